@@ -1,0 +1,92 @@
+#include "core/text/crc.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+
+namespace
+{
+struct TextCase
+{
+    const char* text;
+    uint32_t expected;
+};
+} // namespace
+
+TEST(Crc, StringCrc32StoredValues)
+{
+    const TextCase cases[] = {
+        {"", 0},
+        {"abcd", 0x61626364u}, // four characters hash to their bytes read big-endian
+        {"WXYZ", 0x5758595Au},
+        {"abc", 0x0581CF03u},
+        {"ABC", 0x86260B52u},
+        {"abcde", 0x7BF0FF0Eu},
+        {"Hello World", 0xE3A3A157u},
+        {"FrontEnd/Options", 0x4A6C3C9Cu},
+        {"abcdefghijklmnopqrstuvwxyz", 0xE9627B41u},
+    };
+    for (const TextCase& c : cases)
+    {
+        EXPECT_EQ(StringCrc32(c.text), c.expected) << c.text;
+        EXPECT_EQ(BufferCrc32(c.text, uint32_t(std::strlen(c.text))), c.expected) << c.text;
+    }
+}
+
+TEST(Crc, Crc32RawAndNoCase)
+{
+    EXPECT_EQ(Crc32Raw("abc", 3), 0xCADBBE3Du);
+    EXPECT_EQ(Crc32Raw("abc", 0), 0xFFFFFFFFu);
+    EXPECT_EQ(Crc32Raw("abc", -1), 0xFFFFFFFFu);
+
+    const TextCase cases[] = {
+        {"", 0},
+        {"ABC", 0x352441C2u},
+        {"abc", 0x352441C2u},
+        {"Hello World", 0x0D4A1185u},
+        {"FrontEnd/Options", 0xA38C18A3u},
+    };
+    for (const TextCase& c : cases)
+    {
+        EXPECT_EQ(Crc32NoCase(c.text), c.expected) << c.text;
+        EXPECT_EQ(NameHash64(c.text), uint64_t(c.expected)) << c.text;
+    }
+}
+
+TEST(Crc, Crc32RawPiecesContinuesAcrossPieces)
+{
+    const char* text = "abcdefgh";
+    const void* bytes[4] = {text, text + 3, nullptr, text + 5};
+    const Crc32Piece pieces[4] = {{3, 0}, {2, 0}, {0, 0}, {3, 0}};
+    EXPECT_EQ(Crc32RawPieces(bytes, pieces), Crc32Raw(text, 8));
+}
+
+TEST(Crc, PathCrc32)
+{
+    const TextCase cases[] = {
+        {"", 0xFFFFFFFFu},
+        {"A/B/C", 0x2AC8B79Au},
+        {"a/b\\c", 0x2AC8B79Au},
+        {"data/world/district_10001.bndl", 0x782A0525u},
+        {"c:\\game\\x.bin", 0x77274D82u},
+    };
+    for (const TextCase& c : cases)
+        EXPECT_EQ(PathCrc32(c.text), c.expected) << c.text;
+}
+
+TEST(Crc, Crc16Family)
+{
+    // CRC-16/ARC check value.
+    EXPECT_EQ(Crc16Update("123456789", 9, 0), 0xBB3Du);
+    EXPECT_EQ(Crc16Update("123456789", 0, 0x1234), 0x1234u);
+
+    // With the reflected ARC polynomial the run-time table gives CRC-16/MODBUS.
+    Crc16BuildTable(0xA001u);
+    EXPECT_EQ(Crc16("123456789", 9), 0x4B37u);
+    EXPECT_EQ(Crc16("", 0), 0xFFFFu);
+
+    Crc12BuildTable(0xF01u); // reflected 0x80F
+    const uint32_t a = Crc12("123456789", 9);
+    EXPECT_LE(a, 0xFFFu);
+    EXPECT_NE(a, Crc12("123456788", 9));
+    EXPECT_EQ(Crc12("", 0), 0xFFFu);
+}
