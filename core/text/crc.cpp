@@ -30,8 +30,20 @@ constexpr std::array<uint32_t, 256> MakeReflectedTable(uint32_t poly)
     return t;
 }
 
+// Slicing-by-8 tables for the long byte blocks of Crc32Raw; slice 0 is the ordinary table.
+constexpr std::array<std::array<uint32_t, 256>, 8> MakeSliceTables()
+{
+    std::array<std::array<uint32_t, 256>, 8> t{};
+    t[0] = MakeReflectedTable(0xEDB88320u);
+    for (int s = 1; s < 8; ++s)
+        for (uint32_t i = 0; i < 256; ++i)
+            t[s][i] = (t[s - 1][i] >> 8) ^ t[0][t[s - 1][i] & 0xFF];
+    return t;
+}
+
 constexpr std::array<uint32_t, 256> kMsbTable = MakeMsbTable();
-constexpr std::array<uint32_t, 256> kCrc32Table = MakeReflectedTable(0xEDB88320u);
+constexpr std::array<std::array<uint32_t, 256>, 8> kSlices = MakeSliceTables();
+constexpr const std::array<uint32_t, 256>& kCrc32Table = kSlices[0];
 constexpr std::array<uint32_t, 256> kCrc16ArcTable = MakeReflectedTable(0xA001u);
 
 uint32_t g_crc12Table[16];
@@ -83,6 +95,15 @@ uint32_t BufferCrc32(const void* bytes, uint32_t length)
 uint32_t Crc32RawContinue(uint32_t crc, const void* bytes, uint32_t length)
 {
     const uint8_t* p = static_cast<const uint8_t*>(bytes);
+    // Eight bytes a step; the result is the same as the byte-at-a-time walk.
+    while (length >= 8)
+    {
+        const uint32_t lo = crc ^ (uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+        crc = kSlices[7][lo & 0xFF] ^ kSlices[6][(lo >> 8) & 0xFF] ^ kSlices[5][(lo >> 16) & 0xFF] ^
+              kSlices[4][lo >> 24] ^ kSlices[3][p[4]] ^ kSlices[2][p[5]] ^ kSlices[1][p[6]] ^ kSlices[0][p[7]];
+        p += 8;
+        length -= 8;
+    }
     for (uint32_t i = 0; i < length; ++i)
         crc = (crc >> 8) ^ kCrc32Table[(crc ^ p[i]) & 0xFF];
     return crc;

@@ -90,3 +90,20 @@ TEST(Crc, Crc16Family)
     EXPECT_NE(a, Crc12("123456788", 9));
     EXPECT_EQ(Crc12("", 0), 0xFFFu);
 }
+
+TEST(Crc, LongBlocksMatchTheByteWalkAtEveryAlignment)
+{
+    // The standard CRC-32 of "123456789" is 0xCBF43926; Crc32Raw is its complement.
+    EXPECT_EQ(Crc32Raw("123456789", 9), ~0xCBF43926u);
+    uint8_t data[300];
+    for (int i = 0; i < 300; ++i)
+        data[i] = uint8_t(i * 37 + 11);
+    for (int start = 0; start < 8; ++start)
+        for (int length = 1; length < 40; ++length)
+        {
+            uint32_t expected = 0xFFFFFFFFu;
+            for (int i = 0; i < length; ++i)
+                expected = Crc32RawContinue(expected, data + start + i, 1);
+            EXPECT_EQ(Crc32Raw(data + start, length), expected) << start << ' ' << length;
+        }
+}
