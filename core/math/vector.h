@@ -65,7 +65,8 @@ inline void Store(Vector4& out, __m128 r) { _mm_store_ps(&out.x, r); }
 
 // ---- constructors -------------------------------------------------------------------------
 
-// Four raw 32-bit lane values: floats, or integers when a bit pattern is wanted.
+// Four raw 32-bit lane values: floats, or integers when a bit pattern is wanted. Integers are
+// stored as their bits, not converted: Vector4Set(0, 0, 0, 1) is not (0, 0, 0, 1.0f).
 template <class T> inline Vector4 Vector4Set(T x, T y, T z, T w)
 {
     static_assert(sizeof(T) == 4, "lanes are 32 bits wide");
