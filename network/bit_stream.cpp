@@ -1,0 +1,125 @@
+#include "network/bit_stream.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+// Only whole bytes inside the buffer are touched: a buffer whose size is not a multiple of eight
+// still ends in a partial word, and the part past its end belongs to someone else.
+int32_t BytesInWord(int32_t capacityBits, int32_t index)
+{
+    const int32_t bytes = capacityBits / 8 - index * 8;
+    return bytes >= 8 ? 8 : (bytes > 0 ? bytes : 0);
+}
+} // namespace
+
+uint64_t BitStream::LoadWord(int32_t index) const
+{
+    uint64_t value = 0;
+    std::memcpy(&value, reinterpret_cast<const unsigned char*>(words) + index * 8,
+                static_cast<size_t>(BytesInWord(capacity, index)));
+    return value;
+}
+
+void BitStream::StoreWord(int32_t index, uint64_t value)
+{
+    std::memcpy(reinterpret_cast<unsigned char*>(words) + index * 8, &value,
+                static_cast<size_t>(BytesInWord(capacity, index)));
+}
+
+void BitStream::InitForWrite(void* buffer, int32_t bytes)
+{
+    if (buffer == nullptr || bytes < 0 || bytes > INT32_MAX / 8)
+        bytes = 0;
+    words = static_cast<uint64_t*>(buffer);
+    writePosition = 0;
+    readPosition = 0;
+    capacity = bytes * 8;
+    mode = kModeWrite;
+    savedPosition = 0;
+    error = 0;
+}
+
+void BitStream::InitForRead(const void* buffer, int32_t bytes)
+{
+    if (buffer == nullptr || bytes < 0 || bytes > INT32_MAX / 8)
+        bytes = 0;
+    // Reading never stores through the pointer.
+    words = static_cast<uint64_t*>(const_cast<void*>(buffer));
+    capacity = bytes * 8;
+    writePosition = capacity;
+    readPosition = 0;
+    mode = 0;
+    savedPosition = 0;
+    error = 0;
+}
+
+bool BitStream::WriteBits(uint64_t value, int32_t count)
+{
+    if (count < 0 || count > 64 || writePosition < 0 || count > capacity - writePosition)
+    {
+        error = 1;
+        return false;
+    }
+    if (count == 0)
+        return true;
+    if (count < 64)
+        value &= (uint64_t{1} << count) - 1;
+
+    const int32_t index = writePosition / 64;
+    const int32_t offset = writePosition % 64;
+    // Keep the bits already written below the position; everything above it is new data.
+    const uint64_t kept = offset == 0 ? 0 : (LoadWord(index) & ((uint64_t{1} << offset) - 1));
+    StoreWord(index, kept | (value << offset));
+    if (offset + count > 64)
+        StoreWord(index + 1, value >> (64 - offset)); // the rest of that word is cleared
+    writePosition += count;
+    return true;
+}
+
+bool BitStream::ReadBits(uint64_t& value, int32_t count)
+{
+    if (count < 0 || count > 64 || readPosition < 0 || count > writePosition - readPosition)
+    {
+        error = 1;
+        return false;
+    }
+    if (count == 0)
+    {
+        value = 0;
+        return true;
+    }
+    const int32_t index = readPosition / 64;
+    const int32_t offset = readPosition % 64;
+    uint64_t result = LoadWord(index) >> offset;
+    if (offset + count > 64)
+        result |= LoadWord(index + 1) << (64 - offset);
+    if (count < 64)
+        result &= (uint64_t{1} << count) - 1;
+    value = result;
+    readPosition += count;
+    return true;
+}
+
+int32_t BitStream::BitCountForRange(float minimum, float maximum, float precision)
+{
+    const float scaled = (maximum - minimum) / (2.0f * precision) + 0.5f;
+    // Keep the float-to-integer step defined: NaN sends nothing, an absurdly fine range takes
+    // the widest transfer, an inverted one the narrowest.
+    if (std::isnan(scaled))
+        return 0;
+    if (scaled >= 9.2e18f)
+        return 64;
+    if (scaled <= -9.2e18f)
+        return 1;
+    const int64_t steps = static_cast<int64_t>(std::floor(scaled)) + 1;
+    if (steps == 0)
+        return 0;
+    if (steps < 0)
+        return 1;
+    int32_t bits = 1;
+    while (bits < 64 && (uint64_t{1} << bits) < static_cast<uint64_t>(steps))
+        ++bits;
+    return bits;
+}
