@@ -59,7 +59,8 @@ int PlatformBoundedPrintV(char* buffer, size_t count, const char* format, va_lis
         return -1;
     char local[512];
     std::unique_ptr<char[]> large;
-    if (FindI64Size(format) != nullptr)
+    // Most formats hold no 'I' at all; only those are parsed for the size.
+    if (std::strchr(format, 'I') != nullptr && FindI64Size(format) != nullptr)
     {
         const size_t length = std::strlen(format);
         char* rewritten = local;
@@ -72,10 +73,7 @@ int PlatformBoundedPrintV(char* buffer, size_t count, const char* format, va_lis
         RewriteI64(format, rewritten);
         format = rewritten;
     }
-    va_list copy;
-    va_copy(copy, args);
-    const int length = std::vsnprintf(buffer, count + 1, format, copy);
-    va_end(copy);
+    const int length = std::vsnprintf(buffer, count + 1, format, args);
     if (length < 0)
     {
         buffer[0] = 0;

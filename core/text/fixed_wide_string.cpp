@@ -59,8 +59,7 @@ uint64_t TruncateToU64(double value)
 }
 } // namespace
 
-char16_t* WideStringCopyN(char16_t* destination, uint32_t capacity, const char16_t* source,
-                          uint32_t count)
+char16_t* WideStringCopyN(char16_t* destination, uint32_t capacity, const char16_t* source, uint32_t count)
 {
     if (destination == nullptr || capacity == 0)
         return destination;
@@ -144,8 +143,8 @@ void FormatWideInt(char16_t* destination, uint32_t capacity, int64_t value, bool
     *out = 0;
 }
 
-void FormatWideFloat(char16_t* destination, uint32_t capacity, float value, int decimals,
-                     bool groupDigits, uint32_t signMode, int minimumDigits)
+void FormatWideFloat(char16_t* destination, uint32_t capacity, float value, int decimals, bool groupDigits,
+                     uint32_t signMode, int minimumDigits)
 {
     if (destination == nullptr || capacity == 0)
         return;
@@ -499,7 +498,8 @@ bool FixedWideString::AllocateUnits(uint32_t units, IAllocator& allocator)
     m_capacity = 0;
     if (units == 0 || units > 0x7FFFFFFFu)
         return false;
-    void* block = allocator.Allocate(units * uint32_t(sizeof(char16_t)), "FixedWideString::AllocateCopy", 0, 4, 0);
+    void* block =
+        allocator.Allocate(units * uint32_t(sizeof(char16_t)), "FixedWideString::AllocateCopy", 0, 4, 0);
     if (block == nullptr)
         return false;
     m_text = static_cast<char16_t*>(block);

@@ -9,8 +9,7 @@ class IAllocator;
 // Bounded copies: each writes at most capacity - 1 units or characters and a terminator, and
 // returns the end of what it wrote (WideToNarrowCopy returns the destination). A capacity of 0
 // writes nothing.
-char16_t* WideStringCopyN(char16_t* destination, uint32_t capacity, const char16_t* source,
-                          uint32_t count);
+char16_t* WideStringCopyN(char16_t* destination, uint32_t capacity, const char16_t* source, uint32_t count);
 // Bytes widen as signed values, so 0x80..0xFF become 0xFF80..0xFFFF.
 char16_t* NarrowToWideCopy(char16_t* destination, uint32_t capacity, const char* source);
 // Units above 127 become '?'.
@@ -135,5 +134,5 @@ private:
 void FormatWideInt(char16_t* destination, uint32_t capacity, int64_t value, bool groupDigits,
                    uint32_t signMode, int minimumDigits);
 // Real to UTF-16 text: integer part as above, then the decimal point and the truncated fraction.
-void FormatWideFloat(char16_t* destination, uint32_t capacity, float value, int decimals,
-                     bool groupDigits, uint32_t signMode, int minimumDigits);
+void FormatWideFloat(char16_t* destination, uint32_t capacity, float value, int decimals, bool groupDigits,
+                     uint32_t signMode, int minimumDigits);

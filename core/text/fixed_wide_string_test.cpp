@@ -1,8 +1,8 @@
 #include "core/text/fixed_wide_string.h"
 
 #include <cstdlib>
-#include <limits>
 #include <gtest/gtest.h>
+#include <limits>
 #include <string>
 
 #include "core/memory/allocator.h"
@@ -112,7 +112,8 @@ TEST(FixedWideString, WritesTruncateAndStayTerminated)
     EXPECT_EQ(s.GetText()[0], char16_t(0xFF80));
     s.AppendNarrow("yyyy");
     EXPECT_EQ(s.GetLength(), 4u);
-    s.AssignUtf8("\xE2\x82\xAC" "abcdef");
+    s.AssignUtf8("\xE2\x82\xAC"
+                 "abcdef");
     EXPECT_EQ(Text(s), (std::u16string{0x20AC, u'a', u'b', u'c'}));
     s.Assign(u"a");
     s.AppendUtf8("\xC3\xA9zzz");
@@ -217,8 +218,9 @@ struct FloatCase
 TEST(FixedWideString, SetFloatTruncatesWithoutRounding)
 {
     const FloatCase cases[] = {
-        {-2.5f, 2, false, u"-2.50"},   {3.0f, 0, false, u"3"},       {1.999f, 2, false, u"1.99"},
-        {0.05f, 2, false, u"0.05"},    {1234.5f, 2, true, u"1,234.50"}, {-0.5f, 1, false, u"-0.5"},
+        {-2.5f, 2, false, u"-2.50"},           {3.0f, 0, false, u"3"},
+        {1.999f, 2, false, u"1.99"},           {0.05f, 2, false, u"0.05"},
+        {1234.5f, 2, true, u"1,234.50"},       {-0.5f, 1, false, u"-0.5"},
         {12.25f, 10, false, u"12.2500000000"},
     };
     for (const FloatCase& c : cases)
@@ -343,8 +345,8 @@ TEST(FixedWideString, ParseNumber)
         uint32_t used;
     };
     const Case cases[] = {
-        {u"abc", 0, -1, 0},          {u"", 0, -1, 0},       {u"1,234,567 m", 1234567, 0, 9},
-        {u"ab12,,3", 12, 2, 3},      {u"7,", 7, 0, 2},      {u"0042x", 42, 0, 4},
+        {u"abc", 0, -1, 0},     {u"", 0, -1, 0},  {u"1,234,567 m", 1234567, 0, 9},
+        {u"ab12,,3", 12, 2, 3}, {u"7,", 7, 0, 2}, {u"0042x", 42, 0, 4},
     };
     for (const Case& c : cases)
     {

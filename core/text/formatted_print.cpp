@@ -586,8 +586,14 @@ template <typename C> int FormatBounded(C* buffer, size_t size, const C* format,
 }
 } // namespace
 
-char* IntToString(int32_t value, char* buffer, int base) { return IntToStringT(value, buffer, base); }
-char16_t* IntToString(int32_t value, char16_t* buffer, int base) { return IntToStringT(value, buffer, base); }
+char* IntToString(int32_t value, char* buffer, int base)
+{
+    return IntToStringT(value, buffer, base);
+}
+char16_t* IntToString(int32_t value, char16_t* buffer, int base)
+{
+    return IntToStringT(value, buffer, base);
+}
 char* Int64ToString(int64_t value, char* buffer, int base, bool isUnsigned)
 {
     return Int64ToStringT(value, buffer, base, isUnsigned);
@@ -617,14 +623,38 @@ char16_t* Hex64ToString(uint64_t value, char16_t* buffer, bool lowerCase)
     return buffer;
 }
 
-int32_t ParseInt32(const char* text) { return int32_t(ParseIntT(text)); }
-int32_t ParseInt32(const char16_t* text) { return int32_t(ParseIntT(text)); }
-int64_t ParseInt64(const char* text) { return ParseIntT(text); }
-int64_t ParseInt64(const char16_t* text) { return ParseIntT(text); }
-uint32_t ParseHex(const char* text) { return ParseHexT(text); }
-uint32_t ParseHex(const char16_t* text) { return ParseHexT(text); }
-float ParseFloat(const char* text) { return ParseFloatT(text); }
-float ParseFloat(const char16_t* text) { return ParseFloatT(text); }
+int32_t ParseInt32(const char* text)
+{
+    return int32_t(ParseIntT(text));
+}
+int32_t ParseInt32(const char16_t* text)
+{
+    return int32_t(ParseIntT(text));
+}
+int64_t ParseInt64(const char* text)
+{
+    return ParseIntT(text);
+}
+int64_t ParseInt64(const char16_t* text)
+{
+    return ParseIntT(text);
+}
+uint32_t ParseHex(const char* text)
+{
+    return ParseHexT(text);
+}
+uint32_t ParseHex(const char16_t* text)
+{
+    return ParseHexT(text);
+}
+float ParseFloat(const char* text)
+{
+    return ParseFloatT(text);
+}
+float ParseFloat(const char16_t* text)
+{
+    return ParseFloatT(text);
+}
 
 double NormaliseDecimal(double value, int& exponent)
 {

@@ -145,7 +145,8 @@ struct FormatCase
 TEST(Formatter, Conversions)
 {
     char buffer[64];
-    auto check = [&](int result, const char* expected) {
+    auto check = [&](int result, const char* expected)
+    {
         EXPECT_STREQ(buffer, expected);
         EXPECT_EQ(result, int(std::strlen(expected)));
     };
@@ -209,7 +210,8 @@ TEST(Formatter, WideFormsBehaveAlike)
 {
     char16_t buffer[32];
     EXPECT_EQ(WideFormatN(buffer, 32, u"%05d|%-3s|%S|%c", -42, u"ab", "\xE9", int(0x20AC)), 13);
-    EXPECT_EQ(std::u16string(buffer), (std::u16string(u"-0042|ab |") + char16_t(0x00E9) + u"|" + char16_t(0x20AC)));
+    EXPECT_EQ(std::u16string(buffer),
+              (std::u16string(u"-0042|ab |") + char16_t(0x00E9) + u"|" + char16_t(0x20AC)));
     EXPECT_EQ(WideFormatN(buffer, 32, u"%.2f %x", 2.5, 255u), 7);
     EXPECT_EQ(Narrow(buffer), "2.50 ff");
     EXPECT_EQ(WideFormatN(buffer, 4, u"abc"), -1);

@@ -315,10 +315,22 @@ int MemCompare(const void* a, const void* b, size_t count)
     return 0;
 }
 
-size_t StrLength(const char* text) { return Length(text); }
-size_t StrLength(const char16_t* text) { return Length(text); }
-char* StrCopy(char* destination, const char* source) { return Copy(destination, source); }
-char16_t* StrCopy(char16_t* destination, const char16_t* source) { return Copy(destination, source); }
+size_t StrLength(const char* text)
+{
+    return Length(text);
+}
+size_t StrLength(const char16_t* text)
+{
+    return Length(text);
+}
+char* StrCopy(char* destination, const char* source)
+{
+    return Copy(destination, source);
+}
+char16_t* StrCopy(char16_t* destination, const char16_t* source)
+{
+    return Copy(destination, source);
+}
 char* StrAppend(char* destination, const char* source)
 {
     Copy(destination + Length(destination), source);
@@ -329,18 +341,42 @@ char16_t* StrAppend(char16_t* destination, const char16_t* source)
     Copy(destination + Length(destination), source);
     return destination;
 }
-int StrCompare(const char* a, const char* b) { return CompareN(a, b, SIZE_MAX, false); }
-int StrCompare(const char16_t* a, const char16_t* b) { return CompareN(a, b, SIZE_MAX, false); }
-int StrCompareN(const char* a, const char* b, size_t count) { return CompareN(a, b, count, false); }
-int StrCompareN(const char16_t* a, const char16_t* b, size_t count) { return CompareN(a, b, count, false); }
-int StrCompareNoCase(const char* a, const char* b, size_t count) { return CompareN(a, b, count, true); }
-int StrCompareNoCase(const char16_t* a, const char16_t* b, size_t count) { return CompareN(a, b, count, true); }
-char* StrCopyN(char* destination, const char* source, size_t count) { return CopyN(destination, source, count); }
+int StrCompare(const char* a, const char* b)
+{
+    return CompareN(a, b, SIZE_MAX, false);
+}
+int StrCompare(const char16_t* a, const char16_t* b)
+{
+    return CompareN(a, b, SIZE_MAX, false);
+}
+int StrCompareN(const char* a, const char* b, size_t count)
+{
+    return CompareN(a, b, count, false);
+}
+int StrCompareN(const char16_t* a, const char16_t* b, size_t count)
+{
+    return CompareN(a, b, count, false);
+}
+int StrCompareNoCase(const char* a, const char* b, size_t count)
+{
+    return CompareN(a, b, count, true);
+}
+int StrCompareNoCase(const char16_t* a, const char16_t* b, size_t count)
+{
+    return CompareN(a, b, count, true);
+}
+char* StrCopyN(char* destination, const char* source, size_t count)
+{
+    return CopyN(destination, source, count);
+}
 char16_t* StrCopyN(char16_t* destination, const char16_t* source, size_t count)
 {
     return CopyN(destination, source, count);
 }
-char* StrAppendN(char* destination, const char* source, size_t count) { return AppendN(destination, source, count); }
+char* StrAppendN(char* destination, const char* source, size_t count)
+{
+    return AppendN(destination, source, count);
+}
 char16_t* StrAppendN(char16_t* destination, const char16_t* source, size_t count)
 {
     return AppendN(destination, source, count);
@@ -369,12 +405,30 @@ char16_t* StrCopyTitle(char16_t* destination, const char16_t* source, const char
 {
     return CopyTitle(destination, source, separators);
 }
-const char* StrFindChar(const char* text, char character) { return FindChar(text, character); }
-const char16_t* StrFindChar(const char16_t* text, char16_t character) { return FindChar(text, character); }
-const char* StrFindLastChar(const char* text, char character) { return FindLastChar(text, character); }
-const char16_t* StrFindLastChar(const char16_t* text, char16_t character) { return FindLastChar(text, character); }
-const char* StrFindText(const char* text, const char* part) { return FindText(text, part); }
-const char16_t* StrFindText(const char16_t* text, const char16_t* part) { return FindText(text, part); }
+const char* StrFindChar(const char* text, char character)
+{
+    return FindChar(text, character);
+}
+const char16_t* StrFindChar(const char16_t* text, char16_t character)
+{
+    return FindChar(text, character);
+}
+const char* StrFindLastChar(const char* text, char character)
+{
+    return FindLastChar(text, character);
+}
+const char16_t* StrFindLastChar(const char16_t* text, char16_t character)
+{
+    return FindLastChar(text, character);
+}
+const char* StrFindText(const char* text, const char* part)
+{
+    return FindText(text, part);
+}
+const char16_t* StrFindText(const char16_t* text, const char16_t* part)
+{
+    return FindText(text, part);
+}
 const char* StrFindToken(const char* text, const char* delimiters, size_t* length)
 {
     return FindToken(text, delimiters, length);

@@ -175,7 +175,8 @@ TEST(TextRoutines, WideExtras)
 {
     char narrow[4];
     const char16_t units[] = {0x0141, 0x20AC, u'a', 0};
-    EXPECT_STREQ(WideToNarrowLowByte(narrow, units), "\x41\xAC" "a");
+    EXPECT_STREQ(WideToNarrowLowByte(narrow, units), "\x41\xAC"
+                                                     "a");
     char16_t wide[4];
     NarrowToWideZeroExtend(wide, "\xE9z");
     EXPECT_EQ(wide[0], 0x00E9);

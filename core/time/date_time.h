@@ -24,7 +24,7 @@ public:
     }
 
     uint32_t GetYear() const;
-    uint32_t GetMonth() const; // 1-12
+    uint32_t GetMonth() const;     // 1-12
     uint32_t GetDayOfWeek() const; // 0 = Sunday
     uint32_t GetDay() const;
     uint32_t GetHour() const;

@@ -12,7 +12,8 @@ struct Calendar
 
 Calendar Fields(const DateTime& t)
 {
-    return {t.GetYear(), t.GetMonth(), t.GetDay(), t.GetHour(), t.GetMinute(), t.GetSecond(), t.GetDayOfWeek()};
+    return {t.GetYear(),   t.GetMonth(),  t.GetDay(),      t.GetHour(),
+            t.GetMinute(), t.GetSecond(), t.GetDayOfWeek()};
 }
 
 void ExpectFields(const DateTime& t, const Calendar& c)
@@ -52,9 +53,9 @@ TEST(DateTime, CalendarMatchesTheSystemConversion)
         const time_t value = time_t(seconds);
         tm expected{};
         ASSERT_NE(gmtime_r(&value, &expected), nullptr);
-        ExpectFields(t, {uint32_t(expected.tm_year + 1900), uint32_t(expected.tm_mon + 1), uint32_t(expected.tm_mday),
-                         uint32_t(expected.tm_hour), uint32_t(expected.tm_min), uint32_t(expected.tm_sec),
-                         uint32_t(expected.tm_wday)});
+        ExpectFields(t, {uint32_t(expected.tm_year + 1900), uint32_t(expected.tm_mon + 1),
+                         uint32_t(expected.tm_mday), uint32_t(expected.tm_hour), uint32_t(expected.tm_min),
+                         uint32_t(expected.tm_sec), uint32_t(expected.tm_wday)});
         if (HasFailure())
             FAIL() << "at " << seconds;
     }
