@@ -937,6 +937,8 @@ void* GeneralAllocator::MallocAlignedLocked(uint32_t request, uint32_t alignment
         {
             ac->prevSize = c->prevSize + lead;
             ac->size = newSize | IsMapped;
+            // The trailer keeps the chunk's size, so walks and shutdown find the chunk.
+            At(ac, newSize)->prevSize = newSize;
             return Mem(ac);
         }
         ac->prevSize = lead;
