@@ -28,7 +28,8 @@ struct Workload
 
 const Workload& TheWorkload()
 {
-    static const Workload w = [] {
+    static const Workload w = []
+    {
         Workload work;
         std::mt19937 rng(20240607);
         std::uniform_int_distribution<uint32_t> size(MinSize, MaxSize);
@@ -77,7 +78,8 @@ struct ModuleHeapRun
     }
     double Run()
     {
-        return RunSteps([this](uint32_t n) { return heap.Allocate(n, 4); }, [this](void* p) { heap.Free(p); });
+        return RunSteps([this](uint32_t n) { return heap.Allocate(n, 4); },
+                        [this](void* p) { heap.Free(p); });
     }
     void* block;
     MemoryHeap heap;

@@ -47,7 +47,8 @@ public:
     // Gives back the disposable kinds (1 and 3) alone and clears them in the caller's record.
     virtual void FreeDisposableBlocks(ko::core::MemoryBlocks* blocks)
     {
-        ko::core::MemoryBlocks disposable = {{nullptr, blocks->blocks[ko::core::MemoryKindDisposable], nullptr,
+        ko::core::MemoryBlocks disposable = {{nullptr, blocks->blocks[ko::core::MemoryKindDisposable],
+                                              nullptr,
                                               blocks->blocks[ko::core::MemoryKindDisposableUninitialized]}};
         blocks->blocks[ko::core::MemoryKindDisposable] = nullptr;
         blocks->blocks[ko::core::MemoryKindDisposableUninitialized] = nullptr;

@@ -27,8 +27,9 @@ TEST(MemoryRequirements, AddRoundsToTheAddedAlignmentAndKeepsTheLarger)
 
 TEST(MemoryBlocks, AlignRoundsEachPointerToItsKind)
 {
-    MemoryBlocks blocks = {{reinterpret_cast<void*>(uintptr_t(0x1001)), reinterpret_cast<void*>(uintptr_t(0x1001)),
-                            nullptr, reinterpret_cast<void*>(uintptr_t(0x1010))}};
+    MemoryBlocks blocks = {{reinterpret_cast<void*>(uintptr_t(0x1001)),
+                            reinterpret_cast<void*>(uintptr_t(0x1001)), nullptr,
+                            reinterpret_cast<void*>(uintptr_t(0x1010))}};
     const MemoryRequirements req = {{{0, 16}, {0, 1}, {0, 0}, {0, 16}}};
     blocks.Align(req);
     EXPECT_EQ(blocks.blocks[0], reinterpret_cast<void*>(uintptr_t(0x1010)));

@@ -200,8 +200,8 @@ TEST(LinearArenaGlobal, InstalledArenaServesTheHooksUntilUninstalled)
 class BlockParent : public CoreAllocator
 {
 public:
-    ko::core::MemoryBlocks* AllocateBlocks(ko::core::MemoryBlocks* out, const ko::core::MemoryRequirements* req,
-                                           const char* tag) override
+    ko::core::MemoryBlocks* AllocateBlocks(ko::core::MemoryBlocks* out,
+                                           const ko::core::MemoryRequirements* req, const char* tag) override
     {
         (void)tag;
         last = *req;

@@ -48,7 +48,7 @@ uint32_t PageMultiple(int value, uint32_t page)
 // ---------------------------------------------------------------------------------------------
 // Lock
 
-void GeneralAllocator::Lock()
+void GeneralAllocator::Lock() const
 {
     if (m_mutex != nullptr)
     {
@@ -57,7 +57,7 @@ void GeneralAllocator::Lock()
     }
 }
 
-void GeneralAllocator::Unlock()
+void GeneralAllocator::Unlock() const
 {
     if (m_mutex != nullptr)
     {
@@ -142,8 +142,8 @@ bool GeneralAllocator::Init(void* coreBlock, uint32_t size, bool owned, bool may
     return added;
 }
 
-void GeneralAllocator::InitLocked(void* coreBlock, uint32_t size, bool owned, bool mayDecommit, ReleaseCallback cb,
-                                  void* ctx, bool* added)
+void GeneralAllocator::InitLocked(void* coreBlock, uint32_t size, bool owned, bool mayDecommit,
+                                  ReleaseCallback cb, void* ctx, bool* added)
 {
     if (!m_initialised)
     {
@@ -512,8 +512,8 @@ void* GeneralAllocator::MallocLocked(uint32_t request, uint32_t flags)
         for (uint32_t i = 0; i < depth; ++i)
             Unlock();
         uint64_t withOverhead = uint64_t(request) + 64;
-        bool retry = m_oomHandler(this, request, withOverhead > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(withOverhead),
-                                  m_oomContext);
+        bool retry = m_oomHandler(
+            this, request, withOverhead > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(withOverhead), m_oomContext);
         for (uint32_t i = 0; i < depth; ++i)
             Lock();
         if (!retry)
@@ -565,8 +565,8 @@ retry_placement:
         {
             Chunk* c = unsorted->fd;
             uint32_t size = SizeOf(c);
-            if (small && c == m_lastRemainder && unsorted->bk == c && uint64_t(size) > uint64_t(nb) + MinChunkSize &&
-                Fits(c, size, flags))
+            if (small && c == m_lastRemainder && unsorted->bk == c &&
+                uint64_t(size) > uint64_t(nb) + MinChunkSize && Fits(c, size, flags))
             {
                 Chunk* remainder = At(c, nb);
                 uint32_t rest = size - nb;
@@ -895,13 +895,15 @@ void* GeneralAllocator::Realloc(void* block, uint32_t size, uint32_t flags)
     return block;
 }
 
-void* GeneralAllocator::MallocAligned(uint32_t size, uint32_t alignment, uint32_t alignmentOffset, uint32_t flags)
+void* GeneralAllocator::MallocAligned(uint32_t size, uint32_t alignment, uint32_t alignmentOffset,
+                                      uint32_t flags)
 {
     Guard guard(this);
     return MallocAlignedLocked(size, alignment, alignmentOffset, flags);
 }
 
-void* GeneralAllocator::MallocAlignedLocked(uint32_t request, uint32_t alignment, uint32_t offset, uint32_t flags)
+void* GeneralAllocator::MallocAlignedLocked(uint32_t request, uint32_t alignment, uint32_t offset,
+                                            uint32_t flags)
 {
     if (alignment <= 8 && offset == 0)
         return MallocLocked(request, flags);
@@ -982,6 +984,7 @@ int32_t GeneralAllocator::GetUsableSize(const void* block) const
 {
     if (block == nullptr)
         return -1;
+    Guard guard(this);
     const Chunk* c = FromMem(block);
     if (c->size & IsMapped)
         return int32_t(SizeOf(c) - 8);

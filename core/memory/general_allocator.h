@@ -41,7 +41,8 @@ public:
         CoreBlock* prev;
     };
 
-    using ReleaseCallback = void (*)(GeneralAllocator* heap, void* block, uint32_t reservedSize, void* context);
+    using ReleaseCallback = void (*)(GeneralAllocator* heap, void* block, uint32_t reservedSize,
+                                     void* context);
     // Called when a request is about to fail; returning true retries it.
     using OutOfMemoryHandler = bool (*)(GeneralAllocator* heap, uint32_t size, uint32_t sizeWithOverhead,
                                         void* context);
@@ -101,8 +102,9 @@ public:
     };
 
     // --- Lifecycle ----------------------------------------------------------------------------
-    GeneralAllocator(void* coreBlock = nullptr, uint32_t size = 0, bool owned = true, bool mayDecommit = false,
-                     ReleaseCallback releaseCallback = nullptr, void* releaseContext = nullptr);
+    GeneralAllocator(void* coreBlock = nullptr, uint32_t size = 0, bool owned = true,
+                     bool mayDecommit = false, ReleaseCallback releaseCallback = nullptr,
+                     void* releaseContext = nullptr);
     ~GeneralAllocator();
     GeneralAllocator(const GeneralAllocator&) = delete;
     GeneralAllocator& operator=(const GeneralAllocator&) = delete;
@@ -111,8 +113,8 @@ public:
     // one is given. False when a given block was refused.
     bool Init(void* coreBlock, uint32_t size, bool owned, bool mayDecommit, ReleaseCallback releaseCallback,
               void* releaseContext);
-    bool AddCoreBlock(void* coreBlock, uint32_t size, bool owned, bool mayDecommit, ReleaseCallback releaseCallback,
-                      void* releaseContext);
+    bool AddCoreBlock(void* coreBlock, uint32_t size, bool owned, bool mayDecommit,
+                      ReleaseCallback releaseCallback, void* releaseContext);
     bool Shutdown();
     void SetOption(int option, int value);
 
@@ -162,19 +164,22 @@ public:
     // Chunks in a bin, front to back, up to max; returns the count.
     uint32_t ListBin(uint32_t bin, const Chunk** out, uint32_t max) const;
     uint32_t ListFastBin(uint32_t chunkSize, const Chunk** out, uint32_t max) const;
-    static const Chunk* ChunkOf(const void* block) { return reinterpret_cast<const Chunk*>(static_cast<const char*>(block) - 8); }
+    static const Chunk* ChunkOf(const void* block)
+    {
+        return reinterpret_cast<const Chunk*>(static_cast<const char*>(block) - 8);
+    }
 
 private:
     class Guard;
     friend class Guard;
 
-    void Lock();
-    void Unlock();
+    void Lock() const;
+    void Unlock() const;
     void CreateMutex();
     void DestroyMutex();
     void SetDefaults();
-    void InitLocked(void* coreBlock, uint32_t size, bool owned, bool mayDecommit, ReleaseCallback cb, void* ctx,
-                    bool* added);
+    void InitLocked(void* coreBlock, uint32_t size, bool owned, bool mayDecommit, ReleaseCallback cb,
+                    void* ctx, bool* added);
     bool AddCoreBlockLocked(void* coreBlock, uint32_t size, bool owned, bool mayDecommit, ReleaseCallback cb,
                             void* ctx);
 
@@ -257,7 +262,7 @@ private:
     // Stands in for the critical section: a recursive lock and the depth its holder reached, so
     // the out-of-memory handler can release it completely around its call.
     std::recursive_mutex* m_mutex = nullptr;
-    uint32_t m_lockDepth = 0;
+    mutable uint32_t m_lockDepth = 0;
     alignas(std::recursive_mutex) unsigned char m_mutexStorage[sizeof(std::recursive_mutex)] = {};
 };
 

@@ -8,13 +8,13 @@
 class GeneralAllocator::Guard
 {
 public:
-    explicit Guard(GeneralAllocator* heap) : m_heap(heap) { m_heap->Lock(); }
+    explicit Guard(const GeneralAllocator* heap) : m_heap(heap) { m_heap->Lock(); }
     ~Guard() { m_heap->Unlock(); }
     Guard(const Guard&) = delete;
     Guard& operator=(const Guard&) = delete;
 
 private:
-    GeneralAllocator* m_heap;
+    const GeneralAllocator* m_heap;
 };
 
 namespace heap_detail
@@ -22,7 +22,7 @@ namespace heap_detail
 using Chunk = GeneralAllocator::Chunk;
 using CoreBlock = GeneralAllocator::CoreBlock;
 
-constexpr uint32_t ChunkHeader = 8;   // previous-size and size words ahead of the user data
+constexpr uint32_t ChunkHeader = 8;    // previous-size and size words ahead of the user data
 constexpr uint32_t FreeLinkBytes = 16; // forward and back links of a free chunk
 
 inline uint32_t SizeOf(const Chunk* c)

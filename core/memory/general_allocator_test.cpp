@@ -46,9 +46,10 @@ TEST(GeneralAllocatorSizes, RequestToChunkSize)
         uint32_t chunk;
     };
     const Case cases[] = {
-        {0, true, 24},   {5, true, 24},    {20, true, 24}, {21, true, 32},
-        {68, true, 72},  {69, true, 80},   {77, true, 88}, {1000, true, 1008},
-        {0x7FFFFFF4u, true, 0x7FFFFFF8u}, {0x7FFFFFF5u, false, 0}, {0xFFFFFFF5u, false, 0}, {0xFFFFFFFFu, false, 0},
+        {0, true, 24},           {5, true, 24},           {20, true, 24},
+        {21, true, 32},          {68, true, 72},          {69, true, 80},
+        {77, true, 88},          {1000, true, 1008},      {0x7FFFFFF4u, true, 0x7FFFFFF8u},
+        {0x7FFFFFF5u, false, 0}, {0xFFFFFFF5u, false, 0}, {0xFFFFFFFFu, false, 0},
     };
     for (const Case& c : cases)
     {
@@ -65,8 +66,8 @@ TEST(GeneralAllocatorSizes, BinIndexFollowsTheTable)
         uint32_t size;
         uint32_t bin;
     };
-    const Case cases[] = {{24, 3},      {504, 63},    {512, 64},     {2111, 88},    {2112, 95},
-                          {10751, 111}, {10752, 112}, {45055, 120},  {45056, 120},  {163839, 123},
+    const Case cases[] = {{24, 3},       {504, 63},     {512, 64},     {2111, 88},        {2112, 95},
+                          {10751, 111},  {10752, 112},  {45055, 120},  {45056, 120},      {163839, 123},
                           {163840, 124}, {786431, 126}, {786432, 126}, {0x7FFFFFF8u, 126}};
     for (const Case& c : cases)
         EXPECT_EQ(GeneralAllocator::BinIndex(c.size), c.bin) << c.size;
@@ -525,16 +526,17 @@ TEST_F(GeneralAllocatorTest, MallocAlignedMeetsAlignmentPlusOffset)
     {
         uint32_t size, alignment, offset, effectiveAlignment, effectiveOffset;
     };
-    const Case cases[] = {{10, 16, 0, 16, 0},     {100, 64, 0, 64, 0},   {3000, 4096, 0, 4096, 0},
-                          {50, 100, 0, 128, 0},   {40, 32, 4, 32, 8},    {200, 64, 24, 64, 24},
-                          {1, 9, 0, 16, 0},       {500, 256, 250, 256, 256}};
+    const Case cases[] = {{10, 16, 0, 16, 0},   {100, 64, 0, 64, 0},      {3000, 4096, 0, 4096, 0},
+                          {50, 100, 0, 128, 0}, {40, 32, 4, 32, 8},       {200, 64, 24, 64, 24},
+                          {1, 9, 0, 16, 0},     {500, 256, 250, 256, 256}};
     uint32_t topBefore = TopSize();
     std::vector<void*> blocks;
     for (const Case& c : cases)
     {
         void* p = heap().MallocAligned(c.size, c.alignment, c.offset);
         ASSERT_NE(p, nullptr);
-        EXPECT_EQ((AddrOf(p) + c.effectiveOffset) % c.effectiveAlignment, 0u) << c.alignment << "/" << c.offset;
+        EXPECT_EQ((AddrOf(p) + c.effectiveOffset) % c.effectiveAlignment, 0u)
+            << c.alignment << "/" << c.offset;
         EXPECT_GE(heap().GetUsableSize(p), int32_t(c.size));
         std::memset(p, 0x5A, c.size);
         blocks.push_back(p);
@@ -681,7 +683,8 @@ TEST(GeneralAllocatorThreads, ConcurrentCallersKeepTheHeapWhole)
     CallerHeap fixture(4 << 20);
     GeneralAllocator& heap = fixture.heap;
     std::atomic<int> failures{0};
-    auto worker = [&](unsigned seed) {
+    auto worker = [&](unsigned seed)
+    {
         std::mt19937 rng(seed);
         std::vector<std::pair<unsigned char*, uint32_t>> live;
         for (int i = 0; i < 3000; ++i)
@@ -689,8 +692,8 @@ TEST(GeneralAllocatorThreads, ConcurrentCallersKeepTheHeapWhole)
             if (live.size() < 40 && (rng() & 1))
             {
                 uint32_t size = 1 + rng() % 2000;
-                auto* p = static_cast<unsigned char*>(
-                    (rng() & 3) == 0 ? heap.MallocAligned(size, 64, 0) : heap.Malloc(size, rng() & 1));
+                auto* p = static_cast<unsigned char*>((rng() & 3) == 0 ? heap.MallocAligned(size, 64, 0)
+                                                                       : heap.Malloc(size, rng() & 1));
                 if (p == nullptr)
                     continue;
                 std::memset(p, int(seed & 0xFF), size);

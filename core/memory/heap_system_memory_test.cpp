@@ -132,7 +132,8 @@ TEST(HeapSystemMemory, RequestTooBigForTopIsMappedWhenAllowed)
     std::memset(aligned, 4, 200000);
     // Mappings are walked after the core blocks, newest first.
     alignas(GeneralAllocator::HeapWalkState) char buffer[sizeof(GeneralAllocator::HeapWalkState)];
-    GeneralAllocator::HeapWalkState* state = heap.ReportBegin(GeneralAllocator::BlockAllocated, false, buffer, sizeof buffer);
+    GeneralAllocator::HeapWalkState* state =
+        heap.ReportBegin(GeneralAllocator::BlockAllocated, false, buffer, sizeof buffer);
     const GeneralAllocator::BlockInfo* info = heap.ReportNext(state, 0x1F);
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->data, aligned);

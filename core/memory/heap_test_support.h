@@ -11,7 +11,10 @@
 class CallerBlock
 {
 public:
-    explicit CallerBlock(uint32_t size) : m_size(size), m_data(static_cast<char*>(std::aligned_alloc(4096, size))) {}
+    explicit CallerBlock(uint32_t size)
+        : m_size(size), m_data(static_cast<char*>(std::aligned_alloc(4096, size)))
+    {
+    }
     ~CallerBlock() { std::free(m_data); }
     CallerBlock(const CallerBlock&) = delete;
     CallerBlock& operator=(const CallerBlock&) = delete;
@@ -26,7 +29,10 @@ private:
 // A heap over a caller block the heap neither owns nor may decommit, as module heaps do.
 struct CallerHeap
 {
-    explicit CallerHeap(uint32_t size) : block(size) { EXPECT_TRUE(heap.Init(block.data(), size, false, false, nullptr, nullptr)); }
+    explicit CallerHeap(uint32_t size) : block(size)
+    {
+        EXPECT_TRUE(heap.Init(block.data(), size, false, false, nullptr, nullptr));
+    }
     CallerBlock block;
     GeneralAllocator heap;
 };
@@ -38,7 +44,8 @@ inline uint32_t ChunkSizeOf(const GeneralAllocator::Chunk* c)
 
 inline const GeneralAllocator::Chunk* NextOf(const GeneralAllocator::Chunk* c)
 {
-    return reinterpret_cast<const GeneralAllocator::Chunk*>(reinterpret_cast<const char*>(c) + ChunkSizeOf(c));
+    return reinterpret_cast<const GeneralAllocator::Chunk*>(reinterpret_cast<const char*>(c) +
+                                                            ChunkSizeOf(c));
 }
 
 // Walks every core block chunk by chunk: chunks tile the block up to its end markers, a free

@@ -105,8 +105,8 @@ GeneralAllocator::HeapWalkState* GeneralAllocator::ReportBegin(uint32_t typeMask
     return ReportBeginLocked(typeMask, full, buffer, bufferSize);
 }
 
-GeneralAllocator::HeapWalkState* GeneralAllocator::ReportBeginLocked(uint32_t typeMask, bool full, void* buffer,
-                                                                     uint32_t bufferSize)
+GeneralAllocator::HeapWalkState* GeneralAllocator::ReportBeginLocked(uint32_t typeMask, bool full,
+                                                                     void* buffer, uint32_t bufferSize)
 {
     // Only the incremental walk exists; nothing takes a full snapshot.
     if (full || !m_initialised)
@@ -156,7 +156,8 @@ const GeneralAllocator::BlockInfo* GeneralAllocator::ReportNext(HeapWalkState* s
             if ((mask & BlockCore) && !state->coreBlockGiven)
             {
                 state->coreBlockGiven = 1;
-                info = BlockInfo{block->firstChunk, block->firstChunk, block->committedSize, nullptr, 0, BlockCore, 0};
+                info = BlockInfo{
+                    block->firstChunk, block->firstChunk, block->committedSize, nullptr, 0, BlockCore, 0};
                 return &info;
             }
             Chunk* c = state->currentChunk == nullptr ? block->firstChunk : NextChunk(state->currentChunk);
@@ -170,11 +171,21 @@ const GeneralAllocator::BlockInfo* GeneralAllocator::ReportNext(HeapWalkState* s
                 if (wanted)
                 {
                     if (allocated)
-                        info = BlockInfo{block->firstChunk, c,  SizeOf(c), Mem(c), uint32_t(GetUsableSize(Mem(c))),
-                                         uint8_t(internal ? BlockInternal : BlockAllocated), 0};
+                        info = BlockInfo{block->firstChunk,
+                                         c,
+                                         SizeOf(c),
+                                         Mem(c),
+                                         uint32_t(GetUsableSize(Mem(c))),
+                                         uint8_t(internal ? BlockInternal : BlockAllocated),
+                                         0};
                     else
-                        info = BlockInfo{block->firstChunk, c, SizeOf(c), At(c, ChunkHeader + FreeLinkBytes),
-                                         SizeOf(c) - ChunkHeader - FreeLinkBytes, BlockFree, 0};
+                        info = BlockInfo{block->firstChunk,
+                                         c,
+                                         SizeOf(c),
+                                         At(c, ChunkHeader + FreeLinkBytes),
+                                         SizeOf(c) - ChunkHeader - FreeLinkBytes,
+                                         BlockFree,
+                                         0};
                     return &info;
                 }
                 c = NextChunk(c);
@@ -197,8 +208,13 @@ const GeneralAllocator::BlockInfo* GeneralAllocator::ReportNext(HeapWalkState* s
         bool internal = (c->size & IsInternal) != 0;
         if (internal && !(mask & BlockInternal))
             continue;
-        info = BlockInfo{Before(c, c->prevSize), c, c->prevSize + SizeOf(c) + MappingTrailerSize, Mem(c),
-                         SizeOf(c) - 8, uint8_t(internal ? BlockInternal : BlockAllocated), 1};
+        info = BlockInfo{Before(c, c->prevSize),
+                         c,
+                         c->prevSize + SizeOf(c) + MappingTrailerSize,
+                         Mem(c),
+                         SizeOf(c) - 8,
+                         uint8_t(internal ? BlockInternal : BlockAllocated),
+                         1};
         return &info;
     }
     return nullptr;
@@ -227,8 +243,8 @@ void GeneralAllocator::ReportEndLocked(HeapWalkState* state)
     }
 }
 
-void GeneralAllocator::TraceAllocatedMemory(TextOutput output, void* context, void* buffer, uint32_t bufferSize,
-                                            uint32_t typeMask)
+void GeneralAllocator::TraceAllocatedMemory(TextOutput output, void* context, void* buffer,
+                                            uint32_t bufferSize, uint32_t typeMask)
 {
     Guard guard(this);
     if (m_fastBinLimit & 1)
@@ -259,6 +275,7 @@ uint32_t GeneralAllocator::DescribeBlock(const Chunk* c, char* buffer, uint32_t 
 {
     if (buffer == nullptr || length == 0)
         return 0;
+    Guard guard(this);
     buffer[0] = 0;
     uint32_t used = 0;
     const char sep = m_fieldSeparator;
@@ -267,7 +284,8 @@ uint32_t GeneralAllocator::DescribeBlock(const Chunk* c, char* buffer, uint32_t 
     const bool internal = (c->size & IsInternal) != 0;
     const bool isFree = !mapped && !CountsAllocated(c);
 
-    auto append = [&](uint32_t room, auto... args) {
+    auto append = [&](uint32_t room, auto... args)
+    {
         if (length - used < room)
             return;
         int n = std::snprintf(buffer + used, length - used, args...);

@@ -130,7 +130,8 @@ TEST(HeapWalk, DescribeBlockOfASmallAllocatedBlock)
     std::string text(line);
     EXPECT_EQ(n, text.size());
     char address[40];
-    std::snprintf(address, sizeof address, "addr: 0x%08lx\t", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(p)));
+    std::snprintf(address, sizeof address, "addr: 0x%08lx\t",
+                  static_cast<unsigned long>(reinterpret_cast<uintptr_t>(p)));
     ASSERT_EQ(text.rfind(address, 0), 0u) << text;
     std::string rest = text.substr(std::strlen(address));
     ASSERT_EQ(rest.rfind("size:         16 (      10)\tdata: ", 0), 0u) << rest;
@@ -200,9 +201,11 @@ TEST(HeapWalk, TraceAllocatedMemoryMergesTheFastBinsAndDescribesEachBlock)
     heap.TraceAllocatedMemory(Capture, &captured, nullptr, 0, GeneralAllocator::BlockAllocated);
     ASSERT_EQ(captured.lines.size(), 2u);
     char address[40];
-    std::snprintf(address, sizeof address, "addr: 0x%08lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(a)));
+    std::snprintf(address, sizeof address, "addr: 0x%08lx",
+                  static_cast<unsigned long>(reinterpret_cast<uintptr_t>(a)));
     EXPECT_EQ(captured.lines[0].rfind(address, 0), 0u);
-    std::snprintf(address, sizeof address, "addr: 0x%08lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(b)));
+    std::snprintf(address, sizeof address, "addr: 0x%08lx",
+                  static_cast<unsigned long>(reinterpret_cast<uintptr_t>(b)));
     EXPECT_EQ(captured.lines[1].rfind(address, 0), 0u);
     const GeneralAllocator::Chunk* parked[2];
     EXPECT_EQ(heap.ListFastBin(40, parked, 2), 0u);

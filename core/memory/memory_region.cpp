@@ -28,7 +28,8 @@ void MemoryRegion::Clear(Record* record)
     std::memset(record, 0, sizeof *record);
 }
 
-void MultiRegion::Init(void* const bases[ko::core::MemoryKindCount], const uint32_t sizes[ko::core::MemoryKindCount])
+void MultiRegion::Init(void* const bases[ko::core::MemoryKindCount],
+                       const uint32_t sizes[ko::core::MemoryKindCount])
 {
     for (uint32_t k = 0; k < ko::core::MemoryKindCount; ++k)
     {

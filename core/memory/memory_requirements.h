@@ -59,7 +59,8 @@ struct MemoryBlocks
         {
             const uintptr_t a = requirements.kinds[k].alignment;
             if (a > 1)
-                blocks[k] = reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(blocks[k]) + a - 1) & ~(a - 1));
+                blocks[k] =
+                    reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(blocks[k]) + a - 1) & ~(a - 1));
         }
     }
 };
