@@ -20,7 +20,7 @@ void LockFreeArray::UnpackIndex(uint32_t packed, uint32_t* tag, uint32_t* index)
 
 int32_t LockFreeArray::ClearAndMarkBusy()
 {
-    AtomicWrite(&busy, uint8_t(1));
+    __atomic_store_n(&busy, uint8_t(1), __ATOMIC_SEQ_CST);
     LockFreeHead::Update(&head, [](uint64_t) { return uint64_t(0); });
     AtomicFullFence();
     return 0;
@@ -55,7 +55,7 @@ uint32_t LockFreeArray::Append(const void* elements, uint32_t n)
 void LockFreeArray::MarkIdle()
 {
     AtomicFullFence();
-    AtomicWrite(&busy, uint8_t(0));
+    __atomic_store_n(&busy, uint8_t(0), __ATOMIC_SEQ_CST);
 }
 
 void LockFreeArray::OpenReader(LockFreeArrayReader& reader, LockFreeArray* array)
