@@ -112,3 +112,11 @@ int32_t RWMutexWaitingWriters(RWMutex& rw)
     AutoMutex hold(rw.m_lock);
     return rw.m_waitingWriters;
 }
+
+int32_t RWMutexWaitingReaders(RWMutex& rw)
+{
+    if (!rw.m_initialised)
+        return 0;
+    AutoMutex hold(rw.m_lock);
+    return rw.m_waitingReaders;
+}

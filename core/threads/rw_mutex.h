@@ -29,6 +29,7 @@ private:
     friend int32_t RWMutexUnlock(RWMutex&);
     friend int32_t RWMutexGetLockCount(RWMutex&, int32_t);
     friend int32_t RWMutexWaitingWriters(RWMutex&);
+    friend int32_t RWMutexWaitingReaders(RWMutex&);
 
     int32_t m_waitingReaders = 0;
     int32_t m_waitingWriters = 0;
@@ -51,3 +52,4 @@ int32_t RWMutexUnlock(RWMutex& rw);
 int32_t RWMutexGetLockCount(RWMutex& rw, int32_t type);
 // Writers waiting for the lock (diagnostics and tests).
 int32_t RWMutexWaitingWriters(RWMutex& rw);
+int32_t RWMutexWaitingReaders(RWMutex& rw);

@@ -87,7 +87,10 @@ int32_t SemaphoreWait(Semaphore& s, uint32_t deadline)
             return -2;
         if (r != KernelWaitSignalled)
             return -1;
-        return std::max(AtomicSubtract(&s.m_count, 1) - 1, 0);
+        // Other handles of a named semaphore change the count too: mirror the kernel's.
+        const int32_t count = KernelSemaphoreCount(s.m_handle);
+        AtomicWrite(&s.m_count, count);
+        return count;
     }
     const int32_t count = AtomicSubtract(&s.m_count, 1) - 1;
     if (count >= 0)
@@ -112,12 +115,10 @@ int32_t SemaphorePost(Semaphore& s, int32_t n)
         return -1;
     if (!s.m_intraProcess)
     {
-        const int32_t previous = AtomicAdd(&s.m_count, n);
-        if (!KernelSemaphoreRelease(s.m_handle, n, nullptr))
-        {
-            AtomicSubtract(&s.m_count, n);
+        int32_t previous = 0;
+        if (!KernelSemaphoreRelease(s.m_handle, n, &previous))
             return -1;
-        }
+        AtomicWrite(&s.m_count, previous + n);
         return previous + n;
     }
     if (AtomicRead(&s.m_pendingGiveBacks) > 0 && AtomicRead(&s.m_count) < 0)
@@ -138,4 +139,9 @@ int32_t SemaphorePost(Semaphore& s, int32_t n)
 int32_t SemaphoreGetCount(const Semaphore& s)
 {
     return std::max(AtomicRead(&s.m_count), 0);
+}
+
+int32_t SemaphoreRawCount(const Semaphore& s)
+{
+    return AtomicRead(&s.m_count);
 }

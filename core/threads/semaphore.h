@@ -31,7 +31,7 @@ private:
     friend int32_t SemaphorePost(Semaphore&, int32_t);
     friend int32_t SemaphoreGetCount(const Semaphore&);
     friend void SemaphoreDestroy(Semaphore&);
-    friend struct SemaphoreInspector;
+    friend int32_t SemaphoreRawCount(const Semaphore&);
 
     KernelObject* m_handle = nullptr;
     int32_t m_count = 0;
@@ -53,3 +53,5 @@ int32_t SemaphorePost(Semaphore& semaphore, int32_t n = 1);
 // Never below 0.
 int32_t SemaphoreGetCount(const Semaphore& semaphore);
 void SemaphoreDestroy(Semaphore& semaphore);
+// The inner count, negative by the number of blocked waiters (diagnostics and tests).
+int32_t SemaphoreRawCount(const Semaphore& semaphore);

@@ -423,6 +423,17 @@ void SetThreadRealHandle(ThreadHandle handle, bool own)
     slot.Set(reinterpret_cast<void*>(handle));
 }
 
+uint32_t ThreadHandleTableCount()
+{
+    pthread_mutex_lock(&g_handleTable.lock);
+    g_handleTable.SweepLocked(false);
+    uint32_t n = 0;
+    for (ThreadHandle h : g_handleTable.slots)
+        n += h != 0;
+    pthread_mutex_unlock(&g_handleTable.lock);
+    return n;
+}
+
 uint32_t GetThreadId(ThreadHandle handle)
 {
     return os_thread::KernelThreadId(handle);

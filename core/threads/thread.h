@@ -88,6 +88,8 @@ void ThreadSleep(uint32_t milliseconds);
 
 ThreadHandle GetThreadRealHandle();
 void SetThreadRealHandle(ThreadHandle handle, bool own);
+// Handles the table keeps open (after sweeping out ended threads); for diagnostics and tests.
+uint32_t ThreadHandleTableCount();
 uint32_t GetThreadId(ThreadHandle handle); // the kernel thread id, 0 on failure
 int32_t GetCurrentThreadPriority();
 bool SetCurrentThreadPriority(int32_t priority);
