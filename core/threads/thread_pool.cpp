@@ -207,7 +207,8 @@ int32_t ThreadPool::Queue(ThreadRunnable* runnable, ThreadEntry function, void* 
     Job* job = ThreadLibraryNew<Job>(Job{0, runnable, function, context, nullptr});
     if (!job)
         return -1;
-    job->id = AtomicAdd(&m_jobIdCounter, 1u) + 1;
+    const uint32_t id = AtomicAdd(&m_jobIdCounter, 1u) + 1;
+    job->id = id;
     MutexLock(m_mutex);
     const uint32_t live = m_threadCount - std::min(m_quitsQueued, m_threadCount);
     if ((m_busyCount >= live || m_queued > 0) && live < m_parameters.maximumCount)
@@ -217,9 +218,10 @@ int32_t ThreadPool::Queue(ThreadRunnable* runnable, ThreadEntry function, void* 
     if (m_pauseCount == 0)
         ConditionSignal(m_condition, false);
     MutexUnlock(m_mutex);
+    // The job may already have run and been freed.
     if (jobId)
-        *jobId = job->id;
-    return int32_t(job->id);
+        *jobId = id;
+    return int32_t(id);
 }
 
 int32_t ThreadPool::Begin(ThreadEntry function, void* context, uint32_t* jobId, bool)
