@@ -111,16 +111,22 @@ void* AtomicAppendArray::AllocateBytes(uint32_t size)
 
 void AtomicAppendArray::Acquire()
 {
-    LockFreeHead::Update(&head, [](uint64_t h) {
-        return LockFreeHead::PackAppend(LockFreeHead::Index(h), LockFreeHead::Offset(h), LockFreeHead::Counter(h) + 1);
-    });
+    LockFreeHead::Update(&head,
+                         [](uint64_t h)
+                         {
+                             return LockFreeHead::PackAppend(LockFreeHead::Index(h), LockFreeHead::Offset(h),
+                                                             LockFreeHead::Counter(h) + 1);
+                         });
 }
 
 void AtomicAppendArray::Release()
 {
-    LockFreeHead::Update(&head, [](uint64_t h) {
-        return LockFreeHead::PackAppend(LockFreeHead::Index(h), LockFreeHead::Offset(h), LockFreeHead::Counter(h) - 1);
-    });
+    LockFreeHead::Update(&head,
+                         [](uint64_t h)
+                         {
+                             return LockFreeHead::PackAppend(LockFreeHead::Index(h), LockFreeHead::Offset(h),
+                                                             LockFreeHead::Counter(h) - 1);
+                         });
 }
 
 uint32_t AtomicAppendArray::BeginRead()
@@ -163,7 +169,8 @@ void* ByteRegion::Allocate(uint32_t bytes, uint32_t alignment)
         alignment = 1;
     if ((alignment & (alignment - 1)) != 0)
         return nullptr;
-    const uintptr_t start = (reinterpret_cast<uintptr_t>(base) + used + alignment - 1) & ~uintptr_t(alignment - 1);
+    const uintptr_t start =
+        (reinterpret_cast<uintptr_t>(base) + used + alignment - 1) & ~uintptr_t(alignment - 1);
     const uintptr_t end = reinterpret_cast<uintptr_t>(base) + size;
     if (start + uint64_t(bytes) > end)
         return nullptr;

@@ -64,18 +64,18 @@ void LockFreeArray::OpenReader(LockFreeArrayReader& reader, LockFreeArray* array
     reader.array = array;
     if (!array)
         return;
-    LockFreeHead::Update(&array->head, [](uint64_t h) {
-        return LockFreeHead::PackTagged(LockFreeHead::Tag(h) + 1, LockFreeHead::Index(h));
-    });
+    LockFreeHead::Update(
+        &array->head, [](uint64_t h)
+        { return LockFreeHead::PackTagged(LockFreeHead::Tag(h) + 1, LockFreeHead::Index(h)); });
 }
 
 void LockFreeArray::CloseReader(LockFreeArrayReader& reader)
 {
     if (!reader.array)
         return;
-    LockFreeHead::Update(&reader.array->head, [](uint64_t h) {
-        return LockFreeHead::PackTagged(LockFreeHead::Tag(h) - 1, LockFreeHead::Index(h));
-    });
+    LockFreeHead::Update(
+        &reader.array->head, [](uint64_t h)
+        { return LockFreeHead::PackTagged(LockFreeHead::Tag(h) - 1, LockFreeHead::Index(h)); });
 }
 
 int32_t LockFreeArray::PopFront(LockFreeArrayReader& reader, void* element, uint32_t* indexOut)
@@ -92,7 +92,8 @@ int32_t LockFreeArray::PopFront(LockFreeArrayReader& reader, void* element, uint
         // The 24-bit index must not wrap to 0 and hand out elements twice.
         if (index >= count || index >= MaximumCount)
             return 1;
-        if (LockFreeHead::CompareExchange(&a->head, h, LockFreeHead::PackTagged(LockFreeHead::Tag(h), index + 1)))
+        if (LockFreeHead::CompareExchange(&a->head, h,
+                                          LockFreeHead::PackTagged(LockFreeHead::Tag(h), index + 1)))
             break;
     }
     if (element && a->elementSize > 0)

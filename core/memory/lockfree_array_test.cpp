@@ -69,18 +69,20 @@ TEST(LockFreeArray, TwoThreadsShareTheElementsWithoutOverlap)
     std::vector<uint32_t> seen[2];
     std::thread threads[2];
     for (int t = 0; t < 2; ++t)
-        threads[t] = std::thread([&, t] {
-            LockFreeArrayReader reader;
-            LockFreeArray::OpenReader(reader, &f.array);
-            uint32_t value, index;
-            while (LockFreeArray::PopFront(reader, &value, &index) == 0)
+        threads[t] = std::thread(
+            [&, t]
             {
-                EXPECT_EQ(value, 1000 + index);
-                seen[t].push_back(index);
-            }
-            EXPECT_EQ(LockFreeArray::PopFront(reader, &value, nullptr), 1);
-            LockFreeArray::CloseReader(reader);
-        });
+                LockFreeArrayReader reader;
+                LockFreeArray::OpenReader(reader, &f.array);
+                uint32_t value, index;
+                while (LockFreeArray::PopFront(reader, &value, &index) == 0)
+                {
+                    EXPECT_EQ(value, 1000 + index);
+                    seen[t].push_back(index);
+                }
+                EXPECT_EQ(LockFreeArray::PopFront(reader, &value, nullptr), 1);
+                LockFreeArray::CloseReader(reader);
+            });
     for (auto& t : threads)
         t.join();
     std::vector<uint32_t> all = seen[0];
@@ -204,13 +206,15 @@ TEST(AtomicAppendArray, ConcurrentPushersGetDistinctSlots)
     a.Init(storage.data(), uint32_t(storage.size() * sizeof(uint32_t)), sizeof(uint32_t), nullptr, 0);
     std::vector<std::thread> threads;
     for (uint32_t t = 0; t < 4; ++t)
-        threads.emplace_back([&, t] {
-            for (uint32_t i = 0; i < PerThread; ++i)
+        threads.emplace_back(
+            [&, t]
             {
-                const uint32_t v = t * PerThread + i;
-                ASSERT_GE(a.Push(&v), 0);
-            }
-        });
+                for (uint32_t i = 0; i < PerThread; ++i)
+                {
+                    const uint32_t v = t * PerThread + i;
+                    ASSERT_GE(a.Push(&v), 0);
+                }
+            });
     for (auto& t : threads)
         t.join();
     ASSERT_EQ(a.BeginRead(), 4 * PerThread);

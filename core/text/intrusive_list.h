@@ -25,7 +25,8 @@ IntrusiveListNode* ListPushBack(IntrusiveList& list, IntrusiveListNode* node);
 // After the last node (or a null position) this is ListPushBack.
 IntrusiveListNode* ListInsertAfter(IntrusiveList& list, IntrusiveListNode* position, IntrusiveListNode* node);
 // Before the first node (or a null position) this is ListPushFront.
-IntrusiveListNode* ListInsertBefore(IntrusiveList& list, IntrusiveListNode* position, IntrusiveListNode* node);
+IntrusiveListNode* ListInsertBefore(IntrusiveList& list, IntrusiveListNode* position,
+                                    IntrusiveListNode* node);
 // Null and no change for an empty list.
 IntrusiveListNode* ListPopFront(IntrusiveList& list);
 void ListPopBack(IntrusiveList& list);

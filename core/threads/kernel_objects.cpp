@@ -152,10 +152,12 @@ KernelObject* KernelSemaphoreCreate(int32_t initial, int32_t maximum, const char
 {
     if (initial < 0 || maximum < 1 || initial > maximum)
         return nullptr;
-    return CreateOrOpen(Kind::Semaphore, name, [&](KernelObject* o) {
-        o->count = initial;
-        o->maximum = maximum;
-    });
+    return CreateOrOpen(Kind::Semaphore, name,
+                        [&](KernelObject* o)
+                        {
+                            o->count = initial;
+                            o->maximum = maximum;
+                        });
 }
 
 void KernelClose(KernelObject* o)

@@ -55,13 +55,15 @@ TEST(Mutex, PastDeadlineTimesOutOnlyWhenHeldElsewhere)
         EXPECT_EQ(MutexUnlock(m), 0);
 
         std::atomic<bool> held{false}, release{false};
-        std::thread owner([&] {
-            MutexLock(m);
-            held = true;
-            while (!release)
-                platform::SleepMs(1);
-            MutexUnlock(m);
-        });
+        std::thread owner(
+            [&]
+            {
+                MutexLock(m);
+                held = true;
+                while (!release)
+                    platform::SleepMs(1);
+                MutexUnlock(m);
+            });
         ASSERT_TRUE(Eventually([&] { return held.load(); }));
         EXPECT_EQ(MutexLock(m, past), -2) << "intra " << intra;
         EXPECT_EQ(MutexLock(m, 0), -2) << "intra " << intra;
@@ -105,10 +107,12 @@ TEST(Mutex, NamedKernelMutexIsSharedByName)
     other.join();
     EXPECT_EQ(MutexUnlock(a), 1);
     EXPECT_EQ(MutexUnlock(a), 0);
-    std::thread again([&] {
-        EXPECT_EQ(MutexLock(b, 0), 1);
-        EXPECT_EQ(MutexUnlock(b), 0);
-    });
+    std::thread again(
+        [&]
+        {
+            EXPECT_EQ(MutexLock(b, 0), 1);
+            EXPECT_EQ(MutexUnlock(b), 0);
+        });
     again.join();
 }
 
@@ -116,13 +120,15 @@ TEST(Mutex, InjectedTickClockDrivesTheDeadline)
 {
     Mutex m;
     std::atomic<bool> held{false}, release{false};
-    std::thread owner([&] {
-        MutexLock(m);
-        held = true;
-        while (!release)
-            platform::SleepMs(1);
-        MutexUnlock(m);
-    });
+    std::thread owner(
+        [&]
+        {
+            MutexLock(m);
+            held = true;
+            while (!release)
+                platform::SleepMs(1);
+            MutexUnlock(m);
+        });
     ASSERT_TRUE(Eventually([&] { return held.load(); }));
     g_fakeTick = 1000;
     SetThreadTickSource(FakeTick);
@@ -158,10 +164,12 @@ TEST(Semaphore, PostWakesExactlyTheWaitersItCovers)
     std::atomic<int> woken{0};
     std::vector<std::thread> waiters;
     for (int i = 0; i < 3; ++i)
-        waiters.emplace_back([&] {
-            if (SemaphoreWait(s) >= 0)
-                ++woken;
-        });
+        waiters.emplace_back(
+            [&]
+            {
+                if (SemaphoreWait(s) >= 0)
+                    ++woken;
+            });
     ASSERT_TRUE(Eventually([&] { return SemaphoreRawCount(s) == -3; }));
     EXPECT_EQ(SemaphoreGetCount(s), 0);
     EXPECT_EQ(SemaphorePost(s, 2), 0);
@@ -221,11 +229,13 @@ TEST(Semaphore, UnitsAreNeverLostOrDuplicatedUnderTimeouts)
     std::atomic<bool> stop{false};
     std::vector<std::thread> waiters;
     for (int i = 0; i < 4; ++i)
-        waiters.emplace_back([&] {
-            while (!stop)
-                if (SemaphoreWait(s, DeadlineAfterMs(1)) >= 0)
-                    ++taken;
-        });
+        waiters.emplace_back(
+            [&]
+            {
+                while (!stop)
+                    if (SemaphoreWait(s, DeadlineAfterMs(1)) >= 0)
+                        ++taken;
+            });
     for (int i = 0; i < Posts; ++i)
     {
         SemaphorePost(s, 1);
@@ -264,16 +274,18 @@ TEST(Condition, SignalWakesOneAndBroadcastWakesAll)
     std::atomic<int> woken{0}, waiting{0};
     std::vector<std::thread> threads;
     for (int i = 0; i < 4; ++i)
-        threads.emplace_back([&] {
-            MutexLock(m);
-            ++waiting;
-            while (tickets == 0)
-                ASSERT_GE(ConditionWait(c, m), 0);
-            EXPECT_EQ(MutexGetLockCount(m), 1);
-            --tickets;
-            ++woken;
-            MutexUnlock(m);
-        });
+        threads.emplace_back(
+            [&]
+            {
+                MutexLock(m);
+                ++waiting;
+                while (tickets == 0)
+                    ASSERT_GE(ConditionWait(c, m), 0);
+                EXPECT_EQ(MutexGetLockCount(m), 1);
+                --tickets;
+                ++woken;
+                MutexUnlock(m);
+            });
     ASSERT_TRUE(Eventually([&] { return waiting == 4; }));
     MutexLock(m);
     tickets = 1;
@@ -298,22 +310,24 @@ TEST(Condition, ProducerConsumerQueueWithTimeouts)
     constexpr int Items = 300;
     std::vector<std::thread> consumers;
     for (int i = 0; i < 3; ++i)
-        consumers.emplace_back([&] {
-            MutexLock(m);
-            while (consumed < Items)
+        consumers.emplace_back(
+            [&]
             {
-                if (queued > 0)
+                MutexLock(m);
+                while (consumed < Items)
                 {
-                    --queued;
-                    ++consumed;
-                    continue;
+                    if (queued > 0)
+                    {
+                        --queued;
+                        ++consumed;
+                        continue;
+                    }
+                    // Short deadlines mix time-outs with signals.
+                    ConditionWait(c, m, DeadlineAfterMs(2));
                 }
-                // Short deadlines mix time-outs with signals.
-                ConditionWait(c, m, DeadlineAfterMs(2));
-            }
-            MutexUnlock(m);
-            ConditionSignal(c, true);
-        });
+                MutexUnlock(m);
+                ConditionSignal(c, true);
+            });
     for (int i = 0; i < Items; ++i)
     {
         MutexLock(m);
@@ -356,36 +370,44 @@ TEST(RWMutex, ReaderGetsInBesideAWaitingWriterAndWritersArePreferredAtUnlock)
     std::atomic<int> order{0};
     std::atomic<int> writerTurn{0}, readerTurn{0};
     std::atomic<bool> writerIn{false}, releaseWriter{false};
-    std::thread writer([&] {
-        EXPECT_EQ(RWMutexLock(rw, RWLockWrite), 1);
-        writerIn = true;
-        ++order;
-        while (!releaseWriter)
-            platform::SleepMs(1);
-        RWMutexUnlock(rw);
-    });
+    std::thread writer(
+        [&]
+        {
+            EXPECT_EQ(RWMutexLock(rw, RWLockWrite), 1);
+            writerIn = true;
+            ++order;
+            while (!releaseWriter)
+                platform::SleepMs(1);
+            RWMutexUnlock(rw);
+        });
     ASSERT_TRUE(Eventually([&] { return RWMutexWaitingWriters(rw) == 1; }));
     // No writer holds the lock, so a second reader still gets in.
-    std::thread reader2([&] {
-        EXPECT_EQ(RWMutexLock(rw, RWLockRead, DeadlineAfterMs(5000)), 2);
-        RWMutexUnlock(rw);
-    });
+    std::thread reader2(
+        [&]
+        {
+            EXPECT_EQ(RWMutexLock(rw, RWLockRead, DeadlineAfterMs(5000)), 2);
+            RWMutexUnlock(rw);
+        });
     reader2.join();
     EXPECT_EQ(RWMutexUnlock(rw), 0);
     ASSERT_TRUE(Eventually([&] { return writerIn.load(); }));
 
     // While the writer holds it, a reader and a second writer queue up; the writer goes first.
-    std::thread lateReader([&] {
-        EXPECT_EQ(RWMutexLock(rw, RWLockRead), 1);
-        readerTurn = ++order;
-        RWMutexUnlock(rw);
-    });
-    std::thread writer2([&] {
-        EXPECT_EQ(RWMutexLock(rw, RWLockWrite), 1);
-        writerTurn = ++order;
-        platform::SleepMs(5);
-        RWMutexUnlock(rw);
-    });
+    std::thread lateReader(
+        [&]
+        {
+            EXPECT_EQ(RWMutexLock(rw, RWLockRead), 1);
+            readerTurn = ++order;
+            RWMutexUnlock(rw);
+        });
+    std::thread writer2(
+        [&]
+        {
+            EXPECT_EQ(RWMutexLock(rw, RWLockWrite), 1);
+            writerTurn = ++order;
+            platform::SleepMs(5);
+            RWMutexUnlock(rw);
+        });
     ASSERT_TRUE(Eventually([&] { return RWMutexWaitingWriters(rw) == 1 && RWMutexWaitingReaders(rw) == 1; }));
     releaseWriter = true;
     writer.join();
@@ -440,13 +462,15 @@ TEST(Atomics, ConcurrentIncrementsAreNotLost)
     int32_t narrow = 0;
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
-        threads.emplace_back([&] {
-            for (int i = 0; i < 20000; ++i)
+        threads.emplace_back(
+            [&]
             {
-                wide.Add(3);
-                AtomicIncrement(&narrow);
-            }
-        });
+                for (int i = 0; i < 20000; ++i)
+                {
+                    wide.Add(3);
+                    AtomicIncrement(&narrow);
+                }
+            });
     for (auto& t : threads)
         t.join();
     EXPECT_EQ(wide.GetValue(), 4 * 20000 * 3);

@@ -137,8 +137,8 @@ int32_t MutexUnlock(Mutex& m)
     if (count < 0)
         return -1;
     AtomicWrite(&m.m_lockCount, count);
-    const bool released = m.m_intraProcess ? pthread_mutex_unlock(&m.m_criticalSection) == 0
-                                           : KernelMutexRelease(m.m_kernel);
+    const bool released =
+        m.m_intraProcess ? pthread_mutex_unlock(&m.m_criticalSection) == 0 : KernelMutexRelease(m.m_kernel);
     if (!released)
     {
         // Not the owner's call: the lock stays as it was.

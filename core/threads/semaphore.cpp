@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
-void SemaphoreParametersInit(SemaphoreParameters& p, int32_t initialCount, bool intraProcess, const char* name)
+void SemaphoreParametersInit(SemaphoreParameters& p, int32_t initialCount, bool intraProcess,
+                             const char* name)
 {
     p.initialCount = initialCount;
     p.intraProcess = intraProcess;

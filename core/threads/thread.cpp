@@ -161,7 +161,8 @@ ThreadRunFunction GetDefaultThreadRunFunction()
 void SetDefaultThreadRunFunction(ThreadRunFunction f)
 {
     ThreadRunFunction expected = nullptr;
-    __atomic_compare_exchange_n(&g_defaultRunFunction, &expected, f, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+    __atomic_compare_exchange_n(&g_defaultRunFunction, &expected, f, false, __ATOMIC_SEQ_CST,
+                                __ATOMIC_SEQ_CST);
 }
 
 RunnableRunFunction GetDefaultRunnableRunFunction()

@@ -11,9 +11,9 @@
 struct ThreadParameters
 {
     uint32_t reserved = 0;
-    uint32_t stackSize = 0;   // 0: the system default
-    int32_t priority = 0;     // 0: leave the default; else -15 .. 15 on our scale
-    int32_t processor = -1;   // -1: round-robin; 0 or more: ideal processor index
+    uint32_t stackSize = 0;    // 0: the system default
+    int32_t priority = 0;      // 0: leave the default; else -15 .. 15 on our scale
+    int32_t processor = -1;    // -1: round-robin; 0 or more: ideal processor index
     uint32_t affinityMask = 0; // carried for the job manager; not used here
     const char* name = "";
 };
@@ -46,8 +46,8 @@ public:
     ThreadRecord* Record() const { return m_record; }
 
 private:
-    friend ThreadHandle ThreadStartCommon(Thread&, ThreadEntry, ThreadRunnable*, void*, const ThreadParameters*,
-                                          ThreadRunFunction, RunnableRunFunction);
+    friend ThreadHandle ThreadStartCommon(Thread&, ThreadEntry, ThreadRunnable*, void*,
+                                          const ThreadParameters*, ThreadRunFunction, RunnableRunFunction);
     friend void ThreadRelease(Thread&);
     ThreadRecord* m_record = nullptr;
 };

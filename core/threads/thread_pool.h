@@ -22,9 +22,9 @@ struct ThreadPoolParameters
 void ThreadPoolParametersInit(ThreadPoolParameters& parameters);
 
 // WaitForJob and Shutdown modes when no job id is given.
-constexpr uint32_t ThreadPoolWaitNone = 0;     // return at once
-constexpr uint32_t ThreadPoolWaitIdle = 1;     // until no thread is busy
-constexpr uint32_t ThreadPoolWaitDrained = 2;  // until no thread is busy and no job waits
+constexpr uint32_t ThreadPoolWaitNone = 0;    // return at once
+constexpr uint32_t ThreadPoolWaitIdle = 1;    // until no thread is busy
+constexpr uint32_t ThreadPoolWaitDrained = 2; // until no thread is busy and no job waits
 
 class ThreadPool
 {

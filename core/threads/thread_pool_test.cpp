@@ -147,7 +147,8 @@ TEST(ThreadPool, ShutdownWithoutWaitingDropsQueuedJobs)
         pool.Begin(CountRun, nullptr);
     std::atomic<bool> shut{false};
     Thread stopper;
-    auto stop = [](void* p) -> uint32_t { return static_cast<ThreadPool*>(p)->Shutdown(ThreadPoolWaitNone) ? 1 : 0; };
+    auto stop = [](void* p) -> uint32_t
+    { return static_cast<ThreadPool*>(p)->Shutdown(ThreadPoolWaitNone) ? 1 : 0; };
     ASSERT_NE(ThreadStart(stopper, stop, &pool, nullptr, nullptr), 0u);
     platform::SleepMs(20);
     g_block = false;

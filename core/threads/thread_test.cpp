@@ -31,7 +31,10 @@ template <typename P> bool Eventually(P pred)
 class CountingAllocator : public IAllocator
 {
 public:
-    void* Allocate(uint32_t size, const char*, uint32_t, uint32_t, uint32_t) override { return Allocate(size, "", 0); }
+    void* Allocate(uint32_t size, const char*, uint32_t, uint32_t, uint32_t) override
+    {
+        return Allocate(size, "", 0);
+    }
     void* Allocate(uint32_t size, const char*, uint32_t) override
     {
         ++allocations;
@@ -42,8 +45,8 @@ public:
         ++frees;
         std::free(p);
     }
-    int allocations = 0;
-    int frees = 0;
+    std::atomic<int> allocations{0};
+    std::atomic<int> frees{0};
 };
 
 uint32_t ReturnContext(void* context)
@@ -106,7 +109,8 @@ TEST(Thread, ParametersStartAtTheirDefaults)
 TEST(Thread, StartsRunsAndReportsItsExitCode)
 {
     Thread t;
-    const ThreadHandle h = ThreadStart(t, ReturnContext, reinterpret_cast<void*>(uintptr_t(77)), nullptr, nullptr);
+    const ThreadHandle h =
+        ThreadStart(t, ReturnContext, reinterpret_cast<void*>(uintptr_t(77)), nullptr, nullptr);
     ASSERT_NE(h, 0u);
     EXPECT_EQ(ThreadGetHandle(t), h);
     uint32_t code = 0;
@@ -215,7 +219,8 @@ TEST(Thread, RunFunctionAndRunnableEntries)
     Thread a, b, c;
     ASSERT_NE(ThreadStart(a, ReturnContext, reinterpret_cast<void*>(uintptr_t(21)), nullptr, viaRun), 0u);
     ASSERT_NE(ThreadStartRunnable(b, &runnable, reinterpret_cast<void*>(uintptr_t(3)), nullptr, nullptr), 0u);
-    ASSERT_NE(ThreadStartRunnable(c, &runnable, reinterpret_cast<void*>(uintptr_t(3)), nullptr, viaRunnable), 0u);
+    ASSERT_NE(ThreadStartRunnable(c, &runnable, reinterpret_cast<void*>(uintptr_t(3)), nullptr, viaRunnable),
+              0u);
     uint32_t ca = 0, cb = 0, cc = 0;
     EXPECT_EQ(ThreadWaitForEnd(a, WaitForever, &ca), ThreadWaitEnded);
     EXPECT_EQ(ThreadWaitForEnd(b, WaitForever, &cb), ThreadWaitEnded);
@@ -253,21 +258,21 @@ TEST(ThreadRecords, TheStoreOverflowsToTheHeapAndFreesOnlyHeapRecords)
         records.push_back(r);
     }
     EXPECT_EQ(ThreadRecordBusyStaticCount(), ThreadRecordStaticCount);
-    EXPECT_EQ(allocator.allocations, 0);
+    EXPECT_EQ(allocator.allocations.load(), 0);
 
     ThreadRecord* extra = ThreadRecordAcquire();
     ASSERT_NE(extra, nullptr);
     EXPECT_FALSE(ThreadRecordIsStatic(extra));
-    EXPECT_EQ(allocator.allocations, 1);
+    EXPECT_EQ(allocator.allocations.load(), 1);
     extra->refCount = 2;
     ThreadRecordRelease(extra);
-    EXPECT_EQ(allocator.frees, 0) << "one reference is left";
+    EXPECT_EQ(allocator.frees.load(), 0) << "one reference is left";
     ThreadRecordRelease(extra);
-    EXPECT_EQ(allocator.frees, 1);
+    EXPECT_EQ(allocator.frees.load(), 1);
 
     ThreadRecordRelease(records.back());
     records.pop_back();
-    EXPECT_EQ(allocator.frees, 1) << "a static record only clears its busy flag";
+    EXPECT_EQ(allocator.frees.load(), 1) << "a static record only clears its busy flag";
     EXPECT_EQ(ThreadRecordBusyStaticCount(), ThreadRecordStaticCount - 1);
     ThreadRecord* again = ThreadRecordAcquire();
     EXPECT_TRUE(ThreadRecordIsStatic(again));
@@ -284,8 +289,9 @@ TEST(ThreadRecords, TheStoreOverflowsToTheHeapAndFreesOnlyHeapRecords)
     for (ThreadRecord* r : records)
         ThreadRecordRelease(r);
     EXPECT_EQ(ThreadRecordBusyStaticCount(), busyBefore);
+    // The ending thread drops its own system record a moment after it reports its end.
+    EXPECT_TRUE(Eventually([&] { return allocator.allocations == allocator.frees; }));
     SetThreadLibraryAllocator(nullptr);
-    EXPECT_EQ(allocator.allocations, allocator.frees);
 }
 
 TEST(Thread, CopiesShareTheRecordUntilTheLastGoes)
@@ -315,12 +321,14 @@ TEST(ThreadPlacement, RoundRobinSkipsZeroAndWrapsAt32)
     ThreadPlacement::SetRoundRobinCounter(0);
     std::vector<uint32_t> picked;
     for (int i = 0; i < 4; ++i)
-        picked.push_back(ThreadPlacement::SystemIdealProcessorIndex(ThreadPlacement::ChooseIdealProcessor(nullptr, false)));
+        picked.push_back(ThreadPlacement::SystemIdealProcessorIndex(
+            ThreadPlacement::ChooseIdealProcessor(nullptr, false)));
     EXPECT_EQ(picked, (std::vector<uint32_t>{1, 0, 1, 0}));
 
     ThreadPlacement::SetRoundRobinCounter(30);
     EXPECT_EQ(ThreadPlacement::ChooseIdealProcessor(nullptr, false), 31);
-    EXPECT_EQ(ThreadPlacement::ChooseIdealProcessor(nullptr, false), 1) << "32 wraps through 0, which is refused";
+    EXPECT_EQ(ThreadPlacement::ChooseIdealProcessor(nullptr, false), 1)
+        << "32 wraps through 0, which is refused";
     EXPECT_EQ(ThreadPlacement::GetRoundRobinCounter(), 1);
 
     // An explicit processor equal to the counter moves the counter past it.
@@ -372,10 +380,8 @@ TEST(ThreadPriority, SteppingGoesUpAndStopsAtTheEnds)
         std::vector<int32_t> tried;
     };
     const Case cases[] = {
-        {RefuseAbove15, 20, true, 15, {20, 15}},
-        {RefuseAbove15, 350, true, 15, {350, 15}},
-        {RefuseAbove15, 2, true, 2, {2}},
-        {RefuseAll, 13, false, 0, {13, 13, 14, 15}},
+        {RefuseAbove15, 20, true, 15, {20, 15}},  {RefuseAbove15, 350, true, 15, {350, 15}},
+        {RefuseAbove15, 2, true, 2, {2}},         {RefuseAll, 13, false, 0, {13, 13, 14, 15}},
         {RefuseAll, -100, false, 0, {-100, -15}},
     };
     const ThreadHandle self = GetThreadRealHandle();
@@ -398,13 +404,15 @@ TEST(ThreadHandles, RealHandleIsMadeOnceAndTheTableSweepsEndedThreads)
     std::atomic<ThreadHandle> first{0}, second{0};
     std::atomic<bool> done{false}, finish{false};
     const uint32_t before = ThreadHandleTableCount();
-    std::thread other([&] {
-        first = GetThreadRealHandle();
-        second = GetThreadRealHandle();
-        done = true;
-        while (!finish)
-            platform::SleepMs(1);
-    });
+    std::thread other(
+        [&]
+        {
+            first = GetThreadRealHandle();
+            second = GetThreadRealHandle();
+            done = true;
+            while (!finish)
+                platform::SleepMs(1);
+        });
     ASSERT_TRUE(Eventually([&] { return done.load(); }));
     EXPECT_NE(first.load(), 0u);
     EXPECT_EQ(first.load(), second.load());
@@ -463,11 +471,13 @@ TEST(ThreadLocalSlot, EachThreadSeesItsOwnValue)
     ASSERT_TRUE(slot.Create());
     int mine = 1, theirs = 2;
     EXPECT_TRUE(slot.Set(&mine));
-    std::thread other([&] {
-        EXPECT_EQ(slot.Get(), nullptr);
-        slot.Set(&theirs);
-        EXPECT_EQ(slot.Get(), &theirs);
-    });
+    std::thread other(
+        [&]
+        {
+            EXPECT_EQ(slot.Get(), nullptr);
+            slot.Set(&theirs);
+            EXPECT_EQ(slot.Get(), &theirs);
+        });
     other.join();
     EXPECT_EQ(slot.Get(), &mine);
     slot.Destroy();
@@ -486,7 +496,8 @@ TEST(Thread, CallOnStackRunsOnTheGivenMemory)
     };
     std::vector<uint8_t> stack(64 * 1024);
     Probe probe{stack.data(), stack.data() + stack.size()};
-    auto onStack = [](void* argument) -> uint32_t {
+    auto onStack = [](void* argument) -> uint32_t
+    {
         Probe* p = static_cast<Probe*>(argument);
         volatile uint8_t local = 0;
         const uint8_t* where = const_cast<const uint8_t*>(&local);
@@ -500,8 +511,8 @@ TEST(Thread, HookVersionAndProcessorQueries)
 {
     EXPECT_EQ(CallThreadLibraryHook(5), 0u);
     int context = 3;
-    SetThreadLibraryHook([](uintptr_t v, void* c) -> uintptr_t { return v + uintptr_t(*static_cast<int*>(c)); },
-                         &context);
+    SetThreadLibraryHook(
+        [](uintptr_t v, void* c) -> uintptr_t { return v + uintptr_t(*static_cast<int*>(c)); }, &context);
     EXPECT_EQ(CallThreadLibraryHook(5), 8u);
     SetThreadLibraryHook(nullptr, nullptr);
 

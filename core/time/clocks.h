@@ -6,10 +6,10 @@
 
 struct TimeSources
 {
-    uint32_t (*tickMs)() = nullptr;     // wrapping 32-bit millisecond clock
-    int64_t (*counter)() = nullptr;     // performance counter ticks
-    int64_t (*frequency)() = nullptr;   // performance counter ticks per second
-    uint64_t (*timeStamp)() = nullptr;  // processor time stamp
+    uint32_t (*tickMs)() = nullptr;    // wrapping 32-bit millisecond clock
+    int64_t (*counter)() = nullptr;    // performance counter ticks
+    int64_t (*frequency)() = nullptr;  // performance counter ticks per second
+    uint64_t (*timeStamp)() = nullptr; // processor time stamp
 };
 // Null members keep the system source. Passing null restores every system source.
 void SetTimeSources(const TimeSources* sources);

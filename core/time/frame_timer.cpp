@@ -46,7 +46,8 @@ int32_t FrameTimer::Advance(int32_t minimum, int32_t maximum, int32_t* computed)
     // steps. A spin, not a sleep: sleeping overshoots by far more than a step's tolerance.
     if (!noWait && step > 0)
     {
-        auto remaining = [&] {
+        auto remaining = [&]
+        {
             return int64_t(lastTime) - int64_t(bankedTime) - step - int64_t(now) +
                    (int64_t(accountedSteps) + minimum) * step;
         };

@@ -8,7 +8,7 @@ struct FrameTimer
 {
     enum Mode : uint32_t
     {
-        Fixed = 0,         // always the minimum (plus extra steps)
+        Fixed = 0,          // always the minimum (plus extra steps)
         CatchUpAndDrop = 1, // a frame over the maximum forgets the remaining lag
         CatchUpAndKeep = 2, // ... keeps it and catches up over later frames
     };

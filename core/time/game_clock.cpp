@@ -13,8 +13,8 @@ bool GameClock::Init(float stepSeconds)
     return true;
 }
 
-bool GameClock::Set(uint32_t frame, uint64_t time, float stepSeconds, float scaleInEffect, float scaleRequested,
-                    uint8_t isRunning)
+bool GameClock::Set(uint32_t frame, uint64_t time, float stepSeconds, float scaleInEffect,
+                    float scaleRequested, uint8_t isRunning)
 {
     frameCount = frame;
     timeUs = time;
@@ -62,5 +62,6 @@ void GameClock::Tick()
 
 GameClock::SnapshotPairRecord GameClock::SnapshotPair(const GameClock& a, const GameClock& b)
 {
-    return {{a.frameCount, a.step, a.scale, a.running, a.timeUs}, {b.frameCount, b.step, b.scale, b.running, b.timeUs}};
+    return {{a.frameCount, a.step, a.scale, a.running, a.timeUs},
+            {b.frameCount, b.step, b.scale, b.running, b.timeUs}};
 }
