@@ -251,3 +251,13 @@ TEST(ByteRegion, AlignsAndRefusesWhatDoesNotFit)
     EXPECT_EQ(r.Allocate(0, 1), bytes + 100);
     EXPECT_EQ(r.Allocate(4, 3), nullptr) << "alignment must be a power of two";
 }
+
+TEST(AtomicAppendArray, CountNeverWrapsItsTwentyFourBits)
+{
+    AtomicAppendArray a;
+    a.Init(nullptr, 0, 0, nullptr, 0); // zero-size elements: capacity 0x8FFFFFFF
+    EXPECT_EQ(a.PushN(nullptr, 0xFFFFFE), 0);
+    EXPECT_EQ(a.Push(nullptr), 0xFFFFFE);
+    EXPECT_EQ(a.Push(nullptr), -1) << "a 25th bit would wrap the count to 0";
+    EXPECT_EQ(a.Count(), 0xFFFFFFu);
+}

@@ -49,6 +49,8 @@ public:
     std::atomic<int> frees{0};
 };
 
+uint32_t EndEarly(void*);
+
 uint32_t ReturnContext(void* context)
 {
     return uint32_t(reinterpret_cast<uintptr_t>(context));
@@ -279,12 +281,17 @@ TEST(ThreadRecords, TheStoreOverflowsToTheHeapAndFreesOnlyHeapRecords)
     again->refCount = 1;
     records.push_back(again);
 
-    // A thread started while the store is full runs on a heap record.
-    Thread t;
-    ASSERT_NE(ThreadStart(t, ReturnContext, nullptr, nullptr, nullptr), 0u);
-    EXPECT_FALSE(ThreadRecordIsStatic(t.Record()));
-    EXPECT_EQ(ThreadWaitForEnd(t), ThreadWaitEnded);
-    ThreadRelease(t);
+    // Threads started while the store is full run on heap records, also one that leaves
+    // through ThreadEnd.
+    for (ThreadEntry entry : {ReturnContext, EndEarly})
+    {
+        Thread t;
+        ASSERT_NE(ThreadStart(t, entry, nullptr, nullptr, nullptr), 0u);
+        EXPECT_FALSE(ThreadRecordIsStatic(t.Record()));
+        EXPECT_EQ(ThreadWaitForEnd(t), ThreadWaitEnded);
+        EXPECT_EQ(t.Record()->refCount, 1u) << "the thread dropped its own reference";
+        ThreadRelease(t);
+    }
 
     for (ThreadRecord* r : records)
         ThreadRecordRelease(r);
@@ -431,6 +438,10 @@ uint32_t SleepLong(void* context)
     ThreadSleep(20000);
     return ThreadTickMs() - t0;
 }
+} // namespace
+
+namespace
+{
 uint32_t EndEarly(void*)
 {
     ThreadEnd(7);
@@ -525,4 +536,36 @@ TEST(Thread, HookVersionAndProcessorQueries)
 
     EXPECT_GE(GetProcessorCount(), 1u);
     EXPECT_LT(GetCurrentProcessorIndex(), 4096u);
+}
+
+TEST(ThreadHandles, AHandleTheFullTableCannotHoldStaysUsable)
+{
+    const uint32_t before = ThreadHandleTableCount();
+    std::atomic<uint32_t> holding{0};
+    std::atomic<bool> finish{false};
+    std::vector<std::thread> holders;
+    for (uint32_t i = before; i < 128; ++i)
+        holders.emplace_back(
+            [&]
+            {
+                GetThreadRealHandle();
+                ++holding;
+                while (!finish)
+                    platform::SleepMs(2);
+            });
+    ASSERT_TRUE(Eventually([&] { return holding == 128 - before; }));
+    EXPECT_EQ(ThreadHandleTableCount(), 128u);
+    std::thread extra(
+        []
+        {
+            const ThreadHandle h = GetThreadRealHandle();
+            ASSERT_NE(h, 0u);
+            EXPECT_EQ(GetThreadRealHandle(), h);
+            EXPECT_EQ(GetThreadId(h), uint32_t(syscall(SYS_gettid))) << "the handle must still be open";
+        });
+    extra.join();
+    finish = true;
+    for (auto& t : holders)
+        t.join();
+    EXPECT_EQ(ThreadHandleTableCount(), before);
 }
