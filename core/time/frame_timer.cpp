@@ -1,0 +1,110 @@
+#include "core/time/frame_timer.h"
+
+#include "core/time/clocks.h"
+
+#include <algorithm>
+
+bool FrameTimer::Init()
+{
+    lastTime = 0;
+    bankedTime = 0;
+    previousSteps = 0;
+    accountedSteps = 0;
+    extraSteps = 0;
+    mode = Fixed;
+    onTime = 1;
+    noWait = 0;
+    return true;
+}
+
+void FrameTimer::Setup(float stepMs, float toleranceMs)
+{
+    stepLength = uint64_t(std::max(double(stepMs), 0.0) * 10000.0);
+    tolerance = uint64_t(std::max(double(toleranceMs), 0.0) * 10000.0);
+    accountedSteps = -1;
+    extraSteps = 0;
+    onTime = 1;
+}
+
+void FrameTimer::SetMode(uint32_t newMode, uint8_t newFreeRunning)
+{
+    mode = newMode;
+    freeRunning = newFreeRunning;
+}
+
+uint64_t FrameTimer::Now() const
+{
+    return clock ? clock(clockContext) : GetTime100ns();
+}
+
+int32_t FrameTimer::Advance(int32_t minimum, int32_t maximum, int32_t* computed)
+{
+    const int64_t step = int64_t(stepLength);
+    uint64_t now = Now();
+
+    // Hold the frame until the banked time, extended to now, covers (accounted + minimum - 1)
+    // steps. A spin, not a sleep: sleeping overshoots by far more than a step's tolerance.
+    if (!noWait && step > 0)
+    {
+        auto remaining = [&]
+        {
+            return int64_t(lastTime) - int64_t(bankedTime) - step - int64_t(now) +
+                   (int64_t(accountedSteps) + minimum) * step;
+        };
+        while (remaining() > 0)
+            now = Now();
+    }
+
+    int64_t lag;
+    if (freeRunning)
+    {
+        lag = -1;
+    }
+    else
+    {
+        accountedSteps += previousSteps;
+        if (accountedSteps <= 0)
+        {
+            // The first frames only prime the last time.
+            lastTime = now;
+            previousSteps = minimum;
+            return minimum;
+        }
+        bankedTime += now - lastTime;
+        lag = int64_t(bankedTime) - step * accountedSteps;
+    }
+    lastTime = now;
+
+    int32_t steps = minimum;
+    if (lag > int64_t(tolerance) && step > 0)
+        steps = minimum + int32_t((step - int64_t(tolerance) + lag - 1) / step);
+    if (computed)
+        *computed = steps;
+
+    if (steps > maximum)
+    {
+        onTime = 0;
+        steps = maximum;
+        if (mode != CatchUpAndKeep && !freeRunning)
+            bankedTime = uint64_t(int64_t(bankedTime) - lag + int64_t(maximum - minimum) * step);
+    }
+    else
+    {
+        onTime = 1;
+    }
+    if (!freeRunning)
+        previousSteps = steps;
+
+    int32_t result = mode == Fixed ? minimum : steps;
+    if (extraSteps > 0 && result == minimum)
+    {
+        const int32_t e = std::min(extraSteps, maximum - minimum);
+        if (e > 0)
+        {
+            result += e;
+            bankedTime += uint64_t(e) * uint64_t(step);
+        }
+    }
+    extraSteps = 0;
+    return result;
+}
