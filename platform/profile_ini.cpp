@@ -113,7 +113,8 @@ long FindSection(const std::vector<std::string>& lines, const char* section)
     return -1;
 }
 
-bool FindValue(const std::vector<std::string>& lines, const char* section, const char* key, std::string& value)
+bool FindValue(const std::vector<std::string>& lines, const char* section, const char* key,
+               std::string& value)
 {
     const long header = FindSection(lines, section);
     if (header < 0)
@@ -183,7 +184,8 @@ int32_t ReadProfileInt(const char* section, const char* key, int32_t defaultValu
 {
     std::vector<std::string> lines;
     std::string value;
-    if (section == nullptr || key == nullptr || !ReadLines(path, lines) || !FindValue(lines, section, key, value))
+    if (section == nullptr || key == nullptr || !ReadLines(path, lines) ||
+        !FindValue(lines, section, key, value))
         return defaultValue;
     const char* p = value.c_str();
     bool negative = false;
@@ -239,8 +241,8 @@ bool WriteProfileString(const char* section, const char* key, const char* value,
         lines.push_back(entry);
         return WriteLines(path, lines);
     }
-    size_t end = size_t(header) + 1;       // first line after the section
-    size_t lastContent = size_t(header);   // its last line that is not blank
+    size_t end = size_t(header) + 1;     // first line after the section
+    size_t lastContent = size_t(header); // its last line that is not blank
     for (; end < lines.size(); ++end)
     {
         std::string_view name, k, v;

@@ -32,8 +32,9 @@ protected:
 
 TEST_F(ProfileIni, ReadsValuesWithoutRegardToCaseAndTrimsBlanksAndQuotes)
 {
-    WriteAll(path, "; comment\r\n[Other]\r\nWidth=1\r\n [ display ] \r\n  width =  1024  \r\nName=\"  a b \"\r\n"
-                   "Bad line\r\nEmpty=\r\n[Next]\r\nHeight=7\r\n");
+    WriteAll(path,
+             "; comment\r\n[Other]\r\nWidth=1\r\n [ display ] \r\n  width =  1024  \r\nName=\"  a b \"\r\n"
+             "Bad line\r\nEmpty=\r\n[Next]\r\nHeight=7\r\n");
     char out[64];
     EXPECT_EQ(platform::ReadProfileString("DISPLAY", "WIDTH", "x", out, sizeof out, path.c_str()), 4u);
     EXPECT_STREQ(out, "1024");
@@ -63,7 +64,7 @@ TEST_F(ProfileIni, IntegersReadAsFarAsTheyGo)
     {
         const char* key;
         int32_t expected;
-    } cases[] = {{"a", 12},  {"b", 0},         {"c", -3}, {"d", 31},
+    } cases[] = {{"a", 12},        {"b", 0}, {"c", -3},        {"d", 31},
                  {"e", INT32_MAX}, {"f", 0}, {"g", INT32_MIN}, {"missing", 5}};
     for (const Case& c : cases)
         EXPECT_EQ(platform::ReadProfileInt("S", c.key, 5, path.c_str()), c.expected) << c.key;

@@ -91,8 +91,9 @@ bool ReadRegistryValue(const char* keyPath, const char* valueName, char* out, ui
     if (out == nullptr || size == 0)
         return false;
     out[0] = 0;
-    if (keyPath == nullptr || valueName == nullptr || valueName[0] == 0 || std::strchr(valueName, '/') != nullptr ||
-        std::strcmp(valueName, ".") == 0 || std::strcmp(valueName, "..") == 0)
+    if (keyPath == nullptr || valueName == nullptr || valueName[0] == 0 ||
+        std::strchr(valueName, '/') != nullptr || std::strcmp(valueName, ".") == 0 ||
+        std::strcmp(valueName, "..") == 0)
         return false;
     char folder[1024];
     if (!GetGameConfigFolder(folder, sizeof folder))

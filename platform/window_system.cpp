@@ -105,7 +105,8 @@ bool RaiseSocketPath(const char* className, const char16_t* title, char* out, si
         hash = (hash ^ (title[i] & 0xFF)) * 0x100000001B3ull;
         hash = (hash ^ (title[i] >> 8)) * 0x100000001B3ull;
     }
-    const int n = std::snprintf(out, size, "%s/window-%016llx.sock", folder, static_cast<unsigned long long>(hash));
+    const int n =
+        std::snprintf(out, size, "%s/window-%016llx.sock", folder, static_cast<unsigned long long>(hash));
     return n > 0 && size_t(n) < size;
 }
 
@@ -187,7 +188,8 @@ void ReceiveRaiseRequests(Registry& r)
             const ssize_t got = recv(window->raiseSocket, buffer, sizeof buffer, 0);
             if (got < 0)
                 break;
-            if (size_t(got) == sizeof kRaiseRequest - 1 && std::memcmp(buffer, kRaiseRequest, size_t(got)) == 0)
+            if (size_t(got) == sizeof kRaiseRequest - 1 &&
+                std::memcmp(buffer, kRaiseRequest, size_t(got)) == 0)
                 RaiseLocked(r, window);
         }
     }
@@ -234,8 +236,8 @@ WindowRect OuterRectForClient(uint32_t style, int32_t width, int32_t height)
     return rect;
 }
 
-WindowHandle CreateHeadlessWindow(const char* className, const char16_t* title, uint32_t style, int32_t x, int32_t y,
-                                  int32_t outerWidth, int32_t outerHeight)
+WindowHandle CreateHeadlessWindow(const char* className, const char16_t* title, uint32_t style, int32_t x,
+                                  int32_t y, int32_t outerWidth, int32_t outerHeight)
 {
     if (className == nullptr || outerWidth < 0 || outerHeight < 0)
         return nullptr;

@@ -50,7 +50,8 @@ constexpr int32_t kErrorInvalidParameter = 87;
 // A posted queue holds at most this many messages; a post beyond it fails.
 constexpr uint32_t kMaxQueuedMessages = 10000;
 
-using WindowProcedure = intptr_t (*)(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+using WindowProcedure = intptr_t (*)(WindowHandle window, uint32_t message, uintptr_t wParam,
+                                     intptr_t lParam);
 
 struct WindowMessage
 {
@@ -75,7 +76,7 @@ struct WindowState
     bool minimised = false;
     bool maximised = false;
     uint32_t style = 0;
-    WindowRect outer;             // screen coordinates
+    WindowRect outer; // screen coordinates
     int32_t clientWidth = 0;
     int32_t clientHeight = 0;
     uint32_t systemMenuOpens = 0; // default handling that would have opened the system menu

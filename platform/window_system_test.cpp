@@ -50,8 +50,8 @@ TEST_F(WindowSystem, FramedWindowsKeepTheirClientAreaInsideTheFrame)
 {
     const uint32_t framed = platform::WS_CAPTION | platform::WS_THICKFRAME;
     const platform::WindowRect outer = platform::OuterRectForClient(framed, 640, 480);
-    platform::WindowHandle w = platform::CreateHeadlessWindow("TestClass", u"t", framed, 100, 50,
-                                                              outer.right - outer.left, outer.bottom - outer.top);
+    platform::WindowHandle w = platform::CreateHeadlessWindow(
+        "TestClass", u"t", framed, 100, 50, outer.right - outer.left, outer.bottom - outer.top);
     ASSERT_NE(w, nullptr);
     platform::WindowState s;
     ASSERT_TRUE(platform::GetWindowState(w, s));

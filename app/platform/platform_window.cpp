@@ -108,7 +108,8 @@ void PlatformWindow::RecordPaths(const char* workingFolder)
     g.fileSystemRoot.AppendFormat("p_hdd:/%s/", start);
 }
 
-void PlatformWindow::Create(int argc, char16_t** argv, int showCommand, const char16_t* title, ConfigFile& settings)
+void PlatformWindow::Create(int argc, char16_t** argv, int showCommand, const char16_t* title,
+                            ConfigFile& settings)
 {
     (void)argc;
     (void)argv;
@@ -184,9 +185,9 @@ intptr_t PlatformWindow::WindowProc(WindowHandle window, uint32_t message, uintp
     for (uint32_t i = 0; i < g.hookCount; ++i)
     {
         uint8_t handled = 0;
-        const int32_t result =
-            g.hooks[i].hook != nullptr ? g.hooks[i].hook(g.hooks[i].userData, window, message, wParam, lParam, &handled)
-                                       : 0;
+        const int32_t result = g.hooks[i].hook != nullptr ? g.hooks[i].hook(g.hooks[i].userData, window,
+                                                                            message, wParam, lParam, &handled)
+                                                          : 0;
         if (handled)
             return result;
     }
@@ -226,8 +227,8 @@ intptr_t PlatformWindow::WindowProc(WindowHandle window, uint32_t message, uintp
         if (s_fullScreen)
         {
             const uint32_t command = uint32_t(wParam) & 0xFFF0u;
-            if (command == platform::SC_SIZE || command == platform::SC_MOVE || command == platform::SC_MAXIMIZE ||
-                command == platform::SC_KEYMENU)
+            if (command == platform::SC_SIZE || command == platform::SC_MOVE ||
+                command == platform::SC_MAXIMIZE || command == platform::SC_KEYMENU)
                 return 0;
             if (command == platform::SC_SCREENSAVE)
                 return -1;

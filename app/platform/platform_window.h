@@ -14,7 +14,8 @@ public:
     static constexpr uint32_t kMaxHooks = 4;
     static constexpr uint32_t kTitleCapacity = 128;
     static constexpr uint32_t kProgramFolderCapacity = 262; // 260 characters, a separator, the terminator
-    static constexpr uint32_t kFileSystemRootCapacity = 268; // room for the closing separator of the longest folder
+    static constexpr uint32_t kFileSystemRootCapacity =
+        268; // room for the closing separator of the longest folder
     static constexpr const char* kClassName = "DovGameWindowClass";
     static constexpr uint32_t kFullScreenStyle = 0x82000000u;
     static constexpr uint32_t kWindowedStyle = 0x02CF0000u;
@@ -29,7 +30,8 @@ public:
     static bool CheckSingleInstance(const char* name, const char16_t* title);
 
     // Records the paths, applies the settings' pending display values and creates the window.
-    static void Create(int argc, char16_t** argv, int showCommand, const char16_t* title, ConfigFile& settings);
+    static void Create(int argc, char16_t** argv, int showCommand, const char16_t* title,
+                       ConfigFile& settings);
     // The path half of Create: the program folder with one trailing separator, and the file
     // system root "p_hdd:/%s/" of the folder in portable form.
     static void RecordPaths(const char* workingFolder);

@@ -9,7 +9,7 @@ namespace
 {
 constexpr uint32_t kValueBuffer = 64;
 
-const char* const kLocaleTexts[] = {"en_us", "en_uk", "fr_fr", "es", "it", "de", "ru",
+const char* const kLocaleTexts[] = {"en_us", "en_uk", "fr_fr", "es", "it",    "de", "ru",
                                     "pl",    "cs",    "hu",    "ja", "zh_tw", "nl"};
 
 struct LocaleState

@@ -14,13 +14,25 @@ struct LanguageCode
 
 // The number of each pair equals its index.
 const LanguageCode kCodes[kLanguageCount] = {
-    {"", 0},    {"EN_US", 1}, {"EN_UK", 2}, {"FR", 3}, {"ES", 4},  {"IT", 5},  {"DE", 6},
-    {"RU", 7},  {"PL", 8},    {"CS", 9},    {"HU", 10}, {"JA", 11}, {"ZH", 12}, {"NL", 13},
+    {"", 0},   {"EN_US", 1}, {"EN_UK", 2}, {"FR", 3},  {"ES", 4},  {"IT", 5},  {"DE", 6},
+    {"RU", 7}, {"PL", 8},    {"CS", 9},    {"HU", 10}, {"JA", 11}, {"ZH", 12}, {"NL", 13},
 };
 
 const char* const kLocaleNames[kLanguageCount] = {
-    "english-us", "english-us", "english_uk", "french", "spanish",  "italian",             "german",
-    "russian",    "polish",     "czech",      "hungarian", "japanese", "chinese-traditional", "dutch",
+    "english-us",
+    "english-us",
+    "english_uk",
+    "french",
+    "spanish",
+    "italian",
+    "german",
+    "russian",
+    "polish",
+    "czech",
+    "hungarian",
+    "japanese",
+    "chinese-traditional",
+    "dutch",
 };
 
 struct LocaleMapping
@@ -31,12 +43,10 @@ struct LocaleMapping
 
 // The game names locales the way its first platform did; these are the names ours knows.
 const LocaleMapping kSystemNames[] = {
-    {"english-us", "en_US.UTF-8"}, {"english_uk", "en_GB.UTF-8"},
-    {"french", "fr_FR.UTF-8"},     {"spanish", "es_ES.UTF-8"},
-    {"italian", "it_IT.UTF-8"},    {"german", "de_DE.UTF-8"},
-    {"russian", "ru_RU.UTF-8"},    {"polish", "pl_PL.UTF-8"},
-    {"czech", "cs_CZ.UTF-8"},      {"hungarian", "hu_HU.UTF-8"},
-    {"japanese", "ja_JP.UTF-8"},   {"chinese-traditional", "zh_TW.UTF-8"},
+    {"english-us", "en_US.UTF-8"}, {"english_uk", "en_GB.UTF-8"}, {"french", "fr_FR.UTF-8"},
+    {"spanish", "es_ES.UTF-8"},    {"italian", "it_IT.UTF-8"},    {"german", "de_DE.UTF-8"},
+    {"russian", "ru_RU.UTF-8"},    {"polish", "pl_PL.UTF-8"},     {"czech", "cs_CZ.UTF-8"},
+    {"hungarian", "hu_HU.UTF-8"},  {"japanese", "ja_JP.UTF-8"},   {"chinese-traditional", "zh_TW.UTF-8"},
     {"dutch", "nl_NL.UTF-8"},
 };
 
@@ -123,5 +133,6 @@ int CompareWideByLocale(const char16_t* a, const char16_t* b, locale_t locale)
     thread_local std::vector<wchar_t> wideB;
     ToWide(a, wideA);
     ToWide(b, wideB);
-    return locale != nullptr ? wcscoll_l(wideA.data(), wideB.data(), locale) : wcscoll(wideA.data(), wideB.data());
+    return locale != nullptr ? wcscoll_l(wideA.data(), wideB.data(), locale)
+                             : wcscoll(wideA.data(), wideB.data());
 }
