@@ -1,0 +1,175 @@
+#include "app/platform/config_file.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/threads/thread.h"
+#include "platform/profile_ini.h"
+
+namespace
+{
+constexpr uint32_t kTextBuffer = 260;
+
+const char* BoolText(bool value)
+{
+    return value ? "true" : "false";
+}
+
+bool WriteInt(const char* section, const char* key, int32_t value, const char* path)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", value);
+    return platform::WriteProfileString(section, key, text, path);
+}
+} // namespace
+
+GammaRampDevice& GetGammaRampDevice()
+{
+    static GammaRampDevice device;
+    return device;
+}
+
+ConfigFile::ConfigFile(const char* path, bool fileExists) : m_fileExists(fileExists)
+{
+    m_path.Append(path);
+    highQualityFilters = GetProcessorCount() > 2 ? 1 : 0;
+}
+
+bool ConfigFile::ReadBool(const char* section, const char* key, const char* defaultText) const
+{
+    char text[kTextBuffer];
+    platform::ReadProfileString(section, key, defaultText, text, sizeof text, GetPath());
+    // Only the exact word counts: "TRUE" and "1" are false, as the file has always been read.
+    return std::strcmp(text, "true") == 0;
+}
+
+void ConfigFile::Load()
+{
+    if (!m_fileExists)
+        return;
+    const char* path = GetPath();
+    forceAnisotropic = ReadBool("Display", "ForceAniso", "false");
+    hiResTextures = ReadBool("Display", "HiResTextures", "false");
+    motionBlur = ReadBool("Display", "MotionBlur", "true");
+    depthOfField = ReadBool("Display", "DepthOfField", "true");
+    fitToVertical = ReadBool("Display", "FitToVertical", "true");
+
+    // These size buffers and index tables later on, so a value that cannot be right keeps the
+    // one we have rather than reaching the device or the audio set-up.
+    const int32_t adapter = platform::ReadProfileInt("Hardware", "AdapterNumber", adapterNumber, path);
+    if (adapter >= 0)
+        adapterNumber = adapter;
+    const int32_t w = platform::ReadProfileInt("Display", "Width", width, path);
+    if (w > 0)
+        pendingWidth = w;
+    const int32_t h = platform::ReadProfileInt("Display", "Height", height, path);
+    if (h > 0)
+        pendingHeight = h;
+
+    const int32_t level = platform::ReadProfileInt("Settings", "ShadowMapLevel", shadowMapLevel, path);
+    if (level != -1)
+        pendingShadowMapLevel = level < 0 ? 0 : (level > 3 ? 3 : level);
+
+    char text[kTextBuffer];
+    char defaultGamma[32];
+    std::snprintf(defaultGamma, sizeof defaultGamma, "%.3f", double(gamma));
+    platform::ReadProfileString("Display", "GammaRamp", defaultGamma, text, sizeof text, path);
+    const double g = std::atof(text);
+    if (std::isfinite(g))
+        gamma = float(g < 0.0 ? 0.0 : (g > 3.0 ? 3.0 : g));
+
+    const int32_t speakers = platform::ReadProfileInt("Sound", "SpeakerSetup", speakerSetup, path);
+    if (speakers >= 0)
+        speakerSetup = speakers;
+    highQualityFilters =
+        platform::ReadProfileInt("Sound", "HighQualFilters", highQualityFilters, path) != 0 ? 1 : 0;
+
+    platform::ReadProfileString("Settings", "Webcam", "", text, kWebcamCapacity, path);
+    webcam.AssignNarrow(text);
+}
+
+bool ConfigFile::Save()
+{
+    const char* path = GetPath();
+    if (path[0] == 0)
+        return false;
+    char text[kTextBuffer];
+    bool ok = true;
+    // The order lays a new file out as Display, Hardware, Settings, Sound.
+    ok &= platform::WriteProfileString("Display", "ForceAniso", BoolText(forceAnisotropic), path);
+    ok &= platform::WriteProfileString("Display", "HiResTextures", BoolText(hiResTextures), path);
+    ok &= platform::WriteProfileString("Display", "MotionBlur", BoolText(motionBlur), path);
+    ok &= platform::WriteProfileString("Display", "DepthOfField", BoolText(depthOfField), path);
+    ok &= platform::WriteProfileString("Display", "FitToVertical", BoolText(fitToVertical), path);
+    ok &= WriteInt("Hardware", "AdapterNumber", adapterNumber, path);
+    ok &= WriteInt("Display", "Width", width, path);
+    ok &= WriteInt("Display", "Height", height, path);
+    ok &= WriteInt("Settings", "ShadowMapLevel", shadowMapLevel, path);
+    std::snprintf(text, sizeof text, "%.3f", double(gamma));
+    ok &= platform::WriteProfileString("Display", "GammaRamp", text, path);
+    ok &= WriteInt("Sound", "SpeakerSetup", speakerSetup, path);
+    ok &= WriteInt("Sound", "HighQualFilters", highQualityFilters != 0 ? 1 : 0, path);
+    webcam.ToNarrow(text, kWebcamCapacity);
+    ok &= platform::WriteProfileString("Settings", "Webcam", text, path);
+    // A file that is only partly written must not be taken for a complete one.
+    if (ok)
+        m_fileExists = true;
+    return ok;
+}
+
+void ConfigFile::ApplyPendingDisplaySettings(bool& deviceReset, bool& resourcesReload)
+{
+    width = pendingWidth;
+    height = pendingHeight;
+    shadowMapLevel = pendingShadowMapLevel;
+    switch (shadowMapLevel)
+    {
+    case 1:
+        shadowMapSize = 512;
+        break;
+    case 2:
+        shadowMapSize = 1024;
+        break;
+    case 3:
+        shadowMapSize = 2048;
+        break;
+    default:
+        shadowMapSize = 2;
+        break;
+    }
+    shadowMapSizeTimesThree = shadowMapSize * 3;
+    deviceReset = deviceResetNeeded;
+    resourcesReload = resourcesNeedReloading;
+    deviceResetNeeded = false;
+    resourcesNeedReloading = false;
+    displayChangePending = false;
+}
+
+void ConfigFile::BuildGammaRamp(float g, GammaRampTables& ramp)
+{
+    for (int i = 0; i < 256; ++i)
+    {
+        double value = std::pow(double(i) / 255.0, double(g)) * 65535.0 + 0.5;
+        // NaN fails both tests and ends at 0 rather than in an undefined conversion.
+        if (!(value >= 0.0))
+            value = 0.0;
+        if (value > 65535.0)
+            value = 65535.0;
+        const uint16_t entry = uint16_t(value);
+        ramp.red[i] = ramp.green[i] = ramp.blue[i] = entry;
+    }
+}
+
+void ConfigFile::SetGammaRamp(float g)
+{
+    GammaRampDevice& device = GetGammaRampDevice();
+    if (device.fullScreenGammaCapable && device.setGammaRamp != nullptr)
+    {
+        GammaRampTables ramp;
+        BuildGammaRamp(g, ramp);
+        device.setGammaRamp(device.device, ramp);
+    }
+    gamma = g;
+}

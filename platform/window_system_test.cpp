@@ -1,0 +1,158 @@
+#include "platform/window_system.h"
+
+#include "platform/scoped_temp_folder.h"
+
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace
+{
+std::vector<platform::WindowMessage> g_seen;
+
+intptr_t Recording(platform::WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    g_seen.push_back(platform::WindowMessage{window, message, wParam, lParam});
+    return platform::DefaultWindowProcedure(window, message, wParam, lParam);
+}
+
+class WindowSystem : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        platform::ResetWindowSystem();
+        g_seen.clear();
+        ASSERT_EQ(platform::RegisterWindowClass("TestClass", &Recording), 0);
+    }
+    void TearDown() override { platform::ResetWindowSystem(); }
+
+    void Pump()
+    {
+        platform::WindowMessage m;
+        while (platform::TakeMessage(m))
+            platform::DispatchWindowMessage(m);
+    }
+
+    platform::ScopedTempFolder runtimeFolder;
+    platform::ScopedEnvironment runtime{"XDG_RUNTIME_DIR", runtimeFolder.Path().c_str()};
+};
+} // namespace
+
+TEST_F(WindowSystem, ClassesRegisterOnceAndWindowsNeedOne)
+{
+    EXPECT_EQ(platform::RegisterWindowClass("TestClass", &Recording), platform::kErrorClassAlreadyExists);
+    EXPECT_EQ(platform::RegisterWindowClass("", &Recording), platform::kErrorInvalidParameter);
+    EXPECT_EQ(platform::CreateHeadlessWindow("NoClass", u"t", 0, 0, 0, 10, 10), nullptr);
+    EXPECT_EQ(platform::CreateHeadlessWindow("TestClass", u"t", 0, 0, 0, -1, 10), nullptr);
+}
+
+TEST_F(WindowSystem, FramedWindowsKeepTheirClientAreaInsideTheFrame)
+{
+    const uint32_t framed = platform::WS_CAPTION | platform::WS_THICKFRAME;
+    const platform::WindowRect outer = platform::OuterRectForClient(framed, 640, 480);
+    platform::WindowHandle w = platform::CreateHeadlessWindow(
+        "TestClass", u"t", framed, 100, 50, outer.right - outer.left, outer.bottom - outer.top);
+    ASSERT_NE(w, nullptr);
+    platform::WindowState s;
+    ASSERT_TRUE(platform::GetWindowState(w, s));
+    EXPECT_EQ(s.clientWidth, 640);
+    EXPECT_EQ(s.clientHeight, 480);
+    EXPECT_FALSE(s.visible);
+    int32_t x = 100 + platform::kFrameBorder, y = 50 + platform::kFrameBorder + platform::kCaptionHeight;
+    ASSERT_TRUE(platform::ScreenToClient(w, x, y));
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
+    const platform::WindowRect popup = platform::OuterRectForClient(platform::WS_POPUP | framed, 640, 480);
+    EXPECT_EQ(popup.right - popup.left, 640);
+}
+
+TEST_F(WindowSystem, PostedMessagesArriveInOrderAndQuitGoesToTheCallingThread)
+{
+    platform::WindowHandle w = platform::CreateHeadlessWindow("TestClass", u"t", 0, 0, 0, 10, 10);
+    ASSERT_TRUE(platform::PostWindowMessage(w, 0x400, 1, 2));
+    ASSERT_TRUE(platform::PostWindowMessage(w, 0x401, 3, 4));
+    platform::PostQuit(7);
+    platform::WindowMessage m;
+    ASSERT_TRUE(platform::TakeMessage(m));
+    EXPECT_EQ(m.message, 0x400u);
+    platform::DispatchWindowMessage(m);
+    ASSERT_TRUE(platform::TakeMessage(m));
+    EXPECT_EQ(m.wParam, 3u);
+    ASSERT_TRUE(platform::TakeMessage(m));
+    EXPECT_EQ(m.message, platform::WM_QUIT);
+    EXPECT_EQ(m.wParam, 7u);
+    EXPECT_EQ(platform::DispatchWindowMessage(m), 0);
+    EXPECT_FALSE(platform::TakeMessage(m));
+    ASSERT_EQ(g_seen.size(), 1u);
+    EXPECT_EQ(g_seen[0].lParam, 2);
+}
+
+TEST_F(WindowSystem, FullQueueRefusesPosts)
+{
+    platform::WindowHandle w = platform::CreateHeadlessWindow("TestClass", u"t", 0, 0, 0, 10, 10);
+    for (uint32_t i = 0; i < platform::kMaxQueuedMessages; ++i)
+        ASSERT_TRUE(platform::PostWindowMessage(w, 0x400, i, 0));
+    EXPECT_FALSE(platform::PostWindowMessage(w, 0x400, 0, 0));
+    EXPECT_FALSE(platform::PostWindowMessage(nullptr, 0x400, 0, 0));
+}
+
+TEST_F(WindowSystem, DefaultCloseDestroysTheWindowAndDropsItsMessages)
+{
+    platform::WindowHandle w = platform::CreateHeadlessWindow("TestClass", u"t", 0, 0, 0, 10, 10);
+    platform::PostWindowMessage(w, platform::WM_CLOSE, 0, 0);
+    platform::PostWindowMessage(w, 0x400, 0, 0);
+    Pump();
+    EXPECT_FALSE(platform::IsWindowAlive(w));
+    ASSERT_EQ(g_seen.size(), 2u);
+    EXPECT_EQ(g_seen[1].message, platform::WM_DESTROY);
+}
+
+TEST_F(WindowSystem, ForegroundChangesTellBothWindows)
+{
+    platform::WindowHandle a = platform::CreateHeadlessWindow("TestClass", u"a", 0, 0, 0, 10, 10);
+    platform::WindowHandle b = platform::CreateHeadlessWindow("TestClass", u"b", 0, 0, 0, 10, 10);
+    platform::SetForegroundWindow(a);
+    platform::SetForegroundWindow(b);
+    platform::SetForegroundWindow(b);
+    Pump();
+    ASSERT_EQ(g_seen.size(), 3u);
+    EXPECT_EQ(g_seen[0].window, a);
+    EXPECT_EQ(g_seen[0].wParam, 1u);
+    EXPECT_EQ(g_seen[1].window, a);
+    EXPECT_EQ(g_seen[1].wParam, 0u);
+    EXPECT_EQ(g_seen[2].window, b);
+    EXPECT_EQ(g_seen[2].wParam, 1u);
+    EXPECT_EQ(platform::GetForegroundWindow(), b);
+}
+
+TEST_F(WindowSystem, RaiseRequestFromAnotherCopyRestoresAndActivatesTheWindow)
+{
+    const char16_t* title = u"Raise me";
+    platform::WindowHandle w = platform::CreateHeadlessWindow("TestClass", title, 0, 0, 0, 10, 10);
+    platform::ShowHeadlessWindow(w, platform::SW_SHOWMINIMIZED);
+    EXPECT_FALSE(platform::SendRaiseRequest("TestClass", u"Nobody"));
+    ASSERT_TRUE(platform::SendRaiseRequest("TestClass", title));
+    Pump();
+    platform::WindowState s;
+    ASSERT_TRUE(platform::GetWindowState(w, s));
+    EXPECT_TRUE(s.visible);
+    EXPECT_FALSE(s.minimised);
+    EXPECT_EQ(platform::GetForegroundWindow(), w);
+    ASSERT_EQ(g_seen.size(), 1u);
+    EXPECT_EQ(g_seen[0].message, platform::WM_ACTIVATEAPP);
+    EXPECT_EQ(g_seen[0].wParam, 1u);
+    // Once the window is gone nobody answers.
+    platform::DestroyHeadlessWindow(w);
+    EXPECT_FALSE(platform::SendRaiseRequest("TestClass", title));
+}
+
+TEST_F(WindowSystem, TitlesAreKeptToTheirCapacity)
+{
+    std::u16string longTitle(300, u'x');
+    platform::WindowHandle w = platform::CreateHeadlessWindow("TestClass", longTitle.c_str(), 0, 0, 0, 1, 1);
+    char16_t out[200];
+    ASSERT_TRUE(platform::GetWindowTitle(w, out, 200));
+    EXPECT_EQ(std::u16string(out), std::u16string(127, u'x'));
+    EXPECT_EQ(platform::FindWindowByClassAndTitle("TestClass", std::u16string(127, u'x').c_str()), w);
+    EXPECT_EQ(platform::FindWindowByClassAndTitle("TestClass", u"x"), nullptr);
+}
