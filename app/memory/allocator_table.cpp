@@ -44,7 +44,8 @@ bool AllocatorTable::Build(const MemoryMap& map, CoreAllocator* source)
         ko::core::MemoryRequirements requirement;
         for (uint32_t k = 0; k < ko::core::MemoryKindCount; ++k)
             requirement.kinds[k] = {Scaled(bank->sizes[k]), BankAlignment};
-        if (bank->parentId < 0 || m_banks.CreateBank(bank->id, uint32_t(bank->parentId), requirement, bank->name) == nullptr)
+        if (bank->parentId < 0 ||
+            m_banks.CreateBank(bank->id, uint32_t(bank->parentId), requirement, bank->name) == nullptr)
             return false;
     }
 

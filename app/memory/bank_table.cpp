@@ -28,8 +28,8 @@ MultiRegion* BankTable::CreateRoot(uint32_t rootId, const char* name,
     return &Append(rootId, name, blocks, sizes)->region;
 }
 
-MultiRegion* BankTable::CreateBank(uint32_t id, uint32_t parentId, const ko::core::MemoryRequirements& requirement,
-                                   const char* name)
+MultiRegion* BankTable::CreateBank(uint32_t id, uint32_t parentId,
+                                   const ko::core::MemoryRequirements& requirement, const char* name)
 {
     if (m_count >= Capacity)
         return nullptr;

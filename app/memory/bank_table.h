@@ -23,7 +23,8 @@ public:
     };
 
     // Record 0 over the given blocks and sizes; null when the table is not empty.
-    MultiRegion* CreateRoot(uint32_t rootId, const char* name, const ko::core::MemoryRequirements& requirement,
+    MultiRegion* CreateRoot(uint32_t rootId, const char* name,
+                            const ko::core::MemoryRequirements& requirement,
                             const ko::core::MemoryBlocks& blocks);
     // The requirement carved out of the parent's regions and recorded under id. Null, with
     // nothing carved or recorded, when the table is full, the parent is not in it, or the
@@ -39,7 +40,8 @@ public:
     void Clear() { m_count = 0; }
 
 private:
-    Record* Append(uint32_t id, const char* name, const ko::core::MemoryBlocks& blocks, const uint32_t* sizes);
+    Record* Append(uint32_t id, const char* name, const ko::core::MemoryBlocks& blocks,
+                   const uint32_t* sizes);
 
     Record m_records[Capacity] = {};
     uint32_t m_count = 0;

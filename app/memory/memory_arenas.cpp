@@ -101,7 +101,8 @@ MemoryRequirements ScaledPairs(const MemoryAllocatorEntry& entry)
 
 const MemoryAllocatorEntry& Special(const MemoryMap& map, uint32_t id)
 {
-    const MemoryAllocatorEntry* entries = static_cast<const MemoryAllocatorEntry*>(map.GetArray(MemoryMap::ArraySpecial));
+    const MemoryAllocatorEntry* entries =
+        static_cast<const MemoryAllocatorEntry*>(map.GetArray(MemoryMap::ArraySpecial));
     for (uint32_t i = 0; i < map.GetAllocatorCount(AllocatorKindSpecial); ++i)
         if (entries[i].id == id)
             return entries[i];
@@ -162,8 +163,7 @@ void PrimaryAllocator::FreeBlocks(MemoryBlocks blocks)
         m_allocator->FreeBlocks(blocks);
 }
 
-void PrimaryAllocator::Fill(CoreAllocator* allocator, const char* name,
-                            const MemoryRequirements& requirement)
+void PrimaryAllocator::Fill(CoreAllocator* allocator, const char* name, const MemoryRequirements& requirement)
 {
     m_allocator = allocator;
     m_name = name;
@@ -216,7 +216,8 @@ void BuildMemoryArenas()
 
     AllocatorTable& table = GetAllocatorTable();
     if (!table.Build(map, &g_globalResource))
-        FailStartup("Out of memory", "The game's memory budget does not fit its arenas and the game cannot start.");
+        FailStartup("Out of memory",
+                    "The game's memory budget does not fit its arenas and the game cannot start.");
     SetGraphicsScratchAllocator(table.GetCoreAllocator(80));
 }
 

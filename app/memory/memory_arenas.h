@@ -63,7 +63,8 @@ protected:
 class PrimaryHeapAllocator : public PrimaryAllocator
 {
 public:
-    void Fill(ko::core::HeapAllocator* allocator, const char* name, const ko::core::MemoryRequirements& requirement)
+    void Fill(ko::core::HeapAllocator* allocator, const char* name,
+              const ko::core::MemoryRequirements& requirement)
     {
         m_heap = allocator;
         PrimaryAllocator::Fill(allocator, name, requirement);

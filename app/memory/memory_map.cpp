@@ -19,7 +19,8 @@ constexpr void CopyName(char (&to)[32], const char* from)
         to[i] = from[i];
 }
 
-constexpr MemoryBankEntry Bank(uint32_t id, const char* name, int32_t parent, uint32_t main, uint32_t disposable)
+constexpr MemoryBankEntry Bank(uint32_t id, const char* name, int32_t parent, uint32_t main,
+                               uint32_t disposable)
 {
     MemoryBankEntry e{};
     CopyName(e.name, name);
@@ -287,7 +288,8 @@ static_assert(BudgetMisfit(StoredImage) == -1, "a bank no longer holds the alloc
 // Graphics Scratch: only 4,096 bytes over the allocator at the shipped figures, for its header.
 static_assert(sizeof(ko::core::HeapAllocator) + 15 <= 11022336 - 11018240);
 // Arena blocks come straight from the system, page-aligned.
-static_assert(StoredImage.special[1].pairs[0].alignment <= 4096 && StoredImage.special[1].pairs[1].alignment <= 4096);
+static_assert(StoredImage.special[1].pairs[0].alignment <= 4096 &&
+              StoredImage.special[1].pairs[1].alignment <= 4096);
 
 MemoryMap g_memoryMap = StoredImage;
 } // namespace

@@ -69,13 +69,13 @@ static_assert(sizeof(MemorySubAllocatorEntry) == 68);
 // Allocator kinds, as the table builds them.
 enum MemoryAllocatorKind : uint32_t
 {
-    AllocatorKindBlocks = 0,       // four carved blocks
-    AllocatorKindLinearArena = 1,  // LinearArena over one main-memory block
-    AllocatorKindModuleHeap = 2,   // MemoryHeap over one main-memory block
-    AllocatorKindCoreLinear = 3,   // ko::core::LinearAllocator
-    AllocatorKindCoreHeap = 4,     // ko::core::HeapAllocator
-    AllocatorKindMultiRegion = 5,  // MultiRegion over four blocks
-    AllocatorKindSpecial = 6,      // the arenas' own entries (ids 20 and 21)
+    AllocatorKindBlocks = 0,      // four carved blocks
+    AllocatorKindLinearArena = 1, // LinearArena over one main-memory block
+    AllocatorKindModuleHeap = 2,  // MemoryHeap over one main-memory block
+    AllocatorKindCoreLinear = 3,  // ko::core::LinearAllocator
+    AllocatorKindCoreHeap = 4,    // ko::core::HeapAllocator
+    AllocatorKindMultiRegion = 5, // MultiRegion over four blocks
+    AllocatorKindSpecial = 6,     // the arenas' own entries (ids 20 and 21)
 };
 constexpr uint32_t AllocatorKindCount = 6;
 

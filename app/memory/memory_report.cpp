@@ -44,8 +44,8 @@ void WriteDefaultAllocator(ReportStream& out)
         if (!DefaultAllocator::HasArena(k) || !allocator.GetArena(k).IsValid())
             continue;
         const LinearArena& arena = allocator.GetArena(k);
-        out << "        <memtype id=" << int32_t(k) << " size=" << arena.GetCapacity() << " used="
-            << arena.GetUsedSize() << " free=" << arena.GetFreeSize() << "/>\n";
+        out << "        <memtype id=" << int32_t(k) << " size=" << arena.GetCapacity()
+            << " used=" << arena.GetUsedSize() << " free=" << arena.GetFreeSize() << "/>\n";
     }
     out << "    </defaultallocator>\n";
 }

@@ -17,7 +17,8 @@ void SetDefaultAllocator(CoreAllocator* allocator)
 CoreAllocator* GetDefaultAllocator()
 {
     // A function-local static: built on the first call, destroyed at exit.
-    static SystemAllocator* const fallback = [] {
+    static SystemAllocator* const fallback = []
+    {
         static SystemAllocator instance;
         if (g_defaultAllocator == nullptr)
             g_defaultAllocator = &instance;

@@ -27,20 +27,22 @@ template <typename Check> void InFreshProcess(Check check)
 
 TEST(MemoryHooks, FirstUseInstallsOnlyItsOwnGroup)
 {
-    InFreshProcess([] {
-        const auto malloc0 = ko::core::MallocHook;
-        const auto free0 = ko::core::FreeHook;
-        const auto alignedMalloc0 = ko::core::AlignedMallocHook;
-        const auto alignedRealloc0 = ko::core::AlignedReallocHook;
-        const auto alignedFree0 = ko::core::AlignedFreeHook;
-        ko::core::AlignedFreeHook(nullptr); // null is accepted
-        const bool alignedInstalled = ko::core::AlignedMallocHook != alignedMalloc0 &&
-                                      ko::core::AlignedReallocHook != alignedRealloc0 &&
-                                      ko::core::AlignedFreeHook != alignedFree0;
-        const bool plainUntouched = ko::core::MallocHook == malloc0 && ko::core::FreeHook == free0;
-        ko::core::FreeHook(nullptr);
-        return alignedInstalled && plainUntouched && ko::core::MallocHook != malloc0;
-    });
+    InFreshProcess(
+        []
+        {
+            const auto malloc0 = ko::core::MallocHook;
+            const auto free0 = ko::core::FreeHook;
+            const auto alignedMalloc0 = ko::core::AlignedMallocHook;
+            const auto alignedRealloc0 = ko::core::AlignedReallocHook;
+            const auto alignedFree0 = ko::core::AlignedFreeHook;
+            ko::core::AlignedFreeHook(nullptr); // null is accepted
+            const bool alignedInstalled = ko::core::AlignedMallocHook != alignedMalloc0 &&
+                                          ko::core::AlignedReallocHook != alignedRealloc0 &&
+                                          ko::core::AlignedFreeHook != alignedFree0;
+            const bool plainUntouched = ko::core::MallocHook == malloc0 && ko::core::FreeHook == free0;
+            ko::core::FreeHook(nullptr);
+            return alignedInstalled && plainUntouched && ko::core::MallocHook != malloc0;
+        });
 }
 
 TEST(MemoryHooks, AlignedGroupAlignsAndReallocationKeepsTheBytes)
@@ -74,29 +76,33 @@ TEST(MemoryHooks, AlignedGroupAlignsAndReallocationKeepsTheBytes)
 
 TEST(DefaultAllocator, FirstCallBuildsTheFallbackOnlyOnce)
 {
-    InFreshProcess([] {
-        CoreAllocator* first = ko::core::GetDefaultAllocator();
-        if (first == nullptr || ko::core::GetDefaultAllocator() != first)
-            return false;
-        ko::core::SystemAllocator other;
-        ko::core::SetDefaultAllocator(&other);
-        if (ko::core::GetDefaultAllocator() != &other)
-            return false;
-        // Cleared after the first call: nothing falls back again.
-        ko::core::SetDefaultAllocator(nullptr);
-        return ko::core::GetDefaultAllocator() == nullptr && ko::core::GetDefaultAllocator() == nullptr;
-    });
+    InFreshProcess(
+        []
+        {
+            CoreAllocator* first = ko::core::GetDefaultAllocator();
+            if (first == nullptr || ko::core::GetDefaultAllocator() != first)
+                return false;
+            ko::core::SystemAllocator other;
+            ko::core::SetDefaultAllocator(&other);
+            if (ko::core::GetDefaultAllocator() != &other)
+                return false;
+            // Cleared after the first call: nothing falls back again.
+            ko::core::SetDefaultAllocator(nullptr);
+            return ko::core::GetDefaultAllocator() == nullptr && ko::core::GetDefaultAllocator() == nullptr;
+        });
 }
 
 TEST(DefaultAllocator, AnInstalledAllocatorKeepsTheSlotOnTheFirstCall)
 {
-    InFreshProcess([] {
-        ko::core::SystemAllocator mine;
-        ko::core::SetDefaultAllocator(&mine);
-        const bool kept = ko::core::GetDefaultAllocator() == &mine;
-        ko::core::SetDefaultAllocator(nullptr);
-        return kept && ko::core::GetDefaultAllocator() == nullptr;
-    });
+    InFreshProcess(
+        []
+        {
+            ko::core::SystemAllocator mine;
+            ko::core::SetDefaultAllocator(&mine);
+            const bool kept = ko::core::GetDefaultAllocator() == &mine;
+            ko::core::SetDefaultAllocator(nullptr);
+            return kept && ko::core::GetDefaultAllocator() == nullptr;
+        });
 }
 
 // Counts the aligned hook calls, nulls included.

@@ -24,7 +24,8 @@ uint32_t HeapAllocator::HeaderSize(uint32_t alignment)
     return RoundUp(sizeof(HeapAllocator), alignment);
 }
 
-MemoryRequirements* HeapAllocator::GetMemoryRequirements(MemoryRequirements* out, const MemoryRequirements* wanted)
+MemoryRequirements* HeapAllocator::GetMemoryRequirements(MemoryRequirements* out,
+                                                         const MemoryRequirements* wanted)
 {
     const uint32_t a0 = wanted->kinds[MemoryKindMain].alignment;
     // At least the object's own alignment, so the header may hold its pointers and lock.
@@ -50,7 +51,8 @@ HeapAllocator* HeapAllocator::Create(const MemoryBlocks* blocks, const MemoryReq
     // Never beyond the block we were given.
     allocator->m_heap.SetOption(3, 0);
     const MemoryRequirements::Pair& main = wanted->kinds[MemoryKindMain];
-    if (!allocator->m_heap.Init(block + HeaderSize(main.alignment), main.size, false, false, nullptr, nullptr))
+    if (!allocator->m_heap.Init(block + HeaderSize(main.alignment), main.size, false, false, nullptr,
+                                nullptr))
     {
         allocator->~HeapAllocator();
         return nullptr;

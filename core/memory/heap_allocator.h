@@ -17,8 +17,10 @@ public:
 
     // The header's size before the heap's memory, rounded up to the kind-0 alignment.
     static uint32_t HeaderSize(uint32_t alignment);
-    static MemoryRequirements* GetMemoryRequirements(MemoryRequirements* out, const MemoryRequirements* wanted);
-    static MemoryRequirements* GetMemoryRequirements(MemoryRequirements* out, uint32_t size, uint32_t alignment);
+    static MemoryRequirements* GetMemoryRequirements(MemoryRequirements* out,
+                                                     const MemoryRequirements* wanted);
+    static MemoryRequirements* GetMemoryRequirements(MemoryRequirements* out, uint32_t size,
+                                                     uint32_t alignment);
     // Null when the kind-0 block is null or the heap refuses its memory.
     static HeapAllocator* Create(const MemoryBlocks* blocks, const MemoryRequirements* wanted);
     static HeapAllocator* Create(const MemoryBlocks* blocks, uint32_t size, uint32_t alignment);

@@ -17,7 +17,8 @@ public:
     static uint32_t HeaderSize(uint32_t alignment);
     // wanted plus the header in kind 0. The kind-0 alignment is at least the header's own, so
     // the object always sits where its pointers may live.
-    static MemoryRequirements* GetMemoryRequirements(MemoryRequirements* out, const MemoryRequirements* wanted);
+    static MemoryRequirements* GetMemoryRequirements(MemoryRequirements* out,
+                                                     const MemoryRequirements* wanted);
     // Null when the kind-0 block is null. wanted must be what GetMemoryRequirements was given.
     static LinearAllocator* Create(const MemoryBlocks* blocks, const MemoryRequirements* wanted);
 

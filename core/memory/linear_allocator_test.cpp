@@ -23,13 +23,15 @@ TEST(LinearAllocatorRequirements, HeaderRoundsUpToTheKindZeroAlignment)
     {
         uint32_t size, alignment;
     };
-    for (const Case c : {Case{1000, 0}, Case{1000, 1}, Case{1000, 4}, Case{1000, 16}, Case{1001, 16}, Case{64, 4096}})
+    for (const Case c :
+         {Case{1000, 0}, Case{1000, 1}, Case{1000, 4}, Case{1000, 16}, Case{1001, 16}, Case{64, 4096}})
     {
         const MemoryRequirements wanted = {{{c.size, c.alignment}, {77, 8}, {0, 1}, {5, 0}}};
         MemoryRequirements total;
         LinearAllocator::GetMemoryRequirements(&total, &wanted);
         EXPECT_EQ(LinearAllocator::HeaderSize(c.alignment), Round(header, c.alignment));
-        EXPECT_EQ(total.kinds[0].size, Round(c.size, c.alignment < 8 ? 8 : c.alignment) + Round(header, c.alignment))
+        EXPECT_EQ(total.kinds[0].size,
+                  Round(c.size, c.alignment < 8 ? 8 : c.alignment) + Round(header, c.alignment))
             << c.size << " at " << c.alignment;
         EXPECT_EQ(total.kinds[0].alignment, c.alignment < 8 ? 8u : c.alignment);
         EXPECT_EQ(total.kinds[1].size, 77u);
@@ -70,7 +72,8 @@ TEST_F(LinearAllocatorTest, CreatedEmptyWithTheWantedSizesFree)
         EXPECT_EQ(free.kinds[k].size, m_wanted.kinds[k].size);
         EXPECT_EQ(used.kinds[k].size, 0u);
     }
-    EXPECT_EQ(m_allocator->GetBase(0), static_cast<char*>(m_blocks.blocks[0]) + LinearAllocator::HeaderSize(16));
+    EXPECT_EQ(m_allocator->GetBase(0),
+              static_cast<char*>(m_blocks.blocks[0]) + LinearAllocator::HeaderSize(16));
     EXPECT_EQ(static_cast<void*>(m_allocator), m_blocks.blocks[0]);
     const MemoryBlocks none = {{nullptr, m_blocks.blocks[1], nullptr, nullptr}};
     EXPECT_EQ(LinearAllocator::Create(&none, &m_wanted), nullptr);
@@ -112,7 +115,6 @@ TEST_F(LinearAllocatorTest, ExactFillSucceedsAndOneByteMoreChangesNothing)
     m_allocator->GetFreeSizes(&free);
     EXPECT_EQ(free.kinds[0].size, 0u);
     EXPECT_EQ(free.kinds[1].size, 0u);
-
 }
 
 TEST_F(LinearAllocatorTest, PaddingZeroSizesAndReset)

@@ -210,7 +210,8 @@ uintptr_t RegionPool::AllocateRange(uint32_t size, uint32_t flags, uint32_t alig
     {
         if (fragment != nullptr)
         {
-            *fragment = RegionPoolNode{nullptr, nullptr, found->address + found->size - pad, uint32_t(pad), {0, 0}};
+            *fragment =
+                RegionPoolNode{nullptr, nullptr, found->address + found->size - pad, uint32_t(pad), {0, 0}};
             InsertBefore(found->next, fragment);
             found->size -= uint32_t(pad);
         }

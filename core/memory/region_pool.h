@@ -54,7 +54,10 @@ public:
     uint32_t GetLargestFree() const;
     uint32_t GetFreeNodeCount() const;
     uint32_t GetAllocatedNodeCount() const;
-    const RegionPoolNode* GetFirstFree() const { return m_free.next == ListEnd(m_free) ? nullptr : m_free.next; }
+    const RegionPoolNode* GetFirstFree() const
+    {
+        return m_free.next == ListEnd(m_free) ? nullptr : m_free.next;
+    }
     const char* GetName() const { return m_name; }
     // Sorts the allocated list by address on the way.
     void Dump(OutputFunction output);

@@ -24,8 +24,8 @@ bool SmallObjectPoolSet::Init(MemoryHeap* heap, const SmallObjectPoolDescriptor*
     m_lowest = UINTPTR_MAX;
     m_highest = 0;
     m_largestElement = 0;
-    m_pools = static_cast<SmallObjectPool*>(
-        heap->Allocate(uint32_t(std::max<uint32_t>(count, 1) * sizeof(SmallObjectPool)), alignof(SmallObjectPool)));
+    m_pools = static_cast<SmallObjectPool*>(heap->Allocate(
+        uint32_t(std::max<uint32_t>(count, 1) * sizeof(SmallObjectPool)), alignof(SmallObjectPool)));
     if (m_pools == nullptr)
     {
         m_heap = nullptr;
@@ -59,7 +59,8 @@ bool SmallObjectPoolSet::Init(MemoryHeap* heap, const SmallObjectPoolDescriptor*
         m_highest = std::max(m_highest, begin + storageBytes);
         m_poolCount = i + 1;
     }
-    std::sort(m_ranges, m_ranges + m_rangeCount, [](const Range& a, const Range& b) { return a.begin < b.begin; });
+    std::sort(m_ranges, m_ranges + m_rangeCount,
+              [](const Range& a, const Range& b) { return a.begin < b.begin; });
     std::sort(m_sizes, m_sizes + m_sizeCount,
               [](const SizeEntry& a, const SizeEntry& b) { return a.elementSize < b.elementSize; });
     return true;
@@ -171,8 +172,8 @@ void SmallObjectPoolSet::Release()
 
 // --- BlockListAllocator ------------------------------------------------------------------------
 
-bool BlockListAllocator::Init(BlockListNode* nodes, uint32_t nodeCount, uintptr_t regionBase, uint32_t regionSize,
-                              uint32_t alignment)
+bool BlockListAllocator::Init(BlockListNode* nodes, uint32_t nodeCount, uintptr_t regionBase,
+                              uint32_t regionSize, uint32_t alignment)
 {
     if (nodes == nullptr || nodeCount == 0 || nodeCount > None)
         return false;
@@ -257,7 +258,8 @@ uintptr_t BlockListAllocator::Allocate(uint32_t size)
         const uint16_t rest = TakeSpare();
         if (rest == None)
             return 0;
-        m_nodes[rest] = BlockListNode{block.offset + uint32_t(n), block.size - uint32_t(n), 0, block.next, index};
+        m_nodes[rest] =
+            BlockListNode{block.offset + uint32_t(n), block.size - uint32_t(n), 0, block.next, index};
         if (block.next == None)
             m_last = rest;
         else

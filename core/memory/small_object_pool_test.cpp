@@ -188,8 +188,8 @@ TEST(BlockListAllocator, NoSpareNodeMeansNoSplit)
     BlockListNode nodes[2];
     BlockListAllocator allocator;
     ASSERT_TRUE(allocator.Init(nodes, 2, 0x1000, 0x300, 0x100));
-    EXPECT_NE(allocator.Allocate(0x100), 0u); // uses the only spare
-    EXPECT_EQ(allocator.Allocate(0x100), 0u); // would split: no node left
+    EXPECT_NE(allocator.Allocate(0x100), 0u);      // uses the only spare
+    EXPECT_EQ(allocator.Allocate(0x100), 0u);      // would split: no node left
     EXPECT_EQ(allocator.Allocate(0x200), 0x1100u); // an exact fit needs none
     BlockListNode none[1];
     EXPECT_FALSE(allocator.Init(none, 0, 0, 0x100, 16));
