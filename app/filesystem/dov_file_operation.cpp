@@ -42,14 +42,16 @@ void DovFileOperation::Read(DovDevice* device, void* file, uint64_t position, vo
                             int32_t priority)
 {
     if (Begin())
-        DovFileSystem::Instance()->ReadAsync(device, file, position, buffer, size, &Completed, this, priority);
+        DovFileSystem::Instance()->ReadAsync(device, file, position, buffer, size, &Completed, this,
+                                             priority);
 }
 
-void DovFileOperation::Write(DovDevice* device, void* file, uint64_t position, const void* buffer, uint32_t size,
-                             int32_t priority)
+void DovFileOperation::Write(DovDevice* device, void* file, uint64_t position, const void* buffer,
+                             uint32_t size, int32_t priority)
 {
     if (Begin())
-        DovFileSystem::Instance()->WriteAsync(device, file, position, buffer, size, &Completed, this, priority);
+        DovFileSystem::Instance()->WriteAsync(device, file, position, buffer, size, &Completed, this,
+                                              priority);
 }
 
 void DovFileOperation::Close(DovDevice* device, void* file, int32_t priority)

@@ -15,7 +15,8 @@ public:
     DovFileOperation& operator=(const DovFileOperation&) = delete;
 
     void Open(const char* path, uint32_t mode, int32_t priority);
-    void Read(DovDevice* device, void* file, uint64_t position, void* buffer, uint32_t size, int32_t priority);
+    void Read(DovDevice* device, void* file, uint64_t position, void* buffer, uint32_t size,
+              int32_t priority);
     void Write(DovDevice* device, void* file, uint64_t position, const void* buffer, uint32_t size,
                int32_t priority);
     void Close(DovDevice* device, void* file, int32_t priority);
@@ -37,8 +38,8 @@ public:
     bool IsBusy() const { return __atomic_load_n(&m_busy, __ATOMIC_ACQUIRE) != 0; }
 
 private:
-    static void Completed(int32_t result, DovDevice* device, void* file, uint32_t valueLow, uint32_t valueHigh,
-                          void* userData);
+    static void Completed(int32_t result, DovDevice* device, void* file, uint32_t valueLow,
+                          uint32_t valueHigh, void* userData);
     // True when a file system is published; otherwise the request fails at once.
     bool Begin();
 

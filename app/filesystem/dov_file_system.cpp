@@ -118,7 +118,8 @@ bool DovFileSystem::IsClosing() const
     return m_closing != 0;
 }
 
-ThreadHandle DovFileSystem::MountDevice(DovDevice* device, const char* name, DovDevice::ErrorHandler errorHandler)
+ThreadHandle DovFileSystem::MountDevice(DovDevice* device, const char* name,
+                                        DovDevice::ErrorHandler errorHandler)
 {
     if (!device || !name)
         return 0;
@@ -165,8 +166,8 @@ ThreadHandle DovFileSystem::MountDevice(DovDevice* device, const char* name, Dov
     parameters.priority = DeviceThreadPriority;
     parameters.processor = DeviceThreadProcessor;
     parameters.name = threadName;
-    const ThreadHandle handle =
-        ThreadStart(slot->thread, &DovFileSystem::DeviceThreadMain, slot, &parameters, GetDefaultThreadRunFunction());
+    const ThreadHandle handle = ThreadStart(slot->thread, &DovFileSystem::DeviceThreadMain, slot, &parameters,
+                                            GetDefaultThreadRunFunction());
     if (!handle)
     {
         slot->device = nullptr;
@@ -437,7 +438,8 @@ void DovFileSystem::RenameAsync(const char* oldPath, const char* newPath, DovFil
     const char* newDevicePath = nullptr;
     // Both paths must fit their halves of the path field, and both must name the same device.
     if (!ResolvePath(oldPath, &oldDevice, &oldDevicePath, joinedOld, sizeof joinedOld) ||
-        !ResolvePath(newPath, &newDevice, &newDevicePath, joinedNew, sizeof joinedNew) || oldDevice != newDevice ||
+        !ResolvePath(newPath, &newDevice, &newDevicePath, joinedNew, sizeof joinedNew) ||
+        oldDevice != newDevice ||
         !CopyBounded(request.path, DovRenameOldPathSize, oldDevicePath, std::strlen(oldDevicePath)) ||
         !CopyBounded(request.path + DovRenameOldPathSize, sizeof request.path - DovRenameOldPathSize,
                      newDevicePath, std::strlen(newDevicePath)))
@@ -449,7 +451,8 @@ void DovFileSystem::RenameAsync(const char* oldPath, const char* newPath, DovFil
     Submit(request);
 }
 
-void DovFileSystem::PathQueryAsync(const char* path, DovFileCallback callback, void* userData, int32_t priority)
+void DovFileSystem::PathQueryAsync(const char* path, DovFileCallback callback, void* userData,
+                                   int32_t priority)
 {
     DovFileRequest request = MakeRequest(DovRequestPathQuery, callback, userData, priority);
     SubmitPath(request, path);
@@ -464,8 +467,8 @@ void DovFileSystem::PathOperationAsync(const char* path, uint32_t a, uint32_t b,
     SubmitPath(request, path);
 }
 
-void DovFileSystem::PathQueryWithAnswersAsync(const char* path, uint32_t a, uint32_t b, DovFileCallback callback,
-                                              void* userData, int32_t priority)
+void DovFileSystem::PathQueryWithAnswersAsync(const char* path, uint32_t a, uint32_t b,
+                                              DovFileCallback callback, void* userData, int32_t priority)
 {
     DovFileRequest request = MakeRequest(DovRequestPathQueryWithAnswers, callback, userData, priority);
     request.argument0 = a;
@@ -484,8 +487,8 @@ void DovFileSystem::FileQueryWithAnswerAsync(DovDevice* device, void* file, uint
     SubmitFile(request);
 }
 
-void DovFileSystem::FileOperationAsync(DovDevice* device, void* file, DovFileCallback callback, void* userData,
-                                       int32_t priority)
+void DovFileSystem::FileOperationAsync(DovDevice* device, void* file, DovFileCallback callback,
+                                       void* userData, int32_t priority)
 {
     DovFileRequest request = MakeRequest(DovRequestFileOperation, callback, userData, priority);
     request.device = device;
@@ -520,7 +523,8 @@ bool DovFileSystem::SlotTake(DovDeviceSlot& slot, DovFileRequest& out)
         if (!slot.occupied[i])
             continue;
         if (chosen < 0 || slot.requests[i].priority > slot.requests[chosen].priority ||
-            (slot.requests[i].priority == slot.requests[chosen].priority && slot.sequence[i] < slot.sequence[chosen]))
+            (slot.requests[i].priority == slot.requests[chosen].priority &&
+             slot.sequence[i] < slot.sequence[chosen]))
             chosen = int32_t(i);
     }
     if (chosen < 0)
@@ -579,7 +583,8 @@ void DovFileSystem::Execute(DovDeviceSlot& slot, DovFileRequest& r)
     switch (r.kind)
     {
     case DovRequestRead:
-    case DovRequestWrite: {
+    case DovRequestWrite:
+    {
         // Positioned transfers, so requests for different files interleave freely. A failed
         // seek skips the transfer.
         uint64_t position = 0;
@@ -593,7 +598,8 @@ void DovFileSystem::Execute(DovDeviceSlot& slot, DovFileRequest& r)
         Complete(r, result, device, r.file, result == DovResultOk ? bytes : 0);
         break;
     }
-    case DovRequestOpen: {
+    case DovRequestOpen:
+    {
         void* file = nullptr;
         const int32_t result = device->Open(r.path, r.mode, &file);
         Complete(r, result, device, result == DovResultOk ? file : nullptr);
@@ -602,7 +608,8 @@ void DovFileSystem::Execute(DovDeviceSlot& slot, DovFileRequest& r)
     case DovRequestClose:
         Complete(r, device->Close(r.file), nullptr, nullptr);
         break;
-    case DovRequestPathQuery: {
+    case DovRequestPathQuery:
+    {
         uint64_t answer = 0;
         const int32_t result = device->PathQuery(r.path, &answer);
         Complete(r, result, device, r.file, answer);
@@ -611,15 +618,18 @@ void DovFileSystem::Execute(DovDeviceSlot& slot, DovFileRequest& r)
     case DovRequestPathOperation:
         Complete(r, device->PathOperation(r.path, r.argument0, r.argument1), device, r.file);
         break;
-    case DovRequestPathQueryWithAnswers: {
+    case DovRequestPathQueryWithAnswers:
+    {
         uint32_t answer = 0;
         uint64_t answer64 = 0;
-        const int32_t result = device->PathQueryWithAnswers(r.path, r.argument0, r.argument1, &answer, &answer64);
+        const int32_t result =
+            device->PathQueryWithAnswers(r.path, r.argument0, r.argument1, &answer, &answer64);
         (void)answer;
         Complete(r, result, device, r.file, answer64);
         break;
     }
-    case DovRequestFileQueryWithAnswer: {
+    case DovRequestFileQueryWithAnswer:
+    {
         uint32_t answer = 0;
         const int32_t result = device->FileQueryWithAnswer(r.file, r.argument0, r.argument1, &answer);
         Complete(r, result, device, r.file, answer);
@@ -631,7 +641,8 @@ void DovFileSystem::Execute(DovDeviceSlot& slot, DovFileRequest& r)
     case DovRequestMountLayered:
         device->OnThreadStart();
         break;
-    case DovRequestPathOpenOperation: {
+    case DovRequestPathOpenOperation:
+    {
         void* file = nullptr;
         const int32_t result = device->PathOpenOperation(r.path, r.argument0, r.argument1, &file);
         Complete(r, result, device, result == DovResultOk ? file : nullptr);

@@ -107,18 +107,20 @@ public:
     // Slots first, then aliases; ASCII letters match in either case.
     DovDevice* FindDevice(const char* name);
 
-    void OpenAsync(const char* path, uint32_t mode, DovFileCallback callback, void* userData, int32_t priority);
+    void OpenAsync(const char* path, uint32_t mode, DovFileCallback callback, void* userData,
+                   int32_t priority);
     void ReadAsync(DovDevice* device, void* file, uint64_t position, void* buffer, uint32_t size,
                    DovFileCallback callback, void* userData, int32_t priority);
     void WriteAsync(DovDevice* device, void* file, uint64_t position, const void* buffer, uint32_t size,
                     DovFileCallback callback, void* userData, int32_t priority);
-    void CloseAsync(DovDevice* device, void* file, DovFileCallback callback, void* userData, int32_t priority);
+    void CloseAsync(DovDevice* device, void* file, DovFileCallback callback, void* userData,
+                    int32_t priority);
     void DeleteAsync(const char* path, DovFileCallback callback, void* userData, int32_t priority);
     void RenameAsync(const char* oldPath, const char* newPath, DovFileCallback callback, void* userData,
                      int32_t priority);
     void PathQueryAsync(const char* path, DovFileCallback callback, void* userData, int32_t priority);
-    void PathOperationAsync(const char* path, uint32_t a, uint32_t b, DovFileCallback callback, void* userData,
-                            int32_t priority);
+    void PathOperationAsync(const char* path, uint32_t a, uint32_t b, DovFileCallback callback,
+                            void* userData, int32_t priority);
     void PathQueryWithAnswersAsync(const char* path, uint32_t a, uint32_t b, DovFileCallback callback,
                                    void* userData, int32_t priority);
     void FileQueryWithAnswerAsync(DovDevice* device, void* file, uint32_t a, uint32_t b,
@@ -135,9 +137,15 @@ public:
     const char* Root() const { return m_root; }
     bool IsClosing() const;
     // The mounted device of a slot, null when free (diagnostics and tests).
-    DovDevice* SlotDevice(uint32_t index) const { return index < DovMaxDevices ? m_devices[index].device : nullptr; }
+    DovDevice* SlotDevice(uint32_t index) const
+    {
+        return index < DovMaxDevices ? m_devices[index].device : nullptr;
+    }
     const char* SlotName(uint32_t index) const { return index < DovMaxDevices ? m_devices[index].name : ""; }
-    const Thread* SlotThread(uint32_t index) const { return index < DovMaxDevices ? &m_devices[index].thread : nullptr; }
+    const Thread* SlotThread(uint32_t index) const
+    {
+        return index < DovMaxDevices ? &m_devices[index].thread : nullptr;
+    }
 
 private:
     struct Alias

@@ -68,7 +68,8 @@ int32_t DovPrefixDevice::Rename(const char* oldPath, const char* newPath)
 
 int32_t DovPrefixDevice::Read(void* file, void* buffer, uint32_t size, uint32_t* bytes)
 {
-    return Underlying() ? Underlying()->Read(file, buffer, size, bytes) : DovDevice::Read(file, buffer, size, bytes);
+    return Underlying() ? Underlying()->Read(file, buffer, size, bytes)
+                        : DovDevice::Read(file, buffer, size, bytes);
 }
 
 int32_t DovPrefixDevice::Write(void* file, const void* buffer, uint32_t size, uint32_t* bytes)

@@ -26,8 +26,8 @@ void FileStream::Construct(DiskCache* diskCache, uint32_t flag)
 }
 
 bool FileStream::Open(const char* name, void* buffer, uint32_t bufferSize, int32_t blockCount,
-                      int32_t cachedBlockCount, int32_t normalPriority, int32_t urgentPriority, bool useDiskCache,
-                      uint32_t cachedThrottle, uint32_t tag)
+                      int32_t cachedBlockCount, int32_t normalPriority, int32_t urgentPriority,
+                      bool useDiskCache, uint32_t cachedThrottle, uint32_t tag)
 {
     // Only the copy kept in a disk cache is read with these; no cache is attached in this game.
     (void)cachedBlockCount;
@@ -97,7 +97,8 @@ void FileStream::ResetRing()
     m_dataHandedOut = 0;
 }
 
-void FileStream::OpenCallback(int32_t result, DovDevice* device, void* file, uint32_t, uint32_t, void* userData)
+void FileStream::OpenCallback(int32_t result, DovDevice* device, void* file, uint32_t, uint32_t,
+                              void* userData)
 {
     FileStream* self = static_cast<FileStream*>(userData);
     AutoMutex lock(self->m_lock);
@@ -190,8 +191,8 @@ bool FileStream::IssueRead(int32_t priority)
     ++m_readsInFlight;
     m_requestPosition += m_blockSize;
     if (fileSystem)
-        fileSystem->ReadAsync(m_device, m_file, block.position, m_buffer + block.offset, m_blockSize, &ReadCallback,
-                              &block, priority);
+        fileSystem->ReadAsync(m_device, m_file, block.position, m_buffer + block.offset, m_blockSize,
+                              &ReadCallback, &block, priority);
     else
         ReadCallback(DovResultClosing, m_device, m_file, 0, 0, &block);
     return true;
@@ -203,11 +204,8 @@ void FileStream::ReadCallback(int32_t result, DovDevice*, void*, uint32_t low, u
     FileStream* self = block->owner;
     const uint32_t bytes = low;
 
-    uint32_t throttle;
-    {
-        AutoMutex lock(self->m_lock);
-        throttle = self->m_throttle;
-    }
+    // The throttle is fixed by Open before the first read goes out, so it is read unlocked.
+    const uint32_t throttle = self->m_throttle;
     if (throttle != 0 && result == DovResultOk)
     {
         const uint64_t expected = ((uint64_t(bytes) >> 10) * 1000) / throttle;

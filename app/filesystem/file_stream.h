@@ -53,9 +53,9 @@ public:
     // stream left as it was, for a block count outside 1..96, a buffer too small for one byte
     // per block, a name longer than 254 characters, a stream that is not closed and idle, or
     // no published file system.
-    bool Open(const char* name, void* buffer, uint32_t bufferSize, int32_t blockCount, int32_t cachedBlockCount,
-              int32_t normalPriority, int32_t urgentPriority, bool useDiskCache, uint32_t cachedThrottle,
-              uint32_t tag);
+    bool Open(const char* name, void* buffer, uint32_t bufferSize, int32_t blockCount,
+              int32_t cachedBlockCount, int32_t normalPriority, int32_t urgentPriority, bool useDiskCache,
+              uint32_t cachedThrottle, uint32_t tag);
 
     // The caller holds Lock(). One span of filled blocks from the read position, never wrapping
     // the ring; false when nothing is ready or a seek is pending.

@@ -1,11 +1,12 @@
-#include "app/filesystem/file_stream.h"
 #include "app/filesystem/dov_file_operation.h"
 #include "app/filesystem/dov_file_system.h"
+#include "app/filesystem/file_stream.h"
 #include "app/filesystem/file_system_host.h"
 #include "app/filesystem/file_system_test_support.h"
 #include "app/filesystem/memory_reader.h"
 #include "app/filesystem/stream_reader.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -32,7 +33,8 @@ protected:
         device.OpenGate();
         if (stream.State() != FileStreamClosed)
             stream.RequestClose();
-        EXPECT_TRUE(WaitFor([&] { return stream.State() == FileStreamClosed && stream.RequestsOutstanding() == 0; }));
+        EXPECT_TRUE(
+            WaitFor([&] { return stream.State() == FileStreamClosed && stream.RequestsOutstanding() == 0; }));
         fs->Shutdown();
         fs->Release();
     }
@@ -40,24 +42,28 @@ protected:
     bool OpenStream(uint32_t bufferSize, int32_t blocks)
     {
         buffer.assign(bufferSize, 0);
-        return stream.Open("fake:/file", buffer.data(), bufferSize, blocks, blocks, Normal, Urgent, false, 0, ~0u);
+        return stream.Open("fake:/file", buffer.data(), bufferSize, blocks, blocks, Normal, Urgent, false, 0,
+                           ~0u);
     }
     // Drains everything the stream delivers until its end, through the pointer hand-out.
     std::vector<uint8_t> ReadToEnd()
     {
         std::vector<uint8_t> out;
-        WaitFor([&] {
-            AutoMutex lock(stream.Lock());
-            const uint8_t* p = nullptr;
-            uint32_t size = 0;
-            while (stream.GetReadPointer(&p, &size))
+        WaitFor(
+            [&]
             {
-                out.insert(out.end(), p, p + size);
-                stream.Advance(size);
-            }
-            return (stream.EndOfFile() && stream.GetBufferedBytes() == 0 && stream.RequestsOutstanding() == 0) ||
-                   stream.State() == FileStreamFailed;
-        });
+                AutoMutex lock(stream.Lock());
+                const uint8_t* p = nullptr;
+                uint32_t size = 0;
+                while (stream.GetReadPointer(&p, &size))
+                {
+                    out.insert(out.end(), p, p + size);
+                    stream.Advance(size);
+                }
+                return (stream.EndOfFile() && stream.GetBufferedBytes() == 0 &&
+                        stream.RequestsOutstanding() == 0) ||
+                       stream.State() == FileStreamFailed;
+            });
         return out;
     }
 
@@ -78,8 +84,8 @@ TEST_F(FileStreamTest, OpenRefusesBadBlockCountsAndStaysClosed)
     } bad[] = {{1024, 0}, {1024, -1}, {1024, 97}, {50, 51}, {0, 1}};
     for (const auto& c : bad)
     {
-        EXPECT_FALSE(stream.Open("fake:/file", buffer.data(), c.size, c.blocks, c.blocks, Normal, Urgent, false, 0,
-                                 ~0u))
+        EXPECT_FALSE(stream.Open("fake:/file", buffer.data(), c.size, c.blocks, c.blocks, Normal, Urgent,
+                                 false, 0, ~0u))
             << c.size << "/" << c.blocks;
         EXPECT_EQ(stream.State(), FileStreamClosed);
         EXPECT_EQ(stream.RequestsOutstanding(), 0);
@@ -118,13 +124,14 @@ TEST_F(FileStreamTest, AnExactMultipleOfTheBlockSizeEndsWithAnEmptyRead)
     ASSERT_TRUE(OpenStream(128, 2)); // 64-byte blocks, a ring smaller than the file
     EXPECT_EQ(ReadToEnd(), device.data);
     EXPECT_TRUE(stream.EndOfFile());
-    // The read at 256 was answered with 0 bytes; one more may have been out beside it.
-    const auto positions = device.ReadPositions(&device.fileToken);
+    // The read at 256 was answered with 0 bytes; one more may have been out beside it (and,
+    // sent at a higher priority, served first).
+    auto positions = device.ReadPositions(&device.fileToken);
+    std::sort(positions.begin(), positions.end());
     ASSERT_GE(positions.size(), 5u);
     ASSERT_LE(positions.size(), 6u);
-    EXPECT_EQ(positions[4], 4u * 64);
-    for (uint64_t position : positions)
-        EXPECT_LE(position, 5u * 64);
+    for (size_t i = 0; i < positions.size(); ++i)
+        EXPECT_EQ(positions[i], i * 64);
 }
 
 TEST_F(FileStreamTest, TheFirstReadOfAPairOvertakesQueuedRequestsOfTheSamePriority)
@@ -159,7 +166,8 @@ TEST_F(FileStreamTest, ReadsGoUrgentWhileLessThanAQuarterIsBuffered)
     device.data = dovtest::Pattern(4096);
     ASSERT_TRUE(OpenStream(256, 4)); // a quarter is 64 bytes
     // The ring fills to 256 bytes and stops; with that much buffered the priority is normal.
-    ASSERT_TRUE(WaitFor([&] { return stream.GetBufferedBytes() == 256 && stream.RequestsOutstanding() == 0; }));
+    ASSERT_TRUE(
+        WaitFor([&] { return stream.GetBufferedBytes() == 256 && stream.RequestsOutstanding() == 0; }));
     {
         AutoMutex lock(stream.Lock());
         stream.Advance(0);
@@ -191,7 +199,8 @@ TEST_F(FileStreamTest, TheSpanNeverWrapsTheRing)
 {
     device.data = dovtest::Pattern(200);
     ASSERT_TRUE(OpenStream(64, 4)); // 16-byte blocks
-    ASSERT_TRUE(WaitFor([&] { return stream.GetBufferedBytes() == 64 && stream.RequestsOutstanding() == 0; }));
+    ASSERT_TRUE(
+        WaitFor([&] { return stream.GetBufferedBytes() == 64 && stream.RequestsOutstanding() == 0; }));
     const uint8_t* p = nullptr;
     uint32_t size = 0;
     {
@@ -201,7 +210,8 @@ TEST_F(FileStreamTest, TheSpanNeverWrapsTheRing)
         EXPECT_EQ(size, 64u);
         stream.Advance(40); // blocks 0 and 1 are free again and refill with bytes 64..95
     }
-    ASSERT_TRUE(WaitFor([&] { return stream.GetBufferedBytes() == 56 && stream.RequestsOutstanding() == 0; }));
+    ASSERT_TRUE(
+        WaitFor([&] { return stream.GetBufferedBytes() == 56 && stream.RequestsOutstanding() == 0; }));
     {
         AutoMutex lock(stream.Lock());
         ASSERT_TRUE(stream.GetReadPointer(&p, &size));
@@ -252,7 +262,8 @@ TEST_F(FileStreamTest, CloseWaitsForTheReadsInFlight)
     stream.RequestClose();
     EXPECT_EQ(stream.State(), FileStreamOpen);
     device.OpenGate();
-    ASSERT_TRUE(WaitFor([&] { return stream.State() == FileStreamClosed && stream.RequestsOutstanding() == 0; }));
+    ASSERT_TRUE(
+        WaitFor([&] { return stream.State() == FileStreamClosed && stream.RequestsOutstanding() == 0; }));
     std::string order;
     for (const auto& e : device.Events())
         order += e.what;
@@ -264,7 +275,8 @@ TEST_F(FileStreamTest, AFailedReadKeepsTheRingReadable)
     device.data = dovtest::Pattern(1000);
     device.failReadAt = 128;
     ASSERT_TRUE(OpenStream(256, 4)); // 64-byte blocks: the third read fails
-    ASSERT_TRUE(WaitFor([&] { return stream.State() == FileStreamFailed && stream.RequestsOutstanding() == 0; }));
+    ASSERT_TRUE(
+        WaitFor([&] { return stream.State() == FileStreamFailed && stream.RequestsOutstanding() == 0; }));
     EXPECT_EQ(stream.Read(1000, nullptr), 128u);
     platform::SleepMs(10);
     // The read beside the failed one completed; none was issued after the failure.
@@ -291,16 +303,18 @@ TEST_F(FileStreamTest, TheReaderWrapperReadsTheStream)
     EXPECT_EQ(reader.Attach(&stream), &reader);
     EXPECT_TRUE(reader.IsValid());
     std::vector<uint8_t> out;
-    ASSERT_TRUE(WaitFor([&] {
-        const uint8_t* p;
-        uint32_t size;
-        if (reader.GetReadPointer(&p, &size))
+    ASSERT_TRUE(WaitFor(
+        [&]
         {
-            out.insert(out.end(), p, p + size);
-            reader.Advance(size);
-        }
-        return reader.AtEnd() && reader.GetAvailable() == 0 && stream.RequestsOutstanding() == 0;
-    }));
+            const uint8_t* p;
+            uint32_t size;
+            if (reader.GetReadPointer(&p, &size))
+            {
+                out.insert(out.end(), p, p + size);
+                reader.Advance(size);
+            }
+            return reader.AtEnd() && reader.GetAvailable() == 0 && stream.RequestsOutstanding() == 0;
+        }));
     EXPECT_EQ(out, device.data);
     EXPECT_EQ(reader.GetPosition(), 500u);
 }
@@ -318,17 +332,20 @@ TEST(FileStreamOnDisk, StreamsAWholeFileThroughTheDiskDevice)
     ASSERT_TRUE(stream.Open("big.BIN", ring.data(), uint32_t(ring.size()), 4, 4, 8, 20, false, 0, ~0u));
     std::vector<uint8_t> out(data.size() + 10);
     uint32_t got = 0;
-    ASSERT_TRUE(WaitFor([&] {
-        got += stream.Read(uint32_t(out.size()) - got, out.data() + got);
-        const int32_t state = stream.State();
-        return (stream.EndOfFile() && stream.GetBufferedBytes() == 0) || state == FileStreamClosed ||
-               state == FileStreamFailed;
-    }));
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            got += stream.Read(uint32_t(out.size()) - got, out.data() + got);
+            const int32_t state = stream.State();
+            return (stream.EndOfFile() && stream.GetBufferedBytes() == 0) || state == FileStreamClosed ||
+                   state == FileStreamFailed;
+        }));
     EXPECT_EQ(got, data.size());
     out.resize(got);
     EXPECT_EQ(out, data);
     stream.RequestClose();
-    ASSERT_TRUE(WaitFor([&] { return stream.State() == FileStreamClosed && stream.RequestsOutstanding() == 0; }));
+    ASSERT_TRUE(
+        WaitFor([&] { return stream.State() == FileStreamClosed && stream.RequestsOutstanding() == 0; }));
     EXPECT_EQ(host->FileDevice().OpenFileCount(), 0u);
     host->Release();
 }

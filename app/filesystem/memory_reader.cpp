@@ -43,7 +43,8 @@ void MemoryReader::SetSource(void* diskCache)
     m_diskCache = static_cast<DiskCache*>(diskCache);
 }
 
-void MemoryReader::Open(const void* data, const char* name, uint32_t size, const char* cacheName, bool deltaFlag)
+void MemoryReader::Open(const void* data, const char* name, uint32_t size, const char* cacheName,
+                        bool deltaFlag)
 {
     (void)name;
     (void)cacheName;
