@@ -1,0 +1,198 @@
+#include "resource/resource_type_registry.h"
+
+#include <new>
+
+#include "core/memory/allocator.h"
+#include "resource/small_resource_types.h"
+#include "resource/world_paint_map_type.h"
+
+namespace
+{
+// The handlers' allocator holds 8,192 bytes in the stored budget (before the 64-bit scale); the
+// handlers must fit it even there.
+constexpr size_t HandlerAllocatorStoredBytes = 8192;
+static_assert(ResourceTypeRegistry::HandlerBytes <= HandlerAllocatorStoredBytes,
+              "the resource-type handlers no longer fit their allocator");
+static_assert(sizeof(TextFileResourceType) == sizeof(ResourceType) &&
+              sizeof(AllocatorInPoolResourceType) == sizeof(ResourceType) &&
+              sizeof(WorldPaintMapResourceType) == sizeof(ResourceType));
+
+enum class Maker : uint8_t
+{
+    Plain, // a stand-in plain handler
+    Named, // a stand-in of the older family, registered under its full name
+    AllocatorInPool,
+    TextFile,
+    WorldPaintMap,
+};
+
+struct Registration
+{
+    Maker maker;
+    const char* name;
+    uint32_t typeId;
+    uint8_t flags;
+    uint32_t memoryCategory;
+};
+
+// In table order: the index is the manager's name for the type.
+constexpr Registration Registrations[ResourceTypeRegistry::TypeCapacity] = {
+    {Maker::AllocatorInPool, "AllocatorInPool", 0x78, 0, 7},
+    {Maker::Plain, "KoRaster", 0x1, 1, 4},
+    {Maker::Plain, "Material", 0x2, 1, 1},
+    {Maker::Plain, "VertexDescriptor", 0x3, 1, 1},
+    {Maker::Plain, "VertexProgramState", 0x4, 1, 1},
+    {Maker::Plain, "ShaderProgramBuffer", 0x8, 1, 1},
+    {Maker::Plain, "SamplerState", 0x7, 1, 1},
+    {Maker::Plain, "MaterialState", 0x6, 1, 1},
+    {Maker::Plain, "Shader", 0x53, 1, 1},
+    {Maker::Named, "KoRenderableResourceType", 0x5, 1, 2},
+    {Maker::Named, "FontResourceType", 0x30, 1, 7},
+    {Maker::TextFile, "TextFile", 0x70, 1, 8},
+    {Maker::Named, "IdListResourceType", 0x62, 1, 7},
+    {Maker::Plain, "Tavri", 0x80, 0, 5},
+    {Maker::Plain, "Wave", 0x81, 0, 5},
+    {Maker::Named, "ZoneListResourceType", 0x90, 1, 0},
+    {Maker::WorldPaintMap, "WorldPaintMap", 0x91, 0, 7},
+    {Maker::Plain, "InstanceList", 0x50, 1, 3},
+    {Maker::Plain, "VastrelDefinition", 0x12, 1, 7},
+    {Maker::Plain, "VastrelInstance", 0x13, 1, 7},
+    {Maker::Plain, "Model", 0x51, 1, 2},
+    {Maker::Named, "KoColourCubeResourceType", 0x52, 1, 7},
+    {Maker::Plain, "AnimationList", 0xB0, 0, 7},
+    {Maker::Plain, "PathAnimation", 0xB1, 0, 7},
+    {Maker::Plain, "Skeleton", 0xB2, 0, 7},
+    {Maker::Named, "VehicleListResourceType", 0x105, 1, 7},
+    {Maker::Plain, "CharacterList", 0x20A, 0, 7},
+    {Maker::Named, "WheelListResourceType", 0x109, 1, 7},
+    {Maker::Plain, "VehicleGraphicsSpec", 0x106, 1, 4},
+    {Maker::Plain, "CharacterSpec", 0x209, 0, 7},
+    {Maker::Named, "PliskFileResourceType", 0x116, 1, 7},
+    {Maker::Plain, "PolySoupList", 0x60, 1, 0},
+    {Maker::Plain, "LocalisedText", 0x201, 1, 7},
+    {Maker::Plain, "AIData", 0x200, 1, 8},
+    {Maker::Plain, "TriggerData", 0x202, 1, 8},
+    {Maker::Plain, "HSMData", 0x501, 1, 7},
+    {Maker::Plain, "RoadData", 0x203, 1, 8},
+    {Maker::Plain, "RoadData", 0x208, 1, 8},
+    {Maker::Plain, "CutsceneData", 0x211, 0, 7},
+    {Maker::Plain, "CutsecneList", 0x212, 0, 7},
+    {Maker::Plain, "DynamicInstanceList", 0x204, 1, 3},
+    {Maker::Plain, "LightInstanceList", 0x213, 1, 3},
+    {Maker::Plain, "GroundcoverCollection", 0x20F, 1, 2},
+    {Maker::Plain, "GroundcoverInstances", 0x214, 1, 2},
+    {Maker::Plain, "WorldObject", 0x205, 1, 7},
+    {Maker::Plain, "ZoneHeader", 0x206, 1, 7},
+    {Maker::Plain, "VehicleSound", 0x207, 0, 5},
+    {Maker::Plain, "SurfaceSounds", 0x20B, 0, 5},
+    {Maker::Plain, "ReverbRoadData", 0x20C, 1, 5},
+    {Maker::Plain, "QuonEffect", 0x301, 1, 4},
+    {Maker::Plain, "QuonGlobalParameters", 0x302, 1, 4},
+    {Maker::Plain, "TrafficLaneData", 0x701, 1, 7},
+    {Maker::Plain, "CameraTake", 0x20D, 0, 7},
+    {Maker::Plain, "CameraTakeList", 0x20E, 0, 7},
+    {Maker::Plain, "ControlMesh", 0x210, 0, 7},
+    {Maker::Plain, "ConvexHull", 0x303, 1, 7},
+};
+
+constexpr uint32_t CountNamed()
+{
+    uint32_t n = 0;
+    for (const Registration& r : Registrations)
+        n += r.maker == Maker::Named ? 1 : 0;
+    return n;
+}
+static_assert(CountNamed() == ResourceTypeRegistry::NamedTypeCount);
+
+constexpr char HandlerTag[] = "ResourceTypeRegistry";
+
+template <typename T, typename... Args> T* Create(IAllocator* allocator, Args... args)
+{
+    // Our handlers carry 8-byte table pointers, so they take their own alignment, not 4.
+    void* memory = allocator->Allocate(uint32_t(sizeof(T)), HandlerTag, 0, uint32_t(alignof(T)), 0);
+    return memory != nullptr ? new (memory) T(args...) : nullptr;
+}
+
+ResourceType* CreatePlain(IAllocator* allocator, const Registration& r)
+{
+    switch (r.maker)
+    {
+    case Maker::AllocatorInPool:
+        return Create<AllocatorInPoolResourceType>(allocator);
+    case Maker::TextFile:
+        return Create<TextFileResourceType>(allocator);
+    case Maker::WorldPaintMap:
+        return Create<WorldPaintMapResourceType>(allocator);
+    default:
+        return Create<StubResourceType>(allocator, r.typeId, r.flags, r.name, r.memoryCategory);
+    }
+}
+} // namespace
+
+void StubWrappedResourceType::GetMemoryRequirements(ko::core::MemoryRequirements* out,
+                                                    const void* record) const
+{
+    (void)record;
+    for (ko::core::MemoryRequirements::Pair& kind : out->kinds)
+        kind = {0, 1};
+}
+
+void ResourceTypeRegistry::Reset()
+{
+    m_typeCount = 0;
+    m_ownedCount = 0;
+}
+
+bool ResourceTypeRegistry::RegisterType(WrappedResourceType* handler, const char* name)
+{
+    if (handler == nullptr || m_ownedCount >= OwnedCapacity || m_typeCount >= TypeCapacity)
+        return false;
+    ResourceTypeAdapter& descriptor = m_owned[m_ownedCount++];
+    descriptor.Wrap(handler, name);
+    m_types[m_typeCount++] = &descriptor;
+    return true;
+}
+
+int32_t ResourceTypeRegistry::AddType(ResourceType* descriptor)
+{
+    if (descriptor == nullptr || m_typeCount >= TypeCapacity)
+        return -1;
+    m_types[m_typeCount] = descriptor;
+    return int32_t(m_typeCount++);
+}
+
+bool ResourceTypeRegistry::RegisterResourceTypes(IAllocator* allocator)
+{
+    Reset();
+    if (allocator == nullptr)
+        return false;
+    for (const Registration& r : Registrations)
+    {
+        if (r.maker == Maker::Named)
+        {
+            StubWrappedResourceType* handler =
+                Create<StubWrappedResourceType>(allocator, r.typeId, r.memoryCategory);
+            if (handler == nullptr || !RegisterType(handler, r.name))
+                return false;
+            continue;
+        }
+        ResourceType* handler = CreatePlain(allocator, r);
+        if (handler == nullptr || AddType(handler) < 0)
+            return false;
+    }
+    return true;
+}
+
+ResourceType* ResourceTypeRegistry::FindByTypeId(uint32_t typeId) const
+{
+    const int32_t index = IndexOfTypeId(typeId);
+    return index < 0 ? nullptr : m_types[index];
+}
+
+int32_t ResourceTypeRegistry::IndexOfTypeId(uint32_t typeId) const
+{
+    for (uint32_t i = 0; i < m_typeCount; ++i)
+        if (m_types[i]->GetTypeId() == typeId)
+            return int32_t(i);
+    return -1;
+}

@@ -1,0 +1,51 @@
+#include "resource/world_paint_map_type.h"
+
+#include "resource/resource_relocation.h"
+#include "world/world_paint_map.h"
+
+namespace
+{
+void MoveCells(WorldPaintMapCell* cells, uint32_t count, int32_t delta, bool back)
+{
+    if (cells == nullptr)
+        return;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        if (back)
+            UnfixPointer(cells[i].tree, delta);
+        else
+            FixPointer(cells[i].tree, delta);
+    }
+}
+} // namespace
+
+uint32_t WorldPaintMapResourceType::CellCount(const WorldPaintMap& map)
+{
+    if (map.width <= 0 || map.height <= 0)
+        return 0;
+    const uint64_t count = uint64_t(map.width) * uint64_t(map.height);
+    // Loaded data lies below 2 GiB: a table of more cells than that cannot be real.
+    if (count * sizeof(WorldPaintMapCell) > platform::LowMemoryLimit)
+        return 0;
+    return uint32_t(count);
+}
+
+void WorldPaintMapResourceType::ResolvePointers(const ResourceDeltas& deltas, void* record)
+{
+    WorldPaintMap& map = *static_cast<WorldPaintMap*>(record);
+    const int32_t delta = deltas[0];
+    FixPointer(map.data, delta);
+    // The table pointer moves first, so the cells are reached where they now are.
+    FixPointer(map.cells, delta);
+    MoveCells(map.cells.Get(), CellCount(map), delta, false);
+}
+
+void WorldPaintMapResourceType::UnresolvePointers(const ResourceDeltas& deltas, void* record)
+{
+    WorldPaintMap& map = *static_cast<WorldPaintMap*>(record);
+    const int32_t delta = deltas[0];
+    // The cells are walked through the table pointer while it is still an address.
+    MoveCells(map.cells.Get(), CellCount(map), delta, true);
+    UnfixPointer(map.data, delta);
+    UnfixPointer(map.cells, delta);
+}

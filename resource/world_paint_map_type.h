@@ -1,0 +1,23 @@
+#pragma once
+#include <cstdint>
+
+#include "resource/resource_type.h"
+
+struct WorldPaintMap;
+
+constexpr uint32_t WorldPaintMapTypeId = 0x91;
+
+// Moves the paint map's data and cell-table pointers and every cell's tree pointer by the
+// main-memory delta; the other kinds' deltas mean nothing to it.
+class WorldPaintMapResourceType : public ResourceType
+{
+public:
+    WorldPaintMapResourceType() { SetInfo(WorldPaintMapTypeId, 0, "WorldPaintMap", 7); }
+
+    void ResolvePointers(const ResourceDeltas& deltas, void* record) override;
+    void UnresolvePointers(const ResourceDeltas& deltas, void* record) override;
+
+    // Cells the fix-up walks: width x height, or 0 when the figures are negative or the table
+    // could not lie in low memory.
+    static uint32_t CellCount(const WorldPaintMap& map);
+};
