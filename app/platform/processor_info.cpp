@@ -91,8 +91,8 @@ ProcessorQueryResult SystemQuery(LogicalProcessorEntry* entries, uint32_t* count
         }
         for (unsigned index = 0; index < 16; ++index)
         {
-            std::snprintf(path, sizeof path, "/sys/devices/system/cpu/cpu%u/cache/index%u/coherency_line_size", cpu,
-                          index);
+            std::snprintf(path, sizeof path,
+                          "/sys/devices/system/cpu/cpu%u/cache/index%u/coherency_line_size", cpu, index);
             if (!ReadLine(path, text, sizeof text))
                 break;
             LogicalProcessorEntry cache;

@@ -29,9 +29,9 @@ protected:
     {
         auto* n = static_cast<ContinuationNode*>(pool.Acquire());
         PrepareContinuationNode(
-            n, &pool, [](void* context, ContinuationNode*, uintptr_t argument) {
-                static_cast<std::vector<int>*>(context)->push_back(int(argument));
-            },
+            n, &pool,
+            [](void* context, ContinuationNode*, uintptr_t argument)
+            { static_cast<std::vector<int>*>(context)->push_back(int(argument)); },
             log, uintptr_t(value));
         return n;
     }
@@ -76,9 +76,11 @@ TEST_F(ContinuationTest, ANodeFiredFromTwoThreadsRunsOnce)
         static std::atomic<int> calls;
         calls = 0;
         auto* n = static_cast<ContinuationNode*>(pool.Acquire());
-        PrepareContinuationNode(n, nullptr, [](void*, ContinuationNode*, uintptr_t) { ++calls; }, nullptr, 0);
+        PrepareContinuationNode(
+            n, nullptr, [](void*, ContinuationNode*, uintptr_t) { ++calls; }, nullptr, 0);
         std::atomic<int> ready{0};
-        auto fire = [&] {
+        auto fire = [&]
+        {
             ++ready;
             while (ready.load() < 2)
             {

@@ -28,10 +28,7 @@ protected:
         p.allocator = &allocator;
         ASSERT_NE(manager.CreateScheduler(p), nullptr);
     }
-    void TearDown() override
-    {
-        manager.Shutdown();
-    }
+    void TearDown() override { manager.Shutdown(); }
     void Declare(JobBatch& b, uintptr_t value)
     {
         b.declaration.SetEntry(Record);
@@ -108,10 +105,12 @@ TEST_F(JobBatchTest, ExternalDependencyAndTokenLists)
     started = completed = startedSeen = completedSeen = 0;
     SignalWaitable gate;
     JobBatch b;
-    b.declaration.SetEntry([](uintptr_t, uintptr_t, uintptr_t, uintptr_t) {
-        startedSeen = started;
-        completedSeen = completed;
-    });
+    b.declaration.SetEntry(
+        [](uintptr_t, uintptr_t, uintptr_t, uintptr_t)
+        {
+            startedSeen = started;
+            completedSeen = completed;
+        });
     b.AddExternalDependency(gate);
     b.AddToken(MakeStore32Token(&started, 1), JobWaitStart);
     b.AddToken(MakeStore32Token(&completed, 1), JobWaitComplete);

@@ -11,6 +11,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <immintrin.h>
 #include <new>
 
 using namespace Ot::Jobs;
@@ -28,6 +29,7 @@ constexpr uint64_t TicksPerSecond = platform::CounterFrequency;
 constexpr uint64_t WaitStallTicks = 8 * TicksPerSecond;
 constexpr uint64_t QueueStallTicks = 12 * TicksPerSecond;
 constexpr uint32_t ProfilingBatch = 32;
+constexpr uint64_t WorkerSpinNs = 50000;
 
 // Pool element sizes: job and profiling records fill whole 128-byte lines.
 constexpr uint32_t RoundUp(uint32_t v, uint32_t a)
@@ -144,7 +146,8 @@ void FlushProfilingRecords(JobSchedulerImpl* s)
         head = AtomicRead64(&s->pendingProfiling);
     ProfilingRecord batch[ProfilingBatch];
     uint32_t count = 0;
-    auto report = [&]() {
+    auto report = [&]()
+    {
         for (ProfilingCallbackEntry* e = s->profilingCallbacks; e; e = e->next)
             e->function(batch, count, e->context);
         count = 0;
@@ -201,7 +204,8 @@ JobRecord* PriorityPick(PriorityJobQueue& q, uint32_t mask)
         uint64_t bestWord = 0;
         uint32_t bestPriority = 0x100;
         uint16_t bestAge = 0xFFFF;
-        auto consider = [&](uint32_t slot) {
+        auto consider = [&](uint32_t slot)
+        {
             const uint64_t w = AtomicRead64(&q.slots[slot]);
             if (w == 0 || !Accepts(mask, SlotAffinity(w)))
                 return;
@@ -417,7 +421,8 @@ void RunJob(JobSchedulerImpl* s, JobContext* context, JobRecord* job)
     else if (job->flags & JobFlagWithContext)
     {
         if (job->contextEntry)
-            job->contextEntry(context, job->arguments[0], job->arguments[1], job->arguments[2], job->arguments[3]);
+            job->contextEntry(context, job->arguments[0], job->arguments[1], job->arguments[2],
+                              job->arguments[3]);
     }
     else if (job->entry)
         job->entry(job->arguments[0], job->arguments[1], job->arguments[2], job->arguments[3]);
@@ -495,8 +500,8 @@ bool WaitStep(WaitCallback callback, void* argument, int32_t sleepMs, uint64_t& 
     return true;
 }
 
-template <typename Done> void WaitUntil(JobSchedulerImpl* s, Done done, WaitCallback callback, void* argument,
-                                        int32_t sleepMs)
+template <typename Done>
+void WaitUntil(JobSchedulerImpl* s, Done done, WaitCallback callback, void* argument, int32_t sleepMs)
 {
     if (done())
         return;
@@ -590,46 +595,49 @@ void JobHandle::Submit()
         QueueJob(m_job);
 }
 
+namespace
+{
+// One hold of job, released when the handle's job starts or completes (at once when it already
+// has, or when the handle is empty). The caller has added the hold.
+void HangDependency(JobRecord* job, const JobHandle* h, uint32_t mode)
+{
+    ContinuationNode* node = AcquireNode(job->owner, DropHoldNode, job, 0);
+    if (node == nullptr)
+    {
+        // Out of node memory: do not leave the job held for ever.
+        ReleaseHold(job, 0);
+        return;
+    }
+    if (h == nullptr || h->Record() == nullptr)
+    {
+        FireContinuationNode(node);
+        return;
+    }
+    node->jobKey = h->Record()->jobKey;
+    ContinuationList& list = mode == JobWaitComplete ? h->Record()->completion : h->Record()->start;
+    list.HangConditional(node, h->Sequence());
+}
+} // namespace
+
 void JobHandle::AddDependencies(const JobHandle* const* handles, uint32_t count, uint32_t mode)
 {
     if (IsDone() || count == 0 || handles == nullptr)
         return;
+    // Every hold goes on before the first can be released, so the job cannot start half-wired.
+    AtomicAdd(&m_job->pending, int32_t(count));
     JobRecord* job = m_job;
-    AtomicAdd(&job->pending, int32_t(count));
     for (uint32_t i = 0; i < count; ++i)
-    {
-        const JobHandle* h = handles[i];
-        ContinuationNode* node = AcquireNode(job->owner, DropHoldNode, job, 0);
-        if (node == nullptr)
-        {
-            // Out of node memory: do not leave the job held for ever.
-            ReleaseHold(job, 0);
-            continue;
-        }
-        if (h == nullptr || h->m_job == nullptr)
-        {
-            FireContinuationNode(node);
-            continue;
-        }
-        node->jobKey = h->m_job->jobKey;
-        ContinuationList& list = mode == JobWaitComplete ? h->m_job->completion : h->m_job->start;
-        list.HangConditional(node, h->m_sequence);
-    }
+        HangDependency(job, handles[i], mode);
 }
 
 void JobHandle::AddDependencies(const JobHandle* handles, uint32_t count, uint32_t mode)
 {
-    if (handles == nullptr)
+    if (IsDone() || count == 0 || handles == nullptr)
         return;
-    for (uint32_t done = 0; done < count;)
-    {
-        const JobHandle* pointers[32];
-        const uint32_t n = count - done < 32 ? count - done : 32;
-        for (uint32_t i = 0; i < n; ++i)
-            pointers[i] = &handles[done + i];
-        AddDependencies(pointers, n, mode);
-        done += n;
-    }
+    AtomicAdd(&m_job->pending, int32_t(count));
+    JobRecord* job = m_job;
+    for (uint32_t i = 0; i < count; ++i)
+        HangDependency(job, &handles[i], mode);
 }
 
 void JobHandle::AddDependency(const JobHandle& handle, uint32_t mode)
@@ -706,7 +714,8 @@ void JobHandle::Wait(WaitCallback callback, void* argument, int32_t sleepMs) con
 {
     if (IsDone())
         return;
-    WaitUntil(m_job->owner, [this] { return IsDone(); }, callback, argument, sleepMs);
+    WaitUntil(
+        m_job->owner, [this] { return IsDone(); }, callback, argument, sleepMs);
 }
 
 void JobHandle::WaitBlocking() const
@@ -738,7 +747,8 @@ JobHandle& JobContext::AddJob(JobHandle& out, const JobDeclaration& declaration,
     return AddJob(out, declaration, a);
 }
 
-JobHandle& JobContext::CreateJob(JobHandle& out, const JobDeclaration& declaration, const uintptr_t arguments[4])
+JobHandle& JobContext::CreateJob(JobHandle& out, const JobDeclaration& declaration,
+                                 const uintptr_t arguments[4])
 {
     out = HandleAccess::Make(MakeJob(scheduler, declaration, arguments));
     return out;
@@ -790,7 +800,8 @@ void WaitElements(uint32_t count, Get get, bool all, WaitCallback callback, void
     JobSchedulerImpl* s = nullptr;
     if (const JobHandle* first = get(0); first && first->Record())
         s = first->Record()->owner;
-    auto done = [&]() {
+    auto done = [&]()
+    {
         for (uint32_t i = 0; i < count; ++i)
         {
             const JobHandle* h = get(i);
@@ -813,35 +824,43 @@ namespace Ot::Jobs
 {
 void WaitAny(const JobBatch* b, uint32_t n, WaitCallback c, void* a, int32_t s)
 {
-    WaitElements(n, [&](uint32_t i) { return &b[i].GetHandle(); }, false, c, a, s);
+    WaitElements(
+        n, [&](uint32_t i) { return &b[i].GetHandle(); }, false, c, a, s);
 }
 void WaitAny(const JobBatch* const* b, uint32_t n, WaitCallback c, void* a, int32_t s)
 {
-    WaitElements(n, [&](uint32_t i) { return b[i] ? &b[i]->GetHandle() : nullptr; }, false, c, a, s);
+    WaitElements(
+        n, [&](uint32_t i) { return b[i] ? &b[i]->GetHandle() : nullptr; }, false, c, a, s);
 }
 void WaitAny(const JobHandle* h, uint32_t n, WaitCallback c, void* a, int32_t s)
 {
-    WaitElements(n, [&](uint32_t i) { return &h[i]; }, false, c, a, s);
+    WaitElements(
+        n, [&](uint32_t i) { return &h[i]; }, false, c, a, s);
 }
 void WaitAny(const JobHandle* const* h, uint32_t n, WaitCallback c, void* a, int32_t s)
 {
-    WaitElements(n, [&](uint32_t i) { return h[i]; }, false, c, a, s);
+    WaitElements(
+        n, [&](uint32_t i) { return h[i]; }, false, c, a, s);
 }
 void WaitAll(const JobBatch* b, uint32_t n, WaitCallback c, void* a, int32_t s)
 {
-    WaitElements(n, [&](uint32_t i) { return &b[i].GetHandle(); }, true, c, a, s);
+    WaitElements(
+        n, [&](uint32_t i) { return &b[i].GetHandle(); }, true, c, a, s);
 }
 void WaitAll(const JobBatch* const* b, uint32_t n, WaitCallback c, void* a, int32_t s)
 {
-    WaitElements(n, [&](uint32_t i) { return b[i] ? &b[i]->GetHandle() : nullptr; }, true, c, a, s);
+    WaitElements(
+        n, [&](uint32_t i) { return b[i] ? &b[i]->GetHandle() : nullptr; }, true, c, a, s);
 }
 void WaitAll(const JobHandle* h, uint32_t n, WaitCallback c, void* a, int32_t s)
 {
-    WaitElements(n, [&](uint32_t i) { return &h[i]; }, true, c, a, s);
+    WaitElements(
+        n, [&](uint32_t i) { return &h[i]; }, true, c, a, s);
 }
 void WaitAll(const JobHandle* const* h, uint32_t n, WaitCallback c, void* a, int32_t s)
 {
-    WaitElements(n, [&](uint32_t i) { return h[i]; }, true, c, a, s);
+    WaitElements(
+        n, [&](uint32_t i) { return h[i]; }, true, c, a, s);
 }
 
 // ---- manager -----------------------------------------------------------------------------------
@@ -873,7 +892,8 @@ JobSchedulerImpl* JobManager::CreateScheduler(const JobSchedulerParameters& p)
     pthread_mutex_init(&s->threadLock, &attributes);
     pthread_mutexattr_destroy(&attributes);
 
-    auto fail = [&]() {
+    auto fail = [&]()
+    {
         s->contextPool.Destroy();
         s->nodePool.Destroy();
         s->profilingPool.Destroy();
@@ -891,7 +911,7 @@ JobSchedulerImpl* JobManager::CreateScheduler(const JobSchedulerParameters& p)
         allocator->Free(memory, sizeof(JobSchedulerImpl));
         return nullptr;
     };
-    if (!s->jobPool.Init(allocator, JobRecordSize, 128, 4096, 16384) ||
+    if (!s->jobPool.Init(allocator, JobRecordSize, 128, 4096, 16384, Detail::PoolMaximumBlocks) ||
         !s->profilingPool.Init(allocator, ProfilingRecordSize, 128, 2 * ProfilingRecordSize,
                                128 * ProfilingRecordSize) ||
         !s->nodePool.Init(allocator, NodeSize, 16, 4096, 4096) ||
@@ -1058,8 +1078,8 @@ ThreadHandle JobManager::GetThreadHandle(uint32_t kind, uint32_t slot) const
     return t ? ThreadGetHandle(t->thread) : 0;
 }
 
-JobHandle& JobManager::AddJob(JobHandle& out, const JobDeclaration& d, uintptr_t a0, uintptr_t a1, uintptr_t a2,
-                              uintptr_t a3)
+JobHandle& JobManager::AddJob(JobHandle& out, const JobDeclaration& d, uintptr_t a0, uintptr_t a1,
+                              uintptr_t a2, uintptr_t a3)
 {
     out = JobHandle();
     if (m_scheduler == nullptr)
@@ -1073,8 +1093,8 @@ JobHandle& JobManager::AddJob(JobHandle& out, const JobDeclaration& d, uintptr_t
     return out;
 }
 
-JobHandle& JobManager::CreateJob(JobHandle& out, const JobDeclaration& d, uintptr_t a0, uintptr_t a1, uintptr_t a2,
-                                 uintptr_t a3)
+JobHandle& JobManager::CreateJob(JobHandle& out, const JobDeclaration& d, uintptr_t a0, uintptr_t a1,
+                                 uintptr_t a2, uintptr_t a3)
 {
     out = JobHandle();
     if (m_scheduler == nullptr)
@@ -1089,7 +1109,8 @@ void JobManager::WaitIdle(WaitCallback callback, void* argument, int32_t sleepMs
     JobSchedulerImpl* s = m_scheduler;
     if (s == nullptr)
         return;
-    WaitUntil(s, [s] { return QueuesEmpty(s); }, callback, argument, sleepMs);
+    WaitUntil(
+        s, [s] { return QueuesEmpty(s); }, callback, argument, sleepMs);
     BlockOn(s, s->active);
 }
 
@@ -1241,8 +1262,9 @@ void JobManager::DumpQueues()
     for (uint32_t index = WordLow(AtomicRead64(&s->normalQueue.head)); index != 0;)
     {
         auto* job = static_cast<JobRecord*>(FixedPool::FromIndex(index));
-        std::snprintf(line, sizeof line, "%3d 0x%016" PRIx64 " 0x%08" PRIxPTR " 0x%08" PRIxPTR " 0x%08" PRIxPTR
-                                         " 0x%08" PRIxPTR " 0x%08" PRIxPTR "\n",
+        std::snprintf(line, sizeof line,
+                      "%3d 0x%016" PRIx64 " 0x%08" PRIxPTR " 0x%08" PRIxPTR " 0x%08" PRIxPTR " 0x%08" PRIxPTR
+                      " 0x%08" PRIxPTR "\n",
                       position++, job->jobKey,
                       reinterpret_cast<uintptr_t>(job->entry ? reinterpret_cast<void*>(job->entry)
                                                              : reinterpret_cast<void*>(job->contextEntry)),
@@ -1258,8 +1280,9 @@ void JobManager::DumpQueues()
         if (w == 0)
             continue;
         auto* job = static_cast<JobRecord*>(FixedPool::FromIndex(SlotRecord(w)));
-        std::snprintf(line, sizeof line, "%3d 0x%016" PRIx64 " 0x%08" PRIxPTR " 0x%08" PRIxPTR " 0x%08" PRIxPTR
-                                         " 0x%08" PRIxPTR " 0x%08" PRIxPTR " [%d]\n",
+        std::snprintf(line, sizeof line,
+                      "%3d 0x%016" PRIx64 " 0x%08" PRIxPTR " 0x%08" PRIxPTR " 0x%08" PRIxPTR " 0x%08" PRIxPTR
+                      " 0x%08" PRIxPTR " [%d]\n",
                       position++, job->jobKey,
                       reinterpret_cast<uintptr_t>(job->entry ? reinterpret_cast<void*>(job->entry)
                                                              : reinterpret_cast<void*>(job->contextEntry)),
@@ -1357,6 +1380,16 @@ uint32_t LocalJobThread::Run(void*)
     while (AtomicRead(&c->quit) == 0)
     {
         if (RunOne(s, c, c->affinityMask))
+            continue;
+        // Jobs tend to come in bursts: look again for a short while before paying for a sleep
+        // and a wake-up.
+        const uint64_t spinStart = platform::CounterNs();
+        bool more = false;
+        while (!(more = !QueuesEmpty(s)) && platform::CounterNs() - spinStart < WorkerSpinNs &&
+               AtomicRead(&c->quit) == 0)
+            for (int i = 0; i < 16; ++i)
+                _mm_pause(); // reading the queue words less often leaves them to the pushers
+        if (more)
             continue;
         for (int i = 0; i < 2; ++i)
         {

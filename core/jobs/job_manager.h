@@ -84,13 +84,13 @@ class JobContext
 {
 public:
     JobHandle& AddJob(JobHandle& out, const JobDeclaration& declaration, const uintptr_t arguments[4]);
-    JobHandle& AddJob(JobHandle& out, const JobDeclaration& declaration, uintptr_t a0, uintptr_t a1, uintptr_t a2,
-                      uintptr_t a3);
+    JobHandle& AddJob(JobHandle& out, const JobDeclaration& declaration, uintptr_t a0, uintptr_t a1,
+                      uintptr_t a2, uintptr_t a3);
     JobHandle& CreateJob(JobHandle& out, const JobDeclaration& declaration, const uintptr_t arguments[4]);
     // Re-declares the job running on this context: once the entry returns, the same record runs
     // again with the new declaration; handles to it become done only after that run.
-    JobHandle& ContinueWith(JobHandle& out, const JobDeclaration& declaration, uintptr_t a0 = 0, uintptr_t a1 = 0,
-                            uintptr_t a2 = 0, uintptr_t a3 = 0);
+    JobHandle& ContinueWith(JobHandle& out, const JobDeclaration& declaration, uintptr_t a0 = 0,
+                            uintptr_t a1 = 0, uintptr_t a2 = 0, uintptr_t a3 = 0);
     bool RunOneJob();
 
     uint32_t GetAffinityMask() const { return affinityMask; }
@@ -168,8 +168,8 @@ public:
     // The handle is empty when the manager has no scheduler (the job is not made).
     JobHandle& AddJob(JobHandle& out, const JobDeclaration& declaration, uintptr_t a0 = 0, uintptr_t a1 = 0,
                       uintptr_t a2 = 0, uintptr_t a3 = 0);
-    JobHandle& CreateJob(JobHandle& out, const JobDeclaration& declaration, uintptr_t a0 = 0, uintptr_t a1 = 0,
-                         uintptr_t a2 = 0, uintptr_t a3 = 0);
+    JobHandle& CreateJob(JobHandle& out, const JobDeclaration& declaration, uintptr_t a0 = 0,
+                         uintptr_t a1 = 0, uintptr_t a2 = 0, uintptr_t a3 = 0);
 
     JobHandle& AddJobBatch(JobHandle& out, JobBatch& batch);
     // The batches lie next to each other; any of them may depend on any other.
@@ -209,13 +209,19 @@ private:
 
 // Wait until at least one / every element is done, one wait step at a time.
 void WaitAny(const JobBatch* batches, uint32_t count, WaitCallback callback, void* argument, int32_t sleepMs);
-void WaitAny(const JobBatch* const* batches, uint32_t count, WaitCallback callback, void* argument, int32_t sleepMs);
-void WaitAny(const JobHandle* handles, uint32_t count, WaitCallback callback, void* argument, int32_t sleepMs);
-void WaitAny(const JobHandle* const* handles, uint32_t count, WaitCallback callback, void* argument, int32_t sleepMs);
+void WaitAny(const JobBatch* const* batches, uint32_t count, WaitCallback callback, void* argument,
+             int32_t sleepMs);
+void WaitAny(const JobHandle* handles, uint32_t count, WaitCallback callback, void* argument,
+             int32_t sleepMs);
+void WaitAny(const JobHandle* const* handles, uint32_t count, WaitCallback callback, void* argument,
+             int32_t sleepMs);
 void WaitAll(const JobBatch* batches, uint32_t count, WaitCallback callback, void* argument, int32_t sleepMs);
-void WaitAll(const JobBatch* const* batches, uint32_t count, WaitCallback callback, void* argument, int32_t sleepMs);
-void WaitAll(const JobHandle* handles, uint32_t count, WaitCallback callback, void* argument, int32_t sleepMs);
-void WaitAll(const JobHandle* const* handles, uint32_t count, WaitCallback callback, void* argument, int32_t sleepMs);
+void WaitAll(const JobBatch* const* batches, uint32_t count, WaitCallback callback, void* argument,
+             int32_t sleepMs);
+void WaitAll(const JobHandle* handles, uint32_t count, WaitCallback callback, void* argument,
+             int32_t sleepMs);
+void WaitAll(const JobHandle* const* handles, uint32_t count, WaitCallback callback, void* argument,
+             int32_t sleepMs);
 
 // The context of the job running on the calling thread, null outside jobs.
 JobContext* CurrentJobContext();

@@ -155,8 +155,9 @@ TEST_F(JobManagerTest, QueueChoiceFollowsPriorityAndAffinityBytes)
     {
         uint32_t priority, affinity;
         bool priorityQueue;
-    } cases[] = {{128, 63, false}, {200, 63, false}, {127, 63, true}, {128, 62, true},
-                 {0, 63, true},    {128 + 256, 63 + 256, false}, {5 + 256, 63, true}};
+    } cases[] = {{128, 63, false},   {200, 63, false}, {127, 63, true},
+                 {128, 62, true},    {0, 63, true},    {128 + 256, 63 + 256, false},
+                 {5 + 256, 63, true}};
     for (const Case& c : cases)
     {
         JobHandle h;
@@ -270,6 +271,23 @@ TEST_F(JobManagerTest, DependenciesOnCompletedJobsReleaseAtOnce)
     EXPECT_EQ(Drain(), 1);
 }
 
+TEST_F(JobManagerTest, LongHandleArrayHoldsTheJobUntilItsLastEntry)
+{
+    Create();
+    std::vector<JobHandle> earlier(40);
+    for (size_t i = 0; i + 1 < earlier.size(); ++i)
+        manager.AddJob(earlier[i], JobDeclaration(Record), 0, i);
+    manager.CreateJob(earlier.back(), JobDeclaration(Record), 0, 1000);
+    Drain(); // all but the last are done
+    JobHandle join;
+    manager.CreateJob(join, JobDeclaration(Record), 0, 2000);
+    join.AddDependencies(earlier.data(), uint32_t(earlier.size()), JobWaitComplete);
+    EXPECT_EQ(Drain(), 0);
+    earlier.back().Submit();
+    EXPECT_EQ(Drain(), 2);
+    EXPECT_TRUE(join.IsDone());
+}
+
 TEST_F(JobManagerTest, JoinWithNullEntryIsQueuedAfterItsLastDependency)
 {
     Create();
@@ -304,10 +322,11 @@ TEST_F(JobManagerTest, StartModeWaitsForTheStartOnly)
     JobHandle leader, follower;
     probe.s = manager.GetScheduler();
     probe.follower = &follower;
-    manager.CreateJob(leader, JobDeclaration([](uintptr_t, uintptr_t, uintptr_t, uintptr_t) {
-                          probe.followerQueuedAtStart =
-                              uint32_t(AtomicRead64(&probe.s->normalQueue.head)) != 0;
-                      }));
+    manager.CreateJob(leader, JobDeclaration(
+                                  [](uintptr_t, uintptr_t, uintptr_t, uintptr_t) {
+                                      probe.followerQueuedAtStart =
+                                          uint32_t(AtomicRead64(&probe.s->normalQueue.head)) != 0;
+                                  }));
     manager.CreateJob(follower, JobDeclaration(Record), 0, 9);
     follower.AddDependency(leader, JobWaitStart);
     leader.Submit();
@@ -354,10 +373,12 @@ TEST_F(JobManagerTest, ContinuationsFireAtStartOrCompletionOrAtOnce)
     static uint32_t atStart, atEnd, seenStartInEntry, seenEndInEntry;
     atStart = atEnd = seenStartInEntry = seenEndInEntry = 0;
     JobHandle h;
-    manager.CreateJob(h, JobDeclaration([](uintptr_t, uintptr_t, uintptr_t, uintptr_t) {
-                          seenStartInEntry = AtomicRead(&atStart);
-                          seenEndInEntry = AtomicRead(&atEnd);
-                      }));
+    manager.CreateJob(h, JobDeclaration(
+                             [](uintptr_t, uintptr_t, uintptr_t, uintptr_t)
+                             {
+                                 seenStartInEntry = AtomicRead(&atStart);
+                                 seenEndInEntry = AtomicRead(&atEnd);
+                             }));
     h.AddContinuation(MakeStore32Token(&atStart, 11), JobWaitStart);
     h.AddContinuation(MakeStore32Token(&atEnd, 22), JobWaitComplete);
     // A fence token hung as a continuation releases the other job directly.
@@ -383,15 +404,19 @@ TEST_F(JobManagerTest, ContinueWithRerunsTheRecordBeforeHandlesAreDone)
     static JobHandle during;
     static bool doneInSecond;
     doneInSecond = true;
-    JobDeclaration first([](JobContext* c, uintptr_t, uintptr_t, uintptr_t, uintptr_t) {
-        Record(0, 1, 0, 0);
-        JobDeclaration next([](uintptr_t, uintptr_t, uintptr_t, uintptr_t) {
-            Record(0, 2, 0, 0);
-            doneInSecond = before.IsDone();
+    JobDeclaration first(
+        [](JobContext* c, uintptr_t, uintptr_t, uintptr_t, uintptr_t)
+        {
+            Record(0, 1, 0, 0);
+            JobDeclaration next(
+                [](uintptr_t, uintptr_t, uintptr_t, uintptr_t)
+                {
+                    Record(0, 2, 0, 0);
+                    doneInSecond = before.IsDone();
+                });
+            next.priority = 50; // the second run may go to another queue
+            c->ContinueWith(during, next);
         });
-        next.priority = 50; // the second run may go to another queue
-        c->ContinueWith(during, next);
-    });
     manager.AddJob(before, first);
     EXPECT_TRUE(manager.RunOneJob(63));
     EXPECT_FALSE(before.IsDone());
@@ -409,11 +434,13 @@ TEST_F(JobManagerTest, ContinueWithIsHeldByHoldsAddedDuringTheEntry)
     static SignalWaitable gate;
     gate = SignalWaitable();
     JobHandle h;
-    manager.AddJob(h, JobDeclaration([](JobContext* c, uintptr_t, uintptr_t, uintptr_t, uintptr_t) {
-                       JobHandle self;
-                       c->ContinueWith(self, JobDeclaration(Record), 0, 42);
-                       self.AddExternalDependency(gate);
-                   }));
+    manager.AddJob(h, JobDeclaration(
+                          [](JobContext* c, uintptr_t, uintptr_t, uintptr_t, uintptr_t)
+                          {
+                              JobHandle self;
+                              c->ContinueWith(self, JobDeclaration(Record), 0, 42);
+                              self.AddExternalDependency(gate);
+                          }));
     EXPECT_EQ(Drain(), 1);
     EXPECT_FALSE(h.IsDone());
     gate.Signal();
@@ -428,10 +455,12 @@ TEST_F(JobManagerTest, EntryWithContextGetsTheRunningContext)
     static JobContext* seen;
     seen = nullptr;
     JobHandle h;
-    manager.AddJob(h, JobDeclaration([](JobContext* c, uintptr_t, uintptr_t, uintptr_t, uintptr_t) {
-                       seen = c;
-                       EXPECT_EQ(CurrentJobContext(), c);
-                   }));
+    manager.AddJob(h, JobDeclaration(
+                          [](JobContext* c, uintptr_t, uintptr_t, uintptr_t, uintptr_t)
+                          {
+                              seen = c;
+                              EXPECT_EQ(CurrentJobContext(), c);
+                          }));
     EXPECT_TRUE(manager.RunOneJob(63));
     ASSERT_NE(seen, nullptr);
     EXPECT_EQ(CurrentJobContext(), nullptr);
@@ -461,11 +490,13 @@ TEST_F(JobManagerTest, FullPriorityQueueMakesTheInsertWaitForASlot)
         manager.AddJob(h, Declare(100, 63), 0, i);
     EXPECT_EQ(AtomicRead(&s->priorityQueue.count), 128u);
     std::atomic<bool> inserted{false};
-    std::thread late([&] {
-        JobHandle mine;
-        manager.AddJob(mine, Declare(100, 63), 0, 1000);
-        inserted = true;
-    });
+    std::thread late(
+        [&]
+        {
+            JobHandle mine;
+            manager.AddJob(mine, Declare(100, 63), 0, 1000);
+            inserted = true;
+        });
     // The 129th insert cannot finish while every slot is taken.
     platform::SleepMs(20);
     EXPECT_FALSE(inserted.load());
@@ -486,10 +517,13 @@ TEST_F(JobManagerTest, StallCallbackEndsAFullQueueRetryAfterTwelveSeconds)
     g_fakeNow = 0;
     g_fakeStep = 1000000000ull / 4; // a quarter second per reading
     SetJobTimeSource(FakeNow);
-    SetStallCallback([](void*) {
-        askedAt = g_fakeNow.load();
-        return false;
-    }, nullptr);
+    SetStallCallback(
+        [](void*)
+        {
+            askedAt = g_fakeNow.load();
+            return false;
+        },
+        nullptr);
     JobHandle stuck;
     manager.AddJob(stuck, Declare(100, 63), 0, 999); // returns: the callback gave up
     EXPECT_GT(askedAt.load(), 12000000000ull);
@@ -510,10 +544,13 @@ TEST_F(JobManagerTest, StallCallbackEndsAWaitAfterEightSeconds)
     g_fakeNow = 0;
     g_fakeStep = 1000000000ull / 8;
     SetJobTimeSource(FakeNow);
-    SetStallCallback([](void*) {
-        askedAt = g_fakeNow.load();
-        return false;
-    }, nullptr);
+    SetStallCallback(
+        [](void*)
+        {
+            askedAt = g_fakeNow.load();
+            return false;
+        },
+        nullptr);
     never.Wait();
     EXPECT_GT(askedAt.load(), 8000000000ull);
     EXPECT_LT(askedAt.load(), 9000000000ull);
@@ -566,7 +603,8 @@ TEST_F(JobManagerTest, ProfilingRecordsAreStrictlyOrderedAndReportedInThirtyTwos
     static std::vector<ProfilingRecord> records;
     batches.clear();
     records.clear();
-    p.profilingCallback = [](const ProfilingRecord* r, uint32_t n, void*) {
+    p.profilingCallback = [](const ProfilingRecord* r, uint32_t n, void*)
+    {
         batches.push_back(n);
         records.insert(records.end(), r, r + n);
     };
@@ -604,7 +642,8 @@ TEST_F(JobManagerTest, AffinityWarningPrintsAtMostOncePerSecond)
     g_fakeNow = 0;
     g_fakeStep = 0;
     SetJobTimeSource(FakeNow);
-    auto countWarnings = [](const std::string& text) {
+    auto countWarnings = [](const std::string& text)
+    {
         size_t n = 0;
         for (size_t at = text.find("[WARNING]: JobManager"); at != std::string::npos;
              at = text.find("[WARNING]: JobManager", at + 1))
@@ -620,9 +659,10 @@ TEST_F(JobManagerTest, AffinityWarningPrintsAtMostOncePerSecond)
     manager.RunOneJob(0xFF);
     const std::string text = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(countWarnings(text), 2u);
-    EXPECT_NE(text.find("[WARNING]: JobManager running jobs with affinity more relaxed than the thread's target "
-                        "affinity.\n"),
-              std::string::npos);
+    EXPECT_NE(
+        text.find("[WARNING]: JobManager running jobs with affinity more relaxed than the thread's target "
+                  "affinity.\n"),
+        std::string::npos);
 }
 
 TEST_F(JobManagerTest, DumpQueuesListsBothQueues)
@@ -762,7 +802,8 @@ TEST_F(JobManagerTest, WaitAnyAndWaitAll)
     // WaitAll on undone handles gives up when the callback says so.
     static int steps;
     steps = 0;
-    WaitAll(h, 3, [](void*) -> int32_t { return ++steps < 2 ? 2 : 0; }, nullptr, -1);
+    WaitAll(
+        h, 3, [](void*) -> int32_t { return ++steps < 2 ? 2 : 0; }, nullptr, -1);
     EXPECT_EQ(steps, 2);
     h[0].Submit();
     h[2].Submit();

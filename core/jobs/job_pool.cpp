@@ -10,21 +10,30 @@ namespace Ot::Jobs::Detail
 {
 namespace
 {
-FixedPool* g_pools[PoolMaximumPools] = {};
+FixedPool* g_pools[PoolMaximumPools + 1] = {};
 
 constexpr uint32_t MakeIndex(uint32_t slot, uint32_t block, uint32_t element)
 {
-    return (slot << 24) | (block << 16) | element;
+    return (slot << 24) | (block << 14) | element;
 }
 } // namespace
 
 bool FixedPool::Init(IAllocator* allocator, uint32_t elementSize, uint32_t blockAlignment,
-                     uint32_t firstBlockBytes, uint32_t laterBlockBytes)
+                     uint32_t firstBlockBytes, uint32_t laterBlockBytes, uint32_t maximumBlocks)
 {
-    if (allocator == nullptr || elementSize < sizeof(PoolElement) || m_slot != 0)
+    if (allocator == nullptr || elementSize < sizeof(PoolElement) || m_slot != 0 || maximumBlocks == 0 ||
+        maximumBlocks > PoolMaximumBlocks)
         return false;
+    m_blocks =
+        static_cast<uint8_t**>(allocator->Allocate(sizeof(uint8_t*) * maximumBlocks, "JMAAB", 0, 8, 0));
+    if (m_blocks == nullptr)
+        return false;
+    for (uint32_t i = 0; i < maximumBlocks; ++i)
+        m_blocks[i] = nullptr;
+    m_maximumBlocks = maximumBlocks;
+    m_allocator = allocator;
     uint32_t slot = 0;
-    for (uint32_t i = 1; i < PoolMaximumPools; ++i)
+    for (uint32_t i = 1; i <= PoolMaximumPools; ++i)
     {
         FixedPool* expected = nullptr;
         if (__atomic_compare_exchange_n(&g_pools[i], &expected, this, false, __ATOMIC_SEQ_CST,
@@ -35,7 +44,11 @@ bool FixedPool::Init(IAllocator* allocator, uint32_t elementSize, uint32_t block
         }
     }
     if (slot == 0)
+    {
+        allocator->Free(m_blocks, sizeof(uint8_t*) * maximumBlocks);
+        m_blocks = nullptr;
         return false;
+    }
     m_magic = PoolMagic;
     m_slot = slot;
     m_allocator = allocator;
@@ -64,8 +77,10 @@ void FixedPool::Destroy()
         r = next;
     }
     m_records = nullptr;
-    for (uint32_t i = 0; i < PoolMaximumBlocks; ++i)
-        m_blocks[i] = nullptr;
+    if (m_blocks)
+        m_allocator->Free(m_blocks, sizeof(uint8_t*) * m_maximumBlocks);
+    m_blocks = nullptr;
+    m_maximumBlocks = 0;
     m_blockCount = 0;
     m_freeHead = 0;
     if (m_slot != 0)
@@ -82,7 +97,7 @@ bool FixedPool::Grow(uint32_t bytes)
 {
     const uint32_t count = bytes / m_elementSize;
     const uint32_t block = AtomicRead(&m_blockCount);
-    if (count == 0 || count > 0xFFFF || block >= PoolMaximumBlocks)
+    if (count == 0 || count > PoolMaximumElements || block >= m_maximumBlocks)
         return false;
     auto* record = static_cast<BlockRecord*>(m_allocator->Allocate(sizeof(BlockRecord), "JMAAB", 0, 8, 0));
     if (record == nullptr)
@@ -173,6 +188,7 @@ void* FixedPool::FromIndex(uint32_t index)
     if (index == 0)
         return nullptr;
     FixedPool* pool = __atomic_load_n(&g_pools[index >> 24], __ATOMIC_ACQUIRE);
-    return pool->m_blocks[(index >> 16) & 0xFF] + size_t(index & 0xFFFF) * pool->m_elementSize;
+    return pool->m_blocks[(index >> 14) & (PoolMaximumBlocks - 1)] +
+           size_t(index & (PoolMaximumElements - 1)) * pool->m_elementSize;
 }
 } // namespace Ot::Jobs::Detail

@@ -6,13 +6,14 @@ class IAllocator;
 namespace Ot::Jobs::Detail
 {
 constexpr uint32_t PoolMagic = 0xAAC0FFEEu;
-constexpr uint32_t PoolMaximumBlocks = 256;
-constexpr uint32_t PoolMaximumPools = 256;
+constexpr uint32_t PoolMaximumBlocks = 1024;    // 10 bits of an index
+constexpr uint32_t PoolMaximumElements = 16384; // 14 bits: elements of one block
+constexpr uint32_t PoolMaximumPools = 255;      // 8 bits, 0 unused
 
 // Every pooled element starts with this header. The lock-free words of the job manager hold
 // 32-bit element indices instead of 64-bit addresses, so a {link, counter} pair still fits one
 // 64-bit compare-and-swap. An index names the pool (registry slot), the block and the element;
-// 0 is never a valid index.
+// 0 is never a valid index. Layout: pool slot (8 bits), block (10 bits), element (14 bits).
 struct PoolElement
 {
     uint32_t self; // this element's index, fixed for the element's whole life
@@ -28,9 +29,10 @@ public:
     FixedPool(const FixedPool&) = delete;
     FixedPool& operator=(const FixedPool&) = delete;
 
-    // Takes a registry slot and the first block; false when either cannot be had.
+    // Takes a registry slot, a table for up to maximumBlocks blocks and the first block; false
+    // when any of them cannot be had.
     bool Init(IAllocator* allocator, uint32_t elementSize, uint32_t blockAlignment, uint32_t firstBlockBytes,
-              uint32_t laterBlockBytes);
+              uint32_t laterBlockBytes, uint32_t maximumBlocks = 256);
     // Frees every block and gives the registry slot back.
     void Destroy();
 
@@ -63,11 +65,13 @@ private:
     uint32_t m_alignment = 0;
     uint32_t m_laterBlockBytes = 0;
     uint32_t m_blockCount = 0;
+    uint32_t m_maximumBlocks = 0;
     uint32_t m_growLock = 0;
     IAllocator* m_allocator = nullptr;
-    alignas(8) uint64_t m_freeHead = 0; // {index low, change counter high}
+    alignas(64) uint64_t m_freeHead = 0; // {index low, change counter high}; a cache line of its own
+    char m_pad[56] = {};
     BlockRecord* m_records = nullptr;
-    uint8_t* m_blocks[PoolMaximumBlocks] = {};
+    uint8_t** m_blocks = nullptr;
 };
 
 // 64-bit {low, high} words of the lock-free lists.

@@ -45,7 +45,8 @@ struct RunFrame
 // Priority-queue slot word: {record index, affinity, priority, queue sequence}.
 constexpr uint64_t PackSlot(uint32_t record, uint8_t affinity, uint8_t priority, uint16_t sequence)
 {
-    return uint64_t(record) | (uint64_t(affinity) << 32) | (uint64_t(priority) << 40) | (uint64_t(sequence) << 48);
+    return uint64_t(record) | (uint64_t(affinity) << 32) | (uint64_t(priority) << 40) |
+           (uint64_t(sequence) << 48);
 }
 constexpr uint32_t SlotRecord(uint64_t w)
 {
@@ -69,16 +70,17 @@ struct PriorityJobQueue
     uint64_t* slots = nullptr;
     uint32_t localSlots = 0;
     uint32_t totalSlots = 0;
-    uint32_t count = 0;
+    // The words every thread hammers each sit on a cache line of their own.
+    alignas(64) uint32_t count = 0;
     uint32_t rotor = 0;
     uint32_t newestSequence = 0;
-    ContinuationList wake;
+    alignas(64) ContinuationList wake;
 };
 
 struct NormalJobQueue
 {
-    alignas(8) uint64_t head = 0; // {record index, change counter}
-    ContinuationList wake;
+    alignas(64) uint64_t head = 0; // {record index, change counter}
+    alignas(64) ContinuationList wake;
 };
 
 // Counts the workers looking for or running work; its list fires when the count drops to 0.
@@ -132,9 +134,9 @@ public:
     Ot::Jobs::Detail::FixedPool profilingPool;
     Ot::Jobs::Detail::FixedPool nodePool;
     Ot::Jobs::Detail::FixedPool contextPool;
-    uint32_t jobCounter = 0;
-    Ot::Jobs::Detail::ActiveCounter active;
-    Ot::Jobs::JobThreadSlot threadTable[Ot::Jobs::JobManagerMaximumThreads];
+    alignas(64) uint32_t jobCounter = 0;
+    alignas(64) Ot::Jobs::Detail::ActiveCounter active;
+    alignas(64) Ot::Jobs::JobThreadSlot threadTable[Ot::Jobs::JobManagerMaximumThreads];
     bool helpWhileWaiting = false;
     bool runJobsInline = false;
     uint32_t affinityWarning = 0;

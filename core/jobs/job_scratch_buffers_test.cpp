@@ -52,26 +52,28 @@ TEST_F(ScratchBufferTest, EightConcurrentBorrowersAllGetABuffer)
     std::atomic<int> holding{0}, most{0}, nulls{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t)
-        threads.emplace_back([&] {
-            for (int round = 0; round < 200; ++round)
+        threads.emplace_back(
+            [&]
             {
-                void* buffer = AcquireJobScratchBufferWaiting();
-                if (buffer == nullptr)
+                for (int round = 0; round < 200; ++round)
                 {
-                    ++nulls;
-                    continue;
+                    void* buffer = AcquireJobScratchBufferWaiting();
+                    if (buffer == nullptr)
+                    {
+                        ++nulls;
+                        continue;
+                    }
+                    const int now = ++holding;
+                    int seen = most.load();
+                    while (now > seen && !most.compare_exchange_weak(seen, now))
+                    {
+                    }
+                    static_cast<volatile char*>(buffer)[0] = char(round);
+                    std::this_thread::yield();
+                    --holding;
+                    ReleaseJobScratchBuffer(buffer);
                 }
-                const int now = ++holding;
-                int seen = most.load();
-                while (now > seen && !most.compare_exchange_weak(seen, now))
-                {
-                }
-                static_cast<volatile char*>(buffer)[0] = char(round);
-                std::this_thread::yield();
-                --holding;
-                ReleaseJobScratchBuffer(buffer);
-            }
-        });
+            });
     for (std::thread& t : threads)
         t.join();
     EXPECT_EQ(nulls.load(), 0);
