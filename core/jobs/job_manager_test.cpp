@@ -466,6 +466,28 @@ TEST_F(JobManagerTest, EntryWithContextGetsTheRunningContext)
     EXPECT_EQ(CurrentJobContext(), nullptr);
 }
 
+TEST_F(JobManagerTest, ContextAddsAndRunsJobsOnItsScheduler)
+{
+    Create();
+    static JobHandle child, created;
+    JobHandle parent;
+    manager.AddJob(parent, JobDeclaration(
+                               [](JobContext* c, uintptr_t, uintptr_t, uintptr_t, uintptr_t)
+                               {
+                                   c->AddJob(child, JobDeclaration(Record), 0, 1, 0, 0);
+                                   const uintptr_t a[4] = {0, 2, 0, 0};
+                                   c->CreateJob(created, JobDeclaration(Record), a);
+                                   created.Submit();
+                                   // Nested: the context runs what it just queued (LIFO: the created one).
+                                   EXPECT_TRUE(c->RunOneJob());
+                               }));
+    EXPECT_TRUE(manager.RunOneJob(63));
+    EXPECT_EQ(Drain(), 1);
+    EXPECT_TRUE(child.IsDone());
+    EXPECT_TRUE(created.IsDone());
+    EXPECT_EQ(Order(), (std::vector<uintptr_t>{2, 1}));
+}
+
 TEST_F(JobManagerTest, UnsupportedKindTrapsWhenRun)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
