@@ -1,0 +1,312 @@
+#include "app/members/immediate_render_commands.h"
+
+#include <cstring>
+#include <xmmintrin.h>
+
+using KoMathVPU::Matrix44;
+
+const PrimitiveCountRule kPrimitiveCountRules[7] = {
+    {1, 0}, {1, 0}, {2, 0}, {1, 1}, {3, 0}, {1, 2}, {1, 2},
+};
+
+uint32_t MinimumVertexCount(uint32_t primitiveType)
+{
+    return primitiveType < 7 ? kPrimitiveCountRules[primitiveType].subtrahend : 0;
+}
+
+DynamicVertexRing& GetDynamicVertexRing()
+{
+    static DynamicVertexRing ring;
+    return ring;
+}
+
+VertexBufferStandIn* DynamicVertexRing::CurrentBuffer() const
+{
+    return DeviceLayer().ringBuffers[bufferIndex];
+}
+
+int32_t DynamicVertexRing::Lock(uint32_t count, uint32_t stride, VertexWriter& writer)
+{
+    writer.start = writer.position = nullptr;
+    const uint32_t capacity = DeviceLayerState::kRingBufferBytes;
+    // One draw must fit one buffer; a larger count would lock past its end.
+    if (count > capacity / stride)
+        return kDeviceInvalidCall;
+    uint32_t offset = (cursor + stride - 1) / stride * stride;
+    firstVertex = offset / stride;
+    cursor = offset;
+    const uint32_t size = count * stride;
+    uint32_t flags = kLockNoOverwrite;
+    if (uint64_t(offset) + size > capacity)
+    {
+        bufferIndex = (bufferIndex + 1) % DeviceLayerState::kRingBuffers;
+        cursor = offset = firstVertex = 0;
+        flags = kLockDiscard;
+    }
+    VertexBufferStandIn* buffer = CurrentBuffer();
+    if (buffer == nullptr)
+        return kDeviceInvalidCall;
+    void* data = nullptr;
+    const int32_t result = buffer->Lock(offset, size, flags, &data);
+    if (result != kDeviceOk)
+        return result;
+    writer.start = writer.position = static_cast<uint8_t*>(data);
+    const PrimitiveCountRule rule = kPrimitiveCountRules[primitiveType < 7 ? primitiveType : 0];
+    primitiveCount = (count - rule.subtrahend) / rule.divisor;
+    startVertex = firstVertex;
+    SetStreamSourceDeferred(buffer, 0, 0);
+    cursor += size;
+    return kDeviceOk;
+}
+
+int32_t DynamicVertexRing::LockTextured(uint32_t count, VertexWriter& writer)
+{
+    return Lock(count, kTexturedStride, writer);
+}
+
+int32_t DynamicVertexRing::LockColoured(uint32_t count, VertexWriter& writer)
+{
+    return Lock(count, kColouredStride, writer);
+}
+
+namespace
+{
+// Source bytes R, G, B, A become the device's B, G, R, A.
+void WritePositionAndColour(uint8_t* out, const ImmediateSourceVertex& vertex)
+{
+    std::memcpy(out, &vertex.position.x, 12);
+    uint8_t colour[4];
+    std::memcpy(colour, &vertex.colour, 4);
+    const uint8_t swapped[4] = {colour[2], colour[1], colour[0], colour[3]};
+    std::memcpy(out + 12, swapped, 4);
+}
+} // namespace
+
+void VertexWriter::WriteColoured(const ImmediateSourceVertex& vertex)
+{
+    WritePositionAndColour(position, vertex);
+    position += DynamicVertexRing::kColouredStride;
+}
+
+void VertexWriter::WriteTextured(const ImmediateSourceVertex& vertex)
+{
+    WritePositionAndColour(position, vertex);
+    std::memcpy(position + 16, &vertex.u, 4);
+    std::memcpy(position + 20, &vertex.v, 4);
+    position += DynamicVertexRing::kTexturedStride;
+}
+
+void ImmediateShaderPass::Bind()
+{
+    DeviceLayerState& layer = DeviceLayer();
+    layer.currentPassContext = &context;
+    ResetTextureStages();
+    variant = 0;
+    if (vertexShaders[0] != layer.currentVertexShader)
+    {
+        BindVertexShader(vertexShaders[0]);
+        layer.currentVertexShader = vertexShaders[0];
+    }
+    if (pixelShaders[0] != layer.currentPixelShader)
+    {
+        BindPixelShader(pixelShaders[0]);
+        layer.currentPixelShader = pixelShaders[0];
+    }
+    if (vertexDescriptor != layer.currentVertexDescriptor && vertexDescriptor != nullptr)
+        vertexDescriptor->Apply();
+}
+
+bool ImmediateShaderPass::SelectVariant(int8_t index)
+{
+    if (index < 0 || index >= kVariants)
+        return false;
+    DeviceLayerState& layer = DeviceLayer();
+    const ShaderProgram* vertexShader = vertexShaders[index];
+    if (vertexShader == layer.currentVertexShader)
+        return false;
+    BindVertexShader(vertexShader);
+    layer.currentVertexShader = vertexShader;
+    variant = index;
+    if (pixelShaders[index] != layer.currentPixelShader)
+    {
+        BindPixelShader(pixelShaders[index]);
+        layer.currentPixelShader = pixelShaders[index];
+    }
+    return true;
+}
+
+void ImmediateShaderPass::SetTransform(const Matrix44& matrix)
+{
+    std::memcpy(&transform, &matrix, sizeof(Matrix44));
+    DeviceLayerState& layer = DeviceLayer();
+    if (layer.constantScratch != nullptr)
+        std::memcpy(layer.constantScratch, &matrix, sizeof(Matrix44));
+    const int32_t current = variant >= 0 && variant < kVariants ? variant : 0;
+    SetShaderConstantsOnDevice(ShaderConstantRecord{0, transformConstants[current]});
+}
+
+void ImmediateShaderPass::SetTransformProduct(const Matrix44& a, const Matrix44& b)
+{
+    // Row r of the product is the sum over k of a[r][k] times row k of b.
+    const __m128 b0 = KoMathVPU::Load(b.rows[0]);
+    const __m128 b1 = KoMathVPU::Load(b.rows[1]);
+    const __m128 b2 = KoMathVPU::Load(b.rows[2]);
+    const __m128 b3 = KoMathVPU::Load(b.rows[3]);
+    Matrix44 product;
+    for (int r = 0; r < 4; ++r)
+    {
+        const __m128 row = KoMathVPU::Load(a.rows[r]);
+        __m128 sum = _mm_mul_ps(KoMathVPU::SplatX(row), b0);
+        sum = _mm_add_ps(sum, _mm_mul_ps(KoMathVPU::SplatY(row), b1));
+        sum = _mm_add_ps(sum, _mm_mul_ps(KoMathVPU::SplatZ(row), b2));
+        sum = _mm_add_ps(sum, _mm_mul_ps(KoMathVPU::SplatW(row), b3));
+        KoMathVPU::Store(product.rows[r], sum);
+    }
+    SetTransform(product);
+}
+
+int32_t ImmediateShaderPass::DrawPrimitives(uint32_t primitiveType, const ImmediateSourceVertex* source,
+                                            uint32_t count, bool textured)
+{
+    // Below its minimum a strip's or fan's primitive count would wrap; beyond a buffer the lock
+    // would leave it. Neither reaches the device.
+    const uint32_t limit =
+        textured ? DynamicVertexRing::kMaxTexturedVertices : DynamicVertexRing::kMaxColouredVertices;
+    if (primitiveType > kTriangleFan || count < MinimumVertexCount(primitiveType) || count > limit ||
+        (count != 0 && source == nullptr))
+        return kDeviceInvalidCall;
+
+    DynamicVertexRing& ring = GetDynamicVertexRing();
+    context.primitiveType = primitiveType;
+    ring.primitiveType = primitiveType;
+    VertexWriter writer{};
+    const int32_t locked = textured ? ring.LockTextured(count, writer) : ring.LockColoured(count, writer);
+    if (locked != kDeviceOk)
+        return locked;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        if (textured)
+            writer.WriteTextured(source[i]);
+        else
+            writer.WriteColoured(source[i]);
+    }
+    ring.CurrentBuffer()->Unlock();
+    FlushStreamSources(0, 0);
+    DeviceStandIn* device = DeviceLayer().device;
+    if (device == nullptr)
+        return kDeviceInvalidCall;
+    return device->DrawPrimitive(primitiveType, ring.startVertex, ring.primitiveCount);
+}
+
+void SetDepthStencilStateCached(const DepthStencilState* state)
+{
+    DeviceLayerState& layer = DeviceLayer();
+    if (layer.depthStencilLocked || state == layer.currentDepthStencil)
+        return;
+    DepthStencilState::Apply(state, layer.currentDepthStencil == nullptr);
+    layer.currentDepthStencil = state;
+    layer.depthStencilCompanion = 0;
+}
+
+void SetDepthStencilStateWithReference(const DepthStencilState* state, uint32_t reference)
+{
+    DepthStencilState::ApplyWithReference(state, reference);
+    // Forget the cached block so that the next cached set applies in full again.
+    DeviceLayerState& layer = DeviceLayer();
+    layer.currentDepthStencil = nullptr;
+    layer.depthStencilCompanion = 0;
+}
+
+void SetRenderTargetsCached(const RenderTargetSet* set)
+{
+    DeviceLayerState& layer = DeviceLayer();
+    if (set == layer.currentRenderTargets)
+        return;
+    ApplyRenderTargets(set);
+    layer.currentRenderTargets = set;
+}
+
+namespace
+{
+template <class T> const T* Argument(uintptr_t word)
+{
+    return reinterpret_cast<const T*>(word);
+}
+
+bool ExecuteImmediateCommand(const ImmediateCommand& command, ImmediateShaderPass& pass, bool textured)
+{
+    const ImmediateCommand::Arguments& args = command.args;
+    switch (command.kind)
+    {
+    case 0:
+        pass.Bind();
+        return true;
+    case 1:
+        DeviceLayer().currentPassContext = nullptr;
+        return true;
+    case 2:
+        // The draw's own result is the device's; the command itself was handled.
+        pass.DrawPrimitives(uint32_t(args.first), Argument<ImmediateSourceVertex>(args.second), args.count,
+                            textured);
+        return true;
+    case 3:
+        SetBlendStateCached(Argument<BlendState>(args.first));
+        return true;
+    case 4:
+        SetDepthStencilStateCached(Argument<DepthStencilState>(args.first));
+        return true;
+    case 5:
+        SetDepthStencilStateWithReference(Argument<DepthStencilState>(args.first), uint32_t(args.second));
+        return true;
+    case 6:
+        SetRasterizerStateCached(Argument<RasterizerState>(args.first));
+        return true;
+    case 7:
+        SetRenderTargetsCached(Argument<RenderTargetSet>(args.first));
+        return true;
+    case 8:
+        SetTextureAndSampler(Argument<SamplerState>(args.second), Argument<KoRaster>(args.first), 0, 0);
+        return true;
+    case 10:
+    {
+        const ImmediateCommand::Scissor& s = command.scissor;
+        // The sums wrap like the device's 32-bit arithmetic instead of overflowing.
+        const ScissorRect rect{s.x, s.y, int32_t(uint32_t(s.x) + uint32_t(s.width)),
+                               int32_t(uint32_t(s.y) + uint32_t(s.height))};
+        if (DeviceLayer().device != nullptr)
+            DeviceLayer().device->SetScissorRect(rect);
+        return true;
+    }
+    case 14:
+        pass.SetTransform(command.matrices.a);
+        return true;
+    case 15:
+        pass.SetTransformProduct(command.matrices.a, command.matrices.b);
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
+bool ExecuteImmediateCommandTextured(const ImmediateCommand& command, ImmediateShaderPass& pass)
+{
+    return ExecuteImmediateCommand(command, pass, true);
+}
+
+bool ExecuteImmediateCommandColoured(const ImmediateCommand& command, ImmediateShaderPass& pass)
+{
+    return ExecuteImmediateCommand(command, pass, false);
+}
+
+bool TexturedCommandHandler::ExecuteImmediateCommand(const ImmediateCommand& command,
+                                                     ImmediateShaderPass& pass)
+{
+    return ExecuteImmediateCommandTextured(command, pass);
+}
+
+bool ColouredCommandHandler::ExecuteImmediateCommand(const ImmediateCommand& command,
+                                                     ImmediateShaderPass& pass)
+{
+    return ExecuteImmediateCommandColoured(command, pass);
+}

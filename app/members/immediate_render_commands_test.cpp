@@ -1,0 +1,369 @@
+#include "app/members/immediate_render_commands.h"
+
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+using KoMathVPU::Matrix44;
+using KoMathVPU::Vector4;
+
+namespace
+{
+class ImmediateCommandTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(CreateDeviceLayer());
+        GetDynamicVertexRing() = DynamicVertexRing{};
+        std::memset(&pass, 0, sizeof(pass));
+        for (int i = 0; i < 4; ++i)
+        {
+            vs[i].id = uint32_t(10 + i);
+            ps[i].id = uint32_t(20 + i);
+            pass.vertexShaders[i] = &vs[i];
+            pass.pixelShaders[i] = &ps[i];
+            // Float register 4 + i, four registers, of the vertex program.
+            pass.transformConstants[i] = uint32_t(4 + i) | (2u << 8) | (0u << 16) | (4u << 24);
+        }
+        pass.vertexDescriptor = &descriptor;
+    }
+    void TearDown() override
+    {
+        DestroyDeviceLayer();
+        GetDynamicVertexRing() = DynamicVertexRing{};
+    }
+
+    static ImmediateCommand Command(uint32_t kind, uintptr_t first = 0, uintptr_t second = 0,
+                                    uint32_t count = 0)
+    {
+        ImmediateCommand c;
+        std::memset(&c, 0, sizeof(c));
+        c.kind = kind;
+        c.args.first = first;
+        c.args.second = second;
+        c.args.count = count;
+        return c;
+    }
+    template <class T> static uintptr_t Word(const T* p) { return reinterpret_cast<uintptr_t>(p); }
+    bool Run(const ImmediateCommand& c) { return textured.ExecuteImmediateCommand(c, pass); }
+    DeviceStandIn& Device() { return *DeviceLayer().device; }
+    int32_t Draw(uint32_t type, uint32_t count, bool isTextured = false)
+    {
+        static ImmediateSourceVertex vertices[DynamicVertexRing::kMaxColouredVertices + 2];
+        return pass.DrawPrimitives(type, vertices, count, isTextured);
+    }
+
+    ShaderProgram vs[4], ps[4];
+    VertexDescriptor descriptor{7};
+    ImmediateShaderPass pass;
+    TexturedCommandHandler textured;
+    ColouredCommandHandler coloured;
+};
+} // namespace
+
+TEST_F(ImmediateCommandTest, UnhandledKindsTouchNothing)
+{
+    for (uint32_t kind : {9u, 11u, 12u, 13u, 16u, 100u, 0xFFFFFFFFu})
+    {
+        EXPECT_FALSE(Run(Command(kind, 1, 2, 3))) << kind;
+        EXPECT_FALSE(coloured.ExecuteImmediateCommand(Command(kind), pass)) << kind;
+    }
+    EXPECT_EQ(Device().drawCount, 0u);
+    EXPECT_EQ(Device().vertexShaderSets, 0u);
+    EXPECT_EQ(Device().scissorSets, 0u);
+    EXPECT_EQ(DeviceLayer().currentPassContext, nullptr);
+}
+
+TEST_F(ImmediateCommandTest, BindMakesThePassCurrentAndReachesTheDevice)
+{
+    const BlendState blend{1};
+    SetBlendStateCached(&blend);
+    pass.variant = 3;
+    EXPECT_TRUE(Run(Command(0)));
+    EXPECT_EQ(DeviceLayer().currentPassContext, &pass.context);
+    EXPECT_EQ(pass.variant, 0);
+    EXPECT_EQ(Device().vertexShader, &vs[0]);
+    EXPECT_EQ(Device().pixelShader, &ps[0]);
+    EXPECT_EQ(Device().vertexDeclaration, &descriptor);
+    EXPECT_EQ(DeviceLayer().currentBlend, nullptr); // the caches were cleared
+    // A second bind reaches the device again: the reset forgot what was bound.
+    EXPECT_TRUE(Run(Command(0)));
+    EXPECT_EQ(Device().vertexShaderSets, 2u);
+    EXPECT_EQ(Device().pixelShaderSets, 2u);
+    EXPECT_EQ(Device().declarationSets, 2u);
+
+    EXPECT_TRUE(Run(Command(1)));
+    EXPECT_EQ(DeviceLayer().currentPassContext, nullptr);
+}
+
+TEST_F(ImmediateCommandTest, SelectVariantLooksOnlyAtTheVertexShader)
+{
+    pass.Bind();
+    EXPECT_FALSE(pass.SelectVariant(0));
+    // Variant 2 shares variant 0's vertex shader but not its pixel shader: still refused.
+    pass.vertexShaders[2] = &vs[0];
+    EXPECT_FALSE(pass.SelectVariant(2));
+    EXPECT_EQ(pass.variant, 0);
+    EXPECT_EQ(Device().pixelShader, &ps[0]);
+
+    EXPECT_TRUE(pass.SelectVariant(1));
+    EXPECT_EQ(pass.variant, 1);
+    EXPECT_EQ(Device().vertexShader, &vs[1]);
+    EXPECT_EQ(Device().pixelShader, &ps[1]);
+    // The same pixel shader as the current one is not bound again.
+    pass.pixelShaders[3] = &ps[1];
+    const uint32_t pixelSets = Device().pixelShaderSets;
+    EXPECT_TRUE(pass.SelectVariant(3));
+    EXPECT_EQ(Device().pixelShaderSets, pixelSets);
+
+    EXPECT_FALSE(pass.SelectVariant(4));
+    EXPECT_FALSE(pass.SelectVariant(-1));
+    EXPECT_EQ(pass.variant, 3);
+}
+
+TEST_F(ImmediateCommandTest, StateKindsGoThroughTheCaches)
+{
+    const BlendState blend{1};
+    const DepthStencilState depth{2}, other{3};
+    const RasterizerState raster{4};
+    const RenderTargetSet targets{5};
+    const KoRaster texture{6, 1};
+    const SamplerState sampler{7};
+
+    EXPECT_TRUE(Run(Command(3, Word(&blend))));
+    EXPECT_TRUE(Run(Command(3, Word(&blend))));
+    EXPECT_EQ(Device().blendApplies, 1u);
+    EXPECT_EQ(Device().blendFullApplies, 1u);
+
+    EXPECT_TRUE(Run(Command(6, Word(&raster))));
+    EXPECT_TRUE(Run(Command(6, Word(&raster))));
+    EXPECT_EQ(Device().rasterizerApplies, 1u);
+
+    EXPECT_TRUE(Run(Command(7, Word(&targets))));
+    EXPECT_TRUE(Run(Command(7, Word(&targets))));
+    EXPECT_EQ(Device().renderTargets, &targets);
+    EXPECT_EQ(Device().renderTargetSets, 1u);
+
+    EXPECT_TRUE(Run(Command(8, Word(&texture), Word(&sampler))));
+    EXPECT_EQ(Device().textures[0], &texture);
+    EXPECT_EQ(Device().samplers[0], &sampler);
+    EXPECT_EQ(Device().srgbRead[0], 1);
+    EXPECT_TRUE(Run(Command(8, Word(&texture), Word(&sampler))));
+    EXPECT_EQ(Device().textureSets, 1u);
+
+    EXPECT_TRUE(Run(Command(4, Word(&depth))));
+    EXPECT_EQ(Device().depthStencil, &depth);
+    EXPECT_EQ(Device().depthStencilFullApplies, 1u);
+    DeviceLayer().depthStencilCompanion = 9;
+    EXPECT_TRUE(Run(Command(4, Word(&other))));
+    EXPECT_EQ(Device().depthStencil, &other);
+    EXPECT_EQ(Device().depthStencilFullApplies, 1u); // a current block was known
+    EXPECT_EQ(DeviceLayer().depthStencilCompanion, 0u);
+}
+
+TEST_F(ImmediateCommandTest, DepthStencilLockBlocksKindFourButNotKindFive)
+{
+    const DepthStencilState depth{2};
+    DeviceLayer().depthStencilLocked = 1;
+    EXPECT_TRUE(Run(Command(4, Word(&depth))));
+    EXPECT_EQ(Device().depthStencilApplies, 0u);
+    EXPECT_EQ(DeviceLayer().currentDepthStencil, nullptr);
+
+    DeviceLayer().depthStencilCompanion = 9;
+    EXPECT_TRUE(Run(Command(5, Word(&depth), 0x80)));
+    EXPECT_EQ(Device().depthStencil, &depth);
+    EXPECT_EQ(Device().stencilReference, 0x80u);
+    EXPECT_EQ(DeviceLayer().currentDepthStencil, nullptr); // forgotten, so the next cached set applies
+    EXPECT_EQ(DeviceLayer().depthStencilCompanion, 0u);
+
+    DeviceLayer().depthStencilLocked = 0;
+    EXPECT_TRUE(Run(Command(4, Word(&depth))));
+    EXPECT_EQ(Device().depthStencilApplies, 2u);
+    EXPECT_EQ(Device().depthStencilFullApplies, 2u);
+}
+
+TEST_F(ImmediateCommandTest, ScissorIsXYPlusSize)
+{
+    struct Case
+    {
+        int32_t x, y, w, h;
+    };
+    for (Case c : {Case{10, 20, 300, 400}, Case{5, 6, 0, 0}, Case{-8, -4, 16, 8}})
+    {
+        ImmediateCommand command = Command(10);
+        command.scissor.x = c.x;
+        command.scissor.y = c.y;
+        command.scissor.width = c.w;
+        command.scissor.height = c.h;
+        EXPECT_TRUE(Run(command));
+        EXPECT_EQ(Device().scissor.left, c.x);
+        EXPECT_EQ(Device().scissor.top, c.y);
+        EXPECT_EQ(Device().scissor.right, c.x + c.w);
+        EXPECT_EQ(Device().scissor.bottom, c.y + c.h);
+    }
+}
+
+TEST_F(ImmediateCommandTest, TransformsUploadToTheVariantsConstant)
+{
+    pass.Bind();
+    ASSERT_TRUE(pass.SelectVariant(2));
+    ImmediateCommand command = Command(14);
+    for (int i = 0; i < 16; ++i)
+        (&command.matrices.a.rows[0].x)[i] = float(i + 1);
+    EXPECT_TRUE(Run(command));
+    EXPECT_EQ(std::memcmp(&pass.transform, &command.matrices.a, 64), 0);
+    EXPECT_EQ(std::memcmp(&Device().vertexConstants[6], &command.matrices.a, 64), 0); // variant 2: register 6
+
+    // A product: a translation by (1, 2, 3) then a scale by 2.
+    ImmediateCommand product = Command(15);
+    product.matrices.a = Matrix44{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {1, 2, 3, 1}}};
+    product.matrices.b = Matrix44{{{2, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 2, 0}, {0, 0, 0, 1}}};
+    EXPECT_TRUE(Run(product));
+    const Vector4& row3 = pass.transform.rows[3];
+    EXPECT_EQ(row3.x, 2.0f);
+    EXPECT_EQ(row3.y, 4.0f);
+    EXPECT_EQ(row3.z, 6.0f);
+    EXPECT_EQ(row3.w, 1.0f);
+    EXPECT_EQ(pass.transform.rows[0].x, 2.0f);
+    EXPECT_EQ(Device().vertexConstants[6 + 3].y, 4.0f);
+}
+
+TEST_F(ImmediateCommandTest, DrawWritesVerticesInTheDeviceFormat)
+{
+    ImmediateSourceVertex source[3] = {};
+    for (int i = 0; i < 3; ++i)
+    {
+        source[i].position = Vector4{float(i), float(i) + 0.5f, -1.0f, 99.0f};
+        const uint8_t rgba[4] = {0x11, 0x22, 0x33, 0x44};
+        std::memcpy(&source[i].colour, rgba, 4);
+        source[i].u = 0.25f;
+        source[i].v = 0.75f;
+    }
+    pass.Bind();
+    EXPECT_TRUE(Run(Command(2, kTriangleList, Word(source), 3)));
+    EXPECT_EQ(pass.context.primitiveType, uint32_t(kTriangleList));
+    ASSERT_EQ(Device().drawCount, 1u);
+    const DeviceStandIn::DrawRecord& draw = Device().RecentDraw(0);
+    EXPECT_EQ(draw.primitiveType, uint32_t(kTriangleList));
+    EXPECT_EQ(draw.startVertex, 0u);
+    EXPECT_EQ(draw.primitiveCount, 1u);
+    EXPECT_EQ(draw.stream0, DeviceLayer().ringBuffers[0]);
+
+    const uint8_t* data = DeviceLayer().ringBuffers[0]->Data();
+    float xyz[3], uv[2];
+    std::memcpy(xyz, data + 24, 12);
+    EXPECT_EQ(xyz[0], 1.0f);
+    EXPECT_EQ(xyz[1], 1.5f);
+    EXPECT_EQ(xyz[2], -1.0f);
+    EXPECT_EQ(data[24 + 12], 0x33); // B, G, R, A
+    EXPECT_EQ(data[24 + 13], 0x22);
+    EXPECT_EQ(data[24 + 14], 0x11);
+    EXPECT_EQ(data[24 + 15], 0x44);
+    std::memcpy(uv, data + 24 + 16, 8);
+    EXPECT_EQ(uv[0], 0.25f);
+    EXPECT_EQ(uv[1], 0.75f);
+    EXPECT_FALSE(DeviceLayer().ringBuffers[0]->IsLocked());
+
+    // The coloured handler writes 16-byte vertices after the textured ones, rounded to its stride.
+    EXPECT_TRUE(coloured.ExecuteImmediateCommand(Command(2, kLineStrip, Word(source), 3), pass));
+    const DeviceStandIn::DrawRecord& lines = Device().RecentDraw(0);
+    EXPECT_EQ(lines.startVertex, 72u / 16 + 1); // cursor 72 rounds up to 80: vertex 5
+    EXPECT_EQ(lines.primitiveCount, 2u);
+    EXPECT_EQ(data[80 + 12], 0x33);
+}
+
+TEST_F(ImmediateCommandTest, RingLocksAppendAndMoveOnWhenFull)
+{
+    DynamicVertexRing& ring = GetDynamicVertexRing();
+    EXPECT_EQ(Draw(kTriangleList, 3), kDeviceOk);
+    const VertexBufferStandIn::LockRecord first = DeviceLayer().ringBuffers[0]->RecentLock(0);
+    EXPECT_EQ(first.offset, 0u);
+    EXPECT_EQ(first.size, 48u);
+    EXPECT_EQ(first.flags, kLockNoOverwrite);
+
+    EXPECT_EQ(Draw(kTriangleList, 3, true), kDeviceOk); // cursor 48 is already a multiple of 24
+    EXPECT_EQ(DeviceLayer().ringBuffers[0]->RecentLock(0).offset, 48u);
+    EXPECT_EQ(ring.startVertex, 2u);
+
+    // Nearly a whole buffer does not fit behind what is there: the next buffer, discarded.
+    EXPECT_EQ(Draw(kTriangleList, 32766), kDeviceOk);
+    EXPECT_EQ(ring.bufferIndex, 1u);
+    const VertexBufferStandIn::LockRecord moved = DeviceLayer().ringBuffers[1]->RecentLock(0);
+    EXPECT_EQ(moved.offset, 0u);
+    EXPECT_EQ(moved.flags, kLockDiscard);
+    EXPECT_EQ(ring.startVertex, 0u);
+    EXPECT_EQ(Device().RecentDraw(0).stream0, DeviceLayer().ringBuffers[1]);
+
+    ring.bufferIndex = 3;
+    ring.cursor = DeviceLayerState::kRingBufferBytes - 8;
+    EXPECT_EQ(Draw(kPointList, 1), kDeviceOk);
+    EXPECT_EQ(ring.bufferIndex, 0u); // wraps from 3 to 0
+    EXPECT_EQ(DeviceLayer().ringBuffers[0]->RecentLock(0).flags, kLockDiscard);
+}
+
+TEST_F(ImmediateCommandTest, CountZeroOfAListDrawsNothingButStillLocks)
+{
+    for (uint32_t type : {uint32_t(kPointList), uint32_t(kLineList), uint32_t(kTriangleList)})
+    {
+        const uint32_t locks = DeviceLayer().ringBuffers[0]->LockCount();
+        EXPECT_TRUE(Run(Command(2, type, 0, 0)));
+        EXPECT_EQ(DeviceLayer().ringBuffers[0]->LockCount(), locks + 1);
+        EXPECT_EQ(DeviceLayer().ringBuffers[0]->RecentLock(0).size, 0u);
+        EXPECT_EQ(Device().RecentDraw(0).primitiveCount, 0u);
+    }
+}
+
+TEST_F(ImmediateCommandTest, PrimitiveCountsFollowTheTable)
+{
+    struct Case
+    {
+        uint32_t type, count, primitives;
+    };
+    for (Case c : {Case{kPointList, 5, 5}, Case{kLineList, 5, 2}, Case{kLineStrip, 1, 0},
+                   Case{kLineStrip, 4, 3}, Case{kTriangleList, 7, 2}, Case{kTriangleStrip, 2, 0},
+                   Case{kTriangleStrip, 6, 4}, Case{kTriangleFan, 5, 3}, Case{0, 4, 4}})
+    {
+        EXPECT_EQ(Draw(c.type, c.count), kDeviceOk) << c.type;
+        EXPECT_EQ(Device().RecentDraw(0).primitiveCount, c.primitives) << c.type << " " << c.count;
+    }
+}
+
+TEST_F(ImmediateCommandTest, CountsThatCannotBeDrawnAreRefused)
+{
+    struct Case
+    {
+        uint32_t type, count;
+        bool textured;
+    };
+    for (Case c :
+         {Case{kTriangleStrip, 1, false}, Case{kTriangleFan, 0, false}, Case{kLineStrip, 0, true},
+          Case{kTriangleList, DynamicVertexRing::kMaxTexturedVertices + 1, true},
+          Case{kTriangleList, DynamicVertexRing::kMaxColouredVertices + 1, false}, Case{7, 3, false}})
+    {
+        EXPECT_EQ(Draw(c.type, c.count, c.textured), kDeviceInvalidCall) << c.type << " " << c.count;
+    }
+    EXPECT_EQ(Device().drawCount, 0u);
+    EXPECT_EQ(DeviceLayer().ringBuffers[0]->LockCount(), 0u);
+    // The largest counts that fit one buffer are drawn.
+    EXPECT_EQ(Draw(kPointList, DynamicVertexRing::kMaxTexturedVertices, true), kDeviceOk);
+    EXPECT_EQ(Draw(kPointList, DynamicVertexRing::kMaxColouredVertices, false), kDeviceOk);
+    EXPECT_EQ(Device().drawCount, 2u);
+}
+
+TEST_F(ImmediateCommandTest, AFailedLockDrawsNothingAndReturnsTheError)
+{
+    DeviceLayer().ringBuffers[0]->FailNextLocks(1);
+    EXPECT_EQ(Draw(kTriangleList, 3), kDeviceInvalidCall);
+    EXPECT_EQ(Device().drawCount, 0u);
+    EXPECT_EQ(DeviceLayer().ringBuffers[0]->UnlockCount(), 0u);
+    EXPECT_EQ(GetDynamicVertexRing().cursor, 0u); // nothing was reserved
+    // The command is still handled; the next draw works.
+    DeviceLayer().ringBuffers[0]->FailNextLocks(1);
+    EXPECT_TRUE(Run(Command(2, kTriangleList, 0, 0)));
+    EXPECT_EQ(Draw(kTriangleList, 3), kDeviceOk);
+    EXPECT_EQ(Device().drawCount, 1u);
+
+    Device().FailNextDraws(1);
+    EXPECT_EQ(Draw(kTriangleList, 3), kDeviceInvalidCall); // the device's own result
+}

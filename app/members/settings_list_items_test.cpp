@@ -1,0 +1,236 @@
+#include "app/members/settings_list_items.h"
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "app/members/list_binding_wrappers.h"
+#include "resource/binding_manager.h"
+
+namespace
+{
+class Texts final : public ViewModelTextSource
+{
+public:
+    const char16_t* GetText(uint32_t id) override
+    {
+        lastId = id;
+        return u"text";
+    }
+    uint32_t lastId = 0;
+};
+
+struct PlainItem : SettingsListItem
+{
+};
+struct GuardedItem : GuardedSettingsListItem
+{
+};
+template <class T> class ListItemTest : public ::testing::Test
+{
+};
+using ItemTypes = ::testing::Types<PlainItem, GuardedItem>;
+TYPED_TEST_SUITE(ListItemTest, ItemTypes);
+} // namespace
+
+TYPED_TEST(ListItemTest, FreshItemAnswers)
+{
+    TypeParam item;
+    EXPECT_EQ(item.GetValuex(), 0u);
+    EXPECT_EQ(item.GetMaxValue(), 10u);
+    EXPECT_EQ(item.Type(), 5u);
+    EXPECT_FALSE(item.IsSelected());
+    EXPECT_EQ(item.ButtonPromptType(), 0u);
+    EXPECT_EQ(item.GetNormalisedValue(), 0.0f);
+    EXPECT_EQ(item.GetName(), nullptr);
+    EXPECT_EQ(item.GetValue(), nullptr);
+    EXPECT_EQ(item.GetInstructionString().id, 0u);
+    EXPECT_EQ(item.changed, 0);
+}
+
+TYPED_TEST(ListItemTest, TextsComeFromTheOwnerWithIdZeroAsTheFallback)
+{
+    Texts texts;
+    PageViewModel page{&texts};
+    TypeParam item;
+    item.owner = &page;
+    EXPECT_NE(item.GetName(), nullptr);
+    EXPECT_EQ(texts.lastId, 220906u);
+    item.valueTextId = 800100;
+    item.GetValue();
+    EXPECT_EQ(texts.lastId, 800100u);
+}
+
+TYPED_TEST(ListItemTest, SetValueRecomputesChangedAndSelectionStores)
+{
+    TypeParam item;
+    item.SetValue(3);
+    EXPECT_EQ(item.GetValuex(), 3u);
+    EXPECT_EQ(item.changed, 1);
+    item.SetValue(3);
+    EXPECT_EQ(item.changed, 0);
+    EXPECT_EQ(item.SetSelected(1), 1);
+    EXPECT_TRUE(item.IsSelected());
+    item.SetValue(5);
+    EXPECT_EQ(item.GetNormalisedValue(), 0.5f);
+    item.Action("anything"); // does nothing
+    EXPECT_EQ(item.GetValuex(), 5u);
+}
+
+TYPED_TEST(ListItemTest, NormalisedValueIsThePlainQuotient)
+{
+    TypeParam item;
+    item.maxValue = 0;
+    item.SetValue(4);
+    EXPECT_TRUE(std::isinf(item.GetNormalisedValue()));
+    item.SetValue(0);
+    EXPECT_TRUE(std::isnan(item.GetNormalisedValue()));
+}
+
+TEST(ListItems, OnlyTheGuardedItemIgnoresSetValueAtTypeOne)
+{
+    PlainItem plain;
+    plain.type = 1;
+    plain.SetValue(4);
+    EXPECT_EQ(plain.GetValuex(), 4u);
+
+    GuardedItem guarded;
+    guarded.type = 1;
+    guarded.changed = 1;
+    guarded.SetValue(4);
+    EXPECT_EQ(guarded.GetValuex(), 0u);
+    EXPECT_EQ(guarded.changed, 1); // untouched too
+}
+
+TEST(ListItems, NormalisedValueUsesTheOverridesAsUnsigned)
+{
+    // A page item overriding both: read as signed, this would be -2^31 / -1.
+    struct Half : SettingsListItem
+    {
+        uint32_t GetValuex() override { return 0x80000000u; }
+        uint32_t GetMaxValue() override { return 0xFFFFFFFFu; }
+    } half;
+    EXPECT_FLOAT_EQ(half.GetNormalisedValue(), 0.5f);
+}
+
+namespace
+{
+class FakeList final : public StackPanelList
+{
+public:
+    TextHandle ListName() override { return TextHandle{800001}; }
+    uint32_t NumItems() override { return 7; }
+    int32_t GetSelectedItem() override { return selected; }
+    void SetSelectedItem(uint32_t index) override { setTo = index; }
+    StackPanelListItemBindingWrapper* GetItem(uint32_t index) override
+    {
+        askedItem = index;
+        return item;
+    }
+    bool ShouldShowPopup() override { return true; }
+    PopupBindingWrapper* GetPopup() override { return nullptr; }
+    void Update() override { ++updates; }
+
+    int32_t selected = 0;
+    uint32_t setTo = 0;
+    uint32_t askedItem = 99;
+    uint32_t updates = 0;
+    StackPanelListItemBindingWrapper* item = nullptr;
+};
+
+class FakeCommand final : public RoutedCommand
+{
+public:
+    const char* RoutingID() override { return "GRAPHICS"; }
+    bool HandleCommand(const char* command, const char*) override { return command != nullptr; }
+};
+} // namespace
+
+TEST(ListBindingWrappers, ForwardSlotForSlotButTheSelectedRowCountsFromOne)
+{
+    FakeList list;
+    StackPanelListBindingWrapper wrapper(&list);
+    EXPECT_EQ(wrapper.GetSelectedItem(), 1);
+    list.selected = -1;
+    EXPECT_EQ(wrapper.GetSelectedItem(), 0);
+    EXPECT_EQ(wrapper.ListName().id, 800001u);
+    EXPECT_EQ(wrapper.NumItems(), 7u);
+    wrapper.SetSelectedItem(4);
+    EXPECT_EQ(list.setTo, 4u); // no adjustment on the way in
+    wrapper.GetItem(2);
+    EXPECT_EQ(list.askedItem, 2u);
+    EXPECT_TRUE(wrapper.ShouldShowPopup());
+    wrapper.Update();
+    EXPECT_EQ(list.updates, 1u);
+
+    PlainItem item;
+    StackPanelListItemBindingWrapper itemWrapper(&item);
+    itemWrapper.SetValue(6);
+    EXPECT_EQ(item.GetValuex(), 6u);
+    EXPECT_EQ(itemWrapper.GetValuex(), 6u);
+    EXPECT_EQ(itemWrapper.SetSelected(1), 1);
+    EXPECT_TRUE(itemWrapper.IsSelected());
+    EXPECT_EQ(itemWrapper.GetNormalisedValue(), 0.6f);
+
+    FakeCommand command;
+    RoutedCommandBindingWrapper commandWrapper(&command);
+    EXPECT_STREQ(commandWrapper.RoutingID(), "GRAPHICS");
+    EXPECT_TRUE(commandWrapper.HandleCommand("Apply", ""));
+}
+
+TEST(ListBindingWrappers, RegisteredTypesReadThroughTheWrappers)
+{
+    DovBinding::BindingManager manager;
+    RegisterListBindingWrapperTypes(manager);
+    RegisterListBindingWrapperTypes(manager); // once is enough
+    EXPECT_EQ(manager.TypeCount(), 3u);
+    EXPECT_EQ(manager.PropertyCount(), 16u);
+    const DovBinding::BindingTypeRecord* list = manager.FindType("StackPanelListBindingWrapper");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->size, sizeof(StackPanelListBindingWrapper));
+    EXPECT_EQ(list->size, 16u);
+    EXPECT_STREQ(list->description, "A list of items");
+    EXPECT_STREQ(manager.FindType("RoutedCommandBindingWrapper")->description, "RoutedCommand");
+
+    PlainItem item;
+    item.SetValue(3);
+    StackPanelListItemBindingWrapper itemWrapper(&item);
+    FakeList fakeList;
+    fakeList.item = &itemWrapper;
+    fakeList.selected = 2;
+    StackPanelListBindingWrapper listWrapper(&fakeList);
+
+    int32_t selected = 0;
+    ASSERT_TRUE(manager.Read("StackPanelListBindingWrapper", "GetSelectedItem", &listWrapper, &selected));
+    EXPECT_EQ(selected, 3);
+    StackPanelListItemBindingWrapper* reached = nullptr;
+    ASSERT_TRUE(manager.Read("StackPanelListBindingWrapper", "GetItem", &listWrapper, &reached, 5));
+    EXPECT_EQ(reached, &itemWrapper);
+    EXPECT_EQ(fakeList.askedItem, 4u); // path indices count from 1
+    EXPECT_EQ(manager.FindProperty("StackPanelListBindingWrapper", "GetItem")->referencedType,
+              manager.FindType("StackPanelListItemBindingWrapper"));
+
+    uint32_t value = 0;
+    ASSERT_TRUE(manager.Read("StackPanelListItemBindingWrapper", "GetValuex", &itemWrapper, &value));
+    EXPECT_EQ(value, 3u);
+    uint8_t isSelected = 7;
+    ASSERT_TRUE(manager.Read("StackPanelListItemBindingWrapper", "IsSelected", &itemWrapper, &isSelected));
+    EXPECT_EQ(isSelected, 0);
+    float normalised = 0;
+    ASSERT_TRUE(
+        manager.Read("StackPanelListItemBindingWrapper", "GetNormalisedValue", &itemWrapper, &normalised));
+    EXPECT_FLOAT_EQ(normalised, 0.3f);
+    uint32_t listName = 0;
+    ASSERT_TRUE(manager.Read("StackPanelListBindingWrapper", "ListName", &listWrapper, &listName));
+    EXPECT_EQ(listName, 800001u);
+
+    FakeCommand command;
+    RoutedCommandBindingWrapper commandWrapper(&command);
+    const char* routingId = nullptr;
+    ASSERT_TRUE(manager.Read("RoutedCommandBindingWrapper", "RoutingID", &commandWrapper, &routingId));
+    EXPECT_STREQ(routingId, "GRAPHICS");
+
+    // Slots no binding reads are not registered.
+    EXPECT_EQ(manager.FindProperty("StackPanelListItemBindingWrapper", "SetValue"), nullptr);
+    EXPECT_FALSE(manager.Read("StackPanelListBindingWrapper", "NumItems", &listWrapper, &value, 2));
+}

@@ -1,0 +1,43 @@
+#pragma once
+#include <cstdint>
+#include <cstring>
+
+// The least of the handle of one asynchronous online request: the result area, its state
+// (0 idle, 1 pending, 2 done), error, request id and the event callback. In-memory only, so its
+// size is what the fields make here.
+struct NetworkRequest
+{
+    static constexpr uint32_t kNoRequestId = 0x7fffffff;
+    static constexpr uint32_t kResultBytes = 24;
+    using Callback = void (*)(NetworkRequest* request, void* context);
+
+    uint8_t result[kResultBytes] = {};
+    uint32_t state = 0;
+    uint32_t error = 0;
+    uint32_t requestId = kNoRequestId;
+    int32_t extra = -1;
+    Callback callback = nullptr;
+    void* context = nullptr;
+
+    // Clears everything but the request id.
+    void Clear()
+    {
+        std::memset(result, 0, sizeof(result));
+        state = 0;
+        error = 0;
+        extra = -1;
+        callback = nullptr;
+        context = nullptr;
+    }
+    int32_t Init()
+    {
+        Clear();
+        return 0;
+    }
+    // Clears everything, the request id included.
+    void Reset()
+    {
+        Clear();
+        requestId = kNoRequestId;
+    }
+};
