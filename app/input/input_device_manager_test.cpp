@@ -34,18 +34,7 @@ protected:
 
     bool StartManager() { return manager.Start(4, &allocator, window.handle, &backend); }
 
-    // Frames until the end of a pass is published (generous: the machine may be busy).
-    bool Pass()
-    {
-        for (int frame = 0; frame < 20000; ++frame)
-        {
-            manager.Update();
-            if (manager.IsEnumerationFinished())
-                return true;
-            platform::SleepMs(1);
-        }
-        return false;
-    }
+    bool Pass() { return RunPass(manager); }
     // Frames in which no pass may start.
     void IdleFrames(int count = 30)
     {

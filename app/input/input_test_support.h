@@ -9,8 +9,10 @@
 #include <string>
 
 #include "app/input/fake_input_backend.h"
+#include "app/input/input_device_manager.h"
 #include "app/platform/platform_window.h"
 #include "core/memory/allocator.h"
+#include "platform/clock.h"
 #include "platform/window_system.h"
 
 namespace input_test
@@ -80,6 +82,19 @@ public:
 
     platform::WindowHandle handle = nullptr;
 };
+
+// Frames until the end of an enumeration pass is published (generous: the machine may be busy).
+inline bool RunPass(InputDeviceManager& manager)
+{
+    for (int frame = 0; frame < 20000; ++frame)
+    {
+        manager.Update();
+        if (manager.IsEnumerationFinished())
+            return true;
+        platform::SleepMs(1);
+    }
+    return false;
+}
 
 inline DeviceGuid Guid(uint32_t first, uint8_t last = 0)
 {
