@@ -46,8 +46,8 @@ bool ControllerConfiguration::CopyFrom(const char16_t* name, const ControllerBin
                                        uint32_t bindingCount, const ControllerDeviceEntry* devices,
                                        uint32_t deviceCount)
 {
-    if (bindingCount > kMaxBindings || deviceCount > kMaxDevices || (bindingCount != 0 && bindings == nullptr) ||
-        (deviceCount != 0 && devices == nullptr))
+    if (bindingCount > kMaxBindings || deviceCount > kMaxDevices ||
+        (bindingCount != 0 && bindings == nullptr) || (deviceCount != 0 && devices == nullptr))
         return false;
     m_name.Assign(name != nullptr ? name : u"");
     uint32_t nextId = 0;
@@ -149,7 +149,8 @@ uint32_t ControllerConfiguration::CountBindings(uint32_t action) const
     return count;
 }
 
-const ControllerBinding* ControllerConfiguration::FindBinding(uint32_t action, uint32_t deviceId, uint32_t n) const
+const ControllerBinding* ControllerConfiguration::FindBinding(uint32_t action, uint32_t deviceId,
+                                                              uint32_t n) const
 {
     for (uint32_t i = 0; i < m_bindingCount; ++i)
     {
@@ -414,8 +415,8 @@ void ControllerConfiguration::Merge(const ControllerConfiguration& other, bool r
                 }
             }
         }
-        AddBinding(source.action, sourceEntry->product, sourceEntry->instance, sourceEntry->kind, source.element,
-                   source.minimum, source.maximum);
+        AddBinding(source.action, sourceEntry->product, sourceEntry->instance, sourceEntry->kind,
+                   source.element, source.minimum, source.maximum);
     }
 }
 

@@ -150,7 +150,10 @@ public:
     bool UnbindAllInstances(uint32_t place);
 
     // Null for a place beyond the four.
-    ControllerConfiguration* Get(uint32_t place) { return place < kPlaces ? &m_configurations[place] : nullptr; }
+    ControllerConfiguration* Get(uint32_t place)
+    {
+        return place < kPlaces ? &m_configurations[place] : nullptr;
+    }
     const ControllerConfiguration* Get(uint32_t place) const
     {
         return place < kPlaces ? &m_configurations[place] : nullptr;

@@ -60,13 +60,15 @@ TEST(ControllerConfiguration, ReciprocalRange)
     struct Case
     {
         float minimum, maximum, expected;
-    } cases[] = {{0.0f, 1.0f, 1.0f},  {0.0f, -1.0f, -1.0f}, {0.5f, 0.5f, 1.0f},
-                 {0.2f, 0.7f, 2.0f},  {0.0f, 1e-7f, 1.0f},  {-1.0f, 1.0f, 0.5f}};
+    } cases[] = {{0.0f, 1.0f, 1.0f}, {0.0f, -1.0f, -1.0f}, {0.5f, 0.5f, 1.0f},
+                 {0.2f, 0.7f, 2.0f}, {0.0f, 1e-7f, 1.0f},  {-1.0f, 1.0f, 0.5f}};
     for (const Case& c : cases)
     {
-        EXPECT_FLOAT_EQ(BindingReciprocalRange(c.minimum, c.maximum), c.expected) << c.minimum << " " << c.maximum;
+        EXPECT_FLOAT_EQ(BindingReciprocalRange(c.minimum, c.maximum), c.expected)
+            << c.minimum << " " << c.maximum;
         ControllerConfiguration config;
-        EXPECT_FLOAT_EQ(config.AddBinding(1, Guid(1), kNone, 0, 0, c.minimum, c.maximum)->reciprocalRange, c.expected);
+        EXPECT_FLOAT_EQ(config.AddBinding(1, Guid(1), kNone, 0, 0, c.minimum, c.maximum)->reciprocalRange,
+                        c.expected);
     }
 }
 
@@ -175,7 +177,8 @@ TEST(ControllerConfiguration, ValidateRepairAndUnusedDevices)
 TEST(ControllerConfiguration, ReadyArraysAreCheckedAndKeepIdsApart)
 {
     ControllerConfiguration c;
-    std::vector<ControllerBinding> many(ControllerConfiguration::kMaxBindings + 1, ControllerBinding{1, 0, 1, 0, 0, 1, 1});
+    std::vector<ControllerBinding> many(ControllerConfiguration::kMaxBindings + 1,
+                                        ControllerBinding{1, 0, 1, 0, 0, 1, 1});
     const ControllerDeviceEntry devices[5] = {{0, 0, Guid(1), kNone}, {4, 0, Guid(2), kNone}};
     c.AddBinding(9, Guid(9), kNone, 0, 0, 0.0f, 1.0f);
     EXPECT_FALSE(c.CopyFrom(u"Too many", many.data(), uint32_t(many.size()), devices, 2));
@@ -224,10 +227,10 @@ TEST(ControllerConfiguration, MergeReplacesOrAdds)
     mine.AddBinding(2, Guid(2), kNone, 1, 12, 0.0f, 1.0f);
 
     ControllerConfiguration other;
-    other.AddBinding(3, Guid(7), kNone, 1, 77, 0.0f, 1.0f); // an entry of another product first
-    other.AddBinding(1, Guid(1), kNone, 0, 20, 0.5f, 1.0f); // rank 0 of action 1
+    other.AddBinding(3, Guid(7), kNone, 1, 77, 0.0f, 1.0f);  // an entry of another product first
+    other.AddBinding(1, Guid(1), kNone, 0, 20, 0.5f, 1.0f);  // rank 0 of action 1
     other.AddBinding(1, Guid(1), kNone, 0, 21, 0.0f, -1.0f); // rank 1
-    other.AddBinding(1, Guid(1), kNone, 0, 22, 0.0f, 1.0f); // rank 2: no counterpart
+    other.AddBinding(1, Guid(1), kNone, 0, 22, 0.0f, 1.0f);  // rank 2: no counterpart
 
     ControllerConfiguration replaced = mine;
     replaced.Merge(other, true);
@@ -242,7 +245,8 @@ TEST(ControllerConfiguration, MergeReplacesOrAdds)
     // binding of action 2 is left alone.
     EXPECT_EQ(replaced.CountBindings(3), 1u);
     EXPECT_EQ(replaced.FindBinding(2, 1, 0)->element, 12);
-    EXPECT_TRUE(GuidEquals(replaced.FindDeviceById(replaced.FindBinding(3, 2, 0)->deviceId)->product, Guid(7)));
+    EXPECT_TRUE(
+        GuidEquals(replaced.FindDeviceById(replaced.FindBinding(3, 2, 0)->deviceId)->product, Guid(7)));
     EXPECT_TRUE(replaced.Validate());
 
     ControllerConfiguration added = mine;

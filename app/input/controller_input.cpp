@@ -20,7 +20,8 @@ bool IsActive(uint32_t state)
 }
 } // namespace
 
-bool ControllerInput::Start(IAllocator* allocator, platform::WindowHandle window, input::InputBackend* backend)
+bool ControllerInput::Start(IAllocator* allocator, platform::WindowHandle window,
+                            input::InputBackend* backend)
 {
     return m_manager.Start(InputDeviceManager::kDefaultSlotCount, allocator, window, backend);
 }
@@ -106,9 +107,9 @@ int32_t ControllerInput::EvaluateConfiguration(uint32_t place, ActionState* stat
     return answer;
 }
 
-uint32_t ControllerInput::DetectInput(uint32_t deviceKind, const DeviceGuid* product, const DeviceGuid* instance,
-                                      uint32_t typeMask, int32_t element, float ratio, DetectedInput* results,
-                                      uint32_t maximumResults)
+uint32_t ControllerInput::DetectInput(uint32_t deviceKind, const DeviceGuid* product,
+                                      const DeviceGuid* instance, uint32_t typeMask, int32_t element,
+                                      float ratio, DetectedInput* results, uint32_t maximumResults)
 {
     if (!m_manager.IsStarted())
         return 0;

@@ -53,7 +53,8 @@ public:
     // the device id the last active action was read from, -1 when none.
     int32_t EvaluateConfiguration(uint32_t place, ActionState* states, uint32_t count);
     // One binding on one device into one action's state.
-    static void EvaluateBinding(const ControllerBinding& binding, const InputDevice& device, ActionState& state);
+    static void EvaluateBinding(const ControllerBinding& binding, const InputDevice& device,
+                                ActionState& state);
     // Writes up to maximum moved elements; returns how many moved in all.
     uint32_t DetectInput(uint32_t deviceKind, const DeviceGuid* product, const DeviceGuid* instance,
                          uint32_t typeMask, int32_t element, float ratio, DetectedInput* results,

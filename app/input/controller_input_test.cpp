@@ -24,7 +24,8 @@ struct HandDevice
 
 ControllerBinding Binding(float minimum, float maximum, uint16_t element = 6, uint8_t deviceId = 3)
 {
-    return ControllerBinding{1, deviceId, 1, element, minimum, maximum, BindingReciprocalRange(minimum, maximum)};
+    return ControllerBinding{
+        1, deviceId, 1, element, minimum, maximum, BindingReciprocalRange(minimum, maximum)};
 }
 } // namespace
 
@@ -38,7 +39,9 @@ TEST(EvaluateBinding, TriggerPressHoldRelease)
         uint32_t state;
         float value;
         int32_t deviceId;
-    } frames[] = {{0.5f, ActionPressed, 0.5f, 3}, {0.7f, ActionHeld, 0.7f, 3}, {0.0f, ActionReleased, 0.0f, 3},
+    } frames[] = {{0.5f, ActionPressed, 0.5f, 3},
+                  {0.7f, ActionHeld, 0.7f, 3},
+                  {0.0f, ActionReleased, 0.0f, 3},
                   {0.0f, ActionUp, 0.0f, -1}};
     for (const auto& f : frames)
     {
@@ -58,11 +61,10 @@ TEST(EvaluateBinding, RangesScaleAndClampBelowOnly)
     {
         float minimum, maximum, reading, value;
     } cases[] = {
-        {0.0f, -1.0f, -0.5f, 0.5f}, // an axis's left half
-        {0.0f, -1.0f, -1.0f, 1.0f},
-        {0.0f, -1.0f, 0.6f, 0.0f}, // its right half reads nothing
-        {0.5f, 0.5f, 0.8f, 0.3f},  // no range: reciprocal 1
-        {0.2f, 0.6f, 1.0f, 2.0f},  // no upper clamp
+        {0.0f, -1.0f, -0.5f, 0.5f},                            // an axis's left half
+        {0.0f, -1.0f, -1.0f, 1.0f}, {0.0f, -1.0f, 0.6f, 0.0f}, // its right half reads nothing
+        {0.5f, 0.5f, 0.8f, 0.3f},                              // no range: reciprocal 1
+        {0.2f, 0.6f, 1.0f, 2.0f},                              // no upper clamp
     };
     for (const Case& c : cases)
     {
@@ -160,8 +162,8 @@ TEST_F(ControllerInputTest, ProductEntriesReadEveryDeviceOfTheProduct)
 {
     ControllerConfiguration config;
     config.Initialise(u"Active Configuration");
-    config.AddBinding(2, Guid(100), kNone, 0, 24, 0.0f, 1.0f); // any stick: button 0
-    config.AddBinding(3, Guid(200), Guid(3), 0, 0, 0.0f, 1.0f); // this wheel: steering right
+    config.AddBinding(2, Guid(100), kNone, 0, 24, 0.0f, 1.0f);   // any stick: button 0
+    config.AddBinding(3, Guid(200), Guid(3), 0, 0, 0.0f, 1.0f);  // this wheel: steering right
     config.AddBinding(4, Guid(100), Guid(9), 0, 24, 0.0f, 1.0f); // a stick that is not plugged in
     config.AddBinding(60, Guid(100), kNone, 0, 25, 0.0f, 1.0f);  // an action beyond the count
     input.GetConfigurations().CopyInto(0, config);
@@ -203,8 +205,8 @@ TEST_F(ControllerInputTest, ProductEntriesReadEveryDeviceOfTheProduct)
 TEST_F(ControllerInputTest, BindingsWithoutEntriesOrElementsDoNothing)
 {
     const ControllerBinding bindings[] = {
-        {1, 9, 1, 24, 0.0f, 1.0f, 1.0f},    // no entry 9
-        {2, 0, 1, 400, 0.0f, 1.0f, 1.0f},   // no element 400 on a stick
+        {1, 9, 1, 24, 0.0f, 1.0f, 1.0f},  // no entry 9
+        {2, 0, 1, 400, 0.0f, 1.0f, 1.0f}, // no element 400 on a stick
         {3, 0, 1, 24, 0.0f, 1.0f, 1.0f},
     };
     const ControllerDeviceEntry devices[] = {{0, 0, Guid(100), kNone}};
@@ -241,14 +243,19 @@ TEST_F(ControllerInputTest, DetectInputFindsWhatMoved)
     // A larger ratio leaves out the small turn.
     EXPECT_EQ(input.DetectInput(kAnyDeviceKind, nullptr, nullptr, 0, kAnyElement, 0.5f, results, 8), 2u);
     // Only axes; only buttons.
-    EXPECT_EQ(input.DetectInput(kAnyDeviceKind, nullptr, nullptr, InputElementAxis, kAnyElement, 0.1f, results, 8), 2u);
-    EXPECT_EQ(input.DetectInput(kAnyDeviceKind, nullptr, nullptr, InputElementButton, kAnyElement, 0.1f, results, 8),
+    EXPECT_EQ(
+        input.DetectInput(kAnyDeviceKind, nullptr, nullptr, InputElementAxis, kAnyElement, 0.1f, results, 8),
+        2u);
+    EXPECT_EQ(input.DetectInput(kAnyDeviceKind, nullptr, nullptr, InputElementButton, kAnyElement, 0.1f,
+                                results, 8),
               1u);
     // Filters by product and instance.
     const DeviceGuid stickProduct = Guid(100);
     const DeviceGuid stickB = Guid(2);
-    EXPECT_EQ(input.DetectInput(kAnyDeviceKind, &stickProduct, nullptr, 0, kAnyElement, 0.1f, results, 8), 2u);
-    EXPECT_EQ(input.DetectInput(kAnyDeviceKind, &stickProduct, &stickB, 0, kAnyElement, 0.1f, results, 8), 1u);
+    EXPECT_EQ(input.DetectInput(kAnyDeviceKind, &stickProduct, nullptr, 0, kAnyElement, 0.1f, results, 8),
+              2u);
+    EXPECT_EQ(input.DetectInput(kAnyDeviceKind, &stickProduct, &stickB, 0, kAnyElement, 0.1f, results, 8),
+              1u);
     EXPECT_EQ(input.DetectInput(InputDeviceXInput, nullptr, nullptr, 0, kAnyElement, 0.1f, results, 8), 0u);
     // A single element with a filter: only that one is tested.
     EXPECT_EQ(input.DetectInput(InputDeviceDirectInput, nullptr, nullptr, 0, 29, 0.1f, results, 8), 1u);

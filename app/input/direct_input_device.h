@@ -55,4 +55,3 @@ private:
     float m_axisDeadZone = kPadDeadZone;
     input::DeviceInstanceRecord m_record;
 };
-

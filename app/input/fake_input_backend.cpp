@@ -9,7 +9,10 @@ namespace
 class Effect final : public InputBackendEffect
 {
 public:
-    Effect(std::recursive_mutex& mutex, std::shared_ptr<FakeEffect> state) : m_mutex(mutex), m_state(std::move(state)) {}
+    Effect(std::recursive_mutex& mutex, std::shared_ptr<FakeEffect> state)
+        : m_mutex(mutex), m_state(std::move(state))
+    {
+    }
     ~Effect() override
     {
         std::lock_guard<std::recursive_mutex> hold(m_mutex);
@@ -146,7 +149,8 @@ std::shared_ptr<FakeEffect> FakeController::Effect(EffectKind kind) const
     return nullptr;
 }
 
-std::shared_ptr<FakeController> FakeInputBackend::AddController(const DeviceGuid& instance, const DeviceGuid& product,
+std::shared_ptr<FakeController> FakeInputBackend::AddController(const DeviceGuid& instance,
+                                                                const DeviceGuid& product,
                                                                 uint32_t deviceType, const char16_t* name,
                                                                 uint32_t actuators)
 {
@@ -173,7 +177,8 @@ void FakeInputBackend::Unplug(const std::shared_ptr<FakeController>& controller)
 {
     std::lock_guard<std::recursive_mutex> hold(m_mutex);
     controller->attached = false;
-    m_controllers.erase(std::remove(m_controllers.begin(), m_controllers.end(), controller), m_controllers.end());
+    m_controllers.erase(std::remove(m_controllers.begin(), m_controllers.end(), controller),
+                        m_controllers.end());
 }
 
 bool FakeInputBackend::EnumerateGameControllers(ControllerVisitor& visitor)

@@ -18,7 +18,8 @@ float ApplyDeadZone(float value, float maximum, float deadZone)
 
 InputDevice::InputDevice(InputDeviceKind kind, const DeviceGuid& product, const DeviceGuid& instance,
                          InputElement* elements, uint32_t elementCount)
-    : m_product(product), m_instance(instance), m_elements(elements), m_elementCount(elementCount), m_kind(kind)
+    : m_product(product), m_instance(instance), m_elements(elements), m_elementCount(elementCount),
+      m_kind(kind)
 {
     // The element storage is the derived class's and is zeroed where it is declared.
 }

@@ -72,12 +72,15 @@ public:
     {
         return element < m_elementCount ? &m_elements[element] : nullptr;
     }
-    InputElement* GetElement(uint32_t element) { return element < m_elementCount ? &m_elements[element] : nullptr; }
+    InputElement* GetElement(uint32_t element)
+    {
+        return element < m_elementCount ? &m_elements[element] : nullptr;
+    }
     void RestAllElements();
 
 protected:
-    InputDevice(InputDeviceKind kind, const DeviceGuid& product, const DeviceGuid& instance, InputElement* elements,
-                uint32_t elementCount);
+    InputDevice(InputDeviceKind kind, const DeviceGuid& product, const DeviceGuid& instance,
+                InputElement* elements, uint32_t elementCount);
 
     DeviceGuid m_product;
     DeviceGuid m_instance;

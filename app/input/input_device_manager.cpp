@@ -33,8 +33,12 @@ struct PadKind
 const PadKind kPadKinds[] = {
     {1, {0xC09E25E5, 0xB740, 0x495D, {0xBA, 0x04, 0xC8, 0x2B, 0xD4, 0xA7, 0x87, 0x53}}, "XInput Controller"},
     {2, {0x0C1B2D45, 0xF43D, 0x499A, {0x99, 0x69, 0xA5, 0x4C, 0x0E, 0x67, 0xDA, 0x88}}, "XInput Wheel"},
-    {3, {0x4E377258, 0xA4CF, 0x4692, {0x95, 0x2E, 0xE6, 0x30, 0x9B, 0x47, 0x41, 0x5E}}, "XInput Arcade Stick"},
-    {4, {0x48BD0093, 0x7BB3, 0x4010, {0x81, 0x6D, 0xF1, 0x00, 0x3B, 0x6B, 0x55, 0xE7}}, "XInput Flight Stick"},
+    {3,
+     {0x4E377258, 0xA4CF, 0x4692, {0x95, 0x2E, 0xE6, 0x30, 0x9B, 0x47, 0x41, 0x5E}},
+     "XInput Arcade Stick"},
+    {4,
+     {0x48BD0093, 0x7BB3, 0x4010, {0x81, 0x6D, 0xF1, 0x00, 0x3B, 0x6B, 0x55, 0xE7}},
+     "XInput Flight Stick"},
     {5, {0xCFCF56E1, 0xE758, 0x4236, {0xA1, 0x5F, 0x08, 0x50, 0xFF, 0x98, 0x59, 0x51}}, "XInput Dance Pad"},
     {6, {0xCDD2F610, 0xA1D9, 0x42E6, {0xA5, 0xE3, 0xC6, 0x7B, 0x35, 0x9A, 0x09, 0x67}}, "XInput Guitar"},
     {8, {0x78348103, 0x17C9, 0x4CDF, {0xB2, 0x04, 0x11, 0x2D, 0x3A, 0x82, 0x4B, 0x6C}}, "XInput Drum Kit"},
@@ -214,11 +218,13 @@ bool InputDeviceManager::Start(uint32_t slotCount, IAllocator* allocator, platfo
     }
 
     void* keyboard = AllocateDevice(sizeof(KeyboardDevice), alignof(KeyboardDevice));
-    if (keyboard != nullptr)
+    if (keyboard == nullptr)
     {
-        m_keyboard = new (keyboard) KeyboardDevice(*m_backend);
-        StoreDevice(uint32_t(FirstFreeSlot()), m_keyboard, sizeof(KeyboardDevice));
+        Shutdown();
+        return false;
     }
+    m_keyboard = new (keyboard) KeyboardDevice(*m_backend);
+    StoreDevice(uint32_t(FirstFreeSlot()), m_keyboard, sizeof(KeyboardDevice));
 
     m_hookAdded = PlatformWindow::AddMessageHook(&OnWindowMessage, this);
     if (!m_hookAdded)
@@ -404,8 +410,8 @@ void InputDeviceManager::EnumerationPass()
             void* block = AllocateDevice(sizeof(XInputDevice), alignof(XInputDevice));
             if (block == nullptr)
                 continue;
-            XInputDevice* pad = new (block) XInputDevice(*m_backend, PadProductId(caps.subType), instance, user,
-                                                         caps.subType);
+            XInputDevice* pad = new (block)
+                XInputDevice(*m_backend, PadProductId(caps.subType), instance, user, caps.subType);
             StoreDevice(uint32_t(free), pad, sizeof(XInputDevice));
         }
         else if (slot >= 0 && !answered)
@@ -522,11 +528,16 @@ InputElementType InputDeviceManager::GetElementType(uint32_t deviceKind, uint32_
 {
     switch (deviceKind)
     {
-    case InputDeviceDirectInput: return DirectInputDevice::ElementType(element);
-    case InputDeviceXInput: return XInputDevice::ElementType(element);
-    case InputDeviceKeyboard: return KeyboardDevice::ElementType(element);
-    case InputDeviceMouse: return MouseDevice::ElementType(element);
-    default: return InputElementNone;
+    case InputDeviceDirectInput:
+        return DirectInputDevice::ElementType(element);
+    case InputDeviceXInput:
+        return XInputDevice::ElementType(element);
+    case InputDeviceKeyboard:
+        return KeyboardDevice::ElementType(element);
+    case InputDeviceMouse:
+        return MouseDevice::ElementType(element);
+    default:
+        return InputElementNone;
     }
 }
 
@@ -536,19 +547,28 @@ bool InputDeviceManager::EnglishName(const InputDevice& device, char* out, uint3
     switch (device.GetKind())
     {
     case InputDeviceDirectInput:
-        Utf16ToUtf8(static_cast<const DirectInputDevice&>(device).GetInstanceRecord().instanceName, out, capacity);
+        Utf16ToUtf8(static_cast<const DirectInputDevice&>(device).GetInstanceRecord().instanceName, out,
+                    capacity);
         return true;
-    case InputDeviceXInput: fixed = PadKindOf(static_cast<const XInputDevice&>(device).GetSubType()).name; break;
-    case InputDeviceKeyboard: fixed = "Keyboard"; break;
-    case InputDeviceMouse: fixed = "Mouse"; break;
-    default: return false;
+    case InputDeviceXInput:
+        fixed = PadKindOf(static_cast<const XInputDevice&>(device).GetSubType()).name;
+        break;
+    case InputDeviceKeyboard:
+        fixed = "Keyboard";
+        break;
+    case InputDeviceMouse:
+        fixed = "Mouse";
+        break;
+    default:
+        return false;
     }
     std::strncpy(out, fixed, capacity - 1);
     out[capacity - 1] = 0;
     return true;
 }
 
-const char16_t* InputDeviceManager::GetDeviceDisplayName(const DeviceGuid& product, const DeviceNameList& list,
+const char16_t* InputDeviceManager::GetDeviceDisplayName(const DeviceGuid& product,
+                                                         const DeviceNameList& list,
                                                          DisplayStringLookup lookup, void* lookupContext)
 {
     // A name of 260 UTF-16 units takes at most three bytes a unit.
@@ -559,7 +579,8 @@ const char16_t* InputDeviceManager::GetDeviceDisplayName(const DeviceGuid& produ
         if (device == nullptr || !EnglishName(*device, name, sizeof name))
             std::strcpy(name, "<Unknown>");
     }
-    if (list.definition == nullptr || list.data == nullptr || list.itemDefinition == nullptr || lookup == nullptr)
+    if (list.definition == nullptr || list.data == nullptr || list.itemDefinition == nullptr ||
+        lookup == nullptr)
         return kUnknownName;
 
     const VastrelFieldRecord* items = list.definition->FindField("Items");

@@ -121,8 +121,8 @@ TEST_F(ManagerTest, PassesOnlyWhenAsked)
     } cases[] = {
         {DBT_DEVTYP_DEVICEINTERFACE, DBT_DEVICEARRIVAL, true},
         {DBT_DEVTYP_DEVICEINTERFACE, DBT_DEVICEREMOVECOMPLETE, true},
-        {2, DBT_DEVICEARRIVAL, false},             // a volume
-        {3, DBT_DEVICEREMOVECOMPLETE, false},      // a port
+        {2, DBT_DEVICEARRIVAL, false},               // a volume
+        {3, DBT_DEVICEREMOVECOMPLETE, false},        // a port
         {DBT_DEVTYP_DEVICEINTERFACE, 0x0007, false}, // some other device event
     };
     for (const Case& c : cases)
@@ -244,7 +244,7 @@ TEST(IsXInputDevice, ReadsVendorAndProductFromTheIdText)
         {u"HID\\VID_045E&PID_028E&IG_00\\7&1A", 0x028E045E, true},
         {u"HID\\VID_045E&PID_028E&IG_00\\7&1A", 0x028E045F, false},
         {u"HID\\VID_045E&PID_028E\\7&1A", 0x028E045E, false}, // not a pad interface
-        {u"HID\\VID_045E&IG_01", 0x0000045E, true},          // a missing product id counts as 0
+        {u"HID\\VID_045E&IG_01", 0x0000045E, true},           // a missing product id counts as 0
         {u"HID\\VID_ZZZZ&PID_0001&IG_00", 0x00010000, true},  // unparsable as 0
         {u"HID\\VID_12345&PID_0001&IG_00", 0x00011234, true}, // four digits at most
         {u"HID\\vid_045e&pid_028e&IG_00", 0x028E045E, false}, // the markers are upper case
@@ -401,10 +401,14 @@ const char16_t* LookUp(void* context, uint32_t id)
     ++*static_cast<int*>(context);
     switch (id)
     {
-    case 100: return u"Clavier";
-    case 200: return u"Volant";
-    case 300: return u"Mein Lenkrad";
-    default: return nullptr;
+    case 100:
+        return u"Clavier";
+    case 200:
+        return u"Volant";
+    case 300:
+        return u"Mein Lenkrad";
+    default:
+        return nullptr;
     }
 }
 } // namespace
@@ -417,8 +421,8 @@ TEST_F(ManagerTest, DisplayNamesComeFromTheNameTable)
     SetItem(g_items[0], "Keyboard", 100);
     SetItem(g_items[1], "XInput Wheel", 200);
     SetItem(g_items[2], "Test Wheel \xC3\xA9", 300); // a name beyond ASCII matches in UTF-8
-    SetItem(g_items[3], "XInput Guitar", 0);        // no string for it
-    SetItem(g_items[4], "XInput Drum Kit", 999);    // unknown to the string table
+    SetItem(g_items[3], "XInput Guitar", 0);         // no string for it
+    SetItem(g_items[4], "XInput Drum Kit", 999);     // unknown to the string table
     g_listData.elements = reinterpret_cast<const uint8_t*>(g_items);
     g_listData.count = 5;
     g_listData.elementSize = sizeof(NameItem);
@@ -435,7 +439,8 @@ TEST_F(ManagerTest, DisplayNamesComeFromTheNameTable)
     ASSERT_TRUE(Pass());
 
     int lookups = 0;
-    auto name = [&](const DeviceGuid& product) {
+    auto name = [&](const DeviceGuid& product)
+    {
         const char16_t* text = manager.GetDeviceDisplayName(product, list, &LookUp, &lookups);
         return std::u16string(text != nullptr ? text : u"(null)");
     };
@@ -455,7 +460,8 @@ TEST_F(ManagerTest, DisplayNamesComeFromTheNameTable)
     // A table without the fields, or no table at all.
     static VastrelDefinition empty = {{0, 0}, g_listFields, 0};
     const DeviceNameList broken = {&empty, &g_listData, &itemDefinition};
-    EXPECT_EQ(std::u16string(manager.GetDeviceDisplayName(Guid(100), broken, &LookUp, &lookups)), u"<Unknown>");
+    EXPECT_EQ(std::u16string(manager.GetDeviceDisplayName(Guid(100), broken, &LookUp, &lookups)),
+              u"<Unknown>");
     const DeviceNameList none = {nullptr, nullptr, nullptr};
     EXPECT_EQ(std::u16string(manager.GetDeviceDisplayName(Guid(100), none, &LookUp, &lookups)), u"<Unknown>");
 }

@@ -19,9 +19,9 @@ TEST(ApplyDeadZone, ScalesWhatLiesBeyondTheZone)
     {
         float v, m, d, expected;
     } cases[] = {
-        {0.0f, 1.0f, 0.1f, 0.0f},   {0.05f, 1.0f, 0.1f, 0.0f}, {-0.1f, 1.0f, 0.1f, 0.0f},
-        {0.55f, 1.0f, 0.1f, 0.5f},  {-0.55f, 1.0f, 0.1f, -0.5f}, {1.0f, 1.0f, 0.1f, 1.0f},
-        {1.5f, 1.0f, 0.1f, 1.0f},   {-2.0f, 1.0f, 0.2f, -1.0f}, {0.3f, 1.0f, 0.0f, 0.3f},
+        {0.0f, 1.0f, 0.1f, 0.0f},  {0.05f, 1.0f, 0.1f, 0.0f},   {-0.1f, 1.0f, 0.1f, 0.0f},
+        {0.55f, 1.0f, 0.1f, 0.5f}, {-0.55f, 1.0f, 0.1f, -0.5f}, {1.0f, 1.0f, 0.1f, 1.0f},
+        {1.5f, 1.0f, 0.1f, 1.0f},  {-2.0f, 1.0f, 0.2f, -1.0f},  {0.3f, 1.0f, 0.0f, 0.3f},
         {0.5f, 1.0f, 1.0f, 0.0f}, // a zone as wide as the range reads nothing rather than dividing by 0
     };
     for (const Case& c : cases)
@@ -36,11 +36,11 @@ TEST(InputElementModels, TypesAndRangesPerKind)
         InputElementType type;
         float lo, hi;
     };
-    const Case directInput[] = {{0, InputElementAxis, -1, 1},      {5, InputElementAxis, -1, 1},
-                                {6, InputElementTrigger, 0, 1},    {7, InputElementTrigger, 0, 1},
-                                {8, InputElementDirection, 0, 1},  {23, InputElementDirection, 0, 1},
-                                {24, InputElementButton, 0, 1},    {151, InputElementButton, 0, 1},
-                                {152, InputElementNone, 0, 0},     {60000, InputElementNone, 0, 0}};
+    const Case directInput[] = {{0, InputElementAxis, -1, 1},     {5, InputElementAxis, -1, 1},
+                                {6, InputElementTrigger, 0, 1},   {7, InputElementTrigger, 0, 1},
+                                {8, InputElementDirection, 0, 1}, {23, InputElementDirection, 0, 1},
+                                {24, InputElementButton, 0, 1},   {151, InputElementButton, 0, 1},
+                                {152, InputElementNone, 0, 0},    {60000, InputElementNone, 0, 0}};
     FakeInputBackend backend;
     DeviceInstanceRecord record = {};
     DirectInputDevice stick(record, nullptr);
@@ -69,7 +69,7 @@ TEST(InputElementModels, TypesAndRangesPerKind)
         EXPECT_EQ(hi, c.hi) << c.element;
     }
 
-    const Case mouse[] = {{0, InputElementButton, 0, 1},       {2, InputElementButton, 0, 1},
+    const Case mouse[] = {{0, InputElementButton, 0, 1},        {2, InputElementButton, 0, 1},
                           {3, InputElementRelativeAxis, -1, 1}, {5, InputElementRelativeAxis, -1, 1},
                           {6, InputElementAxis, -1, 1},         {7, InputElementAxis, -1, 1},
                           {8, InputElementNone, 0, 0}};
@@ -186,9 +186,8 @@ TEST(DirectInputDevice, HatDirections)
     {
         uint32_t reading;
         int lit; // -1 none
-    } cases[] = {{0, 0},     {4499, 0},  {4500, 3},  {9000, 3},  {13500, 1},
-                 {18000, 1}, {22500, 2}, {27000, 2}, {31500, 0}, {36000, 0},
-                 {36001, -1}, {65535, -1}, {0xFFFFFFFFu, -1}};
+    } cases[] = {{0, 0},     {4499, 0},  {4500, 3},  {9000, 3},   {13500, 1},  {18000, 1},       {22500, 2},
+                 {27000, 2}, {31500, 0}, {36000, 0}, {36001, -1}, {65535, -1}, {0xFFFFFFFFu, -1}};
     for (const Case& c : cases)
     {
         JoystickState s = pad.Centred();

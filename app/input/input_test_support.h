@@ -3,10 +3,10 @@
 // window that can be made active or not, and identities to plug in.
 #include <cstddef>
 #include <cstdlib>
-#include <vector>
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "app/input/fake_input_backend.h"
 #include "app/input/input_device_manager.h"
@@ -32,7 +32,10 @@ public:
         m_live[p] = size;
         return p;
     }
-    void* Allocate(uint32_t size, const char* tag, uint32_t flags) override { return Allocate(size, tag, flags, 8, 0); }
+    void* Allocate(uint32_t size, const char* tag, uint32_t flags) override
+    {
+        return Allocate(size, tag, flags, 8, 0);
+    }
     void Free(void* pointer, uint32_t size) override
     {
         std::lock_guard<std::mutex> hold(m_mutex);

@@ -21,19 +21,32 @@ uint32_t EditingKind(uintptr_t virtualKey)
 {
     switch (virtualKey)
     {
-    case 0x08: return TextInputBackspace;
-    case 0x2E: return TextInputDelete;
-    case 0x24: return TextInputHome;
-    case 0x23: return TextInputEnd;
-    case 0x21: return TextInputPageUp;
-    case 0x22: return TextInputPageDown;
-    case 0x25: return TextInputLeft;
-    case 0x27: return TextInputRight;
-    case 0x28: return TextInputDown;
-    case 0x26: return TextInputUp;
-    case 0x0D: return TextInputEnter;
-    case 0x1B: return TextInputEscape;
-    default: return 0;
+    case 0x08:
+        return TextInputBackspace;
+    case 0x2E:
+        return TextInputDelete;
+    case 0x24:
+        return TextInputHome;
+    case 0x23:
+        return TextInputEnd;
+    case 0x21:
+        return TextInputPageUp;
+    case 0x22:
+        return TextInputPageDown;
+    case 0x25:
+        return TextInputLeft;
+    case 0x27:
+        return TextInputRight;
+    case 0x28:
+        return TextInputDown;
+    case 0x26:
+        return TextInputUp;
+    case 0x0D:
+        return TextInputEnter;
+    case 0x1B:
+        return TextInputEscape;
+    default:
+        return 0;
     }
 }
 

@@ -11,10 +11,10 @@ using namespace input;
 namespace
 {
 // Button bits in element order from 4 on, after the two sticks' four axes.
-constexpr uint16_t kButtonBits[] = {kPadLeftThumb,     kPadRightThumb, kPadDpadUp, kPadDpadDown,
-                                    kPadDpadLeft,      kPadDpadRight};
-constexpr uint16_t kLaterButtonBits[] = {kPadLeftShoulder, kPadRightShoulder, kPadBack, kPadStart,
-                                         kPadA,            kPadB,             kPadX,    kPadY};
+constexpr uint16_t kButtonBits[] = {kPadLeftThumb, kPadRightThumb, kPadDpadUp,
+                                    kPadDpadDown,  kPadDpadLeft,   kPadDpadRight};
+constexpr uint16_t kLaterButtonBits[] = {
+    kPadLeftShoulder, kPadRightShoulder, kPadBack, kPadStart, kPadA, kPadB, kPadX, kPadY};
 
 float Stick(int16_t raw)
 {
