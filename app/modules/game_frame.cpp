@@ -173,6 +173,7 @@ void GameApplication::RunSubStep(uint32_t index, uint32_t count)
     else
         graphics.clockSnapshot.frozen = 0;
     frameTimer.previousSteps = int32_t(index);
+    ModuleCallLog::Record("Runner", "SubStep", uint64_t(frameTimer.previousSteps));
 
     if (peripherals.IsRunning())
         peripherals.Update();
