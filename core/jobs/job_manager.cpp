@@ -1,0 +1,1424 @@
+#include "core/jobs/job_manager.h"
+
+#include "core/jobs/job_scheduler.h"
+#include "core/memory/allocator.h"
+#include "core/threads/atomics.h"
+#include "core/threads/semaphore.h"
+#include "core/threads/thread.h"
+#include "platform/clock.h"
+#include "platform/debug_output.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <immintrin.h>
+#include <new>
+
+using namespace Ot::Jobs;
+using namespace Ot::Jobs::Detail;
+
+namespace
+{
+IAllocator* g_jobAllocator = nullptr;
+JobStallCallback g_stallCallback = nullptr;
+void* g_stallContext = nullptr;
+JobTimeSource g_timeSource = nullptr;
+thread_local JobContext* t_context = nullptr;
+
+constexpr uint64_t TicksPerSecond = platform::CounterFrequency;
+constexpr uint64_t WaitStallTicks = 8 * TicksPerSecond;
+constexpr uint64_t QueueStallTicks = 12 * TicksPerSecond;
+constexpr uint32_t ProfilingBatch = 32;
+constexpr uint64_t WorkerSpinNs = 50000;
+
+// Pool element sizes: job and profiling records fill whole 128-byte lines.
+constexpr uint32_t RoundUp(uint32_t v, uint32_t a)
+{
+    return (v + a - 1) / a * a;
+}
+constexpr uint32_t JobRecordSize = RoundUp(sizeof(JobRecord), 128);
+constexpr uint32_t ProfilingRecordSize = RoundUp(sizeof(ProfilingRecord), 16);
+constexpr uint32_t NodeSize = RoundUp(sizeof(ContinuationNode), 16);
+constexpr uint32_t ContextSize = RoundUp(sizeof(JobContext), 64);
+
+bool StallAllows()
+{
+    JobStallCallback callback = __atomic_load_n(&g_stallCallback, __ATOMIC_ACQUIRE);
+    if (callback == nullptr)
+        return true;
+    return callback(__atomic_load_n(&g_stallContext, __ATOMIC_ACQUIRE));
+}
+
+uint8_t Low8(uint32_t v)
+{
+    return uint8_t(v & 0xFF);
+}
+
+uint32_t FlagsFor(const JobDeclaration& d)
+{
+    uint32_t flags = 0;
+    if (Low8(d.priority) < JobDefaultPriority || Low8(d.affinityMask) != JobDefaultAffinity)
+        flags |= JobFlagPriorityQueue;
+    if (d.entryWithContext)
+        flags |= JobFlagWithContext;
+    if (d.unsupportedKind)
+        flags |= JobFlagUnsupported;
+    return flags;
+}
+
+// ---- contexts, nodes, profiling records ----------------------------------------------------------
+
+JobContext* AcquireContext(JobSchedulerImpl* s, uint32_t mask)
+{
+    auto* c = static_cast<JobContext*>(s->contextPool.Acquire());
+    if (c == nullptr)
+        return nullptr;
+    c->scheduler = s;
+    c->affinityMask = mask;
+    c->frame = nullptr;
+    c->quit = 0;
+    new (&c->event) AutoResetEvent();
+    c->event.Create();
+    return c;
+}
+
+void FlushProfilingRecords(JobSchedulerImpl* s);
+
+void ReleaseContext(JobContext* c)
+{
+    JobSchedulerImpl* s = c->scheduler;
+    c->event.Close();
+    s->contextPool.Release(c);
+    FlushProfilingRecords(s);
+}
+
+ContinuationNode* AcquireNode(JobSchedulerImpl* s, ContinuationFunction function, void* context,
+                              uintptr_t argument)
+{
+    auto* n = static_cast<ContinuationNode*>(s->nodePool.Acquire());
+    if (n == nullptr)
+        return nullptr;
+    PrepareContinuationNode(n, &s->nodePool, function, context, argument);
+    return n;
+}
+
+ProfilingRecord* AcquireProfilingRecord(JobSchedulerImpl* s)
+{
+    void* p = s->profilingPool.TryAcquire();
+    if (p == nullptr)
+    {
+        // Report what is pending first: that usually refills the pool without growing it.
+        FlushProfilingRecords(s);
+        p = s->profilingPool.Acquire();
+    }
+    return static_cast<ProfilingRecord*>(p);
+}
+
+void FillProfilingRecord(ProfilingRecord* p, const JobDeclaration& d, uint64_t key)
+{
+    p->creationTime = JobTimeNow();
+    p->startTime = 0;
+    p->endTime = 0;
+    p->jobKey = key;
+    p->releaserKey = 0;
+    p->thread = 0;
+    p->declaration = d;
+    p->processor = 0xFFFFFFFFu;
+}
+
+void PushProfilingRecord(JobSchedulerImpl* s, ProfilingRecord* p)
+{
+    for (;;)
+    {
+        const uint64_t head = AtomicRead64(&s->pendingProfiling);
+        AtomicWrite(&p->element.link, WordLow(head));
+        if (AtomicCompareAndSwap64(&s->pendingProfiling, head, PackWord(p->element.self, WordHigh(head) + 1)))
+            return;
+    }
+}
+
+void FlushProfilingRecords(JobSchedulerImpl* s)
+{
+    if (!s->profiling || WordLow(AtomicRead64(&s->pendingProfiling)) == 0)
+        return;
+    uint64_t head = AtomicRead64(&s->pendingProfiling);
+    while (!AtomicCompareAndSwap64(&s->pendingProfiling, head, PackWord(0, WordHigh(head) + 1)))
+        head = AtomicRead64(&s->pendingProfiling);
+    ProfilingRecord batch[ProfilingBatch];
+    uint32_t count = 0;
+    auto report = [&]()
+    {
+        for (ProfilingCallbackEntry* e = s->profilingCallbacks; e; e = e->next)
+            e->function(batch, count, e->context);
+        count = 0;
+    };
+    uint32_t index = WordLow(head);
+    while (index != 0)
+    {
+        auto* p = static_cast<ProfilingRecord*>(FixedPool::FromIndex(index));
+        index = p->element.link;
+        batch[count++] = *p;
+        s->profilingPool.Release(p);
+        if (count == ProfilingBatch)
+            report();
+    }
+    if (count)
+        report();
+}
+
+// ---- queues ------------------------------------------------------------------------------------
+
+bool PriorityInsert(PriorityJobQueue& q, JobRecord* job)
+{
+    const uint64_t word = PackSlot(job->element.self, job->affinity, job->priority, job->queueSequence);
+    const uint32_t n = q.localSlots;
+    const uint32_t rotor = AtomicRead(&q.rotor);
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const uint32_t slot = (rotor + i) % n;
+        if (AtomicRead64(&q.slots[slot]) != 0)
+            continue;
+        if (AtomicCompareAndSwap64(&q.slots[slot], uint64_t(0), word))
+        {
+            AtomicIncrement(&q.count);
+            AtomicWrite(&q.rotor, (slot + 1) % n);
+            AtomicWrite(&q.newestSequence, uint32_t(job->queueSequence));
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Accepts(uint32_t threadMask, uint8_t jobMask)
+{
+    // A thread without a mask only takes jobs that may run anywhere.
+    return threadMask == 0 ? jobMask == JobDefaultAffinity : (jobMask & threadMask) != 0;
+}
+
+JobRecord* PriorityPick(PriorityJobQueue& q, uint32_t mask)
+{
+    while (AtomicRead(&q.count) != 0)
+    {
+        const uint16_t base = uint16_t(AtomicRead(&q.newestSequence) - 32767u);
+        int64_t best = -1;
+        uint64_t bestWord = 0;
+        uint32_t bestPriority = 0x100;
+        uint16_t bestAge = 0xFFFF;
+        auto consider = [&](uint32_t slot)
+        {
+            const uint64_t w = AtomicRead64(&q.slots[slot]);
+            if (w == 0 || !Accepts(mask, SlotAffinity(w)))
+                return;
+            const uint32_t priority = SlotPriority(w);
+            const uint16_t age = uint16_t(SlotSequence(w) - base);
+            if (priority < bestPriority || (priority == bestPriority && age < bestAge))
+            {
+                best = slot;
+                bestWord = w;
+                bestPriority = priority;
+                bestAge = age;
+            }
+        };
+        for (uint32_t i = 0; i < q.localSlots; ++i)
+            consider(i);
+        for (uint32_t i = q.localSlots; i < q.totalSlots; i += 16)
+            consider(i);
+        if (best < 0)
+            return nullptr;
+        if (AtomicCompareAndSwap64(&q.slots[best], bestWord, uint64_t(0)))
+        {
+            AtomicDecrement(&q.count);
+            return static_cast<JobRecord*>(FixedPool::FromIndex(SlotRecord(bestWord)));
+        }
+        platform::SleepMs(0); // somebody else took it: look again
+    }
+    return nullptr;
+}
+
+void NormalPush(NormalJobQueue& q, JobRecord* job)
+{
+    for (;;)
+    {
+        const uint64_t head = AtomicRead64(&q.head);
+        AtomicWrite(&job->element.link, WordLow(head));
+        if (AtomicCompareAndSwap64(&q.head, head, PackWord(job->element.self, WordHigh(head) + 1)))
+            return;
+    }
+}
+
+JobRecord* NormalPop(NormalJobQueue& q)
+{
+    for (;;)
+    {
+        const uint64_t head = AtomicRead64(&q.head);
+        const uint32_t index = WordLow(head);
+        if (index == 0)
+            return nullptr;
+        auto* job = static_cast<JobRecord*>(FixedPool::FromIndex(index));
+        const uint32_t next = AtomicRead(&job->element.link);
+        if (AtomicCompareAndSwap64(&q.head, head, PackWord(next, WordHigh(head) + 1)))
+            return job;
+    }
+}
+
+JobRecord* PickJob(JobSchedulerImpl* s, uint32_t mask)
+{
+    if (JobRecord* job = PriorityPick(s->priorityQueue, mask))
+        return job;
+    return NormalPop(s->normalQueue);
+}
+
+bool QueuesEmpty(JobSchedulerImpl* s)
+{
+    return AtomicRead(&s->priorityQueue.count) == 0 && WordLow(AtomicRead64(&s->normalQueue.head)) == 0;
+}
+
+void RunJob(JobSchedulerImpl* s, JobContext* context, JobRecord* job);
+bool RunOne(JobSchedulerImpl* s, JobContext* context, uint32_t mask)
+{
+    JobRecord* job = PickJob(s, mask);
+    if (job == nullptr)
+        return false;
+    RunJob(s, context, job);
+    return true;
+}
+
+void QueueJob(JobRecord* job, JobContext* inlineContext = nullptr)
+{
+    JobSchedulerImpl* s = job->owner;
+    if (s->runJobsInline)
+    {
+        JobContext* c = inlineContext ? inlineContext : AcquireContext(s, JobDefaultAffinity);
+        if (c)
+        {
+            RunJob(s, c, job);
+            if (c != inlineContext)
+                ReleaseContext(c);
+            return;
+        }
+    }
+    if (job->flags & JobFlagPriorityQueue)
+    {
+        const uint64_t first = JobTimeNow();
+        uint64_t since = first;
+        JobContext* helper = nullptr;
+        while (!PriorityInsert(s->priorityQueue, job))
+        {
+            if (s->helpWhileWaiting)
+            {
+                if (helper == nullptr)
+                    helper = AcquireContext(s, JobDefaultAffinity);
+                if (helper && RunOne(s, helper, JobDefaultAffinity))
+                    continue;
+            }
+            if (JobTimeNow() - since > QueueStallTicks)
+            {
+                if (!StallAllows())
+                {
+                    if (helper)
+                        ReleaseContext(helper);
+                    return; // the job stays unqueued, as the stall callback asked
+                }
+                since = JobTimeNow();
+            }
+            platform::SleepMs(0);
+        }
+        if (helper)
+            ReleaseContext(helper);
+        if (s->priorityQueue.wake.HasNodes())
+            s->priorityQueue.wake.Fire();
+    }
+    else
+    {
+        NormalPush(s->normalQueue, job);
+        if (s->normalQueue.wake.HasNodes())
+            s->normalQueue.wake.Fire();
+    }
+}
+
+void ReleaseHold(JobRecord* job, uint64_t key)
+{
+    job->releaserKey = key;
+    if (AtomicDecrement(&job->pending) == 1)
+        QueueJob(job);
+}
+
+void DropHoldNode(void* context, ContinuationNode* node, uintptr_t)
+{
+    ReleaseHold(static_cast<JobRecord*>(context), node->jobKey);
+}
+
+void TokenNode(void*, ContinuationNode* node, uintptr_t)
+{
+    FireToken(node->token);
+}
+
+void PostSemaphoreNode(void* context, ContinuationNode*, uintptr_t)
+{
+    SemaphorePost(*static_cast<Semaphore*>(context), 1);
+}
+
+void SignalEventNode(void* context, ContinuationNode*, uintptr_t)
+{
+    static_cast<JobContext*>(context)->event.Signal();
+}
+
+void QuitNode(void* context, ContinuationNode*, uintptr_t)
+{
+    auto* c = static_cast<JobContext*>(context);
+    AtomicWrite(&c->quit, 1u);
+    c->event.Signal();
+}
+
+// Blocks the calling thread until the object fires a node taken from the scheduler's pool.
+bool BlockOn(JobSchedulerImpl* s, IWaitable& object)
+{
+    Semaphore semaphore;
+    if (!SemaphoreInit(semaphore, 0))
+        return false;
+    ContinuationNode* node = AcquireNode(s, PostSemaphoreNode, &semaphore, 0);
+    if (node == nullptr)
+    {
+        SemaphoreDestroy(semaphore);
+        return false;
+    }
+    object.AddContinuationNode(node);
+    SemaphoreWait(semaphore, WaitForever);
+    SemaphoreDestroy(semaphore);
+    return true;
+}
+
+// ---- running -----------------------------------------------------------------------------------
+
+void FixProfilingTimes(ProfilingRecord* p)
+{
+    if (p->startTime <= p->creationTime)
+        p->startTime = p->creationTime + 1;
+    if (p->endTime <= p->startTime)
+        p->endTime = p->startTime + 1;
+}
+
+void RunJob(JobSchedulerImpl* s, JobContext* context, JobRecord* job)
+{
+    RunFrame frame{job, job->profiling, context->frame, s, false};
+    context->frame = &frame;
+    AtomicWrite(&job->pending, 1); // the run hold
+    if (ProfilingRecord* p = frame.profiling)
+    {
+        p->thread = GetThreadRealHandle();
+        p->startTime = JobTimeNow();
+        p->releaserKey = job->releaserKey;
+        p->processor = GetCurrentProcessorIndex();
+    }
+    ++job->runCounter;
+    if (job->start.Sequence() == job->completion.Sequence())
+        job->start.Fire();
+
+    JobContext* previous = t_context;
+    t_context = context;
+    if (job->flags & JobFlagUnsupported)
+        __builtin_trap();
+    else if (job->flags & JobFlagWithContext)
+    {
+        if (job->contextEntry)
+            job->contextEntry(context, job->arguments[0], job->arguments[1], job->arguments[2],
+                              job->arguments[3]);
+    }
+    else if (job->entry)
+        job->entry(job->arguments[0], job->arguments[1], job->arguments[2], job->arguments[3]);
+    t_context = previous;
+
+    if (ProfilingRecord* p = frame.profiling)
+    {
+        p->endTime = JobTimeNow();
+        FixProfilingTimes(p);
+        PushProfilingRecord(s, p);
+    }
+    context->frame = frame.previous;
+    if (frame.yield)
+    {
+        job->runCounter = 0;
+        ReleaseHold(job, job->jobKey);
+    }
+    else
+    {
+        job->profiling = nullptr;
+        job->completion.Fire();
+        s->jobPool.Release(job);
+    }
+}
+
+JobRecord* MakeJob(JobSchedulerImpl* s, const JobDeclaration& d, const uintptr_t* a)
+{
+    auto* job = static_cast<JobRecord*>(s->jobPool.Acquire());
+    if (job == nullptr)
+        return nullptr;
+    job->owner = s;
+    AtomicWrite(&job->pending, 0);
+    job->runCounter = 0;
+    job->jobKey = PackWord(job->element.self, job->start.Sequence());
+    job->releaserKey = 0;
+    job->priority = Low8(d.priority);
+    job->affinity = Low8(d.affinityMask);
+    job->queueSequence = uint16_t(AtomicIncrement(&s->jobCounter) + 1);
+    job->flags = FlagsFor(d);
+    job->entry = d.entry;
+    job->contextEntry = d.contextEntry;
+    for (int i = 0; i < 4; ++i)
+        job->arguments[i] = a[i];
+    job->profiling = nullptr;
+    if (s->profiling)
+        if (ProfilingRecord* p = AcquireProfilingRecord(s))
+        {
+            FillProfilingRecord(p, d, job->jobKey);
+            job->profiling = p;
+        }
+    return job;
+}
+
+void WaitStepSleep(int32_t result, int32_t sleepMs)
+{
+    if (sleepMs >= 0)
+        platform::SleepMs(uint32_t(sleepMs));
+    if (result == 2)
+        platform::SleepMs(0);
+}
+
+// One step of every wait; false ends the wait.
+bool WaitStep(WaitCallback callback, void* argument, int32_t sleepMs, uint64_t& since)
+{
+    const int32_t result = callback ? callback(argument) : 2;
+    if (result == 0)
+        return false;
+    WaitStepSleep(result, sleepMs);
+    if (JobTimeNow() - since > WaitStallTicks)
+    {
+        if (!StallAllows())
+            return false;
+        since = JobTimeNow();
+    }
+    return true;
+}
+
+template <typename Done>
+void WaitUntil(JobSchedulerImpl* s, Done done, WaitCallback callback, void* argument, int32_t sleepMs)
+{
+    if (done())
+        return;
+    uint64_t since = JobTimeNow();
+    JobContext* helper = (s && s->helpWhileWaiting) ? AcquireContext(s, JobDefaultAffinity) : nullptr;
+    while (!done())
+    {
+        if (helper)
+            RunOne(s, helper, helper->affinityMask);
+        if (!WaitStep(callback, argument, sleepMs, since))
+            break;
+    }
+    if (helper)
+        ReleaseContext(helper);
+}
+
+} // namespace
+
+// Handles are built here from records; a small friend keeps the fields private elsewhere.
+struct Ot::Jobs::HandleAccess
+{
+    static JobHandle Make(JobRecord* job)
+    {
+        JobHandle h;
+        if (job)
+        {
+            h.m_job = job;
+            h.m_sequence = job->completion.Sequence();
+        }
+        return h;
+    }
+};
+
+// ---- process-wide values -----------------------------------------------------------------------
+
+IAllocator* SetJobAllocator(IAllocator* allocator)
+{
+    return __atomic_exchange_n(&g_jobAllocator, allocator, __ATOMIC_SEQ_CST);
+}
+
+IAllocator* GetJobAllocator()
+{
+    return __atomic_load_n(&g_jobAllocator, __ATOMIC_ACQUIRE);
+}
+
+void SetStallCallback(JobStallCallback callback, void* context)
+{
+    __atomic_store_n(&g_stallContext, context, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_stallCallback, callback, __ATOMIC_RELEASE);
+}
+
+void JobSchedulerParametersInit(JobSchedulerParameters& parameters)
+{
+    parameters = JobSchedulerParameters{};
+}
+
+namespace Ot::Jobs
+{
+void SetJobTimeSource(JobTimeSource source)
+{
+    __atomic_store_n(&g_timeSource, source, __ATOMIC_RELEASE);
+}
+
+uint64_t JobTimeNow()
+{
+    JobTimeSource source = __atomic_load_n(&g_timeSource, __ATOMIC_ACQUIRE);
+    return source ? source() : platform::CounterNs();
+}
+
+JobContext* CurrentJobContext()
+{
+    return t_context;
+}
+
+void JobThreadParametersInit(JobThreadParameters& parameters)
+{
+    parameters = JobThreadParameters{};
+}
+
+// ---- handles -----------------------------------------------------------------------------------
+
+bool JobHandle::IsDone() const
+{
+    return m_job == nullptr || m_job->completion.Sequence() != m_sequence;
+}
+
+void JobHandle::Submit()
+{
+    // A handle whose job is done names a record that may already serve another job.
+    if (!IsDone())
+        QueueJob(m_job);
+}
+
+namespace
+{
+// One hold of job, released when the handle's job starts or completes (at once when it already
+// has, or when the handle is empty). The caller has added the hold.
+void HangDependency(JobRecord* job, const JobHandle* h, uint32_t mode)
+{
+    ContinuationNode* node = AcquireNode(job->owner, DropHoldNode, job, 0);
+    if (node == nullptr)
+    {
+        // Out of node memory: do not leave the job held for ever.
+        ReleaseHold(job, 0);
+        return;
+    }
+    if (h == nullptr || h->Record() == nullptr)
+    {
+        FireContinuationNode(node);
+        return;
+    }
+    node->jobKey = h->Record()->jobKey;
+    ContinuationList& list = mode == JobWaitComplete ? h->Record()->completion : h->Record()->start;
+    list.HangConditional(node, h->Sequence());
+}
+} // namespace
+
+void JobHandle::AddDependencies(const JobHandle* const* handles, uint32_t count, uint32_t mode)
+{
+    if (IsDone() || count == 0 || handles == nullptr)
+        return;
+    // Every hold goes on before the first can be released, so the job cannot start half-wired.
+    AtomicAdd(&m_job->pending, int32_t(count));
+    JobRecord* job = m_job;
+    for (uint32_t i = 0; i < count; ++i)
+        HangDependency(job, handles[i], mode);
+}
+
+void JobHandle::AddDependencies(const JobHandle* handles, uint32_t count, uint32_t mode)
+{
+    if (IsDone() || count == 0 || handles == nullptr)
+        return;
+    AtomicAdd(&m_job->pending, int32_t(count));
+    JobRecord* job = m_job;
+    for (uint32_t i = 0; i < count; ++i)
+        HangDependency(job, &handles[i], mode);
+}
+
+void JobHandle::AddDependency(const JobHandle& handle, uint32_t mode)
+{
+    const JobHandle* p = &handle;
+    AddDependencies(&p, 1, mode);
+}
+
+void JobHandle::AddExternalDependency(IWaitable& object)
+{
+    if (IsDone())
+        return;
+    JobRecord* job = m_job;
+    AtomicIncrement(&job->pending);
+    ContinuationNode* node = AcquireNode(job->owner, DropHoldNode, job, 0);
+    if (node == nullptr)
+    {
+        ReleaseHold(job, 0);
+        return;
+    }
+    object.AddContinuationNode(node);
+}
+
+Token JobHandle::CreateFence()
+{
+    Token t;
+    if (IsDone())
+        return t;
+    AtomicIncrement(&m_job->pending);
+    t.kind = JobTokenReleaseHold;
+    t.a = reinterpret_cast<uintptr_t>(m_job);
+    t.key = m_job->jobKey;
+    return t;
+}
+
+void JobHandle::AddContinuation(const Token& token, uint32_t mode)
+{
+    if (IsDone() || (mode != JobWaitComplete && m_job->start.Sequence() != m_sequence))
+    {
+        FireToken(token);
+        return;
+    }
+    ContinuationNode* node;
+    if (token.kind == JobTokenReleaseHold)
+    {
+        node = AcquireNode(m_job->owner, DropHoldNode, reinterpret_cast<JobRecord*>(token.a), 0);
+        if (node)
+            node->jobKey = token.key;
+    }
+    else
+    {
+        node = AcquireNode(m_job->owner, TokenNode, nullptr, 0);
+        if (node)
+            node->token = token;
+    }
+    if (node == nullptr)
+    {
+        FireToken(token); // out of node memory: act now rather than never
+        return;
+    }
+    ContinuationList& list = mode == JobWaitComplete ? m_job->completion : m_job->start;
+    list.HangConditional(node, m_sequence);
+}
+
+void JobHandle::AddContinuationNode(ContinuationNode* node)
+{
+    if (m_job == nullptr)
+        FireContinuationNode(node);
+    else
+        m_job->completion.HangConditional(node, m_sequence);
+}
+
+void JobHandle::Wait(WaitCallback callback, void* argument, int32_t sleepMs) const
+{
+    if (IsDone())
+        return;
+    WaitUntil(
+        m_job->owner, [this] { return IsDone(); }, callback, argument, sleepMs);
+}
+
+void JobHandle::WaitBlocking() const
+{
+    if (IsDone())
+        return;
+    JobHandle copy = *this;
+    if (!BlockOn(m_job->owner, copy))
+        Wait();
+}
+
+// ---- contexts ----------------------------------------------------------------------------------
+
+JobHandle& JobContext::AddJob(JobHandle& out, const JobDeclaration& declaration, const uintptr_t arguments[4])
+{
+    out = JobHandle();
+    if (JobRecord* job = MakeJob(scheduler, declaration, arguments))
+    {
+        out = HandleAccess::Make(job);
+        QueueJob(job, this);
+    }
+    return out;
+}
+
+JobHandle& JobContext::AddJob(JobHandle& out, const JobDeclaration& declaration, uintptr_t a0, uintptr_t a1,
+                              uintptr_t a2, uintptr_t a3)
+{
+    const uintptr_t a[4] = {a0, a1, a2, a3};
+    return AddJob(out, declaration, a);
+}
+
+JobHandle& JobContext::CreateJob(JobHandle& out, const JobDeclaration& declaration,
+                                 const uintptr_t arguments[4])
+{
+    out = HandleAccess::Make(MakeJob(scheduler, declaration, arguments));
+    return out;
+}
+
+JobHandle& JobContext::ContinueWith(JobHandle& out, const JobDeclaration& d, uintptr_t a0, uintptr_t a1,
+                                    uintptr_t a2, uintptr_t a3)
+{
+    out = JobHandle();
+    if (frame == nullptr)
+        return out;
+    JobRecord* job = frame->job;
+    frame->yield = true;
+    job->priority = Low8(d.priority);
+    job->affinity = Low8(d.affinityMask);
+    job->flags = FlagsFor(d);
+    job->entry = d.entry;
+    job->contextEntry = d.contextEntry;
+    job->arguments[0] = a0;
+    job->arguments[1] = a1;
+    job->arguments[2] = a2;
+    job->arguments[3] = a3;
+    job->queueSequence = uint16_t(AtomicIncrement(&scheduler->jobCounter) + 1);
+    job->profiling = nullptr;
+    if (scheduler->profiling)
+        if (ProfilingRecord* p = AcquireProfilingRecord(scheduler))
+        {
+            FillProfilingRecord(p, d, job->jobKey);
+            job->profiling = p;
+        }
+    out = HandleAccess::Make(job);
+    return out;
+}
+
+bool JobContext::RunOneJob()
+{
+    return RunOne(scheduler, this, affinityMask);
+}
+
+// ---- waiting on several ------------------------------------------------------------------------
+
+namespace
+{
+template <typename Get>
+void WaitElements(uint32_t count, Get get, bool all, WaitCallback callback, void* argument, int32_t sleepMs)
+{
+    if (count == 0)
+        return;
+    JobSchedulerImpl* s = nullptr;
+    if (const JobHandle* first = get(0); first && first->Record())
+        s = first->Record()->owner;
+    auto done = [&]()
+    {
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const JobHandle* h = get(i);
+            const bool d = h == nullptr || h->IsDone();
+            if (all && !d)
+                return false;
+            if (!all && d)
+                return true;
+        }
+        return all;
+    };
+    WaitUntil(s, done, callback, argument, sleepMs);
+}
+} // namespace
+} // namespace Ot::Jobs
+
+#include "core/jobs/job_batch.h"
+
+namespace Ot::Jobs
+{
+void WaitAny(const JobBatch* b, uint32_t n, WaitCallback c, void* a, int32_t s)
+{
+    WaitElements(
+        n, [&](uint32_t i) { return &b[i].GetHandle(); }, false, c, a, s);
+}
+void WaitAny(const JobBatch* const* b, uint32_t n, WaitCallback c, void* a, int32_t s)
+{
+    WaitElements(
+        n, [&](uint32_t i) { return b[i] ? &b[i]->GetHandle() : nullptr; }, false, c, a, s);
+}
+void WaitAny(const JobHandle* h, uint32_t n, WaitCallback c, void* a, int32_t s)
+{
+    WaitElements(
+        n, [&](uint32_t i) { return &h[i]; }, false, c, a, s);
+}
+void WaitAny(const JobHandle* const* h, uint32_t n, WaitCallback c, void* a, int32_t s)
+{
+    WaitElements(
+        n, [&](uint32_t i) { return h[i]; }, false, c, a, s);
+}
+void WaitAll(const JobBatch* b, uint32_t n, WaitCallback c, void* a, int32_t s)
+{
+    WaitElements(
+        n, [&](uint32_t i) { return &b[i].GetHandle(); }, true, c, a, s);
+}
+void WaitAll(const JobBatch* const* b, uint32_t n, WaitCallback c, void* a, int32_t s)
+{
+    WaitElements(
+        n, [&](uint32_t i) { return b[i] ? &b[i]->GetHandle() : nullptr; }, true, c, a, s);
+}
+void WaitAll(const JobHandle* h, uint32_t n, WaitCallback c, void* a, int32_t s)
+{
+    WaitElements(
+        n, [&](uint32_t i) { return &h[i]; }, true, c, a, s);
+}
+void WaitAll(const JobHandle* const* h, uint32_t n, WaitCallback c, void* a, int32_t s)
+{
+    WaitElements(
+        n, [&](uint32_t i) { return h[i]; }, true, c, a, s);
+}
+
+// ---- manager -----------------------------------------------------------------------------------
+
+JobManager::JobManager() = default;
+
+JobManager::~JobManager()
+{
+    if (m_scheduler)
+        Shutdown();
+}
+
+JobSchedulerImpl* JobManager::CreateScheduler(const JobSchedulerParameters& p)
+{
+    if (m_scheduler)
+        return nullptr;
+    IAllocator* allocator = p.allocator ? p.allocator : GetJobAllocator();
+    if (allocator == nullptr)
+        return nullptr;
+    void* memory = allocator->Allocate(sizeof(JobSchedulerImpl), "JobSchedulerImpl", 0, 128, 0);
+    if (memory == nullptr)
+        return nullptr;
+    auto* s = new (memory) JobSchedulerImpl();
+    s->allocator = allocator;
+    s->manager = this;
+    pthread_mutexattr_t attributes;
+    pthread_mutexattr_init(&attributes);
+    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
+    pthread_mutex_init(&s->threadLock, &attributes);
+    pthread_mutexattr_destroy(&attributes);
+
+    auto fail = [&]()
+    {
+        s->contextPool.Destroy();
+        s->nodePool.Destroy();
+        s->profilingPool.Destroy();
+        s->jobPool.Destroy();
+        if (s->threads)
+        {
+            for (uint32_t i = 0; i < JobManagerMaximumThreads; ++i)
+                s->threads[i].~LocalJobThread();
+            allocator->Free(s->threads, sizeof(LocalJobThread) * JobManagerMaximumThreads);
+        }
+        if (s->priorityQueue.slots)
+            allocator->Free(s->priorityQueue.slots, sizeof(uint64_t) * s->priorityQueue.totalSlots);
+        pthread_mutex_destroy(&s->threadLock);
+        s->~JobSchedulerImpl();
+        allocator->Free(memory, sizeof(JobSchedulerImpl));
+        return nullptr;
+    };
+    if (!s->jobPool.Init(allocator, JobRecordSize, 128, 4096, 16384, Detail::PoolMaximumBlocks) ||
+        !s->profilingPool.Init(allocator, ProfilingRecordSize, 128, 2 * ProfilingRecordSize,
+                               128 * ProfilingRecordSize) ||
+        !s->nodePool.Init(allocator, NodeSize, 16, 4096, 4096) ||
+        !s->contextPool.Init(allocator, ContextSize, 64, 2048, 2048))
+        return fail();
+
+    void* threads = allocator->Allocate(sizeof(LocalJobThread) * JobManagerMaximumThreads,
+                                        "Ot::Jobs::Detail::LocalJobThread", 0, 16, 0);
+    if (threads == nullptr)
+        return fail();
+    s->threads = static_cast<LocalJobThread*>(threads);
+    for (uint32_t i = 0; i < JobManagerMaximumThreads; ++i)
+        new (&s->threads[i]) LocalJobThread();
+
+    const uint32_t local = p.priorityQueueLocalSlots ? p.priorityQueueLocalSlots : 1;
+    const uint32_t total = local + 16 * p.priorityQueueNormalGroups;
+    void* slots = allocator->Allocate(sizeof(uint64_t) * total, "Ot::Jobs::PriorityJobQueue::Entry", 0, 8, 0);
+    if (slots == nullptr)
+        return fail();
+    s->priorityQueue.slots = static_cast<uint64_t*>(slots);
+    std::memset(slots, 0, sizeof(uint64_t) * total);
+    s->priorityQueue.localSlots = local;
+    s->priorityQueue.totalSlots = total;
+
+    s->helpWhileWaiting = p.helpWhileWaiting;
+    s->runJobsInline = p.runJobsInline;
+    s->affinityWarning = p.affinityWarning;
+    s->profiling = p.profiling;
+    s->reserved = p.reserved;
+    s->idleWaitMs = p.workerIdleWaitMs;
+    m_scheduler = s;
+    if (p.profilingCallback)
+        AddProfilingCallback(p.profilingCallback, p.profilingContext);
+    return s;
+}
+
+JobThreadSlot JobManager::AddThread(const JobThreadParameters& parameters)
+{
+    JobThreadSlot refused;
+    JobSchedulerImpl* s = m_scheduler;
+    if (s == nullptr || parameters.kind != 0)
+        return refused;
+    pthread_mutex_lock(&s->threadLock);
+    LocalJobThread* t = nullptr;
+    uint32_t slot = 0;
+    for (; slot < JobManagerMaximumThreads; ++slot)
+        if (!s->threads[slot].running)
+        {
+            t = &s->threads[slot];
+            break;
+        }
+    if (t == nullptr)
+    {
+        pthread_mutex_unlock(&s->threadLock);
+        return refused;
+    }
+    t->parameters = parameters;
+    std::snprintf(t->name, sizeof t->name, "%s", parameters.name ? parameters.name : "");
+    t->parameters.name = t->name;
+    t->scheduler = s;
+    t->context = AcquireContext(s, parameters.jobAffinityMask);
+    if (t->context == nullptr)
+    {
+        pthread_mutex_unlock(&s->threadLock);
+        return refused;
+    }
+    t->running = 1;
+    t->started.Reset();
+    t->stop.Reset();
+    t->wakeNodes[0] = t->wakeNodes[1] = nullptr;
+
+    ThreadParameters tp;
+    ThreadParametersInit(tp);
+    tp.stackSize = parameters.stackSize;
+    tp.priority = parameters.priority;
+    tp.processor = parameters.processor;
+    tp.affinityMask = parameters.jobAffinityMask;
+    tp.name = t->name;
+    if (ThreadStartRunnable(t->thread, t, nullptr, &tp, GetDefaultRunnableRunFunction()) == 0)
+    {
+        t->running = 0;
+        ReleaseContext(t->context);
+        t->context = nullptr;
+        pthread_mutex_unlock(&s->threadLock);
+        return refused;
+    }
+    JobThreadSlot result;
+    result.scheduler = s;
+    result.slot = int32_t(slot);
+    result.parameters = t->parameters;
+    s->threadTable[slot] = result;
+    pthread_mutex_unlock(&s->threadLock);
+    return result;
+}
+
+void JobManager::AddDefaultThreads()
+{
+    uint32_t n = GetProcessorCount();
+    n = n < 2 ? 2 : n > JobManagerMaximumThreads ? JobManagerMaximumThreads : n;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        JobThreadParameters p;
+        p.processor = int32_t(i);
+        AddThread(p);
+    }
+}
+
+uint32_t JobManager::GetThreadCount(uint32_t kind) const
+{
+    if (m_scheduler == nullptr || kind != 0)
+        return 0;
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < JobManagerMaximumThreads; ++i)
+        n += m_scheduler->threads[i].running ? 1 : 0;
+    return n;
+}
+
+JobThreadSlot JobManager::GetThreadParameters(uint32_t kind, uint32_t slot) const
+{
+    if (m_scheduler == nullptr || kind != 0 || slot >= JobManagerMaximumThreads)
+        return JobThreadSlot{};
+    return m_scheduler->threadTable[slot];
+}
+
+namespace
+{
+LocalJobThread* RunningThread(JobSchedulerImpl* s, uint32_t kind, uint32_t slot)
+{
+    if (s == nullptr || kind != 0 || slot >= JobManagerMaximumThreads || !s->threads[slot].running)
+        return nullptr;
+    return &s->threads[slot];
+}
+} // namespace
+
+bool JobManager::WaitThreadStarted(uint32_t kind, uint32_t slot)
+{
+    LocalJobThread* t = RunningThread(m_scheduler, kind, slot);
+    return t && BlockOn(m_scheduler, t->started);
+}
+
+void JobManager::RequestThreadStop(uint32_t kind, uint32_t slot)
+{
+    if (LocalJobThread* t = RunningThread(m_scheduler, kind, slot))
+        t->stop.Signal();
+}
+
+bool JobManager::WaitThreadEnd(uint32_t kind, uint32_t slot)
+{
+    LocalJobThread* t = RunningThread(m_scheduler, kind, slot);
+    if (t == nullptr)
+        return false;
+    ThreadWaitForEnd(t->thread, WaitForever);
+    pthread_mutex_lock(&m_scheduler->threadLock);
+    ThreadRelease(t->thread);
+    t->running = 0;
+    m_scheduler->threadTable[slot] = JobThreadSlot{};
+    pthread_mutex_unlock(&m_scheduler->threadLock);
+    return true;
+}
+
+ThreadHandle JobManager::GetThreadHandle(uint32_t kind, uint32_t slot) const
+{
+    LocalJobThread* t = RunningThread(m_scheduler, kind, slot);
+    return t ? ThreadGetHandle(t->thread) : 0;
+}
+
+JobHandle& JobManager::AddJob(JobHandle& out, const JobDeclaration& d, uintptr_t a0, uintptr_t a1,
+                              uintptr_t a2, uintptr_t a3)
+{
+    out = JobHandle();
+    if (m_scheduler == nullptr)
+        return out;
+    const uintptr_t a[4] = {a0, a1, a2, a3};
+    if (JobRecord* job = MakeJob(m_scheduler, d, a))
+    {
+        out = HandleAccess::Make(job);
+        QueueJob(job);
+    }
+    return out;
+}
+
+JobHandle& JobManager::CreateJob(JobHandle& out, const JobDeclaration& d, uintptr_t a0, uintptr_t a1,
+                                 uintptr_t a2, uintptr_t a3)
+{
+    out = JobHandle();
+    if (m_scheduler == nullptr)
+        return out;
+    const uintptr_t a[4] = {a0, a1, a2, a3};
+    out = HandleAccess::Make(MakeJob(m_scheduler, d, a));
+    return out;
+}
+
+void JobManager::WaitIdle(WaitCallback callback, void* argument, int32_t sleepMs)
+{
+    JobSchedulerImpl* s = m_scheduler;
+    if (s == nullptr)
+        return;
+    WaitUntil(
+        s, [s] { return QueuesEmpty(s); }, callback, argument, sleepMs);
+    BlockOn(s, s->active);
+}
+
+bool JobManager::RunOneJob(uint32_t mask)
+{
+    JobSchedulerImpl* s = m_scheduler;
+    if (s == nullptr)
+        return false;
+    JobContext* own = (t_context && t_context->scheduler == s) ? t_context : nullptr;
+    const uint32_t ownMask = own ? own->affinityMask : JobDefaultAffinity;
+    if ((mask & ~ownMask) != 0 && s->affinityWarning == 1)
+    {
+        const uint64_t now = JobTimeNow();
+        if (!s->warnedOnce || now - s->lastAffinityWarning >= TicksPerSecond)
+        {
+            s->warnedOnce = true;
+            s->lastAffinityWarning = now;
+            platform::DebugOutput("[WARNING]: JobManager running jobs with affinity more relaxed than the "
+                                  "thread's target affinity.\n");
+        }
+    }
+    JobContext* c = own ? own : AcquireContext(s, mask);
+    if (c == nullptr)
+        return false;
+    const uint32_t saved = c->affinityMask;
+    c->affinityMask = mask;
+    const bool ran = RunOne(s, c, mask);
+    c->affinityMask = saved;
+    if (c != own)
+        ReleaseContext(c);
+    return ran;
+}
+
+void JobManager::WakeAllThreads(uint32_t kind)
+{
+    if (m_scheduler == nullptr || kind != 0)
+        return;
+    for (uint32_t i = 0; i < JobManagerMaximumThreads; ++i)
+    {
+        LocalJobThread& t = m_scheduler->threads[i];
+        if (t.running && t.context)
+            t.context->event.Signal();
+    }
+}
+
+void JobManager::SetHelpWhileWaiting(bool on)
+{
+    if (m_scheduler)
+        m_scheduler->helpWhileWaiting = on;
+}
+bool JobManager::GetHelpWhileWaiting() const
+{
+    return m_scheduler && m_scheduler->helpWhileWaiting;
+}
+void JobManager::SetRunInline(bool on)
+{
+    if (m_scheduler)
+        m_scheduler->runJobsInline = on;
+}
+bool JobManager::GetRunInline() const
+{
+    return m_scheduler && m_scheduler->runJobsInline;
+}
+void JobManager::SetIdleWait(uint32_t ms)
+{
+    if (m_scheduler)
+        m_scheduler->idleWaitMs = ms;
+}
+uint32_t JobManager::GetIdleWait() const
+{
+    return m_scheduler ? m_scheduler->idleWaitMs : 0;
+}
+void JobManager::SetProfiling(bool on)
+{
+    if (m_scheduler)
+        m_scheduler->profiling = on;
+}
+bool JobManager::GetProfiling() const
+{
+    return m_scheduler && m_scheduler->profiling;
+}
+
+void JobManager::AddProfilingCallback(ProfilingCallback function, void* context)
+{
+    JobSchedulerImpl* s = m_scheduler;
+    if (s == nullptr || function == nullptr)
+        return;
+    auto* e = static_cast<ProfilingCallbackEntry*>(s->allocator->Allocate(
+        sizeof(ProfilingCallbackEntry), "Ot::Jobs::Detail::ProfilingCallbackList::Entry", 0, 8, 0));
+    if (e == nullptr)
+        return;
+    e->function = function;
+    e->context = context;
+    e->next = nullptr;
+    pthread_mutex_lock(&s->threadLock);
+    ProfilingCallbackEntry** tail = &s->profilingCallbacks;
+    while (*tail)
+        tail = &(*tail)->next;
+    *tail = e;
+    pthread_mutex_unlock(&s->threadLock);
+}
+
+void JobManager::FlushProfiling()
+{
+    if (m_scheduler)
+        FlushProfilingRecords(m_scheduler);
+}
+
+void JobManager::Shutdown()
+{
+    JobSchedulerImpl* s = m_scheduler;
+    if (s == nullptr)
+        return;
+    for (uint32_t i = 0; i < JobManagerMaximumThreads; ++i)
+        if (s->threads[i].running)
+            s->threads[i].stop.Signal();
+    for (uint32_t i = 0; i < JobManagerMaximumThreads; ++i)
+        if (s->threads[i].running)
+            WaitThreadEnd(0, i);
+    IAllocator* allocator = s->allocator;
+    allocator->Free(s->priorityQueue.slots, sizeof(uint64_t) * s->priorityQueue.totalSlots);
+    for (uint32_t i = 0; i < JobManagerMaximumThreads; ++i)
+        s->threads[i].~LocalJobThread();
+    allocator->Free(s->threads, sizeof(LocalJobThread) * JobManagerMaximumThreads);
+    pthread_mutex_destroy(&s->threadLock);
+    for (ProfilingCallbackEntry* e = s->profilingCallbacks; e;)
+    {
+        ProfilingCallbackEntry* next = e->next;
+        allocator->Free(e, sizeof *e);
+        e = next;
+    }
+    s->contextPool.Destroy();
+    s->nodePool.Destroy();
+    s->profilingPool.Destroy();
+    s->jobPool.Destroy();
+    s->~JobSchedulerImpl();
+    allocator->Free(s, sizeof(JobSchedulerImpl));
+    m_scheduler = nullptr;
+}
+
+void JobManager::DumpQueues()
+{
+    JobSchedulerImpl* s = m_scheduler;
+    if (s == nullptr)
+        return;
+    char line[256];
+    platform::DebugOutput("normal local\n");
+    int position = 1;
+    for (uint32_t index = WordLow(AtomicRead64(&s->normalQueue.head)); index != 0;)
+    {
+        auto* job = static_cast<JobRecord*>(FixedPool::FromIndex(index));
+        std::snprintf(line, sizeof line,
+                      "%3d 0x%016" PRIx64 " 0x%08" PRIxPTR " 0x%08" PRIxPTR " 0x%08" PRIxPTR " 0x%08" PRIxPTR
+                      " 0x%08" PRIxPTR "\n",
+                      position++, job->jobKey,
+                      reinterpret_cast<uintptr_t>(job->entry ? reinterpret_cast<void*>(job->entry)
+                                                             : reinterpret_cast<void*>(job->contextEntry)),
+                      job->arguments[0], job->arguments[1], job->arguments[2], job->arguments[3]);
+        platform::DebugOutput(line);
+        index = AtomicRead(&job->element.link);
+    }
+    platform::DebugOutput("priority local\n");
+    position = 1;
+    for (uint32_t i = 0; i < s->priorityQueue.totalSlots; ++i)
+    {
+        const uint64_t w = AtomicRead64(&s->priorityQueue.slots[i]);
+        if (w == 0)
+            continue;
+        auto* job = static_cast<JobRecord*>(FixedPool::FromIndex(SlotRecord(w)));
+        std::snprintf(line, sizeof line,
+                      "%3d 0x%016" PRIx64 " 0x%08" PRIxPTR " 0x%08" PRIxPTR " 0x%08" PRIxPTR " 0x%08" PRIxPTR
+                      " 0x%08" PRIxPTR " [%d]\n",
+                      position++, job->jobKey,
+                      reinterpret_cast<uintptr_t>(job->entry ? reinterpret_cast<void*>(job->entry)
+                                                             : reinterpret_cast<void*>(job->contextEntry)),
+                      job->arguments[0], job->arguments[1], job->arguments[2], job->arguments[3],
+                      int(SlotSequence(w)));
+        platform::DebugOutput(line);
+    }
+}
+} // namespace Ot::Jobs
+
+// ---- tokens, counters, workers -----------------------------------------------------------------
+
+void FireToken(const Ot::Jobs::Token& token)
+{
+    if (token.kind == JobTokenReleaseHold)
+    {
+        if (token.a)
+            ReleaseHold(reinterpret_cast<JobRecord*>(token.a), token.key);
+        return;
+    }
+    if (token.counter)
+    {
+        // Only the firing that brings the counter to 0 acts; a counter at 0 acts at once.
+        uint32_t v = AtomicRead(token.counter);
+        while (v != 0)
+        {
+            if (AtomicCompareAndSwap(token.counter, v, v - 1))
+            {
+                if (v != 1)
+                    return;
+                break;
+            }
+            v = AtomicRead(token.counter);
+        }
+    }
+    switch (token.kind)
+    {
+    case JobTokenCall:
+        if (token.a)
+            reinterpret_cast<TokenFunction>(token.a)(token.b);
+        break;
+    case JobTokenStore32:
+        if (token.b)
+            AtomicWrite(reinterpret_cast<uint32_t*>(token.b), uint32_t(token.a));
+        break;
+    case JobTokenStoreWord:
+        if (token.b)
+            __atomic_store_n(reinterpret_cast<uintptr_t*>(token.b), token.a, __ATOMIC_SEQ_CST);
+        break;
+    default:
+        break;
+    }
+}
+
+namespace Ot::Jobs::Detail
+{
+void ActiveCounter::AddContinuationNode(ContinuationNode* node)
+{
+    const uint32_t sequence = m_idle.Sequence();
+    if (AtomicRead(&m_count) == 0)
+        FireContinuationNode(node);
+    else
+        m_idle.HangConditional(node, sequence);
+}
+
+void ActiveCounter::Increment()
+{
+    AtomicIncrement(&m_count);
+}
+
+void ActiveCounter::Decrement()
+{
+    if (AtomicDecrement(&m_count) == 1)
+        m_idle.Fire();
+}
+
+int32_t ActiveCounter::Count() const
+{
+    return AtomicRead(&m_count);
+}
+
+uint32_t LocalJobThread::Run(void*)
+{
+    JobSchedulerImpl* s = scheduler;
+    JobContext* c = context;
+    started.Signal();
+    c->affinityMask = parameters.jobAffinityMask;
+    s->active.Increment();
+    if (ContinuationNode* quitNode = AcquireNode(s, QuitNode, c, 0))
+        stop.AddContinuationNode(quitNode);
+    else
+        AtomicWrite(&c->quit, 1u);
+
+    ContinuationList* lists[2] = {&s->priorityQueue.wake, &s->normalQueue.wake};
+    while (AtomicRead(&c->quit) == 0)
+    {
+        if (RunOne(s, c, c->affinityMask))
+            continue;
+        // Jobs tend to come in bursts: look again for a short while before paying for a sleep
+        // and a wake-up.
+        const uint64_t spinStart = platform::CounterNs();
+        bool more = false;
+        while (!(more = !QueuesEmpty(s)) && platform::CounterNs() - spinStart < WorkerSpinNs &&
+               AtomicRead(&c->quit) == 0)
+            for (int i = 0; i < 16; ++i)
+                _mm_pause(); // reading the queue words less often leaves them to the pushers
+        if (more)
+            continue;
+        for (int i = 0; i < 2; ++i)
+        {
+            // A node that has not fired yet stays; a fired one is replaced.
+            if (wakeNodes[i] && ContinuationNodeSequence(wakeNodes[i]) == wakeSequences[i])
+                continue;
+            wakeNodes[i] = AcquireNode(s, SignalEventNode, c, 0);
+            if (wakeNodes[i])
+            {
+                wakeSequences[i] = ContinuationNodeSequence(wakeNodes[i]);
+                lists[i]->Push(wakeNodes[i]);
+            }
+        }
+        // A job queued before the wake nodes were hung would otherwise wait for the time-out.
+        if (!QueuesEmpty(s))
+            continue;
+        FlushProfilingRecords(s);
+        s->active.Decrement();
+        c->event.Wait(s->idleWaitMs);
+        s->active.Increment();
+        c->event.Reset();
+    }
+    s->active.Decrement();
+    for (int i = 0; i < 2; ++i)
+        if (wakeNodes[i])
+            CancelContinuationNode(wakeNodes[i], wakeSequences[i]);
+    wakeNodes[0] = wakeNodes[1] = nullptr;
+    context = nullptr;
+    ReleaseContext(c);
+    return 0;
+}
+} // namespace Ot::Jobs::Detail

@@ -1,0 +1,90 @@
+#pragma once
+#include <cstdint>
+
+class IAllocator;
+
+namespace Ot::Jobs::Detail
+{
+constexpr uint32_t PoolMagic = 0xAAC0FFEEu;
+constexpr uint32_t PoolMaximumBlocks = 1024;    // 10 bits of an index
+constexpr uint32_t PoolMaximumElements = 16384; // 14 bits: elements of one block
+constexpr uint32_t PoolMaximumPools = 255;      // 8 bits, 0 unused
+
+// Every pooled element starts with this header. The lock-free words of the job manager hold
+// 32-bit element indices instead of 64-bit addresses, so a {link, counter} pair still fits one
+// 64-bit compare-and-swap. An index names the pool (registry slot), the block and the element;
+// 0 is never a valid index. Layout: pool slot (8 bits), block (10 bits), element (14 bits).
+struct PoolElement
+{
+    uint32_t self; // this element's index, fixed for the element's whole life
+    uint32_t link; // free-list link while pooled; queue link while a job waits on the stack
+};
+
+// A lock-free free list of fixed-size elements, grown in blocks taken from an allocator.
+// Blocks go back only when the pool is destroyed, so a stale index always names readable memory.
+class FixedPool
+{
+public:
+    FixedPool() = default;
+    FixedPool(const FixedPool&) = delete;
+    FixedPool& operator=(const FixedPool&) = delete;
+
+    // Takes a registry slot, a table for up to maximumBlocks blocks and the first block; false
+    // when any of them cannot be had.
+    bool Init(IAllocator* allocator, uint32_t elementSize, uint32_t blockAlignment, uint32_t firstBlockBytes,
+              uint32_t laterBlockBytes, uint32_t maximumBlocks = 256);
+    // Frees every block and gives the registry slot back.
+    void Destroy();
+
+    // An element from the free list, or null when the list is empty.
+    void* TryAcquire();
+    // As TryAcquire, growing the pool by one block when empty; null when growing fails.
+    void* Acquire();
+    void Release(void* element);
+
+    uint32_t ElementSize() const { return m_elementSize; }
+    uint32_t BlockCount() const;
+    uint32_t Magic() const { return m_magic; }
+    bool IsReady() const { return m_slot != 0; }
+
+    static void* FromIndex(uint32_t index);
+    static uint32_t IndexOf(const void* element) { return static_cast<const PoolElement*>(element)->self; }
+
+private:
+    struct BlockRecord
+    {
+        void* block;
+        uint32_t bytes;
+        BlockRecord* next;
+    };
+    bool Grow(uint32_t bytes);
+
+    uint32_t m_magic = 0;
+    uint32_t m_slot = 0;
+    uint32_t m_elementSize = 0;
+    uint32_t m_alignment = 0;
+    uint32_t m_laterBlockBytes = 0;
+    uint32_t m_blockCount = 0;
+    uint32_t m_maximumBlocks = 0;
+    uint32_t m_growLock = 0;
+    IAllocator* m_allocator = nullptr;
+    alignas(64) uint64_t m_freeHead = 0; // {index low, change counter high}; a cache line of its own
+    char m_pad[56] = {};
+    BlockRecord* m_records = nullptr;
+    uint8_t** m_blocks = nullptr;
+};
+
+// 64-bit {low, high} words of the lock-free lists.
+constexpr uint64_t PackWord(uint32_t low, uint32_t high)
+{
+    return uint64_t(low) | (uint64_t(high) << 32);
+}
+constexpr uint32_t WordLow(uint64_t word)
+{
+    return uint32_t(word);
+}
+constexpr uint32_t WordHigh(uint64_t word)
+{
+    return uint32_t(word >> 32);
+}
+} // namespace Ot::Jobs::Detail

@@ -1,0 +1,44 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// The game's file layer speaks drive paths ("home:\a\game\x.bin", "\\srv\share\x"): the
+// file-system root is the working folder with its leading slash dropped, so the first folder
+// plays the drive letter. These calls map such a path back onto the POSIX tree and find names
+// without regard to ASCII case when the exact name is absent, because the data names mix case.
+
+namespace platform
+{
+// Longest POSIX path the file layer builds, terminator included.
+constexpr size_t FilePathCapacity = 1024;
+
+enum class FileCreation : uint32_t
+{
+    OpenExisting,
+    CreateNew,
+    TruncateExisting,
+    CreateAlways,
+};
+
+// "drive:\rest" becomes "/drive/rest", "\\host\rest" becomes "/host/rest"; either separator is
+// accepted. Empty and "." components are dropped. False for a ".." component (a path from data
+// never climbs out of its folder), for a path in neither form, or when out is too small.
+bool PosixPathFromDrivePath(const char* drivePath, char* out, size_t outSize);
+
+// Walks an absolute POSIX path one component at a time: the exact name when it exists, else the
+// first entry of the folder that matches without regard to ASCII case. With allowMissingLast
+// the last component may be absent and is kept as given (a file about to be created). False
+// when a component is missing, a folder cannot be read, or out is too small.
+bool ResolvePathNoCase(const char* posixPath, bool allowMissingLast, char* out, size_t outSize);
+
+// Opens an already resolved POSIX path. Readers share the file. -1 on failure.
+int FileOpen(const char* posixPath, bool readWrite, FileCreation creation);
+// Reads until size bytes arrived or the file ended (a short count is the end, not an error).
+bool FileRead(int file, void* buffer, uint32_t size, uint32_t* bytes);
+// Writes all size bytes; false when the system refuses any of them.
+bool FileWrite(int file, const void* buffer, uint32_t size, uint32_t* bytes);
+// Sets the file position from the start.
+bool FileSeek(int file, uint64_t position);
+bool FileGetSize(int file, uint64_t* size);
+bool FileClose(int file);
+} // namespace platform

@@ -1,0 +1,129 @@
+#include "platform/file_io.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ftw.h>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+TEST(FilePaths, DrivePathsMapOntoThePosixTree)
+{
+    struct Case
+    {
+        const char* drivePath;
+        const char* posix; // null: refused
+    };
+    const Case cases[] = {
+        {"home:\\a\\game\\x.bin", "/home/a/game/x.bin"},
+        {"C:\\Games\\Data\\x.bin", "/C/Games/Data/x.bin"},
+        {"home:/a//b/./c", "/home/a/b/c"},
+        {"\\\\srv\\share\\x", "/srv/share/x"},
+        {"home:\\", "/home"},
+        {"home:\\a\\..\\b", nullptr},
+        {"\\\\..\\x", nullptr},
+        {"..:\\x", nullptr},
+        {"home", nullptr},
+        {"home:x", nullptr},
+        {":\\x", nullptr},
+        {"a\\b:\\x", nullptr},
+        {"", nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        char out[256];
+        const bool ok = platform::PosixPathFromDrivePath(c.drivePath, out, sizeof out);
+        EXPECT_EQ(ok, c.posix != nullptr) << c.drivePath;
+        if (ok && c.posix)
+        {
+            EXPECT_STREQ(out, c.posix) << c.drivePath;
+        }
+    }
+    char small[8];
+    EXPECT_FALSE(platform::PosixPathFromDrivePath("home:\\abcdefgh", small, sizeof small));
+}
+
+class FileIoTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/dovioXXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        mkdir((root + "/Data").c_str(), 0755);
+        mkdir((root + "/Data/Tracks").c_str(), 0755);
+        FILE* f = std::fopen((root + "/Data/Tracks/City.BIN").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("0123456789", f);
+        std::fclose(f);
+    }
+    void TearDown() override
+    {
+        nftw(
+            root.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return remove(p); }, 8,
+            FTW_DEPTH | FTW_PHYS);
+    }
+    std::string root;
+};
+
+TEST_F(FileIoTest, NamesAreFoundWithoutRegardToCase)
+{
+    char out[platform::FilePathCapacity];
+    ASSERT_TRUE(
+        platform::ResolvePathNoCase((root + "/data/TRACKS/city.bin").c_str(), false, out, sizeof out));
+    EXPECT_EQ(std::string(out), root + "/Data/Tracks/City.BIN");
+    ASSERT_TRUE(
+        platform::ResolvePathNoCase((root + "/Data/Tracks/City.BIN").c_str(), false, out, sizeof out));
+    EXPECT_EQ(std::string(out), root + "/Data/Tracks/City.BIN");
+
+    // Only the last component may be missing, and only when asked.
+    EXPECT_FALSE(platform::ResolvePathNoCase((root + "/data/new.bin").c_str(), false, out, sizeof out));
+    ASSERT_TRUE(platform::ResolvePathNoCase((root + "/data/New.bin").c_str(), true, out, sizeof out));
+    EXPECT_EQ(std::string(out), root + "/Data/New.bin");
+    EXPECT_FALSE(platform::ResolvePathNoCase((root + "/nothing/New.bin").c_str(), true, out, sizeof out));
+    EXPECT_FALSE(platform::ResolvePathNoCase("relative/path", true, out, sizeof out));
+    char small[8];
+    EXPECT_FALSE(platform::ResolvePathNoCase((root + "/Data").c_str(), false, small, sizeof small));
+}
+
+TEST_F(FileIoTest, OpenReadSeekAndCreate)
+{
+    const std::string path = root + "/Data/Tracks/City.BIN";
+    const int file = platform::FileOpen(path.c_str(), false, platform::FileCreation::OpenExisting);
+    ASSERT_GE(file, 0);
+    char buffer[16] = {};
+    uint32_t bytes = 0;
+    ASSERT_TRUE(platform::FileSeek(file, 4));
+    ASSERT_TRUE(platform::FileRead(file, buffer, 16, &bytes));
+    EXPECT_EQ(bytes, 6u);
+    EXPECT_STREQ(buffer, "456789");
+    uint64_t size = 0;
+    ASSERT_TRUE(platform::FileGetSize(file, &size));
+    EXPECT_EQ(size, 10u);
+    EXPECT_FALSE(platform::FileWrite(file, "x", 1, &bytes)); // opened for reading only
+    EXPECT_TRUE(platform::FileClose(file));
+
+    EXPECT_LT(platform::FileOpen(path.c_str(), true, platform::FileCreation::CreateNew), 0);
+    EXPECT_LT(platform::FileOpen((root + "/Data").c_str(), false, platform::FileCreation::OpenExisting), 0);
+    EXPECT_LT(platform::FileOpen((root + "/none").c_str(), true, platform::FileCreation::TruncateExisting),
+              0);
+
+    const int created =
+        platform::FileOpen((root + "/Data/n.bin").c_str(), true, platform::FileCreation::CreateNew);
+    ASSERT_GE(created, 0);
+    ASSERT_TRUE(platform::FileWrite(created, "abc", 3, &bytes));
+    EXPECT_EQ(bytes, 3u);
+    EXPECT_TRUE(platform::FileClose(created));
+    const int again =
+        platform::FileOpen((root + "/Data/n.bin").c_str(), true, platform::FileCreation::CreateAlways);
+    ASSERT_GE(again, 0);
+    ASSERT_TRUE(platform::FileGetSize(again, &size));
+    EXPECT_EQ(size, 0u);
+    EXPECT_TRUE(platform::FileClose(again));
+}
+} // namespace
