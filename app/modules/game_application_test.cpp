@@ -78,7 +78,7 @@ TEST_F(GameApplicationTest, InitialiseLeavesEverySettingAtItsDefault)
     app->m_forcedLoading = 1;
     app->m_catchUp = 1;
     app->m_slowFrameCount = 9;
-    Initialise();
+    ASSERT_TRUE(app->Initialise(&settings));
 
     EXPECT_EQ(app->m_quit, 0);
     EXPECT_EQ(app->m_forcedLoading, 0);

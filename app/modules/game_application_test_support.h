@@ -4,6 +4,8 @@
 #include "app/modules/module_directory.h"
 #include "app/platform/config_file.h"
 #include "app/platform/platform_window.h"
+#include "core/memory/default_allocator.h"
+#include "core/memory/system_allocator.h"
 #include "core/time/clocks.h"
 #include "graphics/graphics_device.h"
 
@@ -26,6 +28,9 @@ protected:
         InjectDeviceCooperativeLevel(kDeviceOk);
         ModuleCallLog::Clear();
         ModuleCallLog::Enable(true);
+        // The frame arenas come from the global allocator; other tests may have moved it.
+        m_previousAllocator = ko::core::GetDefaultAllocator();
+        ko::core::SetDefaultAllocator(&m_globalAllocator);
         m_block = std::aligned_alloc(GameApplication::kBlockAlignment, GameApplicationBlockSize());
         ASSERT_NE(m_block, nullptr);
         auto* words = static_cast<uint32_t*>(m_block);
@@ -43,6 +48,7 @@ protected:
         InjectDeviceCooperativeLevel(kDeviceOk);
         PlatformWindow::ResetForTests();
         SetTimeSources(nullptr);
+        ko::core::SetDefaultAllocator(m_previousAllocator);
     }
 
     // Initialises, then keeps the frame timer from waiting on the real clock.
@@ -51,6 +57,8 @@ protected:
         ASSERT_TRUE(app->Initialise(&settings));
         app->frameTimer.noWait = 1;
         app->frameTimer.clock = [](void*) -> uint64_t { return 1000000; };
+        // One sub-step a frame unless a test asks for more: the fake clock never keeps pace.
+        app->m_maximumStepsSetting = 1;
         ModuleCallLog::Clear();
     }
 
@@ -87,4 +95,6 @@ protected:
 
 private:
     void* m_block = nullptr;
+    ko::core::SystemAllocator m_globalAllocator;
+    CoreAllocator* m_previousAllocator = nullptr;
 };

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "core/jobs/job_declaration.h"
 #include "core/memory/linear_arena.h"
 
 // Least version of the workspace a collision batch runs in: its counters, its 32 job slots and a
@@ -22,8 +23,11 @@ public:
     // the first time any workspace is initialised, declares the batch jobs. Always true.
     bool Init(void* buffer, uint32_t size);
 
-    // Whether the process has declared the "CollisionBatch" and "PolySoup" jobs yet.
+    // Whether the process has declared the "CollisionBatch" and "PolySoup" jobs yet, and the two
+    // declarations (empty before that).
     static bool AreJobsDeclared();
+    static const Ot::Jobs::JobDeclaration& GetCollisionBatchJob();
+    static const Ot::Jobs::JobDeclaration& GetPolySoupJob();
 
     LinearArena& GetArena() { return m_arena; }
     uint16_t resultCount = 0;
