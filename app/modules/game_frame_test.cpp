@@ -164,14 +164,15 @@ TEST_F(GameApplicationTest, PrepareArgumentsAndTheSecondJobManager)
     {
         const ModuleCallLog::Entry& e = ModuleCallLog::GetEntry(i);
         if (std::string(e.module) == "Network" && std::string(e.operation) == "Prepare")
+        {
             EXPECT_EQ(e.argument, 6u);
+        }
     }
     // The snapshot wraps are on, then off.
     ASSERT_GE(ModuleCallLog::GetCount(), 3u);
     EXPECT_EQ(ModuleCallLog::GetEntry(0).argument, 1u);
     EXPECT_EQ(ModuleCallLog::GetEntry(2).argument, 0u);
     // The scene's two command steps: without, then with clearing.
-    const Strings calls = Calls();
     uint64_t firstProcess = 2, secondProcess = 2;
     for (uint32_t i = 0; i < ModuleCallLog::GetCount(); ++i)
     {
@@ -443,8 +444,12 @@ TEST_F(GameApplicationTest, ClockStepGetsTheTargetTime)
     app->m_simulationTargetTime = 123456;
     app->UpdateModules();
     for (uint32_t i = 0; i < ModuleCallLog::GetCount(); ++i)
+    {
         if (std::string(ModuleCallLog::GetEntry(i).operation) == "UpdateTime")
+        {
             EXPECT_EQ(ModuleCallLog::GetEntry(i).argument, 123456u);
+        }
+    }
     EXPECT_EQ(CountOf("System.UpdateTime"), 1u);
 }
 
@@ -558,7 +563,9 @@ TEST_F(GameApplicationTest, RenderInterfaceStateIsBusyAroundTimingAndHandOver)
         const ModuleCallLog::Entry& e = ModuleCallLog::GetEntry(i);
         const std::string op = e.operation;
         if (op == "SetFrameTiming" || op == "TakeState")
+        {
             EXPECT_TRUE(e.argument & ModuleHandle::kBusy) << op;
+        }
     }
     EXPECT_EQ(app->renderInterfaceState.flags, ModuleHandle::kValid);
     EXPECT_EQ(app->renderInterfaceState.lastGameValue, 42u);
