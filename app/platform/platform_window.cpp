@@ -179,6 +179,22 @@ bool PlatformWindow::AddMessageHook(MessageHook hook, void* userData)
     return true;
 }
 
+bool PlatformWindow::RemoveMessageHook(MessageHook hook, void* userData)
+{
+    WindowGlobals& g = Globals();
+    for (uint32_t i = 0; i < g.hookCount; ++i)
+    {
+        if (g.hooks[i].hook == hook && g.hooks[i].userData == userData)
+        {
+            for (uint32_t j = i + 1; j < g.hookCount; ++j)
+                g.hooks[j - 1] = g.hooks[j];
+            g.hooks[--g.hookCount] = HookEntry{};
+            return true;
+        }
+    }
+    return false;
+}
+
 intptr_t PlatformWindow::WindowProc(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
     WindowGlobals& g = Globals();

@@ -42,6 +42,9 @@ public:
     static void UpdateActiveFlag();
     static bool RequestQuit();
     static bool AddMessageHook(MessageHook hook, void* userData);
+    // Takes back a hook added with the same callback and user data (its owner is going away);
+    // false when there is none.
+    static bool RemoveMessageHook(MessageHook hook, void* userData);
     static intptr_t WindowProc(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 
     static WindowHandle GetWindowHandle();

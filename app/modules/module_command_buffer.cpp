@@ -1,0 +1,53 @@
+#include "app/modules/module_command_buffer.h"
+
+#include <cstring>
+
+void RecordList::Init(RecordEntry* entryTable, uint32_t* tagTable, int32_t maximumRecords, void* data,
+                      uint32_t dataBytes)
+{
+    count = 0;
+    used = 0;
+    entries = entryTable;
+    tags = tagTable;
+    capacity = maximumRecords < 0 ? 0 : maximumRecords;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(data);
+    const uintptr_t aligned = (start + (kRecordAlignment - 1)) & ~uintptr_t(kRecordAlignment - 1);
+    const uint64_t skipped = aligned - start;
+    base = reinterpret_cast<uint8_t*>(aligned);
+    // A record size is an i32 field; an area larger than that could never be filled anyway.
+    const uint64_t usable = dataBytes > skipped ? dataBytes - skipped : 0;
+    byteCapacity = int32_t(usable > uint64_t(INT32_MAX) ? uint64_t(INT32_MAX) : usable);
+    if (data == nullptr)
+    {
+        base = nullptr;
+        byteCapacity = 0;
+    }
+}
+
+void* RecordList::Allocate(uint32_t size, uint32_t tag)
+{
+    if (count >= capacity || base == nullptr)
+        return nullptr;
+    const uint64_t offset =
+        (uint64_t(used < 0 ? 0 : used) + (kRecordAlignment - 1)) & ~uint64_t(kRecordAlignment - 1);
+    if (offset + size > uint64_t(byteCapacity < 0 ? 0 : byteCapacity))
+        return nullptr;
+    const int32_t index = count;
+    count += 1;
+    used = int32_t(offset + size);
+    uint8_t* record = base + offset;
+    entries[index] = {record, size};
+    if (tags != nullptr)
+        tags[index] = tag;
+    return record;
+}
+
+void* ModuleCommandBuffer::PostCommand(const PostedCommand& command)
+{
+    flags = uint8_t(flags | kPosting);
+    void* record = list.Allocate(sizeof(PostedCommand), kNoTag);
+    if (record != nullptr)
+        std::memcpy(record, &command, sizeof(PostedCommand));
+    flags = uint8_t(flags & ~kPosting);
+    return record;
+}

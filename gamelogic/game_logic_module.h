@@ -1,0 +1,65 @@
+#pragma once
+#include <cstdint>
+
+#include "app/modules/module_command_buffer.h"
+#include "app/modules/module_stand_in.h"
+
+// Least version of the game-logic module: its lifecycle, the three update steps, the post step,
+// the post-processing flag and render value the render step reads, and the slow-frame command.
+class GameLogicModule : public ModuleStandIn
+{
+public:
+    static constexpr uint32_t kSlowFrameCommand = 5;
+
+    GameLogicModule() : ModuleStandIn("GameLogic", 11) {}
+
+    void Initialise()
+    {
+        Log("Initialise");
+        state = 0;
+    }
+    bool Prepare() { return StandInPrepare(); }
+    void Update() { Log("Update"); }
+    void UpdateAfterSceneSync() { Log("UpdateAfterSceneSync"); }
+    void UpdateEndOfStep() { Log("UpdateEndOfStep"); }
+    void PostStep() { Log("PostStep"); }
+    void FinishPostStep() { Log("FinishPostStep"); }
+    bool Shutdown() { return StandInShutdown(); }
+    void Release() { Log("Release"); }
+
+    uint8_t* GetPostFxFlag() { return &postFxFlag; }
+    uint32_t GetRenderValue() const { return renderValue; }
+
+    uint8_t postStepFlag = 0;
+    uint8_t postFxFlag = 0;
+    uint32_t renderValue = 0;
+    // A part of the module the published state refers to.
+    uint32_t uiSystem = 0;
+};
+
+// The game-logic module's published state: one word more than a plain handle, between the flags
+// and the module pointer.
+struct GameLogicModuleState
+{
+    GameLogicModuleState() = default;
+    GameLogicModuleState(GameLogicModule* owner, void* uiSystemPart)
+        : flags(ModuleHandle::kValid), uiSystem(uiSystemPart), module(owner)
+    {
+    }
+
+    uint8_t flags = 0;
+    void* uiSystem = nullptr;
+    GameLogicModule* module = nullptr;
+};
+
+// The inbox, followed by the one extra word the module keeps beside it.
+struct GameLogicInbox : ModuleCommandBufferStorage<64, 8192>
+{
+    void Construct()
+    {
+        ModuleCommandBufferStorage::Construct();
+        extraWord = 0;
+    }
+
+    uint32_t extraWord = 0;
+};

@@ -1,0 +1,37 @@
+#include "graphics/frame_view_block.h"
+
+#include <cstring>
+
+void FrameViewBlock::Initialise()
+{
+    const uint32_t startWords[5] = {0, 50, 50, 0, 0};
+    std::memcpy(words, startWords, sizeof(words));
+    renderSteps = 1;
+    exposure = 1.0f;
+    deviceUsable = 1;
+    sceneView = 1;
+    loading = 0;
+    gamePostFx = 0;
+    cameraViewValue = 0.0f;
+    vector[0] = vector[1] = vector[2] = 0.0f;
+    vector[3] = 1.0f;
+    renderInterface = RenderInterfaceFrame();
+    SetCaptureRecord(nullptr);
+    SetRasterRecord(nullptr);
+    for (Pair& pair : pairs)
+        pair = {0, 0};
+}
+
+void FrameViewBlock::SetCaptureRecord(const uint32_t* source)
+{
+    capturePresent = source != nullptr;
+    if (source != nullptr)
+        std::memcpy(captureWords, source, sizeof(captureWords));
+}
+
+void FrameViewBlock::SetRasterRecord(const void* source)
+{
+    rasterPresent = source != nullptr;
+    if (source != nullptr)
+        std::memcpy(rasterBytes, source, sizeof(rasterBytes));
+}

@@ -1,0 +1,46 @@
+#pragma once
+#include <cstdint>
+
+#include "graphics/render_interface_module.h"
+
+// The view and render settings of one frame, held in the application object and handed to the
+// graphics and render-interface modules. The runner writes the render steps, the camera's view
+// value and the three flags every frame; the graphics module fills and reads the two optional
+// records.
+struct FrameViewBlock
+{
+    static constexpr uint32_t kCaptureWords = 25;
+    static constexpr uint32_t kRasterBytes = 32;
+    static constexpr uint32_t kPairs = 64;
+
+    struct Pair
+    {
+        uint32_t first;
+        uint32_t second;
+    };
+
+    // Every field back to its start value.
+    void Initialise();
+
+    // A null source clears the record's present flag; a record whose flag is clear reads null.
+    void SetCaptureRecord(const uint32_t* words);
+    const uint32_t* GetCaptureRecord() const { return capturePresent ? captureWords : nullptr; }
+    void SetRasterRecord(const void* bytes);
+    const void* GetRasterRecord() const { return rasterPresent ? rasterBytes : nullptr; }
+
+    uint32_t words[5] = {};
+    uint32_t renderSteps = 0;
+    float exposure = 0.0f;
+    uint8_t deviceUsable = 0;
+    uint8_t sceneView = 0;
+    uint8_t loading = 0;
+    uint8_t gamePostFx = 0;
+    float cameraViewValue = 0.0f;
+    alignas(16) float vector[4] = {};
+    RenderInterfaceFrame renderInterface;
+    uint8_t capturePresent = 0;
+    uint32_t captureWords[kCaptureWords] = {};
+    uint8_t rasterPresent = 0;
+    uint8_t rasterBytes[kRasterBytes] = {};
+    Pair pairs[kPairs] = {};
+};

@@ -1,0 +1,92 @@
+#pragma once
+#include <cstdint>
+
+#include "app/modules/module_command_buffer.h"
+#include "app/modules/module_stand_in.h"
+
+// One of the network module's named service objects; each tells its name.
+class NetworkServiceObject
+{
+public:
+    explicit NetworkServiceObject(const char* name) : m_name(name) {}
+    virtual ~NetworkServiceObject() = default;
+    virtual const char* GetName() const { return m_name; }
+
+private:
+    const char* m_name;
+};
+
+// Least version of the network module: its lifecycle, the ten named service objects and the two
+// answers the runner asks about the current online game.
+class NetworkModule : public ModuleStandIn
+{
+public:
+    static constexpr uint32_t kServiceCount = 9;
+    static constexpr uint32_t kChannelCount = 6;
+    static constexpr uint32_t kInGameState = 131;
+
+    NetworkModule() : ModuleStandIn("Network", 1) {}
+
+    void Initialise() { Log("Initialise"); }
+    bool Prepare(uint32_t channelCount) { return StandInPrepare(channelCount); }
+    void EarlyUpdate() { Log("EarlyUpdate"); }
+    // Hands the requests of the inbox to the services; run in every sub-step and once more
+    // when closing starts.
+    void LateUpdate()
+    {
+        Log("LateUpdate");
+        ++lateUpdates;
+    }
+    bool Shutdown() { return StandInShutdown(); }
+    void Release() { Log("Release"); }
+
+    const NetworkServiceObject& GetHttpService() const { return m_httpService; }
+    const NetworkServiceObject& GetService(uint32_t index) const
+    {
+        return m_services[index < kServiceCount ? index : 0];
+    }
+
+    // The current online game: present or not, and its state.
+    uint8_t hasCurrentGame = 0;
+    uint32_t currentGameState = 0;
+    uint32_t lateUpdates = 0;
+
+private:
+    NetworkServiceObject m_httpService{"http service"};
+    NetworkServiceObject m_services[kServiceCount] = {NetworkServiceObject("Connection Service"),
+                                                      NetworkServiceObject("Login Service"),
+                                                      NetworkServiceObject("Game Service"),
+                                                      NetworkServiceObject("Messaging Service"),
+                                                      NetworkServiceObject("Telemetry Service"),
+                                                      NetworkServiceObject("Util Service"),
+                                                      NetworkServiceObject("Association List Service"),
+                                                      NetworkServiceObject("Stats Service"),
+                                                      NetworkServiceObject("Locker Service")};
+};
+
+// The network module's published handle and the queries game code makes through it.
+struct NetworkModuleState : ModuleHandle
+{
+    using ModuleHandle::ModuleHandle;
+    NetworkModule* GetModule() const { return Module<NetworkModule>(); }
+    bool IsInOnlineGame() const { return module != nullptr && GetModule()->hasCurrentGame != 0; }
+    bool IsGameInProgress() const
+    {
+        return IsInOnlineGame() && GetModule()->currentGameState == NetworkModule::kInGameState;
+    }
+};
+
+// The network module's inbox: requests from game logic and a short list of channel commands.
+struct NetworkModuleInput
+{
+    void Construct()
+    {
+        flags = ModuleHandle::kValid;
+        requests.Construct();
+        channelCommands.Construct();
+    }
+
+    uint8_t flags = ModuleHandle::kValid;
+    ModuleCommandBufferStorage<100, 10240> requests;
+    ModuleCommandBufferStorage<16, 10240> channelCommands;
+};
