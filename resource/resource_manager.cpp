@@ -1,6 +1,7 @@
 #include "resource/resource_manager.h"
 
 #include "app/memory/memory_map.h"
+#include "app/modules/module_call_log.h"
 #include "core/text/bounded_print.h"
 #include "resource/resource_type.h"
 
@@ -38,7 +39,6 @@ void ResourceManager::Initialise(ResourceType* const* types, uint32_t typeCount,
     m_allocator = allocator;
     m_initialised = true;
     busy = 0;
-    m_shaderState = 0;
 }
 
 void ResourceManager::BeginPools()
@@ -68,7 +68,10 @@ void ResourceManager::EndPools(uint32_t largestEntryCount)
 void ResourceManager::Update()
 {
     Log(CallUpdate);
+    ModuleCallLog::Record("ResourceManager", "Update");
     ++m_updateCount;
+    if (updateHook != nullptr)
+        updateHook(updateHookContext);
 }
 
 bool ResourceManager::Stop()
@@ -87,20 +90,21 @@ void ResourceManager::Release()
     m_poolsOpen = false;
     m_poolCount = 0;
     busy = 0;
-    m_shaderState = 0;
 }
 
 bool ResourceManager::StepShaderReload(uint32_t depthTechniqueIndex)
 {
     Log(CallStepShaderReload);
-    if (m_shaderState == 0)
+    ModuleCallLog::Record("ResourceManager", "StepShaderReload", depthTechniqueIndex);
+    ++reloadCalls;
+    lastDepthTechnique = depthTechniqueIndex;
+    FormatToBuffer(m_shaderBundle, sizeof m_shaderBundle, "shaders%u.bndl", depthTechniqueIndex);
+    if (reloadPendingCalls > 0)
     {
-        FormatToBuffer(m_shaderBundle, sizeof m_shaderBundle, "shaders%u.bndl", depthTechniqueIndex);
+        --reloadPendingCalls;
         busy = 1;
-        m_shaderState = shaderReloadSteps + 1;
-    }
-    if (--m_shaderState != 0)
         return true;
+    }
     busy = 0;
     return false;
 }

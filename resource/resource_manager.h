@@ -8,8 +8,9 @@ class ResourceType;
 struct MultiRegion;
 
 // Stand-in for the resource manager until its own code lands: it keeps what it is given,
-// records every call in order and answers as the real one does. Tests steer it through the
-// public knobs. Main thread only. Only ResourceManagerAdapter calls it.
+// records every call in order (and in the module call log) and answers as the real one does.
+// Tests steer it through the public knobs. Main thread only. The resource module reaches it
+// through ResourceManagerAdapter; the runner asks it for the shader reload directly.
 class ResourceManager
 {
 public:
@@ -57,8 +58,14 @@ public:
 
     // True while work is in progress.
     uint8_t busy = 0;
-    // Knob: further steps a shader reload takes after its first.
-    uint32_t shaderReloadSteps = 1;
+    // Knobs: the shader reload answers true (busy) this many more calls, then false (idle); a
+    // hook, when set, runs inside every Update.
+    int32_t reloadPendingCalls = 0;
+    void (*updateHook)(void* context) = nullptr;
+    void* updateHookContext = nullptr;
+    // What the shader reload was asked.
+    uint32_t reloadCalls = 0;
+    uint32_t lastDepthTechnique = 0;
 
     // What was recorded.
     uint32_t GetLogCount() const { return m_logCount; }
@@ -88,7 +95,6 @@ private:
     uint32_t m_poolCount = 0;
     uint32_t m_largestEntryCount = 0;
     uint32_t m_updateCount = 0;
-    uint32_t m_shaderState = 0; // 0 idle, else steps left + 1
     char m_shaderBundle[32] = {};
     Call m_log[LogCapacity] = {};
     uint32_t m_logCount = 0;

@@ -170,18 +170,19 @@ TEST_F(ResourceManagerSetupTest, APoolThatDoesNotFitGoesOnWithNullBlocks)
     EXPECT_EQ(manager_.GetLargestEntryCount(), 5000u);
 }
 
-TEST(ResourceManagerStandInTest, ShaderReloadRunsItsStepsThenGoesIdle)
+TEST(ResourceManagerStandInTest, ShaderReloadStaysBusyForItsPendingCallsThenGoesIdle)
 {
     ResourceManager manager;
-    manager.shaderReloadSteps = 2;
+    manager.reloadPendingCalls = 2;
     EXPECT_TRUE(manager.StepShaderReload(3));
     EXPECT_STREQ(manager.GetShaderBundleName(), "shaders3.bndl");
     EXPECT_EQ(manager.busy, 1);
     EXPECT_TRUE(manager.StepShaderReload(3));
     EXPECT_FALSE(manager.StepShaderReload(3));
     EXPECT_EQ(manager.busy, 0);
-    // Idle again: the next reload starts afresh.
-    EXPECT_TRUE(manager.StepShaderReload(7));
+    EXPECT_EQ(manager.reloadCalls, 3u);
+    EXPECT_EQ(manager.lastDepthTechnique, 3u);
+    EXPECT_FALSE(manager.StepShaderReload(7));
     EXPECT_STREQ(manager.GetShaderBundleName(), "shaders7.bndl");
 }
 

@@ -1,51 +1,87 @@
 #pragma once
 #include <cstdint>
 
-#include "app/modules/module_stand_in.h"
+#include "app/filesystem/file_system_host.h"
+#include "core/memory/linear_arena.h"
+#include "core/memory/memory_heap.h"
+#include "resource/resource_manager.h"
+#include "resource/resource_type_registry.h"
 
+class AllocatorTable;
 class IAllocator;
+struct MemoryMap;
+struct ResourcePoolDescription;
 
-// Least version of the resource manager's calls the runner makes: the busy byte and the shader
-// reload after a display change.
-class ResourceManager
-{
-public:
-    // True while the reload goes on; reloadPendingCalls steers how long.
-    bool StepShaderReload(uint32_t depthTechniqueIndex);
-    void Update() { ModuleCallLog::Record("ResourceManager", "Update"); }
-
-    uint8_t busy = 0;
-    int32_t reloadPendingCalls = 0;
-    uint32_t reloadCalls = 0;
-    uint32_t lastDepthTechnique = 0;
-};
-
-// Least version of the resource module's lifecycle; running is initialisation state 5.
-class ResourceModule : public ModuleStandIn
+// The resource manager as one of the application's modules. It has no inbox and no Prepare:
+// initialisation waits for it, every frame steps it after the render step, and shutdown
+// finishes and releases it. Main thread only.
+class ResourceModule
 {
 public:
     static constexpr uint32_t kReadyState = 5;
+    // Allocator ids of the memory budget it builds from.
+    static constexpr uint32_t kResourceMemoryId = 74;
+    static constexpr uint32_t kFileSystemAllocatorId = 75;
+    static constexpr uint32_t kHandlerAllocatorId = 76;
+    static constexpr uint32_t kContainerHeapId = 53;
 
-    ResourceModule() : ModuleStandIn("Resource", kReadyState) {}
+    ResourceModule() = default;
+    // Stops the file system if Release never ran: its device thread must not outlive the device.
+    ~ResourceModule();
+    ResourceModule(const ResourceModule&) = delete;
+    ResourceModule& operator=(const ResourceModule&) = delete;
 
-    void Construct()
+    // The constructing initialise over the process's memory budget and file-system root.
+    void Construct();
+    // The same over a given budget and root: the file system on allocator 75, the registrations
+    // and the manager's start, then the container allocator over heap 53, published.
+    void Construct(const MemoryMap& map, AllocatorTable& allocators, const char* fileSystemRoot);
+
+    // Registrations, the manager's start with the type table and allocator 74, and the pools.
+    bool InitialiseResourceManager();
+    // The 56 registrations, every handler from allocator 76.
+    bool RegisterResourceTypes();
+    bool RegisterType(WrappedResourceType* handler, const char* name)
     {
-        Log("Construct");
-        state = 0;
-        busy = 0;
+        return types.RegisterType(handler, name);
     }
-    // States 0 to 3 reach 5 at once; 5 stays true; anything else is false.
+    int32_t AddType(ResourceType* descriptor) { return types.AddType(descriptor); }
+    static ko::core::MemoryRequirements GetPoolRequirements(const ResourcePoolDescription& description);
+
+    // States 0 to 3 reach 5 at once and answer true; 5 answers true; anything else false.
     bool StepInitialisation();
-    // One step of the manager, then its busy byte copied.
+    // One step of the manager, then its busy byte copied for the runner's loading flag.
     void Update();
-    // Clears the program's resource allocator pointer.
+    // Withdraws the published resource allocator; done at once.
     bool ShutdownStep();
-    void Release() { Log("Release"); }
+    // Releases the manager, clears the container allocator and stops the file system.
+    void Release();
+
+    bool IsReady() const { return state == kReadyState; }
+    bool WasConstructedCleanly() const { return m_constructedCleanly; }
 
     ResourceManager manager;
+    FileSystemHost fileSystem;
+    ResourceTypeRegistry types;
+    // Copy of the manager's busy byte, taken every frame.
     uint8_t busy = 0;
+    // 0 at construction; kReadyState when ready.
+    uint32_t state = 0;
+    // The container library's allocator over heap 53; published while the module lives.
+    HeapReferenceAllocator allocatorAdaptor;
+
+private:
+    // Bit 3 of the module's published handle, for the duration of a step.
+    void MarkBusy(bool on);
+
+    LinearArena m_arena;
+    const MemoryMap* m_map = nullptr;
+    AllocatorTable* m_allocators = nullptr;
+    bool m_fileSystemStarted = false;
+    bool m_constructedCleanly = false;
 };
 
-// The allocator the resource code allocates through while the module lives.
+// The allocator the program's container code allocates through while the resource module
+// lives; null before and after.
 void SetResourceAllocator(IAllocator* allocator);
 IAllocator* GetResourceAllocator();

@@ -21,7 +21,7 @@ const VastrelFieldTypeHandlers*
 VastrelFindFieldTypeHandlers(const VastrelFieldTypeHandlers* const (&tables)[VastrelHandlerTableCount],
                              const VastrelFieldTypeHandlers* defaultTable, uint32_t typeCode)
 {
-    const uint32_t code = typeCode & VastrelTypeCodeBits;
+    const uint32_t code = typeCode & kVastrelTypeCodeMask;
     // Data can name any 12-bit code; only the first sixteen have a table to index.
     if (code >= VastrelHandlerTableCount || tables[code] == nullptr)
         return defaultTable;
