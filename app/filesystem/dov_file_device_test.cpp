@@ -269,4 +269,18 @@ TEST(FileSystemHostTest, MountsTheDiskDeviceUnderTheRoot)
     host->Release();
     EXPECT_EQ(DovFileSystem::Instance(), nullptr);
 }
+TEST(FileSystemHostTest, DestroyingAMountedHostStopsItsDeviceThreadFirst)
+{
+    TempFolder folder;
+    auto host = std::make_unique<FileSystemHost>();
+    ASSERT_TRUE(host->Initialise(nullptr, folder.Root().c_str()));
+    host.reset(); // no Release: the destructor must stop the thread before the devices go
+    EXPECT_EQ(DovFileSystem::Instance(), nullptr);
+
+    // A second Release after the first is harmless.
+    FileSystemHost again;
+    ASSERT_TRUE(again.Initialise(nullptr, folder.Root().c_str()));
+    again.Release();
+    again.Release();
+}
 } // namespace

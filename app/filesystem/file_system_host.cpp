@@ -15,6 +15,7 @@ bool FileSystemHost::IgnoreError(uint32_t operation)
 
 bool FileSystemHost::Initialise(IAllocator* allocator, const char* root)
 {
+    m_initialised = true;
     m_fileSystem.Initialise(root);
     m_patchMan.Initialise(allocator);
     m_fileDevice.InitialisePool();
@@ -30,6 +31,9 @@ bool FileSystemHost::Initialise(IAllocator* allocator, const char* root)
 
 void FileSystemHost::Release()
 {
+    if (!m_initialised)
+        return;
+    m_initialised = false;
     m_fileSystem.Shutdown();
     m_fileSystem.Release();
 }

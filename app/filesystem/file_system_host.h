@@ -11,11 +11,17 @@ class IAllocator;
 class FileSystemHost
 {
 public:
+    FileSystemHost() = default;
+    // The device threads must stop before the devices they call are destroyed.
+    ~FileSystemHost() { Release(); }
+    FileSystemHost(const FileSystemHost&) = delete;
+    FileSystemHost& operator=(const FileSystemHost&) = delete;
+
     // allocator: the "FileSystem Overhead Allocator" of the memory budget. root: the file-system
     // root the game window built ("p_hdd:/home/a/game/"). False when the root is not a device
     // path or the device cannot be mounted.
     bool Initialise(IAllocator* allocator, const char* root);
-    // Stops the device threads and withdraws the published file system.
+    // Stops the device threads and withdraws the published file system; once per Initialise.
     void Release();
 
     DovFileSystem& FileSystem() { return m_fileSystem; }
@@ -30,4 +36,5 @@ private:
     PatchMan m_patchMan;
     DovFileDevice m_fileDevice;
     DovPrefixDevice m_prefixDevice;
+    bool m_initialised = false;
 };
