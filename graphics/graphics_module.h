@@ -3,6 +3,7 @@
 
 #include "app/modules/module_command_buffer.h"
 #include "app/modules/module_stand_in.h"
+#include "graphics/environment_state.h"
 
 class ConfigFile;
 class RenderInterfaceModule;
@@ -43,6 +44,7 @@ public:
     // every case frozen follows `on`.
     void SetClockSnapshot(bool on);
     float GetGameTimeOfDay() const { return timeOfDay; }
+    EnvironmentState* GetEnvironmentState() { return &environment; }
 
     void RenderFirst(uint8_t option) { Log("RenderFirst", option); }
     void RenderSecond() { Log("RenderSecond"); }
@@ -59,6 +61,7 @@ public:
     void* renderer = nullptr;
     GraphicsClockSnapshot clockSnapshot;
     float timeOfDay = 43200.0f;
+    EnvironmentState environment;
     int32_t displayWidth = 0;
     int32_t displayHeight = 0;
 
