@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/members/resource_handle.h"
+#include "resource/resource_handle.h"
 #include "core/math/vector.h"
 #include "racecar/entity.h"
 
