@@ -124,7 +124,8 @@ bool StartLifetimeJobManagers()
         base->AllocateBlocks(&blocks, &free, "JobManagerBaseAllocator");
     }
     return StartJobManagers(Ot::Jobs::GetMainJobManager(), Ot::Jobs::GetSecondJobManager(),
-                            blocks.blocks[ko::core::MemoryKindMain], free.kinds[ko::core::MemoryKindMain].size);
+                            blocks.blocks[ko::core::MemoryKindMain],
+                            free.kinds[ko::core::MemoryKindMain].size);
 }
 
 void StopLifetimeJobManagers()
@@ -221,7 +222,8 @@ LifetimeEnd RunLifetime(ConfigFile& settings, const GameEntryOptions& options)
     application->Initialise(&settings);
 
     uint32_t frames = 0;
-    auto runFrame = [&]() {
+    auto runFrame = [&]()
+    {
         application->RunFrame();
         ++frames;
         if (options.afterFrame != nullptr)

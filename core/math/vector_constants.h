@@ -23,12 +23,12 @@ constexpr Vector4 FromLaneBits(uint32_t x, uint32_t y, uint32_t z, uint32_t w)
 } // namespace Detail
 
 // 2^-23 in every lane.
-inline constexpr Vector4 kVectorFloatEpsilon = Detail::FromLaneBits(0x34000000u, 0x34000000u, 0x34000000u,
-                                                                    0x34000000u);
+inline constexpr Vector4 kVectorFloatEpsilon =
+    Detail::FromLaneBits(0x34000000u, 0x34000000u, 0x34000000u, 0x34000000u);
 // 2^-12 in every lane.
-inline constexpr Vector4 kVectorSmallTolerance = Detail::FromLaneBits(0x39800000u, 0x39800000u, 0x39800000u,
-                                                                      0x39800000u);
+inline constexpr Vector4 kVectorSmallTolerance =
+    Detail::FromLaneBits(0x39800000u, 0x39800000u, 0x39800000u, 0x39800000u);
 // Integer -16384, float 2^-14, float 131071.99 (the largest float below 2^17) and 0.
-inline constexpr Vector4 kVectorConversionConstants = Detail::FromLaneBits(0xFFFFC000u, 0x38800000u,
-                                                                           0x47FFFFFFu, 0u);
+inline constexpr Vector4 kVectorConversionConstants =
+    Detail::FromLaneBits(0xFFFFC000u, 0x38800000u, 0x47FFFFFFu, 0u);
 } // namespace KoMathVPU

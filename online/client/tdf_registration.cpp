@@ -59,7 +59,8 @@ struct TdfRegistry
 
 static_assert(std::is_trivially_destructible_v<TdfRegistry>);
 
-TdfRegistration::TdfRegistration(const char* fullClassName, TdfCreateFunction create, uint32_t tdfId, bool owned)
+TdfRegistration::TdfRegistration(const char* fullClassName, TdfCreateFunction create, uint32_t tdfId,
+                                 bool owned)
     : m_tdfId(tdfId), m_create(create), m_owned(owned)
 {
     if (fullClassName != nullptr)
