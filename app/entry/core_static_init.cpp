@@ -1,0 +1,12 @@
+#include "app/entry/core_static_init.h"
+
+#include "core/jobs/global_job_managers.h"
+#include "online/components/playgroups_classes.h"
+
+void RunCoreStaticInitializers()
+{
+    // Made now so that both are destroyed (shut down) only after everything made later.
+    Ot::Jobs::GetMainJobManager();
+    Ot::Jobs::GetSecondJobManager();
+    Fenra::Playgroups::RegisterPlaygroupsStartupClasses();
+}

@@ -1,0 +1,348 @@
+#include "app/entry/game_entry.h"
+
+#include "app/memory/allocator_table.h"
+#include "app/memory/memory_arenas.h"
+#include "app/memory/startup_error.h"
+#include "app/modules/game_application.h"
+#include "app/modules/module_call_log.h"
+#include "app/platform/config_file.h"
+#include "app/platform/job_managers.h"
+#include "app/platform/platform_window.h"
+#include "app/platform/registry_locale.h"
+#include "app/platform/sku_config.h"
+#include "app/platform/user_paths.h"
+#include "core/jobs/global_job_managers.h"
+#include "core/jobs/job_scratch_buffers.h"
+#include "core/memory/default_allocator.h"
+#include "core/text/fixed_string.h"
+#include "graphics/graphics_device_start.h"
+#include "platform/message_box.h"
+#include "platform/window_system.h"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <sys/stat.h>
+
+namespace
+{
+constexpr uint32_t kDirectoryErrorStyle =
+    platform::MB_ICONERROR | platform::MB_SYSTEMMODAL | platform::MB_SETFOREGROUND | platform::MB_TOPMOST;
+static_assert(kDirectoryErrorStyle == 0x51010);
+static_assert(GameApplicationBlockSize() <= UINT32_MAX, "the block request carries a 32-bit size");
+static_assert(GameApplicationBlockSize() % 4 == 0, "the fill pattern covers the block in whole words");
+
+GameApplication* g_application = nullptr;
+
+volatile std::sig_atomic_t g_closeSignals = 0;
+std::sig_atomic_t g_closeSignalsSeen = 0;
+
+void OnCloseSignal(int)
+{
+    g_closeSignals = g_closeSignals + 1;
+}
+
+// Each lifecycle step of the entry goes into the module call log beside the modules' own calls,
+// so the order of a whole run can be read back in one list.
+void Step(const char* operation)
+{
+    ModuleCallLog::Record("Entry", operation);
+}
+
+// Asks the window to close, as the player's close button would.
+void RequestWindowClose()
+{
+    if (!platform::PostWindowMessage(PlatformWindow::GetWindowHandle(), platform::WM_CLOSE, 0, 0))
+        platform::PostQuit(0); // no window to ask: quitting sets the close flag all the same
+}
+
+// The pump between the steps; a pending SIGINT / SIGTERM becomes a close request first.
+void Pump()
+{
+    if (g_closeSignals != g_closeSignalsSeen)
+    {
+        g_closeSignalsSeen = g_closeSignals;
+        RequestWindowClose();
+    }
+    PlatformWindow::PumpMessages();
+}
+
+void ShowStartupError(const char* title, const char* text)
+{
+    platform::ShowMessageBox(nullptr, text, title, platform::MB_OK | platform::MB_ICONERROR);
+}
+
+// Start-up steps 3 to 5: the configuration folder, then the settings file's path in it. On
+// failure the user is told, the path is emptied and the game runs with the defaults.
+void FindConfigurationFile(FixedString& path, bool& fileExists)
+{
+    fileExists = false;
+    FixedStringN<256> systemText;
+    int32_t error = 0;
+    if (GetSaveFolderPath(kSaveFolderConfiguration, path))
+        error = CreateFolderPath(path.GetText(), &systemText);
+    else
+    {
+        error = ENAMETOOLONG;
+        systemText.Append(std::strerror(error));
+    }
+
+    if (error != 0)
+    {
+        FixedStringN<1024> text;
+        text.Append("Error trying to find the Directory for the Game Config File : ");
+        text.Append(path.GetText());
+        text.Append("\n\nThis means that you will not be able to save your configuration settings, but the "
+                    "game will run with the default settings\n\n");
+        text.Append("Full Error Message : ");
+        text.Append(systemText.GetText());
+        platform::ShowMessageBox(nullptr, text.GetText(), "Directory Creation Error", kDirectoryErrorStyle);
+        path.Truncate(0);
+        return;
+    }
+
+    if (!GetConfigFilePath(path.GetText(), path))
+        return; // the path is empty: nothing will be read or written
+    struct stat info;
+    fileExists = ::stat(path.GetText(), &info) == 0;
+}
+
+// Lifetime step 2: all of "JobManagerBaseAllocator" goes to the job managers.
+bool StartLifetimeJobManagers()
+{
+    Step("StartJobManagers");
+    ko::core::LinearAllocator* base = GetAllocatorTable().GetLinearAllocator(kJobManagerBaseAllocatorId);
+    ko::core::MemoryBlocks blocks = {{nullptr, nullptr, nullptr, nullptr}};
+    ko::core::MemoryRequirements free = {{{0, 1}, {0, 1}, {0, 1}, {0, 1}}};
+    if (base != nullptr)
+    {
+        base->GetFreeSizes(&free);
+        base->AllocateBlocks(&blocks, &free, "JobManagerBaseAllocator");
+    }
+    return StartJobManagers(Ot::Jobs::GetMainJobManager(), Ot::Jobs::GetSecondJobManager(),
+                            blocks.blocks[ko::core::MemoryKindMain],
+                            free.kinds[ko::core::MemoryKindMain].size);
+}
+
+void StopLifetimeJobManagers()
+{
+    Step("StopJobManagers");
+    StopJobManagers(Ot::Jobs::GetMainJobManager(), Ot::Jobs::GetSecondJobManager());
+}
+
+void EndMemoryBudget()
+{
+    Step("RestoreDefaultAllocator");
+    RestoreDefaultAllocator();
+}
+
+void StopLifetimeGraphics()
+{
+    Step("StopGraphicsDevice");
+    StopGraphicsDevice();
+}
+
+void ReleaseLifetimeArenas()
+{
+    Step("ReleaseMemoryArenas");
+    ReleaseMemoryArenas();
+}
+
+enum class LifetimeEnd
+{
+    Finished,
+    Restart,
+    Failed,
+};
+
+LifetimeEnd RunLifetime(ConfigFile& settings, const GameEntryOptions& options)
+{
+    Step("BuildMemoryArenas");
+    InitMemoryArenas();
+    BuildMemoryArenas();
+
+    if (!StartLifetimeJobManagers())
+    {
+        ShowStartupError("ERROR", "Cannot start the job managers.");
+        EndMemoryBudget();
+        ReleaseLifetimeArenas();
+        return LifetimeEnd::Failed;
+    }
+
+    Step("StartGraphicsDevice");
+    if (!StartGraphicsDevice(settings))
+    {
+        // The device start has told the user already.
+        StopLifetimeJobManagers();
+        EndMemoryBudget();
+        ReleaseLifetimeArenas();
+        return LifetimeEnd::Failed;
+    }
+    PlatformWindow::UpdateActiveFlag();
+    Pump();
+
+    Step("SetGammaRamp");
+    settings.SetGammaRamp(settings.gamma);
+
+    // The application's block, from the global allocator unless a test hands another.
+    Step("AllocateApplication");
+    CoreAllocator* source = options.applicationAllocator != nullptr ? options.applicationAllocator
+                                                                    : ko::core::GetDefaultAllocator();
+    const uint32_t blockSize = uint32_t(GameApplicationBlockSize());
+    const ko::core::MemoryRequirements request = {
+        {{blockSize, GameApplication::kBlockAlignment}, {0, 1}, {0, 1}, {0, 1}}};
+    ko::core::MemoryBlocks blocks = {{nullptr, nullptr, nullptr, nullptr}};
+    if (source != nullptr)
+        source->AllocateBlocks(&blocks, &request, "GameApplication");
+    void* block = blocks.blocks[ko::core::MemoryKindMain];
+    if (block == nullptr)
+    {
+        char text[160];
+        std::snprintf(text, sizeof text, "Not enough memory for the game application (%u bytes).", blockSize);
+        ShowStartupError("ERROR", text);
+        StopLifetimeJobManagers();
+        EndMemoryBudget();
+        StopLifetimeGraphics();
+        ReleaseLifetimeArenas();
+        return LifetimeEnd::Failed;
+    }
+    // 0x7FFFFFFF in every word, so a member the constructor forgets shows up as that value.
+    auto* words = static_cast<uint32_t*>(block);
+    for (uint32_t i = 0; i < blockSize / 4; ++i)
+        words[i] = 0x7FFFFFFFu;
+    GameApplication* application = new (block) GameApplication();
+    g_application = application;
+    application->SetJobManagers(&Ot::Jobs::GetMainJobManager(), &Ot::Jobs::GetSecondJobManager());
+
+    Step("Initialise");
+    application->Initialise(&settings);
+
+    uint32_t frames = 0;
+    auto runFrame = [&]()
+    {
+        application->RunFrame();
+        ++frames;
+        if (options.afterFrame != nullptr)
+            options.afterFrame(*application, options.afterFrameContext);
+        if (options.closeAfterFrames != 0 && frames == options.closeAfterFrames)
+            RequestWindowClose();
+        Pump();
+    };
+    Step("RunFrames");
+    while (!application->IsQuitRequested())
+        runFrame();
+    runFrame(); // the frame after the quit flag is seen
+
+    // Shutdown clears the flag, so it is read first.
+    const bool restart = application->IsRestartRequested();
+    Step("Shutdown");
+    application->Shutdown();
+    Pump();
+
+    Step("SaveSettings");
+    settings.Save();
+    StopLifetimeJobManagers();
+    Step("DestroyApplication");
+    application->~GameApplication();
+    g_application = nullptr;
+    source->FreeBlocks(blocks);
+    EndMemoryBudget();
+    StopLifetimeGraphics();
+    ReleaseLifetimeArenas();
+    return restart ? LifetimeEnd::Restart : LifetimeEnd::Finished;
+}
+} // namespace
+
+bool ParseGameEntryOptions(int argc, char** argv, GameEntryOptions& options, char* error, uint32_t errorSize)
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        if (argv[i] == nullptr || std::strcmp(argv[i], "--frames") != 0)
+            continue;
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        char* end = nullptr;
+        errno = 0;
+        const unsigned long long count =
+            value != nullptr && value[0] >= '0' && value[0] <= '9' ? std::strtoull(value, &end, 10) : 0;
+        if (value == nullptr || end == nullptr || *end != 0 || errno != 0 || count == 0 || count > UINT32_MAX)
+        {
+            if (error != nullptr && errorSize > 0)
+                std::snprintf(error, errorSize, "--frames needs a whole number of frames from 1 to %u",
+                              unsigned(UINT32_MAX));
+            return false;
+        }
+        options.closeAfterFrames = uint32_t(count);
+        ++i;
+    }
+    return true;
+}
+
+int GameMain(int argc, char16_t** argv, int showCommand, const GameEntryOptions& options)
+{
+    if (PlatformWindow::CheckSingleInstance(kInstanceName, kProductTitle))
+        return kExitSuccess;
+
+    Step("ReadSettings");
+    FixedStringN<ConfigFile::kPathCapacity> configPath;
+    bool settingsFileExists = false;
+    FindConfigurationFile(configPath, settingsFileExists);
+    ConfigFile settings(configPath.GetText(), settingsFileExists);
+    settings.Load();
+
+    SetLocaleRegistryPath(kLocaleRegistryKey, kLocaleValueName);
+    Step("CreateWindow");
+    PlatformWindow::Create(argc, argv, showCommand, kProductTitle, settings);
+    SetStartupErrorHandler(ShowStartupError);
+
+    // A default settings file from the very first run on.
+    if (configPath.GetLength() != 0 && !settingsFileExists)
+    {
+        Step("WriteDefaultSettings");
+        settings.Save();
+    }
+
+    Pump();
+    SkuConfig::Load();
+    if (!InitJobScratchBuffers(kStartupScratchBufferSize))
+    {
+        ShowStartupError("ERROR", "Not enough memory for the job scratch buffers.");
+        return kExitFailure;
+    }
+
+    for (;;)
+    {
+        switch (RunLifetime(settings, options))
+        {
+        case LifetimeEnd::Restart:
+            continue;
+        case LifetimeEnd::Finished:
+            return kExitSuccess;
+        case LifetimeEnd::Failed:
+            return kExitFailure;
+        }
+    }
+}
+
+void InstallCloseSignalHandlers()
+{
+    struct sigaction action = {};
+    action.sa_handler = OnCloseSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+void RemoveCloseSignalHandlers()
+{
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+}
+
+GameApplication* GetRunningApplication()
+{
+    return g_application;
+}

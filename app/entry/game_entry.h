@@ -1,0 +1,49 @@
+#pragma once
+#include <cstdint>
+
+class CoreAllocator;
+class GameApplication;
+
+// The process entry: refuses a second copy, reads the settings, opens the window and runs one
+// application lifetime after another while the application asks for a restart.
+
+constexpr const char* kInstanceName = "PRVBlitzhunt";
+constexpr const char16_t* kProductTitle = u"Parvane(TM) Blitzhunt";
+constexpr const char* kLocaleRegistryKey = "SOFTWARE\\Otrivon\\Parvane(TM) Blitzhunt\\";
+constexpr const char* kLocaleValueName = "Locale";
+constexpr uint32_t kStartupScratchBufferSize = 262144;
+constexpr uint32_t kJobManagerBaseAllocatorId = 22;
+
+constexpr int kExitSuccess = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+struct GameEntryOptions
+{
+    // After this many frames of a lifetime the window is asked to close, as a player closing it
+    // would; 0 runs until the window is closed. The window is headless, so scripts and CI end a
+    // run this way or with SIGINT / SIGTERM.
+    uint32_t closeAfterFrames = 0;
+
+    // Test seams: a call after every frame of the run loop, and an allocator to take the
+    // application's block from instead of the global one.
+    void (*afterFrame)(GameApplication& application, void* context) = nullptr;
+    void* afterFrameContext = nullptr;
+    CoreAllocator* applicationAllocator = nullptr;
+};
+
+// Reads "--frames N" (N from 1 to 4294967295); other arguments are the window's and left alone.
+// False, with a line for the user in error, for a missing or bad count.
+bool ParseGameEntryOptions(int argc, char** argv, GameEntryOptions& options, char* error, uint32_t errorSize);
+
+// Runs the game; the result is the process's exit status: 0 for a normal end or a second copy,
+// non-zero when the game could not start.
+int GameMain(int argc, char16_t** argv, int showCommand, const GameEntryOptions& options);
+
+// SIGINT and SIGTERM ask the window to close; the game then shuts down as usual. The handler only
+// counts the signal; the message pump posts the close.
+void InstallCloseSignalHandlers();
+void RemoveCloseSignalHandlers();
+
+// The application of the running lifetime, or null between lifetimes.
+GameApplication* GetRunningApplication();

@@ -1,0 +1,461 @@
+#include "app/entry/core_static_init.h"
+#include "app/entry/game_entry.h"
+
+#include "app/memory/memory_arenas.h"
+#include "app/memory/startup_error.h"
+#include "app/modules/game_application.h"
+#include "app/modules/module_call_log.h"
+#include "app/platform/job_managers.h"
+#include "app/platform/platform_window.h"
+#include "app/platform/registry_locale.h"
+#include "core/jobs/global_job_managers.h"
+#include "core/jobs/job_scratch_buffers.h"
+#include "core/memory/default_allocator.h"
+#include "graphics/graphics_device_start.h"
+#include "platform/instance_lock.h"
+#include "platform/message_box.h"
+#include "render/device_layer.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct Box
+{
+    std::string caption;
+    std::string text;
+    uint32_t style;
+};
+std::vector<Box> g_boxes;
+
+int32_t RecordBox(void*, const char* text, const char* caption, uint32_t style)
+{
+    g_boxes.push_back({caption, text, style});
+    return platform::DefaultMessageBoxAnswer(style);
+}
+
+void NoPinning(int32_t, uint64_t) {}
+void NoThreadMask(ThreadHandle, uint64_t) {}
+const JobThreadPinning kNoPinning = {NoPinning, NoThreadMask};
+
+// What the run loop looked like from inside, one record per frame.
+struct RunWatch
+{
+    uint32_t frames = 0;
+    uint32_t restartsToAsk = 0;
+    bool jobManagersRunning = true;
+    bool deviceStarted = true;
+    bool applicationPublished = true;
+    bool closeWhenSeen = false;
+};
+
+void WatchFrame(GameApplication& application, void* context)
+{
+    auto& watch = *static_cast<RunWatch*>(context);
+    ++watch.frames;
+    watch.jobManagersRunning &= Ot::Jobs::GetMainJobManager().GetScheduler() != nullptr &&
+                                Ot::Jobs::GetSecondJobManager().GetScheduler() != nullptr;
+    watch.deviceStarted &= GetGraphicsDeviceStandIn().started && DeviceLayer().device != nullptr;
+    watch.applicationPublished &= GetRunningApplication() == &application;
+    if (watch.restartsToAsk > 0 && !application.IsQuitRequested())
+    {
+        --watch.restartsToAsk;
+        application.m_restart = 1;
+    }
+}
+
+// A global allocator with nothing left.
+class RefusingAllocator : public CoreAllocator
+{
+public:
+    using CoreAllocator::Allocate;
+    ko::core::MemoryBlocks* AllocateBlocks(ko::core::MemoryBlocks* out, const ko::core::MemoryRequirements*,
+                                           const char*) override
+    {
+        *out = ko::core::MemoryBlocks{{nullptr, nullptr, nullptr, nullptr}};
+        ++requests;
+        return out;
+    }
+    void FreeBlocks(ko::core::MemoryBlocks) override {}
+    uint32_t requests = 0;
+};
+
+class GameEntryTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/dovgame-entry-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_root = pattern;
+        std::filesystem::create_directories(m_root / "config");
+        std::filesystem::create_directories(m_root / "run");
+        std::filesystem::permissions(m_root / "run", std::filesystem::perms::owner_all);
+        // The lock file and the settings go to this test's own folders, so parallel runs and a
+        // player's own game never meet.
+        SaveEnvironment("XDG_CONFIG_HOME", (m_root / "config").string());
+        SaveEnvironment("XDG_RUNTIME_DIR", (m_root / "run").string());
+
+        RunCoreStaticInitializers();
+        PlatformWindow::ResetForTests();
+        ResetLocaleLanguageForTests();
+        SetJobThreadPinning(&kNoPinning);
+        g_boxes.clear();
+        platform::SetMessageBoxHook(RecordBox, nullptr);
+        GetGraphicsDeviceStandIn().failCreations = 0;
+        GetGraphicsDeviceStandIn().fullScreenGammaCapability = true;
+        ModuleCallLog::Clear();
+        ModuleCallLog::Enable(true);
+        options.afterFrame = WatchFrame;
+        options.afterFrameContext = &watch;
+    }
+
+    void TearDown() override
+    {
+        ModuleCallLog::Enable(false);
+        ModuleCallLog::Clear();
+        FreeJobScratchBuffers();
+        SetStartupErrorHandler(nullptr);
+        platform::SetMessageBoxHook(nullptr, nullptr);
+        SetJobThreadPinning(nullptr);
+        PlatformWindow::ResetForTests();
+        ResetLocaleLanguageForTests();
+        GetGraphicsDeviceStandIn().failCreations = 0;
+        for (const auto& [name, value] : m_environment)
+        {
+            if (value.has_value)
+                setenv(name.c_str(), value.text.c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(m_root, ignored);
+    }
+
+    int Run()
+    {
+        char16_t program[] = u"dovgame";
+        char16_t* argv[] = {program, nullptr};
+        return GameMain(1, argv, int(platform::SW_SHOWNORMAL), options);
+    }
+
+    static std::vector<std::string> EntrySteps()
+    {
+        std::vector<std::string> steps;
+        for (uint32_t i = 0; i < ModuleCallLog::GetCount(); ++i)
+            if (std::string(ModuleCallLog::GetEntry(i).module) == "Entry")
+                steps.push_back(ModuleCallLog::GetEntry(i).operation);
+        return steps;
+    }
+    // Index of the first call module.operation at or after from, -1 when there is none.
+    static long IndexOf(const char* module, const char* operation, long from = 0)
+    {
+        for (uint32_t i = uint32_t(from); i < ModuleCallLog::GetCount(); ++i)
+        {
+            const ModuleCallLog::Entry& e = ModuleCallLog::GetEntry(i);
+            if (std::string(e.module) == module && std::string(e.operation) == operation)
+                return long(i);
+        }
+        return -1;
+    }
+
+    std::filesystem::path SettingsFile() const { return m_root / "config" / "dovgame" / "config.PRV11Save"; }
+
+    void SaveEnvironment(const char* name, const std::string& value)
+    {
+        const char* old = std::getenv(name);
+        m_environment.push_back({name, {old != nullptr, old != nullptr ? old : ""}});
+        setenv(name, value.c_str(), 1);
+    }
+
+    GameEntryOptions options;
+    RunWatch watch;
+    std::filesystem::path m_root;
+
+private:
+    struct Saved
+    {
+        bool has_value;
+        std::string text;
+    };
+    std::vector<std::pair<std::string, Saved>> m_environment;
+};
+
+using Steps = std::vector<std::string>;
+
+TEST_F(GameEntryTest, OneLifetimeRunsToTheFrameLimitAndReleasesInOrder)
+{
+    options.closeAfterFrames = 3;
+    ASSERT_EQ(Run(), kExitSuccess);
+
+    const Steps expected = {"ReadSettings",
+                            "CreateWindow",
+                            "WriteDefaultSettings",
+                            "BuildMemoryArenas",
+                            "StartJobManagers",
+                            "StartGraphicsDevice",
+                            "SetGammaRamp",
+                            "AllocateApplication",
+                            "Initialise",
+                            "RunFrames",
+                            "Shutdown",
+                            "SaveSettings",
+                            "StopJobManagers",
+                            "DestroyApplication",
+                            "RestoreDefaultAllocator",
+                            "StopGraphicsDevice",
+                            "ReleaseMemoryArenas"};
+    EXPECT_EQ(EntrySteps(), expected);
+    EXPECT_TRUE(g_boxes.empty());
+
+    // The close comes after the third frame; the modules then shut down, and one frame follows
+    // the quit flag.
+    EXPECT_GE(watch.frames, 4u);
+    EXPECT_TRUE(watch.jobManagersRunning);
+    EXPECT_TRUE(watch.deviceStarted);
+    EXPECT_TRUE(watch.applicationPublished);
+    EXPECT_TRUE(PlatformWindow::IsCloseRequested());
+
+    // The modules finish before anything of the lifetime is taken down.
+    const long shutdown = IndexOf("Entry", "Shutdown");
+    const long timerDown = IndexOf("FrameTimer", "Shutdown", shutdown);
+    ASSERT_GE(timerDown, 0);
+    EXPECT_LT(timerDown, IndexOf("Entry", "SaveSettings"));
+
+    // Everything the lifetime took is given back; the scratch buffers stay for the process.
+    EXPECT_EQ(GetRunningApplication(), nullptr);
+    EXPECT_EQ(Ot::Jobs::GetMainJobManager().GetScheduler(), nullptr);
+    EXPECT_EQ(Ot::Jobs::GetSecondJobManager().GetScheduler(), nullptr);
+    EXPECT_EQ(DeviceLayer().device, nullptr);
+    EXPECT_FALSE(GetGraphicsDeviceStandIn().started);
+    EXPECT_EQ(GetCommittedArenaBytes(), 0u);
+    EXPECT_EQ(ko::core::GetDefaultAllocator(), &GetDefaultArenaAllocator());
+    EXPECT_EQ(GetJobScratchBufferSize(), kStartupScratchBufferSize);
+    EXPECT_TRUE(std::filesystem::exists(SettingsFile()));
+}
+
+TEST_F(GameEntryTest, TheGammaRampReachesACapableDeviceOnce)
+{
+    options.closeAfterFrames = 1;
+    ASSERT_EQ(Run(), kExitSuccess);
+    EXPECT_EQ(GetGraphicsDeviceStandIn().gammaRampSets, 1u);
+    GammaRampTables expected;
+    ConfigFile::BuildGammaRamp(1.15f, expected);
+    EXPECT_EQ(GetGraphicsDeviceStandIn().gammaRamp.green[128], expected.green[128]);
+}
+
+TEST_F(GameEntryTest, ASecondRunFindsTheSettingsFileAndWritesNoDefaults)
+{
+    options.closeAfterFrames = 1;
+    ASSERT_EQ(Run(), kExitSuccess);
+    ASSERT_TRUE(std::filesystem::exists(SettingsFile()));
+    PlatformWindow::ResetForTests();
+    ModuleCallLog::Clear();
+    ASSERT_EQ(Run(), kExitSuccess);
+    const Steps steps = EntrySteps();
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "WriteDefaultSettings"), 0);
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "SaveSettings"), 1);
+}
+
+TEST_F(GameEntryTest, ARestartReleasesTheLifetimeBeforeTheNextOneBuilds)
+{
+    watch.restartsToAsk = 1;
+    options.closeAfterFrames = 2;
+    ASSERT_EQ(Run(), kExitSuccess);
+    EXPECT_NE(PlatformWindow::GetWindowHandle(), nullptr);
+
+    const long firstRelease = IndexOf("Entry", "ReleaseMemoryArenas");
+    const long secondBuild = IndexOf("Entry", "BuildMemoryArenas", IndexOf("Entry", "BuildMemoryArenas") + 1);
+    ASSERT_GE(firstRelease, 0);
+    ASSERT_GE(secondBuild, 0);
+    EXPECT_LT(firstRelease, secondBuild);
+    EXPECT_LT(IndexOf("Entry", "DestroyApplication"), firstRelease);
+    EXPECT_LT(IndexOf("Entry", "StopJobManagers"), firstRelease);
+    EXPECT_GE(IndexOf("Entry", "ReleaseMemoryArenas", secondBuild), 0);
+
+    // The window and the settings are the process's: made once.
+    const Steps steps = EntrySteps();
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "CreateWindow"), 1);
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "ReadSettings"), 1);
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "Initialise"), 2);
+    EXPECT_EQ(GetCommittedArenaBytes(), 0u);
+}
+
+TEST_F(GameEntryTest, AFailedGraphicsStartEndsWithAFailureAfterTheDevicesBox)
+{
+    GetGraphicsDeviceStandIn().failCreations = 1;
+    EXPECT_EQ(Run(), kExitFailure);
+
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0].caption, "ERROR");
+    EXPECT_EQ(g_boxes[0].text, kGraphicsDeviceStartError);
+    EXPECT_EQ(g_boxes[0].style, platform::MB_OK);
+
+    const Steps expected = {
+        "ReadSettings",       "CreateWindow",        "WriteDefaultSettings", "BuildMemoryArenas",
+        "StartJobManagers",   "StartGraphicsDevice", "StopJobManagers",      "RestoreDefaultAllocator",
+        "ReleaseMemoryArenas"};
+    EXPECT_EQ(EntrySteps(), expected);
+    EXPECT_EQ(Ot::Jobs::GetMainJobManager().GetScheduler(), nullptr);
+    EXPECT_EQ(GetCommittedArenaBytes(), 0u);
+    EXPECT_EQ(DeviceLayer().device, nullptr);
+}
+
+TEST_F(GameEntryTest, AnApplicationBlockThatCannotBeHadIsReportedAndEndsWithAFailure)
+{
+    RefusingAllocator refusing;
+    options.applicationAllocator = &refusing;
+    EXPECT_EQ(Run(), kExitFailure);
+
+    EXPECT_EQ(refusing.requests, 1u);
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0].caption, "ERROR");
+    EXPECT_NE(g_boxes[0].text.find("Not enough memory"), std::string::npos);
+
+    const Steps expected = {"ReadSettings",         "CreateWindow",
+                            "WriteDefaultSettings", "BuildMemoryArenas",
+                            "StartJobManagers",     "StartGraphicsDevice",
+                            "SetGammaRamp",         "AllocateApplication",
+                            "StopJobManagers",      "RestoreDefaultAllocator",
+                            "StopGraphicsDevice",   "ReleaseMemoryArenas"};
+    EXPECT_EQ(EntrySteps(), expected);
+    EXPECT_EQ(watch.frames, 0u);
+    EXPECT_EQ(GetCommittedArenaBytes(), 0u);
+    EXPECT_EQ(DeviceLayer().device, nullptr);
+}
+
+TEST_F(GameEntryTest, TheApplicationBlockIsTheRoundedObjectFilledWithThePattern)
+{
+    // A global allocator that records the request and hands out a block of its own.
+    class Recording : public CoreAllocator
+    {
+    public:
+        using CoreAllocator::Allocate;
+        ko::core::MemoryBlocks* AllocateBlocks(ko::core::MemoryBlocks* out,
+                                               const ko::core::MemoryRequirements* requirements,
+                                               const char*) override
+        {
+            request = *requirements;
+            block = std::aligned_alloc(requirements->kinds[0].alignment, requirements->kinds[0].size);
+            *out = ko::core::MemoryBlocks{{block, nullptr, nullptr, nullptr}};
+            return out;
+        }
+        void FreeBlocks(ko::core::MemoryBlocks blocks) override
+        {
+            freed = blocks.blocks[0] == block;
+            // The tail past the object keeps the pattern to the last word.
+            const auto* words = static_cast<const uint32_t*>(block);
+            tailKept = words[GameApplicationBlockSize() / 4 - 1] == 0x7FFFFFFFu ||
+                       GameApplicationBlockSize() == sizeof(GameApplication);
+            std::free(block);
+        }
+        ko::core::MemoryRequirements request = {};
+        void* block = nullptr;
+        bool freed = false;
+        bool tailKept = false;
+    } recording;
+    options.applicationAllocator = &recording;
+    options.closeAfterFrames = 1;
+    ASSERT_EQ(Run(), kExitSuccess);
+
+    EXPECT_EQ(recording.request.kinds[0].size, GameApplicationBlockSize());
+    EXPECT_EQ(recording.request.kinds[0].alignment, GameApplication::kBlockAlignment);
+    for (uint32_t kind = 1; kind < ko::core::MemoryKindCount; ++kind)
+    {
+        EXPECT_EQ(recording.request.kinds[kind].size, 0u);
+        EXPECT_EQ(recording.request.kinds[kind].alignment, 1u);
+    }
+    EXPECT_TRUE(recording.freed);
+    EXPECT_TRUE(recording.tailKept);
+}
+
+TEST_F(GameEntryTest, ASecondCopyEndsAtOnceWithoutAWindow)
+{
+    const int32_t lock = platform::AcquireInstanceLock(kInstanceName);
+    ASSERT_GE(lock, 0);
+    EXPECT_EQ(Run(), kExitSuccess);
+    EXPECT_EQ(PlatformWindow::GetWindowHandle(), nullptr);
+    EXPECT_TRUE(EntrySteps().empty());
+    EXPECT_FALSE(std::filesystem::exists(SettingsFile()));
+    platform::ReleaseInstanceLock(lock);
+}
+
+TEST_F(GameEntryTest, AConfigurationFolderThatCannotBeMadeIsReportedAndTheGameRunsOnDefaults)
+{
+    // A file where the folder should be.
+    const std::filesystem::path blocker = m_root / "blocker";
+    std::ofstream(blocker) << "x";
+    setenv("XDG_CONFIG_HOME", blocker.c_str(), 1);
+    options.closeAfterFrames = 1;
+    EXPECT_EQ(Run(), kExitSuccess);
+
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0].caption, "Directory Creation Error");
+    EXPECT_EQ(g_boxes[0].style, 0x51010u);
+    const std::string& text = g_boxes[0].text;
+    const std::string folder = (blocker / "dovgame").string() + "/";
+    EXPECT_EQ(text.rfind("Error trying to find the Directory for the Game Config File : " + folder, 0), 0u);
+    EXPECT_NE(
+        text.find("\n\nThis means that you will not be able to save your configuration settings, but the "
+                  "game will run with the default settings\n\nFull Error Message : "),
+        std::string::npos);
+    EXPECT_GT(text.size(), text.find("Full Error Message : ") + 21); // the system's text follows
+
+    const Steps steps = EntrySteps();
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "WriteDefaultSettings"), 0);
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "RunFrames"), 1);
+}
+
+TEST_F(GameEntryTest, ATerminationSignalClosesTheWindowAndTheGameEndsNormally)
+{
+    InstallCloseSignalHandlers();
+    std::raise(SIGTERM); // counted now, turned into a close at the first pump
+    const int status = Run();
+    RemoveCloseSignalHandlers();
+    EXPECT_EQ(status, kExitSuccess);
+    EXPECT_TRUE(PlatformWindow::IsCloseRequested());
+    EXPECT_GE(IndexOf("Entry", "ReleaseMemoryArenas"), 0);
+}
+
+TEST(GameEntryOptions, FrameLimitParsing)
+{
+    struct Case
+    {
+        std::vector<const char*> args;
+        bool ok;
+        uint32_t frames;
+    };
+    const Case cases[] = {
+        {{"dovgame"}, true, 0},
+        {{"dovgame", "--frames", "30"}, true, 30},
+        {{"dovgame", "-windowed", "--frames", "4294967295"}, true, 4294967295u},
+        {{"dovgame", "--frames"}, false, 0},
+        {{"dovgame", "--frames", "0"}, false, 0},
+        {{"dovgame", "--frames", "-3"}, false, 0},
+        {{"dovgame", "--frames", "12x"}, false, 0},
+        {{"dovgame", "--frames", "4294967296"}, false, 0},
+        {{"dovgame", "--frames", ""}, false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<char*> argv;
+        for (const char* a : c.args)
+            argv.push_back(const_cast<char*>(a));
+        GameEntryOptions options;
+        char error[160] = {};
+        EXPECT_EQ(ParseGameEntryOptions(int(argv.size()), argv.data(), options, error, sizeof error), c.ok)
+            << c.args.back();
+        if (c.ok)
+            EXPECT_EQ(options.closeAfterFrames, c.frames);
+        else
+            EXPECT_NE(std::string(error).find("--frames"), std::string::npos);
+    }
+}
+} // namespace

@@ -1,0 +1,144 @@
+#include "online/client/tdf_registration.h"
+
+#include "core/memory/allocator.h"
+#include "online/client/tdf_enum_map.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace
+{
+using namespace Fenra;
+
+Tdf* CreateA(MemoryGroup)
+{
+    return nullptr;
+}
+Tdf* CreateB(MemoryGroup)
+{
+    return nullptr;
+}
+
+TEST(TdfRegistration, ARecordIsFoundUntilItIsDestroyed)
+{
+    const uint32_t before = getRegisteredTdfCount();
+    {
+        TdfRegistration record("Fenra::Test::Alpha", &CreateA, 0x1000001u);
+        EXPECT_TRUE(record.IsInRegistry());
+        EXPECT_EQ(findCreateFunction(0x1000001u), &CreateA);
+        EXPECT_STREQ(findRegisteredClassName(0x1000001u), "Fenra::Test::Alpha");
+        EXPECT_EQ(getRegisteredTdfCount(), before + 1);
+    }
+    EXPECT_EQ(findCreateFunction(0x1000001u), nullptr);
+    EXPECT_EQ(findRegisteredClassName(0x1000001u), nullptr);
+    EXPECT_EQ(getRegisteredTdfCount(), before);
+}
+
+TEST(TdfRegistration, TheFirstClassKeepsItsIdAndALaterRecordCannotTakeItAway)
+{
+    TdfRegistration first("Fenra::Test::Alpha", &CreateA, 0x1000002u);
+    {
+        TdfRegistration same("Fenra::Test::Alpha", &CreateA, 0x1000002u);
+        TdfRegistration clash("Fenra::Test::Beta", &CreateB, 0x1000002u);
+        EXPECT_FALSE(same.IsInRegistry());
+        EXPECT_FALSE(clash.IsInRegistry());
+        EXPECT_EQ(findCreateFunction(0x1000002u), &CreateA);
+    }
+    // The two records that never got in are gone; the first class is still registered.
+    EXPECT_EQ(findCreateFunction(0x1000002u), &CreateA);
+    EXPECT_STREQ(findRegisteredClassName(0x1000002u), "Fenra::Test::Alpha");
+}
+
+TEST(TdfRegistration, IdsSharingABucketStayApart)
+{
+    // 31 buckets: these three ids fall into one.
+    TdfRegistration a("A", &CreateA, 5u);
+    TdfRegistration b("B", &CreateB, 5u + 31u);
+    {
+        TdfRegistration c("C", &CreateA, 5u + 62u);
+        EXPECT_STREQ(findRegisteredClassName(5u + 31u), "B");
+    }
+    EXPECT_STREQ(findRegisteredClassName(5u), "A");
+    EXPECT_STREQ(findRegisteredClassName(5u + 31u), "B");
+    EXPECT_EQ(findRegisteredClassName(5u + 62u), nullptr);
+}
+
+TEST(TdfRegistration, ALongClassNameKeepsItsFirst63Characters)
+{
+    const std::string name(80, 'n');
+    TdfRegistration record(name.c_str(), &CreateA, 0x1000003u);
+    EXPECT_EQ(std::string(record.GetFullClassName()), name.substr(0, 63));
+    TdfRegistration unnamed(nullptr, &CreateA, 0x1000004u);
+    EXPECT_STREQ(unnamed.GetFullClassName(), "");
+}
+
+TEST(TdfEnumMap, LooksUpByValueAndByNameIgnoringCase)
+{
+    static constexpr TdfEnumMap::Entry entries[] = {{"FIRST", 0}, {"SECOND", 7}, {"AGAIN", 7}};
+    constexpr TdfEnumMap map(entries, 3);
+
+    const char* name = nullptr;
+    EXPECT_TRUE(map.findByValue(7, &name));
+    EXPECT_STREQ(name, "SECOND"); // the first pair with the value
+    EXPECT_FALSE(map.findByValue(3, &name));
+    EXPECT_STREQ(name, "UNKNOWN");
+    EXPECT_FALSE(map.findByValue(3, nullptr));
+
+    int32_t value = -1;
+    EXPECT_TRUE(map.findByName("second", &value));
+    EXPECT_EQ(value, 7);
+    value = -1;
+    EXPECT_FALSE(map.findByName("SECONDS", &value));
+    EXPECT_FALSE(map.findByName(nullptr, &value));
+    EXPECT_EQ(value, -1);
+
+    EXPECT_TRUE(map.exists(0));
+    EXPECT_FALSE(map.exists(-1));
+}
+
+// Records what a memory group asks of its allocator.
+class FlagRecorder : public IAllocator
+{
+public:
+    using IAllocator::Allocate;
+    void* Allocate(uint32_t size, const char* tag, uint32_t flags, uint32_t, uint32_t) override
+    {
+        return Allocate(size, tag, flags);
+    }
+    void* Allocate(uint32_t size, const char* tag, uint32_t flags) override
+    {
+        lastFlags = flags;
+        lastTag = tag;
+        return std::malloc(size);
+    }
+    void Free(void* pointer, uint32_t) override
+    {
+        ++frees;
+        std::free(pointer);
+    }
+    uint32_t lastFlags = 99;
+    const char* lastTag = "unset";
+    uint32_t frees = 0;
+};
+
+TEST(TdfMemoryGroups, BitSevenPicksTheFlagsAndTheLowBitsTheSlot)
+{
+    FlagRecorder allocator;
+    SetMemoryGroupAllocator(0x85, &allocator); // slot 5
+    EXPECT_EQ(GetMemoryGroupAllocator(5), &allocator);
+
+    void* a = AllocateInMemoryGroup(0x85, 16);
+    EXPECT_EQ(allocator.lastFlags, 0u);
+    EXPECT_EQ(allocator.lastTag, nullptr);
+    void* b = AllocateInMemoryGroup(5, 16);
+    EXPECT_EQ(allocator.lastFlags, 1u);
+    FreeInMemoryGroup(5, a);
+    FreeInMemoryGroup(0x85, b);
+    EXPECT_EQ(allocator.frees, 2u);
+
+    SetMemoryGroupAllocator(5, nullptr);
+    EXPECT_EQ(AllocateInMemoryGroup(5, 16), nullptr); // an empty slot serves nothing
+}
+} // namespace
