@@ -6,8 +6,26 @@
 
 #include <cstring>
 
+namespace
+{
+// The consumer and the device thread each hold a stream's lock for well under a microsecond per
+// block. Waiting that out on the processor beats sleeping in the kernel: a sleeper has to be
+// woken, and the wake-up costs the thread that releases the lock more than the whole wait.
+constexpr uint32_t StreamLockSpinCount = 1000;
+
+MutexParameters StreamLockParameters()
+{
+    MutexParameters parameters;
+    MutexParametersInit(parameters, true, nullptr);
+    parameters.spinCount = StreamLockSpinCount;
+    return parameters;
+}
+} // namespace
+
 FileStream::FileStream()
 {
+    const MutexParameters parameters = StreamLockParameters();
+    MutexInit(m_lock, &parameters, true);
     m_name[0] = 0;
     std::memset(m_blocks, 0, sizeof m_blocks);
     Construct(nullptr, 0);

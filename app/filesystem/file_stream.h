@@ -117,7 +117,7 @@ private:
     // BufferedBytesLocked() < limit, without walking further than needed.
     bool BufferedBelow(uint32_t limit) const;
 
-    Mutex m_lock;
+    Mutex m_lock{Mutex::Uninitialised{}}; // made with a spin count by the constructor
     DiskCache* m_diskCache = nullptr; // none is attached in this game
     uint32_t m_constructFlag = 0;
     char m_name[FileStreamNameSize];
