@@ -1,5 +1,7 @@
 // A 256 MiB file read through a FileStream over the "p_hdd" device, against plain sequential
 // reads of 256 KiB on the same file. Both run warm: the file is read once before timing.
+// BM_PlainReadThroughBuffer shows what a ring's size alone costs: 64 KiB reads walking a 5 MB
+// buffer with no stream at all. The bundle streams' ring cannot beat that figure.
 #include <benchmark/benchmark.h>
 
 #include "app/filesystem/file_stream.h"
