@@ -1,5 +1,7 @@
 // A 256 MiB file read through a FileStream over the "p_hdd" device, against plain sequential
 // reads of 256 KiB on the same file. Both run warm: the file is read once before timing.
+// BM_PlainReadThroughBuffer shows what a ring's size alone costs: 64 KiB reads walking a 5 MB
+// buffer with no stream at all. The bundle streams' ring cannot beat that figure.
 #include <benchmark/benchmark.h>
 
 #include "app/filesystem/file_stream.h"
@@ -63,27 +65,39 @@ BenchFiles& Files()
     return files;
 }
 
-uint64_t PlainReadOnce(std::vector<uint8_t>& buffer)
+// Reads of chunk bytes, each into the next part of buffer (wrapping), so a buffer larger than
+// the chunk moves through memory as a stream's ring does.
+uint64_t PlainReadOnce(std::vector<uint8_t>& buffer, size_t chunk)
 {
     const int fd = open(Files().path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         std::abort();
     uint64_t total = 0;
+    size_t offset = 0;
     for (;;)
     {
-        const ssize_t n = read(fd, buffer.data(), buffer.size());
+        const ssize_t n = read(fd, buffer.data() + offset, chunk);
         if (n <= 0)
             break;
-        benchmark::DoNotOptimize(buffer[0]);
+        benchmark::DoNotOptimize(buffer[offset]);
         total += uint64_t(n);
+        offset += chunk;
+        if (offset + chunk > buffer.size())
+            offset = 0;
     }
     close(fd);
     return total;
 }
 
+uint64_t PlainReadOnce(std::vector<uint8_t>& buffer)
+{
+    return PlainReadOnce(buffer, buffer.size());
+}
+
 // Consumes the stream in place, as the bundle loader does; waits by yielding.
 uint64_t StreamReadOnce(std::vector<uint8_t>& ring, int32_t blocks)
 {
+    Files(); // the file system lives with the test file; a filtered run may start here
     FileStream stream;
     if (!stream.Open("stream.bin", ring.data(), uint32_t(ring.size()), blocks, blocks, 0, 0, false, 0, ~0u))
         std::abort();
@@ -128,6 +142,28 @@ void BM_PlainRead256K(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(FileSize));
 }
 BENCHMARK(BM_PlainRead256K)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Not the goal's reference: plain reads of (chunk KiB) walking a buffer of (buffer KiB), the most
+// a ring of that size and block could give with no stream at all. A 5 MB ring does not stay in
+// the caches as one 256 KiB buffer does, so part of the gap to BM_PlainRead256K is memory.
+void BM_PlainReadThroughBuffer(benchmark::State& state)
+{
+    std::vector<uint8_t> buffer(size_t(state.range(1)) << 10);
+    const size_t chunk = size_t(state.range(0)) << 10;
+    PlainReadOnce(buffer, chunk);
+    for (auto _ : state)
+    {
+        if (PlainReadOnce(buffer, chunk) != FileSize)
+            state.SkipWithError("short plain read");
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(FileSize));
+}
+BENCHMARK(BM_PlainReadThroughBuffer)
+    ->Args({64, 64})
+    ->Args({64, 5120})
+    ->Args({256, 5120})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // (ring KiB, blocks): the bundle streams' 5 MB in 80 blocks and the 2.5 MB reader's 40 blocks
 // (both 64 KiB blocks), then rings of 256 KiB blocks.

@@ -4,6 +4,7 @@
 #include "core/text/string_routines.h"
 #include "platform/clock.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace
@@ -37,6 +38,55 @@ void ClearRequest(DovFileRequest& request)
 {
     std::memset(&request, 0, sizeof request);
 }
+
+// Everything after the path: the part of a request every kind uses.
+constexpr size_t RequestTailOffset = offsetof(DovFileRequest, mode);
+constexpr size_t RequestTailSize = sizeof(DovFileRequest) - RequestTailOffset;
+
+bool KindHasPath(uint32_t kind)
+{
+    switch (kind)
+    {
+    case DovRequestOpen:
+    case DovRequestPathQuery:
+    case DovRequestPathOperation:
+    case DovRequestPathQueryWithAnswers:
+    case DovRequestPathOpenOperation:
+    case DovRequestDelete:
+    case DovRequestRename:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Copies the terminated text at the start of a path field; the bytes after the terminator are
+// never read.
+void CopyPathText(char* to, const char* from, size_t capacity)
+{
+    const size_t length = strnlen(from, capacity - 1);
+    std::memcpy(to, from, length);
+    to[length] = 0;
+}
+
+// Requests pass through the table twice per read, so only what the kind uses is copied: a
+// read or write carries no path, and a path stops at its terminator, not at 524 bytes.
+void CopyRequest(DovFileRequest& to, const DovFileRequest& from)
+{
+    to.kind = from.kind;
+    if (from.kind == DovRequestRename)
+    {
+        CopyPathText(to.path, from.path, DovRenameOldPathSize);
+        CopyPathText(to.path + DovRenameOldPathSize, from.path + DovRenameOldPathSize,
+                     sizeof to.path - DovRenameOldPathSize);
+    }
+    else if (KindHasPath(from.kind))
+        CopyPathText(to.path, from.path, sizeof to.path);
+    else
+        to.path[0] = 0;
+    std::memcpy(reinterpret_cast<char*>(&to) + RequestTailOffset,
+                reinterpret_cast<const char*>(&from) + RequestTailOffset, RequestTailSize);
+}
 } // namespace
 
 DovFileSystem::DovFileSystem()
@@ -47,6 +97,7 @@ DovFileSystem::DovFileSystem()
         slot.device = nullptr;
         std::memset(slot.occupied, 0, sizeof slot.occupied);
         std::memset(slot.sequence, 0, sizeof slot.sequence);
+        slot.occupiedCount = 0;
         slot.nextSequence = 0;
         slot.threadStarted = false;
         slot.stopPending = false;
@@ -148,6 +199,7 @@ ThreadHandle DovFileSystem::MountDevice(DovDevice* device, const char* name,
         AutoMutex queue(slot->queueLock);
         std::memset(slot->occupied, 0, sizeof slot->occupied);
         std::memset(slot->sequence, 0, sizeof slot->sequence);
+        slot->occupiedCount = 0;
         slot->nextSequence = 0;
         slot->stopPending = false;
     }
@@ -227,6 +279,7 @@ DovDevice* DovFileSystem::FindDevice(const char* name)
 {
     if (!name)
         return nullptr;
+    AutoMutex lock(m_lock);
     return FindDeviceByName(name, std::strlen(name));
 }
 
@@ -234,7 +287,6 @@ DovDevice* DovFileSystem::FindDeviceByName(const char* name, size_t length)
 {
     if (length == 0 || length >= DovDeviceNameSize)
         return nullptr;
-    AutoMutex lock(m_lock);
     for (DovDeviceSlot& slot : m_devices)
     {
         if (slot.device && NameMatches(slot.name, name, length))
@@ -306,14 +358,15 @@ bool DovFileSystem::SlotAdd(DovDeviceSlot& slot, const DovFileRequest& request)
 {
     {
         AutoMutex queue(slot.queueLock);
-        uint32_t index = 0;
-        while (index < DovRequestSlots && slot.occupied[index])
-            ++index;
-        if (index == DovRequestSlots)
+        if (slot.occupiedCount == DovRequestSlots)
             return false;
-        slot.requests[index] = request;
+        uint32_t index = 0;
+        while (slot.occupied[index])
+            ++index;
+        CopyRequest(slot.requests[index], request);
         slot.occupied[index] = 1;
         slot.sequence[index] = slot.nextSequence++;
+        ++slot.occupiedCount;
     }
     SemaphorePost(slot.requestCount);
     return true;
@@ -363,9 +416,11 @@ namespace
 {
 DovFileRequest MakeRequest(uint32_t kind, DovFileCallback callback, void* userData, int32_t priority)
 {
+    // The path bytes past the terminator are never read, so only the rest is cleared.
     DovFileRequest request;
-    ClearRequest(request);
     request.kind = kind;
+    request.path[0] = 0;
+    std::memset(reinterpret_cast<char*>(&request) + RequestTailOffset, 0, RequestTailSize);
     request.callback = callback;
     request.userData = userData;
     request.priority = priority;
@@ -517,11 +572,14 @@ bool DovFileSystem::SlotTake(DovDeviceSlot& slot, DovFileRequest& out)
         out.priority = DovPriorityHighest;
         return true;
     }
+    // The scan stops once it has seen every occupied slot; the choice is the same.
     int32_t chosen = -1;
-    for (uint32_t i = 0; i < DovRequestSlots; ++i)
+    uint32_t seen = 0;
+    for (uint32_t i = 0; i < DovRequestSlots && seen < slot.occupiedCount; ++i)
     {
         if (!slot.occupied[i])
             continue;
+        ++seen;
         if (chosen < 0 || slot.requests[i].priority > slot.requests[chosen].priority ||
             (slot.requests[i].priority == slot.requests[chosen].priority &&
              slot.sequence[i] < slot.sequence[chosen]))
@@ -532,8 +590,9 @@ bool DovFileSystem::SlotTake(DovDeviceSlot& slot, DovFileRequest& out)
         slot.nextSequence = 0;
         return false;
     }
-    out = slot.requests[chosen];
+    CopyRequest(out, slot.requests[chosen]);
     slot.occupied[chosen] = 0;
+    --slot.occupiedCount;
     return true;
 }
 

@@ -68,6 +68,7 @@ struct DovDeviceSlot
     Mutex queueLock;
     uint8_t occupied[DovRequestSlots];
     uint64_t sequence[DovRequestSlots];
+    uint32_t occupiedCount; // how many of occupied are set
     DovFileRequest requests[DovRequestSlots];
     uint64_t nextSequence;
     Semaphore requestCount;
@@ -156,10 +157,11 @@ private:
 
     static uint32_t DeviceThreadMain(void* context);
 
+    // The caller holds m_lock.
     DovDevice* FindDeviceByName(const char* name, size_t length);
     DovDeviceSlot* SlotOfRoot(DovDevice* device);
     // Splits "device:path" (a path without a colon is taken relative to the root); false when
-    // the device is unknown, the device path is empty or anything is too long.
+    // the device is unknown, the device path is empty or anything is too long. The caller holds m_lock.
     bool ResolvePath(const char* path, DovDevice** device, const char** devicePath, char* joined,
                      size_t joinedSize);
     // Adds a request to the table of the device's thread, or completes it at once.

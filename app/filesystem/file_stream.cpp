@@ -6,8 +6,26 @@
 
 #include <cstring>
 
+namespace
+{
+// The consumer and the device thread each hold a stream's lock for well under a microsecond per
+// block. Waiting that out on the processor beats sleeping in the kernel: a sleeper has to be
+// woken, and the wake-up costs the thread that releases the lock more than the whole wait.
+constexpr uint32_t StreamLockSpinCount = 1000;
+
+MutexParameters StreamLockParameters()
+{
+    MutexParameters parameters;
+    MutexParametersInit(parameters, true, nullptr);
+    parameters.spinCount = StreamLockSpinCount;
+    return parameters;
+}
+} // namespace
+
 FileStream::FileStream()
 {
+    const MutexParameters parameters = StreamLockParameters();
+    MutexInit(m_lock, &parameters, true);
     m_name[0] = 0;
     std::memset(m_blocks, 0, sizeof m_blocks);
     Construct(nullptr, 0);
@@ -131,23 +149,41 @@ uint32_t FileStream::BufferedBytesLocked() const
         if (!(block.flags & StreamBlockFilled))
             break;
         total += block.filled - block.consumed;
-        index = (index + 1) % m_blockCount;
+        if (++index == m_blockCount)
+            index = 0;
     }
     return total;
 }
 
-void FileStream::Pump()
+bool FileStream::BufferedBelow(uint32_t limit) const
+{
+    // Runs on every pump; a full ring of 96 blocks need not be walked to know it is full enough.
+    uint32_t total = 0;
+    int32_t index = m_readIndex;
+    for (int32_t n = 0; n < m_usedBlocks && total < limit; ++n)
+    {
+        const StreamBlock& block = m_blocks[index];
+        if (!(block.flags & StreamBlockFilled))
+            break;
+        total += block.filled - block.consumed;
+        if (++index == m_blockCount)
+            index = 0;
+    }
+    return total < limit;
+}
+
+void FileStream::Pump(PendingReads* deferred)
 {
     if (!m_seeking && !m_closing && m_endOfFile)
         return;
     m_currentPriority =
-        (!m_endOfFile && BufferedBytesLocked() < m_bufferSize / 4) ? m_urgentPriority : m_normalPriority;
+        (!m_endOfFile && BufferedBelow(m_bufferSize / 4)) ? m_urgentPriority : m_normalPriority;
     if (m_requestsOutstanding >= 2)
         return;
     if (m_requestsOutstanding == 1)
     {
         if (!m_closing && !m_seeking && m_state != FileStreamClosed && m_state != FileStreamFailed)
-            IssueRead(m_currentPriority);
+            IssueRead(m_currentPriority, deferred);
         return;
     }
     if (m_requestsOutstanding != 0)
@@ -165,8 +201,8 @@ void FileStream::Pump()
         {
             // The first of the pair goes one step higher: its data is needed first.
             const int32_t priority = m_currentPriority;
-            IssueRead(priority + 1);
-            IssueRead(priority);
+            IssueRead(priority + 1, deferred);
+            IssueRead(priority, deferred);
         }
         return;
     }
@@ -174,11 +210,10 @@ void FileStream::Pump()
         m_closing = 0;
 }
 
-bool FileStream::IssueRead(int32_t priority)
+bool FileStream::IssueRead(int32_t priority, PendingReads* deferred)
 {
     if (m_usedBlocks >= m_blockCount || m_state != FileStreamOpen)
         return false;
-    DovFileSystem* fileSystem = DovFileSystem::Instance();
     StreamBlock& block = m_blocks[m_issueIndex];
     block.position = m_requestPosition;
     block.filled = 0;
@@ -190,12 +225,23 @@ bool FileStream::IssueRead(int32_t priority)
     ++m_requestsOutstanding;
     ++m_readsInFlight;
     m_requestPosition += m_blockSize;
-    if (fileSystem)
-        fileSystem->ReadAsync(m_device, m_file, block.position, m_buffer + block.offset, m_blockSize,
-                              &ReadCallback, &block, priority);
+    const PendingRead read{&block, block.position, m_buffer + block.offset, priority};
+    if (deferred)
+        deferred->reads[deferred->count++] = read;
     else
-        ReadCallback(DovResultClosing, m_device, m_file, 0, 0, &block);
+        SubmitRead(read);
     return true;
+}
+
+void FileStream::SubmitRead(const PendingRead& read)
+{
+    // Device, file and block size stay fixed while a read is outstanding.
+    DovFileSystem* fileSystem = DovFileSystem::Instance();
+    if (fileSystem)
+        fileSystem->ReadAsync(m_device, m_file, read.position, read.buffer, m_blockSize, &ReadCallback,
+                              read.block, read.priority);
+    else
+        ReadCallback(DovResultClosing, m_device, m_file, 0, 0, read.block);
 }
 
 void FileStream::ReadCallback(int32_t result, DovDevice*, void*, uint32_t low, uint32_t, void* userData)
@@ -214,30 +260,49 @@ void FileStream::ReadCallback(int32_t result, DovDevice*, void*, uint32_t low, u
             platform::SleepMs(uint32_t(expected - elapsed));
     }
 
-    AutoMutex lock(self->m_lock);
+    PendingReads deferred;
+    {
+        AutoMutex lock(self->m_lock);
+        self->OnReadDone(block, result, bytes, &deferred);
+        // Submitting outside the lock keeps the consumer from waiting on it. That is only safe
+        // while two reads stay counted as outstanding: then no other thread issues one before
+        // ours is queued, so the queue sees the same order. Otherwise submit here, as always.
+        if (self->m_requestsOutstanding < 2)
+        {
+            for (int32_t i = 0; i < deferred.count; ++i)
+                self->SubmitRead(deferred.reads[i]);
+            deferred.count = 0;
+        }
+    }
+    for (int32_t i = 0; i < deferred.count; ++i)
+        self->SubmitRead(deferred.reads[i]);
+}
+
+void FileStream::OnReadDone(StreamBlock* block, int32_t result, uint32_t bytes, PendingReads* deferred)
+{
     if (result == DovResultOk)
     {
-        self->m_lastReadSize = bytes;
+        m_lastReadSize = bytes;
         block->filled = bytes;
         block->flags = StreamBlockFilled;
-        if (bytes != self->m_blockSize)
+        if (bytes != m_blockSize)
         {
             // A short read (0 bytes after a last full block) is the end of the file.
-            self->m_endOfFile = 1;
+            m_endOfFile = 1;
             block->flags |= StreamBlockLast;
         }
     }
     else if (result == -1)
     {
-        self->m_state = FileStreamOpen;
+        m_state = FileStreamOpen;
     }
     else
     {
-        self->m_state = FileStreamFailed;
+        m_state = FileStreamFailed;
     }
-    --self->m_requestsOutstanding;
-    --self->m_readsInFlight;
-    self->Pump();
+    --m_requestsOutstanding;
+    --m_readsInFlight;
+    Pump(deferred);
 }
 
 bool FileStream::Finish()

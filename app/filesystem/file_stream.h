@@ -90,14 +90,34 @@ private:
     static void CloseCallback(int32_t result, DovDevice* device, void* file, uint32_t low, uint32_t high,
                               void* userData);
 
+    // A read decided under the lock and submitted after it (see ReadCallback).
+    struct PendingRead
+    {
+        StreamBlock* block;
+        uint64_t position;
+        uint8_t* buffer;
+        int32_t priority;
+    };
+    struct PendingReads
+    {
+        PendingRead reads[2];
+        int32_t count = 0;
+    };
+
     void ResetRing();
-    void Pump();
-    bool IssueRead(int32_t priority);
+    // With deferred, the reads it issues are recorded there instead of submitted.
+    void Pump(PendingReads* deferred = nullptr);
+    bool IssueRead(int32_t priority, PendingReads* deferred = nullptr);
+    void SubmitRead(const PendingRead& read);
+    // The read callback's work under the lock.
+    void OnReadDone(StreamBlock* block, int32_t result, uint32_t bytes, PendingReads* deferred);
     // Issues the close once nothing is in flight; true when it did.
     bool Finish();
     uint32_t BufferedBytesLocked() const;
+    // BufferedBytesLocked() < limit, without walking further than needed.
+    bool BufferedBelow(uint32_t limit) const;
 
-    Mutex m_lock;
+    Mutex m_lock{Mutex::Uninitialised{}}; // made with a spin count by the constructor
     DiskCache* m_diskCache = nullptr; // none is attached in this game
     uint32_t m_constructFlag = 0;
     char m_name[FileStreamNameSize];

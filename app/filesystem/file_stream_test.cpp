@@ -225,6 +225,38 @@ TEST_F(FileStreamTest, TheSpanNeverWrapsTheRing)
     }
 }
 
+TEST_F(FileStreamTest, AConsumerKeepingPaceGetsTheFileWithReadsInFileOrder)
+{
+    // One priority for both, so nothing may overtake: the device must see the blocks in file
+    // order while the next read is issued from the callback and the consumer advances at once.
+    device.data = dovtest::Pattern(64 * 200 + 17);
+    buffer.assign(512, 0);
+    ASSERT_TRUE(stream.Open("fake:/file", buffer.data(), 512, 8, 8, Normal, Normal, false, 0, ~0u));
+    std::vector<uint8_t> got;
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            for (int spin = 0; spin < 1000; ++spin)
+            {
+                AutoMutex lock(stream.Lock());
+                const uint8_t* p = nullptr;
+                uint32_t size = 0;
+                if (!stream.GetReadPointer(&p, &size))
+                    break;
+                got.insert(got.end(), p, p + size);
+                stream.Advance(size);
+            }
+            return stream.EndOfFile() && stream.GetBufferedBytes() == 0 && stream.RequestsOutstanding() == 0;
+        }));
+    EXPECT_EQ(got, device.data);
+    const auto positions = device.ReadPositions(&device.fileToken);
+    // The short last block, and perhaps the read beside it that finds nothing.
+    ASSERT_GE(positions.size(), 201u);
+    ASSERT_LE(positions.size(), 202u);
+    for (size_t i = 0; i < positions.size(); ++i)
+        ASSERT_EQ(positions[i], i * 64) << "read " << i;
+}
+
 TEST_F(FileStreamTest, SeekWaitsForTheReadsInFlightThenRestarts)
 {
     device.data = dovtest::Pattern(1000);

@@ -75,6 +75,42 @@ TEST(Mutex, PastDeadlineTimesOutOnlyWhenHeldElsewhere)
     }
 }
 
+TEST(Mutex, ASpinCountKeepsExclusionAndRecursion)
+{
+    MutexParameters p;
+    MutexParametersInit(p, true, nullptr);
+    p.spinCount = 1000;
+    Mutex m(&p, true);
+    EXPECT_EQ(MutexLock(m), 1);
+    EXPECT_EQ(MutexLock(m), 2) << "the owner enters again without spinning on itself";
+    EXPECT_EQ(MutexUnlock(m), 1);
+    EXPECT_EQ(MutexUnlock(m), 0);
+
+    // Short holds are waited out spinning, a long one asleep; either way no update is lost.
+    int64_t counter = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t)
+        threads.emplace_back(
+            [&, t]
+            {
+                for (int i = 0; i < 20000; ++i)
+                {
+                    AutoMutex hold(m);
+                    const int64_t seen = counter;
+                    if (t == 0 && i % 5000 == 0)
+                        platform::SleepMs(2);
+                    counter = seen + 1;
+                }
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(counter, 60000);
+    EXPECT_EQ(MutexGetLockCount(m), 0);
+
+    MutexParametersInit(p, true, nullptr);
+    EXPECT_EQ(p.spinCount, 0u) << "init starts from no spinning";
+}
+
 TEST(Mutex, InitWithoutParametersOrDefaultsCreatesNothing)
 {
     Mutex m;

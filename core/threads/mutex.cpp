@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 
 #include <cstring>
+#include <emmintrin.h>
 
 void MutexParametersInit(MutexParameters& p, bool intraProcess, const char* name)
 {
@@ -13,6 +14,7 @@ void MutexParametersInit(MutexParameters& p, bool intraProcess, const char* name
     std::memset(p.name, 0, sizeof p.name);
     if (name)
         std::strncpy(p.name, name, sizeof p.name - 1);
+    p.spinCount = 0;
 }
 
 void CriticalSectionInit(pthread_mutex_t* section)
@@ -67,6 +69,7 @@ bool MutexInit(Mutex& m, const MutexParameters* parameters, bool useDefaults)
     if (!parameters && !useDefaults)
         return false;
     m.m_intraProcess = parameters ? parameters->intraProcess : true;
+    m.m_spinCount = parameters && m.m_intraProcess ? parameters->spinCount : 0;
     if (m.m_intraProcess)
     {
         CriticalSectionInit(&m.m_criticalSection);
@@ -109,9 +112,22 @@ int32_t MutexLock(Mutex& m, uint32_t deadline)
         if (r != KernelWaitSignalled)
             return -1;
     }
-    else if (deadline == WaitForever)
+    else if (deadline == WaitForever && m.m_spinCount == 0)
     {
         if (pthread_mutex_lock(&m.m_criticalSection) != 0)
+            return -1;
+    }
+    else if (deadline == WaitForever)
+    {
+        // A spinning waiter tries again only when the count reads free, so the owner's cache
+        // line is not pulled away while it works. The first try also serves the owner itself.
+        bool locked = pthread_mutex_trylock(&m.m_criticalSection) == 0;
+        for (uint32_t i = 0; !locked && i < m.m_spinCount; ++i)
+        {
+            _mm_pause();
+            locked = AtomicRead(&m.m_lockCount) == 0 && pthread_mutex_trylock(&m.m_criticalSection) == 0;
+        }
+        if (!locked && pthread_mutex_lock(&m.m_criticalSection) != 0)
             return -1;
     }
     else

@@ -12,6 +12,9 @@ struct MutexParameters
 {
     bool intraProcess = true;
     char name[16] = {}; // at most 15 characters
+    // Intra-process only: how often a waiter without a deadline looks again on the processor
+    // before it sleeps, as a critical section's spin count. 0 sleeps at once.
+    uint32_t spinCount = 0;
 };
 void MutexParametersInit(MutexParameters& parameters, bool intraProcess, const char* name);
 
@@ -41,6 +44,7 @@ private:
     pthread_mutex_t m_criticalSection;
     KernelObject* m_kernel = nullptr;
     int32_t m_lockCount = 0; // changed by the owner only; read atomically by others
+    uint32_t m_spinCount = 0;
     bool m_intraProcess = true;
     bool m_initialised = false;
 };
