@@ -34,7 +34,10 @@ public:
     bool RegisterResourceTypes(IAllocator* allocator);
 
     uint32_t GetCount() const { return m_typeCount; }
-    ResourceType* Get(uint32_t index) const { return index < m_typeCount ? m_types[index] : nullptr; }
+    ResourceType* Get(uint32_t index) const
+    {
+        return index < m_typeCount && index < TypeCapacity ? m_types[index] : nullptr;
+    }
     ResourceType* const* GetTable() const { return m_types; }
     uint32_t GetOwnedCount() const { return m_ownedCount; }
     // By id, since two types share the name "RoadData".

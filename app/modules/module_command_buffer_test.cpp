@@ -194,12 +194,16 @@ TEST(ModuleHandle, ConstructionMarksValidAndKeepsTheModule)
 TEST(PlaceholderModule, RecordAndLifecycle)
 {
     PlaceholderModule module;
-    std::memset(&module, 0x7F, sizeof(module));
+    std::memset(static_cast<void*>(&module), 0x7F, sizeof(module));
     module.Construct();
     EXPECT_FLOAT_EQ(module.GetFloat(), 2000.0f);
     for (uint32_t i = 0; i < PlaceholderModule::kRecordWords; ++i)
+    {
         if (i != PlaceholderModule::kFloatWord)
+        {
             EXPECT_EQ(module.record[i], 0u) << i;
+        }
+    }
     EXPECT_EQ(module.state, 0u);
 
     EXPECT_TRUE(module.Prepare());

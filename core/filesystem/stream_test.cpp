@@ -359,7 +359,9 @@ TEST_F(StreamFixture, FallingBelowTheLowWaterMarkSetsTheLowFlagAndRaisesTheReque
         got.append(reinterpret_cast<const char*>(c->data), c->length);
         Stream::ReleaseRequest(consumer, c);
         if (Stream::GetBuffered(consumer) < 4096)
+        {
             EXPECT_TRUE(Stream::IsLow(consumer));
+        }
     }
     Delivered out;
     Drain(consumer, out);

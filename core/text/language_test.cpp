@@ -11,7 +11,9 @@ TEST(Language, CodeAndLocaleTables)
     {
         EXPECT_STREQ(LanguageCodeText(i), codes[i]);
         if (i != 0)
+        {
             EXPECT_EQ(LanguageFromCode(codes[i]), i);
+        }
     }
     EXPECT_STREQ(LanguageCodeText(14), "");
     EXPECT_EQ(std::string(LanguageCodeText(0)) + "/" + "bundle", "/bundle");
