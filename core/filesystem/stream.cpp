@@ -241,11 +241,10 @@ uint32_t Stream::Append(StreamEntry* e)
     return handle;
 }
 
-uint32_t Stream::Read(StreamConsumer* consumer, const char* name, uint64_t startOffset,
-                      StreamParserFunction parser, void* parserData, uint32_t flags)
+uint32_t Stream::QueueRead(StreamConsumer* consumer, const char* name, FileHandle* handle,
+                           uint64_t startOffset, StreamParserFunction parser, void* parserData,
+                           uint32_t flags)
 {
-    if (!consumer || !name || std::strlen(name) >= sizeof(StreamEntry::name))
-        return 0;
     Stream* s = consumer->stream;
     MutexLock(s->m_lock);
     StreamEntry* e = s->TakeFreeEntry();
@@ -255,7 +254,10 @@ uint32_t Stream::Read(StreamConsumer* consumer, const char* name, uint64_t start
         return 0;
     }
     e->kind = 0;
-    std::strcpy(e->name, name);
+    if (name)
+        std::strcpy(e->name, name);
+    else
+        e->given = handle;
     e->startOrSize = startOffset;
     e->parser = parser ? parser : s->m_defaultParser;
     e->parserData = parserData ? parserData : s->m_defaultParserData;
@@ -263,26 +265,20 @@ uint32_t Stream::Read(StreamConsumer* consumer, const char* name, uint64_t start
     return s->Append(e);
 }
 
+uint32_t Stream::Read(StreamConsumer* consumer, const char* name, uint64_t startOffset,
+                      StreamParserFunction parser, void* parserData, uint32_t flags)
+{
+    if (!consumer || !name || std::strlen(name) >= sizeof(StreamEntry::name))
+        return 0;
+    return QueueRead(consumer, name, nullptr, startOffset, parser, parserData, flags);
+}
+
 uint32_t Stream::ReadHandle(StreamConsumer* consumer, FileHandle* handle, uint64_t startOffset,
                             StreamParserFunction parser, void* parserData, uint32_t flags)
 {
     if (!consumer || !handle)
         return 0;
-    Stream* s = consumer->stream;
-    MutexLock(s->m_lock);
-    StreamEntry* e = s->TakeFreeEntry();
-    if (!e)
-    {
-        MutexUnlock(s->m_lock);
-        return 0;
-    }
-    e->kind = 0;
-    e->given = handle;
-    e->startOrSize = startOffset;
-    e->parser = parser ? parser : s->m_defaultParser;
-    e->parserData = parserData ? parserData : s->m_defaultParserData;
-    e->flags = flags ? flags : s->m_defaultEntryFlags;
-    return s->Append(e);
+    return QueueRead(consumer, nullptr, handle, startOffset, parser, parserData, flags);
 }
 
 uint32_t Stream::ReadAgain(StreamConsumer* consumer, uint64_t startOffset, StreamParserFunction parser,

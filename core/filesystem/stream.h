@@ -162,6 +162,10 @@ private:
     ~Stream() = default;
 
     uint32_t Append(StreamEntry* filled);
+    // One read entry, by name or by an open handle (exactly one of the two), queued in order.
+    static uint32_t QueueRead(StreamConsumer* consumer, const char* name, FileHandle* handle,
+                              uint64_t startOffset, StreamParserFunction parser, void* parserData,
+                              uint32_t flags);
     StreamEntry* TakeFreeEntry();
     void FreeEntry(StreamEntry* entry);
     void ReclaimEntries();
