@@ -213,11 +213,13 @@ void DiskCache::Forget(uint32_t hash)
     m_records[hole] = Record{};
 }
 
-const DiskCache::Record* DiskCache::FindRecord(uint32_t nameHash)
+std::optional<DiskCache::Record> DiskCache::FindRecord(uint32_t nameHash)
 {
     AutoMutex hold(m_lock);
     const int32_t s = Slot(nameHash, false);
-    return s < 0 ? nullptr : &m_records[s];
+    if (s < 0)
+        return std::nullopt;
+    return m_records[s];
 }
 
 bool DiskCache::CopyPath(const Record& record, char* out, uint32_t capacity) const

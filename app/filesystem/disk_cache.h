@@ -5,6 +5,7 @@
 #include "core/threads/thread.h"
 
 #include <cstdint>
+#include <optional>
 
 class IAllocator;
 
@@ -83,8 +84,9 @@ public:
     // Two u64 values as "%08X%08X%08X%08X", low word of each first; false for malformed text.
     static bool ParseDigest(const char* text, uint64_t digest[2]);
     static void FormatDigest(const uint64_t digest[2], char out[33]);
-    // For tests: the record of a hash, or null.
-    const Record* FindRecord(uint32_t nameHash);
+    // For tests: a copy of the record of a hash, taken under the lock (the cache thread keeps
+    // changing the table), or nothing.
+    std::optional<Record> FindRecord(uint32_t nameHash);
 
 private:
     static uint32_t ThreadMain(void* context);

@@ -149,7 +149,7 @@ protected:
         const uint32_t deadline = platform::TickMs() + 10000;
         while (int32_t(platform::TickMs() - deadline) < 0)
         {
-            const DiskCache::Record* r = cache->FindRecord(hash);
+            const std::optional<DiskCache::Record> r = cache->FindRecord(hash);
             if (present ? (r && r->present) : !r)
                 return;
             platform::SleepMs(1);
@@ -198,7 +198,7 @@ TEST_F(DiskCacheTest, ACompleteCopyIsFoundAndCheckedAgainstItsDigest)
     files.files[expectedPath][0] = 'X';
     EXPECT_FALSE(cache->Lookup("data/track.bin", path, sizeof(path), nullptr, false));
     EXPECT_FALSE(files.Has(expectedPath));
-    EXPECT_EQ(cache->FindRecord(hash), nullptr);
+    EXPECT_FALSE(cache->FindRecord(hash).has_value());
 }
 
 TEST_F(DiskCacheTest, AnotherDigestMakesTheCopyStale)
@@ -209,7 +209,7 @@ TEST_F(DiskCacheTest, AnotherDigestMakesTheCopyStale)
     Settle(hash, true);
     char path[64];
     EXPECT_FALSE(cache->Lookup("a.bin", path, sizeof(path), DigestText("other").c_str(), false));
-    EXPECT_EQ(cache->FindRecord(hash), nullptr);
+    EXPECT_FALSE(cache->FindRecord(hash).has_value());
     EXPECT_TRUE(files.files.empty());
 }
 
@@ -232,7 +232,7 @@ TEST_F(DiskCacheTest, AbandonedAndFailedCopiesAreDeletedAndForgotten)
     EXPECT_EQ(files.files.size(), 1u);
     EXPECT_TRUE(files.Has(pathOf("good.bin")));
     for (const char* name : {"gone.bin", "broken.bin", "nocreate.bin"})
-        EXPECT_EQ(cache->FindRecord(DiskCache::NameHash(name, false)), nullptr) << name;
+        EXPECT_FALSE(cache->FindRecord(DiskCache::NameHash(name, false)).has_value()) << name;
 }
 
 TEST_F(DiskCacheTest, WritesFailWhenNoBufferIsFreeOrTheDataIsTooLarge)

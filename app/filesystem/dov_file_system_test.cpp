@@ -299,7 +299,7 @@ TEST_F(FileSystemTest, ShutdownRefusesQueuedAndLaterRequests)
     EXPECT_EQ(entries[0], std::make_pair(-1, DovResultOk));
     for (int i = 1; i < 4; ++i)
         EXPECT_EQ(entries[i].second, DovResultClosing);
-    EXPECT_EQ(device.threadEnds, 1);
+    EXPECT_EQ(device.threadEnds.load(), 1);
 
     // After shutdown an open completes at once with -3 on the calling thread.
     Ticket late{&log, 9};

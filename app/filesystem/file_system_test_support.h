@@ -5,6 +5,7 @@
 #include "app/filesystem/dov_device.h"
 #include "platform/clock.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -234,8 +235,9 @@ public:
         return positions;
     }
 
-    int threadStarts = 0;
-    int threadEnds = 0;
+    // Bumped on the device's thread, polled by the test's.
+    std::atomic<int> threadStarts{0};
+    std::atomic<int> threadEnds{0};
     pthread_t startThread{};
     pthread_t readThread{};
 

@@ -17,6 +17,17 @@ void SetResult(Request* request, int32_t result)
     __atomic_store_n(&request->result, result, __ATOMIC_RELEASE);
 }
 
+// SetPriority changes the priority of a request that is being served without the queue's lock,
+// while its worker reads it to put the request back, so both sides go through these.
+int32_t PriorityOf(const Request* request)
+{
+    return __atomic_load_n(&request->priority, __ATOMIC_ACQUIRE);
+}
+void SetPriorityOf(Request* request, int32_t priority)
+{
+    __atomic_store_n(&request->priority, priority, __ATOMIC_RELEASE);
+}
+
 void NoCallback(Request*) {}
 
 uint32_t ReadStep(Request* request);
@@ -146,10 +157,10 @@ uint32_t CloseStep(Request* request)
 void Prepare(Request* request, RequestCallback callback, void* userData, int32_t priority)
 {
     request->next = request->previous = nullptr;
-    request->linkedIn = nullptr;
+    __atomic_store_n(&request->linkedIn, static_cast<RequestManager*>(nullptr), __ATOMIC_RELEASE);
     request->callback = callback ? callback : NoCallback;
     request->userData = userData;
-    request->priority = priority;
+    SetPriorityOf(request, priority);
     request->done = 0;
     request->remaining = 0;
     request->pendingToken = 0;
@@ -239,9 +250,9 @@ void RequestManager::QueueRequest(RequestManager* queue, Request* request, bool 
     Request* at = queue->m_head;
     while (at)
     {
-        if (at->priority < request->priority)
+        if (at->priority < PriorityOf(request))
             break;
-        if (at->priority == request->priority)
+        if (at->priority == PriorityOf(request))
         {
             if (seekOrdering && request->positioned && at->positioned &&
                 request->physicalPosition < at->physicalPosition)
@@ -317,7 +328,7 @@ Request* RequestManager::Pick()
         m_lastPhysical = p;
         return request;
     }
-    for (Request* other = m_head; other && other->positioned && other->priority == request->priority;
+    for (Request* other = m_head; other && other->positioned && other->priority == PriorityOf(request);
          other = other->next)
     {
         if (other->physicalPosition > m_lastPhysical)
@@ -526,7 +537,7 @@ int32_t Request::Cancel(Request* request)
         if (!queue)
             return request->GetResult();
         MutexLock(queue->m_lock);
-        if (request->linkedIn != queue)
+        if (__atomic_load_n(&request->linkedIn, __ATOMIC_ACQUIRE) != queue)
         {
             MutexUnlock(queue->m_lock);
             continue;
@@ -551,7 +562,7 @@ int32_t Request::Cancel(Request* request)
 
 void Request::SetPriority(Request* request, int32_t priority)
 {
-    if (!request || request->priority == priority)
+    if (!request || PriorityOf(request) == priority)
         return;
     for (;;)
     {
@@ -559,17 +570,17 @@ void Request::SetPriority(Request* request, int32_t priority)
         if (!queue)
         {
             // Being served: the new priority counts when the step puts it back.
-            request->priority = priority;
+            SetPriorityOf(request, priority);
             return;
         }
         MutexLock(queue->m_lock);
-        if (request->linkedIn != queue)
+        if (__atomic_load_n(&request->linkedIn, __ATOMIC_ACQUIRE) != queue)
         {
             MutexUnlock(queue->m_lock);
             continue;
         }
         queue->Unlink(request);
-        request->priority = priority;
+        SetPriorityOf(request, priority);
         RequestManager::QueueRequest(queue, request, false);
         MutexUnlock(queue->m_lock);
         return;

@@ -231,7 +231,7 @@ uint32_t Stream::Append(StreamEntry* e)
         MutexUnlock(m_lock);
         return handle;
     }
-    m_state = StreamRunning;
+    __atomic_store_n(&m_state, int32_t(StreamRunning), __ATOMIC_RELEASE);
     const int32_t priority = e->kind == 1 ? 0 : (m_low ? m_urgentPriority : m_normalPriority);
     MutexUnlock(m_lock);
     Action a;
@@ -478,7 +478,7 @@ void Stream::ReleaseRequest(StreamConsumer* consumer, StreamChunk* chunk)
     int32_t priority = 0;
     if (resume)
     {
-        s->m_state = StreamRunning;
+        __atomic_store_n(&s->m_state, int32_t(StreamRunning), __ATOMIC_RELEASE);
         priority = s->CurrentReadPriority();
         __atomic_add_fetch(&s->m_busy, 1u, __ATOMIC_ACQ_REL);
     }
@@ -561,7 +561,7 @@ void Stream::Cancel(StreamConsumer* consumer, uint32_t handle)
     int32_t priority = 0;
     if (restart)
     {
-        s->m_state = StreamRunning;
+        __atomic_store_n(&s->m_state, int32_t(StreamRunning), __ATOMIC_RELEASE);
         priority = s->m_low ? s->m_urgentPriority : s->m_normalPriority;
         __atomic_add_fetch(&s->m_busy, 1u, __ATOMIC_ACQ_REL);
     }
@@ -613,7 +613,7 @@ void Stream::StopAll(StreamConsumer* consumer)
     }
     s->m_buffered = 0;
     if (s->m_state == StreamWaitingForSpace)
-        s->m_state = StreamIdle;
+        __atomic_store_n(&s->m_state, int32_t(StreamIdle), __ATOMIC_RELEASE);
     s->m_flags &= ~StreamFlagWatermarkArmed;
 }
 
@@ -758,7 +758,7 @@ Stream::Action Stream::StartNext(int32_t priority)
     {
         if (m_current)
             m_current->drained = 1;
-        m_state = StreamIdle;
+        __atomic_store_n(&m_state, int32_t(StreamIdle), __ATOMIC_RELEASE);
         return Action{};
     }
     m_current = candidate;
@@ -948,7 +948,7 @@ Stream::Action Stream::ScheduleRead(int32_t priority)
     // 3. No room for a read: wait for a release.
     if (space < int64_t(m_readSize))
     {
-        m_state = StreamWaitingForSpace;
+        __atomic_store_n(&m_state, int32_t(StreamWaitingForSpace), __ATOMIC_RELEASE);
         MutexUnlock(m_lock);
         return Action{};
     }

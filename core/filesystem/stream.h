@@ -198,7 +198,7 @@ private:
     uint8_t* m_ringStart = nullptr;
     uint8_t* m_ringEnd = nullptr;
     uint8_t* m_logicalStart = nullptr;
-    int32_t m_state = StreamIdle;
+    int32_t m_state = StreamIdle; // changed under m_lock, stored atomically: Destroy polls it
     int32_t m_normalPriority = StreamNormalPriority;
     int32_t m_urgentPriority = StreamUrgentPriority;
     int32_t m_lowWaterMark = 0;

@@ -358,9 +358,12 @@ TEST_F(StreamFixture, FallingBelowTheLowWaterMarkSetsTheLowFlagAndRaisesTheReque
     {
         got.append(reinterpret_cast<const char*>(c->data), c->length);
         Stream::ReleaseRequest(consumer, c);
+        // The worker refills behind our back and clears the flag once the ring is above the mark
+        // again; the buffered count only drops through our own releases, so after a clear it
+        // reads at or above the mark.
         if (Stream::GetBuffered(consumer) < 4096)
         {
-            EXPECT_TRUE(Stream::IsLow(consumer));
+            EXPECT_TRUE(Stream::IsLow(consumer) || Stream::GetBuffered(consumer) >= 4096);
         }
     }
     Delivered out;

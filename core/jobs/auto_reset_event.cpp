@@ -23,6 +23,9 @@ void AutoResetEvent::Close()
 {
     if (!m_created)
         return;
+    // A signaller still inside the lock must be out before the lock goes away.
+    pthread_mutex_lock(&m_lock);
+    pthread_mutex_unlock(&m_lock);
     pthread_cond_destroy(&m_changed);
     pthread_mutex_destroy(&m_lock);
     m_created = false;
@@ -31,6 +34,15 @@ void AutoResetEvent::Close()
 void AutoResetEvent::Signal()
 {
     pthread_mutex_lock(&m_lock);
+    m_signalled = true;
+    pthread_cond_signal(&m_changed);
+    pthread_mutex_unlock(&m_lock);
+}
+
+void AutoResetEvent::SignalWithFlag(uint32_t* flag)
+{
+    pthread_mutex_lock(&m_lock);
+    __atomic_store_n(flag, 1u, __ATOMIC_SEQ_CST);
     m_signalled = true;
     pthread_cond_signal(&m_changed);
     pthread_mutex_unlock(&m_lock);

@@ -18,6 +18,9 @@ public:
     void Close();
     bool IsCreated() const { return m_created; }
     void Signal();
+    // Sets *flag (atomically) and signals, both under the lock. An owner that sees the flag and
+    // closes the event then waits for this call to leave it first: Close takes the lock.
+    void SignalWithFlag(uint32_t* flag);
     void Reset();
     // True when signalled within timeoutMs (0xFFFFFFFF: no limit).
     bool Wait(uint32_t timeoutMs);

@@ -338,9 +338,13 @@ void QueueJob(JobRecord* job, JobContext* inlineContext = nullptr)
 
 void ReleaseHold(JobRecord* job, uint64_t key)
 {
-    job->releaserKey = key;
+    // Only the release that drops the last hold names the releaser: holds dropped at the same
+    // time on other threads would otherwise overwrite the key unordered.
     if (AtomicDecrement(&job->pending) == 1)
+    {
+        job->releaserKey = key;
         QueueJob(job);
+    }
 }
 
 void DropHoldNode(void* context, ContinuationNode* node, uintptr_t)
@@ -366,8 +370,9 @@ void SignalEventNode(void* context, ContinuationNode*, uintptr_t)
 void QuitNode(void* context, ContinuationNode*, uintptr_t)
 {
     auto* c = static_cast<JobContext*>(context);
-    AtomicWrite(&c->quit, 1u);
-    c->event.Signal();
+    // The worker may see the flag without waiting and close the event at once: set it under the
+    // event's lock so the close waits for this signal to finish.
+    c->event.SignalWithFlag(&c->quit);
 }
 
 // Blocks the calling thread until the object fires a node taken from the scheduler's pool.

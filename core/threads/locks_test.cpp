@@ -24,10 +24,11 @@ template <typename P> bool Eventually(P pred)
     return pred();
 }
 
-uint32_t g_fakeTick = 0;
+// The waiter's thread reads the injected clock while the test moves it.
+std::atomic<uint32_t> g_fakeTick{0};
 uint32_t FakeTick()
 {
-    return g_fakeTick;
+    return g_fakeTick.load();
 }
 } // namespace
 
