@@ -226,7 +226,7 @@ TEST_F(DiskCacheDovFilesTest, TheCopyCacheRunsOnTheDisk)
     ASSERT_TRUE(dovtest::WaitFor(
         [&]
         {
-            const DiskCache::Record* r = cache.FindRecord(hash);
+            const std::optional<DiskCache::Record> r = cache.FindRecord(hash);
             return r && r->present;
         }));
 
