@@ -170,37 +170,16 @@ TEST_F(DiskCacheDovFilesTest, NothingWorksOnceTheFileSystemCloses)
     EXPECT_FALSE(folder.Exists("MORE"));
 }
 
-class MallocAllocator final : public IAllocator
-{
-public:
-    void* Allocate(uint32_t size, const char*, uint32_t, uint32_t alignment, uint32_t) override
-    {
-        void* p = nullptr;
-        return ::posix_memalign(&p, alignment < 16 ? 16 : alignment, size ? size : 1) == 0 ? p : nullptr;
-    }
-    void* Allocate(uint32_t size, const char* tag, uint32_t flags) override
-    {
-        return Allocate(size, tag, flags, 4, 0);
-    }
-    void Free(void* p, uint32_t) override { std::free(p); }
-};
 
 std::string DigestText(const std::vector<uint8_t>& content)
 {
-    uint8_t raw[16];
-    Md5Digest(raw, 16, content.data(), int(content.size()));
-    uint64_t d[2];
-    std::memcpy(&d[0], raw, 8);
-    std::memcpy(&d[1], raw + 8, 8);
-    char text[33];
-    DiskCache::FormatDigest(d, text);
-    return text;
+    return dovtest::DigestText(content.data(), content.size());
 }
 
 // The copy cache on the real disk: its folder is emptied, a copy is written, checked and found.
 TEST_F(DiskCacheDovFilesTest, TheCopyCacheRunsOnTheDisk)
 {
-    MallocAllocator allocator;
+    dovtest::MallocAllocator allocator;
     const std::string root = folder.Root();
     DiskCacheConfig config;
     config.scanRoot = root.c_str();

@@ -1,4 +1,5 @@
 #include "app/filesystem/disk_cache.h"
+#include "app/filesystem/file_system_test_support.h"
 
 #include "core/memory/allocator.h"
 #include "core/text/md5.h"
@@ -18,20 +19,6 @@
 
 namespace
 {
-class MallocAllocator final : public IAllocator
-{
-public:
-    void* Allocate(uint32_t size, const char*, uint32_t, uint32_t alignment, uint32_t) override
-    {
-        void* p = nullptr;
-        return ::posix_memalign(&p, alignment < 16 ? 16 : alignment, size ? size : 1) == 0 ? p : nullptr;
-    }
-    void* Allocate(uint32_t size, const char* tag, uint32_t flags) override
-    {
-        return Allocate(size, tag, flags, 4, 0);
-    }
-    void Free(void* p, uint32_t) override { std::free(p); }
-};
 
 // Files in memory; Create can be held at a gate, and writes can be made to fail.
 class FakeFiles final : public DiskCacheFiles
@@ -116,14 +103,7 @@ public:
 
 std::string DigestText(const std::string& content)
 {
-    uint8_t raw[16];
-    Md5Digest(raw, 16, content.data(), int(content.size()));
-    uint64_t d[2];
-    std::memcpy(&d[0], raw, 8);
-    std::memcpy(&d[1], raw + 8, 8);
-    char text[33];
-    DiskCache::FormatDigest(d, text);
-    return text;
+    return dovtest::DigestText(content.data(), content.size());
 }
 
 class DiskCacheTest : public ::testing::Test
@@ -170,7 +150,7 @@ protected:
         ASSERT_TRUE(cache->Finish(entry, abandon));
     }
 
-    MallocAllocator allocator;
+    dovtest::MallocAllocator allocator;
     FakeFiles files;
     DiskCache* cache = nullptr;
 };

@@ -2,7 +2,10 @@
 // Helpers shared by the file-system tests: a scratch folder on disk and a scripted device whose
 // operations can be held at a gate, so tests decide when the device thread moves on.
 
+#include "app/filesystem/disk_cache.h"
 #include "app/filesystem/dov_device.h"
+#include "core/memory/allocator.h"
+#include "core/text/md5.h"
 #include "platform/clock.h"
 
 #include <atomic>
@@ -24,6 +27,35 @@
 
 namespace dovtest
 {
+// An allocator over the C library, for tests that need one the memory budget does not give.
+class MallocAllocator final : public IAllocator
+{
+public:
+    void* Allocate(uint32_t size, const char*, uint32_t, uint32_t alignment, uint32_t) override
+    {
+        void* p = nullptr;
+        return ::posix_memalign(&p, alignment < 16 ? 16 : alignment, size ? size : 1) == 0 ? p : nullptr;
+    }
+    void* Allocate(uint32_t size, const char* tag, uint32_t flags) override
+    {
+        return Allocate(size, tag, flags, 4, 0);
+    }
+    void Free(void* p, uint32_t) override { std::free(p); }
+};
+
+// The copy cache's digest text of some content, as a register command carries it.
+inline std::string DigestText(const void* content, size_t size)
+{
+    uint8_t raw[16];
+    Md5Digest(raw, 16, content, int(size));
+    uint64_t d[2];
+    std::memcpy(&d[0], raw, 8);
+    std::memcpy(&d[1], raw + 8, 8);
+    char text[33];
+    DiskCache::FormatDigest(d, text);
+    return text;
+}
+
 // A folder under /tmp removed with everything in it at the end of the test.
 class TempFolder
 {
