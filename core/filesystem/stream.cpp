@@ -241,28 +241,38 @@ uint32_t Stream::Append(StreamEntry* e)
     return handle;
 }
 
-uint32_t Stream::QueueRead(StreamConsumer* consumer, const char* name, FileHandle* handle,
-                           uint64_t startOffset, StreamParserFunction parser, void* parserData,
-                           uint32_t flags)
+StreamEntry* Stream::BeginEntry(StreamConsumer* consumer)
 {
     Stream* s = consumer->stream;
     MutexLock(s->m_lock);
     StreamEntry* e = s->TakeFreeEntry();
     if (!e)
-    {
         MutexUnlock(s->m_lock);
+    return e;
+}
+
+uint32_t Stream::FinishEntry(StreamEntry* e, StreamParserFunction parser, void* parserData, uint32_t flags)
+{
+    e->parser = parser ? parser : m_defaultParser;
+    e->parserData = parserData ? parserData : m_defaultParserData;
+    e->flags = flags ? flags : m_defaultEntryFlags;
+    return Append(e);
+}
+
+uint32_t Stream::QueueRead(StreamConsumer* consumer, const char* name, FileHandle* handle,
+                           uint64_t startOffset, StreamParserFunction parser, void* parserData,
+                           uint32_t flags)
+{
+    StreamEntry* e = BeginEntry(consumer);
+    if (!e)
         return 0;
-    }
     e->kind = 0;
     if (name)
         std::strcpy(e->name, name);
     else
         e->given = handle;
     e->startOrSize = startOffset;
-    e->parser = parser ? parser : s->m_defaultParser;
-    e->parserData = parserData ? parserData : s->m_defaultParserData;
-    e->flags = flags ? flags : s->m_defaultEntryFlags;
-    return s->Append(e);
+    return consumer->stream->FinishEntry(e, parser, parserData, flags);
 }
 
 uint32_t Stream::Read(StreamConsumer* consumer, const char* name, uint64_t startOffset,
@@ -307,21 +317,13 @@ uint32_t Stream::ReadMemory(StreamConsumer* consumer, const void* pointer, uint3
 {
     if (!consumer || (!pointer && size))
         return 0;
-    Stream* s = consumer->stream;
-    MutexLock(s->m_lock);
-    StreamEntry* e = s->TakeFreeEntry();
+    StreamEntry* e = BeginEntry(consumer);
     if (!e)
-    {
-        MutexUnlock(s->m_lock);
         return 0;
-    }
     e->kind = 1;
     e->memory = static_cast<const uint8_t*>(pointer);
     e->startOrSize = size;
-    e->parser = parser ? parser : s->m_defaultParser;
-    e->parserData = parserData ? parserData : s->m_defaultParserData;
-    e->flags = s->m_defaultEntryFlags;
-    return s->Append(e);
+    return consumer->stream->FinishEntry(e, parser, parserData, 0);
 }
 
 // ---- Parsers and consumers ----

@@ -162,6 +162,11 @@ private:
     ~Stream() = default;
 
     uint32_t Append(StreamEntry* filled);
+    // Takes a free entry under the stream's lock, which stays held for FinishEntry; null (lock
+    // released) when every entry is in use.
+    static StreamEntry* BeginEntry(StreamConsumer* consumer);
+    // Fills in the parser and flags (the stream's defaults where none are given) and appends.
+    uint32_t FinishEntry(StreamEntry* entry, StreamParserFunction parser, void* parserData, uint32_t flags);
     // One read entry, by name or by an open handle (exactly one of the two), queued in order.
     static uint32_t QueueRead(StreamConsumer* consumer, const char* name, FileHandle* handle,
                               uint64_t startOffset, StreamParserFunction parser, void* parserData,
