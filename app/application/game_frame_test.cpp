@@ -1,4 +1,4 @@
-#include "app/modules/game_application_test_support.h"
+#include "app/application/game_application_test_support.h"
 
 #include "collision/queries/collision_batch_workspace.h"
 #include "core/jobs/job_manager.h"

@@ -1,4 +1,4 @@
-#include "app/modules/game_application_test_support.h"
+#include "app/application/game_application_test_support.h"
 
 #include "resource/resource_module.h"
 #include "world/streamed_slot_cache.h"
