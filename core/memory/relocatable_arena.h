@@ -226,13 +226,7 @@ public:
     const SubreferenceEntry* Subreferences() const { return m_subreferences; }
     const SubreferenceRecord* SubreferenceRecords() const { return m_subreferenceRecords; }
     uint32_t BufferCount() const { return m_bufferCount; }
-    // Calls each typed record's destroy function, from the last record down.
-    void ReleaseObjects();
-
-private:
-    bool GrowSubreferences(uint32_t needed);
-    bool GrowObjects(uint32_t needed);
-
+    // Attached buffers in the order they were attached.
     struct BufferNode
     {
         BufferNode* next;
@@ -240,6 +234,22 @@ private:
         void* copy;
         const void* source;
     };
+    const BufferNode* Buffers() const { return m_buffers; }
+    // The manifest's counter block of the subreference tables, kept current as they change.
+    struct SubreferenceCounters
+    {
+        uint32_t count;
+        uint32_t capacity;
+        const SubreferenceEntry* entries;
+        const SubreferenceRecord* records;
+    };
+    const SubreferenceCounters& Counters() const { return m_counters; }
+    // Calls each typed record's destroy function, from the last record down.
+    void ReleaseObjects();
+
+private:
+    bool GrowSubreferences(uint32_t needed);
+    bool GrowObjects(uint32_t needed);
 
     CoreAllocator* m_allocator;
     ObjectRecord* m_objects = nullptr;
@@ -251,7 +261,9 @@ private:
     uint32_t m_subreferenceCapacity = 0;
     Arena* m_externals[MaxExternalSlots] = {};
     BufferNode* m_buffers = nullptr;
+    BufferNode* m_lastBuffer = nullptr;
     uint32_t m_bufferCount = 0;
+    SubreferenceCounters m_counters = {};
 };
 
 // ---- Loading ----
