@@ -5,6 +5,7 @@
 #include "core/memory/memory_heap.h"
 #include "core/text/bounded_print.h"
 #include "resource/loader/loader_messages.h"
+#include "resource/loader/memory_resource_lists.h"
 #include "resource/loader/resource_id.h"
 #include "resource/loader/resource_manager.h"
 
@@ -684,6 +685,83 @@ void BundleResourceRequest::Update()
         state = StateComplete;
 }
 
+// --- Memory resource lists ----------------------------------------------------------------------
+
+void MemoryResourceAcquireList::Reset()
+{
+    ClearChain(1);
+}
+
+bool MemoryResourceAcquireList::Add(uint32_t table, const ko::core::MemoryRequirements& requirements, void** out)
+{
+    MemoryResourceAcquireEntry* entry = NewEntry();
+    if (entry == nullptr)
+        return false;
+    entry->table = table;
+    entry->requirements = requirements;
+    entry->out = out;
+    return true;
+}
+
+void MemoryResourceAcquireList::Submit()
+{
+    ResourceManager* manager = GetResourceManager();
+    bool complete = true;
+    for (MemoryResourceAcquireEntry* e = head; e != nullptr; e = e->next)
+        if (manager == nullptr ||
+            !manager->AcquireNow(e->table, ResourceManager::KindLinearAllocator, e->requirements, e->out))
+            complete = false;
+    ClearChain(1);
+    state = complete ? StateComplete : int32_t(LoadStatusFailed);
+}
+
+void MemoryResourceAcquireList::OnMessage(const void* answer, uint32_t size, int32_t senderUnit,
+                                          uint32_t entryIndex)
+{
+    (void)answer;
+    (void)size;
+    (void)senderUnit;
+    (void)entryIndex;
+}
+
+void MemoryResourceReleaseList::Reset()
+{
+    ClearChain(1);
+}
+
+bool MemoryResourceReleaseList::Add(uint32_t table, uint32_t kind, void** out)
+{
+    MemoryResourceReleaseEntry* entry = NewEntry();
+    if (entry == nullptr)
+        return false;
+    entry->table = table;
+    entry->kind = kind;
+    entry->out = out;
+    return true;
+}
+
+void MemoryResourceReleaseList::Submit()
+{
+    ResourceManager* manager = GetResourceManager();
+    bool complete = true;
+    for (MemoryResourceReleaseEntry* e = head; e != nullptr; e = e->next)
+        if (manager == nullptr || !manager->ReleaseNow(e->table, e->kind, e->out))
+            complete = false;
+    ClearChain(1);
+    state = complete ? StateComplete : int32_t(LoadStatusFailed);
+}
+
+void MemoryResourceReleaseList::OnMessage(const void* answer, uint32_t size, int32_t senderUnit,
+                                          uint32_t entryIndex)
+{
+    (void)answer;
+    (void)size;
+    (void)senderUnit;
+    (void)entryIndex;
+}
+
 template class RequestList<BundleLoadEntry>;
 template class RequestList<BundleUnloadEntry>;
 template class RequestList<ResourceAcquireEntry>;
+template class RequestList<MemoryResourceAcquireEntry>;
+template class RequestList<MemoryResourceReleaseEntry>;
