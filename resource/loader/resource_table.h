@@ -73,6 +73,15 @@ public:
     static constexpr uint32_t MaskAny = 7;
     static constexpr uint32_t ArrayAlignment = 16;
 
+    // One memory type's line of a memory report.
+    struct HeapReport
+    {
+        uint32_t total;
+        uint32_t used;
+        uint32_t free;
+        uint32_t halfNodeCapacity;
+    };
+
     struct MapSlot
     {
         uint32_t low;
@@ -145,6 +154,12 @@ public:
     ResourceTable* GetDependency(uint32_t index) const { return m_dependencies[index]; }
     const ResourceTableDescriptor& GetDescriptor() const { return m_descriptor; }
     ResourceHeap& GetHeap(uint32_t type) { return m_heaps[type]; }
+    HeapReport GetHeapReport(uint32_t type) const
+    {
+        const ResourceHeap& heap = m_heaps[type];
+        const uint32_t free = heap.IsInitialised() ? heap.GetFreeBytes() : 0;
+        return HeapReport{heap.GetSize(), heap.GetSize() - free, free, heap.GetNodeCapacity() / 2};
+    }
     // "<table> (<TYPE>_MEMORY)".
     const char* GetHeapName(uint32_t type) const { return m_heapNames[type]; }
     ResourceEntry& GetEntry(uint32_t slot) { return m_entries[slot]; }

@@ -93,6 +93,11 @@ TEST_F(ResourceTableTest, BlocksGoForwardForHandlersWithFlagsAndBackwardOtherwis
     EXPECT_EQ(table.GetRefCount(low), 1);
     EXPECT_EQ(table.GetFreeCount(), 2u);
     EXPECT_EQ(table.Find(Id(2), false, ResourceTable::MaskLoaded), high);
+    const ResourceTable::HeapReport report = table.GetHeapReport(MAIN);
+    EXPECT_EQ(report.total, 0x10000u);
+    EXPECT_EQ(report.used, 0x200u);
+    EXPECT_EQ(report.free, 0x10000u - 0x200u);
+    EXPECT_EQ(report.halfNodeCapacity, 5u); // 10 nodes
 }
 
 TEST_F(ResourceTableTest, AFailedBlockGivesBackWhatWasTakenAndTheSlot)
@@ -304,7 +309,7 @@ TEST_F(ImportTest, RecordsOrSitesOutsideTheBlockWriteNothingThere)
     EXPECT_FALSE(owner.ResolveImports(slot));
     EXPECT_EQ(main[0xFC], 0xEE);
     EXPECT_EQ(main[0xFF], 0xEE);
-    // The heap block after this one is the next resource's, untouched.
+    // The good record beside them is resolved all the same.
     EXPECT_EQ(Word(slot, 0x40), second.GetEntry(target).data[MAIN]);
     EXPECT_FALSE(owner.RelinkAll());
 }
