@@ -70,11 +70,11 @@ bool ResourceModule::InitialiseResourceManager()
     if (m_map == nullptr || m_allocators == nullptr)
         return false;
     const bool registered = RegisterResourceTypes();
-    ResourceManagerAdapter::Start(manager, types.GetTable(), types.GetCount(),
-                                  m_allocators->GetMultiRegion(kResourceMemoryId));
+    const bool started = ResourceManagerAdapter::Start(manager, types.GetTable(), types.GetCount(),
+                                                       m_allocators->GetMultiRegion(kResourceMemoryId));
     ResourceManagerAdapter::BeginPools(manager);
     const bool pooled = CreateResourcePools(manager, *m_map, m_allocators->GetBankTable());
-    return registered && pooled;
+    return registered && started && pooled;
 }
 
 bool ResourceModule::RegisterResourceTypes()

@@ -4,7 +4,7 @@
 #include "app/filesystem/file_system_host.h"
 #include "core/memory/linear_arena.h"
 #include "core/memory/memory_heap.h"
-#include "resource/resource_manager.h"
+#include "resource/loader/resource_manager.h"
 #include "resource/resource_type_registry.h"
 
 class AllocatorTable;

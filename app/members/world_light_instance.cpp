@@ -138,16 +138,16 @@ void LightInstance::Reset()
     intensity = 0.0f;
 }
 
-void LightInstance::Bind(const void* address, DovResource::ResourceBlock* block, uint32_t bias)
+void LightInstance::Bind(const void* address, ResourceEntry* entry, uint32_t bias)
 {
     handle = THandle();
-    if (block != nullptr && block->base != nullptr)
+    if (entry != nullptr && entry->data[MAIN] != 0)
     {
-        const uintptr_t base = reinterpret_cast<uintptr_t>(block->base) + bias;
+        const uintptr_t base = uintptr_t(entry->data[MAIN]) + bias;
         const uintptr_t at = reinterpret_cast<uintptr_t>(address);
         if (at >= base && at - base <= UINT32_MAX)
         {
-            handle.block = block;
+            handle.entry = entry;
             handle.offset = uint32_t(at - base);
         }
     }

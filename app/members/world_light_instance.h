@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "resource/resource_handle.h"
+#include "resource/loader/resource_handle.h"
 #include "core/math/vector.h"
 #include "racecar/entity.h"
 
@@ -106,9 +106,9 @@ public:
 
     // Empty handle; flags, light group and intensity 0.
     void Reset();
-    // Refers to the data at address - bias inside the block, and starts dark. An address that
-    // does not lie in the block's 32-bit offset range leaves the handle empty.
-    void Bind(const void* address, DovResource::ResourceBlock* block, uint32_t bias);
+    // Refers to the data at address - bias inside the entry's MAIN block, and starts dark. An
+    // address that does not lie in the block's 32-bit offset range leaves the handle empty.
+    void Bind(const void* address, ResourceEntry* entry, uint32_t bias);
 
     // Null while the instance refers to nothing.
     KoMathVPU::Matrix44* GetTransform();
