@@ -61,6 +61,19 @@ protected:
     // The path whose modifiers apply, or null when it has none.
     const BindingPath* Modifiers() const { return m_hasModifiers ? m_modifierPath : nullptr; }
     void Fail() { m_failed = 1; }
+    // A read: the output is set for the evaluation only.
+    void EvaluateInto(void* output)
+    {
+        m_output = output;
+        Evaluate();
+        m_output = nullptr;
+    }
+    // Writes one value to the output of a read in progress.
+    template <class T> void StoreOutput(T value)
+    {
+        if (m_output != nullptr)
+            *static_cast<T*>(m_output) = value;
+    }
 
     BindingPath* m_path;
     const BindingNode* m_node = nullptr;

@@ -26,9 +26,7 @@ void SetRasterSizeQuery(RasterSizeQuery query) { g_rasterSize = query; }
 void ValueTextBindingReader::Read(FixedString& out)
 {
     out.Truncate(0);
-    m_output = &out;
-    Evaluate();
-    m_output = nullptr;
+    EvaluateInto(&out);
 }
 void ValueTextBindingReader::Print(const char* format, ...)
 {
@@ -200,9 +198,7 @@ void BufferTextBindingReader::OnWideText(const FixedWideString* value)
 
 void ArgumentTextBindingReader::Read(FixedString& out)
 {
-    m_output = &out;
-    Evaluate();
-    m_output = nullptr;
+    EvaluateInto(&out);
 }
 void ArgumentTextBindingReader::Failure()
 {

@@ -38,17 +38,14 @@ constexpr float kBoolEpsilon = 1.1920928955078125e-7f; // 2 to the power -23
 
 void FloatBindingReader::Read(float* out)
 {
-    m_output = out;
-    Evaluate();
+    EvaluateInto(out);
     // The arithmetic applies to the default of a failure too.
     if (out != nullptr)
         *out = ApplyArithmetic(Modifiers(), *out);
-    m_output = nullptr;
 }
 void FloatBindingReader::Store(float value)
 {
-    if (m_output != nullptr)
-        *static_cast<float*>(m_output) = value;
+    StoreOutput<float>(value);
 }
 void FloatBindingReader::Default()
 {
@@ -72,16 +69,13 @@ void FloatBindingReader::OnText(const char* value) { Store(IsEmptyText(value) ? 
 
 void DoubleBindingReader::Read(double* out)
 {
-    m_output = out;
-    Evaluate();
+    EvaluateInto(out);
     if (out != nullptr)
         *out = ApplyArithmetic(Modifiers(), *out);
-    m_output = nullptr;
 }
 void DoubleBindingReader::Store(double value)
 {
-    if (m_output != nullptr)
-        *static_cast<double*>(m_output) = value;
+    StoreOutput<double>(value);
 }
 void DoubleBindingReader::Default()
 {
@@ -102,14 +96,11 @@ void DoubleBindingReader::OnText(const char* value) { Store(IsEmptyText(value) ?
 
 void IntBindingReader::Read(int32_t* out)
 {
-    m_output = out;
-    Evaluate();
-    m_output = nullptr;
+    EvaluateInto(out);
 }
 void IntBindingReader::Store(int32_t value)
 {
-    if (m_output != nullptr)
-        *static_cast<int32_t*>(m_output) = value;
+    StoreOutput<int32_t>(value);
 }
 void IntBindingReader::Failure(int32_t value)
 {
@@ -166,14 +157,11 @@ void IntBindingReader::OnWideText(const FixedWideString* value)
 
 void UIntBindingReader::Read(uint32_t* out)
 {
-    m_output = out;
-    Evaluate();
-    m_output = nullptr;
+    EvaluateInto(out);
 }
 void UIntBindingReader::Store(uint32_t value)
 {
-    if (m_output != nullptr)
-        *static_cast<uint32_t*>(m_output) = value;
+    StoreOutput<uint32_t>(value);
 }
 void UIntBindingReader::Default()
 {
@@ -187,9 +175,7 @@ void UIntBindingReader::OnDouble(double value) { Store(uint32_t(TruncateLow32(va
 
 void BoolBindingReader::Read(uint8_t* out)
 {
-    m_output = out;
-    Evaluate();
-    m_output = nullptr;
+    EvaluateInto(out);
 }
 void BoolBindingReader::Store(bool value)
 {
@@ -254,9 +240,7 @@ void BoolBindingReader::OnText(const char* value)
 
 void Int64BindingReader::Read(uint64_t* out)
 {
-    m_output = out;
-    Evaluate();
-    m_output = nullptr;
+    EvaluateInto(out);
 }
 void Int64BindingReader::OnInt64Pair(uint32_t low, uint32_t high)
 {
@@ -289,11 +273,9 @@ Matrix44BindingReader::Matrix44BindingReader(BindingPath* path, const BindingMan
 }
 void Matrix44BindingReader::Read(KoMathVPU::Matrix44* out)
 {
-    m_output = out;
-    Evaluate();
+    EvaluateInto(out);
     if (out != nullptr)
         *out = m_matrix;
-    m_output = nullptr;
 }
 void Matrix44BindingReader::OnVector3(const KoMathVPU::Vector3* value)
 {
@@ -323,26 +305,35 @@ KoMathVPU::Vector4 Blend(const KoMathVPU::Vector4& current, const KoMathVPU::Vec
 }
 } // namespace
 
-void Vector4BindingReader::Read(KoMathVPU::Vector4* inout)
+void LaneMaskedVectorReader::ReadThrough(KoMathVPU::Vector4* inout)
 {
     m_vector = inout != nullptr ? *inout : KoMathVPU::Vector4{};
-    m_output = inout;
     AxesMask(m_path, m_mask);
-    Evaluate();
+    EvaluateInto(inout);
     if (inout != nullptr)
         *inout = m_vector;
-    m_output = nullptr;
 }
+void LaneMaskedVectorReader::Select(const KoMathVPU::Vector4& value)
+{
+    if (m_setsW)
+        m_vector.w = 1.0f;
+    m_vector = Blend(m_vector, value, m_mask);
+}
+void LaneMaskedVectorReader::OnVector2(const KoMathVPU::Vector4* value)
+{
+    Select(KoMathVPU::Vector4{value->x, value->y, 0.0f, 1.0f});
+}
+void LaneMaskedVectorReader::Default()
+{
+    m_vector = KoMathVPU::Vector4{};
+    Fail();
+}
+
 void Vector4BindingReader::ReadFromZero(KoMathVPU::Vector4* out)
 {
     if (out != nullptr)
         *out = KoMathVPU::Vector4{};
     Read(out);
-}
-void Vector4BindingReader::Select(const KoMathVPU::Vector4& value)
-{
-    m_vector.w = 1.0f;
-    m_vector = Blend(m_vector, value, m_mask);
 }
 void Vector4BindingReader::OnVector3(const KoMathVPU::Vector3* value)
 {
@@ -351,39 +342,15 @@ void Vector4BindingReader::OnVector3(const KoMathVPU::Vector3* value)
         v = ApplyLaneArithmetic(Modifiers(), v);
     Select(v);
 }
-void Vector4BindingReader::OnVector2(const KoMathVPU::Vector4* value)
-{
-    Select(KoMathVPU::Vector4{value->x, value->y, 0.0f, 1.0f});
-}
 void Vector4BindingReader::OnFloat(float value)
 {
     value = ApplyArithmetic(Modifiers(), value);
     Select(KoMathVPU::Vector4{value, value, value, value});
 }
-void Vector4BindingReader::Default()
-{
-    m_vector = KoMathVPU::Vector4{};
-    Fail();
-}
 
-void MaskedVector4BindingReader::Read(KoMathVPU::Vector4* inout)
-{
-    m_vector = inout != nullptr ? *inout : KoMathVPU::Vector4{};
-    m_output = inout;
-    AxesMask(m_path, m_mask);
-    Evaluate();
-    if (inout != nullptr)
-        *inout = m_vector;
-    m_output = nullptr;
-}
-void MaskedVector4BindingReader::Select(const KoMathVPU::Vector4& value) { m_vector = Blend(m_vector, value, m_mask); }
 void MaskedVector4BindingReader::OnVector3(const KoMathVPU::Vector3* value)
 {
     Select(KoMathVPU::Vector4{value->x, value->y, value->z, 1.0f});
-}
-void MaskedVector4BindingReader::OnVector2(const KoMathVPU::Vector4* value)
-{
-    Select(KoMathVPU::Vector4{value->x, value->y, 0.0f, 1.0f});
 }
 void MaskedVector4BindingReader::OnFloat(float value)
 {
@@ -391,28 +358,19 @@ void MaskedVector4BindingReader::OnFloat(float value)
     value = ApplyArithmetic(Modifiers(), value);
     Select(KoMathVPU::Vector4{value, value, value, value});
 }
-void MaskedVector4BindingReader::Default()
-{
-    m_vector = KoMathVPU::Vector4{};
-    Fail();
-}
 
 // ---- texture and wide text ----------------------------------------------------------------
 
 void TextureBindingReader::Read(const KoRaster** out)
 {
-    m_output = out;
-    Evaluate();
+    EvaluateInto(out);
     if (out != nullptr)
         *out = m_texture;
-    m_output = nullptr;
 }
 
 void WideTextBindingReader::Read(const FixedWideString** out)
 {
-    m_output = out;
-    Evaluate();
-    m_output = nullptr;
+    EvaluateInto(out);
 }
 void WideTextBindingReader::OnWideText(const FixedWideString* value)
 {
@@ -430,9 +388,7 @@ void WideTextBindingReader::Default()
 
 void ScriptBindingReader::Read(lua_State* state)
 {
-    m_output = state;
-    Evaluate();
-    m_output = nullptr;
+    EvaluateInto(state);
 }
 void ScriptBindingReader::PushNumber(double value)
 {
@@ -484,9 +440,7 @@ void ScriptBindingReader::OnWideText(const FixedWideString* value)
 
 void ForwardingBindingReader::Read(BindingReader* target)
 {
-    m_output = target;
-    Evaluate();
-    m_output = nullptr;
+    EvaluateInto(target);
 }
 void ForwardingBindingReader::ResetStatus()
 {

@@ -177,54 +177,63 @@ private:
 
 // Writes through the lane mask of the path's AXES modifier: the new value in the lanes it
 // selects, the current vector in the others.
-class Vector4BindingReader : public BindingReader
+class LaneMaskedVectorReader : public BindingReader
 {
 public:
-    using BindingReader::BindingReader;
+    uint32_t GetKind() override { return 2; }
+    void OnVector4(const KoMathVPU::Vector4* value) override { Select(*value); }
+    void OnVector2(const KoMathVPU::Vector4* value) override;
+    void OnInt32(int32_t value) override { OnFloat(float(value)); }
+    void OnNull() override { Default(); }
+    void OnIndexOutOfRange(uint32_t) override { Default(); }
+    void OnUnsupportedType(uint32_t) override { Default(); }
+
+protected:
+    // The plain vector reader sets the current vector's w to 1 before each selection.
+    LaneMaskedVectorReader(BindingPath* path, const BindingManager* manager, bool setsW)
+        : BindingReader(path, manager), m_setsW(setsW)
+    {
+    }
+    ~LaneMaskedVectorReader() = default;
+    // Starts from the caller's vector (zero without one) and writes the result back.
+    void ReadThrough(KoMathVPU::Vector4* inout);
+    void Select(const KoMathVPU::Vector4& value);
+    void Default();
+
+private:
+    KoMathVPU::Vector4 m_vector{};
+    uint32_t m_mask[4] = {};
+    bool m_setsW;
+};
+
+class Vector4BindingReader : public LaneMaskedVectorReader
+{
+public:
+    Vector4BindingReader(BindingPath* path, const BindingManager* manager)
+        : LaneMaskedVectorReader(path, manager, true)
+    {
+    }
     // Starts from the caller's vector, so unselected lanes keep its values.
-    void Read(KoMathVPU::Vector4* inout);
+    void Read(KoMathVPU::Vector4* inout) { ReadThrough(inout); }
     // Starts from the zero vector.
     void ReadFromZero(KoMathVPU::Vector4* out);
 
-    uint32_t GetKind() override { return 2; }
-    void OnVector4(const KoMathVPU::Vector4* value) override { Select(*value); }
     void OnVector3(const KoMathVPU::Vector3* value) override;
-    void OnVector2(const KoMathVPU::Vector4* value) override;
     void OnFloat(float value) override;
-    void OnInt32(int32_t value) override { OnFloat(float(value)); }
-    void OnNull() override { Default(); }
-    void OnIndexOutOfRange(uint32_t) override { Default(); }
-    void OnUnsupportedType(uint32_t) override { Default(); }
-
-private:
-    void Select(const KoMathVPU::Vector4& value);
-    void Default();
-    KoMathVPU::Vector4 m_vector{};
-    uint32_t m_mask[4] = {};
 };
 
-class MaskedVector4BindingReader : public BindingReader
+class MaskedVector4BindingReader : public LaneMaskedVectorReader
 {
 public:
-    using BindingReader::BindingReader;
-    void Read(KoMathVPU::Vector4* inout);
+    MaskedVector4BindingReader(BindingPath* path, const BindingManager* manager)
+        : LaneMaskedVectorReader(path, manager, false)
+    {
+    }
+    void Read(KoMathVPU::Vector4* inout) { ReadThrough(inout); }
 
-    uint32_t GetKind() override { return 2; }
-    void OnVector4(const KoMathVPU::Vector4* value) override { Select(*value); }
     void OnVector3(const KoMathVPU::Vector3* value) override;
-    void OnVector2(const KoMathVPU::Vector4* value) override;
     void OnFloat(float value) override;
-    void OnInt32(int32_t value) override { OnFloat(float(value)); }
     void OnInt16(int16_t value) override { OnInt32(value); }
-    void OnNull() override { Default(); }
-    void OnIndexOutOfRange(uint32_t) override { Default(); }
-    void OnUnsupportedType(uint32_t) override { Default(); }
-
-private:
-    void Select(const KoMathVPU::Vector4& value);
-    void Default();
-    KoMathVPU::Vector4 m_vector{};
-    uint32_t m_mask[4] = {};
 };
 
 class TextureBindingReader : public BindingReader

@@ -39,9 +39,7 @@ void FormattedTextBindingReader::Read(FixedWideString& out, uint32_t extra)
 {
     m_extra = extra;
     m_lookedUp = 0;
-    m_output = &out;
-    Evaluate();
-    m_output = nullptr;
+    EvaluateInto(&out);
     if (!m_lookedUp)
     {
         m_cachedId = 0;
@@ -304,14 +302,11 @@ void FormattedTextBindingReader::OnWideText(const FixedWideString* value)
 
 void ColourBindingReader::Read(uint32_t* colour)
 {
-    m_output = colour;
-    Evaluate();
-    m_output = nullptr;
+    EvaluateInto(colour);
 }
 void ColourBindingReader::Store(uint32_t value)
 {
-    if (m_output != nullptr)
-        *static_cast<uint32_t*>(m_output) = value;
+    StoreOutput<uint32_t>(value);
 }
 void ColourBindingReader::Failure()
 {
