@@ -5,10 +5,14 @@
 #include "core/memory/memory_heap.h"
 #include "core/text/bounded_print.h"
 #include "core/text/crc.h"
+#include "core/time/date_time.h"
 #include "platform/debug_output.h"
 
 namespace DovBinding
 {
+// A code-15 value is the 12-byte date record {flag, 3 spare, file time as two words}.
+static_assert(sizeof(::DateTime) == 12, "date values are copied as 12 bytes");
+
 uint32_t BindingValueSize(EBindingValueType code)
 {
     switch (code)

@@ -177,8 +177,12 @@ TEST(BindingManager, FullTablesRefuse)
         std::snprintf(names[i], sizeof(names[i]), "T%d", i);
         ASSERT_TRUE(r.manager.RegisterType(names[i], 4, ""));
     }
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(r.manager.RegisterType("OneMore", 4, ""));
     EXPECT_FALSE(r.manager.RegisterType("OneMore", 4, ""));
+    // Reported once, however often it is refused.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "BindingManager: the type table is full; registration refused\n");
     EXPECT_EQ(r.manager.TypeCount(), 150u);
     EXPECT_TRUE(r.manager.RegisterType("T3", 4, "")); // known names still answer
 
