@@ -246,26 +246,30 @@ bool FindComparison(const BindingPath* path, double v, bool& result)
     return false;
 }
 
-float LerpFactor(float v, float a, float b)
+template <class T> static T LerpFactorT(T v, T a, T b)
 {
-    float t = (v - a) / (b - a);
-    if (!(t > 0.0f))
-        t = 0.0f;
-    else if (t > 1.0f)
-        t = 1.0f;
+    T t = (v - a) / (b - a);
+    if (!(t > T(0)))
+        t = T(0);
+    else if (t > T(1))
+        t = T(1);
     return t;
 }
 
-bool ApplyLerp(const BindingPath* path, float& v)
+template <class T> static bool LerpT(const BindingPath* path, T& v)
 {
     const int32_t i = FindModifier(path, ModifierHash::Lerp);
     if (i < 0 || uint32_t(i) + 4 >= path->modifierCount)
         return false;
-    const float a = NextNumber(path, i, 1), b = NextNumber(path, i, 2);
-    const float c = NextNumber(path, i, 3), d = NextNumber(path, i, 4);
-    v = c + (d - c) * LerpFactor(v, a, b);
+    const T a = NextNumber(path, i, 1), b = NextNumber(path, i, 2);
+    const T c = NextNumber(path, i, 3), d = NextNumber(path, i, 4);
+    v = c + (d - c) * LerpFactorT(v, a, b);
     return true;
 }
+
+float LerpFactor(float v, float a, float b) { return LerpFactorT(v, a, b); }
+bool ApplyLerp(const BindingPath* path, float& v) { return LerpT(path, v); }
+bool ApplyLerp(const BindingPath* path, double& v) { return LerpT(path, v); }
 
 void AxesMask(const BindingPath* path, uint32_t mask[4])
 {

@@ -46,6 +46,7 @@ bool FindComparison(const BindingPath* path, double v, bool& result);
 // LERP a, b, c, d: c + (d - c) x t with t = (v - a) / (b - a) clamped to 0..1. False (v kept)
 // without a LERP and its four arguments.
 bool ApplyLerp(const BindingPath* path, float& v);
+bool ApplyLerp(const BindingPath* path, double& v);
 // t clamped to 0..1, a negative result (also -0) giving 0.
 float LerpFactor(float v, float a, float b);
 // All ones in the lanes "AXES" names; every lane without one or for an unknown name.

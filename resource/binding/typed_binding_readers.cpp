@@ -84,9 +84,7 @@ void DoubleBindingReader::Default()
 }
 void DoubleBindingReader::OnDouble(double value)
 {
-    float lerped = float(value);
-    if (ApplyLerp(Modifiers(), lerped))
-        value = lerped;
+    ApplyLerp(Modifiers(), value);
     Store(value);
 }
 void DoubleBindingReader::OnBool(uint8_t value) { Store(value != 0 ? 1.0 : 0.0); }

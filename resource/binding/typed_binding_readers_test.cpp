@@ -111,6 +111,9 @@ TEST(TypedBindingReaders, ModifiedNumbers)
     EXPECT_EQ((ReadAs<DovBinding::IntBindingReader>(f, "Sample.Float(LTEQ:1)", 0)), 0);
     EXPECT_EQ((ReadAs<DovBinding::IntBindingReader>(f, "Sample.I32(ADD:1)", 0)), 6);
     EXPECT_DOUBLE_EQ((ReadAs<DovBinding::DoubleBindingReader>(f, "Sample.Double(MULT:1.5)", 0.0)), 3.0);
+    f.sample.dbl = 0.1;
+    EXPECT_DOUBLE_EQ((ReadAs<DovBinding::DoubleBindingReader>(f, "Sample.Double(LERP,0,1,10,20)", 0.0)), 11.0);
+    f.sample.dbl = 2.0;
     // The float reader modifies its default too.
     EXPECT_FLOAT_EQ((ReadAs<DovBinding::FloatBindingReader>(f, "Sample.Missing(ADD:4)", 0.0f)), 4.0f);
     // Huge values have no integer: 0, not undefined behaviour.
