@@ -229,6 +229,16 @@ public:
     // Calls each typed record's destroy function, from the last record down.
     void ReleaseObjects();
 
+    // What serialisers use: the stored form of a pointer field (its arena reference; an address
+    // the arena cannot express is stored as 0xFFFFFFFF) and back (null for a reference outside
+    // the tables), the byte range a serialisation covered, and the allocator of shadow images.
+    uint32_t ToStoredPointer(const void* pointer);
+    void* FromStoredPointer(uint32_t stored) const;
+    void ReportExtent(const void* base, uint32_t size);
+    const void* GetReportedBase() const { return m_reportedBase; }
+    uint32_t GetReportedSize() const { return m_reportedSize; }
+    CoreAllocator* GetAllocator() const { return m_allocator; }
+
 private:
     bool GrowSubreferences(uint32_t needed);
     bool GrowObjects(uint32_t needed);
@@ -252,7 +262,16 @@ private:
     Arena* m_externals[MaxExternalSlots] = {};
     BufferNode* m_buffers = nullptr;
     uint32_t m_bufferCount = 0;
+    const void* m_reportedBase = nullptr;
+    uint32_t m_reportedSize = 0;
 };
+
+// The type registry entry's handler that readies an object for storage in an arena being built
+// (pointer fields to their stored form). Null for types that need nothing.
+using PrepareFunction = bool (*)(void* object, Arena* arena);
+// Registers (or finds) the type and sets its prepare handler.
+TypeEntry* SetPrepareHandler(uint32_t typeId, PrepareFunction prepare);
+PrepareFunction FindPrepareHandler(uint32_t typeId);
 
 // ---- Loading ----
 
