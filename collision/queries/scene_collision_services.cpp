@@ -274,14 +274,15 @@ bool CachedTriangleList::Shutdown()
 {
     if (!shutdownResult)
         return false;
-    if (m_slots != nullptr && m_allocator != nullptr)
-        m_allocator->Free(m_slots, kSlots * sizeof(Slot));
-    m_slots = nullptr;
+    Release();
     return true;
 }
 
 void CachedTriangleList::Release()
 {
+    if (m_slots != nullptr && m_allocator != nullptr)
+        m_allocator->Free(m_slots, kSlots * sizeof(Slot));
+    m_slots = nullptr;
 }
 
 void CachedTriangleList::ReleaseSlots(const uint32_t* slots, uint32_t n)

@@ -233,8 +233,10 @@ public:
     // "CachedObjectSlots" (79 x 32 bytes, alignment 16) from the allocator; slot k starts at
     // triangle 44 k, empty, kind 255. False when the allocator gives nothing.
     bool Prepare(CoreAllocator* allocator);
+    // Both give the slots back to the allocator they came from.
     bool Shutdown();
     void Release();
+    ~CachedTriangleList() { Release(); }
 
     void ReleaseSlots(const uint32_t* slots, uint32_t n);
     void AcquireSlots(const VX::Scene::SlotAcquisition* entries, uint32_t n);

@@ -128,6 +128,19 @@ SceneModule::SceneModule()
     batchWorkspace = nullptr;
 }
 
+SceneModule::~SceneModule()
+{
+    FreeGroupMask();
+}
+
+void SceneModule::FreeGroupMask()
+{
+    if (groupTable.mask != nullptr && m_maskAllocator != nullptr)
+        m_maskAllocator->Free(groupTable.mask, kBitTableBytes);
+    groupTable.mask = nullptr;
+    m_maskAllocator = nullptr;
+}
+
 SceneCommandBuffer* SceneModule::GetCommandBuffer()
 {
     return static_cast<SceneCommandBuffer*>(GetModuleDirectory().GetInboxSlot(InboxSlot::SceneCommands));
@@ -198,6 +211,7 @@ bool SceneModule::RunPrepareStage(uint32_t stage)
             if (block == nullptr)
                 return false;
             groupTable.mask = ko::BitTable::Construct(block, GroupTable::kGroups, GroupTable::kGroups);
+            m_maskAllocator = m_secondAllocator;
         }
         return broadPhase.Prepare(&groupTable, groupTable.mask);
     case 7:
@@ -268,6 +282,8 @@ void SceneModule::Release()
     spatialPartition.Release();
     triangleCache.Release();
     polySoupList.Release();
+    broadPhase.groupMask = nullptr;
+    FreeGroupMask();
 }
 
 // ---- scratch ----

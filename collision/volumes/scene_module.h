@@ -63,6 +63,8 @@ public:
     static constexpr uint32_t kContactGeneratorBytes = kContactHeadBytes + kContactScratchBytes;
 
     SceneModule();
+    // Gives back what Release has not: the group mask and the triangle cache's slots.
+    ~SceneModule();
     SceneModule(const SceneModule&) = delete;
     SceneModule& operator=(const SceneModule&) = delete;
 
@@ -113,6 +115,7 @@ public:
 
 private:
     bool RunPrepareStage(uint32_t stage);
+    void FreeGroupMask();
     bool RunShutdownStage(uint32_t stage);
 
     // Commands and their helpers.
@@ -148,6 +151,7 @@ private:
     CoreAllocator* m_firstAllocator = nullptr;
     CoreAllocator* m_secondAllocator = nullptr;
     LinearArena* m_linearArena = nullptr;
+    CoreAllocator* m_maskAllocator = nullptr;
 };
 
 // Writes {1, module} into the handle.

@@ -46,11 +46,6 @@ protected:
         d.SetHandleSlot(HandleSlot::Scene, nullptr);
         d.SetInboxSlot(InboxSlot::SceneCommands, nullptr);
         d.SetInboxSlot(InboxSlot::SceneLists, nullptr);
-        // Whatever a test left half done, give the memory back.
-        if (scene->groupTable.mask != nullptr)
-            allocator.Free(scene->groupTable.mask, 84);
-        scene->triangleCache.shutdownResult = true;
-        scene->triangleCache.Shutdown();
         scene.reset();
         d.ReleaseArenas();
         std::free(arenaMemory);
