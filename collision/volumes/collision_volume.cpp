@@ -253,6 +253,22 @@ CollisionVolume* VolumeHandle::SetSphere(float r)
     return &SphereVolume::Construct(*volume, r);
 }
 
+CollisionVolume* VolumeHandle::SetBox(const Vector4& halfExtents)
+{
+    if (volume == nullptr)
+        return nullptr;
+    return &BoxVolume::Construct(*volume, halfExtents);
+}
+
+CollisionVolume& BoxVolume::Construct(CollisionVolume& volume, const Vector4& halfExtents)
+{
+    volume.Init(kVolumeTypeBox);
+    volume.dimensions[0] = halfExtents.x;
+    volume.dimensions[1] = halfExtents.y;
+    volume.dimensions[2] = halfExtents.z;
+    return volume;
+}
+
 // ---- primitives ----
 
 const PrimitiveOps PrimitiveOpsTable[6] = {

@@ -161,9 +161,17 @@ struct VolumeHandle
 {
     CollisionVolume* volume = nullptr;
 
-    // Reshapes the held volume as a sphere; null and nothing written when the handle is empty.
+    // Reshape the held volume as a sphere or a box (half extents in the first three lanes); null
+    // and nothing written when the handle is empty.
     CollisionVolume* SetSphere(float radius);
+    CollisionVolume* SetBox(const Vector4& halfExtents);
 };
+
+namespace BoxVolume
+{
+// Init(4), then the half extents as the dimensions.
+CollisionVolume& Construct(CollisionVolume& volume, const Vector4& halfExtents);
+} // namespace BoxVolume
 
 // ---- primitives ----
 

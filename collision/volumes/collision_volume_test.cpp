@@ -103,6 +103,20 @@ TEST_F(CollisionVolumeTest, AnEmptyHandleReturnsNullAndAFullOneReshapesItsVolume
     EXPECT_EQ(volume.flags, 1u);
 }
 
+TEST_F(CollisionVolumeTest, SetBoxTakesTheFirstThreeLanesAsHalfExtents)
+{
+    VolumeHandle empty;
+    EXPECT_EQ(empty.SetBox(Vector4{1, 2, 3, 4}), nullptr);
+    CollisionVolume volume;
+    std::memset(&volume, 0x5A, sizeof(volume));
+    VolumeHandle handle{&volume};
+    ASSERT_EQ(handle.SetBox(Vector4{1.0f, 2.0f, 3.0f, 4.0f}), &volume);
+    EXPECT_EQ(volume.GetTypeId(), kVolumeTypeBox);
+    EXPECT_EQ(volume.dimensions[0], 1.0f);
+    EXPECT_EQ(volume.dimensions[2], 3.0f);
+    EXPECT_EQ(volume.radius, 0.0f);
+}
+
 TEST_F(CollisionVolumeTest, TheAggregateBuildsNoPrimitiveAndHasNoCoreShape)
 {
     CollisionVolume aggregate;

@@ -111,6 +111,23 @@ void GroupTable::SetGroup(uint32_t object, uint8_t group)
         groups[object] = group;
 }
 
+uint32_t CopyPairsBetweenEntities(const RequestList<ScenePair, 128>& from, RequestList<ScenePair, 128>& to,
+                                  const SceneObjectTable& table)
+{
+    uint32_t copied = 0;
+    for (uint32_t i = 0; i < from.count; ++i)
+    {
+        const SceneObjectTable::ObjectRecord* a = table.GetRecord(from[i].a);
+        const SceneObjectTable::ObjectRecord* b = table.GetRecord(from[i].b);
+        if (a == nullptr || b == nullptr || a->owner == b->owner)
+            continue;
+        if (!to.Append(from[i]))
+            break;
+        ++copied;
+    }
+    return copied;
+}
+
 void SceneHandle::Construct(ModuleHandle& handle, SceneModule* module)
 {
     handle.flags = 1;

@@ -82,21 +82,6 @@ public:
     bool Shutdown();
     void Release();
 
-    // What the update phase's answers cost; kept for the frame's statistics.
-    uint32_t listStatistics[6] = {};
-    uint32_t largestNearestBatch = 0;
-
-    // The scratch traffic of the last steps, oldest first: which stack, which tag, how big.
-    struct ScratchEvent
-    {
-        const char* stack;
-        const char* tag; // null for a release
-        uint32_t size;
-    };
-    static constexpr uint32_t kScratchEvents = 32;
-    ScratchEvent scratchEvents[kScratchEvents] = {};
-    uint32_t scratchEventCount = 0;
-
     // --- members in their order ---
     uint32_t viewTags[kViewTags] = {};
     uint32_t prepareStage = 0;
@@ -112,6 +97,22 @@ public:
     PolySoupList polySoupList;
     CollisionBatchWorkspace* batchWorkspace = nullptr;
     SceneOutput output;
+
+    // What the update phase's answers cost; kept for the frame's statistics.
+    uint32_t listStatistics[6] = {};
+    uint32_t largestNearestBatch = 0;
+
+    // The scratch traffic of the last step that took scratch, oldest first: which stack, which
+    // tag (null for a release), how big.
+    struct ScratchEvent
+    {
+        const char* stack;
+        const char* tag;
+        uint32_t size;
+    };
+    static constexpr uint32_t kScratchEvents = 32;
+    ScratchEvent scratchEvents[kScratchEvents] = {};
+    uint32_t scratchEventCount = 0;
 
 private:
     bool RunPrepareStage(uint32_t stage);
@@ -153,6 +154,16 @@ private:
     LinearArena* m_linearArena = nullptr;
     CoreAllocator* m_maskAllocator = nullptr;
 };
+
+// Copies the pairs whose two objects belong to different entities (both records valid) into
+// `to`, in order, while it has room; returns how many it copied.
+uint32_t CopyPairsBetweenEntities(const RequestList<ScenePair, 128>& from, RequestList<ScenePair, 128>& to,
+                                  const SceneObjectTable& table);
+// 0, 1, 2, 5 and 6 to 0 to 4; every other value to 5.
+constexpr uint32_t CompactKindIndex(uint32_t value)
+{
+    return value <= 2 ? value : value == 5 ? 3 : value == 6 ? 4 : 5;
+}
 
 // Writes {1, module} into the handle.
 struct SceneHandle

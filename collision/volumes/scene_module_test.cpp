@@ -623,3 +623,31 @@ TEST(SceneCommandBuffer, ConstructionInvalidationAndCapacities)
     EXPECT_EQ(buffer->slotReleases.count, 0u);
     EXPECT_EQ(buffer->AllocateSceneCommand(16), nullptr);
 }
+
+TEST_F(SceneModuleTest, ThePairFilterKeepsPairsBetweenDifferentEntities)
+{
+    Prepare();
+    scene->objectTable.AddEntity(1);
+    scene->objectTable.AddEntity(2);
+    scene->objectTable.CreateRecord(10, 1, 0, Translation(0, 0, 0));
+    scene->objectTable.CreateRecord(11, 1, 0, Translation(0, 0, 0));
+    scene->objectTable.CreateRecord(20, 2, 0, Translation(0, 0, 0));
+    auto from = std::make_unique<RequestList<ScenePair, 128>>();
+    auto to = std::make_unique<RequestList<ScenePair, 128>>();
+    from->Append(ScenePair{10, 11, 1}); // same entity
+    from->Append(ScenePair{10, 20, 2});
+    from->Append(ScenePair{11, 30, 3}); // 30 is no object
+    from->Append(ScenePair{20, 11, 4});
+    EXPECT_EQ(CopyPairsBetweenEntities(*from, *to, scene->objectTable), 2u);
+    ASSERT_EQ(to->count, 2u);
+    EXPECT_EQ((*to)[0].pairWord, 2u);
+    EXPECT_EQ((*to)[1].pairWord, 4u);
+}
+
+TEST(SceneKinds, CompactKindIndexMapsTheFiveKindsAndTheRestToFive)
+{
+    const uint32_t expected[9] = {0, 1, 2, 5, 5, 3, 4, 5, 5};
+    for (uint32_t v = 0; v < 9; ++v)
+        EXPECT_EQ(CompactKindIndex(v), expected[v]) << v;
+    EXPECT_EQ(CompactKindIndex(0xFFFFFFFFu), 5u);
+}
