@@ -527,6 +527,8 @@ TEST_F(SceneModuleTest, TheCollisionStepHandsOverInsertsAndClearsTheRequests)
 {
     Prepare();
     CollisionBatchWorkspace workspace;
+    // Releases are handed over before acquisitions: a slot given back and taken again is in use.
+    commands->slotReleases.Append(3u);
     commands->slotAcquisitions.Append(SlotAcquisition{3, 2.0f, 1});
     commands->slotRefreshes.Append(3u);
     commands->soupClears.Append(0u);
