@@ -27,8 +27,13 @@ void SpatialPartition::Release()
 
 void SpatialPartition::Record(const char* operation, uint32_t entity, uint32_t word, const Vector4& vector)
 {
-    if (callCount < kMaxCalls)
-        calls[callCount++] = Call{operation, entity, word, vector};
+    if (callCount >= kMaxCalls)
+        return;
+    Call& call = calls[callCount++];
+    call = Call{operation, entity, word, vector, {0, 0}};
+    for (int i = 0; i < 2; ++i)
+        if (watch[i] != nullptr)
+            call.watched[i] = *static_cast<const uint8_t*>(watch[i]);
 }
 
 void SpatialPartition::InsertEntity(uint32_t entity, uint32_t value, const Vector4& bounds)
@@ -64,6 +69,7 @@ void SpatialPartition::EndCommands()
 uint32_t SpatialPartition::Answer(PartitionResultBlock& block)
 {
     ++queryCount;
+    Record("Query", 0, 0, Vector4{});
     if (!block.OpenRun())
         return 0;
     for (uint32_t i = 0; i < answerCount && i < kMaxAnswer; ++i)
@@ -107,12 +113,14 @@ uint32_t SpatialPartition::QueryMultiLevel(const Vector4*, uint32_t levelMask, P
 
 void SpatialPartition::AddFrustumTest(uint32_t mask, const Vector4* frustum, const void* request, uint32_t jobSlot)
 {
+    Record("AddFrustumTest", 0, jobSlot, Vector4{});
     if (frustumTestCount < kMaxFrustumTests)
         frustumTests[frustumTestCount++] = FrustumTest{mask, frustum, request, jobSlot};
 }
 
 void SpatialPartition::LaunchFrustumTests()
 {
+    Record("LaunchFrustumTests", 0, frustumTestCount, Vector4{});
     ++launches;
 }
 

@@ -49,6 +49,7 @@ public:
         uint32_t entity;
         uint32_t word;
         Vector4 vector;
+        uint8_t watched[2]; // the two watched bytes at the time of the call
     };
     struct FrustumTest
     {
@@ -94,6 +95,8 @@ public:
     uint32_t queryCount = 0;
     uint32_t lastFilter = 0;
     uint32_t lastLevelMask = 0;
+    // Bytes a test wants to see at every call (busy bits of the buffers around the scene).
+    const void* watch[2] = {};
     FrustumTest frustumTests[kMaxFrustumTests] = {};
     uint32_t frustumTestCount = 0;
     uint32_t launches = 0;

@@ -446,3 +446,57 @@ TEST_F(SceneQueriesTest, VisibilityRequestsUseTheirJobSlotsAndAtMostSixteenAreSu
     EXPECT_STREQ(scene->scratchEvents[0].tag, "SpatialPartition");
     EXPECT_EQ(GetModuleDirectory().GetUpdateOutput().GetOffset(), 0u);
 }
+
+TEST_F(SceneQueriesTest, TheBusyBitsAreHeldWhileTheSceneReadsAndWrites)
+{
+    SpatialPartition& p = scene->spatialPartition;
+    // While the partition queries run: the handle busy, the query buffer being read (bit 4), the
+    // output being written (bit 3).
+    p.watch[0] = &sceneHandle.flags;
+    p.watch[1] = &queries->state;
+    SphereQueryPayload sphere = {Vector4{0, 0, 0, 1}, 1, 0};
+    queries->requests.Append(kRequestSphere, &sphere, sizeof(sphere));
+    scene->Synchronise();
+    ASSERT_GE(p.callCount, 1u);
+    EXPECT_STREQ(p.calls[0].operation, "Query");
+    EXPECT_EQ(p.calls[0].watched[0], 0x09u);
+    EXPECT_EQ(p.calls[0].watched[1], 0x11u);
+    p.callCount = 0;
+    p.watch[1] = &scene->output.state;
+    queries->requests.Append(kRequestSphere, &sphere, sizeof(sphere));
+    scene->Synchronise();
+    EXPECT_EQ(p.calls[0].watched[1], 0x09u);
+
+    // The visibility submission reads the buffer with bit 4 and launches after clearing it.
+    p.callCount = 0;
+    p.watch[1] = &queries->state;
+    const VisibilityRequest r = Visibility(1, 1);
+    queries->requests.Append(kRequestVisibility, &r, sizeof(r));
+    scene->SubmitVisibilityQueries();
+    ASSERT_EQ(p.callCount, 2u);
+    EXPECT_STREQ(p.calls[0].operation, "AddFrustumTest");
+    EXPECT_EQ(p.calls[0].watched[0], 0x09u);
+    EXPECT_EQ(p.calls[0].watched[1], 0x11u);
+    EXPECT_STREQ(p.calls[1].operation, "LaunchFrustumTests");
+    EXPECT_EQ(p.calls[1].watched[1], 0x01u);
+    EXPECT_EQ(sceneHandle.flags, 0x01u);
+}
+
+TEST_F(SceneQueriesTest, CommandsAreReadWithTheInboxBitFourAndTheHandleBusy)
+{
+    SpatialPartition& p = scene->spatialPartition;
+    p.watch[0] = &sceneHandle.flags;
+    p.watch[1] = &commands->flags;
+    AddEntityCommand add;
+    add.entity = 3;
+    Post(add);
+    scene->ProcessCommands(true);
+    ASSERT_EQ(p.callCount, 2u);
+    EXPECT_STREQ(p.calls[0].operation, "InsertEntity");
+    EXPECT_EQ(p.calls[0].watched[0], 0x09u);
+    EXPECT_EQ(p.calls[0].watched[1], 0x11u);
+    EXPECT_STREQ(p.calls[1].operation, "EndCommands");
+    EXPECT_EQ(p.calls[1].watched[1], 0x11u);
+    EXPECT_EQ(commands->flags, 0x01u);
+    EXPECT_EQ(sceneHandle.flags, 0x01u);
+}
