@@ -56,7 +56,8 @@ void ResourceModule::Construct(const MemoryMap& map, AllocatorTable& allocators,
     allocatorAdaptor.SetHeap(containerHeap);
     SetResourceAllocator(&allocatorAdaptor);
     memoryArenas.Set(allocators.GetCoreAllocator(kSceneFirstAllocatorId),
-                     allocators.GetCoreAllocator(kSceneSecondAllocatorId), allocators.GetLinearArena(kSceneArenaId));
+                     allocators.GetCoreAllocator(kSceneSecondAllocatorId),
+                     allocators.GetLinearArena(kSceneArenaId));
 
     busy = 0;
     state = 0;

@@ -26,12 +26,18 @@ struct MemoryArenaSet
     uint32_t secondSelection = 1;
     uint32_t arenaSelection = 0;
 
-    CoreAllocator* GetFirstAllocator() const { return firstSelection < kAllocators ? allocators[firstSelection] : nullptr; }
+    CoreAllocator* GetFirstAllocator() const
+    {
+        return firstSelection < kAllocators ? allocators[firstSelection] : nullptr;
+    }
     CoreAllocator* GetSecondAllocator() const
     {
         return secondSelection < kAllocators ? allocators[secondSelection] : nullptr;
     }
-    LinearArena* GetLinearArena() const { return arenaSelection < kArenas ? arenas[arenaSelection] : nullptr; }
+    LinearArena* GetLinearArena() const
+    {
+        return arenaSelection < kArenas ? arenas[arenaSelection] : nullptr;
+    }
     // Two allocators and an arena, selected.
     void Set(CoreAllocator* first, CoreAllocator* second, LinearArena* arena)
     {

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstring>
 
-
 // ---- SpatialPartition ----
 
 bool SpatialPartition::Prepare(const PartitionParameters& parameters, CoreAllocator* allocator)
@@ -21,9 +20,7 @@ bool SpatialPartition::Shutdown()
     return shutdownResult;
 }
 
-void SpatialPartition::Release()
-{
-}
+void SpatialPartition::Release() {}
 
 void SpatialPartition::Record(const char* operation, uint32_t entity, uint32_t word, const Vector4& vector)
 {
@@ -111,7 +108,8 @@ uint32_t SpatialPartition::QueryMultiLevel(const Vector4*, uint32_t levelMask, P
     return Answer(block);
 }
 
-void SpatialPartition::AddFrustumTest(uint32_t mask, const Vector4* frustum, const void* request, uint32_t jobSlot)
+void SpatialPartition::AddFrustumTest(uint32_t mask, const Vector4* frustum, const void* request,
+                                      uint32_t jobSlot)
 {
     Record("AddFrustumTest", 0, jobSlot, Vector4{});
     if (frustumTestCount < kMaxFrustumTests)
@@ -161,9 +159,7 @@ bool BroadPhase::Shutdown()
     return shutdownResult;
 }
 
-void BroadPhase::Release()
-{
-}
+void BroadPhase::Release() {}
 
 void BroadPhase::GenerateOverlaps(VX::Scene::OverlapPairBlock* block, SceneObjectTable*)
 {
@@ -193,9 +189,7 @@ bool VolumeQueryContext::Shutdown()
     return true;
 }
 
-void VolumeQueryContext::Release()
-{
-}
+void VolumeQueryContext::Release() {}
 
 // ---- SceneQuery ----
 
@@ -211,9 +205,7 @@ bool SceneQuery::Shutdown()
     return shutdownResult;
 }
 
-void SceneQuery::Release()
-{
-}
+void SceneQuery::Release() {}
 
 uint32_t SceneQuery::SegmentContacts(const VX::Scene::SegmentRequest&, const uint16_t*, uint32_t n,
                                      VX::Scene::ResultContact* contacts, uint32_t capacity)
@@ -226,7 +218,8 @@ uint32_t SceneQuery::SegmentContacts(const VX::Scene::SegmentRequest&, const uin
     return count;
 }
 
-bool SceneQuery::SegmentObjectTest(const VX::Scene::SegmentRequest&, const uint16_t*, uint32_t n, ObjectHit* out)
+bool SceneQuery::SegmentObjectTest(const VX::Scene::SegmentRequest&, const uint16_t*, uint32_t n,
+                                   ObjectHit* out)
 {
     ++objectTests;
     lastCandidateCount = n;

@@ -2,9 +2,9 @@
 #include <cstdint>
 
 #include "collision/queries/partition_result_block.h"
-#include "core/memory/linear_arena.h"
 #include "collision/volumes/scene_commands.h"
 #include "collision/volumes/scene_queries.h"
+#include "core/memory/linear_arena.h"
 
 class CoreAllocator;
 class CollisionBatchWorkspace;
@@ -71,7 +71,8 @@ public:
     void EndCommands();
 
     // Each writes one run of the scripted answer into the block and returns its length.
-    uint32_t QuerySegment(uint32_t filter, const Vector4& start, const Vector4& end, PartitionResultBlock& block);
+    uint32_t QuerySegment(uint32_t filter, const Vector4& start, const Vector4& end,
+                          PartitionResultBlock& block);
     uint32_t QuerySphere(uint32_t filter, const Vector4& sphere, PartitionResultBlock& block);
     uint32_t QueryFrustum(uint32_t filter, const Vector4* planes, PartitionResultBlock& block);
     uint32_t QueryVolume(uint32_t filter, const Matrix44& placement, const VolumeImage& image,

@@ -49,7 +49,10 @@ public:
     }
     // kNoSlot for an unknown or inactive handle, or one without a slot.
     uint32_t GetSlot(uint32_t handle) const;
-    const HandleEntry* GetHandle(uint32_t handle) const { return handle < kHandles ? &m_handles[handle] : nullptr; }
+    const HandleEntry* GetHandle(uint32_t handle) const
+    {
+        return handle < kHandles ? &m_handles[handle] : nullptr;
+    }
     // Null unless the slot is in use.
     CollisionVolume* GetVolume(uint32_t slot);
     uint32_t GetFreeCount() const { return m_freeCount; }

@@ -11,11 +11,17 @@ struct BitTable
 {
     uint32_t rows;
     uint32_t columns;
-    uint32_t wordCount; // (rows * columns + 31) >> 5
+    uint32_t wordCount;  // (rows * columns + 31) >> 5
     uint32_t m_array[1]; // wordCount words; the block is 12 + 4 * wordCount bytes
 
-    static constexpr uint32_t WordCount(uint32_t rows, uint32_t columns) { return (rows * columns + 31) >> 5; }
-    static constexpr uint32_t BlockSize(uint32_t rows, uint32_t columns) { return 12 + 4 * WordCount(rows, columns); }
+    static constexpr uint32_t WordCount(uint32_t rows, uint32_t columns)
+    {
+        return (rows * columns + 31) >> 5;
+    }
+    static constexpr uint32_t BlockSize(uint32_t rows, uint32_t columns)
+    {
+        return 12 + 4 * WordCount(rows, columns);
+    }
 
     static core::MemoryRequirements GetMemoryRequirements(uint32_t rows, uint32_t columns);
     // Writes the header into the block and clears every word. The block must be provided.

@@ -146,7 +146,7 @@ TEST_F(CollisionArenaTest, AnAggregateStoresItsContentsAsAnArenaReferenceAndBack
     void* contents = platform::AllocateLow(4096);
     ASSERT_NE(contents, nullptr);
     Record(static_cast<uint8_t*>(contents) + 2048, 64, 0x10002); // object 0: something else
-    Record(contents, 64, 0x10002);  // object 1: the contents
+    Record(contents, 64, 0x10002);                               // object 1: the contents
 
     CollisionVolume aggregate;
     aggregate.Init(kVolumeTypeAggregate);
@@ -164,12 +164,14 @@ TEST_F(CollisionArenaTest, AnAggregateStoresItsContentsAsAnArenaReferenceAndBack
     EXPECT_EQ(aggregate.GetAggregateContents(), contents);
 
     // A pointer into the contents becomes a subreference and comes back as the same address.
-    aggregate.SetAggregateContents(reinterpret_cast<AggregateContents*>(static_cast<uint8_t*>(contents) + 16));
+    aggregate.SetAggregateContents(
+        reinterpret_cast<AggregateContents*>(static_cast<uint8_t*>(contents) + 16));
     ASSERT_TRUE(UnfixVolume(&aggregate, &arena));
     std::memcpy(&reference, &aggregate.dimensions[0], sizeof(reference));
     EXPECT_EQ(ReferenceSlot(reference), SubreferenceSlot);
     ASSERT_TRUE(FixVolume(&aggregate, static_cast<const Arena*>(&arena)));
-    EXPECT_EQ(reinterpret_cast<uint8_t*>(aggregate.GetAggregateContents()), static_cast<uint8_t*>(contents) + 16);
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(aggregate.GetAggregateContents()),
+              static_cast<uint8_t*>(contents) + 16);
     platform::Release(contents, 4096);
 }
 

@@ -73,22 +73,22 @@ bool AxisSegmentCoreShape(const CollisionVolume* volume, uint32_t, uint32_t, Cor
     return true;
 }
 
-constexpr VolumeType CapsuleDescriptor = {kVolumeTypeCapsule, NoBoundingBox, ZeroExtent, ConvexIsValid,
-                                          AxisSegmentCoreShape, NoPrimitive, NoSegmentHit, ReleaseNothing,
-                                          "CapsuleVolume", 0};
-constexpr VolumeType TriangleDescriptor = {kVolumeTypeTriangle, NoBoundingBox, ZeroExtent, ConvexIsValid,
-                                           NoCoreShape, NoPrimitive, NoSegmentHit, ReleaseNothing,
-                                           "TriangleVolume", 0};
-constexpr VolumeType BoxDescriptor = {kVolumeTypeBox, NoBoundingBox, ZeroExtent, ConvexIsValid,
-                                      PointCoreShape, NoPrimitive, NoSegmentHit, ReleaseNothing,
-                                      "BoxVolume", 0};
-constexpr VolumeType CylinderDescriptor = {kVolumeTypeCylinder, NoBoundingBox, ZeroExtent, ConvexIsValid,
-                                           AxisSegmentCoreShape, NoPrimitive, NoSegmentHit, ReleaseNothing,
-                                           "CylinderVolume", 0};
+constexpr VolumeType CapsuleDescriptor = {
+    kVolumeTypeCapsule, NoBoundingBox, ZeroExtent,     ConvexIsValid,   AxisSegmentCoreShape,
+    NoPrimitive,        NoSegmentHit,  ReleaseNothing, "CapsuleVolume", 0};
+constexpr VolumeType TriangleDescriptor = {
+    kVolumeTypeTriangle, NoBoundingBox, ZeroExtent,     ConvexIsValid,    NoCoreShape,
+    NoPrimitive,         NoSegmentHit,  ReleaseNothing, "TriangleVolume", 0};
+constexpr VolumeType BoxDescriptor = {
+    kVolumeTypeBox, NoBoundingBox, ZeroExtent,     ConvexIsValid, PointCoreShape,
+    NoPrimitive,    NoSegmentHit,  ReleaseNothing, "BoxVolume",   0};
+constexpr VolumeType CylinderDescriptor = {
+    kVolumeTypeCylinder, NoBoundingBox, ZeroExtent,     ConvexIsValid,    AxisSegmentCoreShape,
+    NoPrimitive,         NoSegmentHit,  ReleaseNothing, "CylinderVolume", 0};
 // An aggregate has no core shape and builds no primitive: queries expand it into its members.
-constexpr VolumeType AggregateDescriptor = {kVolumeTypeAggregate, NoBoundingBox, ZeroExtent, nullptr,
-                                            NoCoreShape, NoPrimitive, nullptr, ReleaseNothing,
-                                            "AggregateVolume", 0};
+constexpr VolumeType AggregateDescriptor = {
+    kVolumeTypeAggregate, NoBoundingBox, ZeroExtent,     nullptr,           NoCoreShape,
+    NoPrimitive,          nullptr,       ReleaseNothing, "AggregateVolume", 0};
 
 // ---- primitive rows of the types to come: they describe nothing yet ----
 void NoSupportFeature(const CollisionPrimitive*, uint32_t, const Vector4&, CoreShapeResult*) {}
@@ -327,7 +327,8 @@ Vector4* CollideBoxTriangle(Vector4* out, Vector4* contact, const CollisionPrimi
     return out;
 }
 
-Vector4* CollideBoxBox(Vector4* out, Vector4* contact, const CollisionPrimitive* a, const CollisionPrimitive* b)
+Vector4* CollideBoxBox(Vector4* out, Vector4* contact, const CollisionPrimitive* a,
+                       const CollisionPrimitive* b)
 {
     return PendingPair("CollideBoxBox", out, contact, a, b);
 }

@@ -91,11 +91,13 @@ struct VolumeType
                                       Vector4* box);
     using GetBoundingExtentFn = void (*)(const CollisionVolume* volume, Vector4* extent);
     using IsValidFn = bool (*)(const CollisionVolume* volume, uint32_t a, uint32_t b);
-    using GetCoreShapeFn = bool (*)(const CollisionVolume* volume, uint32_t a, uint32_t b, CoreShapeResult* core);
+    using GetCoreShapeFn = bool (*)(const CollisionVolume* volume, uint32_t a, uint32_t b,
+                                    CoreShapeResult* core);
     using BuildPrimitiveFn = bool (*)(const CollisionVolume* volume, CollisionPrimitive* primitive,
                                       const Matrix44* parent);
-    using IntersectSegmentFn = bool (*)(const CollisionVolume* volume, const Vector4& start, const Vector4& end,
-                                        const Matrix44* parent, SegmentHit* hit, float inflate);
+    using IntersectSegmentFn = bool (*)(const CollisionVolume* volume, const Vector4& start,
+                                        const Vector4& end, const Matrix44* parent, SegmentHit* hit,
+                                        float inflate);
     using ReleaseFn = void (*)(CollisionVolume* volume);
 
     uint32_t typeId;
@@ -182,8 +184,8 @@ struct PrimitiveOps
     using ProjectOntoAxisFn = void (*)(const CollisionPrimitive* primitive, const Vector4& axis,
                                        Vector4* interval);
     // Each entry of intervals is three vectors; the third is not written.
-    using ProjectOntoAxesFn = void (*)(const CollisionPrimitive* primitive, const Vector4* axes, uint32_t count,
-                                       Vector4* intervals);
+    using ProjectOntoAxesFn = void (*)(const CollisionPrimitive* primitive, const Vector4* axes,
+                                       uint32_t count, Vector4* intervals);
     using NoOperationFn = void (*)(const CollisionPrimitive* primitive);
 
     GetSupportFeatureFn GetSupportFeature;
@@ -243,7 +245,8 @@ Vector4* CollideTriangleBox(Vector4* out, Vector4* contact, const CollisionPrimi
                             const CollisionPrimitive* b);
 Vector4* CollideBoxTriangle(Vector4* out, Vector4* contact, const CollisionPrimitive* a,
                             const CollisionPrimitive* b);
-Vector4* CollideBoxBox(Vector4* out, Vector4* contact, const CollisionPrimitive* a, const CollisionPrimitive* b);
+Vector4* CollideBoxBox(Vector4* out, Vector4* contact, const CollisionPrimitive* a,
+                       const CollisionPrimitive* b);
 Vector4* CollideCylinderPrimitive(Vector4* out, Vector4* contact, const CollisionPrimitive* cylinder,
                                   const CollisionPrimitive* other);
 Vector4* CollideCylinderConvex(Vector4* out, Vector4* contact, const CollisionPrimitive* a,

@@ -35,8 +35,8 @@ CollisionPrimitive PrimitiveOf(uint32_t typeId, float x, float y, float z)
 
 TEST_F(CollisionVolumeTest, TheTypeTableHoldsTheSixDescriptorsByIdAndEntryZeroIsEmpty)
 {
-    const char* names[kVolumeTypeCount] = {nullptr,         "SphereVolume",   "CapsuleVolume",  "TriangleVolume",
-                                           "BoxVolume",     "CylinderVolume", "AggregateVolume"};
+    const char* names[kVolumeTypeCount] = {nullptr,     "SphereVolume",   "CapsuleVolume",  "TriangleVolume",
+                                           "BoxVolume", "CylinderVolume", "AggregateVolume"};
     EXPECT_EQ(VolumeTypeTable[0], nullptr);
     for (uint32_t id = 1; id < kVolumeTypeCount; ++id)
     {
@@ -185,8 +185,8 @@ TEST(VolumePairTable, CellsHoldTheRoutinesOfTheTableIncludingTheUnreachedOnes)
     const PairRoutine S = CollideSphereSphere, D = CollideBySeparatingAxes, TB = CollideTriangleBox,
                       BT = CollideBoxTriangle, BB = CollideBoxBox, YC = CollideCylinderConvex,
                       CY = CollideConvexCylinder;
-    const PairRoutine expected[36] = {D, D, D, D,  D,  CY, D,  S,  D,  D,  D,  CY, D,  D,  D,  D,  D,  CY,
-                                      D, D, D, D,  TB, CY, D,  D,  D,  BT, BB, CY, YC, YC, YC, YC, YC, YC};
+    const PairRoutine expected[36] = {D, D, D, D, D,  CY, D, S, D, D,  D,  CY, D,  D,  D,  D,  D,  CY,
+                                      D, D, D, D, TB, CY, D, D, D, BT, BB, CY, YC, YC, YC, YC, YC, YC};
     InitPairTable();
     for (uint32_t i = 0; i < 36; ++i)
         EXPECT_EQ(VolumePairTable[i], expected[i]) << "cell " << i;
@@ -202,12 +202,12 @@ TEST(VolumePairTable, DispatchIndexesSixTimesFirstPlusSecondAndTheSwapWrappersNe
         bool swapped;
     };
     const Case cases[] = {
-        {1, 1, "CollideSphereSphere", false},       {3, 4, "CollideTriangleBox", false},
-        {4, 3, "CollideTriangleBox", true},         {4, 4, "CollideBoxBox", false},
-        {2, 2, "CollideBySeparatingAxes", false},   {1, 3, "CollideBySeparatingAxes", false},
-        {5, 1, "CollideCylinderPrimitive", false},  {1, 5, "CollideCylinderPrimitive", true},
-        {5, 5, "CollideCylinderPrimitive", false},  {4, 5, "CollideCylinderPrimitive", true},
-        {5, 3, "CollideCylinderPrimitive", false},  {2, 5, "CollideCylinderPrimitive", true},
+        {1, 1, "CollideSphereSphere", false},      {3, 4, "CollideTriangleBox", false},
+        {4, 3, "CollideTriangleBox", true},        {4, 4, "CollideBoxBox", false},
+        {2, 2, "CollideBySeparatingAxes", false},  {1, 3, "CollideBySeparatingAxes", false},
+        {5, 1, "CollideCylinderPrimitive", false}, {1, 5, "CollideCylinderPrimitive", true},
+        {5, 5, "CollideCylinderPrimitive", false}, {4, 5, "CollideCylinderPrimitive", true},
+        {5, 3, "CollideCylinderPrimitive", false}, {2, 5, "CollideCylinderPrimitive", true},
     };
     for (const Case& c : cases)
     {

@@ -141,7 +141,8 @@ struct AddToBroadPhaseCommand
     uint8_t flags = 0;
     uint8_t extra = 0;
 };
-static_assert(offsetof(AddToBroadPhaseCommand, motion) == 16 && offsetof(AddToBroadPhaseCommand, object) == 32 &&
+static_assert(offsetof(AddToBroadPhaseCommand, motion) == 16 &&
+              offsetof(AddToBroadPhaseCommand, object) == 32 &&
               offsetof(AddToBroadPhaseCommand, group) == 36 && offsetof(AddToBroadPhaseCommand, flags) == 40);
 
 struct ReplaceVolumeCommand
@@ -232,7 +233,8 @@ struct SetObjectMotionCommand
     uint32_t object = 0;
     Vector4 motion = {0.0f, 0.0f, 0.0f, 0.0f};
 };
-static_assert(offsetof(SetObjectMotionCommand, object) == 8 && offsetof(SetObjectMotionCommand, motion) == 16);
+static_assert(offsetof(SetObjectMotionCommand, object) == 8 &&
+              offsetof(SetObjectMotionCommand, motion) == 16);
 
 struct ResetEntityMotionCommand
 {

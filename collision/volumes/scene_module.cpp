@@ -20,7 +20,8 @@ constexpr uint32_t kObjectContacts = 32;
 
 // The large stack serves the change block and the contact generator, the small one the rest;
 // both must hold the blocks as they are on this build.
-static_assert(sizeof(OverlapChanges) + SceneModule::kContactGeneratorBytes <= ModuleDirectory::kUpdateInputBytes);
+static_assert(sizeof(OverlapChanges) + SceneModule::kContactGeneratorBytes <=
+              ModuleDirectory::kUpdateInputBytes);
 static_assert(sizeof(PartitionResultBlock) + sizeof(FineTestBlock) + sizeof(TriCacheQueryBlock) +
                   3 * ModuleDirectory::kArenaAlignment <=
               ModuleDirectory::kUpdateOutputBytes);
@@ -215,7 +216,8 @@ bool SceneModule::RunPrepareStage(uint32_t stage)
         return polySoupList.Prepare(m_linearArena, 512);
     case 5:
     {
-        const PartitionParameters parameters = {1, 3, {0, 0}, Vector4{0.0f, 0.0f, 0.0f, 0.0f}, 40000.0f, 0.3f, 32, 10};
+        const PartitionParameters parameters = {1,        3,    {0, 0}, Vector4{0.0f, 0.0f, 0.0f, 0.0f},
+                                                40000.0f, 0.3f, 32,     10};
         return spatialPartition.Prepare(parameters, m_secondAllocator);
     }
     case 6:
@@ -319,7 +321,8 @@ bool SceneModule::FreeScratch(bool large, void* block, uint32_t size)
     ModuleDirectory& d = GetModuleDirectory();
     StackArena& stack = large ? d.GetUpdateInput() : d.GetUpdateOutput();
     if (scratchEventCount < kScratchEvents)
-        scratchEvents[scratchEventCount++] = ScratchEvent{large ? "UpdateInput" : "UpdateOutput", nullptr, size};
+        scratchEvents[scratchEventCount++] =
+            ScratchEvent{large ? "UpdateInput" : "UpdateOutput", nullptr, size};
     return block != nullptr && stack.Free(block, size);
 }
 
@@ -559,7 +562,8 @@ void SceneModule::ProcessCommands(bool clearRequests)
     if (handle != nullptr)
         handle->SetBusy();
 
-    auto* changes = static_cast<OverlapChanges*>(TakeScratch(true, sizeof(OverlapChanges), "OverlapGeneration"));
+    auto* changes =
+        static_cast<OverlapChanges*>(TakeScratch(true, sizeof(OverlapChanges), "OverlapGeneration"));
     if (changes != nullptr)
     {
         new (changes) OverlapChanges;
@@ -742,7 +746,8 @@ void SceneModule::AnswerSegmentContacts(const SegmentRequest& r, PartitionResult
     ResultContact contacts[kWorldContacts + kObjectContacts];
     uint32_t objects = 0;
     if (HasCandidates(candidates, std::min(n, length), r.ignoredObject))
-        objects = sceneQuery.SegmentContacts(r, candidates, length, contacts + kWorldContacts, kObjectContacts);
+        objects =
+            sceneQuery.SegmentContacts(r, candidates, length, contacts + kWorldContacts, kObjectContacts);
     uint32_t worldCount = 0;
     if ((r.filter & kFilterWorld) != 0)
     {
@@ -809,7 +814,8 @@ void SceneModule::AnswerNearestHit(const SegmentRequest& r, PartitionResultBlock
     output.WriteHit(h);
 }
 
-void SceneModule::AnswerBlocked(const SegmentRequest& r, PartitionResultBlock* block, CollisionBatchWorkspace* ws)
+void SceneModule::AnswerBlocked(const SegmentRequest& r, PartitionResultBlock* block,
+                                CollisionBatchWorkspace* ws)
 {
     if ((r.filter & kFilterWorld) != 0)
     {
@@ -834,7 +840,8 @@ void SceneModule::AnswerBlocked(const SegmentRequest& r, PartitionResultBlock* b
     output.WriteFlag(kResultBlocked, r.tag, blocked);
 }
 
-void SceneModule::AnswerSphere(const SphereRequest& r, PartitionResultBlock* block, CollisionBatchWorkspace* ws)
+void SceneModule::AnswerSphere(const SphereRequest& r, PartitionResultBlock* block,
+                               CollisionBatchWorkspace* ws)
 {
     if ((r.filter & kFilterWorld) != 0)
     {
@@ -860,8 +867,8 @@ void SceneModule::AnswerSphere(const SphereRequest& r, PartitionResultBlock* blo
         VolumeHandle handle{&image.volume};
         handle.SetSphere(r.sphere.w);
         image.volume.transform.rows[3] = Vector4{r.sphere.x, r.sphere.y, r.sphere.z, 0.0f};
-        const Matrix44 identity = BuildMatrixFromRows(Vector4{1, 0, 0, 0}, Vector4{0, 1, 0, 0}, Vector4{0, 0, 1, 0},
-                                                      Vector4{0, 0, 0, 1});
+        const Matrix44 identity = BuildMatrixFromRows(Vector4{1, 0, 0, 0}, Vector4{0, 1, 0, 0},
+                                                      Vector4{0, 0, 1, 0}, Vector4{0, 0, 0, 1});
         float value = 0.0f;
         overlapping =
             sceneQuery.VolumeObjectTest(identity, image, r.ignoredObject, candidates, length, &value);
@@ -897,11 +904,13 @@ void SceneModule::AnswerVolumeValue(const VolumeRequest& r, PartitionResultBlock
         return;
     }
     float value = 0.0f;
-    const bool hit = sceneQuery.VolumeObjectTest(r.placement, r.image, r.ignoredObject, candidates, length, &value);
+    const bool hit =
+        sceneQuery.VolumeObjectTest(r.placement, r.image, r.ignoredObject, candidates, length, &value);
     output.WriteVolumeValue(r.tag, value, hit);
 }
 
-void SceneModule::AnswerVolumeObjects(const VolumeRequest& r, PartitionResultBlock* block, FineTestBlock* fine)
+void SceneModule::AnswerVolumeObjects(const VolumeRequest& r, PartitionResultBlock* block,
+                                      FineTestBlock* fine)
 {
     block->Init();
     const uint32_t n = spatialPartition.QueryVolume(r.filter, r.placement, r.image, *block);
@@ -939,7 +948,8 @@ void SceneModule::AnswerWorldNearest(TriCacheQueryBlock* world, CollisionBatchWo
             const int32_t batch = ws->SubmitWorldSegmentNearestHit(&polySoupList, r.start, r.end);
             ws->Run();
             const CollisionBatchWorkspace::BatchResult* result = ws->GetResult(batch);
-            output.WriteHit(result != nullptr && result->hit != 0 ? WorldHit(r.tag, *result) : MissHit(r.tag));
+            output.WriteHit(result != nullptr && result->hit != 0 ? WorldHit(r.tag, *result)
+                                                                  : MissHit(r.tag));
             ws->ResetBatches();
         }
         return;
@@ -960,7 +970,8 @@ void SceneModule::AnswerWorldNearest(TriCacheQueryBlock* world, CollisionBatchWo
         for (uint32_t i = 0; i < n; ++i)
         {
             const uint32_t tag = world->nearest[done + i].tag;
-            const CollisionBatchWorkspace::BatchResult* result = first >= 0 ? ws->GetResult(first + int32_t(i)) : nullptr;
+            const CollisionBatchWorkspace::BatchResult* result =
+                first >= 0 ? ws->GetResult(first + int32_t(i)) : nullptr;
             output.WriteHit(result != nullptr && result->hit != 0 ? WorldHit(tag, *result) : MissHit(tag));
         }
         ws->ResetBatches();
@@ -973,7 +984,8 @@ void SceneModule::GenerateContacts(SceneQueryBuffer* q)
     auto* block = static_cast<PartitionResultBlock*>(
         TakeScratch(false, sizeof(PartitionResultBlock), "SpacialPartition"));
     auto* fine = static_cast<FineTestBlock*>(TakeScratch(false, sizeof(FineTestBlock), "FineTest"));
-    auto* world = static_cast<TriCacheQueryBlock*>(TakeScratch(false, sizeof(TriCacheQueryBlock), "TriCacheQuery"));
+    auto* world =
+        static_cast<TriCacheQueryBlock*>(TakeScratch(false, sizeof(TriCacheQueryBlock), "TriCacheQuery"));
     auto* generator = static_cast<uint8_t*>(TakeScratch(true, kContactGeneratorBytes, "Contact Generator"));
     CollisionBatchWorkspace* ws = nullptr;
     if (block != nullptr && fine != nullptr && world != nullptr && generator != nullptr)
@@ -997,8 +1009,9 @@ void SceneModule::GenerateContacts(SceneQueryBuffer* q)
             AnswerVolumeValue(q->volumeValue[i], block, ws);
         for (uint32_t i = 0; i < q->volumeObjects.count; ++i)
             AnswerVolumeObjects(q->volumeObjects[i], block, fine);
-        const uint32_t counts[6] = {q->segmentContacts.count, q->segmentNearest.count, q->segmentBlocked.count,
-                                    q->sphereOverlap.count,   q->volumeValue.count,    q->volumeObjects.count};
+        const uint32_t counts[6] = {q->segmentContacts.count, q->segmentNearest.count,
+                                    q->segmentBlocked.count,  q->sphereOverlap.count,
+                                    q->volumeValue.count,     q->volumeObjects.count};
         for (uint32_t k = 0; k < 6; ++k)
             listStatistics[k] += counts[k];
 

@@ -55,7 +55,8 @@ public:
     static constexpr uint32_t kShutDown = 9;
     static constexpr uint32_t kViewTags = 16;
     static constexpr uint32_t kCachedSlotBytes = 79 * 32;
-    static constexpr uint32_t kBitTableBytes = ko::BitTable::BlockSize(GroupTable::kGroups, GroupTable::kGroups);
+    static constexpr uint32_t kBitTableBytes =
+        ko::BitTable::BlockSize(GroupTable::kGroups, GroupTable::kGroups);
     static constexpr uint32_t kWorldContacts = 32;
     static constexpr uint32_t kContactScratchBytes = 0x200000;
     // The batch workspace sits at the start of the contact generator's block, its scratch behind.
@@ -129,8 +130,8 @@ private:
     // Queries.
     void AnswerPartitionQueries(SceneQueryBuffer* queries);
     void GenerateContacts(SceneQueryBuffer* queries);
-    void AnswerSegmentContacts(const SegmentRequest& r, PartitionResultBlock* block, TriCacheQueryBlock* world,
-                               CollisionBatchWorkspace* ws);
+    void AnswerSegmentContacts(const SegmentRequest& r, PartitionResultBlock* block,
+                               TriCacheQueryBlock* world, CollisionBatchWorkspace* ws);
     void AnswerNearestHit(const SegmentRequest& r, PartitionResultBlock* block, TriCacheQueryBlock* world,
                           CollisionBatchWorkspace* ws);
     void AnswerBlocked(const SegmentRequest& r, PartitionResultBlock* block, CollisionBatchWorkspace* ws);

@@ -553,9 +553,10 @@ TEST_F(SceneModuleTest, TheCollisionStepHandsOverInsertsAndClearsTheRequests)
     scene->EndCollisionStep();
     EXPECT_EQ(scene->triangleCache.endUpdates, 1u);
     EXPECT_EQ(scene->triangleCache.GetSlot(3)->triangleCount, 44u) << "at most 44 per slot";
-    for (uint32_t n : {commands->slotAcquisitions.count, commands->slotMoves.count, commands->slotReleases.count,
-                       commands->soupAdditions.count, commands->soupClears.count, commands->triangleInsertions.count,
-                       commands->slotRefreshes.count})
+    for (uint32_t n :
+         {commands->slotAcquisitions.count, commands->slotMoves.count, commands->slotReleases.count,
+          commands->soupAdditions.count, commands->soupClears.count, commands->triangleInsertions.count,
+          commands->slotRefreshes.count})
         EXPECT_EQ(n, 0u);
     EXPECT_EQ(commands->flags, 1u);
 }

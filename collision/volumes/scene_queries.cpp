@@ -18,8 +18,9 @@ void SceneQueryBuffer::Construct()
     worldContacts.Construct();
     worldNearest.Construct();
     copied.Construct();
-    void* headers[kListCount] = {&segmentContacts, &segmentNearest, &segmentBlocked, &sphereOverlap, &volumeValue,
-                                 &volumeObjects,   &worldContacts,  &worldNearest,   &copied};
+    void* headers[kListCount] = {&segmentContacts, &segmentNearest, &segmentBlocked,
+                                 &sphereOverlap,   &volumeValue,    &volumeObjects,
+                                 &worldContacts,   &worldNearest,   &copied};
     for (uint32_t k = 0; k < kListCount; ++k)
         lists[k] = headers[k];
 }

@@ -146,12 +146,12 @@ public:
     void* lists[kListCount] = {};
     RecordStream<kRequestStreamBytes> requests;
     RequestList<ExtraRequest, 256> extra;
-    RequestList<SegmentRequest, 256> segmentContacts; // 0
-    RequestList<SegmentRequest, 256> segmentNearest;  // 1
-    RequestList<SegmentRequest, 16> segmentBlocked;   // 2
-    RequestList<SphereRequest, 16> sphereOverlap;     // 3
-    RequestList<VolumeRequest, 256> volumeValue;      // 4
-    RequestList<VolumeRequest, 64> volumeObjects;     // 5
+    RequestList<SegmentRequest, 256> segmentContacts;    // 0
+    RequestList<SegmentRequest, 256> segmentNearest;     // 1
+    RequestList<SegmentRequest, 16> segmentBlocked;      // 2
+    RequestList<SphereRequest, 16> sphereOverlap;        // 3
+    RequestList<VolumeRequest, 256> volumeValue;         // 4
+    RequestList<VolumeRequest, 64> volumeObjects;        // 5
     RequestList<WorldSegmentRequest, 256> worldContacts; // 6
     RequestList<WorldSegmentRequest, 256> worldNearest;  // 7
     RequestList<CopiedRequest, 256> copied;              // 8
@@ -197,7 +197,8 @@ struct alignas(16) ResultHit
     uint32_t word;
     uint8_t hit;
 };
-static_assert(sizeof(ResultHit) == 64 && offsetof(ResultHit, fraction) == 44 && offsetof(ResultHit, hit) == 52);
+static_assert(sizeof(ResultHit) == 64 && offsetof(ResultHit, fraction) == 44 &&
+              offsetof(ResultHit, hit) == 52);
 
 // The contact list of the output (appended by no frame step).
 struct alignas(16) OutputContact

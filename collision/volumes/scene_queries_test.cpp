@@ -202,11 +202,16 @@ TEST_F(SceneQueriesTest, PartitionQueriesAnswerWithTheirRunsUntilANegativeKind)
     EXPECT_EQ(queries->requests.count, 0u) << "the buffer is reset after answering";
 
     // Scratch: the partition block, then the contact generator's four, freed in reverse.
-    const std::vector<std::string> expected = {"UpdateOutput SpacialPartition", "UpdateOutput -",
-                                               "UpdateOutput SpacialPartition", "UpdateOutput FineTest",
-                                               "UpdateOutput TriCacheQuery",    "UpdateInput Contact Generator",
-                                               "UpdateInput -",                 "UpdateOutput -",
-                                               "UpdateOutput -",                "UpdateOutput -"};
+    const std::vector<std::string> expected = {"UpdateOutput SpacialPartition",
+                                               "UpdateOutput -",
+                                               "UpdateOutput SpacialPartition",
+                                               "UpdateOutput FineTest",
+                                               "UpdateOutput TriCacheQuery",
+                                               "UpdateInput Contact Generator",
+                                               "UpdateInput -",
+                                               "UpdateOutput -",
+                                               "UpdateOutput -",
+                                               "UpdateOutput -"};
     std::vector<std::string> seen;
     for (uint32_t i = 0; i < scene->scratchEventCount; ++i)
         seen.push_back(std::string(scene->scratchEvents[i].stack) + " " +

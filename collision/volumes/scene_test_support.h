@@ -75,7 +75,8 @@ protected:
     }
 
     // Entity e with object o over a fresh sphere volume of handle h, in the broad phase.
-    void MakeObject(uint16_t e, uint16_t o, uint16_t h, float radius, const Matrix44& at, bool inBroadPhase = true)
+    void MakeObject(uint16_t e, uint16_t o, uint16_t h, float radius, const Matrix44& at,
+                    bool inBroadPhase = true)
     {
         VX::Scene::CreateVolumeCommand volume;
         volume.image = SphereImage(radius);

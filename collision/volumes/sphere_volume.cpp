@@ -33,8 +33,9 @@ Vector4 Cross(const Vector4& a, const Vector4& b)
 
 namespace SphereVolume
 {
-const VolumeType Descriptor = {kVolumeTypeSphere, GetBoundingBox, GetBoundingExtent, IsValid, GetCoreShape,
-                               BuildPrimitive, IntersectSegment, Release, "SphereVolume", 0};
+const VolumeType Descriptor = {
+    kVolumeTypeSphere, GetBoundingBox,   GetBoundingExtent, IsValid,        GetCoreShape,
+    BuildPrimitive,    IntersectSegment, Release,           "SphereVolume", 0};
 
 namespace
 {
@@ -78,8 +79,8 @@ bool GetCoreShape(const CollisionVolume* volume, uint32_t, uint32_t, CoreShapeRe
 
 bool BuildPrimitive(const CollisionVolume* volume, CollisionPrimitive* primitive, const Matrix44* parent)
 {
-    primitive->InitSphere(PlacePoint(volume->transform.rows[3], parent), volume->radius, volume->flags, volume,
-                          0);
+    primitive->InitSphere(PlacePoint(volume->transform.rows[3], parent), volume->radius, volume->flags,
+                          volume, 0);
     return true;
 }
 
@@ -120,7 +121,8 @@ bool IntersectSegment(const CollisionVolume* volume, const Vector4& start, const
 
 void Release(CollisionVolume*) {}
 
-void GetSupportFeature(const CollisionPrimitive* primitive, uint32_t, const Vector4&, CoreShapeResult* feature)
+void GetSupportFeature(const CollisionPrimitive* primitive, uint32_t, const Vector4&,
+                       CoreShapeResult* feature)
 {
     feature->point = primitive->centre;
     feature->edgeCount = 0;
@@ -134,7 +136,8 @@ void ProjectOntoAxis(const CollisionPrimitive* primitive, const Vector4& axis, V
     interval[1] = Splat(d);
 }
 
-void ProjectOntoAxes(const CollisionPrimitive* primitive, const Vector4* axes, uint32_t count, Vector4* intervals)
+void ProjectOntoAxes(const CollisionPrimitive* primitive, const Vector4* axes, uint32_t count,
+                     Vector4* intervals)
 {
     for (uint32_t i = 0; i < count; ++i)
         ProjectOntoAxis(primitive, axes[i], intervals + 3 * i);

@@ -26,7 +26,8 @@ void GetSupportFeature(const CollisionPrimitive* primitive, uint32_t side, const
                        CoreShapeResult* feature);
 // The centre's projection; the radius is the caller's to add.
 void ProjectOntoAxis(const CollisionPrimitive* primitive, const Vector4& axis, Vector4* interval);
-void ProjectOntoAxes(const CollisionPrimitive* primitive, const Vector4* axes, uint32_t count, Vector4* intervals);
+void ProjectOntoAxes(const CollisionPrimitive* primitive, const Vector4* axes, uint32_t count,
+                     Vector4* intervals);
 } // namespace SphereVolume
 
 // The segment start + t delta, t in [0, 1], against a sphere: 1 with fraction (numerator,

@@ -17,7 +17,8 @@ protected:
         sphere.transform.rows[3] = Vector4{0.0f, 0.0f, 0.0f, 0.0f};
     }
 
-    bool Intersect(const Vector4& start, const Vector4& end, float inflate = 0.0f, const Matrix44* parent = nullptr)
+    bool Intersect(const Vector4& start, const Vector4& end, float inflate = 0.0f,
+                   const Matrix44* parent = nullptr)
     {
         std::memset(&hit, 0, sizeof(hit));
         return sphere.type->IntersectSegment(&sphere, start, end, parent, &hit, inflate);
@@ -124,12 +125,12 @@ TEST(IntersectSegmentSphere, ResultsByCase)
         float denominator;
     };
     const Case cases[] = {
-        {V(0.5f, 0, 0), V(5, 0, 0), 1, 0.0f, 1.0f},      // strictly inside
-        {V(1, 0, 0), V(1, 0, 0), -1, 0, 0},              // on the surface, moving out
-        {V(-3, 0, 0), V(0, 0, 0), -1, 0, 0},             // zero length: b = 0
-        {V(-3, 0, 0), V(-1, 0, 0), -1, 0, 0},            // moving away
-        {V(-3, 2, 0), V(6, 0, 0), 0, 0, 0},              // the line passes by
-        {V(-3, 0, 0), V(1.99f, 0, 0), 0, 0, 0},          // ends 0.01 short
+        {V(0.5f, 0, 0), V(5, 0, 0), 1, 0.0f, 1.0f}, // strictly inside
+        {V(1, 0, 0), V(1, 0, 0), -1, 0, 0},         // on the surface, moving out
+        {V(-3, 0, 0), V(0, 0, 0), -1, 0, 0},        // zero length: b = 0
+        {V(-3, 0, 0), V(-1, 0, 0), -1, 0, 0},       // moving away
+        {V(-3, 2, 0), V(6, 0, 0), 0, 0, 0},         // the line passes by
+        {V(-3, 0, 0), V(1.99f, 0, 0), 0, 0, 0},     // ends 0.01 short
     };
     for (const Case& c : cases)
     {
@@ -165,7 +166,7 @@ TEST_F(SphereVolumeTest, AStartInsideHitsAtZeroWithTheNormalFromTheCentreToTheSt
 
 TEST_F(SphereVolumeTest, MissesReportNoHit)
 {
-    EXPECT_FALSE(Intersect(V(1, 0, 0), V(3, 0, 0)));      // on the surface moving out
+    EXPECT_FALSE(Intersect(V(1, 0, 0), V(3, 0, 0)));       // on the surface moving out
     EXPECT_FALSE(Intersect(V(-3, 0, 0), V(-3, 0, 0)));     // zero length outside
     EXPECT_FALSE(Intersect(V(-3, 0, 0), V(-1.01f, 0, 0))); // ends 0.01 before the surface
     EXPECT_FALSE(Intersect(V(-3, 1.5f, 0), V(3, 1.5f, 0)));
@@ -178,7 +179,8 @@ TEST_F(SphereVolumeTest, AnInflatedHitKeepsTheInflatedFractionButLiesOnTheTrueSp
     EXPECT_NEAR(hit.fraction, 0.25f, 1e-6f);
     EXPECT_NEAR(hit.point.x, -1.0f, 1e-6f);
     EXPECT_NEAR(hit.normal.x, -1.0f, 1e-6f);
-    const float r = std::sqrt(hit.point.x * hit.point.x + hit.point.y * hit.point.y + hit.point.z * hit.point.z);
+    const float r =
+        std::sqrt(hit.point.x * hit.point.x + hit.point.y * hit.point.y + hit.point.z * hit.point.z);
     EXPECT_NEAR(r, 1.0f, 1e-6f);
 }
 

@@ -6,8 +6,8 @@
 namespace ko::core::arena
 {
 ArenaSerialiser::ArenaSerialiser(void* object, uint32_t size, Arena* arena, bool inPlace, bool report)
-    : m_base(static_cast<uint8_t*>(object)), m_size(size), m_arena(arena), m_inPlace(inPlace), m_report(report),
-      m_highest(static_cast<uint8_t*>(object))
+    : m_base(static_cast<uint8_t*>(object)), m_size(size), m_arena(arena), m_inPlace(inPlace),
+      m_report(report), m_highest(static_cast<uint8_t*>(object))
 {
     if (m_inPlace || arena == nullptr || arena->GetAllocator() == nullptr)
     {
