@@ -1092,7 +1092,9 @@ void SceneModule::SubmitVisibilityQueries()
         // viewTags holds 16: later requests of the frame are not submitted.
         for (int32_t at = q->requests.First(); at >= 0 && k < kViewTags; at = q->requests.Next(at))
         {
-            if (q->requests.Size(at) < offsetof(VisibilityRequest, levelMask) + 4)
+            // Only the frustum-test requests; anything else in the stream waits for Synchronise.
+            if (q->requests.Kind(at) != kRequestVisibility ||
+                q->requests.Size(at) < offsetof(VisibilityRequest, levelMask) + 4)
                 continue;
             auto* r = reinterpret_cast<const VisibilityRequest*>(q->requests.Payload(at));
             viewTags[k] = r->tag;

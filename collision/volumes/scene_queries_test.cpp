@@ -419,6 +419,12 @@ TEST_F(SceneQueriesTest, VisibilityRequestsUseTheirJobSlotsAndAtMostSixteenAreSu
     {
         const VisibilityRequest r = Visibility(100 + k, 1u << (k % 3));
         ASSERT_TRUE(queries->requests.Append(kRequestVisibility, &r, sizeof(r)));
+        // A probe among them is not a frustum test.
+        if (k == 2)
+        {
+            const SphereQueryPayload probe = {Vector4{0, 0, 0, 1}, 999, 0x10000};
+            ASSERT_TRUE(queries->requests.Append(kRequestSphere, &probe, sizeof(probe)));
+        }
     }
     scene->SubmitVisibilityQueries();
     const SpatialPartition& p = scene->spatialPartition;
