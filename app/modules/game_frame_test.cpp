@@ -266,8 +266,8 @@ TEST_F(GameApplicationTest, CollisionWorkspaceIsRebuiltOverItsScratchEverySubSte
     EXPECT_EQ(CollisionBatchWorkspace::GetPolySoupJob().affinityMask, 63u);
 
     // Without a running scene there is no collision work at all.
-    app->scene.state = 0;
-    app->scene.preparePendingCalls = -1;
+    app->scene.prepareStage = 0;
+    app->scene.spatialPartition.prepareResult = false;
     app->m_subStepCount = 1;
     ModuleCallLog::Clear();
     app->UpdateModules();
@@ -588,7 +588,7 @@ TEST_F(GameApplicationTest, RenderSkipsWhatIsNotRunning)
 {
     Initialise();
     app->graphics.preparePendingCalls = -1;
-    app->scene.preparePendingCalls = -1;
+    app->scene.spatialPartition.prepareResult = false;
     app->renderInterface.preparePendingCalls = -1;
     app->RunFrame();
     const Strings render = Between(Calls(), "Graphics.BeginGraphicsFrame", "Graphics.EndFrame");
