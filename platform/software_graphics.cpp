@@ -7,6 +7,10 @@
 
 #include "platform/virtual_memory.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace platform
 {
 namespace
@@ -229,13 +233,21 @@ void* GraphicsObject::operator new(size_t size)
     void* p = AllocateLow(size);
     if (p == nullptr)
         throw std::bad_alloc();
+#if defined(__SANITIZE_ADDRESS__)
+    // The objects hold heap blocks the leak checker must see as referenced.
+    __lsan_register_root_region(p, size);
+#endif
     return p;
 }
 
 void GraphicsObject::operator delete(void* p, size_t size)
 {
-    if (p != nullptr)
-        platform::Release(p, size);
+    if (p == nullptr)
+        return;
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_unregister_root_region(p, size);
+#endif
+    platform::Release(p, size);
 }
 
 uint32_t GraphicsObject::AddRef()
