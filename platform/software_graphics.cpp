@@ -20,6 +20,7 @@ bool g_configReady = false;
 std::vector<std::string> g_log;
 bool g_logOn = true;
 uint32_t g_live = 0;
+std::set<const GraphicsObject*> g_liveObjects;
 uint32_t g_nextSerial = 1;
 // Enough for any test; a long run that never reads the log keeps its newest half.
 constexpr size_t kLogLimit = 1u << 17;
@@ -215,17 +216,27 @@ uint32_t LiveGraphicsObjects()
     return g_live;
 }
 
+std::vector<std::string> LiveGraphicsObjectLabels()
+{
+    std::vector<std::string> labels;
+    for (const GraphicsObject* object : g_liveObjects)
+        labels.push_back(object->Label());
+    return labels;
+}
+
 // ---- objects
 
 GraphicsObject::GraphicsObject(const char* kind, void (*destroy)(GraphicsObject*))
     : m_serial(g_nextSerial++), m_kind(kind), m_destroy(destroy)
 {
     ++g_live;
+    g_liveObjects.insert(this);
 }
 
 GraphicsObject::~GraphicsObject()
 {
     --g_live;
+    g_liveObjects.erase(this);
 }
 
 void* GraphicsObject::operator new(size_t size)

@@ -244,6 +244,7 @@ std::vector<std::string> GraphicsCallsSince(size_t first, std::initializer_list<
 void EnableGraphicsCallLog(bool on);
 // Number of device objects alive now, for leak checks.
 uint32_t LiveGraphicsObjects();
+std::vector<std::string> LiveGraphicsObjectLabels();
 
 class GraphicsDevice;
 

@@ -32,6 +32,7 @@ void ResetTextureStages()
     g_layer.currentRasterizer = nullptr;
     g_layer.rasterizerCompanion = 0;
     g_layer.currentRenderTargets = nullptr;
+    InvalidateStateBlockShadows();
 }
 
 void SetBlendStateCached(const BlendState* block)

@@ -25,6 +25,7 @@ protected:
         platform::ClearGraphicsCallLog();
         ResetGpuCapabilities();
         DeviceLayer() = DeviceLayerState{};
+        InvalidateStateBlockShadows();
         InitPresentSettings(&settings, 4);
         if (createDevice)
         {
@@ -36,7 +37,7 @@ protected:
     void TearDown() override
     {
         ShutdownDevice();
-        EXPECT_EQ(platform::LiveGraphicsObjects(), 0u) << "device objects left behind";
+        EXPECT_EQ(platform::LiveGraphicsObjectLabels(), Calls{}) << "device objects left behind";
         ResetGpuCapabilities();
         DeviceLayer() = DeviceLayerState{};
         GetDeviceResetPolicy() = DeviceResetPolicy{};

@@ -55,12 +55,18 @@ StateBlockShadows& GetStateBlockShadows()
     return g_shadows;
 }
 
+void InvalidateStateBlockShadows()
+{
+    g_shadows.blendKnown = g_shadows.depthStencilKnown = g_shadows.rasterizerKnown = 0;
+}
+
 void BlendState::Apply(const BlendState* b, bool full)
 {
     platform::GraphicsDevice* d = GetGraphicsDevice();
     if (d == nullptr || b == nullptr)
         return;
     uint32_t* s = g_shadows.blend;
+    g_shadows.blendKnown = 1;
     const uint32_t w = b->blend;
     const uint32_t masks[4] = {Mask(b->writeMasks[0]), Mask(b->writeMasks[1]), Mask(b->writeMasks[2]),
                                Mask(b->writeMasks[3])};
@@ -116,6 +122,7 @@ void DepthStencilState::Apply(const DepthStencilState* b, bool full)
     if (d == nullptr || b == nullptr)
         return;
     uint32_t* s = g_shadows.depthStencil;
+    g_shadows.depthStencilKnown = 1;
     const uint32_t* w = reinterpret_cast<const uint32_t*>(b);
     // Render state of each word, in word order.
     static const uint32_t states[16] = {kRsZFunc,         kRsStencilFail,    kRsStencilZFail,     kRsStencilPass,
@@ -140,6 +147,7 @@ void RasterizerState::Apply(const RasterizerState* b, bool full)
     if (d == nullptr || b == nullptr)
         return;
     uint32_t* s = g_shadows.rasterizer;
+    g_shadows.rasterizerKnown = 1;
     const uint32_t cull = Cull(b->cullMode);
     if (full)
     {
@@ -191,15 +199,17 @@ void SamplerState::Apply(const SamplerState* r, uint32_t stage, bool full)
 namespace
 {
 // Direct applies (the cached setters) and id applies share the current-block and last-id words
-// of the state cache: a direct apply clears the id, an id apply forgets the block.
+// of the state cache: a direct apply clears the id, an id apply forgets the block. The apply is
+// full only while nothing of the kind was applied since the cache's reset.
 template <class Block>
-void ApplyById(const Block* block, uint32_t id, uint8_t locked, const Block*& current, uint32_t& lastId)
+void ApplyById(const Block* block, uint32_t id, uint8_t locked, const Block*& current, uint32_t& lastId,
+               uint8_t known)
 {
     if (locked)
         return;
     if (id != 0 && id == lastId)
         return;
-    const bool full = current == nullptr && lastId == 0;
+    const bool full = known == 0 && current == nullptr;
     Block::Apply(block, full);
     lastId = id;
     current = nullptr;
@@ -209,19 +219,21 @@ void ApplyById(const Block* block, uint32_t id, uint8_t locked, const Block*& cu
 void ApplyBlendStateById(const BlendState* block, uint32_t id)
 {
     DeviceLayerState& cache = DeviceLayer();
-    ApplyById(block, id, BlendLocked, cache.currentBlend, cache.blendCompanion);
+    ApplyById(block, id, BlendLocked, cache.currentBlend, cache.blendCompanion, g_shadows.blendKnown);
 }
 
 void ApplyDepthStencilStateById(const DepthStencilState* block, uint32_t id)
 {
     DeviceLayerState& cache = DeviceLayer();
-    ApplyById(block, id, DepthStencilLocked, cache.currentDepthStencil, cache.depthStencilCompanion);
+    ApplyById(block, id, DepthStencilLocked, cache.currentDepthStencil, cache.depthStencilCompanion,
+              g_shadows.depthStencilKnown);
 }
 
 void ApplyRasterizerStateById(const RasterizerState* block, uint32_t id)
 {
     DeviceLayerState& cache = DeviceLayer();
-    ApplyById(block, id, RasterizerLocked, cache.currentRasterizer, cache.rasterizerCompanion);
+    ApplyById(block, id, RasterizerLocked, cache.currentRasterizer, cache.rasterizerCompanion,
+              g_shadows.rasterizerKnown);
 }
 
 void ResetStateBlocks(bool beginScene)

@@ -20,8 +20,14 @@ struct StateBlockShadows
     uint32_t depthStencil[16];
     uint32_t rasterizer[9];
     uint32_t sampler[16][11];
+    // Whether the block shadows hold what the device has (set by any apply).
+    uint8_t blendKnown;
+    uint8_t depthStencilKnown;
+    uint8_t rasterizerKnown;
 };
 StateBlockShadows& GetStateBlockShadows();
+// After a state-cache reset the shadows are not trusted: the next apply of each kind by id is full.
+void InvalidateStateBlockShadows();
 
 void ApplyBlendStateById(const BlendState* block, uint32_t id);
 void ApplyDepthStencilStateById(const DepthStencilState* block, uint32_t id);
