@@ -17,17 +17,23 @@ DeviceStreamState& GetDeviceStreamState()
     return g_streams;
 }
 
-void SetStreamSourceDeferred(VertexBuffer* buffer, uint32_t stream, uint32_t offset)
+bool SetStreamSourceDeferred(VertexBuffer* buffer, uint32_t stream, uint32_t offset)
 {
     // The stream tables have eight slots; a larger number would write past them.
     if (stream >= kVertexStreams)
     {
         LogDeviceFailure("SetStreamSourceDeferred (stream out of range)");
-        return;
+        return false;
+    }
+    if (buffer != nullptr && !buffer->buffer)
+    {
+        LogDeviceFailure("SetStreamSourceDeferred");
+        return false;
     }
     g_streams.streamBuffer[stream] = buffer;
     g_streams.streamOffset[stream] = offset;
     g_streams.pendingStreams |= 1u << stream;
+    return true;
 }
 
 void FlushStreamSources(uint32_t instanceCount, uint32_t firstInstance)
@@ -158,12 +164,21 @@ void DepthStencilState::ApplyWithReference(const DepthStencilState* block, uint3
     ApplyDepthStencilStateAll(block, reference);
 }
 
-void SetRenderTargets(const SurfaceSet* set)
+bool SetRenderTargets(const SurfaceSet* set)
 {
     platform::GraphicsDevice* d = GetGraphicsDevice();
     if (d == nullptr || set == nullptr)
-        return;
+        return false;
     const uint32_t n = std::min<uint32_t>(4, gDeviceInfo->caps.numSimultaneousRenderTargets);
+    for (uint32_t i = 0; i < 5; ++i)
+    {
+        const RenderTarget* target = i < 4 ? set->colour[i].Get() : set->depth.Get();
+        if (target != nullptr && !target->surface && (i >= 4 || i < n))
+        {
+            LogDeviceFailure("SetRenderTargets");
+            return false;
+        }
+    }
     for (uint32_t i = 0; i < n; ++i)
     {
         const RenderTarget* target = set->colour[i].Get();
@@ -173,11 +188,12 @@ void SetRenderTargets(const SurfaceSet* set)
     d->SetDepthStencilSurface(depth != nullptr ? depth->surface.Get() : nullptr);
     const RenderTarget* first = set->colour[0].Get();
     d->SetRenderState(kRsSrgbWriteEnable, first != nullptr && (first->flags & kRenderTargetSrgb) ? 1 : 0);
+    return true;
 }
 
-void ApplyRenderTargets(const SurfaceSet* set)
+bool ApplyRenderTargets(const SurfaceSet* set)
 {
-    SetRenderTargets(set);
+    return SetRenderTargets(set);
 }
 
 uint32_t PackClearColour(const ClearColour& c)

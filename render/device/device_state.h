@@ -26,8 +26,9 @@ DeviceStreamState& GetDeviceStreamState();
 constexpr uint32_t kStreamIndexedData = 0x40000000u;
 constexpr uint32_t kStreamInstanceData = 0x80000000u;
 
-// Streams 8 and above are refused (nothing recorded).
-void SetStreamSourceDeferred(VertexBuffer* buffer, uint32_t stream, uint32_t offset);
+// Streams 8 and above, and a record whose device buffer was never made, are refused: false,
+// nothing recorded, the refusal logged. A null record records an empty stream.
+bool SetStreamSourceDeferred(VertexBuffer* buffer, uint32_t stream, uint32_t offset);
 void FlushStreamSources(uint32_t instanceCount, uint32_t firstInstance);
 void BindVertexDescriptor(const VertexDescriptor* descriptor);
 void ClearStreamSources();
@@ -38,9 +39,10 @@ void BindVertexShader(const ShaderProgram* program);
 void BindPixelShader(const ShaderProgram* program);
 bool BindTexture(const KoRaster* raster, uint32_t stage);
 void ApplyDepthStencilStateAll(const DepthStencilState* state, uint32_t stencilReference);
-void SetRenderTargets(const SurfaceSet* set);
+// False, with no device call, when a target of the set has no device surface (logged).
+bool SetRenderTargets(const SurfaceSet* set);
 // The shell's name for SetRenderTargets.
-void ApplyRenderTargets(const SurfaceSet* set);
+bool ApplyRenderTargets(const SurfaceSet* set);
 
 struct ClearColour
 {

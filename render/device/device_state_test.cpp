@@ -112,6 +112,18 @@ TEST_F(StreamTest, StreamsPastTheTablesAreRefused)
     EXPECT_EQ(GetDeviceStreamState().pendingStreams, 0x80u);
 }
 
+TEST_F(StreamTest, ARecordWithoutADeviceBufferIsRefused)
+{
+    VertexBuffer empty{};
+    const uint32_t failures = DeviceFailureCount();
+    EXPECT_FALSE(SetStreamSourceDeferred(&empty, 0, 0));
+    EXPECT_EQ(GetDeviceStreamState().pendingStreams, 0u);
+    EXPECT_EQ(DeviceFailureCount(), failures + 1);
+    EXPECT_TRUE(SetStreamSourceDeferred(nullptr, 0, 0));
+    EXPECT_TRUE(SetStreamSourceDeferred(&buffers[0], 1, 0));
+    EXPECT_TRUE(Since().empty());
+}
+
 TEST_F(StreamTest, ClearStreamSourcesEmptiesAllEight)
 {
     ClearStreamSources();
@@ -199,6 +211,26 @@ TEST_F(RenderTargetBindTest, AsManyTargetsAsTheDeviceTakes)
     EXPECT_EQ(Since(), (Calls{"SetRenderTarget 0 " + Label(Device().BackBuffer()), "SetRenderTarget 1 null",
                               "SetRenderTarget 2 " + Label(Device().BackBuffer()), "SetRenderTarget 3 null",
                               "SetDepthStencilSurface " + Label(Device().AutoDepthStencil()), "SetRenderState 194 0"}));
+}
+
+TEST_F(RenderTargetBindTest, ATargetWithoutASurfaceBindsNothing)
+{
+    Bind(4, 0);
+    static RenderTarget empty;
+    empty = RenderTarget{};
+    SurfaceSet set{};
+    set.colour[0] = &g_colour0;
+    set.depth = &empty;
+    Mark();
+    const uint32_t failures = DeviceFailureCount();
+    EXPECT_FALSE(SetRenderTargets(&set));
+    set.depth = nullptr;
+    set.colour[1] = &empty;
+    EXPECT_FALSE(SetRenderTargets(&set));
+    EXPECT_TRUE(Since().empty());
+    EXPECT_EQ(DeviceFailureCount(), failures + 2);
+    set.colour[1] = nullptr;
+    EXPECT_TRUE(SetRenderTargets(&set));
 }
 
 TEST_F(DeviceTest, TheImmediateBinds)
