@@ -104,13 +104,15 @@ uint32_t ShaderBytecodeSize(const void* bytecode, uint32_t maxBytes)
     return 0;
 }
 
-int32_t ReadShaderConstantTable(const void* bytecode, uint32_t bytes, uint32_t flags, ShaderConstantTable** out)
+int32_t ReadShaderConstantTable(const void* bytecode, uint32_t bytes, uint32_t flags,
+                                ShaderConstantTable** out)
 {
     (void)flags; // offsets are read as 32-bit values either way
     auto* table = new ShaderConstantTable();
     *out = table;
     uint32_t size = 0;
-    const uint8_t* t = bytecode != nullptr ? FindTable(static_cast<const uint8_t*>(bytecode), bytes, &size) : nullptr;
+    const uint8_t* t =
+        bytecode != nullptr ? FindTable(static_cast<const uint8_t*>(bytecode), bytes, &size) : nullptr;
     if (t == nullptr || size < kHeaderBytes || Word(t) != kHeaderBytes)
         return kGraphicsFail;
     const uint32_t count = Word(t + 12);
@@ -128,8 +130,8 @@ int32_t ReadShaderConstantTable(const void* bytecode, uint32_t bytes, uint32_t f
         const void* end = std::memchr(t + nameOffset, 0, size - nameOffset);
         if (end == nullptr)
             return kGraphicsFail;
-        constants.push_back({std::string(reinterpret_cast<const char*>(t + nameOffset)), Half(e + 4), Half(e + 6),
-                             Half(e + 8)});
+        constants.push_back({std::string(reinterpret_cast<const char*>(t + nameOffset)), Half(e + 4),
+                             Half(e + 6), Half(e + 8)});
     }
     table->m_constants = std::move(constants);
     return kGraphicsOk;

@@ -48,5 +48,6 @@ uint32_t ShaderBytecodeSize(const void* bytecode, uint32_t maxBytes);
 
 // Always hands out a table: the embedded one, or an empty one (with kGraphicsFail) when the
 // bytecode has no table or a table that does not fit.
-int32_t ReadShaderConstantTable(const void* bytecode, uint32_t bytes, uint32_t flags, ShaderConstantTable** out);
+int32_t ReadShaderConstantTable(const void* bytecode, uint32_t bytes, uint32_t flags,
+                                ShaderConstantTable** out);
 } // namespace platform

@@ -78,7 +78,8 @@ bool Failing(const char* name)
 
 bool IsDxt(uint32_t format)
 {
-    return format >= kFormatDxt1 && format <= kFormatDxt5 && (format & 0x00FFFFFFu) == (kFormatDxt1 & 0x00FFFFFFu);
+    return format >= kFormatDxt1 && format <= kFormatDxt5 &&
+           (format & 0x00FFFFFFu) == (kFormatDxt1 & 0x00FFFFFFu);
 }
 
 uint32_t BitsPerTexel(uint32_t format)
@@ -161,12 +162,14 @@ void ResetSoftwareGraphicsConfig()
     id.vendorId = 0x1AF4;
     id.deviceId = 0x0001;
     for (uint32_t format : {22u, 21u})
-        for (const GraphicsDisplayMode m : {GraphicsDisplayMode{800, 600, 60, 0}, GraphicsDisplayMode{1024, 768, 60, 0},
-                                            GraphicsDisplayMode{1280, 720, 60, 0},
-                                            GraphicsDisplayMode{1920, 1080, 60, 0}})
+        for (const GraphicsDisplayMode m :
+             {GraphicsDisplayMode{800, 600, 60, 0}, GraphicsDisplayMode{1024, 768, 60, 0},
+              GraphicsDisplayMode{1280, 720, 60, 0}, GraphicsDisplayMode{1920, 1080, 60, 0}})
             g_config.modes.push_back({m.width, m.height, m.refresh, format});
-    for (uint32_t format : {21u, 22u, 23u, 25u, 26u, 28u, 32u, 34u, 36u, 50u, 51u, 81u, 111u, 112u, 113u, 114u,
-                            115u, 116u, kFormatDxt1, FourCC('D', 'X', 'T', '3'), kFormatDxt5})
+    for (uint32_t format :
+         {21u,        22u, 23u,  25u,  26u,  28u,  32u,  34u,  36u,         50u,
+          51u,        81u, 111u, 112u, 113u, 114u, 115u, 116u, kFormatDxt1, FourCC('D', 'X', 'T', '3'),
+          kFormatDxt5})
         g_config.formats.push_back({0, kResourceTexture, format});
     for (uint32_t format : {21u, 22u, 34u, 36u, 112u, 113u, 114u, 115u})
     {
@@ -330,7 +333,8 @@ int32_t GraphicsTexture::LockRect(uint32_t face, uint32_t level, GraphicsLockedR
 {
     Log(Label() + ".LockRect", {face, level, flags});
     void* bits = nullptr;
-    const int32_t result = m_kind == kVolume ? kGraphicsInvalidCall : Lock(face, level, flags, "LockRect", &bits);
+    const int32_t result =
+        m_kind == kVolume ? kGraphicsInvalidCall : Lock(face, level, flags, "LockRect", &bits);
     out->bits = bits;
     out->pitch = result == kGraphicsOk ? int32_t(m_store[Index(face, level)].rowPitch) : 0;
     return result;
@@ -372,8 +376,14 @@ int32_t GraphicsTexture::GetSurfaceLevel(uint32_t face, uint32_t level, Graphics
     AddRef();
     surface->m_level = level;
     surface->m_face = face;
-    surface->m_desc = GraphicsSurfaceDesc{m_format, kResourceSurface, m_usage, m_pool, 0, 0,
-                                          std::max(1u, m_width >> level), std::max(1u, m_height >> level)};
+    surface->m_desc = GraphicsSurfaceDesc{m_format,
+                                          kResourceSurface,
+                                          m_usage,
+                                          m_pool,
+                                          0,
+                                          0,
+                                          std::max(1u, m_width >> level),
+                                          std::max(1u, m_height >> level)};
     *out = surface;
     return kGraphicsOk;
 }
@@ -446,7 +456,8 @@ GraphicsVertexDeclaration::GraphicsVertexDeclaration()
 }
 
 GraphicsShader::GraphicsShader(bool pixel)
-    : GraphicsObject(pixel ? "pixelshader" : "vertexshader", &DestroyAs<GraphicsShader>), m_pixel(pixel ? 1 : 0)
+    : GraphicsObject(pixel ? "pixelshader" : "vertexshader", &DestroyAs<GraphicsShader>),
+      m_pixel(pixel ? 1 : 0)
 {
 }
 
@@ -511,7 +522,8 @@ uint32_t GraphicsSystem::GetAdapterModeCount(uint32_t adapter, uint32_t format)
     return n;
 }
 
-int32_t GraphicsSystem::EnumAdapterModes(uint32_t adapter, uint32_t format, uint32_t index, GraphicsDisplayMode* out)
+int32_t GraphicsSystem::EnumAdapterModes(uint32_t adapter, uint32_t format, uint32_t index,
+                                         GraphicsDisplayMode* out)
 {
     Log("EnumAdapterModes", {adapter, format, index});
     uint32_t n = 0;
@@ -599,18 +611,23 @@ bool GraphicsDevice::Failing(const char* name) const
 void GraphicsDevice::MakePrimarySurfaces()
 {
     m_backBuffer = new GraphicsSurface();
-    m_backBuffer->m_desc = GraphicsSurfaceDesc{m_present.backBufferFormat, kResourceSurface, kUsageRenderTarget,
-                                               kPoolDefault, m_present.multisampleType, m_present.multisampleQuality,
-                                               m_present.backBufferWidth, m_present.backBufferHeight};
+    m_backBuffer->m_desc = GraphicsSurfaceDesc{m_present.backBufferFormat, kResourceSurface,
+                                               kUsageRenderTarget,         kPoolDefault,
+                                               m_present.multisampleType,  m_present.multisampleQuality,
+                                               m_present.backBufferWidth,  m_present.backBufferHeight};
     renderTargets[0] = m_backBuffer;
     for (uint32_t i = 1; i < kRenderTargets; ++i)
         renderTargets[i] = nullptr;
     if (m_present.enableAutoDepthStencil)
     {
         m_autoDepth = new GraphicsSurface();
-        m_autoDepth->m_desc = GraphicsSurfaceDesc{m_present.autoDepthStencilFormat, kResourceSurface,
-                                                  kUsageDepthStencil, kPoolDefault, m_present.multisampleType,
-                                                  m_present.multisampleQuality, m_present.backBufferWidth,
+        m_autoDepth->m_desc = GraphicsSurfaceDesc{m_present.autoDepthStencilFormat,
+                                                  kResourceSurface,
+                                                  kUsageDepthStencil,
+                                                  kPoolDefault,
+                                                  m_present.multisampleType,
+                                                  m_present.multisampleQuality,
+                                                  m_present.backBufferWidth,
                                                   m_present.backBufferHeight};
     }
     depthStencil = m_autoDepth;
@@ -693,7 +710,8 @@ bool GraphicsDevice::DefaultPoolResourcesAlive() const
 {
     // The device's own references to the primary surfaces are one each; any more are the
     // caller's. Other default-pool objects are tracked by the caller's releases alone.
-    return (m_backBuffer != nullptr && m_backBuffer->m_refs > 1) || (m_autoDepth != nullptr && m_autoDepth->m_refs > 1);
+    return (m_backBuffer != nullptr && m_backBuffer->m_refs > 1) ||
+           (m_autoDepth != nullptr && m_autoDepth->m_refs > 1);
 }
 
 int32_t GraphicsDevice::Reset(GraphicsPresentParameters* parameters)
@@ -765,9 +783,9 @@ int32_t GraphicsDevice::SetGammaRamp(uint32_t swapChain, uint32_t flags, const v
     return kGraphicsOk;
 }
 
-int32_t GraphicsDevice::MakeTexture(GraphicsTexture::Kind kind, uint32_t width, uint32_t height, uint32_t depth,
-                                    uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool,
-                                    GraphicsTexture** out)
+int32_t GraphicsDevice::MakeTexture(GraphicsTexture::Kind kind, uint32_t width, uint32_t height,
+                                    uint32_t depth, uint32_t levels, uint32_t usage, uint32_t format,
+                                    uint32_t pool, GraphicsTexture** out)
 {
     *out = nullptr;
     if (width == 0 || height == 0 || depth == 0 || Failing("CreateTexture"))
@@ -797,7 +815,8 @@ int32_t GraphicsDevice::MakeTexture(GraphicsTexture::Kind kind, uint32_t width, 
             GraphicsTexture::LevelStore s{};
             s.rowPitch = SoftwareRowBytes(format, std::max(1u, width >> level)) + padding;
             s.slicePitch = s.rowPitch * SoftwareRows(format, std::max(1u, height >> level));
-            s.size = size_t(s.slicePitch) * (kind == GraphicsTexture::kVolume ? std::max(1u, depth >> level) : 1);
+            s.size =
+                size_t(s.slicePitch) * (kind == GraphicsTexture::kVolume ? std::max(1u, depth >> level) : 1);
             total += s.size;
             texture->m_store.push_back(s);
         }
@@ -832,22 +851,24 @@ int32_t GraphicsDevice::CreateCubeTexture(uint32_t edge, uint32_t levels, uint32
 }
 
 int32_t GraphicsDevice::CreateVolumeTexture(uint32_t width, uint32_t height, uint32_t depth, uint32_t levels,
-                                            uint32_t usage, uint32_t format, uint32_t pool, GraphicsTexture** out)
+                                            uint32_t usage, uint32_t format, uint32_t pool,
+                                            GraphicsTexture** out)
 {
     Log("CreateVolumeTexture", {width, height, depth, levels, usage, format, pool});
     return MakeTexture(GraphicsTexture::kVolume, width, height, depth, levels, usage, format, pool, out);
 }
 
-int32_t GraphicsDevice::CreateRenderTarget(uint32_t width, uint32_t height, uint32_t format, uint32_t multisample,
-                                           uint32_t quality, uint32_t lockable, GraphicsSurface** out)
+int32_t GraphicsDevice::CreateRenderTarget(uint32_t width, uint32_t height, uint32_t format,
+                                           uint32_t multisample, uint32_t quality, uint32_t lockable,
+                                           GraphicsSurface** out)
 {
     Log("CreateRenderTarget", {width, height, format, multisample, quality, lockable});
     *out = nullptr;
     if (width == 0 || height == 0 || Failing("CreateRenderTarget"))
         return kGraphicsInvalidCall;
     auto* s = new GraphicsSurface();
-    s->m_desc = GraphicsSurfaceDesc{format, kResourceSurface, kUsageRenderTarget, kPoolDefault, multisample, quality,
-                                    width, height};
+    s->m_desc = GraphicsSurfaceDesc{
+        format, kResourceSurface, kUsageRenderTarget, kPoolDefault, multisample, quality, width, height};
     *out = s;
     return kGraphicsOk;
 }
@@ -861,8 +882,8 @@ int32_t GraphicsDevice::CreateDepthStencilSurface(uint32_t width, uint32_t heigh
     if (width == 0 || height == 0 || Failing("CreateDepthStencilSurface"))
         return kGraphicsInvalidCall;
     auto* s = new GraphicsSurface();
-    s->m_desc = GraphicsSurfaceDesc{format, kResourceSurface, kUsageDepthStencil, kPoolDefault, multisample, quality,
-                                    width, height};
+    s->m_desc = GraphicsSurfaceDesc{
+        format, kResourceSurface, kUsageDepthStencil, kPoolDefault, multisample, quality, width, height};
     *out = s;
     return kGraphicsOk;
 }
@@ -920,8 +941,8 @@ int32_t GraphicsDevice::CreateVertexDeclaration(const GraphicsVertexElement* ele
     std::string text;
     for (const GraphicsVertexElement& e : list)
         text += (text.empty() ? "" : ",") + std::to_string(e.stream) + ":" + std::to_string(e.offset) + ":" +
-                std::to_string(e.type) + ":" + std::to_string(e.method) + ":" + std::to_string(e.usage) + ":" +
-                std::to_string(e.usageIndex);
+                std::to_string(e.type) + ":" + std::to_string(e.method) + ":" + std::to_string(e.usage) +
+                ":" + std::to_string(e.usageIndex);
     Log("CreateVertexDeclaration", {text.c_str()});
     *out = nullptr;
     if (list.size() > 64 || Failing("CreateVertexDeclaration"))
@@ -932,7 +953,8 @@ int32_t GraphicsDevice::CreateVertexDeclaration(const GraphicsVertexElement* ele
     return kGraphicsOk;
 }
 
-int32_t GraphicsDevice::CreateShader(bool pixel, const uint32_t* tokens, uint32_t maxBytes, GraphicsShader** out)
+int32_t GraphicsDevice::CreateShader(bool pixel, const uint32_t* tokens, uint32_t maxBytes,
+                                     GraphicsShader** out)
 {
     Log(pixel ? "CreatePixelShader" : "CreateVertexShader", {maxBytes});
     *out = nullptr;
@@ -954,7 +976,8 @@ int32_t GraphicsDevice::CreateShader(bool pixel, const uint32_t* tokens, uint32_
     if (i >= words)
         return kGraphicsInvalidCall;
     auto* shader = new GraphicsShader(pixel);
-    shader->m_tokens.assign(reinterpret_cast<const uint8_t*>(tokens), reinterpret_cast<const uint8_t*>(tokens + i + 1));
+    shader->m_tokens.assign(reinterpret_cast<const uint8_t*>(tokens),
+                            reinterpret_cast<const uint8_t*>(tokens + i + 1));
     *out = shader;
     return kGraphicsOk;
 }
@@ -1069,7 +1092,8 @@ int32_t GraphicsDevice::SetPixelShader(GraphicsShader* shader)
     return kGraphicsOk;
 }
 
-int32_t GraphicsDevice::SetStreamSource(uint32_t stream, GraphicsBuffer* buffer, uint32_t offset, uint32_t stride)
+int32_t GraphicsDevice::SetStreamSource(uint32_t stream, GraphicsBuffer* buffer, uint32_t offset,
+                                        uint32_t stride)
 {
     Log("SetStreamSource", {stream, buffer, offset, stride});
     if (stream >= kStreams)
@@ -1106,7 +1130,8 @@ int32_t GraphicsDevice::SetScissorRect(const ScissorRect& rect)
 namespace
 {
 template <class T, size_t N>
-int32_t SetRegisters(const char* name, T (*target)[N], uint32_t limit, uint32_t start, const T* data, uint32_t count)
+int32_t SetRegisters(const char* name, T (*target)[N], uint32_t limit, uint32_t start, const T* data,
+                     uint32_t count)
 {
     Log(name, {start, count});
     if (uint64_t(start) + count > limit)
@@ -1179,16 +1204,19 @@ int32_t GraphicsDevice::DrawPrimitive(uint32_t primitiveType, uint32_t startVert
 }
 
 int32_t GraphicsDevice::DrawIndexedPrimitive(uint32_t primitiveType, int32_t baseVertex, uint32_t minIndex,
-                                             uint32_t vertexCount, uint32_t startIndex, uint32_t primitiveCount)
+                                             uint32_t vertexCount, uint32_t startIndex,
+                                             uint32_t primitiveCount)
 {
-    Log("DrawIndexedPrimitive", {primitiveType, baseVertex, minIndex, vertexCount, startIndex, primitiveCount});
+    Log("DrawIndexedPrimitive",
+        {primitiveType, baseVertex, minIndex, vertexCount, startIndex, primitiveCount});
     if (m_failDraws > 0)
     {
         --m_failDraws;
         return kGraphicsInvalidCall;
     }
-    draws[drawCount % kDrawLogSize] = DrawRecord{1,           primitiveType, baseVertex,        minIndex,   vertexCount,
-                                                 startIndex, primitiveCount, streams[0].buffer, scenesBegun};
+    draws[drawCount % kDrawLogSize] =
+        DrawRecord{1,          primitiveType,  baseVertex,        minIndex,   vertexCount,
+                   startIndex, primitiveCount, streams[0].buffer, scenesBegun};
     ++drawCount;
     return kGraphicsOk;
 }

@@ -27,7 +27,8 @@ constexpr int32_t kGraphicsOutOfVideoMemory = int32_t(0x8876017Cu);
 
 constexpr uint32_t FourCC(char a, char b, char c, char d)
 {
-    return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 | uint32_t(uint8_t(d)) << 24;
+    return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 |
+           uint32_t(uint8_t(d)) << 24;
 }
 
 // Resource types, usages, pools and lock flags in the numbering the renderer uses.
@@ -269,7 +270,6 @@ public:
     static void operator delete(void* p, size_t size);
 
 protected:
-
     uint32_t m_refs = 1;
     uint32_t m_serial = 0;
     const char* m_kind;
@@ -531,8 +531,8 @@ public:
                           uint32_t pool, GraphicsTexture** out);
     int32_t CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool,
                               GraphicsTexture** out);
-    int32_t CreateVolumeTexture(uint32_t width, uint32_t height, uint32_t depth, uint32_t levels, uint32_t usage,
-                                uint32_t format, uint32_t pool, GraphicsTexture** out);
+    int32_t CreateVolumeTexture(uint32_t width, uint32_t height, uint32_t depth, uint32_t levels,
+                                uint32_t usage, uint32_t format, uint32_t pool, GraphicsTexture** out);
     int32_t CreateRenderTarget(uint32_t width, uint32_t height, uint32_t format, uint32_t multisample,
                                uint32_t quality, uint32_t lockable, GraphicsSurface** out);
     int32_t CreateDepthStencilSurface(uint32_t width, uint32_t height, uint32_t format, uint32_t multisample,
@@ -568,7 +568,8 @@ public:
     int32_t SetPixelShaderConstantI(uint32_t start, const int32_t* data, uint32_t count);
     int32_t SetVertexShaderConstantB(uint32_t start, const int32_t* data, uint32_t count);
     int32_t SetPixelShaderConstantB(uint32_t start, const int32_t* data, uint32_t count);
-    int32_t Clear(uint32_t rectCount, const void* rects, uint32_t flags, uint32_t colour, float z, uint32_t stencil);
+    int32_t Clear(uint32_t rectCount, const void* rects, uint32_t flags, uint32_t colour, float z,
+                  uint32_t stencil);
     int32_t DrawPrimitive(uint32_t primitiveType, uint32_t startVertex, uint32_t primitiveCount);
     int32_t DrawIndexedPrimitive(uint32_t primitiveType, int32_t baseVertex, uint32_t minIndex,
                                  uint32_t vertexCount, uint32_t startIndex, uint32_t primitiveCount);
@@ -622,7 +623,8 @@ private:
     bool DefaultPoolResourcesAlive() const;
     int32_t CreateShader(bool pixel, const uint32_t* tokens, uint32_t maxBytes, GraphicsShader** out);
     int32_t MakeTexture(GraphicsTexture::Kind kind, uint32_t width, uint32_t height, uint32_t depth,
-                        uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool, GraphicsTexture** out);
+                        uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool,
+                        GraphicsTexture** out);
 
     GraphicsSystem* m_system = nullptr;
     GraphicsCreationParameters m_creation{};

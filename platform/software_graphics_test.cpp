@@ -109,7 +109,8 @@ TEST_F(SoftwareGraphicsTest, ShadersNeedTheirEndTokenWithinTheBound)
     const uint32_t tokens[] = {0xFFFF0300u, 0xFFFE0001u, 0x12345678u, 0x0000FFFFu};
     platform::GraphicsShader* shader = nullptr;
     EXPECT_EQ(device->CreatePixelShader(tokens, 12, &shader), platform::kGraphicsInvalidCall);
-    EXPECT_EQ(device->CreateVertexShader(tokens, 16, &shader), platform::kGraphicsInvalidCall); // a pixel program
+    EXPECT_EQ(device->CreateVertexShader(tokens, 16, &shader),
+              platform::kGraphicsInvalidCall); // a pixel program
     ASSERT_EQ(device->CreatePixelShader(tokens, 16, &shader), platform::kGraphicsOk);
     uint32_t size = 0;
     shader->GetFunction(nullptr, &size);

@@ -90,7 +90,8 @@ int32_t EnumerateDisplayDrivers(DisplayDriverCallback callback, void* context, u
 int32_t CreateDisplayObject(const DisplayDriverGuid* guid, DisplayMemoryObject** out, void* outer)
 {
     (void)outer;
-    g_log.push_back(std::string("CreateDisplayObject ") + (guid == nullptr || IsZero(*guid) ? "primary" : "guid"));
+    g_log.push_back(std::string("CreateDisplayObject ") +
+                    (guid == nullptr || IsZero(*guid) ? "primary" : "guid"));
     *out = nullptr;
     const VideoMemoryConfig& config = GetVideoMemoryConfig();
     if (config.createFails)

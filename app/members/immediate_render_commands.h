@@ -106,9 +106,9 @@ struct VertexWriter
     void WriteColoured(const ImmediateSourceVertex& vertex);
 };
 
-// The ring of dynamic vertex buffers the device layer made (4 of 524,288 bytes by default). Appends lock with no-overwrite, and a
-// span that does not fit moves on to the next buffer with a discard, so the ring never waits for
-// the graphics processor.
+// The ring of dynamic vertex buffers the device layer made (4 of 524,288 bytes by default). Appends lock with
+// no-overwrite, and a span that does not fit moves on to the next buffer with a discard, so the ring never
+// waits for the graphics processor.
 struct DynamicVertexRing
 {
     static constexpr uint32_t kTexturedStride = 24;

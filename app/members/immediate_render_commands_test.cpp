@@ -45,7 +45,7 @@ protected:
         VertexElement elements[16];
         for (VertexElement& e : elements)
             e = VertexElement{0, 0, 0, kDeclTypeUnused, 0, 255, 255, 0, 0};
-        elements[0] = VertexElement{0, 16, 0, 2, 0, 255, 255, 1, 0}; // FLOAT3 position
+        elements[0] = VertexElement{0, 16, 0, 2, 0, 255, 255, 1, 0};  // FLOAT3 position
         elements[1] = VertexElement{0, 16, 12, 4, 0, 255, 255, 4, 0}; // colour
         ASSERT_NE(VertexDescriptor::Create(descriptorMemory, elements), nullptr);
         pass.vertexDescriptor = Descriptor();

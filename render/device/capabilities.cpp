@@ -30,8 +30,8 @@ constexpr uint32_t kVendorIntel = 0x8086;
 
 bool Accepts(platform::GraphicsSystem* system, uint32_t usage, uint32_t resourceType, uint32_t format)
 {
-    return system->CheckDeviceFormat(gGpuCapabilities.adapter, kDeviceTypeHal, kFormatX8R8G8B8, usage, resourceType,
-                                     format) == kDeviceOk;
+    return system->CheckDeviceFormat(gGpuCapabilities.adapter, kDeviceTypeHal, kFormatX8R8G8B8, usage,
+                                     resourceType, format) == kDeviceOk;
 }
 
 bool AcceptsDepthSurface(platform::GraphicsSystem* system, uint32_t format)
@@ -72,8 +72,8 @@ struct DisplaySearch
     uint32_t found;
 };
 
-int32_t MatchMonitor(const platform::DisplayDriverGuid* guid, const char*, const char* driverName, void* context,
-                     uintptr_t monitor)
+int32_t MatchMonitor(const platform::DisplayDriverGuid* guid, const char*, const char* driverName,
+                     void* context, uintptr_t monitor)
 {
     auto* search = static_cast<DisplaySearch*>(context);
     if (monitor == search->monitor)
@@ -82,7 +82,8 @@ int32_t MatchMonitor(const platform::DisplayDriverGuid* guid, const char*, const
             search->guid = *guid;
         else
             std::memset(&search->guid, 0, sizeof search->guid);
-        std::snprintf(search->driverName, sizeof search->driverName, "%s", driverName != nullptr ? driverName : "");
+        std::snprintf(search->driverName, sizeof search->driverName, "%s",
+                      driverName != nullptr ? driverName : "");
         search->found = 1;
     }
     return 1; // look at every driver
@@ -101,8 +102,8 @@ uint32_t QueryLocalVideoMemoryMB(platform::GraphicsSystem* system)
     if (auto enumerate = reinterpret_cast<platform::DisplayEnumerateEntry>(
             platform::FindLibraryEntry(library, "DirectDrawEnumerateExA")))
         enumerate(&MatchMonitor, &search, platform::kEnumerateAttachedSecondaryDevices);
-    if (auto create =
-            reinterpret_cast<platform::DisplayCreateEntry>(platform::FindLibraryEntry(library, "DirectDrawCreate")))
+    if (auto create = reinterpret_cast<platform::DisplayCreateEntry>(
+            platform::FindLibraryEntry(library, "DirectDrawCreate")))
     {
         platform::DisplayMemoryObject* display = nullptr;
         if (create(&search.guid, &display, nullptr) == kDeviceOk && display != nullptr)
@@ -111,7 +112,8 @@ uint32_t QueryLocalVideoMemoryMB(platform::GraphicsSystem* system)
             if (display->QueryNewestInterface(&newest) == kDeviceOk && newest != nullptr)
             {
                 uint32_t total = 0, available = 0;
-                if (newest->GetAvailableVideoMemory(platform::kVideoMemoryLocal, &total, &available) == kDeviceOk)
+                if (newest->GetAvailableVideoMemory(platform::kVideoMemoryLocal, &total, &available) ==
+                    kDeviceOk)
                     megabytes = total >> 20;
                 newest->Release();
             }
@@ -183,8 +185,8 @@ void RecordTextureFormats(DeviceInfo* info, platform::GraphicsSystem* system)
     for (uint32_t i = 0; i < kProbeFormatCount; ++i)
     {
         const uint32_t format = kProbeFormats[i];
-        if (format != 0 && system->CheckDeviceFormat(info->adapter, kDeviceTypeHal, info->currentMode.format, 0,
-                                                     platform::kResourceTexture, format) == kDeviceOk)
+        if (format != 0 && system->CheckDeviceFormat(info->adapter, kDeviceTypeHal, info->currentMode.format,
+                                                     0, platform::kResourceTexture, format) == kDeviceOk)
             info->textureFormats[i] = format;
     }
 }
@@ -236,11 +238,65 @@ constexpr uint32_t kNoPixelShaders = 0xFFFF0000u;
 } // namespace
 
 const uint32_t kProbeFormats[kProbeFormatCount] = {
-    20,  21,  22,  23,  24,  25,  26,  27,  28,  29,  30,  31,  32,  33,  34,  35,  36,  40,  41,  50,
-    51,  52,  60,  61,  62,  63,  64,  67,  FourCC('U', 'Y', 'V', 'Y'), FourCC('R', 'G', 'B', 'G'),
-    FourCC('Y', 'U', 'Y', '2'), FourCC('G', 'R', 'G', 'B'), FourCC('D', 'X', 'T', '1'), FourCC('D', 'X', 'T', '2'),
-    FourCC('D', 'X', 'T', '3'), FourCC('D', 'X', 'T', '4'), FourCC('D', 'X', 'T', '5'), 70, 71, 73, 75, 77, 79, 80,
-    82, 83, 81, 100, 101, 102, 110, FourCC('M', 'E', 'T', '1'), 111, 112, 113, 114, 115, 116, 117,
+    20,
+    21,
+    22,
+    23,
+    24,
+    25,
+    26,
+    27,
+    28,
+    29,
+    30,
+    31,
+    32,
+    33,
+    34,
+    35,
+    36,
+    40,
+    41,
+    50,
+    51,
+    52,
+    60,
+    61,
+    62,
+    63,
+    64,
+    67,
+    FourCC('U', 'Y', 'V', 'Y'),
+    FourCC('R', 'G', 'B', 'G'),
+    FourCC('Y', 'U', 'Y', '2'),
+    FourCC('G', 'R', 'G', 'B'),
+    FourCC('D', 'X', 'T', '1'),
+    FourCC('D', 'X', 'T', '2'),
+    FourCC('D', 'X', 'T', '3'),
+    FourCC('D', 'X', 'T', '4'),
+    FourCC('D', 'X', 'T', '5'),
+    70,
+    71,
+    73,
+    75,
+    77,
+    79,
+    80,
+    82,
+    83,
+    81,
+    100,
+    101,
+    102,
+    110,
+    FourCC('M', 'E', 'T', '1'),
+    111,
+    112,
+    113,
+    114,
+    115,
+    116,
+    117,
 };
 
 DeviceInfo* gDeviceInfo = &g_deviceInfo;
@@ -367,8 +423,8 @@ void SetupGraphicsDevice(ConfigFile* config, uint8_t forceAniso, uint32_t adapte
     if (((deviceCaps.pixelShaderVersion & 0xFF00) >> 8) < 3)
     {
         platform::ShowMessageBox(nullptr, kShaderModelErrorText, kShaderModelErrorCaption,
-                                 platform::MB_ICONERROR | platform::MB_SYSTEMMODAL | platform::MB_SETFOREGROUND |
-                                     platform::MB_TOPMOST);
+                                 platform::MB_ICONERROR | platform::MB_SYSTEMMODAL |
+                                     platform::MB_SETFOREGROUND | platform::MB_TOPMOST);
         system->Release();
         StopJobSystem();
         std::exit(kShaderModelExitCode);
@@ -422,20 +478,23 @@ void BuildDisplayModeList()
                 modes[i] = platform::GraphicsDisplayMode{};
     }
     uint32_t distinct = 0;
-    std::sort(modes.begin(), modes.end(), [](const auto& a, const auto& b) {
-        if (a.width != b.width)
-            return a.width < b.width;
-        if (a.height != b.height)
-            return a.height < b.height;
-        return a.refresh < b.refresh;
-    });
+    std::sort(modes.begin(), modes.end(),
+              [](const auto& a, const auto& b)
+              {
+                  if (a.width != b.width)
+                      return a.width < b.width;
+                  if (a.height != b.height)
+                      return a.height < b.height;
+                  return a.refresh < b.refresh;
+              });
     for (size_t i = 0; i < modes.size(); ++i)
         if (modes[i].width >= 800 && modes[i].height >= 600 &&
             (i == 0 || modes[i].width != modes[i - 1].width || modes[i].height != modes[i - 1].height))
             ++distinct;
     std::free(caps.displayModes);
-    caps.displayModes =
-        distinct != 0 ? static_cast<DisplayModeEntry*>(std::calloc(distinct, sizeof(DisplayModeEntry))) : nullptr;
+    caps.displayModes = distinct != 0
+                            ? static_cast<DisplayModeEntry*>(std::calloc(distinct, sizeof(DisplayModeEntry)))
+                            : nullptr;
     caps.displayModeCount = 0;
     if (caps.displayModes == nullptr)
         return;

@@ -39,7 +39,10 @@ protected:
         Config().identifier.vendorId = vendor;
         Config().formats.clear();
     }
-    void Accept(uint32_t usage, uint32_t type, uint32_t format) { Config().formats.push_back({usage, type, format}); }
+    void Accept(uint32_t usage, uint32_t type, uint32_t format)
+    {
+        Config().formats.push_back({usage, type, format});
+    }
     void RunSetup()
     {
         ASSERT_TRUE(InitDeviceLayer());
@@ -94,8 +97,8 @@ TEST_F(CapabilitiesTest, AtiFallsBackToDf24AndDf16)
     Accept(2, 3, kDf24);
     Accept(2, 3, kDf16);
     RunSetup();
-    EXPECT_EQ(Since({"CheckDeviceFormat"}),
-              (Calls{Check(2, 1, kIntz), Check(2, 3, kDf24), Check(1, 1, kNull), Check(2, 3, 75), Check(2, 3, kDf16)}));
+    EXPECT_EQ(Since({"CheckDeviceFormat"}), (Calls{Check(2, 1, kIntz), Check(2, 3, kDf24), Check(1, 1, kNull),
+                                                   Check(2, 3, 75), Check(2, 3, kDf16)}));
     EXPECT_EQ(gGpuCapabilities.vendor, 1u);
     EXPECT_EQ(gGpuCapabilities.isAti, 1);
     EXPECT_EQ(gGpuCapabilities.alphaToCoverage, 1);
@@ -217,10 +220,10 @@ TEST_F(CapabilitiesTest, TheVideoMemorySearchMatchesTheAdaptersMonitor)
     RunSetup();
     EXPECT_EQ(gGpuCapabilities.videoMemoryMB, 300u);
     EXPECT_EQ(platform::VideoMemoryCallLog(),
-              (Calls{"LoadSystemLibrary ddraw.dll", "FindLibraryEntry DirectDrawEnumerateExA", "EnumerateDisplayDrivers 1",
-                     "FindLibraryEntry DirectDrawCreate", "CreateDisplayObject guid", "QueryNewestInterface",
-                     "GetAvailableVideoMemory 268451840", "ReleaseDisplayObject", "ReleaseDisplayObject",
-                     "FreeSystemLibrary"}));
+              (Calls{"LoadSystemLibrary ddraw.dll", "FindLibraryEntry DirectDrawEnumerateExA",
+                     "EnumerateDisplayDrivers 1", "FindLibraryEntry DirectDrawCreate",
+                     "CreateDisplayObject guid", "QueryNewestInterface", "GetAvailableVideoMemory 268451840",
+                     "ReleaseDisplayObject", "ReleaseDisplayObject", "FreeSystemLibrary"}));
 
     // Any missing piece gives 0.
     for (int missing = 0; missing < 3; ++missing)
@@ -278,8 +281,13 @@ protected:
 
 TEST_F(DisplayModeTest, OneEntryPerSizeWithSixtyHertzKept)
 {
-    Modes({{1024, 768, 85, 22}, {640, 480, 60, 22}, {1024, 768, 60, 22}, {1024, 768, 75, 22}, {800, 600, 72, 22},
-           {800, 600, 56, 22}, {1280, 720, 60, 21}});
+    Modes({{1024, 768, 85, 22},
+           {640, 480, 60, 22},
+           {1024, 768, 60, 22},
+           {1024, 768, 75, 22},
+           {800, 600, 72, 22},
+           {800, 600, 56, 22},
+           {1280, 720, 60, 21}});
     using Row = std::array<uint32_t, 4>;
     EXPECT_EQ(List(), (std::vector<Row>{{0, 800, 600, 72}, {1, 1024, 768, 60}}));
 
@@ -292,7 +300,10 @@ TEST_F(DisplayModeTest, OneEntryPerSizeWithSixtyHertzKept)
 
 TEST_F(DisplayModeTest, SelectFindsClampsAndFallsBack)
 {
-    Modes({{800, 600, 60, 22}, {1024, 768, 60, 22}, {1280, 1024, 75, 22}, {1920, 1080, 60, 22},
+    Modes({{800, 600, 60, 22},
+           {1024, 768, 60, 22},
+           {1280, 1024, 75, 22},
+           {1920, 1080, 60, 22},
            {2560, 1600, 60, 22}});
     struct Case
     {
@@ -300,9 +311,10 @@ TEST_F(DisplayModeTest, SelectFindsClampsAndFallsBack)
         bool exact;
         uint32_t ow, oh, orate;
     };
-    for (const Case c : {Case{1024, 768, 60, true, 1024, 768, 60}, Case{1280, 1024, 60, false, 1280, 1024, 75},
-                         Case{3000, 2000, 60, false, 1920, 1080, 60}, Case{1500, 900, 60, false, 1024, 768, 60},
-                         Case{100, 100, 60, false, 800, 600, 60}})
+    for (const Case c :
+         {Case{1024, 768, 60, true, 1024, 768, 60}, Case{1280, 1024, 60, false, 1280, 1024, 75},
+          Case{3000, 2000, 60, false, 1920, 1080, 60}, Case{1500, 900, 60, false, 1024, 768, 60},
+          Case{100, 100, 60, false, 800, 600, 60}})
     {
         uint32_t w = c.w, h = c.h, r = c.r;
         EXPECT_EQ(SelectDisplayMode(&w, &h, &r), c.exact) << c.w << "x" << c.h;
@@ -342,12 +354,65 @@ TEST(DeviceInfoLayoutTest, OffsetsAsTabled)
 
 TEST(DeviceInfoLayoutTest, TheProbeListInSlotOrder)
 {
-    const uint32_t expected[59] = {
-        20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 40, 41, 50, 51, 52, 60, 61, 62, 63, 64, 67,
-        FourCC('U', 'Y', 'V', 'Y'), FourCC('R', 'G', 'B', 'G'), FourCC('Y', 'U', 'Y', '2'), FourCC('G', 'R', 'G', 'B'),
-        FourCC('D', 'X', 'T', '1'), FourCC('D', 'X', 'T', '2'), FourCC('D', 'X', 'T', '3'), FourCC('D', 'X', 'T', '4'),
-        FourCC('D', 'X', 'T', '5'), 70, 71, 73, 75, 77, 79, 80, 82, 83, 81, 100, 101, 102, 110,
-        FourCC('M', 'E', 'T', '1'), 111, 112, 113, 114, 115, 116, 117};
+    const uint32_t expected[59] = {20,
+                                   21,
+                                   22,
+                                   23,
+                                   24,
+                                   25,
+                                   26,
+                                   27,
+                                   28,
+                                   29,
+                                   30,
+                                   31,
+                                   32,
+                                   33,
+                                   34,
+                                   35,
+                                   36,
+                                   40,
+                                   41,
+                                   50,
+                                   51,
+                                   52,
+                                   60,
+                                   61,
+                                   62,
+                                   63,
+                                   64,
+                                   67,
+                                   FourCC('U', 'Y', 'V', 'Y'),
+                                   FourCC('R', 'G', 'B', 'G'),
+                                   FourCC('Y', 'U', 'Y', '2'),
+                                   FourCC('G', 'R', 'G', 'B'),
+                                   FourCC('D', 'X', 'T', '1'),
+                                   FourCC('D', 'X', 'T', '2'),
+                                   FourCC('D', 'X', 'T', '3'),
+                                   FourCC('D', 'X', 'T', '4'),
+                                   FourCC('D', 'X', 'T', '5'),
+                                   70,
+                                   71,
+                                   73,
+                                   75,
+                                   77,
+                                   79,
+                                   80,
+                                   82,
+                                   83,
+                                   81,
+                                   100,
+                                   101,
+                                   102,
+                                   110,
+                                   FourCC('M', 'E', 'T', '1'),
+                                   111,
+                                   112,
+                                   113,
+                                   114,
+                                   115,
+                                   116,
+                                   117};
     for (int i = 0; i < 59; ++i)
         EXPECT_EQ(kProbeFormats[i], expected[i]) << i;
 }
@@ -363,7 +428,10 @@ TEST_F(DeviceInfoTest, TheSnapshotHoldsIdentityModesAndFormats)
     Config().identifier.driverVersionLow = 7;
     Config().identifier.driverVersionHigh = 9;
     std::strcpy(Config().identifier.description, "Adapter X");
-    Config().modes = {{1024, 768, 60, 22}, {1024, 768, 75, 22}, {1024, 768, 60, 22}, {800, 600, 60, 23},
+    Config().modes = {{1024, 768, 60, 22},
+                      {1024, 768, 75, 22},
+                      {1024, 768, 60, 22},
+                      {800, 600, 60, 23},
                       {1024, 768, 85, 21}};
     Config().formats = {{0, 3, 21}, {0, 3, FourCC('D', 'X', 'T', '1')}, {0, 3, 117}};
     ASSERT_TRUE(UpdateDeviceInfo(nullptr));
@@ -408,7 +476,7 @@ TEST_F(DeviceInfoTest, ModeSlotsAndRefreshesAreBounded)
     const AdapterModeRecord& first = gDeviceInfo->modes[0];
     EXPECT_EQ(first.width, 640u);
     EXPECT_EQ(first.refreshCount, 16u); // the 17th is dropped
-    EXPECT_EQ(first.refresh[0], 66u); // enumerated from 66 down
+    EXPECT_EQ(first.refresh[0], 66u);   // enumerated from 66 down
     EXPECT_EQ(first.highestRefresh, 66u);
     EXPECT_EQ(first.lowestRefresh, 51u);
     EXPECT_EQ(gDeviceInfo->modes[255].width, 800u + 254);
@@ -434,7 +502,8 @@ TEST_F(DeviceInfoTest, AFailedBuildZeroesTheRecordAndNamesTheCall)
         EXPECT_FALSE(UpdateDeviceInfo(&sink)) << c.failing;
         EXPECT_STREQ(text, c.text);
         const auto* bytes = reinterpret_cast<const uint8_t*>(gDeviceInfo);
-        EXPECT_EQ(std::count(bytes, bytes + sizeof(DeviceInfo), 0), ptrdiff_t(sizeof(DeviceInfo))) << c.failing;
+        EXPECT_EQ(std::count(bytes, bytes + sizeof(DeviceInfo), 0), ptrdiff_t(sizeof(DeviceInfo)))
+            << c.failing;
     }
     char text[64] = "";
     DeviceInfoSink sink{text, sizeof text};
@@ -475,18 +544,18 @@ TEST(DeviceQuirksTest, EffectsByIdExplicitBeforeRanges)
     };
     const uint32_t ps = 0xFFFF0300u, noPs = 0xFFFF0000u, all = 0x100100, w = 0x100000;
     const Case cases[] = {
-        {0x10025144, all, 8, ps, 0, 0, 5, 0, 0, false},     {0x10025157, all, 8, noPs, 0, 0, 5, 0, 0, false},
-        {0x10024742, w, 1, ps, 0, 0, 5, 0, 0, false},       {0x10024C49, w, 1, ps, 0, 0, 5, 0, 0, false},
-        {0x1002474F, w, 1, ps, 0, 0, 5, 0, 0, false},       {0x10024C53, w, 1, ps, 0, 0, 5, 0, 0, false},
-        {0x10024C57, 0, 8, noPs, 0, 0, 5, 0, 0, false},     {0x10DE0171, 0, 8, noPs, 0, 0, 5, 0, 0, false},
-        {0x1033002A, 0, 1, ps, 0, 0, 5, 1, 0, false},       {0x104C3D07, w, 1, ps, 0, 0, 5, 0, 1, false},
-        {0x121A0001, 0, 1, ps, 1, 0, 5, 0, 0, false},       {0x10DE002C, 0, 8, ps, 1, 0, 5, 0, 0, false},
-        {0x3D3D000A, 0, 8, ps, 1, 0, 5, 0, 0, false},       {0x80867800, 0, 1, ps, 0, 0, 5, 0, 0, false},
-        {0x53338A22, 0, 8, ps, 1, 1, 5, 0, 0, false},       {0x53338A21, 0, 8, ps, 1, 1, 0, 0, 0, false},
-        {0x53339102, 0, 8, noPs, 1, 1, 5, 0, 0, true},      {0x12D20019, w, 1, ps, 0, 0, 5, 1, 1, false},
-        {0x10025300, 0, 8, ps, 0, 0, 5, 0, 0, false},       {0x10025341, w, 8, ps, 0, 0, 5, 0, 0, false},
-        {0x100252FE, w, 8, ps, 0, 0, 5, 0, 0, false},       {0x10DE0101, 0, 8, ps, 0, 0, 5, 0, 0, false},
-        {0x121A0004, 0, 8, ps, 0, 0, 5, 0, 0, false},       {0x12345678, 0, 8, ps, 0, 0, 5, 0, 0, false},
+        {0x10025144, all, 8, ps, 0, 0, 5, 0, 0, false}, {0x10025157, all, 8, noPs, 0, 0, 5, 0, 0, false},
+        {0x10024742, w, 1, ps, 0, 0, 5, 0, 0, false},   {0x10024C49, w, 1, ps, 0, 0, 5, 0, 0, false},
+        {0x1002474F, w, 1, ps, 0, 0, 5, 0, 0, false},   {0x10024C53, w, 1, ps, 0, 0, 5, 0, 0, false},
+        {0x10024C57, 0, 8, noPs, 0, 0, 5, 0, 0, false}, {0x10DE0171, 0, 8, noPs, 0, 0, 5, 0, 0, false},
+        {0x1033002A, 0, 1, ps, 0, 0, 5, 1, 0, false},   {0x104C3D07, w, 1, ps, 0, 0, 5, 0, 1, false},
+        {0x121A0001, 0, 1, ps, 1, 0, 5, 0, 0, false},   {0x10DE002C, 0, 8, ps, 1, 0, 5, 0, 0, false},
+        {0x3D3D000A, 0, 8, ps, 1, 0, 5, 0, 0, false},   {0x80867800, 0, 1, ps, 0, 0, 5, 0, 0, false},
+        {0x53338A22, 0, 8, ps, 1, 1, 5, 0, 0, false},   {0x53338A21, 0, 8, ps, 1, 1, 0, 0, 0, false},
+        {0x53339102, 0, 8, noPs, 1, 1, 5, 0, 0, true},  {0x12D20019, w, 1, ps, 0, 0, 5, 1, 1, false},
+        {0x10025300, 0, 8, ps, 0, 0, 5, 0, 0, false},   {0x10025341, w, 8, ps, 0, 0, 5, 0, 0, false},
+        {0x100252FE, w, 8, ps, 0, 0, 5, 0, 0, false},   {0x10DE0101, 0, 8, ps, 0, 0, 5, 0, 0, false},
+        {0x121A0004, 0, 8, ps, 0, 0, 5, 0, 0, false},   {0x12345678, 0, 8, ps, 0, 0, 5, 0, 0, false},
     };
     for (const Case& c : cases)
     {
@@ -512,7 +581,8 @@ TEST(DeviceQuirksTest, EffectsByIdExplicitBeforeRanges)
         EXPECT_EQ(info.quirk352, c.q352) << std::hex << c.id;
         EXPECT_EQ(info.quirk344, 0u);
         EXPECT_EQ(info.caps.guardBandLeft == 0.0f, c.guardZero) << std::hex << c.id;
-        EXPECT_EQ(info.quirk356, info.vendorId == 0x10DE && info.deviceId >= 0x100 ? 1u : 0u) << std::hex << c.id;
+        EXPECT_EQ(info.quirk356, info.vendorId == 0x10DE && info.deviceId >= 0x100 ? 1u : 0u)
+            << std::hex << c.id;
     }
     // Without source-alpha and ONE blending, 348 is set.
     DeviceInfo info{};

@@ -92,8 +92,8 @@ void CreateDynamicVertexBuffers()
     const uint32_t size = (g.active.dynamicBufferSize + 31) & ~31u;
     const uint32_t count = g.active.dynamicBufferCount;
     g.dynamicBufferCount = 0;
-    g.dynamicBuffers = count != 0 ? static_cast<VertexBuffer**>(Allocate(uint32_t(sizeof(VertexBuffer*)) * count,
-                                                                         16, "DynamicVertexBuffers"))
+    g.dynamicBuffers = count != 0 ? static_cast<VertexBuffer**>(Allocate(
+                                        uint32_t(sizeof(VertexBuffer*)) * count, 16, "DynamicVertexBuffers"))
                                   : nullptr;
     if (g.dynamicBuffers == nullptr)
         return;
@@ -365,7 +365,8 @@ bool CreateDevice(const PresentSettings* s)
     uint32_t flags = s->extraFlags | (s->multithreaded ? platform::kCreateMultithreaded : 0);
     const bool hardwareTnl = (caps.devCaps & platform::kDevCapsHardwareTransformAndLight) != 0;
     if (s->mixedVertexProcessing)
-        flags |= hardwareTnl ? platform::kCreateMixedVertexProcessing : platform::kCreateSoftwareVertexProcessing;
+        flags |=
+            hardwareTnl ? platform::kCreateMixedVertexProcessing : platform::kCreateSoftwareVertexProcessing;
     else if (s->softwareVertexProcessing)
         flags |= platform::kCreateSoftwareVertexProcessing;
     else if (hardwareTnl)
@@ -386,12 +387,14 @@ bool CreateDevice(const PresentSettings* s)
     g.newestFrameQuery = g.previousFrameQuery = nullptr;
     g.queryRingCapacity = s->queryRingSize;
     g.queryRingCursors[0] = g.queryRingCursors[1] = g.queryRingCursors[2] = 0;
-    g.eventQueriesSupported = device->CreateQuery(platform::kQueryEvent, nullptr) != kDeviceNotAvailable ? 1 : 0;
+    g.eventQueriesSupported =
+        device->CreateQuery(platform::kQueryEvent, nullptr) != kDeviceNotAvailable ? 1 : 0;
     g.queryRing = nullptr;
     if (g.eventQueriesSupported && g.queryRingCapacity != 0)
     {
         g.queryRing = static_cast<platform::GraphicsQuery**>(
-            Allocate(uint32_t(sizeof(platform::GraphicsQuery*)) * g.queryRingCapacity, alignof(void*), "EventQueries"));
+            Allocate(uint32_t(sizeof(platform::GraphicsQuery*)) * g.queryRingCapacity, alignof(void*),
+                     "EventQueries"));
         if (g.queryRing != nullptr)
         {
             std::memset(g.queryRing, 0, sizeof(platform::GraphicsQuery*) * g.queryRingCapacity);
@@ -508,8 +511,9 @@ bool BeginScene()
     if (g.device == nullptr)
         return false;
     const uint32_t latency = g.active.frameLatency;
-    platform::GraphicsQuery** slot =
-        latency == 1 ? &g.newestFrameQuery : latency == 2 ? &g.previousFrameQuery : nullptr;
+    platform::GraphicsQuery** slot = latency == 1   ? &g.newestFrameQuery
+                                     : latency == 2 ? &g.previousFrameQuery
+                                                    : nullptr;
     if (slot != nullptr && *slot != nullptr)
     {
         while ((*slot)->GetData(nullptr, 0, platform::kGetDataFlush) == kDeviceFalse)

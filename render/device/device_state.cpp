@@ -84,7 +84,8 @@ void BindVertexDescriptor(const VertexDescriptor* descriptor)
     uint32_t instance = 0;
     if (descriptor != nullptr)
         for (uint32_t i = 0; i < descriptor->elementCount; ++i)
-            if (descriptor->Elements()[i].streamClass == 2 && descriptor->Elements()[i].stream < kVertexStreams)
+            if (descriptor->Elements()[i].streamClass == 2 &&
+                descriptor->Elements()[i].stream < kVertexStreams)
                 instance |= 1u << descriptor->Elements()[i].stream;
     g_streams.instanceStreams = instance;
 }
@@ -198,7 +199,8 @@ bool ApplyRenderTargets(const SurfaceSet* set)
 
 uint32_t PackClearColour(const ClearColour& c)
 {
-    auto channel = [](float v) {
+    auto channel = [](float v)
+    {
         const float scaled = v * 255.0f;
         // Out-of-range channels (and NaN) would make the conversion undefined; they pack as 0.
         if (!(scaled > -2147483648.0f && scaled < 2147483648.0f))

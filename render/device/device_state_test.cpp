@@ -148,7 +148,8 @@ TEST_F(DeviceTest, ClearsAndTheirFlags)
     ClearRenderTarget({1, 0, 0, 1});
     ClearTargets({0, 0, 0, 1}, ClearDescription{2, 0.5f, 3});
     ClearDepthStencil(ClearDescription{6, 1.0f, 255});
-    EXPECT_EQ(Since(), (Calls{"Clear 0 1 0xFFFF0000 1 0", "Clear 0 3 0xFF000000 0.5 3", "Clear 0 6 0x00000000 1 255"}));
+    EXPECT_EQ(Since(), (Calls{"Clear 0 1 0xFFFF0000 1 0", "Clear 0 3 0xFF000000 0.5 3",
+                              "Clear 0 6 0x00000000 1 255"}));
 }
 
 TEST_F(DeviceTest, DepthStencilStateAllInOrderWithTheReference)
@@ -205,12 +206,14 @@ TEST_F(RenderTargetBindTest, AsManyTargetsAsTheDeviceTakes)
 {
     Bind(1, 32);
     const std::string back = Label(Device().BackBuffer()), depth = Label(Device().AutoDepthStencil());
-    EXPECT_EQ(Since(), (Calls{"SetRenderTarget 0 " + back, "SetDepthStencilSurface " + depth, "SetRenderState 194 1"}));
+    EXPECT_EQ(Since(), (Calls{"SetRenderTarget 0 " + back, "SetDepthStencilSurface " + depth,
+                              "SetRenderState 194 1"}));
     ShutdownDevice();
     Bind(4, 0);
     EXPECT_EQ(Since(), (Calls{"SetRenderTarget 0 " + Label(Device().BackBuffer()), "SetRenderTarget 1 null",
                               "SetRenderTarget 2 " + Label(Device().BackBuffer()), "SetRenderTarget 3 null",
-                              "SetDepthStencilSurface " + Label(Device().AutoDepthStencil()), "SetRenderState 194 0"}));
+                              "SetDepthStencilSurface " + Label(Device().AutoDepthStencil()),
+                              "SetRenderState 194 0"}));
 }
 
 TEST_F(RenderTargetBindTest, ATargetWithoutASurfaceBindsNothing)

@@ -116,8 +116,8 @@ TEST_F(DeviceLayerTest, BehaviourFlagsFollowTheCapsAndTheSettings)
         uint8_t mixed, software, multithreaded;
         uint32_t extra, flags;
     } cases[] = {
-        {hw | pure, 0, 0, 0, 0, 0x50}, {hw, 0, 0, 0, 0, 0x40},   {0, 0, 0, 0, 0, 0x20},
-        {hw | pure, 0, 1, 0, 0, 0x20}, {hw, 1, 0, 0, 0, 0x80},   {0, 1, 0, 0, 0, 0x20},
+        {hw | pure, 0, 0, 0, 0, 0x50}, {hw, 0, 0, 0, 0, 0x40},      {0, 0, 0, 0, 0, 0x20},
+        {hw | pure, 0, 1, 0, 0, 0x20}, {hw, 1, 0, 0, 0, 0x80},      {0, 1, 0, 0, 0, 0x20},
         {hw | pure, 0, 0, 1, 0, 0x54}, {hw, 1, 1, 1, 0x100, 0x184},
     };
     for (const auto& c : cases)
@@ -128,7 +128,8 @@ TEST_F(DeviceLayerTest, BehaviourFlagsFollowTheCapsAndTheSettings)
         settings.multithreaded = c.multithreaded;
         settings.extraFlags = c.extra;
         ASSERT_TRUE(Create());
-        EXPECT_EQ(CreationFlags(), c.flags) << std::hex << c.devCaps << " " << int(c.mixed) << int(c.software);
+        EXPECT_EQ(CreationFlags(), c.flags)
+            << std::hex << c.devCaps << " " << int(c.mixed) << int(c.software);
         ShutdownDevice();
     }
 }
@@ -193,7 +194,8 @@ TEST_F(DeviceLayerTest, DynamicBufferSizesRoundUpToThirtyTwo)
         settings.dynamicBufferSize = asked;
         settings.dynamicBufferCount = 2;
         ASSERT_TRUE(Create());
-        EXPECT_EQ(Since({"CreateVertexBuffer"}), Calls(2, "CreateVertexBuffer " + std::to_string(made) + " 520 0 0"));
+        EXPECT_EQ(Since({"CreateVertexBuffer"}),
+                  Calls(2, "CreateVertexBuffer " + std::to_string(made) + " 520 0 0"));
         EXPECT_EQ(GetDynamicVertexBuffer(1)->size, made);
         EXPECT_EQ(GetDynamicVertexBuffer(2), nullptr);
         ShutdownDevice();
@@ -243,7 +245,8 @@ TEST_F(DeviceLayerTest, FrameLatencyWaitsOnTheRightQuery)
         // GetData polls seen by each of four BeginScene calls.
         size_t polls[4];
     };
-    for (const Case c : {Case{2, {0, 0, 4, 4}}, Case{1, {0, 4, 4, 4}}, Case{5, {0, 0, 0, 0}}, Case{0, {0, 0, 0, 0}}})
+    for (const Case c :
+         {Case{2, {0, 0, 4, 4}}, Case{1, {0, 4, 4, 4}}, Case{5, {0, 0, 0, 0}}, Case{0, {0, 0, 0, 0}}})
     {
         settings.frameLatency = c.latency;
         ASSERT_TRUE(Create());
@@ -330,14 +333,15 @@ TEST_F(DeviceResetTest, ReleasesResetsAndRecreatesInOrder)
     EXPECT_EQ(Count("TestCooperativeLevel"), 3u);
 
     const Calls calls = Since();
-    auto at = [&](const std::string& line) {
+    auto at = [&](const std::string& line)
+    {
         const auto it = std::find(calls.begin(), calls.end(), line);
         return it == calls.end() ? -1 : int(it - calls.begin());
     };
     const int reset = at("Reset 640 480 21 1 1");
     ASSERT_GE(reset, 0);
     for (const std::string& released : {newest + ".Release", previous + ".Release", buffers[0] + ".Release",
-                                         buffers[3] + ".Release", back + ".Release", depth + ".Release"})
+                                        buffers[3] + ".Release", back + ".Release", depth + ".Release"})
     {
         EXPECT_GE(at(released), 0) << released;
         EXPECT_LT(at(released), reset) << released;
@@ -446,9 +450,11 @@ TEST_F(DeviceLayerTest, TheLifecycleGivesEverythingBack)
     EXPECT_EQ(GetGraphicsDevice(), nullptr);
     EXPECT_EQ(platform::LiveGraphicsObjects(), 1u); // the adapter object alone
     const Calls streams = Since({"SetStreamSource"});
-    EXPECT_EQ(streams.size(), 4u * 8 + 8); // each dynamic buffer's release clears the streams, then the teardown
+    EXPECT_EQ(streams.size(),
+              4u * 8 + 8); // each dynamic buffer's release clears the streams, then the teardown
     EXPECT_EQ(Since({"SetVertexShader", "SetPixelShader", "SetVertexDeclaration", "SetIndices"}),
-              (Calls{"SetVertexShader null", "SetPixelShader null", "SetVertexDeclaration null", "SetIndices null"}));
+              (Calls{"SetVertexShader null", "SetPixelShader null", "SetVertexDeclaration null",
+                     "SetIndices null"}));
     ShutdownDevice();
     EXPECT_EQ(GetDeviceGlobals().state, uint32_t(kDeviceStateNone));
     EXPECT_EQ(GetDeviceScratch(), nullptr);

@@ -55,7 +55,10 @@ protected:
     }
     size_t Count(const char* name) const { return Since({name}).size(); }
     platform::GraphicsDevice& Device() { return *GetGraphicsDevice(); }
-    static std::string Label(const platform::GraphicsObject* object) { return platform::GraphicsLabel(object); }
+    static std::string Label(const platform::GraphicsObject* object)
+    {
+        return platform::GraphicsLabel(object);
+    }
     static platform::SoftwareGraphicsConfig& Config() { return platform::GetSoftwareGraphicsConfig(); }
 
     PresentSettings settings{};

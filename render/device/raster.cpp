@@ -17,8 +17,9 @@ uint32_t LevelDimension(uint32_t size, uint32_t level)
 
 bool IsDepthFormat(uint32_t format)
 {
-    return format == kFormatD24S8 || format == kFormatD24X8 || format == kFormatD24FS8 || format == kFormatD32 ||
-           format == kFormatRawz || format == kFormatIntz || format == kFormatDf16 || format == kFormatDf24;
+    return format == kFormatD24S8 || format == kFormatD24X8 || format == kFormatD24FS8 ||
+           format == kFormatD32 || format == kFormatRawz || format == kFormatIntz || format == kFormatDf16 ||
+           format == kFormatDf24;
 }
 
 bool IsDxtFormat(uint32_t format)
@@ -169,7 +170,8 @@ platform::GraphicsTexture* CreateDeviceTexture(const RasterCreationDesc& desc)
         device->CreateCubeTexture(desc.width, levels, usage, desc.format, pool, &texture);
         break;
     case kRasterVolume:
-        device->CreateVolumeTexture(desc.width, desc.height, desc.depth, levels, usage, desc.format, pool, &texture);
+        device->CreateVolumeTexture(desc.width, desc.height, desc.depth, levels, usage, desc.format, pool,
+                                    &texture);
         break;
     default:
         break;
@@ -196,7 +198,8 @@ KoRaster* KoRaster::Initialize(KoRaster* r, const RasterCreationDesc& desc)
 
 KoRaster* KoRaster::InitializeFromDescription(KoRaster* record, const RasterDescription& d)
 {
-    const RasterCreationDesc desc{kRasterFlat, d.flags, d.width, d.height, d.reserved, 1, d.levels, d.pool, d.format};
+    const RasterCreationDesc desc{kRasterFlat, d.flags,  d.width, d.height, d.reserved,
+                                  1,           d.levels, d.pool,  d.format};
     return Initialize(record, desc);
 }
 
@@ -276,7 +279,8 @@ bool KoRaster::WriteLevel(const void* source, uint32_t face, uint32_t level)
     {
         const uint32_t p = RasterRowPitch(width, format, level);
         const uint32_t rows = LevelDimension(height, level);
-        auto copyRows = [&](uint8_t* dst, const uint8_t* from) {
+        auto copyRows = [&](uint8_t* dst, const uint8_t* from)
+        {
             for (uint32_t r = 0; r < rows; ++r)
                 std::memcpy(dst + size_t(r) * locked.rowPitch, from + size_t(r) * p, p);
         };

@@ -64,15 +64,37 @@ TEST(RasterSizeTest, BitsPerTexelAsTabled)
         uint32_t bits;
         std::vector<uint32_t> formats;
     } rows[] = {
-        {32, {21, 22, 31, 32, 33, 34, 35, 62, 63, 64, 67, 71, 75, 77, 83, 102, 112, 114, FourCC('I', 'N', 'T', 'Z'),
-              FourCC('R', 'A', 'W', 'Z'), FourCC('D', 'F', '2', '4')}},
-        {16, {23, 24, 25, 26, 30, 51, 60, 61, 80, 81, 101, 111, FourCC('D', 'F', '1', '6'), FourCC('G', 'R', 'G', 'B'),
-              FourCC('R', 'G', 'B', 'G')}},
+        {32,
+         {21,
+          22,
+          31,
+          32,
+          33,
+          34,
+          35,
+          62,
+          63,
+          64,
+          67,
+          71,
+          75,
+          77,
+          83,
+          102,
+          112,
+          114,
+          FourCC('I', 'N', 'T', 'Z'),
+          FourCC('R', 'A', 'W', 'Z'),
+          FourCC('D', 'F', '2', '4')}},
+        {16,
+         {23, 24, 25, 26, 30, 51, 60, 61, 80, 81, 101, 111, FourCC('D', 'F', '1', '6'),
+          FourCC('G', 'R', 'G', 'B'), FourCC('R', 'G', 'B', 'G')}},
         {8, {28, 50}},
         {64, {36, 113, 115}},
         {128, {116}},
         {4, {FourCC('D', 'X', 'T', '1')}},
-        {0, {20, 27, 29, 40, 41, 52, 82, 100, 110, 117, FourCC('D', 'X', 'T', '5'), FourCC('U', 'Y', 'V', 'Y')}},
+        {0,
+         {20, 27, 29, 40, 41, 52, 82, 100, 110, 117, FourCC('D', 'X', 'T', '5'), FourCC('U', 'Y', 'V', 'Y')}},
     };
     for (const auto& row : rows)
         for (uint32_t f : row.formats)
@@ -96,7 +118,8 @@ TEST_F(RasterTest, InitializeCreatesTheDeviceTextureByTypeAndFlags)
     KoRaster& mips = Make(Desc(kRasterFlat, kRasterAutoMips, 512, 256, 0));
     EXPECT_EQ(mips.levels, 10); // the record keeps the chain
     const std::string intz = std::to_string(FourCC('I', 'N', 'T', 'Z'));
-    Make(Desc(kRasterFlat, kRasterManaged | kRasterRenderTarget, 64, 64, 1, FourCC('I', 'N', 'T', 'Z'), 1, 1));
+    Make(
+        Desc(kRasterFlat, kRasterManaged | kRasterRenderTarget, 64, 64, 1, FourCC('I', 'N', 'T', 'Z'), 1, 1));
     Make(Desc(kRasterFlat, kRasterRenderTarget, 64, 32, 1, kArgb, 1, 1));
     Make(Desc(kRasterFlat, kRasterManaged, 16, 16, 1));
     Make(Desc(kRasterCube, 0, 32, 32, 2));
@@ -106,8 +129,9 @@ TEST_F(RasterTest, InitializeCreatesTheDeviceTextureByTypeAndFlags)
     KoRaster& held = Make(Desc(kRasterFlat, kRasterNoTexture, 8, 8, 1));
     EXPECT_EQ(Since({"CreateTexture", "CreateCubeTexture", "CreateVolumeTexture"}),
               (Calls{"CreateTexture 512 256 0 1024 21 0", "CreateTexture 64 64 1 2 " + intz + " 0",
-                     "CreateTexture 64 32 1 1 21 0", "CreateTexture 16 16 1 0 21 1", "CreateCubeTexture 32 2 0 21 0",
-                     "CreateVolumeTexture 16 8 4 1 0 21 0", "CreateTexture 128 1 1 0 21 0"}));
+                     "CreateTexture 64 32 1 1 21 0", "CreateTexture 16 16 1 0 21 1",
+                     "CreateCubeTexture 32 2 0 21 0", "CreateVolumeTexture 16 8 4 1 0 21 0",
+                     "CreateTexture 128 1 1 0 21 0"}));
     EXPECT_FALSE(none.texture);
     EXPECT_FALSE(held.texture);
     EXPECT_EQ(held.flags, kRasterNoTexture);
@@ -202,7 +226,8 @@ TEST_F(RasterTest, WriteLevelCopiesRowByRowWhenPitchesDiffer)
         const uint8_t* level = r.texture->LevelData(0, 1);
         for (uint32_t row = 0; row < 2; ++row)
         {
-            EXPECT_EQ(std::memcmp(level + row * pitch, source.data() + row * 16, 16), 0) << padding << " " << row;
+            EXPECT_EQ(std::memcmp(level + row * pitch, source.data() + row * 16, 16), 0)
+                << padding << " " << row;
             for (uint32_t pad = 16; pad < pitch; ++pad)
                 EXPECT_EQ(level[row * pitch + pad], 0) << "padding written";
         }
@@ -222,7 +247,8 @@ TEST_F(RasterTest, WriteLevelOfVolumesAndBlocks)
     const uint32_t row = volume.texture->RowPitch(0), slice = volume.texture->SlicePitch(0);
     for (uint32_t s = 0; s < 3; ++s)
         for (uint32_t y = 0; y < 2; ++y)
-            EXPECT_EQ(std::memcmp(data + s * slice + y * row, source.data() + (s * 2 + y) * 16, 16), 0) << s << y;
+            EXPECT_EQ(std::memcmp(data + s * slice + y * row, source.data() + (s * 2 + y) * 16, 16), 0)
+                << s << y;
 
     Config().rowPitchPadding = 0;
     KoRaster& dxt = Make(Desc(kRasterFlat, 0, 8, 8, 1, FourCC('D', 'X', 'T', '5')));
@@ -254,7 +280,8 @@ TEST_F(RasterTest, RenderTargetsAreCreatedOrSupplied)
     RenderTarget colour{}, depth{}, supplied{}, other{};
     ASSERT_EQ(CreateRenderTarget(&colour, RenderTargetCreationDesc{0, 32, 320, 200, kArgb, 2, 1, 0, nullptr}),
               &colour);
-    ASSERT_EQ(CreateRenderTarget(&depth, RenderTargetCreationDesc{1, 0, 320, 200, 75, 0, 0, 1, nullptr}), &depth);
+    ASSERT_EQ(CreateRenderTarget(&depth, RenderTargetCreationDesc{1, 0, 320, 200, 75, 0, 0, 1, nullptr}),
+              &depth);
     EXPECT_EQ(Since({"CreateRenderTarget", "CreateDepthStencilSurface"}),
               (Calls{"CreateRenderTarget 320 200 21 2 1 0", "CreateDepthStencilSurface 320 200 75 0 0 1"}));
     EXPECT_EQ(colour.kind, 0u);
@@ -266,10 +293,12 @@ TEST_F(RasterTest, RenderTargetsAreCreatedOrSupplied)
 
     Mark();
     platform::GraphicsSurface* back = Device().BackBuffer();
-    ASSERT_EQ(CreateRenderTarget(&supplied, RenderTargetCreationDesc{0, 1, 0, 0, 0, 0, 0, 0, back}), &supplied);
+    ASSERT_EQ(CreateRenderTarget(&supplied, RenderTargetCreationDesc{0, 1, 0, 0, 0, 0, 0, 0, back}),
+              &supplied);
     EXPECT_EQ(supplied.surface.Get(), back);
     EXPECT_EQ(supplied.GetWidth(), 640u);
-    EXPECT_EQ(CreateRenderTarget(&other, RenderTargetCreationDesc{2, 0, 8, 8, kArgb, 0, 0, 0, nullptr}), nullptr);
+    EXPECT_EQ(CreateRenderTarget(&other, RenderTargetCreationDesc{2, 0, 8, 8, kArgb, 0, 0, 0, nullptr}),
+              nullptr);
     EXPECT_EQ(Count("CreateRenderTarget") + Count("CreateDepthStencilSurface"), 0u);
     colour.Release();
     depth.Release();

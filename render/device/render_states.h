@@ -40,7 +40,7 @@ static_assert(sizeof(SamplerState) == 48);
 
 struct BlendStateDescription
 {
-    uint32_t blend;          // packed blend word
+    uint32_t blend; // packed blend word
     uint32_t writeMasks[4];
     uint32_t alphaReference;
     uint32_t alphaFunction;

@@ -77,8 +77,8 @@ TEST(RenderStateRecordTest, DepthRasterSamplerAndSurfaceSet)
         EXPECT_EQ(r.marker, 1u);
     }
 
-    for (const auto& [border, colour] : {std::pair{uint8_t(2), 0xFFFFFFFFu}, std::pair{uint8_t(1), 0xFFFFFFFFu},
-                                         std::pair{uint8_t(0), 0u}})
+    for (const auto& [border, colour] :
+         {std::pair{uint8_t(2), 0xFFFFFFFFu}, std::pair{uint8_t(1), 0xFFFFFFFFu}, std::pair{uint8_t(0), 0u}})
     {
         SamplerStateDescription sd{{1, 2, 3, 4, 5, 6, 7, 8, 0x3F000000u}, border};
         SamplerState s{};
@@ -106,8 +106,10 @@ TEST(RenderStateRecordTest, ResourceDescriptors)
     {
         Get get;
         uint32_t size;
-    } rows[] = {{SamplerState::GetResourceDescriptor, 48},     {BlendState::GetResourceDescriptor, 48},
-                {DepthStencilState::GetResourceDescriptor, 68}, {RasterizerState::GetResourceDescriptor, 44},
+    } rows[] = {{SamplerState::GetResourceDescriptor, 48},
+                {BlendState::GetResourceDescriptor, 48},
+                {DepthStencilState::GetResourceDescriptor, 68},
+                {RasterizerState::GetResourceDescriptor, 44},
                 {SurfaceSet::GetResourceDescriptor, 24}};
     for (const auto& r : rows)
     {

@@ -26,7 +26,8 @@ platform::ShaderConstantTable* ObtainTable(const ShaderProgramSource& source, ui
         return source.constantTable;
     }
     platform::ShaderConstantTable* table = nullptr;
-    platform::ReadShaderConstantTable(source.bytecode, bytecodeSize, platform::kConstantTableLargeAddressAware, &table);
+    platform::ReadShaderConstantTable(source.bytecode, bytecodeSize,
+                                      platform::kConstantTableLargeAddressAware, &table);
     return table;
 }
 
@@ -38,7 +39,8 @@ bool Describe(platform::ShaderConstantTable* table, uint32_t index, platform::Sh
 }
 } // namespace
 
-void ShaderProgram::GetResourceDescriptor(ko::core::MemoryRequirements* out, const ShaderProgramSource& source)
+void ShaderProgram::GetResourceDescriptor(ko::core::MemoryRequirements* out,
+                                          const ShaderProgramSource& source)
 {
     const uint32_t size = platform::ShaderBytecodeSize(source.bytecode, BytecodeBound(source));
     platform::ShaderConstantTable* table = ObtainTable(source, size);

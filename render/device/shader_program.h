@@ -56,7 +56,10 @@ struct ShaderProgram
     uint32_t reserved;
 
     ShaderConstantEntry* Entries() { return reinterpret_cast<ShaderConstantEntry*>(this + 1); }
-    const ShaderConstantEntry* Entries() const { return reinterpret_cast<const ShaderConstantEntry*>(this + 1); }
+    const ShaderConstantEntry* Entries() const
+    {
+        return reinterpret_cast<const ShaderConstantEntry*>(this + 1);
+    }
 
     static void GetResourceDescriptor(ko::core::MemoryRequirements* out, const ShaderProgramSource& source);
     static ShaderProgram* CreateFromBytecode(void* memory, const ShaderProgramSource& source);

@@ -77,7 +77,8 @@ protected:
             *size = req.kinds[0].size;
         EXPECT_EQ(req.kinds[0].alignment, 16u);
         memory.push_back(std::vector<uint8_t>(req.kinds[0].size + 16));
-        auto* at = reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(memory.back().data()) + 15) & ~uintptr_t(15));
+        auto* at = reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(memory.back().data()) + 15) &
+                                           ~uintptr_t(15));
         ShaderProgram* p = ShaderProgram::CreateFromBytecode(at, source);
         made.push_back(p);
         return p;

@@ -125,10 +125,11 @@ void DepthStencilState::Apply(const DepthStencilState* b, bool full)
     g_shadows.depthStencilKnown = 1;
     const uint32_t* w = reinterpret_cast<const uint32_t*>(b);
     // Render state of each word, in word order.
-    static const uint32_t states[16] = {kRsZFunc,         kRsStencilFail,    kRsStencilZFail,     kRsStencilPass,
-                                        kRsStencilFunc,   kRsCcwStencilFail, kRsCcwStencilZFail,  kRsCcwStencilPass,
-                                        kRsCcwStencilFunc, kRsStencilRef,    kRsStencilMask,      kRsStencilWriteMask,
-                                        kRsZEnable,       kRsZWriteEnable,   kRsStencilEnable,    kRsTwoSidedStencilMode};
+    static const uint32_t states[16] = {
+        kRsZFunc,          kRsStencilFail,    kRsStencilZFail,    kRsStencilPass,
+        kRsStencilFunc,    kRsCcwStencilFail, kRsCcwStencilZFail, kRsCcwStencilPass,
+        kRsCcwStencilFunc, kRsStencilRef,     kRsStencilMask,     kRsStencilWriteMask,
+        kRsZEnable,        kRsZWriteEnable,   kRsStencilEnable,   kRsTwoSidedStencilMode};
     if (full)
     {
         static const uint8_t order[16] = {12, 13, 0, 14, 15, 4, 1, 2, 3, 8, 5, 6, 7, 9, 10, 11};
@@ -181,9 +182,9 @@ void SamplerState::Apply(const SamplerState* r, uint32_t stage, bool full)
         return;
     uint32_t* s = g_shadows.sampler[stage];
     const uint32_t* w = reinterpret_cast<const uint32_t*>(r);
-    static const uint32_t states[10] = {kSampAddressU,  kSampAddressV,    kSampAddressW,      kSampMagFilter,
-                                        kSampMinFilter, kSampMipFilter,   kSampMaxMipLevel,   kSampMaxAnisotropy,
-                                        kSampMipMapLodBias, kSampBorderColor};
+    static const uint32_t states[10] = {
+        kSampAddressU,  kSampAddressV,    kSampAddressW,      kSampMagFilter,     kSampMinFilter,
+        kSampMipFilter, kSampMaxMipLevel, kSampMaxAnisotropy, kSampMipMapLodBias, kSampBorderColor};
     if (full)
         std::memcpy(s, w, 11 * sizeof(uint32_t));
     for (int i = 0; i < 10; ++i)
@@ -318,7 +319,8 @@ int32_t DrawIndexedRange(uint32_t primitiveType, int32_t baseVertex, uint32_t mi
     platform::GraphicsDevice* d = GetGraphicsDevice();
     if (d == nullptr)
         return kDeviceInvalidCall;
-    return d->DrawIndexedPrimitive(primitiveType, baseVertex, minIndex, vertexCount, startIndex, primitiveCount);
+    return d->DrawIndexedPrimitive(primitiveType, baseVertex, minIndex, vertexCount, startIndex,
+                                   primitiveCount);
 }
 
 int32_t PresentFrame()

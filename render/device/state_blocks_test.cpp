@@ -42,8 +42,8 @@ TEST_F(StateBlockTest, BlendFullThenOnlyWhatDiffers)
     const BlendState a = Blend(0x06250625u);
     BlendState::Apply(&a, true);
     EXPECT_EQ(Since(), (Calls{Rs(27, 1), Rs(19, 5), Rs(20, 6), Rs(171, 1), Rs(207, 5), Rs(208, 6), Rs(209, 1),
-                              Rs(206, 0), Rs(168, 15), Rs(190, 15), Rs(191, 15), Rs(192, 15), Rs(193, 0x11223344u),
-                              Rs(15, 0), Rs(24, 3), Rs(25, 8)}));
+                              Rs(206, 0), Rs(168, 15), Rs(190, 15), Rs(191, 15), Rs(192, 15),
+                              Rs(193, 0x11223344u), Rs(15, 0), Rs(24, 3), Rs(25, 8)}));
     EXPECT_EQ(GetStateBlockShadows().blend[0], 0x06250625u);
     Mark();
     BlendState::Apply(&a, false);
@@ -53,8 +53,8 @@ TEST_F(StateBlockTest, BlendFullThenOnlyWhatDiffers)
     b.writeMasks[2] = 7;
     b.alphaReference = 9;
     BlendState::Apply(&b, false);
-    EXPECT_EQ(Since(), (Calls{Rs(19, 5), Rs(20, 6), Rs(171, 1), Rs(207, 2), Rs(208, 2), Rs(209, 1), Rs(191, 7),
-                              Rs(24, 9)}));
+    EXPECT_EQ(Since(), (Calls{Rs(19, 5), Rs(20, 6), Rs(171, 1), Rs(207, 2), Rs(208, 2), Rs(209, 1),
+                              Rs(191, 7), Rs(24, 9)}));
 }
 
 TEST_F(StateBlockTest, AlphaWriteOffClearsTheAlphaBitAndTheShadowKeepsIt)
@@ -80,16 +80,16 @@ TEST_F(StateBlockTest, DepthStencilFullOrderAndFieldOrder)
     for (uint32_t i = 0; i < 16; ++i)
         w[i] = 10 + i;
     DepthStencilState::Apply(&s, true);
-    EXPECT_EQ(Since(), (Calls{Rs(7, 22), Rs(14, 23), Rs(23, 10), Rs(52, 24), Rs(185, 25), Rs(56, 14), Rs(53, 11),
-                              Rs(54, 12), Rs(55, 13), Rs(189, 18), Rs(186, 15), Rs(187, 16), Rs(188, 17), Rs(57, 19),
-                              Rs(58, 20), Rs(59, 21)}));
+    EXPECT_EQ(Since(), (Calls{Rs(7, 22), Rs(14, 23), Rs(23, 10), Rs(52, 24), Rs(185, 25), Rs(56, 14),
+                              Rs(53, 11), Rs(54, 12), Rs(55, 13), Rs(189, 18), Rs(186, 15), Rs(187, 16),
+                              Rs(188, 17), Rs(57, 19), Rs(58, 20), Rs(59, 21)}));
     Mark();
     for (uint32_t i = 0; i < 16; ++i)
         w[i] += 1;
     DepthStencilState::Apply(&s, false);
-    EXPECT_EQ(Since(), (Calls{Rs(23, 11), Rs(53, 12), Rs(54, 13), Rs(55, 14), Rs(56, 15), Rs(186, 16), Rs(187, 17),
-                              Rs(188, 18), Rs(189, 19), Rs(57, 20), Rs(58, 21), Rs(59, 22), Rs(7, 23), Rs(14, 24),
-                              Rs(52, 25), Rs(185, 26)}));
+    EXPECT_EQ(Since(), (Calls{Rs(23, 11), Rs(53, 12), Rs(54, 13), Rs(55, 14), Rs(56, 15), Rs(186, 16),
+                              Rs(187, 17), Rs(188, 18), Rs(189, 19), Rs(57, 20), Rs(58, 21), Rs(59, 22),
+                              Rs(7, 23), Rs(14, 24), Rs(52, 25), Rs(185, 26)}));
 }
 
 TEST_F(StateBlockTest, RasterizerOrdersAndTheCullSwap)
@@ -101,8 +101,8 @@ TEST_F(StateBlockTest, RasterizerOrdersAndTheCullSwap)
     Mark();
     RasterizerState other{2, 3, 101, 201, 7, 0, 0, 0, 1, 0, 1};
     RasterizerState::Apply(&other, false);
-    EXPECT_EQ(Since(), (Calls{Rs(8, 2), Rs(22, 3), Rs(195, 101), Rs(175, 201), Rs(162, 7), Rs(174, 0), Rs(161, 0),
-                              Rs(176, 1)}));
+    EXPECT_EQ(Since(), (Calls{Rs(8, 2), Rs(22, 3), Rs(195, 101), Rs(175, 201), Rs(162, 7), Rs(174, 0),
+                              Rs(161, 0), Rs(176, 1)}));
 
     SwapCullDirection = 1;
     for (const auto& [cull, written] : {std::pair{2u, 3u}, std::pair{3u, 2u}, std::pair{1u, 1u}})
@@ -127,7 +127,8 @@ TEST_F(StateBlockTest, SamplerStatesEndWithSrgbOff)
     t.magFilter = 2;
     t.borderColour = 0xFFFFFFFFu;
     SamplerState::Apply(&t, 2, false);
-    EXPECT_EQ(Since(), (Calls{"SetSamplerState 2 5 2", "SetSamplerState 2 4 4294967295", "SetSamplerState 2 11 0"}));
+    EXPECT_EQ(Since(),
+              (Calls{"SetSamplerState 2 5 2", "SetSamplerState 2 4 4294967295", "SetSamplerState 2 11 0"}));
     Mark();
     SamplerState::Apply(&t, 16, true); // no such stage
     EXPECT_TRUE(Since().empty());
@@ -268,8 +269,9 @@ TEST_F(StateBlockTest, ThinDeviceOperations)
     SetStreamSourceDeferred(&vb, 0, 0);
     Mark();
     EXPECT_EQ(DrawIndexedRange(4, -2, 1, 30, 6, 10), kDeviceOk);
-    EXPECT_EQ(Since(), (Calls{"SetStreamSourceFreq 0 1", "SetStreamSource 0 " + Label(vb.buffer.Get()) + " 0 16",
-                              "DrawIndexedPrimitive 4 -2 1 30 6 10"}));
+    EXPECT_EQ(Since(),
+              (Calls{"SetStreamSourceFreq 0 1", "SetStreamSource 0 " + Label(vb.buffer.Get()) + " 0 16",
+                     "DrawIndexedPrimitive 4 -2 1 30 6 10"}));
     EXPECT_EQ(Device().RecentDraw(0).stream0, vb.buffer.Get());
     EXPECT_EQ(PresentFrame(), kDeviceOk);
     EXPECT_EQ(Device().presents, 1u);

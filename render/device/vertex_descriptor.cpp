@@ -9,9 +9,9 @@
 #include "render/device/device_state.h"
 
 const SemanticUsage kSemanticTable[kSemanticCount] = {
-    {255, 0}, {0, 0},  {0, 0},  {3, 0},  {10, 0}, {10, 1}, {5, 0}, {5, 1}, {5, 2},  {5, 3},
-    {5, 4},   {5, 5},  {5, 6},  {5, 7},  {2, 0},  {1, 0},  {0, 1}, {3, 1}, {0, 0},  {0, 0},
-    {0, 0},   {6, 0},  {7, 0},  {10, 2}, {11, 0}, {4, 0},  {2, 1}, {1, 1},
+    {255, 0}, {0, 0}, {0, 0}, {3, 0},  {10, 0}, {10, 1}, {5, 0}, {5, 1}, {5, 2}, {5, 3},
+    {5, 4},   {5, 5}, {5, 6}, {5, 7},  {2, 0},  {1, 0},  {0, 1}, {3, 1}, {0, 0}, {0, 0},
+    {0, 0},   {6, 0}, {7, 0}, {10, 2}, {11, 0}, {4, 0},  {2, 1}, {1, 1},
 };
 
 uint32_t DeclTypeSize(uint32_t type)
@@ -42,7 +42,8 @@ VertexDescriptor* VertexDescriptor::Create(void* memory, const VertexElement* in
     // Streams above 7 have no running size and semantics above 27 no table row or mask bit:
     // such a layout is refused rather than read out of bounds.
     for (uint32_t i = 0; i < kMaxVertexElements; ++i)
-        if (input[i].type != kDeclTypeUnused && (input[i].stream >= kVertexStreams || input[i].semantic >= kSemanticCount))
+        if (input[i].type != kDeclTypeUnused &&
+            (input[i].stream >= kVertexStreams || input[i].semantic >= kSemanticCount))
             return nullptr;
     uint32_t running[kVertexStreams] = {};
     VertexElement* out = d->Elements();
@@ -85,8 +86,12 @@ bool VertexDescriptor::CreateDeclaration(VertexDescriptor* d)
     for (uint32_t i = 0; i < count; ++i)
     {
         const VertexElement& e = d->Elements()[i];
-        const SemanticUsage table = e.semantic < kSemanticCount ? kSemanticTable[e.semantic] : SemanticUsage{0, 0};
-        list[i] = platform::GraphicsVertexElement{e.stream, e.offset, uint8_t(e.type), e.method,
+        const SemanticUsage table =
+            e.semantic < kSemanticCount ? kSemanticTable[e.semantic] : SemanticUsage{0, 0};
+        list[i] = platform::GraphicsVertexElement{e.stream,
+                                                  e.offset,
+                                                  uint8_t(e.type),
+                                                  e.method,
                                                   e.usage == 255 ? table.usage : e.usage,
                                                   e.usageIndex == 255 ? table.usageIndex : e.usageIndex};
     }
@@ -173,8 +178,9 @@ IndexBuffer* IndexBuffer::Create(void* memory, const IndexBufferDescription& des
     if (device == nullptr)
         return nullptr;
     platform::GraphicsBuffer* buffer = nullptr;
-    const int32_t result = device->CreateIndexBuffer(IndexBufferSize(b->count, b->format), BufferUsage(desc.flags),
-                                                     b->format, BufferPool(desc.flags), &buffer);
+    const int32_t result =
+        device->CreateIndexBuffer(IndexBufferSize(b->count, b->format), BufferUsage(desc.flags), b->format,
+                                  BufferPool(desc.flags), &buffer);
     b->buffer = buffer;
     return result == kDeviceOk ? b : nullptr;
 }

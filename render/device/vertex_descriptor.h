@@ -16,8 +16,8 @@ constexpr uint32_t kMaxVertexElements = 16;
 struct VertexElement
 {
     uint8_t stream;
-    uint8_t stride;   // 0: computed
-    uint16_t offset;  // 256 or more: placed automatically
+    uint8_t stride;  // 0: computed
+    uint16_t offset; // 256 or more: placed automatically
     uint32_t type;
     uint8_t method;
     uint8_t usage;      // 255: from the semantic table

@@ -53,9 +53,10 @@ TEST(VertexTypesTest, SizesAndComponentsAsTabled)
 
 TEST(VertexTypesTest, TheSemanticTable)
 {
-    const uint8_t table[28][2] = {{255, 0}, {0, 0},  {0, 0}, {3, 0}, {10, 0}, {10, 1}, {5, 0},  {5, 1},  {5, 2},  {5, 3},
-                                  {5, 4},   {5, 5},  {5, 6}, {5, 7}, {2, 0},  {1, 0},  {0, 1},  {3, 1},  {0, 0},  {0, 0},
-                                  {0, 0},   {6, 0},  {7, 0}, {10, 2}, {11, 0}, {4, 0},  {2, 1},  {1, 1}};
+    const uint8_t table[28][2] = {{255, 0}, {0, 0}, {0, 0},  {3, 0},  {10, 0}, {10, 1}, {5, 0},
+                                  {5, 1},   {5, 2}, {5, 3},  {5, 4},  {5, 5},  {5, 6},  {5, 7},
+                                  {2, 0},   {1, 0}, {0, 1},  {3, 1},  {0, 0},  {0, 0},  {0, 0},
+                                  {6, 0},   {7, 0}, {10, 2}, {11, 0}, {4, 0},  {2, 1},  {1, 1}};
     for (int s = 0; s < 28; ++s)
     {
         EXPECT_EQ(kSemanticTable[s].usage, table[s][0]) << s;
@@ -66,9 +67,9 @@ TEST(VertexTypesTest, TheSemanticTable)
 TEST_F(VertexDescriptorTest, OffsetsAndStridesArePlacedAutomatically)
 {
     Input in;
-    in.e[0] = Element(0, kAuto, 2, 1);  // FLOAT3
-    in.e[2] = Element(0, kAuto, 4, 4);  // D3DCOLOR, after an empty slot
-    in.e[5] = Element(1, 0, 1, 6);      // FLOAT2 on stream 1
+    in.e[0] = Element(0, kAuto, 2, 1); // FLOAT3
+    in.e[2] = Element(0, kAuto, 4, 4); // D3DCOLOR, after an empty slot
+    in.e[5] = Element(1, 0, 1, 6);     // FLOAT2 on stream 1
     ko::core::MemoryRequirements req{};
     VertexDescriptor::GetResourceDescriptor(&req, in.e);
     EXPECT_EQ(req.kinds[0].size, 64u); // three used slots
@@ -86,7 +87,8 @@ TEST_F(VertexDescriptorTest, OffsetsAndStridesArePlacedAutomatically)
     EXPECT_EQ(e[0].stride, 16);
     EXPECT_EQ(e[1].stride, 16);
     EXPECT_EQ(e[2].stride, 8);
-    EXPECT_EQ(Since({"CreateVertexDeclaration"}), Calls{"CreateVertexDeclaration 0:0:2:0:0:0,0:12:4:0:10:0,1:0:1:0:5:0"});
+    EXPECT_EQ(Since({"CreateVertexDeclaration"}),
+              Calls{"CreateVertexDeclaration 0:0:2:0:0:0,0:12:4:0:10:0,1:0:1:0:5:0"});
     EXPECT_TRUE(platform::FitsPtr32(d->declaration.Get()));
 }
 
@@ -106,9 +108,9 @@ TEST_F(VertexDescriptorTest, AnExplicitOffsetRaisesTheRunningSize)
 TEST_F(VertexDescriptorTest, UsageComesFromTheTableOnlyWhereAsked)
 {
     Input in;
-    in.e[0] = Element(0, kAuto, 1, 9);           // TEXCOORD 3
-    in.e[1] = Element(0, kAuto, 1, 9, 0, 3);     // NORMAL with the table's index 3
-    in.e[2] = Element(0, kAuto, 1, 9, 0, 3, 1);  // NORMAL 1
+    in.e[0] = Element(0, kAuto, 1, 9);            // TEXCOORD 3
+    in.e[1] = Element(0, kAuto, 1, 9, 0, 3);      // NORMAL with the table's index 3
+    in.e[2] = Element(0, kAuto, 1, 9, 0, 3, 1);   // NORMAL 1
     in.e[3] = Element(0, kAuto, 1, 9, 0, 255, 6); // TEXCOORD 6
     ASSERT_NE(Create(in), nullptr);
     EXPECT_EQ(Since({"CreateVertexDeclaration"}),
@@ -208,7 +210,9 @@ TEST_F(DeviceTest, IndexBuffersSizeLockAndRelease)
         Mark();
         IndexLock lock{};
         ASSERT_TRUE(b.Lock(c.access, &lock, 0, 0));
-        EXPECT_EQ(Since({(label + ".Lock").c_str()}), Calls{label + ".Lock 0 2016 " + std::to_string(c.flags)}) << c.access;
+        EXPECT_EQ(Since({(label + ".Lock").c_str()}),
+                  Calls{label + ".Lock 0 2016 " + std::to_string(c.flags)})
+            << c.access;
         EXPECT_EQ(lock.size, 2016u);
         EXPECT_EQ(lock.format, kFormatIndex16);
         EXPECT_NE(lock.data, nullptr);
