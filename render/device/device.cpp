@@ -272,12 +272,15 @@ CoreAllocator* GetDeviceAllocator()
 
 void InitPresentSettings(PresentSettings* s, uint32_t preset)
 {
-    const uint32_t width = s->width, height = s->height, refresh = s->refresh, fullScreen = s->fullScreen;
+    // Size, refresh and the full-screen byte are the preset's or the caller's, never defaults.
+    const PresentSettings kept = *s;
     *s = {};
-    s->width = s->windowWidth = width;
-    s->height = s->windowHeight = height;
-    s->refresh = refresh;
-    s->fullScreen = uint8_t(fullScreen);
+    s->width = kept.width;
+    s->height = kept.height;
+    s->windowWidth = kept.windowWidth;
+    s->windowHeight = kept.windowHeight;
+    s->refresh = kept.refresh;
+    s->fullScreen = kept.fullScreen;
     s->adapter = 0;
     s->deviceType = 1;
     s->format = kFormatA8R8G8B8;

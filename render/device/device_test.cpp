@@ -56,11 +56,15 @@ TEST(PresentSettingsTest, DefaultsAndPresets)
     PresentSettings s{};
     s.width = 1234;
     s.height = 567;
+    s.windowWidth = 1000;
     s.refresh = 75;
+    s.fullScreen = 1;
     InitPresentSettings(&s, 9);
     EXPECT_EQ(s.width, 1234u); // other presets leave size and refresh alone
     EXPECT_EQ(s.height, 567u);
+    EXPECT_EQ(s.windowWidth, 1000u);
     EXPECT_EQ(s.refresh, 75u);
+    EXPECT_EQ(s.fullScreen, 1); // not one of the defaults
     EXPECT_EQ(s.adapter, 0u);
     EXPECT_EQ(s.deviceType, 1u);
     EXPECT_EQ(s.format, 21u);
