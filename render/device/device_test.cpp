@@ -264,7 +264,9 @@ TEST_F(DeviceLayerTest, FrameLatencyWaitsOnTheRightQuery)
                 polls += line.find(".GetData 0 1") != std::string::npos ? 1 : 0;
             EXPECT_EQ(polls, c.polls[frame]) << "latency " << c.latency << " frame " << frame;
             if (c.latency == 2 && frame >= 2) // the frame that ended two EndScenes earlier
+            {
                 EXPECT_EQ(Since()[0], issued[frame - 2] + ".GetData 0 1");
+            }
             EndScene();
             issued.push_back(Label(GetDeviceGlobals().newestFrameQuery));
         }
