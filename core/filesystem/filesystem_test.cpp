@@ -469,6 +469,15 @@ TEST_F(DriveFixture, DrivePathsHoldAtMost260Characters)
     EXPECT_EQ(ReadHostFile(relative + "x"), "abcd");
 }
 
+TEST_F(DriveFixture, ASearchOutsideTheDriveFindsNothing)
+{
+    FindData find{};
+    Device* drive = Drive(manager)->GetDevice();
+    EXPECT_EQ(drive->FindFirst("C:/../*", &find), nullptr);
+    EXPECT_EQ(drive->FindFirst("C:/game/../../*", &find), nullptr);
+    EXPECT_EQ(drive->FindFirst(("C:/" + std::string(MaxPathLength, 'p') + "/*").c_str(), &find), nullptr);
+}
+
 TEST(FileSystemManager, ImplicitCreationUsesTheDefaults)
 {
     ASSERT_EQ(Manager::Peek(), nullptr);
