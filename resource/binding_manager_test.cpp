@@ -28,6 +28,8 @@ TEST(BindingManager, TypesRegisterOnceAndGettersReadLiveObjects)
     EXPECT_TRUE(manager.RegisterType("Sample", sizeof(Sample), "first"));
     EXPECT_TRUE(manager.RegisterType("Sample", 99, "second"));
     EXPECT_EQ(manager.TypeCount(), 1u);
+    EXPECT_FALSE(manager.RegisterType(nullptr, 4, "nameless"));
+    EXPECT_EQ(manager.TypeCount(), 1u);
     EXPECT_EQ(manager.FindType("Sample")->size, sizeof(Sample));
     EXPECT_STREQ(manager.FindType("Sample")->description, "first");
     EXPECT_EQ(manager.FindType("sample"), nullptr); // names are case-sensitive
