@@ -465,6 +465,15 @@ TEST_F(DeviceWindowTest, PadMotors)
         EXPECT_EQ(backend.Pad(1).vibration.leftMotor, c.leftMotor) << c.left;
         EXPECT_EQ(backend.Pad(1).vibration.rightMotor, c.rightMotor) << c.right;
     }
+    // An unplugged pad takes no vibration.
+    backend.Pad(1).connected = false;
+    const uint32_t sends = backend.Pad(1).vibrationSends;
+    XInputVibration v = {};
+    v.leftMotor = 7;
+    EXPECT_FALSE(backend.PadSetVibration(1, v));
+    EXPECT_EQ(backend.Pad(1).vibrationSends, sends);
+    EXPECT_EQ(backend.Pad(1).vibration.leftMotor, 0u);
+    EXPECT_FALSE(backend.PadSetVibration(kPadUserCount, v));
 }
 
 TEST_F(DeviceWindowTest, KeyboardTextEvents)
