@@ -221,3 +221,15 @@ TEST(WindowSystemConstants, StoredValues)
     for (const Case& c : cases)
         EXPECT_EQ(c.value, c.expected) << c.name;
 }
+
+TEST_F(WindowSystem, ARuntimeFolderTooLongForTheChannelNameGivesNoRaiseChannel)
+{
+    // The folder name alone leaves no room in the socket address.
+    const std::string tooLong = "/" + std::string(200, 'r');
+    platform::ScopedEnvironment runtimeHere{"XDG_RUNTIME_DIR", tooLong.c_str()};
+    const char16_t* title = u"Unreachable";
+    platform::WindowHandle w = platform::CreateHeadlessWindow("TestClass", title, 0, 0, 0, 10, 10);
+    ASSERT_NE(w, nullptr) << "the window works without the channel";
+    EXPECT_FALSE(platform::SendRaiseRequest("TestClass", title)) << "no channel, so nobody answers";
+    platform::DestroyHeadlessWindow(w);
+}
