@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "collision/primitives/lane_test_support.h"
 #include "collision/volumes/collision_constants.h"
@@ -74,37 +75,62 @@ TEST(VectorOperations, AbsSqrtMinMaxClamp)
     EXPECT_TRUE(LanesEqual(Vector4Clamp(v, {0, 0, 0, 0}, Splat(2), Splat(1)), 1, 1, 1, 1));
 }
 
+// Inputs spread over several octaves, so some lanes land where the estimate is far enough off
+// for a second Newton step (or a reordered one) to change the last bits, whatever the processor.
+std::vector<Vector4> EstimateInputs()
+{
+    std::vector<Vector4> inputs;
+    for (int i = 0; i < 512; i += 4)
+    {
+        auto lane = [](int k) { return std::ldexp(1.0f + float(k % 97) / 97.0f, k % 11 - 5); };
+        inputs.push_back({lane(i), lane(i + 1), lane(i + 2), lane(i + 3)});
+    }
+    return inputs;
+}
+
 TEST(VectorOperations, ReciprocalSqrtTakesOneNewtonStep)
 {
-    const Vector4 in = {4, 2, 0.25f, 1e6f};
     Vector4 r;
-    Vector4ReciprocalSqrt(r, in);
-    const float want[4] = {0.5f, 1 / std::sqrt(2.0f), 2, 1e-3f};
-    const float got[4] = {r.x, r.y, r.z, r.w};
-    Vector4 estimate;
-    KoMathVPU::Store(estimate, _mm_rsqrt_ps(KoMathVPU::Load(in)));
-    const float est[4] = {estimate.x, estimate.y, estimate.z, estimate.w};
-    const float lanes[4] = {in.x, in.y, in.z, in.w};
-    for (int i = 0; i < 4; ++i)
+    Vector4ReciprocalSqrt(r, Splat(4));
+    // Close to 0.5, with the error of a single step left in it.
+    EXPECT_NEAR(r.x, 0.5f, 1e-6f);
+    for (const Vector4& in : EstimateInputs())
     {
-        // Close to the true value, but with the error of a single step left in it.
-        EXPECT_NEAR(got[i], want[i], want[i] * 2e-6f) << i;
-        const float y0 = est[i];
-        EXPECT_EQ(Bits(got[i]), Bits((1 - y0 * y0 * lanes[i]) * (0.5f * y0) + y0)) << i;
+        Vector4ReciprocalSqrt(r, in);
+        Vector4 estimate;
+        KoMathVPU::Store(estimate, _mm_rsqrt_ps(KoMathVPU::Load(in)));
+        const float got[4] = {r.x, r.y, r.z, r.w};
+        const float est[4] = {estimate.x, estimate.y, estimate.z, estimate.w};
+        const float lanes[4] = {in.x, in.y, in.z, in.w};
+        for (int i = 0; i < 4; ++i)
+        {
+            const float y0 = est[i];
+            ASSERT_EQ(Bits(got[i]), Bits((1 - y0 * y0 * lanes[i]) * (0.5f * y0) + y0)) << lanes[i];
+            ASSERT_NEAR(got[i], 1 / std::sqrt(lanes[i]), 2e-6f / std::sqrt(lanes[i])) << lanes[i];
+        }
     }
 }
 
 TEST(VectorOperations, ReciprocalTakesTwoNewtonSteps)
 {
-    const Vector4 in = {3, 7, 0.1f, -5};
     Vector4 r;
-    Vector4Reciprocal(r, in);
+    Vector4Reciprocal(r, {3, 7, 0.1f, -5});
     EXPECT_TRUE(LanesNear(r, 1 / 3.0f, 1 / 7.0f, 1 / 0.1f, -0.2f, 2));
-    Vector4 estimate;
-    KoMathVPU::Store(estimate, _mm_rcp_ps(KoMathVPU::Load(in)));
-    const float y0 = estimate.x;
-    const float y1 = (2 - 3 * y0) * y0;
-    EXPECT_EQ(Bits(r.x), Bits((2 - 3 * y1) * y1));
+    for (const Vector4& in : EstimateInputs())
+    {
+        Vector4Reciprocal(r, in);
+        Vector4 estimate;
+        KoMathVPU::Store(estimate, _mm_rcp_ps(KoMathVPU::Load(in)));
+        const float got[4] = {r.x, r.y, r.z, r.w};
+        const float est[4] = {estimate.x, estimate.y, estimate.z, estimate.w};
+        const float lanes[4] = {in.x, in.y, in.z, in.w};
+        for (int i = 0; i < 4; ++i)
+        {
+            const float y0 = est[i];
+            const float y1 = (2 - lanes[i] * y0) * y0;
+            ASSERT_EQ(Bits(got[i]), Bits((2 - lanes[i] * y1) * y1)) << lanes[i];
+        }
+    }
 }
 
 TEST(VectorOperations, ComparisonsGiveWholeLaneMasks)
