@@ -3,6 +3,7 @@
 #include <new>
 
 #include "core/memory/allocator.h"
+#include "resource/convex_hull_resource_type.h"
 #include "resource/small_resource_types.h"
 #include "resource/world_paint_map_type.h"
 
@@ -24,6 +25,7 @@ enum class Maker : uint8_t
     AllocatorInPool,
     TextFile,
     WorldPaintMap,
+    ConvexHull,
 };
 
 struct Registration
@@ -92,7 +94,7 @@ constexpr Registration Registrations[ResourceTypeRegistry::TypeCapacity] = {
     {Maker::Plain, "CameraTake", 0x20D, 0, 7},
     {Maker::Plain, "CameraTakeList", 0x20E, 0, 7},
     {Maker::Plain, "ControlMesh", 0x210, 0, 7},
-    {Maker::Plain, "ConvexHull", 0x303, 1, 7},
+    {Maker::ConvexHull, "ConvexHull", 0x303, 1, 7},
 };
 
 constexpr uint32_t CountNamed()
@@ -123,6 +125,8 @@ ResourceType* CreatePlain(IAllocator* allocator, const Registration& r)
         return Create<TextFileResourceType>(allocator);
     case Maker::WorldPaintMap:
         return Create<WorldPaintMapResourceType>(allocator);
+    case Maker::ConvexHull:
+        return Create<ConvexHullResourceType>(allocator);
     default:
         return Create<StubResourceType>(allocator, r.typeId, r.flags, r.name, r.memoryCategory);
     }
