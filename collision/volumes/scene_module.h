@@ -56,5 +56,7 @@ struct SceneListInbox
 
     uint8_t flags = ModuleHandle::kValid;
     ModuleCommandBufferStorage<256, 16384> records;
+    // Set by the resource loader when it compacted table 0: the scene's resource data moved.
+    uint8_t TableDataMoved = 0;
 };
 } // namespace VX::Scene
