@@ -64,7 +64,7 @@ bool FixUpUnit::FixingUp()
             continue;
         ResourceEntry& entry = table->GetEntry(slot);
         table->SetState(slot, ResourceStateFixedUp);
-        if (entry.handler != nullptr && entry.data[MAIN] != 0 && !entry.handler->FixUp(entry.Main()))
+        if (entry.handler != nullptr && entry.data[MAIN] != 0 && !entry.handler->FixUpWithin(entry.Main(), entry.size[MAIN]))
         {
             // Not usable: acquires miss it, and the load reports the failure.
             table->SetState(slot, ResourceStateLoaded);
