@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "core/jobs/job_test_support.h"
 #include "resource/loader/bundle_test_support.h"
 #include "resource/loader/loader_units.h"
 
@@ -101,6 +102,31 @@ TEST_F(BundleLoaderTest, ACompressedRecordOverOneMegabyteSpansSeveralJobs)
     ResourceEntry* s = wide.Acquire(Id("Small"));
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(std::memcmp(s->Main() + 4, small.data() + 4, small.size() - 4), 0);
+}
+
+TEST_F(BundleLoaderTest, DecompressionAndRelocationRunAsJobsOnAWorker)
+{
+    jobs_test::RecordingAllocator allocator;
+    jobs_test::ScopedJobAllocator installed(&allocator);
+    LoadRig wide;
+    JobSchedulerParameters p;
+    p.allocator = &allocator;
+    ASSERT_NE(wide.noJobs.CreateScheduler(p), nullptr);
+    Ot::Jobs::JobThreadParameters worker;
+    Ot::Jobs::JobThreadParametersInit(worker);
+    ASSERT_GE(wide.noJobs.AddThread(worker).slot, 0);
+    ASSERT_TRUE(wide.Start({LoadTable(0, 16, 4u << 20, 1u << 20, 1)}));
+    const std::vector<uint8_t> big = Pattern(0x140000, 7);
+    wide.files["Z.BNDL"] = WriteBundle({Resource("Big", big, {}, LoadRig::BackwardType)}, true);
+    wide.streams[0].slice = 1u << 20;
+    EXPECT_EQ(wide.Load("z.bndl"), 0u);
+    ResourceEntry* e = wide.Acquire(Id("Big"));
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(std::memcmp(e->Main() + 4, big.data() + 4, big.size() - 4), 0);
+    EXPECT_GE(wide.manager.bundleReadUnit.GetJobsStarted(), 2u);
+    EXPECT_TRUE(allocator.Requests().size() > 0);
+    wide.manager.Shutdown();
+    wide.noJobs.Shutdown();
 }
 
 TEST_F(BundleLoaderTest, ALoadedBundleAnswersAtOnceAndNeedsAsManyUnloads)

@@ -2,6 +2,7 @@
 // Bundles made in the test: a writer of plain and zlib bundles, streams that hand their bytes
 // out in odd slices, handlers that record what the loader asks of them, and a manager rig with
 // those streams in place of files.
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -251,11 +252,14 @@ public:
         return true;
     }
 
-    // Steps the manager until the word leaves 2 (pending), at most `frames` times.
+    // Steps the manager until the word leaves 2 (pending): at most `frames` updates, and never
+    // longer than five seconds (jobs may be running on workers).
     int Run(const uint32_t& completion, int frames = 400)
     {
+        const auto start = std::chrono::steady_clock::now();
         int n = 0;
-        while (completion == 2 && n < frames)
+        while (completion == 2 && (n < frames || noJobs.GetScheduler() != nullptr) &&
+               std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
         {
             manager.Update();
             ++n;
