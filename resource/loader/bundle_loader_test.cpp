@@ -431,3 +431,32 @@ TEST(DefragmentationTest, ACompactedTableKeepsHandlesAndImportsValid)
     EXPECT_NE(rig.Acquire(Id("Fourth")), nullptr);
 }
 } // namespace
+
+namespace
+{
+using namespace loader_test;
+
+// The free space is one block at the top already: the defragmenter plans no move, and the
+// load that did not fit fails with everything given back.
+TEST(DefragmentationTest, NothingToSlideLeavesTheHeapAsItWas)
+{
+    LoadRig rig;
+    ASSERT_TRUE(rig.Start({LoadTable(0, 32, 0x10000, 0, 1)}));
+    BundleResource small;
+    small.id = ResourceId::FromName("Small");
+    small.main = Pattern(0x1000, 1);
+    rig.files["SMALL.BNDL"] = WriteBundle({small}, false);
+    ASSERT_EQ(rig.Load("small.bndl"), 0u);
+    const uint32_t free = rig.manager.GetDatabase().Table(0)->GetHeap(MAIN).GetFreeBytes();
+    BundleResource big;
+    big.id = ResourceId::FromName("Big");
+    big.main = Pattern(0xF000, 2);
+    rig.files["BIG.BNDL"] = WriteBundle({big}, false);
+    EXPECT_EQ(rig.Load("big.bndl"), 7u);
+    EXPECT_EQ(rig.manager.defragUnit.GetLastMoveCount(), 0u);
+    EXPECT_EQ(rig.manager.GetDatabase().Table(0)->GetHeap(MAIN).GetFreeBytes(), free);
+    EXPECT_EQ(rig.manager.busy, 0);
+    EXPECT_EQ(rig.manager.GetDatabase().defragmenting, 0);
+    EXPECT_NE(rig.Acquire(small.id), nullptr);
+}
+} // namespace
