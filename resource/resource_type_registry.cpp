@@ -5,6 +5,7 @@
 #include "core/memory/allocator.h"
 #include "resource/convex_hull_resource_type.h"
 #include "resource/small_resource_types.h"
+#include "resource/vastrel_definition.h"
 #include "resource/world_paint_map_type.h"
 
 namespace
@@ -16,7 +17,9 @@ static_assert(ResourceTypeRegistry::HandlerBytes <= HandlerAllocatorStoredBytes,
               "the resource-type handlers no longer fit their allocator");
 static_assert(sizeof(TextFileResourceType) == sizeof(ResourceType) &&
               sizeof(AllocatorInPoolResourceType) == sizeof(ResourceType) &&
-              sizeof(WorldPaintMapResourceType) == sizeof(ResourceType));
+              sizeof(WorldPaintMapResourceType) == sizeof(ResourceType) &&
+              sizeof(VastrelDefinitionResourceType) == sizeof(ResourceType) &&
+              sizeof(VastrelInstanceResourceType) == sizeof(ResourceType));
 
 enum class Maker : uint8_t
 {
@@ -26,6 +29,8 @@ enum class Maker : uint8_t
     TextFile,
     WorldPaintMap,
     ConvexHull,
+    VastrelDefinition,
+    VastrelInstance,
 };
 
 struct Registration
@@ -57,8 +62,8 @@ constexpr Registration Registrations[ResourceTypeRegistry::TypeCapacity] = {
     {Maker::Named, "ZoneListResourceType", 0x90, 1, 0},
     {Maker::WorldPaintMap, "WorldPaintMap", 0x91, 0, 7},
     {Maker::Plain, "InstanceList", 0x50, 1, 3},
-    {Maker::Plain, "VastrelDefinition", 0x12, 1, 7},
-    {Maker::Plain, "VastrelInstance", 0x13, 1, 7},
+    {Maker::VastrelDefinition, "VastrelDefinition", 0x12, 1, 7},
+    {Maker::VastrelInstance, "VastrelInstance", 0x13, 1, 7},
     {Maker::Plain, "Model", 0x51, 1, 2},
     {Maker::Named, "KoColourCubeResourceType", 0x52, 1, 7},
     {Maker::Plain, "AnimationList", 0xB0, 0, 7},
@@ -127,6 +132,10 @@ ResourceType* CreatePlain(IAllocator* allocator, const Registration& r)
         return Create<WorldPaintMapResourceType>(allocator);
     case Maker::ConvexHull:
         return Create<ConvexHullResourceType>(allocator);
+    case Maker::VastrelDefinition:
+        return Create<VastrelDefinitionResourceType>(allocator);
+    case Maker::VastrelInstance:
+        return Create<VastrelInstanceResourceType>(allocator);
     default:
         return Create<StubResourceType>(allocator, r.typeId, r.flags, r.name, r.memoryCategory);
     }

@@ -32,8 +32,9 @@ constexpr MemoryBankEntry Bank(uint32_t id, const char* name, int32_t parent, ui
     return e;
 }
 
-// The per-kind counts, the list of small numbers and the flag belong to the resource manager;
-// the map counts one item per entry in main memory.
+// The per-kind counts, the list of small numbers and the flag belong to the resource manager:
+// a count is the heap's node count, one per entry in every kind the pool has memory for (a
+// kind without nodes could hold no block at all).
 constexpr MemoryPoolEntry Pool(uint32_t index, const char* name, uint32_t id, uint32_t bank, uint32_t entries,
                                uint32_t main, uint32_t disposable, uint32_t alignment = 16)
 {
@@ -48,7 +49,8 @@ constexpr MemoryPoolEntry Pool(uint32_t index, const char* name, uint32_t id, ui
     e.sizes[1] = disposable;
     for (uint32_t k = 0; k < 4; ++k)
         e.alignments[k] = e.sizes[k] != 0 ? alignment : 0;
-    e.counts[0] = entries;
+    for (uint32_t k = 0; k < 4; ++k)
+        e.counts[k] = e.sizes[k] != 0 ? entries : 0;
     e.id = id;
     e.bank = bank;
     return e;
