@@ -132,15 +132,19 @@ TEST_F(PoseOverlayTest, State26TargetsTheControlPosition)
     EXPECT_EQ(bank->cursors[3].time, 0.0f);
     EXPECT_EQ(context.direction, 2u);
 
-    // A target right on the time keeps the direction word.
-    SetUp();
-    Enter(26, true);
-    SetControl(0.0f);
-    bank->cursors[3].SetTime(0.5f);
-    context.direction = 2;
-    Frame();
-    EXPECT_EQ(context.direction, 2u);
-    EXPECT_EQ(bank->cursors[3].time, 0.5f);
+    // A target right on the time keeps the direction word for the move: settled stays
+    // settled, and a backward move snaps straight back to the target and settles.
+    for (uint32_t direction : {0u, 2u, 1u})
+    {
+        SetUp();
+        Enter(26, true);
+        SetControl(0.0f);
+        bank->cursors[3].SetTime(0.5f);
+        context.direction = direction;
+        Frame();
+        EXPECT_EQ(context.direction, 0u) << direction;
+        EXPECT_EQ(bank->cursors[3].time, 0.5f) << direction;
+    }
 }
 
 TEST_F(PoseOverlayTest, SuccessorsWithoutHold)

@@ -104,7 +104,7 @@ TEST(MemoryMap, EntriesReadBackAsTheTablesGiveThem)
     const MemoryMapAllocator linear = map.GetAllocator(AllocatorKindLinearArena, 0);
     EXPECT_STREQ(linear.name, "Vazavir linear allocator");
     EXPECT_EQ(linear.requirement.kinds[0].size, 3045376u);
-    EXPECT_EQ(map.kind1[0].typeCode, 4u);
+    EXPECT_EQ(map.kind1[0].kind, 4u);
 
     const MemoryMapAllocator graphics = map.GetAllocator(AllocatorKindSpecial, 1);
     EXPECT_EQ(graphics.id, 21u);

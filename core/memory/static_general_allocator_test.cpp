@@ -4,13 +4,11 @@
 
 namespace
 {
-TEST(StaticGeneralAllocatorTest, OneInstanceThatAllocatesWithoutCoreMemory)
+TEST(StaticGeneralAllocatorTest, OneInstanceWithoutCoreMemory)
 {
     GeneralAllocator& a = GetStaticGeneralAllocator();
     EXPECT_EQ(&a, &GetStaticGeneralAllocator());
-    void* block = a.Malloc(64);
-    ASSERT_NE(block, nullptr);
-    EXPECT_GE(a.GetUsableSize(block), 64);
-    a.Free(block);
+    // Nothing to hand out until a core block is added.
+    EXPECT_EQ(a.Malloc(64), nullptr);
 }
 } // namespace
