@@ -55,6 +55,9 @@ void ResourceModule::Construct(const MemoryMap& map, AllocatorTable& allocators,
     MemoryHeap* containerHeap = allocators.GetHeap(kContainerHeapId);
     allocatorAdaptor.SetHeap(containerHeap);
     SetResourceAllocator(&allocatorAdaptor);
+    memoryArenas.Set(allocators.GetCoreAllocator(kSceneFirstAllocatorId),
+                     allocators.GetCoreAllocator(kSceneSecondAllocatorId),
+                     allocators.GetLinearArena(kSceneArenaId));
 
     busy = 0;
     state = 0;

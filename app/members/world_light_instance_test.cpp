@@ -195,10 +195,10 @@ TEST_F(LightInstanceTest, AnInlineLightKeepsItsTransformAfterItselfAndItsHandleO
 
     held.light.Update(0.016f, &inbox);
     ASSERT_EQ(inbox.GetCount(), 1);
-    const LightAddCommand add = CommandAt<LightAddCommand>(0);
-    EXPECT_EQ(add.x, 1.0f);
-    EXPECT_EQ(add.y, 2.0f);
-    EXPECT_EQ(add.z, 3.0f);
+    const VX::Scene::AddEntityCommand add = CommandAt<VX::Scene::AddEntityCommand>(0);
+    EXPECT_EQ(add.bounds.x, 1.0f);
+    EXPECT_EQ(add.bounds.y, 2.0f);
+    EXPECT_EQ(add.bounds.z, 3.0f);
 }
 
 TEST_F(LightInstanceTest, TheScaleIsTheRootOfIntensityOverReferenceForTheThreeKinds)
@@ -233,15 +233,15 @@ TEST_F(LightInstanceTest, TheAddCarriesPositionScaleAndId)
     ASSERT_EQ(inbox.GetCount(), 1);
     EXPECT_EQ(inbox.GetEntry(0).size, 48u);
     EXPECT_EQ(inbox.GetTag(0), ModuleCommandBuffer::kNoTag);
-    const LightAddCommand add = CommandAt<LightAddCommand>(0);
+    const VX::Scene::AddEntityCommand add = CommandAt<VX::Scene::AddEntityCommand>(0);
     EXPECT_EQ(add.id, 3u);
     EXPECT_EQ(add.zero, 0u);
-    EXPECT_EQ(add.x, 10.0f);
-    EXPECT_EQ(add.y, 20.0f);
-    EXPECT_EQ(add.z, 30.0f);
-    EXPECT_FLOAT_EQ(add.scale, 0.5f);
-    EXPECT_EQ(add.entityId, 0x1234u);
-    EXPECT_EQ(add.word, 0x10000u);
+    EXPECT_EQ(add.bounds.x, 10.0f);
+    EXPECT_EQ(add.bounds.y, 20.0f);
+    EXPECT_EQ(add.bounds.z, 30.0f);
+    EXPECT_FLOAT_EQ(add.bounds.w, 0.5f);
+    EXPECT_EQ(add.entity, 0x1234u);
+    EXPECT_EQ(add.value, 0x10000u);
 
     // Nothing changed: nothing to say.
     light.Update(0.016f, &inbox);
@@ -271,11 +271,11 @@ TEST_F(LightInstanceTest, GoingDarkRemovesOnceAndBrighteningAddsAgain)
     light.Update(0.016f, &inbox);
     ASSERT_EQ(inbox.GetCount(), 2);
     EXPECT_EQ(inbox.GetEntry(1).size, 12u);
-    const LightRemoveCommand remove = CommandAt<LightRemoveCommand>(1);
+    const VX::Scene::RemoveEntityCommand remove = CommandAt<VX::Scene::RemoveEntityCommand>(1);
     EXPECT_EQ(remove.id, 4u);
     EXPECT_EQ(remove.zero, 0u);
-    EXPECT_EQ(remove.entityId, 5u);
-    EXPECT_EQ(remove.zeroByte, 0u);
+    EXPECT_EQ(remove.entity, 5u);
+    EXPECT_EQ(remove.removeObjects, 0u);
     EXPECT_EQ(light.flags & LightInstance::kAdded, 0u);
 
     graphics.environment.lightSwitchFactor = 0.5f;
@@ -294,13 +294,13 @@ TEST_F(LightInstanceTest, AMovedLightWithANewIntensityPostsOnlyTheMove)
     graphics.environment.lightSwitchFactor = 0.5f;
     light.Update(0.016f, &inbox);
     ASSERT_EQ(inbox.GetCount(), 2);
-    const LightVectorCommand move = CommandAt<LightVectorCommand>(1);
+    const VX::Scene::MoveEntityCommand move = CommandAt<VX::Scene::MoveEntityCommand>(1);
     EXPECT_EQ(move.id, 13u);
-    EXPECT_EQ(move.value[0], 10.0f);
-    EXPECT_EQ(move.value[1], 20.0f);
-    EXPECT_EQ(move.value[2], 30.0f);
-    EXPECT_EQ(move.value[3], 1.0f);
-    EXPECT_EQ(move.entityId, 6u);
+    EXPECT_EQ(move.value.x, 10.0f);
+    EXPECT_EQ(move.value.y, 20.0f);
+    EXPECT_EQ(move.value.z, 30.0f);
+    EXPECT_EQ(move.value.w, 1.0f);
+    EXPECT_EQ(move.entity, 6u);
     EXPECT_EQ(light.flags & LightInstance::kMoved, 0u);
 
     // The scale follows only when the intensity changes again.
@@ -309,12 +309,12 @@ TEST_F(LightInstanceTest, AMovedLightWithANewIntensityPostsOnlyTheMove)
     graphics.environment.lightSwitchFactor = 1.0f;
     light.Update(0.016f, &inbox);
     ASSERT_EQ(inbox.GetCount(), 3);
-    const LightVectorCommand setScale = CommandAt<LightVectorCommand>(2);
+    const VX::Scene::UpdateEntityRadiusCommand setScale = CommandAt<VX::Scene::UpdateEntityRadiusCommand>(2);
     EXPECT_EQ(setScale.id, 10u);
     EXPECT_EQ(inbox.GetEntry(2).size, 48u);
-    for (float lane : setScale.value)
+    for (float lane : {setScale.value.x, setScale.value.y, setScale.value.z, setScale.value.w})
         EXPECT_FLOAT_EQ(lane, 0.5f); // sqrt(1 / 4)
-    EXPECT_EQ(setScale.entityId, 6u);
+    EXPECT_EQ(setScale.entity, 6u);
 }
 
 TEST_F(LightInstanceTest, AFullInboxLeavesTheFlagsSoTheNextUpdatePostsAgain)

@@ -911,4 +911,78 @@ uint32_t SectionLayout::BeginSection(uint32_t kind)
         alignment[kind] = 4;
     return size[kind];
 }
+
+// ---- Stored pointers for serialisers ----
+
+uint32_t Arena::ToStoredPointer(const void* pointer)
+{
+    const uintptr_t address = reinterpret_cast<uintptr_t>(pointer);
+    if (address > 0xFFFFFFFFu)
+        return 0xFFFFFFFFu;
+    return ToReference(uint32_t(address));
+}
+
+void* Arena::FromStoredPointer(uint32_t stored) const
+{
+    const uint32_t slot = ReferenceSlot(stored);
+    const uint32_t index = ReferenceIndex(stored);
+    const ObjectRecord* objects = m_objects;
+    uint32_t count = m_objectCount;
+    if (slot == SubreferenceSlot)
+    {
+        if (index >= m_subreferenceCount)
+            return nullptr;
+        return reinterpret_cast<void*>(uintptr_t(m_subreferenceRecords[index].address));
+    }
+    if (slot != 0)
+    {
+        if (slot >= MaxExternalSlots || m_externals[slot] == nullptr)
+            return nullptr;
+        objects = m_externals[slot]->m_objects;
+        count = m_externals[slot]->m_objectCount;
+    }
+    if (index >= count)
+        return nullptr;
+    return reinterpret_cast<void*>(uintptr_t(objects[index].pointer));
+}
+
+void Arena::ReportExtent(const void* base, uint32_t size)
+{
+    m_reportedBase = base;
+    m_reportedSize = size;
+}
+
+namespace
+{
+struct PrepareEntry
+{
+    uint32_t typeId;
+    PrepareFunction prepare;
+};
+constexpr uint32_t MaxPrepareHandlers = 32;
+PrepareEntry g_prepareHandlers[MaxPrepareHandlers];
+uint32_t g_prepareHandlerCount = 0;
+} // namespace
+
+TypeEntry* SetPrepareHandler(uint32_t typeId, PrepareFunction prepare)
+{
+    TypeEntry* entry = RegisterType(typeId);
+    for (uint32_t i = 0; i < g_prepareHandlerCount; ++i)
+        if (g_prepareHandlers[i].typeId == typeId)
+        {
+            g_prepareHandlers[i].prepare = prepare;
+            return entry;
+        }
+    if (g_prepareHandlerCount < MaxPrepareHandlers)
+        g_prepareHandlers[g_prepareHandlerCount++] = PrepareEntry{typeId, prepare};
+    return entry;
+}
+
+PrepareFunction FindPrepareHandler(uint32_t typeId)
+{
+    for (uint32_t i = 0; i < g_prepareHandlerCount; ++i)
+        if (g_prepareHandlers[i].typeId == typeId)
+            return g_prepareHandlers[i].prepare;
+    return nullptr;
+}
 } // namespace ko::core::arena

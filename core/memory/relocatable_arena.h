@@ -226,6 +226,16 @@ public:
     const SubreferenceEntry* Subreferences() const { return m_subreferences; }
     const SubreferenceRecord* SubreferenceRecords() const { return m_subreferenceRecords; }
     uint32_t BufferCount() const { return m_bufferCount; }
+    // What serialisers use: the stored form of a pointer field (its arena reference; an address
+    // the arena cannot express is stored as 0xFFFFFFFF) and back (null for a reference outside
+    // the tables), the byte range a serialisation covered, and the allocator of shadow images.
+    uint32_t ToStoredPointer(const void* pointer);
+    void* FromStoredPointer(uint32_t stored) const;
+    void ReportExtent(const void* base, uint32_t size);
+    const void* GetReportedBase() const { return m_reportedBase; }
+    uint32_t GetReportedSize() const { return m_reportedSize; }
+    CoreAllocator* GetAllocator() const { return m_allocator; }
+
     // Attached buffers in the order they were attached.
     struct BufferNode
     {
@@ -264,7 +274,16 @@ private:
     BufferNode* m_lastBuffer = nullptr;
     uint32_t m_bufferCount = 0;
     SubreferenceCounters m_counters = {};
+    const void* m_reportedBase = nullptr;
+    uint32_t m_reportedSize = 0;
 };
+
+// The type registry entry's handler that readies an object for storage in an arena being built
+// (pointer fields to their stored form). Null for types that need nothing.
+using PrepareFunction = bool (*)(void* object, Arena* arena);
+// Registers (or finds) the type and sets its prepare handler.
+TypeEntry* SetPrepareHandler(uint32_t typeId, PrepareFunction prepare);
+PrepareFunction FindPrepareHandler(uint32_t typeId);
 
 // ---- Loading ----
 
