@@ -1,9 +1,10 @@
 #pragma once
 #include <cstdint>
 
+#include "render/device/raster.h"
+
 class IAllocator;
 class VideoPlayer;
-struct KoRaster;
 
 // One colour plane of a decoded video frame: an 8-bit single-channel texture, locked once at
 // creation so the picture copy can write straight into it row by row.
@@ -11,7 +12,7 @@ struct VideoPlane
 {
     void* memoryBlock; // where the raster record was created
     uint32_t zero[3];
-    KoRaster* raster;
+    KoRaster* raster; // 8-bit single-channel, one level, managed pool
     uint8_t* data;
     uint32_t rowPitch; // bytes per row as the lock reported it
 

@@ -35,10 +35,11 @@ TEST(VideoFrameSetTest, ConstructionClearsPlanesButNotThePitch)
     EXPECT_EQ(set->nextFrame, 0xCDCDCDCDu);
 
     uint8_t pixels[4];
+    KoRaster raster{};
     VideoPlane& y = set->frames[2].planes[0];
     y.memoryBlock = pixels;
     y.data = pixels;
-    y.raster = reinterpret_cast<KoRaster*>(pixels);
+    y.raster = &raster;
     y.zero[1] = 5;
     y.rowPitch = 640;
     set->frames[2].Clear();
