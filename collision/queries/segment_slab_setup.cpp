@@ -15,7 +15,8 @@ void SegmentSlabSetup(SegmentSlabRecord* out, const Vector4& start, const Vector
     Vector4 adjustedStart, delta, grownMargin;
     for (int k = 0; k < 4; ++k)
     {
-        const float tolerance = 1e-6f * std::fmax(std::fmax(std::fabs(lo[k]), std::fabs(hi[k])), std::fabs(s[k]));
+        const float tolerance =
+            1e-6f * std::fmax(std::fmax(std::fabs(lo[k]), std::fabs(hi[k])), std::fabs(s[k]));
         float a = s[k];
         float b = e[k];
         float g = m[k];

@@ -103,7 +103,8 @@ namespace
 uint32_t BlockSize(uint32_t stackCapacity, uint32_t outputCapacity)
 {
     return static_cast<uint32_t>(sizeof(GatheredVolume)) * (stackCapacity + outputCapacity + 2) +
-           static_cast<uint32_t>(sizeof(CollisionVolume)) * outputCapacity + BoxOverlapGatherer::kWorkspaceBytes;
+           static_cast<uint32_t>(sizeof(CollisionVolume)) * outputCapacity +
+           BoxOverlapGatherer::kWorkspaceBytes;
 }
 
 bool Overlaps(const Vector4* a, const Vector4* b)
@@ -130,13 +131,16 @@ void Fill(GatheredVolume& entry, const CollisionVolume* volume, const Matrix44* 
 }
 } // namespace
 
-ko::core::MemoryRequirements BoxOverlapGatherer::GetMemoryRequirements(uint32_t stackCapacity, uint32_t outputCapacity)
+ko::core::MemoryRequirements BoxOverlapGatherer::GetMemoryRequirements(uint32_t stackCapacity,
+                                                                       uint32_t outputCapacity)
 {
-    ko::core::MemoryRequirements r = {{{BlockSize(stackCapacity, outputCapacity), 16}, {0, 1}, {0, 1}, {0, 1}}};
+    ko::core::MemoryRequirements r = {
+        {{BlockSize(stackCapacity, outputCapacity), 16}, {0, 1}, {0, 1}, {0, 1}}};
     return r;
 }
 
-BoxOverlapGatherer* BoxOverlapGatherer::Initialize(void* block, uint32_t stackCapacity, uint32_t outputCapacity)
+BoxOverlapGatherer* BoxOverlapGatherer::Initialize(void* block, uint32_t stackCapacity,
+                                                   uint32_t outputCapacity)
 {
     auto* gatherer = new (block) BoxOverlapGatherer{};
     gatherer->Layout(stackCapacity, outputCapacity, outputCapacity);
@@ -179,8 +183,8 @@ void BoxOverlapGatherer::Begin(const CollisionVolume* const* inputList, const Ma
     full = false;
 }
 
-uint32_t BoxOverlapGatherer::AddPrimitive(const CollisionVolume* volume, const Matrix44* transform, const Vector4* box,
-                                          uint32_t tag, uint8_t flag)
+uint32_t BoxOverlapGatherer::AddPrimitive(const CollisionVolume* volume, const Matrix44* transform,
+                                          const Vector4* box, uint32_t tag, uint8_t flag)
 {
     if (outputCount >= outputCapacity)
         return 0;
@@ -188,8 +192,8 @@ uint32_t BoxOverlapGatherer::AddPrimitive(const CollisionVolume* volume, const M
     return 1;
 }
 
-uint32_t BoxOverlapGatherer::AddVolume(const CollisionVolume* volume, const Matrix44* transform, const Vector4* box,
-                                       uint32_t tag, uint8_t flag)
+uint32_t BoxOverlapGatherer::AddVolume(const CollisionVolume* volume, const Matrix44* transform,
+                                       const Vector4* box, uint32_t tag, uint8_t flag)
 {
     if (volume->GetTypeId() != kVolumeTypeAggregate)
         return AddPrimitive(volume, transform, box, tag, flag);

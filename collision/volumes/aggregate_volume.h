@@ -35,7 +35,10 @@ CollisionVolume& Initialize(CollisionVolume& volume, AggregateContents* contents
 // The same on the volume a pointer points to; null when there is none.
 CollisionVolume* InitializeAt(CollisionVolume** where, AggregateContents* contents);
 void SetContents(CollisionVolume& volume, AggregateContents* contents);
-inline CollisionVolume& Self(CollisionVolume& volume) { return volume; }
+inline CollisionVolume& Self(CollisionVolume& volume)
+{
+    return volume;
+}
 
 bool GetBoundingBox(const CollisionVolume* volume, const Matrix44* parent, uint32_t flag, Vector4* box);
 void GetBoundingExtent(const CollisionVolume* volume, Vector4* extent);
@@ -74,7 +77,8 @@ public:
     // The gatherer itself takes the room of two entries at the start of its block.
     static constexpr uint32_t kHeaderBytes = 2 * sizeof(GatheredVolume);
 
-    static ko::core::MemoryRequirements GetMemoryRequirements(uint32_t stackCapacity, uint32_t outputCapacity);
+    static ko::core::MemoryRequirements GetMemoryRequirements(uint32_t stackCapacity,
+                                                              uint32_t outputCapacity);
     static BoxOverlapGatherer* Initialize(void* block, uint32_t stackCapacity, uint32_t outputCapacity);
     void Layout(uint32_t stackCapacity, uint32_t transientCapacity, uint32_t outputCapacity);
 
@@ -83,10 +87,10 @@ public:
     // Entries in the output; 0 once the traversal has ended.
     uint32_t Gather();
     // Aggregates go to the stack, other volumes to the output; 0 when that array is full.
-    uint32_t AddVolume(const CollisionVolume* volume, const Matrix44* transform, const Vector4* box, uint32_t tag,
-                       uint8_t flag);
-    uint32_t AddPrimitive(const CollisionVolume* volume, const Matrix44* transform, const Vector4* box, uint32_t tag,
-                          uint8_t flag);
+    uint32_t AddVolume(const CollisionVolume* volume, const Matrix44* transform, const Vector4* box,
+                       uint32_t tag, uint8_t flag);
+    uint32_t AddPrimitive(const CollisionVolume* volume, const Matrix44* transform, const Vector4* box,
+                          uint32_t tag, uint8_t flag);
 
     const CollisionVolume* const* inputs;
     const Matrix44* const* inputTransforms;

@@ -10,9 +10,8 @@ using namespace VolumeMath;
 
 namespace BoxVolume
 {
-const VolumeType Descriptor = {
-    kVolumeTypeBox, GetBoundingBox,   GetBoundingExtent, IsValid,     GetCoreShape,
-    BuildPrimitive, IntersectSegment, Release,           "BoxVolume", 0};
+const VolumeType Descriptor = {kVolumeTypeBox, GetBoundingBox,   GetBoundingExtent, IsValid,     GetCoreShape,
+                               BuildPrimitive, IntersectSegment, Release,           "BoxVolume", 0};
 
 CollisionVolume& Construct(CollisionVolume& volume, const Vector4& halfExtents)
 {
@@ -32,7 +31,8 @@ namespace
 {
 Vector4 HalfSize(const Vector4* axes, const float* h, float r)
 {
-    return Add(Add(Add(Scale(Abs(axes[0]), h[0]), Scale(Abs(axes[1]), h[1])), Scale(Abs(axes[2]), h[2])), Splat(r));
+    return Add(Add(Add(Scale(Abs(axes[0]), h[0]), Scale(Abs(axes[1]), h[1])), Scale(Abs(axes[2]), h[2])),
+               Splat(r));
 }
 
 // The two other axes of an axis, in increasing order.
@@ -86,7 +86,8 @@ bool BuildPrimitive(const CollisionVolume* volume, CollisionPrimitive* primitive
 
 void Release(CollisionVolume*) {}
 
-void GetSupportFeature(const CollisionPrimitive* primitive, uint32_t side, const Vector4& u, CoreShapeResult* feature)
+void GetSupportFeature(const CollisionPrimitive* primitive, uint32_t side, const Vector4& u,
+                       CoreShapeResult* feature)
 {
     const Vector4* A = primitive->faceAxes;
     const Vector4& C = primitive->centre;
@@ -197,7 +198,8 @@ void ProjectOntoAxis(const CollisionPrimitive* primitive, const Vector4& axis, V
     interval[1] = Splat(d + e);
 }
 
-void ProjectOntoAxes(const CollisionPrimitive* primitive, const Vector4* axes, uint32_t count, Vector4* intervals)
+void ProjectOntoAxes(const CollisionPrimitive* primitive, const Vector4* axes, uint32_t count,
+                     Vector4* intervals)
 {
     for (uint32_t i = 0; i < count; ++i)
         ProjectOntoAxis(primitive, axes[i], intervals + 3 * i);
@@ -247,12 +249,14 @@ bool IntersectSegment(const CollisionVolume* volume, const Vector4& start, const
     Vector4 normal{};
     // Moves p to the winning candidate: t is measured on the remaining segment, so the fraction
     // along the whole segment grows by t times what remained.
-    auto advance = [&](const HitFraction& f) {
+    auto advance = [&](const HitFraction& f)
+    {
         const float t = f.numerator / f.denominator;
         p = Add(p, Scale(d, t));
         fraction += t * (1.0f - fraction);
     };
-    auto changeRegion = [&](const HitFraction& f) {
+    auto changeRegion = [&](const HitFraction& f)
+    {
         advance(f);
         d = Sub(b, p);
         return --stepsLeft != 0;
@@ -356,7 +360,8 @@ bool IntersectSegment(const CollisionVolume* volume, const Vector4& start, const
                 if (sigma[k] * static_cast<float>(code[k]) >= 0.0f)
                     continue;
                 HitFraction plane{};
-                if (IntersectSegmentPlane(&plane, Lane(p, k), Lane(d, k), static_cast<float>(code[k]), h[k]) == 1 &&
+                if (IntersectSegmentPlane(&plane, Lane(p, k), Lane(d, k), static_cast<float>(code[k]),
+                                          h[k]) == 1 &&
                     (!haveBest || NotGreater(plane, best)))
                 {
                     best = plane;
@@ -408,7 +413,8 @@ bool IntersectSegment(const CollisionVolume* volume, const Vector4& start, const
                 if (sigma[k] * static_cast<float>(code[k]) >= 0.0f)
                     continue;
                 HitFraction plane{};
-                if (IntersectSegmentPlane(&plane, Lane(p, k), Lane(d, k), static_cast<float>(code[k]), h[k]) == 1 &&
+                if (IntersectSegmentPlane(&plane, Lane(p, k), Lane(d, k), static_cast<float>(code[k]),
+                                          h[k]) == 1 &&
                     (!haveBest || NotGreater(plane, best)))
                 {
                     best = plane;
@@ -436,8 +442,8 @@ bool IntersectSegment(const CollisionVolume* volume, const Vector4& start, const
     const Vector4 worldNormal = FromLocalDirection(normal, M);
     hit->normal = worldNormal;
     hit->point = Sub(FromLocalPoint(p, M), Scale(worldNormal, inflate));
-    hit->detail = Vector4{static_cast<float>(code[0]), static_cast<float>(code[1]), static_cast<float>(code[2]),
-                          static_cast<float>(code[0])};
+    hit->detail = Vector4{static_cast<float>(code[0]), static_cast<float>(code[1]),
+                          static_cast<float>(code[2]), static_cast<float>(code[0])};
     hit->fraction = fraction;
     return true;
 }
@@ -458,9 +464,9 @@ int32_t IntersectSegmentPlane(HitFraction* fraction, float a, float d, float s, 
     return travel > g ? 1 : 0;
 }
 
-void CollisionPrimitive::InitBox(const Vector4& c, const Vector4& axis0, const Vector4& axis1, const Vector4& axis2,
-                                 const Vector4& halfExtents, const float& r, uint32_t primitiveFlags,
-                                 const CollisionVolume* source, uint32_t word)
+void CollisionPrimitive::InitBox(const Vector4& c, const Vector4& axis0, const Vector4& axis1,
+                                 const Vector4& axis2, const Vector4& halfExtents, const float& r,
+                                 uint32_t primitiveFlags, const CollisionVolume* source, uint32_t word)
 {
     centre = c;
     faceAxes[0] = edgeAxes[0] = axis0;

@@ -121,7 +121,8 @@ TEST_F(BoxVolumeTest, PrimitiveFieldsAndProjectionWithoutTheRadius)
     // Along world x the box reaches h_1 = 2 (its axis 1 lies along -x).
     EXPECT_EQ(intervals[0].x, -1.0f);
     EXPECT_EQ(intervals[1].w, 3.0f);
-    EXPECT_EQ(std::memcmp(&intervals[2], &untouched, sizeof(Vector4)), 0) << "the third vector is not written";
+    EXPECT_EQ(std::memcmp(&intervals[2], &untouched, sizeof(Vector4)), 0)
+        << "the third vector is not written";
     EXPECT_EQ(intervals[3].x, 0.0f);
     EXPECT_EQ(intervals[4].y, 6.0f);
 }

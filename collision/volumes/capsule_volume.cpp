@@ -39,7 +39,8 @@ bool GetBoundingBox(const CollisionVolume* volume, const Matrix44* parent, uint3
 
 void GetBoundingExtent(const CollisionVolume* volume, Vector4* extent)
 {
-    *extent = Scale(Add(Scale(Abs(volume->transform.rows[2]), volume->dimensions[0]), Splat(volume->radius)), 2.0f);
+    *extent =
+        Scale(Add(Scale(Abs(volume->transform.rows[2]), volume->dimensions[0]), Splat(volume->radius)), 2.0f);
 }
 
 bool IsValid(const CollisionVolume*, uint32_t, uint32_t)
@@ -60,13 +61,15 @@ bool GetCoreShape(const CollisionVolume* volume, uint32_t, uint32_t, CoreShapeRe
 bool BuildPrimitive(const CollisionVolume* volume, CollisionPrimitive* primitive, const Matrix44* parent)
 {
     const Matrix44 m = PlaceFrame(volume->transform, parent);
-    primitive->InitCapsule(m.rows[3], volume->radius, m.rows[2], volume->dimensions[0], volume->flags, volume, 0);
+    primitive->InitCapsule(m.rows[3], volume->radius, m.rows[2], volume->dimensions[0], volume->flags, volume,
+                           0);
     return true;
 }
 
 void Release(CollisionVolume*) {}
 
-void GetSupportFeature(const CollisionPrimitive* primitive, uint32_t, const Vector4& direction, CoreShapeResult* feature)
+void GetSupportFeature(const CollisionPrimitive* primitive, uint32_t, const Vector4& direction,
+                       CoreShapeResult* feature)
 {
     const Vector4& axis = primitive->edgeAxes[0];
     const Vector4 half = Scale(axis, primitive->extents.x);
@@ -90,7 +93,8 @@ void ProjectOntoAxis(const CollisionPrimitive* primitive, const Vector4& u, Vect
     interval[1] = Splat(s + e);
 }
 
-void ProjectOntoAxes(const CollisionPrimitive* primitive, const Vector4* axes, uint32_t count, Vector4* intervals)
+void ProjectOntoAxes(const CollisionPrimitive* primitive, const Vector4* axes, uint32_t count,
+                     Vector4* intervals)
 {
     for (uint32_t i = 0; i < count; ++i)
         ProjectOntoAxis(primitive, axes[i], intervals + 3 * i);
@@ -124,7 +128,8 @@ bool IntersectSegment(const CollisionVolume* volume, const Vector4& start, const
     Vector4 normal{};
 
     // t is measured on what remains of the segment; the fraction along the whole grows by t of it.
-    auto advance = [&](float t) {
+    auto advance = [&](float t)
+    {
         p = Add(p, Scale(d, t));
         f += t * (1.0f - f);
     };
@@ -169,7 +174,8 @@ bool IntersectSegment(const CollisionVolume* volume, const Vector4& start, const
             break;
         }
         HitFraction root{};
-        if (SegmentVsInfiniteCylinder(&root, p, d, Vector4{}, Vector4{0.0f, 0.0f, 1.0f, 0.0f}, 1.0f, R, 0, 0) != 1)
+        if (SegmentVsInfiniteCylinder(&root, p, d, Vector4{}, Vector4{0.0f, 0.0f, 1.0f, 0.0f}, 1.0f, R, 0,
+                                      0) != 1)
             return false;
         const float t = root.numerator / root.denominator;
         const float z = p.z + t * d.z;
@@ -200,7 +206,8 @@ bool IntersectSegment(const CollisionVolume* volume, const Vector4& start, const
 } // namespace CapsuleVolume
 
 int32_t SegmentVsInfiniteCylinder(HitFraction* root, const Vector4& p, const Vector4& d, const Vector4& a,
-                                  const Vector4& u, float scale, float R, uint32_t exitMode, uint32_t ignoreInside)
+                                  const Vector4& u, float scale, float R, uint32_t exitMode,
+                                  uint32_t ignoreInside)
 {
     const Vector4 m = Sub(a, p);
     const Vector4 w = Cross(m, u);

@@ -35,4 +35,5 @@ void NoOperation(const CollisionPrimitive* primitive);
 // 0 on a miss, -1 when the segment moves away from the axis (entry mode only). A start strictly
 // inside gives (0, 1) unless ignoreInside is set; exitMode asks for the far root instead.
 int32_t SegmentVsInfiniteCylinder(HitFraction* root, const Vector4& p, const Vector4& d, const Vector4& a,
-                                  const Vector4& u, float scale, float R, uint32_t exitMode, uint32_t ignoreInside);
+                                  const Vector4& u, float scale, float R, uint32_t exitMode,
+                                  uint32_t ignoreInside);

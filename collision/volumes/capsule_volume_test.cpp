@@ -28,7 +28,8 @@ protected:
         CapsuleVolume::Initialize(capsule, 1.0f, 2.0f);
     }
 
-    bool Intersect(const Vector4& start, const Vector4& end, float inflate = 0.0f, const Matrix44* parent = nullptr)
+    bool Intersect(const Vector4& start, const Vector4& end, float inflate = 0.0f,
+                   const Matrix44* parent = nullptr)
     {
         std::memset(&hit, 0, sizeof(hit));
         return capsule.type->IntersectSegment(&capsule, start, end, parent, &hit, inflate);
@@ -117,25 +118,35 @@ TEST(SegmentVsInfiniteCylinder, EntryExitInsideAndAway)
     const Vector4 axis{0, 0, 1, 0};
     HitFraction root{-1, -1};
     // Entry at x = 1 from x = 3 along -x over 4: fraction 0.5.
-    ASSERT_EQ(SegmentVsInfiniteCylinder(&root, V(3, 0, 0), V(-4, 0, 0), V(0, 0, 0), axis, 1.0f, 1.0f, 0, 0), 1);
+    ASSERT_EQ(SegmentVsInfiniteCylinder(&root, V(3, 0, 0), V(-4, 0, 0), V(0, 0, 0), axis, 1.0f, 1.0f, 0, 0),
+              1);
     EXPECT_FLOAT_EQ(root.numerator / root.denominator, 0.5f);
     EXPECT_EQ(root.denominator, 16.0f) << "the root is (numerator, A) with A = |d x u|^2";
     // Exit mode from the same start: the far side x = -1 at fraction 1.
-    ASSERT_EQ(SegmentVsInfiniteCylinder(&root, V(3, 0, 0), V(-5, 0, 0), V(0, 0, 0), axis, 1.0f, 1.0f, 1, 0), 1);
+    ASSERT_EQ(SegmentVsInfiniteCylinder(&root, V(3, 0, 0), V(-5, 0, 0), V(0, 0, 0), axis, 1.0f, 1.0f, 1, 0),
+              1);
     EXPECT_FLOAT_EQ(root.numerator / root.denominator, 0.8f);
     // Moving away: -1; entry past the end: 0; start strictly inside: (0, 1) unless ignored.
-    EXPECT_EQ(SegmentVsInfiniteCylinder(&root, V(3, 0, 0), V(1, 0, 0), V(0, 0, 0), axis, 1.0f, 1.0f, 0, 0), -1);
-    EXPECT_EQ(SegmentVsInfiniteCylinder(&root, V(3, 0, 0), V(-1.5f, 0, 0), V(0, 0, 0), axis, 1.0f, 1.0f, 0, 0), 0);
-    EXPECT_EQ(SegmentVsInfiniteCylinder(&root, V(3, 0, 0), V(-2, 0, 0), V(0, 0, 0), axis, 1.0f, 1.0f, 0, 0), 0)
+    EXPECT_EQ(SegmentVsInfiniteCylinder(&root, V(3, 0, 0), V(1, 0, 0), V(0, 0, 0), axis, 1.0f, 1.0f, 0, 0),
+              -1);
+    EXPECT_EQ(
+        SegmentVsInfiniteCylinder(&root, V(3, 0, 0), V(-1.5f, 0, 0), V(0, 0, 0), axis, 1.0f, 1.0f, 0, 0), 0);
+    EXPECT_EQ(SegmentVsInfiniteCylinder(&root, V(3, 0, 0), V(-2, 0, 0), V(0, 0, 0), axis, 1.0f, 1.0f, 0, 0),
+              0)
         << "an entry exactly at the end lies past it";
-    ASSERT_EQ(SegmentVsInfiniteCylinder(&root, V(0.5f, 0, 0), V(1, 0, 0), V(0, 0, 0), axis, 1.0f, 1.0f, 0, 0), 1);
+    ASSERT_EQ(SegmentVsInfiniteCylinder(&root, V(0.5f, 0, 0), V(1, 0, 0), V(0, 0, 0), axis, 1.0f, 1.0f, 0, 0),
+              1);
     EXPECT_EQ(root.numerator, 0.0f);
     EXPECT_EQ(root.denominator, 1.0f);
-    EXPECT_EQ(SegmentVsInfiniteCylinder(&root, V(0.5f, 0, 0), V(1, 0, 0), V(0, 0, 0), axis, 1.0f, 1.0f, 0, 1), -1);
+    EXPECT_EQ(SegmentVsInfiniteCylinder(&root, V(0.5f, 0, 0), V(1, 0, 0), V(0, 0, 0), axis, 1.0f, 1.0f, 0, 1),
+              -1);
     // The line misses: 0.
-    EXPECT_EQ(SegmentVsInfiniteCylinder(&root, V(3, 2, 0), V(-6, 0, 0), V(0, 0, 0), axis, 1.0f, 1.0f, 0, 0), 0);
+    EXPECT_EQ(SegmentVsInfiniteCylinder(&root, V(3, 2, 0), V(-6, 0, 0), V(0, 0, 0), axis, 1.0f, 1.0f, 0, 0),
+              0);
     // A non-unit axis with scale = |u|^2 gives the same root.
-    ASSERT_EQ(SegmentVsInfiniteCylinder(&root, V(3, 0, 0), V(-4, 0, 0), V(0, 0, 0), V(0, 0, 2), 4.0f, 1.0f, 0, 0), 1);
+    ASSERT_EQ(
+        SegmentVsInfiniteCylinder(&root, V(3, 0, 0), V(-4, 0, 0), V(0, 0, 0), V(0, 0, 2), 4.0f, 1.0f, 0, 0),
+        1);
     EXPECT_FLOAT_EQ(root.numerator / root.denominator, 0.5f);
 }
 

@@ -205,7 +205,8 @@ const PrimitiveOps PrimitiveOpsTable[6] = {
      CapsuleVolume::NoOperation},
     {TriangleVolume::GetSupportFeature, TriangleVolume::ProjectOntoAxis, TriangleVolume::ProjectOntoAxes,
      TriangleVolume::NoOperation},
-    {BoxVolume::GetSupportFeature, BoxVolume::ProjectOntoAxis, BoxVolume::ProjectOntoAxes, BoxVolume::NoOperation},
+    {BoxVolume::GetSupportFeature, BoxVolume::ProjectOntoAxis, BoxVolume::ProjectOntoAxes,
+     BoxVolume::NoOperation},
     {CylinderVolume::GetSupportFeature, CylinderVolume::ProjectOntoAxis, CylinderVolume::ProjectOntoAxes,
      CylinderVolume::NoOperation},
 };

@@ -228,10 +228,10 @@ struct alignas(16) CollisionPrimitive
     void InitBox(const Vector4& c, const Vector4& axis0, const Vector4& axis1, const Vector4& axis2,
                  const Vector4& halfExtents, const float& r, uint32_t primitiveFlags,
                  const CollisionVolume* source, uint32_t word);
-    void InitCapsule(const Vector4& c, float r, const Vector4& axis, float halfLength, uint32_t primitiveFlags,
-                     const CollisionVolume* source, uint32_t word);
-    void InitCylinder(const Vector4& c, float capRadius, const Vector4& axis, float halfHeight, float rounding,
-                      uint32_t primitiveFlags, const CollisionVolume* source, uint32_t word,
+    void InitCapsule(const Vector4& c, float r, const Vector4& axis, float halfLength,
+                     uint32_t primitiveFlags, const CollisionVolume* source, uint32_t word);
+    void InitCylinder(const Vector4& c, float capRadius, const Vector4& axis, float halfHeight,
+                      float rounding, uint32_t primitiveFlags, const CollisionVolume* source, uint32_t word,
                       const Vector4& secondAxis, const Vector4& thirdAxis);
     void InitTriangle(const Vector4& v0, const Vector4& v1, const Vector4& v2, const Vector4& normal,
                       uint32_t primitiveFlags, const CollisionVolume* source, uint32_t word);

@@ -46,7 +46,8 @@ bool GetBoundingBox(const CollisionVolume* volume, const Matrix44* parent, uint3
         const float ax[3] = {a.x, a.y, a.z};
         float half[3];
         for (int k = 0; k < 3; ++k)
-            half[k] = std::fabs(ax[k]) * H + std::sqrt(std::fmax(1.0f - ax[k] * ax[k], ax[k] * ax[k] - 1.0f)) * R;
+            half[k] =
+                std::fabs(ax[k]) * H + std::sqrt(std::fmax(1.0f - ax[k] * ax[k], ax[k] * ax[k] - 1.0f)) * R;
         e = Vector4{half[0], half[1], half[2], R};
     }
     box[0] = Sub(m.rows[3], e);
@@ -78,14 +79,15 @@ bool GetCoreShape(const CollisionVolume* volume, uint32_t, uint32_t, CoreShapeRe
 bool BuildPrimitive(const CollisionVolume* volume, CollisionPrimitive* primitive, const Matrix44* parent)
 {
     const Matrix44 m = PlaceFrame(volume->transform, parent);
-    primitive->InitCylinder(m.rows[3], volume->dimensions[1], m.rows[2], volume->dimensions[0], volume->radius,
-                            volume->flags, volume, 0, m.rows[1], m.rows[0]);
+    primitive->InitCylinder(m.rows[3], volume->dimensions[1], m.rows[2], volume->dimensions[0],
+                            volume->radius, volume->flags, volume, 0, m.rows[1], m.rows[0]);
     return true;
 }
 
 void Release(CollisionVolume*) {}
 
-void GetSupportFeature(const CollisionPrimitive* primitive, uint32_t side, const Vector4& dir, CoreShapeResult* feature)
+void GetSupportFeature(const CollisionPrimitive* primitive, uint32_t side, const Vector4& dir,
+                       CoreShapeResult* feature)
 {
     const Vector4& X = primitive->faceAxes[2];
     const Vector4& Y = primitive->faceAxes[1];
@@ -145,13 +147,15 @@ void GetSupportFeature(const CollisionPrimitive* primitive, uint32_t side, const
 void ProjectOntoAxis(const CollisionPrimitive* primitive, const Vector4& u, Vector4* interval)
 {
     const float c = Dot3(u, primitive->edgeAxes[0]);
-    const float e = std::sqrt(std::fabs(1.0f - c * c)) * primitive->extents.y + primitive->extents.x * std::fabs(c);
+    const float e =
+        std::sqrt(std::fabs(1.0f - c * c)) * primitive->extents.y + primitive->extents.x * std::fabs(c);
     const float s = Dot3(u, primitive->centre);
     interval[0] = Splat(s - e);
     interval[1] = Splat(s + e);
 }
 
-void ProjectOntoAxes(const CollisionPrimitive* primitive, const Vector4* axes, uint32_t count, Vector4* intervals)
+void ProjectOntoAxes(const CollisionPrimitive* primitive, const Vector4* axes, uint32_t count,
+                     Vector4* intervals)
 {
     for (uint32_t i = 0; i < count; ++i)
         ProjectOntoAxis(primitive, axes[i], intervals + 3 * i);
@@ -212,7 +216,8 @@ bool RimTorus(const Vector4& s, const Vector4& d, float rimZ, float r, float R, 
     const Vector4 b = Add(a, d);
     const Vector4 margin = Scale(Max(Abs(a), Abs(b)), 1e-6f);
     const float extent = 1.5f * (r + R);
-    const Vector4 box[2] = {Vector4{-extent, -extent, -1.5f * R, 0.0f}, Vector4{extent, extent, 1.5f * R, 0.0f}};
+    const Vector4 box[2] = {Vector4{-extent, -extent, -1.5f * R, 0.0f},
+                            Vector4{extent, extent, 1.5f * R, 0.0f}};
     SegmentSlabRecord slab{};
     SegmentSlabSetup(&slab, a, b, margin, box);
     float entry = 0.0f, exit = 1.0f;
@@ -353,9 +358,10 @@ void TorusQuartic(float* c, const Vector4& p, const Vector4& d, float a, float b
     c[0] = k * k - 4.0f * a2 * (b * b - p.z * p.z);
 }
 
-void CollisionPrimitive::InitCylinder(const Vector4& c, float capRadius, const Vector4& axis, float halfHeight,
-                                      float rounding, uint32_t primitiveFlags, const CollisionVolume* source,
-                                      uint32_t word, const Vector4& secondAxis, const Vector4& thirdAxis)
+void CollisionPrimitive::InitCylinder(const Vector4& c, float capRadius, const Vector4& axis,
+                                      float halfHeight, float rounding, uint32_t primitiveFlags,
+                                      const CollisionVolume* source, uint32_t word, const Vector4& secondAxis,
+                                      const Vector4& thirdAxis)
 {
     centre = c;
     faceAxes[0] = axis;

@@ -36,7 +36,8 @@ protected:
         return p;
     }
 
-    bool Intersect(const Vector4& start, const Vector4& end, float inflate = 0.0f, const Matrix44* parent = nullptr)
+    bool Intersect(const Vector4& start, const Vector4& end, float inflate = 0.0f,
+                   const Matrix44* parent = nullptr)
     {
         std::memset(&hit, 0, sizeof(hit));
         return cylinder.type->IntersectSegment(&cylinder, start, end, parent, &hit, inflate);

@@ -123,14 +123,16 @@ bool BuildPrimitive(const CollisionVolume* volume, CollisionPrimitive* primitive
 
 void Release(CollisionVolume*) {}
 
-void GetSupportFeature(const CollisionPrimitive* primitive, uint32_t side, const Vector4& d, CoreShapeResult* feature)
+void GetSupportFeature(const CollisionPrimitive* primitive, uint32_t side, const Vector4& d,
+                       CoreShapeResult* feature)
 {
     const Vector4& n = primitive->faceAxes[0];
     const Vector4 V[3] = {primitive->centre, primitive->faceAxes[1], primitive->faceAxes[2]};
     const Vector4* e = primitive->edgeAxes;
     const float length[3] = {primitive->extents.x, primitive->extents.y, primitive->extents.z};
     const Vector4 sideDirection = side == 1 ? d : Neg(d);
-    auto write = [&](uint32_t slot, const Vector4& start, const Vector4& direction, float edgeLength) {
+    auto write = [&](uint32_t slot, const Vector4& start, const Vector4& direction, float edgeLength)
+    {
         SegmentRecord& edge = feature->edges[slot];
         edge.start = start;
         edge.direction = direction;
@@ -198,7 +200,8 @@ void ProjectOntoAxis(const CollisionPrimitive* primitive, const Vector4& u, Vect
     interval[1] = Splat(std::fmax(std::fmax(a, b), c));
 }
 
-void ProjectOntoAxes(const CollisionPrimitive* primitive, const Vector4* axes, uint32_t count, Vector4* intervals)
+void ProjectOntoAxes(const CollisionPrimitive* primitive, const Vector4* axes, uint32_t count,
+                     Vector4* intervals)
 {
     for (uint32_t i = 0; i < count; ++i)
         ProjectOntoAxis(primitive, axes[i], intervals + 3 * i);
@@ -272,7 +275,8 @@ bool SweptSphere(const Vector4& start, const Vector4& d, const Vector4* V, float
     const Vector4 lo = Sub(Min(Min(V[0], V[1]), V[2]), grow);
     const Vector4 hi = Add(Max(Max(V[0], V[1]), V[2]), grow);
     const Vector4 segLo = Min(start, end), segHi = Max(start, end);
-    if (segLo.x > hi.x || segLo.y > hi.y || segLo.z > hi.z || segHi.x < lo.x || segHi.y < lo.y || segHi.z < lo.z)
+    if (segLo.x > hi.x || segLo.y > hi.y || segLo.z > hi.z || segHi.x < lo.x || segHi.y < lo.y ||
+        segHi.z < lo.z)
         return false;
 
     SweepHit best{};
@@ -281,7 +285,8 @@ bool SweptSphere(const Vector4& start, const Vector4& d, const Vector4* V, float
     const Vector4 away = Sub(start, atStart.point);
     if (Dot3(away, away) < R * R)
     {
-        const Vector4 normal = Dot3(away, away) > 0.0f ? NormaliseAbove(away, 0.0f) : (ds < 0.0f ? Neg(n) : n);
+        const Vector4 normal =
+            Dot3(away, away) > 0.0f ? NormaliseAbove(away, 0.0f) : (ds < 0.0f ? Neg(n) : n);
         Keep(best, found, 0.0f, start, normal);
     }
     else if (det > kTwoToMinus128)
@@ -429,10 +434,12 @@ bool AcceptTriangleContactNormal(const CollisionPrimitive* triangle, const Vecto
     const float c = Dot3(m, n);
     const float a = std::fabs(c);
     const uint32_t region =
-        a < faceTolerance ? ClassifyTriangleDirection(triangle, NormaliseAbove(Sub(m, Scale(n, c)), 0.0f)) : 0;
+        a < faceTolerance ? ClassifyTriangleDirection(triangle, NormaliseAbove(Sub(m, Scale(n, c)), 0.0f))
+                          : 0;
     const bool oneSided = (F & kOneSided) != 0;
 
-    auto byRegion = [&]() {
+    auto byRegion = [&]()
+    {
         switch (region)
         {
         case 1:
@@ -471,7 +478,8 @@ bool AcceptTriangleContactNormal(const CollisionPrimitive* triangle, const Vecto
         float limit;
         uint32_t bit;
     };
-    auto passes = [&](const EdgeTest& test) {
+    auto passes = [&](const EdgeTest& test)
+    {
         if (IsOutsideEdgePlane(test.edge, n, m))
             return true;
         const bool set = (F & test.bit) != 0;
@@ -479,12 +487,14 @@ bool AcceptTriangleContactNormal(const CollisionPrimitive* triangle, const Vecto
             return set && IsWithinEdgeCone(m, test.edge, n, test.limit);
         return IsWithinEdgeCone(m, test.edge, set ? n : Neg(n), test.limit);
     };
-    auto vertex = [&](uint32_t rejectBit, const EdgeTest& first, const EdgeTest& second) {
+    auto vertex = [&](uint32_t rejectBit, const EdgeTest& first, const EdgeTest& second)
+    {
         if ((F & rejectBit) != 0)
             return false;
         return passes(first) && passes(second);
     };
-    auto edgeRegion = [&](float limit, uint32_t bit) {
+    auto edgeRegion = [&](float limit, uint32_t bit)
+    {
         if ((F & bit) != 0)
             return limit <= c;
         return oneSided ? false : limit <= -c;
@@ -511,8 +521,9 @@ bool AcceptTriangleContactNormal(const CollisionPrimitive* triangle, const Vecto
     }
 }
 
-void CollisionPrimitive::InitTriangle(const Vector4& v0, const Vector4& v1, const Vector4& v2, const Vector4& normal,
-                                      uint32_t primitiveFlags, const CollisionVolume* source, uint32_t word)
+void CollisionPrimitive::InitTriangle(const Vector4& v0, const Vector4& v1, const Vector4& v2,
+                                      const Vector4& normal, uint32_t primitiveFlags,
+                                      const CollisionVolume* source, uint32_t word)
 {
     float l0, l1, l2;
     centre = v0;

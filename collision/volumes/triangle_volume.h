@@ -67,4 +67,5 @@ struct TrianglePoint
     Vector4 point;
     uint32_t region;
 };
-TrianglePoint ClosestPointOnTriangle(const Vector4& p, const Vector4& v0, const Vector4& v1, const Vector4& v2);
+TrianglePoint ClosestPointOnTriangle(const Vector4& p, const Vector4& v0, const Vector4& v1,
+                                     const Vector4& v2);

@@ -63,9 +63,9 @@ TEST_F(TriangleVolumeTest, PrimitiveRefreshesTheStaleNormalAndFillsTheEdges)
     ExpectNear(p.faceAxes[0], 0, 0, -1);
     ExpectNear(p.faceAxes[1], 0, 2, 0);
     ExpectNear(p.faceAxes[2], 2, 0, 0);
-    ExpectNear(p.edgeAxes[0], 1, 0, 0);                     // V2 - V0
+    ExpectNear(p.edgeAxes[0], 1, 0, 0);                      // V2 - V0
     ExpectNear(p.edgeAxes[1], -0.70710677f, 0.70710677f, 0); // V1 - V2
-    ExpectNear(p.edgeAxes[2], 0, -1, 0);                    // V0 - V1
+    ExpectNear(p.edgeAxes[2], 0, -1, 0);                     // V0 - V1
     EXPECT_FLOAT_EQ(p.extents.x, 2.0f);
     EXPECT_FLOAT_EQ(p.extents.y, std::sqrt(8.0f));
     EXPECT_FLOAT_EQ(p.extents.w, 2.0f);
@@ -285,8 +285,13 @@ TEST(ClosestPointOnTriangle, RegionsOfTheSevenParts)
         uint32_t region;
         float x, y;
     } cases[] = {
-        {V(-1, -1, 1), 0, 0, 0}, {V(3, -1, 1), 1, 2, 0}, {V(-1, 3, 1), 2, 0, 2},  {V(1, -1, 1), 3, 1, 0},
-        {V(2, 2, 1), 4, 1, 1},   {V(-1, 1, 1), 5, 0, 1}, {V(0.5f, 0.5f, 1), 6, 0.5f, 0.5f},
+        {V(-1, -1, 1), 0, 0, 0},
+        {V(3, -1, 1), 1, 2, 0},
+        {V(-1, 3, 1), 2, 0, 2},
+        {V(1, -1, 1), 3, 1, 0},
+        {V(2, 2, 1), 4, 1, 1},
+        {V(-1, 1, 1), 5, 0, 1},
+        {V(0.5f, 0.5f, 1), 6, 0.5f, 0.5f},
     };
     for (const Case& k : cases)
     {

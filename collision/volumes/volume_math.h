@@ -8,11 +8,26 @@
 // the w lane is carried along as the callers expect.
 namespace VolumeMath
 {
-inline Vector4 Splat(float v) { return Vector4{v, v, v, v}; }
-inline Vector4 Add(const Vector4& a, const Vector4& b) { return Vector4{a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w}; }
-inline Vector4 Sub(const Vector4& a, const Vector4& b) { return Vector4{a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w}; }
-inline Vector4 Scale(const Vector4& a, float s) { return Vector4{a.x * s, a.y * s, a.z * s, a.w * s}; }
-inline Vector4 Neg(const Vector4& a) { return Vector4{-a.x, -a.y, -a.z, -a.w}; }
+inline Vector4 Splat(float v)
+{
+    return Vector4{v, v, v, v};
+}
+inline Vector4 Add(const Vector4& a, const Vector4& b)
+{
+    return Vector4{a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w};
+}
+inline Vector4 Sub(const Vector4& a, const Vector4& b)
+{
+    return Vector4{a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w};
+}
+inline Vector4 Scale(const Vector4& a, float s)
+{
+    return Vector4{a.x * s, a.y * s, a.z * s, a.w * s};
+}
+inline Vector4 Neg(const Vector4& a)
+{
+    return Vector4{-a.x, -a.y, -a.z, -a.w};
+}
 inline Vector4 Abs(const Vector4& a)
 {
     return Vector4{std::fabs(a.x), std::fabs(a.y), std::fabs(a.z), std::fabs(a.w)};
@@ -25,13 +40,22 @@ inline Vector4 Max(const Vector4& a, const Vector4& b)
 {
     return Vector4{std::fmax(a.x, b.x), std::fmax(a.y, b.y), std::fmax(a.z, b.z), std::fmax(a.w, b.w)};
 }
-inline float Dot3(const Vector4& a, const Vector4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline float Dot3(const Vector4& a, const Vector4& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 inline Vector4 Cross(const Vector4& a, const Vector4& b)
 {
     return Vector4{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f};
 }
-inline float& Lane(Vector4& v, uint32_t k) { return (&v.x)[k]; }
-inline float Lane(const Vector4& v, uint32_t k) { return (&v.x)[k]; }
+inline float& Lane(Vector4& v, uint32_t k)
+{
+    return (&v.x)[k];
+}
+inline float Lane(const Vector4& v, uint32_t k)
+{
+    return (&v.x)[k];
+}
 inline Vector4 UnitAxis(uint32_t k)
 {
     Vector4 v{0.0f, 0.0f, 0.0f, 0.0f};
@@ -40,7 +64,10 @@ inline Vector4 UnitAxis(uint32_t k)
 }
 
 // Reciprocal estimate refined by two Newton-Raphson steps, y <- y (2 - x y).
-inline float Reciprocal(float x) { return _mm_cvtss_f32(KoMathVPU::ReciprocalRefined(_mm_set_ss(x))); }
+inline float Reciprocal(float x)
+{
+    return _mm_cvtss_f32(KoMathVPU::ReciprocalRefined(_mm_set_ss(x)));
+}
 
 // v scaled to unit length when its squared length exceeds the threshold, else v unchanged.
 inline Vector4 NormaliseAbove(const Vector4& v, float threshold)
@@ -82,7 +109,10 @@ inline Vector4 FromLocalDirection(const Vector4& v, const Matrix44& m)
 {
     return Add(Add(Scale(m.rows[0], v.x), Scale(m.rows[1], v.y)), Scale(m.rows[2], v.z));
 }
-inline Vector4 FromLocalPoint(const Vector4& v, const Matrix44& m) { return Add(FromLocalDirection(v, m), m.rows[3]); }
+inline Vector4 FromLocalPoint(const Vector4& v, const Matrix44& m)
+{
+    return Add(FromLocalDirection(v, m), m.rows[3]);
+}
 
 // "a is not greater than b" for fractions held as (numerator, denominator).
 inline bool NotGreater(const HitFraction& a, const HitFraction& b)
