@@ -296,3 +296,13 @@ TEST_F(BoxVolumeTest, TheEdgeEndPlaneNeedsMotionAlongTheFreeAxis)
     EXPECT_NEAR(hit.fraction, (2.0f - 0.5f * k) / 3.0f, 1e-5f);
     EXPECT_NEAR(hit.point.z, 0.25f, 1e-6f);
 }
+
+TEST_F(BoxVolumeTest, WithoutMotionAlongTheFreeAxisTheEndPlaneIsNoCandidate)
+{
+    BoxVolume::Construct(box, V(1, 1, 1));
+    // Edge region of the edge along z, no motion in z: the end plane must not win over the face
+    // planes met at 8/9.
+    ASSERT_TRUE(Intersect(V(5.0f, 5.0f, -0.25f), V(0.5f, 0.5f, -0.25f)));
+    EXPECT_NEAR(hit.fraction, 8.0f / 9.0f, 1e-5f);
+    ExpectNear(hit.point, 1.0f, 1.0f, -0.25f);
+}

@@ -29,6 +29,35 @@ void ProjectOntoAxis(const CollisionPrimitive* primitive, const Vector4& axis, V
 void ProjectOntoAxes(const CollisionPrimitive* primitive, const Vector4* axes, uint32_t count,
                      Vector4* intervals);
 void NoOperation(const CollisionPrimitive* primitive);
+
+// Small accessors of a cylinder primitive and volume.
+inline const Vector4& GetAxis(const CollisionPrimitive& p)
+{
+    return p.edgeAxes[0];
+}
+inline Vector4 GetHalfHeightSplat(const CollisionPrimitive& p)
+{
+    return p.GetExtentSplat(0);
+}
+inline Vector4 GetCapRadiusSplat(const CollisionPrimitive& p)
+{
+    return p.GetExtentSplat(1);
+}
+// Writes the centre, the first face axis and the third face axis.
+inline void SetFrame(CollisionPrimitive& p, const Vector4& centre, const Vector4& axis, const Vector4& third)
+{
+    p.centre = centre;
+    p.faceAxes[0] = axis;
+    p.faceAxes[2] = third;
+}
+inline Vector4 NegatedZSplat(const Vector4& v)
+{
+    return Vector4{-v.z, -v.z, -v.z, -v.z};
+}
+inline float GetCapRadius(const CollisionVolume& volume)
+{
+    return volume.dimensions[1];
+}
 } // namespace CylinderVolume
 
 // Damped Newton-Raphson on c0 + c1 t + c2 t^2 + c3 t^3 + c4 t^4 from t = 0, at most 50 steps,

@@ -69,6 +69,14 @@ Vector4 GetTriangleNormal(CollisionVolume& volume, const Matrix44* rotation)
     return PlaceDirection(rows[3], rotation);
 }
 
+Vector4 NormaliseThree(Vector4* vectors)
+{
+    float lengths[3];
+    for (uint32_t i = 0; i < 3; ++i)
+        vectors[i] = UnitWithLength(vectors[i], &lengths[i]);
+    return Vector4{lengths[0], lengths[1], lengths[2], 0.0f};
+}
+
 float GetEdgeLimit(const CollisionVolume& volume, uint32_t k)
 {
     return volume.dimensions[k < 2 ? k : 2];
@@ -525,15 +533,15 @@ void CollisionPrimitive::InitTriangle(const Vector4& v0, const Vector4& v1, cons
                                       const Vector4& normal, uint32_t primitiveFlags,
                                       const CollisionVolume* source, uint32_t word)
 {
-    float l0, l1, l2;
     centre = v0;
     faceAxes[0] = normal;
     faceAxes[1] = v1;
     faceAxes[2] = v2;
-    edgeAxes[0] = UnitWithLength(Sub(v2, v0), &l0);
-    edgeAxes[1] = UnitWithLength(Sub(v1, v2), &l1);
-    edgeAxes[2] = UnitWithLength(Sub(v0, v1), &l2);
-    extents = Vector4{l0, l1, l2, l2};
+    edgeAxes[0] = Sub(v2, v0);
+    edgeAxes[1] = Sub(v1, v2);
+    edgeAxes[2] = Sub(v0, v1);
+    const Vector4 lengths = TriangleVolume::NormaliseThree(edgeAxes);
+    extents = Vector4{lengths.x, lengths.y, lengths.z, lengths.z};
     radius = source != nullptr ? source->radius : 0.0f;
     volume = source;
     userWord = word;

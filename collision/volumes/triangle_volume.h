@@ -31,6 +31,24 @@ Vector4 GetTriangleNormal(CollisionVolume& volume, const Matrix44* rotation);
 // Edge limit k (0, 1, else 2).
 float GetEdgeLimit(const CollisionVolume& volume, uint32_t k);
 
+// Per-edge limits of a primitive, one or all three, and its face normal.
+inline void SetEdgeLimit(CollisionPrimitive& p, uint32_t k, float limit)
+{
+    p.edgeLimits[k < 2 ? k : 2] = limit;
+}
+inline void SetEdgeLimits(CollisionPrimitive& p, float l0, float l1, float l2)
+{
+    p.edgeLimits[0] = l0;
+    p.edgeLimits[1] = l1;
+    p.edgeLimits[2] = l2;
+}
+inline const Vector4& GetPrimitiveNormal(const CollisionPrimitive& p)
+{
+    return p.faceAxes[0];
+}
+// Normalises three vectors in place (a zero one stays zero); their lengths in lanes 0 to 2.
+Vector4 NormaliseThree(Vector4* vectors);
+
 bool GetBoundingBox(const CollisionVolume* volume, const Matrix44* parent, uint32_t flag, Vector4* box);
 void GetBoundingExtent(const CollisionVolume* volume, Vector4* extent);
 bool IsValid(const CollisionVolume* volume, uint32_t a, uint32_t b);
