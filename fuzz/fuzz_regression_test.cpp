@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,7 +13,8 @@
 
 // Every harness runs over its own seeds and over every input kept under
 // fuzz/regressions/<name>/ (each one an input the fuzzer once found crashing). An input whose
-// parser is not mended yet is named in that folder's PENDING file and is skipped until it is.
+// parser is not mended yet is named in that folder's PENDING file and is skipped until it is
+// (DOV_FUZZ_RUN_PENDING=1 runs those too).
 namespace
 {
 namespace fs = std::filesystem;
@@ -77,7 +80,8 @@ TEST_P(FuzzHarness, RunsEverySavedInput)
         const std::string name = entry.path().filename().string();
         if (!entry.is_regular_file() || name == "PENDING" || name == "README")
             continue;
-        if (pending.count(name))
+        // DOV_FUZZ_RUN_PENDING=1 runs them anyway, to see a mend work.
+        if (pending.count(name) && std::getenv("DOV_FUZZ_RUN_PENDING") == nullptr)
         {
             std::printf("skipped, waits for its parser's mend: %s/%s\n", GetParam().c_str(), name.c_str());
             continue;

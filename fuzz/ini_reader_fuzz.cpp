@@ -42,7 +42,8 @@ void Run(const uint8_t* data, size_t size)
         std::memset(out, 'x', sizeof out);
         const uint32_t n = platform::ReadProfileString(section.c_str(), key.c_str(), "none", out, sizeof out,
                                                        path.c_str());
-        DOV_FUZZ_CHECK(n < sizeof out && out[n] == 0 && std::strlen(out) == n);
+        // A value may hold a NUL byte of the file, so the text can end before the count.
+        DOV_FUZZ_CHECK(n < sizeof out && out[n] == 0 && std::strlen(out) <= n);
         char one[1] = {'x'};
         DOV_FUZZ_CHECK(platform::ReadProfileString(section.c_str(), key.c_str(), "none", one, 1, path.c_str()) ==
                            0 &&
