@@ -4,8 +4,8 @@
 #include "app/input/controller_configuration.h"
 #include "fuzz/fuzz_harness.h"
 
-#include <memory>
 #include <cstring>
+#include <memory>
 
 namespace
 {
@@ -29,8 +29,8 @@ void Run(const uint8_t* data, size_t size)
 
     auto configuration = std::make_unique<ControllerConfiguration>();
     configuration->Initialise(u"Default");
-    const bool taken_ = configuration->CopyFrom(name.c_str(), bindings.data(), bindingCount, devices.data(),
-                                                deviceCount);
+    const bool taken_ =
+        configuration->CopyFrom(name.c_str(), bindings.data(), bindingCount, devices.data(), deviceCount);
     DOV_FUZZ_CHECK(taken_ == (bindingCount <= ControllerConfiguration::kMaxBindings &&
                               deviceCount <= ControllerConfiguration::kMaxDevices));
     DOV_FUZZ_CHECK(configuration->GetName().GetLength() < ControllerConfiguration::kNameCapacity);

@@ -62,13 +62,15 @@ void Run(const uint8_t* data, size_t size)
     dovfuzz::Input input(data, size);
     if (!Place(input, listDefinition) || !Place(input, itemDefinition) || !Place(input, listData))
         return;
-    if (listDefinition.Used() < sizeof(VastrelDefinition) || itemDefinition.Used() < sizeof(VastrelDefinition))
+    if (listDefinition.Used() < sizeof(VastrelDefinition) ||
+        itemDefinition.Used() < sizeof(VastrelDefinition))
         return;
     ResolveDefinition(listDefinition);
     ResolveDefinition(itemDefinition);
     ResolveListHeaders(listDefinition, listData);
     const DeviceNameList list = {reinterpret_cast<const VastrelDefinition*>(listDefinition.Base()),
-                                 listData.Base(), reinterpret_cast<const VastrelDefinition*>(itemDefinition.Base())};
+                                 listData.Base(),
+                                 reinterpret_cast<const VastrelDefinition*>(itemDefinition.Base())};
     DeviceGuid product = {};
     product.data1 = input.U32();
     uint32_t lookups = 0;

@@ -7,8 +7,8 @@
 #include "core/memory/linear_arena.h"
 #include "fuzz/fuzz_harness.h"
 
-#include <memory>
 #include <map>
+#include <memory>
 #include <sys/stat.h>
 
 namespace
@@ -86,7 +86,8 @@ void Run(const uint8_t* data, size_t size)
         {
             if (h.file)
                 break;
-            const std::string name = (op & 0x20) ? "cache:" + input.Text(300) : std::string(kNames[input.U8() % 5]);
+            const std::string name =
+                (op & 0x20) ? "cache:" + input.Text(300) : std::string(kNames[input.U8() % 5]);
             const uint32_t mode = OpenReadWrite | ((op & 0x40) ? OpenTruncate : OpenCreateNew);
             h.file = Open(name, mode);
             h.hash = device->HashPath(name.c_str());
@@ -112,7 +113,8 @@ void Run(const uint8_t* data, size_t size)
             break;
         case 3: // read a closed file back
         {
-            const std::string name = (op & 0x20) ? "cache:" + input.Text(300) : std::string(kNames[input.U8() % 5]);
+            const std::string name =
+                (op & 0x20) ? "cache:" + input.Text(300) : std::string(kNames[input.U8() % 5]);
             const uint32_t hash = device->HashPath(name.c_str());
             bool beingWritten = false;
             for (const Handle& other : handles)

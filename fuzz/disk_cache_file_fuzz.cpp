@@ -120,7 +120,8 @@ void Run(const uint8_t* data, size_t size)
                 const std::string name = input.Text(300);
                 const std::string digest = input.Text(40);
                 char path[300];
-                if (cache.Lookup(name.c_str(), path, sizeof path, (op & 0x20) ? digest.c_str() : nullptr, delta))
+                if (cache.Lookup(name.c_str(), path, sizeof path, (op & 0x20) ? digest.c_str() : nullptr,
+                                 delta))
                     DOV_FUZZ_CHECK(std::strlen(path) < sizeof path);
                 break;
             }

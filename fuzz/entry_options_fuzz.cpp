@@ -45,7 +45,8 @@ void Run(const uint8_t* data, size_t size)
 
 std::vector<std::string> Seeds()
 {
-    auto line = [](std::initializer_list<const char*> args) {
+    auto line = [](std::initializer_list<const char*> args)
+    {
         std::string s(1, char(160));
         for (const char* a : args)
         {
@@ -55,7 +56,8 @@ std::vector<std::string> Seeds()
         return s;
     };
     return {line({"dovgame", "--frames", "10"}), line({"dovgame", "--frames"}),
-            line({"dovgame", "-window", "--frames", "4294967296"}), line({"dovgame", "--frames", "0x10", "\xC3\xA9"})};
+            line({"dovgame", "-window", "--frames", "4294967296"}),
+            line({"dovgame", "--frames", "0x10", "\xC3\xA9"})};
 }
 } // namespace
 

@@ -79,8 +79,7 @@ void PutU16(std::string& out, uint16_t v);
 void PutU32(std::string& out, uint32_t v);
 void PutU64(std::string& out, uint64_t v);
 void PutText(std::string& out, const std::string& text);
-template <typename T>
-void PutRaw(std::string& out, const T& value)
+template <typename T> void PutRaw(std::string& out, const T& value)
 {
     out.append(reinterpret_cast<const char*>(&value), sizeof(T));
 }
@@ -151,27 +150,26 @@ private:
 };
 } // namespace dovfuzz
 
-#define DOV_FUZZ_CHECK(condition) \
-    ((condition) ? void(0) : ::dovfuzz::Fail(#condition, __FILE__, __LINE__))
+#define DOV_FUZZ_CHECK(condition) ((condition) ? void(0) : ::dovfuzz::Fail(#condition, __FILE__, __LINE__))
 
 #ifdef DOV_FUZZ_ENTRY
-#define DOV_FUZZ_ENTRY_POINTS(name)                                                  \
-    extern "C" int LLVMFuzzerInitialize(int*, char***)                               \
-    {                                                                                \
-        ::dovfuzz::WriteSeedsIfAsked(dovFuzzHarness_##name);                         \
-        return 0;                                                                    \
-    }                                                                                \
-    extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)          \
-    {                                                                                \
-        dovFuzzHarness_##name.run(data, size);                                       \
-        return 0;                                                                    \
+#define DOV_FUZZ_ENTRY_POINTS(name)                                                                          \
+    extern "C" int LLVMFuzzerInitialize(int*, char***)                                                       \
+    {                                                                                                        \
+        ::dovfuzz::WriteSeedsIfAsked(dovFuzzHarness_##name);                                                 \
+        return 0;                                                                                            \
+    }                                                                                                        \
+    extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)                                  \
+    {                                                                                                        \
+        dovFuzzHarness_##name.run(data, size);                                                               \
+        return 0;                                                                                            \
     }
 #else
 #define DOV_FUZZ_ENTRY_POINTS(name)
 #endif
 
 // DOV_FUZZ_HARNESS(name, run, seeds): name is the target's name (and its regression folder).
-#define DOV_FUZZ_HARNESS(name, runFunction, seedFunction)                                      \
-    static ::dovfuzz::Harness dovFuzzHarness_##name{#name, runFunction, seedFunction, nullptr}; \
-    static ::dovfuzz::Registration dovFuzzRegistration_##name(dovFuzzHarness_##name);            \
+#define DOV_FUZZ_HARNESS(name, runFunction, seedFunction)                                                    \
+    static ::dovfuzz::Harness dovFuzzHarness_##name{#name, runFunction, seedFunction, nullptr};              \
+    static ::dovfuzz::Registration dovFuzzRegistration_##name(dovFuzzHarness_##name);                        \
     DOV_FUZZ_ENTRY_POINTS(name)

@@ -34,7 +34,8 @@ std::set<std::string> PendingInputs(const fs::path& folder)
     while (std::getline(lines, line))
     {
         line = line.substr(0, line.find('#'));
-        line.erase(std::remove_if(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t' || c == '\r'; }),
+        line.erase(std::remove_if(line.begin(), line.end(),
+                                  [](char c) { return c == ' ' || c == '\t' || c == '\r'; }),
                    line.end());
         if (!line.empty())
             names.insert(line);
@@ -115,7 +116,8 @@ TEST(FuzzRegressions, EveryFolderHasItsHarness)
     {
         if (entry.is_directory())
         {
-            EXPECT_NE(dovfuzz::FindHarness(entry.path().filename().string().c_str()), nullptr) << entry.path();
+            EXPECT_NE(dovfuzz::FindHarness(entry.path().filename().string().c_str()), nullptr)
+                << entry.path();
         }
     }
 }

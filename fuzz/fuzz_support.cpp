@@ -274,7 +274,8 @@ void ScratchFolder::Empty() const
 
 void StartFileSystem()
 {
-    static const bool started = [] {
+    static const bool started = []
+    {
         ko::core::filesystem::ManagerConfig config;
         ThreadParametersInit(config.workerParameters);
         config.driveRoot = ScratchFolder::Get().DrivePath().c_str();

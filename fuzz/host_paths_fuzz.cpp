@@ -14,7 +14,8 @@ using namespace ko::core::filesystem::host;
 // The drive's folder: a few entries whose names differ from the paths only in case.
 const std::string& Root()
 {
-    static const std::string root = [] {
+    static const std::string root = []
+    {
         const std::string path = dovfuzz::ScratchFolder::Get().DrivePath() + "/hostpaths";
         ::mkdir(path.c_str(), 0755);
         ::mkdir((path + "/Data").c_str(), 0755);
@@ -56,7 +57,8 @@ void Run(const uint8_t* data, size_t size)
 
 std::vector<std::string> Seeds()
 {
-    auto seed = [](const std::string& pattern, const std::string& path) {
+    auto seed = [](const std::string& pattern, const std::string& path)
+    {
         std::string s(1, char(200));
         s += pattern;
         s.push_back(0);

@@ -20,7 +20,8 @@ void CollectNames(const std::string& text, std::vector<std::pair<std::string, st
             end = text.size();
         const std::string line = text.substr(start, end - start);
         if (!line.empty() && line[0] == '[')
-            section = line.substr(1, line.find(']') == std::string::npos ? std::string::npos : line.find(']') - 1);
+            section =
+                line.substr(1, line.find(']') == std::string::npos ? std::string::npos : line.find(']') - 1);
         else if (line.find('=') != std::string::npos)
             out.emplace_back(section, line.substr(0, line.find('=')));
         start = end + 1;
@@ -40,14 +41,14 @@ void Run(const uint8_t* data, size_t size)
     {
         char out[64];
         std::memset(out, 'x', sizeof out);
-        const uint32_t n = platform::ReadProfileString(section.c_str(), key.c_str(), "none", out, sizeof out,
-                                                       path.c_str());
+        const uint32_t n =
+            platform::ReadProfileString(section.c_str(), key.c_str(), "none", out, sizeof out, path.c_str());
         // A value may hold a NUL byte of the file, so the text can end before the count.
         DOV_FUZZ_CHECK(n < sizeof out && out[n] == 0 && std::strlen(out) <= n);
         char one[1] = {'x'};
-        DOV_FUZZ_CHECK(platform::ReadProfileString(section.c_str(), key.c_str(), "none", one, 1, path.c_str()) ==
-                           0 &&
-                       one[0] == 0);
+        DOV_FUZZ_CHECK(
+            platform::ReadProfileString(section.c_str(), key.c_str(), "none", one, 1, path.c_str()) == 0 &&
+            one[0] == 0);
         (void)platform::ReadProfileInt(section.c_str(), key.c_str(), -7, path.c_str());
     }
     // A key written is read back as written, whatever else the file holds.
@@ -62,7 +63,8 @@ void Run(const uint8_t* data, size_t size)
         DOV_FUZZ_CHECK(std::strcmp(out, "value 1") != 0);
     }
     if (!names.empty())
-        (void)platform::WriteProfileString(names[0].first.c_str(), names[0].second.c_str(), "2", path.c_str());
+        (void)platform::WriteProfileString(names[0].first.c_str(), names[0].second.c_str(), "2",
+                                           path.c_str());
     folder.Empty();
 }
 

@@ -15,7 +15,8 @@ constexpr const char* kValue = "Locale";
 // The configuration folder points into the scratch folder for the whole process.
 std::string ValueFolder()
 {
-    static const std::string folder = [] {
+    static const std::string folder = []
+    {
         const std::string config = dovfuzz::ScratchFolder::Get().Path() + "/config";
         ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
         char path[1024];

@@ -60,8 +60,8 @@ void Run(const uint8_t* data, size_t size)
 
 std::vector<std::string> Seeds()
 {
-    return {"123", "-2147483649", "abc-12x", "0x7FFFFFFF", "1e+3", "3.14159e-2", "9223372036854775808",
-            "-.5e-45", "1,234,567", "ffffFFFF1", "1e39"};
+    return {"123",     "-2147483649", "abc-12x",   "0x7FFFFFFF", "1e+3", "3.14159e-2", "9223372036854775808",
+            "-.5e-45", "1,234,567",   "ffffFFFF1", "1e39"};
 }
 } // namespace
 

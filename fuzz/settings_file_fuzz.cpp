@@ -31,7 +31,8 @@ void Run(const uint8_t* data, size_t size)
         ConfigFile again(path.c_str(), true);
         again.Load();
         DOV_FUZZ_CHECK(again.pendingWidth == settings.width && again.pendingHeight == settings.height);
-        DOV_FUZZ_CHECK(again.motionBlur == settings.motionBlur && again.speakerSetup == settings.speakerSetup);
+        DOV_FUZZ_CHECK(again.motionBlur == settings.motionBlur &&
+                       again.speakerSetup == settings.speakerSetup);
     }
     folder.Empty();
 }

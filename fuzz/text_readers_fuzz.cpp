@@ -65,8 +65,7 @@ void Run(const uint8_t* data, size_t size)
 std::vector<std::string> Seeds()
 {
     return {std::string("\x01") + "SKU = EU1\r\n// a comment\n\nname=value\n",
-            std::string("\x02") + "a,b;;c\n\"quoted\",end",
-            std::string("\x00", 1) + "   \t\r\n//\n=\n"};
+            std::string("\x02") + "a,b;;c\n\"quoted\",end", std::string("\x00", 1) + "   \t\r\n//\n=\n"};
 }
 } // namespace
 

@@ -46,8 +46,8 @@ void Run(const uint8_t* data, size_t size)
 
 std::vector<std::string> Seeds()
 {
-    return {"plain", "Test Wheel \xC3\xA9", "\xE2\x82\xAC euro", "\xF0\x9F\x8F\x81 flag", "\xC3", "\xE2\x82",
-            "\xF0\x9F\x8F", "\x80\xBF"};
+    return {"plain",    "Test Wheel \xC3\xA9", "\xE2\x82\xAC euro", "\xF0\x9F\x8F\x81 flag", "\xC3",
+            "\xE2\x82", "\xF0\x9F\x8F",        "\x80\xBF"};
 }
 } // namespace
 

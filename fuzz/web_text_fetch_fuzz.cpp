@@ -45,7 +45,8 @@ void Run(const uint8_t* data, size_t size)
 
 std::vector<std::string> Seeds()
 {
-    auto seed = [](uint16_t code, uint8_t perUpdate, const std::string& body) {
+    auto seed = [](uint16_t code, uint8_t perUpdate, const std::string& body)
+    {
         std::string s;
         dovfuzz::PutU8(s, 0);
         dovfuzz::PutU16(s, uint16_t(code + 100));
