@@ -1,4 +1,5 @@
 // The installation's region file: the whole input is "SKUCONFIG.INI", read from its folder.
+#include "app/platform/registry_locale.h"
 #include "app/platform/sku_config.h"
 #include "fuzz/fuzz_harness.h"
 
@@ -21,6 +22,7 @@ void Run(const uint8_t* data, size_t size)
     const std::string text(reinterpret_cast<const char*>(data), size);
     (void)SkuConfig::ParseRegion(text.c_str());
     SkuConfig::SetRegionForTests(SkuConfig::kNoRegion);
+    ResetLocaleLanguageForTests(); // the language asked for the system locale once
     folder.Empty();
 }
 
