@@ -25,6 +25,10 @@ public:
     virtual void ResolvePointers(const ResourceDeltas& deltas, void* record);
     // Slot 1: the inverse, before the data is moved away or given up.
     virtual void UnresolvePointers(const ResourceDeltas& deltas, void* record);
+    // Slots 0 and 1 for a resource whose main-memory data is `size` bytes from record: handlers
+    // that walk tables read from the data keep every walk inside it. By default the plain slots.
+    virtual void ResolvePointersWithin(const ResourceDeltas& deltas, void* record, uint32_t size);
+    virtual void UnresolvePointersWithin(const ResourceDeltas& deltas, void* record, uint32_t size);
     // Slot 2: builds what the resource needs beyond its bytes.
     virtual bool FixUp(void* record);
     // Slot 3: the block of one kind moved; by default only that kind's delta is filled and the

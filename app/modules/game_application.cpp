@@ -160,7 +160,6 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     d.SetHandleSlot(HandleSlot::Audio, &audioHandle);
     d.SetInboxSlot(InboxSlot::Audio, &audioInbox);
 
-    scene.Initialise();
     sceneHandle = ModuleHandle(&scene);
     sceneInbox.Construct();
     sceneListInbox.Construct();

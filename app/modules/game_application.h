@@ -144,8 +144,8 @@ public:
 
     VX::Scene::SceneModule scene;
     ModuleHandle sceneHandle;
-    VX::Scene::SceneCommandInbox sceneInbox;
-    VX::Scene::SceneListInbox sceneListInbox;
+    VX::Scene::SceneCommandBuffer sceneInbox;
+    VX::Scene::SceneQueryBuffer sceneListInbox;
 
     VehicleWorldModule vehicleWorld;
     ModuleHandle vehicleWorldHandle;

@@ -43,6 +43,7 @@ protected:
     {
         app->~GameApplication();
         std::free(m_block);
+        std::free(m_sceneArenaMemory);
         ModuleCallLog::Enable(false);
         ModuleCallLog::Clear();
         InjectDeviceCooperativeLevel(kDeviceOk);
@@ -55,6 +56,10 @@ protected:
     void Initialise()
     {
         ASSERT_TRUE(app->Initialise(&settings));
+        // The scene prepares from the resource module's memory set; no budget is built here.
+        m_sceneArenaMemory = std::aligned_alloc(16, kSceneArenaBytes);
+        m_sceneArena.Init(m_sceneArenaMemory, kSceneArenaBytes);
+        app->resource.memoryArenas.Set(&m_globalAllocator, &m_globalAllocator, &m_sceneArena);
         app->frameTimer.noWait = 1;
         app->frameTimer.clock = [](void*) -> uint64_t { return 1000000; };
         // One sub-step a frame unless a test asks for more: the fake clock never keeps pace.
@@ -94,7 +99,11 @@ protected:
     GameApplication* app = nullptr;
 
 private:
+    static constexpr uint32_t kSceneArenaBytes = 65536;
+
     void* m_block = nullptr;
+    void* m_sceneArenaMemory = nullptr;
+    LinearArena m_sceneArena;
     ko::core::SystemAllocator m_globalAllocator;
     CoreAllocator* m_previousAllocator = nullptr;
 };

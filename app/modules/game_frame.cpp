@@ -5,6 +5,7 @@
 #include "app/platform/platform_window.h"
 #include "core/time/clocks.h"
 #include "graphics/graphics_device.h"
+#include "resource/resource_manager_adapter.h"
 
 #include <cmath>
 
@@ -51,7 +52,7 @@ void GameApplication::ApplyDisplayChange()
     }
     // One reload step per frame; no second change starts until it reports finished.
     if (m_displayChangePending != 0)
-        m_displayChangePending = resource.manager.StepShaderReload(m_depthTechnique) ? 1 : 0;
+        m_displayChangePending = ResourceManagerAdapter::StepShaderReload(resource.manager, m_depthTechnique) ? 1 : 0;
 }
 
 void GameApplication::UpdateModules()
