@@ -20,13 +20,25 @@ void Run(const uint8_t* data, size_t size)
     block.Place(bytes, taken);
     block.ResolveOffset(offsetof(VastrelDefinition, fields));
     const auto* definition = reinterpret_cast<const VastrelDefinition*>(block.Base());
+    // Outside data is only ever searched with its size.
+    const uint32_t size32 = uint32_t(taken);
+    const auto inside = [&](const VastrelFieldRecord* r, uint32_t hash)
+    {
+        const auto at = reinterpret_cast<const uint8_t*>(r);
+        return r == nullptr ||
+               (at >= block.Base() && at + sizeof *r <= block.Base() + taken &&
+                reinterpret_cast<uintptr_t>(at) % alignof(VastrelFieldRecord) == 0 && r->nameHash == hash);
+    };
     while (!input.Empty())
     {
         const std::string name = input.Text(64);
-        const VastrelFieldRecord* byName = definition->FindField(name.c_str());
-        const VastrelFieldRecord* byHash = definition->FindField(StringCrc32(name.c_str()));
+        const uint32_t nameHash = StringCrc32(name.c_str());
+        const VastrelFieldRecord* byName = definition->FindField(name.c_str(), size32);
+        const VastrelFieldRecord* byHash = definition->FindField(nameHash, size32);
         DOV_FUZZ_CHECK(byName == byHash);
-        (void)definition->FindField(input.U32());
+        DOV_FUZZ_CHECK(inside(byName, nameHash));
+        const uint32_t hash = input.U32();
+        DOV_FUZZ_CHECK(inside(definition->FindField(hash, size32), hash));
     }
 }
 

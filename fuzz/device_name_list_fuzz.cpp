@@ -68,9 +68,13 @@ void Run(const uint8_t* data, size_t size)
     ResolveDefinition(listDefinition);
     ResolveDefinition(itemDefinition);
     ResolveListHeaders(listDefinition, listData);
+    // Each resource with its loaded size, as the UI hands the table over.
     const DeviceNameList list = {reinterpret_cast<const VastrelDefinition*>(listDefinition.Base()),
                                  listData.Base(),
-                                 reinterpret_cast<const VastrelDefinition*>(itemDefinition.Base())};
+                                 reinterpret_cast<const VastrelDefinition*>(itemDefinition.Base()),
+                                 uint32_t(listDefinition.Used()),
+                                 uint32_t(listData.Used()),
+                                 uint32_t(itemDefinition.Used())};
     DeviceGuid product = {};
     product.data1 = input.U32();
     uint32_t lookups = 0;

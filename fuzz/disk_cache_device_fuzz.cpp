@@ -102,7 +102,8 @@ void Run(const uint8_t* data, size_t size)
             const size_t length = input.U16() % 2048;
             const std::string bytes(length, char(input.U8()));
             const uint64_t n = Write(h.file, bytes);
-            DOV_FUZZ_CHECK(n <= bytes.size());
+            // A write that does not fit is refused whole: nothing of it lands.
+            DOV_FUZZ_CHECK(n == 0 || n == bytes.size());
             written[h.hash].append(bytes, 0, size_t(n));
             break;
         }

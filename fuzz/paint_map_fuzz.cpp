@@ -16,9 +16,11 @@ void Run(const uint8_t* data, size_t size)
         return;
     uint8_t* resource = block.Place(data, size);
     ResourceDeltas deltas = {int32_t(block.Address()), 0, 0, 0};
-    type.ResolvePointers(deltas, resource);
+    // The loader knows the resource's size, so the fix-up is the sized one.
+    const uint32_t resourceSize = uint32_t(block.Used());
+    type.ResolvePointersWithin(deltas, resource, resourceSize);
     (void)type.FixUp(resource);
-    type.UnresolvePointers(deltas, resource);
+    type.UnresolvePointersWithin(deltas, resource, resourceSize);
     type.Release(resource);
 }
 

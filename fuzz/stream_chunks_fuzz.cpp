@@ -1,6 +1,7 @@
 // The stream that cuts what it reads into chunks for its consumers: the chunk lengths come from
 // the data itself (a 16-bit length at each chunk's start, as the game's streamed formats have),
-// so they may lie. Whatever they say, the consumer gets every byte once, in order.
+// so they may lie. Whatever they say, the consumer gets every byte once, in order, up to a chunk
+// that can never fit the ring, which ends the entry.
 #include "core/filesystem/stream.h"
 #include "fuzz/fuzz_harness.h"
 #include "platform/clock.h"
@@ -71,7 +72,22 @@ void Run(const uint8_t* data, size_t size)
         if (!any)
             platform::SleepMs(0);
     }
-    DOV_FUZZ_CHECK(delivered == expected);
+    if (delivered != expected)
+    {
+        // Only a chunk that can never fit the ring may cut the entry short: what came is a
+        // prefix, the chunk claimed there is too long for the ring (or of no length, so the
+        // data piles up), and the entry says it was cut.
+        DOV_FUZZ_CHECK(delivered.size() < expected.size() &&
+                       expected.compare(0, delivered.size(), delivered) == 0);
+        const size_t at = delivered.size();
+        const uint32_t claimed =
+            at + 2 <= expected.size()
+                ? uint32_t(uint8_t(expected[at]) | uint8_t(expected[at + 1]) << 8) + uint32_t(choice & 3)
+                : 0;
+        DOV_FUZZ_CHECK(claimed == 0 || claimed + Stream::GetReadSize(consumer) + 64 > ringSize);
+        const StreamEntry* entry = Stream::GetEntry(consumer, handle);
+        DOV_FUZZ_CHECK(entry != nullptr && entry->state == StreamEntryCancelled);
+    }
     Stream::Destroy(consumer);
 }
 
