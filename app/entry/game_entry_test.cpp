@@ -14,7 +14,8 @@
 #include "graphics/graphics_device_start.h"
 #include "platform/instance_lock.h"
 #include "platform/message_box.h"
-#include "render/device_layer.h"
+#include "platform/software_graphics.h"
+#include "render/device/device.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,8 @@ struct RunWatch
     // second lifetime then closes the window after this many frames (0: never).
     bool restartByStop = false;
     uint32_t closeSecondLifetimeAfter = 0;
+    uint32_t gammaRampSets = 0;
+    GammaRampTables gammaRamp = {};
 };
 
 int LifetimesStarted()
@@ -81,7 +84,12 @@ void WatchFrame(GameApplication& application, void* context)
     watch.quitSeen.emplace_back(LifetimesStarted(), application.IsQuitRequested());
     watch.jobManagersRunning &= Ot::Jobs::GetMainJobManager().GetScheduler() != nullptr &&
                                 Ot::Jobs::GetSecondJobManager().GetScheduler() != nullptr;
-    watch.deviceStarted &= GetGraphicsDeviceStandIn().started && DeviceLayer().device != nullptr;
+    watch.deviceStarted &= GetGraphicsDevice() != nullptr;
+    if (GetGraphicsDevice() != nullptr)
+    {
+        watch.gammaRampSets = GetGraphicsDevice()->gammaRampSets;
+        std::memcpy(&watch.gammaRamp, GetGraphicsDevice()->gammaRamp, sizeof watch.gammaRamp);
+    }
     watch.applicationPublished &= GetRunningApplication() == &application;
     if (watch.restartsToAsk > 0 && !application.IsQuitRequested())
     {
@@ -134,8 +142,7 @@ protected:
         SetJobThreadPinning(&kNoPinning);
         g_boxes.clear();
         platform::SetMessageBoxHook(RecordBox, nullptr);
-        GetGraphicsDeviceStandIn().failCreations = 0;
-        GetGraphicsDeviceStandIn().fullScreenGammaCapability = true;
+        platform::ResetSoftwareGraphicsConfig();
         ModuleCallLog::Clear();
         ModuleCallLog::Enable(true);
         options.afterFrame = WatchFrame;
@@ -152,7 +159,8 @@ protected:
         SetJobThreadPinning(nullptr);
         PlatformWindow::ResetForTests();
         ResetLocaleLanguageForTests();
-        GetGraphicsDeviceStandIn().failCreations = 0;
+        platform::ResetSoftwareGraphicsConfig();
+        platform::ClearGraphicsCallLog();
         for (const auto& [name, value] : m_environment)
         {
             if (value.has_value)
@@ -258,8 +266,8 @@ TEST_F(GameEntryTest, OneLifetimeRunsToTheFrameLimitAndReleasesInOrder)
     EXPECT_EQ(GetRunningApplication(), nullptr);
     EXPECT_EQ(Ot::Jobs::GetMainJobManager().GetScheduler(), nullptr);
     EXPECT_EQ(Ot::Jobs::GetSecondJobManager().GetScheduler(), nullptr);
-    EXPECT_EQ(DeviceLayer().device, nullptr);
-    EXPECT_FALSE(GetGraphicsDeviceStandIn().started);
+    EXPECT_EQ(GetGraphicsDevice(), nullptr);
+    EXPECT_EQ(platform::LiveGraphicsObjects(), 0u);
     EXPECT_EQ(GetCommittedArenaBytes(), 0u);
     EXPECT_EQ(ko::core::GetDefaultAllocator(), &GetDefaultArenaAllocator());
     EXPECT_EQ(GetJobScratchBufferSize(), kStartupScratchBufferSize);
@@ -270,10 +278,10 @@ TEST_F(GameEntryTest, TheGammaRampReachesACapableDeviceOnce)
 {
     options.closeAfterFrames = 1;
     ASSERT_EQ(Run(), kExitSuccess);
-    EXPECT_EQ(GetGraphicsDeviceStandIn().gammaRampSets, 1u);
+    EXPECT_EQ(watch.gammaRampSets, 1u);
     GammaRampTables expected;
     ConfigFile::BuildGammaRamp(1.15f, expected);
-    EXPECT_EQ(GetGraphicsDeviceStandIn().gammaRamp.green[128], expected.green[128]);
+    EXPECT_EQ(watch.gammaRamp.green[128], expected.green[128]);
 }
 
 TEST_F(GameEntryTest, ASecondRunFindsTheSettingsFileAndWritesNoDefaults)
@@ -342,7 +350,7 @@ TEST_F(GameEntryTest, OneMoreFrameRunsAfterTheQuitFlagIsSeenInEveryLifetime)
 
 TEST_F(GameEntryTest, AFailedGraphicsStartEndsWithAFailureAfterTheDevicesBox)
 {
-    GetGraphicsDeviceStandIn().failCreations = 1;
+    platform::GetSoftwareGraphicsConfig().failingCalls.insert("CreateDevice");
     EXPECT_EQ(Run(), kExitFailure);
 
     ASSERT_EQ(g_boxes.size(), 1u);
@@ -357,7 +365,7 @@ TEST_F(GameEntryTest, AFailedGraphicsStartEndsWithAFailureAfterTheDevicesBox)
     EXPECT_EQ(EntrySteps(), expected);
     EXPECT_EQ(Ot::Jobs::GetMainJobManager().GetScheduler(), nullptr);
     EXPECT_EQ(GetCommittedArenaBytes(), 0u);
-    EXPECT_EQ(DeviceLayer().device, nullptr);
+    EXPECT_EQ(GetGraphicsDevice(), nullptr);
 }
 
 TEST_F(GameEntryTest, AnApplicationBlockThatCannotBeHadIsReportedAndEndsWithAFailure)
@@ -380,7 +388,7 @@ TEST_F(GameEntryTest, AnApplicationBlockThatCannotBeHadIsReportedAndEndsWithAFai
     EXPECT_EQ(EntrySteps(), expected);
     EXPECT_EQ(watch.frames, 0u);
     EXPECT_EQ(GetCommittedArenaBytes(), 0u);
-    EXPECT_EQ(DeviceLayer().device, nullptr);
+    EXPECT_EQ(GetGraphicsDevice(), nullptr);
 }
 
 TEST_F(GameEntryTest, TheApplicationBlockIsTheRoundedObjectFilledWithThePattern)

@@ -7,7 +7,8 @@
 #include "core/memory/default_allocator.h"
 #include "core/memory/system_allocator.h"
 #include "core/time/clocks.h"
-#include "graphics/graphics_device.h"
+#include "platform/software_graphics.h"
+#include "render/device/device.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,12 @@ protected:
     void SetUp() override
     {
         PlatformWindow::ResetForTests();
-        InjectDeviceCooperativeLevel(kDeviceOk);
+        // The frame asks the device whether it is usable, so there is one.
+        platform::ResetSoftwareGraphicsConfig();
+        ASSERT_TRUE(InitDeviceLayer());
+        PresentSettings present{};
+        InitPresentSettings(&present, 4);
+        ASSERT_TRUE(CreateDevice(&present));
         ModuleCallLog::Clear();
         ModuleCallLog::Enable(true);
         // The frame arenas come from the global allocator; other tests may have moved it.
@@ -46,7 +52,8 @@ protected:
         std::free(m_sceneArenaMemory);
         ModuleCallLog::Enable(false);
         ModuleCallLog::Clear();
-        InjectDeviceCooperativeLevel(kDeviceOk);
+        ShutdownDevice();
+        platform::ClearGraphicsCallLog();
         PlatformWindow::ResetForTests();
         SetTimeSources(nullptr);
         ko::core::SetDefaultAllocator(m_previousAllocator);

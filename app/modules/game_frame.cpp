@@ -4,7 +4,9 @@
 #include "app/platform/config_file.h"
 #include "app/platform/platform_window.h"
 #include "core/time/clocks.h"
-#include "graphics/graphics_device.h"
+#include "render/device/capabilities.h"
+#include "render/device/device.h"
+#include "render/device/device_constants.h"
 #include "resource/resource_manager_adapter.h"
 
 #include <cmath>

@@ -1,4 +1,6 @@
 #include "app/modules/game_application_test_support.h"
+#include "render/device/capabilities.h"
+#include "render/device/device_constants.h"
 
 #include "collision/queries/collision_batch_workspace.h"
 #include "core/jobs/job_manager.h"
@@ -300,11 +302,11 @@ TEST_F(GameApplicationTest, DeviceCheckResetsBeforeAnyModuleRuns)
     for (const auto& c : cases)
     {
         ModuleCallLog::Clear();
-        InjectDeviceCooperativeLevel(c.result);
+        GetGraphicsDevice()->script.cooperativeLevel = c.result;
         app->RunFrame();
         EXPECT_EQ(app->frameView.deviceUsable, 0);
         EXPECT_EQ(IndexOf("Graphics.ResetDevice"), c.resets ? 0 : -1) << std::hex << c.result;
-        InjectDeviceCooperativeLevel(kDeviceOk);
+        GetGraphicsDevice()->script.cooperativeLevel = kDeviceOk;
         app->RunFrame();
         EXPECT_EQ(app->frameView.deviceUsable, 1);
     }
@@ -328,7 +330,8 @@ TEST_F(GameApplicationTest, DisplayChangeReloadsFrameAfterFrameAndBlocksASecondC
     config.region = &region;
     app->resource.manager.Shutdown();
     ASSERT_TRUE(app->resource.manager.Init(config));
-    SetDepthTechniqueIndex(4);
+    // Shadow level unset (base 1) with a readable INTZ depth texture: technique 4.
+    gGpuCapabilities.depthTextureFormat = kFormatIntz;
     settings.pendingWidth = 1280;
     settings.pendingHeight = 720;
     settings.resourcesNeedReloading = true;
@@ -357,7 +360,7 @@ TEST_F(GameApplicationTest, DisplayChangeReloadsFrameAfterFrameAndBlocksASecondC
     app->RunFrame();
     EXPECT_EQ(settings.width, 1920) << "the waiting change starts once the reload is over";
     app->resource.manager.Shutdown();
-    SetDepthTechniqueIndex(1);
+    gGpuCapabilities.depthTextureFormat = 0;
 }
 
 TEST_F(GameApplicationTest, DisplayChangeAskingForAResetResetsNextFrame)

@@ -635,8 +635,8 @@ TEST_F(SceneModuleTest, ThePairFilterKeepsPairsBetweenDifferentEntities)
     scene->objectTable.CreateRecord(10, 1, 0, Translation(0, 0, 0));
     scene->objectTable.CreateRecord(11, 1, 0, Translation(0, 0, 0));
     scene->objectTable.CreateRecord(20, 2, 0, Translation(0, 0, 0));
-    auto from = std::make_unique<RequestList<ScenePair, 128>>();
-    auto to = std::make_unique<RequestList<ScenePair, 128>>();
+    auto from = std::make_unique<VX::Scene::RequestList<ScenePair, 128>>();
+    auto to = std::make_unique<VX::Scene::RequestList<ScenePair, 128>>();
     from->Append(ScenePair{10, 11, 1}); // same entity
     from->Append(ScenePair{10, 20, 2});
     from->Append(ScenePair{11, 30, 3}); // 30 is no object

@@ -12,7 +12,7 @@
 #include "core/text/bounded_print.h"
 #include "core/text/crc.h"
 #include "core/text/string_routines.h"
-#include "graphics/graphics_module.h"
+#include "render/device/capabilities.h"
 #include "resource/loader/loader_messages.h"
 
 namespace

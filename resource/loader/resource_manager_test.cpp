@@ -10,7 +10,8 @@
 #include "core/memory/heap_allocator.h"
 #include "core/memory/linear_allocator.h"
 #include "core/memory/linear_arena.h"
-#include "graphics/graphics_module.h"
+#include "render/device/capabilities.h"
+#include "render/device/device_constants.h"
 #include "resource/loader/loader_messages.h"
 #include "resource/loader/loader_test_support.h"
 #include "resource/loader/memory_resource_lists.h"
@@ -270,7 +271,8 @@ TEST_F(ResourceManagerTest, TheShaderSwapUnloadsWaitsThreeFramesLoadsAndRelinks)
     ASSERT_TRUE(loader.Construct(&rig.manager, &rig.manager.GetDatabase(), 2, rig.managerRegion.regions[0]));
     rig.manager.ReplaceUnit(1, &unloader);
     rig.manager.ReplaceUnit(2, &loader);
-    SetDepthTechniqueIndex(5);
+    // A readable INTZ depth texture with the shadow level unset: shader set 4.
+    gGpuCapabilities.depthTextureFormat = kFormatIntz;
 
     // Frame by frame, as the runner calls it before the resource step.
     std::vector<bool> answers;
@@ -295,14 +297,14 @@ TEST_F(ResourceManagerTest, TheShaderSwapUnloadsWaitsThreeFramesLoadsAndRelinks)
     EXPECT_EQ(unloader.names[0], "SHADERS3.BNDL");
     EXPECT_EQ(unloader.tables[0], 16u);
     ASSERT_EQ(loader.names.size(), 1u);
-    EXPECT_EQ(loader.names[0], "SHADERS5.BNDL");
+    EXPECT_EQ(loader.names[0], "SHADERS4.BNDL");
     EXPECT_EQ(loader.tables[0], 16u);
     EXPECT_EQ(loader.flags[0], 0u);
     uint32_t site = 0;
     std::memcpy(&site, world->GetEntry(slot).Main() + 0x10, 4);
     EXPECT_EQ(site, shaders->GetEntry(shaders->Find(ResourceId{0x5AD, 0}, true, 7)).data[MAIN]);
     EXPECT_EQ(rig.manager.GetShaderState(), 0u);
-    SetDepthTechniqueIndex(1);
+    gGpuCapabilities.depthTextureFormat = 0;
 }
 
 TEST_F(ResourceManagerTest, AcquireNowBuildsEachAllocatorKindOverAMemoryResource)
