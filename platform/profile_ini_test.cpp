@@ -35,7 +35,7 @@ TEST_F(ProfileIni, ReadsValuesWithoutRegardToCaseAndTrimsBlanksAndQuotes)
 {
     WriteAll(path,
              "; comment\r\n[Other]\r\nWidth=1\r\n [ display ] \r\n  width =  1024  \r\nName=\"  a b \"\r\n"
-             "Bad line\r\nEmpty=\r\n[Next]\r\nHeight=7\r\n");
+             "Bad line\r\nEmpty=\r\nQuotedEmpty=\"\"\r\nSingle='x'\r\nLone=\"\r\n[Next]\r\nHeight=7\r\n");
     char out[64];
     EXPECT_EQ(platform::ReadProfileString("DISPLAY", "WIDTH", "x", out, sizeof out, path.c_str()), 4u);
     EXPECT_STREQ(out, "1024");
@@ -43,6 +43,13 @@ TEST_F(ProfileIni, ReadsValuesWithoutRegardToCaseAndTrimsBlanksAndQuotes)
     EXPECT_STREQ(out, "  a b ");
     platform::ReadProfileString("Display", "Empty", "x", out, sizeof out, path.c_str());
     EXPECT_STREQ(out, "");
+    // A pair of quotes, even an empty one, is taken off; a lone quote is the value.
+    platform::ReadProfileString("Display", "QuotedEmpty", "x", out, sizeof out, path.c_str());
+    EXPECT_STREQ(out, "");
+    platform::ReadProfileString("Display", "Single", "y", out, sizeof out, path.c_str());
+    EXPECT_STREQ(out, "x");
+    platform::ReadProfileString("Display", "Lone", "y", out, sizeof out, path.c_str());
+    EXPECT_STREQ(out, "\"");
     // A key of another section is not this section's.
     platform::ReadProfileString("Display", "Height", "dflt ", out, sizeof out, path.c_str());
     EXPECT_STREQ(out, "dflt");

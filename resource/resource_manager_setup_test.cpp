@@ -129,6 +129,15 @@ TEST_F(ResourceManagerSetupTest, StartsTheManagerWithTheTypeTableThenTheTwentyTw
     const char* arena = static_cast<const char*>(manager_.GetRequestArena().GetBase());
     EXPECT_GE(arena, first.begin);
     EXPECT_LT(arena, first.end);
+    // A pool with DISPOSABLE memory has a heap there that takes blocks (table 1, "OWGraphics":
+    // 5000 entries, 115343360 DISPOSABLE bytes).
+    ResourceTable* graphics = database.Table(1);
+    ASSERT_NE(graphics, nullptr);
+    EXPECT_EQ(graphics->GetHeap(DISPOSABLE).GetNodeCapacity(), 5000u);
+    uint16_t node = ResourceHeap::NoNode;
+    EXPECT_NE(graphics->GetHeap(DISPOSABLE).Allocate(4096, 0, ResourceHeap::NoNode, &node, false, true, 0), 0u);
+    EXPECT_TRUE(graphics->GetHeap(DISPOSABLE).Free(node));
+    EXPECT_FALSE(database.Table(0)->GetHeap(DISPOSABLE).IsInitialised()) << "OWPhysics has no DISPOSABLE memory";
     manager_.Shutdown();
     EXPECT_EQ(GetResourceManager(), nullptr);
 }

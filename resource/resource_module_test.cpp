@@ -71,8 +71,8 @@ TEST_F(ResourceModuleTest, InitialisationReachesReadyInItsFirstCall)
 
 TEST_F(ResourceModuleTest, UpdateStepsTheManagerUnderBitThreeAndCopiesItsBusyByte)
 {
-    loader_test::LowBlock memory(8u << 20);
-    MultiRegion region = loader_test::RegionOver(memory.Base(), 2u << 20);
+    loader_test::LowBlock memory(128u << 20);
+    MultiRegion region = loader_test::RegionOver(memory.Base(), 32u << 20);
     ResourceManagerConfig config;
     config.region = &region;
     ASSERT_TRUE(module_->manager.Init(config));

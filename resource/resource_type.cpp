@@ -27,6 +27,12 @@ void ResourceType::UnresolvePointersWithin(const ResourceDeltas& deltas, void* r
     UnresolvePointers(deltas, record);
 }
 
+bool ResourceType::FixUpWithin(void* record, uint32_t size)
+{
+    (void)size;
+    return FixUp(record);
+}
+
 bool ResourceType::FixUp(void* record)
 {
     (void)record;

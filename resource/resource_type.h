@@ -31,6 +31,9 @@ public:
     virtual void UnresolvePointersWithin(const ResourceDeltas& deltas, void* record, uint32_t size);
     // Slot 2: builds what the resource needs beyond its bytes.
     virtual bool FixUp(void* record);
+    // Slot 2 for a resource whose main-memory data is `size` bytes: handlers that follow
+    // offsets read from the data keep inside it. By default the plain slot.
+    virtual bool FixUpWithin(void* record, uint32_t size);
     // Slot 3: the block of one kind moved; by default only that kind's delta is filled and the
     // resource is resolved again with it.
     virtual void Relocate(const uint32_t oldBases[ko::core::MemoryKindCount],

@@ -87,6 +87,7 @@ public:
     // For tests: a copy of the record of a hash, taken under the lock (the cache thread keeps
     // changing the table), or nothing.
     std::optional<Record> FindRecord(uint32_t nameHash);
+    const Thread& WorkerThread() const { return m_thread; }
 
 private:
     static uint32_t ThreadMain(void* context);

@@ -2,6 +2,7 @@
 #include "app/filesystem/file_system_test_support.h"
 
 #include "core/memory/allocator.h"
+#include "core/text/crc.h"
 #include "core/text/md5.h"
 #include "core/threads/semaphore.h"
 #include "platform/clock.h"
@@ -175,6 +176,9 @@ TEST_F(DiskCacheTest, ACompleteCopyIsFoundAndCheckedAgainstItsDigest)
     EXPECT_EQ(files.files[expectedPath], content);
     EXPECT_EQ(files.emptied, (std::vector<std::string>{"p_hdd:/scan/DISC"}));
 
+    EXPECT_STREQ(ThreadGetName(cache->WorkerThread()), "DiskCacheThread");
+    EXPECT_EQ(ThreadGetPriority(cache->WorkerThread()), 450);
+
     char path[64];
     ASSERT_TRUE(cache->Lookup("data/track.bin", path, sizeof(path), nullptr, false));
     EXPECT_STREQ(path, expectedPath);
@@ -188,6 +192,17 @@ TEST_F(DiskCacheTest, ACompleteCopyIsFoundAndCheckedAgainstItsDigest)
     EXPECT_FALSE(cache->Lookup("data/track.bin", path, sizeof(path), nullptr, false));
     EXPECT_FALSE(files.Has(expectedPath));
     EXPECT_FALSE(cache->FindRecord(hash).has_value());
+}
+
+TEST(DiskCacheNames, ADeltaNameHoldsAt299CharactersWithItsSuffix)
+{
+    // The delta name is hashed as "%s.delta" in a 300-byte buffer.
+    const std::string fits(293, 'n'); // 293 + ".delta" = 299 characters
+    EXPECT_EQ(DiskCache::NameHash(fits.c_str(), true), PathCrc32((fits + ".delta").c_str()));
+    EXPECT_EQ(DiskCache::NameHash((fits + "n").c_str(), true), 0xFFFFFFFFu)
+        << "one more character must not be hashed as a cut name";
+    EXPECT_EQ(DiskCache::NameHash((fits + "n").c_str(), false), PathCrc32((fits + "n").c_str()));
+    EXPECT_EQ(DiskCache::NameHash(nullptr, false), 0xFFFFFFFFu) << "the index's empty key";
 }
 
 TEST_F(DiskCacheTest, AnotherDigestMakesTheCopyStale)

@@ -151,7 +151,7 @@ TEST_F(FileStreamTest, TheFirstReadOfAPairOvertakesQueuedRequestsOfTheSamePriori
     uint8_t b;
     other.Read(&device, &device.otherToken, 999, &b, 1, Urgent);
     device.OpenGate();
-    other.Wait();
+    dovtest::Await(other);
     ASSERT_TRUE(WaitFor([&] { return device.EventCount() >= 4; }));
 
     std::vector<std::pair<const void*, uint64_t>> reads;

@@ -28,9 +28,9 @@ void LightRandomTable::Seed(uint64_t seed)
     index = 0;
 }
 
-float LightRandomTable::Draw()
+float LightRandomTable::TakeEntry()
 {
-    const float x = values[index] - 1.0f;
+    const float x = values[index];
     values[index] = MakeFloat();
     Step();
     index = (index + 1) % kSize;

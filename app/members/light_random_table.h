@@ -19,7 +19,9 @@ struct LightRandomTable
     // Seed, two steps, then one entry per step; the index starts at 0.
     void Seed(uint64_t seed);
     // The entry at the index minus 1, in [0, 1); the entry is refilled and the index moves on.
-    float Draw();
+    float Draw() { return TakeEntry() - 1.0f; }
+    // The entry at the index as stored; the entry is refilled from the state before the step.
+    float TakeEntry();
 };
 
 LightRandomTable& GetLightRandomTable();

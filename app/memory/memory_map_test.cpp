@@ -104,7 +104,7 @@ TEST(MemoryMap, EntriesReadBackAsTheTablesGiveThem)
     const MemoryMapAllocator linear = map.GetAllocator(AllocatorKindLinearArena, 0);
     EXPECT_STREQ(linear.name, "Vazavir linear allocator");
     EXPECT_EQ(linear.requirement.kinds[0].size, 3045376u);
-    EXPECT_EQ(map.kind1[0].typeCode, 4u);
+    EXPECT_EQ(map.kind1[0].kind, 4u);
 
     const MemoryMapAllocator graphics = map.GetAllocator(AllocatorKindSpecial, 1);
     EXPECT_EQ(graphics.id, 21u);
@@ -303,5 +303,140 @@ TEST(MemoryMap, EveryBankPoolAndAllocatorRowAsTabled)
         EXPECT_EQ(pool->sizes[0], row.main);
         EXPECT_EQ(pool->sizes[1], row.disposable);
     }
+}
+} // namespace
+
+namespace
+{
+TEST(MemoryConfigTable, ToPointersAndToOffsetsUseTheContextBaseOnNonZeroPlacesOnly)
+{
+    MemoryConfigTable table = StoredMemoryMap;
+    table.places[4] = 0; // an absent array
+    const MemoryConfigTable before = table;
+    RelocationContext context{0x10000000u, {0, 0, 0}};
+    table.ToPointers(&context);
+    EXPECT_EQ(table.places[0], 0x10000000u + 80);
+    EXPECT_EQ(table.places[8], 0x10000000u + 8268);
+    EXPECT_EQ(table.places[4], 0u);
+    EXPECT_EQ(table.version, 2u);
+    EXPECT_EQ(table.counts[5], 17u);
+    // Already in pointer form: a second pass (the second shutdown path's twin) moves nothing.
+    table.ToPointers(&context);
+    EXPECT_EQ(table.places[0], 0x10000000u + 80);
+    table.ToOffsets(&context);
+    EXPECT_EQ(std::memcmp(&table, &before, sizeof(table)), 0);
+    table.ToOffsets(&context);
+    EXPECT_EQ(std::memcmp(&table, &before, sizeof(table)), 0);
+}
+
+TEST(MemoryConfigTable, StoredKindWordsAsTabled)
+{
+    const MemoryConfigTable& t = StoredMemoryMap;
+    EXPECT_EQ(t.kind0[0].kind, 6u);
+    for (const SubAllocatorRecord& r : t.kind1)
+        EXPECT_EQ(r.kind, 4u);
+    EXPECT_EQ(t.kind5[0].kind, 2u);
+    for (const SubAllocatorRecord& r : t.kind2)
+        EXPECT_EQ(r.kind, 4u);
+    for (const AllocatorRecord& r : t.kind3)
+        EXPECT_EQ(r.kind, 2u);
+    for (const AllocatorRecord& r : t.kind4)
+        EXPECT_EQ(r.kind, 3u);
+    for (const AllocatorRecord& r : t.special)
+        EXPECT_EQ(r.kind, 2u);
+}
+
+TEST(AllocatorRecordTest, ConstructAndResetPerKind)
+{
+    const uint32_t parameters[8] = {4096, 16, 8192, 128, 0, 1, 0, 1};
+    AllocatorRecord r;
+    std::memset(&r, 0xAB, sizeof(r));
+    r.Construct<6>("Special", 3, 21, parameters);
+    EXPECT_EQ(r.leading[0], 0u);
+    EXPECT_EQ(r.leading[1], 0u);
+    EXPECT_EQ(r.kind, 6u);
+    EXPECT_STREQ(r.name, "Special");
+    EXPECT_EQ(r.bank, 3u);
+    EXPECT_EQ(r.id, 21u);
+    for (uint32_t i = 0; i < 8; ++i)
+        EXPECT_EQ(r.GetParameter(i), parameters[i]) << i;
+
+    r.Construct<2>("Heap", 1, 5, parameters);
+    EXPECT_EQ(r.kind, 2u);
+    r.Construct<3>("Linear", 1, 5, parameters);
+    EXPECT_EQ(r.kind, 3u);
+
+    r.Reset<2>(7, 9);
+    EXPECT_EQ(r.leading[0], 7u);
+    EXPECT_EQ(r.leading[1], 9u);
+    EXPECT_EQ(r.kind, 2u);
+    EXPECT_STREQ(r.name, "Linear");
+    EXPECT_EQ(r.id, 5u);
+    EXPECT_EQ(r.bank, 1u);
+    for (uint32_t i = 0; i < 8; ++i)
+        EXPECT_EQ(r.GetParameter(i), 0u) << i;
+    r.Reset<6>(0, 0);
+    EXPECT_EQ(r.kind, 6u);
+}
+
+TEST(AllocatorRecordTest, NameIsCutTo31Characters)
+{
+    const uint32_t parameters[8] = {};
+    AllocatorRecord r;
+    r.Construct<2>("0123456789012345678901234567890123456789", 0, 0, parameters);
+    EXPECT_EQ(std::strlen(r.name), 31u);
+    EXPECT_EQ(r.id, 0u); // the field after the name is untouched by the copy
+}
+
+TEST(SubAllocatorRecordTest, ConstructResetAndSetters)
+{
+    const uint32_t sizeTable[6] = {100, 1, 200, 2, 300, 3};
+    SubAllocatorRecord r;
+    std::memset(&r, 0xAB, sizeof(r));
+    r.Construct("Sub", 4, 33, 1, sizeTable);
+    EXPECT_EQ(r.leading[0] | r.leading[1], 0u);
+    EXPECT_EQ(r.kind, 4u);
+    EXPECT_STREQ(r.name, "Sub");
+    EXPECT_EQ(r.bank, 4u);
+    EXPECT_EQ(r.id, 33u);
+    EXPECT_EQ(r.sizeIndex, 1u);
+    EXPECT_EQ(r.size, 200u); // the table's third word
+    EXPECT_EQ(r.trailing[0] | r.trailing[1], 0u);
+
+    r.SetFirstWord(5);
+    EXPECT_EQ(r.trailing[0], 5u);
+    EXPECT_EQ(r.trailing[1], 0u);
+    r.SetSecondWord(6);
+    EXPECT_EQ(r.trailing[0], 0u);
+    EXPECT_EQ(r.trailing[1], 6u);
+
+    r.Reset(1, 2);
+    EXPECT_EQ(r.leading[0], 1u);
+    EXPECT_EQ(r.leading[1], 2u);
+    EXPECT_EQ(r.kind, 4u);
+    EXPECT_EQ(r.id, 0xFFFFFFFFu);
+    EXPECT_EQ(r.trailing[0] | r.trailing[1], 0u);
+    EXPECT_STREQ(r.name, "Sub");
+    EXPECT_EQ(r.bank, 4u);
+    EXPECT_EQ(r.sizeIndex, 1u);
+    EXPECT_EQ(r.size, 200u);
+}
+
+TEST(ConfigRecordTest, SharedSettersOnBothLayouts)
+{
+    AllocatorRecord a{};
+    SubAllocatorRecord s{};
+    ConfigRecord::SetLeadingWords(a, 1, 2, 3);
+    ConfigRecord::SetLeadingWords(s, 4, 5, 6);
+    EXPECT_EQ(a.leading[0] + a.leading[1] + a.kind, 6u);
+    EXPECT_EQ(s.kind, 6u);
+    ConfigRecord::SetKind(a, 2);
+    ConfigRecord::SetKind(s, 4);
+    ConfigRecord::SetId(a, 77);
+    ConfigRecord::SetId(s, 78);
+    EXPECT_EQ(a.kind, 2u);
+    EXPECT_EQ(s.kind, 4u);
+    EXPECT_EQ(a.id, 77u);
+    EXPECT_EQ(s.id, 78u);
 }
 } // namespace

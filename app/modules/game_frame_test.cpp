@@ -324,8 +324,8 @@ TEST_F(GameApplicationTest, DisplayChangeReloadsFrameAfterFrameAndBlocksASecondC
 {
     Initialise();
     // A running resource manager over low memory: the shader swap takes its frames.
-    loader_test::LowBlock memory(8u << 20);
-    MultiRegion region = loader_test::RegionOver(memory.Base(), 2u << 20);
+    loader_test::LowBlock memory(128u << 20);
+    MultiRegion region = loader_test::RegionOver(memory.Base(), 32u << 20);
     ResourceManagerConfig config;
     config.region = &region;
     app->resource.manager.Shutdown();

@@ -1,6 +1,11 @@
 #include "collision/volumes/collision_volume.h"
 
+#include "collision/volumes/aggregate_volume.h"
+#include "collision/volumes/box_volume.h"
+#include "collision/volumes/capsule_volume.h"
+#include "collision/volumes/cylinder_volume.h"
 #include "collision/volumes/sphere_volume.h"
+#include "collision/volumes/triangle_volume.h"
 
 #include <cstring>
 #include <xmmintrin.h>
@@ -23,81 +28,6 @@ Vector4 Add(const Vector4& a, const Vector4& b)
 {
     return Vector4{a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w};
 }
-
-// ---- descriptors of the types whose own operations come later ----
-// Until their shapes are written these answer conservatively: no box, no primitive, no hit.
-
-bool NoBoundingBox(const CollisionVolume*, const Matrix44*, uint32_t, Vector4*)
-{
-    return false;
-}
-void ZeroExtent(const CollisionVolume*, Vector4* extent)
-{
-    *extent = Vector4{0.0f, 0.0f, 0.0f, 0.0f};
-}
-bool ConvexIsValid(const CollisionVolume*, uint32_t, uint32_t)
-{
-    return true;
-}
-bool NoCoreShape(const CollisionVolume*, uint32_t, uint32_t, CoreShapeResult*)
-{
-    return false;
-}
-bool NoPrimitive(const CollisionVolume*, CollisionPrimitive*, const Matrix44*)
-{
-    return false;
-}
-bool NoSegmentHit(const CollisionVolume*, const Vector4&, const Vector4&, const Matrix44*, SegmentHit*, float)
-{
-    return false;
-}
-void ReleaseNothing(CollisionVolume*) {}
-
-// Box: its position as a point.
-bool PointCoreShape(const CollisionVolume* volume, uint32_t, uint32_t, CoreShapeResult* core)
-{
-    core->featureId = 0;
-    core->point = volume->transform.rows[3];
-    core->edgeCount = 0;
-    return true;
-}
-
-// Capsule and cylinder: the segment from position + h axis 2 to position - h axis 2.
-bool AxisSegmentCoreShape(const CollisionVolume* volume, uint32_t, uint32_t, CoreShapeResult* core)
-{
-    const Vector4 half = Scale(volume->transform.rows[2], volume->dimensions[0]);
-    const Vector4& position = volume->transform.rows[3];
-    core->featureId = 0;
-    core->edges[0].Set(Add(position, half), Sub(position, half));
-    core->edgeCount = 1;
-    return true;
-}
-
-constexpr VolumeType CapsuleDescriptor = {
-    kVolumeTypeCapsule, NoBoundingBox, ZeroExtent,     ConvexIsValid,   AxisSegmentCoreShape,
-    NoPrimitive,        NoSegmentHit,  ReleaseNothing, "CapsuleVolume", 0};
-constexpr VolumeType TriangleDescriptor = {
-    kVolumeTypeTriangle, NoBoundingBox, ZeroExtent,     ConvexIsValid,    NoCoreShape,
-    NoPrimitive,         NoSegmentHit,  ReleaseNothing, "TriangleVolume", 0};
-constexpr VolumeType BoxDescriptor = {
-    kVolumeTypeBox, NoBoundingBox, ZeroExtent,     ConvexIsValid, PointCoreShape,
-    NoPrimitive,    NoSegmentHit,  ReleaseNothing, "BoxVolume",   0};
-constexpr VolumeType CylinderDescriptor = {
-    kVolumeTypeCylinder, NoBoundingBox, ZeroExtent,     ConvexIsValid,    AxisSegmentCoreShape,
-    NoPrimitive,         NoSegmentHit,  ReleaseNothing, "CylinderVolume", 0};
-// An aggregate has no core shape and builds no primitive: queries expand it into its members.
-constexpr VolumeType AggregateDescriptor = {
-    kVolumeTypeAggregate, NoBoundingBox, ZeroExtent,     nullptr,           NoCoreShape,
-    NoPrimitive,          nullptr,       ReleaseNothing, "AggregateVolume", 0};
-
-// ---- primitive rows of the types to come: they describe nothing yet ----
-void NoSupportFeature(const CollisionPrimitive*, uint32_t, const Vector4&, CoreShapeResult*) {}
-void NoProjection(const CollisionPrimitive*, const Vector4&, Vector4*) {}
-void NoProjections(const CollisionPrimitive*, const Vector4*, uint32_t, Vector4*) {}
-void PrimitiveNoOperation(const CollisionPrimitive*) {}
-
-constexpr PrimitiveOps PendingPrimitiveOps = {NoSupportFeature, NoProjection, NoProjections,
-                                              PrimitiveNoOperation};
 
 // Placeholder body of every pair routine until the narrow phase exists.
 Vector4* PendingPair(const char* routine, Vector4* out, Vector4* contact, const CollisionPrimitive* first,
@@ -191,15 +121,15 @@ const VolumeType* GetVolumeTypeDescriptor(uint32_t typeId)
     case kVolumeTypeSphere:
         return &SphereVolume::Descriptor;
     case kVolumeTypeCapsule:
-        return &CapsuleDescriptor;
+        return &CapsuleVolume::Descriptor;
     case kVolumeTypeTriangle:
-        return &TriangleDescriptor;
+        return &TriangleVolume::Descriptor;
     case kVolumeTypeBox:
-        return &BoxDescriptor;
+        return &BoxVolume::Descriptor;
     case kVolumeTypeCylinder:
-        return &CylinderDescriptor;
+        return &CylinderVolume::Descriptor;
     case kVolumeTypeAggregate:
-        return &AggregateDescriptor;
+        return &AggregateVolume::Descriptor;
     default:
         return nullptr;
     }
@@ -260,24 +190,25 @@ CollisionVolume* VolumeHandle::SetBox(const Vector4& halfExtents)
     return &BoxVolume::Construct(*volume, halfExtents);
 }
 
-CollisionVolume& BoxVolume::Construct(CollisionVolume& volume, const Vector4& halfExtents)
+CollisionVolume* VolumeHandle::SetBoxExtents(float h0, float h1, float h2)
 {
-    volume.Init(kVolumeTypeBox);
-    volume.dimensions[0] = halfExtents.x;
-    volume.dimensions[1] = halfExtents.y;
-    volume.dimensions[2] = halfExtents.z;
-    return volume;
+    return SetBox(Vector4{h0, h1, h2, 0.0f});
 }
 
 // ---- primitives ----
 
 const PrimitiveOps PrimitiveOpsTable[6] = {
     {nullptr, nullptr, nullptr, nullptr},
-    SphereVolume::PrimitiveRow,
-    PendingPrimitiveOps,
-    PendingPrimitiveOps,
-    PendingPrimitiveOps,
-    PendingPrimitiveOps,
+    {SphereVolume::GetSupportFeature, SphereVolume::ProjectOntoAxis, SphereVolume::ProjectOntoAxes,
+     SphereVolume::NoOperation},
+    {CapsuleVolume::GetSupportFeature, CapsuleVolume::ProjectOntoAxis, CapsuleVolume::ProjectOntoAxes,
+     CapsuleVolume::NoOperation},
+    {TriangleVolume::GetSupportFeature, TriangleVolume::ProjectOntoAxis, TriangleVolume::ProjectOntoAxes,
+     TriangleVolume::NoOperation},
+    {BoxVolume::GetSupportFeature, BoxVolume::ProjectOntoAxis, BoxVolume::ProjectOntoAxes,
+     BoxVolume::NoOperation},
+    {CylinderVolume::GetSupportFeature, CylinderVolume::ProjectOntoAxis, CylinderVolume::ProjectOntoAxes,
+     CylinderVolume::NoOperation},
 };
 
 const PrimitiveOps* GetPrimitiveOps(uint32_t typeId)

@@ -167,13 +167,8 @@ struct VolumeHandle
     // and nothing written when the handle is empty.
     CollisionVolume* SetSphere(float radius);
     CollisionVolume* SetBox(const Vector4& halfExtents);
+    CollisionVolume* SetBoxExtents(float h0, float h1, float h2);
 };
-
-namespace BoxVolume
-{
-// Init(4), then the half extents as the dimensions.
-CollisionVolume& Construct(CollisionVolume& volume, const Vector4& halfExtents);
-} // namespace BoxVolume
 
 // ---- primitives ----
 
@@ -228,6 +223,18 @@ struct alignas(16) CollisionPrimitive
 
     void InitSphere(const Vector4& c, float r, uint32_t primitiveFlags, const CollisionVolume* source,
                     uint32_t word);
+    // Direct builders of the other convex types, with the same fields their BuildPrimitive writes
+    // but the caller's volume and user word.
+    void InitBox(const Vector4& c, const Vector4& axis0, const Vector4& axis1, const Vector4& axis2,
+                 const Vector4& halfExtents, const float& r, uint32_t primitiveFlags,
+                 const CollisionVolume* source, uint32_t word);
+    void InitCapsule(const Vector4& c, float r, const Vector4& axis, float halfLength,
+                     uint32_t primitiveFlags, const CollisionVolume* source, uint32_t word);
+    void InitCylinder(const Vector4& c, float capRadius, const Vector4& axis, float halfHeight,
+                      float rounding, uint32_t primitiveFlags, const CollisionVolume* source, uint32_t word,
+                      const Vector4& secondAxis, const Vector4& thirdAxis);
+    void InitTriangle(const Vector4& v0, const Vector4& v1, const Vector4& v2, const Vector4& normal,
+                      uint32_t primitiveFlags, const CollisionVolume* source, uint32_t word);
 };
 
 // ---- the pair table ----

@@ -155,6 +155,8 @@ public:
     RequestList<WorldSegmentRequest, 256> worldContacts; // 6
     RequestList<WorldSegmentRequest, 256> worldNearest;  // 7
     RequestList<CopiedRequest, 256> copied;              // 8
+    // Set by the resource loader when it compacted table 0: the scene's resource data moved.
+    uint8_t TableDataMoved = 0;
 };
 
 // ---- results ----

@@ -37,10 +37,7 @@ const VolumeType Descriptor = {
     kVolumeTypeSphere, GetBoundingBox,   GetBoundingExtent, IsValid,        GetCoreShape,
     BuildPrimitive,    IntersectSegment, Release,           "SphereVolume", 0};
 
-namespace
-{
 void NoOperation(const CollisionPrimitive*) {}
-} // namespace
 
 const PrimitiveOps PrimitiveRow = {GetSupportFeature, ProjectOntoAxis, ProjectOntoAxes, NoOperation};
 

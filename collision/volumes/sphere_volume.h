@@ -28,6 +28,7 @@ void GetSupportFeature(const CollisionPrimitive* primitive, uint32_t side, const
 void ProjectOntoAxis(const CollisionPrimitive* primitive, const Vector4& axis, Vector4* interval);
 void ProjectOntoAxes(const CollisionPrimitive* primitive, const Vector4* axes, uint32_t count,
                      Vector4* intervals);
+void NoOperation(const CollisionPrimitive* primitive);
 } // namespace SphereVolume
 
 // The segment start + t delta, t in [0, 1], against a sphere: 1 with fraction (numerator,

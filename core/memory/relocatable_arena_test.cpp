@@ -104,6 +104,11 @@ TEST(RelocatableArena, TypeIdsAndNames)
     const uint32_t count = RegisteredTypeCount();
     EXPECT_EQ(RegisterType(0x2000A), e);
     EXPECT_EQ(RegisteredTypeCount(), count);
+    // The first entry of the table is found again too, not added twice.
+    TypeEntry* manifest = FindType(ObjectTypeSectionManifest);
+    ASSERT_NE(manifest, nullptr);
+    EXPECT_EQ(RegisterType(ObjectTypeSectionManifest), manifest);
+    EXPECT_EQ(RegisteredTypeCount(), count);
     EXPECT_TRUE(e->fixup(nullptr, nullptr)); // the default fix-up succeeds
     MemoryRequirements r = {{{5, 4}, {6, 8}, {0, 1}, {0, 1}}};
     EXPECT_EQ(e->requirements(r).kinds[1].size, 6u);

@@ -135,3 +135,170 @@ struct AcquireAnswerMessage
     uint32_t entryIndex;
 };
 static_assert(offsetof(AcquireAnswerMessage, status) == 136);
+
+class BundleStream;
+struct BundleReadRecord;
+
+// Status word of the allocation answer.
+constexpr uint32_t AllocateStatusDone = 0;
+constexpr uint32_t AllocateStatusFailed = 7;
+
+constexpr uint32_t StreamNameField = 103;
+
+// Type 5: open a bundle's stream.
+struct OpenStreamMessage
+{
+    uint32_t type;
+    int32_t sender;
+    uint8_t withoutDiskCache;
+    char name[StreamNameField];
+};
+static_assert(offsetof(OpenStreamMessage, name) == 9 && sizeof(OpenStreamMessage) == 112);
+
+// Type 6: open the pair stream of a bundle and its header bundle.
+struct OpenStreamPairMessage
+{
+    uint32_t type;
+    int32_t sender;
+    uint8_t withoutDiskCache;
+    uint8_t hasHeader;
+    uint32_t headerWords[2];
+    char name[BundleNameField];
+    char headerName[HeaderNameField];
+};
+static_assert(offsetof(OpenStreamPairMessage, headerWords) == 12 && offsetof(OpenStreamPairMessage, name) == 20 &&
+              offsetof(OpenStreamPairMessage, headerName) == 120 && sizeof(OpenStreamPairMessage) == 156);
+
+// Type 7. A null stream: the open failed.
+struct StreamOpenedMessage
+{
+    uint32_t type;
+    int32_t sender;
+    BundleStream* stream;
+    uint32_t slot;
+};
+
+// Type 8.
+struct CloseStreamMessage
+{
+    uint32_t type;
+    int32_t sender;
+    uint32_t slot;
+};
+
+// Types 9 and 15: nothing but the header.
+using StreamClosedMessage = UnitMessage;
+using DefragmentFinishedMessage = UnitMessage;
+
+// Type 17. status: 0, or 7 when the data could not be read or fixed up.
+struct ReadFinishedMessage
+{
+    uint32_t type;
+    int32_t sender;
+    uint32_t status;
+};
+
+// Mode bits of the allocate message.
+constexpr uint8_t AllocateModeNoBundleList = 1;
+constexpr uint8_t AllocateModeAllOrNothing = 2;
+constexpr uint8_t AllocateModeHeaderQueue = 4;
+
+// Type 10.
+struct AllocateMessage
+{
+    uint32_t type;
+    int32_t sender;
+    const uint32_t* tableList;
+    uint32_t tableCount;
+    uint32_t nameId;
+    uint32_t part;
+    const uint8_t* toc;
+    uint32_t zero[2];
+    uint32_t entryCount;
+    uint8_t* needsLoading;
+    // Four per entry: the block of each memory type, 0 without one.
+    uint32_t* blockAddresses;
+    uint8_t mode;
+};
+
+// Type 11.
+struct AllocateFinishedMessage
+{
+    uint32_t type;
+    int32_t sender;
+    uint32_t nameId;
+    uint32_t part;
+    uint32_t status;
+};
+static_assert(sizeof(AllocateFinishedMessage) == 20);
+
+// Type 14. results: one word per memory type, 1 where the allocation failed.
+struct DefragmentMessage
+{
+    uint32_t type;
+    int32_t sender;
+    uint32_t tableKey;
+    uint32_t unused;
+    uint32_t ticket[2];
+    const uint32_t* results;
+};
+
+// Mode bits of the read message.
+constexpr uint8_t ReadModePlain = 1;
+constexpr uint8_t ReadModeCompressed = 2;
+constexpr uint8_t ReadModeFixUpWhileReading = 4;
+constexpr uint8_t ReadModeLoaderFixesUp = 8;
+constexpr uint8_t ReadModeHeaderQueue = 16;
+
+// Type 16.
+struct ReadBundleMessage
+{
+    uint32_t type;
+    int32_t sender;
+    const uint32_t* tableList;
+    uint32_t tableCount;
+    uint32_t nameId;
+    uint32_t part;
+    BundleStream* stream;
+    uint32_t recordCount;
+    const BundleReadRecord* records;
+    uint8_t mode;
+};
+
+// Mode bits of the fix-up message.
+constexpr uint8_t FixUpModeFinish = 1;
+constexpr uint8_t FixUpModeAnswer = 2;
+constexpr uint8_t FixUpModeAll = 7;
+
+// Type 19. first and last index the bundle's EntryList; -1 for no range.
+struct FixUpMessage
+{
+    uint32_t type;
+    int32_t sender;
+    uint32_t listTable;
+    const uint32_t* tableList;
+    int32_t first;
+    int32_t last;
+    uint8_t mode;
+    uint32_t spare;
+    uint32_t nameId;
+    uint32_t part;
+};
+
+// Type 20. status: 0, or 7 when a resource could not be fixed up.
+struct FixUpFinishedMessage
+{
+    uint32_t type;
+    int32_t sender;
+    uint32_t nameId;
+    uint32_t part;
+    uint32_t status;
+};
+
+// Type 27: only its word is kept.
+struct LoadExtraMessage
+{
+    uint32_t type;
+    int32_t sender;
+    uint32_t word;
+};

@@ -93,7 +93,7 @@ public:
     static constexpr uint32_t BackwardType = 0x11;
 
     ManagerRig()
-        : managerMemory(8u << 20), tableMemory(16u << 20), forward(ForwardType, 1), backward(BackwardType, 0),
+        : managerMemory(128u << 20), tableMemory(16u << 20), forward(ForwardType, 1), backward(BackwardType, 0),
           memoryType(ResourceManager::MemoryResourceTypeId, 0)
     {
         handlers[0] = &forward;

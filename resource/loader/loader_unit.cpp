@@ -9,8 +9,6 @@
 namespace
 {
 constexpr uint32_t InboxMessages[LoaderUnitCount] = {300, 100, 80, 5, 20, 20, 5, 5};
-// The byte sizes of the 32-bit layout, for the rings whose messages are not known here.
-constexpr uint32_t InboxBytes[LoaderUnitCount] = {45600, 12800, 10240, 1024, 1024, 3072, 1024, 1024};
 constexpr uint32_t ReplyMessages = 40;
 constexpr uint32_t ReplyBytes = 1024;
 
@@ -27,8 +25,9 @@ LoaderUnitRingSizes GetLoaderUnitRingSizes(uint32_t unitId)
 {
     if (unitId >= LoaderUnitCount)
         return LoaderUnitRingSizes{0, 0, 0, 0};
-    LoaderUnitRingSizes sizes{InboxMessages[unitId], InboxBytes[unitId] * LoaderRingWidening, ReplyMessages,
-                              ReplyBytes * LoaderRingWidening};
+    // Replies are at most a finished load or unload (the acquire answers go to contracts).
+    LoaderUnitRingSizes sizes{InboxMessages[unitId], 0, ReplyMessages,
+                              ReplyMessages * uint32_t(sizeof(BundleFinishedMessage))};
     switch (unitId)
     {
     case AcquireUnitId:
@@ -40,9 +39,29 @@ LoaderUnitRingSizes GetLoaderUnitRingSizes(uint32_t unitId)
     case BundleLoadUnitId:
         sizes.inboxBytes = InboxMessages[unitId] * uint32_t(sizeof(BundleLoadWithHeaderMessage));
         break;
+    case AllocateUnitId:
+        sizes.inboxBytes = InboxMessages[unitId] * uint32_t(sizeof(AllocateMessage));
+        break;
+    case DefragUnitId:
+        sizes.inboxBytes = InboxMessages[unitId] * uint32_t(sizeof(DefragmentMessage));
+        break;
+    case StreamUnitId:
+        sizes.inboxBytes = InboxMessages[unitId] * uint32_t(sizeof(OpenStreamPairMessage));
+        break;
+    case BundleReadUnitId:
+        sizes.inboxBytes = InboxMessages[unitId] * uint32_t(sizeof(ReadBundleMessage));
+        break;
+    case FixUpUnitId:
+        // Two fix-ups of a header load and the read unit's, several bundles deep.
+        sizes.inboxBytes = InboxMessages[unitId] * uint32_t(sizeof(FixUpMessage));
+        break;
     default:
         break;
     }
+    // Never below the 32-bit layout's bytes: messages only grow here.
+    constexpr uint32_t Narrow[LoaderUnitCount] = {45600, 12800, 10240, 1024, 1024, 3072, 1024, 1024};
+    if (sizes.inboxBytes < Narrow[unitId])
+        sizes.inboxBytes = Narrow[unitId];
     return sizes;
 }
 

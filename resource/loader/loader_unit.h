@@ -30,12 +30,8 @@ struct LoaderUnitRingSizes
     uint32_t replyBytes;
 };
 
-// Rings whose messages carry pointers grow on this build; where no message of a ring is known
-// here, its byte size is scaled by this.
-constexpr uint32_t LoaderRingWidening = 2;
-
 // The ring sizes of a unit id: the slot counts as given, the bytes for as many of the largest
-// message the ring takes.
+// message the ring takes (messages carry full-width pointers here).
 LoaderUnitRingSizes GetLoaderUnitRingSizes(uint32_t unitId);
 
 // One step of the loader: a small state machine with an inbox for requests and a ring for

@@ -92,9 +92,19 @@ TEST(LoaderUnitRingSizesTest, SlotCountsAsGivenAndBytesForTheLargestMessage)
     EXPECT_EQ(GetLoaderUnitRingSizes(0).inboxBytes, 300 * sizeof(AcquireMessage));
     EXPECT_EQ(GetLoaderUnitRingSizes(1).inboxBytes, 100 * sizeof(BundleUnloadMessage));
     EXPECT_EQ(GetLoaderUnitRingSizes(2).inboxBytes, 80 * sizeof(BundleLoadWithHeaderMessage));
-    // The others keep their byte sizes, widened for pointers.
-    EXPECT_EQ(GetLoaderUnitRingSizes(5).inboxBytes, 3072u * LoaderRingWidening);
-    EXPECT_EQ(GetLoaderUnitRingSizes(3).replyBytes, 1024u * LoaderRingWidening);
+    EXPECT_GE(GetLoaderUnitRingSizes(3).inboxBytes, 5 * sizeof(AllocateMessage));
+    EXPECT_GE(GetLoaderUnitRingSizes(4).inboxBytes, 20 * sizeof(DefragmentMessage));
+    EXPECT_GE(GetLoaderUnitRingSizes(5).inboxBytes, 20 * sizeof(OpenStreamPairMessage));
+    EXPECT_GE(GetLoaderUnitRingSizes(6).inboxBytes, 5 * sizeof(ReadBundleMessage));
+    EXPECT_GE(GetLoaderUnitRingSizes(7).inboxBytes, 5 * sizeof(FixUpMessage));
+    EXPECT_EQ(GetLoaderUnitRingSizes(3).replyBytes, 40 * sizeof(BundleFinishedMessage));
+    // Never below the 32-bit layout's bytes.
+    const uint32_t narrow[8] = {45600, 12800, 10240, 1024, 1024, 3072, 1024, 1024};
+    for (uint32_t id = 0; id < 8; ++id)
+    {
+        EXPECT_GE(GetLoaderUnitRingSizes(id).inboxBytes, narrow[id]) << id;
+        EXPECT_GE(GetLoaderUnitRingSizes(id).replyBytes, 1024u) << id;
+    }
     EXPECT_GE(GetLoaderUnitRingSizes(0).inboxBytes, 45600u);
     EXPECT_EQ(GetLoaderUnitRingSizes(8).inboxMessages, 0u);
 }

@@ -340,7 +340,7 @@ TEST_F(RequestListTest, ABundleResourceRequestLoadsThenAcquires)
 
 TEST_F(RequestListTest, WithResourceIdZeroOnlyTheBundleLoads)
 {
-    // The manager's own load unit: nothing can be streamed yet, so the load fails.
+    // The manager's own load unit: no file system is published, so the stream cannot open.
     BundleResourceRequest request;
     uint32_t status = 0;
     DovResource::THandle out;
@@ -348,7 +348,8 @@ TEST_F(RequestListTest, WithResourceIdZeroOnlyTheBundleLoads)
     ASSERT_TRUE(request.ResetAndAdd("a.bndl", 4, 0, 0, 4, &status, &out, 0));
     EXPECT_EQ(request.hasAcquire, 0);
     request.Submit();
-    rig.manager.Update();
+    for (int frame = 0; frame < 20 && Contract::IsPending(request.state); ++frame)
+        rig.manager.Update();
     EXPECT_EQ(request.state, 0);
     EXPECT_EQ(status, 7u);
     EXPECT_TRUE(out.IsNull());

@@ -192,3 +192,18 @@ void ResourceDatabase::Shutdown()
         if (!table.IsFree())
             table.Shutdown();
 }
+
+bool ResourceDatabase::Claim(uint32_t ticket[2])
+{
+    if (IsClaimed())
+        return false;
+    m_claim[0] = uint32_t(m_ticket);
+    m_claim[1] = uint32_t(m_ticket >> 32);
+    ++m_ticket;
+    if (ticket != nullptr)
+    {
+        ticket[0] = m_claim[0];
+        ticket[1] = m_claim[1];
+    }
+    return true;
+}

@@ -87,11 +87,21 @@ public:
     const ResourceTableScanView* GetScanViews() const { return m_scanViews; }
     uint32_t GetUpdateJobCount() const { return m_updateJobCount; }
 
+    // The claim allocation, fix-up and defragmentation work under: a ticket in the claim pair.
+    // False when it is taken (retry on the next update).
+    bool Claim(uint32_t ticket[2]);
+    void ReleaseClaim() { m_claim[0] = m_claim[1] = 0; }
+    bool IsClaimed() const { return m_claim[0] != 0 || m_claim[1] != 0; }
+    // Set while the defragmenter runs; the unload unit waits for it.
+    uint8_t defragmenting = 0;
+
     // One item of the scan; the job entry and the inline path both run it.
     static void ScanTable(const ResourceTableScanView& view, uint32_t releaseDelay);
 
 private:
     uint32_t m_tableCount = 0;
+    uint32_t m_claim[2] = {};
+    uint64_t m_ticket = 1;
     ResourceTable m_tables[TableCapacity];
     TypeMapping m_types[TypeMapCapacity] = {};
     uint32_t m_typeCount = 0;

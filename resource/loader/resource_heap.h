@@ -64,6 +64,8 @@ public:
     uint32_t GetFreeBytes() const { return m_freeBytes; }
     uint32_t GetAllocationCount() const { return m_allocationCount; }
     uint32_t GetNodeCapacity() const { return m_nodeCapacity; }
+    uint32_t GetFreeNodeCount() const { return m_freeNodeCount; }
+    uint32_t GetBlockCount() const { return m_blockCount; }
     uint32_t GetLargestFree();
     Statistics GetStatistics();
     uint16_t GetFirst() const { return m_first; }

@@ -78,6 +78,11 @@ LoaderUnit* ResourceManager::OwnUnit(uint32_t unitId)
     }
 }
 
+Ot::Jobs::JobManager* ResourceManager::GetJobs() const
+{
+    return m_jobs != nullptr ? m_jobs : &Ot::Jobs::GetMainJobManager();
+}
+
 void ResourceManager::ReplaceUnit(uint32_t unitId, LoaderUnit* unit)
 {
     if (unitId < LoaderUnitCount)
@@ -117,6 +122,9 @@ bool ResourceManager::Init(const ResourceManagerConfig& config)
     for (const auto& u : order)
         ok = ok && u.unit->Construct(this, &m_database, u.id, region);
     streamUnit.useDiskCache = 0;
+    // The units' own buffers: header buffer, plans, stream buffers, read input, bounce buffer.
+    ok = ok && bundleLoadUnit.TakeBuffers(region) && allocateUnit.TakeBuffers(region) &&
+         defragUnit.TakeBuffers(region) && streamUnit.TakeBuffers(region) && bundleReadUnit.TakeBuffers(region);
 
     m_database.Init(config.handlers, config.handlerCount);
     m_bundles = ok ? static_cast<BundleRecord*>(

@@ -130,6 +130,23 @@ public:
     void SetJobManager(Ot::Jobs::JobManager* jobs) { m_jobs = jobs; }
     bool IsInitialised() const { return m_initialised; }
     bool IsDefragmenting() const { return m_defragmenting != 0; }
+    int32_t GetDefragTable() const { return m_defragTable; }
+    int32_t GetDefragMemoryType() const { return m_defragMemoryType; }
+    // The defragmenter records what it compacts, and clears it when done.
+    void SetDefragmentation(int32_t table, int32_t memoryType)
+    {
+        m_defragmenting = 1;
+        m_defragTable = table;
+        m_defragMemoryType = memoryType;
+    }
+    void ClearDefragmentation()
+    {
+        m_defragmenting = 0;
+        m_defragTable = -1;
+        m_defragMemoryType = -1;
+    }
+    // The job manager the loader's jobs run on.
+    Ot::Jobs::JobManager* GetJobs() const;
     uint32_t GetShaderState() const { return m_shaderState; }
 
     BundleLoadList shaderLoadList;

@@ -225,6 +225,14 @@ bool ResourceTable::ReserveEntries(uint32_t count, uint32_t* out)
     return true;
 }
 
+void ResourceTable::ReleaseReservedEntry(uint32_t slot)
+{
+    if (slot >= m_capacity || m_states[slot] != ResourceStateReserved)
+        return;
+    m_states[slot] = ResourceStateFree;
+    ++m_freeCount;
+}
+
 uint32_t ResourceTable::SlotOf(const ResourceEntry* entry) const
 {
     if (entry < m_entries || entry >= m_entries + m_capacity)

@@ -115,6 +115,8 @@ public:
     uint32_t ReserveEntry();
     // count slots into out, only when that many are free.
     bool ReserveEntries(uint32_t count, uint32_t* out);
+    // A reserved slot that was never filled goes back to the free ones.
+    void ReleaseReservedEntry(uint32_t slot);
     AddEntryResult AddEntry(const ResourceEntryRequest& request, ResourceEntry** outEntry, uint32_t slot,
                             bool allocate);
     // Index of the id's slot, or NotFound: it must be mapped, counted at least 1 unless ignored,

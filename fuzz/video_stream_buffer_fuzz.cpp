@@ -1,0 +1,35 @@
+// Video chunks come from movie files: take the input as a buffer of chunks laid end to end by
+// their own size words, the way a reader would, and read each one back.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "ui/runtime/video_frame_set.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    std::vector<uint8_t> memory(data, data + size);
+    VideoStreamBuffer b;
+    std::memset(&b, 0, sizeof(b));
+    b.Init(memory.data(), uint32_t(memory.size()));
+    while (b.fill + 8 <= b.capacity)
+    {
+        uint32_t chunkSize;
+        std::memcpy(&chunkSize, memory.data() + b.fill + 4, sizeof(chunkSize));
+        if (!b.CanTakeChunk(chunkSize))
+            break;
+        b.chunkOffsets[b.chunkIndex] = b.fill;
+        b.fill += chunkSize;
+        b.chunkIndex += 1;
+    }
+    unsigned sum = 0;
+    for (uint32_t i = 0; i <= b.chunkIndex; ++i)
+    {
+        const uint8_t* payload = b.GetChunkPayload(i);
+        const uint32_t n = b.GetChunkSize(i);
+        for (uint32_t k = 8; payload != nullptr && k < n; ++k)
+            sum += payload[k - 8];
+    }
+    return sum == 0xFFFFFFFFu ? 1 : 0;
+}
