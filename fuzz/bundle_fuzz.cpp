@@ -1,14 +1,13 @@
 // A bundle comes from disk: its header and table of contents must be judged without reading
 // past the header buffer, and a whole load of it (plain or compressed, any sizes and offsets)
 // must end in an answer without touching memory outside the blocks it was given.
-#include <cstddef>
-#include <cstdint>
+#include "fuzz/fuzz_harness.h"
+#include "resource/loader/bundle_test_support.h"
+#include "resource/loader/loader_units.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include "resource/loader/bundle_test_support.h"
-#include "resource/loader/loader_units.h"
 
 namespace
 {
@@ -18,7 +17,8 @@ struct Rig
     {
         ok = load.Start({loader_test::LoadTable(0, 64, 1u << 20, 1u << 20, 1)});
         buffer = static_cast<uint8_t*>(platform::AllocateLow(BundleHeaderBufferBytes));
-        chunks = static_cast<uint8_t*>(platform::AllocateLow(DecompressionContext::ChunkCapacity * sizeof(DecompressionChunk)));
+        chunks = static_cast<uint8_t*>(
+            platform::AllocateLow(DecompressionContext::ChunkCapacity * sizeof(DecompressionChunk)));
         heap = static_cast<uint8_t*>(platform::AllocateLow(DecompressionContext::HeapBytes));
         output = static_cast<uint8_t*>(platform::AllocateLow(OutputBytes));
         context.Init(chunks, heap);
@@ -56,13 +56,12 @@ void Inflate(Rig& rig, const uint8_t* data, size_t size)
     }
     c.Reset();
 }
-} // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+void Run(const uint8_t* data, size_t size)
 {
     static Rig rig;
     if (!rig.ok)
-        return 0;
+        return;
 
     BundleHeader header;
     if (ParseBundleHeader(data, uint32_t(size < 0xFFFFFFFFu ? size : 0xFFFFFFFFu), header))
@@ -79,5 +78,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (rig.load.Load("fuzz.bndl") == 0)
         rig.load.Unload("fuzz.bndl");
     rig.load.Frames(6);
-    return 0;
 }
+
+// The empty input, a zlib stream of a short text (the inflate path), and a header-sized block.
+std::vector<std::string> Seeds()
+{
+    const unsigned char deflated[] = {0x78, 0x9c, 0xcb, 0x48, 0xcd, 0xc9, 0xc9, 0x57, 0x28, 0xcf,
+                                      0x2f, 0xca, 0x49, 0x01, 0x00, 0x1a, 0x0b, 0x04, 0x5d};
+    std::string zlib(1, '\x02');
+    zlib.append(reinterpret_cast<const char*>(deflated), sizeof deflated);
+    return {std::string(), zlib, std::string(256, '\0')};
+}
+} // namespace
+
+DOV_FUZZ_HARNESS(bundle, Run, Seeds)

@@ -1,13 +1,12 @@
 // A convex hull record as a bundle delivers it. The load check must refuse anything the hull
 // queries cannot walk safely; a record it accepts is then read the way the queries read it.
-#include <cstddef>
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
-
 #include "collision/hulls/convex_hull.h"
 #include "collision/hulls/convex_hull_validation.h"
+#include "fuzz/fuzz_harness.h"
 #include "resource/convex_hull_resource_type.h"
+
+#include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -40,18 +39,24 @@ void WalkAccepted(const ConvexHull& hull)
     }
     (void)sink;
 }
-} // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+void Run(const uint8_t* data, size_t size)
 {
     // Loaded data is 16-aligned; the copy is exactly as long as the input so reads past it trap.
     void* record = nullptr;
     if (posix_memalign(&record, 16, size == 0 ? 1 : size) != 0)
-        return 0;
+        return;
     std::memcpy(record, data, size);
     if (ValidateHullRecord(record, size) == HullRecordStatus::Valid)
         WalkAccepted(*static_cast<const ConvexHull*>(record));
     (void)ConvexHullResourceType::FixUpWithin(record, size);
     std::free(record);
-    return 0;
 }
+
+std::vector<std::string> Seeds()
+{
+    return {std::string(sizeof(ConvexHull), '\0'), std::string(256, '\x01')};
+}
+} // namespace
+
+DOV_FUZZ_HARNESS(convex_hull_record, Run, Seeds)

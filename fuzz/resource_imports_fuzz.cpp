@@ -1,13 +1,13 @@
 // Import records of a loaded resource come from the bundle: resolving them must never write
-// outside the resource's MAIN block, whatever the count, offset and sites say.
-#include <cstddef>
-#include <cstdint>
-#include <cstring>
-
+// outside the resource's MAIN block, whatever the count, offset and sites say. The input is the
+// import count and offset, then the resource's bytes.
 #include "core/memory/memory_region.h"
+#include "fuzz/fuzz_harness.h"
 #include "platform/virtual_memory.h"
 #include "resource/loader/resource_table.h"
 #include "resource/resource_type.h"
+
+#include <cstring>
 
 namespace
 {
@@ -24,6 +24,8 @@ struct Rig
     Rig()
     {
         memory = static_cast<uint8_t*>(platform::AllocateLow(4 * Per));
+        if (memory == nullptr)
+            dovfuzz::Fail("low memory for the table", __FILE__, __LINE__);
         void* bases[4] = {memory, memory + Per, memory + 2 * Per, memory + 3 * Per};
         const uint32_t sizes[4] = {Per, Per, Per, Per};
         region.Init(bases, sizes);
@@ -38,23 +40,22 @@ struct Rig
     PlainType type;
     ResourceTable table;
 };
-} // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+constexpr uint32_t kTargetNumber = 1;
+
+void Run(const uint8_t* data, size_t size)
 {
     static Rig rig;
-    if (rig.memory == nullptr || size < 8)
-        return 0;
+    dovfuzz::Input input(data, size);
+    const int32_t count = int32_t(input.U32());
+    const uint32_t offset = input.U32();
+    size_t bodySize = 0;
+    const uint8_t* body = input.Take(0x1000, &bodySize);
     rig.table.Reset();
-    int32_t count;
-    uint32_t offset;
-    std::memcpy(&count, data, 4);
-    std::memcpy(&offset, data + 4, 4);
-    const uint32_t bodySize = uint32_t(size - 8 > 0x1000 ? 0x1000 : size - 8);
 
     // A known target to import, and the fuzzed resource right after it in the heap.
     ResourceEntryRequest target{};
-    target.id = ResourceId{1, 0};
+    target.id = ResourceId{kTargetNumber, 0};
     target.size[0] = 64;
     target.align[0] = 16;
     target.handler = &rig.type;
@@ -63,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     ResourceEntryRequest request{};
     request.id = ResourceId{2, 0};
-    request.size[0] = bodySize == 0 ? 16 : bodySize;
+    request.size[0] = bodySize == 0 ? 16 : uint32_t(bodySize);
     request.align[0] = 16;
     request.handler = &rig.type;
     request.importCount = count;
@@ -71,14 +72,43 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint32_t slot = rig.table.ReserveEntry();
     ResourceEntry* entry = nullptr;
     if (rig.table.AddEntry(request, &entry, slot, true) != AddEntryDone)
-        return 0;
-    std::memcpy(entry->Main(), data + 8, bodySize);
+        return;
+    std::memset(entry->Main(), 0, request.size[0]);
+    if (bodySize != 0)
+        std::memcpy(entry->Main(), body, bodySize);
     // A guard block after the resource must stay as it is.
     uint8_t* guard = entry->Main() + ((request.size[0] + 15) / 16) * 16;
     std::memset(guard, 0x5A, 64);
     rig.table.ResolveImports(slot);
     for (int i = 0; i < 64; ++i)
-        if (guard[i] != 0x5A)
-            __builtin_trap();
-    return 0;
+        DOV_FUZZ_CHECK(guard[i] == 0x5A);
 }
+
+std::vector<std::string> Seeds()
+{
+    // Two records after a 16-byte head: an address site at 0 and a handle site at 8 (the handle
+    // form only when the record's bit says so), both naming the target.
+    std::string resource(16, '\0');
+    ResourceImportRecord records[2] = {
+        {ResourceId{kTargetNumber, 0}, 0, 0},
+        {ResourceId{kTargetNumber, 0}, ResourceImportRecord::HandleSite | 8, 0}};
+    dovfuzz::PutRaw(resource, records);
+    std::string seed;
+    dovfuzz::PutU32(seed, 2);
+    dovfuzz::PutU32(seed, 16);
+    seed += resource;
+    // A record naming nothing known, and a count past the resource.
+    std::string missing;
+    dovfuzz::PutU32(missing, 1);
+    dovfuzz::PutU32(missing, 0);
+    ResourceImportRecord unknown = {ResourceId{99, 0}, 4, 0};
+    dovfuzz::PutRaw(missing, unknown);
+    std::string tooMany;
+    dovfuzz::PutU32(tooMany, 1000);
+    dovfuzz::PutU32(tooMany, 0);
+    tooMany += resource;
+    return {seed, missing, tooMany};
+}
+} // namespace
+
+DOV_FUZZ_HARNESS(resource_imports, Run, Seeds)

@@ -1,13 +1,14 @@
 // Video chunks come from movie files: take the input as a buffer of chunks laid end to end by
 // their own size words, the way a reader would, and read each one back.
-#include <cstddef>
-#include <cstdint>
+#include "fuzz/fuzz_harness.h"
+#include "ui/runtime/video_frame_set.h"
+
 #include <cstring>
 #include <vector>
 
-#include "ui/runtime/video_frame_set.h"
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace
+{
+void Run(const uint8_t* data, size_t size)
 {
     std::vector<uint8_t> memory(data, data + size);
     VideoStreamBuffer b;
@@ -31,5 +32,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (uint32_t k = 8; payload != nullptr && k < n; ++k)
             sum += payload[k - 8];
     }
-    return sum == 0xFFFFFFFFu ? 1 : 0;
+    volatile unsigned sink = sum;
+    (void)sink;
 }
+
+// Two chunks laid end to end by their size words (8-byte head: a tag and the size), then a
+// size that runs past the buffer.
+std::vector<std::string> Seeds()
+{
+    std::string seed;
+    for (uint32_t chunkSize : {16u, 24u})
+    {
+        dovfuzz::PutU32(seed, 0x56494430u);
+        dovfuzz::PutU32(seed, chunkSize);
+        seed.append(chunkSize - 8, char('a' + chunkSize % 26));
+    }
+    dovfuzz::PutU32(seed, 0x56494430u);
+    dovfuzz::PutU32(seed, 4096);
+    return {seed};
+}
+} // namespace
+
+DOV_FUZZ_HARNESS(video_stream_buffer, Run, Seeds)

@@ -92,6 +92,7 @@ public:
 private:
     static uint32_t ThreadMain(void* context);
     void Serve(const DiskCacheCommand& command);
+    void DropUnfinishedCopies();
     int32_t Slot(uint32_t hash, bool create);
     void Forget(uint32_t hash);
     bool CopyPath(const Record& record, char* out, uint32_t capacity) const;

@@ -37,12 +37,16 @@ public:
         if (failCreate == path)
             return nullptr;
         files[path] = "";
+        ++open;
         return new File{path};
     }
     void* OpenRead(const char* path) override
     {
         std::lock_guard<std::mutex> hold(lock);
-        return files.count(path) ? new File{path} : nullptr;
+        if (!files.count(path))
+            return nullptr;
+        ++open;
+        return new File{path};
     }
     bool Write(void* file, uint64_t position, const void* data, uint32_t size) override
     {
@@ -65,7 +69,11 @@ public:
         std::memcpy(data, s.data() + position, n);
         return n;
     }
-    void Close(void* file) override { delete static_cast<File*>(file); }
+    void Close(void* file) override
+    {
+        --open;
+        delete static_cast<File*>(file);
+    }
     bool Delete(const char* path) override
     {
         std::lock_guard<std::mutex> hold(lock);
@@ -100,6 +108,7 @@ public:
     std::string failCreate;
     std::string failWrite;
     Semaphore gate;
+    std::atomic<int32_t> open{0}; // files created or opened and not closed yet
 };
 
 std::string DigestText(const std::string& content)
@@ -228,6 +237,28 @@ TEST_F(DiskCacheTest, AbandonedAndFailedCopiesAreDeletedAndForgotten)
     EXPECT_TRUE(files.Has(pathOf("good.bin")));
     for (const char* name : {"gone.bin", "broken.bin", "nocreate.bin"})
         EXPECT_FALSE(cache->FindRecord(DiskCache::NameHash(name, false)).has_value()) << name;
+}
+
+TEST_F(DiskCacheTest, StoppingMidCopyClosesAndDeletesTheUnfinishedCopy)
+{
+    uint32_t entry = 0;
+    ASSERT_TRUE(cache->Register("half.bin", &entry, 128, true, false, nullptr));
+    const char data[64] = {};
+    ASSERT_TRUE(cache->Write(entry, 0, data, sizeof data, false));
+    const uint32_t deadline = platform::TickMs() + 10000;
+    for (;;)
+    {
+        const std::optional<DiskCache::Record> r = cache->FindRecord(entry);
+        if (r && r->file != nullptr && r->positionWritten == sizeof data)
+            break;
+        ASSERT_LT(int32_t(platform::TickMs() - deadline), 0) << "the cache thread did not write";
+        platform::SleepMs(1);
+    }
+    EXPECT_EQ(files.open.load(), 1);
+    delete cache; // stops the thread with the copy open
+    cache = nullptr;
+    EXPECT_EQ(files.open.load(), 0);
+    EXPECT_TRUE(files.files.empty());
 }
 
 TEST_F(DiskCacheTest, WritesFailWhenNoBufferIsFreeOrTheDataIsTooLarge)
