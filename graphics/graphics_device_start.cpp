@@ -2,29 +2,15 @@
 
 #include "app/platform/platform_window.h"
 #include "platform/message_box.h"
-#include "render/device_layer.h"
-
-uint8_t FullScreenGammaCapable = 0;
+#include "render/device/device_constants.h"
+#include "render/device/device_state.h"
+#include "render/device/state_blocks.h"
 
 namespace
 {
-constexpr uint32_t kPresetRefreshRate = 60;
-
 void SetDeviceGammaRamp(void* device, const GammaRampTables& ramp)
 {
-    auto* standIn = static_cast<GraphicsDeviceStandIn*>(device);
-    standIn->gammaRamp = ramp;
-    ++standIn->gammaRampSets;
-}
-
-bool CreateDevice(GraphicsDeviceStandIn& standIn)
-{
-    if (standIn.failCreations > 0)
-    {
-        --standIn.failCreations;
-        return false;
-    }
-    return CreateDeviceLayer();
+    static_cast<platform::GraphicsDevice*>(device)->SetGammaRamp(0, 0, &ramp);
 }
 
 void ClearGammaHook()
@@ -32,53 +18,67 @@ void ClearGammaHook()
     FullScreenGammaCapable = 0;
     GetGammaRampDevice() = GammaRampDevice{};
 }
-} // namespace
 
-GraphicsDeviceStandIn& GetGraphicsDeviceStandIn()
+void ReleaseDevice()
 {
-    static GraphicsDeviceStandIn standIn;
-    return standIn;
+    DestroyDevice();
+    ShutdownDevice();
 }
+} // namespace
 
 bool StartGraphicsDevice(ConfigFile& settings)
 {
-    GraphicsDeviceStandIn& standIn = GetGraphicsDeviceStandIn();
     StopGraphicsDevice();
-
-    standIn.devicePreset = kGraphicsDevicePreset;
-    standIn.blackFramesPresented = 0;
-    standIn.gammaRampSets = 0;
-    standIn.gammaRamp = GammaRampTables{};
-    PresentationSettings& p = standIn.presentation;
-    p = PresentationSettings{};
-    p.backBufferWidth = settings.width;
-    p.backBufferHeight = settings.height;
-    p.presentationInterval = 1;
+    PresentSettings p{};
+    InitPresentSettings(&p, kGraphicsDevicePreset);
+    p.width = p.windowWidth = uint32_t(settings.width);
+    p.height = p.windowHeight = uint32_t(settings.height);
+    p.interval = 1;
     p.window = PlatformWindow::GetWindowHandle();
     p.fullScreen = settings.fullScreen ? 1 : 0;
-    // The software device lists no display modes, so a full-screen start finds no rate for the
-    // size; a windowed one keeps the preset's.
-    p.refreshRate = settings.fullScreen ? 0 : kPresetRefreshRate;
     p.multithreaded = 1;
 
-    if (!CreateDevice(standIn))
+    bool started = InitDeviceLayer();
+    if (started && p.fullScreen)
     {
-        DestroyDeviceLayer();
+        // Full screen takes the rate the adapter offers for the size.
+        gGpuCapabilities.adapter = p.adapter;
+        BuildDisplayModeList();
+        uint32_t width = p.width, height = p.height, refresh = p.refresh;
+        SelectDisplayMode(&width, &height, &refresh);
+        if (width == p.width && height == p.height)
+            p.refresh = refresh;
+        else
+            p.refresh = 0;
+    }
+    started = started && CreateDevice(&p);
+    if (!started)
+    {
+        ReleaseDevice();
         platform::ShowMessageBox(nullptr, kGraphicsDeviceStartError, "ERROR", platform::MB_OK);
         return false;
     }
-    standIn.started = true;
 
-    FullScreenGammaCapable = standIn.fullScreenGammaCapability ? 1 : 0;
+    platform::GraphicsDevice* device = GetGraphicsDevice();
+    platform::GraphicsCaps caps{};
+    device->GetDeviceCaps(&caps);
+    FullScreenGammaCapable = (caps.caps2 & platform::kCaps2FullScreenGamma) ? 1 : 0;
     GammaRampDevice& gamma = GetGammaRampDevice();
     gamma.fullScreenGammaCapable = FullScreenGammaCapable != 0;
     gamma.setGammaRamp = &SetDeviceGammaRamp;
-    gamma.device = &standIn;
+    gamma.device = device;
+    QueryTextureMemory(true);
 
     if (p.window != nullptr)
         platform::ShowHeadlessWindow(p.window, platform::SW_SHOWNORMAL);
     // Two black frames, so the first thing on screen is not whatever the display held before.
-    standIn.blackFramesPresented = 2;
+    for (int i = 0; i < 2; ++i)
+    {
+        BeginScene();
+        ClearRenderTarget(ClearColour{0, 0, 0, 1});
+        EndScene();
+        PresentFrame();
+    }
 
     settings.Save();
     return true;
@@ -86,8 +86,6 @@ bool StartGraphicsDevice(ConfigFile& settings)
 
 void StopGraphicsDevice()
 {
-    GraphicsDeviceStandIn& standIn = GetGraphicsDeviceStandIn();
     ClearGammaHook();
-    DestroyDeviceLayer();
-    standIn.started = false;
+    ReleaseDevice();
 }

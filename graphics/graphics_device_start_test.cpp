@@ -3,10 +3,11 @@
 #include "app/platform/config_file.h"
 #include "app/platform/platform_window.h"
 #include "platform/message_box.h"
-#include "render/device_layer.h"
+#include "platform/software_graphics.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -26,18 +27,18 @@ protected:
     void SetUp() override
     {
         PlatformWindow::ResetForTests();
+        platform::ResetSoftwareGraphicsConfig();
         g_boxes.clear();
         platform::SetMessageBoxHook(RecordBox, nullptr);
-        GetGraphicsDeviceStandIn().failCreations = 0;
-        GetGraphicsDeviceStandIn().fullScreenGammaCapability = true;
         settings.width = 1024;
         settings.height = 768;
     }
     void TearDown() override
     {
         StopGraphicsDevice();
-        GetGraphicsDeviceStandIn().failCreations = 0;
-        GetGraphicsDeviceStandIn().fullScreenGammaCapability = true;
+        EXPECT_EQ(platform::LiveGraphicsObjects(), 0u);
+        platform::ResetSoftwareGraphicsConfig();
+        platform::ClearGraphicsCallLog();
         platform::SetMessageBoxHook(nullptr, nullptr);
         PlatformWindow::ResetForTests();
     }
@@ -56,30 +57,36 @@ TEST_F(GraphicsDeviceStartTest, AWindowedStartTakesTheSettingsAndShowsTheWindow)
     ASSERT_TRUE(platform::ShowHeadlessWindow(window, 0)); // hidden until the device shows it
 
     ASSERT_TRUE(StartGraphicsDevice(settings));
-    const GraphicsDeviceStandIn& device = GetGraphicsDeviceStandIn();
-    EXPECT_TRUE(device.started);
-    EXPECT_NE(DeviceLayer().device, nullptr);
-    EXPECT_EQ(device.devicePreset, kGraphicsDevicePreset);
-    EXPECT_EQ(device.presentation.backBufferWidth, 1024);
-    EXPECT_EQ(device.presentation.backBufferHeight, 768);
-    EXPECT_EQ(device.presentation.presentationInterval, 1u);
-    EXPECT_EQ(device.presentation.fullScreen, 0);
-    EXPECT_EQ(device.presentation.refreshRate, 60u); // windowed keeps the preset's rate
-    EXPECT_EQ(device.presentation.multithreaded, 1);
-    EXPECT_EQ(device.presentation.window, window);
-    EXPECT_EQ(device.blackFramesPresented, 2u);
+    platform::GraphicsDevice* device = GetGraphicsDevice();
+    ASSERT_NE(device, nullptr);
+    const platform::GraphicsPresentParameters& p = device->PresentParameters();
+    EXPECT_EQ(p.backBufferWidth, 1024u);
+    EXPECT_EQ(p.backBufferHeight, 768u);
+    EXPECT_EQ(p.presentationInterval, 1u);
+    EXPECT_EQ(p.windowed, 1u);
+    EXPECT_EQ(p.fullScreenRefresh, 0u); // windowed presents at the desktop's rate
+    EXPECT_EQ(p.deviceWindow, window);
+    EXPECT_EQ(GetDeviceGlobals().active.refresh, 60u); // the preset's
+    EXPECT_EQ(GetDeviceGlobals().active.multithreaded, 1);
+    EXPECT_EQ(device->presents, 2u);
     platform::WindowState state;
     ASSERT_TRUE(platform::GetWindowState(window, state));
     EXPECT_TRUE(state.visible);
     EXPECT_TRUE(g_boxes.empty());
 }
 
-TEST_F(GraphicsDeviceStartTest, AFullScreenStartLooksForARefreshRate)
+TEST_F(GraphicsDeviceStartTest, AFullScreenStartTakesTheRateTheAdapterOffers)
 {
     settings.fullScreen = true;
+    platform::GetSoftwareGraphicsConfig().modes.push_back({1024, 768, 75, 22});
     ASSERT_TRUE(StartGraphicsDevice(settings));
-    EXPECT_EQ(GetGraphicsDeviceStandIn().presentation.fullScreen, 1);
-    EXPECT_EQ(GetGraphicsDeviceStandIn().presentation.refreshRate, 0u); // the device lists no modes
+    EXPECT_EQ(GetGraphicsDevice()->PresentParameters().windowed, 0u);
+    EXPECT_EQ(GetGraphicsDevice()->PresentParameters().fullScreenRefresh, 60u); // 60 Hz is kept over 75
+    StopGraphicsDevice();
+
+    settings.width = 1111; // not a mode the adapter lists: no rate to ask for
+    ASSERT_TRUE(StartGraphicsDevice(settings));
+    EXPECT_EQ(GetGraphicsDevice()->PresentParameters().fullScreenRefresh, 0u);
 }
 
 TEST_F(GraphicsDeviceStartTest, TheGammaRampReachesTheDeviceOnlyWhenItCanTakeOne)
@@ -87,23 +94,25 @@ TEST_F(GraphicsDeviceStartTest, TheGammaRampReachesTheDeviceOnlyWhenItCanTakeOne
     ASSERT_TRUE(StartGraphicsDevice(settings));
     EXPECT_EQ(FullScreenGammaCapable, 1);
     settings.SetGammaRamp(2.0f);
-    const GraphicsDeviceStandIn& device = GetGraphicsDeviceStandIn();
-    EXPECT_EQ(device.gammaRampSets, 1u);
+    const platform::GraphicsDevice* device = GetGraphicsDevice();
+    EXPECT_EQ(device->gammaRampSets, 1u);
     GammaRampTables expected;
     ConfigFile::BuildGammaRamp(2.0f, expected);
+    GammaRampTables got;
+    std::memcpy(&got, device->gammaRamp, sizeof got);
     for (int i : {0, 1, 64, 128, 255})
     {
-        EXPECT_EQ(device.gammaRamp.red[i], expected.red[i]);
-        EXPECT_EQ(device.gammaRamp.blue[i], expected.blue[i]);
+        EXPECT_EQ(got.red[i], expected.red[i]);
+        EXPECT_EQ(got.blue[i], expected.blue[i]);
     }
 
     // A device without the capability gets no ramp; the value is kept all the same.
     StopGraphicsDevice();
-    GetGraphicsDeviceStandIn().fullScreenGammaCapability = false;
+    platform::GetSoftwareGraphicsConfig().caps.caps2 &= ~platform::kCaps2FullScreenGamma;
     ASSERT_TRUE(StartGraphicsDevice(settings));
     EXPECT_EQ(FullScreenGammaCapable, 0);
     settings.SetGammaRamp(1.5f);
-    EXPECT_EQ(device.gammaRampSets, 0u);
+    EXPECT_EQ(GetGraphicsDevice()->gammaRampSets, 0u);
     EXPECT_EQ(settings.gamma, 1.5f);
 }
 
@@ -111,26 +120,24 @@ TEST_F(GraphicsDeviceStartTest, AfterTheStopNoRampIsSetAndTheDeviceIsGone)
 {
     ASSERT_TRUE(StartGraphicsDevice(settings));
     StopGraphicsDevice();
-    EXPECT_FALSE(GetGraphicsDeviceStandIn().started);
-    EXPECT_EQ(DeviceLayer().device, nullptr);
+    EXPECT_EQ(GetGraphicsDevice(), nullptr);
     EXPECT_EQ(FullScreenGammaCapable, 0);
     EXPECT_EQ(GetGammaRampDevice().setGammaRamp, nullptr);
-    settings.SetGammaRamp(2.0f);
-    EXPECT_EQ(GetGraphicsDeviceStandIn().gammaRampSets, 0u);
-    StopGraphicsDevice(); // a second stop is harmless
+    settings.SetGammaRamp(2.0f); // nothing to reach, nothing breaks
+    StopGraphicsDevice();        // a second stop is harmless
 }
 
 TEST_F(GraphicsDeviceStartTest, ADeviceThatCannotBeMadeIsReportedOnce)
 {
-    GetGraphicsDeviceStandIn().failCreations = 1;
+    platform::GetSoftwareGraphicsConfig().failingCalls.insert("CreateDevice");
     EXPECT_FALSE(StartGraphicsDevice(settings));
     ASSERT_EQ(g_boxes.size(), 1u);
     EXPECT_EQ(g_boxes[0], std::string("ERROR|") + kGraphicsDeviceStartError + "|0");
-    EXPECT_FALSE(GetGraphicsDeviceStandIn().started);
-    EXPECT_EQ(DeviceLayer().device, nullptr);
+    EXPECT_EQ(GetGraphicsDevice(), nullptr);
     EXPECT_EQ(GetGammaRampDevice().setGammaRamp, nullptr);
 
     // The failure was the device's, not a lasting one: the next start succeeds.
+    platform::GetSoftwareGraphicsConfig().failingCalls.clear();
     EXPECT_TRUE(StartGraphicsDevice(settings));
 }
 } // namespace

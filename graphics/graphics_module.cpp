@@ -6,7 +6,6 @@
 
 namespace
 {
-uint32_t g_depthTechnique = 1;
 void* g_graphicsLayer = nullptr;
 } // namespace
 
@@ -57,16 +56,6 @@ void CollateRenderLists(RenderInterfaceModule* renderInterface, FrameViewBlock* 
     (void)view;
     if (out != nullptr)
         out->count = 0;
-}
-
-uint32_t GetDepthTechniqueIndex()
-{
-    return g_depthTechnique;
-}
-
-void SetDepthTechniqueIndex(uint32_t index)
-{
-    g_depthTechnique = index;
 }
 
 void SetGraphicsLayerPointer(void* renderer)

@@ -73,9 +73,6 @@ using GraphicsInbox = ModuleCommandBufferStorage<16, 2048>;
 
 void BeginGraphicsFrame(bool deviceUsable);
 void CollateRenderLists(RenderInterfaceModule* renderInterface, FrameViewBlock* view, RenderList* out);
-// The depth technique the graphics options select (1 to 9).
-uint32_t GetDepthTechniqueIndex();
-void SetDepthTechniqueIndex(uint32_t index);
 
 // The graphics layer's pointer to the graphics module's renderer.
 void SetGraphicsLayerPointer(void* renderer);

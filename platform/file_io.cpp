@@ -213,6 +213,12 @@ int FileOpen(const char* posixPath, bool readWrite, FileCreation creation)
 bool FileRead(int file, void* buffer, uint32_t size, uint32_t* bytes)
 {
     uint32_t done = 0;
+    if (!buffer && size != 0)
+    {
+        if (bytes)
+            *bytes = 0;
+        return false;
+    }
     while (done < size)
     {
         const ssize_t n = read(file, static_cast<char*>(buffer) + done, size - done);
@@ -236,6 +242,12 @@ bool FileRead(int file, void* buffer, uint32_t size, uint32_t* bytes)
 bool FileWrite(int file, const void* buffer, uint32_t size, uint32_t* bytes)
 {
     uint32_t done = 0;
+    if (!buffer && size != 0)
+    {
+        if (bytes)
+            *bytes = 0;
+        return false;
+    }
     while (done < size)
     {
         const ssize_t n = write(file, static_cast<const char*>(buffer) + done, size - done);

@@ -91,6 +91,42 @@ TEST_F(FileIoTest, NamesAreFoundWithoutRegardToCase)
     EXPECT_FALSE(platform::ResolvePathNoCase((root + "/Data").c_str(), false, small, sizeof small));
 }
 
+TEST(FileLookup, AnEntryDirectlyUnderTheTopFolderIsFoundInAnyCase)
+{
+    // "/tmp" always exists and "/TMP" does not on the test machines.
+    struct stat st;
+    ASSERT_NE(lstat("/TMP", &st), 0);
+    char out[platform::FilePathCapacity];
+    ASSERT_TRUE(platform::ResolvePathNoCase("/TMP", false, out, sizeof out));
+    EXPECT_STREQ(out, "/tmp");
+    ASSERT_TRUE(platform::ResolvePathNoCase("/", false, out, sizeof out));
+    EXPECT_STREQ(out, "/");
+    ASSERT_TRUE(platform::ResolvePathNoCase("/NoSuchTopFolder", true, out, sizeof out));
+    EXPECT_STREQ(out, "/NoSuchTopFolder");
+}
+
+TEST_F(FileIoTest, ANullBufferWithBytesToMoveFails)
+{
+    const std::string path = root + "/Data/Tracks/City.BIN";
+    const int file = platform::FileOpen(path.c_str(), true, platform::FileCreation::OpenExisting);
+    ASSERT_GE(file, 0);
+    uint32_t bytes = 77;
+    EXPECT_FALSE(platform::FileRead(file, nullptr, 4, &bytes));
+    EXPECT_EQ(bytes, 0u);
+    bytes = 77;
+    EXPECT_FALSE(platform::FileWrite(file, nullptr, 4, &bytes));
+    EXPECT_EQ(bytes, 0u);
+    // Nothing to move needs no buffer.
+    EXPECT_TRUE(platform::FileRead(file, nullptr, 0, &bytes));
+    EXPECT_EQ(bytes, 0u);
+    EXPECT_TRUE(platform::FileWrite(file, nullptr, 0, &bytes));
+    uint64_t size = 0;
+    ASSERT_TRUE(platform::FileGetSize(file, &size));
+    EXPECT_EQ(size, 10u) << "the refused write must not touch the file";
+    EXPECT_TRUE(platform::FileClose(file));
+    EXPECT_FALSE(platform::FileClose(-1));
+}
+
 TEST_F(FileIoTest, OpenReadSeekAndCreate)
 {
     const std::string path = root + "/Data/Tracks/City.BIN";

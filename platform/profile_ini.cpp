@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 #include <strings.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -138,28 +140,100 @@ bool HasLineBreak(const char* text)
     return std::strpbrk(text, "\r\n") != nullptr;
 }
 
+// The file a save must change: a symbolic link is followed (the link stays a link), also when
+// what it names does not exist yet.
+std::string SaveTarget(const char* path)
+{
+    std::string target = path;
+    for (int hops = 0; hops < 16; ++hops)
+    {
+        struct stat st;
+        if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            break;
+        char link[PATH_MAX];
+        const ssize_t n = readlink(target.c_str(), link, sizeof link - 1);
+        if (n <= 0)
+            break;
+        link[n] = 0;
+        const size_t slash = target.rfind('/');
+        target = link[0] == '/' || slash == std::string::npos ? std::string(link)
+                                                             : target.substr(0, slash + 1) + link;
+    }
+    return target;
+}
+
+bool WriteAll(int fd, const std::string& text)
+{
+    size_t done = 0;
+    while (done < text.size())
+    {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+// Keeps errno of a failure across the clean-up that follows it.
+bool Fail(int error)
+{
+    errno = error;
+    return false;
+}
+
 bool WriteLines(const char* path, const std::vector<std::string>& lines)
 {
-    std::string temporary = std::string(path) + ".tmp";
-    FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    bool ok = true;
+    std::string text;
     for (const std::string& line : lines)
+        text += line + '\n';
+    const std::string target = SaveTarget(path);
+    struct stat existing;
+    const bool exists = stat(target.c_str(), &existing) == 0;
+    const mode_t mode = exists ? (existing.st_mode & 07777) : 0666;
+
+    // A whole new file beside the old one, then a rename: a save cut short leaves the old file.
+    const std::string temporary = target + ".tmp";
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd >= 0)
     {
-        if (std::fwrite(line.data(), 1, line.size(), file) != line.size() || std::fputc('\n', file) == EOF)
+        bool ok = WriteAll(fd, text) && (!exists || fchmod(fd, mode) == 0 || errno == EPERM);
+        int error = ok ? 0 : errno;
+        if (::close(fd) != 0 && ok)
         {
             ok = false;
-            break;
+            error = errno;
         }
+        if (ok && std::rename(temporary.c_str(), target.c_str()) != 0)
+        {
+            ok = false;
+            error = errno;
+        }
+        if (!ok)
+        {
+            unlink(temporary.c_str());
+            return Fail(error);
+        }
+        return true;
     }
-    if (std::fclose(file) != 0)
+    // A folder that cannot take the temporary file may still hold a file we can write: write
+    // that in place.
+    const int folderError = errno;
+    if (folderError != EACCES && folderError != EPERM && folderError != EROFS)
+        return Fail(folderError);
+    fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return Fail(errno);
+    bool ok = WriteAll(fd, text);
+    int error = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok)
+    {
         ok = false;
-    if (ok && std::rename(temporary.c_str(), path) != 0)
-        ok = false;
-    if (!ok)
-        unlink(temporary.c_str());
-    return ok;
+        error = errno;
+    }
+    return ok || Fail(error);
 }
 } // namespace
 
@@ -220,17 +294,17 @@ int32_t ReadProfileInt(const char* section, const char* key, int32_t defaultValu
 bool WriteProfileString(const char* section, const char* key, const char* value, const char* path)
 {
     if (path == nullptr || path[0] == 0 || section == nullptr || key == nullptr)
-        return false;
+        return Fail(EINVAL);
     const std::string_view sectionName = Trim(section);
     const std::string_view keyName = Trim(key);
     if (sectionName.empty() || keyName.empty() || HasLineBreak(section) || HasLineBreak(key) ||
         std::strchr(section, ']') != nullptr || std::strchr(key, '=') != nullptr || keyName.front() == '[' ||
         keyName.front() == ';' || (value != nullptr && HasLineBreak(value)))
-        return false;
+        return Fail(EINVAL);
 
     std::vector<std::string> lines;
     if (!ReadLines(path, lines) && access(path, F_OK) == 0)
-        return false; // there but unreadable: never replace what we could not read
+        return Fail(errno != 0 ? errno : EIO); // there but unreadable: never replace what we could not read
     const std::string entry = std::string(keyName) + "=" + (value != nullptr ? value : "");
     const long header = FindSection(lines, std::string(sectionName).c_str());
     if (header < 0)

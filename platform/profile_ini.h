@@ -16,7 +16,9 @@ uint32_t ReadProfileString(const char* section, const char* key, const char* def
 int32_t ReadProfileInt(const char* section, const char* key, int32_t defaultValue, const char* path);
 // Sets Key=Value in the section, adding the section at the end of the file and the key at the
 // end of its section when they are missing; a null value removes the key. The file is replaced
-// as a whole, so a failed write leaves the old file. False when the file cannot be written or a
-// name or value would break the file's lines (line breaks, a ']' in a section, a '=' in a key).
+// as a whole, so a failed write leaves the old file; only when its folder takes no new file is a
+// file the user may write rewritten in place. A symbolic link is followed and stays a link.
+// False, with errno saying why, when the file cannot be written or a name or value would break
+// the file's lines (line breaks, a ']' in a section, a '=' in a key).
 bool WriteProfileString(const char* section, const char* key, const char* value, const char* path);
 } // namespace platform

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -34,7 +35,7 @@ TEST_F(ProfileIni, ReadsValuesWithoutRegardToCaseAndTrimsBlanksAndQuotes)
 {
     WriteAll(path,
              "; comment\r\n[Other]\r\nWidth=1\r\n [ display ] \r\n  width =  1024  \r\nName=\"  a b \"\r\n"
-             "Bad line\r\nEmpty=\r\n[Next]\r\nHeight=7\r\n");
+             "Bad line\r\nEmpty=\r\nQuotedEmpty=\"\"\r\nSingle='x'\r\nLone=\"\r\n[Next]\r\nHeight=7\r\n");
     char out[64];
     EXPECT_EQ(platform::ReadProfileString("DISPLAY", "WIDTH", "x", out, sizeof out, path.c_str()), 4u);
     EXPECT_STREQ(out, "1024");
@@ -42,6 +43,13 @@ TEST_F(ProfileIni, ReadsValuesWithoutRegardToCaseAndTrimsBlanksAndQuotes)
     EXPECT_STREQ(out, "  a b ");
     platform::ReadProfileString("Display", "Empty", "x", out, sizeof out, path.c_str());
     EXPECT_STREQ(out, "");
+    // A pair of quotes, even an empty one, is taken off; a lone quote is the value.
+    platform::ReadProfileString("Display", "QuotedEmpty", "x", out, sizeof out, path.c_str());
+    EXPECT_STREQ(out, "");
+    platform::ReadProfileString("Display", "Single", "y", out, sizeof out, path.c_str());
+    EXPECT_STREQ(out, "x");
+    platform::ReadProfileString("Display", "Lone", "y", out, sizeof out, path.c_str());
+    EXPECT_STREQ(out, "\"");
     // A key of another section is not this section's.
     platform::ReadProfileString("Display", "Height", "dflt ", out, sizeof out, path.c_str());
     EXPECT_STREQ(out, "dflt");
@@ -97,4 +105,58 @@ TEST_F(ProfileIni, UnwritableFolderFails)
 {
     const std::string inside = folder.File("no/such/folder/x.ini");
     EXPECT_FALSE(platform::WriteProfileString("S", "K", "v", inside.c_str()));
+}
+
+TEST_F(ProfileIni, ASymbolicLinkStaysALinkToTheSavedFile)
+{
+    const std::string real = folder.File("real.ini");
+    WriteAll(real, "[S]\nA=1\n");
+    ASSERT_EQ(symlink("real.ini", path.c_str()), 0); // a relative link
+    ASSERT_TRUE(platform::WriteProfileString("S", "B", "2", path.c_str()));
+    struct stat st;
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(ReadAll(real), "[S]\nA=1\nB=2\n");
+
+    // A link to a file not there yet makes that file.
+    const std::string dangling = folder.File("dangling.ini");
+    ASSERT_EQ(symlink(folder.File("later.ini").c_str(), dangling.c_str()), 0);
+    ASSERT_TRUE(platform::WriteProfileString("S", "C", "3", dangling.c_str()));
+    ASSERT_EQ(lstat(dangling.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(ReadAll(folder.File("later.ini")), "[S]\nC=3\n");
+}
+
+TEST_F(ProfileIni, AWritableFileInAFolderThatTakesNoNewFileIsSavedInPlace)
+{
+    // The folder is the user's no longer; the file still is. As root, the check runs as an
+    // ordinary user in a child process, since root may write any folder.
+    const std::string locked = folder.File("locked");
+    ASSERT_EQ(mkdir(locked.c_str(), 0755), 0);
+    const std::string file = locked + "/settings.ini";
+    WriteAll(file, "[S]\nA=1\n");
+    ASSERT_EQ(chmod(file.c_str(), 0666), 0);
+    ASSERT_EQ(chmod(folder.Path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
+    EXPECT_EXIT(
+        {
+            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+                _exit(2);
+            const bool saved = platform::WriteProfileString("S", "A", "5", file.c_str());
+            _exit(saved && ReadAll(file) == "[S]\nA=5\n" && access((file + ".tmp").c_str(), F_OK) != 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(ReadAll(file), "[S]\nA=5\n");
+    chmod(locked.c_str(), 0755);
+}
+
+TEST_F(ProfileIni, AFailedSaveKeepsTheOldFileAndSaysWhy)
+{
+    WriteAll(path, "[S]\nA=1\n");
+    // The temporary name is taken by a folder: the save cannot be made whole, so nothing changes.
+    ASSERT_EQ(mkdir((path + ".tmp").c_str(), 0755), 0);
+    errno = 0;
+    EXPECT_FALSE(platform::WriteProfileString("S", "A", "2", path.c_str()));
+    EXPECT_EQ(errno, EISDIR);
+    EXPECT_EQ(ReadAll(path), "[S]\nA=1\n");
 }

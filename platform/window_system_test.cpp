@@ -156,3 +156,80 @@ TEST_F(WindowSystem, TitlesAreKeptToTheirCapacity)
     EXPECT_EQ(platform::FindWindowByClassAndTitle("TestClass", std::u16string(127, u'x').c_str()), w);
     EXPECT_EQ(platform::FindWindowByClassAndTitle("TestClass", u"x"), nullptr);
 }
+
+TEST_F(WindowSystem, ShowCommandsSetVisibilityAndPlacement)
+{
+    platform::WindowHandle w = platform::CreateHeadlessWindow("TestClass", u"w", 0, 0, 0, 10, 10);
+    struct Case
+    {
+        uint32_t command;
+        bool visible, minimised, maximised;
+    } cases[] = {
+        {platform::SW_SHOWMAXIMIZED, true, false, true}, {platform::SW_SHOWMINIMIZED, true, true, false},
+        {platform::SW_SHOWNORMAL, true, false, false},   {0, false, false, false},
+        {platform::SW_SHOW, true, false, false},
+    };
+    bool wasVisible = false;
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(platform::ShowHeadlessWindow(w, c.command), wasVisible) << c.command;
+        platform::WindowState s;
+        ASSERT_TRUE(platform::GetWindowState(w, s));
+        EXPECT_EQ(s.visible, c.visible) << c.command;
+        EXPECT_EQ(s.minimised, c.minimised) << c.command;
+        EXPECT_EQ(s.maximised, c.maximised) << c.command;
+        wasVisible = c.visible;
+    }
+}
+
+TEST_F(WindowSystem, DefaultCursorMessageShowsTheArrowAndNoForegroundDeactivates)
+{
+    platform::WindowHandle w = platform::CreateHeadlessWindow("TestClass", u"w", 0, 0, 0, 10, 10);
+    platform::SetCursorShown(false);
+    EXPECT_EQ(platform::DefaultWindowProcedure(w, platform::WM_SETCURSOR, 0, 0), 0);
+    EXPECT_TRUE(platform::IsCursorShown());
+
+    platform::SetForegroundWindow(w);
+    platform::SetForegroundWindow(nullptr);
+    Pump();
+    ASSERT_EQ(g_seen.size(), 2u);
+    EXPECT_EQ(g_seen[1].message, platform::WM_ACTIVATEAPP);
+    EXPECT_EQ(g_seen[1].wParam, 0u) << "the window that lost the foreground is told";
+    EXPECT_EQ(platform::GetForegroundWindow(), nullptr);
+}
+
+TEST(WindowSystemConstants, StoredValues)
+{
+    struct Case
+    {
+        const char* name;
+        int64_t value, expected;
+    } cases[] = {
+        {"SC_SIZE", platform::SC_SIZE, 0xF000},
+        {"SC_MOVE", platform::SC_MOVE, 0xF010},
+        {"SC_MAXIMIZE", platform::SC_MAXIMIZE, 0xF030},
+        {"SC_KEYMENU", platform::SC_KEYMENU, 0xF100},
+        {"SC_SCREENSAVE", platform::SC_SCREENSAVE, 0xF140},
+        {"kErrorClassAlreadyExists", platform::kErrorClassAlreadyExists, 1410},
+        // The game's two window styles: full screen 0x82000000, windowed 0x02CF0000.
+        {"full screen has the popup bit", 0x82000000u & platform::WS_POPUP, platform::WS_POPUP},
+        {"full screen has no frame", 0x82000000u & (platform::WS_CAPTION | platform::WS_THICKFRAME), 0},
+        {"windowed has the caption", 0x02CF0000u & platform::WS_CAPTION, platform::WS_CAPTION},
+        {"windowed has the sizing frame", 0x02CF0000u & platform::WS_THICKFRAME, platform::WS_THICKFRAME},
+        {"windowed is no popup", 0x02CF0000u & platform::WS_POPUP, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.value, c.expected) << c.name;
+}
+
+TEST_F(WindowSystem, ARuntimeFolderTooLongForTheChannelNameGivesNoRaiseChannel)
+{
+    // The folder name alone leaves no room in the socket address.
+    const std::string tooLong = "/" + std::string(200, 'r');
+    platform::ScopedEnvironment runtimeHere{"XDG_RUNTIME_DIR", tooLong.c_str()};
+    const char16_t* title = u"Unreachable";
+    platform::WindowHandle w = platform::CreateHeadlessWindow("TestClass", title, 0, 0, 0, 10, 10);
+    ASSERT_NE(w, nullptr) << "the window works without the channel";
+    EXPECT_FALSE(platform::SendRaiseRequest("TestClass", title)) << "no channel, so nobody answers";
+    platform::DestroyHeadlessWindow(w);
+}

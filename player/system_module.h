@@ -4,6 +4,7 @@
 #include "app/modules/module_command_buffer.h"
 #include "app/modules/module_stand_in.h"
 #include "core/time/game_clock.h"
+#include "player/sku_selection.h"
 
 class ConfigFile;
 
@@ -12,7 +13,7 @@ class ConfigFile;
 class SystemModule : public ModuleStandIn
 {
 public:
-    SystemModule() : ModuleStandIn("System", 1) {}
+    SystemModule() : ModuleStandIn("System", 1) { skuSelection.Init(); }
 
     // Both clocks step 1/60 s and run from here on.
     void Construct(ConfigFile* settings);
@@ -38,6 +39,7 @@ public:
     GameClock simClock;
     uint32_t pauseReasons = 0;
     uint32_t sessionEndReports = 0;
+    SkuSelection skuSelection;
 
 private:
     ConfigFile* m_settings = nullptr;

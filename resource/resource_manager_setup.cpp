@@ -3,7 +3,7 @@
 #include "app/memory/bank_table.h"
 #include "app/memory/memory_map.h"
 #include "core/memory/memory_region.h"
-#include "resource/resource_manager.h"
+#include "resource/loader/resource_manager.h"
 #include "resource/resource_manager_adapter.h"
 #include "resource/resource_type_registry.h"
 
@@ -61,7 +61,8 @@ bool CreateResourcePools(ResourceManager& manager, const MemoryMap& map, BankTab
         if (!ResourceManagerAdapter::AddPool(manager, description, blocks))
             complete = false;
     }
-    ResourceManagerAdapter::EndPools(manager, largest);
+    if (!ResourceManagerAdapter::EndPools(manager, largest))
+        complete = false;
     return complete;
 }
 
@@ -70,8 +71,9 @@ bool InitialiseResourceManager(ResourceManager& manager, ResourceTypeRegistry& r
                                const MemoryMap& map, BankTable& banks)
 {
     const bool registered = registry.RegisterResourceTypes(handlerAllocator);
-    ResourceManagerAdapter::Start(manager, registry.GetTable(), registry.GetCount(), resourceMemory);
+    const bool started =
+        ResourceManagerAdapter::Start(manager, registry.GetTable(), registry.GetCount(), resourceMemory);
     ResourceManagerAdapter::BeginPools(manager);
     const bool pooled = CreateResourcePools(manager, map, banks);
-    return registered && pooled;
+    return registered && started && pooled;
 }

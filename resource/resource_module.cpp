@@ -55,6 +55,9 @@ void ResourceModule::Construct(const MemoryMap& map, AllocatorTable& allocators,
     MemoryHeap* containerHeap = allocators.GetHeap(kContainerHeapId);
     allocatorAdaptor.SetHeap(containerHeap);
     SetResourceAllocator(&allocatorAdaptor);
+    memoryArenas.Set(allocators.GetCoreAllocator(kSceneFirstAllocatorId),
+                     allocators.GetCoreAllocator(kSceneSecondAllocatorId),
+                     allocators.GetLinearArena(kSceneArenaId));
 
     busy = 0;
     state = 0;
@@ -70,11 +73,11 @@ bool ResourceModule::InitialiseResourceManager()
     if (m_map == nullptr || m_allocators == nullptr)
         return false;
     const bool registered = RegisterResourceTypes();
-    ResourceManagerAdapter::Start(manager, types.GetTable(), types.GetCount(),
-                                  m_allocators->GetMultiRegion(kResourceMemoryId));
+    const bool started = ResourceManagerAdapter::Start(manager, types.GetTable(), types.GetCount(),
+                                                       m_allocators->GetMultiRegion(kResourceMemoryId));
     ResourceManagerAdapter::BeginPools(manager);
     const bool pooled = CreateResourcePools(manager, *m_map, m_allocators->GetBankTable());
-    return registered && pooled;
+    return registered && started && pooled;
 }
 
 bool ResourceModule::RegisterResourceTypes()

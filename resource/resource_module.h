@@ -4,13 +4,51 @@
 #include "app/filesystem/file_system_host.h"
 #include "core/memory/linear_arena.h"
 #include "core/memory/memory_heap.h"
-#include "resource/resource_manager.h"
+#include "resource/loader/resource_manager.h"
 #include "resource/resource_type_registry.h"
 
 class AllocatorTable;
+class CoreAllocator;
 class IAllocator;
 struct MemoryMap;
 struct ResourcePoolDescription;
+
+// Where modules take their working memory from: a list of allocators, a list of linear arenas
+// and three selections (two allocators, one arena). The scene prepares from it.
+struct MemoryArenaSet
+{
+    static constexpr uint32_t kAllocators = 4;
+    static constexpr uint32_t kArenas = 2;
+
+    CoreAllocator* allocators[kAllocators] = {};
+    LinearArena* arenas[kArenas] = {};
+    uint32_t firstSelection = 0;
+    uint32_t secondSelection = 1;
+    uint32_t arenaSelection = 0;
+
+    CoreAllocator* GetFirstAllocator() const
+    {
+        return firstSelection < kAllocators ? allocators[firstSelection] : nullptr;
+    }
+    CoreAllocator* GetSecondAllocator() const
+    {
+        return secondSelection < kAllocators ? allocators[secondSelection] : nullptr;
+    }
+    LinearArena* GetLinearArena() const
+    {
+        return arenaSelection < kArenas ? arenas[arenaSelection] : nullptr;
+    }
+    // Two allocators and an arena, selected.
+    void Set(CoreAllocator* first, CoreAllocator* second, LinearArena* arena)
+    {
+        allocators[0] = first;
+        allocators[1] = second;
+        arenas[0] = arena;
+        firstSelection = 0;
+        secondSelection = 1;
+        arenaSelection = 0;
+    }
+};
 
 // The resource manager as one of the application's modules. It has no inbox and no Prepare:
 // initialisation waits for it, every frame steps it after the render step, and shutdown
@@ -24,6 +62,10 @@ public:
     static constexpr uint32_t kFileSystemAllocatorId = 75;
     static constexpr uint32_t kHandlerAllocatorId = 76;
     static constexpr uint32_t kContainerHeapId = 53;
+    // The scene's memory: "Triangle cache", "Spatial partition", "Triangle collision".
+    static constexpr uint32_t kSceneFirstAllocatorId = 77;
+    static constexpr uint32_t kSceneSecondAllocatorId = 78;
+    static constexpr uint32_t kSceneArenaId = 79;
 
     ResourceModule() = default;
     // Stops the file system if Release never ran: its device thread must not outlive the device.
@@ -69,6 +111,7 @@ public:
     uint32_t state = 0;
     // The container library's allocator over heap 53; published while the module lives.
     HeapReferenceAllocator allocatorAdaptor;
+    MemoryArenaSet memoryArenas;
 
 private:
     // Bit 3 of the module's published handle, for the duration of a step.

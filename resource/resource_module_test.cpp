@@ -5,6 +5,7 @@
 #include "app/memory/memory_map.h"
 #include "app/modules/module_directory.h"
 #include "app/modules/module_handle.h"
+#include "resource/loader/loader_test_support.h"
 #include "resource/resource_manager_setup.h"
 
 #include <gtest/gtest.h>
@@ -29,15 +30,21 @@ protected:
         SetResourceAllocator(nullptr);
     }
 
-    static void SeeHandle(void* context)
+    // A unit in the manager's first place that notes the handle's flags while the manager steps.
+    struct ProbeUnit : LoaderUnit
     {
-        auto* test = static_cast<ResourceModuleTest*>(context);
-        test->flagsDuringStep_ = test->handle_.flags;
-    }
+        void Update() override
+        {
+            flags = handle->flags;
+            ++steps;
+        }
+        ModuleHandle* handle = nullptr;
+        uint8_t flags = 0;
+        uint32_t steps = 0;
+    };
 
     std::unique_ptr<ResourceModule> module_;
     ModuleHandle handle_;
-    uint8_t flagsDuringStep_ = 0;
 };
 
 TEST_F(ResourceModuleTest, InitialisationReachesReadyInItsFirstCall)
@@ -64,20 +71,27 @@ TEST_F(ResourceModuleTest, InitialisationReachesReadyInItsFirstCall)
 
 TEST_F(ResourceModuleTest, UpdateStepsTheManagerUnderBitThreeAndCopiesItsBusyByte)
 {
-    module_->manager.updateHook = &SeeHandle;
-    module_->manager.updateHookContext = this;
+    loader_test::LowBlock memory(128u << 20);
+    MultiRegion region = loader_test::RegionOver(memory.Base(), 32u << 20);
+    ResourceManagerConfig config;
+    config.region = &region;
+    ASSERT_TRUE(module_->manager.Init(config));
+    ProbeUnit probe;
+    probe.handle = &handle_;
+    module_->manager.ReplaceUnit(AcquireUnitId, &probe);
     module_->manager.busy = 1;
     module_->Update();
-    EXPECT_NE(flagsDuringStep_ & ModuleHandle::kBusy, 0);
+    EXPECT_NE(probe.flags & ModuleHandle::kBusy, 0);
     EXPECT_EQ(handle_.flags & ModuleHandle::kBusy, 0);
     EXPECT_EQ(handle_.flags & ModuleHandle::kValid, ModuleHandle::kValid);
     EXPECT_EQ(module_->busy, 1);
-    EXPECT_EQ(module_->manager.GetUpdateCount(), 1u);
+    EXPECT_EQ(probe.steps, 1u);
 
     module_->manager.busy = 0;
     module_->Update();
     EXPECT_EQ(module_->busy, 0);
-    EXPECT_EQ(module_->manager.GetUpdateCount(), 2u);
+    EXPECT_EQ(probe.steps, 2u);
+    module_->manager.Shutdown();
 }
 
 TEST_F(ResourceModuleTest, StepsWithoutAPublishedHandleStillRun)
@@ -104,9 +118,8 @@ TEST_F(ResourceModuleTest, WithoutABudgetConstructionFailsSoftly)
     EXPECT_FALSE(module_->WasConstructedCleanly());
     EXPECT_EQ(module_->state, 0u);
     EXPECT_EQ(module_->types.GetCount(), 0u);
-    EXPECT_EQ(module_->manager.GetPoolCount(), ResourcePoolCount);
-    for (uint32_t i = 0; i < ResourcePoolCount; ++i)
-        EXPECT_EQ(module_->manager.GetPool(i).blocks.blocks[0], nullptr);
+    EXPECT_FALSE(module_->manager.IsInitialised());
+    EXPECT_EQ(module_->manager.GetDatabase().GetTableCount(), 0u);
     EXPECT_TRUE(module_->StepInitialisation());
     module_->Release();
 }
@@ -154,11 +167,12 @@ TEST_F(ResourceModuleBudgetTest, ConstructionBuildsFileSystemTypesPoolsAndTheCon
 
     // The manager, started with the type table and allocator 74, and its pools.
     EXPECT_EQ(module_->types.GetCount(), 56u);
-    EXPECT_EQ(module_->manager.GetTypes(), module_->types.GetTable());
-    EXPECT_EQ(module_->manager.GetTypeCount(), 56u);
+    EXPECT_TRUE(module_->manager.IsInitialised());
+    EXPECT_EQ(module_->manager.GetDatabase().GetTypeCount(), 57u);
+    EXPECT_EQ(module_->manager.GetDatabase().FindHandler(0x208), module_->types.FindByTypeId(0x208));
     EXPECT_EQ(module_->manager.GetAllocator(), table.GetMultiRegion(74));
-    EXPECT_EQ(module_->manager.GetPoolCount(), ResourcePoolCount);
-    EXPECT_EQ(module_->manager.GetLargestEntryCount(), 5000u);
+    EXPECT_EQ(module_->manager.GetDatabase().GetTableCount(), ResourcePoolCount);
+    EXPECT_EQ(module_->manager.allocateUnit.scratchCount, 5000u);
     // The handlers came from allocator 76.
     const auto* handlers = table.GetLinearAllocator(76);
     ASSERT_NE(handlers, nullptr);

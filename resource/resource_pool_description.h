@@ -19,6 +19,10 @@ struct ResourcePoolDescription
     // The entry's list of small numbers, handed on as it stands.
     uint32_t listLength = 0;
     uint32_t list[ListCapacity] = {};
+    // Kept by the table as it stands.
+    uint32_t word = 0;
+    // 1: an allocation failure in the pool asks the defragmenter for room.
+    uint8_t defragOnFailure = 0;
 
     static ResourcePoolDescription FromEntry(const MemoryPoolEntry& entry);
 };

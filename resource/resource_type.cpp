@@ -15,6 +15,24 @@ void ResourceType::UnresolvePointers(const ResourceDeltas& deltas, void* record)
     (void)record;
 }
 
+void ResourceType::ResolvePointersWithin(const ResourceDeltas& deltas, void* record, uint32_t size)
+{
+    (void)size;
+    ResolvePointers(deltas, record);
+}
+
+void ResourceType::UnresolvePointersWithin(const ResourceDeltas& deltas, void* record, uint32_t size)
+{
+    (void)size;
+    UnresolvePointers(deltas, record);
+}
+
+bool ResourceType::FixUpWithin(void* record, uint32_t size)
+{
+    (void)size;
+    return FixUp(record);
+}
+
 bool ResourceType::FixUp(void* record)
 {
     (void)record;

@@ -25,8 +25,15 @@ public:
     virtual void ResolvePointers(const ResourceDeltas& deltas, void* record);
     // Slot 1: the inverse, before the data is moved away or given up.
     virtual void UnresolvePointers(const ResourceDeltas& deltas, void* record);
+    // Slots 0 and 1 for a resource whose main-memory data is `size` bytes from record: handlers
+    // that walk tables read from the data keep every walk inside it. By default the plain slots.
+    virtual void ResolvePointersWithin(const ResourceDeltas& deltas, void* record, uint32_t size);
+    virtual void UnresolvePointersWithin(const ResourceDeltas& deltas, void* record, uint32_t size);
     // Slot 2: builds what the resource needs beyond its bytes.
     virtual bool FixUp(void* record);
+    // Slot 2 for a resource whose main-memory data is `size` bytes: handlers that follow
+    // offsets read from the data keep inside it. By default the plain slot.
+    virtual bool FixUpWithin(void* record, uint32_t size);
     // Slot 3: the block of one kind moved; by default only that kind's delta is filled and the
     // resource is resolved again with it.
     virtual void Relocate(const uint32_t oldBases[ko::core::MemoryKindCount],

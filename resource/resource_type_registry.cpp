@@ -3,7 +3,9 @@
 #include <new>
 
 #include "core/memory/allocator.h"
+#include "resource/convex_hull_resource_type.h"
 #include "resource/small_resource_types.h"
+#include "resource/vastrel_definition.h"
 #include "resource/world_paint_map_type.h"
 
 namespace
@@ -15,7 +17,9 @@ static_assert(ResourceTypeRegistry::HandlerBytes <= HandlerAllocatorStoredBytes,
               "the resource-type handlers no longer fit their allocator");
 static_assert(sizeof(TextFileResourceType) == sizeof(ResourceType) &&
               sizeof(AllocatorInPoolResourceType) == sizeof(ResourceType) &&
-              sizeof(WorldPaintMapResourceType) == sizeof(ResourceType));
+              sizeof(WorldPaintMapResourceType) == sizeof(ResourceType) &&
+              sizeof(VastrelDefinitionResourceType) == sizeof(ResourceType) &&
+              sizeof(VastrelInstanceResourceType) == sizeof(ResourceType));
 
 enum class Maker : uint8_t
 {
@@ -24,6 +28,9 @@ enum class Maker : uint8_t
     AllocatorInPool,
     TextFile,
     WorldPaintMap,
+    ConvexHull,
+    VastrelDefinition,
+    VastrelInstance,
 };
 
 struct Registration
@@ -55,8 +62,8 @@ constexpr Registration Registrations[ResourceTypeRegistry::TypeCapacity] = {
     {Maker::Named, "ZoneListResourceType", 0x90, 1, 0},
     {Maker::WorldPaintMap, "WorldPaintMap", 0x91, 0, 7},
     {Maker::Plain, "InstanceList", 0x50, 1, 3},
-    {Maker::Plain, "VastrelDefinition", 0x12, 1, 7},
-    {Maker::Plain, "VastrelInstance", 0x13, 1, 7},
+    {Maker::VastrelDefinition, "VastrelDefinition", 0x12, 1, 7},
+    {Maker::VastrelInstance, "VastrelInstance", 0x13, 1, 7},
     {Maker::Plain, "Model", 0x51, 1, 2},
     {Maker::Named, "KoColourCubeResourceType", 0x52, 1, 7},
     {Maker::Plain, "AnimationList", 0xB0, 0, 7},
@@ -92,7 +99,7 @@ constexpr Registration Registrations[ResourceTypeRegistry::TypeCapacity] = {
     {Maker::Plain, "CameraTake", 0x20D, 0, 7},
     {Maker::Plain, "CameraTakeList", 0x20E, 0, 7},
     {Maker::Plain, "ControlMesh", 0x210, 0, 7},
-    {Maker::Plain, "ConvexHull", 0x303, 1, 7},
+    {Maker::ConvexHull, "ConvexHull", 0x303, 1, 7},
 };
 
 constexpr uint32_t CountNamed()
@@ -123,6 +130,12 @@ ResourceType* CreatePlain(IAllocator* allocator, const Registration& r)
         return Create<TextFileResourceType>(allocator);
     case Maker::WorldPaintMap:
         return Create<WorldPaintMapResourceType>(allocator);
+    case Maker::ConvexHull:
+        return Create<ConvexHullResourceType>(allocator);
+    case Maker::VastrelDefinition:
+        return Create<VastrelDefinitionResourceType>(allocator);
+    case Maker::VastrelInstance:
+        return Create<VastrelInstanceResourceType>(allocator);
     default:
         return Create<StubResourceType>(allocator, r.typeId, r.flags, r.name, r.memoryCategory);
     }

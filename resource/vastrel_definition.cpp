@@ -1,6 +1,9 @@
 #include "resource/vastrel_definition.h"
 
+#include <cstring>
+
 #include "core/text/crc.h"
+#include "resource/vastrel_field_records.h"
 
 const VastrelFieldRecord* VastrelDefinition::FindField(uint32_t nameHash) const
 {
@@ -20,4 +23,218 @@ const VastrelFieldRecord* VastrelDefinition::FindField(const char* name) const
     if (name == nullptr)
         return nullptr;
     return FindField(StringCrc32(name));
+}
+
+const VastrelFieldRecord* VastrelDefinition::FindField(uint32_t nameHash, uint32_t resourceSize) const
+{
+    const auto begin = reinterpret_cast<uintptr_t>(this);
+    const auto records = reinterpret_cast<uintptr_t>(fields.Get());
+    if (resourceSize < sizeof(VastrelDefinition) || (begin % alignof(VastrelDefinition)) != 0 ||
+        records == 0 || (records % alignof(VastrelFieldRecord)) != 0 || records < begin)
+        return nullptr;
+    const uint64_t end = uint64_t(begin) + resourceSize;
+    const int64_t count = fieldCount > 0 ? fieldCount : 0;
+    if (uint64_t(records) + uint64_t(count) * sizeof(VastrelFieldRecord) > end)
+        return nullptr;
+    return FindField(nameHash);
+}
+
+const VastrelFieldRecord* VastrelDefinition::FindField(const char* name, uint32_t resourceSize) const
+{
+    if (name == nullptr)
+        return nullptr;
+    return FindField(StringCrc32(name), resourceSize);
+}
+
+// --- Instances ----------------------------------------------------------------------------------
+
+const VastrelDefinition* VastrelInstance::GetDefinition(uint32_t* size) const
+{
+    const ResourceEntry* entry = definition.entry.Get();
+    if (entry == nullptr || entry->data[MAIN] == 0 || definition.offset >= entry->size[MAIN])
+        return nullptr;
+    if (size != nullptr)
+        *size = entry->size[MAIN] - definition.offset;
+    return reinterpret_cast<const VastrelDefinition*>(definition.GetData());
+}
+
+const VastrelFieldRecord* VastrelInstance::FindField(uint32_t nameHash) const
+{
+    uint32_t size = 0;
+    const VastrelDefinition* d = GetDefinition(&size);
+    return d != nullptr ? d->FindField(nameHash, size) : nullptr;
+}
+
+const VastrelFieldRecord* VastrelInstance::FindField(const char* name) const
+{
+    return name != nullptr ? FindField(StringCrc32(name)) : nullptr;
+}
+
+uint32_t VastrelInstance::GetFieldType(const char* name) const
+{
+    const VastrelFieldRecord* field = FindField(name);
+    return field != nullptr ? field->type & kVastrelTypeCodeMask : kVastrelNoField;
+}
+
+bool VastrelInstance::GetFieldRecord(const char* name, VastrelFieldRecord* out) const
+{
+    const VastrelFieldRecord* field = FindField(name);
+    if (field == nullptr || out == nullptr)
+        return false;
+    *out = *field;
+    return true;
+}
+
+DovResource::THandle VastrelInstance::GetField(const char* name) const
+{
+    DovResource::THandle accessor;
+    const VastrelFieldRecord* field = FindField(name);
+    if (field == nullptr)
+        return accessor;
+    accessor.entry = definition.entry;
+    accessor.offset = uint32_t(reinterpret_cast<const uint8_t*>(field) - definition.entry->Main());
+    return accessor;
+}
+
+bool VastrelInstance::Elements(const VastrelFieldRecord& field, uint8_t** elements, uint32_t* count) const
+{
+    if (data.Get() == nullptr)
+        return false;
+    uint8_t* base = data.Get() + field.offset;
+    if ((field.type & kVastrelListFlag) != 0)
+    {
+        if (field.count == 0)
+            return false;
+        auto* header = reinterpret_cast<VastrelListHeader*>(base);
+        *elements = const_cast<uint8_t*>(header->elements.Get());
+        *count = header->count;
+        return *elements != nullptr;
+    }
+    *elements = base;
+    *count = field.count;
+    return true;
+}
+
+bool VastrelInstance::ParseField(const char* name, uint32_t index, const char* value)
+{
+    const VastrelFieldRecord* field = FindField(name);
+    uint8_t* elements = nullptr;
+    uint32_t count = 0;
+    if (field == nullptr || !Elements(*field, &elements, &count) || index >= count)
+        return false;
+    const VastrelTypeDescriptor* type = VastrelFindTypeDescriptor(field->type);
+    return type != nullptr && type->ParseText(elements, index, value);
+}
+
+bool VastrelInstance::CopyFieldElement(const char* name, uint32_t index, void* out) const
+{
+    const VastrelFieldRecord* field = FindField(name);
+    uint8_t* elements = nullptr;
+    uint32_t count = 0;
+    if (field == nullptr || out == nullptr || !Elements(*field, &elements, &count) || index >= count)
+        return false;
+    std::memcpy(out, elements + uint64_t(field->elementSize) * index, field->elementSize);
+    return true;
+}
+
+bool VastrelInstance::FixUpFields(int32_t delta, const VastrelBounds* bounds)
+{
+    uint32_t size = 0;
+    const VastrelDefinition* d = GetDefinition(&size);
+    if (d == nullptr || data.Get() == nullptr)
+        return false;
+    // The records must lie in the definition before any is read.
+    const auto begin = reinterpret_cast<uintptr_t>(d);
+    const auto records = reinterpret_cast<uintptr_t>(d->fields.Get());
+    if (d->fieldCount > 0 &&
+        (records < begin || uint64_t(records) + uint64_t(d->fieldCount) * sizeof(VastrelFieldRecord) > uint64_t(begin) + size))
+        return false;
+    bool ok = true;
+    for (int32_t i = 0; i < d->fieldCount; ++i)
+    {
+        const VastrelFieldRecord& field = d->fields.Get()[i];
+        uint8_t* base = data.Get() + field.offset;
+        const VastrelTypeDescriptor* type = VastrelFindTypeDescriptor(field.type);
+        const uint32_t typeSize = type != nullptr ? type->ElementSize() : 0;
+        if ((field.type & kVastrelListFlag) != 0)
+        {
+            const VastrelTypeDescriptor& lists = VastrelListHeaderDescriptor();
+            if (bounds != nullptr && !bounds->Holds(base, uint64_t(field.count) * lists.ElementSize()))
+                return false;
+            if (!lists.FixUp(base, field.count, delta, bounds))
+                return false;
+            for (uint32_t h = 0; h < field.count; ++h)
+            {
+                auto* header = reinterpret_cast<VastrelListHeader*>(base + uint64_t(h) * sizeof(VastrelListHeader));
+                uint8_t* elements = const_cast<uint8_t*>(header->elements.Get());
+                if (elements == nullptr || type == nullptr)
+                    continue;
+                const uint32_t stride = header->elementSize > typeSize ? header->elementSize : typeSize;
+                if (bounds != nullptr && !bounds->Holds(elements, uint64_t(header->count) * stride))
+                    return false;
+                ok = type->FixUp(elements, header->count, delta, bounds) && ok;
+            }
+            continue;
+        }
+        const uint32_t stride = field.elementSize > typeSize ? field.elementSize : typeSize;
+        if (bounds != nullptr && !bounds->Holds(base, uint64_t(field.count) * stride))
+            return false;
+        if (type != nullptr)
+            ok = type->FixUp(base, field.count, delta, bounds) && ok;
+    }
+    return ok;
+}
+
+// --- Handlers -----------------------------------------------------------------------------------
+
+void VastrelDefinitionResourceType::ResolvePointers(const ResourceDeltas& deltas, void* record)
+{
+    auto* definition = static_cast<VastrelDefinition*>(record);
+    definition->fields.SetRaw(definition->fields.Raw() + uint32_t(deltas[MAIN]));
+}
+
+void VastrelDefinitionResourceType::ResolvePointersWithin(const ResourceDeltas& deltas, void* record, uint32_t size)
+{
+    if (record != nullptr && size >= sizeof(VastrelDefinition))
+        ResolvePointers(deltas, record);
+}
+
+void VastrelInstanceResourceType::ResolvePointers(const ResourceDeltas& deltas, void* record)
+{
+    auto* instance = static_cast<VastrelInstance*>(record);
+    instance->data.SetRaw(instance->data.Raw() + uint32_t(deltas[MAIN]));
+}
+
+void VastrelInstanceResourceType::ResolvePointersWithin(const ResourceDeltas& deltas, void* record, uint32_t size)
+{
+    if (record != nullptr && size >= sizeof(VastrelInstance))
+        ResolvePointers(deltas, record);
+}
+
+bool VastrelInstanceResourceType::FixUp(void* record)
+{
+    // Pointers inside the data are offsets from the instance record.
+    return static_cast<VastrelInstance*>(record)->FixUpFields(int32_t(reinterpret_cast<uintptr_t>(record)), nullptr);
+}
+
+bool VastrelInstanceResourceType::FixUpWithin(void* record, uint32_t size)
+{
+    if (record == nullptr || size < sizeof(VastrelInstance))
+        return false;
+    const auto begin = reinterpret_cast<uintptr_t>(record);
+    const VastrelBounds bounds{begin, begin + size, 0};
+    return static_cast<VastrelInstance*>(record)->FixUpFields(int32_t(begin), &bounds);
+}
+
+void VastrelInstanceResourceType::Relocate(const uint32_t oldBases[4], const uint32_t newBases[4], uint32_t,
+                                           void* record, uint32_t kind)
+{
+    auto* instance = static_cast<VastrelInstance*>(record);
+    instance->data.SetRaw(instance->data.Raw() + (newBases[kind] - oldBases[kind]));
+}
+
+void VastrelInstanceResourceType::Relocated(const uint32_t oldBases[4], const uint32_t newBases[4], void* record,
+                                            uint32_t kind)
+{
+    static_cast<VastrelInstance*>(record)->FixUpFields(int32_t(newBases[kind] - oldBases[kind]), nullptr);
 }

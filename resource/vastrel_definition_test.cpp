@@ -1,6 +1,10 @@
 #include "resource/vastrel_definition.h"
 
 #include "core/text/crc.h"
+#include "resource/loader/loader_test_support.h"
+#include "resource/vastrel_field_records.h"
+
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -34,3 +38,337 @@ TEST(VastrelDefinition, CountBelowOneHasNoFields)
     VastrelDefinition noRecords = {{0, 0}, nullptr, 3};
     EXPECT_EQ(noRecords.FindField("Items"), nullptr);
 }
+
+namespace
+{
+// A definition as a resource holds it: the head, then its records.
+struct DefinitionResource
+{
+    VastrelDefinition head;
+    VastrelFieldRecord records[3];
+};
+DefinitionResource g_resource;
+} // namespace
+
+TEST(VastrelDefinition, OutsideDataIsSearchedOnlyWithinItsResource)
+{
+    const uint32_t size = sizeof(DefinitionResource);
+    auto reset = []
+    {
+        g_resource.records[0] = {StringCrc32("Items"), 0, 1, 0, 4};
+        g_resource.records[1] = {StringCrc32("Value"), 0, 1, 4, 4};
+        g_resource.records[2] = {StringCrc32("Last"), 0, 1, 8, 4};
+        g_resource.head = {{0, 0}, g_resource.records, 3};
+    };
+    reset();
+    EXPECT_EQ(g_resource.head.FindField("Last", size), &g_resource.records[2]);
+    EXPECT_EQ(g_resource.head.FindField("Missing", size), nullptr);
+    EXPECT_EQ(g_resource.head.FindField(static_cast<const char*>(nullptr), size), nullptr);
+
+    struct Case
+    {
+        const char* what;
+        void (*spoil)();
+        uint32_t size;
+    };
+    const Case cases[] = {
+        {"count past the resource", [] { g_resource.head.fieldCount = 4; }, size},
+        {"huge count", [] { g_resource.head.fieldCount = 0x7FFFFFFF; }, size},
+        {"resource cut short", [] {}, size - 1},
+        {"resource smaller than its head", [] {}, 8},
+        {"records before the resource",
+         [] { g_resource.head.fields = reinterpret_cast<const VastrelFieldRecord*>(&g_resource) - 1; }, size},
+        {"records misaligned",
+         []
+         {
+             g_resource.head.fields =
+                 reinterpret_cast<const VastrelFieldRecord*>(reinterpret_cast<const uint8_t*>(g_resource.records) + 2);
+             g_resource.head.fieldCount = 1;
+         },
+         size},
+    };
+    for (const Case& c : cases)
+    {
+        reset();
+        c.spoil();
+        EXPECT_EQ(g_resource.head.FindField("Last", c.size), nullptr) << c.what;
+        EXPECT_EQ(g_resource.head.FindField("Items", c.size), nullptr) << c.what;
+    }
+}
+
+namespace
+{
+struct DescriptorRow
+{
+    uint32_t code;
+    const char* name;
+    const char* cName;
+    uint32_t size;
+    uint32_t alignment;
+};
+
+TEST(VastrelTypeDescriptorTest, TheFifteenTypesAndTheListHeaderAreAsTabled)
+{
+    const DescriptorRow rows[] = {
+        {0, "Int32", "int32_t", 4, 4},
+        {1, "Float32", "float32_t", 4, 4},
+        {2, "Bool", "bool", 1, 4},
+        {4, "String", "VastrelString", 8, 4},
+        {5, "WideString", "VastrelWideString", 8, 4},
+        {6, "ResourceHandle", "DovResource::Handle", 8, 4},
+        {7, "ResourceID", "DovCore::UniqueId", 4, 4},
+        {8, "Instance", "Instance*", 4, 4},
+        {9, "Enumeration", "int32_t", 4, 4},
+        {10, "KoVector2", "KoMathVPU::Vector2", 16, 16},
+        {11, "KoVector3", "KoMathVPU::Vector3", 16, 16},
+        {12, "KoVector4", "KoMathVPU::Vector4", 16, 16},
+        {13, "KoMatrix44", "KoMathVPU::Matrix44", 64, 16},
+        {14, "KoMatrix44Affine", "KoMathVPU::Matrix44Affine", 64, 16},
+    };
+    for (const DescriptorRow& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const VastrelTypeDescriptor* d = VastrelFindTypeDescriptor(row.code);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->TypeCode(), row.code);
+        EXPECT_STREQ(d->Name(), row.name);
+        EXPECT_STREQ(d->CTypeName(), row.cName);
+        EXPECT_EQ(d->ElementSize(), row.size);
+        EXPECT_EQ(d->Alignment(), row.alignment);
+        EXPECT_EQ(d->IsString(), row.code == 4 || row.code == 5);
+        EXPECT_EQ(d->IsInstance(), row.code == 8);
+    }
+    EXPECT_EQ(VastrelFindTypeDescriptor(3), nullptr);
+    const VastrelTypeDescriptor& list = VastrelListHeaderDescriptor();
+    EXPECT_EQ(list.TypeCode(), 0x1000u);
+    EXPECT_STREQ(list.Name(), "Pointer");
+    EXPECT_STREQ(list.CTypeName(), "*");
+    EXPECT_EQ(list.ElementSize(), 12u);
+    EXPECT_EQ(list.Alignment(), 4u);
+    uint8_t elements[48];
+    EXPECT_EQ(list.ElementAddress(elements, 3), elements + 36);
+}
+
+TEST(VastrelTypeDescriptorTest, ParsingWritesTheElementOrLeavesItUnchanged)
+{
+    alignas(16) uint8_t e[64] = {};
+    const VastrelTypeDescriptor* b = VastrelFindTypeDescriptor(2);
+    EXPECT_TRUE(b->ParseText(e, 1, "TRUE"));
+    EXPECT_EQ(e[1], 1);
+    e[2] = 7;
+    EXPECT_FALSE(b->ParseText(e, 2, "no"));
+    EXPECT_EQ(e[2], 7);
+    EXPECT_TRUE(b->ParseText(e, 2, "False"));
+    EXPECT_EQ(e[2], 0);
+
+    int32_t i = 0;
+    EXPECT_TRUE(VastrelFindTypeDescriptor(0)->ParseText(reinterpret_cast<uint8_t*>(&i), 0, "-42"));
+    EXPECT_EQ(i, -42);
+    EXPECT_FALSE(VastrelFindTypeDescriptor(9)->ParseText(reinterpret_cast<uint8_t*>(&i), 0, "x"));
+    EXPECT_EQ(i, -42);
+    float f = 0;
+    EXPECT_TRUE(VastrelFindTypeDescriptor(1)->ParseText(reinterpret_cast<uint8_t*>(&f), 0, "2.5"));
+    EXPECT_EQ(f, 2.5f);
+
+    float v[16] = {};
+    EXPECT_TRUE(VastrelFindTypeDescriptor(11)->ParseText(reinterpret_cast<uint8_t*>(v), 0, "1,2.5,-3"));
+    EXPECT_EQ(v[0], 1.0f);
+    EXPECT_EQ(v[1], 2.5f);
+    EXPECT_EQ(v[2], -3.0f);
+    EXPECT_FALSE(VastrelFindTypeDescriptor(12)->ParseText(reinterpret_cast<uint8_t*>(v), 0, "1,2,3"));
+    EXPECT_EQ(v[0], 1.0f);
+    std::memset(v, 0, sizeof v);
+    EXPECT_TRUE(VastrelFindTypeDescriptor(14)->ParseText(reinterpret_cast<uint8_t*>(v), 0,
+                                                         "1,2,3,4,5,6,7,8,9,10,11,12"));
+    EXPECT_EQ(v[4], 4.0f) << "three a row, the fourth lane left";
+    EXPECT_EQ(v[3], 0.0f);
+    EXPECT_EQ(v[14], 12.0f);
+    EXPECT_FALSE(VastrelFindTypeDescriptor(6)->ParseText(e, 0, "1"));
+    EXPECT_FALSE(VastrelFindTypeDescriptor(8)->ParseText(e, 0, "1"));
+
+    struct
+    {
+        VastrelString header;
+        char text[8];
+    } s = {{8, 8}, {}};
+    const VastrelTypeDescriptor* str = VastrelFindTypeDescriptor(4);
+    EXPECT_FALSE(str->ParseText(reinterpret_cast<uint8_t*>(&s.header), 0, "abcdefgh"));
+    EXPECT_EQ(s.text[0], 0);
+    EXPECT_TRUE(str->ParseText(reinterpret_cast<uint8_t*>(&s.header), 0, "abcdefg"));
+    EXPECT_STREQ(s.header.Text(), "abcdefg");
+}
+
+// One definition and one instance in low memory, laid out as a bundle holds them.
+class VastrelInstanceTest : public ::testing::Test
+{
+protected:
+    static constexpr uint32_t InstanceBytes = 512;
+
+    void SetUp() override
+    {
+        base = memory.Base();
+        // Definition: header, then five records.
+        auto* definition = reinterpret_cast<VastrelDefinition*>(base + 0x1000);
+        const VastrelFieldRecord records[] = {
+            {StringCrc32("Count"), 0, 1, 0, 4},
+            {StringCrc32("Next"), 8, 1, 4, 4},
+            {StringCrc32("Name"), 5, 1, 8, 8},
+            {StringCrc32("Items"), 5 | kVastrelListFlag, 2, 16, 12},
+            {StringCrc32("Label"), 4, 1, 40, 8},
+        };
+        definition->fields.SetRaw(sizeof(VastrelDefinition));
+        definition->fieldCount = 5;
+        std::memcpy(base + 0x1000 + sizeof(VastrelDefinition), records, sizeof records);
+        definitionEntry = reinterpret_cast<ResourceEntry*>(base + 0x2000);
+        std::memset(definitionEntry, 0, sizeof(ResourceEntry));
+        definitionEntry->data[MAIN] = memory.Address(0x1000);
+        definitionEntry->size[MAIN] = uint32_t(sizeof(VastrelDefinition) + sizeof records);
+        const ResourceDeltas bases = {int32_t(memory.Address(0x1000)), 0, 0, 0};
+        definitionType.ResolvePointersWithin(bases, base + 0x1000, definitionEntry->size[MAIN]);
+
+        // Instance: record, data from 16; offsets inside the data count from the record.
+        instance = reinterpret_cast<VastrelInstance*>(base);
+        std::memset(base, 0, InstanceBytes);
+        instance->definition.entry = definitionEntry;
+        instance->data.SetRaw(16);
+        uint8_t* data = base + 16;
+        const int32_t count = 5;
+        std::memcpy(data, &count, 4);
+        const VastrelWideString name{200, 10};
+        std::memcpy(data + 8, &name, 8);
+        const VastrelListHeader headers[2] = {{{}, 2, 8}, {{}, 1, 8}};
+        std::memcpy(data + 16, headers, sizeof headers);
+        reinterpret_cast<VastrelListHeader*>(data + 16)->elements.SetRaw(100);
+        reinterpret_cast<VastrelListHeader*>(data + 28)->elements.SetRaw(140);
+        const VastrelWideString items[3] = {{300, 4}, {320, 4}, {340, 4}};
+        std::memcpy(base + 100, items, 16);
+        std::memcpy(base + 140, &items[2], 8);
+        const VastrelString label{16, 8};
+        std::memcpy(data + 40, &label, 8);
+    }
+
+    bool Load()
+    {
+        const ResourceDeltas bases = {int32_t(memory.Address()), 0, 0, 0};
+        instanceType.ResolvePointersWithin(bases, base, InstanceBytes);
+        return instanceType.FixUpWithin(base, InstanceBytes);
+    }
+    uint32_t Word(uint32_t offset) const
+    {
+        uint32_t w;
+        std::memcpy(&w, base + offset, 4);
+        return w;
+    }
+
+    loader_test::LowBlock memory{1u << 16};
+    uint8_t* base = nullptr;
+    ResourceEntry* definitionEntry = nullptr;
+    VastrelInstance* instance = nullptr;
+    VastrelDefinitionResourceType definitionType;
+    VastrelInstanceResourceType instanceType;
+};
+
+TEST_F(VastrelInstanceTest, TheHandlersAreRegisteredAsTypesEighteenAndNineteen)
+{
+    EXPECT_EQ(definitionType.GetTypeId(), 18u);
+    EXPECT_STREQ(definitionType.GetName(), "VastrelDefinition");
+    EXPECT_EQ(instanceType.GetTypeId(), 19u);
+    EXPECT_STREQ(instanceType.GetName(), "VastrelInstance");
+    EXPECT_EQ(instanceType.GetFlags(), 1);
+    EXPECT_EQ(instanceType.GetMemoryCategory(), 7u);
+}
+
+TEST_F(VastrelInstanceTest, FixingUpAddsTheRecordsAddressToEveryPointerOnce)
+{
+    ASSERT_TRUE(Load());
+    const uint32_t at = memory.Address();
+    EXPECT_EQ(instance->data.Raw(), at + 16);
+    EXPECT_EQ(Word(16 + 4), 0u) << "a null instance stays 0";
+    EXPECT_EQ(Word(16 + 8), at + 200);
+    EXPECT_EQ(Word(16 + 16), at + 100) << "each list header once";
+    EXPECT_EQ(Word(16 + 28), at + 140);
+    EXPECT_EQ(Word(100), at + 300) << "each element of each list once";
+    EXPECT_EQ(Word(108), at + 320);
+    EXPECT_EQ(Word(140), at + 340);
+    EXPECT_EQ(Word(16 + 40), 16u) << "a String is self-relative";
+}
+
+TEST_F(VastrelInstanceTest, TheAccessorsFindFieldsByName)
+{
+    ASSERT_TRUE(Load());
+    EXPECT_TRUE(instance->HasField("Items"));
+    EXPECT_TRUE(instance->HasField(StringCrc32("Count")));
+    EXPECT_FALSE(instance->HasField("Missing"));
+    EXPECT_EQ(instance->GetFieldType("Items"), 5u);
+    EXPECT_EQ(instance->GetFieldType("Missing"), kVastrelNoField);
+    VastrelFieldRecord record{};
+    EXPECT_TRUE(instance->GetFieldRecord("Name", &record));
+    EXPECT_EQ(record.offset, 8u);
+    EXPECT_FALSE(instance->GetFieldRecord("Missing", &record));
+    const DovResource::THandle field = instance->GetField("Name");
+    EXPECT_EQ(field.entry.Get(), definitionEntry);
+    EXPECT_EQ(reinterpret_cast<const VastrelFieldRecord*>(field.GetData())->nameHash, StringCrc32("Name"));
+    EXPECT_TRUE(instance->GetField("Missing").IsNull());
+    EXPECT_EQ(instance->GetField("Missing").offset, 0u);
+
+    EXPECT_TRUE(instance->ParseField("Count", 0, "42"));
+    int32_t count = 0;
+    EXPECT_TRUE(instance->CopyFieldElement("Count", 0, &count));
+    EXPECT_EQ(count, 42);
+    EXPECT_FALSE(instance->ParseField("Count", 1, "1")) << "index past the element count";
+    EXPECT_FALSE(instance->CopyFieldElement("Count", 1, &count));
+    EXPECT_TRUE(instance->ParseField("Name", 0, "h\xc3\xa9llo"));
+    EXPECT_EQ(reinterpret_cast<char16_t*>(base + 200)[1], u'\u00e9');
+    EXPECT_FALSE(instance->ParseField("Name", 0, "0123456789")) << "ten characters reach the capacity";
+    EXPECT_TRUE(instance->ParseField("Items", 1, "ab")) << "a list parses its first list's elements";
+    EXPECT_FALSE(instance->ParseField("Items", 2, "ab"));
+    EXPECT_TRUE(instance->ParseField("Label", 0, "seven77"));
+    EXPECT_FALSE(instance->ParseField("Label", 0, "eight888"));
+}
+
+TEST_F(VastrelInstanceTest, AMovedInstanceFollowsWithItsPointers)
+{
+    ASSERT_TRUE(Load());
+    const uint32_t oldBase = memory.Address();
+    const uint32_t newBase = memory.Address(0x4000);
+    std::memcpy(base + 0x4000, base, InstanceBytes);
+    const uint32_t oldBases[4] = {oldBase, 0, 0, 0};
+    const uint32_t newBases[4] = {newBase, 0, 0, 0};
+    instanceType.Relocate(oldBases, newBases, 0, base + 0x4000, MAIN);
+    instanceType.Relocated(oldBases, newBases, base + 0x4000, MAIN);
+    auto* moved = reinterpret_cast<VastrelInstance*>(base + 0x4000);
+    EXPECT_EQ(moved->data.Raw(), newBase + 16);
+    EXPECT_EQ(Word(0x4000 + 16 + 8), newBase + 200);
+    EXPECT_EQ(Word(0x4000 + 16 + 16), newBase + 100);
+    EXPECT_EQ(Word(0x4000 + 100), newBase + 300);
+}
+
+TEST_F(VastrelInstanceTest, FieldsOrListsOutsideTheInstanceRefuseTheFixUp)
+{
+    struct Case
+    {
+        const char* what;
+        uint32_t offset;
+        uint32_t value;
+    };
+    const Case cases[] = {
+        {"list count past the block", 16 + 16 + 4, 1000},
+        {"list elements past the block", 16 + 16, 0x10000},
+        {"wide text past the block", 100, 0x20000},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        std::memcpy(base + c.offset, &c.value, 4);
+        EXPECT_FALSE(Load());
+    }
+    SetUp();
+    auto* records = const_cast<VastrelFieldRecord*>(reinterpret_cast<const VastrelDefinition*>(base + 0x1000)->fields.Get());
+    records[0].offset = InstanceBytes;
+    EXPECT_FALSE(Load()) << "a field past the block";
+    SetUp();
+    records[0].count = 0x40000000;
+    EXPECT_FALSE(Load()) << "a count whose bytes overflow";
+}
+} // namespace

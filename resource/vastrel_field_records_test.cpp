@@ -6,10 +6,6 @@
 
 namespace
 {
-struct VastrelFieldTypeHandlersStandIn
-{
-};
-
 TEST(VastrelFieldRecordsTest, HasFieldSearchesTheRecordsByHash)
 {
     const VastrelFieldRecord fields[] = {
@@ -53,23 +49,16 @@ TEST(VastrelFieldRecordsTest, DefinitionFormsReadTheDefinitionsRecordsAndCount)
     EXPECT_EQ(VastrelFieldAt(definition, 0), nullptr);
 }
 
-TEST(VastrelFieldRecordsTest, TypeCodesPickTheirHandlerTableOrTheDefault)
+TEST(VastrelFieldRecordsTest, TypeCodesPickTheirDescriptorOrNone)
 {
-    static VastrelFieldTypeHandlersStandIn storage[17];
-    const VastrelFieldTypeHandlers* tables[VastrelHandlerTableCount] = {};
-    for (uint32_t i = 0; i < VastrelHandlerTableCount; ++i)
-        if (i != 3)
-            tables[i] = reinterpret_cast<const VastrelFieldTypeHandlers*>(&storage[i]);
-    const auto* fallback = reinterpret_cast<const VastrelFieldTypeHandlers*>(&storage[16]);
-
-    EXPECT_EQ(VastrelFindFieldTypeHandlers(tables, fallback, 0), tables[0]);
-    EXPECT_EQ(VastrelFindFieldTypeHandlers(tables, fallback, 11), tables[11]);
+    EXPECT_EQ(VastrelFindTypeDescriptor(0)->TypeCode(), 0u);
+    EXPECT_EQ(VastrelFindTypeDescriptor(11)->TypeCode(), 11u);
     // The list bit and anything above the code are ignored.
-    EXPECT_EQ(VastrelFindFieldTypeHandlers(tables, fallback, 0x1000 | 5), tables[5]);
-    EXPECT_EQ(VastrelFindFieldTypeHandlers(tables, fallback, 0xFFFF000F), tables[15]);
-    EXPECT_EQ(VastrelFindFieldTypeHandlers(tables, fallback, 3), fallback);
-    // A code from data past the sixteen tables must not index beyond them.
-    EXPECT_EQ(VastrelFindFieldTypeHandlers(tables, fallback, 16), fallback);
-    EXPECT_EQ(VastrelFindFieldTypeHandlers(tables, fallback, 0xFFF), fallback);
+    EXPECT_EQ(VastrelFindTypeDescriptor(0x1000 | 5)->TypeCode(), 5u);
+    EXPECT_EQ(VastrelFindTypeDescriptor(0xFFFF000E)->TypeCode(), 14u);
+    EXPECT_EQ(VastrelFindTypeDescriptor(3), nullptr);
+    // A code from data past the fifteen must not index beyond them.
+    EXPECT_EQ(VastrelFindTypeDescriptor(15), nullptr);
+    EXPECT_EQ(VastrelFindTypeDescriptor(0xFFF), nullptr);
 }
 } // namespace

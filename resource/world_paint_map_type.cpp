@@ -1,13 +1,14 @@
 #include "resource/world_paint_map_type.h"
 
 #include "resource/resource_relocation.h"
-#include "world/world_paint_map.h"
+#include "resource/world_paint_map.h"
 
 namespace
 {
 void MoveCells(WorldPaintMapCell* cells, uint32_t count, int32_t delta, bool back)
 {
-    if (cells == nullptr)
+    // A misaligned table is refused whatever the caller knows of the resource.
+    if (cells == nullptr || reinterpret_cast<uintptr_t>(cells) % alignof(WorldPaintMapCell) != 0)
         return;
     for (uint32_t i = 0; i < count; ++i)
     {
@@ -46,6 +47,39 @@ void WorldPaintMapResourceType::UnresolvePointers(const ResourceDeltas& deltas, 
     const int32_t delta = deltas[0];
     // The cells are walked through the table pointer while it is still an address.
     MoveCells(map.cells.Get(), CellCount(map), delta, true);
+    UnfixPointer(map.data, delta);
+    UnfixPointer(map.cells, delta);
+}
+
+uint32_t WorldPaintMapResourceType::CellCountWithin(const WorldPaintMap& map, uint32_t size)
+{
+    const uint64_t begin = reinterpret_cast<uintptr_t>(&map);
+    const uint64_t table = map.cells.Raw();
+    const uint64_t count = CellCount(map);
+    if (size < sizeof(WorldPaintMap) || table % alignof(WorldPaintMapCell) != 0 || table < begin ||
+        table + count * sizeof(WorldPaintMapCell) > begin + size)
+        return 0;
+    return uint32_t(count);
+}
+
+void WorldPaintMapResourceType::ResolvePointersWithin(const ResourceDeltas& deltas, void* record, uint32_t size)
+{
+    WorldPaintMap& map = *static_cast<WorldPaintMap*>(record);
+    if (size < sizeof(WorldPaintMap))
+        return;
+    const int32_t delta = deltas[0];
+    FixPointer(map.data, delta);
+    FixPointer(map.cells, delta);
+    MoveCells(map.cells.Get(), CellCountWithin(map, size), delta, false);
+}
+
+void WorldPaintMapResourceType::UnresolvePointersWithin(const ResourceDeltas& deltas, void* record, uint32_t size)
+{
+    WorldPaintMap& map = *static_cast<WorldPaintMap*>(record);
+    if (size < sizeof(WorldPaintMap))
+        return;
+    const int32_t delta = deltas[0];
+    MoveCells(map.cells.Get(), CellCountWithin(map, size), delta, true);
     UnfixPointer(map.data, delta);
     UnfixPointer(map.cells, delta);
 }

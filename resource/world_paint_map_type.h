@@ -16,8 +16,15 @@ public:
 
     void ResolvePointers(const ResourceDeltas& deltas, void* record) override;
     void UnresolvePointers(const ResourceDeltas& deltas, void* record) override;
+    // The same for a resource of `size` bytes: cells are walked only when the whole table lies
+    // in the resource, aligned for its cells.
+    void ResolvePointersWithin(const ResourceDeltas& deltas, void* record, uint32_t size) override;
+    void UnresolvePointersWithin(const ResourceDeltas& deltas, void* record, uint32_t size) override;
 
     // Cells the fix-up walks: width x height, or 0 when the figures are negative or the table
     // could not lie in low memory.
     static uint32_t CellCount(const WorldPaintMap& map);
+    // As CellCount, and 0 unless the table at its present address lies whole and aligned in the
+    // resource of `size` bytes that starts at the map.
+    static uint32_t CellCountWithin(const WorldPaintMap& map, uint32_t size);
 };

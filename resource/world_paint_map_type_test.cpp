@@ -1,7 +1,7 @@
 #include "resource/world_paint_map_type.h"
 
 #include "platform/virtual_memory.h"
-#include "world/world_paint_map.h"
+#include "resource/world_paint_map.h"
 
 #include <gtest/gtest.h>
 
@@ -155,5 +155,48 @@ TEST_F(WorldPaintMapTypeTest, NegativeOrImpossibleSizesWalkNoCells)
     type_.ResolvePointers(MainDelta(), map_);
     EXPECT_EQ(cell(0).tree.Raw(), 0x1234u);
     EXPECT_EQ(map_->cells.Raw(), Base() + CellsOffset);
+}
+TEST_F(WorldPaintMapTypeTest, CellsAreWalkedOnlyInsideTheResource)
+{
+    // 4 x 4 cells at offset 64 end at byte 192 of the resource.
+    struct Case
+    {
+        const char* what;
+        int32_t width;
+        int32_t height;
+        uint32_t cellsOffset;
+        uint32_t size;
+        bool walked;
+    };
+    const Case cases[] = {
+        {"whole table inside", 4, 4, CellsOffset, 192, true},
+        {"one byte short", 4, 4, CellsOffset, 191, false},
+        {"more cells than the resource", 4000, 4000, CellsOffset, 65536, false},
+        {"misaligned table", 4, 4, CellsOffset + 2, 4096, false},
+        {"table before the resource", 4, 4, 0xFFFF0000u, 4096, false},
+        {"resource smaller than the map", 4, 4, CellsOffset, 40, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Build(c.width, c.height, {});
+        map_->cells.SetRaw(c.cellsOffset);
+        auto* cell0 = reinterpret_cast<WorldPaintMapCell*>(block_ + CellsOffset);
+        cell0->tree.SetRaw(0x100);
+        type_.ResolvePointersWithin(MainDelta(), map_, c.size);
+        EXPECT_EQ(cell0->tree.Raw(), c.walked ? Base() + 0x100 : 0x100u);
+        if (c.walked)
+        {
+            type_.UnresolvePointersWithin(MainDelta(), map_, c.size);
+            EXPECT_EQ(cell0->tree.Raw(), 0x100u);
+            EXPECT_EQ(map_->cells.Raw(), CellsOffset);
+        }
+    }
+
+    // The plain slots refuse a misaligned table too.
+    Build(2, 2, {});
+    map_->cells.SetRaw(CellsOffset + 2);
+    type_.ResolvePointers(MainDelta(), map_);
+    EXPECT_FALSE(cell(0).tree);
 }
 } // namespace

@@ -160,13 +160,14 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     d.SetHandleSlot(HandleSlot::Audio, &audioHandle);
     d.SetInboxSlot(InboxSlot::Audio, &audioInbox);
 
-    scene.Initialise();
     sceneHandle = ModuleHandle(&scene);
     sceneInbox.Construct();
     sceneListInbox.Construct();
     d.SetHandleSlot(HandleSlot::Scene, &sceneHandle);
     d.SetInboxSlot(InboxSlot::SceneCommands, &sceneInbox);
     d.SetInboxSlot(InboxSlot::SceneLists, &sceneListInbox);
+    // A finished defragmentation tells the scene its table data moved.
+    resource.manager.defragUnit.SetTableDataMoved(&sceneListInbox.TableDataMoved);
 
     trigger.Initialise();
     triggerHandle = ModuleHandle(&trigger);

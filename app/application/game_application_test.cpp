@@ -58,7 +58,6 @@ TEST_F(GameApplicationTest, InitialiseBuildsTheModulesInTheirOrder)
                               "Player.Construct",
                               "GameLogic.Initialise",
                               "Audio.Initialise",
-                              "Scene.Initialise",
                               "Trigger.Initialise",
                               "VehicleWorld.Construct",
                               "AI.Initialise",

@@ -7,7 +7,8 @@
 #include "core/memory/default_allocator.h"
 #include "core/memory/system_allocator.h"
 #include "core/time/clocks.h"
-#include "graphics/graphics_device.h"
+#include "platform/software_graphics.h"
+#include "render/device/device.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,12 @@ protected:
     void SetUp() override
     {
         PlatformWindow::ResetForTests();
-        InjectDeviceCooperativeLevel(kDeviceOk);
+        // The frame asks the device whether it is usable, so there is one.
+        platform::ResetSoftwareGraphicsConfig();
+        ASSERT_TRUE(InitDeviceLayer());
+        PresentSettings present{};
+        InitPresentSettings(&present, 4);
+        ASSERT_TRUE(CreateDevice(&present));
         ModuleCallLog::Clear();
         ModuleCallLog::Enable(true);
         // The frame arenas come from the global allocator; other tests may have moved it.
@@ -43,9 +49,11 @@ protected:
     {
         app->~GameApplication();
         std::free(m_block);
+        std::free(m_sceneArenaMemory);
         ModuleCallLog::Enable(false);
         ModuleCallLog::Clear();
-        InjectDeviceCooperativeLevel(kDeviceOk);
+        ShutdownDevice();
+        platform::ClearGraphicsCallLog();
         PlatformWindow::ResetForTests();
         SetTimeSources(nullptr);
         ko::core::SetDefaultAllocator(m_previousAllocator);
@@ -55,6 +63,10 @@ protected:
     void Initialise()
     {
         ASSERT_TRUE(app->Initialise(&settings));
+        // The scene prepares from the resource module's memory set; no budget is built here.
+        m_sceneArenaMemory = std::aligned_alloc(16, kSceneArenaBytes);
+        m_sceneArena.Init(m_sceneArenaMemory, kSceneArenaBytes);
+        app->resource.memoryArenas.Set(&m_globalAllocator, &m_globalAllocator, &m_sceneArena);
         app->frameTimer.noWait = 1;
         app->frameTimer.clock = [](void*) -> uint64_t { return 1000000; };
         // One sub-step a frame unless a test asks for more: the fake clock never keeps pace.
@@ -94,7 +106,11 @@ protected:
     GameApplication* app = nullptr;
 
 private:
+    static constexpr uint32_t kSceneArenaBytes = 65536;
+
     void* m_block = nullptr;
+    void* m_sceneArenaMemory = nullptr;
+    LinearArena m_sceneArena;
     ko::core::SystemAllocator m_globalAllocator;
     CoreAllocator* m_previousAllocator = nullptr;
 };

@@ -4,7 +4,10 @@
 #include "app/platform/config_file.h"
 #include "app/platform/platform_window.h"
 #include "core/time/clocks.h"
-#include "graphics/graphics_device.h"
+#include "render/device/capabilities.h"
+#include "render/device/device.h"
+#include "render/device/device_constants.h"
+#include "resource/resource_manager_adapter.h"
 
 #include <cmath>
 
@@ -51,7 +54,7 @@ void GameApplication::ApplyDisplayChange()
     }
     // One reload step per frame; no second change starts until it reports finished.
     if (m_displayChangePending != 0)
-        m_displayChangePending = resource.manager.StepShaderReload(m_depthTechnique) ? 1 : 0;
+        m_displayChangePending = ResourceManagerAdapter::StepShaderReload(resource.manager, m_depthTechnique) ? 1 : 0;
 }
 
 void GameApplication::UpdateModules()

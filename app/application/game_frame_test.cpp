@@ -1,7 +1,10 @@
 #include "app/application/game_application_test_support.h"
+#include "render/device/capabilities.h"
+#include "render/device/device_constants.h"
 
 #include "collision/queries/collision_batch_workspace.h"
 #include "core/jobs/job_manager.h"
+#include "resource/loader/loader_test_support.h"
 
 using Strings = std::vector<std::string>;
 
@@ -105,7 +108,7 @@ const Strings kRenderMiddle = {"RenderInterfaceState.OpenForRender",
                                "Placeholder.Render"};
 const Strings kRenderEnd = {"RenderInterfaceState.DetachFrame", "RenderInterface.EndFrame",
                             "Graphics.Present", "RenderInterface.TakeState", "Graphics.EndFrame"};
-const Strings kFrameEnd = {"Resource.Update", "ResourceManager.Update"};
+const Strings kFrameEnd = {"Resource.Update"};
 
 Strings Join(std::initializer_list<const Strings*> parts)
 {
@@ -265,8 +268,8 @@ TEST_F(GameApplicationTest, CollisionWorkspaceIsRebuiltOverItsScratchEverySubSte
     EXPECT_EQ(CollisionBatchWorkspace::GetPolySoupJob().affinityMask, 63u);
 
     // Without a running scene there is no collision work at all.
-    app->scene.state = 0;
-    app->scene.preparePendingCalls = -1;
+    app->scene.prepareStage = 0;
+    app->scene.spatialPartition.prepareResult = false;
     app->m_subStepCount = 1;
     ModuleCallLog::Clear();
     app->UpdateModules();
@@ -299,11 +302,11 @@ TEST_F(GameApplicationTest, DeviceCheckResetsBeforeAnyModuleRuns)
     for (const auto& c : cases)
     {
         ModuleCallLog::Clear();
-        InjectDeviceCooperativeLevel(c.result);
+        GetGraphicsDevice()->script.cooperativeLevel = c.result;
         app->RunFrame();
         EXPECT_EQ(app->frameView.deviceUsable, 0);
         EXPECT_EQ(IndexOf("Graphics.ResetDevice"), c.resets ? 0 : -1) << std::hex << c.result;
-        InjectDeviceCooperativeLevel(kDeviceOk);
+        GetGraphicsDevice()->script.cooperativeLevel = kDeviceOk;
         app->RunFrame();
         EXPECT_EQ(app->frameView.deviceUsable, 1);
     }
@@ -320,34 +323,44 @@ TEST_F(GameApplicationTest, DeviceCheckResetsBeforeAnyModuleRuns)
 TEST_F(GameApplicationTest, DisplayChangeReloadsFrameAfterFrameAndBlocksASecondChange)
 {
     Initialise();
-    SetDepthTechniqueIndex(4);
+    // A running resource manager over low memory: the shader swap takes its frames.
+    loader_test::LowBlock memory(128u << 20);
+    MultiRegion region = loader_test::RegionOver(memory.Base(), 32u << 20);
+    ResourceManagerConfig config;
+    config.region = &region;
+    app->resource.manager.Shutdown();
+    ASSERT_TRUE(app->resource.manager.Init(config));
+    // Shadow level unset (base 1) with a readable INTZ depth texture: technique 4.
+    gGpuCapabilities.depthTextureFormat = kFormatIntz;
     settings.pendingWidth = 1280;
     settings.pendingHeight = 720;
     settings.resourcesNeedReloading = true;
     settings.displayChangePending = true;
-    app->resource.manager.reloadPendingCalls = 2; // true, true, then false
 
     app->RunFrame();
     EXPECT_EQ(settings.width, 1280);
     EXPECT_EQ(app->graphics.displayWidth, 1280);
     EXPECT_EQ(app->m_depthTechnique, 4u);
     EXPECT_EQ(app->m_displayChangePending, 1);
+    EXPECT_TRUE(app->IsLoading()) << "the swap holds the frame";
 
-    // A second change asked for meanwhile waits.
+    // A second change asked for meanwhile waits: start, unload, three frames, load, relink.
     settings.pendingWidth = 1920;
     settings.displayChangePending = true;
-    app->RunFrame();
-    EXPECT_EQ(app->m_displayChangePending, 1);
+    for (int frame = 2; frame <= 6; ++frame)
+    {
+        app->RunFrame();
+        EXPECT_EQ(app->m_displayChangePending, 1) << frame;
+    }
     EXPECT_EQ(settings.width, 1280);
     app->RunFrame();
     EXPECT_EQ(app->m_displayChangePending, 0);
-    EXPECT_EQ(app->resource.manager.reloadCalls, 3u);
-    EXPECT_EQ(app->resource.manager.lastDepthTechnique, 4u);
     EXPECT_EQ(settings.width, 1280);
 
     app->RunFrame();
     EXPECT_EQ(settings.width, 1920) << "the waiting change starts once the reload is over";
-    SetDepthTechniqueIndex(1);
+    app->resource.manager.Shutdown();
+    gGpuCapabilities.depthTextureFormat = 0;
 }
 
 TEST_F(GameApplicationTest, DisplayChangeAskingForAResetResetsNextFrame)
@@ -357,7 +370,8 @@ TEST_F(GameApplicationTest, DisplayChangeAskingForAResetResetsNextFrame)
     settings.displayChangePending = true;
     app->RunFrame();
     EXPECT_EQ(app->m_deviceResetPending, 1);
-    EXPECT_EQ(app->resource.manager.reloadCalls, 0u);
+    EXPECT_EQ(app->resource.manager.GetShaderState(), 0u);
+    EXPECT_EQ(app->resource.manager.busy, 0);
     ModuleCallLog::Clear();
     app->RunFrame();
     EXPECT_EQ(IndexOf("Graphics.ResetDevice"), 0);
@@ -577,7 +591,7 @@ TEST_F(GameApplicationTest, RenderSkipsWhatIsNotRunning)
 {
     Initialise();
     app->graphics.preparePendingCalls = -1;
-    app->scene.preparePendingCalls = -1;
+    app->scene.spatialPartition.prepareResult = false;
     app->renderInterface.preparePendingCalls = -1;
     app->RunFrame();
     const Strings render = Between(Calls(), "Graphics.BeginGraphicsFrame", "Graphics.EndFrame");

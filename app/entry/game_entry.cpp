@@ -82,20 +82,20 @@ void FindConfigurationFile(FixedString& path, bool& fileExists)
 {
     fileExists = false;
     FixedStringN<256> systemText;
-    int32_t error = 0;
-    if (GetSaveFolderPath(kSaveFolderConfiguration, path))
+    FixedStringN<1024> tried; // the folder as far as it is known, also when it does not fit
+    int32_t error = FindSaveFolderPath(kSaveFolderConfiguration, path, tried);
+    if (error == 0)
         error = CreateFolderPath(path.GetText(), &systemText);
+    else if (error == ENOENT)
+        systemText.Append("No home folder is known (neither XDG_CONFIG_HOME nor HOME is set)");
     else
-    {
-        error = ENAMETOOLONG;
         systemText.Append(std::strerror(error));
-    }
 
     if (error != 0)
     {
         FixedStringN<1024> text;
         text.Append("Error trying to find the Directory for the Game Config File : ");
-        text.Append(path.GetText());
+        text.Append(tried.GetText());
         text.Append("\n\nThis means that you will not be able to save your configuration settings, but the "
                     "game will run with the default settings\n\n");
         text.Append("Full Error Message : ");

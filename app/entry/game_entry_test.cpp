@@ -14,12 +14,15 @@
 #include "graphics/graphics_device_start.h"
 #include "platform/instance_lock.h"
 #include "platform/message_box.h"
-#include "render/device_layer.h"
+#include "platform/software_graphics.h"
+#include "render/device/device.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -54,21 +57,51 @@ struct RunWatch
     bool deviceStarted = true;
     bool applicationPublished = true;
     bool closeWhenSeen = false;
+    // Per frame: the lifetime it ran in (1, 2, ...) and whether the quit flag was set after it.
+    std::vector<std::pair<int, bool>> quitSeen;
+    // The restart is asked as the application asks it, by stopping with the flag set; the
+    // second lifetime then closes the window after this many frames (0: never).
+    bool restartByStop = false;
+    uint32_t closeSecondLifetimeAfter = 0;
+    uint32_t gammaRampSets = 0;
+    GammaRampTables gammaRamp = {};
 };
+
+int LifetimesStarted()
+{
+    int n = 0;
+    for (uint32_t i = 0; i < ModuleCallLog::GetCount(); ++i)
+        if (std::string(ModuleCallLog::GetEntry(i).module) == "Entry" &&
+            std::string(ModuleCallLog::GetEntry(i).operation) == "Initialise")
+            ++n;
+    return n;
+}
 
 void WatchFrame(GameApplication& application, void* context)
 {
     auto& watch = *static_cast<RunWatch*>(context);
     ++watch.frames;
+    watch.quitSeen.emplace_back(LifetimesStarted(), application.IsQuitRequested());
     watch.jobManagersRunning &= Ot::Jobs::GetMainJobManager().GetScheduler() != nullptr &&
                                 Ot::Jobs::GetSecondJobManager().GetScheduler() != nullptr;
-    watch.deviceStarted &= GetGraphicsDeviceStandIn().started && DeviceLayer().device != nullptr;
+    watch.deviceStarted &= GetGraphicsDevice() != nullptr;
+    if (GetGraphicsDevice() != nullptr)
+    {
+        watch.gammaRampSets = GetGraphicsDevice()->gammaRampSets;
+        std::memcpy(&watch.gammaRamp, GetGraphicsDevice()->gammaRamp, sizeof watch.gammaRamp);
+    }
     watch.applicationPublished &= GetRunningApplication() == &application;
     if (watch.restartsToAsk > 0 && !application.IsQuitRequested())
     {
         --watch.restartsToAsk;
         application.m_restart = 1;
+        if (watch.restartByStop)
+            application.m_stopRequestedByApplication = 1;
     }
+    if (watch.closeSecondLifetimeAfter != 0 && watch.quitSeen.back().first == 2 &&
+        std::count(watch.quitSeen.begin(), watch.quitSeen.end(), std::pair<int, bool>(2, false)) ==
+            long(watch.closeSecondLifetimeAfter))
+        platform::PostWindowMessage(PlatformWindow::GetWindowHandle(), platform::WM_CLOSE, 0, 0);
 }
 
 // A global allocator with nothing left.
@@ -109,8 +142,7 @@ protected:
         SetJobThreadPinning(&kNoPinning);
         g_boxes.clear();
         platform::SetMessageBoxHook(RecordBox, nullptr);
-        GetGraphicsDeviceStandIn().failCreations = 0;
-        GetGraphicsDeviceStandIn().fullScreenGammaCapability = true;
+        platform::ResetSoftwareGraphicsConfig();
         ModuleCallLog::Clear();
         ModuleCallLog::Enable(true);
         options.afterFrame = WatchFrame;
@@ -127,7 +159,8 @@ protected:
         SetJobThreadPinning(nullptr);
         PlatformWindow::ResetForTests();
         ResetLocaleLanguageForTests();
-        GetGraphicsDeviceStandIn().failCreations = 0;
+        platform::ResetSoftwareGraphicsConfig();
+        platform::ClearGraphicsCallLog();
         for (const auto& [name, value] : m_environment)
         {
             if (value.has_value)
@@ -233,8 +266,8 @@ TEST_F(GameEntryTest, OneLifetimeRunsToTheFrameLimitAndReleasesInOrder)
     EXPECT_EQ(GetRunningApplication(), nullptr);
     EXPECT_EQ(Ot::Jobs::GetMainJobManager().GetScheduler(), nullptr);
     EXPECT_EQ(Ot::Jobs::GetSecondJobManager().GetScheduler(), nullptr);
-    EXPECT_EQ(DeviceLayer().device, nullptr);
-    EXPECT_FALSE(GetGraphicsDeviceStandIn().started);
+    EXPECT_EQ(GetGraphicsDevice(), nullptr);
+    EXPECT_EQ(platform::LiveGraphicsObjects(), 0u);
     EXPECT_EQ(GetCommittedArenaBytes(), 0u);
     EXPECT_EQ(ko::core::GetDefaultAllocator(), &GetDefaultArenaAllocator());
     EXPECT_EQ(GetJobScratchBufferSize(), kStartupScratchBufferSize);
@@ -245,10 +278,10 @@ TEST_F(GameEntryTest, TheGammaRampReachesACapableDeviceOnce)
 {
     options.closeAfterFrames = 1;
     ASSERT_EQ(Run(), kExitSuccess);
-    EXPECT_EQ(GetGraphicsDeviceStandIn().gammaRampSets, 1u);
+    EXPECT_EQ(watch.gammaRampSets, 1u);
     GammaRampTables expected;
     ConfigFile::BuildGammaRamp(1.15f, expected);
-    EXPECT_EQ(GetGraphicsDeviceStandIn().gammaRamp.green[128], expected.green[128]);
+    EXPECT_EQ(watch.gammaRamp.green[128], expected.green[128]);
 }
 
 TEST_F(GameEntryTest, ASecondRunFindsTheSettingsFileAndWritesNoDefaults)
@@ -288,9 +321,36 @@ TEST_F(GameEntryTest, ARestartReleasesTheLifetimeBeforeTheNextOneBuilds)
     EXPECT_EQ(GetCommittedArenaBytes(), 0u);
 }
 
+TEST_F(GameEntryTest, OneMoreFrameRunsAfterTheQuitFlagIsSeenInEveryLifetime)
+{
+    watch.restartsToAsk = 1;
+    watch.restartByStop = true;
+    watch.closeSecondLifetimeAfter = 3;
+    ASSERT_EQ(Run(), kExitSuccess);
+    for (int lifetime : {1, 2})
+    {
+        SCOPED_TRACE(lifetime);
+        std::vector<bool> quit;
+        for (const auto& [when, seen] : watch.quitSeen)
+            if (when == lifetime)
+                quit.push_back(seen);
+        // Normal frames first, then the frame that sets the flag and the one after it.
+        ASSERT_GE(quit.size(), lifetime == 1 ? 2u : 3u);
+        EXPECT_TRUE(quit[quit.size() - 1]);
+        EXPECT_TRUE(quit[quit.size() - 2]);
+        for (size_t i = 0; i + 2 < quit.size(); ++i)
+            EXPECT_FALSE(quit[i]) << i;
+    }
+    // The lifetime after the restart runs its frames as the first one does, up to the close.
+    size_t second = 0;
+    for (const auto& [when, seen] : watch.quitSeen)
+        second += when == 2 && !seen;
+    EXPECT_EQ(second, 3u);
+}
+
 TEST_F(GameEntryTest, AFailedGraphicsStartEndsWithAFailureAfterTheDevicesBox)
 {
-    GetGraphicsDeviceStandIn().failCreations = 1;
+    platform::GetSoftwareGraphicsConfig().failingCalls.insert("CreateDevice");
     EXPECT_EQ(Run(), kExitFailure);
 
     ASSERT_EQ(g_boxes.size(), 1u);
@@ -305,7 +365,7 @@ TEST_F(GameEntryTest, AFailedGraphicsStartEndsWithAFailureAfterTheDevicesBox)
     EXPECT_EQ(EntrySteps(), expected);
     EXPECT_EQ(Ot::Jobs::GetMainJobManager().GetScheduler(), nullptr);
     EXPECT_EQ(GetCommittedArenaBytes(), 0u);
-    EXPECT_EQ(DeviceLayer().device, nullptr);
+    EXPECT_EQ(GetGraphicsDevice(), nullptr);
 }
 
 TEST_F(GameEntryTest, AnApplicationBlockThatCannotBeHadIsReportedAndEndsWithAFailure)
@@ -328,7 +388,7 @@ TEST_F(GameEntryTest, AnApplicationBlockThatCannotBeHadIsReportedAndEndsWithAFai
     EXPECT_EQ(EntrySteps(), expected);
     EXPECT_EQ(watch.frames, 0u);
     EXPECT_EQ(GetCommittedArenaBytes(), 0u);
-    EXPECT_EQ(DeviceLayer().device, nullptr);
+    EXPECT_EQ(GetGraphicsDevice(), nullptr);
 }
 
 TEST_F(GameEntryTest, TheApplicationBlockIsTheRoundedObjectFilledWithThePattern)
@@ -411,6 +471,21 @@ TEST_F(GameEntryTest, AConfigurationFolderThatCannotBeMadeIsReportedAndTheGameRu
     const Steps steps = EntrySteps();
     EXPECT_EQ(std::count(steps.begin(), steps.end(), "WriteDefaultSettings"), 0);
     EXPECT_EQ(std::count(steps.begin(), steps.end(), "RunFrames"), 1);
+}
+
+TEST_F(GameEntryTest, AConfigurationFolderTooLongToUseIsNamedInTheReport)
+{
+    const std::string deep = "/" + std::string(300, 'd');
+    setenv("XDG_CONFIG_HOME", deep.c_str(), 1);
+    options.closeAfterFrames = 1;
+    EXPECT_EQ(Run(), kExitSuccess);
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0].caption, "Directory Creation Error");
+    const std::string& text = g_boxes[0].text;
+    EXPECT_EQ(text.rfind("Error trying to find the Directory for the Game Config File : " + deep + "/dovgame/\n", 0),
+              0u);
+    const std::string reason = "Full Error Message : " + std::string(std::strerror(ENAMETOOLONG));
+    EXPECT_EQ(text.substr(text.size() - reason.size()), reason);
 }
 
 TEST_F(GameEntryTest, ATerminationSignalClosesTheWindowAndTheGameEndsNormally)

@@ -162,7 +162,28 @@ uint32_t DiskCache::ThreadMain(void* context)
         self->m_freeCommands.Push(index, true);
         self->Serve(command);
     }
+    self->DropUnfinishedCopies();
     return 0;
+}
+
+void DiskCache::DropUnfinishedCopies()
+{
+    // Copies still being written when the cache stops will never be finished: close them and
+    // delete what they hold, as for a copy that lost data.
+    char path[300];
+    AutoMutex hold(m_lock);
+    for (uint32_t i = 0; i < m_indexSize; ++i)
+    {
+        // Forget moves a later key into this slot, so the slot is looked at again.
+        while (m_indexKeys[i] != EmptyKey && m_records[i].file != nullptr)
+        {
+            const Record r = m_records[i];
+            Forget(m_indexKeys[i]);
+            m_files->Close(r.file);
+            if (CopyPath(r, path, sizeof(path)))
+                m_files->Delete(path);
+        }
+    }
 }
 
 int32_t DiskCache::Slot(uint32_t hash, bool create)
@@ -474,8 +495,13 @@ bool DiskCache::Lookup(const char* name, char* outPath, uint32_t capacity, const
         if (!ok || digest[0] != r.digest[0] || digest[1] != r.digest[1])
         {
             AutoMutex hold(m_lock);
-            Forget(hash);
-            m_files->Delete(path);
+            // The check ran unlocked: a copy registered again meanwhile is not this one.
+            const int32_t s = Slot(hash, false);
+            if (s >= 0 && m_records[s].present && !m_records[s].busy)
+            {
+                Forget(hash);
+                m_files->Delete(path);
+            }
             return false;
         }
     }

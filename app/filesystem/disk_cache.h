@@ -87,10 +87,12 @@ public:
     // For tests: a copy of the record of a hash, taken under the lock (the cache thread keeps
     // changing the table), or nothing.
     std::optional<Record> FindRecord(uint32_t nameHash);
+    const Thread& WorkerThread() const { return m_thread; }
 
 private:
     static uint32_t ThreadMain(void* context);
     void Serve(const DiskCacheCommand& command);
+    void DropUnfinishedCopies();
     int32_t Slot(uint32_t hash, bool create);
     void Forget(uint32_t hash);
     bool CopyPath(const Record& record, char* out, uint32_t capacity) const;

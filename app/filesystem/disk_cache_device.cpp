@@ -194,6 +194,9 @@ void* DiskCacheDevice::Open(const char* path, uint32_t mode, FileHandle** owner)
         path = full;
     }
     const uint32_t hash = HashPath(path);
+    // The failure value (an empty name, or one too long to hash) would make all such names one file.
+    if (hash == 0xFFFFFFFFu)
+        return nullptr;
     int32_t f = FindFile(hash);
     const bool write = (mode & OpenReadWrite) != 0;
     if (!write)
@@ -297,6 +300,14 @@ uint32_t DiskCacheDevice::Write(void* file, const void* buffer, uint32_t size, D
         m_zeroFilled = true;
     }
     FileEntry& e = m_files[r->fileIndex];
+    // Every whole block is followed by a fresh one, so a write takes size / block size blocks.
+    // One that cannot have them all is refused whole: the file stays as it was.
+    uint32_t freeBlocks = 0;
+    for (uint32_t b = 0; b < m_blockCount; ++b)
+        if (!(m_blocks[b].flags & BlockInUse))
+            ++freeBlocks;
+    if (size / bs > freeBlocks)
+        return 0;
     const auto* data = static_cast<const uint8_t*>(buffer);
     uint32_t written = 0;
     while (size - written >= bs)
@@ -308,7 +319,7 @@ uint32_t DiskCacheDevice::Write(void* file, const void* buffer, uint32_t size, D
         r->position += bs;
         e.size += bs;
         if (next == EndOfChain)
-            return written; // the cache is full: the write stops here
+            return written; // counted above, so only if the tables were spoiled
         m_blocks[r->currentBlock].next = next;
         r->currentBlock = next;
     }

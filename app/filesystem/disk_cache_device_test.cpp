@@ -157,6 +157,22 @@ TEST_F(DiskCacheDeviceTest, PathsHashByThePartAfterTheFirstSeparator)
     EXPECT_EQ(device->HashPath("cache:/a/b"), Crc32Raw(name, 3));
 }
 
+TEST_F(DiskCacheDeviceTest, NamesThatCannotBeHashedAreRefused)
+{
+    // An empty name and a name too long to hash both give the hash's failure value; as a real
+    // name they would all be one cache file.
+    const std::string tooLong = "cache:/d/" + std::string(300, 'n');
+    const std::string alsoTooLong = "cache:/d/" + std::string(280, 'm');
+    EXPECT_EQ(device->HashPath(tooLong.c_str()), 0xFFFFFFFFu);
+    EXPECT_EQ(device->HashPath("cache:/"), 0xFFFFFFFFu);
+    for (const char* path : {tooLong.c_str(), alsoTooLong.c_str(), "cache:/", "cache:"})
+    {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(Open(path, OpenReadWrite | OpenCreateNew), nullptr);
+    }
+    EXPECT_EQ(device->FreeBlockCount(), 8u);
+}
+
 TEST_F(DiskCacheDeviceTest, LimitsOfFilesRecordsAndBlocks)
 {
     // Four files at most in this configuration.
@@ -168,11 +184,22 @@ TEST_F(DiskCacheDeviceTest, LimitsOfFilesRecordsAndBlocks)
         open.push_back(h);
     }
     EXPECT_EQ(Open("cache:/f/4", OpenReadWrite | OpenCreateNew), nullptr);
-    // Four blocks are left besides the file's first: a write of six stops after five.
-    EXPECT_EQ(Write(open[0], Bytes(256 * 6, 'z')), 256u * 5);
+    // Four blocks are left besides the file's first. A write that cannot have every block it
+    // needs is refused whole; one that can fills the cache, and then only a part block fits.
+    EXPECT_EQ(Write(open[0], Bytes(256 * 6, 'z')), 0u);
+    EXPECT_EQ(device->FreeBlockCount(), 4u);
+    const std::string whole = Bytes(256 * 4, 'z');
+    EXPECT_EQ(Write(open[0], whole), 256u * 4);
     EXPECT_EQ(device->FreeBlockCount(), 0u);
+    EXPECT_EQ(Write(open[0], Bytes(256, 'y')), 0u); // would overwrite the last block
+    const std::string tail = Bytes(100, 'k');
+    EXPECT_EQ(Write(open[0], tail), 100u);
     for (FileHandle* h : open)
         Close(h);
+    FileHandle* back = Open("cache:/f/0", OpenExisting);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(Read(back, 4096), whole + tail);
+    Close(back);
     // Eight records: readers of one file.
     std::vector<FileHandle*> readers;
     for (int i = 0; i < 8; ++i)

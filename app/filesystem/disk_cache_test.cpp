@@ -2,6 +2,7 @@
 #include "app/filesystem/file_system_test_support.h"
 
 #include "core/memory/allocator.h"
+#include "core/text/crc.h"
 #include "core/text/md5.h"
 #include "core/threads/semaphore.h"
 #include "platform/clock.h"
@@ -36,12 +37,16 @@ public:
         if (failCreate == path)
             return nullptr;
         files[path] = "";
+        ++open;
         return new File{path};
     }
     void* OpenRead(const char* path) override
     {
         std::lock_guard<std::mutex> hold(lock);
-        return files.count(path) ? new File{path} : nullptr;
+        if (!files.count(path))
+            return nullptr;
+        ++open;
+        return new File{path};
     }
     bool Write(void* file, uint64_t position, const void* data, uint32_t size) override
     {
@@ -64,7 +69,11 @@ public:
         std::memcpy(data, s.data() + position, n);
         return n;
     }
-    void Close(void* file) override { delete static_cast<File*>(file); }
+    void Close(void* file) override
+    {
+        --open;
+        delete static_cast<File*>(file);
+    }
     bool Delete(const char* path) override
     {
         std::lock_guard<std::mutex> hold(lock);
@@ -99,6 +108,7 @@ public:
     std::string failCreate;
     std::string failWrite;
     Semaphore gate;
+    std::atomic<int32_t> open{0}; // files created or opened and not closed yet
 };
 
 std::string DigestText(const std::string& content)
@@ -166,6 +176,9 @@ TEST_F(DiskCacheTest, ACompleteCopyIsFoundAndCheckedAgainstItsDigest)
     EXPECT_EQ(files.files[expectedPath], content);
     EXPECT_EQ(files.emptied, (std::vector<std::string>{"p_hdd:/scan/DISC"}));
 
+    EXPECT_STREQ(ThreadGetName(cache->WorkerThread()), "DiskCacheThread");
+    EXPECT_EQ(ThreadGetPriority(cache->WorkerThread()), 450);
+
     char path[64];
     ASSERT_TRUE(cache->Lookup("data/track.bin", path, sizeof(path), nullptr, false));
     EXPECT_STREQ(path, expectedPath);
@@ -179,6 +192,17 @@ TEST_F(DiskCacheTest, ACompleteCopyIsFoundAndCheckedAgainstItsDigest)
     EXPECT_FALSE(cache->Lookup("data/track.bin", path, sizeof(path), nullptr, false));
     EXPECT_FALSE(files.Has(expectedPath));
     EXPECT_FALSE(cache->FindRecord(hash).has_value());
+}
+
+TEST(DiskCacheNames, ADeltaNameHoldsAt299CharactersWithItsSuffix)
+{
+    // The delta name is hashed as "%s.delta" in a 300-byte buffer.
+    const std::string fits(293, 'n'); // 293 + ".delta" = 299 characters
+    EXPECT_EQ(DiskCache::NameHash(fits.c_str(), true), PathCrc32((fits + ".delta").c_str()));
+    EXPECT_EQ(DiskCache::NameHash((fits + "n").c_str(), true), 0xFFFFFFFFu)
+        << "one more character must not be hashed as a cut name";
+    EXPECT_EQ(DiskCache::NameHash((fits + "n").c_str(), false), PathCrc32((fits + "n").c_str()));
+    EXPECT_EQ(DiskCache::NameHash(nullptr, false), 0xFFFFFFFFu) << "the index's empty key";
 }
 
 TEST_F(DiskCacheTest, AnotherDigestMakesTheCopyStale)
@@ -213,6 +237,28 @@ TEST_F(DiskCacheTest, AbandonedAndFailedCopiesAreDeletedAndForgotten)
     EXPECT_TRUE(files.Has(pathOf("good.bin")));
     for (const char* name : {"gone.bin", "broken.bin", "nocreate.bin"})
         EXPECT_FALSE(cache->FindRecord(DiskCache::NameHash(name, false)).has_value()) << name;
+}
+
+TEST_F(DiskCacheTest, StoppingMidCopyClosesAndDeletesTheUnfinishedCopy)
+{
+    uint32_t entry = 0;
+    ASSERT_TRUE(cache->Register("half.bin", &entry, 128, true, false, nullptr));
+    const char data[64] = {};
+    ASSERT_TRUE(cache->Write(entry, 0, data, sizeof data, false));
+    const uint32_t deadline = platform::TickMs() + 10000;
+    for (;;)
+    {
+        const std::optional<DiskCache::Record> r = cache->FindRecord(entry);
+        if (r && r->file != nullptr && r->positionWritten == sizeof data)
+            break;
+        ASSERT_LT(int32_t(platform::TickMs() - deadline), 0) << "the cache thread did not write";
+        platform::SleepMs(1);
+    }
+    EXPECT_EQ(files.open.load(), 1);
+    delete cache; // stops the thread with the copy open
+    cache = nullptr;
+    EXPECT_EQ(files.open.load(), 0);
+    EXPECT_TRUE(files.files.empty());
 }
 
 TEST_F(DiskCacheTest, WritesFailWhenNoBufferIsFreeOrTheDataIsTooLarge)

@@ -80,7 +80,7 @@ protected:
     void* OpenFile(const std::string& path, uint32_t mode, int32_t* result = nullptr)
     {
         op.Open(path.c_str(), mode, 0);
-        op.Wait();
+        dovtest::Await(op);
         if (result)
             *result = op.Result();
         return op.Result() == DovResultOk ? op.File() : nullptr;
@@ -88,7 +88,7 @@ protected:
     int32_t ReadAt(void* file, uint64_t position, void* buffer, uint32_t size, uint32_t* bytes = nullptr)
     {
         op.Read(&device, file, position, buffer, size, 0);
-        op.Wait();
+        dovtest::Await(op);
         if (bytes)
             *bytes = uint32_t(op.Value());
         return op.Result();
@@ -96,7 +96,7 @@ protected:
     int32_t CloseFile(void* file)
     {
         op.Close(&device, file, 0);
-        op.Wait();
+        dovtest::Await(op);
         return op.Result();
     }
 
@@ -220,7 +220,7 @@ TEST_F(FileDeviceTest, CreationModesAndWrites)
     ASSERT_NE(created, nullptr);
     const std::vector<uint8_t> bytes = dovtest::Pattern(64);
     op.Write(&device, created, 0, bytes.data(), 64, 0);
-    op.Wait();
+    dovtest::Await(op);
     EXPECT_EQ(op.Result(), DovResultOk);
     EXPECT_EQ(op.Value(), 64u);
     EXPECT_EQ(CloseFile(created), DovResultOk);
@@ -242,7 +242,7 @@ TEST_F(FileDeviceTest, CreationModesAndWrites)
     ASSERT_NE(readOnly, nullptr);
     g_errorCount = 0;
     op.Write(&device, readOnly, 0, bytes.data(), 8, 0);
-    op.Wait();
+    dovtest::Await(op);
     EXPECT_EQ(op.Result(), DovResultFailed);
     EXPECT_EQ(g_errorCount.load(), 0);
     EXPECT_EQ(CloseFile(readOnly), DovResultOk);
@@ -260,10 +260,10 @@ TEST(FileSystemHostTest, MountsTheDiskDeviceUnderTheRoot)
 
     DovFileOperation op;
     op.Open("a.bin", DovModeRead, 0);
-    op.Wait();
+    dovtest::Await(op);
     EXPECT_EQ(op.Result(), DovResultOk);
     op.Close(op.Device(), op.File(), 0);
-    op.Wait();
+    dovtest::Await(op);
     EXPECT_EQ(op.Result(), DovResultOk);
 
     host->Release();

@@ -4,6 +4,7 @@
 #include "app/filesystem/file_system_test_support.h"
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -74,6 +75,7 @@ protected:
     }
 
     ScriptedDevice device;
+    ScriptedDevice spare; // a second device tests may mount; it outlives the shutdown
     std::unique_ptr<DovFileSystem> fs;
     CompletionLog log;
     Ticket holdTicket{&log, -1};
@@ -91,6 +93,15 @@ TEST_F(FileSystemTest, MountStartsANamedDeviceThreadAndPublishesTheInstance)
     ScriptedDevice other;
     EXPECT_EQ(fs->MountDevice(&other, "twelve_chars", nullptr), 0u);
     EXPECT_EQ(fs->MountDevice(&other, "", nullptr), 0u);
+
+    // Eleven characters fit, and the slot keeps its own copy of the name.
+    char given[16] = "eleven_char";
+    ASSERT_NE(fs->MountDevice(&spare, given, nullptr), 0u);
+    std::strcpy(given, "changed");
+    EXPECT_STREQ(fs->SlotName(1), "eleven_char");
+    EXPECT_EQ(fs->FindDevice("ELEVEN_CHAR"), &spare);
+    EXPECT_EQ(fs->FindDevice("changed"), nullptr);
+    EXPECT_STREQ(ThreadGetName(*fs->SlotThread(1)), "DovFileSystem:eleven_char");
 }
 
 TEST_F(FileSystemTest, FindDeviceIgnoresCaseAndPrefersSlotsToAliases)
@@ -195,10 +206,10 @@ TEST_F(FileSystemTest, RelativePathsOpenTheSameFileAsTheirFullForm)
 {
     DovFileOperation relative;
     relative.Open("file", 1, 0);
-    relative.Wait();
+    dovtest::Await(relative);
     DovFileOperation full;
     full.Open("FAKE:/dir/file", 1, 0);
-    full.Wait();
+    dovtest::Await(full);
     EXPECT_EQ(relative.Result(), DovResultOk);
     EXPECT_EQ(full.Result(), DovResultOk);
     EXPECT_EQ(relative.File(), full.File());
@@ -213,11 +224,11 @@ TEST_F(FileSystemTest, OperationTransfersAndReportsTheByteCount)
 {
     DovFileOperation op;
     op.Open("fake:/file", 1, 0);
-    op.Wait();
+    dovtest::Await(op);
     ASSERT_EQ(op.Result(), DovResultOk);
     uint8_t buffer[100];
     op.Read(op.Device(), op.File(), 4000, buffer, sizeof buffer, 0);
-    op.Wait();
+    dovtest::Await(op);
     EXPECT_FALSE(op.IsBusy());
     EXPECT_EQ(op.Result(), DovResultOk);
     EXPECT_EQ(op.Value(), 96u); // the data ends at 4096
@@ -225,7 +236,7 @@ TEST_F(FileSystemTest, OperationTransfersAndReportsTheByteCount)
 
     // The file device answers "unsupported" for what it does not implement.
     op.PathQuery("fake:/file", 0);
-    op.Wait();
+    dovtest::Await(op);
     EXPECT_EQ(op.Result(), DovResultFailed);
 }
 
@@ -233,10 +244,10 @@ TEST_F(FileSystemTest, RenameAndDeliverBothPaths)
 {
     DovFileOperation op;
     op.Rename("fake:/old.bin", "new.bin", 0);
-    op.Wait();
+    dovtest::Await(op);
     EXPECT_EQ(op.Result(), DovResultOk);
     op.Delete("fake:/gone.bin", 0);
-    op.Wait();
+    dovtest::Await(op);
     const auto events = device.Events();
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].path, "/old.bin|/dir/new.bin");
@@ -263,12 +274,12 @@ TEST_F(FileSystemTest, LayeredDevicesRunOnTheRootDevicesThread)
 
     DovFileOperation op;
     op.Open("data:/file", 1, 0);
-    op.Wait();
+    dovtest::Await(op);
     ASSERT_EQ(op.Result(), DovResultOk);
     EXPECT_EQ(op.Device(), &layered);
     uint8_t b = 0;
     op.Read(op.Device(), op.File(), 7, &b, 1, 0);
-    op.Wait();
+    dovtest::Await(op);
     EXPECT_EQ(op.Result(), DovResultOk);
     EXPECT_EQ(b, dovtest::PatternByte(7));
     EXPECT_TRUE(pthread_equal(device.readThread, device.startThread));
@@ -277,7 +288,7 @@ TEST_F(FileSystemTest, LayeredDevicesRunOnTheRootDevicesThread)
     // A prefix that makes the path too long fails the open instead of cutting it.
     layered.SetPrefix(std::string(250, 'p').c_str());
     op.Open(("data:/" + std::string(20, 'f')).c_str(), 1, 0);
-    op.Wait();
+    dovtest::Await(op);
     EXPECT_EQ(op.Result(), DovResultFailed);
 }
 
@@ -333,7 +344,7 @@ TEST(DovFileOperationTest, FailsAtOnceWithoutAFileSystem)
     DovFileOperation op;
     op.Open("p_hdd:/x", 1, 0);
     EXPECT_TRUE(op.IsDone());
-    op.Wait();
+    dovtest::Await(op);
     EXPECT_EQ(op.Result(), DovResultFailed);
 }
 } // namespace

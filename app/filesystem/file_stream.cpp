@@ -1,5 +1,6 @@
 #include "app/filesystem/file_stream.h"
 
+#include "app/filesystem/disk_cache.h"
 #include "app/filesystem/dov_file_device.h"
 #include "app/filesystem/dov_file_system.h"
 #include "platform/clock.h"
@@ -47,14 +48,11 @@ bool FileStream::Open(const char* name, void* buffer, uint32_t bufferSize, int32
                       int32_t cachedBlockCount, int32_t normalPriority, int32_t urgentPriority,
                       bool useDiskCache, uint32_t cachedThrottle, uint32_t tag)
 {
-    // Only the copy kept in a disk cache is read with these; no cache is attached in this game.
-    (void)cachedBlockCount;
-    (void)useDiskCache;
-    (void)cachedThrottle;
-
-    // The ring holds at most 96 blocks, each of at least one byte.
-    if (!name || !buffer || blockCount < 1 || blockCount > FileStreamMaxBlocks ||
-        bufferSize / uint32_t(blockCount) == 0)
+    const bool cached = useDiskCache && m_diskCache != nullptr;
+    // The ring holds at most 96 blocks, each of at least one byte, whichever count is used.
+    auto usable = [&](int32_t count)
+    { return count >= 1 && count <= FileStreamMaxBlocks && bufferSize / uint32_t(count) != 0; };
+    if (!name || !buffer || !usable(blockCount) || (cached && !usable(cachedBlockCount)))
         return false;
     // A cut name would open another file.
     const size_t nameLength = std::strlen(name);
@@ -71,11 +69,28 @@ bool FileStream::Open(const char* name, void* buffer, uint32_t bufferSize, int32
     std::memcpy(m_name, name, nameLength + 1);
     m_cacheEntry = ~0u;
 
+    // An up-to-date copy in the disk cache is read instead, at its own block count and pace;
+    // otherwise the file is registered so that what is read here is copied there.
+    char cachedPath[300];
+    const char* path = m_name;
+    uint32_t throttle = 0;
+    if (cached)
+    {
+        if (m_diskCache->Lookup(m_name, cachedPath, sizeof cachedPath, nullptr, false))
+        {
+            path = cachedPath;
+            blockCount = cachedBlockCount;
+            throttle = cachedThrottle;
+        }
+        else if (!m_diskCache->Register(m_name, &m_cacheEntry, 0, true, false, nullptr))
+            m_cacheEntry = ~0u;
+    }
+
     m_buffer = static_cast<uint8_t*>(buffer);
     m_bufferSize = bufferSize;
     m_blockCount = blockCount;
     m_blockSize = bufferSize / uint32_t(blockCount);
-    m_throttle = 0;
+    m_throttle = throttle;
     m_normalPriority = normalPriority;
     m_urgentPriority = urgentPriority;
     m_device = nullptr;
@@ -92,7 +107,7 @@ bool FileStream::Open(const char* name, void* buffer, uint32_t bufferSize, int32
     m_state = FileStreamOpening;
     m_closing = 0;
     m_seeking = 0;
-    fileSystem->OpenAsync(m_name, DovModeStream, &OpenCallback, this, urgentPriority);
+    fileSystem->OpenAsync(path, DovModeStream, &OpenCallback, this, urgentPriority);
     return true;
 }
 
@@ -291,6 +306,12 @@ void FileStream::OnReadDone(StreamBlock* block, int32_t result, uint32_t bytes, 
             m_endOfFile = 1;
             block->flags |= StreamBlockLast;
         }
+        // A copy with a hole would later be read as the file: a block the cache cannot take
+        // gives the copy up.
+        if (m_cacheEntry != ~0u &&
+            !m_diskCache->Write(m_cacheEntry, uint32_t(block->position), m_buffer + block->offset, bytes,
+                                (block->flags & StreamBlockLast) != 0))
+            AbandonCacheEntry();
     }
     else if (result == -1)
     {
@@ -305,8 +326,26 @@ void FileStream::OnReadDone(StreamBlock* block, int32_t result, uint32_t bytes, 
     Pump(deferred);
 }
 
+void FileStream::AbandonCacheEntry()
+{
+    m_diskCache->Finish(m_cacheEntry, true);
+    m_cacheEntry = ~0u;
+}
+
 bool FileStream::Finish()
 {
+    if (m_cacheEntry != ~0u && !m_endOfFile)
+    {
+        // The copy is only whole once the end of the file was read: keep reading first. A stream
+        // that can read no more gives the copy up instead.
+        if (m_state == FileStreamOpen)
+        {
+            ResetRing();
+            if (IssueRead(m_currentPriority))
+                return false;
+        }
+        AbandonCacheEntry();
+    }
     DovFileSystem* fileSystem = DovFileSystem::Instance();
     m_requestsOutstanding = 1;
     m_state = FileStreamClosing;
@@ -322,6 +361,11 @@ void FileStream::CloseCallback(int32_t result, DovDevice*, void*, uint32_t, uint
     FileStream* self = static_cast<FileStream*>(userData);
     AutoMutex lock(self->m_lock);
     self->m_state = result == -1 ? FileStreamOpen : FileStreamClosed;
+    if (self->m_state == FileStreamClosed && self->m_cacheEntry != ~0u)
+    {
+        self->m_diskCache->Finish(self->m_cacheEntry, false);
+        self->m_cacheEntry = ~0u;
+    }
     --self->m_requestsOutstanding;
 }
 
@@ -401,6 +445,9 @@ uint32_t FileStream::Read(uint32_t count, void* destination)
 void FileStream::Seek(uint64_t position)
 {
     AutoMutex lock(m_lock);
+    // The copy is written as the file is read, front to back; a jump would leave a hole in it.
+    if (m_cacheEntry != ~0u)
+        AbandonCacheEntry();
     m_seeking = 1;
     m_requestPosition = position;
     m_position = position;

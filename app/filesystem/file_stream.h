@@ -111,14 +111,16 @@ private:
     void SubmitRead(const PendingRead& read);
     // The read callback's work under the lock.
     void OnReadDone(StreamBlock* block, int32_t result, uint32_t bytes, PendingReads* deferred);
-    // Issues the close once nothing is in flight; true when it did.
+    // Issues the close once nothing is in flight; true when it did. While a disk-cache copy is
+    // being written and the end of the file was not read, it reads on instead.
     bool Finish();
+    void AbandonCacheEntry();
     uint32_t BufferedBytesLocked() const;
     // BufferedBytesLocked() < limit, without walking further than needed.
     bool BufferedBelow(uint32_t limit) const;
 
     Mutex m_lock{Mutex::Uninitialised{}}; // made with a spin count by the constructor
-    DiskCache* m_diskCache = nullptr; // none is attached in this game
+    DiskCache* m_diskCache = nullptr; // none is attached in this game; tests attach one
     uint32_t m_constructFlag = 0;
     char m_name[FileStreamNameSize];
     uint8_t* m_buffer = nullptr;

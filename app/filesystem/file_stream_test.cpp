@@ -1,3 +1,6 @@
+#include "app/filesystem/disk_cache.h"
+#include "app/filesystem/disk_cache_dov_files.h"
+#include "app/filesystem/dov_file_device.h"
 #include "app/filesystem/dov_file_operation.h"
 #include "app/filesystem/dov_file_system.h"
 #include "app/filesystem/file_stream.h"
@@ -5,8 +8,10 @@
 #include "app/filesystem/file_system_test_support.h"
 #include "app/filesystem/memory_reader.h"
 #include "app/filesystem/stream_reader.h"
+#include "platform/clock.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -146,7 +151,7 @@ TEST_F(FileStreamTest, TheFirstReadOfAPairOvertakesQueuedRequestsOfTheSamePriori
     uint8_t b;
     other.Read(&device, &device.otherToken, 999, &b, 1, Urgent);
     device.OpenGate();
-    other.Wait();
+    dovtest::Await(other);
     ASSERT_TRUE(WaitFor([&] { return device.EventCount() >= 4; }));
 
     std::vector<std::pair<const void*, uint64_t>> reads;
@@ -380,6 +385,140 @@ TEST(FileStreamOnDisk, StreamsAWholeFileThroughTheDiskDevice)
         WaitFor([&] { return stream.State() == FileStreamClosed && stream.RequestsOutstanding() == 0; }));
     EXPECT_EQ(host->FileDevice().OpenFileCount(), 0u);
     host->Release();
+}
+
+// A stream with the copy cache attached, both over the disk device in a scratch folder.
+class FileStreamWithCacheTest : public ::testing::Test
+{
+protected:
+    static constexpr uint32_t kBlock = 4096;
+    void SetUp() override
+    {
+        folder.MakeFolder("DISC");
+        folder.Write("Data.bin", data);
+        fs = std::make_unique<DovFileSystem>();
+        fs->Initialise(folder.Root().c_str());
+        ASSERT_TRUE(device.SetDataRoot((folder.Path() + "/").c_str()));
+        ASSERT_NE(fs->MountDevice(&device, "p_hdd", nullptr), 0u);
+        DiskCacheConfig config;
+        config.scanRoot = root.c_str();
+        config.copyRoot = root.c_str();
+        config.bufferSize = kBlock;
+        config.allocator = &allocator;
+        cache = std::make_unique<DiskCache>(config, &files);
+        ASSERT_TRUE(cache->Start());
+        stream.Construct(cache.get(), 0);
+    }
+    void TearDown() override
+    {
+        if (stream.State() != FileStreamClosed)
+            stream.RequestClose();
+        EXPECT_TRUE(WaitFor([&] { return stream.State() == FileStreamClosed && stream.RequestsOutstanding() == 0; }));
+        cache.reset();
+        fs->Shutdown();
+        fs->Release();
+    }
+    bool Open(uint32_t throttle = 0, int32_t cachedBlocks = 4)
+    {
+        ring.assign(4 * kBlock, 0);
+        return stream.Open(name.c_str(), ring.data(), uint32_t(ring.size()), 4, cachedBlocks, 8, 20, true, throttle,
+                           ~0u);
+    }
+    std::vector<uint8_t> ReadAll()
+    {
+        std::vector<uint8_t> out(data.size() + 100);
+        uint32_t got = 0;
+        EXPECT_TRUE(WaitFor(
+            [&]
+            {
+                got += stream.Read(uint32_t(out.size()) - got, out.data() + got);
+                return (stream.EndOfFile() && stream.GetBufferedBytes() == 0) || stream.State() == FileStreamFailed;
+            }));
+        out.resize(got);
+        return out;
+    }
+    void CloseAndWait()
+    {
+        stream.RequestClose();
+        ASSERT_TRUE(WaitFor([&] { return stream.State() == FileStreamClosed && stream.RequestsOutstanding() == 0; }));
+    }
+    // The copy, once the cache thread has finished it.
+    std::vector<uint8_t> Copy()
+    {
+        const uint32_t hash = DiskCache::NameHash(name.c_str(), false);
+        EXPECT_TRUE(WaitFor(
+            [&]
+            {
+                const std::optional<DiskCache::Record> r = cache->FindRecord(hash);
+                return r && r->present && !r->busy;
+            }));
+        char path[32];
+        std::snprintf(path, sizeof path, "DISC/%08X", hash);
+        return folder.ReadBack(path);
+    }
+
+    dovtest::TempFolder folder;
+    const std::string root = folder.Root();
+    const std::string name = root + "Data.bin";
+    const std::vector<uint8_t> data = dovtest::Pattern(6 * kBlock + 1000); // more than the ring holds
+    std::unique_ptr<DovFileSystem> fs;
+    DovFileDevice device;
+    DiskCacheDovFiles files{&device};
+    dovtest::MallocAllocator allocator;
+    std::unique_ptr<DiskCache> cache;
+    FileStream stream;
+    std::vector<uint8_t> ring;
+};
+
+TEST_F(FileStreamWithCacheTest, WhatIsReadIsCopiedAndTheNextOpenReadsTheCopy)
+{
+    ASSERT_TRUE(Open());
+    EXPECT_EQ(ReadAll(), data);
+    CloseAndWait();
+    EXPECT_EQ(Copy(), data);
+
+    // The file changes on disk; the stream now reads the copy, at the copy's block count.
+    folder.Write("Data.bin", dovtest::Pattern(100, 9));
+    ASSERT_TRUE(Open(0, 2));
+    EXPECT_EQ(stream.BlockCount(), 2);
+    EXPECT_EQ(stream.BlockSize(), 2 * kBlock);
+    EXPECT_EQ(ReadAll(), data);
+}
+
+TEST_F(FileStreamWithCacheTest, AnEarlyCloseReadsOnUntilTheCopyIsWhole)
+{
+    ASSERT_TRUE(Open());
+    // Nothing is consumed; the close still waits for the rest of the file to reach the copy.
+    ASSERT_TRUE(WaitFor([&] { return stream.GetBufferedBytes() > 0; }));
+    CloseAndWait();
+    EXPECT_TRUE(stream.EndOfFile());
+    EXPECT_EQ(Copy(), data);
+}
+
+TEST_F(FileStreamWithCacheTest, ACopyIsReadNoFasterThanItsThrottle)
+{
+    ASSERT_TRUE(Open());
+    EXPECT_EQ(ReadAll(), data);
+    CloseAndWait();
+    ASSERT_EQ(Copy(), data);
+    // 4 kB a block at 80 kB/s: a read of the copy completes no sooner than 50 ms after it was
+    // asked for (the short last one 12). Two are in flight at a time, so the six whole blocks
+    // take at least three such waits.
+    const uint32_t start = platform::TickMs();
+    ASSERT_TRUE(Open(80));
+    EXPECT_EQ(ReadAll(), data);
+    EXPECT_GE(platform::TickMs() - start, 3 * 50u);
+}
+
+TEST_F(FileStreamWithCacheTest, ASeekGivesTheCopyUp)
+{
+    ASSERT_TRUE(Open());
+    stream.Seek(kBlock);
+    std::vector<uint8_t> rest = ReadAll();
+    EXPECT_EQ(rest, std::vector<uint8_t>(data.begin() + kBlock, data.end()));
+    CloseAndWait();
+    const uint32_t hash = DiskCache::NameHash(name.c_str(), false);
+    EXPECT_TRUE(WaitFor([&] { return !cache->FindRecord(hash); }));
 }
 
 TEST(MemoryReaderTest, ServesTheReaderInterfaceFromMemory)

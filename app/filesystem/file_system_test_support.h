@@ -4,6 +4,7 @@
 
 #include "app/filesystem/disk_cache.h"
 #include "app/filesystem/dov_device.h"
+#include "app/filesystem/dov_file_operation.h"
 #include "core/memory/allocator.h"
 #include "core/text/md5.h"
 #include "platform/clock.h"
@@ -27,6 +28,20 @@
 
 namespace dovtest
 {
+// Waits for an operation as the game does, but gives up after five seconds, so a completion
+// that never comes fails the test instead of hanging it.
+inline void Await(DovFileOperation& op)
+{
+    for (int i = 0; i < 5000 && !op.IsDone(); ++i)
+        platform::SleepMs(1);
+    if (!op.IsDone())
+    {
+        ADD_FAILURE() << "the file operation did not complete within five seconds";
+        return;
+    }
+    op.Wait();
+}
+
 // An allocator over the C library, for tests that need one the memory budget does not give.
 class MallocAllocator final : public IAllocator
 {

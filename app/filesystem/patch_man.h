@@ -42,6 +42,7 @@ public:
     uint32_t SearchesStarted() const { return m_searchesStarted; }
     bool IsBusy() const { return __atomic_load_n(&m_busy, __ATOMIC_ACQUIRE) != 0; }
     const uint32_t* Keys() const { return m_keys; }
+    const Thread& SearchThreadRecord() const { return m_thread; }
 
 private:
     static uint32_t SearchThread(void* context);

@@ -91,6 +91,8 @@ TEST(PatchMan, AtMostFiveSearches)
     for (uint32_t i = 0; i < PatchMan::SearchSlots; ++i)
     {
         ASSERT_TRUE(patches.StartSearch("C:/patch", "*.delta", i + 1)) << i;
+        EXPECT_STREQ(ThreadGetName(patches.SearchThreadRecord()), "PatchManDirSearchThread");
+        EXPECT_EQ(ThreadGetPriority(patches.SearchThreadRecord()), 100);
         patches.WaitForSearch();
         EXPECT_FALSE(patches.IsBusy());
         EXPECT_EQ(patches.SearchCount(), i + 1);

@@ -118,15 +118,33 @@ private:
     uint32_t m_productWord;
 };
 
-// A text field of an item: within the item and terminated within its capacity, else null.
-const char* ItemText(const uint8_t* item, uint32_t itemSize, const VastrelFieldRecord* field)
+// Bytes of the list's data resource; every item, text and header lies inside it.
+struct DataBlock
+{
+    const uint8_t* begin;
+    uint32_t size;
+
+    bool Holds(const uint8_t* p, uint64_t bytes) const
+    {
+        return p >= begin && uint64_t(p - begin) <= size && bytes <= size - uint64_t(p - begin);
+    }
+};
+
+// A text field of an item: within the item, its text within the data and terminated within its
+// capacity, else null.
+const char* ItemText(const DataBlock& block, const uint8_t* item, uint32_t itemSize, const VastrelFieldRecord* field)
 {
     if (field == nullptr || (field->type & kVastrelTypeCodeMask) != kVastrelTypeString ||
         field->offset > itemSize || itemSize - field->offset < sizeof(VastrelString))
         return nullptr;
-    const VastrelString* text = reinterpret_cast<const VastrelString*>(item + field->offset);
-    const char* chars = text->Text();
-    if (text->capacity == 0 || std::memchr(chars, 0, text->capacity) == nullptr)
+    const uint8_t* at = item + field->offset;
+    VastrelString text;
+    std::memcpy(&text, at, sizeof text);
+    if (text.capacity == 0 || !block.Holds(at, text.textOffset) ||
+        !block.Holds(at + text.textOffset, text.capacity))
+        return nullptr;
+    const char* chars = reinterpret_cast<const char*>(at + text.textOffset);
+    if (std::memchr(chars, 0, text.capacity) == nullptr)
         return nullptr;
     return chars;
 }
@@ -583,24 +601,31 @@ const char16_t* InputDeviceManager::GetDeviceDisplayName(const DeviceGuid& produ
         lookup == nullptr)
         return kUnknownName;
 
-    const VastrelFieldRecord* items = list.definition->FindField("Items");
+    const VastrelFieldRecord* items = list.definition->FindField("Items", list.definitionSize);
     if (items == nullptr || (items->type & kVastrelListFlag) == 0 || items->count == 0)
         return kUnknownName;
-    const VastrelListHeader* header =
-        reinterpret_cast<const VastrelListHeader*>(static_cast<const uint8_t*>(list.data) + items->offset);
+    const DataBlock block = {static_cast<const uint8_t*>(list.data), list.dataSize};
+    if (items->offset > block.size)
+        return kUnknownName;
+    const uint8_t* headerAt = block.begin + items->offset;
+    if (!block.Holds(headerAt, sizeof(VastrelListHeader)) ||
+        reinterpret_cast<uintptr_t>(headerAt) % alignof(VastrelListHeader) != 0)
+        return kUnknownName;
+    const VastrelListHeader* header = reinterpret_cast<const VastrelListHeader*>(headerAt);
     const uint8_t* elements = header->elements.Get();
-    if (elements == nullptr)
+    const uint32_t count = header->count;
+    const uint32_t elementSize = header->elementSize;
+    if (elements == nullptr || elementSize == 0 || !block.Holds(elements, uint64_t(count) * elementSize))
         return kUnknownName;
 
-    const VastrelFieldRecord* value = list.itemDefinition->FindField("Value");
-    const VastrelFieldRecord* display = list.itemDefinition->FindField("DisplayString");
-    if (display == nullptr || display->offset > header->elementSize ||
-        header->elementSize - display->offset < sizeof(uint32_t))
+    const VastrelFieldRecord* value = list.itemDefinition->FindField("Value", list.itemDefinitionSize);
+    const VastrelFieldRecord* display = list.itemDefinition->FindField("DisplayString", list.itemDefinitionSize);
+    if (display == nullptr || display->offset > elementSize || elementSize - display->offset < sizeof(uint32_t))
         return kUnknownName;
-    for (uint32_t i = 0; i < header->count; ++i)
+    for (uint32_t i = 0; i < count; ++i)
     {
-        const uint8_t* item = elements + size_t(i) * header->elementSize;
-        const char* text = ItemText(item, header->elementSize, value);
+        const uint8_t* item = elements + size_t(i) * elementSize;
+        const char* text = ItemText(block, item, elementSize, value);
         if (text == nullptr || std::strcmp(text, name) != 0)
             continue;
         uint32_t id;

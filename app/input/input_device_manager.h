@@ -14,11 +14,15 @@ class VastrelDefinition;
 
 // The UI's device-name table: a list definition and its data, whose "Items" list holds records
 // laid out by the item definition, each with a "Value" text and a "DisplayString" string id.
+// The sizes are those of the three loaded resources: every read stays inside them.
 struct DeviceNameList
 {
     const VastrelDefinition* definition;
     const void* data;
     const VastrelDefinition* itemDefinition;
+    uint32_t definitionSize;
+    uint32_t dataSize;
+    uint32_t itemDefinitionSize;
 };
 
 // The caller's string table: the text of a string id, or null when it has none.

@@ -383,10 +383,29 @@ struct NameItem
     char text[32];
 };
 
-VastrelFieldRecord g_listFields[1];
-VastrelFieldRecord g_itemFields[2];
-NameItem g_items[5];
-VastrelListHeader g_listData;
+// Each of the three resources as one block: a definition with its records, and the list data.
+struct ListDefinitionResource
+{
+    VastrelDefinition head;
+    VastrelFieldRecord fields[1];
+};
+struct ItemDefinitionResource
+{
+    VastrelDefinition head;
+    VastrelFieldRecord fields[2];
+};
+struct NameData
+{
+    VastrelListHeader header;
+    NameItem items[5];
+};
+ListDefinitionResource g_listDefinition;
+ItemDefinitionResource g_itemDefinition;
+NameData g_data;
+VastrelFieldRecord (&g_listFields)[1] = g_listDefinition.fields;
+VastrelFieldRecord (&g_itemFields)[2] = g_itemDefinition.fields;
+NameItem (&g_items)[5] = g_data.items;
+VastrelListHeader& g_listData = g_data.header;
 
 void SetItem(NameItem& item, const char* text, uint32_t id)
 {
@@ -426,9 +445,10 @@ TEST_F(ManagerTest, DisplayNamesComeFromTheNameTable)
     g_listData.elements = reinterpret_cast<const uint8_t*>(g_items);
     g_listData.count = 5;
     g_listData.elementSize = sizeof(NameItem);
-    static VastrelDefinition listDefinition = {{0, 0}, g_listFields, 1};
-    static VastrelDefinition itemDefinition = {{0, 0}, g_itemFields, 2};
-    const DeviceNameList list = {&listDefinition, &g_listData, &itemDefinition};
+    g_listDefinition.head = {{0, 0}, g_listFields, 1};
+    g_itemDefinition.head = {{0, 0}, g_itemFields, 2};
+    const DeviceNameList list = {&g_listDefinition.head, &g_data,          &g_itemDefinition.head,
+                                 sizeof g_listDefinition, sizeof g_data, sizeof g_itemDefinition};
 
     backend.AddController(Guid(1), Guid(100), kWheelType, u"Test Wheel \u00E9");
     backend.Pad(0).connected = true;
@@ -458,10 +478,45 @@ TEST_F(ManagerTest, DisplayNamesComeFromTheNameTable)
     EXPECT_EQ(name(InputDeviceManager::PadProductId(8)), u"<Unknown>") << "the string table has nothing";
 
     // A table without the fields, or no table at all.
-    static VastrelDefinition empty = {{0, 0}, g_listFields, 0};
-    const DeviceNameList broken = {&empty, &g_listData, &itemDefinition};
-    EXPECT_EQ(std::u16string(manager.GetDeviceDisplayName(Guid(100), broken, &LookUp, &lookups)),
-              u"<Unknown>");
-    const DeviceNameList none = {nullptr, nullptr, nullptr};
+    g_listDefinition.head.fieldCount = 0;
+    EXPECT_EQ(std::u16string(manager.GetDeviceDisplayName(Guid(100), list, &LookUp, &lookups)), u"<Unknown>");
+    g_listDefinition.head.fieldCount = 1;
+    const DeviceNameList none = {nullptr, nullptr, nullptr, 0, 0, 0};
     EXPECT_EQ(std::u16string(manager.GetDeviceDisplayName(Guid(100), none, &LookUp, &lookups)), u"<Unknown>");
+
+    // Spoiled data: every offset, count and text is checked against its resource, and the
+    // list still answers afterwards.
+    struct Case
+    {
+        const char* what;
+        void (*spoil)();
+        void (*mend)();
+    };
+    const Case cases[] = {
+        {"list header past the data", [] { g_listFields[0].offset = sizeof(NameData) - 4; },
+         [] { g_listFields[0].offset = 0; }},
+        {"list header misaligned", [] { g_listFields[0].offset = 2; }, [] { g_listFields[0].offset = 0; }},
+        {"more items than the data holds", [] { g_listData.count = 6; }, [] { g_listData.count = 5; }},
+        {"a count of 0xFFFFFFFF", [] { g_listData.count = 0xFFFFFFFFu; }, [] { g_listData.count = 5; }},
+        {"items of size 0", [] { g_listData.elementSize = 0; },
+         [] { g_listData.elementSize = sizeof(NameItem); }},
+        {"item text past the data", [] { g_items[2].value.textOffset = 0x10000; },
+         [] { g_items[2].value.textOffset = offsetof(NameItem, text) - offsetof(NameItem, value); }},
+        {"item text capacity past the data", [] { g_items[2].value.capacity = 0x10000; },
+         [] { g_items[2].value.capacity = sizeof g_items[2].text; }},
+        {"list field records past the definition", [] { g_listDefinition.head.fieldCount = 2; },
+         [] { g_listDefinition.head.fieldCount = 1; }},
+        {"item field records past the definition", [] { g_itemDefinition.head.fieldCount = 9; },
+         [] { g_itemDefinition.head.fieldCount = 2; }},
+    };
+    for (const Case& c : cases)
+    {
+        c.spoil();
+        EXPECT_EQ(std::u16string(manager.GetDeviceDisplayName(Guid(100), list, &LookUp, &lookups)), u"<Unknown>")
+            << c.what;
+        c.mend();
+        EXPECT_EQ(std::u16string(manager.GetDeviceDisplayName(Guid(100), list, &LookUp, &lookups)),
+                  u"Mein Lenkrad")
+            << c.what;
+    }
 }

@@ -3,7 +3,7 @@
 #include "app/input/keyboard_device.h"
 #include "app/input/mouse_device.h"
 #include "app/input/xinput_device.h"
-#include "player/peripherals/force_feedback_record.h"
+#include "app/input/force_feedback_record.h"
 
 #include <algorithm>
 #include <cmath>
@@ -406,6 +406,41 @@ TEST_F(DeviceWindowTest, PadSticksTriggersButtons)
         EXPECT_EQ(v(e), 0.0f) << e;
 }
 
+TEST_F(DeviceWindowTest, EachPadButtonBitLightsItsOwnElement)
+{
+    // The system's button bits and the element each one is saved under in configurations.
+    struct Case
+    {
+        uint16_t bit;
+        uint16_t stored; // the header's name for it
+        uint32_t element;
+    } cases[] = {
+        {0x0001, kPadDpadUp, 6},        {0x0002, kPadDpadDown, 7},     {0x0004, kPadDpadLeft, 8},
+        {0x0008, kPadDpadRight, 9},     {0x0010, kPadStart, 15},       {0x0020, kPadBack, 14},
+        {0x0040, kPadLeftThumb, 4},     {0x0080, kPadRightThumb, 5},   {0x0100, kPadLeftShoulder, 12},
+        {0x0200, kPadRightShoulder, 13}, {0x1000, kPadA, 16},          {0x2000, kPadB, 17},
+        {0x4000, kPadX, 18},            {0x8000, kPadY, 19},
+    };
+    EXPECT_EQ(kPadUserCount, 4u);
+    XInputDevice pad(backend, Guid(1), Guid(2), 0, 1);
+    FakePad& fake = backend.Pad(0);
+    fake.connected = true;
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(c.stored, c.bit) << "element " << c.element;
+        fake.gamepad.buttons = c.bit;
+        pad.Poll();
+        for (uint32_t e = 4; e < 20; ++e)
+        {
+            if (e != 10 && e != 11)
+            {
+                EXPECT_EQ(pad.GetElement(e)->current, e == c.element ? 1.0f : 0.0f)
+                    << "bit " << std::hex << c.bit << std::dec << ", element " << e;
+            }
+        }
+    }
+}
+
 TEST_F(DeviceWindowTest, PadMotors)
 {
     XInputDevice pad(backend, Guid(1), Guid(2), 1, 1);
@@ -430,6 +465,15 @@ TEST_F(DeviceWindowTest, PadMotors)
         EXPECT_EQ(backend.Pad(1).vibration.leftMotor, c.leftMotor) << c.left;
         EXPECT_EQ(backend.Pad(1).vibration.rightMotor, c.rightMotor) << c.right;
     }
+    // An unplugged pad takes no vibration.
+    backend.Pad(1).connected = false;
+    const uint32_t sends = backend.Pad(1).vibrationSends;
+    XInputVibration v = {};
+    v.leftMotor = 7;
+    EXPECT_FALSE(backend.PadSetVibration(1, v));
+    EXPECT_EQ(backend.Pad(1).vibrationSends, sends);
+    EXPECT_EQ(backend.Pad(1).vibration.leftMotor, 0u);
+    EXPECT_FALSE(backend.PadSetVibration(kPadUserCount, v));
 }
 
 TEST_F(DeviceWindowTest, KeyboardTextEvents)

@@ -20,9 +20,9 @@ DynamicVertexRing& GetDynamicVertexRing()
     return ring;
 }
 
-VertexBufferStandIn* DynamicVertexRing::CurrentBuffer() const
+VertexBuffer* DynamicVertexRing::CurrentBuffer() const
 {
-    return DeviceLayer().ringBuffers[bufferIndex];
+    return GetDynamicVertexBuffer(bufferIndex);
 }
 
 int32_t DynamicVertexRing::Lock(uint32_t count, uint32_t stride, VertexWriter& writer)
@@ -43,11 +43,11 @@ int32_t DynamicVertexRing::Lock(uint32_t count, uint32_t stride, VertexWriter& w
         cursor = offset = firstVertex = 0;
         flags = kLockDiscard;
     }
-    VertexBufferStandIn* buffer = CurrentBuffer();
-    if (buffer == nullptr)
+    VertexBuffer* buffer = CurrentBuffer();
+    if (buffer == nullptr || !buffer->buffer)
         return kDeviceInvalidCall;
     void* data = nullptr;
-    const int32_t result = buffer->Lock(offset, size, flags, &data);
+    const int32_t result = buffer->buffer->Lock(offset, size, &data, flags);
     if (result != kDeviceOk)
         return result;
     writer.start = writer.position = static_cast<uint8_t*>(data);
@@ -138,9 +138,8 @@ bool ImmediateShaderPass::SelectVariant(int8_t index)
 void ImmediateShaderPass::SetTransform(const Matrix44& matrix)
 {
     std::memcpy(&transform, &matrix, sizeof(Matrix44));
-    DeviceLayerState& layer = DeviceLayer();
-    if (layer.constantScratch != nullptr)
-        std::memcpy(layer.constantScratch, &matrix, sizeof(Matrix44));
+    if (void* scratch = GetDeviceScratch())
+        std::memcpy(scratch, &matrix, sizeof(Matrix44));
     const int32_t current = variant >= 0 && variant < kVariants ? variant : 0;
     SetShaderConstantsOnDevice(ShaderConstantRecord{0, transformConstants[current]});
 }
@@ -190,9 +189,9 @@ int32_t ImmediateShaderPass::DrawPrimitives(uint32_t primitiveType, const Immedi
         else
             writer.WriteColoured(source[i]);
     }
-    ring.CurrentBuffer()->Unlock();
+    ring.CurrentBuffer()->buffer->Unlock();
     FlushStreamSources(0, 0);
-    DeviceStandIn* device = DeviceLayer().device;
+    platform::GraphicsDevice* device = GetGraphicsDevice();
     if (device == nullptr)
         return kDeviceInvalidCall;
     return device->DrawPrimitive(primitiveType, ring.startVertex, ring.primitiveCount);
@@ -201,7 +200,7 @@ int32_t ImmediateShaderPass::DrawPrimitives(uint32_t primitiveType, const Immedi
 void SetDepthStencilStateCached(const DepthStencilState* state)
 {
     DeviceLayerState& layer = DeviceLayer();
-    if (layer.depthStencilLocked || state == layer.currentDepthStencil)
+    if (DepthStencilLocked || state == layer.currentDepthStencil)
         return;
     DepthStencilState::Apply(state, layer.currentDepthStencil == nullptr);
     layer.currentDepthStencil = state;
@@ -217,7 +216,7 @@ void SetDepthStencilStateWithReference(const DepthStencilState* state, uint32_t 
     layer.depthStencilCompanion = 0;
 }
 
-void SetRenderTargetsCached(const RenderTargetSet* set)
+void SetRenderTargetsCached(const SurfaceSet* set)
 {
     DeviceLayerState& layer = DeviceLayer();
     if (set == layer.currentRenderTargets)
@@ -262,7 +261,7 @@ bool ExecuteImmediateCommand(const ImmediateCommand& command, ImmediateShaderPas
         SetRasterizerStateCached(Argument<RasterizerState>(args.first));
         return true;
     case 7:
-        SetRenderTargetsCached(Argument<RenderTargetSet>(args.first));
+        SetRenderTargetsCached(Argument<SurfaceSet>(args.first));
         return true;
     case 8:
         SetTextureAndSampler(Argument<SamplerState>(args.second), Argument<KoRaster>(args.first), 0, 0);
@@ -271,10 +270,10 @@ bool ExecuteImmediateCommand(const ImmediateCommand& command, ImmediateShaderPas
     {
         const ImmediateCommand::Scissor& s = command.scissor;
         // The sums wrap like the device's 32-bit arithmetic instead of overflowing.
-        const ScissorRect rect{s.x, s.y, int32_t(uint32_t(s.x) + uint32_t(s.width)),
-                               int32_t(uint32_t(s.y) + uint32_t(s.height))};
-        if (DeviceLayer().device != nullptr)
-            DeviceLayer().device->SetScissorRect(rect);
+        const platform::GraphicsDevice::ScissorRect rect{s.x, s.y, int32_t(uint32_t(s.x) + uint32_t(s.width)),
+                                                         int32_t(uint32_t(s.y) + uint32_t(s.height))};
+        if (platform::GraphicsDevice* device = GetGraphicsDevice())
+            device->SetScissorRect(rect);
         return true;
     }
     case 14:

@@ -106,9 +106,9 @@ struct VertexWriter
     void WriteColoured(const ImmediateSourceVertex& vertex);
 };
 
-// The ring of dynamic vertex buffers the device layer made. Appends lock with no-overwrite, and a
-// span that does not fit moves on to the next buffer with a discard, so the ring never waits for
-// the graphics processor.
+// The ring of dynamic vertex buffers the device layer made (4 of 524,288 bytes by default). Appends lock with
+// no-overwrite, and a span that does not fit moves on to the next buffer with a discard, so the ring never
+// waits for the graphics processor.
 struct DynamicVertexRing
 {
     static constexpr uint32_t kTexturedStride = 24;
@@ -127,7 +127,7 @@ struct DynamicVertexRing
     // in which case the writer is empty and the draw parameters are left as they were.
     int32_t LockTextured(uint32_t count, VertexWriter& writer);
     int32_t LockColoured(uint32_t count, VertexWriter& writer);
-    VertexBufferStandIn* CurrentBuffer() const;
+    VertexBuffer* CurrentBuffer() const;
 
 private:
     int32_t Lock(uint32_t count, uint32_t stride, VertexWriter& writer);
@@ -147,7 +147,7 @@ uint32_t MinimumVertexCount(uint32_t primitiveType);
 
 void SetDepthStencilStateCached(const DepthStencilState* state);
 void SetDepthStencilStateWithReference(const DepthStencilState* state, uint32_t reference);
-void SetRenderTargetsCached(const RenderTargetSet* set);
+void SetRenderTargetsCached(const SurfaceSet* set);
 
 // True when the kind was handled; kinds 9, 11, 12, 13 and above 15 return false and touch
 // nothing.

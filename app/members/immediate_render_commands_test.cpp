@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/software_graphics.h"
+
 #include <gtest/gtest.h>
 
 using KoMathVPU::Matrix44;
@@ -9,29 +11,60 @@ using KoMathVPU::Vector4;
 
 namespace
 {
+const uint32_t kVertexTokens[] = {0xFFFE0300u, 0x0000FFFFu};
+const uint32_t kPixelTokens[] = {0xFFFF0300u, 0x0000FFFFu};
+
 class ImmediateCommandTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(CreateDeviceLayer());
+        platform::ResetSoftwareGraphicsConfig();
+        ASSERT_TRUE(InitDeviceLayer());
+        PresentSettings present{};
+        InitPresentSettings(&present, 4);
+        ASSERT_TRUE(CreateDevice(&present));
+        DeviceLayer() = DeviceLayerState{};
         GetDynamicVertexRing() = DynamicVertexRing{};
         std::memset(&pass, 0, sizeof(pass));
         for (int i = 0; i < 4; ++i)
         {
-            vs[i].id = uint32_t(10 + i);
-            ps[i].id = uint32_t(20 + i);
+            vs[i] = ShaderProgram{};
+            ps[i] = ShaderProgram{};
+            platform::GraphicsShader* shader = nullptr;
+            ASSERT_EQ(Device().CreateVertexShader(kVertexTokens, sizeof kVertexTokens, &shader), kDeviceOk);
+            vs[i].shader = shader;
+            ASSERT_EQ(Device().CreatePixelShader(kPixelTokens, sizeof kPixelTokens, &shader), kDeviceOk);
+            ps[i].kind = 1;
+            ps[i].shader = shader;
             pass.vertexShaders[i] = &vs[i];
             pass.pixelShaders[i] = &ps[i];
             // Float register 4 + i, four registers, of the vertex program.
             pass.transformConstants[i] = uint32_t(4 + i) | (2u << 8) | (0u << 16) | (4u << 24);
         }
-        pass.vertexDescriptor = &descriptor;
+        VertexElement elements[16];
+        for (VertexElement& e : elements)
+            e = VertexElement{0, 0, 0, kDeclTypeUnused, 0, 255, 255, 0, 0};
+        elements[0] = VertexElement{0, 16, 0, 2, 0, 255, 255, 1, 0};  // FLOAT3 position
+        elements[1] = VertexElement{0, 16, 12, 4, 0, 255, 255, 4, 0}; // colour
+        ASSERT_NE(VertexDescriptor::Create(descriptorMemory, elements), nullptr);
+        pass.vertexDescriptor = Descriptor();
+        mark = platform::GraphicsCallLog().size();
     }
     void TearDown() override
     {
-        DestroyDeviceLayer();
+        for (int i = 0; i < 4; ++i)
+        {
+            vs[i].ReleaseShader();
+            ps[i].ReleaseShader();
+        }
+        VertexDescriptor::Release(Descriptor());
+        ShutdownDevice();
+        DeviceLayer() = DeviceLayerState{};
         GetDynamicVertexRing() = DynamicVertexRing{};
+        DepthStencilLocked = 0;
+        EXPECT_EQ(platform::LiveGraphicsObjects(), 0u);
+        platform::ClearGraphicsCallLog();
     }
 
     static ImmediateCommand Command(uint32_t kind, uintptr_t first = 0, uintptr_t second = 0,
@@ -47,7 +80,12 @@ protected:
     }
     template <class T> static uintptr_t Word(const T* p) { return reinterpret_cast<uintptr_t>(p); }
     bool Run(const ImmediateCommand& c) { return textured.ExecuteImmediateCommand(c, pass); }
-    DeviceStandIn& Device() { return *DeviceLayer().device; }
+    platform::GraphicsDevice& Device() { return *GetGraphicsDevice(); }
+    VertexDescriptor* Descriptor() { return reinterpret_cast<VertexDescriptor*>(descriptorMemory); }
+    static platform::GraphicsBuffer& Ring(uint32_t i) { return *GetDynamicVertexBuffer(i)->buffer; }
+    // Device calls of this name since the fixture was set up (or since the last Mark()).
+    size_t Calls(const char* name) const { return platform::GraphicsCallsSince(mark, {name}).size(); }
+    void Mark() { mark = platform::GraphicsCallLog().size(); }
     int32_t Draw(uint32_t type, uint32_t count, bool isTextured = false)
     {
         static ImmediateSourceVertex vertices[DynamicVertexRing::kMaxColouredVertices + 2];
@@ -55,11 +93,15 @@ protected:
     }
 
     ShaderProgram vs[4], ps[4];
-    VertexDescriptor descriptor{7};
+    alignas(16) uint8_t descriptorMemory[48];
     ImmediateShaderPass pass;
     TexturedCommandHandler textured;
     ColouredCommandHandler coloured;
+    size_t mark = 0;
 };
+
+// Targets a surface set points at live in static data (32-bit fields).
+RenderTarget g_target;
 } // namespace
 
 TEST_F(ImmediateCommandTest, UnhandledKindsTouchNothing)
@@ -70,28 +112,27 @@ TEST_F(ImmediateCommandTest, UnhandledKindsTouchNothing)
         EXPECT_FALSE(coloured.ExecuteImmediateCommand(Command(kind), pass)) << kind;
     }
     EXPECT_EQ(Device().drawCount, 0u);
-    EXPECT_EQ(Device().vertexShaderSets, 0u);
-    EXPECT_EQ(Device().scissorSets, 0u);
+    EXPECT_EQ(platform::GraphicsCallsSince(mark).size(), 0u);
     EXPECT_EQ(DeviceLayer().currentPassContext, nullptr);
 }
 
 TEST_F(ImmediateCommandTest, BindMakesThePassCurrentAndReachesTheDevice)
 {
-    const BlendState blend{1};
+    const BlendState blend{};
     SetBlendStateCached(&blend);
     pass.variant = 3;
     EXPECT_TRUE(Run(Command(0)));
     EXPECT_EQ(DeviceLayer().currentPassContext, &pass.context);
     EXPECT_EQ(pass.variant, 0);
-    EXPECT_EQ(Device().vertexShader, &vs[0]);
-    EXPECT_EQ(Device().pixelShader, &ps[0]);
-    EXPECT_EQ(Device().vertexDeclaration, &descriptor);
+    EXPECT_EQ(Device().vertexShader, vs[0].shader.Get());
+    EXPECT_EQ(Device().pixelShader, ps[0].shader.Get());
+    EXPECT_EQ(Device().declaration, Descriptor()->declaration.Get());
     EXPECT_EQ(DeviceLayer().currentBlend, nullptr); // the caches were cleared
     // A second bind reaches the device again: the reset forgot what was bound.
     EXPECT_TRUE(Run(Command(0)));
-    EXPECT_EQ(Device().vertexShaderSets, 2u);
-    EXPECT_EQ(Device().pixelShaderSets, 2u);
-    EXPECT_EQ(Device().declarationSets, 2u);
+    EXPECT_EQ(Calls("SetVertexShader"), 2u);
+    EXPECT_EQ(Calls("SetPixelShader"), 2u);
+    EXPECT_EQ(Calls("SetVertexDeclaration"), 2u);
 
     EXPECT_TRUE(Run(Command(1)));
     EXPECT_EQ(DeviceLayer().currentPassContext, nullptr);
@@ -105,17 +146,17 @@ TEST_F(ImmediateCommandTest, SelectVariantLooksOnlyAtTheVertexShader)
     pass.vertexShaders[2] = &vs[0];
     EXPECT_FALSE(pass.SelectVariant(2));
     EXPECT_EQ(pass.variant, 0);
-    EXPECT_EQ(Device().pixelShader, &ps[0]);
+    EXPECT_EQ(Device().pixelShader, ps[0].shader.Get());
 
     EXPECT_TRUE(pass.SelectVariant(1));
     EXPECT_EQ(pass.variant, 1);
-    EXPECT_EQ(Device().vertexShader, &vs[1]);
-    EXPECT_EQ(Device().pixelShader, &ps[1]);
+    EXPECT_EQ(Device().vertexShader, vs[1].shader.Get());
+    EXPECT_EQ(Device().pixelShader, ps[1].shader.Get());
     // The same pixel shader as the current one is not bound again.
     pass.pixelShaders[3] = &ps[1];
-    const uint32_t pixelSets = Device().pixelShaderSets;
+    const size_t pixelSets = Calls("SetPixelShader");
     EXPECT_TRUE(pass.SelectVariant(3));
-    EXPECT_EQ(Device().pixelShaderSets, pixelSets);
+    EXPECT_EQ(Calls("SetPixelShader"), pixelSets);
 
     EXPECT_FALSE(pass.SelectVariant(4));
     EXPECT_FALSE(pass.SelectVariant(-1));
@@ -124,63 +165,82 @@ TEST_F(ImmediateCommandTest, SelectVariantLooksOnlyAtTheVertexShader)
 
 TEST_F(ImmediateCommandTest, StateKindsGoThroughTheCaches)
 {
-    const BlendState blend{1};
-    const DepthStencilState depth{2}, other{3};
-    const RasterizerState raster{4};
-    const RenderTargetSet targets{5};
-    const KoRaster texture{6, 1};
-    const SamplerState sampler{7};
+    const BlendState blend{kBlendWordDisabled, {15, 15, 15, 15}, 0, 0, 0, 0, 8, 0, 1};
+    DepthStencilState depth{};
+    depth.zFunc = 4;
+    depth.zEnable = 1;
+    DepthStencilState other = depth;
+    other.zFunc = 7; // differs in one state only
+    const RasterizerState raster{3, 2, 0, 0, 0xFFFFFFFFu, 1, 1, 0, 0, 0, 1};
+    KoRaster texture{};
+    texture.flags = kRasterSrgb;
+    platform::GraphicsTexture* deviceTexture = nullptr;
+    ASSERT_EQ(Device().CreateTexture(4, 4, 1, 0, kFormatA8R8G8B8, 1, &deviceTexture), kDeviceOk);
+    texture.texture = deviceTexture;
+    const SamplerState sampler{3, 3, 3, 2, 2, 2, 0, 1, 0, 0, 0, 1};
 
     EXPECT_TRUE(Run(Command(3, Word(&blend))));
+    EXPECT_EQ(Calls("SetRenderState"), 16u); // the first apply is full
     EXPECT_TRUE(Run(Command(3, Word(&blend))));
-    EXPECT_EQ(Device().blendApplies, 1u);
-    EXPECT_EQ(Device().blendFullApplies, 1u);
+    EXPECT_EQ(Calls("SetRenderState"), 16u);
 
+    Mark();
     EXPECT_TRUE(Run(Command(6, Word(&raster))));
     EXPECT_TRUE(Run(Command(6, Word(&raster))));
-    EXPECT_EQ(Device().rasterizerApplies, 1u);
+    EXPECT_EQ(Calls("SetRenderState"), 8u);
 
+    g_target = RenderTarget{};
+    g_target.surface = Device().BackBuffer();
+    SurfaceSet targets{};
+    targets.colour[0] = &g_target;
+    targets.marker = 1;
+    Mark();
     EXPECT_TRUE(Run(Command(7, Word(&targets))));
     EXPECT_TRUE(Run(Command(7, Word(&targets))));
-    EXPECT_EQ(Device().renderTargets, &targets);
-    EXPECT_EQ(Device().renderTargetSets, 1u);
+    EXPECT_EQ(Device().renderTargets[0], Device().BackBuffer());
+    EXPECT_EQ(Calls("SetDepthStencilSurface"), 1u);
 
+    Mark();
     EXPECT_TRUE(Run(Command(8, Word(&texture), Word(&sampler))));
-    EXPECT_EQ(Device().textures[0], &texture);
-    EXPECT_EQ(Device().samplers[0], &sampler);
-    EXPECT_EQ(Device().srgbRead[0], 1);
+    EXPECT_EQ(Device().textures[0], deviceTexture);
+    EXPECT_EQ(Device().samplerStates[0][kSampAddressU], 3u);
+    EXPECT_EQ(Device().samplerStates[0][kSampSrgbTexture], 1u);
     EXPECT_TRUE(Run(Command(8, Word(&texture), Word(&sampler))));
-    EXPECT_EQ(Device().textureSets, 1u);
+    EXPECT_EQ(Calls("SetTexture"), 1u);
 
+    Mark();
     EXPECT_TRUE(Run(Command(4, Word(&depth))));
-    EXPECT_EQ(Device().depthStencil, &depth);
-    EXPECT_EQ(Device().depthStencilFullApplies, 1u);
+    EXPECT_EQ(Device().renderStates[kRsZFunc], 4u);
+    EXPECT_EQ(Calls("SetRenderState"), 16u);
     DeviceLayer().depthStencilCompanion = 9;
+    Mark();
     EXPECT_TRUE(Run(Command(4, Word(&other))));
-    EXPECT_EQ(Device().depthStencil, &other);
-    EXPECT_EQ(Device().depthStencilFullApplies, 1u); // a current block was known
+    EXPECT_EQ(Device().renderStates[kRsZFunc], 7u);
+    EXPECT_EQ(Calls("SetRenderState"), 1u); // a current block was known: only what differs
     EXPECT_EQ(DeviceLayer().depthStencilCompanion, 0u);
+    texture.Release();
 }
 
 TEST_F(ImmediateCommandTest, DepthStencilLockBlocksKindFourButNotKindFive)
 {
-    const DepthStencilState depth{2};
-    DeviceLayer().depthStencilLocked = 1;
+    DepthStencilState depth{};
+    depth.zFunc = 4;
+    DepthStencilLocked = 1;
     EXPECT_TRUE(Run(Command(4, Word(&depth))));
-    EXPECT_EQ(Device().depthStencilApplies, 0u);
+    EXPECT_EQ(Calls("SetRenderState"), 0u);
     EXPECT_EQ(DeviceLayer().currentDepthStencil, nullptr);
 
     DeviceLayer().depthStencilCompanion = 9;
     EXPECT_TRUE(Run(Command(5, Word(&depth), 0x80)));
-    EXPECT_EQ(Device().depthStencil, &depth);
-    EXPECT_EQ(Device().stencilReference, 0x80u);
+    EXPECT_EQ(Calls("SetRenderState"), 16u);
+    EXPECT_EQ(Device().renderStates[kRsStencilRef], 0x80u);
     EXPECT_EQ(DeviceLayer().currentDepthStencil, nullptr); // forgotten, so the next cached set applies
     EXPECT_EQ(DeviceLayer().depthStencilCompanion, 0u);
 
-    DeviceLayer().depthStencilLocked = 0;
+    DepthStencilLocked = 0;
+    Mark();
     EXPECT_TRUE(Run(Command(4, Word(&depth))));
-    EXPECT_EQ(Device().depthStencilApplies, 2u);
-    EXPECT_EQ(Device().depthStencilFullApplies, 2u);
+    EXPECT_EQ(Calls("SetRenderState"), 16u); // in full
 }
 
 TEST_F(ImmediateCommandTest, ScissorIsXYPlusSize)
@@ -213,7 +273,7 @@ TEST_F(ImmediateCommandTest, TransformsUploadToTheVariantsConstant)
         (&command.matrices.a.rows[0].x)[i] = float(i + 1);
     EXPECT_TRUE(Run(command));
     EXPECT_EQ(std::memcmp(&pass.transform, &command.matrices.a, 64), 0);
-    EXPECT_EQ(std::memcmp(&Device().vertexConstants[6], &command.matrices.a, 64), 0); // variant 2: register 6
+    EXPECT_EQ(std::memcmp(Device().vertexConstants[6], &command.matrices.a, 64), 0); // variant 2: register 6
 
     // A product: a translation by (1, 2, 3) then a scale by 2.
     ImmediateCommand product = Command(15);
@@ -226,7 +286,7 @@ TEST_F(ImmediateCommandTest, TransformsUploadToTheVariantsConstant)
     EXPECT_EQ(row3.z, 6.0f);
     EXPECT_EQ(row3.w, 1.0f);
     EXPECT_EQ(pass.transform.rows[0].x, 2.0f);
-    EXPECT_EQ(Device().vertexConstants[6 + 3].y, 4.0f);
+    EXPECT_EQ(Device().vertexConstants[6 + 3][1], 4.0f);
 }
 
 TEST_F(ImmediateCommandTest, DrawWritesVerticesInTheDeviceFormat)
@@ -244,13 +304,13 @@ TEST_F(ImmediateCommandTest, DrawWritesVerticesInTheDeviceFormat)
     EXPECT_TRUE(Run(Command(2, kTriangleList, Word(source), 3)));
     EXPECT_EQ(pass.context.primitiveType, uint32_t(kTriangleList));
     ASSERT_EQ(Device().drawCount, 1u);
-    const DeviceStandIn::DrawRecord& draw = Device().RecentDraw(0);
+    const platform::GraphicsDevice::DrawRecord& draw = Device().RecentDraw(0);
     EXPECT_EQ(draw.primitiveType, uint32_t(kTriangleList));
-    EXPECT_EQ(draw.startVertex, 0u);
+    EXPECT_EQ(draw.start, 0u);
     EXPECT_EQ(draw.primitiveCount, 1u);
-    EXPECT_EQ(draw.stream0, DeviceLayer().ringBuffers[0]);
+    EXPECT_EQ(draw.stream0, &Ring(0));
 
-    const uint8_t* data = DeviceLayer().ringBuffers[0]->Data();
+    const uint8_t* data = Ring(0).Data();
     float xyz[3], uv[2];
     std::memcpy(xyz, data + 24, 12);
     EXPECT_EQ(xyz[0], 1.0f);
@@ -263,12 +323,12 @@ TEST_F(ImmediateCommandTest, DrawWritesVerticesInTheDeviceFormat)
     std::memcpy(uv, data + 24 + 16, 8);
     EXPECT_EQ(uv[0], 0.25f);
     EXPECT_EQ(uv[1], 0.75f);
-    EXPECT_FALSE(DeviceLayer().ringBuffers[0]->IsLocked());
+    EXPECT_FALSE(Ring(0).IsLocked());
 
     // The coloured handler writes 16-byte vertices after the textured ones, rounded to its stride.
     EXPECT_TRUE(coloured.ExecuteImmediateCommand(Command(2, kLineStrip, Word(source), 3), pass));
-    const DeviceStandIn::DrawRecord& lines = Device().RecentDraw(0);
-    EXPECT_EQ(lines.startVertex, 72u / 16 + 1); // cursor 72 rounds up to 80: vertex 5
+    const platform::GraphicsDevice::DrawRecord& lines = Device().RecentDraw(0);
+    EXPECT_EQ(lines.start, 72u / 16 + 1); // cursor 72 rounds up to 80: vertex 5
     EXPECT_EQ(lines.primitiveCount, 2u);
     EXPECT_EQ(data[80 + 12], 0x33);
 }
@@ -277,39 +337,39 @@ TEST_F(ImmediateCommandTest, RingLocksAppendAndMoveOnWhenFull)
 {
     DynamicVertexRing& ring = GetDynamicVertexRing();
     EXPECT_EQ(Draw(kTriangleList, 3), kDeviceOk);
-    const VertexBufferStandIn::LockRecord first = DeviceLayer().ringBuffers[0]->RecentLock(0);
+    const platform::GraphicsBuffer::LockRecord first = Ring(0).RecentLock(0);
     EXPECT_EQ(first.offset, 0u);
     EXPECT_EQ(first.size, 48u);
     EXPECT_EQ(first.flags, kLockNoOverwrite);
 
     EXPECT_EQ(Draw(kTriangleList, 3, true), kDeviceOk); // cursor 48 is already a multiple of 24
-    EXPECT_EQ(DeviceLayer().ringBuffers[0]->RecentLock(0).offset, 48u);
+    EXPECT_EQ(Ring(0).RecentLock(0).offset, 48u);
     EXPECT_EQ(ring.startVertex, 2u);
 
     // Nearly a whole buffer does not fit behind what is there: the next buffer, discarded.
     EXPECT_EQ(Draw(kTriangleList, 32766), kDeviceOk);
     EXPECT_EQ(ring.bufferIndex, 1u);
-    const VertexBufferStandIn::LockRecord moved = DeviceLayer().ringBuffers[1]->RecentLock(0);
+    const platform::GraphicsBuffer::LockRecord moved = Ring(1).RecentLock(0);
     EXPECT_EQ(moved.offset, 0u);
     EXPECT_EQ(moved.flags, kLockDiscard);
     EXPECT_EQ(ring.startVertex, 0u);
-    EXPECT_EQ(Device().RecentDraw(0).stream0, DeviceLayer().ringBuffers[1]);
+    EXPECT_EQ(Device().RecentDraw(0).stream0, &Ring(1));
 
     ring.bufferIndex = 3;
     ring.cursor = DeviceLayerState::kRingBufferBytes - 8;
     EXPECT_EQ(Draw(kPointList, 1), kDeviceOk);
     EXPECT_EQ(ring.bufferIndex, 0u); // wraps from 3 to 0
-    EXPECT_EQ(DeviceLayer().ringBuffers[0]->RecentLock(0).flags, kLockDiscard);
+    EXPECT_EQ(Ring(0).RecentLock(0).flags, kLockDiscard);
 }
 
 TEST_F(ImmediateCommandTest, CountZeroOfAListDrawsNothingButStillLocks)
 {
     for (uint32_t type : {uint32_t(kPointList), uint32_t(kLineList), uint32_t(kTriangleList)})
     {
-        const uint32_t locks = DeviceLayer().ringBuffers[0]->LockCount();
+        const uint32_t locks = Ring(0).LockCount();
         EXPECT_TRUE(Run(Command(2, type, 0, 0)));
-        EXPECT_EQ(DeviceLayer().ringBuffers[0]->LockCount(), locks + 1);
-        EXPECT_EQ(DeviceLayer().ringBuffers[0]->RecentLock(0).size, 0u);
+        EXPECT_EQ(Ring(0).LockCount(), locks + 1);
+        EXPECT_EQ(Ring(0).RecentLock(0).size, 0u);
         EXPECT_EQ(Device().RecentDraw(0).primitiveCount, 0u);
     }
 }
@@ -344,7 +404,7 @@ TEST_F(ImmediateCommandTest, CountsThatCannotBeDrawnAreRefused)
         EXPECT_EQ(Draw(c.type, c.count, c.textured), kDeviceInvalidCall) << c.type << " " << c.count;
     }
     EXPECT_EQ(Device().drawCount, 0u);
-    EXPECT_EQ(DeviceLayer().ringBuffers[0]->LockCount(), 0u);
+    EXPECT_EQ(Ring(0).LockCount(), 0u);
     // The largest counts that fit one buffer are drawn.
     EXPECT_EQ(Draw(kPointList, DynamicVertexRing::kMaxTexturedVertices, true), kDeviceOk);
     EXPECT_EQ(Draw(kPointList, DynamicVertexRing::kMaxColouredVertices, false), kDeviceOk);
@@ -353,13 +413,13 @@ TEST_F(ImmediateCommandTest, CountsThatCannotBeDrawnAreRefused)
 
 TEST_F(ImmediateCommandTest, AFailedLockDrawsNothingAndReturnsTheError)
 {
-    DeviceLayer().ringBuffers[0]->FailNextLocks(1);
+    Ring(0).FailNextLocks(1);
     EXPECT_EQ(Draw(kTriangleList, 3), kDeviceInvalidCall);
     EXPECT_EQ(Device().drawCount, 0u);
-    EXPECT_EQ(DeviceLayer().ringBuffers[0]->UnlockCount(), 0u);
+    EXPECT_EQ(Ring(0).UnlockCount(), 0u);
     EXPECT_EQ(GetDynamicVertexRing().cursor, 0u); // nothing was reserved
     // The command is still handled; the next draw works.
-    DeviceLayer().ringBuffers[0]->FailNextLocks(1);
+    Ring(0).FailNextLocks(1);
     EXPECT_TRUE(Run(Command(2, kTriangleList, 0, 0)));
     EXPECT_EQ(Draw(kTriangleList, 3), kDeviceOk);
     EXPECT_EQ(Device().drawCount, 1u);

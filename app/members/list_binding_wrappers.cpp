@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "resource/binding_manager.h"
+#include "core/text/crc.h"
+#include "resource/binding/binding_manager.h"
 
 TextHandle StackPanelListBindingWrapper::ListName()
 {
@@ -145,7 +146,7 @@ bool GetListPopup(void* object, void* out, uint32_t)
 void RegisterListBindingWrapperTypes(BindingManager& m)
 {
     using namespace DovBinding;
-    if (m.FindProperty(kList, "ListName") != nullptr)
+    if (BindingManager::FindProperty(m.FindType(StringCrc32(kList)), StringCrc32("ListName")) != nullptr)
         return; // another view model registered them already
     // Registered at their real size: the table and the wrapped pointer, 16 bytes here.
     m.RegisterType(kItem, sizeof(StackPanelListItemBindingWrapper), "A list of items");
@@ -155,36 +156,36 @@ void RegisterListBindingWrapperTypes(BindingManager& m)
     using L = StackPanelListBindingWrapper;
     using I = StackPanelListItemBindingWrapper;
     using C = RoutedCommandBindingWrapper;
-    m.RegisterMethod(kCommand, "RoutingID", nullptr, Get<C, const char*, &C::RoutingID>, 1, kTextPointer, 1,
+    m.RegisterMethod(kCommand, "RoutingID", nullptr, Get<C, const char*, &C::RoutingID>, 1, EBindingValueType::TextPointer, 1,
                      "");
 
-    m.RegisterMethod(kList, "ListName", nullptr, GetTextId<L, &L::ListName>, 1, kStringId, 1, "Get name");
-    m.RegisterMethod(kList, "NumItems", nullptr, Get<L, uint32_t, &L::NumItems>, 1, kInt32, 1,
+    m.RegisterMethod(kList, "ListName", nullptr, GetTextId<L, &L::ListName>, 1, EBindingValueType::StringId, 1, "Get name");
+    m.RegisterMethod(kList, "NumItems", nullptr, Get<L, uint32_t, &L::NumItems>, 1, EBindingValueType::Int32, 1,
                      "Number of items in the list");
-    m.RegisterMethod(kList, "GetSelectedItem", nullptr, Get<L, int32_t, &L::GetSelectedItem>, 1, kInt32, 1,
+    m.RegisterMethod(kList, "GetSelectedItem", nullptr, Get<L, int32_t, &L::GetSelectedItem>, 1, EBindingValueType::Int32, 1,
                      "Selected item index");
-    m.RegisterMethod(kList, "GetItem", kItem, GetListItem, 2147483647, kObjectReference, 2,
+    m.RegisterMethod(kList, "GetItem", kItem, GetListItem, 2147483647, EBindingValueType::ObjectReference, 2,
                      "Gets the specified item");
-    m.RegisterMethod(kList, "ShouldShowPopup", nullptr, GetListPopup, 1, kBool, 1,
+    m.RegisterMethod(kList, "ShouldShowPopup", nullptr, GetListPopup, 1, EBindingValueType::Bool, 1,
                      "Should we be showing a popup?");
     m.RegisterMethod(kList, "GetPopup", kPopup, Get<L, PopupBindingWrapper*, &L::GetPopup>, 1,
-                     kObjectReference, 1, "Gets the popup that's currently showing");
+                     EBindingValueType::ObjectReference, 1, "Gets the popup that's currently showing");
 
-    m.RegisterMethod(kItem, "GetName", nullptr, Get<I, const char16_t*, &I::GetName>, 1, kWideTextPointer, 1,
+    m.RegisterMethod(kItem, "GetName", nullptr, Get<I, const char16_t*, &I::GetName>, 1, EBindingValueType::WideTextPointer, 1,
                      "Gets the name of the list item");
-    m.RegisterMethod(kItem, "GetValue", nullptr, Get<I, const char16_t*, &I::GetValue>, 1, kWideTextPointer,
+    m.RegisterMethod(kItem, "GetValue", nullptr, Get<I, const char16_t*, &I::GetValue>, 1, EBindingValueType::WideTextPointer,
                      1, "Gets the value display name of the list item");
     m.RegisterMethod(kItem, "GetInstructionString", nullptr, GetTextId<I, &I::GetInstructionString>, 1,
-                     kStringId, 1, "Gets the instruction string for the list item");
-    m.RegisterMethod(kItem, "GetValuex", nullptr, Get<I, uint32_t, &I::GetValuex>, 1, kUInt32, 1,
+                     EBindingValueType::StringId, 1, "Gets the instruction string for the list item");
+    m.RegisterMethod(kItem, "GetValuex", nullptr, Get<I, uint32_t, &I::GetValuex>, 1, EBindingValueType::UInt32, 1,
                      "Gets the value of this list item");
-    m.RegisterMethod(kItem, "GetMaxValue", nullptr, Get<I, uint32_t, &I::GetMaxValue>, 1, kUInt32, 1,
+    m.RegisterMethod(kItem, "GetMaxValue", nullptr, Get<I, uint32_t, &I::GetMaxValue>, 1, EBindingValueType::UInt32, 1,
                      "Gets the max value of the list item");
-    m.RegisterMethod(kItem, "GetNormalisedValue", nullptr, Get<I, float, &I::GetNormalisedValue>, 1, kFloat,
+    m.RegisterMethod(kItem, "GetNormalisedValue", nullptr, Get<I, float, &I::GetNormalisedValue>, 1, EBindingValueType::Float,
                      1, "Gets the normalised value 1..0 of the list item");
-    m.RegisterMethod(kItem, "Type", nullptr, Get<I, uint32_t, &I::Type>, 1, kInt32, 1,
+    m.RegisterMethod(kItem, "Type", nullptr, Get<I, uint32_t, &I::Type>, 1, EBindingValueType::Int32, 1,
                      "Type of the list item");
-    m.RegisterMethod(kItem, "IsSelected", nullptr, GetItemSelected, 1, kBool, 1, "is item selected");
-    m.RegisterMethod(kItem, "ButtonPromptType", nullptr, Get<I, uint32_t, &I::ButtonPromptType>, 1, kInt32, 1,
+    m.RegisterMethod(kItem, "IsSelected", nullptr, GetItemSelected, 1, EBindingValueType::Bool, 1, "is item selected");
+    m.RegisterMethod(kItem, "ButtonPromptType", nullptr, Get<I, uint32_t, &I::ButtonPromptType>, 1, EBindingValueType::Int32, 1,
                      "Button prompts to show");
 }

@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "app/members/list_binding_wrappers.h"
-#include "resource/binding_manager.h"
+#include "core/memory/heap_test_support.h"
+#include "core/memory/memory_heap.h"
+#include "core/text/crc.h"
+#include "resource/binding/binding_manager.h"
+#include "resource/binding/typed_binding_readers.h"
 
 namespace
 {
@@ -180,17 +184,23 @@ TEST(ListBindingWrappers, ForwardSlotForSlotButTheSelectedRowCountsFromOne)
 
 TEST(ListBindingWrappers, RegisteredTypesReadThroughTheWrappers)
 {
-    DovBinding::BindingManager manager;
+    using namespace DovBinding;
+    CallerBlock block(64 * 1024);
+    MemoryHeap heap;
+    ASSERT_TRUE(heap.Init(block.data(), 64 * 1024));
+    BindingManager manager("Game Logic Module", &heap);
     RegisterListBindingWrapperTypes(manager);
     RegisterListBindingWrapperTypes(manager); // once is enough
     EXPECT_EQ(manager.TypeCount(), 3u);
     EXPECT_EQ(manager.PropertyCount(), 16u);
-    const DovBinding::BindingTypeRecord* list = manager.FindType("StackPanelListBindingWrapper");
+    const BindingTypeRecord* list = manager.FindType(StringCrc32("StackPanelListBindingWrapper"));
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->size, sizeof(StackPanelListBindingWrapper));
     EXPECT_EQ(list->size, 16u);
     EXPECT_STREQ(list->description, "A list of items");
-    EXPECT_STREQ(manager.FindType("RoutedCommandBindingWrapper")->description, "RoutedCommand");
+    EXPECT_STREQ(manager.FindType(StringCrc32("RoutedCommandBindingWrapper"))->description, "RoutedCommand");
+    EXPECT_EQ(BindingManager::FindProperty(list, StringCrc32("GetItem"))->referencedType,
+              manager.FindType(StringCrc32("StackPanelListItemBindingWrapper")));
 
     PlainItem item;
     item.SetValue(3);
@@ -199,38 +209,39 @@ TEST(ListBindingWrappers, RegisteredTypesReadThroughTheWrappers)
     fakeList.item = &itemWrapper;
     fakeList.selected = 2;
     StackPanelListBindingWrapper listWrapper(&fakeList);
-
-    int32_t selected = 0;
-    ASSERT_TRUE(manager.Read("StackPanelListBindingWrapper", "GetSelectedItem", &listWrapper, &selected));
-    EXPECT_EQ(selected, 3);
-    StackPanelListItemBindingWrapper* reached = nullptr;
-    ASSERT_TRUE(manager.Read("StackPanelListBindingWrapper", "GetItem", &listWrapper, &reached, 5));
-    EXPECT_EQ(reached, &itemWrapper);
-    EXPECT_EQ(fakeList.askedItem, 4u); // path indices count from 1
-    EXPECT_EQ(manager.FindProperty("StackPanelListBindingWrapper", "GetItem")->referencedType,
-              manager.FindType("StackPanelListItemBindingWrapper"));
-
-    uint32_t value = 0;
-    ASSERT_TRUE(manager.Read("StackPanelListItemBindingWrapper", "GetValuex", &itemWrapper, &value));
-    EXPECT_EQ(value, 3u);
-    uint8_t isSelected = 7;
-    ASSERT_TRUE(manager.Read("StackPanelListItemBindingWrapper", "IsSelected", &itemWrapper, &isSelected));
-    EXPECT_EQ(isSelected, 0);
-    float normalised = 0;
-    ASSERT_TRUE(
-        manager.Read("StackPanelListItemBindingWrapper", "GetNormalisedValue", &itemWrapper, &normalised));
-    EXPECT_FLOAT_EQ(normalised, 0.3f);
-    uint32_t listName = 0;
-    ASSERT_TRUE(manager.Read("StackPanelListBindingWrapper", "ListName", &listWrapper, &listName));
-    EXPECT_EQ(listName, 800001u);
-
     FakeCommand command;
     RoutedCommandBindingWrapper commandWrapper(&command);
-    const char* routingId = nullptr;
-    ASSERT_TRUE(manager.Read("RoutedCommandBindingWrapper", "RoutingID", &commandWrapper, &routingId));
-    EXPECT_STREQ(routingId, "GRAPHICS");
+    ASSERT_TRUE(manager.RegisterObject("Settings", "StackPanelListBindingWrapper", &listWrapper, ""));
+    ASSERT_TRUE(manager.RegisterObject("Commands", "RoutedCommandBindingWrapper", &commandWrapper, ""));
 
+    auto readInt = [&](const char* text) {
+        BindingPath path;
+        path.Parse(text, &manager);
+        IntBindingReader reader(&path, &manager);
+        int32_t out = 0;
+        reader.Read(&out);
+        return out;
+    };
+    EXPECT_EQ(readInt("Settings.GetSelectedItem"), 3);
+    EXPECT_EQ(readInt("Settings.ListName"), 800001);
+    EXPECT_EQ(readInt("Settings.GetItem[5].GetValuex"), 3);
+    EXPECT_EQ(fakeList.askedItem, 4u); // path indices count from 1
+    EXPECT_EQ(readInt("Settings.GetItem[5].IsSelected"), 0);
+    EXPECT_EQ(readInt("Settings.NumItems[2]"), IntBindingReader::kIndexOutOfRange);
     // Slots no binding reads are not registered.
-    EXPECT_EQ(manager.FindProperty("StackPanelListItemBindingWrapper", "SetValue"), nullptr);
-    EXPECT_FALSE(manager.Read("StackPanelListBindingWrapper", "NumItems", &listWrapper, &value, 2));
+    EXPECT_EQ(readInt("Settings.GetItem[1].SetValue"), IntBindingReader::kNull);
+
+    BindingPath normalised;
+    normalised.Parse("Settings.GetItem[1].GetNormalisedValue", &manager);
+    FloatBindingReader floatReader(&normalised, &manager);
+    float value = 0;
+    floatReader.Read(&value);
+    EXPECT_FLOAT_EQ(value, 0.3f);
+
+    BindingPath routing;
+    routing.Parse("Commands.RoutingID(EQUALS:graphics)", &manager);
+    BoolBindingReader boolReader(&routing, &manager);
+    uint8_t matches = 0;
+    boolReader.Read(&matches);
+    EXPECT_EQ(matches, 1);
 }

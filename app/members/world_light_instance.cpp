@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/members/light_random_table.h"
+#include "core/math/light_random_table.h"
 #include "app/modules/module_command_buffer.h"
 #include "app/modules/module_directory.h"
 #include "graphics/graphics_module.h"
@@ -138,16 +138,16 @@ void LightInstance::Reset()
     intensity = 0.0f;
 }
 
-void LightInstance::Bind(const void* address, DovResource::ResourceBlock* block, uint32_t bias)
+void LightInstance::Bind(const void* address, ResourceEntry* entry, uint32_t bias)
 {
     handle = THandle();
-    if (block != nullptr && block->base != nullptr)
+    if (entry != nullptr && entry->data[MAIN] != 0)
     {
-        const uintptr_t base = reinterpret_cast<uintptr_t>(block->base) + bias;
+        const uintptr_t base = uintptr_t(entry->data[MAIN]) + bias;
         const uintptr_t at = reinterpret_cast<uintptr_t>(address);
         if (at >= base && at - base <= UINT32_MAX)
         {
-            handle.block = block;
+            handle.entry = entry;
             handle.offset = uint32_t(at - base);
         }
     }
@@ -227,13 +227,11 @@ void LightInstance::Update(float timeStep, ModuleCommandBuffer* sceneInbox)
     {
         if (newIntensity > 0.0f)
         {
-            LightAddCommand add;
+            VX::Scene::AddEntityCommand add;
             const Vector4& position = transform->rows[3];
-            add.x = position.x;
-            add.y = position.y;
-            add.z = position.z;
-            add.scale = GetScale().w;
-            add.entityId = entityId;
+            add.bounds = Vector4{position.x, position.y, position.z, GetScale().w};
+            add.entity = entityId;
+            add.value = kLightSceneValue;
             if (Post(sceneInbox, add))
                 flags = uint16_t(flags | kAdded);
         }
@@ -241,36 +239,26 @@ void LightInstance::Update(float timeStep, ModuleCommandBuffer* sceneInbox)
     }
     if (newIntensity <= 0.0f)
     {
-        LightRemoveCommand remove;
-        remove.entityId = entityId;
+        VX::Scene::RemoveEntityCommand remove;
+        remove.entity = entityId;
         if (Post(sceneInbox, remove))
             flags = uint16_t(flags & ~kAdded);
         return;
     }
     if ((flags & kMoved) != 0)
     {
-        LightVectorCommand move;
-        move.id = LightVectorCommand::kMoveId;
-        const Vector4& position = transform->rows[3];
-        move.value[0] = position.x;
-        move.value[1] = position.y;
-        move.value[2] = position.z;
-        move.value[3] = position.w;
-        move.entityId = entityId;
+        VX::Scene::MoveEntityCommand move;
+        move.value = transform->rows[3];
+        move.entity = entityId;
         if (Post(sceneInbox, move))
             flags = uint16_t(flags & ~kMoved);
         return;
     }
     if (changed)
     {
-        LightVectorCommand setScale;
-        setScale.id = LightVectorCommand::kSetScaleId;
-        const Vector4 scale = GetScale();
-        setScale.value[0] = scale.x;
-        setScale.value[1] = scale.y;
-        setScale.value[2] = scale.z;
-        setScale.value[3] = scale.w;
-        setScale.entityId = entityId;
+        VX::Scene::UpdateEntityRadiusCommand setScale;
+        setScale.value = GetScale();
+        setScale.entity = entityId;
         Post(sceneInbox, setScale);
     }
 }

@@ -2,7 +2,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "resource/resource_handle.h"
+#include "collision/volumes/scene_commands.h"
+#include "resource/loader/resource_handle.h"
 #include "core/math/vector.h"
 #include "racecar/entity.h"
 
@@ -38,48 +39,9 @@ static_assert(offsetof(LightAnimationParameters, minimum) == 0x28);
 static_assert(offsetof(LightAnimationParameters, phase) == 0x2C);
 static_assert(offsetof(LightAnimationParameters, mode) == 0x30);
 
-// The scene commands a light posts. Ids 3 add, 4 remove, 10 set scale, 13 move.
-struct LightAddCommand
-{
-    static constexpr uint32_t kId = 3;
-    uint32_t id = kId;
-    uint32_t zero = 0;
-    uint8_t unused0[8] = {};
-    float x = 0.0f, y = 0.0f, z = 0.0f; // the transform's fourth row
-    float scale = 0.0f;                 // the scale's fourth component
-    uint16_t entityId = 0;
-    uint8_t unused1[2] = {};
-    uint32_t word = 0x10000;
-    uint8_t unused2[8] = {};
-};
-static_assert(sizeof(LightAddCommand) == 48 && offsetof(LightAddCommand, x) == 16);
-static_assert(offsetof(LightAddCommand, entityId) == 32 && offsetof(LightAddCommand, word) == 36);
-
-struct LightRemoveCommand
-{
-    static constexpr uint32_t kId = 4;
-    uint32_t id = kId;
-    uint32_t zero = 0;
-    uint16_t entityId = 0;
-    uint8_t zeroByte = 0;
-    uint8_t unused = 0;
-};
-static_assert(sizeof(LightRemoveCommand) == 12 && offsetof(LightRemoveCommand, entityId) == 8);
-
-// Move (13) carries the transform's fourth row, set scale (10) the scale.
-struct LightVectorCommand
-{
-    static constexpr uint32_t kMoveId = 13;
-    static constexpr uint32_t kSetScaleId = 10;
-    uint32_t id = 0;
-    uint32_t zero = 0;
-    uint8_t unused0[8] = {};
-    float value[4] = {};
-    uint16_t entityId = 0;
-    uint8_t unused1[14] = {};
-};
-static_assert(sizeof(LightVectorCommand) == 48 && offsetof(LightVectorCommand, value) == 16);
-static_assert(offsetof(LightVectorCommand, entityId) == 32);
+// The scene commands a light posts: 3 add, 4 remove, 10 set scale (through the entity's radius),
+// 13 move. A light enters the scene with this value.
+constexpr uint32_t kLightSceneValue = 0x10000;
 
 // A light source of the streamed world. It refers to its light record in a loaded resource,
 // works out the light's intensity every update (the record's animation times the night-light
@@ -106,9 +68,9 @@ public:
 
     // Empty handle; flags, light group and intensity 0.
     void Reset();
-    // Refers to the data at address - bias inside the block, and starts dark. An address that
-    // does not lie in the block's 32-bit offset range leaves the handle empty.
-    void Bind(const void* address, DovResource::ResourceBlock* block, uint32_t bias);
+    // Refers to the data at address - bias inside the entry's MAIN block, and starts dark. An
+    // address that does not lie in the block's 32-bit offset range leaves the handle empty.
+    void Bind(const void* address, ResourceEntry* entry, uint32_t bias);
 
     // Null while the instance refers to nothing.
     KoMathVPU::Matrix44* GetTransform();

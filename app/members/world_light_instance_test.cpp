@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "app/members/light_random_table.h"
+#include "core/math/light_random_table.h"
 #include "app/members/world_light_instance.h"
 #include "app/modules/module_command_buffer.h"
 #include "app/modules/module_directory.h"
@@ -13,7 +13,6 @@
 #include "platform/virtual_memory.h"
 #include "player/system_module.h"
 
-using DovResource::ResourceBlock;
 using DovResource::THandle;
 using KoMathVPU::Matrix44;
 using KoMathVPU::Vector4;
@@ -39,12 +38,12 @@ protected:
     {
         m_low = static_cast<uint8_t*>(platform::AllocateLow(kLowBytes));
         ASSERT_NE(m_low, nullptr);
-        descriptorBlock = new (m_low) ResourceBlock{m_low + 0x1000};
-        recordBlock = new (m_low + 0x10) ResourceBlock{m_low + 0x2000};
-        placementBlock = new (m_low + 0x20) ResourceBlock{m_low + 0x3000};
+        descriptorBlock = MakeEntry(0x000, 0x1000);
+        recordBlock = MakeEntry(0x100, 0x2000);
+        placementBlock = MakeEntry(0x200, 0x3000);
         parameters = reinterpret_cast<LightAnimationParameters*>(m_low + 0x4000);
-        record = recordBlock->base;
-        placement = placementBlock->base;
+        record = recordBlock->Main();
+        placement = placementBlock->Main();
 
         ModuleDirectory& d = GetModuleDirectory();
         m_savedSystem = d.GetHandleSlot(HandleSlot::System);
@@ -62,7 +61,7 @@ protected:
         placed.rows[3] = Vector4{10.0f, 20.0f, 30.0f, 1.0f};
         std::memcpy(placement, &placed, sizeof(placed));
         THandle toRecord;
-        toRecord.block = recordBlock;
+        toRecord.entry = recordBlock;
         std::memcpy(placement + LightInstance::kPlacementLightHandleOffset, &toRecord, sizeof(toRecord));
     }
     void TearDown() override
@@ -74,12 +73,20 @@ protected:
             platform::Release(m_low, kLowBytes);
     }
 
+    // A resource entry at `at` whose MAIN block lies at `data` (both offsets into the low block).
+    ResourceEntry* MakeEntry(uint32_t at, uint32_t data)
+    {
+        auto* entry = new (m_low + at) ResourceEntry{};
+        entry->data[MAIN] = uint32_t(reinterpret_cast<uintptr_t>(m_low + data));
+        return entry;
+    }
+
     void SetLightType(uint32_t typeId)
     {
         const uint32_t descriptor[2] = {0, typeId};
-        std::memcpy(descriptorBlock->base, descriptor, sizeof(descriptor));
+        std::memcpy(descriptorBlock->Main(), descriptor, sizeof(descriptor));
         THandle toDescriptor;
-        toDescriptor.block = descriptorBlock;
+        toDescriptor.entry = descriptorBlock;
         std::memcpy(record, &toDescriptor, sizeof(toDescriptor));
     }
     void SetF32(uint32_t offset, float value) { std::memcpy(record + offset, &value, sizeof(value)); }
@@ -109,9 +116,9 @@ protected:
     }
     uint32_t IdAt(int32_t index) const { return *static_cast<const uint32_t*>(inbox.GetEntry(index).data); }
 
-    ResourceBlock* descriptorBlock = nullptr;
-    ResourceBlock* recordBlock = nullptr;
-    ResourceBlock* placementBlock = nullptr;
+    ResourceEntry* descriptorBlock = nullptr;
+    ResourceEntry* recordBlock = nullptr;
+    ResourceEntry* placementBlock = nullptr;
     LightAnimationParameters* parameters = nullptr;
     uint8_t* record = nullptr;
     uint8_t* placement = nullptr;
@@ -151,12 +158,12 @@ TEST_F(LightInstanceTest, ConstructionRecordsTypeFiveAndTheGroupIsTheId)
     EXPECT_EQ(light.intensity, 0.0f);
 }
 
-TEST_F(LightInstanceTest, BindTakesTheOffsetLessTheBiasAndFollowsARelocatedBlock)
+TEST_F(LightInstanceTest, BindTakesTheOffsetLessTheBiasAndFollowsAMovedBlock)
 {
     LightInstance light(1);
     light.intensity = 5.0f;
     light.Bind(placement + 0x48, placementBlock, 0x48);
-    EXPECT_EQ(light.handle.block.Get(), placementBlock);
+    EXPECT_EQ(light.handle.entry.Get(), placementBlock);
     EXPECT_EQ(light.handle.offset, 0u);
     EXPECT_EQ(light.intensity, 0.0f);
     EXPECT_EQ(light.GetWorldMatrix(), reinterpret_cast<Matrix44*>(placement));
@@ -164,10 +171,11 @@ TEST_F(LightInstanceTest, BindTakesTheOffsetLessTheBiasAndFollowsARelocatedBlock
     light.Bind(placement + 0x40, placementBlock, 0);
     EXPECT_EQ(light.handle.offset, 0x40u);
 
-    // The defragmenter moves the block and rewrites its base: the handle goes with it.
-    placementBlock->base = placement + 0x100;
-    light.Bind(placement + 0x100, placementBlock, 0);
-    placementBlock->base = placement;
+    // The defragmenter moves the block and rewrites the entry's MAIN word: the handle follows.
+    light.Bind(placement, placementBlock, 0);
+    placementBlock->data[MAIN] += 0x100;
+    EXPECT_EQ(light.GetTransform(), reinterpret_cast<Matrix44*>(placement + 0x100));
+    placementBlock->data[MAIN] -= 0x100;
     EXPECT_EQ(light.GetTransform(), reinterpret_cast<Matrix44*>(placement));
 
     // An address in front of the block (or of the bias) cannot be an offset into it.
@@ -187,10 +195,10 @@ TEST_F(LightInstanceTest, AnInlineLightKeepsItsTransformAfterItselfAndItsHandleO
 
     held.light.Update(0.016f, &inbox);
     ASSERT_EQ(inbox.GetCount(), 1);
-    const LightAddCommand add = CommandAt<LightAddCommand>(0);
-    EXPECT_EQ(add.x, 1.0f);
-    EXPECT_EQ(add.y, 2.0f);
-    EXPECT_EQ(add.z, 3.0f);
+    const VX::Scene::AddEntityCommand add = CommandAt<VX::Scene::AddEntityCommand>(0);
+    EXPECT_EQ(add.bounds.x, 1.0f);
+    EXPECT_EQ(add.bounds.y, 2.0f);
+    EXPECT_EQ(add.bounds.z, 3.0f);
 }
 
 TEST_F(LightInstanceTest, TheScaleIsTheRootOfIntensityOverReferenceForTheThreeKinds)
@@ -225,15 +233,15 @@ TEST_F(LightInstanceTest, TheAddCarriesPositionScaleAndId)
     ASSERT_EQ(inbox.GetCount(), 1);
     EXPECT_EQ(inbox.GetEntry(0).size, 48u);
     EXPECT_EQ(inbox.GetTag(0), ModuleCommandBuffer::kNoTag);
-    const LightAddCommand add = CommandAt<LightAddCommand>(0);
+    const VX::Scene::AddEntityCommand add = CommandAt<VX::Scene::AddEntityCommand>(0);
     EXPECT_EQ(add.id, 3u);
     EXPECT_EQ(add.zero, 0u);
-    EXPECT_EQ(add.x, 10.0f);
-    EXPECT_EQ(add.y, 20.0f);
-    EXPECT_EQ(add.z, 30.0f);
-    EXPECT_FLOAT_EQ(add.scale, 0.5f);
-    EXPECT_EQ(add.entityId, 0x1234u);
-    EXPECT_EQ(add.word, 0x10000u);
+    EXPECT_EQ(add.bounds.x, 10.0f);
+    EXPECT_EQ(add.bounds.y, 20.0f);
+    EXPECT_EQ(add.bounds.z, 30.0f);
+    EXPECT_FLOAT_EQ(add.bounds.w, 0.5f);
+    EXPECT_EQ(add.entity, 0x1234u);
+    EXPECT_EQ(add.value, 0x10000u);
 
     // Nothing changed: nothing to say.
     light.Update(0.016f, &inbox);
@@ -263,11 +271,11 @@ TEST_F(LightInstanceTest, GoingDarkRemovesOnceAndBrighteningAddsAgain)
     light.Update(0.016f, &inbox);
     ASSERT_EQ(inbox.GetCount(), 2);
     EXPECT_EQ(inbox.GetEntry(1).size, 12u);
-    const LightRemoveCommand remove = CommandAt<LightRemoveCommand>(1);
+    const VX::Scene::RemoveEntityCommand remove = CommandAt<VX::Scene::RemoveEntityCommand>(1);
     EXPECT_EQ(remove.id, 4u);
     EXPECT_EQ(remove.zero, 0u);
-    EXPECT_EQ(remove.entityId, 5u);
-    EXPECT_EQ(remove.zeroByte, 0u);
+    EXPECT_EQ(remove.entity, 5u);
+    EXPECT_EQ(remove.removeObjects, 0u);
     EXPECT_EQ(light.flags & LightInstance::kAdded, 0u);
 
     graphics.environment.lightSwitchFactor = 0.5f;
@@ -286,13 +294,13 @@ TEST_F(LightInstanceTest, AMovedLightWithANewIntensityPostsOnlyTheMove)
     graphics.environment.lightSwitchFactor = 0.5f;
     light.Update(0.016f, &inbox);
     ASSERT_EQ(inbox.GetCount(), 2);
-    const LightVectorCommand move = CommandAt<LightVectorCommand>(1);
+    const VX::Scene::MoveEntityCommand move = CommandAt<VX::Scene::MoveEntityCommand>(1);
     EXPECT_EQ(move.id, 13u);
-    EXPECT_EQ(move.value[0], 10.0f);
-    EXPECT_EQ(move.value[1], 20.0f);
-    EXPECT_EQ(move.value[2], 30.0f);
-    EXPECT_EQ(move.value[3], 1.0f);
-    EXPECT_EQ(move.entityId, 6u);
+    EXPECT_EQ(move.value.x, 10.0f);
+    EXPECT_EQ(move.value.y, 20.0f);
+    EXPECT_EQ(move.value.z, 30.0f);
+    EXPECT_EQ(move.value.w, 1.0f);
+    EXPECT_EQ(move.entity, 6u);
     EXPECT_EQ(light.flags & LightInstance::kMoved, 0u);
 
     // The scale follows only when the intensity changes again.
@@ -301,12 +309,12 @@ TEST_F(LightInstanceTest, AMovedLightWithANewIntensityPostsOnlyTheMove)
     graphics.environment.lightSwitchFactor = 1.0f;
     light.Update(0.016f, &inbox);
     ASSERT_EQ(inbox.GetCount(), 3);
-    const LightVectorCommand setScale = CommandAt<LightVectorCommand>(2);
+    const VX::Scene::UpdateEntityRadiusCommand setScale = CommandAt<VX::Scene::UpdateEntityRadiusCommand>(2);
     EXPECT_EQ(setScale.id, 10u);
     EXPECT_EQ(inbox.GetEntry(2).size, 48u);
-    for (float lane : setScale.value)
+    for (float lane : {setScale.value.x, setScale.value.y, setScale.value.z, setScale.value.w})
         EXPECT_FLOAT_EQ(lane, 0.5f); // sqrt(1 / 4)
-    EXPECT_EQ(setScale.entityId, 6u);
+    EXPECT_EQ(setScale.entity, 6u);
 }
 
 TEST_F(LightInstanceTest, AFullInboxLeavesTheFlagsSoTheNextUpdatePostsAgain)

@@ -32,8 +32,9 @@ constexpr MemoryBankEntry Bank(uint32_t id, const char* name, int32_t parent, ui
     return e;
 }
 
-// The per-kind counts, the list of small numbers and the flag belong to the resource manager;
-// the map counts one item per entry in main memory.
+// The per-kind counts, the list of small numbers and the flag belong to the resource manager:
+// a count is the heap's node count, one per entry in every kind the pool has memory for (a
+// kind without nodes could hold no block at all).
 constexpr MemoryPoolEntry Pool(uint32_t index, const char* name, uint32_t id, uint32_t bank, uint32_t entries,
                                uint32_t main, uint32_t disposable, uint32_t alignment = 16)
 {
@@ -48,7 +49,8 @@ constexpr MemoryPoolEntry Pool(uint32_t index, const char* name, uint32_t id, ui
     e.sizes[1] = disposable;
     for (uint32_t k = 0; k < 4; ++k)
         e.alignments[k] = e.sizes[k] != 0 ? alignment : 0;
-    e.counts[0] = entries;
+    for (uint32_t k = 0; k < 4; ++k)
+        e.counts[k] = e.sizes[k] != 0 ? entries : 0;
     e.id = id;
     e.bank = bank;
     return e;
@@ -58,7 +60,7 @@ constexpr MemoryAllocatorEntry Allocator(uint32_t typeCode, uint32_t id, const c
                                          Pair main, Pair disposable = {0, 1})
 {
     MemoryAllocatorEntry e{};
-    e.typeCode = typeCode;
+    e.kind = typeCode;
     CopyName(e.name, name);
     e.id = id;
     e.bank = bank;
@@ -72,7 +74,7 @@ constexpr MemoryAllocatorEntry Allocator(uint32_t typeCode, uint32_t id, const c
 constexpr MemorySubAllocatorEntry SubAllocator(uint32_t id, const char* name, uint32_t bank, uint32_t size)
 {
     MemorySubAllocatorEntry e{};
-    e.typeCode = 4;
+    e.kind = 4;
     CopyName(e.name, name);
     e.id = id;
     e.bank = bank;
@@ -301,10 +303,26 @@ MemoryMap& GetMemoryMap()
     return g_memoryMap;
 }
 
-void MemoryMap::FixUp()
+void MemoryMap::ToPointers(const RelocationContext* context)
 {
     if (IsFixedUp())
         return;
+    for (uint32_t& place : places)
+        if (place != 0)
+            place += context->base;
+}
+
+void MemoryMap::ToOffsets(const RelocationContext* context)
+{
+    if (!IsFixedUp())
+        return;
+    for (uint32_t& place : places)
+        if (place != 0)
+            place -= context->base;
+}
+
+void MemoryMap::FixUp()
+{
     const uintptr_t base = reinterpret_cast<uintptr_t>(this);
     // Static data of a -no-pie program sits far below 4 GiB; anything else is a broken build.
     if (base + sizeof(MemoryMap) > UINT32_MAX)
@@ -312,19 +330,73 @@ void MemoryMap::FixUp()
         platform::DebugOutput("MemoryMap: the record lies above 4 GiB; its places cannot hold addresses\n");
         std::abort();
     }
-    for (uint32_t& place : places)
-        if (place != 0)
-            place += uint32_t(base);
+    const RelocationContext context{uint32_t(base), {0, 0, 0}};
+    ToPointers(&context);
 }
 
 void MemoryMap::UndoFixUp()
 {
-    if (!IsFixedUp())
-        return;
-    const uintptr_t base = reinterpret_cast<uintptr_t>(this);
-    for (uint32_t& place : places)
-        if (place != 0)
-            place -= uint32_t(base);
+    const RelocationContext context{uint32_t(reinterpret_cast<uintptr_t>(this)), {0, 0, 0}};
+    ToOffsets(&context);
+}
+
+void ConfigRecord::CopyName(char (&to)[32], const char* from)
+{
+    uint32_t i = 0;
+    for (; i < 31 && from[i] != 0; ++i)
+        to[i] = from[i];
+    to[i] = 0;
+}
+
+void MemoryAllocatorEntry::ClearParameters()
+{
+    for (Pair& pair : pairs)
+        pair = Pair{0, 0};
+}
+
+void MemoryAllocatorEntry::ConstructAs(uint32_t recordKind, const char* recordName, uint32_t recordBank,
+                                       uint32_t recordId, const uint32_t parameters[kParameterWords])
+{
+    ConfigRecord::SetLeadingWords(*this, 0, 0, recordKind);
+    ClearParameters();
+    ConfigRecord::CopyName(name, recordName);
+    bank = recordBank;
+    id = recordId;
+    for (uint32_t k = 0; k < ko::core::MemoryKindCount; ++k)
+        pairs[k] = Pair{parameters[2 * k], parameters[2 * k + 1]};
+}
+
+void MemoryAllocatorEntry::ResetAs(uint32_t recordKind, uint32_t leading0, uint32_t leading1)
+{
+    ConfigRecord::SetLeadingWords(*this, leading0, leading1, recordKind);
+    ClearParameters();
+}
+
+uint32_t MemoryAllocatorEntry::GetParameter(uint32_t index) const
+{
+    const Pair& pair = pairs[index / 2];
+    return index % 2 == 0 ? pair.size : pair.alignment;
+}
+
+void MemorySubAllocatorEntry::Construct(const char* recordName, uint32_t recordBank, uint32_t recordId,
+                                        uint32_t recordSizeIndex, const uint32_t* sizeTable)
+{
+    ConfigRecord::SetLeadingWords(*this, 0, 0, kKind);
+    id = kNoId;
+    trailing[0] = trailing[1] = 0;
+    ConfigRecord::CopyName(name, recordName);
+    bank = recordBank;
+    id = recordId;
+    sizeIndex = recordSizeIndex;
+    size = sizeTable[2 * recordSizeIndex];
+    trailing[0] = trailing[1] = 0;
+}
+
+void MemorySubAllocatorEntry::Reset(uint32_t leading0, uint32_t leading1)
+{
+    ConfigRecord::SetLeadingWords(*this, leading0, leading1, kKind);
+    id = kNoId;
+    trailing[0] = trailing[1] = 0;
 }
 
 const void* MemoryMap::GetArray(Array array) const

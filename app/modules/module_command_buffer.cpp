@@ -42,6 +42,23 @@ void* RecordList::Allocate(uint32_t size, uint32_t tag)
     return record;
 }
 
+void* ModuleCommandBuffer::PostCopy16(const void* payload)
+{
+    flags = uint8_t(flags | kPosting);
+    void* record = list.Allocate(16, kNoTag);
+    if (record != nullptr)
+        std::memcpy(record, payload, 16);
+    flags = uint8_t(flags & ~kPosting);
+    return record;
+}
+
+void* ModuleCommandBuffer::PostCopy8(const void* payload)
+{
+    PostedCommand command;
+    std::memcpy(&command, payload, sizeof(command));
+    return PostCommand(command);
+}
+
 void* ModuleCommandBuffer::PostCommand(const PostedCommand& command)
 {
     flags = uint8_t(flags | kPosting);

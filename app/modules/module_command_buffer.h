@@ -85,6 +85,10 @@ public:
     // Copies the 8-byte command in under the posting bit; null (and the command dropped) when
     // the inbox is full.
     void* PostCommand(const PostedCommand& command);
+    // Copy a 16- or 8-byte command in, untagged, under the posting bit; null and nothing
+    // written when the inbox has no room.
+    void* PostCopy16(const void* payload);
+    void* PostCopy8(const void* payload);
 
     // The owner's drain: marks the inbox and the owner's handle flags, hands every record to
     // dispatch(id, data, size) in posting order and empties the list. The dispatcher skips the

@@ -125,6 +125,28 @@ TEST(ModuleCommandBuffer, PostCopiesEightBytesWithTheNoTagMark)
     EXPECT_EQ(inbox.flags & ModuleCommandBuffer::kPosting, 0) << "the posting bit never outlives the post";
 }
 
+TEST(ModuleCommandBuffer, PostCopyTakesSixteenOrEightBytesUntagged)
+{
+    ModuleCommandBufferStorage<2, 256, true> inbox;
+    const uint32_t sixteen[4] = {34, 0, 0xAABBCCDD, 0x11223344};
+    const uint32_t eight[2] = {35, 0};
+    auto* a = static_cast<uint32_t*>(inbox.PostCopy16(sixteen));
+    auto* b = static_cast<uint32_t*>(inbox.PostCopy8(eight));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(std::memcmp(a, sixteen, 16), 0);
+    EXPECT_EQ(std::memcmp(b, eight, 8), 0);
+    EXPECT_EQ(inbox.GetEntry(0).size, 16u);
+    EXPECT_EQ(inbox.GetEntry(1).size, 8u);
+    EXPECT_EQ(inbox.GetTag(0), 0xFFFFFFFFu);
+    EXPECT_EQ(inbox.GetTag(1), 0xFFFFFFFFu);
+    // No room: nothing is written and null comes back.
+    EXPECT_EQ(inbox.PostCopy16(sixteen), nullptr);
+    EXPECT_EQ(inbox.PostCopy8(eight), nullptr);
+    EXPECT_EQ(inbox.GetCount(), 2);
+    EXPECT_EQ(inbox.flags & ModuleCommandBuffer::kPosting, 0);
+}
+
 TEST(ModuleCommandBuffer, FullInboxDropsUntilItsOwnerDrains)
 {
     ModuleCommandBufferStorage<2, 256> inbox;

@@ -1,11 +1,13 @@
 #include "app/platform/config_file.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "core/threads/thread.h"
+#include "platform/debug_output.h"
 #include "platform/profile_ini.h"
 
 namespace
@@ -97,25 +99,41 @@ bool ConfigFile::Save()
         return false;
     char text[kTextBuffer];
     bool ok = true;
+    int firstError = 0;
+    // The first failure says why: later writes of the same save mostly fail the same way, and
+    // the log gets one line per save.
+    auto note = [&](bool written)
+    {
+        if (!written && firstError == 0)
+            firstError = errno != 0 ? errno : EIO;
+        return written;
+    };
     // The order lays a new file out as Display, Hardware, Settings, Sound.
-    ok &= platform::WriteProfileString("Display", "ForceAniso", BoolText(forceAnisotropic), path);
-    ok &= platform::WriteProfileString("Display", "HiResTextures", BoolText(hiResTextures), path);
-    ok &= platform::WriteProfileString("Display", "MotionBlur", BoolText(motionBlur), path);
-    ok &= platform::WriteProfileString("Display", "DepthOfField", BoolText(depthOfField), path);
-    ok &= platform::WriteProfileString("Display", "FitToVertical", BoolText(fitToVertical), path);
-    ok &= WriteInt("Hardware", "AdapterNumber", adapterNumber, path);
-    ok &= WriteInt("Display", "Width", width, path);
-    ok &= WriteInt("Display", "Height", height, path);
-    ok &= WriteInt("Settings", "ShadowMapLevel", shadowMapLevel, path);
+    ok &= note(platform::WriteProfileString("Display", "ForceAniso", BoolText(forceAnisotropic), path));
+    ok &= note(platform::WriteProfileString("Display", "HiResTextures", BoolText(hiResTextures), path));
+    ok &= note(platform::WriteProfileString("Display", "MotionBlur", BoolText(motionBlur), path));
+    ok &= note(platform::WriteProfileString("Display", "DepthOfField", BoolText(depthOfField), path));
+    ok &= note(platform::WriteProfileString("Display", "FitToVertical", BoolText(fitToVertical), path));
+    ok &= note(WriteInt("Hardware", "AdapterNumber", adapterNumber, path));
+    ok &= note(WriteInt("Display", "Width", width, path));
+    ok &= note(WriteInt("Display", "Height", height, path));
+    ok &= note(WriteInt("Settings", "ShadowMapLevel", shadowMapLevel, path));
     std::snprintf(text, sizeof text, "%.3f", double(gamma));
-    ok &= platform::WriteProfileString("Display", "GammaRamp", text, path);
-    ok &= WriteInt("Sound", "SpeakerSetup", speakerSetup, path);
-    ok &= WriteInt("Sound", "HighQualFilters", highQualityFilters != 0 ? 1 : 0, path);
+    ok &= note(platform::WriteProfileString("Display", "GammaRamp", text, path));
+    ok &= note(WriteInt("Sound", "SpeakerSetup", speakerSetup, path));
+    ok &= note(WriteInt("Sound", "HighQualFilters", highQualityFilters != 0 ? 1 : 0, path));
     webcam.ToNarrow(text, kWebcamCapacity);
-    ok &= platform::WriteProfileString("Settings", "Webcam", text, path);
+    ok &= note(platform::WriteProfileString("Settings", "Webcam", text, path));
     // A file that is only partly written must not be taken for a complete one.
     if (ok)
         m_fileExists = true;
+    else
+    {
+        char line[kPathCapacity + 160];
+        std::snprintf(line, sizeof line, "[settings] could not save \"%s\": %s\n", path,
+                      std::strerror(firstError != 0 ? firstError : EIO));
+        platform::DebugOutput(line);
+    }
     return ok;
 }
 

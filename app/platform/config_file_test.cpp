@@ -5,6 +5,7 @@
 #include "platform/scoped_temp_folder.h"
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -202,6 +203,99 @@ TEST_F(ConfigFileTest, FailedSaveReportsFailureAndLeavesTheFileMissing)
     d.webcam.Assign(u"cam\nWidth=1");
     EXPECT_FALSE(d.Save());
     EXPECT_FALSE(d.FileExists());
+}
+
+TEST_F(ConfigFileTest, AFailedSaveIsLoggedOnceWithThePathAndTheReason)
+{
+    const std::string inside = folder.File("gone/config.PRV11Save");
+    ConfigFile c(inside.c_str(), false);
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(c.Save());
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    const std::string line = "[settings] could not save \"" + inside + "\": No such file or directory\n";
+    EXPECT_EQ(log, line);
+
+    ConfigFile good(path.c_str(), false);
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(good.Save());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(ConfigFileTest, EachMissingKeyReadsItsTabledDefault)
+{
+    ThreadPlacement::SetProcessorCountOverride(8); // high-quality filters default on
+    // Every key set away from its default; each case leaves one out.
+    const char* const lines[] = {
+        "[Display]",         "ForceAniso=true",   "HiResTextures=true", "MotionBlur=false",
+        "DepthOfField=false", "FitToVertical=false", "Width=1024",       "Height=768",
+        "GammaRamp=2.000",   "[Hardware]",        "AdapterNumber=2",    "[Settings]",
+        "ShadowMapLevel=2",  "Webcam=Cam",        "[Sound]",            "SpeakerSetup=3",
+        "HighQualFilters=0",
+    };
+    struct Values
+    {
+        bool forceAniso, hiRes, motionBlur, depthOfField, fitToVertical;
+        int32_t adapter, width, height, shadowLevel;
+        float gamma;
+        int32_t speakers, highQuality;
+        std::string webcam;
+    };
+    auto read = [](const ConfigFile& c)
+    {
+        char webcam[64];
+        c.webcam.ToNarrow(webcam, sizeof webcam);
+        return Values{c.forceAnisotropic, c.hiResTextures, c.motionBlur, c.depthOfField, c.fitToVertical,
+                      c.adapterNumber, c.pendingWidth, c.pendingHeight, c.pendingShadowMapLevel, c.gamma,
+                      c.speakerSetup, c.highQualityFilters, webcam};
+    };
+    const Values inFile = {true, true, false, false, false, 2, 1024, 768, 2, 2.0f, 3, 0, "Cam"};
+    struct Case
+    {
+        const char* key;
+        void (*expect)(Values&); // sets the one value that falls back to its default
+    };
+    const Case cases[] = {
+        {"ForceAniso=", [](Values& v) { v.forceAniso = false; }},
+        {"HiResTextures=", [](Values& v) { v.hiRes = false; }},
+        {"MotionBlur=", [](Values& v) { v.motionBlur = true; }},
+        {"DepthOfField=", [](Values& v) { v.depthOfField = true; }},
+        {"FitToVertical=", [](Values& v) { v.fitToVertical = true; }},
+        {"AdapterNumber=", [](Values& v) { v.adapter = 0; }},
+        {"Width=", [](Values& v) { v.width = 800; }},
+        {"Height=", [](Values& v) { v.height = 600; }},
+        {"ShadowMapLevel=", [](Values& v) { v.shadowLevel = -1; }},
+        {"GammaRamp=", [](Values& v) { v.gamma = 1.15f; }},
+        {"SpeakerSetup=", [](Values& v) { v.speakers = 0; }},
+        {"HighQualFilters=", [](Values& v) { v.highQuality = 1; }},
+        {"Webcam=", [](Values& v) { v.webcam.clear(); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.key);
+        std::string text;
+        for (const char* line : lines)
+            if (std::strncmp(line, c.key, std::strlen(c.key)) != 0)
+                text += std::string(line) + "\n";
+        Write(text);
+        ConfigFile config(path.c_str(), true);
+        config.Load();
+        Values expected = inFile;
+        c.expect(expected);
+        const Values got = read(config);
+        EXPECT_EQ(got.forceAniso, expected.forceAniso);
+        EXPECT_EQ(got.hiRes, expected.hiRes);
+        EXPECT_EQ(got.motionBlur, expected.motionBlur);
+        EXPECT_EQ(got.depthOfField, expected.depthOfField);
+        EXPECT_EQ(got.fitToVertical, expected.fitToVertical);
+        EXPECT_EQ(got.adapter, expected.adapter);
+        EXPECT_EQ(got.width, expected.width);
+        EXPECT_EQ(got.height, expected.height);
+        EXPECT_EQ(got.shadowLevel, expected.shadowLevel);
+        EXPECT_FLOAT_EQ(got.gamma, expected.gamma);
+        EXPECT_EQ(got.speakers, expected.speakers);
+        EXPECT_EQ(got.highQuality, expected.highQuality);
+        EXPECT_EQ(got.webcam, expected.webcam);
+    }
 }
 
 TEST_F(ConfigFileTest, ApplySetsShadowSizesAndHandsOutTheFlagsOnce)

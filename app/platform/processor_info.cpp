@@ -25,37 +25,6 @@ bool ReadLine(const char* path, char* text, size_t capacity)
     return ok;
 }
 
-// "0-3,8,10-11" into a mask (processors 64 and up do not fit one and are left out).
-bool ParseList(const char* text, uint64_t& mask, uint32_t& lowest)
-{
-    mask = 0;
-    lowest = 0xFFFFFFFFu;
-    const char* p = text;
-    while (*p && *p != '\n')
-    {
-        char* end = nullptr;
-        const unsigned long first = std::strtoul(p, &end, 10);
-        if (end == p)
-            return false;
-        unsigned long last = first;
-        p = end;
-        if (*p == '-')
-        {
-            last = std::strtoul(p + 1, &end, 10);
-            if (end == p + 1 || last < first)
-                return false;
-            p = end;
-        }
-        for (unsigned long i = first; i <= last && i < 64; ++i)
-            mask |= uint64_t(1) << i;
-        if (first < lowest)
-            lowest = uint32_t(first);
-        if (*p == ',')
-            ++p;
-    }
-    return lowest != 0xFFFFFFFFu;
-}
-
 uint32_t SystemProcessorCount()
 {
     return GetProcessorCount();
@@ -82,7 +51,7 @@ ProcessorQueryResult SystemQuery(LogicalProcessorEntry* entries, uint32_t* count
         uint64_t mask = 0;
         uint32_t lowest = 0;
         // One core entry per core: the sibling with the lowest number reports it.
-        if (ReadLine(path, text, sizeof text) && ParseList(text, mask, lowest) && lowest == cpu)
+        if (ReadLine(path, text, sizeof text) && ParseProcessorList(text, mask, lowest) && lowest == cpu)
         {
             LogicalProcessorEntry core;
             core.relationship = ProcessorRelationCore;
@@ -114,6 +83,36 @@ ProcessorQueryResult SystemQuery(LogicalProcessorEntry* entries, uint32_t* count
     return ProcessorQueryResult::Ok;
 }
 } // namespace
+
+bool ParseProcessorList(const char* text, uint64_t& mask, uint32_t& lowest)
+{
+    mask = 0;
+    lowest = 0xFFFFFFFFu;
+    const char* p = text;
+    while (*p && *p != '\n')
+    {
+        char* end = nullptr;
+        const unsigned long first = std::strtoul(p, &end, 10);
+        if (end == p)
+            return false;
+        unsigned long last = first;
+        p = end;
+        if (*p == '-')
+        {
+            last = std::strtoul(p + 1, &end, 10);
+            if (end == p + 1 || last < first)
+                return false;
+            p = end;
+        }
+        for (unsigned long i = first; i <= last && i < 64; ++i)
+            mask |= uint64_t(1) << i;
+        if (first < lowest)
+            lowest = uint32_t(first);
+        if (*p == ',')
+            ++p;
+    }
+    return lowest != 0xFFFFFFFFu;
+}
 
 uint32_t CountSetBits(uint32_t mask)
 {

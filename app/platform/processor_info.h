@@ -9,6 +9,9 @@
 extern uint32_t CacheLineSize;
 
 uint32_t CountSetBits(uint32_t mask);
+// A system processor list ("0-3,8,10-11") as a mask and its lowest number; processors 64 and up
+// do not fit the mask and are left out. False when the text lists no processor.
+bool ParseProcessorList(const char* text, uint64_t& mask, uint32_t& lowest);
 
 constexpr uint32_t ProcessorRelationCore = 0;
 constexpr uint32_t ProcessorRelationNumaNode = 1;

@@ -1,5 +1,7 @@
 #include "app/platform/user_paths.h"
 
+#include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "core/text/fixed_string.h"
@@ -27,15 +29,24 @@ bool AssignWhole(FixedString& out, const char* first, const char* second)
 }
 } // namespace
 
-bool GetSaveFolderPath(int32_t kind, FixedString& path)
+int32_t FindSaveFolderPath(int32_t kind, FixedString& path, FixedString& tried)
 {
     path.Truncate(0);
+    tried.Truncate(0);
     if (kind != kSaveFolderConfiguration)
-        return false;
-    char folder[1024];
+        return EINVAL;
+    // Room for any folder the system can name, so a failure below is only ever "no home".
+    char folder[PATH_MAX + 64];
     if (!platform::GetGameConfigFolder(folder, sizeof folder))
-        return false;
-    return AssignWhole(path, folder, "");
+        return ENOENT;
+    tried.Append(folder);
+    return AssignWhole(path, folder, "") ? 0 : ENAMETOOLONG;
+}
+
+bool GetSaveFolderPath(int32_t kind, FixedString& path)
+{
+    FixedStringN<8> tried;
+    return FindSaveFolderPath(kind, path, tried) == 0;
 }
 
 int32_t CreateFolderPath(const char* path, FixedString* errorText)

@@ -11,6 +11,9 @@ constexpr const char* kConfigFileName = "config.PRV11Save";
 // the configuration folder (kind 5) exists; false, with the path empty, for any other kind or
 // when the folder's name does not fit.
 bool GetSaveFolderPath(int32_t kind, FixedString& path);
+// The same, saying why it failed: 0 on success; ENAMETOOLONG when the folder's name does not fit
+// (tried then holds the whole name), ENOENT when no home folder is known, EINVAL for another kind.
+int32_t FindSaveFolderPath(int32_t kind, FixedString& path, FixedString& tried);
 // Makes the folder and every missing parent. 0 when the folder exists afterwards; else the
 // system's error code, and the system's text for it in errorText when one is given.
 int32_t CreateFolderPath(const char* path, FixedString* errorText);

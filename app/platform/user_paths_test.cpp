@@ -3,6 +3,7 @@
 #include "core/text/fixed_string.h"
 #include "platform/scoped_temp_folder.h"
 
+#include <cerrno>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
@@ -48,4 +49,22 @@ TEST(UserPaths, PathsThatDoNotFitAreNoPaths)
     const std::string almost(250, 'f');
     EXPECT_FALSE(GetConfigFilePath(almost.c_str(), path));
     EXPECT_STREQ(path.GetText(), "");
+}
+
+TEST(UserPaths, AFolderThatDoesNotFitIsStillNamedWithItsReason)
+{
+    const std::string deep = "/" + std::string(300, 'd');
+    platform::ScopedEnvironment config("XDG_CONFIG_HOME", deep.c_str());
+    FixedStringN<260> path;
+    FixedStringN<1024> tried;
+    EXPECT_EQ(FindSaveFolderPath(kSaveFolderConfiguration, path, tried), ENAMETOOLONG);
+    EXPECT_STREQ(path.GetText(), "");
+    EXPECT_EQ(std::string(tried.GetText()), deep + "/dovgame/");
+    EXPECT_EQ(FindSaveFolderPath(39, path, tried), EINVAL);
+
+    platform::ScopedTempFolder folder;
+    platform::ScopedEnvironment fits("XDG_CONFIG_HOME", folder.Path().c_str());
+    EXPECT_EQ(FindSaveFolderPath(kSaveFolderConfiguration, path, tried), 0);
+    EXPECT_EQ(std::string(path.GetText()), folder.Path() + "/dovgame/");
+    EXPECT_EQ(std::string(tried.GetText()), folder.Path() + "/dovgame/");
 }

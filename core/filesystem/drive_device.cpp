@@ -19,7 +19,7 @@ struct DriveFile
 {
     int descriptor;
     uint64_t position;
-    char path[MaxPathLength];
+    char path[MaxPathLength + 1]; // the drive path as opened
 };
 
 struct DriveFind
@@ -50,6 +50,11 @@ DriveDevice::DriveDevice(const char* hostRoot)
 
 bool DriveDevice::ToHostPath(const char* path, char* out, uint32_t capacity) const
 {
+    // The drive path the system is given ("C:" first when the path starts at the drive's top)
+    // holds at most 260 characters.
+    const bool fromTop = (path[0] == '/' || path[0] == '\\') && path[1] != '\\';
+    if (std::strlen(path) + (fromTop ? std::strlen(PrimaryName()) : 0) > MaxPathLength)
+        return false;
     if (!host::MapToHost(m_root, path, out, capacity))
         return false;
     host::ResolveCase(out, std::strlen(m_root));

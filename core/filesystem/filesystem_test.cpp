@@ -21,6 +21,23 @@ RequestManager* Drive(Manager* m)
     return m->FindQueue("C:");
 }
 
+// The waits below give up after five seconds, so a request that never finishes fails its test
+// instead of hanging it.
+int32_t Finish(Request* r)
+{
+    const int32_t result = Request::Wait(r, DeadlineAfterMs(5000));
+    EXPECT_NE(result, RequestPending) << "the request did not finish within five seconds";
+    return result;
+}
+FileHandle* HandleOf(Request* r)
+{
+    return Finish(r) == RequestPending ? nullptr : Request::WaitForHandle(r);
+}
+uint64_t SizeOf(Request* r)
+{
+    return Finish(r) == RequestPending ? 0 : Request::WaitForSize(r);
+}
+
 // ---- Paths and queues ----
 
 TEST_F(DriveFixture, CurrentDirectoryIsTheWorkingFolderOnTheDrive)
@@ -195,7 +212,7 @@ TEST_F(DriveFixture, OpenReadAndCloseThroughRequests)
     Request request;
     EXPECT_EQ(request.GetResult(), RequestNew);
     ASSERT_TRUE(Request::Open(&request, "C:/data/blob.bin", OpenExisting, nullptr, nullptr, 0));
-    FileHandle* handle = Request::WaitForHandle(&request);
+    FileHandle* handle = HandleOf(&request);
     ASSERT_EQ(request.GetResult(), RequestDone);
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(handle->size, 16u);
@@ -222,18 +239,18 @@ TEST_F(DriveFixture, OpenReadAndCloseThroughRequests)
         char buffer[32] = {};
         Request read;
         ASSERT_TRUE(Request::Read(&read, handle, buffer, c.position, c.size, nullptr, nullptr, 0));
-        EXPECT_EQ(Request::WaitForSize(&read), std::strlen(c.expected));
+        EXPECT_EQ(SizeOf(&read), std::strlen(c.expected));
         EXPECT_EQ(read.GetResult(), RequestDone);
         EXPECT_EQ(std::string(buffer, read.done), c.expected);
     }
 
     Request close;
     ASSERT_TRUE(Request::Close(&close, handle, nullptr, nullptr, 0));
-    EXPECT_EQ(Request::Wait(&close, WaitForever), RequestDone);
+    EXPECT_EQ(Finish(&close), RequestDone);
 
     Request missing;
     ASSERT_TRUE(Request::Open(&missing, "C:/data/none.bin", OpenExisting, nullptr, nullptr, 0));
-    EXPECT_EQ(Request::WaitForHandle(&missing), nullptr);
+    EXPECT_EQ(HandleOf(&missing), nullptr);
     EXPECT_EQ(missing.GetResult(), RequestFailed);
 
     Request unmounted;
@@ -252,29 +269,29 @@ TEST_F(DriveFixture, WritesAndAFailedWriteStillFinishWithOne)
 {
     Request open;
     ASSERT_TRUE(Request::Open(&open, "C:/out.bin", OpenReadWrite | OpenAlways, nullptr, nullptr, 0));
-    FileHandle* handle = Request::WaitForHandle(&open);
+    FileHandle* handle = HandleOf(&open);
     ASSERT_NE(handle, nullptr);
     Request write;
     ASSERT_TRUE(Request::Write(&write, handle, "abcdef", 2, 6, nullptr, nullptr, 0));
-    EXPECT_EQ(Request::WaitForSize(&write), 6u);
+    EXPECT_EQ(SizeOf(&write), 6u);
     EXPECT_EQ(handle->size, 8u);
     EXPECT_EQ(ReadHostFile("out.bin"), std::string("\0\0abcdef", 8));
     Request close;
     Request::Close(&close, handle, nullptr, nullptr, 0);
-    Request::Wait(&close, WaitForever);
+    Finish(&close);
 
     // A read-only handle refuses the write: the hook hears of it, the request ends with 1 and 0.
     g_writeErrors = 0;
     manager->SetWriteErrorHook(CountWriteError);
     ASSERT_TRUE(Request::Open(&open, "C:/out.bin", OpenExisting, nullptr, nullptr, 0));
-    handle = Request::WaitForHandle(&open);
+    handle = HandleOf(&open);
     ASSERT_NE(handle, nullptr);
     ASSERT_TRUE(Request::Write(&write, handle, "zz", 0, 2, nullptr, nullptr, 0));
-    EXPECT_EQ(Request::Wait(&write, WaitForever), RequestDone);
+    EXPECT_EQ(Finish(&write), RequestDone);
     EXPECT_EQ(write.done, 0u);
     EXPECT_EQ(g_writeErrors.load(), 1u);
     Request::Close(&close, handle, nullptr, nullptr, 0);
-    Request::Wait(&close, WaitForever);
+    Finish(&close);
     EXPECT_EQ(ReadHostFile("out.bin"), std::string("\0\0abcdef", 8));
 }
 
@@ -330,6 +347,135 @@ TEST(HostPath, PatternsAndMapping)
     EXPECT_FALSE(host::MapToHost("/r", "C:/a/../../etc", out, sizeof(out)));
     EXPECT_FALSE(host::MapToHost("/r", "C:/0123456789012345678901234567890", out, sizeof(out)));
     EXPECT_EQ(host::ToFileTime(0, 0), 116444736000000000ull);
+}
+
+TEST(FileSystemConstants, StoredValues)
+{
+    struct Case
+    {
+        const char* name;
+        int64_t value;
+        int64_t expected;
+    };
+    const Case cases[] = {
+        {"RequestNew", RequestNew, -3},
+        {"RequestFailed", RequestFailed, -2},
+        {"RequestCancelled", RequestCancelled, -1},
+        {"RequestPending", RequestPending, 0},
+        {"RequestDone", RequestDone, 1},
+        {"OpenReadWrite", OpenReadWrite, 1},
+        {"OpenCreationMask", OpenCreationMask, 6},
+        {"OpenExisting", OpenExisting, 0},
+        {"OpenCreateNew", OpenCreateNew, 2},
+        {"OpenTruncate", OpenTruncate, 4},
+        {"OpenAlways", OpenAlways, 6},
+        {"OpenSequential", OpenSequential, 8},
+        {"OpenUnbuffered", OpenUnbuffered, 16},
+        {"FindDataReadOnly", FindDataReadOnly, 1},
+        {"FindDataDirectory", FindDataDirectory, 2},
+        {"TransferPending", TransferPending, 0xFFFFFFFF},
+        {"NoTransferLimit", NoTransferLimit, 0xFFFFFFFF},
+        {"MaxPathLength", MaxPathLength, 260},
+        {"FindData size", int64_t(sizeof(FindData)), 9 * 4 + 256},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.value, c.expected) << c.name;
+    EXPECT_STREQ(AllocationTag, "ko::core::filesystem::Manager::Allocate");
+}
+
+// Only what a device must provide; everything else keeps the base's answer.
+class BareDevice final : public Device
+{
+public:
+    void* Open(const char*, uint32_t, FileHandle**) override { return nullptr; }
+    void Close(void*) override {}
+    uint32_t Read(void*, void*, uint32_t, Device*, void*) override { return 7; }
+    uint64_t Seek(void*, uint64_t, uint32_t, Device*, void*) override { return 0; }
+    uint64_t GetSize(void*) override { return 0; }
+};
+
+TEST(FileSystemDevice, UnsetOperationsGiveTheBaseAnswers)
+{
+    BareDevice d;
+    int file = 0;
+    FindData find{};
+    uint32_t bytes = 99;
+    char name[8] = "keep";
+    EXPECT_TRUE(d.Mount());
+    EXPECT_EQ(d.Write(&file, "x", 1, nullptr, nullptr), 0u);
+    EXPECT_FALSE(d.SetSize(&file, 10));
+    EXPECT_EQ(d.GetPhysicalPosition(&file), 0u);
+    EXPECT_EQ(d.GetMaxTransfer(), 0xFFFFFFFFu);
+    EXPECT_FALSE(d.Delete("x"));
+    EXPECT_FALSE(d.Rename("x", "y"));
+    EXPECT_EQ(d.BeginPending(&file), 0u);
+    EXPECT_EQ(d.FinishPending(&file, 1, &bytes), 0u);
+    EXPECT_EQ(d.PendingContext(&file), nullptr);
+    EXPECT_EQ(d.FindFirst("*", &find), nullptr);
+    EXPECT_FALSE(d.FindNext(nullptr, &find));
+    EXPECT_FALSE(d.FindClose(nullptr));
+    EXPECT_FALSE(d.CreateDirectory("x"));
+    EXPECT_FALSE(d.RemoveDirectory("x"));
+    EXPECT_FALSE(d.GetFileName(&file, name, sizeof name));
+    EXPECT_STREQ(name, "keep");
+    EXPECT_STREQ(d.PrimaryName(), "");
+}
+
+TEST(FileSystemDevice, NamesAreTheDevicesOwnCopies)
+{
+    BareDevice d;
+    char given[32] = "Disk:";
+    ASSERT_TRUE(d.AddName(given));
+    std::strcpy(given, "gone:");
+    EXPECT_STREQ(d.PrimaryName(), "Disk:") << "the device must keep its own copy of the name";
+    EXPECT_TRUE(d.HasName("DISK:"));
+    EXPECT_FALSE(d.HasName("gone:"));
+    const std::string fifteen(15, 'n');
+    EXPECT_TRUE(d.AddName(fifteen.c_str()));
+    EXPECT_FALSE(d.AddName((fifteen + "n").c_str())) << "names hold at most 15 characters";
+    EXPECT_FALSE(d.AddName(nullptr));
+    EXPECT_TRUE(d.HasName(fifteen.c_str()));
+    EXPECT_STREQ(d.PrimaryName(), "Disk:") << "later names do not replace the primary one";
+    d.Unmount();
+    EXPECT_STREQ(d.PrimaryName(), "");
+}
+
+TEST_F(DriveFixture, DrivePathsHoldAtMost260Characters)
+{
+    // "C:/" + folders of 99 characters and a file name that brings the path to 260.
+    const std::string folder(99, 'f');
+    const std::string relative = folder + "/" + folder + "/" + std::string(260 - 3 - 200, 'n');
+    const std::string longest = "C:/" + relative;
+    ASSERT_EQ(longest.size(), 260u);
+    WriteHostFile(relative, "abc");
+    WriteHostFile(relative + "x", "abcd");
+    RequestManager* drive = Drive(manager);
+    FileHandle fits(longest.c_str(), OpenExisting, drive);
+    ASSERT_TRUE(fits.IsValid());
+    EXPECT_EQ(fits.size, 3u);
+    char name[300];
+    ASSERT_TRUE(GetFileName(&fits, name, sizeof name));
+    EXPECT_EQ(std::string(name), longest) << "the record keeps the whole path";
+    fits.Close();
+    FileHandle over((longest + "x").c_str(), OpenExisting, drive);
+    EXPECT_FALSE(over.IsValid()) << "261 characters are refused although the file exists";
+    // From the drive's top the "C:" counts too.
+    FileHandle topFits(("/" + relative).c_str(), OpenExisting, drive);
+    EXPECT_TRUE(topFits.IsValid());
+    topFits.Close();
+    FileHandle topOver(("/" + relative + "x").c_str(), OpenExisting, drive);
+    EXPECT_FALSE(topOver.IsValid());
+    EXPECT_FALSE(Drive(manager)->GetDevice()->Delete((longest + "x").c_str()));
+    EXPECT_EQ(ReadHostFile(relative + "x"), "abcd");
+}
+
+TEST_F(DriveFixture, ASearchOutsideTheDriveFindsNothing)
+{
+    FindData find{};
+    Device* drive = Drive(manager)->GetDevice();
+    EXPECT_EQ(drive->FindFirst("C:/../*", &find), nullptr);
+    EXPECT_EQ(drive->FindFirst("C:/game/../../*", &find), nullptr);
+    EXPECT_EQ(drive->FindFirst(("C:/" + std::string(MaxPathLength, 'p') + "/*").c_str(), &find), nullptr);
 }
 
 TEST(FileSystemManager, ImplicitCreationUsesTheDefaults)
@@ -500,7 +646,7 @@ TEST_F(QueueFixture, LargerPrioritiesAreServedFirst)
     EXPECT_EQ(queue->QueuedCount(), 4u);
     Release();
     for (Request& r : requests)
-        EXPECT_EQ(Request::Wait(&r, WaitForever), RequestDone);
+        EXPECT_EQ(Finish(&r), RequestDone);
     EXPECT_EQ(device.Log(), (std::vector<uint32_t>{99, 2, 4, 1, 3}));
 }
 
@@ -526,7 +672,7 @@ TEST_F(QueueFixture, CancelOfAQueuedRequestCallsBackOnceAndATakenOneKeepsItsResu
     EXPECT_EQ(Request::Cancel(&taken), RequestPending);
     EXPECT_EQ(Request::Wait(&taken, 0), RequestPending); // a deadline of 0 does not wait
     Release();
-    EXPECT_EQ(Request::Wait(&taken, WaitForever), RequestDone);
+    EXPECT_EQ(Finish(&taken), RequestDone);
     EXPECT_EQ(Request::Cancel(&taken), RequestDone);
     EXPECT_EQ(takenCount.calls.load(), 1);
     EXPECT_EQ(queuedCount.calls.load(), 1);
@@ -558,8 +704,8 @@ TEST_F(QueueFixture, APartlyDoneReadGoesBackToTheFrontOfItsPriority)
     ASSERT_TRUE(Request::Read(&big, OpenTag(1), bigBuffer.data(), 0, 1000, nullptr, nullptr, 0));
     ASSERT_TRUE(Request::Read(&small, OpenTag(2), smallBuffer, 0, 4, nullptr, nullptr, 0));
     Release();
-    EXPECT_EQ(Request::WaitForSize(&big), 1000u);
-    EXPECT_EQ(Request::WaitForSize(&small), 4u);
+    EXPECT_EQ(SizeOf(&big), 1000u);
+    EXPECT_EQ(SizeOf(&small), 4u);
     // The big read's three chunks run before the request behind it of the same priority.
     EXPECT_EQ(device.Log(), (std::vector<uint32_t>{99, 1, 1, 1, 2}));
     EXPECT_EQ(bigBuffer[999], 1);
@@ -571,8 +717,8 @@ TEST_F(QueueFixture, APartlyDoneReadGoesBackToTheFrontOfItsPriority)
     ASSERT_TRUE(Request::Read(&urgent, OpenTag(3), urgentBuffer, 0, 4, nullptr, nullptr, 0));
     Request::SetPriority(&urgent, 10);
     Release();
-    Request::Wait(&small, WaitForever);
-    Request::Wait(&urgent, WaitForever);
+    Finish(&small);
+    Finish(&urgent);
     EXPECT_EQ(device.Log(), (std::vector<uint32_t>{99, 3, 2}));
 }
 
@@ -583,7 +729,7 @@ TEST_F(QueueFixture, SeekOrderingSweepsOneWay)
     Request first;
     char b[4];
     ASSERT_TRUE(Request::Read(&first, OpenTag(5), b, 0, 1, nullptr, nullptr, 0));
-    Request::Wait(&first, WaitForever);
+    Finish(&first);
     EXPECT_EQ(queue->GetLastPhysicalPosition(), 500000u);
 
     device.log.clear();
@@ -600,9 +746,9 @@ TEST_F(QueueFixture, SeekOrderingSweepsOneWay)
     ASSERT_TRUE(Request::Read(&behind, OpenTag(2), bb, 0, 1, nullptr, nullptr, 0));
     ASSERT_TRUE(Request::Read(&ahead, OpenTag(7), ab, 0, 1, nullptr, nullptr, 0));
     Release();
-    Request::Wait(&far, WaitForever);
-    Request::Wait(&behind, WaitForever);
-    Request::Wait(&ahead, WaitForever);
+    Finish(&far);
+    Finish(&behind);
+    Finish(&ahead);
     EXPECT_EQ(device.Log(), (std::vector<uint32_t>{6, 7, 9, 2}));
 }
 
@@ -619,7 +765,7 @@ TEST_F(QueueFixture, PendingTransfersFinishOnThePendingQueue)
     Request read;
     std::vector<char> buffer(1000);
     ASSERT_TRUE(Request::Read(&read, OpenTag(4), buffer.data(), 0, 1000, nullptr, nullptr, 0));
-    EXPECT_EQ(Request::WaitForSize(&read), 1000u);
+    EXPECT_EQ(SizeOf(&read), 1000u);
     EXPECT_EQ(read.GetResult(), RequestDone);
     EXPECT_EQ(device.finished, 1);
     EXPECT_TRUE(otherQueue->IsRunning());

@@ -948,6 +948,20 @@ Stream::Action Stream::ScheduleRead(int32_t priority)
         }
     }
     // 3. No room for a read: wait for a release.
+    if (space < int64_t(m_readSize) && !m_chunkHead)
+    {
+        // Nothing in the ring can be released, so no room will come: the entry's unparsed data
+        // fills the ring and no chunk can be cut from it (a length from the data longer than the
+        // ring can hold). Waiting would stall the stream for good; the entry ends cancelled, its
+        // unparsed bytes dropped, and the next entry starts.
+        e->state = StreamEntryCancelled;
+        m_parse = m_fill;
+        MutexUnlock(m_lock);
+        Action a;
+        a.kind = Action::StartNext;
+        a.priority = m_low ? m_urgentPriority : m_normalPriority;
+        return a;
+    }
     if (space < int64_t(m_readSize))
     {
         __atomic_store_n(&m_state, int32_t(StreamWaitingForSpace), __ATOMIC_RELEASE);

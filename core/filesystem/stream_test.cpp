@@ -46,6 +46,24 @@ uint32_t ByFirstByte(const uint8_t* data, uint32_t length, uint32_t, void*, uint
     return 1;
 }
 
+// A 16-bit length at each chunk's start, as streamed formats have.
+uint32_t LengthPrefixed(const uint8_t* data, uint32_t length, uint32_t, void*, uintptr_t, uintptr_t,
+                        uint32_t* out)
+{
+    if (length < 2)
+        return 0;
+    *out = uint32_t(data[0] | data[1] << 8);
+    return 1;
+}
+
+std::string LengthPrefixedChunk(uint16_t claimed, size_t size, char fill)
+{
+    std::string s(size, fill);
+    s[0] = char(claimed & 0xFF);
+    s[1] = char(claimed >> 8);
+    return s;
+}
+
 struct Delivered
 {
     std::string bytes;
@@ -262,7 +280,8 @@ TEST_F(StreamFixture, OutOfOrderReleasesFreeSpaceOnlyUpToTheOldestTakenChunk)
 TEST_F(StreamFixture, HandlesCarryAGenerationAndStaleOnesAnswerNothing)
 {
     const std::string block = Pattern(50000, 8);
-    Make(8192, 2, 2048, NeverParser);
+    // 2048-byte chunks nobody takes yet: the ring fills and the first entry waits for space.
+    Make(8192, 2, 2048);
     const uint32_t first = Stream::ReadMemory(consumer, block.data(), 40000);
     const uint32_t second = Stream::ReadMemory(consumer, block.data(), 100);
     ASSERT_TRUE(first && second);
@@ -284,8 +303,8 @@ TEST_F(StreamFixture, HandlesCarryAGenerationAndStaleOnesAnswerNothing)
     EXPECT_EQ(Stream::GetEntry(consumer, second), nullptr);
     EXPECT_EQ(Stream::GetBufferedSize(consumer, second), 0u);
 
-    // With no parser accepting and a ring too small for 40000 bytes, the first entry can only
-    // be cancelled; its data never reaches anyone.
+    // Cancelled while it waits, the first entry's chunks are withdrawn: its data never reaches
+    // anyone.
     Stream::Cancel(consumer, first);
     Delivered out;
     Drain(consumer, out);
@@ -309,6 +328,41 @@ TEST_F(StreamFixture, LengthsOutsideTheDataAreNoChunkAndTheEntryFlagCanForbidThe
     Delivered none;
     Drain(consumer, none);
     EXPECT_TRUE(none.bytes.empty());
+}
+
+TEST_F(StreamFixture, AChunkLongerThanTheRingEndsItsEntryInsteadOfStallingTheStream)
+{
+    // A good chunk, then one that claims more than the 8192-byte ring can ever hold.
+    const std::string good = LengthPrefixedChunk(100, 100, 'g');
+    const std::string bad = good + LengthPrefixedChunk(20000, 20000, 'b');
+    const std::string after = LengthPrefixedChunk(300, 300, 'a');
+    WriteHostFile("bad.bin", bad);
+    WriteHostFile("after.bin", after);
+    for (const bool memory : {false, true})
+    {
+        SCOPED_TRACE(memory ? "memory" : "file");
+        Make(8192, 4, 2048, LengthPrefixed);
+        const uint32_t cut = memory ? Stream::ReadMemory(consumer, bad.data(), uint32_t(bad.size()))
+                                    : Stream::Read(consumer, "C:/bad.bin", 0);
+        ASSERT_NE(cut, 0u);
+        Delivered out;
+        Drain(consumer, out);
+        // The complete chunk before it arrives; the entry then ends cancelled, nothing more of it.
+        EXPECT_EQ(out.bytes, good);
+        const StreamEntry* entry = Stream::GetEntry(consumer, cut);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->state, uint32_t(StreamEntryCancelled));
+        // The stream goes on with what follows.
+        const uint32_t next = memory ? Stream::ReadMemory(consumer, after.data(), uint32_t(after.size()))
+                                     : Stream::Read(consumer, "C:/after.bin", 0);
+        ASSERT_NE(next, 0u);
+        Delivered rest;
+        Drain(consumer, rest);
+        EXPECT_EQ(rest.bytes, after);
+        EXPECT_EQ(rest.handles, (std::vector<uint32_t>{next}));
+        Stream::Destroy(consumer);
+        consumer = nullptr;
+    }
 }
 
 TEST_F(StreamFixture, ParsersRouteChunksToTheirConsumers)

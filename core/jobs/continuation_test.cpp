@@ -196,4 +196,31 @@ TEST(FixedPoolTest, GrowsInBlocksAndIndexesRoundTrip)
     EXPECT_EQ(allocator.Outstanding(), 0);
     EXPECT_FALSE(pool.Init(nullptr, 64, 128, 256, 512));
 }
+TEST(FixedPoolTest, GrowsPastAThousandBlocksOfOneElement)
+{
+    jobs_test::RecordingAllocator allocator;
+    Detail::FixedPool pool;
+    ASSERT_TRUE(pool.Init(&allocator, 64, 16, 64, 64));
+    EXPECT_EQ(pool.MaximumBlocks(), 1u << 24); // one element a block: all 24 bits name blocks
+    std::vector<void*> taken;
+    for (int i = 0; i < 3000; ++i)
+    {
+        void* e = pool.Acquire();
+        ASSERT_NE(e, nullptr) << i;
+        taken.push_back(e);
+    }
+    EXPECT_EQ(pool.BlockCount(), 3000u);
+    for (void* e : taken)
+        ASSERT_EQ(Detail::FixedPool::FromIndex(Detail::FixedPool::IndexOf(e)), e);
+    pool.Destroy();
+    EXPECT_EQ(allocator.Outstanding(), 0);
+
+    // A cap still stops it, and a pool at its cap answers null rather than reuse an index.
+    ASSERT_TRUE(pool.Init(&allocator, 64, 16, 64, 64, 2));
+    EXPECT_NE(pool.Acquire(), nullptr);
+    EXPECT_NE(pool.Acquire(), nullptr);
+    EXPECT_EQ(pool.Acquire(), nullptr);
+    pool.Destroy();
+    EXPECT_EQ(allocator.Outstanding(), 0);
+}
 } // namespace

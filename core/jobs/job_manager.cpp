@@ -9,6 +9,7 @@
 #include "platform/debug_output.h"
 
 #include <cinttypes>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <immintrin.h>
@@ -422,7 +423,7 @@ void RunJob(JobSchedulerImpl* s, JobContext* context, JobRecord* job)
     JobContext* previous = t_context;
     t_context = context;
     if (job->flags & JobFlagUnsupported)
-        __builtin_trap();
+        raise(SIGTRAP); // a breakpoint: a debugger stops here, otherwise the process ends
     else if (job->flags & JobFlagWithContext)
     {
         if (job->contextEntry)
@@ -602,17 +603,25 @@ void JobHandle::Submit()
 
 namespace
 {
+// A hold that cannot be recorded must not be dropped either (the job would run before its
+// dependency), so when the node pool cannot grow this waits for a node to come back.
+ContinuationNode* AcquireDependencyNode(JobRecord* job)
+{
+    for (bool told = false;; told = true)
+    {
+        if (ContinuationNode* node = AcquireNode(job->owner, DropHoldNode, job, 0))
+            return node;
+        if (!told)
+            platform::DebugOutput("[WARNING]: JobManager out of continuation nodes: waiting for one\n");
+        platform::SleepMs(1);
+    }
+}
+
 // One hold of job, released when the handle's job starts or completes (at once when it already
 // has, or when the handle is empty). The caller has added the hold.
 void HangDependency(JobRecord* job, const JobHandle* h, uint32_t mode)
 {
-    ContinuationNode* node = AcquireNode(job->owner, DropHoldNode, job, 0);
-    if (node == nullptr)
-    {
-        // Out of node memory: do not leave the job held for ever.
-        ReleaseHold(job, 0);
-        return;
-    }
+    ContinuationNode* node = AcquireDependencyNode(job);
     if (h == nullptr || h->Record() == nullptr)
     {
         FireContinuationNode(node);
@@ -657,13 +666,7 @@ void JobHandle::AddExternalDependency(IWaitable& object)
         return;
     JobRecord* job = m_job;
     AtomicIncrement(&job->pending);
-    ContinuationNode* node = AcquireNode(job->owner, DropHoldNode, job, 0);
-    if (node == nullptr)
-    {
-        ReleaseHold(job, 0);
-        return;
-    }
-    object.AddContinuationNode(node);
+    object.AddContinuationNode(AcquireDependencyNode(job));
 }
 
 Token JobHandle::CreateFence()
@@ -916,7 +919,7 @@ JobSchedulerImpl* JobManager::CreateScheduler(const JobSchedulerParameters& p)
         allocator->Free(memory, sizeof(JobSchedulerImpl));
         return nullptr;
     };
-    if (!s->jobPool.Init(allocator, JobRecordSize, 128, 4096, 16384, Detail::PoolMaximumBlocks) ||
+    if (!s->jobPool.Init(allocator, JobRecordSize, 128, 4096, 16384) ||
         !s->profilingPool.Init(allocator, ProfilingRecordSize, 128, 2 * ProfilingRecordSize,
                                128 * ProfilingRecordSize) ||
         !s->nodePool.Init(allocator, NodeSize, 16, 4096, 4096) ||

@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <gtest/gtest.h>
+
+#include <csignal>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -288,6 +290,28 @@ TEST_F(JobManagerTest, LongHandleArrayHoldsTheJobUntilItsLastEntry)
     EXPECT_TRUE(join.IsDone());
 }
 
+TEST_F(JobManagerTest, TwentyThousandPendingDependenciesAllHoldTheJoin)
+{
+    // More holds than the node pool's first few hundred blocks hold: every one must be kept.
+    JobSchedulerImpl* s = Create();
+    constexpr uint32_t kCount = 20000;
+    std::vector<JobHandle> work(kCount);
+    for (uint32_t i = 0; i < kCount; ++i)
+        manager.CreateJob(work[i], JobDeclaration(Record), 0, i);
+    JobHandle join;
+    manager.CreateJob(join, JobDeclaration(Record), 0, kCount);
+    join.AddDependencies(work.data(), kCount, JobWaitComplete);
+    EXPECT_GT(s->nodePool.BlockCount(), 256u);
+    for (uint32_t i = 0; i + 1 < kCount; ++i)
+        work[i].Submit();
+    EXPECT_EQ(Drain(), int(kCount - 1));
+    EXPECT_FALSE(join.IsDone()); // the last dependency has not run
+    work.back().Submit();
+    EXPECT_EQ(Drain(), 2);
+    EXPECT_TRUE(join.IsDone());
+    EXPECT_EQ(Order().back(), uintptr_t(kCount));
+}
+
 TEST_F(JobManagerTest, JoinWithNullEntryIsQueuedAfterItsLastDependency)
 {
     Create();
@@ -491,7 +515,7 @@ TEST_F(JobManagerTest, ContextAddsAndRunsJobsOnItsScheduler)
 TEST_F(JobManagerTest, UnsupportedKindTrapsWhenRun)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_DEATH(
+    EXPECT_EXIT(
         {
             JobSchedulerImpl* s = Create();
             (void)s;
@@ -501,7 +525,7 @@ TEST_F(JobManagerTest, UnsupportedKindTrapsWhenRun)
             manager.AddJob(h, d);
             manager.RunOneJob(63);
         },
-        "");
+        ::testing::KilledBySignal(SIGTRAP), "");
 }
 
 TEST_F(JobManagerTest, FullPriorityQueueMakesTheInsertWaitForASlot)

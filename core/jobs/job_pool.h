@@ -6,14 +6,16 @@ class IAllocator;
 namespace Ot::Jobs::Detail
 {
 constexpr uint32_t PoolMagic = 0xAAC0FFEEu;
-constexpr uint32_t PoolMaximumBlocks = 1024;    // 10 bits of an index
-constexpr uint32_t PoolMaximumElements = 16384; // 14 bits: elements of one block
-constexpr uint32_t PoolMaximumPools = 255;      // 8 bits, 0 unused
+constexpr uint32_t PoolIndexBits = 24;      // block and element of an index
+constexpr uint32_t PoolMaximumPools = 255;  // 8 bits, 0 unused
+constexpr uint32_t PoolBlocksPerPage = 1024; // block table pages, taken as the pool grows
 
 // Every pooled element starts with this header. The lock-free words of the job manager hold
 // 32-bit element indices instead of 64-bit addresses, so a {link, counter} pair still fits one
 // 64-bit compare-and-swap. An index names the pool (registry slot), the block and the element;
-// 0 is never a valid index. Layout: pool slot (8 bits), block (10 bits), element (14 bits).
+// 0 is never a valid index. Layout: pool slot (8 bits), then 24 bits split per pool between the
+// block and the element, the element taking as few bits as the pool's largest block needs, so
+// a pool of small blocks can still grow to millions of elements.
 struct PoolElement
 {
     uint32_t self; // this element's index, fixed for the element's whole life
@@ -29,10 +31,10 @@ public:
     FixedPool(const FixedPool&) = delete;
     FixedPool& operator=(const FixedPool&) = delete;
 
-    // Takes a registry slot, a table for up to maximumBlocks blocks and the first block; false
-    // when any of them cannot be had.
+    // Takes a registry slot and the first block; false when either cannot be had. The pool then
+    // grows up to maximumBlocks blocks, or (0) as far as its indices reach.
     bool Init(IAllocator* allocator, uint32_t elementSize, uint32_t blockAlignment, uint32_t firstBlockBytes,
-              uint32_t laterBlockBytes, uint32_t maximumBlocks = 256);
+              uint32_t laterBlockBytes, uint32_t maximumBlocks = 0);
     // Frees every block and gives the registry slot back.
     void Destroy();
 
@@ -44,6 +46,7 @@ public:
 
     uint32_t ElementSize() const { return m_elementSize; }
     uint32_t BlockCount() const;
+    uint32_t MaximumBlocks() const { return m_maximumBlocks; }
     uint32_t Magic() const { return m_magic; }
     bool IsReady() const { return m_slot != 0; }
 
@@ -58,6 +61,10 @@ private:
         BlockRecord* next;
     };
     bool Grow(uint32_t bytes);
+    uint32_t MakeIndex(uint32_t block, uint32_t element) const
+    {
+        return (m_slot << PoolIndexBits) | (block << m_elementBits) | element;
+    }
 
     uint32_t m_magic = 0;
     uint32_t m_slot = 0;
@@ -66,12 +73,14 @@ private:
     uint32_t m_laterBlockBytes = 0;
     uint32_t m_blockCount = 0;
     uint32_t m_maximumBlocks = 0;
+    uint32_t m_elementBits = 0;
+    uint32_t m_pageCount = 0;
     uint32_t m_growLock = 0;
     IAllocator* m_allocator = nullptr;
     alignas(64) uint64_t m_freeHead = 0; // {index low, change counter high}; a cache line of its own
     char m_pad[56] = {};
     BlockRecord* m_records = nullptr;
-    uint8_t** m_blocks = nullptr;
+    uint8_t*** m_pages = nullptr; // m_pageCount pages of PoolBlocksPerPage block addresses
 };
 
 // 64-bit {low, high} words of the lock-free lists.

@@ -82,6 +82,13 @@ TEST(NoiseFloor, RoundsTowardMinusInfinity)
         EXPECT_EQ(NoiseFloor(x), expected) << x;
     EXPECT_EQ(NoiseFloor(std::nanf("")), INT32_MIN);
     EXPECT_EQ(NoiseFloor(1e20f), INT32_MAX);
+    // Just inside the trick's range, and either side of where the integer stops fitting.
+    EXPECT_EQ(NoiseFloor(8388607.5f), 8388607);
+    EXPECT_EQ(NoiseFloor(-8388607.5f), -8388608);
+    EXPECT_EQ(NoiseFloor(2147483392.0f), 2147483392);
+    EXPECT_EQ(NoiseFloor(2147483520.0f), INT32_MAX);
+    EXPECT_EQ(NoiseFloor(-2147483392.0f), -2147483392);
+    EXPECT_EQ(NoiseFloor(-2147483520.0f), INT32_MIN);
 }
 
 TEST(IntegerNoise, WrapAroundHashInMinusOneToOne)

@@ -345,6 +345,7 @@ TEST_F(GeneralAllocatorTest, OptionsThatSurviveShutdownAndThoseThatDoNot)
     for (int option : reset)
         heap().SetOption(option, 5);
     heap().SetOption(6, 40);
+    EXPECT_EQ(heap().GetOption(11), 1u) << "any non-zero value switches top-down on";
 
     heap().Shutdown();
     EXPECT_FALSE(heap().HasMutex());

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "core/memory/lockfree_head.h"
+
 // Any number of threads append elements (or carve 128-byte-granular byte blocks) by reserving
 // with a compare-exchange on one 64-bit head word: bits 0-23 the element count, 24-47 the byte
 // offset, 48-51 a reference counter. Afterwards one thread reads the elements back in order.
@@ -41,6 +43,16 @@ struct AtomicAppendArray
     uint32_t BeginRead();
     // 0 with the next element copied, 2 when the read end is reached.
     int32_t ReadNext(void* element);
+
+    // The head word read atomically; one compare-exchange try, 1 when it took (the caller
+    // loops); the bound of the count and the element size.
+    uint64_t LoadHead() const { return LockFreeHead::Load(&head); }
+    uint32_t CompareExchangeHead(uint64_t value, uint64_t expected)
+    {
+        return LockFreeHead::CompareExchange(&head, expected, value) ? 1u : 0u;
+    }
+    uint32_t GetLimit() const { return capacity; }
+    uint32_t GetElementSize() const { return elementSize; }
 
     uint32_t Count() const;
     uint32_t ByteOffset() const;

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "core/memory/lockfree_head.h"
+
 // An element array filled by one producer while marked busy, then handed out element by element
 // to any number of consumer threads without locks. Coordination is one 64-bit head word: bits
 // 0-23 the next index to hand out, bits 24-27 the open-reader counter.
@@ -20,6 +22,15 @@ struct LockFreeArray
 
     static uint32_t PackIndex(uint32_t tag, uint32_t index);
     static void UnpackIndex(uint32_t packed, uint32_t* tag, uint32_t* index);
+
+    // The head word read atomically; one compare-exchange try (the caller loops); the bound of
+    // index A.
+    uint64_t LoadHead() const { return LockFreeHead::Load(&head); }
+    bool CompareExchangeHead(uint64_t value, uint64_t expected)
+    {
+        return LockFreeHead::CompareExchange(&head, expected, value);
+    }
+    uint32_t GetLimit() const { return count; }
 
     // busy = 1, head = 0, then a full fence.
     int32_t ClearAndMarkBusy();

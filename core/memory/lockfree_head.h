@@ -66,3 +66,23 @@ template <typename F> uint64_t Update(uint64_t* head, F compute)
     }
 }
 } // namespace LockFreeHead
+
+// The head word under the names its users know: tag in bits 48-51, index B in 24-47, index A in
+// 0-23 (the append layout; a tag above 15 or an index above 24 bits loses its high bits).
+constexpr uint64_t PackHeadWord(uint8_t tag, uint32_t indexA, uint32_t indexB)
+{
+    return LockFreeHead::PackAppend(indexA, indexB, tag);
+}
+// Plain reads: give it a copy taken with a LoadHead.
+inline void UnpackHeadWord(const uint64_t* word, uint8_t* tag, uint32_t* indexA, uint32_t* indexB)
+{
+    *tag = uint8_t(LockFreeHead::Counter(*word));
+    *indexA = LockFreeHead::Index(*word);
+    *indexB = LockFreeHead::Offset(*word);
+}
+// Replaces the word atomically; returns the value stored.
+inline uint64_t StoreHead(uint64_t* head, uint64_t value)
+{
+    AtomicExchange64(head, value);
+    return value;
+}

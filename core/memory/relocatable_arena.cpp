@@ -1,7 +1,6 @@
 #include "core/memory/relocatable_arena.h"
 #include "core/text/fnv.h"
 
-#include "core/text/relocatable_table.h"
 #include "core/threads/mutex.h"
 
 #include <cstring>
@@ -142,16 +141,6 @@ bool WriteNothing(void*, Writer*)
 {
     return true;
 }
-bool FixupLocalAtomTable(void* object, Reader*)
-{
-    // The table keeps its pointers as offsets from its own start inside an image.
-    return RelocatableTable::ToPointers(static_cast<RelocatableTable*>(object));
-}
-bool WriteLocalAtomTable(void* object, Writer*)
-{
-    return RelocatableTable::ToOffsets(static_cast<RelocatableTable*>(object));
-}
-
 TypeEntry* AddEntry(Registry& r, uint32_t typeId)
 {
     for (uint32_t i = 0; i < r.count; ++i)
@@ -177,9 +166,8 @@ Registry& GetRegistry()
              {ObjectTypeSectionManifest, ObjectTypeSectionTypes, ObjectTypeSectionExternalArenas,
               ObjectTypeSectionSubreferences, ObjectTypeSectionAtoms})
             AddEntry(registry, id)->write = WriteNothing;
-        TypeEntry* atoms = AddEntry(registry, ObjectTypeArenaLocalAtomTable);
-        atoms->fixup = FixupLocalAtomTable;
-        atoms->write = WriteLocalAtomTable;
+        // The arena-local atom table is not built, so its type stays unregistered: an image
+        // holding one is refused rather than fixed up with another record's layout.
     }
     return registry;
 }
@@ -472,6 +460,8 @@ bool Arena::GrowSubreferences(uint32_t needed)
     m_subreferences = static_cast<SubreferenceEntry*>(a.blocks[0]);
     m_subreferenceRecords = static_cast<SubreferenceRecord*>(b.blocks[0]);
     m_subreferenceCapacity = capacity;
+    m_counters = SubreferenceCounters{m_subreferenceCount, m_subreferenceCapacity, m_subreferences,
+                                      m_subreferenceRecords};
     return true;
 }
 
@@ -553,6 +543,8 @@ uint32_t Arena::AddSubreference(uint32_t address, uint32_t objectReference, uint
     const uint32_t i = m_subreferenceCount++;
     m_subreferences[i] = SubreferenceEntry{objectReference, offset};
     m_subreferenceRecords[i] = SubreferenceRecord{address, objectReference, offset, {0, 0, 0}};
+    m_counters = SubreferenceCounters{m_subreferenceCount, m_subreferenceCapacity, m_subreferences,
+                                      m_subreferenceRecords};
     return i | SubreferenceFlag;
 }
 
@@ -614,12 +606,9 @@ bool Arena::ToReferenceIfKnown(uint32_t address, uint32_t* reference) const
     {
         if (k == SubreferenceSlot || !m_externals[k])
             continue;
+        // Only an external object has a reference of its own; an address inside one would need
+        // a subreference of this arena, which is found above once ToReference has added it.
         if (m_externals[k]->FindObject(address, &index))
-        {
-            *reference = MakeReference(k, index);
-            return true;
-        }
-        if (m_externals[k]->FindSubreference(address, &index))
         {
             *reference = MakeReference(k, index);
             return true;
@@ -649,8 +638,9 @@ bool Arena::AttachBuffer(const void* data, uint32_t size)
     if (size)
         std::memcpy(copy.blocks[0], data, size);
     auto* n = static_cast<BufferNode*>(node.blocks[0]);
-    *n = BufferNode{m_buffers, size, copy.blocks[0], data};
-    m_buffers = n;
+    *n = BufferNode{nullptr, size, copy.blocks[0], data};
+    (m_lastBuffer ? m_lastBuffer->next : m_buffers) = n;
+    m_lastBuffer = n;
     ++m_bufferCount;
     return true;
 }
@@ -684,7 +674,16 @@ void* Reader::Resolve(uint32_t reference) const
         if (index >= arena->subreferenceCount)
             return nullptr;
         const SubreferenceEntry& e = arena->subreferences.Get()[index];
-        if (ReferenceSlot(e.objectReference) == SubreferenceSlot)
+        const uint32_t objectSlot = ReferenceSlot(e.objectReference);
+        const uint32_t objectIndex = ReferenceIndex(e.objectReference);
+        if (objectSlot == SubreferenceSlot)
+            return nullptr;
+        // The offset stays inside its object even if a fix-up has changed the tables since.
+        const ImageArena* owner = objectSlot == 0 ? arena
+                                  : externals && objectSlot < externalCount ? externals[objectSlot]
+                                                                            : nullptr;
+        if (!owner || objectIndex >= owner->objectCount ||
+            e.offset >= owner->objects.Get()[objectIndex].size)
             return nullptr;
         auto* base = static_cast<uint8_t*>(Resolve(e.objectReference));
         return base ? base + e.offset : nullptr;
@@ -700,13 +699,28 @@ bool Inside(uint32_t pointer, uint64_t size, uint32_t base, uint32_t blockSize)
 {
     return pointer >= base && uint64_t(pointer) + size <= uint64_t(base) + blockSize;
 }
+
+// Two byte ranges share a byte; empty ranges share nothing.
+bool Overlap(uint32_t a, uint64_t aSize, uint32_t b, uint64_t bSize)
+{
+    return aSize && bSize && uint64_t(a) < uint64_t(b) + bSize && uint64_t(b) < uint64_t(a) + aSize;
+}
+
+// An alignment of 0 or 1 asks nothing; any other must be a power of two that divides the address.
+bool Aligned(uint32_t address, uint32_t alignment)
+{
+    if (alignment <= 1)
+        return true;
+    return (alignment & (alignment - 1)) == 0 && (address & (alignment - 1)) == 0;
+}
 } // namespace
 
 LoadResult Load(ImageArena* arena, void* const kindBases[4], const uint32_t kindSizes[4],
                 ImageArena* const* externals, uint32_t externalCount)
 {
     if (!arena || !kindBases || !kindSizes || !platform::FitsPtr32(arena) ||
-        kindBases[0] != static_cast<void*>(arena) || kindSizes[0] < sizeof(ImageArena))
+        kindBases[0] != static_cast<void*>(arena) || kindSizes[0] < sizeof(ImageArena) ||
+        (Address(arena) & 3))
         return LoadResult::BadHeader;
     if (!IsHeaderCompatible(&arena->header))
         return LoadResult::BadHeader;
@@ -719,23 +733,51 @@ LoadResult Load(ImageArena* arena, void* const kindBases[4], const uint32_t kind
     }
     const uint32_t present = Address(arena);
     const uint32_t delta = present - arena->writtenAddress;
+    // Read once: a fix-up may write over the arena object, and the walks below must not follow.
+    const uint32_t objectCount = arena->objectCount;
+    const uint32_t typeCount = arena->typeCount;
+    const uint32_t subreferenceCount = arena->subreferenceCount;
 
     // Every check comes first: a bad image is refused before anything in it changes.
     const uint32_t objects = arena->objects.Raw() + delta;
     const uint32_t types = arena->types.Raw() + delta;
     const uint32_t subreferences = arena->subreferences.Raw() + delta;
-    if (!Inside(objects, uint64_t(arena->objectCount) * sizeof(ObjectRecord), bases[0], kindSizes[0]) ||
-        !Inside(types, uint64_t(arena->typeCount) * 4, bases[0], kindSizes[0]) ||
-        !Inside(subreferences, uint64_t(arena->subreferenceCount) * sizeof(SubreferenceEntry), bases[0],
-                kindSizes[0]) ||
-        (objects & 3) || (types & 3) || (subreferences & 3))
+    const uint64_t objectBytes = uint64_t(objectCount) * sizeof(ObjectRecord);
+    const uint64_t typeBytes = uint64_t(typeCount) * 4;
+    const uint64_t subreferenceBytes = uint64_t(subreferenceCount) * sizeof(SubreferenceEntry);
+    if (!Inside(objects, objectBytes, bases[0], kindSizes[0]) || !Inside(types, typeBytes, bases[0], kindSizes[0]) ||
+        !Inside(subreferences, subreferenceBytes, bases[0], kindSizes[0]) || (objects & 3) || (types & 3) ||
+        (subreferences & 3))
         return LoadResult::BadReference;
-    if (arena->manifest != 0 &&
-        !Inside(arena->manifest + present, sizeof(SectionManifest), bases[0], kindSizes[0]))
+    // Loading writes the arena object and the records and then reads the types and subreferences:
+    // none of them may share a byte with another.
+    if (Overlap(objects, objectBytes, present, sizeof(ImageArena)) ||
+        Overlap(types, typeBytes, present, sizeof(ImageArena)) ||
+        Overlap(subreferences, subreferenceBytes, present, sizeof(ImageArena)) ||
+        Overlap(objects, objectBytes, types, typeBytes) ||
+        Overlap(objects, objectBytes, subreferences, subreferenceBytes))
         return LoadResult::BadReference;
+    if (arena->manifest != 0)
+    {
+        const uint32_t manifest = arena->manifest + present;
+        if (!Inside(manifest, sizeof(SectionManifest), bases[0], kindSizes[0]) || (manifest & 3) ||
+            Overlap(manifest, sizeof(SectionManifest), present, sizeof(ImageArena)) ||
+            Overlap(manifest, sizeof(SectionManifest), objects, objectBytes))
+            return LoadResult::BadReference;
+        const auto* head = reinterpret_cast<const SectionManifest*>(uintptr_t(manifest));
+        const uint32_t entries = manifest + head->entries;
+        if (!Inside(entries, uint64_t(head->count) * 4, bases[0], kindSizes[0]) || (entries & 3))
+            return LoadResult::BadReference;
+        const auto* offsets = reinterpret_cast<const uint32_t*>(uintptr_t(entries));
+        for (uint32_t i = 0; i < head->count; ++i)
+            if (!Inside(manifest + offsets[i], 0, bases[0], kindSizes[0]))
+                return LoadResult::BadReference;
+        if (!FindType(head->typeEntry))
+            return LoadResult::BadReference;
+    }
     const auto* records = reinterpret_cast<const ObjectRecord*>(uintptr_t(objects));
     const auto* typeIds = reinterpret_cast<const uint32_t*>(uintptr_t(types));
-    for (uint32_t i = 0; i < arena->objectCount; ++i)
+    for (uint32_t i = 0; i < objectCount; ++i)
     {
         const ObjectRecord& r = records[i];
         const uint32_t baseIndex = BaseResourceIndex(r.typeId);
@@ -744,26 +786,35 @@ LoadResult Load(ImageArena* arena, void* const kindBases[4], const uint32_t kind
             // The stored value is an offset into the kind the index selects (kinds 1 to 3).
             if (baseIndex >= MemoryKindCount || !kindBases[baseIndex] ||
                 !Inside(bases[baseIndex] + r.pointer, r.size, bases[baseIndex], kindSizes[baseIndex]) ||
-                uint64_t(r.pointer) + r.size > kindSizes[baseIndex])
+                uint64_t(r.pointer) + r.size > kindSizes[baseIndex] ||
+                !Aligned(bases[baseIndex] + r.pointer, r.alignment))
                 return LoadResult::BadRecord;
             continue;
         }
-        if (!Inside(r.pointer + delta, r.size, bases[0], kindSizes[0]))
+        const uint32_t pointer = r.pointer + delta;
+        if (!Inside(pointer, r.size, bases[0], kindSizes[0]) || !Aligned(pointer, r.alignment))
             return LoadResult::BadRecord;
         if (r.typeId == 0)
             continue;
-        if (r.typeIndex < 0 || uint32_t(r.typeIndex) >= arena->typeCount ||
-            typeIds[r.typeIndex] != r.typeId || !FindType(r.typeId))
+        // A typed object is read through 32-bit fields, and its fix-up must not write over the
+        // arena object or the tables the walk reads (the arena's own sections hold those tables,
+        // and their fix-ups change nothing).
+        const bool ownSection = r.typeId >= ObjectTypeSectionManifest && r.typeId <= ObjectTypeSectionAtoms;
+        if ((pointer & 3) || Overlap(pointer, r.size, present, sizeof(ImageArena)) ||
+            (!ownSection && (Overlap(pointer, r.size, objects, objectBytes) ||
+                             Overlap(pointer, r.size, types, typeBytes))) ||
+            r.typeIndex < 0 ||
+            uint32_t(r.typeIndex) >= typeCount || typeIds[r.typeIndex] != r.typeId || !FindType(r.typeId))
             return LoadResult::BadRecord;
     }
     const auto* entries = reinterpret_cast<const SubreferenceEntry*>(uintptr_t(subreferences));
-    for (uint32_t i = 0; i < arena->subreferenceCount; ++i)
+    for (uint32_t i = 0; i < subreferenceCount; ++i)
     {
         const uint32_t slot = ReferenceSlot(entries[i].objectReference);
         const uint32_t index = ReferenceIndex(entries[i].objectReference);
         if (slot == 0)
         {
-            if (index >= arena->objectCount || entries[i].offset >= records[index].size)
+            if (index >= objectCount || entries[i].offset >= records[index].size)
                 return LoadResult::BadReference;
         }
         else if (slot == SubreferenceSlot || !externals || slot >= externalCount || !externals[slot] ||
@@ -780,23 +831,28 @@ LoadResult Load(ImageArena* arena, void* const kindBases[4], const uint32_t kind
     arena->writtenAddress = present;
     // 2. Every record's pointer.
     ObjectRecord* table = arena->objects.Get();
-    for (uint32_t i = 0; i < arena->objectCount; ++i)
+    for (uint32_t i = 0; i < objectCount; ++i)
     {
         ObjectRecord& r = table[i];
         r.storedPointer = r.pointer;
         const uint32_t baseIndex = BaseResourceIndex(r.typeId);
         r.pointer = baseIndex ? bases[baseIndex] + r.storedPointer : r.storedPointer + delta;
     }
-    // 3. The manifest, then each typed object's fix-up.
+    // 3. The manifest and its type, then each typed object's fix-up. The checks above keep every
+    // fix-up off the records and the types, so they still say what was checked.
     if (arena->manifest != 0)
-        arena->manifest += present;
-    Reader reader{arena, {kindSizes[0], kindSizes[1], kindSizes[2], kindSizes[3]}, externals, externalCount};
-    for (uint32_t i = 0; i < arena->objectCount; ++i)
     {
-        ObjectRecord& r = table[i];
+        arena->manifest += present;
+        if (!FindType(reinterpret_cast<const SectionManifest*>(uintptr_t(arena->manifest))->typeEntry))
+            return LoadResult::FixupFailed;
+    }
+    Reader reader{arena, {kindSizes[0], kindSizes[1], kindSizes[2], kindSizes[3]}, externals, externalCount};
+    for (uint32_t i = 0; i < objectCount; ++i)
+    {
+        const ObjectRecord& r = table[i];
         if (r.typeId == 0 || BaseResourceIndex(r.typeId))
             continue;
-        TypeEntry* t = FindType(typeIds[r.typeIndex]);
+        TypeEntry* t = FindType(r.typeId);
         if (!t || (t->fixup && !t->fixup(reinterpret_cast<void*>(uintptr_t(r.pointer)), &reader)))
             return LoadResult::FixupFailed;
     }
@@ -854,5 +910,79 @@ uint32_t SectionLayout::BeginSection(uint32_t kind)
     if (alignment[kind] < 4)
         alignment[kind] = 4;
     return size[kind];
+}
+
+// ---- Stored pointers for serialisers ----
+
+uint32_t Arena::ToStoredPointer(const void* pointer)
+{
+    const uintptr_t address = reinterpret_cast<uintptr_t>(pointer);
+    if (address > 0xFFFFFFFFu)
+        return 0xFFFFFFFFu;
+    return ToReference(uint32_t(address));
+}
+
+void* Arena::FromStoredPointer(uint32_t stored) const
+{
+    const uint32_t slot = ReferenceSlot(stored);
+    const uint32_t index = ReferenceIndex(stored);
+    const ObjectRecord* objects = m_objects;
+    uint32_t count = m_objectCount;
+    if (slot == SubreferenceSlot)
+    {
+        if (index >= m_subreferenceCount)
+            return nullptr;
+        return reinterpret_cast<void*>(uintptr_t(m_subreferenceRecords[index].address));
+    }
+    if (slot != 0)
+    {
+        if (slot >= MaxExternalSlots || m_externals[slot] == nullptr)
+            return nullptr;
+        objects = m_externals[slot]->m_objects;
+        count = m_externals[slot]->m_objectCount;
+    }
+    if (index >= count)
+        return nullptr;
+    return reinterpret_cast<void*>(uintptr_t(objects[index].pointer));
+}
+
+void Arena::ReportExtent(const void* base, uint32_t size)
+{
+    m_reportedBase = base;
+    m_reportedSize = size;
+}
+
+namespace
+{
+struct PrepareEntry
+{
+    uint32_t typeId;
+    PrepareFunction prepare;
+};
+constexpr uint32_t MaxPrepareHandlers = 32;
+PrepareEntry g_prepareHandlers[MaxPrepareHandlers];
+uint32_t g_prepareHandlerCount = 0;
+} // namespace
+
+TypeEntry* SetPrepareHandler(uint32_t typeId, PrepareFunction prepare)
+{
+    TypeEntry* entry = RegisterType(typeId);
+    for (uint32_t i = 0; i < g_prepareHandlerCount; ++i)
+        if (g_prepareHandlers[i].typeId == typeId)
+        {
+            g_prepareHandlers[i].prepare = prepare;
+            return entry;
+        }
+    if (g_prepareHandlerCount < MaxPrepareHandlers)
+        g_prepareHandlers[g_prepareHandlerCount++] = PrepareEntry{typeId, prepare};
+    return entry;
+}
+
+PrepareFunction FindPrepareHandler(uint32_t typeId)
+{
+    for (uint32_t i = 0; i < g_prepareHandlerCount; ++i)
+        if (g_prepareHandlers[i].typeId == typeId)
+            return g_prepareHandlers[i].prepare;
+    return nullptr;
 }
 } // namespace ko::core::arena

@@ -226,13 +226,17 @@ public:
     const SubreferenceEntry* Subreferences() const { return m_subreferences; }
     const SubreferenceRecord* SubreferenceRecords() const { return m_subreferenceRecords; }
     uint32_t BufferCount() const { return m_bufferCount; }
-    // Calls each typed record's destroy function, from the last record down.
-    void ReleaseObjects();
+    // What serialisers use: the stored form of a pointer field (its arena reference; an address
+    // the arena cannot express is stored as 0xFFFFFFFF) and back (null for a reference outside
+    // the tables), the byte range a serialisation covered, and the allocator of shadow images.
+    uint32_t ToStoredPointer(const void* pointer);
+    void* FromStoredPointer(uint32_t stored) const;
+    void ReportExtent(const void* base, uint32_t size);
+    const void* GetReportedBase() const { return m_reportedBase; }
+    uint32_t GetReportedSize() const { return m_reportedSize; }
+    CoreAllocator* GetAllocator() const { return m_allocator; }
 
-private:
-    bool GrowSubreferences(uint32_t needed);
-    bool GrowObjects(uint32_t needed);
-
+    // Attached buffers in the order they were attached.
     struct BufferNode
     {
         BufferNode* next;
@@ -240,6 +244,22 @@ private:
         void* copy;
         const void* source;
     };
+    const BufferNode* Buffers() const { return m_buffers; }
+    // The manifest's counter block of the subreference tables, kept current as they change.
+    struct SubreferenceCounters
+    {
+        uint32_t count;
+        uint32_t capacity;
+        const SubreferenceEntry* entries;
+        const SubreferenceRecord* records;
+    };
+    const SubreferenceCounters& Counters() const { return m_counters; }
+    // Calls each typed record's destroy function, from the last record down.
+    void ReleaseObjects();
+
+private:
+    bool GrowSubreferences(uint32_t needed);
+    bool GrowObjects(uint32_t needed);
 
     CoreAllocator* m_allocator;
     ObjectRecord* m_objects = nullptr;
@@ -251,8 +271,19 @@ private:
     uint32_t m_subreferenceCapacity = 0;
     Arena* m_externals[MaxExternalSlots] = {};
     BufferNode* m_buffers = nullptr;
+    BufferNode* m_lastBuffer = nullptr;
     uint32_t m_bufferCount = 0;
+    SubreferenceCounters m_counters = {};
+    const void* m_reportedBase = nullptr;
+    uint32_t m_reportedSize = 0;
 };
+
+// The type registry entry's handler that readies an object for storage in an arena being built
+// (pointer fields to their stored form). Null for types that need nothing.
+using PrepareFunction = bool (*)(void* object, Arena* arena);
+// Registers (or finds) the type and sets its prepare handler.
+TypeEntry* SetPrepareHandler(uint32_t typeId, PrepareFunction prepare);
+PrepareFunction FindPrepareHandler(uint32_t typeId);
 
 // ---- Loading ----
 

@@ -104,6 +104,11 @@ TEST(RelocatableArena, TypeIdsAndNames)
     const uint32_t count = RegisteredTypeCount();
     EXPECT_EQ(RegisterType(0x2000A), e);
     EXPECT_EQ(RegisteredTypeCount(), count);
+    // The first entry of the table is found again too, not added twice.
+    TypeEntry* manifest = FindType(ObjectTypeSectionManifest);
+    ASSERT_NE(manifest, nullptr);
+    EXPECT_EQ(RegisterType(ObjectTypeSectionManifest), manifest);
+    EXPECT_EQ(RegisteredTypeCount(), count);
     EXPECT_TRUE(e->fixup(nullptr, nullptr)); // the default fix-up succeeds
     MemoryRequirements r = {{{5, 4}, {6, 8}, {0, 1}, {0, 1}}};
     EXPECT_EQ(e->requirements(r).kinds[1].size, 6u);
@@ -169,6 +174,72 @@ TEST(RelocatableArena, ObjectRecordsAndReferences)
 
     EXPECT_TRUE(arena.AttachBuffer("abc", 4));
     EXPECT_EQ(arena.BufferCount(), 1u);
+}
+
+TEST(RelocatableArena, ReferenceIfKnownGivesWhatToReferenceGivesWithoutAddingAny)
+{
+    LowBumpAllocator allocator;
+    Arena arena(&allocator);
+    Arena external(&allocator);
+    uint8_t* own = allocator.Take(32);
+    uint8_t* e0 = allocator.Take(32);
+    uint8_t* e1 = allocator.Take(32);
+    MemoryRequirements req = {{{32, 4}, {0, 1}, {0, 1}, {0, 1}}};
+    ASSERT_TRUE(arena.AddObjectRecords(MemoryBlocks{{own, nullptr, nullptr, nullptr}}, req, 0x20003));
+    ASSERT_TRUE(external.AddObjectRecords(MemoryBlocks{{e0, nullptr, nullptr, nullptr}}, req, 0x20003));
+    ASSERT_TRUE(external.AddObjectRecords(MemoryBlocks{{e1, nullptr, nullptr, nullptr}}, req, 0x20003));
+    ASSERT_EQ(arena.AddExternalArena(&external), 1u);
+    // The external arena knows an address inside its first object as its subreference 0, while
+    // object index 0 of slot 1 is that whole first object.
+    ASSERT_EQ(external.ToReference(Addr(e1 + 8)), SubreferenceFlag | 0u);
+
+    uint32_t reference = 0;
+    EXPECT_TRUE(arena.ToReferenceIfKnown(Addr(e1), &reference)); // an external object
+    EXPECT_EQ(reference, MakeReference(1, 1));
+    EXPECT_EQ(reference, arena.ToReference(Addr(e1)));
+    // Inside an external object: only a subreference of this arena can name it.
+    EXPECT_FALSE(arena.ToReferenceIfKnown(Addr(e1 + 8), &reference));
+    EXPECT_EQ(arena.SubreferenceCount(), 0u);
+    const uint32_t made = arena.ToReference(Addr(e1 + 8));
+    EXPECT_EQ(made, SubreferenceFlag | 0u);
+    EXPECT_EQ(arena.Subreferences()[0].objectReference, MakeReference(1, 1));
+    reference = 0;
+    EXPECT_TRUE(arena.ToReferenceIfKnown(Addr(e1 + 8), &reference));
+    EXPECT_EQ(reference, made);
+    EXPECT_EQ(arena.SubreferenceCount(), 1u);
+}
+
+TEST(RelocatableArena, BuffersAreAppendedInOrder)
+{
+    LowBumpAllocator allocator;
+    Arena arena(&allocator);
+    const char* texts[] = {"first", "second", "third"};
+    for (const char* t : texts)
+        ASSERT_TRUE(arena.AttachBuffer(t, uint32_t(std::strlen(t) + 1)));
+    std::vector<std::string> seen;
+    for (const Arena::BufferNode* n = arena.Buffers(); n; n = n->next)
+    {
+        seen.push_back(static_cast<const char*>(n->copy));
+        EXPECT_NE(n->copy, n->source);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"first", "second", "third"}));
+    EXPECT_EQ(arena.Buffers()->source, texts[0]);
+}
+
+TEST(RelocatableArena, CounterBlockFollowsEverySubreference)
+{
+    LowBumpAllocator allocator;
+    Arena arena(&allocator);
+    for (uint32_t i = 0; i < 17; ++i)
+    {
+        arena.AddSubreference(5000 + i, 0, i);
+        const Arena::SubreferenceCounters& c = arena.Counters();
+        EXPECT_EQ(c.count, i + 1);
+        EXPECT_EQ(c.capacity, arena.SubreferenceCapacity());
+        EXPECT_EQ(c.entries, arena.Subreferences()); // moves when the tables grow
+        EXPECT_EQ(c.records, arena.SubreferenceRecords());
+    }
+    EXPECT_EQ(arena.Counters().capacity, 32u);
 }
 
 TEST(RelocatableArena, SubreferenceTablesGrowWhenTheCountReachesTheCapacity)
@@ -337,6 +408,8 @@ protected:
     }
 
 public:
+    SectionManifest* Manifest() { return reinterpret_cast<SectionManifest*>(block0 + 352); }
+    uint32_t* ManifestEntries() { return reinterpret_cast<uint32_t*>(block0 + 352 + 12); }
     static constexpr uint32_t kSize0 = 512;
     LowBumpAllocator allocator;
     uint8_t* block0 = nullptr;
@@ -363,6 +436,16 @@ TEST_F(ArenaImage, LoadingRebasesPointersAndFixesUpEachTypedRecord)
     auto* second = reinterpret_cast<Link*>(block0 + 336);
     EXPECT_EQ(first->target, Addr(block0 + 336 + 4));
     EXPECT_EQ(second->target, Addr(block0 + 320));
+}
+
+TEST_F(ArenaImage, TheManifestBecomesAnAddressOfAKnownType)
+{
+    arena->manifest = 352;
+    *Manifest() = SectionManifest{ObjectTypeSectionManifest, 1, 12};
+    ManifestEntries()[0] = 16;
+    ASSERT_EQ(Load(arena, bases, sizes), LoadResult::Loaded);
+    EXPECT_EQ(arena->manifest, Addr(block0 + 352));
+    EXPECT_EQ(g_fixups, 2);
 }
 
 TEST_F(ArenaImage, AFalseFixupFailsTheLoad)
@@ -403,6 +486,64 @@ TEST_F(ArenaImage, BadRecordsAreRefusedBeforeAnyFixup)
         {"object table outside the block", [](ArenaImage& t) { t.arena->objectCount = 1000; },
          LoadResult::BadReference},
         {"bad header", [](ArenaImage& t) { t.arena->header.pointerBits = 64; }, LoadResult::BadHeader},
+        {"object table over the arena object",
+         [](ArenaImage& t)
+         {
+             // One untyped record whose fields are the arena's kind bases: loading would rewrite it.
+             const uint32_t was = t.arena->writtenAddress;
+             t.arena->objects.SetRaw(was + 64);
+             t.arena->objectCount = 1;
+             t.arena->subreferenceCount = 0;
+             t.arena->kindBases[0] = was + 320;
+             t.arena->kindBases[2] = 8;
+             t.arena->kindBases[3] = 4;
+         },
+         LoadResult::BadReference},
+        {"type table over the object table",
+         [](ArenaImage& t) { t.arena->types.SetRaw(t.arena->writtenAddress + 128 + 20); }, LoadResult::BadReference},
+        {"subreference table over the arena object",
+         [](ArenaImage& t) { t.arena->subreferences.SetRaw(t.arena->writtenAddress + 76); },
+         LoadResult::BadReference},
+        {"misaligned object", [](ArenaImage& t) { t.records[1].pointer += 2; }, LoadResult::BadRecord},
+        {"alignment not a power of two", [](ArenaImage& t) { t.records[0].alignment = 12; },
+         LoadResult::BadRecord},
+        {"misaligned base resource", [](ArenaImage& t) { t.records[2].alignment = 16; }, LoadResult::BadRecord},
+        {"typed object over the arena object",
+         [](ArenaImage& t) { t.records[0].pointer = t.arena->writtenAddress + 72; }, LoadResult::BadRecord},
+        {"typed object over the object table",
+         [](ArenaImage& t) { t.records[0].pointer = t.arena->writtenAddress + 128; }, LoadResult::BadRecord},
+        {"local atom table (not built)",
+         [](ArenaImage& t)
+         {
+             t.records[0].typeId = ObjectTypeArenaLocalAtomTable;
+             t.records[1].typeId = ObjectTypeArenaLocalAtomTable;
+             t.types[0] = ObjectTypeArenaLocalAtomTable;
+         },
+         LoadResult::BadRecord},
+        {"manifest over the arena object", [](ArenaImage& t) { t.arena->manifest = 40; },
+         LoadResult::BadReference},
+        {"manifest entries past the block",
+         [](ArenaImage& t)
+         {
+             t.arena->manifest = 352;
+             *t.Manifest() = SectionManifest{ObjectTypeSectionManifest, 1000, 12};
+         },
+         LoadResult::BadReference},
+        {"manifest section past the block",
+         [](ArenaImage& t)
+         {
+             t.arena->manifest = 352;
+             *t.Manifest() = SectionManifest{ObjectTypeSectionManifest, 1, 12};
+             t.ManifestEntries()[0] = 0x10000;
+         },
+         LoadResult::BadReference},
+        {"manifest of an unknown type",
+         [](ArenaImage& t)
+         {
+             t.arena->manifest = 352;
+             *t.Manifest() = SectionManifest{0x7777, 0, 12};
+         },
+         LoadResult::BadReference},
     };
     for (const Case& c : cases)
     {

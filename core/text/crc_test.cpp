@@ -86,7 +86,10 @@ TEST(Crc, Crc16Family)
 
     Crc12BuildTable(0xF01u); // reflected 0x80F
     const uint32_t a = Crc12("123456789", 9);
-    EXPECT_LE(a, 0xFFFu);
+    // Worked out one bit at a time from the rule (least significant bit first, polynomial 0xF01,
+    // register 0xFFF, no final XOR), not with the nibble table.
+    EXPECT_EQ(a, 0x222u);
+    EXPECT_EQ(Crc12("A", 1), 0x483u);
     EXPECT_NE(a, Crc12("123456788", 9));
     EXPECT_EQ(Crc12("", 0), 0xFFFu);
 }

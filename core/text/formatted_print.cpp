@@ -340,10 +340,27 @@ template <typename C> C* TrimZeros(C* buffer, C* end)
     return end;
 }
 
+// True when the mantissa rounds up to ten at this precision (9.6 with no fraction digits): the
+// exponent form then moves to the next power so its one integer digit stays one digit.
+bool MantissaCarries(double mantissa, int precision)
+{
+    if (precision < 0)
+        precision = 0;
+    const double limit = std::pow(10.0, precision + 1);
+    const double scaled = std::fabs(mantissa) * std::pow(10.0, precision);
+    const double whole = std::floor(scaled);
+    return whole + (int((scaled - whole) * 10.0) >= 5 ? 1.0 : 0.0) >= limit;
+}
+
 template <typename C> C* FloatToGeneralT(C* buffer, double value, int precision, bool upperCase)
 {
     int exponent;
-    const double mantissa = NormaliseDecimal(value, exponent);
+    double mantissa = NormaliseDecimal(value, exponent);
+    if (exponent != 999 && MantissaCarries(mantissa, precision))
+    {
+        mantissa /= 10.0;
+        ++exponent;
+    }
     if (exponent >= -4 && exponent < precision)
         TrimZeros(buffer, FixedEnd(buffer, value, precision));
     else

@@ -131,6 +131,13 @@ TEST(RealToText, ExponentAndGeneralNotation)
     EXPECT_EQ(General(0.00001234, 6), "1.234e-5");
     EXPECT_EQ(General(0.0, 6), "0");
     EXPECT_EQ(General(0.25, 0), "0"); // precision 0 keeps its one digit
+    // Precision 0: the fixed form of a small value keeps its one digit, and a mantissa that
+    // rounds up to ten moves the exponent on instead of printing two integer digits.
+    EXPECT_EQ(General(0.01, 0), "0");
+    EXPECT_EQ(General(9.6, 0), "1e1");
+    EXPECT_EQ(General(96.0, 0), "1e2");
+    EXPECT_EQ(General(-9.6, 0), "-1e1");
+    EXPECT_EQ(General(9999999.6, 6), "1e7");
 
     char16_t wide[32];
     EXPECT_EQ(Narrow(FloatToGeneral(wide, 2.5, 6, false)), "2.5");

@@ -37,3 +37,24 @@ void OptionalRWLock::UnlockRead()
     else
         m_flags &= uint8_t(~ReadLocked);
 }
+
+int32_t OptionalRWLock::Init()
+{
+    m_flags = 0;
+    m_value = 0;
+    m_threaded = 0;
+    return 0;
+}
+
+bool OptionalRWLock::Reset()
+{
+    m_flags = 0;
+    m_value = 0;
+    return true;
+}
+
+bool OptionalRWLock::ResetValue()
+{
+    m_value = 0;
+    return true;
+}

@@ -39,6 +39,7 @@ namespace
 {
 pthread_mutex_t g_namesLock = PTHREAD_MUTEX_INITIALIZER;
 KernelObject* g_named = nullptr;
+int32_t g_liveMutexes = 0;
 
 KernelObject* NewObject(Kind kind, const char* name)
 {
@@ -46,6 +47,8 @@ KernelObject* NewObject(Kind kind, const char* name)
     if (!o)
         return nullptr;
     o->kind = kind;
+    if (kind == Kind::Mutex)
+        __atomic_add_fetch(&g_liveMutexes, 1, __ATOMIC_RELAXED);
     o->name[0] = 0;
     if (name)
     {
@@ -69,6 +72,8 @@ KernelObject* NewObject(Kind kind, const char* name)
 
 void FreeObject(KernelObject* o)
 {
+    if (o->kind == Kind::Mutex)
+        __atomic_sub_fetch(&g_liveMutexes, 1, __ATOMIC_RELAXED);
     pthread_cond_destroy(&o->changed);
     pthread_mutex_destroy(&o->lock);
     ThreadLibraryDelete(o);
@@ -260,4 +265,9 @@ int32_t KernelSemaphoreCount(KernelObject* o)
     const int32_t c = o->count;
     pthread_mutex_unlock(&o->lock);
     return c;
+}
+
+int32_t KernelMutexesAlive()
+{
+    return __atomic_load_n(&g_liveMutexes, __ATOMIC_RELAXED);
 }

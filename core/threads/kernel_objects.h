@@ -29,3 +29,5 @@ bool KernelMutexRelease(KernelObject* object);
 bool KernelSemaphoreRelease(KernelObject* object, int32_t n, int32_t* previous);
 // Current units of a semaphore (diagnostics and tests).
 int32_t KernelSemaphoreCount(KernelObject* object);
+// Kernel mutexes not yet freed, across the process (diagnostics and tests).
+int32_t KernelMutexesAlive();

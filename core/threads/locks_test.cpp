@@ -1,5 +1,6 @@
 #include "core/threads/atomics.h"
 #include "core/threads/condition.h"
+#include "core/threads/kernel_objects.h"
 #include "core/threads/mutex.h"
 #include "core/threads/rw_mutex.h"
 #include "core/threads/semaphore.h"
@@ -376,6 +377,27 @@ TEST(Condition, ProducerConsumerQueueWithTimeouts)
         t.join();
     EXPECT_EQ(consumed, Items);
     EXPECT_EQ(queued, 0);
+}
+
+TEST(RWMutex, TheProcessSettingReachesItsInnerLocks)
+{
+    const int32_t before = KernelMutexesAlive();
+    {
+        RWMutex byDefault;
+        ASSERT_TRUE(RWMutexInit(byDefault));
+        RWMutexParameters intra;
+        RWMutex explicitIntra;
+        ASSERT_TRUE(RWMutexInit(explicitIntra, &intra));
+        EXPECT_EQ(KernelMutexesAlive(), before) << "intra-process locks need no kernel mutex";
+        RWMutexParameters shared;
+        shared.intraProcess = false;
+        RWMutex kernel;
+        ASSERT_TRUE(RWMutexInit(kernel, &shared));
+        EXPECT_EQ(KernelMutexesAlive(), before + 3) << "its own lock and each condition's unblock lock";
+        EXPECT_EQ(RWMutexLock(kernel, RWLockWrite), 1);
+        EXPECT_EQ(RWMutexUnlock(kernel), 0);
+    }
+    EXPECT_EQ(KernelMutexesAlive(), before);
 }
 
 TEST(RWMutex, CountsReadersAndOneWriter)

@@ -150,7 +150,9 @@ TEST(ThreadPool, ShutdownWithoutWaitingDropsQueuedJobs)
     auto stop = [](void* p) -> uint32_t
     { return static_cast<ThreadPool*>(p)->Shutdown(ThreadPoolWaitNone) ? 1 : 0; };
     ASSERT_NE(ThreadStart(stopper, stop, &pool, nullptr, nullptr), 0u);
-    platform::SleepMs(20);
+    // Let the running job go only once the shutdown has dropped the queue, however slow the
+    // stopper thread is to start.
+    EXPECT_TRUE(Eventually([&] { return pool.GetQueuedJobCount() == 0; }));
     g_block = false;
     uint32_t ok = 0;
     EXPECT_EQ(ThreadWaitForEnd(stopper, DeadlineAfterMs(20000), &ok), ThreadWaitEnded);

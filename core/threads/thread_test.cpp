@@ -390,6 +390,12 @@ TEST(ThreadPriority, SteppingGoesUpAndStopsAtTheEnds)
         {RefuseAbove15, 20, true, 15, {20, 15}},  {RefuseAbove15, 350, true, 15, {350, 15}},
         {RefuseAbove15, 2, true, 2, {2}},         {RefuseAll, 13, false, 0, {13, 13, 14, 15}},
         {RefuseAll, -100, false, 0, {-100, -15}},
+        // Either side of both ends.
+        {RefuseAbove15, 15, true, 15, {15}},      {RefuseAbove15, 16, true, 15, {16, 15}},
+        {RefuseAll, 14, false, 0, {14, 14, 15}},  {RefuseAll, 15, false, 0, {15, 15}},
+        {RefuseAll, -15, false, 0, {-15, -15}},
+        {RefuseAll, -14, false, 0, {-14, -14, -13, -12, -11, -10, -9, -8, -7, -6, -5, -4, -3, -2, -1, 0, 1, 2,
+                                    3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
     };
     const ThreadHandle self = GetThreadRealHandle();
     for (const Case& c : cases)

@@ -95,6 +95,43 @@ TEST(Clocks, ProcessClocksReadTheInstalledSources)
     EXPECT_EQ(ReadPerformanceFrequency(), 1000000000);
 }
 
+TEST(FrameTimer, InitAndSetupResetTheirFields)
+{
+    auto scribble = [](FrameTimer& t) {
+        t.mode = FrameTimer::CatchUpAndKeep;
+        t.lastTime = t.bankedTime = 77;
+        t.previousSteps = t.accountedSteps = t.extraSteps = 5;
+        t.onTime = 0;
+        t.noWait = 1;
+    };
+    FrameTimer fresh;
+    EXPECT_EQ(fresh.mode, uint32_t(FrameTimer::Fixed));
+    EXPECT_EQ(fresh.accountedSteps, -1);
+    EXPECT_EQ(fresh.extraSteps, 0) << "a timer nobody set up asks for no extra steps";
+    EXPECT_EQ(fresh.onTime, 1);
+    EXPECT_EQ(fresh.noWait, 0);
+
+    FrameTimer t;
+    scribble(t);
+    ASSERT_TRUE(t.Init());
+    EXPECT_EQ(t.mode, 0u);
+    EXPECT_EQ(t.lastTime, 0u);
+    EXPECT_EQ(t.bankedTime, 0u);
+    EXPECT_EQ(t.previousSteps, 0);
+    EXPECT_EQ(t.accountedSteps, 0);
+    EXPECT_EQ(t.extraSteps, 0);
+    EXPECT_EQ(t.onTime, 1);
+    EXPECT_EQ(t.noWait, 0);
+
+    scribble(t);
+    t.Setup(2.5f, 0.25f);
+    EXPECT_EQ(t.stepLength, 25000u);
+    EXPECT_EQ(t.tolerance, 2500u);
+    EXPECT_EQ(t.accountedSteps, -1);
+    EXPECT_EQ(t.extraSteps, 0);
+    EXPECT_EQ(t.onTime, 1);
+}
+
 TEST(FrameTimer, FirstFramesOnlyPrime)
 {
     FakeClock clock;

@@ -1,0 +1,377 @@
+#include "animation/part_animation.h"
+
+#include "app/modules/module_directory.h"
+#include "racecar/race_car_module.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace
+{
+struct Posted
+{
+    uint32_t kind;
+    uint64_t sound; // 0 for a stop
+};
+
+// Eleven keys of 0.1 s: loop length 1.0 from start 0.
+alignas(4) const uint8_t kKeys[4 + 11 * 4] = {11, 0, 0, 0};
+
+class PartAnimationTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        inbox = std::make_unique<RaceCarInbox>();
+        saved = GetModuleDirectory().GetInboxSlot(InboxSlot::RaceCar);
+        GetModuleDirectory().SetInboxSlot(InboxSlot::RaceCar, inbox.get());
+        for (AnimationCursor& c : cursors)
+        {
+            c.data = kKeys;
+            c.secondsPerKey = 0.1f;
+            c.loopLength = 1.0f;
+            c.stride = 4;
+        }
+    }
+    void TearDown() override { GetModuleDirectory().SetInboxSlot(InboxSlot::RaceCar, saved); }
+
+    std::vector<Posted> Posts() const
+    {
+        std::vector<Posted> out;
+        for (int32_t i = 0; i < inbox->GetCount(); ++i)
+        {
+            const RecordEntry& e = inbox->GetEntry(i);
+            uint32_t words[4] = {};
+            std::memcpy(words, e.data, e.size);
+            EXPECT_EQ(words[1], 0u);
+            EXPECT_EQ(inbox->GetTag(i), 0xFFFFFFFFu);
+            if (words[0] == kPlayPartSound)
+                EXPECT_EQ(e.size, 16u);
+            else
+                EXPECT_EQ(e.size, 8u);
+            out.push_back({words[0], e.size == 16 ? (uint64_t(words[3]) << 32 | words[2]) : 0});
+        }
+        return out;
+    }
+
+    void Staged(uint32_t state, float speed, float trigger, float dt = 0.1f, uint8_t post = 1,
+                float manualA = 0, float manualB = 0)
+    {
+        StagedPartInput in{};
+        in.speed = {speed, 0, 0, 0};
+        in.trigger = trigger;
+        in.manualA = manualA;
+        in.manualB = manualB;
+        in.postSounds = post;
+        st.state = state;
+        pose.Clear();
+        inbox->Construct();
+        StagedPartAnimation::Run(&pose, cursors, forward, reverse, 0, dt, &in, &st);
+        EXPECT_EQ(st.stateAtFrameStart, state);
+    }
+
+    std::unique_ptr<RaceCarInbox> inbox;
+    void* saved = nullptr;
+    AnimationCursor cursors[5];
+    AnimationPose pose;
+    PartAnimationState st{};
+    const uint64_t forward[5] = {0x100000001ull, 0x100000002ull, 0x100000003ull, 0x100000004ull,
+                                 0x100000005ull};
+    const uint64_t reverse[4] = {0x200000001ull, 0x200000002ull, 0x200000003ull, 0x200000004ull};
+};
+
+constexpr uint32_t kStop = 0xFFFF;
+
+struct StagedCase
+{
+    uint32_t state;
+    float speed, trigger;
+    uint32_t next;
+    uint32_t post; // forward index, 0x10 + reverse index, kStop, or kNone
+};
+constexpr uint32_t kNone = 0xEEEE;
+
+TEST_F(PartAnimationTest, StagedTransitionTable)
+{
+    const StagedCase cases[] = {
+        {0, 140.0f, 0.0f, 0, kNone},                               // strict: exactly 140 stays
+        {0, 140.001f, 0.0f, 1, 0},                                 // fwd 0
+        {0, 130.0f, 0.5f, 4, 1},                                   // triggered from rest
+        {0, 120.0f, 0.5f, 0, kNone},                               // too slow for the trigger
+        {0, 125.0f, 0.5f, 0, kNone},                               // strict against 125
+        {1, 150.0f, 0.5f, 9, 2},                                   // trigger wins
+        {1, 139.9f, 0.0f, 3, 0x10},                                // rev 0
+        {1, 150.0f, 0.0f, 1, kNone},                               // not at the end yet
+        {2, 140.0f, 0.0f, 2, kNone},                               // exactly 140 stays in stage 1
+        {2, 139.9f, 0.0f, 3, 0x10},   {2, 200.0f, 0.0f, 2, kNone}, // exactly 200 never enters stage 2
+        {2, 200.5f, 0.0f, 6, 4},      {2, 250.0f, 1.0f, 9, 2},
+        {4, 130.0f, -0.5f, 4, kNone}, // only exactly 0 releases
+        {4, 130.0f, 0.0f, 5, 0x11},   {4, 130.0f, -0.0f, 5, 0x11},
+        {6, 250.0f, 0.2f, 11, 3},     {6, 150.0f, 0.0f, 8, 4},
+        {6, 200.0f, 0.0f, 6, kNone}, // exactly 200 never leaves either
+        {7, 200.0f, 0.0f, 7, kNone},  {7, 199.0f, 0.0f, 8, 4},
+        {7, 300.0f, 2.0f, 11, 3},     {8, 250.0f, 0.0f, 6, 4},
+        {8, 200.0f, 0.0f, 8, kNone},
+    };
+    for (const StagedCase& c : cases)
+    {
+        SetUp();
+        cursors[0].SetTime(0.5f);
+        cursors[4].SetTime(0.5f);
+        Staged(c.state, c.speed, c.trigger);
+        EXPECT_EQ(st.state, c.next) << "state " << c.state << " speed " << c.speed << " trigger "
+                                    << c.trigger;
+        const std::vector<Posted> posts = Posts();
+        if (c.post == kNone)
+        {
+            EXPECT_TRUE(posts.empty()) << c.state;
+            continue;
+        }
+        ASSERT_EQ(posts.size(), 1u) << c.state;
+        if (c.post == kStop)
+            EXPECT_EQ(posts[0].kind, kStopPartSound);
+        else
+        {
+            EXPECT_EQ(posts[0].kind, kPlayPartSound);
+            EXPECT_EQ(posts[0].sound, c.post >= 0x10 ? reverse[c.post - 0x10] : forward[c.post]) << c.state;
+        }
+    }
+}
+
+TEST_F(PartAnimationTest, StagedEndsAndStartsAreExactAndStopAlwaysPosts)
+{
+    cursors[0].SetTime(1.0f);
+    Staged(1, 150.0f, 0.0f, 0.0f); // dt 0 at the end reports the end at once
+    EXPECT_EQ(st.state, 2u);
+    ASSERT_EQ(Posts().size(), 1u);
+    EXPECT_EQ(Posts()[0].kind, kStopPartSound);
+
+    cursors[0].SetTime(0.05f);
+    Staged(3, 0.0f, 0.0f, 0.1f, 0); // clamped to the start; no post-sounds flag
+    EXPECT_EQ(cursors[0].time, 0.0f);
+    EXPECT_EQ(st.state, 0u);
+    ASSERT_EQ(Posts().size(), 1u);
+    EXPECT_EQ(Posts()[0].kind, kStopPartSound);
+
+    cursors[0].SetTime(0.95f);
+    Staged(1, 150.0f, 0.0f, 0.1f);
+    EXPECT_EQ(cursors[0].time, 1.0f);
+    EXPECT_EQ(st.state, 2u);
+
+    cursors[4].SetTime(0.05f);
+    Staged(8, 150.0f, 0.0f, 0.1f);
+    EXPECT_EQ(st.state, 2u);
+    EXPECT_EQ(Posts()[0].kind, kStopPartSound);
+}
+
+TEST_F(PartAnimationTest, PostSoundsFlagSuppressesOnlyPlays)
+{
+    Staged(0, 150.0f, 0.0f, 0.1f, 0);
+    EXPECT_EQ(st.state, 1u);
+    EXPECT_TRUE(Posts().empty());
+}
+
+TEST_F(PartAnimationTest, FullInboxWritesNothing)
+{
+    inbox->Construct();
+    for (int i = 0; i < RaceCarInbox::kCommands; ++i)
+        ASSERT_NE(inbox->AllocateCommand(16), nullptr);
+    StagedPartInput in{};
+    in.speed = {150, 0, 0, 0};
+    in.postSounds = 1;
+    st.state = 0;
+    StagedPartAnimation::Run(&pose, cursors, forward, reverse, 0, 0.1f, &in, &st);
+    EXPECT_EQ(st.state, 1u); // the transition still happens
+    EXPECT_EQ(inbox->GetCount(), RaceCarInbox::kCommands);
+}
+
+TEST_F(PartAnimationTest, State9CrossFadesAndLeavesForStage1Trigger)
+{
+    cursors[2].SetTime(0.0f);
+    Staged(9, 100.0f, 1.0f); // c2 at 0.1
+    ASSERT_EQ(pose.count, 2u);
+    EXPECT_EQ(pose.samples[0].cursor, &cursors[2]);
+    EXPECT_FLOAT_EQ(pose.samples[0].weight, 1.0f);
+    EXPECT_EQ(pose.samples[1].cursor, &cursors[0]);
+    EXPECT_NEAR(pose.samples[1].weight, 0.6f, 1e-6f);
+    EXPECT_EQ(pose.samples[1].layout, 'A');
+    EXPECT_EQ(st.state, 9u);
+
+    cursors[2].SetTime(0.2f);
+    Staged(9, 100.0f, 1.0f); // c2 at 0.3: fully faded
+    EXPECT_EQ(pose.samples[1].weight, 0.0f);
+
+    Staged(9, 150.0f, 0.0f);
+    EXPECT_EQ(st.state, 10u);
+    EXPECT_EQ(Posts()[0].sound, forward[2]);
+
+    cursors[2].SetTime(0.95f);
+    cursors[0].SetTime(0.3f);
+    cursors[1].SetTime(0.2f);
+    Staged(9, 100.0f, 0.0f);
+    EXPECT_EQ(st.state, 5u);
+    EXPECT_EQ(cursors[1].time, 1.0f);
+    EXPECT_EQ(cursors[2].time, 0.0f);
+    EXPECT_EQ(cursors[0].time, 0.0f);
+    EXPECT_EQ(Posts()[0].sound, reverse[1]);
+}
+
+TEST_F(PartAnimationTest, State11ThreeWaysOut)
+{
+    cursors[3].SetTime(0.95f);
+    Staged(11, 250.0f, 0.0f);
+    EXPECT_EQ(st.state, 12u);
+    EXPECT_EQ(Posts()[0].sound, reverse[3]);
+
+    cursors[3].SetTime(0.95f);
+    cursors[4].SetTime(0.5f);
+    Staged(11, 150.0f, 0.0f);
+    EXPECT_EQ(st.state, 10u);
+    EXPECT_EQ(cursors[2].time, 1.0f);
+    EXPECT_EQ(cursors[3].time, 0.0f);
+    EXPECT_EQ(cursors[4].time, 0.0f);
+    EXPECT_EQ(Posts()[0].sound, forward[2]);
+
+    cursors[3].SetTime(0.95f);
+    Staged(11, 140.0f, 0.0f);
+    EXPECT_EQ(st.state, 5u);
+    EXPECT_EQ(cursors[1].time, 1.0f);
+    EXPECT_EQ(Posts()[0].sound, reverse[1]);
+
+    cursors[3].SetTime(0.5f);
+    Staged(11, 150.0f, 0.0f); // not at its end: stays
+    EXPECT_EQ(st.state, 11u);
+    EXPECT_TRUE(Posts().empty());
+}
+
+TEST_F(PartAnimationTest, DispatcherOwnStatesAndManual)
+{
+    cursors[2].SetTime(0.05f);
+    Staged(10, 150.0f, 0.0f);
+    EXPECT_EQ(st.state, 2u); // c2 back at 0: f exactly 0
+    EXPECT_TRUE(Posts().empty());
+
+    cursors[3].SetTime(0.3f);
+    Staged(12, 250.0f, 0.0f);
+    EXPECT_EQ(st.state, 12u);
+    EXPECT_FLOAT_EQ(pose.samples[1].weight, 0.8f);
+
+    Staged(0, 0.0f, 0.0f, 0.1f, 1, 0.5f, 0.0f);
+    EXPECT_EQ(st.state, 13u);
+    Staged(13, 0.0f, 0.0f, 0.1f, 1, 0.5f, 0.25f);
+    EXPECT_EQ(cursors[0].time, 0.5f);
+    EXPECT_EQ(cursors[2].time, 0.25f);
+    EXPECT_EQ(pose.samples[1].layout, 'B');
+    EXPECT_EQ(st.state, 13u);
+    Staged(13, 0.0f, 0.0f, 0.1f, 1, 1e-8f, -1e-8f);
+    EXPECT_EQ(st.state, 0u);
+
+    Staged(14, 0.0f, 0.0f);
+    EXPECT_EQ(st.state, 14u);
+    EXPECT_EQ(pose.count, 0u);
+}
+
+TEST_F(PartAnimationTest, ClampedAtCountsNegativeZeroAsNegative)
+{
+    EXPECT_EQ(PartAnimation::ClampedAt(1.0f, 2.0f), 1.0f);
+    EXPECT_EQ(PartAnimation::ClampedAt(3.0f, 2.0f), 2.0f);
+    EXPECT_EQ(PartAnimation::ClampedAt(2.0f, 2.0f), 2.0f);
+    // -0.0 - 0.0 is -0.0: the sign bit picks a.
+    EXPECT_TRUE(std::signbit(PartAnimation::ClampedAt(-0.0f, 0.0f)));
+}
+
+TEST_F(PartAnimationTest, TimedStates)
+{
+    TimedPartInput in{};
+    in.postSounds = 1;
+    auto run = [&](uint32_t state, float dt)
+    {
+        st.state = state;
+        inbox->Construct();
+        TimedPartAnimation::Run(&pose, cursors, forward, reverse, 0, dt, &in, &st);
+        EXPECT_EQ(st.stateAtFrameStart, state);
+    };
+    in.forwardRequest = 1;
+    run(0, 0.1f);
+    EXPECT_EQ(st.state, 1u);
+    EXPECT_EQ(Posts()[0].sound, forward[0]);
+    in.manual = 0.5f;
+    run(0, 0.1f);
+    EXPECT_EQ(st.state, 5u);
+    EXPECT_TRUE(Posts().empty());
+
+    in.manual = 0;
+    st.countdown = 0.05f;
+    run(4, 0.1f);
+    EXPECT_EQ(st.countdown, 0.0f);
+    EXPECT_FALSE(std::signbit(st.countdown));
+    EXPECT_EQ(st.state, 3u);
+    EXPECT_EQ(Posts()[0].sound, reverse[0]);
+    EXPECT_EQ(cursors[0].time, 1.0f);
+
+    st.countdown = 0.5f;
+    run(4, 0.1f);
+    EXPECT_FLOAT_EQ(st.countdown, 0.4f);
+    EXPECT_EQ(st.state, 4u);
+
+    in.returnRequest = 1;
+    in.returnDelay = 2.0f;
+    run(2, 0.1f);
+    EXPECT_EQ(st.state, 4u);
+    EXPECT_EQ(st.countdown, 2.0f);
+
+    cursors[0].SetTime(0.95f);
+    run(1, 0.1f);
+    EXPECT_EQ(st.state, 2u);
+    cursors[0].SetTime(0.05f);
+    run(3, 0.1f);
+    EXPECT_EQ(st.state, 0u);
+    EXPECT_TRUE(Posts().empty());
+    EXPECT_EQ(pose.samples[pose.count - 1].layout, 'B');
+}
+
+TEST_F(PartAnimationTest, ToggledHysteresis)
+{
+    ToggledPartInput in{};
+    in.raiseThreshold = {100, 0, 0, 0};
+    in.lowerThreshold = {80, 0, 0, 0};
+    in.postSounds = 1;
+    auto run = [&](uint32_t state, float speed)
+    {
+        in.speed = {speed, 0, 0, 0};
+        st.state = state;
+        inbox->Construct();
+        ToggledPartAnimation::Run(&pose, cursors, forward, reverse, 0, 0.1f, &in, &st);
+    };
+    run(0, 100.0f);
+    EXPECT_EQ(st.state, 0u);
+    run(0, 101.0f);
+    EXPECT_EQ(st.state, 1u);
+    EXPECT_EQ(Posts()[0].sound, forward[0]);
+    cursors[0].SetTime(1.0f);
+    run(1, 90.0f); // between the thresholds: holds at its end
+    EXPECT_EQ(st.state, 1u);
+    EXPECT_EQ(cursors[0].time, 1.0f);
+    run(1, 79.0f);
+    EXPECT_EQ(st.state, 2u);
+    EXPECT_EQ(Posts()[0].sound, reverse[0]);
+    cursors[0].SetTime(0.0f);
+    run(2, 90.0f);
+    EXPECT_EQ(st.state, 2u);
+    EXPECT_EQ(cursors[0].time, 0.0f);
+    run(2, 100.5f);
+    EXPECT_EQ(st.state, 1u);
+    in.manual = 0.3f;
+    run(0, 0.0f);
+    EXPECT_EQ(st.state, 3u);
+    EXPECT_TRUE(Posts().empty());
+    run(3, 0.0f);
+    EXPECT_FLOAT_EQ(cursors[0].time, 0.3f);
+    in.manual = 0.0f;
+    run(3, 0.0f);
+    EXPECT_EQ(st.state, 0u);
+}
+} // namespace

@@ -1,0 +1,133 @@
+#pragma once
+// The convex hull record as bundles store it, used where it was loaded, and the small hull shape
+// the physics wraps around it.
+#include <cstddef>
+#include <cstdint>
+
+#include "collision/primitives/vector_operations.h"
+
+namespace ko::collision
+{
+// No vertex, edge, half-edge or face.
+inline constexpr uint32_t kNoIndex = 0xFFFFFFFFu;
+
+struct HullHalfEdge
+{
+    uint32_t headVertex; // the vertex it points to
+    uint32_t next;       // following half-edge of the same face loop
+    uint32_t prev;       // preceding half-edge of the same face loop
+    uint32_t face;       // the face whose loop holds it
+};
+static_assert(sizeof(HullHalfEdge) == 16);
+static_assert(offsetof(HullHalfEdge, headVertex) == 0 && offsetof(HullHalfEdge, next) == 4 &&
+              offsetof(HullHalfEdge, prev) == 8 && offsetof(HullHalfEdge, face) == 12);
+
+// x, y, z: the edge's unit direction, in either sense; the queries read only inverseLength.
+struct alignas(16) HullEdgeDirection
+{
+    float x, y, z;
+    float inverseLength;
+};
+static_assert(sizeof(HullEdgeDirection) == 16);
+
+// A table reached through a self-relative offset: it starts at the offset word's own address plus
+// the word's signed value, so a record moved as a whole stays valid and needs no fix-up.
+template <class T> struct HullTableOffset
+{
+    int32_t offset;
+
+    const T* Get() const
+    {
+        return reinterpret_cast<const T*>(reinterpret_cast<const uint8_t*>(this) + int64_t(offset));
+    }
+    T* Get() { return reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(this) + int64_t(offset)); }
+};
+static_assert(sizeof(HullTableOffset<uint32_t>) == 4);
+
+// A closed convex polytope as a half-edge mesh: a 112-byte little-endian header followed by five
+// tables in any order. Half-edges 2k and 2k+1 are the two halves of edge k; face loops run
+// counter-clockwise seen from outside. Nothing here checks the record: ValidateHullRecord does,
+// once, when a bundle delivers it.
+struct alignas(16) ConvexHull
+{
+    uint32_t vertexCount;                              // V
+    uint32_t edgeCount;                                // E
+    uint32_t faceCount;                                // F
+    HullTableOffset<uint32_t> vertexEdges;             // V entries: a half-edge leaving each vertex
+    uint32_t vertexEdgesCount;                         // V again; the bounds count from here
+    uint32_t reserved20;                               //
+    HullTableOffset<HullHalfEdge> halfEdges;           // 2E entries
+    uint32_t halfEdgesCount;                           // 2E
+    uint32_t reserved32;                               //
+    HullTableOffset<uint32_t> faceEdges;               // F entries: each face's first half-edge
+    uint32_t faceEdgesCount;                           // F
+    uint32_t reserved44;                               //
+    HullTableOffset<Vector4> vertexPositions;          // V entries, 16-aligned; offset 0: none
+    uint32_t reserved52[4];                            //
+    HullTableOffset<HullEdgeDirection> edgeDirections; // E entries, 16-aligned; offset 0: none
+    uint32_t reserved72[10];                           //
+
+    // A header means nothing away from its tables: records are moved as whole blocks.
+    ConvexHull() = default;
+    ConvexHull(const ConvexHull&) = delete;
+    ConvexHull& operator=(const ConvexHull&) = delete;
+
+    // The bytes the resource system reserves for a record, from the counts at offsets 0, 4 and 8:
+    // 112 + 4V + 32E + 4F + 16(E + 1), plus 16(V + 1) when the record carries positions. The
+    // spare entry of each 16-byte table leaves room to align it. In 64 bits, since hostile
+    // counts overflow 32.
+    static uint64_t RequiredBytes(const ConvexHull& hull);
+
+    // Lane-wise minimum and maximum of the vertex positions, all four lanes, counting vertices from
+    // vertexEdgesCount. With no vertices: +3.4028235e38 and -3.4028235e38.
+    void ComputeBounds(Vector4& outMin, Vector4& outMax) const;
+
+    // The half-edge notation every hull query is written in.
+    static constexpr uint32_t Twin(uint32_t h) { return h ^ 1u; }
+    static constexpr uint32_t EdgeOf(uint32_t h) { return h >> 1; }
+    uint32_t Head(uint32_t h) const { return halfEdges.Get()[h].headVertex; }
+    uint32_t Tail(uint32_t h) const { return Head(Twin(h)); }
+    uint32_t Next(uint32_t h) const { return halfEdges.Get()[h].next; }
+    uint32_t Prev(uint32_t h) const { return halfEdges.Get()[h].prev; }
+    uint32_t Face(uint32_t h) const { return halfEdges.Get()[h].face; }
+    // The half-edges leaving a vertex follow one another by h -> twin(prev(h)).
+    uint32_t NextLeaving(uint32_t h) const { return Twin(Prev(h)); }
+    const Vector4& Position(uint32_t v) const { return vertexPositions.Get()[v]; }
+    // dir(h) = (position of head(h) - position of tail(h)) * inverseLength of edge h >> 1.
+    Vector4 Dir(uint32_t h) const
+    {
+        const __m128 head = Simd::Load(Position(Head(h)));
+        const __m128 tail = Simd::Load(Position(Tail(h)));
+        const __m128 edge = _mm_load_ps(&edgeDirections.Get()[EdgeOf(h)].x);
+        Vector4 out;
+        Simd::Store(out, _mm_mul_ps(_mm_sub_ps(head, tail), KoMathVPU::SplatW(edge)));
+        return out;
+    }
+};
+static_assert(sizeof(ConvexHull) == 112);
+static_assert(offsetof(ConvexHull, vertexCount) == 0 && offsetof(ConvexHull, edgeCount) == 4 &&
+              offsetof(ConvexHull, faceCount) == 8 && offsetof(ConvexHull, vertexEdges) == 12 &&
+              offsetof(ConvexHull, vertexEdgesCount) == 16 && offsetof(ConvexHull, halfEdges) == 24 &&
+              offsetof(ConvexHull, halfEdgesCount) == 28 && offsetof(ConvexHull, faceEdges) == 36 &&
+              offsetof(ConvexHull, faceEdgesCount) == 40 && offsetof(ConvexHull, vertexPositions) == 48 &&
+              offsetof(ConvexHull, edgeDirections) == 68);
+
+// A hull's vertex bounding box and the hull. The physics keeps one in every hull-typed shape and
+// hands its address to the hull queries. It points into the hull record and must not outlive it
+// or stay behind when the record moves: the owner builds it again after a move.
+struct alignas(16) ConvexHullShape
+{
+    Vector4 centre;         // centre of the vertex box, all four lanes
+    Vector4 halfExtents;    // max - centre, all four lanes
+    uint32_t userWord;      // the caller's; nothing here reads it
+    const ConvexHull* hull; // native pointer: the shape never leaves the process
+
+    // Fills out from the hull and returns out.
+    static ConvexHullShape* Init(ConvexHullShape* out, const ConvexHull* hull, uint32_t userWord);
+    // Init with userWord 0, as the physics builds its hull shapes.
+    static ConvexHullShape* InitFromHull(ConvexHullShape* out, const ConvexHull* hull);
+};
+static_assert(sizeof(ConvexHullShape) == 48 && alignof(ConvexHullShape) == 16);
+static_assert(offsetof(ConvexHullShape, centre) == 0 && offsetof(ConvexHullShape, halfExtents) == 16 &&
+              offsetof(ConvexHullShape, userWord) == 32 && offsetof(ConvexHullShape, hull) == 40);
+} // namespace ko::collision

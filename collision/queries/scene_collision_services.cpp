@@ -1,0 +1,432 @@
+#include "collision/queries/scene_collision_services.h"
+
+#include "collision/queries/collision_batch_workspace.h"
+#include "core/memory/allocator.h"
+
+#include <algorithm>
+#include <cstring>
+
+// ---- SpatialPartition ----
+
+bool SpatialPartition::Prepare(const PartitionParameters& parameters, CoreAllocator* allocator)
+{
+    lastParameters = parameters;
+    lastAllocator = allocator;
+    return prepareResult;
+}
+
+bool SpatialPartition::Shutdown()
+{
+    return shutdownResult;
+}
+
+void SpatialPartition::Release() {}
+
+void SpatialPartition::Record(const char* operation, uint32_t entity, uint32_t word, const Vector4& vector)
+{
+    if (callCount >= kMaxCalls)
+        return;
+    Call& call = calls[callCount++];
+    call = Call{operation, entity, word, vector, {0, 0}};
+    for (int i = 0; i < 2; ++i)
+        if (watch[i] != nullptr)
+            call.watched[i] = *static_cast<const uint8_t*>(watch[i]);
+}
+
+void SpatialPartition::InsertEntity(uint32_t entity, uint32_t value, const Vector4& bounds)
+{
+    Record("InsertEntity", entity, value, bounds);
+}
+
+void SpatialPartition::RemoveEntity(uint32_t entity)
+{
+    Record("RemoveEntity", entity, 0, Vector4{});
+}
+
+void SpatialPartition::MoveEntity(uint32_t entity, const Vector4& position)
+{
+    Record("MoveEntity", entity, 0, position);
+}
+
+void SpatialPartition::UpdateEntitySphere(uint32_t entity, const Vector4& sphere)
+{
+    Record("UpdateEntitySphere", entity, 0, sphere);
+}
+
+void SpatialPartition::SetEntityWord(uint32_t entity, uint32_t word)
+{
+    Record("SetEntityWord", entity, word, Vector4{});
+}
+
+void SpatialPartition::EndCommands()
+{
+    Record("EndCommands", 0, 0, Vector4{});
+}
+
+uint32_t SpatialPartition::Answer(PartitionResultBlock& block)
+{
+    ++queryCount;
+    Record("Query", 0, 0, Vector4{});
+    if (!block.OpenRun())
+        return 0;
+    for (uint32_t i = 0; i < answerCount && i < kMaxAnswer; ++i)
+        block.Append(answer[i]);
+    const uint32_t n = block.GetOpenRunLength();
+    block.CloseRun();
+    return n;
+}
+
+uint32_t SpatialPartition::QuerySegment(uint32_t filter, const Vector4&, const Vector4&,
+                                        PartitionResultBlock& block)
+{
+    lastFilter = filter;
+    return Answer(block);
+}
+
+uint32_t SpatialPartition::QuerySphere(uint32_t filter, const Vector4&, PartitionResultBlock& block)
+{
+    lastFilter = filter;
+    return Answer(block);
+}
+
+uint32_t SpatialPartition::QueryFrustum(uint32_t filter, const Vector4*, PartitionResultBlock& block)
+{
+    lastFilter = filter;
+    return Answer(block);
+}
+
+uint32_t SpatialPartition::QueryVolume(uint32_t filter, const Matrix44&, const VolumeImage&,
+                                       PartitionResultBlock& block)
+{
+    lastFilter = filter;
+    return Answer(block);
+}
+
+uint32_t SpatialPartition::QueryMultiLevel(const Vector4*, uint32_t levelMask, PartitionResultBlock& block)
+{
+    lastLevelMask = levelMask;
+    return Answer(block);
+}
+
+void SpatialPartition::AddFrustumTest(uint32_t mask, const Vector4* frustum, const void* request,
+                                      uint32_t jobSlot)
+{
+    Record("AddFrustumTest", 0, jobSlot, Vector4{});
+    if (frustumTestCount < kMaxFrustumTests)
+        frustumTests[frustumTestCount++] = FrustumTest{mask, frustum, request, jobSlot};
+}
+
+void SpatialPartition::LaunchFrustumTests()
+{
+    Record("LaunchFrustumTests", 0, frustumTestCount, Vector4{});
+    ++launches;
+}
+
+void SpatialPartition::GatherFrustumResults(PartitionResultBlock& block)
+{
+    for (uint32_t k = 0; k < frustumTestCount; ++k)
+        Answer(block);
+    frustumTestCount = 0;
+}
+
+// ---- BroadPhase ----
+
+void BroadPhase::Update(VX::Scene::OverlapChanges* changes)
+{
+    ++updates;
+    lastChangesState = changes->state;
+    lastAdded = changes->added.count;
+    lastMoved = changes->moved.count;
+    lastRemoved = changes->removed.count;
+    lastTouched = changes->touched.count;
+    if (lastAdded != 0)
+        lastAddedEntry = changes->added[lastAdded - 1];
+    if (lastMoved != 0)
+        lastMovedEntry = changes->moved[lastMoved - 1];
+    if (lastRemoved != 0)
+        lastRemovedEntry = changes->removed[lastRemoved - 1];
+}
+
+bool BroadPhase::Prepare(VX::Scene::GroupTable* groups, ko::BitTable* mask)
+{
+    groupTable = groups;
+    groupMask = mask;
+    return prepareResult;
+}
+
+bool BroadPhase::Shutdown()
+{
+    return shutdownResult;
+}
+
+void BroadPhase::Release() {}
+
+void BroadPhase::GenerateOverlaps(VX::Scene::OverlapPairBlock* block, SceneObjectTable*)
+{
+    const uint32_t n = std::min({pairCount, kMaxScriptedPairs, block->capacity});
+    std::memcpy(block->entries, pairs, n * sizeof(VX::Scene::OverlapPairEntry));
+    block->count = n;
+}
+
+// ---- VolumeQueryContext ----
+
+bool VolumeQueryContext::Prepare(SceneObjectTable* table, SceneVolumeStore* store)
+{
+    if (state == 1)
+        return true;
+    if (state != 0)
+        return false;
+    objectTable = table;
+    volumeStore = store;
+    resultCount = 0;
+    state = 1;
+    return true;
+}
+
+bool VolumeQueryContext::Shutdown()
+{
+    state = 0;
+    return true;
+}
+
+void VolumeQueryContext::Release() {}
+
+// ---- SceneQuery ----
+
+bool SceneQuery::Prepare(SceneObjectTable* table, SceneVolumeStore* store)
+{
+    objectTable = table;
+    volumeStore = store;
+    return prepareResult;
+}
+
+bool SceneQuery::Shutdown()
+{
+    return shutdownResult;
+}
+
+void SceneQuery::Release() {}
+
+uint32_t SceneQuery::SegmentContacts(const VX::Scene::SegmentRequest&, const uint16_t*, uint32_t n,
+                                     VX::Scene::ResultContact* contacts, uint32_t capacity)
+{
+    ++objectTests;
+    lastCandidateCount = n;
+    const uint32_t count = std::min(contactCount, capacity);
+    for (uint32_t i = 0; i < count; ++i)
+        contacts[i] = contact;
+    return count;
+}
+
+bool SceneQuery::SegmentObjectTest(const VX::Scene::SegmentRequest&, const uint16_t*, uint32_t n,
+                                   ObjectHit* out)
+{
+    ++objectTests;
+    lastCandidateCount = n;
+    if (objectHit)
+        *out = hit;
+    return objectHit;
+}
+
+bool SceneQuery::VolumeObjectTest(const Matrix44&, const VolumeImage& image, uint16_t, const uint16_t*,
+                                  uint32_t n, float* out)
+{
+    ++objectTests;
+    lastCandidateCount = n;
+    lastImage = image;
+    *out = value;
+    return objectHit;
+}
+
+uint32_t SceneQuery::VolumeObjectList(const VX::Scene::VolumeRequest&, const uint16_t*, uint32_t n,
+                                      FineTestBlock* block, uint16_t* out, uint32_t capacity)
+{
+    ++objectTests;
+    lastCandidateCount = n;
+    block->Init();
+    const uint32_t count = std::min({objectCount, capacity, kMaxScripted});
+    std::memcpy(out, objects, count * sizeof(uint16_t));
+    block->Finish();
+    return count;
+}
+
+// ---- CachedTriangleList ----
+
+bool CachedTriangleList::Prepare(CoreAllocator* allocator)
+{
+    if (m_slots != nullptr)
+        return true;
+    if (allocator == nullptr)
+        return false;
+    m_slots = static_cast<Slot*>(allocator->Allocate(kSlots * sizeof(Slot), "CachedObjectSlots", 0, 16, 0));
+    if (m_slots == nullptr)
+        return false;
+    m_allocator = allocator;
+    for (uint32_t k = 0; k < kSlots; ++k)
+    {
+        m_slots[k] = Slot{};
+        m_slots[k].firstTriangle = kTrianglesPerSlot * k;
+        m_slots[k].kind = kFreeKind;
+    }
+    return true;
+}
+
+bool CachedTriangleList::Shutdown()
+{
+    if (!shutdownResult)
+        return false;
+    Release();
+    return true;
+}
+
+void CachedTriangleList::Release()
+{
+    if (m_slots != nullptr && m_allocator != nullptr)
+        m_allocator->Free(m_slots, kSlots * sizeof(Slot));
+    m_slots = nullptr;
+}
+
+void CachedTriangleList::ReleaseSlots(const uint32_t* slots, uint32_t n)
+{
+    for (uint32_t i = 0; i < n && m_slots != nullptr; ++i)
+        if (slots[i] < kSlots)
+        {
+            Slot& s = m_slots[slots[i]];
+            s.triangleCount = 0;
+            s.inUse = 0;
+            s.kind = kFreeKind;
+        }
+}
+
+void CachedTriangleList::AcquireSlots(const VX::Scene::SlotAcquisition* entries, uint32_t n)
+{
+    for (uint32_t i = 0; i < n && m_slots != nullptr; ++i)
+        if (entries[i].slot < kSlots)
+        {
+            Slot& s = m_slots[entries[i].slot];
+            s.inUse = 1;
+            s.triangleCount = 0;
+            s.radius = entries[i].radius;
+            s.kind = entries[i].kind;
+        }
+}
+
+void CachedTriangleList::MoveSlots(const VX::Scene::SlotMove* entries, uint32_t n)
+{
+    for (uint32_t i = 0; i < n && m_slots != nullptr; ++i)
+        if (entries[i].slot < kSlots)
+        {
+            Slot& s = m_slots[entries[i].slot];
+            const Vector4& c = entries[i].sphere;
+            const float dx = c.x - s.centre[0], dy = c.y - s.centre[1], dz = c.z - s.centre[2];
+            const float reach = __builtin_sqrtf(dx * dx + dy * dy + dz * dz) + c.w;
+            if (reach > s.radius || s.triangleCount == 0)
+                s.refresh = 1;
+            s.centre[0] = c.x;
+            s.centre[1] = c.y;
+            s.centre[2] = c.z;
+        }
+}
+
+void CachedTriangleList::RefreshSlots(const uint32_t* slots, uint32_t n)
+{
+    for (uint32_t i = 0; i < n && m_slots != nullptr; ++i)
+        if (slots[i] < kSlots)
+            m_slots[slots[i]].refresh = 1;
+}
+
+void CachedTriangleList::InsertTriangles(const VX::Scene::TriangleInsertion* entries, uint32_t n)
+{
+    for (uint32_t i = 0; i < n && m_slots != nullptr; ++i)
+        if (entries[i].slot < kSlots && m_slots[entries[i].slot].triangleCount < kTrianglesPerSlot)
+            ++m_slots[entries[i].slot].triangleCount;
+}
+
+void CachedTriangleList::BeginUpdate(CollisionBatchWorkspace* workspace, PolySoupList*)
+{
+    lastWorkspace = workspace;
+    ++beginUpdates;
+}
+
+void CachedTriangleList::EndUpdate(CollisionBatchWorkspace* workspace, PolySoupList*)
+{
+    lastWorkspace = workspace;
+    ++endUpdates;
+}
+
+float CachedTriangleList::GetLargestVehicleRadius() const
+{
+    float largest = 0.0f;
+    for (uint32_t k = 0; k < 8 && m_slots != nullptr; ++k)
+        largest = std::max(largest, m_slots[k].radius);
+    return largest;
+}
+
+// ---- PolySoupList ----
+
+bool PolySoupList::Prepare(LinearArena* arena, uint32_t capacity)
+{
+    // Prepared again after a shutdown: the memory it took is still its own.
+    if (m_entries != nullptr && capacity <= m_capacity)
+    {
+        m_count = 0;
+        m_private.Reset();
+        return true;
+    }
+    if (arena == nullptr)
+        return false;
+    m_entries = static_cast<DovResource::THandle*>(arena->Allocate(capacity * kEntryBytes));
+    if (m_entries == nullptr)
+        return false;
+    m_capacity = capacity;
+    m_count = 0;
+    // The rest of the arena, from a 16-byte boundary on, is the list's own. The arena's own
+    // alignment may cost a few bytes of what it reports as free.
+    uint32_t free = arena->GetFreeSize();
+    void* block = nullptr;
+    while (free != 0 && (block = arena->Allocate(free)) == nullptr)
+        free = free > 16 ? free - 16 : 0;
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(block);
+    const uintptr_t start = (begin + 15) & ~uintptr_t(15);
+    const uint32_t size = block != nullptr && free > start - begin ? uint32_t(free - (start - begin)) : 0;
+    m_private.Init(size != 0 ? reinterpret_cast<void*>(start) : nullptr, size);
+    m_private.SetAlignment(16);
+    return true;
+}
+
+bool PolySoupList::Shutdown()
+{
+    return shutdownResult;
+}
+
+void PolySoupList::Rebuild()
+{
+    m_private.Reset();
+    ++rebuilds;
+    lastRebuildLevels = 6;
+    lastRebuildSize = 2048;
+}
+
+void PolySoupList::AddSoups(const VX::Scene::SoupAddition* soups, uint32_t n)
+{
+    bool rebuild = false;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        if (m_count < m_capacity)
+            m_entries[m_count++] = soups[i].soup;
+        rebuild = rebuild || soups[i].rebuild != 0;
+    }
+    if (rebuild)
+        Rebuild();
+}
+
+void PolySoupList::ClearSoups(const uint32_t*, uint32_t n)
+{
+    if (n != 0)
+        m_count = 0;
+}
+
+const DovResource::THandle* PolySoupList::GetSoup(uint32_t k) const
+{
+    return k < m_count ? &m_entries[k] : nullptr;
+}

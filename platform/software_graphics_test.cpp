@@ -1,0 +1,137 @@
+#include "platform/software_graphics.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/os_version.h"
+#include "platform/ptr32.h"
+#include "platform/video_memory.h"
+
+namespace
+{
+class SoftwareGraphicsTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        platform::ResetSoftwareGraphicsConfig();
+        platform::ClearGraphicsCallLog();
+        system = platform::CreateGraphicsSystem(platform::kSdkVersion);
+        ASSERT_NE(system, nullptr);
+        platform::GraphicsPresentParameters pp{};
+        pp.backBufferWidth = 320;
+        pp.backBufferHeight = 240;
+        pp.backBufferFormat = 21;
+        pp.windowed = 1;
+        pp.enableAutoDepthStencil = 1;
+        pp.autoDepthStencilFormat = 75;
+        ASSERT_EQ(system->CreateDevice(0, 1, nullptr, 0x40, &pp, &device), platform::kGraphicsOk);
+    }
+    void TearDown() override
+    {
+        device->Release();
+        system->Release();
+        EXPECT_EQ(platform::LiveGraphicsObjectLabels(), std::vector<std::string>{});
+        platform::ResetSoftwareGraphicsConfig();
+        platform::ClearGraphicsCallLog();
+    }
+    platform::GraphicsSystem* system = nullptr;
+    platform::GraphicsDevice* device = nullptr;
+};
+} // namespace
+
+TEST_F(SoftwareGraphicsTest, ObjectsLieBelowTwoGigabytesAndLogTheirCalls)
+{
+    platform::GraphicsTexture* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(16, 8, 0, 0, 21, 1, &texture), platform::kGraphicsOk);
+    EXPECT_TRUE(platform::FitsPtr32(texture));
+    EXPECT_TRUE(platform::FitsPtr32(texture->LevelData(0, 4)));
+    EXPECT_EQ(texture->GetLevelCount(), 5u);
+    EXPECT_TRUE(platform::FitsPtr32(device));
+    EXPECT_TRUE(platform::FitsPtr32(device->BackBuffer()));
+    device->SetRenderState(7, 1);
+    const std::vector<std::string>& log = platform::GraphicsCallLog();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2], "CreateTexture 16 8 0 0 21 1");
+    EXPECT_EQ(log.back(), "SetRenderState 7 1");
+    texture->Release();
+}
+
+TEST_F(SoftwareGraphicsTest, BuffersLockOnceAndWithinTheirLength)
+{
+    platform::GraphicsBuffer* buffer = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(64, 0x208, 0, 0, &buffer), platform::kGraphicsOk);
+    void* p = nullptr;
+    EXPECT_EQ(buffer->Lock(60, 8, &p, 0), platform::kGraphicsInvalidCall);
+    EXPECT_EQ(p, nullptr);
+    EXPECT_EQ(buffer->Lock(65, 0, &p, 0), platform::kGraphicsInvalidCall);
+    ASSERT_EQ(buffer->Lock(16, 0, &p, 0), platform::kGraphicsOk); // to the end
+    EXPECT_EQ(static_cast<uint8_t*>(p), buffer->Data() + 16);
+    EXPECT_EQ(buffer->Lock(0, 4, &p, 0), platform::kGraphicsInvalidCall); // already locked
+    EXPECT_EQ(buffer->Unlock(), platform::kGraphicsOk);
+    EXPECT_EQ(buffer->Unlock(), platform::kGraphicsInvalidCall);
+    EXPECT_EQ(buffer->RecentLock(0).offset, 0u);
+    EXPECT_EQ(buffer->LockCount(), 4u);
+    buffer->Release();
+}
+
+TEST_F(SoftwareGraphicsTest, QueriesAnswerAfterTheirLatency)
+{
+    platform::GetSoftwareGraphicsConfig().queryLatency = 2;
+    platform::GraphicsQuery* query = nullptr;
+    ASSERT_EQ(device->CreateQuery(platform::kQueryEvent, &query), platform::kGraphicsOk);
+    EXPECT_EQ(query->GetData(nullptr, 0, 1), platform::kGraphicsOk); // never issued
+    query->Issue(platform::kIssueEnd);
+    EXPECT_EQ(query->GetData(nullptr, 0, 1), platform::kGraphicsFalse);
+    EXPECT_EQ(query->GetData(nullptr, 0, 1), platform::kGraphicsFalse);
+    EXPECT_EQ(query->GetData(nullptr, 0, 1), platform::kGraphicsOk);
+    query->Release();
+    EXPECT_EQ(device->CreateQuery(3, nullptr), platform::kGraphicsNotAvailable);
+}
+
+TEST_F(SoftwareGraphicsTest, ResetWaitsForThePrimarySurfacesToBeReleased)
+{
+    platform::GraphicsSurface* back = nullptr;
+    ASSERT_EQ(device->GetRenderTarget(0, &back), platform::kGraphicsOk);
+    platform::GraphicsPresentParameters pp = device->PresentParameters();
+    pp.backBufferWidth = 640;
+    EXPECT_EQ(device->Reset(&pp), platform::kGraphicsInvalidCall);
+    back->Release();
+    device->script.cooperativeLevel = platform::kGraphicsDeviceNotReset;
+    EXPECT_EQ(device->Reset(&pp), platform::kGraphicsOk);
+    EXPECT_EQ(device->BackBuffer()->Desc().width, 640u);
+    EXPECT_EQ(device->TestCooperativeLevel(), platform::kGraphicsOk);
+    device->script.cooperativeLevel = platform::kGraphicsDeviceLost;
+    EXPECT_EQ(device->Reset(&pp), platform::kGraphicsDeviceLost);
+}
+
+TEST_F(SoftwareGraphicsTest, ShadersNeedTheirEndTokenWithinTheBound)
+{
+    const uint32_t tokens[] = {0xFFFF0300u, 0xFFFE0001u, 0x12345678u, 0x0000FFFFu};
+    platform::GraphicsShader* shader = nullptr;
+    EXPECT_EQ(device->CreatePixelShader(tokens, 12, &shader), platform::kGraphicsInvalidCall);
+    EXPECT_EQ(device->CreateVertexShader(tokens, 16, &shader),
+              platform::kGraphicsInvalidCall); // a pixel program
+    ASSERT_EQ(device->CreatePixelShader(tokens, 16, &shader), platform::kGraphicsOk);
+    uint32_t size = 0;
+    shader->GetFunction(nullptr, &size);
+    EXPECT_EQ(size, 16u);
+    shader->Release();
+}
+
+TEST(SoftwarePlatformTest, TheDisplayLibraryAndTheSystemVersion)
+{
+    platform::ResetVideoMemoryConfig();
+    EXPECT_EQ(platform::LoadSystemLibrary("user32.dll"), nullptr);
+    platform::LibraryHandle library = platform::LoadSystemLibrary("DDRAW.DLL");
+    ASSERT_NE(library, nullptr);
+    EXPECT_EQ(platform::FindLibraryEntry(library, "GetProcAddress"), nullptr);
+    EXPECT_NE(platform::FindLibraryEntry(library, "DirectDrawCreate"), nullptr);
+    platform::FreeSystemLibrary(library);
+    platform::GetVideoMemoryConfig().libraryPresent = false;
+    EXPECT_EQ(platform::LoadSystemLibrary("ddraw.dll"), nullptr);
+    platform::ResetVideoMemoryConfig();
+
+    platform::OsVersion version{};
+    ASSERT_TRUE(platform::GetOsVersion(&version));
+    EXPECT_GE(version.major, 6u);
+}

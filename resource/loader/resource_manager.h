@@ -1,0 +1,187 @@
+#pragma once
+#include <cstdint>
+
+#include "core/memory/memory_heap.h"
+#include "core/memory/memory_requirements.h"
+#include "resource/loader/loader_units.h"
+#include "resource/loader/request_lists.h"
+#include "resource/loader/resource_database.h"
+
+class ResourceType;
+struct MultiRegion;
+
+namespace Ot::Jobs
+{
+class JobManager;
+}
+
+// What the manager is started with.
+struct ResourceManagerConfig
+{
+    ResourceType* const* handlers = nullptr;
+    uint32_t handlerCount = 0;
+    // Handed to the bundle-table set-up, which reads nothing from it.
+    int32_t tableWord = -1;
+    MultiRegion* region = nullptr;
+};
+
+// A bundle the loader knows: loading, or loaded into a table.
+struct BundleRecord
+{
+    static constexpr uint32_t NameCapacity = 104;
+    static constexpr uint32_t BundlePart = 0x80000000u;
+    static constexpr uint32_t HeaderPart = 0xC0000000u;
+
+    char name[NameCapacity];
+    uint32_t nameId;
+    uint32_t part;
+    int32_t table;
+    int32_t refCount;
+    // 0 free, 1 loading, 2 loaded.
+    int32_t state;
+};
+
+// The one object behind all resource loading: eight loader units stepped once per frame, the
+// request arena the request lists take their memory from, the resource tables, the bundle
+// records and the shader-set swap. The resource module owns it; request lists reach it through
+// GetResourceManager(). Main thread only, apart from the jobs its units and tables start.
+class ResourceManager
+{
+public:
+    static constexpr uint32_t RequestArenaBytes = 0x100000;
+    static constexpr uint32_t RequestArenaAlignment = 16;
+    static constexpr uint32_t BundleRecordCount = 200;
+    static constexpr uint32_t ShaderTable = 16;
+    // In-table memory resources, created at once by AcquireNow.
+    static constexpr uint32_t MemoryResourceTypeId = 120;
+    static constexpr uint32_t MemoryResourceTag = 0x01000078;
+    static constexpr uint32_t ShaderSwapWaitFrames = 3;
+    static constexpr uint32_t LoadNameBuffer = 128;
+    static constexpr uint32_t UnloadNameBuffer = 256;
+
+    // What AcquireNow builds over a memory resource's MAIN block.
+    enum MemoryResourceKind : uint32_t
+    {
+        KindLinearArena = 0,
+        KindGeneralAllocator = 1,
+        KindLinearAllocator = 2,
+        KindHeapAllocator = 3,
+        KindMultiRegion = 4,
+    };
+
+    ResourceManager() = default;
+    ~ResourceManager();
+    ResourceManager(const ResourceManager&) = delete;
+    ResourceManager& operator=(const ResourceManager&) = delete;
+
+    // Sets the global pointer, takes the request arena and the units' rings from the region's
+    // first kind, builds the database. False (and not started) without a region or room in it.
+    bool Init(const ResourceManagerConfig& config);
+    // A table over its own region; null when none is free or it does not fit.
+    ResourceTable* CreateTable(const ResourceTableDescriptor& descriptor, MultiRegion& region);
+    // After the tables: dependencies, the "ResourceUpdate" batch, the allocate unit's scratch.
+    bool FinishSetup(uint32_t largestEntryCount);
+    // Units 0 to 7 in id order, then, while the defragmenter is idle, the database step.
+    void Update();
+    // Units reset, tables emptied (each fixed-up resource released once), the region emptied,
+    // the global pointer cleared.
+    void Shutdown();
+
+    // Client posts (sender -1); false when the unit's inbox has no room.
+    bool PostLoad(const char* name, const uint32_t* tableList, uint32_t tableCount, uint32_t flags,
+                  Contract* contract, uint32_t entryIndex);
+    bool PostLoadWithHeader(const char* name, const char* headerName, const uint32_t headerWords[2],
+                            const uint32_t* tableList, uint32_t tableCount, uint32_t flags, Contract* contract,
+                            uint32_t entryIndex);
+    bool PostUnload(const char* name, uint8_t withHeader, const uint32_t* tableList, uint32_t tableCount,
+                    Contract* contract, uint32_t entryIndex);
+    bool PostAcquireByName(const char* name, uint32_t table, Contract* contract, uint32_t entryIndex);
+    bool PostAcquireById(uint32_t idLow, uint32_t idHigh, uint32_t table, Contract* contract, uint32_t entryIndex);
+    // A prepared message to any unit's inbox.
+    bool Post(uint32_t unitId, const void* message, uint32_t size);
+
+    // One step of swapping the shader bundle after a shader-set change; true while it works.
+    bool UpdateShaderBundle(uint32_t oldShaderSet);
+
+    // A memory resource of type 120 in the table, created now, with an allocator of the kind
+    // built over it into out. Its id is the tag and out's address, so out finds it again.
+    bool AcquireNow(uint32_t table, uint32_t kind, const ko::core::MemoryRequirements& requirements, void** out);
+    // Frees the memory resource out names (and its allocator object) and clears out.
+    bool ReleaseNow(uint32_t table, uint32_t kind, void** out);
+    static ResourceId MemoryResourceId(void* const* out);
+
+    // Bundle records: claimed with a ticket; a taken claim is retried on the next update.
+    bool ClaimBundleRecords();
+    void ReleaseBundleRecords();
+    bool AreBundleRecordsClaimed() const { return m_claim[0] != 0 || m_claim[1] != 0; }
+    BundleRecord* FindBundleRecord(int32_t table, uint32_t nameId, uint32_t part);
+    // The first free record: refCount 1, state 1. Null when all are in use.
+    BundleRecord* CreateBundleRecord(const char* name, uint32_t nameId, uint32_t part, int32_t table);
+    void ClearBundleRecord(BundleRecord& record);
+    BundleRecord& GetBundleRecord(uint32_t index) { return m_bundles[index]; }
+
+    MemoryHeap& GetRequestArena() { return m_requestArena; }
+    ResourceDatabase& GetDatabase() { return m_database; }
+    MultiRegion* GetAllocator() const { return m_allocator; }
+    LoaderUnit* GetUnit(uint32_t unitId) const { return unitId < LoaderUnitCount ? m_units[unitId] : nullptr; }
+    // Puts another unit in an id's place (tools and tests); null restores the manager's own.
+    void ReplaceUnit(uint32_t unitId, LoaderUnit* unit);
+    // The job manager the update scan runs on (the main one unless set before FinishSetup).
+    void SetJobManager(Ot::Jobs::JobManager* jobs) { m_jobs = jobs; }
+    bool IsInitialised() const { return m_initialised; }
+    bool IsDefragmenting() const { return m_defragmenting != 0; }
+    int32_t GetDefragTable() const { return m_defragTable; }
+    int32_t GetDefragMemoryType() const { return m_defragMemoryType; }
+    // The defragmenter records what it compacts, and clears it when done.
+    void SetDefragmentation(int32_t table, int32_t memoryType)
+    {
+        m_defragmenting = 1;
+        m_defragTable = table;
+        m_defragMemoryType = memoryType;
+    }
+    void ClearDefragmentation()
+    {
+        m_defragmenting = 0;
+        m_defragTable = -1;
+        m_defragMemoryType = -1;
+    }
+    // The job manager the loader's jobs run on.
+    Ot::Jobs::JobManager* GetJobs() const;
+    uint32_t GetShaderState() const { return m_shaderState; }
+
+    BundleLoadList shaderLoadList;
+    BundleUnloadList shaderUnloadList;
+    // 1 while the shader swap or a defragmentation runs.
+    uint8_t busy = 0;
+
+    AcquireUnit acquireUnit;
+    AllocateUnit allocateUnit;
+    BundleLoadUnit bundleLoadUnit;
+    BundleReadUnit bundleReadUnit;
+    BundleUnloadUnit bundleUnloadUnit;
+    DefragUnit defragUnit;
+    FixUpUnit fixUpUnit;
+    StreamUnit streamUnit;
+
+private:
+    LoaderUnit* OwnUnit(uint32_t unitId);
+    bool PostFromClient(uint32_t unitId, void* message, uint32_t size);
+
+    LoaderUnit* m_units[LoaderUnitCount] = {};
+    MultiRegion* m_allocator = nullptr;
+    MemoryHeap m_requestArena;
+    ResourceDatabase m_database;
+    BundleRecord* m_bundles = nullptr;
+    uint32_t m_claim[2] = {};
+    uint64_t m_ticket = 1;
+    uint8_t m_defragmenting = 0;
+    int32_t m_defragTable = -1;
+    int32_t m_defragMemoryType = -1;
+    uint32_t m_shaderState = 0;
+    uint32_t m_shaderWait = 0;
+    Ot::Jobs::JobManager* m_jobs = nullptr;
+    bool m_initialised = false;
+};
+
+// The running manager, or null before Init and after Shutdown.
+ResourceManager* GetResourceManager();
