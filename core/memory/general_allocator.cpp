@@ -70,21 +70,21 @@ void GeneralAllocator::CreateMutex()
 {
     if (m_mutex == nullptr)
     {
-        m_mutex = new (m_mutexStorage) std::recursive_mutex;
+        m_mutex = new (m_mutexStorage) HeapLock;
         m_lockDepth = 0;
     }
 }
 
 void GeneralAllocator::DestroyMutex()
 {
-    std::recursive_mutex* mutex = m_mutex;
+    HeapLock* mutex = m_mutex;
     if (mutex == nullptr)
         return;
     mutex->lock();
     m_mutex = nullptr;
     m_lockDepth = 0;
     mutex->unlock();
-    mutex->~recursive_mutex();
+    mutex->~HeapLock();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -271,11 +271,11 @@ bool GeneralAllocator::Shutdown()
     }
     if (m_mutex != nullptr)
     {
-        std::recursive_mutex* mutex = m_mutex;
+        HeapLock* mutex = m_mutex;
         m_mutex = nullptr;
         m_lockDepth = 0;
         mutex->unlock();
-        mutex->~recursive_mutex();
+        mutex->~HeapLock();
     }
     return true;
 }
