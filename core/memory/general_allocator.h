@@ -188,6 +188,7 @@ private:
     void* MallocChunk(uint32_t request, uint32_t nb, uint32_t flags);
     void* MallocAlignedLocked(uint32_t request, uint32_t alignment, uint32_t offset, uint32_t flags);
     void FreeLocked(void* block);
+    bool ParkInFastBin(Chunk* chunk, uint32_t size);
     void ClearFastBinsLocked();
     void MergeFreed(Chunk* chunk, uint32_t size, bool fromFastBin);
 
