@@ -47,6 +47,9 @@ struct BenchFiles
             chunk[i] = uint8_t(i * 31 + (i >> 9));
         for (uint64_t done = 0; done < FileSize; done += chunk.size())
             std::fwrite(chunk.data(), 1, chunk.size(), f);
+        // Written back now, so that the write-back does not run under the first timed reads.
+        std::fflush(f);
+        fsync(fileno(f));
         std::fclose(f);
 
         host = std::make_unique<FileSystemHost>();
