@@ -125,7 +125,8 @@ struct LowerAsciiBytes
 
 bool HasCarrylessMultiply()
 {
-    static const bool has = __builtin_cpu_supports("pclmul");
+    // The processor table may not be filled yet when a static initialiser gets here first.
+    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("pclmul"));
     return has;
 }
 
