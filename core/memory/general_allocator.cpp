@@ -925,7 +925,23 @@ void* GeneralAllocator::MallocAligned(uint32_t size, uint32_t alignment, uint32_
 {
     Guard guard(this);
     if (alignment <= 8 && alignmentOffset == 0)
-        return MallocLocked(size, flags); // as MallocAlignedLocked would, one call sooner
+    {
+        // As MallocAlignedLocked and MallocLocked would, without their calls for a request the
+        // fast bins can serve.
+        bool ok = true;
+        const uint32_t nb = RequestToChunkSize(size, &ok);
+        if (ok && m_initialised && nb <= (m_fastBinLimit & ~7u) && !(flags & FlagHigh))
+        {
+            Chunk*& head = m_fastBins[FastIndex(nb)];
+            if (Chunk* c = head)
+            {
+                head = c->bk;
+                c->size &= ~(IsInternal | InFastBin);
+                return Mem(c);
+            }
+        }
+        return MallocLocked(size, flags);
+    }
     return MallocAlignedLocked(size, alignment, alignmentOffset, flags);
 }
 
