@@ -446,12 +446,12 @@ void MoveRenderable(Renderable* r, int32_t mainDelta, int32_t disposableDelta)
         RenderPrimitive* p = At<RenderPrimitive>(*entry);
         if (FixPointer(p->indexBuffer, mainDelta) != 0)
         {
-            IndexBuffer* ib = p->indexBuffer.Get();
-            FixPointer(&ib->zero, disposableDelta);
+            // Data offsets count from the disposable block, so 0 is a real offset there.
+            p->indexBuffer->zero += uint32_t(disposableDelta);
         }
         for (uint32_t s = 0; s < p->streamCount; ++s)
             if (FixPointer(p->streams[s], mainDelta) != 0)
-                FixPointer(&p->streams[s]->zero, disposableDelta);
+                p->streams[s]->zero += uint32_t(disposableDelta);
     }
     r->lastPrimitive = r->primitiveCount != 0 ? At<uint32_t>(r->primitives)[r->primitiveCount - 1] : 0;
 }
@@ -477,7 +477,7 @@ void MovePointers(uint32_t typeId, void* record, const int32_t d[4])
     switch (typeId)
     {
     case kTypeRaster:
-        FixPointer(&static_cast<KoRaster*>(record)->reserved0, d[1]);
+        static_cast<KoRaster*>(record)->reserved0 += uint32_t(d[1]);
         break;
     case kTypeMaterial:
         RelocateMaterialLists(static_cast<Material*>(record), d[0]);
@@ -489,7 +489,7 @@ void MovePointers(uint32_t typeId, void* record, const int32_t d[4])
         MoveMaterialState(static_cast<MaterialState*>(record), d[0]);
         break;
     case kTypeShaderProgramBuffer:
-        FixPointer(&static_cast<ShaderProgram*>(record)->reserved, d[1]);
+        static_cast<ShaderProgram*>(record)->reserved += uint32_t(d[1]);
         break;
     case kTypeInstanceList:
         FixPointer(&static_cast<InstanceList*>(record)->instances, d[0]);
@@ -498,7 +498,7 @@ void MovePointers(uint32_t typeId, void* record, const int32_t d[4])
         MoveModel(static_cast<Model*>(record), d[0]);
         break;
     case kTypeColourCube:
-        FixPointer(&static_cast<ColourCube*>(record)->texels, d[0]);
+        static_cast<ColourCube*>(record)->texels += uint32_t(d[0]);
         break;
     case kTypeShader:
         MoveShader(static_cast<Shader*>(record), d[0]);
@@ -808,7 +808,7 @@ void UnresolveRenderRecord(uint32_t typeId, void* record, const int32_t bases[4]
     switch (typeId)
     {
     case kTypeRaster:
-        UnfixPointer(&static_cast<KoRaster*>(record)->reserved0, bases[1]);
+        static_cast<KoRaster*>(record)->reserved0 -= uint32_t(bases[1]);
         break;
     case kTypeMaterialState:
     {
@@ -825,7 +825,7 @@ void UnresolveRenderRecord(uint32_t typeId, void* record, const int32_t bases[4]
         break;
     }
     case kTypeShaderProgramBuffer:
-        UnfixPointer(&static_cast<ShaderProgram*>(record)->reserved, bases[1]);
+        static_cast<ShaderProgram*>(record)->reserved -= uint32_t(bases[1]);
         break;
     case kTypeInstanceList:
     {
