@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "app/platform/config_file.h"
@@ -18,17 +18,28 @@
 
 namespace
 {
-// Records whose check failed: they stay unresolved, their fix-up fails and no other record reads
-// through them. A record at the same address that passes its check later is taken off.
-std::unordered_set<uintptr_t>& Rejected()
+// Records that passed their check and were resolved, by address, with their type (and whether
+// their fix-up ran). Only these are fixed up, and a record reads through an import only when the
+// import leads to one of these of the expected type: a record that failed its check, or an import
+// the loader could not patch, is never followed.
+constexpr uint32_t kFixedUp = 0x80000000u;
+std::unordered_map<uintptr_t, uint32_t>& Accepted()
 {
-    static std::unordered_set<uintptr_t> set;
-    return set;
+    static std::unordered_map<uintptr_t, uint32_t> map;
+    return map;
 }
 
 bool IsRejected(const void* record)
 {
-    return record == nullptr || Rejected().count(uintptr_t(record)) != 0;
+    return record == nullptr || Accepted().count(uintptr_t(record)) == 0;
+}
+
+bool IsAcceptedAs(const void* record, uint32_t typeId, bool fixedUp = false)
+{
+    if (record == nullptr)
+        return false;
+    const auto it = Accepted().find(uintptr_t(record));
+    return it != Accepted().end() && (it->second & ~kFixedUp) == typeId && (!fixedUp || (it->second & kFixedUp));
 }
 
 uint32_t Dimension(uint32_t size, uint32_t level)
@@ -660,7 +671,7 @@ bool FixUpRenderable(Renderable* r)
 
 float LastSquaredDistance(const Model* m)
 {
-    if (IsRejected(m) || m->lodCount == 0 || m->lodDistances == 0)
+    if (!IsAcceptedAs(m, kTypeModel) || m->lodCount == 0 || m->lodDistances == 0)
         return 0.0f;
     return At<const float>(m->lodDistances)[m->lodCount - 1];
 }
@@ -676,7 +687,7 @@ bool FixUpModel(Model* m)
     for (uint32_t i = 0; renderables != nullptr && i < m->renderableCount; ++i)
     {
         const Renderable* r = At<const Renderable>(renderables[i]);
-        if (IsRejected(r) || !(r->flags & kRenderableResolved))
+        if (!IsAcceptedAs(r, kTypeRenderable) || !(r->flags & kRenderableResolved))
             continue;
         for (uint32_t k = 0; k < r->primitiveCount; ++k)
             if (const RenderPrimitive* p = r->Primitive(k); p != nullptr && p->copyCount != 0)
@@ -697,6 +708,8 @@ bool FixUpInstanceList(InstanceList* l)
     return true;
 }
 } // namespace
+
+bool FixUpAccepted(uint32_t typeId, void* record);
 
 RenderResourceSettings CurrentRenderResourceSettings()
 {
@@ -748,7 +761,7 @@ bool CheckAndResolveRenderRecord(uint32_t typeId, void* record, const int32_t ba
 {
     const RenderBlocks blocks{uint32_t(uintptr_t(record)), sizes[0], uint32_t(bases[1]), sizes[1]};
     const bool valid = uint32_t(bases[0]) == blocks.main && ValidateRenderRecord(typeId, blocks);
-    MarkRenderRecord(record, valid);
+    MarkRenderRecord(typeId, record, valid);
     if (!valid)
     {
         platform::DebugOutput("Render: a resource record does not fit its blocks and is refused\n");
@@ -758,12 +771,22 @@ bool CheckAndResolveRenderRecord(uint32_t typeId, void* record, const int32_t ba
     return true;
 }
 
-void MarkRenderRecord(const void* record, bool valid)
+void MarkRenderRecord(uint32_t typeId, const void* record, bool valid)
 {
     if (valid)
-        Rejected().erase(uintptr_t(record));
+        Accepted()[uintptr_t(record)] = typeId;
     else
-        Rejected().insert(uintptr_t(record));
+        Accepted().erase(uintptr_t(record));
+}
+
+bool IsRenderRecordAcceptedAs(const void* record, uint32_t typeId, bool fixedUp)
+{
+    return IsAcceptedAs(record, typeId, fixedUp);
+}
+
+void ForgetRenderRecord(const void* record)
+{
+    Accepted().erase(uintptr_t(record));
 }
 
 bool IsRenderRecordRejected(const void* record)
@@ -862,16 +885,36 @@ void UnresolveRenderRecord(uint32_t typeId, void* record, const int32_t bases[4]
 
 void RelocateRenderRecord(uint32_t typeId, void* record, const int32_t deltas[4])
 {
-    if (IsRejected(record))
+    if (deltas[0] != 0)
+        MovedRenderRecord(static_cast<uint8_t*>(record) - deltas[0], record);
+    if (!IsAcceptedAs(record, typeId))
         return;
     // Only pointers move: no distances squared again, no second declaration, no settings applied.
     MovePointers(typeId, record, deltas);
 }
 
+void MovedRenderRecord(const void* from, const void* to)
+{
+    const auto it = Accepted().find(uintptr_t(from));
+    if (it == Accepted().end() || from == to)
+        return;
+    const uint32_t state = it->second;
+    Accepted().erase(it);
+    Accepted()[uintptr_t(to)] = state;
+}
+
 bool FixUpRenderRecord(uint32_t typeId, void* record)
 {
-    if (IsRejected(record))
+    if (!IsAcceptedAs(record, typeId))
         return false;
+    const bool done = FixUpAccepted(typeId, record);
+    if (done)
+        Accepted()[uintptr_t(record)] = typeId | kFixedUp;
+    return done;
+}
+
+bool FixUpAccepted(uint32_t typeId, void* record)
+{
     switch (typeId)
     {
     case kTypeRaster:
@@ -898,6 +941,9 @@ bool FixUpRenderRecord(uint32_t typeId, void* record)
 
 void ReleaseRenderRecord(uint32_t typeId, void* record)
 {
+    if (!IsAcceptedAs(record, typeId))
+        return;
+    Accepted().erase(uintptr_t(record));
     switch (typeId)
     {
     case kTypeRaster:

@@ -42,8 +42,12 @@ bool ValidateRenderRecord(uint32_t typeId, const RenderBlocks& blocks);
 // disposable bytes) and resolves it when it fits. A record that does not fit is left as stored and
 // remembered: its fix-up fails, and other records do not read through it.
 bool CheckAndResolveRenderRecord(uint32_t typeId, void* record, const int32_t bases[4], const uint32_t sizes[4]);
-void MarkRenderRecord(const void* record, bool valid);
+void MarkRenderRecord(uint32_t typeId, const void* record, bool valid);
 bool IsRenderRecordRejected(const void* record);
+bool IsRenderRecordAcceptedAs(const void* record, uint32_t typeId, bool fixedUp = false);
+// The record's block moved from `from` to `to` (a defragmentation) or was given up.
+void MovedRenderRecord(const void* from, const void* to);
+void ForgetRenderRecord(const void* record);
 
 // Offsets to addresses: bases[0] the main block, bases[1] the disposable one.
 void ResolveRenderRecord(uint32_t typeId, void* record, const int32_t bases[4]);

@@ -7,6 +7,7 @@
 #include "platform/debug_output.h"
 #include "render/packets/shader_constant_registry.h"
 #include "render/resources/gpu_resource_pool.h"
+#include "render/resources/render_resources.h"
 
 const ShaderLayerRule kShaderLayerRules[7] = {
     {"Vehicle_Opaque_PaintGloss_Textured", 0},
@@ -273,11 +274,17 @@ bool FixUpShader(Shader* shader)
         ShaderPass* pass = passAt(p);
         if (pass == nullptr)
             continue;
+        // Imports are followed only to records that were checked and resolved; a program's
+        // constants are read only once its own fix-up has built them.
         const VertexProgramState* state = pass->vertexProgramState.Get();
+        if (!IsRenderRecordAcceptedAs(state, kTypeVertexProgramState))
+            state = nullptr;
         const ShaderProgram* vertexProgram = state != nullptr ? state->vertexProgram.Get() : nullptr;
         const VertexDescriptor* descriptor = state != nullptr ? state->descriptor.Get() : nullptr;
         const ShaderProgram* pixelProgram = pass->pixelProgram.Get();
-        BindPassLists(pass, shader, vertexProgram, pixelProgram);
+        BindPassLists(pass, shader,
+                      IsRenderRecordAcceptedAs(vertexProgram, kTypeShaderProgramBuffer, true) ? vertexProgram : nullptr,
+                      IsRenderRecordAcceptedAs(pixelProgram, kTypeShaderProgramBuffer, true) ? pixelProgram : nullptr);
         FinishPassBinding(pass, shader);
         pass->layer = layer;
         const int32_t vp = VertexProgramIds().GetId(uint32_t(uintptr_t(vertexProgram)));
