@@ -232,21 +232,28 @@ void GpuResourcePool::ReturnVertexBuffer(platform::GraphicsVertexBuffer* buffer,
 {
     if (buffer == nullptr)
         return;
-    ObjectPool* pool = VertexBucketFor(byteSize);
+    (void)byteSize;
+    ObjectPool* pool = OwnerOf(buffer);
     buffer->SetPriority(kPriorityReturned);
-    // A buffer no class can take back would be lost: it is released instead.
-    if (pool == nullptr || !pool->Push(buffer))
+    // A buffer no pool made would be lost: it is released instead. One a pool made goes back to
+    // that pool whatever size it is returned under, so no pool is left holding a released object.
+    if (pool == nullptr)
         buffer->Release();
+    else
+        pool->Push(buffer);
 }
 
 void GpuResourcePool::ReturnIndexBuffer(platform::GraphicsIndexBuffer* buffer, uint32_t byteSize)
 {
     if (buffer == nullptr)
         return;
-    ObjectPool* pool = IndexBucketFor(byteSize);
+    (void)byteSize;
+    ObjectPool* pool = OwnerOf(buffer);
     buffer->SetPriority(kPriorityReturned);
-    if (pool == nullptr || !pool->Push(buffer))
+    if (pool == nullptr)
         buffer->Release();
+    else
+        pool->Push(buffer);
 }
 
 TextureDescription GpuResourcePool::PoolKeyDescription(const TextureDescription& description)
@@ -318,11 +325,14 @@ void GpuResourcePool::ReturnTexture(const TextureDescription& description, platf
 {
     if (texture == nullptr)
         return;
-    ObjectPool* pool = FindTexturePool(description);
+    (void)description;
+    ObjectPool* pool = OwnerOf(texture);
     texture->SetPriority(kPriorityReturned);
-    // Without its pool (or with a full free stack) the texture is released, never lost.
-    if (pool == nullptr || !pool->Push(texture))
+    // A texture no pool made is released, never lost.
+    if (pool == nullptr)
         texture->Release();
+    else
+        pool->Push(texture);
 }
 
 void GpuResourcePool::ConfigureTextures(const TextureConfigRow* rows, uint32_t wordCount)
@@ -371,6 +381,22 @@ void GpuResourcePool::PurgeStaleTexturePools()
         }
         bucket.count = kept;
     }
+}
+
+ObjectPool* GpuResourcePool::OwnerOf(const platform::GraphicsObject* object)
+{
+    auto owns = [&](ObjectPool& pool) { return std::find(pool.all, pool.all + pool.capacity, object) != pool.all + pool.capacity; };
+    for (uint32_t i = 0; i < m_vertexCount; ++i)
+        if (owns(*m_vertex[i]))
+            return m_vertex[i];
+    for (uint32_t i = 0; i < m_indexCount; ++i)
+        if (owns(*m_index[i]))
+            return m_index[i];
+    for (TextureBucket& bucket : m_textures)
+        for (uint32_t i = 0; i < bucket.count; ++i)
+            if (owns(bucket.records[i].pool))
+                return &bucket.records[i].pool;
+    return nullptr;
 }
 
 uint32_t GpuResourcePool::TexturePoolCount() const

@@ -120,6 +120,8 @@ public:
     uint8_t compactKeys = 0;
 
 private:
+    // The pool that made `object`, or null.
+    ObjectPool* OwnerOf(const platform::GraphicsObject* object);
     static ObjectPool* BucketFor(ObjectPool* const* buckets, uint32_t count, uint32_t byteSize);
     static TextureDescription PoolKeyDescription(const TextureDescription& description);
     static bool SameDescription(const TextureDescription& a, const TextureDescription& b);
