@@ -147,14 +147,14 @@ bool ValidateMaterial(const RenderBlocks& b)
     if (m.constantCount != 0)
     {
         for (uint32_t list : m.constantLists)
-            if (!Fits(list, 4ull * m.constantCount, b.mainSize))
+            if (list == 0 || !Fits(list, 4ull * m.constantCount, b.mainSize))
                 return false;
         if (m.constantOptional != 0 && !Fits(m.constantOptional, 4ull * m.constantCount, b.mainSize))
             return false;
     }
     if (m.textureCount != 0)
         for (uint32_t list : m.textureLists)
-            if (!Fits(list, 4ull * m.textureCount, b.mainSize))
+            if (list == 0 || !Fits(list, 4ull * m.textureCount, b.mainSize))
                 return false;
     return true;
 }
@@ -173,6 +173,8 @@ bool ValidateMaterialState(const RenderBlocks& b)
     if (b.mainSize < sizeof(MaterialState))
         return false;
     const MaterialState& s = *MainAt<MaterialState>(b, 0);
+    if (s.blend.Raw() == 0 || s.depthStencil.Raw() == 0 || s.rasterizer.Raw() == 0)
+        return false;
     return Aligned(s.blend.Raw(), 4) && Fits(s.blend.Raw(), sizeof(BlendState), b.mainSize) &&
            Aligned(s.depthStencil.Raw(), 4) && Fits(s.depthStencil.Raw(), sizeof(DepthStencilState), b.mainSize) &&
            Aligned(s.rasterizer.Raw(), 4) && Fits(s.rasterizer.Raw(), sizeof(RasterizerState), b.mainSize);
@@ -266,21 +268,23 @@ bool ValidateRenderable(const RenderBlocks& b)
     Claims claims(b.mainSize);
     if (r.primitiveCount == 0)
         return true;
-    if (!Aligned(r.primitives, 4) || !Fits(r.primitives, 4ull * r.primitiveCount, b.mainSize))
+    if (r.primitives == 0 || !Aligned(r.primitives, 4) || !Fits(r.primitives, 4ull * r.primitiveCount, b.mainSize))
         return false;
     for (uint32_t i = 0; i < r.primitiveCount; ++i)
     {
         if (!claims.Claim(uint64_t(r.primitives) + 4 * i))
             return false;
+        // Offset 0 is the renderable itself: never a primitive or a buffer record, and a 0 would
+        // stay null through resolution.
         const uint32_t at = MainAt<uint32_t>(b, r.primitives)[i];
-        if (!Aligned(at, 4) || !Fits(at, 52, b.mainSize))
+        if (at == 0 || !Aligned(at, 4) || !Fits(at, 52, b.mainSize))
             return false;
         const RenderPrimitive& p = *MainAt<RenderPrimitive>(b, at);
         if (!Fits(at, 52ull + 4 * p.streamCount, b.mainSize) || !claims.Claim(uint64_t(at) + 48))
             return false;
         // The index record: its data pointer moves, and the data must lie in the disposable block.
         const uint32_t index = p.indexBuffer.Raw();
-        if (!Aligned(index, 4) || !Fits(index, sizeof(IndexBuffer), b.mainSize) || !claims.Claim(uint64_t(index) + 4))
+        if (index == 0 || !Aligned(index, 4) || !Fits(index, sizeof(IndexBuffer), b.mainSize) || !claims.Claim(uint64_t(index) + 4))
             return false;
         const IndexBuffer& ib = *MainAt<IndexBuffer>(b, index);
         if (b.disposable == 0 || !Fits(ib.zero, 2ull * ib.count, b.disposableSize) || ib.count > 0x07FFFFFFu)
@@ -290,7 +294,7 @@ bool ValidateRenderable(const RenderBlocks& b)
             if (!claims.Claim(uint64_t(at) + 52 + 4 * s))
                 return false;
             const uint32_t stream = p.streams[s].Raw();
-            if (!Aligned(stream, 4) || !Fits(stream, sizeof(VertexBuffer), b.mainSize) || !claims.Claim(stream))
+            if (stream == 0 || !Aligned(stream, 4) || !Fits(stream, sizeof(VertexBuffer), b.mainSize) || !claims.Claim(stream))
                 return false;
             const VertexBuffer& vb = *MainAt<VertexBuffer>(b, stream);
             if (!Fits(vb.zero, vb.size, b.disposableSize))
