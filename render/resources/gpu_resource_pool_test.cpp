@@ -1,4 +1,5 @@
 #include "render/resources/gpu_resource_pool.h"
+#include "render/resources/gpu_pool_configuration.h"
 
 #include <gtest/gtest.h>
 
@@ -114,4 +115,20 @@ TEST_F(GpuPoolTest, TexturePoolsByDescriptionAndConfiguration)
     pool.ConfigureTextures(rows, 10);
     EXPECT_EQ(pool.FindTexturePool(Texture(0)), nullptr) << "stale and empty: destroyed";
     EXPECT_EQ(pool.TexturePoolCount(), 1u);
+}
+
+TEST(GpuPoolConfigurationTest, StartupClassesAscendToTheirLargestSizes)
+{
+    EXPECT_EQ(kStartupVertexClasses[0].byteSize, 512u);
+    EXPECT_EQ(kStartupVertexClasses[0].count, 990u);
+    EXPECT_EQ(kStartupVertexClasses[7].byteSize, 12288u);
+    EXPECT_EQ(kStartupVertexClasses[7].count, 795u);
+    EXPECT_EQ(kStartupVertexClasses[22].byteSize, 0x280000u);
+    EXPECT_EQ(kStartupIndexClasses[0].count, 3958u);
+    EXPECT_EQ(kStartupIndexClasses[2].count, 1512u);
+    EXPECT_EQ(kStartupIndexClasses[10].byteSize, 0x80000u);
+    for (uint32_t i = 1; i < 23; ++i)
+        EXPECT_LT(kStartupVertexClasses[i - 1].byteSize, kStartupVertexClasses[i].byteSize);
+    for (uint32_t i = 1; i < 11; ++i)
+        EXPECT_LT(kStartupIndexClasses[i - 1].byteSize, kStartupIndexClasses[i].byteSize);
 }

@@ -801,6 +801,34 @@ bool IsRenderRecordRejected(const void* record)
 void ResolveRenderRecord(uint32_t typeId, void* record, const int32_t bases[4])
 {
     MovePointers(typeId, record, bases);
+    // Stored data holds no device objects: whatever the bundle left in those words is cleared, so
+    // a release never reaches an object that was not made here.
+    switch (typeId)
+    {
+    case kTypeRaster:
+        static_cast<KoRaster*>(record)->texture = nullptr;
+        break;
+    case kTypeVertexDescriptor:
+        static_cast<VertexDescriptor*>(record)->declaration = nullptr;
+        break;
+    case kTypeShaderProgramBuffer:
+        static_cast<ShaderProgram*>(record)->shader = nullptr;
+        break;
+    case kTypeRenderable:
+    {
+        auto* r = static_cast<Renderable*>(record);
+        for (uint32_t i = 0; i < r->primitiveCount; ++i)
+        {
+            RenderPrimitive* p = r->Primitive(i);
+            p->indexBuffer->buffer = nullptr;
+            for (uint32_t k = 0; k < p->streamCount; ++k)
+                p->streams[k]->buffer = nullptr;
+        }
+        break;
+    }
+    default:
+        break;
+    }
     switch (typeId)
     {
     case kTypeVertexDescriptor:
