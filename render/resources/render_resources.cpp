@@ -50,23 +50,40 @@ uint32_t Dimension(uint32_t size, uint32_t level)
 
 // --- Checking stored records ----------------------------------------------------------------------
 
-// The words of a main block that resolution will move: each may be claimed once, and only
-// inside the block.
+// The bytes of a main block the load will write (pointers moved, ids and counts stored, lists
+// reordered) and those it only reads (names, counts). A written range may overlap nothing else,
+// so no write can change what a check or a later walk relies on; read ranges may share bytes.
 class Claims
 {
 public:
-    explicit Claims(uint32_t size) : m_size(size), m_words((size + 3) / 4, false) {}
-    bool Claim(uint64_t offset)
+    explicit Claims(uint32_t size) : m_size(size), m_written(size, false), m_read(size, false) {}
+    bool Write(uint64_t offset, uint64_t bytes)
     {
-        if (offset % 4 != 0 || offset + 4 > m_size || m_words[offset / 4])
+        if (offset > m_size || bytes > m_size - offset)
             return false;
-        m_words[offset / 4] = true;
+        for (uint64_t i = offset; i < offset + bytes; ++i)
+            if (m_written[i] || m_read[i])
+                return false;
+        for (uint64_t i = offset; i < offset + bytes; ++i)
+            m_written[i] = true;
+        return true;
+    }
+    bool Read(uint64_t offset, uint64_t bytes)
+    {
+        if (offset > m_size || bytes > m_size - offset)
+            return false;
+        for (uint64_t i = offset; i < offset + bytes; ++i)
+            if (m_written[i])
+                return false;
+        for (uint64_t i = offset; i < offset + bytes; ++i)
+            m_read[i] = true;
         return true;
     }
 
 private:
     uint32_t m_size;
-    std::vector<bool> m_words;
+    std::vector<bool> m_written;
+    std::vector<bool> m_read;
 };
 
 bool Fits(uint64_t offset, uint64_t bytes, uint32_t size)
@@ -139,22 +156,33 @@ bool ValidateRaster(const RenderBlocks& b)
     return b.disposable != 0 && Fits(r.reserved0, need, b.disposableSize);
 }
 
+// A NUL-terminated text at offset, claimed as read.
+bool Text(const RenderBlocks& b, Claims& claims, uint64_t offset)
+{
+    if (!TextFits(b, offset))
+        return false;
+    const char* text = At<const char>(uint32_t(b.main + offset));
+    return claims.Read(offset, std::strlen(text) + 1);
+}
+
 bool ValidateMaterial(const RenderBlocks& b)
 {
     if (b.mainSize < sizeof(Material))
         return false;
+    Claims claims(b.mainSize);
+    claims.Write(0, sizeof(Material));
     const Material& m = *MainAt<Material>(b, 0);
     if (m.constantCount != 0)
     {
         for (uint32_t list : m.constantLists)
-            if (list == 0 || !Fits(list, 4ull * m.constantCount, b.mainSize))
+            if (list == 0 || !claims.Read(list, 4ull * m.constantCount))
                 return false;
-        if (m.constantOptional != 0 && !Fits(m.constantOptional, 4ull * m.constantCount, b.mainSize))
+        if (m.constantOptional != 0 && !claims.Read(m.constantOptional, 4ull * m.constantCount))
             return false;
     }
     if (m.textureCount != 0)
         for (uint32_t list : m.textureLists)
-            if (list == 0 || !Fits(list, 4ull * m.textureCount, b.mainSize))
+            if (list == 0 || !claims.Read(list, 4ull * m.textureCount))
                 return false;
     return true;
 }
@@ -172,12 +200,12 @@ bool ValidateMaterialState(const RenderBlocks& b)
 {
     if (b.mainSize < sizeof(MaterialState))
         return false;
+    Claims claims(b.mainSize);
+    claims.Write(0, sizeof(MaterialState));
     const MaterialState& s = *MainAt<MaterialState>(b, 0);
-    if (s.blend.Raw() == 0 || s.depthStencil.Raw() == 0 || s.rasterizer.Raw() == 0)
-        return false;
-    return Aligned(s.blend.Raw(), 4) && Fits(s.blend.Raw(), sizeof(BlendState), b.mainSize) &&
-           Aligned(s.depthStencil.Raw(), 4) && Fits(s.depthStencil.Raw(), sizeof(DepthStencilState), b.mainSize) &&
-           Aligned(s.rasterizer.Raw(), 4) && Fits(s.rasterizer.Raw(), sizeof(RasterizerState), b.mainSize);
+    return Aligned(s.blend.Raw(), 4) && claims.Write(s.blend.Raw(), sizeof(BlendState)) &&
+           Aligned(s.depthStencil.Raw(), 4) && claims.Write(s.depthStencil.Raw(), sizeof(DepthStencilState)) &&
+           Aligned(s.rasterizer.Raw(), 4) && claims.Write(s.rasterizer.Raw(), sizeof(RasterizerState));
 }
 
 bool ValidateShaderProgram(const RenderBlocks& b)
@@ -203,25 +231,27 @@ bool ValidateInstanceList(const RenderBlocks& b)
 {
     if (b.mainSize < sizeof(InstanceList))
         return false;
+    Claims claims(b.mainSize);
+    claims.Write(0, sizeof(InstanceList));
     const InstanceList& l = *MainAt<InstanceList>(b, 0);
-    return l.instances == 0 || (Aligned(l.instances, 4) && Fits(l.instances, 80ull * l.count, b.mainSize));
+    return l.instances == 0 || (Aligned(l.instances, 4) && claims.Write(l.instances, 80ull * l.count));
 }
 
 bool ValidateBindingBlock(const RenderBlocks& b, uint32_t offset, Claims& claims)
 {
-    if (!Aligned(offset, 4) || !Fits(offset, sizeof(ModelBindingBlock), b.mainSize))
+    if (!Aligned(offset, 4) || !claims.Write(offset, sizeof(ModelBindingBlock)))
         return false;
     const ModelBindingBlock& block = *MainAt<ModelBindingBlock>(b, offset);
     auto names = [&](uint32_t array, uint32_t ids, uint32_t count) {
         if (count == 0)
             return true;
-        if (array == 0 || !Aligned(array, 4) || !Fits(array, 4ull * count, b.mainSize) ||
-            !Fits(ids, count, b.mainSize))
+        if (array == 0 || ids == 0 || !Aligned(array, 4) || !claims.Write(array, 4ull * count) ||
+            !claims.Write(ids, count))
             return false;
         for (uint32_t i = 0; i < count; ++i)
         {
             const uint32_t name = MainAt<uint32_t>(b, array)[i];
-            if (!claims.Claim(uint64_t(array) + 4 * i) || (name != 0 && !TextFits(b, name)) || name == 0)
+            if (name == 0 || !Text(b, claims, name))
                 return false;
         }
         return true;
@@ -237,14 +267,14 @@ bool ValidateModel(const RenderBlocks& b)
 {
     if (b.mainSize < sizeof(Model))
         return false;
-    const Model& m = *MainAt<Model>(b, 0);
     Claims claims(b.mainSize);
-    if (m.renderables != 0 && !(Aligned(m.renderables, 4) && Fits(m.renderables, 4ull * m.renderableCount, b.mainSize)))
+    claims.Write(0, sizeof(Model));
+    const Model& m = *MainAt<Model>(b, 0);
+    if (m.renderableCount != 0 &&
+        !(m.renderables != 0 && Aligned(m.renderables, 4) && claims.Read(m.renderables, 4ull * m.renderableCount)))
         return false;
-    if (m.renderables == 0 && m.renderableCount != 0)
-        return false;
-    if (m.lodCount != 0 && !(m.lodDistances != 0 && Aligned(m.lodDistances, 4) &&
-                             Fits(m.lodDistances, 4ull * m.lodCount, b.mainSize)))
+    if (m.lodCount != 0 &&
+        !(m.lodDistances != 0 && Aligned(m.lodDistances, 4) && claims.Write(m.lodDistances, 4ull * m.lodCount)))
         return false;
     if (m.second > b.mainSize)
         return false;
@@ -266,35 +296,32 @@ bool ValidateRenderable(const RenderBlocks& b)
         return false;
     const Renderable& r = *MainAt<Renderable>(b, 0);
     Claims claims(b.mainSize);
+    claims.Write(0, sizeof(Renderable));
     if (r.primitiveCount == 0)
         return true;
-    if (r.primitives == 0 || !Aligned(r.primitives, 4) || !Fits(r.primitives, 4ull * r.primitiveCount, b.mainSize))
+    // Offset 0 is the renderable itself: never a primitive or a buffer record, and a 0 would
+    // stay null through resolution.
+    if (r.primitives == 0 || !Aligned(r.primitives, 4) || !claims.Write(r.primitives, 4ull * r.primitiveCount))
         return false;
     for (uint32_t i = 0; i < r.primitiveCount; ++i)
     {
-        if (!claims.Claim(uint64_t(r.primitives) + 4 * i))
-            return false;
-        // Offset 0 is the renderable itself: never a primitive or a buffer record, and a 0 would
-        // stay null through resolution.
         const uint32_t at = MainAt<uint32_t>(b, r.primitives)[i];
         if (at == 0 || !Aligned(at, 4) || !Fits(at, 52, b.mainSize))
             return false;
         const RenderPrimitive& p = *MainAt<RenderPrimitive>(b, at);
-        if (!Fits(at, 52ull + 4 * p.streamCount, b.mainSize) || !claims.Claim(uint64_t(at) + 48))
+        if (!claims.Write(at, 52ull + 4 * p.streamCount))
             return false;
-        // The index record: its data pointer moves, and the data must lie in the disposable block.
+        // The index record: its data must lie in the disposable block.
         const uint32_t index = p.indexBuffer.Raw();
-        if (index == 0 || !Aligned(index, 4) || !Fits(index, sizeof(IndexBuffer), b.mainSize) || !claims.Claim(uint64_t(index) + 4))
+        if (index == 0 || !Aligned(index, 4) || !claims.Write(index, sizeof(IndexBuffer)))
             return false;
         const IndexBuffer& ib = *MainAt<IndexBuffer>(b, index);
-        if (b.disposable == 0 || !Fits(ib.zero, 2ull * ib.count, b.disposableSize) || ib.count > 0x07FFFFFFu)
+        if (b.disposable == 0 || ib.count > 0x07FFFFFFu || !Fits(ib.zero, 2ull * ib.count, b.disposableSize))
             return false;
         for (uint32_t s = 0; s < p.streamCount; ++s)
         {
-            if (!claims.Claim(uint64_t(at) + 52 + 4 * s))
-                return false;
             const uint32_t stream = p.streams[s].Raw();
-            if (stream == 0 || !Aligned(stream, 4) || !Fits(stream, sizeof(VertexBuffer), b.mainSize) || !claims.Claim(stream))
+            if (stream == 0 || !Aligned(stream, 4) || !claims.Write(stream, sizeof(VertexBuffer)))
                 return false;
             const VertexBuffer& vb = *MainAt<VertexBuffer>(b, stream);
             if (!Fits(vb.zero, vb.size, b.disposableSize))
@@ -306,25 +333,19 @@ bool ValidateRenderable(const RenderBlocks& b)
 
 bool ValidateShaderPass(const RenderBlocks& b, uint32_t at, uint32_t nameCount, Claims& claims)
 {
-    if (!Aligned(at, 4) || !Fits(at, sizeof(ShaderPass), b.mainSize))
+    if (!Aligned(at, 4) || !claims.Write(at, sizeof(ShaderPass)))
         return false;
     const ShaderPass& p = *MainAt<ShaderPass>(b, at);
-    for (uint32_t word = 0; word < 6; ++word)
-        if (!claims.Claim(uint64_t(at) + 4 * word))
-            return false;
-    for (uint32_t word : {48u, 52u, 64u})
-        if (!claims.Claim(uint64_t(at) + word))
-            return false;
     for (uint32_t side = 0; side < 2; ++side)
     {
         const uint8_t* lengths = p.groupLengths + 3 * side;
         const uint64_t all = uint64_t(lengths[0]) + lengths[1] + lengths[2];
         if (all == 0)
             continue;
-        if (p.entries[side] == 0 || p.registers[side] == 0 || !Fits(p.entries[side], all, b.mainSize) ||
-            !Aligned(p.registers[side], 4) || !Fits(p.registers[side], 4 * all, b.mainSize))
+        if (p.entries[side] == 0 || p.registers[side] == 0 || !Aligned(p.registers[side], 4) ||
+            !claims.Write(p.entries[side], all) || !claims.Write(p.registers[side], 4 * all))
             return false;
-        if (lengths[1] + lengths[2] != 0 && (p.ids[side] == 0 || !Fits(p.ids[side], lengths[1] + lengths[2], b.mainSize)))
+        if (lengths[1] + lengths[2] != 0 && (p.ids[side] == 0 || !claims.Write(p.ids[side], lengths[1] + lengths[2])))
             return false;
         const uint8_t* entries = MainAt<uint8_t>(b, p.entries[side]);
         for (uint64_t i = 0; i < all; ++i)
@@ -335,7 +356,7 @@ bool ValidateShaderPass(const RenderBlocks& b, uint32_t at, uint32_t nameCount, 
                                         uint64_t(p.materialStart) + p.materialSamplerCount});
     if (p.drawSamplerCount + p.textureCount + p.materialSamplerCount != 0)
     {
-        if (p.samplerIds == 0 || !Fits(p.samplerIds, samplers, b.mainSize))
+        if (p.samplerIds == 0 || !claims.Write(p.samplerIds, samplers))
             return false;
         const uint8_t* ids = MainAt<uint8_t>(b, p.samplerIds);
         auto named = [&](uint32_t start, uint32_t count) {
@@ -348,9 +369,9 @@ bool ValidateShaderPass(const RenderBlocks& b, uint32_t at, uint32_t nameCount, 
             !named(p.materialStart, p.materialSamplerCount))
             return false;
     }
-    if (p.textureCount != 0 && (p.textureStages == 0 || !Fits(p.textureStages, p.textureCount, b.mainSize)))
+    if (p.textureCount != 0 && (p.textureStages == 0 || !claims.Read(p.textureStages, p.textureCount)))
         return false;
-    return p.name == 0 || TextFits(b, p.name);
+    return p.name == 0 || Text(b, claims, p.name);
 }
 
 bool ValidateShader(const RenderBlocks& b)
@@ -358,9 +379,11 @@ bool ValidateShader(const RenderBlocks& b)
     if (b.mainSize < sizeof(Shader))
         return false;
     const Shader& s = *MainAt<Shader>(b, 0);
+    Claims claims(b.mainSize);
+    claims.Write(0, sizeof(Shader));
     if (s.storedSize > b.mainSize)
         return false;
-    if (s.name != 0 && !TextFits(b, s.name))
+    if (s.name != 0 && !Text(b, claims, s.name))
         return false;
     uint32_t nameCount = 0;
     if (s.nameTable != 0)
@@ -368,23 +391,20 @@ bool ValidateShader(const RenderBlocks& b)
         if (!Aligned(s.nameTable, 4) || !Fits(s.nameTable, 4, b.mainSize))
             return false;
         nameCount = *MainAt<uint32_t>(b, s.nameTable);
-        if (!Fits(s.nameTable, 4 + 4ull * nameCount, b.mainSize) || nameCount > 256)
+        if (nameCount > 256 || !claims.Read(s.nameTable, 4 + 4ull * nameCount))
             return false;
         for (uint32_t i = 0; i < nameCount; ++i)
-            if (!TextFits(b, uint64_t(s.nameTable) + MainAt<uint32_t>(b, s.nameTable)[1 + i]))
+            if (!Text(b, claims, uint64_t(s.nameTable) + MainAt<uint32_t>(b, s.nameTable)[1 + i]))
                 return false;
     }
-    Claims claims(b.mainSize);
     if (s.passCount != 0)
     {
-        if (s.passes == 0 || !Aligned(s.passes, 4) || !Fits(s.passes, 4ull * s.passCount, b.mainSize))
+        if (s.passes == 0 || !Aligned(s.passes, 4) || !claims.Write(s.passes, 4ull * s.passCount))
             return false;
         for (uint32_t i = 0; i < s.passCount; ++i)
         {
             const uint32_t at = MainAt<uint32_t>(b, s.passes)[i];
-            if (at == 0)
-                continue;
-            if (!claims.Claim(uint64_t(s.passes) + 4 * i) || !ValidateShaderPass(b, at, nameCount, claims))
+            if (at != 0 && !ValidateShaderPass(b, at, nameCount, claims))
                 return false;
         }
     }
@@ -393,17 +413,16 @@ bool ValidateShader(const RenderBlocks& b)
         if (block.count == 0)
             continue;
         for (uint32_t list : block.lists)
-            if (list != 0 && !Fits(list, 4ull * block.count, b.mainSize))
+            if (list != 0 && !claims.Read(list, 4ull * block.count))
                 return false;
-        if (block.optional != 0 && !Fits(block.optional, 4ull * block.count, b.mainSize))
+        if (block.optional != 0 && !claims.Read(block.optional, 4ull * block.count))
             return false;
         if (block.array != 0)
         {
-            if (!Aligned(block.array, 4) || !Fits(block.array, 4ull * block.count, b.mainSize))
+            if (!Aligned(block.array, 4) || !claims.Write(block.array, 4ull * block.count))
                 return false;
             for (uint32_t i = 0; i < block.count; ++i)
-                if (!claims.Claim(uint64_t(block.array) + 4 * i) ||
-                    MainAt<uint32_t>(b, block.array)[i] > b.mainSize)
+                if (MainAt<uint32_t>(b, block.array)[i] > b.mainSize)
                     return false;
         }
     }
@@ -414,15 +433,14 @@ bool ValidateShader(const RenderBlocks& b)
         if (block.count > 16)
             return false;
         for (uint32_t list : block.lists)
-            if (list != 0 && !Fits(list, block.count, b.mainSize))
+            if (list != 0 && !claims.Read(list, block.count))
                 return false;
         if (block.array != 0)
         {
-            if (!Aligned(block.array, 4) || !Fits(block.array, 4ull * block.count, b.mainSize))
+            if (!Aligned(block.array, 4) || !claims.Write(block.array, 4ull * block.count))
                 return false;
             for (uint32_t i = 0; i < block.count; ++i)
-                if (!claims.Claim(uint64_t(block.array) + 4 * i) ||
-                    MainAt<uint32_t>(b, block.array)[i] > b.mainSize)
+                if (MainAt<uint32_t>(b, block.array)[i] > b.mainSize)
                     return false;
         }
     }

@@ -633,3 +633,108 @@ TEST_F(RenderResourceTest, VertexDescriptorDeclaresOnceAndMaterialStateMarksReap
     state->rasterizer.SetRaw(4080);
     EXPECT_FALSE(s.Resolve(kTypeMaterialState));
 }
+
+TEST_F(RenderResourceTest, PassBindingFindsProgramConstantsAndMarksInstancedPasses)
+{
+    Blocks b(8192, 16);
+    BuildShader(b, "Tree", {"GBuffer"});
+    auto* s = b.Main<Shader>();
+    // Name table at 2048: "unknownConst", "InstancingMatrixArray", "world", "Diffuse".
+    s->nameTable = 2048;
+    const char* names[] = {"unknownConst", "InstancingMatrixArray", "world", "Diffuse"};
+    *b.Main<uint32_t>(2048) = 4;
+    uint32_t text = 64;
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        b.Main<uint32_t>(2048)[1 + i] = text;
+        std::strcpy(reinterpret_cast<char*>(b.main + 2048 + text), names[i]);
+        text += uint32_t(std::strlen(names[i])) + 1;
+    }
+    auto* pass = b.Main<ShaderPass>(512);
+    pass->groupLengths[0] = 0;
+    pass->groupLengths[1] = 3; // per-draw: entries 0, 2, 1
+    pass->entries[0] = 1200;
+    pass->registers[0] = 1216;
+    pass->ids[0] = 1240;
+    b.main[1200] = 0;
+    b.main[1201] = 2;
+    b.main[1202] = 1;
+    pass->drawSamplerCount = 1;
+    pass->samplerIds = 1260;
+    b.main[1260] = 3;
+    ASSERT_TRUE(b.Resolve(kTypeShader));
+
+    // A vertex program that has "world" at register 0 (4 registers) and the matrix array at 4.
+    alignas(16) uint8_t programBytes[128] = {};
+    auto* program = reinterpret_cast<ShaderProgram*>(programBytes);
+    program->kind = 0;
+    program->constantCount = 2;
+    program->Entries()[0] = ShaderConstantEntry{40, 0, 2, 4, 0};
+    program->Entries()[1] = ShaderConstantEntry{46, 4, 2, 20, 0};
+    std::strcpy(reinterpret_cast<char*>(programBytes + 40), "world");
+    std::strcpy(reinterpret_cast<char*>(programBytes + 46), "InstancingMatrixArray");
+    GetSamplerRegistry().Register(0, "Other");
+    GetSamplerRegistry().Register(1, "Diffuse");
+
+    BindPassLists(pass, s, program, nullptr);
+    FinishPassBinding(pass, s);
+    EXPECT_EQ(pass->groupCounts[1], 2u) << "the unknown name is not the program's";
+    const uint8_t* entries = b.Main<uint8_t>(1200);
+    const uint8_t* ids = b.Main<uint8_t>(1240);
+    const uint32_t* registers = b.Main<uint32_t>(1216);
+    // Found entries sorted (1, 2), then the ids reordered world first.
+    EXPECT_EQ(ids[0], kConstantWorld);
+    EXPECT_EQ(entries[0], 2u);
+    EXPECT_EQ(registers[0] >> 24, 4u) << "the descriptor moves with its entry";
+    EXPECT_EQ(ids[1], kConstantInstancingMatrixArray);
+    EXPECT_EQ(registers[1] & 0xFF, 4u);
+    EXPECT_EQ(pass->flags & kPassFlagInstanced, kPassFlagInstanced);
+    EXPECT_EQ(b.main[1260], 1u) << "sampler names become sampler ids";
+    GetSamplerRegistry().Reset();
+}
+
+TEST_F(RenderResourceTest, ARasterWhoseUploadFailsGivesItsTextureBack)
+{
+    Blocks b;
+    auto* r = b.Main<KoRaster>();
+    *r = KoRaster{};
+    r->format = kFormatA8R8G8B8;
+    r->width = r->height = 8;
+    r->levels = 1;
+    ASSERT_TRUE(b.Resolve(kTypeRaster));
+    Config().failingCalls.insert("LockRect");
+    EXPECT_FALSE(FixUpRenderRecord(kTypeRaster, r));
+    Config().failingCalls.clear();
+    EXPECT_EQ(r->texture.Raw(), 0u);
+    Config().failingCalls.insert("CreateTexture");
+    r->reserved0 = 0;
+    ASSERT_TRUE(b.Resolve(kTypeRaster));
+    EXPECT_FALSE(FixUpRenderRecord(kTypeRaster, r));
+    Config().failingCalls.clear();
+}
+
+TEST_F(RenderResourceTest, GlobalTexturesBindToTheirStages)
+{
+    SamplerRegistry& registry = GetSamplerRegistry();
+    Blocks b;
+    auto* r = b.Main<KoRaster>();
+    *r = KoRaster{};
+    r->format = kFormatA8R8G8B8;
+    r->width = r->height = 4;
+    r->levels = 1;
+    r->flags = kRasterNoTexture;
+    ASSERT_TRUE(b.Resolve(kTypeRaster));
+    ASSERT_TRUE(FixUpRenderRecord(kTypeRaster, r));
+    auto* sampler = b.Main<SamplerState>(64);
+    *sampler = SamplerState{};
+    registry.RegisterExtra(0, "Sky", 5);
+    registry.RegisterExtra(1, "Unset", 6);
+    registry.Slot(0).texture = r;
+    registry.Slot(0).sampler = sampler;
+    registry.BindGlobalTextures();
+    EXPECT_EQ(Device().textures[5], r->texture.Get());
+    EXPECT_EQ(Device().textures[6], nullptr) << "a slot without a sampler state is not bound";
+    registry.Reset();
+    Device().SetTexture(5, nullptr);
+    ReleaseRenderRecord(kTypeRaster, r);
+}
