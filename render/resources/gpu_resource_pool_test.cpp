@@ -132,3 +132,35 @@ TEST(GpuPoolConfigurationTest, StartupClassesAscendToTheirLargestSizes)
     for (uint32_t i = 1; i < 11; ++i)
         EXPECT_LT(kStartupIndexClasses[i - 1].byteSize, kStartupIndexClasses[i].byteSize);
 }
+
+TEST(GpuPoolConfigurationTest, StartupTextureRowsFollowTheirDescription)
+{
+    struct Case
+    {
+        bool hiRes;
+        size_t rows;
+        uint32_t total, most, tallest;
+    };
+    for (const Case& c : {Case{true, 98, 1092, 132, 4096}, Case{false, 106, 1271, 165, 2048}})
+    {
+        const std::vector<TextureConfigRow> rows = StartupTextureRows(c.hiRes);
+        EXPECT_EQ(rows.size(), c.rows);
+        uint32_t total = 0, most = 0, cubes = 0, zero = 0;
+        for (const TextureConfigRow& row : rows)
+        {
+            total += row.count;
+            most = row.count > most ? row.count : most;
+            zero += row.count == 0 ? 1 : 0;
+            cubes += row.type == kRasterCube ? 1 : 0;
+            EXPECT_EQ(row.depth, 1u);
+            EXPECT_EQ(row.pool, 1u);
+            EXPECT_LE(row.height, c.tallest);
+            EXPECT_TRUE(row.format == kFormatDxt1 || row.format == kFormatDxt5 || row.format == kFormatA8R8G8B8);
+            EXPECT_EQ(row.flags & kRasterSrgb, 0u);
+        }
+        EXPECT_EQ(total, c.total);
+        EXPECT_EQ(most, c.most);
+        EXPECT_GT(zero, 0u);
+        EXPECT_EQ(cubes, c.hiRes ? 5u : 4u);
+    }
+}
