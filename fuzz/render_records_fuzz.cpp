@@ -10,10 +10,10 @@
 
 namespace
 {
-constexpr uint32_t kTypes[] = {kTypeRaster,         kTypeMaterial,     kTypeVertexDescriptor,
-                               kTypeVertexProgramState, kTypeRenderable, kTypeMaterialState,
-                               kTypeSamplerState,   kTypeShaderProgramBuffer, kTypeInstanceList,
-                               kTypeModel,          kTypeColourCube,   kTypeShader};
+constexpr uint32_t kTypes[] = {
+    kTypeRaster,       kTypeMaterial,      kTypeVertexDescriptor, kTypeVertexProgramState,
+    kTypeRenderable,   kTypeMaterialState, kTypeSamplerState,     kTypeShaderProgramBuffer,
+    kTypeInstanceList, kTypeModel,         kTypeColourCube,       kTypeShader};
 constexpr uint32_t kBlockBytes = 1u << 16;
 
 // Each block ends at an inaccessible page, so a read past the data the input gave traps.

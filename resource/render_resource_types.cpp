@@ -50,7 +50,8 @@ void RenderResourceType::Release(void* record)
     ReleaseRenderRecord(GetTypeId(), record);
 }
 
-void WrappedRenderResourceType::GetMemoryRequirements(ko::core::MemoryRequirements* out, const void* record) const
+void WrappedRenderResourceType::GetMemoryRequirements(ko::core::MemoryRequirements* out,
+                                                      const void* record) const
 {
     for (ko::core::MemoryRequirements::Pair& kind : out->kinds)
         kind = {0, 1};
@@ -109,8 +110,9 @@ void WrappedRenderResourceType::Relocate(void* record, const uint32_t oldBases[k
 
 uint32_t WrappedRenderResourceType::GetCount(const void* record) const
 {
-    return m_typeId == kTypeRenderable && record != nullptr ? static_cast<const Renderable*>(record)->primitiveCount
-                                                            : 0;
+    return m_typeId == kTypeRenderable && record != nullptr
+               ? static_cast<const Renderable*>(record)->primitiveCount
+               : 0;
 }
 
 void WrappedRenderResourceType::Release(void* record)

@@ -44,7 +44,8 @@ public:
     void Unresolve(void* record, const ResourceDeltas& deltas) override;
     bool FixUp(void* record) override;
     void Relocate(void* record, const uint32_t oldBases[ko::core::MemoryKindCount],
-                  const uint32_t newBases[ko::core::MemoryKindCount], uint32_t unused, uint32_t kind) override;
+                  const uint32_t newBases[ko::core::MemoryKindCount], uint32_t unused,
+                  uint32_t kind) override;
     uint32_t GetCount(const void* record) const override;
     uint32_t GetMemoryCategory() const override { return m_memoryCategory; }
     void Release(void* record) override;

@@ -35,10 +35,16 @@ BundleResource Plain(const char* name, std::vector<uint8_t> main)
 // after the record at a 16-byte boundary.
 struct Record
 {
-    Record(const char* name, uint32_t type, uint32_t mainBytes) : id(Name(name)), typeId(type), main(mainBytes, 0) {}
+    Record(const char* name, uint32_t type, uint32_t mainBytes)
+        : id(Name(name)), typeId(type), main(mainBytes, 0)
+    {
+    }
     void Put(uint32_t offset, uint32_t value) { std::memcpy(main.data() + offset, &value, 4); }
     void PutFloat(uint32_t offset, float value) { std::memcpy(main.data() + offset, &value, 4); }
-    void Text(uint32_t offset, const char* text) { std::memcpy(main.data() + offset, text, std::strlen(text) + 1); }
+    void Text(uint32_t offset, const char* text)
+    {
+        std::memcpy(main.data() + offset, text, std::strlen(text) + 1);
+    }
     void Import(const char* target, uint32_t site) { imports.push_back({Name(target), site, 0}); }
     BundleResource Build() const
     {
@@ -112,13 +118,13 @@ std::vector<BundleResource> EveryRenderType()
     out.push_back(sampler.Build());
 
     Record shader("shader", kTypeShader, 768);
-    shader.Put(0, 256);         // pass table
-    shader.Put(8, 600);         // name
-    shader.main[12] = 1;        // one pass
-    shader.Put(208, 256);       // stored size
+    shader.Put(0, 256);   // pass table
+    shader.Put(8, 600);   // name
+    shader.main[12] = 1;  // one pass
+    shader.Put(208, 256); // stored size
     std::memset(shader.main.data() + 160, 255, 48);
-    shader.Put(256, 320);       // pass 0 at 320
-    shader.Put(320 + 64, 640);  // pass name
+    shader.Put(256, 320);      // pass 0 at 320
+    shader.Put(320 + 64, 640); // pass name
     shader.Import("programState", 320 + 68);
     shader.Import("pixelProgram", 320 + 72);
     shader.Import("materialState", 320 + 76);
@@ -139,10 +145,10 @@ std::vector<BundleResource> EveryRenderType()
     renderable.Put(48 + 48, 128);
     renderable.Put(48 + 52, 144);
     renderable.Import("material", 48 + 40);
-    renderable.Put(128, 6);   // six indices
-    renderable.Put(132, 0);   // at disposable 0
-    renderable.Put(144, 16);  // vertices at disposable 16
-    renderable.Put(152, 48);  // 48 bytes
+    renderable.Put(128, 6);  // six indices
+    renderable.Put(132, 0);  // at disposable 0
+    renderable.Put(144, 16); // vertices at disposable 16
+    renderable.Put(152, 48); // 48 bytes
     renderable.disposable.resize(64);
     for (uint32_t i = 0; i < 6; ++i)
         renderable.disposable[2 * i] = uint8_t(i);
@@ -240,10 +246,18 @@ protected:
         bool wrapped;
     };
     static constexpr Registration kTypes[12] = {
-        {1, "KoRaster", 4, false},          {2, "Material", 1, false},     {3, "VertexDescriptor", 1, false},
-        {4, "VertexProgramState", 1, false}, {5, "KoRenderableResourceType", 2, true}, {6, "MaterialState", 1, false},
-        {7, "SamplerState", 1, false},      {8, "ShaderProgramBuffer", 1, false}, {0x50, "InstanceList", 3, false},
-        {0x51, "Model", 2, false},          {0x52, "KoColourCubeResourceType", 7, true}, {0x53, "Shader", 1, false},
+        {1, "KoRaster", 4, false},
+        {2, "Material", 1, false},
+        {3, "VertexDescriptor", 1, false},
+        {4, "VertexProgramState", 1, false},
+        {5, "KoRenderableResourceType", 2, true},
+        {6, "MaterialState", 1, false},
+        {7, "SamplerState", 1, false},
+        {8, "ShaderProgramBuffer", 1, false},
+        {0x50, "InstanceList", 3, false},
+        {0x51, "Model", 2, false},
+        {0x52, "KoColourCubeResourceType", 7, true},
+        {0x53, "Shader", 1, false},
     };
     LoadRig rig;
     std::unique_ptr<RenderResourceType> plain[12];

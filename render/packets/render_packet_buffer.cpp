@@ -18,8 +18,8 @@ void ReportDrop(const char* what)
 {
     g_dropReports.fetch_add(1, std::memory_order_relaxed);
     char text[160];
-    std::snprintf(text, sizeof text, "Render: frame memory exhausted or list full, %s dropped for this frame\n",
-                  what);
+    std::snprintf(text, sizeof text,
+                  "Render: frame memory exhausted or list full, %s dropped for this frame\n", what);
     platform::DebugOutput(text);
 }
 

@@ -21,7 +21,10 @@ public:
         const size_t a = alignment < 16 ? 16 : alignment;
         return std::aligned_alloc(a, (size + a - 1) / a * a);
     }
-    void* Allocate(uint32_t size, const char* tag, uint32_t flags) override { return Allocate(size, tag, flags, 16, 0); }
+    void* Allocate(uint32_t size, const char* tag, uint32_t flags) override
+    {
+        return Allocate(size, tag, flags, 16, 0);
+    }
     void Free(void* p, uint32_t) override
     {
         --live;
@@ -283,22 +286,24 @@ TEST_F(FrameMemoryTest, WritersOnManyThreadsLandIntact)
     }
     std::vector<std::thread> threads;
     for (uint32_t t = 0; t < kThreads; ++t)
-        threads.emplace_back([&, t] {
-            RenderListSet& set = sets[t];
-            for (uint32_t i = 0; i < kPackets; ++i)
+        threads.emplace_back(
+            [&, t]
             {
-                const uint32_t units = 1 + i % 5;
-                auto* packet = reinterpret_cast<uint32_t*>(set.commands.Reserve(units));
-                if (packet == nullptr)
-                    return;
-                for (uint32_t w = 0; w < units * 4; ++w)
-                    packet[w] = t << 24 | i;
-                const uint32_t slot = i % 3;
-                set.MarkUsed(slot);
-                set.buffers[slot].Push(i, t, uint32_t(uintptr_t(packet)), units * 16);
-            }
-            set.Flush();
-        });
+                RenderListSet& set = sets[t];
+                for (uint32_t i = 0; i < kPackets; ++i)
+                {
+                    const uint32_t units = 1 + i % 5;
+                    auto* packet = reinterpret_cast<uint32_t*>(set.commands.Reserve(units));
+                    if (packet == nullptr)
+                        return;
+                    for (uint32_t w = 0; w < units * 4; ++w)
+                        packet[w] = t << 24 | i;
+                    const uint32_t slot = i % 3;
+                    set.MarkUsed(slot);
+                    set.buffers[slot].Push(i, t, uint32_t(uintptr_t(packet)), units * 16);
+                }
+                set.Flush();
+            });
     for (std::thread& thread : threads)
         thread.join();
 

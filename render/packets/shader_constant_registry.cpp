@@ -62,9 +62,8 @@ void ShaderConstantRegistry::ClearAll()
 void ShaderConstantRegistry::Reset()
 {
     ClearAll();
-    static const char* const kNames[6] = {"world",         "view",
-                                          "projection",    "viewProjection",
-                                          "worldViewProj", "worldViewProjectionInverse"};
+    static const char* const kNames[6] = {"world",          "view",          "projection",
+                                          "viewProjection", "worldViewProj", "worldViewProjectionInverse"};
     for (uint32_t i = 0; i < 6; ++i)
         Register(i, kNames[i], 64);
     RegisterArray(kConstantInstancingMatrixArray, "InstancingMatrixArray", 64, 5);
@@ -76,7 +75,8 @@ bool ShaderConstantRegistry::Register(uint32_t id, const char* name, uint32_t el
     return RegisterArray(id, name, elementSize, 1);
 }
 
-bool ShaderConstantRegistry::RegisterArray(uint32_t id, const char* name, uint32_t elementSize, uint32_t count)
+bool ShaderConstantRegistry::RegisterArray(uint32_t id, const char* name, uint32_t elementSize,
+                                           uint32_t count)
 {
     const uint64_t bytes = uint64_t(elementSize) * count;
     if (id >= kShaderConstantIds || name == nullptr || count == 0 || count > 255 || bytes > kZeroBlockBytes)
@@ -378,7 +378,8 @@ uint8_t* ShaderConstantSet::Reserve(uint32_t id)
 
 void ShaderConstantSet::MarkAllChanged()
 {
-    SetOps<kShaderConstantIds>::MarkAll(changedCount, overflowed, changed, GetShaderConstantRegistry().Count());
+    SetOps<kShaderConstantIds>::MarkAll(changedCount, overflowed, changed,
+                                        GetShaderConstantRegistry().Count());
 }
 
 uint8_t* ShaderConstantSet::WriteChangedList(uint8_t* destination, uint8_t* countOut)
@@ -456,7 +457,8 @@ bool RegisterProgramConstants(uint8_t* ids, uint8_t* programPositions, uint32_t*
     }
     if (count > 1)
     {
-        auto swapToFront = [&](uint8_t wanted) {
+        auto swapToFront = [&](uint8_t wanted)
+        {
             for (uint32_t i = 1; i < count; ++i)
                 if (ids[i] == wanted)
                 {

@@ -17,7 +17,8 @@ protected:
         GetShaderConstantRegistry().Reset();
         GetSamplerRegistry().Reset();
         region = static_cast<uint8_t*>(platform::AllocateLow(1 << 20));
-        memory = FrameMemory{uint32_t(uintptr_t(region + 4096)), reinterpret_cast<uint32_t*>(region), 60000, 0};
+        memory =
+            FrameMemory{uint32_t(uintptr_t(region + 4096)), reinterpret_cast<uint32_t*>(region), 60000, 0};
         commands = RenderCommandBuffer{};
         commands.memory = memory;
     }
@@ -43,9 +44,14 @@ TEST_F(RegistryTest, BuiltInConstantsAndLookups)
         uint32_t elementSize, count, units;
     };
     const Row rows[] = {
-        {0, "world", 64, 1, 4},          {1, "view", 64, 1, 4},          {2, "projection", 64, 1, 4},
-        {3, "viewProjection", 64, 1, 4}, {4, "worldViewProj", 64, 1, 4}, {5, "worldViewProjectionInverse", 64, 1, 4},
-        {6, "InstancingMatrixArray", 64, 5, 20}, {7, "InstancingIndexArray", 16, 5, 5},
+        {0, "world", 64, 1, 4},
+        {1, "view", 64, 1, 4},
+        {2, "projection", 64, 1, 4},
+        {3, "viewProjection", 64, 1, 4},
+        {4, "worldViewProj", 64, 1, 4},
+        {5, "worldViewProjectionInverse", 64, 1, 4},
+        {6, "InstancingMatrixArray", 64, 5, 20},
+        {7, "InstancingIndexArray", 16, 5, 5},
     };
     for (const Row& row : rows)
     {
@@ -143,8 +149,10 @@ TEST_F(RegistryTest, ProgramConstantsRegisterAndMoveWorldToTheFront)
 {
     ShaderConstantRegistry& r = GetShaderConstantRegistry();
     const float fogDefault[4] = {1, 2, 3, 4};
-    const ProgramConstantInfo info[] = {
-        {"fog", 1, fogDefault}, {"InstancingMatrixArray", 20, nullptr}, {"world", 4, nullptr}, {"tint", 2, nullptr}};
+    const ProgramConstantInfo info[] = {{"fog", 1, fogDefault},
+                                        {"InstancingMatrixArray", 20, nullptr},
+                                        {"world", 4, nullptr},
+                                        {"tint", 2, nullptr}};
     uint8_t ids[4] = {};
     uint8_t positions[4] = {10, 11, 12, 13};
     uint32_t pointers[4] = {100, 101, 102, 103};

@@ -181,7 +181,8 @@ bool GpuResourcePool::Initialize(const BufferClassList& vertex, const BufferClas
 {
     Shutdown();
     bool complete = true;
-    auto build = [&](const BufferClassList& list, ObjectPoolOps ops, ObjectPool**& buckets, uint32_t& count) {
+    auto build = [&](const BufferClassList& list, ObjectPoolOps ops, ObjectPool**& buckets, uint32_t& count)
+    {
         count = list.pairCount;
         buckets = count != 0 ? new ObjectPool*[count]() : nullptr;
         for (uint32_t i = 0; i < count; ++i)
@@ -284,7 +285,8 @@ ObjectPool* GpuResourcePool::FindTexturePool(const TextureDescription& descripti
     return nullptr;
 }
 
-ObjectPool* GpuResourcePool::FindOrCreateTexturePool(const TextureDescription& description, uint32_t initialCount)
+ObjectPool* GpuResourcePool::FindOrCreateTexturePool(const TextureDescription& description,
+                                                     uint32_t initialCount)
 {
     const TextureDescription key = PoolKeyDescription(description);
     const uint32_t hash = Crc32Raw(&key, int(sizeof key));
@@ -385,7 +387,8 @@ void GpuResourcePool::PurgeStaleTexturePools()
 
 ObjectPool* GpuResourcePool::OwnerOf(const platform::GraphicsObject* object)
 {
-    auto owns = [&](ObjectPool& pool) { return std::find(pool.all, pool.all + pool.capacity, object) != pool.all + pool.capacity; };
+    auto owns = [&](ObjectPool& pool)
+    { return std::find(pool.all, pool.all + pool.capacity, object) != pool.all + pool.capacity; };
     for (uint32_t i = 0; i < m_vertexCount; ++i)
         if (owns(*m_vertex[i]))
             return m_vertex[i];

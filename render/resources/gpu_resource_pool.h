@@ -110,7 +110,10 @@ public:
     void Shutdown();
 
     // The class a request of `byteSize` is served from: the first strictly larger one.
-    ObjectPool* VertexBucketFor(uint32_t byteSize) const { return BucketFor(m_vertex, m_vertexCount, byteSize); }
+    ObjectPool* VertexBucketFor(uint32_t byteSize) const
+    {
+        return BucketFor(m_vertex, m_vertexCount, byteSize);
+    }
     ObjectPool* IndexBucketFor(uint32_t byteSize) const { return BucketFor(m_index, m_indexCount, byteSize); }
     uint32_t VertexBucketCount() const { return m_vertexCount; }
     uint32_t TexturePoolCount() const;

@@ -1,5 +1,5 @@
-#include "render/resources/gpu_resource_pool.h"
 #include "render/resources/gpu_pool_configuration.h"
+#include "render/resources/gpu_resource_pool.h"
 
 #include <gtest/gtest.h>
 
@@ -99,10 +99,12 @@ TEST_F(GpuPoolTest, TexturePoolsByDescriptionAndConfiguration)
         {0, 5, kRasterFlat, kRasterSrgb, 32, 32, 1, 1, 1, kFormatA8R8G8B8},
     };
     pool.ConfigureTextures(rows, 20);
-    ObjectPool* configured = pool.FindTexturePool(TextureDescription{kRasterFlat, 0, 16, 16, 0, 1, 1, 1, kFormatA8R8G8B8});
+    ObjectPool* configured =
+        pool.FindTexturePool(TextureDescription{kRasterFlat, 0, 16, 16, 0, 1, 1, 1, kFormatA8R8G8B8});
     ASSERT_NE(configured, nullptr);
     EXPECT_EQ(configured->capacity, 3u);
-    EXPECT_EQ(pool.FindTexturePool(TextureDescription{kRasterFlat, 0, 32, 32, 0, 1, 1, 1, kFormatA8R8G8B8}), nullptr)
+    EXPECT_EQ(pool.FindTexturePool(TextureDescription{kRasterFlat, 0, 32, 32, 0, 1, 1, 1, kFormatA8R8G8B8}),
+              nullptr)
         << "a row with flag bit 5 is skipped";
     ObjectPool* stale = pool.FindTexturePool(Texture(0));
     ASSERT_NE(stale, nullptr) << "a stale pool with textures in use stays";
@@ -155,7 +157,8 @@ TEST(GpuPoolConfigurationTest, StartupTextureRowsFollowTheirDescription)
             EXPECT_EQ(row.depth, 1u);
             EXPECT_EQ(row.pool, 1u);
             EXPECT_LE(row.height, c.tallest);
-            EXPECT_TRUE(row.format == kFormatDxt1 || row.format == kFormatDxt5 || row.format == kFormatA8R8G8B8);
+            EXPECT_TRUE(row.format == kFormatDxt1 || row.format == kFormatDxt5 ||
+                        row.format == kFormatA8R8G8B8);
             EXPECT_EQ(row.flags & kRasterSrgb, 0u);
         }
         EXPECT_EQ(total, c.total);

@@ -84,8 +84,9 @@ void UnrelocateBindingBlock(ModelBindingBlock* block, int32_t delta)
     if (block->samplerNames != 0)
         for (uint32_t i = 0; i < block->samplerCount; ++i)
             UnfixPointer(At<uint32_t>(block->samplerNames) + i, delta);
-    for (uint32_t* word : {&block->constantNames, &block->constantIds, &block->constantWord, &block->samplerNames,
-                           &block->samplerIds, &block->samplerWords[0], &block->samplerWords[1]})
+    for (uint32_t* word :
+         {&block->constantNames, &block->constantIds, &block->constantWord, &block->samplerNames,
+          &block->samplerIds, &block->samplerWords[0], &block->samplerWords[1]})
         UnfixPointer(word, delta);
 }
 
@@ -136,7 +137,8 @@ Shader* CopyShaderToScratch(void* destination, uint32_t capacity, const Shader* 
     Rebase(&copy->name, start, end, delta);
     const uint32_t tableStart = copy->passes;
     const uint32_t copyStart = start + delta;
-    if (tableStart >= copyStart && uint64_t(tableStart) + 4ull * copy->passCount <= uint64_t(copyStart) + bytes)
+    if (tableStart >= copyStart &&
+        uint64_t(tableStart) + 4ull * copy->passCount <= uint64_t(copyStart) + bytes)
         for (uint32_t i = 0; i < copy->passCount; ++i)
             Rebase(At<uint32_t>(tableStart) + i, start, end, delta);
     copy->cachedState[0] = copy->cachedState[1] = 0;

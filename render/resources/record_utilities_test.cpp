@@ -80,7 +80,7 @@ TEST(RecordUtilitiesTest, HsvAndRgb)
         float h, s, v, r, g, b;
     };
     const Case cases[] = {
-        {0.0f, 0.0f, 0.5f, 0.5f, 0.5f, 0.5f}, {0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f},
+        {0.0f, 0.0f, 0.5f, 0.5f, 0.5f, 0.5f},     {0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f},
         {1.0f / 3, 1.0f, 1.0f, 0.0f, 1.0f, 0.0f}, {2.0f / 3, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f},
         {1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f}, // hue 1 is hue 0
         {0.5f, 0.5f, 0.8f, 0.4f, 0.8f, 0.8f},

@@ -39,7 +39,8 @@ bool IsAcceptedAs(const void* record, uint32_t typeId, bool fixedUp = false)
     if (record == nullptr)
         return false;
     const auto it = Accepted().find(uintptr_t(record));
-    return it != Accepted().end() && (it->second & ~kFixedUp) == typeId && (!fixedUp || (it->second & kFixedUp));
+    return it != Accepted().end() && (it->second & ~kFixedUp) == typeId &&
+           (!fixedUp || (it->second & kFixedUp));
 }
 
 uint32_t Dimension(uint32_t size, uint32_t level)
@@ -127,7 +128,8 @@ uint64_t RasterBytesNeeded(const KoRaster& r, uint32_t drop)
             if (r.type == kRasterVolume)
                 read *= Dimension(r.depth, l);
             end = std::max(end, pointer + read);
-            pointer += r.type == kRasterVolume ? read : RasterLevelSize(r.width, r.height, r.format, drop + l);
+            pointer +=
+                r.type == kRasterVolume ? read : RasterLevelSize(r.width, r.height, r.format, drop + l);
         }
     }
     return std::max(end, pointer);
@@ -204,8 +206,9 @@ bool ValidateMaterialState(const RenderBlocks& b)
     claims.Write(0, sizeof(MaterialState));
     const MaterialState& s = *MainAt<MaterialState>(b, 0);
     return Aligned(s.blend.Raw(), 4) && claims.Write(s.blend.Raw(), sizeof(BlendState)) &&
-           Aligned(s.depthStencil.Raw(), 4) && claims.Write(s.depthStencil.Raw(), sizeof(DepthStencilState)) &&
-           Aligned(s.rasterizer.Raw(), 4) && claims.Write(s.rasterizer.Raw(), sizeof(RasterizerState));
+           Aligned(s.depthStencil.Raw(), 4) &&
+           claims.Write(s.depthStencil.Raw(), sizeof(DepthStencilState)) && Aligned(s.rasterizer.Raw(), 4) &&
+           claims.Write(s.rasterizer.Raw(), sizeof(RasterizerState));
 }
 
 bool ValidateShaderProgram(const RenderBlocks& b)
@@ -222,8 +225,8 @@ bool ValidateShaderProgram(const RenderBlocks& b)
         return false;
     // The constant entries and names the fix-up writes after the record must fit the block.
     ko::core::MemoryRequirements need{};
-    ShaderProgram::GetResourceDescriptor(&need,
-                                         ShaderProgramSource{bytecode, nullptr, p.kind == 0 ? 0u : 1u, available});
+    ShaderProgram::GetResourceDescriptor(
+        &need, ShaderProgramSource{bytecode, nullptr, p.kind == 0 ? 0u : 1u, available});
     return need.kinds[ko::core::MemoryKindMain].size <= b.mainSize;
 }
 
@@ -242,7 +245,8 @@ bool ValidateBindingBlock(const RenderBlocks& b, uint32_t offset, Claims& claims
     if (!Aligned(offset, 4) || !claims.Write(offset, sizeof(ModelBindingBlock)))
         return false;
     const ModelBindingBlock& block = *MainAt<ModelBindingBlock>(b, offset);
-    auto names = [&](uint32_t array, uint32_t ids, uint32_t count) {
+    auto names = [&](uint32_t array, uint32_t ids, uint32_t count)
+    {
         if (count == 0)
             return true;
         if (array == 0 || ids == 0 || !Aligned(array, 4) || !claims.Write(array, 4ull * count) ||
@@ -270,11 +274,11 @@ bool ValidateModel(const RenderBlocks& b)
     Claims claims(b.mainSize);
     claims.Write(0, sizeof(Model));
     const Model& m = *MainAt<Model>(b, 0);
-    if (m.renderableCount != 0 &&
-        !(m.renderables != 0 && Aligned(m.renderables, 4) && claims.Read(m.renderables, 4ull * m.renderableCount)))
+    if (m.renderableCount != 0 && !(m.renderables != 0 && Aligned(m.renderables, 4) &&
+                                    claims.Read(m.renderables, 4ull * m.renderableCount)))
         return false;
-    if (m.lodCount != 0 &&
-        !(m.lodDistances != 0 && Aligned(m.lodDistances, 4) && claims.Write(m.lodDistances, 4ull * m.lodCount)))
+    if (m.lodCount != 0 && !(m.lodDistances != 0 && Aligned(m.lodDistances, 4) &&
+                             claims.Write(m.lodDistances, 4ull * m.lodCount)))
         return false;
     if (m.second > b.mainSize)
         return false;
@@ -301,7 +305,8 @@ bool ValidateRenderable(const RenderBlocks& b)
         return true;
     // Offset 0 is the renderable itself: never a primitive or a buffer record, and a 0 would
     // stay null through resolution.
-    if (r.primitives == 0 || !Aligned(r.primitives, 4) || !claims.Write(r.primitives, 4ull * r.primitiveCount))
+    if (r.primitives == 0 || !Aligned(r.primitives, 4) ||
+        !claims.Write(r.primitives, 4ull * r.primitiveCount))
         return false;
     for (uint32_t i = 0; i < r.primitiveCount; ++i)
     {
@@ -345,21 +350,24 @@ bool ValidateShaderPass(const RenderBlocks& b, uint32_t at, uint32_t nameCount, 
         if (p.entries[side] == 0 || p.registers[side] == 0 || !Aligned(p.registers[side], 4) ||
             !claims.Write(p.entries[side], all) || !claims.Write(p.registers[side], 4 * all))
             return false;
-        if (lengths[1] + lengths[2] != 0 && (p.ids[side] == 0 || !claims.Write(p.ids[side], lengths[1] + lengths[2])))
+        if (lengths[1] + lengths[2] != 0 &&
+            (p.ids[side] == 0 || !claims.Write(p.ids[side], lengths[1] + lengths[2])))
             return false;
         const uint8_t* entries = MainAt<uint8_t>(b, p.entries[side]);
         for (uint64_t i = 0; i < all; ++i)
             if (entries[i] >= nameCount)
                 return false;
     }
-    const uint64_t samplers = std::max({uint64_t(p.drawSamplerCount), uint64_t(p.textureStart) + p.textureCount,
-                                        uint64_t(p.materialStart) + p.materialSamplerCount});
+    const uint64_t samplers =
+        std::max({uint64_t(p.drawSamplerCount), uint64_t(p.textureStart) + p.textureCount,
+                  uint64_t(p.materialStart) + p.materialSamplerCount});
     if (p.drawSamplerCount + p.textureCount + p.materialSamplerCount != 0)
     {
         if (p.samplerIds == 0 || !claims.Write(p.samplerIds, samplers))
             return false;
         const uint8_t* ids = MainAt<uint8_t>(b, p.samplerIds);
-        auto named = [&](uint32_t start, uint32_t count) {
+        auto named = [&](uint32_t start, uint32_t count)
+        {
             for (uint32_t i = 0; i < count; ++i)
                 if (ids[start + i] >= nameCount)
                     return false;
@@ -614,7 +622,8 @@ bool FixUpRaster(KoRaster* r)
                     return false;
                 }
                 if (r->type == kRasterVolume)
-                    data += size_t(RasterLevelSize(r->width, r->height, r->format, l)) * Dimension(r->depth, l);
+                    data +=
+                        size_t(RasterLevelSize(r->width, r->height, r->format, l)) * Dimension(r->depth, l);
                 else
                     data += RasterLevelSize(storedWidth, storedHeight, r->format, dropped + l);
             }
@@ -680,8 +689,8 @@ bool FixUpRenderable(Renderable* r)
             VertexBuffer* vb = p->streams[s].Get();
             platform::GraphicsBuffer* vertices = pool.AcquireVertexBuffer(vb->size);
             vb->buffer = vertices;
-            if (vertices == nullptr ||
-                (vb->size != 0 && !FillBuffer(vertices, At<const void>(vb->zero), vb->size, platform::kLockNoSysLock)))
+            if (vertices == nullptr || (vb->size != 0 && !FillBuffer(vertices, At<const void>(vb->zero),
+                                                                     vb->size, platform::kLockNoSysLock)))
             {
                 ReleaseRenderable(r);
                 return false;
@@ -779,7 +788,8 @@ bool ValidateRenderRecord(uint32_t typeId, const RenderBlocks& b)
     }
 }
 
-bool CheckAndResolveRenderRecord(uint32_t typeId, void* record, const int32_t bases[4], const uint32_t sizes[4])
+bool CheckAndResolveRenderRecord(uint32_t typeId, void* record, const int32_t bases[4],
+                                 const uint32_t sizes[4])
 {
     const RenderBlocks blocks{uint32_t(uintptr_t(record)), sizes[0], uint32_t(bases[1]), sizes[1]};
     const bool valid = uint32_t(bases[0]) == blocks.main && ValidateRenderRecord(typeId, blocks);
@@ -1023,7 +1033,8 @@ ko::core::MemoryRequirements RenderableRequirements(uint32_t primitiveCount, con
     for (auto& kind : out.kinds)
         kind = {0, 1};
     out.kinds[0] = {32 + 4 * primitiveCount, 4};
-    auto add = [&](uint32_t size, uint32_t alignment) {
+    auto add = [&](uint32_t size, uint32_t alignment)
+    {
         ko::core::MemoryRequirements part{};
         for (auto& kind : part.kinds)
             kind = {0, 1};

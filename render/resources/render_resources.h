@@ -41,7 +41,8 @@ bool ValidateRenderRecord(uint32_t typeId, const RenderBlocks& blocks);
 // Checks the stored record against its blocks (bases as below, sizes[0] main and sizes[1]
 // disposable bytes) and resolves it when it fits. A record that does not fit is left as stored and
 // remembered: its fix-up fails, and other records do not read through it.
-bool CheckAndResolveRenderRecord(uint32_t typeId, void* record, const int32_t bases[4], const uint32_t sizes[4]);
+bool CheckAndResolveRenderRecord(uint32_t typeId, void* record, const int32_t bases[4],
+                                 const uint32_t sizes[4]);
 void MarkRenderRecord(uint32_t typeId, const void* record, bool valid);
 bool IsRenderRecordRejected(const void* record);
 bool IsRenderRecordAcceptedAs(const void* record, uint32_t typeId, bool fixedUp = false);

@@ -146,7 +146,8 @@ TEST_F(RenderResourceTest, RasterDropRulesAndCubeFaces)
     r->type = kRasterCube;
     r->width = r->height = 4;
     r->levels = 2;
-    const uint32_t faceBytes = RasterLevelSize(4, 4, kFormatA8R8G8B8, 0) + RasterLevelSize(4, 4, kFormatA8R8G8B8, 1);
+    const uint32_t faceBytes =
+        RasterLevelSize(4, 4, kFormatA8R8G8B8, 0) + RasterLevelSize(4, 4, kFormatA8R8G8B8, 1);
     for (uint32_t face = 0; face < 6; ++face)
         std::memset(b.disposable + face * faceBytes, int(0x10 + face), faceBytes);
     ASSERT_TRUE(b.Resolve(kTypeRaster));
@@ -335,8 +336,10 @@ TEST_F(RenderResourceTest, RenderablesThatPointOutsideOrTwiceAreRefused)
         {"stream count past the block", [](Blocks& b) { b.Main<RenderPrimitive>(48)->streamCount = 255; }},
         {"index data past the disposable block", [](Blocks& b) { b.Main<IndexBuffer>(128)->count = 40000; }},
         {"vertex data past the disposable block", [](Blocks& b) { b.Main<VertexBuffer>(144)->size = 70000; }},
-        {"two streams share a record", [](Blocks& b) { (&b.Main<RenderPrimitive>(48)->streams[0])[1].SetRaw(144); }},
-        {"index data word over the index pointer", [](Blocks& b) { b.Main<RenderPrimitive>(48)->indexBuffer.SetRaw(92); }},
+        {"two streams share a record",
+         [](Blocks& b) { (&b.Main<RenderPrimitive>(48)->streams[0])[1].SetRaw(144); }},
+        {"index data word over the index pointer",
+         [](Blocks& b) { b.Main<RenderPrimitive>(48)->indexBuffer.SetRaw(92); }},
     };
     for (const Case& c : cases)
     {
@@ -571,19 +574,22 @@ TEST_F(RenderResourceTest, ShadersWithBadListsAreRefused)
         void (*spoil)(Blocks&);
     };
     const Case cases[] = {
-        {"pass table past the block", [](Blocks& b) { b.Main<Shader>()->passCount = 255, b.Main<Shader>()->passes = 4000; }},
+        {"pass table past the block",
+         [](Blocks& b) { b.Main<Shader>()->passCount = 255, b.Main<Shader>()->passes = 4000; }},
         {"pass listed twice", [](Blocks& b) { b.Main<uint32_t>(256)[1] = 512; }},
         {"pass past the block", [](Blocks& b) { b.Main<uint32_t>(256)[0] = 4050; }},
         {"unterminated name", [](Blocks& b) { std::memset(b.main + 3072, 'x', 1024); }},
         {"entry list past the block",
-         [](Blocks& b) {
+         [](Blocks& b)
+         {
              auto* p = b.Main<ShaderPass>(512);
              p->groupLengths[0] = 10;
              p->entries[0] = 4090;
              p->registers[0] = 1024;
          }},
         {"entry naming no name",
-         [](Blocks& b) {
+         [](Blocks& b)
+         {
              auto* p = b.Main<ShaderPass>(512);
              p->groupLengths[0] = 1;
              p->entries[0] = 1200;

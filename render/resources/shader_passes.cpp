@@ -198,16 +198,17 @@ void BindPassLists(ShaderPass* pass, const Shader* shader, const ShaderProgram* 
         uint32_t start = 0;
         for (uint32_t group = 0; group < 3; ++group)
         {
-            counts[group] = entries != nullptr && registers != nullptr
-                                ? BindGroup(entries + start, registers + start, lengths[group], shader, program)
-                                : 0;
+            counts[group] =
+                entries != nullptr && registers != nullptr
+                    ? BindGroup(entries + start, registers + start, lengths[group], shader, program)
+                    : 0;
             start += lengths[group];
         }
         if (ids != nullptr && entries != nullptr && registers != nullptr)
         {
             RegisterGroup(ids, entries + lengths[0], registers + lengths[0], counts[1], shader);
-            RegisterGroup(ids + lengths[1], entries + lengths[0] + lengths[1], registers + lengths[0] + lengths[1],
-                          counts[2], shader);
+            RegisterGroup(ids + lengths[1], entries + lengths[0] + lengths[1],
+                          registers + lengths[0] + lengths[1], counts[2], shader);
         }
     }
     uint8_t* samplers = At<uint8_t>(pass->samplerIds);
@@ -217,7 +218,8 @@ void BindPassLists(ShaderPass* pass, const Shader* shader, const ShaderProgram* 
     for (uint32_t i = 0; i < pass->drawSamplerCount; ++i)
         samplers[i] = registry.FindByName(ShaderNameAt(shader, samplers[i]));
     for (uint32_t i = 0; i < pass->materialSamplerCount; ++i)
-        samplers[pass->materialStart + i] = registry.FindByName(ShaderNameAt(shader, samplers[pass->materialStart + i]));
+        samplers[pass->materialStart + i] =
+            registry.FindByName(ShaderNameAt(shader, samplers[pass->materialStart + i]));
     for (uint32_t i = 0; i < pass->textureCount; ++i)
         samplers[pass->textureStart + i] =
             registry.FindExtraByName(ShaderNameAt(shader, samplers[pass->textureStart + i]));
@@ -238,7 +240,8 @@ void FinishPassBinding(ShaderPass* pass, const Shader* shader)
             pass->flags |= kPassFlagInstanced;
     }
     const char* name = At<const char>(pass->name);
-    if (name != nullptr && (std::strcmp(name, "GBufferBlend") == 0 || std::strcmp(name, "GBufferBlendWet") == 0))
+    if (name != nullptr &&
+        (std::strcmp(name, "GBufferBlend") == 0 || std::strcmp(name, "GBufferBlendWet") == 0))
         pass->flags &= uint8_t(~kPassFlagBlendable);
 }
 
@@ -282,9 +285,10 @@ bool FixUpShader(Shader* shader)
         const ShaderProgram* vertexProgram = state != nullptr ? state->vertexProgram.Get() : nullptr;
         const VertexDescriptor* descriptor = state != nullptr ? state->descriptor.Get() : nullptr;
         const ShaderProgram* pixelProgram = pass->pixelProgram.Get();
-        BindPassLists(pass, shader,
-                      IsRenderRecordAcceptedAs(vertexProgram, kTypeShaderProgramBuffer, true) ? vertexProgram : nullptr,
-                      IsRenderRecordAcceptedAs(pixelProgram, kTypeShaderProgramBuffer, true) ? pixelProgram : nullptr);
+        BindPassLists(
+            pass, shader,
+            IsRenderRecordAcceptedAs(vertexProgram, kTypeShaderProgramBuffer, true) ? vertexProgram : nullptr,
+            IsRenderRecordAcceptedAs(pixelProgram, kTypeShaderProgramBuffer, true) ? pixelProgram : nullptr);
         FinishPassBinding(pass, shader);
         pass->layer = layer;
         const int32_t vp = VertexProgramIds().GetId(uint32_t(uintptr_t(vertexProgram)));
@@ -296,7 +300,8 @@ bool FixUpShader(Shader* shader)
             complete = false;
             continue;
         }
-        pass->sortWord = PassSortWord(layer, uint32_t(vp), uint32_t(vd), uint32_t(pp), CompactSortKeys() != 0);
+        pass->sortWord =
+            PassSortWord(layer, uint32_t(vp), uint32_t(vd), uint32_t(pp), CompactSortKeys() != 0);
     }
     return complete;
 }
