@@ -180,3 +180,13 @@ TEST_F(RegistryTest, ProgramConstantsRegisterAndMoveWorldToTheFront)
     EXPECT_EQ(lateId, 0u);
     EXPECT_EQ(r.Count(), 160u);
 }
+
+TEST_F(RegistryTest, UploadCachesClearForEveryRegisteredId)
+{
+    ShaderConstantRegistry& r = GetShaderConstantRegistry();
+    r.Entry(0).vertexUpload = 0x1000;
+    r.Entry(7).pixelUpload = 0x2000;
+    r.ResetUploadCache();
+    EXPECT_EQ(r.Entry(0).vertexUpload, 0u);
+    EXPECT_EQ(r.Entry(7).pixelUpload, 0u);
+}

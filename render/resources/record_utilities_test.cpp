@@ -99,3 +99,29 @@ TEST(RecordUtilitiesTest, HsvAndRgb)
     EXPECT_EQ(RgbToHsv(0, 0, 0).s, 0.0f);
     EXPECT_NEAR(RgbToHsv(1.0f, 0.0f, 0.5f).h, (6.0f - 0.5f) / 6.0f, 1e-6f);
 }
+
+TEST(RecordUtilitiesTest, PassAndMaterialCopies)
+{
+    uint8_t* region = static_cast<uint8_t*>(platform::AllocateLow(8192));
+    std::memset(region, 0, 8192);
+    const uint32_t base = uint32_t(uintptr_t(region));
+    auto* pass = reinterpret_cast<ShaderPass*>(region);
+    pass->storedSize = 160;
+    pass->entries[0] = base + 140; // inside the stored bytes: follows the copy
+    pass->name = base + 6000;      // outside: left as it is
+    EXPECT_EQ(CopyPassToScratch(region + 4096, 128, pass, 0), nullptr);
+    ShaderPass* copy = CopyPassToScratch(region + 4096, 160, pass, 0);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->entries[0], base + 4096 + 140);
+    EXPECT_EQ(copy->name, base + 6000);
+
+    auto* material = reinterpret_cast<Material*>(region + 512);
+    material->sortValue = 77;
+    material->shader.SetRaw(base + 1024);
+    MaterialScratch scratch{};
+    CopyMaterialToScratch(&scratch, material);
+    EXPECT_EQ(scratch.copy.sortValue, 77u);
+    EXPECT_EQ(scratch.source, material);
+    EXPECT_EQ(uint32_t(uintptr_t(scratch.shader)), base + 1024);
+    platform::Release(region, 8192);
+}
