@@ -181,6 +181,14 @@ static_assert(offsetof(ConvexHull, vertexCount) == 0 && offsetof(ConvexHull, edg
 struct HullHandle
 {
     const ConvexHull* hull;
+
+    // Exhaustive scans over the vertexCount vertices, four at a time. d need not be unit length
+    // and its w is ignored. Of equal projections the vertex kept has the lowest index modulo 4,
+    // then the highest index. The half-edges written end at the extreme vertices: twin of the
+    // vertex's entry in vertexEdges. Without vertices: kNoIndex and -/+3.4028235e38.
+    void HullSupportEdgeScan(const Vector3& d, uint32_t& outHalfEdge) const;
+    void HullExtremeEdgesScan(const Vector3& d, uint32_t& outLow, uint32_t& outHigh) const;
+    void HullProjectionInterval(const Vector3& a, Vector4& outMin, Vector4& outMax) const;
 };
 
 // point - position of head(h). The transform slot keeps the four forms interchangeable for the

@@ -26,10 +26,9 @@ uint32_t Wrap(uint32_t i, uint32_t count)
 // Four vertices per step, from the last group down. The first group is the partial one: its
 // indexes wrap around the vertex count so the table needs no spare entries, and the wrapped lanes
 // are masked out. Replacement is strict. The caller makes sure there is a vertex.
-ProjectionScan ScanProjections(const ConvexHull& hull, const Vector4& direction)
+ProjectionScan ScanProjections(const ConvexHull& hull, __m128 d)
 {
     const uint32_t count = hull.vertexCount;
-    const __m128 d = Load(direction);
     const __m128 dx = KoMathVPU::SplatX(d);
     const __m128 dy = KoMathVPU::SplatY(d);
     const __m128 dz = KoMathVPU::SplatZ(d);
@@ -71,8 +70,15 @@ __m128 ReduceMin(__m128 v)
     return _mm_min_ps(a, b);
 }
 
-// The index of the winning lane, lanes taken x to w and a later one winning only strictly.
-template <class Better> uint32_t ReduceIndex(__m128 values, __m128 indexes, Better better)
+struct LaneWinner
+{
+    float value;
+    uint32_t index;
+};
+
+// The winning lane, lanes taken x to w and a later one winning only strictly; its index is
+// truncated back from the float it travelled as.
+template <class Better> LaneWinner CombineLanes(__m128 values, __m128 indexes, Better better)
 {
     alignas(16) float value[4];
     alignas(16) float index[4];
@@ -82,7 +88,17 @@ template <class Better> uint32_t ReduceIndex(__m128 values, __m128 indexes, Bett
     for (int lane = 1; lane < 4; ++lane)
         if (better(value[lane], value[kept]))
             kept = lane;
-    return uint32_t(index[kept]);
+    return {value[kept], uint32_t(index[kept])};
+}
+
+LaneWinner Least(const ProjectionScan& scan)
+{
+    return CombineLanes(scan.min, scan.minIndex, [](float a, float b) { return a < b; });
+}
+
+LaneWinner Greatest(const ProjectionScan& scan)
+{
+    return CombineLanes(scan.max, scan.maxIndex, [](float a, float b) { return a > b; });
 }
 } // namespace
 
@@ -146,7 +162,7 @@ void ConvexHull::GetMaxProjection(Vector4& out, const ConvexHull* hull, const Ve
         Store(out, _mm_set1_ps(-std::numeric_limits<float>::max()));
         return;
     }
-    Store(out, ReduceMax(ScanProjections(*hull, d).max));
+    Store(out, ReduceMax(ScanProjections(*hull, Load(d)).max));
 }
 
 void ConvexHull::GetProjectionInterval(const ConvexHull* hull, const Vector4& d, Vector4& outMin,
@@ -158,7 +174,7 @@ void ConvexHull::GetProjectionInterval(const ConvexHull* hull, const Vector4& d,
         Store(outMax, _mm_set1_ps(-std::numeric_limits<float>::max()));
         return;
     }
-    const ProjectionScan scan = ScanProjections(*hull, d);
+    const ProjectionScan scan = ScanProjections(*hull, Load(d));
     Store(outMin, ReduceMin(scan.min));
     Store(outMax, ReduceMax(scan.max));
 }
@@ -171,9 +187,45 @@ void ConvexHull::GetProjectionExtremeVertices(const ConvexHull* hull, const Vect
         outMinVertex = outMaxVertex = kNoIndex;
         return;
     }
-    const ProjectionScan scan = ScanProjections(*hull, d);
-    outMinVertex = ReduceIndex(scan.min, scan.minIndex, [](float a, float b) { return a < b; });
-    outMaxVertex = ReduceIndex(scan.max, scan.maxIndex, [](float a, float b) { return a > b; });
+    const ProjectionScan scan = ScanProjections(*hull, Load(d));
+    outMinVertex = Least(scan).index;
+    outMaxVertex = Greatest(scan).index;
+}
+
+void HullHandle::HullSupportEdgeScan(const Vector3& d, uint32_t& outHalfEdge) const
+{
+    if (hull->vertexCount == 0)
+    {
+        outHalfEdge = kNoIndex;
+        return;
+    }
+    const ProjectionScan scan = ScanProjections(*hull, Load(d));
+    outHalfEdge = ConvexHull::Twin(hull->vertexEdges.Get()[Greatest(scan).index]);
+}
+
+void HullHandle::HullExtremeEdgesScan(const Vector3& d, uint32_t& outLow, uint32_t& outHigh) const
+{
+    if (hull->vertexCount == 0)
+    {
+        outLow = outHigh = kNoIndex;
+        return;
+    }
+    const ProjectionScan scan = ScanProjections(*hull, Load(d));
+    outLow = ConvexHull::Twin(hull->vertexEdges.Get()[Least(scan).index]);
+    outHigh = ConvexHull::Twin(hull->vertexEdges.Get()[Greatest(scan).index]);
+}
+
+void HullHandle::HullProjectionInterval(const Vector3& a, Vector4& outMin, Vector4& outMax) const
+{
+    if (hull->vertexCount == 0)
+    {
+        Store(outMin, _mm_set1_ps(std::numeric_limits<float>::max()));
+        Store(outMax, _mm_set1_ps(-std::numeric_limits<float>::max()));
+        return;
+    }
+    const ProjectionScan scan = ScanProjections(*hull, Load(a));
+    Store(outMin, _mm_set1_ps(Least(scan).value));
+    Store(outMax, _mm_set1_ps(Greatest(scan).value));
 }
 
 Vector4& HullVertexDifferencePoint(Vector4& out, const HullHandle& handle, const Vector4& point,
