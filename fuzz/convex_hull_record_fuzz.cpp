@@ -2,6 +2,7 @@
 // queries cannot walk safely; a record it accepts is then read the way the queries read it.
 #include "collision/hulls/convex_hull.h"
 #include "collision/hulls/convex_hull_validation.h"
+#include "collision/hulls/hull_vertex_axes.h"
 #include "fuzz/fuzz_harness.h"
 #include "resource/convex_hull_resource_type.h"
 
@@ -62,6 +63,25 @@ void WalkAccepted(const ConvexHull& hull)
         ConvexHull::IsVertexExtreme(mask, &hull, ConvexHull::Twin(hull.vertexEdges.Get()[low]), identity, d);
         sink = sink + mask.x;
     }
+    // The fan at every vertex (the check caps valences for a 24-entry fan) and the searches
+    // around it.
+    alignas(16) Vector4 fanEntries[24];
+    VertexFan fan = {{&hull}, fanEntries, 24, 0, kNoIndex};
+    for (uint32_t v = 0; v < hull.vertexCount; ++v)
+    {
+        const uint32_t entering = ConvexHull::Twin(hull.vertexEdges.Get()[v]);
+        fan.Build(entering);
+        uint32_t halfEdge = entering, kind = 0;
+        HullPerpendicularFeatureWalk(fan, directions[2], halfEdge, kind);
+        Vector4 best = {0, 0, 0, -1e30f};
+        HullVertexAxesVsPoint(fan, {2, 3, 4, 0}, identity, entering, 0, best);
+        fan.SeparatingAxisFanFanVertex(fan, {1, 1, 1, 0}, best);
+        sink = sink + best.w + float(kind);
+    }
+    uint32_t edge;
+    const HullHandle handle = {&hull};
+    handle.HullSupportEdgeScan({1, 2, 3, 0}, edge);
+    sink = sink + float(hull.Head(edge));
     for (uint32_t f = 0; f < hull.faceCount; ++f)
     {
         Vector4 n;
