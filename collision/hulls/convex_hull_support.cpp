@@ -2,6 +2,9 @@
 // widening to an edge or a face that lies flat enough across the direction.
 #include "collision/hulls/convex_hull.h"
 
+#include <limits>
+#include <utility>
+
 namespace ko::collision
 {
 namespace

@@ -113,6 +113,26 @@ TEST(FanAxes, EdgeEdgeCandidateWhenNoEdgeVertexAxisIsAdmitted)
     EXPECT_TRUE(BestIs(best, kRootHalf, 0, kRootHalf, 1));
 }
 
+TEST(FanAxes, EdgeEdgeSignFollowsTheBestAxisWhenBothSidesAdmitIt)
+{
+    // Two fan edges along x and y; a target fan whose directions above and below the plane turn
+    // away both of the first fan's faces. At p = 0 no edge-vertex axis exists, and the first
+    // edge-edge axis, x cross y, lies in every cone either way round: its sign follows the best
+    // axis held so far.
+    const Fan first({{1, 0, 0, 0}, {0, 1, 0, 0}});
+    const Fan target({{0, 1, 0, 0}, {1, 0, 0, 0}, {0, 0, -1, 0}, {0, 0, 1, 0}, {-1, 0, 0, 0}});
+    Vector4 best = {0, 0, 1, -1};
+    first.fan.SeparatingAxisFanFan(target.fan, {0, 0, 0, 0}, best);
+    EXPECT_TRUE(BestIs(best, 0, 0, 1, 0));
+    best = {0, 0, -1, -1};
+    first.fan.SeparatingAxisFanFan(target.fan, {0, 0, 0, 0}, best);
+    EXPECT_TRUE(BestIs(best, 0, 0, -1, 0));
+    // Without edge-edge candidates (the vertex form) nothing is admitted.
+    best = {0, 0, 1, -1};
+    first.fan.SeparatingAxisFanFanVertex(target.fan, {0, 0, 0, 0}, best);
+    EXPECT_TRUE(LanesEqual(best, 0, 0, 1, -1));
+}
+
 TEST(FanAxes, FeatureFirstFacesAndEdges)
 {
     const TestHull cube = TestHull::Cube();
