@@ -28,7 +28,10 @@ void SetWordAt(std::vector<uint8_t>& bytes, size_t at, uint32_t w)
 class Arena
 {
 public:
-    explicit Arena(uint32_t bytes) : m_memory(std::aligned_alloc(16, bytes)) { arena.Init(m_memory, bytes); }
+    explicit Arena(uint32_t bytes) : m_memory(std::aligned_alloc(16, (bytes + 15) & ~15u))
+    {
+        arena.Init(m_memory, bytes);
+    }
     ~Arena() { std::free(m_memory); }
     LinearArena arena;
 
@@ -291,5 +294,155 @@ TEST_F(ScenePolySoupListTest, BuildsBeyondTheLimitsAreRefusedAndLeaveTheIndexUnb
     index.SetHandles(handles.data(), int32_t(handles.size()));
     EXPECT_FALSE(index.Build(tiny.arena, 3, 2048));
     EXPECT_FALSE(index.IsBuilt());
+}
+} // namespace
+
+namespace
+{
+VX::Scene::SoupAddition Record(const DovResource::THandle& handle, uint8_t rebuild)
+{
+    VX::Scene::SoupAddition r{};
+    r.soup = handle;
+    r.word = 0xDEADBEEF; // not read
+    r.rebuild = rebuild;
+    return r;
+}
+
+// The scene's side over an arena as the scene module hands it over.
+class ScenePolySoupAdapterTest : public ScenePolySoupListTest
+{
+protected:
+    void SetUp() override
+    {
+        AddStandardLists();
+        given.arena.SetAlignment(4);
+        ASSERT_TRUE(index.Prepare(&given.arena, 512));
+    }
+    Arena given{1u << 19};
+};
+
+TEST_F(ScenePolySoupAdapterTest, PrepareCarvesNullHandlesAndGivesTheRestToTheWorkArena)
+{
+    EXPECT_EQ(index.handleCapacity, 512);
+    EXPECT_EQ(index.handleCount, 0);
+    EXPECT_EQ(index.lists, index.handles);
+    EXPECT_EQ(index.listCount, 0);
+    for (int32_t i = 0; i < 512; ++i)
+        ASSERT_TRUE(index.handles[i].IsNull() && index.handles[i].offset == 0) << i;
+    EXPECT_EQ(given.arena.GetFreeSize(), 0u);
+    EXPECT_EQ(index.workArena.GetCapacity(), (1u << 19) - 512 * 8);
+    EXPECT_EQ(index.workArena.GetAlignment(), 16u);
+    EXPECT_FALSE(index.IsBuilt());
+    EXPECT_TRUE(index.Update());
+}
+
+TEST_F(ScenePolySoupAdapterTest, AddSoupsRebuildsOnlyWhenARecordAsks)
+{
+    const VX::Scene::SoupAddition first[1] = {Record(handles[0], 0)};
+    index.AddSoups(first, 1);
+    EXPECT_EQ(index.handleCount, 1);
+    EXPECT_EQ(index.listCount, 1);
+    EXPECT_FALSE(index.IsBuilt());
+
+    const VX::Scene::SoupAddition second[1] = {Record(handles[1], 1)};
+    index.AddSoups(second, 1);
+    ASSERT_TRUE(index.IsBuilt());
+    EXPECT_EQ(index.levelCount, 6);
+    EXPECT_EQ(index.gatherCapacity, 2048);
+    EXPECT_EQ(index.entryCount, 5);
+    EXPECT_EQ(index.levelNodeCounts[5], 1024);
+
+    // A list added without a rebuild leaves the build, and its gathers, as they were.
+    const VX::Scene::SoupAddition third[1] = {Record(handles[0], 0)};
+    index.AddSoups(third, 1);
+    EXPECT_EQ(index.handleCount, 3);
+    EXPECT_EQ(index.entryCount, 5);
+    EXPECT_EQ(index.GatherBox(V(-1, -10, -1), V(101, 10, 101)), 5u);
+    index.AddSoups(nullptr, 0);
+    EXPECT_EQ(index.handleCount, 3);
+
+    index.Rebuild();
+    EXPECT_EQ(index.entryCount, 8);
+    EXPECT_EQ(index.GatherBox(V(-1, -10, -1), V(101, 10, 101)), 8u);
+}
+
+TEST_F(ScenePolySoupAdapterTest, ClearSoupsDropsEverythingForAnyRecordAndNothingForNone)
+{
+    const VX::Scene::SoupAddition both[2] = {Record(handles[0], 0), Record(handles[1], 1)};
+    index.AddSoups(both, 2);
+    ASSERT_TRUE(index.IsBuilt());
+    index.ClearSoups(nullptr, 0);
+    EXPECT_TRUE(index.IsBuilt());
+    EXPECT_EQ(index.handleCount, 2);
+    EXPECT_EQ(index.GatherBox(V(-1, -10, -1), V(101, 10, 101)), 5u);
+
+    const uint32_t records[1] = {12345}; // not read
+    index.ClearSoups(records, 1);
+    EXPECT_FALSE(index.IsBuilt());
+    EXPECT_EQ(index.handleCount, 0);
+    EXPECT_EQ(index.listCount, 0);
+    EXPECT_TRUE(index.handles[0].IsNull());
+    EXPECT_TRUE(index.handles[1].IsNull());
+    EXPECT_EQ(index.lists, index.handles);
+    EXPECT_EQ(index.GatherBox(V(-1, -10, -1), V(101, 10, 101)), 0u);
+    EXPECT_EQ(index.workArena.GetUsedSize(), 0u);
+}
+
+TEST_F(ScenePolySoupAdapterTest, RecordsBeyondTheHandleSlotsAreLeftOut)
+{
+    ScenePolySoupList small;
+    Arena memory(1u << 18);
+    small.Prepare(&memory.arena, 2);
+    const VX::Scene::SoupAddition records[3] = {Record(handles[0], 0), Record(handles[1], 0),
+                                                Record(handles[0], 1)};
+    small.AddSoups(records, 3);
+    EXPECT_EQ(small.handleCount, 2);
+    EXPECT_EQ(small.listCount, 2);
+    ASSERT_TRUE(small.IsBuilt()) << "the third record's rebuild still counts";
+    EXPECT_EQ(small.entryCount, 5);
+}
+
+TEST_F(ScenePolySoupAdapterTest, AWorkBlockThatCannotBeTakenLeavesBuildsFailingCleanly)
+{
+    // 1000 - 16 bytes of handles leaves 984 free, which is raised to 992 and does not fit.
+    ScenePolySoupList starved;
+    Arena memory(1000);
+    EXPECT_TRUE(starved.Prepare(&memory.arena, 2));
+    EXPECT_EQ(starved.handleCapacity, 2);
+    EXPECT_EQ(starved.workArena.GetCapacity(), 0u);
+    const VX::Scene::SoupAddition records[1] = {Record(handles[0], 1)};
+    starved.AddSoups(records, 1);
+    EXPECT_EQ(starved.handleCount, 1);
+    EXPECT_FALSE(starved.IsBuilt());
+    EXPECT_EQ(starved.GatherBox(V(-1, -10, -1), V(101, 10, 101)), 0u);
+
+    // No arena at all: no handle slots either, and still true.
+    ScenePolySoupList bare;
+    EXPECT_TRUE(bare.Prepare(nullptr, 512));
+    EXPECT_EQ(bare.handleCapacity, 0);
+    bare.AddSoups(records, 1);
+    EXPECT_EQ(bare.handleCount, 0);
+    EXPECT_FALSE(bare.IsBuilt());
+}
+
+TEST_F(ScenePolySoupAdapterTest, PreparedAgainAfterAShutdownItKeepsItsMemoryAndDropsItsLists)
+{
+    const VX::Scene::SoupAddition records[1] = {Record(handles[0], 1)};
+    index.AddSoups(records, 1);
+    DovResource::THandle* slots = index.handles;
+    void* work = index.workArena.GetBegin();
+    EXPECT_TRUE(index.Shutdown());
+    EXPECT_TRUE(index.Prepare(&given.arena, 512));
+    EXPECT_EQ(index.handles, slots);
+    EXPECT_EQ(index.workArena.GetBegin(), work);
+    EXPECT_EQ(index.handleCount, 0);
+    EXPECT_TRUE(index.handles[0].IsNull());
+    EXPECT_FALSE(index.IsBuilt());
+
+    // Released, it forgets the memory, which is its owner's again.
+    index.Release();
+    EXPECT_EQ(index.handles, nullptr);
+    EXPECT_EQ(index.handleCapacity, 0);
+    EXPECT_EQ(index.workArena.GetCapacity(), 0u);
 }
 } // namespace
