@@ -1,9 +1,9 @@
 // A PolySoupList resource as it arrives in a bundle: the load check, the fix-up, the scene's
 // index over the list and the unfix. A list the check refuses must come out untouched; one it
 // accepts must be safe to walk as the queries walk it and must unfix back to its stored bytes.
-#include "collision/queries/poly_soup_list.h"
-#include "collision/queries/poly_soup_list_resource_type.h"
-#include "collision/queries/poly_soup_test_support.h"
+#include "collision/primitives/poly_soup_list.h"
+#include "resource/poly_soup_list_resource_type.h"
+#include "resource/poly_soup_test_support.h"
 #include "collision/queries/scene_poly_soup_list.h"
 #include "fuzz/fuzz_harness.h"
 

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "collision/queries/poly_soup_list_resource_type.h"
+#include "resource/poly_soup_list_resource_type.h"
 #include "core/memory/allocator.h"
 #include "resource/convex_hull_resource_type.h"
 #include "resource/small_resource_types.h"

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "collision/queries/poly_soup_list.h"
+#include "collision/primitives/poly_soup_list.h"
 #include "core/memory/linear_arena.h"
 #include "resource/loader/resource_handle.h"
 

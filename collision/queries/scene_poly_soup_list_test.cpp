@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "collision/queries/poly_soup_list_resource_type.h"
-#include "collision/queries/poly_soup_test_support.h"
+#include "resource/poly_soup_list_resource_type.h"
+#include "resource/poly_soup_test_support.h"
 #include "collision/volumes/scene_commands.h"
 
 using namespace PolySoupTest;

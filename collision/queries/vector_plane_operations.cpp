@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "collision/queries/query_constants.h"
+#include "collision/primitives/query_constants.h"
 
 namespace ko::collision::VectorOps
 {

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "collision/volumes/collision_constants.h"
+#include "collision/primitives/collision_constants.h"
 #include "collision/volumes/collision_volume.h"
 
 // Small four-lane helpers shared by the volume types. Everything works on whole Vector4 values;

@@ -1,4 +1,4 @@
-#include "collision/queries/poly_soup_list.h"
+#include "collision/primitives/poly_soup_list.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
-#include "collision/queries/query_constants.h"
+#include "collision/primitives/query_constants.h"
 
 // ---- decoding ----
 

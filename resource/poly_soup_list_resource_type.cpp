@@ -1,6 +1,6 @@
-#include "collision/queries/poly_soup_list_resource_type.h"
+#include "resource/poly_soup_list_resource_type.h"
 
-#include "collision/queries/poly_soup_list.h"
+#include "collision/primitives/poly_soup_list.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "collision/queries/query_constants.h"
+#include "collision/primitives/query_constants.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "collision/volumes/collision_constants.h"
+#include "collision/primitives/collision_constants.h"
 #include "core/math/vector_constants.h"
 
 // Constant vectors of the scene collision queries. Compile-time values in read-only data, one

@@ -1,4 +1,4 @@
-#include "collision/volumes/collision_constants.h"
+#include "collision/primitives/collision_constants.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <new>
 #include <vector>
 
-#include "collision/queries/poly_soup_list.h"
+#include "collision/primitives/poly_soup_list.h"
 #include "platform/virtual_memory.h"
 #include "resource/loader/resource_handle.h"
 

@@ -1,4 +1,4 @@
-#include "collision/queries/poly_soup_list.h"
+#include "resource/poly_soup_list_resource_type.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "collision/queries/poly_soup_list_resource_type.h"
-#include "collision/queries/poly_soup_test_support.h"
+#include "collision/primitives/poly_soup_list.h"
+#include "resource/poly_soup_test_support.h"
 
 using namespace PolySoupTest;
 
