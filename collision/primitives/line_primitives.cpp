@@ -1,6 +1,6 @@
 #include "collision/primitives/line_primitives.h"
 
-#include "collision/volumes/collision_constants.h"
+#include "collision/primitives/collision_constants.h"
 
 namespace ko::collision
 {
