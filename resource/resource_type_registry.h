@@ -4,6 +4,7 @@
 
 #include "resource/resource_stub_types.h"
 #include "resource/resource_type.h"
+#include "resource/zone_list_type.h"
 
 class IAllocator;
 
@@ -19,8 +20,10 @@ public:
     static_assert(PlainTypeCount + NamedTypeCount == TypeCapacity);
 
     // Bytes every handler object of the registrations takes from its allocator.
-    static constexpr size_t HandlerBytes =
-        PlainTypeCount * sizeof(ResourceType) + NamedTypeCount * sizeof(StubWrappedResourceType);
+    // One of the older family is the zone list's own handler.
+    static constexpr size_t HandlerBytes = PlainTypeCount * sizeof(ResourceType) +
+                                           (NamedTypeCount - 1) * sizeof(StubWrappedResourceType) +
+                                           sizeof(ZoneListResourceType);
 
     // Both counts back to 0.
     void Reset();
