@@ -39,8 +39,9 @@ void Run(const uint8_t* data, size_t size)
                 (void)ZoneCell::GetCentroid(*cell);
         }
     }
-    if (ZoneListResourceType::StatedSize(list, block.Address()) <= (1u << 20))
-        (void)type.Copy(resource, copyBlock.Base());
+    const uint64_t stated = ZoneListResourceType::StatedSize(list, block.Address());
+    if (stated <= (1u << 20))
+        (void)type.Copy(resource, copyBlock.Zeros(size_t(stated)));
     descriptor.UnresolvePointersWithin(deltas, resource, resourceSize);
 }
 
