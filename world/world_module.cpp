@@ -454,10 +454,6 @@ void WorldModule::RunCommand(uint32_t id, const void* data, uint32_t size)
             state = 0;
         }
         break;
-    case kWorldSetTimeOfDay:
-        if (const auto* c = As<WorldSetTimeOfDayCommand>(data, size); c != nullptr)
-            timeOfDayFlag = c->flag;
-        break;
     case kWorldStopVoices:
         voicePool.StopAll();
         break;
@@ -474,7 +470,7 @@ void WorldModule::RunCommand(uint32_t id, const void* data, uint32_t size)
             chevrons.SetShaderVectors(c->vectors[0], c->vectors[1]);
         break;
     default:
-        // Entity commands (3, 4, 12, 13, 19, 20) find no entity yet; 10, 17 and 18 do nothing.
+        // Entity commands (3, 4, 12, 13, 19, 20) find no entity yet; 9, 10, 17 and 18 do nothing.
         break;
     }
 }
@@ -497,8 +493,9 @@ void WorldModule::UpdateZoneStreaming()
 void WorldModule::Update()
 {
     ModuleCallLog::Record(ModuleName, "Update");
-    OwnMarks marks;
+    // The drain marks the handle and the inbox while it reads; the step keeps them after it.
     ProcessCommands();
+    OwnMarks marks;
     GameClock* clock = SimClock();
     SystemModule* system = ModuleBehind<SystemModule>(HandleSlot::System);
     const bool running = clock != nullptr && clock->running != 0;

@@ -109,7 +109,6 @@ public:
     BundleLoadList soundList;
     uint32_t soundListStatus[3] = {};
     ChevronSet chevrons;
-    uint8_t timeOfDayFlag = 0;
     uint32_t focusSteps = 0;
 
 private:
