@@ -262,7 +262,6 @@ bool WorldModule::Prepare()
         char name[kNameBytes];
         FormatToBuffer(name, sizeof name, SurfaceListFormat, worldName);
         surfaceList = DovResource::THandle();
-        surfaceListRequest.Construct();
         if (!surfaceListRequest.ResetAndAdd(name, kSurfaceListTable, kSurfaceListNumber, 0x01000000,
                                             kSurfaceListTable, &surfaceListStatus, &surfaceList, 0))
             surfaceListStatus = LoadStatusFailed;
