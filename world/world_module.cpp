@@ -548,7 +548,11 @@ void WorldModule::Update()
         lastSimTime = clock->timeUs;
     }
     lastEntityStep = step;
-    // World entities advance only on the drawn sub-step; the pools arrive with the entities.
+    // World entities advance only on the drawn sub-step, with the time since the last one.
+    GraphicsModule* graphics = ModuleBehind<GraphicsModule>(HandleSlot::Graphics);
+    if (graphics != nullptr && graphics->IsClockPaused())
+        pools.AdvanceEntities(step);
+    pools.UpdateLights(step * (clock != nullptr ? clock->scale : 1.0f));
 }
 
 void WorldModule::UpdateBodies()

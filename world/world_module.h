@@ -93,6 +93,7 @@ public:
     ModelLibrary modelLibrary;
     const char* worldName = nullptr;
     WorldVisibilitySet visibility;
+    WorldEntityPools pools;
     GroundcoverRegistry groundcover;
     WorldBodySet bodies;
     uint8_t createPhysicsParts = 1;

@@ -385,9 +385,19 @@ TEST_F(WorldModuleTest, StoppedClockOnlyRunsTheInbox)
     system.simClock.running = 1;
     const uint64_t before = world->lastSimTime;
     system.simClock.timeUs = before + 250000;
+    system.simClock.scale = 0.5f;
     world->Update();
     EXPECT_FLOAT_EQ(world->lastEntityStep, 0.25f);
     EXPECT_EQ(world->lastSimTime, before + 250000);
+    EXPECT_EQ(world->pools.entityAdvances, 0u) << "not the drawn sub-step";
+    EXPECT_FLOAT_EQ(world->pools.lastLightStep, 0.125f);
+    // On the drawn sub-step the entities take the time since the last step.
+    graphics.clockSnapshot.frozen = 1;
+    EXPECT_TRUE(graphics.IsClockPaused());
+    system.simClock.timeUs += 100000;
+    world->Update();
+    EXPECT_EQ(world->pools.entityAdvances, 1u);
+    EXPECT_FLOAT_EQ(world->pools.lastEntityStep, 0.1f);
 }
 
 TEST_F(WorldModuleTest, PostUpdateShutdownAndRelease)
