@@ -3,8 +3,8 @@
 // runs on an accepted list, a copy and the un-fix.
 #include "fuzz/fuzz_harness.h"
 #include "resource/zone_list_type.h"
-#include "world/zone_list.h"
-#include "world/zone_list_test_support.h"
+#include "resource/zone_list.h"
+#include "resource/zone_list_test_support.h"
 
 #include <cstring>
 

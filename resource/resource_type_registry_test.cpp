@@ -5,7 +5,7 @@
 #include "platform/virtual_memory.h"
 #include "resource/world_paint_map_type.h"
 #include "resource/zone_list_type.h"
-#include "world/zone_list_test_support.h"
+#include "resource/zone_list_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "resource/resource_relocation.h"
-#include "world/zone_list.h"
+#include "resource/zone_list.h"
 
 namespace
 {

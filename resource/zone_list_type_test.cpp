@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "world/zone_list_test_support.h"
+#include "resource/zone_list_test_support.h"
 
 using zone_list_test::BuildZoneList;
 using zone_list_test::CellSpec;

@@ -8,7 +8,7 @@
 
 #include "platform/virtual_memory.h"
 #include "resource/zone_list_type.h"
-#include "world/zone_list.h"
+#include "resource/zone_list.h"
 
 namespace zone_list_test
 {

@@ -1,10 +1,10 @@
-#include "world/zone_list.h"
+#include "resource/zone_list.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "world/zone_list_test_support.h"
+#include "resource/zone_list_test_support.h"
 
 using zone_list_test::CellSpec;
 using zone_list_test::LoadedZoneList;

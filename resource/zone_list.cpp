@@ -1,4 +1,4 @@
-#include "world/zone_list.h"
+#include "resource/zone_list.h"
 
 #include <xmmintrin.h>
 
