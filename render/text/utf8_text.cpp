@@ -316,7 +316,9 @@ char* FormatFloat(char* dst, double value, uint32_t decimals, const char* groupS
         std::memcpy(out, decimalSeparator, n);
         out += n;
     }
-    double fraction = (std::fabs(value) - std::fabs(whole)) * PowersOfTen[decimals];
+    // The fraction of the value itself, not of the pinned integer part.
+    double fraction = std::isfinite(value) ? (std::fabs(value) - std::fabs(std::trunc(value))) : 0.0;
+    fraction *= PowersOfTen[decimals];
     if (!(fraction >= 0.0))
         fraction = 0.0;
     uint64_t digits = uint64_t(fraction);

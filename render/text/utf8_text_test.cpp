@@ -225,6 +225,8 @@ TEST(Utf8Text, FormatFloat)
     const Case cases[] = {
         {1.05, 2, "1.05"}, {12345.5, 0, "12,345"}, {-0.5, 1, "0.5"}, {-2.25, 2, "-2.25"},
         {3.0, 3, "3.000"}, {0.000001, 9, "0.000001000"},
+        // Beyond the integer range the integer part is pinned; the fraction stays in range.
+        {2.6e194, 2, "9,200,000,000,000,000,000.00"},
     };
     for (const Case& c : cases)
     {
