@@ -82,6 +82,24 @@ bool FontResourceType::FixUp(void* record)
     return record != nullptr && IsSound(*static_cast<const Font*>(record));
 }
 
+void FontResourceType::ResolveWithin(void* record, const ResourceDeltas& bases, uint32_t size)
+{
+    if (record != nullptr && size >= sizeof(Font))
+        Resolve(record, bases);
+}
+
+void FontResourceType::UnresolveWithin(void* record, const ResourceDeltas& bases, uint32_t size)
+{
+    if (record != nullptr && size >= sizeof(Font) && static_cast<const Font*>(record)->size <= size)
+        Unresolve(record, bases);
+}
+
+bool FontResourceType::FixUpWithin(void* record, uint32_t size)
+{
+    return record != nullptr && size >= sizeof(Font) && static_cast<const Font*>(record)->size <= size &&
+           FixUp(record);
+}
+
 uint32_t FontResourceType::GetCount(const void* record) const
 {
     return static_cast<const Font*>(record)->importCount;

@@ -24,6 +24,11 @@ public:
     // is refused: glyph lookup trusts every bound.
     bool FixUp(void* record) override;
     uint32_t GetCount(const void* record) const override;
+    // The same three for a record the loader holds in `size` bytes: one smaller than the font
+    // header is left alone and refused, and so is one whose stored size claims more.
+    void ResolveWithin(void* record, const ResourceDeltas& bases, uint32_t size) override;
+    void UnresolveWithin(void* record, const ResourceDeltas& bases, uint32_t size) override;
+    bool FixUpWithin(void* record, uint32_t size) override;
 
     // The index-th import slot's value and its offset from the record's start; both 0 for an
     // index at or past the import count.

@@ -111,3 +111,23 @@ TEST(FontResourceType, FixUpRefusesRecordsItCannotTrust)
         EXPECT_FALSE(type.FixUp(font.Get())) << c.name;
     }
 }
+
+TEST(FontResourceType, TheLoaderSizedFormsKeepInsideTheBlock)
+{
+    FontResourceType type;
+    ResourceTypeAdapter adapter(&type, "FontResourceType");
+    FixtureFont font(BasicGlyphs(), 1.0f, 1.0f, 0, false);
+    Font* f = font.Get();
+    const uint32_t glyphs = f->glyphs.Raw();
+    // A block smaller than the font header: nothing is touched and the fix-up refuses it.
+    adapter.ResolvePointersWithin(Bases(f).deltas, f, 100);
+    EXPECT_EQ(f->glyphs.Raw(), glyphs);
+    EXPECT_FALSE(adapter.FixUpWithin(f, 100));
+    adapter.ResolvePointersWithin(Bases(f).deltas, f, f->size);
+    EXPECT_EQ(f->glyphs.Raw(), glyphs + font.Address());
+    EXPECT_TRUE(adapter.FixUpWithin(f, f->size));
+    // A stored size beyond the block the loader gave is refused.
+    EXPECT_FALSE(adapter.FixUpWithin(f, f->size - 1));
+    adapter.UnresolvePointersWithin(Bases(f).deltas, f, f->size);
+    EXPECT_EQ(f->glyphs.Raw(), glyphs);
+}
