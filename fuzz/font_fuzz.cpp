@@ -32,7 +32,8 @@ void Run(const uint8_t* data, size_t size)
     // Slot 0 of the imports is a texture only once import resolution ran; clear it.
     if (font->importCount > 0)
         const_cast<Font*>(font)->imports.Get()[0] = 0;
-    static const char* const texts[] = {"ab cd\nef", "^3^W^^x\r\xC3\xA9\xE2\x82\xAC", "\xF0\x9F\x98\x80 \x80", "   "};
+    static const char* const texts[] = {"ab cd\nef", "^3^W^^x\r\xC3\xA9\xE2\x82\xAC", "\xF0\x9F\x98\x80 \x80",
+                                        "   "};
     for (const char* text : texts)
     {
         (void)MeasureTextWidth(font, text);
@@ -47,8 +48,10 @@ void Run(const uint8_t* data, size_t size)
 
     static float positions[32][8], coords[32][8], texBounds[32][16], left[32], advance[32];
     static uint32_t colours[32][4], attributes[32];
-    StyledTextLayout layout = {positions, coords, texBounds, colours, attributes, left, advance, 32, 0, 0, 0, 0, 0, 0};
-    const char16_t text[] = {u'a', 0xF000, u'b', u'\n', 0xF004, u'1', 0xF092, u'c', u'd', 0xF093, u' ', u'e', 0};
+    StyledTextLayout layout = {positions, coords, texBounds, colours, attributes, left, advance,
+                               32,        0,      0,         0,       0,          0,    0};
+    const char16_t text[] = {u'a', 0xF000, u'b',   u'\n', 0xF004, u'1', 0xF092,
+                             u'c', u'd',   0xF093, u' ',  u'e',   0};
     LayoutGlyphRun(&layout, text, font, 20.0f);
     DOV_FUZZ_CHECK(layout.count <= layout.capacity);
     type.UnresolveWithin(record, bases, uint32_t(size));
@@ -62,8 +65,8 @@ std::vector<std::string> Seeds()
         seeds.emplace_back(reinterpret_cast<const char*>(font.Bytes()), font.Get()->size);
     }
     {
-        font_test::FixtureFont font({{'a', 1.0f, 0.0f, 1.0f}, {127, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0}}, 1.0f, 1.0f, 0,
-                                    false);
+        font_test::FixtureFont font({{'a', 1.0f, 0.0f, 1.0f}, {127, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0}}, 1.0f,
+                                    1.0f, 0, false);
         seeds.emplace_back(reinterpret_cast<const char*>(font.Bytes()), font.Get()->size);
     }
     return seeds;

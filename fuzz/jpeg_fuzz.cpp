@@ -52,7 +52,8 @@ std::vector<std::string> Seeds()
         std::vector<uint8_t> out(65536);
         uint32_t bytes = 0;
         for (int quality : {30, 90})
-            if (encoder.Encode(&heap, n, n, n * 4, 32, pixels.data(), quality, out.data(), uint32_t(out.size()), &bytes))
+            if (encoder.Encode(&heap, n, n, n * 4, 32, pixels.data(), quality, out.data(),
+                               uint32_t(out.size()), &bytes))
                 seeds.emplace_back(reinterpret_cast<const char*>(out.data()), bytes);
     }
     return seeds;

@@ -43,10 +43,10 @@ void Run(const uint8_t* data, size_t size)
 std::vector<std::string> Seeds()
 {
     auto s = [](const uint8_t* d, size_t n) { return std::string(reinterpret_cast<const char*>(d), n); };
-    return {s(kRgbPng, sizeof kRgbPng),           s(kRgbAdam7Png, sizeof kRgbAdam7Png),
-            s(kRgbaPng, sizeof kRgbaPng),         s(kGreyAlphaAdam7Png, sizeof kGreyAlphaAdam7Png),
-            s(kGrey1Png, sizeof kGrey1Png),       s(kGrey2Adam7Png, sizeof kGrey2Adam7Png),
-            s(kGrey4Png, sizeof kGrey4Png),       s(kGrey8Adam7Png, sizeof kGrey8Adam7Png),
+    return {s(kRgbPng, sizeof kRgbPng),     s(kRgbAdam7Png, sizeof kRgbAdam7Png),
+            s(kRgbaPng, sizeof kRgbaPng),   s(kGreyAlphaAdam7Png, sizeof kGreyAlphaAdam7Png),
+            s(kGrey1Png, sizeof kGrey1Png), s(kGrey2Adam7Png, sizeof kGrey2Adam7Png),
+            s(kGrey4Png, sizeof kGrey4Png), s(kGrey8Adam7Png, sizeof kGrey8Adam7Png),
             s(kOnePng, sizeof kOnePng)};
 }
 } // namespace

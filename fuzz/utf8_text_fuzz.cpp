@@ -58,7 +58,8 @@ void Run(const uint8_t* data, size_t size)
     Utf8RemoveChar(edit.data(), index);
     DOV_FUZZ_CHECK(std::strlen(edit.data()) < edit.size());
 
-    const uint32_t counted = Utf8ReplaceAll(text.get(), out.data(), pattern.get(), replacement.get(), capacity);
+    const uint32_t counted =
+        Utf8ReplaceAll(text.get(), out.data(), pattern.get(), replacement.get(), capacity);
     DOV_FUZZ_CHECK(counted <= capacity && std::strlen(out.data()) < capacity);
     DOV_FUZZ_CHECK(out[capacity] == '\x55');
 
@@ -89,7 +90,8 @@ std::vector<std::string> Seeds()
 {
     std::vector<std::string> seeds;
     auto seed = [&](uint32_t capacity, uint32_t index, const std::string& p, const std::string& r,
-                    const std::string& text) {
+                    const std::string& text)
+    {
         std::string s;
         dovfuzz::PutU32(s, capacity);
         dovfuzz::PutU32(s, index);

@@ -105,7 +105,8 @@ uint32_t FontResourceType::GetCount(const void* record) const
     return static_cast<const Font*>(record)->importCount;
 }
 
-void FontResourceType::GetImportEntry(const void* record, uint32_t index, uint32_t* slotOffset, uint32_t* value)
+void FontResourceType::GetImportEntry(const void* record, uint32_t index, uint32_t* slotOffset,
+                                      uint32_t* value)
 {
     const Font& font = *static_cast<const Font*>(record);
     *slotOffset = 0;

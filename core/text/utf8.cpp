@@ -77,7 +77,8 @@ uint8_t Utf8LeadByteClass(uint8_t byte)
 char16_t DecodeUtf8Char(const char* text, uint32_t* length)
 {
     char16_t unit = 0;
-    const uint32_t used = text != nullptr ? DecodeOne(reinterpret_cast<const unsigned char*>(text), &unit) : 0;
+    const uint32_t used =
+        text != nullptr ? DecodeOne(reinterpret_cast<const unsigned char*>(text), &unit) : 0;
     if (length != nullptr)
         *length = used;
     return unit;

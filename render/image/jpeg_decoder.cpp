@@ -487,7 +487,8 @@ bool JpegDecoder::DecodeBlock(Component& c, int32_t coefficients[64])
         k += run;
         if (k > 63)
             k = 63;
-        coefficients[kZigZag[k]] = ClampCoefficient(int64_t(Extend(GetBits(uint32_t(size)), uint32_t(size))) * q[k]);
+        coefficients[kZigZag[k]] =
+            ClampCoefficient(int64_t(Extend(GetBits(uint32_t(size)), uint32_t(size))) * q[k]);
         ++k;
     }
     return true;

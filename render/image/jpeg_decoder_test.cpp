@@ -10,8 +10,8 @@
 
 #include <jpeglib.h>
 
-#include "render/image/jpeg_encoder.h"
 #include "core/jobs/job_test_support.h"
+#include "render/image/jpeg_encoder.h"
 
 namespace
 {
@@ -21,7 +21,7 @@ using TestHeap = jobs_test::RecordingAllocator;
 struct Options
 {
     int quality = 90;
-    int components = 3;     // 1 grey
+    int components = 3;      // 1 grey
     bool ycbcrInput = false; // samples given as Y, Cb, Cr, passed through unchanged
     int lumaH = 2, lumaV = 2;
     int restartInterval = 0; // in MCUs
@@ -147,7 +147,8 @@ std::vector<uint8_t> Card(uint32_t w, uint32_t h, int components)
     for (uint32_t y = 0; y < h; ++y)
         for (uint32_t x = 0; x < w; ++x)
         {
-            const uint8_t r = uint8_t(x * 255 / (w > 1 ? w - 1 : 1)), g = uint8_t(y * 255 / (h > 1 ? h - 1 : 1));
+            const uint8_t r = uint8_t(x * 255 / (w > 1 ? w - 1 : 1)),
+                          g = uint8_t(y * 255 / (h > 1 ? h - 1 : 1));
             const uint8_t b = ((x / 5 + y / 7) & 1) ? 230 : 20;
             if (components == 1)
                 s.push_back(uint8_t((r + g + b) / 3));
@@ -196,14 +197,19 @@ TEST(JpegDecoder, MatchesTheSystemDecoderOnItsFiles)
     restart.restartInterval = 1;
     lowQuality.quality = 15;
     const Case cases[] = {
-        {"4:2:0", 45, 29, o420},        {"4:4:4", 45, 29, o444}, {"4:2:2", 45, 29, o422},
-        {"grey", 37, 21, grey},         {"restart every MCU", 45, 29, restart},
-        {"quality 15", 64, 48, lowQuality}, {"one pixel", 1, 1, o420},
+        {"4:2:0", 45, 29, o420},
+        {"4:4:4", 45, 29, o444},
+        {"4:2:2", 45, 29, o422},
+        {"grey", 37, 21, grey},
+        {"restart every MCU", 45, 29, restart},
+        {"quality 15", 64, 48, lowQuality},
+        {"one pixel", 1, 1, o420},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const std::vector<uint8_t> file = LibjpegEncode(Card(c.w, c.h, c.options.components), c.w, c.h, c.options);
+        const std::vector<uint8_t> file =
+            LibjpegEncode(Card(c.w, c.h, c.options.components), c.w, c.h, c.options);
         EXPECT_TRUE(JpegDecoder::IsJpeg(file.data(), uint32_t(file.size())));
         LibjpegImage ref;
         ASSERT_TRUE(LibjpegDecode(file, &ref));
@@ -280,7 +286,8 @@ TEST(JpegDecoder, CorruptFilesGiveTheirCodes)
     const size_t dht = FindMarker(good, 0xC4), sos = FindMarker(good, 0xDA);
     ASSERT_TRUE(app0 != std::string::npos && dqt != std::string::npos && sof != std::string::npos &&
                 dht != std::string::npos && sos != std::string::npos);
-    auto with = [&](size_t at, std::initializer_list<uint8_t> bytes) {
+    auto with = [&](size_t at, std::initializer_list<uint8_t> bytes)
+    {
         std::vector<uint8_t> f = good;
         size_t i = at;
         for (uint8_t b : bytes)
@@ -312,7 +319,8 @@ TEST(JpegDecoder, CorruptFilesGiveTheirCodes)
         {"JFIF 1.03", with(app0 + 9, {1, 3}), JpegDecoder::JfifVersion, 0},
         {"segment past the end", std::vector<uint8_t>(good.begin(), good.begin() + long(dqt) + 20),
          JpegDecoder::SegmentPastEnd, 0},
-        {"quantisation length", with(dqt + 3, {uint8_t(good[dqt + 3] - 1)}), JpegDecoder::QuantisationTable, 0},
+        {"quantisation length", with(dqt + 3, {uint8_t(good[dqt + 3] - 1)}), JpegDecoder::QuantisationTable,
+         0},
         {"Huffman class 2", with(dht + 4, {0x20}), JpegDecoder::HuffmanTable, 0},
         {"frame length", with(sof + 3, {uint8_t(good[sof + 3] + 3)}), JpegDecoder::FrameHeader, 0},
         {"precision 12", with(sof + 4, {12}), JpegDecoder::Precision, 0},
@@ -320,7 +328,8 @@ TEST(JpegDecoder, CorruptFilesGiveTheirCodes)
         {"quantisation table 16", with(sof + 12, {16}), JpegDecoder::FrameHeader, 0},
         {"component id 9", with(sof + 10, {9}), JpegDecoder::UnsupportedFrame, 0},
         {"scan of a missing component", with(sos + 5, {7}), JpegDecoder::UnsupportedFrame, 0},
-        {"progressive", LibjpegEncode(Card(24, 16, 3), 24, 16, progressive), JpegDecoder::UnsupportedFrame, 0},
+        {"progressive", LibjpegEncode(Card(24, 16, 3), 24, 16, progressive), JpegDecoder::UnsupportedFrame,
+         0},
         {"undecodable scan", scanGarbage, 0, JpegDecoder::ScanFailed},
     };
     for (const Case& c : cases)
@@ -373,7 +382,8 @@ TEST(JpegEncoder, EncodesThroughTheSystemLibrary)
     for (uint32_t y = 0; y < 16; ++y)
         std::memcpy(&padded[y * 52], &card[y * 48], 48);
     out.assign(8192, 0);
-    ASSERT_TRUE(encoder.Encode(&heap, 16, 16, 52, 24, padded.data(), 95, out.data(), uint32_t(out.size()), &bytes));
+    ASSERT_TRUE(
+        encoder.Encode(&heap, 16, 16, 52, 24, padded.data(), 95, out.data(), uint32_t(out.size()), &bytes));
     out.resize(bytes);
     ASSERT_TRUE(LibjpegDecode(out, &image));
     int worst = 0;
@@ -390,7 +400,8 @@ TEST(JpegEncoder, FailsAtTheOutputCapacityAndOnBadArguments)
     const std::vector<uint8_t> card = Card(64, 64, 3);
     std::vector<uint8_t> out(6000);
     uint32_t bytes = 0;
-    ASSERT_TRUE(encoder.Encode(&heap, 64, 64, 192, 24, card.data(), 90, out.data(), uint32_t(out.size()), &bytes));
+    ASSERT_TRUE(
+        encoder.Encode(&heap, 64, 64, 192, 24, card.data(), 90, out.data(), uint32_t(out.size()), &bytes));
     const uint32_t needed = bytes;
     // One byte short of the whole file, and far short of one block.
     for (uint32_t capacity : {needed - 1, 100u})

@@ -25,9 +25,7 @@ void ErrorExit(j_common_ptr cinfo)
     longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
 }
 
-void SilentMessage(j_common_ptr)
-{
-}
+void SilentMessage(j_common_ptr) {}
 
 // Hands each filled block to the output buffer; past the capacity the encode is abandoned.
 struct Destination

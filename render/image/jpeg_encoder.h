@@ -15,7 +15,8 @@ public:
     // buffer cannot be had, the library fails or the output would pass capacity. libjpeg takes
     // its working memory from its own manager; poolHeap is not drawn on.
     bool Encode(IAllocator* poolHeap, uint32_t width, uint32_t height, uint32_t pitch, uint32_t bitsPerPixel,
-                const uint8_t* pixels, int32_t quality, uint8_t* output, uint32_t capacity, uint32_t* byteCount);
+                const uint8_t* pixels, int32_t quality, uint8_t* output, uint32_t capacity,
+                uint32_t* byteCount);
 
 private:
     IAllocator* m_heap;

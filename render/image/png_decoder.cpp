@@ -14,9 +14,10 @@ constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  
                                       31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                       2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr uint16_t kDistanceBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
-                                        193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6,
+constexpr uint16_t kDistanceBase[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                        33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+                                        1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                         6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 constexpr uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
@@ -27,8 +28,8 @@ uint32_t ReadBe32(const uint8_t* p)
 
 uint32_t ChunkType(const char (&name)[5])
 {
-    return uint32_t(uint8_t(name[0])) << 24 | uint32_t(uint8_t(name[1])) << 16 | uint32_t(uint8_t(name[2])) << 8 |
-           uint8_t(name[3]);
+    return uint32_t(uint8_t(name[0])) << 24 | uint32_t(uint8_t(name[1])) << 16 |
+           uint32_t(uint8_t(name[2])) << 8 | uint8_t(name[3]);
 }
 
 // Canonical code from code lengths. False for an over-subscribed set; an incomplete set is
@@ -110,7 +111,8 @@ int32_t PngDecoder::ReadHeaderResult(const uint8_t* data, const uint8_t* end)
     m_firstIdat = m_idatEnd = nullptr;
     m_idatCount = 0;
     m_end = end;
-    auto crcOf = [this](const uint8_t* p, uint32_t n) {
+    auto crcOf = [this](const uint8_t* p, uint32_t n)
+    {
         uint32_t c = 0xFFFFFFFFu;
         for (uint32_t i = 0; i < n; ++i)
             c = m_crcTable[(c ^ p[i]) & 0xFF] ^ (c >> 8);
@@ -164,8 +166,10 @@ int32_t PngDecoder::ReadHeaderResult(const uint8_t* data, const uint8_t* end)
     }
     else if (m_interlace == 1)
     {
-        const uint32_t widths[7] = {(w + 7) / 8, (w + 3) / 8, (w + 3) / 4, (w + 1) / 4, (w + 1) / 2, w / 2, w};
-        const uint32_t heights[7] = {(h + 7) / 8, (h + 7) / 8, (h + 3) / 8, (h + 3) / 4, (h + 1) / 4, (h + 1) / 2, h / 2};
+        const uint32_t widths[7] = {
+            (w + 7) / 8, (w + 3) / 8, (w + 3) / 4, (w + 1) / 4, (w + 1) / 2, w / 2, w};
+        const uint32_t heights[7] = {(h + 7) / 8, (h + 7) / 8, (h + 3) / 8, (h + 3) / 4,
+                                     (h + 1) / 4, (h + 1) / 2, h / 2};
         for (uint32_t p = 0; p < 7; ++p)
         {
             m_passWidth[p] = widths[p];
@@ -215,7 +219,8 @@ int32_t PngDecoder::ReadHeaderResult(const uint8_t* data, const uint8_t* end)
         idatOpen = false;
         if (type == ChunkType("IEND"))
             return idatSeen ? 0 : MissingChunk;
-        auto once = [](bool& seen) {
+        auto once = [](bool& seen)
+        {
             const bool twice = seen;
             seen = true;
             return twice;
@@ -372,7 +377,8 @@ void PngDecoder::FinishRow()
         break;
     case 4:
         for (uint32_t i = 0; i < n; ++i)
-            cur[i] = uint8_t(cur[i] + Paeth(i >= bpp ? cur[i - bpp] : 0, prev[i], i >= bpp ? prev[i - bpp] : 0));
+            cur[i] =
+                uint8_t(cur[i] + Paeth(i >= bpp ? cur[i - bpp] : 0, prev[i], i >= bpp ? prev[i - bpp] : 0));
         break;
     default:
         break;
@@ -594,7 +600,8 @@ int32_t PngDecoder::Inflate()
         else if (type == 1)
         {
             static Huffman fixedLengths, fixedDistances;
-            static const bool built = [] {
+            static const bool built = []
+            {
                 uint8_t lengths[288];
                 uint32_t i = 0;
                 for (; i < 144; ++i)

@@ -132,11 +132,26 @@ std::string AsString(const uint8_t* data, size_t size)
 }
 
 // The formulas of make_png_fixtures.sh.
-uint8_t FixR(uint32_t x, uint32_t y) { return uint8_t(x * 9 + y * 4); }
-uint8_t FixG(uint32_t x, uint32_t y) { return uint8_t(x * x + y * 13); }
-uint8_t FixB(uint32_t x, uint32_t y) { return uint8_t((x ^ y) * 5); }
-uint8_t FixA(uint32_t x, uint32_t y) { return uint8_t(255 - x * 3 - y * 2); }
-uint8_t FixGrey(uint32_t x, uint32_t y) { return uint8_t(x * 11 + y * 5); }
+uint8_t FixR(uint32_t x, uint32_t y)
+{
+    return uint8_t(x * 9 + y * 4);
+}
+uint8_t FixG(uint32_t x, uint32_t y)
+{
+    return uint8_t(x * x + y * 13);
+}
+uint8_t FixB(uint32_t x, uint32_t y)
+{
+    return uint8_t((x ^ y) * 5);
+}
+uint8_t FixA(uint32_t x, uint32_t y)
+{
+    return uint8_t(255 - x * 3 - y * 2);
+}
+uint8_t FixGrey(uint32_t x, uint32_t y)
+{
+    return uint8_t(x * 11 + y * 5);
+}
 } // namespace
 
 TEST(PngDecoder, Signature)
@@ -160,18 +175,25 @@ TEST(PngDecoder, DecodesFilesOfARealEncoder)
     };
     auto rgb = [](uint32_t x, uint32_t y) { return Argb{0xFF, FixR(x, y), FixG(x, y), FixB(x, y)}; };
     auto rgba = [](uint32_t x, uint32_t y) { return Argb{FixA(x, y), FixR(x, y), FixG(x, y), FixB(x, y)}; };
-    auto grey = [](uint32_t x, uint32_t y) { return Argb{0xFF, FixGrey(x, y), FixGrey(x, y), FixGrey(x, y)}; };
-    auto greyAlpha = [](uint32_t x, uint32_t y) { return Argb{FixA(x, y), FixGrey(x, y), FixGrey(x, y), FixGrey(x, y)}; };
+    auto grey = [](uint32_t x, uint32_t y) {
+        return Argb{0xFF, FixGrey(x, y), FixGrey(x, y), FixGrey(x, y)};
+    };
+    auto greyAlpha = [](uint32_t x, uint32_t y) {
+        return Argb{FixA(x, y), FixGrey(x, y), FixGrey(x, y), FixGrey(x, y)};
+    };
     // Sub-byte samples come out scaled by 255, 85 and 17.
-    auto grey1 = [](uint32_t x, uint32_t y) {
+    auto grey1 = [](uint32_t x, uint32_t y)
+    {
         const uint8_t v = uint8_t((x * y + x) % 2 * 255);
         return Argb{0xFF, v, v, v};
     };
-    auto grey2 = [](uint32_t x, uint32_t y) {
+    auto grey2 = [](uint32_t x, uint32_t y)
+    {
         const uint8_t v = uint8_t((x + 2 * y) % 4 * 85);
         return Argb{0xFF, v, v, v};
     };
-    auto grey4 = [](uint32_t x, uint32_t y) {
+    auto grey4 = [](uint32_t x, uint32_t y)
+    {
         const uint8_t v = uint8_t((x * 3 + y) % 16 * 17);
         return Argb{0xFF, v, v, v};
     };
@@ -223,8 +245,8 @@ TEST(PngDecoder, ZlibStreamsAndStoredBlocksAcrossChunks)
             raw += std::string{char(FixR(x, y)), char(FixG(x, y)), char(FixB(x, y))};
     }
     const std::string streams[] = {
-        Deflate(raw, 0), Deflate(raw, 1), Deflate(raw, 9), Deflate(raw, 9, Z_FIXED), Deflate(raw, 9, Z_RLE),
-        StoredZlib(raw, 17), StoredZlib(raw, 65535),
+        Deflate(raw, 0),        Deflate(raw, 1),     Deflate(raw, 9),        Deflate(raw, 9, Z_FIXED),
+        Deflate(raw, 9, Z_RLE), StoredZlib(raw, 17), StoredZlib(raw, 65535),
     };
     for (const std::string& zlib : streams)
     {
@@ -259,7 +281,7 @@ TEST(PngDecoder, FiltersAndPaethTies)
     ASSERT_EQ(d.result, 0);
     EXPECT_EQ(d.pixels[0].r, 7);
     EXPECT_EQ(d.pixels[1].r, 9);
-    EXPECT_EQ(d.pixels[2].r, 7 / 2 + 1);     // left 0, up 7
+    EXPECT_EQ(d.pixels[2].r, 7 / 2 + 1);       // left 0, up 7
     EXPECT_EQ(d.pixels[3].r, (4 + 9) / 2 + 2); // left 4, up 9
 
     // A 2-bit grey pixel value 2 is 170.
@@ -308,15 +330,18 @@ TEST(PngDecoder, CorruptFilesGiveTheirCodes)
         {"palette", Png(Ihdr(1, 1, 8, 3), {Chunk("IDAT", good)}), PngDecoder::BadColourType, true},
         {"16-bit RGBA", Png(Ihdr(1, 1, 16, 6), {Chunk("IDAT", good)}), PngDecoder::BadBitDepth, true},
         {"grey depth 3", Png(Ihdr(1, 1, 3, 0), {Chunk("IDAT", good)}), PngDecoder::BadBitDepth, true},
-        {"compression", kSignature + Chunk("IHDR", Be32(1) + Be32(1) + std::string("\x08\x02\x01\x00\x00", 5)),
+        {"compression",
+         kSignature + Chunk("IHDR", Be32(1) + Be32(1) + std::string("\x08\x02\x01\x00\x00", 5)),
          PngDecoder::BadCompression, true},
-        {"filter method", kSignature + Chunk("IHDR", Be32(1) + Be32(1) + std::string("\x08\x02\x00\x01\x00", 5)),
+        {"filter method",
+         kSignature + Chunk("IHDR", Be32(1) + Be32(1) + std::string("\x08\x02\x00\x01\x00", 5)),
          PngDecoder::BadFilterMethod, true},
         {"interlace", Png(Ihdr(1, 1, 8, 2, 2), {Chunk("IDAT", good)}), PngDecoder::BadInterlace, true},
         {"IEND first", Png(ihdr, {}), PngDecoder::MissingChunk, true},
         {"hIST without PLTE", Png(ihdr, {Chunk("hIST", "ab"), Chunk("IDAT", good)}), PngDecoder::MissingChunk,
          true},
-        {"IDAT tEXt IDAT", Png(ihdr, {Chunk("IDAT", good.substr(0, 3)), Chunk("tEXt", "a"), Chunk("IDAT", good.substr(3))}),
+        {"IDAT tEXt IDAT",
+         Png(ihdr, {Chunk("IDAT", good.substr(0, 3)), Chunk("tEXt", "a"), Chunk("IDAT", good.substr(3))}),
          PngDecoder::OutOfOrder, true},
         {"IDAT ancillary IDAT",
          Png(ihdr, {Chunk("IDAT", good.substr(0, 3)), Chunk("prVt", "a"), Chunk("IDAT", good.substr(3))}),
@@ -325,18 +350,20 @@ TEST(PngDecoder, CorruptFilesGiveTheirCodes)
          PngDecoder::OutOfOrder, true},
         {"gAMA after PLTE", Png(ihdr, {Chunk("PLTE", "abc"), Chunk("gAMA", "abcd"), Chunk("IDAT", good)}),
          PngDecoder::OutOfOrder, true},
-        {"pHYs after IDAT", Png(ihdr, {Chunk("IDAT", good), Chunk("pHYs", "a")}), PngDecoder::OutOfOrder, true},
+        {"pHYs after IDAT", Png(ihdr, {Chunk("IDAT", good), Chunk("pHYs", "a")}), PngDecoder::OutOfOrder,
+         true},
         {"two PLTE", Png(ihdr, {Chunk("PLTE", "abc"), Chunk("PLTE", "abc"), Chunk("IDAT", good)}),
          PngDecoder::Duplicate, true},
         {"sRGB and iCCP", Png(ihdr, {Chunk("sRGB", "a"), Chunk("iCCP", "a"), Chunk("IDAT", good)}),
          PngDecoder::Duplicate, true},
-        {"critical unknown", Png(ihdr, {Chunk("QUUX", "a"), Chunk("IDAT", good)}), PngDecoder::UnknownCritical,
-         true},
+        {"critical unknown", Png(ihdr, {Chunk("QUUX", "a"), Chunk("IDAT", good)}),
+         PngDecoder::UnknownCritical, true},
         {"IDAT CRC", badIdatCrc, PngDecoder::CrcMismatch, true},
         {"no IEND", kSignature + ihdr + Chunk("IDAT", good), PngDecoder::Truncated, true},
         {"chunk past the end", kSignature + ihdr + Be32(100) + "IDAT" + good, PngDecoder::Truncated, true},
         {"zero width", Png(Ihdr(0, 1, 8, 2), {Chunk("IDAT", good)}), PngDecoder::TooLarge, true},
-        {"row over 65535 bytes", Png(Ihdr(16384, 1, 8, 6), {Chunk("IDAT", good)}), PngDecoder::TooLarge, true},
+        {"row over 65535 bytes", Png(Ihdr(16384, 1, 8, 6), {Chunk("IDAT", good)}), PngDecoder::TooLarge,
+         true},
         {"pixels beyond 32 bits", Png(Ihdr(65536, 65536, 1, 0), {Chunk("IDAT", good)}), PngDecoder::TooLarge,
          true},
         {"one-byte IDAT", zlibWith(good.substr(0, 1)), PngDecoder::Truncated, false},
@@ -374,9 +401,9 @@ TEST(PngDecoder, AncillaryChunksAreSkippedAndOrderRulesHold)
 {
     const std::string good = Deflate(std::string("\x00\x10\x20\x30", 4), 9);
     const std::string ihdr = Ihdr(1, 1, 8, 2);
-    const Decoded d = DecodeAll(Png(ihdr, {Chunk("gAMA", "abcd"), Chunk("PLTE", "abc"), Chunk("hIST", "ab"),
-                                           Chunk("prVt", "x"), Chunk("tIME", "t"), Chunk("IDAT", good),
-                                           Chunk("tEXt", "k"), Chunk("zTXt", "z")}));
+    const Decoded d = DecodeAll(
+        Png(ihdr, {Chunk("gAMA", "abcd"), Chunk("PLTE", "abc"), Chunk("hIST", "ab"), Chunk("prVt", "x"),
+                   Chunk("tIME", "t"), Chunk("IDAT", good), Chunk("tEXt", "k"), Chunk("zTXt", "z")}));
     ASSERT_TRUE(d.header) << d.headerResult;
     ASSERT_EQ(d.result, 0);
     EXPECT_EQ(d.pixels[0], (Argb{0xFF, 0x10, 0x20, 0x30}));

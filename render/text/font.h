@@ -56,9 +56,9 @@ struct Font
     uint32_t importCount;
     // Addresses of imported resources; slot 0 is the font's texture.
     Ptr32<uint32_t> imports;
-    Ptr32<SamplerState> sampler;   // null until CreateFontSampler runs, cleared at every fix-up
-    uint32_t samplerBlocks[4];     // the sampler allocation's blocks (the first and third kept)
-    uint32_t atlasSize;            // the text size the atlas was made for
+    Ptr32<SamplerState> sampler; // null until CreateFontSampler runs, cleared at every fix-up
+    uint32_t samplerBlocks[4];   // the sampler allocation's blocks (the first and third kept)
+    uint32_t atlasSize;          // the text size the atlas was made for
     char name[NameCapacity];
 
     uint32_t GetGlyphCount() const { return bounds[BucketCount]; }

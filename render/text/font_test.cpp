@@ -1,8 +1,8 @@
 #include "render/text/font.h"
 
 #include <cstring>
-#include <new>
 #include <gtest/gtest.h>
+#include <new>
 #include <string>
 
 #include "core/memory/allocator.h"
@@ -98,14 +98,12 @@ TEST(Font, MeasuresSkipMarkupAndCarriageReturns)
         float width;
     };
     const Case widths[] = {
-        {"", 0.0f},
-        {"abc", 1.5f},        // (1 + 1 + 1) x 0.5
-        {"a^2^bc", 1.5f},     // markup takes no room
-        {"a^12^b^^c", 1.5f},  // "^^" ends the colour
-        {"^2^ab", 3.0f},      // at the very start "^" is a glyph: .5 + 3 (the "2" as 127) + .5 + 1 + 1
-        {"a\rb", 1.0f},
-        {"ab\ncd", 1.0f},     // the first line only
-        {"aW", 1.375f},       // 1 + .25 + 1.5
+        {"", 0.0f},          {"abc", 1.5f}, // (1 + 1 + 1) x 0.5
+        {"a^2^bc", 1.5f},                   // markup takes no room
+        {"a^12^b^^c", 1.5f},                // "^^" ends the colour
+        {"^2^ab", 3.0f}, // at the very start "^" is a glyph: .5 + 3 (the "2" as 127) + .5 + 1 + 1
+        {"a\rb", 1.0f},      {"ab\ncd", 1.0f}, // the first line only
+        {"aW", 1.375f},                        // 1 + .25 + 1.5
     };
     for (const Case& c : widths)
         EXPECT_FLOAT_EQ(MeasureTextWidth(f, c.text), c.width) << c.text;

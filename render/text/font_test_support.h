@@ -35,9 +35,11 @@ public:
                          uint32_t texture = 0, bool resolve = true)
     {
         m_block = static_cast<uint8_t*>(platform::AllocateLow(Capacity));
-        std::stable_sort(specs.begin(), specs.end(), [](const GlyphSpec& a, const GlyphSpec& b) {
-            return (a.code & 127) != (b.code & 127) ? (a.code & 127) < (b.code & 127) : a.code < b.code;
-        });
+        std::stable_sort(specs.begin(), specs.end(),
+                         [](const GlyphSpec& a, const GlyphSpec& b) {
+                             return (a.code & 127) != (b.code & 127) ? (a.code & 127) < (b.code & 127)
+                                                                     : a.code < b.code;
+                         });
         Font* f = reinterpret_cast<Font*>(m_block);
         const uint32_t n = uint32_t(specs.size());
         const uint32_t codes = GlyphTableOffset + n * 32;

@@ -27,9 +27,12 @@ void BuildStates(OverlayRenderStates& s)
         uint32_t src, dst, op;
     };
     const BlendRow blends[OverlayRenderStates::BlendCount] = {
-        {true, kBlendSrcAlpha, kBlendInvSrcAlpha, kOpAdd},   {true, kBlendSrcAlpha, kBlendOne, kOpAdd},
-        {true, kBlendSrcAlpha, kBlendInvSrcAlpha, kOpSubtract}, {true, kBlendSrcAlpha, kBlendOne, kOpReverseSubtract},
-        {true, kBlendOne, kBlendInvSrcAlpha, kOpAdd},        {true, kBlendSrcAlpha, kBlendSrcAlpha, kOpAdd},
+        {true, kBlendSrcAlpha, kBlendInvSrcAlpha, kOpAdd},
+        {true, kBlendSrcAlpha, kBlendOne, kOpAdd},
+        {true, kBlendSrcAlpha, kBlendInvSrcAlpha, kOpSubtract},
+        {true, kBlendSrcAlpha, kBlendOne, kOpReverseSubtract},
+        {true, kBlendOne, kBlendInvSrcAlpha, kOpAdd},
+        {true, kBlendSrcAlpha, kBlendSrcAlpha, kOpAdd},
         {false, 0, 0, 0},
     };
     for (uint32_t i = 0; i < OverlayRenderStates::BlendCount; ++i)
@@ -43,7 +46,8 @@ void BuildStates(OverlayRenderStates& s)
         d.blendingEnabled = blends[i].on;
         BlendState::Initialize(&s.blends[i], d);
     }
-    const uint32_t culls[OverlayRenderStates::RasterizerCount] = {kCullNone, kCullClockwise, kCullCounterClockwise};
+    const uint32_t culls[OverlayRenderStates::RasterizerCount] = {kCullNone, kCullClockwise,
+                                                                  kCullCounterClockwise};
     for (uint32_t i = 0; i < OverlayRenderStates::RasterizerCount; ++i)
     {
         RasterizerStateDescription d{};
@@ -59,8 +63,10 @@ void BuildStates(OverlayRenderStates& s)
         bool test, write;
         uint32_t func;
     };
-    const DepthRow depths[OverlayRenderStates::DepthStencilCount] = {
-        {true, true, kLessEqual}, {true, false, kLessEqual}, {true, false, kGreaterEqual}, {false, false, kLessEqual}};
+    const DepthRow depths[OverlayRenderStates::DepthStencilCount] = {{true, true, kLessEqual},
+                                                                     {true, false, kLessEqual},
+                                                                     {true, false, kGreaterEqual},
+                                                                     {false, false, kLessEqual}};
     for (uint32_t i = 0; i < OverlayRenderStates::DepthStencilCount; ++i)
     {
         DepthStencilStateDescription d{};
@@ -75,15 +81,16 @@ void BuildStates(OverlayRenderStates& s)
         DepthStencilState::Initialize(&s.depthStencils[i], d);
     }
     const uint32_t samplers[OverlayRenderStates::SamplerCount][4] = {
-        {kClamp, kClamp, kLinear, kPoint}, {kWrap, kWrap, kLinear, kPoint},     {kWrap, kClamp, kLinear, kPoint},
-        {kClamp, kClamp, kLinear, kLinear}, {kWrap, kWrap, kLinear, kLinear}, {kClamp, kClamp, kPoint, kPoint},
+        {kClamp, kClamp, kLinear, kPoint}, {kWrap, kWrap, kLinear, kPoint},
+        {kWrap, kClamp, kLinear, kPoint},  {kClamp, kClamp, kLinear, kLinear},
+        {kWrap, kWrap, kLinear, kLinear},  {kClamp, kClamp, kPoint, kPoint},
         {kWrap, kWrap, kPoint, kPoint},
     };
     for (uint32_t i = 0; i < OverlayRenderStates::SamplerCount; ++i)
     {
         SamplerStateDescription d{};
-        const uint32_t words[9] = {samplers[i][0], samplers[i][1], kWrap, samplers[i][2], samplers[i][2],
-                                   samplers[i][3], 0, 1, 0};
+        const uint32_t words[9] = {
+            samplers[i][0], samplers[i][1], kWrap, samplers[i][2], samplers[i][2], samplers[i][3], 0, 1, 0};
         std::memcpy(d.words, words, sizeof words);
         SamplerState::Initialize(&s.samplers[i], d);
     }

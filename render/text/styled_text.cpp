@@ -232,10 +232,10 @@ void JustifyLines(L* l, bool lastLineToo, float boxWidth)
 }
 } // namespace
 
-void TextStyle::Set(const DovResource::THandle* fontHandle, uint32_t word4, float textSize, float letter, float line,
-                    uint32_t anchor, float width, float height, float slant, float shift, uint32_t align,
-                    bool wrapLines, bool ellipsisOnOverflow, bool fixedWidthDigits, float cellWidth, uint32_t colour,
-                    float alpha)
+void TextStyle::Set(const DovResource::THandle* fontHandle, uint32_t word4, float textSize, float letter,
+                    float line, uint32_t anchor, float width, float height, float slant, float shift,
+                    uint32_t align, bool wrapLines, bool ellipsisOnOverflow, bool fixedWidthDigits,
+                    float cellWidth, uint32_t colour, float alpha)
 {
     font = fontHandle;
     field4 = word4;
@@ -406,8 +406,9 @@ void LayoutGlyphRun(StyledTextLayout* l, const char16_t* text, const Font* font,
     }
 }
 
-StyledTextBounds LayoutStyledText(const TextStyle& s, const char16_t* text, float x, float y, const uint32_t* palette,
-                                  uint32_t paletteCount, StyledTextLayout* l, float rotation, float boldSize)
+StyledTextBounds LayoutStyledText(const TextStyle& s, const char16_t* text, float x, float y,
+                                  const uint32_t* palette, uint32_t paletteCount, StyledTextLayout* l,
+                                  float rotation, float boldSize)
 {
     StyledTextBounds bounds = {0.0f, 0.0f, 0.0f, 0.0f};
     const Font* font = s.GetFont();
@@ -502,8 +503,20 @@ StyledTextBounds LayoutStyledText(const TextStyle& s, const char16_t* text, floa
     float ellipsisPositions[4][8], ellipsisCoords[4][8], ellipsisBounds[4][16];
     uint32_t ellipsisColours[4][4], ellipsisAttributes[4];
     float ellipsisLeft[4], ellipsisAdvance[4];
-    StyledTextLayout dots = {ellipsisPositions, ellipsisCoords, ellipsisBounds, ellipsisColours, ellipsisAttributes,
-                             ellipsisLeft, ellipsisAdvance, 4, 0, 0, 0, 0, 0, 0};
+    StyledTextLayout dots = {ellipsisPositions,
+                             ellipsisCoords,
+                             ellipsisBounds,
+                             ellipsisColours,
+                             ellipsisAttributes,
+                             ellipsisLeft,
+                             ellipsisAdvance,
+                             4,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0};
     if (s.ellipsis)
     {
         LayoutGlyphRun(&dots, u"...", font, s.size);

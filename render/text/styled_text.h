@@ -33,9 +33,9 @@ struct TextStyle
     uint32_t verticalAnchor;
     float boxWidth;
     float boxHeight;
-    float slantAngle;  // degrees; 0 leaves slant to the per-glyph flag
-    float lineShift;   // each further line moves left by lines x line height x this
-    float marginX;     // extra glyph margins of the bold, shadow, outline and glow materials
+    float slantAngle; // degrees; 0 leaves slant to the per-glyph flag
+    float lineShift;  // each further line moves left by lines x line height x this
+    float marginX;    // extra glyph margins of the bold, shadow, outline and glow materials
     float marginY;
     uint32_t alignment;
     uint8_t wrap;
@@ -48,8 +48,9 @@ struct TextStyle
 
     // All four corner colours take `colour`; margins and the gradient are cleared.
     void Set(const DovResource::THandle* fontHandle, uint32_t word4, float textSize, float letter, float line,
-             uint32_t anchor, float width, float height, float slant, float shift, uint32_t align, bool wrapLines,
-             bool ellipsisOnOverflow, bool fixedWidthDigits, float cellWidth, uint32_t colour, float alpha);
+             uint32_t anchor, float width, float height, float slant, float shift, uint32_t align,
+             bool wrapLines, bool ellipsisOnOverflow, bool fixedWidthDigits, float cellWidth, uint32_t colour,
+             float alpha);
     const Font* GetFont() const;
 };
 
@@ -61,9 +62,9 @@ struct StyledTextLayout
     static constexpr uint32_t KeepsTextureColours = 1u << 2;
     static constexpr uint32_t Bold = 1u << 3;
     static constexpr uint32_t Slanted = 1u << 4;
-    static constexpr uint32_t LineFeedShift = 5;     // 2 bits, at most 3
-    static constexpr uint32_t SizeStepShift = 7;     // 3 bits
-    static constexpr uint32_t PaletteShift = 10;     // 6 bits, 63 the default colour
+    static constexpr uint32_t LineFeedShift = 5; // 2 bits, at most 3
+    static constexpr uint32_t SizeStepShift = 7; // 3 bits
+    static constexpr uint32_t PaletteShift = 10; // 6 bits, 63 the default colour
     static constexpr uint32_t Digit = 1u << 16;
     static constexpr uint32_t Marker = 1u << 17;
     static constexpr uint32_t DefaultPalette = 63;

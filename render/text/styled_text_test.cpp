@@ -82,8 +82,8 @@ protected:
         entry = new (font.Bytes() + 8192) ResourceEntry{};
         entry->data[MAIN] = font.Address();
         handle.entry = entry;
-        style.Set(&handle, 0, 10.0f, 0.0f, 0.0f, 0, 1000.0f, 1000.0f, 0.0f, 0.0f, 0, false, false, false, 0.0f,
-                  0xFF102030u, 1.0f);
+        style.Set(&handle, 0, 10.0f, 0.0f, 0.0f, 0, 1000.0f, 1000.0f, 0.0f, 0.0f, 0, false, false, false,
+                  0.0f, 0xFF102030u, 1.0f);
     }
     FixtureFont font;
     ResourceEntry* entry;
@@ -148,7 +148,8 @@ TEST_F(StyledText, GlyphRunAppliesControlCharacters)
 TEST_F(StyledText, LineFeedsDigitsMarkersAndCapacity)
 {
     Arrays a(8);
-    const char16_t text[] = {u'a', u'\n', u'b', u'\n', u'\n', u'\n', u'\n', u'7', 0xF092, u'c', u'd', 0xF093, 0};
+    const char16_t text[] = {u'a', u'\n',  u'b', u'\n', u'\n',  u'\n', u'\n',
+                             u'7', 0xF092, u'c', u'd',  0xF093, 0};
     LayoutGlyphRun(&a.layout, text, font.Get(), 10.0f);
     ASSERT_EQ(a.layout.count, 5u);
     EXPECT_EQ(L::LineFeeds(a.attributes[1]), 1u);
@@ -182,7 +183,8 @@ TEST_F(StyledText, WrapLineFeedAndBounds)
     Arrays a(16);
     style.wrap = 1;
     style.boxWidth = 25.0f;
-    const StyledTextBounds b = LayoutStyledText(style, u"ab cd", 0.0f, 0.0f, nullptr, 0, &a.layout, 0.0f, 0.0f);
+    const StyledTextBounds b =
+        LayoutStyledText(style, u"ab cd", 0.0f, 0.0f, nullptr, 0, &a.layout, 0.0f, 0.0f);
     ASSERT_EQ(a.layout.count, 4u);
     // "cd" goes to the second line, back at x 0.
     EXPECT_FLOAT_EQ(a.X(2, 0), 0.0f);
@@ -268,8 +270,8 @@ TEST_F(StyledText, SlantRotationDigitsMarkersAndEllipsis)
     style.slantAngle = 45.0f;
     LayoutStyledText(style, u"a", 0.0f, 0.0f, nullptr, 0, &a.layout, 0.0f, 0.0f);
     const float t = std::atan(45.0f * 0.0055555557f * 3.14159265f);
-    EXPECT_NEAR(a.X(0, 0), 8.0f * t, 1e-4);      // top, above the baseline 8
-    EXPECT_NEAR(a.X(0, 2), -2.0f * t, 1e-4);     // bottom, below it
+    EXPECT_NEAR(a.X(0, 0), 8.0f * t, 1e-4);  // top, above the baseline 8
+    EXPECT_NEAR(a.X(0, 2), -2.0f * t, 1e-4); // bottom, below it
     EXPECT_NEAR(a.advance[0], 10.0f + 8.0f * t, 1e-4);
 
     // Per-glyph slant: 20 degrees for the flagged glyph only.

@@ -142,14 +142,17 @@ void DrawLine(TextRenderer* r, const TextBox* b, const GlyphVertex* line, uint32
     if (b->dropShadow)
     {
         const uint32_t shadow = b->shadowColour;
-        DrawCopy(r, line, count, 3.0f, 3.0f, [shadow](uint32_t) { return shadow; }, immediate, font);
+        DrawCopy(
+            r, line, count, 3.0f, 3.0f, [shadow](uint32_t) { return shadow; }, immediate, font);
     }
     if (b->largeOutline && size >= 35.0f)
     {
-        DrawCopy(r, line, count, 0.0f, 0.0f, [](uint32_t) { return 0xFFFFFFFFu; }, immediate, font);
+        DrawCopy(
+            r, line, count, 0.0f, 0.0f, [](uint32_t) { return 0xFFFFFFFFu; }, immediate, font);
         RecordSetBlendState(r, r->outlineBlend, immediate);
-        DrawCopy(r, line, count, 2.0f, 3.0f, [](uint32_t c) { return (~c & 0x00FFFFFFu) | 0xFF000000u; }, immediate,
-                 font);
+        DrawCopy(
+            r, line, count, 2.0f, 3.0f, [](uint32_t c) { return (~c & 0x00FFFFFFu) | 0xFF000000u; },
+            immediate, font);
         RecordSetBlendState(r, r->normalBlend, immediate);
         return;
     }
@@ -262,7 +265,8 @@ void FlushGlyphBatch(TextRenderer* r, uint32_t primitiveType, const GlyphVertex*
         if (out == nullptr)
             return; // a full stream drops the batch
         for (uint32_t i = 0; i < count; ++i)
-            out[i] = {vertices[i].x, vertices[i].y, 0.0f, 0.0f, vertices[i].colour, vertices[i].u, vertices[i].v, 0};
+            out[i] = {vertices[i].x,      vertices[i].y, 0.0f,          0.0f,
+                      vertices[i].colour, vertices[i].u, vertices[i].v, 0};
         if (auto* d = static_cast<Overlay2DDraw*>(stream->Reserve(2, sizeof(Overlay2DDraw))))
         {
             d->primitiveType = primitiveType;
@@ -360,8 +364,7 @@ void DrawText(TextRenderer* r, const TextBox* b, bool immediate)
         for (const char* c = q; c < lineEnd; c += CharLength(c))
             ++characters;
         const bool inStore = r->commandList == nullptr;
-        GlyphVertex* line =
-            inStore ? r->inlineStore : AcquireVertices(r, characters * 6, nullptr, 0);
+        GlyphVertex* line = inStore ? r->inlineStore : AcquireVertices(r, characters * 6, nullptr, 0);
         if (line == nullptr)
             continue; // the list is full: this line is missing
         uint32_t count = 0;
@@ -391,7 +394,8 @@ void DrawText(TextRenderer* r, const TextBox* b, bool immediate)
                 if (b->gradient)
                 {
                     LerpPackedColour(&top, b->gradientTop, b->gradientBottom, g->yOffset * k);
-                    LerpPackedColour(&bottom, b->gradientTop, b->gradientBottom, (g->yOffset + g->height) * k);
+                    LerpPackedColour(&bottom, b->gradientTop, b->gradientBottom,
+                                     (g->yOffset + g->height) * k);
                     for (int i = 0; i < 3; ++i)
                         if (((bottom >> (8 * i)) & 0xFFu) >= ((b->gradientBottom >> (8 * i)) & 0xFFu))
                         {

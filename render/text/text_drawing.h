@@ -117,9 +117,10 @@ void DrawTextToCommandList(TextRenderer* renderer, Overlay2DCommandList* list, c
 void DrawTextToVertexStream(TextRenderer* renderer, Overlay2DCommandList* stream, const TextBox* box);
 void DrawText(TextRenderer* renderer, const TextBox* box, bool immediate);
 
-void FlushGlyphBatch(TextRenderer* renderer, uint32_t primitiveType, const GlyphVertex* vertices, uint32_t count,
-                     bool immediate, const Font* font);
-void RecordSetTexture(TextRenderer* renderer, const KoRaster* texture, const SamplerState* sampler, bool immediate);
+void FlushGlyphBatch(TextRenderer* renderer, uint32_t primitiveType, const GlyphVertex* vertices,
+                     uint32_t count, bool immediate, const Font* font);
+void RecordSetTexture(TextRenderer* renderer, const KoRaster* texture, const SamplerState* sampler,
+                      bool immediate);
 void RecordSetBlendState(TextRenderer* renderer, const BlendState* state, bool immediate);
 
 // Each byte: trunc(((b / 255 - a / 255) x t + a / 255) x 255).

@@ -93,7 +93,10 @@ protected:
                 d.push_back(reinterpret_cast<const Overlay2DDraw*>(r.record));
         return d;
     }
-    static const GlyphVertex* V(const Overlay2DDraw* d) { return static_cast<const GlyphVertex*>(d->vertices); }
+    static const GlyphVertex* V(const Overlay2DDraw* d)
+    {
+        return static_cast<const GlyphVertex*>(d->vertices);
+    }
 
     FixtureFont font;
     ResourceEntry* entry;
@@ -128,9 +131,9 @@ TEST_F(TextDrawing, SingleLineGoldenVertices)
     // Strip order with the first and last corner doubled: bottom-left, bottom-right, top-left,
     // top-right. Pen at the left edge; "b" one advance (10) on.
     const GlyphVertex golden[12] = {
-        {5, 30, c, a->u, 1.5f},  {5, 30, c, a->u, 1.5f},  {15, 30, c, a->u + 1, 1.5f},
+        {5, 30, c, a->u, 1.5f},  {5, 30, c, a->u, 1.5f},      {15, 30, c, a->u + 1, 1.5f},
         {5, 20, c, a->u, 0.5f},  {15, 20, c, a->u + 1, 0.5f}, {15, 20, c, a->u + 1, 0.5f},
-        {15, 30, c, b->u, 1.5f}, {15, 30, c, b->u, 1.5f}, {25, 30, c, b->u + 1, 1.5f},
+        {15, 30, c, b->u, 1.5f}, {15, 30, c, b->u, 1.5f},     {25, 30, c, b->u + 1, 1.5f},
         {15, 20, c, b->u, 0.5f}, {25, 20, c, b->u + 1, 0.5f}, {25, 20, c, b->u + 1, 0.5f},
     };
     for (int i = 0; i < 12; ++i)
@@ -225,7 +228,8 @@ TEST_F(TextDrawing, EffectsInOrder)
     KoRaster white = {};
     renderer->whiteTexture = &white;
     Draw("a");
-    EXPECT_EQ(Types(), (std::vector<uint32_t>{8, 13, 17, 2, 13, 8, 13, 17, 2, 13, 8, 13, 17, 2, 13, 8, 13, 17, 2, 13}));
+    EXPECT_EQ(Types(), (std::vector<uint32_t>{8, 13, 17, 2, 13, 8, 13, 17, 2, 13,
+                                              8, 13, 17, 2, 13, 8, 13, 17, 2, 13}));
     const std::vector<Recorded> r = Records();
     EXPECT_EQ(reinterpret_cast<const Overlay2DTexture*>(r[0].record)->texture, &white);
     EXPECT_EQ(reinterpret_cast<const Overlay2DTexture*>(r[5].record)->texture, &white);

@@ -22,7 +22,7 @@ TEST(Utf8Text, DecodeAndEncodeOneCharacter)
         {"\xC3\xA9", 0x00E9, 2},
         {"\xE2\x82\xAC", 0x20AC, 3},
         {"\xF0\x9F\x98\x80", char16_t(0x1F600 & 0xFFFF), 4}, // low 16 bits of U+1F600
-        {"\x80", 0x80, 1},                                    // a stray continuation byte
+        {"\x80", 0x80, 1},                                   // a stray continuation byte
         {"\xFF", 0xFF, 1},
         {"\xE2\x82", 0xE2, 1}, // cut by the terminator: never read past it
         {"", 0, 0},
@@ -38,7 +38,10 @@ TEST(Utf8Text, DecodeAndEncodeOneCharacter)
         char16_t unit;
         const char* bytes;
     };
-    const Encode encodes[] = {{0x41, "A"}, {0xE9, "\xC3\xA9"}, {0x7FF, "\xDF\xBF"}, {0x20AC, "\xE2\x82\xAC"},
+    const Encode encodes[] = {{0x41, "A"},
+                              {0xE9, "\xC3\xA9"},
+                              {0x7FF, "\xDF\xBF"},
+                              {0x20AC, "\xE2\x82\xAC"},
                               {0xD800, "\xED\xA0\x80"}};
     for (const Encode& e : encodes)
     {
@@ -129,24 +132,37 @@ TEST(Utf8Text, EditingByCharacterIndex)
     EXPECT_EQ(Utf8CharAt("a\xE2\x82", out, 1, 1), out + 2);
     EXPECT_STREQ(out, "\xE2\x82");
 
-    char text[12] = "a\xE2\x82\xAC" "b";
+    char text[12] = "a\xE2\x82\xAC"
+                    "b";
     EXPECT_TRUE(Utf8InsertChar(text, sizeof text, "\xC3\xA9", 1));
-    EXPECT_STREQ(text, "a\xC3\xA9\xE2\x82\xAC" "b");
+    EXPECT_STREQ(text, "a\xC3\xA9\xE2\x82\xAC"
+                       "b");
     EXPECT_TRUE(Utf8InsertChar(text, sizeof text, "z", 4)); // at the character count: appended
-    EXPECT_STREQ(text, "a\xC3\xA9\xE2\x82\xAC" "bz");
+    EXPECT_STREQ(text, "a\xC3\xA9\xE2\x82\xAC"
+                       "bz");
     EXPECT_FALSE(Utf8InsertChar(text, sizeof text, "q", 6));
     // Eight bytes held: three more and the terminator fill the twelve exactly.
     EXPECT_TRUE(Utf8InsertChar(text, sizeof text, "\xE2\x82\xAC", 0));
-    EXPECT_STREQ(text, "\xE2\x82\xAC" "a\xC3\xA9\xE2\x82\xAC" "bz");
+    EXPECT_STREQ(text, "\xE2\x82\xAC"
+                       "a\xC3\xA9\xE2\x82\xAC"
+                       "bz");
     EXPECT_FALSE(Utf8InsertChar(text, sizeof text, "\xC3\xA9", 0));
-    EXPECT_STREQ(text, "\xE2\x82\xAC" "a\xC3\xA9\xE2\x82\xAC" "bz");
+    EXPECT_STREQ(text, "\xE2\x82\xAC"
+                       "a\xC3\xA9\xE2\x82\xAC"
+                       "bz");
 
     Utf8RemoveChar(text, 2);
-    EXPECT_STREQ(text, "\xE2\x82\xAC" "a\xE2\x82\xAC" "bz");
+    EXPECT_STREQ(text, "\xE2\x82\xAC"
+                       "a\xE2\x82\xAC"
+                       "bz");
     Utf8RemoveChar(text, 5);
-    EXPECT_STREQ(text, "\xE2\x82\xAC" "a\xE2\x82\xAC" "bz");
+    EXPECT_STREQ(text, "\xE2\x82\xAC"
+                       "a\xE2\x82\xAC"
+                       "bz");
     Utf8RemoveChar(text, 4);
-    EXPECT_STREQ(text, "\xE2\x82\xAC" "a\xE2\x82\xAC" "b");
+    EXPECT_STREQ(text, "\xE2\x82\xAC"
+                       "a\xE2\x82\xAC"
+                       "b");
 }
 
 TEST(Utf8Text, ReplaceAll)
@@ -172,9 +188,19 @@ TEST(Utf8Text, Validation)
         bool valid;
     };
     const Case cases[] = {
-        {"", true},          {"plain", true},     {kAEuro, true},       {"\xF0\x9F\x98\x80", true},
-        {"\x80", false},     {"a\xBF", false},    {"\xC3", false},      {"\xE2\x82", false},
-        {"\xC3" "A", false}, {"\xF8\x80", false}, {"\xFF", false},
+        {"", true},
+        {"plain", true},
+        {kAEuro, true},
+        {"\xF0\x9F\x98\x80", true},
+        {"\x80", false},
+        {"a\xBF", false},
+        {"\xC3", false},
+        {"\xE2\x82", false},
+        {"\xC3"
+         "A",
+         false},
+        {"\xF8\x80", false},
+        {"\xFF", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsValidUtf8(c.text), c.valid) << c.text;
@@ -199,9 +225,11 @@ TEST(Utf8Text, FormatInteger)
         {1234567, 0, ",", "1,234,567"},
         {1234567, 0, "", "1234567"},
         {0, 0, ",", "0"},
-        {42, 5, ",", "00042"},     // zeros are not grouped
+        {42, 5, ",", "00042"},       // zeros are not grouped
         {-1000, 6, ",", "-001,000"}, // separators are not counted
-        {1234, 0, "\xC2\xA0", "1\xC2\xA0" "234"},
+        {1234, 0, "\xC2\xA0",
+         "1\xC2\xA0"
+         "234"},
         {INT64_MIN, 0, ",", "-9,223,372,036,854,775,808"},
         {7, 40, nullptr, "00000000000000000000000000000007"}, // 32 digits at most
     };
@@ -223,8 +251,12 @@ TEST(Utf8Text, FormatFloat)
         const char* expected;
     };
     const Case cases[] = {
-        {1.05, 2, "1.05"}, {12345.5, 0, "12,345"}, {-0.5, 1, "0.5"}, {-2.25, 2, "-2.25"},
-        {3.0, 3, "3.000"}, {0.000001, 9, "0.000001000"},
+        {1.05, 2, "1.05"},
+        {12345.5, 0, "12,345"},
+        {-0.5, 1, "0.5"},
+        {-2.25, 2, "-2.25"},
+        {3.0, 3, "3.000"},
+        {0.000001, 9, "0.000001000"},
         // Beyond the integer range the integer part is pinned; the fraction stays in range.
         {2.6e194, 2, "9,200,000,000,000,000,000.00"},
     };
