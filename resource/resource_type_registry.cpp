@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "resource/poly_soup_list_resource_type.h"
 #include "core/memory/allocator.h"
 #include "resource/convex_hull_resource_type.h"
 #include "resource/font_resource_type.h"
@@ -20,6 +21,7 @@ static_assert(sizeof(FontResourceType) <= sizeof(StubWrappedResourceType));
 static_assert(sizeof(TextFileResourceType) == sizeof(ResourceType) &&
               sizeof(AllocatorInPoolResourceType) == sizeof(ResourceType) &&
               sizeof(WorldPaintMapResourceType) == sizeof(ResourceType) &&
+              sizeof(PolySoupListResourceType) == sizeof(ResourceType) &&
               sizeof(VastrelDefinitionResourceType) == sizeof(ResourceType) &&
               sizeof(VastrelInstanceResourceType) == sizeof(ResourceType));
 
@@ -32,6 +34,7 @@ enum class Maker : uint8_t
     TextFile,
     WorldPaintMap,
     ConvexHull,
+    PolySoupList,
     VastrelDefinition,
     VastrelInstance,
 };
@@ -78,7 +81,7 @@ constexpr Registration Registrations[ResourceTypeRegistry::TypeCapacity] = {
     {Maker::Plain, "VehicleGraphicsSpec", 0x106, 1, 4},
     {Maker::Plain, "CharacterSpec", 0x209, 0, 7},
     {Maker::Named, "PliskFileResourceType", 0x116, 1, 7},
-    {Maker::Plain, "PolySoupList", 0x60, 1, 0},
+    {Maker::PolySoupList, "PolySoupList", 0x60, 1, 0},
     {Maker::Plain, "LocalisedText", 0x201, 1, 7},
     {Maker::Plain, "AIData", 0x200, 1, 8},
     {Maker::Plain, "TriggerData", 0x202, 1, 8},
@@ -135,6 +138,8 @@ ResourceType* CreatePlain(IAllocator* allocator, const Registration& r)
         return Create<WorldPaintMapResourceType>(allocator);
     case Maker::ConvexHull:
         return Create<ConvexHullResourceType>(allocator);
+    case Maker::PolySoupList:
+        return Create<PolySoupListResourceType>(allocator);
     case Maker::VastrelDefinition:
         return Create<VastrelDefinitionResourceType>(allocator);
     case Maker::VastrelInstance:

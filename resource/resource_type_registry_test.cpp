@@ -196,6 +196,31 @@ TEST(ResourceTypeRegistryTest, PaintMapStandInCarriesTheFixUp)
     platform::Release(block, 4096);
 }
 
+TEST(ResourceTypeRegistryTest, PolySoupListIsTheRealHandlerInItsTablePlace)
+{
+    HandlerAllocator allocator(8192);
+    ResourceTypeRegistry registry;
+    ASSERT_TRUE(registry.RegisterResourceTypes(allocator.get()));
+    ASSERT_EQ(registry.IndexOfTypeId(0x60), 31);
+    ResourceType* type = registry.Get(31);
+    // A list of no soups: the fix-up moves its two array references and nothing else.
+    void* block = platform::AllocateLow(4096);
+    ASSERT_NE(block, nullptr);
+    uint32_t* words = static_cast<uint32_t*>(block);
+    const ResourceDeltas deltas = {int32_t(reinterpret_cast<uintptr_t>(block)), 0, 0, 0};
+    type->ResolvePointersWithin(deltas, block, 48);
+    EXPECT_EQ(words[8], uint32_t(deltas[0]));
+    EXPECT_EQ(words[9], uint32_t(deltas[0]));
+    EXPECT_TRUE(type->FixUpWithin(block, 48));
+    // A negative count is refused and nothing is written.
+    words[8] = words[9] = 0;
+    words[10] = 0xFFFFFFFFu;
+    type->ResolvePointersWithin(deltas, block, 48);
+    EXPECT_EQ(words[8], 0u);
+    EXPECT_FALSE(type->FixUpWithin(block, 48));
+    platform::Release(block, 4096);
+}
+
 TEST(ResourceTypeRegistryTest, HandlersFitTheirAllocatorsStoredSize)
 {
     const MemoryMap& map = StoredMemoryMap;

@@ -1,0 +1,220 @@
+#include "app/application/game_application.h"
+
+#include "app/modules/module_directory.h"
+#include "graphics/graphics_module.h"
+#include "platform/debug_output.h"
+
+GameApplication::GameApplication()
+{
+    // Members build themselves; the flags read their defaults from here on, whatever the block
+    // held before. Setting the modules up is Initialise's work.
+    placeholder.Construct();
+    collisionWorkspace.Construct();
+    frameView.Initialise();
+}
+
+GameApplication::~GameApplication()
+{
+    // The frame arenas came from this lifetime's global allocator: hand them back before it goes.
+    if (OwnsDirectory())
+        GetModuleDirectory().ReleaseArenas();
+}
+
+bool GameApplication::OwnsDirectory() const
+{
+    return GetModuleDirectory().GetHandleSlot(HandleSlot::System) == &systemHandle;
+}
+
+void GameApplication::SetJobManagers(Ot::Jobs::JobManager* mainManager, Ot::Jobs::JobManager* secondManager)
+{
+    m_mainJobManager = mainManager;
+    m_secondJobManager = secondManager;
+}
+
+bool GameApplication::Initialise(ConfigFile* settings)
+{
+    m_stopRequestedByApplication = 0;
+    m_catchUp = 0;
+    m_quit = 0;
+    m_restart = 0;
+    m_loading = 0;
+    m_forcedLoading = 0;
+    m_deviceResetPending = 0;
+    m_displayChangePending = 0;
+    m_depthTechnique = 0;
+    m_slowFrameReportCount = 0;
+    m_slowFrameCount = 0;
+    m_slowFrameStartTime = 0;
+    m_graphicsOption = 0;
+
+    if (!GetModuleDirectory().Initialise())
+        platform::DebugOutput("GameApplication: the frame arenas could not be created\n");
+
+    InitialiseModules(settings);
+    SetUpFrameTimer();
+
+    // Nothing else may start before the system and resource modules are ready; no limit, and
+    // no message pumping meanwhile.
+    while (!system.Initialise())
+    {
+    }
+    while (!resource.StepInitialisation())
+    {
+    }
+
+    ModuleDirectory& directory = GetModuleDirectory();
+    graphics.Initialise();
+    graphicsHandle = ModuleHandle(&graphics);
+    graphicsInbox.Construct();
+    directory.SetHandleSlot(HandleSlot::Graphics, &graphicsHandle);
+    directory.SetInboxSlot(InboxSlot::Graphics, &graphicsInbox);
+
+    frameView.Initialise();
+    SetGraphicsLayerPointer(graphics.renderer);
+
+    // Init after Setup: the step and tolerance stay, the counters start afresh.
+    const bool result = frameTimer.Init();
+    m_stopRequested = 0;
+    return result;
+}
+
+void GameApplication::InitialiseModules(ConfigFile* settings)
+{
+    ModuleDirectory& d = GetModuleDirectory();
+
+    system.Construct(settings);
+    systemHandle = ModuleHandle(&system);
+    systemInbox.Construct();
+    d.SetHandleSlot(HandleSlot::System, &systemHandle);
+    d.SetInboxSlot(InboxSlot::System, &systemInbox);
+
+    placeholder.Construct();
+    placeholderHandle = ModuleHandle(&placeholder);
+    placeholderSecondHandle = ModuleHandle(&placeholder);
+    d.SetHandleSlot(HandleSlot::Placeholder, &placeholderHandle);
+    d.SetInboxSlot(InboxSlot::PlaceholderSecondHandle, &placeholderSecondHandle);
+
+    resource.Construct();
+    resourceHandle = ModuleHandle(&resource);
+    d.SetHandleSlot(HandleSlot::Resource, &resourceHandle);
+
+    peripherals.Construct();
+    peripheralsHandle = ModuleHandle(&peripherals);
+    peripheralsInbox.Construct();
+    d.SetHandleSlot(HandleSlot::Peripherals, &peripheralsHandle);
+    d.SetInboxSlot(InboxSlot::Peripherals, &peripheralsInbox);
+
+    world.Construct();
+    worldHandle = ModuleHandle(&world);
+    worldInbox.Construct();
+    d.SetHandleSlot(HandleSlot::World, &worldHandle);
+    d.SetInboxSlot(InboxSlot::World, &worldInbox);
+
+    raceCar.Construct();
+    raceCarHandle = ModuleHandle(&raceCar);
+    raceCarInbox.Construct();
+    d.SetHandleSlot(HandleSlot::RaceCar, &raceCarHandle);
+    d.SetInboxSlot(InboxSlot::RaceCar, &raceCarInbox);
+
+    character.Initialise();
+    characterHandle = ModuleHandle(&character);
+    characterInbox.Construct();
+    d.SetHandleSlot(HandleSlot::Character, &characterHandle);
+    d.SetInboxSlot(InboxSlot::Character, &characterInbox);
+
+    camera.Initialise();
+    cameraHandle = CameraEntityModuleState(&camera);
+    cameraInbox.Construct();
+    d.SetHandleSlot(HandleSlot::CameraEntity, &cameraHandle);
+    d.SetInboxSlot(InboxSlot::CameraEntity, &cameraInbox);
+
+    ui.Initialise();
+    uiHandle = ModuleHandle(&ui);
+    uiInbox.Construct();
+    d.SetHandleSlot(HandleSlot::UI, &uiHandle);
+    d.SetInboxSlot(InboxSlot::UI, &uiInbox);
+
+    // The one module reached through virtual slots.
+    TrafficModule& trafficSlots = traffic;
+    trafficSlots.Initialise();
+    trafficHandle = ModuleHandle(&traffic);
+    trafficInbox.Construct();
+    d.SetHandleSlot(HandleSlot::Traffic, &trafficHandle);
+    d.SetInboxSlot(InboxSlot::Traffic, &trafficInbox);
+
+    player.Construct();
+    playerHandle = ModuleHandle(&player);
+    playerInbox.Construct();
+    d.SetHandleSlot(HandleSlot::Player, &playerHandle);
+    d.SetInboxSlot(InboxSlot::Player, &playerInbox);
+
+    gameLogic.Initialise();
+    gameLogicHandle = GameLogicModuleState(&gameLogic, &gameLogic.uiSystem);
+    gameLogicInbox.Construct();
+    d.SetHandleSlot(HandleSlot::GameLogic, &gameLogicHandle);
+    d.SetInboxSlot(InboxSlot::GameLogic, &gameLogicInbox);
+
+    audio.Initialise();
+    audioHandle = ModuleHandle(&audio);
+    audioInbox.Construct();
+    d.SetHandleSlot(HandleSlot::Audio, &audioHandle);
+    d.SetInboxSlot(InboxSlot::Audio, &audioInbox);
+
+    sceneHandle = ModuleHandle(&scene);
+    sceneInbox.Construct();
+    sceneListInbox.Construct();
+    d.SetHandleSlot(HandleSlot::Scene, &sceneHandle);
+    d.SetInboxSlot(InboxSlot::SceneCommands, &sceneInbox);
+    d.SetInboxSlot(InboxSlot::SceneLists, &sceneListInbox);
+    // A finished defragmentation tells the scene its table data moved.
+    resource.manager.defragUnit.SetTableDataMoved(&sceneListInbox.TableDataMoved);
+
+    trigger.Initialise();
+    triggerHandle = ModuleHandle(&trigger);
+    triggerInbox.Construct();
+    d.SetHandleSlot(HandleSlot::Trigger, &triggerHandle);
+    d.SetInboxSlot(InboxSlot::Trigger, &triggerInbox);
+
+    vehicleWorld.Construct();
+    vehicleWorldHandle = ModuleHandle(&vehicleWorld);
+    vehicleWorldInbox.Construct();
+    d.SetHandleSlot(HandleSlot::VehicleWorld, &vehicleWorldHandle);
+    d.SetInboxSlot(InboxSlot::VehicleWorld, &vehicleWorldInbox);
+
+    ai.Initialise();
+    aiHandle = ModuleHandle(&ai);
+    aiInput.Construct();
+    d.SetInboxSlot(InboxSlot::AIHandle, &aiHandle);
+    d.SetInboxSlot(InboxSlot::AIInput, &aiInput);
+
+    network.Initialise();
+    networkHandle = NetworkModuleState(&network);
+    networkInput.Construct();
+    d.SetInboxSlot(InboxSlot::NetworkHandle, &networkHandle);
+    d.SetInboxSlot(InboxSlot::NetworkInput, &networkInput);
+
+    renderInterface.Initialise();
+    renderInterfaceHandle = ModuleHandle(&renderInterface);
+    renderInterfaceState = RenderInterfaceState();
+    d.SetInboxSlot(InboxSlot::RenderInterfaceHandle, &renderInterfaceHandle);
+    d.SetInboxSlot(InboxSlot::RenderInterfaceState, &renderInterfaceState);
+}
+
+void GameApplication::SetUpFrameTimer()
+{
+    const GameClock* clock = system.GetGameClock();
+    const float stepMs = clock->step * clock->scale * 1000.0f;
+    frameTimer.Setup(stepMs, stepMs / 10.0f);
+
+    m_updateMode = 1;
+    m_fixedSteps = 1;
+    m_minimumStepsSetting = 1;
+    m_maximumStepsSetting = 8;
+    m_timerMinimumSteps = 1;
+    m_timerMaximumSteps = 1;
+    m_subStepCount = 1;
+    m_simulationTargetTime = 0;
+    m_clockHold = 0;
+    m_clockStepRequest = 0;
+    m_clockReleaseRequest = 0;
+}

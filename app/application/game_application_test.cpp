@@ -1,0 +1,334 @@
+#include "app/application/game_application_test_support.h"
+
+#include "app/modules/streamed_slot_cache.h"
+#include "resource/resource_module.h"
+
+using Strings = std::vector<std::string>;
+
+TEST(GameApplicationLayout, BlockSizeComesFromTheObject)
+{
+    EXPECT_GE(GameApplicationBlockSize(), sizeof(GameApplication));
+    EXPECT_EQ(GameApplicationBlockSize() % GameApplication::kBlockAlignment, 0u);
+}
+
+TEST_F(GameApplicationTest, ConstructionOverTheFillPatternReadsDefaults)
+{
+    EXPECT_EQ(app->m_quit, 0);
+    EXPECT_EQ(app->m_restart, 0);
+    EXPECT_EQ(app->m_loading, 0);
+    EXPECT_EQ(app->m_deviceResetPending, 0);
+    EXPECT_EQ(app->m_displayChangePending, 0);
+    EXPECT_EQ(app->m_depthTechnique, 0u);
+    EXPECT_EQ(app->m_stopRequestedByApplication, 0);
+    EXPECT_EQ(app->m_catchUp, 0);
+    EXPECT_EQ(app->m_graphicsOption, 0);
+    EXPECT_EQ(app->m_stopRequested, 0);
+    EXPECT_EQ(app->m_subStepCount, 1u);
+    EXPECT_EQ(app->m_updateMode, 1u);
+    EXPECT_EQ(app->placeholder.GetFloat(), 2000.0f);
+    EXPECT_EQ(app->frameView.renderSteps, 1u);
+
+    // The network module's named service objects, in construction order.
+    const char* names[] = {"Connection Service",       "Login Service",     "Game Service",
+                           "Messaging Service",        "Telemetry Service", "Util Service",
+                           "Association List Service", "Stats Service",     "Locker Service"};
+    EXPECT_STREQ(app->network.GetHttpService().GetName(), "http service");
+    for (uint32_t i = 0; i < NetworkModule::kServiceCount; ++i)
+        EXPECT_STREQ(app->network.GetService(i).GetName(), names[i]);
+    EXPECT_LT(static_cast<const void*>(&app->network.GetHttpService()),
+              static_cast<const void*>(&app->network.GetService(0)));
+}
+
+TEST_F(GameApplicationTest, InitialiseBuildsTheModulesInTheirOrder)
+{
+    app->system.preparePendingCalls = 2; // the ready poll answers true on its third call
+    ModuleCallLog::Clear();
+    ASSERT_TRUE(app->Initialise(&settings));
+
+    const Strings expected = {"System.Construct",
+                              "Placeholder.Construct",
+                              "Resource.Construct",
+                              "Peripherals.Construct",
+                              "World.Construct",
+                              "RaceCar.Construct",
+                              "Character.Initialise",
+                              "CameraEntity.Initialise",
+                              "UI.Initialise",
+                              "Traffic.Initialise",
+                              "Player.Construct",
+                              "GameLogic.Initialise",
+                              "Audio.Initialise",
+                              "Trigger.Initialise",
+                              "VehicleWorld.Construct",
+                              "AI.Initialise",
+                              "Network.Initialise",
+                              "RenderInterface.Initialise",
+                              "System.Initialise",
+                              "System.Initialise",
+                              "System.Initialise",
+                              "Resource.StepInitialisation",
+                              "Graphics.Initialise"};
+    EXPECT_EQ(Calls(), expected);
+}
+
+TEST_F(GameApplicationTest, InitialiseLeavesEverySettingAtItsDefault)
+{
+    app->m_quit = 1;
+    app->m_forcedLoading = 1;
+    app->m_catchUp = 1;
+    app->m_slowFrameCount = 9;
+    ASSERT_TRUE(app->Initialise(&settings));
+
+    EXPECT_EQ(app->m_quit, 0);
+    EXPECT_EQ(app->m_forcedLoading, 0);
+    EXPECT_EQ(app->m_catchUp, 0);
+    EXPECT_EQ(app->m_slowFrameCount, 0u);
+    EXPECT_EQ(app->m_updateMode, 1u);
+    EXPECT_EQ(app->m_fixedSteps, 1u);
+    EXPECT_EQ(app->m_minimumStepsSetting, 1);
+    EXPECT_EQ(app->m_maximumStepsSetting, 8);
+    EXPECT_EQ(app->m_timerMinimumSteps, 1);
+    EXPECT_EQ(app->m_timerMaximumSteps, 1);
+    EXPECT_EQ(app->m_subStepCount, 1u);
+    EXPECT_EQ(app->m_simulationTargetTime, 0u);
+    EXPECT_EQ(app->m_clockHold, 0);
+    EXPECT_EQ(app->m_clockStepRequest, 0);
+    EXPECT_EQ(app->m_clockReleaseRequest, 0);
+    EXPECT_EQ(app->m_stopRequested, 0);
+
+    // Step = 1/60 s x scale 1 in milliseconds, tolerance a tenth of it (100-ns units); the
+    // counters are Init's, not Setup's.
+    EXPECT_EQ(app->frameTimer.stepLength, 166666u);
+    EXPECT_EQ(app->frameTimer.tolerance, 16666u);
+    EXPECT_EQ(app->frameTimer.accountedSteps, 0);
+    EXPECT_EQ(app->frameTimer.mode, uint32_t(FrameTimer::Fixed));
+    EXPECT_EQ(app->frameTimer.onTime, 1);
+
+    EXPECT_EQ(app->frameView.words[1], 50u);
+    EXPECT_EQ(app->frameView.deviceUsable, 1);
+    EXPECT_FLOAT_EQ(app->frameView.vector[3], 1.0f);
+    EXPECT_EQ(app->frameView.GetCaptureRecord(), nullptr);
+    EXPECT_EQ(GetGraphicsLayerPointer(), app->graphics.renderer);
+    EXPECT_NE(app->graphics.renderer, nullptr);
+}
+
+TEST_F(GameApplicationTest, DirectorySlotsPointIntoTheObject)
+{
+    Initialise();
+    ModuleDirectory& d = GetModuleDirectory();
+
+    const struct
+    {
+        InboxSlot slot;
+        const void* address;
+    } inboxes[] = {{InboxSlot::System, &app->systemInbox},
+                   {InboxSlot::GameLogic, &app->gameLogicInbox},
+                   {InboxSlot::Player, &app->playerInbox},
+                   {InboxSlot::PlaceholderSecondHandle, &app->placeholderSecondHandle},
+                   {InboxSlot::Peripherals, &app->peripheralsInbox},
+                   {InboxSlot::World, &app->worldInbox},
+                   {InboxSlot::CameraEntity, &app->cameraInbox},
+                   {InboxSlot::UI, &app->uiInbox},
+                   {InboxSlot::RaceCar, &app->raceCarInbox},
+                   {InboxSlot::Traffic, &app->trafficInbox},
+                   {InboxSlot::Character, &app->characterInbox},
+                   {InboxSlot::Graphics, &app->graphicsInbox},
+                   {InboxSlot::SceneCommands, &app->sceneInbox},
+                   {InboxSlot::SceneLists, &app->sceneListInbox},
+                   {InboxSlot::VehicleWorld, &app->vehicleWorldInbox},
+                   {InboxSlot::Trigger, &app->triggerInbox},
+                   {InboxSlot::Audio, &app->audioInbox},
+                   {InboxSlot::AIHandle, &app->aiHandle},
+                   {InboxSlot::AIInput, &app->aiInput},
+                   {InboxSlot::NetworkHandle, &app->networkHandle},
+                   {InboxSlot::NetworkInput, &app->networkInput},
+                   {InboxSlot::RenderInterfaceHandle, &app->renderInterfaceHandle},
+                   {InboxSlot::RenderInterfaceState, &app->renderInterfaceState}};
+    for (const auto& e : inboxes)
+        EXPECT_EQ(d.GetInboxSlot(e.slot), e.address) << uint32_t(e.slot);
+
+    const struct
+    {
+        HandleSlot slot;
+        const void* address;
+        const void* module;
+    } handles[] = {{HandleSlot::Resource, &app->resourceHandle, &app->resource},
+                   {HandleSlot::System, &app->systemHandle, &app->system},
+                   {HandleSlot::Player, &app->playerHandle, &app->player},
+                   {HandleSlot::Placeholder, &app->placeholderHandle, &app->placeholder},
+                   {HandleSlot::Peripherals, &app->peripheralsHandle, &app->peripherals},
+                   {HandleSlot::World, &app->worldHandle, &app->world},
+                   {HandleSlot::RaceCar, &app->raceCarHandle, &app->raceCar},
+                   {HandleSlot::Traffic, &app->trafficHandle, &app->traffic},
+                   {HandleSlot::Character, &app->characterHandle, &app->character},
+                   {HandleSlot::Trigger, &app->triggerHandle, &app->trigger},
+                   {HandleSlot::CameraEntity, &app->cameraHandle, &app->camera},
+                   {HandleSlot::UI, &app->uiHandle, &app->ui},
+                   {HandleSlot::Graphics, &app->graphicsHandle, &app->graphics},
+                   {HandleSlot::Scene, &app->sceneHandle, &app->scene},
+                   {HandleSlot::VehicleWorld, &app->vehicleWorldHandle, &app->vehicleWorld},
+                   {HandleSlot::Audio, &app->audioHandle, &app->audio}};
+    for (const auto& e : handles)
+    {
+        ASSERT_EQ(d.GetHandleSlot(e.slot), e.address) << uint32_t(e.slot);
+        EXPECT_EQ(d.GetHandle(e.slot)->flags, 1);
+        EXPECT_EQ(d.GetHandle(e.slot)->module, e.module);
+    }
+    EXPECT_EQ(d.GetHandleSlot(HandleSlot::GameLogic), &app->gameLogicHandle);
+    EXPECT_EQ(app->gameLogicHandle.module, &app->gameLogic);
+    EXPECT_EQ(app->gameLogicHandle.uiSystem, &app->gameLogic.uiSystem);
+    EXPECT_EQ(app->placeholderSecondHandle.module, &app->placeholder);
+
+    // Inboxes as the table sizes them.
+    EXPECT_EQ(app->systemInbox.list.capacity, 64);
+    EXPECT_EQ(app->peripheralsInbox.list.capacity, 5);
+    EXPECT_EQ(app->sceneInbox.list.capacity, 8192);
+    EXPECT_EQ(app->graphicsInbox.list.capacity, 16);
+    EXPECT_NE(app->audioInbox.list.tags, nullptr);
+    EXPECT_EQ(app->systemInbox.list.tags, nullptr);
+    EXPECT_EQ(app->networkInput.requests.list.capacity, 100);
+    EXPECT_EQ(app->networkInput.channelCommands.list.capacity, 16);
+    EXPECT_EQ(app->vehicleWorldInbox.requests.list.capacity, 16);
+
+    // The frame arenas, the slot cache and the hold flag.
+    EXPECT_EQ(d.GetUpdateInput().GetCapacity(), 2621440u);
+    EXPECT_EQ(d.GetUpdateOutput().GetCapacity(), 1048576u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(d.GetUpdateInput().GetBase()) % 128, 0u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(d.GetUpdateOutput().GetBase()) % 128, 0u);
+    EXPECT_EQ(d.GetUpdateInput().GetAlignment(), 128u);
+    EXPECT_EQ(StreamedSlotCache::GetCurrent(), &d.GetSlotCache());
+    EXPECT_EQ(d.gameFlowHold, 0);
+}
+
+TEST_F(GameApplicationTest, GraphicsSlotsStayEmptyUntilTheReadyPollsPass)
+{
+    Initialise();
+    ModuleDirectory& d = GetModuleDirectory();
+    d.gameFlowHold = 1;
+    // What the directory leaves in the graphics slots while modules 1 to 19 initialise.
+    d.ReleaseArenas();
+    ASSERT_TRUE(d.Initialise());
+    EXPECT_EQ(d.GetHandleSlot(HandleSlot::Graphics), nullptr);
+    EXPECT_EQ(d.GetInboxSlot(InboxSlot::Graphics), nullptr);
+    EXPECT_EQ(d.gameFlowHold, 0);
+    d.ReleaseArenas();
+    ASSERT_TRUE(app->Initialise(&settings));
+
+    // And the log: graphics comes after both polls.
+    EXPECT_GT(IndexOf("Graphics.Initialise"), IndexOf("Resource.StepInitialisation"));
+}
+
+TEST_F(GameApplicationTest, ANewLifetimeRepointsTheSlots)
+{
+    Initialise();
+    app->~GameApplication();
+    new (app) GameApplication(); // the same block, as the restart loop may hand it out again
+    void* otherBlock = std::aligned_alloc(GameApplication::kBlockAlignment, GameApplicationBlockSize());
+    auto* second = new (otherBlock) GameApplication();
+    ASSERT_TRUE(second->Initialise(&settings));
+
+    ModuleDirectory& d = GetModuleDirectory();
+    EXPECT_EQ(d.GetHandleSlot(HandleSlot::System), &second->systemHandle);
+    EXPECT_EQ(d.GetInboxSlot(InboxSlot::RenderInterfaceState), &second->renderInterfaceState);
+    EXPECT_EQ(d.GetHandle(HandleSlot::World)->module, &second->world);
+
+    second->~GameApplication();
+    std::free(otherBlock);
+}
+
+TEST_F(GameApplicationTest, RequestStopReportsOnceHoweverLongTheChainTakes)
+{
+    Initialise();
+    app->world.shutdownPendingCalls = 3;
+    RequestClose();
+    for (int frame = 0; frame < 5; ++frame)
+        app->RunFrame();
+    EXPECT_EQ(app->system.sessionEndReports, 1u);
+    EXPECT_EQ(CountOf("System.SendSessionEnd"), 1u);
+    // The extra network step comes with the report, before any shutdown step.
+    EXPECT_EQ(IndexOf("Network.LateUpdate"), IndexOf("System.SendSessionEnd") + 1);
+    EXPECT_EQ(app->network.lateUpdates, 1u) << "no sub-step ran while closing";
+    EXPECT_EQ(app->m_stopRequested, 1);
+}
+
+TEST_F(GameApplicationTest, ShutdownChainRunsInOrderAndStopsAtTheFirstUnfinished)
+{
+    Initialise();
+    app->RunFrame(); // everything running
+    ModuleCallLog::Clear();
+    app->camera.shutdownPendingCalls = 3;
+    app->m_stopRequestedByApplication = 1;
+
+    for (int frame = 1; frame <= 3; ++frame)
+    {
+        app->RunFrame();
+        EXPECT_EQ(app->m_quit, 0) << frame;
+    }
+    // Before the camera: every frame; after it: never.
+    EXPECT_EQ(CountOf("World.Shutdown"), 3u);
+    EXPECT_EQ(CountOf("Scene.Shutdown"), 3u) << "the scene's second call lies after the camera";
+    EXPECT_EQ(CountOf("CameraEntity.Shutdown"), 3u);
+    EXPECT_EQ(CountOf("GameLogic.Shutdown"), 0u);
+    EXPECT_EQ(CountOf("Placeholder.Shutdown"), 0u);
+    EXPECT_EQ(CountOf("GameLogic.Prepare") + CountOf("World.Update") + CountOf("Graphics.BeginGraphicsFrame"),
+              0u)
+        << "a closing frame runs no update and draws nothing";
+
+    ModuleCallLog::Clear();
+    app->RunFrame();
+    EXPECT_EQ(app->m_quit, 1);
+    const Strings expected = {
+        "Graphics.Shutdown",     "RenderInterface.Shutdown", "Scene.Shutdown",        "RaceCar.Shutdown",
+        "Character.Shutdown",    "World.Shutdown",           "CameraEntity.Shutdown", "GameLogic.Shutdown",
+        "AI.Shutdown",           "Network.Shutdown",         "Audio.Shutdown",        "Scene.Shutdown",
+        "VehicleWorld.Shutdown", "Trigger.Shutdown",         "UI.Shutdown",           "Traffic.Shutdown",
+        "Player.Shutdown",       "Peripherals.Shutdown",     "Placeholder.Shutdown"};
+    Strings shutdowns;
+    for (const std::string& c : Calls())
+        if (c.size() > 9 && c.compare(c.size() - 9, 9, ".Shutdown") == 0)
+            shutdowns.push_back(c);
+    EXPECT_EQ(shutdowns, expected);
+
+    // The extra frame after quit runs the chain again; finished steps keep answering true.
+    app->RunFrame();
+    EXPECT_EQ(app->m_quit, 1);
+}
+
+TEST_F(GameApplicationTest, ShutdownReleasesInItsOwnOrder)
+{
+    Initialise();
+    int allocatorStandIn = 0;
+    SetResourceAllocator(reinterpret_cast<IAllocator*>(&allocatorStandIn));
+    app->system.shutdownPendingCalls = 2;
+    app->m_restart = 1;
+    app->Shutdown();
+
+    EXPECT_EQ(GetResourceAllocator(), nullptr);
+    EXPECT_EQ(app->m_quit, 1);
+    EXPECT_EQ(app->m_restart, 0);
+    const Strings expected = {"Resource.ShutdownStep",
+                              "System.ReleaseStep",
+                              "System.ReleaseStep",
+                              "System.ReleaseStep",
+                              "Network.Release",
+                              "VehicleWorld.Release",
+                              "Scene.Release",
+                              "Player.Release",
+                              "GameLogic.Release",
+                              "AI.Release",
+                              "CameraEntity.Release",
+                              "Traffic.Release",
+                              "UI.Release",
+                              "RaceCar.Release",
+                              "Character.Release",
+                              "World.Release",
+                              "Peripherals.Release",
+                              "Placeholder.Release",
+                              "Resource.Release",
+                              "System.Release",
+                              "Graphics.Release",
+                              "Audio.Release",
+                              "FrameTimer.Shutdown",
+                              "Trigger.Release"};
+    EXPECT_EQ(Calls(), expected);
+}

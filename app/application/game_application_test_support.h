@@ -1,0 +1,116 @@
+#pragma once
+#include "app/application/game_application.h"
+#include "app/modules/module_call_log.h"
+#include "app/modules/module_directory.h"
+#include "app/platform/config_file.h"
+#include "app/platform/platform_window.h"
+#include "core/memory/default_allocator.h"
+#include "core/memory/system_allocator.h"
+#include "core/time/clocks.h"
+#include "platform/software_graphics.h"
+#include "render/device/device.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+// An application object built the way the process entry builds it: a 128-aligned block filled
+// with FF FF FF 7F, constructed in place. The call log is on and cleared.
+class GameApplicationTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        PlatformWindow::ResetForTests();
+        // The frame asks the device whether it is usable, so there is one.
+        platform::ResetSoftwareGraphicsConfig();
+        ASSERT_TRUE(InitDeviceLayer());
+        PresentSettings present{};
+        InitPresentSettings(&present, 4);
+        ASSERT_TRUE(CreateDevice(&present));
+        ModuleCallLog::Clear();
+        ModuleCallLog::Enable(true);
+        // The frame arenas come from the global allocator; other tests may have moved it.
+        m_previousAllocator = ko::core::GetDefaultAllocator();
+        ko::core::SetDefaultAllocator(&m_globalAllocator);
+        m_block = std::aligned_alloc(GameApplication::kBlockAlignment, GameApplicationBlockSize());
+        ASSERT_NE(m_block, nullptr);
+        auto* words = static_cast<uint32_t*>(m_block);
+        for (size_t i = 0; i < GameApplicationBlockSize() / 4; ++i)
+            words[i] = 0x7FFFFFFFu;
+        app = new (m_block) GameApplication();
+    }
+
+    void TearDown() override
+    {
+        app->~GameApplication();
+        std::free(m_block);
+        std::free(m_sceneArenaMemory);
+        ModuleCallLog::Enable(false);
+        ModuleCallLog::Clear();
+        ShutdownDevice();
+        platform::ClearGraphicsCallLog();
+        PlatformWindow::ResetForTests();
+        SetTimeSources(nullptr);
+        ko::core::SetDefaultAllocator(m_previousAllocator);
+    }
+
+    // Initialises, then keeps the frame timer from waiting on the real clock.
+    void Initialise()
+    {
+        ASSERT_TRUE(app->Initialise(&settings));
+        // The scene prepares from the resource module's memory set; no budget is built here.
+        m_sceneArenaMemory = std::aligned_alloc(16, kSceneArenaBytes);
+        m_sceneArena.Init(m_sceneArenaMemory, kSceneArenaBytes);
+        app->resource.memoryArenas.Set(&m_globalAllocator, &m_globalAllocator, &m_sceneArena);
+        app->frameTimer.noWait = 1;
+        app->frameTimer.clock = [](void*) -> uint64_t { return 1000000; };
+        // One sub-step a frame unless a test asks for more: the fake clock never keeps pace.
+        app->m_maximumStepsSetting = 1;
+        ModuleCallLog::Clear();
+    }
+
+    static std::vector<std::string> Calls(const char* onlyModule = nullptr)
+    {
+        std::vector<std::string> calls;
+        for (uint32_t i = 0; i < ModuleCallLog::GetCount(); ++i)
+        {
+            const ModuleCallLog::Entry& e = ModuleCallLog::GetEntry(i);
+            if (onlyModule == nullptr || std::strcmp(e.module, onlyModule) == 0)
+                calls.push_back(std::string(e.module) + "." + e.operation);
+        }
+        return calls;
+    }
+    static size_t CountOf(const std::string& call)
+    {
+        size_t n = 0;
+        for (const std::string& c : Calls())
+            n += c == call;
+        return n;
+    }
+    static ptrdiff_t IndexOf(const std::string& call, size_t from = 0)
+    {
+        const std::vector<std::string> calls = Calls();
+        for (size_t i = from; i < calls.size(); ++i)
+            if (calls[i] == call)
+                return ptrdiff_t(i);
+        return -1;
+    }
+    static void RequestClose() { PlatformWindow::WindowProc(nullptr, platform::WM_CLOSE, 0, 0); }
+
+    ConfigFile settings{"", false};
+    GameApplication* app = nullptr;
+
+private:
+    static constexpr uint32_t kSceneArenaBytes = 65536;
+
+    void* m_block = nullptr;
+    void* m_sceneArenaMemory = nullptr;
+    LinearArena m_sceneArena;
+    ko::core::SystemAllocator m_globalAllocator;
+    CoreAllocator* m_previousAllocator = nullptr;
+};

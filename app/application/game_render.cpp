@@ -1,0 +1,77 @@
+#include "app/application/game_application.h"
+
+#include "app/platform/platform_window.h"
+
+void GameApplication::RenderFrame()
+{
+    frameView.renderSteps = m_catchUp != 0 ? kCatchUpRenderSteps : m_fixedSteps;
+    frameView.loading = m_loading;
+    frameView.cameraViewValue = cameraHandle.GetModule()->renderValue;
+    // A page with its own post-processing wins over the game's.
+    frameView.gamePostFx = ui.HasPagePostFx() ? 0 : *gameLogic.GetPostFxFlag();
+
+    if (m_quit != 0 || m_stopRequestedByApplication != 0 || PlatformWindow::IsCloseRequested())
+        return;
+
+    const bool deviceUsable = frameView.deviceUsable != 0;
+    BeginGraphicsFrame(deviceUsable);
+
+    if (m_loading == 0)
+    {
+        renderInterfaceState.OpenForRender();
+        renderInterfaceState.flags = uint8_t(renderInterfaceState.flags | ModuleHandle::kBusy);
+        renderInterfaceState.SetFrameTiming(system.GetSimClock()->timeUs, graphics.GetGameTimeOfDay(),
+                                            &camera.viewRecord, gameLogic.GetRenderValue());
+        renderInterfaceState.flags = uint8_t(renderInterfaceState.flags & ~ModuleHandle::kBusy);
+
+        if (graphics.IsRunning())
+        {
+            graphics.RenderFirst(m_graphicsOption);
+            graphics.RenderSecond();
+        }
+        SceneSynchronisationPoint();
+
+        if (graphics.IsRunning())
+            graphics.SetUpViews(&frameView);
+        if (scene.IsRunning())
+            scene.SubmitVisibilityQueries();
+
+        graphics.TakeFrameView(&frameView);
+
+        if (renderInterface.IsRunning())
+            renderInterface.RenderFrame(&frameView.renderInterface);
+        if (scene.IsRunning())
+            scene.CollectVisibilityResults();
+
+        if (graphics.IsRunning())
+        {
+            graphics.RenderPassesFirst();
+            graphics.RenderPassesSecond();
+        }
+        SceneSynchronisationPoint();
+
+        if (graphics.IsRunning())
+        {
+            RenderList visible;
+            visible.count = 0;
+            CollateRenderLists(&renderInterface, &frameView, &visible);
+            traffic.MarkVisibleModels(&visible);
+        }
+        SceneSynchronisationPoint();
+
+        if (graphics.IsRunning())
+            graphics.AfterCollate();
+        renderInterfaceState.CloseRender();
+
+        if (placeholder.IsRunning())
+            placeholder.Render(&frameTimer);
+    }
+
+    renderInterfaceState.DetachFrame();
+    renderInterface.EndFrame(&frameView.renderInterface);
+    graphics.Present(deviceUsable, &renderInterface, &frameView);
+    renderInterfaceState.flags = uint8_t(renderInterfaceState.flags | ModuleHandle::kBusy);
+    renderInterface.TakeState(&renderInterfaceState);
+    renderInterfaceState.flags = uint8_t(renderInterfaceState.flags & ~ModuleHandle::kBusy);
+    graphics.EndFrame();
+}

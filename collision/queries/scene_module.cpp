@@ -1,0 +1,1150 @@
+#include "collision/queries/scene_module.h"
+
+#include "app/modules/module_call_log.h"
+#include "app/modules/module_directory.h"
+#include "app/modules/module_handle.h"
+#include "collision/volumes/sphere_volume.h"
+#include "core/memory/stack_arena.h"
+#include "resource/resource_module.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace VX::Scene
+{
+namespace
+{
+constexpr char ModuleName[] = "Scene";
+constexpr uint32_t kObjectContacts = 32;
+
+// The large stack serves the change block and the contact generator, the small one the rest;
+// both must hold the blocks as they are on this build.
+static_assert(sizeof(OverlapChanges) + SceneModule::kContactGeneratorBytes <=
+              ModuleDirectory::kUpdateInputBytes);
+static_assert(sizeof(PartitionResultBlock) + sizeof(FineTestBlock) + sizeof(TriCacheQueryBlock) +
+                  3 * ModuleDirectory::kArenaAlignment <=
+              ModuleDirectory::kUpdateOutputBytes);
+
+void SetBits(uint32_t& word, uint32_t bits)
+{
+    word |= bits;
+}
+void ClearBits(uint32_t& word, uint32_t bits)
+{
+    word &= ~bits;
+}
+void SetFlag(uint8_t& flags, uint8_t bit)
+{
+    flags = uint8_t(flags | bit);
+}
+void ClearFlag(uint8_t& flags, uint8_t bit)
+{
+    flags = uint8_t(flags & ~bit);
+}
+
+float Clamp2(float v)
+{
+    return std::min(2.0f, std::max(-2.0f, v));
+}
+
+// A command is read only when the poster gave it all its bytes.
+template <class Command> const Command* As(const void* data, uint32_t size)
+{
+    return size >= sizeof(Command) ? static_cast<const Command*>(data) : nullptr;
+}
+
+// Whether the partition found anything besides the request's own object.
+bool HasCandidates(const uint16_t* candidates, uint32_t n, uint16_t ignored)
+{
+    return n > 1 || (n == 1 && candidates[0] != ignored);
+}
+
+ResultContact FromBatch(const CollisionBatchWorkspace::BatchContact& c, uint16_t objects)
+{
+    ResultContact r = {};
+    r.point = c.point;
+    r.normal = c.normal;
+    r.objectA = objects;
+    r.objectB = objects;
+    r.depth = c.depth;
+    r.word = c.word;
+    return r;
+}
+
+ResultHit MissHit(uint32_t tag)
+{
+    ResultHit h = {};
+    h.object = kNoObject;
+    h.secondObject = kNoObject;
+    h.tag = tag;
+    return h;
+}
+
+ResultHit WorldHit(uint32_t tag, const CollisionBatchWorkspace::BatchResult& r)
+{
+    ResultHit h = MissHit(tag);
+    h.point = r.point;
+    h.normal = r.normal;
+    h.fraction = r.fraction;
+    h.hit = 1;
+    return h;
+}
+} // namespace
+
+// ---- group table ----
+
+void GroupTable::SetPair(uint32_t a, uint32_t b, bool on)
+{
+    if (mask != nullptr && mask->Contains(a, b))
+        mask->SetPair(a, b, on);
+}
+
+void GroupTable::SetAll(bool on)
+{
+    if (mask != nullptr)
+        mask->SetAll(on);
+}
+
+void GroupTable::SetGroup(uint32_t object, uint8_t group)
+{
+    if (object < SceneObjectTable::kRecords)
+        groups[object] = group;
+}
+
+uint32_t CopyPairsBetweenEntities(const RequestList<ScenePair, 128>& from, RequestList<ScenePair, 128>& to,
+                                  const SceneObjectTable& table)
+{
+    uint32_t copied = 0;
+    for (uint32_t i = 0; i < from.count; ++i)
+    {
+        const SceneObjectTable::ObjectRecord* a = table.GetRecord(from[i].a);
+        const SceneObjectTable::ObjectRecord* b = table.GetRecord(from[i].b);
+        if (a == nullptr || b == nullptr || a->owner == b->owner)
+            continue;
+        if (!to.Append(from[i]))
+            break;
+        ++copied;
+    }
+    return copied;
+}
+
+void SceneHandle::Construct(ModuleHandle& handle, SceneModule* module)
+{
+    handle.flags = 1;
+    handle.module = module;
+}
+
+// ---- construction and lifecycle ----
+
+SceneModule::SceneModule()
+{
+    prepareStage = 0;
+    shutdownStage = kShutDown;
+    InitVolumeTypes();
+    output.Construct();
+    batchWorkspace = nullptr;
+}
+
+SceneModule::~SceneModule()
+{
+    FreeGroupMask();
+}
+
+void SceneModule::FreeGroupMask()
+{
+    if (groupTable.mask != nullptr && m_maskAllocator != nullptr)
+        m_maskAllocator->Free(groupTable.mask, kBitTableBytes);
+    groupTable.mask = nullptr;
+    m_maskAllocator = nullptr;
+}
+
+SceneCommandBuffer* SceneModule::GetCommandBuffer()
+{
+    return static_cast<SceneCommandBuffer*>(GetModuleDirectory().GetInboxSlot(InboxSlot::SceneCommands));
+}
+
+SceneQueryBuffer* SceneModule::GetQueryBuffer()
+{
+    return static_cast<SceneQueryBuffer*>(GetModuleDirectory().GetInboxSlot(InboxSlot::SceneLists));
+}
+
+ModuleHandle* SceneModule::GetHandle()
+{
+    return GetModuleDirectory().GetHandle(HandleSlot::Scene);
+}
+
+MemoryArenaSet* SceneModule::GetMemoryArenas()
+{
+    ModuleHandle* resource = GetModuleDirectory().GetHandle(HandleSlot::Resource);
+    if (resource == nullptr || resource->module == nullptr)
+        return nullptr;
+    return &resource->Module<ResourceModule>()->memoryArenas;
+}
+
+bool SceneModule::Prepare()
+{
+    ModuleCallLog::Record(ModuleName, "Prepare", prepareStage);
+    if (prepareStage > kRunning)
+        return false;
+    if (const MemoryArenaSet* arenas = GetMemoryArenas())
+    {
+        m_firstAllocator = arenas->GetFirstAllocator();
+        m_secondAllocator = arenas->GetSecondAllocator();
+        m_linearArena = arenas->GetLinearArena();
+    }
+    for (uint32_t stage = std::max(prepareStage, 1u); stage <= kRunning; ++stage)
+    {
+        prepareStage = stage;
+        if (!RunPrepareStage(stage))
+            return false;
+    }
+    return true;
+}
+
+bool SceneModule::RunPrepareStage(uint32_t stage)
+{
+    switch (stage)
+    {
+    case 1:
+        return objectTable.Prepare();
+    case 2:
+        return volumeStore.Prepare();
+    case 3:
+        return triangleCache.Prepare(m_firstAllocator);
+    case 4:
+        return polySoupList.Prepare(m_linearArena, ScenePolySoupList::kSceneHandleCapacity);
+    case 5:
+    {
+        const PartitionParameters parameters = {1,        3,    {0, 0}, Vector4{0.0f, 0.0f, 0.0f, 0.0f},
+                                                40000.0f, 0.3f, 32,     10};
+        return spatialPartition.Prepare(parameters, m_secondAllocator);
+    }
+    case 6:
+        // Made once: a retried stage (the broad phase said not yet) keeps the table it has.
+        if (groupTable.mask == nullptr)
+        {
+            if (m_secondAllocator == nullptr)
+                return false;
+            void* block = m_secondAllocator->Allocate(kBitTableBytes, ko::BitTable::GetTypeName(), 0, 4, 0);
+            if (block == nullptr)
+                return false;
+            groupTable.mask = ko::BitTable::Construct(block, GroupTable::kGroups, GroupTable::kGroups);
+            m_maskAllocator = m_secondAllocator;
+        }
+        return broadPhase.Prepare(&groupTable, groupTable.mask);
+    case 7:
+        return volumeQueryContext.Prepare(&objectTable, &volumeStore);
+    case 8:
+        return sceneQuery.Prepare(&objectTable, &volumeStore);
+    case 9:
+        prepareStage = kRunning;
+        shutdownStage = 0;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool SceneModule::Shutdown()
+{
+    ModuleCallLog::Record(ModuleName, "Shutdown", shutdownStage);
+    if (shutdownStage == kShutDown)
+        return true;
+    if (shutdownStage > kShutDown)
+        return false;
+    for (uint32_t stage = std::max(shutdownStage, 1u); stage < kShutDown; ++stage)
+    {
+        shutdownStage = stage;
+        if (!RunShutdownStage(stage))
+            return false;
+    }
+    shutdownStage = kShutDown;
+    prepareStage = 0;
+    return true;
+}
+
+bool SceneModule::RunShutdownStage(uint32_t stage)
+{
+    switch (stage)
+    {
+    case 1:
+        return sceneQuery.Shutdown();
+    case 2:
+        return volumeQueryContext.Shutdown();
+    case 3:
+        return broadPhase.Shutdown();
+    case 4:
+        return spatialPartition.Shutdown();
+    case 5:
+        return volumeStore.Shutdown();
+    case 6:
+        return objectTable.Shutdown();
+    case 7:
+        return polySoupList.Shutdown();
+    case 8:
+        return triangleCache.Shutdown();
+    default:
+        return false;
+    }
+}
+
+void SceneModule::Release()
+{
+    ModuleCallLog::Record(ModuleName, "Release");
+    output.Reset();
+    sceneQuery.Release();
+    volumeQueryContext.Release();
+    broadPhase.Release();
+    volumeStore.Release();
+    objectTable.Release();
+    spatialPartition.Release();
+    triangleCache.Release();
+    polySoupList.Release();
+    broadPhase.groupMask = nullptr;
+    FreeGroupMask();
+}
+
+// ---- scratch ----
+
+void* SceneModule::TakeScratch(bool large, uint32_t size, const char* tag)
+{
+    ModuleDirectory& d = GetModuleDirectory();
+    StackArena& stack = large ? d.GetUpdateInput() : d.GetUpdateOutput();
+    if (scratchEventCount < kScratchEvents)
+        scratchEvents[scratchEventCount++] = ScratchEvent{large ? "UpdateInput" : "UpdateOutput", tag, size};
+    return stack.Allocate(size, tag);
+}
+
+bool SceneModule::FreeScratch(bool large, void* block, uint32_t size)
+{
+    ModuleDirectory& d = GetModuleDirectory();
+    StackArena& stack = large ? d.GetUpdateInput() : d.GetUpdateOutput();
+    if (scratchEventCount < kScratchEvents)
+        scratchEvents[scratchEventCount++] =
+            ScratchEvent{large ? "UpdateInput" : "UpdateOutput", nullptr, size};
+    return block != nullptr && stack.Free(block, size);
+}
+
+// ---- collision step ----
+
+void SceneModule::HandOverRequests(SceneCommandBuffer* c, bool withRefreshes)
+{
+    triangleCache.ReleaseSlots(c->slotReleases.entries, c->slotReleases.count);
+    triangleCache.AcquireSlots(c->slotAcquisitions.entries, c->slotAcquisitions.count);
+    polySoupList.ClearSoups(c->soupClears.entries, c->soupClears.count);
+    polySoupList.AddSoups(c->soupAdditions.entries, c->soupAdditions.count);
+    triangleCache.MoveSlots(c->slotMoves.entries, c->slotMoves.count);
+    if (withRefreshes)
+        triangleCache.RefreshSlots(c->slotRefreshes.entries, c->slotRefreshes.count);
+}
+
+void SceneModule::BeginCollisionStep(CollisionBatchWorkspace* workspace)
+{
+    ModuleCallLog::Record(ModuleName, "BeginCollisionStep", workspace != nullptr);
+    batchWorkspace = workspace;
+    SceneCommandBuffer* c = GetCommandBuffer();
+    if (c == nullptr)
+        return;
+    SetFlag(c->flags, ModuleCommandBuffer::kDraining);
+    HandOverRequests(c, true);
+    triangleCache.BeginUpdate(workspace, &polySoupList);
+    ClearFlag(c->flags, ModuleCommandBuffer::kDraining);
+}
+
+void SceneModule::EndCollisionStep()
+{
+    ModuleCallLog::Record(ModuleName, "EndCollisionStep");
+    triangleCache.EndUpdate(batchWorkspace, &polySoupList);
+    SceneCommandBuffer* c = GetCommandBuffer();
+    if (c == nullptr)
+        return;
+    SetFlag(c->flags, ModuleCommandBuffer::kDraining);
+    triangleCache.InsertTriangles(c->triangleInsertions.entries, c->triangleInsertions.count);
+    ClearFlag(c->flags, ModuleCommandBuffer::kDraining);
+    SetFlag(c->flags, ModuleCommandBuffer::kPosting);
+    c->ClearRequestLists();
+    ClearFlag(c->flags, ModuleCommandBuffer::kPosting);
+}
+
+bool SceneModule::GetObjectBox(uint32_t object, Vector4* box)
+{
+    box[0] = box[1] = Vector4{0.0f, 0.0f, 0.0f, 0.0f};
+    const SceneObjectTable::ObjectRecord* r = objectTable.GetRecord(object);
+    if (r == nullptr)
+        return false;
+    const uint32_t slot = volumeStore.GetSlot(r->volumeHandle);
+    if (slot >= SceneVolumeStore::kSlots)
+        return false;
+    const CollisionVolume* v = volumeStore.GetVolume(slot);
+    if (v == nullptr || v->type == nullptr || v->type->GetBoundingBox == nullptr)
+        return false;
+    return v->type->GetBoundingBox(v, &r->transform, 1, box);
+}
+
+void SceneModule::QueueMoved(uint32_t object, OverlapChanges* changes)
+{
+    const SceneObjectTable::ObjectRecord* r = objectTable.GetRecord(object);
+    if (r == nullptr || (r->flags & SceneObjectTable::kInBroadPhase) == 0)
+        return;
+    MovedObject* m = changes->moved.Append();
+    if (m == nullptr)
+        return;
+    Vector4 box[2];
+    GetObjectBox(object, box);
+    m->minimum = box[0];
+    m->maximum = box[1];
+    m->motion = r->motion;
+    m->object = object;
+    m->objectNumber = uint16_t(object);
+}
+
+void SceneModule::RemoveFromBroadPhase(uint32_t object, OverlapChanges* changes)
+{
+    if (SceneObjectTable::ObjectRecord* r = objectTable.GetRecord(object))
+        ClearFlag(r->flags, SceneObjectTable::kInBroadPhase);
+    if (object < SceneObjectTable::kRecords)
+        changes->removed.Append(uint16_t(object));
+}
+
+void SceneModule::Dispatch(uint32_t id, const void* data, uint32_t size, OverlapChanges* changes)
+{
+    switch (id)
+    {
+    case kCreateVolume:
+        if (auto* c = As<CreateVolumeCommand>(data, size))
+            volumeStore.CreateVolume(c->handle, c->kind, c->image);
+        break;
+    case kRegisterExternalVolume:
+        if (auto* c = As<RegisterExternalVolumeCommand>(data, size))
+            volumeStore.RegisterExternal(c->handle, c->kind, c->words);
+        break;
+    case kReleaseVolume:
+        if (auto* c = As<ReleaseVolumeCommand>(data, size))
+            volumeStore.ReleaseHandle(c->handle);
+        break;
+    case kAddEntity:
+        if (auto* c = As<AddEntityCommand>(data, size))
+        {
+            objectTable.AddEntity(c->entity);
+            spatialPartition.InsertEntity(c->entity, c->value, c->bounds);
+        }
+        break;
+    case kRemoveEntity:
+        if (auto* c = As<RemoveEntityCommand>(data, size))
+        {
+            SceneObjectTable::EntityEntry* e = objectTable.GetEntity(c->entity);
+            if (e != nullptr && e->valid && c->removeObjects != 0)
+            {
+                for (uint32_t r = e->firstRecord; r < SceneObjectTable::kRecords;)
+                {
+                    const uint32_t next = objectTable.NextRecord(r);
+                    const SceneObjectTable::ObjectRecord* record = objectTable.GetRecord(r);
+                    if (record != nullptr && (record->flags & SceneObjectTable::kInBroadPhase) != 0)
+                        RemoveFromBroadPhase(r, changes);
+                    objectTable.RemoveRecord(r);
+                    r = next;
+                }
+            }
+            objectTable.RemoveEntity(c->entity);
+            spatialPartition.RemoveEntity(c->entity);
+        }
+        break;
+    case kCreateObject:
+        if (auto* c = As<CreateObjectCommand>(data, size))
+            objectTable.CreateRecord(c->object, c->entity, c->handle, c->transform);
+        break;
+    case kRemoveObject:
+        if (auto* c = As<RemoveObjectCommand>(data, size))
+            objectTable.RemoveRecord(c->object);
+        break;
+    case kRemoveFromBroadPhase:
+        if (auto* c = As<RemoveFromBroadPhaseCommand>(data, size))
+            RemoveFromBroadPhase(c->object, changes);
+        break;
+    case kAddToBroadPhase:
+        if (auto* c = As<AddToBroadPhaseCommand>(data, size))
+        {
+            SceneObjectTable::ObjectRecord* r = objectTable.GetRecord(c->object);
+            if (r == nullptr)
+                break;
+            SetFlag(r->flags, SceneObjectTable::kInBroadPhase);
+            Vector4 box[2];
+            GetObjectBox(c->object, box);
+            if (AddedObject* a = changes->added.Append())
+                *a = AddedObject{box[0], box[1], c->group, c->object, c->flags, c->object};
+            groupTable.SetGroup(c->object, uint8_t(c->group & 0xFF));
+            r->motion = c->motion;
+        }
+        break;
+    case kReplaceVolume:
+        if (auto* c = As<ReplaceVolumeCommand>(data, size))
+            volumeStore.ReplaceVolume(c->handle, c->image);
+        break;
+    case kUpdateEntityRadius:
+        if (auto* c = As<UpdateEntityRadiusCommand>(data, size))
+            spatialPartition.UpdateEntitySphere(c->entity, c->value);
+        break;
+    case kSetAllGroupPairs:
+        if (auto* c = As<SetAllGroupPairsCommand>(data, size))
+            groupTable.SetAll(c->on != 0);
+        break;
+    case kSetGroupPair:
+        if (auto* c = As<SetGroupPairCommand>(data, size))
+            groupTable.SetPair(c->a, c->b, c->on != 0);
+        break;
+    case kMoveEntity:
+        if (auto* c = As<MoveEntityCommand>(data, size))
+            spatialPartition.MoveEntity(c->entity, c->value);
+        break;
+    case kSetEntityWord:
+        if (auto* c = As<SetEntityWordCommand>(data, size))
+            spatialPartition.SetEntityWord(c->entity, c->word);
+        break;
+    case kSetObjectTransform:
+        if (auto* c = As<SetObjectTransformCommand>(data, size))
+        {
+            SceneObjectTable::ObjectRecord* r = objectTable.GetRecord(c->object);
+            if (r == nullptr)
+                break;
+            const Vector4 from = r->transform.rows[3];
+            const Vector4& to = c->transform.rows[3];
+            r->transform = c->transform;
+            r->motion = Vector4{Clamp2(to.x - from.x), Clamp2(to.y - from.y), Clamp2(to.z - from.z),
+                                Clamp2(to.w - from.w)};
+            QueueMoved(c->object, changes);
+        }
+        break;
+    case kSetObjectGroup:
+        if (auto* c = As<SetObjectGroupCommand>(data, size))
+            groupTable.SetGroup(c->object, c->group);
+        break;
+    case kSetObjectMotion:
+        if (auto* c = As<SetObjectMotionCommand>(data, size))
+            if (SceneObjectTable::ObjectRecord* r = objectTable.GetRecord(c->object))
+            {
+                r->motion = c->motion;
+                QueueMoved(c->object, changes);
+            }
+        break;
+    case kResetEntityMotion:
+        if (auto* c = As<ResetEntityMotionCommand>(data, size))
+        {
+            SceneObjectTable::EntityEntry* e = objectTable.GetEntity(c->entity);
+            if (e == nullptr || !e->valid)
+                break;
+            for (uint32_t r = e->firstRecord; r < SceneObjectTable::kRecords; r = objectTable.NextRecord(r))
+                if (SceneObjectTable::ObjectRecord* record = objectTable.GetRecord(r))
+                {
+                    record->motion = Vector4{0.0f, 0.0f, 0.0f, 0.0f};
+                    QueueMoved(r, changes);
+                }
+        }
+        break;
+    case kTouchObject:
+        if (auto* c = As<TouchObjectCommand>(data, size))
+        {
+            changes->touched.Append(c->object);
+            QueueMoved(c->object, changes);
+        }
+        break;
+    default:
+        // 20 changes nothing; ids above 20 are skipped.
+        break;
+    }
+}
+
+void SceneModule::ProcessCommands(bool clearRequests)
+{
+    ModuleCallLog::Record(ModuleName, "ProcessCommands", clearRequests);
+    scratchEventCount = 0;
+    ModuleHandle* handle = GetHandle();
+    if (handle != nullptr)
+        handle->SetBusy();
+
+    auto* changes =
+        static_cast<OverlapChanges*>(TakeScratch(true, sizeof(OverlapChanges), "OverlapGeneration"));
+    if (changes != nullptr)
+    {
+        new (changes) OverlapChanges;
+        changes->Init();
+        SetBits(changes->state, OverlapChanges::kBusy);
+    }
+
+    SceneCommandBuffer* c = GetCommandBuffer();
+    if (c != nullptr)
+    {
+        SetFlag(c->flags, ModuleCommandBuffer::kDraining);
+        // Without a change block no command can be applied faithfully; they are dropped.
+        for (int32_t i = 0; changes != nullptr && i < c->list.count; ++i)
+        {
+            const RecordEntry& entry = c->list.entries[i];
+            uint32_t id = 0xFFFFFFFFu;
+            if (entry.size >= sizeof(id))
+                std::memcpy(&id, entry.data, sizeof(id));
+            Dispatch(id, entry.data, entry.size, changes);
+        }
+        spatialPartition.EndCommands();
+        if (clearRequests)
+            HandOverRequests(c, false);
+        ClearFlag(c->flags, ModuleCommandBuffer::kDraining);
+        if (clearRequests)
+        {
+            SetFlag(c->flags, ModuleCommandBuffer::kPosting);
+            c->ClearRequestLists();
+            ClearFlag(c->flags, ModuleCommandBuffer::kPosting);
+        }
+        c->list.count = 0;
+        c->list.used = 0;
+    }
+    else
+    {
+        spatialPartition.EndCommands();
+    }
+
+    if (changes != nullptr)
+    {
+        ClearBits(changes->state, OverlapChanges::kBusy);
+        broadPhase.Update(changes);
+    }
+    SetBits(output.state, kBufferBusy);
+    output.triangleCache = &triangleCache;
+    ClearBits(output.state, kBufferBusy);
+    if (changes != nullptr)
+    {
+        changes->~OverlapChanges();
+        FreeScratch(true, changes, sizeof(OverlapChanges));
+    }
+    if (handle != nullptr)
+        handle->ClearBusy();
+}
+
+bool SceneModule::GenerateOverlaps()
+{
+    ModuleCallLog::Record(ModuleName, "GenerateOverlaps");
+    scratchEventCount = 0;
+    SetBits(output.state, kBufferBusy);
+    output.pairs.Clear();
+    auto* block =
+        static_cast<OverlapPairBlock*>(TakeScratch(false, sizeof(OverlapPairBlock), "OverlapGeneration"));
+    if (block == nullptr)
+    {
+        ClearBits(output.state, kBufferBusy);
+        return false;
+    }
+    block->Init();
+    broadPhase.GenerateOverlaps(block, &objectTable);
+    const uint32_t n = std::min(block->count, block->capacity);
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const OverlapPairEntry& e = block->entries[i];
+        if (!output.pairs.Append(ScenePair{e.a, e.b, e.pairWord}))
+            break;
+    }
+    const bool released = FreeScratch(false, block, sizeof(OverlapPairBlock));
+    ClearBits(output.state, kBufferBusy);
+    return released;
+}
+
+// ---- queries ----
+
+void SceneModule::WriteMiss(uint32_t tag)
+{
+    output.WriteHit(MissHit(tag));
+}
+
+void SceneModule::AnswerPartitionQueries(SceneQueryBuffer* q)
+{
+    auto* block = static_cast<PartitionResultBlock*>(
+        TakeScratch(false, sizeof(PartitionResultBlock), "SpacialPartition"));
+    if (block == nullptr)
+        return;
+    block->Init();
+    for (int32_t at = q->requests.First(); at >= 0; at = q->requests.Next(at))
+    {
+        const uint32_t kind = q->requests.Kind(at);
+        if (int32_t(kind) < 0)
+            break;
+        const uint8_t* p = q->requests.Payload(at);
+        const uint32_t size = q->requests.Size(at);
+        uint32_t tag = 0;
+        bool ran = true;
+        // Each query gets a run of its own; a full block is started over.
+        if (block->used + 1 >= block->capacity)
+            block->Init();
+        switch (kind)
+        {
+        case kRequestSegment:
+            if ((ran = size >= sizeof(SegmentQueryPayload)))
+            {
+                SegmentQueryPayload r;
+                std::memcpy(&r, p, sizeof(r));
+                tag = r.tag;
+                spatialPartition.QuerySegment(r.filter, r.start, r.end, *block);
+            }
+            break;
+        case kRequestSphere:
+            if ((ran = size >= sizeof(SphereQueryPayload)))
+            {
+                SphereQueryPayload r;
+                std::memcpy(&r, p, sizeof(r));
+                tag = r.tag;
+                spatialPartition.QuerySphere(r.filter, r.sphere, *block);
+            }
+            break;
+        case kRequestVolume:
+            if ((ran = size >= sizeof(VolumeQueryPayload)))
+            {
+                auto* r = reinterpret_cast<const VolumeQueryPayload*>(p);
+                tag = r->tag;
+                spatialPartition.QueryVolume(r->filter, r->placement, r->image, *block);
+            }
+            break;
+        case kRequestFrustum:
+            if ((ran = size >= sizeof(FrustumQueryPayload)))
+            {
+                auto* r = reinterpret_cast<const FrustumQueryPayload*>(p);
+                tag = r->tag;
+                spatialPartition.QueryFrustum(r->filter, r->planes, *block);
+            }
+            break;
+        case kRequestVisibility:
+            if ((ran = size >= offsetof(VisibilityRequest, levelMask) + 4))
+            {
+                auto* r = reinterpret_cast<const VisibilityRequest*>(p);
+                tag = r->tag;
+                spatialPartition.QueryMultiLevel(r->frustum, r->levelMask, *block);
+            }
+            break;
+        default:
+            ran = false;
+            break;
+        }
+        if (!ran)
+            continue;
+        const uint32_t run = block->runCount - 1;
+        uint32_t n = 0;
+        const uint16_t* entities = block->GetRun(run, &n);
+        output.WriteEntities(tag, run, entities, n);
+    }
+    block->Finish();
+    FreeScratch(false, block, sizeof(PartitionResultBlock));
+}
+
+void SceneModule::AnswerSegmentContacts(const SegmentRequest& r, PartitionResultBlock* block,
+                                        TriCacheQueryBlock* world, CollisionBatchWorkspace* ws)
+{
+    if (r.filter == kFilterWorld)
+    {
+        world->contacts.Append(WorldSegmentRequest{r.start, r.end, r.tag});
+        return;
+    }
+    block->Init();
+    const uint32_t n = spatialPartition.QuerySegment(r.filter, r.start, r.end, *block);
+    uint32_t length = 0;
+    const uint16_t* candidates = block->GetRun(0, &length);
+    ResultContact contacts[kWorldContacts + kObjectContacts];
+    uint32_t objects = 0;
+    if (HasCandidates(candidates, std::min(n, length), r.ignoredObject))
+        objects =
+            sceneQuery.SegmentContacts(r, candidates, length, contacts + kWorldContacts, kObjectContacts);
+    uint32_t worldCount = 0;
+    if ((r.filter & kFilterWorld) != 0)
+    {
+        if (objects == 0)
+        {
+            world->contacts.Append(WorldSegmentRequest{r.start, r.end, r.tag});
+            return;
+        }
+        const int32_t batch = ws->SubmitWorldSegmentContacts(&polySoupList, r.start, r.end, kWorldContacts);
+        ws->Run();
+        if (const CollisionBatchWorkspace::BatchResult* result = ws->GetResult(batch))
+            for (; worldCount < result->count && worldCount < kWorldContacts; ++worldCount)
+                contacts[worldCount] = FromBatch(result->contacts[worldCount], kNoObject);
+        ws->ResetBatches();
+    }
+    // World contacts first, the object contacts behind them.
+    std::memmove(contacts + worldCount, contacts + kWorldContacts, objects * sizeof(ResultContact));
+    output.WriteContacts(r.tag, contacts, worldCount + objects);
+}
+
+void SceneModule::AnswerNearestHit(const SegmentRequest& r, PartitionResultBlock* block,
+                                   TriCacheQueryBlock* world, CollisionBatchWorkspace* ws)
+{
+    if (r.filter == kFilterWorld)
+    {
+        world->nearest.Append(WorldSegmentRequest{r.start, r.end, r.tag});
+        return;
+    }
+    block->Init();
+    const uint32_t n = spatialPartition.QuerySegment(r.filter, r.start, r.end, *block);
+    uint32_t length = 0;
+    const uint16_t* candidates = block->GetRun(0, &length);
+    SceneQuery::ObjectHit hit = {};
+    const bool objectHit = HasCandidates(candidates, std::min(n, length), r.ignoredObject) &&
+                           sceneQuery.SegmentObjectTest(r, candidates, length, &hit);
+    if ((r.filter & kFilterWorld) != 0 && !objectHit)
+    {
+        world->nearest.Append(WorldSegmentRequest{r.start, r.end, r.tag});
+        return;
+    }
+    if (!objectHit)
+    {
+        WriteMiss(r.tag);
+        return;
+    }
+    ResultHit h = MissHit(r.tag);
+    h.point = hit.point;
+    h.normal = hit.normal;
+    h.object = hit.object;
+    const SceneObjectTable::ObjectRecord* record = objectTable.GetRecord(hit.object);
+    h.secondObject = record != nullptr ? record->owner : kNoObject;
+    h.fraction = hit.fraction;
+    h.hit = 1;
+    if ((r.filter & kFilterWorld) != 0)
+    {
+        const int32_t batch = ws->SubmitWorldSegmentNearestHit(&polySoupList, r.start, r.end);
+        ws->Run();
+        const CollisionBatchWorkspace::BatchResult* result = ws->GetResult(batch);
+        // The object hit wins a tie.
+        if (result != nullptr && result->hit != 0 && result->fraction < hit.fraction)
+            h = WorldHit(r.tag, *result);
+        ws->ResetBatches();
+    }
+    output.WriteHit(h);
+}
+
+void SceneModule::AnswerBlocked(const SegmentRequest& r, PartitionResultBlock* block,
+                                CollisionBatchWorkspace* ws)
+{
+    if ((r.filter & kFilterWorld) != 0)
+    {
+        const int32_t batch = ws->SubmitWorldSegmentBlocked(&polySoupList, r.start, r.end);
+        ws->Run();
+        const CollisionBatchWorkspace::BatchResult* result = ws->GetResult(batch);
+        const bool worldHit = result != nullptr && result->hit != 0;
+        ws->ResetBatches();
+        if (worldHit || r.filter == kFilterWorld)
+        {
+            output.WriteFlag(kResultBlocked, r.tag, worldHit);
+            return;
+        }
+    }
+    block->Init();
+    const uint32_t n = spatialPartition.QuerySegment(r.filter, r.start, r.end, *block);
+    uint32_t length = 0;
+    const uint16_t* candidates = block->GetRun(0, &length);
+    SceneQuery::ObjectHit hit = {};
+    const bool blocked = HasCandidates(candidates, std::min(n, length), r.ignoredObject) &&
+                         sceneQuery.SegmentObjectTest(r, candidates, length, &hit);
+    output.WriteFlag(kResultBlocked, r.tag, blocked);
+}
+
+void SceneModule::AnswerSphere(const SphereRequest& r, PartitionResultBlock* block,
+                               CollisionBatchWorkspace* ws)
+{
+    if ((r.filter & kFilterWorld) != 0)
+    {
+        const int32_t batch = ws->SubmitWorldSphereTest(&polySoupList, r.sphere);
+        ws->Run();
+        const CollisionBatchWorkspace::BatchResult* result = ws->GetResult(batch);
+        const bool worldHit = result != nullptr && result->hit != 0;
+        ws->ResetBatches();
+        if (worldHit || r.filter == kFilterWorld)
+        {
+            output.WriteFlag(kResultOverlapping, r.tag, worldHit);
+            return;
+        }
+    }
+    block->Init();
+    const uint32_t n = spatialPartition.QuerySphere(r.filter, r.sphere, *block);
+    uint32_t length = 0;
+    const uint16_t* candidates = block->GetRun(0, &length);
+    bool overlapping = false;
+    if (HasCandidates(candidates, std::min(n, length), r.ignoredObject))
+    {
+        VolumeImage image = {};
+        VolumeHandle handle{&image.volume};
+        handle.SetSphere(r.sphere.w);
+        image.volume.transform.rows[3] = Vector4{r.sphere.x, r.sphere.y, r.sphere.z, 0.0f};
+        const Matrix44 identity = BuildMatrixFromRows(Vector4{1, 0, 0, 0}, Vector4{0, 1, 0, 0},
+                                                      Vector4{0, 0, 1, 0}, Vector4{0, 0, 0, 1});
+        float value = 0.0f;
+        overlapping =
+            sceneQuery.VolumeObjectTest(identity, image, r.ignoredObject, candidates, length, &value);
+    }
+    output.WriteFlag(kResultOverlapping, r.tag, overlapping);
+}
+
+void SceneModule::AnswerVolumeValue(const VolumeRequest& r, PartitionResultBlock* block,
+                                    CollisionBatchWorkspace* ws)
+{
+    if ((r.filter & kFilterWorld) != 0)
+    {
+        const Vector4 centre = PlacePoint(r.image.volume.transform.rows[3], &r.placement);
+        const Vector4 sphere = {centre.x, centre.y, centre.z, r.image.volume.radius};
+        const int32_t batch = ws->SubmitWorldSphereTest(&polySoupList, sphere);
+        ws->Run();
+        const CollisionBatchWorkspace::BatchResult* result = ws->GetResult(batch);
+        const bool worldHit = result != nullptr && result->hit != 0;
+        ws->ResetBatches();
+        if (worldHit)
+        {
+            output.WriteVolumeValue(r.tag, 0.0f, true);
+            return;
+        }
+    }
+    block->Init();
+    const uint32_t n = spatialPartition.QueryVolume(r.filter, r.placement, r.image, *block);
+    uint32_t length = 0;
+    const uint16_t* candidates = block->GetRun(0, &length);
+    if (!HasCandidates(candidates, std::min(n, length), r.ignoredObject))
+    {
+        output.WriteVolumeValue(r.tag, 0.0f, false);
+        return;
+    }
+    float value = 0.0f;
+    const bool hit =
+        sceneQuery.VolumeObjectTest(r.placement, r.image, r.ignoredObject, candidates, length, &value);
+    output.WriteVolumeValue(r.tag, value, hit);
+}
+
+void SceneModule::AnswerVolumeObjects(const VolumeRequest& r, PartitionResultBlock* block,
+                                      FineTestBlock* fine)
+{
+    block->Init();
+    const uint32_t n = spatialPartition.QueryVolume(r.filter, r.placement, r.image, *block);
+    uint32_t length = 0;
+    const uint16_t* candidates = block->GetRun(0, &length);
+    uint16_t objects[SceneQuery::kMaxScripted];
+    uint32_t count = 0;
+    if (HasCandidates(candidates, std::min(n, length), r.ignoredObject))
+        count = sceneQuery.VolumeObjectList(r, candidates, length, fine, objects, SceneQuery::kMaxScripted);
+    output.WriteObjects(r.tag, objects, count);
+}
+
+void SceneModule::AnswerWorldContacts(const WorldSegmentRequest& r, CollisionBatchWorkspace* ws)
+{
+    ResultContact contacts[kWorldContacts];
+    uint32_t count = 0;
+    const int32_t batch = ws->SubmitWorldSegmentContacts(&polySoupList, r.start, r.end, kWorldContacts);
+    ws->Run();
+    if (const CollisionBatchWorkspace::BatchResult* result = ws->GetResult(batch))
+        for (; count < result->count && count < kWorldContacts; ++count)
+            contacts[count] = FromBatch(result->contacts[count], 0);
+    ws->ResetBatches();
+    output.WriteContacts(r.tag, contacts, count);
+}
+
+void SceneModule::AnswerWorldNearest(TriCacheQueryBlock* world, CollisionBatchWorkspace* ws)
+{
+    const uint32_t count = world->nearest.count;
+    largestNearestBatch = std::max(largestNearestBatch, count);
+    if (count < 2)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const WorldSegmentRequest& r = world->nearest[i];
+            const int32_t batch = ws->SubmitWorldSegmentNearestHit(&polySoupList, r.start, r.end);
+            ws->Run();
+            const CollisionBatchWorkspace::BatchResult* result = ws->GetResult(batch);
+            output.WriteHit(result != nullptr && result->hit != 0 ? WorldHit(r.tag, *result)
+                                                                  : MissHit(r.tag));
+            ws->ResetBatches();
+        }
+        return;
+    }
+    // One batch for all of them, in as many pieces as the result table needs.
+    Vector4 starts[CollisionBatchWorkspace::kResultSets];
+    Vector4 ends[CollisionBatchWorkspace::kResultSets];
+    for (uint32_t done = 0; done < count;)
+    {
+        const uint32_t n = std::min(count - done, CollisionBatchWorkspace::kResultSets);
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            starts[i] = world->nearest[done + i].start;
+            ends[i] = world->nearest[done + i].end;
+        }
+        const int32_t first = ws->SubmitManySegments(&polySoupList, starts, ends, n);
+        ws->Run();
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            const uint32_t tag = world->nearest[done + i].tag;
+            const CollisionBatchWorkspace::BatchResult* result =
+                first >= 0 ? ws->GetResult(first + int32_t(i)) : nullptr;
+            output.WriteHit(result != nullptr && result->hit != 0 ? WorldHit(tag, *result) : MissHit(tag));
+        }
+        ws->ResetBatches();
+        done += n;
+    }
+}
+
+void SceneModule::GenerateContacts(SceneQueryBuffer* q)
+{
+    auto* block = static_cast<PartitionResultBlock*>(
+        TakeScratch(false, sizeof(PartitionResultBlock), "SpacialPartition"));
+    auto* fine = static_cast<FineTestBlock*>(TakeScratch(false, sizeof(FineTestBlock), "FineTest"));
+    auto* world =
+        static_cast<TriCacheQueryBlock*>(TakeScratch(false, sizeof(TriCacheQueryBlock), "TriCacheQuery"));
+    auto* generator = static_cast<uint8_t*>(TakeScratch(true, kContactGeneratorBytes, "Contact Generator"));
+    CollisionBatchWorkspace* ws = nullptr;
+    if (block != nullptr && fine != nullptr && world != nullptr && generator != nullptr)
+    {
+        block->Init();
+        new (world) TriCacheQueryBlock;
+        world->Init();
+        ws = new (generator) CollisionBatchWorkspace;
+        ws->InitScratch(generator + kContactHeadBytes, kContactScratchBytes);
+
+        // Lists 0 to 5, each in posting order.
+        for (uint32_t i = 0; i < q->segmentContacts.count; ++i)
+            AnswerSegmentContacts(q->segmentContacts[i], block, world, ws);
+        for (uint32_t i = 0; i < q->segmentNearest.count; ++i)
+            AnswerNearestHit(q->segmentNearest[i], block, world, ws);
+        for (uint32_t i = 0; i < q->segmentBlocked.count; ++i)
+            AnswerBlocked(q->segmentBlocked[i], block, ws);
+        for (uint32_t i = 0; i < q->sphereOverlap.count; ++i)
+            AnswerSphere(q->sphereOverlap[i], block, ws);
+        for (uint32_t i = 0; i < q->volumeValue.count; ++i)
+            AnswerVolumeValue(q->volumeValue[i], block, ws);
+        for (uint32_t i = 0; i < q->volumeObjects.count; ++i)
+            AnswerVolumeObjects(q->volumeObjects[i], block, fine);
+        const uint32_t counts[6] = {q->segmentContacts.count, q->segmentNearest.count,
+                                    q->segmentBlocked.count,  q->sphereOverlap.count,
+                                    q->volumeValue.count,     q->volumeObjects.count};
+        for (uint32_t k = 0; k < 6; ++k)
+            listStatistics[k] += counts[k];
+
+        // Lists 6 to 8 join what the object lists passed on.
+        for (uint32_t i = 0; i < q->worldContacts.count; ++i)
+            world->contacts.Append(q->worldContacts[i]);
+        for (uint32_t i = 0; i < q->worldNearest.count; ++i)
+            world->nearest.Append(q->worldNearest[i]);
+        for (uint32_t i = 0; i < q->copied.count; ++i)
+            world->copied.Append(q->copied[i]);
+
+        for (uint32_t i = 0; i < world->contacts.count; ++i)
+            AnswerWorldContacts(world->contacts[i], ws);
+        AnswerWorldNearest(world, ws);
+        ws->Finish();
+        ws->~CollisionBatchWorkspace();
+        world->~TriCacheQueryBlock();
+    }
+    FreeScratch(true, generator, kContactGeneratorBytes);
+    FreeScratch(false, world, sizeof(TriCacheQueryBlock));
+    FreeScratch(false, fine, sizeof(FineTestBlock));
+    FreeScratch(false, block, sizeof(PartitionResultBlock));
+}
+
+void SceneModule::Synchronise()
+{
+    ModuleCallLog::Record(ModuleName, "Synchronise");
+    scratchEventCount = 0;
+    ModuleHandle* handle = GetHandle();
+    if (handle != nullptr)
+        handle->SetBusy();
+    if (SceneCommandBuffer* c = GetCommandBuffer())
+    {
+        SetFlag(c->flags, ModuleCommandBuffer::kPosting);
+        if (c->rebuildSoups != 0)
+        {
+            polySoupList.Rebuild();
+            c->rebuildSoups = 0;
+        }
+        ClearFlag(c->flags, ModuleCommandBuffer::kPosting);
+    }
+    SceneQueryBuffer* q = GetQueryBuffer();
+    SetBits(output.state, kBufferBusy);
+    if (q != nullptr)
+        SetBits(q->state, kBufferReading);
+    output.results.Reset();
+    if (q != nullptr)
+    {
+        AnswerPartitionQueries(q);
+        GenerateContacts(q);
+    }
+    output.triangleCache = &triangleCache;
+    if (q != nullptr)
+    {
+        ClearBits(q->state, kBufferReading);
+        SetBits(q->state, kBufferBusy);
+        q->Reset();
+        ClearBits(q->state, kBufferBusy);
+    }
+    ClearBits(output.state, kBufferBusy);
+    if (handle != nullptr)
+        handle->ClearBusy();
+}
+
+// ---- render step ----
+
+void SceneModule::SubmitVisibilityQueries()
+{
+    ModuleCallLog::Record(ModuleName, "SubmitVisibilityQueries");
+    ModuleHandle* handle = GetHandle();
+    SceneQueryBuffer* q = GetQueryBuffer();
+    if (handle != nullptr)
+        handle->SetBusy();
+    if (q != nullptr)
+    {
+        SetBits(q->state, kBufferReading);
+        uint32_t k = 0;
+        // viewTags holds 16: later requests of the frame are not submitted.
+        for (int32_t at = q->requests.First(); at >= 0 && k < kViewTags; at = q->requests.Next(at))
+        {
+            // Only the frustum-test requests; anything else in the stream waits for Synchronise.
+            if (q->requests.Kind(at) != kRequestVisibility ||
+                q->requests.Size(at) < offsetof(VisibilityRequest, levelMask) + 4)
+                continue;
+            auto* r = reinterpret_cast<const VisibilityRequest*>(q->requests.Payload(at));
+            viewTags[k] = r->tag;
+            const uint32_t slot = k == 0 ? 0 : k <= 4 ? 1 : k <= 8 ? 2 : 3;
+            spatialPartition.AddFrustumTest(r->levelMask, r->frustum, r, slot);
+            ++k;
+        }
+        ClearBits(q->state, kBufferReading);
+    }
+    spatialPartition.LaunchFrustumTests();
+    if (handle != nullptr)
+        handle->ClearBusy();
+}
+
+void SceneModule::CollectVisibilityResults()
+{
+    ModuleCallLog::Record(ModuleName, "CollectVisibilityResults");
+    scratchEventCount = 0;
+    ModuleHandle* handle = GetHandle();
+    if (handle != nullptr)
+        handle->SetBusy();
+    auto* block = static_cast<PartitionResultBlock*>(
+        TakeScratch(false, sizeof(PartitionResultBlock), "SpatialPartition"));
+    if (block != nullptr)
+    {
+        block->Init();
+        SetBits(output.state, kBufferBusy);
+        output.results.Reset();
+        spatialPartition.GatherFrustumResults(*block);
+        block->Finish();
+        for (uint32_t k = 0; k < block->runCount && k < kViewTags; ++k)
+        {
+            uint32_t n = 0;
+            const uint16_t* run = block->GetRun(k, &n);
+            uint16_t* out = output.ReserveEntities(viewTags[k], n, n);
+            if (out == nullptr)
+                continue;
+            for (uint32_t i = 0; i < n; ++i)
+                out[i] = uint16_t(run[i] & 0x7FFF);
+        }
+        ClearBits(output.state, kBufferBusy);
+        FreeScratch(false, block, sizeof(PartitionResultBlock));
+    }
+    if (SceneQueryBuffer* q = GetQueryBuffer())
+    {
+        SetBits(q->state, kBufferBusy);
+        q->Reset();
+        ClearBits(q->state, kBufferBusy);
+    }
+    if (handle != nullptr)
+        handle->ClearBusy();
+}
+} // namespace VX::Scene

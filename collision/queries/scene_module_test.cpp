@@ -1,0 +1,660 @@
+#include "collision/queries/scene_test_support.h"
+
+#include <string>
+#include <vector>
+
+using namespace VX::Scene;
+
+namespace
+{
+uint32_t Calls(const SpatialPartition& p, const std::string& operation)
+{
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < p.callCount; ++i)
+        n += operation == p.calls[i].operation;
+    return n;
+}
+} // namespace
+
+// ---- preparation and shutdown ----
+
+TEST_F(SceneModuleTest, ConstructionLeavesTheModuleUnpreparedAndShutDown)
+{
+    EXPECT_EQ(scene->prepareStage, 0u);
+    EXPECT_EQ(scene->shutdownStage, 9u);
+    EXPECT_FALSE(scene->IsRunning());
+    EXPECT_EQ(scene->batchWorkspace, nullptr);
+    EXPECT_NE(VolumeTypeTable[kVolumeTypeSphere], nullptr) << "the constructor fills the type table";
+    EXPECT_EQ(sceneHandle.flags, 1u);
+    EXPECT_EQ(sceneHandle.module, scene.get());
+}
+
+TEST_F(SceneModuleTest, PrepareRunsTheNineStagesWithTheirFigures)
+{
+    Prepare();
+    EXPECT_TRUE(scene->IsRunning());
+    EXPECT_EQ(scene->prepareStage, 9u);
+    EXPECT_EQ(scene->shutdownStage, 0u);
+
+    // Triangle cache: 79 slots, slot k at triangle 44 k, empty, kind 255.
+    for (uint32_t k : {0u, 1u, 78u})
+    {
+        const CachedTriangleList::Slot* slot = scene->triangleCache.GetSlot(k);
+        ASSERT_NE(slot, nullptr);
+        EXPECT_EQ(slot->firstTriangle, 44u * k);
+        EXPECT_EQ(slot->triangleCount, 0u);
+        EXPECT_EQ(slot->kind, 255u);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(slot) % 16, 0u);
+    }
+    EXPECT_EQ(scene->triangleCache.GetSlot(79), nullptr);
+    static_assert(SceneModule::kCachedSlotBytes == 2528);
+
+    // Polygon-soup list: 512 x 8 bytes, then the rest of the arena is its own.
+    EXPECT_EQ(arena.GetFreeSize(), 0u);
+    EXPECT_EQ(scene->polySoupList.handleCapacity, 512);
+    EXPECT_EQ(scene->polySoupList.lists, scene->polySoupList.handles);
+    EXPECT_EQ(scene->polySoupList.workArena.GetCapacity(), kArenaBytes - 4096);
+    EXPECT_EQ(scene->polySoupList.workArena.GetAlignment(), 16u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(scene->polySoupList.workArena.GetBegin()) % 16, 0u);
+
+    const PartitionParameters& p = scene->spatialPartition.lastParameters;
+    EXPECT_EQ(p.kind, 1u);
+    EXPECT_EQ(p.levels, 3u);
+    EXPECT_EQ(p.origin.x, 0.0f);
+    EXPECT_EQ(p.origin.w, 0.0f);
+    EXPECT_EQ(p.extent, 40000.0f);
+    EXPECT_EQ(p.looseness, 0.3f);
+    EXPECT_EQ(p.bucketCount, 32u);
+    EXPECT_EQ(p.depth, 10u);
+    EXPECT_EQ(scene->spatialPartition.lastAllocator, &allocator);
+
+    ko::BitTable* mask = scene->groupTable.mask;
+    ASSERT_NE(mask, nullptr);
+    EXPECT_EQ(mask->rows, 24u);
+    EXPECT_EQ(mask->columns, 24u);
+    EXPECT_EQ(mask->wordCount, 18u);
+    for (uint32_t w = 0; w < 18; ++w)
+        EXPECT_EQ(mask->Words()[w], 0u);
+    EXPECT_EQ(scene->broadPhase.groupTable, &scene->groupTable);
+    EXPECT_EQ(scene->broadPhase.groupMask, mask);
+    EXPECT_EQ(scene->volumeQueryContext.state, 1u);
+    EXPECT_EQ(scene->volumeQueryContext.objectTable, &scene->objectTable);
+    EXPECT_EQ(scene->sceneQuery.volumeStore, &scene->volumeStore);
+    EXPECT_EQ(scene->volumeStore.GetFreeCount(), 4608u);
+
+    // Called again while running: still true, nothing undone.
+    EXPECT_TRUE(scene->Prepare());
+    EXPECT_EQ(scene->groupTable.mask, mask);
+}
+
+TEST_F(SceneModuleTest, AFailingStageIsRetriedFromThereOnTheNextCall)
+{
+    scene->spatialPartition.prepareResult = false;
+    EXPECT_FALSE(scene->Prepare());
+    EXPECT_EQ(scene->prepareStage, 5u);
+    EXPECT_FALSE(scene->IsRunning());
+
+    // A volume made now survives: stage 2 (the store) does not run again.
+    ASSERT_TRUE(scene->volumeStore.CreateVolume(1, 0, SphereImage(1.0f)));
+    scene->spatialPartition.prepareResult = true;
+    EXPECT_TRUE(scene->Prepare());
+    EXPECT_EQ(scene->prepareStage, 9u);
+    EXPECT_EQ(scene->volumeStore.GetFreeCount(), 4607u);
+
+    // A broad phase that is not ready keeps the bit table it was given.
+    SceneModuleTest::TearDown();
+    SceneModuleTest::SetUp();
+    scene->broadPhase.prepareResult = false;
+    EXPECT_FALSE(scene->Prepare());
+    EXPECT_EQ(scene->prepareStage, 6u);
+    ko::BitTable* mask = scene->groupTable.mask;
+    ASSERT_NE(mask, nullptr);
+    scene->broadPhase.prepareResult = true;
+    EXPECT_TRUE(scene->Prepare());
+    EXPECT_EQ(scene->groupTable.mask, mask) << "made once, not leaked by the retry";
+}
+
+TEST_F(SceneModuleTest, StageNumbersAboveNineAreRefused)
+{
+    scene->prepareStage = 10;
+    EXPECT_FALSE(scene->Prepare());
+    scene->shutdownStage = 10;
+    EXPECT_FALSE(scene->Shutdown());
+    scene->prepareStage = 0;
+    scene->shutdownStage = 9;
+}
+
+TEST_F(SceneModuleTest, ShutdownRunsItsStagesResumesAndThenStartsPreparationOver)
+{
+    Prepare();
+    scene->broadPhase.shutdownResult = false;
+    EXPECT_FALSE(scene->Shutdown());
+    EXPECT_EQ(scene->shutdownStage, 3u);
+    EXPECT_EQ(scene->volumeQueryContext.state, 0u) << "stages 1 and 2 ran";
+    scene->broadPhase.shutdownResult = true;
+    EXPECT_TRUE(scene->Shutdown());
+    EXPECT_EQ(scene->shutdownStage, 9u);
+    EXPECT_EQ(scene->prepareStage, 0u);
+    EXPECT_EQ(scene->triangleCache.GetSlot(0), nullptr) << "stage 8 gave the slots back";
+
+    // Done: true at once, no sub-object asked.
+    scene->sceneQuery.shutdownResult = false;
+    EXPECT_TRUE(scene->Shutdown());
+    scene->sceneQuery.shutdownResult = true;
+
+    // Preparing again starts at stage 1: the object table is cleared anew.
+    scene->objectTable.AddEntity(5);
+    EXPECT_TRUE(scene->Prepare());
+    EXPECT_EQ(scene->objectTable.GetEntity(5)->valid, 0u);
+    EXPECT_TRUE(scene->IsRunning());
+}
+
+TEST_F(SceneModuleTest, ReleaseResetsTheOutput)
+{
+    Prepare();
+    scene->output.pairs.Append(ScenePair{1, 2, 3});
+    scene->output.results.Append(kResultBlocked, 8);
+    scene->Release();
+    EXPECT_EQ(scene->output.pairs.count, 0u);
+    EXPECT_EQ(scene->output.results.GetCount(), 0u);
+}
+
+// ---- commands ----
+
+TEST_F(SceneModuleTest, VolumeCommandsTakeTheMostRecentlyFreedSlotAndAFullStoreGivesNone)
+{
+    Prepare();
+    for (uint16_t h = 1; h <= 3; ++h)
+    {
+        CreateVolumeCommand c;
+        c.image = SphereImage(float(h));
+        c.handle = h;
+        c.kind = 7;
+        Post(c);
+    }
+    ReleaseVolumeCommand release;
+    release.handle = 2;
+    Post(release);
+    CreateVolumeCommand again;
+    again.image = SphereImage(9.0f);
+    again.handle = 4;
+    Post(again);
+    RegisterExternalVolumeCommand external;
+    external.words[0] = 11;
+    external.words[1] = 12;
+    external.handle = 5;
+    external.kind = 3;
+    Post(external);
+    scene->ProcessCommands(false);
+
+    EXPECT_EQ(scene->volumeStore.GetSlot(1), 0u);
+    EXPECT_EQ(scene->volumeStore.GetSlot(2), SceneVolumeStore::kNoSlot);
+    EXPECT_FALSE(scene->volumeStore.GetHandle(2)->active);
+    EXPECT_EQ(scene->volumeStore.GetSlot(4), 1u) << "the slot handle 2 gave back";
+    EXPECT_EQ(scene->volumeStore.GetVolume(1)->radius, 9.0f);
+    EXPECT_EQ(scene->volumeStore.GetHandle(1)->kind, 7u);
+    EXPECT_FALSE(scene->volumeStore.GetHandle(4)->external);
+    const SceneVolumeStore::HandleEntry* e = scene->volumeStore.GetHandle(5);
+    EXPECT_EQ(e->words[0], 11u);
+    EXPECT_EQ(e->words[1], 12u);
+    EXPECT_EQ(e->slot, SceneVolumeStore::kNoSlot);
+    EXPECT_EQ(e->kind, 3u);
+    EXPECT_TRUE(e->external);
+    EXPECT_TRUE(e->active);
+
+    while (scene->volumeStore.GetFreeCount() != 0)
+        scene->volumeStore.CreateVolume(100, 0, SphereImage(1.0f));
+    CreateVolumeCommand full;
+    full.handle = 6;
+    full.image = SphereImage(1.0f);
+    Post(full);
+    scene->ProcessCommands(false);
+    EXPECT_EQ(scene->volumeStore.GetHandle(6)->slot, SceneVolumeStore::kNoSlot);
+    EXPECT_TRUE(scene->volumeStore.GetHandle(6)->active);
+}
+
+TEST_F(SceneModuleTest, EntitiesAndObjectsAreRegisteredChainedAndPutInTheBroadPhase)
+{
+    Prepare();
+    AddEntityCommand add;
+    add.bounds = Vector4{1.0f, 2.0f, 3.0f, 4.0f};
+    add.entity = 42;
+    add.value = 9408;
+    Post(add);
+    MakeObject(42, 7, 1, 2.0f, Translation(10.0f, 0.0f, 0.0f), false);
+    CreateObjectCommand second;
+    second.transform = Translation(0, 5, 0);
+    second.object = 8;
+    second.handle = 1;
+    second.entity = 42;
+    Post(second);
+    AddToBroadPhaseCommand broad;
+    broad.motion = Vector4{0.5f, 0.0f, 0.0f, 0.0f};
+    broad.object = 7;
+    broad.group = 0x1205;
+    broad.flags = 4;
+    Post(broad);
+    scene->ProcessCommands(false);
+
+    const SpatialPartition::Call& insert = scene->spatialPartition.calls[0];
+    EXPECT_STREQ(insert.operation, "InsertEntity");
+    EXPECT_EQ(insert.entity, 42u);
+    EXPECT_EQ(insert.word, 9408u);
+    EXPECT_EQ(insert.vector.w, 4.0f);
+
+    SceneObjectTable::EntityEntry* e = scene->objectTable.GetEntity(42);
+    EXPECT_TRUE(e->valid);
+    EXPECT_EQ(e->recordCount, 2u);
+    EXPECT_EQ(e->firstRecord, 8u) << "new records go to the front";
+    EXPECT_EQ(scene->objectTable.NextRecord(8), 7u);
+    const SceneObjectTable::ObjectRecord* r = scene->objectTable.GetRecord(7);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->owner, 42u);
+    EXPECT_EQ(r->volumeHandle, 1u);
+    EXPECT_EQ(r->flags & 1u, 1u);
+    EXPECT_EQ(r->motion.x, 0.5f);
+    EXPECT_EQ(scene->groupTable.groups[7], 0x05u) << "the group's low byte";
+
+    // The added entry carries the volume's box placed by the record's transform.
+    EXPECT_EQ(scene->broadPhase.lastAdded, 1u);
+    const AddedObject& a = scene->broadPhase.lastAddedEntry;
+    EXPECT_EQ(a.minimum.x, 8.0f);
+    EXPECT_EQ(a.maximum.x, 12.0f);
+    EXPECT_EQ(a.maximum.y, 2.0f);
+    EXPECT_EQ(a.group, 0x1205u);
+    EXPECT_EQ(a.object, 7u);
+    EXPECT_EQ(a.flags, 4u);
+    EXPECT_EQ(a.objectNumber, 7u);
+    EXPECT_EQ(scene->broadPhase.lastChangesState, 1u) << "the busy bit is off when the broad phase runs";
+}
+
+TEST_F(SceneModuleTest, ASetTransformStoresTheClampedMotionAndQueuesTheObjectAsMoved)
+{
+    Prepare();
+    MakeObject(1, 3, 1, 1.0f, Translation(0, 0, 0));
+    scene->ProcessCommands(false);
+    SetObjectTransformCommand move;
+    move.object = 3;
+    move.transform = Translation(5.0f, -3.0f, 0.5f);
+    Post(move);
+    scene->ProcessCommands(false);
+    const SceneObjectTable::ObjectRecord* r = scene->objectTable.GetRecord(3);
+    EXPECT_EQ(r->motion.x, 2.0f);
+    EXPECT_EQ(r->motion.y, -2.0f);
+    EXPECT_EQ(r->motion.z, 0.5f);
+    EXPECT_EQ(r->transform.rows[3].x, 5.0f);
+    ASSERT_EQ(scene->broadPhase.lastMoved, 1u);
+    EXPECT_EQ(scene->broadPhase.lastMovedEntry.motion.x, 2.0f);
+    EXPECT_EQ(scene->broadPhase.lastMovedEntry.minimum.x, 4.0f);
+    EXPECT_EQ(scene->broadPhase.lastMovedEntry.objectNumber, 3u);
+
+    // Out of the broad phase, a move is not queued.
+    RemoveFromBroadPhaseCommand out;
+    out.object = 3;
+    Post(out);
+    Post(move);
+    scene->ProcessCommands(false);
+    EXPECT_EQ(scene->broadPhase.lastRemoved, 1u);
+    EXPECT_EQ(scene->broadPhase.lastRemovedEntry, 3u);
+    EXPECT_EQ(scene->broadPhase.lastMoved, 0u);
+    EXPECT_EQ(scene->objectTable.GetRecord(3)->flags & 1u, 0u);
+}
+
+TEST_F(SceneModuleTest, RemovingAnEntityTakesItsObjectsOnlyWhenAsked)
+{
+    Prepare();
+    MakeObject(4, 10, 1, 1.0f, Translation(0, 0, 0));
+    CreateObjectCommand second;
+    second.transform = Translation(1, 0, 0);
+    second.object = 11;
+    second.handle = 1;
+    second.entity = 4;
+    Post(second);
+    AddToBroadPhaseCommand broad;
+    broad.object = 11;
+    Post(broad);
+    scene->ProcessCommands(false);
+
+    RemoveEntityCommand keep;
+    keep.entity = 4;
+    keep.removeObjects = 0;
+    Post(keep);
+    scene->ProcessCommands(false);
+    EXPECT_FALSE(scene->objectTable.GetEntity(4)->valid);
+    EXPECT_NE(scene->objectTable.GetRecord(10), nullptr);
+    EXPECT_EQ(scene->objectTable.GetRecord(10)->flags & 1u, 1u);
+    EXPECT_EQ(scene->broadPhase.lastRemoved, 0u);
+    EXPECT_EQ(Calls(scene->spatialPartition, "RemoveEntity"), 1u);
+
+    // Again, with the objects: both leave the broad phase and the table.
+    AddEntityCommand back;
+    back.entity = 4;
+    Post(back);
+    scene->ProcessCommands(false);
+    for (uint16_t o : {uint16_t(10), uint16_t(11)})
+    {
+        CreateObjectCommand c;
+        c.object = o;
+        c.handle = 1;
+        c.entity = 4;
+        c.transform = Translation(0, 0, 0);
+        Post(c);
+        AddToBroadPhaseCommand b;
+        b.object = o;
+        Post(b);
+    }
+    RemoveEntityCommand all;
+    all.entity = 4;
+    all.removeObjects = 1;
+    Post(all);
+    scene->ProcessCommands(false);
+    EXPECT_EQ(scene->broadPhase.lastRemoved, 2u);
+    EXPECT_EQ(scene->objectTable.GetRecord(10), nullptr);
+    EXPECT_EQ(scene->objectTable.GetRecord(11), nullptr);
+}
+
+TEST_F(SceneModuleTest, ReplaceVolumeIgnoresAnAggregateImage)
+{
+    Prepare();
+    CreateVolumeCommand c;
+    c.image = SphereImage(1.0f);
+    c.handle = 1;
+    Post(c);
+    ReplaceVolumeCommand aggregate;
+    aggregate.handle = 1;
+    aggregate.image.volume.Init(kVolumeTypeAggregate);
+    aggregate.image.volume.radius = 7.0f;
+    Post(aggregate);
+    scene->ProcessCommands(false);
+    EXPECT_EQ(scene->volumeStore.GetVolume(0)->GetTypeId(), kVolumeTypeSphere);
+    EXPECT_EQ(scene->volumeStore.GetVolume(0)->radius, 1.0f);
+
+    ReplaceVolumeCommand sphere;
+    sphere.handle = 1;
+    sphere.image = SphereImage(5.0f);
+    Post(sphere);
+    scene->ProcessCommands(false);
+    EXPECT_EQ(scene->volumeStore.GetVolume(0)->radius, 5.0f);
+}
+
+TEST_F(SceneModuleTest, GroupCommandsEditTheMask)
+{
+    Prepare();
+    SetGroupPairCommand pair;
+    pair.a = 3;
+    pair.b = 7;
+    pair.on = 1;
+    Post(pair);
+    SetGroupPairCommand outside;
+    outside.a = 30;
+    outside.b = 1;
+    outside.on = 1;
+    Post(outside);
+    scene->ProcessCommands(false);
+    const ko::BitTable* mask = scene->groupTable.mask;
+    uint32_t set = 0;
+    for (uint32_t r = 0; r < 24; ++r)
+        for (uint32_t c = 0; c < 24; ++c)
+            set += mask->Get(r, c);
+    EXPECT_EQ(set, 2u);
+    EXPECT_TRUE(mask->Get(3, 7));
+    EXPECT_TRUE(mask->Get(7, 3));
+
+    SetAllGroupPairsCommand all;
+    all.on = 1;
+    Post(all);
+    scene->ProcessCommands(false);
+    for (uint32_t w = 0; w < 18; ++w)
+        EXPECT_EQ(mask->Words()[w], 0xFFFFFFFFu);
+    all.on = 0;
+    Post(all);
+    SetObjectGroupCommand group;
+    group.object = 12;
+    group.group = 9;
+    Post(group);
+    scene->ProcessCommands(false);
+    EXPECT_EQ(mask->Words()[0], 0u);
+    EXPECT_EQ(scene->groupTable.groups[12], 9u);
+}
+
+TEST_F(SceneModuleTest, PartitionCommandsAndTheSmallOnes)
+{
+    Prepare();
+    MakeObject(2, 5, 1, 1.0f, Translation(0, 0, 0));
+    scene->ProcessCommands(false);
+
+    UpdateEntityRadiusCommand radius;
+    radius.entity = 2;
+    radius.value = Vector4{3.0f, 3.0f, 3.0f, 3.0f};
+    Post(radius);
+    MoveEntityCommand move;
+    move.entity = 2;
+    move.value = Vector4{1.0f, 2.0f, 3.0f, 0.0f};
+    Post(move);
+    SetEntityWordCommand word;
+    word.entity = 2;
+    word.word = 0xBEEF;
+    Post(word);
+    SetObjectMotionCommand motion;
+    motion.object = 5;
+    motion.motion = Vector4{0.25f, 0.0f, 0.0f, 0.0f};
+    Post(motion);
+    TouchObjectCommand touch;
+    touch.object = 5;
+    Post(touch);
+    NoEffectCommand nothing;
+    nothing.object = 5;
+    Post(nothing);
+    PostedCommand unknown = {21, 0};
+    Post(unknown);
+    PostedCommand far = {1000, 0};
+    Post(far);
+    scene->ProcessCommands(false);
+
+    const SpatialPartition& p = scene->spatialPartition;
+    ASSERT_GE(p.callCount, 4u);
+    EXPECT_EQ(Calls(p, "UpdateEntitySphere"), 1u);
+    EXPECT_EQ(Calls(p, "MoveEntity"), 1u);
+    EXPECT_EQ(Calls(p, "SetEntityWord"), 1u);
+    EXPECT_EQ(Calls(p, "EndCommands"), 2u);
+    EXPECT_EQ(scene->broadPhase.lastTouched, 1u);
+    EXPECT_EQ(scene->broadPhase.lastMoved, 2u) << "motion and touch both queue the object";
+    EXPECT_EQ(scene->objectTable.GetRecord(5)->motion.x, 0.25f);
+
+    ResetEntityMotionCommand reset;
+    reset.entity = 2;
+    Post(reset);
+    scene->ProcessCommands(false);
+    EXPECT_EQ(scene->objectTable.GetRecord(5)->motion.x, 0.0f);
+    EXPECT_EQ(scene->broadPhase.lastMoved, 1u);
+
+    // A command shorter than its struct is not read.
+    void* shortCommand = commands->AllocateSceneCommand(4);
+    const uint32_t id = kSetObjectTransform;
+    std::memcpy(shortCommand, &id, 4);
+    scene->ProcessCommands(false);
+    EXPECT_EQ(scene->broadPhase.lastMoved, 0u);
+}
+
+TEST_F(SceneModuleTest, AnEmptyBufferStillEndsThePartitionBatchAndEveryStepEmptiesIt)
+{
+    Prepare();
+    scene->ProcessCommands(false);
+    EXPECT_EQ(Calls(scene->spatialPartition, "EndCommands"), 1u);
+    EXPECT_EQ(scene->broadPhase.updates, 1u);
+    EXPECT_EQ(scene->output.triangleCache, &scene->triangleCache);
+
+    MakeObject(1, 1, 1, 1.0f, Translation(0, 0, 0));
+    EXPECT_EQ(commands->GetCount(), 4);
+    scene->ProcessCommands(false);
+    EXPECT_EQ(commands->GetCount(), 0);
+    EXPECT_EQ(commands->list.used, 0);
+    EXPECT_EQ(commands->flags, 1u) << "its reading and clearing bits are off again";
+    EXPECT_EQ(sceneHandle.flags, 1u);
+    EXPECT_EQ(GetModuleDirectory().GetUpdateInput().GetOffset(), 0u);
+    ASSERT_GE(scene->scratchEventCount, 2u);
+    EXPECT_STREQ(scene->scratchEvents[0].stack, "UpdateInput");
+    EXPECT_STREQ(scene->scratchEvents[0].tag, "OverlapGeneration");
+    EXPECT_EQ(scene->scratchEvents[0].size, sizeof(OverlapChanges));
+}
+
+TEST_F(SceneModuleTest, ProcessCommandsWithClearingHandsTheRequestListsOverAndEmptiesThem)
+{
+    Prepare();
+    commands->slotAcquisitions.Append(SlotAcquisition{70, 5.0f, 2});
+    commands->slotRefreshes.Append(70u);
+    SoupAddition soup = {};
+    soup.soup.offset = 64;
+    soup.rebuild = 1;
+    commands->soupAdditions.Append(soup);
+
+    scene->ProcessCommands(false);
+    EXPECT_EQ(commands->slotAcquisitions.count, 1u) << "kept for the collision step";
+    EXPECT_FALSE(scene->triangleCache.GetSlot(70)->inUse);
+
+    scene->ProcessCommands(true);
+    const CachedTriangleList::Slot* slot = scene->triangleCache.GetSlot(70);
+    EXPECT_TRUE(slot->inUse);
+    EXPECT_EQ(slot->radius, 5.0f);
+    EXPECT_EQ(slot->kind, 2u);
+    EXPECT_EQ(slot->refresh, 0u) << "refreshes are the collision step's alone";
+    EXPECT_EQ(scene->polySoupList.handleCount, 1);
+    EXPECT_EQ(scene->polySoupList.handles[0].offset, 64u);
+    EXPECT_EQ(scene->polySoupList.levelCount, 6) << "the record asked for a rebuild";
+    EXPECT_EQ(commands->slotAcquisitions.count, 0u);
+    EXPECT_EQ(commands->slotRefreshes.count, 0u);
+    EXPECT_EQ(commands->soupAdditions.count, 0u);
+}
+
+TEST_F(SceneModuleTest, TheCollisionStepHandsOverInsertsAndClearsTheRequests)
+{
+    Prepare();
+    CollisionBatchWorkspace workspace;
+    // Releases are handed over before acquisitions: a slot given back and taken again is in use.
+    commands->slotReleases.Append(3u);
+    commands->slotAcquisitions.Append(SlotAcquisition{3, 2.0f, 1});
+    commands->slotRefreshes.Append(3u);
+    commands->soupClears.Append(0u);
+    SoupAddition soup = {};
+    commands->soupAdditions.Append(soup);
+    commands->soupAdditions.Append(soup);
+    TriangleInsertion insertion = {};
+    insertion.slot = 3;
+    for (int i = 0; i < 50; ++i)
+        commands->triangleInsertions.Append(insertion);
+
+    scene->BeginCollisionStep(&workspace);
+    EXPECT_EQ(scene->batchWorkspace, &workspace);
+    EXPECT_EQ(scene->triangleCache.lastWorkspace, &workspace);
+    EXPECT_TRUE(scene->triangleCache.GetSlot(3)->inUse);
+    EXPECT_EQ(scene->triangleCache.GetSlot(3)->refresh, 1u);
+    EXPECT_EQ(scene->polySoupList.handleCount, 2) << "cleared first, then added";
+    EXPECT_FALSE(scene->polySoupList.IsBuilt()) << "no record asked for a rebuild";
+    EXPECT_EQ(commands->flags, 1u);
+
+    scene->ProcessCommands(false);
+    EXPECT_TRUE(scene->GenerateOverlaps());
+    scene->EndCollisionStep();
+    EXPECT_EQ(scene->triangleCache.endUpdates, 1u);
+    EXPECT_EQ(scene->triangleCache.GetSlot(3)->triangleCount, 44u) << "at most 44 per slot";
+    for (uint32_t n :
+         {commands->slotAcquisitions.count, commands->slotMoves.count, commands->slotReleases.count,
+          commands->soupAdditions.count, commands->soupClears.count, commands->triangleInsertions.count,
+          commands->slotRefreshes.count})
+        EXPECT_EQ(n, 0u);
+    EXPECT_EQ(commands->flags, 1u);
+}
+
+TEST_F(SceneModuleTest, GenerateOverlapsPublishesAtMost128PairsInOrder)
+{
+    Prepare();
+    scene->broadPhase.pairCount = 130;
+    for (uint32_t i = 0; i < 130; ++i)
+        scene->broadPhase.pairs[i] = OverlapPairEntry{uint16_t(i), 0, uint16_t(i + 1000), 0, 0xA0000 + i, 0};
+    scene->output.pairs.Append(ScenePair{9, 9, 9});
+    EXPECT_TRUE(scene->GenerateOverlaps());
+    ASSERT_EQ(scene->output.pairs.count, 128u);
+    EXPECT_EQ(scene->output.pairs[0].a, 0u);
+    EXPECT_EQ(scene->output.pairs[0].b, 1000u);
+    EXPECT_EQ(scene->output.pairs[127].a, 127u);
+    EXPECT_EQ(scene->output.pairs[127].pairWord, 0xA0000u + 127);
+    EXPECT_EQ(scene->output.state, 1u);
+    ASSERT_EQ(scene->scratchEventCount, 2u);
+    EXPECT_STREQ(scene->scratchEvents[0].stack, "UpdateOutput");
+    EXPECT_STREQ(scene->scratchEvents[0].tag, "OverlapGeneration");
+    EXPECT_EQ(scene->scratchEvents[0].size, 16400u);
+    EXPECT_EQ(scene->scratchEvents[1].tag, nullptr);
+    EXPECT_EQ(GetModuleDirectory().GetUpdateOutput().GetOffset(), 0u);
+}
+
+TEST(OverlapChanges, ListsHoldTheirCapacitiesAndRefuseMore)
+{
+    auto changes = std::make_unique<OverlapChanges>();
+    changes->Init();
+    EXPECT_EQ(changes->added.capacity, 1024u);
+    EXPECT_EQ(changes->moved.capacity, 1024u);
+    EXPECT_EQ(changes->removed.capacity, 1024u);
+    EXPECT_EQ(changes->touched.capacity, 128u);
+    for (uint32_t i = 0; i < 128; ++i)
+        EXPECT_TRUE(changes->touched.Append(i));
+    EXPECT_FALSE(changes->touched.Append(128u));
+    EXPECT_EQ(changes->touched.count, 128u);
+}
+
+TEST(SceneCommandBuffer, ConstructionInvalidationAndCapacities)
+{
+    auto buffer = std::make_unique<SceneCommandBuffer>();
+    EXPECT_EQ(buffer->flags, 1u);
+    EXPECT_EQ(buffer->list.capacity, 8192);
+    EXPECT_EQ(buffer->list.byteCapacity, 262144);
+    EXPECT_EQ(buffer->nextVolumeHandle, 0u);
+    EXPECT_EQ(buffer->nextObjectNumber, 0u);
+    EXPECT_EQ(buffer->rebuildSoups, 0u);
+    const uint32_t capacities[7] = {buffer->slotAcquisitions.capacity, buffer->slotMoves.capacity,
+                                    buffer->slotReleases.capacity,     buffer->soupAdditions.capacity,
+                                    buffer->soupClears.capacity,       buffer->triangleInsertions.capacity,
+                                    buffer->slotRefreshes.capacity};
+    const uint32_t expected[7] = {79, 79, 79, 32, 32, 128, 79};
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(capacities[i], expected[i]) << i;
+    for (int i = 0; i < 79; ++i)
+        EXPECT_TRUE(buffer->slotReleases.Append(uint32_t(i)));
+    EXPECT_FALSE(buffer->slotReleases.Append(79u));
+
+    buffer->rebuildSoups = 1;
+    buffer->Invalidate();
+    EXPECT_EQ(buffer->flags, 0u);
+    EXPECT_EQ(buffer->list.capacity, -1);
+    EXPECT_EQ(buffer->list.byteCapacity, -1);
+    EXPECT_EQ(buffer->rebuildSoups, 0u);
+    EXPECT_EQ(buffer->slotReleases.count, 0u);
+    EXPECT_EQ(buffer->AllocateSceneCommand(16), nullptr);
+}
+
+TEST_F(SceneModuleTest, ThePairFilterKeepsPairsBetweenDifferentEntities)
+{
+    Prepare();
+    scene->objectTable.AddEntity(1);
+    scene->objectTable.AddEntity(2);
+    scene->objectTable.CreateRecord(10, 1, 0, Translation(0, 0, 0));
+    scene->objectTable.CreateRecord(11, 1, 0, Translation(0, 0, 0));
+    scene->objectTable.CreateRecord(20, 2, 0, Translation(0, 0, 0));
+    auto from = std::make_unique<VX::Scene::RequestList<ScenePair, 128>>();
+    auto to = std::make_unique<VX::Scene::RequestList<ScenePair, 128>>();
+    from->Append(ScenePair{10, 11, 1}); // same entity
+    from->Append(ScenePair{10, 20, 2});
+    from->Append(ScenePair{11, 30, 3}); // 30 is no object
+    from->Append(ScenePair{20, 11, 4});
+    EXPECT_EQ(CopyPairsBetweenEntities(*from, *to, scene->objectTable), 2u);
+    ASSERT_EQ(to->count, 2u);
+    EXPECT_EQ((*to)[0].pairWord, 2u);
+    EXPECT_EQ((*to)[1].pairWord, 4u);
+}
+
+TEST(SceneKinds, CompactKindIndexMapsTheFiveKindsAndTheRestToFive)
+{
+    const uint32_t expected[9] = {0, 1, 2, 5, 5, 3, 4, 5, 5};
+    for (uint32_t v = 0; v < 9; ++v)
+        EXPECT_EQ(CompactKindIndex(v), expected[v]) << v;
+    EXPECT_EQ(CompactKindIndex(0xFFFFFFFFu), 5u);
+}

@@ -1,0 +1,514 @@
+#include "collision/queries/scene_test_support.h"
+
+#include <string>
+#include <vector>
+
+using namespace VX::Scene;
+
+namespace
+{
+struct Result
+{
+    uint32_t kind;
+    uint32_t size;
+    const uint8_t* payload;
+
+    uint32_t Word(uint32_t at) const
+    {
+        uint32_t w;
+        std::memcpy(&w, payload + at, 4);
+        return w;
+    }
+    uint16_t Half(uint32_t at) const
+    {
+        uint16_t h;
+        std::memcpy(&h, payload + at, 2);
+        return h;
+    }
+    ResultHit Hit() const
+    {
+        ResultHit h;
+        std::memcpy(&h, payload, sizeof(h));
+        return h;
+    }
+    ResultContact Contact(uint32_t i) const
+    {
+        ResultContact c;
+        std::memcpy(&c, payload + 16 + 48 * i, sizeof(c));
+        return c;
+    }
+};
+
+template <uint32_t Bytes> std::vector<Result> Records(const RecordStream<Bytes>& stream)
+{
+    std::vector<Result> out;
+    for (int32_t at = stream.First(); at >= 0; at = stream.Next(at))
+        out.push_back(Result{stream.Kind(at), stream.Size(at), stream.Payload(at)});
+    return out;
+}
+
+SegmentRequest Segment(uint32_t tag, uint32_t filter, uint16_t ignored = 0xFFFF)
+{
+    SegmentRequest r = {};
+    r.start = Vector4{0, 0, 0, 0};
+    r.end = Vector4{10, 0, 0, 0};
+    r.tag = tag;
+    r.filter = filter;
+    r.ignoredObject = ignored;
+    r.mode = 1;
+    return r;
+}
+
+VisibilityRequest Visibility(uint32_t tag, uint32_t mask)
+{
+    VisibilityRequest r = {};
+    r.tag = tag;
+    r.levelMask = mask;
+    return r;
+}
+} // namespace
+
+class SceneQueriesTest : public SceneModuleTest
+{
+protected:
+    void SetUp() override
+    {
+        SceneModuleTest::SetUp();
+        Prepare();
+    }
+    std::vector<Result> Results() const { return Records(scene->output.results); }
+    void Answer(std::initializer_list<uint16_t> entities)
+    {
+        scene->spatialPartition.answerCount = 0;
+        for (uint16_t e : entities)
+            scene->spatialPartition.answer[scene->spatialPartition.answerCount++] = e;
+    }
+    CollisionBatchWorkspace::WorldScript& World() { return CollisionBatchWorkspace::GetWorldScript(); }
+};
+
+TEST(RecordStream, RecordsSitSeventeenBytesInOnSixteenByteBoundaries)
+{
+    auto stream = std::make_unique<RecordStream<16388>>();
+    EXPECT_EQ(stream->count, 0u);
+    EXPECT_EQ(stream->First(), -1);
+    uint8_t* a = stream->Append(3, 5);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(a) % 16, 0u);
+    EXPECT_EQ(a - stream->storage, int(stream->first) + 17);
+    uint8_t* b = stream->Append(4, 32);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b - a, 16 + 16) << "16 plus the first payload rounded up to 16";
+    uint8_t* c = stream->Append(5, 0);
+    EXPECT_EQ(c - b, 16 + 32);
+    EXPECT_EQ(stream->count, 3u);
+
+    uint32_t kind, size;
+    std::memcpy(&kind, a - 16, 4);
+    std::memcpy(&size, a - 12, 4);
+    EXPECT_EQ(kind, 3u);
+    EXPECT_EQ(size, 5u);
+
+    const std::vector<Result> all = Records(*stream);
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[1].kind, 4u);
+    EXPECT_EQ(all[1].size, 32u);
+    EXPECT_EQ(all[2].payload, c);
+
+    stream->Reset();
+    EXPECT_EQ(stream->cursor, stream->first);
+    EXPECT_EQ(stream->count, 0u);
+    EXPECT_EQ(stream->First(), -1);
+}
+
+TEST(RecordStream, ARecordThatDoesNotFitIsDroppedAndTheStreamStaysReadable)
+{
+    auto output = std::make_unique<SceneOutput>();
+    ResultHit hit = {};
+    uint32_t written = 0;
+    while (output->WriteHit(hit))
+        ++written;
+    // 80 bytes a hit record in 32,772 bytes.
+    EXPECT_EQ(written, (32772u - output->results.first - 17 - 64) / 80 + 1);
+    EXPECT_LE(output->results.cursor, 32772u + 16);
+    EXPECT_EQ(Records(output->results).size(), written);
+    EXPECT_EQ(output->ReserveEntities(1, 1, 4000), nullptr);
+}
+
+TEST(SceneQueryBuffer, ListsAndCapacitiesAndReset)
+{
+    auto q = std::make_unique<SceneQueryBuffer>();
+    EXPECT_EQ(q->state, 1u);
+    const uint32_t expected[9] = {256, 256, 16, 16, 256, 64, 256, 256, 256};
+    for (uint32_t k = 0; k < 9; ++k)
+    {
+        ASSERT_NE(q->GetListHeader(k), nullptr);
+        uint32_t capacity;
+        std::memcpy(&capacity, static_cast<uint8_t*>(q->GetListHeader(k)) + sizeof(void*), 4);
+        EXPECT_EQ(capacity, expected[k]) << k;
+    }
+    EXPECT_EQ(q->GetListHeader(9), nullptr);
+    EXPECT_EQ(q->extra.capacity, 256u);
+    EXPECT_EQ(sizeof(q->requests.storage), 16388u);
+    q->segmentBlocked.Append(Segment(1, 0));
+    q->extra.Append(ExtraRequest{});
+    q->requests.Append(0, 40);
+    q->Reset();
+    EXPECT_EQ(q->segmentBlocked.count, 0u);
+    EXPECT_EQ(q->extra.count, 0u);
+    EXPECT_EQ(q->requests.count, 0u);
+
+    auto out = std::make_unique<SceneOutput>();
+    EXPECT_EQ(out->contacts.capacity, 2048u);
+    EXPECT_EQ(out->pairs.capacity, 128u);
+    EXPECT_EQ(sizeof(out->results.storage), 32772u);
+    const Vector4 v[3] = {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}};
+    ASSERT_TRUE(out->AppendContact(v, 3, 4, 5, 6));
+    EXPECT_EQ(out->contacts[0].vectors[2].x, 9.0f);
+    EXPECT_EQ(out->contacts[0].tail[1], 0u);
+}
+
+TEST_F(SceneQueriesTest, AnEmptyStreamStillResetsTheResults)
+{
+    scene->output.WriteFlag(kResultBlocked, 5, true);
+    scene->Synchronise();
+    EXPECT_EQ(scene->output.results.GetCount(), 0u);
+    EXPECT_EQ(scene->output.triangleCache, &scene->triangleCache);
+    EXPECT_EQ(scene->output.state, 1u);
+    EXPECT_EQ(queries->state, 1u);
+    EXPECT_EQ(sceneHandle.flags, 1u);
+}
+
+TEST_F(SceneQueriesTest, PartitionQueriesAnswerWithTheirRunsUntilANegativeKind)
+{
+    Answer({4, 9, 12});
+    SegmentQueryPayload segment = {Vector4{0, 0, 0, 0}, Vector4{1, 0, 0, 0}, 77, 5};
+    queries->requests.Append(kRequestSegment, &segment, sizeof(segment));
+    SphereQueryPayload sphere = {Vector4{0, 0, 0, 2}, 78, 6};
+    queries->requests.Append(kRequestSphere, &sphere, sizeof(sphere));
+    queries->requests.Append(uint32_t(-1), 0);
+    queries->requests.Append(kRequestSphere, &sphere, sizeof(sphere));
+    scene->Synchronise();
+
+    const std::vector<Result> r = Results();
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].kind, kResultEntities);
+    EXPECT_EQ(r[0].size, 12u + 6u);
+    EXPECT_EQ(r[0].Word(0), 77u);
+    EXPECT_EQ(r[0].Word(4), 3u);
+    EXPECT_EQ(r[0].Half(12), 4u);
+    EXPECT_EQ(r[0].Half(16), 12u);
+    EXPECT_EQ(r[1].Word(0), 78u);
+    EXPECT_EQ(scene->spatialPartition.lastFilter, 6u);
+    EXPECT_EQ(queries->requests.count, 0u) << "the buffer is reset after answering";
+
+    // Scratch: the partition block, then the contact generator's four, freed in reverse.
+    const std::vector<std::string> expected = {"UpdateOutput SpacialPartition",
+                                               "UpdateOutput -",
+                                               "UpdateOutput SpacialPartition",
+                                               "UpdateOutput FineTest",
+                                               "UpdateOutput TriCacheQuery",
+                                               "UpdateInput Contact Generator",
+                                               "UpdateInput -",
+                                               "UpdateOutput -",
+                                               "UpdateOutput -",
+                                               "UpdateOutput -"};
+    std::vector<std::string> seen;
+    for (uint32_t i = 0; i < scene->scratchEventCount; ++i)
+        seen.push_back(std::string(scene->scratchEvents[i].stack) + " " +
+                       (scene->scratchEvents[i].tag ? scene->scratchEvents[i].tag : "-"));
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(scene->scratchEvents[0].size, 32924u);
+    EXPECT_EQ(scene->scratchEvents[3].size, 45104u);
+    EXPECT_EQ(scene->scratchEvents[5].size, SceneModule::kContactGeneratorBytes);
+    EXPECT_EQ(GetModuleDirectory().GetUpdateInput().GetOffset(), 0u);
+    EXPECT_EQ(GetModuleDirectory().GetUpdateOutput().GetOffset(), 0u);
+}
+
+TEST_F(SceneQueriesTest, BlockedRequestsSkipTheObjectTestForTheirOwnObjectAndTheWorldOnlyFilter)
+{
+    Answer({7});
+    queries->segmentBlocked.Append(Segment(1, 0, 7)); // only candidate is itself
+    queries->segmentBlocked.Append(Segment(2, 2));    // world only, world misses
+    queries->segmentBlocked.Append(Segment(3, 0));    // candidate 7, object test says blocked
+    scene->sceneQuery.objectHit = true;
+    scene->Synchronise();
+
+    const std::vector<Result> r = Results();
+    ASSERT_EQ(r.size(), 3u);
+    for (const Result& x : r)
+    {
+        EXPECT_EQ(x.kind, kResultBlocked);
+        EXPECT_EQ(x.size, 8u);
+    }
+    EXPECT_EQ(r[0].Word(0), 1u);
+    EXPECT_EQ(r[0].payload[4], 0u);
+    EXPECT_EQ(r[1].payload[4], 0u);
+    EXPECT_EQ(r[2].payload[4], 1u);
+    EXPECT_EQ(scene->sceneQuery.objectTests, 1u) << "only the third ran the object test";
+    EXPECT_EQ(scene->spatialPartition.queryCount, 2u) << "the world-only request never asked the partition";
+    EXPECT_EQ(scene->listStatistics[2], 3u);
+
+    // A world hit answers at once.
+    World().hit = true;
+    queries->segmentBlocked.Append(Segment(4, 3));
+    scene->Synchronise();
+    ASSERT_EQ(Results().size(), 1u);
+    EXPECT_EQ(Results()[0].payload[4], 1u);
+    EXPECT_EQ(scene->sceneQuery.objectTests, 1u);
+}
+
+TEST_F(SceneQueriesTest, NearestHitsTakeTheSmallerFractionAndGoToTheWorldListWhenNoObjectIsHit)
+{
+    Answer({5});
+    scene->objectTable.AddEntity(20);
+    scene->objectTable.CreateRecord(5, 20, 1, SceneModuleTest::Translation(0, 0, 0));
+    scene->sceneQuery.objectHit = true;
+    scene->sceneQuery.hit = SceneQuery::ObjectHit{Vector4{3, 0, 0, 0}, Vector4{-1, 0, 0, 0}, 5, 0.3f};
+    World().hit = true;
+    World().fraction = 0.6f;
+    World().point = Vector4{6, 0, 0, 0};
+    queries->segmentNearest.Append(Segment(1, 3)); // object 0.3 beats world 0.6
+    scene->Synchronise();
+    std::vector<Result> r = Results();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].kind, kResultHit);
+    EXPECT_EQ(r[0].size, 64u);
+    ResultHit h = r[0].Hit();
+    EXPECT_EQ(h.tag, 1u);
+    EXPECT_EQ(h.object, 5u);
+    EXPECT_EQ(h.secondObject, 20u);
+    EXPECT_FLOAT_EQ(h.fraction, 0.3f);
+    EXPECT_EQ(h.hit, 1u);
+
+    World().fraction = 0.1f;
+    queries->segmentNearest.Append(Segment(2, 3));
+    scene->Synchronise();
+    h = Results()[0].Hit();
+    EXPECT_EQ(h.object, 0xFFFFu) << "the world was nearer";
+    EXPECT_EQ(h.secondObject, 0xFFFFu);
+    EXPECT_EQ(h.point.x, 6.0f);
+
+    World().fraction = 0.3f;
+    queries->segmentNearest.Append(Segment(3, 3));
+    scene->Synchronise();
+    EXPECT_EQ(Results()[0].Hit().object, 5u) << "the object wins a tie";
+
+    // No object hit with the world asked for, and a world-only request: both go to the world
+    // list, answered after lists 0 to 5; a miss is the negative form.
+    scene->sceneQuery.objectHit = false;
+    World().hit = false;
+    queries->segmentNearest.Append(Segment(4, 3));
+    queries->segmentNearest.Append(Segment(5, 2));
+    queries->segmentBlocked.Append(Segment(6, 0));
+    scene->Synchronise();
+    r = Results();
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(r[0].kind, kResultBlocked);
+    EXPECT_EQ(r[1].Hit().tag, 4u);
+    EXPECT_EQ(r[2].Hit().tag, 5u);
+    h = r[1].Hit();
+    EXPECT_EQ(h.hit, 0u);
+    EXPECT_EQ(h.object, 0xFFFFu);
+    EXPECT_EQ(h.fraction, 0.0f);
+    EXPECT_EQ(h.point.x, 0.0f);
+    EXPECT_EQ(World().manySegmentBatches, 1u) << "two waiting entries share one batch";
+    EXPECT_EQ(scene->largestNearestBatch, 2u);
+}
+
+TEST_F(SceneQueriesTest, SegmentContactsPutTheWorldFirst)
+{
+    Answer({8});
+    scene->sceneQuery.contactCount = 2;
+    scene->sceneQuery.contact.objectA = 8;
+    World().hit = true;
+    World().contactCount = 3;
+    World().normal = Vector4{0, 1, 0, 0};
+    queries->segmentContacts.Append(Segment(1, 3));
+    queries->segmentContacts.Append(Segment(2, 2)); // world only: the world batch alone
+    queries->segmentContacts.Append(Segment(3, 0)); // objects only
+    scene->Synchronise();
+    const std::vector<Result> r = Results();
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(r[0].kind, kResultContacts);
+    EXPECT_EQ(r[0].Word(0), 1u);
+    ASSERT_EQ(r[0].Word(4), 5u);
+    EXPECT_EQ(r[0].size, 16u + 5 * 48);
+    EXPECT_EQ(r[0].Contact(0).objectA, 0xFFFFu);
+    EXPECT_EQ(r[0].Contact(2).objectB, 0xFFFFu);
+    EXPECT_EQ(r[0].Contact(3).objectA, 8u);
+    EXPECT_EQ(r[1].Word(0), 3u);
+    EXPECT_EQ(r[1].Word(4), 2u);
+    EXPECT_EQ(r[2].Word(0), 2u) << "answered by the world list, after the object lists";
+    ASSERT_EQ(r[2].Word(4), 3u);
+    EXPECT_EQ(r[2].Contact(0).objectA, 0u);
+    EXPECT_EQ(r[2].Contact(0).normal.y, 1.0f);
+}
+
+TEST_F(SceneQueriesTest, SphereVolumeAndObjectListRequests)
+{
+    Answer({3});
+    scene->sceneQuery.objectHit = true;
+    scene->sceneQuery.value = 0.75f;
+    scene->sceneQuery.objectCount = 2;
+    scene->sceneQuery.objects[0] = 31;
+    scene->sceneQuery.objects[1] = 32;
+    SphereRequest sphere = {Vector4{1, 2, 3, 4}, 10, 0, 0xFFFF, 1, 0};
+    queries->sphereOverlap.Append(sphere);
+    VolumeRequest volume = {};
+    volume.placement = SceneModuleTest::Translation(0, 0, 0);
+    volume.image = SphereImage(2.0f);
+    volume.tag = 11;
+    volume.ignoredObject = 0xFFFF;
+    queries->volumeValue.Append(volume);
+    volume.tag = 12;
+    queries->volumeObjects.Append(volume);
+    VolumeRequest alone = volume;
+    alone.tag = 13;
+    alone.ignoredObject = 3;
+    queries->volumeValue.Append(alone);
+    scene->Synchronise();
+
+    const std::vector<Result> r = Results();
+    ASSERT_EQ(r.size(), 4u);
+    EXPECT_EQ(r[0].kind, kResultOverlapping);
+    EXPECT_EQ(r[0].payload[4], 1u);
+    // The sphere is tested as a sphere volume at its centre.
+    EXPECT_EQ(scene->sceneQuery.lastImage.volume.GetTypeId(), kVolumeTypeSphere);
+    EXPECT_EQ(r[1].kind, kResultVolumeValue);
+    EXPECT_EQ(r[1].size, 12u);
+    EXPECT_EQ(r[1].Word(0), 11u);
+    float value;
+    std::memcpy(&value, r[1].payload + 4, 4);
+    EXPECT_EQ(value, 0.75f);
+    EXPECT_EQ(r[1].payload[8], 1u);
+    EXPECT_EQ(r[2].Word(0), 13u) << "list 4 is answered in posting order, before list 5";
+    EXPECT_EQ(r[2].payload[8], 0u) << "no candidate but itself: {tag, 0, false}";
+    EXPECT_EQ(r[3].kind, kResultObjects);
+    EXPECT_EQ(r[3].size, 8u + 4);
+    EXPECT_EQ(r[3].Word(4), 2u);
+    EXPECT_EQ(r[3].Half(8), 31u);
+
+    // With the world asked for, a world hit answers list 4 with {tag, 0, true}.
+    World().hit = true;
+    volume.filter = 2;
+    volume.tag = 14;
+    queries->volumeValue.Append(volume);
+    scene->Synchronise();
+    ASSERT_EQ(Results().size(), 1u);
+    EXPECT_EQ(Results()[0].payload[8], 1u);
+    std::memcpy(&value, Results()[0].payload + 4, 4);
+    EXPECT_EQ(value, 0.0f);
+}
+
+TEST_F(SceneQueriesTest, RebuildSoupsIsServedOnceBySynchronise)
+{
+    commands->rebuildSoups = 1;
+    scene->Synchronise();
+    EXPECT_EQ(scene->polySoupList.levelCount, 6);
+    EXPECT_EQ(scene->polySoupList.gatherCapacity, 2048);
+    EXPECT_EQ(commands->rebuildSoups, 0u);
+    // Forget the build: a second synchronise must not make another.
+    scene->polySoupList.Reset();
+    scene->Synchronise();
+    EXPECT_FALSE(scene->polySoupList.IsBuilt());
+    EXPECT_EQ(commands->flags, 1u);
+}
+
+TEST_F(SceneQueriesTest, VisibilityRequestsUseTheirJobSlotsAndAtMostSixteenAreSubmitted)
+{
+    for (uint32_t k = 0; k < 18; ++k)
+    {
+        const VisibilityRequest r = Visibility(100 + k, 1u << (k % 3));
+        ASSERT_TRUE(queries->requests.Append(kRequestVisibility, &r, sizeof(r)));
+        // A probe among them is not a frustum test.
+        if (k == 2)
+        {
+            const SphereQueryPayload probe = {Vector4{0, 0, 0, 1}, 999, 0x10000};
+            ASSERT_TRUE(queries->requests.Append(kRequestSphere, &probe, sizeof(probe)));
+        }
+    }
+    scene->SubmitVisibilityQueries();
+    const SpatialPartition& p = scene->spatialPartition;
+    ASSERT_EQ(p.frustumTestCount, 16u);
+    const uint32_t slots[16] = {0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3};
+    for (uint32_t k = 0; k < 16; ++k)
+    {
+        EXPECT_EQ(p.frustumTests[k].jobSlot, slots[k]) << k;
+        EXPECT_EQ(scene->viewTags[k], 100 + k);
+        EXPECT_EQ(p.frustumTests[k].mask, 1u << (k % 3));
+    }
+    EXPECT_EQ(p.launches, 1u);
+    EXPECT_EQ(queries->state, 1u);
+
+    // Collected: one kind-0 result per run, tagged from viewTags, bit 15 cleared.
+    Answer({0x8005, 6});
+    scene->output.WriteFlag(kResultBlocked, 1, true);
+    scene->CollectVisibilityResults();
+    const std::vector<Result> r = Results();
+    ASSERT_EQ(r.size(), 16u);
+    EXPECT_EQ(r[0].kind, kResultEntities);
+    EXPECT_EQ(r[0].Word(0), 100u);
+    EXPECT_EQ(r[15].Word(0), 115u);
+    EXPECT_EQ(r[3].Word(4), 2u);
+    EXPECT_EQ(r[3].Word(8), 2u);
+    EXPECT_EQ(r[3].Half(12), 5u);
+    EXPECT_EQ(r[3].Half(14), 6u);
+    EXPECT_EQ(queries->requests.count, 0u);
+    ASSERT_GE(scene->scratchEventCount, 1u);
+    EXPECT_STREQ(scene->scratchEvents[0].tag, "SpatialPartition");
+    EXPECT_EQ(GetModuleDirectory().GetUpdateOutput().GetOffset(), 0u);
+}
+
+TEST_F(SceneQueriesTest, TheBusyBitsAreHeldWhileTheSceneReadsAndWrites)
+{
+    SpatialPartition& p = scene->spatialPartition;
+    // While the partition queries run: the handle busy, the query buffer being read (bit 4), the
+    // output being written (bit 3).
+    p.watch[0] = &sceneHandle.flags;
+    p.watch[1] = &queries->state;
+    SphereQueryPayload sphere = {Vector4{0, 0, 0, 1}, 1, 0};
+    queries->requests.Append(kRequestSphere, &sphere, sizeof(sphere));
+    scene->Synchronise();
+    ASSERT_GE(p.callCount, 1u);
+    EXPECT_STREQ(p.calls[0].operation, "Query");
+    EXPECT_EQ(p.calls[0].watched[0], 0x09u);
+    EXPECT_EQ(p.calls[0].watched[1], 0x11u);
+    p.callCount = 0;
+    p.watch[1] = &scene->output.state;
+    queries->requests.Append(kRequestSphere, &sphere, sizeof(sphere));
+    scene->Synchronise();
+    EXPECT_EQ(p.calls[0].watched[1], 0x09u);
+
+    // The visibility submission reads the buffer with bit 4 and launches after clearing it.
+    p.callCount = 0;
+    p.watch[1] = &queries->state;
+    const VisibilityRequest r = Visibility(1, 1);
+    queries->requests.Append(kRequestVisibility, &r, sizeof(r));
+    scene->SubmitVisibilityQueries();
+    ASSERT_EQ(p.callCount, 2u);
+    EXPECT_STREQ(p.calls[0].operation, "AddFrustumTest");
+    EXPECT_EQ(p.calls[0].watched[0], 0x09u);
+    EXPECT_EQ(p.calls[0].watched[1], 0x11u);
+    EXPECT_STREQ(p.calls[1].operation, "LaunchFrustumTests");
+    EXPECT_EQ(p.calls[1].watched[1], 0x01u);
+    EXPECT_EQ(sceneHandle.flags, 0x01u);
+}
+
+TEST_F(SceneQueriesTest, CommandsAreReadWithTheInboxBitFourAndTheHandleBusy)
+{
+    SpatialPartition& p = scene->spatialPartition;
+    p.watch[0] = &sceneHandle.flags;
+    p.watch[1] = &commands->flags;
+    AddEntityCommand add;
+    add.entity = 3;
+    Post(add);
+    scene->ProcessCommands(true);
+    ASSERT_EQ(p.callCount, 2u);
+    EXPECT_STREQ(p.calls[0].operation, "InsertEntity");
+    EXPECT_EQ(p.calls[0].watched[0], 0x09u);
+    EXPECT_EQ(p.calls[0].watched[1], 0x11u);
+    EXPECT_STREQ(p.calls[1].operation, "EndCommands");
+    EXPECT_EQ(p.calls[1].watched[1], 0x11u);
+    EXPECT_EQ(commands->flags, 0x01u);
+    EXPECT_EQ(sceneHandle.flags, 0x01u);
+}

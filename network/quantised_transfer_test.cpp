@@ -1,0 +1,166 @@
+#include "network/quantised_transfer.h"
+
+#include "core/math/quaternion.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+using namespace KoMathVPU;
+
+namespace
+{
+struct StreamPair
+{
+    uint64_t words[16] = {};
+    BitStream writer;
+    BitStream reader;
+    StreamPair() { writer.InitForWrite(words, sizeof(words)); }
+    BitStream& Reader()
+    {
+        reader.InitForRead(words, sizeof(words));
+        reader.writePosition = writer.writePosition; // read exactly what was written
+        return reader;
+    }
+};
+
+Matrix44 RotationAbout(float ax, float ay, float az, float angle, Vector4 translation)
+{
+    const float l = std::sqrt(ax * ax + ay * ay + az * az);
+    const float s = std::sin(angle * 0.5f) / l;
+    Matrix44 m;
+    MatrixFromQuaternion(m, Transform{Vector4{ax * s, ay * s, az * s, std::cos(angle * 0.5f)}, translation});
+    return m;
+}
+} // namespace
+
+TEST(QuantisedFloat, RoundTripWithinThePrecision)
+{
+    const float values[] = {0.3f, -1.0f, 1.0f, 0.0f, -0.99995f, 0.123456f};
+    StreamPair p;
+    for (float v : values)
+        QuantisedFloatWrite(p.writer, v, -1.0f, 1.0f, 0.0001f);
+    EXPECT_EQ(p.writer.writePosition, 14 * 6);
+    BitStream& r = p.Reader();
+    for (float v : values)
+        EXPECT_NEAR(QuantisedFloatRead(r, -1.0f, 1.0f, 0.0001f), v, 0.0001f);
+    EXPECT_EQ(r.error, 0);
+}
+
+TEST(QuantisedFloat, ReadingClampsEvenARawValueBeyondTheRange)
+{
+    // 14 bits can carry up to 16383 while only 10,000 steps lie inside [-1, 1].
+    StreamPair p;
+    ASSERT_TRUE(p.writer.WriteBits(16383, 14));
+    ASSERT_TRUE(p.writer.WriteBits(10000, 14));
+    BitStream& r = p.Reader();
+    EXPECT_EQ(QuantisedFloatRead(r, -1.0f, 1.0f, 0.0001f), 1.0f);
+    EXPECT_LE(QuantisedFloatRead(r, -1.0f, 1.0f, 0.0001f), 1.0f);
+
+    // A range whose top is not a whole number of steps: the last step overshoots and is clamped.
+    StreamPair q;
+    QuantisedFloatWrite(q.writer, 0.95f, 0.0f, 0.95f, 0.1f);
+    EXPECT_EQ(QuantisedFloatRead(q.Reader(), 0.0f, 0.95f, 0.1f), 0.95f);
+}
+
+TEST(QuantisedFloat, FailedTransfersSetTheErrorFlag)
+{
+    uint64_t word = 0;
+    BitStream w;
+    w.InitForWrite(&word, 1); // 8 bits: no room for 14
+    QuantisedFloatWrite(w, 0.5f, -1.0f, 1.0f, 0.0001f);
+    EXPECT_EQ(w.error, 1);
+    EXPECT_EQ(w.writePosition, 0);
+
+    BitStream r;
+    r.InitForRead(&word, 1);
+    EXPECT_EQ(QuantisedFloatRead(r, -1.0f, 1.0f, 0.0001f), -1.0f);
+    EXPECT_EQ(r.error, 1);
+}
+
+TEST(QuantisedUnitQuaternion, FortyThreeBitsAndTheSignOfW)
+{
+    const float h = std::sqrt(0.5f);
+    const Vector4 cases[] = {{0, 0, 0, 1}, {0.5f, -0.5f, 0.5f, -0.5f}, {0, h, 0, h}, {0.1f, 0.2f, 0.3f, -0.927362f}};
+    StreamPair p;
+    for (const Vector4& q : cases)
+        QuantisedUnitQuaternionWrite(p.writer, q);
+    EXPECT_EQ(p.writer.writePosition, 43 * 4);
+    BitStream& r = p.Reader();
+    for (const Vector4& q : cases)
+    {
+        Vector4 back;
+        QuantisedUnitQuaternionRead(r, back);
+        EXPECT_NEAR(back.x, q.x, 0.0001f);
+        EXPECT_NEAR(back.y, q.y, 0.0001f);
+        EXPECT_NEAR(back.z, q.z, 0.0001f);
+        EXPECT_NEAR(back.w, q.w, 0.01f);
+        EXPECT_EQ(std::signbit(back.w), std::signbit(q.w));
+    }
+    EXPECT_EQ(r.error, 0);
+}
+
+TEST(QuantisedUnitQuaternion, UnitVectorPartReadsBackWithWZero)
+{
+    StreamPair p;
+    QuantisedUnitQuaternionWrite(p.writer, Vector4{1, 0, 0, 0});
+    QuantisedUnitQuaternionWrite(p.writer, Vector4{0, 0, -1, 0});
+    BitStream& r = p.Reader();
+    Vector4 q;
+    QuantisedUnitQuaternionRead(r, q);
+    EXPECT_EQ(q.x, 1.0f);
+    EXPECT_EQ(q.w, 0.0f);
+    QuantisedUnitQuaternionRead(r, q);
+    EXPECT_EQ(q.z, -1.0f);
+    EXPECT_EQ(q.w, 0.0f);
+}
+
+TEST(QuantisedVector, ThreeLanesEachWithItsOwnRangeAndWNotSent)
+{
+    const Vector4 minimum{-100, 0, -1, 0}, maximum{100, 50, 1, 0}, precision{0.01f, 0.5f, 0.001f, 0};
+    const int32_t bits = BitStream::BitCountForRange(-100, 100, 0.01f) + BitStream::BitCountForRange(0, 50, 0.5f) +
+                         BitStream::BitCountForRange(-1, 1, 0.001f);
+    StreamPair p;
+    QuantisedVectorWrite(p.writer, Vector4{12.345f, 49.9f, -0.25f, 77.0f}, minimum, maximum, precision);
+    EXPECT_EQ(p.writer.writePosition, bits);
+    Vector4 back{0, 0, 0, -3.0f};
+    QuantisedVectorRead(p.Reader(), back, minimum, maximum, precision);
+    EXPECT_NEAR(back.x, 12.345f, 0.01f);
+    EXPECT_NEAR(back.y, 49.9f, 0.5f);
+    EXPECT_NEAR(back.z, -0.25f, 0.001f);
+    EXPECT_EQ(back.w, -3.0f);
+}
+
+TEST(QuantisedTransform, RebuildsAnOrthonormalRotationAndTheTranslation)
+{
+    const Vector4 minimum{-4096, -512, -4096, 0}, maximum{4096, 512, 4096, 0}, precision{0.01f, 0.01f, 0.01f, 0};
+    const Matrix44 cases[] = {
+        RotationAbout(0, 1, 0, 0.7f, Vector4{1000.5f, -20.25f, -3000.75f, 1}),
+        RotationAbout(1, -2, 0.5f, 2.9f, Vector4{0, 0, 0, 1}),
+        RotationAbout(0, 0, 1, 3.14159f, Vector4{-4096, 512, 4096, 1}),
+    };
+    for (const Matrix44& m : cases)
+    {
+        StreamPair p;
+        QuantisedTransformWrite(p.writer, m, minimum, maximum, precision);
+        EXPECT_EQ(p.writer.writePosition, 43 + 2 * BitStream::BitCountForRange(-4096, 4096, 0.01f) +
+                                              BitStream::BitCountForRange(-512, 512, 0.01f));
+        Matrix44 back{};
+        back.rows[3].w = 1.0f;
+        QuantisedTransformRead(p.Reader(), back, minimum, maximum, precision);
+        for (int r = 0; r < 3; ++r)
+        {
+            const Vector4& a = back.rows[r];
+            EXPECT_NEAR(a.x * a.x + a.y * a.y + a.z * a.z, 1.0f, 1e-5f);
+            const Vector4& b = back.rows[(r + 1) % 3];
+            EXPECT_NEAR(a.x * b.x + a.y * b.y + a.z * b.z, 0.0f, 1e-5f);
+            EXPECT_NEAR(a.x, m.rows[r].x, 1e-3f);
+            EXPECT_NEAR(a.y, m.rows[r].y, 1e-3f);
+            EXPECT_NEAR(a.z, m.rows[r].z, 1e-3f);
+        }
+        // The precision, plus the rounding of single precision at a few thousand metres.
+        EXPECT_NEAR(back.rows[3].x, m.rows[3].x, 0.0105f);
+        EXPECT_NEAR(back.rows[3].y, m.rows[3].y, 0.0105f);
+        EXPECT_NEAR(back.rows[3].z, m.rows[3].z, 0.0105f);
+        EXPECT_EQ(back.rows[3].w, 1.0f);
+    }
+}
