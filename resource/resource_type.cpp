@@ -194,6 +194,43 @@ bool ResourceTypeAdapter::FixUp(void* record)
     return m_wrapped == nullptr || m_wrapped->FixUp(record);
 }
 
+void ResourceTypeAdapter::ResolvePointersWithin(const ResourceDeltas& deltas, void* record, uint32_t size)
+{
+    if (m_wrapped == nullptr)
+        return;
+    m_wrapped->ResolveWithin(record, deltas, size);
+    m_wrapped->AfterResolve(record);
+}
+
+void ResourceTypeAdapter::UnresolvePointersWithin(const ResourceDeltas& deltas, void* record, uint32_t size)
+{
+    if (m_wrapped != nullptr)
+        m_wrapped->UnresolveWithin(record, deltas, size);
+}
+
+bool ResourceTypeAdapter::FixUpWithin(void* record, uint32_t size)
+{
+    return m_wrapped == nullptr || m_wrapped->FixUpWithin(record, size);
+}
+
+void WrappedResourceType::ResolveWithin(void* record, const ResourceDeltas& deltas, uint32_t size)
+{
+    (void)size;
+    Resolve(record, deltas);
+}
+
+void WrappedResourceType::UnresolveWithin(void* record, const ResourceDeltas& deltas, uint32_t size)
+{
+    (void)size;
+    Unresolve(record, deltas);
+}
+
+bool WrappedResourceType::FixUpWithin(void* record, uint32_t size)
+{
+    (void)size;
+    return FixUp(record);
+}
+
 void ResourceTypeAdapter::Relocate(const uint32_t oldBases[ko::core::MemoryKindCount],
                                    const uint32_t newBases[ko::core::MemoryKindCount], uint32_t unused,
                                    void* record, uint32_t kind)

@@ -103,6 +103,12 @@ public:
     virtual uint32_t GetMemoryCategory() const;
     // Slot 12.
     virtual void Release(void* record);
+
+    // Slots 4, 3 and 5 for a resource whose main-memory data is `size` bytes, for handlers that
+    // must keep inside it; by default the plain slots.
+    virtual void ResolveWithin(void* record, const ResourceDeltas& deltas, uint32_t size);
+    virtual void UnresolveWithin(void* record, const ResourceDeltas& deltas, uint32_t size);
+    virtual bool FixUpWithin(void* record, uint32_t size);
 };
 
 // A descriptor over a wrapped handler: the type id, flag and category are taken from it once,
@@ -116,7 +122,10 @@ public:
 
     void ResolvePointers(const ResourceDeltas& deltas, void* record) override;
     void UnresolvePointers(const ResourceDeltas& deltas, void* record) override;
+    void ResolvePointersWithin(const ResourceDeltas& deltas, void* record, uint32_t size) override;
+    void UnresolvePointersWithin(const ResourceDeltas& deltas, void* record, uint32_t size) override;
     bool FixUp(void* record) override;
+    bool FixUpWithin(void* record, uint32_t size) override;
     void Relocate(const uint32_t oldBases[ko::core::MemoryKindCount],
                   const uint32_t newBases[ko::core::MemoryKindCount], uint32_t unused, void* record,
                   uint32_t kind) override;

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "resource/font_resource_type.h"
 #include "resource/resource_stub_types.h"
 #include "resource/resource_type.h"
 
@@ -19,8 +20,10 @@ public:
     static_assert(PlainTypeCount + NamedTypeCount == TypeCapacity);
 
     // Bytes every handler object of the registrations takes from its allocator.
-    static constexpr size_t HandlerBytes =
-        PlainTypeCount * sizeof(ResourceType) + NamedTypeCount * sizeof(StubWrappedResourceType);
+    // (The fonts' named handler is their own.)
+    static constexpr size_t HandlerBytes = PlainTypeCount * sizeof(ResourceType) +
+                                           (NamedTypeCount - 1) * sizeof(StubWrappedResourceType) +
+                                           sizeof(FontResourceType);
 
     // Both counts back to 0.
     void Reset();
