@@ -5,6 +5,7 @@
 #include "resource/poly_soup_list_resource_type.h"
 #include "core/memory/allocator.h"
 #include "resource/convex_hull_resource_type.h"
+#include "resource/font_resource_type.h"
 #include "resource/small_resource_types.h"
 #include "resource/vastrel_definition.h"
 #include "resource/world_paint_map_type.h"
@@ -18,6 +19,7 @@ constexpr size_t HandlerAllocatorStoredBytes = 8192;
 static_assert(ResourceTypeRegistry::HandlerBytes <= HandlerAllocatorStoredBytes,
               "the resource-type handlers no longer fit their allocator");
 static_assert(sizeof(ZoneListResourceType) <= sizeof(StubWrappedResourceType));
+static_assert(sizeof(FontResourceType) <= sizeof(StubWrappedResourceType));
 static_assert(sizeof(TextFileResourceType) == sizeof(ResourceType) &&
               sizeof(AllocatorInPoolResourceType) == sizeof(ResourceType) &&
               sizeof(WorldPaintMapResourceType) == sizeof(ResourceType) &&
@@ -29,6 +31,7 @@ enum class Maker : uint8_t
 {
     Plain, // a stand-in plain handler
     Named, // a stand-in of the older family, registered under its full name
+    Font,  // the fonts' own handler of the older family
     AllocatorInPool,
     TextFile,
     WorldPaintMap,
@@ -60,7 +63,7 @@ constexpr Registration Registrations[ResourceTypeRegistry::TypeCapacity] = {
     {Maker::Plain, "MaterialState", 0x6, 1, 1},
     {Maker::Plain, "Shader", 0x53, 1, 1},
     {Maker::Named, "KoRenderableResourceType", 0x5, 1, 2},
-    {Maker::Named, "FontResourceType", 0x30, 1, 7},
+    {Maker::Font, "FontResourceType", FontTypeId, 1, 7},
     {Maker::TextFile, "TextFile", 0x70, 1, 8},
     {Maker::Named, "IdListResourceType", 0x62, 1, 7},
     {Maker::Plain, "Tavri", 0x80, 0, 5},
@@ -112,7 +115,7 @@ constexpr uint32_t CountNamed()
 {
     uint32_t n = 0;
     for (const Registration& r : Registrations)
-        n += r.maker == Maker::Named || r.maker == Maker::ZoneList ? 1 : 0;
+        n += r.maker == Maker::Named || r.maker == Maker::ZoneList || r.maker == Maker::Font ? 1 : 0;
     return n;
 }
 static_assert(CountNamed() == ResourceTypeRegistry::NamedTypeCount);
@@ -192,6 +195,13 @@ bool ResourceTypeRegistry::RegisterResourceTypes(IAllocator* allocator)
         if (r.maker == Maker::ZoneList)
         {
             ZoneListResourceType* handler = Create<ZoneListResourceType>(allocator);
+            if (handler == nullptr || !RegisterType(handler, r.name))
+                return false;
+            continue;
+        }
+        if (r.maker == Maker::Font)
+        {
+            FontResourceType* handler = Create<FontResourceType>(allocator);
             if (handler == nullptr || !RegisterType(handler, r.name))
                 return false;
             continue;
