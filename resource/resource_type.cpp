@@ -162,6 +162,31 @@ void WrappedResourceType::Release(void* record)
     (void)record;
 }
 
+void* WrappedResourceType::Copy(void* record, void* destination)
+{
+    (void)record;
+    (void)destination;
+    return nullptr;
+}
+
+void WrappedResourceType::UnresolveWithin(void* record, const ResourceDeltas& deltas, uint32_t size)
+{
+    (void)size;
+    Unresolve(record, deltas);
+}
+
+void WrappedResourceType::ResolveWithin(void* record, const ResourceDeltas& deltas, uint32_t size)
+{
+    (void)size;
+    Resolve(record, deltas);
+}
+
+bool WrappedResourceType::FixUpWithin(void* record, uint32_t size)
+{
+    (void)size;
+    return FixUp(record);
+}
+
 // --- Adapter ------------------------------------------------------------------------------------
 
 void ResourceTypeAdapter::Wrap(WrappedResourceType* wrapped, const char* name)
@@ -211,24 +236,6 @@ void ResourceTypeAdapter::UnresolvePointersWithin(const ResourceDeltas& deltas, 
 bool ResourceTypeAdapter::FixUpWithin(void* record, uint32_t size)
 {
     return m_wrapped == nullptr || m_wrapped->FixUpWithin(record, size);
-}
-
-void WrappedResourceType::ResolveWithin(void* record, const ResourceDeltas& deltas, uint32_t size)
-{
-    (void)size;
-    Resolve(record, deltas);
-}
-
-void WrappedResourceType::UnresolveWithin(void* record, const ResourceDeltas& deltas, uint32_t size)
-{
-    (void)size;
-    Unresolve(record, deltas);
-}
-
-bool WrappedResourceType::FixUpWithin(void* record, uint32_t size)
-{
-    (void)size;
-    return FixUp(record);
 }
 
 void ResourceTypeAdapter::Relocate(const uint32_t oldBases[ko::core::MemoryKindCount],

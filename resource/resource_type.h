@@ -103,11 +103,13 @@ public:
     virtual uint32_t GetMemoryCategory() const;
     // Slot 12.
     virtual void Release(void* record);
-
-    // Slots 4, 3 and 5 for a resource whose main-memory data is `size` bytes, for handlers that
-    // must keep inside it; by default the plain slots.
-    virtual void ResolveWithin(void* record, const ResourceDeltas& deltas, uint32_t size);
+    // Slot 13: copies the resource to destination, fixed up for its new place, and returns the
+    // copy; null when the type cannot copy (the default).
+    virtual void* Copy(void* record, void* destination);
+    // Slots 3, 4 and 5 for a resource of `size` main-memory bytes: handlers that follow offsets
+    // read from the data keep inside it. By default the plain slots.
     virtual void UnresolveWithin(void* record, const ResourceDeltas& deltas, uint32_t size);
+    virtual void ResolveWithin(void* record, const ResourceDeltas& deltas, uint32_t size);
     virtual bool FixUpWithin(void* record, uint32_t size);
 };
 

@@ -9,6 +9,7 @@
 #include "resource/small_resource_types.h"
 #include "resource/vastrel_definition.h"
 #include "resource/world_paint_map_type.h"
+#include "resource/zone_list_type.h"
 
 namespace
 {
@@ -17,6 +18,7 @@ namespace
 constexpr size_t HandlerAllocatorStoredBytes = 8192;
 static_assert(ResourceTypeRegistry::HandlerBytes <= HandlerAllocatorStoredBytes,
               "the resource-type handlers no longer fit their allocator");
+static_assert(sizeof(ZoneListResourceType) <= sizeof(StubWrappedResourceType));
 static_assert(sizeof(FontResourceType) <= sizeof(StubWrappedResourceType));
 static_assert(sizeof(TextFileResourceType) == sizeof(ResourceType) &&
               sizeof(AllocatorInPoolResourceType) == sizeof(ResourceType) &&
@@ -37,6 +39,7 @@ enum class Maker : uint8_t
     PolySoupList,
     VastrelDefinition,
     VastrelInstance,
+    ZoneList, // of the older family, like Named
 };
 
 struct Registration
@@ -65,7 +68,7 @@ constexpr Registration Registrations[ResourceTypeRegistry::TypeCapacity] = {
     {Maker::Named, "IdListResourceType", 0x62, 1, 7},
     {Maker::Plain, "Tavri", 0x80, 0, 5},
     {Maker::Plain, "Wave", 0x81, 0, 5},
-    {Maker::Named, "ZoneListResourceType", 0x90, 1, 0},
+    {Maker::ZoneList, "ZoneListResourceType", 0x90, 1, 0},
     {Maker::WorldPaintMap, "WorldPaintMap", 0x91, 0, 7},
     {Maker::Plain, "InstanceList", 0x50, 1, 3},
     {Maker::VastrelDefinition, "VastrelDefinition", 0x12, 1, 7},
@@ -112,7 +115,7 @@ constexpr uint32_t CountNamed()
 {
     uint32_t n = 0;
     for (const Registration& r : Registrations)
-        n += r.maker == Maker::Named || r.maker == Maker::Font ? 1 : 0;
+        n += r.maker == Maker::Named || r.maker == Maker::ZoneList || r.maker == Maker::Font ? 1 : 0;
     return n;
 }
 static_assert(CountNamed() == ResourceTypeRegistry::NamedTypeCount);
@@ -189,6 +192,13 @@ bool ResourceTypeRegistry::RegisterResourceTypes(IAllocator* allocator)
         return false;
     for (const Registration& r : Registrations)
     {
+        if (r.maker == Maker::ZoneList)
+        {
+            ZoneListResourceType* handler = Create<ZoneListResourceType>(allocator);
+            if (handler == nullptr || !RegisterType(handler, r.name))
+                return false;
+            continue;
+        }
         if (r.maker == Maker::Font)
         {
             FontResourceType* handler = Create<FontResourceType>(allocator);

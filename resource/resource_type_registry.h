@@ -5,6 +5,7 @@
 #include "resource/font_resource_type.h"
 #include "resource/resource_stub_types.h"
 #include "resource/resource_type.h"
+#include "resource/zone_list_type.h"
 
 class IAllocator;
 
@@ -20,10 +21,10 @@ public:
     static_assert(PlainTypeCount + NamedTypeCount == TypeCapacity);
 
     // Bytes every handler object of the registrations takes from its allocator.
-    // (The fonts' named handler is their own.)
+    // The zone list's and the fonts' named handlers are their own.
     static constexpr size_t HandlerBytes = PlainTypeCount * sizeof(ResourceType) +
-                                           (NamedTypeCount - 1) * sizeof(StubWrappedResourceType) +
-                                           sizeof(FontResourceType);
+                                           (NamedTypeCount - 2) * sizeof(StubWrappedResourceType) +
+                                           sizeof(ZoneListResourceType) + sizeof(FontResourceType);
 
     // Both counts back to 0.
     void Reset();
