@@ -6,9 +6,11 @@
 #include "core/memory/allocator.h"
 #include "resource/convex_hull_resource_type.h"
 #include "resource/render_resource_types.h"
+#include "resource/font_resource_type.h"
 #include "resource/small_resource_types.h"
 #include "resource/vastrel_definition.h"
 #include "resource/world_paint_map_type.h"
+#include "resource/zone_list_type.h"
 
 namespace
 {
@@ -17,6 +19,8 @@ namespace
 constexpr size_t HandlerAllocatorStoredBytes = 8192;
 static_assert(ResourceTypeRegistry::HandlerBytes <= HandlerAllocatorStoredBytes,
               "the resource-type handlers no longer fit their allocator");
+static_assert(sizeof(ZoneListResourceType) <= sizeof(StubWrappedResourceType));
+static_assert(sizeof(FontResourceType) <= sizeof(StubWrappedResourceType));
 static_assert(sizeof(TextFileResourceType) == sizeof(ResourceType) &&
               sizeof(AllocatorInPoolResourceType) == sizeof(ResourceType) &&
               sizeof(WorldPaintMapResourceType) == sizeof(ResourceType) &&
@@ -30,6 +34,7 @@ enum class Maker : uint8_t
 {
     Plain, // a stand-in plain handler
     Named, // a stand-in of the older family, registered under its full name
+    Font,  // the fonts' own handler of the older family
     AllocatorInPool,
     TextFile,
     WorldPaintMap,
@@ -39,6 +44,7 @@ enum class Maker : uint8_t
     VastrelInstance,
     Render,        // a render type's handler
     WrappedRender, // a render type of the older family
+    ZoneList, // of the older family, like Named
 };
 
 struct Registration
@@ -62,12 +68,12 @@ constexpr Registration Registrations[ResourceTypeRegistry::TypeCapacity] = {
     {Maker::Render, "MaterialState", 0x6, 1, 1},
     {Maker::Render, "Shader", 0x53, 1, 1},
     {Maker::WrappedRender, "KoRenderableResourceType", 0x5, 1, 2},
-    {Maker::Named, "FontResourceType", 0x30, 1, 7},
+    {Maker::Font, "FontResourceType", FontTypeId, 1, 7},
     {Maker::TextFile, "TextFile", 0x70, 1, 8},
     {Maker::Named, "IdListResourceType", 0x62, 1, 7},
     {Maker::Plain, "Tavri", 0x80, 0, 5},
     {Maker::Plain, "Wave", 0x81, 0, 5},
-    {Maker::Named, "ZoneListResourceType", 0x90, 1, 0},
+    {Maker::ZoneList, "ZoneListResourceType", 0x90, 1, 0},
     {Maker::WorldPaintMap, "WorldPaintMap", 0x91, 0, 7},
     {Maker::Render, "InstanceList", 0x50, 1, 3},
     {Maker::VastrelDefinition, "VastrelDefinition", 0x12, 1, 7},
@@ -114,7 +120,10 @@ constexpr uint32_t CountNamed()
 {
     uint32_t n = 0;
     for (const Registration& r : Registrations)
-        n += r.maker == Maker::Named || r.maker == Maker::WrappedRender ? 1 : 0;
+        n += r.maker == Maker::Named || r.maker == Maker::WrappedRender || r.maker == Maker::ZoneList ||
+                     r.maker == Maker::Font
+                 ? 1
+                 : 0;
     return n;
 }
 static_assert(CountNamed() == ResourceTypeRegistry::NamedTypeCount);
@@ -197,6 +206,20 @@ bool ResourceTypeRegistry::RegisterResourceTypes(IAllocator* allocator)
         {
             WrappedRenderResourceType* handler =
                 Create<WrappedRenderResourceType>(allocator, r.typeId, r.memoryCategory);
+            if (handler == nullptr || !RegisterType(handler, r.name))
+                return false;
+            continue;
+        }
+        if (r.maker == Maker::ZoneList)
+        {
+            ZoneListResourceType* handler = Create<ZoneListResourceType>(allocator);
+            if (handler == nullptr || !RegisterType(handler, r.name))
+                return false;
+            continue;
+        }
+        if (r.maker == Maker::Font)
+        {
+            FontResourceType* handler = Create<FontResourceType>(allocator);
             if (handler == nullptr || !RegisterType(handler, r.name))
                 return false;
             continue;

@@ -4,6 +4,8 @@
 #include "core/memory/linear_allocator.h"
 #include "platform/virtual_memory.h"
 #include "resource/world_paint_map_type.h"
+#include "resource/zone_list_type.h"
+#include "resource/zone_list_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -305,4 +307,32 @@ TEST(ResourceTypeRegistryTest, RenderTypesGetTheirRealHandlers)
     EXPECT_EQ(need.kinds[0].size, 98320u);
     EXPECT_EQ(cube->GetWrapped()->GetMemoryCategory(), 7u);
     platform::Release(block, 4096);
+}
+
+TEST(ResourceTypeRegistryTest, ZoneListHandlerChecksTheListThroughItsDescriptor)
+{
+    HandlerAllocator allocator(8192);
+    ResourceTypeRegistry registry;
+    ASSERT_TRUE(registry.RegisterResourceTypes(allocator.get()));
+    EXPECT_EQ(registry.IndexOfTypeId(0x90), 15);
+    ResourceType* type = registry.FindByTypeId(0x90);
+    ASSERT_NE(type, nullptr);
+    EXPECT_STREQ(type->GetName(), "ZoneListResourceType");
+    EXPECT_EQ(type->GetFlags(), 1);
+    EXPECT_EQ(type->GetMemoryCategory(), 0u);
+
+    zone_list_test::CellSpec cell = zone_list_test::Square(0, 0, 1, 1, 5);
+    const std::vector<uint8_t> bytes = zone_list_test::BuildZoneList({cell});
+    std::vector<uint8_t> bad = bytes;
+    zone_list_test::Put32(bad, 16, 1000);
+    zone_list_test::LoadedZoneList block(bytes);
+    uint8_t* base = block.Base();
+    const ResourceDeltas bases = {int32_t(reinterpret_cast<uintptr_t>(base)), 0, 0, 0};
+    std::memcpy(base, bad.data(), bad.size());
+    type->ResolvePointersWithin(bases, base, uint32_t(bad.size()));
+    EXPECT_FALSE(type->FixUpWithin(base, uint32_t(bad.size())));
+    std::memcpy(base, bytes.data(), bytes.size());
+    type->ResolvePointersWithin(bases, base, uint32_t(bytes.size()));
+    EXPECT_TRUE(type->FixUpWithin(base, uint32_t(bytes.size())));
+    EXPECT_EQ(reinterpret_cast<ZoneList*>(base)->cells.Get()[0].zoneId, 5);
 }
