@@ -27,6 +27,12 @@ void ResourceType::UnresolvePointersWithin(const ResourceDeltas& deltas, void* r
     UnresolvePointers(deltas, record);
 }
 
+void ResourceType::ResolvePointersInBlocks(const ResourceDeltas& bases, void* record,
+                                           const uint32_t sizes[ko::core::MemoryKindCount])
+{
+    ResolvePointersWithin(bases, record, sizes[ko::core::MemoryKindMain]);
+}
+
 bool ResourceType::FixUpWithin(void* record, uint32_t size)
 {
     (void)size;
@@ -109,6 +115,12 @@ void WrappedResourceType::Resolve(void* record, const ResourceDeltas& deltas)
 {
     (void)record;
     (void)deltas;
+}
+
+void WrappedResourceType::ResolveInBlocks(void* record, const ResourceDeltas& deltas,
+                                          const uint32_t sizes[ko::core::MemoryKindCount])
+{
+    ResolveWithin(record, deltas, sizes[ko::core::MemoryKindMain]);
 }
 
 bool WrappedResourceType::FixUp(void* record)
@@ -205,6 +217,15 @@ void ResourceTypeAdapter::ResolvePointers(const ResourceDeltas& deltas, void* re
     if (m_wrapped == nullptr)
         return;
     m_wrapped->Resolve(record, deltas);
+    m_wrapped->AfterResolve(record);
+}
+
+void ResourceTypeAdapter::ResolvePointersInBlocks(const ResourceDeltas& bases, void* record,
+                                                  const uint32_t sizes[ko::core::MemoryKindCount])
+{
+    if (m_wrapped == nullptr)
+        return;
+    m_wrapped->ResolveInBlocks(record, bases, sizes);
     m_wrapped->AfterResolve(record);
 }
 

@@ -5,6 +5,7 @@
 #include "resource/poly_soup_list_resource_type.h"
 #include "core/memory/allocator.h"
 #include "resource/convex_hull_resource_type.h"
+#include "resource/render_resource_types.h"
 #include "resource/font_resource_type.h"
 #include "resource/small_resource_types.h"
 #include "resource/vastrel_definition.h"
@@ -25,7 +26,9 @@ static_assert(sizeof(TextFileResourceType) == sizeof(ResourceType) &&
               sizeof(WorldPaintMapResourceType) == sizeof(ResourceType) &&
               sizeof(PolySoupListResourceType) == sizeof(ResourceType) &&
               sizeof(VastrelDefinitionResourceType) == sizeof(ResourceType) &&
-              sizeof(VastrelInstanceResourceType) == sizeof(ResourceType));
+              sizeof(VastrelInstanceResourceType) == sizeof(ResourceType) &&
+              sizeof(RenderResourceType) == sizeof(ResourceType));
+static_assert(sizeof(WrappedRenderResourceType) <= sizeof(StubWrappedResourceType));
 
 enum class Maker : uint8_t
 {
@@ -39,6 +42,8 @@ enum class Maker : uint8_t
     PolySoupList,
     VastrelDefinition,
     VastrelInstance,
+    Render,        // a render type's handler
+    WrappedRender, // a render type of the older family
     ZoneList, // of the older family, like Named
 };
 
@@ -54,15 +59,15 @@ struct Registration
 // In table order: the index is the manager's name for the type.
 constexpr Registration Registrations[ResourceTypeRegistry::TypeCapacity] = {
     {Maker::AllocatorInPool, "AllocatorInPool", 0x78, 0, 7},
-    {Maker::Plain, "KoRaster", 0x1, 1, 4},
-    {Maker::Plain, "Material", 0x2, 1, 1},
-    {Maker::Plain, "VertexDescriptor", 0x3, 1, 1},
-    {Maker::Plain, "VertexProgramState", 0x4, 1, 1},
-    {Maker::Plain, "ShaderProgramBuffer", 0x8, 1, 1},
-    {Maker::Plain, "SamplerState", 0x7, 1, 1},
-    {Maker::Plain, "MaterialState", 0x6, 1, 1},
-    {Maker::Plain, "Shader", 0x53, 1, 1},
-    {Maker::Named, "KoRenderableResourceType", 0x5, 1, 2},
+    {Maker::Render, "KoRaster", 0x1, 1, 4},
+    {Maker::Render, "Material", 0x2, 1, 1},
+    {Maker::Render, "VertexDescriptor", 0x3, 1, 1},
+    {Maker::Render, "VertexProgramState", 0x4, 1, 1},
+    {Maker::Render, "ShaderProgramBuffer", 0x8, 1, 1},
+    {Maker::Render, "SamplerState", 0x7, 1, 1},
+    {Maker::Render, "MaterialState", 0x6, 1, 1},
+    {Maker::Render, "Shader", 0x53, 1, 1},
+    {Maker::WrappedRender, "KoRenderableResourceType", 0x5, 1, 2},
     {Maker::Font, "FontResourceType", FontTypeId, 1, 7},
     {Maker::TextFile, "TextFile", 0x70, 1, 8},
     {Maker::Named, "IdListResourceType", 0x62, 1, 7},
@@ -70,11 +75,11 @@ constexpr Registration Registrations[ResourceTypeRegistry::TypeCapacity] = {
     {Maker::Plain, "Wave", 0x81, 0, 5},
     {Maker::ZoneList, "ZoneListResourceType", 0x90, 1, 0},
     {Maker::WorldPaintMap, "WorldPaintMap", 0x91, 0, 7},
-    {Maker::Plain, "InstanceList", 0x50, 1, 3},
+    {Maker::Render, "InstanceList", 0x50, 1, 3},
     {Maker::VastrelDefinition, "VastrelDefinition", 0x12, 1, 7},
     {Maker::VastrelInstance, "VastrelInstance", 0x13, 1, 7},
-    {Maker::Plain, "Model", 0x51, 1, 2},
-    {Maker::Named, "KoColourCubeResourceType", 0x52, 1, 7},
+    {Maker::Render, "Model", 0x51, 1, 2},
+    {Maker::WrappedRender, "KoColourCubeResourceType", 0x52, 1, 7},
     {Maker::Plain, "AnimationList", 0xB0, 0, 7},
     {Maker::Plain, "PathAnimation", 0xB1, 0, 7},
     {Maker::Plain, "Skeleton", 0xB2, 0, 7},
@@ -115,7 +120,10 @@ constexpr uint32_t CountNamed()
 {
     uint32_t n = 0;
     for (const Registration& r : Registrations)
-        n += r.maker == Maker::Named || r.maker == Maker::ZoneList || r.maker == Maker::Font ? 1 : 0;
+        n += r.maker == Maker::Named || r.maker == Maker::WrappedRender || r.maker == Maker::ZoneList ||
+                     r.maker == Maker::Font
+                 ? 1
+                 : 0;
     return n;
 }
 static_assert(CountNamed() == ResourceTypeRegistry::NamedTypeCount);
@@ -147,6 +155,8 @@ ResourceType* CreatePlain(IAllocator* allocator, const Registration& r)
         return Create<VastrelDefinitionResourceType>(allocator);
     case Maker::VastrelInstance:
         return Create<VastrelInstanceResourceType>(allocator);
+    case Maker::Render:
+        return Create<RenderResourceType>(allocator, r.typeId, r.name, r.memoryCategory);
     default:
         return Create<StubResourceType>(allocator, r.typeId, r.flags, r.name, r.memoryCategory);
     }
@@ -192,6 +202,14 @@ bool ResourceTypeRegistry::RegisterResourceTypes(IAllocator* allocator)
         return false;
     for (const Registration& r : Registrations)
     {
+        if (r.maker == Maker::WrappedRender)
+        {
+            WrappedRenderResourceType* handler =
+                Create<WrappedRenderResourceType>(allocator, r.typeId, r.memoryCategory);
+            if (handler == nullptr || !RegisterType(handler, r.name))
+                return false;
+            continue;
+        }
         if (r.maker == Maker::ZoneList)
         {
             ZoneListResourceType* handler = Create<ZoneListResourceType>(allocator);

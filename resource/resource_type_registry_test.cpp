@@ -279,6 +279,36 @@ TEST(ResourceTypeRegistryTest, AddAndRegisterRefuseWhenFull)
 }
 } // namespace
 
+TEST(ResourceTypeRegistryTest, RenderTypesGetTheirRealHandlers)
+{
+    HandlerAllocator allocator(8192);
+    ResourceTypeRegistry registry;
+    ASSERT_TRUE(registry.RegisterResourceTypes(allocator.get()));
+    // A model record: its two LOD distances are squared by the registered handler, and a
+    // colour cube's wrapped handler answers its memory requirement.
+    uint8_t* block = static_cast<uint8_t*>(platform::AllocateLow(4096));
+    ASSERT_NE(block, nullptr);
+    const uint32_t words[6] = {0, 0, 32, 0, 0, 2};
+    std::memcpy(block, words, sizeof words);
+    const float distances[2] = {3.0f, 4.0f};
+    std::memcpy(block + 32, distances, sizeof distances);
+    const ResourceDeltas bases = {int32_t(uintptr_t(block)), 0, 0, 0};
+    const uint32_t sizes[4] = {64, 0, 0, 0};
+    registry.FindByTypeId(0x51)->ResolvePointersInBlocks(bases, block, sizes);
+    float squared[2];
+    std::memcpy(squared, block + 32, sizeof squared);
+    EXPECT_EQ(squared[0], 9.0f);
+    EXPECT_EQ(squared[1], 16.0f);
+    EXPECT_TRUE(registry.FindByTypeId(0x51)->FixUp(block));
+    const auto* cube = static_cast<const ResourceTypeAdapter*>(registry.FindByTypeId(0x52));
+    ko::core::MemoryRequirements need{};
+    const uint32_t edge[4] = {32, 16, 0, 0};
+    cube->GetWrapped()->GetMemoryRequirements(&need, edge);
+    EXPECT_EQ(need.kinds[0].size, 98320u);
+    EXPECT_EQ(cube->GetWrapped()->GetMemoryCategory(), 7u);
+    platform::Release(block, 4096);
+}
+
 TEST(ResourceTypeRegistryTest, ZoneListHandlerChecksTheListThroughItsDescriptor)
 {
     HandlerAllocator allocator(8192);
