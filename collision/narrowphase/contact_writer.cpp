@@ -243,9 +243,9 @@ bool TriangleRejectsNormal(const Vector4& normal, const Vector4& v0, const Vecto
     const bool W2 = R2 && !K;
     const bool anyW = W0 || W1 || W2;
 
-    const bool q0 = Lc * sqa < -nc * std::fabs(nc) * La;
-    const bool q1 = La * sqb < -na * std::fabs(na) * Lb;
-    const bool q2 = Lb * sqc < -nb * std::fabs(nb) * Lc;
+    const bool q0 = Lc * na * std::fabs(na) < -nc * std::fabs(nc) * La;
+    const bool q1 = La * nb * std::fabs(nb) < -na * std::fabs(na) * Lb;
+    const bool q2 = Lb * nc * std::fabs(nc) < -nb * std::fabs(nb) * Lc;
     bool chosen0, chosen1, chosen2;
     if (!anyW)
     {
