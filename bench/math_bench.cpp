@@ -2,9 +2,9 @@
 // every networked car each tick, and the generator the vehicle code draws from.
 #include "core/math/hermite_spline.h"
 #include "core/math/noise.h"
-#include "core/math/quantised_transfer.h"
 #include "core/math/quaternion.h"
 #include "core/math/random.h"
+#include "network/quantised_transfer.h"
 
 #include <benchmark/benchmark.h>
 

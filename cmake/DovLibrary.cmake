@@ -1,10 +1,36 @@
-# dov_library(<target> <folder> [DEPS <libs...>] [EXCLUDE <regex>])
+# dov_library(<target> <folder> [DEPS <libs...>] [EXCLUDE <regex>] [TEST_SOURCES <files...>])
 #
 # Builds every .cpp under <folder> (except *_test.cpp and the regex) into a
 # static library named <target>; a folder that has only headers yet becomes an
-# INTERFACE library. Every *_test.cpp under the folder goes into <target>_tests.
+# INTERFACE library. Every *_test.cpp and test-only helper (fake_*.cpp,
+# *_test_support.cpp) under the folder goes into <target>_tests, with any
+# TEST_SOURCES (paths from the source root) added.
+#
+# Libraries are declared bottom-up: a library may link only libraries declared
+# before it. dov_check_layers, run at the end of every configure, fails when one
+# links a library declared after it, so the graph stays a stack without cycles.
+#
+# Test sources compile at -O0 (still under the sanitizers): they are most of the
+# code by volume and gain nothing from optimisation, while the libraries they test
+# keep the build type's level. The GoogleTest header is precompiled once
+# (dov_test_pch) and every test executable reuses it.
+
+# The precompiled header of the tests. GoogleMock stays out: few tests use it, and a
+# header that holds it costs every test file more to load than parsing GoogleTest saves.
+# The header is used only where the compile flags match its own: a test target with flags
+# of its own (a define, another -O) still builds, reading the header in full, with a warning.
+if(DOV_TESTS)
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/dov_test_pch.cpp
+       CONTENT "// Carries the tests' precompiled header.\n")
+  add_library(dov_test_pch OBJECT ${CMAKE_BINARY_DIR}/dov_test_pch.cpp)
+  target_include_directories(dov_test_pch PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(dov_test_pch PRIVATE GTest::gtest)
+  target_compile_options(dov_test_pch PRIVATE -O0)
+  target_precompile_headers(dov_test_pch PRIVATE <gtest/gtest.h>)
+endif()
+
 function(dov_library target folder)
-  cmake_parse_arguments(ARG "" "EXCLUDE" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXCLUDE" "DEPS;TEST_SOURCES" ${ARGN})
   file(GLOB_RECURSE all_sources CONFIGURE_DEPENDS
        ${CMAKE_SOURCE_DIR}/${folder}/*.cpp ${CMAKE_SOURCE_DIR}/${folder}/*.c)
   set(sources "")
@@ -13,7 +39,7 @@ function(dov_library target folder)
     if(ARG_EXCLUDE AND src MATCHES "${ARG_EXCLUDE}")
       continue()
     endif()
-    if(src MATCHES "_test\\.cpp$")
+    if(src MATCHES "(_test|_test_support)\\.cpp$" OR src MATCHES "/fake_[^/]*\\.cpp$")
       list(APPEND tests ${src})
     else()
       list(APPEND sources ${src})
@@ -29,11 +55,65 @@ function(dov_library target folder)
     target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR})
     target_link_libraries(${target} INTERFACE ${ARG_DEPS})
   endif()
+  set_property(GLOBAL APPEND PROPERTY DOV_LIBRARIES ${target})
 
   if(DOV_TESTS AND tests)
+    foreach(extra IN LISTS ARG_TEST_SOURCES)
+      list(APPEND tests ${CMAKE_SOURCE_DIR}/${extra})
+    endforeach()
     add_executable(${target}_tests ${tests})
     target_link_libraries(${target}_tests PRIVATE ${target} GTest::gmock GTest::gtest_main)
+    target_compile_options(${target}_tests PRIVATE -O0)
+    target_precompile_headers(${target}_tests REUSE_FROM dov_test_pch)
     gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST
                          PROPERTIES TIMEOUT 300)
   endif()
 endfunction()
+
+# The libraries a target links directly, without generator-expression wrappers.
+function(dov_direct_links out target)
+  get_target_property(type ${target} TYPE)
+  set(links "")
+  if(NOT type STREQUAL "INTERFACE_LIBRARY")
+    get_target_property(direct ${target} LINK_LIBRARIES)
+    if(direct)
+      list(APPEND links ${direct})
+    endif()
+  endif()
+  get_target_property(iface ${target} INTERFACE_LINK_LIBRARIES)
+  if(iface)
+    list(APPEND links ${iface})
+  endif()
+  list(TRANSFORM links REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1")
+  list(REMOVE_DUPLICATES links)
+  set(${out} ${links} PARENT_SCOPE)
+endfunction()
+
+# Fails the configure when a library (or its tests) links a library declared after it.
+function(dov_check_layers)
+  get_property(libraries GLOBAL PROPERTY DOV_LIBRARIES)
+  set(faults "")
+  set(index 0)
+  foreach(lib IN LISTS libraries)
+    set(checked ${lib})
+    if(TARGET ${lib}_tests)
+      list(APPEND checked ${lib}_tests)
+    endif()
+    foreach(target IN LISTS checked)
+      dov_direct_links(links ${target})
+      foreach(dep IN LISTS links)
+        list(FIND libraries ${dep} dep_index)
+        if(dep_index GREATER_EQUAL index AND NOT dep STREQUAL lib)
+          string(APPEND faults "\n  ${target} links ${dep}, which sits above ${lib}")
+        endif()
+      endforeach()
+    endforeach()
+    math(EXPR index "${index} + 1")
+  endforeach()
+  if(faults)
+    message(FATAL_ERROR "Library layering broken:${faults}\n"
+            "A library may link only libraries declared before it in CMakeLists.txt.")
+  endif()
+endfunction()
+
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL dov_check_layers)

@@ -2,7 +2,7 @@
 // resource until the loader's fix-up (the resource type's pointer resolution) adds its address.
 #include "fuzz/fuzz_harness.h"
 #include "resource/world_paint_map_type.h"
-#include "world/world_paint_map.h"
+#include "resource/world_paint_map.h"
 
 #include <cstring>
 

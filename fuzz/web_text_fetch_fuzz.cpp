@@ -1,6 +1,6 @@
 // A small text fetched over HTTP: the answer (status, body, how it trickles in, whether it
 // fails or times out) comes from the input, as a server would send it.
-#include "core/debug/web_text_fetch.h"
+#include "netsdk/web_text_fetch.h"
 #include "fuzz/fuzz_harness.h"
 #include "netsdk/proto_http_script.h"
 

@@ -1,7 +1,7 @@
 #include "resource/world_paint_map_type.h"
 
 #include "platform/virtual_memory.h"
-#include "world/world_paint_map.h"
+#include "resource/world_paint_map.h"
 
 #include <gtest/gtest.h>
 

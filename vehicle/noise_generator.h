@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "app/members/light_random_table.h"
+#include "core/math/light_random_table.h"
 
 // Irregularity for engine sounds, car behaviour and the mixer: two global generators of the
 // lights' kind (64-bit LCG feeding an eight-entry delay line of floats in [1, 2)). A draws for the

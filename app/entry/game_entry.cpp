@@ -1,9 +1,9 @@
 #include "app/entry/game_entry.h"
 
+#include "app/application/game_application.h"
 #include "app/memory/allocator_table.h"
 #include "app/memory/memory_arenas.h"
 #include "app/memory/startup_error.h"
-#include "app/modules/game_application.h"
 #include "app/modules/module_call_log.h"
 #include "app/platform/config_file.h"
 #include "app/platform/job_managers.h"

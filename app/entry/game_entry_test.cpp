@@ -1,9 +1,9 @@
 #include "app/entry/core_static_init.h"
 #include "app/entry/game_entry.h"
 
+#include "app/application/game_application.h"
 #include "app/memory/memory_arenas.h"
 #include "app/memory/startup_error.h"
-#include "app/modules/game_application.h"
 #include "app/modules/module_call_log.h"
 #include "app/platform/job_managers.h"
 #include "app/platform/platform_window.h"

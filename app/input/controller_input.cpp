@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "player/peripherals/force_feedback_record.h"
+#include "app/input/force_feedback_record.h"
 
 namespace
 {

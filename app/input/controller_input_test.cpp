@@ -2,7 +2,7 @@
 
 #include "app/input/direct_input_device.h"
 #include "app/input/input_test_support.h"
-#include "player/peripherals/force_feedback_record.h"
+#include "app/input/force_feedback_record.h"
 
 #include <gtest/gtest.h>
 

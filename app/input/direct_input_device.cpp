@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "player/peripherals/force_feedback_record.h"
+#include "app/input/force_feedback_record.h"
 
 using namespace input;
 

@@ -3,7 +3,7 @@
 #include "app/input/keyboard_device.h"
 #include "app/input/mouse_device.h"
 #include "app/input/xinput_device.h"
-#include "player/peripherals/force_feedback_record.h"
+#include "app/input/force_feedback_record.h"
 
 #include <algorithm>
 #include <cmath>

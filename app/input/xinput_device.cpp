@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "app/platform/platform_window.h"
-#include "player/peripherals/force_feedback_record.h"
+#include "app/input/force_feedback_record.h"
 
 using namespace input;
 

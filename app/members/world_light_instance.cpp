@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/members/light_random_table.h"
+#include "core/math/light_random_table.h"
 #include "app/modules/module_command_buffer.h"
 #include "app/modules/module_directory.h"
 #include "graphics/graphics_module.h"

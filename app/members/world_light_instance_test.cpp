@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "app/members/light_random_table.h"
+#include "core/math/light_random_table.h"
 #include "app/members/world_light_instance.h"
 #include "app/modules/module_command_buffer.h"
 #include "app/modules/module_directory.h"

@@ -3,8 +3,8 @@
 
 #include "app/modules/module_command_buffer.h"
 #include "app/modules/module_handle.h"
+#include "app/modules/streamed_slot_cache.h"
 #include "core/memory/stack_arena.h"
-#include "world/streamed_slot_cache.h"
 
 class CoreAllocator;
 

@@ -1,6 +1,6 @@
 #include "collision/primitives/capsule_shape.h"
 
-#include "collision/volumes/collision_constants.h"
+#include "collision/primitives/collision_constants.h"
 
 namespace ko::collision
 {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "collision/primitives/lane_test_support.h"
-#include "collision/volumes/collision_constants.h"
+#include "collision/primitives/collision_constants.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "collision/volumes/cylinder_volume.h"
 
-#include "collision/queries/segment_slab_setup.h"
+#include "collision/volumes/segment_slab_setup.h"
 #include "collision/volumes/capsule_volume.h"
 #include "collision/volumes/volume_math.h"
 

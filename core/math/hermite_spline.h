@@ -2,7 +2,7 @@
 // Cubic Hermite segments and the multi-segment spline that cutscene paths, UI motion and
 // pursuit curves build on. A segment runs from p0 to p1 with tangents t0, t1 entering unscaled;
 // lengths are chord sums, so they never exceed the true arc and N sets their accuracy.
-#include "camera/cubic_curve.h"
+#include "core/math/cubic_curve.h"
 #include "core/math/vector.h"
 
 #include <cstdint>

@@ -1,7 +1,5 @@
 #include <cstring>
 
-#include "app/modules/module_directory.h"
-#include "collision/volumes/scene_module.h"
 #include "core/jobs/job_scratch_buffers.h"
 #include "core/memory/memory_region.h"
 #include "resource/loader/loader_units.h"
@@ -20,12 +18,6 @@ void RelocatorJob(uintptr_t, uintptr_t list, uintptr_t, uintptr_t)
     DefragUnit::RunMoves(*record);
     if (scratch != nullptr)
         ReleaseJobScratchBuffer(scratch);
-}
-
-uint8_t* TableDataMovedOfScene()
-{
-    auto* inbox = static_cast<VX::Scene::SceneQueryBuffer*>(GetModuleDirectory().GetInboxSlot(InboxSlot::SceneLists));
-    return inbox != nullptr ? &inbox->TableDataMoved : nullptr;
 }
 } // namespace
 
@@ -286,9 +278,8 @@ void DefragUnit::Update()
             manager->ClearDefragmentation();
             if (m_message.tableKey == 0)
             {
-                uint8_t* moved = m_tableDataMoved != nullptr ? m_tableDataMoved : TableDataMovedOfScene();
-                if (moved != nullptr)
-                    *moved = 1;
+                if (m_tableDataMoved != nullptr)
+                    *m_tableDataMoved = 1;
             }
             database->defragmenting = 0;
             DefragmentFinishedMessage answer{MessageDefragmentFinished, SenderUnset};

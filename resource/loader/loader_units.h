@@ -279,7 +279,7 @@ public:
     DefragUnit() { SetName("DefragUnit"); }
     bool TakeBuffers(MemoryRegion& region);
     void Update() override;
-    // The byte set when table 0's data moved; by default the scene module's input.
+    // The byte set when table 0's data moved; the application points it at the scene's input.
     void SetTableDataMoved(uint8_t* flag) { m_tableDataMoved = flag; }
 
     // Copies every move in order; overlapping ranges go through the bounce buffer.

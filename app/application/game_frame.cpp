@@ -1,4 +1,4 @@
-#include "app/modules/game_application.h"
+#include "app/application/game_application.h"
 
 #include "app/modules/module_directory.h"
 #include "app/platform/config_file.h"

@@ -1,4 +1,4 @@
-#include "camera/rotation_utilities.h"
+#include "core/math/rotation_utilities.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
-#include "app/modules/game_application_test_support.h"
+#include "app/application/game_application_test_support.h"
 
+#include "app/modules/streamed_slot_cache.h"
 #include "resource/resource_module.h"
-#include "world/streamed_slot_cache.h"
 
 using Strings = std::vector<std::string>;
 

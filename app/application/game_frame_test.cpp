@@ -1,4 +1,4 @@
-#include "app/modules/game_application_test_support.h"
+#include "app/application/game_application_test_support.h"
 #include "render/device/capabilities.h"
 #include "render/device/device_constants.h"
 

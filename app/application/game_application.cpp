@@ -1,4 +1,4 @@
-#include "app/modules/game_application.h"
+#include "app/application/game_application.h"
 
 #include "app/modules/module_directory.h"
 #include "graphics/graphics_module.h"
@@ -166,6 +166,8 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     d.SetHandleSlot(HandleSlot::Scene, &sceneHandle);
     d.SetInboxSlot(InboxSlot::SceneCommands, &sceneInbox);
     d.SetInboxSlot(InboxSlot::SceneLists, &sceneListInbox);
+    // A finished defragmentation tells the scene its table data moved.
+    resource.manager.defragUnit.SetTableDataMoved(&sceneListInbox.TableDataMoved);
 
     trigger.Initialise();
     triggerHandle = ModuleHandle(&trigger);

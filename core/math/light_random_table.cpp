@@ -1,4 +1,4 @@
-#include "app/members/light_random_table.h"
+#include "core/math/light_random_table.h"
 
 #include <bit>
 

@@ -1,4 +1,4 @@
-#include "collision/volumes/scene_test_support.h"
+#include "collision/queries/scene_test_support.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "app/modules/game_application.h"
+#include "app/application/game_application.h"
 
 #include "resource/resource_module.h"
 

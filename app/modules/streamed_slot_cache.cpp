@@ -1,4 +1,4 @@
-#include "world/streamed_slot_cache.h"
+#include "app/modules/streamed_slot_cache.h"
 
 #include <cstring>
 

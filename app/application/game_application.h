@@ -9,7 +9,7 @@
 #include "audio/audio_module.h"
 #include "camera/camera_entity_module.h"
 #include "collision/queries/collision_batch_workspace.h"
-#include "collision/volumes/scene_module.h"
+#include "collision/queries/scene_module.h"
 #include "core/threads/thread.h"
 #include "core/time/frame_timer.h"
 #include "gamelogic/game_logic_module.h"

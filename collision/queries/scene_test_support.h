@@ -1,7 +1,7 @@
 #pragma once
 #include "app/modules/module_directory.h"
 #include "app/modules/module_handle.h"
-#include "collision/volumes/scene_module.h"
+#include "collision/queries/scene_module.h"
 #include "collision/volumes/sphere_volume.h"
 #include "core/memory/system_allocator.h"
 #include "resource/resource_module.h"

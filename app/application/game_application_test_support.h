@@ -1,5 +1,5 @@
 #pragma once
-#include "app/modules/game_application.h"
+#include "app/application/game_application.h"
 #include "app/modules/module_call_log.h"
 #include "app/modules/module_directory.h"
 #include "app/platform/config_file.h"

@@ -1,7 +1,7 @@
-#include "core/math/quantised_transfer.h"
+#include "network/quantised_transfer.h"
 
-#include "camera/rotation_utilities.h"
 #include "core/math/quaternion.h"
+#include "core/math/rotation_utilities.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "core/debug/web_text_fetch.h"
+#include "netsdk/web_text_fetch.h"
 
 #include "netsdk/proto_http.h"
 

@@ -1,4 +1,4 @@
-#include "collision/queries/segment_slab_setup.h"
+#include "collision/volumes/segment_slab_setup.h"
 
 #include <cmath>
 

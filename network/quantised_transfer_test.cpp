@@ -1,4 +1,4 @@
-#include "core/math/quantised_transfer.h"
+#include "network/quantised_transfer.h"
 
 #include "core/math/quaternion.h"
 

@@ -1,6 +1,6 @@
-#include "camera/rotation_utilities.h"
+#include "core/math/rotation_utilities.h"
 
-#include "camera/cubic_curve.h"
+#include "core/math/cubic_curve.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "collision/volumes/scene_module.h"
+#include "collision/queries/scene_module.h"
 
 #include "app/modules/module_call_log.h"
 #include "app/modules/module_directory.h"
