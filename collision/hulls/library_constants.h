@@ -2,12 +2,12 @@
 // The four-lane thresholds of the hull kernels and the narrow-phase pair tests, as splats with
 // their exact lane bits. They are compile-time values in read-only data, so every collision job
 // thread sees them set before the first physics step without any start-up ordering. Where the
-// volume library or the collision primitives already hold a value, the name here refers to that
+// collision primitives or core already hold a value, the name here refers to that
 // one object. Several squares are the single-precision products of their bases, not the nearest
 // float to the exact square; the bits say which.
 #include <cstdint>
 
-#include "collision/volumes/collision_constants.h"
+#include "collision/primitives/collision_constants.h"
 #include "core/math/vector_constants.h"
 
 namespace ko::collision::VecConst

@@ -94,7 +94,7 @@ TEST(LibraryConstants, SquaresAreSinglePrecisionProductsOfTheirBases)
     EXPECT_NE(VecConst::PointNineSquared.x, VecConst::HullFeatureThreshold.x);
 }
 
-TEST(LibraryConstants, SharedValuesAreTheVolumeLibrarysObjects)
+TEST(LibraryConstants, SharedValuesAreThePrimitivesObjects)
 {
     EXPECT_EQ(&VecConst::Tiny, &GeometryTiny);
     EXPECT_EQ(&VecConst::FloatEpsilon, &KoMathVPU::kVectorFloatEpsilon);
