@@ -1,4 +1,7 @@
 #pragma once
+#include <cstddef>
+#include <cstdint>
+
 #include "app/modules/module_command_buffer.h"
 #include "app/modules/module_stand_in.h"
 
@@ -35,8 +38,35 @@ public:
     }
     void Release() { Log("Release"); }
 
+    // Message kind 0 of the audio inbox: a pool's voices registered under a name. The caller
+    // marks the inbox busy around the post; false (and nothing posted) when the inbox is full.
+    static bool PostRegisterVoiceSet(ModuleCommandBuffer& inbox, uint32_t voiceType, uint32_t playerFlag,
+                                     uint32_t poolId, uint32_t voiceCount, const char* name);
+
     Ot::Jobs::JobManager* lastJobManager = nullptr;
 };
+
+// The registration as it lies in the audio inbox; the name is a constant text of the poster.
+struct RegisterVoiceSetCommand
+{
+    static constexpr uint32_t kKind = 0;
+    uint32_t voiceType;
+    uint32_t playerFlag;
+    uint32_t poolId;
+    uint32_t voiceCount;
+    const char* name;
+};
+static_assert(offsetof(RegisterVoiceSetCommand, voiceCount) == 12 && offsetof(RegisterVoiceSetCommand, name) == 16);
+
+inline bool AudioModule::PostRegisterVoiceSet(ModuleCommandBuffer& inbox, uint32_t voiceType, uint32_t playerFlag,
+                                              uint32_t poolId, uint32_t voiceCount, const char* name)
+{
+    void* place = inbox.AllocateCommand(sizeof(RegisterVoiceSetCommand), RegisterVoiceSetCommand::kKind);
+    if (place == nullptr)
+        return false;
+    *static_cast<RegisterVoiceSetCommand*>(place) = {voiceType, playerFlag, poolId, voiceCount, name};
+    return true;
+}
 
 // One tag per command.
 using AudioInbox = ModuleCommandBufferStorage<32, 1024, true>;

@@ -1,7 +1,11 @@
 // A 256 MiB file read through a FileStream over the "p_hdd" device, against plain sequential
-// reads of 256 KiB on the same file. Both run warm: the file is read once before timing.
+// reads of 256 KiB on the same file. Both run warm: the file is read once before timing. The
+// pairs read the file through the bundle streams' ring and with plain read() calls of the same
+// block size into the same buffer, alternating.
 // BM_PlainReadThroughBuffer shows what a ring's size alone costs: 64 KiB reads walking a 5 MB
 // buffer with no stream at all. The bundle streams' ring cannot beat that figure.
+#include "bench/side_by_side.h"
+
 #include <benchmark/benchmark.h>
 
 #include "app/filesystem/file_stream.h"
@@ -43,6 +47,9 @@ struct BenchFiles
             chunk[i] = uint8_t(i * 31 + (i >> 9));
         for (uint64_t done = 0; done < FileSize; done += chunk.size())
             std::fwrite(chunk.data(), 1, chunk.size(), f);
+        // Written back now, so that the write-back does not run under the first timed reads.
+        std::fflush(f);
+        fsync(fileno(f));
         std::fclose(f);
 
         host = std::make_unique<FileSystemHost>();
@@ -184,6 +191,41 @@ BENCHMARK(BM_FileStreamRing)
     ->Args({2560, 40})
     ->Args({1024, 4})
     ->Args({5120, 20})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+// Counters: milliseconds per read of the whole file. (ring KiB, blocks) as above; the plain side
+// reads blocks of ring / blocks bytes into the same memory.
+void BM_FileStreamRing_vs_read(benchmark::State& state)
+{
+    std::vector<uint8_t> ring(size_t(state.range(0)) << 10);
+    const int32_t blocks = int32_t(state.range(1));
+    const size_t block = ring.size() / size_t(blocks);
+    StreamReadOnce(ring, blocks);
+    PlainReadOnce(ring, block);
+    bool shortRead = false;
+    bench::RunPair(
+        state, "file stream ring " + std::to_string(ring.size() >> 10) + " KiB in " + std::to_string(blocks) +
+                   " blocks vs read()",
+        1e3, bench::NoGoal,
+        [&]
+        {
+            const bench::Clock::time_point start = bench::Clock::now();
+            shortRead |= StreamReadOnce(ring, blocks) != FileSize;
+            return bench::SecondsSince(start);
+        },
+        [&]
+        {
+            const bench::Clock::time_point start = bench::Clock::now();
+            shortRead |= PlainReadOnce(ring, block) != FileSize;
+            return bench::SecondsSince(start);
+        });
+    if (shortRead)
+        state.SkipWithError("short read");
+}
+BENCHMARK(BM_FileStreamRing_vs_read)
+    ->Args({5120, 80})
+    ->Args({2560, 40})
+    ->Iterations(6)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 } // namespace

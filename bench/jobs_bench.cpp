@@ -1,9 +1,14 @@
-// The job manager against a plain mutex-and-condition thread pool with the same worker count:
-// many empty jobs added and waited for, and rounds of a 64-job fan-out with a join.
+// The job manager against oneTBB and against a plain mutex-and-condition thread pool, each with
+// the game's worker count for this machine: 100,000 empty jobs added and waited for, and rounds
+// of a 64-job fan-out with a join. oneTBB runs in an arena of the workers plus the calling
+// thread, which works while it waits, as oneTBB is meant to be used; the job manager's waiter
+// only yields, as the game's does.
 #include "app/platform/job_managers.h"
 #include "app/platform/processor_info.h"
 #include "core/jobs/job_manager.h"
 #include "core/memory/allocator.h"
+
+#include "bench/side_by_side.h"
 
 #include <atomic>
 #include <benchmark/benchmark.h>
@@ -15,6 +20,10 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include <tbb/global_control.h>
+#include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 
 namespace
 {
@@ -80,48 +89,7 @@ void Touch(uintptr_t, uintptr_t counter, uintptr_t, uintptr_t)
     reinterpret_cast<std::atomic<uint32_t>*>(counter)->fetch_add(1, std::memory_order_relaxed);
 }
 
-void BM_JobManagerEmptyJobs(benchmark::State& state)
-{
-    Jobs jobs;
-    std::vector<Ot::Jobs::JobHandle> handles(EmptyJobs);
-    const Ot::Jobs::JobDeclaration declaration(Empty);
-    double seconds = 0;
-    for (auto _ : state)
-    {
-        const Clock::time_point start = Clock::now();
-        for (Ot::Jobs::JobHandle& h : handles)
-            jobs.manager.AddJob(h, declaration);
-        for (Ot::Jobs::JobHandle& h : handles)
-            h.Wait();
-        seconds += Seconds(start);
-    }
-    state.counters["jobs_per_second"] = double(state.iterations()) * EmptyJobs / seconds;
-    state.counters["workers"] = jobs.manager.GetThreadCount(0);
-}
 
-void BM_JobManagerFanOutFanIn(benchmark::State& state)
-{
-    Jobs jobs;
-    const Ot::Jobs::JobDeclaration work(Touch);
-    const Ot::Jobs::JobDeclaration joinDeclaration;
-    std::atomic<uint32_t> touched{0};
-    double seconds = 0;
-    for (auto _ : state)
-    {
-        const Clock::time_point start = Clock::now();
-        for (int round = 0; round < Rounds; ++round)
-        {
-            Ot::Jobs::JobHandle join, fan[FanOut];
-            jobs.manager.CreateJob(join, joinDeclaration);
-            for (Ot::Jobs::JobHandle& f : fan)
-                jobs.manager.AddJob(f, work, 0, reinterpret_cast<uintptr_t>(&touched));
-            join.AddDependencies(fan, FanOut, Ot::Jobs::JobWaitComplete);
-            join.Wait();
-        }
-        seconds += Seconds(start);
-    }
-    state.counters["us_per_round"] = seconds * 1e6 / (double(state.iterations()) * Rounds);
-}
 
 // ---- the baseline: one locked queue, one condition ---------------------------------------------
 
@@ -198,26 +166,6 @@ private:
 
 void PlainEmpty(void*) {}
 
-void BM_PlainPoolEmptyJobs(benchmark::State& state)
-{
-    PlainPool pool(WorkerCount());
-    std::vector<std::atomic<bool>> done(EmptyJobs);
-    double seconds = 0;
-    for (auto _ : state)
-    {
-        const Clock::time_point start = Clock::now();
-        for (std::atomic<bool>& d : done)
-        {
-            d.store(false, std::memory_order_relaxed);
-            pool.Add({PlainEmpty, nullptr, &d});
-        }
-        for (std::atomic<bool>& d : done)
-            PlainPool::Wait(d);
-        seconds += Seconds(start);
-    }
-    state.counters["jobs_per_second"] = double(state.iterations()) * EmptyJobs / seconds;
-    state.counters["workers"] = pool.Workers();
-}
 
 // The join of the baseline: the last of the fan to finish queues it.
 struct PlainRound
@@ -236,32 +184,154 @@ void PlainFanJob(void* argument)
         round->pool->Add({nullptr, nullptr, &round->joined});
 }
 
-void BM_PlainPoolFanOutFanIn(benchmark::State& state)
+double PlainFanRound(PlainPool& pool, std::atomic<uint32_t>& touched)
 {
+    const Clock::time_point start = Clock::now();
+    for (int r = 0; r < Rounds; ++r)
+    {
+        PlainRound round;
+        round.pool = &pool;
+        round.remaining = FanOut;
+        round.touched = &touched;
+        round.joined = false;
+        for (int i = 0; i < FanOut; ++i)
+            pool.Add({PlainFanJob, &round, nullptr});
+        PlainPool::Wait(round.joined);
+    }
+    return Seconds(start) / Rounds;
+}
+
+// ---- side by side ------------------------------------------------------------------------------
+
+// One round of each: seconds for all the empty jobs, and seconds per fan-out round.
+double JobManagerEmptyRound(Jobs& jobs, std::vector<Ot::Jobs::JobHandle>& handles)
+{
+    const Ot::Jobs::JobDeclaration declaration(Empty);
+    const Clock::time_point start = Clock::now();
+    for (Ot::Jobs::JobHandle& h : handles)
+        jobs.manager.AddJob(h, declaration);
+    for (Ot::Jobs::JobHandle& h : handles)
+        h.Wait();
+    return Seconds(start);
+}
+
+double JobManagerFanRound(Jobs& jobs, std::atomic<uint32_t>& touched)
+{
+    const Ot::Jobs::JobDeclaration work(Touch);
+    const Ot::Jobs::JobDeclaration joinDeclaration;
+    const Clock::time_point start = Clock::now();
+    for (int round = 0; round < Rounds; ++round)
+    {
+        Ot::Jobs::JobHandle join, fan[FanOut];
+        jobs.manager.CreateJob(join, joinDeclaration);
+        for (Ot::Jobs::JobHandle& f : fan)
+            jobs.manager.AddJob(f, work, 0, reinterpret_cast<uintptr_t>(&touched));
+        join.AddDependencies(fan, FanOut, Ot::Jobs::JobWaitComplete);
+        join.Wait();
+    }
+    return Seconds(start) / Rounds;
+}
+
+struct Tbb
+{
+    // The workers plus the thread that waits.
+    tbb::global_control limit{tbb::global_control::max_allowed_parallelism, WorkerCount() + 1};
+    tbb::task_arena arena{int(WorkerCount() + 1)};
+    tbb::task_group group;
+
+    Tbb()
+    {
+        arena.initialize();
+    }
+};
+
+double TbbEmptyRound(Tbb& tbb)
+{
+    const Clock::time_point start = Clock::now();
+    tbb.arena.execute(
+        [&]
+        {
+            for (int i = 0; i < EmptyJobs; ++i)
+                tbb.group.run([] {});
+            tbb.group.wait();
+        });
+    return Seconds(start);
+}
+
+double TbbFanRound(Tbb& tbb, std::atomic<uint32_t>& touched)
+{
+    const Clock::time_point start = Clock::now();
+    tbb.arena.execute(
+        [&]
+        {
+            for (int round = 0; round < Rounds; ++round)
+            {
+                for (int i = 0; i < FanOut; ++i)
+                    tbb.group.run([&touched] { touched.fetch_add(1, std::memory_order_relaxed); });
+                tbb.group.wait();
+            }
+        });
+    return Seconds(start) / Rounds;
+}
+
+double PlainEmptyRound(PlainPool& pool, std::vector<std::atomic<bool>>& done)
+{
+    const Clock::time_point start = Clock::now();
+    for (std::atomic<bool>& d : done)
+    {
+        d.store(false, std::memory_order_relaxed);
+        pool.Add({PlainEmpty, nullptr, &d});
+    }
+    for (std::atomic<bool>& d : done)
+        PlainPool::Wait(d);
+    return Seconds(start);
+}
+
+// Counters: nanoseconds per empty job.
+void BM_Jobs_EmptyJobs_vs_oneTBB(benchmark::State& state)
+{
+    Jobs jobs;
+    Tbb tbb;
+    std::vector<Ot::Jobs::JobHandle> handles(EmptyJobs);
+    bench::RunPair(
+        state, "jobs 100,000 empty vs oneTBB", 1e9 / EmptyJobs, 2.0, [&] { return JobManagerEmptyRound(jobs, handles); },
+        [&] { return TbbEmptyRound(tbb); });
+    state.counters["workers"] = jobs.manager.GetThreadCount(0);
+}
+
+void BM_Jobs_EmptyJobs_vs_PlainPool(benchmark::State& state)
+{
+    Jobs jobs;
+    PlainPool pool(WorkerCount());
+    std::vector<Ot::Jobs::JobHandle> handles(EmptyJobs);
+    std::vector<std::atomic<bool>> done(EmptyJobs);
+    bench::RunPair(
+        state, "jobs 100,000 empty vs plain pool", 1e9 / EmptyJobs, bench::NoGoal, [&] { return JobManagerEmptyRound(jobs, handles); },
+        [&] { return PlainEmptyRound(pool, done); });
+}
+
+// Counters: microseconds per 64-job fan-out and join.
+void BM_Jobs_FanOut64_vs_oneTBB(benchmark::State& state)
+{
+    Jobs jobs;
+    Tbb tbb;
+    std::atomic<uint32_t> touched{0};
+    bench::RunPair(
+        state, "jobs 64 fan-out and join vs oneTBB", 1e6, 2.0, [&] { return JobManagerFanRound(jobs, touched); }, [&] { return TbbFanRound(tbb, touched); });
+}
+
+void BM_Jobs_FanOut64_vs_PlainPool(benchmark::State& state)
+{
+    Jobs jobs;
     PlainPool pool(WorkerCount());
     std::atomic<uint32_t> touched{0};
-    double seconds = 0;
-    for (auto _ : state)
-    {
-        const Clock::time_point start = Clock::now();
-        for (int r = 0; r < Rounds; ++r)
-        {
-            PlainRound round;
-            round.pool = &pool;
-            round.remaining = FanOut;
-            round.touched = &touched;
-            round.joined = false;
-            for (int i = 0; i < FanOut; ++i)
-                pool.Add({PlainFanJob, &round, nullptr});
-            PlainPool::Wait(round.joined);
-        }
-        seconds += Seconds(start);
-    }
-    state.counters["us_per_round"] = seconds * 1e6 / (double(state.iterations()) * Rounds);
+    bench::RunPair(
+        state, "jobs 64 fan-out and join vs plain pool", 1e6, bench::NoGoal, [&] { return JobManagerFanRound(jobs, touched); },
+        [&] { return PlainFanRound(pool, touched); });
 }
-} // namespace
 
-BENCHMARK(BM_JobManagerEmptyJobs)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_PlainPoolEmptyJobs)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_JobManagerFanOutFanIn)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_PlainPoolFanOutFanIn)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_Jobs_EmptyJobs_vs_oneTBB)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Jobs_EmptyJobs_vs_PlainPool)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Jobs_FanOut64_vs_oneTBB)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Jobs_FanOut64_vs_PlainPool)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
+} // namespace

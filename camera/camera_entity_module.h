@@ -3,6 +3,7 @@
 
 #include "app/modules/module_command_buffer.h"
 #include "app/modules/module_stand_in.h"
+#include "core/math/vector.h"
 
 // What the render step hands the render interface of the main camera.
 struct CameraViewRecord
@@ -31,6 +32,9 @@ public:
 
     float renderValue = 0.0f;
     CameraViewRecord viewRecord;
+    // The current camera's place, which world streaming can follow; set by whoever drives it.
+    KoMathVPU::Vector4 position = {0.0f, 0.0f, 0.0f, 1.0f};
+    KoMathVPU::Vector4 direction = {0.0f, 0.0f, 1.0f, 0.0f};
 };
 
 // The camera module's published handle.
@@ -38,6 +42,8 @@ struct CameraEntityModuleState : ModuleHandle
 {
     using ModuleHandle::ModuleHandle;
     CameraEntityModule* GetModule() const { return Module<CameraEntityModule>(); }
+    const KoMathVPU::Vector4* GetCameraPosition() const { return module ? &GetModule()->position : nullptr; }
+    const KoMathVPU::Vector4* GetCameraDirection() const { return module ? &GetModule()->direction : nullptr; }
 };
 
 using CameraEntityInbox = ModuleCommandBufferStorage<8, 4096>;

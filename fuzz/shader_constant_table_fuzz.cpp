@@ -1,7 +1,11 @@
 // Shader bytecode from a bundle: the program's size and its embedded constant table are read
-// with every offset bounded by the bytes given.
+// with every offset bounded by the bytes given, and a shader program made from it as a shader
+// resource makes one (on the software device) fits the size its descriptor asked for.
 #include "fuzz/fuzz_harness.h"
 #include "platform/shader_constant_table.h"
+#include "platform/software_graphics.h"
+#include "render/device/device.h"
+#include "render/device/shader_program.h"
 
 #include <cstring>
 #include <vector>
@@ -28,6 +32,34 @@ void Run(const uint8_t* data, size_t size)
     }
     DOV_FUZZ_CHECK(table->GetConstant(0, table->ConstantCount()) == 0);
     table->Release();
+
+    // One device for the whole run: making it per input would drown the bytecode in set-up.
+    static const bool deviceReady = [] {
+        PresentSettings settings{};
+        InitPresentSettings(&settings, 4);
+        return InitDeviceLayer() && CreateDevice(&settings);
+    }();
+    DOV_FUZZ_CHECK(deviceReady);
+    for (uint32_t kind = 0; kind < 2; ++kind)
+    {
+        const ShaderProgramSource source{copy.data(), nullptr, kind, bytes};
+        ko::core::MemoryRequirements needs{};
+        ShaderProgram::GetResourceDescriptor(&needs, source);
+        const uint32_t programBytes = needs.kinds[0].size;
+        DOV_FUZZ_CHECK(programBytes >= sizeof(ShaderProgram));
+        // Exactly the size asked for, so a program written past it is caught.
+        std::vector<uint8_t> memory(programBytes);
+        ShaderProgram* program = ShaderProgram::CreateFromBytecode(memory.data(), source);
+        DOV_FUZZ_CHECK(20u + 8u * program->constantCount + program->nameBytes == programBytes);
+        const char* base = reinterpret_cast<const char*>(program);
+        for (uint32_t i = 0; i < program->constantCount; ++i)
+        {
+            ShaderConstantLocation location{};
+            DOV_FUZZ_CHECK(program->FindConstant(base + program->Entries()[i].nameOffset, &location));
+        }
+        program->Release();
+    }
+    platform::ClearGraphicsCallLog();
 }
 
 // A pixel shader whose comment block holds a table of two constants, as the compiler embeds it.

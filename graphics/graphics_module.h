@@ -43,6 +43,8 @@ public:
     // On: the current time becomes the previous one and the System game clock is read; in
     // every case frozen follows `on`.
     void SetClockSnapshot(bool on);
+    // True only on a frame's last update sub-step, the one whose results are drawn.
+    bool IsClockPaused() const { return clockSnapshot.frozen != 0; }
     float GetGameTimeOfDay() const { return timeOfDay; }
     EnvironmentState* GetEnvironmentState() { return &environment; }
 

@@ -278,6 +278,20 @@ uint32_t GraphicsObject::Release()
     return left;
 }
 
+uint32_t GraphicsObject::SetPriority(uint32_t priority)
+{
+    Log(Label() + ".SetPriority", {priority});
+    const uint32_t previous = m_priority;
+    m_priority = priority;
+    return previous;
+}
+
+void GraphicsObject::PreLoad()
+{
+    Log(Label() + ".PreLoad");
+    ++m_preloads;
+}
+
 std::string GraphicsObject::Label() const
 {
     return std::string(m_kind) + "#" + std::to_string(m_serial);

@@ -257,6 +257,12 @@ public:
     uint32_t Release();
     uint32_t RefCount() const { return m_refs; }
     std::string Label() const;
+    // Resource priority of a managed-pool resource (0 until set): answers the previous value.
+    uint32_t SetPriority(uint32_t priority);
+    uint32_t GetPriority() const { return m_priority; }
+    // Asks the device to make a managed resource resident now; counted.
+    void PreLoad();
+    uint32_t PreLoadCount() const { return m_preloads; }
     GraphicsObject(const GraphicsObject&) = delete;
     GraphicsObject& operator=(const GraphicsObject&) = delete;
 
@@ -272,6 +278,8 @@ public:
 protected:
     uint32_t m_refs = 1;
     uint32_t m_serial = 0;
+    uint32_t m_priority = 0;
+    uint32_t m_preloads = 0;
     const char* m_kind;
     void (*m_destroy)(GraphicsObject*);
 

@@ -135,3 +135,24 @@ TEST(SoftwarePlatformTest, TheDisplayLibraryAndTheSystemVersion)
     ASSERT_TRUE(platform::GetOsVersion(&version));
     EXPECT_GE(version.major, 6u);
 }
+
+TEST_F(SoftwareGraphicsTest, ManagedResourcesKeepTheirPriorityAndCountPreLoads)
+{
+    platform::GraphicsBuffer* buffer = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(512, platform::kUsageWriteOnly, 0, platform::kPoolManaged, &buffer),
+              platform::kGraphicsOk);
+    EXPECT_EQ(buffer->Pool(), platform::kPoolManaged);
+    EXPECT_EQ(buffer->GetPriority(), 0u);
+    EXPECT_EQ(buffer->SetPriority(0xC8000000u), 0u);
+    EXPECT_EQ(buffer->SetPriority(0x28000000u), 0xC8000000u);
+    EXPECT_EQ(buffer->GetPriority(), 0x28000000u);
+    platform::GraphicsTexture* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(8, 8, 1, 0, 21, platform::kPoolManaged, &texture), platform::kGraphicsOk);
+    EXPECT_EQ(texture->PreLoadCount(), 0u);
+    texture->PreLoad();
+    texture->PreLoad();
+    EXPECT_EQ(texture->PreLoadCount(), 2u);
+    EXPECT_EQ(platform::GraphicsCallLog().back(), platform::GraphicsLabel(texture) + ".PreLoad");
+    texture->Release();
+    buffer->Release();
+}

@@ -33,11 +33,14 @@ public:
     ConfigFile* GetGameConfig() const { return m_settings; }
     void PauseClock(uint32_t reasonBit);
     void ResumeClock(uint32_t reasonBit);
+    // One bit of the state flag word (the world asks for bit 3).
+    bool TestStateFlag(uint32_t bit) const { return bit < 32 && (stateFlags >> bit) & 1u; }
     bool IsPausedFor(uint32_t reasonBit) const { return reasonBit < 32 && (pauseReasons >> reasonBit) & 1u; }
 
     GameClock gameClock;
     GameClock simClock;
     uint32_t pauseReasons = 0;
+    uint32_t stateFlags = 0;
     uint32_t sessionEndReports = 0;
     SkuSelection skuSelection;
 

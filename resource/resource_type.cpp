@@ -27,6 +27,12 @@ void ResourceType::UnresolvePointersWithin(const ResourceDeltas& deltas, void* r
     UnresolvePointers(deltas, record);
 }
 
+void ResourceType::ResolvePointersInBlocks(const ResourceDeltas& bases, void* record,
+                                           const uint32_t sizes[ko::core::MemoryKindCount])
+{
+    ResolvePointersWithin(bases, record, sizes[ko::core::MemoryKindMain]);
+}
+
 bool ResourceType::FixUpWithin(void* record, uint32_t size)
 {
     (void)size;
@@ -111,6 +117,12 @@ void WrappedResourceType::Resolve(void* record, const ResourceDeltas& deltas)
     (void)deltas;
 }
 
+void WrappedResourceType::ResolveInBlocks(void* record, const ResourceDeltas& deltas,
+                                          const uint32_t sizes[ko::core::MemoryKindCount])
+{
+    ResolveWithin(record, deltas, sizes[ko::core::MemoryKindMain]);
+}
+
 bool WrappedResourceType::FixUp(void* record)
 {
     (void)record;
@@ -162,6 +174,31 @@ void WrappedResourceType::Release(void* record)
     (void)record;
 }
 
+void* WrappedResourceType::Copy(void* record, void* destination)
+{
+    (void)record;
+    (void)destination;
+    return nullptr;
+}
+
+void WrappedResourceType::UnresolveWithin(void* record, const ResourceDeltas& deltas, uint32_t size)
+{
+    (void)size;
+    Unresolve(record, deltas);
+}
+
+void WrappedResourceType::ResolveWithin(void* record, const ResourceDeltas& deltas, uint32_t size)
+{
+    (void)size;
+    Resolve(record, deltas);
+}
+
+bool WrappedResourceType::FixUpWithin(void* record, uint32_t size)
+{
+    (void)size;
+    return FixUp(record);
+}
+
 // --- Adapter ------------------------------------------------------------------------------------
 
 void ResourceTypeAdapter::Wrap(WrappedResourceType* wrapped, const char* name)
@@ -183,6 +220,15 @@ void ResourceTypeAdapter::ResolvePointers(const ResourceDeltas& deltas, void* re
     m_wrapped->AfterResolve(record);
 }
 
+void ResourceTypeAdapter::ResolvePointersInBlocks(const ResourceDeltas& bases, void* record,
+                                                  const uint32_t sizes[ko::core::MemoryKindCount])
+{
+    if (m_wrapped == nullptr)
+        return;
+    m_wrapped->ResolveInBlocks(record, bases, sizes);
+    m_wrapped->AfterResolve(record);
+}
+
 void ResourceTypeAdapter::UnresolvePointers(const ResourceDeltas& deltas, void* record)
 {
     if (m_wrapped != nullptr)
@@ -192,6 +238,25 @@ void ResourceTypeAdapter::UnresolvePointers(const ResourceDeltas& deltas, void* 
 bool ResourceTypeAdapter::FixUp(void* record)
 {
     return m_wrapped == nullptr || m_wrapped->FixUp(record);
+}
+
+void ResourceTypeAdapter::ResolvePointersWithin(const ResourceDeltas& deltas, void* record, uint32_t size)
+{
+    if (m_wrapped == nullptr)
+        return;
+    m_wrapped->ResolveWithin(record, deltas, size);
+    m_wrapped->AfterResolve(record);
+}
+
+void ResourceTypeAdapter::UnresolvePointersWithin(const ResourceDeltas& deltas, void* record, uint32_t size)
+{
+    if (m_wrapped != nullptr)
+        m_wrapped->UnresolveWithin(record, deltas, size);
+}
+
+bool ResourceTypeAdapter::FixUpWithin(void* record, uint32_t size)
+{
+    return m_wrapped == nullptr || m_wrapped->FixUpWithin(record, size);
 }
 
 void ResourceTypeAdapter::Relocate(const uint32_t oldBases[ko::core::MemoryKindCount],

@@ -29,6 +29,10 @@ public:
     // that walk tables read from the data keep every walk inside it. By default the plain slots.
     virtual void ResolvePointersWithin(const ResourceDeltas& deltas, void* record, uint32_t size);
     virtual void UnresolvePointersWithin(const ResourceDeltas& deltas, void* record, uint32_t size);
+    // Slot 0 for a loader that knows the bytes of every kind's block (sizes[kind]): handlers that
+    // check a record against its blocks before resolving it. By default the main-size form.
+    virtual void ResolvePointersInBlocks(const ResourceDeltas& bases, void* record,
+                                         const uint32_t sizes[ko::core::MemoryKindCount]);
     // Slot 2: builds what the resource needs beyond its bytes.
     virtual bool FixUp(void* record);
     // Slot 2 for a resource whose main-memory data is `size` bytes: handlers that follow
@@ -86,6 +90,9 @@ public:
     virtual void Unresolve(void* record, const ResourceDeltas& deltas);
     // Slot 4.
     virtual void Resolve(void* record, const ResourceDeltas& deltas);
+    // Slot 4 when the loader knows the bytes of every block; by default the main-size form.
+    virtual void ResolveInBlocks(void* record, const ResourceDeltas& deltas,
+                                 const uint32_t sizes[ko::core::MemoryKindCount]);
     // Slot 5.
     virtual bool FixUp(void* record);
     // Slot 6: by default the moved kind's delta and Resolve with it.
@@ -103,6 +110,14 @@ public:
     virtual uint32_t GetMemoryCategory() const;
     // Slot 12.
     virtual void Release(void* record);
+    // Slot 13: copies the resource to destination, fixed up for its new place, and returns the
+    // copy; null when the type cannot copy (the default).
+    virtual void* Copy(void* record, void* destination);
+    // Slots 3, 4 and 5 for a resource of `size` main-memory bytes: handlers that follow offsets
+    // read from the data keep inside it. By default the plain slots.
+    virtual void UnresolveWithin(void* record, const ResourceDeltas& deltas, uint32_t size);
+    virtual void ResolveWithin(void* record, const ResourceDeltas& deltas, uint32_t size);
+    virtual bool FixUpWithin(void* record, uint32_t size);
 };
 
 // A descriptor over a wrapped handler: the type id, flag and category are taken from it once,
@@ -116,7 +131,12 @@ public:
 
     void ResolvePointers(const ResourceDeltas& deltas, void* record) override;
     void UnresolvePointers(const ResourceDeltas& deltas, void* record) override;
+    void ResolvePointersWithin(const ResourceDeltas& deltas, void* record, uint32_t size) override;
+    void UnresolvePointersWithin(const ResourceDeltas& deltas, void* record, uint32_t size) override;
+    void ResolvePointersInBlocks(const ResourceDeltas& bases, void* record,
+                                 const uint32_t sizes[ko::core::MemoryKindCount]) override;
     bool FixUp(void* record) override;
+    bool FixUpWithin(void* record, uint32_t size) override;
     void Relocate(const uint32_t oldBases[ko::core::MemoryKindCount],
                   const uint32_t newBases[ko::core::MemoryKindCount], uint32_t unused, void* record,
                   uint32_t kind) override;

@@ -2,11 +2,15 @@
 
 #include <new>
 
+#include "resource/poly_soup_list_resource_type.h"
 #include "core/memory/allocator.h"
 #include "resource/convex_hull_resource_type.h"
+#include "resource/render_resource_types.h"
+#include "resource/font_resource_type.h"
 #include "resource/small_resource_types.h"
 #include "resource/vastrel_definition.h"
 #include "resource/world_paint_map_type.h"
+#include "resource/zone_list_type.h"
 
 namespace
 {
@@ -15,22 +19,32 @@ namespace
 constexpr size_t HandlerAllocatorStoredBytes = 8192;
 static_assert(ResourceTypeRegistry::HandlerBytes <= HandlerAllocatorStoredBytes,
               "the resource-type handlers no longer fit their allocator");
+static_assert(sizeof(ZoneListResourceType) <= sizeof(StubWrappedResourceType));
+static_assert(sizeof(FontResourceType) <= sizeof(StubWrappedResourceType));
 static_assert(sizeof(TextFileResourceType) == sizeof(ResourceType) &&
               sizeof(AllocatorInPoolResourceType) == sizeof(ResourceType) &&
               sizeof(WorldPaintMapResourceType) == sizeof(ResourceType) &&
+              sizeof(PolySoupListResourceType) == sizeof(ResourceType) &&
               sizeof(VastrelDefinitionResourceType) == sizeof(ResourceType) &&
-              sizeof(VastrelInstanceResourceType) == sizeof(ResourceType));
+              sizeof(VastrelInstanceResourceType) == sizeof(ResourceType) &&
+              sizeof(RenderResourceType) == sizeof(ResourceType));
+static_assert(sizeof(WrappedRenderResourceType) <= sizeof(StubWrappedResourceType));
 
 enum class Maker : uint8_t
 {
     Plain, // a stand-in plain handler
     Named, // a stand-in of the older family, registered under its full name
+    Font,  // the fonts' own handler of the older family
     AllocatorInPool,
     TextFile,
     WorldPaintMap,
     ConvexHull,
+    PolySoupList,
     VastrelDefinition,
     VastrelInstance,
+    Render,        // a render type's handler
+    WrappedRender, // a render type of the older family
+    ZoneList, // of the older family, like Named
 };
 
 struct Registration
@@ -45,27 +59,27 @@ struct Registration
 // In table order: the index is the manager's name for the type.
 constexpr Registration Registrations[ResourceTypeRegistry::TypeCapacity] = {
     {Maker::AllocatorInPool, "AllocatorInPool", 0x78, 0, 7},
-    {Maker::Plain, "KoRaster", 0x1, 1, 4},
-    {Maker::Plain, "Material", 0x2, 1, 1},
-    {Maker::Plain, "VertexDescriptor", 0x3, 1, 1},
-    {Maker::Plain, "VertexProgramState", 0x4, 1, 1},
-    {Maker::Plain, "ShaderProgramBuffer", 0x8, 1, 1},
-    {Maker::Plain, "SamplerState", 0x7, 1, 1},
-    {Maker::Plain, "MaterialState", 0x6, 1, 1},
-    {Maker::Plain, "Shader", 0x53, 1, 1},
-    {Maker::Named, "KoRenderableResourceType", 0x5, 1, 2},
-    {Maker::Named, "FontResourceType", 0x30, 1, 7},
+    {Maker::Render, "KoRaster", 0x1, 1, 4},
+    {Maker::Render, "Material", 0x2, 1, 1},
+    {Maker::Render, "VertexDescriptor", 0x3, 1, 1},
+    {Maker::Render, "VertexProgramState", 0x4, 1, 1},
+    {Maker::Render, "ShaderProgramBuffer", 0x8, 1, 1},
+    {Maker::Render, "SamplerState", 0x7, 1, 1},
+    {Maker::Render, "MaterialState", 0x6, 1, 1},
+    {Maker::Render, "Shader", 0x53, 1, 1},
+    {Maker::WrappedRender, "KoRenderableResourceType", 0x5, 1, 2},
+    {Maker::Font, "FontResourceType", FontTypeId, 1, 7},
     {Maker::TextFile, "TextFile", 0x70, 1, 8},
     {Maker::Named, "IdListResourceType", 0x62, 1, 7},
     {Maker::Plain, "Tavri", 0x80, 0, 5},
     {Maker::Plain, "Wave", 0x81, 0, 5},
-    {Maker::Named, "ZoneListResourceType", 0x90, 1, 0},
+    {Maker::ZoneList, "ZoneListResourceType", 0x90, 1, 0},
     {Maker::WorldPaintMap, "WorldPaintMap", 0x91, 0, 7},
-    {Maker::Plain, "InstanceList", 0x50, 1, 3},
+    {Maker::Render, "InstanceList", 0x50, 1, 3},
     {Maker::VastrelDefinition, "VastrelDefinition", 0x12, 1, 7},
     {Maker::VastrelInstance, "VastrelInstance", 0x13, 1, 7},
-    {Maker::Plain, "Model", 0x51, 1, 2},
-    {Maker::Named, "KoColourCubeResourceType", 0x52, 1, 7},
+    {Maker::Render, "Model", 0x51, 1, 2},
+    {Maker::WrappedRender, "KoColourCubeResourceType", 0x52, 1, 7},
     {Maker::Plain, "AnimationList", 0xB0, 0, 7},
     {Maker::Plain, "PathAnimation", 0xB1, 0, 7},
     {Maker::Plain, "Skeleton", 0xB2, 0, 7},
@@ -75,7 +89,7 @@ constexpr Registration Registrations[ResourceTypeRegistry::TypeCapacity] = {
     {Maker::Plain, "VehicleGraphicsSpec", 0x106, 1, 4},
     {Maker::Plain, "CharacterSpec", 0x209, 0, 7},
     {Maker::Named, "PliskFileResourceType", 0x116, 1, 7},
-    {Maker::Plain, "PolySoupList", 0x60, 1, 0},
+    {Maker::PolySoupList, "PolySoupList", 0x60, 1, 0},
     {Maker::Plain, "LocalisedText", 0x201, 1, 7},
     {Maker::Plain, "AIData", 0x200, 1, 8},
     {Maker::Plain, "TriggerData", 0x202, 1, 8},
@@ -106,7 +120,10 @@ constexpr uint32_t CountNamed()
 {
     uint32_t n = 0;
     for (const Registration& r : Registrations)
-        n += r.maker == Maker::Named ? 1 : 0;
+        n += r.maker == Maker::Named || r.maker == Maker::WrappedRender || r.maker == Maker::ZoneList ||
+                     r.maker == Maker::Font
+                 ? 1
+                 : 0;
     return n;
 }
 static_assert(CountNamed() == ResourceTypeRegistry::NamedTypeCount);
@@ -132,10 +149,14 @@ ResourceType* CreatePlain(IAllocator* allocator, const Registration& r)
         return Create<WorldPaintMapResourceType>(allocator);
     case Maker::ConvexHull:
         return Create<ConvexHullResourceType>(allocator);
+    case Maker::PolySoupList:
+        return Create<PolySoupListResourceType>(allocator);
     case Maker::VastrelDefinition:
         return Create<VastrelDefinitionResourceType>(allocator);
     case Maker::VastrelInstance:
         return Create<VastrelInstanceResourceType>(allocator);
+    case Maker::Render:
+        return Create<RenderResourceType>(allocator, r.typeId, r.name, r.memoryCategory);
     default:
         return Create<StubResourceType>(allocator, r.typeId, r.flags, r.name, r.memoryCategory);
     }
@@ -181,6 +202,28 @@ bool ResourceTypeRegistry::RegisterResourceTypes(IAllocator* allocator)
         return false;
     for (const Registration& r : Registrations)
     {
+        if (r.maker == Maker::WrappedRender)
+        {
+            WrappedRenderResourceType* handler =
+                Create<WrappedRenderResourceType>(allocator, r.typeId, r.memoryCategory);
+            if (handler == nullptr || !RegisterType(handler, r.name))
+                return false;
+            continue;
+        }
+        if (r.maker == Maker::ZoneList)
+        {
+            ZoneListResourceType* handler = Create<ZoneListResourceType>(allocator);
+            if (handler == nullptr || !RegisterType(handler, r.name))
+                return false;
+            continue;
+        }
+        if (r.maker == Maker::Font)
+        {
+            FontResourceType* handler = Create<FontResourceType>(allocator);
+            if (handler == nullptr || !RegisterType(handler, r.name))
+                return false;
+            continue;
+        }
         if (r.maker == Maker::Named)
         {
             StubWrappedResourceType* handler =

@@ -2,8 +2,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "resource/font_resource_type.h"
 #include "resource/resource_stub_types.h"
 #include "resource/resource_type.h"
+#include "resource/zone_list_type.h"
 
 class IAllocator;
 
@@ -19,8 +21,10 @@ public:
     static_assert(PlainTypeCount + NamedTypeCount == TypeCapacity);
 
     // Bytes every handler object of the registrations takes from its allocator.
-    static constexpr size_t HandlerBytes =
-        PlainTypeCount * sizeof(ResourceType) + NamedTypeCount * sizeof(StubWrappedResourceType);
+    // The zone list's and the fonts' named handlers are their own.
+    static constexpr size_t HandlerBytes = PlainTypeCount * sizeof(ResourceType) +
+                                           (NamedTypeCount - 2) * sizeof(StubWrappedResourceType) +
+                                           sizeof(ZoneListResourceType) + sizeof(FontResourceType);
 
     // Both counts back to 0.
     void Reset();

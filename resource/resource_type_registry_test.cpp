@@ -4,6 +4,8 @@
 #include "core/memory/linear_allocator.h"
 #include "platform/virtual_memory.h"
 #include "resource/world_paint_map_type.h"
+#include "resource/zone_list_type.h"
+#include "resource/zone_list_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -196,6 +198,31 @@ TEST(ResourceTypeRegistryTest, PaintMapStandInCarriesTheFixUp)
     platform::Release(block, 4096);
 }
 
+TEST(ResourceTypeRegistryTest, PolySoupListIsTheRealHandlerInItsTablePlace)
+{
+    HandlerAllocator allocator(8192);
+    ResourceTypeRegistry registry;
+    ASSERT_TRUE(registry.RegisterResourceTypes(allocator.get()));
+    ASSERT_EQ(registry.IndexOfTypeId(0x60), 31);
+    ResourceType* type = registry.Get(31);
+    // A list of no soups: the fix-up moves its two array references and nothing else.
+    void* block = platform::AllocateLow(4096);
+    ASSERT_NE(block, nullptr);
+    uint32_t* words = static_cast<uint32_t*>(block);
+    const ResourceDeltas deltas = {int32_t(reinterpret_cast<uintptr_t>(block)), 0, 0, 0};
+    type->ResolvePointersWithin(deltas, block, 48);
+    EXPECT_EQ(words[8], uint32_t(deltas[0]));
+    EXPECT_EQ(words[9], uint32_t(deltas[0]));
+    EXPECT_TRUE(type->FixUpWithin(block, 48));
+    // A negative count is refused and nothing is written.
+    words[8] = words[9] = 0;
+    words[10] = 0xFFFFFFFFu;
+    type->ResolvePointersWithin(deltas, block, 48);
+    EXPECT_EQ(words[8], 0u);
+    EXPECT_FALSE(type->FixUpWithin(block, 48));
+    platform::Release(block, 4096);
+}
+
 TEST(ResourceTypeRegistryTest, HandlersFitTheirAllocatorsStoredSize)
 {
     const MemoryMap& map = StoredMemoryMap;
@@ -251,3 +278,61 @@ TEST(ResourceTypeRegistryTest, AddAndRegisterRefuseWhenFull)
     EXPECT_EQ(registry.GetOwnedCount(), 1u);
 }
 } // namespace
+
+TEST(ResourceTypeRegistryTest, RenderTypesGetTheirRealHandlers)
+{
+    HandlerAllocator allocator(8192);
+    ResourceTypeRegistry registry;
+    ASSERT_TRUE(registry.RegisterResourceTypes(allocator.get()));
+    // A model record: its two LOD distances are squared by the registered handler, and a
+    // colour cube's wrapped handler answers its memory requirement.
+    uint8_t* block = static_cast<uint8_t*>(platform::AllocateLow(4096));
+    ASSERT_NE(block, nullptr);
+    const uint32_t words[6] = {0, 0, 32, 0, 0, 2};
+    std::memcpy(block, words, sizeof words);
+    const float distances[2] = {3.0f, 4.0f};
+    std::memcpy(block + 32, distances, sizeof distances);
+    const ResourceDeltas bases = {int32_t(uintptr_t(block)), 0, 0, 0};
+    const uint32_t sizes[4] = {64, 0, 0, 0};
+    registry.FindByTypeId(0x51)->ResolvePointersInBlocks(bases, block, sizes);
+    float squared[2];
+    std::memcpy(squared, block + 32, sizeof squared);
+    EXPECT_EQ(squared[0], 9.0f);
+    EXPECT_EQ(squared[1], 16.0f);
+    EXPECT_TRUE(registry.FindByTypeId(0x51)->FixUp(block));
+    const auto* cube = static_cast<const ResourceTypeAdapter*>(registry.FindByTypeId(0x52));
+    ko::core::MemoryRequirements need{};
+    const uint32_t edge[4] = {32, 16, 0, 0};
+    cube->GetWrapped()->GetMemoryRequirements(&need, edge);
+    EXPECT_EQ(need.kinds[0].size, 98320u);
+    EXPECT_EQ(cube->GetWrapped()->GetMemoryCategory(), 7u);
+    platform::Release(block, 4096);
+}
+
+TEST(ResourceTypeRegistryTest, ZoneListHandlerChecksTheListThroughItsDescriptor)
+{
+    HandlerAllocator allocator(8192);
+    ResourceTypeRegistry registry;
+    ASSERT_TRUE(registry.RegisterResourceTypes(allocator.get()));
+    EXPECT_EQ(registry.IndexOfTypeId(0x90), 15);
+    ResourceType* type = registry.FindByTypeId(0x90);
+    ASSERT_NE(type, nullptr);
+    EXPECT_STREQ(type->GetName(), "ZoneListResourceType");
+    EXPECT_EQ(type->GetFlags(), 1);
+    EXPECT_EQ(type->GetMemoryCategory(), 0u);
+
+    zone_list_test::CellSpec cell = zone_list_test::Square(0, 0, 1, 1, 5);
+    const std::vector<uint8_t> bytes = zone_list_test::BuildZoneList({cell});
+    std::vector<uint8_t> bad = bytes;
+    zone_list_test::Put32(bad, 16, 1000);
+    zone_list_test::LoadedZoneList block(bytes);
+    uint8_t* base = block.Base();
+    const ResourceDeltas bases = {int32_t(reinterpret_cast<uintptr_t>(base)), 0, 0, 0};
+    std::memcpy(base, bad.data(), bad.size());
+    type->ResolvePointersWithin(bases, base, uint32_t(bad.size()));
+    EXPECT_FALSE(type->FixUpWithin(base, uint32_t(bad.size())));
+    std::memcpy(base, bytes.data(), bytes.size());
+    type->ResolvePointersWithin(bases, base, uint32_t(bytes.size()));
+    EXPECT_TRUE(type->FixUpWithin(base, uint32_t(bytes.size())));
+    EXPECT_EQ(reinterpret_cast<ZoneList*>(base)->cells.Get()[0].zoneId, 5);
+}

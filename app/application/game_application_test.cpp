@@ -239,7 +239,7 @@ TEST_F(GameApplicationTest, ANewLifetimeRepointsTheSlots)
 TEST_F(GameApplicationTest, RequestStopReportsOnceHoweverLongTheChainTakes)
 {
     Initialise();
-    app->world.shutdownPendingCalls = 3;
+    app->world.visibility.unloadPending = 3;
     RequestClose();
     for (int frame = 0; frame < 5; ++frame)
         app->RunFrame();

@@ -190,7 +190,7 @@ TEST_F(GameApplicationTest, PrepareArgumentsAndTheSecondJobManager)
 TEST_F(GameApplicationTest, AModuleThatNeverRunsKeepsPreparingAndNeverUpdates)
 {
     Initialise();
-    app->world.preparePendingCalls = -1;
+    app->world.GetVoicePool()->bankLoaded = 2; // the world waits for its sound bank for ever
     for (int frame = 0; frame < 3; ++frame)
         app->RunFrame();
     EXPECT_EQ(CountOf("World.Prepare"), 3u);

@@ -3,7 +3,6 @@
 
 #include "ui/viewmodels/query_task.h"
 #include "ui/viewmodels/view_model_interfaces.h"
-#include "world/streamed_slot_callback.h"
 
 namespace
 {
@@ -48,11 +47,6 @@ ReverbQueryResult* ReverbQueryTask::AddPoint(uint32_t tag, const KoMathVPU::Vect
     result.farSurface = 65535;
     result.hits = 0;
     return &result;
-}
-
-uint64_t StreamedSlotCallback::GetExtraResourceId(uint32_t, uint64_t, uint32_t, uint32_t, void*)
-{
-    return 0;
 }
 
 TextHandle ChoiceSource::GetChoiceHandle(uint32_t)

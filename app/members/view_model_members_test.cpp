@@ -4,7 +4,6 @@
 
 #include "ui/viewmodels/query_task.h"
 #include "ui/viewmodels/view_model_interfaces.h"
-#include "world/streamed_slot_callback.h"
 
 using KoMathVPU::Vector3;
 
@@ -63,11 +62,6 @@ TEST(QueryTask, ReverbAppendInitialisesTheRecordTail)
 
 TEST(ViewModelMembers, DefaultAnswers)
 {
-    struct Slot : StreamedSlotCallback
-    {
-    } slot;
-    EXPECT_EQ(slot.GetExtraResourceId(1, 0xFFFFFFFFFFFFFFFFull, 5, 6, &slot), 0u);
-
     struct Choices : ChoiceSource
     {
         uint32_t Count() override { return 3; }

@@ -82,6 +82,70 @@ struct alignas(16) ConvexHull
     // vertexEdgesCount. With no vertices: +3.4028235e38 and -3.4028235e38.
     void ComputeBounds(Vector4& outMin, Vector4& outMax) const;
 
+    // ---- support feature ----------------------------------------------------------------
+    // A support feature is written as points in the transform's frame: 1 for a vertex, 2 for an
+    // edge (its other end, then the support vertex), or a face's loop. At most capacity points
+    // are written and their number is returned. A direction d is unit length in the hull's frame;
+    // the threshold t (all four lanes tested) accepts an edge whose squared cosine with d is at
+    // most 1 - t.
+
+    // Steepest descent over the vertex rings from start towards the least d.p. Writes the vertex
+    // reached (start itself when it has no edges) and returns out.
+    static uint32_t& FindLowestVertex(uint32_t& out, const ConvexHull* hull, uint32_t start,
+                                      const Vector4& d);
+    // The edge at v most nearly perpendicular to d, if perpendicular enough; else kNoIndex.
+    static void FindSupportEdge(uint32_t& out, const ConvexHull* hull, uint32_t v, const Vector4& d,
+                                const Vector4& t);
+    // The flatter of the two faces of edge k (which ends at v), if flat enough; else kNoIndex.
+    static void FindSupportFace(uint32_t& out, const ConvexHull* hull, uint32_t v, uint32_t k,
+                                const Vector4& d, const Vector4& t);
+    // The feature at support vertex v for the hull-frame direction localDir.
+    static uint32_t GetSupportFeatureAtVertex(Vector4* out, uint32_t capacity, const ConvexHull* hull,
+                                              const Matrix44Affine& transform, const Vector4& localDir,
+                                              uint32_t v, const Vector4& threshold);
+    // The feature along the world direction worldDir; the support vertex comes from a walk from
+    // vertex 0. worldDir.w has no effect. 0 for a hull without vertices.
+    static uint32_t GetSupportFeature(Vector4* out, uint32_t capacity, const ConvexHull* hull,
+                                      const Matrix44Affine& transform, const Vector4& worldDir,
+                                      const Vector4& threshold);
+    // As GetSupportFeature, with the support vertex from a scan of every vertex: of equal
+    // maxima the lowest index wins, where the walk stops at the first it reaches.
+    static uint32_t GetSupportFeatureExhaustive(Vector4* out, uint32_t capacity, const ConvexHull* hull,
+                                                const Matrix44Affine& transform, const Vector4& worldDir,
+                                                const Vector4& threshold);
+
+    // ---- element accessors --------------------------------------------------------------
+    void GetHeadPosition(Vector4& out, uint32_t h) const;
+    void GetHeadPositionCopy(Vector4& out, uint32_t h) const { GetHeadPosition(out, h); }
+    void GetHalfEdgeEnds(uint32_t h, Vector4& outTail, Vector4& outHead) const;
+    static void GetHalfEdgeDirection(Vector4& out, const ConvexHull* hull, const uint32_t& h);
+    void GetHalfEdgeDirectionOf(Vector4& out, uint32_t h) const;
+    void GetHalfEdgeDirectionOfCopy(Vector4& out, uint32_t h) const { GetHalfEdgeDirectionOf(out, h); }
+    // dir(next(h)) and dir(next(twin(h))): the edges that follow h in its face and in its twin's.
+    void GetAdjacentEdgeDirections(uint32_t h, Vector4& outFirst, Vector4& outSecond) const;
+    // dir(h) x dir(next(h)) of the face's first half-edge h, normalised with one Newton step,
+    // w 0. No guard: a valid record has no collinear consecutive edges.
+    static void GetFaceNormal(Vector4& out, const ConvexHull* hull, const uint32_t& f);
+    static void GetFaceNormalCopy(Vector4& out, const ConvexHull* hull, const uint32_t& f)
+    {
+        GetFaceNormal(out, hull, f);
+    }
+
+    // All lanes true when no edge leaving head(h) goes against d (taken through the transform's
+    // basis rows) by more than 1e-5, that is, when head(h) is the lowest vertex along it.
+    static void IsVertexExtreme(Vector4& outMask, const ConvexHull* hull, uint32_t h,
+                                const Matrix44Affine& transform, const Vector4& d);
+
+    // Extents along d over the vertexCount vertices, four at a time, splatted. With no vertices
+    // the start values come back: -3.4028235e38 for a maximum, +3.4028235e38 for a minimum and
+    // kNoIndex for a vertex.
+    static void GetMaxProjection(Vector4& out, const ConvexHull* hull, const Vector4& d);
+    static void GetProjectionInterval(const ConvexHull* hull, const Vector4& d, Vector4& outMin,
+                                      Vector4& outMax);
+    // Of equal extremes the vertex kept is the one in the lowest lane, then of the highest group.
+    static void GetProjectionExtremeVertices(const ConvexHull* hull, const Vector4& d, uint32_t& outMinVertex,
+                                             uint32_t& outMaxVertex);
+
     // The half-edge notation every hull query is written in.
     static constexpr uint32_t Twin(uint32_t h) { return h ^ 1u; }
     static constexpr uint32_t EdgeOf(uint32_t h) { return h >> 1; }
@@ -112,6 +176,40 @@ static_assert(offsetof(ConvexHull, vertexCount) == 0 && offsetof(ConvexHull, edg
               offsetof(ConvexHull, faceEdgesCount) == 40 && offsetof(ConvexHull, vertexPositions) == 48 &&
               offsetof(ConvexHull, edgeDirections) == 68);
 
+// Any record whose first member is the hull: the hull operations that take a handle read only
+// that word, so records that carry more (a vertex fan) derive from it.
+struct HullHandle
+{
+    const ConvexHull* hull;
+
+    // Exhaustive scans over the vertexCount vertices, four at a time. d need not be unit length
+    // and its w is ignored. Of equal projections the vertex kept has the lowest index modulo 4,
+    // then the highest index. The half-edges written end at the extreme vertices: twin of the
+    // vertex's entry in vertexEdges. Without vertices: kNoIndex and -/+3.4028235e38.
+    void HullSupportEdgeScan(const Vector3& d, uint32_t& outHalfEdge) const;
+    void HullExtremeEdgesScan(const Vector3& d, uint32_t& outLow, uint32_t& outHigh) const;
+    void HullProjectionInterval(const Vector3& a, Vector4& outMin, Vector4& outMax) const;
+};
+
+// point - position of head(h). The transform slot keeps the four forms interchangeable for the
+// vertex-pair drivers; only the hull-against-hull form reads it.
+Vector4& HullVertexDifferencePoint(Vector4& out, const HullHandle& handle, const Vector4& point,
+                                   const Matrix44Affine& transform, uint32_t h);
+Vector4& HullVertexDifferencePointArray(Vector4& out, const HullHandle& handle, const Vector4* points,
+                                        const Matrix44Affine& transform, uint32_t h, uint32_t i);
+inline Vector4& HullVertexDifferencePointArrayCopy(Vector4& out, const HullHandle& handle,
+                                                   const Vector4* points, const Matrix44Affine& transform,
+                                                   uint32_t h, uint32_t i)
+{
+    return HullVertexDifferencePointArray(out, handle, points, transform, h, i);
+}
+// Corner i AND 7 of the eight.
+Vector4& HullVertexDifferenceBoxCorner(Vector4& out, const HullHandle& handle, const Vector4* corners,
+                                       const Matrix44Affine& transform, uint32_t h, uint32_t i);
+// Head of g in hull B, mapped as a point by the transform (B's frame to A's), minus head of h in A.
+Vector4& HullVertexDifferenceHull(Vector4& out, const HullHandle& a, const HullHandle& b,
+                                  const Matrix44Affine& transform, uint32_t h, uint32_t g);
+
 // A hull's vertex bounding box and the hull. The physics keeps one in every hull-typed shape and
 // hands its address to the hull queries. It points into the hull record and must not outlive it
 // or stay behind when the record moves: the owner builds it again after a move.
@@ -126,6 +224,21 @@ struct alignas(16) ConvexHullShape
     static ConvexHullShape* Init(ConvexHullShape* out, const ConvexHull* hull, uint32_t userWord);
     // Init with userWord 0, as the physics builds its hull shapes.
     static ConvexHullShape* InitFromHull(ConvexHullShape* out, const ConvexHull* hull);
+
+    // The hull forms, on the shape's hull; the narrow phase asks for a feature this way.
+    static uint32_t GetSupportFeature(Vector4* out, uint32_t capacity, const ConvexHullShape* shape,
+                                      const Matrix44Affine& transform, const Vector4& worldDir,
+                                      const Vector4& threshold)
+    {
+        return ConvexHull::GetSupportFeature(out, capacity, shape->hull, transform, worldDir, threshold);
+    }
+    static uint32_t GetSupportFeatureExhaustive(Vector4* out, uint32_t capacity, const ConvexHullShape* shape,
+                                                const Matrix44Affine& transform, const Vector4& worldDir,
+                                                const Vector4& threshold)
+    {
+        return ConvexHull::GetSupportFeatureExhaustive(out, capacity, shape->hull, transform, worldDir,
+                                                       threshold);
+    }
 };
 static_assert(sizeof(ConvexHullShape) == 48 && alignof(ConvexHullShape) == 16);
 static_assert(offsetof(ConvexHullShape, centre) == 0 && offsetof(ConvexHullShape, halfExtents) == 16 &&

@@ -105,9 +105,14 @@ public:
         hull.edgeDirections.offset = int32_t(directionsAt - offsetof(ConvexHull, edgeDirections));
         hull.vertexPositions.offset =
             withPositions ? int32_t(positionsAt - offsetof(ConvexHull, vertexPositions)) : 0;
-        std::memcpy(m_data + vertexEdgesAt, vertexEdges.data(), 4 * v);
-        std::memcpy(m_data + halfEdgesAt, halfEdges.data(), 32 * e);
-        std::memcpy(m_data + faceEdgesAt, faceEdges.data(), 4 * f);
+        // A point cloud without faces is a fixture too (for the vertex scans): empty tables copy
+        // nothing.
+        if (v != 0)
+            std::memcpy(m_data + vertexEdgesAt, vertexEdges.data(), 4 * v);
+        if (e != 0)
+            std::memcpy(m_data + halfEdgesAt, halfEdges.data(), 32 * e);
+        if (f != 0)
+            std::memcpy(m_data + faceEdgesAt, faceEdges.data(), 4 * f);
         for (uint32_t k = 0; k < e; ++k)
         {
             const HullPoint& t = points[edgeEnds[k].first];

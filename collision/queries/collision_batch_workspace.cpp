@@ -90,30 +90,30 @@ int32_t CollisionBatchWorkspace::Submit(uint32_t contactCapacity)
     return int32_t(resultCount++);
 }
 
-int32_t CollisionBatchWorkspace::SubmitWorldSphereTest(PolySoupList*, const KoMathVPU::Vector4&)
+int32_t CollisionBatchWorkspace::SubmitWorldSphereTest(ScenePolySoupList*, const KoMathVPU::Vector4&)
 {
     return Submit(0);
 }
 
-int32_t CollisionBatchWorkspace::SubmitWorldSegmentContacts(PolySoupList*, const KoMathVPU::Vector4&,
+int32_t CollisionBatchWorkspace::SubmitWorldSegmentContacts(ScenePolySoupList*, const KoMathVPU::Vector4&,
                                                             const KoMathVPU::Vector4&, uint32_t maxContacts)
 {
     return Submit(maxContacts);
 }
 
-int32_t CollisionBatchWorkspace::SubmitWorldSegmentNearestHit(PolySoupList*, const KoMathVPU::Vector4&,
+int32_t CollisionBatchWorkspace::SubmitWorldSegmentNearestHit(ScenePolySoupList*, const KoMathVPU::Vector4&,
                                                               const KoMathVPU::Vector4&)
 {
     return Submit(0);
 }
 
-int32_t CollisionBatchWorkspace::SubmitWorldSegmentBlocked(PolySoupList*, const KoMathVPU::Vector4&,
+int32_t CollisionBatchWorkspace::SubmitWorldSegmentBlocked(ScenePolySoupList*, const KoMathVPU::Vector4&,
                                                            const KoMathVPU::Vector4&)
 {
     return Submit(0);
 }
 
-int32_t CollisionBatchWorkspace::SubmitManySegments(PolySoupList*, const KoMathVPU::Vector4*,
+int32_t CollisionBatchWorkspace::SubmitManySegments(ScenePolySoupList*, const KoMathVPU::Vector4*,
                                                     const KoMathVPU::Vector4*, uint32_t count)
 {
     if (count == 0 || resultCount + count > kResultSets)

@@ -5,7 +5,7 @@
 #include "core/math/vector.h"
 #include "core/memory/linear_arena.h"
 
-class PolySoupList;
+class ScenePolySoupList;
 
 // Least version of the workspace a collision batch runs in: its counters, its 32 job slots and a
 // 16-aligned scratch arena over memory its owner provides. The application re-initialises it
@@ -58,15 +58,15 @@ public:
         KoMathVPU::Vector4 normal;
         BatchContact* contacts;
     };
-    int32_t SubmitWorldSphereTest(PolySoupList* soups, const KoMathVPU::Vector4& sphere);
-    int32_t SubmitWorldSegmentContacts(PolySoupList* soups, const KoMathVPU::Vector4& start,
+    int32_t SubmitWorldSphereTest(ScenePolySoupList* soups, const KoMathVPU::Vector4& sphere);
+    int32_t SubmitWorldSegmentContacts(ScenePolySoupList* soups, const KoMathVPU::Vector4& start,
                                        const KoMathVPU::Vector4& end, uint32_t maxContacts);
-    int32_t SubmitWorldSegmentNearestHit(PolySoupList* soups, const KoMathVPU::Vector4& start,
+    int32_t SubmitWorldSegmentNearestHit(ScenePolySoupList* soups, const KoMathVPU::Vector4& start,
                                          const KoMathVPU::Vector4& end);
-    int32_t SubmitWorldSegmentBlocked(PolySoupList* soups, const KoMathVPU::Vector4& start,
+    int32_t SubmitWorldSegmentBlocked(ScenePolySoupList* soups, const KoMathVPU::Vector4& start,
                                       const KoMathVPU::Vector4& end);
     // count nearest-hit segments in one batch; segment i's answer is batch + i.
-    int32_t SubmitManySegments(PolySoupList* soups, const KoMathVPU::Vector4* starts,
+    int32_t SubmitManySegments(ScenePolySoupList* soups, const KoMathVPU::Vector4* starts,
                                const KoMathVPU::Vector4* ends, uint32_t count);
     // Runs the submitted batches and waits for them.
     void Run();

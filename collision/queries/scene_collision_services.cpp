@@ -342,13 +342,13 @@ void CachedTriangleList::InsertTriangles(const VX::Scene::TriangleInsertion* ent
             ++m_slots[entries[i].slot].triangleCount;
 }
 
-void CachedTriangleList::BeginUpdate(CollisionBatchWorkspace* workspace, PolySoupList*)
+void CachedTriangleList::BeginUpdate(CollisionBatchWorkspace* workspace, ScenePolySoupList*)
 {
     lastWorkspace = workspace;
     ++beginUpdates;
 }
 
-void CachedTriangleList::EndUpdate(CollisionBatchWorkspace* workspace, PolySoupList*)
+void CachedTriangleList::EndUpdate(CollisionBatchWorkspace* workspace, ScenePolySoupList*)
 {
     lastWorkspace = workspace;
     ++endUpdates;
@@ -360,73 +360,4 @@ float CachedTriangleList::GetLargestVehicleRadius() const
     for (uint32_t k = 0; k < 8 && m_slots != nullptr; ++k)
         largest = std::max(largest, m_slots[k].radius);
     return largest;
-}
-
-// ---- PolySoupList ----
-
-bool PolySoupList::Prepare(LinearArena* arena, uint32_t capacity)
-{
-    // Prepared again after a shutdown: the memory it took is still its own.
-    if (m_entries != nullptr && capacity <= m_capacity)
-    {
-        m_count = 0;
-        m_private.Reset();
-        return true;
-    }
-    if (arena == nullptr)
-        return false;
-    m_entries = static_cast<DovResource::THandle*>(arena->Allocate(capacity * kEntryBytes));
-    if (m_entries == nullptr)
-        return false;
-    m_capacity = capacity;
-    m_count = 0;
-    // The rest of the arena, from a 16-byte boundary on, is the list's own. The arena's own
-    // alignment may cost a few bytes of what it reports as free.
-    uint32_t free = arena->GetFreeSize();
-    void* block = nullptr;
-    while (free != 0 && (block = arena->Allocate(free)) == nullptr)
-        free = free > 16 ? free - 16 : 0;
-    const uintptr_t begin = reinterpret_cast<uintptr_t>(block);
-    const uintptr_t start = (begin + 15) & ~uintptr_t(15);
-    const uint32_t size = block != nullptr && free > start - begin ? uint32_t(free - (start - begin)) : 0;
-    m_private.Init(size != 0 ? reinterpret_cast<void*>(start) : nullptr, size);
-    m_private.SetAlignment(16);
-    return true;
-}
-
-bool PolySoupList::Shutdown()
-{
-    return shutdownResult;
-}
-
-void PolySoupList::Rebuild()
-{
-    m_private.Reset();
-    ++rebuilds;
-    lastRebuildLevels = 6;
-    lastRebuildSize = 2048;
-}
-
-void PolySoupList::AddSoups(const VX::Scene::SoupAddition* soups, uint32_t n)
-{
-    bool rebuild = false;
-    for (uint32_t i = 0; i < n; ++i)
-    {
-        if (m_count < m_capacity)
-            m_entries[m_count++] = soups[i].soup;
-        rebuild = rebuild || soups[i].rebuild != 0;
-    }
-    if (rebuild)
-        Rebuild();
-}
-
-void PolySoupList::ClearSoups(const uint32_t*, uint32_t n)
-{
-    if (n != 0)
-        m_count = 0;
-}
-
-const DovResource::THandle* PolySoupList::GetSoup(uint32_t k) const
-{
-    return k < m_count ? &m_entries[k] : nullptr;
 }

@@ -8,6 +8,7 @@
 
 class CoreAllocator;
 class CollisionBatchWorkspace;
+class ScenePolySoupList;
 class SceneObjectTable;
 class SceneVolumeStore;
 namespace ko
@@ -21,8 +22,7 @@ struct GroupTable;
 
 // Least versions of the scene's query machinery, enough for the scene module to drive them: each
 // keeps a record of the calls and arguments the scene's tests look at, and answers with results
-// a test scripts through its public fields. The triangle cache's slots and
-// the polygon-soup list's memory are kept for real.
+// a test scripts through its public fields. The triangle cache's slots are kept for real.
 
 struct PartitionParameters
 {
@@ -247,8 +247,8 @@ public:
     void MoveSlots(const VX::Scene::SlotMove* entries, uint32_t n);
     void RefreshSlots(const uint32_t* slots, uint32_t n);
     void InsertTriangles(const VX::Scene::TriangleInsertion* entries, uint32_t n);
-    void BeginUpdate(CollisionBatchWorkspace* workspace, class PolySoupList* soups);
-    void EndUpdate(CollisionBatchWorkspace* workspace, class PolySoupList* soups);
+    void BeginUpdate(CollisionBatchWorkspace* workspace, ScenePolySoupList* soups);
+    void EndUpdate(CollisionBatchWorkspace* workspace, ScenePolySoupList* soups);
 
     const Slot* GetSlot(uint32_t k) const { return m_slots != nullptr && k < kSlots ? &m_slots[k] : nullptr; }
     // The largest cached radius among slots 0 to 7.
@@ -262,37 +262,4 @@ public:
 private:
     Slot* m_slots = nullptr;
     CoreAllocator* m_allocator = nullptr;
-};
-
-// The world's collision meshes the queries run against.
-class PolySoupList
-{
-public:
-    static constexpr uint32_t kEntryBytes = 8;
-
-    // capacity entries of 8 bytes from the arena, then the rest of its free space becomes the
-    // list's own arena (alignment 16). False when the entries do not fit.
-    bool Prepare(LinearArena* arena, uint32_t capacity);
-    bool Shutdown();
-    // Empties the private arena and rebuilds the search structure with (6, 2048).
-    void Rebuild();
-    void AddSoups(const VX::Scene::SoupAddition* soups, uint32_t n);
-    // A non-empty list empties the polygon-soup list.
-    void ClearSoups(const uint32_t* entries, uint32_t n);
-    void Release() {}
-
-    LinearArena& GetArena() { return m_private; }
-    uint32_t GetCount() const { return m_count; }
-    const DovResource::THandle* GetSoup(uint32_t k) const;
-
-    bool shutdownResult = true;
-    uint32_t rebuilds = 0;
-    uint32_t lastRebuildLevels = 0;
-    uint32_t lastRebuildSize = 0;
-
-private:
-    DovResource::THandle* m_entries = nullptr;
-    uint32_t m_capacity = 0;
-    uint32_t m_count = 0;
-    LinearArena m_private;
 };

@@ -213,7 +213,7 @@ bool SceneModule::RunPrepareStage(uint32_t stage)
     case 3:
         return triangleCache.Prepare(m_firstAllocator);
     case 4:
-        return polySoupList.Prepare(m_linearArena, 512);
+        return polySoupList.Prepare(m_linearArena, ScenePolySoupList::kSceneHandleCapacity);
     case 5:
     {
         const PartitionParameters parameters = {1,        3,    {0, 0}, Vector4{0.0f, 0.0f, 0.0f, 0.0f},

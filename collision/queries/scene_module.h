@@ -4,6 +4,7 @@
 #include "collision/queries/collision_batch_workspace.h"
 #include "collision/queries/scene_collision_services.h"
 #include "collision/queries/scene_object_table.h"
+#include "collision/queries/scene_poly_soup_list.h"
 #include "collision/queries/scene_volume_store.h"
 #include "collision/volumes/bit_table.h"
 #include "collision/volumes/scene_commands.h"
@@ -95,7 +96,7 @@ public:
     SceneVolumeStore volumeStore;
     GroupTable groupTable;
     CachedTriangleList triangleCache;
-    PolySoupList polySoupList;
+    ScenePolySoupList polySoupList;
     CollisionBatchWorkspace* batchWorkspace = nullptr;
     SceneOutput output;
 

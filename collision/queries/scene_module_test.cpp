@@ -51,9 +51,11 @@ TEST_F(SceneModuleTest, PrepareRunsTheNineStagesWithTheirFigures)
 
     // Polygon-soup list: 512 x 8 bytes, then the rest of the arena is its own.
     EXPECT_EQ(arena.GetFreeSize(), 0u);
-    EXPECT_GE(scene->polySoupList.GetArena().GetCapacity(), kArenaBytes - 4096 - 16);
-    EXPECT_EQ(scene->polySoupList.GetArena().GetAlignment(), 16u);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(scene->polySoupList.GetArena().GetBegin()) % 16, 0u);
+    EXPECT_EQ(scene->polySoupList.handleCapacity, 512);
+    EXPECT_EQ(scene->polySoupList.lists, scene->polySoupList.handles);
+    EXPECT_EQ(scene->polySoupList.workArena.GetCapacity(), kArenaBytes - 4096);
+    EXPECT_EQ(scene->polySoupList.workArena.GetAlignment(), 16u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(scene->polySoupList.workArena.GetBegin()) % 16, 0u);
 
     const PartitionParameters& p = scene->spatialPartition.lastParameters;
     EXPECT_EQ(p.kind, 1u);
@@ -516,8 +518,9 @@ TEST_F(SceneModuleTest, ProcessCommandsWithClearingHandsTheRequestListsOverAndEm
     EXPECT_EQ(slot->radius, 5.0f);
     EXPECT_EQ(slot->kind, 2u);
     EXPECT_EQ(slot->refresh, 0u) << "refreshes are the collision step's alone";
-    EXPECT_EQ(scene->polySoupList.GetCount(), 1u);
-    EXPECT_EQ(scene->polySoupList.rebuilds, 1u);
+    EXPECT_EQ(scene->polySoupList.handleCount, 1);
+    EXPECT_EQ(scene->polySoupList.handles[0].offset, 64u);
+    EXPECT_EQ(scene->polySoupList.levelCount, 6) << "the record asked for a rebuild";
     EXPECT_EQ(commands->slotAcquisitions.count, 0u);
     EXPECT_EQ(commands->slotRefreshes.count, 0u);
     EXPECT_EQ(commands->soupAdditions.count, 0u);
@@ -545,7 +548,8 @@ TEST_F(SceneModuleTest, TheCollisionStepHandsOverInsertsAndClearsTheRequests)
     EXPECT_EQ(scene->triangleCache.lastWorkspace, &workspace);
     EXPECT_TRUE(scene->triangleCache.GetSlot(3)->inUse);
     EXPECT_EQ(scene->triangleCache.GetSlot(3)->refresh, 1u);
-    EXPECT_EQ(scene->polySoupList.GetCount(), 2u) << "cleared first, then added";
+    EXPECT_EQ(scene->polySoupList.handleCount, 2) << "cleared first, then added";
+    EXPECT_FALSE(scene->polySoupList.IsBuilt()) << "no record asked for a rebuild";
     EXPECT_EQ(commands->flags, 1u);
 
     scene->ProcessCommands(false);

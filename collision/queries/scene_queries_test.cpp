@@ -404,12 +404,13 @@ TEST_F(SceneQueriesTest, RebuildSoupsIsServedOnceBySynchronise)
 {
     commands->rebuildSoups = 1;
     scene->Synchronise();
-    EXPECT_EQ(scene->polySoupList.rebuilds, 1u);
-    EXPECT_EQ(scene->polySoupList.lastRebuildLevels, 6u);
-    EXPECT_EQ(scene->polySoupList.lastRebuildSize, 2048u);
+    EXPECT_EQ(scene->polySoupList.levelCount, 6);
+    EXPECT_EQ(scene->polySoupList.gatherCapacity, 2048);
     EXPECT_EQ(commands->rebuildSoups, 0u);
+    // Forget the build: a second synchronise must not make another.
+    scene->polySoupList.Reset();
     scene->Synchronise();
-    EXPECT_EQ(scene->polySoupList.rebuilds, 1u);
+    EXPECT_FALSE(scene->polySoupList.IsBuilt());
     EXPECT_EQ(commands->flags, 1u);
 }
 

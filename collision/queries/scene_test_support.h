@@ -17,7 +17,8 @@
 class SceneModuleTest : public testing::Test
 {
 protected:
-    static constexpr uint32_t kArenaBytes = 65536;
+    // As the budget's "Triangle collision" arena, so a poly-soup build fits.
+    static constexpr uint32_t kArenaBytes = 524288;
 
     void SetUp() override
     {

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "collision/primitives/collision_constants.h"
 #include "collision/volumes/collision_volume.h"
 
 // Small four-lane helpers shared by the volume types. Everything works on whole Vector4 values;
@@ -120,7 +121,8 @@ inline bool NotGreater(const HitFraction& a, const HitFraction& b)
     return a.numerator * b.denominator <= a.denominator * b.numerator;
 }
 
-constexpr float kSquaredEpsilon = 1.1920928955078125e-07f; // 2^-23
-constexpr float kSmallestNormal = 1.1754943508222875e-38f;
+// Lane x of the volume library's thresholds, for its scalar forms.
+constexpr float kSquaredEpsilon = ko::collision::VolumeEpsilon.x; // 2^-23
+constexpr float kSmallestNormal = ko::collision::VolumeTiny.x;    // 2^-126
 constexpr float kTwoToMinus128 = 2.938735877055719e-39f;
 } // namespace VolumeMath

@@ -31,6 +31,7 @@ constexpr uint64_t WaitStallTicks = 8 * TicksPerSecond;
 constexpr uint64_t QueueStallTicks = 12 * TicksPerSecond;
 constexpr uint32_t ProfilingBatch = 32;
 constexpr uint64_t WorkerSpinNs = 50000;
+constexpr uint64_t WaiterSpinNs = 50000;
 
 // Pool element sizes: job and profiling records fill whole 128-byte lines.
 constexpr uint32_t RoundUp(uint32_t v, uint32_t a)
@@ -511,6 +512,20 @@ void WaitUntil(JobSchedulerImpl* s, Done done, WaitCallback callback, void* argu
 {
     if (done())
         return;
+    // With nothing to call back and no sleep asked for, every step only yields the processor,
+    // and a loaded system may not hand it back for a long time. Jobs mostly finish within
+    // microseconds, so look again on the processor for a short while before the first yield.
+    if (callback == nullptr && sleepMs < 0 && !(s && s->helpWhileWaiting))
+    {
+        const uint64_t spinStart = platform::CounterNs();
+        while (platform::CounterNs() - spinStart < WaiterSpinNs)
+        {
+            for (int i = 0; i < 16; ++i)
+                _mm_pause();
+            if (done())
+                return;
+        }
+    }
     uint64_t since = JobTimeNow();
     JobContext* helper = (s && s->helpWhileWaiting) ? AcquireContext(s, JobDefaultAffinity) : nullptr;
     while (!done())

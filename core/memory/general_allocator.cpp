@@ -70,21 +70,21 @@ void GeneralAllocator::CreateMutex()
 {
     if (m_mutex == nullptr)
     {
-        m_mutex = new (m_mutexStorage) std::recursive_mutex;
+        m_mutex = new (m_mutexStorage) HeapLock;
         m_lockDepth = 0;
     }
 }
 
 void GeneralAllocator::DestroyMutex()
 {
-    std::recursive_mutex* mutex = m_mutex;
+    HeapLock* mutex = m_mutex;
     if (mutex == nullptr)
         return;
     mutex->lock();
     m_mutex = nullptr;
     m_lockDepth = 0;
     mutex->unlock();
-    mutex->~recursive_mutex();
+    mutex->~HeapLock();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -271,11 +271,11 @@ bool GeneralAllocator::Shutdown()
     }
     if (m_mutex != nullptr)
     {
-        std::recursive_mutex* mutex = m_mutex;
+        HeapLock* mutex = m_mutex;
         m_mutex = nullptr;
         m_lockDepth = 0;
         mutex->unlock();
-        mutex->~recursive_mutex();
+        mutex->~HeapLock();
     }
     return true;
 }
@@ -499,6 +499,17 @@ void* GeneralAllocator::MallocLocked(uint32_t request, uint32_t flags)
     uint32_t nb = RequestToChunkSize(request, &ok);
     if (!ok)
         return nullptr;
+    // The fast-bin step of MallocChunk, here so that the commonest request makes no further call.
+    if (nb <= (m_fastBinLimit & ~7u) && !(flags & FlagHigh))
+    {
+        Chunk*& head = m_fastBins[FastIndex(nb)];
+        if (Chunk* c = head)
+        {
+            head = c->bk;
+            c->size &= ~(IsInternal | InFastBin);
+            return Mem(c);
+        }
+    }
     uint32_t handlerCalls = 0;
     for (;;)
     {
@@ -705,9 +716,31 @@ void* GeneralAllocator::MallocZeroed(uint32_t count, uint32_t size, uint32_t fla
 // ---------------------------------------------------------------------------------------------
 // Free
 
+// Free's step 2 on its own, so that Free can take it without a further call.
+inline bool GeneralAllocator::ParkInFastBin(Chunk* c, uint32_t size)
+{
+    if (size <= (m_fastBinLimit & ~7u) && (m_splitAddress == 0 || Addr(c) < m_splitAddress))
+    {
+        // Parked: its neighbours still see it allocated until the fast bins are merged.
+        m_fastBinLimit |= 1;
+        c->size |= IsInternal | InFastBin;
+        Chunk*& head = m_fastBins[FastIndex(size)];
+        c->bk = head;
+        head = c;
+        return true;
+    }
+    return false;
+}
+
 void GeneralAllocator::Free(void* block)
 {
     Guard guard(this);
+    if (block != nullptr && m_initialised)
+    {
+        Chunk* c = FromMem(block);
+        if (!(c->size & IsMapped) && ParkInFastBin(c, SizeOf(c)))
+            return;
+    }
     FreeLocked(block);
 }
 
@@ -722,16 +755,8 @@ void GeneralAllocator::FreeLocked(void* block)
         FreeMapped(c);
         return;
     }
-    if (size <= (m_fastBinLimit & ~7u) && (m_splitAddress == 0 || Addr(c) < m_splitAddress))
-    {
-        // Parked: its neighbours still see it allocated until the fast bins are merged.
-        m_fastBinLimit |= 1;
-        c->size |= IsInternal | InFastBin;
-        Chunk*& head = m_fastBins[FastIndex(size)];
-        c->bk = head;
-        head = c;
+    if (ParkInFastBin(c, size))
         return;
-    }
     MergeFreed(c, size, false);
 }
 
@@ -899,6 +924,24 @@ void* GeneralAllocator::MallocAligned(uint32_t size, uint32_t alignment, uint32_
                                       uint32_t flags)
 {
     Guard guard(this);
+    if (alignment <= 8 && alignmentOffset == 0)
+    {
+        // As MallocAlignedLocked and MallocLocked would, without their calls for a request the
+        // fast bins can serve.
+        bool ok = true;
+        const uint32_t nb = RequestToChunkSize(size, &ok);
+        if (ok && m_initialised && nb <= (m_fastBinLimit & ~7u) && !(flags & FlagHigh))
+        {
+            Chunk*& head = m_fastBins[FastIndex(nb)];
+            if (Chunk* c = head)
+            {
+                head = c->bk;
+                c->size &= ~(IsInternal | InFastBin);
+                return Mem(c);
+            }
+        }
+        return MallocLocked(size, flags);
+    }
     return MallocAlignedLocked(size, alignment, alignmentOffset, flags);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
+
+#include "core/memory/heap_lock.h"
 
 // The general-purpose heap under every module heap. Memory is cut into boundary-tagged chunks
 // (a u32 previous-size word and a u32 size word ahead of the user data, 8-byte granularity);
@@ -187,6 +188,7 @@ private:
     void* MallocChunk(uint32_t request, uint32_t nb, uint32_t flags);
     void* MallocAlignedLocked(uint32_t request, uint32_t alignment, uint32_t offset, uint32_t flags);
     void FreeLocked(void* block);
+    bool ParkInFastBin(Chunk* chunk, uint32_t size);
     void ClearFastBinsLocked();
     void MergeFreed(Chunk* chunk, uint32_t size, bool fromFastBin);
 
@@ -261,9 +263,9 @@ private:
     uint8_t m_reportInternal = 0;
     // Stands in for the critical section: a recursive lock and the depth its holder reached, so
     // the out-of-memory handler can release it completely around its call.
-    std::recursive_mutex* m_mutex = nullptr;
+    HeapLock* m_mutex = nullptr;
     mutable uint32_t m_lockDepth = 0;
-    alignas(std::recursive_mutex) unsigned char m_mutexStorage[sizeof(std::recursive_mutex)] = {};
+    alignas(HeapLock) unsigned char m_mutexStorage[sizeof(HeapLock)] = {};
 };
 
 // Hex and character dump of the first bytes of a block: L - 1 characters, padded with spaces.

@@ -36,16 +36,6 @@ bool MemoryHeap::Reset()
     return true;
 }
 
-void* MemoryHeap::Allocate(uint32_t size, uint32_t alignment)
-{
-    return m_heap.MallocAligned(size, alignment, 0, 0);
-}
-
-void MemoryHeap::Free(void* pointer)
-{
-    m_heap.Free(pointer);
-}
-
 void* MemoryHeap::Reallocate(void* pointer, uint32_t newSize)
 {
     return m_heap.Realloc(pointer, newSize, 0);

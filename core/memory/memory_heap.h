@@ -20,8 +20,9 @@ public:
     // Forgets every allocation and starts over on the same block.
     bool Reset();
 
-    void* Allocate(uint32_t size, uint32_t alignment);
-    void Free(void* pointer);
+    // Inline: every module's requests come through here.
+    void* Allocate(uint32_t size, uint32_t alignment) { return m_heap.MallocAligned(size, alignment, 0, 0); }
+    void Free(void* pointer) { m_heap.Free(pointer); }
     void* Reallocate(void* pointer, uint32_t newSize);
     // count x size zero-filled bytes; null when the product overflows.
     void* AllocateZeroed(uint32_t count, uint32_t size);

@@ -29,6 +29,14 @@ struct MemoryRequirements
     };
     Pair kinds[MemoryKindCount];
 
+    // Main memory only: the first pair as given, the other kinds {0, 1}.
+    void Set(uint32_t size, uint32_t alignment)
+    {
+        kinds[0] = {size, alignment};
+        for (uint32_t k = 1; k < MemoryKindCount; ++k)
+            kinds[k] = {0, 1};
+    }
+
     // Accumulates another requirement kind by kind: our size rounded up to its alignment, its
     // size added, the larger alignment kept. Header and used-size sums rely on exactly this.
     void Add(const MemoryRequirements& added)

@@ -1,6 +1,9 @@
 #include "core/text/crc.h"
 
 #include <array>
+#include <cstring>
+#include <emmintrin.h>
+#include <immintrin.h>
 
 namespace
 {
@@ -57,6 +60,111 @@ inline uint8_t ToUpperAscii(uint8_t c)
 {
     return (c >= 'a' && c <= 'z') ? uint8_t(c - 32) : c;
 }
+
+// ---- long blocks: carry-less multiply folding ----------------------------------------------------
+// A 16-byte lane read little-endian holds the CRC polynomial bit-reflected, so moving it D bits
+// further along the message is two carry-less products with x^(D+63) and x^(D-1) modulo the
+// polynomial, xored into the lane D bits on. The register is linear in the message, so the last
+// lane and the tail are finished by the table walk from a zero register.
+
+constexpr uint32_t XPowMod(uint32_t n)
+{
+    uint32_t r = 1; // x^0, ordinary bit order: bit i is the coefficient of x^i
+    for (uint32_t i = 0; i < n; ++i)
+        r = (r & 0x80000000u) ? (r << 1) ^ 0x04C11DB7u : (r << 1);
+    return r;
+}
+
+constexpr uint32_t Reverse32(uint32_t v)
+{
+    uint32_t r = 0;
+    for (int i = 0; i < 32; ++i)
+        r |= ((v >> i) & 1u) << (31 - i);
+    return r;
+}
+
+// Multiplier for the lane half that holds the higher-degree terms (low quadword) or the lower
+// ones (high quadword) when folding by distance bits.
+constexpr uint64_t FoldConstant(uint32_t power)
+{
+    return uint64_t(Reverse32(XPowMod(power - 1))) << 32;
+}
+
+struct FoldPair
+{
+    uint64_t low;  // multiplies the lane's low quadword
+    uint64_t high; // multiplies its high quadword
+};
+constexpr FoldPair FoldBy(uint32_t distance)
+{
+    return {FoldConstant(distance + 64), FoldConstant(distance)};
+}
+constexpr FoldPair kFold512 = FoldBy(512);
+constexpr FoldPair kFold128 = FoldBy(128);
+
+// Below this the table walk is as quick as setting up the lanes.
+constexpr uint32_t FoldMinimum = 64;
+
+struct SameBytes
+{
+    __m128i operator()(__m128i v) const { return v; }
+    uint8_t operator()(uint8_t c) const { return c; }
+};
+
+struct LowerAsciiBytes
+{
+    __m128i operator()(__m128i v) const
+    {
+        // Signed compares: bytes of 0x80 and above are negative and never count as letters.
+        const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('A' - 1)),
+                                            _mm_cmplt_epi8(v, _mm_set1_epi8('Z' + 1)));
+        return _mm_or_si128(v, _mm_and_si128(upper, _mm_set1_epi8(0x20)));
+    }
+    uint8_t operator()(uint8_t c) const { return ToLowerAscii(c); }
+};
+
+bool HasCarrylessMultiply()
+{
+    // The processor table may not be filled yet when a static initialiser gets here first.
+    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("pclmul"));
+    return has;
+}
+
+__attribute__((target("pclmul"))) inline __m128i Fold(__m128i lane, __m128i k, __m128i next)
+{
+    return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(lane, k, 0x00), _mm_clmulepi64_si128(lane, k, 0x11)),
+                         next);
+}
+
+// Folds length (at least FoldMinimum) bytes, each passed through the transform, down to one
+// lane; returns the bytes it consumed (a multiple of 16) and leaves the lane in out.
+template <typename Transform>
+__attribute__((target("pclmul"))) uint32_t FoldLanes(uint32_t crc, const uint8_t* p, uint32_t length,
+                                                         uint8_t out[16], Transform transform)
+{
+    auto load = [&](uint32_t at) { return transform(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at))); };
+    __m128i x0 = _mm_xor_si128(load(0), _mm_cvtsi32_si128(int(crc)));
+    __m128i x1 = load(16);
+    __m128i x2 = load(32);
+    __m128i x3 = load(48);
+    uint32_t at = 64;
+    const __m128i k512 = _mm_set_epi64x(int64_t(kFold512.high), int64_t(kFold512.low));
+    for (; at + 64 <= length; at += 64)
+    {
+        x0 = Fold(x0, k512, load(at));
+        x1 = Fold(x1, k512, load(at + 16));
+        x2 = Fold(x2, k512, load(at + 32));
+        x3 = Fold(x3, k512, load(at + 48));
+    }
+    const __m128i k128 = _mm_set_epi64x(int64_t(kFold128.high), int64_t(kFold128.low));
+    x1 = Fold(x0, k128, x1);
+    x2 = Fold(x1, k128, x2);
+    x3 = Fold(x2, k128, x3);
+    for (; at + 16 <= length; at += 16)
+        x3 = Fold(x3, k128, load(at));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), x3);
+    return at;
+}
 } // namespace
 
 uint32_t MsbCrc32(const void* bytes, uint32_t length)
@@ -92,21 +200,42 @@ uint32_t BufferCrc32(const void* bytes, uint32_t length)
     return length == 0 ? 0 : MsbCrc32(bytes, length);
 }
 
-uint32_t Crc32RawContinue(uint32_t crc, const void* bytes, uint32_t length)
+namespace
 {
-    const uint8_t* p = static_cast<const uint8_t*>(bytes);
-    // Eight bytes a step; the result is the same as the byte-at-a-time walk.
+// Eight bytes a step; the result is the same as the byte-at-a-time walk.
+template <typename Transform> uint32_t SliceWalk(uint32_t crc, const uint8_t* p, uint32_t length, Transform transform)
+{
     while (length >= 8)
     {
-        const uint32_t lo = crc ^ (uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+        uint8_t b[8];
+        for (int i = 0; i < 8; ++i)
+            b[i] = transform(p[i]);
+        const uint32_t lo = crc ^ (uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
         crc = kSlices[7][lo & 0xFF] ^ kSlices[6][(lo >> 8) & 0xFF] ^ kSlices[5][(lo >> 16) & 0xFF] ^
-              kSlices[4][lo >> 24] ^ kSlices[3][p[4]] ^ kSlices[2][p[5]] ^ kSlices[1][p[6]] ^ kSlices[0][p[7]];
+              kSlices[4][lo >> 24] ^ kSlices[3][b[4]] ^ kSlices[2][b[5]] ^ kSlices[1][b[6]] ^ kSlices[0][b[7]];
         p += 8;
         length -= 8;
     }
     for (uint32_t i = 0; i < length; ++i)
-        crc = (crc >> 8) ^ kCrc32Table[(crc ^ p[i]) & 0xFF];
+        crc = (crc >> 8) ^ kCrc32Table[(crc ^ transform(p[i])) & 0xFF];
     return crc;
+}
+
+template <typename Transform> uint32_t Crc32Walk(uint32_t crc, const uint8_t* p, uint32_t length, Transform transform)
+{
+    if (length < FoldMinimum || !HasCarrylessMultiply())
+        return SliceWalk(crc, p, length, transform);
+    uint8_t lane[16];
+    const uint32_t used = FoldLanes(crc, p, length, lane, transform);
+    // The lane's bytes are already transformed.
+    crc = SliceWalk(0, lane, 16, SameBytes{});
+    return SliceWalk(crc, p + used, length - used, transform);
+}
+} // namespace
+
+uint32_t Crc32RawContinue(uint32_t crc, const void* bytes, uint32_t length)
+{
+    return Crc32Walk(crc, static_cast<const uint8_t*>(bytes), length, SameBytes{});
 }
 
 uint32_t Crc32Raw(const void* bytes, int length)
@@ -129,9 +258,16 @@ uint32_t Crc32NoCase(const char* text)
 {
     if (text == nullptr || text[0] == '\0')
         return 0;
+    // Finding the end first lets the checksum run over whole lanes.
+    const size_t length = std::strlen(text);
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(text);
     uint32_t crc = 0xFFFFFFFFu;
-    for (const uint8_t* p = reinterpret_cast<const uint8_t*>(text); *p; ++p)
-        crc = (crc >> 8) ^ kCrc32Table[(crc ^ ToLowerAscii(*p)) & 0xFF];
+    for (size_t done = 0; done < length;)
+    {
+        const uint32_t piece = uint32_t(length - done < 0x40000000u ? length - done : 0x40000000u);
+        crc = Crc32Walk(crc, p + done, piece, LowerAsciiBytes{});
+        done += piece;
+    }
     return ~crc;
 }
 

@@ -28,6 +28,11 @@ constexpr uint8_t kFirstByteMark[4] = {0x00, 0x00, 0xC0, 0xE0};
 uint32_t DecodeOne(const unsigned char* text, char16_t* unit)
 {
     const uint8_t cls = LeadByteClass(text[0]);
+    if (text[0] == 0)
+    {
+        *unit = 0;
+        return 0;
+    }
     if (cls == 255)
     {
         *unit = char16_t(text[0]);
@@ -63,6 +68,26 @@ uint32_t EncodeOne(char16_t unit, char out[4])
     return length;
 }
 } // namespace
+
+uint8_t Utf8LeadByteClass(uint8_t byte)
+{
+    return LeadByteClass(byte);
+}
+
+char16_t DecodeUtf8Char(const char* text, uint32_t* length)
+{
+    char16_t unit = 0;
+    const uint32_t used =
+        text != nullptr ? DecodeOne(reinterpret_cast<const unsigned char*>(text), &unit) : 0;
+    if (length != nullptr)
+        *length = used;
+    return unit;
+}
+
+uint32_t EncodeUtf8Unit(char16_t unit, char out[4])
+{
+    return EncodeOne(unit, out);
+}
 
 uint32_t Utf8Length(const char* text)
 {

@@ -45,7 +45,7 @@ bool FixUpUnit::FixingUp()
             if (entry.handler == nullptr || entry.data[MAIN] == 0)
                 continue;
             ResourceDeltas bases = {int32_t(entry.data[MAIN]), int32_t(entry.data[DISPOSABLE]), 0, 0};
-            entry.handler->ResolvePointersWithin(bases, entry.Main(), entry.size[MAIN]);
+            entry.handler->ResolvePointersInBlocks(bases, entry.Main(), entry.size);
             table->ResolveImports(slot);
         }
     }

@@ -1,6 +1,7 @@
 #include "resource/loader/request_lists.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "core/memory/memory_heap.h"
 #include "core/text/bounded_print.h"
@@ -148,7 +149,7 @@ bool BundleLoadList::AddBundleWithHeader(const char* name, uint32_t headerWord0,
     entry->headerWords[1] = headerWord1;
     entry->flags = flags;
     entry->tableCount = 1;
-    entry->table = table;
+    entry->table[0] = table;
     entry->completion = completion;
     entry->headerName = headerCopy;
     SetPending(completion);
@@ -182,6 +183,27 @@ bool BundleLoadList::ResetAndAddBundle(const char* name, uint32_t table, uint32_
     return AddBundle(name, table, completion, flags);
 }
 
+namespace
+{
+bool AppendTable(uint32_t* tables, uint32_t& count, uint32_t capacity, uint32_t table, bool onlyWhenAbsent)
+{
+    if (onlyWhenAbsent)
+        for (uint32_t i = 0; i < count && i < capacity; ++i)
+            if (tables[i] == table)
+                return true;
+    if (count >= capacity)
+        return false;
+    tables[count++] = table;
+    return true;
+}
+} // namespace
+
+bool BundleLoadList::AddTableToLast(uint32_t table, bool onlyWhenAbsent)
+{
+    return tail != nullptr &&
+           AppendTable(tail->table, tail->tableCount, uint32_t(std::size(tail->table)), table, onlyWhenAbsent);
+}
+
 void BundleLoadList::Submit()
 {
     state = StateWaiting;
@@ -205,9 +227,9 @@ void BundleLoadList::Submit()
         bool posted = false;
         if (manager != nullptr)
             posted = e->headerName != nullptr
-                         ? manager->PostLoadWithHeader(e->name, e->headerName, e->headerWords, &e->table,
+                         ? manager->PostLoadWithHeader(e->name, e->headerName, e->headerWords, e->table,
                                                        e->tableCount, e->flags, this, uint32_t(i))
-                         : manager->PostLoad(e->name, &e->table, e->tableCount, e->flags, this, uint32_t(i));
+                         : manager->PostLoad(e->name, e->table, e->tableCount, e->flags, this, uint32_t(i));
         if (!posted)
         {
             // No unit will answer it: answer it here, so the caller does not wait for ever.
@@ -260,10 +282,16 @@ bool BundleUnloadList::Add(const char* name, uint32_t table, uint32_t* completio
     entry->table = table;
     entry->completion = completion;
     entry->tableCount = 1;
-    entry->tableList = table;
+    entry->tableList[0] = table;
     entry->withHeader = withHeader;
     SetPending(completion);
     return true;
+}
+
+bool BundleUnloadList::AddTableToLast(uint32_t table, bool onlyWhenAbsent)
+{
+    return tail != nullptr && AppendTable(tail->tableList, tail->tableCount, uint32_t(std::size(tail->tableList)),
+                                          table, onlyWhenAbsent);
 }
 
 bool BundleUnloadList::AddBundle(const char* name, uint32_t table, uint32_t* completion)
@@ -309,7 +337,7 @@ void BundleUnloadList::Submit()
     for (int32_t i = 0; i < total; ++i)
     {
         BundleUnloadEntry* e = entries[i];
-        const bool posted = manager != nullptr && manager->PostUnload(e->name, e->withHeader, &e->tableList,
+        const bool posted = manager != nullptr && manager->PostUnload(e->name, e->withHeader, e->tableList,
                                                                       e->tableCount, this, uint32_t(i));
         if (!posted)
         {
@@ -621,6 +649,36 @@ bool BundleResourceRequest::ResetAndAddByNumber(const char* bundleName, uint32_t
     return AddByNumber(bundleName, table, number, subtype, group, acquireTable, completionOut, handleOut, flags);
 }
 
+bool BundleResourceRequest::AddResourceToLast(uint32_t idLow, uint32_t idHigh, uint32_t acquireTable,
+                                              DovResource::THandle* handleOut)
+{
+    if (m_tail == nullptr || (idLow == 0 && idHigh == 0))
+        return false;
+    BundleResourceEntry* bundle = m_tail->bundleEntry != nullptr ? m_tail->bundleEntry : m_tail;
+    MemoryHeap* arena = RequestArena();
+    auto* entry = arena != nullptr
+                      ? static_cast<BundleResourceEntry*>(arena->Allocate(sizeof(BundleResourceEntry), ArenaAlignment))
+                      : nullptr;
+    if (entry == nullptr)
+        return false;
+    ++arenaAllocs;
+    std::memset(entry, 0, sizeof *entry);
+    entry->status = Pending;
+    entry->handleOut = handleOut;
+    entry->bundleEntry = bundle;
+    if (!acquireList.AddResource(idLow, idHigh, acquireTable, &entry->handle))
+    {
+        arena->Free(entry);
+        --arenaAllocs;
+        return false;
+    }
+    hasAcquire = 1;
+    m_tail->next = entry;
+    m_tail = entry;
+    ++count;
+    return true;
+}
+
 void BundleResourceRequest::Submit()
 {
     state = StateWaiting;
@@ -674,8 +732,9 @@ void BundleResourceRequest::Update()
         {
             if (e->completionOut != nullptr)
                 *e->completionOut = e->status;
+            const uint32_t status = e->bundleEntry != nullptr ? e->bundleEntry->status : e->status;
             if (e->handleOut != nullptr)
-                *e->handleOut = e->status == LoadStatusDone ? e->handle : DovResource::THandle();
+                *e->handleOut = status == LoadStatusDone ? e->handle : DovResource::THandle();
         }
         FreeEntries();
         count = 0;

@@ -55,7 +55,8 @@ struct BundleLoadEntry
     uint32_t headerWords[2];
     uint32_t flags;
     uint32_t tableCount;
-    uint32_t table;
+    // The first is the table the bundle loads into; more travel with it (AddTableToLast).
+    uint32_t table[4];
     BundleLoadEntry* next;
     uint32_t* completion;
     char* headerName;
@@ -85,6 +86,9 @@ public:
     bool AddBundleInFolder(const char* folder, const char* name, uint32_t table, uint32_t* completion,
                            uint32_t flags);
     bool ResetAndAddBundle(const char* name, uint32_t table, uint32_t* completion, uint32_t flags);
+    // One more table for the last bundle added (when onlyWhenAbsent, not one it has already);
+    // false when there is no bundle or its table list is full.
+    bool AddTableToLast(uint32_t table, bool onlyWhenAbsent);
     void Submit();
 
     void OnMessage(const void* answer, uint32_t size, int32_t senderUnit, uint32_t entryIndex) override;
@@ -97,8 +101,8 @@ struct BundleUnloadEntry
     uint32_t* completion;
     BundleUnloadEntry* next;
     uint32_t tableCount;
-    // The one-element table list the message points at.
-    uint32_t tableList;
+    // The table list the message points at: `table` first, then any added with AddTableToLast.
+    uint32_t tableList[4];
     uint8_t withHeader;
 };
 
@@ -113,6 +117,7 @@ public:
     bool AddBundleWithHeader(const char* name, uint32_t table, uint32_t* completion);
     bool AddBundleInFolder(const char* folder, const char* name, uint32_t table, uint32_t* completion);
     bool ResetAndAddBundle(const char* name, uint32_t table, uint32_t* completion);
+    bool AddTableToLast(uint32_t table, bool onlyWhenAbsent);
     void Submit();
 
     void OnMessage(const void* answer, uint32_t size, int32_t senderUnit, uint32_t entryIndex) override;
@@ -160,6 +165,8 @@ struct BundleResourceEntry
     uint32_t* completionOut;
     DovResource::THandle* handleOut;
     BundleResourceEntry* next;
+    // A further resource of an earlier entry's bundle follows that entry's load status.
+    BundleResourceEntry* bundleEntry;
 };
 
 // A bundle load chained with an acquire of resources in it: one object loads the bundle and
@@ -193,6 +200,8 @@ public:
     bool ResetAndAddByNumber(const char* bundleName, uint32_t table, uint32_t number, uint16_t subtype,
                              uint8_t group, uint32_t acquireTable, uint32_t* completionOut,
                              DovResource::THandle* handleOut, uint32_t flags);
+    // One more resource out of the last bundle added; its handle is null when that bundle failed.
+    bool AddResourceToLast(uint32_t idLow, uint32_t idHigh, uint32_t acquireTable, DovResource::THandle* handleOut);
     void Submit();
     // Runs on every answer of either list and moves the phases on.
     void Update();

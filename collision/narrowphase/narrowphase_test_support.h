@@ -1,0 +1,44 @@
+#pragma once
+// Small builders shared by the narrow-phase tests.
+#include <cstdint>
+#include <cstring>
+
+#include "collision/narrowphase/contact_point.h"
+#include "collision/primitives/lane_test_support.h"
+
+namespace ko::collision::test
+{
+inline uint32_t W(const Vector4& v)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &v.w, 4);
+    return bits;
+}
+
+inline bool BytesEqual(const ContactPoint& a, const ContactPoint& b)
+{
+    return std::memcmp(&a, &b, sizeof(ContactPoint)) == 0;
+}
+
+// A record with every field distinct, and a not-a-number word in point 2's lane w.
+inline ContactPoint DistinctRecord()
+{
+    ContactPoint r;
+    r.point1 = {1, 2, 3, 0.5f};
+    r.point2 = {4, 5, 6, 0};
+    const uint32_t word = 0xFFC01234u;
+    std::memcpy(&r.point2.w, &word, 4);
+    r.normal = {0.0f, -0.6f, 0.8f, 7.0f};
+    r.tag1First = 11;
+    r.tag1Second = 12;
+    r.subIndexFirst = 13;
+    r.subIndexSecond = 14;
+    r.tag2First = 15;
+    r.tag2Second = 16;
+    r.kindFirst = 2;
+    r.kindSecond = 5;
+    r.reserved = 0;
+    r.flag = 1;
+    return r;
+}
+} // namespace ko::collision::test

@@ -1,0 +1,120 @@
+#pragma once
+// Least version of the physics shape: the fields the narrow phase reads, the four views its pair
+// dispatcher builds, and the shape instance those views fill. Header-only, so the narrow phase
+// reads shapes without linking the physics that calls it.
+#include <cstddef>
+#include <cstdint>
+
+#include "collision/hulls/convex_hull.h"
+#include "collision/queries/triangle_batch4.h"
+#include "core/math/vector.h"
+
+// A transform's four rows (X axis, Y axis, Z axis, position) and a dimension row.
+struct alignas(16) ShapeInstance
+{
+    KoMathVPU::Matrix44Affine transform;
+    KoMathVPU::Vector4 dimensions;
+
+    // The transform's rows, then (dimensions x, y, z, lane w of fourth).
+    ShapeInstance* Construct(const KoMathVPU::Matrix44Affine& from, const KoMathVPU::Vector4& dims,
+                             const KoMathVPU::Vector4& fourth)
+    {
+        transform = from;
+        dimensions = KoMathVPU::Vector4{dims.x, dims.y, dims.z, fourth.w};
+        return this;
+    }
+    KoMathVPU::Matrix44Affine& CopyTransform(KoMathVPU::Matrix44Affine& out) const
+    {
+        out = transform;
+        return out;
+    }
+    // Lane x of the dimension row in all four lanes: a cylinder view's radius.
+    KoMathVPU::Vector4& SplatDimension0(KoMathVPU::Vector4& out) const
+    {
+        out = KoMathVPU::Vector4{dimensions.x, dimensions.x, dimensions.x, dimensions.x};
+        return out;
+    }
+    // Lane y in all four lanes: a cylinder view's half-height.
+    KoMathVPU::Vector4& SplatDimension1(KoMathVPU::Vector4& out) const
+    {
+        out = KoMathVPU::Vector4{dimensions.y, dimensions.y, dimensions.y, dimensions.y};
+        return out;
+    }
+};
+static_assert(sizeof(ShapeInstance) == 80 && alignof(ShapeInstance) == 16);
+
+// A capsule as the pair tests take it: (centre, radius) and (unit axis, inner half-length).
+struct alignas(16) CapsuleSegmentForm
+{
+    KoMathVPU::Vector4 centreRadius;
+    KoMathVPU::Vector4 axisHalfLength;
+};
+static_assert(sizeof(CapsuleSegmentForm) == 32);
+
+// The hull block of a hull-typed shape: its bounding box in the hull's frame and the hull record.
+using HullGeometryBlock = ko::collision::ConvexHullShape;
+
+struct alignas(16) PhysicsShape
+{
+    // Only a mesh carries triangles: a bit per triangle, so at most this many.
+    static constexpr int32_t kMaxMeshTriangles = 192;
+
+    struct MeshArea
+    {
+        uint64_t enableMask[3];                       // bit k & 63 of word k >> 6 set: triangle k takes part
+        const ko::collision::TriangleBatch4* batches; // back to back, batch i holds triangles 4i..4i+3
+        int32_t batchCount;
+    };
+
+    KoMathVPU::Matrix44Affine transform; // X axis, Y axis, Z axis, position
+    KoMathVPU::Vector4 dimensions;       // meaning by kind: half extents and rounding radius, radius...
+    int32_t ownerEntry;                  // the hull tests take it as the hull's sub-index
+    uint32_t type;                       // 0 box ... 5 convex hull; any other value collides with nothing
+    union
+    {
+        HullGeometryBlock hull;
+        MeshArea mesh;
+    } area;
+
+    uint32_t Kind() const { return type; }
+    uint32_t HullWord() const { return static_cast<uint32_t>(ownerEntry); }
+    const HullGeometryBlock* HullBlock() const { return &area.hull; }
+    const uint64_t* TriangleMask() const { return area.mesh.enableMask; }
+    const ko::collision::TriangleBatch4* Batches() const { return area.mesh.batches; }
+    int32_t BatchCount() const { return area.mesh.batchCount; }
+
+    // The box view: the transform and (dimension 0, 1, 2, 3).
+    ShapeInstance* GetTransformAndExtents(ShapeInstance* out) const
+    {
+        out->transform = transform;
+        out->dimensions = dimensions;
+        return out;
+    }
+    // The cylinder view: the transform, then radius and half-height in the first two lanes of the
+    // dimension row; its lanes z and w keep what they held.
+    ShapeInstance* GetTransformAndRadiusHeight(ShapeInstance* out) const
+    {
+        out->transform = transform;
+        out->dimensions.x = dimensions.x;
+        out->dimensions.y = dimensions.z;
+        return out;
+    }
+    // The sphere view: (position, radius).
+    KoMathVPU::Vector4* GetCentreAndRadius(KoMathVPU::Vector4* out) const
+    {
+        const KoMathVPU::Vector4& p = transform.rows[3];
+        *out = KoMathVPU::Vector4{p.x, p.y, p.z, dimensions.x};
+        return out;
+    }
+    // The capsule view: (position, radius) and (Z axis, half-height less the cap).
+    CapsuleSegmentForm* BuildInnerSegmentForm(CapsuleSegmentForm* out) const
+    {
+        const KoMathVPU::Vector4& p = transform.rows[3];
+        const KoMathVPU::Vector4& z = transform.rows[2];
+        out->centreRadius = KoMathVPU::Vector4{p.x, p.y, p.z, dimensions.x};
+        out->axisHalfLength = KoMathVPU::Vector4{z.x, z.y, z.z, dimensions.z - dimensions.x};
+        return out;
+    }
+};
+static_assert(offsetof(PhysicsShape, dimensions) == 64 && offsetof(PhysicsShape, ownerEntry) == 80 &&
+              offsetof(PhysicsShape, type) == 84 && offsetof(PhysicsShape, area) == 96);

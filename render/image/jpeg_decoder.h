@@ -1,0 +1,109 @@
+#pragma once
+#include <cstdint>
+
+class IAllocator;
+
+// A small baseline JPEG decoder for downloaded JFIF pictures: Huffman-coded 8-bit frames of one
+// (grey) or three (Y, Cb, Cr) components, written as 32-bit pixels with bytes FF, R, G, B.
+// One decoder per loader, reused.
+class JpegDecoder
+{
+public:
+    enum Error : int32_t
+    {
+        NoStartOfImage = -1,
+        TooShort = -2,
+        NoHeader = -4,
+        JfifVersion = -6,
+        SegmentPastEnd = -7,
+        QuantisationTable = -8,
+        HuffmanTable = -9,
+        FrameHeader = -10,
+        Precision = -11,
+        ScanFailed = -12,
+        // No baseline frame before the scan, or one this decoder cannot place: component ids
+        // above 3 or repeated, other than one or three components, zero dimensions, sampling
+        // factors that do not divide the largest, or a scan that is not of the frame's
+        // components.
+        UnsupportedFrame = -13,
+    };
+
+    explicit JpegDecoder(IAllocator* heap) : m_heap(heap) {}
+
+    static bool IsJpeg(const uint8_t* data, uint32_t size);
+    // Parses the segments up to the start of scan. 0 (width and height then known) or an Error.
+    int32_t ReadHeader(const uint8_t* data, uint32_t size);
+    // Writes width * height pixels; parts of the image outside them are skipped.
+    int32_t Decode(uint8_t* output, uint32_t width, uint32_t height);
+
+    uint32_t GetWidth() const { return m_width; }
+    uint32_t GetHeight() const { return m_height; }
+    uint16_t GetJfifVersion() const { return m_jfifVersion; }
+    uint8_t GetDensityUnit() const { return m_densityUnit; }
+    uint16_t GetDensityX() const { return m_densityX; }
+    uint16_t GetDensityY() const { return m_densityY; }
+
+    struct HuffmanCode
+    {
+        uint8_t symbols[256];
+        int32_t maxCode[18]; // per length; -1 when no code has that length
+        int32_t valueOffset[17];
+        bool defined;
+    };
+    struct Component
+    {
+        bool present;
+        uint8_t h, v;   // sampling factors
+        uint8_t uh, uv; // up-sampling: Hmax / h, Vmax / v
+        uint8_t quant;
+        uint8_t dcTable, acTable;
+        int32_t predictor;
+        uint8_t plane[32 * 32]; // one MCU of samples, 8h x 8v
+    };
+
+private:
+    int32_t Parse(uint32_t from, bool decode);
+    int32_t ParseFrame(const uint8_t* p, uint32_t length);
+    int32_t ParseHuffman(const uint8_t* p, uint32_t length);
+    int32_t ParseQuantisation(const uint8_t* p, uint32_t length);
+    int32_t ParseScan(const uint8_t* p, uint32_t length, uint32_t dataStart);
+    int32_t DecodeScan(uint32_t dataStart);
+    bool DecodeBlock(Component& c, int32_t coefficients[64]);
+    bool DecodeHuffman(const HuffmanCode& table, int32_t* symbol);
+    uint32_t GetBits(uint32_t count);
+    void FillBits();
+    void WriteMcu(uint32_t mcuX, uint32_t mcuY);
+
+    IAllocator* m_heap;
+    bool m_headerRead = false;
+    int32_t m_result = 0;
+    const uint8_t* m_data = nullptr;
+    uint32_t m_size = 0;
+    uint32_t m_scanPosition = 0; // the start-of-scan marker
+
+    uint16_t m_jfifVersion = 0;
+    uint8_t m_densityUnit = 0;
+    uint16_t m_densityX = 0;
+    uint16_t m_densityY = 0;
+
+    bool m_frameSeen = false;
+    uint16_t m_width = 0;
+    uint16_t m_height = 0;
+    uint8_t m_hMax = 1, m_vMax = 1;
+    uint32_t m_mcuColumns = 0, m_mcuRows = 0;
+    uint8_t m_frameComponentCount = 0;
+    uint8_t m_frameOrder[3] = {}; // component ids in frame order: Y, Cb, Cr
+    Component m_components[4] = {};
+    uint16_t m_quant[16][64] = {};
+    HuffmanCode m_dc[4] = {};
+    HuffmanCode m_ac[4] = {};
+
+    uint32_t m_bitBuffer = 0;
+    uint32_t m_bitCount = 0;
+    uint32_t m_position = 0;
+    bool m_markerHit = false;
+
+    uint8_t* m_output = nullptr;
+    uint32_t m_outputWidth = 0;
+    uint32_t m_outputHeight = 0;
+};

@@ -1,0 +1,46 @@
+#include "resource/poly_soup_list_resource_type.h"
+
+#include "collision/primitives/poly_soup_list.h"
+
+namespace
+{
+uint32_t AddressOf(const void* record)
+{
+    return uint32_t(reinterpret_cast<uintptr_t>(record));
+}
+} // namespace
+
+void PolySoupListResourceType::ResolvePointers(const ResourceDeltas& deltas, void* record)
+{
+    if (record != nullptr)
+        static_cast<PolySoupList*>(record)->Relocate(deltas[0]);
+}
+
+void PolySoupListResourceType::UnresolvePointers(const ResourceDeltas& deltas, void* record)
+{
+    (void)deltas;
+    if (record != nullptr)
+        static_cast<PolySoupList*>(record)->Unfix();
+}
+
+void PolySoupListResourceType::ResolvePointersWithin(const ResourceDeltas& deltas, void* record,
+                                                     uint32_t size)
+{
+    auto* list = static_cast<PolySoupList*>(record);
+    if (CheckPolySoupList(list, size, 0))
+        list->Relocate(deltas[0]);
+}
+
+void PolySoupListResourceType::UnresolvePointersWithin(const ResourceDeltas& deltas, void* record,
+                                                       uint32_t size)
+{
+    (void)deltas;
+    auto* list = static_cast<PolySoupList*>(record);
+    if (CheckPolySoupList(list, size, AddressOf(record)))
+        list->Unfix();
+}
+
+bool PolySoupListResourceType::FixUpWithin(void* record, uint32_t size)
+{
+    return CheckPolySoupList(static_cast<PolySoupList*>(record), size, AddressOf(record));
+}

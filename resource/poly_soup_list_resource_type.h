@@ -1,0 +1,28 @@
+#pragma once
+#include <cstdint>
+
+#include "resource/resource_type.h"
+
+constexpr uint32_t PolySoupListTypeId = 0x60;
+
+// The handler of PolySoupList resources. A list arrives with its references as offsets from its
+// first byte; the sized fix-up checks the whole list before it writes anything and leaves a list
+// that fails untouched, and the finishing step checks it again as addresses, so the load fails
+// and no query ever walks a list that does not hold together.
+class PolySoupListResourceType : public ResourceType
+{
+public:
+    PolySoupListResourceType() { SetInfo(PolySoupListTypeId, 1, "PolySoupList", 0); }
+
+    // Adds the main-memory delta to every reference (the soup table entries before they are read
+    // through). Unchecked: for lists that passed the load check, as relocation moves them.
+    void ResolvePointers(const ResourceDeltas& deltas, void* record) override;
+    // Back to offsets from the list.
+    void UnresolvePointers(const ResourceDeltas& deltas, void* record) override;
+    // The load's forms: nothing is written unless the list checks out within `size` bytes.
+    void ResolvePointersWithin(const ResourceDeltas& deltas, void* record, uint32_t size) override;
+    void UnresolvePointersWithin(const ResourceDeltas& deltas, void* record, uint32_t size) override;
+    // The fixed-up list checked once more, with its references as addresses.
+    bool FixUpWithin(void* record, uint32_t size) override;
+};
+static_assert(sizeof(PolySoupListResourceType) == sizeof(ResourceType));

@@ -1,0 +1,591 @@
+#include "world/world_module.h"
+
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+#include "app/modules/module_call_log.h"
+#include "app/modules/module_directory.h"
+#include "audio/audio_module.h"
+#include "camera/camera_entity_module.h"
+#include "core/text/bounded_print.h"
+#include "graphics/graphics_module.h"
+#include "player/system_module.h"
+#include "resource/loader/loader_messages.h"
+#include "world/world_commands.h"
+
+namespace
+{
+constexpr char ModuleName[] = "World";
+constexpr char GlobalResourcesFormat[] = "%s/GLOBALRESOURCES.BNDL";
+constexpr char SurfaceListFormat[] = "%s/SURFACELIST.BIN";
+constexpr int32_t GraphicsStarted = 7;
+
+struct SoundBundle
+{
+    const char* name;
+    uint32_t table;
+};
+constexpr SoundBundle SoundBundles[3] = {
+    {"SOUND\\REVERB.BIN", 6}, {"SOUND\\REVERBROADDATA.BNDL", 9}, {"DUNMOOR\\SURFACESOUNDS.BNDL", 6}};
+
+ModuleDirectory& Directory()
+{
+    return GetModuleDirectory();
+}
+
+template <class T> T* ModuleBehind(HandleSlot slot)
+{
+    ModuleHandle* handle = Directory().GetHandle(slot);
+    return handle != nullptr ? handle->Module<T>() : nullptr;
+}
+
+GameClock* SimClock()
+{
+    SystemModule* system = ModuleBehind<SystemModule>(HandleSlot::System);
+    return system != nullptr ? system->GetSimClock() : nullptr;
+}
+
+// Sets bit 3 of the world handle and bit 4 of the world inbox while the module reads its inbox
+// and its shared data; clears both when it goes.
+class OwnMarks
+{
+public:
+    OwnMarks()
+        : m_handle(Directory().GetHandle(HandleSlot::World)), m_inbox(Directory().GetInbox(InboxSlot::World))
+    {
+        if (m_handle != nullptr)
+            m_handle->SetBusy();
+        if (m_inbox != nullptr)
+            m_inbox->flags = uint8_t(m_inbox->flags | ModuleCommandBuffer::kDraining);
+    }
+    ~OwnMarks()
+    {
+        if (m_handle != nullptr)
+            m_handle->ClearBusy();
+        if (m_inbox != nullptr)
+            m_inbox->flags = uint8_t(m_inbox->flags & ~ModuleCommandBuffer::kDraining);
+    }
+    OwnMarks(const OwnMarks&) = delete;
+    OwnMarks& operator=(const OwnMarks&) = delete;
+
+private:
+    ModuleHandle* m_handle;
+    ModuleCommandBuffer* m_inbox;
+};
+
+// Bit 3 of another module's inbox while we write into it or it reads on our behalf.
+class PostingMark
+{
+public:
+    explicit PostingMark(ModuleCommandBuffer* inbox) : m_inbox(inbox)
+    {
+        if (m_inbox != nullptr)
+            m_inbox->flags = uint8_t(m_inbox->flags | ModuleCommandBuffer::kPosting);
+    }
+    ~PostingMark()
+    {
+        if (m_inbox != nullptr)
+            m_inbox->flags = uint8_t(m_inbox->flags & ~ModuleCommandBuffer::kPosting);
+    }
+    PostingMark(const PostingMark&) = delete;
+    PostingMark& operator=(const PostingMark&) = delete;
+
+private:
+    ModuleCommandBuffer* m_inbox;
+};
+
+template <class Command> const Command* As(const void* data, uint32_t size)
+{
+    return size >= sizeof(Command) ? static_cast<const Command*>(data) : nullptr;
+}
+} // namespace
+
+// --- Zone streamer ------------------------------------------------------------------------------
+
+void WorldZoneStreamer::Construct()
+{
+    Initialise(requestArray, scratchArray, slotArray, pendingArray, batchArray, kSlots, 1, 1);
+    AddKindWord(0);
+    AddKindWord(7);
+    AddKindWord(0);
+    for (int32_t i = 0; i < kSlots; ++i)
+    {
+        zoneHeaders[i] = DovResource::THandle();
+        zoneCollision[i] = DovResource::THandle();
+    }
+}
+
+void WorldZoneStreamer::GetBundleName(uint64_t* resourceIdOut, uint64_t id, char name[kNameBytes],
+                                      int32_t* kindIndexOut, uint32_t a, uint32_t b)
+{
+    (void)id;
+    (void)a;
+    (void)b;
+    *resourceIdOut = 0;
+    *kindIndexOut = 0;
+    name[0] = 0;
+}
+
+int32_t WorldZoneStreamer::ChooseLoad(const SlotStreamEntry* candidates, int32_t count)
+{
+    (void)candidates;
+    return count > 0 ? 0 : -1;
+}
+
+int32_t WorldZoneStreamer::ChooseUnload(const SlotStreamEntry* candidates, int32_t count)
+{
+    (void)candidates;
+    return count > 0 ? 0 : -1;
+}
+
+void WorldZoneStreamer::OnLoadStarted(int32_t slot)
+{
+    (void)slot;
+}
+
+void WorldZoneStreamer::OnUnloadStarted(int32_t slot)
+{
+    (void)slot;
+}
+
+void WorldZoneStreamer::OnLoaded(const SlotCompletion* completion, int32_t slot, uint64_t id)
+{
+    (void)id;
+    if (slot < 0 || slot >= kSlots || completion == nullptr)
+        return;
+    zoneHeaders[slot] = completion->handles[0];
+    zoneCollision[slot] = completion->handles[2];
+}
+
+void WorldZoneStreamer::OnUnloaded(int32_t slot, uint64_t id)
+{
+    (void)id;
+    if (slot < 0 || slot >= kSlots)
+        return;
+    zoneHeaders[slot] = DovResource::THandle();
+    zoneCollision[slot] = DovResource::THandle();
+}
+
+// --- Lifecycle ----------------------------------------------------------------------------------
+
+void WorldModule::Construct()
+{
+    ModuleCallLog::Record(ModuleName, "Construct");
+    state = 0;
+    globalResourceStep = 0;
+    reloadUnloadStep = 4;
+    globalResourceList.Reset();
+    surfaceListRequest.Construct();
+    surfaceList = DovResource::THandle();
+    modelLibrary = ModelLibrary{};
+    worldName = nullptr;
+    createPhysicsParts = 1;
+    zoneStreamer.Construct();
+    focusPosition = focusDirection = KoMathVPU::Vector4{0.0f, 0.0f, 0.0f, 0.0f};
+    streamPhase = savedStreamPhase = 0;
+    lastSimTime = 0;
+    voicePool.InitForBank(kVoiceBank);
+    for (SoundVoice& voice : voices)
+        voice.Reset();
+    reservedVoices[0] = reservedVoices[1] = nullptr;
+    chevrons = ChevronSet{};
+    visibility.Initialise(this);
+}
+
+bool WorldModule::IsUsableWorldName(const char* name)
+{
+    if (name == nullptr || name[0] == '/' || name[0] == '\\' || std::strstr(name, "..") != nullptr)
+        return false;
+    // Every name made from it must fit its buffer whole. FormatToBuffer cuts silently, so the
+    // full length is measured.
+    for (const char* format : {GlobalResourcesFormat, SurfaceListFormat})
+    {
+        const int length = std::snprintf(nullptr, 0, format, name);
+        if (length < 0 || size_t(length) >= kNameBytes)
+            return false;
+    }
+    return true;
+}
+
+bool WorldModule::Arrived(int32_t listState, const uint32_t* statuses, uint32_t count)
+{
+    if (listState != Contract::StateComplete)
+        return false;
+    for (uint32_t i = 0; i < count; ++i)
+        if (statuses[i] != LoadStatusDone)
+            return false;
+    return true;
+}
+
+bool WorldModule::Prepare()
+{
+    ModuleCallLog::Record(ModuleName, "Prepare", uint64_t(state));
+    OwnMarks marks;
+    switch (state)
+    {
+    case 0:
+    case 1:
+        state = 1;
+        if (!voicePool.HasVoices())
+        {
+            voicePool.SetVoices(voices, kVoices, 0);
+            ModuleCommandBuffer* audioInbox = Directory().GetInbox(InboxSlot::Audio);
+            if (audioInbox != nullptr)
+            {
+                PostingMark posting(audioInbox);
+                AudioModule::PostRegisterVoiceSet(*audioInbox, 3, 0, voicePool.bankId, kVoices, "WorldEntity");
+            }
+            reservedVoices[0] = voicePool.ReserveVoice();
+            reservedVoices[1] = voicePool.ReserveVoice();
+        }
+        [[fallthrough]];
+    case 2:
+        state = 2;
+        if (!voicePool.IsBankLoaded(ModuleBehind<AudioModule>(HandleSlot::Audio)))
+            return false;
+        if (worldName == nullptr)
+        {
+            state = 9;
+            break;
+        }
+        [[fallthrough]];
+    case 3:
+        state = 3;
+        if (!LoadGlobalResources())
+            return false;
+        [[fallthrough]];
+    case 4:
+    case 5:
+    {
+        state = 5;
+        char name[kNameBytes];
+        FormatToBuffer(name, sizeof name, SurfaceListFormat, worldName);
+        surfaceList = DovResource::THandle();
+        if (!surfaceListRequest.ResetAndAdd(name, kSurfaceListTable, kSurfaceListNumber, 0x01000000,
+                                            kSurfaceListTable, &surfaceListStatus, &surfaceList, 0))
+            surfaceListStatus = LoadStatusFailed;
+        surfaceListRequest.Submit();
+    }
+        [[fallthrough]];
+    case 6:
+        state = 6;
+        if (Contract::IsPending(surfaceListRequest.state))
+            return false;
+        // A failed load is not a loaded one: the model library never gets an empty handle.
+        if (!Arrived(surfaceListRequest.state, &surfaceListStatus, 1) || surfaceList.IsNull())
+            return false;
+        modelLibrary.Init(surfaceList);
+        [[fallthrough]];
+    case 7:
+        state = 7;
+        bodies.ReserveSceneIds();
+        [[fallthrough]];
+    case 8:
+        state = 8;
+        if (!chevrons.Load())
+            return false;
+        [[fallthrough]];
+    default:
+        break;
+    }
+    GameClock* clock = SimClock();
+    lastSimTime = clock != nullptr ? clock->timeUs : 0;
+    state = kRunning;
+    return true;
+}
+
+bool WorldModule::LoadGlobalResources()
+{
+    switch (globalResourceStep)
+    {
+    case 0:
+    case 1:
+    {
+        GraphicsModule* graphics = ModuleBehind<GraphicsModule>(HandleSlot::Graphics);
+        if (graphics == nullptr || int32_t(graphics->state) != GraphicsStarted)
+            return false;
+        if (worldName == nullptr)
+        {
+            globalResourceStep = 9;
+            return true;
+        }
+    }
+        [[fallthrough]];
+    case 2:
+    {
+        globalResourceStep = 2;
+        if (!visibility.Load())
+            return false;
+        char name[kNameBytes];
+        FormatToBuffer(name, sizeof name, GlobalResourcesFormat, worldName);
+        globalResourceStatus = 0;
+        if (!globalResourceList.ResetAndAddBundle(name, 1, &globalResourceStatus, 0))
+            globalResourceStatus = LoadStatusFailed;
+        globalResourceList.Submit();
+        globalResourceStep = 3;
+    }
+        [[fallthrough]];
+    case 3:
+        if (Contract::IsPending(globalResourceList.state) ||
+            !Arrived(globalResourceList.state, &globalResourceStatus, 1))
+            return false;
+        [[fallthrough]];
+    case 4:
+        globalResourceStep = 4;
+        soundList.Reset();
+        for (uint32_t i = 0; i < 3; ++i)
+        {
+            soundListStatus[i] = 0;
+            if (!soundList.AddBundle(SoundBundles[i].name, SoundBundles[i].table, &soundListStatus[i], 0))
+                soundListStatus[i] = LoadStatusFailed;
+        }
+        soundList.Submit();
+        globalResourceStep = 5;
+        [[fallthrough]];
+    case 5:
+        if (Contract::IsPending(soundList.state) || !Arrived(soundList.state, soundListStatus, 3))
+            return false;
+        [[fallthrough]];
+    default:
+        globalResourceStep = 9;
+        return true;
+    }
+}
+
+bool WorldModule::UnloadForReload()
+{
+    switch (reloadUnloadStep)
+    {
+    case 0:
+        if (worldName == nullptr)
+        {
+            reloadUnloadStep = 4;
+            return true;
+        }
+        [[fallthrough]];
+    case 2:
+    {
+        reloadUnloadStep = 2;
+        if (!zoneStreamer.AreAllRequestsLoaded())
+        {
+            UpdateZoneStreaming();
+            return false;
+        }
+        if (!visibility.Unload())
+            return false;
+        char name[kNameBytes];
+        FormatToBuffer(name, sizeof name, GlobalResourcesFormat, worldName);
+        globalUnloadList.ResetAndAddBundle(name, 1, nullptr);
+        globalUnloadList.Submit();
+        reloadUnloadStep = 1;
+        return false;
+    }
+    case 1:
+        if (Contract::IsPending(globalUnloadList.state))
+            return false;
+        reloadUnloadStep = 4;
+        return true;
+    default:
+        return true;
+    }
+}
+
+bool WorldModule::IsWorldReady() const
+{
+    return state == kRunning && worldName != nullptr && zoneStreamer.AreAllRequestsLoaded() && streamPhase != 3 &&
+           streamPhase != 4;
+}
+
+// --- Commands -----------------------------------------------------------------------------------
+
+void WorldModule::ProcessCommands()
+{
+    ModuleCommandBuffer* inbox = Directory().GetInbox(InboxSlot::World);
+    ModuleHandle* handle = Directory().GetHandle(HandleSlot::World);
+    if (inbox == nullptr)
+        return;
+    uint8_t unusedFlags = 0;
+    inbox->Drain(handle != nullptr ? handle->flags : unusedFlags,
+                 [this](uint32_t id, const void* data, uint32_t size) { RunCommand(id, data, size); });
+}
+
+void WorldModule::RunCommand(uint32_t id, const void* data, uint32_t size)
+{
+    if (id < kWorldFirstExecuted || id > kWorldLastExecuted)
+        return;
+    switch (id)
+    {
+    case kWorldCreateEntity:
+        // No entity pool yet: the command is dropped as for a full pool, and its reply waits.
+        break;
+    case kWorldFixedFocus:
+        if (const auto* c = As<WorldFixedFocusCommand>(data, size); c != nullptr && streamPhase != 3 && streamPhase != 4)
+        {
+            focusPosition = c->position;
+            focusDirection = c->direction;
+            streamPhase = 1;
+        }
+        break;
+    case kWorldCameraFocus:
+        if (streamPhase != 3 && streamPhase != 4)
+            streamPhase = 2;
+        break;
+    case kWorldReload:
+        if (streamPhase != 3 && streamPhase != 4)
+        {
+            voicePool.StopAll();
+            chevrons.state = 0;
+            savedStreamPhase = streamPhase;
+            streamPhase = 3;
+            globalResourceStep = 9;
+            reloadUnloadStep = 0;
+        }
+        break;
+    case kWorldSetName:
+        if (const auto* c = As<WorldSetNameCommand>(data, size); c != nullptr)
+        {
+            // Every world file name is made from this text: refuse one that would be cut short
+            // or would reach outside the data folder.
+            if (c->name != nullptr && !IsUsableWorldName(c->name))
+                break;
+            worldName = c->name;
+            state = 0;
+        }
+        break;
+    case kWorldStopVoices:
+        voicePool.StopAll();
+        break;
+    case kWorldAddChevron:
+        if (const auto* c = As<WorldAddChevronCommand>(data, size); c != nullptr)
+            chevrons.AddRecord(c->record);
+        break;
+    case kWorldRemoveChevrons:
+        if (const auto* c = As<WorldRemoveChevronsCommand>(data, size); c != nullptr)
+            chevrons.RemoveKind(c->kind);
+        break;
+    case kWorldChevronShaderVectors:
+        if (const auto* c = As<WorldChevronShaderVectorsCommand>(data, size); c != nullptr)
+            chevrons.SetShaderVectors(c->vectors[0], c->vectors[1]);
+        break;
+    default:
+        // Entity commands (3, 4, 12, 13, 19, 20) find no entity yet; 9, 10, 17 and 18 do nothing.
+        break;
+    }
+}
+
+// --- Update steps -------------------------------------------------------------------------------
+
+void WorldModule::SetStreamingFocus(const KoMathVPU::Vector4& position, const KoMathVPU::Vector4& direction)
+{
+    focusPosition = position;
+    focusDirection = direction;
+    ++focusSteps;
+    UpdateZoneStreaming();
+}
+
+void WorldModule::UpdateZoneStreaming()
+{
+    zoneStreamer.Update();
+}
+
+void WorldModule::Update()
+{
+    ModuleCallLog::Record(ModuleName, "Update");
+    // The drain marks the handle and the inbox while it reads; the step keeps them after it.
+    ProcessCommands();
+    OwnMarks marks;
+    GameClock* clock = SimClock();
+    SystemModule* system = ModuleBehind<SystemModule>(HandleSlot::System);
+    const bool running = clock != nullptr && clock->running != 0;
+    if (!running && (system == nullptr || !system->TestStateFlag(3)))
+        return;
+
+    if (worldName != nullptr && state == kRunning)
+    {
+        switch (streamPhase)
+        {
+        case 1:
+            SetStreamingFocus(focusPosition, focusDirection);
+            break;
+        case 2:
+        {
+            CameraEntityModuleState* camera =
+                static_cast<CameraEntityModuleState*>(Directory().GetHandleSlot(HandleSlot::CameraEntity));
+            if (camera != nullptr && camera->module != nullptr)
+                SetStreamingFocus(*camera->GetCameraPosition(), *camera->GetCameraDirection());
+            break;
+        }
+        case 3:
+            if (!voicePool.AreAllVoicesIdle() || !UnloadForReload())
+                break;
+            streamPhase = 4;
+            SetStreamingFocus(focusPosition, focusDirection);
+            globalResourceStep = 0;
+            [[fallthrough]];
+        case 4:
+            if (LoadGlobalResources())
+            {
+                SetStreamingFocus(focusPosition, focusDirection);
+                streamPhase = savedStreamPhase;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+
+    {
+        PostingMark scene(Directory().GetInbox(InboxSlot::SceneCommands));
+        if (GetGlobalResourcesReady())
+            chevrons.UpdateCollision(&modelLibrary);
+    }
+
+    float step = 0.0f;
+    if (running)
+    {
+        step = float(double(clock->timeUs - lastSimTime) / 1000000.0);
+        lastSimTime = clock->timeUs;
+    }
+    lastEntityStep = step;
+    // World entities advance only on the drawn sub-step, with the time since the last one.
+    GraphicsModule* graphics = ModuleBehind<GraphicsModule>(HandleSlot::Graphics);
+    if (graphics != nullptr && graphics->IsClockPaused())
+        pools.AdvanceEntities(step);
+    pools.UpdateLights(step * (clock != nullptr ? clock->scale : 1.0f));
+}
+
+void WorldModule::UpdateBodies()
+{
+    ModuleCallLog::Record(ModuleName, "UpdateBodies");
+    bodies.Update();
+}
+
+void WorldModule::PostUpdate()
+{
+    ModuleCallLog::Record(ModuleName, "PostUpdate");
+    GameClock* clock = SimClock();
+    const bool running = clock != nullptr && clock->running != 0;
+    {
+        PostingMark scene(Directory().GetInbox(InboxSlot::SceneCommands));
+        if (running)
+        {
+            const float scaled = clock->step * clock->scale;
+            bodies.Simulate(KoMathVPU::Vector4{scaled, scaled, scaled, scaled});
+        }
+    }
+    voicePool.Update(ModuleBehind<AudioModule>(HandleSlot::Audio), nullptr, !running);
+}
+
+bool WorldModule::Shutdown()
+{
+    ModuleCallLog::Record(ModuleName, "Shutdown");
+    return visibility.Unload();
+}
+
+void WorldModule::Release()
+{
+    ModuleCallLog::Record(ModuleName, "Release");
+    groundcover.Release();
+    visibility.Release();
+}

@@ -1,0 +1,427 @@
+#include "world/world_module.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/modules/module_directory.h"
+#include "audio/audio_module.h"
+#include "camera/camera_entity_module.h"
+#include "collision/volumes/scene_commands.h"
+#include "graphics/graphics_module.h"
+#include "player/system_module.h"
+#include "resource/loader/loader_messages.h"
+#include "resource/loader/loader_test_support.h"
+#include "world/world_commands.h"
+
+namespace
+{
+// The world and the modules it reads, published in the directory as the application does. The
+// resource manager is started for its request arena but never run: the tests answer the world's
+// requests by writing their states and status words.
+class WorldModuleTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(rig.Start());
+        ModuleDirectory& d = GetModuleDirectory();
+        for (uint32_t i = 0; i < ModuleDirectory::kHandleSlots; ++i)
+            savedHandles[i] = d.GetHandleSlot(HandleSlot(i));
+        for (uint32_t i = 0; i < ModuleDirectory::kInboxSlots; ++i)
+            savedInboxes[i] = d.GetInboxSlot(InboxSlot(i));
+        world = std::make_unique<WorldModule>();
+        worldInbox = std::make_unique<WorldInbox>();
+        sceneInbox = std::make_unique<VX::Scene::SceneCommandBuffer>();
+        systemHandle = ModuleHandle(&system);
+        graphicsHandle = ModuleHandle(&graphics);
+        audioHandle = ModuleHandle(&audio);
+        cameraHandle = CameraEntityModuleState(&camera);
+        worldHandle = ModuleHandle(world.get());
+        d.SetHandleSlot(HandleSlot::System, &systemHandle);
+        d.SetHandleSlot(HandleSlot::Graphics, &graphicsHandle);
+        d.SetHandleSlot(HandleSlot::Audio, &audioHandle);
+        d.SetHandleSlot(HandleSlot::CameraEntity, &cameraHandle);
+        d.SetHandleSlot(HandleSlot::World, &worldHandle);
+        d.SetInboxSlot(InboxSlot::World, worldInbox.get());
+        d.SetInboxSlot(InboxSlot::Audio, &audioInbox);
+        d.SetInboxSlot(InboxSlot::SceneCommands, sceneInbox.get());
+        world->Construct();
+        graphics.state = 7;
+        audio.state = 9; // running: the world's bank counts as loaded
+        system.simClock.running = 1;
+        system.simClock.timeUs = 5000000;
+    }
+    void TearDown() override
+    {
+        world.reset();
+        ModuleDirectory& d = GetModuleDirectory();
+        for (uint32_t i = 0; i < ModuleDirectory::kHandleSlots; ++i)
+            d.SetHandleSlot(HandleSlot(i), savedHandles[i]);
+        for (uint32_t i = 0; i < ModuleDirectory::kInboxSlots; ++i)
+            d.SetInboxSlot(InboxSlot(i), savedInboxes[i]);
+    }
+
+    template <class Command> void Post(const Command& command)
+    {
+        void* place = worldInbox->AllocateCommand(sizeof(Command));
+        ASSERT_NE(place, nullptr);
+        std::memcpy(place, &command, sizeof(Command));
+    }
+    void PostPlain(uint32_t id) { Post(WorldPlainCommand{{id, 0}}); }
+    void PostName(const char* name)
+    {
+        WorldSetNameCommand c;
+        c.name = name;
+        Post(c);
+    }
+    void PostFocus(float x, float z)
+    {
+        WorldFixedFocusCommand c;
+        c.position = {x, 0.0f, z, 1.0f};
+        c.direction = {0.0f, 0.0f, 1.0f, 0.0f};
+        Post(c);
+    }
+    static std::vector<std::string> Names(const BundleLoadList& list)
+    {
+        std::vector<std::string> names;
+        for (const BundleLoadEntry* e = list.head; e != nullptr; e = e->next)
+            names.push_back(e->name);
+        return names;
+    }
+    static void Answer(BundleLoadList& list, uint32_t* statuses, uint32_t count, uint32_t status)
+    {
+        list.state = Contract::StateComplete;
+        for (uint32_t i = 0; i < count; ++i)
+            statuses[i] = status;
+    }
+    // Runs Prepare of a world named `name` up to the wait for the surface list.
+    void PrepareUpToSurfaceList()
+    {
+        world->worldName = "TESTWORLD";
+        EXPECT_FALSE(world->Prepare());
+        ASSERT_EQ(world->globalResourceStep, 3);
+        Answer(world->globalResourceList, &world->globalResourceStatus, 1, LoadStatusDone);
+        EXPECT_FALSE(world->Prepare());
+        ASSERT_EQ(world->globalResourceStep, 5);
+        Answer(world->soundList, world->soundListStatus, 3, LoadStatusDone);
+        EXPECT_FALSE(world->Prepare());
+        ASSERT_EQ(world->state, 6);
+    }
+
+    loader_test::ManagerRig rig;
+    loader_test::LowBlock lowEntry{4096};
+    void* savedHandles[ModuleDirectory::kHandleSlots] = {};
+    void* savedInboxes[ModuleDirectory::kInboxSlots] = {};
+    SystemModule system;
+    GraphicsModule graphics;
+    AudioModule audio;
+    CameraEntityModule camera;
+    AudioInbox audioInbox;
+    ModuleHandle systemHandle, graphicsHandle, audioHandle, worldHandle;
+    CameraEntityModuleState cameraHandle;
+    std::unique_ptr<WorldModule> world;
+    std::unique_ptr<WorldInbox> worldInbox;
+    std::unique_ptr<VX::Scene::SceneCommandBuffer> sceneInbox;
+};
+} // namespace
+
+TEST_F(WorldModuleTest, WithoutAWorldNamePrepareRunsAtOnceAndTheWorldIsNeverReady)
+{
+    EXPECT_TRUE(world->Prepare());
+    EXPECT_EQ(world->state, 9);
+    EXPECT_TRUE(world->IsRunning());
+    EXPECT_FALSE(world->IsWorldReady());
+    EXPECT_FALSE(world->IsWorldLoaded());
+    EXPECT_EQ(world->lastSimTime, 5000000u);
+    // The voice set went to the audio inbox as kind 0, and two voices are kept.
+    ASSERT_EQ(audioInbox.GetCount(), 1);
+    EXPECT_EQ(audioInbox.GetTag(0), 0u);
+    const auto* c = static_cast<const RegisterVoiceSetCommand*>(audioInbox.GetEntry(0).data);
+    EXPECT_EQ(c->voiceType, 3u);
+    EXPECT_EQ(c->playerFlag, 0u);
+    EXPECT_EQ(c->poolId, 23u);
+    EXPECT_EQ(c->voiceCount, 4u);
+    EXPECT_STREQ(c->name, "WorldEntity");
+    EXPECT_EQ(audioInbox.flags & ModuleCommandBuffer::kPosting, 0);
+    EXPECT_EQ(world->voicePool.voiceCount, 4u);
+    EXPECT_NE(world->reservedVoices[0], nullptr);
+    EXPECT_NE(world->reservedVoices[1], nullptr);
+    EXPECT_EQ(worldHandle.flags & ModuleHandle::kBusy, 0);
+    EXPECT_EQ(worldInbox->flags & ModuleCommandBuffer::kDraining, 0);
+}
+
+TEST_F(WorldModuleTest, PrepareWaitsForTheBankAndRegistersTheVoicesOnce)
+{
+    world->voicePool.bankLoaded = 2;
+    EXPECT_FALSE(world->Prepare());
+    EXPECT_FALSE(world->Prepare());
+    EXPECT_EQ(world->state, 2);
+    EXPECT_EQ(audioInbox.GetCount(), 1);
+    world->voicePool.bankLoaded = 1;
+    EXPECT_TRUE(world->Prepare());
+}
+
+TEST_F(WorldModuleTest, PrepareLoadsTheGlobalResourcesSoundsAndSurfaceListInOrder)
+{
+    world->worldName = "TESTWORLD";
+    graphics.state = 3;
+    EXPECT_FALSE(world->Prepare());
+    EXPECT_EQ(world->state, 3);
+    EXPECT_EQ(world->globalResourceStep, 0) << "waits for the graphics module";
+    graphics.state = 7;
+    world->visibility.loadPending = 1;
+    EXPECT_FALSE(world->Prepare());
+    EXPECT_EQ(world->globalResourceStep, 2);
+    EXPECT_FALSE(world->Prepare());
+    EXPECT_EQ(world->globalResourceStep, 3);
+    EXPECT_EQ(Names(world->globalResourceList), (std::vector<std::string>{"TESTWORLD/GLOBALRESOURCES.BNDL"}));
+    EXPECT_EQ(world->globalResourceList.head->table[0], 1u);
+
+    world->globalResourceList.state = Contract::StateWaiting;
+    EXPECT_FALSE(world->Prepare());
+    EXPECT_EQ(world->globalResourceStep, 3);
+    Answer(world->globalResourceList, &world->globalResourceStatus, 1, LoadStatusDone);
+    EXPECT_FALSE(world->Prepare());
+    EXPECT_EQ(world->globalResourceStep, 5);
+    EXPECT_EQ(Names(world->soundList), (std::vector<std::string>{"SOUND\\REVERB.BIN", "SOUND\\REVERBROADDATA.BNDL",
+                                                                 "DUNMOOR\\SURFACESOUNDS.BNDL"}));
+    std::vector<uint32_t> tables;
+    for (const BundleLoadEntry* e = world->soundList.head; e != nullptr; e = e->next)
+        tables.push_back(e->table[0]);
+    EXPECT_EQ(tables, (std::vector<uint32_t>{6, 9, 6}));
+    Answer(world->soundList, world->soundListStatus, 3, LoadStatusDone);
+    EXPECT_FALSE(world->Prepare());
+    EXPECT_EQ(world->globalResourceStep, 9);
+    EXPECT_EQ(world->state, 6);
+
+    const BundleResourceRequest& surface = world->surfaceListRequest;
+    EXPECT_EQ(Names(surface.loadList), (std::vector<std::string>{"TESTWORLD/SURFACELIST.BIN"}));
+    EXPECT_EQ(surface.loadList.head->table[0], 13u);
+    ASSERT_NE(surface.acquireList.head, nullptr);
+    EXPECT_EQ(surface.acquireList.head->idLow, 101051u);
+    EXPECT_EQ(surface.acquireList.head->idHigh, 0x01000000u);
+    EXPECT_EQ(surface.acquireList.head->table, 13u);
+
+    // Done: the model library takes the handle; the chevrons are waited for.
+    world->surfaceListRequest.state = Contract::StateComplete;
+    world->surfaceListStatus = LoadStatusDone;
+    world->surfaceList.entry = reinterpret_cast<ResourceEntry*>(lowEntry.Base());
+    world->chevrons.loadReady = 0;
+    EXPECT_FALSE(world->Prepare());
+    EXPECT_EQ(world->state, 8);
+    EXPECT_TRUE(world->HasModelLibrary());
+    EXPECT_EQ(world->bodies.reserveCalls, 1u);
+    world->chevrons.loadReady = 1;
+    system.simClock.timeUs = 7000000;
+    EXPECT_TRUE(world->Prepare());
+    EXPECT_EQ(world->lastSimTime, 7000000u);
+    EXPECT_TRUE(world->IsWorldReady());
+    EXPECT_TRUE(world->GetGlobalResourcesReady());
+    // Called again in step 9, the global resources are done at once.
+    EXPECT_TRUE(world->LoadGlobalResources());
+}
+
+TEST_F(WorldModuleTest, AFailedLoadDoesNotPassAsLoaded)
+{
+    // The global bundle failed: its step keeps waiting.
+    world->worldName = "TESTWORLD";
+    world->Prepare();
+    Answer(world->globalResourceList, &world->globalResourceStatus, 1, LoadStatusFailed);
+    EXPECT_FALSE(world->Prepare());
+    EXPECT_FALSE(world->Prepare());
+    EXPECT_EQ(world->globalResourceStep, 3);
+
+    // The surface list failed: no model library, and never ready.
+    world = std::make_unique<WorldModule>();
+    worldHandle = ModuleHandle(world.get());
+    world->Construct();
+    PrepareUpToSurfaceList();
+    world->surfaceListRequest.state = Contract::StateComplete;
+    world->surfaceListStatus = LoadStatusFailed;
+    EXPECT_FALSE(world->Prepare());
+    EXPECT_EQ(world->state, 6);
+    EXPECT_FALSE(world->HasModelLibrary());
+    EXPECT_FALSE(world->IsWorldReady());
+    // A state 1 answer is a failure too.
+    world->surfaceListRequest.state = 1;
+    world->surfaceListStatus = LoadStatusDone;
+    EXPECT_FALSE(world->Prepare());
+    EXPECT_FALSE(world->HasModelLibrary());
+    // Done but without a resource: still not loaded.
+    world->surfaceListRequest.state = Contract::StateComplete;
+    EXPECT_FALSE(world->Prepare());
+    EXPECT_EQ(world->state, 6);
+}
+
+TEST_F(WorldModuleTest, InboxRunsExecutedIdsAndIsAlwaysEmptied)
+{
+    ASSERT_TRUE(world->Prepare());
+    for (uint32_t id : {9u, 10u, 17u, 18u})
+        PostPlain(id);
+    Post(WorldLoadZoneBundleCommand{});
+    PostPlain(21);
+    PostPlain(0);
+    world->Update();
+    EXPECT_EQ(worldInbox->GetCount(), 0);
+    EXPECT_EQ(world->streamPhase, 0);
+    EXPECT_EQ(world->state, 9);
+    EXPECT_EQ(world->worldName, nullptr);
+    EXPECT_EQ(worldHandle.flags & ModuleHandle::kBusy, 0);
+    EXPECT_EQ(worldInbox->flags & ModuleCommandBuffer::kDraining, 0);
+
+    // Command 8 restarts Prepare with the new name; the bank is found loaded.
+    PostName("OTHERWORLD");
+    world->Update();
+    EXPECT_EQ(world->state, 0);
+    EXPECT_STREQ(world->worldName, "OTHERWORLD");
+    EXPECT_FALSE(world->Prepare());
+    EXPECT_EQ(world->state, 3);
+    EXPECT_EQ(audioInbox.GetCount(), 1) << "the voices were set up once";
+}
+
+TEST_F(WorldModuleTest, WorldNamesThatWouldMisleadTheFileNamesAreRefused)
+{
+    ASSERT_TRUE(world->Prepare());
+    const std::string longest(128 - sizeof("/GLOBALRESOURCES.BNDL"), 'W');
+    const std::string tooLong = longest + "W";
+    const struct
+    {
+        const char* name;
+        bool taken;
+    } cases[] = {{"../secret", false},     {"a/../b", false},    {"/abs", false},
+                 {"\\abs", false},         {tooLong.c_str(), false}, {longest.c_str(), true},
+                 {"worlds/dunmoor", true}, {nullptr, true}};
+    for (const auto& c : cases)
+    {
+        world->state = 9;
+        world->worldName = "KEPT";
+        PostName(c.name);
+        world->Update();
+        EXPECT_EQ(world->state, c.taken ? 0 : 9) << (c.name ? c.name : "null");
+        EXPECT_EQ(world->worldName == c.name, c.taken) << (c.name ? c.name : "null");
+    }
+}
+
+TEST_F(WorldModuleTest, FocusCommandsAndTheReloadRoundTrip)
+{
+    world->worldName = "TESTWORLD";
+    PrepareUpToSurfaceList();
+    world->surfaceListRequest.state = Contract::StateComplete;
+    world->surfaceListStatus = LoadStatusDone;
+    world->surfaceList.entry = reinterpret_cast<ResourceEntry*>(lowEntry.Base());
+    ASSERT_TRUE(world->Prepare());
+
+    PostFocus(10.0f, 20.0f);
+    world->Update();
+    EXPECT_EQ(world->streamPhase, 1);
+    EXPECT_EQ(world->focusPosition.x, 10.0f);
+    EXPECT_EQ(world->focusSteps, 1u);
+
+    camera.position = {1.0f, 2.0f, 3.0f, 1.0f};
+    PostPlain(kWorldCameraFocus);
+    world->Update();
+    EXPECT_EQ(world->streamPhase, 2);
+    EXPECT_EQ(world->focusPosition.z, 3.0f);
+
+    world->voices[0].state = 5; // a voice sounds: the reload stops it
+    PostPlain(kWorldReload);
+    PostFocus(99.0f, 99.0f); // dropped: the reload is under way
+    PostPlain(kWorldCameraFocus);
+    world->Update();
+    EXPECT_EQ(world->streamPhase, 3);
+    EXPECT_EQ(world->savedStreamPhase, 2);
+    EXPECT_EQ(world->voices[0].state, 0u);
+    EXPECT_EQ(world->voicePool.stopAllCalls, 1u);
+    EXPECT_FALSE(world->IsWorldReady());
+    EXPECT_FALSE(world->GetGlobalResourcesReady());
+    // The first pass submitted the release of the global bundle.
+    EXPECT_EQ(world->reloadUnloadStep, 1);
+    ASSERT_NE(world->globalUnloadList.head, nullptr);
+    EXPECT_STREQ(world->globalUnloadList.head->name, "TESTWORLD/GLOBALRESOURCES.BNDL");
+    world->globalUnloadList.state = Contract::StateComplete;
+    PostPlain(kWorldCameraFocus);
+    world->Update();
+    EXPECT_EQ(world->streamPhase, 4);
+    EXPECT_EQ(world->reloadUnloadStep, 4);
+    EXPECT_EQ(world->globalResourceStep, 3);
+    Answer(world->globalResourceList, &world->globalResourceStatus, 1, LoadStatusDone);
+    world->Update();
+    Answer(world->soundList, world->soundListStatus, 3, LoadStatusDone);
+    world->Update();
+    EXPECT_EQ(world->streamPhase, 2) << "back to the camera";
+    EXPECT_TRUE(world->IsWorldReady());
+    EXPECT_NE(world->focusPosition.x, 99.0f);
+}
+
+TEST_F(WorldModuleTest, StoppedClockOnlyRunsTheInbox)
+{
+    world->worldName = "TESTWORLD";
+    PrepareUpToSurfaceList();
+    world->surfaceListRequest.state = Contract::StateComplete;
+    world->surfaceListStatus = LoadStatusDone;
+    world->surfaceList.entry = reinterpret_cast<ResourceEntry*>(lowEntry.Base());
+    ASSERT_TRUE(world->Prepare());
+
+    system.simClock.running = 0;
+    system.simClock.timeUs += 500000;
+    PostFocus(1.0f, 1.0f);
+    world->Update();
+    EXPECT_EQ(world->streamPhase, 1) << "commands still run";
+    EXPECT_EQ(world->focusSteps, 0u);
+    EXPECT_EQ(world->chevrons.collisionUpdates, 0u);
+
+    // System flag 3 lets the step run with a zero entity step.
+    system.stateFlags = 1u << 3;
+    world->Update();
+    EXPECT_EQ(world->focusSteps, 1u);
+    EXPECT_EQ(world->chevrons.collisionUpdates, 1u);
+    EXPECT_EQ(world->lastEntityStep, 0.0f);
+
+    system.stateFlags = 0;
+    system.simClock.running = 1;
+    const uint64_t before = world->lastSimTime;
+    system.simClock.timeUs = before + 250000;
+    system.simClock.scale = 0.5f;
+    world->Update();
+    EXPECT_FLOAT_EQ(world->lastEntityStep, 0.25f);
+    EXPECT_EQ(world->lastSimTime, before + 250000);
+    EXPECT_EQ(world->pools.entityAdvances, 0u) << "not the drawn sub-step";
+    EXPECT_FLOAT_EQ(world->pools.lastLightStep, 0.125f);
+    // On the drawn sub-step the entities take the time since the last step.
+    graphics.clockSnapshot.frozen = 1;
+    EXPECT_TRUE(graphics.IsClockPaused());
+    system.simClock.timeUs += 100000;
+    world->Update();
+    EXPECT_EQ(world->pools.entityAdvances, 1u);
+    EXPECT_FLOAT_EQ(world->pools.lastEntityStep, 0.1f);
+}
+
+TEST_F(WorldModuleTest, PostUpdateShutdownAndRelease)
+{
+    ASSERT_TRUE(world->Prepare());
+    system.simClock.step = 0.02f;
+    system.simClock.scale = 0.5f;
+    world->PostUpdate();
+    EXPECT_EQ(world->bodies.simulateCalls, 1u);
+    EXPECT_FLOAT_EQ(world->bodies.lastStep.w, 0.01f);
+    EXPECT_EQ(world->voicePool.lastClockStopped, 0);
+    system.simClock.running = 0;
+    world->PostUpdate();
+    EXPECT_EQ(world->bodies.simulateCalls, 1u);
+    EXPECT_EQ(world->voicePool.lastClockStopped, 1);
+    EXPECT_EQ(sceneInbox->flags & ModuleCommandBuffer::kPosting, 0);
+
+    world->UpdateBodies();
+    EXPECT_EQ(world->bodies.updateCalls, 1u);
+
+    world->visibility.unloadPending = 1;
+    EXPECT_FALSE(world->Shutdown());
+    EXPECT_TRUE(world->Shutdown());
+    world->Release();
+    EXPECT_EQ(world->visibility.releaseCalls, 1u);
+    EXPECT_EQ(world->groundcover.releaseCalls, 1u);
+}
