@@ -1,4 +1,5 @@
 #include "animation/character_pose_machine.h"
+#include "animation/part_animation.h"
 
 #include <cmath>
 #include <cstring>
@@ -7,10 +8,7 @@
 
 namespace
 {
-float ClampedAt(float a, float b)
-{
-    return std::signbit(a - b) ? a : b;
-}
+using PartAnimation::ClampedAt;
 
 uint32_t FloatWord(float f)
 {

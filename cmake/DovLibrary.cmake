@@ -14,11 +14,21 @@
 # code by volume and gain nothing from optimisation, while the libraries they test
 # keep the build type's level. The GoogleTest header is precompiled once
 # (dov_test_pch) and every test executable reuses it.
+#
+# With DOV_UNITY (the default) a library's and a test executable's sources compile in
+# batches of DOV_UNITY_BATCH files, one translation unit each: the headers are read once a
+# batch and the templates every file instantiates (GoogleTest's above all) are compiled once,
+# which more than halves the cost of the tests. Names local to a source file must therefore
+# not repeat another file's of the same folder. DOV_UNITY=OFF builds every file on its own,
+# which shows a file that compiles only thanks to what an earlier one of its batch included.
 
 # The precompiled header of the tests. GoogleMock stays out: few tests use it, and a
 # header that holds it costs every test file more to load than parsing GoogleTest saves.
 # The header is used only where the compile flags match its own: a test target with flags
 # of its own (a define, another -O) still builds, reading the header in full, with a warning.
+option(DOV_UNITY "Compile each library's and test executable's sources in batches" ON)
+set(DOV_UNITY_BATCH 8 CACHE STRING "Source files per unity batch")
+
 if(DOV_TESTS)
   file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/dov_test_pch.cpp
        CONTENT "// Carries the tests' precompiled header.\n")
@@ -50,6 +60,8 @@ function(dov_library target folder)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ${DOV_UNITY}
+                          UNITY_BUILD_BATCH_SIZE ${DOV_UNITY_BATCH})
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR})
@@ -65,6 +77,8 @@ function(dov_library target folder)
     target_link_libraries(${target}_tests PRIVATE ${target} GTest::gmock GTest::gtest_main)
     target_compile_options(${target}_tests PRIVATE -O0)
     target_precompile_headers(${target}_tests REUSE_FROM dov_test_pch)
+    set_target_properties(${target}_tests PROPERTIES UNITY_BUILD ${DOV_UNITY}
+                          UNITY_BUILD_BATCH_SIZE ${DOV_UNITY_BATCH})
     gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST
                          PROPERTIES TIMEOUT 300)
   endif()

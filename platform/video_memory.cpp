@@ -9,9 +9,9 @@ namespace platform
 {
 namespace
 {
-VideoMemoryConfig g_config;
+VideoMemoryConfig g_videoConfig;
 bool g_ready = false;
-std::vector<std::string> g_log;
+std::vector<std::string> g_videoLog;
 int g_library = 0; // its address is the handle
 
 bool IsZero(const DisplayDriverGuid& guid)
@@ -27,30 +27,30 @@ VideoMemoryConfig& GetVideoMemoryConfig()
 {
     if (!g_ready)
         ResetVideoMemoryConfig();
-    return g_config;
+    return g_videoConfig;
 }
 
 void ResetVideoMemoryConfig()
 {
     g_ready = true;
-    g_config = VideoMemoryConfig{};
+    g_videoConfig = VideoMemoryConfig{};
     DisplayDriverEntry entry;
     entry.monitor = GetSoftwareGraphicsConfig().monitor;
     entry.description = "Software display driver";
     entry.driverName = "display";
     entry.localVideoMemory = 512u << 20;
-    g_config.drivers.push_back(entry);
-    g_log.clear();
+    g_videoConfig.drivers.push_back(entry);
+    g_videoLog.clear();
 }
 
 std::vector<std::string>& VideoMemoryCallLog()
 {
-    return g_log;
+    return g_videoLog;
 }
 
 int32_t DisplayMemoryObject::QueryNewestInterface(DisplayMemoryObject** out)
 {
-    g_log.push_back("QueryNewestInterface");
+    g_videoLog.push_back("QueryNewestInterface");
     ++m_refs;
     *out = this;
     return kGraphicsOk;
@@ -58,7 +58,7 @@ int32_t DisplayMemoryObject::QueryNewestInterface(DisplayMemoryObject** out)
 
 int32_t DisplayMemoryObject::GetAvailableVideoMemory(uint32_t caps, uint32_t* total, uint32_t* available)
 {
-    g_log.push_back("GetAvailableVideoMemory " + std::to_string(caps));
+    g_videoLog.push_back("GetAvailableVideoMemory " + std::to_string(caps));
     if (GetVideoMemoryConfig().queryFails)
         return kGraphicsFail;
     if (total != nullptr)
@@ -70,7 +70,7 @@ int32_t DisplayMemoryObject::GetAvailableVideoMemory(uint32_t caps, uint32_t* to
 
 uint32_t DisplayMemoryObject::Release()
 {
-    g_log.push_back("ReleaseDisplayObject");
+    g_videoLog.push_back("ReleaseDisplayObject");
     const uint32_t left = --m_refs;
     if (left == 0)
         delete this;
@@ -79,7 +79,7 @@ uint32_t DisplayMemoryObject::Release()
 
 int32_t EnumerateDisplayDrivers(DisplayDriverCallback callback, void* context, uint32_t flags)
 {
-    g_log.push_back("EnumerateDisplayDrivers " + std::to_string(flags));
+    g_videoLog.push_back("EnumerateDisplayDrivers " + std::to_string(flags));
     for (const DisplayDriverEntry& d : GetVideoMemoryConfig().drivers)
         if (callback(IsZero(d.guid) ? nullptr : &d.guid, d.description.c_str(), d.driverName.c_str(), context,
                      d.monitor) == 0)
@@ -90,7 +90,7 @@ int32_t EnumerateDisplayDrivers(DisplayDriverCallback callback, void* context, u
 int32_t CreateDisplayObject(const DisplayDriverGuid* guid, DisplayMemoryObject** out, void* outer)
 {
     (void)outer;
-    g_log.push_back(std::string("CreateDisplayObject ") +
+    g_videoLog.push_back(std::string("CreateDisplayObject ") +
                     (guid == nullptr || IsZero(*guid) ? "primary" : "guid"));
     *out = nullptr;
     const VideoMemoryConfig& config = GetVideoMemoryConfig();
@@ -112,7 +112,7 @@ int32_t CreateDisplayObject(const DisplayDriverGuid* guid, DisplayMemoryObject**
 
 LibraryHandle LoadSystemLibrary(const char* name)
 {
-    g_log.push_back(std::string("LoadSystemLibrary ") + (name != nullptr ? name : "null"));
+    g_videoLog.push_back(std::string("LoadSystemLibrary ") + (name != nullptr ? name : "null"));
     if (name == nullptr || strcasecmp(name, "ddraw.dll") != 0 || !GetVideoMemoryConfig().libraryPresent)
         return nullptr;
     return &g_library;
@@ -120,7 +120,7 @@ LibraryHandle LoadSystemLibrary(const char* name)
 
 void* FindLibraryEntry(LibraryHandle library, const char* name)
 {
-    g_log.push_back(std::string("FindLibraryEntry ") + (name != nullptr ? name : "null"));
+    g_videoLog.push_back(std::string("FindLibraryEntry ") + (name != nullptr ? name : "null"));
     const VideoMemoryConfig& config = GetVideoMemoryConfig();
     if (library != &g_library || name == nullptr)
         return nullptr;
@@ -133,6 +133,6 @@ void* FindLibraryEntry(LibraryHandle library, const char* name)
 
 void FreeSystemLibrary(LibraryHandle library)
 {
-    g_log.push_back(library == &g_library ? "FreeSystemLibrary" : "FreeSystemLibrary unknown");
+    g_videoLog.push_back(library == &g_library ? "FreeSystemLibrary" : "FreeSystemLibrary unknown");
 }
 } // namespace platform

@@ -6,11 +6,10 @@
 #include <vector>
 
 using input_test::Guid;
+using input_test::kNone;
 
 namespace
 {
-const DeviceGuid kNone = {};
-
 ControllerConfiguration Named(const char16_t* name)
 {
     ControllerConfiguration c;

@@ -11,8 +11,6 @@ using namespace input_test;
 
 namespace
 {
-const DeviceGuid kNone = {};
-
 // A device whose elements the test sets by hand.
 struct HandDevice
 {
@@ -114,8 +112,6 @@ TEST(EvaluateBinding, ElementsTheDeviceLacksDoNothing)
 
 namespace
 {
-constexpr uint32_t kStickType = 0x0114;
-
 class ControllerInputTest : public ::testing::Test
 {
 protected:

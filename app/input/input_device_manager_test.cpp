@@ -18,9 +18,6 @@ using namespace input_test;
 
 namespace
 {
-constexpr uint32_t kWheelType = 0x0116;
-constexpr uint32_t kStickType = 0x0114;
-
 class ManagerTest : public ::testing::Test
 {
 protected:

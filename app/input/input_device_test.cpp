@@ -98,9 +98,6 @@ TEST(InputElementModels, TypesAndRangesPerKind)
 
 namespace
 {
-constexpr uint32_t kGamepadType = 0x0115; // low byte 21: a gamepad
-constexpr uint32_t kWheelType = 0x0116;   // low byte 22: driving
-
 // A controller opened and initialised as the manager does it.
 struct OpenedController
 {

@@ -103,4 +103,11 @@ inline DeviceGuid Guid(uint32_t first, uint8_t last = 0)
 {
     return DeviceGuid{first, 0x1111, 0x2222, {0, 1, 2, 3, 4, 5, 6, last}};
 }
+
+// No device.
+inline const DeviceGuid kNone = {};
+// Device types the tests plug in; the low byte is the kind.
+constexpr uint32_t kStickType = 0x0114;
+constexpr uint32_t kGamepadType = 0x0115;
+constexpr uint32_t kWheelType = 0x0116;
 } // namespace input_test

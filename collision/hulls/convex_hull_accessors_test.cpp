@@ -13,15 +13,6 @@ namespace
 using namespace ko::collision;
 using namespace ko::collision::test;
 
-const float kMax = 3.4028235e38f;
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
-
-Matrix44Affine Identity()
-{
-    Matrix44Affine m;
-    Matrix44AffineIdentity(m);
-    return m;
-}
 
 // The box fixture's corner i: x from bit 2, y from bit 1, z from bit 0.
 Vector4 Corner(uint32_t i, float hx, float hy, float hz)

@@ -14,8 +14,6 @@ namespace
 using namespace ko::collision;
 using namespace ko::collision::test;
 
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
-const float kRootHalf = 0.70710678f;
 
 // The half-edges leaving v in ring order, walked here from the record itself.
 std::vector<uint32_t> Ring(const TestHull& shape, uint32_t v)

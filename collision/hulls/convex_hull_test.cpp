@@ -14,7 +14,6 @@ namespace
 using namespace ko::collision;
 using namespace ko::collision::test;
 
-const float kMax = 3.4028235e38f;
 
 TEST(ConvexHull, HeaderWordsSitAtTheirStoredOffsets)
 {

@@ -13,15 +13,7 @@ namespace
 using namespace ko::collision;
 using namespace ko::collision::test;
 
-const float kRootHalf = 0.70710678f;
 const float kRootThird = 0.57735027f;
-
-Matrix44Affine Identity()
-{
-    Matrix44Affine m;
-    Matrix44AffineIdentity(m);
-    return m;
-}
 
 // A fan over caller storage, filled at the vertex that half-edge e ends at.
 struct Fan

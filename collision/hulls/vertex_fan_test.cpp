@@ -15,8 +15,6 @@ namespace
 using namespace ko::collision;
 using namespace ko::collision::test;
 
-const float kMax = 3.4028235e38f;
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 struct FanStorage
 {

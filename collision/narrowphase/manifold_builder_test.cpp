@@ -14,7 +14,7 @@ namespace
 using namespace ko::collision;
 
 const Vector4 kParallel = VecConst::ParallelCosineSquared;
-const Vector4 kUp{0, 0, 1, 0};
+const Vector4 kPlusZ{0, 0, 1, 0};
 const Vector4 kDown{0, 0, -1, 0};
 
 struct P3
@@ -92,8 +92,8 @@ TEST(ContactManifoldBuilder, SevenVerticesAgainstASegmentIsPolygonSegmentUnswapp
     }
     const Vector4 segment[2] = {Pt(-2, 0.1f, -0.2f), Pt(2, 0.1f, -0.2f)};
     Context viaBuilder, direct;
-    ContactManifoldBuilder(viaBuilder.points, kUp, heptagon, 7, segment, kFeatureSegment, kParallel);
-    PolygonSegmentKernel(direct.points, kUp, heptagon, 7, segment[0], segment[1], kParallel);
+    ContactManifoldBuilder(viaBuilder.points, kPlusZ, heptagon, 7, segment, kFeatureSegment, kParallel);
+    PolygonSegmentKernel(direct.points, kPlusZ, heptagon, 7, segment[0], segment[1], kParallel);
     EXPECT_EQ(viaBuilder.points.arrays.points1, viaBuilder.entry1);
     ASSERT_EQ(viaBuilder.points.count, 2);
     ASSERT_EQ(direct.points.count, 2);
@@ -128,7 +128,7 @@ TEST(ContactManifoldBuilder, EverySwappedCellExchangesTheArrays)
         {
             SCOPED_TRACE(testing::Message() << "kinds " << i << ", " << j);
             Context c(64);
-            ContactManifoldBuilder(c.points, kUp, features[i], kinds[i], features[j], kinds[j], kParallel);
+            ContactManifoldBuilder(c.points, kPlusZ, features[i], kinds[i], features[j], kinds[j], kParallel);
             EXPECT_GE(c.points.count, 1);
             EXPECT_EQ(c.points.arrays.points1, swapped[i][j] ? c.entry2 : c.entry1);
             EXPECT_EQ(c.points.arrays.points2, swapped[i][j] ? c.entry1 : c.entry2);
@@ -139,16 +139,16 @@ TEST(ContactManifoldBuilder, PointKernels)
 {
     {
         Context c;
-        DiscPointKernel(c.points, kUp, Pt(0, 0, 0), Pt(0, 0, 1), Vector4{1, 1, 1, 1}, Pt(3, 0, 5));
+        DiscPointKernel(c.points, kPlusZ, Pt(0, 0, 0), Pt(0, 0, 1), Vector4{1, 1, 1, 1}, Pt(3, 0, 5));
         ExpectPairs(c, {{{1, 0, 0}, {3, 0, 5}}});
     }
     {
         Context c;
-        SegmentPointKernel(c.points, kUp, Pt(0, 0, 0), Pt(2, 0, 0), Pt(1, 0, 4));
-        SegmentPointKernel(c.points, kUp, Pt(0, 0, 0), Pt(2, 0, 0), Pt(-1, 0, 0));
+        SegmentPointKernel(c.points, kPlusZ, Pt(0, 0, 0), Pt(2, 0, 0), Pt(1, 0, 4));
+        SegmentPointKernel(c.points, kPlusZ, Pt(0, 0, 0), Pt(2, 0, 0), Pt(-1, 0, 0));
         // A segment along N projects to a point: t = 0, its start.
-        SegmentPointKernel(c.points, kUp, Pt(0, 0, 0), Pt(0, 0, 2), Pt(1, 0, 1));
-        PointPointKernel(c.points, kUp, Pt(1, 2, 3), Pt(4, 5, 6));
+        SegmentPointKernel(c.points, kPlusZ, Pt(0, 0, 0), Pt(0, 0, 2), Pt(1, 0, 1));
+        PointPointKernel(c.points, kPlusZ, Pt(1, 2, 3), Pt(4, 5, 6));
         ExpectPairs(c, {{{1, 0, 0}, {1, 0, 4}},
                         {{0, 0, 0}, {-1, 0, 0}},
                         {{0, 0, 0}, {1, 0, 1}},
@@ -161,7 +161,7 @@ TEST(ContactManifoldBuilder, PointKernels)
 TEST(FacePointKernels, TriangleQuadAndPolygon)
 {
     const Vector4 t0 = Pt(0, 0, 0), t1 = Pt(1, 0, 0), t2 = Pt(0, 1, 0);
-    for (const Vector4& n : {kDown, kUp})
+    for (const Vector4& n : {kDown, kPlusZ})
     {
         Context c;
         TrianglePointKernel(c.points, n, t0, t1, t2, Pt(0.2f, 0.2f, 5));
@@ -170,17 +170,17 @@ TEST(FacePointKernels, TriangleQuadAndPolygon)
     }
     {
         Context c;
-        QuadPointKernel(c.points, kUp, Pt(0, 1, 0), Pt(1, 1, 0), Pt(1, 0, 0), Pt(0, 0, 0), Pt(0.5f, 2, 3));
+        QuadPointKernel(c.points, kPlusZ, Pt(0, 1, 0), Pt(1, 1, 0), Pt(1, 0, 0), Pt(0, 0, 0), Pt(0.5f, 2, 3));
         ExpectPairs(c, {{{0.5f, 1, 0}, {0.5f, 2, 3}}});
     }
     {
         // A house-shaped pentagon wound about −Z: inside, beyond an edge, beyond a corner.
         const Vector4 v[5] = {Pt(0, 0, 0), Pt(0, 1, 0), Pt(0.5f, 1.5f, 0), Pt(1, 1, 0), Pt(1, 0, 0)};
         Context c;
-        PolygonPointKernel(c.points, kUp, v, 5, Pt(0.5f, 0.5f, 3));
-        PolygonPointKernel(c.points, kUp, v, 5, Pt(2, 0.5f, 3));
-        PolygonPointKernel(c.points, kUp, v, 5, Pt(-1, 0.5f, -2));
-        PolygonPointKernel(c.points, kUp, v, 5, Pt(0.5f, -3, 1));
+        PolygonPointKernel(c.points, kPlusZ, v, 5, Pt(0.5f, 0.5f, 3));
+        PolygonPointKernel(c.points, kPlusZ, v, 5, Pt(2, 0.5f, 3));
+        PolygonPointKernel(c.points, kPlusZ, v, 5, Pt(-1, 0.5f, -2));
+        PolygonPointKernel(c.points, kPlusZ, v, 5, Pt(0.5f, -3, 1));
         ExpectPairs(c, {{{0.5f, 0.5f, 0}, {0.5f, 0.5f, 3}},
                         {{1, 0.5f, 0}, {2, 0.5f, 3}},
                         {{0, 0.5f, 0}, {-1, 0.5f, -2}},
@@ -191,7 +191,7 @@ TEST(FacePointKernels, TriangleQuadAndPolygon)
         // is still appended.
         const Vector4 v[5] = {Pt(0, 0, 0), Pt(0, 1, 0), Pt(1, 1, 0), Pt(1, 0, 0), Pt(0.5f, 0, 0)};
         Context c;
-        PolygonPointKernel(c.points, kUp, v, 5, Pt(0.2f, 0.2f, 5));
+        PolygonPointKernel(c.points, kPlusZ, v, 5, Pt(0.2f, 0.2f, 5));
         ASSERT_EQ(c.points.count, 1);
         EXPECT_TRUE(std::isnan(c.first[0].x));
     }
@@ -226,7 +226,7 @@ TEST(SegmentKernels, SegmentAgainstSegment)
     {
         SCOPED_TRACE(k.name);
         Context c;
-        SegmentSegmentKernel(c.points, kUp, a0, a1, k.b0, k.b1, kParallel);
+        SegmentSegmentKernel(c.points, kPlusZ, a0, a1, k.b0, k.b1, kParallel);
         ExpectPairs(c, k.pairs);
     }
 }
@@ -258,9 +258,9 @@ TEST(SegmentKernels, FaceAgainstSegment)
     {
         SCOPED_TRACE(k.name);
         Context polygon, triangle;
-        PolygonSegmentKernel(polygon.points, kUp, tri, 3, k.p, k.q, kParallel);
+        PolygonSegmentKernel(polygon.points, kPlusZ, tri, 3, k.p, k.q, kParallel);
         ExpectPairs(polygon, k.pairs);
-        TriangleSegmentKernel(triangle.points, kUp, tri[0], tri[1], tri[2], k.p, k.q, kParallel);
+        TriangleSegmentKernel(triangle.points, kPlusZ, tri[0], tri[1], tri[2], k.p, k.q, kParallel);
         ASSERT_EQ(triangle.points.count, polygon.points.count);
         EXPECT_EQ(std::memcmp(triangle.first.data(), polygon.first.data(), 16 * polygon.points.count), 0);
         EXPECT_EQ(std::memcmp(triangle.second.data(), polygon.second.data(), 16 * polygon.points.count), 0);
@@ -268,9 +268,9 @@ TEST(SegmentKernels, FaceAgainstSegment)
     // The quad form is the polygon with four vertices.
     const Vector4 quad[4] = {Pt(0, 0, 0), Pt(0, 1, 0), Pt(1, 1, 0), Pt(1, 0, 0)};
     Context polygon, q;
-    PolygonSegmentKernel(polygon.points, kUp, quad, 4, Pt(-0.5f, 0.3f, -0.2f), Pt(0.5f, 0.6f, -0.2f),
+    PolygonSegmentKernel(polygon.points, kPlusZ, quad, 4, Pt(-0.5f, 0.3f, -0.2f), Pt(0.5f, 0.6f, -0.2f),
                          kParallel);
-    QuadSegmentKernel(q.points, kUp, quad[0], quad[1], quad[2], quad[3], Pt(-0.5f, 0.3f, -0.2f),
+    QuadSegmentKernel(q.points, kPlusZ, quad[0], quad[1], quad[2], quad[3], Pt(-0.5f, 0.3f, -0.2f),
                       Pt(0.5f, 0.6f, -0.2f), kParallel);
     ExpectPairs(polygon, {{{0, 0.45f, 0}, {0, 0.45f, -0.2f}}, {{0.5f, 0.6f, 0}, {0.5f, 0.6f, -0.2f}}});
     ASSERT_EQ(q.points.count, 2);
@@ -330,7 +330,7 @@ TEST(DiscKernels, DiscAgainstTriangle)
     {
         SCOPED_TRACE(k.name);
         Context triangle;
-        DiscTriangleKernel(triangle.points, kUp, c, a, kOne, k.t0, k.t1, k.t2);
+        DiscTriangleKernel(triangle.points, kPlusZ, c, a, kOne, k.t0, k.t1, k.t2);
         ExpectPairs(triangle, k.pairs, 1e-3f);
     }
 }
@@ -343,7 +343,7 @@ TEST(DiscKernels, DiscAgainstPolygonVisitsFromTheLastVertex)
     const Vector4 v[4] = {Pt(2.5f, -0.5f, -0.1f), Pt(2.5f, 1.5f, -0.1f), Pt(0.5f, 1.5f, -0.1f),
                           Pt(0.5f, -0.5f, -0.1f)};
     Context polygon;
-    DiscPolygonKernel(polygon.points, kUp, c, a, kOne, v, 4);
+    DiscPolygonKernel(polygon.points, kPlusZ, c, a, kOne, v, 4);
     ExpectPairs(polygon,
                 {{{0.5f, -0.5f, 0}, {0.5f, -0.5f, -0.1f}},
                  {{0.8660254f, -0.5f, 0}, {0.8660254f, -0.5f, -0.1f}},
@@ -353,13 +353,13 @@ TEST(DiscKernels, DiscAgainstPolygonVisitsFromTheLastVertex)
     // Apart: the nearest edge point pulled onto the rim.
     const Vector4 far[4] = {Pt(3, 0, -0.1f), Pt(4, 0, -0.1f), Pt(4, 1, -0.1f), Pt(3, 1, -0.1f)};
     Context apart;
-    DiscPolygonKernel(apart.points, kUp, c, a, kOne, far, 4);
+    DiscPolygonKernel(apart.points, kPlusZ, c, a, kOne, far, 4);
     ExpectPairs(apart, {{{1, 0, 0}, {3, 0, -0.1f}}}, 1e-3f);
 }
 
 TEST(DiscKernels, DiscAgainstDiscAndSegment)
 {
-    const Vector4 up = kUp;
+    const Vector4 up = kPlusZ;
     struct Case
     {
         const char* name;
@@ -418,7 +418,7 @@ TEST(PolygonKernels, PolygonAgainstPolygon)
     {
         Context c;
         const std::vector<Vector4> b = SquareB(0.5f, 0.5f);
-        PolygonPolygonKernel(c.points, kUp, kSquareA, 4, b.data(), 4, kParallel);
+        PolygonPolygonKernel(c.points, kPlusZ, kSquareA, 4, b.data(), 4, kParallel);
         ExpectPairs(c, {{{0.5f, 0.5f, 0}, {0.5f, 0.5f, -0.1f}},
                         {{0.5f, 1, 0}, {0.5f, 1, -0.1f}},
                         {{1, 0.5f, 0}, {1, 0.5f, -0.1f}},
@@ -429,7 +429,7 @@ TEST(PolygonKernels, PolygonAgainstPolygon)
         Context c;
         const std::vector<Vector4> b = {Pt(0.25f, 0.25f, -0.1f), Pt(0.75f, 0.25f, -0.1f),
                                         Pt(0.5f, 0.75f, -0.1f)};
-        EXPECT_EQ(ClipPolygonPair(c.points, kUp, kSquareA, 4, b.data(), 3), 3);
+        EXPECT_EQ(ClipPolygonPair(c.points, kPlusZ, kSquareA, 4, b.data(), 3), 3);
         ExpectPairs(c, {{{0.25f, 0.25f, 0}, {0.25f, 0.25f, -0.1f}},
                         {{0.75f, 0.25f, 0}, {0.75f, 0.25f, -0.1f}},
                         {{0.5f, 0.75f, 0}, {0.5f, 0.75f, -0.1f}}});
@@ -438,8 +438,8 @@ TEST(PolygonKernels, PolygonAgainstPolygon)
         // No overlap: the facing edges run side by side.
         Context c;
         const std::vector<Vector4> b = SquareB(3.5f, 0.5f);
-        EXPECT_EQ(ClipPolygonPair(c.points, kUp, kSquareA, 4, b.data(), 4), 0);
-        PolygonPolygonKernel(c.points, kUp, kSquareA, 4, b.data(), 4, kParallel);
+        EXPECT_EQ(ClipPolygonPair(c.points, kPlusZ, kSquareA, 4, b.data(), 4), 0);
+        PolygonPolygonKernel(c.points, kPlusZ, kSquareA, 4, b.data(), 4, kParallel);
         ExpectPairs(c, {{{1, 1, 0}, {3.5f, 1, -0.1f}}, {{1, 0.5f, 0}, {3.5f, 0.5f, -0.1f}}});
     }
     {
@@ -448,7 +448,7 @@ TEST(PolygonKernels, PolygonAgainstPolygon)
         const float h = 0.70710678f;
         const std::vector<Vector4> b = {Pt(3, 0.5f - h, -0.1f), Pt(3 + h, 0.5f, -0.1f),
                                         Pt(3, 0.5f + h, -0.1f), Pt(3 - h, 0.5f, -0.1f)};
-        PolygonPolygonKernel(c.points, kUp, kSquareA, 4, b.data(), 4, kParallel);
+        PolygonPolygonKernel(c.points, kPlusZ, kSquareA, 4, b.data(), 4, kParallel);
         ExpectPairs(c, {{{1, 0.5f, 0}, {2.2928932f, 0.5f, -0.1f}}});
     }
 }
@@ -468,56 +468,56 @@ TEST(ManifoldKernels, AFullContextStopsEveryKernel)
         std::function<void(ManifoldPoints&)> run;
     };
     const Case cases[] = {
-        {"point-point", 1, [](ManifoldPoints& m) { PointPointKernel(m, kUp, Pt(0, 0, 0), Pt(1, 0, 0)); }},
-        {"disc-point", 1, [&](ManifoldPoints& m) { DiscPointKernel(m, kUp, c, kUp, kOne, Pt(3, 0, 5)); }},
+        {"point-point", 1, [](ManifoldPoints& m) { PointPointKernel(m, kPlusZ, Pt(0, 0, 0), Pt(1, 0, 0)); }},
+        {"disc-point", 1, [&](ManifoldPoints& m) { DiscPointKernel(m, kPlusZ, c, kPlusZ, kOne, Pt(3, 0, 5)); }},
         {"segment-point", 1,
-         [](ManifoldPoints& m) { SegmentPointKernel(m, kUp, Pt(0, 0, 0), Pt(2, 0, 0), Pt(1, 0, 4)); }},
+         [](ManifoldPoints& m) { SegmentPointKernel(m, kPlusZ, Pt(0, 0, 0), Pt(2, 0, 0), Pt(1, 0, 4)); }},
         {"triangle-point", 1,
-         [&](ManifoldPoints& m) { TrianglePointKernel(m, kUp, tri[0], tri[1], tri[2], Pt(0.2f, 0.2f, 1)); }},
+         [&](ManifoldPoints& m) { TrianglePointKernel(m, kPlusZ, tri[0], tri[1], tri[2], Pt(0.2f, 0.2f, 1)); }},
         {"quad-point", 1,
          [&](ManifoldPoints& m)
-         { QuadPointKernel(m, kUp, kSquareA[0], kSquareA[1], kSquareA[2], kSquareA[3], Pt(0.2f, 0.2f, 1)); }},
+         { QuadPointKernel(m, kPlusZ, kSquareA[0], kSquareA[1], kSquareA[2], kSquareA[3], Pt(0.2f, 0.2f, 1)); }},
         {"polygon-point", 1,
-         [&](ManifoldPoints& m) { PolygonPointKernel(m, kUp, pentagon, 5, Pt(0.5f, 0.5f, 3)); }},
+         [&](ManifoldPoints& m) { PolygonPointKernel(m, kPlusZ, pentagon, 5, Pt(0.5f, 0.5f, 3)); }},
         {"segment-segment", 2,
          [](ManifoldPoints& m)
          {
-             SegmentSegmentKernel(m, kUp, Pt(0, 0, 0), Pt(2, 0, 0), Pt(1, 0.1f, -0.5f), Pt(3, 0.1f, -0.5f),
+             SegmentSegmentKernel(m, kPlusZ, Pt(0, 0, 0), Pt(2, 0, 0), Pt(1, 0.1f, -0.5f), Pt(3, 0.1f, -0.5f),
                                   kParallel);
          }},
         {"polygon-segment", 2,
          [&](ManifoldPoints& m)
-         { PolygonSegmentKernel(m, kUp, tri, 3, Pt(-0.5f, 0.2f, -0.1f), Pt(1.5f, 0.2f, -0.1f), kParallel); }},
+         { PolygonSegmentKernel(m, kPlusZ, tri, 3, Pt(-0.5f, 0.2f, -0.1f), Pt(1.5f, 0.2f, -0.1f), kParallel); }},
         {"polygon-segment beside an edge", 2,
          [&](ManifoldPoints& m)
-         { PolygonSegmentKernel(m, kUp, tri, 3, Pt(-1, 0.5f, -0.1f), Pt(-1, 0.7f, -0.1f), kParallel); }},
+         { PolygonSegmentKernel(m, kPlusZ, tri, 3, Pt(-1, 0.5f, -0.1f), Pt(-1, 0.7f, -0.1f), kParallel); }},
         {"polygon-polygon", 4,
-         [&](ManifoldPoints& m) { PolygonPolygonKernel(m, kUp, kSquareA, 4, b.data(), 4, kParallel); }},
+         [&](ManifoldPoints& m) { PolygonPolygonKernel(m, kPlusZ, kSquareA, 4, b.data(), 4, kParallel); }},
         {"nearest edges", 2,
          [&](ManifoldPoints& m)
          {
              const std::vector<Vector4> far = SquareB(3.5f, 0.5f);
-             PolygonPolygonKernel(m, kUp, kSquareA, 4, far.data(), 4, kParallel);
+             PolygonPolygonKernel(m, kPlusZ, kSquareA, 4, far.data(), 4, kParallel);
          }},
         {"disc-segment", 2,
-         [&](ManifoldPoints& m) { DiscSegmentKernel(m, kUp, c, kDown, kOne, Pt(-2, 0, -1), Pt(2, 0, -1)); }},
+         [&](ManifoldPoints& m) { DiscSegmentKernel(m, kPlusZ, c, kDown, kOne, Pt(-2, 0, -1), Pt(2, 0, -1)); }},
         {"disc-disc", 4,
          [&](ManifoldPoints& m)
          {
-             DiscDiscKernel(m, kUp, c, kUp, Vector4{2, 2, 2, 2}, Pt(0.5f, 0, -0.1f), kUp,
+             DiscDiscKernel(m, kPlusZ, c, kPlusZ, Vector4{2, 2, 2, 2}, Pt(0.5f, 0, -0.1f), kPlusZ,
                             Vector4{0.5f, 0.5f, 0.5f, 0.5f});
          }},
         {"disc-triangle", 4,
          [&](ManifoldPoints& m)
          {
-             DiscTriangleKernel(m, kUp, c, kDown, kOne, Pt(0.5f, -0.5f, -0.1f), Pt(2.5f, -0.5f, -0.1f),
+             DiscTriangleKernel(m, kPlusZ, c, kDown, kOne, Pt(0.5f, -0.5f, -0.1f), Pt(2.5f, -0.5f, -0.1f),
                                 Pt(0.5f, 1.5f, -0.1f));
          }},
         {"disc-polygon", 4,
          [&](ManifoldPoints& m)
          {
              const Vector4 v[4] = {Pt(-5, -5, -0.1f), Pt(5, -5, -0.1f), Pt(5, 5, -0.1f), Pt(-5, 5, -0.1f)};
-             DiscPolygonKernel(m, kUp, c, kDown, kOne, v, 4);
+             DiscPolygonKernel(m, kPlusZ, c, kDown, kOne, v, 4);
          }},
     };
     for (const Case& k : cases)
@@ -540,6 +540,6 @@ TEST(ManifoldKernels, AFullContextStopsEveryKernel)
     }
     // The clip reports what it appended, not what it found.
     Context one(1);
-    EXPECT_EQ(ClipPolygonPair(one.points, kUp, kSquareA, 4, b.data(), 4), 1);
+    EXPECT_EQ(ClipPolygonPair(one.points, kPlusZ, kSquareA, 4, b.data(), 4), 1);
 }
 } // namespace

@@ -6,10 +6,6 @@ namespace
 {
 using namespace Simd;
 
-__m128 Unit(__m128 v)
-{
-    return _mm_mul_ps(v, ReciprocalSqrt(Dot3(v, v)));
-}
 } // namespace
 
 SegmentFeatures& SegmentFeatures::SetFromEndPoints(const Vector4& a, const Vector4& b)

@@ -13,7 +13,6 @@ namespace
 using namespace ko::collision;
 using namespace ko::collision::test;
 
-const float kRootHalf = 0.70710678f;
 
 BoxFeatures UnitBox(float hx, float hy, float hz, Vector4 centre = {0, 0, 0, 0})
 {

@@ -1,4 +1,5 @@
 #pragma once
+#include <limits>
 // Lane checks for the collision geometry tests. The estimates' last bits are the processor's, so
 // refined values are compared within a few units in the last place, exact values exactly.
 #include <gtest/gtest.h>
@@ -10,10 +11,23 @@
 #include <cstring>
 #include <string>
 
+#include "collision/primitives/vector_operations.h"
 #include "core/math/vector.h"
 
 namespace ko::collision::test
 {
+// Values the tests use in many files: the largest finite single, a quiet NaN, 1/sqrt(2).
+inline const float kMax = 3.4028235e38f;
+inline const float kNaN = std::numeric_limits<float>::quiet_NaN();
+inline const float kRootHalf = 0.70710678f;
+
+inline KoMathVPU::Matrix44Affine Identity()
+{
+    KoMathVPU::Matrix44Affine m;
+    Matrix44AffineIdentity(m);
+    return m;
+}
+
 inline uint32_t Bits(float f)
 {
     return std::bit_cast<uint32_t>(f);

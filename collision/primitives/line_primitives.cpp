@@ -8,11 +8,6 @@ namespace
 {
 using namespace Simd;
 
-__m128 Unit(__m128 v)
-{
-    return _mm_mul_ps(v, ReciprocalSqrt(Dot3(v, v)));
-}
-
 // k = |axis.d| and s = sqrt(max(1 - k*k, 0)): the cosine and sine of the axis with d.
 void AxisCosineSine(__m128 d, __m128 axis, __m128& k, __m128& s)
 {

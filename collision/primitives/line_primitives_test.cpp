@@ -12,7 +12,6 @@ namespace
 using namespace ko::collision;
 using namespace ko::collision::test;
 
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 TEST(LinePrimitives, ClosestParametersOfTwoLines)
 {

@@ -73,6 +73,12 @@ inline __m128 ReciprocalSqrt(__m128 v)
         _mm_mul_ps(_mm_sub_ps(One(), _mm_mul_ps(_mm_mul_ps(y0, y0), v)), _mm_mul_ps(Half(), y0)), y0);
 }
 
+// v scaled to unit length over x, y, z by the refined reciprocal square root.
+inline __m128 Unit(__m128 v)
+{
+    return _mm_mul_ps(v, ReciprocalSqrt(Dot3(v, v)));
+}
+
 // Estimate y0, then (2 - v*y0)*y0: one Newton step, as most of the larger routines use it.
 inline __m128 ReciprocalOneStep(__m128 v)
 {

@@ -14,7 +14,6 @@ namespace
 using namespace ko::collision;
 using namespace ko::collision::test;
 
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 TEST(CollisionConstants, LaneBitsAndValues)
 {

@@ -1,4 +1,5 @@
 #include "collision/volumes/aggregate_volume.h"
+#include "collision/volumes/volume_test_support.h"
 
 #include "collision/volumes/box_volume.h"
 #include "collision/volumes/sphere_volume.h"
@@ -12,18 +13,6 @@
 
 namespace
 {
-Vector4 V(float x, float y, float z, float w = 0.0f)
-{
-    return Vector4{x, y, z, w};
-}
-
-void ExpectNear(const Vector4& v, float x, float y, float z, float tolerance = 1e-5f)
-{
-    EXPECT_NEAR(v.x, x, tolerance);
-    EXPECT_NEAR(v.y, y, tolerance);
-    EXPECT_NEAR(v.z, z, tolerance);
-}
-
 // A small collection of child volumes that adds at most `perCall` children per call, resuming
 // from the gatherer's first resume word, and records the transforms it was handed.
 class TestContents final : public AggregateContents

@@ -1,4 +1,5 @@
 #include "collision/volumes/capsule_volume.h"
+#include "collision/volumes/volume_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -7,18 +8,6 @@
 
 namespace
 {
-Vector4 V(float x, float y, float z, float w = 0.0f)
-{
-    return Vector4{x, y, z, w};
-}
-
-void ExpectNear(const Vector4& v, float x, float y, float z, float tolerance = 1e-5f)
-{
-    EXPECT_NEAR(v.x, x, tolerance);
-    EXPECT_NEAR(v.y, y, tolerance);
-    EXPECT_NEAR(v.z, z, tolerance);
-}
-
 class CapsuleVolumeTest : public testing::Test
 {
 protected:

@@ -6,28 +6,20 @@
 #include "collision/volumes/cylinder_volume.h"
 #include "collision/volumes/sphere_volume.h"
 #include "collision/volumes/triangle_volume.h"
+#include "collision/volumes/volume_math.h"
 
 #include <cstring>
 #include <xmmintrin.h>
+
+using VolumeMath::Add;
+using VolumeMath::Scale;
+using VolumeMath::Sub;
 
 const VolumeType* VolumeTypeTable[kVolumeTypeCount] = {};
 
 namespace
 {
 PairRoutineCall g_lastPairCall;
-
-Vector4 Sub(const Vector4& a, const Vector4& b)
-{
-    return Vector4{a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w};
-}
-Vector4 Scale(const Vector4& a, float s)
-{
-    return Vector4{a.x * s, a.y * s, a.z * s, a.w * s};
-}
-Vector4 Add(const Vector4& a, const Vector4& b)
-{
-    return Vector4{a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w};
-}
 
 // Placeholder body of every pair routine until the narrow phase exists.
 Vector4* PendingPair(const char* routine, Vector4* out, Vector4* contact, const CollisionPrimitive* first,

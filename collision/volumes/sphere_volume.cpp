@@ -1,35 +1,11 @@
 #include "collision/volumes/sphere_volume.h"
 
+#include "collision/volumes/volume_math.h"
+
 #include <cmath>
 #include <xmmintrin.h>
 
-namespace
-{
-Vector4 Splat(float v)
-{
-    return Vector4{v, v, v, v};
-}
-Vector4 Sub(const Vector4& a, const Vector4& b)
-{
-    return Vector4{a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w};
-}
-Vector4 Add(const Vector4& a, const Vector4& b)
-{
-    return Vector4{a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w};
-}
-Vector4 Scale(const Vector4& a, float s)
-{
-    return Vector4{a.x * s, a.y * s, a.z * s, a.w * s};
-}
-float Dot3(const Vector4& a, const Vector4& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-Vector4 Cross(const Vector4& a, const Vector4& b)
-{
-    return Vector4{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f};
-}
-} // namespace
+using namespace VolumeMath;
 
 namespace SphereVolume
 {

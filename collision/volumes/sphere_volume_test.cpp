@@ -1,4 +1,5 @@
 #include "collision/volumes/sphere_volume.h"
+#include "collision/volumes/volume_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -28,10 +29,6 @@ protected:
     SegmentHit hit;
 };
 
-Vector4 V(float x, float y, float z)
-{
-    return Vector4{x, y, z, 0.0f};
-}
 } // namespace
 
 TEST_F(SphereVolumeTest, ConstructAndDescriptorOperations)

@@ -23,7 +23,7 @@ namespace
 std::mutex g_orderLock;
 std::vector<uintptr_t> g_order;
 
-void Record(uintptr_t, uintptr_t value, uintptr_t, uintptr_t)
+void RecordOrder(uintptr_t, uintptr_t value, uintptr_t, uintptr_t)
 {
     std::lock_guard<std::mutex> hold(g_orderLock);
     g_order.push_back(value);
@@ -70,7 +70,7 @@ protected:
         return manager.CreateScheduler(p);
     }
 
-    JobDeclaration Declare(uint32_t priority, uint32_t affinity, JobEntry entry = Record)
+    JobDeclaration Declare(uint32_t priority, uint32_t affinity, JobEntry entry = RecordOrder)
     {
         JobDeclaration d(entry);
         d.priority = priority;
@@ -145,7 +145,7 @@ TEST_F(JobManagerTest, SchedulerComesFromTheJobAllocatorByDefault)
 TEST_F(JobManagerTest, WithoutSchedulerJobsAreNotMade)
 {
     JobHandle h;
-    manager.AddJob(h, JobDeclaration(Record), 0, 1);
+    manager.AddJob(h, JobDeclaration(RecordOrder), 0, 1);
     EXPECT_FALSE(h.IsValid());
     EXPECT_TRUE(h.IsDone());
 }
@@ -177,7 +177,7 @@ TEST_F(JobManagerTest, NormalStackIsLastInFirstOut)
     Create();
     JobHandle h[3];
     for (uintptr_t i = 0; i < 3; ++i)
-        manager.AddJob(h[i], JobDeclaration(Record), 0, i);
+        manager.AddJob(h[i], JobDeclaration(RecordOrder), 0, i);
     EXPECT_EQ(Drain(), 3);
     EXPECT_EQ(Order(), (std::vector<uintptr_t>{2, 1, 0}));
 }
@@ -189,7 +189,7 @@ TEST_F(JobManagerTest, PriorityQueuePicksSmallestPriorityThenOldest)
     manager.AddJob(h, Declare(10, 63), 0, 10);
     manager.AddJob(h, Declare(5, 63), 0, 51);
     manager.AddJob(h, Declare(5, 63), 0, 52);
-    manager.AddJob(h, JobDeclaration(Record), 0, 128); // the normal stack comes after
+    manager.AddJob(h, JobDeclaration(RecordOrder), 0, 128); // the normal stack comes after
     EXPECT_EQ(Drain(), 4);
     EXPECT_EQ(Order(), (std::vector<uintptr_t>{51, 52, 10, 128}));
 }
@@ -223,11 +223,11 @@ TEST_F(JobManagerTest, HandleOfAReusedRecordStaysDone)
 {
     Create();
     JobHandle first, second;
-    manager.AddJob(first, JobDeclaration(Record), 0, 1);
+    manager.AddJob(first, JobDeclaration(RecordOrder), 0, 1);
     EXPECT_FALSE(first.IsDone());
     Drain();
     EXPECT_TRUE(first.IsDone());
-    manager.AddJob(second, JobDeclaration(Record), 0, 2);
+    manager.AddJob(second, JobDeclaration(RecordOrder), 0, 2);
     ASSERT_EQ(second.Record(), first.Record()); // the record was recycled
     EXPECT_TRUE(first.IsDone());
     EXPECT_FALSE(second.IsDone());
@@ -245,7 +245,7 @@ TEST_F(JobManagerTest, CreatedJobRunsOnlyWhenSubmitted)
 {
     Create();
     JobHandle h;
-    manager.CreateJob(h, JobDeclaration(Record), 0, 7);
+    manager.CreateJob(h, JobDeclaration(RecordOrder), 0, 7);
     EXPECT_TRUE(h.IsValid());
     EXPECT_EQ(Drain(), 0);
     EXPECT_FALSE(h.IsDone());
@@ -258,17 +258,17 @@ TEST_F(JobManagerTest, DependenciesOnCompletedJobsReleaseAtOnce)
 {
     Create();
     JobHandle a, b, join;
-    manager.AddJob(a, JobDeclaration(Record), 0, 1);
-    manager.AddJob(b, JobDeclaration(Record), 0, 2);
+    manager.AddJob(a, JobDeclaration(RecordOrder), 0, 1);
+    manager.AddJob(b, JobDeclaration(RecordOrder), 0, 2);
     Drain();
-    manager.CreateJob(join, JobDeclaration(Record), 0, 3);
+    manager.CreateJob(join, JobDeclaration(RecordOrder), 0, 3);
     const JobHandle* both[] = {&a, &b};
     join.AddDependencies(both, 2, JobWaitComplete);
     EXPECT_EQ(Drain(), 1);
     EXPECT_TRUE(join.IsDone());
     // Empty handles count as done too.
     JobHandle empty[2], late;
-    manager.CreateJob(late, JobDeclaration(Record), 0, 4);
+    manager.CreateJob(late, JobDeclaration(RecordOrder), 0, 4);
     late.AddDependencies(empty, 2, JobWaitComplete);
     EXPECT_EQ(Drain(), 1);
 }
@@ -278,11 +278,11 @@ TEST_F(JobManagerTest, LongHandleArrayHoldsTheJobUntilItsLastEntry)
     Create();
     std::vector<JobHandle> earlier(40);
     for (size_t i = 0; i + 1 < earlier.size(); ++i)
-        manager.AddJob(earlier[i], JobDeclaration(Record), 0, i);
-    manager.CreateJob(earlier.back(), JobDeclaration(Record), 0, 1000);
+        manager.AddJob(earlier[i], JobDeclaration(RecordOrder), 0, i);
+    manager.CreateJob(earlier.back(), JobDeclaration(RecordOrder), 0, 1000);
     Drain(); // all but the last are done
     JobHandle join;
-    manager.CreateJob(join, JobDeclaration(Record), 0, 2000);
+    manager.CreateJob(join, JobDeclaration(RecordOrder), 0, 2000);
     join.AddDependencies(earlier.data(), uint32_t(earlier.size()), JobWaitComplete);
     EXPECT_EQ(Drain(), 0);
     earlier.back().Submit();
@@ -297,9 +297,9 @@ TEST_F(JobManagerTest, TwentyThousandPendingDependenciesAllHoldTheJoin)
     constexpr uint32_t kCount = 20000;
     std::vector<JobHandle> work(kCount);
     for (uint32_t i = 0; i < kCount; ++i)
-        manager.CreateJob(work[i], JobDeclaration(Record), 0, i);
+        manager.CreateJob(work[i], JobDeclaration(RecordOrder), 0, i);
     JobHandle join;
-    manager.CreateJob(join, JobDeclaration(Record), 0, kCount);
+    manager.CreateJob(join, JobDeclaration(RecordOrder), 0, kCount);
     join.AddDependencies(work.data(), kCount, JobWaitComplete);
     EXPECT_GT(s->nodePool.BlockCount(), 256u);
     for (uint32_t i = 0; i + 1 < kCount; ++i)
@@ -318,7 +318,7 @@ TEST_F(JobManagerTest, JoinWithNullEntryIsQueuedAfterItsLastDependency)
     JobHandle join, work[3];
     manager.CreateJob(join, JobDeclaration());
     for (uintptr_t i = 0; i < 3; ++i)
-        manager.AddJob(work[i], JobDeclaration(Record), 0, i);
+        manager.AddJob(work[i], JobDeclaration(RecordOrder), 0, i);
     join.AddDependencies(work, 3, JobWaitComplete);
     for (int i = 0; i < 3; ++i)
     {
@@ -351,7 +351,7 @@ TEST_F(JobManagerTest, StartModeWaitsForTheStartOnly)
                                       probe.followerQueuedAtStart =
                                           uint32_t(AtomicRead64(&probe.s->normalQueue.head)) != 0;
                                   }));
-    manager.CreateJob(follower, JobDeclaration(Record), 0, 9);
+    manager.CreateJob(follower, JobDeclaration(RecordOrder), 0, 9);
     follower.AddDependency(leader, JobWaitStart);
     leader.Submit();
     EXPECT_TRUE(manager.RunOneJob(63)); // the leader; its start queues the follower
@@ -365,13 +365,13 @@ TEST_F(JobManagerTest, ExternalDependencyHoldsUntilTheObjectFires)
     Create();
     SignalWaitable gate;
     JobHandle h;
-    manager.CreateJob(h, JobDeclaration(Record), 0, 5);
+    manager.CreateJob(h, JobDeclaration(RecordOrder), 0, 5);
     h.AddExternalDependency(gate);
     EXPECT_EQ(Drain(), 0);
     gate.Signal();
     EXPECT_EQ(Drain(), 1);
     // Once signalled, a new dependency on it releases at once.
-    manager.CreateJob(h, JobDeclaration(Record), 0, 6);
+    manager.CreateJob(h, JobDeclaration(RecordOrder), 0, 6);
     h.AddExternalDependency(gate);
     EXPECT_EQ(Drain(), 1);
 }
@@ -380,7 +380,7 @@ TEST_F(JobManagerTest, EachFenceReleasesOneHold)
 {
     Create();
     JobHandle h;
-    manager.CreateJob(h, JobDeclaration(Record), 0, 1);
+    manager.CreateJob(h, JobDeclaration(RecordOrder), 0, 1);
     const Token first = h.CreateFence();
     const Token second = h.CreateFence();
     EXPECT_EQ(first.kind, JobTokenReleaseHold);
@@ -407,7 +407,7 @@ TEST_F(JobManagerTest, ContinuationsFireAtStartOrCompletionOrAtOnce)
     h.AddContinuation(MakeStore32Token(&atEnd, 22), JobWaitComplete);
     // A fence token hung as a continuation releases the other job directly.
     JobHandle after;
-    manager.CreateJob(after, JobDeclaration(Record), 0, 3);
+    manager.CreateJob(after, JobDeclaration(RecordOrder), 0, 3);
     h.AddContinuation(after.CreateFence(), JobWaitComplete);
     h.Submit();
     EXPECT_TRUE(manager.RunOneJob(63));
@@ -431,11 +431,11 @@ TEST_F(JobManagerTest, ContinueWithRerunsTheRecordBeforeHandlesAreDone)
     JobDeclaration first(
         [](JobContext* c, uintptr_t, uintptr_t, uintptr_t, uintptr_t)
         {
-            Record(0, 1, 0, 0);
+            RecordOrder(0, 1, 0, 0);
             JobDeclaration next(
                 [](uintptr_t, uintptr_t, uintptr_t, uintptr_t)
                 {
-                    Record(0, 2, 0, 0);
+                    RecordOrder(0, 2, 0, 0);
                     doneInSecond = before.IsDone();
                 });
             next.priority = 50; // the second run may go to another queue
@@ -462,7 +462,7 @@ TEST_F(JobManagerTest, ContinueWithIsHeldByHoldsAddedDuringTheEntry)
                           [](JobContext* c, uintptr_t, uintptr_t, uintptr_t, uintptr_t)
                           {
                               JobHandle self;
-                              c->ContinueWith(self, JobDeclaration(Record), 0, 42);
+                              c->ContinueWith(self, JobDeclaration(RecordOrder), 0, 42);
                               self.AddExternalDependency(gate);
                           }));
     EXPECT_EQ(Drain(), 1);
@@ -498,9 +498,9 @@ TEST_F(JobManagerTest, ContextAddsAndRunsJobsOnItsScheduler)
     manager.AddJob(parent, JobDeclaration(
                                [](JobContext* c, uintptr_t, uintptr_t, uintptr_t, uintptr_t)
                                {
-                                   c->AddJob(child, JobDeclaration(Record), 0, 1, 0, 0);
+                                   c->AddJob(child, JobDeclaration(RecordOrder), 0, 1, 0, 0);
                                    const uintptr_t a[4] = {0, 2, 0, 0};
-                                   c->CreateJob(created, JobDeclaration(Record), a);
+                                   c->CreateJob(created, JobDeclaration(RecordOrder), a);
                                    created.Submit();
                                    // Nested: the context runs what it just queued (LIFO: the created one).
                                    EXPECT_TRUE(c->RunOneJob());
@@ -519,7 +519,7 @@ TEST_F(JobManagerTest, UnsupportedKindTrapsWhenRun)
         {
             JobSchedulerImpl* s = Create();
             (void)s;
-            JobDeclaration d(Record);
+            JobDeclaration d(RecordOrder);
             d.unsupportedKind = 1;
             JobHandle h;
             manager.AddJob(h, d);
@@ -584,7 +584,7 @@ TEST_F(JobManagerTest, StallCallbackEndsAWaitAfterEightSeconds)
 {
     Create();
     JobHandle never;
-    manager.CreateJob(never, JobDeclaration(Record));
+    manager.CreateJob(never, JobDeclaration(RecordOrder));
     static std::atomic<uint64_t> askedAt;
     askedAt = 0;
     g_fakeNow = 0;
@@ -609,7 +609,7 @@ TEST_F(JobManagerTest, WaitCallbackResultZeroEndsTheWait)
 {
     Create();
     JobHandle never;
-    manager.CreateJob(never, JobDeclaration(Record));
+    manager.CreateJob(never, JobDeclaration(RecordOrder));
     static int calls;
     calls = 0;
     never.Wait([](void*) -> int32_t { return ++calls < 3 ? 1 : 0; }, nullptr, 0);
@@ -625,7 +625,7 @@ TEST_F(JobManagerTest, HelpWhileWaitingRunsJobsOnTheWaitingThread)
     Create(p);
     EXPECT_TRUE(manager.GetHelpWhileWaiting());
     JobHandle h;
-    manager.AddJob(h, JobDeclaration(Record), 0, 1);
+    manager.AddJob(h, JobDeclaration(RecordOrder), 0, 1);
     h.Wait(); // no workers: only the waiting thread can run it
     EXPECT_TRUE(h.IsDone());
 }
@@ -636,7 +636,7 @@ TEST_F(JobManagerTest, RunInlineRunsTheJobWhenAdded)
     p.runJobsInline = true;
     Create(p);
     JobHandle h;
-    manager.AddJob(h, JobDeclaration(Record), 0, 1);
+    manager.AddJob(h, JobDeclaration(RecordOrder), 0, 1);
     EXPECT_TRUE(h.IsDone());
     EXPECT_EQ(Order(), (std::vector<uintptr_t>{1}));
 }
@@ -658,7 +658,7 @@ TEST_F(JobManagerTest, ProfilingRecordsAreStrictlyOrderedAndReportedInThirtyTwos
     g_fakeNow = 500;
     g_fakeStep = 0; // every reading the same: the order must be forced
     SetJobTimeSource(FakeNow);
-    JobDeclaration d(Record);
+    JobDeclaration d(RecordOrder);
     d.SetName("Profiled");
     JobHandle h;
     for (uintptr_t i = 0; i < 70; ++i)
@@ -715,7 +715,7 @@ TEST_F(JobManagerTest, DumpQueuesListsBothQueues)
 {
     Create();
     JobHandle h;
-    manager.AddJob(h, JobDeclaration(Record), 0x10, 0x11, 0x12, 0x13);
+    manager.AddJob(h, JobDeclaration(RecordOrder), 0x10, 0x11, 0x12, 0x13);
     manager.AddJob(h, Declare(3, 63), 0x20, 0x21, 0x22, 0x23);
     ::testing::internal::CaptureStderr();
     manager.DumpQueues();
@@ -838,9 +838,9 @@ TEST_F(JobManagerTest, WaitAnyAndWaitAll)
 {
     Create();
     JobHandle h[3];
-    manager.CreateJob(h[0], JobDeclaration(Record), 0, 0);
-    manager.AddJob(h[1], JobDeclaration(Record), 0, 1);
-    manager.CreateJob(h[2], JobDeclaration(Record), 0, 2);
+    manager.CreateJob(h[0], JobDeclaration(RecordOrder), 0, 0);
+    manager.AddJob(h[1], JobDeclaration(RecordOrder), 0, 1);
+    manager.CreateJob(h[2], JobDeclaration(RecordOrder), 0, 2);
     Drain();
     WaitAny(h, 3, nullptr, nullptr, -1); // h[1] is done
     const JobHandle* pointers[] = {&h[1], nullptr};
@@ -868,12 +868,12 @@ TEST_F(JobManagerTest, JobDeclarationDefaultsAndName)
     EXPECT_STREQ(d.name, "TwentyCharacter");
     d.SetName(nullptr);
     EXPECT_STREQ(d.name, "");
-    EXPECT_EQ(JobDeclaration(0, Record, 5).entry, Record);
-    EXPECT_EQ(JobDeclaration(1, Record, 5).entry, nullptr);
+    EXPECT_EQ(JobDeclaration(0, RecordOrder, 5).entry, RecordOrder);
+    EXPECT_EQ(JobDeclaration(1, RecordOrder, 5).entry, nullptr);
     JobDeclaration withContext([](JobContext*, uintptr_t, uintptr_t, uintptr_t, uintptr_t) {});
     EXPECT_EQ(withContext.entryWithContext, 1);
-    withContext.Init(Record);
+    withContext.Init(RecordOrder);
     EXPECT_EQ(withContext.entryWithContext, 0);
-    EXPECT_EQ(withContext.entry, Record);
+    EXPECT_EQ(withContext.entry, RecordOrder);
 }
 } // namespace

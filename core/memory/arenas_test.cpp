@@ -5,6 +5,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "core/memory/heap_test_support.h"
 #include "core/memory/linear_arena.h"
 #include "core/memory/memory_hooks.h"
 #include "core/memory/memory_region.h"
@@ -12,11 +13,6 @@
 
 namespace
 {
-uintptr_t AddrOf(const void* p)
-{
-    return reinterpret_cast<uintptr_t>(p);
-}
-
 // ---------------------------------------------------------------------------------------------
 // LinearArena
 

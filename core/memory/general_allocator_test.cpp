@@ -16,11 +16,6 @@ using Chunk = GeneralAllocator::Chunk;
 
 constexpr uint32_t HeapBytes = 256 * 1024;
 
-uintptr_t AddrOf(const void* p)
-{
-    return reinterpret_cast<uintptr_t>(p);
-}
-
 const Chunk* ChunkFor(const void* p)
 {
     return GeneralAllocator::ChunkOf(p);

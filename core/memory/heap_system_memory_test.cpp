@@ -13,11 +13,6 @@ using CoreBlock = GeneralAllocator::CoreBlock;
 
 constexpr uint32_t MB = 1u << 20;
 
-uintptr_t AddrOf(const void* p)
-{
-    return reinterpret_cast<uintptr_t>(p);
-}
-
 // A heap that may take memory from the system.
 struct SystemHeap
 {

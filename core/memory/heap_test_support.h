@@ -8,6 +8,11 @@
 
 #include "core/memory/general_allocator.h"
 
+inline uintptr_t AddrOf(const void* p)
+{
+    return reinterpret_cast<uintptr_t>(p);
+}
+
 class CallerBlock
 {
 public:

@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 
 #include <atomic>
+#include <time.h>
 
 namespace
 {
@@ -46,4 +47,18 @@ uint32_t DeadlineAfterMs(uint32_t ms)
     if (d == WaitForever || d == 0)
         d = 1;
     return d;
+}
+
+timespec AbsoluteAfter(uint32_t ms)
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    ts.tv_sec += ms / 1000;
+    ts.tv_nsec += long(ms % 1000) * 1000000L;
+    if (ts.tv_nsec >= 1000000000L)
+    {
+        ts.tv_sec += 1;
+        ts.tv_nsec -= 1000000000L;
+    }
+    return ts;
 }

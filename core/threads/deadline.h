@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+struct timespec;
+
 // Waits in the thread library take absolute deadlines on the millisecond tick clock.
 // WaitForever means no deadline, 0 means do not wait; deadlines are compared by signed
 // difference so the 32-bit wrap of the tick clock is harmless.
@@ -20,3 +22,5 @@ uint32_t DeadlineToTimeoutMs(uint32_t deadline);
 bool DeadlinePassed(uint32_t deadline);
 // now + ms as a deadline, never WaitForever by accident.
 uint32_t DeadlineAfterMs(uint32_t ms);
+// The monotonic clock's time ms from now: the absolute time-out of a pthread timed wait.
+struct timespec AbsoluteAfter(uint32_t ms);

@@ -1,5 +1,6 @@
 #include "core/threads/kernel_objects.h"
 
+#include "core/threads/deadline.h"
 #include "core/threads/thread_memory.h"
 
 #include <cstring>
@@ -110,20 +111,6 @@ template <typename Init> KernelObject* CreateOrOpen(Kind kind, const char* name,
     }
     pthread_mutex_unlock(&g_namesLock);
     return o;
-}
-
-timespec AbsoluteAfter(uint32_t ms)
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    ts.tv_sec += ms / 1000;
-    ts.tv_nsec += long(ms % 1000) * 1000000L;
-    if (ts.tv_nsec >= 1000000000L)
-    {
-        ts.tv_sec += 1;
-        ts.tv_nsec -= 1000000000L;
-    }
-    return ts;
 }
 
 bool Ready(KernelObject* o)

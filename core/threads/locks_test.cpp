@@ -4,6 +4,7 @@
 #include "core/threads/mutex.h"
 #include "core/threads/rw_mutex.h"
 #include "core/threads/semaphore.h"
+#include "core/threads/thread_test_support.h"
 #include "platform/clock.h"
 
 #include <atomic>
@@ -14,17 +15,6 @@
 namespace
 {
 // Polls until pred holds or about five seconds pass; generous for a loaded sanitizer run.
-template <typename P> bool Eventually(P pred)
-{
-    for (int i = 0; i < 5000; ++i)
-    {
-        if (pred())
-            return true;
-        platform::SleepMs(1);
-    }
-    return pred();
-}
-
 // The waiter's thread reads the injected clock while the test moves it.
 std::atomic<uint32_t> g_fakeTick{0};
 uint32_t FakeTick()

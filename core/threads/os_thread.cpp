@@ -1,6 +1,7 @@
 #include "core/threads/os_thread.h"
 
 #include "core/threads/atomics.h"
+#include "core/threads/deadline.h"
 #include "core/threads/thread_memory.h"
 
 #include <climits>
@@ -164,19 +165,6 @@ void* Trampoline(void* argument)
     return nullptr;
 }
 
-timespec AbsoluteAfter(uint32_t ms)
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    ts.tv_sec += ms / 1000;
-    ts.tv_nsec += long(ms % 1000) * 1000000L;
-    if (ts.tv_nsec >= 1000000000L)
-    {
-        ts.tv_sec += 1;
-        ts.tv_nsec -= 1000000000L;
-    }
-    return ts;
-}
 } // namespace
 
 namespace os_thread

@@ -1,4 +1,5 @@
 #include "core/threads/shared_rw_mutex.h"
+#include "core/threads/thread_test_support.h"
 #include "platform/clock.h"
 
 #include <atomic>
@@ -14,17 +15,6 @@
 
 namespace
 {
-template <typename P> bool Eventually(P pred)
-{
-    for (int i = 0; i < 5000; ++i)
-    {
-        if (pred())
-            return true;
-        platform::SleepMs(1);
-    }
-    return pred();
-}
-
 // A name no other run of the tests shares.
 std::string UniqueName(const char* what)
 {

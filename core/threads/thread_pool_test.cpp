@@ -1,4 +1,5 @@
 #include "core/threads/thread_pool.h"
+#include "core/threads/thread_test_support.h"
 #include "platform/clock.h"
 
 #include <atomic>
@@ -6,17 +7,6 @@
 
 namespace
 {
-template <typename P> bool Eventually(P pred)
-{
-    for (int i = 0; i < 5000; ++i)
-    {
-        if (pred())
-            return true;
-        platform::SleepMs(1);
-    }
-    return pred();
-}
-
 std::atomic<int> g_runs{0};
 std::atomic<bool> g_block{false};
 uint32_t CountRun(void*)

@@ -2,6 +2,7 @@
 #include "core/threads/thread.h"
 #include "core/threads/thread_memory.h"
 #include "core/threads/thread_record.h"
+#include "core/threads/thread_test_support.h"
 #include "platform/clock.h"
 
 #include <atomic>
@@ -16,17 +17,6 @@
 
 namespace
 {
-template <typename P> bool Eventually(P pred)
-{
-    for (int i = 0; i < 5000; ++i)
-    {
-        if (pred())
-            return true;
-        platform::SleepMs(1);
-    }
-    return pred();
-}
-
 // Counts what the thread library takes from its installable allocator.
 class CountingAllocator : public IAllocator
 {

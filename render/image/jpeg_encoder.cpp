@@ -10,7 +10,7 @@
 
 namespace
 {
-constexpr char kRowTag[] = "JpegEncoderRow";
+constexpr char kJpegRowTag[] = "JpegEncoderRow";
 constexpr uint32_t kBlockBytes = 4096;
 
 // The library's error exit must not end the process: it jumps back to the encode call.
@@ -146,7 +146,7 @@ bool JpegEncoder::Encode(IAllocator* poolHeap, uint32_t width, uint32_t height, 
         height == 0 || width > JPEG_MAX_DIMENSION || height > JPEG_MAX_DIMENSION ||
         (bitsPerPixel != 24 && bitsPerPixel != 32) || uint64_t(pitch) < uint64_t(width) * (bitsPerPixel / 8))
         return false;
-    uint8_t* row = static_cast<uint8_t*>(m_heap->Allocate(pitch, kRowTag, 0));
+    uint8_t* row = static_cast<uint8_t*>(m_heap->Allocate(pitch, kJpegRowTag, 0));
     if (row == nullptr)
         return false;
     Job job{};

@@ -7,7 +7,7 @@
 namespace
 {
 constexpr uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
-constexpr char kRowTag[] = "PngDecoderRows";
+constexpr char kPngRowTag[] = "PngDecoderRows";
 
 // Deflate's length and distance bases and extra bits.
 constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
@@ -701,8 +701,8 @@ int32_t PngDecoder::Decode(uint8_t* output, uint32_t width, uint32_t height)
 
     FreeRows();
     m_rowBufferBytes = uint32_t((uint64_t(m_channels) * m_width * m_bitDepth + 7) / 8);
-    m_current = static_cast<uint8_t*>(m_heap->Allocate(m_rowBufferBytes, kRowTag, 0));
-    m_previous = static_cast<uint8_t*>(m_heap->Allocate(m_rowBufferBytes, kRowTag, 0));
+    m_current = static_cast<uint8_t*>(m_heap->Allocate(m_rowBufferBytes, kPngRowTag, 0));
+    m_previous = static_cast<uint8_t*>(m_heap->Allocate(m_rowBufferBytes, kPngRowTag, 0));
     if (m_current == nullptr || m_previous == nullptr)
     {
         FreeRows();

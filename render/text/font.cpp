@@ -21,17 +21,6 @@ const Glyph* Next(const Font* font, const char* p, uint32_t* length)
     return GlyphForChar(font, p);
 }
 
-uint32_t CharLength(const char* p)
-{
-    uint32_t length = 0;
-    DecodeUtf8Char(p, &length);
-    return length == 0 && *p != 0 ? 1 : length;
-}
-
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
 } // namespace
 
 const KoRaster* Font::GetTexture() const
@@ -98,11 +87,11 @@ const char* SkipTextMarkup(const char* p, bool* active, int32_t* index)
 {
     if (p[0] != '^')
         return p;
-    if (IsDigit(p[1]))
+    if (IsAsciiDigit(p[1]))
     {
         int64_t number = 0;
         const char* q = p + 1;
-        for (; IsDigit(*q); ++q)
+        for (; IsAsciiDigit(*q); ++q)
             number = number < 100000000 ? number * 10 + (*q - '0') : number;
         while (*q != 0 && *q != '^')
             ++q;
@@ -211,7 +200,7 @@ float FindLineBreak(const Font* font, const char* text, float maxWidth, const ch
     for (;;)
     {
         // Markup takes no room; the character after it is examined in its place.
-        while (p[0] == '^' && IsDigit(p[1]))
+        while (p[0] == '^' && IsAsciiDigit(p[1]))
         {
             const char* q = p + 1;
             while (*q != 0 && *q != '^')
@@ -266,7 +255,7 @@ float FindLineBreak(const Font* font, const char* text, float maxWidth, const ch
         }
         previous = p;
         last = p;
-        p += CharLength(p);
+        p += Utf8CharLength(p);
     }
     const float w = g->xOffset + g->width + running;
     if (breakPos == nullptr && !breakWords)
@@ -356,7 +345,7 @@ uint32_t TextBox::CountLines(uint32_t lineNumber, const char** position) const
             break;
         // A glyph wider than the box still makes a line of its own.
         if (end <= start)
-            end = start + CharLength(start);
+            end = start + Utf8CharLength(start);
         p = end;
         bool sawLineFeed = false;
         while (*p == '\r' || *p == '\n')

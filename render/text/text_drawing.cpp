@@ -13,18 +13,6 @@ constexpr uint32_t kTriangleStrip = 5;
 constexpr float kAlignmentFactors[4] = {0.0f, 0.0f, 0.5f, 1.0f};
 constexpr float kItalicShear = 0.16f;
 
-uint32_t CharLength(const char* p)
-{
-    uint32_t length = 0;
-    DecodeUtf8Char(p, &length);
-    return length == 0 && *p != 0 ? 1 : length;
-}
-
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 bool IsLeadingBlank(const char* p)
 {
     return *p == ' ' || *p == '\r' || *p == '\n' || (uint8_t(p[0]) == 0xC2 && uint8_t(p[1]) == 0xA0);
@@ -35,11 +23,11 @@ const char* DrawMarkup(const char* p, int32_t* colour, uint32_t paletteCount)
 {
     if (p[0] != '^')
         return p;
-    if (IsDigit(p[1]))
+    if (IsAsciiDigit(p[1]))
     {
         int64_t number = 0;
         const char* q = p + 1;
-        for (; IsDigit(*q); ++q)
+        for (; IsAsciiDigit(*q); ++q)
             number = number < 100000000 ? number * 10 + (*q - '0') : number;
         while (*q != 0 && *q != '^')
             ++q;
@@ -348,20 +336,20 @@ void DrawText(TextRenderer* r, const TextBox* b, bool immediate)
                 w *= b->spacing;
             // A glyph wider than the box still makes progress.
             if (lineEnd <= lineStart && *lineStart != 0)
-                lineEnd = lineStart + CharLength(lineStart);
+                lineEnd = lineStart + Utf8CharLength(lineStart);
             penX = (avail - w) * kAlignmentFactors[align] * s + b->left;
             if (lineEnd > lineStart)
                 penX -= GlyphForChar(font, lineStart)->xOffset * s;
         }
         const char* q = lineStart;
         while (q < lineEnd && IsLeadingBlank(q))
-            q += CharLength(q);
-        p = lineEnd > p ? lineEnd : p + (*p != 0 ? CharLength(p) : 0);
+            q += Utf8CharLength(q);
+        p = lineEnd > p ? lineEnd : p + (*p != 0 ? Utf8CharLength(p) : 0);
         if (q >= lineEnd)
             continue;
 
         uint32_t characters = 0;
-        for (const char* c = q; c < lineEnd; c += CharLength(c))
+        for (const char* c = q; c < lineEnd; c += Utf8CharLength(c))
             ++characters;
         const bool inStore = r->commandList == nullptr;
         GlyphVertex* line = inStore ? r->inlineStore : AcquireVertices(r, characters * 6, nullptr, 0);
@@ -377,7 +365,7 @@ void DrawText(TextRenderer* r, const TextBox* b, bool immediate)
                 c = after;
                 continue;
             }
-            const uint32_t length = CharLength(c);
+            const uint32_t length = Utf8CharLength(c);
             const Glyph* g = GlyphForChar(font, c);
             if (g->IsVisible())
             {

@@ -9,6 +9,17 @@
 // terminates its output and never leaves a cut character at its end.
 
 uint32_t Utf8ByteLength(const char* text);
+// Bytes of the character at p: a byte the decoder cannot read counts as one, the terminator as 0.
+inline uint32_t Utf8CharLength(const char* p)
+{
+    uint32_t length = 0;
+    DecodeUtf8Char(p, &length);
+    return length == 0 && *p != 0 ? 1 : length;
+}
+inline bool IsAsciiDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 uint32_t Utf16Length(const char16_t* text);
 
 // Copy with the terminator / append at dst's terminator; both return the terminator written.

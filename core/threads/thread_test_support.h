@@ -1,0 +1,14 @@
+#pragma once
+#include "platform/clock.h"
+
+// Whether pred holds within about five seconds, polled every millisecond.
+template <typename P> bool Eventually(P pred)
+{
+    for (int i = 0; i < 5000; ++i)
+    {
+        if (pred())
+            return true;
+        platform::SleepMs(1);
+    }
+    return pred();
+}
