@@ -54,7 +54,9 @@ void Run(const uint8_t* data, size_t size)
         expected = content;
     }
     std::string delivered;
-    const uint32_t deadline = platform::TickMs() + 3000;
+    // Generous: on a loaded machine the stream's worker may wait seconds for a processor, and
+    // only a stream that never drains is a fault.
+    const uint32_t deadline = platform::TickMs() + 15000;
     for (;;)
     {
         bool any = false;
