@@ -47,15 +47,15 @@ void Run(const uint8_t* data, size_t size)
 
 std::vector<std::string> Seeds()
 {
-    using zone_list_test::CellSpec;
-    CellSpec a = zone_list_test::Square(0, 0, 10, 10, 1);
-    CellSpec b = zone_list_test::Square(10, 0, 20, 10, 2);
-    CellSpec c;
+    using zone_list_test::CellOutline;
+    CellOutline a = zone_list_test::Square(0, 0, 10, 10, 1);
+    CellOutline b = zone_list_test::Square(10, 0, 20, 10, 2);
+    CellOutline c;
     c.points = {{0, 0}, {5, 0}, {0, 5}};
     a.list1 = {{1, 1}, {-1, 0}};
     b.list2 = {{0, 3}, {2, 0}};
     std::vector<std::string> seeds;
-    for (const auto& cells : {std::vector<CellSpec>{a}, std::vector<CellSpec>{a, b, c}, std::vector<CellSpec>{}})
+    for (const auto& cells : {std::vector<CellOutline>{a}, std::vector<CellOutline>{a, b, c}, std::vector<CellOutline>{}})
     {
         const std::vector<uint8_t> bytes = zone_list_test::BuildZoneList(cells);
         seeds.emplace_back(bytes.begin(), bytes.end());

@@ -321,7 +321,7 @@ TEST(ResourceTypeRegistryTest, ZoneListHandlerChecksTheListThroughItsDescriptor)
     EXPECT_EQ(type->GetFlags(), 1);
     EXPECT_EQ(type->GetMemoryCategory(), 0u);
 
-    zone_list_test::CellSpec cell = zone_list_test::Square(0, 0, 1, 1, 5);
+    zone_list_test::CellOutline cell = zone_list_test::Square(0, 0, 1, 1, 5);
     const std::vector<uint8_t> bytes = zone_list_test::BuildZoneList({cell});
     std::vector<uint8_t> bad = bytes;
     zone_list_test::Put32(bad, 16, 1000);

@@ -6,7 +6,7 @@
 
 #include "resource/zone_list_test_support.h"
 
-using zone_list_test::CellSpec;
+using zone_list_test::CellOutline;
 using zone_list_test::LoadedZoneList;
 using zone_list_test::Square;
 
@@ -25,10 +25,10 @@ TEST(ZoneCell, ContainsPointForEitherWindingWithEdgesInside)
 {
     for (bool clockwise : {false, true})
     {
-        CellSpec spec = Square(0.0f, 0.0f, 10.0f, 10.0f, 1);
+        CellOutline square = Square(0.0f, 0.0f, 10.0f, 10.0f, 1);
         if (clockwise)
-            std::reverse(spec.points.begin(), spec.points.end());
-        LoadedZoneList loaded(zone_list_test::BuildZoneList({spec}));
+            std::reverse(square.points.begin(), square.points.end());
+        LoadedZoneList loaded(zone_list_test::BuildZoneList({square}));
         ASSERT_TRUE(loaded.ok);
         const ZoneCell& cell = loaded.List().cells.Get()[0];
         const struct
@@ -49,7 +49,7 @@ TEST(ZoneCell, ContainsPointForEitherWindingWithEdgesInside)
 
 TEST(ZoneCell, NearPointWithRadiusZeroIsInsideOrOnTheOutline)
 {
-    CellSpec triangle;
+    CellOutline triangle;
     triangle.points = {{0, 0}, {10, 0}, {0, 10}};
     LoadedZoneList loaded(zone_list_test::BuildZoneList({triangle}));
     ASSERT_TRUE(loaded.ok);
@@ -67,7 +67,7 @@ TEST(ZoneCell, NearPointWithRadiusZeroIsInsideOrOnTheOutline)
 
 TEST(ZoneCell, CentroidIsTheMeanOfThePoints)
 {
-    CellSpec three;
+    CellOutline three;
     three.points = {{0, 0}, {3, 0}, {0, 6}};
     LoadedZoneList loaded(zone_list_test::BuildZoneList({Square(2, 4, 6, 8, 0), three}));
     ASSERT_TRUE(loaded.ok);
@@ -82,10 +82,10 @@ TEST(ZoneCell, CentroidIsTheMeanOfThePoints)
 TEST(ZoneList, FindCellTriesTheHintItsNeighboursThenTheArray)
 {
     // Cells 0 and 1 share the edge x = 10; cell 2 overlaps cell 1; cell 3 lies apart.
-    CellSpec a = Square(0, 0, 10, 10, 100);
-    CellSpec b = Square(10, 0, 20, 10, 101);
-    CellSpec c = Square(15, 0, 25, 10, 102);
-    CellSpec d = Square(100, 100, 110, 110, 103);
+    CellOutline a = Square(0, 0, 10, 10, 100);
+    CellOutline b = Square(10, 0, 20, 10, 101);
+    CellOutline c = Square(15, 0, 25, 10, 102);
+    CellOutline d = Square(100, 100, 110, 110, 103);
     d.list1 = {{-1, 0}, {0, 1}};
     d.list2 = {{2, 0}};
     LoadedZoneList loaded(zone_list_test::BuildZoneList({a, b, c, d}));
@@ -107,7 +107,7 @@ TEST(ZoneList, FindCellTriesTheHintItsNeighboursThenTheArray)
     EXPECT_EQ(zoneAt(17, 5, 30000), 101);
 
     // An empty cell early in the array captures every lookup that reaches the scan.
-    CellSpec empty;
+    CellOutline empty;
     LoadedZoneList second(zone_list_test::BuildZoneList({a, empty, b}));
     ASSERT_TRUE(second.ok);
     EXPECT_EQ(ZoneList::FindCell(second.List(), 15, 5, -1), &second.List().cells.Get()[1]);

@@ -12,7 +12,7 @@
 
 namespace zone_list_test
 {
-struct CellSpec
+struct CellOutline
 {
     std::vector<std::pair<float, float>> points; // (x, z)
     std::vector<std::pair<int32_t, uint32_t>> list1; // (cell index or -1, flags)
@@ -27,10 +27,10 @@ inline void Put32(std::vector<uint8_t>& out, size_t at, uint32_t value)
 }
 
 // Header, points, neighbour entries, cells, then the per-cell words last.
-inline std::vector<uint8_t> BuildZoneList(const std::vector<CellSpec>& cells)
+inline std::vector<uint8_t> BuildZoneList(const std::vector<CellOutline>& cells)
 {
     size_t pointBytes = 0, entryBytes = 0;
-    for (const CellSpec& c : cells)
+    for (const CellOutline& c : cells)
     {
         pointBytes += c.points.size() * sizeof(ZonePoint);
         entryBytes += (c.list1.size() + c.list2.size()) * sizeof(ZoneNeighbour);
@@ -48,7 +48,7 @@ inline std::vector<uint8_t> BuildZoneList(const std::vector<CellSpec>& cells)
     size_t point = pointsAt, entry = entriesAt;
     for (size_t i = 0; i < cells.size(); ++i)
     {
-        const CellSpec& c = cells[i];
+        const CellOutline& c = cells[i];
         const size_t cell = cellsAt + i * sizeof(ZoneCell);
         Put32(out, cell + 0, c.points.empty() ? 0 : uint32_t(point));
         for (const auto& p : c.points)
@@ -111,9 +111,9 @@ private:
     uint8_t* m_base;
 };
 
-inline CellSpec Square(float x0, float z0, float x1, float z1, int32_t zone)
+inline CellOutline Square(float x0, float z0, float x1, float z1, int32_t zone)
 {
-    CellSpec c;
+    CellOutline c;
     c.points = {{x0, z0}, {x1, z0}, {x1, z1}, {x0, z1}};
     c.zone = zone;
     return c;

@@ -8,17 +8,17 @@
 #include "resource/zone_list_test_support.h"
 
 using zone_list_test::BuildZoneList;
-using zone_list_test::CellSpec;
+using zone_list_test::CellOutline;
 using zone_list_test::LoadedZoneList;
 using zone_list_test::Put32;
 using zone_list_test::Square;
 
 namespace
 {
-std::vector<CellSpec> TwoNeighbours()
+std::vector<CellOutline> TwoNeighbours()
 {
-    CellSpec a = Square(0, 0, 10, 10, 1);
-    CellSpec b = Square(10, 0, 20, 10, 2);
+    CellOutline a = Square(0, 0, 10, 10, 1);
+    CellOutline b = Square(10, 0, 20, 10, 2);
     a.list1 = {{1, 3}, {-1, 0}};
     b.list2 = {{0, 1}};
     return {a, b};

@@ -88,7 +88,7 @@ struct Output
     }
 };
 
-struct Spec
+struct FieldFormat
 {
     bool left = false;
     bool plus = false;
@@ -100,11 +100,11 @@ struct Spec
 
 // Sign (or nothing), then body, padded to the width as the flags ask. Zero padding goes after
 // the sign.
-void PutPadded(Output& out, const Spec& spec, char sign, const char* body, size_t length, bool zeroPad)
+void PutPadded(Output& out, const FieldFormat& field, char sign, const char* body, size_t length, bool zeroPad)
 {
     const size_t used = length + (sign ? 1 : 0);
-    const size_t pad = size_t(spec.width) > used ? size_t(spec.width) - used : 0;
-    if (spec.left)
+    const size_t pad = size_t(field.width) > used ? size_t(field.width) - used : 0;
+    if (field.left)
     {
         if (sign)
             out.Put(sign);
@@ -161,19 +161,19 @@ char* Digits(uint64_t value, unsigned base, bool upper, char* end)
     return p;
 }
 
-void PutInteger(Output& out, const Spec& spec, uint64_t magnitude, bool negative, bool isSigned, unsigned base,
+void PutInteger(Output& out, const FieldFormat& field, uint64_t magnitude, bool negative, bool isSigned, unsigned base,
                 bool upper)
 {
     char text[64 + 24];
     char* end = text + sizeof text;
-    char* first = (spec.precision == 0 && magnitude == 0) ? end : Digits(magnitude, base, upper, end);
+    char* first = (field.precision == 0 && magnitude == 0) ? end : Digits(magnitude, base, upper, end);
     // A precision asks for at least that many digits.
-    while (end - first < spec.precision)
+    while (end - first < field.precision)
         *--first = '0';
     char sign = 0;
     if (isSigned)
-        sign = negative ? '-' : spec.plus ? '+' : spec.space ? ' ' : 0;
-    PutPadded(out, spec, sign, first, size_t(end - first), spec.zero && spec.precision < 0);
+        sign = negative ? '-' : field.plus ? '+' : field.space ? ' ' : 0;
+    PutPadded(out, field, sign, first, size_t(end - first), field.zero && field.precision < 0);
 }
 
 constexpr uint64_t kPowersOfTen[20] = {1ull,
@@ -200,9 +200,9 @@ constexpr uint64_t kPowersOfTen[20] = {1ull,
 // Fixed notation of the exact binary value, rounded to nearest with halves to even as the C
 // library does in its default rounding mode. False when the value needs more than this
 // arithmetic holds (non-finite, below 2^-64 in its last bit, or above 2^64).
-bool PutFixed(Output& out, const Spec& spec, double value)
+bool PutFixed(Output& out, const FieldFormat& field, double value)
 {
-    const int precision = spec.precision < 0 ? 6 : spec.precision;
+    const int precision = field.precision < 0 ? 6 : field.precision;
     if (precision > 19)
         return false;
     uint64_t bits;
@@ -273,8 +273,8 @@ bool PutFixed(Output& out, const Spec& spec, double value)
         *--first = '.';
     }
     first = Digits(whole, 10, false, first);
-    const char sign = negative ? '-' : spec.plus ? '+' : spec.space ? ' ' : 0;
-    PutPadded(out, spec, sign, first, size_t(end - first), spec.zero);
+    const char sign = negative ? '-' : field.plus ? '+' : field.space ? ' ' : 0;
+    PutPadded(out, field, sign, first, size_t(end - first), field.zero);
     return true;
 }
 
@@ -342,17 +342,17 @@ bool QuickPrint(Output& out, const char* format, va_list* args)
             ++p;
             continue;
         }
-        Spec spec;
+        FieldFormat field;
         for (;; ++p)
         {
             if (*p == '-')
-                spec.left = true;
+                field.left = true;
             else if (*p == '+')
-                spec.plus = true;
+                field.plus = true;
             else if (*p == ' ')
-                spec.space = true;
+                field.space = true;
             else if (*p == '0')
-                spec.zero = true;
+                field.zero = true;
             else
                 break;
         }
@@ -362,39 +362,39 @@ bool QuickPrint(Output& out, const char* format, va_list* args)
             if (w < -4096 || w > 4096)
                 return false;
             if (w < 0)
-                spec.left = true;
-            spec.width = w < 0 ? -w : w;
+                field.left = true;
+            field.width = w < 0 ? -w : w;
             ++p;
         }
         else
             for (; *p >= '0' && *p <= '9'; ++p)
             {
-                spec.width = spec.width * 10 + (*p - '0');
-                if (spec.width > 4096)
+                field.width = field.width * 10 + (*p - '0');
+                if (field.width > 4096)
                     return false;
             }
         if (*p == '.')
         {
             ++p;
-            spec.precision = 0;
+            field.precision = 0;
             if (*p == '*')
             {
                 const int v = va_arg(*args, int);
                 if (v > 4096)
                     return false;
-                spec.precision = v < 0 ? -1 : v; // a negative precision counts as none
+                field.precision = v < 0 ? -1 : v; // a negative precision counts as none
                 ++p;
             }
             else
                 for (; *p >= '0' && *p <= '9'; ++p)
                 {
-                    spec.precision = spec.precision * 10 + (*p - '0');
-                    if (spec.precision > 4096)
+                    field.precision = field.precision * 10 + (*p - '0');
+                    if (field.precision > 4096)
                         return false;
                 }
         }
-        if (spec.left)
-            spec.zero = false;
+        if (field.left)
+            field.zero = false;
         Size size = Size::Default;
         if (p[0] == 'I' && p[1] == '6' && p[2] == '4')
         {
@@ -424,34 +424,34 @@ bool QuickPrint(Output& out, const char* format, va_list* args)
         {
             const int64_t v = SignedArgument(size, args);
             const uint64_t magnitude = v < 0 ? 0 - uint64_t(v) : uint64_t(v);
-            PutInteger(out, spec, magnitude, v < 0, true, 10, false);
+            PutInteger(out, field, magnitude, v < 0, true, 10, false);
             break;
         }
         case 'u':
         case 'x':
         case 'X':
         case 'o':
-            PutInteger(out, spec, UnsignedArgument(size, args), false, false,
+            PutInteger(out, field, UnsignedArgument(size, args), false, false,
                        conversion == 'u' ? 10 : conversion == 'o' ? 8 : 16, conversion == 'X');
             break;
         case 'c':
         {
-            if (size != Size::Default || spec.zero)
+            if (size != Size::Default || field.zero)
                 return false;
             const char c = char(va_arg(*args, int));
-            Spec plain = spec;
+            FieldFormat plain = field;
             PutPadded(out, plain, 0, &c, 1, false);
             break;
         }
         case 's':
         {
-            if (size != Size::Default || spec.zero)
+            if (size != Size::Default || field.zero)
                 return false;
             const char* text = va_arg(*args, const char*);
             if (text == nullptr)
                 return false;
-            const size_t length = spec.precision < 0 ? std::strlen(text) : strnlen(text, size_t(spec.precision));
-            PutPadded(out, spec, 0, text, length, false);
+            const size_t length = field.precision < 0 ? std::strlen(text) : strnlen(text, size_t(field.precision));
+            PutPadded(out, field, 0, text, length, false);
             break;
         }
         case 'f':
@@ -464,7 +464,7 @@ bool QuickPrint(Output& out, const char* format, va_list* args)
             const char* radix = nl_langinfo(RADIXCHAR);
             if (radix == nullptr || radix[0] != '.' || radix[1] != 0)
                 return false;
-            if (!PutFixed(out, spec, va_arg(*args, double)))
+            if (!PutFixed(out, field, va_arg(*args, double)))
                 return false;
             break;
         }
