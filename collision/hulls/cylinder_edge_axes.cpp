@@ -25,7 +25,8 @@ struct CapRim
         const __m128 across = _mm_sub_ps(y, _mm_mul_ps(Lane::Dot3(y, axis), axis));
         const __m128 lengthSq = Lane::Dot3(across, across);
         const __m128 tiny = _mm_cmplt_ps(lengthSq, Lane::Splat(VecConst::Tiny));
-        const __m128 unit = Lane::Select(tiny, across, _mm_mul_ps(across, Lane::ReciprocalSqrtSplit(lengthSq)));
+        const __m128 unit =
+            Lane::Select(tiny, across, _mm_mul_ps(across, Lane::ReciprocalSqrtSplit(lengthSq)));
         return _mm_add_ps(centre, _mm_mul_ps(radius, unit));
     }
     // (R - x).D: zero where x and its rim point R are a closest pair.
@@ -54,8 +55,8 @@ RimPair BracketedSearch(const CapRim& cap, BracketSide a, BracketSide b)
         if (Lane::LaneX(_mm_cmple_ps(a.f, b.f)))
             break;
         const __m128 lambda = _mm_mul_ps(a.f, Lane::ReciprocalOnce(_mm_sub_ps(a.f, b.f)));
-        const __m128 mu =
-            _mm_mul_ps(_mm_add_ps(lambda, _mm_mul_ps(half, weight)), Lane::ReciprocalOnce(_mm_add_ps(weight, one)));
+        const __m128 mu = _mm_mul_ps(_mm_add_ps(lambda, _mm_mul_ps(half, weight)),
+                                     Lane::ReciprocalOnce(_mm_add_ps(weight, one)));
         const __m128 s = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, mu), a.x), _mm_mul_ps(mu, b.x));
         const __m128 rim = cap.Nearest(s);
         const __m128 f = cap.Gap(s, rim);
@@ -83,9 +84,9 @@ __m128 RimCandidate(__m128 best, const CapsuleShape& cylinder, const HullHandle&
     // lies strictly inside the edge, else the other end.
     const __m128 spanAcross = Lane::Cross3(Lane::Cross3(a, span), a);
     const __m128 denominator = Lane::Dot3(spanAcross, span);
-    const __m128 t = _mm_and_ps(_mm_cmpgt_ps(denominator, zero),
-                                _mm_mul_ps(Lane::Dot3(_mm_sub_ps(cap.centre, p0), spanAcross),
-                                           Lane::ReciprocalOnce(denominator)));
+    const __m128 t = _mm_and_ps(
+        _mm_cmpgt_ps(denominator, zero),
+        _mm_mul_ps(Lane::Dot3(_mm_sub_ps(cap.centre, p0), spanAcross), Lane::ReciprocalOnce(denominator)));
     const __m128 downwards = _mm_cmplt_ps(Lane::Dot3(span, a), zero);
     const __m128 x0 = Lane::Select(downwards, p1, p0);
     const __m128 otherEnd = Lane::Select(downwards, p0, p1);
@@ -152,9 +153,10 @@ __m128 RimCandidate(__m128 best, const CapsuleShape& cylinder, const HullHandle&
     const __m128 across = Lane::Cross3(tangent, span);
     const __m128 deltaSq = Lane::Dot3(delta, delta);
     const __m128 acrossSq = Lane::Dot3(across, across);
-    const __m128 u = Lane::Select(_mm_cmpgt_ps(deltaSq, tiny), _mm_mul_ps(delta, Lane::ReciprocalSqrtSplit(deltaSq)),
-                                  Lane::Select(_mm_cmpgt_ps(acrossSq, tiny),
-                                               _mm_mul_ps(across, Lane::ReciprocalSqrtSplit(acrossSq)), a));
+    const __m128 u =
+        Lane::Select(_mm_cmpgt_ps(deltaSq, tiny), _mm_mul_ps(delta, Lane::ReciprocalSqrtSplit(deltaSq)),
+                     Lane::Select(_mm_cmpgt_ps(acrossSq, tiny),
+                                  _mm_mul_ps(across, Lane::ReciprocalSqrtSplit(acrossSq)), a));
 
     // Scored over both whole shapes, without the margin.
     const __m128 c = Lane::Abs(Lane::Dot3(u, Lane::Load(cylinder.axis)));
@@ -170,27 +172,22 @@ __m128 RimCandidate(__m128 best, const CapsuleShape& cylinder, const HullHandle&
     const __m128 sepMinus = _mm_sub_ps(Lane::Load(lo), _mm_add_ps(centre, extent));
     return BestAxis::OfferTurned(best, u, sepPlus, sepMinus);
 }
-} // namespace
 
-void CylinderAxesVsHullEdge(const CapsuleShape& cylinder, const HullHandle& handle, const Vector4& d,
-                            const Vector4& p0, const Vector4& p1, const Vector4& t1, const Vector4& t2,
-                            const Vector4& margin, Vector4& best)
+// Both candidates of one edge folded into the best axis b, which stays in a register.
+__m128 CylinderEdgeCandidates(const CapsuleShape& cylinder, const HullHandle& handle, __m128 d, __m128 start,
+                              __m128 end, __m128 first, __m128 second, __m128 margin, __m128 b)
 {
     const __m128 zero = _mm_setzero_ps();
     const __m128 one = Lane::Splat(VecConst::One);
     const __m128 c = Lane::Load(cylinder.centre);
     const __m128 axisA = Lane::Load(cylinder.axis);
     const __m128 r = Lane::Load(cylinder.radius);
-    const __m128 start = Lane::Load(p0);
-    const __m128 end = Lane::Load(p1);
-    const __m128 first = Lane::Load(t1);
-    const __m128 second = Lane::Load(t2);
-    __m128 b = Lane::Load(best);
 
     // The cap on the side of the cylinder that faces the edge's line.
     const __m128 span = _mm_sub_ps(end, start);
     const __m128 towardsCentre = Lane::Cross3(span, Lane::Cross3(span, _mm_sub_ps(start, c)));
-    const __m128 a = Lane::Select(_mm_cmplt_ps(Lane::Dot3(towardsCentre, axisA), zero), axisA, Lane::Negate(axisA));
+    const __m128 a =
+        Lane::Select(_mm_cmplt_ps(Lane::Dot3(towardsCentre, axisA), zero), axisA, Lane::Negate(axisA));
     const CapRim cap = {_mm_add_ps(c, _mm_mul_ps(a, Lane::Load(cylinder.halfLength))), a, r, span};
 
     // A cap disc wholly beyond one of the edge's face planes cannot give the rim axis.
@@ -199,10 +196,11 @@ void CylinderAxesVsHullEdge(const CapsuleShape& cylinder, const HullHandle& hand
     for (const __m128 n : planes)
     {
         const __m128 na = Lane::Dot3(n, a);
-        const __m128 reach = _mm_mul_ps(r, _mm_sqrt_ps(_mm_max_ps(zero, _mm_sub_ps(one, _mm_mul_ps(na, na)))));
+        const __m128 reach =
+            _mm_mul_ps(r, _mm_sqrt_ps(_mm_max_ps(zero, _mm_sub_ps(one, _mm_mul_ps(na, na)))));
         const __m128 away = Lane::Negate(n);
-        beyond = _mm_or_ps(beyond, _mm_cmplt_ps(_mm_add_ps(Lane::Dot3(away, cap.centre), reach),
-                                                Lane::Dot3(away, start)));
+        beyond = _mm_or_ps(
+            beyond, _mm_cmplt_ps(_mm_add_ps(Lane::Dot3(away, cap.centre), reach), Lane::Dot3(away, start)));
     }
     if (!Lane::AnyLane(beyond) && handle.hull->vertexCount != 0)
         b = RimCandidate(b, cylinder, handle, cap, start, end);
@@ -210,7 +208,7 @@ void CylinderAxesVsHullEdge(const CapsuleShape& cylinder, const HullHandle& hand
     // The edge against the cylinder's side: d x A, turned as the hull edge's cone admits.
     const __m128 tolerance = Lane::Splat(VecConst::NormalConeTolerance);
     const __m128 below = Lane::Negate(tolerance);
-    const __m128 k = Lane::Cross3(Lane::Load(d), axisA);
+    const __m128 k = Lane::Cross3(d, axisA);
     const __m128 c2 = Lane::Dot3(k, k);
     const __m128 m = _mm_mul_ps(k, Lane::ReciprocalSqrtSplit(c2));
     const __m128 h1 = Lane::Dot3(first, m);
@@ -220,11 +218,20 @@ void CylinderAxesVsHullEdge(const CapsuleShape& cylinder, const HullHandle& hand
     const __m128 againstBest = _mm_cmplt_ps(Lane::Dot3(m, b), zero);
     const __m128 flip = _mm_and_ps(reversed, _mm_or_ps(Lane::Not(towards), againstBest));
     const __m128 axis = Lane::Select(flip, Lane::Negate(m), m);
-    const __m128 separation =
-        _mm_sub_ps(Lane::Dot3(_mm_sub_ps(c, start), axis), _mm_add_ps(Lane::Load(margin), r));
+    const __m128 separation = _mm_sub_ps(Lane::Dot3(_mm_sub_ps(c, start), axis), _mm_add_ps(margin, r));
     const __m128 admitted =
         _mm_and_ps(_mm_cmpgt_ps(c2, Lane::Splat(VecConst::ShortestCross)), _mm_or_ps(towards, reversed));
-    Lane::Store(best, BestAxis::Offer(b, axis, separation, admitted));
+    return BestAxis::Offer(b, axis, separation, admitted);
+}
+} // namespace
+
+void CylinderAxesVsHullEdge(const CapsuleShape& cylinder, const HullHandle& handle, const Vector4& d,
+                            const Vector4& p0, const Vector4& p1, const Vector4& t1, const Vector4& t2,
+                            const Vector4& margin, Vector4& best)
+{
+    Lane::Store(best,
+                CylinderEdgeCandidates(cylinder, handle, Lane::Load(d), Lane::Load(p0), Lane::Load(p1),
+                                       Lane::Load(t1), Lane::Load(t2), Lane::Load(margin), Lane::Load(best)));
 }
 
 void HullEdgeAxesVsCylinder(const HullHandle& handle, const CapsuleShape& cylinder, const Vector4& margin,
@@ -233,15 +240,17 @@ void HullEdgeAxesVsCylinder(const HullHandle& handle, const CapsuleShape& cylind
     const ConvexHull& hull = *handle.hull;
     if (hull.vertexCount == 0)
         return;
+    const __m128 m = Lane::Load(margin);
+    __m128 b = Lane::Load(best);
     const uint32_t edgeCount = hull.halfEdgesCount >> 1;
     for (uint32_t i = 0; i < edgeCount; ++i)
     {
         const uint32_t h = 2 * i;
-        const Vector4 d = hull.Dir(h);
-        const Vector4 t1 = hull.Dir(hull.Next(h));
-        const Vector4 t2 = hull.Dir(hull.Next(ConvexHull::Twin(h)));
-        CylinderAxesVsHullEdge(cylinder, handle, d, hull.Position(hull.Tail(h)), hull.Position(hull.Head(h)), t1,
-                               t2, margin, best);
+        b = CylinderEdgeCandidates(
+            cylinder, handle, Lane::Load(hull.Dir(h)), Lane::Load(hull.Position(hull.Tail(h))),
+            Lane::Load(hull.Position(hull.Head(h))), Lane::Load(hull.Dir(hull.Next(h))),
+            Lane::Load(hull.Dir(hull.Next(ConvexHull::Twin(h)))), m, b);
     }
+    Lane::Store(best, b);
 }
 } // namespace ko::collision

@@ -16,7 +16,8 @@ TestHull BoxBetween(const HullPoint& lo, const HullPoint& hi)
     std::vector<HullPoint> points;
     for (uint32_t i = 0; i < 8; ++i)
         points.push_back({i & 4 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 1 ? hi.z : lo.z});
-    return TestHull(points, {{4, 6, 7, 5}, {0, 1, 3, 2}, {2, 3, 7, 6}, {0, 4, 5, 1}, {1, 5, 7, 3}, {0, 2, 6, 4}});
+    return TestHull(points,
+                    {{4, 6, 7, 5}, {0, 1, 3, 2}, {2, 3, 7, 6}, {0, 4, 5, 1}, {1, 5, 7, 3}, {0, 2, 6, 4}});
 }
 
 // Axis z through c, half-height h, radius r.
@@ -33,9 +34,9 @@ CapsuleShape UprightCylinder(const Vector4& c, float h, float r)
     const double want[4] = {x, y, z, w}, got[4] = {best.x, best.y, best.z, best.w};
     for (int i = 0; i < 4; ++i)
         if (!(std::fabs(got[i] - want[i]) <= tolerance))
-            return ::testing::AssertionFailure() << "best (" << got[0] << ", " << got[1] << ", " << got[2] << ", "
-                                                 << got[3] << "), want (" << x << ", " << y << ", " << z << ", " << w
-                                                 << ")";
+            return ::testing::AssertionFailure()
+                   << "best (" << got[0] << ", " << got[1] << ", " << got[2] << ", " << got[3] << "), want ("
+                   << x << ", " << y << ", " << z << ", " << w << ")";
     return ::testing::AssertionSuccess();
 }
 

@@ -152,8 +152,8 @@ Partner BoxPartner(const BoxFeatures& box)
     {
         const uint32_t low = code & 7;
         const uint32_t a = AxisIndexOfBit((low ^ (code >> 3)) & 7);
-        p.AddEdge(Lane::Load(box.entries[8 + a]), Lane::Load(box.entries[low]),
-                  2, inward(low, NextModThree(a)), inward(low, NextModThree(NextModThree(a))));
+        p.AddEdge(Lane::Load(box.entries[8 + a]), Lane::Load(box.entries[low]), 2,
+                  inward(low, NextModThree(a)), inward(low, NextModThree(NextModThree(a))));
     }
     return p;
 }

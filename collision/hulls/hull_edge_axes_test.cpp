@@ -55,30 +55,35 @@ TEST(HullEdgeAxes, EveryAdmittedAxisHasTheGapItClaims)
             const SegmentFeatures segment = dice.Segment();
             const Vector4 q = dice.Place();
             const Vector3 point = {q.x, q.y, q.z, 0.0f};
-            const ShapeInterval boxInterval = [&](const Vector4& u) { return PointsInterval(box.entries, 8, u); };
+            const ShapeInterval boxInterval = [&](const Vector4& u)
+            { return PointsInterval(box.entries, 8, u); };
             const ShapeInterval triangleInterval = [&](const Vector4& u)
             { return PointsInterval(triangle.entries, 3, u); };
             const ShapeInterval segmentInterval = [&](const Vector4& u)
             { return PointsInterval(segment.entries, 2, u); };
             const ShapeInterval pointInterval = [&](const Vector4& u) { return PointsInterval(&q, 1, u); };
 
-            ExpectClaimedGap(hull, boxInterval, [&](Vector4& b) { HullEdgeAxesVsBox(handle, box, b); }, 0, "box");
+            ExpectClaimedGap(
+                hull, boxInterval, [&](Vector4& b) { HullEdgeAxesVsBox(handle, box, b); }, 0, "box");
             ExpectClaimedGap(
                 hull, triangleInterval, [&](Vector4& b) { HullEdgeAxesVsTriangle(handle, triangle, b); }, 0,
                 "triangle");
             ExpectClaimedGap(
-                hull, segmentInterval, [&](Vector4& b) { HullEdgeAxesVsSegment(handle, segment, b); }, 0, "segment");
-            ExpectClaimedGap(hull, pointInterval, [&](Vector4& b) { HullEdgeAxesVsPoint(handle, point, b); }, 0,
-                             "point");
+                hull, segmentInterval, [&](Vector4& b) { HullEdgeAxesVsSegment(handle, segment, b); }, 0,
+                "segment");
+            ExpectClaimedGap(
+                hull, pointInterval, [&](Vector4& b) { HullEdgeAxesVsPoint(handle, point, b); }, 0, "point");
             ExpectClaimedGap(
                 hull, boxInterval, [&](Vector4& b) { HullEdgeAxesVsBoxMargin(handle, box, m, b); }, margin,
                 "box with margin");
             ExpectClaimedGap(
-                hull, triangleInterval, [&](Vector4& b) { HullEdgeAxesVsTriangleMargin(handle, triangle, m, b); },
-                margin, "triangle with margin");
+                hull, triangleInterval,
+                [&](Vector4& b) { HullEdgeAxesVsTriangleMargin(handle, triangle, m, b); }, margin,
+                "triangle with margin");
             ExpectClaimedGap(
-                hull, segmentInterval, [&](Vector4& b) { HullEdgeAxesVsSegmentMargin(handle, segment, m, b); },
-                margin, "segment with margin");
+                hull, segmentInterval,
+                [&](Vector4& b) { HullEdgeAxesVsSegmentMargin(handle, segment, m, b); }, margin,
+                "segment with margin");
             ExpectClaimedGap(
                 hull, pointInterval, [&](Vector4& b) { HullEdgeAxesVsPointMargin(handle, q, m, b); }, margin,
                 "point with margin");
@@ -195,7 +200,8 @@ TEST(HullEdgeAxes, TheHullEdgeConeHasATolerance)
     {
         float eps;
         bool admitted;
-    } cases[] = {{0.0f, true}, {0.5e-5f, true}, {0.9e-5f, true}, {1.2e-5f, false}, {2e-5f, false}, {1e-3f, false}};
+    } cases[] = {{0.0f, true},     {0.5e-5f, true}, {0.9e-5f, true},
+                 {1.2e-5f, false}, {2e-5f, false},  {1e-3f, false}};
     for (const Case& c : cases)
     {
         const Vector3 point = {2, 1 - c.eps, 0, 0};
@@ -225,8 +231,8 @@ TEST(HullEdgeAxes, AxesThatBothOrientationsAdmitFollowTheIncomingBestAxis)
         Vector4 seed;
         float y, w;
     } cases[] = {
-        {{0, 0, 0, -kMax}, 1, 5},   // no sign to follow: d x g as it comes, raised to the +y side
-        {{0, 1, 0, -kMax}, 1, 5},   // along the seed
+        {{0, 0, 0, -kMax}, 1, 5},    // no sign to follow: d x g as it comes, raised to the +y side
+        {{0, 1, 0, -kMax}, 1, 5},    // along the seed
         {{0, -1, 0, -kMax}, -1, -5}, // turned to the seed's side, however poor
     };
     for (const Case& c : cases)
@@ -268,7 +274,9 @@ TEST(HullEdgeAxes, ParallelEdgesAndEmptyHulls)
         [&](Vector4& b) { HullEdgeAxesVsBox(handle, box, b); },
         [&](Vector4& b) { HullEdgeAxesVsTriangle(handle, triangle, b); },
         [&](Vector4& b) { HullEdgeAxesVsSegment(handle, segment, b); },
-        [&](Vector4& b) { HullEdgeAxesVsPoint(handle, {5, 5, 5, 0}, b); },
+        [&](Vector4& b) {
+            HullEdgeAxesVsPoint(handle, {5, 5, 5, 0}, b);
+        },
         [&](Vector4& b) { HullEdgeAxesVsBoxMargin(handle, box, margin, b); },
         [&](Vector4& b) { HullEdgeAxesVsTriangleMargin(handle, triangle, margin, b); },
         [&](Vector4& b) { HullEdgeAxesVsSegmentMargin(handle, segment, margin, b); },

@@ -133,7 +133,8 @@ TEST(HullFaceAxes, AHullWithoutFacesOrVerticesWritesTheBestAxisBack)
         SegmentFeatures segment;
         segment.SetFromEndPoints(Point(4, 4, 4), Point(5, 5, 5));
         BoxFeatures box;
-        box.Build(Point(5, 5, 5), Point(1, 0, 0), Point(0, 1, 0), Point(0, 0, 1), Splat(1), Splat(1), Splat(1));
+        box.Build(Point(5, 5, 5), Point(1, 0, 0), Point(0, 1, 0), Point(0, 0, 1), Splat(1), Splat(1),
+                  Splat(1));
         TriangleFeatures triangle;
         triangle.Build(Point(5, 0, 0), Point(5, 1, 0), Point(5, 0, 1));
         CapsuleShape cylinder;
@@ -197,7 +198,8 @@ TEST(HullFaceAxes, BoxAndTriangleFacesParallelToTheHullFaces)
     const TestHull cube = TestHull::Cube();
     const HullHandle handle = {cube.hull()};
     BoxFeatures box;
-    box.Build(Point(0, 0, 3), Point(1, 0, 0), Point(0, 1, 0), Point(0, 0, 1), Splat(0.5f), Splat(0.5f), Splat(0.25f));
+    box.Build(Point(0, 0, 3), Point(1, 0, 0), Point(0, 1, 0), Point(0, 0, 1), Splat(0.5f), Splat(0.5f),
+              Splat(0.25f));
     Vector4 best = LowestBest();
     HullFaceAxesVsBox(handle, box, best);
     EXPECT_TRUE(LanesNear(best, 0, 0, 1, 1.75f, 8));
@@ -223,12 +225,11 @@ TEST(HullFaceAxes, TriangleNormalTurnsTowardsTheHullAndTiesTakeTheReversedNormal
         Vector4 seed;
         float z, w;
     } cases[] = {
-        {3, LowestBest(), -1, 2},        // hull below: (-n, d - hi)
-        {-3, LowestBest(), 1, 2},        // hull above: (n, lo - d)
-        {0.5f, LowestBest(), -1, -0.5f}, // cutting: the less negative side
-        {-0.5f, LowestBest(), 1, -0.5f},
-        {0, LowestBest(), -1, -1},             // an exact tie: the reversed normal
-        {3, {1, 0, 0, 2}, 0, 2},               // not strictly better: the seed stays
+        {3, LowestBest(), -1, 2},                                   // hull below: (-n, d - hi)
+        {-3, LowestBest(), 1, 2},                                   // hull above: (n, lo - d)
+        {0.5f, LowestBest(), -1, -0.5f},                            // cutting: the less negative side
+        {-0.5f, LowestBest(), 1, -0.5f}, {0, LowestBest(), -1, -1}, // an exact tie: the reversed normal
+        {3, {1, 0, 0, 2}, 0, 2},                                    // not strictly better: the seed stays
     };
     for (const Case& c : cases)
     {
@@ -252,15 +253,16 @@ TEST(HullFaceAxes, CylinderAxisAgainstTheHullExtent)
         float centreZ, halfLength;
         float z, w;
     } cases[] = {
-        {5, 1, -1, 3},    // above the hull: gapDown = 4 - 1
-        {-5, 1, 1, 3},    // below it: gapUp = -1 - (-4)
-        {0, 2, -1, -3},   // equal gaps of -3: the reversed axis
+        {5, 1, -1, 3},  // above the hull: gapDown = 4 - 1
+        {-5, 1, 1, 3},  // below it: gapUp = -1 - (-4)
+        {0, 2, -1, -3}, // equal gaps of -3: the reversed axis
         {0.5f, 1, -1, -1.5f},
     };
     for (const Case& c : cases)
     {
         CapsuleShape cylinder;
-        cylinder.SetFromEndPoints(Point(0, 0, c.centreZ - c.halfLength), Point(0, 0, c.centreZ + c.halfLength),
+        cylinder.SetFromEndPoints(Point(0, 0, c.centreZ - c.halfLength),
+                                  Point(0, 0, c.centreZ + c.halfLength),
                                   Splat(7.0f)); // the radius plays no part
         Vector4 best = LowestBest();
         CylinderAxisVsHull(cylinder, handle, best);
@@ -273,17 +275,20 @@ TEST(HullFaceAxes, BoxFaceNormalsAgainstTheHullExtent)
     const TestHull cube = TestHull::Cube();
     const HullHandle handle = {cube.hull()};
     BoxFeatures box;
-    box.Build(Point(3, 0, 0), Point(1, 0, 0), Point(0, 1, 0), Point(0, 0, 1), Splat(0.5f), Splat(0.5f), Splat(0.5f));
+    box.Build(Point(3, 0, 0), Point(1, 0, 0), Point(0, 1, 0), Point(0, 0, 1), Splat(0.5f), Splat(0.5f),
+              Splat(0.5f));
     Vector4 best = LowestBest();
     BoxFaceAxesVsHull(box, handle, best);
     EXPECT_TRUE(LanesNear(best, -1, 0, 0, 1.5f, 8));
-    box.Build(Point(0, -4, 0), Point(1, 0, 0), Point(0, 1, 0), Point(0, 0, 1), Splat(0.5f), Splat(1), Splat(0.5f));
+    box.Build(Point(0, -4, 0), Point(1, 0, 0), Point(0, 1, 0), Point(0, 0, 1), Splat(0.5f), Splat(1),
+              Splat(0.5f));
     best = LowestBest();
     BoxFaceAxesVsHull(box, handle, best);
     EXPECT_TRUE(LanesNear(best, 0, 1, 0, 2, 8));
     // Centred on the hull, every normal ties at -1.5 both ways: -N0 is taken and the equal -N1 and
     // -N2 after it do not replace it.
-    box.Build(Point(0, 0, 0), Point(1, 0, 0), Point(0, 1, 0), Point(0, 0, 1), Splat(0.5f), Splat(0.5f), Splat(0.5f));
+    box.Build(Point(0, 0, 0), Point(1, 0, 0), Point(0, 1, 0), Point(0, 0, 1), Splat(0.5f), Splat(0.5f),
+              Splat(0.5f));
     best = LowestBest();
     BoxFaceAxesVsHull(box, handle, best);
     EXPECT_TRUE(LanesNear(best, -1, 0, 0, -1.5f, 8));
@@ -302,10 +307,12 @@ TEST(HullFaceAxes, ShapeFirstFamiliesMatchTheBruteForceGap)
             Vector4 best = LowestBest();
             TriangleNormalAxisVsHull(triangle, handle, best);
             const Vector4& n = triangle.entries[6];
-            double expected = std::max(Gap(PointsInterval(triangle.entries, 3, n), HullInterval(hull, n)),
-                                       Gap(PointsInterval(triangle.entries, 3, Negated(n)), HullInterval(hull, Negated(n))));
+            double expected = std::max(
+                Gap(PointsInterval(triangle.entries, 3, n), HullInterval(hull, n)),
+                Gap(PointsInterval(triangle.entries, 3, Negated(n)), HullInterval(hull, Negated(n))));
             EXPECT_NEAR(best.w, expected, 2e-5);
-            EXPECT_NEAR(Gap(PointsInterval(triangle.entries, 3, best), HullInterval(hull, best)), best.w, 2e-5);
+            EXPECT_NEAR(Gap(PointsInterval(triangle.entries, 3, best), HullInterval(hull, best)), best.w,
+                        2e-5);
 
             const CapsuleShape cylinder = dice.Cylinder();
             best = LowestBest();
@@ -322,7 +329,8 @@ TEST(HullFaceAxes, ShapeFirstFamiliesMatchTheBruteForceGap)
             expected = -INFINITY;
             for (int k = 0; k < 3; ++k)
                 for (const Vector4& u : {box.entries[14 + k], Negated(box.entries[14 + k])})
-                    expected = std::max(expected, Gap(PointsInterval(box.entries, 8, u), HullInterval(hull, u)));
+                    expected =
+                        std::max(expected, Gap(PointsInterval(box.entries, 8, u), HullInterval(hull, u)));
             EXPECT_NEAR(best.w, expected, 2e-5);
             EXPECT_NEAR(Gap(PointsInterval(box.entries, 8, best), HullInterval(hull, best)), best.w, 2e-5);
         }

@@ -54,9 +54,9 @@ inline Interval HullInterval(const ConvexHull& hull, const Vector4& u)
 inline Interval CylinderInterval(const CapsuleShape& cylinder, const Vector4& u)
 {
     const double k = std::min(1.0, std::fabs(Dot(u, cylinder.axis)) / (Length(u) * Length(cylinder.axis)));
-    const double e =
-        (double(cylinder.halfLength.x) * k + double(cylinder.radius.x) * std::sqrt(std::max(0.0, 1.0 - k * k))) *
-        Length(u);
+    const double e = (double(cylinder.halfLength.x) * k +
+                      double(cylinder.radius.x) * std::sqrt(std::max(0.0, 1.0 - k * k))) *
+                     Length(u);
     const double c = Dot(u, cylinder.centre);
     return {c - e, c + e};
 }
@@ -92,7 +92,10 @@ public:
     }
 
     // Anywhere from well inside the test hulls (about unit size) to clear of them.
-    Vector4 Place(double reach = 3.0) { return Point(Uniform(-reach, reach), Uniform(-reach, reach), Uniform(-reach, reach)); }
+    Vector4 Place(double reach = 3.0)
+    {
+        return Point(Uniform(-reach, reach), Uniform(-reach, reach), Uniform(-reach, reach));
+    }
 
     // A random orthonormal frame from two random directions.
     void Frame(Vector4 axes[3])
@@ -114,8 +117,8 @@ public:
         Vector4 axes[3];
         Frame(axes);
         BoxFeatures box;
-        box.Build(Place(), axes[0], axes[1], axes[2], Splat(float(Uniform(0.1, 1))), Splat(float(Uniform(0.1, 1))),
-                  Splat(float(Uniform(0.1, 1))));
+        box.Build(Place(), axes[0], axes[1], axes[2], Splat(float(Uniform(0.1, 1))),
+                  Splat(float(Uniform(0.1, 1))), Splat(float(Uniform(0.1, 1))));
         return box;
     }
 
@@ -132,7 +135,8 @@ public:
     {
         const Vector4 c = Place();
         SegmentFeatures s;
-        s.SetFromEndPoints(c, Point(c.x + Uniform(-1.5, 1.5), c.y + Uniform(-1.5, 1.5), c.z + Uniform(-1.5, 1.5)));
+        s.SetFromEndPoints(
+            c, Point(c.x + Uniform(-1.5, 1.5), c.y + Uniform(-1.5, 1.5), c.z + Uniform(-1.5, 1.5)));
         return s;
     }
 
@@ -143,7 +147,8 @@ public:
         const double h = Uniform(0.1, 1);
         CapsuleShape cylinder;
         cylinder.SetFromEndPoints(Point(c.x - h * u.x, c.y - h * u.y, c.z - h * u.z),
-                                  Point(c.x + h * u.x, c.y + h * u.y, c.z + h * u.z), Splat(float(Uniform(0.1, 1))));
+                                  Point(c.x + h * u.x, c.y + h * u.y, c.z + h * u.z),
+                                  Splat(float(Uniform(0.1, 1))));
         return cylinder;
     }
 
@@ -168,8 +173,8 @@ inline std::vector<TestHull> SeparatingAxisHulls()
 inline ::testing::AssertionResult IsUnitAxis(const Vector4& best)
 {
     if (std::fabs(Length(best) - 1.0) > 1e-5)
-        return ::testing::AssertionFailure() << "axis (" << best.x << ", " << best.y << ", " << best.z
-                                             << ") is not unit length";
+        return ::testing::AssertionFailure()
+               << "axis (" << best.x << ", " << best.y << ", " << best.z << ") is not unit length";
     return ::testing::AssertionSuccess();
 }
 
