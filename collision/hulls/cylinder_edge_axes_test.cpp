@@ -11,7 +11,7 @@ using namespace ko::collision;
 using namespace ko::collision::test;
 
 // The box [lo, hi] with the corner numbering and face loops of TestHull::Box.
-TestHull BoxBetween(const HullPoint& lo, const HullPoint& hi)
+TestHull CylinderTestBlock(const HullPoint& lo, const HullPoint& hi)
 {
     std::vector<HullPoint> points;
     for (uint32_t i = 0; i < 8; ++i)
@@ -21,27 +21,15 @@ TestHull BoxBetween(const HullPoint& lo, const HullPoint& hi)
 }
 
 // Axis z through c, half-height h, radius r.
-CapsuleShape UprightCylinder(const Vector4& c, float h, float r)
+CapsuleShape UprightTestCylinder(const Vector4& c, float h, float r)
 {
     CapsuleShape cylinder;
     cylinder.SetFromEndPoints(Point(c.x, c.y, c.z - h), Point(c.x, c.y, c.z + h), Splat(r));
     return cylinder;
 }
 
-::testing::AssertionResult BestNear(const Vector4& best, double x, double y, double z, double w,
-                                    double tolerance = 1e-6)
-{
-    const double want[4] = {x, y, z, w}, got[4] = {best.x, best.y, best.z, best.w};
-    for (int i = 0; i < 4; ++i)
-        if (!(std::fabs(got[i] - want[i]) <= tolerance))
-            return ::testing::AssertionFailure()
-                   << "best (" << got[0] << ", " << got[1] << ", " << got[2] << ", " << got[3] << "), want ("
-                   << x << ", " << y << ", " << z << ", " << w << ")";
-    return ::testing::AssertionSuccess();
-}
-
 // One edge handed over by hand, with the cone directions the hull would use for it.
-struct Edge
+struct HandEdge
 {
     Vector4 p0, p1, t1, t2;
 
@@ -90,15 +78,15 @@ TEST(CylinderEdgeAxes, EveryAdmittedAxisHasTheGapItClaims)
 
 TEST(CylinderEdgeAxes, TheRimAxisRunsThroughTheClosestPairOfEdgeAndRim)
 {
-    const CapsuleShape cylinder = UprightCylinder(Point(0, 0, 0), 1, 1);
+    const CapsuleShape cylinder = UprightTestCylinder(Point(0, 0, 0), 1, 1);
     // Across the top of the rim at (1, 0, 1): the end-point choice at the edge point nearest the
     // axis line.
     {
-        const TestHull block = BoxBetween({2, -1, 2}, {3, 1, 3});
+        const TestHull block = CylinderTestBlock({2, -1, 2}, {3, 1, 3});
         Vector4 best = LowestBest();
         HullEdgeAxesVsCylinder({block.hull()}, cylinder, Splat(0.0f), best);
         // From the hull towards the cylinder.
-        EXPECT_TRUE(BestNear(best, -kRootHalf, 0, -kRootHalf, std::sqrt(2.0), 2e-6));
+        EXPECT_TRUE(AxisNear(best, -kRootHalf, 0, -kRootHalf, std::sqrt(2.0), 2e-6));
     }
     // An edge falling across the rim: the gaps at its ends have opposite signs, and the bracketed
     // search finds the foot of the rim point on the edge.
@@ -107,7 +95,7 @@ TEST(CylinderEdgeAxes, TheRimAxisRunsThroughTheClosestPairOfEdgeAndRim)
                              {{0, 1, 3}, {0, 2, 1}, {0, 3, 2}, {1, 2, 3}});
         const ConvexHull& hull = *wedge.hull();
         Vector4 best = LowestBest();
-        const Edge edge = {hull.Position(0), hull.Position(1), Point(0, 0, 1), Point(0, 0, 1)};
+        const HandEdge edge = {hull.Position(0), hull.Position(1), Point(0, 0, 1), Point(0, 0, 1)};
         edge.Run(cylinder, {&hull}, 0, best);
         // Distance of the rim point (1, 0, 1) from the edge's line.
         const double dx = 2.5, dz = -0.5, l = std::sqrt(dx * dx + dz * dz);
@@ -123,12 +111,12 @@ TEST(CylinderEdgeAxes, DegenerateEdgesAndFallbackAxes)
 {
     const TestHull cube = TestHull::Cube();
     const HullHandle handle = {cube.hull()};
-    const CapsuleShape cylinder = UprightCylinder(Point(0, 0, 0), 1, 0.5f);
+    const CapsuleShape cylinder = UprightTestCylinder(Point(0, 0, 0), 1, 0.5f);
     const Vector4 sideways = Point(1, 0, 0), back = Point(-1, 0, 0);
     struct Case
     {
         const char* what;
-        Edge edge;
+        HandEdge edge;
         double x, y, z, w;
     } cases[] = {
         // On the axis line above the centre: D x (D x v) is zero, so the cap on the -A side is
@@ -142,7 +130,7 @@ TEST(CylinderEdgeAxes, DegenerateEdgesAndFallbackAxes)
     {
         Vector4 best = LowestBest();
         c.edge.Run(cylinder, handle, 0, best);
-        EXPECT_TRUE(BestNear(best, c.x, c.y, c.z, c.w)) << c.what;
+        EXPECT_TRUE(AxisNear(best, c.x, c.y, c.z, c.w)) << c.what;
     }
 }
 
@@ -155,7 +143,7 @@ TEST(CylinderEdgeAxes, AnEdgeBeyondAFacePlaneGetsOnlyTheSideAxisAndOnlyItFeelsTh
     const HullHandle handle = {cube.hull()};
     CapsuleShape cylinder;
     cylinder.SetFromEndPoints(Point(-4, 0, 0), Point(-2, 0, 0), Splat(0.5f));
-    const Edge edge = {Point(1, 1, -1), Point(1, 1, 1), Point(0, -1, 0), Point(-1, 0, 0)};
+    const HandEdge edge = {Point(1, 1, -1), Point(1, 1, 1), Point(0, -1, 0), Point(-1, 0, 0)};
     struct Case
     {
         float margin;
@@ -166,11 +154,11 @@ TEST(CylinderEdgeAxes, AnEdgeBeyondAFacePlaneGetsOnlyTheSideAxisAndOnlyItFeelsTh
         // Side axis: d x A = (0, 1, 0), separation (C - P0).m - (margin + r).
         Vector4 best = LowestBest();
         edge.Run(cylinder, handle, c.margin, best);
-        EXPECT_TRUE(BestNear(best, 0, 1, 0, c.w)) << "margin " << c.margin;
+        EXPECT_TRUE(AxisNear(best, 0, 1, 0, c.w)) << "margin " << c.margin;
     }
     // The same edge with cones that let the cap through: the rim axis, 1 apart along about -x,
     // wins and no margin changes it.
-    const Edge open = {Point(1, 1, -1), Point(1, 1, 1), Point(1, 0, 0), Point(1, 0, 0)};
+    const HandEdge open = {Point(1, 1, -1), Point(1, 1, 1), Point(1, 0, 0), Point(1, 0, 0)};
     Vector4 bare = LowestBest(), grown = LowestBest();
     open.Run(cylinder, handle, 0, bare);
     open.Run(cylinder, handle, 0.75f, grown);
@@ -182,7 +170,7 @@ TEST(CylinderEdgeAxes, AnEdgeBeyondAFacePlaneGetsOnlyTheSideAxisAndOnlyItFeelsTh
 TEST(CylinderEdgeAxes, HullsWithoutVerticesOrEdges)
 {
     const TestHull empty({}, {});
-    const CapsuleShape cylinder = UprightCylinder(Point(5, 0, 0), 1, 0.5f);
+    const CapsuleShape cylinder = UprightTestCylinder(Point(5, 0, 0), 1, 0.5f);
     const Vector4 seed = {0, 1, 0, -3};
     Vector4 best = seed;
     HullEdgeAxesVsCylinder({empty.hull()}, cylinder, Splat(0.0f), best);
@@ -192,12 +180,12 @@ TEST(CylinderEdgeAxes, HullsWithoutVerticesOrEdges)
     EXPECT_TRUE(SameBits(best, seed));
     // One edge against a hull without vertices: no extent to score a rim axis on, the side axis
     // still stands.
-    const Edge edge = {Point(1, 0, -1), Point(1, 0, 1), Point(-1, 0, 0), Point(0, 1, 0)};
+    const HandEdge edge = {Point(1, 0, -1), Point(1, 0, 1), Point(-1, 0, 0), Point(0, 1, 0)};
     CapsuleShape lying;
     lying.SetFromEndPoints(Point(4, 0, -1), Point(4, 0, 1), Splat(0.5f));
     lying.SetFromEndPoints(Point(4, -1, 0), Point(4, 1, 0), Splat(0.5f));
     best = LowestBest();
     edge.Run(lying, {empty.hull()}, 0, best);
-    EXPECT_TRUE(BestNear(best, 1, 0, 0, 2.5));
+    EXPECT_TRUE(AxisNear(best, 1, 0, 0, 2.5));
 }
 } // namespace

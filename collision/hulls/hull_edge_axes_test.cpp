@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include "collision/hulls/separating_axis_test_support.h"
 #include "collision/primitives/lane_test_support.h"
 
@@ -12,21 +10,9 @@ namespace
 using namespace ko::collision;
 using namespace ko::collision::test;
 
-using Family = std::function<void(Vector4&)>;
-
-::testing::AssertionResult BestNear(const Vector4& best, float x, float y, float z, float w, double tolerance)
-{
-    const float want[4] = {x, y, z, w}, got[4] = {best.x, best.y, best.z, best.w};
-    for (int i = 0; i < 4; ++i)
-        if (!(std::fabs(double(got[i]) - want[i]) <= tolerance))
-            return ::testing::AssertionFailure() << "lane " << i << " is " << got[i] << ", want " << want[i];
-    return ::testing::AssertionSuccess();
-}
-using ShapeInterval = std::function<Interval(const Vector4&)>;
-
 // From the lowest seed: either nothing was admitted, or the axis is unit length and the shapes
 // really are the claimed separation (less the margin) apart along it.
-void ExpectClaimedGap(const ConvexHull& hull, const ShapeInterval& shape, const Family& family, float margin,
+void ExpectClaimedGap(const ConvexHull& hull, const ShapeInterval& shape, const AxisFamily& family, float margin,
                       const char* what)
 {
     Vector4 best = LowestBest();
@@ -178,7 +164,7 @@ TEST(HullEdgeAxes, APointBesideACubeEdge)
         HullEdgeAxesVsPoint(handle, point, best);
         if (c.admitted)
             // The perpendicular part cancels most of the bits of so short an offset.
-            EXPECT_TRUE(BestNear(best, kRootHalf, kRootHalf, 0, std::sqrt(2.0f) * c.delta, 5e-8))
+            EXPECT_TRUE(AxisNear(best, kRootHalf, kRootHalf, 0, std::sqrt(2.0f) * c.delta, 5e-8))
                 << "delta " << c.delta;
         else
             EXPECT_TRUE(SameBits(best, seed)) << "delta " << c.delta;
@@ -209,7 +195,7 @@ TEST(HullEdgeAxes, TheHullEdgeConeHasATolerance)
         Vector4 best = seed;
         HullEdgeAxesVsPoint(handle, point, best);
         if (c.admitted)
-            EXPECT_TRUE(BestNear(best, 1, -c.eps, 0, 1, 5e-8)) << "eps " << c.eps;
+            EXPECT_TRUE(AxisNear(best, 1, -c.eps, 0, 1, 5e-8)) << "eps " << c.eps;
         else
             EXPECT_TRUE(SameBits(best, seed)) << "eps " << c.eps;
     }
@@ -270,7 +256,7 @@ TEST(HullEdgeAxes, ParallelEdgesAndEmptyHulls)
     box.Build(Point(5, 5, 5), Point(1, 0, 0), Point(0, 1, 0), Point(0, 0, 1), Splat(1), Splat(1), Splat(1));
     const Vector4 seed = {0, 0, 1, -3};
     const Vector4 margin = Splat(0.25f);
-    const Family families[] = {
+    const AxisFamily families[] = {
         [&](Vector4& b) { HullEdgeAxesVsBox(handle, box, b); },
         [&](Vector4& b) { HullEdgeAxesVsTriangle(handle, triangle, b); },
         [&](Vector4& b) { HullEdgeAxesVsSegment(handle, segment, b); },
@@ -282,7 +268,7 @@ TEST(HullEdgeAxes, ParallelEdgesAndEmptyHulls)
         [&](Vector4& b) { HullEdgeAxesVsSegmentMargin(handle, segment, margin, b); },
         [&](Vector4& b) { HullEdgeAxesVsPointMargin(handle, Point(5, 5, 5), margin, b); },
     };
-    for (const Family& family : families)
+    for (const AxisFamily& family : families)
     {
         Vector4 b = seed;
         family(b);

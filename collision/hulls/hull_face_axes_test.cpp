@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include "collision/hulls/separating_axis_test_support.h"
 #include "collision/primitives/lane_test_support.h"
 
@@ -13,7 +11,7 @@ using namespace ko::collision;
 using namespace ko::collision::test;
 
 // The outward normal of face f from its first two edges, in double precision.
-Vector4 FaceNormalOf(const ConvexHull& hull, uint32_t f)
+Vector4 ExactFaceNormal(const ConvexHull& hull, uint32_t f)
 {
     const uint32_t e = hull.faceEdges.Get()[f];
     const Vector4& a = hull.Position(hull.Tail(e));
@@ -26,24 +24,22 @@ Vector4 FaceNormalOf(const ConvexHull& hull, uint32_t f)
     return Point(nx / l, ny / l, nz / l);
 }
 
-Vector4 Negated(const Vector4& u)
+Vector4 ReversedAxis(const Vector4& u)
 {
     return {-u.x, -u.y, -u.z, 0.0f};
 }
 
-using ShapeInterval = std::function<Interval(const Vector4&)>;
-
 // Runs a hull-face family from the lowest seed and checks it against every face's gap: the result
 // is the largest of them, and its axis really has that gap.
 void ExpectBestFaceGap(const ConvexHull& hull, const ShapeInterval& shape,
-                       const std::function<void(Vector4&)>& family, const char* what)
+                       const AxisFamily& family, const char* what)
 {
     Vector4 best = LowestBest();
     family(best);
     double expected = -INFINITY;
     for (uint32_t f = 0; f < hull.faceCount; ++f)
     {
-        const Vector4 n = FaceNormalOf(hull, f);
+        const Vector4 n = ExactFaceNormal(hull, f);
         expected = std::max(expected, Gap(HullInterval(hull, n), shape(n)));
     }
     SCOPED_TRACE(what);
@@ -139,7 +135,7 @@ TEST(HullFaceAxes, AHullWithoutFacesOrVerticesWritesTheBestAxisBack)
         triangle.Build(Point(5, 0, 0), Point(5, 1, 0), Point(5, 0, 1));
         CapsuleShape cylinder;
         cylinder.SetFromEndPoints(Point(5, 0, 0), Point(6, 0, 0), Splat(0.5f));
-        const std::function<void(Vector4&)> families[] = {
+        const AxisFamily families[] = {
             [&](Vector4& b) { HullFaceAxesVsPoint(handle, point, b); },
             [&](Vector4& b) { HullFaceAxesVsSegment(handle, segment, b); },
             [&](Vector4& b) { HullFaceAxesVsBox(handle, box, b); },
@@ -309,7 +305,7 @@ TEST(HullFaceAxes, ShapeFirstFamiliesMatchTheBruteForceGap)
             const Vector4& n = triangle.entries[6];
             double expected = std::max(
                 Gap(PointsInterval(triangle.entries, 3, n), HullInterval(hull, n)),
-                Gap(PointsInterval(triangle.entries, 3, Negated(n)), HullInterval(hull, Negated(n))));
+                Gap(PointsInterval(triangle.entries, 3, ReversedAxis(n)), HullInterval(hull, ReversedAxis(n))));
             EXPECT_NEAR(best.w, expected, 2e-5);
             EXPECT_NEAR(Gap(PointsInterval(triangle.entries, 3, best), HullInterval(hull, best)), best.w,
                         2e-5);
@@ -319,7 +315,7 @@ TEST(HullFaceAxes, ShapeFirstFamiliesMatchTheBruteForceGap)
             CylinderAxisVsHull(cylinder, handle, best);
             const Vector4& a = cylinder.axis;
             expected = std::max(Gap(CylinderInterval(cylinder, a), HullInterval(hull, a)),
-                                Gap(CylinderInterval(cylinder, Negated(a)), HullInterval(hull, Negated(a))));
+                                Gap(CylinderInterval(cylinder, ReversedAxis(a)), HullInterval(hull, ReversedAxis(a))));
             EXPECT_NEAR(best.w, expected, 2e-5);
             EXPECT_NEAR(Gap(CylinderInterval(cylinder, best), HullInterval(hull, best)), best.w, 2e-5);
 
@@ -328,7 +324,7 @@ TEST(HullFaceAxes, ShapeFirstFamiliesMatchTheBruteForceGap)
             BoxFaceAxesVsHull(box, handle, best);
             expected = -INFINITY;
             for (int k = 0; k < 3; ++k)
-                for (const Vector4& u : {box.entries[14 + k], Negated(box.entries[14 + k])})
+                for (const Vector4& u : {box.entries[14 + k], ReversedAxis(box.entries[14 + k])})
                     expected =
                         std::max(expected, Gap(PointsInterval(box.entries, 8, u), HullInterval(hull, u)));
             EXPECT_NEAR(best.w, expected, 2e-5);

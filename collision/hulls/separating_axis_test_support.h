@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -181,6 +182,24 @@ inline ::testing::AssertionResult IsUnitAxis(const Vector4& best)
 inline ::testing::AssertionResult SameBits(const Vector4& a, const Vector4& b)
 {
     return LanesEqual(a, b.x, b.y, b.z, b.w);
+}
+
+// A family run on a best axis, and a shape's extent along an axis.
+using AxisFamily = std::function<void(Vector4&)>;
+using ShapeInterval = std::function<Interval(const Vector4&)>;
+
+// Every lane within tolerance of the value wanted, for results whose last bits the estimates
+// and cancellations decide.
+inline ::testing::AssertionResult AxisNear(const Vector4& best, double x, double y, double z, double w,
+                                           double tolerance = 1e-6)
+{
+    const double want[4] = {x, y, z, w}, got[4] = {best.x, best.y, best.z, best.w};
+    for (int i = 0; i < 4; ++i)
+        if (!(std::fabs(got[i] - want[i]) <= tolerance))
+            return ::testing::AssertionFailure() << "best (" << got[0] << ", " << got[1] << ", " << got[2] << ", "
+                                                 << got[3] << "), want (" << x << ", " << y << ", " << z << ", " << w
+                                                 << ")";
+    return ::testing::AssertionSuccess();
 }
 
 // The seed a family starts from in the brute-force runs: nothing is worse.
