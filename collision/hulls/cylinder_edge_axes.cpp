@@ -253,4 +253,9 @@ void HullEdgeAxesVsCylinder(const HullHandle& handle, const CapsuleShape& cylind
     }
     Lane::Store(best, b);
 }
+void ConvexHull::EdgeAxesVsCylinder(const CapsuleShape& cylinder, Vector4& best) const
+{
+    Vector4 noMargin;
+    HullEdgeAxesVsCylinder({this}, cylinder, Vector4Zero(noMargin), best);
+}
 } // namespace ko::collision

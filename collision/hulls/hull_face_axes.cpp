@@ -141,4 +141,28 @@ void BoxFaceAxesVsHull(const BoxFeatures& box, const HullHandle& handle, Vector4
         }
     Store(best, b);
 }
+void ConvexHull::FaceAxesVsPoint(const Vector3& point, Vector4& best) const
+{
+    HullFaceAxesVsPoint({this}, point, best);
+}
+
+void ConvexHull::FaceAxesVsSegment(const SegmentFeatures& segment, Vector4& best) const
+{
+    HullFaceAxesVsSegment({this}, segment, best);
+}
+
+void ConvexHull::FaceAxesVsCylinder(const CapsuleShape& cylinder, Vector4& best) const
+{
+    HullFaceAxesVsCylinder({this}, cylinder, best);
+}
+
+void ConvexHull::FaceAxesVsBox(const BoxFeatures& box, Vector4& best) const
+{
+    HullFaceAxesVsBox({this}, box, best);
+}
+
+void ConvexHull::FaceAxesVsTriangle(const TriangleFeatures& triangle, Vector4& best) const
+{
+    HullFaceAxesVsTriangle({this}, triangle, best);
+}
 } // namespace ko::collision
