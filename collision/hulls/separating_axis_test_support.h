@@ -13,6 +13,7 @@
 #include "collision/hulls/convex_hull_test_support.h"
 #include "collision/primitives/capsule_shape.h"
 #include "collision/primitives/feature_records.h"
+#include "collision/primitives/lane_test_support.h"
 
 namespace ko::collision::test
 {
