@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "collision/hulls/convex_hull_test_support.h"
+#include "collision/hulls/vertex_fan.h"
 #include "collision/primitives/capsule_shape.h"
 #include "collision/primitives/feature_records.h"
 #include "collision/primitives/lane_test_support.h"
@@ -202,6 +203,18 @@ inline ::testing::AssertionResult AxisNear(const Vector4& best, double x, double
                                                  << ")";
     return ::testing::AssertionSuccess();
 }
+
+// A vertex fan over its own 24 entries, empty until built.
+struct TestFan
+{
+    alignas(16) Vector4 entries[24];
+    VertexFan fan;
+
+    explicit TestFan(const ConvexHull* hull) : fan{{hull}, entries, 24, 0, kNoIndex} {}
+    TestFan(const ConvexHull* hull, uint32_t e) : TestFan(hull) { fan.Build(e); }
+    TestFan(const TestFan&) = delete;
+    TestFan& operator=(const TestFan&) = delete;
+};
 
 // The seed a family starts from in the brute-force runs: nothing is worse.
 inline Vector4 LowestBest()
