@@ -208,7 +208,8 @@ struct HullHandle
     // True in the lanes where every edge leaving head(e0) has t.(R n) > -1e-5, t its unit
     // direction away from the vertex: head(e0) is then the lowest vertex along R n. R's rows 0 to 2
     // take n into the hull's frame. Stops at the first edge where no lane holds.
-    void HullVertexConeMask(Vector4& outMask, const Matrix44Affine& rotation, uint32_t e0, const Vector4& n) const;
+    void HullVertexConeMask(Vector4& outMask, const Matrix44Affine& rotation, uint32_t e0,
+                            const Vector4& n) const;
     // The unit normal of the face h bounds, w 0; see the free form.
     void HalfEdgeFaceNormal(Vector4& out, uint32_t h) const;
 };

@@ -12,8 +12,8 @@ using namespace ko::collision::test;
 
 // From the lowest seed: either nothing was admitted, or the axis is unit length and the shapes
 // really are the claimed separation (less the margin) apart along it.
-void ExpectClaimedGap(const ConvexHull& hull, const ShapeInterval& shape, const AxisFamily& family, float margin,
-                      const char* what)
+void ExpectClaimedGap(const ConvexHull& hull, const ShapeInterval& shape, const AxisFamily& family,
+                      float margin, const char* what)
 {
     Vector4 best = LowestBest();
     family(best);

@@ -31,8 +31,8 @@ Vector4 ReversedAxis(const Vector4& u)
 
 // Runs a hull-face family from the lowest seed and checks it against every face's gap: the result
 // is the largest of them, and its axis really has that gap.
-void ExpectBestFaceGap(const ConvexHull& hull, const ShapeInterval& shape,
-                       const AxisFamily& family, const char* what)
+void ExpectBestFaceGap(const ConvexHull& hull, const ShapeInterval& shape, const AxisFamily& family,
+                       const char* what)
 {
     Vector4 best = LowestBest();
     family(best);
@@ -303,9 +303,9 @@ TEST(HullFaceAxes, ShapeFirstFamiliesMatchTheBruteForceGap)
             Vector4 best = LowestBest();
             TriangleNormalAxisVsHull(triangle, handle, best);
             const Vector4& n = triangle.entries[6];
-            double expected = std::max(
-                Gap(PointsInterval(triangle.entries, 3, n), HullInterval(hull, n)),
-                Gap(PointsInterval(triangle.entries, 3, ReversedAxis(n)), HullInterval(hull, ReversedAxis(n))));
+            double expected = std::max(Gap(PointsInterval(triangle.entries, 3, n), HullInterval(hull, n)),
+                                       Gap(PointsInterval(triangle.entries, 3, ReversedAxis(n)),
+                                           HullInterval(hull, ReversedAxis(n))));
             EXPECT_NEAR(best.w, expected, 2e-5);
             EXPECT_NEAR(Gap(PointsInterval(triangle.entries, 3, best), HullInterval(hull, best)), best.w,
                         2e-5);
@@ -314,8 +314,9 @@ TEST(HullFaceAxes, ShapeFirstFamiliesMatchTheBruteForceGap)
             best = LowestBest();
             CylinderAxisVsHull(cylinder, handle, best);
             const Vector4& a = cylinder.axis;
-            expected = std::max(Gap(CylinderInterval(cylinder, a), HullInterval(hull, a)),
-                                Gap(CylinderInterval(cylinder, ReversedAxis(a)), HullInterval(hull, ReversedAxis(a))));
+            expected = std::max(
+                Gap(CylinderInterval(cylinder, a), HullInterval(hull, a)),
+                Gap(CylinderInterval(cylinder, ReversedAxis(a)), HullInterval(hull, ReversedAxis(a))));
             EXPECT_NEAR(best.w, expected, 2e-5);
             EXPECT_NEAR(Gap(CylinderInterval(cylinder, best), HullInterval(hull, best)), best.w, 2e-5);
 

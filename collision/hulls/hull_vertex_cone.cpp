@@ -17,8 +17,8 @@ enum class EdgeSides
 };
 
 bool EdgeVertexCandidate(const HullHandle& handle, const Matrix44Affine& rotation, const Vector4& u,
-                         const Vector4& s1, const Vector4& s2, uint32_t e0, const Vector4& d, const Vector4& r,
-                         Vector4& best, EdgeSides sides)
+                         const Vector4& s1, const Vector4& s2, uint32_t e0, const Vector4& d,
+                         const Vector4& r, Vector4& best, EdgeSides sides)
 {
     const __m128 offset = Lane::Load(d);
     const __m128 edge = Lane::Load(u);
@@ -56,8 +56,8 @@ void HullHandle::HullVertexConeMask(Vector4& outMask, const Matrix44Affine& rota
 }
 
 bool EdgeAxisVsHullVertex(const HullHandle& handle, const Matrix44Affine& rotation, const Vector4& u,
-                          const Vector4& s1, const Vector4& s2, uint32_t e0, const Vector4& d, const Vector4& r,
-                          Vector4& best)
+                          const Vector4& s1, const Vector4& s2, uint32_t e0, const Vector4& d,
+                          const Vector4& r, Vector4& best)
 {
     return EdgeVertexCandidate(handle, rotation, u, s1, s2, e0, d, r, best, EdgeSides::None);
 }

@@ -15,8 +15,8 @@ namespace ko::collision
 // radius taken off the separation. s1 and s2 are the directions in which the edge's shape goes on
 // from the edge, read only by the forms that have them.
 bool EdgeAxisVsHullVertex(const HullHandle& handle, const Matrix44Affine& rotation, const Vector4& u,
-                          const Vector4& s1, const Vector4& s2, uint32_t e0, const Vector4& d, const Vector4& r,
-                          Vector4& best);
+                          const Vector4& s1, const Vector4& s2, uint32_t e0, const Vector4& d,
+                          const Vector4& r, Vector4& best);
 bool EdgeAxisVsHullVertexOneSide(const HullHandle& handle, const Matrix44Affine& rotation, const Vector4& u,
                                  const Vector4& s1, const Vector4& s2, uint32_t e0, const Vector4& d,
                                  const Vector4& r, Vector4& best);

@@ -62,19 +62,17 @@ TEST(HullVertexCone, ConeMaskAtACubeCorner)
         Vector4 n;
         bool inside;
     } cases[] = {
-        {&identity, Point(1, 1, 1), false},
-        {&identity, Point(-1, -1, -1), true},
+        {&identity, Point(1, 1, 1), false},    {&identity, Point(-1, -1, -1), true},
         {&identity, Point(0, -1, -1), true}, // exactly perpendicular to the x edge: 0 > -1e-5
-        {&identity, Point(0, 1e-6, -1), true},
-        {&identity, Point(0, 1e-4, -1), false},
-        {&turned, Point(1, 1, -1), true},
-        {&turned, Point(-1, -1, -1), false},
+        {&identity, Point(0, 1e-6, -1), true}, {&identity, Point(0, 1e-4, -1), false},
+        {&turned, Point(1, 1, -1), true},      {&turned, Point(-1, -1, -1), false},
     };
     for (const Case& c : cases)
     {
         Vector4 mask;
         handle.HullVertexConeMask(mask, *c.rotation, e0, c.n);
-        EXPECT_TRUE(MaskIs(mask, c.inside, c.inside, c.inside, c.inside)) << c.n.x << " " << c.n.y << " " << c.n.z;
+        EXPECT_TRUE(MaskIs(mask, c.inside, c.inside, c.inside, c.inside))
+            << c.n.x << " " << c.n.y << " " << c.n.z;
     }
 }
 
@@ -87,9 +85,10 @@ TEST(HullVertexCone, EdgeAxesTowardsAHullVertex)
     const uint32_t e0 = EnteringHalfEdge(cube, 7);
     const Matrix44Affine identity = Identity();
     const Vector4 u = Point(1, 0, 0), d = Point(0, -2, -2), r = Splat(0.5f);
-    const Vector4 onward = Point(0, 1, 0), backward = Point(0, -kRootHalf, -kRootHalf), below = Point(0, 0, -1);
-    using Form = bool (*)(const HullHandle&, const Matrix44Affine&, const Vector4&, const Vector4&, const Vector4&,
-                          uint32_t, const Vector4&, const Vector4&, Vector4&);
+    const Vector4 onward = Point(0, 1, 0), backward = Point(0, -kRootHalf, -kRootHalf),
+                  below = Point(0, 0, -1);
+    using Form = bool (*)(const HullHandle&, const Matrix44Affine&, const Vector4&, const Vector4&,
+                          const Vector4&, uint32_t, const Vector4&, const Vector4&, Vector4&);
     const double sep = 2 * std::sqrt(2.0) - 0.5;
     struct Case
     {
@@ -100,14 +99,17 @@ TEST(HullVertexCone, EdgeAxesTowardsAHullVertex)
     } cases[] = {
         {"no sides", EdgeAxisVsHullVertex, backward, backward, d, LowestBest(), true, true},
         {"one side that admits", EdgeAxisVsHullVertexOneSide, onward, backward, d, LowestBest(), true, true},
-        {"one side that does not", EdgeAxisVsHullVertexOneSide, backward, onward, d, LowestBest(), false, false},
+        {"one side that does not", EdgeAxisVsHullVertexOneSide, backward, onward, d, LowestBest(), false,
+         false},
         {"two sides", EdgeAxisVsHullVertexTwoSides, onward, onward, d, LowestBest(), true, true},
-        {"two sides, the second against", EdgeAxisVsHullVertexTwoSides, onward, below, d, LowestBest(), false, false},
+        {"two sides, the second against", EdgeAxisVsHullVertexTwoSides, onward, below, d, LowestBest(), false,
+         false},
         {"admitted but not better", EdgeAxisVsHullVertex, onward, onward, d, {1, 0, 0, 10}, true, false},
         {"along the edge", EdgeAxisVsHullVertex, onward, onward, Point(-3, 0, 0), LowestBest(), false, false},
         {"no offset", EdgeAxisVsHullVertex, onward, onward, Point(0, 0, 0), LowestBest(), false, false},
         // From below the corner the axis climbs along +y +z, out of the corner's cone.
-        {"outside the cone", EdgeAxisVsHullVertex, onward, onward, Point(0, 2, 2), LowestBest(), false, false},
+        {"outside the cone", EdgeAxisVsHullVertex, onward, onward, Point(0, 2, 2), LowestBest(), false,
+         false},
         {"no edge", EdgeAxisVsHullVertexNoEdge, onward, onward, d, LowestBest(), false, false},
     };
     for (const Case& c : cases)

@@ -198,9 +198,9 @@ inline ::testing::AssertionResult AxisNear(const Vector4& best, double x, double
     const double want[4] = {x, y, z, w}, got[4] = {best.x, best.y, best.z, best.w};
     for (int i = 0; i < 4; ++i)
         if (!(std::fabs(got[i] - want[i]) <= tolerance))
-            return ::testing::AssertionFailure() << "best (" << got[0] << ", " << got[1] << ", " << got[2] << ", "
-                                                 << got[3] << "), want (" << x << ", " << y << ", " << z << ", " << w
-                                                 << ")";
+            return ::testing::AssertionFailure()
+                   << "best (" << got[0] << ", " << got[1] << ", " << got[2] << ", " << got[3] << "), want ("
+                   << x << ", " << y << ", " << z << ", " << w << ")";
     return ::testing::AssertionSuccess();
 }
 

@@ -49,8 +49,9 @@ void PairAxesHullVertexSegment(const SegmentFeatures& segment, const VertexFan& 
 }
 
 void PairAxesHullVertexBox(const BoxFeatures& box, const VertexFan& fan, const Matrix44Affine& t, uint32_t h,
-                           uint8_t force, uint32_t skip, uint32_t value, uint32_t kind, uint32_t& recordedHalfEdge,
-                           uint32_t& recordedVertex, Vector4& best, uint8_t& improved)
+                           uint8_t force, uint32_t skip, uint32_t value, uint32_t kind,
+                           uint32_t& recordedHalfEdge, uint32_t& recordedVertex, Vector4& best,
+                           uint8_t& improved)
 {
     PairRecord record = {h, recordedHalfEdge, recordedVertex, best, improved};
     BoxFeatureCode code;
@@ -65,10 +66,10 @@ void PairAxesHullVertexBox(const BoxFeatures& box, const VertexFan& fan, const M
     } while (cursor.NotFinished());
 }
 
-void PairAxesHullVertexTriangle(const TriangleFeatures& triangle, const VertexFan& fan, const Matrix44Affine& t,
-                                uint32_t h, uint8_t force, uint32_t skip, uint32_t value, uint32_t kind,
-                                uint32_t& recordedHalfEdge, uint32_t& recordedVertex, Vector4& best,
-                                uint8_t& improved)
+void PairAxesHullVertexTriangle(const TriangleFeatures& triangle, const VertexFan& fan,
+                                const Matrix44Affine& t, uint32_t h, uint8_t force, uint32_t skip,
+                                uint32_t value, uint32_t kind, uint32_t& recordedHalfEdge,
+                                uint32_t& recordedVertex, Vector4& best, uint8_t& improved)
 {
     PairRecord record = {h, recordedHalfEdge, recordedVertex, best, improved};
     for (TriangleIndexSpan span = TriangleIndexSpan::Make(value, kind); span.NotFinished(); span.Step())
@@ -81,8 +82,9 @@ void PairAxesHullVertexTriangle(const TriangleFeatures& triangle, const VertexFa
 }
 
 void PairAxesHullVertexHull(VertexFan& other, const VertexFan& fan, const Matrix44Affine& t, uint32_t h,
-                            uint8_t force, uint32_t skip, uint32_t value, uint32_t kind, uint32_t& recordedHalfEdge,
-                            uint32_t& recordedVertex, Vector4& best, uint8_t& improved)
+                            uint8_t force, uint32_t skip, uint32_t value, uint32_t kind,
+                            uint32_t& recordedHalfEdge, uint32_t& recordedVertex, Vector4& best,
+                            uint8_t& improved)
 {
     PairRecord record = {h, recordedHalfEdge, recordedVertex, best, improved};
     const ConvexHull& second = *other.hull;

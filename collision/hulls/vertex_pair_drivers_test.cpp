@@ -42,9 +42,9 @@ struct DriverResult
     if (!SameBits(got.best, want.best))
         return SameBits(got.best, want.best);
     if (got.halfEdge != want.halfEdge || got.vertex != want.vertex || got.improved != want.improved)
-        return ::testing::AssertionFailure() << "recorded (" << got.halfEdge << ", " << got.vertex << ", "
-                                             << int(got.improved) << "), want (" << want.halfEdge << ", "
-                                             << want.vertex << ", " << int(want.improved) << ")";
+        return ::testing::AssertionFailure()
+               << "recorded (" << got.halfEdge << ", " << got.vertex << ", " << int(got.improved)
+               << "), want (" << want.halfEdge << ", " << want.vertex << ", " << int(want.improved) << ")";
     return ::testing::AssertionSuccess();
 }
 
@@ -82,10 +82,11 @@ TEST(VertexPairDrivers, EachDriverIsTheChainOfItsPairsInOrder)
         for (const Visit& visit : segmentVisits)
         {
             DriverResult driver(seed), chain(seed);
-            PairAxesHullVertexSegment(segment, fan.fan, identity, h, 0, 9, visit.value, visit.kind, driver.halfEdge,
-                                      driver.vertex, driver.best, driver.improved);
+            PairAxesHullVertexSegment(segment, fan.fan, identity, h, 0, 9, visit.value, visit.kind,
+                                      driver.halfEdge, driver.vertex, driver.best, driver.improved);
             for (uint32_t end : visit.order)
-                chain.Chain(h, end, [&](Vector4& b)
+                chain.Chain(h, end,
+                            [&](Vector4& b)
                             { HullVertexAxesVsSegmentEnd(fan.fan, segment, identity, h, end, b); });
             EXPECT_TRUE(SameResult(driver, chain)) << "segment kind " << visit.kind;
         }
@@ -99,7 +100,8 @@ TEST(VertexPairDrivers, EachDriverIsTheChainOfItsPairsInOrder)
             for (uint32_t corner : visit.order)
             {
                 const float before = chain.best.w;
-                chain.Chain(h, corner, [&](Vector4& b)
+                chain.Chain(h, corner,
+                            [&](Vector4& b)
                             { HullVertexAxesVsBoxCorner(fan.fan, box, identity, h, corner, b); });
                 raised += chain.best.w > before;
             }
@@ -113,7 +115,8 @@ TEST(VertexPairDrivers, EachDriverIsTheChainOfItsPairsInOrder)
             PairAxesHullVertexTriangle(triangle, fan.fan, identity, h, 0, 9, visit.value, visit.kind,
                                        driver.halfEdge, driver.vertex, driver.best, driver.improved);
             for (uint32_t corner : visit.order)
-                chain.Chain(h, corner, [&](Vector4& b)
+                chain.Chain(h, corner,
+                            [&](Vector4& b)
                             { HullVertexAxesVsTriangleCorner(fan.fan, triangle, identity, h, corner, b); });
             EXPECT_TRUE(SameResult(driver, chain)) << "triangle kind " << visit.kind;
         }
@@ -153,13 +156,14 @@ TEST(VertexPairDrivers, TheHullFormVisitsVerticesOfTheSecondHull)
         {
             TestFan other(octa.hull());
             DriverResult driver(LowestBest()), chain(LowestBest());
-            PairAxesHullVertexHull(other.fan, fan.fan, t, h, 0, kNoIndex, visit.value, visit.kind, driver.halfEdge,
-                                   driver.vertex, driver.best, driver.improved);
+            PairAxesHullVertexHull(other.fan, fan.fan, t, h, 0, kNoIndex, visit.value, visit.kind,
+                                   driver.halfEdge, driver.vertex, driver.best, driver.improved);
             for (uint32_t k : visit.order)
             {
                 TestFan own(octa.hull());
                 own.fan.BuildRotated(k, t);
-                chain.Chain(h, k, [&](Vector4& b) { HullVertexAxesVsHullVertex(fan.fan, own.fan, t, h, k, b); });
+                chain.Chain(h, k,
+                            [&](Vector4& b) { HullVertexAxesVsHullVertex(fan.fan, own.fan, t, h, k, b); });
             }
             EXPECT_TRUE(SameResult(driver, chain)) << "kind " << visit.kind;
             improved += driver.improved;
@@ -189,15 +193,21 @@ TEST(VertexPairDrivers, SkippedVerticesChangeNothing)
     } cases[] = {
         {"segment end 1, skip 1", 0, false,
          [&](DriverResult& r, uint8_t force)
-         { PairAxesHullVertexSegment(segment, fan.fan, identity, h, force, 0, 0, 0, r.halfEdge, r.vertex, r.best, r.improved); }},
+         {
+             PairAxesHullVertexSegment(segment, fan.fan, identity, h, force, 0, 0, 0, r.halfEdge, r.vertex,
+                                       r.best, r.improved);
+         }},
         {"box corner 0, skip 8", 0, false,
          [&](DriverResult& r, uint8_t force)
-         { PairAxesHullVertexBox(box, fan.fan, identity, h, force, 8, 0, 0, r.halfEdge, r.vertex, r.best, r.improved); }},
+         {
+             PairAxesHullVertexBox(box, fan.fan, identity, h, force, 8, 0, 0, r.halfEdge, r.vertex, r.best,
+                                   r.improved);
+         }},
         {"triangle corner 0, skip 0", 0, false,
          [&](DriverResult& r, uint8_t force)
          {
-             PairAxesHullVertexTriangle(triangle, fan.fan, identity, h, force, 0, 0, 0, r.halfEdge, r.vertex, r.best,
-                                        r.improved);
+             PairAxesHullVertexTriangle(triangle, fan.fan, identity, h, force, 0, 0, 0, r.halfEdge, r.vertex,
+                                        r.best, r.improved);
          }},
     };
     for (const Case& c : cases)
@@ -277,7 +287,8 @@ TEST(VertexPairDrivers, AnEmptyFirstFanSkipsEveryPair)
     SeparatingAxisBoxCornerFan(box, empty.fan, 0, Point(2, 1, -3), unguarded);
     EXPECT_GT(unguarded.w, 3.1f);
     DriverResult r(LowestBest());
-    PairAxesHullVertexBox(box, empty.fan, Identity(), h, 0, 99, 0, 0, r.halfEdge, r.vertex, r.best, r.improved);
+    PairAxesHullVertexBox(box, empty.fan, Identity(), h, 0, 99, 0, 0, r.halfEdge, r.vertex, r.best,
+                          r.improved);
     EXPECT_TRUE(SameBits(r.best, LowestBest()));
     EXPECT_EQ(r.improved, 0);
 }
@@ -295,15 +306,16 @@ TEST(VertexPairDrivers, TheHullFormRefillsTheSecondFanOnlyForANewVertex)
     TestFan other(&hull, ConvexHull::Twin(cube.VertexEdge(5)));
     DriverResult r(LowestBest());
     // An edge: both ends, refilled for each; the fan ends at the second.
-    PairAxesHullVertexHull(other.fan, fan.fan, moved, h, 0, kNoIndex, g, 1, r.halfEdge, r.vertex, r.best, r.improved);
+    PairAxesHullVertexHull(other.fan, fan.fan, moved, h, 0, kNoIndex, g, 1, r.halfEdge, r.vertex, r.best,
+                           r.improved);
     EXPECT_EQ(other.fan.key, g ^ 1u);
     EXPECT_EQ(other.fan.count, 3u);
     // The same vertex again through another half-edge: the fan and its key stay.
     const uint32_t sameHead = hull.Prev(g);
     ASSERT_EQ(hull.Head(sameHead), hull.Head(g ^ 1u));
     const Vector4 first = other.entries[0];
-    PairAxesHullVertexHull(other.fan, fan.fan, moved, h, 0, kNoIndex, sameHead, 0, r.halfEdge, r.vertex, r.best,
-                           r.improved);
+    PairAxesHullVertexHull(other.fan, fan.fan, moved, h, 0, kNoIndex, sameHead, 0, r.halfEdge, r.vertex,
+                           r.best, r.improved);
     EXPECT_EQ(other.fan.key, g ^ 1u);
     EXPECT_TRUE(SameBits(other.entries[0], first));
 }

@@ -20,8 +20,7 @@ TEST(BoxFeatureCode, NamesACornerEdgeOrFaceByItsFixedAxesAndSides)
         {4, 5, 7, 2, 4, 4}, // corners 4, 5, 7: the +z face
         {1, 3, 7, 2, 1, 1}, // the +x face
         {5, 1, 2, 0, 7, 5}, // any other count: corner c0 alone
-        {5, 1, 2, 3, 7, 5},
-        {3, 0, 0, 9, 7, 3},
+        {5, 1, 2, 3, 7, 5}, {3, 0, 0, 9, 7, 3},
     };
     for (const Case& c : cases)
     {

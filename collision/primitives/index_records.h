@@ -37,7 +37,10 @@ struct IndexSpan
     uint32_t end;
 
     // Kind 0: end i alone; any other kind: both ends.
-    static constexpr IndexSpan Make(uint32_t i, uint32_t kind) { return kind == 0 ? IndexSpan{i, i + 1} : IndexSpan{0, 2}; }
+    static constexpr IndexSpan Make(uint32_t i, uint32_t kind)
+    {
+        return kind == 0 ? IndexSpan{i, i + 1} : IndexSpan{0, 2};
+    }
     constexpr bool NotFinished() const { return current != end; }
     constexpr void Step() { ++current; }
 };

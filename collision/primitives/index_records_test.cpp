@@ -34,9 +34,9 @@ TEST(IndexRecords, SpansVisitTheIndexesOfTheirFeature)
         uint32_t i, kind;
         std::vector<uint32_t> triangle;
     } cases[] = {
-        {0, 0, {0}}, {2, 0, {2}},          // a corner alone
-        {0, 1, {2, 0}}, {1, 1, {0, 1}}, {2, 1, {1, 2}}, // the corner before, then i
-        {1, 2, {0, 1, 2}}, {0, 7, {0, 1, 2}},         // the whole triangle
+        {0, 0, {0}},       {2, 0, {2}},                       // a corner alone
+        {0, 1, {2, 0}},    {1, 1, {0, 1}},    {2, 1, {1, 2}}, // the corner before, then i
+        {1, 2, {0, 1, 2}}, {0, 7, {0, 1, 2}},                 // the whole triangle
     };
     for (const Case& c : cases)
         EXPECT_EQ(TriangleIndexes(c.i, c.kind), c.triangle) << "i " << c.i << " kind " << c.kind;
@@ -76,13 +76,11 @@ TEST(IndexRecords, VectorHelpers)
         Vector4 v;
         bool within;
     } cases[] = {
-        {{0.5f, -0.5f, 0.25f, -0.25f}, true},
-        {{1, -1, 1, -1}, true}, // inclusive
-        {{0, 0, -1.0000001f, 0}, false},
-        {{0, 0, 0, kNaN}, false},
-        {{kNaN, 0, 0, 0}, false},
+        {{0.5f, -0.5f, 0.25f, -0.25f}, true}, {{1, -1, 1, -1}, true}, // inclusive
+        {{0, 0, -1.0000001f, 0}, false},      {{0, 0, 0, kNaN}, false}, {{kNaN, 0, 0, 0}, false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(AllAbsWithin(c.v, Splat(1)), c.within) << c.v.x << " " << c.v.y << " " << c.v.z << " " << c.v.w;
+        EXPECT_EQ(AllAbsWithin(c.v, Splat(1)), c.within)
+            << c.v.x << " " << c.v.y << " " << c.v.z << " " << c.v.w;
 }
 } // namespace
