@@ -17,7 +17,7 @@ class TestWatchdog : public ::testing::EmptyTestEventListener
 {
 public:
     // The watching thread outlives every static object, so its state is never destroyed.
-    explicit TestWatchdog(int seconds) : m_state(new State{seconds})
+    explicit TestWatchdog(int seconds) : m_state(new State(seconds))
     {
         static State* kept;
         kept = m_state;
@@ -47,6 +47,7 @@ public:
 private:
     struct State
     {
+        explicit State(int limit) : seconds(limit) {}
         int seconds;
         std::mutex lock;
         std::condition_variable changed;
