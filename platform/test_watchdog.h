@@ -19,8 +19,7 @@ public:
     // The watching thread outlives every static object, so its state is never destroyed.
     explicit TestWatchdog(int seconds) : m_state(new State(seconds))
     {
-        static State* kept;
-        kept = m_state;
+        Kept() = m_state;
     }
 
     void OnTestStart(const ::testing::TestInfo& test) override
@@ -56,6 +55,13 @@ private:
         bool armed = false;
         bool started = false;
     };
+
+    // Holds the state where the leak checker sees it still reachable.
+    static State*& Kept()
+    {
+        static State* kept = nullptr;
+        return kept;
+    }
 
     static void Watch(State& s)
     {
