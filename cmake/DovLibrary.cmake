@@ -28,6 +28,11 @@
 # of its own (a define, another -O) still builds, reading the header in full, with a warning.
 option(DOV_UNITY "Compile each library's and test executable's sources in batches" ON)
 set(DOV_UNITY_BATCH 8 CACHE STRING "Source files per unity batch")
+# In a batch every source is an included file, so GCC takes each test fixture of an anonymous
+# namespace for a header type used outside its file: thousands of warnings that mean nothing.
+if(DOV_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+endif()
 
 if(DOV_TESTS)
   file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/dov_test_pch.cpp

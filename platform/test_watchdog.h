@@ -17,10 +17,9 @@ class TestWatchdog : public ::testing::EmptyTestEventListener
 {
 public:
     // The watching thread outlives every static object, so its state is never destroyed.
-    explicit TestWatchdog(int seconds) : m_state(new State{seconds})
+    explicit TestWatchdog(int seconds) : m_state(new State(seconds))
     {
-        static State* kept;
-        kept = m_state;
+        Kept() = m_state;
     }
 
     void OnTestStart(const ::testing::TestInfo& test) override
@@ -47,6 +46,7 @@ public:
 private:
     struct State
     {
+        explicit State(int limit) : seconds(limit) {}
         int seconds;
         std::mutex lock;
         std::condition_variable changed;
@@ -55,6 +55,13 @@ private:
         bool armed = false;
         bool started = false;
     };
+
+    // Holds the state where the leak checker sees it still reachable.
+    static State*& Kept()
+    {
+        static State* kept = nullptr;
+        return kept;
+    }
 
     static void Watch(State& s)
     {
