@@ -4,12 +4,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "collision/primitives/index_records.h"
 #include "collision/primitives/vector_operations.h"
 
 namespace ko::collision
 {
-// No vertex, edge, half-edge or face.
-inline constexpr uint32_t kNoIndex = 0xFFFFFFFFu;
+struct BoxFeatures;
+struct CapsuleShape;
+struct SegmentFeatures;
+struct TriangleFeatures;
 
 struct HullHalfEdge
 {
@@ -146,6 +149,16 @@ struct alignas(16) ConvexHull
     static void GetProjectionExtremeVertices(const ConvexHull* hull, const Vector4& d, uint32_t& outMinVertex,
                                              uint32_t& outMaxVertex);
 
+    // ---- separating axes on this hull ---------------------------------------------------
+    // The hull-face families and the cylinder-edge family (bare radius, no margin) of
+    // hull_face_axes.h and cylinder_edge_axes.h, called on the hull itself.
+    void FaceAxesVsPoint(const Vector3& point, Vector4& best) const;
+    void FaceAxesVsSegment(const SegmentFeatures& segment, Vector4& best) const;
+    void FaceAxesVsCylinder(const CapsuleShape& cylinder, Vector4& best) const;
+    void FaceAxesVsBox(const BoxFeatures& box, Vector4& best) const;
+    void FaceAxesVsTriangle(const TriangleFeatures& triangle, Vector4& best) const;
+    void EdgeAxesVsCylinder(const CapsuleShape& cylinder, Vector4& best) const;
+
     // The half-edge notation every hull query is written in.
     static constexpr uint32_t Twin(uint32_t h) { return h ^ 1u; }
     static constexpr uint32_t EdgeOf(uint32_t h) { return h >> 1; }
@@ -189,6 +202,16 @@ struct HullHandle
     void HullSupportEdgeScan(const Vector3& d, uint32_t& outHalfEdge) const;
     void HullExtremeEdgesScan(const Vector3& d, uint32_t& outLow, uint32_t& outHigh) const;
     void HullProjectionInterval(const Vector3& a, Vector4& outMin, Vector4& outMax) const;
+
+    // The largest position.n over the vertices, in all four lanes; -3.4028235e38 without vertices.
+    void HullMaxProjection(const Vector4& n, Vector4& out) const;
+    // True in the lanes where every edge leaving head(e0) has t.(R n) > -1e-5, t its unit
+    // direction away from the vertex: head(e0) is then the lowest vertex along R n. R's rows 0 to 2
+    // take n into the hull's frame. Stops at the first edge where no lane holds.
+    void HullVertexConeMask(Vector4& outMask, const Matrix44Affine& rotation, uint32_t e0,
+                            const Vector4& n) const;
+    // The unit normal of the face h bounds, w 0; see the free form.
+    void HalfEdgeFaceNormal(Vector4& out, uint32_t h) const;
 };
 
 // point - position of head(h). The transform slot keeps the four forms interchangeable for the

@@ -50,6 +50,11 @@ inline void WriteFeatureCountBoxEdges(uint32_t& out)
 {
     out = 12;
 }
+// The count of a shape with no features of the kind asked for.
+inline void WriteIndexZero(uint32_t& out)
+{
+    out = 0;
+}
 
 // Up to three corners: corner 0 in bits 0-2, corner 1 in 3-5, corner 2 in 6-8. How many are valid
 // is the user's to keep; bits above 8 belong to the user too and the setters leave them alone.
@@ -72,6 +77,36 @@ struct BoxCornerSet
         return ~((c2 ^ c1) | (c2 ^ c0) | (c1 ^ c0)) & 7;
     }
 };
+
+// A corner, edge or face of a box named by the axes its corners agree on (fixedMask: 1 x, 2 y,
+// 4 z) and the side of each of those axes it lies on (signBits, set for the + side). A corner fixes
+// all three axes, an edge two, a face one.
+struct BoxFeatureCode
+{
+    uint32_t reserved; // always 0
+    uint32_t signBits;
+    uint32_t fixedMask;
+
+    // From the corners of a corner set: extraCorners 1 reads an edge (corners 0 and 1), 2 a face
+    // (corners 0 to 2), anything else corner 0 alone.
+    void Init(uint32_t corners, uint32_t extraCorners)
+    {
+        const BoxCornerSet set = {corners};
+        reserved = 0;
+        if (extraCorners == 1)
+            fixedMask = ~(set.GetCorner0() ^ set.GetCorner1()) & 7;
+        else if (extraCorners == 2)
+            fixedMask = set.CommonAxes();
+        else
+            fixedMask = 7;
+        signBits = fixedMask & set.GetCorner0();
+    }
+};
+
+inline void MakeBoxFeatureCode(BoxFeatureCode& out, uint32_t corners, uint32_t extraCorners)
+{
+    out.Init(corners, extraCorners);
+}
 
 struct BoxEdgeCursor
 {
