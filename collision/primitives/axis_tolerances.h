@@ -4,4 +4,6 @@
 namespace ko::collision
 {
 inline constexpr float kAxisCandidateConeTolerance = 1e-5f;
+// Overlap beyond which a separation search walks again from the opposite side.
+inline constexpr float kReverseSearchDepth = 1e-5f;
 } // namespace ko::collision
