@@ -16,7 +16,8 @@ uint32_t StepHullWalk(const ConvexHull& hull, uint32_t e, uint32_t mode)
 }
 
 // Calls visit(e) for every half-edge of the walk from h0, h0 first, until it comes back.
-template <class Visit> void ForEachWalkHalfEdge(const ConvexHull& hull, uint32_t h0, uint32_t mode, Visit visit)
+template <class Visit>
+void ForEachWalkHalfEdge(const ConvexHull& hull, uint32_t h0, uint32_t mode, Visit visit)
 {
     uint32_t e = h0;
     do
@@ -60,8 +61,9 @@ struct FeatureVertices
 
 // Hull vertices outer, the other feature's vertices inner, skipping the incoming pair.
 template <class Test>
-bool SweepVertexList(VertexFan& fan, uint32_t h0, uint32_t mode, const FeatureVertices& others, uint32_t skipOther,
-                     uint32_t& bestHalfEdge, uint32_t& bestOther, Vector4& best, Test test)
+bool SweepVertexList(VertexFan& fan, uint32_t h0, uint32_t mode, const FeatureVertices& others,
+                     uint32_t skipOther, uint32_t& bestHalfEdge, uint32_t& bestOther, Vector4& best,
+                     Test test)
 {
     const ConvexHull& hull = *fan.hull;
     SweepState state{best, bestHalfEdge, bestOther};
@@ -98,8 +100,8 @@ bool HullFeatureAxesVsPoint(VertexFan& fan, const Vector4& point, const Matrix44
 }
 
 void HullFeatureAxesVsSegment(VertexFan& fan, const SegmentFeatures& segment, const Matrix44Affine& m,
-                              uint32_t h0, uint32_t mode, uint32_t code, uint32_t kind, uint32_t& bestHalfEdge,
-                              uint32_t& bestOther, Vector4& best)
+                              uint32_t h0, uint32_t mode, uint32_t code, uint32_t kind,
+                              uint32_t& bestHalfEdge, uint32_t& bestOther, Vector4& best)
 {
     FeatureVertices ends;
     if (kind == kFeatureKindVertex)
@@ -137,8 +139,8 @@ bool HullFeatureAxesVsBox(VertexFan& fan, const BoxFeatures& box, const Matrix44
 }
 
 bool HullFeatureAxesVsTriangle(VertexFan& fan, const TriangleFeatures& triangle, const Matrix44Affine& m,
-                               uint32_t h0, uint32_t mode, uint32_t code, uint32_t kind, uint32_t& bestHalfEdge,
-                               uint32_t& bestOther, Vector4& best)
+                               uint32_t h0, uint32_t mode, uint32_t code, uint32_t kind,
+                               uint32_t& bestHalfEdge, uint32_t& bestOther, Vector4& best)
 {
     FeatureVertices vertices;
     if (kind == kFeatureKindVertex)
@@ -156,9 +158,9 @@ bool HullFeatureAxesVsTriangle(VertexFan& fan, const TriangleFeatures& triangle,
                            { HullVertexAxesVsTriangleCorner(fan, triangle, m, e, f, running); });
 }
 
-void HullFeatureAxesVsHull(VertexFan& fan, VertexFan& other, const Matrix44Affine& m, uint32_t h0, uint32_t mode,
-                           uint32_t code, uint32_t kind, uint32_t& bestHalfEdge, uint32_t& bestOther,
-                           Vector4& best)
+void HullFeatureAxesVsHull(VertexFan& fan, VertexFan& other, const Matrix44Affine& m, uint32_t h0,
+                           uint32_t mode, uint32_t code, uint32_t kind, uint32_t& bestHalfEdge,
+                           uint32_t& bestOther, Vector4& best)
 {
     const ConvexHull& hull = *fan.hull;
     const ConvexHull& second = *other.hull;
@@ -169,19 +171,18 @@ void HullFeatureAxesVsHull(VertexFan& fan, VertexFan& other, const Matrix44Affin
                         [&](uint32_t e)
                         {
                             fan.Build(e);
-                            ForEachWalkHalfEdge(second, code, kind,
-                                                [&](uint32_t f)
-                                                {
-                                                    if (hull.Head(e) == skipVertex && second.Head(f) == skipOther)
-                                                        return;
-                                                    other.BuildRotated(f, m);
-                                                    state.Score(e, f,
-                                                                [&](Vector4& running)
-                                                                {
-                                                                    HullVertexAxesVsHullVertex(fan, other, m, e, f,
-                                                                                               running);
-                                                                });
+                            ForEachWalkHalfEdge(
+                                second, code, kind,
+                                [&](uint32_t f)
+                                {
+                                    if (hull.Head(e) == skipVertex && second.Head(f) == skipOther)
+                                        return;
+                                    other.BuildRotated(f, m);
+                                    state.Score(e, f,
+                                                [&](Vector4& running) {
+                                                    HullVertexAxesVsHullVertex(fan, other, m, e, f, running);
                                                 });
+                                });
                         });
     best = state.best;
     bestHalfEdge = state.bestHalfEdge;

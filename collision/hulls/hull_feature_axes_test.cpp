@@ -23,11 +23,6 @@ template <class Test> float PairSeparation(const ConvexHull& hull, uint32_t v, T
     return best.w;
 }
 
-bool SameBits(const Vector4& a, const Vector4& b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
 // The half-edge of the cube leaving vertex from towards vertex to.
 uint32_t CubeHalfEdge(const ConvexHull& hull, uint32_t from, uint32_t to)
 {
@@ -115,8 +110,8 @@ TEST(HullFeatureAxes, TheIncomingPairAloneChangesNothing)
         // The box compares the incoming corner AND 7.
         uint32_t bestHalfEdge = other7, bestOther = 8 + 2;
         Vector4 best = start;
-        EXPECT_FALSE(HullFeatureAxesVsBox(f.fan, box, m, h7, 0, 2, kFeatureKindVertex, bestHalfEdge, bestOther,
-                                          best));
+        EXPECT_FALSE(
+            HullFeatureAxesVsBox(f.fan, box, m, h7, 0, 2, kFeatureKindVertex, bestHalfEdge, bestOther, best));
         EXPECT_EQ(bestOther, 10u);
         EXPECT_TRUE(SameBits(best, start));
     }
@@ -137,7 +132,8 @@ TEST(HullFeatureAxes, TheIncomingPairAloneChangesNothing)
         SeparationFan f(&hull);
         uint32_t bestHalfEdge = other7, bestOther = 1;
         Vector4 best = start;
-        HullFeatureAxesVsSegment(f.fan, segment, m, h7, 0, 1, kFeatureKindVertex, bestHalfEdge, bestOther, best);
+        HullFeatureAxesVsSegment(f.fan, segment, m, h7, 0, 1, kFeatureKindVertex, bestHalfEdge, bestOther,
+                                 best);
         EXPECT_EQ(bestHalfEdge, other7);
         EXPECT_EQ(bestOther, 1u);
         EXPECT_TRUE(SameBits(best, start));
@@ -161,11 +157,15 @@ TEST(HullFeatureAxes, BoxCornerSetsFollowTheFixedAxes)
     const ConvexHull& hull = *cube.hull();
     const Matrix44Affine m = Identity();
     const uint32_t h7 = EndingAt(hull, 7);
-    // A box beyond corner 7 of the hull, its corners at different distances from it.
-    const BoxFeatures box = AxisBox(2, 3, 2.5f, 4, 3, 5);
+    // A box beyond corner 7 of the hull, turned half round z so that its corner 0 is not the
+    // nearest; its corners lie at different distances from the hull vertex.
+    BoxFeatures box;
+    box.Build({2.5f, 3.25f, 4, 0}, {-1, 0, 0, 0}, {0, -1, 0, 0}, {0, 0, 1, 0}, Splat(0.5f), Splat(0.75f),
+              Splat(1));
     auto cornerSeparation = [&](uint32_t c)
     {
-        return PairSeparation(hull, 7, [&](VertexFan& fan, uint32_t h, Vector4& best)
+        return PairSeparation(hull, 7,
+                              [&](VertexFan& fan, uint32_t h, Vector4& best)
                               { HullVertexAxesVsBoxCorner(fan, box, m, h, c, best); });
     };
     float w[8];
@@ -192,6 +192,9 @@ TEST(HullFeatureAxes, BoxCornerSetsFollowTheFixedAxes)
         for (uint32_t corner : c.corners)
             if (w[want] < w[corner])
                 want = corner;
+        // Every set of more than one corner has its best after its first.
+        if (c.corners.size() > 1)
+            ASSERT_NE(want, c.corners[0]) << c.name;
         SeparationFan f(&hull);
         uint32_t bestHalfEdge = EndingAt(hull, 0), bestOther = 0;
         Vector4 best = {1, 0, 0, kSeparationStart};
@@ -215,7 +218,8 @@ TEST(HullFeatureAxes, TriangleEdgeVisitsItsFirstCornerFirst)
     triangle.Build({4, 2, 0, 0}, {5, 3, 3, 0}, {4, 0, 2, 0});
     float w[3];
     for (uint32_t k = 0; k < 3; ++k)
-        w[k] = PairSeparation(hull, 7, [&](VertexFan& fan, uint32_t h, Vector4& best)
+        w[k] = PairSeparation(hull, 7,
+                              [&](VertexFan& fan, uint32_t h, Vector4& best)
                               { HullVertexAxesVsTriangleCorner(fan, triangle, m, h, k, best); });
     ASSERT_EQ(w[0], w[2]);
     ASSERT_LT(w[1], w[0]);
@@ -241,8 +245,8 @@ TEST(HullFeatureAxes, TriangleEdgeVisitsItsFirstCornerFirst)
         Vector4 best = {1, 0, 0, kSeparationStart};
         // A corner without an admitted candidate raises nothing and reports nothing.
         const bool raises = w[c.want] > kSeparationStart;
-        EXPECT_EQ(HullFeatureAxesVsTriangle(f.fan, triangle, m, h7, 0, c.code, c.kind, bestHalfEdge, bestOther,
-                                            best),
+        EXPECT_EQ(HullFeatureAxesVsTriangle(f.fan, triangle, m, h7, 0, c.code, c.kind, bestHalfEdge,
+                                            bestOther, best),
                   raises);
         EXPECT_EQ(bestOther, raises ? c.want : 0u) << "code " << c.code << " kind " << c.kind;
         EXPECT_EQ(best.w, w[c.want]);
@@ -262,7 +266,8 @@ TEST(HullFeatureAxes, LaterRaisesWinAndEqualOnesDoNot)
         SeparationFan f(&hull);
         uint32_t bestHalfEdge = EndingAt(hull, 0), bestOther = 0;
         Vector4 best = {1, 0, 0, kSeparationStart};
-        HullFeatureAxesVsSegment(f.fan, segment, m, h7, 0, 0, kFeatureKindEdge, bestHalfEdge, bestOther, best);
+        HullFeatureAxesVsSegment(f.fan, segment, m, h7, 0, 0, kFeatureKindEdge, bestHalfEdge, bestOther,
+                                 best);
         // The segment's near end is its support along +x: only it is admitted, at separation 1.
         EXPECT_EQ(bestOther, 0u);
         EXPECT_NEAR(best.w, 1.0f, 1e-6f);
@@ -273,7 +278,8 @@ TEST(HullFeatureAxes, LaterRaisesWinAndEqualOnesDoNot)
         SeparationFan f(&hull);
         uint32_t bestHalfEdge = EndingAt(hull, 0), bestOther = 1;
         Vector4 best = {0, 1, 0, 1};
-        HullFeatureAxesVsSegment(f.fan, segment, m, h7, 0, 0, kFeatureKindEdge, bestHalfEdge, bestOther, best);
+        HullFeatureAxesVsSegment(f.fan, segment, m, h7, 0, 0, kFeatureKindEdge, bestHalfEdge, bestOther,
+                                 best);
         EXPECT_EQ(bestHalfEdge, EndingAt(hull, 0));
         EXPECT_EQ(bestOther, 1u);
         EXPECT_TRUE(LanesEqual(best, 0, 1, 0, 1));
@@ -285,7 +291,8 @@ TEST(HullFeatureAxes, LaterRaisesWinAndEqualOnesDoNot)
         const uint32_t h54 = CubeHalfEdge(hull, 5, 4);
         uint32_t bestHalfEdge = EndingAt(hull, 0);
         Vector4 best = {1, 0, 0, kSeparationStart};
-        EXPECT_TRUE(HullFeatureAxesVsPoint(f.fan, {3, 2.5f, 2, 0}, m, h54, kHullWalkFace, bestHalfEdge, best));
+        EXPECT_TRUE(
+            HullFeatureAxesVsPoint(f.fan, {3, 2.5f, 2, 0}, m, h54, kHullWalkFace, bestHalfEdge, best));
         EXPECT_EQ(hull.Head(bestHalfEdge), 6u);
         EXPECT_NEAR(best.w, 2.5f, 1e-6f);
     }

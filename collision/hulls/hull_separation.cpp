@@ -117,9 +117,11 @@ void WalkRecord(VertexFan& fan, const Record& record, const Matrix44Affine& basi
             fan.Build(e);
             startTest(fan, record, basis, e, v, running);
         },
-        [&](const Vector4& axis, uint32_t& code, uint32_t& kind) { refine(record, Rotated(axis, basis), code, kind); },
+        [&](const Vector4& axis, uint32_t& code, uint32_t& kind)
+        { refine(record, Rotated(axis, basis), code, kind); },
         [&](uint32_t g, uint32_t kindH, uint32_t code, uint32_t kindS, uint32_t& newH, uint32_t& newS,
-            Vector4& running) { return sweepOp(fan, record, basis, g, kindH, code, kindS, newH, newS, running); });
+            Vector4& running)
+        { return sweepOp(fan, record, basis, g, kindH, code, kindS, newH, newS, running); });
 }
 } // namespace
 
@@ -254,8 +256,11 @@ void FindHullPointSeparation(VertexFan& fan, const Vector4& point, Vector4& dire
                              const Vector4& limit)
 {
     SearchPairs(
-        fan, direction, outSeparation, [&](const Vector4& s, uint32_t& h1, uint32_t&) { fan.HullSupportEdgeScan(AsDirection(s), h1); },
-        [&](const Vector4&) { return PartnerExtremes{point, point, 0}; },
+        fan, direction, outSeparation,
+        [&](const Vector4& s, uint32_t& h1, uint32_t&) { fan.HullSupportEdgeScan(AsDirection(s), h1); },
+        [&](const Vector4&) {
+            return PartnerExtremes{point, point, 0};
+        },
         [&](uint32_t h, uint32_t, Vector4& best) { WalkHullPointSeparation(fan, point, h, best, limit); });
 }
 

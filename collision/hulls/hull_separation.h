@@ -32,11 +32,11 @@ void WalkHullBoxSeparation(VertexFan& fan, const BoxFeatures& box, const Matrix4
                            const Matrix44Affine& hullBasis, uint32_t halfEdge, uint32_t corner, Vector4& best,
                            const Vector4& limit);
 void WalkHullTriangleSeparation(VertexFan& fan, const TriangleFeatures& triangle, const Matrix44Affine& basis,
-                                const Matrix44Affine& hullBasis, uint32_t halfEdge, uint32_t vertex, Vector4& best,
-                                const Vector4& limit);
+                                const Matrix44Affine& hullBasis, uint32_t halfEdge, uint32_t vertex,
+                                Vector4& best, const Vector4& limit);
 void WalkHullSegmentSeparation(VertexFan& fan, const SegmentFeatures& segment, const Matrix44Affine& basis,
-                               const Matrix44Affine& hullBasis, uint32_t halfEdge, uint32_t end, Vector4& best,
-                               const Vector4& limit);
+                               const Matrix44Affine& hullBasis, uint32_t halfEdge, uint32_t end,
+                               Vector4& best, const Vector4& limit);
 // The point offers only the hull's own candidates, so the axis is never turned round.
 void WalkHullPointSeparation(VertexFan& fan, const Vector4& point, uint32_t halfEdge, Vector4& best,
                              const Vector4& limit);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -72,6 +73,11 @@ inline Vector4 Mapped(const Matrix44Affine& m, const Vector4& p)
     Vector4 out;
     Vector3TransformPoint(out, p, m);
     return out;
+}
+
+inline bool SameBits(const Vector4& a, const Vector4& b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 inline float Dot(const Vector4& a, const Vector4& b)
