@@ -341,6 +341,26 @@ TEST(HullSegmentSeparation, ZeroLengthSegmentIsSearchedAsItsPoint)
     EXPECT_TRUE(SameBits(separation, pointSeparation));
 }
 
+TEST(HullSegmentSeparation, PerpendicularSegmentPairsBothEnds)
+{
+    // The segment runs down z at x = 3 from end 0 = (3, 0, 3) to end 1 = (3, 0, 1.2). From end 0
+    // the first axis is the face normal (1, 0, 0), perpendicular to the segment, so the sweep
+    // takes both ends; end 1 then finds the hull edge x = 1, z = 1 and the gap sqrt(4.04).
+    const TestHull cube = TestHull::Cube();
+    const ConvexHull& hull = *cube.hull();
+    const Matrix44Affine identity = Identity();
+    SegmentFeatures segment;
+    segment.SetFromEndPoints({3, 0, 3, 0}, {3, 0, 1.2f, 0});
+    SeparationFan f(&hull);
+    Vector4 best = {1, 0, 0, 0};
+    WalkHullSegmentSeparation(f.fan, segment, identity, identity, EndingAt(hull, 5), 0, best, Splat(1.5f));
+    EXPECT_TRUE(Near4(best, 1, 0, 0, 2)) << "the first pair";
+    best = {1, 0, 0, 0};
+    WalkHullSegmentSeparation(f.fan, segment, identity, identity, EndingAt(hull, 5), 0, best, kNoLimit);
+    const float gap = std::sqrt(4.04f);
+    EXPECT_TRUE(Near4(best, 2 / gap, 0, 0.2f / gap, gap, 1e-5f));
+}
+
 TEST(HullSegmentSeparation, NearlyPerpendicularSegmentFindsItsGap)
 {
     // A segment lying almost flat over the x = +1 face and past its y = -1 edge: the gap is at
