@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "collision/hulls/separation_test_support.h"
@@ -552,5 +554,52 @@ TEST(HullSeparationOracle, SearchesReachTheBestVertexPair)
     // Most placements are apart; the oracle ran on each kind.
     for (int count : separated)
         EXPECT_GT(count, 100);
+}
+} // namespace
+
+namespace
+{
+// Searches share only the read-only hull records; each thread owns its fans.
+TEST(HullSeparationThreads, SearchesOnSeveralThreadsAgreeWithOne)
+{
+    const TestHull cubeA = TestHull::Cube();
+    const TestHull octahedron = TestHull::Octahedron();
+    const Matrix44Affine identity = Identity();
+    constexpr int kPlacements = 64;
+    auto run = [&](int i)
+    {
+        const float angle = 0.1f * float(i);
+        const Matrix44Affine transform =
+            Placement(angle, 0.5f * angle, 0.25f, {3 * std::cos(angle), 3 * std::sin(angle), 0.5f, 0});
+        Matrix44Affine basis;
+        Matrix44AffineOrthonormalInverse(basis, transform);
+        SeparationFan a(cubeA.hull()), b(octahedron.hull());
+        Vector4 direction = {-std::cos(angle), -std::sin(angle), 0, 0}, separation;
+        FindHullHullSeparation(a.fan, b.fan, basis, transform, direction, separation, kNoLimit);
+        SeparationFan f(cubeA.hull());
+        Vector4 pointDirection = direction, pointSeparation;
+        FindHullPointSeparation(f.fan, transform.rows[3], pointDirection, pointSeparation, kNoLimit);
+        return std::make_pair(direction, pointDirection);
+    };
+    std::vector<std::pair<Vector4, Vector4>> alone;
+    for (int i = 0; i < kPlacements; ++i)
+        alone.push_back(run(i));
+    std::vector<std::pair<Vector4, Vector4>> shared(4 * kPlacements);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back(
+            [&, t]
+            {
+                for (int i = 0; i < kPlacements; ++i)
+                    shared[t * kPlacements + i] = run(i);
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < 4; ++t)
+        for (int i = 0; i < kPlacements; ++i)
+        {
+            EXPECT_TRUE(SameBits(shared[t * kPlacements + i].first, alone[i].first)) << t << " " << i;
+            EXPECT_TRUE(SameBits(shared[t * kPlacements + i].second, alone[i].second)) << t << " " << i;
+        }
 }
 } // namespace
