@@ -195,6 +195,32 @@ struct HullHandle
 {
     const ConvexHull* hull;
 
+    // The plane and line candidates of hull_line_axes.h, with the handle as their object.
+    Vector4& AccumulateHullPlaneSeparation(const Vector4& axis, const Vector4& point, Vector4& best) const;
+    Vector4& AccumulateHullPlaneSeparationTransformed(const Matrix44Affine& m, const Vector4& axis,
+                                                      const Vector4& point, Vector4& best) const;
+    Vector4& AccumulateHullVertexLineAxes(const Matrix44Affine& r, const Vector4& lineDir,
+                                          const Vector4& linePoint, const Vector4& offset,
+                                          Vector4& best) const;
+    Vector4& AccumulateHullVertexLineAxesCleared(const Matrix44Affine& r, const Vector4& lineDir,
+                                                 const Vector4& linePoint, const Vector4& offset,
+                                                 Vector4& best) const;
+    Vector4& AccumulateHullVertexLineAxesOneLimit(const Matrix44Affine& r, const Vector4& lineDir,
+                                                  const Vector4& linePoint, const Vector4& limit1,
+                                                  const Vector4& offset, Vector4& best) const;
+    Vector4& AccumulateHullVertexLineAxesTwoLimits(const Matrix44Affine& r, const Vector4& lineDir,
+                                                   const Vector4& linePoint, const Vector4& limit1,
+                                                   const Vector4& limit2, const Vector4& offset,
+                                                   Vector4& best) const;
+    Vector4& AccumulateHullVertexLineAxesTransformed(const Matrix44Affine& r, const Matrix44Affine& m,
+                                                     const Vector4& lineDir, const Vector4& linePoint,
+                                                     const Vector4& limit1, const Vector4& limit2,
+                                                     const Vector4& offset, Vector4& best) const;
+    Vector4& AccumulateHullVertexEdgeLineAxesTransformed(const Matrix44Affine& r, const Matrix44Affine& m,
+                                                         const Vector4& lineDir, const Vector4& linePoint,
+                                                         const Vector4& limit1, const Vector4& limit2,
+                                                         const Vector4& offset, Vector4& best) const;
+
     // Exhaustive scans over the vertexCount vertices, four at a time. d need not be unit length
     // and its w is ignored. Of equal projections the vertex kept has the lowest index modulo 4,
     // then the highest index. The half-edges written end at the extreme vertices: twin of the

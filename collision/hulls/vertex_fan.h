@@ -26,6 +26,15 @@ struct VertexFan : HullHandle
     uint32_t count; // 0: empty
     uint32_t key;   // a half-edge ending at the fan's vertex
 
+    // Single candidates with the fan's vertex as the target (fan_candidates.h has the free forms).
+    // Every fan direction admits v, read three at a time from entry 0, at least one group.
+    void DirectionListAdmits(Vector4& out, const Vector4& v) const;
+    // The edge feature through Q along u (sides s1, s2) against each fan direction D_k in turn,
+    // constrained by its neighbours D_(k-1) and D_(k+1); d runs from Q to the vertex, no radius.
+    // An empty fan changes nothing.
+    void EdgeEdgeAxes(const Vector4& u, const Vector4& s1, const Vector4& s2, const Vector4& d,
+                      Vector4& best) const;
+
     // Fills the fan of head(e) in the hull's frame, unless it already holds that vertex (only the
     // vertex is compared, so a second call at the same vertex keeps the key). The first entry
     // points from the vertex back along e. A vertex with more edges than capacity - 2 leaves the

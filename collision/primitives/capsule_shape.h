@@ -15,6 +15,11 @@ struct alignas(16) CapsuleShape
 
     // Centre form of the capsule whose axis runs from a to b. a == b gives a non-finite axis.
     CapsuleShape& SetFromEndPoints(const Vector4& a, const Vector4& b, const Vector4& radius);
+
+    // Read as a solid cylinder with flat caps: the best-axis update against the point q with the
+    // cylinder's lowest value along d, c.d - (r * sqrt(max(0, 1 - k^2)) + h * k), k = |axis.d|,
+    // lane by lane (axis_candidates.h has the conventions).
+    void AxisUpdateCylinderVsPoint(const Vector4& d, const Vector4& q, Vector4& best) const;
 };
 static_assert(sizeof(CapsuleShape) == 64);
 

@@ -34,6 +34,12 @@ struct alignas(16) PointFeatures
     void GetDirection(Vector4& out, uint32_t) const { Vector4Zero(out); }
 
     void GetSupportValue(const Vector4& d, Vector4& out) const;
+
+    // Separating-axis candidates (axis_candidates.h has the conventions).
+    void AxisUpdateVsPoint(const Vector4& d, const Vector4& q, Vector4& best) const;
+    // The edge feature against the point, with no constraint.
+    void SeparatingAxisEdgePoint(const Vector4& u, const Vector4& q, const Vector4& s1, const Vector4& s2,
+                                 const Vector4& r, Vector4& best) const;
 };
 
 // Ends 0 and 1, then unit(end1 - end0) and unit(end0 - end1), each from its own difference.
@@ -61,6 +67,15 @@ struct alignas(16) SegmentFeatures
     void RefineSupportFeature(const Vector4& d, uint32_t index, uint32_t& outKind) const;
     // Mask -1e-5 < (direction leaving end i).v: v does not point back along the segment.
     void EndAdmitsDirection(Vector4& out, const Vector4& unused, uint32_t i, const Vector4& v) const;
+
+    // Separating-axis candidates (axis_candidates.h has the conventions).
+    void AxisUpdateSegmentVsPoint(const Vector4& d, const Vector4& q, Vector4& best) const;
+    // The edge feature against end 0, end 1, then the segment's own edge.
+    void SeparatingAxisEdgeSegment(const Vector4& u, const Vector4& q, const Vector4& s1, const Vector4& s2,
+                                   const Vector4& r, Vector4& best) const;
+    // The edge feature against the direction leaving end i, with no constraint and no radius.
+    void EdgeEdgeAxis(const Vector4& u, const Vector4& s1, const Vector4& s2, uint32_t i, const Vector4& d,
+                      Vector4& best) const;
 };
 static_assert(sizeof(SegmentFeatures) == 64);
 
@@ -93,6 +108,18 @@ struct alignas(16) BoxFeatures
     // Widens the support corner (corner 0 of the set) to an edge or face whose axes are within
     // 0.0005 of perpendicular to d.
     void RefineSupportFeature(const Vector4& d, BoxCornerSet& inOutCorners, uint32_t& outKind) const;
+
+    // Separating-axis candidates (axis_candidates.h has the conventions).
+    // The three edges leaving the corner, entry 8 + k + 3 * (bit k of corner), all admit v.
+    void CornerAdmitsDirection(Vector4& out, uint32_t corner, const Vector4& v) const;
+    void AxisUpdateBoxVsPoint(const Vector4& d, const Vector4& q, Vector4& best) const;
+    // The edge feature against corners 0 to 7, then the 12 edges in kBoxEdgeCorners order.
+    void SeparatingAxisEdgeBox(const Vector4& u, const Vector4& q, const Vector4& s1, const Vector4& s2,
+                               const Vector4& r, Vector4& best) const;
+    // The edge feature against the corner's leaving directions along x, y, then z, each constrained
+    // by the other two; no radius.
+    void CornerEdgeAxes(const Vector4& u, const Vector4& s1, const Vector4& s2, uint32_t corner, const Vector4& d,
+                        Vector4& best) const;
 };
 static_assert(sizeof(BoxFeatures) == 320);
 
@@ -124,6 +151,18 @@ struct alignas(16) TriangleFeatures
     // Edge i ends at corner i; the edge leaving it is (i + 1) mod 3. Both perpendicular: the
     // face; one: that edge (the index moves to it for the leaving one).
     void RefineSupportFeature(const Vector4& d, uint32_t& inOutIndex, uint32_t& outKind) const;
+
+    // Separating-axis candidates (axis_candidates.h has the conventions).
+    // -E_i (the edge ending at corner i, turned round) and E_j (the edge leaving it) both admit v.
+    void CornerAdmitsDirection(Vector4& out, uint32_t i, const Vector4& v) const;
+    void AxisUpdateTriangleVsPoint(const Vector4& d, const Vector4& q, Vector4& best) const;
+    // The edge feature against A, B, C, then E0 (at A, constrained by E1), E1 (at B, by E2) and
+    // E2 (at B, by E0).
+    void SeparatingAxisEdgeTriangle(const Vector4& u, const Vector4& q, const Vector4& s1, const Vector4& s2,
+                                    const Vector4& r, Vector4& best) const;
+    // The edge feature against -E_i constrained by E_j, then E_j constrained by -E_i; no radius.
+    void CornerEdgeAxes(const Vector4& u, const Vector4& s1, const Vector4& s2, uint32_t i, const Vector4& d,
+                        Vector4& best) const;
 };
 static_assert(sizeof(TriangleFeatures) == 112);
 } // namespace ko::collision
