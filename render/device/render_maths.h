@@ -9,6 +9,15 @@ void MultiplyMatrix(KoMathVPU::Matrix44& out, const KoMathVPU::Matrix44& a, cons
 // gives non-finite rows.
 double InvertMatrix(KoMathVPU::Matrix44& out, const KoMathVPU::Matrix44& m);
 void IdentityMatrix(KoMathVPU::Matrix44& out);
+// Element (row, column).
+inline float& MatrixAt(KoMathVPU::Matrix44& m, int row, int column)
+{
+    return (&m.rows[row].x)[column];
+}
+inline float MatrixAt(const KoMathVPU::Matrix44& m, int row, int column)
+{
+    return (&m.rows[row].x)[column];
+}
 // p x M for a row vector p.
 KoMathVPU::Vector4 TransformRow(const KoMathVPU::Vector4& p, const KoMathVPU::Matrix44& m);
 // Reciprocal square-root estimate refined by one Newton step.

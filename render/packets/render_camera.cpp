@@ -13,32 +13,24 @@ namespace
 {
 constexpr float kParallelEpsilon = 1.1920929e-7f;
 
-float& M(Matrix44& m, int row, int column)
-{
-    return (&m.rows[row].x)[column];
-}
-float M(const Matrix44& m, int row, int column)
-{
-    return (&m.rows[row].x)[column];
-}
 float Dot4(const Vector4& a, const Vector4& b)
 {
     return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
 }
 Vector4 Column(const Matrix44& m, int c)
 {
-    return Vector4{M(m, 0, c), M(m, 1, c), M(m, 2, c), M(m, 3, c)};
+    return Vector4{MatrixAt(m, 0, c), MatrixAt(m, 1, c), MatrixAt(m, 2, c), MatrixAt(m, 3, c)};
 }
 // The view's inverse from its rotation (transposed) and translation; the view the camera code
 // builds leaves its w lanes 0, so a general inverse would not exist.
 void InvertView(Matrix44& out, const Matrix44& v)
 {
     for (int i = 0; i < 3; ++i)
-        out.rows[i] = Vector4{M(v, 0, i), M(v, 1, i), M(v, 2, i), 0.0f};
+        out.rows[i] = Vector4{MatrixAt(v, 0, i), MatrixAt(v, 1, i), MatrixAt(v, 2, i), 0.0f};
     const Vector4& t = v.rows[3];
     Vector4 eye{0.0f, 0.0f, 0.0f, 1.0f};
     for (int c = 0; c < 3; ++c)
-        (&eye.x)[c] = -(t.x * M(v, c, 0) + t.y * M(v, c, 1) + t.z * M(v, c, 2));
+        (&eye.x)[c] = -(t.x * MatrixAt(v, c, 0) + t.y * MatrixAt(v, c, 1) + t.z * MatrixAt(v, c, 2));
     out.rows[3] = eye;
 }
 float Sign(float v)
@@ -75,11 +67,11 @@ void RenderCamera::SetPerspective()
 {
     const float n = nearPlane, f = farPlane;
     projection = Matrix44{};
-    M(projection, 0, 0) = xScale;
-    M(projection, 1, 1) = yScale;
-    M(projection, 2, 2) = (n + f) / (f - n);
-    M(projection, 2, 3) = 1.0f;
-    M(projection, 3, 2) = -2.0f * n * f / (f - n);
+    MatrixAt(projection, 0, 0) = xScale;
+    MatrixAt(projection, 1, 1) = yScale;
+    MatrixAt(projection, 2, 2) = (n + f) / (f - n);
+    MatrixAt(projection, 2, 3) = 1.0f;
+    MatrixAt(projection, 3, 2) = -2.0f * n * f / (f - n);
     UpdateMatrices();
 }
 
@@ -87,11 +79,11 @@ void RenderCamera::SetOrthographic(float width, float height)
 {
     const float n = nearPlane, f = farPlane;
     projection = Matrix44{};
-    M(projection, 0, 0) = 1.0f / width;
-    M(projection, 1, 1) = 1.0f / height;
-    M(projection, 2, 2) = 1.0f / (f - n);
-    M(projection, 3, 2) = n / (n - f);
-    M(projection, 3, 3) = 1.0f;
+    MatrixAt(projection, 0, 0) = 1.0f / width;
+    MatrixAt(projection, 1, 1) = 1.0f / height;
+    MatrixAt(projection, 2, 2) = 1.0f / (f - n);
+    MatrixAt(projection, 3, 2) = n / (n - f);
+    MatrixAt(projection, 3, 3) = 1.0f;
     UpdateMatrices();
 }
 
@@ -140,15 +132,15 @@ void RenderCamera::UpdateMatrices()
         if (std::fabs(Dot4(c, c3)) > kParallelEpsilon)
         {
             // The far corner of the clip volume opposite the plane, in camera space.
-            const Vector4 q{Sign(c.x) / M(projection, 0, 0), Sign(c.y) / M(projection, 1, 1), 1.0f,
-                            (1.0f - M(projection, 2, 2)) / M(projection, 3, 2)};
+            const Vector4 q{Sign(c.x) / MatrixAt(projection, 0, 0), Sign(c.y) / MatrixAt(projection, 1, 1), 1.0f,
+                            (1.0f - MatrixAt(projection, 2, 2)) / MatrixAt(projection, 3, 2)};
             const float scale = 2.0f / Dot4(c, q);
             Matrix44 oblique = projection;
             for (int r = 0; r < 4; ++r)
-                M(oblique, r, 2) = (&c.x)[r] * scale - (&c3.x)[r];
+                MatrixAt(oblique, r, 2) = (&c.x)[r] * scale - (&c3.x)[r];
             bool finite = true;
             for (int r = 0; r < 4; ++r)
-                finite = finite && std::isfinite(M(oblique, r, 2));
+                finite = finite && std::isfinite(MatrixAt(oblique, r, 2));
             if (finite)
                 shaderProjection = oblique;
         }
@@ -173,7 +165,7 @@ void RenderCamera::GetFrustumPlaneList(Vector4 planes[6], bool forceGeneral) con
     const Vector4 c2 = Column(frustumMatrix, 2), c3 = Column(frustumMatrix, 3);
     auto add = [](const Vector4& a, const Vector4& b) { return Vector4{a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w}; };
     auto sub = [](const Vector4& a, const Vector4& b) { return Vector4{a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w}; };
-    const bool orthographic = !forceGeneral && M(projection, 3, 3) == 1.0f;
+    const bool orthographic = !forceGeneral && MatrixAt(projection, 3, 3) == 1.0f;
     // Orthographic depth runs 0 ... 1, so its near plane is z >= 0 alone.
     planes[0] = orthographic ? c2 : add(c3, c2);
     planes[1] = sub(c3, c2);
