@@ -95,7 +95,11 @@ template <typename Visit> void WalkList(const RenderPacketBuffer& list, uint32_t
     uint32_t index = 0;
     for (uint32_t block = list.head; block != 0 && index < end;)
     {
-        const uint32_t count = std::min(PacketBlockWord(block, kPacketBlockCountOffset), kPacketBlockEntries);
+        // The open tail block's count is written when the block is finished; until then the
+        // list itself holds it.
+        const uint32_t stored = block == list.tail && list.writeBlock == block ? list.countInBlock
+                                                                               : PacketBlockWord(block, kPacketBlockCountOffset);
+        const uint32_t count = std::min(stored, kPacketBlockEntries);
         for (uint32_t i = 0; i < count && index < end; ++i, ++index)
             if (index >= first)
                 visit(PacketBlockEntries(block)[i]);
