@@ -603,9 +603,12 @@ void RenderPacketProcessor::ApplyPass(const Material* material, const Shader* sh
         const bool materialChanged = material != lastMaterial;
         if (const MaterialState* state = pass->materialState.Get())
         {
-            ApplyBlendStateById(state->blend.Get(), state->ids[0]);
-            ApplyDepthStencilStateById(state->depthStencil.Get(), state->ids[1]);
-            ApplyRasterizerStateById(state->rasterizer.Get(), state->ids[2]);
+            if (state->blend)
+                ApplyBlendStateById(state->blend.Get(), state->ids[0]);
+            if (state->depthStencil)
+                ApplyDepthStencilStateById(state->depthStencil.Get(), state->ids[1]);
+            if (state->rasterizer)
+                ApplyRasterizerStateById(state->rasterizer.Get(), state->ids[2]);
         }
         if (const VertexProgramState* programs = pass->vertexProgramState.Get())
         {
