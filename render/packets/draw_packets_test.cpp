@@ -622,4 +622,54 @@ TEST_F(PacketTest, TheBatcherGathersQualifyingEntriesAndTheLoopRunsInChunks)
     EXPECT_EQ(batcher.mode, InstanceBatcher::kIdle);
     batcher.Release(&arena);
 }
+TEST_F(PacketTest, AViewsBuilderAndContextDrawAStripOfLooseVertices)
+{
+    // The way text and screen shapes are drawn: 20-byte vertices (x, y, colour, u, v) through the
+    // view's builder, submitted with the view's render context, drawn non-indexed.
+    struct LooseVertex
+    {
+        float x, y;
+        uint32_t colour;
+        float u, v;
+    };
+    static_assert(sizeof(LooseVertex) == 20);
+    VertexDescriptor* screen = MakeDescriptor({VertexElement{0, 0, 0, 1, 0, 255, 255, 1, 0},
+                                               VertexElement{0, 0, 8, 4, 0, 255, 255, 4, 0},
+                                               VertexElement{0, 0, 12, 1, 0, 255, 255, 6, 0}});
+    ASSERT_NE(screen, nullptr);
+    PassSpec spec;
+    spec.descriptor = screen;
+    spec.drawConstantIds = {kConstantWorld};
+    spec.drawRegisters = {0u | 4u << 24};
+    Material* material = MakeMaterial(MakeShader({MakePass(spec)}, {{10, 0}}, screen), 7);
+    ImmediatePrimitiveBuilder builder;
+    ASSERT_TRUE(builder.Initialize(20480, 4096, &arena));
+    builder.SetGeometryBuffers(geometry);
+    builder.SetCommandBuffer(&views.commands);
+    RenderView view{};
+    view.Initialize(&views, &context, uintptr_t(&builder), 0, 0);
+    *reinterpret_cast<Matrix44*>(context.constants.Reserve(kConstantWorld)) = kIdentity;
+
+    const LooseVertex strip[4] = {{0, 0, 0xFF102030u, 0, 0}, {1, 0, 0xFF102030u, 1, 0},
+                                  {0, 1, 0xFF102030u, 0, 1}, {1, 1, 0xFF102030u, 1, 1}};
+    ImmediatePrimitiveBuilder* b = view.Builder();
+    ASSERT_TRUE(b->Begin(material, kTriangleStrip, kImmediateNonIndexed));
+    ASSERT_TRUE(b->BeginVertices(4, 0));
+    b->SetFloatSource(1, &strip[0].x, 2, sizeof(LooseVertex));
+    b->SetColourSource(4, &strip[0].colour, sizeof(LooseVertex));
+    b->SetFloatSource(6, &strip[0].u, 2, sizeof(LooseVertex));
+    b->EmitVertices();
+    RenderPrimitive* p = b->End();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(std::memcmp(geometry->vertexBuffer->buffer->Data(), strip, sizeof strip), 0);
+    ASSERT_TRUE(view.SubmitPrimitiveWithContext(p, 5, 10));
+    EXPECT_EQ(context.constants.changedCount, 0);
+
+    RenderPacketProcessor processor;
+    Mark();
+    EXPECT_EQ(processor.DrawList(views.buffers[5], 0, 16), -1);
+    EXPECT_EQ(Since({"DrawPrimitive", "DrawIndexedPrimitive"}), (Calls{"DrawPrimitive 5 0 2"}));
+    EXPECT_EQ(Count("SetVertexShaderConstantF"), 1u);
+    builder.ReleaseStaging(&arena);
+}
 } // namespace
