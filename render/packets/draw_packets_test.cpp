@@ -87,15 +87,15 @@ protected:
     Material* MakeDrawable(uint32_t sortWord, uint8_t flags = 0, BlendState* blend = nullptr, uint32_t blendId = 1,
                            ShaderProgram* vp = nullptr)
     {
-        PassSpec spec;
-        spec.sortWord = sortWord;
-        spec.flags = flags;
-        spec.drawConstantIds = {kConstantWorld};
-        spec.drawRegisters = {0u | 4u << 24};
-        spec.state = MakeState(blend != nullptr ? blend : blendA, blendId);
-        spec.descriptor = layout;
-        spec.vertexProgram = vp;
-        Shader* shader = MakeShader({MakePass(spec)}, {{0, 0}}, layout);
+        PassRecipe recipe;
+        recipe.sortWord = sortWord;
+        recipe.flags = flags;
+        recipe.drawConstantIds = {kConstantWorld};
+        recipe.drawRegisters = {0u | 4u << 24};
+        recipe.state = MakeState(blend != nullptr ? blend : blendA, blendId);
+        recipe.descriptor = layout;
+        recipe.vertexProgram = vp;
+        Shader* shader = MakeShader({MakePass(recipe)}, {{0, 0}}, layout);
         return MakeMaterial(shader, 0xABCD1234u);
     }
     RenderPrimitive* MakePrimitive(Material* material, uint32_t startIndex = 0, uint8_t skipMask = 0)
@@ -342,7 +342,7 @@ TEST_F(PacketTest, SkipMasksSlotsAndPasses)
 
 TEST_F(PacketTest, SecondAndShadowPasses)
 {
-    PassSpec main, shadow, optional;
+    PassRecipe main, shadow, optional;
     main.sortWord = 0x100;
     shadow.sortWord = 0x12345678;
     optional.sortWord = 0x777;
@@ -508,9 +508,9 @@ TEST_F(PacketTest, NonIndexedPrimitivesAndTheIndexedOnlyVariant)
 
 TEST_F(PacketTest, PerDrawSamplersBindToTheirStagesThroughTheCache)
 {
-    PassSpec spec;
-    spec.drawSamplerIds = {3};
-    Shader* shader = MakeShader({MakePass(spec)}, {{0, 0}});
+    PassRecipe recipe;
+    recipe.drawSamplerIds = {3};
+    Shader* shader = MakeShader({MakePass(recipe)}, {{0, 0}});
     Material* material = MakeMaterial(shader, 1);
     RenderPrimitive* p = MakePrimitive(material);
     auto* sampler = arena.Make<SamplerState>();
@@ -637,11 +637,11 @@ TEST_F(PacketTest, AViewsBuilderAndContextDrawAStripOfLooseVertices)
                                                VertexElement{0, 0, 8, 4, 0, 255, 255, 4, 0},
                                                VertexElement{0, 0, 12, 1, 0, 255, 255, 6, 0}});
     ASSERT_NE(screen, nullptr);
-    PassSpec spec;
-    spec.descriptor = screen;
-    spec.drawConstantIds = {kConstantWorld};
-    spec.drawRegisters = {0u | 4u << 24};
-    Material* material = MakeMaterial(MakeShader({MakePass(spec)}, {{10, 0}}, screen), 7);
+    PassRecipe recipe;
+    recipe.descriptor = screen;
+    recipe.drawConstantIds = {kConstantWorld};
+    recipe.drawRegisters = {0u | 4u << 24};
+    Material* material = MakeMaterial(MakeShader({MakePass(recipe)}, {{10, 0}}, screen), 7);
     ImmediatePrimitiveBuilder builder;
     ASSERT_TRUE(builder.Initialize(20480, 4096, &arena));
     builder.SetGeometryBuffers(geometry);

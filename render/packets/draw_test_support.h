@@ -128,7 +128,7 @@ protected:
     }
 
     // A pass with per-draw constants (vertex side) and optional per-draw samplers.
-    struct PassSpec
+    struct PassRecipe
     {
         uint32_t sortWord = 0;
         uint8_t layer = 3;
@@ -141,17 +141,17 @@ protected:
         ShaderProgram* pixelProgram = nullptr;
         VertexDescriptor* descriptor = nullptr;
     };
-    ShaderPass* MakePass(const PassSpec& spec)
+    ShaderPass* MakePass(const PassRecipe& recipe)
     {
         auto* pass = arena.Make<ShaderPass>();
-        const uint32_t n = uint32_t(spec.drawConstantIds.size());
+        const uint32_t n = uint32_t(recipe.drawConstantIds.size());
         auto* ids = arena.Make<uint8_t>(32);
         auto* entries = arena.Make<uint8_t>(32);
         auto* registers = arena.Make<uint32_t>(32);
         for (uint32_t i = 0; i < n; ++i)
         {
-            ids[i] = spec.drawConstantIds[i];
-            registers[i] = spec.drawRegisters[i];
+            ids[i] = recipe.drawConstantIds[i];
+            registers[i] = recipe.drawRegisters[i];
         }
         pass->ids[0] = arena.Address(ids);
         pass->ids[1] = arena.Address(arena.Make<uint8_t>(16));
@@ -162,20 +162,20 @@ protected:
         pass->groupCounts[1] = uint8_t(n);
         pass->groupLengths[1] = uint8_t(n);
         auto* samplers = arena.Make<uint8_t>(16);
-        for (size_t i = 0; i < spec.drawSamplerIds.size(); ++i)
-            samplers[i] = spec.drawSamplerIds[i];
+        for (size_t i = 0; i < recipe.drawSamplerIds.size(); ++i)
+            samplers[i] = recipe.drawSamplerIds[i];
         pass->samplerIds = arena.Address(samplers);
-        pass->drawSamplerCount = uint8_t(spec.drawSamplerIds.size());
+        pass->drawSamplerCount = uint8_t(recipe.drawSamplerIds.size());
         pass->textureStages = arena.Address(arena.Make<uint8_t>(16));
         auto* programs = arena.Make<VertexProgramState>();
-        programs->vertexProgram = spec.vertexProgram != nullptr ? spec.vertexProgram : vertexShader;
-        programs->descriptor = spec.descriptor;
+        programs->vertexProgram = recipe.vertexProgram != nullptr ? recipe.vertexProgram : vertexShader;
+        programs->descriptor = recipe.descriptor;
         pass->vertexProgramState = programs;
-        pass->pixelProgram = spec.pixelProgram != nullptr ? spec.pixelProgram : pixelShader;
-        pass->materialState = spec.state;
-        pass->sortWord = spec.sortWord;
-        pass->layer = spec.layer;
-        pass->flags = spec.flags;
+        pass->pixelProgram = recipe.pixelProgram != nullptr ? recipe.pixelProgram : pixelShader;
+        pass->materialState = recipe.state;
+        pass->sortWord = recipe.sortWord;
+        pass->layer = recipe.layer;
+        pass->flags = recipe.flags;
         return pass;
     }
     // A shader whose technique t draws pass techniquePasses[t] (255: not drawn).
