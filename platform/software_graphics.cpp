@@ -1163,8 +1163,8 @@ int32_t SetRegisters(const char* name, T (*target)[N], uint32_t limit, uint32_t 
 }
 
 // Float registers are logged with their values, so a test can compare what was uploaded.
-int32_t SetFloatRegisters(const char* name, float (*target)[4], uint32_t limit, uint32_t start, const float* data,
-                          uint32_t count)
+int32_t SetFloatRegisters(const char* name, float (*target)[4], uint32_t limit, uint32_t start,
+                          const float* data, uint32_t count)
 {
     if (g_logOn)
     {
@@ -1187,7 +1187,8 @@ int32_t SetFloatRegisters(const char* name, float (*target)[4], uint32_t limit, 
 
 int32_t GraphicsDevice::SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count)
 {
-    return SetFloatRegisters("SetVertexShaderConstantF", vertexConstants, kFloatRegisters, start, data, count);
+    return SetFloatRegisters("SetVertexShaderConstantF", vertexConstants, kFloatRegisters, start, data,
+                             count);
 }
 
 int32_t GraphicsDevice::SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count)

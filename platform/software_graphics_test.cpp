@@ -88,16 +88,18 @@ TEST_F(SoftwareGraphicsTest, RangeLocksFromSeveralThreadsAtOnce)
     ASSERT_EQ(device->CreateVertexBuffer(4 * 4096, 0x208, 0, 0, &buffer), platform::kGraphicsOk);
     std::vector<std::thread> threads;
     for (uint32_t t = 0; t < 4; ++t)
-        threads.emplace_back([buffer, t] {
-            for (uint32_t i = 0; i < 256; ++i)
+        threads.emplace_back(
+            [buffer, t]
             {
-                void* p = nullptr;
-                if (buffer->Lock(t * 4096 + i * 16, 16, &p, 0x1000) != platform::kGraphicsOk)
-                    return;
-                std::memset(p, int(t + 1), 16);
-                buffer->Unlock();
-            }
-        });
+                for (uint32_t i = 0; i < 256; ++i)
+                {
+                    void* p = nullptr;
+                    if (buffer->Lock(t * 4096 + i * 16, 16, &p, 0x1000) != platform::kGraphicsOk)
+                        return;
+                    std::memset(p, int(t + 1), 16);
+                    buffer->Unlock();
+                }
+            });
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_FALSE(buffer->IsLocked());

@@ -234,7 +234,8 @@ TEST_F(ImmediateCommandTest, DepthStencilLockBlocksKindFourButNotKindFive)
     EXPECT_TRUE(Run(Command(5, Word(&depth), 0x80)));
     EXPECT_EQ(Calls("SetRenderState"), 16u);
     EXPECT_EQ(Device().renderStates[kRsStencilRef], 0x80u);
-    EXPECT_EQ(GetGraphicsStateCache().currentDepthStencil, nullptr); // forgotten, so the next cached set applies
+    // Forgotten, so the next cached set applies.
+    EXPECT_EQ(GetGraphicsStateCache().currentDepthStencil, nullptr);
     EXPECT_EQ(GetGraphicsStateCache().lastDepthStencilId, 0u);
 
     DepthStencilLocked = 0;

@@ -45,7 +45,8 @@ void ResetTextureStages()
 
 namespace
 {
-template <class Block> void SetBlockCached(const Block* block, uint8_t locked, const Block*& current, uint32_t& lastId)
+template <class Block>
+void SetBlockCached(const Block* block, uint8_t locked, const Block*& current, uint32_t& lastId)
 {
     if (locked || block == current)
         return;

@@ -19,8 +19,9 @@ protected:
             a[i] = Blend(i == 0 ? 0x06250625u : 0x02250225u);
         }
         platform::GraphicsShader* shader = nullptr;
-        ASSERT_EQ(Device().CreateVertexShader(kStateCacheVertexTokens, sizeof kStateCacheVertexTokens, &shader),
-                  kDeviceOk);
+        ASSERT_EQ(
+            Device().CreateVertexShader(kStateCacheVertexTokens, sizeof kStateCacheVertexTokens, &shader),
+            kDeviceOk);
         vertex.shader = shader;
         ASSERT_EQ(Device().CreatePixelShader(kStateCachePixelTokens, sizeof kStateCachePixelTokens, &shader),
                   kDeviceOk);
@@ -87,7 +88,8 @@ TEST_F(StateCacheTest, ProgramsAndLayoutsBindOnlyWhenTheyDiffer)
     EXPECT_TRUE(SetVertexShaderCached(&vertex));
     EXPECT_FALSE(SetVertexShaderCached(&vertex));
     EXPECT_EQ(Since({"SetPixelShader", "SetVertexShader"}),
-              (Calls{"SetPixelShader " + Label(pixel.shader.Get()), "SetVertexShader " + Label(vertex.shader.Get())}));
+              (Calls{"SetPixelShader " + Label(pixel.shader.Get()),
+                     "SetVertexShader " + Label(vertex.shader.Get())}));
     ResetTextureStages();
     EXPECT_TRUE(SetPixelShaderCached(nullptr)); // the all-ones marker matches nothing, null included
 }

@@ -11,8 +11,8 @@ using KoMathVPU::Vector4;
 
 namespace
 {
-constexpr float kCentreFactor = 3.051851e-5f; // 1 / 32767
-constexpr float kExtentFactor = 0.003921569f; // 1 / 255
+constexpr float kCentreFactor = 3.051851e-5f;     // 1 / 32767
+constexpr float kExtentFactor = 0.003921569f;     // 1 / 255
 constexpr float kQuaternionFactor = 0.007874016f; // 1 / 127
 
 int16_t ReadI16(const uint8_t* p)
@@ -31,7 +31,8 @@ float PowerScale(uint32_t e)
 Vector4 Extents(const uint8_t* box)
 {
     const float scale = PowerScale(box[11] & 31u) * kExtentFactor;
-    return Vector4{float(box[10]) * scale, float(box[9]) * scale, float(box[8]) * scale, float(box[10]) * scale};
+    return Vector4{float(box[10]) * scale, float(box[9]) * scale, float(box[8]) * scale,
+                   float(box[10]) * scale};
 }
 
 // Per plane pair of one axis: the radius is the sum of |a.w +- a.axis| over the half axes.
@@ -41,7 +42,8 @@ void PlaneDistances(const Matrix44& box, __m128& distanceLow, __m128& distanceHi
 {
     const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
     // Lanes: +x, +y, +z, -x (first vector), -y, -z, -y, -z (second; lanes 2-3 repeat).
-    auto planes = [](const Vector4& v, __m128& low, __m128& high) {
+    auto planes = [](const Vector4& v, __m128& low, __m128& high)
+    {
         low = _mm_setr_ps(v.w + v.x, v.w + v.y, v.w + v.z, v.w - v.x);
         high = _mm_setr_ps(v.w - v.y, v.w - v.z, v.w - v.y, v.w - v.z);
     };
@@ -108,8 +110,8 @@ bool ClipBoxOutside(const Matrix44& box)
     __m128 dLow, dHigh, rLow, rHigh;
     PlaneDistances(box, dLow, dHigh, rLow, rHigh);
     const __m128 zero = _mm_setzero_ps();
-    const __m128 outside = _mm_or_ps(_mm_cmplt_ps(dLow, _mm_sub_ps(zero, rLow)),
-                                     _mm_cmplt_ps(dHigh, _mm_sub_ps(zero, rHigh)));
+    const __m128 outside =
+        _mm_or_ps(_mm_cmplt_ps(dLow, _mm_sub_ps(zero, rLow)), _mm_cmplt_ps(dHigh, _mm_sub_ps(zero, rHigh)));
     return _mm_movemask_ps(outside) != 0;
 }
 

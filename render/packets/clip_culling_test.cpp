@@ -17,7 +17,7 @@ namespace
 struct CompactBox
 {
     int16_t x, y, z;
-    uint16_t exponentWord; // bits 7-11 the centre exponent
+    uint16_t exponentWord;          // bits 7-11 the centre exponent
     uint8_t ex, ey, ez, extentByte; // low 5 bits the extent exponent
     int8_t qx, qy, qz, qw;
 };
@@ -64,7 +64,8 @@ TEST(CompactBox, DecodesCentreExtentsAndRotation)
 
     // Bits of bytes 2-3 outside 7-11, and bits of byte 11 above the low five, change nothing.
     uint8_t noisy[16];
-    Encode(noisy, CompactBox{32767, -16384, 100, uint16_t(3 << 7 | 0xF07F), 255, 51, 0, 1 | 0xE0, 0, 0, 0, 127});
+    Encode(noisy,
+           CompactBox{32767, -16384, 100, uint16_t(3 << 7 | 0xF07F), 255, 51, 0, 1 | 0xE0, 0, 0, 0, 127});
     Matrix44 n;
     DecodeCompactBox(noisy, n);
     EXPECT_EQ(std::memcmp(&m, &n, sizeof m), 0);
@@ -86,7 +87,8 @@ TEST(CompactBox, AQuarterTurnAboutZSendsXToY)
 TEST(CompactBox, TransformedByTheWorldViewProjection)
 {
     RenderPrimitive primitive{};
-    Encode(reinterpret_cast<uint8_t*>(primitive.compactBox), CompactBox{0, 0, 0, 0, 255, 255, 255, 0, 0, 0, 0, 127});
+    Encode(reinterpret_cast<uint8_t*>(primitive.compactBox),
+           CompactBox{0, 0, 0, 0, 255, 255, 255, 0, 0, 0, 0, 127});
     Matrix44 wvp{{{2, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 2, 0}, {1, 2, 3, 1}}};
     Matrix44 clip;
     TransformCompactBox(&primitive, wvp, clip);
@@ -113,13 +115,13 @@ TEST(ClipBox, OutsideInsideAndTouching)
         Matrix44 box;
         bool outside, notInside;
     } cases[] = {
-        {box(0, 0, 0, 0.25f), false, false},   // wholly inside
-        {box(2.5f, 0, 0, 1.0f), true, true},   // past x = w
-        {box(0, -2.5f, 0, 1.0f), true, true},  // past y = -w
-        {box(0, 0, 3.0f, 1.0f), true, true},   // past z = w
-        {box(2.0f, 0, 0, 1.0f), false, true},  // touching x = w from outside
-        {box(0.5f, 0, 0, 0.5f), false, true},  // touching x = w from inside
-        {box(0.9f, 0, 0, 0.5f), false, true},  // across x = w
+        {box(0, 0, 0, 0.25f), false, false},  // wholly inside
+        {box(2.5f, 0, 0, 1.0f), true, true},  // past x = w
+        {box(0, -2.5f, 0, 1.0f), true, true}, // past y = -w
+        {box(0, 0, 3.0f, 1.0f), true, true},  // past z = w
+        {box(2.0f, 0, 0, 1.0f), false, true}, // touching x = w from outside
+        {box(0.5f, 0, 0, 0.5f), false, true}, // touching x = w from inside
+        {box(0.9f, 0, 0, 0.5f), false, true}, // across x = w
         {box(0, 0, -0.5f, 0.4f), false, false},
     };
     for (size_t i = 0; i < std::size(cases); ++i)

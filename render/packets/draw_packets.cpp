@@ -49,14 +49,15 @@ const uint8_t* PassIds(const ShaderPass* pass, uint32_t side)
 // Pointers of the body, in the pass's order.
 uint32_t BodyPointerCount(const ShaderPass* pass)
 {
-    return uint32_t(pass->groupCounts[1]) + pass->groupCounts[4] + pass->groupCounts[2] + pass->groupCounts[5] +
-           pass->drawSamplerCount + pass->materialSamplerCount;
+    return uint32_t(pass->groupCounts[1]) + pass->groupCounts[4] + pass->groupCounts[2] +
+           pass->groupCounts[5] + pass->drawSamplerCount + pass->materialSamplerCount;
 }
 
 void FillBody(uint32_t* out, const ShaderPass* pass, const uint32_t* constants, const uint32_t* samplers)
 {
     uint32_t n = 0;
-    auto constantsOf = [&](uint32_t side, uint32_t group) {
+    auto constantsOf = [&](uint32_t side, uint32_t group)
+    {
         const uint8_t* ids = PassIds(pass, side);
         const uint32_t start = group == 1 ? 0 : pass->groupLengths[3 * side + 1];
         for (uint32_t i = 0; i < pass->groupCounts[3 * side + group]; ++i)
@@ -83,7 +84,8 @@ void FillBody(uint32_t* out, const ShaderPass* pass, const uint32_t* constants, 
 }
 
 // Follows a list's blocks (or its array) from entry `first`.
-template <typename Visit> void WalkList(const RenderPacketBuffer& list, uint32_t first, uint32_t end, Visit visit)
+template <typename Visit>
+void WalkList(const RenderPacketBuffer& list, uint32_t first, uint32_t end, Visit visit)
 {
     if (list.array != 0)
     {
@@ -97,8 +99,9 @@ template <typename Visit> void WalkList(const RenderPacketBuffer& list, uint32_t
     {
         // The open tail block's count is written when the block is finished; until then the
         // list itself holds it.
-        const uint32_t stored = block == list.tail && list.writeBlock == block ? list.countInBlock
-                                                                               : PacketBlockWord(block, kPacketBlockCountOffset);
+        const uint32_t stored = block == list.tail && list.writeBlock == block
+                                    ? list.countInBlock
+                                    : PacketBlockWord(block, kPacketBlockCountOffset);
         const uint32_t count = std::min(stored, kPacketBlockEntries);
         for (uint32_t i = 0; i < count && index < end; ++i, ++index)
             if (index >= first)
@@ -136,7 +139,8 @@ uint64_t LayeredKey(float depth, uint8_t layer, bool farFirst, uint32_t sortWord
     if (farFirst)
         b = 15.0 - b;
     const uint64_t depthField = Truncated(b, 15);
-    return ((((uint64_t(layer & 7) << 4) | depthField) << 25) | (sortWord & 0x1FFFFFFu)) << 16 | (hash & 0xFFFF);
+    return ((((uint64_t(layer & 7) << 4) | depthField) << 25) | (sortWord & 0x1FFFFFFu)) << 16 |
+           (hash & 0xFFFF);
 }
 
 uint64_t ShadowKey(float depth, uint32_t sortWord, uint32_t hash)
@@ -177,8 +181,8 @@ DrawPacketRef RenderContext::WriteDrawPacket(const Renderable* renderable, Rende
                                              bool markAllChanged, uint8_t mainSlot, uint8_t alternateSlot,
                                              uint8_t flaggedSlot, uint8_t cullFlag, uint8_t technique,
                                              uint8_t depthSorted, uint8_t shadowSlot, uint8_t shadowTechnique,
-                                             uint8_t drawParameter, uint8_t primitiveSkipMask, uint8_t secondSlot,
-                                             uint8_t secondTechnique)
+                                             uint8_t drawParameter, uint8_t primitiveSkipMask,
+                                             uint8_t secondSlot, uint8_t secondTechnique)
 {
     if (renderable == nullptr || writer == nullptr)
         return {0, 0};
@@ -199,12 +203,22 @@ DrawPacketRef RenderContext::WriteDrawPacket(const Renderable* renderable, Rende
     auto* header = reinterpret_cast<DrawPacketHeader*>(at);
     auto* body = reinterpret_cast<ObjectPacketBody*>(at + 16);
     header->unitsMinusOne = units - 1;
-    header->key = uint32_t(mainSlot) << 24 | uint32_t(flaggedSlot) << 16 | uint32_t(technique) << 8 | cullFlag;
+    header->key =
+        uint32_t(mainSlot) << 24 | uint32_t(flaggedSlot) << 16 | uint32_t(technique) << 8 | cullFlag;
     header->record = uint32_t(uintptr_t(renderable));
     header->body = uint32_t(uintptr_t(body)) + writer->stagingDelta;
-    *body = ObjectPacketBody{depthSorted,       shadowSlot,    shadowTechnique, drawParameter,
-                             primitiveSkipMask, alternateSlot, secondSlot,      secondTechnique,
-                             uint8_t(constantUnits), 0,        uint8_t(samplerUnits), 0,
+    *body = ObjectPacketBody{depthSorted,
+                             shadowSlot,
+                             shadowTechnique,
+                             drawParameter,
+                             primitiveSkipMask,
+                             alternateSlot,
+                             secondSlot,
+                             secondTechnique,
+                             uint8_t(constantUnits),
+                             0,
+                             uint8_t(samplerUnits),
+                             0,
                              renderable->lastPrimitive};
     uint8_t* lists = at + 32;
     constants.WriteChangedList(lists, &body->constantCount);
@@ -213,9 +227,9 @@ DrawPacketRef RenderContext::WriteDrawPacket(const Renderable* renderable, Rende
     return {uint32_t(uintptr_t(at)), units * 16};
 }
 
-DrawPacketRef WritePassPacket(RenderCommandBuffer& commands, const RenderPrimitive* primitive, const ShaderPass* pass,
-                              uint8_t technique, uint8_t kind, uint8_t drawParameter, const uint32_t* constants,
-                              const uint32_t* samplers, uint32_t freeUnits)
+DrawPacketRef WritePassPacket(RenderCommandBuffer& commands, const RenderPrimitive* primitive,
+                              const ShaderPass* pass, uint8_t technique, uint8_t kind, uint8_t drawParameter,
+                              const uint32_t* constants, const uint32_t* samplers, uint32_t freeUnits)
 {
     const uint32_t pointers = BodyPointerCount(pass);
     const uint32_t bodyUnits = (pointers * 4 + 15) / 16;
@@ -257,8 +271,8 @@ bool Submit(RenderView& view, const RenderPrimitive* primitive, uint32_t slot, u
     if (set == nullptr || slot >= set->slotCount || constants == nullptr || samplers == nullptr)
         return false;
     set->MarkUsed(slot);
-    const DrawPacketRef ref = WritePassPacket(set->commands, primitive, pass, uint8_t(technique), kPacketKindNormal,
-                                              0, constants, samplers, freeUnits);
+    const DrawPacketRef ref = WritePassPacket(set->commands, primitive, pass, uint8_t(technique),
+                                              kPacketKindNormal, 0, constants, samplers, freeUnits);
     if (ref.packet == 0)
         return false;
     return set->buffers[slot].Push(0, 0, ref.packet, ref.size) != 0;
@@ -270,8 +284,8 @@ bool RenderView::SubmitPrimitive(const RenderPrimitive* primitive, uint32_t slot
     return Submit(*this, primitive, slot, technique, ConstantTable(), SamplerTable(), kPassPacketFreeUnits);
 }
 
-bool RenderView::SubmitPrimitiveWithContext(RenderContext* context, const RenderPrimitive* primitive, uint32_t slot,
-                                            uint32_t technique)
+bool RenderView::SubmitPrimitiveWithContext(RenderContext* context, const RenderPrimitive* primitive,
+                                            uint32_t slot, uint32_t technique)
 {
     if (context == nullptr)
         return false;
@@ -284,7 +298,8 @@ bool RenderView::SubmitPrimitiveWithContext(RenderContext* context, const Render
     return result;
 }
 
-bool RenderView::SubmitPrimitiveWithContext(const RenderPrimitive* primitive, uint32_t slot, uint32_t technique)
+bool RenderView::SubmitPrimitiveWithContext(const RenderPrimitive* primitive, uint32_t slot,
+                                            uint32_t technique)
 {
     return SubmitPrimitiveWithContext(static_cast<RenderContext*>(processor), primitive, slot, technique);
 }
@@ -313,7 +328,8 @@ void RenderPacketProcessor::ConvertObjectPacket(const uint8_t* packet, RenderLis
 
     // Change lists: only what lies inside the packet is read.
     const uint8_t* lists = packet + 32;
-    auto apply = [&](const uint8_t* list, uint32_t count, uint32_t* table, uint32_t tableSize) {
+    auto apply = [&](const uint8_t* list, uint32_t count, uint32_t* table, uint32_t tableSize)
+    {
         const auto* pointers = reinterpret_cast<const uint32_t*>(list + ((count + 3) & ~3u));
         for (uint32_t i = 0; i < count; ++i)
             if (list[i] < tableSize)
@@ -359,15 +375,16 @@ void RenderPacketProcessor::ConvertObjectPacket(const uint8_t* packet, RenderLis
         const ShaderPass* pass = PassForTechnique(material, technique);
         if (pass == nullptr)
             continue;
-        const uint32_t slot = (pass->flags & kPassTransparentList)   ? flaggedSlot
-                              : alternateSlot < kNoSlot && !(pass->flags & kPassIgnoresAlternateSlot) ? alternateSlot
-                                                                                                       : mainSlot;
+        const uint32_t slot = (pass->flags & kPassTransparentList) ? flaggedSlot
+                              : alternateSlot < kNoSlot && !(pass->flags & kPassIgnoresAlternateSlot)
+                                  ? alternateSlot
+                                  : mainSlot;
         if (slot >= views.slotCount)
             continue;
         views.MarkUsed(slot);
-        const DrawPacketRef ref =
-            WritePassPacket(commands, primitive, pass, technique, body->depthSorted ? kPacketKindSorted : kPacketKindNormal,
-                            body->drawParameter, constants, samplers, kPassPacketFreeUnits);
+        const DrawPacketRef ref = WritePassPacket(
+            commands, primitive, pass, technique, body->depthSorted ? kPacketKindSorted : kPacketKindNormal,
+            body->drawParameter, constants, samplers, kPassPacketFreeUnits);
         if (ref.packet == 0)
             continue;
         const Vector4& centre = box.rows[3];
@@ -386,9 +403,9 @@ void RenderPacketProcessor::ConvertObjectPacket(const uint8_t* packet, RenderLis
             if (second != nullptr && secondSlot < views.slotCount)
             {
                 views.MarkUsed(secondSlot);
-                const DrawPacketRef s = WritePassPacket(commands, primitive, second, body->secondTechnique,
-                                                        kPacketKindNormal, body->drawParameter, constants, samplers,
-                                                        kPassPacketFreeUnits);
+                const DrawPacketRef s =
+                    WritePassPacket(commands, primitive, second, body->secondTechnique, kPacketKindNormal,
+                                    body->drawParameter, constants, samplers, kPassPacketFreeUnits);
                 if (s.packet != 0)
                     views.buffers[secondSlot].Push(uint32_t(key), uint32_t(key >> 32), s.packet, s.size);
             }
@@ -408,13 +425,14 @@ void RenderPacketProcessor::ConvertObjectPacket(const uint8_t* packet, RenderLis
             if ((shadow->flags & kPassShadowOptional) && !admitShadowOptional)
                 continue;
             views.MarkUsed(shadowSlot);
-            const DrawPacketRef s = WritePassPacket(commands, primitive, shadow, body->shadowTechnique,
-                                                    kPacketKindSorted, body->drawParameter, constants, samplers,
-                                                    kPassPacketFreeUnits);
+            const DrawPacketRef s =
+                WritePassPacket(commands, primitive, shadow, body->shadowTechnique, kPacketKindSorted,
+                                body->drawParameter, constants, samplers, kPassPacketFreeUnits);
             if (s.packet != 0)
             {
                 const uint64_t shadowKey = ShadowKey(depth, shadow->sortWord, hash);
-                views.buffers[shadowSlot].Push(uint32_t(shadowKey), uint32_t(shadowKey >> 32), s.packet, s.size);
+                views.buffers[shadowSlot].Push(uint32_t(shadowKey), uint32_t(shadowKey >> 32), s.packet,
+                                               s.size);
             }
         }
     }
@@ -424,23 +442,27 @@ void RenderPacketProcessor::ConvertObjectList(const RenderPacketBuffer& list, ui
                                               RenderListSet& views)
 {
     const uint32_t total = list.entryCount;
-    const uint32_t end = count < 0 ? total : uint32_t(std::min<uint64_t>(total, uint64_t(first) + uint32_t(count)));
+    const uint32_t end =
+        count < 0 ? total : uint32_t(std::min<uint64_t>(total, uint64_t(first) + uint32_t(count)));
     uint32_t half = 0;
-    WalkList(list, first, end, [&](const RenderPacketEntry& entry) {
-        const uint8_t* packet = Address<uint8_t>(entry.packet);
-        if (packet == nullptr)
-            return;
-        const uint32_t bytes = ((reinterpret_cast<const DrawPacketHeader*>(packet)->unitsMinusOne & 0xFFFFFF) + 1) * 16;
-        if (scratch != nullptr && bytes <= kScratchHalfBytes)
-        {
-            // Converted from local memory; a packet larger than a half is read where it lies.
-            uint8_t* copy = scratch + half * kScratchHalfBytes;
-            std::memcpy(copy, packet, bytes);
-            half ^= 1;
-            packet = copy;
-        }
-        ConvertObjectPacket(packet, views);
-    });
+    WalkList(list, first, end,
+             [&](const RenderPacketEntry& entry)
+             {
+                 const uint8_t* packet = Address<uint8_t>(entry.packet);
+                 if (packet == nullptr)
+                     return;
+                 const uint32_t bytes =
+                     ((reinterpret_cast<const DrawPacketHeader*>(packet)->unitsMinusOne & 0xFFFFFF) + 1) * 16;
+                 if (scratch != nullptr && bytes <= kScratchHalfBytes)
+                 {
+                     // Converted from local memory; a packet larger than a half is read where it lies.
+                     uint8_t* copy = scratch + half * kScratchHalfBytes;
+                     std::memcpy(copy, packet, bytes);
+                     half ^= 1;
+                     packet = copy;
+                 }
+                 ConvertObjectPacket(packet, views);
+             });
 }
 
 // ---- execution ----------------------------------------------------------------------------------
@@ -477,15 +499,17 @@ void UploadConstant(uint32_t side, uint8_t id, uint32_t descriptor, uint32_t add
         return;
     uint32_t& last = UploadCache::Last(id, side);
     const uint32_t count = descriptor >> 24;
-    const bool same = last == address || (last != 0 && std::memcmp(Address<uint8_t>(last), Address<uint8_t>(address),
-                                                                    size_t(count) * 16) == 0);
+    const bool same =
+        last == address || (last != 0 && std::memcmp(Address<uint8_t>(last), Address<uint8_t>(address),
+                                                     size_t(count) * 16) == 0);
     if (force || !same)
         UploadRegisters(side, descriptor, Address<float>(address));
     last = address;
 }
 
 // Group 2 (per-draw) or 3 (per-material) constants of one side from the body.
-void UploadBodyGroup(const ShaderPass* pass, uint32_t side, uint32_t group, const uint32_t* pointers, bool force)
+void UploadBodyGroup(const ShaderPass* pass, uint32_t side, uint32_t group, const uint32_t* pointers,
+                     bool force)
 {
     const uint8_t* ids = PassIds(pass, side);
     const uint32_t* registers = Address<uint32_t>(pass->registers[side]);
@@ -495,20 +519,23 @@ void UploadBodyGroup(const ShaderPass* pass, uint32_t side, uint32_t group, cons
     const uint32_t idStart = group == 1 ? 0 : lengths[1];
     const uint32_t registerStart = group == 1 ? lengths[0] : lengths[0] + lengths[1];
     for (uint32_t i = 0; i < pass->groupCounts[3 * side + group]; ++i)
-        UploadConstant(side, ids[idStart + i], registers[registerStart + i], pointers != nullptr ? pointers[i] : 0,
-                       force);
+        UploadConstant(side, ids[idStart + i], registers[registerStart + i],
+                       pointers != nullptr ? pointers[i] : 0, force);
 }
 
 // The material's own constants: by name hash in the material's list (same position first), else in
 // the shader's default block of that side.
-void UploadMaterialConstants(const Material* material, const Shader* shader, const ShaderPass* pass, uint32_t side)
+void UploadMaterialConstants(const Material* material, const Shader* shader, const ShaderPass* pass,
+                             uint32_t side)
 {
     const uint8_t* entries = Address<uint8_t>(pass->entries[side]);
     const uint32_t* registers = Address<uint32_t>(pass->registers[side]);
     if (entries == nullptr || registers == nullptr)
         return;
-    const uint32_t* hashes = material->constantCount != 0 ? Address<uint32_t>(material->constantLists[0]) : nullptr;
-    const uint32_t* values = material->constantCount != 0 ? Address<uint32_t>(material->constantLists[1]) : nullptr;
+    const uint32_t* hashes =
+        material->constantCount != 0 ? Address<uint32_t>(material->constantLists[0]) : nullptr;
+    const uint32_t* values =
+        material->constantCount != 0 ? Address<uint32_t>(material->constantLists[1]) : nullptr;
     const ShaderConstantBlock& defaults = shader->constantBlocks[side];
     for (uint32_t i = 0; i < pass->groupCounts[3 * side]; ++i)
     {
@@ -661,9 +688,10 @@ int32_t DrawPrimitiveRecord(const RenderPrimitive* primitive, const ShaderPass* 
     {
         FlushStreamSources(0, 0);
         platform::GraphicsDevice* device = GetGraphicsDevice();
-        return device != nullptr ? device->DrawPrimitive(primitive->primitiveType, uint32_t(primitive->baseVertex),
-                                                         primitive->startIndex)
-                                 : kDeviceInvalidCall;
+        return device != nullptr
+                   ? device->DrawPrimitive(primitive->primitiveType, uint32_t(primitive->baseVertex),
+                                           primitive->startIndex)
+                   : kDeviceInvalidCall;
     }
     return DrawIndexedRange(primitive->primitiveType, primitive->baseVertex, primitive->minVertexIndex,
                             primitive->vertexCount, primitive->startIndex, primitive->primitiveCount);
@@ -686,7 +714,8 @@ void RenderPacketProcessor::DrawEntry(const RenderPacketEntry& entry, bool index
     DrawPrimitiveRecord(primitive, pass, (header->key >> 8) & 0xFF, indexedOnly);
 }
 
-int32_t RenderPacketProcessor::Draw(const RenderPacketBuffer& list, uint32_t first, uint32_t count, bool indexedOnly)
+int32_t RenderPacketProcessor::Draw(const RenderPacketBuffer& list, uint32_t first, uint32_t count,
+                                    bool indexedOnly)
 {
     lastMaterial = nullptr;
     lastPass = -1;
@@ -717,8 +746,8 @@ int32_t RenderPacketProcessor::DrawPrimitiveImmediately(const RenderPrimitive* p
     const ShaderPass* pass = PassForTechnique(material, technique, &passIndex);
     if (pass == nullptr)
         return kDeviceInvalidCall;
-    const DrawPacketRef ref = WritePassPacket(commands, primitive, pass, technique, kPacketKindNormal, 0, constants,
-                                              samplers, kPassPacketFreeUnits);
+    const DrawPacketRef ref = WritePassPacket(commands, primitive, pass, technique, kPacketKindNormal, 0,
+                                              constants, samplers, kPassPacketFreeUnits);
     if (ref.packet == 0)
         return kDeviceInvalidCall;
     const auto* header = Address<DrawPacketHeader>(ref.packet);
@@ -728,9 +757,10 @@ int32_t RenderPacketProcessor::DrawPrimitiveImmediately(const RenderPrimitive* p
     {
         FlushStreamSources(0, 0);
         platform::GraphicsDevice* device = GetGraphicsDevice();
-        return device != nullptr ? device->DrawPrimitive(primitive->primitiveType, uint32_t(primitive->baseVertex),
-                                                         primitive->startIndex)
-                                 : kDeviceInvalidCall;
+        return device != nullptr
+                   ? device->DrawPrimitive(primitive->primitiveType, uint32_t(primitive->baseVertex),
+                                           primitive->startIndex)
+                   : kDeviceInvalidCall;
     }
     return DrawIndexedRange(primitive->primitiveType, primitive->baseVertex, primitive->minVertexIndex,
                             primitive->vertexCount, primitive->startIndex, primitive->primitiveCount);

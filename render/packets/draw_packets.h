@@ -73,21 +73,23 @@ struct RenderContext
     void Initialize(RenderCommandBuffer* commands);
     // The object packet at the command buffer's cursor; the caller pushes it with key 0 to an
     // object list. Nothing is written when the command buffer has no room.
-    DrawPacketRef WriteDrawPacket(const Renderable* renderable, RenderCommandBuffer* writer, bool markAllChanged,
-                                  uint8_t mainSlot, uint8_t alternateSlot, uint8_t flaggedSlot, uint8_t cullFlag,
-                                  uint8_t technique, uint8_t depthSorted, uint8_t shadowSlot,
-                                  uint8_t shadowTechnique, uint8_t drawParameter, uint8_t primitiveSkipMask,
-                                  uint8_t secondSlot, uint8_t secondTechnique);
+    DrawPacketRef WriteDrawPacket(const Renderable* renderable, RenderCommandBuffer* writer,
+                                  bool markAllChanged, uint8_t mainSlot, uint8_t alternateSlot,
+                                  uint8_t flaggedSlot, uint8_t cullFlag, uint8_t technique,
+                                  uint8_t depthSorted, uint8_t shadowSlot, uint8_t shadowTechnique,
+                                  uint8_t drawParameter, uint8_t primitiveSkipMask, uint8_t secondSlot,
+                                  uint8_t secondTechnique);
 };
 
 // The pass of `technique` in the primitive's shader, or null (not drawn by it).
-const ShaderPass* PassForTechnique(const Material* material, uint32_t technique, uint8_t* passIndex = nullptr);
+const ShaderPass* PassForTechnique(const Material* material, uint32_t technique,
+                                   uint8_t* passIndex = nullptr);
 
 // Writes a pass packet: the body takes, in the pass's order, the pointers of the given tables.
 // Opens a record of `freeUnits` first and closes it afterwards.
-DrawPacketRef WritePassPacket(RenderCommandBuffer& commands, const RenderPrimitive* primitive, const ShaderPass* pass,
-                              uint8_t technique, uint8_t kind, uint8_t drawParameter, const uint32_t* constants,
-                              const uint32_t* samplers, uint32_t freeUnits);
+DrawPacketRef WritePassPacket(RenderCommandBuffer& commands, const RenderPrimitive* primitive,
+                              const ShaderPass* pass, uint8_t technique, uint8_t kind, uint8_t drawParameter,
+                              const uint32_t* constants, const uint32_t* samplers, uint32_t freeUnits);
 
 // The submitter of one view: its list set, its processor or render context, its geometry source
 // (the immediate builder), and the constant and sampler tables its pass packets read.
@@ -106,7 +108,10 @@ struct RenderView
         words[2] = c;
     }
     RenderListSet* ListSet() const { return static_cast<RenderListSet*>(listSet); }
-    ImmediatePrimitiveBuilder* Builder() const { return reinterpret_cast<ImmediatePrimitiveBuilder*>(words[0]); }
+    ImmediatePrimitiveBuilder* Builder() const
+    {
+        return reinterpret_cast<ImmediatePrimitiveBuilder*>(words[0]);
+    }
     const uint32_t* ConstantTable() const { return reinterpret_cast<const uint32_t*>(words[1]); }
     const uint32_t* SamplerTable() const { return reinterpret_cast<const uint32_t*>(words[2]); }
 
@@ -139,7 +144,8 @@ struct RenderPacketProcessor
 
     void ClearTables();
     void ConvertObjectPacket(const uint8_t* packet, RenderListSet& views);
-    void ConvertObjectList(const RenderPacketBuffer& list, uint32_t first, int32_t count, RenderListSet& views);
+    void ConvertObjectList(const RenderPacketBuffer& list, uint32_t first, int32_t count,
+                           RenderListSet& views);
     // The index to continue from, or -1 when the list is finished.
     int32_t DrawList(const RenderPacketBuffer& list, uint32_t first, uint32_t count);
     // For lists without non-indexed primitives.

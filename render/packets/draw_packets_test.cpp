@@ -84,8 +84,8 @@ protected:
         return s;
     }
     // A material whose technique 0 draws one pass reading world (id 0) at vertex register 0.
-    Material* MakeDrawable(uint32_t sortWord, uint8_t flags = 0, BlendState* blend = nullptr, uint32_t blendId = 1,
-                           ShaderProgram* vp = nullptr)
+    Material* MakeDrawable(uint32_t sortWord, uint8_t flags = 0, BlendState* blend = nullptr,
+                           uint32_t blendId = 1, ShaderProgram* vp = nullptr)
     {
         PassRecipe recipe;
         recipe.sortWord = sortWord;
@@ -134,8 +134,9 @@ protected:
     void WriteObject(const Renderable* r, uint8_t cull = 1, uint8_t mainSlot = 0, uint8_t depthSorted = 0,
                      uint8_t skipMask = 0, uint8_t alternate = kNoSlot, uint8_t flagged = 1)
     {
-        const DrawPacketRef ref = context.WriteDrawPacket(r, &objects.commands, false, mainSlot, alternate, flagged,
-                                                          cull, 0, depthSorted, kNoSlot, 0, 0, skipMask, kNoSlot, 0);
+        const DrawPacketRef ref =
+            context.WriteDrawPacket(r, &objects.commands, false, mainSlot, alternate, flagged, cull, 0,
+                                    depthSorted, kNoSlot, 0, 0, skipMask, kNoSlot, 0);
         ASSERT_NE(ref.packet, 0u);
         objects.buffers[0].Push(0, 0, ref.packet, ref.size);
     }
@@ -155,7 +156,8 @@ protected:
     {
         std::vector<RenderPacketEntry> entries = Entries(slot);
         std::stable_sort(entries.begin(), entries.end(),
-                         [](const RenderPacketEntry& a, const RenderPacketEntry& b) { return a.Key() < b.Key(); });
+                         [](const RenderPacketEntry& a, const RenderPacketEntry& b)
+                         { return a.Key() < b.Key(); });
         RenderPacketBuffer& list = views.buffers[slot];
         list.ReserveArray(uint32_t(entries.size()));
         ASSERT_NE(list.array, 0u);
@@ -212,7 +214,8 @@ TEST_F(PacketTest, TheObjectPacketCarriesItsSlotsAndBothChangeLists)
     r->lastPrimitive = 0x1234;
     SetMatrices(kIdentity, kIdentity);
     const uint32_t* slot = reinterpret_cast<uint32_t*>(context.samplers.Reserve(2));
-    const DrawPacketRef ref = context.WriteDrawPacket(r, &objects.commands, false, 3, 4, 5, 1, 6, 1, 7, 8, 9, 10, 11, 12);
+    const DrawPacketRef ref =
+        context.WriteDrawPacket(r, &objects.commands, false, 3, 4, 5, 1, 6, 1, 7, 8, 9, 10, 11, 12);
     ASSERT_NE(ref.packet, 0u);
     EXPECT_EQ(objects.commands.packetStart, ref.packet);
     EXPECT_EQ(objects.commands.cursor, ref.packet + ref.size);
@@ -235,7 +238,9 @@ TEST_F(PacketTest, TheObjectPacketCarriesItsSlotsAndBothChangeLists)
     EXPECT_EQ(context.constants.changedCount, 0);
     EXPECT_EQ(context.samplers.changedCount, 0);
     // The next packet carries nothing changed: two units.
-    EXPECT_EQ(context.WriteDrawPacket(r, &objects.commands, false, 0, 0, 0, 0, 0, 0, 255, 0, 0, 0, 255, 0).size, 32u);
+    EXPECT_EQ(
+        context.WriteDrawPacket(r, &objects.commands, false, 0, 0, 0, 0, 0, 0, 255, 0, 0, 0, 255, 0).size,
+        32u);
 }
 
 TEST_F(PacketTest, SubmittedPrimitivesGoToTheirSlotUnlessTheTechniqueDoesNotDrawThem)
@@ -347,14 +352,16 @@ TEST_F(PacketTest, SecondAndShadowPasses)
     shadow.sortWord = 0x12345678;
     optional.sortWord = 0x777;
     optional.flags = kPassShadowOptional;
-    Shader* shader = MakeShader({MakePass(main), MakePass(shadow), MakePass(optional)}, {{0, 0}, {1, 1}, {2, 2}});
+    Shader* shader =
+        MakeShader({MakePass(main), MakePass(shadow), MakePass(optional)}, {{0, 0}, {1, 1}, {2, 2}});
     Material* material = MakeMaterial(shader, 0x00010002u);
     RenderPrimitive* p = MakePrimitive(material);
     SetMatrices(kIdentity, Translation(0, 0, 0.5f)); // centre depth 0.5, clip w 1
     for (uint8_t technique : {uint8_t(1), uint8_t(2)})
     {
-        const DrawPacketRef ref = context.WriteDrawPacket(MakeRenderable({p}), &objects.commands, true, 0, kNoSlot, 0,
-                                                          0, 0, 0, /*shadow*/ 4, technique, 3, 0, /*second*/ 2, 1);
+        const DrawPacketRef ref =
+            context.WriteDrawPacket(MakeRenderable({p}), &objects.commands, true, 0, kNoSlot, 0, 0, 0, 0,
+                                    /*shadow*/ 4, technique, 3, 0, /*second*/ 2, 1);
         objects.buffers[0].Push(0, 0, ref.packet, ref.size);
     }
     RenderPacketProcessor processor;
@@ -558,8 +565,9 @@ TEST_F(PacketTest, ReplicatedMeshesDrawTheirFirstCopies)
     q->primitiveCount = 60;
     q->copyCount = 5;
     SetMatrices(kIdentity, kIdentity);
-    const DrawPacketRef ref = context.WriteDrawPacket(MakeRenderable({q}), &objects.commands, false, 0, kNoSlot, 0,
-                                                      0, 0, 0, kNoSlot, 0, /*instances*/ 1, 0, kNoSlot, 0);
+    const DrawPacketRef ref =
+        context.WriteDrawPacket(MakeRenderable({q}), &objects.commands, false, 0, kNoSlot, 0, 0, 0, 0,
+                                kNoSlot, 0, /*instances*/ 1, 0, kNoSlot, 0);
     objects.buffers[0].Push(0, 0, ref.packet, ref.size);
     RenderPacketProcessor processor;
     Convert(processor);
@@ -650,8 +658,10 @@ TEST_F(PacketTest, AViewsBuilderAndContextDrawAStripOfLooseVertices)
     view.Initialize(&views, &context, uintptr_t(&builder), 0, 0);
     *reinterpret_cast<Matrix44*>(context.constants.Reserve(kConstantWorld)) = kIdentity;
 
-    const LooseVertex strip[4] = {{0, 0, 0xFF102030u, 0, 0}, {1, 0, 0xFF102030u, 1, 0},
-                                  {0, 1, 0xFF102030u, 0, 1}, {1, 1, 0xFF102030u, 1, 1}};
+    const LooseVertex strip[4] = {{0, 0, 0xFF102030u, 0, 0},
+                                  {1, 0, 0xFF102030u, 1, 0},
+                                  {0, 1, 0xFF102030u, 0, 1},
+                                  {1, 1, 0xFF102030u, 1, 1}};
     ImmediatePrimitiveBuilder* b = view.Builder();
     ASSERT_TRUE(b->Begin(material, kTriangleStrip, kImmediateNonIndexed));
     ASSERT_TRUE(b->BeginVertices(4, 0));

@@ -37,7 +37,10 @@ public:
         ++live;
         return m_base + at;
     }
-    void* Allocate(uint32_t size, const char* tag, uint32_t flags) override { return Allocate(size, tag, flags, 16, 0); }
+    void* Allocate(uint32_t size, const char* tag, uint32_t flags) override
+    {
+        return Allocate(size, tag, flags, 16, 0);
+    }
     void Free(void* p, uint32_t) override
     {
         if (p != nullptr)
@@ -77,7 +80,8 @@ protected:
         frameBytes = size_t(kFrameUnits) * 16 + 4096;
         frame = static_cast<uint8_t*>(platform::AllocateLow(frameBytes));
         ASSERT_NE(frame, nullptr);
-        memory = FrameMemory{uint32_t(uintptr_t(frame + 4096)), reinterpret_cast<uint32_t*>(frame), kFrameUnits, 0};
+        memory = FrameMemory{uint32_t(uintptr_t(frame + 4096)), reinterpret_cast<uint32_t*>(frame),
+                             kFrameUnits, 0};
         buffers = arena.Make<RenderPacketBuffer>(kSlots);
         views.Initialize(kSlots, buffers, used, memory);
         vertexShader = MakeProgram(false);
@@ -133,8 +137,8 @@ protected:
         uint32_t sortWord = 0;
         uint8_t layer = 3;
         uint8_t flags = 0;
-        std::vector<uint8_t> drawConstantIds;    // vertex group 2
-        std::vector<uint32_t> drawRegisters;     // byte 0 register, byte 3 count
+        std::vector<uint8_t> drawConstantIds; // vertex group 2
+        std::vector<uint32_t> drawRegisters;  // byte 0 register, byte 3 count
         std::vector<uint8_t> drawSamplerIds;
         MaterialState* state = nullptr;
         ShaderProgram* vertexProgram = nullptr;
@@ -179,7 +183,8 @@ protected:
         return pass;
     }
     // A shader whose technique t draws pass techniquePasses[t] (255: not drawn).
-    Shader* MakeShader(std::initializer_list<ShaderPass*> passes, std::initializer_list<std::pair<uint8_t, uint8_t>> techniques,
+    Shader* MakeShader(std::initializer_list<ShaderPass*> passes,
+                       std::initializer_list<std::pair<uint8_t, uint8_t>> techniques,
                        VertexDescriptor* immediate = nullptr)
     {
         auto* shader = arena.Make<Shader>();

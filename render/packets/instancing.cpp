@@ -29,8 +29,8 @@ constexpr IndexRule kIndexRules[7] = {{1, 0}, {1, 0}, {2, 0}, {1, 1}, {3, 0}, {1
 
 constexpr float kBoxCorner = 1.001f;
 constexpr uint32_t kBoxVertexStride = 12;
-constexpr uint32_t kSlotColours[InstanceProgramSet::kSlots] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFF00u,
-                                                               0xFFFF00FFu, 0xFF00FFFFu, 0xFFFFFFFFu, 0xFF808080u};
+constexpr uint32_t kSlotColours[InstanceProgramSet::kSlots] = {
+    0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFF00u, 0xFFFF00FFu, 0xFF00FFFFu, 0xFFFFFFFFu, 0xFF808080u};
 } // namespace
 
 uint32_t IndexCountFor(uint32_t primitiveType, uint32_t primitiveCount)
@@ -49,8 +49,9 @@ int32_t DrawReplicated(RenderPrimitive* primitive, uint32_t instanceCount, uint3
         const uint64_t share = (total + 1) * instanceCount / copyCount;
         primitive->primitiveCount = share > rule.add ? uint32_t((share - rule.add) / rule.multiplier) : 0;
     }
-    const int32_t result = DrawIndexedRange(primitive->primitiveType, primitive->baseVertex, primitive->minVertexIndex,
-                                            primitive->vertexCount, primitive->startIndex, primitive->primitiveCount);
+    const int32_t result =
+        DrawIndexedRange(primitive->primitiveType, primitive->baseVertex, primitive->minVertexIndex,
+                         primitive->vertexCount, primitive->startIndex, primitive->primitiveCount);
     primitive->primitiveCount = saved;
     return result;
 }
@@ -71,8 +72,10 @@ bool InstanceBatcher::Create(IAllocator* allocator)
         e.type = kDeclTypeUnused;
     elements[0] = VertexElement{0, 0, 0, 2, 0, 255, 255, 1, 0}; // float3 position
     void* descriptorMemory = allocator->Allocate(32, "InstanceBatcher layout", 0, 16, 0);
-    auto* vb = static_cast<VertexBuffer*>(allocator->Allocate(sizeof(VertexBuffer), "InstanceBatcher vertices", 0, 16, 0));
-    auto* ib = static_cast<IndexBuffer*>(allocator->Allocate(sizeof(IndexBuffer), "InstanceBatcher indices", 0, 16, 0));
+    auto* vb = static_cast<VertexBuffer*>(
+        allocator->Allocate(sizeof(VertexBuffer), "InstanceBatcher vertices", 0, 16, 0));
+    auto* ib = static_cast<IndexBuffer*>(
+        allocator->Allocate(sizeof(IndexBuffer), "InstanceBatcher indices", 0, 16, 0));
     descriptor = descriptorMemory != nullptr ? VertexDescriptor::Create(descriptorMemory, elements) : nullptr;
     bool ok = descriptor != nullptr && vb != nullptr && ib != nullptr;
     if (ok)
@@ -178,8 +181,8 @@ bool InstanceBatcher::AddInstance(const Matrix44& transform)
         return false;
     if (programSet != nullptr && programSet->currentSlot < InstanceProgramSet::kSlots)
         if (platform::GraphicsDevice* device = GetGraphicsDevice())
-            device->SetVertexShaderConstantF(programSet->slotRegisters[programSet->currentSlot], &transform.rows[0].x,
-                                             4);
+            device->SetVertexShaderConstantF(programSet->slotRegisters[programSet->currentSlot],
+                                             &transform.rows[0].x, 4);
     return true;
 }
 
@@ -190,7 +193,8 @@ void InstanceBatcher::GatherEntry(const RenderPacketProcessor& processor, const 
     const auto* primitive = reinterpret_cast<const RenderPrimitive*>(uintptr_t(header->record));
     const auto* body = reinterpret_cast<const uint32_t*>(uintptr_t(header->body));
     if (primitive != nullptr && primitive->copyCount == 0 &&
-        IndexCountFor(primitive->primitiveType, primitive->primitiveCount) >= processor.instancingMinimumIndices)
+        IndexCountFor(primitive->primitiveType, primitive->primitiveCount) >=
+            processor.instancingMinimumIndices)
     {
         const auto* world = body != nullptr ? reinterpret_cast<const Matrix44*>(uintptr_t(body[0])) : nullptr;
         Matrix44 box, transform;
@@ -241,7 +245,8 @@ void InstanceBatcher::EndDraw()
     ResetTextureStages();
 }
 
-void DrawInstancedList(RenderPacketProcessor& processor, InstanceBatcher& batcher, const RenderPacketBuffer& list)
+void DrawInstancedList(RenderPacketProcessor& processor, InstanceBatcher& batcher,
+                       const RenderPacketBuffer& list)
 {
     uint32_t first = 0;
     int32_t next;

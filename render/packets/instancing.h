@@ -76,4 +76,5 @@ struct InstanceBatcher
 
 // A sorted list with instanced content, in chunks of 2,048 entries: gather, then draw, until the
 // list ends.
-void DrawInstancedList(RenderPacketProcessor& processor, InstanceBatcher& batcher, const RenderPacketBuffer& list);
+void DrawInstancedList(RenderPacketProcessor& processor, InstanceBatcher& batcher,
+                       const RenderPacketBuffer& list);

@@ -98,11 +98,14 @@ void RenderCamera::LookAt(const Vector4& eye, const Vector4& up, const Vector4& 
     {
         double x, y, z;
     };
-    auto normalise = [](D3 v) {
+    auto normalise = [](D3 v)
+    {
         const double length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
         return D3{v.x / length, v.y / length, v.z / length};
     };
-    auto cross = [](D3 a, D3 b) { return D3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; };
+    auto cross = [](D3 a, D3 b) {
+        return D3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+    };
     auto dot = [](D3 a, D3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
     const D3 e{eye.x, eye.y, eye.z};
     const D3 forward = normalise(D3{double(target.x) - e.x, double(target.y) - e.y, double(target.z) - e.z});
@@ -132,8 +135,8 @@ void RenderCamera::UpdateMatrices()
         if (std::fabs(Dot4(c, c3)) > kParallelEpsilon)
         {
             // The far corner of the clip volume opposite the plane, in camera space.
-            const Vector4 q{Sign(c.x) / MatrixAt(projection, 0, 0), Sign(c.y) / MatrixAt(projection, 1, 1), 1.0f,
-                            (1.0f - MatrixAt(projection, 2, 2)) / MatrixAt(projection, 3, 2)};
+            const Vector4 q{Sign(c.x) / MatrixAt(projection, 0, 0), Sign(c.y) / MatrixAt(projection, 1, 1),
+                            1.0f, (1.0f - MatrixAt(projection, 2, 2)) / MatrixAt(projection, 3, 2)};
             const float scale = 2.0f / Dot4(c, q);
             Matrix44 oblique = projection;
             for (int r = 0; r < 4; ++r)
@@ -163,8 +166,12 @@ void RenderCamera::GetFrustumPlaneList(Vector4 planes[6], bool forceGeneral) con
 {
     const Vector4 c0 = Column(frustumMatrix, 0), c1 = Column(frustumMatrix, 1);
     const Vector4 c2 = Column(frustumMatrix, 2), c3 = Column(frustumMatrix, 3);
-    auto add = [](const Vector4& a, const Vector4& b) { return Vector4{a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w}; };
-    auto sub = [](const Vector4& a, const Vector4& b) { return Vector4{a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w}; };
+    auto add = [](const Vector4& a, const Vector4& b) {
+        return Vector4{a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w};
+    };
+    auto sub = [](const Vector4& a, const Vector4& b) {
+        return Vector4{a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w};
+    };
     const bool orthographic = !forceGeneral && MatrixAt(projection, 3, 3) == 1.0f;
     // Orthographic depth runs 0 ... 1, so its near plane is z >= 0 alone.
     planes[0] = orthographic ? c2 : add(c3, c2);

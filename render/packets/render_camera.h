@@ -41,7 +41,8 @@ struct RenderCamera
     void SetOrthographic(float width, float height);
     void SetOrthographicSquare(float size);
     // In double precision.
-    void LookAt(const KoMathVPU::Vector4& eye, const KoMathVPU::Vector4& up, const KoMathVPU::Vector4& target);
+    void LookAt(const KoMathVPU::Vector4& eye, const KoMathVPU::Vector4& up,
+                const KoMathVPU::Vector4& target);
     void UpdateMatrices();
     void GetViewProjectionMatrix(KoMathVPU::Matrix44& out) const;
     void CopyTo(RenderCamera& out) const;

@@ -179,8 +179,10 @@ GeometryBuffers* CreateGeometryBuffers(uint32_t vertexBytes, uint32_t indexBytes
     g->indexCursor.store(0);
     g->vertexCursorPointer = &g->vertexCursor;
     g->indexCursorPointer = &g->indexCursor;
-    g->vertexBuffer = VertexBuffer::Create(vertexRecord, VertexBufferDescription{kBufferDynamic, vertexBytes});
-    g->indexBuffer = IndexBuffer::Create(indexRecord, IndexBufferDescription{kBufferDynamic, 16, indexBytes / 2});
+    g->vertexBuffer =
+        VertexBuffer::Create(vertexRecord, VertexBufferDescription{kBufferDynamic, vertexBytes});
+    g->indexBuffer =
+        IndexBuffer::Create(indexRecord, IndexBufferDescription{kBufferDynamic, 16, indexBytes / 2});
     g->vertexCapacity = vertexBytes;
     g->indexCapacity = indexBytes / 2;
     if (g->vertexBuffer == nullptr || !g->vertexBuffer->buffer || g->indexBuffer == nullptr)
@@ -301,8 +303,9 @@ bool ImmediatePrimitiveBuilder::Initialize(uint32_t vertexCapacityBytes, uint32_
     void* vertices = allocator != nullptr
                          ? allocator->Allocate(vertexCapacityBytes, "ImmediateVertices", 0, 16, 0)
                          : nullptr;
-    void* indices = allocator != nullptr ? allocator->Allocate(indexCapacityBytes, "ImmediateIndices", 0, 16, 0)
-                                         : nullptr;
+    void* indices = allocator != nullptr
+                        ? allocator->Allocate(indexCapacityBytes, "ImmediateIndices", 0, 16, 0)
+                        : nullptr;
     if (vertices == nullptr || indices == nullptr)
     {
         if (vertices != nullptr)
@@ -345,8 +348,8 @@ void ImmediatePrimitiveBuilder::Reset()
     mode = kImmediateNone;
 }
 
-void ImmediatePrimitiveBuilder::SetSource(uint32_t slot, const void* pointer, uint32_t components, uint8_t kind,
-                                          uint32_t naturalStride, uint32_t sourceStride)
+void ImmediatePrimitiveBuilder::SetSource(uint32_t slot, const void* pointer, uint32_t components,
+                                          uint8_t kind, uint32_t naturalStride, uint32_t sourceStride)
 {
     if (slot >= kSources)
         return;
@@ -398,8 +401,8 @@ void ImmediatePrimitiveBuilder::SetScalarSource(uint32_t slot, const void* point
     SetSource(slot, pointer, 1, kSourceFloat, 16, sourceStride);
 }
 
-ImmediatePrimitive* ImmediatePrimitiveBuilder::ReservePrimitive(const Material* material, uint32_t primitiveType,
-                                                                uint8_t flags)
+ImmediatePrimitive* ImmediatePrimitiveBuilder::ReservePrimitive(const Material* material,
+                                                                uint32_t primitiveType, uint8_t flags)
 {
     if (commands == nullptr || material == nullptr)
         return nullptr;
@@ -423,8 +426,9 @@ bool ImmediatePrimitiveBuilder::Begin(const Material* material, uint32_t primiti
     const VertexDescriptor* layout = shader != nullptr ? shader->immediateDescriptor.Get() : nullptr;
     if (layout == nullptr || layout->elementCount == 0 || primitiveMode > kImmediateNonIndexed)
         return false;
-    const uint8_t flags = primitiveMode == kImmediateNonIndexed ? kPrimitiveFrameBuffers | kPrimitiveNonIndexed
-                                                                : kPrimitiveFrameBuffers;
+    const uint8_t flags = primitiveMode == kImmediateNonIndexed
+                              ? kPrimitiveFrameBuffers | kPrimitiveNonIndexed
+                              : kPrimitiveFrameBuffers;
     current = ReservePrimitive(material, primitiveType, flags);
     if (current == nullptr)
         return false;
@@ -607,7 +611,8 @@ RenderPrimitive* ImmediatePrimitiveBuilder::EndPersistent(IAllocator* allocator)
     if (p == nullptr || usedBytes == 0)
         return nullptr;
     return MakePersistent(p->primitive.material.Get(), p->primitive.primitiveType, stagingVertices, usedBytes,
-                          usedBytes / stride, stagingIndices, usedIndices, mode == kImmediateNonIndexed, allocator);
+                          usedBytes / stride, stagingIndices, usedIndices, mode == kImmediateNonIndexed,
+                          allocator);
 }
 
 void ReleasePersistentPrimitive(RenderPrimitive* p, IAllocator* allocator)
@@ -639,8 +644,9 @@ RenderPrimitive* ImmediatePrimitiveBuilder::BuildFromArrays(const Material* mate
     if (bytes > geometry->vertexCapacity)
         return nullptr;
     const bool nonIndexed = indexCount == 0;
-    ImmediatePrimitive* p = ReservePrimitive(
-        material, primitiveType, nonIndexed ? kPrimitiveFrameBuffers | kPrimitiveNonIndexed : kPrimitiveFrameBuffers);
+    ImmediatePrimitive* p =
+        ReservePrimitive(material, primitiveType,
+                         nonIndexed ? kPrimitiveFrameBuffers | kPrimitiveNonIndexed : kPrimitiveFrameBuffers);
     if (p == nullptr)
         return nullptr;
     uint32_t aligned = 0, locked = 0;
@@ -674,28 +680,27 @@ RenderPrimitive* ImmediatePrimitiveBuilder::BuildFromArrays(const Material* mate
     return &r;
 }
 
-RenderPrimitive* ImmediatePrimitiveBuilder::BuildPersistentFromArrays(const Material* material, uint32_t primitiveType,
-                                                                      uint32_t vertexCount, uint32_t indexCount,
-                                                                      uint32_t vertexStride, const void* vertexData,
-                                                                      const uint16_t* indexData, IAllocator* allocator)
+RenderPrimitive* ImmediatePrimitiveBuilder::BuildPersistentFromArrays(
+    const Material* material, uint32_t primitiveType, uint32_t vertexCount, uint32_t indexCount,
+    uint32_t vertexStride, const void* vertexData, const uint16_t* indexData, IAllocator* allocator)
 {
     if (vertexStride == 0 || vertexData == nullptr || indexData == nullptr ||
         uint64_t(vertexCount) * vertexStride > 0xFFFFFFFFu)
         return nullptr;
-    return MakePersistent(material, primitiveType, vertexData, vertexCount * vertexStride, vertexCount, indexData,
-                          indexCount, false, allocator);
+    return MakePersistent(material, primitiveType, vertexData, vertexCount * vertexStride, vertexCount,
+                          indexData, indexCount, false, allocator);
 }
 
-RenderPrimitive* ImmediatePrimitiveBuilder::MakePrimitiveForRange(const Material* material, uint32_t primitiveType,
-                                                                  uint32_t vertexCount, uint32_t indexCount,
-                                                                  uint32_t rangeStride, uint32_t vertexByteOffset,
-                                                                  uint32_t startIndex)
+RenderPrimitive* ImmediatePrimitiveBuilder::MakePrimitiveForRange(
+    const Material* material, uint32_t primitiveType, uint32_t vertexCount, uint32_t indexCount,
+    uint32_t rangeStride, uint32_t vertexByteOffset, uint32_t startIndex)
 {
     if (geometry == nullptr || rangeStride == 0)
         return nullptr;
     const bool nonIndexed = indexCount == 0;
-    ImmediatePrimitive* p = ReservePrimitive(
-        material, primitiveType, nonIndexed ? kPrimitiveFrameBuffers | kPrimitiveNonIndexed : kPrimitiveFrameBuffers);
+    ImmediatePrimitive* p =
+        ReservePrimitive(material, primitiveType,
+                         nonIndexed ? kPrimitiveFrameBuffers | kPrimitiveNonIndexed : kPrimitiveFrameBuffers);
     if (p == nullptr)
         return nullptr;
     RenderPrimitive& r = p->primitive;

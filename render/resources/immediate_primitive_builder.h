@@ -24,7 +24,8 @@ struct alignas(16) ImmediatePrimitive
     uint32_t reserved1[2];
 };
 static_assert(sizeof(ImmediatePrimitive) == 80);
-static_assert(offsetof(ImmediatePrimitive, vertexCount) == 64 && offsetof(ImmediatePrimitive, vertexByteOffset) == 68);
+static_assert(offsetof(ImmediatePrimitive, vertexCount) == 64 &&
+              offsetof(ImmediatePrimitive, vertexByteOffset) == 68);
 
 enum RenderPrimitiveFlags : uint8_t
 {
@@ -138,13 +139,13 @@ public:
                                      uint32_t indexCount, uint32_t vertexStride, const void* vertexData,
                                      const uint16_t* indexData);
     RenderPrimitive* BuildPersistentFromArrays(const Material* material, uint32_t primitiveType,
-                                               uint32_t vertexCount, uint32_t indexCount, uint32_t vertexStride,
-                                               const void* vertexData, const uint16_t* indexData,
-                                               IAllocator* allocator);
+                                               uint32_t vertexCount, uint32_t indexCount,
+                                               uint32_t vertexStride, const void* vertexData,
+                                               const uint16_t* indexData, IAllocator* allocator);
     // A primitive over data the caller already wrote into the frame buffers.
-    RenderPrimitive* MakePrimitiveForRange(const Material* material, uint32_t primitiveType, uint32_t vertexCount,
-                                           uint32_t indexCount, uint32_t stride, uint32_t vertexByteOffset,
-                                           uint32_t startIndex);
+    RenderPrimitive* MakePrimitiveForRange(const Material* material, uint32_t primitiveType,
+                                           uint32_t vertexCount, uint32_t indexCount, uint32_t stride,
+                                           uint32_t vertexByteOffset, uint32_t startIndex);
 
     ImmediateSource sources[kSources] = {};
     GeometryBuffers* geometry = nullptr;
@@ -166,8 +167,8 @@ public:
     uint32_t usedIndices = 0;
 
 private:
-    void SetSource(uint32_t slot, const void* pointer, uint32_t components, uint8_t kind, uint32_t naturalStride,
-                   uint32_t stride);
+    void SetSource(uint32_t slot, const void* pointer, uint32_t components, uint8_t kind,
+                   uint32_t naturalStride, uint32_t stride);
     ImmediatePrimitive* ReservePrimitive(const Material* material, uint32_t primitiveType, uint8_t flags);
     bool ownsStaging = false;
 };

@@ -58,8 +58,15 @@ TEST(PrimitiveCounts, FollowTheDivisorAndOffsetRule)
     const struct
     {
         uint32_t type, n, primitives;
-    } cases[] = {{kTriangleList, 6, 2}, {kTriangleStrip, 4, 2}, {kLineStrip, 1, 0}, {kPointList, 3, 3},
-                 {kLineList, 5, 2},     {kTriangleFan, 5, 3},   {kTriangleStrip, 1, 0}, {0, 9, 0}, {7, 9, 0}};
+    } cases[] = {{kTriangleList, 6, 2},
+                 {kTriangleStrip, 4, 2},
+                 {kLineStrip, 1, 0},
+                 {kPointList, 3, 3},
+                 {kLineList, 5, 2},
+                 {kTriangleFan, 5, 3},
+                 {kTriangleStrip, 1, 0},
+                 {0, 9, 0},
+                 {7, 9, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(PrimitiveCountFor(c.type, c.n), c.primitives) << c.type << " " << c.n;
 }
@@ -201,7 +208,8 @@ TEST_F(BuilderTest, StagingThatIsShortRefusesTheBatch)
 TEST_F(BuilderTest, EndTakesRoundedSpaceAndRefusesWhatDoesNotFit)
 {
     const Vertex vertices[3] = {};
-    auto build = [&](uint32_t count) {
+    auto build = [&](uint32_t count)
+    {
         builder.Begin(material, kTriangleStrip, kImmediateNonIndexed);
         if (builder.BeginVertices(count, 0))
         {
@@ -226,7 +234,8 @@ TEST_F(BuilderTest, FrameLocksDiscardOnlyAtTheFrameReset)
     platform::GraphicsBuffer* vb = geometry->vertexBuffer->buffer.Get();
     ResetGeometryBuffers(geometry);
     EXPECT_EQ(vb->RecentLock(0).flags, platform::kLockDiscard | platform::kLockNoSysLock);
-    EXPECT_EQ(geometry->indexBuffer->buffer->RecentLock(0).flags, platform::kLockDiscard | platform::kLockNoSysLock);
+    EXPECT_EQ(geometry->indexBuffer->buffer->RecentLock(0).flags,
+              platform::kLockDiscard | platform::kLockNoSysLock);
     for (int i = 0; i < 2; ++i)
     {
         builder.Begin(material, kTriangleList, kImmediateNonIndexed);
@@ -258,25 +267,28 @@ TEST_F(BuilderTest, BuildersOnTwoThreadsShareOneFrameBufferWithoutLosingVertices
     {
         commands[t] = views.commands;
         commands[t].Clear();
-        threads[t] = std::thread([&, t] {
-            ImmediatePrimitiveBuilder b;
-            b.Initialize(sizeof staging[t], sizeof indexStaging[t], staging[t], indexStaging[t]);
-            b.SetGeometryBuffers(geometry);
-            b.SetCommandBuffer(&commands[t]);
-            const uint16_t indices[3] = {0, 1, 2};
-            for (uint32_t i = 0; i < kPerThread; ++i)
+        threads[t] = std::thread(
+            [&, t]
             {
-                // Each vertex's x names its thread and primitive.
-                const float xs[3][4] = {{float(t * 1000 + i)}, {float(t * 1000 + i)}, {float(t * 1000 + i)}};
-                if (!b.Begin(material, kTriangleList, kImmediateIndexed) || !b.BeginVertices(3, 3))
-                    return;
-                b.SetVector3Source(1, xs, 0);
-                b.SetIndexSource(indices);
-                b.EmitVertices();
-                if (RenderPrimitive* p = b.End())
-                    made[t].push_back(p);
-            }
-        });
+                ImmediatePrimitiveBuilder b;
+                b.Initialize(sizeof staging[t], sizeof indexStaging[t], staging[t], indexStaging[t]);
+                b.SetGeometryBuffers(geometry);
+                b.SetCommandBuffer(&commands[t]);
+                const uint16_t indices[3] = {0, 1, 2};
+                for (uint32_t i = 0; i < kPerThread; ++i)
+                {
+                    // Each vertex's x names its thread and primitive.
+                    const float xs[3][4] = {
+                        {float(t * 1000 + i)}, {float(t * 1000 + i)}, {float(t * 1000 + i)}};
+                    if (!b.Begin(material, kTriangleList, kImmediateIndexed) || !b.BeginVertices(3, 3))
+                        return;
+                    b.SetVector3Source(1, xs, 0);
+                    b.SetIndexSource(indices);
+                    b.EmitVertices();
+                    if (RenderPrimitive* p = b.End())
+                        made[t].push_back(p);
+                }
+            });
     }
     for (std::thread& t : threads)
         t.join();
@@ -325,13 +337,14 @@ TEST_F(BuilderTest, PersistentPrimitivesOwnExactlyTheirBuffers)
     EXPECT_EQ(arena.live, before);
 
     // From arrays: the same without sources, and refused allocations leave nothing.
-    p = builder.BuildPersistentFromArrays(material, kTriangleList, 4, 6, sizeof(Vertex), vertices, indices, &arena);
+    p = builder.BuildPersistentFromArrays(material, kTriangleList, 4, 6, sizeof(Vertex), vertices, indices,
+                                          &arena);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->streams[0]->buffer->Length(), (4 * sizeof(Vertex) + 31) / 32 * 32);
     ReleasePersistentPrimitive(p, &arena);
     arena.refuseAfter = 2;
-    EXPECT_EQ(builder.BuildPersistentFromArrays(material, kTriangleList, 4, 6, sizeof(Vertex), vertices, indices,
-                                                &arena),
+    EXPECT_EQ(builder.BuildPersistentFromArrays(material, kTriangleList, 4, 6, sizeof(Vertex), vertices,
+                                                indices, &arena),
               nullptr);
     EXPECT_EQ(arena.live, before);
 }
@@ -341,7 +354,8 @@ TEST_F(BuilderTest, ArraysAndRangesInTheFrameBuffers)
     const Vertex vertices[4] = {{7}, {8}, {9}, {10}};
     const uint16_t indices[6] = {0, 1, 2, 2, 3, 0};
     geometry->indexCursor = 3;
-    RenderPrimitive* p = builder.BuildFromArrays(material, kTriangleList, 4, 6, sizeof(Vertex), vertices, indices);
+    RenderPrimitive* p =
+        builder.BuildFromArrays(material, kTriangleList, 4, 6, sizeof(Vertex), vertices, indices);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->startIndex, 3u);
     EXPECT_EQ(p->primitiveCount, 2u);
