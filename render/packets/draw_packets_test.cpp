@@ -682,4 +682,21 @@ TEST_F(PacketTest, AViewsBuilderAndContextDrawAStripOfLooseVertices)
     EXPECT_EQ(Count("SetVertexShaderConstantF"), 1u);
     builder.ReleaseStaging(&arena);
 }
+TEST_F(PacketTest, ConversionTakesTheEntriesAskedFor)
+{
+    Material* material = MakeDrawable(0x40);
+    SetMatrices(kIdentity, kIdentity);
+    for (int i = 0; i < 70; ++i) // past one 63-entry block of the object list
+        WriteObject(MakeRenderable({MakePrimitive(material)}), 0);
+    objects.Flush();
+    RenderPacketProcessor processor;
+    processor.ConvertObjectList(objects.buffers[0], 60, 5, views);
+    EXPECT_EQ(ListEntryCount(views.buffers[0]), 5u);
+    processor.ConvertObjectList(objects.buffers[0], 68, 100, views);
+    EXPECT_EQ(ListEntryCount(views.buffers[0]), 7u);
+    processor.ConvertObjectList(objects.buffers[0], 0, -1, views);
+    EXPECT_EQ(ListEntryCount(views.buffers[0]), 77u);
+    processor.ConvertObjectList(objects.buffers[0], 70, -1, views);
+    EXPECT_EQ(ListEntryCount(views.buffers[0]), 77u);
+}
 } // namespace

@@ -400,4 +400,24 @@ TEST_F(BuilderTest, GeometryBuffersThatCannotBeMadeLeaveNothing)
     EXPECT_EQ(arena.live, before);
     Config().failingCalls.clear();
 }
+TEST_F(BuilderTest, StagingFromAnAllocatorOrNone)
+{
+    ImmediatePrimitiveBuilder own;
+    const int before = arena.live;
+    ASSERT_TRUE(own.Initialize(2400, 128, &arena));
+    EXPECT_EQ(arena.live, before + 2);
+    EXPECT_EQ(own.vertexCapacity, 2400u);
+    EXPECT_EQ(own.indexCapacity, 64u);
+    EXPECT_EQ(own.mode, kImmediateNone);
+    own.ReleaseStaging(&arena);
+    EXPECT_EQ(arena.live, before);
+    EXPECT_EQ(own.stagingVertices, nullptr);
+
+    arena.refuseAfter = 1;
+    EXPECT_FALSE(own.Initialize(2400, 128, &arena));
+    EXPECT_EQ(arena.live, before);
+    own.SetCommandBuffer(&views.commands);
+    ASSERT_TRUE(own.Begin(material, kTriangleList, kImmediateIndexed));
+    EXPECT_FALSE(own.BeginVertices(1, 0)); // no staging at all
+}
 } // namespace
