@@ -53,7 +53,6 @@ protected:
     ShaderProgram vertex{};
     ShaderProgram pixel{};
 };
-} // namespace
 
 TEST_F(StateCacheTest, BlocksApplyOncePerChangeAndInFullAfterAReset)
 {
@@ -165,3 +164,4 @@ TEST_F(StateCacheTest, RenderTargetSetsAndTextureStages)
     EXPECT_EQ(cache.currentRenderTargets, nullptr);
     EXPECT_EQ(Count("SetTexture"), 16u);
 }
+} // namespace
