@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "platform/virtual_memory.h"
@@ -18,6 +19,10 @@ namespace
 SoftwareGraphicsConfig g_config;
 bool g_configReady = false;
 std::vector<std::string> g_log;
+// Buffer range locks may come from several threads at once; the log and the lock state are
+// guarded for them.
+std::mutex g_logMutex;
+std::mutex g_bufferMutex;
 bool g_logOn = true;
 uint32_t g_live = 0;
 std::set<const GraphicsObject*> g_liveObjects;
@@ -66,6 +71,7 @@ void Log(const std::string& name, std::initializer_list<LogArg> args = {})
         line += ' ';
         line += a.text;
     }
+    const std::lock_guard<std::mutex> hold(g_logMutex);
     if (g_log.size() >= kLogLimit)
         g_log.erase(g_log.begin(), g_log.begin() + kLogLimit / 2);
     g_log.push_back(std::move(line));
@@ -434,6 +440,7 @@ int32_t GraphicsBuffer::Lock(uint32_t offset, uint32_t size, void** out, uint32_
 {
     Log(Label() + ".Lock", {offset, size, flags});
     *out = nullptr;
+    const std::lock_guard<std::mutex> hold(g_bufferMutex);
     m_log[m_lockCount % kLockLogSize] = LockRecord{offset, size, flags};
     ++m_lockCount;
     if (m_failLocks > 0)
@@ -442,9 +449,9 @@ int32_t GraphicsBuffer::Lock(uint32_t offset, uint32_t size, void** out, uint32_
         return kGraphicsInvalidCall;
     }
     const uint64_t end = size == 0 ? uint64_t(m_length) : uint64_t(offset) + size;
-    if (m_locked || m_bytes == nullptr || offset > m_length || end > m_length || Failing("Lock"))
+    if (m_bytes == nullptr || offset > m_length || end > m_length || Failing("Lock"))
         return kGraphicsInvalidCall;
-    m_locked = 1;
+    ++m_locked;
     *out = m_bytes + offset;
     return kGraphicsOk;
 }
@@ -452,10 +459,11 @@ int32_t GraphicsBuffer::Lock(uint32_t offset, uint32_t size, void** out, uint32_
 int32_t GraphicsBuffer::Unlock()
 {
     Log(Label() + ".Unlock");
+    const std::lock_guard<std::mutex> hold(g_bufferMutex);
     ++m_unlockCount;
-    if (!m_locked)
+    if (m_locked == 0)
         return kGraphicsInvalidCall;
-    m_locked = 0;
+    --m_locked;
     return kGraphicsOk;
 }
 
@@ -1153,16 +1161,39 @@ int32_t SetRegisters(const char* name, T (*target)[N], uint32_t limit, uint32_t 
     std::memcpy(target[start], data, sizeof(T) * N * count);
     return kGraphicsOk;
 }
+
+// Float registers are logged with their values, so a test can compare what was uploaded.
+int32_t SetFloatRegisters(const char* name, float (*target)[4], uint32_t limit, uint32_t start,
+                          const float* data, uint32_t count)
+{
+    if (g_logOn)
+    {
+        std::string line = std::string(name) + ' ' + std::to_string(start) + ' ' + std::to_string(count);
+        const uint32_t shown = uint64_t(start) + count > limit ? 0 : count;
+        for (uint32_t i = 0; i < shown * 4; ++i)
+        {
+            char buffer[32];
+            std::snprintf(buffer, sizeof buffer, " %g", double(data[i]));
+            line += buffer;
+        }
+        Log(line);
+    }
+    if (uint64_t(start) + count > limit)
+        return kGraphicsInvalidCall;
+    std::memcpy(target[start], data, sizeof(float) * 4 * count);
+    return kGraphicsOk;
+}
 } // namespace
 
 int32_t GraphicsDevice::SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count)
 {
-    return SetRegisters("SetVertexShaderConstantF", vertexConstants, kFloatRegisters, start, data, count);
+    return SetFloatRegisters("SetVertexShaderConstantF", vertexConstants, kFloatRegisters, start, data,
+                             count);
 }
 
 int32_t GraphicsDevice::SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count)
 {
-    return SetRegisters("SetPixelShaderConstantF", pixelConstants, kFloatRegisters, start, data, count);
+    return SetFloatRegisters("SetPixelShaderConstantF", pixelConstants, kFloatRegisters, start, data, count);
 }
 
 int32_t GraphicsDevice::SetVertexShaderConstantI(uint32_t start, const int32_t* data, uint32_t count)

@@ -384,7 +384,8 @@ public:
     };
     static constexpr uint32_t kLockLogSize = 64;
 
-    // Size 0 locks from the offset to the end. One lock at a time; a span past the end fails.
+    // Size 0 locks from the offset to the end; a span past the end fails. Range locks may be held
+    // at once, from several threads; each lock is matched by one unlock.
     int32_t Lock(uint32_t offset, uint32_t size, void** out, uint32_t flags);
     int32_t Unlock();
 
@@ -409,7 +410,7 @@ public:
 private:
     uint8_t* m_bytes = nullptr;
     uint32_t m_length = 0, m_usage = 0, m_pool = 0, m_format = 0;
-    uint8_t m_locked = 0;
+    uint32_t m_locked = 0;
     uint32_t m_lockCount = 0, m_unlockCount = 0, m_failLocks = 0;
     LockRecord m_log[kLockLogSize] = {};
     friend class GraphicsDevice;

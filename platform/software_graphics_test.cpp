@@ -1,5 +1,9 @@
 #include "platform/software_graphics.h"
 
+#include <cstring>
+#include <thread>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "platform/os_version.h"
@@ -56,7 +60,7 @@ TEST_F(SoftwareGraphicsTest, ObjectsLieBelowTwoGigabytesAndLogTheirCalls)
     texture->Release();
 }
 
-TEST_F(SoftwareGraphicsTest, BuffersLockOnceAndWithinTheirLength)
+TEST_F(SoftwareGraphicsTest, BuffersLockRangesWithinTheirLength)
 {
     platform::GraphicsBuffer* buffer = nullptr;
     ASSERT_EQ(device->CreateVertexBuffer(64, 0x208, 0, 0, &buffer), platform::kGraphicsOk);
@@ -66,12 +70,56 @@ TEST_F(SoftwareGraphicsTest, BuffersLockOnceAndWithinTheirLength)
     EXPECT_EQ(buffer->Lock(65, 0, &p, 0), platform::kGraphicsInvalidCall);
     ASSERT_EQ(buffer->Lock(16, 0, &p, 0), platform::kGraphicsOk); // to the end
     EXPECT_EQ(static_cast<uint8_t*>(p), buffer->Data() + 16);
-    EXPECT_EQ(buffer->Lock(0, 4, &p, 0), platform::kGraphicsInvalidCall); // already locked
+    EXPECT_EQ(buffer->Lock(0, 4, &p, 0), platform::kGraphicsOk); // a second range at once
+    EXPECT_EQ(p, buffer->Data());
     EXPECT_EQ(buffer->Unlock(), platform::kGraphicsOk);
+    EXPECT_TRUE(buffer->IsLocked());
+    EXPECT_EQ(buffer->Unlock(), platform::kGraphicsOk);
+    EXPECT_FALSE(buffer->IsLocked());
     EXPECT_EQ(buffer->Unlock(), platform::kGraphicsInvalidCall);
     EXPECT_EQ(buffer->RecentLock(0).offset, 0u);
     EXPECT_EQ(buffer->LockCount(), 4u);
     buffer->Release();
+}
+
+TEST_F(SoftwareGraphicsTest, RangeLocksFromSeveralThreadsAtOnce)
+{
+    platform::GraphicsBuffer* buffer = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(4 * 4096, 0x208, 0, 0, &buffer), platform::kGraphicsOk);
+    std::vector<std::thread> threads;
+    for (uint32_t t = 0; t < 4; ++t)
+        threads.emplace_back(
+            [buffer, t]
+            {
+                for (uint32_t i = 0; i < 256; ++i)
+                {
+                    void* p = nullptr;
+                    if (buffer->Lock(t * 4096 + i * 16, 16, &p, 0x1000) != platform::kGraphicsOk)
+                        return;
+                    std::memset(p, int(t + 1), 16);
+                    buffer->Unlock();
+                }
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_FALSE(buffer->IsLocked());
+    EXPECT_EQ(buffer->LockCount(), 1024u);
+    EXPECT_EQ(buffer->UnlockCount(), 1024u);
+    for (uint32_t t = 0; t < 4; ++t)
+        EXPECT_EQ(buffer->Data()[t * 4096 + 4095], t + 1);
+    buffer->Release();
+}
+
+TEST_F(SoftwareGraphicsTest, FloatConstantsAreLoggedWithTheirValues)
+{
+    const float values[8] = {1, 2.5f, -3, 0, 4, 5, 6, 7};
+    platform::ClearGraphicsCallLog();
+    EXPECT_EQ(device->SetVertexShaderConstantF(10, values, 2), platform::kGraphicsOk);
+    EXPECT_EQ(device->SetPixelShaderConstantF(255, values, 2), platform::kGraphicsInvalidCall);
+    EXPECT_EQ(platform::GraphicsCallLog(),
+              (std::vector<std::string>{"SetVertexShaderConstantF 10 2 1 2.5 -3 0 4 5 6 7",
+                                        "SetPixelShaderConstantF 255 2"}));
+    EXPECT_EQ(device->vertexConstants[11][3], 7.0f);
 }
 
 TEST_F(SoftwareGraphicsTest, QueriesAnswerAfterTheirLatency)

@@ -1,75 +1,22 @@
 #include "render/device_layer.h"
 
-namespace
+void SetTextureAndSampler(const SamplerState* sampler, const KoRaster* raster, uint32_t stage, uint8_t)
 {
-DeviceLayerState g_layer;
-} // namespace
-
-DeviceLayerState& DeviceLayer()
-{
-    return g_layer;
-}
-
-void ResetTextureStages()
-{
-    platform::GraphicsDevice* device = GetGraphicsDevice();
-    g_layer.currentVertexDescriptor = nullptr;
-    g_layer.currentVertexShader = nullptr;
-    g_layer.currentPixelShader = DeviceLayerState::kNoPixelShader;
-    for (uint32_t stage = 0; stage < DeviceLayerState::kStages; ++stage)
-    {
-        g_layer.stageTextures[stage] = nullptr;
-        g_layer.stageSamplers[stage] = nullptr;
-        g_layer.stageSrgb[stage] = 0;
-        g_layer.stageFlags[stage] = 0;
-        if (device != nullptr)
-            device->SetTexture(stage, nullptr);
-    }
-    g_layer.currentBlend = nullptr;
-    g_layer.blendCompanion = 0;
-    g_layer.currentDepthStencil = nullptr;
-    g_layer.depthStencilCompanion = 0;
-    g_layer.currentRasterizer = nullptr;
-    g_layer.rasterizerCompanion = 0;
-    g_layer.currentRenderTargets = nullptr;
-    InvalidateStateBlockShadows();
-}
-
-void SetBlendStateCached(const BlendState* block)
-{
-    if (BlendLocked || block == g_layer.currentBlend)
+    if (stage >= GraphicsStateCache::kStages)
         return;
-    BlendState::Apply(block, g_layer.currentBlend == nullptr);
-    g_layer.currentBlend = block;
-    g_layer.blendCompanion = 0;
-}
-
-void SetRasterizerStateCached(const RasterizerState* block)
-{
-    if (RasterizerLocked || block == g_layer.currentRasterizer)
-        return;
-    RasterizerState::Apply(block, g_layer.currentRasterizer == nullptr);
-    g_layer.currentRasterizer = block;
-    g_layer.rasterizerCompanion = 0;
-}
-
-void SetTextureAndSampler(const SamplerState* sampler, const KoRaster* raster, uint32_t stage, uint8_t flag)
-{
-    if (stage >= DeviceLayerState::kStages)
-        return;
-    if (g_layer.stageSamplers[stage] == sampler && g_layer.stageTextures[stage] == raster &&
-        g_layer.stageFlags[stage] == flag)
+    GraphicsStateCache& cache = GetGraphicsStateCache();
+    const uint8_t srgb = raster != nullptr && (raster->flags & kRasterSrgb) && TextureSrgbRead ? 1 : 0;
+    if (cache.stageSamplers[stage] == sampler && cache.stageTextures[stage] == raster &&
+        cache.stageSrgb[stage] == srgb)
         return;
     BindTexture(raster, stage);
     if (sampler != nullptr)
-        SamplerState::Apply(sampler, stage, g_layer.stageSamplers[stage] == nullptr);
-    const uint8_t srgb = raster != nullptr && (raster->flags & kRasterSrgb) && TextureSrgbRead ? 1 : 0;
+        SamplerState::Apply(sampler, stage, cache.stageSamplers[stage] == nullptr);
     if (platform::GraphicsDevice* device = GetGraphicsDevice())
         device->SetSamplerState(stage, kSampSrgbTexture, srgb);
-    g_layer.stageSamplers[stage] = sampler;
-    g_layer.stageTextures[stage] = raster;
-    g_layer.stageFlags[stage] = flag;
-    g_layer.stageSrgb[stage] = srgb;
+    cache.stageSamplers[stage] = sampler;
+    cache.stageTextures[stage] = raster;
+    cache.stageSrgb[stage] = srgb;
 }
 
 void SetShaderConstantsOnDevice(const ShaderConstantRecord& record)

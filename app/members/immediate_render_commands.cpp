@@ -5,13 +5,10 @@
 
 using KoMathVPU::Matrix44;
 
-const PrimitiveCountRule kPrimitiveCountRules[7] = {
-    {1, 0}, {1, 0}, {2, 0}, {1, 1}, {3, 0}, {1, 2}, {1, 2},
-};
-
-uint32_t MinimumVertexCount(uint32_t primitiveType)
+ImmediatePassContext*& CurrentImmediatePassContext()
 {
-    return primitiveType < 7 ? kPrimitiveCountRules[primitiveType].subtrahend : 0;
+    static ImmediatePassContext* current = nullptr;
+    return current;
 }
 
 DynamicVertexRing& GetDynamicVertexRing()
@@ -28,7 +25,7 @@ VertexBuffer* DynamicVertexRing::CurrentBuffer() const
 int32_t DynamicVertexRing::Lock(uint32_t count, uint32_t stride, VertexWriter& writer)
 {
     writer.start = writer.position = nullptr;
-    const uint32_t capacity = DeviceLayerState::kRingBufferBytes;
+    const uint32_t capacity = kDefaultDynamicBufferSize;
     // One draw must fit one buffer; a larger count would lock past its end.
     if (count > capacity / stride)
         return kDeviceInvalidCall;
@@ -39,7 +36,7 @@ int32_t DynamicVertexRing::Lock(uint32_t count, uint32_t stride, VertexWriter& w
     uint32_t flags = kLockNoOverwrite;
     if (uint64_t(offset) + size > capacity)
     {
-        bufferIndex = (bufferIndex + 1) % DeviceLayerState::kRingBuffers;
+        bufferIndex = (bufferIndex + 1) % kDefaultDynamicBufferCount;
         cursor = offset = firstVertex = 0;
         flags = kLockDiscard;
     }
@@ -98,40 +95,22 @@ void VertexWriter::WriteTextured(const ImmediateSourceVertex& vertex)
 
 void ImmediateShaderPass::Bind()
 {
-    DeviceLayerState& layer = DeviceLayer();
-    layer.currentPassContext = &context;
+    CurrentImmediatePassContext() = &context;
     ResetTextureStages();
     variant = 0;
-    if (vertexShaders[0] != layer.currentVertexShader)
-    {
-        BindVertexShader(vertexShaders[0]);
-        layer.currentVertexShader = vertexShaders[0];
-    }
-    if (pixelShaders[0] != layer.currentPixelShader)
-    {
-        BindPixelShader(pixelShaders[0]);
-        layer.currentPixelShader = pixelShaders[0];
-    }
-    if (vertexDescriptor != layer.currentVertexDescriptor && vertexDescriptor != nullptr)
-        vertexDescriptor->Apply();
+    SetVertexShaderCached(vertexShaders[0]);
+    SetPixelShaderCached(pixelShaders[0]);
+    SetVertexDescriptorCached(vertexDescriptor);
 }
 
 bool ImmediateShaderPass::SelectVariant(int8_t index)
 {
     if (index < 0 || index >= kVariants)
         return false;
-    DeviceLayerState& layer = DeviceLayer();
-    const ShaderProgram* vertexShader = vertexShaders[index];
-    if (vertexShader == layer.currentVertexShader)
+    if (!SetVertexShaderCached(vertexShaders[index]))
         return false;
-    BindVertexShader(vertexShader);
-    layer.currentVertexShader = vertexShader;
     variant = index;
-    if (pixelShaders[index] != layer.currentPixelShader)
-    {
-        BindPixelShader(pixelShaders[index]);
-        layer.currentPixelShader = pixelShaders[index];
-    }
+    SetPixelShaderCached(pixelShaders[index]);
     return true;
 }
 
@@ -197,32 +176,13 @@ int32_t ImmediateShaderPass::DrawPrimitives(uint32_t primitiveType, const Immedi
     return device->DrawPrimitive(primitiveType, ring.startVertex, ring.primitiveCount);
 }
 
-void SetDepthStencilStateCached(const DepthStencilState* state)
-{
-    DeviceLayerState& layer = DeviceLayer();
-    if (DepthStencilLocked || state == layer.currentDepthStencil)
-        return;
-    DepthStencilState::Apply(state, layer.currentDepthStencil == nullptr);
-    layer.currentDepthStencil = state;
-    layer.depthStencilCompanion = 0;
-}
-
 void SetDepthStencilStateWithReference(const DepthStencilState* state, uint32_t reference)
 {
     DepthStencilState::ApplyWithReference(state, reference);
     // Forget the cached block so that the next cached set applies in full again.
-    DeviceLayerState& layer = DeviceLayer();
-    layer.currentDepthStencil = nullptr;
-    layer.depthStencilCompanion = 0;
-}
-
-void SetRenderTargetsCached(const SurfaceSet* set)
-{
-    DeviceLayerState& layer = DeviceLayer();
-    if (set == layer.currentRenderTargets)
-        return;
-    ApplyRenderTargets(set);
-    layer.currentRenderTargets = set;
+    GraphicsStateCache& cache = GetGraphicsStateCache();
+    cache.currentDepthStencil = nullptr;
+    cache.lastDepthStencilId = 0;
 }
 
 namespace
@@ -241,7 +201,7 @@ bool ExecuteImmediateCommand(const ImmediateCommand& command, ImmediateShaderPas
         pass.Bind();
         return true;
     case 1:
-        DeviceLayer().currentPassContext = nullptr;
+        CurrentImmediatePassContext() = nullptr;
         return true;
     case 2:
         // The draw's own result is the device's; the command itself was handled.

@@ -3,21 +3,11 @@
 #include <cstdint>
 
 #include "core/math/vector.h"
+#include "render/device/primitive_types.h"
 #include "render/device_layer.h"
 
 // The renderer's immediate-drawing path: small command records interpreted against one shader
 // pass, with vertices streamed through a ring of dynamic vertex buffers. Render thread only.
-
-// Direct3D primitive types, as the commands carry them.
-enum PrimitiveType : uint32_t
-{
-    kPointList = 1,
-    kLineList = 2,
-    kLineStrip = 3,
-    kTriangleList = 4,
-    kTriangleStrip = 5,
-    kTriangleFan = 6,
-};
 
 // In-memory record: the pointer arguments are full words, the matrices stay 16-aligned.
 struct alignas(16) ImmediateCommand
@@ -67,6 +57,8 @@ struct ImmediatePassContext
     uint32_t primitiveType;
     uint32_t word1;
 };
+// The pass whose commands are being played, or null between passes.
+ImmediatePassContext*& CurrentImmediatePassContext();
 
 struct ImmediateShaderPass
 {
@@ -113,8 +105,8 @@ struct DynamicVertexRing
 {
     static constexpr uint32_t kTexturedStride = 24;
     static constexpr uint32_t kColouredStride = 16;
-    static constexpr uint32_t kMaxTexturedVertices = DeviceLayerState::kRingBufferBytes / kTexturedStride;
-    static constexpr uint32_t kMaxColouredVertices = DeviceLayerState::kRingBufferBytes / kColouredStride;
+    static constexpr uint32_t kMaxTexturedVertices = kDefaultDynamicBufferSize / kTexturedStride;
+    static constexpr uint32_t kMaxColouredVertices = kDefaultDynamicBufferSize / kColouredStride;
 
     uint32_t bufferIndex = 0;
     uint32_t cursor = 0;
@@ -135,19 +127,7 @@ private:
 
 DynamicVertexRing& GetDynamicVertexRing();
 
-// {divisor, subtrahend} per primitive type; row 0 is (1, 0).
-struct PrimitiveCountRule
-{
-    uint32_t divisor;
-    uint32_t subtrahend;
-};
-extern const PrimitiveCountRule kPrimitiveCountRules[7];
-// The fewest vertices a primitive type can be drawn with without the count wrapping.
-uint32_t MinimumVertexCount(uint32_t primitiveType);
-
-void SetDepthStencilStateCached(const DepthStencilState* state);
 void SetDepthStencilStateWithReference(const DepthStencilState* state, uint32_t reference);
-void SetRenderTargetsCached(const SurfaceSet* set);
 
 // True when the kind was handled; kinds 9, 11, 12, 13 and above 15 return false and touch
 // nothing.

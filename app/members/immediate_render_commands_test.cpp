@@ -24,7 +24,7 @@ protected:
         PresentSettings present{};
         InitPresentSettings(&present, 4);
         ASSERT_TRUE(CreateDevice(&present));
-        DeviceLayer() = DeviceLayerState{};
+        GetGraphicsStateCache() = GraphicsStateCache{};
         GetDynamicVertexRing() = DynamicVertexRing{};
         std::memset(&pass, 0, sizeof(pass));
         for (int i = 0; i < 4; ++i)
@@ -60,7 +60,7 @@ protected:
         }
         VertexDescriptor::Release(Descriptor());
         ShutdownDevice();
-        DeviceLayer() = DeviceLayerState{};
+        GetGraphicsStateCache() = GraphicsStateCache{};
         GetDynamicVertexRing() = DynamicVertexRing{};
         DepthStencilLocked = 0;
         EXPECT_EQ(platform::LiveGraphicsObjects(), 0u);
@@ -113,7 +113,7 @@ TEST_F(ImmediateCommandTest, UnhandledKindsTouchNothing)
     }
     EXPECT_EQ(Device().drawCount, 0u);
     EXPECT_EQ(platform::GraphicsCallsSince(mark).size(), 0u);
-    EXPECT_EQ(DeviceLayer().currentPassContext, nullptr);
+    EXPECT_EQ(CurrentImmediatePassContext(), nullptr);
 }
 
 TEST_F(ImmediateCommandTest, BindMakesThePassCurrentAndReachesTheDevice)
@@ -122,12 +122,12 @@ TEST_F(ImmediateCommandTest, BindMakesThePassCurrentAndReachesTheDevice)
     SetBlendStateCached(&blend);
     pass.variant = 3;
     EXPECT_TRUE(Run(Command(0)));
-    EXPECT_EQ(DeviceLayer().currentPassContext, &pass.context);
+    EXPECT_EQ(CurrentImmediatePassContext(), &pass.context);
     EXPECT_EQ(pass.variant, 0);
     EXPECT_EQ(Device().vertexShader, vs[0].shader.Get());
     EXPECT_EQ(Device().pixelShader, ps[0].shader.Get());
     EXPECT_EQ(Device().declaration, Descriptor()->declaration.Get());
-    EXPECT_EQ(DeviceLayer().currentBlend, nullptr); // the caches were cleared
+    EXPECT_EQ(GetGraphicsStateCache().currentBlend, nullptr); // the caches were cleared
     // A second bind reaches the device again: the reset forgot what was bound.
     EXPECT_TRUE(Run(Command(0)));
     EXPECT_EQ(Calls("SetVertexShader"), 2u);
@@ -135,7 +135,7 @@ TEST_F(ImmediateCommandTest, BindMakesThePassCurrentAndReachesTheDevice)
     EXPECT_EQ(Calls("SetVertexDeclaration"), 2u);
 
     EXPECT_TRUE(Run(Command(1)));
-    EXPECT_EQ(DeviceLayer().currentPassContext, nullptr);
+    EXPECT_EQ(CurrentImmediatePassContext(), nullptr);
 }
 
 TEST_F(ImmediateCommandTest, SelectVariantLooksOnlyAtTheVertexShader)
@@ -212,12 +212,12 @@ TEST_F(ImmediateCommandTest, StateKindsGoThroughTheCaches)
     EXPECT_TRUE(Run(Command(4, Word(&depth))));
     EXPECT_EQ(Device().renderStates[kRsZFunc], 4u);
     EXPECT_EQ(Calls("SetRenderState"), 16u);
-    DeviceLayer().depthStencilCompanion = 9;
+    GetGraphicsStateCache().lastDepthStencilId = 9;
     Mark();
     EXPECT_TRUE(Run(Command(4, Word(&other))));
     EXPECT_EQ(Device().renderStates[kRsZFunc], 7u);
     EXPECT_EQ(Calls("SetRenderState"), 1u); // a current block was known: only what differs
-    EXPECT_EQ(DeviceLayer().depthStencilCompanion, 0u);
+    EXPECT_EQ(GetGraphicsStateCache().lastDepthStencilId, 0u);
     texture.Release();
 }
 
@@ -228,14 +228,15 @@ TEST_F(ImmediateCommandTest, DepthStencilLockBlocksKindFourButNotKindFive)
     DepthStencilLocked = 1;
     EXPECT_TRUE(Run(Command(4, Word(&depth))));
     EXPECT_EQ(Calls("SetRenderState"), 0u);
-    EXPECT_EQ(DeviceLayer().currentDepthStencil, nullptr);
+    EXPECT_EQ(GetGraphicsStateCache().currentDepthStencil, nullptr);
 
-    DeviceLayer().depthStencilCompanion = 9;
+    GetGraphicsStateCache().lastDepthStencilId = 9;
     EXPECT_TRUE(Run(Command(5, Word(&depth), 0x80)));
     EXPECT_EQ(Calls("SetRenderState"), 16u);
     EXPECT_EQ(Device().renderStates[kRsStencilRef], 0x80u);
-    EXPECT_EQ(DeviceLayer().currentDepthStencil, nullptr); // forgotten, so the next cached set applies
-    EXPECT_EQ(DeviceLayer().depthStencilCompanion, 0u);
+    // Forgotten, so the next cached set applies.
+    EXPECT_EQ(GetGraphicsStateCache().currentDepthStencil, nullptr);
+    EXPECT_EQ(GetGraphicsStateCache().lastDepthStencilId, 0u);
 
     DepthStencilLocked = 0;
     Mark();
@@ -356,7 +357,7 @@ TEST_F(ImmediateCommandTest, RingLocksAppendAndMoveOnWhenFull)
     EXPECT_EQ(Device().RecentDraw(0).stream0, &Ring(1));
 
     ring.bufferIndex = 3;
-    ring.cursor = DeviceLayerState::kRingBufferBytes - 8;
+    ring.cursor = kDefaultDynamicBufferSize - 8;
     EXPECT_EQ(Draw(kPointList, 1), kDeviceOk);
     EXPECT_EQ(ring.bufferIndex, 0u); // wraps from 3 to 0
     EXPECT_EQ(Ring(0).RecentLock(0).flags, kLockDiscard);

@@ -72,7 +72,7 @@ TEST_F(StreamTest, ABoundDescriptorRebindsItsStreamsAndPendingOnesBesides)
     FlushStreamSources(0, 0);
     MakeDescriptor()->Apply();
     EXPECT_EQ(Since(), Calls{"SetVertexDeclaration " + Label(Descriptor()->declaration.Get())});
-    EXPECT_EQ(DeviceLayer().currentVertexDescriptor, Descriptor());
+    EXPECT_EQ(GetGraphicsStateCache().currentVertexDescriptor, Descriptor());
     EXPECT_EQ(GetDeviceStreamState().streamCount, 2);
     EXPECT_EQ(GetDeviceStreamState().instanceStreams, 2u);
     Mark();

@@ -24,7 +24,7 @@ protected:
         platform::ResetVideoMemoryConfig();
         platform::ClearGraphicsCallLog();
         ResetGpuCapabilities();
-        DeviceLayer() = DeviceLayerState{};
+        GetGraphicsStateCache() = GraphicsStateCache{};
         InvalidateStateBlockShadows();
         InitPresentSettings(&settings, 4);
         if (createDevice)
@@ -39,7 +39,7 @@ protected:
         ShutdownDevice();
         EXPECT_EQ(platform::LiveGraphicsObjectLabels(), Calls{}) << "device objects left behind";
         ResetGpuCapabilities();
-        DeviceLayer() = DeviceLayerState{};
+        GetGraphicsStateCache() = GraphicsStateCache{};
         GetDeviceResetPolicy() = DeviceResetPolicy{};
         SetExtraDeviceLostHandler(nullptr, nullptr);
         SetExtraDeviceResetHandler(nullptr, nullptr);

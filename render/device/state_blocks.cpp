@@ -5,13 +5,10 @@
 #include "render/device/device.h"
 #include "render/device/device_constants.h"
 #include "render/device/device_state.h"
-#include "render/device_layer.h"
+#include "render/device/graphics_state_cache.h"
 
 uint8_t AlphaWriteOff = 0;
 uint8_t SwapCullDirection = 0;
-uint8_t BlendLocked = 0;
-uint8_t DepthStencilLocked = 0;
-uint8_t RasterizerLocked = 0;
 uint8_t TextureSrgbRead = 1;
 
 BlendState* BlendPresets[kBlendPresetCount] = {};
@@ -219,28 +216,31 @@ void ApplyById(const Block* block, uint32_t id, uint8_t locked, const Block*& cu
 
 void ApplyBlendStateById(const BlendState* block, uint32_t id)
 {
-    DeviceLayerState& cache = DeviceLayer();
-    ApplyById(block, id, BlendLocked, cache.currentBlend, cache.blendCompanion, g_shadows.blendKnown);
+    GraphicsStateCache& cache = GetGraphicsStateCache();
+    ApplyById(block, id, BlendLocked, cache.currentBlend, cache.lastBlendId, g_shadows.blendKnown);
 }
 
 void ApplyDepthStencilStateById(const DepthStencilState* block, uint32_t id)
 {
-    DeviceLayerState& cache = DeviceLayer();
-    ApplyById(block, id, DepthStencilLocked, cache.currentDepthStencil, cache.depthStencilCompanion,
+    GraphicsStateCache& cache = GetGraphicsStateCache();
+    ApplyById(block, id, DepthStencilLocked, cache.currentDepthStencil, cache.lastDepthStencilId,
               g_shadows.depthStencilKnown);
 }
 
 void ApplyRasterizerStateById(const RasterizerState* block, uint32_t id)
 {
-    DeviceLayerState& cache = DeviceLayer();
-    ApplyById(block, id, RasterizerLocked, cache.currentRasterizer, cache.rasterizerCompanion,
+    GraphicsStateCache& cache = GetGraphicsStateCache();
+    ApplyById(block, id, RasterizerLocked, cache.currentRasterizer, cache.lastRasterizerId,
               g_shadows.rasterizerKnown);
 }
 
 void ResetStateBlocks(bool beginScene)
 {
     ResetTextureStages();
+    GraphicsStateCache& cache = GetGraphicsStateCache();
     BlendLocked = DepthStencilLocked = RasterizerLocked = 0;
+    cache.depthStencilOverrideActive = 0;
+    cache.flag5 = 0;
     SwapCullDirection = 0;
     AlphaWriteOff = 0;
     TextureSrgbRead = 1;
@@ -351,5 +351,5 @@ void VertexDescriptor::Apply() const
         if (Elements()[i].stream < kVertexStreams)
             streams.streamStride[Elements()[i].stream] = Elements()[i].stride;
     BindVertexDescriptor(this);
-    DeviceLayer().currentVertexDescriptor = this;
+    GetGraphicsStateCache().currentVertexDescriptor = this;
 }

@@ -9,9 +9,10 @@
 
 extern uint8_t AlphaWriteOff;
 extern uint8_t SwapCullDirection;
-extern uint8_t BlendLocked;
-extern uint8_t DepthStencilLocked;
-extern uint8_t RasterizerLocked;
+// The change locks live in the graphics state cache; these are its bytes.
+extern uint8_t& BlendLocked;
+extern uint8_t& DepthStencilLocked;
+extern uint8_t& RasterizerLocked;
 extern uint8_t TextureSrgbRead;
 
 struct StateBlockShadows

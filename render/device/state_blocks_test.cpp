@@ -148,22 +148,22 @@ TEST_F(StateBlockTest, ApplyByIdSkipsTheLastIdAndHonoursTheLock)
     ApplyBlendStateById(&b, 0);
     ApplyBlendStateById(&b, 0);
     EXPECT_EQ(Count("SetRenderState"), 0u); // applied each time; the shadow copy had it all
-    EXPECT_EQ(DeviceLayer().blendCompanion, 0u);
+    EXPECT_EQ(GetGraphicsStateCache().lastBlendId, 0u);
 
     BlendLocked = 1;
     ApplyBlendStateById(&a, 9);
     EXPECT_TRUE(Since().empty());
-    EXPECT_EQ(DeviceLayer().blendCompanion, 0u);
+    EXPECT_EQ(GetGraphicsStateCache().lastBlendId, 0u);
     BlendLocked = 0;
 
     // A direct apply clears the id; an id apply forgets the direct block.
     SetBlendStateCached(&a);
-    EXPECT_EQ(DeviceLayer().currentBlend, &a);
+    EXPECT_EQ(GetGraphicsStateCache().currentBlend, &a);
     Mark();
     ApplyBlendStateById(&b, 6);
     EXPECT_EQ(Since().size(), 6u);
-    EXPECT_EQ(DeviceLayer().currentBlend, nullptr);
-    EXPECT_EQ(DeviceLayer().blendCompanion, 6u);
+    EXPECT_EQ(GetGraphicsStateCache().currentBlend, nullptr);
+    EXPECT_EQ(GetGraphicsStateCache().lastBlendId, 6u);
 
     ResetTextureStages();
     Mark();
@@ -185,8 +185,8 @@ TEST_F(StateBlockTest, DepthAndRasterByIdUseTheirOwnLocks)
     ApplyDepthStencilStateById(&d, 1);
     ApplyRasterizerStateById(&r, 1);
     EXPECT_EQ(Since().size(), 16u + 8u);
-    EXPECT_EQ(DeviceLayer().depthStencilCompanion, 1u);
-    EXPECT_EQ(DeviceLayer().rasterizerCompanion, 1u);
+    EXPECT_EQ(GetGraphicsStateCache().lastDepthStencilId, 1u);
+    EXPECT_EQ(GetGraphicsStateCache().lastRasterizerId, 1u);
 }
 
 TEST_F(StateBlockTest, PresetsAsTabled)
@@ -249,11 +249,11 @@ TEST_F(StateBlockTest, TheResetRoutineClearsTheSwitchesAndBeginsOrEnds)
     AlphaWriteOff = SwapCullDirection = BlendLocked = DepthStencilLocked = RasterizerLocked = 1;
     TextureSrgbRead = 0;
     const BlendState a = Blend(0x06250625u);
-    DeviceLayer().currentBlend = &a;
+    GetGraphicsStateCache().currentBlend = &a;
     ResetStateBlocks(true);
     EXPECT_EQ(AlphaWriteOff + SwapCullDirection + BlendLocked + DepthStencilLocked + RasterizerLocked, 0);
     EXPECT_EQ(TextureSrgbRead, 1);
-    EXPECT_EQ(DeviceLayer().currentBlend, nullptr);
+    EXPECT_EQ(GetGraphicsStateCache().currentBlend, nullptr);
     EXPECT_EQ(Device().inScene, 1);
     EXPECT_EQ(Count("SetTexture"), 16u);
     ResetStateBlocks(false);

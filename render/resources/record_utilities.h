@@ -46,21 +46,6 @@ constexpr uint32_t ShaderCacheSlot(uint32_t address)
     return (address / 13) % 4;
 }
 
-struct RenderView
-{
-    void* listSet;
-    void* processor;
-    uintptr_t words[3];
-    void Initialize(void* set, void* packetProcessor, uintptr_t a, uintptr_t b, uintptr_t c)
-    {
-        listSet = set;
-        processor = packetProcessor;
-        words[0] = a;
-        words[1] = b;
-        words[2] = c;
-    }
-};
-
 struct ColourRgb
 {
     float r, g, b;

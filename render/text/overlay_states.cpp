@@ -1,5 +1,7 @@
 #include "render/text/overlay_states.h"
 
+#include "render/device/device_constants.h"
+
 #include <cstring>
 
 #include "render/text/text_drawing.h"
@@ -14,7 +16,6 @@ constexpr uint32_t kFillSolid = 3;
 constexpr uint32_t kLessEqual = 4, kGreaterEqual = 7, kAlways = 8;
 constexpr uint32_t kWrap = 1, kClamp = 3;
 constexpr uint32_t kPoint = 1, kLinear = 2;
-constexpr uint32_t kFormatA8R8G8B8 = 21;
 constexpr uint32_t kPoolManaged = 1;
 
 OverlayRenderStates g_states{};
