@@ -5,6 +5,7 @@
 
 #include "collision/narrowphase/contact_point.h"
 #include "collision/primitives/lane_test_support.h"
+#include "physics/physics_shape.h"
 
 namespace ko::collision::test
 {
@@ -40,5 +41,25 @@ inline ContactPoint DistinctRecord()
     r.reserved = 0;
     r.flag = 1;
     return r;
+}
+
+// A box view: unit axes as rows (w 0 unless given), centre (w 1), (half extents, rounding radius).
+inline ShapeInstance BoxView(const Vector4& centre, const Vector4& dims, const Vector4& x = {1, 0, 0, 0},
+                             const Vector4& y = {0, 1, 0, 0}, const Vector4& z = {0, 0, 1, 0})
+{
+    ShapeInstance view;
+    view.transform.rows[0] = x;
+    view.transform.rows[1] = y;
+    view.transform.rows[2] = z;
+    view.transform.rows[3] = Vector4{centre.x, centre.y, centre.z, 1.0f};
+    view.dimensions = dims;
+    return view;
+}
+
+// A capsule in the tests' segment form: centre, radius, unit axis, inner half-length.
+inline CapsuleSegmentForm CapsuleView(const Vector4& centre, float radius, const Vector4& axis, float halfLength)
+{
+    return CapsuleSegmentForm{Vector4{centre.x, centre.y, centre.z, radius},
+                              Vector4{axis.x, axis.y, axis.z, halfLength}};
 }
 } // namespace ko::collision::test
