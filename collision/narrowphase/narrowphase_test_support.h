@@ -62,4 +62,18 @@ inline CapsuleSegmentForm CapsuleView(const Vector4& centre, float radius, const
     return CapsuleSegmentForm{Vector4{centre.x, centre.y, centre.z, radius},
                               Vector4{axis.x, axis.y, axis.z, halfLength}};
 }
+
+// Triangle a, b, c into lane `lane` of a batch, present (presence 1), with its word and edge values.
+inline void PutBatchTriangle(TriangleBatch4& batch, int lane, const Vector4& a, const Vector4& b, const Vector4& c,
+                             uint32_t word = 0, float e0 = -1, float e1 = -1, float e2 = -1)
+{
+    const float values[9] = {a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z};
+    for (int i = 0; i < 9; ++i)
+        (&batch.coordinates[i].x)[lane] = values[i];
+    (&batch.presence.x)[lane] = 1.0f;
+    batch.words[lane] = word;
+    (&batch.edgeValues[0].x)[lane] = e0;
+    (&batch.edgeValues[1].x)[lane] = e1;
+    (&batch.edgeValues[2].x)[lane] = e2;
+}
 } // namespace ko::collision::test
