@@ -21,6 +21,11 @@ inline bool BytesEqual(const ContactPoint& a, const ContactPoint& b)
     return std::memcmp(&a, &b, sizeof(ContactPoint)) == 0;
 }
 
+inline bool BytesEqualVector(const Vector4& a, const Vector4& b)
+{
+    return std::memcmp(&a, &b, sizeof(Vector4)) == 0;
+}
+
 // A record with every field distinct, and a not-a-number word in point 2's lane w.
 inline ContactPoint DistinctRecord()
 {
