@@ -66,12 +66,6 @@ DOV_TWO_VIEW_TEST(CapsuleHullTest, CapsuleSegmentForm, PhysicsShape)
                       capacity);
 }
 
-DOV_BATCH_TEST(BoxTriangleBatchTest, ShapeInstance)
-{
-    return NoContacts(batch, other, tag1Mesh, tag1Other, enableMask, firstTriangle, hullWord, tag2Mesh,
-                      tag2Other, margin, counter, out, capacity);
-}
-
 DOV_BATCH_TEST(CylinderTriangleBatchTest, ShapeInstance)
 {
     return NoContacts(batch, other, tag1Mesh, tag1Other, enableMask, firstTriangle, hullWord, tag2Mesh,
