@@ -14,18 +14,8 @@ using namespace ko::collision::test;
 const Vector4 kMbUp[3] = {{-10, 0, -10, 0}, {0, 0, 10, 0}, {10, 0, -10, 0}};
 constexpr uint32_t kMbWord = 0x7FC01234u;
 
-struct BoxMeshRun
+struct BoxMeshRun : MeshBatchFixture
 {
-    TriangleBatch4 batch{};
-    uint64_t mask[3] = {~0ull, ~0ull, ~0ull};
-    ContactPoint out[24];
-    int32_t counter = 3;
-
-    BoxMeshRun()
-    {
-        for (ContactPoint& r : out)
-            r = DistinctRecord();
-    }
     void Put(int lane, const Vector4 (&t)[3]) { PutBatchTriangle(batch, lane, t[0], t[1], t[2], kMbWord); }
     void Put(int lane, const Vector4& a, const Vector4& b, const Vector4& c)
     {
@@ -56,7 +46,7 @@ TEST(BoxTriangleBatchTest, ABoxRestingOnAFacingTriangleTouchesAtItsBottomCorners
     BoxMeshRun m;
     m.Put(0, kMbUp);
     ASSERT_EQ(m.Run(BoxView({0, 1.005f, 0}, {1, 1, 1, 0}), 0.01f), 5);
-    EXPECT_EQ(m.counter, 3);
+    EXPECT_EQ(m.counter, 5);
     EXPECT_TRUE(BytesEqual(m.out[5], DistinctRecord()));
     for (int i = 0; i < 5; ++i)
     {

@@ -13,18 +13,8 @@ using namespace ko::collision::test;
 const Vector4 kMsP0{-1, 0, -1, 0}, kMsP1{1, 0, -1, 0}, kMsP2{0, 0, 1, 0}; // face normal (0, −1, 0)
 constexpr uint32_t kMsWord = 0xFFC0ABCDu;                                // a not-a-number pattern
 
-struct MeshRun
+struct MeshRun : MeshBatchFixture
 {
-    TriangleBatch4 batch{};
-    uint64_t mask[3] = {~0ull, ~0ull, ~0ull};
-    ContactPoint out[12];
-    int32_t counter = 5;
-
-    MeshRun()
-    {
-        for (ContactPoint& r : out)
-            r = DistinctRecord();
-    }
     // The small triangle in lane 0 only.
     static MeshRun OneTriangle(const Vector4& a = kMsP0, const Vector4& b = kMsP1, const Vector4& c = kMsP2)
     {
@@ -32,12 +22,12 @@ struct MeshRun
         PutBatchTriangle(m.batch, 0, a, b, c, kMsWord);
         return m;
     }
-    int32_t Sphere(const Vector4& sphere, float margin = 0, int32_t first = 0, int32_t capacity = 12)
+    int32_t Sphere(const Vector4& sphere, float margin = 0, int32_t first = 0, int32_t capacity = 24)
     {
         return SphereTriangleBatchTest(batch, sphere, 0x10081, 0x10082, mask, first, 7, 0x10091, 0x10092,
                                        Splat(margin), &counter, out, capacity);
     }
-    int32_t Capsule(const CapsuleSegmentForm& capsule, float margin = 0, int32_t capacity = 12)
+    int32_t Capsule(const CapsuleSegmentForm& capsule, float margin = 0, int32_t capacity = 24)
     {
         return CapsuleTriangleBatchTest(batch, capsule, 0x10081, 0x10082, mask, 0, 7, 0x10091, 0x10092,
                                         Splat(margin), &counter, out, capacity);

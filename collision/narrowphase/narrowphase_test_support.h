@@ -68,6 +68,22 @@ inline CapsuleSegmentForm CapsuleView(const Vector4& centre, float radius, const
                               Vector4{axis.x, axis.y, axis.z, halfLength}};
 }
 
+// A mesh batch with every triangle enabled, and an output of distinct records to see what a test
+// leaves untouched.
+struct MeshBatchFixture
+{
+    TriangleBatch4 batch{};
+    uint64_t mask[3] = {~0ull, ~0ull, ~0ull};
+    ContactPoint out[24];
+    int32_t counter = 5;
+
+    MeshBatchFixture()
+    {
+        for (ContactPoint& r : out)
+            r = DistinctRecord();
+    }
+};
+
 // Triangle a, b, c into lane `lane` of a batch, present (presence 1), with its word and edge values.
 inline void PutBatchTriangle(TriangleBatch4& batch, int lane, const Vector4& a, const Vector4& b, const Vector4& c,
                              uint32_t word = 0, float e0 = -1, float e1 = -1, float e2 = -1)
