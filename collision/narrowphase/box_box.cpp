@@ -43,7 +43,7 @@ __m128 BoxSumAbsCosines(__m128 a, const __m128 (&axes)[3])
     return _mm_add_ps(_mm_add_ps(c0, c1), c2);
 }
 
-__m128 SplatLaneX(__m128 v)
+__m128 BoxLaneXSplat(__m128 v)
 {
     return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0));
 }
@@ -88,8 +88,8 @@ Vector4& BoxBoxSat(Vector4& outSeparation, Vector4& outAxis, const Vector4& cent
     }
 
     // Edge products, unless some axis of A is (nearly) parallel to one of B.
-    const __m128 eps = SplatLaneX(Lane::Load(tolerance));
-    const __m128 gate = _mm_add_ps(Lane::Splat(VecConst::One), SplatLaneX(_mm_sqrt_ss(eps)));
+    const __m128 eps = BoxLaneXSplat(Lane::Load(tolerance));
+    const __m128 gate = _mm_add_ps(Lane::Splat(VecConst::One), BoxLaneXSplat(_mm_sqrt_ss(eps)));
     const __m128 smallest = _mm_min_ps(_mm_min_ps(BoxSumAbsCosines(axesA[0], axesB), BoxSumAbsCosines(axesA[1], axesB)),
                                        BoxSumAbsCosines(axesA[2], axesB));
     if (Lane::LaneX(_mm_cmpgt_ps(smallest, gate)))
@@ -134,7 +134,7 @@ int32_t BoxFeatureToward(Vector4* out, const Vector4& direction, const Vector4& 
                          const Vector4& extentY, const Vector4& extentZ, const Vector4& perpendicular)
 {
     const __m128 dir = Lane::Load(direction);
-    const __m128 limit = SplatLaneX(Lane::Load(perpendicular));
+    const __m128 limit = BoxLaneXSplat(Lane::Load(perpendicular));
     const __m128 axes[3] = {Lane::Load(axisX), Lane::Load(axisY), Lane::Load(axisZ)};
     const __m128 extents[3] = {Lane::Load(extentX), Lane::Load(extentY), Lane::Load(extentZ)};
     const __m128 zero = Lane::Zero();
@@ -206,7 +206,7 @@ int32_t WriteRefinedManifold(ContactWriter& writer, const Vector4& normal, float
         if (dist > 0.0f)
         {
             const __m128 lengthSq = Lane::Dot3(diff, diff);
-            if (Lane::LaneX(_mm_cmpgt_ps(lengthSq, SplatLaneX(Lane::Load(lengthThreshold)))))
+            if (Lane::LaneX(_mm_cmpgt_ps(lengthSq, BoxLaneXSplat(Lane::Load(lengthThreshold)))))
             {
                 const __m128 len = _mm_sqrt_ps(lengthSq);
                 const float length = _mm_cvtss_f32(len);

@@ -42,7 +42,7 @@ void ExpectDirectFields(const ContactPoint& r, uint16_t tag1First, uint16_t tag1
     EXPECT_EQ(Bits(r.point2.w), 0u);
 }
 
-bool FiniteUnit(const Vector4& n)
+bool DtFiniteUnit(const Vector4& n)
 {
     const float l = n.x * n.x + n.y * n.y + n.z * n.z;
     return std::isfinite(n.x) && std::isfinite(n.y) && std::isfinite(n.z) && std::fabs(l - 1.0f) < 1e-5f;
@@ -164,7 +164,7 @@ TEST(SphereCapsuleTest, CentreOnTheCoreStillPushesApartAlongAPerpendicular)
         const Vector4 centre{0.5f * axis.x, 0.5f * axis.y, 0.5f * axis.z, 0.5f};
         ASSERT_EQ(SphereCapsule(o, centre, CapsuleView({0, 0, 0}, 0.25f, axis, 2), 0), 1);
         const ContactPoint& r = o.out[0];
-        EXPECT_TRUE(FiniteUnit(r.normal));
+        EXPECT_TRUE(DtFiniteUnit(r.normal));
         EXPECT_NEAR(r.normal.x * axis.x + r.normal.y * axis.y + r.normal.z * axis.z, 0.0f, 1e-6f);
         const float depth = (r.point1.x - r.point2.x) * r.normal.x + (r.point1.y - r.point2.y) * r.normal.y +
                             (r.point1.z - r.point2.z) * r.normal.z;
@@ -245,7 +245,7 @@ TEST(CapsuleCapsuleTest, CollinearCoresThatMeetArePushedApartSideways)
         for (int i = 0; i < 2; ++i)
         {
             const ContactPoint& r = o.out[i];
-            EXPECT_TRUE(FiniteUnit(r.normal)) << i;
+            EXPECT_TRUE(DtFiniteUnit(r.normal)) << i;
             EXPECT_NEAR(r.normal.x, 0.0f, 1e-6f) << i;
             EXPECT_NEAR(r.point1.x, xs[i], 1e-6f) << i;
             EXPECT_NEAR(r.point2.x, xs[i], 1e-6f) << i;
