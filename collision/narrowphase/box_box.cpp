@@ -55,10 +55,11 @@ Vector4 BoxSplat(float f)
 } // namespace
 
 Vector4& BoxBoxSat(Vector4& outSeparation, Vector4& outAxis, const Vector4& centreA, const Vector4& axisAX,
-                   const Vector4& axisAY, const Vector4& axisAZ, const Vector4& extentAX, const Vector4& extentAY,
-                   const Vector4& extentAZ, const Vector4& centreB, const Vector4& axisBX, const Vector4& axisBY,
-                   const Vector4& axisBZ, const Vector4& extentBX, const Vector4& extentBY,
-                   const Vector4& extentBZ, const Vector4& tolerance)
+                   const Vector4& axisAY, const Vector4& axisAZ, const Vector4& extentAX,
+                   const Vector4& extentAY, const Vector4& extentAZ, const Vector4& centreB,
+                   const Vector4& axisBX, const Vector4& axisBY, const Vector4& axisBZ,
+                   const Vector4& extentBX, const Vector4& extentBY, const Vector4& extentBZ,
+                   const Vector4& tolerance)
 {
     const __m128 d = _mm_sub_ps(Lane::Load(centreA), Lane::Load(centreB));
     const __m128 axesA[3] = {Lane::Load(axisAX), Lane::Load(axisAY), Lane::Load(axisAZ)};
@@ -90,8 +91,9 @@ Vector4& BoxBoxSat(Vector4& outSeparation, Vector4& outAxis, const Vector4& cent
     // Edge products, unless some axis of A is (nearly) parallel to one of B.
     const __m128 eps = BoxLaneXSplat(Lane::Load(tolerance));
     const __m128 gate = _mm_add_ps(Lane::Splat(VecConst::One), BoxLaneXSplat(_mm_sqrt_ss(eps)));
-    const __m128 smallest = _mm_min_ps(_mm_min_ps(BoxSumAbsCosines(axesA[0], axesB), BoxSumAbsCosines(axesA[1], axesB)),
-                                       BoxSumAbsCosines(axesA[2], axesB));
+    const __m128 smallest =
+        _mm_min_ps(_mm_min_ps(BoxSumAbsCosines(axesA[0], axesB), BoxSumAbsCosines(axesA[1], axesB)),
+                   BoxSumAbsCosines(axesA[2], axesB));
     if (Lane::LaneX(_mm_cmpgt_ps(smallest, gate)))
     {
         for (const __m128 a : axesA)
@@ -103,7 +105,8 @@ Vector4& BoxBoxSat(Vector4& outSeparation, Vector4& outAxis, const Vector4& cent
                     continue;
                 const __m128 n = _mm_mul_ps(c, Lane::ReciprocalSqrtAdd(q));
                 const __m128 g = Lane::Dot3(n, d);
-                const __m128 s = _mm_sub_ps(_mm_sub_ps(Lane::Abs(g), BoxReach(n, scaledA)), BoxReach(n, scaledB));
+                const __m128 s =
+                    _mm_sub_ps(_mm_sub_ps(Lane::Abs(g), BoxReach(n, scaledA)), BoxReach(n, scaledB));
                 best.Offer(s, n, g);
             }
     }
@@ -140,15 +143,16 @@ int32_t BoxFeatureToward(Vector4* out, const Vector4& direction, const Vector4& 
     const __m128 zero = Lane::Zero();
     const __m128 one = Lane::Splat(VecConst::One);
 
-    __m128 half[3];  // half extent times axis
-    __m128 sign[3];  // of direction·axis: −1, 0 or +1
+    __m128 half[3]; // half extent times axis
+    __m128 sign[3]; // of direction·axis: −1, 0 or +1
     bool perp[3];
     __m128 c = Lane::Load(centre);
     for (int k = 0; k < 3; ++k)
     {
         half[k] = _mm_mul_ps(extents[k], axes[k]);
         const __m128 cosine = Lane::Dot3(dir, axes[k]);
-        sign[k] = _mm_sub_ps(_mm_and_ps(_mm_cmpgt_ps(cosine, zero), one), _mm_and_ps(Lane::Less(cosine, zero), one));
+        sign[k] = _mm_sub_ps(_mm_and_ps(_mm_cmpgt_ps(cosine, zero), one),
+                             _mm_and_ps(Lane::Less(cosine, zero), one));
         perp[k] = !Lane::LaneX(Lane::Less(limit, _mm_mul_ps(cosine, cosine)));
         if (!perp[k])
             c = _mm_add_ps(c, _mm_mul_ps(sign[k], half[k]));
@@ -259,16 +263,31 @@ DOV_TWO_VIEW_TEST(BoxBoxTest, ShapeInstance, ShapeInstance)
     ContactWriter writer;
     writer.Init(out, capacity, counter, centreA, tag1First, tag1Second, 0, 0, tag2First, tag2Second,
                 static_cast<uint8_t>(ShapeKind::Box), static_cast<uint8_t>(ShapeKind::Box));
-    const Vector4* const extras[ContactWriter::kBoxBoxExtraCount] = {
-        &axesA[0],   &axesA[1],   &axesA[2],   &extentA[0], &extentA[1],
-        &extentA[2], &extentA[3], &offsetB,    &axesB[0],   &axesB[1],
-        &axesB[2],   &extentB[0], &extentB[1], &extentB[2], &extentB[3],
-        &margin,     &VecConst::ParallelCosineSquared, &VecConst::FloatEpsilon, &VecConst::DeepPointDepth};
+    const Vector4* const extras[ContactWriter::kBoxBoxExtraCount] = {&axesA[0],
+                                                                     &axesA[1],
+                                                                     &axesA[2],
+                                                                     &extentA[0],
+                                                                     &extentA[1],
+                                                                     &extentA[2],
+                                                                     &extentA[3],
+                                                                     &offsetB,
+                                                                     &axesB[0],
+                                                                     &axesB[1],
+                                                                     &axesB[2],
+                                                                     &extentB[0],
+                                                                     &extentB[1],
+                                                                     &extentB[2],
+                                                                     &extentB[3],
+                                                                     &margin,
+                                                                     &VecConst::ParallelCosineSquared,
+                                                                     &VecConst::FloatEpsilon,
+                                                                     &VecConst::DeepPointDepth};
     writer.SetBoxBoxExtras(extras);
 
     Vector4 separation, normal;
     BoxBoxSat(separation, normal, centreA, axesA[0], axesA[1], axesA[2], extentA[0], extentA[1], extentA[2],
-              centreB, axesB[0], axesB[1], axesB[2], extentB[0], extentB[1], extentB[2], VecConst::FloatEpsilon);
+              centreB, axesB[0], axesB[1], axesB[2], extentB[0], extentB[1], extentB[2],
+              VecConst::FloatEpsilon);
     const float bound = margin.x + dimA.w + dimB.w;
     if (separation.x > bound)
         return writer.Count();
@@ -276,10 +295,12 @@ DOV_TWO_VIEW_TEST(BoxBoxTest, ShapeInstance, ShapeInstance)
     Vector4 featureA[4], featureB[4];
     const Vector4 towardB = Lane::ToVector4(Lane::Negate(Lane::Load(normal)));
     const Vector4 originA{0.0f, 0.0f, 0.0f, 0.0f};
-    const int32_t countA = BoxFeatureToward(featureA, towardB, originA, axesA[0], axesA[1], axesA[2], extentA[0],
-                                            extentA[1], extentA[2], VecConst::ParallelCosineSquaredComplement);
-    const int32_t countB = BoxFeatureToward(featureB, normal, offsetB, axesB[0], axesB[1], axesB[2], extentB[0],
-                                            extentB[1], extentB[2], VecConst::ParallelCosineSquaredComplement);
+    const int32_t countA =
+        BoxFeatureToward(featureA, towardB, originA, axesA[0], axesA[1], axesA[2], extentA[0], extentA[1],
+                         extentA[2], VecConst::ParallelCosineSquaredComplement);
+    const int32_t countB =
+        BoxFeatureToward(featureB, normal, offsetB, axesB[0], axesB[1], axesB[2], extentB[0], extentB[1],
+                         extentB[2], VecConst::ParallelCosineSquaredComplement);
 
     Vector4 pointsA[8], pointsB[8];
     ManifoldPoints context;
@@ -288,7 +309,7 @@ DOV_TWO_VIEW_TEST(BoxBoxTest, ShapeInstance, ShapeInstance)
                            static_cast<uint32_t>(countB), VecConst::ParallelCosineSquared);
     if (context.count <= 0)
         return writer.Count();
-    return WriteRefinedManifold(writer, normal, separation.x, bound, VecConst::FloatEpsilon, extentA[3], extentB[3],
-                                pointsA, pointsB, context.count, true);
+    return WriteRefinedManifold(writer, normal, separation.x, bound, VecConst::FloatEpsilon, extentA[3],
+                                extentB[3], pointsA, pointsB, context.count, true);
 }
 } // namespace ko::collision

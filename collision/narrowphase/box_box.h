@@ -15,10 +15,11 @@ namespace ko::collision
 // tried only when no axis of A is within 1 + √ε (summed absolute cosines) of an axis of B, and each
 // is skipped when its squared length is at most ε. tolerance is read from lane x.
 Vector4& BoxBoxSat(Vector4& outSeparation, Vector4& outAxis, const Vector4& centreA, const Vector4& axisAX,
-                   const Vector4& axisAY, const Vector4& axisAZ, const Vector4& extentAX, const Vector4& extentAY,
-                   const Vector4& extentAZ, const Vector4& centreB, const Vector4& axisBX, const Vector4& axisBY,
-                   const Vector4& axisBZ, const Vector4& extentBX, const Vector4& extentBY,
-                   const Vector4& extentBZ, const Vector4& tolerance);
+                   const Vector4& axisAY, const Vector4& axisAZ, const Vector4& extentAX,
+                   const Vector4& extentAY, const Vector4& extentAZ, const Vector4& centreB,
+                   const Vector4& axisBX, const Vector4& axisBY, const Vector4& axisBZ,
+                   const Vector4& extentBX, const Vector4& extentBY, const Vector4& extentBZ,
+                   const Vector4& tolerance);
 
 // The two shuffles a cross product is made of: a × b = a.yzx·b.zxy − a.zxy·b.yzx.
 Vector4& PermuteZXY(Vector4& out, const Vector4& v); // (z, x, y, x)

@@ -42,7 +42,8 @@ enum BtSide
 // other coordinate having half-width hOther. The polygon is listed in boundary order from W0;
 // slots after its last vertex repeat the first; a polygon wholly beyond one boundary gives W0.
 template <int kOut>
-void BtClipPass(const __m128 (&in)[5], int coord, float h, float hOther, float tau, float epsilon, __m128 (&out)[kOut])
+void BtClipPass(const __m128 (&in)[5], int coord, float h, float hOther, float tau, float epsilon,
+                __m128 (&out)[kOut])
 {
     float c[5], w[5];
     for (int k = 0; k < 5; ++k)
@@ -92,7 +93,8 @@ void BtClipPass(const __m128 (&in)[5], int coord, float h, float hOther, float t
     {
         const int b = (k + 1) % 5;
         const float boundary = at == kBtHigh ? highBoundary : -highBoundary;
-        const __m128 s = _mm_mul_ps(_mm_set1_ps(boundary - c[k]), Lane::ReciprocalOnce(_mm_set1_ps(c[b] - c[k])));
+        const __m128 s =
+            _mm_mul_ps(_mm_set1_ps(boundary - c[k]), Lane::ReciprocalOnce(_mm_set1_ps(c[b] - c[k])));
         return _mm_add_ps(in[k], _mm_mul_ps(s, _mm_sub_ps(in[b], in[k])));
     };
 
@@ -127,15 +129,17 @@ struct BtFrame
 };
 } // namespace
 
-void ClipBoxTriangleFeatures(BoxTriangleClipSlots& out, const Vector4& normal, const Vector4& t0, const Vector4& t1,
-                             const Vector4& t2, float triangleRadius, const Vector4& centre, const Vector4& axisX,
-                             const Vector4& axisY, const Vector4& axisZ, float extentX, float extentY, float extentZ,
+void ClipBoxTriangleFeatures(BoxTriangleClipSlots& out, const Vector4& normal, const Vector4& t0,
+                             const Vector4& t1, const Vector4& t2, float triangleRadius,
+                             const Vector4& centre, const Vector4& axisX, const Vector4& axisY,
+                             const Vector4& axisZ, float extentX, float extentY, float extentZ,
                              float boxRadius, float tau, float epsilon)
 {
     const __m128 n = Lane::Load(normal);
     const __m128 axes[3] = {Lane::Load(axisX), Lane::Load(axisY), Lane::Load(axisZ)};
     const float extents[3] = {extentX, extentY, extentZ};
-    const float cosines[3] = {BtX(Lane::Dot3(axes[0], n)), BtX(Lane::Dot3(axes[1], n)), BtX(Lane::Dot3(axes[2], n))};
+    const float cosines[3] = {BtX(Lane::Dot3(axes[0], n)), BtX(Lane::Dot3(axes[1], n)),
+                              BtX(Lane::Dot3(axes[2], n))};
     const float sq[3] = {cosines[0] * cosines[0], cosines[1] * cosines[1], cosines[2] * cosines[2]};
     const float k = 1.0f - tau;
 
@@ -144,7 +148,8 @@ void ClipBoxTriangleFeatures(BoxTriangleClipSlots& out, const Vector4& normal, c
     const int iu = (f + 1) % 3, iv = (f + 2) % 3;
     const bool uInPlane = sq[iu] < k, vInPlane = sq[iv] < k;
     const float hU = uInPlane ? extents[iu] : 0.0f, hV = vInPlane ? extents[iv] : 0.0f;
-    __m128 S = _mm_add_ps(Lane::Load(centre), _mm_mul_ps(_mm_set1_ps(BtWithSignOf(cosines[f], extents[f])), axes[f]));
+    __m128 S = _mm_add_ps(Lane::Load(centre),
+                          _mm_mul_ps(_mm_set1_ps(BtWithSignOf(cosines[f], extents[f])), axes[f]));
     if (!uInPlane)
         S = _mm_add_ps(S, _mm_mul_ps(_mm_set1_ps(BtWithSignOf(cosines[iu], extents[iu])), axes[iu]));
     if (!vInPlane)
@@ -166,13 +171,15 @@ void ClipBoxTriangleFeatures(BoxTriangleClipSlots& out, const Vector4& normal, c
     for (int i = 0; i < 3; ++i)
     {
         const __m128 rel = _mm_sub_ps(tri[i], S);
-        params[i] = _mm_setr_ps(BtX(_mm_mul_ps(Lane::Dot3(du, rel), r)), BtX(_mm_mul_ps(Lane::Dot3(dv, rel), r)),
-                                weights[i][0], weights[i][1]);
+        params[i] = _mm_setr_ps(BtX(_mm_mul_ps(Lane::Dot3(du, rel), r)),
+                                BtX(_mm_mul_ps(Lane::Dot3(dv, rel), r)), weights[i][0], weights[i][1]);
     }
 
     // The triangle's feature: the vertices no neighbour lies lower than along n, beyond the tolerance.
-    const __m128 e20 = _mm_sub_ps(tri[2], tri[0]), e01 = _mm_sub_ps(tri[0], tri[1]), e12 = _mm_sub_ps(tri[1], tri[2]);
-    const float l20 = BtX(Lane::Dot3(e20, e20)), l01 = BtX(Lane::Dot3(e01, e01)), l12 = BtX(Lane::Dot3(e12, e12));
+    const __m128 e20 = _mm_sub_ps(tri[2], tri[0]), e01 = _mm_sub_ps(tri[0], tri[1]),
+                 e12 = _mm_sub_ps(tri[1], tri[2]);
+    const float l20 = BtX(Lane::Dot3(e20, e20)), l01 = BtX(Lane::Dot3(e01, e01)),
+                l12 = BtX(Lane::Dot3(e12, e12));
     const float d20 = BtSignedSquare(BtX(Lane::Dot3(e20, n))), d01 = BtSignedSquare(BtX(Lane::Dot3(e01, n)));
     const float d12 = BtSignedSquare(BtX(Lane::Dot3(e12, n)));
     const bool member[3] = {-k * l20 < d20 && d01 < k * l01, -k * l01 < d01 && d12 < k * l12,
@@ -188,8 +195,8 @@ void ClipBoxTriangleFeatures(BoxTriangleClipSlots& out, const Vector4& normal, c
     for (int i = 0; i < 3; ++i)
         d[i] = std::fabs(BtLane(polygon[i], 0)) - frame.h1;
     const int start = (d[0] < d[1] && d[0] <= d[2]) ? 0 : (d[1] < d[2] ? 1 : 2);
-    const __m128 firstIn[5] = {polygon[start], polygon[(start + 1) % 3], polygon[(start + 2) % 3], polygon[start],
-                               polygon[start]};
+    const __m128 firstIn[5] = {polygon[start], polygon[(start + 1) % 3], polygon[(start + 2) % 3],
+                               polygon[start], polygon[start]};
     __m128 firstOut[5];
     BtClipPass(firstIn, 0, frame.h1, frame.h2, tau, epsilon, firstOut);
 
@@ -223,10 +230,11 @@ void ClipBoxTriangleFeatures(BoxTriangleClipSlots& out, const Vector4& normal, c
         _mm_store_ps(clamped[j], _mm_min_ps(hi, _mm_max_ps(lo, result[j])));
         const float u = clamped[j][0], v = clamped[j][1], b1 = clamped[j][2], b2 = clamped[j][3];
         const float b0 = 1.0f - b1 - b2;
-        const __m128 onTri = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(b0), moved[0]), _mm_mul_ps(_mm_set1_ps(b1), moved[1])),
-                                        _mm_mul_ps(_mm_set1_ps(b2), moved[2]));
-        const __m128 onBox =
-            _mm_add_ps(_mm_add_ps(boxBase, _mm_mul_ps(_mm_set1_ps(u), frame.e1)), _mm_mul_ps(_mm_set1_ps(v), frame.e2));
+        const __m128 onTri = _mm_add_ps(
+            _mm_add_ps(_mm_mul_ps(_mm_set1_ps(b0), moved[0]), _mm_mul_ps(_mm_set1_ps(b1), moved[1])),
+            _mm_mul_ps(_mm_set1_ps(b2), moved[2]));
+        const __m128 onBox = _mm_add_ps(_mm_add_ps(boxBase, _mm_mul_ps(_mm_set1_ps(u), frame.e1)),
+                                        _mm_mul_ps(_mm_set1_ps(v), frame.e2));
         Lane::Store(out.onTriangle[j], onTri);
         Lane::Store(out.onBox[j], onBox);
         auto same = [&](int other)
@@ -241,11 +249,12 @@ void ClipBoxTriangleFeatures(BoxTriangleClipSlots& out, const Vector4& normal, c
 
 void BoxTriangleFeatureClip(Vector4& mask0, Vector4& onTriangle0, Vector4& onBox0, Vector4& mask1,
                             Vector4& onTriangle1, Vector4& onBox1, Vector4& mask2, Vector4& onTriangle2,
-                            Vector4& onBox2, Vector4& mask3, Vector4& onTriangle3, Vector4& onBox3, Vector4& mask4,
-                            Vector4& onTriangle4, Vector4& onBox4, Vector4& mask5, Vector4& onTriangle5,
-                            Vector4& onBox5, Vector4& mask6, Vector4& onTriangle6, Vector4& onBox6, const Vector4& n,
-                            const Vector4& t0, const Vector4& t1, const Vector4& t2, const Vector4& triangleRadius,
-                            const Vector4& centre, const Vector4& axisX, const Vector4& axisY, const Vector4& axisZ,
+                            Vector4& onBox2, Vector4& mask3, Vector4& onTriangle3, Vector4& onBox3,
+                            Vector4& mask4, Vector4& onTriangle4, Vector4& onBox4, Vector4& mask5,
+                            Vector4& onTriangle5, Vector4& onBox5, Vector4& mask6, Vector4& onTriangle6,
+                            Vector4& onBox6, const Vector4& n, const Vector4& t0, const Vector4& t1,
+                            const Vector4& t2, const Vector4& triangleRadius, const Vector4& centre,
+                            const Vector4& axisX, const Vector4& axisY, const Vector4& axisZ,
                             const Vector4& extentX, const Vector4& extentY, const Vector4& extentZ,
                             const Vector4& boxRadius, const Vector4& tau, const Vector4& epsilon)
 {

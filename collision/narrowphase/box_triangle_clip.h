@@ -21,20 +21,22 @@ struct alignas(16) BoxTriangleClipSlots
 
 // Slot 0 is always valid; slot j ≥ 1 is valid unless its clamped clip parameters equal exactly
 // those of slot j − 1 or of slot 0.
-void ClipBoxTriangleFeatures(BoxTriangleClipSlots& out, const Vector4& n, const Vector4& t0, const Vector4& t1,
-                             const Vector4& t2, float triangleRadius, const Vector4& centre, const Vector4& axisX,
-                             const Vector4& axisY, const Vector4& axisZ, float extentX, float extentY, float extentZ,
+void ClipBoxTriangleFeatures(BoxTriangleClipSlots& out, const Vector4& n, const Vector4& t0,
+                             const Vector4& t1, const Vector4& t2, float triangleRadius,
+                             const Vector4& centre, const Vector4& axisX, const Vector4& axisY,
+                             const Vector4& axisZ, float extentX, float extentY, float extentZ,
                              float boxRadius, float tau, float epsilon);
 
 // The same with every value by address and the scalars as splats: slot j's mask, point on the
 // triangle and point on the box are arguments 3j + 1 to 3j + 3.
 void BoxTriangleFeatureClip(Vector4& mask0, Vector4& onTriangle0, Vector4& onBox0, Vector4& mask1,
                             Vector4& onTriangle1, Vector4& onBox1, Vector4& mask2, Vector4& onTriangle2,
-                            Vector4& onBox2, Vector4& mask3, Vector4& onTriangle3, Vector4& onBox3, Vector4& mask4,
-                            Vector4& onTriangle4, Vector4& onBox4, Vector4& mask5, Vector4& onTriangle5,
-                            Vector4& onBox5, Vector4& mask6, Vector4& onTriangle6, Vector4& onBox6, const Vector4& n,
-                            const Vector4& t0, const Vector4& t1, const Vector4& t2, const Vector4& triangleRadius,
-                            const Vector4& centre, const Vector4& axisX, const Vector4& axisY, const Vector4& axisZ,
+                            Vector4& onBox2, Vector4& mask3, Vector4& onTriangle3, Vector4& onBox3,
+                            Vector4& mask4, Vector4& onTriangle4, Vector4& onBox4, Vector4& mask5,
+                            Vector4& onTriangle5, Vector4& onBox5, Vector4& mask6, Vector4& onTriangle6,
+                            Vector4& onBox6, const Vector4& n, const Vector4& t0, const Vector4& t1,
+                            const Vector4& t2, const Vector4& triangleRadius, const Vector4& centre,
+                            const Vector4& axisX, const Vector4& axisY, const Vector4& axisZ,
                             const Vector4& extentX, const Vector4& extentY, const Vector4& extentZ,
                             const Vector4& boxRadius, const Vector4& tau, const Vector4& epsilon);
 } // namespace ko::collision

@@ -18,11 +18,12 @@ struct BtPair
 };
 
 // The valid slots in order, for a box of half extents 1 at the origin, radii 0, τ = 0.999, ε = 1e-4.
-std::vector<BtPair> BtClip(const Vector4& t0, const Vector4& t1, const Vector4& t2, const Vector4& n = {0, 0, 1, 0})
+std::vector<BtPair> BtClip(const Vector4& t0, const Vector4& t1, const Vector4& t2,
+                           const Vector4& n = {0, 0, 1, 0})
 {
     BoxTriangleClipSlots slots;
-    ClipBoxTriangleFeatures(slots, n, t0, t1, t2, 0, {0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, 1, 1, 1,
-                            0, 0.999f, 1e-4f);
+    ClipBoxTriangleFeatures(slots, n, t0, t1, t2, 0, {0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0},
+                            1, 1, 1, 0, 0.999f, 1e-4f);
     std::vector<BtPair> pairs;
     for (int j = 0; j < BoxTriangleClipSlots::kSlots; ++j)
     {
@@ -40,13 +41,13 @@ std::vector<BtPair> BtClip(const Vector4& t0, const Vector4& t1, const Vector4& 
     const float tol = 1e-5f;
     if (std::fabs(v.x - x) <= tol && std::fabs(v.y - y) <= tol && std::fabs(v.z - z) <= tol)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << v.x << ", " << v.y << ", " << v.z << ") against (" << x << ", " << y
-                                         << ", " << z << ")";
+    return ::testing::AssertionFailure()
+           << "(" << v.x << ", " << v.y << ", " << v.z << ") against (" << x << ", " << y << ", " << z << ")";
 }
 
 TEST(BoxTriangleFeatureClip, ATriangleInsideTheFaceKeepsItsVertices)
 {
-    const auto pairs = BtClip({-0.5f, -0.5f, 1.5f}, {0.5f, -0.5f, 1.5f}, {-0.5f, 0.5f, 1.5f});
+    const auto pairs = BtClip({-0.5f, -0.5f, 1.5f, 0}, {0.5f, -0.5f, 1.5f, 0}, {-0.5f, 0.5f, 1.5f, 0});
     ASSERT_EQ(pairs.size(), 3u);
     // From the vertex least beyond the first axis (all tie: the third), around the triangle.
     const float xy[3][2] = {{-0.5f, 0.5f}, {-0.5f, -0.5f}, {0.5f, -0.5f}};
@@ -66,12 +67,26 @@ TEST(BoxTriangleFeatureClip, ClippedPolygonsInBoundaryOrder)
         std::vector<Vector4> box;
     };
     const Case cases[] = {
-        {"over a corner of the face", {-0.5f, -0.5f, 1.5f}, {3, -0.5f, 1.5f}, {-0.5f, 3, 1.5f},
-         {{-0.5f, -0.5f, 1}, {1, -0.5f, 1}, {1, 1, 1}, {-0.5f, 1, 1}}},
-        {"covering the face", {-5, -5, 1.5f}, {10, -5, 1.5f}, {-5, 10, 1.5f}, {{-1, 1, 1}, {-1, -1, 1}, {1, -1, 1}, {1, 1, 1}}},
-        {"across one side", {0, -0.5f, 1.5f}, {3, -0.5f, 1.5f}, {0, 0.5f, 1.5f},
-         {{1, 1.0f / 6, 1}, {0, 0.5f, 1}, {0, -0.5f, 1}, {1, -0.5f, 1}}},
-        {"beside the face: the nearest vertex with the face corner", {3, 3, 1.5f}, {5, 3, 1.5f}, {3, 5, 1.5f}, {{1, 1, 1}}},
+        {"over a corner of the face",
+         {-0.5f, -0.5f, 1.5f, 0},
+         {3, -0.5f, 1.5f, 0},
+         {-0.5f, 3, 1.5f, 0},
+         {{-0.5f, -0.5f, 1, 0}, {1, -0.5f, 1, 0}, {1, 1, 1, 0}, {-0.5f, 1, 1, 0}}},
+        {"covering the face",
+         {-5, -5, 1.5f, 0},
+         {10, -5, 1.5f, 0},
+         {-5, 10, 1.5f, 0},
+         {{-1, 1, 1, 0}, {-1, -1, 1, 0}, {1, -1, 1, 0}, {1, 1, 1, 0}}},
+        {"across one side",
+         {0, -0.5f, 1.5f, 0},
+         {3, -0.5f, 1.5f, 0},
+         {0, 0.5f, 1.5f, 0},
+         {{1, 1.0f / 6, 1, 0}, {0, 0.5f, 1, 0}, {0, -0.5f, 1, 0}, {1, -0.5f, 1, 0}}},
+        {"beside the face: the nearest vertex with the face corner",
+         {3, 3, 1.5f, 0},
+         {5, 3, 1.5f, 0},
+         {3, 5, 1.5f, 0},
+         {{1, 1, 1, 0}}},
     };
     for (const Case& c : cases)
     {
@@ -91,7 +106,7 @@ TEST(BoxTriangleFeatureClip, ClippedPolygonsInBoundaryOrder)
 TEST(BoxTriangleFeatureClip, ALowestEdgeGivesItsEnds)
 {
     // The third vertex raised well above the rest: the feature is the edge T0–T1.
-    const auto pairs = BtClip({-0.5f, -0.5f, 1.5f}, {0.5f, -0.5f, 1.5f}, {-0.5f, 0.5f, 2.5f});
+    const auto pairs = BtClip({-0.5f, -0.5f, 1.5f, 0}, {0.5f, -0.5f, 1.5f, 0}, {-0.5f, 0.5f, 2.5f, 0});
     ASSERT_EQ(pairs.size(), 2u);
     EXPECT_TRUE(BtNear(pairs[0].onTriangle, -0.5f, -0.5f, 1.5f));
     EXPECT_TRUE(BtNear(pairs[1].onTriangle, 0.5f, -0.5f, 1.5f));
@@ -102,7 +117,7 @@ TEST(BoxTriangleFeatureClip, AnEdgeAlongTheBoundaryIsNotCut)
 {
     // The lowest edge runs from just inside x = 1 to just outside it, nearly along it: its outside
     // end stands in for the cut and is clamped onto the boundary.
-    const auto pairs = BtClip({0.99f, -0.5f, 1.5f}, {1.01f, 0.5f, 1.5f}, {0, 0, 3});
+    const auto pairs = BtClip({0.99f, -0.5f, 1.5f, 0}, {1.01f, 0.5f, 1.5f, 0}, {0, 0, 3, 0});
     ASSERT_EQ(pairs.size(), 2u);
     EXPECT_TRUE(BtNear(pairs[0].onBox, 0.99f, -0.5f, 1));
     EXPECT_TRUE(BtNear(pairs[1].onBox, 1, 0.5f, 1));
@@ -114,7 +129,8 @@ TEST(BoxTriangleFeatureClip, ATiltedNormalMeetsABoxEdge)
     // n at 45° between x and z: the box shows its edge x = 1, z = 1; a triangle edge along it gives
     // its two ends over that edge.
     const float c = 0.70710678f;
-    const auto pairs = BtClip({1.5f, -0.5f, 1.5f}, {1.5f, 0.5f, 1.5f}, {2.5f, 0, 2.5f}, {c, 0, c, 0});
+    const auto pairs =
+        BtClip({1.5f, -0.5f, 1.5f, 0}, {1.5f, 0.5f, 1.5f, 0}, {2.5f, 0, 2.5f, 0}, {c, 0, c, 0});
     ASSERT_EQ(pairs.size(), 2u);
     EXPECT_TRUE(BtNear(pairs[0].onBox, 1, -0.5f, 1));
     EXPECT_TRUE(BtNear(pairs[1].onBox, 1, 0.5f, 1));
@@ -125,7 +141,8 @@ TEST(BoxTriangleFeatureClip, RadiiMoveBothPointsAlongTheNormal)
 {
     BoxTriangleClipSlots slots;
     ClipBoxTriangleFeatures(slots, {0, 0, 1, 0}, {3, 3, 1.5f, 0}, {5, 3, 1.5f, 0}, {3, 5, 1.5f, 0}, 0.25f,
-                            {10, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, 1, 1, 1, 0.125f, 0.999f, 1e-4f);
+                            {10, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, 1, 1, 1, 0.125f, 0.999f,
+                            1e-4f);
     // The box moved to x = 10: the triangle lies wholly beyond its −x side, and the pass keeps the
     // vertex least beyond it, (5, 3), paired with the clamped corner (9, 1, 1).
     EXPECT_TRUE(BtNear(slots.onBox[0], 9, 1, 1.125f));
@@ -135,14 +152,15 @@ TEST(BoxTriangleFeatureClip, RadiiMoveBothPointsAlongTheNormal)
 TEST(BoxTriangleFeatureClip, TheAddressFormFillsTheSameSlots)
 {
     Vector4 o[21];
-    BoxTriangleFeatureClip(o[0], o[1], o[2], o[3], o[4], o[5], o[6], o[7], o[8], o[9], o[10], o[11], o[12], o[13], o[14],
-                           o[15], o[16], o[17], o[18], o[19], o[20], {0, 0, 1, 0}, {-0.5f, -0.5f, 1.5f, 0},
-                           {3, -0.5f, 1.5f, 0}, {-0.5f, 3, 1.5f, 0}, Splat(0), {0, 0, 0, 0}, {1, 0, 0, 0},
-                           {0, 1, 0, 0}, {0, 0, 1, 0}, Splat(1), Splat(1), Splat(1), Splat(0), Splat(0.999f),
-                           Splat(1e-4f));
+    BoxTriangleFeatureClip(o[0], o[1], o[2], o[3], o[4], o[5], o[6], o[7], o[8], o[9], o[10], o[11], o[12],
+                           o[13], o[14], o[15], o[16], o[17], o[18], o[19], o[20], {0, 0, 1, 0},
+                           {-0.5f, -0.5f, 1.5f, 0}, {3, -0.5f, 1.5f, 0}, {-0.5f, 3, 1.5f, 0}, Splat(0),
+                           {0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, Splat(1), Splat(1),
+                           Splat(1), Splat(0), Splat(0.999f), Splat(1e-4f));
     BoxTriangleClipSlots slots;
-    ClipBoxTriangleFeatures(slots, {0, 0, 1, 0}, {-0.5f, -0.5f, 1.5f, 0}, {3, -0.5f, 1.5f, 0}, {-0.5f, 3, 1.5f, 0}, 0,
-                            {0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, 1, 1, 1, 0, 0.999f, 1e-4f);
+    ClipBoxTriangleFeatures(slots, {0, 0, 1, 0}, {-0.5f, -0.5f, 1.5f, 0}, {3, -0.5f, 1.5f, 0},
+                            {-0.5f, 3, 1.5f, 0}, 0, {0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, 1,
+                            1, 1, 0, 0.999f, 1e-4f);
     for (int j = 0; j < 7; ++j)
     {
         EXPECT_TRUE(BytesEqualVector(o[3 * j], slots.mask[j]));

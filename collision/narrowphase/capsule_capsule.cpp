@@ -103,8 +103,9 @@ CcResult CcContact(const CcCapsule& A, const CcCapsule& B, __m128 margin, __m128
                                    Lane::Less(hA, Lane::Abs(toPositiveEnd)));
     const __m128 case2 = Lane::And(Lane::Less(hB, _mm_sub_ps(CcWithSignOf(toNegativeEnd, hAk), b)),
                                    Lane::Less(hA, Lane::Abs(toNegativeEnd)));
-    const __m128 case3 = Lane::And(Lane::Less(Lane::Abs(_mm_sub_ps(hAk, CcWithSignOf(p, b))), hB),
-                                   Lane::Or(Lane::Not(Lane::Less(Lane::Abs(p), _mm_mul_ps(hA, D))), parallel));
+    const __m128 case3 =
+        Lane::And(Lane::Less(Lane::Abs(_mm_sub_ps(hAk, CcWithSignOf(p, b))), hB),
+                  Lane::Or(Lane::Not(Lane::Less(Lane::Abs(p), _mm_mul_ps(hA, D))), parallel));
     const __m128 sA1 = Lane::Negate(CcWithSignOf(toPositiveEnd, hA));
     const __m128 sA2 = Lane::Negate(CcWithSignOf(toNegativeEnd, hA));
     const __m128 sA3 = Lane::Negate(CcWithSignOf(p, hA));
@@ -112,7 +113,8 @@ CcResult CcContact(const CcCapsule& A, const CcCapsule& B, __m128 margin, __m128
     const __m128 sB4 = CcWithSignOf(q, hB);
     const __m128 sA4 = _mm_sub_ps(_mm_mul_ps(k, sB4), a);
     const __m128 sA = Lane::Select(case1, sA1, Lane::Select(case2, sA2, Lane::Select(case3, sA3, sA4)));
-    const __m128 sB = Lane::Select(case1, hB, Lane::Select(case2, Lane::Negate(hB), Lane::Select(case3, sB3, sB4)));
+    const __m128 sB =
+        Lane::Select(case1, hB, Lane::Select(case2, Lane::Negate(hB), Lane::Select(case3, sB3, sB4)));
 
     const CcLanes3 v = CcSub(CcAdd(d, CcScale(sA, A.axis)), CcScale(sB, B.axis));
     const __m128 vv = CcDot(v, v);
@@ -145,8 +147,10 @@ CcResult CcContact(const CcCapsule& A, const CcCapsule& B, __m128 margin, __m128
     CcResult r;
     r.pointA2 = CcSurface(A.centre, s2, A.axis, A.radius, n, false);
     r.pointB2 = CcSurface(B.centre, t2, e, B.radius, n, true);
-    const CcLanes3 pointAOther = CcSelect(parallel, CcSurface(A.centre, s1, A.axis, A.radius, n, false), pointAFeature);
-    const CcLanes3 pointBOther = CcSelect(parallel, CcSurface(B.centre, t1, e, B.radius, n, true), pointBFeature);
+    const CcLanes3 pointAOther =
+        CcSelect(parallel, CcSurface(A.centre, s1, A.axis, A.radius, n, false), pointAFeature);
+    const CcLanes3 pointBOther =
+        CcSelect(parallel, CcSurface(B.centre, t1, e, B.radius, n, true), pointBFeature);
 
     r.valid = Lane::Or(interior, validFeature);
     r.normal = CcSelect(interior, nInterior, n);
@@ -202,22 +206,20 @@ Vector4& CapsuleCapsuleContact(Vector4& valid, Vector4& normal, Vector4& touchin
     return valid;
 }
 
-Vector4& CapsuleCapsuleContact4(Vector4& valid, Vector4& normalX, Vector4& normalY, Vector4& normalZ,
-                                Vector4& touching, Vector4& pointAX, Vector4& pointAY, Vector4& pointAZ,
-                                Vector4& pointBX, Vector4& pointBY, Vector4& pointBZ, Vector4& second,
-                                Vector4& pointA2X, Vector4& pointA2Y, Vector4& pointA2Z, Vector4& pointB2X,
-                                Vector4& pointB2Y, Vector4& pointB2Z, const Vector4& centreAX,
-                                const Vector4& centreAY, const Vector4& centreAZ, const Vector4& axisAX,
-                                const Vector4& axisAY, const Vector4& axisAZ, const Vector4& halfLengthA,
-                                const Vector4& radiusA, const Vector4& centreBX, const Vector4& centreBY,
-                                const Vector4& centreBZ, const Vector4& axisBX, const Vector4& axisBY,
-                                const Vector4& axisBZ, const Vector4& halfLengthB, const Vector4& radiusB,
-                                const Vector4& margin, const Vector4& parallel, const Vector4& lengthTolerance)
+Vector4& CapsuleCapsuleContact4(
+    Vector4& valid, Vector4& normalX, Vector4& normalY, Vector4& normalZ, Vector4& touching, Vector4& pointAX,
+    Vector4& pointAY, Vector4& pointAZ, Vector4& pointBX, Vector4& pointBY, Vector4& pointBZ, Vector4& second,
+    Vector4& pointA2X, Vector4& pointA2Y, Vector4& pointA2Z, Vector4& pointB2X, Vector4& pointB2Y,
+    Vector4& pointB2Z, const Vector4& centreAX, const Vector4& centreAY, const Vector4& centreAZ,
+    const Vector4& axisAX, const Vector4& axisAY, const Vector4& axisAZ, const Vector4& halfLengthA,
+    const Vector4& radiusA, const Vector4& centreBX, const Vector4& centreBY, const Vector4& centreBZ,
+    const Vector4& axisBX, const Vector4& axisBY, const Vector4& axisBZ, const Vector4& halfLengthB,
+    const Vector4& radiusB, const Vector4& margin, const Vector4& parallel, const Vector4& lengthTolerance)
 {
-    const CcCapsule A{CcLoad(centreAX, centreAY, centreAZ), CcLoad(axisAX, axisAY, axisAZ), Lane::Load(halfLengthA),
-                      Lane::Load(radiusA)};
-    const CcCapsule B{CcLoad(centreBX, centreBY, centreBZ), CcLoad(axisBX, axisBY, axisBZ), Lane::Load(halfLengthB),
-                      Lane::Load(radiusB)};
+    const CcCapsule A{CcLoad(centreAX, centreAY, centreAZ), CcLoad(axisAX, axisAY, axisAZ),
+                      Lane::Load(halfLengthA), Lane::Load(radiusA)};
+    const CcCapsule B{CcLoad(centreBX, centreBY, centreBZ), CcLoad(axisBX, axisBY, axisBZ),
+                      Lane::Load(halfLengthB), Lane::Load(radiusB)};
     const CcResult r = CcContact(A, B, Lane::Load(margin), Lane::Load(parallel), Lane::Load(lengthTolerance));
     CcStore(normalX, normalY, normalZ, r.normal);
     CcStore(pointAX, pointAY, pointAZ, r.pointA);

@@ -24,15 +24,13 @@ Vector4& CapsuleCapsuleContact(Vector4& valid, Vector4& normal, Vector4& touchin
 
 // Four independent pairs, lane k holding pair k: every 3-vector is three four-lane values (all x,
 // all y, all z), every scalar one. A lane's results depend on that lane's inputs only.
-Vector4& CapsuleCapsuleContact4(Vector4& valid, Vector4& normalX, Vector4& normalY, Vector4& normalZ,
-                                Vector4& touching, Vector4& pointAX, Vector4& pointAY, Vector4& pointAZ,
-                                Vector4& pointBX, Vector4& pointBY, Vector4& pointBZ, Vector4& second,
-                                Vector4& pointA2X, Vector4& pointA2Y, Vector4& pointA2Z, Vector4& pointB2X,
-                                Vector4& pointB2Y, Vector4& pointB2Z, const Vector4& centreAX,
-                                const Vector4& centreAY, const Vector4& centreAZ, const Vector4& axisAX,
-                                const Vector4& axisAY, const Vector4& axisAZ, const Vector4& halfLengthA,
-                                const Vector4& radiusA, const Vector4& centreBX, const Vector4& centreBY,
-                                const Vector4& centreBZ, const Vector4& axisBX, const Vector4& axisBY,
-                                const Vector4& axisBZ, const Vector4& halfLengthB, const Vector4& radiusB,
-                                const Vector4& margin, const Vector4& parallel, const Vector4& lengthTolerance);
+Vector4& CapsuleCapsuleContact4(
+    Vector4& valid, Vector4& normalX, Vector4& normalY, Vector4& normalZ, Vector4& touching, Vector4& pointAX,
+    Vector4& pointAY, Vector4& pointAZ, Vector4& pointBX, Vector4& pointBY, Vector4& pointBZ, Vector4& second,
+    Vector4& pointA2X, Vector4& pointA2Y, Vector4& pointA2Z, Vector4& pointB2X, Vector4& pointB2Y,
+    Vector4& pointB2Z, const Vector4& centreAX, const Vector4& centreAY, const Vector4& centreAZ,
+    const Vector4& axisAX, const Vector4& axisAY, const Vector4& axisAZ, const Vector4& halfLengthA,
+    const Vector4& radiusA, const Vector4& centreBX, const Vector4& centreBY, const Vector4& centreBZ,
+    const Vector4& axisBX, const Vector4& axisBY, const Vector4& axisBZ, const Vector4& halfLengthB,
+    const Vector4& radiusB, const Vector4& margin, const Vector4& parallel, const Vector4& lengthTolerance);
 } // namespace ko::collision

@@ -28,9 +28,9 @@ struct CcOut
 CcOut CcOne(const CcCase& c, float margin = 0, float tau = 0.999f, float eps = 1e-6f)
 {
     CcOut o;
-    CapsuleCapsuleContact(o.valid, o.normal, o.touching, o.pointA, o.pointB, o.second, o.pointA2, o.pointB2, c.cA,
-                          c.uA, Splat(c.hA), Splat(c.rA), c.cB, c.uB, Splat(c.hB), Splat(c.rB), Splat(margin),
-                          Splat(tau), Splat(eps));
+    CapsuleCapsuleContact(o.valid, o.normal, o.touching, o.pointA, o.pointB, o.second, o.pointA2, o.pointB2,
+                          c.cA, c.uA, Splat(c.hA), Splat(c.rA), c.cB, c.uB, Splat(c.hB), Splat(c.rB),
+                          Splat(margin), Splat(tau), Splat(eps));
     return o;
 }
 
@@ -123,29 +123,31 @@ struct CcFour
         for (int k = 0; k < 4; ++k)
         {
             const CcCase& c = pairs[k];
-            const float values[19] = {c.cA.x, c.cA.y, c.cA.z, c.uA.x, c.uA.y, c.uA.z, c.hA, c.rA, c.cB.x, c.cB.y,
-                                      c.cB.z, c.uB.x, c.uB.y, c.uB.z, c.hB, c.rB, 0.0f, 0.999f, 1e-6f};
+            const float values[19] = {c.cA.x, c.cA.y, c.cA.z, c.uA.x, c.uA.y, c.uA.z, c.hA,
+                                      c.rA,   c.cB.x, c.cB.y, c.cB.z, c.uB.x, c.uB.y, c.uB.z,
+                                      c.hB,   c.rB,   0.0f,   0.999f, 1e-6f};
             for (int i = 0; i < 19; ++i)
                 SetLane(args[i], k, values[i]);
         }
         const Vector4* a = args;
         Vector4* o = out;
-        CapsuleCapsuleContact4(o[0], o[1], o[2], o[3], o[4], o[5], o[6], o[7], o[8], o[9], o[10], o[11], o[12], o[13],
-                               o[14], o[15], o[16], o[17], a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9],
-                               a[10], a[11], a[12], a[13], a[14], a[15], a[16], a[17], a[18]);
+        CapsuleCapsuleContact4(o[0], o[1], o[2], o[3], o[4], o[5], o[6], o[7], o[8], o[9], o[10], o[11],
+                               o[12], o[13], o[14], o[15], o[16], o[17], a[0], a[1], a[2], a[3], a[4], a[5],
+                               a[6], a[7], a[8], a[9], a[10], a[11], a[12], a[13], a[14], a[15], a[16], a[17],
+                               a[18]);
     }
 
     // Lane k of the four-pair results against one single call's results, bit for bit.
     ::testing::AssertionResult LaneMatches(int k, const CcOut& one) const
     {
-        const float want[18] = {one.valid.x,  one.normal.x,  one.normal.y,  one.normal.z,  one.touching.x,
-                                one.pointA.x, one.pointA.y,  one.pointA.z,  one.pointB.x,  one.pointB.y,
-                                one.pointB.z, one.second.x,  one.pointA2.x, one.pointA2.y, one.pointA2.z,
+        const float want[18] = {one.valid.x,   one.normal.x,  one.normal.y,  one.normal.z,  one.touching.x,
+                                one.pointA.x,  one.pointA.y,  one.pointA.z,  one.pointB.x,  one.pointB.y,
+                                one.pointB.z,  one.second.x,  one.pointA2.x, one.pointA2.y, one.pointA2.z,
                                 one.pointB2.x, one.pointB2.y, one.pointB2.z};
         for (int i = 0; i < 18; ++i)
             if (Bits(Lane(out[i], k)) != Bits(want[i]))
-                return ::testing::AssertionFailure() << "result " << i << " lane " << k << ": " << Lane(out[i], k)
-                                                     << " against " << want[i];
+                return ::testing::AssertionFailure() << "result " << i << " lane " << k << ": "
+                                                     << Lane(out[i], k) << " against " << want[i];
         return ::testing::AssertionSuccess();
     }
 };

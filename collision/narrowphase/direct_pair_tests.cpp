@@ -65,8 +65,8 @@ DOV_TWO_VIEW_TEST(SphereBoxTest, Vector4, ShapeInstance)
         qk[k] = _mm_min_ps(extents[k], _mm_max_ps(Lane::Negate(extents[k]), dk[k]));
         ok[k] = _mm_sub_ps(dk[k], qk[k]);
     }
-    const __m128 distSq = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ok[0], ok[0]), _mm_mul_ps(ok[1], ok[1])),
-                                     _mm_mul_ps(ok[2], ok[2]));
+    const __m128 distSq =
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(ok[0], ok[0]), _mm_mul_ps(ok[1], ok[1])), _mm_mul_ps(ok[2], ok[2]));
     const __m128 reach = _mm_add_ps(_mm_add_ps(Lane::Load(margin), rB), rS);
     if (!Lane::LaneX(Lane::LessEqual(distSq, _mm_mul_ps(reach, reach))) || capacity < 1)
         return 0;
@@ -101,8 +101,9 @@ DOV_TWO_VIEW_TEST(SphereBoxTest, Vector4, ShapeInstance)
     const __m128 outside = _mm_cmpgt_ps(distSq, Lane::Load(VecConst::FloatEpsilon));
     const __m128 n = Lane::Select(outside, nOutside, nInside);
     const __m128 core = Lane::Select(outside, coreOutside, coreInside);
-    WriteDirectRecord(out[0], Lane::Negate(n), _mm_add_ps(c, _mm_mul_ps(n, rS)), _mm_sub_ps(core, _mm_mul_ps(n, rB)),
-                      tag1First, tag1Second, tag2First, tag2Second, ShapeKind::Sphere, ShapeKind::Box);
+    WriteDirectRecord(out[0], Lane::Negate(n), _mm_add_ps(c, _mm_mul_ps(n, rS)),
+                      _mm_sub_ps(core, _mm_mul_ps(n, rB)), tag1First, tag1Second, tag2First, tag2Second,
+                      ShapeKind::Sphere, ShapeKind::Box);
     return 1;
 }
 
@@ -128,8 +129,8 @@ DOV_TWO_VIEW_TEST(SphereCapsuleTest, Vector4, CapsuleSegmentForm)
     const __m128 n = Lane::LaneX(_mm_cmpgt_ps(distSq, Lane::Load(VecConst::Tiny)))
                          ? _mm_mul_ps(v, Lane::ReciprocalSqrtSplit(distSq))
                          : DirectPerpendicular(u);
-    WriteDirectRecord(out[0], n, _mm_sub_ps(q, _mm_mul_ps(n, rC)), _mm_add_ps(c, _mm_mul_ps(n, rS)), tag1Second,
-                      tag1First, tag2Second, tag2First, ShapeKind::Capsule, ShapeKind::Sphere);
+    WriteDirectRecord(out[0], n, _mm_sub_ps(q, _mm_mul_ps(n, rC)), _mm_add_ps(c, _mm_mul_ps(n, rS)),
+                      tag1Second, tag1First, tag2Second, tag2First, ShapeKind::Capsule, ShapeKind::Sphere);
     return 1;
 }
 
@@ -148,8 +149,8 @@ DOV_TWO_VIEW_TEST(CapsuleCapsuleTest, CapsuleSegmentForm, CapsuleSegmentForm)
     // The contact's own tolerance is as small as a length can be: a normal it still marks invalid
     // is never written.
     Vector4 valid, normal, touching, pointA, pointB, secondPair, pointA2, pointB2;
-    CapsuleCapsuleContact(valid, normal, touching, pointA, pointB, secondPair, pointA2, pointB2, cA, uA, hA, rA, cB,
-                          uB, hB, rB, margin, VecConst::ParallelCosineSquared, VecConst::Tiny);
+    CapsuleCapsuleContact(valid, normal, touching, pointA, pointB, secondPair, pointA2, pointB2, cA, uA, hA,
+                          rA, cB, uB, hB, rB, margin, VecConst::ParallelCosineSquared, VecConst::Tiny);
 
     auto write = [&](int32_t slot, __m128 n, const Vector4& p1, const Vector4& p2)
     {
@@ -195,8 +196,11 @@ DOV_TWO_VIEW_TEST(CapsuleCapsuleTest, CapsuleSegmentForm, CapsuleSegmentForm)
     const __m128 n = DirectPerpendicular(axisA);
     const __m128 centreA = Lane::Load(cA), centreB = Lane::Load(cB);
     const __m128 radiusA = Lane::Load(rA), radiusB = Lane::Load(rB);
-    auto onA = [&](__m128 s) { return Lane::ToVector4(_mm_sub_ps(_mm_add_ps(centreA, _mm_mul_ps(s, axisA)), _mm_mul_ps(radiusA, n))); };
-    auto onB = [&](__m128 t) { return Lane::ToVector4(_mm_add_ps(_mm_add_ps(centreB, _mm_mul_ps(t, e)), _mm_mul_ps(radiusB, n))); };
+    auto onA = [&](__m128 s) {
+        return Lane::ToVector4(_mm_sub_ps(_mm_add_ps(centreA, _mm_mul_ps(s, axisA)), _mm_mul_ps(radiusA, n)));
+    };
+    auto onB = [&](__m128 t)
+    { return Lane::ToVector4(_mm_add_ps(_mm_add_ps(centreB, _mm_mul_ps(t, e)), _mm_mul_ps(radiusB, n))); };
     write(written++, n, onA(s1), onB(t1));
     if (written < capacity)
         write(written++, n, onA(s2), onB(t2));

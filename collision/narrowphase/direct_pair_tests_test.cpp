@@ -11,7 +11,8 @@ namespace
 using namespace ko::collision;
 using namespace ko::collision::test;
 
-constexpr uint32_t kDtTag1First = 0x10061, kDtTag1Second = 0x10062, kDtTag2First = 0x10071, kDtTag2Second = 0x10072;
+constexpr uint32_t kDtTag1First = 0x10061, kDtTag1Second = 0x10062, kDtTag2First = 0x10071,
+                   kDtTag2Second = 0x10072;
 
 struct DirectOut
 {
@@ -50,7 +51,8 @@ bool DtFiniteUnit(const Vector4& n)
 
 // ---- sphere against box -----------------------------------------------------------------------
 
-int32_t SphereBox(DirectOut& o, const Vector4& sphere, const ShapeInstance& box, float margin, int32_t capacity = 4)
+int32_t SphereBox(DirectOut& o, const Vector4& sphere, const ShapeInstance& box, float margin,
+                  int32_t capacity = 4)
 {
     return SphereBoxTest(sphere, box, kDtTag1First, kDtTag1Second, kDtTag2First, kDtTag2Second, Splat(margin),
                          &o.counter, o.out, capacity);
@@ -67,17 +69,47 @@ struct SphereBoxCase
 TEST(SphereBoxTest, InsideTheSphereLeavesThroughTheLeastDeepFace)
 {
     const SphereBoxCase cases[] = {
-        {"nearest the −X face", {-0.8f, 0.1f, 0.2f, 0.3f}, {1, 0.5f, 1, 0}, {-1, 0, 0}, {-0.5f, 0.1f, 0.2f}, {-1, 0.1f, 0.2f}},
-        {"three equal depths: Z, d = 0 counts as positive", {0, 0, 0, 0.3f}, {1, 1, 1, 0}, {0, 0, -1}, {0, 0, 0.3f}, {0, 0, -1}},
-        {"tx = ty < tz: Y", {0.5f, 0.5f, 0, 0.3f}, {1, 1, 1, 0}, {0, 1, 0}, {0.5f, 0.2f, 0}, {0.5f, 1, 0}},
-        {"tx = tz < ty: Z", {0.5f, 0, 0.5f, 0.3f}, {1, 1, 1, 0}, {0, 0, 1}, {0.5f, 0, 0.2f}, {0.5f, 0, 1}},
-        {"ty = tz < tx: Z", {0, 0.5f, 0.5f, 0.3f}, {1, 1, 1, 0}, {0, 0, 1}, {0, 0.5f, 0.2f}, {0, 0.5f, 1}},
-        {"centre on a face", {1, 0.2f, 0.1f, 0.3f}, {1, 1, 1, 0}, {1, 0, 0}, {0.7f, 0.2f, 0.1f}, {1, 0.2f, 0.1f}},
+        {"nearest the −X face",
+         {-0.8f, 0.1f, 0.2f, 0.3f},
+         {1, 0.5f, 1, 0},
+         {-1, 0, 0, 0},
+         {-0.5f, 0.1f, 0.2f, 0},
+         {-1, 0.1f, 0.2f, 0}},
+        {"three equal depths: Z, d = 0 counts as positive",
+         {0, 0, 0, 0.3f},
+         {1, 1, 1, 0},
+         {0, 0, -1, 0},
+         {0, 0, 0.3f, 0},
+         {0, 0, -1, 0}},
+        {"tx = ty < tz: Y",
+         {0.5f, 0.5f, 0, 0.3f},
+         {1, 1, 1, 0},
+         {0, 1, 0, 0},
+         {0.5f, 0.2f, 0, 0},
+         {0.5f, 1, 0, 0}},
+        {"tx = tz < ty: Z",
+         {0.5f, 0, 0.5f, 0.3f},
+         {1, 1, 1, 0},
+         {0, 0, 1, 0},
+         {0.5f, 0, 0.2f, 0},
+         {0.5f, 0, 1, 0}},
+        {"ty = tz < tx: Z",
+         {0, 0.5f, 0.5f, 0.3f},
+         {1, 1, 1, 0},
+         {0, 0, 1, 0},
+         {0, 0.5f, 0.2f, 0},
+         {0, 0.5f, 1, 0}},
+        {"centre on a face",
+         {1, 0.2f, 0.1f, 0.3f},
+         {1, 1, 1, 0},
+         {1, 0, 0, 0},
+         {0.7f, 0.2f, 0.1f, 0},
+         {1, 0.2f, 0.1f, 0}},
     };
     for (const SphereBoxCase& c : cases)
     {
         DirectOut o;
-        ASSERT_EQ(SphereBox(o, c.sphere, BoxView({0, 0, 0}, c.boxDims), 0), 1) << c.what;
+        ASSERT_EQ(SphereBox(o, c.sphere, BoxView({0, 0, 0, 0}, c.boxDims), 0), 1) << c.what;
         const ContactPoint& r = o.out[0];
         EXPECT_TRUE(LanesNear(r.normal, c.normal.x, c.normal.y, c.normal.z, 0)) << c.what;
         EXPECT_TRUE(LanesNear(r.point1, c.point1.x, c.point1.y, c.point1.z, 0)) << c.what;
@@ -92,14 +124,14 @@ TEST(SphereBoxTest, OutsideTheReachIsEqualityInclusive)
 {
     // Centre 1 from the +X face, radius 0.5, margin 0.5: exactly within reach.
     DirectOut o;
-    ASSERT_EQ(SphereBox(o, {2, 0, 0, 0.5f}, BoxView({0, 0, 0}, {1, 1, 1, 0}), 0.5f), 1);
+    ASSERT_EQ(SphereBox(o, {2, 0, 0, 0.5f}, BoxView({0, 0, 0, 0}, {1, 1, 1, 0}), 0.5f), 1);
     EXPECT_TRUE(LanesNear(o.out[0].normal, 1, 0, 0, 0));
     EXPECT_TRUE(LanesNear(o.out[0].point1, 1.5f, 0, 0, 0));
     EXPECT_TRUE(LanesNear(o.out[0].point2, 1, 0, 0, 0));
     DirectOut none;
-    EXPECT_EQ(SphereBox(none, {2, 0, 0, 0.5f}, BoxView({0, 0, 0}, {1, 1, 1, 0}), 0.4375f), 0);
+    EXPECT_EQ(SphereBox(none, {2, 0, 0, 0.5f}, BoxView({0, 0, 0, 0}, {1, 1, 1, 0}), 0.4375f), 0);
     EXPECT_TRUE(BytesEqual(none.out[0], DistinctRecord()));
-    EXPECT_EQ(SphereBox(none, {0, 0, 0, 0.5f}, BoxView({0, 0, 0}, {1, 1, 1, 0}), 0, 0), 0);
+    EXPECT_EQ(SphereBox(none, {0, 0, 0, 0.5f}, BoxView({0, 0, 0, 0}, {1, 1, 1, 0}), 0, 0), 0);
     EXPECT_TRUE(BytesEqual(none.out[0], DistinctRecord()));
 }
 
@@ -107,7 +139,7 @@ TEST(SphereBoxTest, RoundingRadiusAndTheBoxAxesShapeTheContact)
 {
     // Beyond a rounded corner edge: the normal runs from the nearest sharp point toward the centre.
     DirectOut o;
-    ASSERT_EQ(SphereBox(o, {2, 2, 0, 0.5f}, BoxView({0, 0, 0}, {1, 1, 1, 0.25f}), 1.0f), 1);
+    ASSERT_EQ(SphereBox(o, {2, 2, 0, 0.5f}, BoxView({0, 0, 0, 0}, {1, 1, 1, 0.25f}), 1.0f), 1);
     const float c = 0.70710678f;
     EXPECT_TRUE(LanesNear(o.out[0].normal, c, c, 0, 0));
     EXPECT_TRUE(LanesNear(o.out[0].point1, 2 - 0.5f * c, 2 - 0.5f * c, 0, 0));
@@ -115,7 +147,8 @@ TEST(SphereBoxTest, RoundingRadiusAndTheBoxAxesShapeTheContact)
 
     // A box turned 90° about Z: its local Y (half extent 0.5) runs along world −X.
     DirectOut t;
-    const ShapeInstance turned = BoxView({5, 0, 0}, {1, 0.5f, 1, 0}, {0, 1, 0, 0}, {-1, 0, 0, 0}, {0, 0, 1, 0});
+    const ShapeInstance turned =
+        BoxView({5, 0, 0, 0}, {1, 0.5f, 1, 0}, {0, 1, 0, 0}, {-1, 0, 0, 0}, {0, 0, 1, 0});
     ASSERT_EQ(SphereBox(t, {6, 0, 0, 0.75f}, turned, 0), 1);
     EXPECT_TRUE(LanesNear(t.out[0].normal, 1, 0, 0, 0));
     EXPECT_TRUE(LanesNear(t.out[0].point1, 5.25f, 0, 0, 0));
@@ -134,7 +167,8 @@ int32_t SphereCapsule(DirectOut& o, const Vector4& sphere, const CapsuleSegmentF
 TEST(SphereCapsuleTest, CapsuleFirstWithTheTagsExchanged)
 {
     DirectOut o;
-    ASSERT_EQ(SphereCapsule(o, {0.1f, -0.4f, 0, 0.5f}, CapsuleView({0, 0, 0}, 0.2f, {1, 0, 0}, 2), 0), 1);
+    ASSERT_EQ(SphereCapsule(o, {0.1f, -0.4f, 0, 0.5f}, CapsuleView({0, 0, 0, 0}, 0.2f, {1, 0, 0, 0}, 2), 0),
+              1);
     const ContactPoint& r = o.out[0];
     EXPECT_TRUE(LanesNear(Vector4{r.normal.x, r.normal.y, r.normal.z, 0}, 0, 1, 0, 0));
     EXPECT_TRUE(LanesNear(r.point1, 0.1f, -0.2f, 0, 0));
@@ -146,7 +180,7 @@ TEST(SphereCapsuleTest, CapsuleFirstWithTheTagsExchanged)
 TEST(SphereCapsuleTest, BeyondAnEndTheCapDecidesAndEqualityTouches)
 {
     // Centre 1 past the end of the core; radii 0.25 and 0.5.
-    const CapsuleSegmentForm capsule = CapsuleView({0, 0, 0}, 0.25f, {1, 0, 0}, 2);
+    const CapsuleSegmentForm capsule = CapsuleView({0, 0, 0, 0}, 0.25f, {1, 0, 0, 0}, 2);
     DirectOut o;
     ASSERT_EQ(SphereCapsule(o, {3, 0, 0, 0.5f}, capsule, 0.25f), 1);
     EXPECT_TRUE(LanesNear(Vector4{o.out[0].normal.x, o.out[0].normal.y, o.out[0].normal.z, 0}, -1, 0, 0, 0));
@@ -162,7 +196,7 @@ TEST(SphereCapsuleTest, CentreOnTheCoreStillPushesApartAlongAPerpendicular)
     {
         DirectOut o;
         const Vector4 centre{0.5f * axis.x, 0.5f * axis.y, 0.5f * axis.z, 0.5f};
-        ASSERT_EQ(SphereCapsule(o, centre, CapsuleView({0, 0, 0}, 0.25f, axis, 2), 0), 1);
+        ASSERT_EQ(SphereCapsule(o, centre, CapsuleView({0, 0, 0, 0}, 0.25f, axis, 2), 0), 1);
         const ContactPoint& r = o.out[0];
         EXPECT_TRUE(DtFiniteUnit(r.normal));
         EXPECT_NEAR(r.normal.x * axis.x + r.normal.y * axis.y + r.normal.z * axis.z, 0.0f, 1e-6f);
@@ -183,11 +217,11 @@ int32_t CapsuleCapsule(DirectOut& o, const CapsuleSegmentForm& a, const CapsuleS
 
 TEST(CapsuleCapsuleTest, ParallelCapsulesTouchAtBothEndsOfTheirCommonStretch)
 {
-    const CapsuleSegmentForm a = CapsuleView({0, 0, 0}, 0.3f, {1, 0, 0}, 1);
+    const CapsuleSegmentForm a = CapsuleView({0, 0, 0, 0}, 0.3f, {1, 0, 0, 0}, 1);
     for (const Vector4& axisB : {Vector4{1, 0, 0, 0}, Vector4{-1, 0, 0, 0}})
     {
         DirectOut o;
-        ASSERT_EQ(CapsuleCapsule(o, a, CapsuleView({0.5f, 0.5f, 0}, 0.3f, axisB, 1), 0), 2);
+        ASSERT_EQ(CapsuleCapsule(o, a, CapsuleView({0.5f, 0.5f, 0, 0}, 0.3f, axisB, 1), 0), 2);
         const float xs[2] = {-0.5f, 1.0f};
         for (int i = 0; i < 2; ++i)
         {
@@ -201,16 +235,16 @@ TEST(CapsuleCapsuleTest, ParallelCapsulesTouchAtBothEndsOfTheirCommonStretch)
         EXPECT_EQ(o.counter, 11);
     }
     DirectOut one;
-    EXPECT_EQ(CapsuleCapsule(one, a, CapsuleView({0.5f, 0.5f, 0}, 0.3f, {1, 0, 0}, 1), 0, 1), 1);
+    EXPECT_EQ(CapsuleCapsule(one, a, CapsuleView({0.5f, 0.5f, 0, 0}, 0.3f, {1, 0, 0, 0}, 1), 0, 1), 1);
     EXPECT_TRUE(BytesEqual(one.out[1], DistinctRecord()));
-    EXPECT_EQ(CapsuleCapsule(one, a, CapsuleView({0.5f, 0.5f, 0}, 0.3f, {1, 0, 0}, 1), 0, 0), 0);
+    EXPECT_EQ(CapsuleCapsule(one, a, CapsuleView({0.5f, 0.5f, 0, 0}, 0.3f, {1, 0, 0, 0}, 1), 0, 0), 0);
 }
 
 TEST(CapsuleCapsuleTest, ExactlyTouchingCapsulesAreApart)
 {
     // Radii 0.25 with the cores 0.5 apart; a margin of 1/128 brings them into reach.
-    const CapsuleSegmentForm a = CapsuleView({0, 0, 0}, 0.25f, {1, 0, 0}, 1);
-    const CapsuleSegmentForm b = CapsuleView({0.5f, 0.5f, 0}, 0.25f, {1, 0, 0}, 1);
+    const CapsuleSegmentForm a = CapsuleView({0, 0, 0, 0}, 0.25f, {1, 0, 0, 0}, 1);
+    const CapsuleSegmentForm b = CapsuleView({0.5f, 0.5f, 0, 0}, 0.25f, {1, 0, 0, 0}, 1);
     DirectOut o;
     EXPECT_EQ(CapsuleCapsule(o, a, b, 0), 0);
     EXPECT_TRUE(BytesEqual(o.out[0], DistinctRecord()));
@@ -220,7 +254,9 @@ TEST(CapsuleCapsuleTest, ExactlyTouchingCapsulesAreApart)
 TEST(CapsuleCapsuleTest, AxesThatIntersectTakeTheirCrossProduct)
 {
     DirectOut o;
-    ASSERT_EQ(CapsuleCapsule(o, CapsuleView({0, 0, 0}, 0.25f, {1, 0, 0}, 1), CapsuleView({0, 0, 0}, 0.25f, {0, 1, 0}, 1), 0), 1);
+    ASSERT_EQ(CapsuleCapsule(o, CapsuleView({0, 0, 0, 0}, 0.25f, {1, 0, 0, 0}, 1),
+                             CapsuleView({0, 0, 0, 0}, 0.25f, {0, 1, 0, 0}, 1), 0),
+              1);
     const ContactPoint& r = o.out[0];
     EXPECT_TRUE(LanesNear(Vector4{r.normal.x, r.normal.y, r.normal.z, 0}, 0, 0, 1, 0));
     EXPECT_TRUE(LanesNear(r.point1, 0, 0, -0.25f, 0));
@@ -230,14 +266,15 @@ TEST(CapsuleCapsuleTest, AxesThatIntersectTakeTheirCrossProduct)
 TEST(CapsuleCapsuleTest, CollinearCoresThatMeetArePushedApartSideways)
 {
     // Overlapping from x = 0.5 to 1, and meeting end to end at x = 1.
-    const CapsuleSegmentForm a = CapsuleView({0, 0, 0}, 0.25f, {1, 0, 0}, 1);
+    const CapsuleSegmentForm a = CapsuleView({0, 0, 0, 0}, 0.25f, {1, 0, 0, 0}, 1);
     struct Case
     {
         Vector4 centreB, axisB;
         float from, to;
     };
-    for (const Case& c : {Case{{1.5f, 0, 0}, {1, 0, 0}, 0.5f, 1.0f}, Case{{1.5f, 0, 0}, {-1, 0, 0}, 0.5f, 1.0f},
-                          Case{{2, 0, 0}, {1, 0, 0}, 1.0f, 1.0f}})
+    for (const Case& c :
+         {Case{{1.5f, 0, 0, 0}, {1, 0, 0, 0}, 0.5f, 1.0f}, Case{{1.5f, 0, 0, 0}, {-1, 0, 0, 0}, 0.5f, 1.0f},
+          Case{{2, 0, 0, 0}, {1, 0, 0, 0}, 1.0f, 1.0f}})
     {
         DirectOut o;
         ASSERT_EQ(CapsuleCapsule(o, a, CapsuleView(c.centreB, 0.25f, c.axisB, 1), 0), 2);
@@ -249,15 +286,16 @@ TEST(CapsuleCapsuleTest, CollinearCoresThatMeetArePushedApartSideways)
             EXPECT_NEAR(r.normal.x, 0.0f, 1e-6f) << i;
             EXPECT_NEAR(r.point1.x, xs[i], 1e-6f) << i;
             EXPECT_NEAR(r.point2.x, xs[i], 1e-6f) << i;
-            const float depth = (r.point1.y - r.point2.y) * r.normal.y + (r.point1.z - r.point2.z) * r.normal.z;
+            const float depth =
+                (r.point1.y - r.point2.y) * r.normal.y + (r.point1.z - r.point2.z) * r.normal.z;
             EXPECT_NEAR(depth, -0.5f, 1e-6f) << i;
             ExpectDirectFields(r, 0x61, 0x62, 0x71, 0x72, 3, 3);
         }
     }
     DirectOut one;
-    EXPECT_EQ(CapsuleCapsule(one, a, CapsuleView({1.5f, 0, 0}, 0.25f, {1, 0, 0}, 1), 0, 1), 1);
+    EXPECT_EQ(CapsuleCapsule(one, a, CapsuleView({1.5f, 0, 0, 0}, 0.25f, {1, 0, 0, 0}, 1), 0, 1), 1);
     // Collinear but apart: nothing.
-    EXPECT_EQ(CapsuleCapsule(one, a, CapsuleView({3, 0, 0}, 0.25f, {1, 0, 0}, 1), 0), 0);
+    EXPECT_EQ(CapsuleCapsule(one, a, CapsuleView({3, 0, 0, 0}, 0.25f, {1, 0, 0, 0}, 1), 0), 0);
 }
 
 // ---- through the dispatcher -------------------------------------------------------------------
@@ -276,10 +314,11 @@ PhysicsShape DtShape(uint32_t kind, const Vector4& position, const Vector4& dims
 
 TEST(DirectPairTests, EitherOrderOfAPairGivesTheSameRecordsWithTheTagsOnTheirShapes)
 {
-    const PhysicsShape box = DtShape(0, {0, 0, 0}, {1, 1, 1, 0});
-    const PhysicsShape sphere = DtShape(2, {1.5f, 0.25f, 0}, {0.75f, 0, 0, 0});
-    const PhysicsShape capsule = DtShape(3, {0, 0, 1.5f}, {0.25f, 0, 1.0f, 0}); // axis Z, inner half-length 0.75
-    const PhysicsShape low = DtShape(2, {0.5f, 0, 0}, {0.75f, 0, 0, 0});
+    const PhysicsShape box = DtShape(0, {0, 0, 0, 0}, {1, 1, 1, 0});
+    const PhysicsShape sphere = DtShape(2, {1.5f, 0.25f, 0, 0}, {0.75f, 0, 0, 0});
+    const PhysicsShape capsule =
+        DtShape(3, {0, 0, 1.5f, 0}, {0.25f, 0, 1.0f, 0}); // axis Z, inner half-length 0.75
+    const PhysicsShape low = DtShape(2, {0.5f, 0, 0, 0}, {0.75f, 0, 0, 0});
     const Vector4 margin = Splat(0);
     for (const auto& [x, y] : {std::pair{&box, &sphere}, std::pair{&capsule, &low}})
     {

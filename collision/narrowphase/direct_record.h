@@ -11,8 +11,8 @@
 namespace ko::collision
 {
 inline void WriteDirectRecord(ContactPoint& record, __m128 normal, __m128 point1, __m128 point2,
-                              uint32_t tag1First, uint32_t tag1Second, uint32_t tag2First, uint32_t tag2Second,
-                              ShapeKind kindFirst, ShapeKind kindSecond)
+                              uint32_t tag1First, uint32_t tag1Second, uint32_t tag2First,
+                              uint32_t tag2Second, ShapeKind kindFirst, ShapeKind kindSecond)
 {
     record.Reset();
     Lane::Store(record.normal, normal);

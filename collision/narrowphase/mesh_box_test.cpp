@@ -23,8 +23,8 @@ struct BoxMeshRun : MeshBatchFixture
     }
     int32_t Run(const ShapeInstance& box, float margin, int32_t first = 8, int32_t capacity = 24)
     {
-        return BoxTriangleBatchTest(batch, box, 0x100A1, 0x100A2, mask, first, 0, 0x100B1, 0x100B2, Splat(margin),
-                                    &counter, out, capacity);
+        return BoxTriangleBatchTest(batch, box, 0x100A1, 0x100A2, mask, first, 0, 0x100B1, 0x100B2,
+                                    Splat(margin), &counter, out, capacity);
     }
 };
 
@@ -45,7 +45,7 @@ TEST(BoxTriangleBatchTest, ABoxRestingOnAFacingTriangleTouchesAtItsBottomCorners
 {
     BoxMeshRun m;
     m.Put(0, kMbUp);
-    ASSERT_EQ(m.Run(BoxView({0, 1.005f, 0}, {1, 1, 1, 0}), 0.01f), 5);
+    ASSERT_EQ(m.Run(BoxView({0, 1.005f, 0, 0}, {1, 1, 1, 0}), 0.01f), 5);
     EXPECT_EQ(m.counter, 5);
     EXPECT_TRUE(BytesEqual(m.out[5], DistinctRecord()));
     for (int i = 0; i < 5; ++i)
@@ -65,9 +65,9 @@ TEST(BoxTriangleBatchTest, ABoxRestingOnAFacingTriangleTouchesAtItsBottomCorners
         }
     }
     // Out of reach with a smaller margin.
-    EXPECT_EQ(m.Run(BoxView({0, 1.005f, 0}, {1, 1, 1, 0}), 0.004f), 0);
+    EXPECT_EQ(m.Run(BoxView({0, 1.005f, 0, 0}, {1, 1, 1, 0}), 0.004f), 0);
     // The rounding radius adds to the reach and moves the box points out.
-    ASSERT_EQ(m.Run(BoxView({0, 1.255f, 0}, {1, 1, 1, 0.25f}), 0.01f), 5);
+    ASSERT_EQ(m.Run(BoxView({0, 1.255f, 0, 0}, {1, 1, 1, 0.25f}), 0.01f), 5);
     EXPECT_NEAR(m.out[1].point1.y, 0.005f, 1e-5f);
 }
 
@@ -75,7 +75,7 @@ TEST(BoxTriangleBatchTest, ATriangleFacingAwayGivesNothing)
 {
     BoxMeshRun m;
     m.Put(0, kMbUp[0], kMbUp[2], kMbUp[1]);
-    EXPECT_EQ(m.Run(BoxView({0, 1.005f, 0}, {1, 1, 1, 0}), 0.01f), 0);
+    EXPECT_EQ(m.Run(BoxView({0, 1.005f, 0, 0}, {1, 1, 1, 0}), 0.01f), 0);
     EXPECT_TRUE(BytesEqual(m.out[0], DistinctRecord()));
 }
 
@@ -86,7 +86,7 @@ TEST(BoxTriangleBatchTest, EmptyAndDisabledLanesAreSkipped)
         m.Put(lane, kMbUp);
     (&m.batch.presence.x)[1] = 0.0f;
     m.mask[0] = ~(1ull << 10); // first index 8: lane 2 is triangle 10
-    ASSERT_EQ(m.Run(BoxView({0, 1.005f, 0}, {1, 1, 1, 0}), 0.01f), 10);
+    ASSERT_EQ(m.Run(BoxView({0, 1.005f, 0, 0}, {1, 1, 1, 0}), 0.01f), 10);
     EXPECT_EQ(m.out[0].subIndexSecond, 8);
     EXPECT_EQ(m.out[5].subIndexSecond, 11);
 }
@@ -96,19 +96,19 @@ TEST(BoxTriangleBatchTest, ACapacityUsedUpByOneTriangleLeavesTheNextOut)
     BoxMeshRun m;
     m.Put(0, kMbUp);
     m.Put(1, kMbUp);
-    EXPECT_EQ(m.Run(BoxView({0, 1.005f, 0}, {1, 1, 1, 0}), 0.01f, 8, 7), 7);
+    EXPECT_EQ(m.Run(BoxView({0, 1.005f, 0, 0}, {1, 1, 1, 0}), 0.01f, 8, 7), 7);
     EXPECT_EQ(m.out[5].subIndexSecond, 9); // the second manifold's summary and first point
     EXPECT_TRUE(BytesEqual(m.out[7], DistinctRecord()));
-    EXPECT_EQ(m.Run(BoxView({0, 1.005f, 0}, {1, 1, 1, 0}), 0.01f, 8, 5), 5);
-    EXPECT_EQ(m.Run(BoxView({0, 1.005f, 0}, {1, 1, 1, 0}), 0.01f, 8, 0), 0);
+    EXPECT_EQ(m.Run(BoxView({0, 1.005f, 0, 0}, {1, 1, 1, 0}), 0.01f, 8, 5), 5);
+    EXPECT_EQ(m.Run(BoxView({0, 1.005f, 0, 0}, {1, 1, 1, 0}), 0.01f, 8, 0), 0);
 }
 
 TEST(BoxTriangleBatchTest, ATriangleCornerPokingIntoTheTopFace)
 {
     // The corner (0, 0.95, 0) is 0.05 deep, the rest of the triangle high above, facing down.
     BoxMeshRun m;
-    m.Put(0, {0, 0.95f, 0}, {2, 3, 0}, {-1, 3, 2});
-    ASSERT_EQ(m.Run(BoxView({0, 0, 0}, {1, 1, 1, 0}), 0.01f), 2);
+    m.Put(0, {0, 0.95f, 0, 0}, {2, 3, 0, 0}, {-1, 3, 2, 0});
+    ASSERT_EQ(m.Run(BoxView({0, 0, 0, 0}, {1, 1, 1, 0}), 0.01f), 2);
     const ContactPoint& r = m.out[1];
     EXPECT_NEAR(r.point1.x, 0.0f, 1e-5f);
     EXPECT_NEAR(r.point1.y, 1.0f, 1e-5f);

@@ -47,7 +47,8 @@ MsTriangle MsLoad(const BatchTriangle& t)
 // x slid along the face normal into the triangle's plane, and whether it lands inside.
 __m128 MsFoot(const MsTriangle& t, __m128 x, bool& inside)
 {
-    const __m128 foot = _mm_sub_ps(x, _mm_mul_ps(_mm_mul_ps(Lane::Dot3(_mm_sub_ps(x, t.p[0]), t.face), t.faceInv), t.face));
+    const __m128 foot =
+        _mm_sub_ps(x, _mm_mul_ps(_mm_mul_ps(Lane::Dot3(_mm_sub_ps(x, t.p[0]), t.face), t.faceInv), t.face));
     inside = MsX(t.faceInv) != 0.0f;
     for (int i = 0; i < 3 && inside; ++i)
     {
@@ -267,7 +268,8 @@ DOV_BATCH_TEST(CapsuleTriangleBatchTest, CapsuleSegmentForm)
             if (written < capacity)
                 MsWrite(out[written++], tags, index, n, one.s, one.t, r, triangle.word);
             if (second >= 0 && written < capacity)
-                MsWrite(out[written++], tags, index, n, candidates[second].s, candidates[second].t, r, triangle.word);
+                MsWrite(out[written++], tags, index, n, candidates[second].s, candidates[second].t, r,
+                        triangle.word);
         });
     return written;
 }

@@ -11,7 +11,7 @@ using namespace ko::collision;
 using namespace ko::collision::test;
 
 const Vector4 kMsP0{-1, 0, -1, 0}, kMsP1{1, 0, -1, 0}, kMsP2{0, 0, 1, 0}; // face normal (0, −1, 0)
-constexpr uint32_t kMsWord = 0xFFC0ABCDu;                                // a not-a-number pattern
+constexpr uint32_t kMsWord = 0xFFC0ABCDu;                                 // a not-a-number pattern
 
 struct MeshRun : MeshBatchFixture
 {
@@ -40,8 +40,8 @@ struct MeshRun : MeshBatchFixture
 {
     if (std::fabs(v.x - x) <= tolerance && std::fabs(v.y - y) <= tolerance && std::fabs(v.z - z) <= tolerance)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << v.x << ", " << v.y << ", " << v.z << ") against (" << x << ", " << y
-                                         << ", " << z << ")";
+    return ::testing::AssertionFailure()
+           << "(" << v.x << ", " << v.y << ", " << v.z << ") against (" << x << ", " << y << ", " << z << ")";
 }
 
 void ExpectMeshFields(const ContactPoint& r, uint8_t kind, uint16_t index)
@@ -159,7 +159,7 @@ TEST(CapsuleTriangleBatchTest, ACapsuleAlongTheFaceTouchesAtBothEndsOfItsPartOve
     for (const Case& c : {Case{0.3f, 0.3f}, Case{0.6f, 0.5f}})
     {
         MeshRun m = MeshRun::OneTriangle();
-        ASSERT_EQ(m.Capsule(MsCapsule({0, -0.3f, 0}, {1, 0, 0}, c.h, 0.4f)), 2) << c.h;
+        ASSERT_EQ(m.Capsule(MsCapsule({0, -0.3f, 0, 0}, {1, 0, 0, 0}, c.h, 0.4f)), 2) << c.h;
         float xs[2];
         for (int i = 0; i < 2; ++i)
         {
@@ -173,7 +173,7 @@ TEST(CapsuleTriangleBatchTest, ACapsuleAlongTheFaceTouchesAtBothEndsOfItsPartOve
         }
         EXPECT_NEAR(std::fmin(xs[0], xs[1]), -c.x, 1e-5f) << c.h;
         EXPECT_NEAR(std::fmax(xs[0], xs[1]), c.x, 1e-5f) << c.h;
-        EXPECT_EQ(m.Capsule(MsCapsule({0, -0.3f, 0}, {1, 0, 0}, c.h, 0.4f), 0, 1), 1);
+        EXPECT_EQ(m.Capsule(MsCapsule({0, -0.3f, 0, 0}, {1, 0, 0, 0}, c.h, 0.4f), 0, 1), 1);
     }
 }
 
@@ -184,7 +184,8 @@ TEST(CapsuleTriangleBatchTest, TiltBeyondTheParallelLimitLeavesOnlyTheNearerEnd)
     {
         MeshRun m = MeshRun::OneTriangle(big0, big1, big2);
         const float a = static_cast<float>(degrees * 3.14159265358979 / 180.0);
-        ASSERT_EQ(m.Capsule(MsCapsule({0, -0.3f, 0}, {std::cos(a), std::sin(a), 0}, 1, 0.4f)), records) << degrees;
+        ASSERT_EQ(m.Capsule(MsCapsule({0, -0.3f, 0, 0}, {std::cos(a), std::sin(a), 0, 0}, 1, 0.4f)), records)
+            << degrees;
         // The nearer end, at the raised end of the axis, comes first.
         EXPECT_NEAR(m.out[0].point2.x, std::cos(a), 1e-5f);
         EXPECT_TRUE(MsNear(m.out[0].normal, 0, -1, 0));
@@ -194,23 +195,23 @@ TEST(CapsuleTriangleBatchTest, TiltBeyondTheParallelLimitLeavesOnlyTheNearerEnd)
 TEST(CapsuleTriangleBatchTest, NoContactThroughTheFaceOrAtExactlyTheRadius)
 {
     MeshRun m = MeshRun::OneTriangle();
-    EXPECT_EQ(m.Capsule(MsCapsule({0, 0, 0}, {0, 1, 0}, 1, 0.4f)), 0);
+    EXPECT_EQ(m.Capsule(MsCapsule({0, 0, 0, 0}, {0, 1, 0, 0}, 1, 0.4f)), 0);
     // Beside the edge P0→P1 at exactly the radius (0.375² + 0.5² = 0.625²); the second end's foot
     // lies outside the triangle, so a margin brings one record.
-    EXPECT_EQ(m.Capsule(MsCapsule({0, -0.375f, -1.5f}, {1, 0, 0}, 0.25f, 0.625f)), 0);
-    EXPECT_EQ(m.Capsule(MsCapsule({0, -0.375f, -1.5f}, {1, 0, 0}, 0.25f, 0.625f), 0.0078125f), 1);
+    EXPECT_EQ(m.Capsule(MsCapsule({0, -0.375f, -1.5f, 0}, {1, 0, 0, 0}, 0.25f, 0.625f)), 0);
+    EXPECT_EQ(m.Capsule(MsCapsule({0, -0.375f, -1.5f, 0}, {1, 0, 0, 0}, 0.25f, 0.625f), 0.0078125f), 1);
     EXPECT_TRUE(BytesEqual(m.out[1], DistinctRecord()));
     // Under the face, within a margin: both ends.
-    EXPECT_EQ(m.Capsule(MsCapsule({0, -0.5f, 0}, {1, 0, 0}, 0.25f, 0.5f), 0.0078125f), 2);
+    EXPECT_EQ(m.Capsule(MsCapsule({0, -0.5f, 0, 0}, {1, 0, 0, 0}, 0.25f, 0.5f), 0.0078125f), 2);
     // From behind the face: refused by the filter.
-    EXPECT_EQ(m.Capsule(MsCapsule({0, 0.3f, 0}, {1, 0, 0}, 0.25f, 0.4f)), 0);
+    EXPECT_EQ(m.Capsule(MsCapsule({0, 0.3f, 0, 0}, {1, 0, 0, 0}, 0.25f, 0.4f)), 0);
 }
 
 TEST(CapsuleTriangleBatchTest, AnEndOnTheTriangleTakesTheFaceNormal)
 {
     MeshRun m = MeshRun::OneTriangle();
     // Standing on the face: the lower end touches it.
-    ASSERT_EQ(m.Capsule(MsCapsule({0.1f, -0.5f, 0}, {0, 1, 0}, 0.5f, 0.25f)), 1);
+    ASSERT_EQ(m.Capsule(MsCapsule({0.1f, -0.5f, 0, 0}, {0, 1, 0, 0}, 0.5f, 0.25f)), 1);
     EXPECT_TRUE(LanesEqual(m.out[0].normal, 0, -1, 0, 0));
     EXPECT_TRUE(LanesNear(m.out[0].point1, 0.1f, 0.25f, 0, 0));
 }

@@ -62,7 +62,8 @@ inline ShapeInstance BoxView(const Vector4& centre, const Vector4& dims, const V
 }
 
 // A capsule in the tests' segment form: centre, radius, unit axis, inner half-length.
-inline CapsuleSegmentForm CapsuleView(const Vector4& centre, float radius, const Vector4& axis, float halfLength)
+inline CapsuleSegmentForm CapsuleView(const Vector4& centre, float radius, const Vector4& axis,
+                                      float halfLength)
 {
     return CapsuleSegmentForm{Vector4{centre.x, centre.y, centre.z, radius},
                               Vector4{axis.x, axis.y, axis.z, halfLength}};
@@ -85,8 +86,8 @@ struct MeshBatchFixture
 };
 
 // Triangle a, b, c into lane `lane` of a batch, present (presence 1), with its word and edge values.
-inline void PutBatchTriangle(TriangleBatch4& batch, int lane, const Vector4& a, const Vector4& b, const Vector4& c,
-                             uint32_t word = 0, float e0 = -1, float e1 = -1, float e2 = -1)
+inline void PutBatchTriangle(TriangleBatch4& batch, int lane, const Vector4& a, const Vector4& b,
+                             const Vector4& c, uint32_t word = 0, float e0 = -1, float e1 = -1, float e2 = -1)
 {
     const float values[9] = {a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z};
     for (int i = 0; i < 9; ++i)

@@ -22,8 +22,8 @@ DOV_TWO_VIEW_TEST(SphereSphereTest, Vector4, Vector4)
     if (!Lane::LaneX(_mm_cmpgt_ps(L, Lane::Load(VecConst::Tiny))))
         n = _mm_setr_ps(0.0f, 1.0f, 0.0f, 0.0f);
 
-    WriteDirectRecord(out[0], n, _mm_sub_ps(c1, _mm_mul_ps(n, r1)), _mm_add_ps(c2, _mm_mul_ps(n, r2)), tag1First,
-                      tag1Second, tag2First, tag2Second, ShapeKind::Sphere, ShapeKind::Sphere);
+    WriteDirectRecord(out[0], n, _mm_sub_ps(c1, _mm_mul_ps(n, r1)), _mm_add_ps(c2, _mm_mul_ps(n, r2)),
+                      tag1First, tag1Second, tag2First, tag2Second, ShapeKind::Sphere, ShapeKind::Sphere);
     return 1;
 }
 } // namespace ko::collision

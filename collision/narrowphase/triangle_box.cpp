@@ -63,8 +63,9 @@ TbCandidate TbSat(__m128 p0, __m128 p1, __m128 p2, __m128 h, __m128 tolerance)
     const __m128 n = Lane::Cross3(e20, e01);
     const __m128 np = Lane::Dot3(n, p0);
     const __m128 absN = Lane::Abs(n);
-    const __m128 normalReach = _mm_add_ps(_mm_add_ps(_mm_mul_ps(TbSplat(absN, 0), hs[0]), _mm_mul_ps(TbSplat(absN, 1), hs[1])),
-                                          _mm_mul_ps(TbSplat(absN, 2), hs[2]));
+    const __m128 normalReach =
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(TbSplat(absN, 0), hs[0]), _mm_mul_ps(TbSplat(absN, 1), hs[1])),
+                   _mm_mul_ps(TbSplat(absN, 2), hs[2]));
     const TbCandidate normal{TbWithSignOf(np, n), _mm_sub_ps(Lane::Abs(np), normalReach), Lane::Dot3(n, n)};
 
     TbCandidate groups[3];
@@ -75,8 +76,10 @@ TbCandidate TbSat(__m128 p0, __m128 p1, __m128 p2, __m128 h, __m128 tolerance)
         // The coordinate of largest magnitude picks the side; earlier vertices only when strictly larger.
         const __m128 pick01 = Lane::Select(_mm_cmpgt_ps(Lane::Abs(c0), Lane::Abs(c1)), c0, c1);
         const __m128 pick = Lane::Select(_mm_cmpgt_ps(Lane::Abs(pick01), Lane::Abs(c2)), pick01, c2);
-        const __m128 least = _mm_min_ps(_mm_min_ps(TbWithSignOf(pick, c0), TbWithSignOf(pick, c1)), TbWithSignOf(pick, c2));
-        const TbCandidate face{TbWithSignOf(pick, unit[g]), _mm_sub_ps(least, hs[g]), Lane::Splat(VecConst::One)};
+        const __m128 least =
+            _mm_min_ps(_mm_min_ps(TbWithSignOf(pick, c0), TbWithSignOf(pick, c1)), TbWithSignOf(pick, c2));
+        const TbCandidate face{TbWithSignOf(pick, unit[g]), _mm_sub_ps(least, hs[g]),
+                               Lane::Splat(VecConst::One)};
 
         // Edge × axis g: the two distinct projections are the opposite vertex's and an edge end's.
         auto edge = [&](__m128 e, __m128 opposite, __m128 end)
@@ -88,11 +91,14 @@ TbCandidate TbSat(__m128 p0, __m128 p1, __m128 p2, __m128 h, __m128 tolerance)
             const __m128 other = Lane::Select(useOpposite, pe, po);
             const __m128 absA = Lane::Abs(a);
             const int u = (g + 1) % 3, v = (g + 2) % 3;
-            const __m128 reach = _mm_add_ps(_mm_mul_ps(TbSplat(absA, u), hs[u]), _mm_mul_ps(TbSplat(absA, v), hs[v]));
-            return TbCandidate{TbWithSignOf(sign, a), _mm_sub_ps(TbWithSignOf(sign, other), reach), Lane::Dot3(a, a)};
+            const __m128 reach =
+                _mm_add_ps(_mm_mul_ps(TbSplat(absA, u), hs[u]), _mm_mul_ps(TbSplat(absA, v), hs[v]));
+            return TbCandidate{TbWithSignOf(sign, a), _mm_sub_ps(TbWithSignOf(sign, other), reach),
+                               Lane::Dot3(a, a)};
         };
         const __m128 t = TbSplat(tolerance, g);
-        groups[g] = TbBetter(TbBetter(face, edge(e20, p1, p2), t), TbBetter(edge(e12, p0, p1), edge(e01, p2, p0), t), t);
+        groups[g] = TbBetter(TbBetter(face, edge(e20, p1, p2), t),
+                             TbBetter(edge(e12, p0, p1), edge(e01, p2, p0), t), t);
     }
 
     const TbCandidate t1 = TbBetter(TbEmpty(), normal, TbSplat(tolerance, 3));
@@ -143,8 +149,9 @@ TbCandidate TbCornerSat(__m128 p0, __m128 p1, __m128 p2, __m128 hx, __m128 hy, _
         const __m128 n = _mm_setr_ps((&lx.x)[lane], (&ly.x)[lane], (&lz.x)[lane], 0.0f);
 
         const __m128 absN = Lane::Abs(n);
-        const __m128 reach = _mm_add_ps(_mm_add_ps(_mm_mul_ps(TbSplat(absN, 0), hx), _mm_mul_ps(TbSplat(absN, 1), hy)),
-                                        _mm_mul_ps(TbSplat(absN, 2), hz));
+        const __m128 reach =
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(TbSplat(absN, 0), hx), _mm_mul_ps(TbSplat(absN, 1), hy)),
+                       _mm_mul_ps(TbSplat(absN, 2), hz));
         const __m128 least = _mm_min_ps(Lane::Dot3(n, base), Lane::Dot3(n, others[i]));
         best = TbBetter(best, TbCandidate{n, _mm_sub_ps(least, reach), Lane::Dot3(n, n)}, tolerance);
     }
@@ -154,16 +161,19 @@ TbCandidate TbCornerSat(__m128 p0, __m128 p1, __m128 p2, __m128 hx, __m128 hy, _
 __m128 TbToBoxFrame(__m128 p, __m128 centre, __m128 x, __m128 y, __m128 z)
 {
     const __m128 w = _mm_sub_ps(p, centre);
-    const Vector4 c{_mm_cvtss_f32(Lane::Dot3(w, x)), _mm_cvtss_f32(Lane::Dot3(w, y)), _mm_cvtss_f32(Lane::Dot3(w, z)), 0};
+    const Vector4 c{_mm_cvtss_f32(Lane::Dot3(w, x)), _mm_cvtss_f32(Lane::Dot3(w, y)),
+                    _mm_cvtss_f32(Lane::Dot3(w, z)), 0};
     return Lane::Load(c);
 }
 } // namespace
 
 void TriangleBoxSat(Vector4& outAxis, Vector4& outSeparation, Vector4& outLengthSquared, const Vector4& p0,
-                    const Vector4& p1, const Vector4& p2, const Vector4& halfExtents, const Vector4& tolerance)
+                    const Vector4& p1, const Vector4& p2, const Vector4& halfExtents,
+                    const Vector4& tolerance)
 {
     TbStore(outAxis, outSeparation, outLengthSquared,
-            TbSat(Lane::Load(p0), Lane::Load(p1), Lane::Load(p2), Lane::Load(halfExtents), Lane::Load(tolerance)));
+            TbSat(Lane::Load(p0), Lane::Load(p1), Lane::Load(p2), Lane::Load(halfExtents),
+                  Lane::Load(tolerance)));
 }
 
 void TriangleEdgeBoxCornerSat(Vector4& outAxis, Vector4& outSeparation, Vector4& outLengthSquared,
@@ -171,13 +181,14 @@ void TriangleEdgeBoxCornerSat(Vector4& outAxis, Vector4& outSeparation, Vector4&
                               const Vector4& extentY, const Vector4& extentZ, const Vector4& tolerance)
 {
     TbStore(outAxis, outSeparation, outLengthSquared,
-            TbCornerSat(Lane::Load(p0), Lane::Load(p1), Lane::Load(p2), Lane::Load(extentX), Lane::Load(extentY),
-                        Lane::Load(extentZ), Lane::Load(tolerance)));
+            TbCornerSat(Lane::Load(p0), Lane::Load(p1), Lane::Load(p2), Lane::Load(extentX),
+                        Lane::Load(extentY), Lane::Load(extentZ), Lane::Load(tolerance)));
 }
 
-void TriangleBoxDistance(Vector4& outAxis, Vector4& outSeparation, Vector4& outLengthSquared, const Vector4& p0,
-                         const Vector4& p1, const Vector4& p2, const Vector4& extentX, const Vector4& extentY,
-                         const Vector4& extentZ, const Vector4& tolerances, const Vector4& epsilon)
+void TriangleBoxDistance(Vector4& outAxis, Vector4& outSeparation, Vector4& outLengthSquared,
+                         const Vector4& p0, const Vector4& p1, const Vector4& p2, const Vector4& extentX,
+                         const Vector4& extentY, const Vector4& extentZ, const Vector4& tolerances,
+                         const Vector4& epsilon)
 {
     const __m128 p[3] = {Lane::Load(p0), Lane::Load(p1), Lane::Load(p2)};
     const __m128 hx = Lane::Load(extentX), hy = Lane::Load(extentY), hz = Lane::Load(extentZ);
@@ -194,7 +205,8 @@ void TriangleBoxDistance(Vector4& outAxis, Vector4& outSeparation, Vector4& outL
         const __m128 qq = Lane::Dot3(q, q);
         if (_mm_cvtss_f32(qq) >= eps)
         {
-            TbStore(outAxis, outSeparation, outLengthSquared, TbCandidate{Lane::WithW(q, Lane::Zero()), qq, qq});
+            TbStore(outAxis, outSeparation, outLengthSquared,
+                    TbCandidate{Lane::WithW(q, Lane::Zero()), qq, qq});
             return;
         }
         break;
@@ -213,7 +225,8 @@ void TriangleBoxDistance(Vector4& outAxis, Vector4& outSeparation, Vector4& outL
     TbStore(outAxis, outSeparation, outLengthSquared, result);
 }
 
-bool TriangleBoxWithinReach(const Vector4& separation, const Vector4& lengthSquared, float reach, float epsilon)
+bool TriangleBoxWithinReach(const Vector4& separation, const Vector4& lengthSquared, float reach,
+                            float epsilon)
 {
     const float s = separation.x, L = lengthSquared.x;
     if (L < epsilon)

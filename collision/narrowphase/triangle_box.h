@@ -16,7 +16,8 @@ using KoMathVPU::Vector4;
 // length per group (x, y, z for the box axes' candidates, w for the normal) and lane i also
 // serves the final comparison of output lane i.
 void TriangleBoxSat(Vector4& outAxis, Vector4& outSeparation, Vector4& outLengthSquared, const Vector4& p0,
-                    const Vector4& p1, const Vector4& p2, const Vector4& halfExtents, const Vector4& tolerance);
+                    const Vector4& p1, const Vector4& p2, const Vector4& halfExtents,
+                    const Vector4& tolerance);
 
 // Per triangle edge, the direction from the box corner nearest the edge's line toward that line.
 // Extents are splats; tolerance lane i serves output lane i.
@@ -28,13 +29,15 @@ void TriangleEdgeBoxCornerSat(Vector4& outAxis, Vector4& outSeparation, Vector4&
 // nearest box point lies in its region decides alone when it is at least √epsilon away (axis its
 // offset q, s = L = q·q); otherwise the classic axes, and when they show a gap of at least epsilon
 // the edge-against-corner axes too, kept unless the classic result is strictly better.
-void TriangleBoxDistance(Vector4& outAxis, Vector4& outSeparation, Vector4& outLengthSquared, const Vector4& p0,
-                         const Vector4& p1, const Vector4& p2, const Vector4& extentX, const Vector4& extentY,
-                         const Vector4& extentZ, const Vector4& tolerances, const Vector4& epsilon);
+void TriangleBoxDistance(Vector4& outAxis, Vector4& outSeparation, Vector4& outLengthSquared,
+                         const Vector4& p0, const Vector4& p1, const Vector4& p2, const Vector4& extentX,
+                         const Vector4& extentY, const Vector4& extentZ, const Vector4& tolerances,
+                         const Vector4& epsilon);
 
 // Whether the estimate's normalised separation s/√L is within reach: false when L < epsilon (no
 // usable axis), else s·|s| ≤ reach²·L.
-bool TriangleBoxWithinReach(const Vector4& separation, const Vector4& lengthSquared, float reach, float epsilon);
+bool TriangleBoxWithinReach(const Vector4& separation, const Vector4& lengthSquared, float reach,
+                            float epsilon);
 
 // Whether a triangle (world vertices) and an oriented box are within boxRadius + (triangleRadius +
 // margin) of each other (lanes x of the three lengths). All four lanes of the mask alike.

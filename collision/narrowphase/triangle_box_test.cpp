@@ -40,13 +40,34 @@ struct TbSatCase
 TEST(TriangleBoxSat, TheTournamentPicksTheAxisOfGreatestNormalisedSeparation)
 {
     const TbSatCase cases[] = {
-        {"the normal wins its tie with the z face", {-1, -1, 2}, {1, -1, 2}, {0, 1, 2}, {0, 0, 4, 4}, 4, 16},
-        {"below, wound the other way: the axis points toward the triangle", {-1, -1, -3}, {0, 1, -3}, {1, -1, -3},
-         {0, 0, -4, -4}, 8, 16},
-        {"the edge along z crossed with y beats the equal x face by the order", {3, 0, -5}, {3, 0, 5}, {9, 9, 0},
-         {10, 0, 0, 0}, 20, 100},
-        {"a point: only the face axes have length", {3, 0.5f, 0.25f}, {3, 0.5f, 0.25f}, {3, 0.5f, 0.25f},
-         {1, 0, 0, 0}, 2, 1},
+        {"the normal wins its tie with the z face",
+         {-1, -1, 2, 0},
+         {1, -1, 2, 0},
+         {0, 1, 2, 0},
+         {0, 0, 4, 4},
+         4,
+         16},
+        {"below, wound the other way: the axis points toward the triangle",
+         {-1, -1, -3, 0},
+         {0, 1, -3, 0},
+         {1, -1, -3, 0},
+         {0, 0, -4, -4},
+         8,
+         16},
+        {"the edge along z crossed with y beats the equal x face by the order",
+         {3, 0, -5, 0},
+         {3, 0, 5, 0},
+         {9, 9, 0, 0},
+         {10, 0, 0, 0},
+         20,
+         100},
+        {"a point: only the face axes have length",
+         {3, 0.5f, 0.25f, 0},
+         {3, 0.5f, 0.25f, 0},
+         {3, 0.5f, 0.25f, 0},
+         {1, 0, 0, 0},
+         2,
+         1},
     };
     for (const TbSatCase& c : cases)
     {
@@ -61,36 +82,38 @@ TEST(TriangleBoxSat, CandidatesNoLongerThanTheToleranceNeverWin)
 {
     // The normal's tolerance (lane w) of 16 refuses it (q = 16); the z face (gap 1) stands.
     TbResult r;
-    TriangleBoxSat(r.axis, r.s, r.q, {-1, -1, 2}, {1, -1, 2}, {0, 1, 2}, {1, 1, 1, 0}, {1e-6f, 1e-6f, 1e-6f, 16});
+    TriangleBoxSat(r.axis, r.s, r.q, {-1, -1, 2, 0}, {1, -1, 2, 0}, {0, 1, 2, 0}, {1, 1, 1, 0},
+                   {1e-6f, 1e-6f, 1e-6f, 16});
     EXPECT_TRUE(LanesNear(r.axis, 0, 0, 1, 1, 0));
     EXPECT_EQ(r.s.x, 1.0f);
     EXPECT_EQ(r.q.x, 1.0f);
     // Every tolerance at 16: even the faces lose the final comparison, and nothing qualifies.
-    TriangleBoxSat(r.axis, r.s, r.q, {-1, -1, 2}, {1, -1, 2}, {0, 1, 2}, {1, 1, 1, 0}, Splat(16));
+    TriangleBoxSat(r.axis, r.s, r.q, {-1, -1, 2, 0}, {1, -1, 2, 0}, {0, 1, 2, 0}, {1, 1, 1, 0}, Splat(16));
     EXPECT_TRUE(LanesEqual(r.s, -1, -1, -1, -1));
     EXPECT_TRUE(LanesEqual(r.q, 0, 0, 0, 0));
 }
 
 TEST(TriangleEdgeBoxCornerSat, EdgesAgainstTheirNearestCorners)
 {
-    const TbResult r = TbCorner({-1, -1, 2}, {1, -1, 2}, {0, 1, 2});
+    const TbResult r = TbCorner({-1, -1, 2, 0}, {1, -1, 2, 0}, {0, 1, 2, 0});
     EXPECT_TRUE(LanesEqual(r.axis, 0, 0, 5, 5));
     EXPECT_TRUE(LanesEqual(r.s, 5, 5, 5, 5));
     EXPECT_TRUE(LanesEqual(r.q, 25, 25, 25, 25));
 
-    const TbResult none = TbCorner({3, 0.5f, 0.25f}, {3, 0.5f, 0.25f}, {3, 0.5f, 0.25f});
+    const TbResult none = TbCorner({3, 0.5f, 0.25f, 0}, {3, 0.5f, 0.25f, 0}, {3, 0.5f, 0.25f, 0});
     EXPECT_TRUE(LanesEqual(none.axis, 0, 0, 0, 0));
     EXPECT_TRUE(LanesEqual(none.s, -1, -1, -1, -1));
     EXPECT_TRUE(LanesEqual(none.q, 0, 0, 0, 0));
 }
 
 // The overlap query at reach R = boxRadius + (triangleRadius + margin), split over the three.
-bool TbOverlap(const Vector4& p0, const Vector4& p1, const Vector4& p2, float reach, const Vector4& centre = {0, 0, 0, 0},
-               const Vector4& x = {1, 0, 0, 0}, const Vector4& y = {0, 1, 0, 0}, const Vector4& z = {0, 0, 1, 0})
+bool TbOverlap(const Vector4& p0, const Vector4& p1, const Vector4& p2, float reach,
+               const Vector4& centre = {0, 0, 0, 0}, const Vector4& x = {1, 0, 0, 0},
+               const Vector4& y = {0, 1, 0, 0}, const Vector4& z = {0, 0, 1, 0})
 {
     Vector4 mask;
-    TriangleBoxOverlap(mask, p0, p1, p2, Splat(0.25f), centre, x, y, z, Splat(1), Splat(1), Splat(1), Splat(0.5f),
-                       Splat(reach - 0.75f), Splat(1e-6f), Splat(1e-6f));
+    TriangleBoxOverlap(mask, p0, p1, p2, Splat(0.25f), centre, x, y, z, Splat(1), Splat(1), Splat(1),
+                       Splat(0.5f), Splat(reach - 0.75f), Splat(1e-6f), Splat(1e-6f));
     const uint32_t word = Bits(mask.x);
     EXPECT_TRUE(word == 0u || word == 0xFFFFFFFFu);
     EXPECT_TRUE(Bits(mask.y) == word && Bits(mask.z) == word && Bits(mask.w) == word);
@@ -105,10 +128,15 @@ struct TbOverlapCase
 };
 
 const TbOverlapCase kTbOverlapCases[] = {
-    {"gap 2 along z", {-1, -1, 3}, {1, -1, 3}, {0, 1, 3}, 3.0f, 1.0f},
-    {"a vertex √3 from the corner", {2, 2, 2}, {5, 2, 2}, {2, 5, 2}, 1.8f, 1.5f},
-    {"an edge √2.75 from the corner, beyond the face axes' 1.5", {3, 0, 2.5f}, {0, 3, 2.5f}, {9, 9, 9}, 1.7f, 1.6f},
-    {"a point in a face region", {3, 0.2f, 0.1f}, {3, 0.2f, 0.1f}, {3, 0.2f, 0.1f}, 2.1f, 1.9f},
+    {"gap 2 along z", {-1, -1, 3, 0}, {1, -1, 3, 0}, {0, 1, 3, 0}, 3.0f, 1.0f},
+    {"a vertex √3 from the corner", {2, 2, 2, 0}, {5, 2, 2, 0}, {2, 5, 2, 0}, 1.8f, 1.5f},
+    {"an edge √2.75 from the corner, beyond the face axes' 1.5",
+     {3, 0, 2.5f, 0},
+     {0, 3, 2.5f, 0},
+     {9, 9, 9, 0},
+     1.7f,
+     1.6f},
+    {"a point in a face region", {3, 0.2f, 0.1f, 0}, {3, 0.2f, 0.1f, 0}, {3, 0.2f, 0.1f, 0}, 2.1f, 1.9f},
 };
 
 TEST(TriangleBoxOverlap, EachPhaseDecidesItsCases)
@@ -144,14 +172,14 @@ TEST(TriangleBoxOverlap, MovingBoxAndTriangleTogetherChangesNothing)
 TEST(TriangleBoxDistance, TheVertexPhaseGivesTheOffsetItself)
 {
     Vector4 axis, s, L;
-    TriangleBoxDistance(axis, s, L, {2, 2, 2, 0}, {5, 2, 2, 0}, {2, 5, 2, 0}, Splat(1), Splat(1), Splat(1), Splat(1e-6f),
-                        Splat(1e-6f));
+    TriangleBoxDistance(axis, s, L, {2, 2, 2, 0}, {5, 2, 2, 0}, {2, 5, 2, 0}, Splat(1), Splat(1), Splat(1),
+                        Splat(1e-6f), Splat(1e-6f));
     EXPECT_TRUE(LanesEqual(axis, 1, 1, 1, 1));
     EXPECT_EQ(s.x, 3.0f);
     EXPECT_EQ(L.x, 3.0f);
     // A triangle through the box: no gap, so the classic axes stand, overlapping.
-    TriangleBoxDistance(axis, s, L, {-2, -2, 0.5f, 0}, {2, -2, 0.5f, 0}, {0, 2, 0.5f, 0}, Splat(1), Splat(1), Splat(1),
-                        Splat(1e-6f), Splat(1e-6f));
+    TriangleBoxDistance(axis, s, L, {-2, -2, 0.5f, 0}, {2, -2, 0.5f, 0}, {0, 2, 0.5f, 0}, Splat(1), Splat(1),
+                        Splat(1), Splat(1e-6f), Splat(1e-6f));
     EXPECT_LT(s.x, 0.0f);
     EXPECT_TRUE(TriangleBoxWithinReach(s, L, 0, 1e-6f));
     EXPECT_FALSE(TriangleBoxWithinReach(Splat(1), Splat(0), 10, 1e-6f)); // no usable axis
