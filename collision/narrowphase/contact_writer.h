@@ -59,6 +59,7 @@ struct alignas(16) ContactWriter
     void SetBoxBoxExtras(const Vector4* const (&extras)[kBoxBoxExtraCount]);
 
     int32_t Count() const { return count; }
+    void SetSubIndexFirst(uint32_t value) { tags[2] = value; }
     void SetSubIndexSecond(uint32_t value) { tags[3] = value; }
     void SetPointWord(uint32_t word) { pointWord = word; }
     // x, y, z from v; the sign in lane w stays.

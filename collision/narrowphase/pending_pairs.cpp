@@ -12,19 +12,7 @@ template <class... Args> int32_t NoContacts(const Args&...)
 }
 } // namespace
 
-DOV_TWO_VIEW_TEST(BoxBoxTest, ShapeInstance, ShapeInstance)
-{
-    return NoContacts(first, second, tag1First, tag1Second, tag2First, tag2Second, margin, counter, out,
-                      capacity);
-}
-
 DOV_TWO_VIEW_TEST(BoxCylinderTest, ShapeInstance, ShapeInstance)
-{
-    return NoContacts(first, second, tag1First, tag1Second, tag2First, tag2Second, margin, counter, out,
-                      capacity);
-}
-
-DOV_TWO_VIEW_TEST(SphereBoxTest, Vector4, ShapeInstance)
 {
     return NoContacts(first, second, tag1First, tag1Second, tag2First, tag2Second, margin, counter, out,
                       capacity);
@@ -66,19 +54,7 @@ DOV_TWO_VIEW_TEST(CylinderHullTest, ShapeInstance, PhysicsShape)
                       capacity);
 }
 
-DOV_TWO_VIEW_TEST(SphereCapsuleTest, Vector4, CapsuleSegmentForm)
-{
-    return NoContacts(first, second, tag1First, tag1Second, tag2First, tag2Second, margin, counter, out,
-                      capacity);
-}
-
 DOV_TWO_VIEW_TEST(SphereHullTest, Vector4, PhysicsShape)
-{
-    return NoContacts(first, second, tag1First, tag1Second, tag2First, tag2Second, margin, counter, out,
-                      capacity);
-}
-
-DOV_TWO_VIEW_TEST(CapsuleCapsuleTest, CapsuleSegmentForm, CapsuleSegmentForm)
 {
     return NoContacts(first, second, tag1First, tag1Second, tag2First, tag2Second, margin, counter, out,
                       capacity);
@@ -90,25 +66,7 @@ DOV_TWO_VIEW_TEST(CapsuleHullTest, CapsuleSegmentForm, PhysicsShape)
                       capacity);
 }
 
-DOV_BATCH_TEST(BoxTriangleBatchTest, ShapeInstance)
-{
-    return NoContacts(batch, other, tag1Mesh, tag1Other, enableMask, firstTriangle, hullWord, tag2Mesh,
-                      tag2Other, margin, counter, out, capacity);
-}
-
 DOV_BATCH_TEST(CylinderTriangleBatchTest, ShapeInstance)
-{
-    return NoContacts(batch, other, tag1Mesh, tag1Other, enableMask, firstTriangle, hullWord, tag2Mesh,
-                      tag2Other, margin, counter, out, capacity);
-}
-
-DOV_BATCH_TEST(SphereTriangleBatchTest, Vector4)
-{
-    return NoContacts(batch, other, tag1Mesh, tag1Other, enableMask, firstTriangle, hullWord, tag2Mesh,
-                      tag2Other, margin, counter, out, capacity);
-}
-
-DOV_BATCH_TEST(CapsuleTriangleBatchTest, CapsuleSegmentForm)
 {
     return NoContacts(batch, other, tag1Mesh, tag1Other, enableMask, firstTriangle, hullWord, tag2Mesh,
                       tag2Other, margin, counter, out, capacity);

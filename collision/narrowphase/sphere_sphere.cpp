@@ -1,4 +1,4 @@
-#include "collision/hulls/lane_operations.h"
+#include "collision/narrowphase/direct_record.h"
 #include "collision/narrowphase/pair_tests.h"
 #include "collision/narrowphase/shape_kind.h"
 
@@ -22,17 +22,8 @@ DOV_TWO_VIEW_TEST(SphereSphereTest, Vector4, Vector4)
     if (!Lane::LaneX(_mm_cmpgt_ps(L, Lane::Load(VecConst::Tiny))))
         n = _mm_setr_ps(0.0f, 1.0f, 0.0f, 0.0f);
 
-    ContactPoint& record = out[0];
-    record.Reset();
-    Lane::Store(record.normal, n);
-    record.SetPoint1(Lane::ToVector4(_mm_sub_ps(c1, _mm_mul_ps(n, r1))));
-    record.SetPoint2(Lane::ToVector4(_mm_add_ps(c2, _mm_mul_ps(n, r2))));
-    record.tag1First = static_cast<uint16_t>(tag1First);
-    record.tag1Second = static_cast<uint16_t>(tag1Second);
-    record.tag2First = static_cast<uint16_t>(tag2First);
-    record.tag2Second = static_cast<uint16_t>(tag2Second);
-    record.kindFirst = static_cast<uint8_t>(ShapeKind::Sphere);
-    record.kindSecond = static_cast<uint8_t>(ShapeKind::Sphere);
+    WriteDirectRecord(out[0], n, _mm_sub_ps(c1, _mm_mul_ps(n, r1)), _mm_add_ps(c2, _mm_mul_ps(n, r2)),
+                      tag1First, tag1Second, tag2First, tag2Second, ShapeKind::Sphere, ShapeKind::Sphere);
     return 1;
 }
 } // namespace ko::collision
