@@ -194,7 +194,9 @@ TEST(HullFeatureAxes, BoxCornerSetsFollowTheFixedAxes)
                 want = corner;
         // Every set of more than one corner has its best after its first.
         if (c.corners.size() > 1)
+        {
             ASSERT_NE(want, c.corners[0]) << c.name;
+        }
         SeparationFan f(&hull);
         uint32_t bestHalfEdge = EndingAt(hull, 0), bestOther = 0;
         Vector4 best = {1, 0, 0, kSeparationStart};

@@ -292,7 +292,7 @@ TEST(HullSegmentSeparation, StartsAtEndZeroWhenPerpendicular)
     segment.SetFromEndPoints({3, -2, 2, 0}, {3, 2, 1.5f, 0});
     // A guess perpendicular to the segment: both ends project to 11.
     const Vector4 guess = {-1, 1, 8, 0};
-    ASSERT_EQ(Dot(guess, segment.entries[0]), Dot(guess, segment.entries[1]));
+    ASSERT_EQ(FloatDot(guess, segment.entries[0]), FloatDot(guess, segment.entries[1]));
     uint32_t h1 = kNoIndex;
     HullHandle{&hull}.HullSupportEdgeScan({1, -1, -8, 0}, h1);
     auto walkFrom = [&](uint32_t end)
@@ -404,7 +404,7 @@ Vector4 RandomUnit(std::mt19937& random)
     for (;;)
     {
         const Vector4 v = {n(random), n(random), n(random), 0};
-        const float length = std::sqrt(Dot(v, v));
+        const float length = std::sqrt(FloatDot(v, v));
         if (length > 0.1f)
             return {v.x / length, v.y / length, v.z / length, 0};
     }
@@ -564,7 +564,6 @@ TEST(HullSeparationThreads, SearchesOnSeveralThreadsAgreeWithOne)
 {
     const TestHull cubeA = TestHull::Cube();
     const TestHull octahedron = TestHull::Octahedron();
-    const Matrix44Affine identity = Identity();
     constexpr int kPlacements = 64;
     auto run = [&](int i)
     {

@@ -12,6 +12,7 @@
 
 #include "collision/hulls/convex_hull_test_support.h"
 #include "collision/hulls/hull_vertex_axes.h"
+#include "collision/hulls/separating_axis_test_support.h"
 #include "collision/primitives/lane_test_support.h"
 
 namespace ko::collision::test
@@ -75,12 +76,8 @@ inline Vector4 Mapped(const Matrix44Affine& m, const Vector4& p)
     return out;
 }
 
-inline bool SameBits(const Vector4& a, const Vector4& b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-inline float Dot(const Vector4& a, const Vector4& b)
+// In single precision, as the searches compute it.
+inline float FloatDot(const Vector4& a, const Vector4& b)
 {
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
@@ -112,9 +109,9 @@ inline float SupportGap(const ConvexHull& hull, const std::vector<Vector4>& part
 {
     float hullMost = -1e30f, partnerLeast = 1e30f;
     for (uint32_t v = 0; v < hull.vertexCount; ++v)
-        hullMost = std::max(hullMost, Dot(a, hull.Position(v)));
+        hullMost = std::max(hullMost, FloatDot(a, hull.Position(v)));
     for (const Vector4& q : partner)
-        partnerLeast = std::min(partnerLeast, Dot(a, q));
+        partnerLeast = std::min(partnerLeast, FloatDot(a, q));
     return partnerLeast - hullMost;
 }
 } // namespace ko::collision::test

@@ -43,9 +43,10 @@ inline void Offer(Vector4& best, __m128 axis, __m128 separation, __m128 admitted
 }
 
 // A fixed number of directions, known where the candidate is formed.
+// (A plain array: std::array of __m128 drops the vector type's alignment attribute.)
 template <size_t N> struct Directions
 {
-    std::array<__m128, N> t;
+    __m128 t[N];
 
     __m128 Above(__m128 a) const
     {
@@ -61,6 +62,11 @@ template <size_t N> struct Directions
             mask = _mm_and_ps(mask, AxisLanes::Below(d, a));
         return mask;
     }
+};
+template <> struct Directions<0>
+{
+    __m128 Above(__m128) const { return AllTrue(); }
+    __m128 Below(__m128) const { return AllTrue(); }
 };
 using NoDirections = Directions<0>;
 inline Directions<1> Single(__m128 a)

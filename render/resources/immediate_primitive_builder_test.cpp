@@ -351,7 +351,8 @@ TEST_F(BuilderTest, PersistentPrimitivesOwnExactlyTheirBuffers)
 
 TEST_F(BuilderTest, ArraysAndRangesInTheFrameBuffers)
 {
-    const Vertex vertices[4] = {{7}, {8}, {9}, {10}};
+    const Vertex vertices[4] = {Vertex{7, 0, 0, 0, 0, 0, 0, 0, 0}, Vertex{8, 0, 0, 0, 0, 0, 0, 0, 0},
+                                Vertex{9, 0, 0, 0, 0, 0, 0, 0, 0}, Vertex{10, 0, 0, 0, 0, 0, 0, 0, 0}};
     const uint16_t indices[6] = {0, 1, 2, 2, 3, 0};
     geometry->indexCursor = 3;
     RenderPrimitive* p =
