@@ -54,7 +54,8 @@ struct HullHalfEdgeCursor
     static HullHalfEdgeCursor& Make(HullHalfEdgeCursor& out, const HullHandle& handle, uint32_t b);
     static HullHalfEdgeCursor& Make(HullHalfEdgeCursor& out, const ConvexHull* hull, uint32_t b);
     // current b, start (or step kind) c, mark b.
-    static HullHalfEdgeCursor& Make(HullHalfEdgeCursor& out, const HullHandle& handle, uint32_t b, uint32_t c);
+    static HullHalfEdgeCursor& Make(HullHalfEdgeCursor& out, const HullHandle& handle, uint32_t b,
+                                    uint32_t c);
     static HullHalfEdgeCursor& Make(HullHalfEdgeCursor& out, const ConvexHull* hull, uint32_t b, uint32_t c);
 
     // current = next(current); the byte says whether the loop has come round to start.
@@ -77,7 +78,10 @@ struct HullHalfEdgeCursor
     // current read as a face index: its first half-edge.
     void GetFirstHalfEdgeOfFace(uint32_t& out) const { out = hull->faceEdges.Get()[current]; }
     // current read as a vertex index: a half-edge entering it.
-    void GetHalfEdgeEntering(uint32_t& out) const { out = ConvexHull::Twin(hull->vertexEdges.Get()[current]); }
+    void GetHalfEdgeEntering(uint32_t& out) const
+    {
+        out = ConvexHull::Twin(hull->vertexEdges.Get()[current]);
+    }
     bool WalkUnfinished() const { return current != start; }
     bool CurrentDiffersFromMark() const { return current != notFinished; }
 };

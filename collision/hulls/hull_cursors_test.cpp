@@ -76,7 +76,8 @@ TEST(HullFaceWalk, OctahedronLeavesOutTheFaceAtTheSecondVertexOnly)
         const std::set<uint32_t> all = CursorFacesSharingVertex(hull, f);
         ASSERT_EQ(all.size(), 6u);
         std::vector<uint32_t> missing;
-        std::set_difference(all.begin(), all.end(), delivered.begin(), delivered.end(), std::back_inserter(missing));
+        std::set_difference(all.begin(), all.end(), delivered.begin(), delivered.end(),
+                            std::back_inserter(missing));
         ASSERT_EQ(missing.size(), 1u);
         const uint32_t second = hull->Head(hull->faceEdges.Get()[f]);
         const uint32_t m = missing[0];

@@ -87,8 +87,9 @@ bool ConvexHull::RayCastInflatedFace(uint8_t& found, Vector4& outT, const Convex
     return true;
 }
 
-void ConvexHull::AcceptLaterFaceHit(Vector4& outT, uint32_t& outFace, uint8_t& entering, const ConvexHull* hull,
-                                    const Vector4& t, const uint32_t* f, const Vector4& d, const Vector4& tolerance)
+void ConvexHull::AcceptLaterFaceHit(Vector4& outT, uint32_t& outFace, uint8_t& entering,
+                                    const ConvexHull* hull, const Vector4& t, const uint32_t* f,
+                                    const Vector4& d, const Vector4& tolerance)
 {
     const float candidate = t.x;
     const float margin = float(1e-6 - double(tolerance.x));

@@ -152,8 +152,9 @@ bool ConvexHull::IsPointInFacePrism(const ConvexHull* hull, uint32_t f, const Ve
     return FaceTestPrism(*hull, f, Load(q), Load(a), Zero(), Load(tolerance), false);
 }
 
-bool ConvexHull::IsPointInOffsetFacePrism(const ConvexHull* hull, uint32_t f, const Vector4& o, const Vector4& q,
-                                          const Vector4& a, const Vector4& s, const Vector4& tolerance)
+bool ConvexHull::IsPointInOffsetFacePrism(const ConvexHull* hull, uint32_t f, const Vector4& o,
+                                          const Vector4& q, const Vector4& a, const Vector4& s,
+                                          const Vector4& tolerance)
 {
     return FaceTestPrism(*hull, f, Load(q), Load(a), _mm_mul_ps(Load(o), Load(s)), Load(tolerance), false);
 }
@@ -196,8 +197,9 @@ bool ConvexHull::TouchFaceSlab(Vector4& outPoint, Vector4& outNormal, Vector4& o
 }
 
 bool ConvexHull::SweepSphereAgainstFaceEdges(Vector4& outPoint, Vector4& outNormal, Vector4& outT,
-                                             uint8_t& found, const ConvexHull* hull, uint32_t f, const Vector4& o,
-                                             const Vector4& q, const Vector4& m, const Vector4& r)
+                                             uint8_t& found, const ConvexHull* hull, uint32_t f,
+                                             const Vector4& o, const Vector4& q, const Vector4& m,
+                                             const Vector4& r)
 {
     const __m128 start = Load(o);
     const __m128 D = _mm_sub_ps(Load(q), start);

@@ -65,7 +65,8 @@ void ConvexHull::FindFaceAgainstDirection(const ConvexHull* hull, const Vector4&
 }
 
 bool ConvexHull::RayCastWalkFaces(uint32_t& inOutFace, Vector4& t, uint8_t& found, const ConvexHull* hull,
-                                  const Vector4& d, const Vector4& o, const Vector4& r, const Vector4& tolerance)
+                                  const Vector4& d, const Vector4& o, const Vector4& r,
+                                  const Vector4& tolerance)
 {
     const __m128 dr = Load(d);
     const __m128 origin = Load(o);
@@ -132,8 +133,8 @@ bool ConvexHull::RayCastWalkFaces(uint32_t& inOutFace, Vector4& t, uint8_t& foun
 }
 
 bool ConvexHull::RayCastRefineFaces(Vector4& t, uint32_t& inOutFace, uint8_t& found, const ConvexHull* hull,
-                                    const Vector4& d, const Vector4& o, const Vector4& r, const Vector4& tolerance,
-                                    bool allVertices)
+                                    const Vector4& d, const Vector4& o, const Vector4& r,
+                                    const Vector4& tolerance, bool allVertices)
 {
     uint32_t f = inOutFace;
     for (;;)

@@ -12,9 +12,10 @@ using namespace Lane;
 // One face of the sweep, in the hull's frame. False on a start contact over this face. A start
 // touch by backward projection is taken only with projectionTouch: a start well outside the
 // hull could otherwise land on a face far behind it.
-bool SweepFaceStep(uint8_t& found, Vector4& outPoint, Vector4& outNormal, Vector4& outT, const ConvexHull* hull,
-                   const Vector4& r, const Vector4& a, const Vector4& b, const Vector4& u, const Vector4& L,
-                   uint32_t f, const Vector4& tolerance, bool projectionTouch)
+bool SweepFaceStep(uint8_t& found, Vector4& outPoint, Vector4& outNormal, Vector4& outT,
+                   const ConvexHull* hull, const Vector4& r, const Vector4& a, const Vector4& b,
+                   const Vector4& u, const Vector4& L, uint32_t f, const Vector4& tolerance,
+                   bool projectionTouch)
 {
     Vector4 n;
     ConvexHull::GetFaceNormal(n, hull, f);
@@ -35,8 +36,8 @@ bool SweepFaceStep(uint8_t& found, Vector4& outPoint, Vector4& outNormal, Vector
             Vector4 lambda;
             Store(lambda, _mm_add_ps(_mm_mul_ps(end, inverse), Load(L)));
             if (LaneX(_mm_cmpge_ps(Load(lambda), Zero())))
-                ConvexHull::AcceptSweptFaceHit(outPoint, outNormal, outT, found, hull, f, n, a, u, lambda, L, r,
-                                               tolerance);
+                ConvexHull::AcceptSweptFaceHit(outPoint, outNormal, outT, found, hull, f, n, a, u, lambda, L,
+                                               r, tolerance);
         }
         const __m128 height = Dot3(_mm_sub_ps(start, Load(P)), normal);
         if (projectionTouch && LaneX(_mm_cmplt_ps(height, Zero())))
@@ -124,8 +125,9 @@ bool ConvexHull::SweepSphere(Vector4& outPoint, Vector4& outNormal, Vector4& out
 }
 
 uint8_t ConvexHull::SweepSphereByFaceWalk(Vector4& outPoint, Vector4& outNormal, Vector4& outT,
-                                          const ConvexHull* hull, const Matrix44Affine& M, const Vector4& radius,
-                                          const Vector4& a, const Vector4& b, const Vector4& tolerance)
+                                          const ConvexHull* hull, const Matrix44Affine& M,
+                                          const Vector4& radius, const Vector4& a, const Vector4& b,
+                                          const Vector4& tolerance)
 {
     // The walks start at face 0: a hull without faces has nothing to meet.
     if (hull->faceEdgesCount == 0)
@@ -147,7 +149,8 @@ uint8_t ConvexHull::SweepSphereByFaceWalk(Vector4& outPoint, Vector4& outNormal,
         return 0;
     Store(length, _mm_sqrt_ps(DD));
     found = 0;
-    if (!SweepSphereAgainstFace(found, outPoint, outNormal, outT, hull, radius, S, E, u, length, f, tolerance))
+    if (!SweepSphereAgainstFace(found, outPoint, outNormal, outT, hull, radius, S, E, u, length, f,
+                                tolerance))
         return 0;
     Vector3TransformPoint(outPoint, outPoint, M);
     Vector3Rotate(outNormal, outNormal, M);
