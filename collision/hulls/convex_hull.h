@@ -162,8 +162,9 @@ struct alignas(16) ConvexHull
     static bool IsPointInFacePrism(const ConvexHull* hull, uint32_t f, const Vector4& q, const Vector4& a,
                                    const Vector4& tolerance);
     // The same against the face moved by o*s (lane-wise).
-    static bool IsPointInOffsetFacePrism(const ConvexHull* hull, uint32_t f, const Vector4& o, const Vector4& q,
-                                         const Vector4& a, const Vector4& s, const Vector4& tolerance);
+    static bool IsPointInOffsetFacePrism(const ConvexHull* hull, uint32_t f, const Vector4& o,
+                                         const Vector4& q, const Vector4& a, const Vector4& s,
+                                         const Vector4& tolerance);
     // Takes t when b + d*t lies on f moved by o*s.
     static void AcceptOffsetFaceHit(Vector4& outT, uint8_t& found, const ConvexHull* hull, uint32_t f,
                                     const Vector4& o, const Vector4& b, const Vector4& d, const Vector4& t,
@@ -175,9 +176,10 @@ struct alignas(16) ConvexHull
                               const Vector4& b, const Vector4& p, const Vector4& m, const Vector4& tolerance);
     // A sphere of radius r from o to q (t from 0 to 1) against the capsules about f's edges.
     // True when a candidate at t <= 0 was taken: the sphere starts on the rim, normal -m.
-    static bool SweepSphereAgainstFaceEdges(Vector4& outPoint, Vector4& outNormal, Vector4& outT, uint8_t& found,
-                                            const ConvexHull* hull, uint32_t f, const Vector4& o, const Vector4& q,
-                                            const Vector4& m, const Vector4& r);
+    static bool SweepSphereAgainstFaceEdges(Vector4& outPoint, Vector4& outNormal, Vector4& outT,
+                                            uint8_t& found, const ConvexHull* hull, uint32_t f,
+                                            const Vector4& o, const Vector4& q, const Vector4& m,
+                                            const Vector4& r);
     // A ray from o along d (t a distance, not clamped at 0) against the same capsules.
     static void RayCastFaceEdgeCapsules(Vector4& outT, uint8_t& found, const ConvexHull* hull, uint32_t f,
                                         const Vector4& o, const Vector4& d, const Vector4& r);
@@ -199,8 +201,9 @@ struct alignas(16) ConvexHull
                                     const Vector4& o, const Vector4& d, uint32_t f, const Vector4& tolerance);
     // The state here keeps the greatest t: the latest face-plane crossing of a ray through the
     // hull, with its face and whether the ray enters there.
-    static void AcceptLaterFaceHit(Vector4& outT, uint32_t& outFace, uint8_t& entering, const ConvexHull* hull,
-                                   const Vector4& t, const uint32_t* f, const Vector4& d, const Vector4& tolerance);
+    static void AcceptLaterFaceHit(Vector4& outT, uint32_t& outFace, uint8_t& entering,
+                                   const ConvexHull* hull, const Vector4& t, const uint32_t* f,
+                                   const Vector4& d, const Vector4& tolerance);
 
     // ---- sphere sweeps and ray face walks (hull_sphere_sweep.cpp, hull_ray_walk.cpp) -------
     // A sphere of radius r from a to b (world) against the whole hull placed by a rigid
@@ -213,24 +216,27 @@ struct alignas(16) ConvexHull
     // One face of that sweep, in the hull's frame: u the unit direction a->b, L its length. False
     // on a start contact over this face.
     static bool SweepSphereAgainstFace(uint8_t& found, Vector4& outPoint, Vector4& outNormal, Vector4& outT,
-                                       const ConvexHull* hull, const Vector4& r, const Vector4& a, const Vector4& b,
-                                       const Vector4& u, const Vector4& L, uint32_t f, const Vector4& tolerance);
+                                       const ConvexHull* hull, const Vector4& r, const Vector4& a,
+                                       const Vector4& b, const Vector4& u, const Vector4& L, uint32_t f,
+                                       const Vector4& tolerance);
     // Descends from face 0 over neighbours with strictly lower n.d until a face faces d by more
     // than 1e-5.
     static void FindFaceAgainstDirection(const ConvexHull* hull, const Vector4& d, uint32_t& outFace);
     // Walks from inOutFace across the edges the ray passes outside until a face reports a hit.
     // False when a face reports a hit at t < 0, the ray leaves, or the walk gives up.
     static bool RayCastWalkFaces(uint32_t& inOutFace, Vector4& t, uint8_t& found, const ConvexHull* hull,
-                                 const Vector4& d, const Vector4& o, const Vector4& r, const Vector4& tolerance);
+                                 const Vector4& d, const Vector4& o, const Vector4& r,
+                                 const Vector4& tolerance);
     // Moves to faces about inOutFace's vertices while they report a strictly earlier hit. With
     // allVertices the faces touching it only at the head of its first half-edge are tried too.
     static bool RayCastRefineFaces(Vector4& t, uint32_t& inOutFace, uint8_t& found, const ConvexHull* hull,
-                                   const Vector4& d, const Vector4& o, const Vector4& r, const Vector4& tolerance,
-                                   bool allVertices = true);
+                                   const Vector4& d, const Vector4& o, const Vector4& r,
+                                   const Vector4& tolerance, bool allVertices = true);
     // The sweep of SweepSphere by a face walk: 1 with the contact in world space, else 0.
     static uint8_t SweepSphereByFaceWalk(Vector4& outPoint, Vector4& outNormal, Vector4& outT,
-                                         const ConvexHull* hull, const Matrix44Affine& M, const Vector4& radius,
-                                         const Vector4& a, const Vector4& b, const Vector4& tolerance);
+                                         const ConvexHull* hull, const Matrix44Affine& M,
+                                         const Vector4& radius, const Vector4& a, const Vector4& b,
+                                         const Vector4& tolerance);
 
     // All lanes true when no edge leaving head(h) goes against d (taken through the transform's
     // basis rows) by more than 1e-5, that is, when head(h) is the lowest vertex along it.
