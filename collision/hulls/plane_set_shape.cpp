@@ -41,8 +41,9 @@ bool ShapeSweepResult(Vector4& outPoint, Vector4& outNormal, Vector4& outFractio
 }
 } // namespace
 
-bool PlaneSetShapeSweep(Vector4& outPoint, Vector4& outNormal, Vector4& outFraction, const PlaneSetRecord& set,
-                        const Matrix44Affine& transform, const Vector4& r, const Vector4& a, const Vector4& b)
+bool PlaneSetShapeSweep(Vector4& outPoint, Vector4& outNormal, Vector4& outFraction,
+                        const PlaneSetRecord& set, const Matrix44Affine& transform, const Vector4& r,
+                        const Vector4& a, const Vector4& b)
 {
     const ShapeSegment s = ShapeSegmentOf(transform, a, b);
     Vector4 hit, startInside, t, normal;
@@ -51,8 +52,8 @@ bool PlaneSetShapeSweep(Vector4& outPoint, Vector4& outNormal, Vector4& outFract
 }
 
 bool PlaneSetShapeSweepFaces(Vector4& outPoint, Vector4& outNormal, Vector4& outFraction,
-                             const PlaneSetCompactRecord& set, const Matrix44Affine& transform, const Vector4& r,
-                             const Vector4& a, const Vector4& b)
+                             const PlaneSetCompactRecord& set, const Matrix44Affine& transform,
+                             const Vector4& r, const Vector4& a, const Vector4& b)
 {
     const ShapeSegment s = ShapeSegmentOf(transform, a, b);
     Vector4 hit, startInside, t, plane;

@@ -165,7 +165,8 @@ PlaneEntry EntryScan(const Vector4* planes, uint32_t n, __m128 o, __m128 v, __m1
                      const __m128 N = _mm_add_ps(_mm_add_ps(_mm_mul_ps(qz, g.z), _mm_mul_ps(qy, g.y)),
                                                  _mm_mul_ps(qx, g.x));
                      const __m128 t = _mm_mul_ps(Negate(N), ReciprocalOneStep(D));
-                     const __m128 entering = _mm_and_ps(_mm_cmplt_ps(D, approach), _mm_cmpgt_ps(Abs(D), limit));
+                     const __m128 entering =
+                         _mm_and_ps(_mm_cmplt_ps(D, approach), _mm_cmpgt_ps(Abs(D), limit));
                      entry.Take(t, entering, g);
                      distance = Select(_mm_cmpgt_ps(N, distance), N, distance);
                  });
@@ -250,8 +251,8 @@ PlaneSetStatus ValidatePlaneSetRecord(const void* record, size_t size, PlaneSetF
     return PlaneSetStatus::Valid;
 }
 
-Vector4& PlaneSetWithinDistanceMask(Vector4& out, const PlaneSetRecord& set, const Vector4& ref, const Vector4& p,
-                                    const Vector4& scale)
+Vector4& PlaneSetWithinDistanceMask(Vector4& out, const PlaneSetRecord& set, const Vector4& ref,
+                                    const Vector4& p, const Vector4& scale)
 {
     const PlaneWinner best = MaxDistanceOf(set.Planes(), set.planeCount, Load(p));
     Store(out, BelowRelative(best.value, Load(ref), Load(scale), SplatW(best.plane)));
@@ -307,7 +308,8 @@ Vector4& PlaneSetMaxDistanceBelowCompact(Vector4& out, const PlaneSetCompactReco
     return out;
 }
 
-void PlaneSetMaxDistancePlane(Vector4& outDistance, Vector4& outPlane, const PlaneSetRecord& set, const Vector4& p)
+void PlaneSetMaxDistancePlane(Vector4& outDistance, Vector4& outPlane, const PlaneSetRecord& set,
+                              const Vector4& p)
 {
     const PlaneWinner best = MaxDistanceOf(set.Planes(), set.planeCount, Load(p));
     Store(outDistance, best.value);
@@ -336,14 +338,15 @@ void PlaneSetSweepFaceContact(Vector4& outMask, Vector4& outT, Vector4& outPlane
 }
 
 void PlaneSetSweepFaceContactCopy(Vector4& outMask, Vector4& outT, Vector4& outPlane, Vector4& outMaxDistance,
-                                  const PlaneSetRecord& set, const Vector4& o, const Vector4& v, const Vector4& r)
+                                  const PlaneSetRecord& set, const Vector4& o, const Vector4& v,
+                                  const Vector4& r)
 {
     PlaneSetSweepFaceContact(outMask, outT, outPlane, outMaxDistance, set, o, v, r);
 }
 
 void PlaneSetSweepSphereFaces(Vector4& outHit, Vector4& outStartInside, Vector4& outT, Vector4& outPlane,
-                              const PlaneSetCompactRecord& set, const Vector4& o, const Vector4& v, const Vector4& L,
-                              const Vector4& r)
+                              const PlaneSetCompactRecord& set, const Vector4& o, const Vector4& v,
+                              const Vector4& L, const Vector4& r)
 {
     const __m128 zero = _mm_setzero_ps();
     const FaceContact f = FaceContactOf(set.Planes(), set.planeCount, Load(o), Load(v), Load(r));
@@ -405,7 +408,8 @@ void PlaneSetSweepSphere(Vector4& outHit, Vector4& outStartInside, Vector4& outT
     PlaneSetSweepSphereEdges(outT, edgeInside, outNormal, set, o, v, L, r);
     const __m128 te = Load(outT);
     Store(outStartInside, Load(edgeInside));
-    Store(outHit, _mm_andnot_ps(Load(edgeInside), _mm_and_ps(_mm_cmple_ps(zero, te), _mm_cmple_ps(te, length))));
+    Store(outHit,
+          _mm_andnot_ps(Load(edgeInside), _mm_and_ps(_mm_cmple_ps(zero, te), _mm_cmple_ps(te, length))));
 }
 
 void PlaneSetSweepSphereEdges(Vector4& t, Vector4& outStartInside, Vector4& normal, const PlaneSetRecord& set,
@@ -439,9 +443,11 @@ void PlaneSetSweepSphereEdges(Vector4& t, Vector4& outStartInside, Vector4& norm
         const __m128 rdet = ReciprocalOneStep(det);
         const __m128 s = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(we, vv), _mm_mul_ps(vw, ve)), rdet);
         const __m128 tau = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(we, ve), _mm_mul_ps(ee, vw)), rdet);
-        const __m128 gap = _mm_sub_ps(_mm_add_ps(A, _mm_mul_ps(s, e)), _mm_add_ps(origin, _mm_mul_ps(tau, dir)));
+        const __m128 gap =
+            _mm_sub_ps(_mm_add_ps(A, _mm_mul_ps(s, e)), _mm_add_ps(origin, _mm_mul_ps(tau, dir)));
         // Lines that never come within r are skipped; near-parallel ones are tried anyway.
-        const __m128 near = _mm_or_ps(_mm_cmple_ps(Dot3(gap, gap), rr), _mm_cmplt_ps(det, _mm_set1_ps(1e-5f)));
+        const __m128 near =
+            _mm_or_ps(_mm_cmple_ps(Dot3(gap, gap), rr), _mm_cmplt_ps(det, _mm_set1_ps(1e-5f)));
         if (!LaneX(near))
             continue;
 
@@ -488,7 +494,8 @@ void PlaneSetSweepSphereEdges(Vector4& t, Vector4& outStartInside, Vector4& norm
             const __m128 sphereDisc = _mm_sub_ps(rr, Dot3(off, off));
             const __m128 startsIn = _mm_cmple_ps(Dot3(q, q), rr);
             const __m128 reaches = _mm_and_ps(_mm_cmpge_ps(proj, zero), _mm_cmpge_ps(sphereDisc, zero));
-            param = Select(reaches, _mm_min_ps(length, _mm_max_ps(zero, _mm_sub_ps(proj, _mm_sqrt_ps(sphereDisc)))),
+            param = Select(reaches,
+                           _mm_min_ps(length, _mm_max_ps(zero, _mm_sub_ps(proj, _mm_sqrt_ps(sphereDisc)))),
                            length);
             param = Select(startsIn, zero, param);
             anyInside = _mm_or_ps(anyInside, startsIn);

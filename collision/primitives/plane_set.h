@@ -80,8 +80,8 @@ PlaneSetStatus ValidatePlaneSetRecord(const void* record, size_t size, PlaneSetF
 // (refused by the load check) gives those start values and the zero plane without reading.
 
 // (dmax - ref) < (|scale| + |P.w|)*5e-6, dmax the greatest n.p - w and P its plane.
-Vector4& PlaneSetWithinDistanceMask(Vector4& out, const PlaneSetRecord& set, const Vector4& ref, const Vector4& p,
-                                    const Vector4& scale);
+Vector4& PlaneSetWithinDistanceMask(Vector4& out, const PlaneSetRecord& set, const Vector4& ref,
+                                    const Vector4& p, const Vector4& scale);
 // A sphere of radius r moving from o along v: the latest entry t through a plane moved out by
 // r, over the planes it approaches (v.n < -1e-5), with that plane as stored; and the greatest
 // signed distance N of o from the moved planes. No entering plane: -3.4028235e38 and zero.
@@ -100,7 +100,8 @@ Vector4& PlaneSetMaxDistanceBelow(Vector4& out, const PlaneSetRecord& set, const
 Vector4& PlaneSetMaxDistanceBelowCompact(Vector4& out, const PlaneSetCompactRecord& set, const Vector4& b,
                                          const Vector4& p, const Vector4& c, const Vector4& d);
 // The greatest distance and the plane that gives it; of equal lanes the lower one.
-void PlaneSetMaxDistancePlane(Vector4& outDistance, Vector4& outPlane, const PlaneSetRecord& set, const Vector4& p);
+void PlaneSetMaxDistancePlane(Vector4& outDistance, Vector4& outPlane, const PlaneSetRecord& set,
+                              const Vector4& p);
 
 // ---- sphere sweeps against the grown region --------------------------------------------------
 // v is a unit direction, so parameters are distances along it; L is the sweep length.
@@ -109,13 +110,15 @@ void PlaneSetMaxDistancePlane(Vector4& outDistance, Vector4& outPlane, const Pla
 Vector4& PlaneSetProjectionInsideMask(Vector4& out, const PlaneSetRecord& set, const Vector4& p);
 // The entry scan, then whether the centre at entry lies within r of every plane.
 void PlaneSetSweepFaceContact(Vector4& outMask, Vector4& outT, Vector4& outPlane, Vector4& outMaxDistance,
-                              const PlaneSetRecord& set, const Vector4& o, const Vector4& v, const Vector4& r);
+                              const PlaneSetRecord& set, const Vector4& o, const Vector4& v,
+                              const Vector4& r);
 void PlaneSetSweepFaceContactCopy(Vector4& outMask, Vector4& outT, Vector4& outPlane, Vector4& outMaxDistance,
-                                  const PlaneSetRecord& set, const Vector4& o, const Vector4& v, const Vector4& r);
+                                  const PlaneSetRecord& set, const Vector4& o, const Vector4& v,
+                                  const Vector4& r);
 // A face contact within [0, L] of a sphere that does not start inside every moved plane.
 void PlaneSetSweepSphereFaces(Vector4& outHit, Vector4& outStartInside, Vector4& outT, Vector4& outPlane,
-                              const PlaneSetCompactRecord& set, const Vector4& o, const Vector4& v, const Vector4& L,
-                              const Vector4& r);
+                              const PlaneSetCompactRecord& set, const Vector4& o, const Vector4& v,
+                              const Vector4& L, const Vector4& r);
 // The first contact within [0, L] with the grown region: faces, then the edges' capsules.
 void PlaneSetSweepSphere(Vector4& outHit, Vector4& outStartInside, Vector4& outT, Vector4& outNormal,
                          const PlaneSetRecord& set, const Vector4& o, const Vector4& v, const Vector4& L,

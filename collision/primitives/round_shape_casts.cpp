@@ -70,8 +70,9 @@ void RoundCastStore(const RoundCastResult& result, Vector4& out, Vector4& outTra
 }
 } // namespace
 
-Vector4& RaySphereCast(Vector4& out, Vector4& outT, Vector4& outNormal, Vector4& outInside, const Vector4& origin,
-                       const Vector4& unitDir, const Vector4& maxT, const Vector4& centre, const Vector4& radius)
+Vector4& RaySphereCast(Vector4& out, Vector4& outT, Vector4& outNormal, Vector4& outInside,
+                       const Vector4& origin, const Vector4& unitDir, const Vector4& maxT,
+                       const Vector4& centre, const Vector4& radius)
 {
     const RoundCastResult result =
         RoundCastSphere(Load(origin), Load(unitDir), Load(maxT), Load(centre), Load(radius));
@@ -80,8 +81,8 @@ Vector4& RaySphereCast(Vector4& out, Vector4& outT, Vector4& outNormal, Vector4&
 }
 
 Vector4& RayCylinderCast(Vector4& out, Vector4& outDistance, Vector4& outNormal, Vector4& outInside,
-                         const Vector4& origin, const Vector4& unitDir, const Vector4& maxT, const Vector4& axisPoint,
-                         const Vector4& axis, const Vector4& radius)
+                         const Vector4& origin, const Vector4& unitDir, const Vector4& maxT,
+                         const Vector4& axisPoint, const Vector4& axis, const Vector4& radius)
 {
     const RoundCastResult result =
         RoundCastCylinder(Load(origin), Load(unitDir), Load(maxT), Load(axisPoint), Load(axis), Load(radius));
@@ -90,8 +91,9 @@ Vector4& RayCylinderCast(Vector4& out, Vector4& outDistance, Vector4& outNormal,
 }
 
 Vector4& RayCapsuleCast(Vector4& out, Vector4& outDistance, Vector4& outAxisParam, Vector4& outNormal,
-                        Vector4& outInside, const Vector4& origin, const Vector4& unitDir, const Vector4& maxT,
-                        const Vector4& centre, const Vector4& axis, const Vector4& halfLength, const Vector4& radius)
+                        Vector4& outInside, const Vector4& origin, const Vector4& unitDir,
+                        const Vector4& maxT, const Vector4& centre, const Vector4& axis,
+                        const Vector4& halfLength, const Vector4& radius)
 {
     const __m128 o = Load(origin);
     const __m128 u = Load(unitDir);

@@ -43,8 +43,8 @@ Vector4 CircleLerp(const Vector4& p, const Vector4& d, float t)
 }
 } // namespace
 
-Vector4& SegmentCircleDirection(Vector4& out, const Vector4& centre, const Vector4& normal, const Vector4& radius,
-                                const Vector4& a, const Vector4& b)
+Vector4& SegmentCircleDirection(Vector4& out, const Vector4& centre, const Vector4& normal,
+                                const Vector4& radius, const Vector4& a, const Vector4& b)
 {
     const __m128 n = Load(normal);
     const __m128 c = Load(centre);
@@ -124,7 +124,8 @@ Vector4& SegmentCircleDirection(Vector4& out, const Vector4& centre, const Vecto
         const float u = (lambda + 0.5f * w) / (1.0f + w);
         w = 0.5f * w;
         Vector4 x;
-        Store(x, _mm_add_ps(_mm_mul_ps(_mm_set1_ps(1.0f - u), Load(X1)), _mm_mul_ps(_mm_set1_ps(u), Load(X2))));
+        Store(x,
+              _mm_add_ps(_mm_mul_ps(_mm_set1_ps(1.0f - u), Load(X1)), _mm_mul_ps(_mm_set1_ps(u), Load(X2))));
         const Vector4 rim = search.Rim(x);
         const float f = search.Slope(x, rim);
         if (f < 0.0f)

@@ -9,6 +9,6 @@ namespace ko::collision
 // The circle about centre with unit normal and radius (a splat); the segment from a to b.
 // Writes the direction to out and returns out. Degenerate cases fall back to the direction
 // across the rim's tangent and the segment, then to the normal.
-Vector4& SegmentCircleDirection(Vector4& out, const Vector4& centre, const Vector4& normal, const Vector4& radius,
-                                const Vector4& a, const Vector4& b);
+Vector4& SegmentCircleDirection(Vector4& out, const Vector4& centre, const Vector4& normal,
+                                const Vector4& radius, const Vector4& a, const Vector4& b);
 } // namespace ko::collision
