@@ -16,16 +16,11 @@ using namespace ko::collision::test;
 // Cube fixture faces: 0 is x = +1, 1 is x = -1.
 constexpr uint32_t kHitPlusX = 0;
 
-Vector4 HitPoint(float x, float y, float z)
-{
-    return {x, y, z, 0};
-}
-
 TEST(HullFaceHits, SweptHitDividesTrulyAndOnlyMinusInfinityBeatsAStoredHit)
 {
     const TestHull cube = TestHull::Cube();
     const ConvexHull* hull = cube.hull();
-    const Vector4 n = {1, 0, 0, 0}, b = HitPoint(1.5f, 0, 0), D = {-1, 0, 0, 0};
+    const Vector4 n = {1, 0, 0, 0}, b = Point3(1.5f, 0, 0), D = {-1, 0, 0, 0};
     const Vector4 s = Splat(0.5f), tolerance = Splat(1e-4f);
     struct Case
     {
@@ -39,7 +34,7 @@ TEST(HullFaceHits, SweptHitDividesTrulyAndOnlyMinusInfinityBeatsAStoredHit)
     };
     for (const Case& c : cases)
     {
-        Vector4 point = HitPoint(7, 7, 7), normal = HitPoint(7, 7, 7), t = Splat(c.stored);
+        Vector4 point = Point3(7, 7, 7), normal = Point3(7, 7, 7), t = Splat(c.stored);
         uint8_t found = c.found;
         ConvexHull::AcceptSweptFaceHit(point, normal, t, found, hull, kHitPlusX, n, b, D, Splat(c.a),
                                        Splat(c.c), s, tolerance);
@@ -61,7 +56,7 @@ TEST(HullFaceHits, SweptHitDividesTrulyAndOnlyMinusInfinityBeatsAStoredHit)
     // Off the moved face: nothing, even for an empty state.
     Vector4 point, normal, t = Splat(3);
     uint8_t found = 0;
-    ConvexHull::AcceptSweptFaceHit(point, normal, t, found, hull, kHitPlusX, n, HitPoint(1.5f, 1.6f, 0), D,
+    ConvexHull::AcceptSweptFaceHit(point, normal, t, found, hull, kHitPlusX, n, Point3(1.5f, 1.6f, 0), D,
                                    Splat(1), Splat(4), s, tolerance);
     EXPECT_EQ(found, 0);
 }
@@ -71,11 +66,11 @@ TEST(HullFaceHits, ProjectionTouchReplacesAnyEarlierHit)
     const TestHull cube = TestHull::Cube();
     const ConvexHull* hull = cube.hull();
     const Vector4 u = {-1, 0, 0, 0}, tolerance = Splat(1e-4f);
-    Vector4 point = HitPoint(5, 5, 5), normal = point, t = Splat(0.3f);
+    Vector4 point = Point3(5, 5, 5), normal = point, t = Splat(0.3f);
     uint8_t found = 1, touched = 0;
     // From (0.5, 0, 0) back along u by 0.5 lands on the face x = 1.
     EXPECT_TRUE(ConvexHull::TouchFaceByProjection(point, normal, t, found, touched, hull, kHitPlusX,
-                                                  HitPoint(0.5f, 0, 0), u, Splat(-0.5f), tolerance));
+                                                  Point3(0.5f, 0, 0), u, Splat(-0.5f), tolerance));
     EXPECT_EQ(found, 1);
     EXPECT_EQ(touched, 1);
     EXPECT_TRUE(LanesEqual(t, 0, 0, 0, 0));
@@ -85,7 +80,7 @@ TEST(HullFaceHits, ProjectionTouchReplacesAnyEarlierHit)
     touched = 0;
     t = Splat(0.3f);
     EXPECT_FALSE(ConvexHull::TouchFaceByProjection(point, normal, t, found, touched, hull, kHitPlusX,
-                                                   HitPoint(0.5f, 1.5f, 0), u, Splat(-0.5f), tolerance));
+                                                   Point3(0.5f, 1.5f, 0), u, Splat(-0.5f), tolerance));
     EXPECT_EQ(touched, 0);
     EXPECT_EQ(t.x, 0.3f);
 }
@@ -106,14 +101,14 @@ TEST(HullFaceHits, RayAgainstAnInflatedFace)
     };
     const double rim = 1.2 - (1 + std::sqrt(0.25 - 0.04)); // along -y beside the edge (1, 1, z), from y = 1.2
     const Case cases[] = {
-        {"head-on, pushed out by r", HitPoint(3, 0, 0), in, 0.5f, true, 1, 1.5},
-        {"bare plane", HitPoint(3, 0, 0), in, 0.0f, true, 1, 2.0},
-        {"negative radius moves the plane in", HitPoint(3, 0, 0), in, -0.5f, true, 1, 2.5},
-        {"over the face below the pushed-out plane", HitPoint(1.2f, 0, 0), in, 0.5f, false, 1, -0.3},
-        {"off the face", HitPoint(3, 1.6f, 0), in, 0.5f, true, 0, 0},
-        {"parallel, meets the rim", HitPoint(1.2f, 3, 0), down, 0.5f, true, 1, 3 - 1.2 + rim},
-        {"parallel with no rim", HitPoint(1.2f, 3, 0), down, -0.5f, true, 0, 0},
-        {"parallel, starts in the rim", HitPoint(1.2f, 1.2f, 0), down, 0.5f, false, 1, rim},
+        {"head-on, pushed out by r", Point3(3, 0, 0), in, 0.5f, true, 1, 1.5},
+        {"bare plane", Point3(3, 0, 0), in, 0.0f, true, 1, 2.0},
+        {"negative radius moves the plane in", Point3(3, 0, 0), in, -0.5f, true, 1, 2.5},
+        {"over the face below the pushed-out plane", Point3(1.2f, 0, 0), in, 0.5f, false, 1, -0.3},
+        {"off the face", Point3(3, 1.6f, 0), in, 0.5f, true, 0, 0},
+        {"parallel, meets the rim", Point3(1.2f, 3, 0), down, 0.5f, true, 1, 3 - 1.2 + rim},
+        {"parallel with no rim", Point3(1.2f, 3, 0), down, -0.5f, true, 0, 0},
+        {"parallel, starts in the rim", Point3(1.2f, 1.2f, 0), down, 0.5f, false, 1, rim},
     };
     for (const Case& c : cases)
     {

@@ -16,11 +16,6 @@ using namespace ko::collision::test;
 constexpr uint32_t kFacePlusX = 0;
 const Vector4 kIntoCube = {-1, 0, 0, 0};
 
-Vector4 FaceTestPoint(float x, float y, float z)
-{
-    return {x, y, z, 0};
-}
-
 TEST(HullFacePrism, EdgePlanesPassAtZeroAndAtMinusTolerance)
 {
     const TestHull cube = TestHull::Cube();
@@ -35,28 +30,25 @@ TEST(HullFacePrism, EdgePlanesPassAtZeroAndAtMinusTolerance)
     const Case cases[] = {{0.0f, true},         {-1.0f, true}, {-1.25f, true},
                           {-1.2500001f, false}, {1.25f, true}, {1.2500001f, false}};
     for (const Case& c : cases)
-        EXPECT_EQ(
-            ConvexHull::IsPointInFacePrism(hull, kFacePlusX, FaceTestPoint(1, 0, c.z), kIntoCube, tolerance),
-            c.inside)
+        EXPECT_EQ(ConvexHull::IsPointInFacePrism(hull, kFacePlusX, Point3(1, 0, c.z), kIntoCube, tolerance),
+                  c.inside)
             << c.z;
-    EXPECT_FALSE(
-        ConvexHull::IsPointInFacePrism(hull, kFacePlusX, FaceTestPoint(1, 1.3f, 0), kIntoCube, tolerance));
+    EXPECT_FALSE(ConvexHull::IsPointInFacePrism(hull, kFacePlusX, Point3(1, 1.3f, 0), kIntoCube, tolerance));
     // A NaN delta is not below -tolerance.
     EXPECT_TRUE(
-        ConvexHull::IsPointInFacePrism(hull, kFacePlusX, FaceTestPoint(1, kNaN, kNaN), kIntoCube, tolerance));
+        ConvexHull::IsPointInFacePrism(hull, kFacePlusX, Point3(1, kNaN, kNaN), kIntoCube, tolerance));
 
     // Moved by (0, 0, 1) * 0.5 the edge at z = -1 lies at z = -0.5.
     const Vector4 o = {0, 0, 1, 0};
-    EXPECT_TRUE(ConvexHull::IsPointInOffsetFacePrism(hull, kFacePlusX, o, FaceTestPoint(1, 0, -0.75f),
-                                                     kIntoCube, Splat(0.5f), tolerance));
-    EXPECT_FALSE(ConvexHull::IsPointInOffsetFacePrism(hull, kFacePlusX, o, FaceTestPoint(1, 0, -0.7500001f),
+    EXPECT_TRUE(ConvexHull::IsPointInOffsetFacePrism(hull, kFacePlusX, o, Point3(1, 0, -0.75f), kIntoCube,
+                                                     Splat(0.5f), tolerance));
+    EXPECT_FALSE(ConvexHull::IsPointInOffsetFacePrism(hull, kFacePlusX, o, Point3(1, 0, -0.7500001f),
                                                       kIntoCube, Splat(0.5f), tolerance));
 
     // A face without half-edges passes anything.
     cube.FaceEdge(kFacePlusX) = kNoIndex;
-    EXPECT_TRUE(
-        ConvexHull::IsPointInFacePrism(hull, kFacePlusX, FaceTestPoint(9, 9, 9), kIntoCube, tolerance));
-    EXPECT_TRUE(ConvexHull::IsPointInOffsetFacePrism(hull, kFacePlusX, o, FaceTestPoint(9, 9, 9), kIntoCube,
+    EXPECT_TRUE(ConvexHull::IsPointInFacePrism(hull, kFacePlusX, Point3(9, 9, 9), kIntoCube, tolerance));
+    EXPECT_TRUE(ConvexHull::IsPointInOffsetFacePrism(hull, kFacePlusX, o, Point3(9, 9, 9), kIntoCube,
                                                      Splat(0.5f), tolerance));
 }
 
@@ -99,10 +91,10 @@ TEST(HullFaceSlab, TouchesInsideTheSlabAndOverTheFace)
         bool touches;
     };
     const Case cases[] = {
-        {FaceTestPoint(1.2f, 0, 0), true},           {FaceTestPoint(0.75f, 0, 0), true},
-        {FaceTestPoint(0.7499999f, 0, 0), false},    {FaceTestPoint(1.75f, 0, 0), true},
-        {FaceTestPoint(1.7500001f, 0, 0), false},    {FaceTestPoint(1.2f, 1.25f, 0), true},
-        {FaceTestPoint(1.2f, 1.2500001f, 0), false}, {FaceTestPoint(1.2f, 0, -1.3f), false},
+        {Point3(1.2f, 0, 0), true},           {Point3(0.75f, 0, 0), true},
+        {Point3(0.7499999f, 0, 0), false},    {Point3(1.75f, 0, 0), true},
+        {Point3(1.7500001f, 0, 0), false},    {Point3(1.2f, 1.25f, 0), true},
+        {Point3(1.2f, 1.2500001f, 0), false}, {Point3(1.2f, 0, -1.3f), false},
     };
     for (const Case& c : cases)
     {
@@ -128,7 +120,7 @@ TEST(HullFaceSlab, TouchesInsideTheSlabAndOverTheFace)
     Vector4 point, normal, t;
     uint8_t found = 0;
     EXPECT_TRUE(ConvexHull::TouchFaceSlab(point, normal, t, found, hull, kFacePlusX, n, a, b,
-                                          FaceTestPoint(1.2f, 9, 9), m, tolerance));
+                                          Point3(1.2f, 9, 9), m, tolerance));
     EXPECT_EQ(found, 1);
 }
 
@@ -151,8 +143,7 @@ TEST(HullFaceEdgeSweep, MeetsTheRimCylinderAndSkipsFarEdges)
         Vector4 point = {5, 5, 5, 5}, normal = point, t = point;
         uint8_t found = 0;
         EXPECT_FALSE(ConvexHull::SweepSphereAgainstFaceEdges(point, normal, t, found, hull, kFacePlusX,
-                                                             FaceTestPoint(3, 5, 0), FaceTestPoint(-3, 5, 0),
-                                                             m, r));
+                                                             Point3(3, 5, 0), Point3(-3, 5, 0), m, r));
         EXPECT_EQ(found, 0);
         EXPECT_TRUE(LanesEqual(t, 5, 5, 5, 5));
         EXPECT_TRUE(LanesEqual(point, 5, 5, 5, 5));
@@ -163,8 +154,7 @@ TEST(HullFaceEdgeSweep, MeetsTheRimCylinderAndSkipsFarEdges)
     Vector4 point, normal, t;
     uint8_t found = 0;
     EXPECT_FALSE(ConvexHull::SweepSphereAgainstFaceEdges(point, normal, t, found, hull, kFacePlusX,
-                                                         FaceTestPoint(3, 1.2f, 0),
-                                                         FaceTestPoint(-3, 1.2f, 0), m, r));
+                                                         Point3(3, 1.2f, 0), Point3(-3, 1.2f, 0), m, r));
     EXPECT_EQ(found, 1);
     EXPECT_NEAR(t.x, wantT, 1e-6);
     EXPECT_EQ(t.x, t.w);
@@ -177,20 +167,17 @@ TEST(HullFaceEdgeSweep, MeetsTheRimCylinderAndSkipsFarEdges)
     // The same entry after t = 1 is rejected; one just before it is taken.
     found = 0;
     EXPECT_FALSE(ConvexHull::SweepSphereAgainstFaceEdges(point, normal, t, found, hull, kFacePlusX,
-                                                         FaceTestPoint(3, 1.2f, 0),
-                                                         FaceTestPoint(1.6f, 1.2f, 0), m, r));
+                                                         Point3(3, 1.2f, 0), Point3(1.6f, 1.2f, 0), m, r));
     EXPECT_EQ(found, 0);
     EXPECT_FALSE(ConvexHull::SweepSphereAgainstFaceEdges(point, normal, t, found, hull, kFacePlusX,
-                                                         FaceTestPoint(3, 1.2f, 0),
-                                                         FaceTestPoint(1.4f, 1.2f, 0), m, r));
+                                                         Point3(3, 1.2f, 0), Point3(1.4f, 1.2f, 0), m, r));
     EXPECT_EQ(found, 1);
     EXPECT_NEAR(t.x, (3 - x) / 1.6, 1e-5);
 
     // A stored earlier hit is kept.
     t = Splat(0.1f);
     EXPECT_FALSE(ConvexHull::SweepSphereAgainstFaceEdges(point, normal, t, found, hull, kFacePlusX,
-                                                         FaceTestPoint(3, 1.2f, 0),
-                                                         FaceTestPoint(-3, 1.2f, 0), m, r));
+                                                         Point3(3, 1.2f, 0), Point3(-3, 1.2f, 0), m, r));
     EXPECT_TRUE(LanesEqual(t, 0.1f, 0.1f, 0.1f, 0.1f));
 }
 
@@ -203,8 +190,7 @@ TEST(HullFaceEdgeSweep, StartOnTheRimGivesZeroAndTheFallbackNormal)
     uint8_t found = 1;
     // Within r of the edge at y = 1 and moving away from it.
     EXPECT_TRUE(ConvexHull::SweepSphereAgainstFaceEdges(point, normal, t, found, hull, kFacePlusX,
-                                                        FaceTestPoint(1.2f, 1.2f, 0),
-                                                        FaceTestPoint(3, 1.2f, 0), m, r));
+                                                        Point3(1.2f, 1.2f, 0), Point3(3, 1.2f, 0), m, r));
     EXPECT_TRUE(LanesEqual(t, 0, 0, 0, 0));
     EXPECT_TRUE(LanesEqual(normal, -0.6f, -0.8f, 0, 0));
     EXPECT_TRUE(LanesEqual(point, 1.2f, 1.2f, 0, 0));
@@ -212,7 +198,7 @@ TEST(HullFaceEdgeSweep, StartOnTheRimGivesZeroAndTheFallbackNormal)
     // The ray form keeps the negative entry of the cylinder side, and 0 for an end sphere.
     found = 0;
     const Vector4 away = {1, 0, 0, 0};
-    ConvexHull::RayCastFaceEdgeCapsules(t, found, hull, kFacePlusX, FaceTestPoint(1.2f, 1.2f, 0), away, r);
+    ConvexHull::RayCastFaceEdgeCapsules(t, found, hull, kFacePlusX, Point3(1.2f, 1.2f, 0), away, r);
     EXPECT_EQ(found, 1);
     EXPECT_NEAR(t.x, FaceEdgeEntryX(1, 1, 1.2, 0.5, -3) - 1.2, 1e-5);
     EXPECT_LT(t.x, 0.0f);
@@ -220,7 +206,7 @@ TEST(HullFaceEdgeSweep, StartOnTheRimGivesZeroAndTheFallbackNormal)
     found = 0;
     const Vector4 up = {0, 0, 1, 0};
     // Beside the corner (1, 1, 1) and moving along z, past the end of the y = 1 edge.
-    ConvexHull::RayCastFaceEdgeCapsules(t, found, hull, kFacePlusX, FaceTestPoint(1.1f, 1.1f, 1.1f), up, r);
+    ConvexHull::RayCastFaceEdgeCapsules(t, found, hull, kFacePlusX, Point3(1.1f, 1.1f, 1.1f), up, r);
     EXPECT_EQ(found, 1);
     EXPECT_TRUE(LanesEqual(t, 0, 0, 0, 0));
 }
@@ -233,9 +219,8 @@ TEST(HullFaceEdgeSweep, ParallelPathMeetsOnlyTheEndSphereNearestItsStart)
     Vector4 point, normal, t;
     uint8_t found = 0;
     // Along z beside the edge (1, 1, z): the sphere about (1, 1, -1) comes first.
-    EXPECT_FALSE(ConvexHull::SweepSphereAgainstFaceEdges(point, normal, t, found, hull, kFacePlusX,
-                                                         FaceTestPoint(1.2f, 1.2f, -3),
-                                                         FaceTestPoint(1.2f, 1.2f, 3), m, r));
+    EXPECT_FALSE(ConvexHull::SweepSphereAgainstFaceEdges(
+        point, normal, t, found, hull, kFacePlusX, Point3(1.2f, 1.2f, -3), Point3(1.2f, 1.2f, 3), m, r));
     ASSERT_EQ(found, 1);
     const double dz = std::sqrt(0.25 - 0.08);
     EXPECT_NEAR(t.x, (2 - dz) / 6, 1e-5);
@@ -245,7 +230,7 @@ TEST(HullFaceEdgeSweep, ParallelPathMeetsOnlyTheEndSphereNearestItsStart)
 
     // The ray form along the same line, with its own parallel limit.
     found = 0;
-    ConvexHull::RayCastFaceEdgeCapsules(t, found, hull, kFacePlusX, FaceTestPoint(1.2f, 1.2f, -3), m, r);
+    ConvexHull::RayCastFaceEdgeCapsules(t, found, hull, kFacePlusX, Point3(1.2f, 1.2f, -3), m, r);
     ASSERT_EQ(found, 1);
     EXPECT_NEAR(t.x, 2 - dz, 1e-5);
 }
@@ -259,8 +244,8 @@ TEST(HullFaceEdgeSweep, OfEqualEntriesTheFirstEdgeInLoopOrderWins)
     const Vector4 r = Splat(1.2f), m = {-1, 0, 0, 0};
     Vector4 point, normal, t;
     uint8_t found = 0;
-    ConvexHull::SweepSphereAgainstFaceEdges(point, normal, t, found, hull, kFacePlusX, FaceTestPoint(3, 0, 0),
-                                            FaceTestPoint(-3, 0, 0), m, r);
+    ConvexHull::SweepSphereAgainstFaceEdges(point, normal, t, found, hull, kFacePlusX, Point3(3, 0, 0),
+                                            Point3(-3, 0, 0), m, r);
     ASSERT_EQ(found, 1);
     EXPECT_NEAR(normal.y, 0.0f, 1e-6);
     EXPECT_NEAR(normal.z, 1 / 1.2, 1e-4);
@@ -268,9 +253,9 @@ TEST(HullFaceEdgeSweep, OfEqualEntriesTheFirstEdgeInLoopOrderWins)
     // A face loop of one half-edge is left at once.
     cube.HalfEdge(hull->faceEdges.Get()[kFacePlusX]).prev = hull->faceEdges.Get()[kFacePlusX];
     found = 0;
-    EXPECT_FALSE(ConvexHull::SweepSphereAgainstFaceEdges(
-        point, normal, t, found, hull, kFacePlusX, FaceTestPoint(3, 0, 0), FaceTestPoint(-3, 0, 0), m, r));
-    ConvexHull::RayCastFaceEdgeCapsules(t, found, hull, kFacePlusX, FaceTestPoint(3, 0, 0), m, r);
+    EXPECT_FALSE(ConvexHull::SweepSphereAgainstFaceEdges(point, normal, t, found, hull, kFacePlusX,
+                                                         Point3(3, 0, 0), Point3(-3, 0, 0), m, r));
+    ConvexHull::RayCastFaceEdgeCapsules(t, found, hull, kFacePlusX, Point3(3, 0, 0), m, r);
     EXPECT_EQ(found, 0);
 }
 } // namespace

@@ -11,12 +11,6 @@ namespace
 using namespace ko::collision;
 using namespace ko::collision::test;
 
-// Cube fixture faces: 0 +x, 1 -x, 2 +y, 3 -y, 4 +z, 5 -z.
-Vector4 WalkVector(float x, float y, float z)
-{
-    return {x, y, z, 0};
-}
-
 TEST(HullRayWalk, FindFaceAgainstDirection)
 {
     const TestHull cube = TestHull::Cube();
@@ -26,12 +20,12 @@ TEST(HullRayWalk, FindFaceAgainstDirection)
         uint32_t face;
     };
     const Case cases[] = {
-        {WalkVector(-1, 0, 0), 0},         // face 0 already faces it
-        {WalkVector(1, 0, 0), 1},          // down over a side face to the opposite one
-        {WalkVector(0, 0, 1), 5},          // +x's lowest neighbour is -z at once
-        {WalkVector(0, 0, 0), 0},          // all equal: no move between equal faces
-        {WalkVector(-0.5e-5f, 0, 0), 0},   // face 0 not facing by more than 1e-5, neighbours all 0
-        {WalkVector(1e-6f, 0, -1e-6f), 4}, // the strictly lowest neighbour, then nothing lower
+        {Point3(-1, 0, 0), 0},         // face 0 already faces it
+        {Point3(1, 0, 0), 1},          // down over a side face to the opposite one
+        {Point3(0, 0, 1), 5},          // +x's lowest neighbour is -z at once
+        {Point3(0, 0, 0), 0},          // all equal: no move between equal faces
+        {Point3(-0.5e-5f, 0, 0), 0},   // face 0 not facing by more than 1e-5, neighbours all 0
+        {Point3(1e-6f, 0, -1e-6f), 4}, // the strictly lowest neighbour, then nothing lower
     };
     for (const Case& c : cases)
     {
@@ -44,8 +38,7 @@ TEST(HullRayWalk, FindFaceAgainstDirection)
 TEST(HullRayWalk, WalksToTheFaceTheRayEnters)
 {
     const TestHull cube = TestHull::Cube();
-    const Vector4 d = WalkVector(1, 0, 0), o = WalkVector(-3, 0, 0), r = Splat(0.5f),
-                  tolerance = Splat(1e-4f);
+    const Vector4 d = Point3(1, 0, 0), o = Point3(-3, 0, 0), r = Splat(0.5f), tolerance = Splat(1e-4f);
     // From +y: its neighbour -x faces the ray and the ray passes outside the edge they share.
     uint32_t face = 2;
     Vector4 t = Splat(7);
@@ -73,8 +66,8 @@ TEST(HullRayWalk, StopsWithoutAHitOrFails)
         uint32_t face = 1;
         Vector4 t = Splat(7);
         uint8_t found = 0;
-        EXPECT_TRUE(ConvexHull::RayCastWalkFaces(face, t, found, cube.hull(), WalkVector(1, 0, 0),
-                                                 WalkVector(-3, 2, 0), r, tolerance));
+        EXPECT_TRUE(ConvexHull::RayCastWalkFaces(face, t, found, cube.hull(), Point3(1, 0, 0),
+                                                 Point3(-3, 2, 0), r, tolerance));
         EXPECT_EQ(found, 0);
         EXPECT_EQ(face, 1u);
         EXPECT_EQ(t.x, 7.0f);
@@ -84,16 +77,16 @@ TEST(HullRayWalk, StopsWithoutAHitOrFails)
         uint32_t face = 1;
         Vector4 t = Splat(7);
         uint8_t found = 0;
-        EXPECT_FALSE(ConvexHull::RayCastWalkFaces(face, t, found, cube.hull(), WalkVector(-1, 0, 0),
-                                                  WalkVector(-3, 0, 0), r, tolerance));
+        EXPECT_FALSE(ConvexHull::RayCastWalkFaces(face, t, found, cube.hull(), Point3(-1, 0, 0),
+                                                  Point3(-3, 0, 0), r, tolerance));
     }
     {
         // Starting inside the inflated hull.
         uint32_t face = 1;
         Vector4 t = Splat(7);
         uint8_t found = 0;
-        EXPECT_FALSE(ConvexHull::RayCastWalkFaces(face, t, found, cube.hull(), WalkVector(1, 0, 0),
-                                                  WalkVector(0, 0, 0), r, tolerance));
+        EXPECT_FALSE(ConvexHull::RayCastWalkFaces(face, t, found, cube.hull(), Point3(1, 0, 0),
+                                                  Point3(0, 0, 0), r, tolerance));
         EXPECT_LT(t.x, 0.0f);
     }
 }
@@ -101,20 +94,20 @@ TEST(HullRayWalk, StopsWithoutAHitOrFails)
 TEST(HullRayRefine, MovesWhileTheHitGetsEarlier)
 {
     const TestHull cube = TestHull::Cube();
-    const Vector4 d = WalkVector(1, 0, 0), r = Splat(0.5f), tolerance = Splat(1e-4f);
+    const Vector4 d = Point3(1, 0, 0), r = Splat(0.5f), tolerance = Splat(1e-4f);
     // Found clear: nothing to refine.
     uint32_t face = 2;
     Vector4 t = Splat(100);
     uint8_t found = 0;
     EXPECT_TRUE(
-        ConvexHull::RayCastRefineFaces(t, face, found, cube.hull(), d, WalkVector(-3, 0, 0), r, tolerance));
+        ConvexHull::RayCastRefineFaces(t, face, found, cube.hull(), d, Point3(-3, 0, 0), r, tolerance));
     EXPECT_EQ(face, 2u);
     EXPECT_EQ(t.x, 100.0f);
 
     // From +y with a late hit: -x, a neighbour, gives 1.5.
     found = 1;
     EXPECT_TRUE(
-        ConvexHull::RayCastRefineFaces(t, face, found, cube.hull(), d, WalkVector(-3, 0, 0), r, tolerance));
+        ConvexHull::RayCastRefineFaces(t, face, found, cube.hull(), d, Point3(-3, 0, 0), r, tolerance));
     EXPECT_EQ(face, 1u);
     EXPECT_NEAR(t.x, 1.5, 1e-6);
 
@@ -122,7 +115,7 @@ TEST(HullRayRefine, MovesWhileTheHitGetsEarlier)
     face = 2;
     t = Splat(100);
     EXPECT_FALSE(
-        ConvexHull::RayCastRefineFaces(t, face, found, cube.hull(), d, WalkVector(0, 0, 0), r, tolerance));
+        ConvexHull::RayCastRefineFaces(t, face, found, cube.hull(), d, Point3(0, 0, 0), r, tolerance));
 }
 
 TEST(HullRayRefine, TheFullTurnReachesAFaceSharingOnlyTheSecondVertex)
@@ -143,9 +136,9 @@ TEST(HullRayRefine, TheFullTurnReachesAFaceSharingOnlyTheSecondVertex)
     const Vector4& p1 = hull->Position(hull->Head(hull->Next(a0)));
     const Vector4& p2 = hull->Position(hull->Head(hull->Next(hull->Next(a0))));
     const Vector4 centre =
-        WalkVector((p0.x + p1.x + p2.x) / 3, (p0.y + p1.y + p2.y) / 3, (p0.z + p1.z + p2.z) / 3);
-    const Vector4 o = WalkVector(centre.x + 3 * n.x, centre.y + 3 * n.y, centre.z + 3 * n.z);
-    const Vector4 d = WalkVector(-n.x, -n.y, -n.z);
+        Point3((p0.x + p1.x + p2.x) / 3, (p0.y + p1.y + p2.y) / 3, (p0.z + p1.z + p2.z) / 3);
+    const Vector4 o = Point3(centre.x + 3 * n.x, centre.y + 3 * n.y, centre.z + 3 * n.z);
+    const Vector4 d = Point3(-n.x, -n.y, -n.z);
     const Vector4 r = Splat(0.01f), tolerance = Splat(1e-4f);
 
     for (bool all : {false, true})

@@ -12,11 +12,6 @@ namespace
 using namespace ko::collision;
 using namespace ko::collision::test;
 
-Vector4 SweepPoint(float x, float y, float z)
-{
-    return {x, y, z, 0};
-}
-
 Matrix44Affine SweepTranslation(float x, float y, float z)
 {
     Matrix44Affine m = Identity();
@@ -49,13 +44,13 @@ const double kRimX = -1 - std::sqrt(0.25 - 0.04); // centre at contact beside th
 std::vector<SweepCase> SweepWorkedCases()
 {
     return {
-        {"face", Identity(), 0.5f, SweepPoint(-3, 0, 0), SweepPoint(3, 0, 0), true, SweepPoint(-1.5f, 0, 0),
-         SweepPoint(-1, 0, 0), 0.25},
-        {"rim", Identity(), 0.5f, SweepPoint(-3, 1.2f, 0), SweepPoint(3, 1.2f, 0), true,
-         SweepPoint(float(kRimX), 1.2f, 0), SweepPoint(float((kRimX + 1) / 0.5), 0.4f, 0), (kRimX + 3) / 6},
-        {"miss", Identity(), 0.5f, SweepPoint(-3, 2, 0), SweepPoint(3, 2, 0), false, {}, {}, 0},
-        {"translated point", SweepTranslation(10, 0, 0), 0.0f, SweepPoint(6, 0.3f, 0),
-         SweepPoint(12, 0.3f, 0), true, SweepPoint(9, 0.3f, 0), SweepPoint(-1, 0, 0), 0.5},
+        {"face", Identity(), 0.5f, Point3(-3, 0, 0), Point3(3, 0, 0), true, Point3(-1.5f, 0, 0),
+         Point3(-1, 0, 0), 0.25},
+        {"rim", Identity(), 0.5f, Point3(-3, 1.2f, 0), Point3(3, 1.2f, 0), true,
+         Point3(float(kRimX), 1.2f, 0), Point3(float((kRimX + 1) / 0.5), 0.4f, 0), (kRimX + 3) / 6},
+        {"miss", Identity(), 0.5f, Point3(-3, 2, 0), Point3(3, 2, 0), false, {}, {}, 0},
+        {"translated point", SweepTranslation(10, 0, 0), 0.0f, Point3(6, 0.3f, 0), Point3(12, 0.3f, 0), true,
+         Point3(9, 0.3f, 0), Point3(-1, 0, 0), 0.5},
     };
 }
 
@@ -80,7 +75,7 @@ TEST(HullSphereSweep, WorkedCasesOnTheCube)
     const Vector4 tolerance = Splat(1e-4f);
     for (const SweepCase& c : SweepWorkedCases())
     {
-        Vector4 point = SweepPoint(7, 7, 7), normal = point, t = Splat(7);
+        Vector4 point = Point3(7, 7, 7), normal = point, t = Splat(7);
         uint8_t touched = 9;
         EXPECT_EQ(ConvexHull::SweepSphere(point, normal, t, touched, cube.hull(), c.transform, Splat(c.r),
                                           c.a, c.b, tolerance),
@@ -103,7 +98,7 @@ TEST(HullSphereSweep, ResultComesBackThroughARotatedTransform)
     uint8_t touched = 0;
     // Down world -y onto the face hull x = +1, which lies at world y = 21.
     ASSERT_TRUE(ConvexHull::SweepSphere(point, normal, t, touched, box.hull(), m, Splat(0.5f),
-                                        SweepPoint(10.5f, 30, 1), SweepPoint(10.5f, 10, 1), Splat(1e-4f)));
+                                        Point3(10.5f, 30, 1), Point3(10.5f, 10, 1), Splat(1e-4f)));
     EXPECT_TRUE(SweepNear(point, 10.5, 21.5, 1));
     EXPECT_TRUE(SweepNear(normal, 0, 1, 0));
     EXPECT_NEAR(t.x, 8.5 / 20, 1e-5);
@@ -123,14 +118,13 @@ TEST(HullSphereSweep, StartContactsStopWithZeroInTheHullFrame)
         Vector4 u;
     };
     const Case cases[] = {
-        {"inside, by projection", SweepPoint(10, 0, 0), SweepPoint(13, 0, 0), 0.5f, SweepPoint(0, 0, 0),
-         SweepPoint(1, 0, 0)},
-        {"inside a bare hull", SweepPoint(10.5f, 0, 0), SweepPoint(10.5f, 0, 3), 0.0f, SweepPoint(0.5f, 0, 0),
-         SweepPoint(0, 0, 1)},
-        {"in the slab, moving along the face", SweepPoint(8.8f, 0, 0), SweepPoint(8.8f, 3, 0), 0.5f,
-         SweepPoint(-1.2f, 0, 0), SweepPoint(0, 1, 0)},
-        {"on the rim", SweepPoint(8.8f, 1.2f, 0), SweepPoint(8.8f, 3, 0), 0.5f, SweepPoint(-1.2f, 1.2f, 0),
-         SweepPoint(0, 1, 0)},
+        {"inside, by projection", Point3(10, 0, 0), Point3(13, 0, 0), 0.5f, Point3(0, 0, 0), Point3(1, 0, 0)},
+        {"inside a bare hull", Point3(10.5f, 0, 0), Point3(10.5f, 0, 3), 0.0f, Point3(0.5f, 0, 0),
+         Point3(0, 0, 1)},
+        {"in the slab, moving along the face", Point3(8.8f, 0, 0), Point3(8.8f, 3, 0), 0.5f,
+         Point3(-1.2f, 0, 0), Point3(0, 1, 0)},
+        {"on the rim", Point3(8.8f, 1.2f, 0), Point3(8.8f, 3, 0), 0.5f, Point3(-1.2f, 1.2f, 0),
+         Point3(0, 1, 0)},
     };
     for (const Case& c : cases)
     {
@@ -150,17 +144,17 @@ TEST(HullSphereSweep, StartOutsideMovingAwayIsAMiss)
 {
     // Above the top and moving up: the bottom face's backward projection must not stop it.
     const TestHull cube = TestHull::Cube();
-    Vector4 point = SweepPoint(7, 7, 7), normal = point, t = Splat(7);
+    Vector4 point = Point3(7, 7, 7), normal = point, t = Splat(7);
     uint8_t touched = 9;
     EXPECT_FALSE(ConvexHull::SweepSphere(point, normal, t, touched, cube.hull(), Identity(), Splat(0.5f),
-                                         SweepPoint(0, 0, 2), SweepPoint(0, 0, 3), Splat(1e-4f)));
+                                         Point3(0, 0, 2), Point3(0, 0, 3), Splat(1e-4f)));
     EXPECT_EQ(touched, 0);
     EXPECT_TRUE(LanesEqual(t, 7, 7, 7, 7));
     EXPECT_TRUE(LanesEqual(point, 7, 7, 7, 0));
 
     // Within r of the top the same start still counts as touching.
     EXPECT_FALSE(ConvexHull::SweepSphere(point, normal, t, touched, cube.hull(), Identity(), Splat(0.5f),
-                                         SweepPoint(0, 0, 1.2f), SweepPoint(0, 0, 3), Splat(1e-4f)));
+                                         Point3(0, 0, 1.2f), Point3(0, 0, 3), Splat(1e-4f)));
     EXPECT_EQ(touched, 1);
     EXPECT_TRUE(LanesEqual(t, 0, 0, 0, 0));
 }
@@ -169,24 +163,24 @@ TEST(HullSphereSweep, EdgeCasesOfThePlaneStep)
 {
     const TestHull cube = TestHull::Cube();
     const Vector4 tolerance = Splat(1e-4f);
-    Vector4 point = SweepPoint(7, 7, 7), normal = point, t = Splat(7);
+    Vector4 point = Point3(7, 7, 7), normal = point, t = Splat(7);
     uint8_t touched = 0;
     // Ending exactly on the pushed-out plane (e = 0) takes nothing; stopping short likewise.
     EXPECT_FALSE(ConvexHull::SweepSphere(point, normal, t, touched, cube.hull(), Identity(), Splat(0.5f),
-                                         SweepPoint(-3, 0, 0), SweepPoint(-1.5f, 0, 0), tolerance));
+                                         Point3(-3, 0, 0), Point3(-1.5f, 0, 0), tolerance));
     EXPECT_FALSE(ConvexHull::SweepSphere(point, normal, t, touched, cube.hull(), Identity(), Splat(0.5f),
-                                         SweepPoint(-3, 0, 0), SweepPoint(-2, 0, 0), tolerance));
+                                         Point3(-3, 0, 0), Point3(-2, 0, 0), tolerance));
     EXPECT_TRUE(LanesEqual(t, 7, 7, 7, 7));
 
     // r = 0 is a point against the bare faces.
     ASSERT_TRUE(ConvexHull::SweepSphere(point, normal, t, touched, cube.hull(), Identity(), Splat(0),
-                                        SweepPoint(-3, 0.3f, 0), SweepPoint(3, 0.3f, 0), tolerance));
+                                        Point3(-3, 0.3f, 0), Point3(3, 0.3f, 0), tolerance));
     EXPECT_TRUE(SweepNear(point, -1, 0.3, 0, 1e-6));
     EXPECT_NEAR(t.x, 2.0 / 6, 1e-6);
 
     // Onto the edge (-1, -1, z) exactly: faces -x and -y give the same t, the lower index wins.
     ASSERT_TRUE(ConvexHull::SweepSphere(point, normal, t, touched, cube.hull(), Identity(), Splat(0),
-                                        SweepPoint(-3, -3, 0), SweepPoint(3, 3, 0), tolerance));
+                                        Point3(-3, -3, 0), Point3(3, 3, 0), tolerance));
     EXPECT_TRUE(SweepNear(normal, -1, 0, 0, 1e-6));
     EXPECT_TRUE(SweepNear(point, -1, -1, 0, 1e-5));
 }
@@ -194,14 +188,14 @@ TEST(HullSphereSweep, EdgeCasesOfThePlaneStep)
 TEST(HullSphereSweep, HullWithoutFacesIsAMiss)
 {
     const TestHull cloud({{0, 0, 0}, {1, 0, 0}}, {});
-    Vector4 point = SweepPoint(7, 7, 7), normal = point, t = Splat(7);
+    Vector4 point = Point3(7, 7, 7), normal = point, t = Splat(7);
     uint8_t touched = 9;
     EXPECT_FALSE(ConvexHull::SweepSphere(point, normal, t, touched, cloud.hull(), Identity(), Splat(0.5f),
-                                         SweepPoint(-3, 0, 0), SweepPoint(3, 0, 0), Splat(1e-4f)));
+                                         Point3(-3, 0, 0), Point3(3, 0, 0), Splat(1e-4f)));
     EXPECT_EQ(touched, 0);
     EXPECT_TRUE(LanesEqual(t, 7, 7, 7, 7));
     EXPECT_EQ(ConvexHull::SweepSphereByFaceWalk(point, normal, t, cloud.hull(), Identity(), Splat(0.5f),
-                                                SweepPoint(-3, 0, 0), SweepPoint(3, 0, 0), Splat(1e-4f)),
+                                                Point3(-3, 0, 0), Point3(3, 0, 0), Splat(1e-4f)),
               0);
     EXPECT_TRUE(LanesEqual(t, 7, 7, 7, 7));
 }
@@ -212,7 +206,7 @@ TEST(HullSphereSweepByFaceWalk, WorkedCasesOnTheCube)
     const Vector4 tolerance = Splat(1e-4f);
     for (const SweepCase& c : SweepWorkedCases())
     {
-        Vector4 point = SweepPoint(7, 7, 7), normal = point, t = Splat(7);
+        Vector4 point = Point3(7, 7, 7), normal = point, t = Splat(7);
         EXPECT_EQ(ConvexHull::SweepSphereByFaceWalk(point, normal, t, cube.hull(), c.transform, Splat(c.r),
                                                     c.a, c.b, tolerance),
                   c.hit ? 1 : 0)
@@ -225,19 +219,18 @@ TEST(HullSphereSweepByFaceWalk, StartInsideAndShortSweeps)
 {
     const TestHull cube = TestHull::Cube();
     const Vector4 tolerance = Splat(1e-4f);
-    Vector4 point = SweepPoint(7, 7, 7), normal = point, t = Splat(7);
+    Vector4 point = Point3(7, 7, 7), normal = point, t = Splat(7);
     // Starting inside: the first face test holds a negative parameter.
     EXPECT_EQ(ConvexHull::SweepSphereByFaceWalk(point, normal, t, cube.hull(), Identity(), Splat(0.5f),
-                                                SweepPoint(0, 0, 0), SweepPoint(3, 0, 0), tolerance),
+                                                Point3(0, 0, 0), Point3(3, 0, 0), tolerance),
               0);
     EXPECT_TRUE(LanesEqual(point, 7, 7, 7, 0));
 
     // Ending before contact: no hit, yet the outputs have been through M (a translation here).
-    point = SweepPoint(1, 2, 3);
-    normal = SweepPoint(0, 1, 0);
+    point = Point3(1, 2, 3);
+    normal = Point3(0, 1, 0);
     EXPECT_EQ(ConvexHull::SweepSphereByFaceWalk(point, normal, t, cube.hull(), SweepTranslation(10, 0, 0),
-                                                Splat(0.5f), SweepPoint(7, 0, 0), SweepPoint(8, 0, 0),
-                                                tolerance),
+                                                Splat(0.5f), Point3(7, 0, 0), Point3(8, 0, 0), tolerance),
               0);
     EXPECT_TRUE(LanesEqual(point, 11, 2, 3, 0));
     EXPECT_TRUE(LanesEqual(normal, 0, 1, 0, 0));

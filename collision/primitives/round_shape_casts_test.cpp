@@ -11,11 +11,6 @@ namespace
 using namespace ko::collision;
 using namespace ko::collision::test;
 
-Vector4 CastPoint(float x, float y, float z)
-{
-    return {x, y, z, 0};
-}
-
 struct CastResult
 {
     Vector4 hit, travel, normal, inside;
@@ -49,43 +44,43 @@ const Vector4 kAlongZ = {0, 0, 1, 0};
 
 TEST(RaySphereCast, HitWithinTheLengthOnly)
 {
-    const Vector4 centre = CastPoint(3, 0, 0);
-    CastResult c = CastSphere(CastPoint(0, 0, 0), kAlongX, 5, centre, 1);
+    const Vector4 centre = Point3(3, 0, 0);
+    CastResult c = CastSphere(Point3(0, 0, 0), kAlongX, 5, centre, 1);
     EXPECT_TRUE(MaskIs(c.hit, true, true, true, true));
     EXPECT_TRUE(MaskIs(c.inside, false, false, false, false));
     EXPECT_EQ(c.travel.x, 2.0f);
     EXPECT_TRUE(CastNear(c.normal, -1, 0, 0));
 
     // The contact lies exactly at maxT: not a hit, though t is the contact's.
-    c = CastSphere(CastPoint(0, 0, 0), kAlongX, 2, centre, 1);
+    c = CastSphere(Point3(0, 0, 0), kAlongX, 2, centre, 1);
     EXPECT_TRUE(MaskIs(c.hit, false, false, false, false));
     EXPECT_EQ(c.travel.x, 2.0f);
 
     // Behind the origin: the full length and no hit.
-    c = CastSphere(CastPoint(0, 0, 0), kAlongX, 5, CastPoint(-3, 0, 0), 1);
+    c = CastSphere(Point3(0, 0, 0), kAlongX, 5, Point3(-3, 0, 0), 1);
     EXPECT_TRUE(MaskIs(c.hit, false, false, false, false));
     EXPECT_EQ(c.travel.x, 5.0f);
     // Passing wide of it likewise.
-    c = CastSphere(CastPoint(0, 2, 0), kAlongX, 5, centre, 1);
+    c = CastSphere(Point3(0, 2, 0), kAlongX, 5, centre, 1);
     EXPECT_TRUE(MaskIs(c.hit, false, false, false, false));
     EXPECT_EQ(c.travel.x, 5.0f);
 }
 
 TEST(RaySphereCast, StartInsideOrOnTheSurface)
 {
-    CastResult c = CastSphere(CastPoint(3.5f, 0, 0), kAlongX, 5, CastPoint(3, 0, 0), 1);
+    CastResult c = CastSphere(Point3(3.5f, 0, 0), kAlongX, 5, Point3(3, 0, 0), 1);
     EXPECT_TRUE(MaskIs(c.inside, true, true, true, true));
     EXPECT_TRUE(MaskIs(c.hit, false, false, false, false));
     EXPECT_EQ(c.travel.x, 0.0f);
     EXPECT_TRUE(CastNear(c.normal, 1, 0, 0));
     // On the surface counts as inside.
-    c = CastSphere(CastPoint(2, 0, 0), kAlongX, 5, CastPoint(3, 0, 0), 1);
+    c = CastSphere(Point3(2, 0, 0), kAlongX, 5, Point3(3, 0, 0), 1);
     EXPECT_TRUE(MaskIs(c.inside, true, true, true, true));
 }
 
 TEST(RayCylinderCast, EntersThroughTheSide)
 {
-    const CastResult c = CastCylinder(CastPoint(0, 0, 0), kAlongX, 5, CastPoint(3, 0, 7), kAlongZ, 1);
+    const CastResult c = CastCylinder(Point3(0, 0, 0), kAlongX, 5, Point3(3, 0, 7), kAlongZ, 1);
     EXPECT_TRUE(MaskIs(c.hit, true, true, true, true));
     EXPECT_TRUE(MaskIs(c.inside, false, false, false, false));
     EXPECT_NEAR(c.travel.x, 2.0f, 1e-5);
@@ -93,7 +88,7 @@ TEST(RayCylinderCast, EntersThroughTheSide)
 
     // Obliquely: the normal is radial, perpendicular to the axis.
     const Vector4 u = {0.6f, 0, 0.8f, 0};
-    const CastResult oblique = CastCylinder(CastPoint(0, 0.5f, 0), u, 10, CastPoint(3, 0, 0), kAlongZ, 1);
+    const CastResult oblique = CastCylinder(Point3(0, 0.5f, 0), u, 10, Point3(3, 0, 0), kAlongZ, 1);
     EXPECT_TRUE(MaskIs(oblique.hit, true, true, true, true));
     EXPECT_NEAR(oblique.normal.z, 0.0f, 1e-6);
     const double x = 3 - std::sqrt(0.75);
@@ -110,17 +105,17 @@ TEST(RayCylinderCast, MissesAndStartsInside)
         bool inside;
     };
     const Case misses[] = {
-        {"along the axis", CastPoint(5, 0, 0), kAlongZ, false},
-        {"against the axis", CastPoint(5, 0, 0), {0, 0, -1, 0}, false},
-        {"wide of it", CastPoint(0, 2, 0), kAlongX, false},
-        {"beyond the length", CastPoint(-5, 0, 0), kAlongX, false},
-        {"away from it", CastPoint(0, 0, 0), {-1, 0, 0, 0}, false},
+        {"along the axis", Point3(5, 0, 0), kAlongZ, false},
+        {"against the axis", Point3(5, 0, 0), {0, 0, -1, 0}, false},
+        {"wide of it", Point3(0, 2, 0), kAlongX, false},
+        {"beyond the length", Point3(-5, 0, 0), kAlongX, false},
+        {"away from it", Point3(0, 0, 0), {-1, 0, 0, 0}, false},
         // On the surface is not inside, and an entry at exactly 0 is outside (0, 1).
-        {"from the surface", CastPoint(2, 0, 0), kAlongX, false},
+        {"from the surface", Point3(2, 0, 0), kAlongX, false},
     };
     for (const Case& c : misses)
     {
-        const CastResult r = CastCylinder(c.origin, c.u, 4, CastPoint(3, 0, 0), kAlongZ, 1);
+        const CastResult r = CastCylinder(c.origin, c.u, 4, Point3(3, 0, 0), kAlongZ, 1);
         EXPECT_TRUE(MaskIs(r.hit, false, false, false, false)) << c.name;
         EXPECT_TRUE(MaskIs(r.inside, false, false, false, false)) << c.name;
         EXPECT_EQ(r.travel.x, 4.0f) << c.name;
@@ -129,7 +124,7 @@ TEST(RayCylinderCast, MissesAndStartsInside)
     // From inside, even along the axis: distance 0, the radial offset as the normal.
     for (const Vector4& u : {kAlongX, kAlongZ})
     {
-        const CastResult r = CastCylinder(CastPoint(3, 0.5f, 0), u, 4, CastPoint(3, 0, 0), kAlongZ, 1);
+        const CastResult r = CastCylinder(Point3(3, 0.5f, 0), u, 4, Point3(3, 0, 0), kAlongZ, 1);
         EXPECT_TRUE(MaskIs(r.inside, true, true, true, true));
         EXPECT_TRUE(MaskIs(r.hit, false, false, false, false));
         EXPECT_EQ(r.travel.x, 0.0f);
@@ -146,7 +141,7 @@ CapsuleResult CastCapsule(const Vector4& origin, const Vector4& u, float maxT)
 {
     // Axis z through the origin, half-length 1, radius 0.5.
     CapsuleResult c;
-    RayCapsuleCast(c.hit, c.travel, c.param, c.normal, c.inside, origin, u, Splat(maxT), CastPoint(0, 0, 0),
+    RayCapsuleCast(c.hit, c.travel, c.param, c.normal, c.inside, origin, u, Splat(maxT), Point3(0, 0, 0),
                    kAlongZ, Splat(1), Splat(0.5f));
     return c;
 }
@@ -154,21 +149,21 @@ CapsuleResult CastCapsule(const Vector4& origin, const Vector4& u, float maxT)
 TEST(RayCapsuleCast, SideCapsAndMisses)
 {
     // Through the side.
-    CapsuleResult c = CastCapsule(CastPoint(3, 0, 0.5f), {-1, 0, 0, 0}, 10);
+    CapsuleResult c = CastCapsule(Point3(3, 0, 0.5f), {-1, 0, 0, 0}, 10);
     EXPECT_TRUE(MaskIs(c.hit, true, true, true, true));
     EXPECT_NEAR(c.travel.x, 2.5, 1e-5);
     EXPECT_NEAR(c.param.x, 0.5, 1e-5);
     EXPECT_TRUE(CastNear(c.normal, 1, 0, 0));
 
     // Through the side of the infinite cylinder beyond the end: the cap sphere decides.
-    c = CastCapsule(CastPoint(3, 0, 1.2f), {-1, 0, 0, 0}, 10);
+    c = CastCapsule(Point3(3, 0, 1.2f), {-1, 0, 0, 0}, 10);
     EXPECT_TRUE(MaskIs(c.hit, true, true, true, true));
     EXPECT_NEAR(c.travel.x, 3 - std::sqrt(0.25 - 0.04), 1e-5);
     EXPECT_EQ(c.param.x, 1.0f);
     EXPECT_TRUE(CastNear(c.normal, std::sqrt(0.21) / 0.5, 0, 0.4, 1e-4));
 
     // Down the axis from beyond an end: inside the infinite cylinder, so the cap answers.
-    c = CastCapsule(CastPoint(0, 0, 5), {0, 0, -1, 0}, 10);
+    c = CastCapsule(Point3(0, 0, 5), {0, 0, -1, 0}, 10);
     EXPECT_TRUE(MaskIs(c.hit, true, true, true, true));
     EXPECT_TRUE(MaskIs(c.inside, false, false, false, false));
     EXPECT_NEAR(c.travel.x, 3.5, 1e-5);
@@ -176,7 +171,7 @@ TEST(RayCapsuleCast, SideCapsAndMisses)
     EXPECT_TRUE(CastNear(c.normal, 0, 0, 1));
 
     // Parallel to the axis outside the radius: the cylinder's miss, parameter 0.
-    c = CastCapsule(CastPoint(2, 0, 5), {0, 0, -1, 0}, 10);
+    c = CastCapsule(Point3(2, 0, 5), {0, 0, -1, 0}, 10);
     EXPECT_TRUE(MaskIs(c.hit, false, false, false, false));
     EXPECT_EQ(c.travel.x, 10.0f);
     EXPECT_EQ(c.param.x, 0.0f);
@@ -185,18 +180,18 @@ TEST(RayCapsuleCast, SideCapsAndMisses)
 TEST(RayCapsuleCast, StartsInside)
 {
     // In the cylindrical part.
-    CapsuleResult c = CastCapsule(CastPoint(0.2f, 0, 0), kAlongX, 10);
+    CapsuleResult c = CastCapsule(Point3(0.2f, 0, 0), kAlongX, 10);
     EXPECT_TRUE(MaskIs(c.inside, true, true, true, true));
     EXPECT_TRUE(MaskIs(c.hit, false, false, false, false));
     EXPECT_EQ(c.travel.x, 0.0f);
     // In a cap sphere beyond the half-length: the cap's inside result.
-    c = CastCapsule(CastPoint(0, 0.1f, 1.3f), kAlongX, 10);
+    c = CastCapsule(Point3(0, 0.1f, 1.3f), kAlongX, 10);
     EXPECT_TRUE(MaskIs(c.inside, true, true, true, true));
     EXPECT_TRUE(MaskIs(c.hit, false, false, false, false));
     EXPECT_EQ(c.travel.x, 0.0f);
     EXPECT_EQ(c.param.x, 1.0f);
     // Beyond the cap, within the infinite cylinder: not inside.
-    c = CastCapsule(CastPoint(0, 0.1f, 1.6f), kAlongX, 10);
+    c = CastCapsule(Point3(0, 0.1f, 1.6f), kAlongX, 10);
     EXPECT_TRUE(MaskIs(c.inside, false, false, false, false));
     EXPECT_TRUE(MaskIs(c.hit, false, false, false, false));
 }
