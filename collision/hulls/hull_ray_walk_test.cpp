@@ -35,6 +35,32 @@ TEST(HullRayWalk, FindFaceAgainstDirection)
     }
 }
 
+TEST(HullRayWalk, OpenEdgesAreSkippedRatherThanIndexedWith)
+{
+    const TestHull cube = TestHull::Cube();
+    const ConvexHull* hull = cube.hull();
+    // Open every edge of face 0 (+x) but the one to -z; the descent along +z still reaches -z.
+    const uint32_t h0 = hull->faceEdges.Get()[0];
+    uint32_t h = h0;
+    do
+    {
+        if (hull->Face(ConvexHull::Twin(h)) != 5)
+            cube.HalfEdge(ConvexHull::Twin(h)).face = kNoIndex;
+        h = hull->Next(h);
+    } while (h != h0);
+    uint32_t face = 99;
+    ConvexHull::FindFaceAgainstDirection(hull, Point3(0, 0, 1), face);
+    EXPECT_EQ(face, 5u);
+    // From face 0 with nothing hit the walk can only take the edge to -z, which the ray passes
+    // by more than r, but -z does not face a ray along -x: the walk ends there.
+    face = 0;
+    Vector4 t = Splat(7);
+    uint8_t found = 0;
+    EXPECT_TRUE(ConvexHull::RayCastWalkFaces(face, t, found, hull, Point3(-1, 0, 0), Point3(3, 0, -3),
+                                             Splat(0.5f), Splat(1e-4f)));
+    EXPECT_EQ(found, 0);
+}
+
 TEST(HullRayWalk, WalksToTheFaceTheRayEnters)
 {
     const TestHull cube = TestHull::Cube();
