@@ -50,7 +50,7 @@ __m128 PlaneDistances(const PlaneGroup& g, __m128 p)
     return _mm_sub_ps(PlaneDots(g, p), g.w);
 }
 
-__m128 LaneMask(__m128 mask, int lane)
+__m128 PlaneLaneMask(__m128 mask, int lane)
 {
     switch (lane)
     {
@@ -76,7 +76,7 @@ struct PlaneLaneMax
         const __m128 greater = _mm_and_ps(allowed, _mm_cmpgt_ps(candidate, value));
         value = Select(greater, candidate, value);
         for (int k = 0; k < 4; ++k)
-            plane[k] = Select(LaneMask(greater, k), g.plane[k], plane[k]);
+            plane[k] = Select(PlaneLaneMask(greater, k), g.plane[k], plane[k]);
     }
 };
 
@@ -94,7 +94,7 @@ struct PlaneWinner
 };
 
 // Lanes 0 and 1, lanes 2 and 3, then the two winners; a later one only when strictly greater.
-PlaneWinner ReducePairwise(const PlaneLaneMax& m)
+PlaneWinner PlaneReducePairwise(const PlaneLaneMax& m)
 {
     auto pick = [&](int a, int b) { return PlaneLane(m.value, b) > PlaneLane(m.value, a) ? b : a; };
     const int low = pick(0, 1);
@@ -104,7 +104,7 @@ PlaneWinner ReducePairwise(const PlaneLaneMax& m)
 }
 
 // Lanes 0 to 3 in turn, a later one only when strictly greater.
-PlaneWinner ReduceInOrder(const PlaneLaneMax& m)
+PlaneWinner PlaneReduceInOrder(const PlaneLaneMax& m)
 {
     int lane = 0;
     for (int k = 1; k < 4; ++k)
@@ -113,22 +113,22 @@ PlaneWinner ReduceInOrder(const PlaneLaneMax& m)
     return {_mm_set1_ps(PlaneLane(m.value, lane)), m.plane[lane]};
 }
 
-__m128 PlainMax(__m128 v)
+__m128 PlanePlainMax(__m128 v)
 {
     return _mm_max_ps(_mm_max_ps(KoMathVPU::SplatX(v), KoMathVPU::SplatY(v)),
                       _mm_max_ps(KoMathVPU::SplatZ(v), KoMathVPU::SplatW(v)));
 }
 
-PlaneWinner MaxDistanceOf(const Vector4* planes, uint32_t n, __m128 p)
+PlaneWinner PlaneMaxDistanceOf(const Vector4* planes, uint32_t n, __m128 p)
 {
     PlaneLaneMax m;
     const __m128 all = _mm_cmpeq_ps(_mm_setzero_ps(), _mm_setzero_ps());
     PlaneSetScan(planes, n, [&](const PlaneGroup& g) { m.Take(PlaneDistances(g, p), all, g); });
-    return ReducePairwise(m);
+    return PlaneReducePairwise(m);
 }
 
 // The greatest distance alone, as the plain maximum of the lanes.
-__m128 MaxDistanceValue(const Vector4* planes, uint32_t n, __m128 p)
+__m128 PlaneMaxDistanceValue(const Vector4* planes, uint32_t n, __m128 p)
 {
     __m128 value = _mm_set1_ps(-std::numeric_limits<float>::max());
     PlaneSetScan(planes, n,
@@ -137,7 +137,7 @@ __m128 MaxDistanceValue(const Vector4* planes, uint32_t n, __m128 p)
                      const __m128 d = PlaneDistances(g, p);
                      value = Select(_mm_cmpgt_ps(d, value), d, value);
                  });
-    return PlainMax(value);
+    return PlanePlainMax(value);
 }
 
 struct PlaneEntry
@@ -147,7 +147,7 @@ struct PlaneEntry
     __m128 distance; // the greatest N, splat
 };
 
-PlaneEntry EntryScan(const Vector4* planes, uint32_t n, __m128 o, __m128 v, __m128 r)
+PlaneEntry PlaneEntryScan(const Vector4* planes, uint32_t n, __m128 o, __m128 v, __m128 r)
 {
     const __m128 limit = _mm_set1_ps(1e-5f);
     const __m128 approach = _mm_set1_ps(-1e-5f);
@@ -170,11 +170,11 @@ PlaneEntry EntryScan(const Vector4* planes, uint32_t n, __m128 o, __m128 v, __m1
                      entry.Take(t, entering, g);
                      distance = Select(_mm_cmpgt_ps(N, distance), N, distance);
                  });
-    const PlaneWinner best = ReduceInOrder(entry);
-    return {best.value, best.plane, PlainMax(distance)};
+    const PlaneWinner best = PlaneReduceInOrder(entry);
+    return {best.value, best.plane, PlanePlainMax(distance)};
 }
 
-__m128 BelowRelative(__m128 a, __m128 b, __m128 c, __m128 d)
+__m128 PlaneBelowRelative(__m128 a, __m128 b, __m128 c, __m128 d)
 {
     Vector4 out, av, bv, cv, dv;
     Store(av, a);
@@ -185,17 +185,17 @@ __m128 BelowRelative(__m128 a, __m128 b, __m128 c, __m128 d)
     return Load(out);
 }
 
-__m128 SplatW(__m128 v)
+__m128 PlaneSplatW(__m128 v)
 {
     return KoMathVPU::SplatW(v);
 }
 
-__m128 AllTrue()
+__m128 PlaneAllTrue()
 {
     return _mm_cmpeq_ps(_mm_setzero_ps(), _mm_setzero_ps());
 }
 
-struct FaceContact
+struct PlaneFaceContact
 {
     PlaneEntry entry;
     __m128 centre; // o + t*v
@@ -203,13 +203,13 @@ struct FaceContact
 };
 
 // The entry scan and whether the centre at entry lies within r of every plane.
-FaceContact FaceContactOf(const Vector4* planes, uint32_t n, __m128 o, __m128 v, __m128 r)
+PlaneFaceContact PlaneFaceContactOf(const Vector4* planes, uint32_t n, __m128 o, __m128 v, __m128 r)
 {
-    FaceContact f;
-    f.entry = EntryScan(planes, n, o, v, r);
+    PlaneFaceContact f;
+    f.entry = PlaneEntryScan(planes, n, o, v, r);
     f.centre = _mm_add_ps(o, _mm_mul_ps(f.entry.t, v));
-    const __m128 dmax = MaxDistanceValue(planes, n, f.centre);
-    f.contact = BelowRelative(dmax, r, f.entry.t, SplatW(f.entry.plane));
+    const __m128 dmax = PlaneMaxDistanceValue(planes, n, f.centre);
+    f.contact = PlaneBelowRelative(dmax, r, f.entry.t, PlaneSplatW(f.entry.plane));
     return f;
 }
 
@@ -254,15 +254,15 @@ PlaneSetStatus ValidatePlaneSetRecord(const void* record, size_t size, PlaneSetF
 Vector4& PlaneSetWithinDistanceMask(Vector4& out, const PlaneSetRecord& set, const Vector4& ref,
                                     const Vector4& p, const Vector4& scale)
 {
-    const PlaneWinner best = MaxDistanceOf(set.Planes(), set.planeCount, Load(p));
-    Store(out, BelowRelative(best.value, Load(ref), Load(scale), SplatW(best.plane)));
+    const PlaneWinner best = PlaneMaxDistanceOf(set.Planes(), set.planeCount, Load(p));
+    Store(out, PlaneBelowRelative(best.value, Load(ref), Load(scale), PlaneSplatW(best.plane)));
     return out;
 }
 
 Vector4& PlaneSetSweepEntry(Vector4& outT, Vector4& outPlane, Vector4& outDistance, const PlaneSetRecord& set,
                             const Vector4& o, const Vector4& v, const Vector4& r)
 {
-    const PlaneEntry entry = EntryScan(set.Planes(), set.planeCount, Load(o), Load(v), Load(r));
+    const PlaneEntry entry = PlaneEntryScan(set.Planes(), set.planeCount, Load(o), Load(v), Load(r));
     Store(outT, entry.t);
     Store(outPlane, entry.plane);
     Store(outDistance, entry.distance);
@@ -273,7 +273,7 @@ Vector4& PlaneSetSweepEntryCompact(Vector4& outT, Vector4& outPlane, Vector4& ou
                                    const PlaneSetCompactRecord& set, const Vector4& o, const Vector4& v,
                                    const Vector4& r)
 {
-    const PlaneEntry entry = EntryScan(set.Planes(), set.planeCount, Load(o), Load(v), Load(r));
+    const PlaneEntry entry = PlaneEntryScan(set.Planes(), set.planeCount, Load(o), Load(v), Load(r));
     Store(outT, entry.t);
     Store(outPlane, entry.plane);
     Store(outDistance, entry.distance);
@@ -282,36 +282,36 @@ Vector4& PlaneSetSweepEntryCompact(Vector4& outT, Vector4& outPlane, Vector4& ou
 
 Vector4& PlaneSetMaxDistance(Vector4& out, const PlaneSetRecord& set, const Vector4& p)
 {
-    Store(out, MaxDistanceOf(set.Planes(), set.planeCount, Load(p)).value);
+    Store(out, PlaneMaxDistanceOf(set.Planes(), set.planeCount, Load(p)).value);
     return out;
 }
 
 Vector4& PlaneSetMaxDistanceCompact(Vector4& out, const PlaneSetCompactRecord& set, const Vector4& p)
 {
-    Store(out, MaxDistanceOf(set.Planes(), set.planeCount, Load(p)).value);
+    Store(out, PlaneMaxDistanceOf(set.Planes(), set.planeCount, Load(p)).value);
     return out;
 }
 
 Vector4& PlaneSetMaxDistanceBelow(Vector4& out, const PlaneSetRecord& set, const Vector4& b, const Vector4& p,
                                   const Vector4& c, const Vector4& d)
 {
-    const __m128 dmax = MaxDistanceOf(set.Planes(), set.planeCount, Load(p)).value;
-    Store(out, BelowRelative(dmax, Load(b), Load(c), Load(d)));
+    const __m128 dmax = PlaneMaxDistanceOf(set.Planes(), set.planeCount, Load(p)).value;
+    Store(out, PlaneBelowRelative(dmax, Load(b), Load(c), Load(d)));
     return out;
 }
 
 Vector4& PlaneSetMaxDistanceBelowCompact(Vector4& out, const PlaneSetCompactRecord& set, const Vector4& b,
                                          const Vector4& p, const Vector4& c, const Vector4& d)
 {
-    const __m128 dmax = MaxDistanceOf(set.Planes(), set.planeCount, Load(p)).value;
-    Store(out, BelowRelative(dmax, Load(b), Load(c), Load(d)));
+    const __m128 dmax = PlaneMaxDistanceOf(set.Planes(), set.planeCount, Load(p)).value;
+    Store(out, PlaneBelowRelative(dmax, Load(b), Load(c), Load(d)));
     return out;
 }
 
 void PlaneSetMaxDistancePlane(Vector4& outDistance, Vector4& outPlane, const PlaneSetRecord& set,
                               const Vector4& p)
 {
-    const PlaneWinner best = MaxDistanceOf(set.Planes(), set.planeCount, Load(p));
+    const PlaneWinner best = PlaneMaxDistanceOf(set.Planes(), set.planeCount, Load(p));
     Store(outDistance, best.value);
     Store(outPlane, best.plane);
 }
@@ -319,18 +319,18 @@ void PlaneSetMaxDistancePlane(Vector4& outDistance, Vector4& outPlane, const Pla
 Vector4& PlaneSetProjectionInsideMask(Vector4& out, const PlaneSetRecord& set, const Vector4& p)
 {
     const Vector4* planes = set.Planes();
-    const PlaneWinner best = MaxDistanceOf(planes, set.planeCount, Load(p));
+    const PlaneWinner best = PlaneMaxDistanceOf(planes, set.planeCount, Load(p));
     // The whole plane vector scaled by d: x, y, z of the result are p projected onto its plane.
     const __m128 projected = _mm_sub_ps(Load(p), _mm_mul_ps(best.value, best.plane));
-    const __m128 again = MaxDistanceValue(planes, set.planeCount, projected);
-    Store(out, BelowRelative(again, _mm_setzero_ps(), SplatW(best.plane), best.value));
+    const __m128 again = PlaneMaxDistanceValue(planes, set.planeCount, projected);
+    Store(out, PlaneBelowRelative(again, _mm_setzero_ps(), PlaneSplatW(best.plane), best.value));
     return out;
 }
 
 void PlaneSetSweepFaceContact(Vector4& outMask, Vector4& outT, Vector4& outPlane, Vector4& outMaxDistance,
                               const PlaneSetRecord& set, const Vector4& o, const Vector4& v, const Vector4& r)
 {
-    const FaceContact f = FaceContactOf(set.Planes(), set.planeCount, Load(o), Load(v), Load(r));
+    const PlaneFaceContact f = PlaneFaceContactOf(set.Planes(), set.planeCount, Load(o), Load(v), Load(r));
     Store(outT, f.entry.t);
     Store(outPlane, f.entry.plane);
     Store(outMaxDistance, f.entry.distance);
@@ -349,7 +349,7 @@ void PlaneSetSweepSphereFaces(Vector4& outHit, Vector4& outStartInside, Vector4&
                               const Vector4& L, const Vector4& r)
 {
     const __m128 zero = _mm_setzero_ps();
-    const FaceContact f = FaceContactOf(set.Planes(), set.planeCount, Load(o), Load(v), Load(r));
+    const PlaneFaceContact f = PlaneFaceContactOf(set.Planes(), set.planeCount, Load(o), Load(v), Load(r));
     const __m128 t = f.entry.t;
     __m128 hit = _mm_and_ps(f.contact, _mm_and_ps(_mm_cmple_ps(zero, t), _mm_cmple_ps(t, Load(L))));
     const __m128 startInside = _mm_cmple_ps(f.entry.distance, zero);
@@ -369,7 +369,7 @@ void PlaneSetSweepSphere(Vector4& outHit, Vector4& outStartInside, Vector4& outT
     const __m128 radius = Load(r);
     const __m128 length = Load(L);
     const Vector4* planes = set.Planes();
-    const FaceContact f = FaceContactOf(planes, set.planeCount, origin, Load(v), radius);
+    const PlaneFaceContact f = PlaneFaceContactOf(planes, set.planeCount, origin, Load(v), radius);
     const __m128 t = f.entry.t;
     const __m128 nmax = f.entry.distance;
     Store(outT, t);
@@ -388,8 +388,8 @@ void PlaneSetSweepSphere(Vector4& outHit, Vector4& outStartInside, Vector4& outT
     {
         // The contact point on the entry plane itself: on the face, the face hit stands.
         const __m128 contact = _mm_sub_ps(f.centre, _mm_mul_ps(radius, f.entry.plane));
-        const PlaneWinner on = MaxDistanceOf(planes, set.planeCount, contact);
-        if (_mm_movemask_ps(BelowRelative(on.value, zero, t, SplatW(on.plane))) == 0xF)
+        const PlaneWinner on = PlaneMaxDistanceOf(planes, set.planeCount, contact);
+        if (_mm_movemask_ps(PlaneBelowRelative(on.value, zero, t, PlaneSplatW(on.plane))) == 0xF)
             return;
     }
     else
@@ -467,7 +467,7 @@ void PlaneSetSweepSphereEdges(Vector4& t, Vector4& outStartInside, Vector4& norm
         const __m128 root = _mm_sqrt_ps(disc);
         const __m128 f = _mm_sub_ps(a, _mm_mul_ps(root, rg));
         const __m128 inOpen = _mm_cmplt_ps(Abs(_mm_sub_ps(f, half)), half);
-        __m128 missed = _mm_or_ps(_mm_or_ps(_mm_xor_ps(inOpen, AllTrue()), _mm_cmplt_ps(a, zero)),
+        __m128 missed = _mm_or_ps(_mm_or_ps(_mm_xor_ps(inOpen, PlaneAllTrue()), _mm_cmplt_ps(a, zero)),
                                   _mm_or_ps(_mm_cmpeq_ps(Dot3(u, dir), One()), _mm_cmplt_ps(disc, zero)));
         missed = _mm_andnot_ps(inside, missed);
         if (AnyLane(missed))
@@ -483,7 +483,7 @@ void PlaneSetSweepSphereEdges(Vector4& t, Vector4& outStartInside, Vector4& norm
             anyInside = _mm_or_ps(anyInside, inside);
             param = cylinderParam;
             contactNormal = cylinderNormal;
-            valid = _mm_xor_ps(inside, AllTrue());
+            valid = _mm_xor_ps(inside, PlaneAllTrue());
         }
         else
         {
