@@ -88,6 +88,19 @@ void WalkAccepted(const ConvexHull& hull)
         ConvexHull::GetFaceNormal(n, &hull, f);
         sink = sink + n.z;
     }
+    // The sweeps visit every face or walk between faces; both must end on any accepted record.
+    const Vector4 starts[] = {{-9, 0.1f, 0.2f, 0}, {0, 0, 0, 0}, {0.3f, 8, -0.4f, 0}};
+    const Vector4 radius = {0.5f, 0.5f, 0.5f, 0.5f}, tolerance = {1e-4f, 1e-4f, 1e-4f, 1e-4f};
+    for (const Vector4& a : starts)
+    {
+        const Vector4 b = {-a.x + 0.25f, -a.y, -a.z + 0.5f, 0};
+        Vector4 point, normal, t;
+        uint8_t touched = 0;
+        sink = sink + float(ConvexHull::SweepSphere(point, normal, t, touched, &hull, identity, radius, a, b,
+                                                    tolerance));
+        sink = sink + float(ConvexHull::SweepSphereByFaceWalk(point, normal, t, &hull, identity, radius, a, b,
+                                                              tolerance));
+    }
     (void)sink;
 }
 

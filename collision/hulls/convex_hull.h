@@ -134,6 +134,113 @@ struct alignas(16) ConvexHull
         GetFaceNormal(out, hull, f);
     }
 
+    // ---- edge lookups and the face walk (hull_cursors.cpp) ------------------------------
+    void GetTailVertex(uint32_t& out, const uint32_t& h) const { out = Tail(h); }
+    void GetHeadVertex(uint32_t& out, uint32_t h) const { out = Head(h); }
+    bool SameHeadVertex(uint32_t a, uint32_t b) const { return Head(a) == Head(b); }
+    // The head of edge k's half that is not on face f, and of the one that is.
+    void EdgeHeadOffFace(uint32_t& out, const uint32_t& f, const uint32_t& k) const;
+    void EdgeHeadOnFace(uint32_t& out, uint32_t f, uint32_t k) const;
+    // The end of edge k that is not v.
+    void EdgeOtherVertex(uint32_t& out, uint32_t v, uint32_t k) const;
+    // face(2k + 1) when face(2k) is f, else face(2k).
+    static void EdgeOtherFace(uint32_t& out, const ConvexHull* hull, uint32_t f, uint32_t k);
+    // Faces about f's vertices, one per true return. Start with h = prev(faceEdges[f]). The turn
+    // about the head of faceEdges[f] is not made, so a face touching f only there is left out;
+    // NextFaceAtSecondVertex delivers those. False on reaching an open edge.
+    static bool NextFaceAtVertices(const ConvexHull* hull, uint32_t f, uint32_t& h, uint32_t& outFace);
+    // The faces about the head of faceEdges[f] that share no edge with f. Start with
+    // h = faceEdges[f].
+    static bool NextFaceAtSecondVertex(const ConvexHull* hull, uint32_t f, uint32_t& h, uint32_t& outFace);
+
+    // ---- face prism tests, face touch and face-edge sweeps (hull_face_tests.cpp) ----------
+    // Hit state: t (a splat, lane x compared) and a found byte, for sweeps also a point and a
+    // normal. A candidate is taken when found is 0 or the stored t is strictly greater, so of
+    // equal candidates the first visited stays. Everything is in the hull's frame; scalars are
+    // splats of which lane x is compared.
+
+    // Whether q lies on the inner side, within tolerance, of every plane through an edge of f
+    // and the axis a: fails only when -tolerance > (dir(h) x a).(q - tail(h)) for some edge (a
+    // NaN passes). A face without half-edges passes.
+    static bool IsPointInFacePrism(const ConvexHull* hull, uint32_t f, const Vector4& q, const Vector4& a,
+                                   const Vector4& tolerance);
+    // The same against the face moved by o*s (lane-wise).
+    static bool IsPointInOffsetFacePrism(const ConvexHull* hull, uint32_t f, const Vector4& o,
+                                         const Vector4& q, const Vector4& a, const Vector4& s,
+                                         const Vector4& tolerance);
+    // Takes t when b + d*t lies on f moved by o*s.
+    static void AcceptOffsetFaceHit(Vector4& outT, uint8_t& found, const ConvexHull* hull, uint32_t f,
+                                    const Vector4& o, const Vector4& b, const Vector4& d, const Vector4& t,
+                                    const Vector4& s, const Vector4& tolerance);
+    // p between the planes through a and b (normal n) and over f: a touch at t = 0 with normal
+    // -m, written whatever the state held.
+    static bool TouchFaceSlab(Vector4& outPoint, Vector4& outNormal, Vector4& outT, uint8_t& found,
+                              const ConvexHull* hull, uint32_t f, const Vector4& n, const Vector4& a,
+                              const Vector4& b, const Vector4& p, const Vector4& m, const Vector4& tolerance);
+    // A sphere of radius r from o to q (t from 0 to 1) against the capsules about f's edges.
+    // True when a candidate at t <= 0 was taken: the sphere starts on the rim, normal -m.
+    static bool SweepSphereAgainstFaceEdges(Vector4& outPoint, Vector4& outNormal, Vector4& outT,
+                                            uint8_t& found, const ConvexHull* hull, uint32_t f,
+                                            const Vector4& o, const Vector4& q, const Vector4& m,
+                                            const Vector4& r);
+    // A ray from o along d (t a distance, not clamped at 0) against the same capsules.
+    static void RayCastFaceEdgeCapsules(Vector4& outT, uint8_t& found, const ConvexHull* hull, uint32_t f,
+                                        const Vector4& o, const Vector4& d, const Vector4& r);
+
+    // ---- ray and sweep hits on one face (hull_face_hits.cpp) ------------------------------
+    // Takes a / c (a true division) when b + D*a lies on f moved by n*s; the point and normal n
+    // go with it.
+    static void AcceptSweptFaceHit(Vector4& outPoint, Vector4& outNormal, Vector4& outT, uint8_t& found,
+                                   const ConvexHull* hull, uint32_t f, const Vector4& n, const Vector4& b,
+                                   const Vector4& D, const Vector4& a, const Vector4& c, const Vector4& s,
+                                   const Vector4& tolerance);
+    // When p + a*k lies over f: a touch at t = 0, point p, normal -a, found and touched set.
+    static bool TouchFaceByProjection(Vector4& outPoint, Vector4& outNormal, Vector4& outT, uint8_t& found,
+                                      uint8_t& touched, const ConvexHull* hull, uint32_t f, const Vector4& p,
+                                      const Vector4& a, const Vector4& k, const Vector4& tolerance);
+    // A ray (unit d) against face f of the hull inflated by r: the moved plane, then (r > 0) the
+    // rim. False when the state then holds a hit at t < 0: the ray starts inside.
+    static bool RayCastInflatedFace(uint8_t& found, Vector4& outT, const ConvexHull* hull, const Vector4& r,
+                                    const Vector4& o, const Vector4& d, uint32_t f, const Vector4& tolerance);
+    // The state here keeps the greatest t: the latest face-plane crossing of a ray through the
+    // hull, with its face and whether the ray enters there.
+    static void AcceptLaterFaceHit(Vector4& outT, uint32_t& outFace, uint8_t& entering,
+                                   const ConvexHull* hull, const Vector4& t, const uint32_t* f,
+                                   const Vector4& d, const Vector4& tolerance);
+
+    // ---- sphere sweeps and ray face walks (hull_sphere_sweep.cpp, hull_ray_walk.cpp) -------
+    // A sphere of radius r from a to b (world) against the whole hull placed by a rigid
+    // transform. True with the earliest hit mapped into the world (t the fraction of a->b);
+    // false on a miss (outputs untouched) or a start contact (t 0, point a', normal -u, in the
+    // hull's frame, touched set).
+    static bool SweepSphere(Vector4& outPoint, Vector4& outNormal, Vector4& outT, uint8_t& touched,
+                            const ConvexHull* hull, const Matrix44Affine& transform, const Vector4& r,
+                            const Vector4& a, const Vector4& b, const Vector4& tolerance);
+    // One face of that sweep, in the hull's frame: u the unit direction a->b, L its length. False
+    // on a start contact over this face.
+    static bool SweepSphereAgainstFace(uint8_t& found, Vector4& outPoint, Vector4& outNormal, Vector4& outT,
+                                       const ConvexHull* hull, const Vector4& r, const Vector4& a,
+                                       const Vector4& b, const Vector4& u, const Vector4& L, uint32_t f,
+                                       const Vector4& tolerance);
+    // Descends from face 0 over neighbours with strictly lower n.d until a face faces d by more
+    // than 1e-5.
+    static void FindFaceAgainstDirection(const ConvexHull* hull, const Vector4& d, uint32_t& outFace);
+    // Walks from inOutFace across the edges the ray passes outside until a face reports a hit.
+    // False when a face reports a hit at t < 0, the ray leaves, or the walk gives up.
+    static bool RayCastWalkFaces(uint32_t& inOutFace, Vector4& t, uint8_t& found, const ConvexHull* hull,
+                                 const Vector4& d, const Vector4& o, const Vector4& r,
+                                 const Vector4& tolerance);
+    // Moves to faces about inOutFace's vertices while they report a strictly earlier hit. With
+    // allVertices the faces touching it only at the head of its first half-edge are tried too.
+    static bool RayCastRefineFaces(Vector4& t, uint32_t& inOutFace, uint8_t& found, const ConvexHull* hull,
+                                   const Vector4& d, const Vector4& o, const Vector4& r,
+                                   const Vector4& tolerance, bool allVertices = true);
+    // The sweep of SweepSphere by a face walk: 1 with the contact in world space, else 0.
+    static uint8_t SweepSphereByFaceWalk(Vector4& outPoint, Vector4& outNormal, Vector4& outT,
+                                         const ConvexHull* hull, const Matrix44Affine& M,
+                                         const Vector4& radius, const Vector4& a, const Vector4& b,
+                                         const Vector4& tolerance);
+
     // All lanes true when no edge leaving head(h) goes against d (taken through the transform's
     // basis rows) by more than 1e-5, that is, when head(h) is the lowest vertex along it.
     static void IsVertexExtreme(Vector4& outMask, const ConvexHull* hull, uint32_t h,

@@ -97,4 +97,10 @@ inline KoMathVPU::Vector4 Splat(float f)
 {
     return {f, f, f, f};
 }
+
+// A point or direction, w 0.
+inline KoMathVPU::Vector4 Point3(float x, float y, float z)
+{
+    return {x, y, z, 0};
+}
 } // namespace ko::collision::test
