@@ -1,0 +1,3 @@
+#include "physics/physics_object.h"
+
+PhysicsTypeToken PhysicsObject::kTypeToken = "PhysicsObject";
