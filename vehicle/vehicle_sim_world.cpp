@@ -331,15 +331,7 @@ void VehicleSimWorld::DestroyRaceCars(NetworkExtrapolator& extrapolator, Vehicle
         auto* vehicle = static_cast<RaceCarPhysicsObject*>(entries[entry].object);
         // 1: the vehicle's own voices, or the engine channels it drives.
         if (vehicle->soundSetUp != 0)
-        {
-            for (SoundVoice*& voice : vehicle->ownVoices)
-            {
-                if (voice != nullptr && vehicle->ownVoicePool != nullptr)
-                    vehicle->ownVoicePool->ReleaseVoice(voice);
-                voice = nullptr;
-            }
-            vehicle->soundSetUp = 0;
-        }
+            vehicle->ReleaseSound();
         else if (vehicle->drivesEngineSound != 0)
         {
             for (CompetitorEngineChannel* channel : sounds.competitorChannels)
@@ -401,13 +393,10 @@ RaceCarPhysicsObject* VehicleSimWorld::CreateRaceCarVehicle(int32_t car, const u
     if (car < 0 || car >= kRaceCars)
         return nullptr;
     // 1: a block and a new vehicle in it.
-    void* block = nullptr;
-    int32_t entry = -1;
-    if (!AcquireBlock(poolHandles[kKindRaceCar], &block, &entry))
+    RaceCarPhysicsObject* vehicle = RaceCarPhysicsObject::Create(poolHandles[kKindRaceCar]);
+    if (vehicle == nullptr)
         return nullptr;
-    auto* vehicle = new (block) RaceCarPhysicsObject();
-    vehicle->ResetAfterConstruction();
-    vehicle->entryIndex = entry;
+    const int32_t entry = vehicle->entryIndex;
     // 2-3: into the physics world and the tables.
     if (module != nullptr)
         module->AddVehicle(vehicle, entry, definition, 1);

@@ -3,6 +3,7 @@
 #include <bit>
 #include <vector>
 
+#include "physics/rigid_body.h"
 #include "vehicle/vehicle_world_test_support.h"
 
 namespace
@@ -299,15 +300,20 @@ TEST_F(SimWorldTest, PropsThatFellBelowTheWorldAreRemoved)
     VehicleSimWorld& w = module->simWorld;
     void* blocks[2];
     int32_t entries[2];
+    RigidBody bodies[2];
+    const float heights[2] = {-500.5f, -500.0f};
     for (int i = 0; i < 2; ++i)
     {
-        ASSERT_TRUE(w.AcquireBlock(w.GetPoolHandle(VehicleSimWorld::kKindGeneric), &blocks[i], &entries[i]));
-        auto* prop = new (blocks[i]) GenericPhysicsObject();
-        prop->entryIndex = entries[i];
+        GenericPhysicsObject* prop = GenericPhysicsObject::Create(w.GetPoolHandle(VehicleSimWorld::kKindGeneric));
+        ASSERT_NE(prop, nullptr);
+        blocks[i] = prop;
+        entries[i] = prop->entryIndex;
+        bodies[i].Reset();
+        bodies[i].position.y = heights[i];
+        prop->AddBody(&bodies[i]);
+        prop->mainBodyIndex = 0;
         module->AddVehicle(prop, entries[i], nullptr, 1);
     }
-    static_cast<GenericPhysicsObject*>(blocks[0])->position.y = -500.5f;
-    static_cast<GenericPhysicsObject*>(blocks[1])->position.y = -500.0f;
     VehicleWorldUpdate();
     EXPECT_EQ(w.entries[entries[0]].inUse, 0);
     EXPECT_EQ(module->vehicles.objects[entries[0]], nullptr);
