@@ -5,6 +5,7 @@
 
 #include "physics/physics_job_set.h"
 #include "physics/physics_object.h"
+#include "physics/rigid_body.h"
 
 bool IsEmptyStep(const KoMathVPU::Vector4& dt)
 {
@@ -31,6 +32,20 @@ void VehicleTable::PostStep(const KoMathVPU::Vector4& dt)
     for (PhysicsObject* object : objects)
         if (object != nullptr)
             object->PostStep(state, dt);
+}
+
+bool VehicleTable::Register(PhysicsObject* object)
+{
+    if (object == nullptr || object->entryIndex < 0 || uint32_t(object->entryIndex) >= kPhysicsVehicleSlots)
+        return false;
+    objects[object->entryIndex] = object;
+    return true;
+}
+
+PhysicsObject* VehicleTable::GetObjectOfBody(const RigidBody& body) const
+{
+    const uint32_t index = body.GetIndex();
+    return index < kPhysicsBodySlots ? Get(bodyToSlot[index]) : nullptr;
 }
 
 void PhysicsWorld::Construct(void* sideRecordAddress)

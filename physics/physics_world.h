@@ -6,6 +6,7 @@
 class LinearArena;
 class PhysicsJobSet;
 class PhysicsObject;
+class RigidBody;
 
 // The physics world of one race. It is not an object of its own: its record starts the vehicle
 // world module's state, which is handed wherever the physics world is expected. Until the
@@ -55,6 +56,15 @@ struct VehicleTable
         return slot >= 0 && uint32_t(slot) < kPhysicsVehicleSlots ? objects[slot] : nullptr;
     }
     void PostStep(const KoMathVPU::Vector4& dt);
+    // Stores the object at its pool entry index; false for an object without a valid entry.
+    bool Register(PhysicsObject* object);
+    // The object whose body this is, through the body-to-slot map at the body's index.
+    PhysicsObject* GetObjectOfBody(const RigidBody& body) const;
+    void SetBodySlot(uint32_t bodyIndex, int32_t slot)
+    {
+        if (bodyIndex < kPhysicsBodySlots)
+            bodyToSlot[bodyIndex] = slot;
+    }
 
     PhysicsObject* objects[kPhysicsVehicleSlots] = {};
     int32_t bodyToSlot[kPhysicsBodySlots];
