@@ -306,3 +306,13 @@ Vector4 PhysicsObject::GetPosition() const
         return kObjectZero;
     return main->position;
 }
+
+void PhysicsObject::SetBounds(const Vector4& minimum, const Vector4& maximum)
+{
+    localBoundsMin = minimum;
+    localBoundsMax = maximum;
+    const float x = std::fmax(maximum.x, -minimum.x);
+    const float y = std::fmax(maximum.y, -minimum.y);
+    const float z = std::fmax(maximum.z, -minimum.z);
+    boundingSphere.w = std::sqrt(x * x + y * y + z * z) + radiusMargin;
+}

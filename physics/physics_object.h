@@ -148,6 +148,10 @@ public:
     KoMathVPU::Matrix44 GetWorldMatrix() const;
     // The position of the main body; zero when that body carries the hidden flag (bit 1).
     KoMathVPU::Vector4 GetPosition() const;
+    // The local box, and the bounding radius: the length of the box's largest reach per axis
+    // plus the radius margin.
+    void SetBounds(const KoMathVPU::Vector4& minimum, const KoMathVPU::Vector4& maximum);
+    KoMathVPU::Vector4 GetRadiusMarginSplat() const { return KoMathVPU::Vector4Splat(radiusMargin); }
 
     // --- Record ---
     RigidBody* bodies[kMaxBodies] = {};
@@ -169,6 +173,7 @@ public:
     int32_t shapeCount = 0;
     int32_t extraJointCount = 0;
     int32_t mainBodyIndex = -1;
+    float radiusMargin = 0.0f;
     // The object's entry in its pool, -1 for none.
     int32_t entryIndex = -1;
 

@@ -250,3 +250,16 @@ TEST_F(BodySetTest, WorldMatrixBoundingSphereAndPosition)
     EXPECT_EQ(bodies[0].linearVelocity.z, 1.0f);
 }
 } // namespace
+
+namespace
+{
+TEST_F(BodySetTest, BoundsGiveTheRadiusWithItsMargin)
+{
+    object.radiusMargin = 0.5f;
+    object.SetBounds(Vector4{-3, -1, -2, 0}, Vector4{1, 4, 2, 0});
+    EXPECT_EQ(object.localBoundsMin.x, -3.0f);
+    EXPECT_EQ(object.localBoundsMax.y, 4.0f);
+    EXPECT_FLOAT_EQ(object.boundingSphere.w, std::sqrt(9.0f + 16.0f + 4.0f) + 0.5f);
+    EXPECT_EQ(object.GetRadiusMarginSplat().w, 0.5f);
+}
+} // namespace

@@ -198,3 +198,23 @@ TEST(PhysicsStorage, ClosestPointOnASegmentByRegion)
     EXPECT_EQ(point.x, 0.0f);
 }
 } // namespace
+
+#include "physics/rigid_body.h"
+
+namespace
+{
+TEST(PhysicsStorage, BodiesComeResetFromTheirPool)
+{
+    alignas(16) static uint8_t block[1024];
+    FixedPool pool;
+    ASSERT_TRUE(pool.Init(block, sizeof block, sizeof(RigidBody), 2));
+    std::memset(block, 0x11, sizeof block);
+    pool.ClearAll();
+    RigidBody* a = RigidBody::AllocateAndReset(pool);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->linearVelocity.w, 447.04f);
+    EXPECT_EQ(a->axisY.y, 1.0f);
+    ASSERT_NE(RigidBody::AllocateAndReset(pool), nullptr);
+    EXPECT_EQ(RigidBody::AllocateAndReset(pool), nullptr);
+}
+} // namespace

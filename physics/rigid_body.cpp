@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/math/rotation_utilities.h"
+#include "physics/physics_storage.h"
 
 using namespace KoMathVPU;
 
@@ -405,4 +406,14 @@ Matrix44 RigidBody::GetCentreOfMassTransform() const
     out.rows[2] = axisZ;
     out.rows[3] = ToVector4(_mm_add_ps(Load(position), Load(LocalToWorldDirection(centreOfMass))));
     return out;
+}
+
+RigidBody* RigidBody::AllocateAndReset(ko::physics::FixedPool& pool)
+{
+    void* record = nullptr;
+    if (!pool.Acquire(&record, nullptr))
+        return nullptr;
+    auto* body = static_cast<RigidBody*>(record);
+    body->Reset();
+    return body;
 }

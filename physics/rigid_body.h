@@ -7,6 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace ko::physics
+{
+class FixedPool;
+}
+
 class alignas(16) RigidBody
 {
 public:
@@ -31,6 +36,9 @@ public:
     static constexpr uint8_t kFlagBit2 = 1u << 2;
     static constexpr float kLinearSpeedLimit = 447.04f;
     static constexpr float kAngularSpeedLimit = 1490.13f;
+
+    // A body from the pool, reset; null when the pool is full.
+    static RigidBody* AllocateAndReset(ko::physics::FixedPool& pool);
 
     // --- Set-up ---
     // Identity axes, zero position, velocities, inertia and accumulators (mass 0), the speed
