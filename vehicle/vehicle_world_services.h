@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "core/math/vector.h"
@@ -80,16 +81,21 @@ public:
     uint32_t updates = 0;
 };
 
-// One contact of an entry, as the world's contact events read it.
+// One 112-byte contact record of a vehicle, as the world's contact events read it: words 24 and
+// 25 are the two sides' ids; the other side of an entry is their sum less its own.
 struct alignas(16) VehicleEntryContact
 {
     KoMathVPU::Vector4 pointA;
     KoMathVPU::Vector4 pointB;
     KoMathVPU::Vector4 normal;
     KoMathVPU::Vector4 relativeVelocity;
-    uint16_t entryA;
-    uint16_t entryB;
+    KoMathVPU::Vector4 vectors[2];
+    uint32_t idA;
+    uint32_t idB;
+    uint32_t words[2];
 };
+static_assert(sizeof(VehicleEntryContact) == 112);
+static_assert(offsetof(VehicleEntryContact, idA) == 96 && offsetof(VehicleEntryContact, idB) == 100);
 
 // The per-vehicle lists of contact records of the step.
 class VehicleContactLists
