@@ -4,6 +4,7 @@
 
 #include "app/modules/module_command_buffer.h"
 #include "app/modules/module_stand_in.h"
+#include "core/math/vector.h"
 
 namespace Ot::Jobs
 {
@@ -43,7 +44,21 @@ public:
     static bool PostRegisterVoiceSet(ModuleCommandBuffer& inbox, uint32_t voiceType, uint32_t playerFlag,
                                      uint32_t poolId, uint32_t voiceCount, const char* name);
 
+    // What the current configuration gives the vehicle sounds: the resource number of the
+    // competitor sound set and an integer setting the vehicle voices are updated with.
+    struct Configuration
+    {
+        uint32_t competitorSoundsNumber = 0;
+        int32_t vehicleSetting = 0;
+    };
+    const Configuration& GetConfiguration() const { return configuration; }
+    const KoMathVPU::Vector4& GetListenerPosition() const { return listenerPosition; }
+    // The listener set the voice pools are updated with.
+    const void* GetListeners() const { return &listenerPosition; }
+
     Ot::Jobs::JobManager* lastJobManager = nullptr;
+    Configuration configuration;
+    KoMathVPU::Vector4 listenerPosition = {0.0f, 0.0f, 0.0f, 1.0f};
 };
 
 // The registration as it lies in the audio inbox; the name is a constant text of the poster.

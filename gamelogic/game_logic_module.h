@@ -30,6 +30,8 @@ public:
     uint8_t* GetPostFxFlag() { return &postFxFlag; }
     uint32_t GetRenderValue() const { return renderValue; }
 
+    // The local player's race car, -1 for none.
+    int32_t localPlayerRaceCar = -1;
     uint8_t postStepFlag = 0;
     uint8_t postFxFlag = 0;
     uint32_t renderValue = 0;
@@ -46,6 +48,8 @@ struct GameLogicModuleState
         : flags(ModuleHandle::kValid), uiSystem(uiSystemPart), module(owner)
     {
     }
+
+    int32_t GetLocalPlayerRaceCarIndex() const { return module != nullptr ? module->localPlayerRaceCar : -1; }
 
     uint8_t flags = 0;
     void* uiSystem = nullptr;

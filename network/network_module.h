@@ -76,9 +76,36 @@ struct NetworkModuleState : ModuleHandle
     }
 };
 
-// The network module's inbox: requests from game logic and a short list of channel commands.
+// Builds a received game message of one registered type in memory the channel gives it.
+using NetworkMessageFactory = void* (*)(void* memory, uint32_t size);
+
+// Channel command, tag 0: a channel of game messages for one entity type.
+struct NetworkCreateChannelCommand
+{
+    static constexpr uint32_t kTag = 0;
+    const char* name;
+    uint8_t channelIndex;
+    uint8_t messageTypeCount;
+    int16_t incomingCapacity;
+    uint32_t incomingBytes;
+};
+
+// Channel command, tag 1: one message type of a channel.
+struct NetworkRegisterMessageTypeCommand
+{
+    static constexpr uint32_t kTag = 1;
+    const char* name;
+    NetworkMessageFactory factory;
+    uint8_t channelIndex;
+    uint8_t messageTypeIndex;
+};
+
+// The network module's inbox: requests from game logic and a short list of channel commands,
+// tagged by kind. Posters set bit 3 of `flags` around their writes.
 struct NetworkModuleInput
 {
+    static constexpr uint8_t kPosting = ModuleCommandBuffer::kPosting;
+
     void Construct()
     {
         flags = ModuleHandle::kValid;
@@ -86,7 +113,30 @@ struct NetworkModuleInput
         channelCommands.Construct();
     }
 
+    // False, and nothing posted, when the channel-command list is full.
+    bool PostCreateChannel(const char* name, uint8_t channelIndex, uint8_t messageTypeCount, int16_t incomingCapacity,
+                           uint32_t incomingBytes)
+    {
+        void* place =
+            channelCommands.AllocateCommand(sizeof(NetworkCreateChannelCommand), NetworkCreateChannelCommand::kTag);
+        if (place == nullptr)
+            return false;
+        *static_cast<NetworkCreateChannelCommand*>(place) = {name, channelIndex, messageTypeCount, incomingCapacity,
+                                                             incomingBytes};
+        return true;
+    }
+    bool PostRegisterMessageType(const char* name, NetworkMessageFactory factory, uint8_t channelIndex,
+                                 uint8_t messageTypeIndex)
+    {
+        void* place = channelCommands.AllocateCommand(sizeof(NetworkRegisterMessageTypeCommand),
+                                                      NetworkRegisterMessageTypeCommand::kTag);
+        if (place == nullptr)
+            return false;
+        *static_cast<NetworkRegisterMessageTypeCommand*>(place) = {name, factory, channelIndex, messageTypeIndex};
+        return true;
+    }
+
     uint8_t flags = ModuleHandle::kValid;
     ModuleCommandBufferStorage<100, 10240> requests;
-    ModuleCommandBufferStorage<16, 10240> channelCommands;
+    ModuleCommandBufferStorage<16, 10240, true> channelCommands;
 };

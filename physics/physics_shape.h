@@ -9,6 +9,12 @@
 #include "collision/queries/triangle_batch4.h"
 #include "core/math/vector.h"
 
+namespace ko::physics
+{
+class TypedPool;
+struct Aabb;
+} // namespace ko::physics
+
 // A transform's four rows (X axis, Y axis, Z axis, position) and a dimension row.
 struct alignas(16) ShapeInstance
 {
@@ -40,6 +46,30 @@ struct alignas(16) ShapeInstance
         out = KoMathVPU::Vector4{dimensions.y, dimensions.y, dimensions.y, dimensions.y};
         return out;
     }
+    KoMathVPU::Vector4& GetRadiusSplat(KoMathVPU::Vector4& out) const { return SplatDimension0(out); }
+    KoMathVPU::Vector4& GetHalfHeightSplat(KoMathVPU::Vector4& out) const { return SplatDimension1(out); }
+    // Dimensions (a.x, a.y, b.z, 0): a cylinder added to a body.
+    ShapeInstance* ConstructFromTwoVectors(const KoMathVPU::Matrix44Affine& from, const KoMathVPU::Vector4& a,
+                                           const KoMathVPU::Vector4& b)
+    {
+        transform = from;
+        dimensions = KoMathVPU::Vector4{a.x, a.y, b.z, 0.0f};
+        return this;
+    }
+    // Dimensions (a.x, a.y, a.z + b.z, 0): a capsule added to a body.
+    ShapeInstance* ConstructWithAddedHeight(const KoMathVPU::Matrix44Affine& from, const KoMathVPU::Vector4& a,
+                                            const KoMathVPU::Vector4& b)
+    {
+        transform = from;
+        dimensions = KoMathVPU::Vector4{a.x, a.y, a.z + b.z, 0.0f};
+        return this;
+    }
+    // Bounds of a box view (half extents in the dimensions) and of a cylinder view (radius x,
+    // half height y, axis the Z row).
+    void GetBoxBounds(ko::physics::Aabb& out) const;
+    void GetCylinderBounds(ko::physics::Aabb& out) const;
+    // The interval of a box view along a unit axis: (c - r, c + r, c - r, c - r).
+    KoMathVPU::Vector4 ProjectBoxOntoAxis(const KoMathVPU::Vector4& axis) const;
 };
 static_assert(sizeof(ShapeInstance) == 80 && alignof(ShapeInstance) == 16);
 
@@ -48,16 +78,59 @@ struct alignas(16) CapsuleSegmentForm
 {
     KoMathVPU::Vector4 centreRadius;
     KoMathVPU::Vector4 axisHalfLength;
+
+    // (position, lane w of the radius splat) and (axis, lane w of the half-length splat).
+    CapsuleSegmentForm* Build(const KoMathVPU::Vector4& position, const KoMathVPU::Vector4& axis,
+                              const KoMathVPU::Vector4& radiusSplat, const KoMathVPU::Vector4& halfLengthSplat)
+    {
+        centreRadius = KoMathVPU::Vector4{position.x, position.y, position.z, radiusSplat.w};
+        axisHalfLength = KoMathVPU::Vector4{axis.x, axis.y, axis.z, halfLengthSplat.w};
+        return this;
+    }
+    void GetBounds(ko::physics::Aabb& out) const;
 };
 static_assert(sizeof(CapsuleSegmentForm) == 32);
 
 // The hull block of a hull-typed shape: its bounding box in the hull's frame and the hull record.
 using HullGeometryBlock = ko::collision::ConvexHullShape;
 
+// The six shape kinds.
+enum class ShapeType : uint32_t
+{
+    Box = 0,
+    Cylinder = 1,
+    Sphere = 2,
+    Capsule = 3,
+    TriangleMesh = 4,
+    ConvexHull = 5
+};
+
 struct alignas(16) PhysicsShape
 {
     // Only a mesh carries triangles: a bit per triangle, so at most this many.
     static constexpr int32_t kMaxMeshTriangles = 192;
+    // A new mesh enables 176 triangles (44 batches).
+    static constexpr uint64_t kMeshMaskWord2 = 0x0000FFFFFFFFFFFFull;
+    static constexpr uint8_t kHullBlockFill = 0xEA;
+    // The typed shape pool's kind of box records.
+    static constexpr uint32_t kBoxPoolKind = 0;
+
+    // Identity transform, zero dimensions, owner entry -1, the type.
+    void Init(uint32_t shapeType);
+    void Init(ShapeType shapeType) { Init(uint32_t(shapeType)); }
+    void InitBox() { Init(ShapeType::Box); }
+    void InitCylinder() { Init(ShapeType::Cylinder); }
+    void InitSphere() { Init(ShapeType::Sphere); }
+    void InitCapsule() { Init(ShapeType::Capsule); }
+    // The hull block filled with 0xEA, the hull centre zero.
+    void InitConvexHull();
+    // No batches; words 0 and 1 of the enable mask all ones, word 2 its low 48 bits.
+    void InitTriangleMesh();
+    // A box from the typed shape pool, or null when it has none free.
+    static PhysicsShape* AllocateBox(ko::physics::TypedPool& pool);
+    // The shape's box in its own pose: per type as its view gives it; a hull's is its centre
+    // plus or minus the dimensions in its local frame; false for a mesh, which has none.
+    bool GetBounds(ko::physics::Aabb& out) const;
 
     struct MeshArea
     {
@@ -75,6 +148,8 @@ struct alignas(16) PhysicsShape
         HullGeometryBlock hull;
         MeshArea mesh;
     } area;
+    // A hull's local box centre; its half extents are the dimensions.
+    KoMathVPU::Vector4 hullCentre;
 
     uint32_t Kind() const { return type; }
     uint32_t HullWord() const { return static_cast<uint32_t>(ownerEntry); }
@@ -118,3 +193,18 @@ struct alignas(16) PhysicsShape
 };
 static_assert(offsetof(PhysicsShape, dimensions) == 64 && offsetof(PhysicsShape, ownerEntry) == 80 &&
               offsetof(PhysicsShape, type) == 84 && offsetof(PhysicsShape, area) == 96);
+
+// Sphere view bounds: centre plus or minus radius.
+void GetSphereBounds(const KoMathVPU::Vector4& view, ko::physics::Aabb& out);
+
+// The inertia diagonal of a solid shape about its own centre and axes; lanes x, y, z written, w
+// kept (the capsule scales all four lanes by the mass).
+struct ShapeInertia
+{
+    static void Box(KoMathVPU::Vector4& out, const KoMathVPU::Vector4& halfExtents, const KoMathVPU::Vector4& mass);
+    static void Cylinder(KoMathVPU::Vector4& out, const KoMathVPU::Vector4& r, const KoMathVPU::Vector4& h,
+                         const KoMathVPU::Vector4& mass);
+    static void Capsule(KoMathVPU::Vector4& out, const KoMathVPU::Vector4& r, const KoMathVPU::Vector4& h,
+                        const KoMathVPU::Vector4& mass);
+    static void Sphere(KoMathVPU::Vector4& out, const KoMathVPU::Vector4& r, const KoMathVPU::Vector4& mass);
+};

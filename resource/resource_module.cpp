@@ -58,6 +58,7 @@ void ResourceModule::Construct(const MemoryMap& map, AllocatorTable& allocators,
     memoryArenas.Set(allocators.GetCoreAllocator(kSceneFirstAllocatorId),
                      allocators.GetCoreAllocator(kSceneSecondAllocatorId),
                      allocators.GetLinearArena(kSceneArenaId));
+    worldArena = allocators.GetLinearArena(kWorldArenaId);
 
     busy = 0;
     state = 0;

@@ -66,6 +66,9 @@ public:
     static constexpr uint32_t kSceneFirstAllocatorId = 77;
     static constexpr uint32_t kSceneSecondAllocatorId = 78;
     static constexpr uint32_t kSceneArenaId = 79;
+    // The physics bank's linear arena: the current world's, from which the vehicle world takes
+    // its memory.
+    static constexpr uint32_t kWorldArenaId = 29;
 
     ResourceModule() = default;
     // Stops the file system if Release never ran: its device thread must not outlive the device.
@@ -100,6 +103,8 @@ public:
     void Release();
 
     bool IsReady() const { return state == kReadyState; }
+    // The linear arena of the current world; null when the budget has none.
+    LinearArena* GetCurrentWorldArena() const { return worldArena; }
     bool WasConstructedCleanly() const { return m_constructedCleanly; }
 
     ResourceManager manager;
@@ -112,6 +117,7 @@ public:
     // The container library's allocator over heap 53; published while the module lives.
     HeapReferenceAllocator allocatorAdaptor;
     MemoryArenaSet memoryArenas;
+    LinearArena* worldArena = nullptr;
 
 private:
     // Bit 3 of the module's published handle, for the duration of a step.

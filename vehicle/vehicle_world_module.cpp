@@ -1,10 +1,474 @@
 #include "vehicle/vehicle_world_module.h"
 
+#include <cstring>
+
+#include "app/modules/module_call_log.h"
 #include "app/modules/module_directory.h"
+#include "audio/audio_module.h"
+#include "network/network_module.h"
+#include "platform/debug_output.h"
+#include "player/system_module.h"
+#include "resource/resource_module.h"
+
+namespace
+{
+constexpr const char* kModuleName = "VehicleWorld";
+constexpr const char* kPassbyBundle = "SOUND\\PASSBY.BNDL";
+constexpr const char* kCompetitorSoundBundle = "VEHICLES\\COMPETITORSOUNDS.BNDL";
+constexpr const char* kPhysicsEntityName = "Physics";
+constexpr const char* kDamageBarMessageName = "OnPlayerSetDamageBarMessage";
+
+struct VehicleVoicePoolShape
+{
+    uint32_t bank;
+    uint32_t voices;
+};
+// Member order.
+constexpr VehicleVoicePoolShape kPoolShapes[VehicleVoicePools::kPools] = {
+    {1, 9}, {2, 6}, {3, 1}, {4, 2}, {5, 3}, {6, 6}, {7, 3}, {8, 17}, {9, 2}, {10, 10}, {11, 4}, {12, 4}, {13, 4}, {27, 3}};
+
+// Registration order.
+constexpr VehicleVoiceSetRegistration kRegistrations[VehicleVoicePools::kPools] = {
+    {"Engines", 5, 1, VehicleVoicePool::Engines},
+    {"Distortion", 8, 1, VehicleVoicePool::Distortion},
+    {"Player Engine Submix", 10, 1, VehicleVoicePool::PlayerEngineSubmix},
+    {"Player Delay Line", 7, 1, VehicleVoicePool::PlayerDelayLine},
+    {"Competitor Engine Submix", 10, 0, VehicleVoicePool::CompetitorEngineSubmix},
+    {"Engine Eq", 9, 1, VehicleVoicePool::EngineEq},
+    {"Player Vehicle Physics", 1, 0, VehicleVoicePool::PlayerVehiclePhysics},
+    {"Player Vehicle Loops", 1, 1, VehicleVoicePool::PlayerVehicleLoops},
+    {"Player Vehicle Bumps", 1, 0, VehicleVoicePool::PlayerVehicleBumps},
+    {"Competitor Vehicle Physics", 1, 0, VehicleVoicePool::CompetitorVehiclePhysics},
+    {"Player Skids", 2, 0, VehicleVoicePool::PlayerSkids},
+    {"Player Skid Loops", 2, 0, VehicleVoicePool::PlayerSkidLoops},
+    {"Competitor Skids", 2, 0, VehicleVoicePool::CompetitorSkids},
+    {"Passbys", 1, 0, VehicleVoicePool::Passbys},
+};
+
+constexpr uint32_t SumVoices()
+{
+    uint32_t n = 0;
+    for (const VehicleVoicePoolShape& shape : kPoolShapes)
+        n += shape.voices;
+    return n;
+}
+static_assert(SumVoices() == VehicleVoicePools::kVoices);
+
+ModuleDirectory& Directory()
+{
+    return GetModuleDirectory();
+}
+
+AudioModule* FindAudio()
+{
+    ModuleHandle* handle = Directory().GetHandle(HandleSlot::Audio);
+    return handle != nullptr ? handle->Module<AudioModule>() : nullptr;
+}
+
+// Bit 3 of another module's inbox while this module writes into it.
+class InboxPostingMark
+{
+public:
+    explicit InboxPostingMark(uint8_t* flags) : m_flags(flags)
+    {
+        if (m_flags != nullptr)
+            *m_flags = uint8_t(*m_flags | ModuleCommandBuffer::kPosting);
+    }
+    ~InboxPostingMark()
+    {
+        if (m_flags != nullptr)
+            *m_flags = uint8_t(*m_flags & ~ModuleCommandBuffer::kPosting);
+    }
+    InboxPostingMark(const InboxPostingMark&) = delete;
+    InboxPostingMark& operator=(const InboxPostingMark&) = delete;
+
+private:
+    uint8_t* m_flags;
+};
+
+// The damage-bar message's factory is the damage code's; until it lands nothing is built.
+void* CreateDamageBarMessage(void* memory, uint32_t size)
+{
+    (void)memory;
+    (void)size;
+    return nullptr;
+}
+
+KoMathVPU::Vector4 Splat(float v)
+{
+    return KoMathVPU::Vector4{v, v, v, v};
+}
+} // namespace
+
+// --- Inbox ----------------------------------------------------------------------------------------
+
+void RaceCarRequestEntry::Reset()
+{
+    recreate = 0;
+    freezeMode = kFreezeNone;
+    request.transform = {{{1.0f, 0.0f, 0.0f, 0.0f},
+                          {0.0f, 1.0f, 0.0f, 0.0f},
+                          {0.0f, 0.0f, 1.0f, 0.0f},
+                          {0.0f, 0.0f, 0.0f, 1.0f}}};
+    request.linearVelocity = KoMathVPU::Vector4{0.0f, 0.0f, 0.0f, 0.0f};
+    request.angularVelocity = KoMathVPU::Vector4{0.0f, 0.0f, 0.0f, 0.0f};
+    request.flags[0] = 1;
+    request.flags[1] = 1;
+}
+
+void VehicleWorldInbox::Construct()
+{
+    ModuleCommandBufferStorage::Construct();
+    vehicleStates.Construct();
+    for (RaceCarRequestEntry& entry : raceCarRequests)
+        entry.Reset();
+}
+
+void VehicleWorldInbox::Clear()
+{
+    list.Reset();
+    vehicleStates.list.Reset();
+    for (RaceCarRequestEntry& entry : raceCarRequests)
+        entry.Reset();
+}
+
+void VehicleWorldSideRecord::Clear()
+{
+    for (KoMathVPU::Vector4& v : vectors)
+        v = KoMathVPU::Vector4{0.0f, 0.0f, 0.0f, 0.0f};
+    flags[0] = flags[1] = 0;
+}
+
+// --- Voice pools ----------------------------------------------------------------------------------
+
+uint32_t VehicleVoicePools::GetBank(VehicleVoicePool pool)
+{
+    return uint32_t(pool) < kPools ? kPoolShapes[uint32_t(pool)].bank : 0;
+}
+
+uint32_t VehicleVoicePools::GetVoiceCount(VehicleVoicePool pool)
+{
+    return uint32_t(pool) < kPools ? kPoolShapes[uint32_t(pool)].voices : 0;
+}
+
+const VehicleVoiceSetRegistration* VehicleVoicePools::GetRegistrations()
+{
+    return kRegistrations;
+}
+
+void VehicleVoicePools::Construct()
+{
+    uint32_t first = 0;
+    for (uint32_t p = 0; p < kPools; ++p)
+    {
+        m_first[p] = first;
+        pools[p].InitForBank(kPoolShapes[p].bank);
+        for (uint32_t v = 0; v < kPoolShapes[p].voices; ++v)
+        {
+            voices[first + v].Reset();
+            voicePointers[first + v] = &voices[first + v];
+        }
+        first += kPoolShapes[p].voices;
+    }
+}
+
+bool VehicleVoicePools::AllHoldSoundObjects(VehicleVoicePool pool)
+{
+    for (uint32_t i = 0; i < GetVoiceCount(pool); ++i)
+        if (!Voice(pool, i).HasSoundObject())
+            return false;
+    return true;
+}
+
+void VehicleVoicePools::StartAll(VehicleVoicePool pool)
+{
+    for (uint32_t i = 0; i < GetVoiceCount(pool); ++i)
+        Pool(pool).StartVoice(&Voice(pool, i));
+}
+
+// --- Lifecycle ------------------------------------------------------------------------------------
+
+void VehicleWorldModule::Construct()
+{
+    ModuleCallLog::Record(kModuleName, "Construct");
+    PhysicsWorld::Construct(&sideRecord);
+    sideRecord.Clear();
+    sideRecord.module = this;
+    sideRecord.simWorld = &simWorld;
+
+    VehicleSimWorldSounds sounds;
+    const VehicleVoicePool used[7] = {VehicleVoicePool::PlayerVehiclePhysics, VehicleVoicePool::PlayerVehicleLoops,
+                                      VehicleVoicePool::PlayerVehicleBumps,   VehicleVoicePool::CompetitorVehiclePhysics,
+                                      VehicleVoicePool::PlayerSkids,          VehicleVoicePool::PlayerSkidLoops,
+                                      VehicleVoicePool::CompetitorSkids};
+    for (uint32_t i = 0; i < 7; ++i)
+        sounds.pools[i] = &voicePools.Pool(used[i]);
+    sounds.playerEngineSound = &playerEngineSound;
+    sounds.competitorChannels[0] = &competitorChannels[0];
+    sounds.competitorChannels[1] = &competitorChannels[1];
+    sounds.passbyPool = &voicePools.Pool(VehicleVoicePool::Passbys);
+    simWorld.Construct(this, &sideRecord, sounds);
+
+    contactLists.Construct();
+    collisionAnalyser.Construct();
+    damageManager.Construct();
+    for (uint8_t& b : carBytes)
+        b = 0;
+    soundRequest.Construct();
+    passbySounds = DovResource::THandle();
+    competitorSounds = DovResource::THandle();
+    scratchBuffer = nullptr;
+    arena = nullptr;
+    extrapolator.Construct();
+    voicePools.Construct();
+    playerEngineSound = PlayerEngineSound{};
+    for (CompetitorEngineChannel& channel : competitorChannels)
+        channel = CompetitorEngineChannel{};
+    PhysicsJobSetup(jobs);
+    state = 0;
+    m_memoryFailureReported = 0;
+    collisionWorld.simWorld = &simWorld;
+}
+
+bool VehicleWorldModule::Shutdown()
+{
+    ModuleCallLog::Record(kModuleName, "Shutdown");
+    state = 0;
+    extrapolator.Shutdown();
+    return true;
+}
+
+void VehicleWorldModule::Release()
+{
+    ModuleCallLog::Record(kModuleName, "Release");
+    extrapolator.Release();
+}
+
+// --- Prepare --------------------------------------------------------------------------------------
+
+bool VehicleWorldModule::Prepare()
+{
+    ModuleCallLog::Record(kModuleName, "Prepare", state);
+    AudioModule* audio = FindAudio();
+    const void* listeners = audio != nullptr ? audio->GetListeners() : nullptr;
+    // A state reached by falling through skips the pool update its own frame would make.
+    bool fellThrough = false;
+    switch (state)
+    {
+    case 0:
+    {
+        for (uint32_t p = 0; p < VehicleVoicePools::kPools; ++p)
+        {
+            const auto pool = VehicleVoicePool(p);
+            voicePools.Pool(pool).SetVoices(voicePools.Voices(pool), VehicleVoicePools::GetVoiceCount(pool),
+                                            pool == VehicleVoicePool::CompetitorEngineSubmix ? 1 : 0);
+        }
+        ModuleCommandBuffer* inbox = Directory().GetInbox(InboxSlot::Audio);
+        if (inbox != nullptr)
+        {
+            InboxPostingMark posting(&inbox->flags);
+            for (const VehicleVoiceSetRegistration& r : kRegistrations)
+                AudioModule::PostRegisterVoiceSet(*inbox, r.voiceType, r.playerFlag, VehicleVoicePools::GetBank(r.pool),
+                                                  VehicleVoicePools::GetVoiceCount(r.pool), r.name);
+        }
+        state = 1;
+        return false;
+    }
+    case 1:
+        for (VoicePool& pool : voicePools.pools)
+            if (!pool.IsBankLoaded(audio))
+                return false;
+        voicePools.StartAll(VehicleVoicePool::PlayerDelayLine);
+        fellThrough = true;
+        state = 2;
+        [[fallthrough]];
+    case 2:
+        if (!fellThrough)
+            voicePools.Pool(VehicleVoicePool::PlayerDelayLine).Update(audio, listeners, false);
+        if (!voicePools.AllHoldSoundObjects(VehicleVoicePool::PlayerDelayLine))
+            return false;
+        // The fixed voices: the player's submix and the two competitor submixes.
+        for (VehicleVoicePool pool : {VehicleVoicePool::PlayerEngineSubmix, VehicleVoicePool::CompetitorEngineSubmix})
+            for (uint32_t i = 0; i < VehicleVoicePools::GetVoiceCount(pool); ++i)
+                voicePools.Pool(pool).StartVoice(voicePools.Pool(pool).ReserveVoice());
+        fellThrough = true;
+        state = 3;
+        [[fallthrough]];
+    case 3:
+        if (!fellThrough)
+        {
+            voicePools.Pool(VehicleVoicePool::PlayerEngineSubmix).Update(audio, listeners, false);
+            voicePools.Pool(VehicleVoicePool::CompetitorEngineSubmix).UpdateVoices(Splat(0.0f));
+        }
+        if (!voicePools.AllHoldSoundObjects(VehicleVoicePool::PlayerEngineSubmix) ||
+            !voicePools.AllHoldSoundObjects(VehicleVoicePool::CompetitorEngineSubmix))
+            return false;
+        voicePools.StartAll(VehicleVoicePool::Distortion);
+        voicePools.StartAll(VehicleVoicePool::EngineEq);
+        state = 4;
+        return false;
+    case 4:
+        voicePools.Pool(VehicleVoicePool::Distortion).Update(audio, listeners, false);
+        voicePools.Pool(VehicleVoicePool::EngineEq).Update(audio, listeners, false);
+        if (!voicePools.AllHoldSoundObjects(VehicleVoicePool::Distortion) ||
+            !voicePools.AllHoldSoundObjects(VehicleVoicePool::EngineEq))
+            return false;
+        state = 5;
+        return false;
+    case 5:
+        passbySounds = DovResource::THandle();
+        soundRequest.ResetAndAddByNumber(kPassbyBundle, kSoundBundleTable, kPassbyBundleNumber, 0, 0,
+                                         kSoundBundleTable, nullptr, &passbySounds, 0);
+        soundRequest.Submit();
+        state = 6;
+        if (Contract::IsPending(soundRequest.state))
+            return false;
+        [[fallthrough]];
+    case 6:
+        if (Contract::IsPending(soundRequest.state))
+            return false;
+        [[fallthrough]];
+    case 7:
+    {
+        competitorSounds = DovResource::THandle();
+        const uint32_t number = audio != nullptr ? audio->GetConfiguration().competitorSoundsNumber : 0;
+        soundRequest.ResetAndAddByNumber(kCompetitorSoundBundle, kSoundBundleTable, number, 0, 0, kSoundBundleTable,
+                                         nullptr, &competitorSounds, 0);
+        soundRequest.Submit();
+        state = 8;
+        if (Contract::IsPending(soundRequest.state))
+            return false;
+    }
+        [[fallthrough]];
+    case 8:
+        if (Contract::IsPending(soundRequest.state))
+            return false;
+        state = 9;
+        [[fallthrough]];
+    case 9:
+        if (!TakeMemory())
+            return false;
+        state = 10;
+        [[fallthrough]];
+    case 10:
+        RegisterNetworkTypes();
+        state = kRunning;
+        return true;
+    case kRunning:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool VehicleWorldModule::TakeMemory()
+{
+    ModuleHandle* resource = Directory().GetHandle(HandleSlot::Resource);
+    LinearArena* source =
+        resource != nullptr && resource->module != nullptr ? resource->Module<ResourceModule>()->GetCurrentWorldArena()
+                                                           : nullptr;
+    // Each part is taken once: a retry after a failure asks only for what is still missing.
+    bool ok = source != nullptr;
+    if (ok && scratchBuffer == nullptr)
+    {
+        const uint32_t saved = source->GetAlignment();
+        source->SetAlignment(kPhysicsFrameArenaAlignment);
+        scratchBuffer = static_cast<uint8_t*>(source->Allocate(kPhysicsFrameScratchBytes));
+        source->SetAlignment(saved);
+        ok = scratchBuffer != nullptr;
+    }
+    ok = ok && Start(source, &jobs);
+    ok = ok && (simWorld.HasPools() || simWorld.BuildPools(source));
+    ok = ok && contactLists.Prepare(source) && collisionAnalyser.Prepare(source);
+    if (!ok)
+    {
+        if (m_memoryFailureReported == 0)
+            platform::DebugOutput("VehicleWorldModule: the world arena does not hold the vehicle world's scratch "
+                                  "buffer, pools or physics world; waiting\n");
+        m_memoryFailureReported = 1;
+        return false;
+    }
+    arena = source;
+    damageManager.Reset();
+    regulator.Init(0.3f, 60.0f, 100, 1, 10);
+    extrapolator.ClearPending();
+    return true;
+}
+
+void VehicleWorldModule::RegisterNetworkTypes()
+{
+    auto* input = static_cast<NetworkModuleInput*>(Directory().GetInboxSlot(InboxSlot::NetworkInput));
+    if (input == nullptr)
+        return;
+    InboxPostingMark posting(&input->flags);
+    input->PostCreateChannel(kPhysicsEntityName, uint8_t(kPhysicsEntityType), kPhysicsChannelMessages,
+                             kPhysicsChannelIncoming, kPhysicsChannelBytes);
+    input->PostRegisterMessageType(kDamageBarMessageName, CreateDamageBarMessage, uint8_t(kPhysicsEntityType), 0);
+}
+
+// --- Update ---------------------------------------------------------------------------------------
+
+void VehicleWorldModule::UpdateVoicePools(const void* audio, const void* listeners, bool paused)
+{
+    for (VoicePool& pool : voicePools.pools)
+        pool.Update(static_cast<const AudioModule*>(audio), listeners, paused);
+}
+
+void VehicleWorldModule::Update()
+{
+    // 1-2: the counter, the simulation clock and the listener.
+    regulator.Begin();
+    ModuleHandle* system = Directory().GetHandle(HandleSlot::System);
+    const GameClock* clock =
+        system != nullptr && system->module != nullptr ? system->Module<SystemModule>()->GetSimClock() : nullptr;
+    const bool paused = clock == nullptr || clock->running == 0;
+    AudioModule* audio = FindAudio();
+    // 3-4: voices and vanished race cars, paused or not.
+    UpdateVoicePools(audio, audio != nullptr ? audio->GetListeners() : nullptr, paused);
+    simWorld.DestroyRaceCars(extrapolator, damageManager);
+    // 5: a pause keeps the commands queued and leaves the regulator alone.
+    if (paused)
+    {
+        lastUpdateStep = 5;
+        return;
+    }
+    // 6: the step in four lanes and its reciprocal, refined twice.
+    const KoMathVPU::Vector4 dt = Splat(clock->step * clock->scale);
+    const KoMathVPU::Vector4 inverseDt = KoMathVPU::ToVector4(KoMathVPU::ReciprocalRefined(KoMathVPU::Load(dt)));
+    // 7: vehicles for race cars that have none.
+    simWorld.CreateRaceCars(extrapolator, damageManager);
+    // 8-9: the command lists and the "Physics" messages are the command code's.
+    // 10: the remote race cars ahead, online.
+    auto* network = static_cast<NetworkModuleState*>(Directory().GetInboxSlot(InboxSlot::NetworkHandle));
+    if (network != nullptr && network->IsInOnlineGame())
+        extrapolator.Step(static_cast<PhysicsWorld*>(this), &collisionWorld, &islandManager, &jobs, scratchBuffer,
+                          kPhysicsFrameScratchBytes, &vehicles, regulator.level);
+    else
+        extrapolator.ClearPending();
+    // 11-14: the frame scratch, driver inputs and traffic, damage.
+    jobs.BeginFrame(scratchBuffer, kPhysicsFrameScratchBytes);
+    simWorld.PreSolve();
+    damageManager.PreStep();
+    // 15: the physics step, every object's post-step, and the island frame for a step that moves.
+    Step(nullptr, nullptr, dt, 0);
+    vehicles.PostStep(dt);
+    if (!IsEmptyStep(dt))
+        SolveFrame(nullptr, dt, inverseDt);
+    // 17: contacts.
+    collisionAnalyser.Update(inverseDt);
+    contactLists.Update(dt, inverseDt);
+    // 20-22.
+    jobs.EndFrame();
+    if (auto* inbox = static_cast<VehicleWorldInbox*>(Directory().GetInboxSlot(InboxSlot::VehicleWorld)))
+        inbox->Clear();
+    regulator.End();
+    lastUpdateStep = 22;
+}
 
 void VehicleWorldUpdate()
 {
+    ModuleCallLog::Record(kModuleName, "VehicleWorldUpdate");
     ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::VehicleWorld);
-    (void)handle;
-    ModuleCallLog::Record("VehicleWorld", "VehicleWorldUpdate");
+    if (handle != nullptr && handle->module != nullptr)
+        handle->Module<VehicleWorldModule>()->Update();
 }

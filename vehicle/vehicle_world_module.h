@@ -1,38 +1,183 @@
 #pragma once
-#include "app/modules/module_command_buffer.h"
-#include "app/modules/module_stand_in.h"
+#include <cstdint>
 
-// Least version of the vehicle world module's lifecycle.
-class VehicleWorldModule : public ModuleStandIn
+#include "app/modules/module_command_buffer.h"
+#include "audio/voice_pool.h"
+#include "core/math/vector.h"
+#include "physics/physics_job_set.h"
+#include "physics/physics_world.h"
+#include "resource/loader/request_lists.h"
+#include "resource/loader/resource_handle.h"
+#include "vehicle/frame_budget_regulator.h"
+#include "vehicle/vehicle_sim_world.h"
+#include "vehicle/vehicle_world_services.h"
+
+// A race car's reset as its request entry carries it.
+struct alignas(16) RaceCarResetRequest
+{
+    KoMathVPU::Matrix44 transform;
+    KoMathVPU::Vector4 linearVelocity;
+    KoMathVPU::Vector4 angularVelocity;
+    uint8_t flags[2];
+};
+static_assert(sizeof(RaceCarResetRequest) == 112);
+
+// One race car's entry of the request table.
+struct RaceCarRequestEntry
+{
+    static constexpr uint32_t kFreezeNone = 0;
+    static constexpr uint32_t kFreeze = 1;
+    static constexpr uint32_t kUnfreeze = 2;
+
+    uint8_t recreate = 0;
+    uint32_t freezeMode = 0;
+    RaceCarResetRequest request;
+
+    // Recreate 0, freeze 0, identity pose, zero velocities, both flag bytes 1.
+    void Reset();
+};
+
+// The vehicle world's inbox: its main command list first (posters reach it as a
+// ModuleCommandBuffer), then the vehicle-state list and one request entry per race car.
+struct VehicleWorldInbox : ModuleCommandBufferStorage<1024, 32768>
+{
+    static constexpr int32_t kRaceCars = 8;
+
+    void Construct();
+    // Both lists empty and the request table reset; the end of every running update.
+    void Clear();
+
+    ModuleCommandBufferStorage<16, 4096> vehicleStates;
+    RaceCarRequestEntry raceCarRequests[kRaceCars];
+};
+
+// The record the physics world keeps in its first word.
+struct alignas(16) VehicleWorldSideRecord
+{
+    KoMathVPU::Vector4 vectors[3];
+    uint8_t flags[2];
+    VehicleWorldModule* module;
+    VehicleSimWorld* simWorld;
+
+    void Clear();
+};
+
+// The vehicle world's fourteen voice pools, in member order.
+enum class VehicleVoicePool : uint32_t
+{
+    Engines,
+    Distortion,
+    PlayerEngineSubmix,
+    CompetitorEngineSubmix,
+    PlayerDelayLine,
+    EngineEq,
+    PlayerVehiclePhysics,
+    PlayerVehicleLoops,
+    PlayerVehicleBumps,
+    CompetitorVehiclePhysics,
+    PlayerSkids,
+    PlayerSkidLoops,
+    CompetitorSkids,
+    Passbys,
+    Count
+};
+
+// One voice-set registration with the audio module.
+struct VehicleVoiceSetRegistration
+{
+    const char* name;
+    uint32_t voiceType;
+    uint32_t playerFlag;
+    VehicleVoicePool pool;
+};
+
+// The pools with their voices and voice pointers, and the bank and voice count of each.
+struct VehicleVoicePools
+{
+    static constexpr uint32_t kPools = uint32_t(VehicleVoicePool::Count);
+    static constexpr uint32_t kVoices = 74;
+
+    static uint32_t GetBank(VehicleVoicePool pool);
+    static uint32_t GetVoiceCount(VehicleVoicePool pool);
+    // The registrations in the order they are posted.
+    static const VehicleVoiceSetRegistration* GetRegistrations();
+
+    // Every pool for its bank, every voice reset and pointed at.
+    void Construct();
+    VoicePool& Pool(VehicleVoicePool pool) { return pools[uint32_t(pool)]; }
+    SoundVoice* Voices(VehicleVoicePool pool) { return &voices[m_first[uint32_t(pool)]]; }
+    SoundVoice& Voice(VehicleVoicePool pool, uint32_t i) { return Voices(pool)[i]; }
+    // True when every voice of the pool holds its sound object.
+    bool AllHoldSoundObjects(VehicleVoicePool pool);
+    void StartAll(VehicleVoicePool pool);
+
+    VoicePool pools[kPools];
+    SoundVoice voices[kVoices];
+    SoundVoice* voicePointers[kVoices] = {};
+
+private:
+    uint32_t m_first[kPools] = {};
+};
+
+// The module that owns the per-race vehicle simulation. Its record begins with the physics
+// world, so the module is handed wherever the physics world is expected. The runner builds it,
+// prepares it every frame until it runs (state 11) and updates it once per sub-step; other
+// modules reach it through its handle and its inbox. Main thread only.
+class VehicleWorldModule : public PhysicsWorld
 {
 public:
-    VehicleWorldModule() : ModuleStandIn("VehicleWorld", 11) {}
+    static constexpr uint32_t kRunning = 11;
+    static constexpr uint32_t kPassbyBundleNumber = 265156;
+    static constexpr uint32_t kSoundBundleTable = 6;
+    static constexpr uint32_t kPhysicsEntityType = 5;
+    static constexpr uint8_t kPhysicsChannelMessages = 1;
+    static constexpr int16_t kPhysicsChannelIncoming = 4;
+    static constexpr uint32_t kPhysicsChannelBytes = 512;
 
-    void Construct() { Log("Construct"); }
-    bool Prepare() { return StandInPrepare(); }
-    // Sets the state word back to 0 and is done at once.
-    bool Shutdown()
-    {
-        const bool done = StandInShutdown();
-        if (done)
-            state = 0;
-        return done;
-    }
-    void Release() { Log("Release"); }
+    void Construct();
+    bool Prepare();
+    void Update();
+    bool Shutdown();
+    void Release();
+
+    bool IsRunning() const { return state == kRunning; }
+    VehicleWorldModule* GetModule() { return this; }
+    PhysicsWorld& GetPhysicsWorld() { return *this; }
+    // The vehicle of a race car, or null.
+    VehiclePhysicsObject* GetCarVehicle(int32_t car) const { return simWorld.GetRaceCarVehicle(car); }
+    // A state 9 that could not take its memory; reported once.
+    bool HasMemoryFailure() const { return m_memoryFailureReported != 0; }
+
+    // --- State, after the physics world, in the module's order ---
+    VehicleSimWorld simWorld;
+    VehicleWorldSideRecord sideRecord;
+    CollisionAnalyser collisionAnalyser;
+    VehicleContactLists contactLists;
+    VehicleDamageManager damageManager;
+    uint8_t carBytes[8] = {};
+    BundleResourceRequest soundRequest;
+    DovResource::THandle passbySounds;
+    DovResource::THandle competitorSounds;
+    uint8_t* scratchBuffer = nullptr;
+    PhysicsJobSet jobs;
+    LinearArena* arena = nullptr;
+    VehicleVoicePools voicePools;
+    PlayerEngineSound playerEngineSound;
+    CompetitorEngineChannel competitorChannels[2];
+    uint32_t state = 0;
+    NetworkExtrapolator extrapolator;
+    FrameBudgetRegulator regulator;
+
+    // The step of the update the paused check stopped at, or 22 when it ran through; tests read it.
+    uint32_t lastUpdateStep = 0;
+
+private:
+    bool TakeMemory();
+    void RegisterNetworkTypes();
+    void UpdateVoicePools(const void* audio, const void* listeners, bool paused);
+
+    uint8_t m_memoryFailureReported = 0;
 };
 
 // The step of every sub-step; it finds the module through its published handle.
 void VehicleWorldUpdate();
-
-// The command list, followed by the second, smaller list.
-struct VehicleWorldInbox
-{
-    void Construct()
-    {
-        commands.Construct();
-        requests.Construct();
-    }
-
-    ModuleCommandBufferStorage<1024, 32768> commands;
-    ModuleCommandBufferStorage<16, 4096> requests;
-};

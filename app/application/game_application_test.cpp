@@ -188,7 +188,7 @@ TEST_F(GameApplicationTest, DirectorySlotsPointIntoTheObject)
     EXPECT_EQ(app->systemInbox.list.tags, nullptr);
     EXPECT_EQ(app->networkInput.requests.list.capacity, 100);
     EXPECT_EQ(app->networkInput.channelCommands.list.capacity, 16);
-    EXPECT_EQ(app->vehicleWorldInbox.requests.list.capacity, 16);
+    EXPECT_EQ(app->vehicleWorldInbox.vehicleStates.list.capacity, 16);
 
     // The frame arenas, the slot cache and the hold flag.
     EXPECT_EQ(d.GetUpdateInput().GetCapacity(), 2621440u);

@@ -50,6 +50,7 @@ protected:
         app->~GameApplication();
         std::free(m_block);
         std::free(m_sceneArenaMemory);
+        std::free(m_worldArenaMemory);
         ModuleCallLog::Enable(false);
         ModuleCallLog::Clear();
         ShutdownDevice();
@@ -67,6 +68,15 @@ protected:
         m_sceneArenaMemory = std::aligned_alloc(16, kSceneArenaBytes);
         m_sceneArena.Init(m_sceneArenaMemory, kSceneArenaBytes);
         app->resource.memoryArenas.Set(&m_globalAllocator, &m_globalAllocator, &m_sceneArena);
+        // The vehicle world takes its memory from the world arena, and it needs three prepare
+        // passes (voice sets, voices) before the one in which it runs: they are made here.
+        m_worldArenaMemory = std::aligned_alloc(128, kWorldArenaBytes);
+        m_worldArena.Init(m_worldArenaMemory, kWorldArenaBytes);
+        app->resource.worldArena = &m_worldArena;
+        for (VoicePool& pool : app->vehicleWorld.voicePools.pools)
+            pool.bankLoaded = 1;
+        for (int pass = 0; pass < 3; ++pass)
+            app->vehicleWorld.Prepare();
         app->frameTimer.noWait = 1;
         app->frameTimer.clock = [](void*) -> uint64_t { return 1000000; };
         // One sub-step a frame unless a test asks for more: the fake clock never keeps pace.
@@ -107,10 +117,13 @@ protected:
 
 private:
     static constexpr uint32_t kSceneArenaBytes = 65536;
+    static constexpr uint32_t kWorldArenaBytes = 1u << 20;
 
     void* m_block = nullptr;
     void* m_sceneArenaMemory = nullptr;
     LinearArena m_sceneArena;
+    void* m_worldArenaMemory = nullptr;
+    LinearArena m_worldArena;
     ko::core::SystemAllocator m_globalAllocator;
     CoreAllocator* m_previousAllocator = nullptr;
 };

@@ -266,6 +266,12 @@ struct alignas(16) ConvexHull
     void FaceAxesVsTriangle(const TriangleFeatures& triangle, Vector4& best) const;
     void EdgeAxesVsCylinder(const CapsuleShape& cylinder, Vector4& best) const;
 
+    // The tails of a face's half-edges into out, at most max of them: from the half-edge after
+    // the face's first one along the previous links until that one comes round again. 0, and
+    // nothing written, for a face whose first half-edge is its own next. The walk never takes
+    // more steps than the hull has half-edges.
+    static uint32_t GetFaceVertices(const ConvexHull* hull, uint32_t face, uint32_t max, uint32_t* out);
+
     // The half-edge notation every hull query is written in.
     static constexpr uint32_t Twin(uint32_t h) { return h ^ 1u; }
     static constexpr uint32_t EdgeOf(uint32_t h) { return h >> 1; }

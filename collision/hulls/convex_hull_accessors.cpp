@@ -255,4 +255,25 @@ Vector4& HullVertexDifferenceHull(Vector4& out, const HullHandle& a, const HullH
     Vector3TransformPoint(point, b.hull->Position(b.hull->Head(g)), transform);
     return HullVertexDifferencePoint(out, a, point, transform, h);
 }
+uint32_t ConvexHull::GetFaceVertices(const ConvexHull* hull, uint32_t face, uint32_t max, uint32_t* out)
+{
+    if (hull == nullptr || face >= hull->faceEdgesCount || max == 0)
+        return 0;
+    const uint32_t first = hull->faceEdges.Get()[face];
+    if (first >= hull->halfEdgesCount)
+        return 0;
+    const uint32_t start = hull->Next(first);
+    if (start == first || start >= hull->halfEdgesCount)
+        return 0;
+    uint32_t count = 0;
+    uint32_t h = start;
+    for (uint32_t steps = 0; steps < hull->halfEdgesCount && count < max; ++steps)
+    {
+        out[count++] = hull->Tail(h);
+        h = hull->Prev(h);
+        if (h == start || h >= hull->halfEdgesCount)
+            break;
+    }
+    return count;
+}
 } // namespace ko::collision

@@ -273,3 +273,29 @@ TEST(HullProjections, NoVerticesGiveTheStartValues)
     EXPECT_TRUE(LanesEqual(hi, -1, -1, -1, -1));
 }
 } // namespace
+
+namespace
+{
+TEST(HullAccessors, FaceVerticesWalkBackFromTheSecondHalfEdge)
+{
+    const TestHull box = TestHull::Box(1, 2, 3);
+    // Face 0 is the loop 4, 6, 7, 5: from 6 back along the previous links.
+    uint32_t out[8] = {99, 99, 99, 99, 99, 99, 99, 99};
+    EXPECT_EQ(ConvexHull::GetFaceVertices(box.hull(), 0, 8, out), 4u);
+    EXPECT_EQ(out[0], 6u);
+    EXPECT_EQ(out[1], 4u);
+    EXPECT_EQ(out[2], 5u);
+    EXPECT_EQ(out[3], 7u);
+    EXPECT_EQ(out[4], 99u);
+    uint32_t two[3] = {99, 99, 99};
+    EXPECT_EQ(ConvexHull::GetFaceVertices(box.hull(), 0, 2, two), 2u);
+    EXPECT_EQ(two[2], 99u);
+    uint32_t none[1] = {99};
+    EXPECT_EQ(ConvexHull::GetFaceVertices(box.hull(), 0, 0, none), 0u);
+    EXPECT_EQ(none[0], 99u) << "max 0 writes nothing";
+    EXPECT_EQ(ConvexHull::GetFaceVertices(box.hull(), 6, 8, out), 0u) << "no such face";
+    // A first half-edge that is its own next names no loop.
+    box.HalfEdge(box.FaceEdge(1)).next = box.FaceEdge(1);
+    EXPECT_EQ(ConvexHull::GetFaceVertices(box.hull(), 1, 8, out), 0u);
+}
+} // namespace

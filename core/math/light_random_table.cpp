@@ -28,6 +28,14 @@ void LightRandomTable::Seed(uint64_t seed)
     index = 0;
 }
 
+void LightRandomTable::SeedAndFill(uint64_t seed)
+{
+    state = seed;
+    index = 0;
+    for (uint32_t i = 0; i < kSize; ++i)
+        TakeEntry();
+}
+
 float LightRandomTable::TakeEntry()
 {
     const float x = values[index];

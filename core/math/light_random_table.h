@@ -1,8 +1,9 @@
 #pragma once
 #include <cstdint>
 
-// The process-wide table of eight random floats in [1, 2) that the flickering lights draw from,
-// refilled one entry per draw from a 64-bit linear congruential generator. Main thread only.
+// A ring of eight random floats in [1, 2), refilled one entry per draw from a 64-bit linear
+// congruential generator. The flickering lights draw from a process-wide one; the vehicle world
+// keeps its own. Main thread only.
 struct LightRandomTable
 {
     static constexpr uint32_t kSize = 8;
@@ -18,6 +19,8 @@ struct LightRandomTable
     float MakeFloat() const;
     // Seed, two steps, then one entry per step; the index starts at 0.
     void Seed(uint64_t seed);
+    // Seed, then one entry per step with no steps before; the index starts at 0.
+    void SeedAndFill(uint64_t seed);
     // The entry at the index minus 1, in [0, 1); the entry is refilled and the index moves on.
     float Draw() { return TakeEntry() - 1.0f; }
     // The entry at the index as stored; the entry is refilled from the state before the step.

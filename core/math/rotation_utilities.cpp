@@ -56,4 +56,74 @@ void Matrix33Orthonormalise(Matrix44& out, const Matrix44& in)
     KoMathVPU::Store(out.rows[2], n[2]);
     out.rows[3] = row3;
 }
+
+void Vector3SafeNormalise(Vector4& out, const Vector4& v, const Vector4& fallback)
+{
+    constexpr float kThreshold = 1e-5f;
+    if (std::fabs(v.x) < kThreshold && std::fabs(v.y) < kThreshold && std::fabs(v.z) < kThreshold)
+    {
+        out = fallback;
+        return;
+    }
+    const __m128 x = Load(v);
+    KoMathVPU::Store(out, _mm_mul_ps(x, ReciprocalSqrtRefined(Dot3(x, x))));
+}
+
+void Matrix44Interpolate(Matrix44& out, const Matrix44& target, float factor)
+{
+    if (factor >= 1.0f)
+    {
+        out = target;
+        return;
+    }
+    constexpr float kSmallAngle = 0.034906585f;
+    const Vector4* r = target.rows;
+    // Rotation angle and axis of the target's 3x3 part (row-vector convention: R[i][j] = row i lane j).
+    const float trace = r[0].x + r[1].y + r[2].z;
+    const float cosine = std::fmax(-1.0f, std::fmin(1.0f, 0.5f * (trace - 1.0f)));
+    const float angle = std::acos(cosine);
+    Matrix44 m;
+    if (angle < kSmallAngle)
+    {
+        const Vector4 identity[3] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+        for (int i = 0; i < 3; ++i)
+            m.rows[i] = Vector4{identity[i].x + (r[i].x - identity[i].x) * factor,
+                                identity[i].y + (r[i].y - identity[i].y) * factor,
+                                identity[i].z + (r[i].z - identity[i].z) * factor, 0.0f};
+        m.rows[3] = Vector4{0, 0, 0, 0};
+        Matrix33Orthonormalise(m, m);
+    }
+    else
+    {
+        // Axis from the antisymmetric part; near a half turn it comes from the diagonal.
+        float ax = r[1].z - r[2].y;
+        float ay = r[2].x - r[0].z;
+        float az = r[0].y - r[1].x;
+        float length = std::sqrt(ax * ax + ay * ay + az * az);
+        if (length < 1e-6f)
+        {
+            ax = std::sqrt(std::fmax(0.0f, (r[0].x + 1.0f) * 0.5f));
+            ay = std::sqrt(std::fmax(0.0f, (r[1].y + 1.0f) * 0.5f));
+            az = std::sqrt(std::fmax(0.0f, (r[2].z + 1.0f) * 0.5f));
+            if (r[0].y < 0.0f)
+                ay = -ay;
+            if (r[0].z < 0.0f)
+                az = -az;
+            length = std::sqrt(ax * ax + ay * ay + az * az);
+        }
+        ax /= length;
+        ay /= length;
+        az /= length;
+        const float a = angle * factor;
+        const float c = std::cos(a);
+        const float s = std::sin(a);
+        const float t = 1.0f - c;
+        // Rows of the rotation by a about (ax, ay, az), in the same convention as the target.
+        m.rows[0] = Vector4{t * ax * ax + c, t * ax * ay + s * az, t * ax * az - s * ay, 0.0f};
+        m.rows[1] = Vector4{t * ax * ay - s * az, t * ay * ay + c, t * ay * az + s * ax, 0.0f};
+        m.rows[2] = Vector4{t * ax * az + s * ay, t * ay * az - s * ax, t * az * az + c, 0.0f};
+    }
+    m.rows[3] = Vector4{r[3].x * factor, r[3].y * factor, r[3].z * factor, r[3].w};
+    out = m;
+}
 } // namespace ko::math::vpu

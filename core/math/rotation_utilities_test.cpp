@@ -95,3 +95,43 @@ TEST(CubicCurve, EvaluateTakesEachPowerFromItsOwnLane)
     c.Evaluate(out, Vector4{2, 3, 4, 0}); // a^3 c0 + b^2 c1 + c c2 + c3
     EXPECT_TRUE(out.x == 9 && out.y == 10 && out.z == 5 && out.w == 1);
 }
+
+TEST(Vector3SafeNormalise, SmallVectorsGiveTheFallback)
+{
+    using ko::math::vpu::Vector3SafeNormalise;
+    const Vector4 fallback = {0, 1, 0, 0};
+    Vector4 out{};
+    Vector3SafeNormalise(out, Vector4{1e-6f, 0, 0, 0}, fallback);
+    EXPECT_EQ(out.y, 1.0f);
+    Vector3SafeNormalise(out, Vector4{0, 0, 2, 0}, fallback);
+    EXPECT_NEAR(out.z, 1.0f, 1e-7f);
+    EXPECT_EQ(out.y, 0.0f);
+    Vector3SafeNormalise(out, Vector4{0, -1e-5f, 0, 0}, fallback);
+    EXPECT_NEAR(out.y, -1.0f, 1e-6f) << "1e-5 itself is not below the threshold";
+}
+
+TEST(Matrix44Interpolate, PartOfTheTurnAndOfTheWay)
+{
+    using ko::math::vpu::Matrix44Interpolate;
+    // A quarter turn about y (x goes to -z) and a move of (4, 0, 8).
+    const Matrix44 target = {{{0, 0, -1, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}, {4, 0, 8, 1}}};
+    Matrix44 out{};
+    Matrix44Interpolate(out, target, 1.0f);
+    EXPECT_EQ(out.rows[0].z, -1.0f);
+    Matrix44Interpolate(out, target, 0.5f);
+    const float h = std::sqrt(0.5f);
+    EXPECT_NEAR(out.rows[0].x, h, 1e-6f);
+    EXPECT_NEAR(out.rows[0].z, -h, 1e-6f);
+    EXPECT_NEAR(out.rows[1].y, 1.0f, 1e-6f);
+    EXPECT_NEAR(out.rows[3].x, 2.0f, 1e-6f);
+    EXPECT_NEAR(out.rows[3].z, 4.0f, 1e-6f);
+    Matrix44Interpolate(out, target, 0.0f);
+    EXPECT_NEAR(out.rows[0].x, 1.0f, 1e-6f);
+    EXPECT_NEAR(out.rows[3].z, 0.0f, 1e-6f);
+    // A tiny turn blends the rows and repairs them.
+    const float a = 0.01f;
+    const Matrix44 small = {{{std::cos(a), std::sin(a), 0, 0}, {-std::sin(a), std::cos(a), 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    Matrix44Interpolate(out, small, 0.5f);
+    EXPECT_NEAR(out.rows[0].y, std::sin(a / 2), 1e-4f);
+    EXPECT_NEAR(out.rows[0].x * out.rows[0].x + out.rows[0].y * out.rows[0].y, 1.0f, 1e-5f);
+}

@@ -1,0 +1,323 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "core/math/vector.h"
+#include "physics/physics_object.h"
+#include "vehicle/handling_record.h"
+
+struct SoundVoice;
+class VoicePool;
+class VehicleSimWorld;
+struct VehiclePoolHandle;
+
+// The classes of the objects the vehicle world keeps in its pools, told apart by their type
+// tokens. Each keeps the interface slot order of the family; what the driving models do inside
+// their slots belongs to the driving code, which fills in the state kept here.
+
+// The set-up record a vehicle's initialisation is filled from: two data words of the car.
+struct VehicleSetUpRecord
+{
+    uint32_t dataWords[2] = {};
+};
+
+// The driver inputs a race car's control record hands its vehicle each sub-step.
+struct VehicleDriverInputs
+{
+    float values[5] = {};
+    uint8_t bytes[3] = {};
+};
+
+// A physics prop created by the commands; the key orders the props by creation time.
+class GenericPhysicsObject : public PhysicsObject
+{
+public:
+    static PhysicsTypeToken kTypeToken;
+    static constexpr uint32_t kNominalBytes = 576;
+    static constexpr float kAngularDamping = 0.02f;
+    static constexpr float kLinearDamping = 0.05f;
+
+    GenericPhysicsObject() = default;
+
+    bool IsA(const void* token) const override { return token == &kTypeToken || PhysicsObject::IsA(token); }
+    const char* GetTypeToken() const override { return kTypeToken; }
+    // The free body's damping while its main body is active: angular, then linear.
+    void Update(const KoMathVPU::Vector4& dt, uint32_t stepArgument, void* world) override;
+
+    // A block of the generic pool, constructed and initialised; null when the pool is full.
+    static GenericPhysicsObject* Create(const VehiclePoolHandle& pool);
+    // The used block with the smallest key (the earliest created), in slot order; -1 when none.
+    static int32_t FindVictim(const VehiclePoolHandle& pool);
+
+    int64_t key = 0;
+};
+
+class HelicopterPhysicsObject : public PhysicsObject
+{
+public:
+    static PhysicsTypeToken kTypeToken;
+    static constexpr uint32_t kNominalBytes = 704;
+
+    HelicopterPhysicsObject() = default;
+
+    bool IsA(const void* token) const override { return token == &kTypeToken || PhysicsObject::IsA(token); }
+    const char* GetTypeToken() const override { return kTypeToken; }
+
+    static HelicopterPhysicsObject* Create(const VehiclePoolHandle& pool);
+};
+
+class SpikeStripPhysicsObject : public PhysicsObject
+{
+public:
+    static PhysicsTypeToken kTypeToken;
+    static constexpr uint32_t kNominalBytes = 720;
+
+    SpikeStripPhysicsObject() = default;
+
+    bool IsA(const void* token) const override { return token == &kTypeToken || PhysicsObject::IsA(token); }
+    const char* GetTypeToken() const override { return kTypeToken; }
+};
+
+// The abstract vehicle: the handling record, the driving state both models share and the
+// nineteen-slot interface.
+class VehiclePhysicsObject : public PhysicsObject
+{
+public:
+    static PhysicsTypeToken kTypeToken;
+    static constexpr uint32_t kOwnVoices = 4;
+
+    bool IsA(const void* token) const override { return token == &kTypeToken || PhysicsObject::IsA(token); }
+    const char* GetTypeToken() const override { return kTypeToken; }
+    // 6: wheel parts give their wheel number 1 to 4, every other part the chassis 0.
+    int32_t GetBodyForPart(int32_t part) const override;
+    // 7: a wheel's shape is its number less one, any other part's n-th shape n + 4.
+    int32_t GetElementIndex(int32_t part, int32_t n) const override;
+
+    // 8 (the race car's sound start): sound set-up with the player's voice pools and the
+    // reserved voices; true when set up.
+    virtual bool SetUpSound(const uint32_t voiceSet[2], const void* soundData, const void* soundTuning,
+                            VoicePool* const pools[7], SoundVoice* const reserved[kOwnVoices]);
+    // 9: the voices go back.
+    virtual bool ReleaseSound();
+    // 10 (the race car's drift flag).
+    virtual bool IsMotionOverrideActive() const { return false; }
+    // 11 and 12 (the race car's handbrake-turn states).
+    virtual bool IsControlEngaged() const = 0;
+    virtual bool IsControlActive() const = 0;
+    // 13.
+    virtual void GetControlVector(KoMathVPU::Vector4* out) const = 0;
+    // 14.
+    virtual void GetExtraVector(KoMathVPU::Vector4* out) const { *out = KoMathVPU::Vector4{0.0f, 0.0f, 0.0f, 0.0f}; }
+    // 15.
+    virtual bool GetTrafficFlag() const { return false; }
+    // 16: the driving components restart, only when the handling data brought them.
+    virtual void ResetComponents(uint32_t argument);
+    // 17.
+    virtual const void* GetCameraOrAudioObject() const = 0;
+    // 18.
+    virtual bool IsInternalCameraActive() const { return false; }
+
+    // The reset run right after construction.
+    void ResetAfterConstruction();
+    // The driving state's initialisation: its components, then the handling record's reset.
+    void InitDrivingState();
+    // Initialisation from the car's physics data and its place.
+    void Init(const void* definition, uint32_t definitionIndex, const VehicleSetUpRecord& setUp,
+              SoundVoice* const reserved[kOwnVoices], const KoMathVPU::Matrix44& transform,
+              const KoMathVPU::Vector4& velocity, const KoMathVPU::Vector4& angularVelocity, int32_t car,
+              bool localPlayer, void* module);
+    void SetDriverInputs(const VehicleDriverInputs& inputs) { driverInputs = inputs; }
+    // Rolling start: the velocity, no spin, wheels turning at the forward speed.
+    void StartRolling(const KoMathVPU::Vector4& velocity);
+    void ReleaseDrivingData() { drivingDataReleased = 1; }
+    void ClearWheels() { wheelsCleared = 1; }
+
+    VehicleHandlingRecord handling;
+    int32_t raceCarIndex = -1;
+    uint8_t isPlayerVehicle = 0;
+    // Set while the vehicle holds voices of its own.
+    uint8_t soundSetUp = 0;
+    // Set when the vehicle drives a competitor engine channel.
+    uint8_t drivesEngineSound = 0;
+    uint8_t drivingDataReleased = 0;
+    uint8_t wheelsCleared = 0;
+    uint8_t rolling = 0;
+    uint32_t componentResets = 0;
+    SoundVoice* ownVoices[kOwnVoices] = {};
+    VoicePool* ownVoicePool = nullptr;
+    const void* definition = nullptr;
+    uint32_t definitionIndex = 0;
+    VehicleSetUpRecord setUpRecord;
+    VehicleDriverInputs driverInputs;
+    KoMathVPU::Matrix44 transform = {};
+    KoMathVPU::Vector4 linearVelocity = {};
+    KoMathVPU::Vector4 angularVelocity = {};
+    void* module = nullptr;
+
+protected:
+    VehiclePhysicsObject() = default;
+    ~VehiclePhysicsObject() = default;
+};
+
+// The race car's control component: its state word and its vector.
+struct RaceCarControl
+{
+    uint32_t state = 0;
+    KoMathVPU::Vector4 vector = {};
+    void Reset()
+    {
+        state = 0;
+        vector = KoMathVPU::Vector4{0.0f, 0.0f, 0.0f, 0.0f};
+    }
+};
+
+struct RaceCarControlCompanion
+{
+    uint32_t words[4] = {};
+    void Reset()
+    {
+        for (uint32_t& w : words)
+            w = 0;
+    }
+};
+
+// A wheel's tyre state; the tyre model owns its words.
+struct TyreState
+{
+    static constexpr uint32_t kWords = 172;
+    uint32_t words[kWords];
+};
+static_assert(sizeof(TyreState) == 688);
+
+struct TyreStatus
+{
+    uint32_t words[8] = {};
+};
+
+struct alignas(16) TyreContactRecord
+{
+    uint8_t bytes[240] = {};
+};
+
+// The full driving model of the eight race cars.
+class RaceCarPhysicsObject : public VehiclePhysicsObject
+{
+public:
+    static PhysicsTypeToken kTypeToken;
+    static constexpr uint32_t kNominalBytes = 13056;
+    static constexpr uint32_t kTyreRecords = 5;
+    // The word pairs of each tyre state the constructor zeroes.
+    static constexpr uint32_t kTyreZeroWords[11] = {0, 12, 24, 36, 48, 60, 72, 84, 96, 109, 121};
+
+    RaceCarPhysicsObject();
+
+    bool IsA(const void* token) const override
+    {
+        return token == &kTypeToken || VehiclePhysicsObject::IsA(token);
+    }
+    const char* GetTypeToken() const override { return kTypeToken; }
+    bool IsMotionOverrideActive() const override { return motionOverride != 0; }
+    // Control state 1 or 2; 1, 2 or 3.
+    bool IsControlEngaged() const override { return control.state == 1 || control.state == 2; }
+    bool IsControlActive() const override { return control.state >= 1 && control.state <= 3; }
+    void GetControlVector(KoMathVPU::Vector4* out) const override { *out = control.vector; }
+    void GetExtraVector(KoMathVPU::Vector4* out) const override { *out = extraVector; }
+    void ResetComponents(uint32_t argument) override;
+    // The player camera's object for the player's car, else a fixed object of the audio side.
+    const void* GetCameraOrAudioObject() const override;
+    bool IsInternalCameraActive() const override { return isPlayerVehicle != 0 && internalCamera != 0; }
+
+    // A block of the race-car pool, constructed and reset; null when the pool is full.
+    static RaceCarPhysicsObject* Create(const VehiclePoolHandle& pool);
+
+    KoMathVPU::Vector4 angularShare = {};
+    TyreState tyres[kTyreRecords];
+    TyreStatus tyreStatus;
+    TyreContactRecord tyreContacts[kTyreRecords];
+    RaceCarControl control;
+    RaceCarControlCompanion companion;
+    uint8_t zeroBlock[32] = {};
+    KoMathVPU::Vector4 extraVector = {};
+    float extraFloat = 0.0f;
+    // 0 intact, 1 to 5 the wreck kind.
+    uint32_t wreckState = 0;
+    uint8_t frozen = 0;
+    uint8_t stateByte = 0;
+    uint8_t damageSwitch = 0;
+    uint8_t contactFlagA = 0;
+    uint8_t contactFlagB = 0;
+    uint8_t wreckPending = 0;
+    uint8_t tumbling = 0;
+    uint8_t impactFlags = 0;
+    uint8_t soft = 0;
+    uint8_t knockedA = 0;
+    uint8_t knockedB = 0;
+    uint8_t motionOverride = 0;
+    uint8_t internalCamera = 0;
+    // Set by the camera code for the player's car.
+    const void* playerCameraObject = nullptr;
+
+private:
+    // The full model's further driving state, which the driving code lays out, keeps the record
+    // at its full size meanwhile.
+    static constexpr size_t kUsed = sizeof(VehiclePhysicsObject) + kTyreRecords * (688 + 240);
+    uint8_t m_drivingState[kNominalBytes > kUsed ? kNominalBytes - kUsed : 16] = {};
+};
+
+// The traffic control component: a signed counter and a vector.
+struct TrafficControl
+{
+    int32_t counter = 0;
+    KoMathVPU::Vector4 vector = {};
+    void Reset()
+    {
+        counter = 0;
+        vector = KoMathVPU::Vector4{0.0f, 0.0f, 0.0f, 0.0f};
+    }
+};
+
+// The simple driving model of traffic.
+class TrafficPhysicsObject : public VehiclePhysicsObject
+{
+public:
+    static PhysicsTypeToken kTypeToken;
+    static constexpr uint32_t kNominalBytes = 7584;
+
+    TrafficPhysicsObject() = default;
+
+    bool IsA(const void* token) const override
+    {
+        return token == &kTypeToken || VehiclePhysicsObject::IsA(token);
+    }
+    const char* GetTypeToken() const override { return kTypeToken; }
+    bool IsControlEngaged() const override { return control.counter > 0; }
+    bool IsControlActive() const override { return control.counter > 0; }
+    void GetControlVector(KoMathVPU::Vector4* out) const override { *out = control.vector; }
+    bool GetTrafficFlag() const override { return trafficFlag != 0; }
+    void ResetComponents(uint32_t argument) override;
+    const void* GetCameraOrAudioObject() const override;
+
+    static TrafficPhysicsObject* Create(const VehiclePoolHandle& pool);
+
+    TrafficControl control;
+    uint32_t driverInput[13] = {};
+    uint8_t parked = 0;
+    uint8_t trafficFlag = 0;
+    uint8_t tumble = 0;
+
+private:
+    // The simple model's driving state, which the driving code lays out, keeps the record at its
+    // full size meanwhile.
+    static constexpr size_t kUsed = sizeof(VehiclePhysicsObject) + 96;
+    uint8_t m_drivingState[kNominalBytes > kUsed ? kNominalBytes - kUsed : 16] = {};
+};
+
+// The two fixed objects of the audio side the vehicles hand out through operation 17.
+const void* GetVehicleAudioObject(bool raceCar);
+
+// The records fit their pool blocks, whose 32-bit sizes bound them from below.
+static_assert(sizeof(RaceCarPhysicsObject) >= RaceCarPhysicsObject::kNominalBytes);
+static_assert(sizeof(TrafficPhysicsObject) >= TrafficPhysicsObject::kNominalBytes);
+static_assert(sizeof(GenericPhysicsObject) >= GenericPhysicsObject::kNominalBytes);
+static_assert(sizeof(HelicopterPhysicsObject) >= HelicopterPhysicsObject::kNominalBytes);
+static_assert(sizeof(SpikeStripPhysicsObject) >= SpikeStripPhysicsObject::kNominalBytes);

@@ -1,0 +1,155 @@
+#pragma once
+#include <cstdint>
+
+#include "core/math/light_random_table.h"
+#include "core/math/vector.h"
+#include "core/memory/linear_arena.h"
+#include "core/memory/memory_scale.h"
+#include "vehicle/physics_object_classes.h"
+#include "vehicle/vehicle_world_services.h"
+
+class VehicleWorldModule;
+class VoicePool;
+struct SoundVoice;
+struct VehicleWorldSideRecord;
+
+// One pool of equal blocks inside the pool block.
+struct VehiclePoolDescriptor
+{
+    uint8_t* first = nullptr;
+    // Address of the pool's last byte.
+    uint8_t* last = nullptr;
+    int32_t firstEntry = 0;
+    uint32_t blockSize = 0;
+    uint32_t blockCount = 0;
+};
+
+// One of the 46 vehicle entries.
+struct VehicleEntry
+{
+    uint8_t inUse = 0;
+    // 255 when the entry belongs to no pool.
+    uint8_t kind = 255;
+    void* object = nullptr;
+};
+
+struct VehiclePoolHandle
+{
+    uint32_t kind = 0;
+    VehicleSimWorld* owner = nullptr;
+    uint8_t* first = nullptr;
+};
+
+// What the vehicles' creation and sound steps use of the module's voices and sound records.
+struct VehicleSimWorldSounds
+{
+    // Player vehicle physics, player vehicle loops, player vehicle bumps, competitor vehicle
+    // physics, player skids, player skid loops, competitor skids.
+    VoicePool* pools[7] = {};
+    PlayerEngineSound* playerEngineSound = nullptr;
+    CompetitorEngineChannel* competitorChannels[2] = {};
+    VoicePool* passbyPool = nullptr;
+};
+
+// A record the traffic side reads: a word and three floats.
+struct VehicleSimWorldTrafficRecord
+{
+    uint32_t word = 0;
+    float values[3] = {};
+};
+
+// Every simulated object of a race: one fixed block cut into five pools of object records, the
+// 46 entries they give, each entry's id and model id, the eight race cars' entries, and the
+// creation and destruction of the race cars' vehicles. Main thread only.
+class VehicleSimWorld
+{
+public:
+    static constexpr int32_t kPoolCount = 5;
+    static constexpr int32_t kEntryCount = 46;
+    static constexpr int32_t kRaceCars = 8;
+    static constexpr uint32_t kPoolAlignment = 128;
+    // 409,600 bytes on 32 bits; the records grow with 8-byte pointers.
+    static constexpr uint32_t kPoolBlockNominalBytes = 409600;
+    static constexpr uint32_t kPoolBlockBytes = kPoolBlockNominalBytes * ko::core::MemoryScale64;
+    static constexpr uint64_t kRandomSeed = 0x31613979FB637EC0ull;
+    static constexpr float kFallenPropHeight = -500.0f;
+
+    static constexpr uint32_t kKindGeneric = 0;
+    static constexpr uint32_t kKindRaceCar = 1;
+    static constexpr uint32_t kKindTraffic = 2;
+    static constexpr uint32_t kKindHelicopter = 3;
+    static constexpr uint32_t kKindSpikeStrip = 4;
+
+    // Block size and count of each kind, in pool order.
+    static uint32_t GetKindBlockSize(uint32_t kind);
+    static uint32_t GetKindBlockCount(uint32_t kind);
+    // Bytes the five pools, their descriptors and the entry table take of the pool block at the
+    // pool alignment, at most.
+    static uint64_t GetPoolBlockNeed();
+
+    void Construct(VehicleWorldModule* owner, VehicleWorldSideRecord* side, const VehicleSimWorldSounds& sounds);
+    // Takes the pool block from the arena and builds the five pools; false (and no pools) when the
+    // arena has not the room.
+    bool BuildPools(LinearArena* source);
+    bool HasPools() const { return entries != nullptr; }
+
+    // The first free block of the handle's kind, marked in use; false, null and -1 when none.
+    bool AcquireBlock(const VehiclePoolHandle& handle, void** object, int32_t* entry);
+    // Frees the entry that holds the address; an address no entry holds changes nothing.
+    void ReleaseBlock(const void* object);
+    int32_t FindEntryById(uint16_t id) const;
+    bool HasEntryId(uint16_t id) const { return FindEntryById(id) != kEntryCount; }
+    int32_t GetRaceCarOfEntry(int32_t entry) const;
+    bool HasPhysicsVehicle(int32_t entry) const;
+    int32_t GetEntryId(int32_t entry) const
+    {
+        return entry >= 0 && entry < kEntryCount ? entryIds[entry] : -1;
+    }
+    uint32_t GetPoolBlockCount(const VehiclePoolHandle& handle) const;
+    void* GetPoolObject(const VehiclePoolHandle& handle, int32_t i) const;
+    void ReleaseAllEntries();
+    void RemoveRaceCarVehicle(int32_t car);
+    const VehiclePoolHandle& GetPoolHandle(uint32_t kind) const { return poolHandles[kind < 5 ? kind : 0]; }
+    // The vehicle of a race car, or null.
+    VehiclePhysicsObject* GetRaceCarVehicle(int32_t car) const;
+
+    void PreSolve();
+    void DestroyRaceCars(NetworkExtrapolator& extrapolator, VehicleDamageManager& damage);
+    void CreateRaceCars(NetworkExtrapolator& extrapolator, VehicleDamageManager& damage);
+    // One race car's vehicle; null when no block is free.
+    RaceCarPhysicsObject* CreateRaceCarVehicle(int32_t car, const uint32_t dataWords[2], const void* definition,
+                                               uint32_t definitionIndex, const KoMathVPU::Matrix44& transform,
+                                               const KoMathVPU::Vector4& velocity,
+                                               const KoMathVPU::Vector4& angularVelocity, bool localPlayer,
+                                               uint32_t entityId, uint16_t modelNumber);
+
+    // One draw of the ring: the slot at the index takes a float in [1, 2) from the state, which
+    // then steps; the index moves on.
+    float DrawRandom() { return random.TakeEntry(); }
+
+    // --- State, in the record's order ---
+    LinearArena arena;
+    VehiclePoolDescriptor* pools = nullptr;
+    VehicleEntry* entries = nullptr;
+    int32_t poolCount = kPoolCount;
+    int32_t entryCount = kEntryCount;
+    int32_t usedCount = 0;
+    int32_t nextEntry = 0;
+    VehiclePoolHandle poolHandles[kPoolCount];
+    PhysicsVehicleSlots trafficSlots;
+    VehicleSimWorldTrafficRecord trafficRecords[8];
+    VehicleWorldModule* module = nullptr;
+    VehicleWorldSideRecord* sideRecord = nullptr;
+    VehicleSimWorldSounds sounds;
+    int32_t raceCarSlots[kRaceCars];
+    int32_t entryIds[kEntryCount];
+    int32_t modelIds[kEntryCount];
+    LightRandomTable random;
+    uint8_t removeAll = 0;
+    uint8_t sceneRegistered[kEntryCount] = {};
+    uint32_t sceneHandles[kEntryCount] = {};
+
+private:
+    // Frees an entry of the scene: its removal posted, its flag and handle cleared.
+    void UnregisterFromScene(int32_t entry);
+};

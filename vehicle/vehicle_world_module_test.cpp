@@ -1,0 +1,420 @@
+#include "vehicle/vehicle_world_module.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/time/clocks.h"
+#include "vehicle/vehicle_world_test_support.h"
+
+namespace
+{
+// An object in the vehicle table that notes how the update steps it.
+class SteppedObject : public PhysicsObject
+{
+public:
+    void Update(const KoMathVPU::Vector4& dt, uint32_t, void*) override
+    {
+        ++updates;
+        lastDt = dt;
+    }
+    void PostStep(void*, const KoMathVPU::Vector4&) override { ++postSteps; }
+    void EndStep(const KoMathVPU::Vector4& dt, const KoMathVPU::Vector4& dtArgument, void*) override
+    {
+        ++endSteps;
+        lastDt = dt;
+        lastInverse = dtArgument;
+    }
+
+    uint32_t updates = 0;
+    uint32_t postSteps = 0;
+    uint32_t endSteps = 0;
+    KoMathVPU::Vector4 lastDt{};
+    KoMathVPU::Vector4 lastInverse{};
+};
+
+int64_t g_regulatorCounter = 0;
+int64_t RegulatorCounter()
+{
+    return g_regulatorCounter;
+}
+int64_t RegulatorFrequency()
+{
+    return 1000000;
+}
+
+TEST_F(VehicleWorldTest, ConstructionPutsThePhysicsWorldFirstAndEveryMemberAtRest)
+{
+    const VehicleWorldModule& m = *module;
+    EXPECT_EQ(static_cast<const void*>(static_cast<const PhysicsWorld*>(&m)), static_cast<const void*>(&m));
+    EXPECT_EQ(m.PhysicsWorld::sideRecord, &m.sideRecord);
+    EXPECT_EQ(m.sideRecord.module, &m);
+    EXPECT_EQ(m.sideRecord.simWorld, &m.simWorld);
+    EXPECT_EQ(m.collisionWorld.simWorld, &m.simWorld);
+    EXPECT_EQ(m.state, 0u);
+    EXPECT_FALSE(m.IsRunning());
+    EXPECT_TRUE(m.passbySounds.IsNull());
+    EXPECT_TRUE(m.competitorSounds.IsNull());
+    EXPECT_EQ(m.vehicles.bodyToSlot[0], -1);
+    EXPECT_EQ(m.vehicles.bodyToSlot[191], -1);
+    EXPECT_STREQ(m.jobs.GetDeclaration(4).name, "Solver");
+    // Banks of the fourteen pools, in member order.
+    const uint32_t banks[14] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 27};
+    const uint32_t voices[14] = {9, 6, 1, 2, 3, 6, 3, 17, 2, 10, 4, 4, 4, 3};
+    for (uint32_t p = 0; p < 14; ++p)
+    {
+        EXPECT_EQ(module->voicePools.pools[p].bankId, banks[p]) << p;
+        EXPECT_EQ(VehicleVoicePools::GetVoiceCount(VehicleVoicePool(p)), voices[p]) << p;
+        EXPECT_EQ(module->voicePools.Voices(VehicleVoicePool(p))[0].state, 0u);
+    }
+    EXPECT_EQ(module->voicePools.voicePointers[73], &module->voicePools.voices[73]);
+}
+
+TEST_F(VehicleWorldTest, StateZeroRegistersTheFourteenVoiceSetsInOrder)
+{
+    EXPECT_FALSE(module->Prepare());
+    EXPECT_EQ(module->state, 1u);
+    struct Expected
+    {
+        const char* name;
+        uint32_t type, player, bank, count;
+    };
+    const Expected expected[14] = {{"Engines", 5, 1, 1, 9},
+                                   {"Distortion", 8, 1, 2, 6},
+                                   {"Player Engine Submix", 10, 1, 3, 1},
+                                   {"Player Delay Line", 7, 1, 5, 3},
+                                   {"Competitor Engine Submix", 10, 0, 4, 2},
+                                   {"Engine Eq", 9, 1, 6, 6},
+                                   {"Player Vehicle Physics", 1, 0, 7, 3},
+                                   {"Player Vehicle Loops", 1, 1, 8, 17},
+                                   {"Player Vehicle Bumps", 1, 0, 9, 2},
+                                   {"Competitor Vehicle Physics", 1, 0, 10, 10},
+                                   {"Player Skids", 2, 0, 11, 4},
+                                   {"Player Skid Loops", 2, 0, 12, 4},
+                                   {"Competitor Skids", 2, 0, 13, 4},
+                                   {"Passbys", 1, 0, 27, 3}};
+    ASSERT_EQ(audioInbox->GetCount(), 14);
+    for (int32_t i = 0; i < 14; ++i)
+    {
+        const auto* c = static_cast<const RegisterVoiceSetCommand*>(audioInbox->GetEntry(i).data);
+        EXPECT_STREQ(c->name, expected[i].name);
+        EXPECT_EQ(c->voiceType, expected[i].type) << expected[i].name;
+        EXPECT_EQ(c->playerFlag, expected[i].player) << expected[i].name;
+        EXPECT_EQ(c->poolId, expected[i].bank) << expected[i].name;
+        EXPECT_EQ(c->voiceCount, expected[i].count) << expected[i].name;
+        EXPECT_EQ(audioInbox->GetTag(i), RegisterVoiceSetCommand::kKind);
+    }
+    EXPECT_EQ(audioInbox->flags & ModuleCommandBuffer::kPosting, 0);
+    // Every pool has its voices; only the competitor submix carries the flag.
+    for (uint32_t p = 0; p < 14; ++p)
+    {
+        const VoicePool& pool = module->voicePools.pools[p];
+        EXPECT_TRUE(pool.HasVoices());
+        EXPECT_EQ(pool.flag, p == uint32_t(VehicleVoicePool::CompetitorEngineSubmix) ? 1 : 0) << p;
+    }
+}
+
+TEST_F(VehicleWorldTest, WithEverythingReadyOneCallRunsStatesOneToThree)
+{
+    module->Prepare();
+    // The banks wait for the audio module.
+    EXPECT_FALSE(module->Prepare());
+    EXPECT_EQ(module->state, 1u);
+    for (VoicePool& pool : module->voicePools.pools)
+        pool.bankLoaded = 1;
+    const uint32_t delayUpdates = module->voicePools.Pool(VehicleVoicePool::PlayerDelayLine).updateCalls;
+    EXPECT_FALSE(module->Prepare());
+    EXPECT_EQ(module->state, 4u);
+    EXPECT_EQ(module->voicePools.Pool(VehicleVoicePool::PlayerDelayLine).updateCalls, delayUpdates)
+        << "a state entered in the same call skips its pool update";
+    for (VehicleVoicePool pool : {VehicleVoicePool::PlayerDelayLine, VehicleVoicePool::PlayerEngineSubmix,
+                                  VehicleVoicePool::CompetitorEngineSubmix, VehicleVoicePool::Distortion,
+                                  VehicleVoicePool::EngineEq})
+        for (uint32_t i = 0; i < VehicleVoicePools::GetVoiceCount(pool); ++i)
+            EXPECT_EQ(module->voicePools.Voice(pool, i).state, SoundVoice::kStateStarted) << uint32_t(pool);
+    EXPECT_EQ(module->voicePools.Voice(VehicleVoicePool::Engines, 0).state, 0u);
+    EXPECT_FALSE(module->Prepare());
+    EXPECT_EQ(module->state, 5u);
+}
+
+TEST_F(VehicleWorldTest, VoicesThatAreSlowToStartHoldEachStateUntilTheyHaveTheirSoundObjects)
+{
+    for (VoicePool& pool : module->voicePools.pools)
+    {
+        pool.bankLoaded = 1;
+        pool.deferSoundObjects = 1;
+    }
+    module->Prepare();
+    EXPECT_FALSE(module->Prepare());
+    EXPECT_EQ(module->state, 2u) << "the delay-line voices have no sound object yet";
+    const uint32_t before = module->voicePools.Pool(VehicleVoicePool::PlayerDelayLine).updateCalls;
+    EXPECT_FALSE(module->Prepare());
+    EXPECT_EQ(module->voicePools.Pool(VehicleVoicePool::PlayerDelayLine).updateCalls, before + 1);
+    EXPECT_EQ(module->state, 3u) << "the submix voices started in this call wait for their objects";
+    EXPECT_FALSE(module->Prepare());
+    EXPECT_EQ(module->state, 4u);
+    EXPECT_EQ(module->voicePools.Pool(VehicleVoicePool::CompetitorEngineSubmix).lastVector.x, 0.0f);
+    EXPECT_FALSE(module->Prepare());
+    EXPECT_EQ(module->state, 5u);
+}
+
+TEST_F(VehicleWorldTest, BundleWaitsHoldUntilTheRequestIsDoneThenTheModuleRuns)
+{
+    for (VoicePool& pool : module->voicePools.pools)
+        pool.bankLoaded = 1;
+    module->Prepare();
+    module->Prepare();
+    module->Prepare();
+    ASSERT_EQ(module->state, 5u);
+    // Both requests done at once: one call from 5 to running.
+    EXPECT_TRUE(module->Prepare());
+    EXPECT_EQ(module->state, 11u);
+    EXPECT_TRUE(module->Prepare());
+
+    // A request still under way holds states 6 and 8.
+    for (uint32_t waiting : {6u, 8u})
+    {
+        module->state = waiting;
+        module->soundRequest.state = Contract::StateWaiting;
+        EXPECT_FALSE(module->Prepare());
+        EXPECT_EQ(module->state, waiting);
+        module->soundRequest.state = Contract::StateComplete;
+        EXPECT_TRUE(module->Prepare()) << waiting;
+    }
+    module->state = 12;
+    EXPECT_FALSE(module->Prepare());
+}
+
+TEST_F(VehicleWorldTest, StateNineTakesItsMemoryAndStartsTheSimulation)
+{
+    PrepareUntilRunning();
+    EXPECT_TRUE(worldArena.Contains(module->scratchBuffer));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(module->scratchBuffer) % 128, 0u);
+    EXPECT_EQ(module->arena, &worldArena);
+    EXPECT_EQ(module->jobSet, &module->jobs);
+    EXPECT_TRUE(module->simWorld.HasPools());
+    EXPECT_EQ(worldArena.GetAlignment(), 4u) << "the arena's own alignment is given back";
+    EXPECT_FLOAT_EQ(module->regulator.budgetMs, 5.0f);
+    EXPECT_EQ(module->regulator.level, 100);
+    EXPECT_EQ(module->regulator.maximumLevel, 100);
+    EXPECT_EQ(module->regulator.stepUp, 1);
+    EXPECT_EQ(module->regulator.stepDown, 10);
+    EXPECT_FALSE(module->HasMemoryFailure());
+}
+
+TEST_F(VehicleWorldTest, AnArenaTooSmallKeepsStateNineAndIsReportedOnce)
+{
+    std::vector<uint8_t> small(64 * 1024 + 128);
+    LinearArena tiny;
+    tiny.Init(small.data(), uint32_t(small.size()));
+    resource->worldArena = &tiny;
+    for (VoicePool& pool : module->voicePools.pools)
+        pool.bankLoaded = 1;
+    for (int i = 0; i < 6; ++i)
+        EXPECT_FALSE(module->Prepare());
+    EXPECT_EQ(module->state, 9u);
+    EXPECT_TRUE(module->HasMemoryFailure());
+    EXPECT_FALSE(module->simWorld.HasPools());
+    const uint8_t* scratch = module->scratchBuffer;
+    EXPECT_NE(scratch, nullptr) << "the scratch buffer fits and is kept";
+    const uint32_t used = tiny.GetUsedSize();
+    EXPECT_FALSE(module->Prepare());
+    EXPECT_EQ(tiny.GetUsedSize(), used) << "a retry takes nothing twice";
+
+    // A world arena with room lets it go on.
+    resource->worldArena = &worldArena;
+    EXPECT_TRUE(module->Prepare());
+    EXPECT_EQ(module->scratchBuffer, scratch);
+    EXPECT_TRUE(module->simWorld.HasPools());
+
+    // No arena at all also waits.
+    module->Construct();
+    resource->worldArena = nullptr;
+    module->state = 9;
+    EXPECT_FALSE(module->Prepare());
+    EXPECT_EQ(module->state, 9u);
+}
+
+TEST_F(VehicleWorldTest, StateTenRegistersThePhysicsChannelAndItsMessage)
+{
+    PrepareUntilRunning();
+    const ModuleCommandBuffer& commands = networkInput->channelCommands;
+    ASSERT_EQ(commands.GetCount(), 2);
+    EXPECT_EQ(commands.GetTag(0), 0u);
+    EXPECT_EQ(commands.GetTag(1), 1u);
+    const auto* channel = static_cast<const NetworkCreateChannelCommand*>(commands.GetEntry(0).data);
+    EXPECT_STREQ(channel->name, "Physics");
+    EXPECT_EQ(channel->channelIndex, 5);
+    EXPECT_EQ(channel->messageTypeCount, 1);
+    EXPECT_EQ(channel->incomingCapacity, 4);
+    EXPECT_EQ(channel->incomingBytes, 512u);
+    const auto* message = static_cast<const NetworkRegisterMessageTypeCommand*>(commands.GetEntry(1).data);
+    EXPECT_STREQ(message->name, "OnPlayerSetDamageBarMessage");
+    EXPECT_NE(message->factory, nullptr);
+    EXPECT_EQ(message->channelIndex, 5);
+    EXPECT_EQ(message->messageTypeIndex, 0);
+    EXPECT_EQ(networkInput->flags & NetworkModuleInput::kPosting, 0);
+}
+
+TEST_F(VehicleWorldTest, ShutdownReturnsToStateZeroAndPrepareStartsOver)
+{
+    PrepareUntilRunning();
+    EXPECT_TRUE(module->Shutdown());
+    EXPECT_EQ(module->state, 0u);
+    audioInbox->Construct();
+    EXPECT_FALSE(module->Prepare());
+    EXPECT_EQ(audioInbox->GetCount(), 14);
+    module->Release();
+}
+
+TEST_F(VehicleWorldTest, APausedUpdateStopsAfterTheDestroyStep)
+{
+    PrepareUntilRunning();
+    MakeCarReady(1, 500, 7);
+    system->simClock.running = 0;
+    inbox->AllocateVehicleWorldCommand(16);
+    inbox->raceCarRequests[3].freezeMode = RaceCarRequestEntry::kFreeze;
+    module->regulator.level = 42;
+    const uint32_t poolUpdates = module->voicePools.pools[0].updateCalls;
+    VehicleWorldUpdate();
+    EXPECT_EQ(module->lastUpdateStep, 5u);
+    EXPECT_EQ(module->voicePools.pools[0].updateCalls, poolUpdates + 1);
+    EXPECT_EQ(module->voicePools.pools[0].lastClockStopped, 1);
+    EXPECT_EQ(module->GetCarVehicle(1), nullptr) << "no vehicles are created while paused";
+    EXPECT_EQ(inbox->GetCount(), 1) << "commands stay queued";
+    EXPECT_EQ(inbox->raceCarRequests[3].freezeMode, RaceCarRequestEntry::kFreeze);
+    EXPECT_EQ(module->regulator.level, 42);
+
+    system->simClock.running = 1;
+    VehicleWorldUpdate();
+    EXPECT_EQ(module->lastUpdateStep, 22u);
+    EXPECT_NE(module->GetCarVehicle(1), nullptr);
+    EXPECT_EQ(inbox->GetCount(), 0) << "handled and cleared after the pause";
+    EXPECT_EQ(inbox->raceCarRequests[3].freezeMode, RaceCarRequestEntry::kFreezeNone);
+}
+
+TEST_F(VehicleWorldTest, TheStepIsClockStepTimesScaleAndTheIslandFrameNeedsAMovingStep)
+{
+    PrepareUntilRunning();
+    SteppedObject object;
+    ASSERT_TRUE(module->AddVehicle(&object, 40, nullptr, 1));
+    system->simClock.step = 1.0f / 60.0f;
+    system->simClock.scale = 0.5f;
+    VehicleWorldUpdate();
+    EXPECT_EQ(object.updates, 1u);
+    EXPECT_EQ(object.postSteps, 1u);
+    EXPECT_EQ(object.endSteps, 1u);
+    EXPECT_EQ(module->islandManager.frames, 1u);
+    const float dt = (1.0f / 60.0f) * 0.5f;
+    for (float lane : {object.lastDt.x, object.lastDt.y, object.lastDt.z, object.lastDt.w})
+        EXPECT_EQ(lane, dt);
+    for (float lane : {object.lastInverse.x, object.lastInverse.y, object.lastInverse.z, object.lastInverse.w})
+        EXPECT_NEAR(lane, 120.0f, 120.0f * 1e-6f);
+
+    // A step within 2^-23 of zero in every lane: post-steps run, the frame does not.
+    for (float step : {0.0f, 1.0e-7f})
+    {
+        system->simClock.step = step;
+        system->simClock.scale = 1.0f;
+        VehicleWorldUpdate();
+        EXPECT_EQ(module->islandManager.frames, 1u) << step;
+        EXPECT_EQ(object.endSteps, 1u) << step;
+    }
+    EXPECT_EQ(object.postSteps, 3u);
+    system->simClock.step = 2.0e-7f;
+    VehicleWorldUpdate();
+    EXPECT_EQ(module->islandManager.frames, 2u);
+    module->RemoveVehicle(&object);
+}
+
+TEST_F(VehicleWorldTest, OnlineTheExtrapolatorStepsWithTheRegulatorLevel)
+{
+    PrepareUntilRunning();
+    module->extrapolator.pendingCount = 3;
+    VehicleWorldUpdate();
+    EXPECT_EQ(module->extrapolator.steps, 0u);
+    EXPECT_EQ(module->extrapolator.pendingCount, 0u) << "offline the pending states go";
+    network->hasCurrentGame = 1;
+    module->regulator.level = 37;
+    VehicleWorldUpdate();
+    EXPECT_EQ(module->extrapolator.steps, 1u);
+    EXPECT_EQ(module->extrapolator.lastLevel, 37);
+}
+
+TEST(FrameBudgetRegulatorTest, SlowUpdatesLowerTheLevelFastAndFastOnesRaiseItSlowly)
+{
+    TimeSources sources;
+    sources.counter = RegulatorCounter;
+    sources.frequency = RegulatorFrequency;
+    SetTimeSources(&sources);
+    FrameBudgetRegulator r;
+    r.Init(0.3f, 60.0f, 100, 1, 10);
+    EXPECT_FLOAT_EQ(r.budgetMs, 5.0f);
+    EXPECT_EQ(r.frequency, 1000000);
+    EXPECT_EQ(r.start, 0);
+    auto update = [&](int64_t microseconds)
+    {
+        g_regulatorCounter = 1000000;
+        r.Begin();
+        g_regulatorCounter += microseconds;
+        r.End();
+    };
+    update(6000);
+    EXPECT_EQ(r.level, 90);
+    for (int i = 0; i < 10; ++i)
+        update(6000);
+    EXPECT_EQ(r.level, 0) << "held at 0";
+    update(4000);
+    EXPECT_EQ(r.level, 1);
+    update(5000);
+    EXPECT_EQ(r.level, 2) << "exactly the budget is not over it";
+    update(5001);
+    EXPECT_EQ(r.level, 0);
+    r.level = 100;
+    update(100);
+    EXPECT_EQ(r.level, 100) << "capped at the maximum";
+    SetTimeSources(nullptr);
+}
+
+TEST(VehicleWorldInboxTest, ListsAndTheRaceCarRequestTable)
+{
+    auto box = std::make_unique<VehicleWorldInbox>();
+    box->Construct();
+    EXPECT_EQ(box->flags, 1);
+    EXPECT_EQ(box->list.capacity, 1024);
+    // The byte capacity less what aligning the data start cost.
+    EXPECT_GT(box->list.byteCapacity, int32_t(32768 * ko::core::MemoryScale64) - 16);
+    EXPECT_LE(box->list.byteCapacity, int32_t(32768 * ko::core::MemoryScale64));
+    EXPECT_EQ(box->vehicleStates.list.capacity, 16);
+    EXPECT_GT(box->vehicleStates.list.byteCapacity, int32_t(4096 * ko::core::MemoryScale64) - 16);
+    EXPECT_LE(box->vehicleStates.list.byteCapacity, int32_t(4096 * ko::core::MemoryScale64));
+    EXPECT_EQ(static_cast<void*>(static_cast<ModuleCommandBuffer*>(box.get())), static_cast<void*>(box.get()));
+    EXPECT_EQ(sizeof(RaceCarResetRequest), 112u);
+    for (RaceCarRequestEntry& e : box->raceCarRequests)
+    {
+        e.recreate = 1;
+        e.freezeMode = 2;
+        e.request.transform.rows[3].x = 5.0f;
+        e.request.linearVelocity.y = 3.0f;
+        e.request.flags[1] = 0;
+    }
+    box->AllocateVehicleWorldCommand(32);
+    box->vehicleStates.AllocateCommand(32);
+    box->Clear();
+    EXPECT_EQ(box->GetCount(), 0);
+    EXPECT_EQ(box->list.used, 0);
+    EXPECT_EQ(box->vehicleStates.GetCount(), 0);
+    for (const RaceCarRequestEntry& e : box->raceCarRequests)
+    {
+        EXPECT_EQ(e.recreate, 0);
+        EXPECT_EQ(e.freezeMode, 0u);
+        const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        EXPECT_EQ(std::memcmp(&e.request.transform, identity, sizeof identity), 0);
+        EXPECT_EQ(e.request.linearVelocity.y, 0.0f);
+        EXPECT_EQ(e.request.angularVelocity.x, 0.0f);
+        EXPECT_EQ(e.request.flags[0], 1);
+        EXPECT_EQ(e.request.flags[1], 1);
+    }
+}
+} // namespace

@@ -1,0 +1,131 @@
+#pragma once
+// A vehicle world module with the modules it reads published in the directory: the system
+// clock, the audio module and its inbox, race cars, game logic, the scene and network inboxes,
+// the resource module with a world arena, and the module's own handle and inbox.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "app/modules/module_directory.h"
+#include "audio/audio_module.h"
+#include "collision/volumes/scene_commands.h"
+#include "gamelogic/game_logic_module.h"
+#include "network/network_module.h"
+#include "player/system_module.h"
+#include "racecar/race_car_module.h"
+#include "resource/resource_module.h"
+#include "vehicle/vehicle_world_module.h"
+
+class VehicleWorldTest : public ::testing::Test
+{
+protected:
+    static constexpr uint32_t kWorldArenaBytes = 2u << 20;
+
+    void SetUp() override
+    {
+        ModuleDirectory& d = GetModuleDirectory();
+        system = std::make_unique<SystemModule>();
+        system->simClock.Init(1.0f / 60.0f);
+        system->simClock.running = 1;
+        systemHandle = ModuleHandle(system.get());
+        d.SetHandleSlot(HandleSlot::System, &systemHandle);
+        audio = std::make_unique<AudioModule>();
+        audioHandle = ModuleHandle(audio.get());
+        audioInbox = std::make_unique<AudioInbox>();
+        d.SetHandleSlot(HandleSlot::Audio, &audioHandle);
+        d.SetInboxSlot(InboxSlot::Audio, audioInbox.get());
+        raceCars = std::make_unique<RaceCarModule>();
+        raceCarHandle = ModuleHandle(raceCars.get());
+        d.SetHandleSlot(HandleSlot::RaceCar, &raceCarHandle);
+        gameLogic = std::make_unique<GameLogicModule>();
+        gameLogicState = GameLogicModuleState(gameLogic.get(), nullptr);
+        d.SetHandleSlot(HandleSlot::GameLogic, &gameLogicState);
+        scene = std::make_unique<VX::Scene::SceneCommandBuffer>();
+        d.SetInboxSlot(InboxSlot::SceneCommands, scene.get());
+        network = std::make_unique<NetworkModule>();
+        networkState = NetworkModuleState(network.get());
+        networkInput = std::make_unique<NetworkModuleInput>();
+        networkInput->Construct();
+        d.SetInboxSlot(InboxSlot::NetworkHandle, &networkState);
+        d.SetInboxSlot(InboxSlot::NetworkInput, networkInput.get());
+        resource = std::make_unique<ResourceModule>();
+        resourceHandle = ModuleHandle(resource.get());
+        d.SetHandleSlot(HandleSlot::Resource, &resourceHandle);
+        m_arenaMemory = std::aligned_alloc(128, kWorldArenaBytes);
+        worldArena.Init(m_arenaMemory, kWorldArenaBytes);
+        resource->worldArena = &worldArena;
+
+        module = std::make_unique<VehicleWorldModule>();
+        inbox = std::make_unique<VehicleWorldInbox>();
+        module->Construct();
+        inbox->Construct();
+        moduleHandle = ModuleHandle(module.get());
+        d.SetHandleSlot(HandleSlot::VehicleWorld, &moduleHandle);
+        d.SetInboxSlot(InboxSlot::VehicleWorld, inbox.get());
+    }
+
+    void TearDown() override
+    {
+        ModuleDirectory& d = GetModuleDirectory();
+        for (uint32_t i = 0; i < ModuleDirectory::kHandleSlots; ++i)
+            d.SetHandleSlot(HandleSlot(i), nullptr);
+        for (uint32_t i = 0; i < ModuleDirectory::kInboxSlots; ++i)
+            d.SetInboxSlot(InboxSlot(i), nullptr);
+        module.reset();
+        std::free(m_arenaMemory);
+    }
+
+    // Every bank loaded and every voice given its sound object at once: three calls bring the
+    // module to state 5, the fourth to running (the bundle requests finish at once without a
+    // resource manager).
+    void PrepareUntilRunning()
+    {
+        for (VoicePool& pool : module->voicePools.pools)
+            pool.bankLoaded = 1;
+        for (int i = 0; i < 8 && !module->Prepare(); ++i)
+        {
+        }
+        ASSERT_TRUE(module->IsRunning());
+    }
+
+    // Race car k active, attached, ready and on a model.
+    void MakeCarReady(int32_t car, uint32_t entityId, uint16_t modelNumber)
+    {
+        RaceCarRecord& r = raceCars->cars[car];
+        r.active = 1;
+        r.attached = 1;
+        r.partMask = 0x13;
+        r.entityId = entityId;
+        r.modelNumber = modelNumber;
+        r.entity.attachedToModel = 1;
+        r.entity.dataWords[0] = 0xA0 + uint32_t(car);
+        r.entity.dataWords[1] = 0xB0;
+        r.entity.definitionIndex = 3;
+        r.entity.velocity = KoMathVPU::Vector4{1.0f, 0.0f, 20.0f, 0.0f};
+        r.entity.transform.rows[3] = KoMathVPU::Vector4{10.0f, 1.0f, -4.0f, 1.0f};
+    }
+
+    std::unique_ptr<SystemModule> system;
+    ModuleHandle systemHandle;
+    std::unique_ptr<AudioModule> audio;
+    ModuleHandle audioHandle;
+    std::unique_ptr<AudioInbox> audioInbox;
+    std::unique_ptr<RaceCarModule> raceCars;
+    ModuleHandle raceCarHandle;
+    std::unique_ptr<GameLogicModule> gameLogic;
+    GameLogicModuleState gameLogicState;
+    std::unique_ptr<VX::Scene::SceneCommandBuffer> scene;
+    std::unique_ptr<NetworkModule> network;
+    NetworkModuleState networkState;
+    std::unique_ptr<NetworkModuleInput> networkInput;
+    std::unique_ptr<ResourceModule> resource;
+    ModuleHandle resourceHandle;
+    LinearArena worldArena;
+    std::unique_ptr<VehicleWorldModule> module;
+    std::unique_ptr<VehicleWorldInbox> inbox;
+    ModuleHandle moduleHandle;
+
+private:
+    void* m_arenaMemory = nullptr;
+};
