@@ -1,0 +1,115 @@
+#pragma once
+#include "collision/volumes/box_volume.h"
+#include "collision/volumes/capsule_volume.h"
+#include "collision/volumes/collision_volume.h"
+#include "collision/volumes/cylinder_volume.h"
+#include "collision/volumes/sphere_volume.h"
+#include "collision/volumes/triangle_volume.h"
+#include "collision/volumes/volume_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+// Volumes and primitives for the pair, contact and query tests: each builder places a volume
+// of one type and builds its primitive the way the queries do.
+namespace PairTest
+{
+inline void Place(CollisionVolume& v, const Vector4& position)
+{
+    v.transform.rows[3] = position;
+}
+
+// Rotation about z by the angle, as volume rows.
+inline void RotateZ(CollisionVolume& v, float angle)
+{
+    const float c = std::cos(angle), s = std::sin(angle);
+    v.transform.rows[0] = V(c, s, 0.0f);
+    v.transform.rows[1] = V(-s, c, 0.0f);
+    v.transform.rows[2] = V(0.0f, 0.0f, 1.0f);
+}
+
+// Axis 2 of the volume along the given unit direction (rows kept orthonormal).
+inline void PointAxis(CollisionVolume& v, const Vector4& axis)
+{
+    const Vector4 helper = std::fabs(axis.x) < 0.9f ? V(1, 0, 0) : V(0, 1, 0);
+    const Vector4 r0{helper.y * axis.z - helper.z * axis.y, helper.z * axis.x - helper.x * axis.z,
+                     helper.x * axis.y - helper.y * axis.x, 0.0f};
+    const float l = std::sqrt(r0.x * r0.x + r0.y * r0.y + r0.z * r0.z);
+    const Vector4 x{r0.x / l, r0.y / l, r0.z / l, 0.0f};
+    const Vector4 y{axis.y * x.z - axis.z * x.y, axis.z * x.x - axis.x * x.z, axis.x * x.y - axis.y * x.x, 0.0f};
+    v.transform.rows[0] = x;
+    v.transform.rows[1] = y;
+    v.transform.rows[2] = axis;
+}
+
+inline CollisionPrimitive Build(const CollisionVolume& v, const Matrix44* parent = nullptr)
+{
+    CollisionPrimitive p{};
+    v.type->BuildPrimitive(&v, &p, parent);
+    return p;
+}
+
+inline CollisionVolume Sphere(const Vector4& c, float r)
+{
+    CollisionVolume v;
+    SphereVolume::Construct(v, r);
+    Place(v, c);
+    return v;
+}
+
+inline CollisionVolume Box(const Vector4& c, const Vector4& half)
+{
+    CollisionVolume v;
+    BoxVolume::Construct(v, half);
+    Place(v, c);
+    return v;
+}
+
+inline CollisionVolume Capsule(const Vector4& c, const Vector4& axis, float halfLength, float r)
+{
+    CollisionVolume v;
+    CapsuleVolume::Initialize(v, r, halfLength);
+    PointAxis(v, axis);
+    Place(v, c);
+    return v;
+}
+
+inline CollisionVolume Cylinder(const Vector4& c, const Vector4& axis, float halfHeight, float capRadius)
+{
+    CollisionVolume v;
+    CylinderVolume::Initialize(v, capRadius, halfHeight, 0.0f);
+    PointAxis(v, axis);
+    Place(v, c);
+    return v;
+}
+
+inline CollisionVolume Triangle(const Vector4& a, const Vector4& b, const Vector4& c)
+{
+    CollisionVolume v;
+    TriangleVolume::Initialize(v, a, b, c);
+    return v;
+}
+
+inline float Length(const Vector4& v)
+{
+    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+}
+
+// Pair-routine result of a pair through the table.
+struct PairResult
+{
+    float separation;
+    Vector4 normal;
+};
+
+inline PairResult Collide(const CollisionPrimitive& a, const CollisionPrimitive& b)
+{
+    Vector4 out;
+    Vector4 contact[2] = {};
+    CollidePrimitives(&out, contact, &a, &b);
+    EXPECT_EQ(out.x, out.y);
+    EXPECT_EQ(out.x, out.w);
+    return PairResult{out.x, contact[0]};
+}
+} // namespace PairTest
