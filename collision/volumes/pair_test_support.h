@@ -1,15 +1,18 @@
 #pragma once
+#include "collision/volumes/aggregate_volume.h"
 #include "collision/volumes/box_volume.h"
 #include "collision/volumes/capsule_volume.h"
 #include "collision/volumes/collision_volume.h"
 #include "collision/volumes/cylinder_volume.h"
 #include "collision/volumes/sphere_volume.h"
+#include "collision/volumes/segment_query.h"
 #include "collision/volumes/triangle_volume.h"
 #include "collision/volumes/volume_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 // Volumes and primitives for the pair, contact and query tests: each builder places a volume
 // of one type and builds its primitive the way the queries do.
@@ -112,4 +115,49 @@ inline PairResult Collide(const CollisionPrimitive& a, const CollisionPrimitive&
     EXPECT_EQ(out.x, out.w);
     return PairResult{out.x, contact[0]};
 }
+
+// A plain list of child volumes. Both gathering operations add children from the first resume
+// word on, at most perCall per call, and stop (returning 0) when the target array is full.
+class ListedContents final : public AggregateContents
+{
+public:
+    explicit ListedContents(uint32_t perCallLimit = 1000) : perCall(perCallLimit) {}
+
+    uint32_t GatherLineHits(SegmentQuery* query, const Matrix44* transform) override
+    {
+        ++lineCalls;
+        uint32_t added = 0;
+        while (query->resume[0] < children.size())
+        {
+            if (added == perCall)
+                return 0;
+            if (!query->AddVolume(children[query->resume[0]], transform, query->resume[0] + 100, 1))
+                return 0;
+            ++query->resume[0];
+            ++added;
+        }
+        return 1;
+    }
+
+    uint32_t GatherBoxOverlaps(BoxOverlapGatherer* gatherer, const Matrix44* transform) override
+    {
+        while (gatherer->resume[0] < children.size())
+        {
+            const CollisionVolume* child = children[gatherer->resume[0]];
+            Vector4 box[2];
+            child->type->GetBoundingBox(child, transform, 0, box);
+            const Vector4* q = gatherer->queryBox;
+            const bool overlaps = box[0].x <= q[1].x && q[0].x <= box[1].x && box[0].y <= q[1].y &&
+                                  q[0].y <= box[1].y && box[0].z <= q[1].z && q[0].z <= box[1].z;
+            if (overlaps && !gatherer->AddVolume(child, transform, box, gatherer->resume[0] + 100, 1))
+                return 0;
+            ++gatherer->resume[0];
+        }
+        return 1;
+    }
+
+    std::vector<const CollisionVolume*> children;
+    uint32_t perCall;
+    uint32_t lineCalls = 0;
+};
 } // namespace PairTest
