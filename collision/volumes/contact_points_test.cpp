@@ -201,6 +201,12 @@ TEST_F(ContactPointsTest, SegmentAcrossAFaceIsClippedToItAndAlongsideAnEdgeRepla
     EXPECT_TRUE(ClipSegmentToPolygon(&face, seg, n, &sideStart, &sideNormal, &tmin, &tmax));
     EXPECT_NEAR(tmin, 2.0f, 1e-5f);
     EXPECT_NEAR(tmax, 4.0f, 1e-5f);
+    // A shallow crossing (|den| about 0.2) still bounds the segment: it leaves through y = 1.
+    SegmentRecord shallow;
+    shallow.Set(V(-3, 0.4f, 1.5f), V(3, 1.6f, 1.5f));
+    EXPECT_TRUE(ClipSegmentToPolygon(&face, shallow, n, &sideStart, &sideNormal, &tmin, &tmax));
+    EXPECT_NEAR(tmin, shallow.length.x / 3.0f, 1e-4f);
+    EXPECT_NEAR(tmax, shallow.length.x / 2.0f, 1e-4f);
 
     // Beside the face, running along its y = 1 edge.
     CoreShapeResult alongside = SegmentFeature(V(-0.5f, 1.5f, 1.2f), V(0.5f, 1.5f, 1.2f));

@@ -42,7 +42,8 @@ TEST_F(SeparatingAxisTest, TwoSpheresUseTheCentreDifferenceAndCoincidentCentresT
     EXPECT_EQ(BuildCandidateAxes(axes, &a, &a), nullptr);
     CollideBySeparatingAxes(&out, contact, &a, &a);
     EXPECT_EQ(out.x, 0.0f);
-    EXPECT_EQ(contact[0].z * contact[0].z, 1.0f);
+    // d1 = d2 = 0: not reversed, so the axis itself.
+    EXPECT_EQ(contact[0].z, 1.0f);
     EXPECT_EQ(contact[0].x, 0.0f);
 }
 
