@@ -268,3 +268,57 @@ uint32_t CollideGroups(PrimitiveContact* contacts, uint32_t capacity, CollisionP
     }
     return written;
 }
+
+uint32_t CollidePrimitivePair(PrimitiveContact* contact, const CollisionPrimitive* first,
+                              const CollisionPrimitive* second, float margin)
+{
+    return CollidePrimitiveWithList(contact, 1, first, second, 1, margin);
+}
+
+uint32_t CollidePrimitivePairs(PrimitiveContact* contacts, const CollisionPrimitive* firsts,
+                               const CollisionPrimitive* seconds, uint32_t count, float margin)
+{
+    uint32_t withPoints = 0;
+    for (uint32_t i = 0; i < count; ++i)
+        withPoints += CollidePrimitivePair(&contacts[i], &firsts[i], &seconds[i], margin);
+    return withPoints;
+}
+
+namespace
+{
+template <typename TransformAt>
+uint32_t BuildPrimitiveList(CollisionPrimitive* primitives, const CollisionVolume* volumes, uint32_t count,
+                            TransformAt transformAt)
+{
+    uint32_t built = 0;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const CollisionVolume& v = volumes[i];
+        if (v.type != nullptr && v.type->BuildPrimitive(&v, &primitives[built], transformAt(i)))
+            ++built;
+    }
+    return built;
+}
+} // namespace
+
+uint32_t BuildPrimitives(CollisionPrimitive* primitives, const CollisionVolume* volumes, const Matrix44* transforms,
+                         uint32_t count)
+{
+    return BuildPrimitiveList(primitives, volumes, count,
+                              [&](uint32_t i) { return transforms != nullptr ? &transforms[i] : nullptr; });
+}
+
+uint32_t BuildPrimitives(CollisionPrimitive* primitives, const CollisionVolume* volumes,
+                         const Matrix44* const* transforms, uint32_t count)
+{
+    return BuildPrimitiveList(primitives, volumes, count,
+                              [&](uint32_t i) { return transforms != nullptr ? transforms[i] : nullptr; });
+}
+
+uint32_t CollidePrimitiveWithVolumes(PrimitiveContact* contacts, uint32_t capacity, CollisionPrimitive* scratch,
+                                     const CollisionPrimitive* first, const CollisionVolume* volumes,
+                                     const Matrix44* transforms, uint32_t count, float margin)
+{
+    const uint32_t built = BuildPrimitives(scratch, volumes, transforms, count);
+    return CollidePrimitiveWithList(contacts, capacity, first, scratch, built, margin);
+}

@@ -45,6 +45,24 @@ bool CollideVolumePair(PrimitiveContact* contact, const CollisionVolume* first, 
                        const CollisionVolume* second, const Matrix44* secondTransform, float margin,
                        const Vector4* axis);
 
+// The one-pair form of CollidePrimitiveWithList (the contact record is its scratch too).
+uint32_t CollidePrimitivePair(PrimitiveContact* contact, const CollisionPrimitive* first,
+                              const CollisionPrimitive* second, float margin);
+// CollidePrimitivePair on pair i into contacts[i]; the number of pairs that produced points.
+uint32_t CollidePrimitivePairs(PrimitiveContact* contacts, const CollisionPrimitive* firsts,
+                               const CollisionPrimitive* seconds, uint32_t count, float margin);
+// Primitives of count volumes, placed by an array of transforms or of transform pointers (a
+// null pointer places a volume by its own matrix). Aggregates build nothing and are left out;
+// returns the number built.
+uint32_t BuildPrimitives(CollisionPrimitive* primitives, const CollisionVolume* volumes, const Matrix44* transforms,
+                         uint32_t count);
+uint32_t BuildPrimitives(CollisionPrimitive* primitives, const CollisionVolume* volumes,
+                         const Matrix44* const* transforms, uint32_t count);
+// Builds the list into scratch, then CollidePrimitiveWithList.
+uint32_t CollidePrimitiveWithVolumes(PrimitiveContact* contacts, uint32_t capacity, CollisionPrimitive* scratch,
+                                     const CollisionPrimitive* first, const CollisionVolume* volumes,
+                                     const Matrix44* transforms, uint32_t count, float margin);
+
 // A candidate group: the head entry, the side flag and its items. The entries are indices into
 // the two gatherers' outputs (heads in one, items in the other), so a group is 12 bytes plus 4
 // per item whatever the pointer width.

@@ -201,3 +201,32 @@ TEST_F(PrimitiveContactTest, GroupsPutTheQuerySideFirstWhateverTheSideFlag)
     // Groups met once the contacts are full are skipped.
     EXPECT_EQ(CollideGroups(contacts.data(), 1, scratch.data(), groups, 2, 0.0f, heads0, items0), 1u);
 }
+
+TEST_F(PrimitiveContactTest, PairFormsAndListBuildersFromVolumeArrays)
+{
+    const CollisionPrimitive sphere = Build(Sphere(V(0, 0, 0), 1.0f));
+    CollisionVolume volumes[3] = {Box(V(0, 0, 0), V(0.5f, 0.5f, 0.5f)), Sphere(V(0, 0, 0), 0.5f),
+                                  Box(V(0, 0, 0), V(0.5f, 0.5f, 0.5f))};
+    AggregateVolume::Initialize(volumes[2], nullptr);
+    const Matrix44 placements[3] = {BuildMatrixFromRows(V(1, 0, 0), V(0, 1, 0), V(0, 0, 1), V(1.2f, 0, 0, 1)),
+                                    BuildMatrixFromRows(V(1, 0, 0), V(0, 1, 0), V(0, 0, 1), V(0, 9, 0, 1)),
+                                    BuildMatrixFromRows(V(1, 0, 0), V(0, 1, 0), V(0, 0, 1), V(0, 0, 0, 1))};
+    std::vector<CollisionPrimitive> scratch(3);
+    // The aggregate builds no primitive and is left out.
+    ASSERT_EQ(BuildPrimitives(scratch.data(), volumes, placements, 3), 2u);
+    ExpectNear(scratch[0].centre, 1.2f, 0, 0);
+    const Matrix44* pointers[3] = {nullptr, &placements[1], nullptr};
+    ASSERT_EQ(BuildPrimitives(scratch.data(), volumes, pointers, 3), 2u);
+    ExpectNear(scratch[0].centre, 0, 0, 0);
+    ExpectNear(scratch[1].centre, 0, 9, 0);
+
+    EXPECT_EQ(CollidePrimitiveWithVolumes(contacts.data(), 8, scratch.data(), &sphere, volumes, placements, 3, 0.0f),
+              1u);
+    EXPECT_EQ(contacts[0].secondVolume, &volumes[0]);
+
+    const CollisionPrimitive firsts[2] = {sphere, sphere};
+    const CollisionPrimitive seconds[2] = {Build(Sphere(V(1.5f, 0, 0), 1.0f)), Build(Sphere(V(5, 0, 0), 1.0f))};
+    EXPECT_EQ(CollidePrimitivePair(&contacts[0], &firsts[0], &seconds[0], 0.0f), 1u);
+    EXPECT_EQ(CollidePrimitivePairs(contacts.data(), firsts, seconds, 2, 0.0f), 1u);
+    EXPECT_EQ(contacts[1].pairIndex, -1);
+}
