@@ -247,7 +247,7 @@ uint32_t CollideGroups(PrimitiveContact* contacts, uint32_t capacity, CollisionP
     for (uint32_t g = 0; g < groupCount; ++g)
     {
         const CandidateGroup* group = reinterpret_cast<const CandidateGroup*>(cursor);
-        cursor += 3 + group->count;
+        cursor += CandidateGroup::kHeaderWords + group->count;
         if (written >= capacity)
             continue;
         const GatheredVolume& head = heads[group->head];
@@ -255,7 +255,7 @@ uint32_t CollideGroups(PrimitiveContact* contacts, uint32_t capacity, CollisionP
         scratch[0].userWord = head.tag;
         for (uint32_t k = 0; k < group->count; ++k)
         {
-            const GatheredVolume& item = items[group->items[k]];
+            const GatheredVolume& item = items[group->Items()[k]];
             item.volume->type->BuildPrimitive(item.volume, &scratch[1 + k], item.transform);
             scratch[1 + k].userWord = item.tag;
         }

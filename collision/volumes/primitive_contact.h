@@ -66,14 +66,19 @@ uint32_t CollidePrimitiveWithVolumes(PrimitiveContact* contacts, uint32_t capaci
 // A candidate group: the head entry, the side flag and its items. The entries are indices into
 // the two gatherers' outputs (heads in one, items in the other), so a group is 12 bytes plus 4
 // per item whatever the pointer width.
+// Words: head, count, side (0: the head is the single first primitive; 1: the items come
+// first), then count item indices.
 struct CandidateGroup
 {
+    static constexpr uint32_t kHeaderWords = 3;
     uint32_t head;
     uint32_t count;
-    uint32_t side; // 0: the head is the single first primitive; 1: the items come first
-    uint32_t items[1];
+    uint32_t side;
+
+    const uint32_t* Items() const { return reinterpret_cast<const uint32_t*>(this) + kHeaderWords; }
+    uint32_t* Items() { return reinterpret_cast<uint32_t*>(this) + kHeaderWords; }
 };
-static_assert(sizeof(uint32_t) * 3 == 12);
+static_assert(sizeof(CandidateGroup) == 12);
 
 // Runs every group through the list routines, the query side first; groups met once the
 // contacts are full are skipped. scratch holds room for the head and the largest group.

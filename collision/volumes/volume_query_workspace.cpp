@@ -165,7 +165,7 @@ uint32_t VolumeQueryWorkspace::GatherGroups()
                         continue;
                     if (!BoxesOverlap(items[i].box, headBox))
                         continue;
-                    group->items[group->count++] = i;
+                    group->Items()[group->count++] = i;
                     budget -= kItemBytes;
                     ++pairCount;
                 }
@@ -174,7 +174,7 @@ uint32_t VolumeQueryWorkspace::GatherGroups()
                     budget += kGroupBytes;
                     continue;
                 }
-                write += 3 + group->count;
+                write += CandidateGroup::kHeaderWords + group->count;
                 ++groupCount;
                 ++groupsOfInput;
             }
