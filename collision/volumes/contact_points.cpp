@@ -21,11 +21,6 @@ Vector4 ContactUnit(const Vector4& v)
     return Scale(v, ReciprocalSqrt(Splat(Dot3(v, v))).x);
 }
 
-Vector4 SegmentEnd(const SegmentRecord& s)
-{
-    return Add(s.start, Scale(s.direction, s.length.x));
-}
-
 // The change of a segment feature's id for a clamp region: +1 at the start, -1 at the far end.
 uint32_t SegmentIdStep(uint32_t region)
 {
@@ -39,6 +34,24 @@ Vector4 AlongNormalOntoPlane(const Vector4& p, const Vector4& v0, const Vector4&
 }
 } // namespace
 
+Vector4 SegmentEndPoint(const SegmentRecord& s)
+{
+    return Add(s.start, Scale(s.direction, s.length.x));
+}
+
+Aabb BoxOfTwoPoints(const Vector4& a, const Vector4& b)
+{
+    return Aabb::Union(Aabb{a, a}, Aabb{b, b});
+}
+
+uint32_t PointPointContact(ContactPointPairs* result, const CoreShapeResult* first, const CoreShapeResult* second)
+{
+    result->count = 1;
+    result->first[0] = first->point;
+    result->second[0] = second->point;
+    return 1;
+}
+
 uint32_t ClampToSegment(const SegmentRecord& s, Vector4* point)
 {
     const float t = Dot3(Sub(*point, s.start), s.direction);
@@ -49,7 +62,7 @@ uint32_t ClampToSegment(const SegmentRecord& s, Vector4* point)
     }
     if (t > s.length.x)
     {
-        *point = SegmentEnd(s);
+        *point = SegmentEndPoint(s);
         return 3;
     }
     *point = Add(s.start, Scale(s.direction, t));
@@ -140,7 +153,7 @@ uint32_t SegmentSegmentContact(ContactPointPairs* result, Vector4* onFirst, Vect
     // Parallel: compare the two along the direction more across the normal (B's on a tie).
     const bool useA = std::fabs(Dot3(n, A.direction)) < std::fabs(Dot3(n, B.direction));
     const Vector4& u = useA ? A.direction : B.direction;
-    const Vector4 aEnd = SegmentEnd(A), bEnd = SegmentEnd(B);
+    const Vector4 aEnd = SegmentEndPoint(A), bEnd = SegmentEndPoint(B);
     const float a0 = Dot3(A.start, u), a1 = Dot3(aEnd, u);
     const float b0 = Dot3(B.start, u), b1 = Dot3(bEnd, u);
     const float ia[2] = {std::fmin(a0, a1), std::fmax(a0, a1)};
@@ -315,12 +328,7 @@ uint32_t BuildContactPoints(ContactPointPairs* result, CoreShapeResult* first, C
     Vector4* onFirst = result->first;
     Vector4* onSecond = result->second;
     if (a == 0 && b == 0)
-    {
-        result->count = 1;
-        onFirst[0] = first->point;
-        onSecond[0] = second->point;
-        return 1;
-    }
+        return PointPointContact(result, first, second);
     if (a == 0)
         return b == 1 ? PointSegmentContact(result, onFirst, onSecond, first, second)
                       : PointPolygonContact(result, onFirst, onSecond, first, second, normal);

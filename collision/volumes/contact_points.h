@@ -49,6 +49,13 @@ void IntersectLineWithPlane(Vector4* out, const Vector4& linePoint, const Vector
                             const Vector4& planePoint, const Vector4& planeNormal);
 void ProjectPointOnLine(Vector4* point, const Vector4& linePoint, const Vector4& unitDirection);
 
+// start + length direction.
+Vector4 SegmentEndPoint(const SegmentRecord& segment);
+// Per-lane minimum and maximum of two points.
+Aabb BoxOfTwoPoints(const Vector4& a, const Vector4& b);
+// Two point features: one pair, the two points.
+uint32_t PointPointContact(ContactPointPairs* result, const CoreShapeResult* first, const CoreShapeResult* second);
+
 // ---- polygon against polygon ----
 
 // The corners of the overlap of two convex faces, each placed on both faces.

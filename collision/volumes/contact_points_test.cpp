@@ -319,3 +319,20 @@ TEST_F(ContactPointsTest, TheQuadRoutinesStopAtSixteenPoints)
     }
     EXPECT_EQ(guarded[1].count, 12345u);
 }
+
+TEST_F(ContactPointsTest, SmallSegmentAndBoxHelpers)
+{
+    SegmentRecord s;
+    s.Set(V(1, 1, 1), V(1, 4, 5));
+    ExpectNear(SegmentEndPoint(s), 1, 4, 5);
+    const Aabb box = BoxOfTwoPoints(V(1, -2, 3, 4), V(-1, 2, 5, 0));
+    ExpectNear(box.minimum, -1, -2, 3);
+    ExpectNear(box.maximum, 1, 2, 5);
+    EXPECT_EQ(box.maximum.w, 4.0f);
+    float out[2];
+    const float a[2] = {0, 2}, b[2] = {1, 3}, c[2] = {2.5f, 3};
+    EXPECT_TRUE(OverlapIntervals(out, a, b));
+    EXPECT_EQ(out[0], 1.0f);
+    EXPECT_EQ(out[1], 2.0f);
+    EXPECT_FALSE(OverlapIntervals(out, a, c));
+}

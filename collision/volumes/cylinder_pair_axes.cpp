@@ -344,3 +344,23 @@ Vector4* CollideCylinderPrimitive(Vector4* out, Vector4* contact, const Collisio
     const uint32_t count = BuildCylinderAxes(axes, cylinder, other);
     return PickCylinderSeparation(count, axes, out, contact, cylinder, other);
 }
+
+Vector4 RimPointToward(const Rim& rim, const Vector4& v)
+{
+    const Vector4 u = Sub(v, Scale(rim.normal, Dot3(v, rim.normal)));
+    return Add(rim.centre, Scale(RimUnit(u), rim.radius));
+}
+
+Vector4 OrientationProduct(const Vector4& p1, const Vector4& p2, const Vector4& p3, const Vector4& d)
+{
+    return Splat(Dot3(Cross(d, Sub(p1, p3)), Sub(p2, p3)));
+}
+
+Vector4 SafeDirection(const Vector4& p1, const Vector4& p2, const Vector4& p3, const Vector4& d1,
+                      const Vector4& d2)
+{
+    const Vector4 v = Sub(p2, p1);
+    if (Dot3(v, v) < kRimTiny)
+        return RimUnit(Cross(d2, Cross(d1, Sub(p1, p3))));
+    return RimUnit(v);
+}

@@ -156,3 +156,15 @@ TEST_F(CylinderPairTest, BoxAndTriangleSetsAndTheirSeparations)
     EXPECT_NEAR(under.separation, 1.0f, 1e-5f);
     ExpectNear(under.normal, 0, 0, -1, 1e-5f);
 }
+
+TEST_F(CylinderPairTest, RimPointOrientationAndSafeDirection)
+{
+    const Rim rim{V(0, 0, 1), V(0, 0, 1), 2.0f};
+    ExpectNear(RimPointToward(rim, V(3, 0, 5)), 2, 0, 1);
+    EXPECT_EQ(OrientationProduct(V(1, 0, 0), V(0, 1, 0), V(0, 0, 0), V(0, 0, 1)).x, 1.0f);
+    EXPECT_EQ(OrientationProduct(V(0, 1, 0), V(1, 0, 0), V(0, 0, 0), V(0, 0, 1)).w, -1.0f);
+    ExpectNear(SafeDirection(V(0, 0, 0), V(0, 3, 0), V(9, 9, 9), V(1, 0, 0), V(0, 0, 1)), 0, 1, 0);
+    // Coincident points: across the second direction and (d1 x (p1 - p3)).
+    const Vector4 s = SafeDirection(V(1, 0, 0), V(1, 0, 0), V(0, 0, 0), V(0, 0, 1), V(1, 0, 0));
+    ExpectParallel(s, 0, 0, 1); // x x (z x x)
+}

@@ -226,3 +226,26 @@ Vector4* CollideTriangleBox(Vector4* out, Vector4* contact, const CollisionPrimi
         choice.Offer(axis, ProjectTriangle(T, axis), ProjectBox(B, axis));
     return choice.Write(out, contact);
 }
+
+Matrix44 FrameDotMatrix(const Vector4 axes[3], const Vector4 vectors[4])
+{
+    Matrix44 m{};
+    for (uint32_t i = 0; i < 3; ++i)
+        m.rows[i] = Vector4{Dot3(axes[i], vectors[0]), Dot3(axes[i], vectors[1]), Dot3(axes[i], vectors[2]),
+                            Dot3(axes[i], vectors[3])};
+    m.rows[3] = Vector4{0.0f, 0.0f, 0.0f, 0.0f};
+    return m;
+}
+
+Vector4 PrimitiveAxisSeparation(const CollisionPrimitive* first, const CollisionPrimitive* second,
+                                const Vector4& axis, uint32_t* reversedMask)
+{
+    Vector4 p[2], q[2];
+    first->ops.ProjectOntoAxis(first, axis, p);
+    second->ops.ProjectOntoAxis(second, axis, q);
+    const float ahead = q[0].x - p[1].x;
+    const float behind = p[0].x - q[1].x;
+    const bool reversed = behind > ahead;
+    *reversedMask = reversed ? 0xFFFFFFFFu : 0u;
+    return Splat(reversed ? behind : ahead);
+}

@@ -222,3 +222,23 @@ TEST_F(SeparatingAxisTest, DispatchRunsTheTableCellAndTheSwapWrappersNegateTheNo
             EXPECT_NEAR(Length(r.normal), 1.0f, 1e-3f);
         }
 }
+
+TEST_F(SeparatingAxisTest, FrameDotMatrixAndTheSeparationAlongOneAxis)
+{
+    const Vector4 axes[3] = {V(1, 0, 0), V(0, 2, 0), V(0, 0, -1)};
+    const Vector4 vectors[4] = {V(1, 2, 3), V(4, 5, 6), V(7, 8, 9), V(-1, -2, -3)};
+    const Matrix44 m = FrameDotMatrix(axes, vectors);
+    ExpectNear(m.rows[0], 1, 4, 7);
+    EXPECT_EQ(m.rows[0].w, -1.0f);
+    ExpectNear(m.rows[1], 4, 10, 16);
+    ExpectNear(m.rows[2], -3, -6, -9);
+    EXPECT_TRUE(ko::collision::test::LanesEqual(m.rows[3], 0, 0, 0, 0));
+
+    const CollisionPrimitive a = Build(Box(V(0, 0, 0), V(1, 1, 1)));
+    const CollisionPrimitive b = Build(Sphere(V(3, 0, 0), 0.5f));
+    uint32_t reversed = 7;
+    EXPECT_EQ(PrimitiveAxisSeparation(&a, &b, V(1, 0, 0), &reversed).x, 2.0f);
+    EXPECT_EQ(reversed, 0u);
+    EXPECT_EQ(PrimitiveAxisSeparation(&a, &b, V(-1, 0, 0), &reversed).x, 2.0f);
+    EXPECT_EQ(reversed, 0xFFFFFFFFu);
+}

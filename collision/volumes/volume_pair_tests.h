@@ -27,6 +27,13 @@ Vector4* SelectSeparatingAxis(const Vector4* axes, uint32_t count, Vector4* out,
 void BoxBoxAxes(Vector4 axes[16], const CollisionPrimitive* first, const CollisionPrimitive* second);
 void TriangleBoxAxes(Vector4 axes[13], const CollisionPrimitive* triangle, const CollisionPrimitive* box);
 
+// Row i, column j = axes[i] . vectors[j]; row 3 is zero.
+Matrix44 FrameDotMatrix(const Vector4 axes[3], const Vector4 vectors[4]);
+// Per lane the larger of second.min - first.max and first.min - second.max along the axis (cores
+// only); *reversedMask is all ones where the second lies on the negative side.
+Vector4 PrimitiveAxisSeparation(const CollisionPrimitive* first, const CollisionPrimitive* second,
+                                const Vector4& axis, uint32_t* reversedMask);
+
 // ---- the cylinder test ----
 
 // A circle: centre, unit normal, radius.
@@ -52,3 +59,10 @@ Vector4 SegmentRimAxis(const Rim& rim, const Vector4& p0, const Vector4& p1);
 bool RimRimAxis(const Rim& first, const Rim& second, const Vector4& initial, Vector4* axis);
 // The rim point nearest p.
 Vector4 NearestRimPoint(const Rim& rim, const Vector4& p);
+// centre + radius unit(v - (v . normal) normal): the rim point toward a direction.
+Vector4 RimPointToward(const Rim& rim, const Vector4& v);
+// (d x (p1 - p3)) . (p2 - p3) in all four lanes.
+Vector4 OrientationProduct(const Vector4& p1, const Vector4& p2, const Vector4& p3, const Vector4& d);
+// unit(p2 - p1), or unit(d2 x (d1 x (p1 - p3))) when p1 and p2 (nearly) coincide.
+Vector4 SafeDirection(const Vector4& p1, const Vector4& p2, const Vector4& p3, const Vector4& d1,
+                      const Vector4& d2);
