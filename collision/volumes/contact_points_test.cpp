@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <vector>
 
 using namespace PairTest;
 
@@ -335,4 +337,94 @@ TEST_F(ContactPointsTest, SmallSegmentAndBoxHelpers)
     EXPECT_EQ(out[0], 1.0f);
     EXPECT_EQ(out[1], 2.0f);
     EXPECT_FALSE(OverlapIntervals(out, a, c));
+}
+
+namespace
+{
+// A polygon in the plane z = 0 from counter-clockwise vertices: side = direction x (0, 0, 1).
+CoreShapeResult FlatPolygon(const std::vector<Vector4>& vertices)
+{
+    CoreShapeResult f{};
+    f.edgeCount = static_cast<uint32_t>(vertices.size());
+    f.normal = V(0, 0, 1);
+    for (uint32_t i = 0; i < f.edgeCount; ++i)
+    {
+        SegmentRecord& e = f.edges[i];
+        e.Set(vertices[i], vertices[(i + 1) % f.edgeCount]);
+        e.side = V(e.direction.y, -e.direction.x, 0);
+    }
+    return f;
+}
+
+// The overlap of two convex counter-clockwise polygons by clipping, for comparison.
+std::vector<Vector4> ClipPolygons(std::vector<Vector4> subject, const std::vector<Vector4>& clip)
+{
+    for (size_t i = 0; i < clip.size() && !subject.empty(); ++i)
+    {
+        const Vector4 a = clip[i], b = clip[(i + 1) % clip.size()];
+        auto inside = [&](const Vector4& p) { return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x) >= 0; };
+        std::vector<Vector4> out;
+        for (size_t j = 0; j < subject.size(); ++j)
+        {
+            const Vector4 p = subject[j], q = subject[(j + 1) % subject.size()];
+            const bool pin = inside(p), qin = inside(q);
+            if (pin)
+                out.push_back(p);
+            if (pin != qin)
+            {
+                const float dp = (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+                const float dq = (b.x - a.x) * (q.y - a.y) - (b.y - a.y) * (q.x - a.x);
+                const float t = dp / (dp - dq);
+                out.push_back(V(p.x + t * (q.x - p.x), p.y + t * (q.y - p.y), 0));
+            }
+        }
+        subject = out;
+    }
+    return subject;
+}
+
+std::vector<Vector4> RandomSquare(std::mt19937& rng)
+{
+    std::uniform_real_distribution<float> angle(0.0f, 6.2831853f), offset(-1.5f, 1.5f), size(0.3f, 1.5f);
+    const float t = angle(rng), cx = offset(rng), cy = offset(rng), h = size(rng);
+    std::vector<Vector4> v;
+    for (int k = 0; k < 4; ++k)
+    {
+        const float a = t + 1.5707964f * k;
+        v.push_back(V(cx + h * std::cos(a), cy + h * std::sin(a), 0));
+    }
+    return v;
+}
+} // namespace
+
+TEST_F(ContactPointsTest, TheEdgeWalkFindsTheCornersOfTheOverlap)
+{
+    std::mt19937 rng(39);
+    uint32_t overlapping = 0;
+    for (int trial = 0; trial < 400; ++trial)
+    {
+        const std::vector<Vector4> a = RandomSquare(rng), b = RandomSquare(rng);
+        const CoreShapeResult pa = FlatPolygon(a), pb = FlatPolygon(b);
+        ContactPointPairs r{};
+        const uint32_t written = PolygonPolygonContact(&r, r.first, r.second, &pa, &pb);
+        const std::vector<Vector4> overlap = ClipPolygons(a, b);
+        SCOPED_TRACE(trial);
+        if (overlap.size() < 3)
+        {
+            EXPECT_EQ(written, 0u);
+            continue;
+        }
+        ++overlapping;
+        ASSERT_EQ(written, 1u);
+        EXPECT_EQ(r.count, std::min<size_t>(overlap.size(), 8));
+        // Every point is a corner of the overlap.
+        for (uint32_t k = 0; k < r.count; ++k)
+        {
+            bool found = false;
+            for (const Vector4& c : overlap)
+                found = found || (std::fabs(c.x - r.first[k].x) < 1e-3f && std::fabs(c.y - r.first[k].y) < 1e-3f);
+            EXPECT_TRUE(found) << r.first[k].x << " " << r.first[k].y;
+        }
+    }
+    EXPECT_GT(overlapping, 100u);
 }

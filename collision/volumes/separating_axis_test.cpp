@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
 
 using namespace PairTest;
@@ -17,6 +18,11 @@ class SeparatingAxisTest : public testing::Test
 protected:
     void SetUp() override { InitVolumeTypes(); }
 };
+
+Vector4 VolumeMathDifference(const Vector4& a, const Vector4& b)
+{
+    return V(a.x - b.x, a.y - b.y, a.z - b.z);
+}
 
 uint32_t AxesOf(Vector4* axes, const CollisionPrimitive& a, const CollisionPrimitive& b)
 {
@@ -241,4 +247,33 @@ TEST_F(SeparatingAxisTest, FrameDotMatrixAndTheSeparationAlongOneAxis)
     EXPECT_EQ(reversed, 0u);
     EXPECT_EQ(PrimitiveAxisSeparation(&a, &b, V(-1, 0, 0), &reversed).x, 2.0f);
     EXPECT_EQ(reversed, 0xFFFFFFFFu);
+}
+
+TEST_F(SeparatingAxisTest, TheBoxPairTestAgreesWithTheGeneralOneOnRandomBoxes)
+{
+    std::mt19937 rng(116);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f), half(0.2f, 1.5f), place(-3.0f, 3.0f);
+    auto randomBox = [&]()
+    {
+        CollisionVolume v = Box(V(place(rng), place(rng), place(rng)), V(half(rng), half(rng), half(rng)));
+        Vector4 axis = V(unit(rng), unit(rng), unit(rng));
+        const float l = Length(axis);
+        PointAxis(v, V(axis.x / l, axis.y / l, axis.z / l));
+        return Build(v);
+    };
+    for (int trial = 0; trial < 300; ++trial)
+    {
+        const CollisionPrimitive a = randomBox(), b = randomBox();
+        Vector4 dedicated, general;
+        Vector4 n1[2], n2[2];
+        CollideBoxBox(&dedicated, n1, &a, &b);
+        CollideBySeparatingAxes(&general, n2, &a, &b);
+        SCOPED_TRACE(trial);
+        EXPECT_NEAR(dedicated.x, general.x, 2e-3f);
+        EXPECT_NEAR(Length(n1[0]), 1.0f, 2e-3f);
+        // The normal points from the first box toward the second.
+        const Vector4 d = VolumeMathDifference(b.centre, a.centre);
+        if (dedicated.x > 0.0f)
+            EXPECT_GT(n1[0].x * d.x + n1[0].y * d.y + n1[0].z * d.z, 0.0f);
+    }
 }
