@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 using namespace PairTest;
 
@@ -167,4 +168,25 @@ TEST_F(CylinderPairTest, RimPointOrientationAndSafeDirection)
     // Coincident points: across the second direction and (d1 x (p1 - p3)).
     const Vector4 s = SafeDirection(V(1, 0, 0), V(1, 0, 0), V(0, 0, 0), V(0, 0, 1), V(1, 0, 0));
     ExpectParallel(s, 0, 0, 1); // x x (z x x)
+}
+
+TEST_F(CylinderPairTest, SphereSeparationHasTheRightSignAndNeverExceedsTheDistance)
+{
+    std::mt19937 rng(117);
+    std::uniform_real_distribution<float> place(-4.0f, 4.0f);
+    const float h = 1.5f, r = 1.0f;
+    const CollisionPrimitive c = Build(Cylinder(V(0, 0, 0), V(0, 0, 1), h, r));
+    for (int trial = 0; trial < 500; ++trial)
+    {
+        const Vector4 p = V(place(rng), place(rng), place(rng));
+        const float radial = std::hypot(p.x, p.y) - r;
+        const float axial = std::fabs(p.z) - h;
+        const float distance = radial > 0 && axial > 0 ? std::hypot(radial, axial) : std::fmax(radial, axial);
+        const PairResult s = Collide(c, Build(Sphere(p, 0.25f)));
+        SCOPED_TRACE(trial);
+        EXPECT_LE(s.separation, distance + 1e-4f);
+        EXPECT_EQ(s.separation > 0.0f, distance > 0.0f);
+        if (radial <= 0 || axial <= 0)
+            EXPECT_NEAR(s.separation, distance, 1e-4f) << "a face or the side is nearest";
+    }
 }
