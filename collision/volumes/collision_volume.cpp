@@ -19,20 +19,6 @@ const VolumeType* VolumeTypeTable[kVolumeTypeCount] = {};
 
 namespace
 {
-PairRoutineCall g_lastPairCall;
-
-// Placeholder body of every pair routine until the narrow phase exists.
-Vector4* PendingPair(const char* routine, Vector4* out, Vector4* contact, const CollisionPrimitive* first,
-                     const CollisionPrimitive* second)
-{
-    g_lastPairCall = PairRoutineCall{routine, first, second};
-    const Vector4 d = Sub(second->centre, first->centre);
-    const float length = __builtin_sqrtf(d.x * d.x + d.y * d.y + d.z * d.z);
-    contact[0] = Vector4{d.x, d.y, d.z, 0.0f};
-    *out = Vector4{length, length, length, length};
-    return out;
-}
-
 void NegateNormal(Vector4* contact)
 {
     contact[0] = Sub(Vector4{0.0f, 0.0f, 0.0f, 0.0f}, contact[0]);
@@ -224,42 +210,12 @@ void CollisionPrimitive::InitSphere(const Vector4& c, float r, uint32_t primitiv
 
 // ---- pair routines ----
 
-Vector4* CollideSphereSphere(Vector4* out, Vector4* contact, const CollisionPrimitive* a,
-                             const CollisionPrimitive* b)
-{
-    return PendingPair("CollideSphereSphere", out, contact, a, b);
-}
-
-Vector4* CollideBySeparatingAxes(Vector4* out, Vector4* contact, const CollisionPrimitive* a,
-                                 const CollisionPrimitive* b)
-{
-    return PendingPair("CollideBySeparatingAxes", out, contact, a, b);
-}
-
-Vector4* CollideTriangleBox(Vector4* out, Vector4* contact, const CollisionPrimitive* a,
-                            const CollisionPrimitive* b)
-{
-    return PendingPair("CollideTriangleBox", out, contact, a, b);
-}
-
 Vector4* CollideBoxTriangle(Vector4* out, Vector4* contact, const CollisionPrimitive* a,
                             const CollisionPrimitive* b)
 {
     CollideTriangleBox(out, contact, b, a);
     NegateNormal(contact);
     return out;
-}
-
-Vector4* CollideBoxBox(Vector4* out, Vector4* contact, const CollisionPrimitive* a,
-                       const CollisionPrimitive* b)
-{
-    return PendingPair("CollideBoxBox", out, contact, a, b);
-}
-
-Vector4* CollideCylinderPrimitive(Vector4* out, Vector4* contact, const CollisionPrimitive* cylinder,
-                                  const CollisionPrimitive* other)
-{
-    return PendingPair("CollideCylinderPrimitive", out, contact, cylinder, other);
 }
 
 Vector4* CollideCylinderConvex(Vector4* out, Vector4* contact, const CollisionPrimitive* a,
@@ -289,25 +245,30 @@ constexpr PairRoutine CY = CollideConvexCylinder;
 } // namespace
 
 // Row = first type, column = second type. Row 0 and column 0 are never reached.
-const PairRoutine VolumePairTable[36] = {
-    D,  D,  D,  D,  D,  CY, // none
-    D,  S,  D,  D,  D,  CY, // sphere
-    D,  D,  D,  D,  D,  CY, // capsule
-    D,  D,  D,  D,  TB, CY, // triangle
-    D,  D,  D,  BT, BB, CY, // box
-    YC, YC, YC, YC, YC, YC, // cylinder
-};
+#define DOV_PAIR_TABLE_CELLS                                                                          \
+    D, D, D, D, D, CY,       /* none */                                                               \
+        D, S, D, D, D, CY,   /* sphere */                                                             \
+        D, D, D, D, D, CY,   /* capsule */                                                            \
+        D, D, D, D, TB, CY,  /* triangle */                                                           \
+        D, D, D, BT, BB, CY, /* box */                                                                \
+        YC, YC, YC, YC, YC, YC /* cylinder */
 
-// The table is a constant here, so there is nothing left to write at start-up.
-void InitPairTable() {}
+namespace
+{
+constexpr PairRoutine kPairTableContents[36] = {DOV_PAIR_TABLE_CELLS};
+} // namespace
+
+PairRoutine VolumePairTable[36] = {DOV_PAIR_TABLE_CELLS};
+#undef DOV_PAIR_TABLE_CELLS
+
+void InitPairTable()
+{
+    for (uint32_t i = 0; i < 36; ++i)
+        VolumePairTable[i] = kPairTableContents[i];
+}
 
 Vector4* CollidePrimitives(Vector4* out, Vector4* contact, const CollisionPrimitive* first,
                            const CollisionPrimitive* second)
 {
     return VolumePairTable[6 * first->typeId + second->typeId](out, contact, first, second);
-}
-
-const PairRoutineCall& GetLastPairRoutineCall()
-{
-    return g_lastPairCall;
 }

@@ -261,23 +261,13 @@ Vector4* CollideCylinderConvex(Vector4* out, Vector4* contact, const CollisionPr
 Vector4* CollideConvexCylinder(Vector4* out, Vector4* contact, const CollisionPrimitive* a,
                                const CollisionPrimitive* b);
 
-// 6 x first typeId + second typeId.
-extern const PairRoutine VolumePairTable[36];
-// Writes the same contents again, as the start-up does.
+// 6 x first typeId + second typeId. Filled statically; InitPairTable writes the same contents
+// again at start-up, before any job reads it.
+extern PairRoutine VolumePairTable[36];
 void InitPairTable();
 Vector4* CollidePrimitives(Vector4* out, Vector4* contact, const CollisionPrimitive* first,
                            const CollisionPrimitive* second);
 
-// The pair routines of the narrow phase are not written yet: until then each cell's routine
-// records which routine ran on which pair, writes the centre difference (second - first) as the
-// normal and its length as the separation.
-struct PairRoutineCall
-{
-    const char* routine = nullptr;
-    const CollisionPrimitive* first = nullptr;
-    const CollisionPrimitive* second = nullptr;
-};
-const PairRoutineCall& GetLastPairRoutineCall();
 
 // ---- small helpers ----
 

@@ -23,14 +23,6 @@ void ExpectVector(const Vector4& v, float x, float y, float z, float w)
     EXPECT_EQ(v.z, z);
     EXPECT_EQ(v.w, w);
 }
-
-CollisionPrimitive PrimitiveOf(uint32_t typeId, float x, float y, float z)
-{
-    CollisionPrimitive p = {};
-    p.typeId = typeId;
-    p.centre = Vector4{x, y, z, 0.0f};
-    return p;
-}
 } // namespace
 
 TEST_F(CollisionVolumeTest, TheTypeTableHoldsTheSixDescriptorsByIdAndEntryZeroIsEmpty)
@@ -187,45 +179,14 @@ TEST(VolumePairTable, CellsHoldTheRoutinesOfTheTableIncludingTheUnreachedOnes)
                       CY = CollideConvexCylinder;
     const PairRoutine expected[36] = {D, D, D, D, D,  CY, D, S, D, D,  D,  CY, D,  D,  D,  D,  D,  CY,
                                       D, D, D, D, TB, CY, D, D, D, BT, BB, CY, YC, YC, YC, YC, YC, YC};
+    for (uint32_t i = 0; i < 36; ++i)
+        EXPECT_EQ(VolumePairTable[i], expected[i]) << "cell " << i;
+    // The start-up write restores every cell.
+    for (PairRoutine& cell : VolumePairTable)
+        cell = nullptr;
     InitPairTable();
     for (uint32_t i = 0; i < 36; ++i)
         EXPECT_EQ(VolumePairTable[i], expected[i]) << "cell " << i;
-}
-
-TEST(VolumePairTable, DispatchIndexesSixTimesFirstPlusSecondAndTheSwapWrappersNegateTheNormal)
-{
-    struct Case
-    {
-        uint32_t first;
-        uint32_t second;
-        const char* routine;
-        bool swapped;
-    };
-    const Case cases[] = {
-        {1, 1, "CollideSphereSphere", false},      {3, 4, "CollideTriangleBox", false},
-        {4, 3, "CollideTriangleBox", true},        {4, 4, "CollideBoxBox", false},
-        {2, 2, "CollideBySeparatingAxes", false},  {1, 3, "CollideBySeparatingAxes", false},
-        {5, 1, "CollideCylinderPrimitive", false}, {1, 5, "CollideCylinderPrimitive", true},
-        {5, 5, "CollideCylinderPrimitive", false}, {4, 5, "CollideCylinderPrimitive", true},
-        {5, 3, "CollideCylinderPrimitive", false}, {2, 5, "CollideCylinderPrimitive", true},
-    };
-    for (const Case& c : cases)
-    {
-        const CollisionPrimitive a = PrimitiveOf(c.first, 0.0f, 0.0f, 0.0f);
-        const CollisionPrimitive b = PrimitiveOf(c.second, 3.0f, 4.0f, 0.0f);
-        Vector4 out;
-        Vector4 contact[2] = {};
-        EXPECT_EQ(CollidePrimitives(&out, contact, &a, &b), &out);
-        const PairRoutineCall& call = GetLastPairRoutineCall();
-        SCOPED_TRACE(std::to_string(c.first) + " x " + std::to_string(c.second));
-        EXPECT_STREQ(call.routine, c.routine);
-        // Swapped routines see the second primitive first: the cylinder, or the triangle.
-        EXPECT_EQ(call.first, c.swapped ? &b : &a);
-        EXPECT_EQ(call.second, c.swapped ? &a : &b);
-        // Whatever the routine, the normal the caller sees points from its first to its second.
-        ExpectVector(contact[0], 3.0f, 4.0f, 0.0f, c.swapped ? -0.0f : 0.0f);
-        EXPECT_EQ(out.x, 5.0f);
-    }
 }
 
 TEST(SegmentRecord, SetGivesUnitDirectionAndLengthOrZeroForADegenerateSegment)

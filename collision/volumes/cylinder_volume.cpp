@@ -137,7 +137,12 @@ void GetSupportFeature(const CollisionPrimitive* primitive, uint32_t side, const
         SegmentRecord& edge = feature->edges[i];
         edge.start = FromLocalPoint(a, frame);
         edge.direction = FromLocalDirection(local.direction, frame);
-        edge.side = FromLocalDirection(Vector4{local.direction.y, -local.direction.x, 0.0f, 0.0f}, frame);
+        // Side vectors point out of the octagon, as every polygon feature's do: (u.y, -u.x) for the
+        // counter-clockwise order 7 -> 6 -> ..., its negation for 0 -> 1 -> ..., or the contact
+        // points of a cap would be pushed out of it.
+        const float outward = reverse ? 1.0f : -1.0f;
+        edge.side = FromLocalDirection(
+            Vector4{outward * local.direction.y, -outward * local.direction.x, 0.0f, 0.0f}, frame);
         edge.length = local.length;
     }
     feature->normal = FromLocalDirection(Vector4{0.0f, 0.0f, top ? 1.0f : -1.0f, 0.0f}, frame);

@@ -126,12 +126,20 @@ TEST_F(CylinderVolumeTest, SupportFeatureRimSideAndOctagonCaps)
     ExpectNear(f.edges[2].start, 1, 0, 2);
     const float edgeLength = std::sqrt(0.70710677f * 0.70710677f + (1 - 0.70710677f) * (1 - 0.70710677f));
     EXPECT_NEAR(f.edges[0].length.x, edgeLength, 1e-5f);
-    ExpectNear(f.edges[0].side, f.edges[0].direction.y, -f.edges[0].direction.x, 0.0f);
+    // The side vectors point out of the octagon in either order.
+    ExpectNear(f.edges[0].side, -f.edges[0].direction.y, f.edges[0].direction.x, 0.0f);
+    EXPECT_GT(f.edges[0].side.x * (f.edges[0].start.x + f.edges[1].start.x) +
+                  f.edges[0].side.y * (f.edges[0].start.y + f.edges[1].start.y),
+              0.0f);
     // Side 1 runs 7 -> 6 -> ... -> 0 -> 7.
     p.ops.GetSupportFeature(&p, 1, V(0, 0, 1), &f);
     ExpectNear(f.edges[0].start, -0.70710677f, 0.70710677f, 2);
     ExpectNear(f.edges[1].start, -1, 0, 2);
     ExpectNear(f.edges[7].start, 0, 1, 2);
+    ExpectNear(f.edges[0].side, f.edges[0].direction.y, -f.edges[0].direction.x, 0.0f);
+    EXPECT_GT(f.edges[0].side.x * (f.edges[0].start.x + f.edges[1].start.x) +
+                  f.edges[0].side.y * (f.edges[0].start.y + f.edges[1].start.y),
+              0.0f);
     // Opposite the axis with side 0: the cap at -h in the reverse order.
     p.ops.GetSupportFeature(&p, 0, V(0, 0, -1), &f);
     ASSERT_EQ(f.edgeCount, 8u);
