@@ -187,6 +187,8 @@ TEST_F(CylinderPairTest, SphereSeparationHasTheRightSignAndNeverExceedsTheDistan
         EXPECT_LE(s.separation, distance + 1e-4f);
         EXPECT_EQ(s.separation > 0.0f, distance > 0.0f);
         if (radial <= 0 || axial <= 0)
+        {
             EXPECT_NEAR(s.separation, distance, 1e-4f) << "a face or the side is nearest";
+        }
     }
 }

@@ -152,7 +152,9 @@ TEST_F(SegmentQueryTest, AnAggregateLargerThanTheCandidatesIsExpandedOverSeveral
                 EXPECT_GE(r.tag, 100u);
             }
             if (runs == 1)
+            {
                 EXPECT_EQ(r.hit.volume, &aggregate);
+            }
         }
     }
     EXPECT_TRUE(block.query->IsFinished());

@@ -274,6 +274,8 @@ TEST_F(SeparatingAxisTest, TheBoxPairTestAgreesWithTheGeneralOneOnRandomBoxes)
         // The normal points from the first box toward the second.
         const Vector4 d = VolumeMathDifference(b.centre, a.centre);
         if (dedicated.x > 0.0f)
+        {
             EXPECT_GT(n1[0].x * d.x + n1[0].y * d.y + n1[0].z * d.z, 0.0f);
+        }
     }
 }
