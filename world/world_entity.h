@@ -66,3 +66,15 @@ struct WorldModelReference
 
     static void ResetValue(WorldModelReference& reference) { reference.value = 0.0f; }
 };
+
+// A per-car job's count source: the third word of one of two resources, copied into `count`.
+struct VehicleJobResource
+{
+    DovResource::THandle first;  // its data starts with the address of the record to read
+    DovResource::THandle second; // read directly while useSecond is set
+    uint8_t useSecond = 0;
+    uint32_t count = 0;
+
+    // The address of `count` after the copy; a resource that is not there leaves it 0.
+    static uint32_t* SelectCount(VehicleJobResource& object);
+};
