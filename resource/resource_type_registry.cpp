@@ -11,6 +11,7 @@
 #include "resource/vastrel_definition.h"
 #include "resource/world_paint_map_type.h"
 #include "resource/zone_list_type.h"
+#include "resource/zone_resource_types.h"
 
 namespace
 {
@@ -28,6 +29,8 @@ static_assert(sizeof(TextFileResourceType) == sizeof(ResourceType) &&
               sizeof(VastrelDefinitionResourceType) == sizeof(ResourceType) &&
               sizeof(VastrelInstanceResourceType) == sizeof(ResourceType) &&
               sizeof(RenderResourceType) == sizeof(ResourceType));
+static_assert(sizeof(ZonePayloadResourceType) == sizeof(ResourceType),
+              "a zone payload handler is a plain handler and its format");
 static_assert(sizeof(WrappedRenderResourceType) <= sizeof(StubWrappedResourceType));
 
 enum class Maker : uint8_t
@@ -45,6 +48,7 @@ enum class Maker : uint8_t
     Render,        // a render type's handler
     WrappedRender, // a render type of the older family
     ZoneList, // of the older family, like Named
+    ZonePayload, // a zone payload's handler; the format is looked up by type id
 };
 
 struct Registration
@@ -98,14 +102,14 @@ constexpr Registration Registrations[ResourceTypeRegistry::TypeCapacity] = {
     {Maker::Plain, "RoadData", 0x208, 1, 8},
     {Maker::Plain, "CutsceneData", 0x211, 0, 7},
     {Maker::Plain, "CutsecneList", 0x212, 0, 7},
-    {Maker::Plain, "DynamicInstanceList", 0x204, 1, 3},
-    {Maker::Plain, "LightInstanceList", 0x213, 1, 3},
-    {Maker::Plain, "GroundcoverCollection", 0x20F, 1, 2},
-    {Maker::Plain, "GroundcoverInstances", 0x214, 1, 2},
-    {Maker::Plain, "WorldObject", 0x205, 1, 7},
-    {Maker::Plain, "ZoneHeader", 0x206, 1, 7},
+    {Maker::ZonePayload, "DynamicInstanceList", 0x204, 1, 3},
+    {Maker::ZonePayload, "LightInstanceList", 0x213, 1, 3},
+    {Maker::ZonePayload, "GroundcoverCollection", 0x20F, 1, 2},
+    {Maker::ZonePayload, "GroundcoverInstances", 0x214, 1, 2},
+    {Maker::ZonePayload, "WorldObject", 0x205, 1, 7},
+    {Maker::ZonePayload, "ZoneHeader", 0x206, 1, 7},
     {Maker::Plain, "VehicleSound", 0x207, 0, 5},
-    {Maker::Plain, "SurfaceSounds", 0x20B, 0, 5},
+    {Maker::ZonePayload, "SurfaceSounds", 0x20B, 0, 5},
     {Maker::Plain, "ReverbRoadData", 0x20C, 1, 5},
     {Maker::Plain, "QuonEffect", 0x301, 1, 4},
     {Maker::Plain, "QuonGlobalParameters", 0x302, 1, 4},
@@ -129,6 +133,27 @@ constexpr uint32_t CountNamed()
 static_assert(CountNamed() == ResourceTypeRegistry::NamedTypeCount);
 
 constexpr char HandlerTag[] = "ResourceTypeRegistry";
+
+ZonePayload::Format ZonePayloadFormatOf(uint32_t typeId)
+{
+    switch (typeId)
+    {
+    case ZoneHeaderTypeId:
+        return ZonePayload::Format::ZoneHeader;
+    case DynamicInstanceListTypeId:
+        return ZonePayload::Format::DynamicInstanceList;
+    case LightInstanceListTypeId:
+        return ZonePayload::Format::LightInstanceList;
+    case WorldObjectTypeId:
+        return ZonePayload::Format::WorldObject;
+    case GroundcoverCollectionTypeId:
+        return ZonePayload::Format::GroundcoverCollection;
+    case SurfaceSoundsTypeId:
+        return ZonePayload::Format::SurfaceSounds;
+    default:
+        return ZonePayload::Format::GroundcoverInstances;
+    }
+}
 
 template <typename T, typename... Args> T* Create(IAllocator* allocator, Args... args)
 {
@@ -157,6 +182,9 @@ ResourceType* CreatePlain(IAllocator* allocator, const Registration& r)
         return Create<VastrelInstanceResourceType>(allocator);
     case Maker::Render:
         return Create<RenderResourceType>(allocator, r.typeId, r.name, r.memoryCategory);
+    case Maker::ZonePayload:
+        return Create<ZonePayloadResourceType>(allocator, ZonePayloadFormatOf(r.typeId), r.typeId, r.flags, r.name,
+                                               r.memoryCategory);
     default:
         return Create<StubResourceType>(allocator, r.typeId, r.flags, r.name, r.memoryCategory);
     }

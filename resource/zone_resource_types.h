@@ -1,0 +1,65 @@
+#pragma once
+#include <cstdint>
+
+#include "resource/resource_type.h"
+#include "resource/zone_resources.h"
+
+// The handlers of a zone's payloads. Every reference is checked before it is followed: it must
+// lie whole in the payload, aligned for what it points at, with a count that is not negative, and
+// arrays holding references must not overlap the header or each other. A payload that fails is
+// left as it arrived and its load fails, so no handle to it is ever given out.
+//
+// Checks run on either form: offsets (base 0) before the fix-up, addresses (base = where the
+// payload lies, or lay before a move) after it.
+namespace ZonePayload
+{
+enum class Format : uint8_t
+{
+    ZoneHeader,
+    DynamicInstanceList,
+    LightInstanceList,
+    WorldObject,
+    GroundcoverCollection,
+    GroundcoverInstances,
+    SurfaceSounds,
+};
+
+bool Check(Format format, const uint8_t* payload, uint32_t size, uint32_t base);
+// Adds delta to every reference of a payload that passed Check with `base`.
+void Fix(Format format, uint8_t* payload, uint32_t size, uint32_t base, int32_t delta);
+// Subtracts delta, walking records before their arrays; types whose un-fix does nothing are left.
+void Unfix(Format format, uint8_t* payload, uint32_t size, uint32_t base, int32_t delta);
+} // namespace ZonePayload
+
+class ZonePayloadResourceType : public ResourceType
+{
+public:
+    ZonePayloadResourceType(ZonePayload::Format format, uint32_t typeId, uint8_t flags, const char* name,
+                            uint32_t memoryCategory)
+        : m_format(format)
+    {
+        SetInfo(typeId, flags, name, memoryCategory);
+    }
+
+    ZonePayload::Format GetFormat() const { return m_format; }
+
+    // The unsized slots cannot check anything and leave the payload alone; the loader always
+    // gives the size.
+    void ResolvePointersWithin(const ResourceDeltas& deltas, void* record, uint32_t size) override;
+    void UnresolvePointersWithin(const ResourceDeltas& deltas, void* record, uint32_t size) override;
+    // The payload in address form is checked where it lies: false fails the load.
+    bool FixUpWithin(void* record, uint32_t size) override;
+    // Moves an address-form payload (also those whose un-fix does nothing), checked against the
+    // place it came from.
+    void RelocateWithin(const uint32_t oldBases[ko::core::MemoryKindCount],
+                        const uint32_t newBases[ko::core::MemoryKindCount], uint32_t unused, void* record,
+                        uint32_t kind, const uint32_t sizes[ko::core::MemoryKindCount]) override;
+
+private:
+    ZonePayload::Format m_format;
+};
+
+// Packs an instance record's flag bytes: bit 0 byte 76, 1 byte 80, 2 byte 78, 3 byte 79, 4 byte
+// 77, 5 byte 81 (each set when non-zero), 6 the extra flag, 8 to 15 the value.
+// A record that is not there gives only the value and the extra flag.
+uint32_t BuildInstanceRenderFlags(uint32_t* out, uint8_t value, const DovResource::THandle& record, bool extraFlag);

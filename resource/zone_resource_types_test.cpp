@@ -1,0 +1,455 @@
+#include "resource/zone_resource_types.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "core/memory/linear_allocator.h"
+#include "resource/loader/loader_test_support.h"
+#include "resource/resource_type_registry.h"
+
+namespace
+{
+using ZonePayload::Format;
+
+// A payload image in offset form, written word by word.
+struct PayloadImage
+{
+    explicit PayloadImage(size_t size) : bytes(size, 0) {}
+    void Word(uint32_t at, uint32_t v) { std::memcpy(bytes.data() + at, &v, 4); }
+    uint32_t Word(uint32_t at) const
+    {
+        uint32_t v;
+        std::memcpy(&v, bytes.data() + at, 4);
+        return v;
+    }
+    std::vector<uint8_t> bytes;
+};
+
+class ZonePayloadTest : public testing::Test
+{
+protected:
+    // Places the image in low memory as the loader would and answers its address.
+    uint8_t* Place(const PayloadImage& image)
+    {
+        std::memset(block.Base(), 0, block.Size());
+        std::memcpy(block.Base() + kAt, image.bytes.data(), image.bytes.size());
+        size = uint32_t(image.bytes.size());
+        return block.Base() + kAt;
+    }
+    uint32_t Address() const { return block.Address(kAt); }
+    uint32_t WordAt(const uint8_t* payload, uint32_t at) const
+    {
+        uint32_t v;
+        std::memcpy(&v, payload + at, 4);
+        return v;
+    }
+    // The loader's two calls on arrival.
+    bool Load(ZonePayloadResourceType& type, uint8_t* payload)
+    {
+        const ResourceDeltas bases = {int32_t(Address()), 0, 0, 0};
+        type.ResolvePointersWithin(bases, payload, size);
+        return type.FixUpWithin(payload, size);
+    }
+    void Unload(ZonePayloadResourceType& type, uint8_t* payload)
+    {
+        const ResourceDeltas bases = {int32_t(Address()), 0, 0, 0};
+        type.UnresolvePointersWithin(bases, payload, size);
+    }
+
+    static constexpr size_t kAt = 4096;
+    loader_test::LowBlock block{65536};
+    uint32_t size = 0;
+};
+
+ZonePayloadResourceType Handler(Format format)
+{
+    return ZonePayloadResourceType(format, 0, 1, "Test", 7);
+}
+
+PayloadImage ZoneHeaderImage()
+{
+    PayloadImage image(64);
+    image.Word(4, 0x11111111); // handles: the manager's, never touched
+    image.Word(8, 0x22222222);
+    image.Word(36, 2);
+    image.Word(40, 44);
+    return image;
+}
+
+PayloadImage InstanceListImage(uint32_t recordBytes, int32_t count)
+{
+    PayloadImage image(16 + size_t(recordBytes) * uint32_t(count));
+    image.Word(4, count > 0 ? 16 : 0);
+    image.Word(8, uint32_t(count));
+    for (int32_t i = 0; i < count; ++i)
+        image.Word(16 + uint32_t(i) * recordBytes + 72, 100 + uint32_t(i));
+    return image;
+}
+
+// Header, two keys at 32, two records at 40, record 1's placements at 64 and values at 128.
+PayloadImage WorldObjectImage()
+{
+    PayloadImage image(136);
+    image.Word(16, 0); // plain: becomes the payload's address
+    image.Word(20, 2);
+    image.Word(24, 32);
+    image.Word(28, 40);
+    image.Word(32, 0xAAAA);
+    image.Word(36, 0xBBBB);
+    image.Word(40, 0); // record 0: no items
+    image.Word(52, 2); // record 1: two placements and their values
+    image.Word(56, 64);
+    image.Word(60, 128);
+    return image;
+}
+
+PayloadImage GroundcoverImage(uint32_t version)
+{
+    PayloadImage image(64 + 2 * 96 + 16);
+    image.Word(0, version);
+    image.Word(4, 64); // layer 0: two items at 64
+    image.Word(8, 2);
+    image.Word(12, 7);
+    image.Word(16, 0); // layer 1: no items
+    image.Word(24, 5);
+    image.Word(40, 2);
+    image.Word(44, 30);
+    image.Word(48, 0);
+    image.Word(52, 0x5252);
+    image.Word(60, 256);
+    image.Word(64 + 20, 260); // item 0's reference; item 1 has none
+    return image;
+}
+
+PayloadImage SurfaceSoundsImage()
+{
+    PayloadImage image(64);
+    image.Word(8, 52);
+    image.Word(32, 0);
+    image.Word(40, 0);
+    image.Word(48, 56);
+    return image;
+}
+} // namespace
+
+TEST(ZonePayloadRegistry, TheWorldTypesRegisterAsTabled)
+{
+    struct Row
+    {
+        uint32_t id;
+        const char* name;
+        uint8_t flag;
+        uint32_t category;
+    };
+    const Row rows[] = {
+        {262, "VehicleGraphicsSpec", 1, 4}, {512, "AIData", 1, 8},
+        {514, "TriggerData", 1, 8},         {515, "RoadData", 1, 8},
+        {516, "DynamicInstanceList", 1, 3}, {517, "WorldObject", 1, 7},
+        {518, "ZoneHeader", 1, 7},          {519, "VehicleSound", 0, 5},
+        {520, "RoadData", 1, 8},            {521, "CharacterSpec", 0, 7},
+        {522, "CharacterList", 0, 7},       {523, "SurfaceSounds", 0, 5},
+        {524, "ReverbRoadData", 1, 5},      {525, "CameraTake", 0, 7},
+        {526, "CameraTakeList", 0, 7},      {527, "GroundcoverCollection", 1, 2},
+        {528, "ControlMesh", 0, 7},         {529, "CutsceneData", 0, 7},
+        {530, "CutsecneList", 0, 7},        {531, "LightInstanceList", 1, 3},
+        {532, "GroundcoverInstances", 1, 2}, {771, "ConvexHull", 1, 7},
+        {1281, "HSMData", 1, 7},            {1793, "TrafficLaneData", 1, 7},
+    };
+    ko::core::MemoryRequirements wanted = {{{8192, 16}, {0, 1}, {0, 1}, {0, 1}}}, carve;
+    ko::core::LinearAllocator::GetMemoryRequirements(&carve, &wanted);
+    loader_test::LowBlock handlers(carve.kinds[0].size + 16);
+    ko::core::MemoryBlocks blocks = {{handlers.Base(), nullptr, nullptr, nullptr}};
+    blocks.Align(carve);
+    ResourceTypeRegistry registry;
+    ASSERT_TRUE(registry.RegisterResourceTypes(ko::core::LinearAllocator::Create(&blocks, &wanted)));
+    for (const Row& row : rows)
+    {
+        const ResourceType* type = registry.FindByTypeId(row.id);
+        ASSERT_NE(type, nullptr) << row.id;
+        EXPECT_STREQ(type->GetName(), row.name) << row.id;
+        EXPECT_EQ(type->GetFlags(), row.flag) << row.id;
+        EXPECT_EQ(type->GetMemoryCategory(), row.category) << row.id;
+    }
+    EXPECT_NE(registry.FindByTypeId(515), registry.FindByTypeId(520)) << "two RoadData handlers";
+    const auto* header = static_cast<const ZonePayloadResourceType*>(registry.FindByTypeId(518));
+    EXPECT_EQ(header->GetFormat(), Format::ZoneHeader);
+    EXPECT_EQ(static_cast<const ZonePayloadResourceType*>(registry.FindByTypeId(527))->GetFormat(),
+              Format::GroundcoverCollection);
+    EXPECT_EQ(static_cast<const ZonePayloadResourceType*>(registry.FindByTypeId(532))->GetFormat(),
+              Format::GroundcoverInstances);
+}
+
+TEST_F(ZonePayloadTest, OwnPairTypesFixUpAndRestoreEveryByte)
+{
+    struct Case
+    {
+        const char* name;
+        Format format;
+        PayloadImage image;
+        std::vector<std::pair<uint32_t, uint32_t>> fixed; // word offset, offset it must point at
+    };
+    const std::vector<Case> cases = {
+        {"ZoneHeader", Format::ZoneHeader, ZoneHeaderImage(), {{40, 44}}},
+        {"DynamicInstanceList", Format::DynamicInstanceList, InstanceListImage(80, 2), {{4, 16}}},
+        {"LightInstanceList", Format::LightInstanceList, InstanceListImage(96, 1), {{4, 16}}},
+        {"GroundcoverCollection", Format::GroundcoverCollection, GroundcoverImage(3),
+         {{4, 64}, {60, 256}, {84, 260}}},
+        {"SurfaceSounds", Format::SurfaceSounds, SurfaceSoundsImage(), {{8, 52}, {32, 0}, {48, 56}}},
+    };
+    for (const Case& c : cases)
+    {
+        ZonePayloadResourceType type = Handler(c.format);
+        uint8_t* payload = Place(c.image);
+        ASSERT_TRUE(Load(type, payload)) << c.name;
+        for (const auto& [at, target] : c.fixed)
+            EXPECT_EQ(WordAt(payload, at), Address() + target) << c.name << " word " << at;
+        Unload(type, payload);
+        EXPECT_EQ(std::memcmp(payload, c.image.bytes.data(), size), 0) << c.name;
+    }
+}
+
+TEST_F(ZonePayloadTest, OptionalZerosStayAndFixedFieldsAreLeft)
+{
+    ZonePayloadResourceType sounds = Handler(Format::SurfaceSounds);
+    uint8_t* payload = Place(SurfaceSoundsImage());
+    ASSERT_TRUE(Load(sounds, payload));
+    EXPECT_EQ(WordAt(payload, 40), 0u) << "an optional 0 is absent";
+    EXPECT_EQ(WordAt(payload, 32), Address()) << "a plain 0 is the payload itself";
+
+    ZonePayloadResourceType header = Handler(Format::ZoneHeader);
+    payload = Place(ZoneHeaderImage());
+    ASSERT_TRUE(Load(header, payload));
+    EXPECT_EQ(WordAt(payload, 4), 0x11111111u) << "handles are the manager's";
+    EXPECT_EQ(WordAt(payload, 8), 0x22222222u);
+
+    // An empty instance list is left alone both ways.
+    ZonePayloadResourceType dynamic = Handler(Format::DynamicInstanceList);
+    const PayloadImage empty = InstanceListImage(80, 0);
+    payload = Place(empty);
+    ASSERT_TRUE(Load(dynamic, payload));
+    EXPECT_EQ(std::memcmp(payload, empty.bytes.data(), size), 0);
+    Unload(dynamic, payload);
+    EXPECT_EQ(std::memcmp(payload, empty.bytes.data(), size), 0);
+
+    ZonePayloadResourceType instances = Handler(Format::GroundcoverInstances);
+    payload = Place(SurfaceSoundsImage());
+    ASSERT_TRUE(Load(instances, payload));
+    EXPECT_EQ(std::memcmp(payload, SurfaceSoundsImage().bytes.data(), size), 0) << "holds no references";
+}
+
+TEST_F(ZonePayloadTest, DynamicInstancesLoseTheirRunTimeObjectBeforeTheUnFix)
+{
+    ZonePayloadResourceType type = Handler(Format::DynamicInstanceList);
+    uint8_t* payload = Place(InstanceListImage(80, 2));
+    ASSERT_TRUE(Load(type, payload));
+    auto* list = reinterpret_cast<DynamicInstanceList*>(payload);
+    ASSERT_EQ(list->instances.Get(), reinterpret_cast<DynamicInstance*>(payload + 16));
+    EXPECT_EQ(list->instances.Get()[1].key, 101u);
+    list->instances.Get()[0].worldObject = payload;
+    list->instances.Get()[1].worldObject = payload + 8;
+    Unload(type, payload);
+    EXPECT_EQ(WordAt(payload, 4), 16u);
+    EXPECT_EQ(WordAt(payload, 16 + 64), 0u);
+    EXPECT_EQ(WordAt(payload, 96 + 64), 0u);
+}
+
+TEST_F(ZonePayloadTest, WorldObjectFixesItsRecordsAndMovesWithTheDefragmenter)
+{
+    ZonePayloadResourceType type = Handler(Format::WorldObject);
+    const PayloadImage image = WorldObjectImage();
+    uint8_t* payload = Place(image);
+    ASSERT_TRUE(Load(type, payload));
+    auto check = [&](uint8_t* at, uint32_t address) {
+        const auto* object = reinterpret_cast<const WorldObject*>(at);
+        EXPECT_EQ(object->reference, address);
+        EXPECT_EQ(object->records.keys.Raw(), address + 32);
+        EXPECT_EQ(object->records.records.Raw(), address + 40);
+        const KeyedRecord* records = object->records.records.Get();
+        EXPECT_EQ(records[0].placements.Raw(), 0u) << "record 0 has none";
+        EXPECT_EQ(records[1].placements.Raw(), address + 64);
+        EXPECT_EQ(records[1].values.Raw(), address + 128);
+    };
+    check(payload, Address());
+
+    // Its un-fix does nothing: the payload stays in address form.
+    std::vector<uint8_t> fixed(payload, payload + size);
+    Unload(type, payload);
+    EXPECT_EQ(std::memcmp(payload, fixed.data(), size), 0);
+
+    // The defragmenter moves it as it stands and relocates it.
+    const uint32_t sizes[4] = {size, 0, 0, 0};
+    uint32_t oldBases[4] = {Address(), 0, 0, 0};
+    uint32_t newBases[4] = {Address(), 0, 0, 0};
+    type.RelocateWithin(oldBases, newBases, 0, payload, 0, sizes);
+    EXPECT_EQ(std::memcmp(payload, fixed.data(), size), 0) << "equal bases change nothing";
+
+    uint8_t* moved = block.Base() + kAt + 1024;
+    std::memmove(moved, payload, size);
+    std::memset(payload, 0xEE, size);
+    newBases[0] = Address() + 1024;
+    type.RelocateWithin(oldBases, newBases, 0, moved, 0, sizes);
+    check(moved, Address() + 1024);
+    const auto* object = reinterpret_cast<const WorldObject*>(moved);
+    EXPECT_EQ(object->records.Find(0xBBBB), object->records.records.Get() + 1);
+
+    // Another kind's block moving leaves the main references alone.
+    std::vector<uint8_t> before(moved, moved + size);
+    const uint32_t otherOld[4] = {newBases[0], 100, 0, 0};
+    const uint32_t otherNew[4] = {newBases[0], 200, 0, 0};
+    type.RelocateWithin(otherOld, otherNew, 0, moved, 1, sizes);
+    EXPECT_EQ(std::memcmp(moved, before.data(), size), 0);
+}
+
+TEST_F(ZonePayloadTest, GroundcoverOfAnotherVersionLoadsEmpty)
+{
+    ZonePayloadResourceType type = Handler(Format::GroundcoverCollection);
+    const PayloadImage image = GroundcoverImage(2);
+    uint8_t* payload = Place(image);
+    ASSERT_TRUE(Load(type, payload));
+    EXPECT_EQ(WordAt(payload, 40), 0u);
+    EXPECT_EQ(WordAt(payload, 52), 0u);
+    EXPECT_EQ(WordAt(payload, 4), 64u) << "not fixed";
+    EXPECT_EQ(WordAt(payload, 60), 256u);
+    Unload(type, payload);
+    EXPECT_EQ(WordAt(payload, 60), 256u) << "an unfixed collection is not un-fixed either";
+}
+
+TEST_F(ZonePayloadTest, BadReferencesFailTheLoadAndLeaveThePayload)
+{
+    struct Case
+    {
+        const char* name;
+        Format format;
+        PayloadImage image;
+    };
+    std::vector<Case> cases;
+    {
+        PayloadImage i = ZoneHeaderImage();
+        i.Word(36, 3); // three handles at 44 pass the end
+        cases.push_back({"header array past the end", Format::ZoneHeader, i});
+    }
+    {
+        PayloadImage i = ZoneHeaderImage();
+        i.Word(40, 46);
+        cases.push_back({"header array misaligned", Format::ZoneHeader, i});
+    }
+    cases.push_back({"header cut short", Format::ZoneHeader, PayloadImage(40)});
+    {
+        PayloadImage i = InstanceListImage(80, 2);
+        i.Word(8, 3);
+        cases.push_back({"instances past the end", Format::DynamicInstanceList, i});
+    }
+    {
+        PayloadImage i = InstanceListImage(80, 2);
+        i.Word(8, uint32_t(-1));
+        cases.push_back({"negative count", Format::DynamicInstanceList, i});
+    }
+    {
+        PayloadImage i = InstanceListImage(96, 1);
+        i.Word(4, 8);
+        cases.push_back({"lights misaligned", Format::LightInstanceList, i});
+    }
+    {
+        PayloadImage i = InstanceListImage(96, 1);
+        i.bytes.resize(16 + 95);
+        cases.push_back({"a light record cut short", Format::LightInstanceList, i});
+    }
+    {
+        PayloadImage i = WorldObjectImage();
+        i.Word(16, 136);
+        cases.push_back({"plain reference at the end", Format::WorldObject, i});
+    }
+    {
+        PayloadImage i = WorldObjectImage();
+        i.Word(28, 8); // records over the header's references
+        cases.push_back({"records over the header", Format::WorldObject, i});
+    }
+    {
+        PayloadImage i = WorldObjectImage();
+        i.Word(52, 100); // a hundred placements
+        cases.push_back({"placements past the end", Format::WorldObject, i});
+    }
+    {
+        PayloadImage i = WorldObjectImage();
+        i.Word(20, 0x40000000);
+        cases.push_back({"huge record count", Format::WorldObject, i});
+    }
+    {
+        PayloadImage i = GroundcoverImage(3);
+        i.Word(40, 4);
+        cases.push_back({"four layers", Format::GroundcoverCollection, i});
+    }
+    {
+        PayloadImage i = GroundcoverImage(3);
+        i.Word(16, 64); // layer 1 over layer 0's items
+        i.Word(20, 1);
+        cases.push_back({"layers share items", Format::GroundcoverCollection, i});
+    }
+    {
+        PayloadImage i = GroundcoverImage(3);
+        i.Word(64 + 20, 5000);
+        cases.push_back({"item reference outside", Format::GroundcoverCollection, i});
+    }
+    {
+        PayloadImage i = SurfaceSoundsImage();
+        i.Word(48, 64);
+        cases.push_back({"sounds reference at the end", Format::SurfaceSounds, i});
+    }
+    for (const Case& c : cases)
+    {
+        ZonePayloadResourceType type = Handler(c.format);
+        uint8_t* payload = Place(c.image);
+        EXPECT_FALSE(Load(type, payload)) << c.name;
+        EXPECT_EQ(std::memcmp(payload, c.image.bytes.data(), size), 0) << c.name;
+        Unload(type, payload);
+        EXPECT_EQ(std::memcmp(payload, c.image.bytes.data(), size), 0) << c.name;
+    }
+}
+
+TEST_F(ZonePayloadTest, KeyedRecordListFindsByKeyAndFallsBackToRecordZero)
+{
+    ZonePayloadResourceType type = Handler(Format::WorldObject);
+    uint8_t* payload = Place(WorldObjectImage());
+    ASSERT_TRUE(Load(type, payload));
+    const KeyedRecordList& list = reinterpret_cast<const WorldObject*>(payload)->records;
+    const KeyedRecord* records = list.records.Get();
+    EXPECT_EQ(list.Find(0xAAAA), records);
+    EXPECT_EQ(list.Find(0xBBBB), records + 1);
+    EXPECT_EQ(list.Find(0xCCCC), records) << "record 0 is the default";
+    EXPECT_TRUE(list.Contains(0xBBBB));
+    EXPECT_FALSE(list.Contains(0xCCCC));
+
+    KeyedRecordList empty{};
+    empty.records.SetRaw(Address() + 40);
+    EXPECT_EQ(empty.Find(0xAAAA), records) << "a count of 0 answers the array as stored";
+    EXPECT_FALSE(empty.Contains(0xAAAA));
+    EXPECT_EQ(KeyedRecordList{}.Find(1), nullptr);
+}
+
+TEST_F(ZonePayloadTest, InstanceRenderFlagsPackTheSixBytes)
+{
+    auto* entry = new (block.Base()) ResourceEntry();
+    entry->data[MAIN] = Address();
+    DovResource::THandle record;
+    record.entry = entry;
+    uint8_t* bytes = block.Base() + kAt;
+    std::memset(bytes, 0, 96);
+    uint32_t out = 1;
+    EXPECT_EQ(BuildInstanceRenderFlags(&out, 0, record, false), 0u);
+    EXPECT_EQ(out, 0u);
+    for (uint32_t at = 76; at <= 81; ++at)
+        bytes[at] = 1;
+    EXPECT_EQ(BuildInstanceRenderFlags(&out, 255, record, true), 0xFF7Fu);
+    // One byte at a time: 76 -> bit 0, 80 -> 1, 78 -> 2, 79 -> 3, 77 -> 4, 81 -> 5.
+    const uint32_t order[6][2] = {{76, 0x01}, {80, 0x02}, {78, 0x04}, {79, 0x08}, {77, 0x10}, {81, 0x20}};
+    for (const auto& [at, bit] : order)
+    {
+        std::memset(bytes, 0, 96);
+        bytes[at] = 7;
+        EXPECT_EQ(BuildInstanceRenderFlags(nullptr, 0, record, false), bit) << at;
+    }
+    EXPECT_EQ(BuildInstanceRenderFlags(nullptr, 3, DovResource::THandle(), true), 0x340u);
+}
