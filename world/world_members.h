@@ -120,10 +120,3 @@ struct WorldEntityPools
     float lastEntityStep = 0.0f;
     float lastLightStep = 0.0f;
 };
-
-// Groundcover collections of the loaded zones.
-struct GroundcoverRegistry
-{
-    void Release() { ++releaseCalls; }
-    uint32_t releaseCalls = 0;
-};

@@ -190,6 +190,7 @@ void WorldModule::Construct()
         voice.Reset();
     reservedVoices[0] = reservedVoices[1] = nullptr;
     chevrons = ChevronSet{};
+    groundcover.Reset();
     visibility.Initialise(this);
 }
 

@@ -7,6 +7,7 @@
 #include "core/math/vector.h"
 #include "resource/loader/request_lists.h"
 #include "resource/loader/resource_handle.h"
+#include "world/groundcover_registry.h"
 #include "world/slot_streamer.h"
 #include "world/world_members.h"
 

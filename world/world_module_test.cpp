@@ -423,5 +423,4 @@ TEST_F(WorldModuleTest, PostUpdateShutdownAndRelease)
     EXPECT_TRUE(world->Shutdown());
     world->Release();
     EXPECT_EQ(world->visibility.releaseCalls, 1u);
-    EXPECT_EQ(world->groundcover.releaseCalls, 1u);
 }
