@@ -46,7 +46,11 @@ void Read(Format format, const uint8_t* payload)
             for (uint32_t i = 0; i < r->itemCount; ++i)
             {
                 if (r->placements)
-                    sink = sink + uint32_t(r->placements.Get()[i].position[0]);
+                {
+                    uint32_t bits;
+                    std::memcpy(&bits, &r->placements.Get()[i].position[0], sizeof bits);
+                    sink = sink + bits;
+                }
                 if (r->values)
                     sink = sink + r->values.Get()[i];
             }

@@ -98,25 +98,3 @@ struct ChevronSet
     int32_t lastRemovedKind = 0;
     KoMathVPU::Vector4 shaderVectors[2] = {};
 };
-
-// The world entities and lights; they arrive with the entity table.
-struct WorldEntityPools
-{
-    // Every active world entity by the step; the drawn sub-step only.
-    void AdvanceEntities(float stepSeconds)
-    {
-        lastEntityStep = stepSeconds;
-        ++entityAdvances;
-    }
-    // Every active light by the step scaled by the clock's time scale.
-    void UpdateLights(float scaledStep)
-    {
-        lastLightStep = scaledStep;
-        ++lightUpdates;
-    }
-
-    uint32_t entityAdvances = 0;
-    uint32_t lightUpdates = 0;
-    float lastEntityStep = 0.0f;
-    float lastLightStep = 0.0f;
-};

@@ -191,6 +191,7 @@ void WorldModule::Construct()
     reservedVoices[0] = reservedVoices[1] = nullptr;
     chevrons = ChevronSet{};
     groundcover.Reset();
+    pools.Construct(this);
     visibility.Initialise(this);
 }
 
@@ -418,7 +419,36 @@ void WorldModule::RunCommand(uint32_t id, const void* data, uint32_t size)
     switch (id)
     {
     case kWorldCreateEntity:
-        // No entity pool yet: the command is dropped as for a full pool, and its reply waits.
+        if (const auto* c = As<WorldCreateEntityCommand>(data, size); c != nullptr)
+        {
+            ModuleCommandBuffer* scene = Directory().GetInbox(InboxSlot::SceneCommands);
+            PostingMark posting(scene);
+            pools.CreateWorldEntity(*c, scene);
+        }
+        break;
+    case kWorldDestroyEntity:
+        if (const auto* c = As<WorldDestroyEntityCommand>(data, size); c != nullptr)
+        {
+            ModuleCommandBuffer* scene = Directory().GetInbox(InboxSlot::SceneCommands);
+            PostingMark posting(scene);
+            pools.DestroyWorldEntity(c->key, scene);
+        }
+        break;
+    case kWorldMoveEntity:
+        if (const auto* c = As<WorldMoveEntityCommand>(data, size); c != nullptr)
+        {
+            ModuleCommandBuffer* scene = Directory().GetInbox(InboxSlot::SceneCommands);
+            PostingMark posting(scene);
+            pools.MoveWorldEntity(c->key, c->transform, scene);
+        }
+        break;
+    case kWorldActivateComponents:
+        if (const auto* c = As<WorldComponentsCommand>(data, size); c != nullptr)
+            pools.ActivateComponentsByKey(c->key, c->typeWord);
+        break;
+    case kWorldDeactivateComponents:
+        if (const auto* c = As<WorldComponentsCommand>(data, size); c != nullptr)
+            pools.DeactivateComponentsByKey(c->key, c->typeWord);
         break;
     case kWorldFixedFocus:
         if (const auto* c = As<WorldFixedFocusCommand>(data, size); c != nullptr && streamPhase != 3 && streamPhase != 4)
@@ -470,7 +500,7 @@ void WorldModule::RunCommand(uint32_t id, const void* data, uint32_t size)
             chevrons.SetShaderVectors(c->vectors[0], c->vectors[1]);
         break;
     default:
-        // Entity commands (3, 4, 12, 13, 19, 20) find no entity yet; 9, 10, 17 and 18 do nothing.
+        // 19 and 20 wait for the body set and the zone content; 9, 10, 17 and 18 do nothing.
         break;
     }
 }
@@ -552,7 +582,11 @@ void WorldModule::Update()
     // World entities advance only on the drawn sub-step, with the time since the last one.
     GraphicsModule* graphics = ModuleBehind<GraphicsModule>(HandleSlot::Graphics);
     if (graphics != nullptr && graphics->IsClockPaused())
-        pools.AdvanceEntities(step);
+    {
+        ModuleCommandBuffer* scene = Directory().GetInbox(InboxSlot::SceneCommands);
+        PostingMark posting(scene);
+        pools.AdvanceEntities(step, scene);
+    }
     pools.UpdateLights(step * (clock != nullptr ? clock->scale : 1.0f));
 }
 

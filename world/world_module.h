@@ -9,6 +9,7 @@
 #include "resource/loader/resource_handle.h"
 #include "world/groundcover_registry.h"
 #include "world/slot_streamer.h"
+#include "world/world_entities.h"
 #include "world/world_members.h"
 
 // The world's zone slots. Choosing and naming zones is the zone streaming's; until it lands the

@@ -33,6 +33,8 @@ protected:
             savedHandles[i] = d.GetHandleSlot(HandleSlot(i));
         for (uint32_t i = 0; i < ModuleDirectory::kInboxSlots; ++i)
             savedInboxes[i] = d.GetInboxSlot(InboxSlot(i));
+        // Each world takes its entity ids afresh, as the one world of a run does.
+        GetEntityTable().Reset();
         world = std::make_unique<WorldModule>();
         worldInbox = std::make_unique<WorldInbox>();
         sceneInbox = std::make_unique<VX::Scene::SceneCommandBuffer>();
@@ -83,6 +85,32 @@ protected:
         WorldFixedFocusCommand c;
         c.position = {x, 0.0f, z, 1.0f};
         c.direction = {0.0f, 0.0f, 1.0f, 0.0f};
+        Post(c);
+    }
+    // The ids of the scene commands posted since the last call, in order.
+    std::vector<uint32_t> SceneIds()
+    {
+        std::vector<uint32_t> ids;
+        for (int32_t i = 0; i < sceneInbox->GetCount(); ++i)
+            ids.push_back(*static_cast<const uint32_t*>(sceneInbox->GetEntry(i).data));
+        sceneInbox->list.Reset();
+        return ids;
+    }
+    template <class Command> const Command& SceneCommand(int32_t index)
+    {
+        return *static_cast<const Command*>(sceneInbox->GetEntry(index).data);
+    }
+    void PostCreate(uint32_t key, WorldReplyRecord* reply, const DovResource::THandle& definition = {})
+    {
+        WorldCreateEntityCommand c;
+        c.key = key;
+        c.reply = reply;
+        c.definition = definition;
+        c.transform.rows[0] = {2.0f, 0.0f, 0.0f, 0.0f};
+        c.transform.rows[1] = {0.0f, 1.0f, 0.0f, 0.0f};
+        c.transform.rows[2] = {0.0f, 0.0f, 1.0f, 0.0f};
+        c.transform.rows[3] = {10.0f, 20.0f, 30.0f, 1.0f};
+        c.velocity = {1.0f, 2.0f, 3.0f, 0.0f};
         Post(c);
     }
     static std::vector<std::string> Names(const BundleLoadList& list)
@@ -423,4 +451,138 @@ TEST_F(WorldModuleTest, PostUpdateShutdownAndRelease)
     EXPECT_TRUE(world->Shutdown());
     world->Release();
     EXPECT_EQ(world->visibility.releaseCalls, 1u);
+}
+
+TEST_F(WorldModuleTest, TheWorldTakesItsIdBlocksAndRegistersItsEntities)
+{
+    const EntityIdBlock* block = world->pools.GetWorldBlock();
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->firstId, 4096u) << "after the 4096 small entities";
+    EXPECT_EQ(GetEntityTable().GetNextFreeId(), 4096u + 1024u + 1024u) << "and before the 1024 lights";
+    EXPECT_EQ(GetEntityById(4096), &world->pools.GetEntity(0));
+    EXPECT_EQ(GetEntityTypeTable().Get(4096), 4u);
+    EXPECT_EQ(GetEntityTypeTable().Get(17), 0u);
+    EXPECT_NE(GetEntityById(17), nullptr) << "a small entity";
+    EXPECT_TRUE(world->pools.IsWorldEntityId(5119));
+    EXPECT_FALSE(world->pools.IsWorldEntityId(5120));
+    EXPECT_EQ(world->pools.components.GetCount(), 14u);
+    const uint32_t types[14] = {127002, 272012, 151023, 127006, 151021, 226002, 164086,
+                                164244, 224290, 234001, 265064, 265065, 332764, 524135};
+    for (uint32_t i = 0; i < 14; ++i)
+        EXPECT_EQ(world->pools.components.GetFactory(i)->typeId, types[i]) << i;
+}
+
+TEST_F(WorldModuleTest, CreateByCommandTakesIndexZeroRepliesAndPostsTheEntity)
+{
+    // A definition with three parts, one of a type no factory knows.
+    auto* entry = new (lowEntry.Base()) ResourceEntry();
+    entry->data[MAIN] = lowEntry.Address(256);
+    entry->size[MAIN] = 1024;
+    uint8_t* def = lowEntry.Base() + 256;
+    const uint32_t partCount = 3;
+    const uint32_t partsAddress = lowEntry.Address(256 + 64);
+    std::memcpy(def + 4, &partCount, 4);
+    std::memcpy(def + 16, &partsAddress, 4);
+    const uint32_t partTypes[3] = {151023, 999, 524135};
+    for (uint32_t i = 0; i < 3; ++i)
+        std::memcpy(def + 64 + i * 20, &partTypes[i], 4);
+    DovResource::THandle definition;
+    definition.entry = entry;
+
+    WorldReplyRecord reply{WorldReplyRecord::kPending, 0, 0};
+    PostCreate(77, &reply, definition);
+    world->ProcessCommands();
+    EXPECT_EQ(reply.state, 3u);
+    EXPECT_EQ(reply.value, 4096) << "index 0 has the block's first id";
+    WorldEntity* entity = world->pools.FindWorldEntity(77);
+    ASSERT_EQ(entity, &world->pools.GetEntity(0));
+    EXPECT_EQ(entity->key, 77u);
+    EXPECT_EQ(entity->fromCommand, 1u);
+    EXPECT_EQ(entity->velocity.y, 2.0f);
+    ASSERT_EQ(entity->componentCount, 2u) << "the unknown part gets no component";
+    EXPECT_EQ(entity->components[0]->typeWord, 151023u);
+    EXPECT_EQ(entity->components[1]->typeWord, 524135u);
+    auto* first = static_cast<RecordingWorldEntityComponent*>(entity->components[0]);
+    EXPECT_EQ(first->updates, 1u) << "refreshed once";
+    ASSERT_EQ(SceneIds(), std::vector<uint32_t>{3});
+
+    // A second entity; the first key again is refused and answered with -1.
+    WorldReplyRecord second{WorldReplyRecord::kPending, 0, 0};
+    WorldReplyRecord duplicate{WorldReplyRecord::kPending, 0, 0};
+    PostCreate(78, &second);
+    PostCreate(77, &duplicate);
+    world->ProcessCommands();
+    EXPECT_EQ(second.value, 4097);
+    EXPECT_EQ(duplicate.state, 3u);
+    EXPECT_EQ(duplicate.value, -1);
+    SceneIds();
+
+    // Components by key: 12 activates the type, 13 deactivates it; an unknown key does nothing.
+    WorldComponentsCommand activate;
+    activate.key = 77;
+    activate.typeWord = 524135;
+    Post(activate);
+    WorldComponentsCommand stranger = activate;
+    stranger.key = 5;
+    Post(stranger);
+    world->ProcessCommands();
+    EXPECT_EQ(entity->activeComponents, 2u);
+    auto* second_component = static_cast<RecordingWorldEntityComponent*>(entity->components[1]);
+    EXPECT_EQ(second_component->activations, 1u);
+
+    // The drawn sub-step advances it; a moving component reposts its bounds.
+    second_component->moves = 1;
+    graphics.clockSnapshot.frozen = 1;
+    system.simClock.timeUs += 100000;
+    world->Update();
+    EXPECT_EQ(second_component->advances, 1u);
+    EXPECT_EQ(first->advances, 0u) << "inactive";
+    ASSERT_EQ(SceneIds(), (std::vector<uint32_t>{13, 10}));
+
+    WorldComponentsCommand deactivate = activate;
+    deactivate.head.id = kWorldDeactivateComponents;
+    Post(deactivate);
+    WorldMoveEntityCommand move;
+    move.key = 77;
+    move.transform.rows[3] = {1.0f, 2.0f, 3.0f, 1.0f};
+    Post(move);
+    world->ProcessCommands();
+    EXPECT_EQ(entity->activeComponents, 0u);
+    EXPECT_EQ(second_component->deactivations, 1u);
+    EXPECT_EQ(entity->transform.rows[3].z, 3.0f);
+    ASSERT_EQ(SceneIds(), std::vector<uint32_t>{13});
+
+    // Destroy frees the index and the components and removes the scene entity.
+    WorldDestroyEntityCommand destroy;
+    destroy.key = 77;
+    Post(destroy);
+    destroy.key = 12345;
+    Post(destroy);
+    world->ProcessCommands();
+    EXPECT_EQ(world->pools.FindWorldEntity(77), nullptr);
+    EXPECT_FALSE(world->pools.IsActive(0));
+    ASSERT_EQ(SceneIds(), std::vector<uint32_t>{4});
+    WorldReplyRecord again{WorldReplyRecord::kPending, 0, 0};
+    PostCreate(90, &again);
+    world->ProcessCommands();
+    EXPECT_EQ(again.value, 4096) << "the freed index comes back";
+}
+
+TEST_F(WorldModuleTest, AFullPoolAnswersTheReplyInsteadOfLeavingItWaiting)
+{
+    for (uint32_t key = 0; key < 1024; ++key)
+    {
+        PostCreate(1000 + key, nullptr);
+        if (key % 128 == 127)
+        {
+            world->ProcessCommands();
+            sceneInbox->list.Reset();
+        }
+    }
+    WorldReplyRecord reply{WorldReplyRecord::kPending, 0, 0};
+    PostCreate(5, &reply);
+    world->ProcessCommands();
+    EXPECT_EQ(reply.state, 3u);
+    EXPECT_EQ(reply.value, -1);
+    EXPECT_EQ(world->pools.FindWorldEntity(5), nullptr);
 }

@@ -1,0 +1,315 @@
+#include "world/world_entities.h"
+
+#include <cstring>
+
+#include "app/modules/module_command_buffer.h"
+#include "world/world_command_builders.h"
+
+namespace
+{
+// A definition as the world reads it: the part count at byte 4 and, at byte 16, the address of
+// its 20-byte part entries, each starting with the part's type word.
+constexpr uint32_t kPartCountAt = 4;
+constexpr uint32_t kPartsAt = 16;
+constexpr uint32_t kPartBytes = 20;
+
+uint32_t Word(const uint8_t* at)
+{
+    uint32_t v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+
+// The definition's part entries when they lie whole in its block; null (no parts) otherwise.
+const uint8_t* DefinitionParts(const DovResource::THandle& definition, uint32_t* countOut)
+{
+    *countOut = 0;
+    const uint8_t* data = definition.GetData();
+    if (data == nullptr)
+        return nullptr;
+    const uint64_t blockBegin = definition.entry->data[MAIN];
+    const uint64_t blockEnd = blockBegin + definition.entry->size[MAIN];
+    const uint64_t at = uintptr_t(data);
+    if (at + kPartsAt + 4 > blockEnd)
+        return nullptr;
+    const uint32_t count = Word(data + kPartCountAt);
+    const uint64_t parts = Word(data + kPartsAt);
+    if (count == 0 || parts < blockBegin || parts + uint64_t(count) * kPartBytes > blockEnd)
+        return nullptr;
+    *countOut = count;
+    return reinterpret_cast<const uint8_t*>(uintptr_t(parts));
+}
+
+EmitterFlags g_emitterFlags;
+} // namespace
+
+EmitterFlags& GetEmitterFlags()
+{
+    return g_emitterFlags;
+}
+
+void AddSoundEmitter(WorldEntity& entity, void* emitter)
+{
+    if (emitter == nullptr || entity.emitterCount != 0)
+        return;
+    entity.soundEmitter = emitter;
+    entity.emitterCount = 1;
+    if (uint8_t* flag = GetEmitterFlags().At(entity.id); flag != nullptr)
+        *flag = 1;
+}
+
+void RemoveSoundEmitter(WorldEntity& entity, void* emitter)
+{
+    if (entity.emitterCount != 0 && entity.soundEmitter == emitter)
+    {
+        entity.soundEmitter = nullptr;
+        entity.emitterCount = 0;
+    }
+    if (uint8_t* flag = GetEmitterFlags().At(entity.id); flag != nullptr)
+        *flag = 0;
+}
+
+void SmallWorldEntity::Initialise(uint32_t entityId)
+{
+    id = entityId;
+    kind = kKind;
+    GetEntityTypeTable().Set(entityId, uint8_t(kKind));
+}
+
+// --- Component factories ------------------------------------------------------------------------
+
+const uint32_t WorldEntityComponentRegistry::kBuiltInTypes[kBuiltInFactories] = {
+    127002, 272012, 151023, 127006, 151021, 226002, 164086, 164244, 224290, 234001, 265064, 265065, 332764, 524135};
+
+WorldEntityComponent* RecordingComponentFactory::Create(WorldModule* world, const uint8_t* definition,
+                                                        WorldEntity* entity)
+{
+    (void)world;
+    (void)definition;
+    (void)entity;
+    auto* component = new RecordingWorldEntityComponent();
+    component->typeWord = typeId;
+    ++created;
+    return component;
+}
+
+void RecordingComponentFactory::Free(WorldEntityComponent* component)
+{
+    delete static_cast<RecordingWorldEntityComponent*>(component);
+    ++freed;
+}
+
+WorldEntityComponentRegistry::~WorldEntityComponentRegistry()
+{
+    for (RecordingComponentFactory* f : builtIn)
+        delete f;
+}
+
+void WorldEntityComponentRegistry::Initialise(WorldModule* owner)
+{
+    world = owner;
+    if (builtIn[0] != nullptr)
+        return;
+    for (uint32_t i = 0; i < kBuiltInFactories; ++i)
+    {
+        builtIn[i] = new RecordingComponentFactory(kBuiltInTypes[i]);
+        AddFactory(builtIn[i]);
+    }
+}
+
+bool WorldEntityComponentRegistry::AddFactory(WorldEntityComponentFactory* factory)
+{
+    if (factory == nullptr || count >= kCapacity)
+        return false;
+    factories[count++] = factory;
+    return true;
+}
+
+WorldEntityComponentFactory* WorldEntityComponentRegistry::FactoryFor(uint32_t typeId) const
+{
+    for (uint32_t i = 0; i < count; ++i)
+        if (factories[i]->typeId == typeId)
+            return factories[i];
+    return nullptr;
+}
+
+WorldEntityComponent* WorldEntityComponentRegistry::Create(uint32_t partType, const uint8_t* definition,
+                                                           WorldEntity* entity)
+{
+    WorldEntityComponentFactory* factory = FactoryFor(partType);
+    return factory != nullptr ? factory->Create(world, definition, entity) : nullptr;
+}
+
+void WorldEntityComponentRegistry::ReleaseComponents(WorldEntity& entity)
+{
+    while (entity.componentCount > 0)
+    {
+        WorldEntityComponent* component = entity.components[0];
+        entity.RemoveComponentAt(0);
+        if (component == nullptr)
+            continue;
+        if (WorldEntityComponentFactory* factory = FactoryFor(component->typeWord); factory != nullptr)
+            factory->Free(component);
+    }
+}
+
+// --- Pools --------------------------------------------------------------------------------------
+
+void WorldEntityPools::Construct(WorldModule* owner)
+{
+    world = owner;
+    EntityTable& table = GetEntityTable();
+    smallBlock = table.TakeIdBlock(kSmallEntities);
+    worldBlock = table.TakeIdBlock(kWorldEntities);
+    lightBlock = table.TakeIdBlock(kLights);
+    smallMap.Init();
+    worldMap.Init();
+    if (smallBlock != nullptr)
+    {
+        table.BeginRegistration(smallBlock);
+        for (SmallWorldEntity& e : smallEntities)
+        {
+            const int32_t id = table.Register(&e);
+            e = SmallWorldEntity{};
+            e.Initialise(uint32_t(id));
+        }
+        table.EndRegistration();
+    }
+    if (worldBlock != nullptr)
+    {
+        table.BeginRegistration(worldBlock);
+        for (WorldEntity& e : entities)
+        {
+            const int32_t id = table.Register(&e);
+            e.Initialise(uint32_t(id));
+            GetEntityTypeTable().Set(uint32_t(id), uint8_t(WorldEntity::kKind));
+        }
+        table.EndRegistration();
+        GetEmitterFlags().Reset(worldBlock->firstId);
+    }
+    components.Initialise(owner);
+}
+
+WorldEntity* WorldEntityPools::FindWorldEntity(uint32_t key)
+{
+    uint16_t index = 0;
+    if (worldBlock == nullptr || !worldMap.GetSlot(key, &index))
+        return nullptr;
+    return &entities[index];
+}
+
+WorldEntity* WorldEntityPools::GetEntityRecord(uint32_t entityId)
+{
+    if (!IsWorldEntityId(entityId))
+        return nullptr;
+    return &entities[entityId - worldBlock->firstId];
+}
+
+WorldEntity* WorldEntityPools::CreateWorldEntity(const WorldCreateEntityCommand& command, ModuleCommandBuffer* scene)
+{
+    const uint16_t index = worldBlock != nullptr ? worldMap.Add(command.key) : IdSlotMap<kWorldEntities>::kNone;
+    if (index == IdSlotMap<kWorldEntities>::kNone)
+    {
+        // No free index (or the key is taken): nothing is made, but the poster is told so
+        // rather than left waiting.
+        if (command.reply != nullptr)
+            WorldCommands::SetReplyDone(*command.reply, -1);
+        return nullptr;
+    }
+    WorldEntity& entity = entities[index];
+    entity.Initialise(entity.id);
+    entity.key = command.key;
+    entity.fromCommand = 1;
+    entity.definition = command.definition;
+    entity.transform = command.transform;
+    entity.velocity = command.velocity;
+    AttachComponentsAndPost(entity, scene);
+    if (command.reply != nullptr)
+        WorldCommands::SetReplyDone(*command.reply, int64_t(int32_t(entity.id)));
+    entity.RefreshComponents();
+    return &entity;
+}
+
+void WorldEntityPools::AttachComponentsAndPost(WorldEntity& entity, ModuleCommandBuffer* scene)
+{
+    uint32_t partCount = 0;
+    const uint8_t* parts = DefinitionParts(entity.definition, &partCount);
+    for (uint32_t i = 0; i < partCount && entity.componentCount < WorldEntity::kMaxComponents; ++i)
+        entity.AddComponent(components.Create(Word(parts + i * kPartBytes), entity.definition.GetData(), &entity));
+    if (scene == nullptr)
+        return;
+    VX::Scene::AddEntityCommand add;
+    WorldCommands::BuildAddEntity(add, entity.GetBoundingSphere(), uint16_t(entity.id), kCommandEntitySceneFlags);
+    if (WorldCommands::Post(*scene, add) != nullptr)
+        entity.inScene = 1;
+}
+
+void WorldEntityPools::DestroyWorldEntity(uint32_t key, ModuleCommandBuffer* scene)
+{
+    WorldEntity* entity = FindWorldEntity(key);
+    if (entity == nullptr)
+        return;
+    entity->DeactivateAll();
+    components.ReleaseComponents(*entity);
+    if (entity->emitterCount != 0)
+        RemoveSoundEmitter(*entity, entity->soundEmitter);
+    const bool inScene = entity->inScene != 0;
+    const uint16_t sceneIndex = uint16_t(entity->id);
+    entity->Release();
+    worldMap.Remove(key);
+    if (inScene && scene != nullptr)
+    {
+        VX::Scene::RemoveEntityCommand remove;
+        WorldCommands::BuildRemoveEntity(remove, sceneIndex, 0);
+        WorldCommands::Post(*scene, remove);
+    }
+}
+
+void WorldEntityPools::MoveWorldEntity(uint32_t key, const KoMathVPU::Matrix44& transform, ModuleCommandBuffer* scene)
+{
+    WorldEntity* entity = FindWorldEntity(key);
+    if (entity == nullptr)
+        return;
+    entity->transform = transform;
+    if (scene == nullptr)
+        return;
+    VX::Scene::MoveEntityCommand move;
+    WorldCommands::BuildEntityVector(move, transform.rows[3], uint16_t(entity->id));
+    WorldCommands::Post(*scene, move);
+}
+
+void WorldEntityPools::ActivateComponentsByKey(uint32_t key, uint32_t typeWord)
+{
+    if (WorldEntity* entity = FindWorldEntity(key); entity != nullptr)
+        entity->ActivateByType(typeWord);
+}
+
+void WorldEntityPools::DeactivateComponentsByKey(uint32_t key, uint32_t typeWord)
+{
+    if (WorldEntity* entity = FindWorldEntity(key); entity != nullptr)
+        entity->DeactivateByType(typeWord);
+}
+
+void WorldEntityPools::AdvanceEntities(float stepSeconds, ModuleCommandBuffer* scene)
+{
+    lastEntityStep = stepSeconds;
+    ++entityAdvances;
+    if (worldBlock == nullptr)
+        return;
+    for (uint32_t i = 0; i < kWorldEntities; ++i)
+    {
+        if (!worldMap.IsUsed(i))
+            continue;
+        WorldEntity& entity = entities[i];
+        if (!WorldEntity::UpdateComponents(entity, stepSeconds) || scene == nullptr)
+            continue;
+        const KoMathVPU::Vector4 sphere = entity.GetBoundingSphere();
+        VX::Scene::MoveEntityCommand move;
+        WorldCommands::BuildEntityVector(move, sphere, uint16_t(entity.id));
+        WorldCommands::Post(*scene, move);
+        VX::Scene::UpdateEntityRadiusCommand radius;
+        WorldCommands::BuildEntityVector(radius, KoMathVPU::Vector4{sphere.w, sphere.w, sphere.w, sphere.w},
+                                         uint16_t(entity.id));
+        WorldCommands::Post(*scene, radius);
+    }
+}
