@@ -4,6 +4,7 @@
 
 #include "app/modules/module_command_buffer.h"
 #include "app/modules/module_stand_in.h"
+#include "core/math/vector.h"
 
 namespace Ot::Jobs
 {
@@ -44,6 +45,8 @@ public:
                                      uint32_t poolId, uint32_t voiceCount, const char* name);
 
     Ot::Jobs::JobManager* lastJobManager = nullptr;
+    // Where the first listener stands; set by whoever drives the listener.
+    KoMathVPU::Vector4 firstListenerPosition = {0.0f, 0.0f, 0.0f, 1.0f};
 };
 
 // The registration as it lies in the audio inbox; the name is a constant text of the poster.

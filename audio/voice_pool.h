@@ -2,14 +2,37 @@
 #include <cstdint>
 
 #include "audio/audio_module.h"
+#include "core/math/vector.h"
 
-// One sound voice of a pool; its state word is 3 to 9 while it sounds.
+// One sound voice of a pool; its state word is 3 to 9 while it sounds. Least version: playing
+// makes it active and the calls are noted.
 struct SoundVoice
 {
+    static constexpr uint32_t kPlaying = 3;
+
     uint32_t state = 0;
 
     void Reset() { state = 0; }
     bool IsActive() const { return state >= 3 && state < 10; }
+    void Stop()
+    {
+        state = 0;
+        ++stops;
+    }
+    void Play(uint64_t sound)
+    {
+        lastSound = sound;
+        state = kPlaying;
+        ++plays;
+    }
+    void SetPosition(const KoMathVPU::Vector4& p) { position = p; }
+    void SetVelocity(const KoMathVPU::Vector4& v) { velocity = v; }
+
+    uint64_t lastSound = 0;
+    uint32_t stops = 0;
+    uint32_t plays = 0;
+    KoMathVPU::Vector4 position = {0.0f, 0.0f, 0.0f, 0.0f};
+    KoMathVPU::Vector4 velocity = {0.0f, 0.0f, 0.0f, 0.0f};
 };
 
 // Least version of a voice pool: the bank it plays from, its voices and the reservations made

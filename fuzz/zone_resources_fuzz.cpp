@@ -42,7 +42,8 @@ void Read(Format format, const uint8_t* payload)
     {
         const KeyedRecordList& records = reinterpret_cast<const WorldObject*>(payload)->records;
         const uint32_t key = records.keys && records.count > 0 ? records.keys.Get()[records.count - 1] : 7;
-        if (const KeyedRecord* r = records.Find(key); r != nullptr)
+        // Items are visited through their arrays; a record without arrays has nothing to visit.
+        if (const KeyedRecord* r = records.Find(key); r != nullptr && (r->placements || r->values))
             for (uint32_t i = 0; i < r->itemCount; ++i)
             {
                 if (r->placements)

@@ -1,5 +1,7 @@
 #include "world/world_entities.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "app/modules/module_command_buffer.h"
@@ -48,7 +50,7 @@ EmitterFlags& GetEmitterFlags()
     return g_emitterFlags;
 }
 
-void AddSoundEmitter(WorldEntity& entity, void* emitter)
+void AddSoundEmitter(WorldEntity& entity, WorldEntitySoundEmitter* emitter)
 {
     if (emitter == nullptr || entity.emitterCount != 0)
         return;
@@ -58,7 +60,7 @@ void AddSoundEmitter(WorldEntity& entity, void* emitter)
         *flag = 1;
 }
 
-void RemoveSoundEmitter(WorldEntity& entity, void* emitter)
+void RemoveSoundEmitter(WorldEntity& entity, WorldEntitySoundEmitter* emitter)
 {
     if (entity.emitterCount != 0 && entity.soundEmitter == emitter)
     {
@@ -311,5 +313,95 @@ void WorldEntityPools::AdvanceEntities(float stepSeconds, ModuleCommandBuffer* s
         WorldCommands::BuildEntityVector(radius, KoMathVPU::Vector4{sphere.w, sphere.w, sphere.w, sphere.w},
                                          uint16_t(entity.id));
         WorldCommands::Post(*scene, radius);
+    }
+}
+
+// --- Entity sounds ------------------------------------------------------------------------------
+
+namespace
+{
+struct SoundCandidate
+{
+    KoMathVPU::Vector4 position; // w: distance to the listener
+    WorldEntitySoundEmitter* emitter;
+    WorldEntity* entity;
+};
+
+float DistanceBetween(const KoMathVPU::Vector4& a, const KoMathVPU::Vector4& b)
+{
+    const float x = a.x - b.x, y = a.y - b.y, z = a.z - b.z;
+    return std::sqrt(x * x + y * y + z * z);
+}
+} // namespace
+
+void EntitySoundPlayer::Update(WorldEntityPools& pools, SoundVoice* const voices[kVoices],
+                               const KoMathVPU::Vector4& listener)
+{
+    SoundCandidate candidates[kMaxCandidates];
+    uint32_t count = 0;
+    const EntityIdBlock* block = pools.GetWorldBlock();
+    EmitterFlags& flags = GetEmitterFlags();
+    for (uint32_t i = 0; block != nullptr && i < WorldEntityPools::kWorldEntities && count < kMaxCandidates; ++i)
+    {
+        const uint8_t* flag = flags.At(block->firstId + i);
+        WorldEntity& entity = pools.GetEntity(i);
+        if (flag == nullptr || *flag == 0 || entity.emitterCount == 0 || entity.soundEmitter == nullptr)
+            continue;
+        KoMathVPU::Vector4 p = entity.transform.rows[3];
+        p.w = DistanceBetween(p, listener);
+        candidates[count++] = {p, entity.soundEmitter, &entity};
+    }
+    std::stable_sort(candidates, candidates + count,
+                     [](const SoundCandidate& a, const SoundCandidate& b) { return a.position.w < b.position.w; });
+
+    bool used[kVoices] = {};
+    for (uint32_t c = 0; c < count && c < kVoices; ++c)
+    {
+        const SoundCandidate& candidate = candidates[c];
+        int32_t kept = -1;
+        for (uint32_t v = 0; v < kVoices; ++v)
+            if (voices[v] != nullptr && slots[v].emitter == candidate.emitter)
+                kept = int32_t(v);
+        if (kept >= 0)
+        {
+            voices[kept]->SetPosition(candidate.position);
+            voices[kept]->SetVelocity(candidate.entity->velocity);
+            used[kept] = true;
+            continue;
+        }
+        int32_t chosen = -1;
+        for (uint32_t v = 0; v < kVoices && chosen < 0; ++v)
+            if (voices[v] != nullptr && !used[v] && !voices[v]->IsActive())
+                chosen = int32_t(v);
+        if (chosen < 0)
+        {
+            float farthest = -1.0f;
+            for (uint32_t v = 0; v < kVoices; ++v)
+            {
+                if (voices[v] == nullptr || used[v])
+                    continue;
+                const float d = DistanceBetween(slots[v].position, listener);
+                if (d > farthest)
+                {
+                    farthest = d;
+                    chosen = int32_t(v);
+                }
+            }
+        }
+        if (chosen < 0)
+            continue;
+        SoundVoice& voice = *voices[chosen];
+        voice.Stop();
+        voice.Play(candidate.emitter->soundId);
+        voice.SetPosition(candidate.position);
+        slots[chosen] = {candidate.position, candidate.emitter, candidate.entity};
+        used[chosen] = true;
+    }
+    for (uint32_t v = 0; v < kVoices; ++v)
+    {
+        if (used[v] || voices[v] == nullptr || !voices[v]->IsActive())
+            continue;
+        voices[v]->Stop();
+        slots[v] = EntitySoundSlot{};
     }
 }

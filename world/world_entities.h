@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "app/modules/entity_table.h"
+#include "audio/voice_pool.h"
 #include "resource/loader/resource_handle.h"
 #include "world/world_commands.h"
 #include "world/world_containers.h"
@@ -9,6 +10,7 @@
 
 class ModuleCommandBuffer;
 class WorldModule;
+class WorldEntityPools;
 
 // A static zone instance or current-zone object: an id and the record it stands for.
 struct SmallWorldEntity
@@ -135,8 +137,31 @@ struct EmitterFlags
 EmitterFlags& GetEmitterFlags();
 
 // Stores the emitter (one per entity; a second is ignored) and sets the entity's flag.
-void AddSoundEmitter(WorldEntity& entity, void* emitter);
-void RemoveSoundEmitter(WorldEntity& entity, void* emitter);
+void AddSoundEmitter(WorldEntity& entity, WorldEntitySoundEmitter* emitter);
+void RemoveSoundEmitter(WorldEntity& entity, WorldEntitySoundEmitter* emitter);
+
+// The world's two entity voices: each frame the two emitters nearest the listener sound, the
+// rest are silent.
+struct EntitySoundSlot
+{
+    KoMathVPU::Vector4 position = {0.0f, 0.0f, 0.0f, 0.0f};
+    WorldEntitySoundEmitter* emitter = nullptr;
+    WorldEntity* entity = nullptr;
+};
+
+class EntitySoundPlayer
+{
+public:
+    static constexpr uint32_t kVoices = 2;
+    static constexpr uint32_t kMaxCandidates = 64;
+
+    // A voice that keeps its emitter is only moved; a new emitter takes an inactive voice, else
+    // the one whose emitter is farther from the listener, but never one another emitter took
+    // this frame; an active voice no emitter kept is stopped.
+    void Update(WorldEntityPools& pools, SoundVoice* const voices[kVoices], const KoMathVPU::Vector4& listener);
+
+    EntitySoundSlot slots[kVoices];
+};
 
 // The world's small entities, world entities and lights, each pool addressed by its creators'
 // keys through a slot map whose used set is the pool's active mask.

@@ -31,6 +31,12 @@ protected:
     ~WorldEntityComponent() = default;
 };
 
+// A sound a world entity gives off; its behaviour component registers it.
+struct WorldEntitySoundEmitter
+{
+    uint64_t soundId = 0;
+};
+
 // A placed world object with behaviour components. Records live in the world's pool and are
 // never moved; the lists ignore additions beyond their capacities.
 struct WorldEntity
@@ -96,7 +102,7 @@ struct WorldEntity
     uint32_t kind = kKind;
     uint32_t ownerWord = 0;
     uint64_t activeComponents = 0;
-    void* soundEmitter = nullptr;
+    WorldEntitySoundEmitter* soundEmitter = nullptr;
     uint32_t emitterCount = 0;
     KoMathVPU::Matrix44 transform = {};
     float radius = 0.0f;

@@ -131,7 +131,7 @@ TEST(WorldEntityRecord, OneSoundEmitterPerEntityWithItsFlag)
     GetEmitterFlags().Reset(4096);
     WorldEntity entity;
     entity.Initialise(4100);
-    int a = 0, b = 0;
+    WorldEntitySoundEmitter a, b;
     AddSoundEmitter(entity, &a);
     AddSoundEmitter(entity, &b);
     EXPECT_EQ(entity.soundEmitter, &a) << "a second registration is ignored";

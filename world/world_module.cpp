@@ -192,6 +192,7 @@ void WorldModule::Construct()
     chevrons = ChevronSet{};
     groundcover.Reset();
     pools.Construct(this);
+    entitySounds = EntitySoundPlayer{};
     visibility.Initialise(this);
 }
 
@@ -609,7 +610,16 @@ void WorldModule::PostUpdate()
             bodies.Simulate(KoMathVPU::Vector4{scaled, scaled, scaled, scaled});
         }
     }
+    UpdateEntitySounds();
     voicePool.Update(ModuleBehind<AudioModule>(HandleSlot::Audio), nullptr, !running);
+}
+
+void WorldModule::UpdateEntitySounds()
+{
+    const AudioModule* audio = ModuleBehind<AudioModule>(HandleSlot::Audio);
+    const KoMathVPU::Vector4 listener =
+        audio != nullptr ? audio->firstListenerPosition : KoMathVPU::Vector4{0.0f, 0.0f, 0.0f, 1.0f};
+    entitySounds.Update(pools, reservedVoices, listener);
 }
 
 bool WorldModule::Shutdown()

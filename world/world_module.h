@@ -77,6 +77,8 @@ public:
     void ProcessCommands();
     void SetStreamingFocus(const KoMathVPU::Vector4& position, const KoMathVPU::Vector4& direction);
     void UpdateZoneStreaming();
+    // The two nearest entity sounds get the two reserved voices.
+    void UpdateEntitySounds();
 
     // A world name every file name can be made from: not cut short in the name buffers, no
     // "..", not starting at a separator.
@@ -112,6 +114,7 @@ public:
     BundleLoadList soundList;
     uint32_t soundListStatus[3] = {};
     ChevronSet chevrons;
+    EntitySoundPlayer entitySounds;
     uint32_t focusSteps = 0;
 
 private:

@@ -586,3 +586,95 @@ TEST_F(WorldModuleTest, AFullPoolAnswersTheReplyInsteadOfLeavingItWaiting)
     EXPECT_EQ(reply.value, -1);
     EXPECT_EQ(world->pools.FindWorldEntity(5), nullptr);
 }
+
+TEST_F(WorldModuleTest, TheTwoNearestEmittersHoldTheTwoVoices)
+{
+    ASSERT_TRUE(world->Prepare());
+    ASSERT_NE(world->reservedVoices[0], nullptr);
+    ASSERT_NE(world->reservedVoices[1], nullptr);
+    SoundVoice& v0 = *world->reservedVoices[0];
+    SoundVoice& v1 = *world->reservedVoices[1];
+    audio.firstListenerPosition = {0.0f, 0.0f, 0.0f, 1.0f};
+
+    WorldEntitySoundEmitter emitters[3];
+    WorldEntity* entities[3];
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        emitters[i].soundId = 0x100 + i;
+        PostCreate(500 + i, nullptr);
+    }
+    world->ProcessCommands();
+    const float distances[3] = {10.0f, 20.0f, 30.0f};
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        entities[i] = world->pools.FindWorldEntity(500 + i);
+        ASSERT_NE(entities[i], nullptr);
+        entities[i]->transform.rows[3] = {distances[i], 0.0f, 0.0f, 1.0f};
+    }
+
+    // One emitter: one voice plays it, the other stays idle.
+    AddSoundEmitter(*entities[2], &emitters[2]);
+    world->UpdateEntitySounds();
+    EXPECT_EQ(v0.plays, 1u);
+    EXPECT_EQ(v0.lastSound, 0x102u);
+    EXPECT_FLOAT_EQ(v0.position.w, 30.0f) << "the distance rides in w";
+    EXPECT_EQ(v1.plays, 0u);
+    EXPECT_FALSE(v1.IsActive());
+
+    // Two nearer ones arrive: the nearest takes the idle voice, the next the farther voice.
+    AddSoundEmitter(*entities[0], &emitters[0]);
+    AddSoundEmitter(*entities[1], &emitters[1]);
+    world->UpdateEntitySounds();
+    EXPECT_EQ(v1.lastSound, 0x100u);
+    EXPECT_EQ(v0.lastSound, 0x101u) << "the third emitter lost its voice in the same frame";
+    EXPECT_EQ(v0.plays, 2u);
+
+    // The same two again: nobody restarts; positions and velocities follow.
+    entities[1]->transform.rows[3].x = 15.0f;
+    world->UpdateEntitySounds();
+    EXPECT_EQ(v0.plays, 2u);
+    EXPECT_EQ(v1.plays, 1u);
+    EXPECT_FLOAT_EQ(v0.position.x, 15.0f);
+    EXPECT_FLOAT_EQ(v0.velocity.y, 2.0f);
+
+    // All emitters gone: both active voices are stopped and their slots cleared.
+    for (uint32_t i = 0; i < 3; ++i)
+        RemoveSoundEmitter(*entities[i], &emitters[i]);
+    world->UpdateEntitySounds();
+    EXPECT_FALSE(v0.IsActive());
+    EXPECT_FALSE(v1.IsActive());
+    EXPECT_EQ(world->entitySounds.slots[0].emitter, nullptr);
+    EXPECT_EQ(world->entitySounds.slots[1].emitter, nullptr);
+}
+
+TEST_F(WorldModuleTest, AVoiceKeptThisFrameIsNeverTakenOverInIt)
+{
+    ASSERT_TRUE(world->Prepare());
+    SoundVoice& v0 = *world->reservedVoices[0];
+    SoundVoice& v1 = *world->reservedVoices[1];
+    WorldEntitySoundEmitter a{0xA}, b{0xB}, c{0xC};
+    for (uint32_t key = 600; key < 603; ++key)
+        PostCreate(key, nullptr);
+    world->ProcessCommands();
+    WorldEntity* ea = world->pools.FindWorldEntity(600);
+    WorldEntity* eb = world->pools.FindWorldEntity(601);
+    WorldEntity* ec = world->pools.FindWorldEntity(602);
+    ea->transform.rows[3] = {60.0f, 0.0f, 0.0f, 1.0f};
+    ec->transform.rows[3] = {50.0f, 0.0f, 0.0f, 1.0f};
+    eb->transform.rows[3] = {2.0f, 0.0f, 0.0f, 1.0f};
+    AddSoundEmitter(*ea, &a);
+    AddSoundEmitter(*ec, &c);
+    world->UpdateEntitySounds();
+    ASSERT_EQ(v0.lastSound, 0xCu);
+    ASSERT_EQ(v1.lastSound, 0xAu);
+
+    // A comes nearest and keeps its voice, though that voice's last place is the farther one.
+    ea->transform.rows[3].x = 1.0f;
+    RemoveSoundEmitter(*ec, &c);
+    AddSoundEmitter(*eb, &b);
+    world->UpdateEntitySounds();
+    EXPECT_EQ(v1.lastSound, 0xAu);
+    EXPECT_EQ(v1.plays, 1u);
+    EXPECT_EQ(v0.lastSound, 0xBu);
+    EXPECT_EQ(world->entitySounds.slots[1].emitter, &a);
+}
