@@ -85,10 +85,16 @@ bool CheckKeyedRecordList(const Span& s, uint32_t at, uint32_t headerBytes)
     bool present = false;
     if (!s.LocateOptional(at + 4, uint64_t(count) * 4, 4, &keys, &present))
         return false;
-    if (!s.LocateOptional(at + 8, uint64_t(count) * sizeof(KeyedRecord), 4, &records, &present))
+    // Readers fall back to record 0 even in an empty list, so an array is never shorter than it.
+    const uint64_t recordRoom = uint64_t(count > 0 ? count : 1) * sizeof(KeyedRecord);
+    if (!s.LocateOptional(at + 8, recordRoom, 4, &records, &present))
         return false;
     if (!present)
         return true;
+    // Nothing fixes the references of the default record of an empty list: they must be absent.
+    if (count == 0)
+        return ReadWord(s.payload, records + 4) == 0 && ReadWord(s.payload, records + 8) == 0 &&
+               !Overlap({0, headerBytes}, {records, records + sizeof(KeyedRecord)});
     // The records hold references: they may not lie over the header's.
     if (Overlap({0, headerBytes}, {records, records + uint64_t(count) * sizeof(KeyedRecord)}))
         return false;

@@ -374,6 +374,18 @@ TEST_F(ZonePayloadTest, BadReferencesFailTheLoadAndLeaveThePayload)
     }
     {
         PayloadImage i = WorldObjectImage();
+        i.Word(20, 0);
+        i.Word(44, 64); // the default record of an empty list would keep an offset
+        cases.push_back({"empty list, default record with placements", Format::WorldObject, i});
+    }
+    {
+        PayloadImage i = WorldObjectImage();
+        i.Word(20, 0);
+        i.Word(28, 128); // no room for the default record
+        cases.push_back({"empty list, records at the end", Format::WorldObject, i});
+    }
+    {
+        PayloadImage i = WorldObjectImage();
         i.Word(20, 0x40000000);
         cases.push_back({"huge record count", Format::WorldObject, i});
     }

@@ -246,6 +246,49 @@ void WorldEntityPools::AttachComponentsAndPost(WorldEntity& entity, ModuleComman
         entity.inScene = 1;
 }
 
+WorldEntity* WorldEntityPools::CreateZoneEntity(const DovResource::THandle& header, const DynamicInstance& record,
+                                               uint32_t recordOffset, ModuleCommandBuffer* scene)
+{
+    const uint16_t index = worldBlock != nullptr ? worldMap.Add(record.key) : IdSlotMap<kWorldEntities>::kNone;
+    if (index == IdSlotMap<kWorldEntities>::kNone)
+        return nullptr;
+    WorldEntity& entity = entities[index];
+    entity.Initialise(entity.id);
+    entity.key = record.key;
+    entity.fromCommand = 0;
+    entity.definition = header;
+    entity.recordOffset = recordOffset;
+    std::memcpy(&entity.transform, record.fields, sizeof entity.transform);
+    if (scene != nullptr)
+    {
+        VX::Scene::AddEntityCommand add;
+        WorldCommands::BuildAddEntity(add, entity.GetBoundingSphere(), uint16_t(entity.id), kCommandEntitySceneFlags);
+        if (WorldCommands::Post(*scene, add) != nullptr)
+            entity.inScene = 1;
+    }
+    return &entity;
+}
+
+SmallWorldEntity* WorldEntityPools::AcquireSmallEntity(uint32_t key)
+{
+    const uint16_t index = smallBlock != nullptr ? smallMap.Add(key) : IdSlotMap<kSmallEntities>::kNone;
+    if (index == IdSlotMap<kSmallEntities>::kNone)
+        return nullptr;
+    SmallWorldEntity& small = smallEntities[index];
+    small.resource = DovResource::THandle();
+    small.recordOffset = 0;
+    return &small;
+}
+
+uint32_t WorldEntityPools::ReleaseSmallEntity(uint32_t key)
+{
+    const uint16_t index = smallBlock != nullptr ? smallMap.Remove(key) : IdSlotMap<kSmallEntities>::kNone;
+    if (index == IdSlotMap<kSmallEntities>::kNone)
+        return kNoEntity;
+    smallEntities[index].resource = DovResource::THandle();
+    return smallEntities[index].id;
+}
+
 void WorldEntityPools::DestroyWorldEntity(uint32_t key, ModuleCommandBuffer* scene)
 {
     WorldEntity* entity = FindWorldEntity(key);

@@ -3,6 +3,7 @@
 
 #include "app/modules/entity_table.h"
 #include "audio/voice_pool.h"
+#include "resource/zone_resources.h"
 #include "resource/loader/resource_handle.h"
 #include "world/world_commands.h"
 #include "world/world_containers.h"
@@ -181,6 +182,16 @@ public:
 
     // Command 2: the new entity, or null (the reply then reads done with id -1).
     WorldEntity* CreateWorldEntity(const WorldCreateEntityCommand& command, ModuleCommandBuffer* scene);
+    // From a zone's world-object record, keyed by the record's key: no components (the record's
+    // definition arrives with the behaviours), the header as its definition handle.
+    WorldEntity* CreateZoneEntity(const DovResource::THandle& header, const DynamicInstance& record,
+                                  uint32_t recordOffset, ModuleCommandBuffer* scene);
+    // A small entity under the key, or null when the pool is full or the key is taken.
+    SmallWorldEntity* AcquireSmallEntity(uint32_t key);
+    // The released entity's id, or kNoEntity when no small entity has the key.
+    static constexpr uint32_t kNoEntity = 0xFFFFFFFF;
+    uint32_t ReleaseSmallEntity(uint32_t key);
+
     // Command 3: nothing when no entity has the key.
     void DestroyWorldEntity(uint32_t key, ModuleCommandBuffer* scene);
     // Command 4.

@@ -9,37 +9,6 @@ class WorldModule;
 // The world module's members whose own code is still to come: each keeps the operations the
 // module calls and answers as an empty world would. Tests steer the answers through the knobs.
 
-// Which zones to stream. Polymorphic, with its five operations in this order.
-class WorldVisibilitySet
-{
-public:
-    virtual ~WorldVisibilitySet() = default;
-    virtual void Initialise(WorldModule* world) { (void)world; }
-    // Step functions: true when done. Each refuses `pending` more calls first.
-    virtual bool Load() { return Step(loadPending, loadCalls); }
-    virtual bool Unload() { return Step(unloadPending, unloadCalls); }
-    virtual void Release() { ++releaseCalls; }
-    virtual void AfterSelection() {}
-
-    int32_t loadPending = 0;
-    int32_t unloadPending = 0;
-    uint32_t loadCalls = 0;
-    uint32_t unloadCalls = 0;
-    uint32_t releaseCalls = 0;
-
-private:
-    static bool Step(int32_t& pending, uint32_t& calls)
-    {
-        ++calls;
-        if (pending > 0)
-        {
-            --pending;
-            return false;
-        }
-        return true;
-    }
-};
-
 // Surfaces and models of the world, initialised from the surface list.
 struct ModelLibrary
 {

@@ -13,6 +13,7 @@
 #include "player/system_module.h"
 #include "resource/loader/loader_messages.h"
 #include "world/world_commands.h"
+#include "world/world_posting_mark.h"
 
 namespace
 {
@@ -74,98 +75,11 @@ private:
     ModuleCommandBuffer* m_inbox;
 };
 
-// Bit 3 of another module's inbox while we write into it or it reads on our behalf.
-class PostingMark
-{
-public:
-    explicit PostingMark(ModuleCommandBuffer* inbox) : m_inbox(inbox)
-    {
-        if (m_inbox != nullptr)
-            m_inbox->flags = uint8_t(m_inbox->flags | ModuleCommandBuffer::kPosting);
-    }
-    ~PostingMark()
-    {
-        if (m_inbox != nullptr)
-            m_inbox->flags = uint8_t(m_inbox->flags & ~ModuleCommandBuffer::kPosting);
-    }
-    PostingMark(const PostingMark&) = delete;
-    PostingMark& operator=(const PostingMark&) = delete;
-
-private:
-    ModuleCommandBuffer* m_inbox;
-};
-
 template <class Command> const Command* As(const void* data, uint32_t size)
 {
     return size >= sizeof(Command) ? static_cast<const Command*>(data) : nullptr;
 }
 } // namespace
-
-// --- Zone streamer ------------------------------------------------------------------------------
-
-void WorldZoneStreamer::Construct()
-{
-    Initialise(requestArray, scratchArray, slotArray, pendingArray, batchArray, kSlots, 1, 1);
-    AddKindWord(0);
-    AddKindWord(7);
-    AddKindWord(0);
-    for (int32_t i = 0; i < kSlots; ++i)
-    {
-        zoneHeaders[i] = DovResource::THandle();
-        zoneCollision[i] = DovResource::THandle();
-    }
-}
-
-void WorldZoneStreamer::GetBundleName(uint64_t* resourceIdOut, uint64_t id, char name[kNameBytes],
-                                      int32_t* kindIndexOut, uint32_t a, uint32_t b)
-{
-    (void)id;
-    (void)a;
-    (void)b;
-    *resourceIdOut = 0;
-    *kindIndexOut = 0;
-    name[0] = 0;
-}
-
-int32_t WorldZoneStreamer::ChooseLoad(const SlotStreamEntry* candidates, int32_t count)
-{
-    (void)candidates;
-    return count > 0 ? 0 : -1;
-}
-
-int32_t WorldZoneStreamer::ChooseUnload(const SlotStreamEntry* candidates, int32_t count)
-{
-    (void)candidates;
-    return count > 0 ? 0 : -1;
-}
-
-void WorldZoneStreamer::OnLoadStarted(int32_t slot)
-{
-    (void)slot;
-}
-
-void WorldZoneStreamer::OnUnloadStarted(int32_t slot)
-{
-    (void)slot;
-}
-
-void WorldZoneStreamer::OnLoaded(const SlotCompletion* completion, int32_t slot, uint64_t id)
-{
-    (void)id;
-    if (slot < 0 || slot >= kSlots || completion == nullptr)
-        return;
-    zoneHeaders[slot] = completion->handles[0];
-    zoneCollision[slot] = completion->handles[2];
-}
-
-void WorldZoneStreamer::OnUnloaded(int32_t slot, uint64_t id)
-{
-    (void)id;
-    if (slot < 0 || slot >= kSlots)
-        return;
-    zoneHeaders[slot] = DovResource::THandle();
-    zoneCollision[slot] = DovResource::THandle();
-}
 
 // --- Lifecycle ----------------------------------------------------------------------------------
 
@@ -181,7 +95,7 @@ void WorldModule::Construct()
     modelLibrary = ModelLibrary{};
     worldName = nullptr;
     createPhysicsParts = 1;
-    zoneStreamer.Construct();
+    zoneStreamer.Construct(this);
     focusPosition = focusDirection = KoMathVPU::Vector4{0.0f, 0.0f, 0.0f, 0.0f};
     streamPhase = savedStreamPhase = 0;
     lastSimTime = 0;
@@ -192,6 +106,15 @@ void WorldModule::Construct()
     chevrons = ChevronSet{};
     groundcover.Reset();
     pools.Construct(this);
+    requestList = ZoneRequestList{};
+    currentZoneId = lastLoadedCurrentZoneId = currentDistrictId = -1;
+    currentZoneActive = zoneSetChanged = 0;
+    for (int32_t i = 0; i < WorldZoneStreamer::kSlots; ++i)
+        zoneSlotLoaded[i] = zoneSlotPublished[i] = 0;
+    activeZoneObjects.ClearAll();
+    loadedZones.Clear();
+    spawnedObjects.Clear();
+    removedObjects.Clear();
     entitySounds = EntitySoundPlayer{};
     visibility.Initialise(this);
 }
@@ -447,6 +370,12 @@ void WorldModule::RunCommand(uint32_t id, const void* data, uint32_t size)
         if (const auto* c = As<WorldComponentsCommand>(data, size); c != nullptr)
             pools.ActivateComponentsByKey(c->key, c->typeWord);
         break;
+    case kWorldRebuildZoneEntities:
+    {
+        PostingMark posting(Directory().GetInbox(InboxSlot::SceneCommands));
+        RebuildZoneEntities();
+        break;
+    }
     case kWorldDeactivateComponents:
         if (const auto* c = As<WorldComponentsCommand>(data, size); c != nullptr)
             pools.DeactivateComponentsByKey(c->key, c->typeWord);
@@ -501,7 +430,7 @@ void WorldModule::RunCommand(uint32_t id, const void* data, uint32_t size)
             chevrons.SetShaderVectors(c->vectors[0], c->vectors[1]);
         break;
     default:
-        // 19 and 20 wait for the body set and the zone content; 9, 10, 17 and 18 do nothing.
+        // 19 waits for the body set; 9, 10, 17 and 18 do nothing.
         break;
     }
 }
@@ -513,12 +442,9 @@ void WorldModule::SetStreamingFocus(const KoMathVPU::Vector4& position, const Ko
     focusPosition = position;
     focusDirection = direction;
     ++focusSteps;
+    visibility.SelectZones(0, position, direction, requestList.cellIndex, requestList);
+    visibility.AfterSelection();
     UpdateZoneStreaming();
-}
-
-void WorldModule::UpdateZoneStreaming()
-{
-    zoneStreamer.Update();
 }
 
 void WorldModule::Update()
