@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "app/modules/module_command_buffer.h"
+#include "app/modules/module_directory.h"
+#include "world/world_body_set.h"
 #include "world/world_command_builders.h"
 
 namespace
@@ -296,6 +298,9 @@ void WorldEntityPools::DestroyWorldEntity(uint32_t key, ModuleCommandBuffer* sce
         return;
     entity->DeactivateAll();
     components.ReleaseComponents(*entity);
+    const uint32_t index = entity->id - worldBlock->firstId;
+    if (bodies != nullptr && bodies->HasBody(index))
+        bodies->RemoveBody(scene, GetModuleDirectory().GetInbox(InboxSlot::VehicleWorld), vehicleBodies, index);
     if (entity->emitterCount != 0)
         RemoveSoundEmitter(*entity, entity->soundEmitter);
     const bool inScene = entity->inScene != 0;

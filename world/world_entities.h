@@ -12,6 +12,8 @@
 class ModuleCommandBuffer;
 class WorldModule;
 class WorldEntityPools;
+class WorldBodySet;
+struct WorldBodyVehicleView;
 
 // A static zone instance or current-zone object: an id and the record it stands for.
 struct SmallWorldEntity
@@ -217,6 +219,13 @@ public:
         ++lightUpdates;
     }
 
+    // The body set whose bodies go with destroyed entities.
+    void SetBodies(WorldBodySet* bodySet, const WorldBodyVehicleView* vehicleView)
+    {
+        bodies = bodySet;
+        vehicleBodies = vehicleView;
+    }
+
     WorldEntityComponentRegistry components;
     uint32_t entityAdvances = 0;
     uint32_t lightUpdates = 0;
@@ -234,4 +243,6 @@ private:
     SmallWorldEntity smallEntities[kSmallEntities];
     WorldEntity entities[kWorldEntities];
     WorldModule* world = nullptr;
+    WorldBodySet* bodies = nullptr;
+    const WorldBodyVehicleView* vehicleBodies = nullptr;
 };

@@ -18,23 +18,6 @@ struct ModelLibrary
     DovResource::THandle surfaces;
 };
 
-// Bodies of world entities that the vehicle world can take over.
-struct WorldBodySet
-{
-    void ReserveSceneIds() { ++reserveCalls; }
-    void Update() { ++updateCalls; }
-    void Simulate(const KoMathVPU::Vector4& step)
-    {
-        lastStep = step;
-        ++simulateCalls;
-    }
-
-    uint32_t reserveCalls = 0;
-    uint32_t updateCalls = 0;
-    uint32_t simulateCalls = 0;
-    KoMathVPU::Vector4 lastStep = {0.0f, 0.0f, 0.0f, 0.0f};
-};
-
 // Chevron markers: loaded once, their collision refreshed while the world's resources stand.
 struct ChevronSet
 {

@@ -8,6 +8,7 @@
 #include "app/modules/module_directory.h"
 #include "audio/audio_module.h"
 #include "camera/camera_entity_module.h"
+#include "collision/volumes/scene_commands.h"
 #include "core/text/bounded_print.h"
 #include "graphics/graphics_module.h"
 #include "player/system_module.h"
@@ -106,6 +107,8 @@ void WorldModule::Construct()
     chevrons = ChevronSet{};
     groundcover.Reset();
     pools.Construct(this);
+    bodies.Initialise(this);
+    pools.SetBodies(&bodies, &vehicleBodies);
     requestList = ZoneRequestList{};
     currentZoneId = lastLoadedCurrentZoneId = currentDistrictId = -1;
     currentZoneActive = zoneSetChanged = 0;
@@ -205,7 +208,13 @@ bool WorldModule::Prepare()
         [[fallthrough]];
     case 7:
         state = 7;
-        bodies.ReserveSceneIds();
+    {
+        ModuleCommandBuffer* inbox = Directory().GetInbox(InboxSlot::SceneCommands);
+        auto* scene = static_cast<VX::Scene::SceneCommandBuffer*>(inbox);
+        PostingMark posting(inbox);
+        if (scene != nullptr)
+            bodies.ReserveSceneIds(&scene->nextVolumeHandle, &scene->nextObjectNumber);
+    }
         [[fallthrough]];
     case 8:
         state = 8;
@@ -370,6 +379,11 @@ void WorldModule::RunCommand(uint32_t id, const void* data, uint32_t size)
         if (const auto* c = As<WorldComponentsCommand>(data, size); c != nullptr)
             pools.ActivateComponentsByKey(c->key, c->typeWord);
         break;
+    case kWorldForceBody:
+        if (const auto* c = As<WorldForceBodyCommand>(data, size); c != nullptr)
+            if (const WorldEntity* e = pools.FindWorldEntity(c->key); e != nullptr)
+                bodies.Force(e->id - pools.GetWorldBlock()->firstId);
+        break;
     case kWorldRebuildZoneEntities:
     {
         PostingMark posting(Directory().GetInbox(InboxSlot::SceneCommands));
@@ -430,7 +444,7 @@ void WorldModule::RunCommand(uint32_t id, const void* data, uint32_t size)
             chevrons.SetShaderVectors(c->vectors[0], c->vectors[1]);
         break;
     default:
-        // 19 waits for the body set; 9, 10, 17 and 18 do nothing.
+        // 9, 10, 17 and 18 do nothing.
         break;
     }
 }
@@ -520,7 +534,9 @@ void WorldModule::Update()
 void WorldModule::UpdateBodies()
 {
     ModuleCallLog::Record(ModuleName, "UpdateBodies");
-    bodies.Update();
+    // The scene's overlap pairs reach the world with the scene's pair output; until then only
+    // held, forced and dynamic bodies wake.
+    bodies.Update(nullptr, 0, Directory().GetInbox(InboxSlot::VehicleWorld), &vehicleBodies);
 }
 
 void WorldModule::PostUpdate()
@@ -529,11 +545,13 @@ void WorldModule::PostUpdate()
     GameClock* clock = SimClock();
     const bool running = clock != nullptr && clock->running != 0;
     {
-        PostingMark scene(Directory().GetInbox(InboxSlot::SceneCommands));
+        ModuleCommandBuffer* scene = Directory().GetInbox(InboxSlot::SceneCommands);
+        PostingMark posting(scene);
         if (running)
         {
             const float scaled = clock->step * clock->scale;
-            bodies.Simulate(KoMathVPU::Vector4{scaled, scaled, scaled, scaled});
+            bodies.Simulate(scene, Directory().GetInbox(InboxSlot::VehicleWorld), &vehicleBodies,
+                            KoMathVPU::Vector4{scaled, scaled, scaled, scaled});
         }
     }
     UpdateEntitySounds();

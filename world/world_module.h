@@ -8,6 +8,7 @@
 #include "resource/loader/request_lists.h"
 #include "resource/loader/resource_handle.h"
 #include "world/groundcover_registry.h"
+#include "world/world_body_set.h"
 #include "world/slot_streamer.h"
 #include "world/world_entities.h"
 #include "world/world_maths.h"
@@ -99,6 +100,8 @@ public:
     WorldEntityPools pools;
     GroundcoverRegistry groundcover;
     WorldBodySet bodies;
+    // The vehicle world's entries for the bodies it holds; filled by the vehicle world.
+    WorldBodyVehicleView vehicleBodies;
     uint8_t createPhysicsParts = 1;
     WorldZoneStreamer zoneStreamer;
     KoMathVPU::Vector4 focusPosition = {0.0f, 0.0f, 0.0f, 0.0f};

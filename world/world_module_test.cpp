@@ -263,7 +263,9 @@ TEST_F(WorldModuleTest, PrepareLoadsTheGlobalResourcesSoundsAndSurfaceListInOrde
     EXPECT_FALSE(world->Prepare());
     EXPECT_EQ(world->state, 8);
     EXPECT_TRUE(world->HasModelLibrary());
-    EXPECT_EQ(world->bodies.reserveCalls, 1u);
+    EXPECT_EQ(world->bodies.idsReserved, 1u);
+    EXPECT_EQ(sceneInbox->nextVolumeHandle, 64u);
+    EXPECT_EQ(sceneInbox->nextObjectNumber, 1024u);
     world->chevrons.loadReady = 1;
     system.simClock.timeUs = 7000000;
     EXPECT_TRUE(world->Prepare());
@@ -469,17 +471,13 @@ TEST_F(WorldModuleTest, PostUpdateShutdownAndRelease)
     system.simClock.step = 0.02f;
     system.simClock.scale = 0.5f;
     world->PostUpdate();
-    EXPECT_EQ(world->bodies.simulateCalls, 1u);
-    EXPECT_FLOAT_EQ(world->bodies.lastStep.w, 0.01f);
     EXPECT_EQ(world->voicePool.lastClockStopped, 0);
     system.simClock.running = 0;
     world->PostUpdate();
-    EXPECT_EQ(world->bodies.simulateCalls, 1u);
     EXPECT_EQ(world->voicePool.lastClockStopped, 1);
     EXPECT_EQ(sceneInbox->flags & ModuleCommandBuffer::kPosting, 0);
 
     world->UpdateBodies();
-    EXPECT_EQ(world->bodies.updateCalls, 1u);
 
     // Nothing was loaded: nothing to give back.
     EXPECT_TRUE(world->Shutdown());
