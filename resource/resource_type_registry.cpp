@@ -11,7 +11,7 @@
 #include "resource/vastrel_definition.h"
 #include "resource/world_paint_map_type.h"
 #include "resource/zone_list_type.h"
-#include "resource/zone_resource_types.h"
+#include "resource/world_payload_types.h"
 
 namespace
 {
@@ -29,7 +29,7 @@ static_assert(sizeof(TextFileResourceType) == sizeof(ResourceType) &&
               sizeof(VastrelDefinitionResourceType) == sizeof(ResourceType) &&
               sizeof(VastrelInstanceResourceType) == sizeof(ResourceType) &&
               sizeof(RenderResourceType) == sizeof(ResourceType));
-static_assert(sizeof(ZonePayloadResourceType) == sizeof(ResourceType),
+static_assert(sizeof(WorldPayloadResourceType) == sizeof(ResourceType),
               "a zone payload handler is a plain handler and its format");
 static_assert(sizeof(WrappedRenderResourceType) <= sizeof(StubWrappedResourceType));
 
@@ -48,7 +48,7 @@ enum class Maker : uint8_t
     Render,        // a render type's handler
     WrappedRender, // a render type of the older family
     ZoneList, // of the older family, like Named
-    ZonePayload, // a zone payload's handler; the format is looked up by type id
+    WorldPayload, // a world or game-data payload's handler; the format is looked up by type id
 };
 
 struct Registration
@@ -88,35 +88,35 @@ constexpr Registration Registrations[ResourceTypeRegistry::TypeCapacity] = {
     {Maker::Plain, "PathAnimation", 0xB1, 0, 7},
     {Maker::Plain, "Skeleton", 0xB2, 0, 7},
     {Maker::Named, "VehicleListResourceType", 0x105, 1, 7},
-    {Maker::Plain, "CharacterList", 0x20A, 0, 7},
+    {Maker::WorldPayload, "CharacterList", 0x20A, 0, 7},
     {Maker::Named, "WheelListResourceType", 0x109, 1, 7},
     {Maker::Plain, "VehicleGraphicsSpec", 0x106, 1, 4},
-    {Maker::Plain, "CharacterSpec", 0x209, 0, 7},
+    {Maker::WorldPayload, "CharacterSpec", 0x209, 0, 7},
     {Maker::Named, "PliskFileResourceType", 0x116, 1, 7},
     {Maker::PolySoupList, "PolySoupList", 0x60, 1, 0},
     {Maker::Plain, "LocalisedText", 0x201, 1, 7},
-    {Maker::Plain, "AIData", 0x200, 1, 8},
-    {Maker::Plain, "TriggerData", 0x202, 1, 8},
+    {Maker::WorldPayload, "AIData", 0x200, 1, 8},
+    {Maker::WorldPayload, "TriggerData", 0x202, 1, 8},
     {Maker::Plain, "HSMData", 0x501, 1, 7},
     {Maker::Plain, "RoadData", 0x203, 1, 8},
     {Maker::Plain, "RoadData", 0x208, 1, 8},
-    {Maker::Plain, "CutsceneData", 0x211, 0, 7},
+    {Maker::WorldPayload, "CutsceneData", 0x211, 0, 7},
     {Maker::Plain, "CutsecneList", 0x212, 0, 7},
-    {Maker::ZonePayload, "DynamicInstanceList", 0x204, 1, 3},
-    {Maker::ZonePayload, "LightInstanceList", 0x213, 1, 3},
-    {Maker::ZonePayload, "GroundcoverCollection", 0x20F, 1, 2},
-    {Maker::ZonePayload, "GroundcoverInstances", 0x214, 1, 2},
-    {Maker::ZonePayload, "WorldObject", 0x205, 1, 7},
-    {Maker::ZonePayload, "ZoneHeader", 0x206, 1, 7},
-    {Maker::Plain, "VehicleSound", 0x207, 0, 5},
-    {Maker::ZonePayload, "SurfaceSounds", 0x20B, 0, 5},
+    {Maker::WorldPayload, "DynamicInstanceList", 0x204, 1, 3},
+    {Maker::WorldPayload, "LightInstanceList", 0x213, 1, 3},
+    {Maker::WorldPayload, "GroundcoverCollection", 0x20F, 1, 2},
+    {Maker::WorldPayload, "GroundcoverInstances", 0x214, 1, 2},
+    {Maker::WorldPayload, "WorldObject", 0x205, 1, 7},
+    {Maker::WorldPayload, "ZoneHeader", 0x206, 1, 7},
+    {Maker::WorldPayload, "VehicleSound", 0x207, 0, 5},
+    {Maker::WorldPayload, "SurfaceSounds", 0x20B, 0, 5},
     {Maker::Plain, "ReverbRoadData", 0x20C, 1, 5},
     {Maker::Plain, "QuonEffect", 0x301, 1, 4},
     {Maker::Plain, "QuonGlobalParameters", 0x302, 1, 4},
     {Maker::Plain, "TrafficLaneData", 0x701, 1, 7},
-    {Maker::Plain, "CameraTake", 0x20D, 0, 7},
-    {Maker::Plain, "CameraTakeList", 0x20E, 0, 7},
-    {Maker::Plain, "ControlMesh", 0x210, 0, 7},
+    {Maker::WorldPayload, "CameraTake", 0x20D, 0, 7},
+    {Maker::WorldPayload, "CameraTakeList", 0x20E, 0, 7},
+    {Maker::WorldPayload, "ControlMesh", 0x210, 0, 7},
     {Maker::ConvexHull, "ConvexHull", 0x303, 1, 7},
 };
 
@@ -134,24 +134,42 @@ static_assert(CountNamed() == ResourceTypeRegistry::NamedTypeCount);
 
 constexpr char HandlerTag[] = "ResourceTypeRegistry";
 
-ZonePayload::Format ZonePayloadFormatOf(uint32_t typeId)
+WorldPayload::Format WorldPayloadFormatOf(uint32_t typeId)
 {
     switch (typeId)
     {
     case ZoneHeaderTypeId:
-        return ZonePayload::Format::ZoneHeader;
+        return WorldPayload::Format::ZoneHeader;
     case DynamicInstanceListTypeId:
-        return ZonePayload::Format::DynamicInstanceList;
+        return WorldPayload::Format::DynamicInstanceList;
     case LightInstanceListTypeId:
-        return ZonePayload::Format::LightInstanceList;
+        return WorldPayload::Format::LightInstanceList;
     case WorldObjectTypeId:
-        return ZonePayload::Format::WorldObject;
+        return WorldPayload::Format::WorldObject;
     case GroundcoverCollectionTypeId:
-        return ZonePayload::Format::GroundcoverCollection;
+        return WorldPayload::Format::GroundcoverCollection;
     case SurfaceSoundsTypeId:
-        return ZonePayload::Format::SurfaceSounds;
+        return WorldPayload::Format::SurfaceSounds;
+    case AIDataTypeId:
+        return WorldPayload::Format::AIData;
+    case TriggerDataTypeId:
+        return WorldPayload::Format::TriggerData;
+    case VehicleSoundTypeId:
+        return WorldPayload::Format::VehicleSound;
+    case CharacterSpecTypeId:
+        return WorldPayload::Format::CharacterSpec;
+    case CharacterListTypeId:
+        return WorldPayload::Format::CharacterList;
+    case CameraTakeTypeId:
+        return WorldPayload::Format::CameraTake;
+    case CameraTakeListTypeId:
+        return WorldPayload::Format::CameraTakeList;
+    case ControlMeshTypeId:
+        return WorldPayload::Format::ControlMesh;
+    case CutsceneDataTypeId:
+        return WorldPayload::Format::CutsceneData;
     default:
-        return ZonePayload::Format::GroundcoverInstances;
+        return WorldPayload::Format::GroundcoverInstances;
     }
 }
 
@@ -182,8 +200,8 @@ ResourceType* CreatePlain(IAllocator* allocator, const Registration& r)
         return Create<VastrelInstanceResourceType>(allocator);
     case Maker::Render:
         return Create<RenderResourceType>(allocator, r.typeId, r.name, r.memoryCategory);
-    case Maker::ZonePayload:
-        return Create<ZonePayloadResourceType>(allocator, ZonePayloadFormatOf(r.typeId), r.typeId, r.flags, r.name,
+    case Maker::WorldPayload:
+        return Create<WorldPayloadResourceType>(allocator, WorldPayloadFormatOf(r.typeId), r.typeId, r.flags, r.name,
                                                r.memoryCategory);
     default:
         return Create<StubResourceType>(allocator, r.typeId, r.flags, r.name, r.memoryCategory);

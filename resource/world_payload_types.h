@@ -4,14 +4,25 @@
 #include "resource/resource_type.h"
 #include "resource/zone_resources.h"
 
-// The handlers of a zone's payloads. Every reference is checked before it is followed: it must
+// The handlers of the world's and the game data's payloads (zones, triggers, AI and camera data,
+// sounds, characters). Every reference is checked before it is followed: it must
 // lie whole in the payload, aligned for what it points at, with a count that is not negative, and
 // arrays holding references must not overlap the header or each other. A payload that fails is
 // left as it arrived and its load fails, so no handle to it is ever given out.
 //
 // Checks run on either form: offsets (base 0) before the fix-up, addresses (base = where the
 // payload lies, or lay before a move) after it.
-namespace ZonePayload
+constexpr uint32_t AIDataTypeId = 0x200;
+constexpr uint32_t TriggerDataTypeId = 0x202;
+constexpr uint32_t VehicleSoundTypeId = 0x207;
+constexpr uint32_t CharacterSpecTypeId = 0x209;
+constexpr uint32_t CharacterListTypeId = 0x20A;
+constexpr uint32_t CameraTakeTypeId = 0x20D;
+constexpr uint32_t CameraTakeListTypeId = 0x20E;
+constexpr uint32_t ControlMeshTypeId = 0x210;
+constexpr uint32_t CutsceneDataTypeId = 0x211;
+
+namespace WorldPayload
 {
 enum class Format : uint8_t
 {
@@ -22,6 +33,16 @@ enum class Format : uint8_t
     GroundcoverCollection,
     GroundcoverInstances,
     SurfaceSounds,
+    TriggerData,
+    AIData,
+    VehicleSound,
+    CharacterList,
+    CharacterSpec,
+    CameraTake,
+    CameraTakeList,
+    CutsceneData,
+    ControlMesh,
+    Count,
 };
 
 bool Check(Format format, const uint8_t* payload, uint32_t size, uint32_t base);
@@ -29,19 +50,19 @@ bool Check(Format format, const uint8_t* payload, uint32_t size, uint32_t base);
 void Fix(Format format, uint8_t* payload, uint32_t size, uint32_t base, int32_t delta);
 // Subtracts delta, walking records before their arrays; types whose un-fix does nothing are left.
 void Unfix(Format format, uint8_t* payload, uint32_t size, uint32_t base, int32_t delta);
-} // namespace ZonePayload
+} // namespace WorldPayload
 
-class ZonePayloadResourceType : public ResourceType
+class WorldPayloadResourceType : public ResourceType
 {
 public:
-    ZonePayloadResourceType(ZonePayload::Format format, uint32_t typeId, uint8_t flags, const char* name,
+    WorldPayloadResourceType(WorldPayload::Format format, uint32_t typeId, uint8_t flags, const char* name,
                             uint32_t memoryCategory)
         : m_format(format)
     {
         SetInfo(typeId, flags, name, memoryCategory);
     }
 
-    ZonePayload::Format GetFormat() const { return m_format; }
+    WorldPayload::Format GetFormat() const { return m_format; }
 
     // The unsized slots cannot check anything and leave the payload alone; the loader always
     // gives the size.
@@ -56,7 +77,7 @@ public:
                         uint32_t kind, const uint32_t sizes[ko::core::MemoryKindCount]) override;
 
 private:
-    ZonePayload::Format m_format;
+    WorldPayload::Format m_format;
 };
 
 // Packs an instance record's flag bytes: bit 0 byte 76, 1 byte 80, 2 byte 78, 3 byte 79, 4 byte

@@ -1,15 +1,15 @@
-// A zone payload as it arrives in a bundle (the first byte picks its type, the rest is the
+// A world or game-data payload as it arrives in a bundle (the first byte picks its type, the rest is the
 // payload in offset form): the loader's sized fix-up and check, the reads the world makes of an
 // accepted payload, a move by the defragmenter and the un-fix.
 #include "fuzz/fuzz_harness.h"
-#include "resource/zone_resource_types.h"
+#include "resource/world_payload_types.h"
 
 #include <cstring>
 
 namespace
 {
-using ZonePayload::Format;
-constexpr uint32_t kFormats = 7;
+using WorldPayload::Format;
+constexpr uint32_t kFormats = uint32_t(Format::Count);
 
 // Reads what the world would read of an accepted payload.
 void Read(Format format, const uint8_t* payload)
@@ -65,8 +65,7 @@ void Read(Format format, const uint8_t* payload)
             sink = sink + collection->layers[l].total;
         break;
     }
-    case Format::GroundcoverInstances:
-    case Format::SurfaceSounds:
+    default:
         break;
     }
     (void)sink;
@@ -79,7 +78,7 @@ void Run(const uint8_t* data, size_t size)
     if (size < 1)
         return;
     const Format format = Format(data[0] % kFormats);
-    ZonePayloadResourceType type(format, 0, 1, "Fuzz", 7);
+    WorldPayloadResourceType type(format, 0, 1, "Fuzz", 7);
     uint8_t* payload = block.Place(data + 1, size - 1);
     if (payload == nullptr)
         return;
@@ -158,8 +157,33 @@ std::vector<std::string> Seeds()
         Put(s, 1 + 8, 52);
         Put(s, 1 + 48, 56);
     }
+    {
+        // Two boxes, a sphere, no points, a 2 x 1 grid whose first cell lists two triggers.
+        std::string& s = seed(Format::TriggerData, 56 + 96 + 24 + 16 + 4);
+        Put(s, 1 + 4, 56);
+        Put(s, 1 + 8, 2);
+        Put(s, 1 + 12, 152);
+        Put(s, 1 + 16, 1);
+        Put(s, 1 + 20, 176);
+        Put(s, 1 + 28, 176);
+        Put(s, 1 + 32, 2);
+        Put(s, 1 + 36, 1);
+        Put(s, 1 + 176, 192);
+        Put(s, 1 + 180, 2);
+        Put(s, 1 + 184, 192);
+    }
+    {
+        std::string& s = seed(Format::VehicleSound, 160);
+        Put(s, 1 + 80, 150);
+        Put(s, 1 + 144, 4);
+    }
+    {
+        std::string& s = seed(Format::CharacterList, 16);
+        Put(s, 1 + 0, 12);
+        Put(s, 1 + 8, 1);
+    }
     return seeds;
 }
 } // namespace
 
-DOV_FUZZ_HARNESS(zone_resources, Run, Seeds)
+DOV_FUZZ_HARNESS(world_payloads, Run, Seeds)

@@ -1,4 +1,4 @@
-#include "resource/zone_resource_types.h"
+#include "resource/world_payload_types.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 
 namespace
 {
-using ZonePayload::Format;
+using WorldPayload::Format;
 
 // A payload image in offset form, written word by word.
 struct PayloadImage
@@ -28,7 +28,7 @@ struct PayloadImage
     std::vector<uint8_t> bytes;
 };
 
-class ZonePayloadTest : public testing::Test
+class WorldPayloadTest : public testing::Test
 {
 protected:
     // Places the image in low memory as the loader would and answers its address.
@@ -47,13 +47,13 @@ protected:
         return v;
     }
     // The loader's two calls on arrival.
-    bool Load(ZonePayloadResourceType& type, uint8_t* payload)
+    bool Load(WorldPayloadResourceType& type, uint8_t* payload)
     {
         const ResourceDeltas bases = {int32_t(Address()), 0, 0, 0};
         type.ResolvePointersWithin(bases, payload, size);
         return type.FixUpWithin(payload, size);
     }
-    void Unload(ZonePayloadResourceType& type, uint8_t* payload)
+    void Unload(WorldPayloadResourceType& type, uint8_t* payload)
     {
         const ResourceDeltas bases = {int32_t(Address()), 0, 0, 0};
         type.UnresolvePointersWithin(bases, payload, size);
@@ -64,9 +64,9 @@ protected:
     uint32_t size = 0;
 };
 
-ZonePayloadResourceType Handler(Format format)
+WorldPayloadResourceType Handler(Format format)
 {
-    return ZonePayloadResourceType(format, 0, 1, "Test", 7);
+    return WorldPayloadResourceType(format, 0, 1, "Test", 7);
 }
 
 PayloadImage ZoneHeaderImage()
@@ -124,6 +124,33 @@ PayloadImage GroundcoverImage(uint32_t version)
     return image;
 }
 
+// Two boxes at 56, a sphere at 152, no points; a 2 x 1 grid at 176 whose first cell lists two
+// triggers at 192.
+PayloadImage TriggerImage()
+{
+    PayloadImage image(196);
+    image.Word(4, 56);
+    image.Word(8, 2);
+    image.Word(12, 152);
+    image.Word(16, 1);
+    image.Word(20, 176);
+    image.Word(28, 176);
+    image.Word(32, 2);
+    image.Word(36, 1);
+    image.Word(176, 192);
+    image.Word(180, 2);
+    image.Word(184, 192);
+    return image;
+}
+
+PayloadImage VehicleSoundImage()
+{
+    PayloadImage image(160);
+    image.Word(80, 150);
+    image.Word(144, 4);
+    return image;
+}
+
 PayloadImage SurfaceSoundsImage()
 {
     PayloadImage image(64);
@@ -135,7 +162,7 @@ PayloadImage SurfaceSoundsImage()
 }
 } // namespace
 
-TEST(ZonePayloadRegistry, TheWorldTypesRegisterAsTabled)
+TEST(WorldPayloadRegistry, TheWorldTypesRegisterAsTabled)
 {
     struct Row
     {
@@ -174,15 +201,15 @@ TEST(ZonePayloadRegistry, TheWorldTypesRegisterAsTabled)
         EXPECT_EQ(type->GetMemoryCategory(), row.category) << row.id;
     }
     EXPECT_NE(registry.FindByTypeId(515), registry.FindByTypeId(520)) << "two RoadData handlers";
-    const auto* header = static_cast<const ZonePayloadResourceType*>(registry.FindByTypeId(518));
+    const auto* header = static_cast<const WorldPayloadResourceType*>(registry.FindByTypeId(518));
     EXPECT_EQ(header->GetFormat(), Format::ZoneHeader);
-    EXPECT_EQ(static_cast<const ZonePayloadResourceType*>(registry.FindByTypeId(527))->GetFormat(),
+    EXPECT_EQ(static_cast<const WorldPayloadResourceType*>(registry.FindByTypeId(527))->GetFormat(),
               Format::GroundcoverCollection);
-    EXPECT_EQ(static_cast<const ZonePayloadResourceType*>(registry.FindByTypeId(532))->GetFormat(),
+    EXPECT_EQ(static_cast<const WorldPayloadResourceType*>(registry.FindByTypeId(532))->GetFormat(),
               Format::GroundcoverInstances);
 }
 
-TEST_F(ZonePayloadTest, OwnPairTypesFixUpAndRestoreEveryByte)
+TEST_F(WorldPayloadTest, OwnPairTypesFixUpAndRestoreEveryByte)
 {
     struct Case
     {
@@ -198,10 +225,13 @@ TEST_F(ZonePayloadTest, OwnPairTypesFixUpAndRestoreEveryByte)
         {"GroundcoverCollection", Format::GroundcoverCollection, GroundcoverImage(3),
          {{4, 64}, {60, 256}, {84, 260}}},
         {"SurfaceSounds", Format::SurfaceSounds, SurfaceSoundsImage(), {{8, 52}, {32, 0}, {48, 56}}},
+        {"TriggerData", Format::TriggerData, TriggerImage(),
+         {{4, 56}, {12, 152}, {20, 176}, {28, 176}, {176, 192}, {184, 192}}},
+        {"VehicleSound", Format::VehicleSound, VehicleSoundImage(), {{80, 150}, {144, 4}}},
     };
     for (const Case& c : cases)
     {
-        ZonePayloadResourceType type = Handler(c.format);
+        WorldPayloadResourceType type = Handler(c.format);
         uint8_t* payload = Place(c.image);
         ASSERT_TRUE(Load(type, payload)) << c.name;
         for (const auto& [at, target] : c.fixed)
@@ -211,22 +241,22 @@ TEST_F(ZonePayloadTest, OwnPairTypesFixUpAndRestoreEveryByte)
     }
 }
 
-TEST_F(ZonePayloadTest, OptionalZerosStayAndFixedFieldsAreLeft)
+TEST_F(WorldPayloadTest, OptionalZerosStayAndFixedFieldsAreLeft)
 {
-    ZonePayloadResourceType sounds = Handler(Format::SurfaceSounds);
+    WorldPayloadResourceType sounds = Handler(Format::SurfaceSounds);
     uint8_t* payload = Place(SurfaceSoundsImage());
     ASSERT_TRUE(Load(sounds, payload));
     EXPECT_EQ(WordAt(payload, 40), 0u) << "an optional 0 is absent";
     EXPECT_EQ(WordAt(payload, 32), Address()) << "a plain 0 is the payload itself";
 
-    ZonePayloadResourceType header = Handler(Format::ZoneHeader);
+    WorldPayloadResourceType header = Handler(Format::ZoneHeader);
     payload = Place(ZoneHeaderImage());
     ASSERT_TRUE(Load(header, payload));
     EXPECT_EQ(WordAt(payload, 4), 0x11111111u) << "handles are the manager's";
     EXPECT_EQ(WordAt(payload, 8), 0x22222222u);
 
     // An empty instance list is left alone both ways.
-    ZonePayloadResourceType dynamic = Handler(Format::DynamicInstanceList);
+    WorldPayloadResourceType dynamic = Handler(Format::DynamicInstanceList);
     const PayloadImage empty = InstanceListImage(80, 0);
     payload = Place(empty);
     ASSERT_TRUE(Load(dynamic, payload));
@@ -234,15 +264,55 @@ TEST_F(ZonePayloadTest, OptionalZerosStayAndFixedFieldsAreLeft)
     Unload(dynamic, payload);
     EXPECT_EQ(std::memcmp(payload, empty.bytes.data(), size), 0);
 
-    ZonePayloadResourceType instances = Handler(Format::GroundcoverInstances);
+    WorldPayloadResourceType instances = Handler(Format::GroundcoverInstances);
     payload = Place(SurfaceSoundsImage());
     ASSERT_TRUE(Load(instances, payload));
     EXPECT_EQ(std::memcmp(payload, SurfaceSoundsImage().bytes.data(), size), 0) << "holds no references";
 }
 
-TEST_F(ZonePayloadTest, DynamicInstancesLoseTheirRunTimeObjectBeforeTheUnFix)
+TEST_F(WorldPayloadTest, SmallGameDataPayloadsFixTheirWords)
 {
-    ZonePayloadResourceType type = Handler(Format::DynamicInstanceList);
+    struct Case
+    {
+        const char* name;
+        Format format;
+        size_t bytes;
+        std::vector<std::pair<uint32_t, uint32_t>> words;   // as stored
+        std::vector<std::pair<uint32_t, int64_t>> expected; // offset the word points at; -1: stays 0
+        bool restored;                                      // the un-fix gives the bytes back
+    };
+    const std::vector<Case> cases = {
+        {"AIData", Format::AIData, 48, {{4, 8}, {8, 0}, {40, 44}, {44, 12}}, {{4, 8}, {8, 0}, {40, 44}, {44, 12}}, true},
+        {"CameraTakeList", Format::CameraTakeList, 16, {{8, 12}}, {{8, 12}}, true},
+        {"CameraTake", Format::CameraTake, 24, {{16, 20}}, {{16, 20}}, true},
+        {"CharacterList", Format::CharacterList, 16, {{0, 12}, {8, 1}}, {{0, 12}}, true},
+        {"CharacterList empty", Format::CharacterList, 16, {{0, 12}, {8, 0}}, {}, true},
+        {"CharacterSpec", Format::CharacterSpec, 8, {{0, 4}}, {{0, 4}}, false},
+        {"CharacterSpec none", Format::CharacterSpec, 8, {}, {{0, -1}}, true},
+        {"CutsceneData", Format::CutsceneData, 84, {{68, 4}, {80, 8}}, {{68, 4}, {72, -1}, {76, -1}, {80, 8}}, false},
+        {"CutsceneData none", Format::CutsceneData, 84, {}, {{68, -1}, {72, -1}, {76, -1}, {80, -1}}, true},
+        {"ControlMesh", Format::ControlMesh, 8, {{0, 4}}, {}, true},
+    };
+    for (const Case& c : cases)
+    {
+        PayloadImage image(c.bytes);
+        for (const auto& [at, v] : c.words)
+            image.Word(at, v);
+        WorldPayloadResourceType type = Handler(c.format);
+        uint8_t* payload = Place(image);
+        ASSERT_TRUE(Load(type, payload)) << c.name;
+        for (const auto& [at, target] : c.expected)
+            EXPECT_EQ(WordAt(payload, at), target < 0 ? 0u : Address() + uint32_t(target)) << c.name << " " << at;
+        if (c.expected.empty())
+            EXPECT_EQ(std::memcmp(payload, image.bytes.data(), size), 0) << c.name << ": nothing fixed";
+        Unload(type, payload);
+        EXPECT_EQ(std::memcmp(payload, image.bytes.data(), size) == 0, c.restored) << c.name;
+    }
+}
+
+TEST_F(WorldPayloadTest, DynamicInstancesLoseTheirRunTimeObjectBeforeTheUnFix)
+{
+    WorldPayloadResourceType type = Handler(Format::DynamicInstanceList);
     uint8_t* payload = Place(InstanceListImage(80, 2));
     ASSERT_TRUE(Load(type, payload));
     auto* list = reinterpret_cast<DynamicInstanceList*>(payload);
@@ -256,9 +326,9 @@ TEST_F(ZonePayloadTest, DynamicInstancesLoseTheirRunTimeObjectBeforeTheUnFix)
     EXPECT_EQ(WordAt(payload, 96 + 64), 0u);
 }
 
-TEST_F(ZonePayloadTest, WorldObjectFixesItsRecordsAndMovesWithTheDefragmenter)
+TEST_F(WorldPayloadTest, WorldObjectFixesItsRecordsAndMovesWithTheDefragmenter)
 {
-    ZonePayloadResourceType type = Handler(Format::WorldObject);
+    WorldPayloadResourceType type = Handler(Format::WorldObject);
     const PayloadImage image = WorldObjectImage();
     uint8_t* payload = Place(image);
     ASSERT_TRUE(Load(type, payload));
@@ -303,9 +373,9 @@ TEST_F(ZonePayloadTest, WorldObjectFixesItsRecordsAndMovesWithTheDefragmenter)
     EXPECT_EQ(std::memcmp(moved, before.data(), size), 0);
 }
 
-TEST_F(ZonePayloadTest, GroundcoverOfAnotherVersionLoadsEmpty)
+TEST_F(WorldPayloadTest, GroundcoverOfAnotherVersionLoadsEmpty)
 {
-    ZonePayloadResourceType type = Handler(Format::GroundcoverCollection);
+    WorldPayloadResourceType type = Handler(Format::GroundcoverCollection);
     const PayloadImage image = GroundcoverImage(2);
     uint8_t* payload = Place(image);
     ASSERT_TRUE(Load(type, payload));
@@ -317,7 +387,7 @@ TEST_F(ZonePayloadTest, GroundcoverOfAnotherVersionLoadsEmpty)
     EXPECT_EQ(WordAt(payload, 60), 256u) << "an unfixed collection is not un-fixed either";
 }
 
-TEST_F(ZonePayloadTest, BadReferencesFailTheLoadAndLeaveThePayload)
+TEST_F(WorldPayloadTest, BadReferencesFailTheLoadAndLeaveThePayload)
 {
     struct Case
     {
@@ -406,13 +476,46 @@ TEST_F(ZonePayloadTest, BadReferencesFailTheLoadAndLeaveThePayload)
         cases.push_back({"item reference outside", Format::GroundcoverCollection, i});
     }
     {
+        PayloadImage i = TriggerImage();
+        i.Word(32, uint32_t(-2));
+        cases.push_back({"trigger grid of negative width", Format::TriggerData, i});
+    }
+    {
+        PayloadImage i = TriggerImage();
+        i.Word(180, 3); // three indexes where two fit
+        cases.push_back({"trigger cell list past the end", Format::TriggerData, i});
+    }
+    {
+        PayloadImage i = TriggerImage();
+        i.Word(28, 24); // cells over the header
+        i.Word(20, 24);
+        cases.push_back({"trigger cells over the header", Format::TriggerData, i});
+    }
+    {
+        PayloadImage i = TriggerImage();
+        i.Word(8, 3); // a third box runs into the sphere and past it
+        i.Word(16, 4);
+        cases.push_back({"sphere records past the end", Format::TriggerData, i});
+    }
+    {
+        PayloadImage i(48);
+        i.Word(44, 48);
+        cases.push_back({"AI data reference at the end", Format::AIData, i});
+    }
+    {
+        PayloadImage i = VehicleSoundImage();
+        i.Word(96, 1000);
+        cases.push_back({"sound reference outside", Format::VehicleSound, i});
+    }
+    cases.push_back({"vehicle sound cut short", Format::VehicleSound, PayloadImage(100)});
+    {
         PayloadImage i = SurfaceSoundsImage();
         i.Word(48, 64);
         cases.push_back({"sounds reference at the end", Format::SurfaceSounds, i});
     }
     for (const Case& c : cases)
     {
-        ZonePayloadResourceType type = Handler(c.format);
+        WorldPayloadResourceType type = Handler(c.format);
         uint8_t* payload = Place(c.image);
         EXPECT_FALSE(Load(type, payload)) << c.name;
         EXPECT_EQ(std::memcmp(payload, c.image.bytes.data(), size), 0) << c.name;
@@ -421,9 +524,9 @@ TEST_F(ZonePayloadTest, BadReferencesFailTheLoadAndLeaveThePayload)
     }
 }
 
-TEST_F(ZonePayloadTest, KeyedRecordListFindsByKeyAndFallsBackToRecordZero)
+TEST_F(WorldPayloadTest, KeyedRecordListFindsByKeyAndFallsBackToRecordZero)
 {
-    ZonePayloadResourceType type = Handler(Format::WorldObject);
+    WorldPayloadResourceType type = Handler(Format::WorldObject);
     uint8_t* payload = Place(WorldObjectImage());
     ASSERT_TRUE(Load(type, payload));
     const KeyedRecordList& list = reinterpret_cast<const WorldObject*>(payload)->records;
@@ -441,7 +544,7 @@ TEST_F(ZonePayloadTest, KeyedRecordListFindsByKeyAndFallsBackToRecordZero)
     EXPECT_EQ(KeyedRecordList{}.Find(1), nullptr);
 }
 
-TEST_F(ZonePayloadTest, InstanceRenderFlagsPackTheSixBytes)
+TEST_F(WorldPayloadTest, InstanceRenderFlagsPackTheSixBytes)
 {
     auto* entry = new (block.Base()) ResourceEntry();
     entry->data[MAIN] = Address();

@@ -1,10 +1,10 @@
-#include "resource/zone_resource_types.h"
+#include "resource/world_payload_types.h"
 
 #include <cstring>
 
 namespace
 {
-using ZonePayload::Format;
+using WorldPayload::Format;
 
 uint32_t ReadWord(const uint8_t* payload, uint32_t at)
 {
@@ -151,8 +151,124 @@ bool CheckGroundcover(const Span& s)
     return true;
 }
 
+// Payloads whose references are single words with no walked arrays.
+struct FlatReference
+{
+    uint32_t at;
+    bool optional;
+};
+struct FlatFormat
+{
+    Format format;
+    uint32_t headerBytes;
+    FlatReference references[8];
+    uint32_t referenceCount;
+    bool ownUnfix;
+};
+constexpr FlatFormat FlatFormats[] = {
+    {Format::AIData, 48, {{4, false}, {8, false}, {40, false}, {44, false}}, 4, true},
+    {Format::VehicleSound,
+     148,
+     {{80, true}, {88, true}, {96, true}, {104, true}, {112, true}, {128, true}, {136, true}, {144, true}},
+     8,
+     true},
+    {Format::CharacterSpec, 4, {{0, true}}, 1, false},
+    {Format::CameraTake, 20, {{16, false}}, 1, true},
+    {Format::CameraTakeList, 12, {{8, false}}, 1, true},
+    {Format::CutsceneData, 84, {{68, true}, {76, true}, {72, true}, {80, true}}, 4, false},
+};
+
+const FlatFormat* FlatFormatOf(Format format)
+{
+    for (const FlatFormat& f : FlatFormats)
+        if (f.format == format)
+            return &f;
+    return nullptr;
+}
+
+bool CheckFlat(const FlatFormat& f, const Span& s)
+{
+    if (!CheckSized(s, f.headerBytes))
+        return false;
+    for (uint32_t i = 0; i < f.referenceCount; ++i)
+    {
+        uint32_t offset = 0;
+        bool present = false;
+        const FlatReference& r = f.references[i];
+        if (!(r.optional ? s.LocateOptional(r.at, kUnsizedTarget, 1, &offset, &present)
+                         : s.Locate(r.at, kUnsizedTarget, 1, &offset)))
+            return false;
+    }
+    return true;
+}
+
+// The character list's entries are fixed only when it has some.
+constexpr uint32_t CharacterListBytes = 12;
+bool CharacterListHasEntries(const uint8_t* payload)
+{
+    return ReadWord(payload, 8) != 0;
+}
+
+// Trigger data: box (48-byte), sphere (24) and point (32) records, then the grid's 8-byte cells,
+// each naming a list of i16 trigger indexes.
+constexpr uint32_t TriggerHeaderBytes = 56;
+struct TriggerArray
+{
+    uint32_t at;
+    uint32_t countAt;
+    uint32_t recordBytes;
+};
+constexpr TriggerArray TriggerArrays[3] = {{4, 8, 48}, {12, 16, 24}, {20, 24, 32}};
+constexpr uint32_t TriggerCellsAt = 28;
+constexpr uint32_t TriggerCellBytes = 8;
+
+// The cell count, or false when the grid's figures are negative or too large for the payload.
+bool TriggerCellCount(const Span& s, uint32_t* count)
+{
+    const int32_t width = int32_t(ReadWord(s.payload, 32));
+    const int32_t height = int32_t(ReadWord(s.payload, 36));
+    if (width < 0 || height < 0)
+        return false;
+    const uint64_t n = uint64_t(width) * uint64_t(height);
+    if (n * TriggerCellBytes > s.size)
+        return false;
+    *count = uint32_t(n);
+    return true;
+}
+
+bool CheckTriggerData(const Span& s)
+{
+    if (!CheckSized(s, TriggerHeaderBytes))
+        return false;
+    uint32_t offset = 0;
+    for (const TriggerArray& a : TriggerArrays)
+    {
+        const int32_t count = int32_t(ReadWord(s.payload, a.countAt));
+        if (count < 0 || !s.Locate(a.at, uint64_t(count) * a.recordBytes, 4, &offset))
+            return false;
+    }
+    uint32_t cellCount = 0;
+    uint32_t cells = 0;
+    if (!TriggerCellCount(s, &cellCount) || !s.Locate(TriggerCellsAt, uint64_t(cellCount) * TriggerCellBytes, 4, &cells))
+        return false;
+    // The cells hold references: they may not lie over the header's.
+    if (cellCount > 0 && Overlap({0, TriggerHeaderBytes}, {cells, cells + uint64_t(cellCount) * TriggerCellBytes}))
+        return false;
+    for (uint32_t i = 0; i < cellCount; ++i)
+    {
+        const uint32_t cell = cells + i * TriggerCellBytes;
+        int16_t indexes = 0;
+        std::memcpy(&indexes, s.payload + cell + 4, sizeof indexes);
+        if (indexes < 0 || !s.Locate(cell, uint64_t(indexes) * 2, 2, &offset))
+            return false;
+    }
+    return true;
+}
+
 bool CheckFormat(Format format, const Span& s)
 {
+    if (const FlatFormat* flat = FlatFormatOf(format); flat != nullptr)
+        return CheckFlat(*flat, s);
     uint32_t offset = 0;
     bool present = false;
     switch (format)
@@ -175,8 +291,16 @@ bool CheckFormat(Format format, const Span& s)
         return CheckSized(s, sizeof(SurfaceSounds)) && s.Locate(8, kUnsizedTarget, 1, &offset) &&
                s.Locate(32, kUnsizedTarget, 1, &offset) && s.LocateOptional(40, kUnsizedTarget, 1, &offset, &present) &&
                s.Locate(48, kUnsizedTarget, 1, &offset);
+    case Format::TriggerData:
+        return CheckTriggerData(s);
+    case Format::CharacterList:
+        return CheckSized(s, CharacterListBytes) &&
+               (!CharacterListHasEntries(s.payload) || s.Locate(0, kUnsizedTarget, 1, &offset));
+    case Format::ControlMesh:
+        return true;
+    default:
+        return false;
     }
-    return false;
 }
 
 // Moves one reference; `optional` keeps a 0 at 0.
@@ -193,6 +317,16 @@ bool RecordsAt(const Span& s, uint32_t at, uint32_t* offset)
 {
     bool present = false;
     return s.LocateOptional(at, 0, 1, offset, &present) && present;
+}
+
+void MoveTriggerCells(uint8_t* payload, const Span& s, int32_t delta)
+{
+    uint32_t cellCount = 0;
+    uint32_t cells = 0;
+    if (!TriggerCellCount(s, &cellCount) || !RecordsAt(s, TriggerCellsAt, &cells))
+        return;
+    for (uint32_t i = 0; i < cellCount; ++i)
+        Move(payload, cells + i * TriggerCellBytes, delta, false);
 }
 
 void MoveKeyedRecords(uint8_t* payload, const Span& s, uint32_t at, int32_t delta)
@@ -234,14 +368,14 @@ void MoveGroundcoverLayers(uint8_t* payload, const Span& s, int32_t delta)
 
 } // namespace
 
-bool ZonePayload::Check(Format format, const uint8_t* payload, uint32_t size, uint32_t base)
+bool WorldPayload::Check(Format format, const uint8_t* payload, uint32_t size, uint32_t base)
 {
     if (payload == nullptr)
         return false;
     return CheckFormat(format, Span{payload, size, base});
 }
 
-void ZonePayload::Fix(Format format, uint8_t* payload, uint32_t size, uint32_t base, int32_t delta)
+void WorldPayload::Fix(Format format, uint8_t* payload, uint32_t size, uint32_t base, int32_t delta)
 {
     const Span s{payload, size, base};
     switch (format)
@@ -277,10 +411,27 @@ void ZonePayload::Fix(Format format, uint8_t* payload, uint32_t size, uint32_t b
         Move(payload, 40, delta, true);
         Move(payload, 48, delta, false);
         break;
+    case Format::TriggerData:
+        // The cells are found through the grid reference before it moves; each word moves once,
+        // so the result is that of 28, 4, 12, 20 and then the cells.
+        MoveTriggerCells(payload, s, delta);
+        Move(payload, TriggerCellsAt, delta, false);
+        for (const TriggerArray& a : TriggerArrays)
+            Move(payload, a.at, delta, false);
+        break;
+    case Format::CharacterList:
+        if (CharacterListHasEntries(payload))
+            Move(payload, 0, delta, false);
+        break;
+    default:
+        if (const FlatFormat* flat = FlatFormatOf(format); flat != nullptr)
+            for (uint32_t i = 0; i < flat->referenceCount; ++i)
+                Move(payload, flat->references[i].at, delta, flat->references[i].optional);
+        break;
     }
 }
 
-void ZonePayload::Unfix(Format format, uint8_t* payload, uint32_t size, uint32_t base, int32_t delta)
+void WorldPayload::Unfix(Format format, uint8_t* payload, uint32_t size, uint32_t base, int32_t delta)
 {
     const Span s{payload, size, base};
     switch (format)
@@ -318,36 +469,48 @@ void ZonePayload::Unfix(Format format, uint8_t* payload, uint32_t size, uint32_t
         Move(payload, 40, -delta, true);
         Move(payload, 48, -delta, false);
         break;
-    case Format::WorldObject:
-    case Format::GroundcoverInstances:
+    case Format::TriggerData:
+        MoveTriggerCells(payload, s, -delta);
+        for (const TriggerArray& a : TriggerArrays)
+            Move(payload, a.at, -delta, false);
+        Move(payload, TriggerCellsAt, -delta, false);
+        break;
+    case Format::CharacterList:
+        if (CharacterListHasEntries(payload))
+            Move(payload, 0, -delta, false);
+        break;
+    default:
+        if (const FlatFormat* flat = FlatFormatOf(format); flat != nullptr && flat->ownUnfix)
+            for (uint32_t i = 0; i < flat->referenceCount; ++i)
+                Move(payload, flat->references[i].at, -delta, flat->references[i].optional);
         break;
     }
 }
 
 // --- Handler ------------------------------------------------------------------------------------
 
-void ZonePayloadResourceType::ResolvePointersWithin(const ResourceDeltas& deltas, void* record, uint32_t size)
+void WorldPayloadResourceType::ResolvePointersWithin(const ResourceDeltas& deltas, void* record, uint32_t size)
 {
     auto* payload = static_cast<uint8_t*>(record);
-    if (ZonePayload::Check(m_format, payload, size, 0))
-        ZonePayload::Fix(m_format, payload, size, 0, deltas[0]);
+    if (WorldPayload::Check(m_format, payload, size, 0))
+        WorldPayload::Fix(m_format, payload, size, 0, deltas[0]);
 }
 
-void ZonePayloadResourceType::UnresolvePointersWithin(const ResourceDeltas& deltas, void* record, uint32_t size)
+void WorldPayloadResourceType::UnresolvePointersWithin(const ResourceDeltas& deltas, void* record, uint32_t size)
 {
     auto* payload = static_cast<uint8_t*>(record);
     const uint32_t base = uint32_t(reinterpret_cast<uintptr_t>(record));
-    if (ZonePayload::Check(m_format, payload, size, base))
-        ZonePayload::Unfix(m_format, payload, size, base, deltas[0]);
+    if (WorldPayload::Check(m_format, payload, size, base))
+        WorldPayload::Unfix(m_format, payload, size, base, deltas[0]);
 }
 
-bool ZonePayloadResourceType::FixUpWithin(void* record, uint32_t size)
+bool WorldPayloadResourceType::FixUpWithin(void* record, uint32_t size)
 {
-    return ZonePayload::Check(m_format, static_cast<const uint8_t*>(record), size,
+    return WorldPayload::Check(m_format, static_cast<const uint8_t*>(record), size,
                               uint32_t(reinterpret_cast<uintptr_t>(record)));
 }
 
-void ZonePayloadResourceType::RelocateWithin(const uint32_t oldBases[ko::core::MemoryKindCount],
+void WorldPayloadResourceType::RelocateWithin(const uint32_t oldBases[ko::core::MemoryKindCount],
                                              const uint32_t newBases[ko::core::MemoryKindCount], uint32_t unused,
                                              void* record, uint32_t kind,
                                              const uint32_t sizes[ko::core::MemoryKindCount])
@@ -359,8 +522,8 @@ void ZonePayloadResourceType::RelocateWithin(const uint32_t oldBases[ko::core::M
     auto* payload = static_cast<uint8_t*>(record);
     const uint32_t size = sizes[ko::core::MemoryKindMain];
     const uint32_t oldBase = oldBases[ko::core::MemoryKindMain];
-    if (ZonePayload::Check(m_format, payload, size, oldBase))
-        ZonePayload::Fix(m_format, payload, size, oldBase, int32_t(newBases[kind] - oldBase));
+    if (WorldPayload::Check(m_format, payload, size, oldBase))
+        WorldPayload::Fix(m_format, payload, size, oldBase, int32_t(newBases[kind] - oldBase));
 }
 
 // --- Instance flags -----------------------------------------------------------------------------
