@@ -182,6 +182,37 @@ std::vector<std::string> Seeds()
         Put(s, 1 + 0, 12);
         Put(s, 1 + 8, 1);
     }
+    {
+        // A road network: one road with two lanes of one point each, one junction.
+        std::string& s = seed(Format::RoadNetworkData, 220);
+        Put(s, 1 + 4, 20);
+        Put(s, 1 + 8, 68);
+        Put(s, 1 + 12, 1);
+        Put(s, 1 + 16, 1);
+        Put(s, 1 + 60, 92);
+        s[1 + 64] = 2;
+        Put(s, 1 + 112, 156);
+        Put(s, 1 + 116, 1);
+        Put(s, 1 + 144, 188);
+        Put(s, 1 + 148, 1);
+    }
+    {
+        // Reverb roads: two records, the first with two entries.
+        std::string& s = seed(Format::ReverbRoadData, 208);
+        Put(s, 1 + 48, 56);
+        Put(s, 1 + 52, 2);
+        Put(s, 1 + 108, 176);
+        Put(s, 1 + 112, 2);
+        Put(s, 1 + 168, 176);
+        Put(s, 1 + 180, 200);
+    }
+    {
+        std::string& s = seed(Format::VehicleList, 32 + 96 + 16);
+        Put(s, 1 + 4, 1);
+        Put(s, 1 + 8, 1);
+        Put(s, 1 + 12, 32);
+        Put(s, 1 + 16, 128);
+    }
     return seeds;
 }
 } // namespace

@@ -22,6 +22,7 @@ static_assert(ResourceTypeRegistry::HandlerBytes <= HandlerAllocatorStoredBytes,
               "the resource-type handlers no longer fit their allocator");
 static_assert(sizeof(ZoneListResourceType) <= sizeof(StubWrappedResourceType));
 static_assert(sizeof(FontResourceType) <= sizeof(StubWrappedResourceType));
+static_assert(sizeof(WorldListResourceType) <= sizeof(StubWrappedResourceType));
 static_assert(sizeof(TextFileResourceType) == sizeof(ResourceType) &&
               sizeof(AllocatorInPoolResourceType) == sizeof(ResourceType) &&
               sizeof(WorldPaintMapResourceType) == sizeof(ResourceType) &&
@@ -49,6 +50,7 @@ enum class Maker : uint8_t
     WrappedRender, // a render type of the older family
     ZoneList, // of the older family, like Named
     WorldPayload, // a world or game-data payload's handler; the format is looked up by type id
+    WorldList,    // the vehicle and wheel lists, of the older family
 };
 
 struct Registration
@@ -87,9 +89,9 @@ constexpr Registration Registrations[ResourceTypeRegistry::TypeCapacity] = {
     {Maker::Plain, "AnimationList", 0xB0, 0, 7},
     {Maker::Plain, "PathAnimation", 0xB1, 0, 7},
     {Maker::Plain, "Skeleton", 0xB2, 0, 7},
-    {Maker::Named, "VehicleListResourceType", 0x105, 1, 7},
+    {Maker::WorldList, "VehicleListResourceType", 0x105, 1, 7},
     {Maker::WorldPayload, "CharacterList", 0x20A, 0, 7},
-    {Maker::Named, "WheelListResourceType", 0x109, 1, 7},
+    {Maker::WorldList, "WheelListResourceType", 0x109, 1, 7},
     {Maker::Plain, "VehicleGraphicsSpec", 0x106, 1, 4},
     {Maker::WorldPayload, "CharacterSpec", 0x209, 0, 7},
     {Maker::Named, "PliskFileResourceType", 0x116, 1, 7},
@@ -98,10 +100,10 @@ constexpr Registration Registrations[ResourceTypeRegistry::TypeCapacity] = {
     {Maker::WorldPayload, "AIData", 0x200, 1, 8},
     {Maker::WorldPayload, "TriggerData", 0x202, 1, 8},
     {Maker::Plain, "HSMData", 0x501, 1, 7},
-    {Maker::Plain, "RoadData", 0x203, 1, 8},
-    {Maker::Plain, "RoadData", 0x208, 1, 8},
+    {Maker::WorldPayload, "RoadData", 0x203, 1, 8},
+    {Maker::WorldPayload, "RoadData", 0x208, 1, 8},
     {Maker::WorldPayload, "CutsceneData", 0x211, 0, 7},
-    {Maker::Plain, "CutsecneList", 0x212, 0, 7},
+    {Maker::WorldPayload, "CutsecneList", 0x212, 0, 7},
     {Maker::WorldPayload, "DynamicInstanceList", 0x204, 1, 3},
     {Maker::WorldPayload, "LightInstanceList", 0x213, 1, 3},
     {Maker::WorldPayload, "GroundcoverCollection", 0x20F, 1, 2},
@@ -110,7 +112,7 @@ constexpr Registration Registrations[ResourceTypeRegistry::TypeCapacity] = {
     {Maker::WorldPayload, "ZoneHeader", 0x206, 1, 7},
     {Maker::WorldPayload, "VehicleSound", 0x207, 0, 5},
     {Maker::WorldPayload, "SurfaceSounds", 0x20B, 0, 5},
-    {Maker::Plain, "ReverbRoadData", 0x20C, 1, 5},
+    {Maker::WorldPayload, "ReverbRoadData", 0x20C, 1, 5},
     {Maker::Plain, "QuonEffect", 0x301, 1, 4},
     {Maker::Plain, "QuonGlobalParameters", 0x302, 1, 4},
     {Maker::Plain, "TrafficLaneData", 0x701, 1, 7},
@@ -125,7 +127,7 @@ constexpr uint32_t CountNamed()
     uint32_t n = 0;
     for (const Registration& r : Registrations)
         n += r.maker == Maker::Named || r.maker == Maker::WrappedRender || r.maker == Maker::ZoneList ||
-                     r.maker == Maker::Font
+                     r.maker == Maker::Font || r.maker == Maker::WorldList
                  ? 1
                  : 0;
     return n;
@@ -168,6 +170,14 @@ WorldPayload::Format WorldPayloadFormatOf(uint32_t typeId)
         return WorldPayload::Format::ControlMesh;
     case CutsceneDataTypeId:
         return WorldPayload::Format::CutsceneData;
+    case CutsceneListTypeId:
+        return WorldPayload::Format::CutsceneList;
+    case RoadNetworkDataTypeId:
+        return WorldPayload::Format::RoadNetworkData;
+    case RoadMapDataTypeId:
+        return WorldPayload::Format::RoadMapData;
+    case ReverbRoadDataTypeId:
+        return WorldPayload::Format::ReverbRoadData;
     default:
         return WorldPayload::Format::GroundcoverInstances;
     }
@@ -259,6 +269,13 @@ bool ResourceTypeRegistry::RegisterResourceTypes(IAllocator* allocator)
         if (r.maker == Maker::ZoneList)
         {
             ZoneListResourceType* handler = Create<ZoneListResourceType>(allocator);
+            if (handler == nullptr || !RegisterType(handler, r.name))
+                return false;
+            continue;
+        }
+        if (r.maker == Maker::WorldList)
+        {
+            WorldListResourceType* handler = Create<WorldListResourceType>(allocator, r.typeId, r.memoryCategory);
             if (handler == nullptr || !RegisterType(handler, r.name))
                 return false;
             continue;

@@ -1,6 +1,9 @@
 #include "resource/world_payload_types.h"
 
 #include <cstring>
+#include <vector>
+
+#include "resource/resource_relocation.h"
 
 namespace
 {
@@ -265,8 +268,161 @@ bool CheckTriggerData(const Span& s)
     return true;
 }
 
+// Payloads of nested record arrays: a reference in a record names `count` elements (the count
+// read from the same record), and elements may hold references of their own.
+struct RecordSpec;
+struct RefSpec
+{
+    uint32_t at;
+    bool optional;
+    uint32_t countAt;    // with countBytes 0 the target has no stated size
+    uint8_t countBytes;  // 2: i16, 4: i32 (or u32 when unsignedCount)
+    bool unsignedCount;
+    uint32_t elementBytes;
+    const RecordSpec* elements; // null: the elements hold no references
+    int32_t onlyWhenNonZeroAt;  // -1, or the record word that must be non-zero for this reference
+};
+struct RecordSpec
+{
+    const RefSpec* refs;
+    uint32_t refCount;
+};
+struct NestedFormat
+{
+    Format format;
+    uint32_t headerBytes;
+    RecordSpec header;
+    bool ownUnfix;
+};
+
+constexpr RefSpec RoadSegmentIndexes[] = {{24, false, 28, 4, false, 4, nullptr, -1}};
+constexpr RefSpec SegmentReference[] = {{24, false, 0, 0, false, 0, nullptr, -1}};
+constexpr RefSpec ListSegmentIndexes[] = {{4, false, 8, 4, false, 4, nullptr, -1}};
+constexpr RecordSpec MapRoad = {RoadSegmentIndexes, 1};
+constexpr RecordSpec MapSegment = {SegmentReference, 1};
+constexpr RecordSpec MapList = {ListSegmentIndexes, 1};
+constexpr RefSpec RoadMapHeader[] = {{4, false, 8, 4, false, 32, &MapRoad, -1},
+                                     {12, false, 16, 4, false, 48, &MapSegment, -1},
+                                     {20, false, 24, 4, false, 12, &MapList, -1}};
+
+constexpr RefSpec LanePoints[] = {{20, false, 24, 4, true, 32, nullptr, -1}};
+constexpr RecordSpec NetworkLane = {LanePoints, 1};
+constexpr RefSpec RoadLanes[] = {{40, false, 44, 2, false, 32, &NetworkLane, -1}};
+constexpr RecordSpec NetworkRoad = {RoadLanes, 1};
+constexpr RefSpec RoadNetworkHeader[] = {{4, false, 12, 4, false, 48, &NetworkRoad, -1},
+                                         {8, false, 16, 4, false, 24, nullptr, -1}};
+
+constexpr RefSpec ReverbEntryReference[] = {{4, true, 0, 0, false, 0, nullptr, -1}};
+constexpr RecordSpec ReverbEntry = {ReverbEntryReference, 1};
+constexpr RefSpec ReverbRoadEntries[] = {{52, false, 56, 4, false, 12, &ReverbEntry, -1}};
+constexpr RecordSpec ReverbRoad = {ReverbRoadEntries, 1};
+constexpr RefSpec ReverbHeader[] = {{48, false, 52, 4, false, 60, &ReverbRoad, -1}};
+
+constexpr RefSpec CutsceneReference[] = {{0, false, 0, 0, false, 0, nullptr, -1}};
+constexpr RecordSpec CutsceneEntry = {CutsceneReference, 1};
+constexpr RefSpec CutsceneListHeader[] = {{12, false, 16, 4, false, 4, &CutsceneEntry, 8},
+                                          {8, true, 0, 0, false, 0, nullptr, -1}};
+
+constexpr RefSpec VehicleListHeader[] = {{12, false, 4, 4, true, 96, nullptr, -1},
+                                         {16, false, 8, 4, true, 16, nullptr, -1}};
+constexpr RefSpec WheelListHeader[] = {{4, false, 0, 4, true, 72, nullptr, -1}};
+
+constexpr NestedFormat NestedFormats[] = {
+    {Format::VehicleList, 32, {VehicleListHeader, 2}, true},
+    {Format::WheelList, 16, {WheelListHeader, 1}, true},
+    {Format::RoadMapData, 28, {RoadMapHeader, 3}, false},
+    {Format::RoadNetworkData, 20, {RoadNetworkHeader, 2}, false},
+    {Format::ReverbRoadData, 56, {ReverbHeader, 1}, true},
+    {Format::CutsceneList, 20, {CutsceneListHeader, 2}, false},
+};
+
+const NestedFormat* NestedFormatOf(Format format)
+{
+    for (const NestedFormat& f : NestedFormats)
+        if (f.format == format)
+            return &f;
+    return nullptr;
+}
+
+// The element count of a reference, or false when it is negative.
+bool ElementCount(const uint8_t* payload, uint32_t record, const RefSpec& r, uint64_t* count)
+{
+    if (r.countBytes == 0)
+    {
+        *count = 0;
+        return true;
+    }
+    if (r.countBytes == 2)
+    {
+        int16_t n;
+        std::memcpy(&n, payload + record + r.countAt, sizeof n);
+        *count = uint64_t(n < 0 ? 0 : n);
+        return n >= 0;
+    }
+    const uint32_t n = ReadWord(payload, record + r.countAt);
+    *count = n;
+    return r.unsignedCount || int32_t(n) >= 0;
+}
+
+bool Skipped(const uint8_t* payload, uint32_t record, const RefSpec& r)
+{
+    return r.onlyWhenNonZeroAt >= 0 && ReadWord(payload, record + uint32_t(r.onlyWhenNonZeroAt)) == 0;
+}
+
+// Every reference word is claimed once: a word two references would move fails the check.
+bool CheckRecord(const Span& s, uint32_t record, uint32_t recordBytes, const RecordSpec& spec,
+                 std::vector<uint8_t>& claimed)
+{
+    for (uint32_t i = 0; i < spec.refCount; ++i)
+    {
+        const RefSpec& r = spec.refs[i];
+        if (r.at + 4 > recordBytes || (r.countBytes != 0 && r.countAt + r.countBytes > recordBytes))
+            return false;
+        if (Skipped(s.payload, record, r))
+            continue;
+        const uint32_t word = (record + r.at) / 4;
+        if ((record + r.at) % 4 != 0 || claimed[word] != 0)
+            return false;
+        claimed[word] = 1;
+        // A count read from a word some reference moves would change with the fix-up.
+        if (r.countBytes != 0)
+        {
+            const uint32_t countWord = (record + r.countAt) / 4;
+            if (claimed[countWord] == 1)
+                return false;
+            claimed[countWord] = 2;
+        }
+        uint64_t count = 0;
+        if (!ElementCount(s.payload, record, r, &count))
+            return false;
+        const uint64_t bytes = r.countBytes == 0 ? kUnsizedTarget : count * r.elementBytes;
+        uint32_t offset = 0;
+        bool present = true;
+        const uint32_t alignment = r.countBytes == 0 ? 1 : 4;
+        if (!(r.optional ? s.LocateOptional(record + r.at, bytes, alignment, &offset, &present)
+                         : s.Locate(record + r.at, bytes, alignment, &offset)))
+            return false;
+        if (!present || r.elements == nullptr)
+            continue;
+        for (uint64_t e = 0; e < count; ++e)
+            if (!CheckRecord(s, offset + uint32_t(e) * r.elementBytes, r.elementBytes, *r.elements, claimed))
+                return false;
+    }
+    return true;
+}
+
+bool CheckNested(const NestedFormat& f, const Span& s)
+{
+    if (!CheckSized(s, f.headerBytes))
+        return false;
+    std::vector<uint8_t> claimed(s.size / 4 + 1, 0);
+    return CheckRecord(s, 0, f.headerBytes, f.header, claimed);
+}
+
 bool CheckFormat(Format format, const Span& s)
 {
+    if (const NestedFormat* nested = NestedFormatOf(format); nested != nullptr)
+        return CheckNested(*nested, s);
     if (const FlatFormat* flat = FlatFormatOf(format); flat != nullptr)
         return CheckFlat(*flat, s);
     uint32_t offset = 0;
@@ -327,6 +483,27 @@ void MoveTriggerCells(uint8_t* payload, const Span& s, int32_t delta)
         return;
     for (uint32_t i = 0; i < cellCount; ++i)
         Move(payload, cells + i * TriggerCellBytes, delta, false);
+}
+
+// A checked record's references and their elements; `back` walks elements before their array.
+void MoveRecord(uint8_t* payload, const Span& s, uint32_t record, const RecordSpec& spec, int32_t delta, bool back)
+{
+    for (uint32_t i = 0; i < spec.refCount; ++i)
+    {
+        const RefSpec& r = spec.refs[i];
+        if (Skipped(payload, record, r))
+            continue;
+        uint32_t offset = 0;
+        const bool present = RecordsAt(s, record + r.at, &offset);
+        if (!back)
+            Move(payload, record + r.at, delta, r.optional);
+        uint64_t count = 0;
+        if (present && r.elements != nullptr && ElementCount(payload, record, r, &count))
+            for (uint64_t e = 0; e < count; ++e)
+                MoveRecord(payload, s, offset + uint32_t(e) * r.elementBytes, *r.elements, delta, back);
+        if (back)
+            Move(payload, record + r.at, delta, r.optional);
+    }
 }
 
 void MoveKeyedRecords(uint8_t* payload, const Span& s, uint32_t at, int32_t delta)
@@ -427,6 +604,8 @@ void WorldPayload::Fix(Format format, uint8_t* payload, uint32_t size, uint32_t 
         if (const FlatFormat* flat = FlatFormatOf(format); flat != nullptr)
             for (uint32_t i = 0; i < flat->referenceCount; ++i)
                 Move(payload, flat->references[i].at, delta, flat->references[i].optional);
+        if (const NestedFormat* nested = NestedFormatOf(format); nested != nullptr)
+            MoveRecord(payload, s, 0, nested->header, delta, false);
         break;
     }
 }
@@ -483,6 +662,8 @@ void WorldPayload::Unfix(Format format, uint8_t* payload, uint32_t size, uint32_
         if (const FlatFormat* flat = FlatFormatOf(format); flat != nullptr && flat->ownUnfix)
             for (uint32_t i = 0; i < flat->referenceCount; ++i)
                 Move(payload, flat->references[i].at, -delta, flat->references[i].optional);
+        if (const NestedFormat* nested = NestedFormatOf(format); nested != nullptr && nested->ownUnfix)
+            MoveRecord(payload, s, 0, nested->header, -delta, true);
         break;
     }
 }
@@ -561,4 +742,40 @@ bool KeyedRecordList::Contains(uint32_t key) const
         if (keyArray[i] == key)
             return true;
     return false;
+}
+
+// --- Vehicle and wheel lists ----------------------------------------------------------------------
+
+void WorldListResourceType::GetMemoryRequirements(ko::core::MemoryRequirements* out, const void* record) const
+{
+    for (ko::core::MemoryRequirements::Pair& kind : out->kinds)
+        kind = {0, 1};
+    const auto* payload = static_cast<const uint8_t*>(record);
+    uint64_t bytes = 0;
+    if (m_typeId == VehicleListTypeId)
+        bytes = (uint64_t(ReadWord(payload, 4)) * 6 + ReadWord(payload, 8) + 2) * 16;
+    else
+        bytes = uint64_t(ReadWord(payload, 0)) * 72 + 16;
+    out->kinds[ko::core::MemoryKindMain] = {bytes > 0xFFFFFFF0u ? ResourceSizeUnmeetable : uint32_t(bytes), 16};
+}
+
+void WorldListResourceType::ResolveWithin(void* record, const ResourceDeltas& deltas, uint32_t size)
+{
+    auto* payload = static_cast<uint8_t*>(record);
+    if (WorldPayload::Check(Format(), payload, size, 0))
+        WorldPayload::Fix(Format(), payload, size, 0, deltas[0]);
+}
+
+void WorldListResourceType::UnresolveWithin(void* record, const ResourceDeltas& deltas, uint32_t size)
+{
+    auto* payload = static_cast<uint8_t*>(record);
+    const uint32_t base = uint32_t(reinterpret_cast<uintptr_t>(record));
+    if (WorldPayload::Check(Format(), payload, size, base))
+        WorldPayload::Unfix(Format(), payload, size, base, deltas[0]);
+}
+
+bool WorldListResourceType::FixUpWithin(void* record, uint32_t size)
+{
+    return WorldPayload::Check(Format(), static_cast<const uint8_t*>(record), size,
+                               uint32_t(reinterpret_cast<uintptr_t>(record)));
 }

@@ -21,6 +21,12 @@ constexpr uint32_t CameraTakeTypeId = 0x20D;
 constexpr uint32_t CameraTakeListTypeId = 0x20E;
 constexpr uint32_t ControlMeshTypeId = 0x210;
 constexpr uint32_t CutsceneDataTypeId = 0x211;
+constexpr uint32_t CutsceneListTypeId = 0x212;
+constexpr uint32_t RoadNetworkDataTypeId = 0x203;
+constexpr uint32_t RoadMapDataTypeId = 0x208;
+constexpr uint32_t ReverbRoadDataTypeId = 0x20C;
+constexpr uint32_t VehicleListTypeId = 261;
+constexpr uint32_t WheelListTypeId = 265;
 
 namespace WorldPayload
 {
@@ -42,6 +48,12 @@ enum class Format : uint8_t
     CameraTakeList,
     CutsceneData,
     ControlMesh,
+    RoadMapData,
+    RoadNetworkData,
+    ReverbRoadData,
+    CutsceneList,
+    VehicleList,
+    WheelList,
     Count,
 };
 
@@ -84,3 +96,32 @@ private:
 // 77, 5 byte 81 (each set when non-zero), 6 the extra flag, 8 to 15 the value.
 // A record that is not there gives only the value and the extra flag.
 uint32_t BuildInstanceRenderFlags(uint32_t* out, uint8_t value, const DovResource::THandle& record, bool extraFlag);
+
+// The vehicle and wheel lists, of the older handler family: the memory a payload needs comes from
+// its header's counts (vehicles x 96 + manufacturers x 16 + 32, or wheels x 72 + 16, alignment
+// 16, main memory only), and the references are checked as above.
+class WorldListResourceType : public WrappedResourceType
+{
+public:
+    explicit WorldListResourceType(uint32_t typeId, uint32_t memoryCategory)
+        : m_typeId(typeId), m_memoryCategory(memoryCategory)
+    {
+    }
+
+    uint32_t GetTypeId() const override { return m_typeId; }
+    uint32_t GetMemoryCategory() const override { return m_memoryCategory; }
+    // A header whose figures overflow asks for a size no allocator meets.
+    void GetMemoryRequirements(ko::core::MemoryRequirements* out, const void* record) const override;
+    void ResolveWithin(void* record, const ResourceDeltas& deltas, uint32_t size) override;
+    void UnresolveWithin(void* record, const ResourceDeltas& deltas, uint32_t size) override;
+    bool FixUpWithin(void* record, uint32_t size) override;
+
+private:
+    WorldPayload::Format Format() const
+    {
+        return m_typeId == VehicleListTypeId ? WorldPayload::Format::VehicleList : WorldPayload::Format::WheelList;
+    }
+
+    uint32_t m_typeId;
+    uint32_t m_memoryCategory;
+};

@@ -151,6 +151,57 @@ PayloadImage VehicleSoundImage()
     return image;
 }
 
+// One road (its segment indexes at 120), one segment, one list (its indexes at 124).
+PayloadImage RoadMapImage()
+{
+    PayloadImage image(128);
+    image.Word(4, 28);
+    image.Word(8, 1);
+    image.Word(12, 60);
+    image.Word(16, 1);
+    image.Word(20, 108);
+    image.Word(24, 1);
+    image.Word(28 + 24, 120);
+    image.Word(28 + 28, 1);
+    image.Word(60 + 24, 0); // a plain reference to the payload's start
+    image.Word(108 + 4, 124);
+    image.Word(108 + 8, 1);
+    return image;
+}
+
+// One road with two lanes, each with one point; one junction.
+PayloadImage RoadNetworkImage()
+{
+    PayloadImage image(20 + 48 + 24 + 64 + 64);
+    image.Word(4, 20);
+    image.Word(8, 68);
+    image.Word(12, 1);
+    image.Word(16, 1);
+    image.Word(20 + 40, 92);
+    const int16_t lanes = 2;
+    std::memcpy(image.bytes.data() + 20 + 44, &lanes, 2);
+    image.Word(92 + 20, 156);
+    image.Word(92 + 24, 1);
+    image.Word(124 + 20, 188);
+    image.Word(124 + 24, 1);
+    return image;
+}
+
+// Two road records; the first has two entries (one without a reference), the second none.
+PayloadImage ReverbImage()
+{
+    PayloadImage image(56 + 120 + 24 + 8);
+    image.Word(48, 56);
+    image.Word(52, 2);
+    image.Word(56 + 52, 176);
+    image.Word(56 + 56, 2);
+    image.Word(116 + 52, 176);
+    image.Word(116 + 56, 0);
+    image.Word(176 + 4, 200);
+    image.Word(188 + 4, 0);
+    return image;
+}
+
 PayloadImage SurfaceSoundsImage()
 {
     PayloadImage image(64);
@@ -228,6 +279,7 @@ TEST_F(WorldPayloadTest, OwnPairTypesFixUpAndRestoreEveryByte)
         {"TriggerData", Format::TriggerData, TriggerImage(),
          {{4, 56}, {12, 152}, {20, 176}, {28, 176}, {176, 192}, {184, 192}}},
         {"VehicleSound", Format::VehicleSound, VehicleSoundImage(), {{80, 150}, {144, 4}}},
+        {"ReverbRoadData", Format::ReverbRoadData, ReverbImage(), {{48, 56}, {108, 176}, {168, 176}, {180, 200}}},
     };
     for (const Case& c : cases)
     {
@@ -308,6 +360,52 @@ TEST_F(WorldPayloadTest, SmallGameDataPayloadsFixTheirWords)
         Unload(type, payload);
         EXPECT_EQ(std::memcmp(payload, image.bytes.data(), size) == 0, c.restored) << c.name;
     }
+}
+
+TEST_F(WorldPayloadTest, RoadDataFixesItsRecordsAndKeepsThemThroughTheUnFix)
+{
+    struct Case
+    {
+        const char* name;
+        Format format;
+        PayloadImage image;
+        std::vector<std::pair<uint32_t, uint32_t>> fixed;
+    };
+    const std::vector<Case> cases = {
+        {"RoadMapData", Format::RoadMapData, RoadMapImage(), {{4, 28}, {12, 60}, {20, 108}, {52, 120}, {84, 0}, {112, 124}}},
+        {"RoadNetworkData", Format::RoadNetworkData, RoadNetworkImage(),
+         {{4, 20}, {8, 68}, {60, 92}, {112, 156}, {144, 188}}},
+    };
+    for (const Case& c : cases)
+    {
+        WorldPayloadResourceType type = Handler(c.format);
+        uint8_t* payload = Place(c.image);
+        ASSERT_TRUE(Load(type, payload)) << c.name;
+        for (const auto& [at, target] : c.fixed)
+            EXPECT_EQ(WordAt(payload, at), Address() + target) << c.name << " " << at;
+        std::vector<uint8_t> fixedBytes(payload, payload + size);
+        Unload(type, payload);
+        EXPECT_EQ(std::memcmp(payload, fixedBytes.data(), size), 0) << c.name << ": the un-fix does nothing";
+    }
+
+    // A cutscene list without data fixes nothing; with data, its array and each entry.
+    WorldPayloadResourceType list = Handler(Format::CutsceneList);
+    PayloadImage empty(32);
+    empty.Word(12, 20);
+    empty.Word(16, 2);
+    uint8_t* payload = Place(empty);
+    ASSERT_TRUE(Load(list, payload));
+    EXPECT_EQ(std::memcmp(payload, empty.bytes.data(), size), 0);
+    PayloadImage full = empty;
+    full.Word(8, 28);
+    full.Word(20, 4);
+    full.Word(24, 0);
+    payload = Place(full);
+    ASSERT_TRUE(Load(list, payload));
+    EXPECT_EQ(WordAt(payload, 8), Address() + 28);
+    EXPECT_EQ(WordAt(payload, 12), Address() + 20);
+    EXPECT_EQ(WordAt(payload, 20), Address() + 4);
+    EXPECT_EQ(WordAt(payload, 24), Address()) << "plain entries";
 }
 
 TEST_F(WorldPayloadTest, DynamicInstancesLoseTheirRunTimeObjectBeforeTheUnFix)
@@ -498,6 +596,30 @@ TEST_F(WorldPayloadTest, BadReferencesFailTheLoadAndLeaveThePayload)
         cases.push_back({"sphere records past the end", Format::TriggerData, i});
     }
     {
+        PayloadImage i = RoadNetworkImage();
+        i.Word(124 + 20, 156); // both lanes name one point array: fine
+        i.Word(20 + 40, 92);
+        const int16_t lanes = -1;
+        std::memcpy(i.bytes.data() + 20 + 44, &lanes, 2);
+        cases.push_back({"negative lane count", Format::RoadNetworkData, i});
+    }
+    {
+        PayloadImage i = RoadNetworkImage();
+        i.Word(20 + 40, 4); // the lanes over the header: a lane's reference is the header's 8... words
+        cases.push_back({"lanes whose references are the header's", Format::RoadNetworkData, i});
+    }
+    {
+        PayloadImage i = RoadMapImage();
+        i.Word(28 + 28, 3); // three segment indexes at 120 run past the end
+        cases.push_back({"segment indexes past the end", Format::RoadMapData, i});
+    }
+    {
+        PayloadImage i = ReverbImage();
+        i.Word(116 + 52, 176); // the second road shares the first's entries: entry words twice
+        i.Word(116 + 56, 1);
+        cases.push_back({"two roads sharing entries", Format::ReverbRoadData, i});
+    }
+    {
         PayloadImage i(48);
         i.Word(44, 48);
         cases.push_back({"AI data reference at the end", Format::AIData, i});
@@ -567,4 +689,49 @@ TEST_F(WorldPayloadTest, InstanceRenderFlagsPackTheSixBytes)
         EXPECT_EQ(BuildInstanceRenderFlags(nullptr, 0, record, false), bit) << at;
     }
     EXPECT_EQ(BuildInstanceRenderFlags(nullptr, 3, DovResource::THandle(), true), 0x340u);
+}
+
+TEST_F(WorldPayloadTest, VehicleAndWheelListsSizeThemselvesAndFixTheirRecords)
+{
+    WorldListResourceType vehicles(261, 7);
+    WorldListResourceType wheels(265, 7);
+    EXPECT_EQ(vehicles.GetTypeId(), 261u);
+    EXPECT_EQ(wheels.GetTypeId(), 265u);
+
+    PayloadImage list(32 + 3 * 96 + 2 * 16);
+    list.Word(4, 3);
+    list.Word(8, 2);
+    list.Word(12, 32);
+    list.Word(16, 32 + 288);
+    ko::core::MemoryRequirements wanted{};
+    vehicles.GetMemoryRequirements(&wanted, list.bytes.data());
+    EXPECT_EQ(wanted.kinds[0].size, 352u) << "96 a vehicle, 16 a manufacturer, 32 of header";
+    EXPECT_EQ(wanted.kinds[0].alignment, 16u);
+    EXPECT_EQ(wanted.kinds[1].size, 0u);
+    EXPECT_EQ(wanted.kinds[3].alignment, 1u);
+    PayloadImage wheelList(16 + 2 * 72);
+    wheelList.Word(0, 2);
+    wheelList.Word(4, 16);
+    wheels.GetMemoryRequirements(&wanted, wheelList.bytes.data());
+    EXPECT_EQ(wanted.kinds[0].size, 160u);
+    PayloadImage huge(32);
+    huge.Word(4, 0xFFFFFFFF);
+    vehicles.GetMemoryRequirements(&wanted, huge.bytes.data());
+    EXPECT_EQ(wanted.kinds[0].size, 0xFFFFFFFFu) << "no allocator meets it";
+
+    ResourceTypeAdapter descriptor(&vehicles, "VehicleListResourceType");
+    uint8_t* payload = Place(list);
+    const ResourceDeltas bases = {int32_t(Address()), 0, 0, 0};
+    descriptor.ResolvePointersWithin(bases, payload, size);
+    ASSERT_TRUE(descriptor.FixUpWithin(payload, size));
+    EXPECT_EQ(WordAt(payload, 12), Address() + 32);
+    EXPECT_EQ(WordAt(payload, 16), Address() + 320);
+    descriptor.UnresolvePointersWithin(bases, payload, size);
+    EXPECT_EQ(std::memcmp(payload, list.bytes.data(), size), 0);
+
+    list.Word(8, 3); // a third manufacturer past the end
+    payload = Place(list);
+    descriptor.ResolvePointersWithin(bases, payload, size);
+    EXPECT_FALSE(descriptor.FixUpWithin(payload, size));
+    EXPECT_EQ(std::memcmp(payload, list.bytes.data(), size), 0);
 }
