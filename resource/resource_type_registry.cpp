@@ -115,7 +115,7 @@ constexpr Registration Registrations[ResourceTypeRegistry::TypeCapacity] = {
     {Maker::WorldPayload, "ReverbRoadData", 0x20C, 1, 5},
     {Maker::Plain, "QuonEffect", 0x301, 1, 4},
     {Maker::Plain, "QuonGlobalParameters", 0x302, 1, 4},
-    {Maker::Plain, "TrafficLaneData", 0x701, 1, 7},
+    {Maker::WorldPayload, "TrafficLaneData", 0x701, 1, 7},
     {Maker::WorldPayload, "CameraTake", 0x20D, 0, 7},
     {Maker::WorldPayload, "CameraTakeList", 0x20E, 0, 7},
     {Maker::WorldPayload, "ControlMesh", 0x210, 0, 7},
@@ -178,6 +178,8 @@ WorldPayload::Format WorldPayloadFormatOf(uint32_t typeId)
         return WorldPayload::Format::RoadMapData;
     case ReverbRoadDataTypeId:
         return WorldPayload::Format::ReverbRoadData;
+    case TrafficLaneDataTypeId:
+        return WorldPayload::Format::TrafficLaneData;
     default:
         return WorldPayload::Format::GroundcoverInstances;
     }

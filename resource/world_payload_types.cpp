@@ -286,6 +286,9 @@ struct RecordSpec
 {
     const RefSpec* refs;
     uint32_t refCount;
+    // Bytes of which one must be non-zero for the record's references to be walked (-1: none).
+    int8_t activeByteA = -1;
+    int8_t activeByteB = -1;
 };
 struct NestedFormat
 {
@@ -323,6 +326,29 @@ constexpr RecordSpec CutsceneEntry = {CutsceneReference, 1};
 constexpr RefSpec CutsceneListHeader[] = {{12, false, 16, 4, false, 4, &CutsceneEntry, 8},
                                           {8, true, 0, 0, false, 0, nullptr, -1}};
 
+constexpr RefSpec TrafficItemReference[] = {{0, false, 0, 0, false, 0, nullptr, -1}};
+constexpr RecordSpec TrafficItem = {TrafficItemReference, 1};
+constexpr RefSpec TrafficItemListItems[] = {{4, false, 0, 4, true, 40, &TrafficItem, -1}};
+constexpr RecordSpec TrafficItemList = {TrafficItemListItems, 1};
+constexpr RefSpec TrafficZoneReferences[] = {
+    {16, false, 0, 0, false, 0, nullptr, -1}, {32, false, 0, 0, false, 0, nullptr, -1},
+    {20, false, 0, 0, false, 0, nullptr, -1}, {24, false, 0, 0, false, 0, nullptr, -1},
+    {28, false, 0, 0, false, 0, nullptr, -1}, {40, false, 0, 0, false, 0, nullptr, -1},
+    {44, false, 0, 0, false, 0, nullptr, -1}, {48, false, 0, 0, false, 0, nullptr, -1},
+    {52, false, 0, 0, false, 0, nullptr, -1}, {56, false, 0, 0, false, 0, nullptr, -1},
+    {60, false, 0, 0, false, 0, nullptr, -1}, {36, false, 0, 0, false, 0, nullptr, -1}};
+// A zone whose bytes 0 and 5 are both 0 is empty and keeps its words.
+constexpr RecordSpec TrafficZone = {TrafficZoneReferences, 12, 0, 5};
+constexpr RefSpec TrafficZoneEntry[] = {{0, false, 0, 0, false, 64, &TrafficZone, -1}};
+constexpr RecordSpec TrafficZoneTableEntry = {TrafficZoneEntry, 1};
+constexpr RefSpec TrafficHeader[] = {
+    {8, false, 0, 0, false, 8, &TrafficItemList, -1},     {12, false, 2, 2, true, 4, &TrafficZoneTableEntry, -1},
+    {44, false, 0, 0, false, 0, nullptr, -1},             {48, false, 0, 0, false, 0, nullptr, -1},
+    {52, false, 0, 0, false, 0, nullptr, -1},             {56, false, 0, 0, false, 0, nullptr, -1},
+    {60, false, 0, 0, false, 0, nullptr, -1},             {64, false, 0, 0, false, 0, nullptr, -1},
+    {68, false, 0, 0, false, 0, nullptr, -1},             {16, false, 0, 0, false, 0, nullptr, -1},
+    {24, false, 0, 0, false, 0, nullptr, -1}};
+
 constexpr RefSpec VehicleListHeader[] = {{12, false, 4, 4, true, 96, nullptr, -1},
                                          {16, false, 8, 4, true, 16, nullptr, -1}};
 constexpr RefSpec WheelListHeader[] = {{4, false, 0, 4, true, 72, nullptr, -1}};
@@ -330,6 +356,7 @@ constexpr RefSpec WheelListHeader[] = {{4, false, 0, 4, true, 72, nullptr, -1}};
 constexpr NestedFormat NestedFormats[] = {
     {Format::VehicleList, 32, {VehicleListHeader, 2}, true},
     {Format::WheelList, 16, {WheelListHeader, 1}, true},
+    {Format::TrafficLaneData, 72, {TrafficHeader, 11}, true},
     {Format::RoadMapData, 28, {RoadMapHeader, 3}, false},
     {Format::RoadNetworkData, 20, {RoadNetworkHeader, 2}, false},
     {Format::ReverbRoadData, 56, {ReverbHeader, 1}, true},
@@ -349,19 +376,32 @@ bool ElementCount(const uint8_t* payload, uint32_t record, const RefSpec& r, uin
 {
     if (r.countBytes == 0)
     {
-        *count = 0;
+        // A single record, or a target with no stated size.
+        *count = r.elements != nullptr ? 1 : 0;
         return true;
     }
     if (r.countBytes == 2)
     {
         int16_t n;
         std::memcpy(&n, payload + record + r.countAt, sizeof n);
+        if (r.unsignedCount)
+        {
+            *count = uint16_t(n);
+            return true;
+        }
         *count = uint64_t(n < 0 ? 0 : n);
         return n >= 0;
     }
     const uint32_t n = ReadWord(payload, record + r.countAt);
     *count = n;
     return r.unsignedCount || int32_t(n) >= 0;
+}
+
+bool Inactive(const uint8_t* payload, uint32_t record, const RecordSpec& spec)
+{
+    if (spec.activeByteA < 0)
+        return false;
+    return payload[record + uint32_t(spec.activeByteA)] == 0 && payload[record + uint32_t(spec.activeByteB)] == 0;
 }
 
 bool Skipped(const uint8_t* payload, uint32_t record, const RefSpec& r)
@@ -373,6 +413,10 @@ bool Skipped(const uint8_t* payload, uint32_t record, const RefSpec& r)
 bool CheckRecord(const Span& s, uint32_t record, uint32_t recordBytes, const RecordSpec& spec,
                  std::vector<uint8_t>& claimed)
 {
+    if (spec.activeByteA >= 0 && (uint32_t(spec.activeByteA) >= recordBytes || uint32_t(spec.activeByteB) >= recordBytes))
+        return false;
+    if (Inactive(s.payload, record, spec))
+        return true;
     for (uint32_t i = 0; i < spec.refCount; ++i)
     {
         const RefSpec& r = spec.refs[i];
@@ -395,10 +439,10 @@ bool CheckRecord(const Span& s, uint32_t record, uint32_t recordBytes, const Rec
         uint64_t count = 0;
         if (!ElementCount(s.payload, record, r, &count))
             return false;
-        const uint64_t bytes = r.countBytes == 0 ? kUnsizedTarget : count * r.elementBytes;
+        const uint64_t bytes = r.countBytes == 0 && r.elements == nullptr ? kUnsizedTarget : count * r.elementBytes;
         uint32_t offset = 0;
         bool present = true;
-        const uint32_t alignment = r.countBytes == 0 ? 1 : 4;
+        const uint32_t alignment = r.countBytes == 0 && r.elements == nullptr ? 1 : 4;
         if (!(r.optional ? s.LocateOptional(record + r.at, bytes, alignment, &offset, &present)
                          : s.Locate(record + r.at, bytes, alignment, &offset)))
             return false;
@@ -488,6 +532,8 @@ void MoveTriggerCells(uint8_t* payload, const Span& s, int32_t delta)
 // A checked record's references and their elements; `back` walks elements before their array.
 void MoveRecord(uint8_t* payload, const Span& s, uint32_t record, const RecordSpec& spec, int32_t delta, bool back)
 {
+    if (Inactive(payload, record, spec))
+        return;
     for (uint32_t i = 0; i < spec.refCount; ++i)
     {
         const RefSpec& r = spec.refs[i];

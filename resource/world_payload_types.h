@@ -25,6 +25,7 @@ constexpr uint32_t CutsceneListTypeId = 0x212;
 constexpr uint32_t RoadNetworkDataTypeId = 0x203;
 constexpr uint32_t RoadMapDataTypeId = 0x208;
 constexpr uint32_t ReverbRoadDataTypeId = 0x20C;
+constexpr uint32_t TrafficLaneDataTypeId = 0x701;
 constexpr uint32_t VehicleListTypeId = 261;
 constexpr uint32_t WheelListTypeId = 265;
 
@@ -54,6 +55,7 @@ enum class Format : uint8_t
     CutsceneList,
     VehicleList,
     WheelList,
+    TrafficLaneData,
     Count,
 };
 

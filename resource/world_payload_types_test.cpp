@@ -735,3 +735,43 @@ TEST_F(WorldPayloadTest, VehicleAndWheelListsSizeThemselvesAndFixTheirRecords)
     EXPECT_FALSE(descriptor.FixUpWithin(payload, size));
     EXPECT_EQ(std::memcmp(payload, list.bytes.data(), size), 0);
 }
+
+TEST_F(WorldPayloadTest, TrafficLaneDataFixesItemsAndTheZonesThatHoldSomething)
+{
+    PayloadImage image(296);
+    const uint16_t zones = 2;
+    std::memcpy(image.bytes.data() + 2, &zones, 2);
+    image.Word(8, 72);
+    image.Word(12, 160);
+    image.Word(72, 2); // two items at 80
+    image.Word(76, 80);
+    image.Word(80, 4);
+    image.Word(120, 8);
+    image.Word(160, 168);
+    image.Word(164, 232);
+    image.bytes[168] = 1; // zone 0 holds something
+    image.Word(168 + 44, 12);
+    for (uint32_t at = 16; at <= 60; at += 4)
+        image.Word(232 + at, 0xFFFF); // zone 1 is empty: never followed
+    WorldPayloadResourceType type = Handler(Format::TrafficLaneData);
+    uint8_t* payload = Place(image);
+    ASSERT_TRUE(Load(type, payload));
+    EXPECT_EQ(WordAt(payload, 8), Address() + 72);
+    EXPECT_EQ(WordAt(payload, 44), Address()) << "plain";
+    EXPECT_EQ(WordAt(payload, 76), Address() + 80);
+    EXPECT_EQ(WordAt(payload, 120), Address() + 8);
+    EXPECT_EQ(WordAt(payload, 164), Address() + 232);
+    EXPECT_EQ(WordAt(payload, 168 + 44), Address() + 12);
+    EXPECT_EQ(WordAt(payload, 168 + 16), Address());
+    EXPECT_EQ(WordAt(payload, 232 + 16), 0xFFFFu);
+    Unload(type, payload);
+    EXPECT_EQ(std::memcmp(payload, image.bytes.data(), size), 0);
+
+    PayloadImage many = image;
+    many.Word(72, 200); // 200 items run past the end
+    payload = Place(many);
+    EXPECT_FALSE(Load(type, payload));
+    image.bytes[232] = 1; // zone 1 now holds something: its references lie outside
+    payload = Place(image);
+    EXPECT_FALSE(Load(type, payload));
+}
