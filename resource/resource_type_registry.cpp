@@ -92,7 +92,7 @@ constexpr Registration Registrations[ResourceTypeRegistry::TypeCapacity] = {
     {Maker::WorldList, "VehicleListResourceType", 0x105, 1, 7},
     {Maker::WorldPayload, "CharacterList", 0x20A, 0, 7},
     {Maker::WorldList, "WheelListResourceType", 0x109, 1, 7},
-    {Maker::Plain, "VehicleGraphicsSpec", 0x106, 1, 4},
+    {Maker::WorldPayload, "VehicleGraphicsSpec", 0x106, 1, 4},
     {Maker::WorldPayload, "CharacterSpec", 0x209, 0, 7},
     {Maker::Named, "PliskFileResourceType", 0x116, 1, 7},
     {Maker::PolySoupList, "PolySoupList", 0x60, 1, 0},
@@ -180,6 +180,8 @@ WorldPayload::Format WorldPayloadFormatOf(uint32_t typeId)
         return WorldPayload::Format::ReverbRoadData;
     case TrafficLaneDataTypeId:
         return WorldPayload::Format::TrafficLaneData;
+    case VehicleGraphicsSpecTypeId:
+        return WorldPayload::Format::VehicleGraphicsSpec;
     default:
         return WorldPayload::Format::GroundcoverInstances;
     }

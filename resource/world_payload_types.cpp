@@ -1,5 +1,6 @@
 #include "resource/world_payload_types.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -463,8 +464,43 @@ bool CheckNested(const NestedFormat& f, const Span& s)
     return CheckRecord(s, 0, f.headerBytes, f.header, claimed);
 }
 
+// Vehicle graphics: a header of 40 bytes, 80-byte part records (16-byte aligned for their
+// vector at 32), and the embedded keyed list at 28.
+constexpr uint32_t GraphicsHeaderBytes = 40;
+constexpr uint32_t GraphicsPartBytes = 80;
+
+bool CheckVehicleGraphics(const Span& s)
+{
+    if (!CheckSized(s, GraphicsHeaderBytes))
+        return false;
+    uint32_t offset = 0, parts = 0;
+    bool present = false;
+    const uint32_t count = s.payload[19];
+    if (!s.Locate(0, kUnsizedTarget, 1, &offset) ||
+        !s.Locate(12, uint64_t(count) * GraphicsPartBytes, 16, &parts) ||
+        !s.LocateOptional(24, kUnsizedTarget, 1, &offset, &present) ||
+        !CheckKeyedRecordList(s, 28, GraphicsHeaderBytes))
+        return false;
+    if (count == 0)
+        return true;
+    // The parts hold references and take their flags: not over the header or the keyed records.
+    const Interval mine = {parts, parts + uint64_t(count) * GraphicsPartBytes};
+    if (Overlap(mine, {0, GraphicsHeaderBytes}))
+        return false;
+    uint32_t records = 0;
+    if (s.LocateOptional(36, 0, 1, &records, &present) && present &&
+        Overlap(mine, {records, records + uint64_t(std::max<uint32_t>(ReadWord(s.payload, 28), 1)) * sizeof(KeyedRecord)}))
+        return false;
+    for (uint32_t i = 0; i < count; ++i)
+        if (!s.LocateOptional(parts + i * GraphicsPartBytes, kUnsizedTarget, 1, &offset, &present))
+            return false;
+    return true;
+}
+
 bool CheckFormat(Format format, const Span& s)
 {
+    if (format == Format::VehicleGraphicsSpec)
+        return CheckVehicleGraphics(s);
     if (const NestedFormat* nested = NestedFormatOf(format); nested != nullptr)
         return CheckNested(*nested, s);
     if (const FlatFormat* flat = FlatFormatOf(format); flat != nullptr)
@@ -646,6 +682,26 @@ void WorldPayload::Fix(Format format, uint8_t* payload, uint32_t size, uint32_t 
         if (CharacterListHasEntries(payload))
             Move(payload, 0, delta, false);
         break;
+    case Format::VehicleGraphicsSpec:
+    {
+        uint32_t parts = 0;
+        const bool haveParts = RecordsAt(s, 12, &parts);
+        Move(payload, 0, delta, false);
+        Move(payload, 12, delta, false);
+        for (uint32_t i = 0; haveParts && i < payload[19]; ++i)
+        {
+            uint8_t* part = payload + parts + i * GraphicsPartBytes;
+            Move(payload, parts + i * GraphicsPartBytes, delta, true);
+            float x, z;
+            std::memcpy(&x, part + 32, sizeof x);
+            std::memcpy(&z, part + 40, sizeof z);
+            part[24] = x < 0.0f ? 1 : 0;
+            part[25] = z > 0.0f ? 1 : 0;
+        }
+        Move(payload, 24, delta, true);
+        MoveKeyedRecords(payload, s, 28, delta);
+        break;
+    }
     default:
         if (const FlatFormat* flat = FlatFormatOf(format); flat != nullptr)
             for (uint32_t i = 0; i < flat->referenceCount; ++i)

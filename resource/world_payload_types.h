@@ -26,6 +26,7 @@ constexpr uint32_t RoadNetworkDataTypeId = 0x203;
 constexpr uint32_t RoadMapDataTypeId = 0x208;
 constexpr uint32_t ReverbRoadDataTypeId = 0x20C;
 constexpr uint32_t TrafficLaneDataTypeId = 0x701;
+constexpr uint32_t VehicleGraphicsSpecTypeId = 0x106;
 constexpr uint32_t VehicleListTypeId = 261;
 constexpr uint32_t WheelListTypeId = 265;
 
@@ -56,6 +57,7 @@ enum class Format : uint8_t
     VehicleList,
     WheelList,
     TrafficLaneData,
+    VehicleGraphicsSpec,
     Count,
 };
 

@@ -775,3 +775,47 @@ TEST_F(WorldPayloadTest, TrafficLaneDataFixesItemsAndTheZonesThatHoldSomething)
     payload = Place(image);
     EXPECT_FALSE(Load(type, payload));
 }
+
+TEST_F(WorldPayloadTest, VehicleGraphicsPartsTakeTheirSideAndFrontFlags)
+{
+    // Header, two parts at 48, one keyed record at 208 with its key at 220.
+    PayloadImage image(224);
+    image.Word(0, 4);
+    image.Word(12, 48);
+    image.bytes[19] = 2;
+    image.Word(28, 1);
+    image.Word(32, 220);
+    image.Word(36, 208);
+    image.Word(48, 16); // part 0's reference; part 1 has none
+    const float v0[4] = {-1.0f, 0.0f, 2.0f, 0.0f};
+    const float v1[4] = {3.0f, 0.0f, -4.0f, 0.0f};
+    std::memcpy(image.bytes.data() + 48 + 32, v0, sizeof v0);
+    std::memcpy(image.bytes.data() + 128 + 32, v1, sizeof v1);
+    image.bytes[128 + 24] = 1; // stale flags are replaced
+    image.Word(220, 0x1234);
+    WorldPayloadResourceType type = Handler(Format::VehicleGraphicsSpec);
+    uint8_t* payload = Place(image);
+    ASSERT_TRUE(Load(type, payload));
+    EXPECT_EQ(WordAt(payload, 0), Address() + 4);
+    EXPECT_EQ(WordAt(payload, 12), Address() + 48);
+    EXPECT_EQ(WordAt(payload, 24), 0u);
+    EXPECT_EQ(WordAt(payload, 48), Address() + 16);
+    EXPECT_EQ(WordAt(payload, 128), 0u);
+    EXPECT_EQ(payload[48 + 24], 1u) << "x below 0";
+    EXPECT_EQ(payload[48 + 25], 1u) << "z above 0";
+    EXPECT_EQ(payload[128 + 24], 0u);
+    EXPECT_EQ(payload[128 + 25], 0u);
+    const auto& list = *reinterpret_cast<const KeyedRecordList*>(payload + 28);
+    EXPECT_TRUE(list.Contains(0x1234));
+    std::vector<uint8_t> fixed(payload, payload + size);
+    Unload(type, payload);
+    EXPECT_EQ(std::memcmp(payload, fixed.data(), size), 0) << "the un-fix does nothing";
+
+    image.Word(12, 8); // parts over the header
+    payload = Place(image);
+    EXPECT_FALSE(Load(type, payload));
+    EXPECT_EQ(std::memcmp(payload, image.bytes.data(), size), 0);
+    image.Word(12, 200); // parts past the end
+    payload = Place(image);
+    EXPECT_FALSE(Load(type, payload));
+}
