@@ -111,7 +111,8 @@ void Put(std::string& s, uint32_t at, uint32_t v)
 std::vector<std::string> Seeds()
 {
     std::vector<std::string> seeds;
-    auto seed = [&](Format format, size_t bytes) -> std::string& {
+    auto seed = [&](Format format, size_t bytes) -> std::string&
+    {
         seeds.emplace_back(1 + bytes, '\0');
         seeds.back()[0] = char(format);
         return seeds.back();

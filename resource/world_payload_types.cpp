@@ -43,7 +43,8 @@ struct Span
         return true;
     }
     // An optional reference: 0 is absent and passes (offset left untouched, false in *present).
-    bool LocateOptional(uint32_t at, uint64_t bytes, uint32_t alignment, uint32_t* offsetOut, bool* present) const
+    bool LocateOptional(uint32_t at, uint64_t bytes, uint32_t alignment, uint32_t* offsetOut,
+                        bool* present) const
     {
         *present = ReadWord(payload, at) != 0;
         return !*present || Locate(at, bytes, alignment, offsetOut);
@@ -148,7 +149,8 @@ bool CheckGroundcover(const Span& s)
                 return false;
         taken[takenCount++] = mine;
         for (uint32_t i = 0; i < count; ++i)
-            if (!s.LocateOptional(items + i * GroundcoverCollection::kItemBytes + GroundcoverCollection::kItemReference,
+            if (!s.LocateOptional(items + i * GroundcoverCollection::kItemBytes +
+                                      GroundcoverCollection::kItemReference,
                                   kUnsizedTarget, 1, &unused, &present))
                 return false;
     }
@@ -253,10 +255,12 @@ bool CheckTriggerData(const Span& s)
     }
     uint32_t cellCount = 0;
     uint32_t cells = 0;
-    if (!TriggerCellCount(s, &cellCount) || !s.Locate(TriggerCellsAt, uint64_t(cellCount) * TriggerCellBytes, 4, &cells))
+    if (!TriggerCellCount(s, &cellCount) ||
+        !s.Locate(TriggerCellsAt, uint64_t(cellCount) * TriggerCellBytes, 4, &cells))
         return false;
     // The cells hold references: they may not lie over the header's.
-    if (cellCount > 0 && Overlap({0, TriggerHeaderBytes}, {cells, cells + uint64_t(cellCount) * TriggerCellBytes}))
+    if (cellCount > 0 &&
+        Overlap({0, TriggerHeaderBytes}, {cells, cells + uint64_t(cellCount) * TriggerCellBytes}))
         return false;
     for (uint32_t i = 0; i < cellCount; ++i)
     {
@@ -276,8 +280,8 @@ struct RefSpec
 {
     uint32_t at;
     bool optional;
-    uint32_t countAt;    // with countBytes 0 the target has no stated size
-    uint8_t countBytes;  // 2: i16, 4: i32 (or u32 when unsignedCount)
+    uint32_t countAt;   // with countBytes 0 the target has no stated size
+    uint8_t countBytes; // 2: i16, 4: i32 (or u32 when unsignedCount)
     bool unsignedCount;
     uint32_t elementBytes;
     const RecordSpec* elements; // null: the elements hold no references
@@ -343,11 +347,11 @@ constexpr RecordSpec TrafficZone = {TrafficZoneReferences, 12, 0, 5};
 constexpr RefSpec TrafficZoneEntry[] = {{0, false, 0, 0, false, 64, &TrafficZone, -1}};
 constexpr RecordSpec TrafficZoneTableEntry = {TrafficZoneEntry, 1};
 constexpr RefSpec TrafficHeader[] = {
-    {8, false, 0, 0, false, 8, &TrafficItemList, -1},     {12, false, 2, 2, true, 4, &TrafficZoneTableEntry, -1},
-    {44, false, 0, 0, false, 0, nullptr, -1},             {48, false, 0, 0, false, 0, nullptr, -1},
-    {52, false, 0, 0, false, 0, nullptr, -1},             {56, false, 0, 0, false, 0, nullptr, -1},
-    {60, false, 0, 0, false, 0, nullptr, -1},             {64, false, 0, 0, false, 0, nullptr, -1},
-    {68, false, 0, 0, false, 0, nullptr, -1},             {16, false, 0, 0, false, 0, nullptr, -1},
+    {8, false, 0, 0, false, 8, &TrafficItemList, -1}, {12, false, 2, 2, true, 4, &TrafficZoneTableEntry, -1},
+    {44, false, 0, 0, false, 0, nullptr, -1},         {48, false, 0, 0, false, 0, nullptr, -1},
+    {52, false, 0, 0, false, 0, nullptr, -1},         {56, false, 0, 0, false, 0, nullptr, -1},
+    {60, false, 0, 0, false, 0, nullptr, -1},         {64, false, 0, 0, false, 0, nullptr, -1},
+    {68, false, 0, 0, false, 0, nullptr, -1},         {16, false, 0, 0, false, 0, nullptr, -1},
     {24, false, 0, 0, false, 0, nullptr, -1}};
 
 constexpr RefSpec VehicleListHeader[] = {{12, false, 4, 4, true, 96, nullptr, -1},
@@ -402,7 +406,8 @@ bool Inactive(const uint8_t* payload, uint32_t record, const RecordSpec& spec)
 {
     if (spec.activeByteA < 0)
         return false;
-    return payload[record + uint32_t(spec.activeByteA)] == 0 && payload[record + uint32_t(spec.activeByteB)] == 0;
+    return payload[record + uint32_t(spec.activeByteA)] == 0 &&
+           payload[record + uint32_t(spec.activeByteB)] == 0;
 }
 
 bool Skipped(const uint8_t* payload, uint32_t record, const RefSpec& r)
@@ -414,7 +419,8 @@ bool Skipped(const uint8_t* payload, uint32_t record, const RefSpec& r)
 bool CheckRecord(const Span& s, uint32_t record, uint32_t recordBytes, const RecordSpec& spec,
                  std::vector<uint8_t>& claimed)
 {
-    if (spec.activeByteA >= 0 && (uint32_t(spec.activeByteA) >= recordBytes || uint32_t(spec.activeByteB) >= recordBytes))
+    if (spec.activeByteA >= 0 &&
+        (uint32_t(spec.activeByteA) >= recordBytes || uint32_t(spec.activeByteB) >= recordBytes))
         return false;
     if (Inactive(s.payload, record, spec))
         return true;
@@ -440,7 +446,8 @@ bool CheckRecord(const Span& s, uint32_t record, uint32_t recordBytes, const Rec
         uint64_t count = 0;
         if (!ElementCount(s.payload, record, r, &count))
             return false;
-        const uint64_t bytes = r.countBytes == 0 && r.elements == nullptr ? kUnsizedTarget : count * r.elementBytes;
+        const uint64_t bytes =
+            r.countBytes == 0 && r.elements == nullptr ? kUnsizedTarget : count * r.elementBytes;
         uint32_t offset = 0;
         bool present = true;
         const uint32_t alignment = r.countBytes == 0 && r.elements == nullptr ? 1 : 4;
@@ -489,7 +496,8 @@ bool CheckVehicleGraphics(const Span& s)
         return false;
     uint32_t records = 0;
     if (s.LocateOptional(36, 0, 1, &records, &present) && present &&
-        Overlap(mine, {records, records + uint64_t(std::max<uint32_t>(ReadWord(s.payload, 28), 1)) * sizeof(KeyedRecord)}))
+        Overlap(mine, {records, records + uint64_t(std::max<uint32_t>(ReadWord(s.payload, 28), 1)) *
+                                              sizeof(KeyedRecord)}))
         return false;
     for (uint32_t i = 0; i < count; ++i)
         if (!s.LocateOptional(parts + i * GraphicsPartBytes, kUnsizedTarget, 1, &offset, &present))
@@ -525,7 +533,8 @@ bool CheckFormat(Format format, const Span& s)
         return true;
     case Format::SurfaceSounds:
         return CheckSized(s, sizeof(SurfaceSounds)) && s.Locate(8, kUnsizedTarget, 1, &offset) &&
-               s.Locate(32, kUnsizedTarget, 1, &offset) && s.LocateOptional(40, kUnsizedTarget, 1, &offset, &present) &&
+               s.Locate(32, kUnsizedTarget, 1, &offset) &&
+               s.LocateOptional(40, kUnsizedTarget, 1, &offset, &present) &&
                s.Locate(48, kUnsizedTarget, 1, &offset);
     case Format::TriggerData:
         return CheckTriggerData(s);
@@ -566,7 +575,8 @@ void MoveTriggerCells(uint8_t* payload, const Span& s, int32_t delta)
 }
 
 // A checked record's references and their elements; `back` walks elements before their array.
-void MoveRecord(uint8_t* payload, const Span& s, uint32_t record, const RecordSpec& spec, int32_t delta, bool back)
+void MoveRecord(uint8_t* payload, const Span& s, uint32_t record, const RecordSpec& spec, int32_t delta,
+                bool back)
 {
     if (Inactive(payload, record, spec))
         return;
@@ -618,7 +628,8 @@ void MoveGroundcoverLayers(uint8_t* payload, const Span& s, int32_t delta)
         {
             const uint32_t count = ReadWord(payload, entry + 4);
             for (uint32_t i = 0; i < count; ++i)
-                Move(payload, items + i * GroundcoverCollection::kItemBytes + GroundcoverCollection::kItemReference,
+                Move(payload,
+                     items + i * GroundcoverCollection::kItemBytes + GroundcoverCollection::kItemReference,
                      delta, true);
         }
         Move(payload, entry, delta, true);
@@ -772,14 +783,16 @@ void WorldPayload::Unfix(Format format, uint8_t* payload, uint32_t size, uint32_
 
 // --- Handler ------------------------------------------------------------------------------------
 
-void WorldPayloadResourceType::ResolvePointersWithin(const ResourceDeltas& deltas, void* record, uint32_t size)
+void WorldPayloadResourceType::ResolvePointersWithin(const ResourceDeltas& deltas, void* record,
+                                                     uint32_t size)
 {
     auto* payload = static_cast<uint8_t*>(record);
     if (WorldPayload::Check(m_format, payload, size, 0))
         WorldPayload::Fix(m_format, payload, size, 0, deltas[0]);
 }
 
-void WorldPayloadResourceType::UnresolvePointersWithin(const ResourceDeltas& deltas, void* record, uint32_t size)
+void WorldPayloadResourceType::UnresolvePointersWithin(const ResourceDeltas& deltas, void* record,
+                                                       uint32_t size)
 {
     auto* payload = static_cast<uint8_t*>(record);
     const uint32_t base = uint32_t(reinterpret_cast<uintptr_t>(record));
@@ -790,13 +803,13 @@ void WorldPayloadResourceType::UnresolvePointersWithin(const ResourceDeltas& del
 bool WorldPayloadResourceType::FixUpWithin(void* record, uint32_t size)
 {
     return WorldPayload::Check(m_format, static_cast<const uint8_t*>(record), size,
-                              uint32_t(reinterpret_cast<uintptr_t>(record)));
+                               uint32_t(reinterpret_cast<uintptr_t>(record)));
 }
 
 void WorldPayloadResourceType::RelocateWithin(const uint32_t oldBases[ko::core::MemoryKindCount],
-                                             const uint32_t newBases[ko::core::MemoryKindCount], uint32_t unused,
-                                             void* record, uint32_t kind,
-                                             const uint32_t sizes[ko::core::MemoryKindCount])
+                                              const uint32_t newBases[ko::core::MemoryKindCount],
+                                              uint32_t unused, void* record, uint32_t kind,
+                                              const uint32_t sizes[ko::core::MemoryKindCount])
 {
     (void)unused;
     // Every reference points into the payload's own block.
@@ -811,7 +824,8 @@ void WorldPayloadResourceType::RelocateWithin(const uint32_t oldBases[ko::core::
 
 // --- Instance flags -----------------------------------------------------------------------------
 
-uint32_t BuildInstanceRenderFlags(uint32_t* out, uint8_t value, const DovResource::THandle& record, bool extraFlag)
+uint32_t BuildInstanceRenderFlags(uint32_t* out, uint8_t value, const DovResource::THandle& record,
+                                  bool extraFlag)
 {
     uint32_t word = uint32_t(value) << 8 | (extraFlag ? 1u << 6 : 0u);
     if (const uint8_t* r = record.GetData(); r != nullptr)
@@ -858,7 +872,8 @@ void WorldListResourceType::GetMemoryRequirements(ko::core::MemoryRequirements* 
         bytes = (uint64_t(ReadWord(payload, 4)) * 6 + ReadWord(payload, 8) + 2) * 16;
     else
         bytes = uint64_t(ReadWord(payload, 0)) * 72 + 16;
-    out->kinds[ko::core::MemoryKindMain] = {bytes > 0xFFFFFFF0u ? ResourceSizeUnmeetable : uint32_t(bytes), 16};
+    out->kinds[ko::core::MemoryKindMain] = {bytes > 0xFFFFFFF0u ? ResourceSizeUnmeetable : uint32_t(bytes),
+                                            16};
 }
 
 void WorldListResourceType::ResolveWithin(void* record, const ResourceDeltas& deltas, uint32_t size)

@@ -72,7 +72,7 @@ class WorldPayloadResourceType : public ResourceType
 {
 public:
     WorldPayloadResourceType(WorldPayload::Format format, uint32_t typeId, uint8_t flags, const char* name,
-                            uint32_t memoryCategory)
+                             uint32_t memoryCategory)
         : m_format(format)
     {
         SetInfo(typeId, flags, name, memoryCategory);
@@ -99,7 +99,8 @@ private:
 // Packs an instance record's flag bytes: bit 0 byte 76, 1 byte 80, 2 byte 78, 3 byte 79, 4 byte
 // 77, 5 byte 81 (each set when non-zero), 6 the extra flag, 8 to 15 the value.
 // A record that is not there gives only the value and the extra flag.
-uint32_t BuildInstanceRenderFlags(uint32_t* out, uint8_t value, const DovResource::THandle& record, bool extraFlag);
+uint32_t BuildInstanceRenderFlags(uint32_t* out, uint8_t value, const DovResource::THandle& record,
+                                  bool extraFlag);
 
 // The vehicle and wheel lists, of the older handler family: the memory a payload needs comes from
 // its header's counts (vehicles x 96 + manufacturers x 16 + 32, or wheels x 72 + 16, alignment
@@ -123,7 +124,8 @@ public:
 private:
     WorldPayload::Format Format() const
     {
-        return m_typeId == VehicleListTypeId ? WorldPayload::Format::VehicleList : WorldPayload::Format::WheelList;
+        return m_typeId == VehicleListTypeId ? WorldPayload::Format::VehicleList
+                                             : WorldPayload::Format::WheelList;
     }
 
     uint32_t m_typeId;

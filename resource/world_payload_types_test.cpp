@@ -223,18 +223,30 @@ TEST(WorldPayloadRegistry, TheWorldTypesRegisterAsTabled)
         uint32_t category;
     };
     const Row rows[] = {
-        {262, "VehicleGraphicsSpec", 1, 4}, {512, "AIData", 1, 8},
-        {514, "TriggerData", 1, 8},         {515, "RoadData", 1, 8},
-        {516, "DynamicInstanceList", 1, 3}, {517, "WorldObject", 1, 7},
-        {518, "ZoneHeader", 1, 7},          {519, "VehicleSound", 0, 5},
-        {520, "RoadData", 1, 8},            {521, "CharacterSpec", 0, 7},
-        {522, "CharacterList", 0, 7},       {523, "SurfaceSounds", 0, 5},
-        {524, "ReverbRoadData", 1, 5},      {525, "CameraTake", 0, 7},
-        {526, "CameraTakeList", 0, 7},      {527, "GroundcoverCollection", 1, 2},
-        {528, "ControlMesh", 0, 7},         {529, "CutsceneData", 0, 7},
-        {530, "CutsecneList", 0, 7},        {531, "LightInstanceList", 1, 3},
-        {532, "GroundcoverInstances", 1, 2}, {771, "ConvexHull", 1, 7},
-        {1281, "HSMData", 1, 7},            {1793, "TrafficLaneData", 1, 7},
+        {262, "VehicleGraphicsSpec", 1, 4},
+        {512, "AIData", 1, 8},
+        {514, "TriggerData", 1, 8},
+        {515, "RoadData", 1, 8},
+        {516, "DynamicInstanceList", 1, 3},
+        {517, "WorldObject", 1, 7},
+        {518, "ZoneHeader", 1, 7},
+        {519, "VehicleSound", 0, 5},
+        {520, "RoadData", 1, 8},
+        {521, "CharacterSpec", 0, 7},
+        {522, "CharacterList", 0, 7},
+        {523, "SurfaceSounds", 0, 5},
+        {524, "ReverbRoadData", 1, 5},
+        {525, "CameraTake", 0, 7},
+        {526, "CameraTakeList", 0, 7},
+        {527, "GroundcoverCollection", 1, 2},
+        {528, "ControlMesh", 0, 7},
+        {529, "CutsceneData", 0, 7},
+        {530, "CutsecneList", 0, 7},
+        {531, "LightInstanceList", 1, 3},
+        {532, "GroundcoverInstances", 1, 2},
+        {771, "ConvexHull", 1, 7},
+        {1281, "HSMData", 1, 7},
+        {1793, "TrafficLaneData", 1, 7},
     };
     ko::core::MemoryRequirements wanted = {{{8192, 16}, {0, 1}, {0, 1}, {0, 1}}}, carve;
     ko::core::LinearAllocator::GetMemoryRequirements(&carve, &wanted);
@@ -273,13 +285,20 @@ TEST_F(WorldPayloadTest, OwnPairTypesFixUpAndRestoreEveryByte)
         {"ZoneHeader", Format::ZoneHeader, ZoneHeaderImage(), {{40, 44}}},
         {"DynamicInstanceList", Format::DynamicInstanceList, InstanceListImage(80, 2), {{4, 16}}},
         {"LightInstanceList", Format::LightInstanceList, InstanceListImage(96, 1), {{4, 16}}},
-        {"GroundcoverCollection", Format::GroundcoverCollection, GroundcoverImage(3),
+        {"GroundcoverCollection",
+         Format::GroundcoverCollection,
+         GroundcoverImage(3),
          {{4, 64}, {60, 256}, {84, 260}}},
         {"SurfaceSounds", Format::SurfaceSounds, SurfaceSoundsImage(), {{8, 52}, {32, 0}, {48, 56}}},
-        {"TriggerData", Format::TriggerData, TriggerImage(),
+        {"TriggerData",
+         Format::TriggerData,
+         TriggerImage(),
          {{4, 56}, {12, 152}, {20, 176}, {28, 176}, {176, 192}, {184, 192}}},
         {"VehicleSound", Format::VehicleSound, VehicleSoundImage(), {{80, 150}, {144, 4}}},
-        {"ReverbRoadData", Format::ReverbRoadData, ReverbImage(), {{48, 56}, {108, 176}, {168, 176}, {180, 200}}},
+        {"ReverbRoadData",
+         Format::ReverbRoadData,
+         ReverbImage(),
+         {{48, 56}, {108, 176}, {168, 176}, {180, 200}}},
     };
     for (const Case& c : cases)
     {
@@ -334,14 +353,24 @@ TEST_F(WorldPayloadTest, SmallGameDataPayloadsFixTheirWords)
         bool restored;                                      // the un-fix gives the bytes back
     };
     const std::vector<Case> cases = {
-        {"AIData", Format::AIData, 48, {{4, 8}, {8, 0}, {40, 44}, {44, 12}}, {{4, 8}, {8, 0}, {40, 44}, {44, 12}}, true},
+        {"AIData",
+         Format::AIData,
+         48,
+         {{4, 8}, {8, 0}, {40, 44}, {44, 12}},
+         {{4, 8}, {8, 0}, {40, 44}, {44, 12}},
+         true},
         {"CameraTakeList", Format::CameraTakeList, 16, {{8, 12}}, {{8, 12}}, true},
         {"CameraTake", Format::CameraTake, 24, {{16, 20}}, {{16, 20}}, true},
         {"CharacterList", Format::CharacterList, 16, {{0, 12}, {8, 1}}, {{0, 12}}, true},
         {"CharacterList empty", Format::CharacterList, 16, {{0, 12}, {8, 0}}, {}, true},
         {"CharacterSpec", Format::CharacterSpec, 8, {{0, 4}}, {{0, 4}}, false},
         {"CharacterSpec none", Format::CharacterSpec, 8, {}, {{0, -1}}, true},
-        {"CutsceneData", Format::CutsceneData, 84, {{68, 4}, {80, 8}}, {{68, 4}, {72, -1}, {76, -1}, {80, 8}}, false},
+        {"CutsceneData",
+         Format::CutsceneData,
+         84,
+         {{68, 4}, {80, 8}},
+         {{68, 4}, {72, -1}, {76, -1}, {80, 8}},
+         false},
         {"CutsceneData none", Format::CutsceneData, 84, {}, {{68, -1}, {72, -1}, {76, -1}, {80, -1}}, true},
         {"ControlMesh", Format::ControlMesh, 8, {{0, 4}}, {}, true},
     };
@@ -354,7 +383,8 @@ TEST_F(WorldPayloadTest, SmallGameDataPayloadsFixTheirWords)
         uint8_t* payload = Place(image);
         ASSERT_TRUE(Load(type, payload)) << c.name;
         for (const auto& [at, target] : c.expected)
-            EXPECT_EQ(WordAt(payload, at), target < 0 ? 0u : Address() + uint32_t(target)) << c.name << " " << at;
+            EXPECT_EQ(WordAt(payload, at), target < 0 ? 0u : Address() + uint32_t(target))
+                << c.name << " " << at;
         if (c.expected.empty())
             EXPECT_EQ(std::memcmp(payload, image.bytes.data(), size), 0) << c.name << ": nothing fixed";
         Unload(type, payload);
@@ -372,8 +402,13 @@ TEST_F(WorldPayloadTest, RoadDataFixesItsRecordsAndKeepsThemThroughTheUnFix)
         std::vector<std::pair<uint32_t, uint32_t>> fixed;
     };
     const std::vector<Case> cases = {
-        {"RoadMapData", Format::RoadMapData, RoadMapImage(), {{4, 28}, {12, 60}, {20, 108}, {52, 120}, {84, 0}, {112, 124}}},
-        {"RoadNetworkData", Format::RoadNetworkData, RoadNetworkImage(),
+        {"RoadMapData",
+         Format::RoadMapData,
+         RoadMapImage(),
+         {{4, 28}, {12, 60}, {20, 108}, {52, 120}, {84, 0}, {112, 124}}},
+        {"RoadNetworkData",
+         Format::RoadNetworkData,
+         RoadNetworkImage(),
          {{4, 20}, {8, 68}, {60, 92}, {112, 156}, {144, 188}}},
     };
     for (const Case& c : cases)
@@ -430,7 +465,8 @@ TEST_F(WorldPayloadTest, WorldObjectFixesItsRecordsAndMovesWithTheDefragmenter)
     const PayloadImage image = WorldObjectImage();
     uint8_t* payload = Place(image);
     ASSERT_TRUE(Load(type, payload));
-    auto check = [&](uint8_t* at, uint32_t address) {
+    auto check = [&](uint8_t* at, uint32_t address)
+    {
         const auto* object = reinterpret_cast<const WorldObject*>(at);
         EXPECT_EQ(object->reference, address);
         EXPECT_EQ(object->records.keys.Raw(), address + 32);

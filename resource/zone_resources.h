@@ -29,7 +29,8 @@ struct ZoneHeader
 };
 static_assert(sizeof(ZoneHeader) == 44 && offsetof(ZoneHeader, instanceList) == 4 &&
               offsetof(ZoneHeader, dynamicInstances) == 12 && offsetof(ZoneHeader, lights) == 20 &&
-              offsetof(ZoneHeader, groundcover) == 28 && offsetof(ZoneHeader, currentZoneGroundcoverCount) == 36 &&
+              offsetof(ZoneHeader, groundcover) == 28 &&
+              offsetof(ZoneHeader, currentZoneGroundcoverCount) == 36 &&
               offsetof(ZoneHeader, currentZoneGroundcover) == 40);
 
 // One placed world object of a zone.
@@ -133,8 +134,10 @@ struct GroundcoverCollection
     uint32_t reference60; // optional
 };
 static_assert(sizeof(GroundcoverCollection) == 64 && offsetof(GroundcoverCollection, layerCount) == 40 &&
-              offsetof(GroundcoverCollection, total) == 44 && offsetof(GroundcoverCollection, reference48) == 48 &&
-              offsetof(GroundcoverCollection, word52) == 52 && offsetof(GroundcoverCollection, reference60) == 60);
+              offsetof(GroundcoverCollection, total) == 44 &&
+              offsetof(GroundcoverCollection, reference48) == 48 &&
+              offsetof(GroundcoverCollection, word52) == 52 &&
+              offsetof(GroundcoverCollection, reference60) == 60);
 
 struct SurfaceSounds
 {

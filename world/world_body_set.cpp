@@ -42,8 +42,8 @@ void WorldBodySet::ReserveSceneIds(uint32_t* nextVolumeId, uint32_t* nextBodyId)
     idsReserved = 1;
 }
 
-bool WorldBodySet::AddBody(ModuleCommandBuffer* scene, WorldEntity* e, uint32_t index, uint32_t kind, uint32_t extra,
-                           uint32_t modelWord, const VolumeImage& box)
+bool WorldBodySet::AddBody(ModuleCommandBuffer* scene, WorldEntity* e, uint32_t index, uint32_t kind,
+                           uint32_t extra, uint32_t modelWord, const VolumeImage& box)
 {
     (void)extra;
     if (e == nullptr || index >= kBodies || modelWord == 0 || kind == 0 || entity[index] != nullptr)
@@ -237,7 +237,8 @@ void WorldBodySet::Simulate(ModuleCommandBuffer* scene, ModuleCommandBuffer* veh
         PostTo(scene, transform);
         Scene::SetObjectMotionCommand motion;
         WorldCommands::BuildSetObjectMotion(
-            motion, SceneBodyId(i), KoMathVPU::Vector4{v.x * step.x, v.y * step.y, v.z * step.z, v.w * step.w});
+            motion, SceneBodyId(i),
+            KoMathVPU::Vector4{v.x * step.x, v.y * step.y, v.z * step.z, v.w * step.w});
         PostTo(scene, motion);
         const KoMathVPU::Vector4 sphere = e.GetBoundingSphere();
         Scene::MoveEntityCommand move;

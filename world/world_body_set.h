@@ -25,7 +25,8 @@ struct VehicleWorldTakeBodyCommand
     uint32_t collisionKind = 0;
     uint8_t unused1[4] = {};
 };
-static_assert(sizeof(VehicleWorldTakeBodyCommand) == 112 && offsetof(VehicleWorldTakeBodyCommand, sceneBody) == 8 &&
+static_assert(sizeof(VehicleWorldTakeBodyCommand) == 112 &&
+              offsetof(VehicleWorldTakeBodyCommand, sceneBody) == 8 &&
               offsetof(VehicleWorldTakeBodyCommand, entity) == 10 &&
               offsetof(VehicleWorldTakeBodyCommand, transform) == 16 &&
               offsetof(VehicleWorldTakeBodyCommand, velocity) == 80 &&
@@ -73,10 +74,10 @@ public:
 
     // False (no body) when the model word is 0, the kind is 0, or all 64 volumes hold other
     // models. The volume image is the model's box, used when the model's volume is new.
-    bool AddBody(ModuleCommandBuffer* scene, WorldEntity* entity, uint32_t index, uint32_t kind, uint32_t extra,
-                 uint32_t modelWord, const VolumeImage& box);
-    void RemoveBody(ModuleCommandBuffer* scene, ModuleCommandBuffer* vehicleWorld, const WorldBodyVehicleView* view,
-                    uint32_t index);
+    bool AddBody(ModuleCommandBuffer* scene, WorldEntity* entity, uint32_t index, uint32_t kind,
+                 uint32_t extra, uint32_t modelWord, const VolumeImage& box);
+    void RemoveBody(ModuleCommandBuffer* scene, ModuleCommandBuffer* vehicleWorld,
+                    const WorldBodyVehicleView* view, uint32_t index);
     void Force(uint32_t index) { forced.Set(index); }
     void MarkTouched(uint32_t index) { touched.Set(index); }
     // Of a held body and another, the other is touched.
@@ -86,8 +87,8 @@ public:
     void Update(const uint16_t (*pairs)[2], uint32_t pairCount, ModuleCommandBuffer* vehicleWorld,
                 const WorldBodyVehicleView* view);
     // The vehicle world's motion back into the entities and the scene.
-    void Simulate(ModuleCommandBuffer* scene, ModuleCommandBuffer* vehicleWorld, const WorldBodyVehicleView* view,
-                  const KoMathVPU::Vector4& step);
+    void Simulate(ModuleCommandBuffer* scene, ModuleCommandBuffer* vehicleWorld,
+                  const WorldBodyVehicleView* view, const KoMathVPU::Vector4& step);
 
     bool HasBody(uint32_t index) const { return index < kBodies && entity[index] != nullptr; }
     uint16_t SceneBodyId(uint32_t index) const { return uint16_t(bodyIdBase + index); }

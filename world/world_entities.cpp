@@ -83,7 +83,8 @@ void SmallWorldEntity::Initialise(uint32_t entityId)
 // --- Component factories ------------------------------------------------------------------------
 
 const uint32_t WorldEntityComponentRegistry::kBuiltInTypes[kBuiltInFactories] = {
-    127002, 272012, 151023, 127006, 151021, 226002, 164086, 164244, 224290, 234001, 265064, 265065, 332764, 524135};
+    127002, 272012, 151023, 127006, 151021, 226002, 164086,
+    164244, 224290, 234001, 265064, 265065, 332764, 524135};
 
 WorldEntityComponent* RecordingComponentFactory::Create(WorldModule* world, const uint8_t* definition,
                                                         WorldEntity* entity)
@@ -209,9 +210,11 @@ WorldEntity* WorldEntityPools::GetEntityRecord(uint32_t entityId)
     return &entities[entityId - worldBlock->firstId];
 }
 
-WorldEntity* WorldEntityPools::CreateWorldEntity(const WorldCreateEntityCommand& command, ModuleCommandBuffer* scene)
+WorldEntity* WorldEntityPools::CreateWorldEntity(const WorldCreateEntityCommand& command,
+                                                 ModuleCommandBuffer* scene)
 {
-    const uint16_t index = worldBlock != nullptr ? worldMap.Add(command.key) : IdSlotMap<kWorldEntities>::kNone;
+    const uint16_t index =
+        worldBlock != nullptr ? worldMap.Add(command.key) : IdSlotMap<kWorldEntities>::kNone;
     if (index == IdSlotMap<kWorldEntities>::kNone)
     {
         // No free index (or the key is taken): nothing is made, but the poster is told so
@@ -239,19 +242,23 @@ void WorldEntityPools::AttachComponentsAndPost(WorldEntity& entity, ModuleComman
     uint32_t partCount = 0;
     const uint8_t* parts = DefinitionParts(entity.definition, &partCount);
     for (uint32_t i = 0; i < partCount && entity.componentCount < WorldEntity::kMaxComponents; ++i)
-        entity.AddComponent(components.Create(Word(parts + i * kPartBytes), entity.definition.GetData(), &entity));
+        entity.AddComponent(
+            components.Create(Word(parts + i * kPartBytes), entity.definition.GetData(), &entity));
     if (scene == nullptr)
         return;
     VX::Scene::AddEntityCommand add;
-    WorldCommands::BuildAddEntity(add, entity.GetBoundingSphere(), uint16_t(entity.id), kCommandEntitySceneFlags);
+    WorldCommands::BuildAddEntity(add, entity.GetBoundingSphere(), uint16_t(entity.id),
+                                  kCommandEntitySceneFlags);
     if (WorldCommands::Post(*scene, add) != nullptr)
         entity.inScene = 1;
 }
 
-WorldEntity* WorldEntityPools::CreateZoneEntity(const DovResource::THandle& header, const DynamicInstance& record,
-                                               uint32_t recordOffset, ModuleCommandBuffer* scene)
+WorldEntity* WorldEntityPools::CreateZoneEntity(const DovResource::THandle& header,
+                                                const DynamicInstance& record, uint32_t recordOffset,
+                                                ModuleCommandBuffer* scene)
 {
-    const uint16_t index = worldBlock != nullptr ? worldMap.Add(record.key) : IdSlotMap<kWorldEntities>::kNone;
+    const uint16_t index =
+        worldBlock != nullptr ? worldMap.Add(record.key) : IdSlotMap<kWorldEntities>::kNone;
     if (index == IdSlotMap<kWorldEntities>::kNone)
         return nullptr;
     WorldEntity& entity = entities[index];
@@ -264,7 +271,8 @@ WorldEntity* WorldEntityPools::CreateZoneEntity(const DovResource::THandle& head
     if (scene != nullptr)
     {
         VX::Scene::AddEntityCommand add;
-        WorldCommands::BuildAddEntity(add, entity.GetBoundingSphere(), uint16_t(entity.id), kCommandEntitySceneFlags);
+        WorldCommands::BuildAddEntity(add, entity.GetBoundingSphere(), uint16_t(entity.id),
+                                      kCommandEntitySceneFlags);
         if (WorldCommands::Post(*scene, add) != nullptr)
             entity.inScene = 1;
     }
@@ -300,7 +308,8 @@ void WorldEntityPools::DestroyWorldEntity(uint32_t key, ModuleCommandBuffer* sce
     components.ReleaseComponents(*entity);
     const uint32_t index = entity->id - worldBlock->firstId;
     if (bodies != nullptr && bodies->HasBody(index))
-        bodies->RemoveBody(scene, GetModuleDirectory().GetInbox(InboxSlot::VehicleWorld), vehicleBodies, index);
+        bodies->RemoveBody(scene, GetModuleDirectory().GetInbox(InboxSlot::VehicleWorld), vehicleBodies,
+                           index);
     if (entity->emitterCount != 0)
         RemoveSoundEmitter(*entity, entity->soundEmitter);
     const bool inScene = entity->inScene != 0;
@@ -315,7 +324,8 @@ void WorldEntityPools::DestroyWorldEntity(uint32_t key, ModuleCommandBuffer* sce
     }
 }
 
-void WorldEntityPools::MoveWorldEntity(uint32_t key, const KoMathVPU::Matrix44& transform, ModuleCommandBuffer* scene)
+void WorldEntityPools::MoveWorldEntity(uint32_t key, const KoMathVPU::Matrix44& transform,
+                                       ModuleCommandBuffer* scene)
 {
     WorldEntity* entity = FindWorldEntity(key);
     if (entity == nullptr)
@@ -389,7 +399,8 @@ void EntitySoundPlayer::Update(WorldEntityPools& pools, SoundVoice* const voices
     uint32_t count = 0;
     const EntityIdBlock* block = pools.GetWorldBlock();
     EmitterFlags& flags = GetEmitterFlags();
-    for (uint32_t i = 0; block != nullptr && i < WorldEntityPools::kWorldEntities && count < kMaxCandidates; ++i)
+    for (uint32_t i = 0; block != nullptr && i < WorldEntityPools::kWorldEntities && count < kMaxCandidates;
+         ++i)
     {
         const uint8_t* flag = flags.At(block->firstId + i);
         WorldEntity& entity = pools.GetEntity(i);
@@ -400,7 +411,8 @@ void EntitySoundPlayer::Update(WorldEntityPools& pools, SoundVoice* const voices
         candidates[count++] = {p, entity.soundEmitter, &entity};
     }
     std::stable_sort(candidates, candidates + count,
-                     [](const SoundCandidate& a, const SoundCandidate& b) { return a.position.w < b.position.w; });
+                     [](const SoundCandidate& a, const SoundCandidate& b)
+                     { return a.position.w < b.position.w; });
 
     bool used[kVoices] = {};
     for (uint32_t c = 0; c < count && c < kVoices; ++c)

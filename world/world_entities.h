@@ -3,8 +3,8 @@
 
 #include "app/modules/entity_table.h"
 #include "audio/voice_pool.h"
-#include "resource/zone_resources.h"
 #include "resource/loader/resource_handle.h"
+#include "resource/zone_resources.h"
 #include "world/world_commands.h"
 #include "world/world_containers.h"
 #include "world/world_entity.h"
@@ -37,7 +37,8 @@ class WorldEntityComponentFactory
 public:
     explicit WorldEntityComponentFactory(uint32_t definitionType) : typeId(definitionType) {}
     virtual ~WorldEntityComponentFactory() = default;
-    virtual WorldEntityComponent* Create(WorldModule* world, const uint8_t* definition, WorldEntity* entity) = 0;
+    virtual WorldEntityComponent* Create(WorldModule* world, const uint8_t* definition,
+                                         WorldEntity* entity) = 0;
     virtual void Free(WorldEntityComponent* component) = 0;
 
     uint32_t typeId;
@@ -132,7 +133,10 @@ struct EmitterFlags
         for (uint8_t& f : flags)
             f = 0;
     }
-    uint8_t* At(uint32_t entityId) { return entityId - baseId < kEntries ? &flags[entityId - baseId] : nullptr; }
+    uint8_t* At(uint32_t entityId)
+    {
+        return entityId - baseId < kEntries ? &flags[entityId - baseId] : nullptr;
+    }
 
     uint32_t baseId = 0;
     uint8_t flags[kEntries] = {};
@@ -161,7 +165,8 @@ public:
     // A voice that keeps its emitter is only moved; a new emitter takes an inactive voice, else
     // the one whose emitter is farther from the listener, but never one another emitter took
     // this frame; an active voice no emitter kept is stopped.
-    void Update(WorldEntityPools& pools, SoundVoice* const voices[kVoices], const KoMathVPU::Vector4& listener);
+    void Update(WorldEntityPools& pools, SoundVoice* const voices[kVoices],
+                const KoMathVPU::Vector4& listener);
 
     EntitySoundSlot slots[kVoices];
 };
@@ -204,7 +209,10 @@ public:
     WorldEntity* FindWorldEntity(uint32_t key);
 
     WorldEntity* GetEntityRecord(uint32_t entityId);
-    bool IsWorldEntityId(uint32_t entityId) const { return worldBlock != nullptr && worldBlock->Contains(entityId); }
+    bool IsWorldEntityId(uint32_t entityId) const
+    {
+        return worldBlock != nullptr && worldBlock->Contains(entityId);
+    }
     const EntityIdBlock* GetWorldBlock() const { return worldBlock; }
     bool IsActive(uint32_t index) const { return worldMap.IsUsed(index); }
     WorldEntity& GetEntity(uint32_t index) { return entities[index]; }

@@ -68,11 +68,13 @@ const DynamicInstance* ObjectsOf(const ZoneHeader* header, int32_t* countOut)
     if (header == nullptr)
         return nullptr;
     const uint8_t* data = header->dynamicInstances.GetData();
-    if (data == nullptr || !WithinBlock(header->dynamicInstances, uintptr_t(data), sizeof(DynamicInstanceList)))
+    if (data == nullptr ||
+        !WithinBlock(header->dynamicInstances, uintptr_t(data), sizeof(DynamicInstanceList)))
         return nullptr;
     const auto* list = reinterpret_cast<const DynamicInstanceList*>(data);
     if (!list->instances || list->count <= 0 ||
-        !WithinBlock(header->dynamicInstances, list->instances.Raw(), uint64_t(list->count) * sizeof(DynamicInstance)))
+        !WithinBlock(header->dynamicInstances, list->instances.Raw(),
+                     uint64_t(list->count) * sizeof(DynamicInstance)))
         return nullptr;
     *countOut = list->count;
     return list->instances.Get();
@@ -92,10 +94,12 @@ KoMathVPU::Vector4 InstanceBounds(const uint8_t* record)
     const KoMathVPU::Matrix44 t = TransformOf(record, 16);
     float ref[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     const auto* instance = reinterpret_cast<const ModelInstance*>(record);
-    if (const Model* model = instance->model.Get(); model != nullptr && model->renderableCount > 0 && model->renderables)
+    if (const Model* model = instance->model.Get();
+        model != nullptr && model->renderableCount > 0 && model->renderables)
     {
         const auto* table = reinterpret_cast<const uint32_t*>(uintptr_t(model->renderables));
-        if (const auto* renderable = reinterpret_cast<const Renderable*>(uintptr_t(table[0])); renderable != nullptr)
+        if (const auto* renderable = reinterpret_cast<const Renderable*>(uintptr_t(table[0]));
+            renderable != nullptr)
             std::memcpy(ref, renderable->boundingCube, sizeof ref);
     }
     auto length = [](const KoMathVPU::Vector4& r) { return std::sqrt(r.x * r.x + r.y * r.y + r.z * r.z); };
@@ -197,8 +201,8 @@ void WorldModule::UpdateZoneStreaming()
     for (int32_t i = 0; i < requestList.count && i < ZoneRequestList::kCapacity; ++i)
     {
         const int32_t zone = requestList.zoneId[i];
-        zoneStreamer.AddRequest(ZoneResourceId::FromNumber(uint32_t(zone)), requestList.requestKind[i], uint32_t(zone),
-                                0);
+        zoneStreamer.AddRequest(ZoneResourceId::FromNumber(uint32_t(zone)), requestList.requestKind[i],
+                                uint32_t(zone), 0);
     }
     loadedZones.Clear();
     spawnedObjects.Clear();
@@ -278,8 +282,8 @@ void WorldModule::OnZoneLoaded(int32_t slot)
     {
         // The list keeps what fits; every object is made whatever it holds.
         spawnedObjects.Append(objects[i].key);
-        pools.CreateZoneEntity(zoneStreamer.headerHandle[slot], objects[i], uint32_t(i) * uint32_t(sizeof(DynamicInstance)),
-                               scene);
+        pools.CreateZoneEntity(zoneStreamer.headerHandle[slot], objects[i],
+                               uint32_t(i) * uint32_t(sizeof(DynamicInstance)), scene);
     }
     groundcover.Add(header->groundcover);
     loadedZones.Append(uint16_t(zoneStreamer.slots[slot].a));
@@ -337,8 +341,8 @@ void WorldModule::ActivateCurrentZone(int32_t slot)
 void WorldModule::DeactivateCurrentZone(int32_t slot)
 {
     ModuleCommandBuffer* scene = SceneInbox();
-    for (WorldBitSet::Iterator it = WorldBitSet::Begin(activeZoneObjects.words, false); it.index < WorldBitSet::kBits;
-         WorldBitSet::Next(it))
+    for (WorldBitSet::Iterator it = WorldBitSet::Begin(activeZoneObjects.words, false);
+         it.index < WorldBitSet::kBits; WorldBitSet::Next(it))
     {
         activeZoneObjects.Clear(it.index);
         const uint32_t id = pools.ReleaseSmallEntity(ObjectKey(slot, it.index));
@@ -394,8 +398,9 @@ void WorldModule::RebuildZoneEntities()
         for (int32_t i = 0; i < count; ++i)
         {
             spawnedObjects.Append(objects[i].key);
-            if (WorldEntity* entity = pools.CreateZoneEntity(zoneStreamer.headerHandle[s], objects[i],
-                                                             uint32_t(i) * uint32_t(sizeof(DynamicInstance)), scene);
+            if (WorldEntity* entity =
+                    pools.CreateZoneEntity(zoneStreamer.headerHandle[s], objects[i],
+                                           uint32_t(i) * uint32_t(sizeof(DynamicInstance)), scene);
                 entity != nullptr)
                 entity->RefreshComponents();
         }

@@ -138,11 +138,13 @@ int32_t WorldVisibilitySet::CellIndexOf(const ZoneCell* cell) const
     return int32_t(cell - list->cells.Get());
 }
 
-int32_t WorldVisibilitySet::FindCell(const KoMathVPU::Vector4& position, const ZoneCell** cellOut, int32_t* hint) const
+int32_t WorldVisibilitySet::FindCell(const KoMathVPU::Vector4& position, const ZoneCell** cellOut,
+                                     int32_t* hint) const
 {
     const ZoneList* list = GetCellTable();
     const ZoneCell* cell =
-        list != nullptr ? ZoneList::FindCell(*list, position.x, position.z, hint != nullptr ? *hint : -1) : nullptr;
+        list != nullptr ? ZoneList::FindCell(*list, position.x, position.z, hint != nullptr ? *hint : -1)
+                        : nullptr;
     if (cellOut != nullptr)
         *cellOut = cell;
     if (cell == nullptr)
@@ -157,7 +159,8 @@ int32_t WorldVisibilitySet::FindCell(const KoMathVPU::Vector4& position, const Z
 }
 
 void WorldVisibilitySet::SelectZones(uint32_t reserved, const KoMathVPU::Vector4& focus,
-                                     const KoMathVPU::Vector4& direction, int32_t cellHint, ZoneRequestList& out)
+                                     const KoMathVPU::Vector4& direction, int32_t cellHint,
+                                     ZoneRequestList& out)
 {
     out.reserved = reserved;
     out.count = 0;
@@ -192,7 +195,8 @@ void WorldVisibilitySet::SelectZones(uint32_t reserved, const KoMathVPU::Vector4
         return;
     }
     int32_t n = 1;
-    auto append = [&](const ZoneNeighbour* entries, int16_t entryCount, uint8_t kind) {
+    auto append = [&](const ZoneNeighbour* entries, int16_t entryCount, uint8_t kind)
+    {
         for (int32_t i = 0; entries != nullptr && i < entryCount && n < ZoneRequestList::kCapacity; ++i)
         {
             const ZoneCell* listed = ZoneNeighbour::GetCell(entries[i]);
@@ -223,7 +227,8 @@ void WorldVisibilitySet::SelectZones(uint32_t reserved, const KoMathVPU::Vector4
     out.priority[0] = cellZonePriority;
     // The listed cells again, in the same order, for their centroids.
     int32_t k = 1;
-    auto rate = [&](const ZoneNeighbour* entries, int16_t entryCount) {
+    auto rate = [&](const ZoneNeighbour* entries, int16_t entryCount)
+    {
         for (int32_t i = 0; entries != nullptr && i < entryCount && k < n; ++i)
         {
             const ZoneCell* listed = ZoneNeighbour::GetCell(entries[i]);
@@ -243,7 +248,8 @@ void WorldVisibilitySet::SelectZones(uint32_t reserved, const KoMathVPU::Vector4
             if (dist > 0.0f)
                 alignment = std::fmax(0.0f, (vx / dist) * dx + (vz / dist) * dz);
             const float base = out.field2[k] != 0 ? flaggedBase : plainBase;
-            out.priority[k] = (DistancePriorityRange - dist) * DistancePriorityScale + alignmentWeight * alignment + base;
+            out.priority[k] =
+                (DistancePriorityRange - dist) * DistancePriorityScale + alignmentWeight * alignment + base;
             ++k;
         }
     };
@@ -305,8 +311,8 @@ void WorldZoneStreamer::GetBundleName(uint64_t* resourceIdOut, uint64_t id, char
     *resourceIdOut = NameHash64("");
 }
 
-void WorldZoneStreamer::GetExtraResourceId(uint64_t* resourceIdOut, uint32_t k, uint64_t id, uint32_t a, uint32_t b,
-                                           int32_t* kindIndexOut)
+void WorldZoneStreamer::GetExtraResourceId(uint64_t* resourceIdOut, uint32_t k, uint64_t id, uint32_t a,
+                                           uint32_t b, int32_t* kindIndexOut)
 {
     *resourceIdOut = 0;
     const uint64_t number = (uint64_t(b) << 32) | a;

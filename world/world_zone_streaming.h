@@ -84,8 +84,8 @@ public:
 
     void Construct(WorldModule* world);
 
-    void GetBundleName(uint64_t* resourceIdOut, uint64_t id, char name[kNameBytes], int32_t* kindIndexOut, uint32_t a,
-                       uint32_t b) override;
+    void GetBundleName(uint64_t* resourceIdOut, uint64_t id, char name[kNameBytes], int32_t* kindIndexOut,
+                       uint32_t a, uint32_t b) override;
     void GetExtraResourceId(uint64_t* resourceIdOut, uint32_t k, uint64_t id, uint32_t a, uint32_t b,
                             int32_t* kindIndexOut) override;
     int32_t ChooseLoad(const SlotStreamEntry* candidates, int32_t count) override;
