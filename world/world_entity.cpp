@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "render/packets/shader_constant_registry.h"
+#include "world/world_maths.h"
+
 bool WorldEntity::UpdateComponents(WorldEntity& entity, float stepSeconds)
 {
     if (entity.activeComponents == 0 || entity.componentCount == 0)
@@ -236,4 +239,32 @@ void WorldEntity::RemoveRenderId(uint32_t renderId)
     for (uint32_t i = uint32_t(at) + 1; i < renderIdCount; ++i)
         renderIds[i - 1] = renderIds[i];
     --renderIdCount;
+}
+
+// --- Shader constants ---------------------------------------------------------------------------
+
+void WorldEntity::WriteKeyedVectors(ShaderConstantSet& set) const
+{
+    for (uint32_t i = 0; i < keyedVectorCount && i < kMaxKeyedVectors; ++i)
+        if (uint8_t* slot = set.Reserve(vectorKeys[i]); slot != nullptr)
+            std::memcpy(slot, &keyedVectors[i], sizeof keyedVectors[i]);
+}
+
+void WorldEntity::WriteComponentConstant(ShaderConstantSet& set) const
+{
+    for (uint32_t i = 0; i < componentCount && i < kMaxComponents; ++i)
+    {
+        const WorldEntityComponent* c = components[i];
+        if (c == nullptr || c->kind != kConstantComponentKind)
+            continue;
+        if (c->constantData == nullptr)
+            return;
+        uint8_t* slot = set.Reserve(kComponentConstant);
+        if (slot == nullptr)
+            return;
+        const uint32_t room = GetShaderConstantRegistry().ReservationUnits(kComponentConstant) * 16;
+        const uint32_t bytes = room < c->constantBytes ? room : c->constantBytes;
+        CopyQwords(reinterpret_cast<uint64_t*>(slot), c->constantData, bytes / 8);
+        return;
+    }
 }

@@ -4,6 +4,8 @@
 #include "core/math/vector.h"
 #include "resource/loader/resource_handle.h"
 
+struct ShaderConstantSet;
+
 // A behaviour of a world entity. The operations come in this order; Advance reports whether it
 // moved the entity.
 class WorldEntityComponent
@@ -26,6 +28,9 @@ public:
     uint32_t typeWord = 0;
     uint8_t wantsActivation = 0;
     uint8_t activateOnContact = 0;
+    // Kind 2: the block drawn as shader constant 53, and its size.
+    const uint64_t* constantData = nullptr;
+    uint32_t constantBytes = 0;
 
 protected:
     ~WorldEntityComponent() = default;
@@ -89,6 +94,14 @@ struct WorldEntity
     KoMathVPU::Vector4 GetKeyedVector(uint8_t vectorKey) const;
     void SetKeyedVector(uint8_t vectorKey, const KoMathVPU::Vector4& value);
     void ClearKeyedVectors() { keyedVectorCount = 0; }
+
+    // Each keyed vector as the shader constant whose id is its key.
+    void WriteKeyedVectors(ShaderConstantSet& set) const;
+    // The first kind-2 component's block as constant 53, in the size the registry gives 53 (no
+    // more than the block holds).
+    void WriteComponentConstant(ShaderConstantSet& set) const;
+    static constexpr uint32_t kComponentConstant = 53;
+    static constexpr uint32_t kConstantComponentKind = 2;
 
     // Render ids: index or -1.
     int32_t FindRenderId(uint32_t renderId) const;

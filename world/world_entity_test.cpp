@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/virtual_memory.h"
+#include "render/packets/shader_constant_registry.h"
 #include "world/world_entities.h"
 
 namespace
@@ -142,4 +144,53 @@ TEST(WorldEntityRecord, OneSoundEmitterPerEntityWithItsFlag)
     EXPECT_EQ(entity.soundEmitter, nullptr);
     EXPECT_EQ(*GetEmitterFlags().At(4100), 0u);
     EXPECT_EQ(GetEmitterFlags().At(4096 + 1024), nullptr);
+}
+
+TEST(WorldEntityRecord, KeyedVectorsAndTheComponentBlockBecomeShaderConstants)
+{
+    ShaderConstantRegistry& registry = GetShaderConstantRegistry();
+    registry.Reset();
+    ASSERT_TRUE(registry.Register(20, "tint", 16));
+    ASSERT_TRUE(registry.Register(53, "component", 32));
+    auto* region = static_cast<uint8_t*>(platform::AllocateLow(1 << 20));
+    ASSERT_NE(region, nullptr);
+    RenderCommandBuffer commands{};
+    commands.memory =
+        FrameMemory{uint32_t(uintptr_t(region + 4096)), reinterpret_cast<uint32_t*>(region), 60000, 0};
+    ShaderConstantSet set{};
+    set.Clear();
+    set.commands = &commands;
+
+    WorldEntity entity;
+    entity.Initialise(4100);
+    entity.SetKeyedVector(20, {1.0f, 2.0f, 3.0f, 4.0f});
+    entity.WriteKeyedVectors(set);
+    ASSERT_EQ(set.changedCount, 1u);
+    EXPECT_EQ(set.changed[0], 20u);
+    float stored[4];
+    std::memcpy(stored, reinterpret_cast<const void*>(uintptr_t(set.values[20])), sizeof stored);
+    EXPECT_EQ(stored[2], 3.0f);
+
+    // The first kind-2 component's block, cut to the 32 bytes the registry gives constant 53.
+    RecordingWorldEntityComponent plain, first, second;
+    first.kind = 2;
+    second.kind = 2;
+    const uint64_t block[6] = {1, 2, 3, 4, 5, 6};
+    const uint64_t other[6] = {9, 9, 9, 9, 9, 9};
+    first.constantData = block;
+    first.constantBytes = sizeof block;
+    second.constantData = other;
+    second.constantBytes = sizeof other;
+    entity.AddComponent(&plain);
+    entity.AddComponent(&first);
+    entity.AddComponent(&second);
+    entity.WriteComponentConstant(set);
+    const auto* written = reinterpret_cast<const uint64_t*>(uintptr_t(set.values[53]));
+    ASSERT_NE(written, nullptr);
+    EXPECT_EQ(written[0], 1u);
+    EXPECT_EQ(written[3], 4u);
+    EXPECT_EQ(set.changedCount, 2u);
+
+    registry.Reset();
+    platform::Release(region, 1 << 20);
 }
