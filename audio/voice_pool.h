@@ -5,10 +5,12 @@
 #include "core/math/vector.h"
 
 // One sound voice of a pool; its state word is 3 to 9 while it sounds. A started voice holds
-// the sound object the mixer plays it through.
+// the sound object the mixer plays it through. Play and Stop are still least forms that note
+// their calls.
 struct SoundVoice
 {
     static constexpr uint32_t kStateStarted = 3;
+    static constexpr uint32_t kPlaying = kStateStarted;
 
     uint32_t state = 0;
     void* soundObject = nullptr;
@@ -20,6 +22,25 @@ struct SoundVoice
     }
     bool IsActive() const { return state >= 3 && state < 10; }
     bool HasSoundObject() const { return soundObject != nullptr; }
+    void Stop()
+    {
+        state = 0;
+        ++stops;
+    }
+    void Play(uint64_t sound)
+    {
+        lastSound = sound;
+        state = kPlaying;
+        ++plays;
+    }
+    void SetPosition(const KoMathVPU::Vector4& p) { position = p; }
+    void SetVelocity(const KoMathVPU::Vector4& v) { velocity = v; }
+
+    uint64_t lastSound = 0;
+    uint32_t stops = 0;
+    uint32_t plays = 0;
+    KoMathVPU::Vector4 position = {0.0f, 0.0f, 0.0f, 0.0f};
+    KoMathVPU::Vector4 velocity = {0.0f, 0.0f, 0.0f, 0.0f};
 };
 
 // Least version of a voice pool: the bank it plays from, its voices and the reservations made

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "app/modules/entity_table.h"
 #include "core/math/vector.h"
 
 // Least version of the entity base: what the world's light instances need of it. Every object in
@@ -10,8 +11,8 @@
 class Entity
 {
 public:
-    // One kind byte per entity id.
-    static constexpr uint32_t kTypeTableSize = 10000;
+    // One kind byte per entity id (the program-wide entity type table).
+    static constexpr uint32_t kTypeTableSize = EntityTypeTable::kIds;
 
     Entity(uint32_t type, uint32_t id) { Construct(type, id); }
     virtual ~Entity() = default;

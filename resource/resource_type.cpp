@@ -55,6 +55,14 @@ void ResourceType::Relocate(const uint32_t oldBases[ko::core::MemoryKindCount],
     ResolvePointers(deltas, record);
 }
 
+void ResourceType::RelocateWithin(const uint32_t oldBases[ko::core::MemoryKindCount],
+                                  const uint32_t newBases[ko::core::MemoryKindCount], uint32_t unused, void* record,
+                                  uint32_t kind, const uint32_t sizes[ko::core::MemoryKindCount])
+{
+    (void)sizes;
+    Relocate(oldBases, newBases, unused, record, kind);
+}
+
 void ResourceType::Relocated(const uint32_t oldBases[ko::core::MemoryKindCount],
                              const uint32_t newBases[ko::core::MemoryKindCount], void* record, uint32_t kind)
 {

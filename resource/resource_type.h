@@ -43,6 +43,11 @@ public:
     virtual void Relocate(const uint32_t oldBases[ko::core::MemoryKindCount],
                           const uint32_t newBases[ko::core::MemoryKindCount], uint32_t unused, void* record,
                           uint32_t kind);
+    // Slot 3 when the mover knows the bytes of every kind's block: handlers that check the
+    // moved data before they follow it. By default the plain slot.
+    virtual void RelocateWithin(const uint32_t oldBases[ko::core::MemoryKindCount],
+                                const uint32_t newBases[ko::core::MemoryKindCount], uint32_t unused, void* record,
+                                uint32_t kind, const uint32_t sizes[ko::core::MemoryKindCount]);
     // Slot 4: every move of one kind is done.
     virtual void Relocated(const uint32_t oldBases[ko::core::MemoryKindCount],
                            const uint32_t newBases[ko::core::MemoryKindCount], void* record, uint32_t kind);

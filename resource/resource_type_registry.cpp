@@ -11,6 +11,7 @@
 #include "resource/vastrel_definition.h"
 #include "resource/world_paint_map_type.h"
 #include "resource/zone_list_type.h"
+#include "resource/world_payload_types.h"
 
 namespace
 {
@@ -21,6 +22,7 @@ static_assert(ResourceTypeRegistry::HandlerBytes <= HandlerAllocatorStoredBytes,
               "the resource-type handlers no longer fit their allocator");
 static_assert(sizeof(ZoneListResourceType) <= sizeof(StubWrappedResourceType));
 static_assert(sizeof(FontResourceType) <= sizeof(StubWrappedResourceType));
+static_assert(sizeof(WorldListResourceType) <= sizeof(StubWrappedResourceType));
 static_assert(sizeof(TextFileResourceType) == sizeof(ResourceType) &&
               sizeof(AllocatorInPoolResourceType) == sizeof(ResourceType) &&
               sizeof(WorldPaintMapResourceType) == sizeof(ResourceType) &&
@@ -28,6 +30,8 @@ static_assert(sizeof(TextFileResourceType) == sizeof(ResourceType) &&
               sizeof(VastrelDefinitionResourceType) == sizeof(ResourceType) &&
               sizeof(VastrelInstanceResourceType) == sizeof(ResourceType) &&
               sizeof(RenderResourceType) == sizeof(ResourceType));
+static_assert(sizeof(WorldPayloadResourceType) == sizeof(ResourceType),
+              "a zone payload handler is a plain handler and its format");
 static_assert(sizeof(WrappedRenderResourceType) <= sizeof(StubWrappedResourceType));
 
 enum class Maker : uint8_t
@@ -45,6 +49,8 @@ enum class Maker : uint8_t
     Render,        // a render type's handler
     WrappedRender, // a render type of the older family
     ZoneList, // of the older family, like Named
+    WorldPayload, // a world or game-data payload's handler; the format is looked up by type id
+    WorldList,    // the vehicle and wheel lists, of the older family
 };
 
 struct Registration
@@ -83,36 +89,36 @@ constexpr Registration Registrations[ResourceTypeRegistry::TypeCapacity] = {
     {Maker::Plain, "AnimationList", 0xB0, 0, 7},
     {Maker::Plain, "PathAnimation", 0xB1, 0, 7},
     {Maker::Plain, "Skeleton", 0xB2, 0, 7},
-    {Maker::Named, "VehicleListResourceType", 0x105, 1, 7},
-    {Maker::Plain, "CharacterList", 0x20A, 0, 7},
-    {Maker::Named, "WheelListResourceType", 0x109, 1, 7},
-    {Maker::Plain, "VehicleGraphicsSpec", 0x106, 1, 4},
-    {Maker::Plain, "CharacterSpec", 0x209, 0, 7},
+    {Maker::WorldList, "VehicleListResourceType", 0x105, 1, 7},
+    {Maker::WorldPayload, "CharacterList", 0x20A, 0, 7},
+    {Maker::WorldList, "WheelListResourceType", 0x109, 1, 7},
+    {Maker::WorldPayload, "VehicleGraphicsSpec", 0x106, 1, 4},
+    {Maker::WorldPayload, "CharacterSpec", 0x209, 0, 7},
     {Maker::Named, "PliskFileResourceType", 0x116, 1, 7},
     {Maker::PolySoupList, "PolySoupList", 0x60, 1, 0},
     {Maker::Plain, "LocalisedText", 0x201, 1, 7},
-    {Maker::Plain, "AIData", 0x200, 1, 8},
-    {Maker::Plain, "TriggerData", 0x202, 1, 8},
+    {Maker::WorldPayload, "AIData", 0x200, 1, 8},
+    {Maker::WorldPayload, "TriggerData", 0x202, 1, 8},
     {Maker::Plain, "HSMData", 0x501, 1, 7},
-    {Maker::Plain, "RoadData", 0x203, 1, 8},
-    {Maker::Plain, "RoadData", 0x208, 1, 8},
-    {Maker::Plain, "CutsceneData", 0x211, 0, 7},
-    {Maker::Plain, "CutsecneList", 0x212, 0, 7},
-    {Maker::Plain, "DynamicInstanceList", 0x204, 1, 3},
-    {Maker::Plain, "LightInstanceList", 0x213, 1, 3},
-    {Maker::Plain, "GroundcoverCollection", 0x20F, 1, 2},
-    {Maker::Plain, "GroundcoverInstances", 0x214, 1, 2},
-    {Maker::Plain, "WorldObject", 0x205, 1, 7},
-    {Maker::Plain, "ZoneHeader", 0x206, 1, 7},
-    {Maker::Plain, "VehicleSound", 0x207, 0, 5},
-    {Maker::Plain, "SurfaceSounds", 0x20B, 0, 5},
-    {Maker::Plain, "ReverbRoadData", 0x20C, 1, 5},
+    {Maker::WorldPayload, "RoadData", 0x203, 1, 8},
+    {Maker::WorldPayload, "RoadData", 0x208, 1, 8},
+    {Maker::WorldPayload, "CutsceneData", 0x211, 0, 7},
+    {Maker::WorldPayload, "CutsecneList", 0x212, 0, 7},
+    {Maker::WorldPayload, "DynamicInstanceList", 0x204, 1, 3},
+    {Maker::WorldPayload, "LightInstanceList", 0x213, 1, 3},
+    {Maker::WorldPayload, "GroundcoverCollection", 0x20F, 1, 2},
+    {Maker::WorldPayload, "GroundcoverInstances", 0x214, 1, 2},
+    {Maker::WorldPayload, "WorldObject", 0x205, 1, 7},
+    {Maker::WorldPayload, "ZoneHeader", 0x206, 1, 7},
+    {Maker::WorldPayload, "VehicleSound", 0x207, 0, 5},
+    {Maker::WorldPayload, "SurfaceSounds", 0x20B, 0, 5},
+    {Maker::WorldPayload, "ReverbRoadData", 0x20C, 1, 5},
     {Maker::Plain, "QuonEffect", 0x301, 1, 4},
     {Maker::Plain, "QuonGlobalParameters", 0x302, 1, 4},
-    {Maker::Plain, "TrafficLaneData", 0x701, 1, 7},
-    {Maker::Plain, "CameraTake", 0x20D, 0, 7},
-    {Maker::Plain, "CameraTakeList", 0x20E, 0, 7},
-    {Maker::Plain, "ControlMesh", 0x210, 0, 7},
+    {Maker::WorldPayload, "TrafficLaneData", 0x701, 1, 7},
+    {Maker::WorldPayload, "CameraTake", 0x20D, 0, 7},
+    {Maker::WorldPayload, "CameraTakeList", 0x20E, 0, 7},
+    {Maker::WorldPayload, "ControlMesh", 0x210, 0, 7},
     {Maker::ConvexHull, "ConvexHull", 0x303, 1, 7},
 };
 
@@ -121,7 +127,7 @@ constexpr uint32_t CountNamed()
     uint32_t n = 0;
     for (const Registration& r : Registrations)
         n += r.maker == Maker::Named || r.maker == Maker::WrappedRender || r.maker == Maker::ZoneList ||
-                     r.maker == Maker::Font
+                     r.maker == Maker::Font || r.maker == Maker::WorldList
                  ? 1
                  : 0;
     return n;
@@ -129,6 +135,57 @@ constexpr uint32_t CountNamed()
 static_assert(CountNamed() == ResourceTypeRegistry::NamedTypeCount);
 
 constexpr char HandlerTag[] = "ResourceTypeRegistry";
+
+WorldPayload::Format WorldPayloadFormatOf(uint32_t typeId)
+{
+    switch (typeId)
+    {
+    case ZoneHeaderTypeId:
+        return WorldPayload::Format::ZoneHeader;
+    case DynamicInstanceListTypeId:
+        return WorldPayload::Format::DynamicInstanceList;
+    case LightInstanceListTypeId:
+        return WorldPayload::Format::LightInstanceList;
+    case WorldObjectTypeId:
+        return WorldPayload::Format::WorldObject;
+    case GroundcoverCollectionTypeId:
+        return WorldPayload::Format::GroundcoverCollection;
+    case SurfaceSoundsTypeId:
+        return WorldPayload::Format::SurfaceSounds;
+    case AIDataTypeId:
+        return WorldPayload::Format::AIData;
+    case TriggerDataTypeId:
+        return WorldPayload::Format::TriggerData;
+    case VehicleSoundTypeId:
+        return WorldPayload::Format::VehicleSound;
+    case CharacterSpecTypeId:
+        return WorldPayload::Format::CharacterSpec;
+    case CharacterListTypeId:
+        return WorldPayload::Format::CharacterList;
+    case CameraTakeTypeId:
+        return WorldPayload::Format::CameraTake;
+    case CameraTakeListTypeId:
+        return WorldPayload::Format::CameraTakeList;
+    case ControlMeshTypeId:
+        return WorldPayload::Format::ControlMesh;
+    case CutsceneDataTypeId:
+        return WorldPayload::Format::CutsceneData;
+    case CutsceneListTypeId:
+        return WorldPayload::Format::CutsceneList;
+    case RoadNetworkDataTypeId:
+        return WorldPayload::Format::RoadNetworkData;
+    case RoadMapDataTypeId:
+        return WorldPayload::Format::RoadMapData;
+    case ReverbRoadDataTypeId:
+        return WorldPayload::Format::ReverbRoadData;
+    case TrafficLaneDataTypeId:
+        return WorldPayload::Format::TrafficLaneData;
+    case VehicleGraphicsSpecTypeId:
+        return WorldPayload::Format::VehicleGraphicsSpec;
+    default:
+        return WorldPayload::Format::GroundcoverInstances;
+    }
+}
 
 template <typename T, typename... Args> T* Create(IAllocator* allocator, Args... args)
 {
@@ -157,6 +214,9 @@ ResourceType* CreatePlain(IAllocator* allocator, const Registration& r)
         return Create<VastrelInstanceResourceType>(allocator);
     case Maker::Render:
         return Create<RenderResourceType>(allocator, r.typeId, r.name, r.memoryCategory);
+    case Maker::WorldPayload:
+        return Create<WorldPayloadResourceType>(allocator, WorldPayloadFormatOf(r.typeId), r.typeId, r.flags, r.name,
+                                               r.memoryCategory);
     default:
         return Create<StubResourceType>(allocator, r.typeId, r.flags, r.name, r.memoryCategory);
     }
@@ -213,6 +273,13 @@ bool ResourceTypeRegistry::RegisterResourceTypes(IAllocator* allocator)
         if (r.maker == Maker::ZoneList)
         {
             ZoneListResourceType* handler = Create<ZoneListResourceType>(allocator);
+            if (handler == nullptr || !RegisterType(handler, r.name))
+                return false;
+            continue;
+        }
+        if (r.maker == Maker::WorldList)
+        {
+            WorldListResourceType* handler = Create<WorldListResourceType>(allocator, r.typeId, r.memoryCategory);
             if (handler == nullptr || !RegisterType(handler, r.name))
                 return false;
             continue;

@@ -4,6 +4,8 @@
 #include "core/math/vector.h"
 #include "resource/loader/resource_handle.h"
 
+struct ShaderConstantSet;
+
 // A behaviour of a world entity. The operations come in this order; Advance reports whether it
 // moved the entity.
 class WorldEntityComponent
@@ -26,16 +28,28 @@ public:
     uint32_t typeWord = 0;
     uint8_t wantsActivation = 0;
     uint8_t activateOnContact = 0;
+    // Kind 2: the block drawn as shader constant 53, and its size.
+    const uint64_t* constantData = nullptr;
+    uint32_t constantBytes = 0;
 
 protected:
     ~WorldEntityComponent() = default;
 };
 
-// The parts of a placed world object that its per-step routines use; the rest of the record
-// comes with the entity pools.
+// A sound a world entity gives off; its behaviour component registers it.
+struct WorldEntitySoundEmitter
+{
+    uint64_t soundId = 0;
+};
+
+// A placed world object with behaviour components. Records live in the world's pool and are
+// never moved; the lists ignore additions beyond their capacities.
 struct WorldEntity
 {
     static constexpr uint32_t kMaxComponents = 16;
+    static constexpr uint32_t kMaxRenderIds = 8;
+    static constexpr uint32_t kMaxChildren = 8;
+    static constexpr uint32_t kMaxKeyedVectors = 8;
     static constexpr uint32_t kKind = 4;
 
     // Advances every active component in index order with the step; true when any moved the
@@ -43,16 +57,84 @@ struct WorldEntity
     static bool UpdateComponents(WorldEntity& entity, float stepSeconds);
     // The transform with its position moved by the model's offset along the entity's own axes.
     static void GetTransformWithModelOffset(KoMathVPU::Matrix44& out, const WorldEntity& entity);
+    // ((k + 1) << 27) | (child << 24) | id: the key of light part k of child `child`.
+    static constexpr uint32_t MakeChildId(uint32_t child, uint32_t k, uint32_t id)
+    {
+        return ((k + 1) << 27) | (child << 24) | id;
+    }
+
+    // Id and kind 4; everything else cleared.
+    void Initialise(uint32_t entityId);
+    // Back to a free record under the same id.
+    void Release();
+
+    // Components. Activation calls the component only when its bit changes.
+    bool AddComponent(WorldEntityComponent* component);
+    // Index, or -1.
+    int32_t FindComponent(const WorldEntityComponent* component) const;
+    WorldEntityComponent* FindComponentByType(uint32_t typeWord) const;
+    // The later components and their bits move down one place.
+    void RemoveComponentAt(uint32_t index);
+    void ActivateComponent(uint32_t index);
+    void DeactivateComponent(uint32_t index);
+    void ActivateAll();
+    void DeactivateAll();
+    void ActivateByType(uint32_t typeWord);
+    void DeactivateByType(uint32_t typeWord);
+    // The by-type forms with the index of the first component of that type word as the type
+    // word, as the game has always done it.
+    void ActivateByName(uint32_t typeWord);
+    void DeactivateByName(uint32_t typeWord);
+    // Every component's Update, then the inactive ones that want activation are activated.
+    void RefreshComponents();
+    // To every component; inactive ones that activate on contact are activated.
+    void OnContact(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e);
+
+    // Keyed vectors: an absent key reads as zero.
+    KoMathVPU::Vector4 GetKeyedVector(uint8_t vectorKey) const;
+    void SetKeyedVector(uint8_t vectorKey, const KoMathVPU::Vector4& value);
+    void ClearKeyedVectors() { keyedVectorCount = 0; }
+
+    // Each keyed vector as the shader constant whose id is its key.
+    void WriteKeyedVectors(ShaderConstantSet& set) const;
+    // The first kind-2 component's block as constant 53, in the size the registry gives 53 (no
+    // more than the block holds).
+    void WriteComponentConstant(ShaderConstantSet& set) const;
+    static constexpr uint32_t kComponentConstant = 53;
+    static constexpr uint32_t kConstantComponentKind = 2;
+
+    // Render ids: index or -1.
+    int32_t FindRenderId(uint32_t renderId) const;
+    void AddRenderId(uint32_t renderId);
+    void RemoveRenderId(uint32_t renderId);
+
+    // Position xyz of the transform and, in w, the largest axis length times the radius.
+    KoMathVPU::Vector4 GetBoundingSphere() const;
 
     uint32_t id = 0;
     uint32_t kind = kKind;
     uint32_t ownerWord = 0;
     uint64_t activeComponents = 0;
+    WorldEntitySoundEmitter* soundEmitter = nullptr;
+    uint32_t emitterCount = 0;
     KoMathVPU::Matrix44 transform = {};
+    float radius = 0.0f;
     KoMathVPU::Vector4 velocity = {0.0f, 0.0f, 0.0f, 0.0f};
     DovResource::THandle definition;
+    uint32_t recordOffset = 0;
     WorldEntityComponent* components[kMaxComponents] = {};
+    uint32_t renderIds[kMaxRenderIds] = {};
+    void* children[kMaxChildren] = {};
     uint32_t componentCount = 0;
+    KoMathVPU::Vector4 keyedVectors[kMaxKeyedVectors] = {};
+    uint8_t vectorKeys[kMaxKeyedVectors] = {};
+    uint32_t key = 0;
+    uint8_t keyedVectorCount = 0;
+    uint8_t renderIdCount = 0;
+    uint8_t childCount = 0;
+    uint8_t fromCommand = 0;
+    // The scene holds an entity for our index (added, not yet removed).
+    uint8_t inScene = 0;
     // The offset vector of the entity's model, null when it has none.
     const KoMathVPU::Vector4* modelOffset = nullptr;
 };
@@ -65,4 +147,16 @@ struct WorldModelReference
     float value = 0.0f;
 
     static void ResetValue(WorldModelReference& reference) { reference.value = 0.0f; }
+};
+
+// A per-car job's count source: the third word of one of two resources, copied into `count`.
+struct VehicleJobResource
+{
+    DovResource::THandle first;  // its data starts with the address of the record to read
+    DovResource::THandle second; // read directly while useSecond is set
+    uint8_t useSecond = 0;
+    uint32_t count = 0;
+
+    // The address of `count` after the copy; a resource that is not there leaves it 0.
+    static uint32_t* SelectCount(VehicleJobResource& object);
 };

@@ -4,11 +4,14 @@
 
 #include <cstring>
 #include <string>
+#include <new>
 #include <vector>
 
 #include "core/memory/memory_requirements.h"
 #include "world/world_command_builders.h"
+#include "resource/loader/loader_test_support.h"
 #include "world/world_entity.h"
+#include "world/world_startup.h"
 
 using KoMathVPU::Matrix44;
 using KoMathVPU::Vector4;
@@ -324,4 +327,43 @@ TEST(WorldEntity, TransformWithModelOffsetAndModelReference)
     EXPECT_EQ(requirements.kinds[0].alignment, 16u);
     EXPECT_EQ(requirements.kinds[3].size, 0u);
     EXPECT_EQ(requirements.kinds[3].alignment, 1u);
+}
+
+TEST(WorldStartup, IdentityWordsAndPlaceholderStateStandBeforeMain)
+{
+    const WorldStartup::Words& words = WorldStartup::Get();
+    EXPECT_EQ(words.nullHandleIdentity, 0xFFFFFFu);
+    EXPECT_EQ(words.identities[0], 0xFFFFFFu);
+    EXPECT_EQ(words.identities[1], 0xFFFFFFu);
+    ASSERT_EQ(WorldStartup::kPlaceholderStateWords, 35u);
+    for (uint32_t i = 0; i < 35; ++i)
+        EXPECT_EQ(words.placeholderState[i], 0u) << i;
+}
+
+TEST(VehicleJobResource, SelectCountReadsTheThirdWordOfTheChosenResource)
+{
+    loader_test::LowBlock block(8192);
+    auto* entry = new (block.Base()) ResourceEntry();
+    entry->data[MAIN] = block.Address(1024);
+    uint8_t* main = block.Base() + 1024;
+    // First handle's data at 0: the address of a record whose third word is 7. Second handle's
+    // data at 64: its own third word is 9.
+    const uint32_t recordAddress = block.Address(1024 + 256);
+    std::memcpy(main, &recordAddress, 4);
+    const uint32_t record[3] = {1, 2, 7};
+    std::memcpy(main + 256, record, sizeof record);
+    const uint32_t own[3] = {4, 5, 9};
+    std::memcpy(main + 64, own, sizeof own);
+
+    VehicleJobResource object;
+    object.first.entry = entry;
+    object.second.entry = entry;
+    object.second.offset = 64;
+    uint32_t* field = VehicleJobResource::SelectCount(object);
+    EXPECT_EQ(field, &object.count);
+    EXPECT_EQ(object.count, 7u);
+    object.useSecond = 1;
+    EXPECT_EQ(*VehicleJobResource::SelectCount(object), 9u);
+    object.second = DovResource::THandle();
+    EXPECT_EQ(*VehicleJobResource::SelectCount(object), 0u) << "a resource that is not there counts 0";
 }

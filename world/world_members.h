@@ -9,37 +9,6 @@ class WorldModule;
 // The world module's members whose own code is still to come: each keeps the operations the
 // module calls and answers as an empty world would. Tests steer the answers through the knobs.
 
-// Which zones to stream. Polymorphic, with its five operations in this order.
-class WorldVisibilitySet
-{
-public:
-    virtual ~WorldVisibilitySet() = default;
-    virtual void Initialise(WorldModule* world) { (void)world; }
-    // Step functions: true when done. Each refuses `pending` more calls first.
-    virtual bool Load() { return Step(loadPending, loadCalls); }
-    virtual bool Unload() { return Step(unloadPending, unloadCalls); }
-    virtual void Release() { ++releaseCalls; }
-    virtual void AfterSelection() {}
-
-    int32_t loadPending = 0;
-    int32_t unloadPending = 0;
-    uint32_t loadCalls = 0;
-    uint32_t unloadCalls = 0;
-    uint32_t releaseCalls = 0;
-
-private:
-    static bool Step(int32_t& pending, uint32_t& calls)
-    {
-        ++calls;
-        if (pending > 0)
-        {
-            --pending;
-            return false;
-        }
-        return true;
-    }
-};
-
 // Surfaces and models of the world, initialised from the surface list.
 struct ModelLibrary
 {
@@ -47,23 +16,6 @@ struct ModelLibrary
     bool HasData() const { return !surfaces.IsNull(); }
 
     DovResource::THandle surfaces;
-};
-
-// Bodies of world entities that the vehicle world can take over.
-struct WorldBodySet
-{
-    void ReserveSceneIds() { ++reserveCalls; }
-    void Update() { ++updateCalls; }
-    void Simulate(const KoMathVPU::Vector4& step)
-    {
-        lastStep = step;
-        ++simulateCalls;
-    }
-
-    uint32_t reserveCalls = 0;
-    uint32_t updateCalls = 0;
-    uint32_t simulateCalls = 0;
-    KoMathVPU::Vector4 lastStep = {0.0f, 0.0f, 0.0f, 0.0f};
 };
 
 // Chevron markers: loaded once, their collision refreshed while the world's resources stand.
@@ -97,33 +49,4 @@ struct ChevronSet
     uint32_t records = 0;
     int32_t lastRemovedKind = 0;
     KoMathVPU::Vector4 shaderVectors[2] = {};
-};
-
-// The world entities and lights; they arrive with the entity table.
-struct WorldEntityPools
-{
-    // Every active world entity by the step; the drawn sub-step only.
-    void AdvanceEntities(float stepSeconds)
-    {
-        lastEntityStep = stepSeconds;
-        ++entityAdvances;
-    }
-    // Every active light by the step scaled by the clock's time scale.
-    void UpdateLights(float scaledStep)
-    {
-        lastLightStep = scaledStep;
-        ++lightUpdates;
-    }
-
-    uint32_t entityAdvances = 0;
-    uint32_t lightUpdates = 0;
-    float lastEntityStep = 0.0f;
-    float lastLightStep = 0.0f;
-};
-
-// Groundcover collections of the loaded zones.
-struct GroundcoverRegistry
-{
-    void Release() { ++releaseCalls; }
-    uint32_t releaseCalls = 0;
 };

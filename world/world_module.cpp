@@ -8,11 +8,13 @@
 #include "app/modules/module_directory.h"
 #include "audio/audio_module.h"
 #include "camera/camera_entity_module.h"
+#include "collision/volumes/scene_commands.h"
 #include "core/text/bounded_print.h"
 #include "graphics/graphics_module.h"
 #include "player/system_module.h"
 #include "resource/loader/loader_messages.h"
 #include "world/world_commands.h"
+#include "world/world_posting_mark.h"
 
 namespace
 {
@@ -74,98 +76,11 @@ private:
     ModuleCommandBuffer* m_inbox;
 };
 
-// Bit 3 of another module's inbox while we write into it or it reads on our behalf.
-class PostingMark
-{
-public:
-    explicit PostingMark(ModuleCommandBuffer* inbox) : m_inbox(inbox)
-    {
-        if (m_inbox != nullptr)
-            m_inbox->flags = uint8_t(m_inbox->flags | ModuleCommandBuffer::kPosting);
-    }
-    ~PostingMark()
-    {
-        if (m_inbox != nullptr)
-            m_inbox->flags = uint8_t(m_inbox->flags & ~ModuleCommandBuffer::kPosting);
-    }
-    PostingMark(const PostingMark&) = delete;
-    PostingMark& operator=(const PostingMark&) = delete;
-
-private:
-    ModuleCommandBuffer* m_inbox;
-};
-
 template <class Command> const Command* As(const void* data, uint32_t size)
 {
     return size >= sizeof(Command) ? static_cast<const Command*>(data) : nullptr;
 }
 } // namespace
-
-// --- Zone streamer ------------------------------------------------------------------------------
-
-void WorldZoneStreamer::Construct()
-{
-    Initialise(requestArray, scratchArray, slotArray, pendingArray, batchArray, kSlots, 1, 1);
-    AddKindWord(0);
-    AddKindWord(7);
-    AddKindWord(0);
-    for (int32_t i = 0; i < kSlots; ++i)
-    {
-        zoneHeaders[i] = DovResource::THandle();
-        zoneCollision[i] = DovResource::THandle();
-    }
-}
-
-void WorldZoneStreamer::GetBundleName(uint64_t* resourceIdOut, uint64_t id, char name[kNameBytes],
-                                      int32_t* kindIndexOut, uint32_t a, uint32_t b)
-{
-    (void)id;
-    (void)a;
-    (void)b;
-    *resourceIdOut = 0;
-    *kindIndexOut = 0;
-    name[0] = 0;
-}
-
-int32_t WorldZoneStreamer::ChooseLoad(const SlotStreamEntry* candidates, int32_t count)
-{
-    (void)candidates;
-    return count > 0 ? 0 : -1;
-}
-
-int32_t WorldZoneStreamer::ChooseUnload(const SlotStreamEntry* candidates, int32_t count)
-{
-    (void)candidates;
-    return count > 0 ? 0 : -1;
-}
-
-void WorldZoneStreamer::OnLoadStarted(int32_t slot)
-{
-    (void)slot;
-}
-
-void WorldZoneStreamer::OnUnloadStarted(int32_t slot)
-{
-    (void)slot;
-}
-
-void WorldZoneStreamer::OnLoaded(const SlotCompletion* completion, int32_t slot, uint64_t id)
-{
-    (void)id;
-    if (slot < 0 || slot >= kSlots || completion == nullptr)
-        return;
-    zoneHeaders[slot] = completion->handles[0];
-    zoneCollision[slot] = completion->handles[2];
-}
-
-void WorldZoneStreamer::OnUnloaded(int32_t slot, uint64_t id)
-{
-    (void)id;
-    if (slot < 0 || slot >= kSlots)
-        return;
-    zoneHeaders[slot] = DovResource::THandle();
-    zoneCollision[slot] = DovResource::THandle();
-}
 
 // --- Lifecycle ----------------------------------------------------------------------------------
 
@@ -181,7 +96,7 @@ void WorldModule::Construct()
     modelLibrary = ModelLibrary{};
     worldName = nullptr;
     createPhysicsParts = 1;
-    zoneStreamer.Construct();
+    zoneStreamer.Construct(this);
     focusPosition = focusDirection = KoMathVPU::Vector4{0.0f, 0.0f, 0.0f, 0.0f};
     streamPhase = savedStreamPhase = 0;
     lastSimTime = 0;
@@ -190,6 +105,20 @@ void WorldModule::Construct()
         voice.Reset();
     reservedVoices[0] = reservedVoices[1] = nullptr;
     chevrons = ChevronSet{};
+    groundcover.Reset();
+    pools.Construct(this);
+    bodies.Initialise(this);
+    pools.SetBodies(&bodies, &vehicleBodies);
+    requestList = ZoneRequestList{};
+    currentZoneId = lastLoadedCurrentZoneId = currentDistrictId = -1;
+    currentZoneActive = zoneSetChanged = 0;
+    for (int32_t i = 0; i < WorldZoneStreamer::kSlots; ++i)
+        zoneSlotLoaded[i] = zoneSlotPublished[i] = 0;
+    activeZoneObjects.ClearAll();
+    loadedZones.Clear();
+    spawnedObjects.Clear();
+    removedObjects.Clear();
+    entitySounds = EntitySoundPlayer{};
     visibility.Initialise(this);
 }
 
@@ -279,7 +208,13 @@ bool WorldModule::Prepare()
         [[fallthrough]];
     case 7:
         state = 7;
-        bodies.ReserveSceneIds();
+    {
+        ModuleCommandBuffer* inbox = Directory().GetInbox(InboxSlot::SceneCommands);
+        auto* scene = static_cast<VX::Scene::SceneCommandBuffer*>(inbox);
+        PostingMark posting(inbox);
+        if (scene != nullptr)
+            bodies.ReserveSceneIds(&scene->nextVolumeHandle, &scene->nextObjectNumber);
+    }
         [[fallthrough]];
     case 8:
         state = 8;
@@ -417,7 +352,47 @@ void WorldModule::RunCommand(uint32_t id, const void* data, uint32_t size)
     switch (id)
     {
     case kWorldCreateEntity:
-        // No entity pool yet: the command is dropped as for a full pool, and its reply waits.
+        if (const auto* c = As<WorldCreateEntityCommand>(data, size); c != nullptr)
+        {
+            ModuleCommandBuffer* scene = Directory().GetInbox(InboxSlot::SceneCommands);
+            PostingMark posting(scene);
+            pools.CreateWorldEntity(*c, scene);
+        }
+        break;
+    case kWorldDestroyEntity:
+        if (const auto* c = As<WorldDestroyEntityCommand>(data, size); c != nullptr)
+        {
+            ModuleCommandBuffer* scene = Directory().GetInbox(InboxSlot::SceneCommands);
+            PostingMark posting(scene);
+            pools.DestroyWorldEntity(c->key, scene);
+        }
+        break;
+    case kWorldMoveEntity:
+        if (const auto* c = As<WorldMoveEntityCommand>(data, size); c != nullptr)
+        {
+            ModuleCommandBuffer* scene = Directory().GetInbox(InboxSlot::SceneCommands);
+            PostingMark posting(scene);
+            pools.MoveWorldEntity(c->key, c->transform, scene);
+        }
+        break;
+    case kWorldActivateComponents:
+        if (const auto* c = As<WorldComponentsCommand>(data, size); c != nullptr)
+            pools.ActivateComponentsByKey(c->key, c->typeWord);
+        break;
+    case kWorldForceBody:
+        if (const auto* c = As<WorldForceBodyCommand>(data, size); c != nullptr)
+            if (const WorldEntity* e = pools.FindWorldEntity(c->key); e != nullptr)
+                bodies.Force(e->id - pools.GetWorldBlock()->firstId);
+        break;
+    case kWorldRebuildZoneEntities:
+    {
+        PostingMark posting(Directory().GetInbox(InboxSlot::SceneCommands));
+        RebuildZoneEntities();
+        break;
+    }
+    case kWorldDeactivateComponents:
+        if (const auto* c = As<WorldComponentsCommand>(data, size); c != nullptr)
+            pools.DeactivateComponentsByKey(c->key, c->typeWord);
         break;
     case kWorldFixedFocus:
         if (const auto* c = As<WorldFixedFocusCommand>(data, size); c != nullptr && streamPhase != 3 && streamPhase != 4)
@@ -469,7 +444,7 @@ void WorldModule::RunCommand(uint32_t id, const void* data, uint32_t size)
             chevrons.SetShaderVectors(c->vectors[0], c->vectors[1]);
         break;
     default:
-        // Entity commands (3, 4, 12, 13, 19, 20) find no entity yet; 9, 10, 17 and 18 do nothing.
+        // 9, 10, 17 and 18 do nothing.
         break;
     }
 }
@@ -481,12 +456,9 @@ void WorldModule::SetStreamingFocus(const KoMathVPU::Vector4& position, const Ko
     focusPosition = position;
     focusDirection = direction;
     ++focusSteps;
+    visibility.SelectZones(0, position, direction, requestList.cellIndex, requestList);
+    visibility.AfterSelection();
     UpdateZoneStreaming();
-}
-
-void WorldModule::UpdateZoneStreaming()
-{
-    zoneStreamer.Update();
 }
 
 void WorldModule::Update()
@@ -551,14 +523,20 @@ void WorldModule::Update()
     // World entities advance only on the drawn sub-step, with the time since the last one.
     GraphicsModule* graphics = ModuleBehind<GraphicsModule>(HandleSlot::Graphics);
     if (graphics != nullptr && graphics->IsClockPaused())
-        pools.AdvanceEntities(step);
+    {
+        ModuleCommandBuffer* scene = Directory().GetInbox(InboxSlot::SceneCommands);
+        PostingMark posting(scene);
+        pools.AdvanceEntities(step, scene);
+    }
     pools.UpdateLights(step * (clock != nullptr ? clock->scale : 1.0f));
 }
 
 void WorldModule::UpdateBodies()
 {
     ModuleCallLog::Record(ModuleName, "UpdateBodies");
-    bodies.Update();
+    // The scene's overlap pairs reach the world with the scene's pair output; until then only
+    // held, forced and dynamic bodies wake.
+    bodies.Update(nullptr, 0, Directory().GetInbox(InboxSlot::VehicleWorld), &vehicleBodies);
 }
 
 void WorldModule::PostUpdate()
@@ -567,14 +545,25 @@ void WorldModule::PostUpdate()
     GameClock* clock = SimClock();
     const bool running = clock != nullptr && clock->running != 0;
     {
-        PostingMark scene(Directory().GetInbox(InboxSlot::SceneCommands));
+        ModuleCommandBuffer* scene = Directory().GetInbox(InboxSlot::SceneCommands);
+        PostingMark posting(scene);
         if (running)
         {
             const float scaled = clock->step * clock->scale;
-            bodies.Simulate(KoMathVPU::Vector4{scaled, scaled, scaled, scaled});
+            bodies.Simulate(scene, Directory().GetInbox(InboxSlot::VehicleWorld), &vehicleBodies,
+                            KoMathVPU::Vector4{scaled, scaled, scaled, scaled});
         }
     }
+    UpdateEntitySounds();
     voicePool.Update(ModuleBehind<AudioModule>(HandleSlot::Audio), nullptr, !running);
+}
+
+void WorldModule::UpdateEntitySounds()
+{
+    const AudioModule* audio = ModuleBehind<AudioModule>(HandleSlot::Audio);
+    const KoMathVPU::Vector4 listener =
+        audio != nullptr ? audio->listenerPosition : KoMathVPU::Vector4{0.0f, 0.0f, 0.0f, 1.0f};
+    entitySounds.Update(pools, reservedVoices, listener);
 }
 
 bool WorldModule::Shutdown()

@@ -7,35 +7,13 @@
 #include "core/math/vector.h"
 #include "resource/loader/request_lists.h"
 #include "resource/loader/resource_handle.h"
+#include "world/groundcover_registry.h"
+#include "world/world_body_set.h"
 #include "world/slot_streamer.h"
+#include "world/world_entities.h"
+#include "world/world_maths.h"
+#include "world/world_zone_streaming.h"
 #include "world/world_members.h"
-
-// The world's zone slots. Choosing and naming zones is the zone streaming's; until it lands the
-// streamer asks for nothing of its own.
-class WorldZoneStreamer : public SlotStreamer
-{
-public:
-    static constexpr int32_t kSlots = 32;
-
-    void Construct();
-
-    void GetBundleName(uint64_t* resourceIdOut, uint64_t id, char name[kNameBytes], int32_t* kindIndexOut, uint32_t a,
-                       uint32_t b) override;
-    int32_t ChooseLoad(const SlotStreamEntry* candidates, int32_t count) override;
-    int32_t ChooseUnload(const SlotStreamEntry* candidates, int32_t count) override;
-    void OnLoadStarted(int32_t slot) override;
-    void OnUnloadStarted(int32_t slot) override;
-    void OnLoaded(const SlotCompletion* completion, int32_t slot, uint64_t id) override;
-    void OnUnloaded(int32_t slot, uint64_t id) override;
-
-    SlotStreamEntry requestArray[kSlots];
-    SlotStreamEntry scratchArray[kSlots];
-    SlotStreamEntry slotArray[kSlots];
-    int32_t pendingArray[kSlots];
-    int32_t batchArray[kSlots];
-    DovResource::THandle zoneHeaders[kSlots];
-    DovResource::THandle zoneCollision[kSlots];
-};
 
 // Module 5: loads one named world (its global resources, surface list and sound banks) and
 // streams its zones around a focus. Other code reaches it through its handle and its inbox only.
@@ -74,7 +52,33 @@ public:
     // Runs the inbox in posting order and empties it.
     void ProcessCommands();
     void SetStreamingFocus(const KoMathVPU::Vector4& position, const KoMathVPU::Vector4& direction);
+    // One streaming step: publish collision, request the listed zones, run the streamer, switch
+    // the current zone.
     void UpdateZoneStreaming();
+    // A district outranks every zone below 200; the last district wins; zones only when strictly
+    // higher than the best so far.
+    int32_t ChooseZoneToLoad(const SlotStreamEntry* candidates, int32_t count);
+    // Zone content of a slot as its bundle arrives or starts to leave.
+    void OnZoneLoaded(int32_t slot);
+    void OnZoneUnloadStarted(int32_t slot);
+    void ActivateCurrentZone(int32_t slot);
+    void DeactivateCurrentZone(int32_t slot);
+    // Hands every loaded slot's collision to the scene once the zone set changed.
+    void PublishZoneCollision();
+    // Command 20: every active zone's world objects destroyed and made again.
+    void RebuildZoneEntities();
+
+    // Area tests. Hints -1 and -2 take the request list's cell.
+    bool IsAreaLoaded(const KoMathVPU::Vector4& position, float radius, int32_t cellHint);
+    bool IsAreaLoadedAt(const KoMathVPU::Vector4& position, float radius, int32_t cellHint);
+    // A radius x of 0 or less asks for every cell of the second list.
+    bool IsPositionStreamedInAt(const KoMathVPU::Vector4& position, const KoMathVPU::Vector4& radius);
+    int32_t FindZoneAt(const KoMathVPU::Vector4& position, int32_t* cellHint) const;
+    bool IsZonePublished(int32_t zoneId) const;
+    // The slot holding the zone, or -1.
+    int32_t FindZoneSlot(int32_t zoneId) const;
+    // The two nearest entity sounds get the two reserved voices.
+    void UpdateEntitySounds();
 
     // A world name every file name can be made from: not cut short in the name buffers, no
     // "..", not starting at a separator.
@@ -96,6 +100,8 @@ public:
     WorldEntityPools pools;
     GroundcoverRegistry groundcover;
     WorldBodySet bodies;
+    // The vehicle world's entries for the bodies it holds; filled by the vehicle world.
+    WorldBodyVehicleView vehicleBodies;
     uint8_t createPhysicsParts = 1;
     WorldZoneStreamer zoneStreamer;
     KoMathVPU::Vector4 focusPosition = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -110,9 +116,29 @@ public:
     BundleLoadList soundList;
     uint32_t soundListStatus[3] = {};
     ChevronSet chevrons;
+    EntitySoundPlayer entitySounds;
     uint32_t focusSteps = 0;
 
+    // Zone streaming.
+    static constexpr uint32_t kLoadedZoneCapacity = 64;
+    static constexpr uint32_t kObjectListCapacity = 1024;
+    ZoneRequestList requestList;
+    int32_t currentZoneId = -1;
+    int32_t lastLoadedCurrentZoneId = -1;
+    int32_t currentDistrictId = -1;
+    uint8_t currentZoneActive = 0;
+    uint8_t zoneSetChanged = 0;
+    uint8_t zoneSlotLoaded[WorldZoneStreamer::kSlots] = {};
+    uint8_t zoneSlotPublished[WorldZoneStreamer::kSlots] = {};
+    WorldBitSet activeZoneObjects;
+    WorldWordList<kLoadedZoneCapacity> loadedZones;
+    WorldWordList<kObjectListCapacity> spawnedObjects;
+    WorldWordList<kObjectListCapacity> removedObjects;
+
 private:
+    // The position's cell zone and the zones of its second list (near the position within the
+    // radius, or all of them) have published slots.
+    bool AreZonesAroundPublished(const KoMathVPU::Vector4& position, float radius, int32_t cellHint, bool nearOnly);
     void RunCommand(uint32_t id, const void* data, uint32_t size);
     // True when the request list is done and every bundle in it arrived.
     static bool Arrived(int32_t listState, const uint32_t* statuses, uint32_t count);

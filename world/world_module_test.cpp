@@ -15,6 +15,8 @@
 #include "player/system_module.h"
 #include "resource/loader/loader_messages.h"
 #include "resource/loader/loader_test_support.h"
+#include "core/text/crc.h"
+#include "resource/zone_list_test_support.h"
 #include "world/world_commands.h"
 
 namespace
@@ -33,6 +35,8 @@ protected:
             savedHandles[i] = d.GetHandleSlot(HandleSlot(i));
         for (uint32_t i = 0; i < ModuleDirectory::kInboxSlots; ++i)
             savedInboxes[i] = d.GetInboxSlot(InboxSlot(i));
+        // Each world takes its entity ids afresh, as the one world of a run does.
+        GetEntityTable().Reset();
         world = std::make_unique<WorldModule>();
         worldInbox = std::make_unique<WorldInbox>();
         sceneInbox = std::make_unique<VX::Scene::SceneCommandBuffer>();
@@ -85,6 +89,32 @@ protected:
         c.direction = {0.0f, 0.0f, 1.0f, 0.0f};
         Post(c);
     }
+    // The ids of the scene commands posted since the last call, in order.
+    std::vector<uint32_t> SceneIds()
+    {
+        std::vector<uint32_t> ids;
+        for (int32_t i = 0; i < sceneInbox->GetCount(); ++i)
+            ids.push_back(*static_cast<const uint32_t*>(sceneInbox->GetEntry(i).data));
+        sceneInbox->list.Reset();
+        return ids;
+    }
+    template <class Command> const Command& SceneCommand(int32_t index)
+    {
+        return *static_cast<const Command*>(sceneInbox->GetEntry(index).data);
+    }
+    void PostCreate(uint32_t key, WorldReplyRecord* reply, const DovResource::THandle& definition = {})
+    {
+        WorldCreateEntityCommand c;
+        c.key = key;
+        c.reply = reply;
+        c.definition = definition;
+        c.transform.rows[0] = {2.0f, 0.0f, 0.0f, 0.0f};
+        c.transform.rows[1] = {0.0f, 1.0f, 0.0f, 0.0f};
+        c.transform.rows[2] = {0.0f, 0.0f, 1.0f, 0.0f};
+        c.transform.rows[3] = {10.0f, 20.0f, 30.0f, 1.0f};
+        c.velocity = {1.0f, 2.0f, 3.0f, 0.0f};
+        Post(c);
+    }
     static std::vector<std::string> Names(const BundleLoadList& list)
     {
         std::vector<std::string> names;
@@ -99,9 +129,20 @@ protected:
             statuses[i] = status;
     }
     // Runs Prepare of a world named `name` up to the wait for the surface list.
+    // The visibility set's pvs bundle and cell table arrive.
+    void AnswerVisibility()
+    {
+        EXPECT_FALSE(world->Prepare());
+        ASSERT_EQ(world->visibility.loadStep, 3);
+        world->visibility.loadList.state = Contract::StateComplete;
+        EXPECT_FALSE(world->Prepare());
+        ASSERT_EQ(world->visibility.loadStep, 4);
+        world->visibility.acquireList.state = Contract::StateComplete;
+    }
     void PrepareUpToSurfaceList()
     {
         world->worldName = "TESTWORLD";
+        AnswerVisibility();
         EXPECT_FALSE(world->Prepare());
         ASSERT_EQ(world->globalResourceStep, 3);
         Answer(world->globalResourceList, &world->globalResourceStatus, 1, LoadStatusDone);
@@ -173,9 +214,17 @@ TEST_F(WorldModuleTest, PrepareLoadsTheGlobalResourcesSoundsAndSurfaceListInOrde
     EXPECT_EQ(world->state, 3);
     EXPECT_EQ(world->globalResourceStep, 0) << "waits for the graphics module";
     graphics.state = 7;
-    world->visibility.loadPending = 1;
+    // The visibility set first: "<world>/pvs.bndl", then the cell table named after the world.
     EXPECT_FALSE(world->Prepare());
     EXPECT_EQ(world->globalResourceStep, 2);
+    EXPECT_EQ(Names(world->visibility.loadList), (std::vector<std::string>{"TESTWORLD/pvs.bndl"}));
+    EXPECT_EQ(world->visibility.loadList.head->table[0], 1u);
+    world->visibility.loadList.state = Contract::StateComplete;
+    EXPECT_FALSE(world->Prepare());
+    ASSERT_NE(world->visibility.acquireList.head, nullptr);
+    EXPECT_EQ(world->visibility.acquireList.head->table, 1u);
+    EXPECT_EQ(world->globalResourceStep, 2);
+    world->visibility.acquireList.state = Contract::StateComplete;
     EXPECT_FALSE(world->Prepare());
     EXPECT_EQ(world->globalResourceStep, 3);
     EXPECT_EQ(Names(world->globalResourceList), (std::vector<std::string>{"TESTWORLD/GLOBALRESOURCES.BNDL"}));
@@ -214,7 +263,9 @@ TEST_F(WorldModuleTest, PrepareLoadsTheGlobalResourcesSoundsAndSurfaceListInOrde
     EXPECT_FALSE(world->Prepare());
     EXPECT_EQ(world->state, 8);
     EXPECT_TRUE(world->HasModelLibrary());
-    EXPECT_EQ(world->bodies.reserveCalls, 1u);
+    EXPECT_EQ(world->bodies.idsReserved, 1u);
+    EXPECT_EQ(sceneInbox->nextVolumeHandle, 64u);
+    EXPECT_EQ(sceneInbox->nextObjectNumber, 1024u);
     world->chevrons.loadReady = 1;
     system.simClock.timeUs = 7000000;
     EXPECT_TRUE(world->Prepare());
@@ -229,6 +280,7 @@ TEST_F(WorldModuleTest, AFailedLoadDoesNotPassAsLoaded)
 {
     // The global bundle failed: its step keeps waiting.
     world->worldName = "TESTWORLD";
+    AnswerVisibility();
     world->Prepare();
     Answer(world->globalResourceList, &world->globalResourceStatus, 1, LoadStatusFailed);
     EXPECT_FALSE(world->Prepare());
@@ -236,6 +288,8 @@ TEST_F(WorldModuleTest, AFailedLoadDoesNotPassAsLoaded)
     EXPECT_EQ(world->globalResourceStep, 3);
 
     // The surface list failed: no model library, and never ready.
+    world.reset();
+    GetEntityTable().Reset();
     world = std::make_unique<WorldModule>();
     worldHandle = ModuleHandle(world.get());
     world->Construct();
@@ -338,7 +392,13 @@ TEST_F(WorldModuleTest, FocusCommandsAndTheReloadRoundTrip)
     EXPECT_EQ(world->voicePool.stopAllCalls, 1u);
     EXPECT_FALSE(world->IsWorldReady());
     EXPECT_FALSE(world->GetGlobalResourcesReady());
-    // The first pass submitted the release of the global bundle.
+    // The first pass gives back the pvs bundle, the next the global bundle.
+    EXPECT_EQ(world->reloadUnloadStep, 2);
+    ASSERT_NE(world->visibility.unloadList.head, nullptr);
+    EXPECT_STREQ(world->visibility.unloadList.head->name, "TESTWORLD/pvs.bndl");
+    world->visibility.unloadList.state = Contract::StateComplete;
+    PostPlain(kWorldCameraFocus);
+    world->Update();
     EXPECT_EQ(world->reloadUnloadStep, 1);
     ASSERT_NE(world->globalUnloadList.head, nullptr);
     EXPECT_STREQ(world->globalUnloadList.head->name, "TESTWORLD/GLOBALRESOURCES.BNDL");
@@ -347,6 +407,11 @@ TEST_F(WorldModuleTest, FocusCommandsAndTheReloadRoundTrip)
     world->Update();
     EXPECT_EQ(world->streamPhase, 4);
     EXPECT_EQ(world->reloadUnloadStep, 4);
+    EXPECT_EQ(world->globalResourceStep, 2) << "the visibility set loads again first";
+    world->visibility.loadList.state = Contract::StateComplete;
+    world->Update();
+    world->visibility.acquireList.state = Contract::StateComplete;
+    world->Update();
     EXPECT_EQ(world->globalResourceStep, 3);
     Answer(world->globalResourceList, &world->globalResourceStatus, 1, LoadStatusDone);
     world->Update();
@@ -406,22 +471,512 @@ TEST_F(WorldModuleTest, PostUpdateShutdownAndRelease)
     system.simClock.step = 0.02f;
     system.simClock.scale = 0.5f;
     world->PostUpdate();
-    EXPECT_EQ(world->bodies.simulateCalls, 1u);
-    EXPECT_FLOAT_EQ(world->bodies.lastStep.w, 0.01f);
     EXPECT_EQ(world->voicePool.lastClockStopped, 0);
     system.simClock.running = 0;
     world->PostUpdate();
-    EXPECT_EQ(world->bodies.simulateCalls, 1u);
     EXPECT_EQ(world->voicePool.lastClockStopped, 1);
     EXPECT_EQ(sceneInbox->flags & ModuleCommandBuffer::kPosting, 0);
 
     world->UpdateBodies();
-    EXPECT_EQ(world->bodies.updateCalls, 1u);
 
-    world->visibility.unloadPending = 1;
-    EXPECT_FALSE(world->Shutdown());
+    // Nothing was loaded: nothing to give back.
     EXPECT_TRUE(world->Shutdown());
+    EXPECT_EQ(world->visibility.unloadList.head, nullptr);
     world->Release();
-    EXPECT_EQ(world->visibility.releaseCalls, 1u);
-    EXPECT_EQ(world->groundcover.releaseCalls, 1u);
+}
+
+TEST_F(WorldModuleTest, TheWorldTakesItsIdBlocksAndRegistersItsEntities)
+{
+    const EntityIdBlock* block = world->pools.GetWorldBlock();
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->firstId, 4096u) << "after the 4096 small entities";
+    EXPECT_EQ(GetEntityTable().GetNextFreeId(), 4096u + 1024u + 1024u) << "and before the 1024 lights";
+    EXPECT_EQ(GetEntityById(4096), &world->pools.GetEntity(0));
+    EXPECT_EQ(GetEntityTypeTable().Get(4096), 4u);
+    EXPECT_EQ(GetEntityTypeTable().Get(17), 0u);
+    EXPECT_NE(GetEntityById(17), nullptr) << "a small entity";
+    EXPECT_TRUE(world->pools.IsWorldEntityId(5119));
+    EXPECT_FALSE(world->pools.IsWorldEntityId(5120));
+    EXPECT_EQ(world->pools.components.GetCount(), 14u);
+    const uint32_t types[14] = {127002, 272012, 151023, 127006, 151021, 226002, 164086,
+                                164244, 224290, 234001, 265064, 265065, 332764, 524135};
+    for (uint32_t i = 0; i < 14; ++i)
+        EXPECT_EQ(world->pools.components.GetFactory(i)->typeId, types[i]) << i;
+}
+
+TEST_F(WorldModuleTest, CreateByCommandTakesIndexZeroRepliesAndPostsTheEntity)
+{
+    // A definition with three parts, one of a type no factory knows.
+    auto* entry = new (lowEntry.Base()) ResourceEntry();
+    entry->data[MAIN] = lowEntry.Address(256);
+    entry->size[MAIN] = 1024;
+    uint8_t* def = lowEntry.Base() + 256;
+    const uint32_t partCount = 3;
+    const uint32_t partsAddress = lowEntry.Address(256 + 64);
+    std::memcpy(def + 4, &partCount, 4);
+    std::memcpy(def + 16, &partsAddress, 4);
+    const uint32_t partTypes[3] = {151023, 999, 524135};
+    for (uint32_t i = 0; i < 3; ++i)
+        std::memcpy(def + 64 + i * 20, &partTypes[i], 4);
+    DovResource::THandle definition;
+    definition.entry = entry;
+
+    WorldReplyRecord reply{WorldReplyRecord::kPending, 0, 0};
+    PostCreate(77, &reply, definition);
+    world->ProcessCommands();
+    EXPECT_EQ(reply.state, 3u);
+    EXPECT_EQ(reply.value, 4096) << "index 0 has the block's first id";
+    WorldEntity* entity = world->pools.FindWorldEntity(77);
+    ASSERT_EQ(entity, &world->pools.GetEntity(0));
+    EXPECT_EQ(entity->key, 77u);
+    EXPECT_EQ(entity->fromCommand, 1u);
+    EXPECT_EQ(entity->velocity.y, 2.0f);
+    ASSERT_EQ(entity->componentCount, 2u) << "the unknown part gets no component";
+    EXPECT_EQ(entity->components[0]->typeWord, 151023u);
+    EXPECT_EQ(entity->components[1]->typeWord, 524135u);
+    auto* first = static_cast<RecordingWorldEntityComponent*>(entity->components[0]);
+    EXPECT_EQ(first->updates, 1u) << "refreshed once";
+    ASSERT_EQ(SceneIds(), std::vector<uint32_t>{3});
+
+    // A second entity; the first key again is refused and answered with -1.
+    WorldReplyRecord second{WorldReplyRecord::kPending, 0, 0};
+    WorldReplyRecord duplicate{WorldReplyRecord::kPending, 0, 0};
+    PostCreate(78, &second);
+    PostCreate(77, &duplicate);
+    world->ProcessCommands();
+    EXPECT_EQ(second.value, 4097);
+    EXPECT_EQ(duplicate.state, 3u);
+    EXPECT_EQ(duplicate.value, -1);
+    SceneIds();
+
+    // Components by key: 12 activates the type, 13 deactivates it; an unknown key does nothing.
+    WorldComponentsCommand activate;
+    activate.key = 77;
+    activate.typeWord = 524135;
+    Post(activate);
+    WorldComponentsCommand stranger = activate;
+    stranger.key = 5;
+    Post(stranger);
+    world->ProcessCommands();
+    EXPECT_EQ(entity->activeComponents, 2u);
+    auto* second_component = static_cast<RecordingWorldEntityComponent*>(entity->components[1]);
+    EXPECT_EQ(second_component->activations, 1u);
+
+    // The drawn sub-step advances it; a moving component reposts its bounds.
+    second_component->moves = 1;
+    graphics.clockSnapshot.frozen = 1;
+    system.simClock.timeUs += 100000;
+    world->Update();
+    EXPECT_EQ(second_component->advances, 1u);
+    EXPECT_EQ(first->advances, 0u) << "inactive";
+    ASSERT_EQ(SceneIds(), (std::vector<uint32_t>{13, 10}));
+
+    WorldComponentsCommand deactivate = activate;
+    deactivate.head.id = kWorldDeactivateComponents;
+    Post(deactivate);
+    WorldMoveEntityCommand move;
+    move.key = 77;
+    move.transform.rows[3] = {1.0f, 2.0f, 3.0f, 1.0f};
+    Post(move);
+    world->ProcessCommands();
+    EXPECT_EQ(entity->activeComponents, 0u);
+    EXPECT_EQ(second_component->deactivations, 1u);
+    EXPECT_EQ(entity->transform.rows[3].z, 3.0f);
+    ASSERT_EQ(SceneIds(), std::vector<uint32_t>{13});
+
+    // Destroy frees the index and the components and removes the scene entity.
+    WorldDestroyEntityCommand destroy;
+    destroy.key = 77;
+    Post(destroy);
+    destroy.key = 12345;
+    Post(destroy);
+    world->ProcessCommands();
+    EXPECT_EQ(world->pools.FindWorldEntity(77), nullptr);
+    EXPECT_FALSE(world->pools.IsActive(0));
+    ASSERT_EQ(SceneIds(), std::vector<uint32_t>{4});
+    WorldReplyRecord again{WorldReplyRecord::kPending, 0, 0};
+    PostCreate(90, &again);
+    world->ProcessCommands();
+    EXPECT_EQ(again.value, 4096) << "the freed index comes back";
+}
+
+TEST_F(WorldModuleTest, AFullPoolAnswersTheReplyInsteadOfLeavingItWaiting)
+{
+    for (uint32_t key = 0; key < 1024; ++key)
+    {
+        PostCreate(1000 + key, nullptr);
+        if (key % 128 == 127)
+        {
+            world->ProcessCommands();
+            sceneInbox->list.Reset();
+        }
+    }
+    WorldReplyRecord reply{WorldReplyRecord::kPending, 0, 0};
+    PostCreate(5, &reply);
+    world->ProcessCommands();
+    EXPECT_EQ(reply.state, 3u);
+    EXPECT_EQ(reply.value, -1);
+    EXPECT_EQ(world->pools.FindWorldEntity(5), nullptr);
+}
+
+TEST_F(WorldModuleTest, TheTwoNearestEmittersHoldTheTwoVoices)
+{
+    ASSERT_TRUE(world->Prepare());
+    ASSERT_NE(world->reservedVoices[0], nullptr);
+    ASSERT_NE(world->reservedVoices[1], nullptr);
+    SoundVoice& v0 = *world->reservedVoices[0];
+    SoundVoice& v1 = *world->reservedVoices[1];
+    audio.listenerPosition = {0.0f, 0.0f, 0.0f, 1.0f};
+
+    WorldEntitySoundEmitter emitters[3];
+    WorldEntity* entities[3];
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        emitters[i].soundId = 0x100 + i;
+        PostCreate(500 + i, nullptr);
+    }
+    world->ProcessCommands();
+    const float distances[3] = {10.0f, 20.0f, 30.0f};
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        entities[i] = world->pools.FindWorldEntity(500 + i);
+        ASSERT_NE(entities[i], nullptr);
+        entities[i]->transform.rows[3] = {distances[i], 0.0f, 0.0f, 1.0f};
+    }
+
+    // One emitter: one voice plays it, the other stays idle.
+    AddSoundEmitter(*entities[2], &emitters[2]);
+    world->UpdateEntitySounds();
+    EXPECT_EQ(v0.plays, 1u);
+    EXPECT_EQ(v0.lastSound, 0x102u);
+    EXPECT_FLOAT_EQ(v0.position.w, 30.0f) << "the distance rides in w";
+    EXPECT_EQ(v1.plays, 0u);
+    EXPECT_FALSE(v1.IsActive());
+
+    // Two nearer ones arrive: the nearest takes the idle voice, the next the farther voice.
+    AddSoundEmitter(*entities[0], &emitters[0]);
+    AddSoundEmitter(*entities[1], &emitters[1]);
+    world->UpdateEntitySounds();
+    EXPECT_EQ(v1.lastSound, 0x100u);
+    EXPECT_EQ(v0.lastSound, 0x101u) << "the third emitter lost its voice in the same frame";
+    EXPECT_EQ(v0.plays, 2u);
+
+    // The same two again: nobody restarts; positions and velocities follow.
+    entities[1]->transform.rows[3].x = 15.0f;
+    world->UpdateEntitySounds();
+    EXPECT_EQ(v0.plays, 2u);
+    EXPECT_EQ(v1.plays, 1u);
+    EXPECT_FLOAT_EQ(v0.position.x, 15.0f);
+    EXPECT_FLOAT_EQ(v0.velocity.y, 2.0f);
+
+    // All emitters gone: both active voices are stopped and their slots cleared.
+    for (uint32_t i = 0; i < 3; ++i)
+        RemoveSoundEmitter(*entities[i], &emitters[i]);
+    world->UpdateEntitySounds();
+    EXPECT_FALSE(v0.IsActive());
+    EXPECT_FALSE(v1.IsActive());
+    EXPECT_EQ(world->entitySounds.slots[0].emitter, nullptr);
+    EXPECT_EQ(world->entitySounds.slots[1].emitter, nullptr);
+}
+
+TEST_F(WorldModuleTest, AVoiceKeptThisFrameIsNeverTakenOverInIt)
+{
+    ASSERT_TRUE(world->Prepare());
+    SoundVoice& v0 = *world->reservedVoices[0];
+    SoundVoice& v1 = *world->reservedVoices[1];
+    WorldEntitySoundEmitter a{0xA}, b{0xB}, c{0xC};
+    for (uint32_t key = 600; key < 603; ++key)
+        PostCreate(key, nullptr);
+    world->ProcessCommands();
+    WorldEntity* ea = world->pools.FindWorldEntity(600);
+    WorldEntity* eb = world->pools.FindWorldEntity(601);
+    WorldEntity* ec = world->pools.FindWorldEntity(602);
+    ea->transform.rows[3] = {60.0f, 0.0f, 0.0f, 1.0f};
+    ec->transform.rows[3] = {50.0f, 0.0f, 0.0f, 1.0f};
+    eb->transform.rows[3] = {2.0f, 0.0f, 0.0f, 1.0f};
+    AddSoundEmitter(*ea, &a);
+    AddSoundEmitter(*ec, &c);
+    world->UpdateEntitySounds();
+    ASSERT_EQ(v0.lastSound, 0xCu);
+    ASSERT_EQ(v1.lastSound, 0xAu);
+
+    // A comes nearest and keeps its voice, though that voice's last place is the farther one.
+    ea->transform.rows[3].x = 1.0f;
+    RemoveSoundEmitter(*ec, &c);
+    AddSoundEmitter(*eb, &b);
+    world->UpdateEntitySounds();
+    EXPECT_EQ(v1.lastSound, 0xAu);
+    EXPECT_EQ(v1.plays, 1u);
+    EXPECT_EQ(v0.lastSound, 0xBu);
+    EXPECT_EQ(world->entitySounds.slots[1].emitter, &a);
+}
+
+// --- Zone streaming -----------------------------------------------------------------------------
+
+namespace
+{
+// Resources in low memory, each behind its own entry, for the zone tests.
+class ResourceShelf
+{
+public:
+    // A resource of `size` bytes (zeroed); its handle.
+    DovResource::THandle Add(uint32_t size)
+    {
+        auto* entry = new (block.Base() + entries * 64) ResourceEntry();
+        ++entries;
+        uint8_t* data = block.Base() + 16384 + used;
+        std::memset(data, 0, size);
+        entry->data[MAIN] = uint32_t(uintptr_t(data));
+        entry->size[MAIN] = size;
+        used += (size + 15) & ~15u;
+        DovResource::THandle handle;
+        handle.entry = entry;
+        return handle;
+    }
+    static void Word(const DovResource::THandle& h, uint32_t at, uint32_t v) { std::memcpy(h.GetData() + at, &v, 4); }
+
+    loader_test::LowBlock block{1 << 18};
+    uint32_t entries = 0;
+    uint32_t used = 0;
+};
+} // namespace
+
+TEST_F(WorldModuleTest, ZoneAndDistrictBundlesAreNamedFromTheWorld)
+{
+    world->worldName = "TESTWORLD";
+    WorldZoneStreamer& z = world->zoneStreamer;
+    char name[SlotStreamer::kNameBytes];
+    uint64_t resource = 0, extra = 0;
+    int32_t kind = -1;
+    z.GetBundleName(&resource, ZoneResourceId::FromNumber(7), name, &kind, 7, 0);
+    EXPECT_STREQ(name, "TESTWORLD/WORLDZN_7_GR.bndl");
+    EXPECT_EQ(resource, NameHash64("WORLDZN_7_hdr"));
+    z.GetExtraResourceId(&extra, 1, ZoneResourceId::FromNumber(7), 7, 0, &kind);
+    EXPECT_EQ(extra, NameHash64("WORLCOL_7")) << "characters 4 to 7 become COL_";
+    EXPECT_EQ(kind, 1);
+    z.GetExtraResourceId(&extra, 2, ZoneResourceId::FromNumber(7), 7, 0, &kind);
+    EXPECT_EQ(extra, 0u);
+
+    // 10000 is named as a zone but has no collision resource.
+    z.GetBundleName(&resource, ZoneResourceId::FromNumber(10000), name, &kind, 10000, 0);
+    EXPECT_STREQ(name, "TESTWORLD/WORLDZN_0000_GR.bndl");
+    z.GetExtraResourceId(&extra, 1, ZoneResourceId::FromNumber(10000), 10000, 0, &kind);
+    EXPECT_EQ(extra, 0u);
+
+    z.GetBundleName(&resource, 10003, name, &kind, 10003, 0);
+    EXPECT_STREQ(name, "TESTWORLD/DISTRICT_10003.BNDL");
+    EXPECT_EQ(resource, NameHash64(""));
+
+    char text[20];
+    WorldZoneStreamer::CollisionText("ABCD", text);
+    EXPECT_STREQ(text, "ABCDCOL_");
+    WorldZoneStreamer::CollisionText("WORLDZN_123", text);
+    EXPECT_STREQ(text, "WORLCOL_123");
+}
+
+TEST_F(WorldModuleTest, LoadChoiceRanksDistrictsAt200AndZonesByPriority)
+{
+    ZoneRequestList& list = world->requestList;
+    list.count = 3;
+    list.zoneId[0] = 1;
+    list.priority[0] = 100.0f;
+    list.zoneId[1] = 2;
+    list.priority[1] = 150.0f;
+    list.zoneId[2] = 3;
+    list.priority[2] = 250.0f;
+    auto zone = [](uint32_t n) { return SlotStreamEntry{ZoneResourceId::FromNumber(n), 1, 0, n, 0}; };
+    auto district = [](uint32_t n) { return SlotStreamEntry{n, 0, 0, n, 0}; };
+    struct Case
+    {
+        std::vector<SlotStreamEntry> candidates;
+        int32_t choice;
+    };
+    const Case cases[] = {
+        {{zone(2), district(10001), zone(1), district(10002)}, 3}, // the last district wins
+        {{zone(2), district(10001), zone(3)}, 2},                  // only a zone above 200
+        {{zone(3), district(10001)}, 1},                           // a district always takes over
+        {{zone(1), zone(2)}, 1},
+        {{zone(9)}, -1}, // not listed: never
+        {{}, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(world->ChooseZoneToLoad(c.candidates.data(), int32_t(c.candidates.size())), c.choice);
+    const SlotStreamEntry two[2] = {district(10001), zone(1)};
+    EXPECT_EQ(world->zoneStreamer.ChooseUnload(two, 2), 1);
+    EXPECT_EQ(world->zoneStreamer.ChooseUnload(two, 1), 0);
+    const SlotStreamEntry zones[2] = {zone(1), district(10001)};
+    EXPECT_EQ(world->zoneStreamer.ChooseUnload(zones, 2), 0);
+}
+
+TEST_F(WorldModuleTest, SelectionListsTheCellZoneThenItsNeighboursWithPriorities)
+{
+    using zone_list_test::Square;
+    zone_list_test::CellOutline a = Square(0, 0, 100, 100, 1);
+    a.district = 10005;
+    a.list1 = {{1, 2}};
+    a.list2 = {{2, 0}};
+    zone_list_test::LoadedZoneList loaded(
+        zone_list_test::BuildZoneList({a, Square(100, 0, 200, 100, 2), Square(-100, 0, 0, 100, 3)}));
+    ASSERT_TRUE(loaded.ok);
+    ZoneRequestList& list = world->requestList;
+    world->visibility.SelectZones(0, {50.0f, 0.0f, 50.0f, 1.0f}, {1.0f, 0.0f, 0.0f, 0.0f}, -1, list);
+    EXPECT_EQ(list.count, 0) << "no cell table";
+    EXPECT_EQ(list.cellIndex, -1);
+
+    auto* entry = new (lowEntry.Base()) ResourceEntry();
+    entry->data[MAIN] = uint32_t(uintptr_t(loaded.Base()));
+    entry->size[MAIN] = uint32_t(loaded.Capacity());
+    world->visibility.cellTableCopy.entry = entry;
+    world->visibility.SelectZones(0, {50.0f, 0.0f, 50.0f, 1.0f}, {2.0f, 0.0f, 0.0f, 0.0f}, -1, list);
+    ASSERT_EQ(list.count, 3);
+    EXPECT_EQ(list.cellIndex, 0);
+    EXPECT_EQ(list.zoneId[0], 1);
+    EXPECT_FLOAT_EQ(list.priority[0], 100.0f);
+    EXPECT_EQ(list.zoneId[1], 2);
+    EXPECT_EQ(list.requestKind[1], 1u);
+    EXPECT_EQ(list.field2[1], 1u);
+    EXPECT_NEAR(list.priority[1], 1400.0f * 0.0013333333f + 3.0f + 10.0f, 1e-4f) << "ahead, flagged";
+    EXPECT_EQ(list.zoneId[2], 3);
+    EXPECT_EQ(list.requestKind[2], 0u);
+    EXPECT_EQ(list.field2[2], 0u);
+    EXPECT_NEAR(list.priority[2], 1400.0f * 0.0013333333f + 9.8f, 1e-4f) << "behind, plain";
+
+    // A focus outside every cell keeps the last cell.
+    world->visibility.SelectZones(0, {5000.0f, 0.0f, 5000.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 0.0f}, 0, list);
+    EXPECT_EQ(list.count, 3);
+    EXPECT_EQ(list.zoneId[0], 1);
+    int32_t hint = 7;
+    EXPECT_EQ(world->FindZoneAt({150.0f, 0.0f, 50.0f, 1.0f}, &hint), 2);
+    EXPECT_EQ(hint, 1);
+    EXPECT_EQ(world->FindZoneAt({150.0f, 0.0f, 500.0f, 1.0f}, &hint), -1);
+    EXPECT_EQ(hint, -1);
+
+    world->visibility.currentCellOnly = 1;
+    world->visibility.SelectZones(0, {150.0f, 0.0f, 50.0f, 1.0f}, {1.0f, 0.0f, 0.0f, 0.0f}, -1, list);
+    ASSERT_EQ(list.count, 1);
+    EXPECT_EQ(list.zoneId[0], 2);
+    EXPECT_EQ(list.priority[0], 0.0f);
+
+    // The streaming step asks for the district and the listed zones, in list order.
+    world->visibility.currentCellOnly = 0;
+    world->worldName = "TESTWORLD";
+    world->SetStreamingFocus({50.0f, 0.0f, 50.0f, 1.0f}, {1.0f, 0.0f, 0.0f, 0.0f});
+    EXPECT_EQ(world->currentZoneId, 1);
+    EXPECT_EQ(world->currentDistrictId, 10005);
+    EXPECT_GE(world->zoneStreamer.FindRequest(10005, 10005, 0), 0);
+    for (uint32_t zone : {1u, 2u, 3u})
+        EXPECT_GE(world->zoneStreamer.FindRequest(ZoneResourceId::FromNumber(zone), zone, 0), 0) << zone;
+    const int32_t r3 = world->zoneStreamer.FindRequest(ZoneResourceId::FromNumber(3), 3, 0);
+    EXPECT_EQ(world->zoneStreamer.requests[r3].kind, 0u);
+    EXPECT_FALSE(world->IsAreaLoaded({50.0f, 0.0f, 50.0f, 1.0f}, 10.0f, -1)) << "nothing published yet";
+    world->visibility.cellTableCopy = DovResource::THandle();
+}
+
+TEST_F(WorldModuleTest, AZoneBringsItsContentAndTakesItAwayInTheSameOrder)
+{
+    ResourceShelf shelf;
+    // The instance list: three instances, the first two static.
+    const DovResource::THandle instances = shelf.Add(16 + 3 * 80);
+    ResourceShelf::Word(instances, 0, instances.entry->data[MAIN] + 16);
+    ResourceShelf::Word(instances, 4, 3);
+    ResourceShelf::Word(instances, 8, 2);
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        const float row3[4] = {float(i), 0.0f, 0.0f, 1.0f};
+        std::memcpy(instances.GetData() + 16 + i * 80 + 16 + 48, row3, sizeof row3);
+    }
+    // Two world objects, keys 70 and 71.
+    const DovResource::THandle objects = shelf.Add(16 + 2 * 80);
+    ResourceShelf::Word(objects, 4, objects.entry->data[MAIN] + 16);
+    ResourceShelf::Word(objects, 8, 2);
+    ResourceShelf::Word(objects, 16 + 72, 70);
+    ResourceShelf::Word(objects, 96 + 72, 71);
+    // The zone's groundcover and one current-zone collection.
+    const DovResource::THandle cover = shelf.Add(64);
+    ResourceShelf::Word(cover, 0, 3);
+    ResourceShelf::Word(cover, 44, 5);
+    const DovResource::THandle extraCover = shelf.Add(64);
+    ResourceShelf::Word(extraCover, 44, 9);
+    const DovResource::THandle header = shelf.Add(64);
+    auto* h = reinterpret_cast<ZoneHeader*>(header.GetData());
+    h->instanceList = instances;
+    h->dynamicInstances = objects;
+    h->groundcover = cover;
+    h->currentZoneGroundcoverCount = 1;
+    h->currentZoneGroundcover.SetRaw(header.entry->data[MAIN] + 48);
+    std::memcpy(header.GetData() + 48, &extraCover, sizeof extraCover);
+    const DovResource::THandle collision = shelf.Add(16);
+
+    WorldZoneStreamer& z = world->zoneStreamer;
+    const int32_t s = 4;
+    z.slots[s] = SlotStreamEntry{ZoneResourceId::FromNumber(12), 1, 3, 12, 0};
+    SlotCompletion done{};
+    done.handles[0] = header;
+    done.handles[1] = collision;
+    z.OnLoadStarted(s);
+    EXPECT_EQ(z.zoneSlotState[s], 3);
+    z.OnLoaded(&done, s, z.slots[s].id);
+    EXPECT_EQ(z.zoneSlotState[s], 1);
+    EXPECT_EQ(world->zoneSlotLoaded[s], 1u);
+    ASSERT_EQ(sceneInbox->GetCount(), 4);
+    EXPECT_EQ(SceneCommand<VX::Scene::AddEntityCommand>(0).value, 9408u);
+    EXPECT_EQ(SceneCommand<VX::Scene::AddEntityCommand>(1).value, 9408u);
+    EXPECT_FLOAT_EQ(SceneCommand<VX::Scene::AddEntityCommand>(1).bounds.x, 1.0f);
+    EXPECT_EQ(SceneCommand<VX::Scene::AddEntityCommand>(2).value, 25792u) << "a world object";
+    SceneIds();
+    ASSERT_EQ(world->spawnedObjects.count, 2u);
+    EXPECT_EQ(world->spawnedObjects.words[1], 71u);
+    EXPECT_NE(world->pools.FindWorldEntity(70), nullptr);
+    EXPECT_EQ(world->pools.FindWorldEntity(70)->fromCommand, 0u);
+    EXPECT_EQ(world->groundcover.GetCount(), 1u);
+    EXPECT_EQ(world->groundcover.GetCollectionTotal(), 5u);
+    ASSERT_EQ(world->loadedZones.count, 1u);
+    EXPECT_EQ(world->loadedZones.words[0], 12u);
+
+    // The collision goes to the scene with the rebuild on the highest loaded slot.
+    world->zoneSlotLoaded[1] = 1;
+    world->PublishZoneCollision();
+    EXPECT_EQ(sceneInbox->soupClears.count, 1u);
+    ASSERT_EQ(sceneInbox->soupAdditions.count, 2u);
+    EXPECT_EQ(sceneInbox->soupAdditions.entries[0].rebuild, 0u);
+    EXPECT_EQ(sceneInbox->soupAdditions.entries[1].rebuild, 1u);
+    EXPECT_EQ(sceneInbox->soupAdditions.entries[1].soup.entry.Raw(), collision.entry.Raw());
+    EXPECT_EQ(sceneInbox->soupAdditions.entries[1].word, 1u);
+    EXPECT_TRUE(world->IsZonePublished(12));
+    EXPECT_TRUE(world->IsZonePublished(-1));
+    EXPECT_FALSE(world->IsZonePublished(13));
+    world->PublishZoneCollision();
+    EXPECT_EQ(sceneInbox->soupClears.count, 1u) << "only when the zone set changed";
+    world->zoneSlotLoaded[1] = 0;
+
+    // The current zone's objects: the one non-static instance, without a model: value 4160.
+    world->ActivateCurrentZone(s);
+    ASSERT_EQ(sceneInbox->GetCount(), 1);
+    EXPECT_EQ(SceneCommand<VX::Scene::AddEntityCommand>(0).value, 4160u);
+    EXPECT_TRUE(world->activeZoneObjects.Test(0));
+    SceneIds();
+    world->DeactivateCurrentZone(s);
+    EXPECT_EQ(SceneIds(), std::vector<uint32_t>{4});
+    EXPECT_FALSE(world->activeZoneObjects.Test(0));
+
+    // Command 20 makes the objects again.
+    PostPlain(kWorldRebuildZoneEntities);
+    world->ProcessCommands();
+    EXPECT_EQ(SceneIds(), (std::vector<uint32_t>{4, 4, 3, 3}));
+    EXPECT_EQ(world->removedObjects.count, 2u);
+    EXPECT_EQ(world->spawnedObjects.count, 2u);
+    EXPECT_NE(world->pools.FindWorldEntity(71), nullptr);
+    world->removedObjects.Clear();
+
+    // Leaving: statics, objects, groundcover.
+    z.OnUnloadStarted(s);
+    EXPECT_EQ(z.zoneSlotState[s], 2);
+    EXPECT_EQ(world->zoneSlotLoaded[s], 0u);
+    EXPECT_EQ(SceneIds(), (std::vector<uint32_t>{4, 4, 4, 4}));
+    EXPECT_EQ(world->pools.FindWorldEntity(70), nullptr);
+    EXPECT_EQ(world->removedObjects.count, 2u);
+    EXPECT_EQ(world->groundcover.GetCount(), 0u);
+    z.OnUnloaded(s, z.slots[s].id);
+    EXPECT_EQ(z.zoneSlotState[s], 0);
+    EXPECT_TRUE(z.headerHandle[s].IsNull());
 }

@@ -1,6 +1,7 @@
 #include "app/application/game_application_test_support.h"
 
 #include "app/modules/streamed_slot_cache.h"
+#include "resource/loader/contract.h"
 #include "resource/resource_module.h"
 
 using Strings = std::vector<std::string>;
@@ -239,7 +240,9 @@ TEST_F(GameApplicationTest, ANewLifetimeRepointsTheSlots)
 TEST_F(GameApplicationTest, RequestStopReportsOnceHoweverLongTheChainTakes)
 {
     Initialise();
-    app->world.visibility.unloadPending = 3;
+    // The world's pvs bundle is being given back: its shutdown step waits.
+    app->world.visibility.unloadStep = 1;
+    app->world.visibility.unloadList.state = Contract::StateWaiting;
     RequestClose();
     for (int frame = 0; frame < 5; ++frame)
         app->RunFrame();

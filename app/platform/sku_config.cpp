@@ -12,7 +12,7 @@
 namespace
 {
 constexpr const char* kSkuFileName = "SKUCONFIG.INI";
-constexpr uint32_t kValueBuffer = 16; // 15 characters and the terminator
+constexpr uint32_t kSkuValueBuffer = 16; // 15 characters and the terminator
 
 const char* const kRegionNames[] = {"WW", "NA", "EU1", "EU2", "JP", "TW"};
 constexpr int32_t kRegionCount = 6;
@@ -72,7 +72,7 @@ int32_t SkuConfig::ParseRegion(const char* text)
         return kNoRegion;
     TokenReader reader;
     reader.SetText(text);
-    char value[kValueBuffer] = {};
+    char value[kSkuValueBuffer] = {};
     if (!reader.GetValue("SKU", value, sizeof value))
         return kNoRegion;
     for (char* p = value; *p; ++p)

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/math/vector.h"
 #include "platform/debug_output.h"
 #include "render/device_layer.h"
 
@@ -376,6 +377,16 @@ uint8_t* ShaderConstantSet::Reserve(uint32_t id)
     return p;
 }
 
+bool ShaderConstantSet::SetMatrix(uint32_t id, const KoMathVPU::Matrix44& matrix)
+{
+    uint8_t* p = Reserve(id);
+    if (p == nullptr)
+        return false;
+    const size_t room = size_t(GetShaderConstantRegistry().ReservationUnits(id)) * 16;
+    std::memcpy(p, &matrix, room < sizeof matrix ? room : sizeof matrix);
+    return true;
+}
+
 void ShaderConstantSet::MarkAllChanged()
 {
     SetOps<kShaderConstantIds>::MarkAll(changedCount, overflowed, changed,
@@ -411,6 +422,17 @@ uint8_t* SamplerBindingSet::Reserve(uint32_t id)
     if (p != nullptr)
         SetOps<kSamplerIds>::List(changedCount, overflowed, changed, id);
     return p;
+}
+
+bool SamplerBindingSet::SetBinding(uint32_t id, uintptr_t a, uintptr_t b)
+{
+    uint8_t* p = Reserve(id);
+    if (p == nullptr)
+        return false;
+    static_assert(2 * sizeof(uintptr_t) <= 16, "a binding slot holds the two values");
+    const uintptr_t pair[2] = {b, a};
+    std::memcpy(p, pair, sizeof pair);
+    return true;
 }
 
 void SamplerBindingSet::MarkAllChanged()

@@ -5,6 +5,11 @@
 #include "render/device/render_states.h"
 #include "render/packets/render_packet_buffer.h"
 
+namespace KoMathVPU
+{
+struct Matrix44;
+}
+
 // Program-wide ids of shader constants (0 to 159), samplers (0 to 47) and techniques (0 to 47),
 // and the per-writer sets that record which values changed since the writer's last packet.
 
@@ -154,6 +159,9 @@ struct ShaderConstantSet
     // Null (nothing listed) when the frame memory cannot give the room.
     uint8_t* Reserve(uint32_t id);
     uint8_t* ReserveUntracked(uint32_t id);
+    // Reserves the id and copies the matrix in; an id registered smaller than a matrix takes
+    // only its own room. False when nothing could be reserved.
+    bool SetMatrix(uint32_t id, const KoMathVPU::Matrix44& matrix);
     void MarkAllChanged();
     uint8_t* WriteChangedList(uint8_t* destination, uint8_t* countOut);
 };
@@ -169,6 +177,9 @@ struct SamplerBindingSet
     void Clear();
     uint8_t* Reserve(uint32_t id);
     uint8_t* ReserveUntracked(uint32_t id);
+    // Reserves the id and stores {b, a} in its {texture, sampler} slot. False when nothing could
+    // be reserved.
+    bool SetBinding(uint32_t id, uintptr_t a, uintptr_t b);
     void MarkAllChanged();
     uint8_t* WriteChangedList(uint8_t* destination, uint8_t* countOut);
 };

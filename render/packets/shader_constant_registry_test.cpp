@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/math/vector.h"
 #include "platform/virtual_memory.h"
 
 namespace
@@ -189,4 +190,42 @@ TEST_F(RegistryTest, UploadCachesClearForEveryRegisteredId)
     r.ResetUploadCache();
     EXPECT_EQ(r.Entry(0).vertexUpload, 0u);
     EXPECT_EQ(r.Entry(7).pixelUpload, 0u);
+}
+
+TEST_F(RegistryTest, MatrixAndBindingWritesReserveAndFillTheirSlots)
+{
+    ShaderConstantSet set{};
+    set.Clear();
+    set.commands = &commands;
+    KoMathVPU::Matrix44 matrix;
+    float* lanes = reinterpret_cast<float*>(&matrix);
+    for (int i = 0; i < 16; ++i)
+        lanes[i] = float(i + 1);
+    ASSERT_TRUE(set.SetMatrix(kConstantViewProjection, matrix));
+    EXPECT_EQ(set.changedCount, 1u);
+    EXPECT_EQ(set.changed[0], kConstantViewProjection);
+    const uint8_t* stored = reinterpret_cast<const uint8_t*>(uintptr_t(set.values[kConstantViewProjection]));
+    EXPECT_EQ(std::memcmp(stored, &matrix, sizeof matrix), 0);
+    EXPECT_FALSE(set.SetMatrix(kShaderConstantIds, matrix));
+
+    // A one-vector constant takes its 16 bytes only; the next reservation stays untouched.
+    ASSERT_TRUE(GetShaderConstantRegistry().Register(20, "small", 16));
+    ASSERT_TRUE(set.SetMatrix(20, matrix));
+    uint8_t* next = set.Reserve(0);
+    ASSERT_NE(next, nullptr);
+    std::memset(next, 0xAB, 64);
+    const uint8_t* small = reinterpret_cast<const uint8_t*>(uintptr_t(set.values[20]));
+    EXPECT_EQ(std::memcmp(small, &matrix, 16), 0);
+    EXPECT_EQ(next[0], 0xAB);
+
+    SamplerBindingSet samplers{};
+    samplers.Clear();
+    samplers.commands = &commands;
+    ASSERT_TRUE(samplers.SetBinding(3, 0x1111, 0x2222));
+    uintptr_t pair[2];
+    std::memcpy(pair, reinterpret_cast<const void*>(uintptr_t(samplers.values[3])), sizeof pair);
+    EXPECT_EQ(pair[0], 0x2222u) << "b first";
+    EXPECT_EQ(pair[1], 0x1111u);
+    EXPECT_EQ(samplers.changedCount, 1u);
+    EXPECT_FALSE(samplers.SetBinding(kSamplerIds, 1, 2));
 }

@@ -173,7 +173,7 @@ void DefragUnit::FinishMoves(ResourceTable& table, uint32_t m)
         entry.data[m] = newBases[m];
         entry.allocId[m] = m_plan[i].node;
         if (entry.handler != nullptr)
-            entry.handler->Relocate(oldBases, newBases, 0, entry.Main(), m);
+            entry.handler->RelocateWithin(oldBases, newBases, 0, entry.Main(), m, entry.size);
         m_oldPlaces[i].size = oldBases[m];
         m_plan[i].spare = 1;
     }

@@ -1,0 +1,221 @@
+// A world or game-data payload as it arrives in a bundle (the first byte picks its type, the rest is the
+// payload in offset form): the loader's sized fix-up and check, the reads the world makes of an
+// accepted payload, a move by the defragmenter and the un-fix.
+#include "fuzz/fuzz_harness.h"
+#include "resource/world_payload_types.h"
+
+#include <cstring>
+
+namespace
+{
+using WorldPayload::Format;
+constexpr uint32_t kFormats = uint32_t(Format::Count);
+
+// Reads what the world would read of an accepted payload.
+void Read(Format format, const uint8_t* payload)
+{
+    volatile uint32_t sink = 0;
+    switch (format)
+    {
+    case Format::ZoneHeader:
+    {
+        const auto* header = reinterpret_cast<const ZoneHeader*>(payload);
+        for (uint32_t i = 0; i < header->currentZoneGroundcoverCount; ++i)
+            sink = sink + header->currentZoneGroundcover.Get()[i].offset;
+        break;
+    }
+    case Format::DynamicInstanceList:
+    {
+        const auto* list = reinterpret_cast<const DynamicInstanceList*>(payload);
+        for (int32_t i = 0; list->instances && i < list->count; ++i)
+            sink = sink + list->instances.Get()[i].key;
+        break;
+    }
+    case Format::LightInstanceList:
+    {
+        const auto* list = reinterpret_cast<const LightInstanceList*>(payload);
+        for (int32_t i = 0; list->lights && i < list->count; ++i)
+            sink = sink + list->lights.Get()[i].key;
+        break;
+    }
+    case Format::WorldObject:
+    {
+        const KeyedRecordList& records = reinterpret_cast<const WorldObject*>(payload)->records;
+        const uint32_t key = records.keys && records.count > 0 ? records.keys.Get()[records.count - 1] : 7;
+        // Items are visited through their arrays; a record without arrays has nothing to visit.
+        if (const KeyedRecord* r = records.Find(key); r != nullptr && (r->placements || r->values))
+            for (uint32_t i = 0; i < r->itemCount; ++i)
+            {
+                if (r->placements)
+                {
+                    uint32_t bits;
+                    std::memcpy(&bits, &r->placements.Get()[i].position[0], sizeof bits);
+                    sink = sink + bits;
+                }
+                if (r->values)
+                    sink = sink + r->values.Get()[i];
+            }
+        sink = sink + (records.Contains(key) ? 1u : 0u);
+        break;
+    }
+    case Format::GroundcoverCollection:
+    {
+        const auto* collection = reinterpret_cast<const GroundcoverCollection*>(payload);
+        for (uint32_t l = 0; l < collection->layerCount; ++l)
+            sink = sink + collection->layers[l].total;
+        break;
+    }
+    default:
+        break;
+    }
+    (void)sink;
+}
+
+void Run(const uint8_t* data, size_t size)
+{
+    static dovfuzz::LowBlock block(1 << 20);
+    static dovfuzz::LowBlock movedBlock(1 << 20);
+    if (size < 1)
+        return;
+    const Format format = Format(data[0] % kFormats);
+    WorldPayloadResourceType type(format, 0, 1, "Fuzz", 7);
+    uint8_t* payload = block.Place(data + 1, size - 1);
+    if (payload == nullptr)
+        return;
+    const uint32_t payloadSize = uint32_t(block.Used());
+    const ResourceDeltas bases = {int32_t(block.Address()), 0, 0, 0};
+    type.ResolvePointersWithin(bases, payload, payloadSize);
+    if (!type.FixUpWithin(payload, payloadSize))
+        return;
+    Read(format, payload);
+
+    uint8_t* moved = movedBlock.Place(payload, payloadSize);
+    const uint32_t sizes[4] = {payloadSize, 0, 0, 0};
+    const uint32_t oldBases[4] = {block.Address(), 0, 0, 0};
+    const uint32_t newBases[4] = {movedBlock.Address(), 0, 0, 0};
+    type.RelocateWithin(oldBases, newBases, 0, moved, 0, sizes);
+    if (!type.FixUpWithin(moved, payloadSize))
+        dovfuzz::Fail("a moved payload no longer checks", __FILE__, __LINE__);
+    Read(format, moved);
+    const ResourceDeltas movedBases = {int32_t(movedBlock.Address()), 0, 0, 0};
+    type.UnresolvePointersWithin(movedBases, moved, payloadSize);
+}
+
+void Put(std::string& s, uint32_t at, uint32_t v)
+{
+    if (s.size() < at + 4)
+        s.resize(at + 4, '\0');
+    std::memcpy(&s[at], &v, 4);
+}
+
+std::vector<std::string> Seeds()
+{
+    std::vector<std::string> seeds;
+    auto seed = [&](Format format, size_t bytes) -> std::string&
+    {
+        seeds.emplace_back(1 + bytes, '\0');
+        seeds.back()[0] = char(format);
+        return seeds.back();
+    };
+    {
+        std::string& s = seed(Format::ZoneHeader, 64);
+        Put(s, 1 + 36, 2);
+        Put(s, 1 + 40, 44);
+    }
+    {
+        std::string& s = seed(Format::DynamicInstanceList, 16 + 160);
+        Put(s, 1 + 4, 16);
+        Put(s, 1 + 8, 2);
+        Put(s, 1 + 16 + 72, 5);
+    }
+    {
+        std::string& s = seed(Format::LightInstanceList, 16 + 96);
+        Put(s, 1 + 4, 16);
+        Put(s, 1 + 8, 1);
+    }
+    {
+        std::string& s = seed(Format::WorldObject, 136);
+        Put(s, 1 + 20, 2);
+        Put(s, 1 + 24, 32);
+        Put(s, 1 + 28, 40);
+        Put(s, 1 + 32, 0xAAAA);
+        Put(s, 1 + 36, 0xBBBB);
+        Put(s, 1 + 52, 2);
+        Put(s, 1 + 56, 64);
+        Put(s, 1 + 60, 128);
+    }
+    {
+        std::string& s = seed(Format::GroundcoverCollection, 64 + 192 + 16);
+        Put(s, 1 + 0, 3);
+        Put(s, 1 + 4, 64);
+        Put(s, 1 + 8, 2);
+        Put(s, 1 + 40, 2);
+        Put(s, 1 + 60, 256);
+        Put(s, 1 + 64 + 20, 260);
+    }
+    {
+        std::string& s = seed(Format::SurfaceSounds, 64);
+        Put(s, 1 + 8, 52);
+        Put(s, 1 + 48, 56);
+    }
+    {
+        // Two boxes, a sphere, no points, a 2 x 1 grid whose first cell lists two triggers.
+        std::string& s = seed(Format::TriggerData, 56 + 96 + 24 + 16 + 4);
+        Put(s, 1 + 4, 56);
+        Put(s, 1 + 8, 2);
+        Put(s, 1 + 12, 152);
+        Put(s, 1 + 16, 1);
+        Put(s, 1 + 20, 176);
+        Put(s, 1 + 28, 176);
+        Put(s, 1 + 32, 2);
+        Put(s, 1 + 36, 1);
+        Put(s, 1 + 176, 192);
+        Put(s, 1 + 180, 2);
+        Put(s, 1 + 184, 192);
+    }
+    {
+        std::string& s = seed(Format::VehicleSound, 160);
+        Put(s, 1 + 80, 150);
+        Put(s, 1 + 144, 4);
+    }
+    {
+        std::string& s = seed(Format::CharacterList, 16);
+        Put(s, 1 + 0, 12);
+        Put(s, 1 + 8, 1);
+    }
+    {
+        // A road network: one road with two lanes of one point each, one junction.
+        std::string& s = seed(Format::RoadNetworkData, 220);
+        Put(s, 1 + 4, 20);
+        Put(s, 1 + 8, 68);
+        Put(s, 1 + 12, 1);
+        Put(s, 1 + 16, 1);
+        Put(s, 1 + 60, 92);
+        s[1 + 64] = 2;
+        Put(s, 1 + 112, 156);
+        Put(s, 1 + 116, 1);
+        Put(s, 1 + 144, 188);
+        Put(s, 1 + 148, 1);
+    }
+    {
+        // Reverb roads: two records, the first with two entries.
+        std::string& s = seed(Format::ReverbRoadData, 208);
+        Put(s, 1 + 48, 56);
+        Put(s, 1 + 52, 2);
+        Put(s, 1 + 108, 176);
+        Put(s, 1 + 112, 2);
+        Put(s, 1 + 168, 176);
+        Put(s, 1 + 180, 200);
+    }
+    {
+        std::string& s = seed(Format::VehicleList, 32 + 96 + 16);
+        Put(s, 1 + 4, 1);
+        Put(s, 1 + 8, 1);
+        Put(s, 1 + 12, 32);
+        Put(s, 1 + 16, 128);
+    }
+    return seeds;
+}
+} // namespace
+
+DOV_FUZZ_HARNESS(world_payloads, Run, Seeds)

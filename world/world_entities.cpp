@@ -1,0 +1,467 @@
+#include "world/world_entities.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "app/modules/module_command_buffer.h"
+#include "app/modules/module_directory.h"
+#include "world/world_body_set.h"
+#include "world/world_command_builders.h"
+
+namespace
+{
+// A definition as the world reads it: the part count at byte 4 and, at byte 16, the address of
+// its 20-byte part entries, each starting with the part's type word.
+constexpr uint32_t kPartCountAt = 4;
+constexpr uint32_t kPartsAt = 16;
+constexpr uint32_t kPartBytes = 20;
+
+uint32_t Word(const uint8_t* at)
+{
+    uint32_t v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+
+// The definition's part entries when they lie whole in its block; null (no parts) otherwise.
+const uint8_t* DefinitionParts(const DovResource::THandle& definition, uint32_t* countOut)
+{
+    *countOut = 0;
+    const uint8_t* data = definition.GetData();
+    if (data == nullptr)
+        return nullptr;
+    const uint64_t blockBegin = definition.entry->data[MAIN];
+    const uint64_t blockEnd = blockBegin + definition.entry->size[MAIN];
+    const uint64_t at = uintptr_t(data);
+    if (at + kPartsAt + 4 > blockEnd)
+        return nullptr;
+    const uint32_t count = Word(data + kPartCountAt);
+    const uint64_t parts = Word(data + kPartsAt);
+    if (count == 0 || parts < blockBegin || parts + uint64_t(count) * kPartBytes > blockEnd)
+        return nullptr;
+    *countOut = count;
+    return reinterpret_cast<const uint8_t*>(uintptr_t(parts));
+}
+
+EmitterFlags g_emitterFlags;
+} // namespace
+
+EmitterFlags& GetEmitterFlags()
+{
+    return g_emitterFlags;
+}
+
+void AddSoundEmitter(WorldEntity& entity, WorldEntitySoundEmitter* emitter)
+{
+    if (emitter == nullptr || entity.emitterCount != 0)
+        return;
+    entity.soundEmitter = emitter;
+    entity.emitterCount = 1;
+    if (uint8_t* flag = GetEmitterFlags().At(entity.id); flag != nullptr)
+        *flag = 1;
+}
+
+void RemoveSoundEmitter(WorldEntity& entity, WorldEntitySoundEmitter* emitter)
+{
+    if (entity.emitterCount != 0 && entity.soundEmitter == emitter)
+    {
+        entity.soundEmitter = nullptr;
+        entity.emitterCount = 0;
+    }
+    if (uint8_t* flag = GetEmitterFlags().At(entity.id); flag != nullptr)
+        *flag = 0;
+}
+
+void SmallWorldEntity::Initialise(uint32_t entityId)
+{
+    id = entityId;
+    kind = kKind;
+    GetEntityTypeTable().Set(entityId, uint8_t(kKind));
+}
+
+// --- Component factories ------------------------------------------------------------------------
+
+const uint32_t WorldEntityComponentRegistry::kBuiltInTypes[kBuiltInFactories] = {
+    127002, 272012, 151023, 127006, 151021, 226002, 164086,
+    164244, 224290, 234001, 265064, 265065, 332764, 524135};
+
+WorldEntityComponent* RecordingComponentFactory::Create(WorldModule* world, const uint8_t* definition,
+                                                        WorldEntity* entity)
+{
+    (void)world;
+    (void)definition;
+    (void)entity;
+    auto* component = new RecordingWorldEntityComponent();
+    component->typeWord = typeId;
+    ++created;
+    return component;
+}
+
+void RecordingComponentFactory::Free(WorldEntityComponent* component)
+{
+    delete static_cast<RecordingWorldEntityComponent*>(component);
+    ++freed;
+}
+
+WorldEntityComponentRegistry::~WorldEntityComponentRegistry()
+{
+    for (RecordingComponentFactory* f : builtIn)
+        delete f;
+}
+
+void WorldEntityComponentRegistry::Initialise(WorldModule* owner)
+{
+    world = owner;
+    if (builtIn[0] != nullptr)
+        return;
+    for (uint32_t i = 0; i < kBuiltInFactories; ++i)
+    {
+        builtIn[i] = new RecordingComponentFactory(kBuiltInTypes[i]);
+        AddFactory(builtIn[i]);
+    }
+}
+
+bool WorldEntityComponentRegistry::AddFactory(WorldEntityComponentFactory* factory)
+{
+    if (factory == nullptr || count >= kCapacity)
+        return false;
+    factories[count++] = factory;
+    return true;
+}
+
+WorldEntityComponentFactory* WorldEntityComponentRegistry::FactoryFor(uint32_t typeId) const
+{
+    for (uint32_t i = 0; i < count; ++i)
+        if (factories[i]->typeId == typeId)
+            return factories[i];
+    return nullptr;
+}
+
+WorldEntityComponent* WorldEntityComponentRegistry::Create(uint32_t partType, const uint8_t* definition,
+                                                           WorldEntity* entity)
+{
+    WorldEntityComponentFactory* factory = FactoryFor(partType);
+    return factory != nullptr ? factory->Create(world, definition, entity) : nullptr;
+}
+
+void WorldEntityComponentRegistry::ReleaseComponents(WorldEntity& entity)
+{
+    while (entity.componentCount > 0)
+    {
+        WorldEntityComponent* component = entity.components[0];
+        entity.RemoveComponentAt(0);
+        if (component == nullptr)
+            continue;
+        if (WorldEntityComponentFactory* factory = FactoryFor(component->typeWord); factory != nullptr)
+            factory->Free(component);
+    }
+}
+
+// --- Pools --------------------------------------------------------------------------------------
+
+void WorldEntityPools::Construct(WorldModule* owner)
+{
+    world = owner;
+    EntityTable& table = GetEntityTable();
+    smallBlock = table.TakeIdBlock(kSmallEntities);
+    worldBlock = table.TakeIdBlock(kWorldEntities);
+    lightBlock = table.TakeIdBlock(kLights);
+    smallMap.Init();
+    worldMap.Init();
+    if (smallBlock != nullptr)
+    {
+        table.BeginRegistration(smallBlock);
+        for (SmallWorldEntity& e : smallEntities)
+        {
+            const int32_t id = table.Register(&e);
+            e = SmallWorldEntity{};
+            e.Initialise(uint32_t(id));
+        }
+        table.EndRegistration();
+    }
+    if (worldBlock != nullptr)
+    {
+        table.BeginRegistration(worldBlock);
+        for (WorldEntity& e : entities)
+        {
+            const int32_t id = table.Register(&e);
+            e.Initialise(uint32_t(id));
+            GetEntityTypeTable().Set(uint32_t(id), uint8_t(WorldEntity::kKind));
+        }
+        table.EndRegistration();
+        GetEmitterFlags().Reset(worldBlock->firstId);
+    }
+    components.Initialise(owner);
+}
+
+WorldEntity* WorldEntityPools::FindWorldEntity(uint32_t key)
+{
+    uint16_t index = 0;
+    if (worldBlock == nullptr || !worldMap.GetSlot(key, &index))
+        return nullptr;
+    return &entities[index];
+}
+
+WorldEntity* WorldEntityPools::GetEntityRecord(uint32_t entityId)
+{
+    if (!IsWorldEntityId(entityId))
+        return nullptr;
+    return &entities[entityId - worldBlock->firstId];
+}
+
+WorldEntity* WorldEntityPools::CreateWorldEntity(const WorldCreateEntityCommand& command,
+                                                 ModuleCommandBuffer* scene)
+{
+    const uint16_t index =
+        worldBlock != nullptr ? worldMap.Add(command.key) : IdSlotMap<kWorldEntities>::kNone;
+    if (index == IdSlotMap<kWorldEntities>::kNone)
+    {
+        // No free index (or the key is taken): nothing is made, but the poster is told so
+        // rather than left waiting.
+        if (command.reply != nullptr)
+            WorldCommands::SetReplyDone(*command.reply, -1);
+        return nullptr;
+    }
+    WorldEntity& entity = entities[index];
+    entity.Initialise(entity.id);
+    entity.key = command.key;
+    entity.fromCommand = 1;
+    entity.definition = command.definition;
+    entity.transform = command.transform;
+    entity.velocity = command.velocity;
+    AttachComponentsAndPost(entity, scene);
+    if (command.reply != nullptr)
+        WorldCommands::SetReplyDone(*command.reply, int64_t(int32_t(entity.id)));
+    entity.RefreshComponents();
+    return &entity;
+}
+
+void WorldEntityPools::AttachComponentsAndPost(WorldEntity& entity, ModuleCommandBuffer* scene)
+{
+    uint32_t partCount = 0;
+    const uint8_t* parts = DefinitionParts(entity.definition, &partCount);
+    for (uint32_t i = 0; i < partCount && entity.componentCount < WorldEntity::kMaxComponents; ++i)
+        entity.AddComponent(
+            components.Create(Word(parts + i * kPartBytes), entity.definition.GetData(), &entity));
+    if (scene == nullptr)
+        return;
+    VX::Scene::AddEntityCommand add;
+    WorldCommands::BuildAddEntity(add, entity.GetBoundingSphere(), uint16_t(entity.id),
+                                  kCommandEntitySceneFlags);
+    if (WorldCommands::Post(*scene, add) != nullptr)
+        entity.inScene = 1;
+}
+
+WorldEntity* WorldEntityPools::CreateZoneEntity(const DovResource::THandle& header,
+                                                const DynamicInstance& record, uint32_t recordOffset,
+                                                ModuleCommandBuffer* scene)
+{
+    const uint16_t index =
+        worldBlock != nullptr ? worldMap.Add(record.key) : IdSlotMap<kWorldEntities>::kNone;
+    if (index == IdSlotMap<kWorldEntities>::kNone)
+        return nullptr;
+    WorldEntity& entity = entities[index];
+    entity.Initialise(entity.id);
+    entity.key = record.key;
+    entity.fromCommand = 0;
+    entity.definition = header;
+    entity.recordOffset = recordOffset;
+    std::memcpy(&entity.transform, record.fields, sizeof entity.transform);
+    if (scene != nullptr)
+    {
+        VX::Scene::AddEntityCommand add;
+        WorldCommands::BuildAddEntity(add, entity.GetBoundingSphere(), uint16_t(entity.id),
+                                      kCommandEntitySceneFlags);
+        if (WorldCommands::Post(*scene, add) != nullptr)
+            entity.inScene = 1;
+    }
+    return &entity;
+}
+
+SmallWorldEntity* WorldEntityPools::AcquireSmallEntity(uint32_t key)
+{
+    const uint16_t index = smallBlock != nullptr ? smallMap.Add(key) : IdSlotMap<kSmallEntities>::kNone;
+    if (index == IdSlotMap<kSmallEntities>::kNone)
+        return nullptr;
+    SmallWorldEntity& small = smallEntities[index];
+    small.resource = DovResource::THandle();
+    small.recordOffset = 0;
+    return &small;
+}
+
+uint32_t WorldEntityPools::ReleaseSmallEntity(uint32_t key)
+{
+    const uint16_t index = smallBlock != nullptr ? smallMap.Remove(key) : IdSlotMap<kSmallEntities>::kNone;
+    if (index == IdSlotMap<kSmallEntities>::kNone)
+        return kNoEntity;
+    smallEntities[index].resource = DovResource::THandle();
+    return smallEntities[index].id;
+}
+
+void WorldEntityPools::DestroyWorldEntity(uint32_t key, ModuleCommandBuffer* scene)
+{
+    WorldEntity* entity = FindWorldEntity(key);
+    if (entity == nullptr)
+        return;
+    entity->DeactivateAll();
+    components.ReleaseComponents(*entity);
+    const uint32_t index = entity->id - worldBlock->firstId;
+    if (bodies != nullptr && bodies->HasBody(index))
+        bodies->RemoveBody(scene, GetModuleDirectory().GetInbox(InboxSlot::VehicleWorld), vehicleBodies,
+                           index);
+    if (entity->emitterCount != 0)
+        RemoveSoundEmitter(*entity, entity->soundEmitter);
+    const bool inScene = entity->inScene != 0;
+    const uint16_t sceneIndex = uint16_t(entity->id);
+    entity->Release();
+    worldMap.Remove(key);
+    if (inScene && scene != nullptr)
+    {
+        VX::Scene::RemoveEntityCommand remove;
+        WorldCommands::BuildRemoveEntity(remove, sceneIndex, 0);
+        WorldCommands::Post(*scene, remove);
+    }
+}
+
+void WorldEntityPools::MoveWorldEntity(uint32_t key, const KoMathVPU::Matrix44& transform,
+                                       ModuleCommandBuffer* scene)
+{
+    WorldEntity* entity = FindWorldEntity(key);
+    if (entity == nullptr)
+        return;
+    entity->transform = transform;
+    if (scene == nullptr)
+        return;
+    VX::Scene::MoveEntityCommand move;
+    WorldCommands::BuildEntityVector(move, transform.rows[3], uint16_t(entity->id));
+    WorldCommands::Post(*scene, move);
+}
+
+void WorldEntityPools::ActivateComponentsByKey(uint32_t key, uint32_t typeWord)
+{
+    if (WorldEntity* entity = FindWorldEntity(key); entity != nullptr)
+        entity->ActivateByType(typeWord);
+}
+
+void WorldEntityPools::DeactivateComponentsByKey(uint32_t key, uint32_t typeWord)
+{
+    if (WorldEntity* entity = FindWorldEntity(key); entity != nullptr)
+        entity->DeactivateByType(typeWord);
+}
+
+void WorldEntityPools::AdvanceEntities(float stepSeconds, ModuleCommandBuffer* scene)
+{
+    lastEntityStep = stepSeconds;
+    ++entityAdvances;
+    if (worldBlock == nullptr)
+        return;
+    for (uint32_t i = 0; i < kWorldEntities; ++i)
+    {
+        if (!worldMap.IsUsed(i))
+            continue;
+        WorldEntity& entity = entities[i];
+        if (!WorldEntity::UpdateComponents(entity, stepSeconds) || scene == nullptr)
+            continue;
+        const KoMathVPU::Vector4 sphere = entity.GetBoundingSphere();
+        VX::Scene::MoveEntityCommand move;
+        WorldCommands::BuildEntityVector(move, sphere, uint16_t(entity.id));
+        WorldCommands::Post(*scene, move);
+        VX::Scene::UpdateEntityRadiusCommand radius;
+        WorldCommands::BuildEntityVector(radius, KoMathVPU::Vector4{sphere.w, sphere.w, sphere.w, sphere.w},
+                                         uint16_t(entity.id));
+        WorldCommands::Post(*scene, radius);
+    }
+}
+
+// --- Entity sounds ------------------------------------------------------------------------------
+
+namespace
+{
+struct SoundCandidate
+{
+    KoMathVPU::Vector4 position; // w: distance to the listener
+    WorldEntitySoundEmitter* emitter;
+    WorldEntity* entity;
+};
+
+float DistanceBetween(const KoMathVPU::Vector4& a, const KoMathVPU::Vector4& b)
+{
+    const float x = a.x - b.x, y = a.y - b.y, z = a.z - b.z;
+    return std::sqrt(x * x + y * y + z * z);
+}
+} // namespace
+
+void EntitySoundPlayer::Update(WorldEntityPools& pools, SoundVoice* const voices[kVoices],
+                               const KoMathVPU::Vector4& listener)
+{
+    SoundCandidate candidates[kMaxCandidates];
+    uint32_t count = 0;
+    const EntityIdBlock* block = pools.GetWorldBlock();
+    EmitterFlags& flags = GetEmitterFlags();
+    for (uint32_t i = 0; block != nullptr && i < WorldEntityPools::kWorldEntities && count < kMaxCandidates;
+         ++i)
+    {
+        const uint8_t* flag = flags.At(block->firstId + i);
+        WorldEntity& entity = pools.GetEntity(i);
+        if (flag == nullptr || *flag == 0 || entity.emitterCount == 0 || entity.soundEmitter == nullptr)
+            continue;
+        KoMathVPU::Vector4 p = entity.transform.rows[3];
+        p.w = DistanceBetween(p, listener);
+        candidates[count++] = {p, entity.soundEmitter, &entity};
+    }
+    std::stable_sort(candidates, candidates + count,
+                     [](const SoundCandidate& a, const SoundCandidate& b)
+                     { return a.position.w < b.position.w; });
+
+    bool used[kVoices] = {};
+    for (uint32_t c = 0; c < count && c < kVoices; ++c)
+    {
+        const SoundCandidate& candidate = candidates[c];
+        int32_t kept = -1;
+        for (uint32_t v = 0; v < kVoices; ++v)
+            if (voices[v] != nullptr && slots[v].emitter == candidate.emitter)
+                kept = int32_t(v);
+        if (kept >= 0)
+        {
+            voices[kept]->SetPosition(candidate.position);
+            voices[kept]->SetVelocity(candidate.entity->velocity);
+            used[kept] = true;
+            continue;
+        }
+        int32_t chosen = -1;
+        for (uint32_t v = 0; v < kVoices && chosen < 0; ++v)
+            if (voices[v] != nullptr && !used[v] && !voices[v]->IsActive())
+                chosen = int32_t(v);
+        if (chosen < 0)
+        {
+            float farthest = -1.0f;
+            for (uint32_t v = 0; v < kVoices; ++v)
+            {
+                if (voices[v] == nullptr || used[v])
+                    continue;
+                const float d = DistanceBetween(slots[v].position, listener);
+                if (d > farthest)
+                {
+                    farthest = d;
+                    chosen = int32_t(v);
+                }
+            }
+        }
+        if (chosen < 0)
+            continue;
+        SoundVoice& voice = *voices[chosen];
+        voice.Stop();
+        voice.Play(candidate.emitter->soundId);
+        voice.SetPosition(candidate.position);
+        slots[chosen] = {candidate.position, candidate.emitter, candidate.entity};
+        used[chosen] = true;
+    }
+    for (uint32_t v = 0; v < kVoices; ++v)
+    {
+        if (used[v] || voices[v] == nullptr || !voices[v]->IsActive())
+            continue;
+        voices[v]->Stop();
+        slots[v] = EntitySoundSlot{};
+    }
+}

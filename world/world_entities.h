@@ -1,0 +1,256 @@
+#pragma once
+#include <cstdint>
+
+#include "app/modules/entity_table.h"
+#include "audio/voice_pool.h"
+#include "resource/loader/resource_handle.h"
+#include "resource/zone_resources.h"
+#include "world/world_commands.h"
+#include "world/world_containers.h"
+#include "world/world_entity.h"
+
+class ModuleCommandBuffer;
+class WorldModule;
+class WorldEntityPools;
+class WorldBodySet;
+struct WorldBodyVehicleView;
+
+// A static zone instance or current-zone object: an id and the record it stands for.
+struct SmallWorldEntity
+{
+    static constexpr uint32_t kKind = 0;
+
+    // Stores the id and kind 0, here and in the type table.
+    void Initialise(uint32_t entityId);
+
+    uint32_t kindWord = 0;
+    uint32_t id = 0;
+    uint32_t kind = kKind;
+    DovResource::THandle resource;
+    uint32_t recordOffset = 0;
+};
+
+// Makes the behaviour components of one definition type. The behaviours are the race-car
+// code's; the factory frees what it made.
+class WorldEntityComponentFactory
+{
+public:
+    explicit WorldEntityComponentFactory(uint32_t definitionType) : typeId(definitionType) {}
+    virtual ~WorldEntityComponentFactory() = default;
+    virtual WorldEntityComponent* Create(WorldModule* world, const uint8_t* definition,
+                                         WorldEntity* entity) = 0;
+    virtual void Free(WorldEntityComponent* component) = 0;
+
+    uint32_t typeId;
+};
+
+// A component that notes what it is asked, for the factories that stand in until the behaviours
+// come: Advance answers `moves`.
+class RecordingWorldEntityComponent final : public WorldEntityComponent
+{
+public:
+    void Activate() override { ++activations; }
+    void Deactivate() override { ++deactivations; }
+    bool Advance(float stepSeconds) override
+    {
+        lastStep = stepSeconds;
+        ++advances;
+        return moves != 0;
+    }
+    void OnContact(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e) override
+    {
+        lastContact[0] = a;
+        lastContact[1] = b;
+        lastContact[2] = c;
+        lastContact[3] = d;
+        lastContact[4] = e;
+        ++contacts;
+    }
+    void Update() override { ++updates; }
+
+    uint32_t activations = 0;
+    uint32_t deactivations = 0;
+    uint32_t advances = 0;
+    uint32_t contacts = 0;
+    uint32_t updates = 0;
+    uint32_t lastContact[5] = {};
+    float lastStep = 0.0f;
+    uint8_t moves = 0;
+};
+
+class RecordingComponentFactory final : public WorldEntityComponentFactory
+{
+public:
+    using WorldEntityComponentFactory::WorldEntityComponentFactory;
+    WorldEntityComponent* Create(WorldModule* world, const uint8_t* definition, WorldEntity* entity) override;
+    void Free(WorldEntityComponent* component) override;
+
+    uint32_t created = 0;
+    uint32_t freed = 0;
+};
+
+class WorldEntityComponentRegistry
+{
+public:
+    static constexpr uint32_t kCapacity = 256;
+    static constexpr uint32_t kBuiltInFactories = 14;
+    // The definition types of the built-in factories, in registration order.
+    static const uint32_t kBuiltInTypes[kBuiltInFactories];
+
+    WorldEntityComponentRegistry() = default;
+    ~WorldEntityComponentRegistry();
+    WorldEntityComponentRegistry(const WorldEntityComponentRegistry&) = delete;
+    WorldEntityComponentRegistry& operator=(const WorldEntityComponentRegistry&) = delete;
+
+    // Registers the fourteen built-in factories (once).
+    void Initialise(WorldModule* owner);
+    // False when full.
+    bool AddFactory(WorldEntityComponentFactory* factory);
+    // The component of the factory for the part's type; null when no factory knows it.
+    WorldEntityComponent* Create(uint32_t partType, const uint8_t* definition, WorldEntity* entity);
+    // Removes every component from the entity (always the first) and frees it.
+    void ReleaseComponents(WorldEntity& entity);
+
+    WorldEntityComponentFactory* GetFactory(uint32_t i) const { return i < count ? factories[i] : nullptr; }
+    uint32_t GetCount() const { return count; }
+
+private:
+    WorldEntityComponentFactory* FactoryFor(uint32_t typeId) const;
+
+    WorldEntityComponentFactory* factories[kCapacity] = {};
+    uint32_t count = 0;
+    WorldModule* world = nullptr;
+    RecordingComponentFactory* builtIn[kBuiltInFactories] = {};
+};
+
+// 1 while the world entity of that index has a sound emitter.
+struct EmitterFlags
+{
+    static constexpr uint32_t kEntries = 1024;
+    void Reset(uint32_t firstId)
+    {
+        baseId = firstId;
+        for (uint8_t& f : flags)
+            f = 0;
+    }
+    uint8_t* At(uint32_t entityId)
+    {
+        return entityId - baseId < kEntries ? &flags[entityId - baseId] : nullptr;
+    }
+
+    uint32_t baseId = 0;
+    uint8_t flags[kEntries] = {};
+};
+EmitterFlags& GetEmitterFlags();
+
+// Stores the emitter (one per entity; a second is ignored) and sets the entity's flag.
+void AddSoundEmitter(WorldEntity& entity, WorldEntitySoundEmitter* emitter);
+void RemoveSoundEmitter(WorldEntity& entity, WorldEntitySoundEmitter* emitter);
+
+// The world's two entity voices: each frame the two emitters nearest the listener sound, the
+// rest are silent.
+struct EntitySoundSlot
+{
+    KoMathVPU::Vector4 position = {0.0f, 0.0f, 0.0f, 0.0f};
+    WorldEntitySoundEmitter* emitter = nullptr;
+    WorldEntity* entity = nullptr;
+};
+
+class EntitySoundPlayer
+{
+public:
+    static constexpr uint32_t kVoices = 2;
+    static constexpr uint32_t kMaxCandidates = 64;
+
+    // A voice that keeps its emitter is only moved; a new emitter takes an inactive voice, else
+    // the one whose emitter is farther from the listener, but never one another emitter took
+    // this frame; an active voice no emitter kept is stopped.
+    void Update(WorldEntityPools& pools, SoundVoice* const voices[kVoices],
+                const KoMathVPU::Vector4& listener);
+
+    EntitySoundSlot slots[kVoices];
+};
+
+// The world's small entities, world entities and lights, each pool addressed by its creators'
+// keys through a slot map whose used set is the pool's active mask.
+class WorldEntityPools
+{
+public:
+    static constexpr uint32_t kSmallEntities = 4096;
+    static constexpr uint32_t kWorldEntities = 1024;
+    static constexpr uint32_t kLights = 1024;
+    // Scene flags of an entity created by command.
+    static constexpr uint32_t kCommandEntitySceneFlags = 25792;
+
+    // Takes the three id blocks (small entities, world entities, lights, in that order) and
+    // registers the small and world entities under them. A pool whose block could not be taken
+    // stays empty: nothing can be created in it.
+    void Construct(WorldModule* owner);
+
+    // Command 2: the new entity, or null (the reply then reads done with id -1).
+    WorldEntity* CreateWorldEntity(const WorldCreateEntityCommand& command, ModuleCommandBuffer* scene);
+    // From a zone's world-object record, keyed by the record's key: no components (the record's
+    // definition arrives with the behaviours), the header as its definition handle.
+    WorldEntity* CreateZoneEntity(const DovResource::THandle& header, const DynamicInstance& record,
+                                  uint32_t recordOffset, ModuleCommandBuffer* scene);
+    // A small entity under the key, or null when the pool is full or the key is taken.
+    SmallWorldEntity* AcquireSmallEntity(uint32_t key);
+    // The released entity's id, or kNoEntity when no small entity has the key.
+    static constexpr uint32_t kNoEntity = 0xFFFFFFFF;
+    uint32_t ReleaseSmallEntity(uint32_t key);
+
+    // Command 3: nothing when no entity has the key.
+    void DestroyWorldEntity(uint32_t key, ModuleCommandBuffer* scene);
+    // Command 4.
+    void MoveWorldEntity(uint32_t key, const KoMathVPU::Matrix44& transform, ModuleCommandBuffer* scene);
+    // Commands 12 and 13.
+    void ActivateComponentsByKey(uint32_t key, uint32_t typeWord);
+    void DeactivateComponentsByKey(uint32_t key, uint32_t typeWord);
+    WorldEntity* FindWorldEntity(uint32_t key);
+
+    WorldEntity* GetEntityRecord(uint32_t entityId);
+    bool IsWorldEntityId(uint32_t entityId) const
+    {
+        return worldBlock != nullptr && worldBlock->Contains(entityId);
+    }
+    const EntityIdBlock* GetWorldBlock() const { return worldBlock; }
+    bool IsActive(uint32_t index) const { return worldMap.IsUsed(index); }
+    WorldEntity& GetEntity(uint32_t index) { return entities[index]; }
+
+    // Every active world entity by the step (the drawn sub-step only); a moved one reposts its
+    // bounds (scene commands 13 and 10).
+    void AdvanceEntities(float stepSeconds, ModuleCommandBuffer* scene);
+    // Every active light by the step scaled by the clock's time scale.
+    void UpdateLights(float scaledStep)
+    {
+        lastLightStep = scaledStep;
+        ++lightUpdates;
+    }
+
+    // The body set whose bodies go with destroyed entities.
+    void SetBodies(WorldBodySet* bodySet, const WorldBodyVehicleView* vehicleView)
+    {
+        bodies = bodySet;
+        vehicleBodies = vehicleView;
+    }
+
+    WorldEntityComponentRegistry components;
+    uint32_t entityAdvances = 0;
+    uint32_t lightUpdates = 0;
+    float lastEntityStep = 0.0f;
+    float lastLightStep = 0.0f;
+
+private:
+    void AttachComponentsAndPost(WorldEntity& entity, ModuleCommandBuffer* scene);
+
+    EntityIdBlock* smallBlock = nullptr;
+    EntityIdBlock* worldBlock = nullptr;
+    EntityIdBlock* lightBlock = nullptr;
+    IdSlotMap<kSmallEntities> smallMap;
+    IdSlotMap<kWorldEntities> worldMap;
+    SmallWorldEntity smallEntities[kSmallEntities];
+    WorldEntity entities[kWorldEntities];
+    WorldModule* world = nullptr;
+    WorldBodySet* bodies = nullptr;
+    const WorldBodyVehicleView* vehicleBodies = nullptr;
+};

@@ -1,0 +1,196 @@
+#include "world/world_entity.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/virtual_memory.h"
+#include "render/packets/shader_constant_registry.h"
+#include "world/world_entities.h"
+
+namespace
+{
+struct EntityWithComponents
+{
+    explicit EntityWithComponents(uint32_t n, const uint32_t* types = nullptr)
+    {
+        entity.Initialise(4100);
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            parts[i].typeWord = types != nullptr ? types[i] : 100 + i;
+            entity.AddComponent(&parts[i]);
+        }
+    }
+    WorldEntity entity;
+    RecordingWorldEntityComponent parts[20];
+};
+} // namespace
+
+TEST(WorldEntityRecord, ActivationCallsOnlyWhenTheBitChanges)
+{
+    EntityWithComponents e(3);
+    e.entity.ActivateComponent(1);
+    e.entity.ActivateComponent(1);
+    EXPECT_EQ(e.parts[1].activations, 1u);
+    EXPECT_EQ(e.entity.activeComponents, 2u);
+    e.entity.DeactivateComponent(0);
+    EXPECT_EQ(e.parts[0].deactivations, 0u) << "already inactive";
+    e.entity.DeactivateComponent(1);
+    e.entity.DeactivateComponent(1);
+    EXPECT_EQ(e.parts[1].deactivations, 1u);
+    e.entity.ActivateAll();
+    EXPECT_EQ(e.entity.activeComponents, 7u);
+    e.entity.DeactivateAll();
+    EXPECT_EQ(e.entity.activeComponents, 0u);
+    EXPECT_EQ(e.parts[2].deactivations, 1u);
+    e.entity.ActivateComponent(3);
+    EXPECT_EQ(e.entity.activeComponents, 0u) << "past the count";
+}
+
+TEST(WorldEntityRecord, ByTypeByNameRefreshAndContact)
+{
+    const uint32_t types[4] = {7, 2, 7, 9};
+    EntityWithComponents e(4, types);
+    e.entity.ActivateByType(7);
+    EXPECT_EQ(e.entity.activeComponents, 0b0101u);
+    e.entity.DeactivateByType(7);
+    EXPECT_EQ(e.entity.activeComponents, 0u);
+    // By name: the index of the first component of that type stands in as the type word.
+    e.entity.ActivateByName(9); // index 3: no component has type word 3
+    EXPECT_EQ(e.entity.activeComponents, 0u);
+    e.entity.ActivateByName(2); // index 1: no component has type word 1
+    EXPECT_EQ(e.entity.activeComponents, 0u);
+    EXPECT_EQ(e.entity.FindComponentByType(9), &e.parts[3]);
+    EXPECT_EQ(e.entity.FindComponent(&e.parts[2]), 2);
+    EXPECT_EQ(e.entity.FindComponentByType(1), nullptr);
+
+    e.parts[1].wantsActivation = 1;
+    e.entity.RefreshComponents();
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(e.parts[i].updates, 1u) << i;
+    EXPECT_EQ(e.entity.activeComponents, 0b0010u);
+
+    e.parts[3].activateOnContact = 1;
+    e.entity.OnContact(1, 2, 3, 4, 5);
+    EXPECT_EQ(e.parts[0].contacts, 1u);
+    EXPECT_EQ(e.parts[3].lastContact[4], 5u);
+    EXPECT_EQ(e.entity.activeComponents, 0b1010u);
+}
+
+TEST(WorldEntityRecord, ListsKeepTheirCapacities)
+{
+    EntityWithComponents e(20);
+    EXPECT_EQ(e.entity.componentCount, 16u);
+    EXPECT_FALSE(e.entity.AddComponent(&e.parts[19]));
+    e.entity.ActivateComponent(5);
+    e.entity.ActivateComponent(7);
+    e.entity.RemoveComponentAt(6);
+    EXPECT_EQ(e.entity.componentCount, 15u);
+    EXPECT_EQ(e.entity.components[6], &e.parts[7]);
+    EXPECT_EQ(e.entity.activeComponents, (1u << 5) | (1u << 6)) << "bits follow their components";
+
+    for (uint32_t id = 0; id < 10; ++id)
+        e.entity.AddRenderId(50 + id);
+    EXPECT_EQ(e.entity.renderIdCount, 8u);
+    EXPECT_EQ(e.entity.FindRenderId(57), 7);
+    EXPECT_EQ(e.entity.FindRenderId(58), -1);
+    e.entity.RemoveRenderId(51);
+    EXPECT_EQ(e.entity.renderIds[1], 52u);
+    EXPECT_EQ(e.entity.renderIdCount, 7u);
+
+    const KoMathVPU::Vector4 zero = e.entity.GetKeyedVector(3);
+    EXPECT_EQ(zero.x, 0.0f);
+    EXPECT_EQ(zero.w, 0.0f);
+    for (uint8_t k = 0; k < 10; ++k)
+        e.entity.SetKeyedVector(k, {float(k), 0.0f, 0.0f, 0.0f});
+    EXPECT_EQ(e.entity.keyedVectorCount, 8u);
+    e.entity.SetKeyedVector(2, {9.0f, 0.0f, 0.0f, 0.0f});
+    EXPECT_EQ(e.entity.GetKeyedVector(2).x, 9.0f) << "replaced in place";
+    EXPECT_EQ(e.entity.GetKeyedVector(9).x, 0.0f) << "never stored";
+    e.entity.ClearKeyedVectors();
+    EXPECT_EQ(e.entity.GetKeyedVector(2).x, 0.0f);
+}
+
+TEST(WorldEntityRecord, ChildIdsAndBoundingSphere)
+{
+    EXPECT_EQ(WorldEntity::MakeChildId(0, 0, 4100), (1u << 27) | 4100u);
+    EXPECT_EQ(WorldEntity::MakeChildId(3, 15, 7), (16u << 27) | (3u << 24) | 7u);
+
+    WorldEntity entity;
+    entity.Initialise(4096);
+    EXPECT_EQ(entity.kind, 4u);
+    entity.transform.rows[0] = {0.0f, 3.0f, 0.0f, 0.0f};
+    entity.transform.rows[1] = {0.0f, 0.0f, 1.0f, 0.0f};
+    entity.transform.rows[2] = {1.0f, 0.0f, 0.0f, 0.0f};
+    entity.transform.rows[3] = {5.0f, 6.0f, 7.0f, 1.0f};
+    entity.radius = 2.0f;
+    const KoMathVPU::Vector4 sphere = entity.GetBoundingSphere();
+    EXPECT_EQ(sphere.x, 5.0f);
+    EXPECT_EQ(sphere.z, 7.0f);
+    EXPECT_FLOAT_EQ(sphere.w, 6.0f) << "largest axis times the radius";
+}
+
+TEST(WorldEntityRecord, OneSoundEmitterPerEntityWithItsFlag)
+{
+    GetEmitterFlags().Reset(4096);
+    WorldEntity entity;
+    entity.Initialise(4100);
+    WorldEntitySoundEmitter a, b;
+    AddSoundEmitter(entity, &a);
+    AddSoundEmitter(entity, &b);
+    EXPECT_EQ(entity.soundEmitter, &a) << "a second registration is ignored";
+    EXPECT_EQ(entity.emitterCount, 1u);
+    EXPECT_EQ(*GetEmitterFlags().At(4100), 1u);
+    RemoveSoundEmitter(entity, &a);
+    EXPECT_EQ(entity.emitterCount, 0u);
+    EXPECT_EQ(entity.soundEmitter, nullptr);
+    EXPECT_EQ(*GetEmitterFlags().At(4100), 0u);
+    EXPECT_EQ(GetEmitterFlags().At(4096 + 1024), nullptr);
+}
+
+TEST(WorldEntityRecord, KeyedVectorsAndTheComponentBlockBecomeShaderConstants)
+{
+    ShaderConstantRegistry& registry = GetShaderConstantRegistry();
+    registry.Reset();
+    ASSERT_TRUE(registry.Register(20, "tint", 16));
+    ASSERT_TRUE(registry.Register(53, "component", 32));
+    auto* region = static_cast<uint8_t*>(platform::AllocateLow(1 << 20));
+    ASSERT_NE(region, nullptr);
+    RenderCommandBuffer commands{};
+    commands.memory =
+        FrameMemory{uint32_t(uintptr_t(region + 4096)), reinterpret_cast<uint32_t*>(region), 60000, 0};
+    ShaderConstantSet set{};
+    set.Clear();
+    set.commands = &commands;
+
+    WorldEntity entity;
+    entity.Initialise(4100);
+    entity.SetKeyedVector(20, {1.0f, 2.0f, 3.0f, 4.0f});
+    entity.WriteKeyedVectors(set);
+    ASSERT_EQ(set.changedCount, 1u);
+    EXPECT_EQ(set.changed[0], 20u);
+    float stored[4];
+    std::memcpy(stored, reinterpret_cast<const void*>(uintptr_t(set.values[20])), sizeof stored);
+    EXPECT_EQ(stored[2], 3.0f);
+
+    // The first kind-2 component's block, cut to the 32 bytes the registry gives constant 53.
+    RecordingWorldEntityComponent plain, first, second;
+    first.kind = 2;
+    second.kind = 2;
+    const uint64_t block[6] = {1, 2, 3, 4, 5, 6};
+    const uint64_t other[6] = {9, 9, 9, 9, 9, 9};
+    first.constantData = block;
+    first.constantBytes = sizeof block;
+    second.constantData = other;
+    second.constantBytes = sizeof other;
+    entity.AddComponent(&plain);
+    entity.AddComponent(&first);
+    entity.AddComponent(&second);
+    entity.WriteComponentConstant(set);
+    const auto* written = reinterpret_cast<const uint64_t*>(uintptr_t(set.values[53]));
+    ASSERT_NE(written, nullptr);
+    EXPECT_EQ(written[0], 1u);
+    EXPECT_EQ(written[3], 4u);
+    EXPECT_EQ(set.changedCount, 2u);
+
+    registry.Reset();
+    platform::Release(region, 1 << 20);
+}
