@@ -386,7 +386,9 @@ TEST_F(WorldPayloadTest, SmallGameDataPayloadsFixTheirWords)
             EXPECT_EQ(WordAt(payload, at), target < 0 ? 0u : Address() + uint32_t(target))
                 << c.name << " " << at;
         if (c.expected.empty())
+        {
             EXPECT_EQ(std::memcmp(payload, image.bytes.data(), size), 0) << c.name << ": nothing fixed";
+        }
         Unload(type, payload);
         EXPECT_EQ(std::memcmp(payload, image.bytes.data(), size) == 0, c.restored) << c.name;
     }

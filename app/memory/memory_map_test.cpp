@@ -281,10 +281,14 @@ TEST(MemoryMap, EveryBankPoolAndAllocatorRowAsTabled)
             EXPECT_EQ(a.bank, row.bank);
             EXPECT_EQ(a.requirement.kinds[0].size, row.main);
             if (row.mainAlignment != 0)
+            {
                 EXPECT_EQ(a.requirement.kinds[0].alignment, row.mainAlignment);
+            }
             EXPECT_EQ(a.requirement.kinds[1].size, uint32_t(row.disposable < 0 ? 0 : row.disposable));
             if (row.disposable > 0)
+            {
                 EXPECT_EQ(a.requirement.kinds[1].alignment, row.disposableAlignment);
+            }
         }
         EXPECT_TRUE(found) << "id " << row.id << " among kind " << row.kind;
     }
