@@ -354,8 +354,8 @@ void TriangleHullSat(const ConvexHullRef& hullRef, const TriangleRecord& triangl
     best.Write(axis, separation, KernelRotate(best.v, triangleToHull));
 }
 
-void HullHullSat(const ConvexHullRef& hullA, const ConvexHullRef& hullB, const Matrix44Affine& aToB,
-                 const Matrix44Affine& bToA, Vector4& axis, Vector4& separation)
+void HullHullSat(const ConvexHullRef& hullA, const ConvexHullRef& hullB, const HullFrameTransform& aToB,
+                 const HullFrameTransform& bToA, Vector4& axis, Vector4& separation)
 {
     const KernelHull A(hullA.hull);
     const KernelHull B(hullB.hull);

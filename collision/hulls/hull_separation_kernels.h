@@ -26,6 +26,8 @@ using CylinderRecord = CapsuleShape;
 using TriangleRecord = TriangleFeatures; // a, b, c, unit(a - c), unit(b - a), unit(c - b), N
 // Three rotation rows and a row that no kernel reads.
 using HullRotationFrame = Matrix44Affine;
+// Rows X, Y, Z and the position: takes points of one hull's frame into the other's.
+using HullFrameTransform = Matrix44Affine;
 
 ConvexHullRef MakeConvexHullRef(const ConvexHull* hull);
 HullRotationFrame MakeIdentityFrame();
@@ -45,8 +47,8 @@ void TriangleHullSat(const ConvexHullRef& hullRef, const TriangleRecord& triangl
                      Vector4& axis, Vector4& separation);
 // Faces of A against B's vertices and back, A's edges against B's vertices and edges, B's
 // edges against A's vertices. axis: in A's frame, from B toward A.
-void HullHullSat(const ConvexHullRef& hullA, const ConvexHullRef& hullB, const Matrix44Affine& aToB,
-                 const Matrix44Affine& bToA, Vector4& axis, Vector4& separation);
+void HullHullSat(const ConvexHullRef& hullA, const ConvexHullRef& hullB, const HullFrameTransform& aToB,
+                 const HullFrameTransform& bToA, Vector4& axis, Vector4& separation);
 
 // ---- world-frame wrappers ----------------------------------------------------------------
 
