@@ -5,6 +5,8 @@
 struct BlendState;
 struct Font;
 struct KoRaster;
+struct Material;
+struct RenderView;
 struct SamplerState;
 struct TextBox;
 
@@ -94,8 +96,8 @@ struct TextRenderer
     static constexpr uint32_t InlineGlyphs = 128;
     static constexpr uint32_t InlineVertices = InlineGlyphs * 6;
 
-    void* view;
-    void* material;
+    RenderView* view;
+    const Material* material;
     uint32_t viewSlot;
     uint32_t technique;
     Overlay2DCommandList* commandList;
@@ -113,9 +115,15 @@ struct TextRenderer
     const BlendState* normalBlend;
 };
 
+// Draws at once through the view's immediate builder, submitting with the view's render context.
+void DrawTextImmediate(TextRenderer* renderer, RenderView* view, const Material* material, uint32_t viewSlot,
+                       uint32_t technique, const TextBox* box);
 void DrawTextToCommandList(TextRenderer* renderer, Overlay2DCommandList* list, const TextBox* box);
 void DrawTextToVertexStream(TextRenderer* renderer, Overlay2DCommandList* stream, const TextBox* box);
 void DrawText(TextRenderer* renderer, const TextBox* box, bool immediate);
+
+// Immediate glyph batches hold at most this many vertices (30 glyphs).
+constexpr uint32_t kImmediateTextBatchVertices = 180;
 
 void FlushGlyphBatch(TextRenderer* renderer, uint32_t primitiveType, const GlyphVertex* vertices,
                      uint32_t count, bool immediate, const Font* font);
