@@ -128,7 +128,9 @@ public:
     }
     int32_t GetEntryContactCount(int32_t entry) const
     {
-        return entry >= 0 && entry < kEntries && entryContacts[entry] != nullptr ? entryContactCounts[entry] : 0;
+        if (entry < 0 || entry >= kEntries || entryContacts[entry] == nullptr)
+            return 0;
+        return entryContactCounts[entry];
     }
 
     uint32_t updates = 0;

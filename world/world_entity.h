@@ -93,7 +93,8 @@ struct WorldEntity
     void RefreshComponents();
     // To every component; inactive ones that activate on contact are activated.
     void OnContact(const KoMathVPU::Vector4& pointA, const KoMathVPU::Vector4& pointB,
-                   const KoMathVPU::Vector4& normal, const KoMathVPU::Vector4& relativeVelocity, uint32_t otherSide);
+                   const KoMathVPU::Vector4& normal, const KoMathVPU::Vector4& relativeVelocity,
+                   uint32_t otherSide);
 
     // Keyed vectors: an absent key reads as zero.
     KoMathVPU::Vector4 GetKeyedVector(uint8_t vectorKey) const;

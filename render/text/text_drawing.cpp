@@ -274,8 +274,8 @@ void FlushGlyphBatch(TextRenderer* r, uint32_t primitiveType, const GlyphVertex*
     // triangles, so a cut at a multiple of six loses nothing.
     for (uint32_t first = 0; first < count; first += kImmediateTextBatchVertices)
     {
-        const uint32_t n = count - first < kImmediateTextBatchVertices ? count - first
-                                                                        : kImmediateTextBatchVertices;
+        const uint32_t n =
+            count - first < kImmediateTextBatchVertices ? count - first : kImmediateTextBatchVertices;
         const GlyphVertex* batch = vertices + first;
         if (!builder->Begin(r->material, primitiveType, kImmediateNonIndexed))
             return;

@@ -93,7 +93,8 @@ constexpr uint32_t Overlay2DRecordBytes(size_t bytes)
 // store when no recording target is set; a longer line is drawn in store-sized parts.
 struct TextRenderer
 {
-    static constexpr uint32_t InlineGlyphs = 128;
+    // A multiple of the 30 glyphs of an immediate batch, so a long line's batches stay full.
+    static constexpr uint32_t InlineGlyphs = 120;
     static constexpr uint32_t InlineVertices = InlineGlyphs * 6;
 
     RenderView* view;

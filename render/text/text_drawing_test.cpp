@@ -448,7 +448,8 @@ TEST_F(TextImmediate, BatchSizesAtTheLimit)
     {
         uint32_t glyphs;
         std::vector<uint32_t> batches;
-    } cases[] = {{1, {6}}, {30, {180}}, {31, {180, 6}}, {60, {180, 180}}, {61, {180, 180, 6}}};
+    } cases[] = {{1, {6}},         {30, {180}},         {31, {180, 6}},
+                 {60, {180, 180}}, {61, {180, 180, 6}}, {200, {180, 180, 180, 180, 180, 180, 120}}};
     for (const auto& c : cases)
     {
         views.Reset();
@@ -492,7 +493,7 @@ TEST_F(TextImmediate, EffectsAreSubmittedInOrderWithoutRecords)
     Mark();
     processor.DrawList(views.buffers[kSlot], 0, 16);
     EXPECT_EQ(Since({"DrawPrimitive"}), (Calls{"DrawPrimitive 5 0 2", "DrawPrimitive 5 5 8",
-                                              "DrawPrimitive 5 16 10", "DrawPrimitive 5 29 10"}));
+                                               "DrawPrimitive 5 16 10", "DrawPrimitive 5 29 10"}));
 }
 
 TEST_F(TextImmediate, NothingIsSubmittedWithoutAViewOrForATechniqueThatDoesNotDraw)
