@@ -145,6 +145,11 @@ public:
     PhysicsWorld& GetPhysicsWorld() { return *this; }
     // The vehicle of a race car, or null.
     VehiclePhysicsObject* GetCarVehicle(int32_t car) const { return simWorld.GetRaceCarVehicle(car); }
+    // The linear velocity of the vehicle's current (main) body; zero while that body is held
+    // still, and when no entry has the id or its entry holds no object.
+    void GetVehicleVelocity(KoMathVPU::Vector4* out, uint16_t vehicleId) const;
+    // The vehicle's world matrix; the identity when no entry has the id or holds no object.
+    void GetVehicleMatrix(KoMathVPU::Matrix44* out, uint16_t vehicleId) const;
     // A state 9 that could not take its memory; reported once.
     bool HasMemoryFailure() const { return m_memoryFailureReported != 0; }
 

@@ -121,18 +121,21 @@ public:
         (void)car;
         return 0;
     }
+    // An entry's records of the step; null and 0 until the contact analysis fills them.
     const VehicleEntryContact* GetEntryContacts(int32_t entry) const
     {
-        (void)entry;
-        return nullptr;
+        return entry >= 0 && entry < kEntries ? entryContacts[entry] : nullptr;
     }
     int32_t GetEntryContactCount(int32_t entry) const
     {
-        (void)entry;
-        return 0;
+        if (entry < 0 || entry >= kEntries || entryContacts[entry] == nullptr)
+            return 0;
+        return entryContactCounts[entry];
     }
 
     uint32_t updates = 0;
+    const VehicleEntryContact* entryContacts[kEntries] = {};
+    int32_t entryContactCounts[kEntries] = {};
 };
 
 // Per race car the damage, hit and last-attacker records.

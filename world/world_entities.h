@@ -57,13 +57,15 @@ public:
         ++advances;
         return moves != 0;
     }
-    void OnContact(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e) override
+    void OnContact(const KoMathVPU::Vector4& pointA, const KoMathVPU::Vector4& pointB,
+                   const KoMathVPU::Vector4& normal, const KoMathVPU::Vector4& relativeVelocity,
+                   uint32_t otherSide) override
     {
-        lastContact[0] = a;
-        lastContact[1] = b;
-        lastContact[2] = c;
-        lastContact[3] = d;
-        lastContact[4] = e;
+        lastContact[0] = pointA;
+        lastContact[1] = pointB;
+        lastContact[2] = normal;
+        lastContact[3] = relativeVelocity;
+        lastOtherSide = otherSide;
         ++contacts;
     }
     void Update() override { ++updates; }
@@ -73,7 +75,8 @@ public:
     uint32_t advances = 0;
     uint32_t contacts = 0;
     uint32_t updates = 0;
-    uint32_t lastContact[5] = {};
+    KoMathVPU::Vector4 lastContact[4] = {};
+    uint32_t lastOtherSide = 0;
     float lastStep = 0.0f;
     uint8_t moves = 0;
 };

@@ -182,12 +182,14 @@ void WorldEntity::RefreshComponents()
             ActivateComponent(i);
 }
 
-void WorldEntity::OnContact(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e)
+void WorldEntity::OnContact(const KoMathVPU::Vector4& pointA, const KoMathVPU::Vector4& pointB,
+                            const KoMathVPU::Vector4& normal, const KoMathVPU::Vector4& relativeVelocity,
+                            uint32_t otherSide)
 {
     const uint32_t count = std::min(componentCount, kMaxComponents);
     for (uint32_t i = 0; i < count; ++i)
         if (components[i] != nullptr)
-            components[i]->OnContact(a, b, c, d, e);
+            components[i]->OnContact(pointA, pointB, normal, relativeVelocity, otherSide);
     for (uint32_t i = 0; i < count; ++i)
         if (components[i] != nullptr && components[i]->activateOnContact != 0)
             ActivateComponent(i);

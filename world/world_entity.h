@@ -14,13 +14,17 @@ public:
     virtual void Activate() {}
     virtual void Deactivate() {}
     virtual bool Advance(float stepSeconds) = 0;
-    virtual void OnContact(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e)
+    // A contact of the entity's body: the two points, the normal, the relative velocity and the
+    // other side's id.
+    virtual void OnContact(const KoMathVPU::Vector4& pointA, const KoMathVPU::Vector4& pointB,
+                           const KoMathVPU::Vector4& normal, const KoMathVPU::Vector4& relativeVelocity,
+                           uint32_t otherSide)
     {
-        (void)a;
-        (void)b;
-        (void)c;
-        (void)d;
-        (void)e;
+        (void)pointA;
+        (void)pointB;
+        (void)normal;
+        (void)relativeVelocity;
+        (void)otherSide;
     }
     virtual void Update() {}
 
@@ -88,7 +92,9 @@ struct WorldEntity
     // Every component's Update, then the inactive ones that want activation are activated.
     void RefreshComponents();
     // To every component; inactive ones that activate on contact are activated.
-    void OnContact(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e);
+    void OnContact(const KoMathVPU::Vector4& pointA, const KoMathVPU::Vector4& pointB,
+                   const KoMathVPU::Vector4& normal, const KoMathVPU::Vector4& relativeVelocity,
+                   uint32_t otherSide);
 
     // Keyed vectors: an absent key reads as zero.
     KoMathVPU::Vector4 GetKeyedVector(uint8_t vectorKey) const;

@@ -69,9 +69,11 @@ TEST(WorldEntityRecord, ByTypeByNameRefreshAndContact)
     EXPECT_EQ(e.entity.activeComponents, 0b0010u);
 
     e.parts[3].activateOnContact = 1;
-    e.entity.OnContact(1, 2, 3, 4, 5);
+    e.entity.OnContact({1, 1, 1, 1}, {2, 2, 2, 2}, {0, 1, 0, 0}, {4, 0, 0, 0}, 5);
     EXPECT_EQ(e.parts[0].contacts, 1u);
-    EXPECT_EQ(e.parts[3].lastContact[4], 5u);
+    EXPECT_EQ(e.parts[3].lastContact[1].x, 2.0f);
+    EXPECT_EQ(e.parts[3].lastContact[3].x, 4.0f);
+    EXPECT_EQ(e.parts[3].lastOtherSide, 5u);
     EXPECT_EQ(e.entity.activeComponents, 0b1010u);
 }
 

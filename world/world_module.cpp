@@ -13,8 +13,10 @@
 #include "graphics/graphics_module.h"
 #include "player/system_module.h"
 #include "resource/loader/loader_messages.h"
+#include "vehicle/vehicle_world_module.h"
 #include "world/world_commands.h"
 #include "world/world_posting_mark.h"
+#include "world/world_vehicle_contacts.h"
 
 namespace
 {
@@ -528,6 +530,8 @@ void WorldModule::Update()
         PostingMark posting(scene);
         pools.AdvanceEntities(step, scene);
     }
+    if (VehicleWorldModule* vehicles = ModuleBehind<VehicleWorldModule>(HandleSlot::VehicleWorld))
+        DeliverVehicleContacts(pools, vehicles->simWorld, vehicles->contactLists);
     pools.UpdateLights(step * (clock != nullptr ? clock->scale : 1.0f));
 }
 

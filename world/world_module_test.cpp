@@ -17,6 +17,7 @@
 #include "resource/loader/loader_test_support.h"
 #include "core/text/crc.h"
 #include "resource/zone_list_test_support.h"
+#include "vehicle/vehicle_world_module.h"
 #include "world/world_commands.h"
 
 namespace
@@ -979,4 +980,61 @@ TEST_F(WorldModuleTest, AZoneBringsItsContentAndTakesItAwayInTheSameOrder)
     z.OnUnloaded(s, z.slots[s].id);
     EXPECT_EQ(z.zoneSlotState[s], 0);
     EXPECT_TRUE(z.headerHandle[s].IsNull());
+}
+
+TEST_F(WorldModuleTest, VehicleContactsReachTheWorldEntitiesOfTheirEntries)
+{
+    auto vehicles = std::make_unique<VehicleWorldModule>();
+    for (int32_t& id : vehicles->simWorld.entryIds)
+        id = -1;
+    ModuleHandle vehicleHandle(vehicles.get());
+    GetModuleDirectory().SetHandleSlot(HandleSlot::VehicleWorld, &vehicleHandle);
+
+    RecordingWorldEntityComponent hit, spare;
+    WorldEntity& target = world->pools.GetEntity(3);
+    target.AddComponent(&hit);
+    hit.activateOnContact = 1;
+    world->pools.GetEntity(4).AddComponent(&spare);
+
+    VehicleEntryContact records[2] = {};
+    records[0].pointA = {1.0f, 2.0f, 3.0f, 0.5f};
+    records[0].pointB = {4.0f, 5.0f, 6.0f, 0.25f};
+    records[0].normal = {0.0f, 1.0f, 0.0f, 0.0f};
+    records[0].relativeVelocity = {7.0f, 0.0f, -7.0f, 0.0f};
+    records[0].idA = 4099;
+    records[0].idB = 20;
+    records[1] = records[0];
+    records[1].idA = 0x10005; // the other side is the u16 of the sum less our id
+    records[1].idB = 4099;
+    vehicles->simWorld.entryIds[5] = 4099; // world entity index 3
+    vehicles->contactLists.entryContacts[5] = records;
+    vehicles->contactLists.entryContactCounts[5] = 2;
+    // A small entity's id and an entry without records are passed over.
+    vehicles->simWorld.entryIds[6] = 17;
+    vehicles->contactLists.entryContacts[6] = records;
+    vehicles->contactLists.entryContactCounts[6] = 2;
+    vehicles->simWorld.entryIds[7] = 4100;
+    vehicles->contactLists.entryContactCounts[7] = 2;
+
+    system.simClock.timeUs += 100000;
+    world->Update();
+    EXPECT_EQ(hit.contacts, 2u);
+    EXPECT_EQ(hit.lastOtherSide, 5u);
+    EXPECT_EQ(hit.lastContact[0].y, 2.0f);
+    EXPECT_EQ(hit.lastContact[1].z, 6.0f);
+    EXPECT_EQ(hit.lastContact[2].y, 1.0f);
+    EXPECT_EQ(hit.lastContact[3].z, -7.0f);
+    EXPECT_EQ(target.activeComponents, 1u) << "activated on contact";
+    EXPECT_EQ(spare.contacts, 0u);
+
+    // The first record alone: the other side is the entity 20.
+    vehicles->contactLists.entryContactCounts[5] = 1;
+    world->Update();
+    EXPECT_EQ(hit.contacts, 3u);
+    EXPECT_EQ(hit.lastOtherSide, 20u);
+
+    // Without a vehicle world nothing is delivered.
+    GetModuleDirectory().SetHandleSlot(HandleSlot::VehicleWorld, nullptr);
+    world->Update();
+    EXPECT_EQ(hit.contacts, 3u);
 }

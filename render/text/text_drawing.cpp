@@ -3,13 +3,15 @@
 #include <cmath>
 #include <cstring>
 
+#include "render/device/primitive_types.h"
 #include "render/device/raster.h"
+#include "render/packets/draw_packets.h"
+#include "render/resources/immediate_primitive_builder.h"
 #include "render/text/font.h"
 #include "render/text/utf8_text.h"
 
 namespace
 {
-constexpr uint32_t kTriangleStrip = 5;
 constexpr float kAlignmentFactors[4] = {0.0f, 0.0f, 0.5f, 1.0f};
 constexpr float kItalicShear = 0.16f;
 
@@ -263,8 +265,42 @@ void FlushGlyphBatch(TextRenderer* r, uint32_t primitiveType, const GlyphVertex*
         }
         return;
     }
-    // Immediate submission goes through the immediate primitive builder and a render view.
     (void)immediate;
+    RenderView* view = r->view;
+    ImmediatePrimitiveBuilder* builder = view != nullptr ? view->Builder() : nullptr;
+    if (builder == nullptr || r->material == nullptr)
+        return;
+    // Whole glyphs per batch: each glyph's six strip vertices join the next through degenerate
+    // triangles, so a cut at a multiple of six loses nothing.
+    for (uint32_t first = 0; first < count; first += kImmediateTextBatchVertices)
+    {
+        const uint32_t n =
+            count - first < kImmediateTextBatchVertices ? count - first : kImmediateTextBatchVertices;
+        const GlyphVertex* batch = vertices + first;
+        if (!builder->Begin(r->material, primitiveType, kImmediateNonIndexed))
+            return;
+        if (builder->BeginVertices(n, 0))
+        {
+            builder->SetFloatSource(1, &batch->x, 2, sizeof(GlyphVertex));
+            builder->SetColourSource(4, &batch->colour, sizeof(GlyphVertex));
+            builder->SetFloatSource(6, &batch->u, 2, sizeof(GlyphVertex));
+            builder->EmitVertices();
+        }
+        if (const RenderPrimitive* p = builder->End())
+            view->SubmitPrimitiveWithContext(p, r->viewSlot, r->technique);
+    }
+}
+
+void DrawTextImmediate(TextRenderer* r, RenderView* view, const Material* material, uint32_t viewSlot,
+                       uint32_t technique, const TextBox* box)
+{
+    r->view = view;
+    r->material = material;
+    r->viewSlot = viewSlot;
+    r->technique = technique;
+    DrawText(r, box, true);
+    r->view = nullptr;
+    r->material = nullptr;
 }
 
 void DrawTextToCommandList(TextRenderer* r, Overlay2DCommandList* list, const TextBox* box)

@@ -5,6 +5,8 @@
 struct BlendState;
 struct Font;
 struct KoRaster;
+struct Material;
+struct RenderView;
 struct SamplerState;
 struct TextBox;
 
@@ -91,11 +93,12 @@ constexpr uint32_t Overlay2DRecordBytes(size_t bytes)
 // store when no recording target is set; a longer line is drawn in store-sized parts.
 struct TextRenderer
 {
-    static constexpr uint32_t InlineGlyphs = 128;
+    // A multiple of the 30 glyphs of an immediate batch, so a long line's batches stay full.
+    static constexpr uint32_t InlineGlyphs = 120;
     static constexpr uint32_t InlineVertices = InlineGlyphs * 6;
 
-    void* view;
-    void* material;
+    RenderView* view;
+    const Material* material;
     uint32_t viewSlot;
     uint32_t technique;
     Overlay2DCommandList* commandList;
@@ -113,9 +116,15 @@ struct TextRenderer
     const BlendState* normalBlend;
 };
 
+// Draws at once through the view's immediate builder, submitting with the view's render context.
+void DrawTextImmediate(TextRenderer* renderer, RenderView* view, const Material* material, uint32_t viewSlot,
+                       uint32_t technique, const TextBox* box);
 void DrawTextToCommandList(TextRenderer* renderer, Overlay2DCommandList* list, const TextBox* box);
 void DrawTextToVertexStream(TextRenderer* renderer, Overlay2DCommandList* stream, const TextBox* box);
 void DrawText(TextRenderer* renderer, const TextBox* box, bool immediate);
+
+// Immediate glyph batches hold at most this many vertices (30 glyphs).
+constexpr uint32_t kImmediateTextBatchVertices = 180;
 
 void FlushGlyphBatch(TextRenderer* renderer, uint32_t primitiveType, const GlyphVertex* vertices,
                      uint32_t count, bool immediate, const Font* font);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "render/device/raster.h"
+#include "render/packets/draw_test_support.h"
 #include "render/text/font.h"
 #include "render/text/font_test_support.h"
 
@@ -26,6 +27,29 @@ std::vector<GlyphSpec> DrawGlyphs()
     return g;
 }
 
+// The font's entry and its 256 x 128 texture in the font's block, and the box both fixtures draw:
+// size 10 over (5, 20)-(105, 100) in the text colour FF112233.
+ResourceEntry* InitDrawSubject(FixtureFont& font, DovResource::THandle& handle, TextBox& box,
+                               const uint32_t* palette)
+{
+    auto* entry = new (font.Bytes() + 8192) ResourceEntry{};
+    entry->data[MAIN] = font.Address();
+    handle.entry = entry;
+    KoRaster* texture = new (font.Bytes() + 12288) KoRaster{};
+    texture->width = 256;
+    texture->height = 128;
+    font.Get()->imports.Get()[0] = uint32_t(reinterpret_cast<uintptr_t>(texture));
+    box.Initialize(palette, 4);
+    box.font = &handle;
+    box.size = 10.0f;
+    box.left = 5.0f;
+    box.top = 20.0f;
+    box.right = 105.0f;
+    box.bottom = 100.0f;
+    box.colour = 0xFF112233u;
+    return entry;
+}
+
 struct Recorded
 {
     uint32_t type;
@@ -37,22 +61,8 @@ class TextDrawing : public ::testing::Test
 protected:
     TextDrawing() : font(DrawGlyphs())
     {
-        entry = new (font.Bytes() + 8192) ResourceEntry{};
-        entry->data[MAIN] = font.Address();
-        handle.entry = entry;
-        KoRaster* texture = new (font.Bytes() + 12288) KoRaster{};
-        texture->width = 256;
-        texture->height = 128;
-        font.Get()->imports.Get()[0] = uint32_t(reinterpret_cast<uintptr_t>(texture));
+        entry = InitDrawSubject(font, handle, box, palette);
         renderer = std::make_unique<TextRenderer>();
-        box.Initialize(palette, 4);
-        box.font = &handle;
-        box.size = 10.0f;
-        box.left = 5.0f;
-        box.top = 20.0f;
-        box.right = 105.0f;
-        box.bottom = 100.0f;
-        box.colour = 0xFF112233u;
         records.resize(1 << 16);
         vertices.resize(1 << 18);
         list.Init(records.data(), uint32_t(records.size()), vertices.data(), uint32_t(vertices.size()));
@@ -314,4 +324,186 @@ TEST(TextDrawingColours, LerpPackedColour)
     EXPECT_EQ(out, 0xFF102030u);
     LerpPackedColour(&out, 0x00000000u, 0x000000FFu, 2.0f); // kept a byte
     EXPECT_EQ(out, 0x000000FFu);
+}
+
+namespace
+{
+// Immediate drawing over a device: the view's builder, its render context and its list set.
+class TextImmediate : public DrawTest
+{
+protected:
+    static constexpr uint32_t kSlot = 3;
+    static constexpr uint32_t kTechnique = 10;
+
+    TextImmediate() : font(DrawGlyphs()) {}
+    void SetUp() override
+    {
+        DrawTest::SetUp();
+        objectBuffers = arena.Make<RenderPacketBuffer>(1);
+        objects.Initialize(1, objectBuffers, nullptr, memory);
+        context.Initialize(&objects.commands);
+        geometry = CreateGeometryBuffers(1u << 16, 1024, &arena);
+        ASSERT_NE(geometry, nullptr);
+        VertexDescriptor* layout = MakeDescriptor({VertexElement{0, 0, 0, 1, 0, 255, 255, 1, 0},
+                                                   VertexElement{0, 0, 8, 4, 0, 255, 255, 4, 0},
+                                                   VertexElement{0, 0, 12, 1, 0, 255, 255, 6, 0}});
+        ASSERT_NE(layout, nullptr);
+        PassRecipe recipe;
+        recipe.descriptor = layout;
+        material = MakeMaterial(MakeShader({MakePass(recipe)}, {{kTechnique, 0}}, layout), 7);
+        ASSERT_TRUE(builder.Initialize(20480, 4096, &arena));
+        builder.SetGeometryBuffers(geometry);
+        builder.SetCommandBuffer(&views.commands);
+        view.Initialize(&views, &context, uintptr_t(&builder), 0, 0);
+
+        entry = InitDrawSubject(font, handle, box, palette);
+        renderer = std::make_unique<TextRenderer>();
+    }
+    void TearDown() override
+    {
+        builder.ReleaseStaging(&arena);
+        DestroyGeometryBuffers(geometry, &arena);
+        DrawTest::TearDown();
+    }
+
+    // The vertices the recording path gives for the same box, batch by batch.
+    std::vector<std::vector<GlyphVertex>> RecordedBatches()
+    {
+        std::vector<uint8_t> records(1 << 16), vertices(1 << 18);
+        Overlay2DCommandList list;
+        list.Init(records.data(), uint32_t(records.size()), vertices.data(), uint32_t(vertices.size()));
+        TextRenderer recorder{};
+        DrawTextToCommandList(&recorder, &list, &box);
+        std::vector<std::vector<GlyphVertex>> out;
+        for (uint32_t at = 0; at < list.used;)
+        {
+            const auto* h = reinterpret_cast<const Overlay2DHeader*>(list.base + at);
+            if (h->type == 2)
+            {
+                const auto* d = reinterpret_cast<const Overlay2DDraw*>(h);
+                const auto* v = static_cast<const GlyphVertex*>(d->vertices);
+                out.emplace_back(v, v + d->count);
+            }
+            at += h->size;
+        }
+        return out;
+    }
+    const GlyphVertex* FrameVertices() const
+    {
+        return reinterpret_cast<const GlyphVertex*>(geometry->vertexBuffer->buffer->Data());
+    }
+    // The text must outlive the box's later use.
+    void Draw(const char* text)
+    {
+        box.text = text;
+        box.measuredWidth = MeasureTextWidth(font.Get(), box.text);
+        DrawTextImmediate(renderer.get(), &view, material, kSlot, kTechnique, &box);
+    }
+
+    FixtureFont font;
+    ResourceEntry* entry = nullptr;
+    DovResource::THandle handle;
+    std::unique_ptr<TextRenderer> renderer;
+    const uint32_t palette[4] = {0xFF0000AAu, 0xFF0000BBu, 0xFF0000CCu, 0xFF0000DDu};
+    TextBox box;
+    RenderPacketBuffer* objectBuffers = nullptr;
+    RenderListSet objects{};
+    RenderContext context{};
+    GeometryBuffers* geometry = nullptr;
+    Material* material = nullptr;
+    ImmediatePrimitiveBuilder builder;
+    RenderView view{};
+};
+} // namespace
+
+TEST_F(TextImmediate, LongLinesGoInBatchesOf180Vertices)
+{
+    // 40 visible glyphs: 240 strip vertices, drawn as 180 then 60.
+    const std::string text(40, 'a');
+    Draw(text.c_str());
+    EXPECT_EQ(renderer->view, nullptr);
+    EXPECT_EQ(renderer->material, nullptr);
+    EXPECT_EQ(renderer->viewSlot, kSlot);
+    EXPECT_EQ(renderer->technique, kTechnique);
+    ASSERT_EQ(ListEntryCount(views.buffers[kSlot]), 2u);
+
+    const std::vector<std::vector<GlyphVertex>> recorded = RecordedBatches();
+    ASSERT_EQ(recorded.size(), 1u);
+    ASSERT_EQ(recorded[0].size(), 240u);
+    // The frame buffer holds the two batches as recorded; each primitive's reservation runs one
+    // vertex stride (less a byte) past its vertices, so the second starts at vertex 181.
+    EXPECT_EQ(std::memcmp(FrameVertices(), recorded[0].data(), 180 * sizeof(GlyphVertex)), 0);
+    EXPECT_EQ(std::memcmp(FrameVertices() + 181, recorded[0].data() + 180, 60 * sizeof(GlyphVertex)), 0);
+
+    RenderPacketProcessor processor;
+    Mark();
+    EXPECT_EQ(processor.DrawList(views.buffers[kSlot], 0, 16), -1);
+    EXPECT_EQ(Since({"DrawPrimitive", "DrawIndexedPrimitive"}),
+              (Calls{"DrawPrimitive 5 0 178", "DrawPrimitive 5 181 58"}));
+}
+
+TEST_F(TextImmediate, BatchSizesAtTheLimit)
+{
+    const struct
+    {
+        uint32_t glyphs;
+        std::vector<uint32_t> batches;
+    } cases[] = {{1, {6}},         {30, {180}},         {31, {180, 6}},
+                 {60, {180, 180}}, {61, {180, 180, 6}}, {200, {180, 180, 180, 180, 180, 180, 120}}};
+    for (const auto& c : cases)
+    {
+        views.Reset();
+        ResetGeometryBuffers(geometry);
+        const std::string text(c.glyphs, 'b');
+        Draw(text.c_str());
+        const RenderPacketBuffer& list = views.buffers[kSlot];
+        ASSERT_EQ(ListEntryCount(list), c.batches.size()) << c.glyphs;
+        RenderPacketProcessor processor;
+        Mark();
+        processor.DrawList(list, 0, 16);
+        Calls expected;
+        uint32_t base = 0;
+        for (uint32_t n : c.batches)
+        {
+            expected.push_back("DrawPrimitive 5 " + std::to_string(base) + " " + std::to_string(n - 2));
+            base += n + 1; // the reservation's slack
+        }
+        EXPECT_EQ(Since({"DrawPrimitive"}), expected) << c.glyphs;
+    }
+}
+
+TEST_F(TextImmediate, EffectsAreSubmittedInOrderWithoutRecords)
+{
+    box.background = 1;
+    box.frame = 1;
+    box.dropShadow = true;
+    box.shadowColour = 0x80000000u;
+    Draw("ab");
+    // Background (4), frame (10), shadow (12), text (12): the recorded order and vertices.
+    const std::vector<std::vector<GlyphVertex>> recorded = RecordedBatches();
+    ASSERT_EQ(recorded.size(), 4u);
+    ASSERT_EQ(ListEntryCount(views.buffers[kSlot]), 4u);
+    const GlyphVertex* at = FrameVertices();
+    for (const std::vector<GlyphVertex>& batch : recorded)
+    {
+        EXPECT_EQ(std::memcmp(at, batch.data(), batch.size() * sizeof(GlyphVertex)), 0) << batch.size();
+        at += batch.size() + 1;
+    }
+    RenderPacketProcessor processor;
+    Mark();
+    processor.DrawList(views.buffers[kSlot], 0, 16);
+    EXPECT_EQ(Since({"DrawPrimitive"}), (Calls{"DrawPrimitive 5 0 2", "DrawPrimitive 5 5 8",
+                                               "DrawPrimitive 5 16 10", "DrawPrimitive 5 29 10"}));
+}
+
+TEST_F(TextImmediate, NothingIsSubmittedWithoutAViewOrForATechniqueThatDoesNotDraw)
+{
+    box.text = "ab";
+    box.measuredWidth = MeasureTextWidth(font.Get(), box.text);
+    DrawText(renderer.get(), &box, true); // no view set
+    EXPECT_EQ(ListEntryCount(views.buffers[kSlot]), 0u);
+    DrawTextImmediate(renderer.get(), &view, material, kSlot, 11, &box);
+    EXPECT_EQ(ListEntryCount(views.buffers[kSlot]), 0u);
+    DrawTextImmediate(renderer.get(), &view, material, kSlot, kTechnique, &box);
+    EXPECT_EQ(ListEntryCount(views.buffers[kSlot]), 1u);
 }
