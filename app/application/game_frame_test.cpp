@@ -203,6 +203,7 @@ TEST_F(GameApplicationTest, TriggerStepsWaitForTheRaceCars)
 {
     Initialise();
     app->raceCar.preparePendingCalls = 1; // running from the second frame on
+    app->trigger.prepareState = TriggerModule::kRunning; // as if its bundle had arrived
     app->RunFrame();
     EXPECT_TRUE(app->trigger.IsRunning());
     EXPECT_EQ(CountOf("Trigger.Update") + CountOf("Trigger.CollectResults"), 0u);
