@@ -3,20 +3,12 @@
 
 #include "core/math/vector.h"
 #include "resource/loader/resource_handle.h"
+#include "world/model_library.h"
 
 class WorldModule;
 
 // The world module's members whose own code is still to come: each keeps the operations the
 // module calls and answers as an empty world would. Tests steer the answers through the knobs.
-
-// Surfaces and models of the world, initialised from the surface list.
-struct ModelLibrary
-{
-    void Init(const DovResource::THandle& surfaceList) { surfaces = surfaceList; }
-    bool HasData() const { return !surfaces.IsNull(); }
-
-    DovResource::THandle surfaces;
-};
 
 // Chevron markers: loaded once, their collision refreshed while the world's resources stand.
 struct ChevronSet

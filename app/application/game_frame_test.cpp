@@ -31,8 +31,7 @@ const Strings kPreparePass = {"Graphics.SetClockSnapshot",
                               "RaceCar.Prepare",
                               "Character.Prepare",
                               "Player.Prepare",
-                              "AI.Prepare",
-                              "Trigger.Prepare"};
+                              "AI.Prepare"}; // the trigger module starts running (see the fixture)
 
 // One sub-step with every module running (the last sub-step: it takes the clock snapshot).
 const Strings kSubStep = {"Graphics.SetClockSnapshot",
@@ -203,7 +202,6 @@ TEST_F(GameApplicationTest, TriggerStepsWaitForTheRaceCars)
 {
     Initialise();
     app->raceCar.preparePendingCalls = 1; // running from the second frame on
-    app->trigger.prepareState = TriggerModule::kRunning; // as if its bundle had arrived
     app->RunFrame();
     EXPECT_TRUE(app->trigger.IsRunning());
     EXPECT_EQ(CountOf("Trigger.Update") + CountOf("Trigger.CollectResults"), 0u);
