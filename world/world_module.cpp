@@ -104,7 +104,7 @@ void WorldModule::Construct()
     for (SoundVoice& voice : voices)
         voice.Reset();
     reservedVoices[0] = reservedVoices[1] = nullptr;
-    chevrons = ChevronSet{};
+    chevrons.Construct();
     groundcover.Reset();
     pools.Construct(this);
     bodies.Initialise(this);

@@ -115,6 +115,12 @@ protected:
         c.velocity = {1.0f, 2.0f, 3.0f, 0.0f};
         Post(c);
     }
+    // The chevrons' acquisition, submitted in the preparation, answered.
+    void AnswerChevrons()
+    {
+        EXPECT_FALSE(world->Prepare());
+        world->chevrons.acquireList.state = Contract::StateComplete;
+    }
     static std::vector<std::string> Names(const BundleLoadList& list)
     {
         std::vector<std::string> names;
@@ -259,14 +265,14 @@ TEST_F(WorldModuleTest, PrepareLoadsTheGlobalResourcesSoundsAndSurfaceListInOrde
     world->surfaceListRequest.state = Contract::StateComplete;
     world->surfaceListStatus = LoadStatusDone;
     world->surfaceList.entry = reinterpret_cast<ResourceEntry*>(lowEntry.Base());
-    world->chevrons.loadReady = 0;
+    // (the chevrons acquire their two resources: pending until answered)
     EXPECT_FALSE(world->Prepare());
     EXPECT_EQ(world->state, 8);
     EXPECT_TRUE(world->HasModelLibrary());
     EXPECT_EQ(world->bodies.idsReserved, 1u);
     EXPECT_EQ(sceneInbox->nextVolumeHandle, 64u);
     EXPECT_EQ(sceneInbox->nextObjectNumber, 1024u);
-    world->chevrons.loadReady = 1;
+    world->chevrons.acquireList.state = Contract::StateComplete;
     system.simClock.timeUs = 7000000;
     EXPECT_TRUE(world->Prepare());
     EXPECT_EQ(world->lastSimTime, 7000000u);
@@ -367,6 +373,7 @@ TEST_F(WorldModuleTest, FocusCommandsAndTheReloadRoundTrip)
     world->surfaceListRequest.state = Contract::StateComplete;
     world->surfaceListStatus = LoadStatusDone;
     world->surfaceList.entry = reinterpret_cast<ResourceEntry*>(lowEntry.Base());
+    AnswerChevrons();
     ASSERT_TRUE(world->Prepare());
 
     PostFocus(10.0f, 20.0f);
@@ -429,6 +436,7 @@ TEST_F(WorldModuleTest, StoppedClockOnlyRunsTheInbox)
     world->surfaceListRequest.state = Contract::StateComplete;
     world->surfaceListStatus = LoadStatusDone;
     world->surfaceList.entry = reinterpret_cast<ResourceEntry*>(lowEntry.Base());
+    AnswerChevrons();
     ASSERT_TRUE(world->Prepare());
 
     system.simClock.running = 0;
