@@ -988,3 +988,16 @@ TEST_F(WorldModuleTest, AZoneBringsItsContentAndTakesItAwayInTheSameOrder)
     EXPECT_EQ(z.zoneSlotState[s], 0);
     EXPECT_TRUE(z.headerHandle[s].IsNull());
 }
+
+TEST_F(WorldModuleTest, TimeOfDayCommandsSwitchTheAlternateModels)
+{
+    WorldSetTimeOfDayCommand c;
+    c.flag = 1;
+    Post(c);
+    world->ProcessCommands();
+    EXPECT_EQ(world->GetModelLibrary()->alternateEnabled, 1);
+    c.flag = 0;
+    Post(c);
+    world->ProcessCommands();
+    EXPECT_EQ(world->GetModelLibrary()->alternateEnabled, 0);
+}
