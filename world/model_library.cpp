@@ -10,7 +10,6 @@ using DovResource::THandle;
 
 namespace
 {
-constexpr uint32_t kLibraryBarrierAt = 32;
 constexpr uint32_t kLibraryDefaultAt = 40;
 constexpr uint32_t kLibraryEntriesAt = 48;
 constexpr uint32_t kLibraryCountAt = 52;

@@ -20,7 +20,7 @@ namespace Scene = VX::Scene;
 
 namespace
 {
-constexpr uint8_t kVehicleReading = 0x10;
+constexpr uint8_t kTriggerVehicleReading = 0x10;
 
 // Bit 4 of the vehicle world handle while its data is read; cleared on every way out.
 class TriggerVehicleMark
@@ -29,12 +29,12 @@ public:
     explicit TriggerVehicleMark(uint8_t* flags) : m_flags(flags)
     {
         if (m_flags != nullptr)
-            *m_flags = uint8_t(*m_flags | kVehicleReading);
+            *m_flags = uint8_t(*m_flags | kTriggerVehicleReading);
     }
     ~TriggerVehicleMark()
     {
         if (m_flags != nullptr)
-            *m_flags = uint8_t(*m_flags & ~kVehicleReading);
+            *m_flags = uint8_t(*m_flags & ~kTriggerVehicleReading);
     }
     TriggerVehicleMark(const TriggerVehicleMark&) = delete;
     TriggerVehicleMark& operator=(const TriggerVehicleMark&) = delete;
