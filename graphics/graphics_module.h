@@ -47,6 +47,7 @@ public:
     bool IsClockPaused() const { return clockSnapshot.frozen != 0; }
     float GetGameTimeOfDay() const { return timeOfDay; }
     EnvironmentState* GetEnvironmentState() { return &environment; }
+    float GetEnvironmentValue() const { return environment.environmentValue; }
 
     void RenderFirst(uint8_t option) { Log("RenderFirst", option); }
     void RenderSecond() { Log("RenderSecond"); }

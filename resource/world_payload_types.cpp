@@ -247,12 +247,17 @@ bool CheckTriggerData(const Span& s)
     if (!CheckSized(s, TriggerHeaderBytes))
         return false;
     uint32_t offset = 0;
+    int64_t total = 0;
     for (const TriggerArray& a : TriggerArrays)
     {
         const int32_t count = int32_t(ReadWord(s.payload, a.countAt));
         if (count < 0 || !s.Locate(a.at, uint64_t(count) * a.recordBytes, 4, &offset))
             return false;
+        total += count;
     }
+    // Trigger indexes are signed 16-bit: every record must be reachable by one.
+    if (total >= 32768)
+        return false;
     uint32_t cellCount = 0;
     uint32_t cells = 0;
     if (!TriggerCellCount(s, &cellCount) ||
@@ -269,6 +274,14 @@ bool CheckTriggerData(const Span& s)
         std::memcpy(&indexes, s.payload + cell + 4, sizeof indexes);
         if (indexes < 0 || !s.Locate(cell, uint64_t(indexes) * 2, 2, &offset))
             return false;
+        // Every listed index must name a record.
+        for (int16_t k = 0; k < indexes; ++k)
+        {
+            int16_t index = 0;
+            std::memcpy(&index, s.payload + offset + 2u * uint32_t(k), sizeof index);
+            if (index < 0 || index >= total)
+                return false;
+        }
     }
     return true;
 }

@@ -627,6 +627,12 @@ TEST_F(WorldPayloadTest, BadReferencesFailTheLoadAndLeaveThePayload)
         i.Word(20, 24);
         cases.push_back({"trigger cells over the header", Format::TriggerData, i});
     }
+    for (const int16_t index : {int16_t(3), int16_t(-1)})
+    {
+        PayloadImage i = TriggerImage(); // three records: 0 to 2 name them
+        std::memcpy(i.bytes.data() + 194, &index, 2);
+        cases.push_back({"trigger cell index outside the records", Format::TriggerData, i});
+    }
     {
         PayloadImage i = TriggerImage();
         i.Word(8, 3); // a third box runs into the sphere and past it
@@ -856,4 +862,25 @@ TEST_F(WorldPayloadTest, VehicleGraphicsPartsTakeTheirSideAndFrontFlags)
     image.Word(12, 200); // parts past the end
     payload = Place(image);
     EXPECT_FALSE(Load(type, payload));
+}
+
+TEST(WorldPayloadTriggers, TheRecordTotalStaysBelowSignedSixteenBits)
+{
+    // 2 boxes and n - 2 spheres, the spheres behind the one empty cell; offsets (base 0).
+    for (const auto& [total, passes] : {std::pair{32767, true}, std::pair{32768, false}})
+    {
+        const uint32_t spheres = uint32_t(total) - 2;
+        PayloadImage i(200 + 24 * size_t(spheres));
+        i.Word(4, 56);
+        i.Word(8, 2);
+        i.Word(12, 200);
+        i.Word(16, spheres);
+        i.Word(20, 152);
+        i.Word(28, 152);
+        i.Word(32, 1);
+        i.Word(36, 1);
+        i.Word(152, 160);
+        EXPECT_EQ(WorldPayload::Check(Format::TriggerData, i.bytes.data(), uint32_t(i.bytes.size()), 0), passes)
+            << total;
+    }
 }

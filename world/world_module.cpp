@@ -106,7 +106,7 @@ void WorldModule::Construct()
     for (SoundVoice& voice : voices)
         voice.Reset();
     reservedVoices[0] = reservedVoices[1] = nullptr;
-    chevrons = ChevronSet{};
+    chevrons.Construct();
     groundcover.Reset();
     pools.Construct(this);
     bodies.Initialise(this);
@@ -445,8 +445,12 @@ void WorldModule::RunCommand(uint32_t id, const void* data, uint32_t size)
         if (const auto* c = As<WorldChevronShaderVectorsCommand>(data, size); c != nullptr)
             chevrons.SetShaderVectors(c->vectors[0], c->vectors[1]);
         break;
+    case kWorldSetTimeOfDay:
+        if (const auto* c = As<WorldSetTimeOfDayCommand>(data, size); c != nullptr)
+            modelLibrary.alternateEnabled = c->flag;
+        break;
     default:
-        // 9, 10, 17 and 18 do nothing.
+        // 10, 17 and 18 do nothing.
         break;
     }
 }

@@ -116,6 +116,12 @@ protected:
         c.velocity = {1.0f, 2.0f, 3.0f, 0.0f};
         Post(c);
     }
+    // The chevrons' acquisition, submitted in the preparation, answered.
+    void AnswerChevrons()
+    {
+        EXPECT_FALSE(world->Prepare());
+        world->chevrons.acquireList.state = Contract::StateComplete;
+    }
     static std::vector<std::string> Names(const BundleLoadList& list)
     {
         std::vector<std::string> names;
@@ -260,14 +266,14 @@ TEST_F(WorldModuleTest, PrepareLoadsTheGlobalResourcesSoundsAndSurfaceListInOrde
     world->surfaceListRequest.state = Contract::StateComplete;
     world->surfaceListStatus = LoadStatusDone;
     world->surfaceList.entry = reinterpret_cast<ResourceEntry*>(lowEntry.Base());
-    world->chevrons.loadReady = 0;
+    // (the chevrons acquire their two resources: pending until answered)
     EXPECT_FALSE(world->Prepare());
     EXPECT_EQ(world->state, 8);
     EXPECT_TRUE(world->HasModelLibrary());
     EXPECT_EQ(world->bodies.idsReserved, 1u);
     EXPECT_EQ(sceneInbox->nextVolumeHandle, 64u);
     EXPECT_EQ(sceneInbox->nextObjectNumber, 1024u);
-    world->chevrons.loadReady = 1;
+    world->chevrons.acquireList.state = Contract::StateComplete;
     system.simClock.timeUs = 7000000;
     EXPECT_TRUE(world->Prepare());
     EXPECT_EQ(world->lastSimTime, 7000000u);
@@ -368,6 +374,7 @@ TEST_F(WorldModuleTest, FocusCommandsAndTheReloadRoundTrip)
     world->surfaceListRequest.state = Contract::StateComplete;
     world->surfaceListStatus = LoadStatusDone;
     world->surfaceList.entry = reinterpret_cast<ResourceEntry*>(lowEntry.Base());
+    AnswerChevrons();
     ASSERT_TRUE(world->Prepare());
 
     PostFocus(10.0f, 20.0f);
@@ -430,6 +437,7 @@ TEST_F(WorldModuleTest, StoppedClockOnlyRunsTheInbox)
     world->surfaceListRequest.state = Contract::StateComplete;
     world->surfaceListStatus = LoadStatusDone;
     world->surfaceList.entry = reinterpret_cast<ResourceEntry*>(lowEntry.Base());
+    AnswerChevrons();
     ASSERT_TRUE(world->Prepare());
 
     system.simClock.running = 0;
@@ -1037,4 +1045,17 @@ TEST_F(WorldModuleTest, VehicleContactsReachTheWorldEntitiesOfTheirEntries)
     GetModuleDirectory().SetHandleSlot(HandleSlot::VehicleWorld, nullptr);
     world->Update();
     EXPECT_EQ(hit.contacts, 3u);
+}
+
+TEST_F(WorldModuleTest, TimeOfDayCommandsSwitchTheAlternateModels)
+{
+    WorldSetTimeOfDayCommand c;
+    c.flag = 1;
+    Post(c);
+    world->ProcessCommands();
+    EXPECT_EQ(world->GetModelLibrary()->alternateEnabled, 1);
+    c.flag = 0;
+    Post(c);
+    world->ProcessCommands();
+    EXPECT_EQ(world->GetModelLibrary()->alternateEnabled, 0);
 }

@@ -172,6 +172,8 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     trigger.Initialise();
     triggerHandle = ModuleHandle(&trigger);
     triggerInbox.Construct();
+    trigger.inbox = &triggerInbox;
+    trigger.links.sceneOutput = &scene.output;
     d.SetHandleSlot(HandleSlot::Trigger, &triggerHandle);
     d.SetInboxSlot(InboxSlot::Trigger, &triggerInbox);
 

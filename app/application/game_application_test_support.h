@@ -81,6 +81,9 @@ protected:
         app->frameTimer.clock = [](void*) -> uint64_t { return 1000000; };
         // One sub-step a frame unless a test asks for more: the fake clock never keeps pace.
         app->m_maximumStepsSetting = 1;
+        // No game flow enters "LOAD_ALL" and no trigger bundle exists here: the trigger module
+        // runs on nothing, as after a load.
+        app->trigger.prepareState = TriggerModule::kRunning;
         ModuleCallLog::Clear();
     }
 

@@ -31,8 +31,7 @@ const Strings kPreparePass = {"Graphics.SetClockSnapshot",
                               "RaceCar.Prepare",
                               "Character.Prepare",
                               "Player.Prepare",
-                              "AI.Prepare",
-                              "Trigger.Prepare"};
+                              "AI.Prepare"}; // the trigger module starts running (see the fixture)
 
 // One sub-step with every module running (the last sub-step: it takes the clock snapshot).
 const Strings kSubStep = {"Graphics.SetClockSnapshot",

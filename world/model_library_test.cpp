@@ -1,0 +1,235 @@
+#include "world/model_library.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "graphics/environment_state.h"
+#include "resource/loader/loader_test_support.h"
+
+using DovResource::THandle;
+
+namespace
+{
+// A surface list in low memory: one resource entry whose MAIN block holds the library at 0 and
+// everything it names behind it; handles are {that entry, offset}.
+class ModelLibraryTest : public testing::Test
+{
+protected:
+    static constexpr uint32_t kLibrary = 0;
+    static constexpr uint32_t kTable = 64;
+    static constexpr uint32_t kEntries = 128; // two entries of 96 bytes
+    static constexpr uint32_t kSets = 512;    // base and alternate sets, 64 bytes each
+    static constexpr uint32_t kFractions = 1024;
+    static constexpr uint32_t kInfo = 1280;   // information records, 48 bytes each
+    static constexpr uint32_t kInner = 1536;
+    // Model handles are only compared: any offset in the block names a distinct model.
+    static constexpr uint32_t kModels = 2048;
+
+    void SetUp() override
+    {
+        std::memset(block.Base(), 0, block.Size());
+        entry = new (block.Base()) ResourceEntry();
+        main = block.Base() + 256;
+        entry->data[MAIN] = uint32_t(uintptr_t(main));
+        Handle(kLibrary + 32, 0); // barrier: entry 0
+        Handle(kLibrary + 40, kEntries + 96); // default: entry 1
+        Word(kLibrary + 48, Address(kTable));
+        Word(kLibrary + 52, 2);
+        for (uint32_t e = 0; e < 2; ++e)
+        {
+            const uint32_t at = kEntries + 96 * e;
+            Handle(kTable + 8 * e, at);
+            const float vector[4] = {1.0f + e, 2.0f, 3.0f, 4.0f};
+            std::memcpy(main + at + 32, vector, sizeof vector);
+            Handle(at + 48, Model(e, 10));
+            Handle(at + 56, Model(e, 11));
+            Word(at + 64, Address(kFractions + 64 * e));
+            Word(at + 68, Address(kSets + 128 * e));
+            Word(at + 72, Address(kSets + 128 * e + 64));
+            for (uint32_t k = 0; k < 4; ++k)
+                Handle(kFractions + 64 * e + 32 + 8 * k, Model(e, 20 + k));
+            for (uint32_t s = 0; s < 2; ++s)
+            {
+                const uint32_t set = kSets + 128 * e + 64 * s;
+                Handle(set + 32, kInfo + 96 * e + 48 * s);
+                for (uint32_t level = 0; level < 3; ++level)
+                    Handle(set + 40 + 8 * level, Model(e, 3 * s + level));
+                const uint32_t info = kInfo + 96 * e + 48 * s;
+                const float values[2] = {100.0f * e + 10.0f * s + 1.0f, 100.0f * e + 10.0f * s + 2.0f};
+                std::memcpy(main + info + 32, values, sizeof values);
+                Word(info + 40, Address(kInner));
+                Word(info + 44, 700 + 10 * e + s);
+            }
+        }
+        const float inner[2] = {0.5f, 0.25f};
+        std::memcpy(main + kInner + 32, inner, sizeof inner);
+        THandle library;
+        library.entry = entry;
+        library.offset = kLibrary;
+        models.environment = &environment;
+        models.Init(library);
+    }
+
+    static uint32_t Model(uint32_t entryIndex, uint32_t which) { return kModels + 256 * entryIndex + 8 * which; }
+    uint32_t Address(uint32_t offset) const { return uint32_t(uintptr_t(main + offset)); }
+    void Word(uint32_t at, uint32_t v) { std::memcpy(main + at, &v, 4); }
+    void Handle(uint32_t at, uint32_t offset)
+    {
+        THandle h;
+        h.entry = entry;
+        h.offset = offset;
+        std::memcpy(main + at, &h, sizeof h);
+    }
+    uint32_t OffsetOf(const THandle& h) const { return h.IsNull() ? 0xFFFFFFFFu : h.offset; }
+    void Empty(uint32_t at) { std::memset(main + at, 0, 8); }
+    void Alternate(float value, uint8_t enabled)
+    {
+        environment.environmentValue = value;
+        models.alternateEnabled = enabled;
+    }
+
+    loader_test::LowBlock block{1 << 14};
+    ResourceEntry* entry = nullptr;
+    uint8_t* main = nullptr;
+    EnvironmentState environment;
+    ModelLibrary models;
+};
+} // namespace
+
+TEST_F(ModelLibraryTest, InitTakesTheFallbackFromTheDefaultEntrysBaseSet)
+{
+    EXPECT_EQ(OffsetOf(models.fallback), kInfo + 96u) << "entry 1, base set";
+    EXPECT_EQ(models.alternateEnabled, 0);
+    EXPECT_EQ(models.GetEntryCount(), 2u);
+    KoMathVPU::Vector4 v;
+    models.GetEntryVector(&v, 1);
+    EXPECT_FLOAT_EQ(v.x, 2.0f);
+    EXPECT_FLOAT_EQ(v.w, 4.0f);
+    THandle h;
+    models.GetFirstExtraModel(&h, 1);
+    EXPECT_EQ(OffsetOf(h), Model(1, 10));
+    models.GetSecondExtraModel(&h, 0);
+    EXPECT_EQ(OffsetOf(h), Model(0, 11));
+}
+
+TEST_F(ModelLibraryTest, AlternateSetsNeedTheValueAboveTwoTenthsAndTheWorldsFlag)
+{
+    struct Case
+    {
+        const char* what;
+        float value;
+        uint8_t enabled;
+        uint8_t forceBase;
+        bool alternate;
+    };
+    const Case cases[] = {
+        {"0.2 itself", 0.2f, 1, 0, false},
+        {"just above", 0.21f, 1, 0, true},
+        {"not enabled", 0.9f, 0, 0, false},
+        {"forced base", 0.9f, 1, 1, false},
+    };
+    for (const Case& c : cases)
+    {
+        Alternate(c.value, c.enabled);
+        EXPECT_EQ(models.IsAlternateActive(), c.value > 0.2f && c.enabled != 0) << c.what;
+        THandle h;
+        uint32_t kind = 99;
+        models.SelectLodModel(&h, 0, 1, c.forceBase, &kind);
+        EXPECT_EQ(OffsetOf(h), c.alternate ? Model(0, 4) : Model(0, 1)) << c.what;
+        EXPECT_EQ(kind, c.alternate ? 2u : 1u) << c.what;
+        models.SelectModel(&h, 0, c.forceBase);
+        EXPECT_EQ(OffsetOf(h), c.alternate ? Model(0, 5) : Model(0, 2)) << c.what << ": level 2";
+        ModelLibrary::ModelInfo info;
+        models.SelectModelInfo(&info, 0, c.forceBase);
+        EXPECT_FLOAT_EQ(info.values[0], c.alternate ? 12.0f : 2.0f) << c.what << ": the f32 at 36 first";
+        EXPECT_FLOAT_EQ(info.values[1], c.alternate ? 11.0f : 1.0f) << c.what;
+        EXPECT_FLOAT_EQ(info.values[2], 0.5f) << c.what;
+        EXPECT_FLOAT_EQ(info.values[3], 0.25f) << c.what;
+        EXPECT_EQ(info.word, c.alternate ? 701u : 700u) << c.what;
+    }
+}
+
+TEST_F(ModelLibraryTest, LodSelectionFallsBackToBaseAndLevelTwoIsEmpty)
+{
+    Alternate(1.0f, 1);
+    THandle h;
+    uint32_t kind = 99;
+    models.SelectLodModel(&h, 0, 2, 0, &kind);
+    EXPECT_TRUE(h.IsNull());
+    EXPECT_EQ(kind, 1u);
+    Alternate(0.0f, 0);
+    models.SelectLodModel(&h, 0, 2, 0, &kind);
+    EXPECT_TRUE(h.IsNull());
+    EXPECT_EQ(kind, 1u);
+
+    // The alternate level-0 model empty: the base one, kind by the single-level flag.
+    Alternate(1.0f, 1);
+    Empty(kSets + 64 + 40);
+    models.SelectLodModel(&h, 0, 0, 0, &kind);
+    EXPECT_EQ(OffsetOf(h), Model(0, 0));
+    EXPECT_EQ(kind, 1u);
+    main[kEntries + 80] = 1;
+    models.SelectLodModel(&h, 0, 0, 0, &kind);
+    EXPECT_EQ(OffsetOf(h), Model(0, 0));
+    EXPECT_EQ(kind, 0u);
+}
+
+TEST_F(ModelLibraryTest, InformationFallsBackToTheLibrarysFallback)
+{
+    Empty(kSets + 32); // entry 0's base information handle
+    ModelLibrary::ModelInfo info;
+    models.SelectModelInfo(&info, 0, 0);
+    EXPECT_EQ(info.word, 710u) << "the default entry's base record";
+    EXPECT_FLOAT_EQ(info.values[0], 102.0f);
+}
+
+TEST_F(ModelLibraryTest, FractionsPickByStrictThresholds)
+{
+    const struct
+    {
+        float fraction;
+        uint32_t slot;
+    } cases[] = {{1.0f, 0}, {0.6f, 1}, {0.3f, 3}, {0.1f, 2}, {0.75f, 1}, {0.25f, 2}, {0.5f, 3},
+                 {std::nanf(""), 2}};
+    for (const auto& c : cases)
+    {
+        THandle h;
+        models.SelectModelByFraction(&h, c.fraction, 1);
+        EXPECT_EQ(OffsetOf(h), Model(1, 20 + c.slot)) << c.fraction;
+    }
+}
+
+TEST_F(ModelLibraryTest, AnIndexPastTheTableGivesEmptyHandles)
+{
+    THandle h;
+    uint32_t kind = 99;
+    models.SelectLodModel(&h, 2, 0, 0, &kind);
+    EXPECT_TRUE(h.IsNull());
+    models.SelectModel(&h, 127, 0);
+    EXPECT_TRUE(h.IsNull());
+    models.SelectModelByFraction(&h, 1.0f, 2);
+    EXPECT_TRUE(h.IsNull());
+    models.GetFirstExtraModel(&h, 2);
+    EXPECT_TRUE(h.IsNull());
+    ModelLibrary::ModelInfo info;
+    models.SelectModelInfo(&info, 5, 0);
+    EXPECT_EQ(info.word, 710u) << "the fallback still answers";
+}
+
+TEST(ModelLibraryLevels, DistanceLevelsAndExceededThresholds)
+{
+    const float d[4] = {10.0f, 20.0f, 40.0f, 80.0f};
+    uint32_t exceeded = 0;
+    EXPECT_EQ(ModelLibrary::LevelForDistance(4, d, 10.0f, &exceeded), 0u);
+    EXPECT_EQ(exceeded, 0u);
+    EXPECT_EQ(ModelLibrary::LevelForDistance(4, d, 25.0f, &exceeded), 2u);
+    EXPECT_EQ(exceeded, 3u);
+    EXPECT_EQ(ModelLibrary::LevelForDistance(2, d, 25.0f, &exceeded), 8u) << "beyond every level below 2";
+    EXPECT_EQ(ModelLibrary::LevelForDistance(0, d, 1.0f, &exceeded), 8u);
+    EXPECT_EQ(ModelLibrary::LevelForDistance(5, d, 1.0f, &exceeded), 8u);
+    EXPECT_EQ(ModelLibrary::LevelForDistance(4, d, 100.0f, &exceeded), 8u);
+    EXPECT_EQ(exceeded, 15u);
+}
