@@ -172,7 +172,7 @@ struct FlatFormat
     bool ownUnfix;
 };
 constexpr FlatFormat FlatFormats[] = {
-    {Format::AIData, 48, {{4, false}, {8, false}, {40, false}, {44, false}}, 4, true},
+    {Format::AIData, 56, {{4, false}, {8, false}, {40, false}, {44, false}}, 4, true},
     {Format::VehicleSound,
      148,
      {{80, true}, {88, true}, {96, true}, {104, true}, {112, true}, {128, true}, {136, true}, {144, true}},
@@ -203,6 +203,62 @@ bool CheckFlat(const FlatFormat& f, const Span& s)
         const FlatReference& r = f.references[i];
         if (!(r.optional ? s.LocateOptional(r.at, kUnsizedTarget, 1, &offset, &present)
                          : s.Locate(r.at, kUnsizedTarget, 1, &offset)))
+            return false;
+    }
+    return true;
+}
+
+// AI road graph: every array whole in the payload, and every index the queries follow (links,
+// cell ranges, section records) naming an element that is there.
+constexpr uint32_t AIHeaderBytes = 56;
+constexpr uint32_t AINodeBytes = 40;
+
+bool CheckAIData(const Span& s)
+{
+    if (!CheckSized(s, AIHeaderBytes))
+        return false;
+    const uint32_t nodeCount = ReadWord(s.payload, 12);
+    const int32_t width = int32_t(ReadWord(s.payload, 16));
+    const int32_t height = int32_t(ReadWord(s.payload, 20));
+    const uint32_t sectionCount = ReadWord(s.payload, 48);
+    const uint32_t infoCount = ReadWord(s.payload, 52);
+    // Node indexes are 16-bit, 0xFFFF meaning none; every node has its info record.
+    if (nodeCount >= 0xFFFF || width < 0 || height < 0 || infoCount < nodeCount)
+        return false;
+    uint32_t nodes = 0, cells = 0, sections = 0, infos = 0;
+    const uint64_t cellCount = uint64_t(width) * uint64_t(height);
+    if (!s.Locate(4, uint64_t(nodeCount) * AINodeBytes, 4, &nodes) || !s.Locate(8, cellCount * 4, 4, &cells) ||
+        !s.Locate(40, uint64_t(sectionCount) * 36, 4, &sections) ||
+        !s.Locate(44, uint64_t(infoCount) * 16, 4, &infos))
+        return false;
+    // Indexes read from under the header's references would change when they move.
+    if ((nodeCount > 0 && nodes < AIHeaderBytes) || (cellCount > 0 && cells < AIHeaderBytes) ||
+        (infoCount > 0 && infos < AIHeaderBytes))
+        return false;
+    auto i16 = [&](uint32_t at) {
+        int16_t v;
+        std::memcpy(&v, s.payload + at, sizeof v);
+        return v;
+    };
+    for (uint32_t n = 0; n < nodeCount; ++n)
+    {
+        const uint32_t node = nodes + n * AINodeBytes;
+        const int8_t links = int8_t(s.payload[node + 36]);
+        if (links < 0 || links > 4)
+            return false;
+        for (int32_t l = 0; l < links; ++l)
+            if (i16(node + uint32_t(l) * 2) < 0 || uint32_t(i16(node + uint32_t(l) * 2)) >= nodeCount)
+                return false;
+        const uint32_t info = infos + n * 16;
+        if (int8_t(s.payload[info + 12]) >= 1 &&
+            (i16(info + 8) < 0 || uint32_t(i16(info + 8)) >= sectionCount))
+            return false;
+    }
+    for (uint64_t c = 0; c < cellCount; ++c)
+    {
+        const int32_t count = i16(cells + uint32_t(c) * 4);
+        const int32_t first = i16(cells + uint32_t(c) * 4 + 2);
+        if (count < 0 || first < 0 || (count > 0 && uint32_t(first + count) > nodeCount))
             return false;
     }
     return true;
@@ -507,6 +563,8 @@ bool CheckVehicleGraphics(const Span& s)
 
 bool CheckFormat(Format format, const Span& s)
 {
+    if (format == Format::AIData)
+        return CheckAIData(s);
     if (format == Format::VehicleGraphicsSpec)
         return CheckVehicleGraphics(s);
     if (const NestedFormat* nested = NestedFormatOf(format); nested != nullptr)

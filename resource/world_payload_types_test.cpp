@@ -355,7 +355,7 @@ TEST_F(WorldPayloadTest, SmallGameDataPayloadsFixTheirWords)
     const std::vector<Case> cases = {
         {"AIData",
          Format::AIData,
-         48,
+         56,
          {{4, 8}, {8, 0}, {40, 44}, {44, 12}},
          {{4, 8}, {8, 0}, {40, 44}, {44, 12}},
          true},
