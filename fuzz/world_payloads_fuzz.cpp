@@ -3,6 +3,7 @@
 // accepted payload, a move by the defragmenter and the un-fix.
 #include "fuzz/fuzz_harness.h"
 #include "resource/ai_data.h"
+#include "resource/road_data.h"
 #include "resource/world_payload_types.h"
 
 #include <cstring>
@@ -64,6 +65,27 @@ void Read(Format format, const uint8_t* payload)
         const auto* collection = reinterpret_cast<const GroundcoverCollection*>(payload);
         for (uint32_t l = 0; l < collection->layerCount; ++l)
             sink = sink + collection->layers[l].total;
+        break;
+    }
+    case Format::RoadMapData:
+    {
+        const auto& map = *reinterpret_cast<const RoadMapData*>(payload);
+        for (uint32_t id = 0; id < 4; ++id)
+            sink = sink + uint32_t(map.FindRoadIndex(id) + map.FindSegmentIndex(id) + map.FindListIndex(id));
+        break;
+    }
+    case Format::RoadNetworkData:
+    {
+        const auto& net = *reinterpret_cast<const RoadNetworkData*>(payload);
+        const RoadNetworkRoad* road = nullptr;
+        for (uint32_t id = 0; id < 4; ++id)
+        {
+            sink = sink + uint32_t(net.FindRoad(id) != nullptr) + uint32_t(net.FindRoadIndex(id));
+            if (const RoadJunction* j = net.FindJunction(int32_t(id)); j != nullptr)
+                sink = sink + uint32_t(j->LaneCount());
+            if (const RoadNetworkLane* lane = net.FindLane(id, &road); lane != nullptr)
+                sink = sink + lane->pointCount + road->id;
+        }
         break;
     }
     case Format::AIData:
