@@ -27,8 +27,8 @@ void Run(const uint8_t* data, size_t size)
         for (int32_t tx = -1; tx <= 4; ++tx)
         {
             const float scale = map->scale != 0.0f ? map->scale : 1.0f;
-            const float x = (float(tx - map->offsetX) + 0.3f) / scale;
-            const float z = (float(tz - map->offsetZ) + 0.7f) / scale;
+            const float x = (float(tx) - float(map->offsetX) + 0.3f) / scale;
+            const float z = (float(tz) - float(map->offsetZ) + 0.7f) / scale;
             sink = sink + map->GetValueAt(x, z, resourceSize) + map->GetValueAt(-x, z * 0.5f, resourceSize);
         }
     (void)sink;

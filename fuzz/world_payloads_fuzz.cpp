@@ -71,7 +71,7 @@ void Read(Format format, const uint8_t* payload)
     {
         const auto& map = *reinterpret_cast<const RoadMapData*>(payload);
         for (uint32_t id = 0; id < 4; ++id)
-            sink = sink + uint32_t(map.FindRoadIndex(id) + map.FindSegmentIndex(id) + map.FindListIndex(id));
+            sink = sink + uint32_t(map.FindRoadIndex(id)) + uint32_t(map.FindSegmentIndex(id)) + uint32_t(map.FindListIndex(id));
         break;
     }
     case Format::RoadNetworkData:
