@@ -8,14 +8,26 @@ bool ListSameResource(const DovResource::THandle& a, const DovResource::THandle&
     return a.entry && b.entry && a.entry->id.low == b.entry->id.low && a.entry->id.high == b.entry->id.high;
 }
 
-bool ListHeld(const DovResource::THandle* lists, uint32_t count, const DovResource::THandle& handle)
+// Holds the list of `entries` entries and indexes each; a list already held is skipped, one
+// that does not fit (32 handles, 1024 index entries) refused.
+bool ListAppend(DovResource::THandle* lists, uint32_t& listCount, ListIndexEntry* index, uint32_t& indexCount,
+                const DovResource::THandle& handle, uint32_t entries)
 {
-    for (uint32_t i = 0; i < count; ++i)
+    for (uint32_t i = 0; i < listCount; ++i)
         if (ListSameResource(lists[i], handle))
             return true;
-    return false;
+    if (listCount >= VehicleListSet::kMaxLists || entries > VehicleListSet::kMaxIndexEntries - indexCount)
+        return false;
+    const uint32_t number = listCount;
+    lists[listCount++] = handle;
+    for (uint32_t i = 0; i < entries; ++i)
+        index[indexCount++] = {number, i};
+    return true;
 }
 } // namespace
+
+static_assert(CharacterListSet::kMaxLists == VehicleListSet::kMaxLists &&
+              CharacterListSet::kMaxIndexEntries == VehicleListSet::kMaxIndexEntries);
 
 VehicleListSet::VehicleListSet()
 {
@@ -33,17 +45,7 @@ void VehicleListSet::ClearIndex()
 bool VehicleListSet::AddList(const DovResource::THandle& handle)
 {
     const auto* list = reinterpret_cast<const VehicleList*>(handle.GetData());
-    if (list == nullptr)
-        return false;
-    if (ListHeld(m_lists, m_listCount, handle))
-        return true;
-    if (m_listCount >= kMaxLists || list->vehicleCount > kMaxIndexEntries - m_indexCount)
-        return false;
-    const uint32_t number = m_listCount;
-    m_lists[m_listCount++] = handle;
-    for (uint32_t i = 0; i < list->vehicleCount; ++i)
-        m_index[m_indexCount++] = {number, i};
-    return true;
+    return list != nullptr && ListAppend(m_lists, m_listCount, m_index, m_indexCount, handle, list->vehicleCount);
 }
 
 void VehicleListSet::SetManufacturers(const DovResource::THandle& handle)
@@ -129,17 +131,7 @@ const ManufacturerListEntry* ManufacturerList::FindEntry(uint32_t id) const
 bool CharacterListSet::AddList(const DovResource::THandle& handle)
 {
     const auto* list = reinterpret_cast<const CharacterList*>(handle.GetData());
-    if (list == nullptr)
-        return false;
-    if (ListHeld(m_lists, m_listCount, handle))
-        return true;
-    if (m_listCount >= kMaxLists || list->count > kMaxIndexEntries - m_indexCount)
-        return false;
-    const uint32_t number = m_listCount;
-    m_lists[m_listCount++] = handle;
-    for (uint32_t i = 0; i < list->count; ++i)
-        m_index[m_indexCount++] = {number, i};
-    return true;
+    return list != nullptr && ListAppend(m_lists, m_listCount, m_index, m_indexCount, handle, list->count);
 }
 
 void CharacterListSet::Release()
