@@ -3,6 +3,7 @@
 // accepted payload, a move by the defragmenter and the un-fix.
 #include "fuzz/fuzz_harness.h"
 #include "resource/ai_data.h"
+#include "resource/reverb_road_data.h"
 #include "resource/road_data.h"
 #include "resource/world_payload_types.h"
 
@@ -65,6 +66,14 @@ void Read(Format format, const uint8_t* payload)
         const auto* collection = reinterpret_cast<const GroundcoverCollection*>(payload);
         for (uint32_t l = 0; l < collection->layerCount; ++l)
             sink = sink + collection->layers[l].total;
+        break;
+    }
+    case Format::ReverbRoadData:
+    {
+        const auto& reverb = *reinterpret_cast<const ReverbRoadData*>(payload);
+        for (uint32_t id = 0; id < 4; ++id)
+            if (const ReverbRoad* road = reverb.FindRoad(id); road != nullptr)
+                sink = sink + uint32_t(road->FindEntry(id) != nullptr);
         break;
     }
     case Format::RoadMapData:
