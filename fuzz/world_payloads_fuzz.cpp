@@ -299,6 +299,23 @@ std::vector<std::string> Seeds()
         Put(s, 1 + 184 + 24, 77);
         s[1 + 220 + 16 + 12] = 1; // node 1 has section 0
     }
+    {
+        // Flow graph: a group whose value holds a list holding a value of two references.
+        std::string& s = seed(Format::HSMData, 16 + 32 + 16 + 8 + 16 + 8);
+        Put(s, 1 + 0, 16);
+        Put(s, 1 + 8, 16);
+        Put(s, 1 + 12, 1);
+        Put(s, 1 + 16 + 20, 48);
+        Put(s, 1 + 16 + 24, 1);
+        Put(s, 1 + 48 + 8, 64);
+        Put(s, 1 + 48 + 12, 0x00010006); // kind 6, one pair
+        Put(s, 1 + 64, 72);
+        Put(s, 1 + 68, 1);
+        Put(s, 1 + 72 + 8, 88);
+        Put(s, 1 + 72 + 12, 0x00020001); // kind 1, two references
+        Put(s, 1 + 88, 4);
+        Put(s, 1 + 92, 8);
+    }
     return seeds;
 }
 } // namespace

@@ -27,7 +27,11 @@ const WorldPaintMapCell* WorldPaintMap::GetTile(int32_t tx, int32_t tz) const
     const int64_t z = int64_t(tz) + offsetZ;
     if (x < 0 || x >= width || z < 0 || z >= height || cells.Get() == nullptr)
         return nullptr;
-    return cells.Get() + (uint64_t(width) * uint64_t(z) + uint64_t(x));
+    // A grid too large for the table's place names no cell.
+    const uint64_t address = uint64_t(cells.Raw()) + (uint64_t(width) * uint64_t(z) + uint64_t(x)) * sizeof(WorldPaintMapCell);
+    if (address > 0xFFFFFFFFu)
+        return nullptr;
+    return reinterpret_cast<const WorldPaintMapCell*>(uintptr_t(address));
 }
 
 uint8_t WorldPaintMap::LookupInTile(const WorldPaintMapCell& tile, uint16_t u, uint16_t v, uint32_t dataBytes)

@@ -116,6 +116,11 @@ TEST_F(WorldPaintMapTest, GetTileAddsTheOffsetsAndChecksTheGrid)
     EXPECT_EQ(map_->GetTile(0, -1), nullptr);
     EXPECT_EQ(map_->GetTile(0, 2), nullptr);
     EXPECT_EQ(map_->GetTile(INT32_MAX, 0), nullptr);
+    // A grid whose far cells would lie past the 32-bit address range.
+    map_->width = INT32_MAX;
+    map_->height = INT32_MAX;
+    EXPECT_EQ(map_->GetTile(-1, INT32_MAX - 1), nullptr);
+    EXPECT_EQ(map_->GetValueAt(0.0f, 1e9f, BlockSize), 255);
 }
 
 TEST_F(WorldPaintMapTest, HostileTreesAnswerNone)

@@ -29,6 +29,7 @@ constexpr uint32_t TrafficLaneDataTypeId = 0x701;
 constexpr uint32_t VehicleGraphicsSpecTypeId = 0x106;
 constexpr uint32_t VehicleListTypeId = 261;
 constexpr uint32_t WheelListTypeId = 265;
+constexpr uint32_t HSMDataTypeId = 0x501;
 
 namespace WorldPayload
 {
@@ -58,6 +59,7 @@ enum class Format : uint8_t
     WheelList,
     TrafficLaneData,
     VehicleGraphicsSpec,
+    HSMData,
     Count,
 };
 

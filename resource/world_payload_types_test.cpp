@@ -268,6 +268,8 @@ TEST(WorldPayloadRegistry, TheWorldTypesRegisterAsTabled)
     EXPECT_EQ(header->GetFormat(), Format::ZoneHeader);
     EXPECT_EQ(static_cast<const WorldPayloadResourceType*>(registry.FindByTypeId(527))->GetFormat(),
               Format::GroundcoverCollection);
+    EXPECT_EQ(static_cast<const WorldPayloadResourceType*>(registry.FindByTypeId(1281))->GetFormat(),
+              Format::HSMData);
     EXPECT_EQ(static_cast<const WorldPayloadResourceType*>(registry.FindByTypeId(532))->GetFormat(),
               Format::GroundcoverInstances);
 }
