@@ -1037,12 +1037,26 @@ void WorldPayload::Unfix(Format format, uint8_t* payload, uint32_t size, uint32_
 
 // --- Handler ------------------------------------------------------------------------------------
 
+namespace
+{
+CameraTakePreparation g_cameraTakePreparation = nullptr;
+} // namespace
+
+void SetCameraTakePreparation(CameraTakePreparation prepare)
+{
+    g_cameraTakePreparation = prepare;
+}
+
 void WorldPayloadResourceType::ResolvePointersWithin(const ResourceDeltas& deltas, void* record,
                                                      uint32_t size)
 {
     auto* payload = static_cast<uint8_t*>(record);
-    if (WorldPayload::Check(m_format, payload, size, 0))
-        WorldPayload::Fix(m_format, payload, size, 0, deltas[0]);
+    if (!WorldPayload::Check(m_format, payload, size, 0))
+        return;
+    WorldPayload::Fix(m_format, payload, size, 0, deltas[0]);
+    // Arrival only: a move fixes the address form again without preparing the take twice.
+    if (m_format == Format::CameraTake && g_cameraTakePreparation != nullptr)
+        g_cameraTakePreparation(reinterpret_cast<void*>(uintptr_t(ReadWord(payload, 16))));
 }
 
 void WorldPayloadResourceType::UnresolvePointersWithin(const ResourceDeltas& deltas, void* record,

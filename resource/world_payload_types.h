@@ -70,6 +70,12 @@ void Fix(Format format, uint8_t* payload, uint32_t size, uint32_t base, int32_t 
 void Unfix(Format format, uint8_t* payload, uint32_t size, uint32_t base, int32_t delta);
 } // namespace WorldPayload
 
+// The camera system's preparation of a take's data, run in place once per load right after
+// the take's reference is fixed (not when a move fixes it again). None until the camera system
+// installs it.
+using CameraTakePreparation = void (*)(void* takeData);
+void SetCameraTakePreparation(CameraTakePreparation prepare);
+
 class WorldPayloadResourceType : public ResourceType
 {
 public:
