@@ -20,6 +20,18 @@ void Run(const uint8_t* data, size_t size)
     const uint32_t resourceSize = uint32_t(block.Used());
     type.ResolvePointersWithin(deltas, resource, resourceSize);
     (void)type.FixUp(resource);
+    // The lookups over whatever tree data arrived.
+    const auto* map = reinterpret_cast<const WorldPaintMap*>(resource);
+    volatile uint32_t sink = 0;
+    for (int32_t tz = -1; tz <= 4; ++tz)
+        for (int32_t tx = -1; tx <= 4; ++tx)
+        {
+            const float scale = map->scale != 0.0f ? map->scale : 1.0f;
+            const float x = (float(tx) - float(map->offsetX) + 0.3f) / scale;
+            const float z = (float(tz) - float(map->offsetZ) + 0.7f) / scale;
+            sink = sink + map->GetValueAt(x, z, resourceSize) + map->GetValueAt(-x, z * 0.5f, resourceSize);
+        }
+    (void)sink;
     type.UnresolvePointersWithin(deltas, resource, resourceSize);
     type.Release(resource);
 }
@@ -37,6 +49,10 @@ std::vector<std::string> Seeds()
     cells[0].present = 1;
     cells[4].tree.SetRaw(120);
     cells[4].present = 1;
+    // A two-level tree in cell 0: quarter 1 leads to the node after the root.
+    const uint8_t tree[16] = {3, 128, 5, 6, 0, 8, 0, 0, 1, 2, 127, 4, 0, 0, 0, 0};
+    std::memcpy(seed.data() + 112, tree, sizeof tree);
+    map->scale = 0.5f;
     return {seed};
 }
 } // namespace

@@ -2,6 +2,9 @@
 // payload in offset form): the loader's sized fix-up and check, the reads the world makes of an
 // accepted payload, a move by the defragmenter and the un-fix.
 #include "fuzz/fuzz_harness.h"
+#include "resource/ai_data.h"
+#include "resource/reverb_road_data.h"
+#include "resource/road_data.h"
 #include "resource/world_payload_types.h"
 
 #include <cstring>
@@ -63,6 +66,61 @@ void Read(Format format, const uint8_t* payload)
         const auto* collection = reinterpret_cast<const GroundcoverCollection*>(payload);
         for (uint32_t l = 0; l < collection->layerCount; ++l)
             sink = sink + collection->layers[l].total;
+        break;
+    }
+    case Format::ReverbRoadData:
+    {
+        const auto& reverb = *reinterpret_cast<const ReverbRoadData*>(payload);
+        for (uint32_t id = 0; id < 4; ++id)
+            if (const ReverbRoad* road = reverb.FindRoad(id); road != nullptr)
+                sink = sink + uint32_t(road->FindEntry(id) != nullptr);
+        break;
+    }
+    case Format::RoadMapData:
+    {
+        const auto& map = *reinterpret_cast<const RoadMapData*>(payload);
+        for (uint32_t id = 0; id < 4; ++id)
+            sink = sink + uint32_t(map.FindRoadIndex(id)) + uint32_t(map.FindSegmentIndex(id)) + uint32_t(map.FindListIndex(id));
+        break;
+    }
+    case Format::RoadNetworkData:
+    {
+        const auto& net = *reinterpret_cast<const RoadNetworkData*>(payload);
+        const RoadNetworkRoad* road = nullptr;
+        for (uint32_t id = 0; id < 4; ++id)
+        {
+            sink = sink + uint32_t(net.FindRoad(id) != nullptr) + uint32_t(net.FindRoadIndex(id));
+            if (const RoadJunction* j = net.FindJunction(int32_t(id)); j != nullptr)
+                sink = sink + uint32_t(j->LaneCount());
+            if (const RoadNetworkLane* lane = net.FindLane(id, &road); lane != nullptr)
+                sink = sink + lane->pointCount + road->id;
+        }
+        break;
+    }
+    case Format::AIData:
+    {
+        const auto& ai = *reinterpret_cast<const AIData*>(payload);
+        const uint32_t nodes = ai.nodeCount < 32 ? ai.nodeCount : 32;
+        RouteTable route{};
+        route.count = 1;
+        SectionIdList sections{{0, 1, 2}, 3};
+        NodeIndexList out{};
+        for (uint32_t n = 0; n <= nodes; ++n)
+        {
+            const AINode* node = ai.Node(uint16_t(n));
+            const float x = node != nullptr ? node->x : 0.0f, z = node != nullptr ? node->z : 0.0f;
+            const float heading[3] = {1, 0, 0};
+            uint16_t partner = 0;
+            sink = sink + ai.FindNearestNode(nullptr, x + 1, 0, z, heading, n % 2 == 0, n % 3 == 0, &partner);
+            sink = sink + ai.ChooseLinkAvoidingSections(uint16_t(n), 1, 0, &sections, true);
+            sink = sink + uint32_t(ai.FindNextJunction(uint16_t(n), n % 4) != nullptr);
+            sink = sink + uint32_t(ai.FindLinkNearestPoint(uint16_t(n), x, z) != nullptr);
+            route.entries[0] = {uint16_t(n), uint8_t(n % 4), {}};
+            sink = sink + ai.NextNodeOnRoute(uint16_t(n), uint16_t(n + 1), &route);
+            sink = sink + ai.GetOtherLinkIndex(uint16_t(n), uint16_t(n + 1));
+            sink = sink + uint32_t(ai.FindLinkedJunction(uint16_t(n)) != nullptr);
+            ai.FilterLinksBySection(uint16_t(n), &sections, &out);
+        }
         break;
     }
     default:
@@ -213,6 +271,50 @@ std::vector<std::string> Seeds()
         Put(s, 1 + 8, 1);
         Put(s, 1 + 12, 32);
         Put(s, 1 + 16, 128);
+    }
+    {
+        // AI data: a chain of three nodes over a 2 x 1 grid; node 1 has a section.
+        std::string& s = seed(Format::AIData, 56 + 120 + 8 + 36 + 48);
+        Put(s, 1 + 4, 56);
+        Put(s, 1 + 8, 176);
+        Put(s, 1 + 12, 3);
+        Put(s, 1 + 16, 2);
+        Put(s, 1 + 20, 1);
+        Put(s, 1 + 32, 0x41200000); // 10.0
+        Put(s, 1 + 36, 0x41200000);
+        Put(s, 1 + 40, 184);
+        Put(s, 1 + 44, 220);
+        Put(s, 1 + 48, 1);
+        Put(s, 1 + 52, 3);
+        const int16_t links[3][2] = {{1, 0}, {0, 2}, {1, 0}};
+        const float xs[3] = {2, 8, 14};
+        for (uint32_t n = 0; n < 3; ++n)
+        {
+            std::memcpy(&s[1 + 56 + n * 40], links[n], 4);
+            std::memcpy(&s[1 + 56 + n * 40 + 8], &xs[n], 4);
+            s[1 + 56 + n * 40 + 36] = char(n == 1 ? 2 : 1);
+        }
+        Put(s, 1 + 176, 0x00000002); // cell 0: two nodes from 0
+        Put(s, 1 + 180, 0x00020001); // cell 1: one node from 2
+        Put(s, 1 + 184 + 24, 77);
+        s[1 + 220 + 16 + 12] = 1; // node 1 has section 0
+    }
+    {
+        // Flow graph: a group whose value holds a list holding a value of two references.
+        std::string& s = seed(Format::HSMData, 16 + 32 + 16 + 8 + 16 + 8);
+        Put(s, 1 + 0, 16);
+        Put(s, 1 + 8, 16);
+        Put(s, 1 + 12, 1);
+        Put(s, 1 + 16 + 20, 48);
+        Put(s, 1 + 16 + 24, 1);
+        Put(s, 1 + 48 + 8, 64);
+        Put(s, 1 + 48 + 12, 0x00010006); // kind 6, one pair
+        Put(s, 1 + 64, 72);
+        Put(s, 1 + 68, 1);
+        Put(s, 1 + 72 + 8, 88);
+        Put(s, 1 + 72 + 12, 0x00020001); // kind 1, two references
+        Put(s, 1 + 88, 4);
+        Put(s, 1 + 92, 8);
     }
     return seeds;
 }

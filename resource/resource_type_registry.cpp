@@ -99,7 +99,7 @@ constexpr Registration Registrations[ResourceTypeRegistry::TypeCapacity] = {
     {Maker::Plain, "LocalisedText", 0x201, 1, 7},
     {Maker::WorldPayload, "AIData", 0x200, 1, 8},
     {Maker::WorldPayload, "TriggerData", 0x202, 1, 8},
-    {Maker::Plain, "HSMData", 0x501, 1, 7},
+    {Maker::WorldPayload, "HSMData", 0x501, 1, 7},
     {Maker::WorldPayload, "RoadData", 0x203, 1, 8},
     {Maker::WorldPayload, "RoadData", 0x208, 1, 8},
     {Maker::WorldPayload, "CutsceneData", 0x211, 0, 7},
@@ -182,6 +182,8 @@ WorldPayload::Format WorldPayloadFormatOf(uint32_t typeId)
         return WorldPayload::Format::TrafficLaneData;
     case VehicleGraphicsSpecTypeId:
         return WorldPayload::Format::VehicleGraphicsSpec;
+    case HSMDataTypeId:
+        return WorldPayload::Format::HSMData;
     default:
         return WorldPayload::Format::GroundcoverInstances;
     }

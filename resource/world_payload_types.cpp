@@ -172,7 +172,7 @@ struct FlatFormat
     bool ownUnfix;
 };
 constexpr FlatFormat FlatFormats[] = {
-    {Format::AIData, 48, {{4, false}, {8, false}, {40, false}, {44, false}}, 4, true},
+    {Format::AIData, 56, {{4, false}, {8, false}, {40, false}, {44, false}}, 4, true},
     {Format::VehicleSound,
      148,
      {{80, true}, {88, true}, {96, true}, {104, true}, {112, true}, {128, true}, {136, true}, {144, true}},
@@ -206,6 +206,249 @@ bool CheckFlat(const FlatFormat& f, const Span& s)
             return false;
     }
     return true;
+}
+
+// AI road graph: every array whole in the payload, and every index the queries follow (links,
+// cell ranges, section records) naming an element that is there.
+constexpr uint32_t AIHeaderBytes = 56;
+constexpr uint32_t AINodeBytes = 40;
+
+bool CheckAIData(const Span& s)
+{
+    if (!CheckSized(s, AIHeaderBytes))
+        return false;
+    const uint32_t nodeCount = ReadWord(s.payload, 12);
+    const int32_t width = int32_t(ReadWord(s.payload, 16));
+    const int32_t height = int32_t(ReadWord(s.payload, 20));
+    const uint32_t sectionCount = ReadWord(s.payload, 48);
+    const uint32_t infoCount = ReadWord(s.payload, 52);
+    // Node indexes are 16-bit, 0xFFFF meaning none; every node has its info record.
+    if (nodeCount >= 0xFFFF || width < 0 || height < 0 || infoCount < nodeCount)
+        return false;
+    uint32_t nodes = 0, cells = 0, sections = 0, infos = 0;
+    const uint64_t cellCount = uint64_t(width) * uint64_t(height);
+    if (!s.Locate(4, uint64_t(nodeCount) * AINodeBytes, 4, &nodes) || !s.Locate(8, cellCount * 4, 4, &cells) ||
+        !s.Locate(40, uint64_t(sectionCount) * 36, 4, &sections) ||
+        !s.Locate(44, uint64_t(infoCount) * 16, 4, &infos))
+        return false;
+    // Indexes read from under the header's references would change when they move.
+    if ((nodeCount > 0 && nodes < AIHeaderBytes) || (cellCount > 0 && cells < AIHeaderBytes) ||
+        (infoCount > 0 && infos < AIHeaderBytes))
+        return false;
+    auto i16 = [&](uint32_t at) {
+        int16_t v;
+        std::memcpy(&v, s.payload + at, sizeof v);
+        return v;
+    };
+    for (uint32_t n = 0; n < nodeCount; ++n)
+    {
+        const uint32_t node = nodes + n * AINodeBytes;
+        const int8_t links = int8_t(s.payload[node + 36]);
+        if (links < 0 || links > 4)
+            return false;
+        for (int32_t l = 0; l < links; ++l)
+            if (i16(node + uint32_t(l) * 2) < 0 || uint32_t(i16(node + uint32_t(l) * 2)) >= nodeCount)
+                return false;
+        const uint32_t info = infos + n * 16;
+        if (int8_t(s.payload[info + 12]) >= 1 &&
+            (i16(info + 8) < 0 || uint32_t(i16(info + 8)) >= sectionCount))
+            return false;
+    }
+    for (uint64_t c = 0; c < cellCount; ++c)
+    {
+        const int32_t count = i16(cells + uint32_t(c) * 4);
+        const int32_t first = i16(cells + uint32_t(c) * 4 + 2);
+        if (count < 0 || first < 0 || (count > 0 && uint32_t(first + count) > nodeCount))
+            return false;
+    }
+    return true;
+}
+
+// Flow graph: nodes with two kinds of child lists and values, and groups with values. Values
+// of kind 6 hold lists of further values, to any depth the data likes: the walk keeps its own
+// stack with a depth cap, and every reference word may be reached once only, so no data can
+// make it loop. The walk lists the reference words in the order the fix-up moves them.
+constexpr uint32_t HSMHeaderBytes = 16;
+constexpr uint32_t HSMMaxDepth = 64;
+constexpr uint16_t HSMListKind = 6;
+
+class HSMWalk
+{
+public:
+    HSMWalk(const Span& s, std::vector<uint32_t>* words) : m_s(s), m_words(words), m_claimed(s.size / 4 + 1, 0)
+    {
+    }
+
+    bool Run()
+    {
+        if (!CheckSized(m_s, HSMHeaderBytes))
+            return false;
+        uint32_t nodes = 0, groups = 0, nodeCount = 0, groupCount = 0;
+        if (!Array(0, 4, 56, &nodes, &nodeCount))
+            return false;
+        for (uint32_t n = 0; n < nodeCount; ++n)
+            if (!Node(nodes + n * 56))
+                return false;
+        if (!Array(8, 12, 32, &groups, &groupCount))
+            return false;
+        for (uint32_t g = 0; g < groupCount; ++g)
+        {
+            const uint32_t group = groups + g * 32;
+            uint32_t values = 0, valueCount = 0;
+            if (!Unsized(group + 8) || !Unsized(group + 12) || !Unsized(group + 16) ||
+                !Array(group + 20, group + 24, 16, &values, &valueCount) || !Values(values, valueCount))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    // Claims a word: 1 for a reference, 2 for a count; a word claimed both ways, or a reference
+    // claimed twice, fails.
+    bool Claim(uint32_t at, uint8_t kind)
+    {
+        if (at % 4 != 0 || uint64_t(at) + 4 > m_s.size)
+            return false;
+        uint8_t& c = m_claimed[at / 4];
+        if (c == 1 || (c != 0 && c != kind))
+            return false;
+        c = kind;
+        return true;
+    }
+    bool Reference(uint32_t at)
+    {
+        if (!Claim(at, 1))
+            return false;
+        if (m_words != nullptr)
+            m_words->push_back(at);
+        return true;
+    }
+    bool Unsized(uint32_t at)
+    {
+        uint32_t offset = 0;
+        return Reference(at) && m_s.Locate(at, kUnsizedTarget, 1, &offset);
+    }
+    // A reference at `at` to `count` (an i32 at countAt) elements of `bytes` each.
+    bool Array(uint32_t at, uint32_t countAt, uint32_t bytes, uint32_t* offset, uint32_t* count)
+    {
+        if (!Reference(at) || !Claim(countAt, 2))
+            return false;
+        const int32_t n = int32_t(ReadWord(m_s.payload, countAt));
+        *count = uint32_t(n);
+        return n >= 0 && m_s.Locate(at, uint64_t(n) * bytes, 4, offset);
+    }
+
+    bool Node(uint32_t node)
+    {
+        uint32_t first = 0, firstCount = 0, second = 0, secondCount = 0, values = 0, valueCount = 0;
+        if (!Array(node + 16, node + 20, 24, &first, &firstCount) ||
+            !Array(node + 24, node + 28, 24, &second, &secondCount) ||
+            !Array(node + 32, node + 36, 16, &values, &valueCount) || !Unsized(node + 40))
+            return false;
+        for (uint32_t i = 0; i < firstCount; ++i)
+        {
+            const uint32_t record = first + i * 24;
+            uint32_t entries = 0, entryCount = 0;
+            if (!Array(record + 12, record + 16, 24, &entries, &entryCount))
+                return false;
+            for (uint32_t e = 0; e < entryCount; ++e)
+                if (!Unsized(entries + e * 24 + 16))
+                    return false;
+        }
+        for (uint32_t i = 0; i < secondCount; ++i)
+        {
+            const uint32_t record = second + i * 24;
+            uint32_t elements = 0, elementCount = 0;
+            if (!Array(record + 8, record + 12, 32, &elements, &elementCount) || !Unsized(record + 16))
+                return false;
+            for (uint32_t e = 0; e < elementCount; ++e)
+            {
+                const uint32_t element = elements + e * 32;
+                uint32_t items = 0, itemCount = 0;
+                if (!Array(element + 20, element + 24, 24, &items, &itemCount))
+                    return false;
+                for (uint32_t k = 0; k < itemCount; ++k)
+                    if (!Unsized(items + k * 24 + 16))
+                        return false;
+            }
+        }
+        return Values(values, valueCount);
+    }
+
+    // Value arrays, walked with a stack of their own; each value's data reference is moved,
+    // then its pairs or element references.
+    bool Values(uint32_t values, uint32_t count)
+    {
+        struct Pending
+        {
+            uint32_t values;
+            uint32_t count;
+            uint32_t depth;
+        };
+        std::vector<Pending> stack = {{values, count, 0}};
+        while (!stack.empty())
+        {
+            const Pending p = stack.back();
+            stack.pop_back();
+            // Later arrays go on the stack first, so the walk keeps the data's order.
+            std::vector<Pending> nested;
+            for (uint32_t v = 0; v < p.count; ++v)
+            {
+                const uint32_t value = p.values + v * 16;
+                // The kind and count share a word, read as a count.
+                if (!Claim(value + 12, 2))
+                    return false;
+                uint16_t kind;
+                int16_t elements;
+                std::memcpy(&kind, m_s.payload + value + 12, 2);
+                std::memcpy(&elements, m_s.payload + value + 14, 2);
+                const uint32_t pairBytes = kind == HSMListKind ? 8 : 4;
+                uint32_t data = 0;
+                if (elements < 0 || !Reference(value + 8) ||
+                    !m_s.Locate(value + 8, uint64_t(elements) * pairBytes, 4, &data))
+                    return false;
+                for (int32_t e = 0; e < elements; ++e)
+                {
+                    if (kind != HSMListKind)
+                    {
+                        if (!Unsized(data + uint32_t(e) * 4))
+                            return false;
+                        continue;
+                    }
+                    const uint32_t pair = data + uint32_t(e) * 8;
+                    if (!Reference(pair) || !Claim(pair + 4, 2))
+                        return false;
+                    int16_t inner;
+                    std::memcpy(&inner, m_s.payload + pair + 4, 2);
+                    uint32_t innerValues = 0;
+                    if (inner < 0 || p.depth + 1 > HSMMaxDepth ||
+                        !m_s.Locate(pair, uint64_t(inner) * 16, 4, &innerValues))
+                        return false;
+                    nested.push_back({innerValues, uint32_t(inner), p.depth + 1});
+                }
+            }
+            stack.insert(stack.end(), nested.rbegin(), nested.rend());
+        }
+        return true;
+    }
+
+    const Span& m_s;
+    std::vector<uint32_t>* m_words;
+    std::vector<uint8_t> m_claimed;
+};
+
+bool CheckHSMData(const Span& s)
+{
+    return HSMWalk(s, nullptr).Run();
+}
+
+void MoveHSMData(uint8_t* payload, const Span& s, int32_t delta)
+{
+    std::vector<uint32_t> words;
+    if (!HSMWalk(s, &words).Run())
+        return;
+    for (uint32_t at : words)
+        WriteWord(payload, at, ReadWord(payload, at) + uint32_t(delta));
 }
 
 // The character list's entries are fixed only when it has some.
@@ -520,6 +763,10 @@ bool CheckVehicleGraphics(const Span& s)
 
 bool CheckFormat(Format format, const Span& s)
 {
+    if (format == Format::AIData)
+        return CheckAIData(s);
+    if (format == Format::HSMData)
+        return CheckHSMData(s);
     if (format == Format::VehicleGraphicsSpec)
         return CheckVehicleGraphics(s);
     if (const NestedFormat* nested = NestedFormatOf(format); nested != nullptr)
@@ -706,6 +953,9 @@ void WorldPayload::Fix(Format format, uint8_t* payload, uint32_t size, uint32_t 
         if (CharacterListHasEntries(payload))
             Move(payload, 0, delta, false);
         break;
+    case Format::HSMData:
+        MoveHSMData(payload, s, delta);
+        break;
     case Format::VehicleGraphicsSpec:
     {
         uint32_t parts = 0;
@@ -784,6 +1034,10 @@ void WorldPayload::Unfix(Format format, uint8_t* payload, uint32_t size, uint32_
         if (CharacterListHasEntries(payload))
             Move(payload, 0, -delta, false);
         break;
+    case Format::HSMData:
+        // The loader's un-fix leaves the payload alone; moves go through the relocation, which
+        // fixes the address form again.
+        break;
     default:
         if (const FlatFormat* flat = FlatFormatOf(format); flat != nullptr && flat->ownUnfix)
             for (uint32_t i = 0; i < flat->referenceCount; ++i)
@@ -796,12 +1050,26 @@ void WorldPayload::Unfix(Format format, uint8_t* payload, uint32_t size, uint32_
 
 // --- Handler ------------------------------------------------------------------------------------
 
+namespace
+{
+CameraTakePreparation g_cameraTakePreparation = nullptr;
+} // namespace
+
+void SetCameraTakePreparation(CameraTakePreparation prepare)
+{
+    g_cameraTakePreparation = prepare;
+}
+
 void WorldPayloadResourceType::ResolvePointersWithin(const ResourceDeltas& deltas, void* record,
                                                      uint32_t size)
 {
     auto* payload = static_cast<uint8_t*>(record);
-    if (WorldPayload::Check(m_format, payload, size, 0))
-        WorldPayload::Fix(m_format, payload, size, 0, deltas[0]);
+    if (!WorldPayload::Check(m_format, payload, size, 0))
+        return;
+    WorldPayload::Fix(m_format, payload, size, 0, deltas[0]);
+    // Arrival only: a move fixes the address form again without preparing the take twice.
+    if (m_format == Format::CameraTake && g_cameraTakePreparation != nullptr)
+        g_cameraTakePreparation(reinterpret_cast<void*>(uintptr_t(ReadWord(payload, 16))));
 }
 
 void WorldPayloadResourceType::UnresolvePointersWithin(const ResourceDeltas& deltas, void* record,

@@ -29,6 +29,7 @@ constexpr uint32_t TrafficLaneDataTypeId = 0x701;
 constexpr uint32_t VehicleGraphicsSpecTypeId = 0x106;
 constexpr uint32_t VehicleListTypeId = 261;
 constexpr uint32_t WheelListTypeId = 265;
+constexpr uint32_t HSMDataTypeId = 0x501;
 
 namespace WorldPayload
 {
@@ -58,6 +59,7 @@ enum class Format : uint8_t
     WheelList,
     TrafficLaneData,
     VehicleGraphicsSpec,
+    HSMData,
     Count,
 };
 
@@ -67,6 +69,12 @@ void Fix(Format format, uint8_t* payload, uint32_t size, uint32_t base, int32_t 
 // Subtracts delta, walking records before their arrays; types whose un-fix does nothing are left.
 void Unfix(Format format, uint8_t* payload, uint32_t size, uint32_t base, int32_t delta);
 } // namespace WorldPayload
+
+// The camera system's preparation of a take's data, run in place once per load right after
+// the take's reference is fixed (not when a move fixes it again). None until the camera system
+// installs it.
+using CameraTakePreparation = void (*)(void* takeData);
+void SetCameraTakePreparation(CameraTakePreparation prepare);
 
 class WorldPayloadResourceType : public ResourceType
 {

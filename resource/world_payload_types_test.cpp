@@ -268,6 +268,8 @@ TEST(WorldPayloadRegistry, TheWorldTypesRegisterAsTabled)
     EXPECT_EQ(header->GetFormat(), Format::ZoneHeader);
     EXPECT_EQ(static_cast<const WorldPayloadResourceType*>(registry.FindByTypeId(527))->GetFormat(),
               Format::GroundcoverCollection);
+    EXPECT_EQ(static_cast<const WorldPayloadResourceType*>(registry.FindByTypeId(1281))->GetFormat(),
+              Format::HSMData);
     EXPECT_EQ(static_cast<const WorldPayloadResourceType*>(registry.FindByTypeId(532))->GetFormat(),
               Format::GroundcoverInstances);
 }
@@ -355,7 +357,7 @@ TEST_F(WorldPayloadTest, SmallGameDataPayloadsFixTheirWords)
     const std::vector<Case> cases = {
         {"AIData",
          Format::AIData,
-         48,
+         56,
          {{4, 8}, {8, 0}, {40, 44}, {44, 12}},
          {{4, 8}, {8, 0}, {40, 44}, {44, 12}},
          true},
@@ -884,3 +886,39 @@ TEST(WorldPayloadTriggers, TheRecordTotalStaysBelowSignedSixteenBits)
             << total;
     }
 }
+
+namespace
+{
+std::vector<void*> g_preparedTakes;
+
+TEST_F(WorldPayloadTest, CameraTakesArePreparedOncePerLoad)
+{
+    g_preparedTakes.clear();
+    SetCameraTakePreparation([](void* take) { g_preparedTakes.push_back(take); });
+    WorldPayloadResourceType type = Handler(Format::CameraTake);
+    PayloadImage image(32);
+    image.Word(16, 24);
+    uint8_t* payload = Place(image);
+    ASSERT_TRUE(Load(type, payload));
+    ASSERT_EQ(g_preparedTakes.size(), 1u);
+    EXPECT_EQ(g_preparedTakes[0], payload + 24) << "handed the fixed take data";
+
+    // A move fixes it again but prepares nothing.
+    uint8_t* moved = block.Base() + kAt + 1024;
+    std::memmove(moved, payload, size);
+    const uint32_t sizes[4] = {size, 0, 0, 0};
+    const uint32_t oldBases[4] = {Address(), 0, 0, 0};
+    const uint32_t newBases[4] = {Address() + 1024, 0, 0, 0};
+    type.RelocateWithin(oldBases, newBases, 0, moved, 0, sizes);
+    EXPECT_EQ(WordAt(moved, 16), Address() + 1024 + 24);
+    EXPECT_EQ(g_preparedTakes.size(), 1u);
+
+    // A take that fails its check is neither fixed nor prepared.
+    PayloadImage bad(32);
+    bad.Word(16, 400);
+    payload = Place(bad);
+    EXPECT_FALSE(Load(type, payload));
+    EXPECT_EQ(g_preparedTakes.size(), 1u);
+    SetCameraTakePreparation(nullptr);
+}
+} // namespace

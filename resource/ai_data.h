@@ -1,0 +1,199 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "core/math/vector.h"
+#include "platform/ptr32.h"
+
+class LinearArena;
+
+// The AI road graph: nodes with up to four links, a uniform grid over them and per-node section
+// information. The loader checks every reference, count and node index before a query can run
+// (see world_payload_types), so the queries trust the links of a loaded payload and check only
+// the indexes their callers pass.
+
+constexpr uint16_t AINoNode = 0xFFFF;
+
+// 40 bytes.
+struct AINode
+{
+    int16_t links[4]; // only linkCount of them are valid
+    float x, y, z;
+    float builderValues[4];
+    int8_t linkCount; // above 2: a junction
+    uint8_t flags;    // bit 0: searches may be told to skip it
+    uint8_t unused38[2];
+
+    bool IsJunction() const { return linkCount > 2; }
+    bool IsFlagged() const { return (flags & 1) != 0; }
+};
+static_assert(sizeof(AINode) == 40);
+
+// 4 bytes: the cell holds nodes first to first + count - 1.
+struct AIGridCell
+{
+    int16_t count;
+    int16_t first;
+};
+static_assert(sizeof(AIGridCell) == 4);
+
+// 16 bytes, one per node.
+struct AINodeInfo
+{
+    uint8_t unused0[8];
+    int16_t section; // index of the node's first section record
+    uint8_t unused10[2];
+    int8_t sectionCount; // 0: no section
+    uint8_t unused13[3];
+};
+static_assert(sizeof(AINodeInfo) == 16);
+
+// 36 bytes.
+struct AISection
+{
+    uint8_t unused0[24];
+    uint32_t sectionId;  // the road network lane it runs along
+    uint32_t junctionId; // a road network junction
+    uint16_t node;
+    uint8_t zero;
+    uint8_t flags;
+};
+static_assert(sizeof(AISection) == 36);
+
+// Exclusion lists of the link queries.
+struct NodeIndexList
+{
+    static constexpr uint32_t kCapacity = 16;
+    uint16_t entries[kCapacity];
+    uint32_t count;
+
+    void Clear() { count = 0; }
+    bool Append(uint16_t index);
+    int32_t Find(uint16_t index) const;
+    bool Contains(uint16_t index) const { return Find(index) >= 0; }
+};
+
+struct NodePointerList
+{
+    static constexpr uint32_t kCapacity = 16;
+    const AINode* entries[kCapacity];
+    uint32_t count;
+
+    void Clear() { count = 0; }
+    bool Append(const AINode* node);
+    int32_t Find(const AINode* node) const;
+    bool Contains(const AINode* node) const { return Find(node) >= 0; }
+};
+
+// Up to 16 section ids.
+struct SectionIdList
+{
+    uint32_t ids[16];
+    uint32_t count;
+};
+
+// A route through junctions: at a node, leave by the link slot.
+struct RouteTable
+{
+    struct Entry
+    {
+        uint16_t node;
+        uint8_t slot;
+        uint8_t unused3[5];
+    };
+    static_assert(sizeof(Entry) == 8);
+    static constexpr uint32_t kCapacity = 48;
+    Entry entries[kCapacity];
+    uint32_t count;
+};
+
+// The payload header, 56 bytes.
+struct AIData
+{
+    static constexpr uint32_t kVersion = 12;
+
+    uint32_t version;
+    Ptr32<AINode> nodes;
+    Ptr32<AIGridCell> cells; // width x height, row by row
+    uint32_t nodeCount;
+    int32_t width;
+    int32_t height;
+    float originX, originZ;
+    float cellSizeX, cellSizeZ;
+    Ptr32<AISection> sections;
+    Ptr32<AINodeInfo> nodeInfo;
+    uint32_t sectionCount;
+    uint32_t nodeInfoCount;
+
+    // Builds a payload in address form from the arena (low memory): version 12, the grid
+    // description, and zeroed arrays; null when the arena is full. Tools and tests only.
+    static AIData* Build(LinearArena& arena, uint32_t nodeCount, int32_t width, int32_t height, float originX,
+                         float originZ, float cellSizeX, float cellSizeZ, uint32_t sectionCount);
+    static void InitNode(AINode& node, float x, float y, float z, const float values[4]);
+    static void InitSection(AISection& section, uint32_t sectionId, uint32_t junctionId, uint16_t node,
+                            uint8_t flagBits);
+    static void InitNodeInfo(AINodeInfo& info);
+
+    const AINode* Node(uint16_t index) const;
+    uint16_t IndexOf(const AINode* node) const;
+
+    // The node nearest to the point (height differences weigh double), see the facing rule in
+    // the source; `heading` (x, y, z) may be null. AINoNode when no cell near holds a node.
+    uint16_t FindNearestNode(uint16_t* out, float x, float y, float z, const float* heading, bool skipJunctions,
+                             bool skipFlagged, uint16_t* partner) const;
+    // The linked node whose direction from `node` is nearest the heading (x, z).
+    uint16_t ChooseLinkByHeading(uint16_t* out, uint16_t node, float headingX, float headingZ,
+                                 bool preferUnflagged, const NodeIndexList* excludedIndexes,
+                                 const NodePointerList* excludedNodes) const;
+    uint16_t ChooseLinkExcludingIndex(uint16_t node, float headingX, float headingZ, bool preferUnflagged,
+                                      uint16_t excluded) const;
+    const AINode* ChooseLinkExcludingNode(uint16_t node, float headingX, float headingZ, bool preferUnflagged,
+                                          const AINode* excluded) const;
+    const AINode* ChooseLink(uint16_t node, float headingX, float headingZ, bool preferUnflagged) const;
+    uint16_t ChooseLinkAvoidingSections(uint16_t node, float headingX, float headingZ,
+                                        const SectionIdList* sections, bool preferUnflagged) const;
+    // Every linked node whose section id is in the list, in link order.
+    void FilterLinksBySection(uint16_t node, const SectionIdList* sections, NodeIndexList* out) const;
+    const AINode* FindLinkedJunction(uint16_t node) const;
+    // The first link unless it leads back to `from`, else the second; null at a dead end.
+    const AINode* GetOtherLink(uint16_t node, const AINode* from) const;
+    uint16_t GetOtherLinkIndex(uint16_t node, uint16_t from) const;
+    // Follows links away from the one at `slot` to the first junction (the node itself when it
+    // is one); null at a dead end or when the walk outlasts the node count.
+    const AINode* FindNextJunction(uint16_t node, uint32_t slot) const;
+    const AINode* FindLinkNearestPoint(uint16_t node, float x, float z) const;
+    // The next node after `from`, having come from `previous`.
+    uint16_t NextNodeOnRoute(uint16_t from, uint16_t previous, const RouteTable* route) const;
+    // The section id of the node's first section record; 0 for none.
+    uint32_t GetNodeSection(uint16_t node) const;
+};
+static_assert(sizeof(AIData) == 56);
+static_assert(offsetof(AIData, nodes) == 4);
+static_assert(offsetof(AIData, cells) == 8);
+static_assert(offsetof(AIData, cellSizeZ) == 36);
+static_assert(offsetof(AIData, sections) == 40);
+static_assert(offsetof(AIData, nodeInfo) == 44);
+static_assert(offsetof(AIData, nodeInfoCount) == 52);
+
+// Angle in radians between two vectors; a zero vector counts as perpendicular to all.
+float VectorAngle2D(const KoMathVPU::Vector2& a, const KoMathVPU::Vector2& b);
+
+// t along a to b of the point nearest p, unclamped; *closest is clamped to the segment.
+float ClosestPointOnSegment(const KoMathVPU::Vector3& a, const KoMathVPU::Vector3& b, const KoMathVPU::Vector3& p,
+                            KoMathVPU::Vector3* closest);
+
+struct PIDController
+{
+    float previousError;
+    float integral;
+    float proportionalGain;
+    float integralGain;
+    float derivativeGain;
+    float errorLimit;
+    float integralLimit;
+
+    void Initialise(float proportional, float integralGainIn, float derivative, float errorLimitIn,
+                    float integralLimitIn);
+    // The negated controller sum for the input over dt; dt <= 0 has no derivative term.
+    float Update(float input, float dt);
+};

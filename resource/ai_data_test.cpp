@@ -1,0 +1,338 @@
+#include "resource/ai_data.h"
+
+#include "core/memory/linear_arena.h"
+#include "platform/virtual_memory.h"
+#include "resource/world_payload_types.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+struct GraphNode
+{
+    float x, y, z;
+    std::vector<int16_t> links;
+    uint8_t flags = 0;
+    uint32_t sectionId = 0; // 0: no section
+};
+
+// AI data built by the tools' constructors in low memory. Without a grid, all nodes share one
+// cell; with one, node i lies in cell cellOf[i] (nodes sorted by cell).
+class AIDataTest : public ::testing::Test
+{
+protected:
+    static constexpr uint32_t ArenaBytes = 65536;
+
+    void SetUp() override
+    {
+        memory_ = platform::AllocateLow(ArenaBytes);
+        ASSERT_NE(memory_, nullptr);
+        arena_.Init(memory_, ArenaBytes);
+    }
+    void TearDown() override
+    {
+        arena_.Release();
+        platform::Release(memory_, ArenaBytes);
+    }
+
+    AIData& Build(const std::vector<GraphNode>& nodes, int32_t width = 1, std::vector<int32_t> cellOf = {})
+    {
+        uint32_t sections = 0;
+        for (const GraphNode& n : nodes)
+            sections += n.sectionId != 0 ? 1 : 0;
+        arena_.Reset();
+        AIData* data = AIData::Build(arena_, uint32_t(nodes.size()), width, 1, 0.0f, -100.0f, 10.0f, 200.0f,
+                                     sections);
+        EXPECT_NE(data, nullptr);
+        uint32_t section = 0;
+        for (size_t i = 0; i < nodes.size(); ++i)
+        {
+            AINode& n = data->nodes.Get()[i];
+            AIData::InitNode(n, nodes[i].x, nodes[i].y, nodes[i].z, nullptr);
+            n.linkCount = int8_t(nodes[i].links.size());
+            for (size_t l = 0; l < nodes[i].links.size(); ++l)
+                n.links[l] = nodes[i].links[l];
+            n.flags = nodes[i].flags;
+            AINodeInfo& info = data->nodeInfo.Get()[i];
+            AIData::InitNodeInfo(info);
+            if (nodes[i].sectionId != 0)
+            {
+                AIData::InitSection(data->sections.Get()[section], nodes[i].sectionId, 0, uint16_t(i), 3);
+                info.section = int16_t(section++);
+                info.sectionCount = 1;
+            }
+        }
+        AIGridCell* cells = data->cells.Get();
+        if (cellOf.empty())
+            cellOf.assign(nodes.size(), 0);
+        for (size_t i = 0; i < nodes.size(); ++i)
+        {
+            AIGridCell& c = cells[cellOf[i]];
+            if (c.count++ == 0)
+                c.first = int16_t(i);
+        }
+        return *data;
+    }
+    bool LoadCheck() const
+    {
+        return WorldPayload::Check(WorldPayload::Format::AIData, static_cast<const uint8_t*>(memory_),
+                                   arena_.GetUsedSize(), uint32_t(reinterpret_cast<uintptr_t>(memory_)));
+    }
+
+    void* memory_ = nullptr;
+    LinearArena arena_;
+};
+
+TEST_F(AIDataTest, NearestNodeWeighsHeightDoubleAndTakesTheFirstOfEqualOnes)
+{
+    const AIData& data = Build({{0, 0, 0, {}}, {4, 1, 0, {}}, {-1, 0, 0, {}}, {1, 0, 10, {}}});
+    uint16_t out = 0;
+    // Unweighted node 1 would be nearer (4.24 against 4.84).
+    EXPECT_EQ(data.FindNearestNode(&out, 2.2f, 0, 0, nullptr, false, false, nullptr), 0);
+    EXPECT_EQ(out, 0);
+    EXPECT_EQ(data.FindNearestNode(nullptr, 3.5f, 1, 0, nullptr, false, false, nullptr), 1);
+    // Nodes 0 and 2 lie 0.5 from (-0.5, 0, 0): the first met stays.
+    EXPECT_EQ(data.FindNearestNode(nullptr, -0.5f, 0, 0, nullptr, false, false, nullptr), 0);
+}
+
+TEST_F(AIDataTest, NearestNodeFacingRule)
+{
+    const AIData& data = Build({{-1, 0, 0, {}}, {1, 0, 0, {}}, {-3, 0, 3, {}}, {-2, 0, 0, {}}});
+    const float east[3] = {1, 0, 0};
+    const float west[3] = {-1, 0, 0};
+    const float south[3] = {0, 0, -1};
+    // Equal distance: the later node faces the heading and the earlier does not.
+    EXPECT_EQ(data.FindNearestNode(nullptr, 0, 0, 0, east, false, false, nullptr), 1);
+    // Facing west, node 0 is nearest among the facing ones.
+    EXPECT_EQ(data.FindNearestNode(nullptr, 0, 0, 0, west, false, false, nullptr), 0);
+    // Facing away from all (south of them all): the largest facing wins whatever the distance.
+    EXPECT_EQ(data.FindNearestNode(nullptr, 0, 0, -1, south, false, false, nullptr), 3);
+    const AIData& behind = Build({{-1, 0, 0, {}}, {-3, 0, 3, {}}, {-2, 0, 0, {}}});
+    EXPECT_EQ(behind.FindNearestNode(nullptr, 0, 0, 0, east, false, false, nullptr), 1) << "-0.707 beats -1";
+    const AIData& ties = Build({{-1, 0, 0, {}}, {-2, 0, 0, {}}});
+    EXPECT_EQ(ties.FindNearestNode(nullptr, 0, 0, 0, east, false, false, nullptr), 1) << "later on equal facing";
+}
+
+TEST_F(AIDataTest, NearestNodeSearchesTheCellsAroundTheClampedCell)
+{
+    // Three cells 10 wide from x = 0; nodes in cells 0 and 2.
+    const AIData& data = Build({{5, 0, 0, {}}, {25, 0, 0, {}}}, 3, {0, 2});
+    EXPECT_EQ(data.FindNearestNode(nullptr, -1000, 0, 0, nullptr, false, false, nullptr), 0);
+    EXPECT_EQ(data.FindNearestNode(nullptr, 1000, 0, 0, nullptr, false, false, nullptr), 1);
+    const AIData& far = Build({{25, 0, 0, {}}}, 3, {2});
+    EXPECT_EQ(far.FindNearestNode(nullptr, -1000, 0, 0, nullptr, false, false, nullptr), AINoNode);
+    EXPECT_EQ(far.FindNearestNode(nullptr, 12, 0, 0, nullptr, false, false, nullptr), 0);
+}
+
+TEST_F(AIDataTest, NearestNodeLinkPartnersAndSkips)
+{
+    // 0 - 1 with 1 a junction (2 and 3 far off), 4 flagged.
+    const AIData& data = Build({{0, 0, 0, {1}},
+                                {10, 0, 0, {0, 2, 3}},
+                                {10, 0, 90, {1}},
+                                {10, 0, -90, {1}},
+                                {8, 0, 5, {}, 1}});
+    uint16_t partner = 7;
+    // Node 0's segment reaches the point at t = 0.3.
+    EXPECT_EQ(data.FindNearestNode(nullptr, 3, 1, 0, nullptr, false, true, &partner), 0);
+    EXPECT_EQ(partner, 1);
+    // At t = 0.7 node 0's segment does not count, node 1's does (t = 0.3 from it).
+    EXPECT_EQ(data.FindNearestNode(nullptr, 7, 1, 0, nullptr, false, true, &partner), 1);
+    EXPECT_EQ(partner, 0);
+    // Skipping junctions, node 0's segment towards the junction runs its whole length.
+    EXPECT_EQ(data.FindNearestNode(nullptr, 7, 1, 0, nullptr, true, true, &partner), 0);
+    EXPECT_EQ(partner, 1);
+    // Not skipping flagged nodes, node 4 is the nearest.
+    EXPECT_EQ(data.FindNearestNode(nullptr, 8, 0, 4.5f, nullptr, false, false, &partner), 4);
+    EXPECT_EQ(partner, AINoNode);
+    EXPECT_EQ(data.FindNearestNode(nullptr, 8, 0, 4.5f, nullptr, false, true, &partner), 1);
+    EXPECT_EQ(partner, 2);
+}
+
+// Node 0 at the origin links east (1), north (2) and north-east (3, flagged).
+std::vector<GraphNode> Star()
+{
+    return {{0, 0, 0, {1, 2, 3}},
+            {10, 0, 0, {0}, 0, 100},
+            {0, 0, 10, {0}, 0, 200},
+            {7, 0, 7, {0}, 1}};
+}
+
+TEST_F(AIDataTest, ChooseLinkByHeading)
+{
+    const AIData& data = Build(Star());
+    EXPECT_EQ(data.ChooseLinkByHeading(nullptr, 0, 1, 0.9f, false, nullptr, nullptr), 3);
+    EXPECT_EQ(data.ChooseLinkByHeading(nullptr, 0, 1, 0.9f, true, nullptr, nullptr), 1) << "unflagged first";
+    NodeIndexList indexes{};
+    indexes.Append(1);
+    EXPECT_EQ(data.ChooseLinkByHeading(nullptr, 0, 1, 0.9f, true, &indexes, nullptr), 2);
+    NodePointerList pointers{};
+    pointers.Append(data.Node(2));
+    uint16_t out = 0;
+    EXPECT_EQ(data.ChooseLinkByHeading(&out, 0, 1, 0.9f, true, &indexes, &pointers), 3) << "then every link";
+    EXPECT_EQ(out, 3);
+    // 1 and 2 lie 45 degrees off (1, 1) once 3 is excluded: the earlier wins.
+    EXPECT_EQ(data.ChooseLinkExcludingNode(0, 1, 1, false, data.Node(3)), data.Node(1));
+    EXPECT_EQ(data.ChooseLinkExcludingIndex(0, -1, 1, false, 3), 2);
+    EXPECT_EQ(data.ChooseLink(0, 0, -1, false), data.Node(1));
+    // Nothing qualifies, or no links.
+    indexes.Append(2);
+    indexes.Append(3);
+    EXPECT_EQ(data.ChooseLinkByHeading(nullptr, 0, 1, 0, false, &indexes, nullptr), AINoNode);
+    EXPECT_EQ(data.ChooseLink(3, 1, 0, false), data.Node(0));
+    const AIData& lone = Build({{0, 0, 0, {}}});
+    EXPECT_EQ(lone.ChooseLink(0, 1, 0, false), nullptr);
+    EXPECT_EQ(lone.ChooseLinkByHeading(nullptr, 5, 1, 0, false, nullptr, nullptr), AINoNode) << "no node 5";
+}
+
+TEST_F(AIDataTest, SectionFilters)
+{
+    const AIData& data = Build(Star());
+    EXPECT_EQ(data.GetNodeSection(1), 100u);
+    EXPECT_EQ(data.GetNodeSection(3), 0u);
+    EXPECT_EQ(data.GetNodeSection(9), 0u);
+    SectionIdList ids{{7, 200, 0}, 2};
+    NodeIndexList out{};
+    out.Append(9);
+    data.FilterLinksBySection(0, &ids, &out);
+    ASSERT_EQ(out.count, 1u);
+    EXPECT_EQ(out.entries[0], 2);
+    data.FilterLinksBySection(0, nullptr, &out);
+    EXPECT_EQ(out.count, 0u);
+    // Heading north, 2 would win; its section is avoided, so the north-east link does.
+    EXPECT_EQ(data.ChooseLinkAvoidingSections(0, 0, 1, &ids, false), 3);
+    // A list holding 0 matches the node without a section.
+    SectionIdList none{{0}, 1};
+    data.FilterLinksBySection(0, &none, &out);
+    ASSERT_EQ(out.count, 1u);
+    EXPECT_EQ(out.entries[0], 3);
+}
+
+TEST_F(AIDataTest, JunctionWalksStopAtDeadEndsAndLoops)
+{
+    // 0 - 1 - 2 - 3, 3 a junction with 4 and 5.
+    const AIData& data = Build({{0, 0, 0, {1}},
+                                {10, 0, 0, {0, 2}},
+                                {20, 0, 0, {1, 3}},
+                                {30, 0, 0, {2, 4, 5}},
+                                {40, 0, 10, {3}},
+                                {40, 0, -10, {3}}});
+    EXPECT_EQ(data.FindNextJunction(1, 0), data.Node(3));
+    EXPECT_EQ(data.FindNextJunction(3, 0), data.Node(3)) << "the start node itself";
+    EXPECT_EQ(data.FindNextJunction(2, 1), nullptr) << "towards the dead end at 0";
+    EXPECT_EQ(data.FindNextJunction(1, 2), nullptr) << "no such slot";
+    EXPECT_EQ(data.FindLinkedJunction(2), data.Node(3));
+    EXPECT_EQ(data.FindLinkedJunction(1), nullptr);
+    EXPECT_EQ(data.GetOtherLink(1, data.Node(0)), data.Node(2));
+    EXPECT_EQ(data.GetOtherLink(1, data.Node(2)), data.Node(0));
+    EXPECT_EQ(data.GetOtherLinkIndex(0, 1), AINoNode) << "a dead end";
+    EXPECT_EQ(data.GetOtherLinkIndex(0, 9), 1);
+    EXPECT_EQ(data.FindLinkNearestPoint(3, 41, -9), data.Node(5));
+    EXPECT_EQ(data.FindLinkNearestPoint(3, 40, 0), data.Node(4)) << "the earlier of equal ones";
+    EXPECT_EQ(data.FindLinkNearestPoint(0, 100, 100), data.Node(1)) << "one link";
+
+    const AIData& ring = Build({{0, 0, 0, {1, 2}}, {10, 0, 0, {0, 2}}, {5, 0, 5, {1, 0}}});
+    EXPECT_EQ(ring.FindNextJunction(0, 0), nullptr) << "a loop with no junction ends";
+}
+
+TEST_F(AIDataTest, RouteStep)
+{
+    const AIData& data = Build({{0, 0, 0, {1}},
+                                {10, 0, 0, {0, 2}},
+                                {20, 0, 0, {1, 3}},
+                                {30, 0, 0, {2, 4, 5}},
+                                {40, 0, 10, {3}},
+                                {40, 0, -1, {3}}});
+    RouteTable route{};
+    EXPECT_EQ(data.NextNodeOnRoute(1, 0, &route), 2);
+    EXPECT_EQ(data.NextNodeOnRoute(1, 2, &route), 0);
+    EXPECT_EQ(data.NextNodeOnRoute(0, 1, &route), AINoNode) << "a dead end";
+    // At the junction the table decides; an entry leading back is passed over.
+    route.entries[0] = {3, 0, {}};
+    route.entries[1] = {2, 1, {}};
+    route.entries[2] = {3, 1, {}};
+    route.count = 3;
+    EXPECT_EQ(data.NextNodeOnRoute(3, 2, &route), 4);
+    // No entry: the link nearest the heading from 2 to 3, not back to 2.
+    route.count = 2;
+    EXPECT_EQ(data.NextNodeOnRoute(3, 2, &route), 5);
+    EXPECT_EQ(data.NextNodeOnRoute(3, 2, nullptr), 5);
+}
+
+TEST(AIMathsTest, ClosestPointAnglesAndPID)
+{
+    const KoMathVPU::Vector3 a = {0, 0, 0, 0}, b = {10, 0, 0, 0};
+    KoMathVPU::Vector3 c;
+    EXPECT_FLOAT_EQ(ClosestPointOnSegment(a, b, {15, 3, 0, 0}, &c), 1.5f);
+    EXPECT_FLOAT_EQ(c.x, 10.0f);
+    EXPECT_FLOAT_EQ(ClosestPointOnSegment(a, b, {-5, 0, 2, 0}, &c), -0.5f);
+    EXPECT_FLOAT_EQ(c.x, 0.0f);
+    EXPECT_FLOAT_EQ(ClosestPointOnSegment(a, b, {4, 1, 1, 0}, &c), 0.4f);
+    EXPECT_FLOAT_EQ(c.x, 4.0f);
+    EXPECT_FLOAT_EQ(ClosestPointOnSegment(a, a, {4, 1, 1, 0}, &c), 0.0f) << "no length";
+
+    EXPECT_FLOAT_EQ(VectorAngle2D({1, 0}, {0, 3}), 1.5707964f);
+    EXPECT_FLOAT_EQ(VectorAngle2D({1, 0}, {-2, 0}), 3.1415927f);
+    EXPECT_NEAR(VectorAngle2D({2, 2}, {1, 1}), 0.0f, 1e-3f);
+    EXPECT_FLOAT_EQ(VectorAngle2D({0, 0}, {1, 1}), 1.5707964f);
+
+    PIDController pid;
+    pid.Initialise(2, 0.5f, 1, 1, 1.5f);
+    struct Step
+    {
+        float input, dt, output, integral;
+    };
+    // The error is clamped to 1; the integral term uses the integral before the step and the
+    // integral stops at 1.5; no time step, no derivative term.
+    const Step steps[] = {{3, 0.5f, -4.0f, 0.5f},     {3, 0.5f, -2.25f, 1.0f}, {3, 0.5f, -2.5f, 1.5f},
+                          {3, 0.5f, -2.75f, 1.5f},    {-0.5f, 0, 0.25f, 1.5f}, {-0.5f, -1, 0.25f, 1.5f},
+                          {-5, 0.5f, 2.25f, 1.0f}};
+    for (const Step& s : steps)
+    {
+        EXPECT_FLOAT_EQ(pid.Update(s.input, s.dt), s.output) << s.input << " " << s.dt;
+        EXPECT_FLOAT_EQ(pid.integral, s.integral);
+    }
+}
+
+TEST_F(AIDataTest, LoadRefusesIndexesThatNameNothing)
+{
+    Build(Star());
+    EXPECT_TRUE(LoadCheck());
+    auto* data = static_cast<AIData*>(memory_);
+    struct Case
+    {
+        const char* name;
+        void (*spoil)(AIData&);
+    };
+    const Case cases[] = {
+        {"link past the nodes", [](AIData& d) { d.nodes.Get()[0].links[2] = 4; }},
+        {"negative link", [](AIData& d) { d.nodes.Get()[1].links[0] = -1; }},
+        {"five links", [](AIData& d) { d.nodes.Get()[0].linkCount = 5; }},
+        {"negative link count", [](AIData& d) { d.nodes.Get()[0].linkCount = -1; }},
+        {"cell past the nodes", [](AIData& d) { d.cells.Get()[0].count = 5; }},
+        {"negative cell start", [](AIData& d) { d.cells.Get()[0].first = -1; }},
+        {"section past the records", [](AIData& d) { d.nodeInfo.Get()[1].section = 2; }},
+        {"fewer infos than nodes", [](AIData& d) { d.nodeInfoCount = 3; }},
+        {"nodes past the payload", [](AIData& d) { d.nodeCount = 5000; }},
+        {"negative grid", [](AIData& d) { d.width = -1; }},
+        {"nodes under the header", [](AIData& d) { d.nodes.SetRaw(d.nodes.Raw() - 40); }},
+    };
+    std::vector<uint8_t> good(arena_.GetUsedSize());
+    std::memcpy(good.data(), memory_, good.size());
+    for (const Case& c : cases)
+    {
+        std::memcpy(memory_, good.data(), good.size());
+        c.spoil(*data);
+        EXPECT_FALSE(LoadCheck()) << c.name;
+    }
+    // A node's unused link slots are not looked at; a node without a section keeps any index.
+    std::memcpy(memory_, good.data(), good.size());
+    data->nodes.Get()[1].links[3] = -7;
+    data->nodeInfo.Get()[3].section = 99;
+    EXPECT_TRUE(LoadCheck());
+}
+} // namespace

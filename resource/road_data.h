@@ -1,0 +1,147 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "core/math/vector.h"
+#include "platform/ptr32.h"
+
+// The two "RoadData" payloads: the road map (named roads as lists of segments with neighbour
+// lists) and the road network (roads with lanes, and the junctions that join lanes). The
+// loader checks their references and counts (see world_payload_types); the lookups trust them.
+
+constexpr int32_t RoadNotFound = 0x7FFFFFFF;
+
+struct RoadMapRoad // 32 bytes
+{
+    uint8_t unused0[16];
+    uint32_t id;
+    uint32_t unused20;
+    Ptr32<uint32_t> segments; // indexes into the segment records
+    int32_t segmentCount;
+};
+static_assert(sizeof(RoadMapRoad) == 32);
+
+struct RoadMapSegment // 48 bytes
+{
+    uint8_t unused0[16];
+    uint32_t id;
+    uint32_t unused20;
+    Ptr32<uint8_t> reference;
+    uint32_t unused28;
+    int16_t neighbours[2]; // list record indexes: the two sets of joined segments
+    uint8_t kind;          // 4: routes never enter it
+    uint8_t unused37[11];
+};
+static_assert(sizeof(RoadMapSegment) == 48);
+static_assert(offsetof(RoadMapSegment, neighbours) == 32);
+
+struct RoadMapList // 12 bytes
+{
+    uint32_t id;
+    Ptr32<uint32_t> segments;
+    int32_t segmentCount;
+};
+static_assert(sizeof(RoadMapList) == 12);
+
+struct RoadMapData
+{
+    uint32_t unused0;
+    Ptr32<RoadMapRoad> roads;
+    int32_t roadCount;
+    Ptr32<RoadMapSegment> segments;
+    int32_t segmentCount;
+    Ptr32<RoadMapList> lists;
+    int32_t listCount;
+
+    // The first record with the id, RoadNotFound when none.
+    int32_t FindRoadIndex(uint32_t id) const;
+    int32_t FindSegmentIndex(uint32_t id) const;
+    int32_t FindListIndex(uint32_t id) const;
+};
+static_assert(sizeof(RoadMapData) == 28);
+
+struct RoadNetworkLane // 32 bytes
+{
+    uint8_t unused0[16];
+    uint32_t id; // named by the AI graph's sections
+    Ptr32<uint8_t> points; // 32 bytes each, starting with x, y, z
+    uint32_t pointCount;
+    uint8_t unused28[4];
+};
+static_assert(sizeof(RoadNetworkLane) == 32);
+
+struct RoadNetworkRoad // 48 bytes
+{
+    uint8_t unused0[24];
+    uint32_t id;
+    uint32_t property;
+    uint32_t endTriggers[2];
+    Ptr32<RoadNetworkLane> lanes;
+    int16_t laneCount;
+    uint8_t unused46[2];
+};
+static_assert(sizeof(RoadNetworkRoad) == 48);
+static_assert(offsetof(RoadNetworkRoad, lanes) == 40);
+
+struct RoadJunction // 24 bytes
+{
+    int32_t id;
+    uint32_t laneIds[4];
+    int8_t laneCount;
+    uint8_t unused21[3];
+
+    // Only this many of the stored ids are lanes.
+    int32_t LaneCount() const { return laneCount < 0 ? 0 : laneCount > 4 ? 4 : laneCount; }
+};
+static_assert(sizeof(RoadJunction) == 24);
+
+struct RoadNetworkData
+{
+    uint32_t unused0;
+    Ptr32<RoadNetworkRoad> roads;
+    Ptr32<RoadJunction> junctions;
+    int32_t roadCount;
+    int32_t junctionCount;
+
+    const RoadNetworkRoad* FindRoad(uint32_t id) const;
+    int32_t FindRoadIndex(uint32_t id) const; // -1 when none
+    const RoadJunction* FindJunction(int32_t id) const;
+    // The first lane with the id, roads and their lanes in order; *road (when given) is the
+    // road holding it, null when none.
+    const RoadNetworkLane* FindLane(uint32_t id, const RoadNetworkRoad** road) const;
+};
+static_assert(sizeof(RoadNetworkData) == 20);
+
+// Points (x, y, z, w) with w the length along the path so far.
+struct ControlPointPath
+{
+    const KoMathVPU::Vector4* points;
+    int8_t count;
+
+    // The nearest point's index (the first of equal ones); 0 for fewer than two points.
+    int32_t NearestPoint(const KoMathVPU::Vector4& p) const;
+    // Half the sum of the differences into and out of the point; the given tangents at the ends.
+    KoMathVPU::Vector4 Tangent(int32_t index, const KoMathVPU::Vector4& start, const KoMathVPU::Vector4& end) const;
+    // By cubic Hermite segments between neighbouring points. False for an empty path; a path of
+    // one point stays at it.
+    bool PositionAtFraction(float f, const KoMathVPU::Vector4& start, const KoMathVPU::Vector4& end,
+                            KoMathVPU::Vector4* position, KoMathVPU::Vector4* derivative) const;
+    bool PositionAtLength(float length, const KoMathVPU::Vector4& start, const KoMathVPU::Vector4& end,
+                          KoMathVPU::Vector4* position, KoMathVPU::Vector4* derivative) const;
+    float Length() const { return count > 0 ? points[count - 1].w : 0.0f; }
+
+    static bool LessByX(const KoMathVPU::Vector4& a, const KoMathVPU::Vector4& b) { return a.x < b.x; }
+    static bool LessByW(const KoMathVPU::Vector4& a, const KoMathVPU::Vector4& b) { return a.w < b.w; }
+};
+
+struct RoadRectangle
+{
+    float minX, minZ, maxX, maxZ;
+
+    // Strictly inside: the border is out.
+    bool Contains(float x, float z) const { return minX < x && x < maxX && minZ < z && z < maxZ; }
+    bool TouchesCircle(float x, float z, float radius) const
+    {
+        return x + radius > minX && z + radius > minZ && maxX > x - radius && maxZ > z - radius;
+    }
+};

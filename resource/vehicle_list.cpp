@@ -1,0 +1,143 @@
+#include "resource/vehicle_list.h"
+
+namespace
+{
+// Two handles name one resource when their entries' first two words (the id) agree.
+bool ListSameResource(const DovResource::THandle& a, const DovResource::THandle& b)
+{
+    return a.entry && b.entry && a.entry->id.low == b.entry->id.low && a.entry->id.high == b.entry->id.high;
+}
+
+// Holds the list of `entries` entries and indexes each; a list already held is skipped, one
+// that does not fit (32 handles, 1024 index entries) refused.
+bool ListAppend(DovResource::THandle* lists, uint32_t& listCount, ListIndexEntry* index, uint32_t& indexCount,
+                const DovResource::THandle& handle, uint32_t entries)
+{
+    for (uint32_t i = 0; i < listCount; ++i)
+        if (ListSameResource(lists[i], handle))
+            return true;
+    if (listCount >= VehicleListSet::kMaxLists || entries > VehicleListSet::kMaxIndexEntries - indexCount)
+        return false;
+    const uint32_t number = listCount;
+    lists[listCount++] = handle;
+    for (uint32_t i = 0; i < entries; ++i)
+        index[indexCount++] = {number, i};
+    return true;
+}
+} // namespace
+
+static_assert(CharacterListSet::kMaxLists == VehicleListSet::kMaxLists &&
+              CharacterListSet::kMaxIndexEntries == VehicleListSet::kMaxIndexEntries);
+
+VehicleListSet::VehicleListSet()
+{
+    ClearIndex();
+}
+
+void VehicleListSet::ClearIndex()
+{
+    for (ListIndexEntry& e : m_index)
+        e = {0xFFFFFFFFu, 0xFFFFFFFFu};
+    m_indexCount = 0;
+    m_listCount = 0;
+}
+
+bool VehicleListSet::AddList(const DovResource::THandle& handle)
+{
+    const auto* list = reinterpret_cast<const VehicleList*>(handle.GetData());
+    return list != nullptr && ListAppend(m_lists, m_listCount, m_index, m_indexCount, handle, list->vehicleCount);
+}
+
+void VehicleListSet::SetManufacturers(const DovResource::THandle& handle)
+{
+    const auto* list = reinterpret_cast<const VehicleList*>(handle.GetData());
+    if (list == nullptr)
+        return;
+    m_manufacturers = list->manufacturers.Get();
+    // A count that does not fit the signed field is no list the loader passed.
+    m_manufacturerCount = list->manufacturerCount <= 0x7FFFFFFFu ? int32_t(list->manufacturerCount) : -1;
+}
+
+void VehicleListSet::Release()
+{
+    for (DovResource::THandle& h : m_lists)
+        h = DovResource::THandle{};
+    m_manufacturers = nullptr;
+    m_manufacturerCount = -1;
+    // Index entries of released lists would name handles that are gone.
+    ClearIndex();
+}
+
+const VehicleListEntry* VehicleListSet::SearchRange(uint32_t* length) const
+{
+    *length = 0;
+    if (m_indexCount == 0)
+        return nullptr;
+    const ListIndexEntry& first = m_index[0];
+    if (first.list >= m_listCount)
+        return nullptr;
+    const auto* list = reinterpret_cast<const VehicleList*>(m_lists[first.list].GetData());
+    if (list == nullptr || first.entry >= list->vehicleCount)
+        return nullptr;
+    // The range is as long as the index, but never past the first list's own vehicles.
+    const uint32_t room = list->vehicleCount - first.entry;
+    *length = m_indexCount < room ? m_indexCount : room;
+    return list->vehicles.Get() + first.entry;
+}
+
+const VehicleListEntry* VehicleListSet::FindVehicle(uint32_t id) const
+{
+    uint32_t length = 0;
+    const VehicleListEntry* records = SearchRange(&length);
+    const int32_t key = int32_t(id);
+    uint32_t begin = 0;
+    uint32_t count = length;
+    while (count > 0)
+    {
+        const uint32_t half = count / 2;
+        if (int32_t(records[begin + half].id) < key)
+        {
+            begin += half + 1;
+            count -= half + 1;
+        }
+        else
+            count = half;
+    }
+    return begin < length && records[begin].id == id ? records + begin : nullptr;
+}
+
+int32_t VehicleListSet::FindVehicleIndex(uint32_t id) const
+{
+    uint32_t length = 0;
+    const VehicleListEntry* records = SearchRange(&length);
+    const VehicleListEntry* found = FindVehicle(id);
+    return found != nullptr ? int32_t(found - records) : -1;
+}
+
+int32_t ManufacturerList::FindIndex(uint32_t id) const
+{
+    for (int32_t i = 0; entries != nullptr && i < count; ++i)
+        if (entries[i].id == id)
+            return i;
+    return -1;
+}
+
+const ManufacturerListEntry* ManufacturerList::FindEntry(uint32_t id) const
+{
+    const int32_t index = FindIndex(id);
+    return index < 0 ? nullptr : entries + index;
+}
+
+bool CharacterListSet::AddList(const DovResource::THandle& handle)
+{
+    const auto* list = reinterpret_cast<const CharacterList*>(handle.GetData());
+    return list != nullptr && ListAppend(m_lists, m_listCount, m_index, m_indexCount, handle, list->count);
+}
+
+void CharacterListSet::Release()
+{
+    for (DovResource::THandle& h : m_lists)
+        h = DovResource::THandle{};
+    m_indexCount = 0;
+    m_listCount = 0;
+}
