@@ -18,12 +18,6 @@ DOV_TWO_VIEW_TEST(BoxCylinderTest, ShapeInstance, ShapeInstance)
                       capacity);
 }
 
-DOV_TWO_VIEW_TEST(BoxCapsuleTest, ShapeInstance, CapsuleSegmentForm)
-{
-    return NoContacts(first, second, tag1First, tag1Second, tag2First, tag2Second, margin, counter, out,
-                      capacity);
-}
-
 DOV_TWO_VIEW_TEST(BoxHullTest, ShapeInstance, PhysicsShape)
 {
     return NoContacts(first, second, tag1First, tag1Second, tag2First, tag2Second, margin, counter, out,
@@ -49,18 +43,6 @@ DOV_TWO_VIEW_TEST(CapsuleCylinderTest, CapsuleSegmentForm, ShapeInstance)
 }
 
 DOV_TWO_VIEW_TEST(CylinderHullTest, ShapeInstance, PhysicsShape)
-{
-    return NoContacts(first, second, tag1First, tag1Second, tag2First, tag2Second, margin, counter, out,
-                      capacity);
-}
-
-DOV_TWO_VIEW_TEST(SphereHullTest, Vector4, PhysicsShape)
-{
-    return NoContacts(first, second, tag1First, tag1Second, tag2First, tag2Second, margin, counter, out,
-                      capacity);
-}
-
-DOV_TWO_VIEW_TEST(CapsuleHullTest, CapsuleSegmentForm, PhysicsShape)
 {
     return NoContacts(first, second, tag1First, tag1Second, tag2First, tag2Second, margin, counter, out,
                       capacity);

@@ -1,0 +1,199 @@
+// Sphere and capsule against a convex hull, and box against capsule: one separating direction,
+// the supporting feature of each shape along it, the builder's pairs, one manifold.
+#include <cfloat>
+#include <cmath>
+
+#include "collision/hulls/convex_hull.h"
+#include "collision/hulls/hull_separation_kernels.h"
+#include "collision/hulls/lane_operations.h"
+#include "collision/narrowphase/box_box.h"
+#include "collision/narrowphase/manifold_builder.h"
+#include "collision/narrowphase/pair_tests.h"
+#include "collision/narrowphase/shape_kind.h"
+
+namespace ko::collision
+{
+namespace
+{
+// The hull tests share one 33-point buffer: the hull's feature, then the builder's two arrays.
+constexpr uint32_t kHcBufferPoints = 33;
+
+Vector4 HcSplat(float v)
+{
+    return Vector4{v, v, v, v};
+}
+
+float HcDot(const Vector4& a, const Vector4& b)
+{
+    return _mm_cvtss_f32(Lane::Dot3(Lane::Load(a), Lane::Load(b)));
+}
+
+Vector4 HcAlong(const Vector4& p, float s, const Vector4& u)
+{
+    return Lane::ToVector4(_mm_add_ps(Lane::Load(p), _mm_mul_ps(_mm_set1_ps(s), Lane::Load(u))));
+}
+
+// The capsule's feature along n: its core when nearly perpendicular, else the end toward n.
+uint32_t HcCapsuleFeature(Vector4* out, const Vector4& centre, const Vector4& axis, float halfLength,
+                          const Vector4& n, float perpendicular)
+{
+    const float un = HcDot(axis, n);
+    if (un * un <= perpendicular)
+    {
+        out[0] = HcAlong(centre, halfLength, axis);
+        out[1] = HcAlong(centre, -halfLength, axis);
+        return kFeatureSegment;
+    }
+    out[0] = HcAlong(centre, un >= 0.0f ? halfLength : -halfLength, axis);
+    return kFeaturePoint;
+}
+
+// The kernels give a zero axis (and −FLT_MAX) when no candidate was accepted: no result.
+bool HcUsableAxis(const Vector4& axis, float separation)
+{
+    return separation != -FLT_MAX && HcDot(axis, axis) > 0.0f;
+}
+
+// Shared by the sphere and capsule forms once the kernel has given axis A and separation σ.
+int32_t HcHullManifold(ContactWriter& writer, const PhysicsShape& hull, const Vector4& A, float sigma,
+                       float reach, const Vector4* other, uint32_t otherKind, float radius)
+{
+    Vector4 buffer[kHcBufferPoints];
+    const Vector4 away = Lane::ToVector4(Lane::Negate(Lane::Load(A)));
+    const uint32_t f = ConvexHullShape::GetSupportFeature(buffer, kHcBufferPoints, hull.HullBlock(),
+                                                          hull.transform, away, VecConst::HullParallelCosineSquared);
+    // A hull feature too large to leave the builder room writes nothing.
+    const int32_t room = static_cast<int32_t>(kHcBufferPoints - f) >> 1;
+    if (f == 0 || room <= 0)
+        return writer.Count();
+    ManifoldPoints context;
+    context.Init(buffer + f, buffer + f + room, room);
+    ContactManifoldBuilder(context, A, buffer, f, other, otherKind, VecConst::HullParallelCosineSquared);
+    if (context.count <= 0)
+        return writer.Count();
+    return WriteRefinedManifold(writer, A, sigma, reach, VecConst::RefineOffsetSquared, HcSplat(0.0f),
+                                HcSplat(radius), buffer + f, buffer + f + room, context.count,
+                                false, &A);
+}
+} // namespace
+
+DOV_TWO_VIEW_TEST(SphereHullTest, Vector4, PhysicsShape)
+{
+    const Vector4 origin{0.0f, 0.0f, 0.0f, 0.0f};
+    ContactWriter writer;
+    writer.Init(out, capacity, counter, origin, tag1Second, tag1First, 0, 0, tag2Second, tag2First,
+                static_cast<uint8_t>(ShapeKind::ConvexHull), static_cast<uint8_t>(ShapeKind::Sphere));
+    const float radius = first.w;
+    const float reach = margin.x + 0.0f + radius;
+    const Vector4 centre{first.x, first.y, first.z, 0.0f};
+    Vector4 axis, separation;
+    SphereHullEntry(axis, separation, second.HullBlock(), second.transform, centre);
+    if (!HcUsableAxis(axis, separation.x) || separation.x > reach)
+        return writer.Count();
+    return HcHullManifold(writer, second, axis, separation.x, reach, &centre, kFeaturePoint, radius);
+}
+
+DOV_TWO_VIEW_TEST(CapsuleHullTest, CapsuleSegmentForm, PhysicsShape)
+{
+    const Vector4 origin{0.0f, 0.0f, 0.0f, 0.0f};
+    ContactWriter writer;
+    writer.Init(out, capacity, counter, origin, tag1Second, tag1First, 0, 0, tag2Second, tag2First,
+                static_cast<uint8_t>(ShapeKind::ConvexHull), static_cast<uint8_t>(ShapeKind::Capsule));
+    const Vector4& cr = first.centreRadius;
+    const Vector4& ah = first.axisHalfLength;
+    const float radius = cr.w, halfLength = ah.w;
+    const float reach = margin.x + 0.0f + radius;
+    const Vector4 centre{cr.x, cr.y, cr.z, 0.0f};
+    const Vector4 u{ah.x, ah.y, ah.z, 0.0f};
+    Vector4 axis, separation;
+    CapsuleHullEntry(axis, separation, second.HullBlock(), second.transform, centre, u, HcSplat(halfLength));
+    if (!HcUsableAxis(axis, separation.x) || separation.x > reach)
+        return writer.Count();
+    Vector4 feature[2];
+    const uint32_t kind =
+        HcCapsuleFeature(feature, centre, u, halfLength, axis, VecConst::HullParallelComplement.x);
+    return HcHullManifold(writer, second, axis, separation.x, reach, feature, kind, radius);
+}
+
+DOV_TWO_VIEW_TEST(BoxCapsuleTest, ShapeInstance, CapsuleSegmentForm)
+{
+    const Vector4 origin{0.0f, 0.0f, 0.0f, 0.0f};
+    ContactWriter writer;
+    writer.Init(out, capacity, counter, origin, tag1First, tag1Second, 0, 0, tag2First, tag2Second,
+                static_cast<uint8_t>(ShapeKind::Box), static_cast<uint8_t>(ShapeKind::Capsule));
+    // Every exit after Init flips, so the capsule is first in what is written.
+    auto finish = [&writer]()
+    {
+        writer.FlipAll();
+        return writer.Count();
+    };
+
+    const Vector4* axes = first.transform.rows;
+    const Vector4& p = first.transform.rows[3];
+    const float e[3] = {first.dimensions.x, first.dimensions.y, first.dimensions.z};
+    const float rB = first.dimensions.w;
+    const Vector4 k{second.centreRadius.x, second.centreRadius.y, second.centreRadius.z, 0.0f};
+    const Vector4 u{second.axisHalfLength.x, second.axisHalfLength.y, second.axisHalfLength.z, 0.0f};
+    const float r = second.centreRadius.w, h = second.axisHalfLength.w;
+    const float reach = margin.x + rB + r;
+    const __m128 d = _mm_sub_ps(Lane::Load(p), Lane::Load(k));
+
+    float best = 0.0f;
+    __m128 normal = Lane::Zero();
+    bool any = false;
+    auto offer = [&](float sep, __m128 n, float side)
+    {
+        if (!any || sep > best)
+        {
+            best = sep;
+            normal = side < 0.0f ? Lane::Negate(n) : n;
+            any = true;
+        }
+    };
+    for (int i = 0; i < 3; ++i)
+    {
+        const __m128 a = Lane::Load(axes[i]);
+        const float da = _mm_cvtss_f32(Lane::Dot3(d, a));
+        const float ua = _mm_cvtss_f32(Lane::Dot3(Lane::Load(u), a));
+        offer(std::fabs(da) - e[i] - std::fabs(h * ua), a, da);
+    }
+    __m128 crosses[3];
+    bool edgeAxes = true;
+    for (int i = 0; i < 3; ++i)
+    {
+        crosses[i] = Lane::Cross3(Lane::Load(axes[i]), Lane::Load(u));
+        edgeAxes = edgeAxes && _mm_cvtss_f32(Lane::Dot3(crosses[i], crosses[i])) > FLT_EPSILON;
+    }
+    if (edgeAxes)
+        for (int i = 0; i < 3; ++i)
+        {
+            const __m128 n = _mm_mul_ps(crosses[i], Lane::ReciprocalSqrtScale(Lane::Dot3(crosses[i], crosses[i])));
+            const float dn = _mm_cvtss_f32(Lane::Dot3(d, n));
+            float boxReach = 0.0f;
+            for (int j = 0; j < 3; ++j)
+                boxReach += std::fabs(e[j] * _mm_cvtss_f32(Lane::Dot3(Lane::Load(axes[j]), n)));
+            offer(std::fabs(dn) - boxReach, n, dn);
+        }
+    if (best > reach)
+        return finish();
+
+    const Vector4 N = Lane::ToVector4(normal);
+    const Vector4 towardCapsule = Lane::ToVector4(Lane::Negate(normal));
+    Vector4 boxFeature[4], capsuleFeature[2];
+    const int32_t boxCount = BoxFeatureToward(boxFeature, towardCapsule, p, axes[0], axes[1], axes[2], HcSplat(e[0]),
+                                              HcSplat(e[1]), HcSplat(e[2]), VecConst::ParallelCosineSquaredComplement);
+    const uint32_t capsuleKind =
+        HcCapsuleFeature(capsuleFeature, k, u, h, N, VecConst::ParallelCosineSquaredComplement.x);
+
+    Vector4 pointsBox[2], pointsCapsule[2];
+    ManifoldPoints context;
+    context.Init(pointsBox, pointsCapsule, 2);
+    ContactManifoldBuilder(context, N, boxFeature, static_cast<uint32_t>(boxCount), capsuleFeature, capsuleKind,
+                           VecConst::ParallelCosineSquared);
+    if (context.count <= 0)
+        return finish();
+    WriteRefinedManifold(writer, N, best, reach, VecConst::FloatEpsilon, HcSplat(rB), HcSplat(r),
+                         pointsBox, pointsCapsule, context.count, false);
+    return finish();
+}
+} // namespace ko::collision

@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "collision/hulls/convex_hull_test_support.h"
+#include "collision/narrowphase/narrowphase_test_support.h"
+#include "collision/narrowphase/pair_tests.h"
+
+namespace
+{
+using namespace ko::collision;
+using namespace ko::collision::test;
+
+constexpr float kHcTol = 2e-5f;
+
+void ExpectNear3(const Vector4& v, float x, float y, float z, float tol = kHcTol)
+{
+    EXPECT_NEAR(v.x, x, tol);
+    EXPECT_NEAR(v.y, y, tol);
+    EXPECT_NEAR(v.z, z, tol);
+}
+
+struct HcOutput
+{
+    ContactPoint out[16];
+    int32_t counter = 3;
+};
+
+int32_t RunBoxCapsule(HcOutput& o, const ShapeInstance& box, const CapsuleSegmentForm& capsule, float margin,
+                      int32_t capacity = 16)
+{
+    return BoxCapsuleTest(box, capsule, 21, 22, 31, 32, Vector4{margin, margin, margin, margin}, &o.counter, o.out,
+                          capacity);
+}
+
+const ShapeInstance kHcBox = BoxView({0, 0, 0, 0}, {1, 0.5f, 1, 0});
+
+TEST(BoxCapsuleTest, CapsuleLyingOnTheFaceGivesBothEndsCapsuleFirst)
+{
+    HcOutput o;
+    ASSERT_EQ(RunBoxCapsule(o, kHcBox, CapsuleView({0, 0.8f, 0, 0}, 0.4f, {1, 0, 0, 0}, 0.5f), 0), 3);
+    ExpectNear3(o.out[0].normal, 0, 1, 0);
+    EXPECT_NEAR(o.out[0].point1.x, 0.0f, kHcTol);
+    float xs[2];
+    for (int i = 1; i <= 2; ++i)
+    {
+        const ContactPoint& r = o.out[i];
+        ExpectNear3(r.normal, 0, 1, 0);
+        EXPECT_NEAR(r.point1.y, 0.4f, kHcTol);
+        EXPECT_NEAR(r.point2.y, 0.5f, kHcTol);
+        EXPECT_NEAR(r.point1.x, r.point2.x, kHcTol);
+        EXPECT_EQ(r.kindFirst, 3);
+        EXPECT_EQ(r.kindSecond, 0);
+        EXPECT_EQ(r.tag1First, 22);
+        EXPECT_EQ(r.tag1Second, 21);
+        EXPECT_EQ(r.tag2First, 32);
+        EXPECT_EQ(r.tag2Second, 31);
+        xs[i - 1] = r.point1.x;
+    }
+    EXPECT_NEAR(std::fmin(xs[0], xs[1]), -0.5f, kHcTol);
+    EXPECT_NEAR(std::fmax(xs[0], xs[1]), 0.5f, kHcTol);
+    EXPECT_EQ(o.out[0].kindFirst, 3);
+    EXPECT_EQ(o.counter, 3);
+
+    // Hanging over the edge: clipped to the face.
+    HcOutput over;
+    ASSERT_EQ(RunBoxCapsule(over, kHcBox, CapsuleView({1, 0.8f, 0, 0}, 0.4f, {1, 0, 0, 0}, 0.5f), 0), 3);
+    EXPECT_NEAR(std::fmin(over.out[1].point1.x, over.out[2].point1.x), 0.5f, kHcTol);
+    EXPECT_NEAR(std::fmax(over.out[1].point1.x, over.out[2].point1.x), 1.0f, kHcTol);
+}
+
+TEST(BoxCapsuleTest, TiltStandingAndEdgeCases)
+{
+    struct Case
+    {
+        const char* name;
+        Vector4 centre, axis;
+        int32_t records;
+    };
+    const float deg = 3.14159265f / 180.0f;
+    const float s = std::sqrt(0.5f);
+    const Case cases[] = {
+        {"2 degrees", {0, 0.8f, 0, 0}, {std::cos(2 * deg), std::sin(2 * deg), 0, 0}, 3},
+        {"3 degrees", {0, 0.8f, 0, 0}, {std::cos(3 * deg), std::sin(3 * deg), 0, 0}, 2},
+        {"standing", {0, 1.3f, 0, 0}, {0, 1, 0, 0}, 2},
+        {"over the z edge", {1.2f, 0.7f, 0, 0}, {s, -s, 0, 0}, 2},
+    };
+    for (const Case& c : cases)
+    {
+        HcOutput o;
+        EXPECT_EQ(RunBoxCapsule(o, kHcBox, CapsuleView(c.centre, 0.4f, c.axis, 0.5f), 0), c.records) << c.name;
+    }
+    HcOutput edge;
+    ASSERT_EQ(RunBoxCapsule(edge, kHcBox, CapsuleView({1.2f, 0.7f, 0, 0}, 0.4f, {s, -s, 0, 0}, 0.5f), 0), 2);
+    ExpectNear3(edge.out[1].normal, 0.70710677f, 0.70710677f, 0, 1e-4f);
+    ExpectNear3(edge.out[1].point2, 1.0f, 0.5f, edge.out[1].point2.z, 1e-4f);
+}
+
+TEST(BoxCapsuleTest, ReachMarginRoundingAndCapacity)
+{
+    // Gap 0.3 beyond the reach: nothing; a margin covering it: a positive separation.
+    const CapsuleSegmentForm far = CapsuleView({0, 1.2f, 0, 0}, 0.4f, {1, 0, 0, 0}, 0.5f);
+    HcOutput none;
+    EXPECT_EQ(RunBoxCapsule(none, kHcBox, far, 0), 0);
+    HcOutput within;
+    ASSERT_EQ(RunBoxCapsule(within, kHcBox, far, 0.5f), 3);
+    const ContactPoint& r = within.out[1];
+    EXPECT_NEAR((r.point1.y - r.point2.y) * r.normal.y, 0.3f, kHcTol);
+
+    // A rounded box: its points lie 0.1 outside the sharp face.
+    HcOutput rounded;
+    ASSERT_EQ(RunBoxCapsule(rounded, BoxView({0, 0, 0, 0}, {1, 0.5f, 1, 0.1f}),
+                            CapsuleView({0, 0.8f, 0, 0}, 0.4f, {1, 0, 0, 0}, 0.5f), 0),
+              3);
+    EXPECT_NEAR(rounded.out[1].point2.y, 0.6f, kHcTol);
+
+    // Room for the summary and one point: the summary is that point.
+    HcOutput two;
+    ASSERT_EQ(RunBoxCapsule(two, kHcBox, CapsuleView({0, 0.8f, 0, 0}, 0.4f, {1, 0, 0, 0}, 0.5f), 0, 2), 2);
+    ExpectNear3(two.out[0].point1, two.out[1].point1.x, two.out[1].point1.y, two.out[1].point1.z, 1e-6f);
+    ExpectNear3(two.out[0].point2, two.out[1].point2.x, two.out[1].point2.y, two.out[1].point2.z, 1e-6f);
+}
+
+// A hull shape over a test hull, placed at `position` with the identity rotation.
+struct HcHullShape
+{
+    TestHull hull;
+    PhysicsShape shape{};
+
+    HcHullShape(TestHull h, const Vector4& position) : hull(std::move(h))
+    {
+        shape.type = 5;
+        for (int i = 0; i < 3; ++i)
+            (&shape.transform.rows[i].x)[i] = 1.0f;
+        ConvexHullShape::InitFromHull(&shape.area.hull, hull.hull());
+        shape.transform.rows[3] = Vector4{position.x, position.y, position.z, 1.0f};
+        shape.ownerEntry = 7;
+    }
+};
+
+int32_t RunSphereHull(HcOutput& o, const Vector4& sphere, const PhysicsShape& hull, float margin = 0)
+{
+    return SphereHullTest(sphere, hull, 41, 42, 51, 52, Vector4{margin, margin, margin, margin}, &o.counter, o.out,
+                          16);
+}
+
+int32_t RunCapsuleHull(HcOutput& o, const CapsuleSegmentForm& capsule, const PhysicsShape& hull, float margin = 0)
+{
+    return CapsuleHullTest(capsule, hull, 41, 42, 51, 52, Vector4{margin, margin, margin, margin}, &o.counter,
+                           o.out, 16);
+}
+
+TEST(SphereHullTest, TouchingAFaceGivesTheCentresFootHullFirst)
+{
+    const HcHullShape cube(TestHull::Cube(), {2, 0, 0, 0});
+    HcOutput o;
+    ASSERT_EQ(RunSphereHull(o, {2.25f, 1.4f, 0.5f, 0.5f}, cube.shape), 2);
+    const ContactPoint& p = o.out[1];
+    ExpectNear3(p.normal, 0, -1, 0);
+    ExpectNear3(p.point1, 2.25f, 1.0f, 0.5f);
+    ExpectNear3(p.point2, 2.25f, 0.9f, 0.5f);
+    EXPECT_EQ(p.kindFirst, 5);
+    EXPECT_EQ(p.kindSecond, 2);
+    EXPECT_EQ(p.tag1First, 42);
+    EXPECT_EQ(p.tag1Second, 41);
+    EXPECT_EQ(p.tag2First, 52);
+    EXPECT_EQ(p.tag2Second, 51);
+    ExpectNear3(o.out[0].point1, 2.25f, 1.0f, 0.5f);
+
+    // Beyond the radius: nothing; a margin covering the gap: a point with the gap.
+    HcOutput far;
+    EXPECT_EQ(RunSphereHull(far, {2, 1.8f, 0, 0.5f}, cube.shape), 0);
+    HcOutput within;
+    ASSERT_EQ(RunSphereHull(within, {2, 1.8f, 0, 0.5f}, cube.shape, 0.5f), 2);
+    EXPECT_NEAR(within.out[1].point1.y - within.out[1].point2.y, -0.3f, kHcTol);
+}
+
+TEST(SphereHullTest, SphereOffAnEdgeTakesTheDirectionBetweenThePoints)
+{
+    // Nearest the hull's edge at (1, 1, z): one pair, the normal along their difference.
+    const HcHullShape cube(TestHull::Cube(), {0, 0, 0, 0});
+    HcOutput o;
+    ASSERT_EQ(RunSphereHull(o, {1.5f, 1.5f, 0, 0.75f}, cube.shape), 2);
+    const float s = std::sqrt(0.5f);
+    ExpectNear3(o.out[1].normal, -s, -s, 0, 1e-4f);
+    ExpectNear3(o.out[1].point1, 1, 1, 0, 1e-4f);
+}
+
+TEST(SphereHullTest, AFaceTooLargeForTheBufferWritesNothing)
+{
+    // 31 face vertices leave the builder one slot; 32 leave none.
+    const HcHullShape prism31(TestHull::Prism(31), {0, 0, 0, 0});
+    HcOutput fits;
+    EXPECT_EQ(RunSphereHull(fits, {0.1f, 0.2f, 1.3f, 0.5f}, prism31.shape), 2);
+    const HcHullShape prism32(TestHull::Prism(32), {0, 0, 0, 0});
+    HcOutput full;
+    EXPECT_EQ(RunSphereHull(full, {0.1f, 0.2f, 1.3f, 0.5f}, prism32.shape), 0);
+}
+
+TEST(CapsuleHullTest, LyingStandingAndOutOfReach)
+{
+    const HcHullShape cube(TestHull::Cube(), {2, 0, 0, 0});
+    HcOutput lying;
+    ASSERT_EQ(RunCapsuleHull(lying, CapsuleView({2, 1.2f, 0, 0}, 0.25f, {1, 0, 0, 0}, 0.5f), cube.shape), 3);
+    EXPECT_EQ(lying.out[1].kindSecond, 3);
+    for (int i = 1; i <= 2; ++i)
+    {
+        ExpectNear3(lying.out[i].normal, 0, -1, 0);
+        EXPECT_NEAR(lying.out[i].point1.y, 1.0f, kHcTol);
+        EXPECT_NEAR(lying.out[i].point2.y, 0.95f, kHcTol);
+    }
+    EXPECT_NEAR(std::fmin(lying.out[1].point1.x, lying.out[2].point1.x), 1.5f, kHcTol);
+    EXPECT_NEAR(std::fmax(lying.out[1].point1.x, lying.out[2].point1.x), 2.5f, kHcTol);
+
+    HcOutput standing;
+    ASSERT_EQ(RunCapsuleHull(standing, CapsuleView({2, 1.7f, 0, 0}, 0.25f, {0, 1, 0, 0}, 0.5f), cube.shape), 2);
+    ExpectNear3(standing.out[1].point2, 2, 0.95f, 0);
+
+    HcOutput far;
+    EXPECT_EQ(RunCapsuleHull(far, CapsuleView({2, 1.5f, 0, 0}, 0.25f, {1, 0, 0, 0}, 0.5f), cube.shape), 0);
+}
+} // namespace
