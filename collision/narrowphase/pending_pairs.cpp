@@ -62,13 +62,4 @@ int32_t HullTriangleBatchTest(const TriangleBatch4& batch, const PhysicsShape& o
     return NoContacts(batch, other, tag1Mesh, tag1Other, enableMask, firstTriangle, hullWord, tag2Mesh,
                       tag2Other, margin, counter, reserved, out, capacity);
 }
-
-int32_t HullHullTest(const PhysicsShape& first, const PhysicsShape& second, uint32_t tag1First,
-                     uint32_t tag1Second, uint32_t hullWordFirst, uint32_t hullWordSecond, uint32_t tag2First,
-                     uint32_t tag2Second, const Vector4& margin, int32_t* counter, ContactPoint* out,
-                     int32_t capacity)
-{
-    return NoContacts(first, second, tag1First, tag1Second, hullWordFirst, hullWordSecond, tag2First,
-                      tag2Second, margin, counter, out, capacity);
-}
 } // namespace ko::collision

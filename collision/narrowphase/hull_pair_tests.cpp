@@ -1,4 +1,4 @@
-// Sphere and capsule against a convex hull, and box against capsule: one separating direction,
+// Sphere, capsule and hull against a convex hull, and box against capsule: one separating direction,
 // the supporting feature of each shape along it, the builder's pairs, one manifold.
 #include <cfloat>
 #include <cmath>
@@ -74,6 +74,26 @@ int32_t HcHullManifold(ContactWriter& writer, const PhysicsShape& hull, const Ve
     return WriteRefinedManifold(writer, A, sigma, reach, VecConst::RefineOffsetSquared, HcSplat(0.0f),
                                 HcSplat(radius), buffer + f, buffer + f + room, context.count,
                                 false, &A);
+}
+// A hull's box for the pre-test: its block's centre placed by the shape's rotation, its half
+// extents as they are.
+Vector4 HcHullBoxCentre(const PhysicsShape& shape, const Vector4& position)
+{
+    const Vector4& c = shape.HullBlock()->centre;
+    const Vector4* axes = shape.transform.rows;
+    __m128 v = Lane::Load(position);
+    v = _mm_add_ps(v, _mm_mul_ps(_mm_set1_ps(c.x), Lane::Load(axes[0])));
+    v = _mm_add_ps(v, _mm_mul_ps(_mm_set1_ps(c.y), Lane::Load(axes[1])));
+    v = _mm_add_ps(v, _mm_mul_ps(_mm_set1_ps(c.z), Lane::Load(axes[2])));
+    return Lane::ToVector4(v);
+}
+
+// A hull's rotation with the given position row.
+Matrix44Affine HcFrame(const PhysicsShape& shape, const Vector4& position)
+{
+    Matrix44Affine frame = shape.transform;
+    frame.rows[3] = position;
+    return frame;
 }
 } // namespace
 
@@ -195,5 +215,59 @@ DOV_TWO_VIEW_TEST(BoxCapsuleTest, ShapeInstance, CapsuleSegmentForm)
     WriteRefinedManifold(writer, N, best, reach, VecConst::FloatEpsilon, HcSplat(rB), HcSplat(r),
                          pointsBox, pointsCapsule, context.count, false);
     return finish();
+}
+
+int32_t HullHullTest(const PhysicsShape& first, const PhysicsShape& second, uint32_t tag1First,
+                     uint32_t tag1Second, uint32_t hullWordFirst, uint32_t hullWordSecond, uint32_t tag2First,
+                     uint32_t tag2Second, const Vector4& margin, int32_t* counter, ContactPoint* out,
+                     int32_t capacity)
+{
+    const Vector4* axesA = first.transform.rows;
+    const Vector4* axesB = second.transform.rows;
+    const Vector4& positionA = first.transform.rows[3];
+    const Vector4& positionB = second.transform.rows[3];
+    const Vector4& eA = first.HullBlock()->halfExtents;
+    const Vector4& eB = second.HullBlock()->halfExtents;
+    Vector4 boxSeparation, boxAxis;
+    BoxBoxSat(boxSeparation, boxAxis, HcHullBoxCentre(first, positionA), axesA[0], axesA[1], axesA[2],
+              HcSplat(eA.x), HcSplat(eA.y), HcSplat(eA.z), HcHullBoxCentre(second, positionB), axesB[0], axesB[1],
+              axesB[2], HcSplat(eB.x), HcSplat(eB.y), HcSplat(eB.z), VecConst::FloatEpsilon);
+    if (boxSeparation.x > margin.x)
+        return 0;
+
+    ContactWriter writer;
+    writer.Init(out, capacity, counter, positionA, tag1First, tag1Second, hullWordFirst, hullWordSecond, tag2First,
+                tag2Second, static_cast<uint8_t>(ShapeKind::ConvexHull), static_cast<uint8_t>(ShapeKind::ConvexHull));
+    // Worked with A's position as the origin; the writer adds it back.
+    const Matrix44Affine frameA = HcFrame(first, Vector4{0.0f, 0.0f, 0.0f, 0.0f});
+    const Vector4 offsetB = Lane::ToVector4(_mm_sub_ps(Lane::Load(positionB), Lane::Load(positionA)));
+    const Matrix44Affine frameB = HcFrame(second, offsetB);
+    Vector4 axis, separation;
+    HullHullEntry(axis, separation, first.HullBlock(), frameA, second.HullBlock(), frameB);
+    if (!HcUsableAxis(axis, separation.x) || separation.x > margin.x)
+        return writer.Count();
+
+    Vector4 buffer[kHcBufferPoints];
+    const Vector4 towardB = Lane::ToVector4(Lane::Negate(Lane::Load(axis)));
+    const uint32_t countA = ConvexHullShape::GetSupportFeature(buffer, kHcBufferPoints, first.HullBlock(), frameA,
+                                                               towardB, VecConst::HullFeatureThreshold);
+    // No room left for B's feature, or none for the pairs: nothing to write.
+    if (countA == 0 || kHcBufferPoints - countA < 1)
+        return writer.Count();
+    const uint32_t countB = ConvexHullShape::GetSupportFeature(buffer + countA, kHcBufferPoints - countA,
+                                                               second.HullBlock(), frameB, axis,
+                                                               VecConst::HullFeatureThreshold);
+    const int32_t room = (static_cast<int32_t>(kHcBufferPoints) - static_cast<int32_t>(countA + countB)) >> 1;
+    if (countB == 0 || room <= 0)
+        return writer.Count();
+    Vector4* pointsA = buffer + countA + countB;
+    Vector4* pointsB = pointsA + room;
+    ManifoldPoints context;
+    context.Init(pointsA, pointsB, room);
+    ContactManifoldBuilder(context, axis, buffer, countA, buffer + countA, countB, VecConst::HullFeatureThreshold);
+    if (context.count <= 0)
+        return writer.Count();
+    return WriteRefinedManifold(writer, axis, separation.x, margin.x, VecConst::RefineOffsetSquared, HcSplat(0.0f),
+                                HcSplat(0.0f), pointsA, pointsB, context.count, false, &axis);
 }
 } // namespace ko::collision

@@ -219,4 +219,91 @@ TEST(CapsuleHullTest, LyingStandingAndOutOfReach)
     HcOutput far;
     EXPECT_EQ(RunCapsuleHull(far, CapsuleView({2, 1.5f, 0, 0}, 0.25f, {1, 0, 0, 0}, 0.5f), cube.shape), 0);
 }
+
+int32_t RunHullHull(HcOutput& o, const PhysicsShape& a, const PhysicsShape& b, float margin)
+{
+    return HullHullTest(a, b, 61, 62, 7, 8, 71, 72, Vector4{margin, margin, margin, margin}, &o.counter, o.out, 16);
+}
+
+// A box of half extents 1 whose vertices are shifted by `shift` from the hull's origin.
+TestHull HcShiftedCube(const HullPoint& shift)
+{
+    std::vector<HullPoint> points;
+    for (uint32_t i = 0; i < 8; ++i)
+        points.push_back({(i & 4 ? 1.0 : -1.0) + shift.x, (i & 2 ? 1.0 : -1.0) + shift.y,
+                          (i & 1 ? 1.0 : -1.0) + shift.z});
+    return TestHull(points, {{4, 6, 7, 5}, {0, 1, 3, 2}, {2, 3, 7, 6}, {0, 4, 5, 1}, {1, 5, 7, 3}, {0, 2, 6, 4}});
+}
+
+TEST(HullHullTest, StackedCubesGiveTheFaceOverlapFromBTowardA)
+{
+    const HcHullShape a(TestHull::Cube(), {1, 2, 3, 0});
+    const HcHullShape b(TestHull::Cube(), {1.5f, 3.9f, 3, 0});
+    HcOutput o;
+    ASSERT_EQ(RunHullHull(o, a.shape, b.shape, 0), 5);
+    for (int i = 0; i < 5; ++i)
+    {
+        const ContactPoint& r = o.out[i];
+        ExpectNear3(r.normal, 0, -1, 0);
+        EXPECT_NEAR(r.point1.y, 3.0f, kHcTol);
+        EXPECT_NEAR(r.point2.y, 2.9f, kHcTol);
+        EXPECT_GE(r.point1.x, 0.5f - kHcTol);
+        EXPECT_LE(r.point1.x, 2.0f + kHcTol);
+        EXPECT_EQ(r.kindFirst, 5);
+        EXPECT_EQ(r.kindSecond, 5);
+        EXPECT_EQ(r.tag1First, 61);
+        EXPECT_EQ(r.subIndexFirst, 7);
+        EXPECT_EQ(r.subIndexSecond, 8);
+        EXPECT_EQ(r.tag2Second, 72);
+    }
+    ExpectNear3(o.out[0].point1, 1.25f, 3.0f, 3.0f);
+}
+
+TEST(HullHullTest, BoxPreTestAtAndBeyondTheMargin)
+{
+    // Boxes and hulls 0.5 apart: a margin of exactly 0.5 writes, a smaller one writes nothing.
+    const HcHullShape a(TestHull::Cube(), {0, 0, 0, 0});
+    const HcHullShape b(TestHull::Cube(), {2.5f, 0, 0, 0});
+    HcOutput at;
+    ASSERT_EQ(RunHullHull(at, a.shape, b.shape, 0.5f), 5);
+    EXPECT_NEAR(at.out[1].point1.x - at.out[1].point2.x, -0.5f, kHcTol);
+    HcOutput beyond;
+    for (ContactPoint& r : beyond.out)
+        r = DistinctRecord();
+    EXPECT_EQ(RunHullHull(beyond, a.shape, b.shape, 0.49f), 0);
+    EXPECT_TRUE(BytesEqual(beyond.out[0], DistinctRecord()));
+    EXPECT_EQ(beyond.counter, 3);
+}
+
+TEST(HullHullTest, OffCentreHullUsesItsOwnBox)
+{
+    // A's vertices span x 2..4 about its origin: touching B at x 4.5..6.5 within the margin.
+    const HcHullShape a(HcShiftedCube({3, 0, 0}), {0, 0, 0, 0});
+    const HcHullShape b(TestHull::Cube(), {5.5f, 0, 0, 0});
+    HcOutput o;
+    EXPECT_EQ(RunHullHull(o, a.shape, b.shape, 0.6f), 5);
+    ExpectNear3(o.out[0].normal, -1, 0, 0);
+    // Turned about z by 90 degrees, the same hull's box lies along +y.
+    HcHullShape turned(HcShiftedCube({3, 0, 0}), {0, 0, 0, 0});
+    turned.shape.transform.rows[0] = {0, 1, 0, 0};
+    turned.shape.transform.rows[1] = {-1, 0, 0, 0};
+    const HcHullShape above(TestHull::Cube(), {0, 5.5f, 0, 0});
+    HcOutput t;
+    EXPECT_EQ(RunHullHull(t, turned.shape, above.shape, 0.6f), 5);
+    HcOutput miss;
+    EXPECT_EQ(RunHullHull(miss, turned.shape, b.shape, 0.6f), 0);
+}
+
+TEST(HullHullTest, AFeatureFillingTheBufferWritesNothing)
+{
+    // A's top face has 33 vertices: no room for B's feature or any pair.
+    const HcHullShape a(TestHull::Prism(33), {0, 0, 0, 0});
+    const HcHullShape b(TestHull::Cube(), {0, 0, 1.9f, 0});
+    HcOutput o;
+    EXPECT_EQ(RunHullHull(o, a.shape, b.shape, 0), 0);
+    // 16 and 4 vertices leave six pairs of room.
+    const HcHullShape a16(TestHull::Prism(16), {0, 0, 0, 0});
+    HcOutput fits;
+    EXPECT_GE(RunHullHull(fits, a16.shape, b.shape, 0), 2);
+}
 } // namespace
