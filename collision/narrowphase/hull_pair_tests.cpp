@@ -1,12 +1,16 @@
-// Sphere, capsule and hull against a convex hull, and box against capsule: one separating direction,
+// Sphere, capsule, triangle and hull against a convex hull, and box against capsule: one separating direction,
 // the supporting feature of each shape along it, the builder's pairs, one manifold.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
 #include "collision/hulls/convex_hull.h"
 #include "collision/hulls/hull_separation_kernels.h"
 #include "collision/hulls/lane_operations.h"
+#include "collision/narrowphase/batch_lanes.h"
 #include "collision/narrowphase/box_box.h"
+#include "collision/narrowphase/box_triangle_axes.h"
+#include "collision/narrowphase/hull_pair_tests.h"
 #include "collision/narrowphase/manifold_builder.h"
 #include "collision/narrowphase/pair_tests.h"
 #include "collision/narrowphase/shape_kind.h"
@@ -94,6 +98,51 @@ Matrix44Affine HcFrame(const PhysicsShape& shape, const Vector4& position)
     Matrix44Affine frame = shape.transform;
     frame.rows[3] = position;
     return frame;
+}
+// The triangle's part nearest the hull along +A: its face wound to face A, an edge or a vertex.
+uint32_t HcTriangleFeature(Vector4* out, const Vector4& w0, const Vector4& w1, const Vector4& w2, const Vector4& A,
+                           float faceSine)
+{
+    const __m128 a = Lane::Load(A);
+    const __m128 p0 = Lane::Load(w0), p1 = Lane::Load(w1), p2 = Lane::Load(w2);
+    const __m128 e01 = _mm_sub_ps(p1, p0), e12 = _mm_sub_ps(p2, p1), e20 = _mm_sub_ps(p0, p2);
+    const __m128 M = Lane::Cross3(e01, e12);
+    const __m128 MxA = Lane::Cross3(M, a);
+    const float mm = _mm_cvtss_f32(Lane::Dot3(M, M));
+    if (_mm_cvtss_f32(Lane::Dot3(MxA, MxA)) < faceSine * mm)
+    {
+        const bool along = _mm_cvtss_f32(Lane::Dot3(M, a)) >= 0.0f;
+        out[0] = w0;
+        out[1] = along ? w1 : w2;
+        out[2] = along ? w2 : w1;
+        return kFeatureTriangle;
+    }
+    const float d01 = _mm_cvtss_f32(Lane::Dot3(e01, a));
+    const float d12 = _mm_cvtss_f32(Lane::Dot3(e12, a));
+    const float d20 = _mm_cvtss_f32(Lane::Dot3(e20, a));
+    const float q01 = d01 * d01, q12 = d12 * d12, q20 = d20 * d20;
+    const float l01 = _mm_cvtss_f32(Lane::Dot3(e01, e01));
+    const float l12 = _mm_cvtss_f32(Lane::Dot3(e12, e12));
+    const float l20 = _mm_cvtss_f32(Lane::Dot3(e20, e20));
+    auto edge = [&](const Vector4& s, const Vector4& e)
+    {
+        out[0] = s;
+        out[1] = e;
+        return kFeatureSegment;
+    };
+    if (q01 <= faceSine * l01 && q01 <= q12 && q01 <= q20 && d12 <= 0.0f)
+        return edge(w0, w1);
+    if (q12 <= faceSine * l12 && q12 <= q20 && q12 <= q01 && d20 <= 0.0f)
+        return edge(w1, w2);
+    if (q20 <= faceSine * l20 && q20 <= q01 && q20 <= q12 && d01 <= 0.0f)
+        return edge(w2, w0);
+    if (!(d20 <= 0.0f) && d01 <= 0.0f)
+        out[0] = w0;
+    else if (!(d01 <= 0.0f) && d12 <= 0.0f)
+        out[0] = w1;
+    else
+        out[0] = w2;
+    return kFeaturePoint;
 }
 } // namespace
 
@@ -269,5 +318,104 @@ int32_t HullHullTest(const PhysicsShape& first, const PhysicsShape& second, uint
         return writer.Count();
     return WriteRefinedManifold(writer, axis, separation.x, margin.x, VecConst::RefineOffsetSquared, HcSplat(0.0f),
                                 HcSplat(0.0f), pointsA, pointsB, context.count, false, &axis);
+}
+
+void HullTriangleContacts(const Vector4& separation, const Vector4& axis, ContactWriter& writer,
+                          const ConvexHullShape* hullBlock, const Matrix44Affine& hullFrame,
+                          const Vector4& hullRadius, const Vector4& v0, const Vector4& v1, const Vector4& v2,
+                          const Vector4& triangleRadius, Vector4* buffer, uint32_t bufferCapacity,
+                          const Vector4& faceThreshold, const Vector4& margin, const Vector4& pairThreshold)
+{
+    const float reach = margin.x + hullRadius.x + triangleRadius.x;
+    if (separation.x > reach)
+        return;
+    const float complement = 1.0f - faceThreshold.x;
+    const Vector4 parallel{complement, complement, complement, complement};
+    const Vector4 away = Lane::ToVector4(Lane::Negate(Lane::Load(axis)));
+    const uint32_t c =
+        ConvexHullShape::GetSupportFeature(buffer, bufferCapacity, hullBlock, hullFrame, away, parallel);
+    const int32_t room = static_cast<int32_t>(bufferCapacity - c) >> 1;
+    if (c == 0 || room <= 0)
+        return;
+    Vector4 triangle[3];
+    const uint32_t kind = HcTriangleFeature(triangle, v0, v1, v2, axis, faceThreshold.x);
+    ManifoldPoints context;
+    context.Init(buffer + c, buffer + c + room, room);
+    ContactManifoldBuilder(context, axis, buffer, c, triangle, kind, parallel);
+    if (context.count <= 0)
+        return;
+    WriteRefinedManifold(writer, axis, separation.x, reach, pairThreshold, hullRadius, triangleRadius, buffer + c,
+                         buffer + c + room, context.count, false, &axis);
+}
+
+int32_t HullTriangleBatchTest(const TriangleBatch4& batch, const PhysicsShape& other, uint32_t tag1Mesh,
+                              uint32_t tag1Other, const uint64_t* enableMask, int32_t firstTriangle,
+                              uint32_t hullWord, uint32_t tag2Mesh, uint32_t tag2Other, const Vector4& margin,
+                              int32_t* counter, const Vector4*, ContactPoint* out, int32_t capacity)
+{
+    const Vector4& P = other.transform.rows[3];
+    ContactWriter writer;
+    writer.Init(out, capacity, counter, P, tag1Other, tag1Mesh, hullWord, static_cast<uint32_t>(firstTriangle),
+                tag2Other, tag2Mesh, static_cast<uint8_t>(ShapeKind::ConvexHull),
+                static_cast<uint8_t>(ShapeKind::TriangleMesh));
+    const ConvexHullShape* block = other.HullBlock();
+    const Matrix44Affine frame = HcFrame(other, Vector4{0.0f, 0.0f, 0.0f, 0.0f});
+    // The hull's own box, relative to its position.
+    OrientedBoxRecord box;
+    for (int i = 0; i < 3; ++i)
+        box.axes[i] = other.transform.rows[i];
+    box.centre = HcHullBoxCentre(other, Vector4{0.0f, 0.0f, 0.0f, 0.0f});
+    box.halfExtents = block->halfExtents;
+    const Vector4& e = block->halfExtents;
+    const Vector4 zero = HcSplat(0.0f);
+    ForEachBatchTriangle(
+        batch, enableMask, firstTriangle,
+        [&](int32_t, int32_t index, const BatchTriangle& triangle)
+        {
+            TrianglePoints w;
+            const Vector4* v[3] = {&triangle.v0, &triangle.v1, &triangle.v2};
+            for (int j = 0; j < 3; ++j)
+                w.p[j] = Lane::ToVector4(_mm_sub_ps(Lane::Load(*v[j]), Lane::Load(P)));
+            writer.SetTriangle(w.p[0], w.p[1], w.p[2], triangle.normal, triangle.edgeValues[0],
+                               triangle.edgeValues[1], triangle.edgeValues[2], 0);
+            writer.SetPointWord(triangle.word);
+            writer.SetSubIndexSecond(static_cast<uint32_t>(index));
+
+            Vector4 boxSeparation, boxAxis;
+            OrientedBoxTriangleSat(box, w, VecConst::PointNine, boxSeparation, boxAxis);
+            Vector4 buffer[kHcBufferPoints];
+            const float sBox = boxSeparation.x;
+            if (sBox < 0.1f)
+            {
+                Vector4 axis, separation;
+                TriangleHullEntry(axis, separation, block, frame, w.p[0], w.p[1], w.p[2]);
+                if (!HcUsableAxis(axis, separation.x) || separation.x > margin.x)
+                    return;
+                HullTriangleContacts(separation, axis, writer, block, frame, zero, w.p[0], w.p[1], w.p[2], zero,
+                                     buffer, kHcBufferPoints, VecConst::HullFeatureSineSquared, margin,
+                                     VecConst::RefineOffsetSquared);
+            }
+            else if (sBox < margin.x)
+            {
+                // Turn the box axis to point from the triangle toward the hull.
+                const __m128 a = Lane::Load(boxAxis);
+                float r = 0.0f;
+                for (int i = 0; i < 3; ++i)
+                    r += std::fabs(_mm_cvtss_f32(Lane::Dot3(Lane::Load(box.axes[i]), a)) * (&e.x)[i]);
+                const float c = _mm_cvtss_f32(Lane::Dot3(Lane::Load(box.centre), a));
+                float tmin = 0.0f, tmax = 0.0f;
+                for (int j = 0; j < 3; ++j)
+                {
+                    const float t = _mm_cvtss_f32(Lane::Dot3(Lane::Load(w.p[j]), a)) - c;
+                    tmin = j == 0 ? t : std::min(tmin, t);
+                    tmax = j == 0 ? t : std::max(tmax, t);
+                }
+                const Vector4 A = (-r - tmax) < (tmin - r) ? Lane::ToVector4(Lane::Negate(a)) : boxAxis;
+                HullTriangleContacts(boxSeparation, A, writer, block, frame, zero, w.p[0], w.p[1], w.p[2], zero,
+                                     buffer, kHcBufferPoints, VecConst::HullFeatureSineSquared, margin,
+                                     VecConst::RefineOffsetSquared);
+            }
+        });
+    return writer.Count();
 }
 } // namespace ko::collision

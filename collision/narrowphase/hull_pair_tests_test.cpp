@@ -1,8 +1,11 @@
+#include "collision/narrowphase/hull_pair_tests.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "collision/hulls/convex_hull_test_support.h"
+#include "collision/hulls/library_constants.h"
 #include "collision/narrowphase/narrowphase_test_support.h"
 #include "collision/narrowphase/pair_tests.h"
 
@@ -305,5 +308,112 @@ TEST(HullHullTest, AFeatureFillingTheBufferWritesNothing)
     const HcHullShape a16(TestHull::Prism(16), {0, 0, 0, 0});
     HcOutput fits;
     EXPECT_GE(RunHullHull(fits, a16.shape, b.shape, 0), 2);
+}
+
+// A flat triangle at height z, wound to face +z (or -z), covering x0..x0+7, y0..y0+7.
+void HcFlatTriangle(MeshBatchFixture& f, int lane, float x0, float y0, float z, bool up = true, uint32_t word = 0)
+{
+    const Vector4 a{x0, y0, z, 0}, b{x0 + 7, y0, z, 0}, c{x0, y0 + 7, z, 0};
+    if (up)
+        PutBatchTriangle(f.batch, lane, a, b, c, word);
+    else
+        PutBatchTriangle(f.batch, lane, a, c, b, word);
+}
+
+int32_t RunHullMesh(MeshBatchFixture& f, const PhysicsShape& hull, float margin, int32_t first = 8)
+{
+    return HullTriangleBatchTest(f.batch, hull, 81, 82, f.mask, first, 7, 91, 92, Vector4{margin, margin, margin, margin},
+                                 &f.counter, nullptr, f.out, 24);
+}
+
+TEST(HullTriangleBatchTest, ExactAndBoxPathsGiveTheFaceHullFirst)
+{
+    const HcHullShape cube(TestHull::Cube(), {1, 2, 3, 0});
+    struct Case
+    {
+        const char* name;
+        float gap, margin;
+        int32_t records;
+    };
+    // 0.05: the exact search; 0.15: the box's own axis; beyond the margin: nothing.
+    const Case cases[] = {{"exact", 0.05f, 0.1f, 5}, {"box", 0.15f, 0.2f, 5}, {"beyond", 0.15f, 0.1f, 0}};
+    for (const Case& c : cases)
+    {
+        MeshBatchFixture f;
+        HcFlatTriangle(f, 2, -1, 0, 2.0f - c.gap, true, 0x1234u);
+        ASSERT_EQ(RunHullMesh(f, cube.shape, c.margin), c.records) << c.name;
+        for (int i = 0; i < c.records; ++i)
+        {
+            const ContactPoint& r = f.out[i];
+            ExpectNear3(r.normal, 0, 0, 1);
+            EXPECT_NEAR(r.point1.z, 2.0f, kHcTol) << c.name;
+            EXPECT_NEAR(r.point2.z, 2.0f - c.gap, kHcTol) << c.name;
+            EXPECT_EQ(r.kindFirst, 5);
+            EXPECT_EQ(r.kindSecond, 4);
+            EXPECT_EQ(r.tag1First, 82);
+            EXPECT_EQ(r.tag1Second, 81);
+            EXPECT_EQ(r.tag2First, 92);
+            EXPECT_EQ(r.subIndexFirst, 7);
+            EXPECT_EQ(r.subIndexSecond, 10);
+            if (i > 0)
+                EXPECT_EQ(W(r.point2), 0x1234u);
+        }
+    }
+}
+
+TEST(HullTriangleBatchTest, SkippedLanesBackFacesAndAnOffCentreHull)
+{
+    const HcHullShape cube(TestHull::Cube(), {1, 2, 3, 0});
+    MeshBatchFixture f;
+    HcFlatTriangle(f, 0, -1, 0, 1.95f);
+    f.batch.presence.x = 0.0f; // no triangle in lane 0
+    HcFlatTriangle(f, 1, -1, 0, 1.95f);
+    f.mask[0] &= ~(1ull << 9); // triangle 9 disabled
+    HcFlatTriangle(f, 3, -1, 0, 1.95f, false); // seen from behind
+    EXPECT_EQ(RunHullMesh(f, cube.shape, 0.1f), 0);
+    EXPECT_TRUE(BytesEqual(f.out[0], DistinctRecord()));
+    EXPECT_EQ(f.counter, 5);
+
+    // The hull's vertices span x 3..5 in the world: found through its own box.
+    const HcHullShape shifted(HcShiftedCube({3, 0, 0}), {1, 2, 3, 0});
+    MeshBatchFixture g;
+    HcFlatTriangle(g, 0, 2.5f, 0, 1.95f);
+    ASSERT_EQ(RunHullMesh(g, shifted.shape, 0.1f), 5);
+    for (int i = 1; i < 5; ++i)
+    {
+        EXPECT_GE(g.out[i].point1.x, 3.0f - kHcTol);
+        EXPECT_LE(g.out[i].point1.x, 5.0f + kHcTol);
+    }
+}
+
+TEST(HullTriangleContacts, EdgeOnTriangleAndTheFaceThresholds)
+{
+    // A triangle standing on its edge below the cube's bottom face: the edge against the face.
+    const HcHullShape cube(TestHull::Cube(), {0, 0, 0, 0});
+    ContactPoint out[8];
+    int32_t counter = 0;
+    ContactWriter writer;
+    writer.Init(out, 8, &counter, Vector4{0, 0, 0, 0}, 1, 2, 0, 0, 3, 4, 5, 4);
+    Vector4 buffer[33];
+    const Vector4 zero{0, 0, 0, 0};
+    const Vector4 up{0, 0, 1, 0};
+    const Vector4 gap{0.05f, 0.05f, 0.05f, 0.05f};
+    const Vector4 margin{0.1f, 0.1f, 0.1f, 0.1f};
+    HullTriangleContacts(gap, up, writer, cube.shape.HullBlock(), cube.shape.transform, zero, {-0.5f, 0, -1.05f, 0},
+                         {0.5f, 0, -1.05f, 0}, {0, 0, -3, 0}, zero, buffer, 33, VecConst::HullFeatureSineSquared,
+                         margin, VecConst::RefineOffsetSquared);
+    ASSERT_EQ(writer.Count(), 3);
+    EXPECT_NEAR(std::fmin(out[1].point2.x, out[2].point2.x), -0.5f, kHcTol);
+    EXPECT_NEAR(std::fmax(out[1].point2.x, out[2].point2.x), 0.5f, kHcTol);
+    EXPECT_NEAR(out[1].point1.z, -1.0f, kHcTol);
+    // The feature and pair threshold is 1 − 0.19, the same bits as the named constant.
+    EXPECT_EQ(1.0f - VecConst::HullFeatureSineSquared.x, VecConst::HullFeatureThreshold.x);
+
+    // Beyond margin + radii: nothing.
+    const Vector4 far{0.2f, 0.2f, 0.2f, 0.2f};
+    HullTriangleContacts(far, up, writer, cube.shape.HullBlock(), cube.shape.transform, zero, {-0.5f, 0, -1.2f, 0},
+                         {0.5f, 0, -1.2f, 0}, {0, 0, -3, 0}, zero, buffer, 33, VecConst::HullFeatureSineSquared,
+                         margin, VecConst::RefineOffsetSquared);
+    EXPECT_EQ(writer.Count(), 3);
 }
 } // namespace
