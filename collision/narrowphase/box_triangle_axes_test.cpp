@@ -37,17 +37,18 @@ TEST(OrientedBoxTriangleSat, WorkedCasesAndSnap)
         EXPECT_NEAR(std::fabs(a.x * c.axis.x + a.y * c.axis.y + a.z * c.axis.z), 1.0f, 1e-5f) << c.name;
     }
 
-    // Over the box's x–z edge, tipped 20 degrees: the edge axis x × e would win, but lies within
-    // the snap cone of the normal, so the normal's separation is given.
-    const float t = std::tan(20.0f * 3.14159265f / 180.0f);
-    const TrianglePoints tipped{{{-5, 3, -5 * t + 4, 0}, {5, 3, 5 * t + 4, 0}, {0, -3, 4, 0}}};
-    Vector4 sSnap, aSnap, sFree, aFree, normal;
+    // Beside the x face, tilted: the x axis wins (1 away), 54.7 degrees from the normal, so 0.9
+    // keeps it; a snap value every cosine passes gives the normal and its own separation.
+    const TrianglePoints tilted{{{2, 0, 0, 0}, {3, 0, 1, 0}, {3, 1, 0, 0}}};
     const OrientedBoxRecord box = BtaBox({0, 0, 0, 0}, {1, 2, 3, 0});
-    OrientedBoxTriangleSat(box, tipped, Vector4{0.9f, 0.9f, 0.9f, 0.9f}, sSnap, aSnap);
-    OrientedBoxTriangleSat(box, tipped, Vector4{2, 2, 2, 2}, sFree, aFree);
-    tipped.TriangleUnitNormal(normal);
-    EXPECT_NEAR(std::fabs(aSnap.x * normal.x + aSnap.y * normal.y + aSnap.z * normal.z), 1.0f, 1e-5f);
-    EXPECT_LE(sSnap.x, sFree.x);
+    Vector4 s, a, normal;
+    OrientedBoxTriangleSat(box, tilted, Vector4{0.9f, 0.9f, 0.9f, 0.9f}, s, a);
+    EXPECT_NEAR(s.x, 1.0f, 1e-5f);
+    EXPECT_NEAR(std::fabs(a.x), 1.0f, 1e-5f);
+    OrientedBoxTriangleSat(box, tilted, Vector4{-1, -1, -1, -1}, s, a);
+    tilted.TriangleUnitNormal(normal);
+    EXPECT_NEAR(std::fabs(a.x * normal.x + a.y * normal.y + a.z * normal.z), 1.0f, 1e-5f);
+    EXPECT_NEAR(s.x, -4.0f / std::sqrt(3.0f), 1e-4f);
 }
 
 TEST(OrientedBoxTriangleSat, BoxFrameAndDegenerateTriangle)
