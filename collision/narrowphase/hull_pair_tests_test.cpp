@@ -6,6 +6,7 @@
 
 #include "collision/hulls/convex_hull_test_support.h"
 #include "collision/hulls/library_constants.h"
+#include "collision/narrowphase/box_triangle_axes.h"
 #include "collision/narrowphase/narrowphase_test_support.h"
 #include "collision/narrowphase/pair_tests.h"
 
@@ -384,6 +385,34 @@ TEST(HullTriangleBatchTest, SkippedLanesBackFacesAndAnOffCentreHull)
         EXPECT_GE(g.out[i].point1.x, 3.0f - kHcTol);
         EXPECT_LE(g.out[i].point1.x, 5.0f + kHcTol);
     }
+}
+
+TEST(HullTriangleBatchTest, BoxPathNeedsTheBoxSeparationStrictlyInsideTheMargin)
+{
+    const HcHullShape cube(TestHull::Cube(), {1, 2, 3, 0});
+    MeshBatchFixture probe;
+    HcFlatTriangle(probe, 0, -1, 0, 1.8f);
+    // The box search's own value for this triangle, relative to the hull's position.
+    TrianglePoints w{};
+    BatchTriangle t;
+    probe.batch.GetTriangle(0, t);
+    const Vector4* v[3] = {&t.v0, &t.v1, &t.v2};
+    for (int j = 0; j < 3; ++j)
+        w.p[j] = Vector4{v[j]->x - 1, v[j]->y - 2, v[j]->z - 3, v[j]->w - 3};
+    const OrientedBoxRecord box{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}, {0, 0, 0, 0}, {1, 1, 1, 1}};
+    Vector4 sBox, aBox;
+    OrientedBoxTriangleSat(box, w, VecConst::PointNine, sBox, aBox);
+    ASSERT_GT(sBox.x, 0.1f);
+
+    EXPECT_EQ(RunHullMesh(probe, cube.shape, sBox.x), 0);
+    MeshBatchFixture inside;
+    HcFlatTriangle(inside, 0, -1, 0, 1.8f);
+    EXPECT_EQ(RunHullMesh(inside, cube.shape, std::nextafter(sBox.x, 1.0f)), 5);
+
+    // A triangle without area: its box separation is not a number and it is skipped.
+    MeshBatchFixture flat;
+    PutBatchTriangle(flat.batch, 0, {0, 2, 1.95f, 0}, {1, 2, 1.95f, 0}, {2, 2, 1.95f, 0});
+    EXPECT_EQ(RunHullMesh(flat, cube.shape, 0.5f), 0);
 }
 
 TEST(HullTriangleContacts, EdgeOnTriangleAndTheFaceThresholds)
