@@ -11,6 +11,7 @@ namespace ko::collision
 {
 struct BoxFeatures;
 struct CapsuleShape;
+struct HullHalfEdgeCursor;
 struct SegmentFeatures;
 struct TriangleFeatures;
 
@@ -139,6 +140,8 @@ struct alignas(16) ConvexHull
     void GetHeadVertex(uint32_t& out, uint32_t h) const { out = Head(h); }
     bool SameHeadVertex(uint32_t a, uint32_t b) const { return Head(a) == Head(b); }
     // The head of edge k's half that is not on face f, and of the one that is.
+    // A cursor on the loop of face f, at its first half-edge (see HullHalfEdgeCursor::MakeAtFace).
+    void MakeFaceLoopCursor(HullHalfEdgeCursor& out, const uint32_t& f) const;
     void EdgeHeadOffFace(uint32_t& out, const uint32_t& f, const uint32_t& k) const;
     void EdgeHeadOnFace(uint32_t& out, uint32_t f, uint32_t k) const;
     // The end of edge k that is not v.

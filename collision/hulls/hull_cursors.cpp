@@ -67,6 +67,19 @@ HullHalfEdgeCursor& HullHalfEdgeCursor::Make(HullHalfEdgeCursor& out, const Conv
     return out;
 }
 
+HullHalfEdgeCursor& HullHalfEdgeCursor::MakeAtFace(HullHalfEdgeCursor& out, const ConvexHull* hull,
+                                                   const uint32_t& f)
+{
+    const uint32_t h = hull->faceEdges.Get()[f];
+    out = {hull, h, h, h != kNoIndex};
+    return out;
+}
+
+void ConvexHull::MakeFaceLoopCursor(HullHalfEdgeCursor& out, const uint32_t& f) const
+{
+    HullHalfEdgeCursor::MakeAtFace(out, this, f);
+}
+
 void HullHalfEdgeCursor::StepByKind()
 {
     if (start == 1)

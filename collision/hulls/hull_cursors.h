@@ -58,10 +58,20 @@ struct HullHalfEdgeCursor
                                     uint32_t c);
     static HullHalfEdgeCursor& Make(HullHalfEdgeCursor& out, const ConvexHull* hull, uint32_t b, uint32_t c);
 
+    // A face loop: start and current the face's first half-edge; the flag false at once for a face
+    // without one (kNoIndex).
+    static HullHalfEdgeCursor& MakeAtFace(HullHalfEdgeCursor& out, const ConvexHull* hull, const uint32_t& f);
+
     // current = next(current); the byte says whether the loop has come round to start.
     void StepNextInFace()
     {
         current = hull->Next(current);
+        notFinished = current != start;
+    }
+    // current = prev(current): the same loop walked backward.
+    void StepPrevInFace()
+    {
+        current = hull->Prev(current);
         notFinished = current != start;
     }
     // The next half-edge leaving the same vertex: twin(prev(current)).

@@ -248,6 +248,72 @@ TEST(HullHalfEdgeCursors, MakersAndSteps)
     EXPECT_EQ(hull->Head(out), 2u);
 }
 
+TEST(HullHalfEdgeCursors, FaceLoopForwardAndBack)
+{
+    const TestHull tetra = TestHull::Tetrahedron();
+    const ConvexHull* hull = tetra.hull();
+    for (uint32_t f = 0; f < hull->faceEdgesCount; ++f)
+    {
+        const uint32_t h0 = hull->faceEdges.Get()[f];
+        HullHalfEdgeCursor cursor;
+        HullHalfEdgeCursor::MakeAtFace(cursor, hull, f);
+        EXPECT_EQ(cursor.hull, hull);
+        EXPECT_EQ(cursor.start, h0);
+        EXPECT_EQ(cursor.current, h0);
+        EXPECT_EQ(cursor.notFinished, 1u);
+
+        std::vector<uint32_t> forward{cursor.current};
+        for (int step = 1; step <= 3; ++step)
+        {
+            cursor.StepNextInFace();
+            EXPECT_EQ(cursor.notFinished, step == 3 ? 0u : 1u) << "face " << f << " step " << step;
+            if (step < 3)
+                forward.push_back(cursor.current);
+        }
+        EXPECT_EQ(cursor.current, h0);
+        for (uint32_t h : forward)
+            EXPECT_EQ(hull->Face(h), f);
+
+        HullHalfEdgeCursor back;
+        hull->MakeFaceLoopCursor(back, f);
+        EXPECT_EQ(back.start, h0);
+        EXPECT_EQ(back.current, h0);
+        EXPECT_EQ(back.notFinished, 1u);
+        std::vector<uint32_t> backward{back.current};
+        for (int step = 1; step <= 3; ++step)
+        {
+            back.StepPrevInFace();
+            EXPECT_EQ(back.notFinished, step == 3 ? 0u : 1u) << "face " << f << " step " << step;
+            if (step < 3)
+                backward.push_back(back.current);
+        }
+        EXPECT_EQ(back.current, h0);
+        // h0, h1, h2 forward is h0, h2, h1 backward.
+        ASSERT_EQ(forward.size(), 3u);
+        ASSERT_EQ(backward.size(), 3u);
+        EXPECT_EQ(backward[1], forward[2]);
+        EXPECT_EQ(backward[2], forward[1]);
+    }
+
+    // Two twins see each other's faces.
+    const uint32_t h = hull->faceEdges.Get()[0];
+    HullHalfEdgeCursor a{hull, h, h, 1}, b{hull, h ^ 1, h ^ 1, 1};
+    uint32_t acrossA = kNoIndex, acrossB = kNoIndex;
+    a.GetFaceAcross(acrossA);
+    b.GetFaceAcross(acrossB);
+    EXPECT_EQ(acrossA, hull->Face(h ^ 1));
+    EXPECT_EQ(acrossB, 0u);
+    EXPECT_NE(acrossA, acrossB);
+
+    // A face without a first half-edge: the walk is over before it starts.
+    tetra.FaceEdge(1) = kNoIndex;
+    HullHalfEdgeCursor empty;
+    hull->MakeFaceLoopCursor(empty, 1);
+    EXPECT_EQ(empty.start, kNoIndex);
+    EXPECT_EQ(empty.current, kNoIndex);
+    EXPECT_EQ(empty.notFinished, 0u);
+}
+
 TEST(HullHalfEdgeCursors, SkipOpenEdges)
 {
     const TestHull cube = TestHull::Cube();

@@ -190,7 +190,8 @@ int32_t BoxFeatureToward(Vector4* out, const Vector4& direction, const Vector4& 
 
 int32_t WriteRefinedManifold(ContactWriter& writer, const Vector4& normal, float separation, float bound,
                              const Vector4& lengthThreshold, const Vector4& radiusA, const Vector4& radiusB,
-                             const Vector4* pointsA, const Vector4* pointsB, int32_t count, bool unchecked)
+                             const Vector4* pointsA, const Vector4* pointsB, int32_t count, bool unchecked,
+                             const Vector4* searchAxis)
 {
     __m128 n = Lane::Load(normal);
     if (count == 1 || count == 2)
@@ -227,6 +228,8 @@ int32_t WriteRefinedManifold(ContactWriter& writer, const Vector4& normal, float
         }
     }
     if (separation > bound)
+        return writer.Count();
+    if (searchAxis && _mm_cvtss_f32(Lane::Dot3(n, Lane::Load(*searchAxis))) < 0.0f)
         return writer.Count();
 
     const Vector4 normalOut = Lane::ToVector4(n);

@@ -38,8 +38,10 @@ int32_t BoxFeatureToward(Vector4* out, const Vector4& direction, const Vector4& 
 // normal and separation. One or two pairs with a positive gap replace the normal by the direction
 // between the nearer pair's points (when that is longer than lengthThreshold) and the separation
 // by their distance; then the manifold is rejected when the separation exceeds bound, else written
-// with each point moved to its shape's surface by its radius. Returns the writer's count.
+// with each point moved to its shape's surface by its radius. With searchAxis given, a refined
+// normal turned more than 90 degrees from it is rejected too. Returns the writer's count.
 int32_t WriteRefinedManifold(ContactWriter& writer, const Vector4& normal, float separation, float bound,
                              const Vector4& lengthThreshold, const Vector4& radiusA, const Vector4& radiusB,
-                             const Vector4* pointsA, const Vector4* pointsB, int32_t count, bool unchecked);
+                             const Vector4* pointsA, const Vector4* pointsB, int32_t count, bool unchecked,
+                             const Vector4* searchAxis = nullptr);
 } // namespace ko::collision

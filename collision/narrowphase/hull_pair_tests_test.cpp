@@ -1,0 +1,448 @@
+#include "collision/narrowphase/hull_pair_tests.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "collision/hulls/convex_hull_test_support.h"
+#include "collision/hulls/library_constants.h"
+#include "collision/narrowphase/box_triangle_axes.h"
+#include "collision/narrowphase/narrowphase_test_support.h"
+#include "collision/narrowphase/pair_tests.h"
+
+namespace
+{
+using namespace ko::collision;
+using namespace ko::collision::test;
+
+constexpr float kHcTol = 2e-5f;
+
+void ExpectNear3(const Vector4& v, float x, float y, float z, float tol = kHcTol)
+{
+    EXPECT_NEAR(v.x, x, tol);
+    EXPECT_NEAR(v.y, y, tol);
+    EXPECT_NEAR(v.z, z, tol);
+}
+
+struct HcOutput
+{
+    ContactPoint out[16];
+    int32_t counter = 3;
+};
+
+int32_t RunBoxCapsule(HcOutput& o, const ShapeInstance& box, const CapsuleSegmentForm& capsule, float margin,
+                      int32_t capacity = 16)
+{
+    return BoxCapsuleTest(box, capsule, 21, 22, 31, 32, Vector4{margin, margin, margin, margin}, &o.counter, o.out,
+                          capacity);
+}
+
+const ShapeInstance kHcBox = BoxView({0, 0, 0, 0}, {1, 0.5f, 1, 0});
+
+TEST(BoxCapsuleTest, CapsuleLyingOnTheFaceGivesBothEndsCapsuleFirst)
+{
+    HcOutput o;
+    ASSERT_EQ(RunBoxCapsule(o, kHcBox, CapsuleView({0, 0.8f, 0, 0}, 0.4f, {1, 0, 0, 0}, 0.5f), 0), 3);
+    ExpectNear3(o.out[0].normal, 0, 1, 0);
+    EXPECT_NEAR(o.out[0].point1.x, 0.0f, kHcTol);
+    float xs[2];
+    for (int i = 1; i <= 2; ++i)
+    {
+        const ContactPoint& r = o.out[i];
+        ExpectNear3(r.normal, 0, 1, 0);
+        EXPECT_NEAR(r.point1.y, 0.4f, kHcTol);
+        EXPECT_NEAR(r.point2.y, 0.5f, kHcTol);
+        EXPECT_NEAR(r.point1.x, r.point2.x, kHcTol);
+        EXPECT_EQ(r.kindFirst, 3);
+        EXPECT_EQ(r.kindSecond, 0);
+        EXPECT_EQ(r.tag1First, 22);
+        EXPECT_EQ(r.tag1Second, 21);
+        EXPECT_EQ(r.tag2First, 32);
+        EXPECT_EQ(r.tag2Second, 31);
+        xs[i - 1] = r.point1.x;
+    }
+    EXPECT_NEAR(std::fmin(xs[0], xs[1]), -0.5f, kHcTol);
+    EXPECT_NEAR(std::fmax(xs[0], xs[1]), 0.5f, kHcTol);
+    EXPECT_EQ(o.out[0].kindFirst, 3);
+    EXPECT_EQ(o.counter, 3);
+
+    // Hanging over the edge: clipped to the face.
+    HcOutput over;
+    ASSERT_EQ(RunBoxCapsule(over, kHcBox, CapsuleView({1, 0.8f, 0, 0}, 0.4f, {1, 0, 0, 0}, 0.5f), 0), 3);
+    EXPECT_NEAR(std::fmin(over.out[1].point1.x, over.out[2].point1.x), 0.5f, kHcTol);
+    EXPECT_NEAR(std::fmax(over.out[1].point1.x, over.out[2].point1.x), 1.0f, kHcTol);
+}
+
+TEST(BoxCapsuleTest, TiltStandingAndEdgeCases)
+{
+    struct Case
+    {
+        const char* name;
+        Vector4 centre, axis;
+        int32_t records;
+    };
+    const float deg = 3.14159265f / 180.0f;
+    const float s = std::sqrt(0.5f);
+    const Case cases[] = {
+        {"2 degrees", {0, 0.8f, 0, 0}, {std::cos(2 * deg), std::sin(2 * deg), 0, 0}, 3},
+        {"3 degrees", {0, 0.8f, 0, 0}, {std::cos(3 * deg), std::sin(3 * deg), 0, 0}, 2},
+        {"standing", {0, 1.3f, 0, 0}, {0, 1, 0, 0}, 2},
+        {"over the z edge", {1.2f, 0.7f, 0, 0}, {s, -s, 0, 0}, 2},
+    };
+    for (const Case& c : cases)
+    {
+        HcOutput o;
+        EXPECT_EQ(RunBoxCapsule(o, kHcBox, CapsuleView(c.centre, 0.4f, c.axis, 0.5f), 0), c.records) << c.name;
+    }
+    HcOutput edge;
+    ASSERT_EQ(RunBoxCapsule(edge, kHcBox, CapsuleView({1.2f, 0.7f, 0, 0}, 0.4f, {s, -s, 0, 0}, 0.5f), 0), 2);
+    ExpectNear3(edge.out[1].normal, 0.70710677f, 0.70710677f, 0, 1e-4f);
+    ExpectNear3(edge.out[1].point2, 1.0f, 0.5f, edge.out[1].point2.z, 1e-4f);
+}
+
+TEST(BoxCapsuleTest, ReachMarginRoundingAndCapacity)
+{
+    // Gap 0.3 beyond the reach: nothing; a margin covering it: a positive separation.
+    const CapsuleSegmentForm far = CapsuleView({0, 1.2f, 0, 0}, 0.4f, {1, 0, 0, 0}, 0.5f);
+    HcOutput none;
+    EXPECT_EQ(RunBoxCapsule(none, kHcBox, far, 0), 0);
+    HcOutput within;
+    ASSERT_EQ(RunBoxCapsule(within, kHcBox, far, 0.5f), 3);
+    const ContactPoint& r = within.out[1];
+    EXPECT_NEAR((r.point1.y - r.point2.y) * r.normal.y, 0.3f, kHcTol);
+
+    // A rounded box: its points lie 0.1 outside the sharp face.
+    HcOutput rounded;
+    ASSERT_EQ(RunBoxCapsule(rounded, BoxView({0, 0, 0, 0}, {1, 0.5f, 1, 0.1f}),
+                            CapsuleView({0, 0.8f, 0, 0}, 0.4f, {1, 0, 0, 0}, 0.5f), 0),
+              3);
+    EXPECT_NEAR(rounded.out[1].point2.y, 0.6f, kHcTol);
+
+    // Room for the summary and one point: the summary is that point.
+    HcOutput two;
+    ASSERT_EQ(RunBoxCapsule(two, kHcBox, CapsuleView({0, 0.8f, 0, 0}, 0.4f, {1, 0, 0, 0}, 0.5f), 0, 2), 2);
+    ExpectNear3(two.out[0].point1, two.out[1].point1.x, two.out[1].point1.y, two.out[1].point1.z, 1e-6f);
+    ExpectNear3(two.out[0].point2, two.out[1].point2.x, two.out[1].point2.y, two.out[1].point2.z, 1e-6f);
+}
+
+// A hull shape over a test hull, placed at `position` with the identity rotation.
+struct HcHullShape
+{
+    TestHull hull;
+    PhysicsShape shape{};
+
+    HcHullShape(TestHull h, const Vector4& position) : hull(std::move(h))
+    {
+        shape.type = 5;
+        for (int i = 0; i < 3; ++i)
+            (&shape.transform.rows[i].x)[i] = 1.0f;
+        ConvexHullShape::InitFromHull(&shape.area.hull, hull.hull());
+        shape.transform.rows[3] = Vector4{position.x, position.y, position.z, 1.0f};
+        shape.ownerEntry = 7;
+    }
+};
+
+int32_t RunSphereHull(HcOutput& o, const Vector4& sphere, const PhysicsShape& hull, float margin = 0)
+{
+    return SphereHullTest(sphere, hull, 41, 42, 51, 52, Vector4{margin, margin, margin, margin}, &o.counter, o.out,
+                          16);
+}
+
+int32_t RunCapsuleHull(HcOutput& o, const CapsuleSegmentForm& capsule, const PhysicsShape& hull, float margin = 0)
+{
+    return CapsuleHullTest(capsule, hull, 41, 42, 51, 52, Vector4{margin, margin, margin, margin}, &o.counter,
+                           o.out, 16);
+}
+
+TEST(SphereHullTest, TouchingAFaceGivesTheCentresFootHullFirst)
+{
+    const HcHullShape cube(TestHull::Cube(), {2, 0, 0, 0});
+    HcOutput o;
+    ASSERT_EQ(RunSphereHull(o, {2.25f, 1.4f, 0.5f, 0.5f}, cube.shape), 2);
+    const ContactPoint& p = o.out[1];
+    ExpectNear3(p.normal, 0, -1, 0);
+    ExpectNear3(p.point1, 2.25f, 1.0f, 0.5f);
+    ExpectNear3(p.point2, 2.25f, 0.9f, 0.5f);
+    EXPECT_EQ(p.kindFirst, 5);
+    EXPECT_EQ(p.kindSecond, 2);
+    EXPECT_EQ(p.tag1First, 42);
+    EXPECT_EQ(p.tag1Second, 41);
+    EXPECT_EQ(p.tag2First, 52);
+    EXPECT_EQ(p.tag2Second, 51);
+    ExpectNear3(o.out[0].point1, 2.25f, 1.0f, 0.5f);
+
+    // Beyond the radius: nothing; a margin covering the gap: a point with the gap.
+    HcOutput far;
+    EXPECT_EQ(RunSphereHull(far, {2, 1.8f, 0, 0.5f}, cube.shape), 0);
+    HcOutput within;
+    ASSERT_EQ(RunSphereHull(within, {2, 1.8f, 0, 0.5f}, cube.shape, 0.5f), 2);
+    EXPECT_NEAR(within.out[1].point1.y - within.out[1].point2.y, -0.3f, kHcTol);
+}
+
+TEST(SphereHullTest, SphereOffAnEdgeTakesTheDirectionBetweenThePoints)
+{
+    // Nearest the hull's edge at (1, 1, z): one pair, the normal along their difference.
+    const HcHullShape cube(TestHull::Cube(), {0, 0, 0, 0});
+    HcOutput o;
+    ASSERT_EQ(RunSphereHull(o, {1.5f, 1.5f, 0, 0.75f}, cube.shape), 2);
+    const float s = std::sqrt(0.5f);
+    ExpectNear3(o.out[1].normal, -s, -s, 0, 1e-4f);
+    ExpectNear3(o.out[1].point1, 1, 1, 0, 1e-4f);
+}
+
+TEST(SphereHullTest, AFaceTooLargeForTheBufferWritesNothing)
+{
+    // 31 face vertices leave the builder one slot; 32 leave none.
+    const HcHullShape prism31(TestHull::Prism(31), {0, 0, 0, 0});
+    HcOutput fits;
+    EXPECT_EQ(RunSphereHull(fits, {0.1f, 0.2f, 1.3f, 0.5f}, prism31.shape), 2);
+    const HcHullShape prism32(TestHull::Prism(32), {0, 0, 0, 0});
+    HcOutput full;
+    EXPECT_EQ(RunSphereHull(full, {0.1f, 0.2f, 1.3f, 0.5f}, prism32.shape), 0);
+}
+
+TEST(CapsuleHullTest, LyingStandingAndOutOfReach)
+{
+    const HcHullShape cube(TestHull::Cube(), {2, 0, 0, 0});
+    HcOutput lying;
+    ASSERT_EQ(RunCapsuleHull(lying, CapsuleView({2, 1.2f, 0, 0}, 0.25f, {1, 0, 0, 0}, 0.5f), cube.shape), 3);
+    EXPECT_EQ(lying.out[1].kindSecond, 3);
+    for (int i = 1; i <= 2; ++i)
+    {
+        ExpectNear3(lying.out[i].normal, 0, -1, 0);
+        EXPECT_NEAR(lying.out[i].point1.y, 1.0f, kHcTol);
+        EXPECT_NEAR(lying.out[i].point2.y, 0.95f, kHcTol);
+    }
+    EXPECT_NEAR(std::fmin(lying.out[1].point1.x, lying.out[2].point1.x), 1.5f, kHcTol);
+    EXPECT_NEAR(std::fmax(lying.out[1].point1.x, lying.out[2].point1.x), 2.5f, kHcTol);
+
+    HcOutput standing;
+    ASSERT_EQ(RunCapsuleHull(standing, CapsuleView({2, 1.7f, 0, 0}, 0.25f, {0, 1, 0, 0}, 0.5f), cube.shape), 2);
+    ExpectNear3(standing.out[1].point2, 2, 0.95f, 0);
+
+    HcOutput far;
+    EXPECT_EQ(RunCapsuleHull(far, CapsuleView({2, 1.5f, 0, 0}, 0.25f, {1, 0, 0, 0}, 0.5f), cube.shape), 0);
+}
+
+int32_t RunHullHull(HcOutput& o, const PhysicsShape& a, const PhysicsShape& b, float margin)
+{
+    return HullHullTest(a, b, 61, 62, 7, 8, 71, 72, Vector4{margin, margin, margin, margin}, &o.counter, o.out, 16);
+}
+
+// A box of half extents 1 whose vertices are shifted by `shift` from the hull's origin.
+TestHull HcShiftedCube(const HullPoint& shift)
+{
+    std::vector<HullPoint> points;
+    for (uint32_t i = 0; i < 8; ++i)
+        points.push_back({(i & 4 ? 1.0 : -1.0) + shift.x, (i & 2 ? 1.0 : -1.0) + shift.y,
+                          (i & 1 ? 1.0 : -1.0) + shift.z});
+    return TestHull(points, {{4, 6, 7, 5}, {0, 1, 3, 2}, {2, 3, 7, 6}, {0, 4, 5, 1}, {1, 5, 7, 3}, {0, 2, 6, 4}});
+}
+
+TEST(HullHullTest, StackedCubesGiveTheFaceOverlapFromBTowardA)
+{
+    const HcHullShape a(TestHull::Cube(), {1, 2, 3, 0});
+    const HcHullShape b(TestHull::Cube(), {1.5f, 3.9f, 3, 0});
+    HcOutput o;
+    ASSERT_EQ(RunHullHull(o, a.shape, b.shape, 0), 5);
+    for (int i = 0; i < 5; ++i)
+    {
+        const ContactPoint& r = o.out[i];
+        ExpectNear3(r.normal, 0, -1, 0);
+        EXPECT_NEAR(r.point1.y, 3.0f, kHcTol);
+        EXPECT_NEAR(r.point2.y, 2.9f, kHcTol);
+        EXPECT_GE(r.point1.x, 0.5f - kHcTol);
+        EXPECT_LE(r.point1.x, 2.0f + kHcTol);
+        EXPECT_EQ(r.kindFirst, 5);
+        EXPECT_EQ(r.kindSecond, 5);
+        EXPECT_EQ(r.tag1First, 61);
+        EXPECT_EQ(r.subIndexFirst, 7);
+        EXPECT_EQ(r.subIndexSecond, 8);
+        EXPECT_EQ(r.tag2Second, 72);
+    }
+    ExpectNear3(o.out[0].point1, 1.25f, 3.0f, 3.0f);
+}
+
+TEST(HullHullTest, BoxPreTestAtAndBeyondTheMargin)
+{
+    // Boxes and hulls 0.5 apart: a margin of exactly 0.5 writes, a smaller one writes nothing.
+    const HcHullShape a(TestHull::Cube(), {0, 0, 0, 0});
+    const HcHullShape b(TestHull::Cube(), {2.5f, 0, 0, 0});
+    HcOutput at;
+    ASSERT_EQ(RunHullHull(at, a.shape, b.shape, 0.5f), 5);
+    EXPECT_NEAR(at.out[1].point1.x - at.out[1].point2.x, -0.5f, kHcTol);
+    HcOutput beyond;
+    for (ContactPoint& r : beyond.out)
+        r = DistinctRecord();
+    EXPECT_EQ(RunHullHull(beyond, a.shape, b.shape, 0.49f), 0);
+    EXPECT_TRUE(BytesEqual(beyond.out[0], DistinctRecord()));
+    EXPECT_EQ(beyond.counter, 3);
+}
+
+TEST(HullHullTest, OffCentreHullUsesItsOwnBox)
+{
+    // A's vertices span x 2..4 about its origin: touching B at x 4.5..6.5 within the margin.
+    const HcHullShape a(HcShiftedCube({3, 0, 0}), {0, 0, 0, 0});
+    const HcHullShape b(TestHull::Cube(), {5.5f, 0, 0, 0});
+    HcOutput o;
+    EXPECT_EQ(RunHullHull(o, a.shape, b.shape, 0.6f), 5);
+    ExpectNear3(o.out[0].normal, -1, 0, 0);
+    // Turned about z by 90 degrees, the same hull's box lies along +y.
+    HcHullShape turned(HcShiftedCube({3, 0, 0}), {0, 0, 0, 0});
+    turned.shape.transform.rows[0] = {0, 1, 0, 0};
+    turned.shape.transform.rows[1] = {-1, 0, 0, 0};
+    const HcHullShape above(TestHull::Cube(), {0, 5.5f, 0, 0});
+    HcOutput t;
+    EXPECT_EQ(RunHullHull(t, turned.shape, above.shape, 0.6f), 5);
+    HcOutput miss;
+    EXPECT_EQ(RunHullHull(miss, turned.shape, b.shape, 0.6f), 0);
+}
+
+TEST(HullHullTest, AFeatureFillingTheBufferWritesNothing)
+{
+    // A's top face has 33 vertices: no room for B's feature or any pair.
+    const HcHullShape a(TestHull::Prism(33), {0, 0, 0, 0});
+    const HcHullShape b(TestHull::Cube(), {0, 0, 1.9f, 0});
+    HcOutput o;
+    EXPECT_EQ(RunHullHull(o, a.shape, b.shape, 0), 0);
+    // 16 and 4 vertices leave six pairs of room.
+    const HcHullShape a16(TestHull::Prism(16), {0, 0, 0, 0});
+    HcOutput fits;
+    EXPECT_GE(RunHullHull(fits, a16.shape, b.shape, 0), 2);
+}
+
+// A flat triangle at height z, wound to face +z (or -z), covering x0..x0+7, y0..y0+7.
+void HcFlatTriangle(MeshBatchFixture& f, int lane, float x0, float y0, float z, bool up = true, uint32_t word = 0)
+{
+    const Vector4 a{x0, y0, z, 0}, b{x0 + 7, y0, z, 0}, c{x0, y0 + 7, z, 0};
+    if (up)
+        PutBatchTriangle(f.batch, lane, a, b, c, word);
+    else
+        PutBatchTriangle(f.batch, lane, a, c, b, word);
+}
+
+int32_t RunHullMesh(MeshBatchFixture& f, const PhysicsShape& hull, float margin, int32_t first = 8)
+{
+    return HullTriangleBatchTest(f.batch, hull, 81, 82, f.mask, first, 7, 91, 92, Vector4{margin, margin, margin, margin},
+                                 &f.counter, nullptr, f.out, 24);
+}
+
+TEST(HullTriangleBatchTest, ExactAndBoxPathsGiveTheFaceHullFirst)
+{
+    const HcHullShape cube(TestHull::Cube(), {1, 2, 3, 0});
+    struct Case
+    {
+        const char* name;
+        float gap, margin;
+        int32_t records;
+    };
+    // 0.05: the exact search; 0.15: the box's own axis; beyond the margin: nothing.
+    const Case cases[] = {{"exact", 0.05f, 0.1f, 5}, {"box", 0.15f, 0.2f, 5}, {"beyond", 0.15f, 0.1f, 0}};
+    for (const Case& c : cases)
+    {
+        MeshBatchFixture f;
+        HcFlatTriangle(f, 2, -1, 0, 2.0f - c.gap, true, 0x1234u);
+        ASSERT_EQ(RunHullMesh(f, cube.shape, c.margin), c.records) << c.name;
+        for (int i = 0; i < c.records; ++i)
+        {
+            const ContactPoint& r = f.out[i];
+            ExpectNear3(r.normal, 0, 0, 1);
+            EXPECT_NEAR(r.point1.z, 2.0f, kHcTol) << c.name;
+            EXPECT_NEAR(r.point2.z, 2.0f - c.gap, kHcTol) << c.name;
+            EXPECT_EQ(r.kindFirst, 5);
+            EXPECT_EQ(r.kindSecond, 4);
+            EXPECT_EQ(r.tag1First, 82);
+            EXPECT_EQ(r.tag1Second, 81);
+            EXPECT_EQ(r.tag2First, 92);
+            EXPECT_EQ(r.subIndexFirst, 7);
+            EXPECT_EQ(r.subIndexSecond, 10);
+            if (i > 0)
+                EXPECT_EQ(W(r.point2), 0x1234u);
+        }
+    }
+}
+
+TEST(HullTriangleBatchTest, SkippedLanesBackFacesAndAnOffCentreHull)
+{
+    const HcHullShape cube(TestHull::Cube(), {1, 2, 3, 0});
+    MeshBatchFixture f;
+    HcFlatTriangle(f, 0, -1, 0, 1.95f);
+    f.batch.presence.x = 0.0f; // no triangle in lane 0
+    HcFlatTriangle(f, 1, -1, 0, 1.95f);
+    f.mask[0] &= ~(1ull << 9); // triangle 9 disabled
+    HcFlatTriangle(f, 3, -1, 0, 1.95f, false); // seen from behind
+    EXPECT_EQ(RunHullMesh(f, cube.shape, 0.1f), 0);
+    EXPECT_TRUE(BytesEqual(f.out[0], DistinctRecord()));
+    EXPECT_EQ(f.counter, 5);
+
+    // The hull's vertices span x 3..5 in the world: found through its own box.
+    const HcHullShape shifted(HcShiftedCube({3, 0, 0}), {1, 2, 3, 0});
+    MeshBatchFixture g;
+    HcFlatTriangle(g, 0, 2.5f, 0, 1.95f);
+    ASSERT_EQ(RunHullMesh(g, shifted.shape, 0.1f), 5);
+    for (int i = 1; i < 5; ++i)
+    {
+        EXPECT_GE(g.out[i].point1.x, 3.0f - kHcTol);
+        EXPECT_LE(g.out[i].point1.x, 5.0f + kHcTol);
+    }
+}
+
+TEST(HullTriangleBatchTest, BoxPathNeedsTheBoxSeparationStrictlyInsideTheMargin)
+{
+    const HcHullShape cube(TestHull::Cube(), {1, 2, 3, 0});
+    MeshBatchFixture probe;
+    HcFlatTriangle(probe, 0, -1, 0, 1.8f);
+    // The box search's own value for this triangle, relative to the hull's position.
+    TrianglePoints w{};
+    BatchTriangle t;
+    probe.batch.GetTriangle(0, t);
+    const Vector4* v[3] = {&t.v0, &t.v1, &t.v2};
+    for (int j = 0; j < 3; ++j)
+        w.p[j] = Vector4{v[j]->x - 1, v[j]->y - 2, v[j]->z - 3, v[j]->w - 3};
+    const OrientedBoxRecord box{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}, {0, 0, 0, 0}, {1, 1, 1, 1}};
+    Vector4 sBox, aBox;
+    OrientedBoxTriangleSat(box, w, VecConst::PointNine, sBox, aBox);
+    ASSERT_GT(sBox.x, 0.1f);
+
+    EXPECT_EQ(RunHullMesh(probe, cube.shape, sBox.x), 0);
+    MeshBatchFixture inside;
+    HcFlatTriangle(inside, 0, -1, 0, 1.8f);
+    EXPECT_EQ(RunHullMesh(inside, cube.shape, std::nextafter(sBox.x, 1.0f)), 5);
+
+    // A triangle without area: its box separation is not a number and it is skipped.
+    MeshBatchFixture flat;
+    PutBatchTriangle(flat.batch, 0, {0, 2, 1.95f, 0}, {1, 2, 1.95f, 0}, {2, 2, 1.95f, 0});
+    EXPECT_EQ(RunHullMesh(flat, cube.shape, 0.5f), 0);
+}
+
+TEST(HullTriangleContacts, EdgeOnTriangleAndTheFaceThresholds)
+{
+    // A triangle standing on its edge below the cube's bottom face: the edge against the face.
+    const HcHullShape cube(TestHull::Cube(), {0, 0, 0, 0});
+    ContactPoint out[8];
+    int32_t counter = 0;
+    ContactWriter writer;
+    writer.Init(out, 8, &counter, Vector4{0, 0, 0, 0}, 1, 2, 0, 0, 3, 4, 5, 4);
+    Vector4 buffer[33];
+    const Vector4 zero{0, 0, 0, 0};
+    const Vector4 up{0, 0, 1, 0};
+    const Vector4 gap{0.05f, 0.05f, 0.05f, 0.05f};
+    const Vector4 margin{0.1f, 0.1f, 0.1f, 0.1f};
+    HullTriangleContacts(gap, up, writer, cube.shape.HullBlock(), cube.shape.transform, zero, {-0.5f, 0, -1.05f, 0},
+                         {0.5f, 0, -1.05f, 0}, {0, 0, -3, 0}, zero, buffer, 33, VecConst::HullFeatureSineSquared,
+                         margin, VecConst::RefineOffsetSquared);
+    ASSERT_EQ(writer.Count(), 3);
+    EXPECT_NEAR(std::fmin(out[1].point2.x, out[2].point2.x), -0.5f, kHcTol);
+    EXPECT_NEAR(std::fmax(out[1].point2.x, out[2].point2.x), 0.5f, kHcTol);
+    EXPECT_NEAR(out[1].point1.z, -1.0f, kHcTol);
+    // The feature and pair threshold is 1 − 0.19, the same bits as the named constant.
+    EXPECT_EQ(1.0f - VecConst::HullFeatureSineSquared.x, VecConst::HullFeatureThreshold.x);
+
+    // Beyond margin + radii: nothing.
+    const Vector4 far{0.2f, 0.2f, 0.2f, 0.2f};
+    HullTriangleContacts(far, up, writer, cube.shape.HullBlock(), cube.shape.transform, zero, {-0.5f, 0, -1.2f, 0},
+                         {0.5f, 0, -1.2f, 0}, {0, 0, -3, 0}, zero, buffer, 33, VecConst::HullFeatureSineSquared,
+                         margin, VecConst::RefineOffsetSquared);
+    EXPECT_EQ(writer.Count(), 3);
+}
+} // namespace
