@@ -8,6 +8,7 @@
 #include "core/math/vector.h"
 #include "racecar/car_controls.h"
 #include "racecar/entity.h"
+#include "racecar/race_car_commands.h"
 
 // What the vehicle world takes from a race car's data to build its vehicle: the set-up words and
 // the physics definition of its model.
