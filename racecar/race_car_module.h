@@ -32,9 +32,44 @@ public:
     void Construct(uint32_t entityId);
     void PostUpdate() override {}
 
+    static constexpr uint32_t kDamageZones = 64;
+    enum EngineState : uint32_t
+    {
+        kEngineOff = 0,
+        kEngineIgnition = 1,
+        kEngineRunning = 2,
+    };
+    enum VehicleLoadState : uint32_t
+    {
+        kNoVehicle = 0,
+        kVehicleLoading = 1,
+        kVehicleLoaded = 2,
+    };
+
+    KoMathVPU::Vector4 damageLevel = {};
+    float damageScalars[2] = {};
+    KoMathVPU::Vector4 damageZones[kDamageZones] = {};
     uint32_t owner = kNoOwner;
     int32_t vehicleWorldSlot = -1;
     int32_t driverCharacter = -1;
+    uint32_t engineState = kEngineOff;
+    uint32_t colourIndex = 0;
+    uint32_t vehicleLoadState = kNoVehicle;
+    uint8_t controlFlag = 0;
+    uint32_t headlights = 1;
+    uint8_t siren = 0;
+    int32_t sirenPattern = 0;
+    uint8_t vulnerableToWrecking = 0;
+    uint8_t damageAllowed = 1;
+    uint8_t invulnerable = 0;
+    uint8_t invulnerableSent = 0;
+    float invulnerableTimer = 0.0f;
+    uint32_t driveState = 0;
+    float toughness = 1.0f;
+    float spoiler = 0.0f;
+    float airBrake = 0.0f;
+    float vents = 0.0f;
+    uint8_t hardStopAllowed = 1;
     uint16_t modelNumber = 0;
     uint32_t startMode = 0;
     CarControls controls;
@@ -97,6 +132,26 @@ public:
         return IsCarIndex(car) && wheel < kWheelsPerCar ? &wheels[uint32_t(car) * kWheelsPerCar + wheel] : nullptr;
     }
 
+    // Runs every command of the inbox in posting order and empties it. Records too short for
+    // their command and cars outside 0..7 are skipped.
+    void ProcessCommands(ModuleCommandBuffer& inbox);
+    // The first inactive car is rebuilt for the owner and answers the poster's completion
+    // record; with none free, the answer is car -1 and no record changes. The car taken, or -1.
+    int32_t CreateCar(const RaceCarCommands::SpawnVehicleCommand& command);
+    // Defers while the car's vehicle is still loading and a stream is asked for (the last
+    // change wins); otherwise the car takes the vehicle id.
+    void SetVehicle(int32_t car, uint32_t vehicleId, uint8_t stream);
+    // Level in [0, 1] (NaN counts as 0); spread marks every step-th of the 64 damage zones.
+    void SetCarDamage(int32_t car, float level, uint8_t spread);
+
+    struct PendingVehicleChange
+    {
+        int32_t car = -1;
+        uint32_t vehicleId = 0;
+    };
+
+    PendingVehicleChange pendingChange;
+    uint8_t localRumbleEnabled = 0;
     EntityIdBlock* entityBlock = nullptr;
     uint32_t baseEntityId = EntityTable::kIds;
     // Front left, front right, rear left, rear right of car 0, then car 1 ...
