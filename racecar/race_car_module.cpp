@@ -53,6 +53,8 @@ void RaceCarModule::Construct()
         cars[car].Construct(first + kWheels + uint32_t(car));
 
     randomRing.SeedAndFill(kRandomSeed);
+    for (ForceFeedbackPlayer& player : forceFeedback)
+        player.Init(0);
 
     if (entityBlock != nullptr)
     {
@@ -64,6 +66,35 @@ void RaceCarModule::Construct()
         table.EndRegistration();
     }
     baseEntityId = first + kWheels;
+}
+
+bool RaceCarModule::Shutdown()
+{
+    Log("Shutdown");
+    switch (shutdownState)
+    {
+    case 0:
+    case 1:
+        for (ForceFeedbackPlayer& player : forceFeedback)
+            player.RestartAll();
+        shutdownState = 2;
+        return false;
+    case 2:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void RaceCarModule::Release()
+{
+    Log("Release");
+    for (RaceCarRecord& record : cars)
+        record.Release();
+    for (WheelEntity& wheel : wheels)
+        wheel.Release();
+    for (ForceFeedbackPlayer& player : forceFeedback)
+        player.ClearAll();
 }
 
 Entity* RaceCarModule::GetCarEntity(int32_t car) const

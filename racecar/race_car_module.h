@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "app/input/force_feedback_player.h"
 #include "app/modules/entity_table.h"
 #include "app/modules/module_command_buffer.h"
 #include "app/modules/module_stand_in.h"
@@ -98,8 +99,11 @@ public:
     void PreSceneUpdate() { Log("PreSceneUpdate"); }
     void PostSceneUpdate() { Log("PostSceneUpdate"); }
     void PostVehicleUpdate() { Log("PostVehicleUpdate"); }
-    bool Shutdown() { return StandInShutdown(); }
-    void Release() { Log("Release"); }
+    // States 0 and 1 restart the force-feedback players and move to 2; 2 is done; any other
+    // state is not.
+    bool Shutdown();
+    // Releases the records and the wheels and clears the force-feedback players.
+    void Release();
 
     static bool IsCarIndex(int32_t car) { return car >= 0 && car < kCars; }
 
@@ -150,6 +154,10 @@ public:
         uint32_t vehicleId = 0;
     };
 
+    static constexpr uint32_t kForceFeedbackPlayers = 3;
+
+    uint32_t shutdownState = 0;
+    ForceFeedbackPlayer forceFeedback[kForceFeedbackPlayers];
     PendingVehicleChange pendingChange;
     uint8_t localRumbleEnabled = 0;
     EntityIdBlock* entityBlock = nullptr;

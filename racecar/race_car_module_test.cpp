@@ -444,3 +444,60 @@ TEST_F(RaceCarCommandTest, VehicleChangesWaitForALoadAndTheLastOneWins)
     EXPECT_EQ(module->pendingChange.car, 6);
     EXPECT_EQ(module->pendingChange.vehicleId, 13u);
 }
+
+TEST_F(RaceCarModuleTest, ShutdownRestartsTheForceFeedbackThenReportsDone)
+{
+    Build(0);
+    for (ForceFeedbackPlayer& p : module->forceFeedback)
+    {
+        EXPECT_EQ(p.Play(7), 0);
+        p.masterGain = 0.5f;
+    }
+    EXPECT_FALSE(module->Shutdown());
+    EXPECT_EQ(module->shutdownState, 2u);
+    for (const ForceFeedbackPlayer& p : module->forceFeedback)
+    {
+        EXPECT_FALSE(p.IsSlotPlaying(0));
+        EXPECT_EQ(p.masterGain, 1.0f);
+    }
+    EXPECT_TRUE(module->Shutdown());
+    EXPECT_TRUE(module->Shutdown());
+
+    module->shutdownState = 1;
+    EXPECT_FALSE(module->Shutdown());
+    EXPECT_EQ(module->shutdownState, 2u);
+    module->shutdownState = 3;
+    EXPECT_FALSE(module->Shutdown());
+    EXPECT_EQ(module->shutdownState, 3u);
+
+    module->forceFeedback[1].Play(9);
+    module->Release();
+    EXPECT_FALSE(module->forceFeedback[1].IsSlotPlaying(0));
+}
+
+TEST(ForceFeedbackPlayerTest, FourSlotsAndTheirGains)
+{
+    ForceFeedbackPlayer p;
+    p.Init(2);
+    for (int32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(p.Play(100 + uint64_t(i)), i);
+    EXPECT_EQ(p.Play(200), -1) << "all four play";
+    p.SetSlotGain(2, 0.25f);
+    EXPECT_EQ(p.GetSlotGain(2), 0.25f);
+    p.Stop(1);
+    EXPECT_FALSE(p.IsSlotPlaying(1));
+    EXPECT_EQ(p.Play(300), 1) << "the first free slot";
+    p.Stop(-1);
+    p.Stop(4);
+    p.SetSlotGain(9, 3.0f);
+    EXPECT_FALSE(p.IsSlotPlaying(4));
+    EXPECT_EQ(p.GetSlotGain(-1), 0.0f);
+    p.StopAll();
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        EXPECT_FALSE(p.IsSlotPlaying(i));
+        EXPECT_EQ(p.GetSlotGain(i), 1.0f);
+    }
+    p.ResetAll();
+    EXPECT_EQ(p.mode, 2u) << "the mode is kept";
+}
