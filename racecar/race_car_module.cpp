@@ -78,7 +78,7 @@ bool RaceCarModule::Shutdown()
         for (ForceFeedbackPlayer& player : forceFeedback)
             player.RestartAll();
         shutdownState = 2;
-        return false;
+        [[fallthrough]];
     case 2:
         return true;
     default:

@@ -99,8 +99,8 @@ public:
     void PreSceneUpdate() { Log("PreSceneUpdate"); }
     void PostSceneUpdate() { Log("PostSceneUpdate"); }
     void PostVehicleUpdate() { Log("PostVehicleUpdate"); }
-    // States 0 and 1 restart the force-feedback players and move to 2; 2 is done; any other
-    // state is not.
+    // States 0 and 1 restart the force-feedback players and move on to 2, which is done; any
+    // other state is not.
     bool Shutdown();
     // Releases the records and the wheels and clears the force-feedback players.
     void Release();

@@ -260,7 +260,6 @@ TEST_F(GameApplicationTest, ShutdownChainRunsInOrderAndStopsAtTheFirstUnfinished
     app->RunFrame(); // everything running
     ModuleCallLog::Clear();
     app->camera.shutdownPendingCalls = 3;
-    app->raceCar.shutdownState = 2; // past its own first step, so the camera is the one that holds
     app->m_stopRequestedByApplication = 1;
 
     for (int frame = 1; frame <= 3; ++frame)
