@@ -23,7 +23,8 @@ void PlaySound(const PartAnimationContext* context, const uint64_t* entry)
     ModuleCommandBuffer* inbox = GetModuleDirectory().GetInbox(InboxSlot::RaceCar);
     if (inbox == nullptr)
         return;
-    const PlayPartSoundCommand command{kPlayPartSound, 0, *entry};
+    const RaceCarCommands::StartPositionalSoundCommand command{
+        {kPlayPartSound, 0}, uint32_t(*entry), uint32_t(*entry >> 32)};
     inbox->PostCopy16(&command); // a full inbox drops the sound
 }
 
@@ -32,7 +33,7 @@ void StopSound(const PartAnimationContext*)
     ModuleCommandBuffer* inbox = GetModuleDirectory().GetInbox(InboxSlot::RaceCar);
     if (inbox == nullptr)
         return;
-    const StopPartSoundCommand command{kStopPartSound, 0};
+    const RaceCarCommands::StopPositionalSoundCommand command{kStopPartSound, 0};
     inbox->PostCopy8(&command);
 }
 } // namespace PartAnimation

@@ -3,6 +3,7 @@
 
 #include "animation/animation_cursor.h"
 #include "core/math/vector.h"
+#include "racecar/race_car_commands.h"
 
 // The moving parts of some cars (spoilers, flaps, covers), each driven by a small state machine
 // of one of three kinds. The per-car job hands a part's data to its kind's dispatcher once per
@@ -57,22 +58,10 @@ struct PartAnimationContext
     float dt;
 };
 
-// Commands to the race-car module.
-constexpr uint32_t kPlayPartSound = 34;
-constexpr uint32_t kStopPartSound = 35;
-struct PlayPartSoundCommand
-{
-    uint32_t kind;
-    uint32_t zero;
-    uint64_t soundId;
-};
-static_assert(sizeof(PlayPartSoundCommand) == 16);
-struct StopPartSoundCommand
-{
-    uint32_t kind;
-    uint32_t zero;
-};
-static_assert(sizeof(StopPartSoundCommand) == 8);
+// The race-car module's positional sound: a part's sound entry holds the sound id and its
+// parameter as one 64-bit word.
+constexpr uint32_t kPlayPartSound = RaceCarCommands::kStartPositionalSound;
+constexpr uint32_t kStopPartSound = RaceCarCommands::kStopPositionalSound;
 
 // Speeds compared in the first lane; set once at start-up.
 extern const KoMathVPU::Vector4 PartAnimationSpeedTrigger; // 125

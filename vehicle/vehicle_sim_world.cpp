@@ -322,7 +322,7 @@ void VehicleSimWorld::DestroyRaceCars(NetworkExtrapolator& extrapolator, Vehicle
             recreate = inbox != nullptr ? inbox->raceCarRequests[car].recreate : 0;
         }
         const bool keep =
-            raceCars != nullptr && raceCars->IsCarActive(car) && raceCars->IsCarReady(car) && recreate == 0;
+            raceCars != nullptr && raceCars->IsCarActive(car) && raceCars->IsCarFullyReady(car) && recreate == 0;
         if (keep)
             continue;
         const int32_t entry = raceCarSlots[car];
@@ -364,20 +364,20 @@ void VehicleSimWorld::CreateRaceCars(NetworkExtrapolator& extrapolator, VehicleD
     const int32_t localCar = LocalPlayerRaceCar();
     for (int32_t car = 0; car < kRaceCars; ++car)
     {
-        if (!raceCars->IsCarActive(car) || !raceCars->IsCarReady(car) || raceCarSlots[car] != -1)
-            continue;
-        const RaceCarEntityData* entity = raceCars->GetCarEntity(car);
-        if (entity == nullptr || entity->attachedToModel == 0)
+        if (!raceCars->IsCarActive(car) || !raceCars->IsCarFullyReady(car) || raceCarSlots[car] != -1)
             continue;
         const RaceCarRecord* record = raceCars->GetCarRecord(car);
+        if (record == nullptr || !record->HasModel())
+            continue;
+        const RaceCarVehicleData& data = record->vehicleData;
         const KoMathVPU::Vector4 zero = {0.0f, 0.0f, 0.0f, 0.0f};
         RaceCarPhysicsObject* vehicle = CreateRaceCarVehicle(
-            car, entity->dataWords, entity->physicsDefinition, entity->definitionIndex, entity->GetTransform(),
-            entity->velocity, zero, localCar == car, raceCars->CarIndexToEntityId(car), record->modelNumber);
+            car, data.dataWords, data.physicsDefinition, data.definitionIndex, record->worldMatrix, record->velocity,
+            zero, localCar == car, raceCars->CarIndexToEntityId(car), record->modelNumber);
         if (vehicle == nullptr)
             continue;
         if (record->startMode == RaceCarRecord::kRollingStart)
-            vehicle->StartRolling(entity->velocity);
+            vehicle->StartRolling(record->velocity);
         vehicle->damageSwitch = damage.damageSwitch;
         extrapolator.AddCar(car, vehicle);
     }
@@ -429,11 +429,15 @@ void VehicleSimWorld::PreSolve()
             if (raceCars != nullptr)
                 if (const RaceCarRecord* record = raceCars->GetCarRecord(car))
                 {
+                    // Floats 1-4 and 6 and bytes 45, 48 and 49 of the control record.
+                    const CarControls& c = record->controls;
                     VehicleDriverInputs inputs;
+                    const uint32_t floats[5] = {1, 2, 3, 4, 6};
                     for (uint32_t i = 0; i < 5; ++i)
-                        inputs.values[i] = record->controls.values[i];
+                        inputs.values[i] = c.Float(floats[i]);
+                    const uint32_t bytes[3] = {45, 48, 49};
                     for (uint32_t i = 0; i < 3; ++i)
-                        inputs.bytes[i] = record->controls.bytes[i];
+                        inputs.bytes[i] = c.Byte(bytes[i]);
                     vehicle->SetDriverInputs(inputs);
                 }
     if (entries != nullptr)

@@ -185,9 +185,9 @@ TEST_F(SimWorldTest, AReadyRaceCarGetsItsVehicleInTheNextUpdate)
 
     // A car that is not ready, or not on a model, gets none.
     MakeCarReady(4, 77, 1);
-    raceCars->cars[4].partMask = 0x3;
+    raceCars->cars[4].stateFlags = 0x3;
     MakeCarReady(5, 78, 1);
-    raceCars->cars[5].entity.attachedToModel = 0;
+    raceCars->cars[5].hasModel = 0;
     VehicleWorldUpdate();
     EXPECT_EQ(w.raceCarSlots[4], -1);
     EXPECT_EQ(w.raceCarSlots[5], -1);
@@ -235,7 +235,7 @@ TEST_F(SimWorldTest, ARecreateRequestBuildsANewVehicleInTheSameUpdate)
 {
     PrepareUntilRunning();
     MakeCarReady(3, 40, 2);
-    MakeCarReady(6, 41, 2);
+    MakeCarReady(6, 43, 2); // one base for both cars
     VehicleWorldUpdate();
     auto* first = static_cast<RaceCarPhysicsObject*>(module->GetCarVehicle(3));
     ASSERT_NE(first, nullptr);
@@ -271,7 +271,7 @@ TEST_F(SimWorldTest, TheLocalPlayersCarReservesFourLoopVoicesAndGivesThemBack)
     for (uint32_t i = 0; i < 4; ++i)
         EXPECT_EQ(vehicle->ownVoices[i], &loops.voices[i]);
 
-    raceCars->cars[1].partMask = 0;
+    raceCars->cars[1].stateFlags = 0;
     VehicleWorldUpdate();
     EXPECT_EQ(module->GetCarVehicle(1), nullptr);
     EXPECT_EQ(loops.releaseCalls, 4u);
@@ -325,12 +325,15 @@ TEST_F(SimWorldTest, DriverInputsReachTheVehiclesBeforeTheStep)
 {
     PrepareUntilRunning();
     MakeCarReady(7, 3, 3);
-    raceCars->cars[7].controls.values[2] = 0.75f;
-    raceCars->cars[7].controls.bytes[1] = 1;
+    raceCars->cars[7].controls.values[2] = 0.75f; // float 3
+    raceCars->cars[7].controls.extraValue = 0.5f; // float 6
+    raceCars->cars[7].controls.flags[4] = 1;      // byte 48
     VehicleWorldUpdate();
     VehiclePhysicsObject* vehicle = module->GetCarVehicle(7);
     ASSERT_NE(vehicle, nullptr);
     EXPECT_EQ(vehicle->driverInputs.values[2], 0.75f);
+    EXPECT_EQ(vehicle->driverInputs.values[4], 0.5f);
+    EXPECT_EQ(vehicle->driverInputs.bytes[0], 0);
     EXPECT_EQ(vehicle->driverInputs.bytes[1], 1);
 }
 } // namespace

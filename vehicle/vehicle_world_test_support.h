@@ -89,21 +89,21 @@ protected:
         ASSERT_TRUE(module->IsRunning());
     }
 
-    // Race car k active, attached, ready and on a model.
+    // Race car k active, fully ready and on a model, its entity id base + k (base chosen here so
+    // that car k's id is the one given).
     void MakeCarReady(int32_t car, uint32_t entityId, uint16_t modelNumber)
     {
         RaceCarRecord& r = raceCars->cars[car];
-        r.active = 1;
-        r.attached = 1;
-        r.partMask = 0x13;
-        r.entityId = entityId;
+        raceCars->baseEntityId = entityId - uint32_t(car);
+        r.SetActive();
+        r.hasModel = 1;
+        r.stateFlags = 0x13;
         r.modelNumber = modelNumber;
-        r.entity.attachedToModel = 1;
-        r.entity.dataWords[0] = 0xA0 + uint32_t(car);
-        r.entity.dataWords[1] = 0xB0;
-        r.entity.definitionIndex = 3;
-        r.entity.velocity = KoMathVPU::Vector4{1.0f, 0.0f, 20.0f, 0.0f};
-        r.entity.transform.rows[3] = KoMathVPU::Vector4{10.0f, 1.0f, -4.0f, 1.0f};
+        r.vehicleData.dataWords[0] = 0xA0 + uint32_t(car);
+        r.vehicleData.dataWords[1] = 0xB0;
+        r.vehicleData.definitionIndex = 3;
+        r.velocity = KoMathVPU::Vector4{1.0f, 0.0f, 20.0f, 0.0f};
+        r.worldMatrix.rows[3] = KoMathVPU::Vector4{10.0f, 1.0f, -4.0f, 1.0f};
     }
 
     std::unique_ptr<SystemModule> system;

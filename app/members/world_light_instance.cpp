@@ -126,16 +126,17 @@ float EvaluateLightAnimation(float base, const LightAnimationParameters* paramet
 }
 
 LightInstance::LightInstance(uint32_t entityId)
-    : Entity(kEntityType, entityId), lightGroup(uint16_t(entityId))
+    : EntityHead(kEntityType, entityId), lightGroup(uint16_t(entityId))
 {
 }
 
-void LightInstance::Reset()
+bool LightInstance::Reset()
 {
     handle = THandle();
     flags = 0;
     lightGroup = 0;
     intensity = 0.0f;
+    return true;
 }
 
 void LightInstance::Bind(const void* address, ResourceEntry* entry, uint32_t bias)

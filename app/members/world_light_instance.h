@@ -49,7 +49,7 @@ constexpr uint32_t kLightSceneValue = 0x10000;
 // transform lies in the memory right after the instance and the handle refers to the light
 // record itself; otherwise the handle refers to the placement record: the transform (64 bytes),
 // then at byte 64 the handle of the light record.
-class alignas(16) LightInstance : public Entity
+class alignas(16) LightInstance : public EntityHead
 {
 public:
     static constexpr uint32_t kEntityType = 5;
@@ -66,8 +66,9 @@ public:
 
     explicit LightInstance(uint32_t entityId);
 
-    // Empty handle; flags, light group and intensity 0.
-    void Reset();
+    // Empty handle; flags, light group and intensity 0. Always true.
+    bool Reset() override;
+    void PostUpdate() override {}
     // Refers to the data at address - bias inside the entry's MAIN block, and starts dark. An
     // address that does not lie in the block's 32-bit offset range leaves the handle empty.
     void Bind(const void* address, ResourceEntry* entry, uint32_t bias);

@@ -1,0 +1,295 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "core/math/vector.h"
+
+// The race-car module's inbox commands, shared by every poster. Each starts with its id and a
+// zero word; a car is an index 0..7. Ids above 37 (and 13) are not commands.
+namespace RaceCarCommands
+{
+enum Id : uint32_t
+{
+    kSpawnVehicle = 0,
+    kRemoveCar = 1,
+    kChangeRaceCar = 2,
+    kPlaceCarMoving = 3,
+    kPlaceCarWithVelocity = 4,
+    kSetCarPoseFromSamples = 5,
+    kSetDriverCharacter = 6,
+    kEnableLocalRaceCarRumble = 7,
+    kReplaceCar = 8,
+    kSetCarColour = 9,
+    kNextCarColour = 10,
+    kPlayCarImpact = 11,
+    kSetSirenState = 12,
+    kSetEngineState = 14,
+    kSetCarControlFlag = 15,
+    kSetHeadlightsState = 16,
+    kReloadCarVehicle = 17,
+    kResetCarDamageLevel = 18,
+    kSetCarDamageLevel = 19,
+    kSetBurstTyres = 20,
+    kResetBurstTyres = 21,
+    kStopCarSounds = 22,
+    kSetVulnerableToWrecking = 23,
+    kSetDriveState = 24,
+    kSetRaceCarDamageAllowed = 25,
+    kSetHardStopAllowed = 26,
+    kSetRaceCarInvulnerable = 27,
+    kExtendInvulnerability = 28,
+    kSetToughness = 29,
+    kSetSpoiler = 30,
+    kSetAirBrake = 31,
+    kSetVents = 32,
+    kPlayCarImpactSound = 33,
+    kStartPositionalSound = 34,
+    kStopPositionalSound = 35,
+    kPlayNextMetalSound = 36,
+    kCameraTargetChanged = 37,
+    kLastId = 37,
+};
+
+struct Head
+{
+    uint32_t id;
+    uint32_t zero;
+};
+
+// What a spawn answers its poster with: the car taken (-1 none free) and state 3 once done.
+struct SpawnCompletion
+{
+    static constexpr uint32_t kDone = 3;
+    int64_t car;
+    uint32_t state;
+};
+
+// The completion reference is a full pointer here, so owner, vehicle and colour sit one word
+// further on than a 32-bit layout would put them.
+struct alignas(16) SpawnVehicleCommand
+{
+    Head head;
+    SpawnCompletion* completion;
+    uint32_t owner; // competitor handle, all bits set for none
+    uint32_t vehicleId;
+    uint32_t colourIndex;
+    uint32_t pad;
+    KoMathVPU::Vector4 position;
+    KoMathVPU::Vector4 forward;
+    uint8_t engineOn;
+    uint8_t streamVehicle;
+    uint8_t placeNow;
+};
+
+struct CarCommand
+{
+    Head head;
+    int32_t car;
+};
+using RemoveCarCommand = CarCommand;
+using NextCarColourCommand = CarCommand;
+using ReloadCarVehicleCommand = CarCommand;
+using ResetCarDamageLevelCommand = CarCommand;
+using ResetBurstTyresCommand = CarCommand;
+using StopCarSoundsCommand = CarCommand;
+
+// Car at 8, a word at 12.
+struct CarWordCommand
+{
+    Head head;
+    int32_t car;
+    uint32_t value;
+};
+using SetDriverCharacterCommand = CarWordCommand;
+using SetCarColourCommand = CarWordCommand;
+using SetDriveStateCommand = CarWordCommand;
+
+// Car at 8, a byte at 12.
+struct CarByteCommand
+{
+    Head head;
+    int32_t car;
+    uint8_t value;
+};
+using SetEngineStateCommand = CarByteCommand;
+using SetCarControlFlagCommand = CarByteCommand;
+using SetVulnerableToWreckingCommand = CarByteCommand;
+using SetRaceCarDamageAllowedCommand = CarByteCommand;
+using SetHardStopAllowedCommand = CarByteCommand;
+
+// Car at 8, a float at 12.
+struct CarFloatCommand
+{
+    Head head;
+    int32_t car;
+    float value;
+};
+using SetToughnessCommand = CarFloatCommand;
+using SetSpoilerCommand = CarFloatCommand;
+using SetAirBrakeCommand = CarFloatCommand;
+using SetVentsCommand = CarFloatCommand;
+
+struct ChangeRaceCarCommand
+{
+    Head head;
+    int32_t car;
+    uint32_t vehicleId;
+    uint8_t stream;
+};
+
+struct alignas(16) PlaceCarMovingCommand
+{
+    Head head;
+    uint32_t pad[2];
+    KoMathVPU::Vector4 position;
+    KoMathVPU::Vector4 forward;
+    int32_t car;
+    float speed;
+    uint8_t speedInMph;
+    uint8_t placementFlag;
+};
+
+// Two compact poses (four rows each) and a vector the vehicle world is handed as it is.
+struct alignas(16) SetCarPoseFromSamplesCommand
+{
+    Head head;
+    uint32_t pad[2];
+    KoMathVPU::Matrix44 earlier;
+    KoMathVPU::Matrix44 later;
+    KoMathVPU::Vector4 passed;
+    int32_t car;
+};
+
+struct EnableLocalRaceCarRumbleCommand
+{
+    Head head;
+    uint32_t flag;
+};
+
+struct alignas(16) ReplaceCarCommand
+{
+    Head head;
+    int32_t car;
+    uint32_t pad;
+    KoMathVPU::Vector4 position;
+    KoMathVPU::Vector4 forward;
+    uint32_t vehicleId;
+    uint8_t stream;
+};
+
+struct alignas(16) PlayCarImpactCommand
+{
+    Head head;
+    int32_t car;
+    uint32_t pad;
+    KoMathVPU::Vector4 impact;
+    float strength;
+};
+
+struct SetSirenStateCommand
+{
+    Head head;
+    uint8_t sirenOn;
+    uint8_t secondSiren;
+    uint8_t pad[2];
+    int32_t car;
+};
+
+struct SetHeadlightsStateCommand
+{
+    Head head;
+    uint32_t state;
+    int32_t car;
+};
+
+struct SetCarDamageLevelCommand
+{
+    Head head;
+    int32_t car;
+    float level;
+    uint8_t spread;
+};
+
+// One byte per tyre; the count is taken no further than the bytes the command holds.
+struct SetBurstTyresCommand
+{
+    static constexpr uint32_t kMaxTyres = 16;
+    Head head;
+    int32_t car;
+    uint32_t count;
+    uint8_t burst[kMaxTyres];
+};
+
+struct SetRaceCarInvulnerableCommand
+{
+    Head head;
+    uint8_t value;
+    uint8_t pad[3];
+    int32_t car;
+};
+
+struct ExtendInvulnerabilityCommand
+{
+    Head head;
+    float seconds;
+    int32_t car;
+};
+
+struct alignas(16) PlayCarImpactSoundCommand
+{
+    Head head;
+    uint32_t pad[2];
+    KoMathVPU::Matrix44 worldMatrix;
+    KoMathVPU::Vector4 impulse;
+    float level;
+};
+
+struct StartPositionalSoundCommand
+{
+    Head head;
+    uint32_t soundId; // 0: nothing plays
+    uint32_t parameter;
+};
+
+using StopPositionalSoundCommand = Head;
+using PlayNextMetalSoundCommand = Head;
+
+struct CameraTargetChangedCommand
+{
+    Head head;
+    uint32_t target;
+};
+
+static_assert(sizeof(Head) == 8);
+static_assert(offsetof(SpawnVehicleCommand, completion) == 8 && offsetof(SpawnVehicleCommand, owner) == 16);
+static_assert(offsetof(SpawnVehicleCommand, vehicleId) == 20 && offsetof(SpawnVehicleCommand, colourIndex) == 24);
+static_assert(offsetof(SpawnVehicleCommand, position) == 32 && offsetof(SpawnVehicleCommand, forward) == 48);
+static_assert(offsetof(SpawnVehicleCommand, engineOn) == 64 && offsetof(SpawnVehicleCommand, streamVehicle) == 65);
+static_assert(offsetof(SpawnVehicleCommand, placeNow) == 66);
+static_assert(offsetof(CarCommand, car) == 8);
+static_assert(offsetof(CarWordCommand, value) == 12 && offsetof(CarByteCommand, value) == 12);
+static_assert(offsetof(CarFloatCommand, value) == 12);
+static_assert(offsetof(ChangeRaceCarCommand, vehicleId) == 12 && offsetof(ChangeRaceCarCommand, stream) == 16);
+static_assert(offsetof(PlaceCarMovingCommand, position) == 16 && offsetof(PlaceCarMovingCommand, forward) == 32);
+static_assert(offsetof(PlaceCarMovingCommand, car) == 48 && offsetof(PlaceCarMovingCommand, speed) == 52);
+static_assert(offsetof(PlaceCarMovingCommand, speedInMph) == 56 && offsetof(PlaceCarMovingCommand, placementFlag) == 57);
+static_assert(offsetof(SetCarPoseFromSamplesCommand, earlier) == 16 && offsetof(SetCarPoseFromSamplesCommand, later) == 80);
+static_assert(offsetof(SetCarPoseFromSamplesCommand, passed) == 144 && offsetof(SetCarPoseFromSamplesCommand, car) == 160);
+static_assert(offsetof(EnableLocalRaceCarRumbleCommand, flag) == 8);
+static_assert(offsetof(ReplaceCarCommand, car) == 8 && offsetof(ReplaceCarCommand, position) == 16);
+static_assert(offsetof(ReplaceCarCommand, forward) == 32 && offsetof(ReplaceCarCommand, vehicleId) == 48);
+static_assert(offsetof(ReplaceCarCommand, stream) == 52);
+static_assert(offsetof(PlayCarImpactCommand, car) == 8 && offsetof(PlayCarImpactCommand, impact) == 16);
+static_assert(offsetof(PlayCarImpactCommand, strength) == 32 && sizeof(PlayCarImpactCommand) == 48);
+static_assert(offsetof(SetSirenStateCommand, sirenOn) == 8 && offsetof(SetSirenStateCommand, secondSiren) == 9);
+static_assert(offsetof(SetSirenStateCommand, car) == 12);
+static_assert(offsetof(SetHeadlightsStateCommand, state) == 8 && offsetof(SetHeadlightsStateCommand, car) == 12);
+static_assert(offsetof(SetCarDamageLevelCommand, level) == 12 && offsetof(SetCarDamageLevelCommand, spread) == 16);
+static_assert(offsetof(SetBurstTyresCommand, count) == 12 && offsetof(SetBurstTyresCommand, burst) == 16);
+static_assert(offsetof(SetRaceCarInvulnerableCommand, value) == 8 && offsetof(SetRaceCarInvulnerableCommand, car) == 12);
+static_assert(offsetof(ExtendInvulnerabilityCommand, seconds) == 8 && offsetof(ExtendInvulnerabilityCommand, car) == 12);
+static_assert(offsetof(PlayCarImpactSoundCommand, worldMatrix) == 16);
+static_assert(offsetof(PlayCarImpactSoundCommand, impulse) == 80 && offsetof(PlayCarImpactSoundCommand, level) == 96);
+static_assert(offsetof(StartPositionalSoundCommand, soundId) == 8 && offsetof(StartPositionalSoundCommand, parameter) == 12);
+static_assert(offsetof(CameraTargetChangedCommand, target) == 8);
+} // namespace RaceCarCommands

@@ -1,0 +1,503 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "racecar/race_car_module.h"
+
+namespace
+{
+// A module built over a fresh entity table with `taken` ids already handed out.
+class RaceCarModuleTest : public ::testing::Test
+{
+protected:
+    void Build(uint32_t taken)
+    {
+        EntityTable& table = GetEntityTable();
+        table.Reset();
+        if (taken > 0)
+            ASSERT_NE(table.TakeIdBlock(taken), nullptr);
+        module = std::make_unique<RaceCarModule>();
+        module->Construct();
+    }
+    void TearDown() override { GetEntityTable().Reset(); }
+
+    std::unique_ptr<RaceCarModule> module;
+};
+} // namespace
+
+TEST_F(RaceCarModuleTest, FortyIdsWheelsFirstThenTheCars)
+{
+    Build(6144);
+    EntityTable& table = GetEntityTable();
+    EXPECT_EQ(table.GetNextFreeId(), 6184u);
+    EXPECT_EQ(module->baseEntityId, 6176u);
+    for (int32_t car = 0; car < RaceCarModule::kCars; ++car)
+    {
+        const uint32_t id = 6176 + uint32_t(car);
+        EXPECT_EQ(module->cars[car].GetId(), id);
+        EXPECT_EQ(GetEntityType(id), 6u);
+        EXPECT_EQ(GetEntityById(id), static_cast<EntityHead*>(&module->cars[car]));
+        EXPECT_EQ(module->GetCarEntity(car), &module->cars[car]);
+        EXPECT_EQ(module->CarIndexToEntityId(car), id);
+        EXPECT_EQ(module->EntityIdToCarIndex(id), car);
+        for (uint32_t w = 0; w < 4; ++w)
+        {
+            const uint32_t wheelId = 6144 + 4 * uint32_t(car) + w;
+            WheelEntity* wheel = module->GetWheel(car, w);
+            ASSERT_NE(wheel, nullptr);
+            EXPECT_EQ(wheel->GetId(), wheelId);
+            EXPECT_EQ(GetEntityType(wheelId), 8u);
+            EXPECT_EQ(GetEntityById(wheelId), static_cast<EntityHead*>(wheel));
+        }
+    }
+    EXPECT_EQ(GetEntityById(6184), nullptr);
+    EXPECT_EQ(module->GetWheel(0, 4), nullptr);
+    EXPECT_EQ(module->GetWheel(8, 0), nullptr);
+}
+
+TEST_F(RaceCarModuleTest, ATableWithoutRoomLeavesTheCarsOutOfIt)
+{
+    Build(9970);
+    EXPECT_EQ(module->entityBlock, nullptr);
+    EXPECT_EQ(module->baseEntityId, 10032u);
+    EXPECT_EQ(GetEntityTable().GetNextFreeId(), 9970u);
+    EXPECT_EQ(module->GetCarEntity(0), nullptr);
+    EXPECT_EQ(GetEntityType(module->cars[0].GetId()), 0u);
+    EXPECT_FALSE(module->IsActiveCarEntityId(9999));
+    EXPECT_NE(module->GetCarRecord(0), nullptr) << "the records themselves stay usable";
+}
+
+TEST_F(RaceCarModuleTest, TheRandomRingNeverChanges)
+{
+    Build(0);
+    const uint32_t expected[8] = {0x3F98B09Cu, 0x3FDA23E0u, 0x3FE21EDCu, 0x3FDDEB96u,
+                                  0x3F9C9A72u, 0x3F923D76u, 0x3FDAF198u, 0x3FF7F5D4u};
+    for (uint32_t i = 0; i < 8; ++i)
+        EXPECT_EQ(std::bit_cast<uint32_t>(module->randomRing.values[i]), expected[i]) << i;
+    EXPECT_EQ(module->randomRing.index, 0u);
+    EXPECT_FLOAT_EQ(module->randomRing.values[0], 1.19288969f);
+}
+
+TEST_F(RaceCarModuleTest, RecordsStartUnownedWithDarkFirstAndThirdPaint)
+{
+    Build(0);
+    RaceCarRecord& r = module->cars[3];
+    r.owner = 5;
+    r.controls.controllerKey = 2;
+    r.SetActive();
+    r.Construct(r.GetId());
+    EXPECT_EQ(r.GetType(), 6u);
+    EXPECT_EQ(r.owner, 0xFFFFFFFFu);
+    EXPECT_EQ(r.vehicleWorldSlot, -1);
+    EXPECT_EQ(r.driverCharacter, -1);
+    EXPECT_EQ(r.controls.controllerKey, -1);
+    EXPECT_EQ(r.controls.scale, 1.0f);
+    EXPECT_FALSE(r.IsActive());
+    const float dark[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    for (uint32_t p : {0u, 2u})
+    {
+        EXPECT_EQ(r.paint[p].x, dark[0]);
+        EXPECT_EQ(r.paint[p].y, dark[1]);
+        EXPECT_EQ(r.paint[p].z, dark[2]);
+        EXPECT_EQ(r.paint[p].w, dark[3]);
+    }
+    EXPECT_EQ(r.paint[1].x, 1.0f);
+    EXPECT_EQ(r.paint[3].y, 1.0f);
+    EXPECT_EQ(r.boundingRadius.x, 4.0f);
+}
+
+TEST_F(RaceCarModuleTest, FullyReadyIsExactlyThreeStateBitsWithAModelWhileActive)
+{
+    Build(100);
+    RaceCarRecord& r = module->cars[1];
+    r.SetActive();
+    r.hasModel = 1;
+    const struct
+    {
+        uint64_t bits;
+        bool ready;
+    } cases[] = {{0x7, true}, {0x13, true}, {0x8000000000000003ull, true}, {0x3, false}, {0xF, false}, {0, false}};
+    for (const auto& c : cases)
+    {
+        r.stateFlags = c.bits;
+        EXPECT_EQ(module->IsCarFullyReady(1), c.ready) << std::hex << c.bits;
+    }
+    r.stateFlags = 0x7;
+    r.hasModel = 0;
+    EXPECT_FALSE(module->IsCarFullyReady(1));
+    r.hasModel = 1;
+    r.SetInactive();
+    EXPECT_FALSE(module->IsCarFullyReady(1));
+}
+
+TEST_F(RaceCarModuleTest, CarQueriesRejectIndicesOutsideTheEight)
+{
+    Build(100);
+    RaceCarRecord& r = module->cars[7];
+    r.SetActive();
+    r.hasModel = 1;
+    r.sceneSync = 1;
+    r.worldMatrix.rows[3] = {1.0f, 2.0f, 3.0f, 1.0f};
+    r.worldMatrix.rows[2] = {0.0f, 0.0f, -1.0f, 0.0f};
+    EXPECT_TRUE(module->IsCarActive(7));
+    EXPECT_TRUE(module->HasCarModel(7));
+    EXPECT_TRUE(module->IsCarSceneSynced(7));
+    KoMathVPU::Vector4 out = {9.0f, 9.0f, 9.0f, 9.0f};
+    ASSERT_TRUE(module->GetCarPosition(out, 7));
+    EXPECT_EQ(out.y, 2.0f);
+    ASSERT_TRUE(module->GetCarForwardAxis(out, 7));
+    EXPECT_EQ(out.z, -1.0f);
+    EXPECT_EQ(module->GetCarControls(7), &r.controls);
+
+    for (int32_t bad : {-1, 8, 1000})
+    {
+        EXPECT_FALSE(module->IsCarActive(bad));
+        EXPECT_FALSE(module->HasCarModel(bad));
+        EXPECT_FALSE(module->IsCarSceneSynced(bad));
+        EXPECT_FALSE(module->IsCarFullyReady(bad));
+        EXPECT_EQ(module->GetCarRecord(bad), nullptr);
+        EXPECT_EQ(module->GetCarEntity(bad), nullptr);
+        EXPECT_EQ(module->GetCarControls(bad), nullptr);
+        EXPECT_EQ(module->CarIndexToEntityId(bad), 0xFFFFFFFFu);
+        KoMathVPU::Vector4 kept = {9.0f, 9.0f, 9.0f, 9.0f};
+        EXPECT_FALSE(module->GetCarPosition(kept, bad));
+        EXPECT_FALSE(module->GetCarForwardAxis(kept, bad));
+        EXPECT_EQ(kept.x, 9.0f);
+    }
+
+    // Active-id test: base 132; below the base wraps to a huge index.
+    EXPECT_EQ(module->baseEntityId, 132u);
+    EXPECT_TRUE(module->IsActiveCarEntityId(139));
+    EXPECT_FALSE(module->IsActiveCarEntityId(138)) << "car 6 is not active";
+    EXPECT_FALSE(module->IsActiveCarEntityId(131));
+    EXPECT_FALSE(module->IsActiveCarEntityId(140));
+}
+
+namespace
+{
+using namespace RaceCarCommands;
+
+// A module over a fresh table with its inbox; Post copies a command in as a poster would.
+class RaceCarCommandTest : public RaceCarModuleTest
+{
+protected:
+    void SetUp() override
+    {
+        Build(0);
+        inbox = std::make_unique<RaceCarInbox>();
+        inbox->Construct();
+    }
+    template <class Command> void Post(const Command& command, uint32_t size = sizeof(Command))
+    {
+        void* place = inbox->AllocateCommand(size);
+        ASSERT_NE(place, nullptr);
+        std::memcpy(place, &command, std::min<size_t>(size, sizeof(Command)));
+    }
+    void Run()
+    {
+        module->ProcessCommands(*inbox);
+        EXPECT_EQ(inbox->GetCount(), 0);
+    }
+    SpawnVehicleCommand Spawn(uint32_t owner, uint32_t vehicle, SpawnCompletion* done)
+    {
+        SpawnVehicleCommand c = {};
+        c.head = {kSpawnVehicle, 0};
+        c.completion = done;
+        c.owner = owner;
+        c.vehicleId = vehicle;
+        c.colourIndex = 5;
+        c.engineOn = 1;
+        return c;
+    }
+
+    std::unique_ptr<RaceCarInbox> inbox;
+};
+} // namespace
+
+TEST_F(RaceCarCommandTest, RecordCommandsWriteTheirField)
+{
+    RaceCarRecord& r = module->cars[2];
+    Post(CarWordCommand{{kSetDriverCharacter, 0}, 2, 4});
+    Post(EnableLocalRaceCarRumbleCommand{{kEnableLocalRaceCarRumble, 0}, 7});
+    Post(CarWordCommand{{kSetCarColour, 0}, 2, 3});
+    Post(CarByteCommand{{kSetEngineState, 0}, 2, 1});
+    Post(CarByteCommand{{kSetCarControlFlag, 0}, 2, 9});
+    Post(SetHeadlightsStateCommand{{kSetHeadlightsState, 0}, 0, 2});
+    Post(CarByteCommand{{kSetVulnerableToWrecking, 0}, 2, 1});
+    Post(CarWordCommand{{kSetDriveState, 0}, 2, 4});
+    Post(CarByteCommand{{kSetRaceCarDamageAllowed, 0}, 2, 0});
+    Post(SetRaceCarInvulnerableCommand{{kSetRaceCarInvulnerable, 0}, 1, {}, 2});
+    Post(CarFloatCommand{{kSetToughness, 0}, 2, 2.5f});
+    Post(CarFloatCommand{{kSetSpoiler, 0}, 2, 0.25f});
+    Post(CarFloatCommand{{kSetAirBrake, 0}, 2, 0.5f});
+    Post(CarFloatCommand{{kSetVents, 0}, 2, 0.75f});
+    Run();
+    EXPECT_EQ(r.driverCharacter, 4);
+    EXPECT_EQ(module->localRumbleEnabled, 1u);
+    EXPECT_EQ(r.colourIndex, 3u);
+    EXPECT_EQ(r.engineState, 2u);
+    EXPECT_EQ(r.controlFlag, 9u);
+    EXPECT_EQ(r.headlights, 0u);
+    EXPECT_EQ(r.vulnerableToWrecking, 1u);
+    EXPECT_EQ(r.driveState, 4u);
+    EXPECT_EQ(r.damageAllowed, 0u);
+    EXPECT_EQ(r.invulnerable, 1u);
+    EXPECT_EQ(r.toughness, 2.5f);
+    EXPECT_EQ(r.spoiler, 0.25f);
+    EXPECT_EQ(r.airBrake, 0.5f);
+    EXPECT_EQ(r.vents, 0.75f);
+
+    Post(CarByteCommand{{kSetEngineState, 0}, 2, 0});
+    Post(EnableLocalRaceCarRumbleCommand{{kEnableLocalRaceCarRumble, 0}, 0});
+    Run();
+    EXPECT_EQ(r.engineState, 0u);
+    EXPECT_EQ(module->localRumbleEnabled, 0u);
+}
+
+TEST_F(RaceCarCommandTest, BadCarsShortRecordsAndUnknownIdsChangeNothing)
+{
+    for (int32_t car : {-1, 8, 0x7FFFFFFF})
+    {
+        Post(CarFloatCommand{{kSetToughness, 0}, car, 9.0f});
+        Post(CarWordCommand{{kSetDriveState, 0}, car, 3});
+        Post(SetCarDamageLevelCommand{{kSetCarDamageLevel, 0}, car, 0.5f, 1});
+    }
+    Post(CarFloatCommand{{kSetToughness, 0}, 0, 9.0f}, 12); // no room for the value
+    Post(CarFloatCommand{{13, 0}, 0, 9.0f});
+    Post(CarFloatCommand{{38, 0}, 0, 9.0f});
+    Post(CarFloatCommand{{0xFFFFFFFFu, 0}, 0, 9.0f});
+    Run();
+    for (const RaceCarRecord& r : module->cars)
+    {
+        EXPECT_EQ(r.toughness, 1.0f);
+        EXPECT_EQ(r.driveState, 0u);
+        EXPECT_EQ(r.damageLevel.x, 0.0f);
+    }
+}
+
+TEST_F(RaceCarCommandTest, ExtendInvulnerabilityKeepsTheLongerTime)
+{
+    RaceCarRecord& r = module->cars[0];
+    r.invulnerableTimer = 3.0f;
+    Post(ExtendInvulnerabilityCommand{{kExtendInvulnerability, 0}, 1.0f, 0});
+    Run();
+    EXPECT_EQ(r.invulnerableTimer, 3.0f);
+    Post(ExtendInvulnerabilityCommand{{kExtendInvulnerability, 0}, 4.5f, 0});
+    Run();
+    EXPECT_EQ(r.invulnerableTimer, 4.5f);
+}
+
+TEST_F(RaceCarCommandTest, BurstTyresTakeNoMoreBytesThanTheRecordHolds)
+{
+    RaceCarRecord& r = module->cars[1];
+    SetBurstTyresCommand c = {{kSetBurstTyres, 0}, 1, 0, {}};
+    for (uint8_t& b : c.burst)
+        b = 1;
+    Post(c); // count 0
+    Run();
+    EXPECT_EQ(r.GetPartBits(), 0u);
+
+    c.count = 3;
+    c.burst[1] = 0;
+    Post(c);
+    Run();
+    EXPECT_EQ(r.GetPartBits(), 0b101u);
+
+    c.count = 40; // the record holds 16 bytes: bits 0..15 at most
+    Post(c);
+    Run();
+    EXPECT_EQ(r.GetPartBits(), 0xFFFDu);
+
+    r.SetPartBits(0);
+    c.burst[1] = 1;
+    Post(c, offsetof(SetBurstTyresCommand, burst) + 2); // two bytes sent
+    Run();
+    EXPECT_EQ(r.GetPartBits(), 0b11u);
+
+    Post(CarCommand{{kResetBurstTyres, 0}, 1});
+    Run();
+    EXPECT_EQ(r.GetPartBits(), 0u);
+}
+
+TEST_F(RaceCarCommandTest, SpreadDamageMarksEveryStepthZone)
+{
+    RaceCarRecord& r = module->cars[3];
+    Post(SetCarDamageLevelCommand{{kSetCarDamageLevel, 0}, 3, 0.5f, 1});
+    Run();
+    EXPECT_EQ(r.damageLevel.w, 0.5f);
+    EXPECT_EQ(r.damageScalars[1], 0.5f);
+    uint32_t marked = 0;
+    for (uint32_t i = 0; i < 64; ++i)
+    {
+        const bool set = r.damageZones[i].x == 0.5f;
+        EXPECT_EQ(set, i % 3 == 0) << i;
+        EXPECT_EQ(r.damageZones[i].w, 0.0f);
+        marked += set ? 1 : 0;
+    }
+    EXPECT_EQ(marked, 22u);
+
+    // Levels past 1 would make the step 0; they count as 1 and mark every zone.
+    const struct
+    {
+        float level;
+        float stored;
+        uint32_t zones;
+    } cases[] = {{2.0f, 1.0f, 64}, {1e9f, 1.0f, 64}, {std::nanf(""), 0.0f, 0}, {-1.0f, 0.0f, 0}, {0.01f, 0.01f, 1}};
+    for (const auto& c : cases)
+    {
+        RaceCarRecord& other = module->cars[4];
+        other.Construct(other.GetId());
+        module->SetCarDamage(4, c.level, 1);
+        EXPECT_EQ(other.damageLevel.x, c.stored) << c.level;
+        uint32_t n = 0;
+        for (const KoMathVPU::Vector4& zone : other.damageZones)
+            n += zone.x != 0.0f ? 1 : 0;
+        EXPECT_EQ(n, c.zones) << c.level;
+    }
+
+    // Without spread only the level moves.
+    RaceCarRecord& plain = module->cars[5];
+    module->SetCarDamage(5, 0.5f, 0);
+    EXPECT_EQ(plain.damageLevel.y, 0.5f);
+    EXPECT_EQ(plain.damageZones[0].x, 0.0f);
+}
+
+TEST_F(RaceCarCommandTest, SpawnTakesTheFirstFreeCarAndAnswersThePoster)
+{
+    module->cars[0].SetActive();
+    module->cars[1].toughness = 3.0f;
+    SpawnCompletion done = {99, 0};
+    Post(Spawn(17, 0x1234, &done));
+    Run();
+    EXPECT_EQ(done.car, 1);
+    EXPECT_EQ(done.state, 3u);
+    const RaceCarRecord& r = module->cars[1];
+    EXPECT_TRUE(r.IsActive());
+    EXPECT_EQ(r.owner, 17u);
+    EXPECT_EQ(r.engineState, 2u);
+    EXPECT_EQ(r.colourIndex, 5u);
+    EXPECT_EQ(r.GetModelId(), 0x1234u);
+    EXPECT_EQ(r.toughness, 1.0f) << "rebuilt";
+    EXPECT_EQ(r.GetId(), module->CarIndexToEntityId(1));
+
+    // No completion record: the car is still taken.
+    Post(Spawn(18, 0x22, nullptr));
+    Run();
+    EXPECT_TRUE(module->cars[2].IsActive());
+    EXPECT_EQ(module->cars[2].owner, 18u);
+}
+
+TEST_F(RaceCarCommandTest, SpawnWithEveryCarTakenAnswersMinusOneAndTouchesNothing)
+{
+    for (RaceCarRecord& r : module->cars)
+    {
+        r.SetActive();
+        r.owner = 3;
+        r.SetModelId(77);
+    }
+    SpawnCompletion done = {5, 0};
+    Post(Spawn(9, 0x1234, &done));
+    Run();
+    EXPECT_EQ(done.car, -1);
+    EXPECT_EQ(done.state, 3u);
+    for (const RaceCarRecord& r : module->cars)
+    {
+        EXPECT_EQ(r.owner, 3u);
+        EXPECT_EQ(r.GetModelId(), 77u);
+    }
+}
+
+TEST_F(RaceCarCommandTest, VehicleChangesWaitForALoadAndTheLastOneWins)
+{
+    RaceCarRecord& r = module->cars[6];
+    r.SetModelId(10);
+    r.hasModel = 1;
+    // The same vehicle: nothing to do.
+    Post(ChangeRaceCarCommand{{kChangeRaceCar, 0}, 6, 10, 1});
+    Run();
+    EXPECT_TRUE(r.HasModel());
+
+    r.vehicleLoadState = RaceCarRecord::kVehicleLoading;
+    Post(ChangeRaceCarCommand{{kChangeRaceCar, 0}, 6, 11, 1});
+    Post(ChangeRaceCarCommand{{kChangeRaceCar, 0}, 6, 12, 1});
+    Run();
+    EXPECT_EQ(module->pendingChange.car, 6);
+    EXPECT_EQ(module->pendingChange.vehicleId, 12u);
+    EXPECT_EQ(r.GetModelId(), 10u) << "deferred";
+
+    // Without a stream the change happens at once and the pending one is dropped.
+    Post(ChangeRaceCarCommand{{kChangeRaceCar, 0}, 6, 13, 0});
+    Run();
+    EXPECT_EQ(module->pendingChange.car, -1);
+    EXPECT_EQ(r.GetModelId(), 13u);
+    EXPECT_FALSE(r.HasModel()) << "the old model goes";
+    EXPECT_EQ(r.GetFirstKey(), 0xFFFFFFFFu);
+
+    // A reload asks for a stream, so it too waits while loading.
+    Post(CarCommand{{kReloadCarVehicle, 0}, 6});
+    Run();
+    EXPECT_EQ(module->pendingChange.car, 6);
+    EXPECT_EQ(module->pendingChange.vehicleId, 13u);
+}
+
+TEST_F(RaceCarModuleTest, ShutdownRestartsTheForceFeedbackThenReportsDone)
+{
+    Build(0);
+    for (ForceFeedbackPlayer& p : module->forceFeedback)
+    {
+        EXPECT_EQ(p.Play(7), 0);
+        p.masterGain = 0.5f;
+    }
+    EXPECT_TRUE(module->Shutdown());
+    EXPECT_EQ(module->shutdownState, 2u);
+    for (const ForceFeedbackPlayer& p : module->forceFeedback)
+    {
+        EXPECT_FALSE(p.IsSlotPlaying(0));
+        EXPECT_EQ(p.masterGain, 1.0f);
+    }
+    EXPECT_TRUE(module->Shutdown());
+    EXPECT_TRUE(module->Shutdown());
+
+    module->shutdownState = 1;
+    EXPECT_TRUE(module->Shutdown());
+    EXPECT_EQ(module->shutdownState, 2u);
+    module->shutdownState = 3;
+    EXPECT_FALSE(module->Shutdown());
+    EXPECT_EQ(module->shutdownState, 3u);
+
+    module->forceFeedback[1].Play(9);
+    module->Release();
+    EXPECT_FALSE(module->forceFeedback[1].IsSlotPlaying(0));
+}
+
+TEST(ForceFeedbackPlayerTest, FourSlotsAndTheirGains)
+{
+    ForceFeedbackPlayer p;
+    p.Init(2);
+    for (int32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(p.Play(100 + uint64_t(i)), i);
+    EXPECT_EQ(p.Play(200), -1) << "all four play";
+    p.SetSlotGain(2, 0.25f);
+    EXPECT_EQ(p.GetSlotGain(2), 0.25f);
+    p.Stop(1);
+    EXPECT_FALSE(p.IsSlotPlaying(1));
+    EXPECT_EQ(p.Play(300), 1) << "the first free slot";
+    p.Stop(-1);
+    p.Stop(4);
+    p.SetSlotGain(9, 3.0f);
+    EXPECT_FALSE(p.IsSlotPlaying(4));
+    EXPECT_EQ(p.GetSlotGain(-1), 0.0f);
+    p.StopAll();
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        EXPECT_FALSE(p.IsSlotPlaying(i));
+        EXPECT_EQ(p.GetSlotGain(i), 1.0f);
+    }
+    p.ResetAll();
+    EXPECT_EQ(p.mode, 2u) << "the mode is kept";
+}
