@@ -295,6 +295,33 @@ Vector4 GetInertiaX(const VehicleWheel& wheel)
     return out;
 }
 
+void UpdateWheelAttitude(WheelAttitude& attitude, const KoMathVPU::Matrix44& world, const VehicleWheel* wheels)
+{
+    using namespace KoMathVPU;
+    const auto unit = [](__m128 v) { return _mm_mul_ps(v, ReciprocalSqrtRefined(Dot3(v, v))); };
+    const __m128 w0 = Load(wheels[0].body->position);
+    const __m128 w1 = Load(wheels[1].body->position);
+    const __m128 w2 = Load(wheels[2].body->position);
+    const __m128 w3 = Load(wheels[3].body->position);
+    const __m128 first = unit(_mm_add_ps(_mm_sub_ps(w1, w0), _mm_sub_ps(w3, w2)));
+    const __m128 third = unit(_mm_add_ps(_mm_sub_ps(w0, w2), _mm_sub_ps(w1, w3)));
+    const __m128 second = unit(Cross3(first, third));
+    Store(attitude.rows[0], first);
+    Store(attitude.rows[1], second);
+    Store(attitude.rows[2], third);
+    attitude.position = world.rows[3];
+
+    const __m128 chassisX = Load(world.rows[0]);
+    const __m128 chassisZ = Load(world.rows[2]);
+    Vector4 sinX;
+    Vector4 sinY;
+    Store(sinX, Dot3(Cross3(first, chassisX), chassisZ));
+    Store(sinY, Dot3(Cross3(third, chassisZ), chassisX));
+    // Rounding can carry a sine of unit vectors just past 1.
+    attitude.tilt.x = std::asin(std::clamp(sinX.x, -1.0f, 1.0f));
+    attitude.tilt.y = std::asin(std::clamp(sinY.x, -1.0f, 1.0f));
+}
+
 void SetBodyLinearVelocity(VehicleWheel& wheel, const Vector4& v) { wheel.body->SetLinearVelocity(v); }
 
 void ApplyAxleTorque(VehicleWheel& wheel, const Vector4& torque, const Vector4& dt)

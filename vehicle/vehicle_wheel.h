@@ -75,9 +75,21 @@ private:
     float SlipSpeedRatio() const;
 };
 
+// The plane of a vehicle's four wheels against its chassis: the plane's axes, the chassis
+// position, and in tilt lanes x and y the plane's tilts about the chassis' two horizontal axes.
+struct WheelAttitude
+{
+    KoMathVPU::Vector4 rows[3]{};
+    KoMathVPU::Vector4 position{};
+    KoMathVPU::Vector4 tilt{};
+};
+
 // Motion and shape values of a wheel read through its body and shape; all four lanes.
 namespace Vehicle
 {
+// From the vehicle's world matrix and the positions of its four wheel bodies.
+void UpdateWheelAttitude(WheelAttitude& attitude, const KoMathVPU::Matrix44& world, const VehicleWheel* wheels);
+
 KoMathVPU::Vector4 GetLinearVelocity(const VehicleWheel& wheel);
 KoMathVPU::Vector4 GetAngularSpeedAboutRightAxis(const VehicleWheel& wheel);
 KoMathVPU::Vector4 GetBodyPosition(const VehicleWheel& wheel);

@@ -309,3 +309,51 @@ TEST(VehicleWheelTest, SkidAudioAndRenderValues)
     EXPECT_GT(expected.x, 0.9f);
     EXPECT_NEAR(grip.y, expected.x * 2.0f, 1e-5f);
 }
+
+TEST(VehicleWheelTest, WheelAttitude)
+{
+    RigidBody bodies[4];
+    VehicleWheel wheels[4];
+    // Front wheels 0 and 1 at +z, wheels 1 and 3 on the +x side.
+    const Vector4 flat[4] = {{-0.8f, 0.0f, 1.3f, 0.0f}, {0.8f, 0.0f, 1.3f, 0.0f}, {-0.8f, 0.0f, -1.3f, 0.0f},
+                             {0.8f, 0.0f, -1.3f, 0.0f}};
+    for (int i = 0; i < 4; ++i)
+    {
+        bodies[i].Reset();
+        bodies[i].position = flat[i];
+        wheels[i].Reset();
+        wheels[i].body = &bodies[i];
+    }
+    const KoMathVPU::Matrix44 world{{{1.0f, 0.0f, 0.0f, 0.0f},
+                                     {0.0f, 1.0f, 0.0f, 0.0f},
+                                     {0.0f, 0.0f, 1.0f, 0.0f},
+                                     {3.0f, 4.0f, 5.0f, 1.0f}}};
+    WheelAttitude attitude;
+    attitude.tilt = Vector4{9.0f, 9.0f, 7.0f, 8.0f};
+    Vehicle::UpdateWheelAttitude(attitude, world, wheels);
+    EXPECT_NEAR(attitude.rows[0].x, 1.0f, 1e-5f);
+    EXPECT_NEAR(attitude.rows[2].z, 1.0f, 1e-5f);
+    EXPECT_NEAR(attitude.rows[1].y, -1.0f, 1e-5f); // first x third
+    EXPECT_EQ(attitude.position.y, 4.0f);
+    EXPECT_NEAR(attitude.tilt.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(attitude.tilt.y, 0.0f, 1e-5f);
+    EXPECT_EQ(attitude.tilt.z, 7.0f);
+    EXPECT_EQ(attitude.tilt.w, 8.0f);
+
+    // Right side raised by 1.6 over a 1.6 track: 45 degrees of roll about the chassis z axis.
+    bodies[1].position.y = 1.6f;
+    bodies[3].position.y = 1.6f;
+    Vehicle::UpdateWheelAttitude(attitude, world, wheels);
+    EXPECT_NEAR(attitude.rows[0].y, 0.70710678f, 1e-4f);
+    EXPECT_NEAR(attitude.tilt.x, -0.78539816f, 1e-3f);
+    EXPECT_NEAR(attitude.tilt.y, 0.0f, 1e-5f);
+
+    // Rear raised instead: pitch shows in lane y.
+    bodies[1].position.y = 0.0f;
+    bodies[3].position.y = 0.0f;
+    bodies[2].position.y = 2.6f;
+    bodies[3].position.y = 2.6f;
+    Vehicle::UpdateWheelAttitude(attitude, world, wheels);
+    EXPECT_NEAR(attitude.tilt.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(attitude.tilt.y, -0.78539816f, 1e-3f);
+}
