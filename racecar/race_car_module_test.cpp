@@ -20,7 +20,9 @@ protected:
         EntityTable& table = GetEntityTable();
         table.Reset();
         if (taken > 0)
+        {
             ASSERT_NE(table.TakeIdBlock(taken), nullptr);
+        }
         module = std::make_unique<RaceCarModule>();
         module->Construct();
     }

@@ -284,13 +284,21 @@ TEST(PowertrainTest, PedalScripts)
             f.Run(r.seconds);
             EXPECT_EQ(f.controller.state, r.state) << script.name << " row " << row;
             if (r.gear >= 0)
+            {
                 EXPECT_EQ(f.gearbox.gear, r.gear) << script.name << " row " << row;
+            }
             if (r.throttleDemand >= 0.0f)
+            {
                 EXPECT_NEAR(f.controller.demand.x, r.throttleDemand, 1e-5f) << script.name << " row " << row;
+            }
             if (r.brakeDemand >= 0.0f)
+            {
                 EXPECT_NEAR(f.controller.demand.y, r.brakeDemand, 1e-5f) << script.name << " row " << row;
+            }
             if (r.clutch >= 0.0f)
+            {
                 EXPECT_NEAR(f.clutch.Engagement(), r.clutch, 1e-5f) << script.name << " row " << row;
+            }
             ++row;
         }
     }

@@ -96,7 +96,7 @@ void TriggerModule::Initialise()
     {
         const int32_t id = slotIds != nullptr ? table.Register(&slot) : -1;
         if (id >= 0)
-            slot.Construct(TriggerSlot::kKind, uint32_t(id));
+            slot.ConstructHead(TriggerSlot::kKind, uint32_t(id));
         slot.triggerIndex = TriggerData::kNone;
         slot.volumeHandle = 0;
         slot.objectNumber = 0;

@@ -64,13 +64,14 @@ struct TriggerLinks
 };
 
 // One live trigger volume: an entity of kind 11 in the program-wide table.
-class TriggerSlot : public Entity
+class TriggerSlot : public EntityHead
 {
 public:
     static constexpr uint32_t kKind = 11;
 
     // Ids come at registration; one past the table writes no kind byte meanwhile.
-    TriggerSlot() : Entity(kKind, EntityTypeTable::kIds) {}
+    TriggerSlot() : EntityHead(kKind, EntityTypeTable::kIds) {}
+    void PostUpdate() override {}
     KoMathVPU::Matrix44* GetWorldMatrix() override { return &transform; }
 
     KoMathVPU::Matrix44 transform = {};

@@ -357,7 +357,9 @@ TEST(HullTriangleBatchTest, ExactAndBoxPathsGiveTheFaceHullFirst)
             EXPECT_EQ(r.subIndexFirst, 7);
             EXPECT_EQ(r.subIndexSecond, 10);
             if (i > 0)
+            {
                 EXPECT_EQ(W(r.point2), 0x1234u);
+            }
         }
     }
 }
