@@ -36,18 +36,6 @@ DOV_TWO_VIEW_TEST(CylinderCylinderTest, ShapeInstance, ShapeInstance)
                       capacity);
 }
 
-DOV_TWO_VIEW_TEST(SphereCylinderTest, Vector4, ShapeInstance)
-{
-    return NoContacts(first, second, tag1First, tag1Second, tag2First, tag2Second, margin, counter, out,
-                      capacity);
-}
-
-DOV_TWO_VIEW_TEST(CapsuleCylinderTest, CapsuleSegmentForm, ShapeInstance)
-{
-    return NoContacts(first, second, tag1First, tag1Second, tag2First, tag2Second, margin, counter, out,
-                      capacity);
-}
-
 DOV_TWO_VIEW_TEST(CylinderHullTest, ShapeInstance, PhysicsShape)
 {
     return NoContacts(first, second, tag1First, tag1Second, tag2First, tag2Second, margin, counter, out,
