@@ -30,12 +30,6 @@ DOV_TWO_VIEW_TEST(BoxHullTest, ShapeInstance, PhysicsShape)
                       capacity);
 }
 
-DOV_TWO_VIEW_TEST(CylinderCylinderTest, ShapeInstance, ShapeInstance)
-{
-    return NoContacts(first, second, tag1First, tag1Second, tag2First, tag2Second, margin, counter, out,
-                      capacity);
-}
-
 DOV_TWO_VIEW_TEST(CylinderHullTest, ShapeInstance, PhysicsShape)
 {
     return NoContacts(first, second, tag1First, tag1Second, tag2First, tag2Second, margin, counter, out,
