@@ -12,12 +12,6 @@ template <class... Args> int32_t NoContacts(const Args&...)
 }
 } // namespace
 
-DOV_TWO_VIEW_TEST(BoxCylinderTest, ShapeInstance, ShapeInstance)
-{
-    return NoContacts(first, second, tag1First, tag1Second, tag2First, tag2Second, margin, counter, out,
-                      capacity);
-}
-
 DOV_TWO_VIEW_TEST(BoxCapsuleTest, ShapeInstance, CapsuleSegmentForm)
 {
     return NoContacts(first, second, tag1First, tag1Second, tag2First, tag2Second, margin, counter, out,
