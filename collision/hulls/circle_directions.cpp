@@ -83,7 +83,8 @@ Vector4& SegmentCircleDirection(Vector4& out, const Vector4& C, const Vector4& N
     const __m128 p1 = Lane::Load(P1);
     const __m128 d = _mm_sub_ps(p1, p0);
     const __m128 dp = Lane::Cross3(Lane::Cross3(circle.n, d), circle.n);
-    const __m128 t0 = _mm_mul_ps(Lane::Dot3(_mm_sub_ps(circle.c, p0), dp), CircleReciprocal(Lane::Dot3(dp, d)));
+    const __m128 t0 =
+        _mm_mul_ps(Lane::Dot3(_mm_sub_ps(circle.c, p0), dp), CircleReciprocal(Lane::Dot3(dp, d)));
 
     const bool downward = CircleX(Lane::Dot3(d, circle.n)) < 0.0f;
     const __m128 low = downward ? p1 : p0;
@@ -145,7 +146,8 @@ Vector4& SegmentCircleDirection(Vector4& out, const Vector4& C, const Vector4& N
         for (int i = 0; i < 10 && a.g > b.g; ++i)
         {
             const float blend = (a.g / (a.g - b.g) + 0.5f * w) / (1.0f + w);
-            const __m128 x = _mm_add_ps(_mm_mul_ps(CircleSplat(1.0f - blend), a.p), _mm_mul_ps(CircleSplat(blend), b.p));
+            const __m128 x =
+                _mm_add_ps(_mm_mul_ps(CircleSplat(1.0f - blend), a.p), _mm_mul_ps(CircleSplat(blend), b.p));
             const __m128 k = circle.Rim(x);
             const float g = CircleX(Lane::Dot3(_mm_sub_ps(k, x), d));
             if (g < 0.0f)

@@ -21,9 +21,9 @@ struct BoxCapEdge
     float from[3], to[3];
 };
 constexpr BoxCapEdge kBoxCapEdges[9] = {
-    {{-1, 1, 1}, {1, 1, 1}},    {{-1, -1, 1}, {-1, 1, 1}}, {{-1, 1, -1}, {-1, 1, 1}},
-    {{1, -1, 1}, {1, 1, 1}},    {{1, -1, -1}, {1, -1, 1}}, {{-1, -1, 1}, {1, -1, 1}},
-    {{1, 1, -1}, {1, 1, 1}},    {{-1, 1, -1}, {1, 1, -1}}, {{1, -1, -1}, {1, 1, -1}},
+    {{-1, 1, 1}, {1, 1, 1}}, {{-1, -1, 1}, {-1, 1, 1}}, {{-1, 1, -1}, {-1, 1, 1}},
+    {{1, -1, 1}, {1, 1, 1}}, {{1, -1, -1}, {1, -1, 1}}, {{-1, -1, 1}, {1, -1, 1}},
+    {{1, 1, -1}, {1, 1, 1}}, {{-1, 1, -1}, {1, 1, -1}}, {{1, -1, -1}, {1, 1, -1}},
 };
 } // namespace
 
@@ -31,8 +31,8 @@ DOV_TWO_VIEW_TEST(BoxCylinderTest, ShapeInstance, ShapeInstance)
 {
     const CylinderRows cylinder(second);
     ContactWriter writer;
-    writer.Init(out, capacity, counter, Vector4{0, 0, 0, 0}, tag1Second, tag1First, 0, 0, tag2Second, tag2First,
-                static_cast<uint8_t>(ShapeKind::Cylinder), static_cast<uint8_t>(ShapeKind::Box));
+    writer.Init(out, capacity, counter, Vector4{0, 0, 0, 0}, tag1Second, tag1First, 0, 0, tag2Second,
+                tag2First, static_cast<uint8_t>(ShapeKind::Cylinder), static_cast<uint8_t>(ShapeKind::Box));
 
     const Vector4* rows = first.transform.rows;
     const Vector4& dims = first.dimensions;
@@ -46,7 +46,7 @@ DOV_TWO_VIEW_TEST(BoxCylinderTest, ShapeInstance, ShapeInstance)
     // The search works relative to the cylinder's centre.
     const __m128 dm = _mm_sub_ps(Lane::Load(rows[3]), Lane::Load(cylinder.centre));
     const Vector4 d = Lane::ToVector4(dm);
-    const auto corner = [&](const float (&signs)[3])
+    const auto corner = [&](const float(&signs)[3])
     {
         __m128 c = dm;
         for (int i = 0; i < 3; ++i)
@@ -67,9 +67,10 @@ DOV_TWO_VIEW_TEST(BoxCylinderTest, ShapeInstance, ShapeInstance)
         const __m128 m = Lane::Dot3(dm, axes[i]);
         other.Construct(Lane::ToVector4(_mm_sub_ps(m, Lane::Load(extents[i]))),
                         Lane::ToVector4(_mm_add_ps(m, Lane::Load(extents[i]))));
-        best.Offer(rows[i], ProjectCentredCylinderOnAxis(self, rows[i], cylinder.axis, cylinder.halfHeight,
-                                                         cylinder.radius),
-                   other);
+        best.Offer(
+            rows[i],
+            ProjectCentredCylinderOnAxis(self, rows[i], cylinder.axis, cylinder.halfHeight, cylinder.radius),
+            other);
     }
 
     // The three edges through the corner nearest the axis, against the axis line.
@@ -81,7 +82,8 @@ DOV_TWO_VIEW_TEST(BoxCylinderTest, ShapeInstance, ShapeInstance)
     self.Construct(Lane::ToVector4(Lane::Negate(Lane::Load(cylinder.radius))), cylinder.radius);
     for (int k = 0; k < 3; ++k)
     {
-        const __m128 start = _mm_sub_ps(nearest, _mm_mul_ps(_mm_set1_ps(2.0f * nearSigns[k] * half[k]), axes[k]));
+        const __m128 start =
+            _mm_sub_ps(nearest, _mm_mul_ps(_mm_set1_ps(2.0f * nearSigns[k] * half[k]), axes[k]));
         Vector4 L;
         if (AxisSegmentDirection(L, cylinder.axis, Lane::ToVector4(start), Lane::ToVector4(nearest)))
             best.Offer(L, self, boxOn(L));
@@ -108,10 +110,11 @@ DOV_TWO_VIEW_TEST(BoxCylinderTest, ShapeInstance, ShapeInstance)
                 to[i] = e.to[i] * base;
             }
             Vector4 L;
-            Hulls::SegmentCircleDirection(L, capCentre, capNormalV, cylinder.radius, Lane::ToVector4(corner(from)),
-                                          Lane::ToVector4(corner(to)));
-            best.Offer(L, ProjectCentredCylinderOnAxis(self, L, cylinder.axis, cylinder.halfHeight, cylinder.radius),
-                       boxOn(L));
+            Hulls::SegmentCircleDirection(L, capCentre, capNormalV, cylinder.radius,
+                                          Lane::ToVector4(corner(from)), Lane::ToVector4(corner(to)));
+            best.Offer(
+                L, ProjectCentredCylinderOnAxis(self, L, cylinder.axis, cylinder.halfHeight, cylinder.radius),
+                boxOn(L));
         }
     }
 
@@ -120,8 +123,9 @@ DOV_TWO_VIEW_TEST(BoxCylinderTest, ShapeInstance, ShapeInstance)
         return writer.Count();
 
     Vector4 feature[3], boxFeature[4];
-    const uint32_t kind = SelectCylinderFeature(feature, best.normal, cylinder, VecConst::ParallelCosineSquared,
-                                                VecConst::ParallelCosineSquaredComplement);
+    const uint32_t kind =
+        SelectCylinderFeature(feature, best.normal, cylinder, VecConst::ParallelCosineSquared,
+                              VecConst::ParallelCosineSquaredComplement);
     const int32_t boxKind =
         BoxFeatureToward(boxFeature, best.normal, rows[3], rows[0], rows[1], rows[2], extents[0], extents[1],
                          extents[2], VecConst::ParallelCosineSquaredComplement);

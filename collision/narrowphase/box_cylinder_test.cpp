@@ -26,8 +26,8 @@ BcyOut BcyRun(const ShapeInstance& box, const ShapeInstance& cyl, float margin =
     BcyOut o;
     for (ContactPoint& r : o.out)
         r = DistinctRecord();
-    o.n = BoxCylinderTest(box, cyl, kBcyTagBox, kBcyTagCyl, kBcyTag2Box, kBcyTag2Cyl, Splat(margin), &o.counter,
-                          o.out, 16);
+    o.n = BoxCylinderTest(box, cyl, kBcyTagBox, kBcyTagCyl, kBcyTag2Box, kBcyTag2Cyl, Splat(margin),
+                          &o.counter, o.out, 16);
     return o;
 }
 

@@ -48,8 +48,9 @@ DOV_TWO_VIEW_TEST(CylinderCylinderTest, ShapeInstance, ShapeInstance)
     const CylinderRows a(first);
     const CylinderRows b(second);
     ContactWriter writer;
-    writer.Init(out, capacity, counter, Vector4{0, 0, 0, 0}, tag1First, tag1Second, 0, 0, tag2First, tag2Second,
-                static_cast<uint8_t>(ShapeKind::Cylinder), static_cast<uint8_t>(ShapeKind::Cylinder));
+    writer.Init(out, capacity, counter, Vector4{0, 0, 0, 0}, tag1First, tag1Second, 0, 0, tag2First,
+                tag2Second, static_cast<uint8_t>(ShapeKind::Cylinder),
+                static_cast<uint8_t>(ShapeKind::Cylinder));
 
     // The search works relative to A's centre.
     const __m128 za = Lane::Load(a.axis);
@@ -113,7 +114,8 @@ DOV_TWO_VIEW_TEST(CylinderCylinderTest, ShapeInstance, ShapeInstance)
                 continue;
             Vector4 direction;
             if (Hulls::CircleCircleDirection(Vector4{0, 0, 0, 0}, PairV(na), a.radius, PairV(g), PairV(nb),
-                                             b.radius, PairV(Lane::Normalise3(Lane::Cross3(na, nb))), direction))
+                                             b.radius, PairV(Lane::Normalise3(Lane::Cross3(na, nb))),
+                                             direction))
                 offer(direction);
         }
     }
@@ -125,10 +127,10 @@ DOV_TWO_VIEW_TEST(CylinderCylinderTest, ShapeInstance, ShapeInstance)
     Vector4 featureA[3], featureB[3];
     const uint32_t kindA = SelectCylinderFeature(featureA, best.normal, a, VecConst::ParallelCosineSquared,
                                                  VecConst::ParallelCosineSquaredComplement);
-    const uint32_t kindB = SelectCylinderFeature(featureB, PairV(Lane::Negate(Lane::Load(best.normal))), b,
-                                                 VecConst::ParallelCosineSquared,
-                                                 VecConst::ParallelCosineSquaredComplement);
-    return WriteCylinderManifold(writer, best.normal, best.separation, bound, featureA, kindA, featureB, kindB, 4,
-                                 VecConst::ParallelCosineSquared, Vector4{0, 0, 0, 0});
+    const uint32_t kindB =
+        SelectCylinderFeature(featureB, PairV(Lane::Negate(Lane::Load(best.normal))), b,
+                              VecConst::ParallelCosineSquared, VecConst::ParallelCosineSquaredComplement);
+    return WriteCylinderManifold(writer, best.normal, best.separation, bound, featureA, kindA, featureB,
+                                 kindB, 4, VecConst::ParallelCosineSquared, Vector4{0, 0, 0, 0});
 }
 } // namespace ko::collision

@@ -25,7 +25,8 @@ CcyOut CcyRun(const ShapeInstance& a, const ShapeInstance& b, float margin = 0)
     CcyOut o;
     for (ContactPoint& r : o.out)
         r = DistinctRecord();
-    o.n = CylinderCylinderTest(a, b, kCcyTagA, kCcyTagB, kCcyTag2A, kCcyTag2B, Splat(margin), &o.counter, o.out, 8);
+    o.n = CylinderCylinderTest(a, b, kCcyTagA, kCcyTagB, kCcyTag2A, kCcyTag2B, Splat(margin), &o.counter,
+                               o.out, 8);
     return o;
 }
 
@@ -118,8 +119,8 @@ TEST(CylinderCylinderTest, RimAgainstRimOffTheCentrePlane)
     // As above but B moved 0.3 along Y: the nearest points leave the XZ plane, and only the
     // rim-against-rim search finds them. Compared with the nearest points of the two rims found
     // by sampling both (A's top rim, B's −X rim).
-    const ShapeInstance lying =
-        CylinderView(Point3(1.55f, 0.3f, 1.35f), 0.3f, 1.0f, Point3(0, 1, 0), Point3(0, 0, 1), Point3(1, 0, 0));
+    const ShapeInstance lying = CylinderView(Point3(1.55f, 0.3f, 1.35f), 0.3f, 1.0f, Point3(0, 1, 0),
+                                             Point3(0, 0, 1), Point3(1, 0, 0));
     float best = 1e30f;
     Vector4 want{};
     for (int i = 0; i < 1500; ++i)

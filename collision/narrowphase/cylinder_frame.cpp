@@ -21,7 +21,8 @@ ProjectionInterval& FrameInterval(ProjectionInterval& out, __m128 low, __m128 hi
 __m128 CylinderHalfWidth(__m128 L, __m128 u, __m128 h, __m128 r)
 {
     const __m128 t = Lane::Abs(Lane::Dot3(u, L));
-    const __m128 across = _mm_sqrt_ps(_mm_max_ps(_mm_sub_ps(Lane::Load(VecConst::One), _mm_mul_ps(t, t)), Lane::Zero()));
+    const __m128 across =
+        _mm_sqrt_ps(_mm_max_ps(_mm_sub_ps(Lane::Load(VecConst::One), _mm_mul_ps(t, t)), Lane::Zero()));
     return _mm_add_ps(_mm_mul_ps(h, t), _mm_mul_ps(r, across));
 }
 
@@ -31,7 +32,8 @@ __m128 FrameNormalise(__m128 v)
 }
 } // namespace
 
-Vector4& ProjectionInterval::Separation(Vector4& separation, const ProjectionInterval& other, Vector4& sign) const
+Vector4& ProjectionInterval::Separation(Vector4& separation, const ProjectionInterval& other,
+                                        Vector4& sign) const
 {
     const __m128 g1 = _mm_sub_ps(Lane::Load(min), Lane::Load(other.max));
     const __m128 g2 = _mm_sub_ps(Lane::Load(other.min), Lane::Load(max));
@@ -61,14 +63,15 @@ ProjectionInterval& ProjectTriangleOnAxis(ProjectionInterval& out, const Vector4
 }
 
 ProjectionInterval& ProjectBoxOnAxis(ProjectionInterval& out, const Vector4& L, const Vector4& c,
-                                     const Vector4& a0, const Vector4& a1, const Vector4& a2, const Vector4& e0,
-                                     const Vector4& e1, const Vector4& e2)
+                                     const Vector4& a0, const Vector4& a1, const Vector4& a2,
+                                     const Vector4& e0, const Vector4& e1, const Vector4& e2)
 {
     const __m128 l = Lane::Load(L);
     const __m128 m = Lane::Dot3(Lane::Load(c), l);
-    const __m128 e = _mm_add_ps(_mm_add_ps(_mm_mul_ps(Lane::Abs(Lane::Dot3(Lane::Load(a0), l)), Lane::Load(e0)),
-                                           _mm_mul_ps(Lane::Abs(Lane::Dot3(Lane::Load(a1), l)), Lane::Load(e1))),
-                                _mm_mul_ps(Lane::Abs(Lane::Dot3(Lane::Load(a2), l)), Lane::Load(e2)));
+    const __m128 e =
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(Lane::Abs(Lane::Dot3(Lane::Load(a0), l)), Lane::Load(e0)),
+                              _mm_mul_ps(Lane::Abs(Lane::Dot3(Lane::Load(a1), l)), Lane::Load(e1))),
+                   _mm_mul_ps(Lane::Abs(Lane::Dot3(Lane::Load(a2), l)), Lane::Load(e2)));
     return FrameInterval(out, _mm_sub_ps(m, e), _mm_add_ps(m, e));
 }
 
@@ -159,7 +162,8 @@ uint32_t SelectCylinderFeature(Vector4 (&feature)[3], const Vector4& n, const Cy
     return kFeaturePoint;
 }
 
-void CylinderAxisBest::Offer(const Vector4& L, const ProjectionInterval& self, const ProjectionInterval& other)
+void CylinderAxisBest::Offer(const Vector4& L, const ProjectionInterval& self,
+                             const ProjectionInterval& other)
 {
     Vector4 s, sign;
     self.Separation(s, other, sign);
@@ -171,9 +175,9 @@ void CylinderAxisBest::Offer(const Vector4& L, const ProjectionInterval& self, c
 }
 
 int32_t WriteCylinderManifold(ContactWriter& writer, const Vector4& normal, float separation, float bound,
-                              const Vector4* cylinderFeature, uint32_t cylinderKind, const Vector4* otherFeature,
-                              uint32_t otherKind, int32_t capacity, const Vector4& parallel,
-                              const Vector4& otherSkin)
+                              const Vector4* cylinderFeature, uint32_t cylinderKind,
+                              const Vector4* otherFeature, uint32_t otherKind, int32_t capacity,
+                              const Vector4& parallel, const Vector4& otherSkin)
 {
     Vector4 pointsCylinder[kCylinderMostPairs], pointsOther[kCylinderMostPairs];
     ManifoldPoints context;

@@ -33,8 +33,8 @@ ProjectionInterval& ProjectTriangleOnAxis(ProjectionInterval& out, const Vector4
                                           const Vector4& p1, const Vector4& p2);
 // A box of centre c, unit axes a0–a2 and half extents e0–e2 (splats).
 ProjectionInterval& ProjectBoxOnAxis(ProjectionInterval& out, const Vector4& L, const Vector4& c,
-                                     const Vector4& a0, const Vector4& a1, const Vector4& a2, const Vector4& e0,
-                                     const Vector4& e1, const Vector4& e2);
+                                     const Vector4& a0, const Vector4& a1, const Vector4& a2,
+                                     const Vector4& e0, const Vector4& e1, const Vector4& e2);
 // A cylinder of centre c, unit axis u, half-height h and radius r (splats).
 ProjectionInterval& ProjectCylinderOnAxis(ProjectionInterval& out, const Vector4& L, const Vector4& c,
                                           const Vector4& u, const Vector4& h, const Vector4& r);
@@ -74,7 +74,7 @@ struct CylinderAxisBest
 // The builder on the two features (the cylinder's first), then the refined manifold written with
 // the other shape's points moved out by its skin. Returns the writer's count.
 int32_t WriteCylinderManifold(ContactWriter& writer, const Vector4& normal, float separation, float bound,
-                              const Vector4* cylinderFeature, uint32_t cylinderKind, const Vector4* otherFeature,
-                              uint32_t otherKind, int32_t capacity, const Vector4& parallel,
-                              const Vector4& otherSkin);
+                              const Vector4* cylinderFeature, uint32_t cylinderKind,
+                              const Vector4* otherFeature, uint32_t otherKind, int32_t capacity,
+                              const Vector4& parallel, const Vector4& otherSkin);
 } // namespace ko::collision

@@ -89,7 +89,8 @@ TEST(AxisSegmentDirection, Branches)
         {"crossing reversed", Point3(2, 1, 0), Point3(2, -1, 0), true, Point3(1, 0, 0)},
         // Nearest point past an end: toward that end, off the axis.
         {"past the end", Point3(1, 1, 3), Point3(1, 3, 5), true, Point3(rh, rh, 0)},
-        {"past the start", Point3(1, 3, 5), Point3(2, 6, 5), true, Point3(1 / std::sqrt(10.0f), 3 / std::sqrt(10.0f), 0)},
+        {"past the start", Point3(1, 3, 5), Point3(2, 6, 5), true,
+         Point3(1 / std::sqrt(10.0f), 3 / std::sqrt(10.0f), 0)},
         // Starting on the axis: the parameter is 0, still inside.
         {"start on the axis", Point3(0, 0, 4), Point3(0, 2, 6), true, Point3(-1, 0, 0)},
         // Parallel: the offset from the axis.

@@ -71,8 +71,8 @@ DOV_TWO_VIEW_TEST(SphereCylinderTest, Vector4, ShapeInstance)
         return writer.Count();
 
     Vector4 feature[3];
-    const uint32_t kind = SelectCylinderFeature(feature, normal, cylinder, VecConst::CylinderSphereCosineSquared,
-                                                VecConst::CylinderSphereComplement);
+    const uint32_t kind = SelectCylinderFeature(
+        feature, normal, cylinder, VecConst::CylinderSphereCosineSquared, VecConst::CylinderSphereComplement);
     const Vector4 centre[1] = {first};
     return WriteCylinderManifold(writer, normal, separation, bound, feature, kind, centre, kFeaturePoint, 1,
                                  VecConst::CylinderSphereCosineSquared, RoundSplat(rs));
@@ -128,8 +128,9 @@ DOV_TWO_VIEW_TEST(CapsuleCylinderTest, CapsuleSegmentForm, ShapeInstance)
         return writer.Count();
 
     Vector4 feature[3];
-    const uint32_t kind = SelectCylinderFeature(feature, best.normal, cylinder, VecConst::ParallelCosineSquared,
-                                                VecConst::ParallelCosineSquaredComplement);
+    const uint32_t kind =
+        SelectCylinderFeature(feature, best.normal, cylinder, VecConst::ParallelCosineSquared,
+                              VecConst::ParallelCosineSquaredComplement);
     const float t = _mm_cvtss_f32(Lane::Dot3(Lane::Load(best.normal), u));
     const Vector4 top = Lane::ToVector4(_mm_add_ps(c, reach));
     const Vector4 bottom = Lane::ToVector4(_mm_sub_ps(c, reach));

@@ -29,8 +29,8 @@ struct RoundOut
 // Upright cylinder r 0.5, h 1 about the origin unless given.
 const ShapeInstance kRcCylinder = CylinderView(Point3(0, 0, 0), 0.5f, 1.0f);
 
-int32_t RoundSphere(RoundOut& o, const Vector4& sphere, float margin = 0, const ShapeInstance& cyl = kRcCylinder,
-                    int32_t capacity = 6)
+int32_t RoundSphere(RoundOut& o, const Vector4& sphere, float margin = 0,
+                    const ShapeInstance& cyl = kRcCylinder, int32_t capacity = 6)
 {
     return SphereCylinderTest(sphere, cyl, kRcTagOther, kRcTagCylinder, kRcTag2Other, kRcTag2Cylinder,
                               Splat(margin), &o.counter, o.out, capacity);
@@ -38,8 +38,8 @@ int32_t RoundSphere(RoundOut& o, const Vector4& sphere, float margin = 0, const 
 
 int32_t RoundCapsule(RoundOut& o, const CapsuleSegmentForm& capsule, float margin = 0)
 {
-    return CapsuleCylinderTest(capsule, kRcCylinder, kRcTagOther, kRcTagCylinder, kRcTag2Other, kRcTag2Cylinder,
-                               Splat(margin), &o.counter, o.out, 6);
+    return CapsuleCylinderTest(capsule, kRcCylinder, kRcTagOther, kRcTagCylinder, kRcTag2Other,
+                               kRcTag2Cylinder, Splat(margin), &o.counter, o.out, 6);
 }
 
 // The cylinder is side 1 with its own tags; both sub-indices 0.
@@ -94,7 +94,10 @@ TEST(SphereCylinderTest, CapSideAndRimCases)
         {"beside", {0.8f, 0, 0.2f, 0.4f}, Point3(-1, 0, 0), Point3(0.5f, 0, 0.2f), Point3(0.4f, 0, 0.2f)},
         // Off the rim diagonally: equal excesses give the cap, and the single pair turns the normal
         // onto the diagonal from the rim.
-        {"off the rim", {0.8f, 0, 1.3f, 0.5f}, Point3(-kRcHalf, 0, -kRcHalf), Point3(0.5f, 0, 1.0f),
+        {"off the rim",
+         {0.8f, 0, 1.3f, 0.5f},
+         Point3(-kRcHalf, 0, -kRcHalf),
+         Point3(0.5f, 0, 1.0f),
          Point3(0.8f - off, 0, 1.3f - off)},
     };
     for (const Case& c : cases)

@@ -42,12 +42,6 @@ DOV_TWO_VIEW_TEST(CapsuleHullTest, CapsuleSegmentForm, PhysicsShape)
                       capacity);
 }
 
-DOV_BATCH_TEST(CylinderTriangleBatchTest, ShapeInstance)
-{
-    return NoContacts(batch, other, tag1Mesh, tag1Other, enableMask, firstTriangle, hullWord, tag2Mesh,
-                      tag2Other, margin, counter, out, capacity);
-}
-
 int32_t HullTriangleBatchTest(const TriangleBatch4& batch, const PhysicsShape& other, uint32_t tag1Mesh,
                               uint32_t tag1Other, const uint64_t* enableMask, int32_t firstTriangle,
                               uint32_t hullWord, uint32_t tag2Mesh, uint32_t tag2Other, const Vector4& margin,
