@@ -39,7 +39,7 @@ __m128 CircleReciprocal(__m128 x)
     return Lane::Select(_mm_cmpgt_ps(x, Lane::Zero()), Lane::ReciprocalOnce(x), x);
 }
 
-struct Circle
+struct RimCircle
 {
     __m128 c, n, r;
 
@@ -54,7 +54,7 @@ struct Circle
 
 // From the segment point X and its rim point K: their difference, else the direction across both
 // the rim's tangent at K and the segment, else the circle's normal.
-__m128 SegmentCircleResult(const Circle& circle, __m128 d, __m128 x, __m128 k)
+__m128 SegmentCircleResult(const RimCircle& circle, __m128 d, __m128 x, __m128 k)
 {
     const __m128 tiny = Lane::Load(VecConst::Tiny);
     const __m128 diff = _mm_sub_ps(x, k);
@@ -68,7 +68,7 @@ __m128 SegmentCircleResult(const Circle& circle, __m128 d, __m128 x, __m128 k)
     return circle.n;
 }
 
-struct SegmentSide
+struct RimSegmentSide
 {
     __m128 p, k;
     float g;
@@ -78,7 +78,7 @@ struct SegmentSide
 Vector4& SegmentCircleDirection(Vector4& out, const Vector4& C, const Vector4& N, const Vector4& R,
                                 const Vector4& P0, const Vector4& P1)
 {
-    const Circle circle{Lane::Load(C), Lane::Load(N), Lane::Load(R)};
+    const RimCircle circle{Lane::Load(C), Lane::Load(N), Lane::Load(R)};
     const __m128 p0 = Lane::Load(P0);
     const __m128 p1 = Lane::Load(P1);
     const __m128 d = _mm_sub_ps(p1, p0);
@@ -138,8 +138,8 @@ Vector4& SegmentCircleDirection(Vector4& out, const Vector4& C, const Vector4& N
     else
     {
         // The slope changes sign between the ends: a bracketed root search.
-        SegmentSide a{s, kS, gS};
-        SegmentSide b{low, kL, gL};
+        RimSegmentSide a{s, kS, gS};
+        RimSegmentSide b{low, kL, gL};
         if (gS < gL)
             std::swap(a, b);
         float w = 1.0f;
@@ -151,12 +151,12 @@ Vector4& SegmentCircleDirection(Vector4& out, const Vector4& C, const Vector4& N
             const __m128 k = circle.Rim(x);
             const float g = CircleX(Lane::Dot3(_mm_sub_ps(k, x), d));
             if (g < 0.0f)
-                b = SegmentSide{x, k, g};
+                b = RimSegmentSide{x, k, g};
             else
-                a = SegmentSide{x, k, g};
+                a = RimSegmentSide{x, k, g};
             w *= 0.5f;
         }
-        const SegmentSide& chosen = a.g > -b.g ? b : a;
+        const RimSegmentSide& chosen = a.g > -b.g ? b : a;
         result = SegmentCircleResult(circle, d, chosen.p, chosen.k);
     }
     Lane::Store(out, result);
@@ -166,8 +166,8 @@ Vector4& SegmentCircleDirection(Vector4& out, const Vector4& C, const Vector4& N
 bool CircleCircleDirection(const Vector4& Ca, const Vector4& Na, const Vector4& Ra, const Vector4& Cb,
                            const Vector4& Nb, const Vector4& Rb, const Vector4& W, Vector4& out)
 {
-    const Circle a{Lane::Load(Ca), Lane::Load(Na), Lane::Load(Ra)};
-    const Circle b{Lane::Load(Cb), Lane::Load(Nb), Lane::Load(Rb)};
+    const RimCircle a{Lane::Load(Ca), Lane::Load(Na), Lane::Load(Ra)};
+    const RimCircle b{Lane::Load(Cb), Lane::Load(Nb), Lane::Load(Rb)};
     const __m128 w = Lane::Load(W);
     const float smallest = CircleX(Lane::Load(VecConst::SmallestNormal));
     const float ra = CircleX(a.r);
@@ -178,7 +178,7 @@ bool CircleCircleDirection(const Vector4& Ca, const Vector4& Na, const Vector4& 
 
     __m128 pa = _mm_add_ps(a.c, _mm_mul_ps(a.r, Lane::Cross3(a.n, w)));
     __m128 pb = _mm_add_ps(b.c, _mm_mul_ps(b.r, Lane::Cross3(w, b.n)));
-    const auto insideOf = [](const Circle& circle, __m128 p)
+    const auto insideOf = [](const RimCircle& circle, __m128 p)
     {
         const __m128 offset = _mm_sub_ps(p, circle.c);
         const __m128 inPlane = _mm_sub_ps(offset, _mm_mul_ps(circle.n, Lane::Dot3(circle.n, offset)));

@@ -72,7 +72,7 @@ TEST(ProjectionInterval, ProjectionsOfEachShape)
     EXPECT_NEAR(p.max.x, 4.6f, 1e-5f);
 }
 
-struct AxisCase
+struct CylAxisCase
 {
     const char* what;
     Vector4 start, end;
@@ -83,7 +83,7 @@ struct AxisCase
 TEST(AxisSegmentDirection, Branches)
 {
     const float rh = 0.70710678f;
-    const AxisCase cases[] = {
+    const CylAxisCase cases[] = {
         // Skew, nearest point inside the segment: normalise(Z × D).
         {"crossing", Point3(2, -1, 0), Point3(2, 1, 0), true, Point3(-1, 0, 0)},
         {"crossing reversed", Point3(2, 1, 0), Point3(2, -1, 0), true, Point3(1, 0, 0)},
@@ -98,7 +98,7 @@ TEST(AxisSegmentDirection, Branches)
         // On the axis: (1, 0, 0) × Z = (0, −1, 0).
         {"on the axis", Point3(0, 0, -1), Point3(0, 0, 1), true, Point3(0, -1, 0)},
     };
-    for (const AxisCase& c : cases)
+    for (const CylAxisCase& c : cases)
     {
         Vector4 out{9, 9, 9, 9};
         EXPECT_EQ(AxisSegmentDirection(out, Point3(0, 0, 1), c.start, c.end), c.found) << c.what;

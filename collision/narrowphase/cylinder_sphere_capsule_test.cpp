@@ -55,7 +55,7 @@ void ExpectRoundSides(const ContactPoint& r, ShapeKind other)
     EXPECT_EQ(r.kindSecond, static_cast<uint8_t>(other));
 }
 
-void ExpectNear3(const Vector4& v, float x, float y, float z, const char* what, float tol = 1e-5f)
+void RoundExpectNear3(const Vector4& v, float x, float y, float z, const char* what, float tol = 1e-5f)
 {
     EXPECT_NEAR(v.x, x, tol) << what;
     EXPECT_NEAR(v.y, y, tol) << what;
@@ -69,9 +69,9 @@ TEST(SphereCylinderTest, SphereOverTheCapNearTheAxis)
     for (int i = 0; i < 2; ++i)
     {
         ExpectRoundSides(o.out[i], ShapeKind::Sphere);
-        ExpectNear3(o.out[i].normal, 0, 0, -1, "normal");
-        ExpectNear3(o.out[i].point1, 0.1f, 0, 1.0f, "on the cap");
-        ExpectNear3(o.out[i].point2, 0.1f, 0, 0.9f, "sphere's lowest point");
+        RoundExpectNear3(o.out[i].normal, 0, 0, -1, "normal");
+        RoundExpectNear3(o.out[i].point1, 0.1f, 0, 1.0f, "on the cap");
+        RoundExpectNear3(o.out[i].point2, 0.1f, 0, 0.9f, "sphere's lowest point");
     }
     EXPECT_TRUE(BytesEqual(o.out[2], DistinctRecord()));
     EXPECT_EQ(o.counter, 7);
@@ -104,9 +104,9 @@ TEST(SphereCylinderTest, CapSideAndRimCases)
     {
         RoundOut o;
         ASSERT_EQ(RoundSphere(o, c.sphere), 2) << c.what;
-        ExpectNear3(o.out[1].normal, c.normal.x, c.normal.y, c.normal.z, c.what);
-        ExpectNear3(o.out[1].point1, c.onCylinder.x, c.onCylinder.y, c.onCylinder.z, c.what);
-        ExpectNear3(o.out[1].point2, c.onSphere.x, c.onSphere.y, c.onSphere.z, c.what);
+        RoundExpectNear3(o.out[1].normal, c.normal.x, c.normal.y, c.normal.z, c.what);
+        RoundExpectNear3(o.out[1].point1, c.onCylinder.x, c.onCylinder.y, c.onCylinder.z, c.what);
+        RoundExpectNear3(o.out[1].point2, c.onSphere.x, c.onSphere.y, c.onSphere.z, c.what);
     }
 }
 
@@ -132,9 +132,9 @@ TEST(SphereCylinderTest, TiltedCylinderUsesItsOwnAxis)
         CylinderView(Point3(5, 0, 0), 0.5f, 1.0f, Point3(0, 1, 0), Point3(0, 0, 1), Point3(1, 0, 0));
     RoundOut o;
     ASSERT_EQ(RoundSphere(o, Vector4{6.25f, 0, 0, 0.5f}, 0, cyl), 2);
-    ExpectNear3(o.out[1].normal, -1, 0, 0, "normal");
-    ExpectNear3(o.out[1].point1, 6, 0, 0, "cap");
-    ExpectNear3(o.out[1].point2, 5.75f, 0, 0, "sphere");
+    RoundExpectNear3(o.out[1].normal, -1, 0, 0, "normal");
+    RoundExpectNear3(o.out[1].point1, 6, 0, 0, "cap");
+    RoundExpectNear3(o.out[1].point2, 5.75f, 0, 0, "sphere");
 }
 
 TEST(CapsuleCylinderTest, LyingAcrossTheCap)
@@ -144,7 +144,7 @@ TEST(CapsuleCylinderTest, LyingAcrossTheCap)
     for (int i = 0; i < 3; ++i)
     {
         ExpectRoundSides(o.out[i], ShapeKind::Capsule);
-        ExpectNear3(o.out[i].normal, 0, 0, -1, "normal");
+        RoundExpectNear3(o.out[i].normal, 0, 0, -1, "normal");
         EXPECT_NEAR(o.out[i].point1.z, 1.0f, 1e-5f);
         EXPECT_NEAR(o.out[i].point2.z, 0.95f, 1e-5f);
     }
@@ -158,7 +158,7 @@ TEST(CapsuleCylinderTest, ParallelBesideTheSide)
     ASSERT_EQ(RoundCapsule(o, CapsuleView(Point3(0.6f, 0, 0), 0.2f, Point3(0, 0, 1), 0.5f)), 3);
     for (int i = 1; i < 3; ++i)
     {
-        ExpectNear3(o.out[i].normal, -1, 0, 0, "normal");
+        RoundExpectNear3(o.out[i].normal, -1, 0, 0, "normal");
         EXPECT_NEAR(o.out[i].point1.x, 0.5f, 1e-5f);
         EXPECT_NEAR(o.out[i].point2.x, 0.4f, 1e-5f);
         EXPECT_NEAR(std::fabs(o.out[i].point1.z), 0.5f, 1e-5f);
@@ -172,10 +172,10 @@ TEST(CapsuleCylinderTest, OverTheRimTheRimDirectionWins)
     const float o3 = 0.3f * kRcHalf;
     RoundOut o;
     ASSERT_EQ(RoundCapsule(o, CapsuleView(Point3(0.5f + o3, 0, 1 + o3), 0.35f, Point3(0, 1, 0), 0.5f)), 2);
-    ExpectNear3(o.out[1].normal, -kRcHalf, 0, -kRcHalf, "normal", 1e-4f);
-    ExpectNear3(o.out[1].point1, 0.5f, 0, 1, "rim point", 1e-4f);
+    RoundExpectNear3(o.out[1].normal, -kRcHalf, 0, -kRcHalf, "normal", 1e-4f);
+    RoundExpectNear3(o.out[1].point1, 0.5f, 0, 1, "rim point", 1e-4f);
     const float in = 0.35f * kRcHalf;
-    ExpectNear3(o.out[1].point2, 0.5f + o3 - in, 0, 1 + o3 - in, "capsule surface", 1e-4f);
+    RoundExpectNear3(o.out[1].point2, 0.5f + o3 - in, 0, 1 + o3 - in, "capsule surface", 1e-4f);
     // Out of reach by the rim direction alone, though the cap axis would still reach.
     EXPECT_EQ(RoundCapsule(o, CapsuleView(Point3(0.5f + o3, 0, 1 + o3), 0.25f, Point3(0, 1, 0), 0.5f)), 0);
 }
@@ -185,8 +185,8 @@ TEST(CapsuleCylinderTest, EndOnTheCapGivesOnePoint)
     // Standing on the cap: the capsule's lower end against the disc.
     RoundOut o;
     ASSERT_EQ(RoundCapsule(o, CapsuleView(Point3(0.1f, 0, 1.6f), 0.2f, Point3(0, 0, 1), 0.5f)), 2);
-    ExpectNear3(o.out[1].normal, 0, 0, -1, "normal");
-    ExpectNear3(o.out[1].point1, 0.1f, 0, 1, "cap");
-    ExpectNear3(o.out[1].point2, 0.1f, 0, 0.9f, "capsule end");
+    RoundExpectNear3(o.out[1].normal, 0, 0, -1, "normal");
+    RoundExpectNear3(o.out[1].point1, 0.1f, 0, 1, "cap");
+    RoundExpectNear3(o.out[1].point2, 0.1f, 0, 0.9f, "capsule end");
 }
 } // namespace
