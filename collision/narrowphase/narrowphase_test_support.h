@@ -61,6 +61,14 @@ inline ShapeInstance BoxView(const Vector4& centre, const Vector4& dims, const V
     return view;
 }
 
+// A cylinder view: axis the Z row, dimensions (radius, half-height, 0, 0).
+inline ShapeInstance CylinderView(const Vector4& centre, float radius, float halfHeight,
+                                  const Vector4& x = {1, 0, 0, 0}, const Vector4& y = {0, 1, 0, 0},
+                                  const Vector4& z = {0, 0, 1, 0})
+{
+    return BoxView(centre, Vector4{radius, halfHeight, 0, 0}, x, y, z);
+}
+
 // A capsule in the tests' segment form: centre, radius, unit axis, inner half-length.
 inline CapsuleSegmentForm CapsuleView(const Vector4& centre, float radius, const Vector4& axis,
                                       float halfLength)

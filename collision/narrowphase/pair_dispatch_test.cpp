@@ -425,7 +425,7 @@ TEST(TriangleEnabled, MaskWordsAndBits)
 
 TEST(VolumePairDispatcher, RealTableCellsWithoutATestYetWriteNothing)
 {
-    Pair p(0, 1);
+    Pair p(0, 5); // box against hull
     for (ContactPoint& r : p.out)
         r.Reset();
     EXPECT_EQ(VolumePairDispatcher(p.a, p.b, 1, 2, 3, 4, nullptr, p.margin, &p.counter, p.out, 16), 0);
