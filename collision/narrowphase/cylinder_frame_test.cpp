@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "collision/hulls/library_constants.h"
 #include "collision/narrowphase/narrowphase_test_support.h"
 
 namespace
