@@ -144,6 +144,9 @@ uint32_t TestTick()
 TEST_F(GameApplicationTest, AFrameRunsEveryStepInTheRunnersOrder)
 {
     Initialise();
+    // The graphics module's first Prepare only submits its shared resources; they are in on the next.
+    app->graphics.Prepare();
+    ModuleCallLog::Clear();
     app->RunFrame();
     EXPECT_EQ(Calls(), Join({&kPreparePass, &kFrameInput, &kSubStep, &kAfterLoop, &kRenderBegin,
                              &kRenderMiddle, &kRenderEnd, &kFrameEnd}));
@@ -590,7 +593,7 @@ TEST_F(GameApplicationTest, RenderInterfaceStateIsBusyAroundTimingAndHandOver)
 TEST_F(GameApplicationTest, RenderSkipsWhatIsNotRunning)
 {
     Initialise();
-    app->graphics.preparePendingCalls = -1;
+    app->graphics.environmentPrepare.pendingCalls = -1;
     app->scene.spatialPartition.prepareResult = false;
     app->renderInterface.preparePendingCalls = -1;
     app->RunFrame();
