@@ -6,6 +6,7 @@
 #include "app/platform/config_file.h"
 #include "graphics/graphics_device_start.h"
 #include "player/system_module.h"
+#include "render/device/device.h"
 #include "render/resources/gpu_pool_configuration.h"
 #include "render/resources/gpu_resource_pool.h"
 
@@ -102,8 +103,8 @@ void GraphicsModule::Initialise(const ConfigFile* settings)
     Log("Initialise");
     const uint32_t width = settings != nullptr ? uint32_t(settings->width) : 0;
     const uint32_t height = settings != nullptr ? uint32_t(settings->height) : 0;
-    displayWidth = uint16_t(width);
-    displayHeight = uint16_t(height);
+    displayWidth = windowWidth = uint16_t(width);
+    displayHeight = windowHeight = uint16_t(height);
     aspectRatio = height != 0 ? float(width) / float(height) : 0.0f;
     widescreen = aspectRatio > 1.4333333f ? 1 : 0;
     reserved = 1.0f;
@@ -284,7 +285,7 @@ void GraphicsModule::Update()
 
 void GraphicsModule::FrameUpdate(uint8_t flag)
 {
-    Log("RenderFirst", flag);
+    Log("FrameUpdate", flag);
     SetBusy(true);
     framePhase = 2;
     const SystemModule* system = FindSystem();
@@ -384,10 +385,21 @@ void GraphicsModule::Release()
     ++releases;
 }
 
-void GraphicsModule::ResetDevice()
+void GraphicsModule::ResetGraphics()
 {
-    Log("ResetDevice");
-    renderer.ReleaseForReset(GetRendererAllocator());
+    Log("ResetGraphics");
+    CoreAllocator* allocator = GetRendererAllocator();
+    renderer.ReleaseForReset(allocator);
+    ResetDevice();
+    const PresentSettings& p = GetDeviceGlobals().active;
+    displayWidth = uint16_t(p.width);
+    displayHeight = uint16_t(p.height);
+    windowWidth = uint16_t(p.windowWidth);
+    windowHeight = uint16_t(p.windowHeight);
+    aspectRatio = p.height != 0 ? float(p.width) / float(p.height) : 0.0f;
+    widescreen = aspectRatio > 1.4333333f ? 1 : 0;
+    reserved = 1.0f;
+    renderer.RecreateDeviceResources(aspectRatio, allocator);
 }
 
 bool GraphicsModule::ApplyDisplaySettings(const ConfigFile& settings)
@@ -410,23 +422,37 @@ void GraphicsModule::SetClockSnapshot(bool on)
     clockSnapshot.frozen = on ? 1 : 0;
 }
 
-void GraphicsModule::SetUpViews(FrameViewBlock* view)
+void GraphicsModule::PostViewFrustumTests(FrameViewBlock* view)
 {
-    Log("SetUpViews", view != nullptr);
+    Log("PostViewFrustumTests", view != nullptr);
     if (framePhase >= 2)
         framePhase = 3;
 }
 
-void GraphicsModule::TakeFrameView(FrameViewBlock* view)
+void GraphicsModule::EnvironmentFrameStep(FrameViewBlock* view)
 {
-    Log("TakeFrameView", view != nullptr);
+    Log("EnvironmentFrameStep", view != nullptr);
     if (framePhase >= 3)
         framePhase = 4;
 }
 
-void GraphicsModule::Present(bool deviceUsable, RenderInterfaceModule* renderInterface, FrameViewBlock* view)
+void GraphicsModule::GatherFrustumResults()
 {
-    Log("Present", deviceUsable);
+    Log("GatherFrustumResults");
+    if (framePhase >= 4)
+        framePhase = 5;
+}
+
+void GraphicsModule::FinishCollation()
+{
+    Log("FinishCollation");
+    if (framePhase >= 6)
+        framePhase = 7;
+}
+
+void GraphicsModule::RenderFrame(bool deviceUsable, RenderInterfaceModule* renderInterface, FrameViewBlock* view)
+{
+    Log("RenderFrame", deviceUsable);
     (void)renderInterface;
     (void)view;
 }

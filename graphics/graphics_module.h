@@ -256,23 +256,26 @@ public:
     // The frame's first graphics step while running; `flag` set turns the scene switch off.
     void FrameUpdate(uint8_t flag);
 
-    void ResetDevice();
+    // The module's side of a device reset: release what lives in default-pool memory, reset the
+    // device, take the display members from the presentation settings, re-create.
+    void ResetGraphics();
     bool ApplyDisplaySettings(const ConfigFile& settings);
     // On: the current time becomes the previous one and the System game clock is read; in
     // every case frozen follows `on`.
     void SetClockSnapshot(bool on);
 
-    // The runner's render-step calls.
-    void RenderFirst(uint8_t option) { FrameUpdate(option); }
-    void RenderSecond() { Log("RenderSecond"); }
-    void SetUpViews(FrameViewBlock* view);
+    // The render step, in the order the runner calls it. The scene's and the other modules'
+    // render work runs between them; each step checks the frame phase it needs and moves it on.
+    void PostRaceCarProbes() { Log("PostRaceCarProbes"); }
+    void PostViewFrustumTests(FrameViewBlock* view);
     // Every frame, running or not.
-    void TakeFrameView(FrameViewBlock* view);
-    void RenderPassesFirst() { Log("RenderPassesFirst"); }
-    void RenderPassesSecond() { Log("RenderPassesSecond"); }
-    void AfterCollate() { Log("AfterCollate"); }
-    void Present(bool deviceUsable, RenderInterfaceModule* renderInterface, FrameViewBlock* view);
-    void EndFrame() { Log("EndFrame"); }
+    void EnvironmentFrameStep(FrameViewBlock* view);
+    void GatherFrustumResults();
+    void PostTrafficProbes() { Log("PostTrafficProbes"); }
+    void FinishCollation();
+    // Every frame: the frame's drawing with the device-ready flag.
+    void RenderFrame(bool deviceUsable, RenderInterfaceModule* renderInterface, FrameViewBlock* view);
+    void EndGraphicsRender() { Log("EndGraphicsRender"); }
 
     // Accessors.
     bool IsRunning() const { return state == kRunning; }
@@ -298,6 +301,8 @@ public:
     float reserved = 1.0f;
     uint8_t displayFlag = 1;
     uint8_t widescreen = 0;
+    uint16_t windowWidth = 0;
+    uint16_t windowHeight = 0;
     GraphicsRenderer renderer;
     uint32_t state = 0;
     uint64_t lastFrameStamp = 0;

@@ -2,6 +2,7 @@
 
 #include "app/modules/module_directory.h"
 #include "app/platform/config_file.h"
+#include "graphics/graphics_device_start.h"
 #include "platform/software_graphics.h"
 #include "player/system_module.h"
 #include "render/device/capabilities.h"
@@ -384,5 +385,37 @@ TEST_F(GraphicsModuleTest, TheWetSwitchPostsThirtyOneProbesInOrder)
     graphics.sources.carSelectShows = true;
     graphics.FrameUpdate(1);
     EXPECT_EQ(list.count, 31u);
+}
+} // namespace
+
+namespace
+{
+TEST_F(GraphicsModuleTest, AGraphicsResetResetsTheDeviceAndTakesItsSize)
+{
+    platform::ResetSoftwareGraphicsConfig();
+    ConfigFile device{"", false};
+    device.fullScreen = false;
+    device.width = 1024;
+    device.height = 768;
+    ASSERT_TRUE(StartGraphicsDevice(device));
+    PrepareUntilRunning();
+    const uint32_t before = GetGraphicsDevice()->resets;
+
+    graphics.ResetGraphics();
+    EXPECT_EQ(GetGraphicsDevice()->resets, before + 1);
+    EXPECT_EQ(graphics.displayWidth, 1024);
+    EXPECT_EQ(graphics.displayHeight, 768);
+    EXPECT_EQ(graphics.windowWidth, 1024);
+    EXPECT_FLOAT_EQ(graphics.GetAspectRatio(), 1024.0f / 768.0f);
+    EXPECT_FALSE(graphics.IsWidescreen());
+    EXPECT_EQ(graphics.renderer.resetReleases, 1u);
+    EXPECT_EQ(graphics.renderer.recreations, 1u);
+    EXPECT_FLOAT_EQ(graphics.renderer.aspectRatio, 1024.0f / 768.0f);
+    EXPECT_TRUE(graphics.IsRunning()); // a reset does not restart the module
+
+    EXPECT_TRUE(graphics.Shutdown());
+    graphics.Release();
+    StopGraphicsDevice();
+    EXPECT_EQ(platform::LiveGraphicsObjects(), 0u);
 }
 } // namespace

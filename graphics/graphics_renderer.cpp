@@ -165,3 +165,10 @@ uint32_t GraphicsRenderer::Release(CoreAllocator* allocator)
     ++releases;
     return 0;
 }
+
+void GraphicsRenderer::RecreateDeviceResources(float aspect, CoreAllocator* allocator)
+{
+    (void)allocator;
+    aspectRatio = aspect;
+    ++recreations;
+}

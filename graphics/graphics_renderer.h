@@ -57,6 +57,8 @@ public:
     void ReleaseForReset(CoreAllocator* allocator);
     void ReleaseTargetsAndPrograms(CoreAllocator* allocator);
     uint32_t Release(CoreAllocator* allocator);
+    // After a device reset: the targets and programs again, and the aspect value the passes read.
+    void RecreateDeviceResources(float aspectRatio, CoreAllocator* allocator);
 
     uint32_t coreLoadState = 0;
     uint32_t lateLoadState = 1;
@@ -70,4 +72,6 @@ public:
     uint8_t programsBuilt[2] = {};
     uint32_t releases = 0;
     uint32_t resetReleases = 0;
+    uint32_t recreations = 0;
+    float aspectRatio = 0.0f;
 };
