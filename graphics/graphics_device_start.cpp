@@ -87,7 +87,8 @@ bool StartGraphicsDevice(ConfigFile& settings)
         // Full screen takes the rate the adapter lists for the size (none when it lists no such mode).
         p.refresh = 0;
         for (uint32_t i = 0; i < gGpuCapabilities.displayModeCount; ++i)
-            if (gGpuCapabilities.displayModes[i].width == p.width && gGpuCapabilities.displayModes[i].height == p.height)
+            if (gGpuCapabilities.displayModes[i].width == p.width &&
+                gGpuCapabilities.displayModes[i].height == p.height)
                 p.refresh = gGpuCapabilities.displayModes[i].refresh;
     }
     bool created = started && CreateDevice(&p);
@@ -170,7 +171,8 @@ bool EvictManagedResourcesIfNeeded(uint8_t flag)
     platform::GetOsVersion(&os);
     const ConfigFile* settings = gGpuCapabilities.config;
     const bool hiRes = settings != nullptr && settings->hiResTextures;
-    if (os.major < 6 && gGpuCapabilities.videoMemoryMB <= 256 && !hiRes && now - e.lastCheckUs > kEvictionCheckIntervalUs)
+    if (os.major < 6 && gGpuCapabilities.videoMemoryMB <= 256 && !hiRes &&
+        now - e.lastCheckUs > kEvictionCheckIntervalUs)
     {
         e.lastCheckUs = now;
         QueryTextureMemory(false);

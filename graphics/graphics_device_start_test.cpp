@@ -230,7 +230,10 @@ protected:
         return n;
     }
     // The texture memory used since creation, as the device will report it next.
-    void UseMegabytes(uint32_t mb) { platform::GetSoftwareGraphicsConfig().textureMemory = (512u - mb) << 20; }
+    void UseMegabytes(uint32_t mb)
+    {
+        platform::GetSoftwareGraphicsConfig().textureMemory = (512u - mb) << 20;
+    }
 
     SystemModule system;
     ModuleHandle systemHandle;
@@ -303,7 +306,8 @@ TEST_F(EvictionTest, TheLimitAndTheSwitchesKeepTheCheckOff)
         EvictManagedResourcesIfNeeded(0);
         UseMegabytes(c.usedMB);
         AdvanceSeconds(6.0);
-        EXPECT_EQ(EvictManagedResourcesIfNeeded(0), c.evicts) << c.usedMB << " " << c.videoMB << " " << c.osMajor;
+        EXPECT_EQ(EvictManagedResourcesIfNeeded(0), c.evicts)
+            << c.usedMB << " " << c.videoMB << " " << c.osMajor;
         UseMegabytes(0);
     }
 }

@@ -26,7 +26,8 @@ float Minor(const Matrix44& m, int r, int c)
         if (i != c)
             cols[n++] = i;
     auto e = [&](int i, int j) { return At(m, rows[i], cols[j]); };
-    return e(0, 0) * (e(1, 1) * e(2, 2) - e(1, 2) * e(2, 1)) - e(0, 1) * (e(1, 0) * e(2, 2) - e(1, 2) * e(2, 0)) +
+    return e(0, 0) * (e(1, 1) * e(2, 2) - e(1, 2) * e(2, 1)) -
+           e(0, 1) * (e(1, 0) * e(2, 2) - e(1, 2) * e(2, 0)) +
            e(0, 2) * (e(1, 0) * e(2, 1) - e(1, 1) * e(2, 0));
 }
 } // namespace
@@ -83,8 +84,8 @@ bool LimitedLightList::Add(const Vector4& position, const Vector4& direction, co
     if (key > cutOff)
         return true;
     LimitedLight& light = lights[count];
-    light.position = Vector4{position.x + worldOffset.x, position.y + worldOffset.y, position.z + worldOffset.z,
-                             position.w + worldOffset.w};
+    light.position = Vector4{position.x + worldOffset.x, position.y + worldOffset.y,
+                             position.z + worldOffset.z, position.w + worldOffset.w};
     light.direction = direction;
     light.colour = Vector4{colour.x * intensity.x, colour.y * intensity.y, colour.z * intensity.z,
                            colour.w * intensity.w};

@@ -12,7 +12,10 @@ using KoMathVPU::Vector4;
 Matrix44 SampleMatrix()
 {
     // A rotation about y, a scale and a translation.
-    return Matrix44{{{0.0f, 0.0f, -2.0f, 0.0f}, {0.0f, 3.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f, 0.0f}, {5.0f, -6.0f, 7.0f, 1.0f}}};
+    return Matrix44{{{0.0f, 0.0f, -2.0f, 0.0f},
+                     {0.0f, 3.0f, 0.0f, 0.0f},
+                     {1.0f, 0.0f, 0.0f, 0.0f},
+                     {5.0f, -6.0f, 7.0f, 1.0f}}};
 }
 
 TEST(GraphicsMathsTest, TheInverseUndoesTheMatrixAndGivesItsDeterminant)
@@ -57,7 +60,8 @@ TEST(GraphicsMathsTest, TheLightListTakesSeventyTwoAndSkipsLightsBeyondTheCutOff
     EXPECT_TRUE(list.Add({1, 2, 3, 1}, {0, -1, 0, 0}, {0.5f, 1, 1, 1}, {2, 3, 4, 1}, 60.0f));
     EXPECT_EQ(list.count, 0u); // beyond the cut-off: ignored, not refused
     for (uint32_t i = 0; i < 72; ++i)
-        ASSERT_TRUE(list.Add({1, 2, 3, 1}, {0, -1, 0, 0}, {0.5f, 1, 1, 1}, {2, 3, 4, 1}, float(i) * 0.5f)) << i;
+        ASSERT_TRUE(list.Add({1, 2, 3, 1}, {0, -1, 0, 0}, {0.5f, 1, 1, 1}, {2, 3, 4, 1}, float(i) * 0.5f))
+            << i;
     EXPECT_EQ(list.count, 72u);
     EXPECT_FALSE(list.Add({9, 9, 9, 1}, {}, {}, {}, 1.0f));
     EXPECT_EQ(list.count, 72u);

@@ -85,7 +85,8 @@ void GraphicsModule::SetBusy(bool on)
     ModuleHandle* handle = d.GetHandle(HandleSlot::Graphics);
     ModuleCommandBuffer* inbox = d.GetInbox(InboxSlot::Graphics);
     if (handle != nullptr)
-        handle->flags = on ? uint8_t(handle->flags | ModuleHandle::kBusy) : uint8_t(handle->flags & ~ModuleHandle::kBusy);
+        handle->flags =
+            on ? uint8_t(handle->flags | ModuleHandle::kBusy) : uint8_t(handle->flags & ~ModuleHandle::kBusy);
     if (inbox != nullptr)
         inbox->flags = on ? uint8_t(inbox->flags | ModuleCommandBuffer::kDraining)
                           : uint8_t(inbox->flags & ~ModuleCommandBuffer::kDraining);
@@ -268,7 +269,8 @@ void GraphicsModule::Update()
         focus = Point(*sources.overrideCameraPosition);
     else if (sources.playerCarPosition != nullptr)
     {
-        const Vector4 velocity = sources.playerCarVelocity != nullptr ? *sources.playerCarVelocity : Vector4{};
+        const Vector4 velocity =
+            sources.playerCarVelocity != nullptr ? *sources.playerCarVelocity : Vector4{};
         focus = Point(Add(*sources.playerCarPosition, Scale(velocity, lookAheadSeconds)));
     }
     else if (sources.carSelectShows && sources.carSelectPosition != nullptr)
@@ -450,7 +452,8 @@ void GraphicsModule::FinishCollation()
         framePhase = 7;
 }
 
-void GraphicsModule::RenderFrame(bool deviceUsable, RenderInterfaceModule* renderInterface, FrameViewBlock* view)
+void GraphicsModule::RenderFrame(bool deviceUsable, RenderInterfaceModule* renderInterface,
+                                 FrameViewBlock* view)
 {
     Log("RenderFrame", deviceUsable);
     (void)renderInterface;

@@ -102,11 +102,13 @@ using GraphicsInbox = ModuleCommandBufferStorage<16, 2048>;
 
 constexpr size_t RecordSlotBytes(size_t size)
 {
-    return (size + RecordList::kRecordAlignment - 1) / RecordList::kRecordAlignment * RecordList::kRecordAlignment;
+    return (size + RecordList::kRecordAlignment - 1) / RecordList::kRecordAlignment *
+           RecordList::kRecordAlignment;
 }
 // The inbox keeps room for 16 of the largest commands at their widened size.
 static_assert(16 * RecordSlotBytes(sizeof(PhotoRequest)) <= GraphicsInbox::kDataBytes);
-static_assert(sizeof(ImageRequest) <= sizeof(PhotoRequest) && sizeof(TimeOfDayCommand) <= sizeof(PhotoRequest));
+static_assert(sizeof(ImageRequest) <= sizeof(PhotoRequest) &&
+              sizeof(TimeOfDayCommand) <= sizeof(PhotoRequest));
 
 // Command 2 as the "SetTimeOfDay" script function builds it: from hours1 to hours2 over
 // `minutes`; the five switches become flag bits 0..4.
@@ -203,9 +205,9 @@ struct ReflectionProbeRay
 {
     KoMathVPU::Vector4 start;
     KoMathVPU::Vector4 end;
-    uint32_t filter;  // 0xFFFF
-    uint32_t kind;    // 2
-    uint16_t ignore;  // 0xFFFF
+    uint32_t filter; // 0xFFFF
+    uint32_t kind;   // 2
+    uint16_t ignore; // 0xFFFF
     uint16_t unused0;
     uint32_t zero;
     uint8_t priority; // 255

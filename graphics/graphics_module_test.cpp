@@ -248,7 +248,7 @@ TEST_F(GraphicsModuleTest, TheTimeOfDayCommandsTakeTheirRateFromTheSpan)
         float from, to, rate;
     };
     const Case cases[] = {
-        {22, 2, 60, 79200, 7200, 4.0f},   // over midnight
+        {22, 2, 60, 79200, 7200, 4.0f},    // over midnight
         {6, 18, 720, 21600, 64800, 1.0f},  // the day at real time
         {10, 10, 60, 36000, 36000, 24.0f}, // a whole day round
         {10, 14, 0, 36000, 36000, 0.0f},   // no duration: stand still at the start
