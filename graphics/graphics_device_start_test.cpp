@@ -1,9 +1,13 @@
 #include "graphics/graphics_device_start.h"
 
+#include "app/modules/module_directory.h"
 #include "app/platform/config_file.h"
 #include "app/platform/platform_window.h"
 #include "platform/message_box.h"
+#include "platform/os_version.h"
+#include "platform/scoped_temp_folder.h"
 #include "platform/software_graphics.h"
+#include "player/system_module.h"
 
 #include <gtest/gtest.h>
 
@@ -87,6 +91,53 @@ TEST_F(GraphicsDeviceStartTest, AFullScreenStartTakesTheRateTheAdapterOffers)
     settings.width = 1111; // not a mode the adapter lists: no rate to ask for
     ASSERT_TRUE(StartGraphicsDevice(settings));
     EXPECT_EQ(GetGraphicsDevice()->PresentParameters().fullScreenRefresh, 0u);
+    EXPECT_FALSE(settings.settingsChanged); // this adapter took the size as it was
+}
+
+TEST_F(GraphicsDeviceStartTest, AModeTheAdapterLacksFallsBackToTheLargestListedOneBelowIt)
+{
+    platform::ScopedTempFolder folder;
+    const std::string path = folder.Path() + "/settings.ini";
+    ConfigFile stored(path.c_str(), false);
+    stored.fullScreen = true;
+    stored.width = stored.pendingWidth = 1000;
+    stored.height = stored.pendingHeight = 700;
+    platform::GetSoftwareGraphicsConfig().fullScreenNeedsListedMode = true;
+
+    ASSERT_TRUE(StartGraphicsDevice(stored));
+    const platform::GraphicsPresentParameters& p = GetGraphicsDevice()->PresentParameters();
+    EXPECT_EQ(p.backBufferWidth, 800u);
+    EXPECT_EQ(p.backBufferHeight, 600u);
+    EXPECT_EQ(p.fullScreenRefresh, 60u);
+    EXPECT_EQ(stored.width, 800);
+    EXPECT_EQ(stored.height, 600);
+    EXPECT_EQ(stored.pendingWidth, 800);
+    EXPECT_EQ(stored.pendingHeight, 600);
+    EXPECT_TRUE(stored.settingsChanged);
+    EXPECT_TRUE(g_boxes.empty());
+
+    ConfigFile reread(path.c_str(), true);
+    reread.Load();
+    EXPECT_EQ(reread.width, 800);
+    EXPECT_EQ(reread.height, 600);
+
+    // Above every listed mode the size is clamped first, then the largest mode below is taken.
+    StopGraphicsDevice();
+    stored.width = 4000;
+    stored.height = 3000;
+    ASSERT_TRUE(StartGraphicsDevice(stored));
+    EXPECT_EQ(GetGraphicsDevice()->PresentParameters().backBufferWidth, 1920u);
+    EXPECT_EQ(GetGraphicsDevice()->PresentParameters().backBufferHeight, 1080u);
+}
+
+TEST_F(GraphicsDeviceStartTest, ThePresetAndTheDeviceChecksFollowAStart)
+{
+    settings.forceAnisotropic = true;
+    ASSERT_TRUE(StartGraphicsDevice(settings));
+    EXPECT_EQ(GetDevicePreset(), 5u);
+    EXPECT_EQ(gGpuCapabilities.config, &settings);
+    EXPECT_EQ(gGpuCapabilities.forceAniso, 1);
+    EXPECT_EQ(GetDeviceGlobals().active.queryRingSize, 0u);
 }
 
 TEST_F(GraphicsDeviceStartTest, TheGammaRampReachesTheDeviceOnlyWhenItCanTakeOne)
@@ -136,8 +187,128 @@ TEST_F(GraphicsDeviceStartTest, ADeviceThatCannotBeMadeIsReportedOnce)
     EXPECT_EQ(GetGraphicsDevice(), nullptr);
     EXPECT_EQ(GetGammaRampDevice().setGammaRamp, nullptr);
 
+    // The exact mode failed and is the one listed: there is nothing to fall back to.
+    EXPECT_FALSE(settings.settingsChanged);
+
     // The failure was the device's, not a lasting one: the next start succeeds.
     platform::GetSoftwareGraphicsConfig().failingCalls.clear();
     EXPECT_TRUE(StartGraphicsDevice(settings));
+}
+} // namespace
+
+namespace
+{
+// A started device, a System module whose game clock the test steps, and an old system with
+// little video memory unless the test says otherwise.
+class EvictionTest : public GraphicsDeviceStartTest
+{
+protected:
+    void SetUp() override
+    {
+        GraphicsDeviceStartTest::SetUp();
+        ModuleDirectory& d = GetModuleDirectory();
+        m_savedSystem = d.GetHandleSlot(HandleSlot::System);
+        systemHandle = ModuleHandle(&system);
+        d.SetHandleSlot(HandleSlot::System, &systemHandle);
+        ASSERT_TRUE(StartGraphicsDevice(settings));
+        gGpuCapabilities.videoMemoryMB = 256;
+        platform::SetOsMajorVersion(5);
+        device = GetGraphicsDevice();
+    }
+    void TearDown() override
+    {
+        platform::SetOsMajorVersion(6);
+        GetModuleDirectory().SetHandleSlot(HandleSlot::System, m_savedSystem);
+        GraphicsDeviceStartTest::TearDown();
+    }
+    void AdvanceSeconds(double s) { system.gameClock.timeUs += uint64_t(s * 1e6); }
+    uint32_t MemoryQueries() const
+    {
+        uint32_t n = 0;
+        for (const std::string& line : platform::GraphicsCallLog())
+            n += line.rfind("GetAvailableTextureMem", 0) == 0 ? 1 : 0;
+        return n;
+    }
+    // The texture memory used since creation, as the device will report it next.
+    void UseMegabytes(uint32_t mb)
+    {
+        platform::GetSoftwareGraphicsConfig().textureMemory = (512u - mb) << 20;
+    }
+
+    SystemModule system;
+    ModuleHandle systemHandle;
+    platform::GraphicsDevice* device = nullptr;
+
+private:
+    void* m_savedSystem = nullptr;
+};
+
+TEST_F(EvictionTest, AChangedFlagEvictsOnEverySystem)
+{
+    platform::SetOsMajorVersion(6);
+    gGpuCapabilities.videoMemoryMB = 1024;
+    EXPECT_FALSE(EvictManagedResourcesIfNeeded(1)); // the first call only remembers the flag
+    EXPECT_FALSE(EvictManagedResourcesIfNeeded(1));
+    EXPECT_TRUE(EvictManagedResourcesIfNeeded(0));
+    EXPECT_FALSE(EvictManagedResourcesIfNeeded(0));
+    EXPECT_TRUE(EvictManagedResourcesIfNeeded(1));
+    EXPECT_EQ(device->managedEvictions, 2u);
+
+    // A new system never looks at the memory, however much is used.
+    UseMegabytes(400);
+    platform::ClearGraphicsCallLog();
+    AdvanceSeconds(10.0);
+    EXPECT_FALSE(EvictManagedResourcesIfNeeded(1));
+    EXPECT_EQ(MemoryQueries(), 0u);
+}
+
+TEST_F(EvictionTest, AnOldSmallSystemEvictsAboveTheLimitAtMostEveryFiveSeconds)
+{
+    EXPECT_FALSE(EvictManagedResourcesIfNeeded(1));
+    UseMegabytes(231);
+    platform::ClearGraphicsCallLog();
+    AdvanceSeconds(0.5);
+    EXPECT_FALSE(EvictManagedResourcesIfNeeded(1)); // under a second since the last look
+    EXPECT_EQ(MemoryQueries(), 0u);
+
+    AdvanceSeconds(0.6);
+    EXPECT_FALSE(EvictManagedResourcesIfNeeded(1)); // looked, but the last eviction is too recent
+    EXPECT_EQ(MemoryQueries(), 1u);
+    AdvanceSeconds(4.0);
+    EXPECT_TRUE(EvictManagedResourcesIfNeeded(1)); // 5.1 s since the start
+    EXPECT_EQ(device->managedEvictions, 1u);
+    AdvanceSeconds(1.1);
+    EXPECT_FALSE(EvictManagedResourcesIfNeeded(1)); // over the limit still, but just evicted
+    EXPECT_EQ(MemoryQueries(), 3u);
+}
+
+TEST_F(EvictionTest, TheLimitAndTheSwitchesKeepTheCheckOff)
+{
+    struct Case
+    {
+        uint32_t usedMB;
+        uint32_t videoMB;
+        uint32_t osMajor;
+        bool hiRes;
+        bool evicts;
+    };
+    const Case cases[] = {
+        {230, 256, 5, false, false}, // at the limit is not above it
+        {231, 256, 5, false, true},  {231, 257, 5, false, false},
+        {231, 256, 6, false, false}, {231, 256, 5, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        ResetEvictionState();
+        gGpuCapabilities.videoMemoryMB = c.videoMB;
+        platform::SetOsMajorVersion(c.osMajor);
+        settings.hiResTextures = c.hiRes;
+        EvictManagedResourcesIfNeeded(0);
+        UseMegabytes(c.usedMB);
+        AdvanceSeconds(6.0);
+        EXPECT_EQ(EvictManagedResourcesIfNeeded(0), c.evicts)
+            << c.usedMB << " " << c.videoMB << " " << c.osMajor;
+        UseMegabytes(0);
+    }
 }
 } // namespace

@@ -1,26 +1,414 @@
 #include "graphics/graphics_module.h"
 
+#include "app/memory/renderer_allocator.h"
+#include "app/modules/module_call_log.h"
 #include "app/modules/module_directory.h"
 #include "app/platform/config_file.h"
+#include "graphics/graphics_device_start.h"
 #include "player/system_module.h"
+#include "render/device/device.h"
+#include "render/resources/gpu_pool_configuration.h"
+#include "render/resources/gpu_resource_pool.h"
+
+#include <cstring>
+
+using KoMathVPU::Vector4;
 
 namespace
 {
 void* g_graphicsLayer = nullptr;
+
+SystemModule* FindSystem()
+{
+    ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::System);
+    return handle != nullptr ? handle->Module<SystemModule>() : nullptr;
+}
+
+Vector4 Add(const Vector4& a, const Vector4& b)
+{
+    return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w};
+}
+
+Vector4 Scale(const Vector4& a, float s)
+{
+    return {a.x * s, a.y * s, a.z * s, a.w * s};
+}
+
+Vector4 Point(const Vector4& a)
+{
+    return {a.x, a.y, a.z, 1.0f};
+}
 } // namespace
+
+TimeOfDayCommand MakeTimeOfDayCommand(float hours1, float hours2, float minutes, const bool switches[5])
+{
+    TimeOfDayCommand c{};
+    c.header.id = kTimeOfDayCommand;
+    c.fromSeconds = hours1 * 3600.0f;
+    c.toSeconds = hours2 * 3600.0f;
+    const float duration = minutes * 60.0f;
+    if (duration > 0.0f)
+    {
+        float span = c.toSeconds - c.fromSeconds;
+        if (span <= 0.0f)
+            span += 86400.0f;
+        c.rate = span / duration;
+    }
+    else
+    {
+        c.toSeconds = c.fromSeconds;
+        c.rate = 0.0f;
+    }
+    for (uint32_t i = 0; i < 5; ++i)
+        if (switches[i])
+            c.flags |= 1u << i;
+    return c;
+}
+
+TimeOfDayCommand MakeTimeOfDayDefaults()
+{
+    TimeOfDayCommand c{};
+    c.header.id = kTimeOfDayCommand;
+    c.fromSeconds = 43200.0f;
+    c.toSeconds = 43200.0f;
+    return c;
+}
+
+void GraphicsModule::Log(const char* operation, uint64_t argument) const
+{
+    ModuleCallLog::Record(ModuleName, operation, argument);
+}
+
+void GraphicsModule::SetBusy(bool on)
+{
+    ModuleDirectory& d = GetModuleDirectory();
+    ModuleHandle* handle = d.GetHandle(HandleSlot::Graphics);
+    ModuleCommandBuffer* inbox = d.GetInbox(InboxSlot::Graphics);
+    if (handle != nullptr)
+        handle->flags =
+            on ? uint8_t(handle->flags | ModuleHandle::kBusy) : uint8_t(handle->flags & ~ModuleHandle::kBusy);
+    if (inbox != nullptr)
+        inbox->flags = on ? uint8_t(inbox->flags | ModuleCommandBuffer::kDraining)
+                          : uint8_t(inbox->flags & ~ModuleCommandBuffer::kDraining);
+}
 
 void GraphicsModule::Initialise()
 {
+    ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::System);
+    const SystemModule* system = handle != nullptr ? handle->Module<SystemModule>() : nullptr;
+    Initialise(system != nullptr ? system->GetGameConfig() : nullptr);
+}
+
+void GraphicsModule::Initialise(const ConfigFile* settings)
+{
     Log("Initialise");
-    renderer = m_rendererRecord;
+    const uint32_t width = settings != nullptr ? uint32_t(settings->width) : 0;
+    const uint32_t height = settings != nullptr ? uint32_t(settings->height) : 0;
+    displayWidth = windowWidth = uint16_t(width);
+    displayHeight = windowHeight = uint16_t(height);
+    aspectRatio = height != 0 ? float(width) / float(height) : 0.0f;
+    widescreen = aspectRatio > 1.4333333f ? 1 : 0;
+    reserved = 1.0f;
+    displayFlag = 1;
+    focusFromVehicleWorld = 0;
+    lookAheadSeconds = 1.0f;
+    smoothingFactor = 0.85f;
     clockSnapshot = GraphicsClockSnapshot();
+    lastFrameStamp = 0;
+    frameSeconds = 0.0f;
+    pendingPhotoPresent = 0;
+    pendingImagePresent = 0;
+    InitializeStartupGpuResourcePool(settings != nullptr && settings->hiResTextures);
+}
+
+bool GraphicsModule::Prepare()
+{
+    Log("Prepare", state);
+    SetBusy(true);
+    bool done = false;
+    switch (state)
+    {
+    case 0:
+    case 1:
+        state = 1;
+        sceneVector = Vector4{};
+        state = 2;
+        [[fallthrough]];
+    case 2:
+        if (!renderer.LoadCore(GetRendererAllocator()))
+            break;
+        state = 3;
+        [[fallthrough]];
+    case 3:
+        if (!environmentPrepare.Step())
+            break;
+        state = 4;
+        [[fallthrough]];
+    case 4:
+        envmapNear = kNearEnvmap;
+        envmapFar = kFarEnvmap;
+        framePhase = 0;
+        state = 5;
+        [[fallthrough]];
+    case 5:
+        if (!postProcessPrepare.Step())
+            break;
+        state = 6;
+        [[fallthrough]];
+    case 6:
+        if (sharedResources.status == GraphicsSharedResources::kNone ||
+            sharedResources.status == GraphicsSharedResources::kFailed)
+        {
+            sharedResources.Submit();
+            break;
+        }
+        sharedResources.Poll();
+        if (sharedResources.status != GraphicsSharedResources::kDone)
+        {
+            if (sharedResources.status == GraphicsSharedResources::kFailed)
+                sharedResources.Submit();
+            break;
+        }
+        state = kRunning;
+        [[fallthrough]];
+    case kRunning:
+        done = true;
+        break;
+    default:
+        break;
+    }
+    SetBusy(false);
+    return done;
+}
+
+void GraphicsModule::ProcessInbox()
+{
+    ModuleDirectory& d = GetModuleDirectory();
+    ModuleCommandBuffer* inbox = d.GetInbox(InboxSlot::Graphics);
+    ModuleHandle* handle = d.GetHandle(HandleSlot::Graphics);
+    if (inbox == nullptr)
+        return;
+    uint8_t ownFlags = 0;
+    uint32_t photos = 0, images = 0;
+    auto refuse = [](const GraphicsCommandHeader& header)
+    {
+        if (header.reply != nullptr)
+        {
+            header.reply->status = GraphicsRequestStatus::kRefused;
+            header.reply->word2 = 0;
+            header.reply->word3 = 0;
+        }
+    };
+    inbox->Drain(handle != nullptr ? handle->flags : ownFlags,
+                 [&](uint32_t id, const void* data, uint32_t size)
+                 {
+                     switch (id)
+                     {
+                     case kPhotoRequest:
+                         if (size < sizeof(PhotoRequest))
+                             return;
+                         if (photos++ == 0)
+                         {
+                             std::memcpy(&pendingPhoto, data, sizeof pendingPhoto);
+                             pendingPhotoPresent = 1;
+                         }
+                         else
+                             refuse(static_cast<const PhotoRequest*>(data)->header);
+                         break;
+                     case kImageRequest:
+                         if (size < sizeof(ImageRequest))
+                             return;
+                         if (images++ == 0)
+                         {
+                             std::memcpy(&pendingImage, data, sizeof pendingImage);
+                             pendingImagePresent = 1;
+                         }
+                         else
+                             refuse(static_cast<const ImageRequest*>(data)->header);
+                         break;
+                     case kTimeOfDayCommand:
+                     {
+                         if (size < sizeof(TimeOfDayCommand))
+                             return;
+                         const auto* c = static_cast<const TimeOfDayCommand*>(data);
+                         timeOfDay.current = c->fromSeconds;
+                         timeOfDay.start = c->fromSeconds;
+                         timeOfDay.target = c->toSeconds;
+                         timeOfDay.rate = c->rate;
+                         timeOfDay.flags = c->flags;
+                         timeOfDay.extra = c->extra;
+                         timeOfDay.blend = 0.0f;
+                         break;
+                     }
+                     default:
+                         break;
+                     }
+                 });
+    // Drain cleared the busy bit; the update still holds it.
+    SetBusy(true);
+}
+
+void GraphicsModule::Update()
+{
+    Log("Update");
+    SetBusy(true);
+    framePhase = 1;
+    ProcessInbox();
+
+    float step = 0.0f;
+    if (const SystemModule* system = FindSystem(); system != nullptr)
+    {
+        const GameClock& clock = system->simClock;
+        if (clock.running)
+            step = clock.step * clock.scale;
+    }
+
+    // First match wins.
+    Vector4 focus{};
+    if (sources.overrideCameraPosition != nullptr)
+        focus = Point(*sources.overrideCameraPosition);
+    else if (sources.playerCarPosition != nullptr)
+    {
+        const Vector4 velocity =
+            sources.playerCarVelocity != nullptr ? *sources.playerCarVelocity : Vector4{};
+        focus = Point(Add(*sources.playerCarPosition, Scale(velocity, lookAheadSeconds)));
+    }
+    else if (sources.carSelectShows && sources.carSelectPosition != nullptr)
+        focus = Point(Add(*sources.carSelectPosition, Vector4{0.0f, lookAheadSeconds, 0.0f, 0.0f}));
+    envmapFocus = focus;
+
+    Vector4 eye = viewCamera.cameraToWorld.rows[3];
+    if (sources.eyeOverride != nullptr)
+        eye = *sources.eyeOverride;
+    environmentStepSeconds = step;
+    environmentEye = eye;
+    SetBusy(false);
+}
+
+void GraphicsModule::FrameUpdate(uint8_t flag)
+{
+    Log("FrameUpdate", flag);
+    SetBusy(true);
+    framePhase = 2;
+    const SystemModule* system = FindSystem();
+    const uint64_t now = system != nullptr ? system->simClock.timeUs : 0;
+    if (lastFrameStamp == 0)
+        lastFrameStamp = now;
+    frameSeconds = float(double(now - lastFrameStamp) / 1000000.0);
+    lastFrameStamp = now;
+
+    if (sources.mainCamera != nullptr)
+        viewCamera = *sources.mainCamera;
+    if (sources.secondCamera != nullptr)
+        mirrorCamera = *sources.secondCamera;
+
+    ModuleHandle* resourceHandle = GetModuleDirectory().GetHandle(HandleSlot::Resource);
+    renderer.LoadLate(resourceHandle != nullptr && resourceHandle->module != nullptr);
+
+    sceneSwitch = flag == 0 ? 1 : 0;
+    wetSwitch = ((timeOfDay.flags & 1u) != 0 && sceneSwitch != 0) || sources.carSelectShows ? 1 : 0;
+    SetBusy(false);
+    if (wetSwitch != 0)
+        PostReflectionProbes();
+}
+
+void GraphicsModule::PostReflectionProbes()
+{
+    ReflectionRayList* list = reflectionRays;
+    if (list == nullptr || list->rays == nullptr)
+        return;
+    list->flags = uint8_t(list->flags | ReflectionRayList::kBusy);
+    const Vector4 car = sources.playerCarPosition != nullptr ? Point(*sources.playerCarPosition) : Vector4{};
+    auto append = [list](const Vector4& start)
+    {
+        if (list->count >= list->capacity)
+            return;
+        ReflectionProbeRay& ray = list->rays[list->count++];
+        ray.start = start;
+        ray.end = Vector4{start.x, start.y - 10.0f, start.z, start.w};
+        ray.filter = 0xFFFF;
+        ray.kind = 2;
+        ray.ignore = 0xFFFF;
+        ray.zero = 0;
+        ray.priority = 255;
+    };
+    const Vector4 up{0.0f, 2.0f, 0.0f, 0.0f};
+    append(Add(car, up));
+    const Vector4 c = viewCamera.cameraToWorld.rows[3];
+    const Vector4 side = viewCamera.cameraToWorld.rows[0];
+    const Vector4 toCar{car.x - c.x, car.y - c.y, car.z - c.z, car.w - c.w};
+    for (int i = 0; i < 10; ++i)
+        for (int j = 0; j < 3; ++j)
+        {
+            Vector4 start = Add(Add(c, Scale(toCar, float(i) * 0.11111111f)), up);
+            start = Add(start, Scale(side, float(-2 + 2 * j)));
+            append(start);
+        }
+    list->flags = uint8_t(list->flags & ~ReflectionRayList::kBusy);
+}
+
+bool GraphicsModule::Shutdown()
+{
+    Log("Shutdown");
+    switch (state)
+    {
+    case 7:
+    case 6:
+    case 5:
+        state = 5;
+        if (!postProcessStop.Step())
+            return false;
+        state = 4;
+        [[fallthrough]];
+    case 4:
+        state = 3;
+        [[fallthrough]];
+    case 3:
+        if (!environmentStop.Step())
+            return false;
+        state = 2;
+        [[fallthrough]];
+    case 2:
+        if (!renderer.UnloadCore())
+            return false;
+        state = 0;
+        [[fallthrough]];
+    default:
+        state = 0;
+        return true;
+    }
+}
+
+void GraphicsModule::Release()
+{
+    Log("Release");
+    renderer.Release(GetRendererAllocator());
+    GetGpuResourcePool().Shutdown();
+    ++releases;
+}
+
+void GraphicsModule::ResetGraphics()
+{
+    Log("ResetGraphics");
+    CoreAllocator* allocator = GetRendererAllocator();
+    renderer.ReleaseForReset(allocator);
+    ResetDevice();
+    const PresentSettings& p = GetDeviceGlobals().active;
+    displayWidth = uint16_t(p.width);
+    displayHeight = uint16_t(p.height);
+    windowWidth = uint16_t(p.windowWidth);
+    windowHeight = uint16_t(p.windowHeight);
+    aspectRatio = p.height != 0 ? float(p.width) / float(p.height) : 0.0f;
+    widescreen = aspectRatio > 1.4333333f ? 1 : 0;
+    reserved = 1.0f;
+    renderer.RecreateDeviceResources(aspectRatio, allocator);
 }
 
 bool GraphicsModule::ApplyDisplaySettings(const ConfigFile& settings)
 {
     Log("ApplyDisplaySettings");
-    displayWidth = settings.width;
-    displayHeight = settings.height;
+    displayWidth = uint16_t(settings.width);
+    displayHeight = uint16_t(settings.height);
     return true;
 }
 
@@ -30,18 +418,51 @@ void GraphicsModule::SetClockSnapshot(bool on)
     if (on)
     {
         clockSnapshot.previous = clockSnapshot.current;
-        ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::System);
-        if (handle != nullptr && handle->module != nullptr)
-            clockSnapshot.current = handle->Module<SystemModule>()->GetGameClock()->timeUs;
+        if (SystemModule* system = FindSystem(); system != nullptr)
+            clockSnapshot.current = system->GetGameClock()->timeUs;
     }
     clockSnapshot.frozen = on ? 1 : 0;
 }
 
-void GraphicsModule::Present(bool deviceUsable, RenderInterfaceModule* renderInterface, FrameViewBlock* view)
+void GraphicsModule::PostViewFrustumTests(FrameViewBlock* view)
 {
-    Log("Present", deviceUsable);
+    Log("PostViewFrustumTests", view != nullptr);
+    if (framePhase >= 2)
+        framePhase = 3;
+}
+
+void GraphicsModule::EnvironmentFrameStep(FrameViewBlock* view)
+{
+    Log("EnvironmentFrameStep", view != nullptr);
+    if (framePhase >= 3)
+        framePhase = 4;
+}
+
+void GraphicsModule::GatherFrustumResults()
+{
+    Log("GatherFrustumResults");
+    if (framePhase >= 4)
+        framePhase = 5;
+}
+
+void GraphicsModule::FinishCollation()
+{
+    Log("FinishCollation");
+    if (framePhase >= 6)
+        framePhase = 7;
+}
+
+void GraphicsModule::RenderFrame(bool deviceUsable, RenderInterfaceModule* renderInterface,
+                                 FrameViewBlock* view)
+{
+    Log("RenderFrame", deviceUsable);
     (void)renderInterface;
     (void)view;
+}
+
+uint32_t GraphicsModule::GetDevicePreset() const
+{
+    return ::GetDevicePreset();
 }
 
 void BeginGraphicsFrame(bool deviceUsable)

@@ -1,9 +1,13 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "app/modules/module_command_buffer.h"
-#include "app/modules/module_stand_in.h"
+#include "app/modules/module_handle.h"
+#include "core/math/vector.h"
 #include "graphics/environment_state.h"
+#include "graphics/graphics_renderer.h"
+#include "render/packets/render_camera.h"
 
 class ConfigFile;
 class RenderInterfaceModule;
@@ -26,53 +30,325 @@ struct GraphicsClockSnapshot
     uint64_t previous = 0;
 };
 
-// Least version of the graphics module: its lifecycle and the calls of the render step.
-class GraphicsModule : public ModuleStandIn
+// ---- Inbox commands ---------------------------------------------------------------------------
+
+enum GraphicsCommandId : uint32_t
+{
+    kPhotoRequest = 0,
+    kImageRequest = 1,
+    kTimeOfDayCommand = 2,
+};
+
+// The requester's status record a command's reply pointer points at. The requester sets
+// status 1 before posting.
+struct GraphicsRequestStatus
+{
+    static constexpr uint32_t kPending = 1;
+    static constexpr uint32_t kCaptured = 3;
+    static constexpr uint32_t kRefused = 4;
+
+    uint32_t status;
+    uint32_t word1;
+    uint32_t word2;
+    uint32_t word3;
+    uint32_t width;
+    uint32_t height;
+    void* pixels;
+    uint32_t byteCount;
+};
+
+struct GraphicsCommandHeader
+{
+    uint32_t id;
+    GraphicsRequestStatus* reply;
+};
+
+struct PhotoRequest
+{
+    GraphicsCommandHeader header;
+    uint32_t fourBytePixels;
+    uint32_t smallCapture;
+    void* destination;
+    uint32_t destinationSize;
+    uint32_t zero;
+    GraphicsRequestStatus* result;
+    uint8_t reserved0;
+    uint8_t reserved1;
+    uint8_t unused[66];
+};
+
+struct ImageRequest
+{
+    GraphicsCommandHeader header;
+    void* targetTexture;
+    const void* sourcePixels;
+    uint32_t bytesPerPixel;
+    uint32_t width;
+    uint32_t height;
+    uint32_t sourcePitch;
+};
+
+struct TimeOfDayCommand
+{
+    GraphicsCommandHeader header;
+    float fromSeconds;
+    float toSeconds;
+    float rate; // seconds of day per second
+    uint32_t flags;
+    float extra;
+};
+
+using GraphicsInbox = ModuleCommandBufferStorage<16, 2048>;
+
+constexpr size_t RecordSlotBytes(size_t size)
+{
+    return (size + RecordList::kRecordAlignment - 1) / RecordList::kRecordAlignment *
+           RecordList::kRecordAlignment;
+}
+// The inbox keeps room for 16 of the largest commands at their widened size.
+static_assert(16 * RecordSlotBytes(sizeof(PhotoRequest)) <= GraphicsInbox::kDataBytes);
+static_assert(sizeof(ImageRequest) <= sizeof(PhotoRequest) &&
+              sizeof(TimeOfDayCommand) <= sizeof(PhotoRequest));
+
+// Command 2 as the "SetTimeOfDay" script function builds it: from hours1 to hours2 over
+// `minutes`; the five switches become flag bits 0..4.
+TimeOfDayCommand MakeTimeOfDayCommand(float hours1, float hours2, float minutes, const bool switches[5]);
+// Noon, standing still ("ResetTimeOfDayDefaults").
+TimeOfDayCommand MakeTimeOfDayDefaults();
+
+// ---- The records the module drives for other subsystems ----------------------------------------
+
+// One staged step of a record another part of the game owns (environment, post-processing,
+// shared resources): done at once unless a test holds it for some calls (-1: never done).
+struct GraphicsStage
+{
+    int32_t pendingCalls = 0;
+    uint32_t calls = 0;
+
+    bool Step()
+    {
+        ++calls;
+        if (pendingCalls == 0)
+            return true;
+        if (pendingCalls > 0)
+            --pendingCalls;
+        return false;
+    }
+};
+
+// The environment's time of day: what command 2 sets and what the accessors read.
+struct GraphicsTimeOfDay
+{
+    float current = 43200.0f;
+    float start = 43200.0f;
+    float target = 43200.0f;
+    float rate = 0.0f;
+    uint32_t flags = 0;
+    float extra = 0.0f;
+    float blend = 0.0f;
+};
+
+// The environment's shared resources: an acquire list submitted once, waited on, restarted when
+// it failed.
+struct GraphicsSharedResources
+{
+    enum Status : uint32_t
+    {
+        kNone = 0,
+        kPending = 2,
+        kDone = 4,
+        kFailed = 5,
+    };
+    uint32_t status = kNone;
+    uint32_t submits = 0;
+    // The status a submission ends in on the next poll (tests steer it).
+    uint32_t nextResult = kDone;
+    uint32_t pendingPolls = 0;
+
+    void Submit()
+    {
+        ++submits;
+        status = kPending;
+    }
+    void Poll()
+    {
+        if (status != kPending)
+            return;
+        if (pendingPolls > 0)
+            --pendingPolls;
+        else
+            status = nextResult;
+    }
+};
+
+// What the module reads of other modules each update and frame. The application points these
+// at the camera, car and car-select records; a null entry means "not there".
+struct GraphicsFrameSources
+{
+    // The camera module's override camera while its flag bit 5 is set.
+    const KoMathVPU::Vector4* overrideCameraPosition = nullptr;
+    // The local player's race car while it has a model, is active and held by the vehicle world.
+    const KoMathVPU::Vector4* playerCarPosition = nullptr;
+    const KoMathVPU::Vector4* playerCarVelocity = nullptr;
+    // The car-select screen's display position while the screen shows.
+    const KoMathVPU::Vector4* carSelectPosition = nullptr;
+    bool carSelectShows = false;
+    // The GameLogic module's override of the eye position.
+    const KoMathVPU::Vector4* eyeOverride = nullptr;
+    // The camera module's main and second output cameras.
+    const RenderCamera* mainCamera = nullptr;
+    const RenderCamera* secondCamera = nullptr;
+};
+
+// One ground-sample ray of the wet-road reflection, as the scene module's query record lists it.
+struct ReflectionProbeRay
+{
+    KoMathVPU::Vector4 start;
+    KoMathVPU::Vector4 end;
+    uint32_t filter; // 0xFFFF
+    uint32_t kind;   // 2
+    uint16_t ignore; // 0xFFFF
+    uint16_t unused0;
+    uint32_t zero;
+    uint8_t priority; // 255
+    uint8_t unused1[15];
+};
+static_assert(sizeof(ReflectionProbeRay) == 64);
+static_assert(offsetof(ReflectionProbeRay, filter) == 32 && offsetof(ReflectionProbeRay, kind) == 36);
+static_assert(offsetof(ReflectionProbeRay, ignore) == 40 && offsetof(ReflectionProbeRay, zero) == 44);
+static_assert(offsetof(ReflectionProbeRay, priority) == 48);
+
+// The scene module's query record's ray list, as far as the reflection probes use it.
+struct ReflectionRayList
+{
+    static constexpr uint8_t kBusy = 0x08;
+    uint8_t flags = 0;
+    ReflectionProbeRay* rays = nullptr;
+    uint32_t capacity = 0;
+    uint32_t count = 0;
+};
+constexpr uint32_t kReflectionProbeRays = 31;
+
+// ---- The module ---------------------------------------------------------------------------------
+
+// The game module that owns everything the frame's drawing needs: the renderer, the frame's
+// cameras, the environment and post-processing it drives, and the frame's capture requests.
+class GraphicsModule
 {
 public:
-    GraphicsModule() : ModuleStandIn("Graphics", 7) {}
+    static constexpr const char* ModuleName = "Graphics";
+    static constexpr uint32_t kRunning = 7;
+    static constexpr float kNearEnvmap = 0.1f;
+    static constexpr float kFarEnvmap = 100.0f;
 
+    // Display members from the settings, the defaults of the frame state, the startup GPU pool.
     void Initialise();
-    bool Prepare() { return StandInPrepare(); }
-    void Update() { Log("Update"); }
-    bool Shutdown() { return StandInShutdown(); }
-    void Release() { Log("Release"); }
+    void Initialise(const ConfigFile* settings);
 
-    void ResetDevice() { Log("ResetDevice"); }
+    // One stage per call until running; true once state 7 is reached.
+    bool Prepare();
+    // Once per update sub-step while running.
+    void Update();
+    // One stop stage per call; true only once every stage is done, so the runner's shutdown
+    // chain waits while a stage still has requests in flight.
+    bool Shutdown();
+    void Release();
+
+    void ProcessInbox();
+    // The frame's first graphics step while running; `flag` set turns the scene switch off.
+    void FrameUpdate(uint8_t flag);
+
+    // The module's side of a device reset: release what lives in default-pool memory, reset the
+    // device, take the display members from the presentation settings, re-create.
+    void ResetGraphics();
     bool ApplyDisplaySettings(const ConfigFile& settings);
     // On: the current time becomes the previous one and the System game clock is read; in
     // every case frozen follows `on`.
     void SetClockSnapshot(bool on);
+
+    // The render step, in the order the runner calls it. The scene's and the other modules'
+    // render work runs between them; each step checks the frame phase it needs and moves it on.
+    void PostRaceCarProbes() { Log("PostRaceCarProbes"); }
+    void PostViewFrustumTests(FrameViewBlock* view);
+    // Every frame, running or not.
+    void EnvironmentFrameStep(FrameViewBlock* view);
+    void GatherFrustumResults();
+    void PostTrafficProbes() { Log("PostTrafficProbes"); }
+    void FinishCollation();
+    // Every frame: the frame's drawing with the device-ready flag.
+    void RenderFrame(bool deviceUsable, RenderInterfaceModule* renderInterface, FrameViewBlock* view);
+    void EndGraphicsRender() { Log("EndGraphicsRender"); }
+
+    // Accessors.
+    bool IsRunning() const { return state == kRunning; }
     // True only on a frame's last update sub-step, the one whose results are drawn.
     bool IsClockPaused() const { return clockSnapshot.frozen != 0; }
-    float GetGameTimeOfDay() const { return timeOfDay; }
+    float GetGameTimeOfDay() const { return timeOfDay.current; }
+    bool IsNight() const { return environment.isNight != 0; }
     EnvironmentState* GetEnvironmentState() { return &environment; }
     float GetEnvironmentValue() const { return environment.environmentValue; }
+    float GetAspectRatio() const { return aspectRatio; }
+    bool IsWidescreen() const { return widescreen != 0; }
+    bool IsDisplayFlagClear() const { return displayFlag == 0; }
+    bool GetEnvironmentFlag0() const { return (timeOfDay.flags & 1u) != 0; }
+    bool GetEnvironmentFlag1() const { return (timeOfDay.flags & 2u) != 0; }
+    void GetSceneVector(KoMathVPU::Vector4& out) const { out = sceneVector; }
+    const RenderCamera* GetViewCamera() const { return &viewCamera; }
+    const RenderCamera* GetMirrorCamera() const { return &mirrorCamera; }
+    const RenderCamera* GetReflectionCamera() const { return &reflectionCamera; }
+    uint32_t GetDevicePreset() const;
 
-    void RenderFirst(uint8_t option) { Log("RenderFirst", option); }
-    void RenderSecond() { Log("RenderSecond"); }
-    void SetUpViews(FrameViewBlock* view) { Log("SetUpViews", view != nullptr); }
-    // Every frame, running or not.
-    void TakeFrameView(FrameViewBlock* view) { Log("TakeFrameView", view != nullptr); }
-    void RenderPassesFirst() { Log("RenderPassesFirst"); }
-    void RenderPassesSecond() { Log("RenderPassesSecond"); }
-    void AfterCollate() { Log("AfterCollate"); }
-    void Present(bool deviceUsable, RenderInterfaceModule* renderInterface, FrameViewBlock* view);
-    void EndFrame() { Log("EndFrame"); }
-
-    // The renderer record; the module's second word, published for the graphics layer.
-    void* renderer = nullptr;
-    GraphicsClockSnapshot clockSnapshot;
-    float timeOfDay = 43200.0f;
+    uint16_t displayWidth = 0;
+    uint16_t displayHeight = 0;
+    float aspectRatio = 0.0f;
+    float reserved = 1.0f;
+    uint8_t displayFlag = 1;
+    uint8_t widescreen = 0;
+    uint16_t windowWidth = 0;
+    uint16_t windowHeight = 0;
+    GraphicsRenderer renderer;
+    uint32_t state = 0;
+    uint64_t lastFrameStamp = 0;
+    float frameSeconds = 0.0f;
+    RenderCamera viewCamera{};
+    RenderCamera mirrorCamera{};
+    RenderCamera reflectionCamera{};
+    KoMathVPU::Vector4 sceneVector{};
+    float smoothingFactor = 0.85f;
+    GraphicsStage postProcessPrepare;
+    GraphicsStage postProcessStop;
     EnvironmentState environment;
-    int32_t displayWidth = 0;
-    int32_t displayHeight = 0;
+    GraphicsTimeOfDay timeOfDay;
+    GraphicsStage environmentPrepare;
+    GraphicsStage environmentStop;
+    GraphicsSharedResources sharedResources;
+    // Where the six environment-map cameras are aimed, and their projection.
+    KoMathVPU::Vector4 envmapFocus{};
+    float envmapNear = 0.0f;
+    float envmapFar = 0.0f;
+    uint8_t focusFromVehicleWorld = 0;
+    float lookAheadSeconds = 1.0f;
+    uint8_t sceneSwitch = 0;
+    uint8_t wetSwitch = 0;
+    // The last environment update's inputs.
+    float environmentStepSeconds = 0.0f;
+    KoMathVPU::Vector4 environmentEye{};
+    uint32_t framePhase = 0;
+    PhotoRequest pendingPhoto{};
+    uint8_t pendingPhotoPresent = 0;
+    ImageRequest pendingImage{};
+    uint8_t pendingImagePresent = 0;
+    GraphicsClockSnapshot clockSnapshot;
+    GraphicsFrameSources sources;
+    ReflectionRayList* reflectionRays = nullptr;
+    // Counts of the release steps, for the release order and a release after a partial start.
+    uint32_t releases = 0;
 
 private:
-    uint32_t m_rendererRecord[4] = {};
+    void Log(const char* operation, uint64_t argument = 0) const;
+    void SetBusy(bool on);
+    void PostReflectionProbes();
 };
-
-using GraphicsInbox = ModuleCommandBufferStorage<16, 2048>;
 
 void BeginGraphicsFrame(bool deviceUsable);
 void CollateRenderLists(RenderInterfaceModule* renderInterface, FrameViewBlock* view, RenderList* out);

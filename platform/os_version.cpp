@@ -4,10 +4,20 @@
 
 namespace platform
 {
+namespace
+{
+uint32_t g_osMajorVersion = 6;
+} // namespace
+
+void SetOsMajorVersion(uint32_t major)
+{
+    g_osMajorVersion = major;
+}
+
 bool GetOsVersion(OsVersion* out)
 {
     std::memset(out, 0, sizeof *out);
-    out->major = 6;
+    out->major = g_osMajorVersion;
     out->minor = 1;
     out->build = 7601;
     out->platformId = 2;

@@ -17,4 +17,6 @@ struct OsVersion
     char servicePack[128];
 };
 bool GetOsVersion(OsVersion* out);
+// The major version GetOsVersion reports (6 until set); tests set an older one.
+void SetOsMajorVersion(uint32_t major);
 } // namespace platform

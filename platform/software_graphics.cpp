@@ -598,6 +598,14 @@ int32_t GraphicsSystem::CreateDevice(uint32_t adapter, uint32_t deviceType, void
     *out = nullptr;
     if (adapter != 0 || Failing("CreateDevice"))
         return kGraphicsInvalidCall;
+    if (parameters->windowed == 0 && GetSoftwareGraphicsConfig().fullScreenNeedsListedMode)
+    {
+        bool listed = false;
+        for (const GraphicsDisplayMode& m : GetSoftwareGraphicsConfig().modes)
+            listed |= m.width == parameters->backBufferWidth && m.height == parameters->backBufferHeight;
+        if (!listed)
+            return kGraphicsInvalidCall;
+    }
     auto* device = new GraphicsDevice();
     device->m_system = this;
     AddRef();
@@ -776,6 +784,13 @@ int32_t GraphicsDevice::Present()
     Log("Present");
     ++presents;
     return script.cooperativeLevel == kGraphicsOk ? kGraphicsOk : kGraphicsDeviceLost;
+}
+
+int32_t GraphicsDevice::EvictManagedResources()
+{
+    Log("EvictManagedResources");
+    ++managedEvictions;
+    return kGraphicsOk;
 }
 
 int32_t GraphicsDevice::BeginScene()

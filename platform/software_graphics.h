@@ -228,6 +228,8 @@ struct SoftwareGraphicsConfig
     // Calls by name ("CreateDevice", "GetDeviceCaps", "CreateTexture", "LockRect", ...) that
     // fail with kGraphicsInvalidCall while named here.
     std::set<std::string> failingCalls;
+    // While set, a full-screen CreateDevice whose size the mode list lacks fails.
+    bool fullScreenNeedsListedMode = false;
 };
 SoftwareGraphicsConfig& GetSoftwareGraphicsConfig();
 // Back to a capable adapter: pixel and vertex shaders 3.0, hardware transform and lighting on
@@ -535,6 +537,8 @@ public:
     int32_t BeginScene();
     int32_t EndScene();
     int32_t SetGammaRamp(uint32_t swapChain, uint32_t flags, const void* ramp);
+    // Drops the managed resources' device copies; counted in managedEvictions.
+    int32_t EvictManagedResources();
 
     int32_t CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,
                           uint32_t pool, GraphicsTexture** out);
@@ -607,6 +611,7 @@ public:
     uint8_t inScene = 0;
     uint32_t scenesBegun = 0;
     uint32_t presents = 0;
+    uint32_t managedEvictions = 0;
     uint32_t resets = 0;
     uint32_t drawCount = 0;
     static constexpr uint32_t kDrawLogSize = 64;

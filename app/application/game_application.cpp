@@ -70,7 +70,7 @@ bool GameApplication::Initialise(ConfigFile* settings)
     directory.SetInboxSlot(InboxSlot::Graphics, &graphicsInbox);
 
     frameView.Initialise();
-    SetGraphicsLayerPointer(graphics.renderer);
+    SetGraphicsLayerPointer(&graphics.renderer);
 
     // Init after Setup: the step and tolerance stay, the counters start afresh.
     const bool result = frameTimer.Init();

@@ -109,8 +109,7 @@ TEST_F(GameApplicationTest, InitialiseLeavesEverySettingAtItsDefault)
     EXPECT_EQ(app->frameView.deviceUsable, 1);
     EXPECT_FLOAT_EQ(app->frameView.vector[3], 1.0f);
     EXPECT_EQ(app->frameView.GetCaptureRecord(), nullptr);
-    EXPECT_EQ(GetGraphicsLayerPointer(), app->graphics.renderer);
-    EXPECT_NE(app->graphics.renderer, nullptr);
+    EXPECT_EQ(GetGraphicsLayerPointer(), &app->graphics.renderer);
 }
 
 TEST_F(GameApplicationTest, DirectorySlotsPointIntoTheObject)

@@ -33,7 +33,7 @@ void GameApplication::CheckDevice()
     {
         frameView.deviceUsable = 0;
         if (result == kDeviceNotReset || m_deviceResetPending != 0)
-            graphics.ResetDevice();
+            graphics.ResetGraphics();
     }
     m_deviceResetPending = 0;
 }

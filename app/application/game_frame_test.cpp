@@ -88,25 +88,25 @@ const Strings kAfterLoop = {"Peripherals.AfterLoop", "RenderInterfaceState.Close
 const Strings kRenderBegin = {"Graphics.BeginGraphicsFrame"};
 const Strings kRenderMiddle = {"RenderInterfaceState.OpenForRender",
                                "RenderInterfaceState.SetFrameTiming",
-                               "Graphics.RenderFirst",
-                               "Graphics.RenderSecond",
+                               "Graphics.FrameUpdate",
+                               "Graphics.PostRaceCarProbes",
                                "Scene.Synchronise",
-                               "Graphics.SetUpViews",
+                               "Graphics.PostViewFrustumTests",
                                "Scene.SubmitVisibilityQueries",
-                               "Graphics.TakeFrameView",
+                               "Graphics.EnvironmentFrameStep",
                                "RenderInterface.RenderFrame",
                                "Scene.CollectVisibilityResults",
-                               "Graphics.RenderPassesFirst",
-                               "Graphics.RenderPassesSecond",
+                               "Graphics.GatherFrustumResults",
+                               "Graphics.PostTrafficProbes",
                                "Scene.Synchronise",
                                "Graphics.CollateRenderLists",
                                "Traffic.MarkVisibleModels",
                                "Scene.Synchronise",
-                               "Graphics.AfterCollate",
+                               "Graphics.FinishCollation",
                                "RenderInterfaceState.CloseRender",
                                "Placeholder.Render"};
 const Strings kRenderEnd = {"RenderInterfaceState.DetachFrame", "RenderInterface.EndFrame",
-                            "Graphics.Present", "RenderInterface.TakeState", "Graphics.EndFrame"};
+                            "Graphics.RenderFrame", "RenderInterface.TakeState", "Graphics.EndGraphicsRender"};
 const Strings kFrameEnd = {"Resource.Update"};
 
 Strings Join(std::initializer_list<const Strings*> parts)
@@ -143,6 +143,9 @@ uint32_t TestTick()
 TEST_F(GameApplicationTest, AFrameRunsEveryStepInTheRunnersOrder)
 {
     Initialise();
+    // The graphics module's first Prepare only submits its shared resources; they are in on the next.
+    app->graphics.Prepare();
+    ModuleCallLog::Clear();
     app->RunFrame();
     EXPECT_EQ(Calls(), Join({&kPreparePass, &kFrameInput, &kSubStep, &kAfterLoop, &kRenderBegin,
                              &kRenderMiddle, &kRenderEnd, &kFrameEnd}));
@@ -195,7 +198,7 @@ TEST_F(GameApplicationTest, AModuleThatNeverRunsKeepsPreparingAndNeverUpdates)
     EXPECT_EQ(CountOf("World.Prepare"), 3u);
     EXPECT_EQ(CountOf("World.Update") + CountOf("World.UpdateBodies") + CountOf("World.PostUpdate"), 0u);
     EXPECT_EQ(CountOf("RaceCar.PreSceneUpdate"), 3u) << "the rest of the frame runs";
-    EXPECT_EQ(CountOf("Graphics.EndFrame"), 3u);
+    EXPECT_EQ(CountOf("Graphics.EndGraphicsRender"), 3u);
 }
 
 TEST_F(GameApplicationTest, TriggerStepsWaitForTheRaceCars)
@@ -304,7 +307,7 @@ TEST_F(GameApplicationTest, DeviceCheckResetsBeforeAnyModuleRuns)
         GetGraphicsDevice()->script.cooperativeLevel = c.result;
         app->RunFrame();
         EXPECT_EQ(app->frameView.deviceUsable, 0);
-        EXPECT_EQ(IndexOf("Graphics.ResetDevice"), c.resets ? 0 : -1) << std::hex << c.result;
+        EXPECT_EQ(IndexOf("Graphics.ResetGraphics"), c.resets ? 0 : -1) << std::hex << c.result;
         GetGraphicsDevice()->script.cooperativeLevel = kDeviceOk;
         app->RunFrame();
         EXPECT_EQ(app->frameView.deviceUsable, 1);
@@ -314,7 +317,7 @@ TEST_F(GameApplicationTest, DeviceCheckResetsBeforeAnyModuleRuns)
     app->m_deviceResetPending = 1;
     ModuleCallLog::Clear();
     app->RunFrame();
-    EXPECT_EQ(IndexOf("Graphics.ResetDevice"), 0);
+    EXPECT_EQ(IndexOf("Graphics.ResetGraphics"), 0);
     EXPECT_EQ(app->frameView.deviceUsable, 0);
     EXPECT_EQ(app->m_deviceResetPending, 0);
 }
@@ -373,7 +376,7 @@ TEST_F(GameApplicationTest, DisplayChangeAskingForAResetResetsNextFrame)
     EXPECT_EQ(app->resource.manager.busy, 0);
     ModuleCallLog::Clear();
     app->RunFrame();
-    EXPECT_EQ(IndexOf("Graphics.ResetDevice"), 0);
+    EXPECT_EQ(IndexOf("Graphics.ResetGraphics"), 0);
 }
 
 TEST_F(GameApplicationTest, TimerConfigurationFollowsHoldOnlineAndCatchUp)
@@ -589,22 +592,22 @@ TEST_F(GameApplicationTest, RenderInterfaceStateIsBusyAroundTimingAndHandOver)
 TEST_F(GameApplicationTest, RenderSkipsWhatIsNotRunning)
 {
     Initialise();
-    app->graphics.preparePendingCalls = -1;
+    app->graphics.environmentPrepare.pendingCalls = -1;
     app->scene.spatialPartition.prepareResult = false;
     app->renderInterface.preparePendingCalls = -1;
     app->RunFrame();
-    const Strings render = Between(Calls(), "Graphics.BeginGraphicsFrame", "Graphics.EndFrame");
+    const Strings render = Between(Calls(), "Graphics.BeginGraphicsFrame", "Graphics.EndGraphicsRender");
     const Strings expected = {"Graphics.BeginGraphicsFrame",
                               "RenderInterfaceState.OpenForRender",
                               "RenderInterfaceState.SetFrameTiming",
-                              "Graphics.TakeFrameView",
+                              "Graphics.EnvironmentFrameStep",
                               "RenderInterfaceState.CloseRender",
                               "Placeholder.Render",
                               "RenderInterfaceState.DetachFrame",
                               "RenderInterface.EndFrame",
-                              "Graphics.Present",
+                              "Graphics.RenderFrame",
                               "RenderInterface.TakeState",
-                              "Graphics.EndFrame"};
+                              "Graphics.EndGraphicsRender"};
     EXPECT_EQ(render, expected);
 }
 

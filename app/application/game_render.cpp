@@ -26,17 +26,17 @@ void GameApplication::RenderFrame()
 
         if (graphics.IsRunning())
         {
-            graphics.RenderFirst(m_graphicsOption);
-            graphics.RenderSecond();
+            graphics.FrameUpdate(m_graphicsOption);
+            graphics.PostRaceCarProbes();
         }
         SceneSynchronisationPoint();
 
         if (graphics.IsRunning())
-            graphics.SetUpViews(&frameView);
+            graphics.PostViewFrustumTests(&frameView);
         if (scene.IsRunning())
             scene.SubmitVisibilityQueries();
 
-        graphics.TakeFrameView(&frameView);
+        graphics.EnvironmentFrameStep(&frameView);
 
         if (renderInterface.IsRunning())
             renderInterface.RenderFrame(&frameView.renderInterface);
@@ -45,8 +45,8 @@ void GameApplication::RenderFrame()
 
         if (graphics.IsRunning())
         {
-            graphics.RenderPassesFirst();
-            graphics.RenderPassesSecond();
+            graphics.GatherFrustumResults();
+            graphics.PostTrafficProbes();
         }
         SceneSynchronisationPoint();
 
@@ -60,7 +60,7 @@ void GameApplication::RenderFrame()
         SceneSynchronisationPoint();
 
         if (graphics.IsRunning())
-            graphics.AfterCollate();
+            graphics.FinishCollation();
         renderInterfaceState.CloseRender();
 
         if (placeholder.IsRunning())
@@ -69,9 +69,9 @@ void GameApplication::RenderFrame()
 
     renderInterfaceState.DetachFrame();
     renderInterface.EndFrame(&frameView.renderInterface);
-    graphics.Present(deviceUsable, &renderInterface, &frameView);
+    graphics.RenderFrame(deviceUsable, &renderInterface, &frameView);
     renderInterfaceState.flags = uint8_t(renderInterfaceState.flags | ModuleHandle::kBusy);
     renderInterface.TakeState(&renderInterfaceState);
     renderInterfaceState.flags = uint8_t(renderInterfaceState.flags & ~ModuleHandle::kBusy);
-    graphics.EndFrame();
+    graphics.EndGraphicsRender();
 }

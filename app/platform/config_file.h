@@ -75,6 +75,8 @@ public:
     int32_t highQualityFilters = 0;
     FixedWideStringN<kWebcamCapacity> webcam;
     bool displayChangePending = false;
+    // Set when the graphics start replaced the display size with a mode the adapter offers.
+    bool settingsChanged = false;
     bool deviceResetNeeded = false;
     int32_t pendingWidth = 800;
     int32_t pendingHeight = 600;

@@ -1,0 +1,421 @@
+#include "graphics/graphics_module.h"
+
+#include "app/modules/module_directory.h"
+#include "app/platform/config_file.h"
+#include "graphics/graphics_device_start.h"
+#include "platform/software_graphics.h"
+#include "player/system_module.h"
+#include "render/device/capabilities.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+using KoMathVPU::Vector4;
+
+// The module as the runner sees it: published in the directory with its inbox, beside a System
+// module whose clocks the test steps.
+class GraphicsModuleTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ModuleDirectory& d = GetModuleDirectory();
+        m_saved[0] = d.GetHandleSlot(HandleSlot::System);
+        m_saved[1] = d.GetHandleSlot(HandleSlot::Graphics);
+        m_saved[2] = d.GetInboxSlot(InboxSlot::Graphics);
+        m_saved[3] = d.GetHandleSlot(HandleSlot::Resource);
+        systemHandle = ModuleHandle(&system);
+        d.SetHandleSlot(HandleSlot::System, &systemHandle);
+        graphicsHandle = ModuleHandle(&graphics);
+        d.SetHandleSlot(HandleSlot::Graphics, &graphicsHandle);
+        d.SetInboxSlot(InboxSlot::Graphics, &inbox);
+        d.SetHandleSlot(HandleSlot::Resource, nullptr);
+        settings.width = 1280;
+        settings.height = 720;
+        graphics.Initialise(&settings);
+    }
+    void TearDown() override
+    {
+        ModuleDirectory& d = GetModuleDirectory();
+        d.SetHandleSlot(HandleSlot::System, m_saved[0]);
+        d.SetHandleSlot(HandleSlot::Graphics, m_saved[1]);
+        d.SetInboxSlot(InboxSlot::Graphics, m_saved[2]);
+        d.SetHandleSlot(HandleSlot::Resource, m_saved[3]);
+    }
+
+    uint32_t PrepareUntilRunning(uint32_t limit = 20)
+    {
+        uint32_t calls = 0;
+        while (calls < limit && !graphics.Prepare())
+            ++calls;
+        return calls + 1;
+    }
+    template <class T> T* Post(const T& command)
+    {
+        void* slot = inbox.AllocateCommand(sizeof(T));
+        if (slot != nullptr)
+            std::memcpy(slot, &command, sizeof(T));
+        return static_cast<T*>(slot);
+    }
+    PhotoRequest Photo(GraphicsRequestStatus* status)
+    {
+        PhotoRequest p{};
+        p.header = {kPhotoRequest, status};
+        p.fourBytePixels = 1;
+        p.result = status;
+        return p;
+    }
+
+    ConfigFile settings{"", false};
+    SystemModule system;
+    ModuleHandle systemHandle;
+    GraphicsModule graphics;
+    ModuleHandle graphicsHandle;
+    GraphicsInbox inbox;
+
+private:
+    void* m_saved[4] = {};
+};
+
+TEST_F(GraphicsModuleTest, TheDisplayMembersComeFromTheSettings)
+{
+    EXPECT_EQ(graphics.displayWidth, 1280);
+    EXPECT_EQ(graphics.displayHeight, 720);
+    EXPECT_FLOAT_EQ(graphics.GetAspectRatio(), 1280.0f / 720.0f);
+    EXPECT_TRUE(graphics.IsWidescreen());
+    EXPECT_FALSE(graphics.IsDisplayFlagClear());
+    EXPECT_FLOAT_EQ(graphics.lookAheadSeconds, 1.0f);
+    EXPECT_FLOAT_EQ(graphics.smoothingFactor, 0.85f);
+
+    // 4:3 is not wide; 1.4333333 itself is not above the bound.
+    settings.width = 1024;
+    settings.height = 768;
+    graphics.Initialise(&settings);
+    EXPECT_FALSE(graphics.IsWidescreen());
+    settings.width = 1433;
+    settings.height = 1000;
+    graphics.Initialise(&settings);
+    EXPECT_FALSE(graphics.IsWidescreen());
+    settings.width = 1434;
+    graphics.Initialise(&settings);
+    EXPECT_TRUE(graphics.IsWidescreen());
+}
+
+TEST_F(GraphicsModuleTest, PrepareWalksTheStagesWithTheBusyBitsClearedOnEveryExit)
+{
+    graphics.environmentPrepare.pendingCalls = 2;
+    graphics.postProcessPrepare.pendingCalls = 1;
+    graphics.renderer.bundles.loadingPolls = 1;
+    graphics.sceneVector = Vector4{1, 2, 3, 4};
+
+    const uint32_t expectedStates[] = {2, 3, 3, 5, 6, 7};
+    for (uint32_t i = 0; i < std::size(expectedStates); ++i)
+    {
+        const bool done = graphics.Prepare();
+        EXPECT_EQ(graphics.state, expectedStates[i]) << "call " << i;
+        EXPECT_EQ(done, expectedStates[i] == 7) << "call " << i;
+        EXPECT_EQ(graphicsHandle.flags & ModuleHandle::kBusy, 0) << "call " << i;
+        EXPECT_EQ(inbox.flags & ModuleCommandBuffer::kDraining, 0) << "call " << i;
+    }
+    EXPECT_TRUE(graphics.IsRunning());
+    EXPECT_TRUE(graphics.Prepare()); // and every later call
+    Vector4 scene;
+    graphics.GetSceneVector(scene);
+    EXPECT_EQ(scene.x, 0.0f);
+    EXPECT_FLOAT_EQ(graphics.envmapNear, 0.1f);
+    EXPECT_FLOAT_EQ(graphics.envmapFar, 100.0f);
+    EXPECT_EQ(graphics.sharedResources.submits, 1u);
+    EXPECT_EQ(graphics.renderer.loaded, 1);
+
+    graphics.state = 8;
+    EXPECT_FALSE(graphics.Prepare());
+}
+
+TEST_F(GraphicsModuleTest, TheSharedResourcesRestartWhenTheyFail)
+{
+    graphics.sharedResources.nextResult = GraphicsSharedResources::kFailed;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(graphics.Prepare());
+    EXPECT_EQ(graphics.state, 6u);
+    EXPECT_GE(graphics.sharedResources.submits, 2u);
+    graphics.sharedResources.nextResult = GraphicsSharedResources::kDone;
+    EXPECT_EQ(PrepareUntilRunning(), 1u); // the restarted list is in on its first poll
+}
+
+TEST_F(GraphicsModuleTest, TheCoreLoadNamesTheShaderBundleByTheDepthTechnique)
+{
+    ASSERT_TRUE(graphics.renderer.LoadCore(nullptr));
+    char expected[kCoreBundleNameCapacity];
+    std::snprintf(expected, sizeof expected, "shaders%u.bndl", GetDepthTechniqueIndex());
+    EXPECT_STREQ(graphics.renderer.bundles.names[0], expected);
+    EXPECT_STREQ(graphics.renderer.bundles.names[1], "GlobalTextureDictionary.bin");
+    EXPECT_STREQ(graphics.renderer.bundles.names[2], "GlobalMaterialDictionary.bndl");
+    EXPECT_FLOAT_EQ(graphics.renderer.blurDefaults[3], 0.3f);
+    EXPECT_FLOAT_EQ(graphics.renderer.blurDefaults[4], 8.0f);
+
+    char name[kCoreBundleNameCapacity];
+    FormatShaderBundleName(name, 5); // INTZ with ShadowMapLevel 3
+    EXPECT_STREQ(name, "shaders5.bndl");
+    graphics.renderer.coreLoadState = 6;
+    EXPECT_FALSE(graphics.renderer.LoadCore(nullptr));
+}
+
+TEST_F(GraphicsModuleTest, AShutdownDuringTheCoreLoadWaitsForTheBundlesAndThenEnds)
+{
+    graphics.renderer.bundles.loadingPolls = 100;
+    EXPECT_FALSE(graphics.Prepare());
+    ASSERT_EQ(graphics.state, 2u);
+    ASSERT_EQ(graphics.renderer.coreLoadState, 2u);
+
+    graphics.renderer.bundles.pendingPolls = 2; // the bundles come in during the shutdown
+    EXPECT_FALSE(graphics.Shutdown());
+    EXPECT_FALSE(graphics.Shutdown());
+    EXPECT_EQ(graphics.state, 2u);
+    EXPECT_TRUE(graphics.Shutdown());
+    EXPECT_EQ(graphics.state, 0u);
+    EXPECT_EQ(graphics.renderer.coreLoadState, 0u);
+    EXPECT_EQ(graphics.renderer.loaded, 0);
+}
+
+TEST_F(GraphicsModuleTest, ShutdownReportsDoneOnlyOnceEveryStageIsStopped)
+{
+    PrepareUntilRunning();
+    graphics.postProcessStop.pendingCalls = 2;
+    graphics.environmentStop.pendingCalls = 1;
+    EXPECT_FALSE(graphics.Shutdown());
+    EXPECT_EQ(graphics.state, 5u);
+    EXPECT_FALSE(graphics.Shutdown());
+    EXPECT_FALSE(graphics.Shutdown()); // post-processing done, environment not yet
+    EXPECT_EQ(graphics.state, 3u);
+    EXPECT_TRUE(graphics.Shutdown());
+    EXPECT_EQ(graphics.state, 0u);
+    EXPECT_EQ(graphics.renderer.geometryPoolsReady, 0);
+    EXPECT_TRUE(graphics.Shutdown()); // nothing left
+
+    graphics.Release();
+    EXPECT_EQ(graphics.renderer.releases, 1u);
+}
+
+TEST_F(GraphicsModuleTest, TheFirstPhotoAndImageOfADrainAreKeptAndLaterOnesRefused)
+{
+    GraphicsRequestStatus first{1, 0, 7, 7, 0, 0, nullptr, 0};
+    GraphicsRequestStatus second{1, 0, 7, 7, 0, 0, nullptr, 0};
+    GraphicsRequestStatus image2{1, 0, 7, 7, 0, 0, nullptr, 0};
+    Post(Photo(&first));
+    bool switches[5] = {true, false, true, false, false};
+    Post(MakeTimeOfDayCommand(6.0f, 8.0f, 30.0f, switches)); // never counts
+    Post(Photo(&second));
+    Post(Photo(nullptr)); // refused with nowhere to say so
+    ImageRequest image{};
+    image.header = {kImageRequest, nullptr};
+    image.width = 16;
+    Post(image);
+    image.header.reply = &image2;
+    image.width = 32;
+    Post(image);
+    PostedCommand unknown{9, 0};
+    inbox.PostCommand(unknown);
+
+    graphics.ProcessInbox();
+    EXPECT_EQ(graphics.pendingPhotoPresent, 1);
+    EXPECT_EQ(graphics.pendingPhoto.header.reply, &first);
+    EXPECT_EQ(first.status, 1u);
+    EXPECT_EQ(second.status, 4u);
+    EXPECT_EQ(second.word2, 0u);
+    EXPECT_EQ(second.word3, 0u);
+    EXPECT_EQ(graphics.pendingImagePresent, 1);
+    EXPECT_EQ(graphics.pendingImage.width, 16u);
+    EXPECT_EQ(image2.status, 4u);
+    EXPECT_FLOAT_EQ(graphics.GetGameTimeOfDay(), 6.0f * 3600.0f);
+    EXPECT_FLOAT_EQ(graphics.timeOfDay.target, 8.0f * 3600.0f);
+    EXPECT_EQ(graphics.timeOfDay.flags, 5u);
+    EXPECT_TRUE(graphics.GetEnvironmentFlag0());
+    EXPECT_FALSE(graphics.GetEnvironmentFlag1());
+    EXPECT_EQ(inbox.GetCount(), 0);
+    EXPECT_EQ(inbox.list.used, 0);
+}
+
+TEST_F(GraphicsModuleTest, TheTimeOfDayCommandsTakeTheirRateFromTheSpan)
+{
+    const bool none[5] = {};
+    struct Case
+    {
+        float h1, h2, minutes;
+        float from, to, rate;
+    };
+    const Case cases[] = {
+        {22, 2, 60, 79200, 7200, 4.0f},    // over midnight
+        {6, 18, 720, 21600, 64800, 1.0f},  // the day at real time
+        {10, 10, 60, 36000, 36000, 24.0f}, // a whole day round
+        {10, 14, 0, 36000, 36000, 0.0f},   // no duration: stand still at the start
+    };
+    for (const Case& c : cases)
+    {
+        const TimeOfDayCommand t = MakeTimeOfDayCommand(c.h1, c.h2, c.minutes, none);
+        EXPECT_EQ(t.header.id, 2u);
+        EXPECT_FLOAT_EQ(t.fromSeconds, c.from) << c.h1;
+        EXPECT_FLOAT_EQ(t.toSeconds, c.to) << c.h1;
+        EXPECT_FLOAT_EQ(t.rate, c.rate) << c.h1;
+    }
+    const TimeOfDayCommand noon = MakeTimeOfDayDefaults();
+    EXPECT_FLOAT_EQ(noon.fromSeconds, 43200.0f);
+    EXPECT_FLOAT_EQ(noon.toSeconds, 43200.0f);
+    EXPECT_EQ(noon.rate, 0.0f);
+    EXPECT_EQ(noon.flags, 0u);
+}
+
+TEST_F(GraphicsModuleTest, UpdateTakesTheFirstFocusThatMatches)
+{
+    PrepareUntilRunning();
+    system.simClock.running = 1;
+    system.simClock.step = 1.0f / 60.0f;
+    system.simClock.scale = 0.5f;
+    graphics.Update();
+    EXPECT_EQ(graphics.framePhase, 1u);
+    EXPECT_FLOAT_EQ(graphics.environmentStepSeconds, 0.5f / 60.0f);
+    EXPECT_EQ(graphics.envmapFocus.x, 0.0f); // nothing to follow: the origin
+    EXPECT_EQ(graphics.envmapFocus.y, 0.0f);
+
+    const Vector4 select{5, 6, 7, 0};
+    graphics.sources.carSelectPosition = &select;
+    graphics.Update();
+    EXPECT_EQ(graphics.envmapFocus.x, 0.0f); // the screen does not show
+    graphics.sources.carSelectShows = true;
+    graphics.Update();
+    EXPECT_FLOAT_EQ(graphics.envmapFocus.y, 7.0f);
+
+    const Vector4 car{10, 0, 20, 1}, velocity{2, 0, -4, 0};
+    graphics.sources.playerCarPosition = &car;
+    graphics.sources.playerCarVelocity = &velocity;
+    graphics.Update();
+    EXPECT_FLOAT_EQ(graphics.envmapFocus.x, 12.0f);
+    EXPECT_FLOAT_EQ(graphics.envmapFocus.z, 16.0f);
+
+    const Vector4 overrideCamera{-1, -2, -3, 1};
+    graphics.sources.overrideCameraPosition = &overrideCamera;
+    graphics.Update();
+    EXPECT_FLOAT_EQ(graphics.envmapFocus.x, -1.0f);
+
+    system.simClock.running = 0;
+    graphics.Update();
+    EXPECT_EQ(graphics.environmentStepSeconds, 0.0f);
+    EXPECT_EQ(graphicsHandle.flags & ModuleHandle::kBusy, 0);
+}
+
+TEST_F(GraphicsModuleTest, TheFirstFrameMeasuresNothingAndLaterOnesTheClock)
+{
+    PrepareUntilRunning();
+    system.simClock.timeUs = 5000000;
+    graphics.FrameUpdate(0);
+    EXPECT_EQ(graphics.framePhase, 2u);
+    EXPECT_EQ(graphics.frameSeconds, 0.0f);
+    system.simClock.timeUs += 250000;
+    graphics.FrameUpdate(1);
+    EXPECT_FLOAT_EQ(graphics.frameSeconds, 0.25f);
+    EXPECT_EQ(graphics.sceneSwitch, 0);
+
+    // The late load waits for the resource module.
+    EXPECT_EQ(graphics.renderer.lateLoadState, 1u);
+    ModuleHandle resource(&system);
+    GetModuleDirectory().SetHandleSlot(HandleSlot::Resource, &resource);
+    graphics.FrameUpdate(0);
+    EXPECT_EQ(graphics.renderer.lateLoadState, 7u);
+    EXPECT_STREQ(graphics.renderer.bundles.names[0], "POSTFX/POSTFX.BNDL");
+    EXPECT_EQ(graphics.renderer.lateResourcesReady, 1);
+}
+
+TEST_F(GraphicsModuleTest, TheWetSwitchPostsThirtyOneProbesInOrder)
+{
+    PrepareUntilRunning();
+    ReflectionProbeRay rays[40] = {};
+    ReflectionRayList list;
+    list.rays = rays;
+    list.capacity = 40;
+    graphics.reflectionRays = &list;
+    RenderCamera camera{};
+    camera.cameraToWorld.rows[0] = Vector4{1, 0, 0, 0};
+    camera.cameraToWorld.rows[3] = Vector4{0, 5, -9, 1};
+    graphics.sources.mainCamera = &camera;
+    const Vector4 car{0, 1, 9, 1};
+    graphics.sources.playerCarPosition = &car;
+
+    graphics.FrameUpdate(0); // flag 0 of the time of day clear: dry
+    EXPECT_EQ(graphics.wetSwitch, 0);
+    EXPECT_EQ(list.count, 0u);
+
+    graphics.timeOfDay.flags = 1;
+    graphics.FrameUpdate(1); // wet, but the scene switch is off
+    EXPECT_EQ(list.count, 0u);
+    graphics.FrameUpdate(0);
+    EXPECT_EQ(graphics.wetSwitch, 1);
+    ASSERT_EQ(list.count, 31u);
+    EXPECT_EQ(list.flags & ReflectionRayList::kBusy, 0);
+
+    EXPECT_FLOAT_EQ(rays[0].start.y, 3.0f);
+    EXPECT_FLOAT_EQ(rays[0].end.y, -7.0f);
+    EXPECT_FLOAT_EQ(rays[0].start.z, 9.0f);
+    // i = 0: at the camera, j = 0..2 across its side axis.
+    EXPECT_FLOAT_EQ(rays[1].start.x, -2.0f);
+    EXPECT_FLOAT_EQ(rays[2].start.x, 0.0f);
+    EXPECT_FLOAT_EQ(rays[3].start.x, 2.0f);
+    EXPECT_FLOAT_EQ(rays[1].start.y, 7.0f);
+    EXPECT_FLOAT_EQ(rays[1].start.z, -9.0f);
+    // i = 9: a step short of the car.
+    EXPECT_NEAR(rays[29].start.z, -9.0f + 18.0f * 9.0f * 0.11111111f, 1e-4f);
+    EXPECT_NEAR(rays[29].start.y, 5.0f - 4.0f * 9.0f * 0.11111111f + 2.0f, 1e-4f);
+    for (const ReflectionProbeRay& r : rays)
+    {
+        if (&r - rays >= 31)
+            break;
+        EXPECT_FLOAT_EQ(r.start.y - r.end.y, 10.0f);
+        EXPECT_EQ(r.filter, 0xFFFFu);
+        EXPECT_EQ(r.kind, 2u);
+        EXPECT_EQ(r.ignore, 0xFFFFu);
+        EXPECT_EQ(r.zero, 0u);
+        EXPECT_EQ(r.priority, 255);
+    }
+
+    // The car-select screen wants the reflection too, scene or not.
+    list.count = 0;
+    graphics.timeOfDay.flags = 0;
+    graphics.sources.carSelectShows = true;
+    graphics.FrameUpdate(1);
+    EXPECT_EQ(list.count, 31u);
+}
+} // namespace
+
+namespace
+{
+TEST_F(GraphicsModuleTest, AGraphicsResetResetsTheDeviceAndTakesItsSize)
+{
+    platform::ResetSoftwareGraphicsConfig();
+    ConfigFile device{"", false};
+    device.fullScreen = false;
+    device.width = 1024;
+    device.height = 768;
+    ASSERT_TRUE(StartGraphicsDevice(device));
+    PrepareUntilRunning();
+    const uint32_t before = GetGraphicsDevice()->resets;
+
+    graphics.ResetGraphics();
+    EXPECT_EQ(GetGraphicsDevice()->resets, before + 1);
+    EXPECT_EQ(graphics.displayWidth, 1024);
+    EXPECT_EQ(graphics.displayHeight, 768);
+    EXPECT_EQ(graphics.windowWidth, 1024);
+    EXPECT_FLOAT_EQ(graphics.GetAspectRatio(), 1024.0f / 768.0f);
+    EXPECT_FALSE(graphics.IsWidescreen());
+    EXPECT_EQ(graphics.renderer.resetReleases, 1u);
+    EXPECT_EQ(graphics.renderer.recreations, 1u);
+    EXPECT_FLOAT_EQ(graphics.renderer.aspectRatio, 1024.0f / 768.0f);
+    EXPECT_TRUE(graphics.IsRunning()); // a reset does not restart the module
+
+    EXPECT_TRUE(graphics.Shutdown());
+    graphics.Release();
+    StopGraphicsDevice();
+    EXPECT_EQ(platform::LiveGraphicsObjects(), 0u);
+}
+} // namespace
