@@ -531,8 +531,8 @@ bool CheckTriggerData(const Span& s)
 
 // Payloads of nested record arrays: a reference in a record names `count` elements (the count
 // read from the same record), and elements may hold references of their own.
-struct RecordSpec;
-struct RefSpec
+struct RecordLayout;
+struct RefLayout
 {
     uint32_t at;
     bool optional;
@@ -540,12 +540,12 @@ struct RefSpec
     uint8_t countBytes; // 2: i16, 4: i32 (or u32 when unsignedCount)
     bool unsignedCount;
     uint32_t elementBytes;
-    const RecordSpec* elements; // null: the elements hold no references
+    const RecordLayout* elements; // null: the elements hold no references
     int32_t onlyWhenNonZeroAt;  // -1, or the record word that must be non-zero for this reference
 };
-struct RecordSpec
+struct RecordLayout
 {
-    const RefSpec* refs;
+    const RefLayout* refs;
     uint32_t refCount;
     // Bytes of which one must be non-zero for the record's references to be walked (-1: none).
     int8_t activeByteA = -1;
@@ -555,43 +555,43 @@ struct NestedFormat
 {
     Format format;
     uint32_t headerBytes;
-    RecordSpec header;
+    RecordLayout header;
     bool ownUnfix;
 };
 
-constexpr RefSpec RoadSegmentIndexes[] = {{24, false, 28, 4, false, 4, nullptr, -1}};
-constexpr RefSpec SegmentReference[] = {{24, false, 0, 0, false, 0, nullptr, -1}};
-constexpr RefSpec ListSegmentIndexes[] = {{4, false, 8, 4, false, 4, nullptr, -1}};
-constexpr RecordSpec MapRoad = {RoadSegmentIndexes, 1};
-constexpr RecordSpec MapSegment = {SegmentReference, 1};
-constexpr RecordSpec MapList = {ListSegmentIndexes, 1};
-constexpr RefSpec RoadMapHeader[] = {{4, false, 8, 4, false, 32, &MapRoad, -1},
+constexpr RefLayout RoadSegmentIndexes[] = {{24, false, 28, 4, false, 4, nullptr, -1}};
+constexpr RefLayout SegmentReference[] = {{24, false, 0, 0, false, 0, nullptr, -1}};
+constexpr RefLayout ListSegmentIndexes[] = {{4, false, 8, 4, false, 4, nullptr, -1}};
+constexpr RecordLayout MapRoad = {RoadSegmentIndexes, 1};
+constexpr RecordLayout MapSegment = {SegmentReference, 1};
+constexpr RecordLayout MapList = {ListSegmentIndexes, 1};
+constexpr RefLayout RoadMapHeader[] = {{4, false, 8, 4, false, 32, &MapRoad, -1},
                                      {12, false, 16, 4, false, 48, &MapSegment, -1},
                                      {20, false, 24, 4, false, 12, &MapList, -1}};
 
-constexpr RefSpec LanePoints[] = {{20, false, 24, 4, true, 32, nullptr, -1}};
-constexpr RecordSpec NetworkLane = {LanePoints, 1};
-constexpr RefSpec RoadLanes[] = {{40, false, 44, 2, false, 32, &NetworkLane, -1}};
-constexpr RecordSpec NetworkRoad = {RoadLanes, 1};
-constexpr RefSpec RoadNetworkHeader[] = {{4, false, 12, 4, false, 48, &NetworkRoad, -1},
+constexpr RefLayout LanePoints[] = {{20, false, 24, 4, true, 32, nullptr, -1}};
+constexpr RecordLayout NetworkLane = {LanePoints, 1};
+constexpr RefLayout RoadLanes[] = {{40, false, 44, 2, false, 32, &NetworkLane, -1}};
+constexpr RecordLayout NetworkRoad = {RoadLanes, 1};
+constexpr RefLayout RoadNetworkHeader[] = {{4, false, 12, 4, false, 48, &NetworkRoad, -1},
                                          {8, false, 16, 4, false, 24, nullptr, -1}};
 
-constexpr RefSpec ReverbEntryReference[] = {{4, true, 0, 0, false, 0, nullptr, -1}};
-constexpr RecordSpec ReverbEntry = {ReverbEntryReference, 1};
-constexpr RefSpec ReverbRoadEntries[] = {{52, false, 56, 4, false, 12, &ReverbEntry, -1}};
-constexpr RecordSpec ReverbRoad = {ReverbRoadEntries, 1};
-constexpr RefSpec ReverbHeader[] = {{48, false, 52, 4, false, 60, &ReverbRoad, -1}};
+constexpr RefLayout ReverbEntryReference[] = {{4, true, 0, 0, false, 0, nullptr, -1}};
+constexpr RecordLayout ReverbEntry = {ReverbEntryReference, 1};
+constexpr RefLayout ReverbRoadEntries[] = {{52, false, 56, 4, false, 12, &ReverbEntry, -1}};
+constexpr RecordLayout ReverbRoad = {ReverbRoadEntries, 1};
+constexpr RefLayout ReverbHeader[] = {{48, false, 52, 4, false, 60, &ReverbRoad, -1}};
 
-constexpr RefSpec CutsceneReference[] = {{0, false, 0, 0, false, 0, nullptr, -1}};
-constexpr RecordSpec CutsceneEntry = {CutsceneReference, 1};
-constexpr RefSpec CutsceneListHeader[] = {{12, false, 16, 4, false, 4, &CutsceneEntry, 8},
+constexpr RefLayout CutsceneReference[] = {{0, false, 0, 0, false, 0, nullptr, -1}};
+constexpr RecordLayout CutsceneEntry = {CutsceneReference, 1};
+constexpr RefLayout CutsceneListHeader[] = {{12, false, 16, 4, false, 4, &CutsceneEntry, 8},
                                           {8, true, 0, 0, false, 0, nullptr, -1}};
 
-constexpr RefSpec TrafficItemReference[] = {{0, false, 0, 0, false, 0, nullptr, -1}};
-constexpr RecordSpec TrafficItem = {TrafficItemReference, 1};
-constexpr RefSpec TrafficItemListItems[] = {{4, false, 0, 4, true, 40, &TrafficItem, -1}};
-constexpr RecordSpec TrafficItemList = {TrafficItemListItems, 1};
-constexpr RefSpec TrafficZoneReferences[] = {
+constexpr RefLayout TrafficItemReference[] = {{0, false, 0, 0, false, 0, nullptr, -1}};
+constexpr RecordLayout TrafficItem = {TrafficItemReference, 1};
+constexpr RefLayout TrafficItemListItems[] = {{4, false, 0, 4, true, 40, &TrafficItem, -1}};
+constexpr RecordLayout TrafficItemList = {TrafficItemListItems, 1};
+constexpr RefLayout TrafficZoneReferences[] = {
     {16, false, 0, 0, false, 0, nullptr, -1}, {32, false, 0, 0, false, 0, nullptr, -1},
     {20, false, 0, 0, false, 0, nullptr, -1}, {24, false, 0, 0, false, 0, nullptr, -1},
     {28, false, 0, 0, false, 0, nullptr, -1}, {40, false, 0, 0, false, 0, nullptr, -1},
@@ -599,10 +599,10 @@ constexpr RefSpec TrafficZoneReferences[] = {
     {52, false, 0, 0, false, 0, nullptr, -1}, {56, false, 0, 0, false, 0, nullptr, -1},
     {60, false, 0, 0, false, 0, nullptr, -1}, {36, false, 0, 0, false, 0, nullptr, -1}};
 // A zone whose bytes 0 and 5 are both 0 is empty and keeps its words.
-constexpr RecordSpec TrafficZone = {TrafficZoneReferences, 12, 0, 5};
-constexpr RefSpec TrafficZoneEntry[] = {{0, false, 0, 0, false, 64, &TrafficZone, -1}};
-constexpr RecordSpec TrafficZoneTableEntry = {TrafficZoneEntry, 1};
-constexpr RefSpec TrafficHeader[] = {
+constexpr RecordLayout TrafficZone = {TrafficZoneReferences, 12, 0, 5};
+constexpr RefLayout TrafficZoneEntry[] = {{0, false, 0, 0, false, 64, &TrafficZone, -1}};
+constexpr RecordLayout TrafficZoneTableEntry = {TrafficZoneEntry, 1};
+constexpr RefLayout TrafficHeader[] = {
     {8, false, 0, 0, false, 8, &TrafficItemList, -1}, {12, false, 2, 2, true, 4, &TrafficZoneTableEntry, -1},
     {44, false, 0, 0, false, 0, nullptr, -1},         {48, false, 0, 0, false, 0, nullptr, -1},
     {52, false, 0, 0, false, 0, nullptr, -1},         {56, false, 0, 0, false, 0, nullptr, -1},
@@ -610,9 +610,9 @@ constexpr RefSpec TrafficHeader[] = {
     {68, false, 0, 0, false, 0, nullptr, -1},         {16, false, 0, 0, false, 0, nullptr, -1},
     {24, false, 0, 0, false, 0, nullptr, -1}};
 
-constexpr RefSpec VehicleListHeader[] = {{12, false, 4, 4, true, 96, nullptr, -1},
+constexpr RefLayout VehicleListHeader[] = {{12, false, 4, 4, true, 96, nullptr, -1},
                                          {16, false, 8, 4, true, 16, nullptr, -1}};
-constexpr RefSpec WheelListHeader[] = {{4, false, 0, 4, true, 72, nullptr, -1}};
+constexpr RefLayout WheelListHeader[] = {{4, false, 0, 4, true, 72, nullptr, -1}};
 
 constexpr NestedFormat NestedFormats[] = {
     {Format::VehicleList, 32, {VehicleListHeader, 2}, true},
@@ -633,7 +633,7 @@ const NestedFormat* NestedFormatOf(Format format)
 }
 
 // The element count of a reference, or false when it is negative.
-bool ElementCount(const uint8_t* payload, uint32_t record, const RefSpec& r, uint64_t* count)
+bool ElementCount(const uint8_t* payload, uint32_t record, const RefLayout& r, uint64_t* count)
 {
     if (r.countBytes == 0)
     {
@@ -658,31 +658,31 @@ bool ElementCount(const uint8_t* payload, uint32_t record, const RefSpec& r, uin
     return r.unsignedCount || int32_t(n) >= 0;
 }
 
-bool Inactive(const uint8_t* payload, uint32_t record, const RecordSpec& spec)
+bool Inactive(const uint8_t* payload, uint32_t record, const RecordLayout& layout)
 {
-    if (spec.activeByteA < 0)
+    if (layout.activeByteA < 0)
         return false;
-    return payload[record + uint32_t(spec.activeByteA)] == 0 &&
-           payload[record + uint32_t(spec.activeByteB)] == 0;
+    return payload[record + uint32_t(layout.activeByteA)] == 0 &&
+           payload[record + uint32_t(layout.activeByteB)] == 0;
 }
 
-bool Skipped(const uint8_t* payload, uint32_t record, const RefSpec& r)
+bool Skipped(const uint8_t* payload, uint32_t record, const RefLayout& r)
 {
     return r.onlyWhenNonZeroAt >= 0 && ReadWord(payload, record + uint32_t(r.onlyWhenNonZeroAt)) == 0;
 }
 
 // Every reference word is claimed once: a word two references would move fails the check.
-bool CheckRecord(const Span& s, uint32_t record, uint32_t recordBytes, const RecordSpec& spec,
+bool CheckRecord(const Span& s, uint32_t record, uint32_t recordBytes, const RecordLayout& layout,
                  std::vector<uint8_t>& claimed)
 {
-    if (spec.activeByteA >= 0 &&
-        (uint32_t(spec.activeByteA) >= recordBytes || uint32_t(spec.activeByteB) >= recordBytes))
+    if (layout.activeByteA >= 0 &&
+        (uint32_t(layout.activeByteA) >= recordBytes || uint32_t(layout.activeByteB) >= recordBytes))
         return false;
-    if (Inactive(s.payload, record, spec))
+    if (Inactive(s.payload, record, layout))
         return true;
-    for (uint32_t i = 0; i < spec.refCount; ++i)
+    for (uint32_t i = 0; i < layout.refCount; ++i)
     {
-        const RefSpec& r = spec.refs[i];
+        const RefLayout& r = layout.refs[i];
         if (r.at + 4 > recordBytes || (r.countBytes != 0 && r.countAt + r.countBytes > recordBytes))
             return false;
         if (Skipped(s.payload, record, r))
@@ -835,14 +835,14 @@ void MoveTriggerCells(uint8_t* payload, const Span& s, int32_t delta)
 }
 
 // A checked record's references and their elements; `back` walks elements before their array.
-void MoveRecord(uint8_t* payload, const Span& s, uint32_t record, const RecordSpec& spec, int32_t delta,
+void MoveRecord(uint8_t* payload, const Span& s, uint32_t record, const RecordLayout& layout, int32_t delta,
                 bool back)
 {
-    if (Inactive(payload, record, spec))
+    if (Inactive(payload, record, layout))
         return;
-    for (uint32_t i = 0; i < spec.refCount; ++i)
+    for (uint32_t i = 0; i < layout.refCount; ++i)
     {
-        const RefSpec& r = spec.refs[i];
+        const RefLayout& r = layout.refs[i];
         if (Skipped(payload, record, r))
             continue;
         uint32_t offset = 0;
