@@ -228,4 +228,92 @@ inline void KernelEdgePointCandidate(const KernelHull& hull, uint32_t k, __m128 
         mask = And(mask, KernelGreater(Dot3(extraDirections[i], perp.n), limit));
     best.Offer(perp.n, Dot3(perp.n, w), mask);
 }
+
+// A point of one hull's frame in the other's.
+inline __m128 KernelPoint(const Matrix44Affine& m, __m128 v)
+{
+    Vector4 in, out;
+    Store(in, v);
+    Vector3TransformPoint(out, in, m);
+    return Load(out);
+}
+
+// The faces of one hull against the vertices of the other (toOther maps own's frame into
+// other's); the candidate axis stays in own's frame. Nothing without vertices to project.
+inline void KernelHullFaces(const KernelHull& own, const KernelHull& other, const Matrix44Affine& toOther,
+                            KernelBest& best)
+{
+    if (!other.HasVertices())
+        return;
+    for (uint32_t f = 0; f < own.FaceCount(); ++f)
+    {
+        const uint32_t e = own.FaceEdge(f);
+        if (e == kNoIndex)
+            continue;
+        const __m128 n = own.FaceNormal(e);
+        const __m128 moved = KernelRotate(n, toOther);
+        const __m128 d = Dot3(moved, KernelPoint(toOther, own.FacePoint(e)));
+        best.Offer(n, _mm_sub_ps(other.MinProjection(moved), d), KernelTrue());
+    }
+}
+
+// Edge k of one hull against the vertices of the other, mapped into the edge's frame; the walk
+// runs on the other hull with the candidate rotated by ownToOther. radius comes off every
+// separation.
+inline void KernelHullEdgeVertices(const KernelHull& own, const KernelHull& other,
+                                   const Matrix44Affine& otherToOwn, const Matrix44Affine& ownToOther,
+                                   uint32_t k, __m128 radius, KernelBest& best)
+{
+    const __m128 limit = KernelMinusTolerance();
+    const uint32_t h = 2 * k;
+    const __m128 u = own.Dir(h);
+    const __m128 p = own.V(own.h->Tail(h));
+    const __m128 d1 = Negate(own.Dir(own.h->Next(h)));
+    const __m128 d2 = Negate(own.Dir(own.h->Next(h ^ 1u)));
+    for (uint32_t j = 0; j < other.VertexListCount(); ++j)
+    {
+        const uint32_t o = other.VertexEdge(j);
+        if (o == kNoIndex)
+            continue;
+        const __m128 w = _mm_sub_ps(KernelPoint(otherToOwn, other.V(j)), p);
+        const KernelPerpendicular perp(w, u);
+        if (!other.WalkAdmits(o, KernelRotate(perp.n, ownToOther)))
+            continue;
+        const __m128 mask = And(perp.Valid(), And(KernelGreater(Dot3(d1, perp.n), limit),
+                                                  KernelGreater(Dot3(d2, perp.n), limit)));
+        best.Offer(perp.n, _mm_sub_ps(Dot3(perp.n, w), radius), mask);
+    }
+}
+
+// Edge k of A against every edge of B (carried into A's frame by bToA), each oriented by the
+// running best as it stands.
+inline void KernelHullEdgeEdges(const KernelHull& A, const KernelHull& B, const Matrix44Affine& bToA,
+                                uint32_t k, __m128 radius, KernelBest& best)
+{
+    const __m128 tolerance = KernelTolerance();
+    const __m128 limit = KernelMinusTolerance();
+    const uint32_t h = 2 * k;
+    const __m128 d = A.Dir(h);
+    const __m128 d1 = A.Dir(A.h->Next(h));
+    const __m128 d2 = A.Dir(A.h->Next(h ^ 1u));
+    const __m128 p = A.V(A.h->Tail(h));
+    for (uint32_t l = 0; l < B.EdgeCount(); ++l)
+    {
+        const uint32_t g = 2 * l;
+        const __m128 e = KernelRotate(B.Dir(g), bToA);
+        const __m128 f1 = KernelRotate(B.Dir(B.h->Next(g)), bToA);
+        const __m128 f2 = KernelRotate(B.Dir(B.h->Next(g ^ 1u)), bToA);
+        const __m128 P = KernelPoint(bToA, B.V(B.h->Head(g)));
+        const KernelEdgeCross cross(d, e);
+        const __m128 s1 = Dot3(cross.x, d1), s2 = Dot3(cross.x, d2);
+        const __m128 t1 = Dot3(cross.x, f1), t2 = Dot3(cross.x, f2);
+        const __m128 proper = And(And(KernelGreater(t1, limit), KernelGreater(t2, limit)),
+                                  And(KernelLess(s1, tolerance), KernelLess(s2, tolerance)));
+        const __m128 reverse = And(And(KernelGreater(s1, limit), KernelGreater(s2, limit)),
+                                   And(KernelLess(t1, tolerance), KernelLess(t2, tolerance)));
+        const __m128 x = KernelOrient(cross.x, proper, reverse, best.v);
+        best.Offer(x, _mm_sub_ps(Dot3(x, _mm_sub_ps(P, p)), radius),
+                   And(Lane::Or(proper, reverse), cross.Long()));
+    }
+}
 } // namespace ko::collision::HullKernel

@@ -2,6 +2,7 @@
 
 #include "collision/hulls/convex_hull_test_support.h"
 #include "collision/hulls/hull_separation.h"
+#include "collision/hulls/kernel_result_test_support.h"
 #include "collision/primitives/lane_test_support.h"
 
 #include <gtest/gtest.h>
@@ -78,9 +79,9 @@ TEST(HullQueryLayers, BoxAboveATurnedHullFindsTheFaceInWorldSpace)
     Work work;
     BoxHullQuery(axis, separation, cube.hull(), t, {1, 2, 6, 0}, t.rows[0], t.rows[1], t.rows[2], Splat(0.5f),
                  Splat(0.5f), Splat(0.5f), work.entries, 24, Splat(1e30f));
-    EXPECT_TRUE(test::LanesNear(separation, 1.5f, 1.5f, 1.5f, 1.5f, 1e-4f));
+    EXPECT_TRUE(test::LanesWithin(separation, 1.5f, 1.5f, 1.5f, 1.5f, 1e-4f));
     // From the box into the hull; w comes from the transform's axis rows, 0 for a rigid one.
-    EXPECT_TRUE(test::LanesNear(axis, 0, 0, -1, 0, 1e-4f));
+    EXPECT_TRUE(test::LanesWithin(axis, 0, 0, -1, 0, 1e-4f));
     EXPECT_TRUE(work.GuardsIntactFrom(24));
 }
 
@@ -133,7 +134,8 @@ TEST(HullQueryLayers, EachLayerIsItsSearchInTheHullFrame)
             ConvexHullRef ref = fresh(w2);
             Vector4 want = seedLocal, wantSeparation;
             FindHullSegmentSeparation(ref, segment, identity, identity, want, wantSeparation, limit);
-            EXPECT_TRUE(test::LanesNear(axis, back(want).x, back(want).y, back(want).z, back(want).w, 1e-5f));
+            EXPECT_TRUE(
+                test::LanesWithin(axis, back(want).x, back(want).y, back(want).z, back(want).w, 1e-5f));
             EXPECT_NEAR(separation.x, wantSeparation.x, 1e-5f);
         }
     }
@@ -156,7 +158,7 @@ TEST(HullQueryLayers, EachLayerIsItsSearchInTheHullFrame)
         ConvexHullRef ref = fresh(w2);
         Vector4 want = seedLocal, wantSeparation;
         FindHullBoxSeparation(ref, box, identity, identity, want, wantSeparation, limit);
-        EXPECT_TRUE(test::LanesNear(axis, back(want).x, back(want).y, back(want).z, back(want).w, 1e-5f));
+        EXPECT_TRUE(test::LanesWithin(axis, back(want).x, back(want).y, back(want).z, back(want).w, 1e-5f));
         EXPECT_NEAR(separation.x, wantSeparation.x, 1e-5f);
         // Axes of length 2 and half extents 0.25 make a box of half size 0.5 beside the hull.
         EXPECT_NEAR(separation.x, 5 - 2 - 1 - 0.5f, 1e-4f);
@@ -171,7 +173,7 @@ TEST(HullQueryLayers, EachLayerIsItsSearchInTheHullFrame)
         ConvexHullRef ref = fresh(w2);
         Vector4 want = seedLocal, wantSeparation;
         FindHullTriangleSeparation(ref, triangle, identity, identity, want, wantSeparation, limit);
-        EXPECT_TRUE(test::LanesNear(axis, back(want).x, back(want).y, back(want).z, back(want).w, 1e-5f));
+        EXPECT_TRUE(test::LanesWithin(axis, back(want).x, back(want).y, back(want).z, back(want).w, 1e-5f));
         EXPECT_NEAR(separation.x, wantSeparation.x, 1e-5f);
     }
 }

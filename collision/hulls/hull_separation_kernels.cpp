@@ -158,94 +158,26 @@ void HullHullSat(const ConvexHullRef& hullA, const ConvexHullRef& hullB, const H
 {
     const KernelHull A(hullA.hull);
     const KernelHull B(hullB.hull);
-    const __m128 tolerance = KernelTolerance();
-    const __m128 limit = KernelMinusTolerance();
-    auto point = [](const Matrix44Affine& m, __m128 v)
-    {
-        Vector4 in, out;
-        Store(in, v);
-        Vector3TransformPoint(out, in, m);
-        return Load(out);
-    };
+    const __m128 none = Lane::Zero();
     KernelBest best;
 
     // 1 and 2. The faces of each hull against the other's vertices.
-    auto faces = [&](const KernelHull& own, const KernelHull& other, const Matrix44Affine& toOther)
-    {
-        if (!other.HasVertices())
-            return;
-        for (uint32_t f = 0; f < own.FaceCount(); ++f)
-        {
-            const uint32_t e = own.FaceEdge(f);
-            if (e == kNoIndex)
-                continue;
-            const __m128 n = own.FaceNormal(e);
-            const __m128 moved = KernelRotate(n, toOther);
-            const __m128 d = Dot3(moved, point(toOther, own.FacePoint(e)));
-            best.Offer(n, _mm_sub_ps(other.MinProjection(moved), d), KernelTrue());
-        }
-    };
-    faces(A, B, aToB);
+    KernelHullFaces(A, B, aToB, best);
     best.SetAxis(KernelRotate(Negate(best.v), aToB));
-    faces(B, A, bToA);
+    KernelHullFaces(B, A, bToA, best);
     best.SetAxis(KernelRotate(Negate(best.v), bToA));
-
-    // Edges of one hull against the vertices of the other (mapped into the edge's frame).
-    auto edgeVertices = [&](const KernelHull& own, const KernelHull& other, const Matrix44Affine& otherToOwn,
-                            const Matrix44Affine& ownToOther, uint32_t k)
-    {
-        const uint32_t h = 2 * k;
-        const __m128 u = own.Dir(h);
-        const __m128 p = own.V(own.h->Tail(h));
-        const __m128 d1 = Negate(own.Dir(own.h->Next(h)));
-        const __m128 d2 = Negate(own.Dir(own.h->Next(h ^ 1u)));
-        for (uint32_t j = 0; j < other.VertexListCount(); ++j)
-        {
-            const uint32_t o = other.VertexEdge(j);
-            if (o == kNoIndex)
-                continue;
-            const __m128 w = _mm_sub_ps(point(otherToOwn, other.V(j)), p);
-            const KernelPerpendicular perp(w, u);
-            if (!other.WalkAdmits(o, KernelRotate(perp.n, ownToOther)))
-                continue;
-            const __m128 mask = And(perp.Valid(), And(KernelGreater(Dot3(d1, perp.n), limit),
-                                                      KernelGreater(Dot3(d2, perp.n), limit)));
-            best.Offer(perp.n, Dot3(perp.n, w), mask);
-        }
-    };
 
     // 3. A's edges against B's vertices and B's edges.
     for (uint32_t k = 0; k < A.EdgeCount(); ++k)
     {
-        edgeVertices(A, B, bToA, aToB, k);
-        const uint32_t h = 2 * k;
-        const __m128 d = A.Dir(h);
-        const __m128 d1 = A.Dir(A.h->Next(h));
-        const __m128 d2 = A.Dir(A.h->Next(h ^ 1u));
-        const __m128 p = A.V(A.h->Tail(h));
-        for (uint32_t l = 0; l < B.EdgeCount(); ++l)
-        {
-            const uint32_t g = 2 * l;
-            const __m128 e = KernelRotate(B.Dir(g), bToA);
-            const __m128 f1 = KernelRotate(B.Dir(B.h->Next(g)), bToA);
-            const __m128 f2 = KernelRotate(B.Dir(B.h->Next(g ^ 1u)), bToA);
-            const __m128 P = point(bToA, B.V(B.h->Head(g)));
-            const KernelEdgeCross cross(d, e);
-            const __m128 s1 = Dot3(cross.x, d1), s2 = Dot3(cross.x, d2);
-            const __m128 t1 = Dot3(cross.x, f1), t2 = Dot3(cross.x, f2);
-            const __m128 proper = And(And(KernelGreater(t1, limit), KernelGreater(t2, limit)),
-                                      And(KernelLess(s1, tolerance), KernelLess(s2, tolerance)));
-            const __m128 reverse = And(And(KernelGreater(s1, limit), KernelGreater(s2, limit)),
-                                       And(KernelLess(t1, tolerance), KernelLess(t2, tolerance)));
-            const __m128 x = KernelOrient(cross.x, proper, reverse, best.v);
-            best.Offer(x, Dot3(x, _mm_sub_ps(P, p)), And(Lane::Or(proper, reverse), cross.Long()));
-        }
+        KernelHullEdgeVertices(A, B, bToA, aToB, k, none, best);
+        KernelHullEdgeEdges(A, B, bToA, k, none, best);
     }
     best.SetAxis(KernelRotate(Negate(best.v), aToB));
 
     // 4. B's edges against A's vertices.
     for (uint32_t k = 0; k < B.EdgeCount(); ++k)
-        edgeVertices(B, A, aToB, bToA, k);
+        KernelHullEdgeVertices(B, A, aToB, bToA, k, none, best);
 
     best.Write(axis, separation, KernelRotate(best.v, bToA));
 }

@@ -12,6 +12,7 @@
 
 #include "collision/hulls/convex_hull.h"
 #include "collision/hulls/vertex_fan.h"
+#include "collision/primitives/box_corner_codes.h"
 #include "collision/primitives/capsule_shape.h"
 #include "collision/primitives/feature_records.h"
 
@@ -26,6 +27,8 @@ using CylinderRecord = CapsuleShape;   // centre, unit axis, half-height splat, 
 // Corners 0-7 (bit i set: +e_i), axes 8-10, their negations 11-13, unit face normals 14-16 and
 // those negated 17-19.
 using BoxRecord = BoxFeatures;
+// The box edges in the order the kernels visit them: first corner in bits 0-2, second in 3-5.
+inline constexpr const uint32_t (&BoxEdgeTable)[12] = kBoxEdgeCorners;
 using TriangleRecord = TriangleFeatures; // a, b, c, unit(a - c), unit(b - a), unit(c - b), N
 // Three rotation rows and a row that no kernel reads.
 using HullRotationFrame = Matrix44Affine;

@@ -8,7 +8,6 @@
 #include "collision/hulls/hull_separation_kernels.h"
 #include "collision/hulls/lane_operations.h"
 #include "collision/hulls/small_geometry.h"
-#include "collision/primitives/box_corner_codes.h"
 
 namespace ko::collision
 {
@@ -322,7 +321,7 @@ void BoxHullSat(const ConvexHullRef& hullRef, const BoxRecord& box, const HullRo
         const __m128 g1 = hull.Dir(hull.h->Next(h2));
         const __m128 g2 = hull.Dir(hull.h->Next(h2 ^ 1u));
         const __m128 A = hull.V(hull.h->Tail(h2));
-        for (uint32_t code : kBoxEdgeCorners)
+        for (uint32_t code : BoxEdgeTable)
         {
             __m128 bd, f1, f2;
             edgeDirections(code, bd, f1, f2);
@@ -340,7 +339,7 @@ void BoxHullSat(const ConvexHullRef& hullRef, const BoxRecord& box, const HullRo
 
     // 4. Box edges against the hull's vertices; axis from the box to the hull.
     best.SetAxis(KernelRotate(Negate(best.v), frameC));
-    for (uint32_t code : kBoxEdgeCorners)
+    for (uint32_t code : BoxEdgeTable)
     {
         __m128 bd, f1, f2;
         edgeDirections(code, bd, f1, f2);

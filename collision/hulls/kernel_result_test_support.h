@@ -24,4 +24,15 @@ inline void ExpectSplat(const KoMathVPU::Vector4& d, float value, float toleranc
     EXPECT_EQ(d.x, d.z);
     EXPECT_EQ(d.x, d.w);
 }
+// All four lanes within an absolute tolerance.
+inline ::testing::AssertionResult LanesWithin(const KoMathVPU::Vector4& v, float x, float y, float z, float w,
+                                              float tolerance)
+{
+    const float want[4] = {x, y, z, w};
+    const float got[4] = {v.x, v.y, v.z, v.w};
+    for (int i = 0; i < 4; ++i)
+        if (!(std::fabs(got[i] - want[i]) <= tolerance))
+            return ::testing::AssertionFailure() << "lane " << i << " is " << got[i] << ", want " << want[i];
+    return ::testing::AssertionSuccess();
+}
 } // namespace ko::collision::test

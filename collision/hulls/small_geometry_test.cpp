@@ -1,5 +1,6 @@
 #include "collision/hulls/small_geometry.h"
 
+#include "collision/hulls/kernel_result_test_support.h"
 #include "collision/primitives/lane_test_support.h"
 
 #include <gtest/gtest.h>
@@ -64,7 +65,7 @@ TEST(SmallGeometry, RimProjectionTripleProductPairAxisAndSwap)
     const Vector4 K{1, 2, 3, 0}, N{0, 0, 1, 0}, r{2, 2, 2, 2};
     Vector4 out;
     ProjectOntoRim(out, {3, 4, 7, 0}, K, N, r);
-    EXPECT_TRUE(test::LanesNear(out, 1 + 1.2f, 2 + 1.6f, 3, 0, 1e-3f));
+    EXPECT_TRUE(test::LanesWithin(out, 1 + 1.2f, 2 + 1.6f, 3, 0, 1e-3f));
     // Along N itself: K plus r times the tiny remainder, not a point on the rim.
     ProjectOntoRim(out, {0, 0, 5, 0}, K, N, r);
     EXPECT_TRUE(test::LanesEqual(out, 1, 2, 3, 0));
@@ -77,10 +78,10 @@ TEST(SmallGeometry, RimProjectionTripleProductPairAxisAndSwap)
 
     // Apart: the unit difference; coincident: the crossed tangent; tangent edge: N.
     ClosestPairAxis(out, {0, 0, 0, 0}, {0, 0, 2, 0}, {0, 0, 0, 0}, N, {1, 0, 0, 0});
-    EXPECT_TRUE(test::LanesNear(out, 0, 0, 1, 0, 1e-3f));
+    EXPECT_TRUE(test::LanesWithin(out, 0, 0, 1, 0, 1e-3f));
     ClosestPairAxis(out, {1, 0, 0, 0}, {1, 0, 0, 0}, {0, 0, 0, 0}, N, {1, 0, 0, 0});
     // ((R - K) x N) x e = ((1,0,0) x (0,0,1)) x (1,0,0) = (0,-1,0) x (1,0,0) = (0,0,1).
-    EXPECT_TRUE(test::LanesNear(out, 0, 0, 1, 0, 1e-3f));
+    EXPECT_TRUE(test::LanesWithin(out, 0, 0, 1, 0, 1e-3f));
     const Vector4 Nw{0, 0, 1, 5};
     ClosestPairAxis(out, {1, 0, 0, 0}, {1, 0, 0, 0}, {0, 0, 0, 0}, Nw, {0, 1, 0, 0});
     EXPECT_TRUE(test::LanesEqual(out, 0, 0, 1, 5)) << "N with its fourth lane";

@@ -546,6 +546,9 @@ TEST(CylinderHullTest, ApartByBoxesOrByTheKernelWritesNothing)
         EXPECT_TRUE(BytesEqual(o.out[0], DistinctRecord()));
         EXPECT_EQ(o.counter, 3);
     }
+    // A cylinder of no height has no axis: the kernel's "no candidate" writes nothing.
+    HcOutput flat;
+    EXPECT_EQ(RunCylinderHull(flat, CylinderView({0, 0, 0.5f, 1}, 0.5f, 0.0f), cube.shape, 0.1f), 0);
 }
 
 TEST(CylinderHullTest, TheBoxPreTestPlacesAnOffCentreHull)
