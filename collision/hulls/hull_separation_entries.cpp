@@ -1,6 +1,7 @@
 // The world-frame wrappers of the hull separation kernels and the entry points that take a hull
 // shape's geometry block: the other shape goes into the hull's frame, the kernel runs with
 // identity frames, and its axis comes back out through the hull's axis rows.
+#include "collision/hulls/hull_frames.h"
 #include "collision/hulls/hull_separation_kernels.h"
 #include "collision/hulls/lane_operations.h"
 
@@ -8,41 +9,11 @@ namespace ko::collision
 {
 namespace
 {
-// ((q - T).X, (q - T).Y, (q - T).Z, 0).
-Vector4 IntoHullFrame(const Vector4& q, const Matrix44Affine& t)
-{
-    const __m128 r = _mm_sub_ps(Lane::Load(q), Lane::Load(t.rows[3]));
-    return Vector4{_mm_cvtss_f32(Lane::Dot3(r, Lane::Load(t.rows[0]))),
-                   _mm_cvtss_f32(Lane::Dot3(r, Lane::Load(t.rows[1]))),
-                   _mm_cvtss_f32(Lane::Dot3(r, Lane::Load(t.rows[2]))), 0.0f};
-}
+using namespace HullFrames;
 
-// a.x X + a.y Y + a.z Z over all four lanes of the axis rows.
-Vector4 OutOfHullFrame(const Vector4& a, const Matrix44Affine& t)
-{
-    Vector4 out;
-    Vector3Rotate(out, a, t);
-    return out;
-}
-
-// Each axis row of `from` re-expressed with the axes of `to`, and from's position mapped into
-// to's frame.
-Matrix44Affine RelativeFrame(const Matrix44Affine& from, const Matrix44Affine& to)
-{
-    Matrix44Affine m;
-    for (uint32_t r = 0; r < 3; ++r)
-    {
-        const __m128 row = Lane::Load(from.rows[r]);
-        m.rows[r] = Vector4{_mm_cvtss_f32(Lane::Dot3(row, Lane::Load(to.rows[0]))),
-                            _mm_cvtss_f32(Lane::Dot3(row, Lane::Load(to.rows[1]))),
-                            _mm_cvtss_f32(Lane::Dot3(row, Lane::Load(to.rows[2]))), 0.0f};
-    }
-    m.rows[3] = IntoHullFrame(from.rows[3], to);
-    return m;
-}
-
-void TriangleAgainstHull(Vector4& axis, Vector4& separation, const ConvexHull* hull, const Matrix44Affine& hullTransform,
-                         const Vector4& a, const Vector4& b, const Vector4& c)
+void TriangleAgainstHull(Vector4& axis, Vector4& separation, const ConvexHull* hull,
+                         const Matrix44Affine& hullTransform, const Vector4& a, const Vector4& b,
+                         const Vector4& c)
 {
     TriangleRecord record;
     record.Build(a, b, c);
@@ -83,8 +54,8 @@ void SphereHullSeparation(Vector4& axis, Vector4& distance, const ConvexHull* hu
 }
 
 void CapsuleHullSeparation(Vector4& axis, Vector4& distance, const ConvexHull* hull,
-                           const Matrix44Affine& hullTransform, const Vector4& centre, const Vector4& direction,
-                           const Vector4& halfLength)
+                           const Matrix44Affine& hullTransform, const Vector4& centre,
+                           const Vector4& direction, const Vector4& halfLength)
 {
     const __m128 half = _mm_mul_ps(Lane::Load(direction), Lane::Load(halfLength));
     Vector4 p1, p2;
@@ -96,6 +67,39 @@ void CapsuleHullSeparation(Vector4& axis, Vector4& distance, const ConvexHull* h
     const HullRotationFrame identity = MakeIdentityFrame();
     Vector4 local;
     SegmentHullSat(ref, segment, identity, identity, local, distance);
+    axis = OutOfHullFrame(local, hullTransform);
+}
+
+void CylinderHullSeparation(Vector4& axis, Vector4& distance, const ConvexHull* hull,
+                            const Matrix44Affine& hullTransform, const Vector4& centre,
+                            const Vector4& direction, const Vector4& halfHeight, const Vector4& radius)
+{
+    const __m128 half = _mm_mul_ps(Lane::Load(direction), Lane::Load(halfHeight));
+    Vector4 p1, p2;
+    Lane::Store(p1, _mm_add_ps(Lane::Load(centre), half));
+    Lane::Store(p2, _mm_sub_ps(Lane::Load(centre), half));
+    CylinderRecord cylinder;
+    cylinder.SetFromEndPoints(IntoHullFrame(p1, hullTransform), IntoHullFrame(p2, hullTransform), radius);
+    const ConvexHullRef ref = MakeConvexHullRef(hull);
+    const HullRotationFrame identity = MakeIdentityFrame();
+    Vector4 local;
+    CylinderHullSat(ref, cylinder, identity, identity, local, distance);
+    axis = OutOfHullFrame(local, hullTransform);
+}
+
+void BoxHullSeparation(Vector4& axis, Vector4& distance, const ConvexHull* hull,
+                       const Matrix44Affine& hullTransform, const Vector4& centre, const Vector4& axisX,
+                       const Vector4& axisY, const Vector4& axisZ, const Vector4& extentX,
+                       const Vector4& extentY, const Vector4& extentZ)
+{
+    BoxRecord box;
+    box.Build(IntoHullFrame(centre, hullTransform), DirectionIntoHullFrame(axisX, hullTransform),
+              DirectionIntoHullFrame(axisY, hullTransform), DirectionIntoHullFrame(axisZ, hullTransform),
+              extentX, extentY, extentZ);
+    const ConvexHullRef ref = MakeConvexHullRef(hull);
+    const HullRotationFrame identity = MakeIdentityFrame();
+    Vector4 local;
+    BoxHullSat(ref, box, identity, identity, local, distance);
     axis = OutOfHullFrame(local, hullTransform);
 }
 
@@ -115,15 +119,17 @@ void TriangleHullSeparationCopy(Vector4& axis, Vector4& separation, const Convex
 }
 
 void TriangleBatchHullSeparation(Vector4* axes, Vector4* separations, const ConvexHull* hull,
-                                 const Matrix44Affine& hullTransform, const Vector4* triangles, uint32_t count)
+                                 const Matrix44Affine& hullTransform, const Vector4* triangles,
+                                 uint32_t count)
 {
     for (uint32_t i = 0; i < count; ++i)
-        TriangleAgainstHull(axes[i], separations[i], hull, hullTransform, triangles[3 * i], triangles[3 * i + 1],
-                            triangles[3 * i + 2]);
+        TriangleAgainstHull(axes[i], separations[i], hull, hullTransform, triangles[3 * i],
+                            triangles[3 * i + 1], triangles[3 * i + 2]);
 }
 
 void HullHullSeparation(Vector4& axis, Vector4& separation, const ConvexHull* hullA,
-                        const Matrix44Affine& transformA, const ConvexHull* hullB, const Matrix44Affine& transformB)
+                        const Matrix44Affine& transformA, const ConvexHull* hullB,
+                        const Matrix44Affine& transformB)
 {
     const Matrix44Affine aToB = RelativeFrame(transformA, transformB);
     const Matrix44Affine bToA = RelativeFrame(transformB, transformA);
@@ -147,8 +153,25 @@ void CapsuleHullEntry(Vector4& axis, Vector4& distance, const HullGeometryBlock*
     CapsuleHullSeparation(axis, distance, block->hull, hullTransform, centre, direction, halfLength);
 }
 
+void CylinderHullEntry(Vector4& axis, Vector4& distance, const HullGeometryBlock* block,
+                       const Matrix44Affine& hullTransform, const Vector4& centre, const Vector4& direction,
+                       const Vector4& halfHeight, const Vector4& radius)
+{
+    CylinderHullSeparation(axis, distance, block->hull, hullTransform, centre, direction, halfHeight, radius);
+}
+
+void BoxHullEntry(Vector4& axis, Vector4& distance, const HullGeometryBlock* block,
+                  const Matrix44Affine& hullTransform, const Vector4& centre, const Vector4& axisX,
+                  const Vector4& axisY, const Vector4& axisZ, const Vector4& extentX, const Vector4& extentY,
+                  const Vector4& extentZ)
+{
+    BoxHullSeparation(axis, distance, block->hull, hullTransform, centre, axisX, axisY, axisZ, extentX,
+                      extentY, extentZ);
+}
+
 void TriangleHullEntry(Vector4& axis, Vector4& separation, const HullGeometryBlock* block,
-                       const Matrix44Affine& hullTransform, const Vector4& a, const Vector4& b, const Vector4& c)
+                       const Matrix44Affine& hullTransform, const Vector4& a, const Vector4& b,
+                       const Vector4& c)
 {
     TriangleHullSeparation(axis, separation, block->hull, hullTransform, a, b, c);
 }

@@ -1,6 +1,7 @@
 #include "collision/hulls/hull_separation_kernels.h"
 
 #include "collision/hulls/convex_hull_test_support.h"
+#include "collision/hulls/kernel_result_test_support.h"
 #include "collision/primitives/lane_test_support.h"
 
 #include <gtest/gtest.h>
@@ -12,26 +13,12 @@ namespace ko::collision
 {
 namespace
 {
+using test::AxisIs;
+using test::ExpectSplat;
 using test::Identity;
 using test::TestHull;
 
 constexpr float kR = 0.70710678f;
-
-::testing::AssertionResult AxisIs(const Vector4& v, float x, float y, float z, float tolerance = 1e-4f)
-{
-    if (std::fabs(v.x - x) <= tolerance && std::fabs(v.y - y) <= tolerance && std::fabs(v.z - z) <= tolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "axis (" << v.x << ", " << v.y << ", " << v.z << "), want (" << x
-                                         << ", " << y << ", " << z << ")";
-}
-
-void ExpectSplat(const Vector4& d, float value, float tolerance = 1e-4f)
-{
-    EXPECT_NEAR(d.x, value, tolerance);
-    EXPECT_EQ(d.x, d.y);
-    EXPECT_EQ(d.x, d.z);
-    EXPECT_EQ(d.x, d.w);
-}
 
 struct Separation
 {
@@ -96,7 +83,8 @@ TEST(HullSeparation, PointAgainstTheCube)
     // The corner is not measured: the first of its edges in edge order.
     s = Point(cube.hull(), {2, 2, 2, 0});
     ExpectSplat(s.distance, 1.41421f);
-    const float zeros = (std::fabs(s.axis.x) < 1e-4f) + (std::fabs(s.axis.y) < 1e-4f) + (std::fabs(s.axis.z) < 1e-4f);
+    const float zeros =
+        (std::fabs(s.axis.x) < 1e-4f) + (std::fabs(s.axis.y) < 1e-4f) + (std::fabs(s.axis.z) < 1e-4f);
     EXPECT_EQ(zeros, 1.0f);
     // Inside: the first face of the face list (x = +1) at depth 1.
     s = Point(cube.hull(), {0, 0, 0, 0});
@@ -144,8 +132,8 @@ TEST(HullSeparation, SegmentAgainstTheCube)
                 out[k] = m[k] * kR;
             along[i] = -out[j];
             along[j] = out[i];
-            s = Segment(cube.hull(), {m[0] + out[0], m[1] + out[1], m[2] + out[2], 0}, {along[0], along[1], along[2], 0},
-                        0.5f);
+            s = Segment(cube.hull(), {m[0] + out[0], m[1] + out[1], m[2] + out[2], 0},
+                        {along[0], along[1], along[2], 0}, 0.5f);
             ExpectSplat(s.distance, 1.0f);
             EXPECT_TRUE(AxisIs(s.axis, -out[0], -out[1], -out[2])) << axisOfEdge << " " << corner;
         }
@@ -259,7 +247,8 @@ TEST(HullSeparation, EntriesTakeTheHullOfTheBlockAndPassTheRestOn)
 
     CapsuleHullSeparation(direct.axis, direct.distance, cube.hull(), t, {5, 5, 5, 0}, {0, 0, 1, 0},
                           {0.5f, 0.5f, 0.5f, 0.5f});
-    CapsuleHullEntry(entry.axis, entry.distance, &cubeBlock, t, {5, 5, 5, 0}, {0, 0, 1, 0}, {0.5f, 0.5f, 0.5f, 0.5f});
+    CapsuleHullEntry(entry.axis, entry.distance, &cubeBlock, t, {5, 5, 5, 0}, {0, 0, 1, 0},
+                     {0.5f, 0.5f, 0.5f, 0.5f});
     EXPECT_EQ(std::memcmp(&direct, &entry, sizeof direct), 0);
 
     const Vector4 a{3, 3, 5, 0}, b{4, 3, 5, 0}, c{3, 4, 6, 0};

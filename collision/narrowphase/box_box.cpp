@@ -118,6 +118,23 @@ Vector4& BoxBoxSat(Vector4& outSeparation, Vector4& outAxis, const Vector4& cent
     return outSeparation;
 }
 
+Vector4& BoxBoxOverlap(Vector4& result, const Vector4& centreA, const Vector4& axisAX, const Vector4& axisAY,
+                       const Vector4& axisAZ, const Vector4& extentAX, const Vector4& extentAY,
+                       const Vector4& extentAZ, const Vector4& radiusA, const Vector4& centreB,
+                       const Vector4& axisBX, const Vector4& axisBY, const Vector4& axisBZ,
+                       const Vector4& extentBX, const Vector4& extentBY, const Vector4& extentBZ,
+                       const Vector4& radiusB, const Vector4& margin, const Vector4&, const Vector4& epsilon)
+{
+    const auto splat = [](float v) { return Vector4{v, v, v, v}; };
+    const float reach = radiusB.x + (radiusA.x + margin.x);
+    Vector4 separation, axis;
+    BoxBoxSat(separation, axis, centreA, axisAX, axisAY, axisAZ, splat(extentAX.x), splat(extentAY.y),
+              splat(extentAZ.z), centreB, axisBX, axisBY, axisBZ, splat(extentBX.x), splat(extentBY.y),
+              splat(extentBZ.z), epsilon);
+    Lane::Store(result, separation.x > reach ? Lane::Zero() : Lane::Load(VecConst::AllBits));
+    return result;
+}
+
 Vector4& PermuteZXY(Vector4& out, const Vector4& v)
 {
     const __m128 a = Lane::Load(v);

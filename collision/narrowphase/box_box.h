@@ -21,6 +21,17 @@ Vector4& BoxBoxSat(Vector4& outSeparation, Vector4& outAxis, const Vector4& cent
                    const Vector4& extentBX, const Vector4& extentBY, const Vector4& extentBZ,
                    const Vector4& tolerance);
 
+// Whether two boxes, each thickened by its radius, lie within margin of each other: BoxBoxSat's
+// search (epsilon from lane x, every eligible axis evaluated) against radiusB + (radiusA + margin).
+// A's half extents come from lane x of extentAX, lane y of extentAY and lane z of extentAZ, B's
+// likewise; radii and margin from lane x. result: all ones within reach, else all zeros.
+Vector4& BoxBoxOverlap(Vector4& result, const Vector4& centreA, const Vector4& axisAX, const Vector4& axisAY,
+                       const Vector4& axisAZ, const Vector4& extentAX, const Vector4& extentAY,
+                       const Vector4& extentAZ, const Vector4& radiusA, const Vector4& centreB,
+                       const Vector4& axisBX, const Vector4& axisBY, const Vector4& axisBZ,
+                       const Vector4& extentBX, const Vector4& extentBY, const Vector4& extentBZ,
+                       const Vector4& radiusB, const Vector4& margin, const Vector4&, const Vector4& epsilon);
+
 // The two shuffles a cross product is made of: a × b = a.yzx·b.zxy − a.zxy·b.yzx.
 Vector4& PermuteZXY(Vector4& out, const Vector4& v); // (z, x, y, x)
 Vector4& PermuteYZX(Vector4& out, const Vector4& v); // (y, z, x, x)

@@ -99,6 +99,62 @@ TEST(BoxBoxSat, ToleranceAboveTheGateLeavesOnlyFaceAxes)
     EXPECT_EQ(r.axis.z, 0.0f);
 }
 
+// BoxBoxOverlap over two views; the extents are passed as (x, y, z) three times to show each is
+// read from its own lane.
+bool BbOverlap(const ShapeInstance& a, const ShapeInstance& b, float radiusA, float radiusB, float margin,
+               float epsilon)
+{
+    const Vector4* ra = a.transform.rows;
+    const Vector4* rb = b.transform.rows;
+    const Vector4 ea{a.dimensions.x, a.dimensions.y, a.dimensions.z, 99};
+    const Vector4 eb{b.dimensions.x, b.dimensions.y, b.dimensions.z, 99};
+    const Vector4 reserved{NAN, NAN, NAN, NAN};
+    Vector4 mask;
+    BoxBoxOverlap(mask, ra[3], ra[0], ra[1], ra[2], ea, ea, ea, Splat(radiusA), rb[3], rb[0], rb[1], rb[2],
+                  eb, eb, eb, Splat(radiusB), Splat(margin), reserved, {epsilon, 5, 5, 5});
+    const uint32_t word = Bits(mask.x);
+    EXPECT_TRUE(word == 0u || word == 0xFFFFFFFFu);
+    EXPECT_TRUE(Bits(mask.y) == word && Bits(mask.z) == word && Bits(mask.w) == word);
+    return word != 0;
+}
+
+TEST(BoxBoxOverlap, ReachIsBothRadiiAndTheMargin)
+{
+    const ShapeInstance a = BoxView({0, 0, 0, 0}, {1, 1, 1, 0});
+    const ShapeInstance b = BoxView({3, 0, 0, 0}, {1, 1, 1, 0});
+    struct Case
+    {
+        float radiusA, radiusB, margin;
+        bool within;
+    };
+    // Separation 1 along x.
+    const Case cases[] = {{0, 0, 1.0f, true},           {0, 0, 0.999f, false}, {0.25f, 0.25f, 0.5f, true},
+                          {0.25f, 0.25f, 0.49f, false}, {1.0f, 0, 0, true},    {0, 0.5f, 0.4f, false}};
+    for (const Case& k : cases)
+        EXPECT_EQ(BbOverlap(a, b, k.radiusA, k.radiusB, k.margin, kBbEps), k.within)
+            << k.radiusA << " " << k.radiusB << " " << k.margin;
+    // Extents from their own lanes: A long in y only reaches nothing more along x.
+    const ShapeInstance tall = BoxView({0, 0, 0, 0}, {1, 5, 1, 0});
+    EXPECT_FALSE(BbOverlap(tall, b, 0, 0, 0.5f, kBbEps));
+    const ShapeInstance wide = BoxView({0, 0, 0, 0}, {1.6f, 1, 1, 0});
+    EXPECT_TRUE(BbOverlap(wide, b, 0, 0, 0.5f, kBbEps));
+}
+
+TEST(BoxBoxOverlap, EdgeAxesAndTheirGate)
+{
+    // Apart by 0.5 along the crossing edges' axis only: a margin of 0.1 keeps them apart, unless
+    // a tolerance above the gate leaves the face axes alone (which see an overlap).
+    EXPECT_FALSE(BbOverlap(EdgeBoxA(), EdgeBoxB(0.5f), 0, 0, 0.1f, kBbEps));
+    EXPECT_TRUE(BbOverlap(EdgeBoxA(), EdgeBoxB(0.5f), 0, 0, 0.5f, kBbEps));
+    EXPECT_TRUE(BbOverlap(EdgeBoxA(), EdgeBoxB(0.5f), 0, 0, 0.1f, 1.0f));
+    // Turned about the common z axis: an axis of A parallel to one of B, no edge axes needed.
+    const ShapeInstance turned =
+        BoxView({2.5f, 0, 0, 0}, {1, 1, 1, 0}, {kBbC45, kBbC45, 0, 0}, {-kBbC45, kBbC45, 0, 0}, {0, 0, 1, 0});
+    const ShapeInstance plain = BoxView({0, 0, 0, 0}, {1, 1, 1, 0});
+    EXPECT_FALSE(BbOverlap(plain, turned, 0, 0, 0.05f, kBbEps));
+    EXPECT_TRUE(BbOverlap(plain, turned, 0, 0, 2.5f - 1 - std::sqrt(2.0f) + 1e-4f, kBbEps));
+}
+
 TEST(BoxBoxSat, AFaceAxisBeatsAnEdgeAxisOfEqualSeparation)
 {
     // B is a stick along its Y axis, which lies in A's XY plane, resting on A's top face. A's Z face

@@ -93,12 +93,17 @@ ProjectionInterval& ProjectCentredCylinderOnAxis(ProjectionInterval& out, const 
 
 bool AxisSegmentDirection(Vector4& out, const Vector4& Z, const Vector4& start, const Vector4& end)
 {
+    return AxisSegmentDirection(out, Z, start, end, VecConst::FloatEpsilon.x);
+}
+
+bool AxisSegmentDirection(Vector4& out, const Vector4& Z, const Vector4& start, const Vector4& end,
+                          float epsilon)
+{
     const __m128 z = Lane::Load(Z);
     const __m128 s = Lane::Load(start);
     const __m128 e = Lane::Load(end);
     const __m128 d = _mm_sub_ps(e, s);
     const __m128 v = Lane::Cross3(z, d);
-    const float epsilon = VecConst::FloatEpsilon.x;
     if (_mm_cvtss_f32(Lane::Dot3(v, v)) >= epsilon)
     {
         const __m128 t = Lane::Cross3(z, v);

@@ -45,6 +45,9 @@ ProjectionInterval& ProjectCentredCylinderOnAxis(ProjectionInterval& out, const 
 // start–end, pointing toward the segment. False when the segment's nearer end lies on the line
 // itself, so there is no direction to offer.
 bool AxisSegmentDirection(Vector4& out, const Vector4& Z, const Vector4& start, const Vector4& end);
+// The same with threshold in place of FLT_EPSILON for the parallel and degenerate-length tests.
+bool AxisSegmentDirection(Vector4& out, const Vector4& Z, const Vector4& start, const Vector4& end,
+                          float threshold);
 
 // Four cylinder rows as the tests read them.
 struct CylinderRows

@@ -5,6 +5,7 @@
 
 #include "collision/hulls/circle_directions.h"
 #include "collision/hulls/lane_operations.h"
+#include "collision/narrowphase/cylinder_axis_searches.h"
 #include "collision/narrowphase/cylinder_frame.h"
 #include "collision/narrowphase/pair_tests.h"
 #include "collision/narrowphase/shape_kind.h"
@@ -89,49 +90,22 @@ DOV_TWO_VIEW_TEST(CapsuleCylinderTest, CapsuleSegmentForm, ShapeInstance)
     const __m128 u = Lane::Load(first.axisHalfLength);
     const float rc = first.centreRadius.w;
     const Vector4 hc = RoundSplat(first.axisHalfLength.w);
-    const __m128 z = Lane::Load(cylinder.axis);
     const Vector4 h = cylinder.halfHeight;
     const Vector4 r = cylinder.radius;
 
-    // The search works relative to the cylinder's centre.
-    const __m128 dm = _mm_sub_ps(c, Lane::Load(cylinder.centre));
     const __m128 reach = _mm_mul_ps(Lane::Load(hc), u);
-    const Vector4 d = Lane::ToVector4(dm);
-    const Vector4 ePlus = Lane::ToVector4(_mm_add_ps(dm, reach));
-    const Vector4 eMinus = Lane::ToVector4(_mm_sub_ps(dm, reach));
-    const Vector4 axisU = Lane::ToVector4(u);
-
-    CylinderAxisBest best;
-    ProjectionInterval self, other;
-    self.Construct(Lane::ToVector4(Lane::Negate(Lane::Load(h))), h);
-    best.Offer(cylinder.axis, self, ProjectSegmentOnAxis(other, cylinder.axis, d, axisU, hc));
-
-    Vector4 w;
-    if (AxisSegmentDirection(w, cylinder.axis, ePlus, eMinus))
-    {
-        self.Construct(Lane::ToVector4(Lane::Negate(Lane::Load(r))), r);
-        best.Offer(w, self, ProjectSegmentOnAxis(other, w, d, axisU, hc));
-    }
-
-    // The cap on the side of the segment line's point nearest the centre.
-    const __m128 q = _mm_sub_ps(dm, _mm_mul_ps(u, Lane::Dot3(dm, u)));
-    const __m128 cap = _mm_cvtss_f32(Lane::Dot3(q, z)) > 0.0f ? z : Lane::Negate(z);
-    const Vector4 capNormal = Lane::ToVector4(cap);
-    const Vector4 capCentre = Lane::ToVector4(_mm_mul_ps(Lane::Load(h), cap));
-    Vector4 rim;
-    Hulls::SegmentCircleDirection(rim, capCentre, capNormal, r, ePlus, eMinus);
-    best.Offer(rim, ProjectCentredCylinderOnAxis(self, rim, cylinder.axis, h, r),
-               ProjectSegmentOnAxis(other, rim, d, axisU, hc));
+    Vector4 separation, normal;
+    CapsuleCylinderAxisSearch(separation, normal, cylinder.centre, cylinder.axis, h, r, first.centreRadius,
+                              first.axisHalfLength, hc, VecConst::FloatEpsilon);
 
     const float bound = margin.x + rc;
-    if (best.separation > bound)
+    if (separation.x > bound)
         return writer.Count();
 
     Vector4 feature[3];
-    const uint32_t kind =
-        SelectCylinderFeature(feature, best.normal, cylinder, VecConst::ParallelCosineSquared,
-                              VecConst::ParallelCosineSquaredComplement);
-    const float t = _mm_cvtss_f32(Lane::Dot3(Lane::Load(best.normal), u));
+    const uint32_t kind = SelectCylinderFeature(feature, normal, cylinder, VecConst::ParallelCosineSquared,
+                                                VecConst::ParallelCosineSquaredComplement);
+    const float t = _mm_cvtss_f32(Lane::Dot3(Lane::Load(normal), u));
     const Vector4 top = Lane::ToVector4(_mm_add_ps(c, reach));
     const Vector4 bottom = Lane::ToVector4(_mm_sub_ps(c, reach));
     Vector4 capsuleFeature[2] = {top, bottom};
@@ -141,7 +115,7 @@ DOV_TWO_VIEW_TEST(CapsuleCylinderTest, CapsuleSegmentForm, ShapeInstance)
         capsuleFeature[0] = t >= 0.0f ? top : bottom;
         capsuleKind = kFeaturePoint;
     }
-    return WriteCylinderManifold(writer, best.normal, best.separation, bound, feature, kind, capsuleFeature,
+    return WriteCylinderManifold(writer, normal, separation.x, bound, feature, kind, capsuleFeature,
                                  capsuleKind, 2, VecConst::ParallelCosineSquared, RoundSplat(rc));
 }
 } // namespace ko::collision

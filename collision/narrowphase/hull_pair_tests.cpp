@@ -1,15 +1,17 @@
-// Sphere, capsule, triangle and hull against a convex hull, and box against capsule: one separating direction,
-// the supporting feature of each shape along it, the builder's pairs, one manifold.
+// Sphere, capsule, triangle and hull against a convex hull, and box against capsule: one separating
+// direction, the supporting feature of each shape along it, the builder's pairs, one manifold.
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 
 #include "collision/hulls/convex_hull.h"
+#include "collision/hulls/hull_query_layers.h"
 #include "collision/hulls/hull_separation_kernels.h"
 #include "collision/hulls/lane_operations.h"
 #include "collision/narrowphase/batch_lanes.h"
 #include "collision/narrowphase/box_box.h"
 #include "collision/narrowphase/box_triangle_axes.h"
+#include "collision/narrowphase/cylinder_frame.h"
 #include "collision/narrowphase/hull_pair_tests.h"
 #include "collision/narrowphase/manifold_builder.h"
 #include "collision/narrowphase/pair_tests.h"
@@ -21,6 +23,8 @@ namespace
 {
 // The hull tests share one 33-point buffer: the hull's feature, then the builder's two arrays.
 constexpr uint32_t kHcBufferPoints = 33;
+// The query searches' fan of one hull vertex: the largest valence a valid hull has, plus two.
+constexpr uint32_t kHcQueryWorkEntries = 24;
 
 Vector4 HcSplat(float v)
 {
@@ -58,14 +62,18 @@ bool HcUsableAxis(const Vector4& axis, float separation)
     return separation != -FLT_MAX && HcDot(axis, axis) > 0.0f;
 }
 
-// Shared by the sphere and capsule forms once the kernel has given axis A and separation σ.
-int32_t HcHullManifold(ContactWriter& writer, const PhysicsShape& hull, const Vector4& A, float sigma,
-                       float reach, const Vector4* other, uint32_t otherKind, float radius)
+// The manifold once a kernel has given axis A (from the other shape into the hull) and separation
+// σ: the hull's feature along -A in the buffer's first entries, the builder's pairs in the rest,
+// the other shape's points moved out by its skin. frame places the hull (its position row is the
+// writer's origin subtracted). With searchAxis, a refined normal turned away from it is dropped.
+int32_t HcHullManifold(ContactWriter& writer, const ConvexHullShape* block, const Matrix44Affine& frame,
+                       const Vector4& A, float sigma, float reach, const Vector4* other, uint32_t otherKind,
+                       float skin, const Vector4* searchAxis)
 {
     Vector4 buffer[kHcBufferPoints];
     const Vector4 away = Lane::ToVector4(Lane::Negate(Lane::Load(A)));
-    const uint32_t f = ConvexHullShape::GetSupportFeature(buffer, kHcBufferPoints, hull.HullBlock(),
-                                                          hull.transform, away, VecConst::HullParallelCosineSquared);
+    const uint32_t f = ConvexHullShape::GetSupportFeature(buffer, kHcBufferPoints, block, frame, away,
+                                                          VecConst::HullParallelCosineSquared);
     // A hull feature too large to leave the builder room writes nothing.
     const int32_t room = static_cast<int32_t>(kHcBufferPoints - f) >> 1;
     if (f == 0 || room <= 0)
@@ -76,8 +84,8 @@ int32_t HcHullManifold(ContactWriter& writer, const PhysicsShape& hull, const Ve
     if (context.count <= 0)
         return writer.Count();
     return WriteRefinedManifold(writer, A, sigma, reach, VecConst::RefineOffsetSquared, HcSplat(0.0f),
-                                HcSplat(radius), buffer + f, buffer + f + room, context.count,
-                                false, &A);
+                                HcSplat(skin), buffer + f, buffer + f + room, context.count, false,
+                                searchAxis);
 }
 // A hull's box for the pre-test: its block's centre placed by the shape's rotation, its half
 // extents as they are.
@@ -100,8 +108,8 @@ Matrix44Affine HcFrame(const PhysicsShape& shape, const Vector4& position)
     return frame;
 }
 // The triangle's part nearest the hull along +A: its face wound to face A, an edge or a vertex.
-uint32_t HcTriangleFeature(Vector4* out, const Vector4& w0, const Vector4& w1, const Vector4& w2, const Vector4& A,
-                           float faceSine)
+uint32_t HcTriangleFeature(Vector4* out, const Vector4& w0, const Vector4& w1, const Vector4& w2,
+                           const Vector4& A, float faceSine)
 {
     const __m128 a = Lane::Load(A);
     const __m128 p0 = Lane::Load(w0), p1 = Lane::Load(w1), p2 = Lane::Load(w2);
@@ -159,7 +167,8 @@ DOV_TWO_VIEW_TEST(SphereHullTest, Vector4, PhysicsShape)
     SphereHullEntry(axis, separation, second.HullBlock(), second.transform, centre);
     if (!HcUsableAxis(axis, separation.x) || separation.x > reach)
         return writer.Count();
-    return HcHullManifold(writer, second, axis, separation.x, reach, &centre, kFeaturePoint, radius);
+    return HcHullManifold(writer, second.HullBlock(), second.transform, axis, separation.x, reach, &centre,
+                          kFeaturePoint, radius, &axis);
 }
 
 DOV_TWO_VIEW_TEST(CapsuleHullTest, CapsuleSegmentForm, PhysicsShape)
@@ -181,7 +190,8 @@ DOV_TWO_VIEW_TEST(CapsuleHullTest, CapsuleSegmentForm, PhysicsShape)
     Vector4 feature[2];
     const uint32_t kind =
         HcCapsuleFeature(feature, centre, u, halfLength, axis, VecConst::HullParallelComplement.x);
-    return HcHullManifold(writer, second, axis, separation.x, reach, feature, kind, radius);
+    return HcHullManifold(writer, second.HullBlock(), second.transform, axis, separation.x, reach, feature,
+                          kind, radius, &axis);
 }
 
 DOV_TWO_VIEW_TEST(BoxCapsuleTest, ShapeInstance, CapsuleSegmentForm)
@@ -236,7 +246,8 @@ DOV_TWO_VIEW_TEST(BoxCapsuleTest, ShapeInstance, CapsuleSegmentForm)
     if (edgeAxes)
         for (int i = 0; i < 3; ++i)
         {
-            const __m128 n = _mm_mul_ps(crosses[i], Lane::ReciprocalSqrtScale(Lane::Dot3(crosses[i], crosses[i])));
+            const __m128 n =
+                _mm_mul_ps(crosses[i], Lane::ReciprocalSqrtScale(Lane::Dot3(crosses[i], crosses[i])));
             const float dn = _mm_cvtss_f32(Lane::Dot3(d, n));
             float boxReach = 0.0f;
             for (int j = 0; j < 3; ++j)
@@ -249,21 +260,93 @@ DOV_TWO_VIEW_TEST(BoxCapsuleTest, ShapeInstance, CapsuleSegmentForm)
     const Vector4 N = Lane::ToVector4(normal);
     const Vector4 towardCapsule = Lane::ToVector4(Lane::Negate(normal));
     Vector4 boxFeature[4], capsuleFeature[2];
-    const int32_t boxCount = BoxFeatureToward(boxFeature, towardCapsule, p, axes[0], axes[1], axes[2], HcSplat(e[0]),
-                                              HcSplat(e[1]), HcSplat(e[2]), VecConst::ParallelCosineSquaredComplement);
+    const int32_t boxCount =
+        BoxFeatureToward(boxFeature, towardCapsule, p, axes[0], axes[1], axes[2], HcSplat(e[0]),
+                         HcSplat(e[1]), HcSplat(e[2]), VecConst::ParallelCosineSquaredComplement);
     const uint32_t capsuleKind =
         HcCapsuleFeature(capsuleFeature, k, u, h, N, VecConst::ParallelCosineSquaredComplement.x);
 
     Vector4 pointsBox[2], pointsCapsule[2];
     ManifoldPoints context;
     context.Init(pointsBox, pointsCapsule, 2);
-    ContactManifoldBuilder(context, N, boxFeature, static_cast<uint32_t>(boxCount), capsuleFeature, capsuleKind,
-                           VecConst::ParallelCosineSquared);
+    ContactManifoldBuilder(context, N, boxFeature, static_cast<uint32_t>(boxCount), capsuleFeature,
+                           capsuleKind, VecConst::ParallelCosineSquared);
     if (context.count <= 0)
         return finish();
-    WriteRefinedManifold(writer, N, best, reach, VecConst::FloatEpsilon, HcSplat(rB), HcSplat(r),
-                         pointsBox, pointsCapsule, context.count, false);
+    WriteRefinedManifold(writer, N, best, reach, VecConst::FloatEpsilon, HcSplat(rB), HcSplat(r), pointsBox,
+                         pointsCapsule, context.count, false);
     return finish();
+}
+
+DOV_TWO_VIEW_TEST(CylinderHullTest, ShapeInstance, PhysicsShape)
+{
+    const CylinderRows cylinder(first);
+    const Vector4* axes = first.transform.rows;
+    const float r = cylinder.radius.x, h = cylinder.halfHeight.x;
+
+    // The two bounding boxes first: the hull's box is its block's, placed by the hull's frame.
+    const Vector4* hullAxes = second.transform.rows;
+    const Vector4& e = second.HullBlock()->halfExtents;
+    Vector4 boxSeparation, boxAxis;
+    BoxBoxSat(boxSeparation, boxAxis, cylinder.centre, axes[0], axes[1], axes[2], HcSplat(r), HcSplat(r),
+              HcSplat(h), HcHullBoxCentre(second, second.transform.rows[3]), hullAxes[0], hullAxes[1],
+              hullAxes[2], HcSplat(e.x), HcSplat(e.y), HcSplat(e.z), VecConst::FloatEpsilon);
+    if (boxSeparation.x > margin.x)
+        return 0;
+
+    ContactWriter writer;
+    writer.Init(out, capacity, counter, Vector4{0.0f, 0.0f, 0.0f, 0.0f}, tag1Second, tag1First, 0, 0,
+                tag2Second, tag2First, static_cast<uint8_t>(ShapeKind::ConvexHull),
+                static_cast<uint8_t>(ShapeKind::Cylinder));
+    Vector4 axis, distance;
+    CylinderHullEntry(axis, distance, second.HullBlock(), second.transform, cylinder.centre, cylinder.axis,
+                      cylinder.halfHeight, cylinder.radius);
+    if (!HcUsableAxis(axis, distance.x) || distance.x > margin.x)
+        return writer.Count();
+
+    // The cylinder's part facing the hull (along +axis).
+    Vector4 feature[3];
+    const Vector4 towardCylinder = Lane::ToVector4(Lane::Negate(Lane::Load(axis)));
+    const uint32_t kind =
+        SelectCylinderFeature(feature, towardCylinder, cylinder, VecConst::HullParallelCosineSquared,
+                              VecConst::HullParallelComplement);
+    return HcHullManifold(writer, second.HullBlock(), second.transform, axis, distance.x, margin.x, feature,
+                          kind, 0.0f, nullptr);
+}
+
+DOV_TWO_VIEW_TEST(BoxHullTest, ShapeInstance, PhysicsShape)
+{
+    const Vector4& P = second.transform.rows[3];
+    ContactWriter writer;
+    writer.Init(out, capacity, counter, P, tag1Second, tag1First, 0, 0, tag2Second, tag2First,
+                static_cast<uint8_t>(ShapeKind::ConvexHull), static_cast<uint8_t>(ShapeKind::Box));
+    // Worked relative to the hull's position, which the writer adds back.
+    const Matrix44Affine frame = HcFrame(second, Vector4{0.0f, 0.0f, 0.0f, 0.0f});
+    const Vector4* axes = first.transform.rows;
+    const Vector4 centre = Lane::ToVector4(_mm_sub_ps(Lane::Load(axes[3]), Lane::Load(P)));
+    const Vector4& d = first.dimensions;
+    const float rounding = d.w;
+    const float reach = margin.x + rounding;
+
+    // The search starts from the direction between the centres (a fixed one when they coincide).
+    const __m128 c = Lane::Load(centre);
+    const __m128 lengthSquared = Lane::Dot3(c, c);
+    Vector4 axis = _mm_cvtss_f32(lengthSquared) > VecConst::Tiny.x
+                       ? Lane::ToVector4(_mm_mul_ps(c, Lane::ReciprocalSqrtAdd(lengthSquared)))
+                       : Vector4{0.0f, 0.0f, 1.0f, 0.0f};
+    Vector4 separation;
+    Vector4 work[kHcQueryWorkEntries];
+    BoxHullQueryEntry(axis, separation, second.HullBlock(), frame, centre, axes[0], axes[1], axes[2],
+                      HcSplat(d.x), HcSplat(d.y), HcSplat(d.z), work, kHcQueryWorkEntries, HcSplat(reach));
+    if (!HcUsableAxis(axis, separation.x) || separation.x > reach)
+        return writer.Count();
+
+    Vector4 boxFeature[4];
+    const int32_t boxCount =
+        BoxFeatureToward(boxFeature, axis, centre, axes[0], axes[1], axes[2], HcSplat(d.x), HcSplat(d.y),
+                         HcSplat(d.z), VecConst::HullParallelComplement);
+    return HcHullManifold(writer, second.HullBlock(), frame, axis, separation.x, reach, boxFeature,
+                          static_cast<uint32_t>(boxCount), rounding, &axis);
 }
 
 int32_t HullHullTest(const PhysicsShape& first, const PhysicsShape& second, uint32_t tag1First,
@@ -279,14 +362,15 @@ int32_t HullHullTest(const PhysicsShape& first, const PhysicsShape& second, uint
     const Vector4& eB = second.HullBlock()->halfExtents;
     Vector4 boxSeparation, boxAxis;
     BoxBoxSat(boxSeparation, boxAxis, HcHullBoxCentre(first, positionA), axesA[0], axesA[1], axesA[2],
-              HcSplat(eA.x), HcSplat(eA.y), HcSplat(eA.z), HcHullBoxCentre(second, positionB), axesB[0], axesB[1],
-              axesB[2], HcSplat(eB.x), HcSplat(eB.y), HcSplat(eB.z), VecConst::FloatEpsilon);
+              HcSplat(eA.x), HcSplat(eA.y), HcSplat(eA.z), HcHullBoxCentre(second, positionB), axesB[0],
+              axesB[1], axesB[2], HcSplat(eB.x), HcSplat(eB.y), HcSplat(eB.z), VecConst::FloatEpsilon);
     if (boxSeparation.x > margin.x)
         return 0;
 
     ContactWriter writer;
-    writer.Init(out, capacity, counter, positionA, tag1First, tag1Second, hullWordFirst, hullWordSecond, tag2First,
-                tag2Second, static_cast<uint8_t>(ShapeKind::ConvexHull), static_cast<uint8_t>(ShapeKind::ConvexHull));
+    writer.Init(out, capacity, counter, positionA, tag1First, tag1Second, hullWordFirst, hullWordSecond,
+                tag2First, tag2Second, static_cast<uint8_t>(ShapeKind::ConvexHull),
+                static_cast<uint8_t>(ShapeKind::ConvexHull));
     // Worked with A's position as the origin; the writer adds it back.
     const Matrix44Affine frameA = HcFrame(first, Vector4{0.0f, 0.0f, 0.0f, 0.0f});
     const Vector4 offsetB = Lane::ToVector4(_mm_sub_ps(Lane::Load(positionB), Lane::Load(positionA)));
@@ -298,14 +382,14 @@ int32_t HullHullTest(const PhysicsShape& first, const PhysicsShape& second, uint
 
     Vector4 buffer[kHcBufferPoints];
     const Vector4 towardB = Lane::ToVector4(Lane::Negate(Lane::Load(axis)));
-    const uint32_t countA = ConvexHullShape::GetSupportFeature(buffer, kHcBufferPoints, first.HullBlock(), frameA,
-                                                               towardB, VecConst::HullFeatureThreshold);
+    const uint32_t countA = ConvexHullShape::GetSupportFeature(
+        buffer, kHcBufferPoints, first.HullBlock(), frameA, towardB, VecConst::HullFeatureThreshold);
     // No room left for B's feature, or none for the pairs: nothing to write.
     if (countA == 0 || kHcBufferPoints - countA < 1)
         return writer.Count();
-    const uint32_t countB = ConvexHullShape::GetSupportFeature(buffer + countA, kHcBufferPoints - countA,
-                                                               second.HullBlock(), frameB, axis,
-                                                               VecConst::HullFeatureThreshold);
+    const uint32_t countB =
+        ConvexHullShape::GetSupportFeature(buffer + countA, kHcBufferPoints - countA, second.HullBlock(),
+                                           frameB, axis, VecConst::HullFeatureThreshold);
     const int32_t room = (static_cast<int32_t>(kHcBufferPoints) - static_cast<int32_t>(countA + countB)) >> 1;
     if (countB == 0 || room <= 0)
         return writer.Count();
@@ -313,11 +397,12 @@ int32_t HullHullTest(const PhysicsShape& first, const PhysicsShape& second, uint
     Vector4* pointsB = pointsA + room;
     ManifoldPoints context;
     context.Init(pointsA, pointsB, room);
-    ContactManifoldBuilder(context, axis, buffer, countA, buffer + countA, countB, VecConst::HullFeatureThreshold);
+    ContactManifoldBuilder(context, axis, buffer, countA, buffer + countA, countB,
+                           VecConst::HullFeatureThreshold);
     if (context.count <= 0)
         return writer.Count();
-    return WriteRefinedManifold(writer, axis, separation.x, margin.x, VecConst::RefineOffsetSquared, HcSplat(0.0f),
-                                HcSplat(0.0f), pointsA, pointsB, context.count, false, &axis);
+    return WriteRefinedManifold(writer, axis, separation.x, margin.x, VecConst::RefineOffsetSquared,
+                                HcSplat(0.0f), HcSplat(0.0f), pointsA, pointsB, context.count, false, &axis);
 }
 
 void HullTriangleContacts(const Vector4& separation, const Vector4& axis, ContactWriter& writer,
@@ -344,8 +429,8 @@ void HullTriangleContacts(const Vector4& separation, const Vector4& axis, Contac
     ContactManifoldBuilder(context, axis, buffer, c, triangle, kind, parallel);
     if (context.count <= 0)
         return;
-    WriteRefinedManifold(writer, axis, separation.x, reach, pairThreshold, hullRadius, triangleRadius, buffer + c,
-                         buffer + c + room, context.count, false, &axis);
+    WriteRefinedManifold(writer, axis, separation.x, reach, pairThreshold, hullRadius, triangleRadius,
+                         buffer + c, buffer + c + room, context.count, false, &axis);
 }
 
 int32_t HullTriangleBatchTest(const TriangleBatch4& batch, const PhysicsShape& other, uint32_t tag1Mesh,
@@ -355,9 +440,9 @@ int32_t HullTriangleBatchTest(const TriangleBatch4& batch, const PhysicsShape& o
 {
     const Vector4& P = other.transform.rows[3];
     ContactWriter writer;
-    writer.Init(out, capacity, counter, P, tag1Other, tag1Mesh, hullWord, static_cast<uint32_t>(firstTriangle),
-                tag2Other, tag2Mesh, static_cast<uint8_t>(ShapeKind::ConvexHull),
-                static_cast<uint8_t>(ShapeKind::TriangleMesh));
+    writer.Init(out, capacity, counter, P, tag1Other, tag1Mesh, hullWord,
+                static_cast<uint32_t>(firstTriangle), tag2Other, tag2Mesh,
+                static_cast<uint8_t>(ShapeKind::ConvexHull), static_cast<uint8_t>(ShapeKind::TriangleMesh));
     const ConvexHullShape* block = other.HullBlock();
     const Matrix44Affine frame = HcFrame(other, Vector4{0.0f, 0.0f, 0.0f, 0.0f});
     // The hull's own box, relative to its position.
@@ -391,8 +476,8 @@ int32_t HullTriangleBatchTest(const TriangleBatch4& batch, const PhysicsShape& o
                 TriangleHullEntry(axis, separation, block, frame, w.p[0], w.p[1], w.p[2]);
                 if (!HcUsableAxis(axis, separation.x) || separation.x > margin.x)
                     return;
-                HullTriangleContacts(separation, axis, writer, block, frame, zero, w.p[0], w.p[1], w.p[2], zero,
-                                     buffer, kHcBufferPoints, VecConst::HullFeatureSineSquared, margin,
+                HullTriangleContacts(separation, axis, writer, block, frame, zero, w.p[0], w.p[1], w.p[2],
+                                     zero, buffer, kHcBufferPoints, VecConst::HullFeatureSineSquared, margin,
                                      VecConst::RefineOffsetSquared);
             }
             else if (sBox < margin.x)
@@ -411,8 +496,8 @@ int32_t HullTriangleBatchTest(const TriangleBatch4& batch, const PhysicsShape& o
                     tmax = j == 0 ? t : std::max(tmax, t);
                 }
                 const Vector4 A = (-r - tmax) < (tmin - r) ? Lane::ToVector4(Lane::Negate(a)) : boxAxis;
-                HullTriangleContacts(boxSeparation, A, writer, block, frame, zero, w.p[0], w.p[1], w.p[2], zero,
-                                     buffer, kHcBufferPoints, VecConst::HullFeatureSineSquared, margin,
+                HullTriangleContacts(boxSeparation, A, writer, block, frame, zero, w.p[0], w.p[1], w.p[2],
+                                     zero, buffer, kHcBufferPoints, VecConst::HullFeatureSineSquared, margin,
                                      VecConst::RefineOffsetSquared);
             }
         });

@@ -7,6 +7,7 @@
 #include "collision/hulls/convex_hull_test_support.h"
 #include "collision/hulls/library_constants.h"
 #include "collision/narrowphase/box_triangle_axes.h"
+#include "collision/narrowphase/hull_shape_test_support.h"
 #include "collision/narrowphase/narrowphase_test_support.h"
 #include "collision/narrowphase/pair_tests.h"
 
@@ -33,8 +34,8 @@ struct HcOutput
 int32_t RunBoxCapsule(HcOutput& o, const ShapeInstance& box, const CapsuleSegmentForm& capsule, float margin,
                       int32_t capacity = 16)
 {
-    return BoxCapsuleTest(box, capsule, 21, 22, 31, 32, Vector4{margin, margin, margin, margin}, &o.counter, o.out,
-                          capacity);
+    return BoxCapsuleTest(box, capsule, 21, 22, 31, 32, Vector4{margin, margin, margin, margin}, &o.counter,
+                          o.out, capacity);
 }
 
 const ShapeInstance kHcBox = BoxView({0, 0, 0, 0}, {1, 0.5f, 1, 0});
@@ -92,7 +93,8 @@ TEST(BoxCapsuleTest, TiltStandingAndEdgeCases)
     for (const Case& c : cases)
     {
         HcOutput o;
-        EXPECT_EQ(RunBoxCapsule(o, kHcBox, CapsuleView(c.centre, 0.4f, c.axis, 0.5f), 0), c.records) << c.name;
+        EXPECT_EQ(RunBoxCapsule(o, kHcBox, CapsuleView(c.centre, 0.4f, c.axis, 0.5f), 0), c.records)
+            << c.name;
     }
     HcOutput edge;
     ASSERT_EQ(RunBoxCapsule(edge, kHcBox, CapsuleView({1.2f, 0.7f, 0, 0}, 0.4f, {s, -s, 0, 0}, 0.5f), 0), 2);
@@ -125,30 +127,16 @@ TEST(BoxCapsuleTest, ReachMarginRoundingAndCapacity)
     ExpectNear3(two.out[0].point2, two.out[1].point2.x, two.out[1].point2.y, two.out[1].point2.z, 1e-6f);
 }
 
-// A hull shape over a test hull, placed at `position` with the identity rotation.
-struct HcHullShape
-{
-    TestHull hull;
-    PhysicsShape shape{};
-
-    HcHullShape(TestHull h, const Vector4& position) : hull(std::move(h))
-    {
-        shape.type = 5;
-        for (int i = 0; i < 3; ++i)
-            (&shape.transform.rows[i].x)[i] = 1.0f;
-        ConvexHullShape::InitFromHull(&shape.area.hull, hull.hull());
-        shape.transform.rows[3] = Vector4{position.x, position.y, position.z, 1.0f};
-        shape.ownerEntry = 7;
-    }
-};
+using HcHullShape = HullShapeFixture;
 
 int32_t RunSphereHull(HcOutput& o, const Vector4& sphere, const PhysicsShape& hull, float margin = 0)
 {
-    return SphereHullTest(sphere, hull, 41, 42, 51, 52, Vector4{margin, margin, margin, margin}, &o.counter, o.out,
-                          16);
+    return SphereHullTest(sphere, hull, 41, 42, 51, 52, Vector4{margin, margin, margin, margin}, &o.counter,
+                          o.out, 16);
 }
 
-int32_t RunCapsuleHull(HcOutput& o, const CapsuleSegmentForm& capsule, const PhysicsShape& hull, float margin = 0)
+int32_t RunCapsuleHull(HcOutput& o, const CapsuleSegmentForm& capsule, const PhysicsShape& hull,
+                       float margin = 0)
 {
     return CapsuleHullTest(capsule, hull, 41, 42, 51, 52, Vector4{margin, margin, margin, margin}, &o.counter,
                            o.out, 16);
@@ -217,7 +205,8 @@ TEST(CapsuleHullTest, LyingStandingAndOutOfReach)
     EXPECT_NEAR(std::fmax(lying.out[1].point1.x, lying.out[2].point1.x), 2.5f, kHcTol);
 
     HcOutput standing;
-    ASSERT_EQ(RunCapsuleHull(standing, CapsuleView({2, 1.7f, 0, 0}, 0.25f, {0, 1, 0, 0}, 0.5f), cube.shape), 2);
+    ASSERT_EQ(RunCapsuleHull(standing, CapsuleView({2, 1.7f, 0, 0}, 0.25f, {0, 1, 0, 0}, 0.5f), cube.shape),
+              2);
     ExpectNear3(standing.out[1].point2, 2, 0.95f, 0);
 
     HcOutput far;
@@ -226,17 +215,8 @@ TEST(CapsuleHullTest, LyingStandingAndOutOfReach)
 
 int32_t RunHullHull(HcOutput& o, const PhysicsShape& a, const PhysicsShape& b, float margin)
 {
-    return HullHullTest(a, b, 61, 62, 7, 8, 71, 72, Vector4{margin, margin, margin, margin}, &o.counter, o.out, 16);
-}
-
-// A box of half extents 1 whose vertices are shifted by `shift` from the hull's origin.
-TestHull HcShiftedCube(const HullPoint& shift)
-{
-    std::vector<HullPoint> points;
-    for (uint32_t i = 0; i < 8; ++i)
-        points.push_back({(i & 4 ? 1.0 : -1.0) + shift.x, (i & 2 ? 1.0 : -1.0) + shift.y,
-                          (i & 1 ? 1.0 : -1.0) + shift.z});
-    return TestHull(points, {{4, 6, 7, 5}, {0, 1, 3, 2}, {2, 3, 7, 6}, {0, 4, 5, 1}, {1, 5, 7, 3}, {0, 2, 6, 4}});
+    return HullHullTest(a, b, 61, 62, 7, 8, 71, 72, Vector4{margin, margin, margin, margin}, &o.counter,
+                        o.out, 16);
 }
 
 TEST(HullHullTest, StackedCubesGiveTheFaceOverlapFromBTowardA)
@@ -282,13 +262,13 @@ TEST(HullHullTest, BoxPreTestAtAndBeyondTheMargin)
 TEST(HullHullTest, OffCentreHullUsesItsOwnBox)
 {
     // A's vertices span x 2..4 about its origin: touching B at x 4.5..6.5 within the margin.
-    const HcHullShape a(HcShiftedCube({3, 0, 0}), {0, 0, 0, 0});
+    const HcHullShape a(ShiftedCube({3, 0, 0}), {0, 0, 0, 0});
     const HcHullShape b(TestHull::Cube(), {5.5f, 0, 0, 0});
     HcOutput o;
     EXPECT_EQ(RunHullHull(o, a.shape, b.shape, 0.6f), 5);
     ExpectNear3(o.out[0].normal, -1, 0, 0);
     // Turned about z by 90 degrees, the same hull's box lies along +y.
-    HcHullShape turned(HcShiftedCube({3, 0, 0}), {0, 0, 0, 0});
+    HcHullShape turned(ShiftedCube({3, 0, 0}), {0, 0, 0, 0});
     turned.shape.transform.rows[0] = {0, 1, 0, 0};
     turned.shape.transform.rows[1] = {-1, 0, 0, 0};
     const HcHullShape above(TestHull::Cube(), {0, 5.5f, 0, 0});
@@ -312,7 +292,8 @@ TEST(HullHullTest, AFeatureFillingTheBufferWritesNothing)
 }
 
 // A flat triangle at height z, wound to face +z (or -z), covering x0..x0+7, y0..y0+7.
-void HcFlatTriangle(MeshBatchFixture& f, int lane, float x0, float y0, float z, bool up = true, uint32_t word = 0)
+void HcFlatTriangle(MeshBatchFixture& f, int lane, float x0, float y0, float z, bool up = true,
+                    uint32_t word = 0)
 {
     const Vector4 a{x0, y0, z, 0}, b{x0 + 7, y0, z, 0}, c{x0, y0 + 7, z, 0};
     if (up)
@@ -323,8 +304,8 @@ void HcFlatTriangle(MeshBatchFixture& f, int lane, float x0, float y0, float z, 
 
 int32_t RunHullMesh(MeshBatchFixture& f, const PhysicsShape& hull, float margin, int32_t first = 8)
 {
-    return HullTriangleBatchTest(f.batch, hull, 81, 82, f.mask, first, 7, 91, 92, Vector4{margin, margin, margin, margin},
-                                 &f.counter, nullptr, f.out, 24);
+    return HullTriangleBatchTest(f.batch, hull, 81, 82, f.mask, first, 7, 91, 92,
+                                 Vector4{margin, margin, margin, margin}, &f.counter, nullptr, f.out, 24);
 }
 
 TEST(HullTriangleBatchTest, ExactAndBoxPathsGiveTheFaceHullFirst)
@@ -371,14 +352,14 @@ TEST(HullTriangleBatchTest, SkippedLanesBackFacesAndAnOffCentreHull)
     HcFlatTriangle(f, 0, -1, 0, 1.95f);
     f.batch.presence.x = 0.0f; // no triangle in lane 0
     HcFlatTriangle(f, 1, -1, 0, 1.95f);
-    f.mask[0] &= ~(1ull << 9); // triangle 9 disabled
+    f.mask[0] &= ~(1ull << 9);                 // triangle 9 disabled
     HcFlatTriangle(f, 3, -1, 0, 1.95f, false); // seen from behind
     EXPECT_EQ(RunHullMesh(f, cube.shape, 0.1f), 0);
     EXPECT_TRUE(BytesEqual(f.out[0], DistinctRecord()));
     EXPECT_EQ(f.counter, 5);
 
     // The hull's vertices span x 3..5 in the world: found through its own box.
-    const HcHullShape shifted(HcShiftedCube({3, 0, 0}), {1, 2, 3, 0});
+    const HcHullShape shifted(ShiftedCube({3, 0, 0}), {1, 2, 3, 0});
     MeshBatchFixture g;
     HcFlatTriangle(g, 0, 2.5f, 0, 1.95f);
     ASSERT_EQ(RunHullMesh(g, shifted.shape, 0.1f), 5);
@@ -430,9 +411,9 @@ TEST(HullTriangleContacts, EdgeOnTriangleAndTheFaceThresholds)
     const Vector4 up{0, 0, 1, 0};
     const Vector4 gap{0.05f, 0.05f, 0.05f, 0.05f};
     const Vector4 margin{0.1f, 0.1f, 0.1f, 0.1f};
-    HullTriangleContacts(gap, up, writer, cube.shape.HullBlock(), cube.shape.transform, zero, {-0.5f, 0, -1.05f, 0},
-                         {0.5f, 0, -1.05f, 0}, {0, 0, -3, 0}, zero, buffer, 33, VecConst::HullFeatureSineSquared,
-                         margin, VecConst::RefineOffsetSquared);
+    HullTriangleContacts(gap, up, writer, cube.shape.HullBlock(), cube.shape.transform, zero,
+                         {-0.5f, 0, -1.05f, 0}, {0.5f, 0, -1.05f, 0}, {0, 0, -3, 0}, zero, buffer, 33,
+                         VecConst::HullFeatureSineSquared, margin, VecConst::RefineOffsetSquared);
     ASSERT_EQ(writer.Count(), 3);
     EXPECT_NEAR(std::fmin(out[1].point2.x, out[2].point2.x), -0.5f, kHcTol);
     EXPECT_NEAR(std::fmax(out[1].point2.x, out[2].point2.x), 0.5f, kHcTol);
@@ -442,9 +423,215 @@ TEST(HullTriangleContacts, EdgeOnTriangleAndTheFaceThresholds)
 
     // Beyond margin + radii: nothing.
     const Vector4 far{0.2f, 0.2f, 0.2f, 0.2f};
-    HullTriangleContacts(far, up, writer, cube.shape.HullBlock(), cube.shape.transform, zero, {-0.5f, 0, -1.2f, 0},
-                         {0.5f, 0, -1.2f, 0}, {0, 0, -3, 0}, zero, buffer, 33, VecConst::HullFeatureSineSquared,
-                         margin, VecConst::RefineOffsetSquared);
+    HullTriangleContacts(far, up, writer, cube.shape.HullBlock(), cube.shape.transform, zero,
+                         {-0.5f, 0, -1.2f, 0}, {0.5f, 0, -1.2f, 0}, {0, 0, -3, 0}, zero, buffer, 33,
+                         VecConst::HullFeatureSineSquared, margin, VecConst::RefineOffsetSquared);
     EXPECT_EQ(writer.Count(), 3);
+}
+
+// ---- cylinder and box against a hull ---------------------------------------------------------
+
+int32_t RunCylinderHull(HcOutput& o, const ShapeInstance& cylinder, const PhysicsShape& hull, float margin,
+                        int32_t capacity = 16)
+{
+    return CylinderHullTest(cylinder, hull, 61, 62, 71, 72, Vector4{margin, margin, margin, margin},
+                            &o.counter, o.out, capacity);
+}
+
+int32_t RunBoxHull(HcOutput& o, const ShapeInstance& box, const PhysicsShape& hull, float margin,
+                   int32_t capacity = 16)
+{
+    return BoxHullTest(box, hull, 61, 62, 71, 72, Vector4{margin, margin, margin, margin}, &o.counter, o.out,
+                       capacity);
+}
+
+// Records after the summary: hull first with its tags, the other shape second.
+void ExpectHullFirst(const HcOutput& o, int32_t count, uint8_t otherKind)
+{
+    for (int32_t i = 0; i < count; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(o.out[i].kindFirst, 5);
+        EXPECT_EQ(o.out[i].kindSecond, otherKind);
+        EXPECT_EQ(o.out[i].tag1First, 62);
+        EXPECT_EQ(o.out[i].tag1Second, 61);
+        EXPECT_EQ(o.out[i].tag2First, 72);
+        EXPECT_EQ(o.out[i].tag2Second, 71);
+    }
+    EXPECT_EQ(o.counter, 3) << "the counter is the caller's";
+}
+
+TEST(CylinderHullTest, StandingAndLyingOnAFace)
+{
+    const HcHullShape slab(TestHull::Box(5, 5, 1), {0, 0, 0, 0});
+    // Upright, 0.01 above the top face: the cap disc against the face.
+    HcOutput o;
+    const int32_t n = RunCylinderHull(o, CylinderView({0.5f, 0, 1.51f, 1}, 0.5f, 0.5f), slab.shape, 0.05f);
+    ASSERT_GE(n, 4);
+    ExpectHullFirst(o, n, 1);
+    for (int32_t i = 1; i < n; ++i)
+    {
+        ExpectNear3(o.out[i].normal, 0, 0, -1);
+        EXPECT_NEAR(o.out[i].point1.z, 1.0f, kHcTol);
+        EXPECT_NEAR(o.out[i].point2.z, 1.01f, kHcTol);
+        const float dx = o.out[i].point2.x - 0.5f, dy = o.out[i].point2.y;
+        EXPECT_LE(dx * dx + dy * dy, 0.25f + 1e-4f) << "on the cap";
+    }
+
+    // Lying along x: the side line against the face, two points.
+    HcOutput lying;
+    const ShapeInstance side =
+        CylinderView({0, 0, 1.31f, 1}, 0.3f, 0.8f, {0, 1, 0, 0}, {0, 0, 1, 0}, {1, 0, 0, 0});
+    ASSERT_EQ(RunCylinderHull(lying, side, slab.shape, 0.05f), 3);
+    ExpectHullFirst(lying, 3, 1);
+    EXPECT_NEAR(std::fmin(lying.out[1].point2.x, lying.out[2].point2.x), -0.8f, kHcTol);
+    EXPECT_NEAR(std::fmax(lying.out[1].point2.x, lying.out[2].point2.x), 0.8f, kHcTol);
+    EXPECT_NEAR(lying.out[1].point2.z, 1.01f, kHcTol);
+}
+
+TEST(CylinderHullTest, ASingleVertexBesideTheRimOrBelowTheCap)
+{
+    // A thin spike with its apex at the hull's origin: the apex is the hull's nearest point.
+    const auto spikeHull = []()
+    {
+        return TestHull({{0.1, 0, -10}, {0, 0.1, -10}, {-0.1, 0, -10}, {0, -0.1, -10}, {0, 0, 0}},
+                        {{0, 3, 2, 1}, {0, 1, 4}, {1, 2, 4}, {2, 3, 4}, {3, 0, 4}});
+    };
+    const float r = 0.5f, h = 0.5f;
+    {
+        // 0.2 beside the rim and 0.03 below it: the pair's direction becomes the normal.
+        const HcHullShape spike(spikeHull(), {r + 0.2f, 0, 0, 0});
+        HcOutput o;
+        ASSERT_EQ(RunCylinderHull(o, CylinderView({0, 0, 0.03f + h, 1}, r, h), spike.shape, 0.5f), 2);
+        ExpectHullFirst(o, 2, 1);
+        const float len = std::sqrt(0.2f * 0.2f + 0.03f * 0.03f);
+        ExpectNear3(o.out[1].normal, 0.2f / len, 0, -0.03f / len, 1e-4f);
+        ExpectNear3(o.out[1].point1, r + 0.2f, 0, 0, 1e-4f);
+        ExpectNear3(o.out[1].point2, r, 0, 0.03f, 1e-4f);
+        // The summary carries the same pair.
+        ExpectNear3(o.out[0].normal, 0.2f / len, 0, -0.03f / len, 1e-4f);
+    }
+    {
+        // Straight below the cap's centre: the kernel's axis and the gap 0.03 stand.
+        const HcHullShape spike(spikeHull(), {0, 0, 0, 0});
+        HcOutput o;
+        ASSERT_EQ(RunCylinderHull(o, CylinderView({0, 0, 0.03f + h, 1}, r, h), spike.shape, 0.5f), 2);
+        ExpectNear3(o.out[1].normal, 0, 0, -1, 1e-5f);
+        ExpectNear3(o.out[1].point1, 0, 0, 0, 1e-5f);
+        ExpectNear3(o.out[1].point2, 0, 0, 0.03f, 1e-5f);
+    }
+}
+
+TEST(CylinderHullTest, ApartByBoxesOrByTheKernelWritesNothing)
+{
+    const HcHullShape cube(TestHull::Cube(), {0, 0, 0, 0});
+    struct Case
+    {
+        const char* name;
+        Vector4 centre;
+        float margin;
+    };
+    const Case cases[] = {
+        {"boxes apart", {0, 0, 5, 1}, 0.1f},
+        // The boxes overlap at a corner but the solids do not: the kernel rejects.
+        {"corner gap", {1.6f, 1.6f, 0, 1}, 0.1f},
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        HcOutput o;
+        for (ContactPoint& p : o.out)
+            p = DistinctRecord();
+        EXPECT_EQ(RunCylinderHull(o, CylinderView(k.centre, 0.5f, 0.5f), cube.shape, k.margin), 0);
+        EXPECT_TRUE(BytesEqual(o.out[0], DistinctRecord()));
+        EXPECT_EQ(o.counter, 3);
+    }
+    // A cylinder of no height has no axis: the kernel's "no candidate" writes nothing.
+    HcOutput flat;
+    EXPECT_EQ(RunCylinderHull(flat, CylinderView({0, 0, 0.5f, 1}, 0.5f, 0.0f), cube.shape, 0.1f), 0);
+}
+
+TEST(CylinderHullTest, TheBoxPreTestPlacesAnOffCentreHull)
+{
+    // The hull's vertices span x -4..-2 about its origin; a cylinder touches its -x face.
+    const HcHullShape shifted(ShiftedCube({-3, 0, 0}), {0, 0, 0, 0});
+    HcOutput o;
+    const ShapeInstance side = CylinderView({-4.55f, 0, 0, 1}, 0.5f, 0.5f);
+    const int32_t n = RunCylinderHull(o, side, shifted.shape, 0.1f);
+    ASSERT_GE(n, 2);
+    ExpectNear3(o.out[1].normal, 1, 0, 0);
+    // Turned half round about z, the same hull lies along +x.
+    HcHullShape turned(ShiftedCube({-3, 0, 0}), {0, 0, 0, 0});
+    turned.shape.transform.rows[0] = {-1, 0, 0, 0};
+    turned.shape.transform.rows[1] = {0, -1, 0, 0};
+    HcOutput t;
+    EXPECT_GE(RunCylinderHull(t, CylinderView({4.55f, 0, 0, 1}, 0.5f, 0.5f), turned.shape, 0.1f), 2);
+    HcOutput none;
+    EXPECT_EQ(RunCylinderHull(none, side, turned.shape, 0.1f), 0);
+}
+
+TEST(BoxHullTest, RestingLiftedEdgeAndRounding)
+{
+    const HcHullShape cube(TestHull::Box(0.5, 0.5, 0.5), {0, 0, 0, 0});
+    // On the top face: four corners, the normal from the box down into the hull.
+    HcOutput o;
+    ASSERT_EQ(RunBoxHull(o, BoxView({0, 0, 1, 1}, {0.5f, 0.5f, 0.5f, 0}), cube.shape, 0.01f), 5);
+    ExpectHullFirst(o, 5, 0);
+    for (int i = 1; i < 5; ++i)
+    {
+        ExpectNear3(o.out[i].normal, 0, 0, -1);
+        EXPECT_NEAR(o.out[i].point1.z, 0.5f, kHcTol);
+        EXPECT_NEAR(o.out[i].point2.z, 0.5f, kHcTol);
+        EXPECT_NEAR(std::fabs(o.out[i].point1.x), 0.5f, kHcTol);
+        EXPECT_NEAR(std::fabs(o.out[i].point1.y), 0.5f, kHcTol);
+    }
+
+    // Lifted by 0.2: apart for margin 0.01, four contacts 0.2 apart for margin 0.25.
+    HcOutput lifted;
+    EXPECT_EQ(RunBoxHull(lifted, BoxView({0, 0, 1.2f, 1}, {0.5f, 0.5f, 0.5f, 0}), cube.shape, 0.01f), 0);
+    ASSERT_EQ(RunBoxHull(lifted, BoxView({0, 0, 1.2f, 1}, {0.5f, 0.5f, 0.5f, 0}), cube.shape, 0.25f), 5);
+    for (int i = 1; i < 5; ++i)
+        EXPECT_NEAR(lifted.out[i].point2.z - lifted.out[i].point1.z, 0.2f, kHcTol);
+
+    // Resting on an edge: two points.
+    const float k = 0.70710678f;
+    HcOutput edge;
+    const ShapeInstance tilted = BoxView({0, 0, 0.5f + 0.5f * std::sqrt(2.0f) + 0.005f, 1},
+                                         {0.5f, 0.5f, 0.5f, 0}, {1, 0, 0, 0}, {0, k, k, 0}, {0, -k, k, 0});
+    ASSERT_EQ(RunBoxHull(edge, tilted, cube.shape, 0.01f), 3);
+    EXPECT_NEAR(std::fmin(edge.out[1].point2.x, edge.out[2].point2.x), -0.5f, kHcTol);
+    EXPECT_NEAR(std::fmax(edge.out[1].point2.x, edge.out[2].point2.x), 0.5f, kHcTol);
+
+    // Rounding 0.05 with the sharp box 0.055 above: within the reach 0.01 + 0.05; the box points
+    // move 0.05 toward the hull.
+    HcOutput round;
+    ASSERT_EQ(RunBoxHull(round, BoxView({0, 0, 1.055f, 1}, {0.5f, 0.5f, 0.5f, 0.05f}), cube.shape, 0.01f), 5);
+    for (int i = 1; i < 5; ++i)
+        EXPECT_NEAR(round.out[i].point2.z, 0.505f, kHcTol);
+    HcOutput sharp;
+    EXPECT_EQ(RunBoxHull(sharp, BoxView({0, 0, 1.055f, 1}, {0.5f, 0.5f, 0.5f, 0}), cube.shape, 0.01f), 0);
+}
+
+TEST(BoxHullTest, AHullAwayFromTheOriginWritesWorldPoints)
+{
+    // Turned a quarter round about z and placed at (10, 20, 30): the writer adds the position back.
+    HcHullShape cube(TestHull::Box(0.5, 0.5, 0.5), {10, 20, 30, 0});
+    cube.shape.transform.rows[0] = {0, 1, 0, 0};
+    cube.shape.transform.rows[1] = {-1, 0, 0, 0};
+    HcOutput o;
+    ASSERT_EQ(RunBoxHull(o, BoxView({10, 20, 31, 1}, {0.5f, 0.5f, 0.5f, 0}), cube.shape, 0.01f), 5);
+    for (int i = 1; i < 5; ++i)
+    {
+        ExpectNear3(o.out[i].normal, 0, 0, -1);
+        EXPECT_NEAR(o.out[i].point1.z, 30.5f, kHcTol);
+        EXPECT_NEAR(std::fabs(o.out[i].point1.x - 10), 0.5f, kHcTol);
+        EXPECT_NEAR(std::fabs(o.out[i].point1.y - 20), 0.5f, kHcTol);
+    }
+    // Coincident centres start the search from a fixed axis and still find the overlap.
+    HcOutput inside;
+    EXPECT_GT(RunBoxHull(inside, BoxView({10, 20, 30, 1}, {0.25f, 0.25f, 0.25f, 0}), cube.shape, 0.01f), 0);
+    // A full output takes what fits.
+    HcOutput two;
+    EXPECT_EQ(RunBoxHull(two, BoxView({10, 20, 31, 1}, {0.5f, 0.5f, 0.5f, 0}), cube.shape, 0.01f, 2), 2);
 }
 } // namespace

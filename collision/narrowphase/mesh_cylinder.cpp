@@ -4,6 +4,7 @@
 #include "collision/hulls/circle_directions.h"
 #include "collision/hulls/lane_operations.h"
 #include "collision/narrowphase/batch_lanes.h"
+#include "collision/narrowphase/cylinder_axis_searches.h"
 #include "collision/narrowphase/cylinder_frame.h"
 #include "collision/narrowphase/pair_tests.h"
 #include "collision/narrowphase/shape_kind.h"
@@ -73,15 +74,7 @@ DOV_BATCH_TEST(CylinderTriangleBatchTest, ShapeInstance)
                 static_cast<uint32_t>(firstTriangle), tag2Other, tag2Mesh,
                 static_cast<uint8_t>(ShapeKind::Cylinder), static_cast<uint8_t>(ShapeKind::TriangleMesh));
 
-    const __m128 z = Lane::Load(cylinder.axis);
-    const __m128 h = Lane::Load(cylinder.halfHeight);
-    const __m128 centre = Lane::Load(cylinder.centre);
     const Vector4 zero{0, 0, 0, 0};
-    const Vector4 minusH = Lane::ToVector4(Lane::Negate(h));
-    const Vector4 minusR = Lane::ToVector4(Lane::Negate(Lane::Load(cylinder.radius)));
-    const Vector4 capCentres[2] = {Lane::ToVector4(_mm_mul_ps(h, z)),
-                                   Lane::ToVector4(Lane::Negate(_mm_mul_ps(h, z)))};
-    const Vector4 capNormals[2] = {cylinder.axis, Lane::ToVector4(Lane::Negate(z))};
 
     ForEachBatchTriangle(
         batch, enableMask, firstTriangle,
@@ -107,58 +100,21 @@ DOV_BATCH_TEST(CylinderTriangleBatchTest, ShapeInstance)
             else
                 writer.oneSided = 0;
 
-            // The search works relative to the cylinder's centre.
-            Vector4 w[3];
-            const Vector4* v[3] = {&triangle.v0, &triangle.v1, &triangle.v2};
-            for (int i = 0; i < 3; ++i)
-                Lane::Store(w[i], _mm_sub_ps(Lane::Load(*v[i]), centre));
-            CylinderAxisBest best;
-            ProjectionInterval self, tri;
-            const auto triangleOn = [&](const Vector4& L) -> const ProjectionInterval&
-            { return ProjectTriangleOnAxis(tri, L, w[0], w[1], w[2]); };
-            const auto centredOn = [&](const Vector4& L) -> const ProjectionInterval& {
-                return ProjectCentredCylinderOnAxis(self, L, cylinder.axis, cylinder.halfHeight,
-                                                    cylinder.radius);
-            };
-
-            self.Construct(minusH, cylinder.halfHeight);
-            best.Offer(cylinder.axis, self, triangleOn(cylinder.axis));
-
-            const __m128 w0 = Lane::Load(w[0]), w1 = Lane::Load(w[1]), w2 = Lane::Load(w[2]);
-            const __m128 cross = Lane::Cross3(_mm_sub_ps(w1, w0), _mm_sub_ps(w2, w1));
-            if (MeshCylX(Lane::Dot3(cross, cross)) > VecConst::FloatEpsilon.x)
-            {
-                const Vector4 faceNormal = Lane::ToVector4(Lane::Normalise3(cross));
-                best.Offer(faceNormal, centredOn(faceNormal), triangleOn(faceNormal));
-            }
-
-            for (int i = 0; i < 3; ++i)
-            {
-                Vector4 L;
-                if (!AxisSegmentDirection(L, cylinder.axis, w[i], w[(i + 1) % 3]))
-                    continue;
-                self.Construct(minusR, cylinder.radius);
-                best.Offer(L, self, triangleOn(L));
-            }
-            for (int cap = 0; cap < 2; ++cap)
-                for (int i = 0; i < 3; ++i)
-                {
-                    Vector4 L;
-                    Hulls::SegmentCircleDirection(L, capCentres[cap], capNormals[cap], cylinder.radius, w[i],
-                                                  w[(i + 1) % 3]);
-                    best.Offer(L, centredOn(L), triangleOn(L));
-                }
+            Vector4 separation, normal;
+            TriangleCylinderAxisSearch(separation, normal, cylinder.centre, cylinder.axis,
+                                       cylinder.halfHeight, cylinder.radius, triangle.v0, triangle.v1,
+                                       triangle.v2, VecConst::FloatEpsilon);
 
             const float bound = margin.x;
-            if (best.separation > bound)
+            if (separation.x > bound)
                 return;
 
             Vector4 feature[3], triangleFeature[3];
             const uint32_t kind =
-                SelectCylinderFeature(feature, best.normal, cylinder, VecConst::ParallelCosineSquared,
+                SelectCylinderFeature(feature, normal, cylinder, VecConst::ParallelCosineSquared,
                                       VecConst::ParallelCosineSquaredComplement);
-            const uint32_t triangleKind = TriangleFeatureToward(triangleFeature, best.normal, triangle);
-            WriteCylinderManifold(writer, best.normal, best.separation, bound, feature, kind, triangleFeature,
+            const uint32_t triangleKind = TriangleFeatureToward(triangleFeature, normal, triangle);
+            WriteCylinderManifold(writer, normal, separation.x, bound, feature, kind, triangleFeature,
                                   triangleKind, 10, VecConst::ParallelCosineSquared, zero);
         });
     return writer.Count();

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "collision/hulls/convex_hull_test_support.h"
+#include "collision/narrowphase/narrowphase_test_support.h"
+
 #include <string>
 #include <vector>
 
@@ -423,13 +426,73 @@ TEST(TriangleEnabled, MaskWordsAndBits)
         EXPECT_EQ(TriangleEnabled(mask, k.index), k.enabled) << k.index;
 }
 
-TEST(VolumePairDispatcher, RealTableCellsWithoutATestYetWriteNothing)
+// Every cell of the real table with real, overlapping shapes: each test writes contacts between the
+// two kinds of its cell, with unit normals; a mesh as the first shape gives nothing.
+TEST(VolumePairDispatcher, EveryRealCellFindsTheOverlap)
 {
-    Pair p(0, 5); // box against hull
-    for (ContactPoint& r : p.out)
-        r.Reset();
-    EXPECT_EQ(VolumePairDispatcher(p.a, p.b, 1, 2, 3, 4, nullptr, p.margin, &p.counter, p.out, 16), 0);
-    EXPECT_EQ(p.out[0].kindFirst, 0xFF);
-    EXPECT_EQ(p.counter, 5);
+    const ko::collision::test::TestHull cube = ko::collision::test::TestHull::Cube();
+    TriangleBatch4 batch{};
+    ko::collision::test::PutBatchTriangle(batch, 0, {-2, -2, -0.1f, 0}, {2, -2, -0.1f, 0}, {0, 2, -0.1f, 0});
+    auto make = [&](uint32_t kind, const Vector4& position)
+    {
+        PhysicsShape s{};
+        s.transform.rows[0] = {1, 0, 0, 0};
+        s.transform.rows[1] = {0, 1, 0, 0};
+        s.transform.rows[2] = {0, 0, 1, 0};
+        s.transform.rows[3] = position;
+        s.type = kind;
+        switch (kind)
+        {
+        case 0: // box
+            s.dimensions = {0.5f, 0.4f, 0.3f, 0};
+            break;
+        case 1: // cylinder: radius and half-height
+            s.dimensions = {0.4f, 0, 0.5f, 0};
+            break;
+        case 2: // sphere
+            s.dimensions = {0.5f, 0, 0, 0};
+            break;
+        case 3: // capsule: radius and half-height with the caps, lying along x
+            s.dimensions = {0.3f, 0, 0.8f, 0};
+            s.transform.rows[0] = {0, 0, 1, 0};
+            s.transform.rows[2] = {-1, 0, 0, 0};
+            break;
+        case 4:
+            s.area.mesh.enableMask[0] = 1;
+            s.area.mesh.batches = &batch;
+            s.area.mesh.batchCount = 1;
+            break;
+        case 5:
+            ConvexHullShape::InitFromHull(&s.area.hull, cube.hull());
+            break;
+        }
+        return s;
+    };
+    const Vector4 margin{0.05f, 0.05f, 0.05f, 0.05f};
+    for (uint32_t ka = 0; ka < 6; ++ka)
+        for (uint32_t kb = 0; kb < 6; ++kb)
+        {
+            SCOPED_TRACE(testing::Message() << "A kind " << ka << ", B kind " << kb);
+            const PhysicsShape a = make(ka, {0, 0, 0, 1});
+            const PhysicsShape b = make(kb, {0.3f, 0.1f, 0.4f, 1});
+            ContactPoint out[32];
+            int32_t counter = 0;
+            const int32_t n = VolumePairDispatcher(a, b, 1, 2, 3, 4, nullptr, margin, &counter, out, 32);
+            if (ka == 4)
+            {
+                EXPECT_EQ(n, 0);
+                continue;
+            }
+            ASSERT_GT(n, 0);
+            for (int32_t i = 0; i < n; ++i)
+            {
+                const ContactPoint& r = out[i];
+                const bool kinds =
+                    (r.kindFirst == ka && r.kindSecond == kb) || (r.kindFirst == kb && r.kindSecond == ka);
+                EXPECT_TRUE(kinds) << "record " << i << ": " << int(r.kindFirst) << ", " << int(r.kindSecond);
+                const float len = r.normal.x * r.normal.x + r.normal.y * r.normal.y + r.normal.z * r.normal.z;
+                EXPECT_NEAR(len, 1.0f, 1e-3f) << "record " << i;
+            }
+        }
 }
 } // namespace

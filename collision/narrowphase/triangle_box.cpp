@@ -1,4 +1,5 @@
 #include "collision/narrowphase/triangle_box.h"
+#include "collision/narrowphase/box_triangle_clip.h"
 
 #include "collision/hulls/lane_operations.h"
 
@@ -250,6 +251,55 @@ Vector4& TriangleBoxOverlap(Vector4& result, const Vector4& p0, const Vector4& p
     const float reach = boxRadius.x + (triangleRadius.x + margin.x);
     const bool within = TriangleBoxWithinReach(s, L, reach, epsilon.x);
     Lane::Store(result, within ? Lane::Load(VecConst::AllBits) : Lane::Zero());
+    return result;
+}
+
+Vector4& TriangleBoxContacts(Vector4& result, Vector4& normal, Vector4& mask0, Vector4& onTriangle0,
+                             Vector4& onBox0, Vector4& mask1, Vector4& onTriangle1, Vector4& onBox1,
+                             Vector4& mask2, Vector4& onTriangle2, Vector4& onBox2, Vector4& mask3,
+                             Vector4& onTriangle3, Vector4& onBox3, Vector4& mask4, Vector4& onTriangle4,
+                             Vector4& onBox4, Vector4& mask5, Vector4& onTriangle5, Vector4& onBox5,
+                             Vector4& mask6, Vector4& onTriangle6, Vector4& onBox6, const Vector4& p0,
+                             const Vector4& p1, const Vector4& p2, const Vector4& triangleRadius,
+                             const Vector4& boxCentre, const Vector4& boxAxisX, const Vector4& boxAxisY,
+                             const Vector4& boxAxisZ, const Vector4& extentX, const Vector4& extentY,
+                             const Vector4& extentZ, const Vector4& boxRadius, const Vector4& margin,
+                             const Vector4& tau, const Vector4& tolerance, const Vector4& clipEpsilon)
+{
+    const __m128 c = Lane::Load(boxCentre);
+    const __m128 x = Lane::Load(boxAxisX), y = Lane::Load(boxAxisY), z = Lane::Load(boxAxisZ);
+    const Vector4 q0 = Lane::ToVector4(TbToBoxFrame(Lane::Load(p0), c, x, y, z));
+    const Vector4 q1 = Lane::ToVector4(TbToBoxFrame(Lane::Load(p1), c, x, y, z));
+    const Vector4 q2 = Lane::ToVector4(TbToBoxFrame(Lane::Load(p2), c, x, y, z));
+    Vector4 axis, s, L;
+    TriangleBoxDistance(axis, s, L, q0, q1, q2, extentX, extentY, extentZ, tolerance, tolerance);
+    const float epsilon = tolerance.x;
+    if (L.x < epsilon)
+    {
+        Lane::Store(result, Lane::Zero());
+        return result;
+    }
+    Lane::Store(result, Lane::Load(VecConst::AllBits));
+    const float reach = (triangleRadius.x + margin.x) + boxRadius.x;
+    if (!TriangleBoxWithinReach(s, L, reach, epsilon))
+    {
+        Vector4* masks[BoxTriangleClipSlots::kSlots] = {&mask0, &mask1, &mask2, &mask3,
+                                                        &mask4, &mask5, &mask6};
+        for (Vector4* m : masks)
+            Lane::Store(*m, Lane::Zero());
+        return result;
+    }
+    // The box-frame axis turned into the world, made unit.
+    const __m128 a = Lane::Load(axis);
+    __m128 n = _mm_mul_ps(KoMathVPU::SplatX(a), x);
+    n = _mm_add_ps(n, _mm_mul_ps(KoMathVPU::SplatY(a), y));
+    n = _mm_add_ps(n, _mm_mul_ps(KoMathVPU::SplatZ(a), z));
+    Lane::Store(normal, _mm_mul_ps(n, Lane::ReciprocalSqrtAdd(Lane::Load(L))));
+    BoxTriangleFeatureClip(mask0, onTriangle0, onBox0, mask1, onTriangle1, onBox1, mask2, onTriangle2, onBox2,
+                           mask3, onTriangle3, onBox3, mask4, onTriangle4, onBox4, mask5, onTriangle5, onBox5,
+                           mask6, onTriangle6, onBox6, normal, p0, p1, p2, triangleRadius, boxCentre,
+                           boxAxisX, boxAxisY, boxAxisZ, extentX, extentY, extentZ, boxRadius, tau,
+                           clipEpsilon);
     return result;
 }
 } // namespace ko::collision

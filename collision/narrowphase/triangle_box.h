@@ -46,4 +46,22 @@ Vector4& TriangleBoxOverlap(Vector4& result, const Vector4& p0, const Vector4& p
                             const Vector4& boxAxisY, const Vector4& boxAxisZ, const Vector4& extentX,
                             const Vector4& extentY, const Vector4& extentZ, const Vector4& boxRadius,
                             const Vector4& margin, const Vector4& tolerances, const Vector4& epsilon);
+
+// The overlap query's distance phases (tolerances and epsilon both from `tolerance`: its lanes
+// for the classic axes, lane x as epsilon), then for a pair within reach the normal (from the box
+// toward the triangle) and the box–triangle clip's seven slots (tau and clipEpsilon as the clip
+// takes them). result: all zeros when no usable axis was found, and then nothing else is written;
+// all ones otherwise. Out of reach, only the seven masks are cleared (normal and points untouched).
+// reach = (triangleRadius + margin) + boxRadius, lanes x.
+Vector4& TriangleBoxContacts(Vector4& result, Vector4& normal, Vector4& mask0, Vector4& onTriangle0,
+                             Vector4& onBox0, Vector4& mask1, Vector4& onTriangle1, Vector4& onBox1,
+                             Vector4& mask2, Vector4& onTriangle2, Vector4& onBox2, Vector4& mask3,
+                             Vector4& onTriangle3, Vector4& onBox3, Vector4& mask4, Vector4& onTriangle4,
+                             Vector4& onBox4, Vector4& mask5, Vector4& onTriangle5, Vector4& onBox5,
+                             Vector4& mask6, Vector4& onTriangle6, Vector4& onBox6, const Vector4& p0,
+                             const Vector4& p1, const Vector4& p2, const Vector4& triangleRadius,
+                             const Vector4& boxCentre, const Vector4& boxAxisX, const Vector4& boxAxisY,
+                             const Vector4& boxAxisZ, const Vector4& extentX, const Vector4& extentY,
+                             const Vector4& extentZ, const Vector4& boxRadius, const Vector4& margin,
+                             const Vector4& tau, const Vector4& tolerance, const Vector4& clipEpsilon);
 } // namespace ko::collision
