@@ -13,6 +13,9 @@ using PolySoupWalk::TriangleRole;
 
 __m128 TestGroup(const Vector4& sphere, const Group& g)
 {
+    if (g.quadPair)
+        return SphereTriangle4::OverlapQuadPair(sphere, *g.v[0][0], *g.v[0][1], *g.v[0][2], *g.v[1][0],
+                                                *g.v[2][0], *g.v[2][1], *g.v[2][2], *g.v[3][0]);
     return SphereTriangle4::OverlapTriangles(sphere, *g.v[0][0], *g.v[0][1], *g.v[0][2], *g.v[1][0],
                                              *g.v[1][1], *g.v[1][2], *g.v[2][0], *g.v[2][1], *g.v[2][2],
                                              *g.v[3][0], *g.v[3][1], *g.v[3][2]);
@@ -85,13 +88,6 @@ void TriangleBatchWriter::StoreBatch(TriangleBatch4* output, const TriangleBatch
     for (int e = 0; e < 3; ++e)
         out.edgeValues[e] = Vector4{staging.edges[e][0].x, staging.edges[e][1].x, staging.edges[e][2].x,
                                     staging.edges[e][3].x};
-}
-
-__m128 PolySoupSphere::OverlapQuadPair(const Vector4& sphere, const PolySoupPolygon& q,
-                                       const PolySoupPolygon& r, const Vector4* v)
-{
-    return SphereTriangle4::OverlapTriangles(sphere, v[q.i0], v[q.i1], v[q.i2], v[q.i3], v[q.i2], v[q.i1],
-                                             v[r.i0], v[r.i1], v[r.i2], v[r.i3], v[r.i2], v[r.i1]);
 }
 
 int32_t PolySoupSphere::GatherTriangles(const PolySoup& soup, const Vector4& sphere, TriangleBatch4* output,

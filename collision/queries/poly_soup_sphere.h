@@ -42,8 +42,4 @@ struct PolySoupSphere
                                    int32_t room, int32_t* overflow);
     // All true when the sphere touches any triangle of the soup, else all false.
     static Vector4& AnyOverlap(Vector4& outMask, const PolySoup& soup, const Vector4& sphere);
-    // The gather's quad-pair test: the triangles (Q.p0, Q.p1, Q.p2), (Q.p3, Q.p2, Q.p1) and the
-    // same of R in lanes 0 to 3.
-    static __m128 OverlapQuadPair(const Vector4& sphere, const PolySoupPolygon& q, const PolySoupPolygon& r,
-                                  const Vector4* vertices);
 };

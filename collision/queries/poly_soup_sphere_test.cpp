@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "collision/queries/poly_soup_kernel_test_support.h"
+#include "collision/queries/sphere_triangle4.h"
 
 namespace poly_soup_sphere_test
 {
@@ -150,10 +151,16 @@ TEST(PolySoupSphere, OddQuadCountsItsTwoTrianglesOnce)
     EXPECT_TRUE(Lane(PolySoupSphere::AnyOverlap(mask, *s.soup, kBig), 3));
     EXPECT_TRUE(AllClear(PolySoupSphere::AnyOverlap(mask, *s.soup, Vector4{300, 300, 300, 5})));
     EXPECT_EQ(PolySoupSphere::GatherTriangles(*s.soup, Vector4{300, 300, 300, 5}, out, 2, nullptr), 0);
-    // The quad-pair test of the library gives the gather's mask for (Q, Q).
-    EXPECT_EQ(_mm_movemask_ps(PolySoupSphere::OverlapQuadPair(kBig, s.soup->polygons.Get()[0],
-                                                              s.soup->polygons.Get()[0], s.decoded)),
+    // The quad-pair test over (Q, Q) has the gather's lanes.
+    const Vector4* v = s.decoded;
+    EXPECT_EQ(_mm_movemask_ps(
+                  SphereTriangle4::OverlapQuadPair(kBig, v[0], v[1], v[2], v[3], v[0], v[1], v[2], v[3])),
               0xF);
+    const Vector4 corner{105, 10.5f, 105, 1};
+    EXPECT_EQ(_mm_movemask_ps(
+                  SphereTriangle4::OverlapQuadPair(corner, v[0], v[1], v[2], v[3], v[0], v[1], v[2], v[3])),
+              0xA)
+        << "only the second triangle of each quad";
 }
 
 TEST(PolySoupSphere, EmptySoupGathersNothing)

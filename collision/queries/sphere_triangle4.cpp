@@ -198,3 +198,10 @@ __m128 SphereTriangle4::OverlapTriangles(const Vector4& sphere, const Vector4& a
     const Rows3 A = Transpose(a0, a1, a2, a3), B = Transpose(b0, b1, b2, b3), C = Transpose(c0, c1, c2, c3);
     return Overlap(sphere, A.x, A.y, A.z, B.x, B.y, B.z, C.x, C.y, C.z);
 }
+
+__m128 SphereTriangle4::OverlapQuadPair(const Vector4& sphere, const Vector4& a, const Vector4& b,
+                                        const Vector4& c, const Vector4& d, const Vector4& e,
+                                        const Vector4& f, const Vector4& g, const Vector4& h)
+{
+    return OverlapTriangles(sphere, a, b, c, d, c, b, e, f, g, h, g, f);
+}

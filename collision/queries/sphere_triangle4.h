@@ -27,6 +27,11 @@ struct SphereTriangle4
                                    const Vector4& c0, const Vector4& a1, const Vector4& b1, const Vector4& c1,
                                    const Vector4& a2, const Vector4& b2, const Vector4& c2, const Vector4& a3,
                                    const Vector4& b3, const Vector4& c3);
+    // Two strip-ordered quads (a, b, c, d) and (e, f, g, h) as the triangles (a, b, c),
+    // (d, c, b), (e, f, g), (h, g, f).
+    static __m128 OverlapQuadPair(const Vector4& sphere, const Vector4& a, const Vector4& b, const Vector4& c,
+                                  const Vector4& d, const Vector4& e, const Vector4& f, const Vector4& g,
+                                  const Vector4& h);
 };
 
 struct SphereTriangle
