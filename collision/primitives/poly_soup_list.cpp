@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <emmintrin.h>
+#include <limits>
 #include <xmmintrin.h>
 
 #include "collision/primitives/query_constants.h"
@@ -27,6 +28,13 @@ void PolySoupPolygon::GetEdgeCosines(const PolySoupPolygon& polygon, Vector4& ou
     decode(polygon.e3, out3);
 }
 
+float PolySoupPolygon::GetEdgeCosine(uint32_t edge) const
+{
+    const uint8_t codes[4] = {e0, e1, e2, e3};
+    constexpr float kOneOver255 = 1.0f / 255.0f;
+    return KoMathVPU::CosF(float(codes[edge & 3]) * kOneOver255 * ko::collision::SoupPi.x);
+}
+
 PolySoupVertex PolySoup::GetVertex(uint32_t i) const
 {
     PolySoupVertex v;
@@ -45,6 +53,80 @@ void PolySoup::DecompressVertices(Vector4* out, const PolySoup& soup)
         const PolySoupVertex v = soup.GetVertex(i);
         const __m128 q = _mm_set_ps(0.0f, float(v.z), float(v.y), float(v.x));
         KoMathVPU::Store(out[i], _mm_add_ps(_mm_mul_ps(q, quantum), cell));
+    }
+}
+
+Vector4& PolySoup::GetVertex(Vector4& out, uint32_t i) const
+{
+    const PolySoupVertex v = GetVertex(i);
+    const __m128 cell = _mm_mul_ps(_mm_set_ps(0.0f, float(offsetZ), float(offsetY), float(offsetX)),
+                                   KoMathVPU::Load(ko::collision::SoupScale));
+    const __m128 q = _mm_set_ps(0.0f, float(v.z), float(v.y), float(v.x));
+    KoMathVPU::Store(out, _mm_add_ps(_mm_mul_ps(q, KoMathVPU::Load(ko::collision::SoupQuantum)), cell));
+    return out;
+}
+
+// ---- bounds ----
+
+void PolySoupBox::Union(const PolySoupBox& other)
+{
+    KoMathVPU::Store(min, _mm_min_ps(KoMathVPU::Load(min), KoMathVPU::Load(other.min)));
+    KoMathVPU::Store(max, _mm_max_ps(KoMathVPU::Load(max), KoMathVPU::Load(other.max)));
+}
+
+PolySoupBox& PolySoupBoundsBlock::GetLane(PolySoupBox& out, uint32_t lane) const
+{
+    const auto at = [lane](const Vector4& row) { return (&row.x)[lane & 3]; };
+    out.min = Vector4{at(minX), at(minY), at(minZ), at(minZ)};
+    out.max = Vector4{at(maxX), at(maxY), at(maxZ), at(maxZ)};
+    return out;
+}
+
+void PolySoupList::SetSoupBounds(uint32_t soup, const PolySoupBox& box)
+{
+    PolySoupBoundsBlock& block = boundsBlocks.Get()[soup / 4];
+    const uint32_t lane = soup % 4;
+    (&block.minX.x)[lane] = box.min.x;
+    (&block.minY.x)[lane] = box.min.y;
+    (&block.minZ.x)[lane] = box.min.z;
+    (&block.maxX.x)[lane] = box.max.x;
+    (&block.maxY.x)[lane] = box.max.y;
+    (&block.maxZ.x)[lane] = box.max.z;
+    const uint32_t all = 0xFFFFFFFFu;
+    std::memcpy(&block.laneMask.x + lane, &all, 4);
+}
+
+PolySoupBox& PolySoupList::GetSoupBounds(PolySoupBox& out, uint32_t soup) const
+{
+    return GetBlockBounds(out, soup / 4, soup % 4);
+}
+
+PolySoupBox& PolySoupList::GetBlockBounds(PolySoupBox& out, uint32_t block, uint32_t lane) const
+{
+    return boundsBlocks.Get()[block].GetLane(out, lane);
+}
+
+void PolySoupList::ComputeBounds()
+{
+    const float big = std::numeric_limits<float>::max();
+    const Vector4 low{big, big, big, big}, high{-big, -big, -big, -big};
+    min = low;
+    max = high;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const PolySoup& soup = *soups.Get()[i].Get();
+        PolySoupBox box{low, high};
+        for (uint32_t v = 0; v < soup.vertexCount; ++v)
+        {
+            Vector4 p;
+            soup.GetVertex(p, v);
+            box.Union(PolySoupBox{p, p});
+        }
+        SetSoupBounds(uint32_t(i), box);
+        PolySoupBox all{min, max};
+        all.Union(box);
+        min = all.min;
+        max = all.max;
     }
 }
 

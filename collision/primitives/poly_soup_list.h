@@ -25,6 +25,8 @@ struct PolySoupPolygon
     // precision, the cosine taken in double and rounded to single.
     static void GetEdgeCosines(const PolySoupPolygon& polygon, Vector4& out0, Vector4& out1, Vector4& out2,
                                Vector4& out3);
+    // The decoded value of edge `edge` (0 to 3): the cosine in extended precision.
+    float GetEdgeCosine(uint32_t edge) const;
 };
 static_assert(sizeof(PolySoupPolygon) == 12);
 static_assert(offsetof(PolySoupPolygon, tag) == 0 && offsetof(PolySoupPolygon, i0) == 4 &&
@@ -56,6 +58,8 @@ struct PolySoup
     static void DecompressVertices(Vector4* out, const PolySoup& soup);
     // Vertex i's quanta.
     PolySoupVertex GetVertex(uint32_t i) const;
+    // Vertex i decompressed, as DecompressVertices gives it.
+    Vector4& GetVertex(Vector4& out, uint32_t i) const;
 };
 static_assert(sizeof(PolySoup) == 16);
 static_assert(offsetof(PolySoup, polygons) == 0 && offsetof(PolySoup, vertices) == 4 &&
@@ -64,6 +68,16 @@ static_assert(offsetof(PolySoup, polygons) == 0 && offsetof(PolySoup, vertices) 
               offsetof(PolySoup, quadCount) == 13 && offsetof(PolySoup, polygonCount) == 14 &&
               offsetof(PolySoup, vertexCount) == 15);
 
+// A box of the poly-soup library: minimum and maximum.
+struct alignas(16) PolySoupBox
+{
+    Vector4 min;
+    Vector4 max;
+
+    // This box grown, per lane, to hold the other.
+    void Union(const PolySoupBox& other);
+};
+
 // The boxes of four soups as seven rows of four lanes; lane k of block b is soup 4b + k.
 struct alignas(16) PolySoupBoundsBlock
 {
@@ -71,6 +85,9 @@ struct alignas(16) PolySoupBoundsBlock
     Vector4 maxX, maxY, maxZ;
     // All bits set in a lane that holds a soup, 0 in the unused lanes of the last block.
     Vector4 laneMask;
+
+    // Lane `lane` as minimum (x, y, z, z) and maximum (x, y, z, z).
+    PolySoupBox& GetLane(PolySoupBox& out, uint32_t lane) const;
 };
 static_assert(sizeof(PolySoupBoundsBlock) == 112);
 static_assert(offsetof(PolySoupBoundsBlock, minX) == 0 && offsetof(PolySoupBoundsBlock, minY) == 16 &&
@@ -97,6 +114,15 @@ struct alignas(16) PolySoupList
     void Relocate(int32_t delta);
 
     uint32_t GetBoundsBlockCount() const { return count > 0 ? (uint32_t(count) + 3) / 4 : 0; }
+
+    // Each soup's box over its decompressed vertices into its lane of the bounds blocks, and
+    // the list's box round them all. Boxes start empty (FLT_MAX, -FLT_MAX): a soup without
+    // vertices keeps that (its lane still marked valid), and a list without soups its extremes.
+    void ComputeBounds();
+    // Lane i mod 4 of block i / 4: the box, and the lane marked valid.
+    void SetSoupBounds(uint32_t soup, const PolySoupBox& box);
+    PolySoupBox& GetSoupBounds(PolySoupBox& out, uint32_t soup) const;
+    PolySoupBox& GetBlockBounds(PolySoupBox& out, uint32_t block, uint32_t lane) const;
 };
 static_assert(sizeof(PolySoupList) == 48);
 static_assert(offsetof(PolySoupList, min) == 0 && offsetof(PolySoupList, max) == 16 &&

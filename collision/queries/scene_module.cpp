@@ -60,15 +60,15 @@ bool HasCandidates(const uint16_t* candidates, uint32_t n, uint16_t ignored)
     return n > 1 || (n == 1 && candidates[0] != ignored);
 }
 
-ResultContact FromBatch(const CollisionBatchWorkspace::BatchContact& c, uint16_t objects)
+ResultContact FromHit(const BatchHit& c, uint16_t objects)
 {
     ResultContact r = {};
     r.point = c.point;
     r.normal = c.normal;
     r.objectA = objects;
     r.objectB = objects;
-    r.depth = c.depth;
-    r.word = c.word;
+    r.depth = c.time.x;
+    r.word = c.tag[0];
     return r;
 }
 
@@ -81,14 +81,28 @@ ResultHit MissHit(uint32_t tag)
     return h;
 }
 
-ResultHit WorldHit(uint32_t tag, const CollisionBatchWorkspace::BatchResult& r)
+ResultHit WorldHit(uint32_t tag, const BatchHit& hit)
 {
     ResultHit h = MissHit(tag);
-    h.point = r.point;
-    h.normal = r.normal;
-    h.fraction = r.fraction;
+    h.point = hit.point;
+    h.normal = hit.normal;
+    h.fraction = hit.time.x;
+    h.word = hit.tag[0];
     h.hit = 1;
     return h;
+}
+
+// The world questions are answered on this thread and read at once; the workspace then
+// forgets them, so a frame's requests never run out of its 200 result sets.
+void Rewind(CollisionBatchWorkspace* ws)
+{
+    ws->InitScratch(ws->GetArena().GetBegin(), ws->GetArena().GetCapacity());
+}
+
+const BatchHit* FirstHit(const CollisionBatchWorkspace* ws, uint16_t index)
+{
+    const BatchResultSet* set = ws->GetResultSet(index);
+    return set != nullptr && set->count != 0 ? static_cast<const BatchHit*>(set->records) : nullptr;
 }
 } // namespace
 
@@ -756,12 +770,13 @@ void SceneModule::AnswerSegmentContacts(const SegmentRequest& r, PartitionResult
             world->contacts.Append(WorldSegmentRequest{r.start, r.end, r.tag});
             return;
         }
-        const int32_t batch = ws->SubmitWorldSegmentContacts(&polySoupList, r.start, r.end, kWorldContacts);
-        ws->Run();
-        if (const CollisionBatchWorkspace::BatchResult* result = ws->GetResult(batch))
-            for (; worldCount < result->count && worldCount < kWorldContacts; ++worldCount)
-                contacts[worldCount] = FromBatch(result->contacts[worldCount], kNoObject);
-        ws->ResetBatches();
+        const uint16_t batch = ws->QuerySegmentAll(r.start, r.end, polySoupList, kWorldContacts, 0, 0);
+        ws->WaitAll();
+        const BatchHit* hits = FirstHit(ws, batch);
+        for (; hits != nullptr && worldCount < ws->GetResultCount(batch) && worldCount < kWorldContacts;
+             ++worldCount)
+            contacts[worldCount] = FromHit(hits[worldCount], kNoObject);
+        Rewind(ws);
     }
     // World contacts first, the object contacts behind them.
     std::memmove(contacts + worldCount, contacts + kWorldContacts, objects * sizeof(ResultContact));
@@ -803,13 +818,13 @@ void SceneModule::AnswerNearestHit(const SegmentRequest& r, PartitionResultBlock
     h.hit = 1;
     if ((r.filter & kFilterWorld) != 0)
     {
-        const int32_t batch = ws->SubmitWorldSegmentNearestHit(&polySoupList, r.start, r.end);
-        ws->Run();
-        const CollisionBatchWorkspace::BatchResult* result = ws->GetResult(batch);
+        const uint16_t batch = ws->QuerySegmentClosest(r.start, r.end, polySoupList, 0, 0);
+        ws->WaitAll();
+        const BatchHit* result = FirstHit(ws, batch);
         // The object hit wins a tie.
-        if (result != nullptr && result->hit != 0 && result->fraction < hit.fraction)
+        if (result != nullptr && result->time.x < hit.fraction)
             h = WorldHit(r.tag, *result);
-        ws->ResetBatches();
+        Rewind(ws);
     }
     output.WriteHit(h);
 }
@@ -819,11 +834,10 @@ void SceneModule::AnswerBlocked(const SegmentRequest& r, PartitionResultBlock* b
 {
     if ((r.filter & kFilterWorld) != 0)
     {
-        const int32_t batch = ws->SubmitWorldSegmentBlocked(&polySoupList, r.start, r.end);
-        ws->Run();
-        const CollisionBatchWorkspace::BatchResult* result = ws->GetResult(batch);
-        const bool worldHit = result != nullptr && result->hit != 0;
-        ws->ResetBatches();
+        const uint16_t batch = ws->QuerySegmentAny(r.start, r.end, polySoupList, 0, 0);
+        ws->WaitAll();
+        const bool worldHit = ws->GetResultCount(batch) != 0;
+        Rewind(ws);
         if (worldHit || r.filter == kFilterWorld)
         {
             output.WriteFlag(kResultBlocked, r.tag, worldHit);
@@ -845,11 +859,10 @@ void SceneModule::AnswerSphere(const SphereRequest& r, PartitionResultBlock* blo
 {
     if ((r.filter & kFilterWorld) != 0)
     {
-        const int32_t batch = ws->SubmitWorldSphereTest(&polySoupList, r.sphere);
-        ws->Run();
-        const CollisionBatchWorkspace::BatchResult* result = ws->GetResult(batch);
-        const bool worldHit = result != nullptr && result->hit != 0;
-        ws->ResetBatches();
+        const uint16_t batch = ws->QuerySphereAny(r.sphere, polySoupList, 0, 0);
+        ws->WaitAll();
+        const bool worldHit = ws->GetResultCount(batch) != 0;
+        Rewind(ws);
         if (worldHit || r.filter == kFilterWorld)
         {
             output.WriteFlag(kResultOverlapping, r.tag, worldHit);
@@ -883,11 +896,10 @@ void SceneModule::AnswerVolumeValue(const VolumeRequest& r, PartitionResultBlock
     {
         const Vector4 centre = PlacePoint(r.image.volume.transform.rows[3], &r.placement);
         const Vector4 sphere = {centre.x, centre.y, centre.z, r.image.volume.radius};
-        const int32_t batch = ws->SubmitWorldSphereTest(&polySoupList, sphere);
-        ws->Run();
-        const CollisionBatchWorkspace::BatchResult* result = ws->GetResult(batch);
-        const bool worldHit = result != nullptr && result->hit != 0;
-        ws->ResetBatches();
+        const uint16_t batch = ws->QuerySphereAny(sphere, polySoupList, 0, 0);
+        ws->WaitAll();
+        const bool worldHit = ws->GetResultCount(batch) != 0;
+        Rewind(ws);
         if (worldHit)
         {
             output.WriteVolumeValue(r.tag, 0.0f, true);
@@ -927,12 +939,12 @@ void SceneModule::AnswerWorldContacts(const WorldSegmentRequest& r, CollisionBat
 {
     ResultContact contacts[kWorldContacts];
     uint32_t count = 0;
-    const int32_t batch = ws->SubmitWorldSegmentContacts(&polySoupList, r.start, r.end, kWorldContacts);
-    ws->Run();
-    if (const CollisionBatchWorkspace::BatchResult* result = ws->GetResult(batch))
-        for (; count < result->count && count < kWorldContacts; ++count)
-            contacts[count] = FromBatch(result->contacts[count], 0);
-    ws->ResetBatches();
+    const uint16_t batch = ws->QuerySegmentAll(r.start, r.end, polySoupList, kWorldContacts, 0, 0);
+    ws->WaitAll();
+    const BatchHit* hits = FirstHit(ws, batch);
+    for (; hits != nullptr && count < ws->GetResultCount(batch) && count < kWorldContacts; ++count)
+        contacts[count] = FromHit(hits[count], 0);
+    Rewind(ws);
     output.WriteContacts(r.tag, contacts, count);
 }
 
@@ -945,38 +957,46 @@ void SceneModule::AnswerWorldNearest(TriCacheQueryBlock* world, CollisionBatchWo
         for (uint32_t i = 0; i < count; ++i)
         {
             const WorldSegmentRequest& r = world->nearest[i];
-            const int32_t batch = ws->SubmitWorldSegmentNearestHit(&polySoupList, r.start, r.end);
-            ws->Run();
-            const CollisionBatchWorkspace::BatchResult* result = ws->GetResult(batch);
-            output.WriteHit(result != nullptr && result->hit != 0 ? WorldHit(r.tag, *result)
-                                                                  : MissHit(r.tag));
-            ws->ResetBatches();
+            const uint16_t batch = ws->QuerySegmentClosest(r.start, r.end, polySoupList, 0, 0);
+            ws->WaitAll();
+            const BatchHit* result = FirstHit(ws, batch);
+            output.WriteHit(result != nullptr ? WorldHit(r.tag, *result) : MissHit(r.tag));
+            Rewind(ws);
         }
         return;
     }
-    // One batch for all of them, in as many pieces as the result table needs.
-    Vector4 starts[CollisionBatchWorkspace::kResultSets];
-    Vector4 ends[CollisionBatchWorkspace::kResultSets];
-    for (uint32_t done = 0; done < count;)
+    // One batch for all of them: a list of one closest-hit segment per item, taken by "PolySoup"
+    // jobs.
+    WorkList* list = ws->CreateHitWorkList(count, 1);
+    if (list != nullptr)
     {
-        const uint32_t n = std::min(count - done, CollisionBatchWorkspace::kResultSets);
-        for (uint32_t i = 0; i < n; ++i)
+        for (uint32_t i = 0; i < count; ++i)
         {
-            starts[i] = world->nearest[done + i].start;
-            ends[i] = world->nearest[done + i].end;
+            const BatchSegmentItem item{world->nearest[i].start, world->nearest[i].end};
+            list->header.Append(&item);
+            // Read as a miss should no job run.
+            auto* element = reinterpret_cast<BatchSegmentResult*>(
+                list->templateWords.payloadStorage + uint64_t(i) * list->templateWords.payloadStride);
+            element->hit = 0;
+            element->closest.time = Vector4{2.0f, 2.0f, 2.0f, 2.0f};
         }
-        const int32_t first = ws->SubmitManySegments(&polySoupList, starts, ends, n);
-        ws->Run();
-        for (uint32_t i = 0; i < n; ++i)
-        {
-            const uint32_t tag = world->nearest[done + i].tag;
-            const CollisionBatchWorkspace::BatchResult* result =
-                first >= 0 ? ws->GetResult(first + int32_t(i)) : nullptr;
-            output.WriteHit(result != nullptr && result->hit != 0 ? WorldHit(tag, *result) : MissHit(tag));
-        }
-        ws->ResetBatches();
-        done += n;
+        CollisionBatchWorkspace::ReadyWorkList(*list);
+        Ot::Jobs::JobHandle join;
+        ws->RunPolySoupWorkList(join, *list, polySoupList, 0, 1, 0);
+        CollisionBatchWorkspace::IdleWorkList(*list);
     }
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const uint32_t tag = world->nearest[i].tag;
+        const BatchSegmentResult* element =
+            list != nullptr
+                ? reinterpret_cast<const BatchSegmentResult*>(list->templateWords.payloadStorage +
+                                                              uint64_t(i) * list->templateWords.payloadStride)
+                : nullptr;
+        output.WriteHit(element != nullptr && element->hit != 0 ? WorldHit(tag, element->closest)
+                                                                : MissHit(tag));
+    }
+    Rewind(ws);
 }
 
 void SceneModule::GenerateContacts(SceneQueryBuffer* q)
@@ -994,7 +1014,8 @@ void SceneModule::GenerateContacts(SceneQueryBuffer* q)
         new (world) TriCacheQueryBlock;
         world->Init();
         ws = new (generator) CollisionBatchWorkspace;
-        ws->InitScratch(generator + kContactHeadBytes, kContactScratchBytes);
+        ws->InitScratch(generator + kContactWorkspaceHeadBytes,
+                        CollisionBatchWorkspace::kContactScratchBytes);
 
         // Lists 0 to 5, each in posting order.
         for (uint32_t i = 0; i < q->segmentContacts.count; ++i)

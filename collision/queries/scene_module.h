@@ -59,10 +59,8 @@ public:
     static constexpr uint32_t kBitTableBytes =
         ko::BitTable::BlockSize(GroupTable::kGroups, GroupTable::kGroups);
     static constexpr uint32_t kWorldContacts = 32;
-    static constexpr uint32_t kContactScratchBytes = 0x200000;
     // The batch workspace sits at the start of the contact generator's block, its scratch behind.
-    static constexpr uint32_t kContactHeadBytes = (sizeof(CollisionBatchWorkspace) + 15) & ~15u;
-    static constexpr uint32_t kContactGeneratorBytes = kContactHeadBytes + kContactScratchBytes;
+    static constexpr uint32_t kContactGeneratorBytes = ::kContactGeneratorBytes;
 
     SceneModule();
     // Gives back what Release has not: the group mask and the triangle cache's slots.

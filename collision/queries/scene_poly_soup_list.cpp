@@ -1,5 +1,7 @@
 #include "collision/queries/scene_poly_soup_list.h"
 
+#include "collision/queries/soup_box_tests.h"
+
 #include <cstddef>
 #include <cstdio>
 #include <emmintrin.h>
@@ -35,11 +37,6 @@ void Grow(Vector4& min, Vector4& max, const Vector4& boxMin, const Vector4& boxM
 {
     min = ko::collision::VectorOps::Minimum(min, boxMin);
     max = ko::collision::VectorOps::Maximum(max, boxMax);
-}
-
-bool Inside(const Vector4& p, const Vector4& min, const Vector4& max)
-{
-    return min.x <= p.x && p.x <= max.x && min.y <= p.y && p.y <= max.y && min.z <= p.z && p.z <= max.z;
 }
 
 void Refuse(const char* why)
@@ -81,61 +78,8 @@ void AssignLeaves(const ScenePolySoupEntry* entries, uint32_t first, uint32_t la
         leaves[first + k] = uint16_t(out[k] < 0 ? 0 : out[k] > highest ? highest : out[k]);
 }
 
-// The segment test of one node: an endpoint inside, or a face crossing at 0 <= t <= 1 within the
-// box on the other two axes. A lane of the reciprocal that is NaN (no direction on that axis)
-// fails every comparison, so that axis has no crossing.
-struct SegmentTest
-{
-    Vector4 start;
-    Vector4 end;
-    Vector4 direction;
-    Vector4 reciprocal;
-
-    SegmentTest(const Vector4& p, const Vector4& q) : start(p), end(q)
-    {
-        const __m128 d = _mm_sub_ps(Load(q), Load(p));
-        const __m128 one = _mm_set1_ps(1.0f);
-        __m128 r = _mm_rcp_ps(d);
-        for (int step = 0; step < 3; ++step)
-            r = _mm_add_ps(r, _mm_mul_ps(r, _mm_sub_ps(one, _mm_mul_ps(d, r))));
-        direction = ToVector4(d);
-        reciprocal = ToVector4(r);
-    }
-
-    bool operator()(const ScenePolySoupNode& node) const
-    {
-        if (Inside(start, node.min, node.max) || Inside(end, node.min, node.max))
-            return true;
-        for (uint32_t a = 0; a < 3; ++a)
-        {
-            const uint32_t b = (a + 1) % 3, c = (a + 2) % 3;
-            for (const Vector4* face : {&node.max, &node.min})
-            {
-                const float t = (Lane(*face, a) - Lane(start, a)) * Lane(reciprocal, a);
-                if (!(0.0f <= t && t <= 1.0f))
-                    continue;
-                const float pb = Lane(start, b) + t * Lane(direction, b);
-                const float pc = Lane(start, c) + t * Lane(direction, c);
-                if (Lane(node.min, b) <= pb && pb <= Lane(node.max, b) && Lane(node.min, c) <= pc &&
-                    pc <= Lane(node.max, c))
-                    return true;
-            }
-        }
-        return false;
-    }
-};
-
-struct BoxTest
-{
-    Vector4 min;
-    Vector4 max;
-
-    bool operator()(const ScenePolySoupNode& node) const
-    {
-        return min.x <= node.max.x && node.min.x <= max.x && min.y <= node.max.y && node.min.y <= max.y &&
-               min.z <= node.max.z && node.min.z <= max.z;
-    }
-};
+using SoupBoxTests::BoxTest;
+using SoupBoxTests::SegmentTest;
 } // namespace
 
 // ---- the index ----

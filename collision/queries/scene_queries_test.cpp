@@ -1,7 +1,12 @@
 #include "collision/queries/scene_test_support.h"
 
+#include <initializer_list>
 #include <string>
 #include <vector>
+
+#include "collision/queries/batch_job_test_support.h"
+#include "resource/poly_soup_list_resource_type.h"
+#include "resource/poly_soup_test_support.h"
 
 using namespace VX::Scene;
 
@@ -74,16 +79,71 @@ protected:
     void SetUp() override
     {
         SceneModuleTest::SetUp();
+        jobs.Start(2, 2);
         Prepare();
     }
+    void TearDown() override
+    {
+        jobs.Stop();
+        SceneModuleTest::TearDown();
+    }
     std::vector<Result> Results() const { return Records(scene->output.results); }
+    // The world as walls facing -x at the given x, each a triangle round the x axis, in one
+    // poly soup the scene's index is rebuilt over. No walls: no world at all.
+    void SetWalls(std::initializer_list<float> xs)
+    {
+        const uint32_t clear = 0;
+        scene->polySoupList.ClearSoups(&clear, 1);
+        images.Clear();
+        if (xs.size() == 0)
+            return;
+        PolySoupTest::Soup soup;
+        soup.offset[0] = soup.offset[1] = soup.offset[2] = -1; // the cell from -500 to 500
+        const auto q = [](float p) { return uint16_t(std::lround((double(p) + 500.0) * 65536.0 / 1000.0)); };
+        float lo = 1e9f, hi = -1e9f;
+        for (float x : xs)
+        {
+            const uint8_t first = uint8_t(soup.vertices.size());
+            soup.vertices.push_back({q(x), q(-50), q(-50)});
+            soup.vertices.push_back({q(x), q(-50), q(150)});
+            soup.vertices.push_back({q(x), q(150), q(-50)});
+            soup.polygons.push_back(
+                PolySoupTest::Polygon(0x5000u + first, first, uint8_t(first + 1), uint8_t(first + 2)));
+            lo = std::min(lo, x);
+            hi = std::max(hi, x);
+        }
+        soup.boxMin = Vector4{lo - 1, -51, -51, 0};
+        soup.boxMax = Vector4{hi + 1, 151, 151, 0};
+        const std::vector<uint8_t> image = PolySoupTest::BuildList({soup});
+        uint8_t* at = images.Place(image);
+        PolySoupListResourceType type;
+        type.ResolvePointersWithin(ResourceDeltas{int32_t(PolySoupTest::Address(at)), 0, 0, 0}, at,
+                                   uint32_t(image.size()));
+        ASSERT_TRUE(type.FixUpWithin(at, uint32_t(image.size())));
+        SoupAddition addition = {};
+        addition.soup = images.Handle(0);
+        addition.rebuild = 1;
+        scene->polySoupList.AddSoups(&addition, 1);
+        ASSERT_TRUE(scene->polySoupList.IsBuilt());
+    }
+    // The fraction the world's closest-hit query finds along the segment.
+    float WorldFraction(const SegmentRequest& r)
+    {
+        alignas(16) static uint8_t scratch[4096];
+        auto ws = std::make_unique<CollisionBatchWorkspace>();
+        ws->InitScratch(scratch, sizeof scratch);
+        const uint16_t index = ws->QuerySegmentClosest(r.start, r.end, scene->polySoupList, 0, 0);
+        return static_cast<const BatchHit*>(ws->GetResultSet(index)->records)->time.x;
+    }
+
+    BatchJobEnvironment jobs;
+    PolySoupTest::LowImages images;
     void Answer(std::initializer_list<uint16_t> entities)
     {
         scene->spatialPartition.answerCount = 0;
         for (uint16_t e : entities)
             scene->spatialPartition.answer[scene->spatialPartition.answerCount++] = e;
     }
-    CollisionBatchWorkspace::WorldScript& World() { return CollisionBatchWorkspace::GetWorldScript(); }
 };
 
 TEST(RecordStream, RecordsSitSeventeenBytesInOnSixteenByteBoundaries)
@@ -249,7 +309,7 @@ TEST_F(SceneQueriesTest, BlockedRequestsSkipTheObjectTestForTheirOwnObjectAndThe
     EXPECT_EQ(scene->listStatistics[2], 3u);
 
     // A world hit answers at once.
-    World().hit = true;
+    SetWalls({6});
     queries->segmentBlocked.Append(Segment(4, 3));
     scene->Synchronise();
     ASSERT_EQ(Results().size(), 1u);
@@ -264,9 +324,7 @@ TEST_F(SceneQueriesTest, NearestHitsTakeTheSmallerFractionAndGoToTheWorldListWhe
     scene->objectTable.CreateRecord(5, 20, 1, SceneModuleTest::Translation(0, 0, 0));
     scene->sceneQuery.objectHit = true;
     scene->sceneQuery.hit = SceneQuery::ObjectHit{Vector4{3, 0, 0, 0}, Vector4{-1, 0, 0, 0}, 5, 0.3f};
-    World().hit = true;
-    World().fraction = 0.6f;
-    World().point = Vector4{6, 0, 0, 0};
+    SetWalls({6});
     queries->segmentNearest.Append(Segment(1, 3)); // object 0.3 beats world 0.6
     scene->Synchronise();
     std::vector<Result> r = Results();
@@ -280,15 +338,19 @@ TEST_F(SceneQueriesTest, NearestHitsTakeTheSmallerFractionAndGoToTheWorldListWhe
     EXPECT_FLOAT_EQ(h.fraction, 0.3f);
     EXPECT_EQ(h.hit, 1u);
 
-    World().fraction = 0.1f;
+    SetWalls({1});
     queries->segmentNearest.Append(Segment(2, 3));
     scene->Synchronise();
     h = Results()[0].Hit();
     EXPECT_EQ(h.object, 0xFFFFu) << "the world was nearer";
     EXPECT_EQ(h.secondObject, 0xFFFFu);
-    EXPECT_EQ(h.point.x, 6.0f);
+    EXPECT_NEAR(h.point.x, 1.0f, 0.01f);
+    EXPECT_NEAR(h.normal.x, -1.0f, 1e-5f);
+    EXPECT_NEAR(h.fraction, 0.1f, 0.001f);
+    EXPECT_EQ(h.word, 0x5000u) << "the wall's tag";
 
-    World().fraction = 0.3f;
+    SetWalls({3});
+    scene->sceneQuery.hit.fraction = WorldFraction(Segment(3, 3));
     queries->segmentNearest.Append(Segment(3, 3));
     scene->Synchronise();
     EXPECT_EQ(Results()[0].Hit().object, 5u) << "the object wins a tie";
@@ -296,7 +358,7 @@ TEST_F(SceneQueriesTest, NearestHitsTakeTheSmallerFractionAndGoToTheWorldListWhe
     // No object hit with the world asked for, and a world-only request: both go to the world
     // list, answered after lists 0 to 5; a miss is the negative form.
     scene->sceneQuery.objectHit = false;
-    World().hit = false;
+    SetWalls({});
     queries->segmentNearest.Append(Segment(4, 3));
     queries->segmentNearest.Append(Segment(5, 2));
     queries->segmentBlocked.Append(Segment(6, 0));
@@ -311,8 +373,28 @@ TEST_F(SceneQueriesTest, NearestHitsTakeTheSmallerFractionAndGoToTheWorldListWhe
     EXPECT_EQ(h.object, 0xFFFFu);
     EXPECT_EQ(h.fraction, 0.0f);
     EXPECT_EQ(h.point.x, 0.0f);
-    EXPECT_EQ(World().manySegmentBatches, 1u) << "two waiting entries share one batch";
     EXPECT_EQ(scene->largestNearestBatch, 2u);
+
+    // Two waiting entries share one batch of "PolySoup" jobs; each gets its own hit.
+    SetWalls({4});
+    SegmentRequest shorter = Segment(8, 2);
+    shorter.end = Vector4{5, 0, 0, 0};
+    queries->segmentNearest.Append(Segment(7, 2));
+    queries->segmentNearest.Append(shorter);
+    queries->segmentNearest.Append(Segment(9, 2));
+    scene->Synchronise();
+    r = Results();
+    ASSERT_EQ(r.size(), 3u);
+    const float expected[3] = {0.4f, 0.8f, 0.4f};
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        h = r[i].Hit();
+        EXPECT_EQ(h.tag, 7u + i);
+        EXPECT_EQ(h.hit, 1u);
+        EXPECT_NEAR(h.fraction, expected[i], 0.002f);
+        EXPECT_NEAR(h.point.x, 4.0f, 0.01f);
+    }
+    EXPECT_EQ(scene->largestNearestBatch, 3u);
 }
 
 TEST_F(SceneQueriesTest, SegmentContactsPutTheWorldFirst)
@@ -320,9 +402,7 @@ TEST_F(SceneQueriesTest, SegmentContactsPutTheWorldFirst)
     Answer({8});
     scene->sceneQuery.contactCount = 2;
     scene->sceneQuery.contact.objectA = 8;
-    World().hit = true;
-    World().contactCount = 3;
-    World().normal = Vector4{0, 1, 0, 0};
+    SetWalls({2, 4, 6});
     queries->segmentContacts.Append(Segment(1, 3));
     queries->segmentContacts.Append(Segment(2, 2)); // world only: the world batch alone
     queries->segmentContacts.Append(Segment(3, 0)); // objects only
@@ -341,7 +421,8 @@ TEST_F(SceneQueriesTest, SegmentContactsPutTheWorldFirst)
     EXPECT_EQ(r[2].Word(0), 2u) << "answered by the world list, after the object lists";
     ASSERT_EQ(r[2].Word(4), 3u);
     EXPECT_EQ(r[2].Contact(0).objectA, 0u);
-    EXPECT_EQ(r[2].Contact(0).normal.y, 1.0f);
+    EXPECT_NEAR(r[2].Contact(0).normal.x, -1.0f, 1e-5f);
+    EXPECT_NEAR(r[2].Contact(2).point.x, 6.0f, 0.01f) << "the walls in candidate order";
 }
 
 TEST_F(SceneQueriesTest, SphereVolumeAndObjectListRequests)
@@ -389,7 +470,7 @@ TEST_F(SceneQueriesTest, SphereVolumeAndObjectListRequests)
     EXPECT_EQ(r[3].Half(8), 31u);
 
     // With the world asked for, a world hit answers list 4 with {tag, 0, true}.
-    World().hit = true;
+    SetWalls({1});
     volume.filter = 2;
     volume.tag = 14;
     queries->volumeValue.Append(volume);

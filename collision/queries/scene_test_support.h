@@ -37,7 +37,6 @@ protected:
         d.SetHandleSlot(HandleSlot::Scene, &sceneHandle);
         d.SetInboxSlot(InboxSlot::SceneCommands, commands.get());
         d.SetInboxSlot(InboxSlot::SceneLists, queries.get());
-        CollisionBatchWorkspace::GetWorldScript() = CollisionBatchWorkspace::WorldScript{};
     }
 
     void TearDown() override

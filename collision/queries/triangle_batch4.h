@@ -1,7 +1,7 @@
 #pragma once
-// Least version of the four-wide triangle batch: the record the poly-soup gathers write and the
-// narrow phase's mesh tests read, and its one-triangle accessor. Header-only, so the pair tests
-// read batches without linking the scene queries.
+// The four-wide triangle batch: the record the poly-soup sphere gathers write and the contact
+// kernels, the triangle cache and the narrow phase's mesh tests read, and its one-triangle
+// accessor. Header-only, so the pair tests read batches without linking the scene queries.
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -20,13 +20,17 @@ struct alignas(16) BatchTriangle
 };
 static_assert(sizeof(BatchTriangle) == 80);
 
-// Fourteen rows of four lanes; lane i describes triangle i.
+// Fourteen rows of four lanes (224 bytes); lane i describes triangle i.
 struct alignas(16) TriangleBatch4
 {
-    Vector4 coordinates[9];        // v0 x, y, z, v1 x, y, z, v2 x, y, z
-    Vector4 presence;              // 0.0 in a lane that holds no triangle
-    alignas(16) uint32_t words[4]; // one 32-bit word per triangle
-    Vector4 edgeValues[3];         // edges v0–v1, v1–v2, v2–v0
+    Vector4 coordinates[9]; // rows 0-8: v0 x, y, z, v1 x, y, z, v2 x, y, z
+    // Row 9, the lane mask: all bits set for a triangle that is present, zero (0.0 read as a
+    // float) for an empty lane.
+    Vector4 presence;
+    alignas(16) uint32_t words[4]; // row 10: each triangle's tag word
+    // Rows 11-13: per-edge limits of v0–v1, v1–v2, v2–v0, the lowest cosine allowed between a
+    // contact normal and the face normal beyond that edge.
+    Vector4 edgeValues[3];
 
     // Triangle `lane` (0 to 3) into out; returns its word. Nothing is checked: a degenerate
     // triangle gets a normal that is not a number, and an empty lane is read like any other.
@@ -52,6 +56,8 @@ struct alignas(16) TriangleBatch4
     }
 };
 static_assert(sizeof(TriangleBatch4) == 224 && alignof(TriangleBatch4) == 16);
-static_assert(offsetof(TriangleBatch4, presence) == 144 && offsetof(TriangleBatch4, words) == 160 &&
-              offsetof(TriangleBatch4, edgeValues) == 176);
+static_assert(offsetof(TriangleBatch4, coordinates) == 0 && offsetof(TriangleBatch4, presence) == 144 &&
+              offsetof(TriangleBatch4, words) == 160 && offsetof(TriangleBatch4, edgeValues) == 176 &&
+              offsetof(TriangleBatch4, edgeValues[1]) == 192 &&
+              offsetof(TriangleBatch4, edgeValues[2]) == 208);
 } // namespace ko::collision
