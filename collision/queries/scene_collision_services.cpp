@@ -129,74 +129,12 @@ void SpatialPartition::GatherFrustumResults(PartitionResultBlock& block)
     frustumTestCount = 0;
 }
 
-// ---- BroadPhase ----
-
-void BroadPhase::Update(VX::Scene::OverlapChanges* changes)
-{
-    ++updates;
-    lastChangesState = changes->state;
-    lastAdded = changes->added.count;
-    lastMoved = changes->moved.count;
-    lastRemoved = changes->removed.count;
-    lastTouched = changes->touched.count;
-    if (lastAdded != 0)
-        lastAddedEntry = changes->added[lastAdded - 1];
-    if (lastMoved != 0)
-        lastMovedEntry = changes->moved[lastMoved - 1];
-    if (lastRemoved != 0)
-        lastRemovedEntry = changes->removed[lastRemoved - 1];
-}
-
-bool BroadPhase::Prepare(VX::Scene::GroupTable* groups, ko::BitTable* mask)
-{
-    groupTable = groups;
-    groupMask = mask;
-    return prepareResult;
-}
-
-bool BroadPhase::Shutdown()
-{
-    return shutdownResult;
-}
-
-void BroadPhase::Release() {}
-
-void BroadPhase::GenerateOverlaps(VX::Scene::OverlapPairBlock* block, SceneObjectTable*)
-{
-    const uint32_t n = std::min({pairCount, kMaxScriptedPairs, block->capacity});
-    std::memcpy(block->entries, pairs, n * sizeof(VX::Scene::OverlapPairEntry));
-    block->count = n;
-}
-
-// ---- VolumeQueryContext ----
-
-bool VolumeQueryContext::Prepare(SceneObjectTable* table, SceneVolumeStore* store)
-{
-    if (state == 1)
-        return true;
-    if (state != 0)
-        return false;
-    objectTable = table;
-    volumeStore = store;
-    resultCount = 0;
-    state = 1;
-    return true;
-}
-
-bool VolumeQueryContext::Shutdown()
-{
-    state = 0;
-    return true;
-}
-
-void VolumeQueryContext::Release() {}
-
 // ---- SceneQuery ----
 
-bool SceneQuery::Prepare(SceneObjectTable* table, SceneVolumeStore* store)
+bool SceneQuery::Prepare(SceneObjectTable* table, SceneShapeStore* store)
 {
     objectTable = table;
-    volumeStore = store;
+    shapeStore = store;
     return prepareResult;
 }
 

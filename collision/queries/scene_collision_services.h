@@ -10,7 +10,7 @@ class CoreAllocator;
 class CollisionBatchWorkspace;
 class ScenePolySoupList;
 class SceneObjectTable;
-class SceneVolumeStore;
+class SceneShapeStore;
 namespace ko
 {
 struct BitTable;
@@ -107,56 +107,6 @@ private:
     uint32_t Answer(PartitionResultBlock& block);
 };
 
-class BroadPhase
-{
-public:
-    static constexpr uint32_t kMaxScriptedPairs = 256;
-
-    BroadPhase() = default;
-    virtual ~BroadPhase() = default;
-    BroadPhase(const BroadPhase&) = delete;
-    BroadPhase& operator=(const BroadPhase&) = delete;
-
-    // One broad-phase update over the changes of a command step.
-    virtual void Update(VX::Scene::OverlapChanges* changes);
-
-    bool Prepare(VX::Scene::GroupTable* groups, ko::BitTable* mask);
-    bool Shutdown();
-    void Release();
-    // Writes the scripted pairs (as many as the block holds) into it.
-    void GenerateOverlaps(VX::Scene::OverlapPairBlock* block, SceneObjectTable* table);
-
-    bool prepareResult = true;
-    bool shutdownResult = true;
-    VX::Scene::OverlapPairEntry pairs[kMaxScriptedPairs] = {};
-    uint32_t pairCount = 0;
-    // What the last update saw.
-    uint32_t updates = 0;
-    uint32_t lastAdded = 0, lastMoved = 0, lastRemoved = 0, lastTouched = 0;
-    VX::Scene::AddedObject lastAddedEntry = {};
-    VX::Scene::MovedObject lastMovedEntry = {};
-    uint16_t lastRemovedEntry = 0;
-    uint32_t lastChangesState = 0;
-    VX::Scene::GroupTable* groupTable = nullptr;
-    ko::BitTable* groupMask = nullptr;
-};
-
-// The overlap contact query's context over the object table and the volume store.
-class VolumeQueryContext
-{
-public:
-    // State 0: stores both, clears its results, moves to 1 and answers true; state 1: true
-    // unchanged; any other state false.
-    bool Prepare(SceneObjectTable* table, SceneVolumeStore* store);
-    bool Shutdown();
-    void Release();
-
-    uint32_t state = 0;
-    SceneObjectTable* objectTable = nullptr;
-    SceneVolumeStore* volumeStore = nullptr;
-    uint32_t resultCount = 0;
-};
-
 // The block the volume-list test works in.
 struct FineTestBlock
 {
@@ -183,7 +133,7 @@ public:
         float fraction;
     };
 
-    bool Prepare(SceneObjectTable* table, SceneVolumeStore* store);
+    bool Prepare(SceneObjectTable* table, SceneShapeStore* store);
     bool Shutdown();
     void Release();
 
@@ -210,7 +160,7 @@ public:
     uint32_t lastCandidateCount = 0;
     VolumeImage lastImage = {};
     SceneObjectTable* objectTable = nullptr;
-    SceneVolumeStore* volumeStore = nullptr;
+    SceneShapeStore* shapeStore = nullptr;
 };
 
 // World triangles cached around moving objects: 79 slots of up to 44 triangles each.
