@@ -22,7 +22,7 @@ struct GroupTable;
 
 // Least versions of the scene's query machinery, enough for the scene module to drive them: each
 // keeps a record of the calls and arguments the scene's tests look at, and answers with results
-// a test scripts through its public fields. The triangle cache's slots are kept for real.
+// a test scripts through its public fields.
 
 struct PartitionParameters
 {
@@ -161,55 +161,4 @@ public:
     VolumeImage lastImage = {};
     SceneObjectTable* objectTable = nullptr;
     SceneShapeStore* shapeStore = nullptr;
-};
-
-// World triangles cached around moving objects: 79 slots of up to 44 triangles each.
-class CachedTriangleList
-{
-public:
-    static constexpr uint32_t kSlots = 79;
-    static constexpr uint32_t kTrianglesPerSlot = 44;
-    static constexpr uint8_t kFreeKind = 255;
-
-    struct alignas(16) Slot
-    {
-        float centre[3];
-        float radius;
-        uint32_t firstTriangle;
-        uint32_t triangleCount;
-        uint8_t kind;
-        uint8_t refresh;
-        uint8_t inUse;
-        uint8_t unused[5];
-    };
-    static_assert(sizeof(Slot) == 32);
-
-    // "CachedObjectSlots" (79 x 32 bytes, alignment 16) from the allocator; slot k starts at
-    // triangle 44 k, empty, kind 255. False when the allocator gives nothing.
-    bool Prepare(CoreAllocator* allocator);
-    // Both give the slots back to the allocator they came from.
-    bool Shutdown();
-    void Release();
-    ~CachedTriangleList() { Release(); }
-
-    void ReleaseSlots(const uint32_t* slots, uint32_t n);
-    void AcquireSlots(const VX::Scene::SlotAcquisition* entries, uint32_t n);
-    void MoveSlots(const VX::Scene::SlotMove* entries, uint32_t n);
-    void RefreshSlots(const uint32_t* slots, uint32_t n);
-    void InsertTriangles(const VX::Scene::TriangleInsertion* entries, uint32_t n);
-    void BeginUpdate(CollisionBatchWorkspace* workspace, ScenePolySoupList* soups);
-    void EndUpdate(CollisionBatchWorkspace* workspace, ScenePolySoupList* soups);
-
-    const Slot* GetSlot(uint32_t k) const { return m_slots != nullptr && k < kSlots ? &m_slots[k] : nullptr; }
-    // The largest cached radius among slots 0 to 7.
-    float GetLargestVehicleRadius() const;
-
-    bool shutdownResult = true;
-    CollisionBatchWorkspace* lastWorkspace = nullptr;
-    uint32_t beginUpdates = 0;
-    uint32_t endUpdates = 0;
-
-private:
-    Slot* m_slots = nullptr;
-    CoreAllocator* m_allocator = nullptr;
 };

@@ -284,7 +284,7 @@ bool SceneModule::RunShutdownStage(uint32_t stage)
     case 7:
         return polySoupList.Shutdown();
     case 8:
-        return triangleCache.Shutdown();
+        return triangleCache.Release();
     default:
         return false;
     }
@@ -300,7 +300,7 @@ void SceneModule::Release()
     shapeStore.Shutdown();
     objectTable.Shutdown();
     spatialPartition.Release();
-    triangleCache.Release();
+    triangleCache.Shutdown();
     polySoupList.Release();
     FreeGroupMask();
 }
@@ -330,13 +330,13 @@ bool SceneModule::FreeScratch(bool large, void* block, uint32_t size)
 
 void SceneModule::HandOverRequests(SceneCommandBuffer* c, bool withRefreshes)
 {
-    triangleCache.ReleaseSlots(c->slotReleases.entries, c->slotReleases.count);
-    triangleCache.AcquireSlots(c->slotAcquisitions.entries, c->slotAcquisitions.count);
+    triangleCache.RemoveObjects(c->slotReleases.entries, c->slotReleases.count);
+    triangleCache.AddObjects(c->slotAcquisitions.entries, c->slotAcquisitions.count);
     polySoupList.ClearSoups(c->soupClears.entries, c->soupClears.count);
     polySoupList.AddSoups(c->soupAdditions.entries, c->soupAdditions.count);
-    triangleCache.MoveSlots(c->slotMoves.entries, c->slotMoves.count);
+    triangleCache.UpdateObjects(c->slotMoves.entries, c->slotMoves.count);
     if (withRefreshes)
-        triangleCache.RefreshSlots(c->slotRefreshes.entries, c->slotRefreshes.count);
+        triangleCache.ForceRefresh(c->slotRefreshes.entries, c->slotRefreshes.count);
 }
 
 void SceneModule::BeginCollisionStep(CollisionBatchWorkspace* workspace)
@@ -348,19 +348,19 @@ void SceneModule::BeginCollisionStep(CollisionBatchWorkspace* workspace)
         return;
     SetFlag(c->flags, ModuleCommandBuffer::kDraining);
     HandOverRequests(c, true);
-    triangleCache.BeginUpdate(workspace, &polySoupList);
+    triangleCache.LaunchQueries(workspace, &polySoupList);
     ClearFlag(c->flags, ModuleCommandBuffer::kDraining);
 }
 
 void SceneModule::EndCollisionStep()
 {
     ModuleCallLog::Record(ModuleName, "EndCollisionStep");
-    triangleCache.EndUpdate(batchWorkspace, &polySoupList);
+    triangleCache.CollectQueries();
     SceneCommandBuffer* c = GetCommandBuffer();
     if (c == nullptr)
         return;
     SetFlag(c->flags, ModuleCommandBuffer::kDraining);
-    triangleCache.InsertTriangles(c->triangleInsertions.entries, c->triangleInsertions.count);
+    triangleCache.AppendBatches(c->triangleInsertions.entries, c->triangleInsertions.count);
     ClearFlag(c->flags, ModuleCommandBuffer::kDraining);
     SetFlag(c->flags, ModuleCommandBuffer::kPosting);
     c->ClearRequestLists();

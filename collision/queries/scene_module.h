@@ -8,6 +8,7 @@
 #include "collision/queries/scene_object_table.h"
 #include "collision/queries/scene_poly_soup_list.h"
 #include "collision/queries/scene_shape_store.h"
+#include "collision/queries/triangle_cache.h"
 #include "collision/volumes/bit_table.h"
 #include "collision/volumes/scene_commands.h"
 #include "collision/volumes/scene_queries.h"

@@ -55,10 +55,10 @@ TEST_F(SceneModuleTest, PrepareRunsTheNineStagesWithTheirFigures)
     // Triangle cache: 79 slots, slot k at triangle 44 k, empty, kind 255.
     for (uint32_t k : {0u, 1u, 78u})
     {
-        const CachedTriangleList::Slot* slot = scene->triangleCache.GetSlot(k);
+        const CachedObjectSlot* slot = scene->triangleCache.GetSlot(k);
         ASSERT_NE(slot, nullptr);
-        EXPECT_EQ(slot->firstTriangle, 44u * k);
-        EXPECT_EQ(slot->triangleCount, 0u);
+        EXPECT_EQ(slot->firstBatch, 44u * k);
+        EXPECT_EQ(slot->batchCount, 0u);
         EXPECT_EQ(slot->kind, 255u);
         EXPECT_EQ(reinterpret_cast<uintptr_t>(slot) % 16, 0u);
     }
@@ -154,7 +154,7 @@ TEST_F(SceneModuleTest, ShutdownRunsItsStagesResumesAndThenStartsPreparationOver
     EXPECT_TRUE(scene->Shutdown());
     EXPECT_EQ(scene->shutdownStage, 9u);
     EXPECT_EQ(scene->prepareStage, 0u);
-    EXPECT_EQ(scene->triangleCache.GetSlot(0), nullptr) << "stage 8 gave the slots back";
+    EXPECT_NE(scene->triangleCache.GetSlot(0), nullptr) << "the cache keeps its memory";
 
     // Done: true at once, no sub-object asked.
     scene->sceneQuery.shutdownResult = false;
@@ -549,14 +549,14 @@ TEST_F(SceneModuleTest, ProcessCommandsWithClearingHandsTheRequestListsOverAndEm
 
     scene->ProcessCommands(false);
     EXPECT_EQ(commands->slotAcquisitions.count, 1u) << "kept for the collision step";
-    EXPECT_FALSE(scene->triangleCache.GetSlot(70)->inUse);
+    EXPECT_FALSE(scene->triangleCache.IsActive(70));
 
     scene->ProcessCommands(true);
-    const CachedTriangleList::Slot* slot = scene->triangleCache.GetSlot(70);
-    EXPECT_TRUE(slot->inUse);
+    const CachedObjectSlot* slot = scene->triangleCache.GetSlot(70);
+    EXPECT_TRUE(scene->triangleCache.IsActive(70));
     EXPECT_EQ(slot->radius, 5.0f);
     EXPECT_EQ(slot->kind, 2u);
-    EXPECT_EQ(slot->refresh, 0u) << "refreshes are the collision step's alone";
+    EXPECT_EQ(slot->stale, 0u) << "refreshes are the collision step's alone";
     EXPECT_EQ(scene->polySoupList.handleCount, 1);
     EXPECT_EQ(scene->polySoupList.handles[0].offset, 64u);
     EXPECT_EQ(scene->polySoupList.levelCount, 6) << "the record asked for a rebuild";
@@ -584,9 +584,9 @@ TEST_F(SceneModuleTest, TheCollisionStepHandsOverInsertsAndClearsTheRequests)
 
     scene->BeginCollisionStep(&workspace);
     EXPECT_EQ(scene->batchWorkspace, &workspace);
-    EXPECT_EQ(scene->triangleCache.lastWorkspace, &workspace);
-    EXPECT_TRUE(scene->triangleCache.GetSlot(3)->inUse);
-    EXPECT_EQ(scene->triangleCache.GetSlot(3)->refresh, 1u);
+    EXPECT_EQ(scene->triangleCache.pendingQueries, nullptr) << "no poly-soup entries: nothing to gather from";
+    EXPECT_TRUE(scene->triangleCache.IsActive(3));
+    EXPECT_EQ(scene->triangleCache.GetSlot(3)->stale, 1u);
     EXPECT_EQ(scene->polySoupList.handleCount, 2) << "cleared first, then added";
     EXPECT_FALSE(scene->polySoupList.IsBuilt()) << "no record asked for a rebuild";
     EXPECT_EQ(commands->flags, 1u);
@@ -594,8 +594,7 @@ TEST_F(SceneModuleTest, TheCollisionStepHandsOverInsertsAndClearsTheRequests)
     scene->ProcessCommands(false);
     EXPECT_TRUE(scene->GenerateOverlaps());
     scene->EndCollisionStep();
-    EXPECT_EQ(scene->triangleCache.endUpdates, 1u);
-    EXPECT_EQ(scene->triangleCache.GetSlot(3)->triangleCount, 44u) << "at most 44 per slot";
+    EXPECT_EQ(scene->triangleCache.GetSlot(3)->batchCount, 44u) << "at most 44 per slot";
     for (uint32_t n :
          {commands->slotAcquisitions.count, commands->slotMoves.count, commands->slotReleases.count,
           commands->soupAdditions.count, commands->soupClears.count, commands->triangleInsertions.count,
