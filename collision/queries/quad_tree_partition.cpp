@@ -531,6 +531,94 @@ Vector4 QuadTreePartition::GetPlane(const Vector4 frustum[8], uint32_t k)
     return Vector4{-Lane(g[0], j), -Lane(g[1], j), -Lane(g[2], j), -Lane(g[3], j)};
 }
 
+void QuadTreePartition::CollectNodeObjects(uint32_t index, const NodeCullRequest& request, uint16_t* out,
+                                           uint32_t& count, uint32_t capacity)
+{
+    const PartitionNode& n = nodes[index];
+    if (!(n.IsLeaf() && n.objectCount < 4))
+    {
+        const uint32_t c = ClassifyNodeBox(&n, request.view);
+        if (c == 0)
+            return;
+        if (c == 1)
+        {
+            if (request.list != nullptr)
+                EmitSubtree(index, request.viewMask, *request.list);
+            return;
+        }
+    }
+    if (n.viewMask & request.viewMask)
+        for (uint16_t o = n.head; o != kNone && count < capacity; o = objectEntries[o].next)
+            out[count++] = o;
+    if (!n.IsLeaf())
+        for (uint32_t i = 0; i < 4; ++i)
+            if (childMask[n.firstChild + i] & request.viewMask)
+                CollectNodeObjects(n.firstChild + i, request, out, count, capacity);
+}
+
+bool PartitionNode::SegmentTouchesBox(const PartitionNode* node, const Vector4 segment[3])
+{
+    const Vector4& c = node->centre;
+    const float e[3] = {node->sizes.w, node->heights.z, node->sizes.w};
+    const float lo[3] = {c.x - e[0], c.y - e[1], c.z - e[2]};
+    const float hi[3] = {c.x + e[0], c.y + e[1], c.z + e[2]};
+    const Vector4& a = segment[0];
+    const Vector4& b = segment[1];
+    const Vector4& d = segment[2];
+    bool aInside = true, bInside = true;
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        const float ai = Lane(a, i), bi = Lane(b, i);
+        if ((ai > hi[i] && bi > hi[i]) || (ai < lo[i] && bi < lo[i]))
+            return false;
+        aInside = aInside && ai >= lo[i] && ai <= hi[i];
+        bInside = bInside && bi >= lo[i] && bi <= hi[i];
+    }
+    if (aInside || bInside)
+        return true;
+    // The line's point nearest the minimum corner; the line misses the box only when the plane
+    // through that point across the gap leaves every corner on the far side.
+    const float t = (lo[0] - a.x) * d.x + (lo[1] - a.y) * d.y + (lo[2] - a.z) * d.z;
+    const float p[3] = {a.x + d.x * t, a.y + d.y * t, a.z + d.z * t};
+    float n[3] = {lo[0] - p[0], lo[1] - p[1], lo[2] - p[2]};
+    const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (length < QuadTreePartition::kSegmentCentreTolerance)
+        return true;
+    for (float& v : n)
+        v /= length;
+    const float np = n[0] * p[0] + n[1] * p[1] + n[2] * p[2];
+    for (uint32_t k = 0; k < 8; ++k)
+    {
+        const float x = (k & 1) ? hi[0] : lo[0], y = (k & 2) ? hi[1] : lo[1], z = (k & 4) ? hi[2] : lo[2];
+        if (n[0] * x + n[1] * y + n[2] * z < np)
+            return true;
+    }
+    return false;
+}
+
+bool SegmentBoxSlabs(const Vector4& minimum, const Vector4& maximum, const Vector4& origin,
+                     const Vector4& inverseDelta)
+{
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        const float t0 = (Lane(minimum, i) - Lane(origin, i)) * Lane(inverseDelta, i);
+        const float t1 = (Lane(maximum, i) - Lane(origin, i)) * Lane(inverseDelta, i);
+        if (!(std::min(t0, t1) <= 1.0f && std::max(t0, t1) >= 0.0f))
+            return false;
+    }
+    return true;
+}
+
+uint32_t SegmentBoxSlabs(const Vector4 minimum[4], const Vector4 maximum[4], const Vector4& origin,
+                         const Vector4& inverseDelta)
+{
+    uint32_t mask = 0;
+    for (uint32_t k = 0; k < 4; ++k)
+        if (SegmentBoxSlabs(minimum[k], maximum[k], origin, inverseDelta))
+            mask |= 1u << k;
+    return mask;
+}
+
 // ---- split, collapse, rebalance ----
 
 void QuadTreePartition::Rebalance()

@@ -51,6 +51,9 @@ struct alignas(16) PartitionNode
 
     static constexpr uint32_t kChanged = 1;
     bool IsLeaf() const { return firstChild == 0xFFFF; }
+
+    // The segment {start, end, unit direction} against the node's query box.
+    static bool SegmentTouchesBox(const PartitionNode* node, const Vector4 segment[3]);
 };
 static_assert(sizeof(PartitionNode) == 96);
 
@@ -75,6 +78,14 @@ struct FrustumTestUserData
     uint32_t options; // bit 0: no sphere stage
 };
 static_assert(sizeof(FrustumTestUserData) <= FrustumTestUserData::kBytes);
+
+// A one-node-at-a-time cull's request: the view, its mask and the list whole subtrees go to.
+struct NodeCullRequest
+{
+    Matrix44 view;
+    uint32_t viewMask;
+    IndexListSet* list;
+};
 
 struct FrustumJobSlot
 {
@@ -142,6 +153,10 @@ public:
     // 1, or 0 when the slot already holds ten views or the slot number is past 3.
     uint32_t AddView(uint32_t viewMask, const Vector4 frustum[8], const Matrix44& view, uint32_t slot);
     static Vector4 GetPlane(const Vector4 frustum[8], uint32_t k);
+    // Culls node by node: inside subtrees go to the request's list, partly inside nodes' chains
+    // to the out array (at most `capacity` entries; count raised per entry written).
+    void CollectNodeObjects(uint32_t node, const NodeCullRequest& request, uint16_t* out, uint32_t& count,
+                            uint32_t capacity);
 
     // Split, collapse and refit.
     void Rebalance();
@@ -204,6 +219,14 @@ private:
     bool usable = false;
     Ot::Jobs::JobManager* jobManager = nullptr;
 };
+
+// Whether the segment from origin with the reciprocal delta passes each axis' slab of the box
+// somewhere in [0, 1] (the three intervals are not intersected with one another).
+bool SegmentBoxSlabs(const Vector4& minimum, const Vector4& maximum, const Vector4& origin,
+                     const Vector4& inverseDelta);
+// Four boxes at once; bit k for box k.
+uint32_t SegmentBoxSlabs(const Vector4 minimum[4], const Vector4 maximum[4], const Vector4& origin,
+                         const Vector4& inverseDelta);
 
 // The frustum job's body: the user data's views walked over the tree into its results.
 void RunFrustumTestViews(const FrustumTestUserData& data, uint16_t* candidates);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <new>
 #include <string>
@@ -547,4 +548,74 @@ TEST_F(FrustumJobFixture, ASlotTakesTenViewsAndResultsPastTheArrayAreOnlyCounted
     EXPECT_EQ(set->closedLists, 10u);
     EXPECT_EQ(set->values[0], 0x8000u | 8192u) << "the stored part of view 0";
     EXPECT_EQ(set->overflow, 1u);
+}
+
+TEST(QuadTreeSegments, SegmentsAgainstANodeBoxAndSlabs)
+{
+    PartitionNode node = {};
+    node.centre = Vector4{0, 0, 0, 0};
+    node.sizes = Vector4{0, 1, 0, 1};
+    node.heights = Vector4{-1, 1, 1, 0}; // the box [-1, 1] on every axis
+    struct Case
+    {
+        const char* name;
+        Vector4 a, b;
+        bool touches;
+    };
+    const Case cases[] = {
+        {"both ends above on x", {2, 0, 0, 0}, {3, 0, 0, 0}, false},
+        {"one end inside", {0.5f, 0.5f, 0.5f, 0}, {5, 5, 5, 0}, true},
+        {"through the box", {-5, 0.2f, 0.1f, 0}, {5, 0.2f, 0.1f, 0}, true},
+        {"past a corner", {0, 3.5f, 0, 0}, {3.5f, 0, 0, 0}, false},
+        {"across a corner", {-3, 1.5f, 0, 0}, {1.5f, -3, 0, 0}, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const float dx = c.b.x - c.a.x, dy = c.b.y - c.a.y, dz = c.b.z - c.a.z;
+        const float l = std::sqrt(dx * dx + dy * dy + dz * dz);
+        const Vector4 segment[3] = {c.a, c.b, Vector4{dx / l, dy / l, dz / l, 0}};
+        EXPECT_EQ(PartitionNode::SegmentTouchesBox(&node, segment), c.touches);
+    }
+
+    // Each axis' slab is met somewhere in [0, 1], though never all at once: still a hit.
+    const Vector4 lo{0, 0, 0, 0}, hi{1, 1, 1, 0};
+    const Vector4 origin{-0.5f, 1.25f, 0.5f, 0};
+    const Vector4 inverse{1.0f / 1.0f, 1.0f / -1.0f, 1.0f / 1e-7f, 0};
+    EXPECT_TRUE(SegmentBoxSlabs(lo, hi, origin, inverse));
+    const Vector4 far{5, 5, 5, 0};
+    EXPECT_FALSE(SegmentBoxSlabs(lo, hi, far, inverse));
+    const Vector4 mins[4] = {lo, lo, {10, 10, 10, 0}, lo};
+    const Vector4 maxs[4] = {hi, hi, {11, 11, 11, 0}, hi};
+    EXPECT_EQ(SegmentBoxSlabs(mins, maxs, origin, inverse), 0xBu);
+}
+
+TEST_F(PartitionFixture, CollectNodeObjectsSplitsInsideSubtreesFromPartlyInsideChains)
+{
+    Add(1, 100, 0, 500, 1, 0x1);
+    Add(2, 600, 0, 500, 1, 0x1);
+    Add(3, 0, 0, -5000, 1, 0x1);
+    tree->Rebalance();
+    auto list = std::make_unique<IndexListSet>();
+    list->Reset();
+    list->OpenList();
+    NodeCullRequest request{ViewAlongZ(), 0x1, list.get()};
+    uint16_t out[8];
+    uint32_t count = 0;
+    tree->CollectNodeObjects(0, request, out, count, 8);
+    // Partly inside chains without a sphere test, and leaves of fewer than four objects are not
+    // classified at all: object 3 behind the eye is listed too.
+    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(list->openCount, 0u);
+    count = 0;
+    tree->CollectNodeObjects(0, request, out, count, 1);
+    EXPECT_EQ(count, 1u) << "the out array's capacity holds";
+
+    // A view holding every box: all three go to the list.
+    request.view.rows[0] = request.view.rows[1] = request.view.rows[2] = Vector4{0, 0, 0, 0};
+    request.view.rows[3] = Vector4{0, 0, 0, 1};
+    count = 0;
+    tree->CollectNodeObjects(0, request, out, count, 8);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(list->openCount, 3u);
 }
