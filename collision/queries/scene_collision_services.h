@@ -10,7 +10,7 @@ class CoreAllocator;
 class CollisionBatchWorkspace;
 class ScenePolySoupList;
 class SceneObjectTable;
-class SceneVolumeStore;
+class SceneShapeStore;
 namespace ko
 {
 struct BitTable;
@@ -22,7 +22,7 @@ struct GroupTable;
 
 // Least versions of the scene's query machinery, enough for the scene module to drive them: each
 // keeps a record of the calls and arguments the scene's tests look at, and answers with results
-// a test scripts through its public fields. The triangle cache's slots are kept for real.
+// a test scripts through its public fields.
 
 struct PartitionParameters
 {
@@ -107,56 +107,6 @@ private:
     uint32_t Answer(PartitionResultBlock& block);
 };
 
-class BroadPhase
-{
-public:
-    static constexpr uint32_t kMaxScriptedPairs = 256;
-
-    BroadPhase() = default;
-    virtual ~BroadPhase() = default;
-    BroadPhase(const BroadPhase&) = delete;
-    BroadPhase& operator=(const BroadPhase&) = delete;
-
-    // One broad-phase update over the changes of a command step.
-    virtual void Update(VX::Scene::OverlapChanges* changes);
-
-    bool Prepare(VX::Scene::GroupTable* groups, ko::BitTable* mask);
-    bool Shutdown();
-    void Release();
-    // Writes the scripted pairs (as many as the block holds) into it.
-    void GenerateOverlaps(VX::Scene::OverlapPairBlock* block, SceneObjectTable* table);
-
-    bool prepareResult = true;
-    bool shutdownResult = true;
-    VX::Scene::OverlapPairEntry pairs[kMaxScriptedPairs] = {};
-    uint32_t pairCount = 0;
-    // What the last update saw.
-    uint32_t updates = 0;
-    uint32_t lastAdded = 0, lastMoved = 0, lastRemoved = 0, lastTouched = 0;
-    VX::Scene::AddedObject lastAddedEntry = {};
-    VX::Scene::MovedObject lastMovedEntry = {};
-    uint16_t lastRemovedEntry = 0;
-    uint32_t lastChangesState = 0;
-    VX::Scene::GroupTable* groupTable = nullptr;
-    ko::BitTable* groupMask = nullptr;
-};
-
-// The overlap contact query's context over the object table and the volume store.
-class VolumeQueryContext
-{
-public:
-    // State 0: stores both, clears its results, moves to 1 and answers true; state 1: true
-    // unchanged; any other state false.
-    bool Prepare(SceneObjectTable* table, SceneVolumeStore* store);
-    bool Shutdown();
-    void Release();
-
-    uint32_t state = 0;
-    SceneObjectTable* objectTable = nullptr;
-    SceneVolumeStore* volumeStore = nullptr;
-    uint32_t resultCount = 0;
-};
-
 // The block the volume-list test works in.
 struct FineTestBlock
 {
@@ -183,7 +133,7 @@ public:
         float fraction;
     };
 
-    bool Prepare(SceneObjectTable* table, SceneVolumeStore* store);
+    bool Prepare(SceneObjectTable* table, SceneShapeStore* store);
     bool Shutdown();
     void Release();
 
@@ -210,56 +160,5 @@ public:
     uint32_t lastCandidateCount = 0;
     VolumeImage lastImage = {};
     SceneObjectTable* objectTable = nullptr;
-    SceneVolumeStore* volumeStore = nullptr;
-};
-
-// World triangles cached around moving objects: 79 slots of up to 44 triangles each.
-class CachedTriangleList
-{
-public:
-    static constexpr uint32_t kSlots = 79;
-    static constexpr uint32_t kTrianglesPerSlot = 44;
-    static constexpr uint8_t kFreeKind = 255;
-
-    struct alignas(16) Slot
-    {
-        float centre[3];
-        float radius;
-        uint32_t firstTriangle;
-        uint32_t triangleCount;
-        uint8_t kind;
-        uint8_t refresh;
-        uint8_t inUse;
-        uint8_t unused[5];
-    };
-    static_assert(sizeof(Slot) == 32);
-
-    // "CachedObjectSlots" (79 x 32 bytes, alignment 16) from the allocator; slot k starts at
-    // triangle 44 k, empty, kind 255. False when the allocator gives nothing.
-    bool Prepare(CoreAllocator* allocator);
-    // Both give the slots back to the allocator they came from.
-    bool Shutdown();
-    void Release();
-    ~CachedTriangleList() { Release(); }
-
-    void ReleaseSlots(const uint32_t* slots, uint32_t n);
-    void AcquireSlots(const VX::Scene::SlotAcquisition* entries, uint32_t n);
-    void MoveSlots(const VX::Scene::SlotMove* entries, uint32_t n);
-    void RefreshSlots(const uint32_t* slots, uint32_t n);
-    void InsertTriangles(const VX::Scene::TriangleInsertion* entries, uint32_t n);
-    void BeginUpdate(CollisionBatchWorkspace* workspace, ScenePolySoupList* soups);
-    void EndUpdate(CollisionBatchWorkspace* workspace, ScenePolySoupList* soups);
-
-    const Slot* GetSlot(uint32_t k) const { return m_slots != nullptr && k < kSlots ? &m_slots[k] : nullptr; }
-    // The largest cached radius among slots 0 to 7.
-    float GetLargestVehicleRadius() const;
-
-    bool shutdownResult = true;
-    CollisionBatchWorkspace* lastWorkspace = nullptr;
-    uint32_t beginUpdates = 0;
-    uint32_t endUpdates = 0;
-
-private:
-    Slot* m_slots = nullptr;
-    CoreAllocator* m_allocator = nullptr;
+    SceneShapeStore* shapeStore = nullptr;
 };

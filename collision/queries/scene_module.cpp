@@ -20,7 +20,7 @@ constexpr uint32_t kObjectContacts = 32;
 
 // The large stack serves the change block and the contact generator, the small one the rest;
 // both must hold the blocks as they are on this build.
-static_assert(sizeof(OverlapChanges) + SceneModule::kContactGeneratorBytes <=
+static_assert(sizeof(OverlapInput) + SceneModule::kContactGeneratorBytes <=
               ModuleDirectory::kUpdateInputBytes);
 static_assert(sizeof(PartitionResultBlock) + sizeof(FineTestBlock) + sizeof(TriCacheQueryBlock) +
                   3 * ModuleDirectory::kArenaAlignment <=
@@ -132,8 +132,8 @@ uint32_t CopyPairsBetweenEntities(const RequestList<ScenePair, 128>& from, Reque
     uint32_t copied = 0;
     for (uint32_t i = 0; i < from.count; ++i)
     {
-        const SceneObjectTable::ObjectRecord* a = table.GetRecord(from[i].a);
-        const SceneObjectTable::ObjectRecord* b = table.GetRecord(from[i].b);
+        const SceneVolumeRecord* a = table.GetRecord(from[i].a);
+        const SceneVolumeRecord* b = table.GetRecord(from[i].b);
         if (a == nullptr || b == nullptr || a->owner == b->owner)
             continue;
         if (!to.Append(from[i]))
@@ -158,6 +158,7 @@ SceneModule::SceneModule()
     InitVolumeTypes();
     output.Construct();
     batchWorkspace = nullptr;
+    objectTable.SetShapeStore(&shapeStore);
 }
 
 SceneModule::~SceneModule()
@@ -223,7 +224,7 @@ bool SceneModule::RunPrepareStage(uint32_t stage)
     case 1:
         return objectTable.Prepare();
     case 2:
-        return volumeStore.Prepare();
+        return shapeStore.Prepare();
     case 3:
         return triangleCache.Prepare(m_firstAllocator);
     case 4:
@@ -246,11 +247,11 @@ bool SceneModule::RunPrepareStage(uint32_t stage)
             groupTable.mask = ko::BitTable::Construct(block, GroupTable::kGroups, GroupTable::kGroups);
             m_maskAllocator = m_secondAllocator;
         }
-        return broadPhase.Prepare(&groupTable, groupTable.mask);
+        return overlapGenerator.Prepare(groupTable.groups, groupTable.mask);
     case 7:
-        return volumeQueryContext.Prepare(&objectTable, &volumeStore);
+        return pairContactGenerator.Prepare(&objectTable, &shapeStore);
     case 8:
-        return sceneQuery.Prepare(&objectTable, &volumeStore);
+        return sceneQuery.Prepare(&objectTable, &shapeStore);
     case 9:
         prepareStage = kRunning;
         shutdownStage = 0;
@@ -285,19 +286,19 @@ bool SceneModule::RunShutdownStage(uint32_t stage)
     case 1:
         return sceneQuery.Shutdown();
     case 2:
-        return volumeQueryContext.Shutdown();
+        return pairContactGenerator.Release();
     case 3:
-        return broadPhase.Shutdown();
+        return overlapGenerator.Release();
     case 4:
         return spatialPartition.Shutdown();
     case 5:
-        return volumeStore.Shutdown();
+        return shapeStore.Release();
     case 6:
-        return objectTable.Shutdown();
+        return objectTable.Release();
     case 7:
         return polySoupList.Shutdown();
     case 8:
-        return triangleCache.Shutdown();
+        return triangleCache.Release();
     default:
         return false;
     }
@@ -308,14 +309,13 @@ void SceneModule::Release()
     ModuleCallLog::Record(ModuleName, "Release");
     output.Reset();
     sceneQuery.Release();
-    volumeQueryContext.Release();
-    broadPhase.Release();
-    volumeStore.Release();
-    objectTable.Release();
+    pairContactGenerator.Shutdown();
+    overlapGenerator.Shutdown();
+    shapeStore.Shutdown();
+    objectTable.Shutdown();
     spatialPartition.Release();
-    triangleCache.Release();
+    triangleCache.Shutdown();
     polySoupList.Release();
-    broadPhase.groupMask = nullptr;
     FreeGroupMask();
 }
 
@@ -344,13 +344,13 @@ bool SceneModule::FreeScratch(bool large, void* block, uint32_t size)
 
 void SceneModule::HandOverRequests(SceneCommandBuffer* c, bool withRefreshes)
 {
-    triangleCache.ReleaseSlots(c->slotReleases.entries, c->slotReleases.count);
-    triangleCache.AcquireSlots(c->slotAcquisitions.entries, c->slotAcquisitions.count);
+    triangleCache.RemoveObjects(c->slotReleases.entries, c->slotReleases.count);
+    triangleCache.AddObjects(c->slotAcquisitions.entries, c->slotAcquisitions.count);
     polySoupList.ClearSoups(c->soupClears.entries, c->soupClears.count);
     polySoupList.AddSoups(c->soupAdditions.entries, c->soupAdditions.count);
-    triangleCache.MoveSlots(c->slotMoves.entries, c->slotMoves.count);
+    triangleCache.UpdateObjects(c->slotMoves.entries, c->slotMoves.count);
     if (withRefreshes)
-        triangleCache.RefreshSlots(c->slotRefreshes.entries, c->slotRefreshes.count);
+        triangleCache.ForceRefresh(c->slotRefreshes.entries, c->slotRefreshes.count);
 }
 
 void SceneModule::BeginCollisionStep(CollisionBatchWorkspace* workspace)
@@ -362,19 +362,19 @@ void SceneModule::BeginCollisionStep(CollisionBatchWorkspace* workspace)
         return;
     SetFlag(c->flags, ModuleCommandBuffer::kDraining);
     HandOverRequests(c, true);
-    triangleCache.BeginUpdate(workspace, &polySoupList);
+    triangleCache.LaunchQueries(workspace, &polySoupList);
     ClearFlag(c->flags, ModuleCommandBuffer::kDraining);
 }
 
 void SceneModule::EndCollisionStep()
 {
     ModuleCallLog::Record(ModuleName, "EndCollisionStep");
-    triangleCache.EndUpdate(batchWorkspace, &polySoupList);
+    triangleCache.CollectQueries();
     SceneCommandBuffer* c = GetCommandBuffer();
     if (c == nullptr)
         return;
     SetFlag(c->flags, ModuleCommandBuffer::kDraining);
-    triangleCache.InsertTriangles(c->triangleInsertions.entries, c->triangleInsertions.count);
+    triangleCache.AppendBatches(c->triangleInsertions.entries, c->triangleInsertions.count);
     ClearFlag(c->flags, ModuleCommandBuffer::kDraining);
     SetFlag(c->flags, ModuleCommandBuffer::kPosting);
     c->ClearRequestLists();
@@ -384,24 +384,21 @@ void SceneModule::EndCollisionStep()
 bool SceneModule::GetObjectBox(uint32_t object, Vector4* box)
 {
     box[0] = box[1] = Vector4{0.0f, 0.0f, 0.0f, 0.0f};
-    const SceneObjectTable::ObjectRecord* r = objectTable.GetRecord(object);
+    const SceneVolumeRecord* r = objectTable.GetRecord(object);
     if (r == nullptr)
         return false;
-    const uint32_t slot = volumeStore.GetSlot(r->volumeHandle);
-    if (slot >= SceneVolumeStore::kSlots)
-        return false;
-    const CollisionVolume* v = volumeStore.GetVolume(slot);
+    const CollisionVolume* v = shapeStore.GetEntryShape(r->userWord);
     if (v == nullptr || v->type == nullptr || v->type->GetBoundingBox == nullptr)
         return false;
     return v->type->GetBoundingBox(v, &r->transform, 1, box);
 }
 
-void SceneModule::QueueMoved(uint32_t object, OverlapChanges* changes)
+void SceneModule::QueueMoved(uint32_t object, OverlapInput* changes)
 {
-    const SceneObjectTable::ObjectRecord* r = objectTable.GetRecord(object);
-    if (r == nullptr || (r->flags & SceneObjectTable::kInBroadPhase) == 0)
+    const SceneVolumeRecord* r = objectTable.GetRecord(object);
+    if (r == nullptr || (r->flags & SceneObjectTable::kInOverlap) == 0)
         return;
-    MovedObject* m = changes->moved.Append();
+    OverlapUpdateRecord* m = changes->moved.Append();
     if (m == nullptr)
         return;
     Vector4 box[2];
@@ -413,60 +410,60 @@ void SceneModule::QueueMoved(uint32_t object, OverlapChanges* changes)
     m->objectNumber = uint16_t(object);
 }
 
-void SceneModule::RemoveFromBroadPhase(uint32_t object, OverlapChanges* changes)
+void SceneModule::RemoveFromBroadPhase(uint32_t object, OverlapInput* changes)
 {
-    if (SceneObjectTable::ObjectRecord* r = objectTable.GetRecord(object))
-        ClearFlag(r->flags, SceneObjectTable::kInBroadPhase);
+    if (SceneVolumeRecord* r = objectTable.GetRecord(object))
+        ClearFlag(r->flags, SceneObjectTable::kInOverlap);
     if (object < SceneObjectTable::kRecords)
         changes->removed.Append(uint16_t(object));
 }
 
-void SceneModule::Dispatch(uint32_t id, const void* data, uint32_t size, OverlapChanges* changes)
+void SceneModule::Dispatch(uint32_t id, const void* data, uint32_t size, OverlapInput* changes)
 {
     switch (id)
     {
     case kCreateVolume:
         if (auto* c = As<CreateVolumeCommand>(data, size))
-            volumeStore.CreateVolume(c->handle, c->kind, c->image);
+            shapeStore.AddOwnedVolume(c->handle, c->kind, c->image.volume);
         break;
     case kRegisterExternalVolume:
         if (auto* c = As<RegisterExternalVolumeCommand>(data, size))
-            volumeStore.RegisterExternal(c->handle, c->kind, c->words);
+            shapeStore.AddExternalVolume(c->handle, c->kind, reinterpret_cast<const uint8_t*>(c->words));
         break;
     case kReleaseVolume:
         if (auto* c = As<ReleaseVolumeCommand>(data, size))
-            volumeStore.ReleaseHandle(c->handle);
+            shapeStore.RemoveVolume(c->handle);
         break;
     case kAddEntity:
         if (auto* c = As<AddEntityCommand>(data, size))
         {
-            objectTable.AddEntity(c->entity);
+            objectTable.ActivateObject(c->entity);
             spatialPartition.InsertEntity(c->entity, c->value, c->bounds);
         }
         break;
     case kRemoveEntity:
         if (auto* c = As<RemoveEntityCommand>(data, size))
         {
-            SceneObjectTable::EntityEntry* e = objectTable.GetEntity(c->entity);
-            if (e != nullptr && e->valid && c->removeObjects != 0)
+            SceneObjectEntry* e = objectTable.GetObject(c->entity);
+            if (e != nullptr && e->active && c->removeObjects != 0)
             {
                 for (uint32_t r = e->firstRecord; r < SceneObjectTable::kRecords;)
                 {
                     const uint32_t next = objectTable.NextRecord(r);
-                    const SceneObjectTable::ObjectRecord* record = objectTable.GetRecord(r);
-                    if (record != nullptr && (record->flags & SceneObjectTable::kInBroadPhase) != 0)
+                    const SceneVolumeRecord* record = objectTable.GetRecord(r);
+                    if (record != nullptr && (record->flags & SceneObjectTable::kInOverlap) != 0)
                         RemoveFromBroadPhase(r, changes);
                     objectTable.RemoveRecord(r);
                     r = next;
                 }
             }
-            objectTable.RemoveEntity(c->entity);
+            objectTable.DeactivateObject(c->entity);
             spatialPartition.RemoveEntity(c->entity);
         }
         break;
     case kCreateObject:
         if (auto* c = As<CreateObjectCommand>(data, size))
-            objectTable.CreateRecord(c->object, c->entity, c->handle, c->transform);
+            objectTable.AddRecord(c->object, c->entity, c->handle, c->transform);
         break;
     case kRemoveObject:
         if (auto* c = As<RemoveObjectCommand>(data, size))
@@ -479,21 +476,21 @@ void SceneModule::Dispatch(uint32_t id, const void* data, uint32_t size, Overlap
     case kAddToBroadPhase:
         if (auto* c = As<AddToBroadPhaseCommand>(data, size))
         {
-            SceneObjectTable::ObjectRecord* r = objectTable.GetRecord(c->object);
+            SceneVolumeRecord* r = objectTable.GetRecord(c->object);
             if (r == nullptr)
                 break;
-            SetFlag(r->flags, SceneObjectTable::kInBroadPhase);
+            SetFlag(r->flags, SceneObjectTable::kInOverlap);
             Vector4 box[2];
             GetObjectBox(c->object, box);
-            if (AddedObject* a = changes->added.Append())
-                *a = AddedObject{box[0], box[1], c->group, c->object, c->flags, c->object};
+            if (OverlapAddRecord* a = changes->added.Append())
+                *a = OverlapAddRecord{box[0], box[1], c->group, c->object, c->flags, c->object};
             groupTable.SetGroup(c->object, uint8_t(c->group & 0xFF));
             r->motion = c->motion;
         }
         break;
     case kReplaceVolume:
         if (auto* c = As<ReplaceVolumeCommand>(data, size))
-            volumeStore.ReplaceVolume(c->handle, c->image);
+            shapeStore.UpdateVolume(c->handle, c->image.volume);
         break;
     case kUpdateEntityRadius:
         if (auto* c = As<UpdateEntityRadiusCommand>(data, size))
@@ -518,7 +515,7 @@ void SceneModule::Dispatch(uint32_t id, const void* data, uint32_t size, Overlap
     case kSetObjectTransform:
         if (auto* c = As<SetObjectTransformCommand>(data, size))
         {
-            SceneObjectTable::ObjectRecord* r = objectTable.GetRecord(c->object);
+            SceneVolumeRecord* r = objectTable.GetRecord(c->object);
             if (r == nullptr)
                 break;
             const Vector4 from = r->transform.rows[3];
@@ -535,7 +532,7 @@ void SceneModule::Dispatch(uint32_t id, const void* data, uint32_t size, Overlap
         break;
     case kSetObjectMotion:
         if (auto* c = As<SetObjectMotionCommand>(data, size))
-            if (SceneObjectTable::ObjectRecord* r = objectTable.GetRecord(c->object))
+            if (SceneVolumeRecord* r = objectTable.GetRecord(c->object))
             {
                 r->motion = c->motion;
                 QueueMoved(c->object, changes);
@@ -544,11 +541,11 @@ void SceneModule::Dispatch(uint32_t id, const void* data, uint32_t size, Overlap
     case kResetEntityMotion:
         if (auto* c = As<ResetEntityMotionCommand>(data, size))
         {
-            SceneObjectTable::EntityEntry* e = objectTable.GetEntity(c->entity);
-            if (e == nullptr || !e->valid)
+            SceneObjectEntry* e = objectTable.GetObject(c->entity);
+            if (e == nullptr || !e->active)
                 break;
             for (uint32_t r = e->firstRecord; r < SceneObjectTable::kRecords; r = objectTable.NextRecord(r))
-                if (SceneObjectTable::ObjectRecord* record = objectTable.GetRecord(r))
+                if (SceneVolumeRecord* record = objectTable.GetRecord(r))
                 {
                     record->motion = Vector4{0.0f, 0.0f, 0.0f, 0.0f};
                     QueueMoved(r, changes);
@@ -576,13 +573,12 @@ void SceneModule::ProcessCommands(bool clearRequests)
     if (handle != nullptr)
         handle->SetBusy();
 
-    auto* changes =
-        static_cast<OverlapChanges*>(TakeScratch(true, sizeof(OverlapChanges), "OverlapGeneration"));
+    auto* changes = static_cast<OverlapInput*>(TakeScratch(true, sizeof(OverlapInput), "OverlapGeneration"));
     if (changes != nullptr)
     {
-        new (changes) OverlapChanges;
+        new (changes) OverlapInput;
         changes->Init();
-        SetBits(changes->state, OverlapChanges::kBusy);
+        SetBits(changes->state, OverlapInput::kBusy);
     }
 
     SceneCommandBuffer* c = GetCommandBuffer();
@@ -618,16 +614,16 @@ void SceneModule::ProcessCommands(bool clearRequests)
 
     if (changes != nullptr)
     {
-        ClearBits(changes->state, OverlapChanges::kBusy);
-        broadPhase.Update(changes);
+        ClearBits(changes->state, OverlapInput::kBusy);
+        overlapGenerator.ApplyInput(changes);
     }
     SetBits(output.state, kBufferBusy);
     output.triangleCache = &triangleCache;
     ClearBits(output.state, kBufferBusy);
     if (changes != nullptr)
     {
-        changes->~OverlapChanges();
-        FreeScratch(true, changes, sizeof(OverlapChanges));
+        changes->~OverlapInput();
+        FreeScratch(true, changes, sizeof(OverlapInput));
     }
     if (handle != nullptr)
         handle->ClearBusy();
@@ -640,22 +636,26 @@ bool SceneModule::GenerateOverlaps()
     SetBits(output.state, kBufferBusy);
     output.pairs.Clear();
     auto* block =
-        static_cast<OverlapPairBlock*>(TakeScratch(false, sizeof(OverlapPairBlock), "OverlapGeneration"));
+        static_cast<OverlapPairList*>(TakeScratch(false, sizeof(OverlapPairList), "OverlapGeneration"));
     if (block == nullptr)
     {
         ClearBits(output.state, kBufferBusy);
         return false;
     }
     block->Init();
-    broadPhase.GenerateOverlaps(block, &objectTable);
+    overlapGenerator.Generate(block, &objectTable);
     const uint32_t n = std::min(block->count, block->capacity);
     for (uint32_t i = 0; i < n; ++i)
     {
-        const OverlapPairEntry& e = block->entries[i];
-        if (!output.pairs.Append(ScenePair{e.a, e.b, e.pairWord}))
+        // The pair word carries the bits of the two objects' squared relative motion.
+        const OverlapPair& e = block->records[i];
+        uint32_t pairWord;
+        std::memcpy(&pairWord, &e.relativeMotionSq, sizeof(pairWord));
+        if (!output.pairs.Append(ScenePair{uint16_t(e.a), uint16_t(e.b), pairWord}))
             break;
     }
-    const bool released = FreeScratch(false, block, sizeof(OverlapPairBlock));
+    block->Finish();
+    const bool released = FreeScratch(false, block, sizeof(OverlapPairList));
     ClearBits(output.state, kBufferBusy);
     return released;
 }
@@ -812,7 +812,7 @@ void SceneModule::AnswerNearestHit(const SegmentRequest& r, PartitionResultBlock
     h.point = hit.point;
     h.normal = hit.normal;
     h.object = hit.object;
-    const SceneObjectTable::ObjectRecord* record = objectTable.GetRecord(hit.object);
+    const SceneVolumeRecord* record = objectTable.GetRecord(hit.object);
     h.secondObject = record != nullptr ? record->owner : kNoObject;
     h.fraction = hit.fraction;
     h.hit = 1;

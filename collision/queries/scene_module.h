@@ -2,10 +2,13 @@
 #include <cstdint>
 
 #include "collision/queries/collision_batch_workspace.h"
+#include "collision/queries/overlap_generator.h"
+#include "collision/queries/pair_contact_generator.h"
 #include "collision/queries/scene_collision_services.h"
 #include "collision/queries/scene_object_table.h"
 #include "collision/queries/scene_poly_soup_list.h"
-#include "collision/queries/scene_volume_store.h"
+#include "collision/queries/scene_shape_store.h"
+#include "collision/queries/triangle_cache.h"
 #include "collision/volumes/bit_table.h"
 #include "collision/volumes/scene_commands.h"
 #include "collision/volumes/scene_queries.h"
@@ -16,12 +19,13 @@ struct MemoryArenaSet;
 
 namespace VX::Scene
 {
-// One group byte per object record and the 24 x 24 mask of groups that interact.
+// One group byte per overlap object and the 24 x 24 matrix of group pairs; a set bit keeps
+// the pair from contact generation.
 struct GroupTable
 {
     static constexpr uint32_t kGroups = 24;
 
-    uint8_t groups[SceneObjectTable::kRecords] = {};
+    uint8_t groups[OverlapGenerator::kObjects] = {};
     ko::BitTable* mask = nullptr;
 
     // Bits (a, b) and (b, a); groups outside the mask are ignored.
@@ -87,11 +91,11 @@ public:
     uint32_t prepareStage = 0;
     uint32_t shutdownStage = kShutDown;
     SpatialPartition spatialPartition;
-    BroadPhase broadPhase;
-    VolumeQueryContext volumeQueryContext;
+    OverlapGenerator overlapGenerator;
+    PairContactGenerator pairContactGenerator;
     SceneQuery sceneQuery;
-    SceneObjectTable objectTable{&volumeStore};
-    SceneVolumeStore volumeStore;
+    SceneObjectTable objectTable;
+    SceneShapeStore shapeStore;
     GroupTable groupTable;
     CachedTriangleList triangleCache;
     ScenePolySoupList polySoupList;
@@ -120,10 +124,10 @@ private:
     bool RunShutdownStage(uint32_t stage);
 
     // Commands and their helpers.
-    void Dispatch(uint32_t id, const void* data, uint32_t size, OverlapChanges* changes);
+    void Dispatch(uint32_t id, const void* data, uint32_t size, OverlapInput* changes);
     bool GetObjectBox(uint32_t object, Vector4* box);
-    void QueueMoved(uint32_t object, OverlapChanges* changes);
-    void RemoveFromBroadPhase(uint32_t object, OverlapChanges* changes);
+    void QueueMoved(uint32_t object, OverlapInput* changes);
+    void RemoveFromBroadPhase(uint32_t object, OverlapInput* changes);
     void HandOverRequests(SceneCommandBuffer* commands, bool withRefreshes);
 
     // Queries.

@@ -14,6 +14,22 @@ uint32_t Calls(const SpatialPartition& p, const std::string& operation)
         n += operation == p.calls[i].operation;
     return n;
 }
+
+const SweepEndpoint& ListEndpoint(const OverlapGenerator& g, uint32_t object, uint32_t end)
+{
+    const SweepEndpoint* list = g.listOf[object] == OverlapGenerator::kMoving    ? g.movingEndpoints
+                                : g.listOf[object] == OverlapGenerator::kResting ? g.restingEndpoints
+                                                                                 : g.extraEndpoints;
+    return list[g.endpointIndex[object].position[end]];
+}
+const SweepEndpoint& MinEndpoint(const OverlapGenerator& g, uint32_t object)
+{
+    return ListEndpoint(g, object, 0);
+}
+const SweepEndpoint& MaxEndpoint(const OverlapGenerator& g, uint32_t object)
+{
+    return ListEndpoint(g, object, 1);
+}
 } // namespace
 
 // ---- preparation and shutdown ----
@@ -39,10 +55,10 @@ TEST_F(SceneModuleTest, PrepareRunsTheNineStagesWithTheirFigures)
     // Triangle cache: 79 slots, slot k at triangle 44 k, empty, kind 255.
     for (uint32_t k : {0u, 1u, 78u})
     {
-        const CachedTriangleList::Slot* slot = scene->triangleCache.GetSlot(k);
+        const CachedObjectSlot* slot = scene->triangleCache.GetSlot(k);
         ASSERT_NE(slot, nullptr);
-        EXPECT_EQ(slot->firstTriangle, 44u * k);
-        EXPECT_EQ(slot->triangleCount, 0u);
+        EXPECT_EQ(slot->firstBatch, 44u * k);
+        EXPECT_EQ(slot->batchCount, 0u);
         EXPECT_EQ(slot->kind, 255u);
         EXPECT_EQ(reinterpret_cast<uintptr_t>(slot) % 16, 0u);
     }
@@ -75,12 +91,14 @@ TEST_F(SceneModuleTest, PrepareRunsTheNineStagesWithTheirFigures)
     EXPECT_EQ(mask->wordCount, 18u);
     for (uint32_t w = 0; w < 18; ++w)
         EXPECT_EQ(mask->Words()[w], 0u);
-    EXPECT_EQ(scene->broadPhase.groupTable, &scene->groupTable);
-    EXPECT_EQ(scene->broadPhase.groupMask, mask);
-    EXPECT_EQ(scene->volumeQueryContext.state, 1u);
-    EXPECT_EQ(scene->volumeQueryContext.objectTable, &scene->objectTable);
-    EXPECT_EQ(scene->sceneQuery.volumeStore, &scene->volumeStore);
-    EXPECT_EQ(scene->volumeStore.GetFreeCount(), 4608u);
+    EXPECT_EQ(scene->overlapGenerator.groupOf, scene->groupTable.groups);
+    EXPECT_EQ(scene->overlapGenerator.groupPairMatrix, mask);
+    EXPECT_EQ(scene->overlapGenerator.prepareStep, 2u);
+    EXPECT_EQ(scene->pairContactGenerator.prepareStep, 1u);
+    EXPECT_EQ(scene->pairContactGenerator.objectTable, &scene->objectTable);
+    EXPECT_EQ(scene->pairContactGenerator.shapeStore, &scene->shapeStore);
+    EXPECT_EQ(scene->sceneQuery.shapeStore, &scene->shapeStore);
+    EXPECT_EQ(scene->shapeStore.GetFreeCount(), 4608u);
 
     // Called again while running: still true, nothing undone.
     EXPECT_TRUE(scene->Prepare());
@@ -95,21 +113,21 @@ TEST_F(SceneModuleTest, AFailingStageIsRetriedFromThereOnTheNextCall)
     EXPECT_FALSE(scene->IsRunning());
 
     // A volume made now survives: stage 2 (the store) does not run again.
-    ASSERT_TRUE(scene->volumeStore.CreateVolume(1, 0, SphereImage(1.0f)));
+    ASSERT_EQ(scene->shapeStore.AddOwnedVolume(1, 0, SphereImage(1.0f).volume), 0);
     scene->spatialPartition.prepareResult = true;
     EXPECT_TRUE(scene->Prepare());
     EXPECT_EQ(scene->prepareStage, 9u);
-    EXPECT_EQ(scene->volumeStore.GetFreeCount(), 4607u);
+    EXPECT_EQ(scene->shapeStore.GetFreeCount(), 4607u);
 
-    // A broad phase that is not ready keeps the bit table it was given.
+    // An overlap generator that refuses its step keeps the bit table it was given.
     SceneModuleTest::TearDown();
     SceneModuleTest::SetUp();
-    scene->broadPhase.prepareResult = false;
+    scene->overlapGenerator.prepareStep = 7;
     EXPECT_FALSE(scene->Prepare());
     EXPECT_EQ(scene->prepareStage, 6u);
     ko::BitTable* mask = scene->groupTable.mask;
     ASSERT_NE(mask, nullptr);
-    scene->broadPhase.prepareResult = true;
+    scene->overlapGenerator.prepareStep = 0;
     EXPECT_TRUE(scene->Prepare());
     EXPECT_EQ(scene->groupTable.mask, mask) << "made once, not leaked by the retry";
 }
@@ -127,15 +145,16 @@ TEST_F(SceneModuleTest, StageNumbersAboveNineAreRefused)
 TEST_F(SceneModuleTest, ShutdownRunsItsStagesResumesAndThenStartsPreparationOver)
 {
     Prepare();
-    scene->broadPhase.shutdownResult = false;
+    scene->overlapGenerator.releaseStep = 7;
     EXPECT_FALSE(scene->Shutdown());
     EXPECT_EQ(scene->shutdownStage, 3u);
-    EXPECT_EQ(scene->volumeQueryContext.state, 0u) << "stages 1 and 2 ran";
-    scene->broadPhase.shutdownResult = true;
+    EXPECT_EQ(scene->pairContactGenerator.releaseStep, 1u) << "stages 1 and 2 ran";
+    EXPECT_EQ(scene->pairContactGenerator.objectTable, nullptr);
+    scene->overlapGenerator.releaseStep = 0;
     EXPECT_TRUE(scene->Shutdown());
     EXPECT_EQ(scene->shutdownStage, 9u);
     EXPECT_EQ(scene->prepareStage, 0u);
-    EXPECT_EQ(scene->triangleCache.GetSlot(0), nullptr) << "stage 8 gave the slots back";
+    EXPECT_NE(scene->triangleCache.GetSlot(0), nullptr) << "the cache keeps its memory";
 
     // Done: true at once, no sub-object asked.
     scene->sceneQuery.shutdownResult = false;
@@ -143,9 +162,9 @@ TEST_F(SceneModuleTest, ShutdownRunsItsStagesResumesAndThenStartsPreparationOver
     scene->sceneQuery.shutdownResult = true;
 
     // Preparing again starts at stage 1: the object table is cleared anew.
-    scene->objectTable.AddEntity(5);
+    scene->objectTable.ActivateObject(5);
     EXPECT_TRUE(scene->Prepare());
-    EXPECT_EQ(scene->objectTable.GetEntity(5)->valid, 0u);
+    EXPECT_EQ(scene->objectTable.GetObject(5)->active, 0u);
     EXPECT_TRUE(scene->IsRunning());
 }
 
@@ -187,30 +206,32 @@ TEST_F(SceneModuleTest, VolumeCommandsTakeTheMostRecentlyFreedSlotAndAFullStoreG
     Post(external);
     scene->ProcessCommands(false);
 
-    EXPECT_EQ(scene->volumeStore.GetSlot(1), 0u);
-    EXPECT_EQ(scene->volumeStore.GetSlot(2), SceneVolumeStore::kNoSlot);
-    EXPECT_FALSE(scene->volumeStore.GetHandle(2)->active);
-    EXPECT_EQ(scene->volumeStore.GetSlot(4), 1u) << "the slot handle 2 gave back";
-    EXPECT_EQ(scene->volumeStore.GetVolume(1)->radius, 9.0f);
-    EXPECT_EQ(scene->volumeStore.GetHandle(1)->kind, 7u);
-    EXPECT_FALSE(scene->volumeStore.GetHandle(4)->external);
-    const SceneVolumeStore::HandleEntry* e = scene->volumeStore.GetHandle(5);
-    EXPECT_EQ(e->words[0], 11u);
-    EXPECT_EQ(e->words[1], 12u);
-    EXPECT_EQ(e->slot, SceneVolumeStore::kNoSlot);
-    EXPECT_EQ(e->kind, 3u);
-    EXPECT_TRUE(e->external);
+    EXPECT_EQ(scene->shapeStore.GetEntry(1)->shape, 0u);
+    EXPECT_EQ(scene->shapeStore.GetEntry(2)->shape, SceneShapeStore::kNoShape);
+    EXPECT_FALSE(scene->shapeStore.GetEntry(2)->active);
+    EXPECT_EQ(scene->shapeStore.GetEntry(4)->shape, 1u) << "the shape entry 2 gave back";
+    EXPECT_EQ(scene->shapeStore.GetShape(1)->radius, 9.0f);
+    EXPECT_EQ(scene->shapeStore.GetEntry(1)->userByte, 7u);
+    EXPECT_FALSE(scene->shapeStore.GetEntry(4)->isExternal);
+    const ShapeStoreEntry* e = scene->shapeStore.GetEntry(5);
+    uint32_t words[2];
+    std::memcpy(words, e->external, sizeof(words));
+    EXPECT_EQ(words[0], 11u);
+    EXPECT_EQ(words[1], 12u);
+    EXPECT_EQ(e->shape, SceneShapeStore::kNoShape);
+    EXPECT_EQ(e->userByte, 3u);
+    EXPECT_TRUE(e->isExternal);
     EXPECT_TRUE(e->active);
 
-    while (scene->volumeStore.GetFreeCount() != 0)
-        scene->volumeStore.CreateVolume(100, 0, SphereImage(1.0f));
+    while (scene->shapeStore.GetFreeCount() != 0)
+        scene->shapeStore.AddOwnedVolume(100, 0, SphereImage(1.0f).volume);
     CreateVolumeCommand full;
     full.handle = 6;
     full.image = SphereImage(1.0f);
     Post(full);
     scene->ProcessCommands(false);
-    EXPECT_EQ(scene->volumeStore.GetHandle(6)->slot, SceneVolumeStore::kNoSlot);
-    EXPECT_TRUE(scene->volumeStore.GetHandle(6)->active);
+    EXPECT_EQ(scene->shapeStore.GetEntry(6)->shape, SceneShapeStore::kNoShape);
+    EXPECT_TRUE(scene->shapeStore.GetEntry(6)->active);
 }
 
 TEST_F(SceneModuleTest, EntitiesAndObjectsAreRegisteredChainedAndPutInTheBroadPhase)
@@ -242,30 +263,28 @@ TEST_F(SceneModuleTest, EntitiesAndObjectsAreRegisteredChainedAndPutInTheBroadPh
     EXPECT_EQ(insert.word, 9408u);
     EXPECT_EQ(insert.vector.w, 4.0f);
 
-    SceneObjectTable::EntityEntry* e = scene->objectTable.GetEntity(42);
-    EXPECT_TRUE(e->valid);
+    SceneObjectEntry* e = scene->objectTable.GetObject(42);
+    EXPECT_TRUE(e->active);
     EXPECT_EQ(e->recordCount, 2u);
     EXPECT_EQ(e->firstRecord, 8u) << "new records go to the front";
     EXPECT_EQ(scene->objectTable.NextRecord(8), 7u);
-    const SceneObjectTable::ObjectRecord* r = scene->objectTable.GetRecord(7);
+    const SceneVolumeRecord* r = scene->objectTable.GetRecord(7);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->owner, 42u);
-    EXPECT_EQ(r->volumeHandle, 1u);
+    EXPECT_EQ(r->userWord, 1u);
     EXPECT_EQ(r->flags & 1u, 1u);
     EXPECT_EQ(r->motion.x, 0.5f);
     EXPECT_EQ(scene->groupTable.groups[7], 0x05u) << "the group's low byte";
 
-    // The added entry carries the volume's box placed by the record's transform.
-    EXPECT_EQ(scene->broadPhase.lastAdded, 1u);
-    const AddedObject& a = scene->broadPhase.lastAddedEntry;
-    EXPECT_EQ(a.minimum.x, 8.0f);
-    EXPECT_EQ(a.maximum.x, 12.0f);
-    EXPECT_EQ(a.maximum.y, 2.0f);
-    EXPECT_EQ(a.group, 0x1205u);
-    EXPECT_EQ(a.object, 7u);
-    EXPECT_EQ(a.flags, 4u);
-    EXPECT_EQ(a.objectNumber, 7u);
-    EXPECT_EQ(scene->broadPhase.lastChangesState, 1u) << "the busy bit is off when the broad phase runs";
+    // Flag bit 2 put the volume's box, placed by the record's transform, on the moving list.
+    const OverlapGenerator& g = scene->overlapGenerator;
+    ASSERT_TRUE(g.IsPresent(7));
+    EXPECT_EQ(g.listOf[7], OverlapGenerator::kMoving);
+    EXPECT_EQ(g.presentCount, 1u);
+    EXPECT_EQ(MinEndpoint(g, 7).key, 8.0f);
+    EXPECT_EQ(MaxEndpoint(g, 7).key, 12.0f);
+    EXPECT_EQ(MinEndpoint(g, 7).negMaxY, -2.0f);
+    EXPECT_FALSE(g.IsPresent(8));
 }
 
 TEST_F(SceneModuleTest, ASetTransformStoresTheClampedMotionAndQueuesTheObjectAsMoved)
@@ -278,15 +297,17 @@ TEST_F(SceneModuleTest, ASetTransformStoresTheClampedMotionAndQueuesTheObjectAsM
     move.transform = Translation(5.0f, -3.0f, 0.5f);
     Post(move);
     scene->ProcessCommands(false);
-    const SceneObjectTable::ObjectRecord* r = scene->objectTable.GetRecord(3);
+    const SceneVolumeRecord* r = scene->objectTable.GetRecord(3);
     EXPECT_EQ(r->motion.x, 2.0f);
     EXPECT_EQ(r->motion.y, -2.0f);
     EXPECT_EQ(r->motion.z, 0.5f);
     EXPECT_EQ(r->transform.rows[3].x, 5.0f);
-    ASSERT_EQ(scene->broadPhase.lastMoved, 1u);
-    EXPECT_EQ(scene->broadPhase.lastMovedEntry.motion.x, 2.0f);
-    EXPECT_EQ(scene->broadPhase.lastMovedEntry.minimum.x, 4.0f);
-    EXPECT_EQ(scene->broadPhase.lastMovedEntry.objectNumber, 3u);
+    // The update fattened the moved box by the motion: min x 4 - 0.1, max x 6 + 2.
+    OverlapGenerator& g = scene->overlapGenerator;
+    EXPECT_EQ(g.changed[3], 1u);
+    EXPECT_EQ(MinEndpoint(g, 3).key, 4.0f - 0.1f);
+    EXPECT_EQ(MaxEndpoint(g, 3).key, 8.0f);
+    g.changed[3] = 0;
 
     // Out of the broad phase, a move is not queued.
     RemoveFromBroadPhaseCommand out;
@@ -294,9 +315,8 @@ TEST_F(SceneModuleTest, ASetTransformStoresTheClampedMotionAndQueuesTheObjectAsM
     Post(out);
     Post(move);
     scene->ProcessCommands(false);
-    EXPECT_EQ(scene->broadPhase.lastRemoved, 1u);
-    EXPECT_EQ(scene->broadPhase.lastRemovedEntry, 3u);
-    EXPECT_EQ(scene->broadPhase.lastMoved, 0u);
+    EXPECT_FALSE(g.IsPresent(3));
+    EXPECT_EQ(g.changed[3], 0u) << "no update reached the generator";
     EXPECT_EQ(scene->objectTable.GetRecord(3)->flags & 1u, 0u);
 }
 
@@ -312,6 +332,7 @@ TEST_F(SceneModuleTest, RemovingAnEntityTakesItsObjectsOnlyWhenAsked)
     Post(second);
     AddToBroadPhaseCommand broad;
     broad.object = 11;
+    broad.flags = 4;
     Post(broad);
     scene->ProcessCommands(false);
 
@@ -320,16 +341,27 @@ TEST_F(SceneModuleTest, RemovingAnEntityTakesItsObjectsOnlyWhenAsked)
     keep.removeObjects = 0;
     Post(keep);
     scene->ProcessCommands(false);
-    EXPECT_FALSE(scene->objectTable.GetEntity(4)->valid);
+    EXPECT_FALSE(scene->objectTable.GetObject(4)->active);
     EXPECT_NE(scene->objectTable.GetRecord(10), nullptr);
     EXPECT_EQ(scene->objectTable.GetRecord(10)->flags & 1u, 1u);
-    EXPECT_EQ(scene->broadPhase.lastRemoved, 0u);
+    EXPECT_TRUE(scene->overlapGenerator.IsPresent(10));
+    EXPECT_TRUE(scene->overlapGenerator.IsPresent(11));
     EXPECT_EQ(Calls(scene->spatialPartition, "RemoveEntity"), 1u);
 
-    // Again, with the objects: both leave the broad phase and the table.
+    // Again, with the objects: both leave the overlap generator and the table. Records in use
+    // are removed before they are added again.
     AddEntityCommand back;
     back.entity = 4;
     Post(back);
+    for (uint16_t o : {uint16_t(10), uint16_t(11)})
+    {
+        RemoveFromBroadPhaseCommand out;
+        out.object = o;
+        Post(out);
+        RemoveObjectCommand gone;
+        gone.object = o;
+        Post(gone);
+    }
     scene->ProcessCommands(false);
     for (uint16_t o : {uint16_t(10), uint16_t(11)})
     {
@@ -341,14 +373,20 @@ TEST_F(SceneModuleTest, RemovingAnEntityTakesItsObjectsOnlyWhenAsked)
         Post(c);
         AddToBroadPhaseCommand b;
         b.object = o;
+        b.flags = 4;
         Post(b);
     }
+    // Removes run before adds within one step, so the removal comes a step later.
+    scene->ProcessCommands(false);
+    ASSERT_TRUE(scene->overlapGenerator.IsPresent(10));
     RemoveEntityCommand all;
     all.entity = 4;
     all.removeObjects = 1;
     Post(all);
     scene->ProcessCommands(false);
-    EXPECT_EQ(scene->broadPhase.lastRemoved, 2u);
+    EXPECT_FALSE(scene->overlapGenerator.IsPresent(10));
+    EXPECT_FALSE(scene->overlapGenerator.IsPresent(11));
+    EXPECT_EQ(scene->overlapGenerator.presentCount, 0u);
     EXPECT_EQ(scene->objectTable.GetRecord(10), nullptr);
     EXPECT_EQ(scene->objectTable.GetRecord(11), nullptr);
 }
@@ -366,15 +404,15 @@ TEST_F(SceneModuleTest, ReplaceVolumeIgnoresAnAggregateImage)
     aggregate.image.volume.radius = 7.0f;
     Post(aggregate);
     scene->ProcessCommands(false);
-    EXPECT_EQ(scene->volumeStore.GetVolume(0)->GetTypeId(), kVolumeTypeSphere);
-    EXPECT_EQ(scene->volumeStore.GetVolume(0)->radius, 1.0f);
+    EXPECT_EQ(scene->shapeStore.GetShape(0)->GetTypeId(), kVolumeTypeSphere);
+    EXPECT_EQ(scene->shapeStore.GetShape(0)->radius, 1.0f);
 
     ReplaceVolumeCommand sphere;
     sphere.handle = 1;
     sphere.image = SphereImage(5.0f);
     Post(sphere);
     scene->ProcessCommands(false);
-    EXPECT_EQ(scene->volumeStore.GetVolume(0)->radius, 5.0f);
+    EXPECT_EQ(scene->shapeStore.GetShape(0)->radius, 5.0f);
 }
 
 TEST_F(SceneModuleTest, GroupCommandsEditTheMask)
@@ -457,8 +495,9 @@ TEST_F(SceneModuleTest, PartitionCommandsAndTheSmallOnes)
     EXPECT_EQ(Calls(p, "MoveEntity"), 1u);
     EXPECT_EQ(Calls(p, "SetEntityWord"), 1u);
     EXPECT_EQ(Calls(p, "EndCommands"), 2u);
-    EXPECT_EQ(scene->broadPhase.lastTouched, 1u);
-    EXPECT_EQ(scene->broadPhase.lastMoved, 2u) << "motion and touch both queue the object";
+    EXPECT_EQ(scene->overlapGenerator.flaggedBits[0], uint64_t(1) << 5) << "the touch flags the object";
+    EXPECT_EQ(scene->overlapGenerator.changed[5], 1u) << "motion and touch both update it";
+    EXPECT_EQ(MaxEndpoint(scene->overlapGenerator, 5).key, 1.0f + 0.25f);
     EXPECT_EQ(scene->objectTable.GetRecord(5)->motion.x, 0.25f);
 
     ResetEntityMotionCommand reset;
@@ -466,14 +505,15 @@ TEST_F(SceneModuleTest, PartitionCommandsAndTheSmallOnes)
     Post(reset);
     scene->ProcessCommands(false);
     EXPECT_EQ(scene->objectTable.GetRecord(5)->motion.x, 0.0f);
-    EXPECT_EQ(scene->broadPhase.lastMoved, 1u);
+    EXPECT_EQ(MaxEndpoint(scene->overlapGenerator, 5).key, 1.0f + 0.1f);
+    scene->overlapGenerator.changed[5] = 0;
 
     // A command shorter than its struct is not read.
     void* shortCommand = commands->AllocateSceneCommand(4);
     const uint32_t id = kSetObjectTransform;
     std::memcpy(shortCommand, &id, 4);
     scene->ProcessCommands(false);
-    EXPECT_EQ(scene->broadPhase.lastMoved, 0u);
+    EXPECT_EQ(scene->overlapGenerator.changed[5], 0u);
 }
 
 TEST_F(SceneModuleTest, AnEmptyBufferStillEndsThePartitionBatchAndEveryStepEmptiesIt)
@@ -481,7 +521,6 @@ TEST_F(SceneModuleTest, AnEmptyBufferStillEndsThePartitionBatchAndEveryStepEmpti
     Prepare();
     scene->ProcessCommands(false);
     EXPECT_EQ(Calls(scene->spatialPartition, "EndCommands"), 1u);
-    EXPECT_EQ(scene->broadPhase.updates, 1u);
     EXPECT_EQ(scene->output.triangleCache, &scene->triangleCache);
 
     MakeObject(1, 1, 1, 1.0f, Translation(0, 0, 0));
@@ -495,7 +534,7 @@ TEST_F(SceneModuleTest, AnEmptyBufferStillEndsThePartitionBatchAndEveryStepEmpti
     ASSERT_GE(scene->scratchEventCount, 2u);
     EXPECT_STREQ(scene->scratchEvents[0].stack, "UpdateInput");
     EXPECT_STREQ(scene->scratchEvents[0].tag, "OverlapGeneration");
-    EXPECT_EQ(scene->scratchEvents[0].size, sizeof(OverlapChanges));
+    EXPECT_EQ(scene->scratchEvents[0].size, sizeof(OverlapInput));
 }
 
 TEST_F(SceneModuleTest, ProcessCommandsWithClearingHandsTheRequestListsOverAndEmptiesThem)
@@ -510,14 +549,14 @@ TEST_F(SceneModuleTest, ProcessCommandsWithClearingHandsTheRequestListsOverAndEm
 
     scene->ProcessCommands(false);
     EXPECT_EQ(commands->slotAcquisitions.count, 1u) << "kept for the collision step";
-    EXPECT_FALSE(scene->triangleCache.GetSlot(70)->inUse);
+    EXPECT_FALSE(scene->triangleCache.IsActive(70));
 
     scene->ProcessCommands(true);
-    const CachedTriangleList::Slot* slot = scene->triangleCache.GetSlot(70);
-    EXPECT_TRUE(slot->inUse);
+    const CachedObjectSlot* slot = scene->triangleCache.GetSlot(70);
+    EXPECT_TRUE(scene->triangleCache.IsActive(70));
     EXPECT_EQ(slot->radius, 5.0f);
     EXPECT_EQ(slot->kind, 2u);
-    EXPECT_EQ(slot->refresh, 0u) << "refreshes are the collision step's alone";
+    EXPECT_EQ(slot->stale, 0u) << "refreshes are the collision step's alone";
     EXPECT_EQ(scene->polySoupList.handleCount, 1);
     EXPECT_EQ(scene->polySoupList.handles[0].offset, 64u);
     EXPECT_EQ(scene->polySoupList.levelCount, 6) << "the record asked for a rebuild";
@@ -545,9 +584,9 @@ TEST_F(SceneModuleTest, TheCollisionStepHandsOverInsertsAndClearsTheRequests)
 
     scene->BeginCollisionStep(&workspace);
     EXPECT_EQ(scene->batchWorkspace, &workspace);
-    EXPECT_EQ(scene->triangleCache.lastWorkspace, &workspace);
-    EXPECT_TRUE(scene->triangleCache.GetSlot(3)->inUse);
-    EXPECT_EQ(scene->triangleCache.GetSlot(3)->refresh, 1u);
+    EXPECT_EQ(scene->triangleCache.pendingQueries, nullptr) << "no poly-soup entries: nothing to gather from";
+    EXPECT_TRUE(scene->triangleCache.IsActive(3));
+    EXPECT_EQ(scene->triangleCache.GetSlot(3)->stale, 1u);
     EXPECT_EQ(scene->polySoupList.handleCount, 2) << "cleared first, then added";
     EXPECT_FALSE(scene->polySoupList.IsBuilt()) << "no record asked for a rebuild";
     EXPECT_EQ(commands->flags, 1u);
@@ -555,8 +594,7 @@ TEST_F(SceneModuleTest, TheCollisionStepHandsOverInsertsAndClearsTheRequests)
     scene->ProcessCommands(false);
     EXPECT_TRUE(scene->GenerateOverlaps());
     scene->EndCollisionStep();
-    EXPECT_EQ(scene->triangleCache.endUpdates, 1u);
-    EXPECT_EQ(scene->triangleCache.GetSlot(3)->triangleCount, 44u) << "at most 44 per slot";
+    EXPECT_EQ(scene->triangleCache.GetSlot(3)->batchCount, 44u) << "at most 44 per slot";
     for (uint32_t n :
          {commands->slotAcquisitions.count, commands->slotMoves.count, commands->slotReleases.count,
           commands->soupAdditions.count, commands->soupClears.count, commands->triangleInsertions.count,
@@ -568,28 +606,40 @@ TEST_F(SceneModuleTest, TheCollisionStepHandsOverInsertsAndClearsTheRequests)
 TEST_F(SceneModuleTest, GenerateOverlapsPublishesAtMost128PairsInOrder)
 {
     Prepare();
-    scene->broadPhase.pairCount = 130;
+    // 130 moving boxes, each over a resting twin 1000 further on; record 127 moved by 1 on x.
+    OverlapGenerator& g = scene->overlapGenerator;
+    ASSERT_TRUE(scene->objectTable.ActivateObject(1));
+    ASSERT_TRUE(scene->objectTable.AddRecord(127, 1, 0, Translation(0, 0, 0)));
+    scene->objectTable.GetRecord(127)->motion = Vector4{1.0f, 0.0f, 0.0f, 0.0f};
     for (uint32_t i = 0; i < 130; ++i)
-        scene->broadPhase.pairs[i] = OverlapPairEntry{uint16_t(i), 0, uint16_t(i + 1000), 0, 0xA0000 + i, 0};
+    {
+        const Vector4 lo{10.0f * float(i), 0.0f, 0.0f, 0.0f};
+        const Vector4 hi{10.0f * float(i) + 1.0f, 1.0f, 1.0f, 0.0f};
+        g.AddObject(i, lo, hi, OverlapGenerator::kAddMoving);
+        g.AddObject(i + 1000, lo, hi, OverlapGenerator::kAddResting);
+        g.UpdateObject(i, lo, hi, Vector4{0.0f, 0.0f, 0.0f, 0.0f});
+    }
     scene->output.pairs.Append(ScenePair{9, 9, 9});
     EXPECT_TRUE(scene->GenerateOverlaps());
     ASSERT_EQ(scene->output.pairs.count, 128u);
     EXPECT_EQ(scene->output.pairs[0].a, 0u);
     EXPECT_EQ(scene->output.pairs[0].b, 1000u);
     EXPECT_EQ(scene->output.pairs[127].a, 127u);
-    EXPECT_EQ(scene->output.pairs[127].pairWord, 0xA0000u + 127);
+    EXPECT_EQ(scene->output.pairs[127].b, 1127u);
+    EXPECT_EQ(scene->output.pairs[127].pairWord, 0x3F800000u) << "the bits of 1.0";
+    EXPECT_EQ(scene->output.pairs[126].pairWord, 0u);
     EXPECT_EQ(scene->output.state, 1u);
     ASSERT_EQ(scene->scratchEventCount, 2u);
     EXPECT_STREQ(scene->scratchEvents[0].stack, "UpdateOutput");
     EXPECT_STREQ(scene->scratchEvents[0].tag, "OverlapGeneration");
-    EXPECT_EQ(scene->scratchEvents[0].size, 16400u);
+    EXPECT_EQ(scene->scratchEvents[0].size, sizeof(OverlapPairList));
     EXPECT_EQ(scene->scratchEvents[1].tag, nullptr);
     EXPECT_EQ(GetModuleDirectory().GetUpdateOutput().GetOffset(), 0u);
 }
 
-TEST(OverlapChanges, ListsHoldTheirCapacitiesAndRefuseMore)
+TEST(OverlapInput, ListsHoldTheirCapacitiesAndRefuseMore)
 {
-    auto changes = std::make_unique<OverlapChanges>();
+    auto changes = std::make_unique<OverlapInput>();
     changes->Init();
     EXPECT_EQ(changes->added.capacity, 1024u);
     EXPECT_EQ(changes->moved.capacity, 1024u);
@@ -634,11 +684,11 @@ TEST(SceneCommandBuffer, ConstructionInvalidationAndCapacities)
 TEST_F(SceneModuleTest, ThePairFilterKeepsPairsBetweenDifferentEntities)
 {
     Prepare();
-    scene->objectTable.AddEntity(1);
-    scene->objectTable.AddEntity(2);
-    scene->objectTable.CreateRecord(10, 1, 0, Translation(0, 0, 0));
-    scene->objectTable.CreateRecord(11, 1, 0, Translation(0, 0, 0));
-    scene->objectTable.CreateRecord(20, 2, 0, Translation(0, 0, 0));
+    scene->objectTable.ActivateObject(1);
+    scene->objectTable.ActivateObject(2);
+    scene->objectTable.AddRecord(10, 1, 0, Translation(0, 0, 0));
+    scene->objectTable.AddRecord(11, 1, 0, Translation(0, 0, 0));
+    scene->objectTable.AddRecord(20, 2, 0, Translation(0, 0, 0));
     auto from = std::make_unique<VX::Scene::RequestList<ScenePair, 128>>();
     auto to = std::make_unique<VX::Scene::RequestList<ScenePair, 128>>();
     from->Append(ScenePair{10, 11, 1}); // same entity

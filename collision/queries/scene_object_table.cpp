@@ -2,84 +2,104 @@
 
 bool SceneObjectTable::Prepare()
 {
-    for (EntityEntry& e : m_entities)
-        e.valid = 0;
-    for (ObjectRecord& r : m_records)
-        r.valid = 0;
+    for (SceneObjectEntry& o : objects)
+        o.active = 0;
+    for (SceneVolumeRecord& r : records)
+        r.inUse = 0;
     return true;
 }
 
-void SceneObjectTable::AddEntity(uint32_t entity)
+bool SceneObjectTable::ActivateObject(uint32_t object)
 {
-    if (entity >= kEntities)
-        return;
-    m_entities[entity] = EntityEntry{kEnd, 0, 1, 0};
-}
-
-void SceneObjectTable::RemoveEntity(uint32_t entity)
-{
-    if (entity < kEntities)
-        m_entities[entity].valid = 0;
-}
-
-bool SceneObjectTable::CreateRecord(uint32_t record, uint32_t entity, uint16_t volumeHandle,
-                                    const Matrix44& transform)
-{
-    if (record >= kRecords || entity >= kEntities)
+    if (object >= kObjects)
         return false;
-    // A record reused without removal leaves its old chain first.
-    if (m_records[record].valid)
-        RemoveRecord(record);
-    ObjectRecord& r = m_records[record];
-    EntityEntry& e = m_entities[entity];
-    r.transform = transform;
-    r.motion = Vector4{0.0f, 0.0f, 0.0f, 0.0f};
-    r.owner = uint16_t(entity);
-    r.volumeHandle = volumeHandle;
-    r.flags = uint8_t(r.flags & ~(kInBroadPhase | kReserved));
-    r.valid = 1;
-    r.next = e.firstRecord;
-    e.firstRecord = record;
-    e.recordCount = uint16_t(e.recordCount + 1);
+    objects[object].firstRecord = kNone;
+    objects[object].recordCount = 0;
+    objects[object].active = 1;
     return true;
+}
+
+void SceneObjectTable::DeactivateObject(uint32_t object)
+{
+    if (object < kObjects)
+        objects[object].active = 0;
+}
+
+bool SceneObjectTable::AddRecord(uint32_t record, uint32_t object, uint16_t userWord,
+                                 const Matrix44& transform)
+{
+    // A record added twice would sit in two chains, or twice in one.
+    if (record >= kRecords || object >= kObjects || records[record].inUse)
+        return false;
+    SceneVolumeRecord& r = records[record];
+    r.owner = uint16_t(object);
+    r.userWord = userWord;
+    r.inUse = 1;
+    r.next = kNone;
+    r.transform = transform;
+    r.flags = uint8_t(r.flags & ~(kInOverlap | kSecondFlag));
+    r.motion = Vector4{0.0f, 0.0f, 0.0f, 0.0f};
+    LinkRecord(object, record);
+    return true;
+}
+
+uint32_t SceneObjectTable::LinkRecord(uint32_t object, uint32_t record)
+{
+    if (object >= kObjects || record >= kRecords)
+        return record;
+    records[record].next = objects[object].firstRecord;
+    objects[object].firstRecord = record;
+    objects[object].recordCount = uint16_t(objects[object].recordCount + 1);
+    return record;
 }
 
 void SceneObjectTable::RemoveRecord(uint32_t record)
 {
-    if (record >= kRecords || !m_records[record].valid)
+    if (record >= kRecords)
         return;
-    ObjectRecord& r = m_records[record];
-    if (r.owner < kEntities)
+    UnlinkRecord(record);
+    records[record].inUse = 0;
+}
+
+void SceneObjectTable::UnlinkRecord(uint32_t record)
+{
+    if (record >= kRecords || records[record].owner >= kObjects)
+        return;
+    SceneObjectEntry& o = objects[records[record].owner];
+    if (o.firstRecord == record)
     {
-        EntityEntry& e = m_entities[r.owner];
-        uint32_t* link = &e.firstRecord;
-        for (uint32_t guard = 0; *link < kRecords && guard < kRecords; ++guard)
-        {
-            if (*link == record)
-            {
-                *link = r.next;
-                if (e.recordCount != 0)
-                    e.recordCount = uint16_t(e.recordCount - 1);
-                break;
-            }
-            link = &m_records[*link].next;
-        }
+        o.firstRecord = records[record].next;
+        o.recordCount = uint16_t(o.recordCount - 1);
+        return;
     }
-    r.next = kEnd;
-    r.valid = 0;
+    // Bounded by the table, so a damaged chain cannot hold the walk.
+    uint32_t at = o.firstRecord;
+    for (uint32_t steps = 0; at < kRecords && steps < kRecords; ++steps)
+    {
+        if (records[at].next == record)
+        {
+            records[at].next = records[record].next;
+            o.recordCount = uint16_t(o.recordCount - 1);
+            return;
+        }
+        at = records[at].next;
+    }
 }
 
-SceneObjectTable::ObjectRecord* SceneObjectTable::GetRecord(uint32_t record)
+void SceneObjectTable::SetRecordFlag(uint32_t record, bool on)
 {
-    return record < kRecords && m_records[record].valid ? &m_records[record] : nullptr;
+    if (record >= kRecords)
+        return;
+    records[record].flags =
+        on ? uint8_t(records[record].flags | kSecondFlag) : uint8_t(records[record].flags & ~kSecondFlag);
 }
 
-const SceneObjectTable::ObjectRecord* SceneObjectTable::GetRecord(uint32_t record) const
+SceneVolumeRecord* SceneObjectTable::GetRecord(uint32_t record)
 {
-    return record < kRecords && m_records[record].valid ? &m_records[record] : nullptr;
+    return record < kRecords && records[record].inUse ? &records[record] : nullptr;
 }
 
-uint32_t SceneObjectTable::NextRecord(uint32_t record) const
+const SceneVolumeRecord* SceneObjectTable::GetRecord(uint32_t record) const
 {
-    return record < kRecords ? m_records[record].next : kEnd;
+    return record < kRecords && records[record].inUse ? &records[record] : nullptr;
 }

@@ -3,78 +3,85 @@
 
 #include "collision/volumes/collision_volume.h"
 
-class SceneVolumeStore;
+class SceneShapeStore;
 
-// The scene's collision objects: 10,000 entities, each with a chain of object records (an
-// entity's volumes placed by transforms).
+// The scene's collidable things: 10,000 scene objects (the spatial partition's object numbers),
+// each owning a chain of volume records, and 5,048 volume records, each the world transform of
+// one collision volume and its motion since the last move. A record's number also names its
+// object in the overlap generator; its userWord names its shape store entry.
+struct SceneObjectEntry
+{
+    uint32_t firstRecord; // SceneObjectTable::kNone when the chain is empty
+    uint16_t recordCount;
+    uint8_t active;
+    uint8_t unused;
+};
+static_assert(sizeof(SceneObjectEntry) == 8);
+
+struct alignas(16) SceneVolumeRecord
+{
+    Matrix44 transform; // row 3 the position
+    Vector4 motion;     // the last move's position change, each lane within [-2, 2]
+    uint32_t next;      // the next record of the same object, kNone at the end
+    uint16_t owner;
+    uint16_t userWord;
+    uint8_t flags;
+    uint8_t inUse;
+    uint8_t unused[38];
+};
+static_assert(sizeof(SceneVolumeRecord) == 128);
+
 class SceneObjectTable
 {
 public:
-    static constexpr uint32_t kEntities = 10000;
+    static constexpr uint32_t kObjects = 10000;
     static constexpr uint32_t kRecords = 5048;
-    static constexpr uint32_t kEnd = 0xFFFFFFFFu;
-    static constexpr uint8_t kInBroadPhase = 0x01;
-    static constexpr uint8_t kReserved = 0x02;
+    static constexpr uint32_t kNone = 0xFFFFFFFFu;
+    // Flag bit 0: the record has an object in the overlap generator; bit 1: the caller's own.
+    static constexpr uint8_t kInOverlap = 0x01;
+    static constexpr uint8_t kSecondFlag = 0x02;
 
-    struct EntityEntry
-    {
-        uint32_t firstRecord; // kEnd when none
-        uint16_t recordCount;
-        uint8_t valid;
-        uint8_t unused;
-    };
-    static_assert(sizeof(EntityEntry) == 8);
-
-    struct alignas(16) ObjectRecord
-    {
-        Matrix44 transform;
-        Vector4 motion;
-        uint32_t next; // next record of the same entity, kEnd at the end
-        uint16_t owner;
-        uint16_t volumeHandle;
-        uint8_t flags;
-        uint8_t valid;
-        uint8_t unused[38];
-    };
-    static_assert(sizeof(ObjectRecord) == 128);
-
-    explicit SceneObjectTable(SceneVolumeStore* store) : m_store(store) {}
+    SceneObjectTable() = default;
     SceneObjectTable(const SceneObjectTable&) = delete;
     SceneObjectTable& operator=(const SceneObjectTable&) = delete;
 
-    // Clears every valid flag. True.
+    void SetShapeStore(SceneShapeStore* store) { shapeStore = store; }
+    SceneShapeStore* GetShapeStore() const { return shapeStore; }
+
+    // Every object inactive, every record free. True.
     bool Prepare();
-    bool Shutdown() { return true; }
-    void Release() {}
+    bool Release() { return true; }
+    void Shutdown() {}
 
-    // No records, valid.
-    void AddEntity(uint32_t entity);
-    void RemoveEntity(uint32_t entity);
-    // The record takes the transform and the handle, owner = entity, zero motion, flag bits 0
-    // and 1 clear, valid, and goes to the front of the entity's chain. False for bad numbers.
-    bool CreateRecord(uint32_t record, uint32_t entity, uint16_t volumeHandle, const Matrix44& transform);
-    // Unlinks the record from its entity and invalidates it.
+    // An empty chain, active. False (nothing changed) for an object number past the table.
+    bool ActivateObject(uint32_t object);
+    // Only the active byte: the caller removes the records first when it wants them gone.
+    void DeactivateObject(uint32_t object);
+    // The record takes the owner, the user word and the transform, zero motion, flag bits 0
+    // and 1 clear, and goes to the front of the object's chain. False, and nothing changed, for
+    // numbers past the tables or a record already in use.
+    bool AddRecord(uint32_t record, uint32_t object, uint16_t userWord, const Matrix44& transform);
+    // The push-front step alone; returns the record.
+    uint32_t LinkRecord(uint32_t object, uint32_t record);
+    // Unlinks the record and frees it.
     void RemoveRecord(uint32_t record);
+    // Takes the record out of its owner's chain; a record not found there changes nothing.
+    void UnlinkRecord(uint32_t record);
+    void SetRecordFlag(uint32_t record, bool on);
 
-    // Null for an invalid record or a number out of range (0xFFFF among them).
-    ObjectRecord* GetRecord(uint32_t record);
-    const ObjectRecord* GetRecord(uint32_t record) const;
-    EntityEntry* GetEntity(uint32_t entity) { return entity < kEntities ? &m_entities[entity] : nullptr; }
-    // The record after `record` in its entity's chain, kEnd at the end.
-    uint32_t NextRecord(uint32_t record) const;
-    // f(entity, record) for every record of every valid entity.
-    template <class F> void WalkEntities(F&& f)
+    // Null for a number past the table or a record not in use.
+    SceneVolumeRecord* GetRecord(uint32_t record);
+    const SceneVolumeRecord* GetRecord(uint32_t record) const;
+    // Null for a number past the table.
+    SceneObjectEntry* GetObject(uint32_t object) { return object < kObjects ? &objects[object] : nullptr; }
+    const SceneObjectEntry* GetObject(uint32_t object) const
     {
-        for (uint32_t e = 0; e < kEntities; ++e)
-            if (m_entities[e].valid)
-                for (uint32_t r = m_entities[e].firstRecord; r < kRecords; r = m_records[r].next)
-                    f(e, r);
+        return object < kObjects ? &objects[object] : nullptr;
     }
+    // The record after `record` in its chain; kNone at the end or for a bad number.
+    uint32_t NextRecord(uint32_t record) const { return record < kRecords ? records[record].next : kNone; }
 
-    SceneVolumeStore* GetVolumeStore() const { return m_store; }
-
-private:
-    SceneVolumeStore* m_store;
-    EntityEntry m_entities[kEntities] = {};
-    ObjectRecord m_records[kRecords] = {};
+    SceneObjectEntry objects[kObjects] = {};
+    SceneVolumeRecord records[kRecords] = {};
+    SceneShapeStore* shapeStore = nullptr;
 };

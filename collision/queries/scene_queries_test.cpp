@@ -320,8 +320,8 @@ TEST_F(SceneQueriesTest, BlockedRequestsSkipTheObjectTestForTheirOwnObjectAndThe
 TEST_F(SceneQueriesTest, NearestHitsTakeTheSmallerFractionAndGoToTheWorldListWhenNoObjectIsHit)
 {
     Answer({5});
-    scene->objectTable.AddEntity(20);
-    scene->objectTable.CreateRecord(5, 20, 1, SceneModuleTest::Translation(0, 0, 0));
+    scene->objectTable.ActivateObject(20);
+    scene->objectTable.AddRecord(5, 20, 1, SceneModuleTest::Translation(0, 0, 0));
     scene->sceneQuery.objectHit = true;
     scene->sceneQuery.hit = SceneQuery::ObjectHit{Vector4{3, 0, 0, 0}, Vector4{-1, 0, 0, 0}, 5, 0.3f};
     SetWalls({6});

@@ -95,6 +95,7 @@ protected:
         {
             VX::Scene::AddToBroadPhaseCommand add;
             add.object = o;
+            add.flags = 4; // the moving list
             Post(add);
         }
     }

@@ -325,36 +325,39 @@ private:
 static_assert(sizeof(CreateVolumeCommand) <= 160 && sizeof(ReplaceVolumeCommand) <= 160,
               "scene commands keep their 32-bit sizes, so the 262,144 bytes hold as many");
 
-// ---- overlap changes of one command step ----
+// ---- the overlap generator's input and output blocks ----
 
-struct alignas(16) AddedObject
+struct alignas(16) OverlapAddRecord
 {
     Vector4 minimum;
     Vector4 maximum;
-    uint32_t group;
+    uint32_t group; // not read by the overlap generator
     uint32_t object;
-    uint32_t flags;
+    uint32_t flags; // bit 2: the moving list; else bit 1: the resting list; neither: ignored
     uint16_t objectNumber;
 };
-static_assert(sizeof(AddedObject) == 48);
+static_assert(sizeof(OverlapAddRecord) == 48);
 
-struct alignas(16) MovedObject
+struct alignas(16) OverlapUpdateRecord
 {
     Vector4 minimum;
     Vector4 maximum;
-    Vector4 motion;
+    Vector4 motion; // the displacement that fattens the box
     uint32_t object;
     uint16_t objectNumber;
 };
-static_assert(sizeof(MovedObject) == 64);
+static_assert(sizeof(OverlapUpdateRecord) == 64);
 
-// The broad phase's input of one ProcessCommands, taken from the large frame stack.
-struct OverlapChanges
+// The overlap generator's input of one ProcessCommands, taken from the large frame stack under
+// "OverlapGeneration". The scene sets bit 3 of the first byte while it fills the lists, the
+// generator bit 4 while it applies them.
+struct OverlapInput
 {
     static constexpr uint8_t kBusy = 0x08;
+    static constexpr uint8_t kReading = 0x10;
     uint32_t state = 1;
-    RequestList<AddedObject, 1024> added;
-    RequestList<MovedObject, 1024> moved;
+    RequestList<OverlapAddRecord, 1024> added;
+    RequestList<OverlapUpdateRecord, 1024> moved;
     RequestList<uint16_t, 1024> removed;
     RequestList<uint32_t, 128> touched;
 
@@ -366,38 +369,46 @@ struct OverlapChanges
         removed.Construct();
         touched.Construct();
     }
+    ~OverlapInput()
+    {
+        added.count = moved.count = removed.count = touched.count = 0;
+        state = 0;
+    }
 };
 
-// The broad phase's pair output of one step.
-struct OverlapPairEntry
+// One overlap pair; the scene's pair list reads the motion's bits as its pair word.
+struct OverlapPair
 {
-    uint16_t a;
-    uint16_t padA;
-    uint16_t b;
-    uint16_t padB;
-    uint32_t pairWord;
-    uint32_t extra;
+    uint32_t a; // a < b
+    uint32_t b;
+    float relativeMotionSq;
+    uint8_t groupFlag;
 };
-static_assert(sizeof(OverlapPairEntry) == 16);
+static_assert(sizeof(OverlapPair) == 16);
 
-struct OverlapPairBlock
+struct OverlapPairList
 {
     static constexpr uint32_t kCapacity = 1024;
+    static constexpr uint8_t kBusy = 0x08;
     uint32_t state;
+    OverlapPair* records;
     uint32_t capacity;
     uint32_t count;
-    uint32_t unused;
-    OverlapPairEntry entries[kCapacity];
+    OverlapPair storage[kCapacity];
 
     void Init()
     {
         state = 1;
+        records = storage;
         capacity = kCapacity;
         count = 0;
-        unused = 0;
+    }
+    void Finish()
+    {
+        count = 0;
+        state = 0;
     }
 };
-static_assert(sizeof(OverlapPairBlock) == 16400, "no pointers: the 32-bit size holds");
 
 // A published pair: two objects and the broad phase's word.
 struct ScenePair
