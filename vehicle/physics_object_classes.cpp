@@ -38,7 +38,8 @@ const uint32_t g_trafficAudioObject = 0;
 
 const void* GetVehicleAudioObject(bool raceCar)
 {
-    return raceCar ? static_cast<const void*>(&g_raceCarAudioObject) : static_cast<const void*>(&g_trafficAudioObject);
+    return raceCar ? static_cast<const void*>(&g_raceCarAudioObject)
+                   : static_cast<const void*>(&g_trafficAudioObject);
 }
 
 // ---- generic props, helicopters ---------------------------------------------------------------
@@ -112,8 +113,9 @@ int32_t VehiclePhysicsObject::GetElementIndex(int32_t part, int32_t n) const
     return body >= 1 && body <= 4 ? body - 1 : n + 4;
 }
 
-bool VehiclePhysicsObject::SetUpSound(const uint32_t voiceSet[2], const void* soundData, const void* soundTuning,
-                                      VoicePool* const pools[7], SoundVoice* const reserved[kOwnVoices])
+bool VehiclePhysicsObject::SetUpSound(const uint32_t voiceSet[2], const void* soundData,
+                                      const void* soundTuning, VoicePool* const pools[7],
+                                      SoundVoice* const reserved[kOwnVoices])
 {
     (void)voiceSet;
     (void)soundData;
@@ -141,7 +143,7 @@ bool VehiclePhysicsObject::ReleaseSound()
 void VehiclePhysicsObject::ResetComponents(uint32_t argument)
 {
     (void)argument;
-    if (handling.hasDrivingComponents != 0)
+    if (handling.IsBuilt())
         ++componentResets;
 }
 
@@ -165,10 +167,10 @@ void VehiclePhysicsObject::InitDrivingState()
     handling.Reset();
 }
 
-void VehiclePhysicsObject::Init(const void* definitionAddress, uint32_t index, const VehicleSetUpRecord& setUp,
-                                SoundVoice* const reserved[kOwnVoices], const KoMathVPU::Matrix44& pose,
-                                const KoMathVPU::Vector4& velocity, const KoMathVPU::Vector4& spin, int32_t car,
-                                bool localPlayer, void* owner)
+void VehiclePhysicsObject::Init(const void* definitionAddress, uint32_t index,
+                                const VehicleSetUpRecord& setUp, SoundVoice* const reserved[kOwnVoices],
+                                const KoMathVPU::Matrix44& pose, const KoMathVPU::Vector4& velocity,
+                                const KoMathVPU::Vector4& spin, int32_t car, bool localPlayer, void* owner)
 {
     definition = definitionAddress;
     definitionIndex = index;
@@ -205,7 +207,7 @@ RaceCarPhysicsObject::RaceCarPhysicsObject()
 void RaceCarPhysicsObject::ResetComponents(uint32_t argument)
 {
     VehiclePhysicsObject::ResetComponents(argument);
-    if (handling.hasDrivingComponents == 0)
+    if (!handling.IsBuilt())
         return;
     control.Reset();
     companion.Reset();
@@ -231,7 +233,7 @@ RaceCarPhysicsObject* RaceCarPhysicsObject::Create(const VehiclePoolHandle& pool
 void TrafficPhysicsObject::ResetComponents(uint32_t argument)
 {
     VehiclePhysicsObject::ResetComponents(argument);
-    if (handling.hasDrivingComponents != 0)
+    if (handling.IsBuilt())
         control.Reset();
 }
 

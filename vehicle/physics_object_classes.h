@@ -4,7 +4,7 @@
 
 #include "core/math/vector.h"
 #include "physics/physics_object.h"
-#include "vehicle/handling_record.h"
+#include "vehicle/handling_definition.h"
 
 struct SoundVoice;
 class VoicePool;
@@ -107,7 +107,10 @@ public:
     // 13.
     virtual void GetControlVector(KoMathVPU::Vector4* out) const = 0;
     // 14.
-    virtual void GetExtraVector(KoMathVPU::Vector4* out) const { *out = KoMathVPU::Vector4{0.0f, 0.0f, 0.0f, 0.0f}; }
+    virtual void GetExtraVector(KoMathVPU::Vector4* out) const
+    {
+        *out = KoMathVPU::Vector4{0.0f, 0.0f, 0.0f, 0.0f};
+    }
     // 15.
     virtual bool GetTrafficFlag() const { return false; }
     // 16: the driving components restart, only when the handling data brought them.
@@ -132,7 +135,7 @@ public:
     void ReleaseDrivingData() { drivingDataReleased = 1; }
     void ClearWheels() { wheelsCleared = 1; }
 
-    VehicleHandlingRecord handling;
+    HandlingDefinition handling;
     int32_t raceCarIndex = -1;
     uint8_t isPlayerVehicle = 0;
     // Set while the vehicle holds voices of its own.
