@@ -138,8 +138,10 @@ TEST(HandlingDefinitionTest, BuildDerivesTheDrivetrainValues)
         int gear;
         float threshold, up, ratio, down;
     } const cases[] = {
-        {0, -3.0f, 5000.0f, -3.5f, 880.0f},         {1, 10.0f, 6001.0f, 3.5f, 880.0f},
-        {2, 20.0f, 6002.0f, 3.0f, 2002.0f},         {5, 50.0f, 6005.0f, 1.5f, 2005.0f},
+        {0, -3.0f, 5000.0f, -3.5f, 880.0f},
+        {1, 10.0f, 6001.0f, 3.5f, 880.0f},
+        {2, 20.0f, 6002.0f, 3.0f, 2002.0f},
+        {5, 50.0f, 6005.0f, 1.5f, 2005.0f},
     };
     for (const auto& c : cases)
     {

@@ -1,5 +1,6 @@
 #include "vehicle/physics_object_classes.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -143,8 +144,134 @@ bool VehiclePhysicsObject::ReleaseSound()
 void VehiclePhysicsObject::ResetComponents(uint32_t argument)
 {
     (void)argument;
-    if (handling.IsBuilt())
-        ++componentResets;
+    if (!handling.IsBuilt())
+        return;
+    ++componentResets;
+    powertrain.Reset(false);
+    driveline.Reset();
+    gearbox.Reset();
+    clutch.Reset();
+    engineSpeed.Reset();
+    for (WheelBrake& brake : brakes)
+    {
+        VehicleWheel* wheel = brake.wheel;
+        brake.Reset();
+        brake.wheel = wheel;
+    }
+    wheelspinDemand.Reset();
+    throttleResponse.Reset();
+    steering.Reset();
+}
+
+void VehiclePhysicsObject::BindSubModels()
+{
+    const DrivetrainDefinition* drivetrain = &handling.drivetrain;
+    powertrain.BindDefinition(drivetrain);
+    driveline.Bind(drivetrain, &wheels[0], &wheels[1], &wheels[2], &wheels[3]);
+    gearbox.Bind(drivetrain);
+    engineSpeed.Bind(drivetrain);
+    clutch.Bind(drivetrain);
+    for (int i = 0; i < 4; ++i)
+        brakes[i].Bind(&wheels[i], i < 2 ? handling.top.baseValues.x : handling.top.baseValues.y);
+    aero.Bind(&handling.aero);
+    wheelspinDemand.Bind(&handling.wheelspin);
+    throttleResponse.Bind(&handling.throttleResponse, 0.0f);
+    steering.Bind(&handling.steering, &handling.response);
+}
+
+void VehiclePhysicsObject::EngineStep(float dt)
+{
+    if (chassisBody == nullptr)
+        return;
+    const RigidBody& body = *chassisBody;
+    const float speed = GetSpeed();
+    const KoMathVPU::Vector4 speedValues{speed, speed, speed, speed};
+    const float forward = body.linearVelocity.x * body.axisZ.x + body.linearVelocity.y * body.axisZ.y +
+                          body.linearVelocity.z * body.axisZ.z;
+    const KoMathVPU::Vector4 forwardSpeed{forward, forward, forward, forward};
+    // The wheelspin of the previous step is this step's traction loss.
+    powertrain.Step(dt, forward, body.linearVelocity, brakeRamp, wheelspinDemand.wheelspin, groundedTime,
+                    controls, engineSpeed, clutch, gearbox);
+    const bool suspended = IsControlActive();
+    wheelspinDemand.Step(controls, body, speedValues, dt, suspended);
+    throttleResponse.Step(controls, body.linearVelocity, forwardSpeed, dt, suspended);
+}
+
+void VehiclePhysicsObject::DrivetrainStep(float dt, float invDt, float torqueScale, bool zeroBase)
+{
+    const EPowertrainState state = powertrain.state;
+    driveline.SetMasks(state == EPowertrainState::LaunchHold, IsControlEngaged());
+    driveline.Update();
+    gearbox.inputSpeed = KoMathVPU::Vector4Splat(driveline.speed * gearbox.Ratio());
+    const bool upshift =
+        state >= EPowertrainState::UpshiftDeclutch && state <= EPowertrainState::UpshiftEngage;
+    const bool downshift =
+        state >= EPowertrainState::DownshiftDeclutch && state <= EPowertrainState::DownshiftEngage;
+    engineSpeed.Integrate(dt, invDt, powertrain.demand.x, clutch.Engagement(), zeroBase, upshift, downshift,
+                          torqueScale);
+    clutch.Couple(dt, invDt, engineSpeed, gearbox, driveline);
+    driveline.ApplyDriveTorque(dt, invDt, gearbox);
+    gearbox.inputSpeed = KoMathVPU::Vector4Splat(driveline.speed * gearbox.Ratio());
+}
+
+void VehiclePhysicsObject::BrakeFirstPass(float dt, float invDt, bool lockAll)
+{
+    const float d = powertrain.demand.y;
+    float demands[4] = {d, d, d, d};
+    bool locks[4] = {false, false, false, false};
+    const bool handbrake = IsControlEngaged();
+    if (handbrake)
+    {
+        demands[0] = demands[1] = 0.0f;
+        demands[2] = demands[3] = 1.0f;
+        locks[2] = locks[3] = true;
+    }
+    if (lockAll)
+        for (int i = 0; i < 4; ++i)
+        {
+            demands[i] = 0.0f;
+            locks[i] = true;
+        }
+    if (powertrain.drivetrainOpen != 0)
+        locks[0] = locks[1] = true;
+    // The application ramp builds over 0.1 s at full demand and drops when the pedal is off.
+    const float rampDemand = handbrake || lockAll ? 0.0f : d;
+    brakeRamp = rampDemand > 0.0f ? std::min(brakeRamp + rampDemand * dt / 0.1f, 1.0f) : 0.0f;
+    const float front = handling.top.baseValues.x * brakeRamp;
+    const float rear =
+        powertrain.state == EPowertrainState::LaunchHold ? 0.0f : handling.top.baseValues.y * brakeRamp;
+    for (int i = 0; i < 4; ++i)
+    {
+        brakes[i].capacity = i < 2 ? front : rear;
+        brakes[i].FirstPass(dt, invDt, demands[i], locks[i]);
+    }
+    if (chassisBody != nullptr)
+        chassisBody->IntegrateAccumulators(KoMathVPU::Vector4Splat(dt));
+}
+
+void VehiclePhysicsObject::BrakeSecondPass(float dt, float invDt)
+{
+    for (WheelBrake& brake : brakes)
+        brake.SecondPass(dt, invDt);
+    if (chassisBody != nullptr)
+        chassisBody->IntegrateAccumulators(KoMathVPU::Vector4Splat(dt));
+}
+
+void VehiclePhysicsObject::AeroStep(float dt, float invDt)
+{
+    if (chassisBody == nullptr)
+        return;
+    aero.ApplyDrag(dt, invDt, dragScale, 1.0f, *this);
+    const bool anyAirborne =
+        !wheels[0].touching || !wheels[1].touching || !wheels[2].touching || !wheels[3].touching;
+    aero.ApplyDownforce(dt, invDt, *chassisBody, anyAirborne);
+    if (!wheels[0].touching && !wheels[1].touching)
+    {
+        aero.FrontAirborneKick(dt, invDt, frontAirborneTime, *chassisBody);
+        frontAirborneTime += dt;
+    }
+    else
+        frontAirborneTime = 0.0f;
 }
 
 void VehiclePhysicsObject::ResetAfterConstruction()
@@ -213,6 +340,11 @@ void RaceCarPhysicsObject::ResetComponents(uint32_t argument)
     companion.Reset();
 }
 
+void RaceCarPhysicsObject::GetControlVector(KoMathVPU::Vector4* out) const
+{
+    *out = KoMathVPU::Vector4Splat(control.GetTurnSideFactor());
+}
+
 const void* RaceCarPhysicsObject::GetCameraOrAudioObject() const
 {
     return isPlayerVehicle != 0 ? playerCameraObject : GetVehicleAudioObject(true);
@@ -235,6 +367,11 @@ void TrafficPhysicsObject::ResetComponents(uint32_t argument)
     VehiclePhysicsObject::ResetComponents(argument);
     if (handling.IsBuilt())
         control.Reset();
+}
+
+void TrafficPhysicsObject::GetControlVector(KoMathVPU::Vector4* out) const
+{
+    *out = KoMathVPU::Vector4Splat(control.GetTurnSideFactor());
 }
 
 const void* TrafficPhysicsObject::GetCameraOrAudioObject() const

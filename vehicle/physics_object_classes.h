@@ -4,7 +4,11 @@
 
 #include "core/math/vector.h"
 #include "physics/physics_object.h"
+#include "vehicle/driveline.h"
+#include "vehicle/handbrake_turn.h"
 #include "vehicle/handling_definition.h"
+#include "vehicle/nitrous_boost.h"
+#include "vehicle/vehicle_wheel.h"
 
 struct SoundVoice;
 class VoicePool;
@@ -135,7 +139,42 @@ public:
     void ReleaseDrivingData() { drivingDataReleased = 1; }
     void ClearWheels() { wheelsCleared = 1; }
 
+    // The signed forward speed in m/s.
+    float GetSpeed() const { return signedSpeedMph.x * VehicleWheel::kMphToMetresPerSecond; }
+    // The sub-models bound to their blocks of the handling definition and to the wheels.
+    void BindSubModels();
+    // The drivetrain part of the physics step: masks, speeds, engine, clutch and drive torque.
+    void DrivetrainStep(float dt, float invDt, float torqueScale, bool zeroBase);
+    // The brakes before and after the wheels move, each followed by the chassis update.
+    void BrakeFirstPass(float dt, float invDt, bool lockAll);
+    void BrakeSecondPass(float dt, float invDt);
+    // Drag, downforce and the front-airborne kick on the chassis.
+    void AeroStep(float dt, float invDt);
+    // The powertrain, the wheelspin demand and the throttle filters, once per physics step after
+    // the controls are set.
+    void EngineStep(float dt);
+
     HandlingDefinition handling;
+    VehicleWheel wheels[4];
+    DriveControls controls;
+    EngineSpeed engineSpeed;
+    Gearbox gearbox;
+    ClutchState clutch;
+    PowertrainController powertrain;
+    Driveline driveline;
+    WheelBrake brakes[4];
+    SteeringState steering;
+    AeroModel aero;
+    ThrottleResponse throttleResponse;
+    WheelspinDemand wheelspinDemand;
+    RigidBody* chassisBody = nullptr;
+    KoMathVPU::Vector4 signedSpeedMph{};
+    // Rises by dt / 0.1 per unit of brake demand; scales the brake capacities.
+    float brakeRamp = 0.0f;
+    float frontAirborneTime = 0.0f;
+    // Time with at least one wheel on the ground; 0 while all are in the air.
+    float groundedTime = 0.0f;
+    float dragScale = 0.0f;
     int32_t raceCarIndex = -1;
     uint8_t isPlayerVehicle = 0;
     // Set while the vehicle holds voices of its own.
@@ -160,18 +199,6 @@ public:
 protected:
     VehiclePhysicsObject() = default;
     ~VehiclePhysicsObject() = default;
-};
-
-// The race car's control component: its state word and its vector.
-struct RaceCarControl
-{
-    uint32_t state = 0;
-    KoMathVPU::Vector4 vector = {};
-    void Reset()
-    {
-        state = 0;
-        vector = KoMathVPU::Vector4{0.0f, 0.0f, 0.0f, 0.0f};
-    }
 };
 
 struct RaceCarControlCompanion
@@ -220,10 +247,11 @@ public:
     }
     const char* GetTypeToken() const override { return kTypeToken; }
     bool IsMotionOverrideActive() const override { return motionOverride != 0; }
-    // Control state 1 or 2; 1, 2 or 3.
-    bool IsControlEngaged() const override { return control.state == 1 || control.state == 2; }
-    bool IsControlActive() const override { return control.state >= 1 && control.state <= 3; }
-    void GetControlVector(KoMathVPU::Vector4* out) const override { *out = control.vector; }
+    // The handbrake turn: pulled or turning; pulled, turning or finishing.
+    bool IsControlEngaged() const override { return control.Engaged(); }
+    bool IsControlActive() const override { return control.Suspended(); }
+    // The turn-side factor in every lane.
+    void GetControlVector(KoMathVPU::Vector4* out) const override;
     void GetExtraVector(KoMathVPU::Vector4* out) const override { *out = extraVector; }
     void ResetComponents(uint32_t argument) override;
     // The player camera's object for the player's car, else a fixed object of the audio side.
@@ -237,8 +265,11 @@ public:
     TyreState tyres[kTyreRecords];
     TyreStatus tyreStatus;
     TyreContactRecord tyreContacts[kTyreRecords];
-    RaceCarControl control;
+    HandbrakeTurn control;
     RaceCarControlCompanion companion;
+    NitrousBoost nitrous;
+    // Read as the nitrous boost's unlimited flag.
+    uint8_t hasSiren = 0;
     uint8_t zeroBlock[32] = {};
     KoMathVPU::Vector4 extraVector = {};
     float extraFloat = 0.0f;
@@ -267,18 +298,6 @@ private:
     uint8_t m_drivingState[kNominalBytes > kUsed ? kNominalBytes - kUsed : 16] = {};
 };
 
-// The traffic control component: a signed counter and a vector.
-struct TrafficControl
-{
-    int32_t counter = 0;
-    KoMathVPU::Vector4 vector = {};
-    void Reset()
-    {
-        counter = 0;
-        vector = KoMathVPU::Vector4{0.0f, 0.0f, 0.0f, 0.0f};
-    }
-};
-
 // The simple driving model of traffic.
 class TrafficPhysicsObject : public VehiclePhysicsObject
 {
@@ -293,16 +312,17 @@ public:
         return token == &kTypeToken || VehiclePhysicsObject::IsA(token);
     }
     const char* GetTypeToken() const override { return kTypeToken; }
-    bool IsControlEngaged() const override { return control.counter > 0; }
-    bool IsControlActive() const override { return control.counter > 0; }
-    void GetControlVector(KoMathVPU::Vector4* out) const override { *out = control.vector; }
+    // Any active state of the simple handbrake turn.
+    bool IsControlEngaged() const override { return control.Engaged(); }
+    bool IsControlActive() const override { return control.Engaged(); }
+    void GetControlVector(KoMathVPU::Vector4* out) const override;
     bool GetTrafficFlag() const override { return trafficFlag != 0; }
     void ResetComponents(uint32_t argument) override;
     const void* GetCameraOrAudioObject() const override;
 
     static TrafficPhysicsObject* Create(const VehiclePoolHandle& pool);
 
-    TrafficControl control;
+    SimpleHandbrakeTurn control;
     uint32_t driverInput[13] = {};
     uint8_t parked = 0;
     uint8_t trafficFlag = 0;

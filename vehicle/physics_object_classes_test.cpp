@@ -201,17 +201,18 @@ TEST_F(ClassFamilyTest, TheVehicleSlotsAnswerPerModel)
         EXPECT_EQ(vehicles[0]->IsControlEngaged(), engaged[state]) << state;
         EXPECT_EQ(vehicles[0]->IsControlActive(), active[state]) << state;
     }
-    for (int32_t counter : {-1, 0, 1})
+    // Any active state of the simple handbrake turn.
+    for (uint32_t state : {0u, 1u, 2u})
     {
-        traffic->control.counter = counter;
-        EXPECT_EQ(vehicles[1]->IsControlEngaged(), counter > 0);
-        EXPECT_EQ(vehicles[1]->IsControlActive(), counter > 0);
+        traffic->control.state = state;
+        EXPECT_EQ(vehicles[1]->IsControlEngaged(), state > 0);
+        EXPECT_EQ(vehicles[1]->IsControlActive(), state > 0);
     }
-    car->control.vector = KoMathVPU::Vector4{1, 2, 3, 4};
+    car->control.rotation.totalRotation = 90.0f;
     car->extraVector = KoMathVPU::Vector4{5, 6, 7, 8};
     KoMathVPU::Vector4 out{};
     vehicles[0]->GetControlVector(&out);
-    EXPECT_EQ(out.y, 2.0f);
+    EXPECT_NEAR(out.y, 1.0f, 1e-6f) << "the turn-side factor at a quarter turn";
     vehicles[0]->GetExtraVector(&out);
     EXPECT_EQ(out.w, 8.0f);
     vehicles[1]->GetExtraVector(&out);

@@ -18,7 +18,8 @@ public:
 
     const SteeringAttributes* record = nullptr;
     PiecewiseLinearCurve speedToLock; // degrees of lock by speed (m/s)
-    InputShapeCurve response;
+    // Each step sets its shape anew, so it holds no state of its own.
+    mutable InputShapeCurve response;
     float shapeParameter = kDefaultShape;
     float maxLockDegrees = 0.0f;
     float rateScale = 0.0f;
