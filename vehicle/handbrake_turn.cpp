@@ -85,7 +85,7 @@ void HandbrakeTurn::Reset()
     turnSide = Vector4{0.0f, 0.0f, 1.0f, 0.0f};
     fade = 1.0f;
     rotation = HandbrakeRotation{};
-    state = kReleased;
+    state = Released;
     mode = 1;
     completing = 0;
 }
@@ -93,7 +93,7 @@ void HandbrakeTurn::Reset()
 // Back to released: the times and the rotation cleared.
 void HandbrakeTurn::Restart()
 {
-    state = kReleased;
+    state = Released;
     engagedTime = turnTime = 0.0f;
     releasedTime = 0.0f;
     rotation = HandbrakeRotation{};
@@ -136,14 +136,14 @@ void HandbrakeTurn::Step(float dt, float handbrakeInput, float speed, const Vect
     const bool held = h > kPullThreshold;
     switch (state)
     {
-    case kReleased:
+    case Released:
         if (!held)
         {
             releasedTime = std::min(releasedTime + dt, kTimeCap);
             fade = Fade(releasedTime);
             break;
         }
-        state = kPulled;
+        state = Pulled;
         engagedTime = releasedTime = 0.0f;
         fade = 1.0f;
         pullValue = h;
@@ -151,7 +151,7 @@ void HandbrakeTurn::Step(float dt, float handbrakeInput, float speed, const Vect
         surfaceNormal = groundNormal;
         TakeTurnFrame(speed, carAxes);
         break;
-    case kPulled:
+    case Pulled:
     {
         if (body != nullptr)
             TrackHeading(rotation, *body, 30.0f, 160.0f);
@@ -164,10 +164,10 @@ void HandbrakeTurn::Step(float dt, float handbrakeInput, float speed, const Vect
         const float travel = body != nullptr ? std::fabs(TurnDot(body->linearVelocity, turnAxis)) : 0.0f;
         const float travelLimit = mode == 3 ? 20.0f : 0.1f;
         if (held && (flagged || travel <= travelLimit || engagedTime > 0.05f))
-            state = kTurning;
+            state = Turning;
         break;
     }
-    case kTurning:
+    case Turning:
     {
         if (body != nullptr)
             TrackHeading(rotation, *body, 30.0f, 160.0f);
@@ -176,13 +176,13 @@ void HandbrakeTurn::Step(float dt, float handbrakeInput, float speed, const Vect
         if (!continues && mode == 2)
         {
             if (rotation.rotationFactor > 0.5f)
-                state = kFinishing;
+                state = Finishing;
             else
                 Restart();
         }
         break;
     }
-    case kFinishing:
+    case Finishing:
     {
         turnTime += dt;
         if (body != nullptr)
@@ -200,7 +200,7 @@ void HandbrakeTurn::Step(float dt, float handbrakeInput, float speed, const Vect
         mode = 2;
 
     const float turned = std::fabs(rotation.totalRotation);
-    if (mode == 2 && (state == kTurning || state == kFinishing) && turned >= 100.0f && turned <= 360.0f &&
+    if (mode == 2 && (state == Turning || state == Finishing) && turned >= 100.0f && turned <= 360.0f &&
         body != nullptr)
     {
         // Less help when the driver steers with the rotation than against it.
@@ -240,14 +240,14 @@ void HandbrakeTurn::Settle(float throttle, float brake, float steering, float dt
     (void)drifting;
     (void)airborne;
     (void)speed;
-    if (body == nullptr || state < kPulled || state > kFinishing)
+    if (body == nullptr || state < Pulled || state > Finishing)
         return;
     if (mode == 1)
     {
         const float t = TurnClamp((engagedTime - 0.5f) / (4.0f - 0.5f), 0.0f, 1.0f);
         DampAlongTurnSide(1.0f - (0.001f + t * (0.1f - 0.001f)), dt);
     }
-    else if (mode == 2 && state != kFinishing)
+    else if (mode == 2 && state != Finishing)
     {
         const float a = std::fabs(rotation.totalRotation);
         const float d = 0.01f + TurnClamp((a - 70.0f) / (180.0f - 70.0f), 0.0f, 1.0f) * (0.03f - 0.01f);
@@ -259,7 +259,7 @@ void HandbrakeTurn::Settle(float throttle, float brake, float steering, float dt
 
 float HandbrakeTurn::GetWheelBias(uint32_t wheelIndex, float speed) const
 {
-    if (state != kPulled && state != kTurning)
+    if (state != Pulled && state != Turning)
         return 0.0f;
     if (definition == nullptr || definition->record == nullptr)
         return 0.0f;
@@ -291,7 +291,7 @@ void SimpleHandbrakeTurn::Reset()
     releasedTime = kTimeCap;
     fade = 1.0f;
     rotation = HandbrakeRotation{};
-    state = kReleased;
+    state = Released;
     mode = 1;
 }
 
@@ -301,30 +301,30 @@ void SimpleHandbrakeTurn::Step(float dt, float handbrakeInput, bool flagged, flo
     const bool held = h > kPullThreshold;
     switch (state)
     {
-    case kReleased:
+    case Released:
         if (!held)
         {
             releasedTime = std::min(releasedTime + dt, kTimeCap);
             fade = Fade(releasedTime);
             break;
         }
-        state = kPulled;
+        state = Pulled;
         engagedTime = releasedTime = 0.0f;
         fade = 1.0f;
         pullValue = h;
         mode = flagged ? 2 : 1;
         break;
-    case kPulled:
+    case Pulled:
     {
         if (body != nullptr)
             TrackHeading(rotation, *body, 45.0f, 135.0f);
         engagedTime = std::min(engagedTime + dt, kTimeCap);
         const bool longPull = engagedTime > kLongPull;
         if (!held && !(!longPull && steering != 0.0f && !hold))
-            state = kEnding;
+            state = Ending;
         break;
     }
-    case kEnding:
+    case Ending:
     {
         if (body != nullptr)
             TrackHeading(rotation, *body, 45.0f, 135.0f);
@@ -363,7 +363,7 @@ float SimpleHandbrakeTurn::Settle(float throttle, float brake, float steering, f
     const bool holding = holdA || holdB;
     if (!holding)
     {
-        const float c = state != kReleased ? 1.0f - std::fabs(steering) : 0.0f;
+        const float c = state != Released ? 1.0f - std::fabs(steering) : 0.0f;
         if (c <= 0.1f)
             assistLevel = 0.0f;
         else

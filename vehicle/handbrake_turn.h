@@ -49,10 +49,10 @@ struct HandbrakeTurn
 
     enum : uint32_t
     {
-        kReleased = 0,
-        kPulled = 1,
-        kTurning = 2,
-        kFinishing = 3,
+        Released = 0,
+        Pulled = 1,
+        Turning = 2,
+        Finishing = 3,
     };
 
     void Bind(const HandbrakeDefinition* def, RigidBody* chassis)
@@ -72,8 +72,8 @@ struct HandbrakeTurn
     float GetWheelBias(uint32_t wheelIndex, float speed) const;
     // sin of the turned angle, clamped to [0, pi].
     float GetTurnSideFactor() const;
-    bool Engaged() const { return state == kPulled || state == kTurning; }
-    bool Suspended() const { return state >= kPulled && state <= kFinishing; }
+    bool Engaged() const { return state == Pulled || state == Turning; }
+    bool Suspended() const { return state >= Pulled && state <= Finishing; }
 
     const HandbrakeDefinition* definition = nullptr;
     float engagedTime = 0.0f;
@@ -87,7 +87,7 @@ struct HandbrakeTurn
     float fade = 1.0f;
     HandbrakeRotation rotation;
     RigidBody* body = nullptr;
-    uint32_t state = kReleased;
+    uint32_t state = Released;
     uint32_t mode = 1;
     uint8_t completing = 0;
     float completionBrake = 0.0f;
@@ -108,9 +108,9 @@ struct SimpleHandbrakeTurn
 
     enum : uint32_t
     {
-        kReleased = 0,
-        kPulled = 1,
-        kEnding = 2,
+        Released = 0,
+        Pulled = 1,
+        Ending = 2,
     };
 
     void Bind(const HandbrakeDefinition* def, RigidBody* chassis)
@@ -126,7 +126,7 @@ struct SimpleHandbrakeTurn
     // Returns the assist force per unit of mass that was applied.
     float Settle(float throttle, float brake, float steering, float dt, bool holdA, bool holdB, float speed);
     float GetTurnSideFactor() const;
-    bool Engaged() const { return state != kReleased; }
+    bool Engaged() const { return state != Released; }
 
     float assistLevel = 0.0f;
     const HandbrakeDefinition* definition = nullptr;
@@ -136,6 +136,6 @@ struct SimpleHandbrakeTurn
     float fade = 1.0f;
     HandbrakeRotation rotation;
     RigidBody* body = nullptr;
-    uint32_t state = kReleased;
+    uint32_t state = Released;
     uint32_t mode = 1;
 };

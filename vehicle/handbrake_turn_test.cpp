@@ -123,20 +123,20 @@ TEST(HandbrakeTurnTest, PullTurnAndRelease)
     // A tap below 0.1 never starts a turn.
     for (int i = 0; i < 10; ++i)
         f.Step(0.1f);
-    EXPECT_EQ(f.turn.state, HandbrakeTurn::kReleased);
+    EXPECT_EQ(f.turn.state, HandbrakeTurn::Released);
     f.turn.releasedTime = 0.25f;
     f.Step(0.0f);
     EXPECT_NEAR(f.turn.fade, 1.0f - (0.25f + kStep) / 0.5f, 1e-5f);
 
     f.Step(0.8f);
-    EXPECT_EQ(f.turn.state, HandbrakeTurn::kPulled);
+    EXPECT_EQ(f.turn.state, HandbrakeTurn::Pulled);
     EXPECT_EQ(f.turn.pullValue, 0.8f);
     EXPECT_EQ(f.turn.mode, 1u);
     EXPECT_EQ(f.turn.fade, 1.0f);
     EXPECT_EQ(f.turn.engagedTime, 0.0f);
     // Standing still, the travel along the turn axis is within 0.1: turning next step.
     f.Step(0.8f);
-    EXPECT_EQ(f.turn.state, HandbrakeTurn::kTurning);
+    EXPECT_EQ(f.turn.state, HandbrakeTurn::Turning);
     EXPECT_TRUE(f.turn.Engaged());
     EXPECT_TRUE(f.turn.Suspended());
 
@@ -146,13 +146,13 @@ TEST(HandbrakeTurnTest, PullTurnAndRelease)
     EXPECT_EQ(f.turn.mode, 2u);
     EXPECT_GT(f.turn.rotation.totalRotation, 30.0f);
     f.Step(0.0f);
-    EXPECT_EQ(f.turn.state, HandbrakeTurn::kTurning) << "mode 2 holds the captured pull";
+    EXPECT_EQ(f.turn.state, HandbrakeTurn::Turning) << "mode 2 holds the captured pull";
 
     // Letting go in mode 1 before the turn resets it.
     TurnFixture g;
     g.Step(0.8f);
     g.Step(0.0f);
-    EXPECT_EQ(g.turn.state, HandbrakeTurn::kReleased);
+    EXPECT_EQ(g.turn.state, HandbrakeTurn::Released);
     EXPECT_EQ(g.turn.rotation.totalRotation, 0.0f);
 
     // A flagged pull is mode 3.
@@ -169,7 +169,7 @@ TEST(HandbrakeTurnTest, ADisabledDefinitionDoesNothing)
     f.turn.releasedTime = 1.0f;
     for (int i = 0; i < 5; ++i)
         f.Step(1.0f);
-    EXPECT_EQ(f.turn.state, HandbrakeTurn::kReleased);
+    EXPECT_EQ(f.turn.state, HandbrakeTurn::Released);
     EXPECT_EQ(f.turn.engagedTime, 0.0f);
     EXPECT_EQ(f.turn.releasedTime, 10000.0f);
     EXPECT_EQ(f.body.torque.y, 0.0f);
@@ -191,7 +191,7 @@ TEST(HandbrakeTurnTest, RotationHelpOnlyBetween100And360Degrees)
     for (const auto& c : cases)
     {
         TurnFixture f;
-        f.turn.state = HandbrakeTurn::kTurning;
+        f.turn.state = HandbrakeTurn::Turning;
         f.turn.mode = 2;
         f.turn.pullValue = 1.0f;
         f.turn.engagedTime = 0.1f;
@@ -204,7 +204,7 @@ TEST(HandbrakeTurnTest, RotationHelpOnlyBetween100And360Degrees)
 TEST(HandbrakeTurnTest, CompletionBeyond145Degrees)
 {
     TurnFixture f;
-    f.turn.state = HandbrakeTurn::kFinishing;
+    f.turn.state = HandbrakeTurn::Finishing;
     f.turn.mode = 2;
     f.turn.pullValue = 0.5f;
     f.turn.turnTime = 2.0f - kStep;
@@ -215,7 +215,7 @@ TEST(HandbrakeTurnTest, CompletionBeyond145Degrees)
     EXPECT_NEAR(f.turn.completionBrake, 0.25f, 1e-4f);
     f.turn.turnTime = 3.0f;
     f.Step(0.5f);
-    EXPECT_EQ(f.turn.state, HandbrakeTurn::kReleased) << "the finishing time is at least 3 s";
+    EXPECT_EQ(f.turn.state, HandbrakeTurn::Released) << "the finishing time is at least 3 s";
 }
 
 TEST(HandbrakeTurnTest, SettleDampsTheSlideByMode)
@@ -225,13 +225,13 @@ TEST(HandbrakeTurnTest, SettleDampsTheSlideByMode)
         uint32_t mode, state;
         float engaged, total, side;
     } cases[] = {
-        {1, HandbrakeTurn::kPulled, 0.0f, 0.0f, 10.0f * 0.999f},
-        {1, HandbrakeTurn::kTurning, 4.0f, 0.0f, 10.0f * 0.9f},
-        {1, HandbrakeTurn::kTurning, 2.25f, 0.0f, 10.0f * (1.0f - (0.001f + 0.5f * 0.099f))},
-        {2, HandbrakeTurn::kTurning, 0.0f, 180.0f, 10.0f * (1.0f - 0.04f)},
-        {2, HandbrakeTurn::kFinishing, 0.0f, 180.0f, 10.0f},
-        {3, HandbrakeTurn::kTurning, 4.0f, 0.0f, 10.0f},
-        {1, HandbrakeTurn::kReleased, 4.0f, 0.0f, 10.0f},
+        {1, HandbrakeTurn::Pulled, 0.0f, 0.0f, 10.0f * 0.999f},
+        {1, HandbrakeTurn::Turning, 4.0f, 0.0f, 10.0f * 0.9f},
+        {1, HandbrakeTurn::Turning, 2.25f, 0.0f, 10.0f * (1.0f - (0.001f + 0.5f * 0.099f))},
+        {2, HandbrakeTurn::Turning, 0.0f, 180.0f, 10.0f * (1.0f - 0.04f)},
+        {2, HandbrakeTurn::Finishing, 0.0f, 180.0f, 10.0f},
+        {3, HandbrakeTurn::Turning, 4.0f, 0.0f, 10.0f},
+        {1, HandbrakeTurn::Released, 4.0f, 0.0f, 10.0f},
     };
     for (const auto& c : cases)
     {
@@ -244,7 +244,7 @@ TEST(HandbrakeTurnTest, SettleDampsTheSlideByMode)
         f.body.SetAngularVelocity(Vector4{0.0f, 2.0f, 0.0f, 0.0f});
         f.turn.Settle(0.0f, 0.0f, 0.0f, kStep, false, false, 10.0f);
         EXPECT_NEAR(f.body.linearVelocity.z, c.side, 1e-4f) << c.mode << " " << c.state;
-        const float yaw = c.mode == 2 && c.state != HandbrakeTurn::kFinishing ? 2.0f * (1.0f - 0.03f) : 2.0f;
+        const float yaw = c.mode == 2 && c.state != HandbrakeTurn::Finishing ? 2.0f * (1.0f - 0.03f) : 2.0f;
         EXPECT_NEAR(f.body.angularVelocity.y, yaw, 1e-5f) << c.mode << " " << c.state;
     }
 }
@@ -256,13 +256,13 @@ TEST(HandbrakeTurnTest, WheelBiasFadesWithTheTurnedAngle)
         uint32_t mode, state, wheel;
         float total, speed, bias;
     } cases[] = {
-        {1, HandbrakeTurn::kPulled, 0, 0.0f, 10.0f, 2.0f}, // F = 1 + 0.5 x 2
-        {1, HandbrakeTurn::kPulled, 2, 0.0f, 10.0f, -2.0f},
-        {1, HandbrakeTurn::kTurning, 1, 45.0f, 40.0f, 1.5f}, // F = 3, x (1 - 0.5)
-        {3, HandbrakeTurn::kTurning, 0, 0.0f, 10.0f, -4.0f}, // R = 2 + 0.5 x 4
-        {3, HandbrakeTurn::kTurning, 3, 0.0f, 10.0f, 4.0f},
-        {1, HandbrakeTurn::kTurning, 0, 90.0f, 10.0f, 0.0f},
-        {1, HandbrakeTurn::kFinishing, 0, 0.0f, 10.0f, 0.0f},
+        {1, HandbrakeTurn::Pulled, 0, 0.0f, 10.0f, 2.0f}, // F = 1 + 0.5 x 2
+        {1, HandbrakeTurn::Pulled, 2, 0.0f, 10.0f, -2.0f},
+        {1, HandbrakeTurn::Turning, 1, 45.0f, 40.0f, 1.5f}, // F = 3, x (1 - 0.5)
+        {3, HandbrakeTurn::Turning, 0, 0.0f, 10.0f, -4.0f}, // R = 2 + 0.5 x 4
+        {3, HandbrakeTurn::Turning, 3, 0.0f, 10.0f, 4.0f},
+        {1, HandbrakeTurn::Turning, 0, 90.0f, 10.0f, 0.0f},
+        {1, HandbrakeTurn::Finishing, 0, 0.0f, 10.0f, 0.0f},
     };
     for (const auto& c : cases)
     {
@@ -299,16 +299,16 @@ TEST(SimpleHandbrakeTurnTest, ShortPullsStayWhileSteering)
         bool hold;
         uint32_t after;
     } cases[] = {
-        {"short pull, centred", 0.1f, 0.0f, false, SimpleHandbrakeTurn::kEnding},
-        {"short pull, steering", 0.1f, 0.5f, false, SimpleHandbrakeTurn::kPulled},
-        {"short pull, steering, held flag", 0.1f, 0.5f, true, SimpleHandbrakeTurn::kEnding},
-        {"long pull, steering", 0.3f, 0.5f, false, SimpleHandbrakeTurn::kEnding},
+        {"short pull, centred", 0.1f, 0.0f, false, SimpleHandbrakeTurn::Ending},
+        {"short pull, steering", 0.1f, 0.5f, false, SimpleHandbrakeTurn::Pulled},
+        {"short pull, steering, held flag", 0.1f, 0.5f, true, SimpleHandbrakeTurn::Ending},
+        {"long pull, steering", 0.3f, 0.5f, false, SimpleHandbrakeTurn::Ending},
     };
     for (const auto& c : cases)
     {
         TurnFixture f;
         f.simple.Step(kStep, 1.0f, false, c.steering, c.hold);
-        ASSERT_EQ(f.simple.state, SimpleHandbrakeTurn::kPulled);
+        ASSERT_EQ(f.simple.state, SimpleHandbrakeTurn::Pulled);
         f.simple.engagedTime = c.pullTime;
         f.simple.Step(kStep, 0.0f, false, c.steering, c.hold);
         EXPECT_EQ(f.simple.state, c.after) << c.name;
@@ -316,10 +316,10 @@ TEST(SimpleHandbrakeTurnTest, ShortPullsStayWhileSteering)
     TurnFixture f;
     f.simple.Step(kStep, 1.0f, true, 0.0f, false);
     EXPECT_EQ(f.simple.mode, 2u) << "a flagged pull";
-    f.simple.state = SimpleHandbrakeTurn::kEnding;
+    f.simple.state = SimpleHandbrakeTurn::Ending;
     f.simple.rotation.totalRotation = 50.0f;
     f.simple.Step(kStep, 0.0f, false, 0.0f, false);
-    EXPECT_EQ(f.simple.state, SimpleHandbrakeTurn::kReleased);
+    EXPECT_EQ(f.simple.state, SimpleHandbrakeTurn::Released);
     EXPECT_EQ(f.simple.rotation.totalRotation, 0.0f) << "ending clears everything";
     EXPECT_EQ(f.simple.engagedTime, 0.0f);
     EXPECT_EQ(f.simple.mode, 1u);
@@ -352,7 +352,7 @@ TEST(SimpleHandbrakeTurnTest, AssistLevelBlends)
 {
     TurnFixture f;
     f.simple.mode = 2; // keeps ApplyForces out of the way
-    f.simple.state = SimpleHandbrakeTurn::kPulled;
+    f.simple.state = SimpleHandbrakeTurn::Pulled;
     f.body.SetLinearVelocity(Vector4{0.0f, 0.0f, 0.5f, 0.0f});
     // c = 1 - 0.2 = 0.8 rises by c dt 0.25 from 0; the blend is 24 + 16 t.
     float out = f.simple.Settle(0.0f, 0.0f, 0.2f, 1.0f, false, false, 3.0f);

@@ -286,6 +286,15 @@ void VehiclePhysicsObject::ResetAfterConstruction()
     for (SoundVoice*& voice : ownVoices)
         voice = nullptr;
     ownVoicePool = nullptr;
+    VehicleBaseClear();
+}
+
+void VehiclePhysicsObject::VehicleBaseClear()
+{
+    baseState.target = baseState.bound = KoMathVPU::Vector4{0.0f, 0.0f, 0.0f, 0.0f};
+    baseState.flags = 0;
+    baseState.counter = 0;
+    baseState.groupMask = VehicleBaseState::kAllGroups;
 }
 
 void VehiclePhysicsObject::InitDrivingState()

@@ -82,6 +82,41 @@ public:
     const char* GetTypeToken() const override { return kTypeToken; }
 };
 
+// One of a vehicle's four corner states: a leading word, five vectors and a trailing byte. The
+// third and fourth vectors are the corner targets.
+struct VehicleCornerState
+{
+    void ClearSubModelState112()
+    {
+        word = 0;
+        for (KoMathVPU::Vector4& v : vectors)
+            v = KoMathVPU::Vector4{0.0f, 0.0f, 0.0f, 0.0f};
+        flag = 0;
+    }
+    void SetCornerTargets(const KoMathVPU::Vector4& a, const KoMathVPU::Vector4& b)
+    {
+        vectors[2] = a;
+        vectors[3] = b;
+    }
+
+    uint32_t word = 0;
+    KoMathVPU::Vector4 vectors[5] = {};
+    uint8_t flag = 0;
+};
+
+// The base state the vehicle constructors clear: targets, bounds, flags, a counter and the
+// collision groups the vehicle takes part in (12 bits).
+struct VehicleBaseState
+{
+    static constexpr uint16_t kAllGroups = 0xfff;
+
+    KoMathVPU::Vector4 target{};
+    KoMathVPU::Vector4 bound{};
+    uint8_t flags = 0;
+    uint16_t counter = 0;
+    uint16_t groupMask = kAllGroups;
+};
+
 // The abstract vehicle: the handling record, the driving state both models share and the
 // nineteen-slot interface.
 class VehiclePhysicsObject : public PhysicsObject
@@ -124,8 +159,12 @@ public:
     // 18.
     virtual bool IsInternalCameraActive() const { return false; }
 
-    // The reset run right after construction.
+    // The reset run right after construction; ends with VehicleBaseClear.
     void ResetAfterConstruction();
+    // Targets, bounds, flags and counter cleared; every collision group on.
+    void VehicleBaseClear();
+    // The powertrain straight into gear with the clutch closed.
+    void EngageGear() { powertrain.ForceInGear(clutch); }
     // The driving state's initialisation: its components, then the handling record's reset.
     void InitDrivingState();
     // Initialisation from the car's physics data and its place.
@@ -175,6 +214,8 @@ public:
     // Time with at least one wheel on the ground; 0 while all are in the air.
     float groundedTime = 0.0f;
     float dragScale = 0.0f;
+    VehicleCornerState corners[4];
+    VehicleBaseState baseState;
     int32_t raceCarIndex = -1;
     uint8_t isPlayerVehicle = 0;
     // Set while the vehicle holds voices of its own.

@@ -69,7 +69,7 @@ TEST(VehicleSubStepsTest, BrakeFirstPassDemandsAndLocks)
     } cases[] = {
         // Demand 0.5 for 0.02 s: the ramp rises to 0.1.
         {"normal",
-         HandbrakeTurn::kReleased,
+         HandbrakeTurn::Released,
          false,
          0,
          EPowertrainState::InGear,
@@ -79,7 +79,7 @@ TEST(VehicleSubStepsTest, BrakeFirstPassDemandsAndLocks)
          150.0f,
          90.0f},
         {"handbrake",
-         HandbrakeTurn::kPulled,
+         HandbrakeTurn::Pulled,
          false,
          0,
          EPowertrainState::InGear,
@@ -89,7 +89,7 @@ TEST(VehicleSubStepsTest, BrakeFirstPassDemandsAndLocks)
          0.0f,
          0.0f},
         {"lock all",
-         HandbrakeTurn::kReleased,
+         HandbrakeTurn::Released,
          true,
          0,
          EPowertrainState::InGear,
@@ -99,7 +99,7 @@ TEST(VehicleSubStepsTest, BrakeFirstPassDemandsAndLocks)
          0.0f,
          0.0f},
         {"drivetrain open",
-         HandbrakeTurn::kReleased,
+         HandbrakeTurn::Released,
          false,
          1,
          EPowertrainState::InGear,
@@ -109,7 +109,7 @@ TEST(VehicleSubStepsTest, BrakeFirstPassDemandsAndLocks)
          150.0f,
          90.0f},
         {"launch hold",
-         HandbrakeTurn::kReleased,
+         HandbrakeTurn::Released,
          false,
          0,
          EPowertrainState::LaunchHold,
@@ -155,10 +155,10 @@ TEST(VehicleSubStepsTest, DrivetrainStepSetsTheAxleMasks)
         uint32_t handbrake;
         bool rearOnly, frontOnly;
     } cases[] = {
-        {EPowertrainState::InGear, HandbrakeTurn::kReleased, false, false},
-        {EPowertrainState::LaunchHold, HandbrakeTurn::kReleased, true, false},
-        {EPowertrainState::InGear, HandbrakeTurn::kTurning, false, true},
-        {EPowertrainState::InGear, HandbrakeTurn::kFinishing, false, false},
+        {EPowertrainState::InGear, HandbrakeTurn::Released, false, false},
+        {EPowertrainState::LaunchHold, HandbrakeTurn::Released, true, false},
+        {EPowertrainState::InGear, HandbrakeTurn::Turning, false, true},
+        {EPowertrainState::InGear, HandbrakeTurn::Finishing, false, false},
     };
     for (const auto& c : cases)
     {
@@ -170,4 +170,38 @@ TEST(VehicleSubStepsTest, DrivetrainStepSetsTheAxleMasks)
         EXPECT_EQ(s.car->driveline.frontOnlyMask, c.frontOnly);
         EXPECT_GE(s.car->engineSpeed.rpm.x, 900.0f);
     }
+}
+
+TEST(VehicleSubStepsTest, BaseClearAndCornerStates)
+{
+    SubStepCar s;
+    RaceCarPhysicsObject& car = *s.car;
+    car.baseState.groupMask = 3;
+    car.baseState.counter = 7;
+    car.baseState.flags = 1;
+    car.baseState.target = KoMathVPU::Vector4{1, 2, 3, 4};
+    car.VehicleBaseClear();
+    EXPECT_EQ(car.baseState.groupMask, 0xfff);
+    EXPECT_EQ(car.baseState.counter, 0);
+    EXPECT_EQ(car.baseState.flags, 0);
+    EXPECT_EQ(car.baseState.target.w, 0.0f);
+
+    VehicleCornerState& corner = car.corners[1];
+    corner.word = 5;
+    corner.vectors[4] = KoMathVPU::Vector4{9, 9, 9, 9};
+    corner.SetCornerTargets(KoMathVPU::Vector4{1, 0, 0, 0}, KoMathVPU::Vector4{0, 2, 0, 0});
+    EXPECT_EQ(corner.vectors[2].x, 1.0f);
+    EXPECT_EQ(corner.vectors[3].y, 2.0f);
+    corner.flag = 1;
+    corner.ClearSubModelState112();
+    EXPECT_EQ(corner.word, 0u);
+    EXPECT_EQ(corner.vectors[2].x, 0.0f);
+    EXPECT_EQ(corner.vectors[4].w, 0.0f);
+    EXPECT_EQ(corner.flag, 0);
+
+    car.powertrain.state = EPowertrainState::Idle;
+    car.clutch.SetEngagement(KoMathVPU::Vector4{});
+    car.EngageGear();
+    EXPECT_EQ(car.powertrain.state, EPowertrainState::InGear);
+    EXPECT_EQ(car.clutch.Engagement(), 1.0f);
 }
