@@ -8,6 +8,7 @@
 #include "vehicle/handbrake_turn.h"
 #include "vehicle/handling_definition.h"
 #include "vehicle/nitrous_boost.h"
+#include "vehicle/race_car_drift.h"
 #include "vehicle/vehicle_wheel.h"
 
 struct SoundVoice;
@@ -214,6 +215,15 @@ public:
     // Time with at least one wheel on the ground; 0 while all are in the air.
     float groundedTime = 0.0f;
     float dragScale = 0.0f;
+    // Seconds without any wheel on the ground.
+    float airborneTime = 0.0f;
+    uint8_t allWheelsGrounded = 0;
+    uint8_t groundContact = 0;
+    KoMathVPU::Vector4 groundNormal{0.0f, 1.0f, 0.0f, 0.0f};
+    // World contacts of the physics step, zeroed and counted by the vehicle world.
+    uint32_t contactCountA = 0;
+    uint32_t contactCountB = 0;
+    uint32_t raceCarContactCount = 0;
     VehicleCornerState corners[4];
     VehicleBaseState baseState;
     int32_t raceCarIndex = -1;
@@ -287,7 +297,8 @@ public:
         return token == &kTypeToken || VehiclePhysicsObject::IsA(token);
     }
     const char* GetTypeToken() const override { return kTypeToken; }
-    bool IsMotionOverrideActive() const override { return motionOverride != 0; }
+    // Drifting.
+    bool IsMotionOverrideActive() const override { return drift.driftActive != 0; }
     // The handbrake turn: pulled or turning; pulled, turning or finishing.
     bool IsControlEngaged() const override { return control.Engaged(); }
     bool IsControlActive() const override { return control.Suspended(); }
@@ -302,12 +313,22 @@ public:
     // A block of the race-car pool, constructed and reset; null when the pool is full.
     static RaceCarPhysicsObject* Create(const VehiclePoolHandle& pool);
 
+    bool IsHandbrakeTurnEngaged() const { return control.Engaged(); }
+    // The drift step of the driving update: throttle, the larger of brake and handbrake (0..1),
+    // steering (-1..1) and the step.
+    void UpdateDrift(float throttle, float brakeOrHandbrake, float steering, float dt);
+    void StartDrift(float direction, float referenceSpeed, float amount);
+    void EndDrift();
+    void ComputeDriftAngle();
+
     KoMathVPU::Vector4 angularShare = {};
     TyreState tyres[kTyreRecords];
     TyreStatus tyreStatus;
     TyreContactRecord tyreContacts[kTyreRecords];
     HandbrakeTurn control;
     RaceCarControlCompanion companion;
+    RaceCarDriftTuning tuning;
+    RaceCarDriftState drift;
     NitrousBoost nitrous;
     // Read as the nitrous boost's unlimited flag.
     uint8_t hasSiren = 0;
@@ -327,7 +348,6 @@ public:
     uint8_t soft = 0;
     uint8_t knockedA = 0;
     uint8_t knockedB = 0;
-    uint8_t motionOverride = 0;
     uint8_t internalCamera = 0;
     // Set by the camera code for the player's car.
     const void* playerCameraObject = nullptr;

@@ -222,7 +222,7 @@ TEST_F(ClassFamilyTest, TheVehicleSlotsAnswerPerModel)
     EXPECT_TRUE(vehicles[1]->GetTrafficFlag());
     EXPECT_FALSE(vehicles[0]->GetTrafficFlag());
     EXPECT_FALSE(vehicles[0]->IsMotionOverrideActive());
-    car->motionOverride = 1;
+    car->drift.driftActive = 1;
     EXPECT_TRUE(vehicles[0]->IsMotionOverrideActive());
     EXPECT_FALSE(vehicles[1]->IsMotionOverrideActive());
     // The camera or audio object, and the internal camera only for the player's car.
