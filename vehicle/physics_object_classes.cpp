@@ -1,12 +1,16 @@
 #include "vehicle/physics_object_classes.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <new>
 
+#include "app/modules/module_directory.h"
 #include "audio/voice_pool.h"
 #include "physics/rigid_body.h"
+#include "racecar/race_car_commands.h"
+#include "vehicle/inbox_posting_mark.h"
 #include "vehicle/vehicle_sim_world.h"
 
 PhysicsTypeToken GenericPhysicsObject::kTypeToken = "GenericPhysicsObject";
@@ -179,6 +183,62 @@ void VehiclePhysicsObject::BindSubModels()
     steering.Bind(&handling.steering, &handling.response);
 }
 
+void VehiclePhysicsObject::RefreshSpeedValues()
+{
+    if (chassisBody == nullptr)
+        return;
+    const KoMathVPU::Vector4& v = chassisBody->linearVelocity;
+    const KoMathVPU::Vector4& f = chassisBody->axisZ;
+    const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    const float mph = length * VehicleWheel::kMetresPerSecondToMph;
+    signedSpeedMph = KoMathVPU::Vector4Splat(v.x * f.x + v.y * f.y + v.z * f.z < 0.0f ? -mph : mph);
+}
+
+void VehiclePhysicsObject::SetVelocities(const KoMathVPU::Vector4& linear, const KoMathVPU::Vector4& angular,
+                                         bool attach)
+{
+    (void)attach;
+    if (chassisBody == nullptr)
+        return;
+    chassisBody->SetLinearVelocity(linear);
+    chassisBody->SetAngularVelocity(angular);
+    RefreshSpeedValues();
+    timeSinceWorldContact = 0.4f;
+    airborne = previousAirborne = allWheelsGrounded = 0;
+    contactCountA = contactCountB = raceCarContactCount = 0;
+    airborneTime = groundedTime = 0.0f;
+}
+
+void VehiclePhysicsObject::SetVelocitiesWithWheelSpin(const KoMathVPU::Vector4& linear,
+                                                      const KoMathVPU::Vector4& angular)
+{
+    if (chassisBody == nullptr)
+        return;
+    chassisBody->SetInactive(false);
+    for (VehicleWheel& wheel : wheels)
+        if (wheel.body != nullptr)
+            wheel.body->SetInactive(false);
+    SetVelocities(linear, angular, false);
+    const KoMathVPU::Vector4& f = chassisBody->axisZ;
+    const float forward = f.x * linear.x + f.y * linear.y + f.z * linear.z;
+    for (VehicleWheel& wheel : wheels)
+    {
+        if (wheel.body == nullptr || wheel.shape == nullptr)
+            continue;
+        const float radius = Vehicle::GetShapeRadius(wheel).x;
+        if (!(radius > 0.0f))
+            continue;
+        const float spin = forward / radius;
+        const float limit = wheel.body->angularVelocity.w;
+        if (spin * spin < limit * limit)
+        {
+            const KoMathVPU::Vector4& axle = wheel.body->axisX;
+            wheel.body->SetAngularVelocity(
+                KoMathVPU::Vector4{axle.x * spin, axle.y * spin, axle.z * spin, 0.0f});
+        }
+    }
+}
+
 void VehiclePhysicsObject::EngineStep(float dt)
 {
     if (chassisBody == nullptr)
@@ -347,6 +407,49 @@ void RaceCarPhysicsObject::ResetComponents(uint32_t argument)
         return;
     control.Reset();
     companion.Reset();
+    nitrous.Reset();
+}
+
+bool RaceCarPhysicsObject::SetDriveState(uint32_t state)
+{
+    if (driveState == state)
+        return true;
+    ModuleCommandBuffer* inbox = GetModuleDirectory().GetInbox(InboxSlot::RaceCar);
+    if (inbox == nullptr)
+        return false;
+    InboxPostingMark posting(&inbox->flags);
+    void* memory =
+        inbox->AllocateCommand(sizeof(RaceCarCommands::SetDriveStateCommand), ModuleCommandBuffer::kNoTag);
+    if (memory == nullptr)
+        return false;
+    RaceCarCommands::SetDriveStateCommand command{};
+    command.head.id = RaceCarCommands::kSetDriveState;
+    command.car = raceCarIndex;
+    command.value = state;
+    std::memcpy(memory, &command, sizeof(command));
+    driveState = state;
+    return true;
+}
+
+namespace
+{
+void WriteHardStop(uint8_t* table, int32_t car, uint8_t allowed, uint8_t blocked)
+{
+    if (table != nullptr && car >= 0 && car < 8)
+        table[car] = allowed != 0 && blocked == 0 ? 1 : 0;
+}
+} // namespace
+
+void RaceCarPhysicsObject::SetHardStopBlocked(uint8_t* table, uint8_t value)
+{
+    hardStopBlocked = value;
+    WriteHardStop(table, raceCarIndex, hardStopAllowed, hardStopBlocked);
+}
+
+void RaceCarPhysicsObject::SetHardStopAllowed(uint8_t* table, uint8_t value)
+{
+    hardStopAllowed = value;
+    WriteHardStop(table, raceCarIndex, hardStopAllowed, hardStopBlocked);
 }
 
 void RaceCarPhysicsObject::GetControlVector(KoMathVPU::Vector4* out) const

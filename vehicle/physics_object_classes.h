@@ -190,6 +190,14 @@ public:
     void BrakeSecondPass(float dt, float invDt);
     // Drag, downforce and the front-airborne kick on the chassis.
     void AeroStep(float dt, float invDt);
+    // signedSpeedMph from the chassis velocity: its length in mph, negative when reversing.
+    void RefreshSpeedValues();
+    // The chassis velocities through their setters; the speed refreshed, the contact timer at
+    // 0.4 s and the airborne and contact bookkeeping cleared.
+    void SetVelocities(const KoMathVPU::Vector4& linear, const KoMathVPU::Vector4& angular, bool attach);
+    // As SetVelocities after waking the bodies, with every wheel spun to roll at the chassis'
+    // forward speed (within the wheel body's speed limit).
+    void SetVelocitiesWithWheelSpin(const KoMathVPU::Vector4& linear, const KoMathVPU::Vector4& angular);
     // The powertrain, the wheelspin demand and the throttle filters, once per physics step after
     // the controls are set.
     void EngineStep(float dt);
@@ -217,6 +225,9 @@ public:
     float dragScale = 0.0f;
     // Seconds without any wheel on the ground.
     float airborneTime = 0.0f;
+    float timeSinceWorldContact = 0.0f;
+    uint8_t airborne = 0;
+    uint8_t previousAirborne = 0;
     uint8_t allWheelsGrounded = 0;
     uint8_t groundContact = 0;
     KoMathVPU::Vector4 groundNormal{0.0f, 1.0f, 0.0f, 0.0f};
@@ -314,6 +325,13 @@ public:
     static RaceCarPhysicsObject* Create(const VehiclePoolHandle& pool);
 
     bool IsHandbrakeTurnEngaged() const { return control.Engaged(); }
+    // Posts command 24 to the race cars when the state changes; the new state is kept only when
+    // the command went out, so a full inbox gets the change posted again next time.
+    bool SetDriveState(uint32_t state);
+    // Each stores its byte and rewrites the car's entry of the hard-stop table (eight cars): 1
+    // exactly when hard stops are allowed and not blocked.
+    void SetHardStopBlocked(uint8_t* table, uint8_t value);
+    void SetHardStopAllowed(uint8_t* table, uint8_t value);
     // The drift step of the driving update: throttle, the larger of brake and handbrake (0..1),
     // steering (-1..1) and the step.
     void UpdateDrift(float throttle, float brakeOrHandbrake, float steering, float dt);
@@ -335,8 +353,10 @@ public:
     uint8_t zeroBlock[32] = {};
     KoMathVPU::Vector4 extraVector = {};
     float extraFloat = 0.0f;
-    // 0 intact, 1 to 5 the wreck kind.
-    uint32_t wreckState = 0;
+    // 0 while drivable, 1 to 6 the kind of wreck.
+    uint32_t driveState = 0;
+    uint8_t hardStopAllowed = 0;
+    uint8_t hardStopBlocked = 0;
     uint8_t frozen = 0;
     uint8_t stateByte = 0;
     uint8_t damageSwitch = 0;

@@ -1,7 +1,12 @@
 // The vehicle's own steps that run its sub-models: the brake passes and the drivetrain masks.
 #include "vehicle/physics_object_classes.h"
 
+#include "app/modules/module_directory.h"
+#include "physics/physics_shape.h"
+#include "racecar/race_car_module.h"
 #include "vehicle/driving_test_support.h"
+
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -204,4 +209,102 @@ TEST(VehicleSubStepsTest, BaseClearAndCornerStates)
     car.EngageGear();
     EXPECT_EQ(car.powertrain.state, EPowertrainState::InGear);
     EXPECT_EQ(car.clutch.Engagement(), 1.0f);
+}
+
+TEST(VehicleSubStepsTest, DriveStatePostsOnlyChangesAndRetriesAfterAFullInbox)
+{
+    auto inbox = std::make_unique<RaceCarInbox>();
+    ModuleDirectory& directory = GetModuleDirectory();
+    ModuleCommandBuffer* saved = directory.GetInbox(InboxSlot::RaceCar);
+    directory.SetInboxSlot(InboxSlot::RaceCar, inbox.get());
+    SubStepCar s;
+    RaceCarPhysicsObject& car = *s.car;
+    car.raceCarIndex = 5;
+
+    EXPECT_TRUE(car.SetDriveState(0));
+    EXPECT_EQ(inbox->GetCount(), 0) << "no change, no command";
+    EXPECT_TRUE(car.SetDriveState(3));
+    ASSERT_EQ(inbox->GetCount(), 1);
+    const RecordEntry& entry = inbox->GetEntry(0);
+    ASSERT_EQ(entry.size, 16u);
+    uint32_t words[4];
+    std::memcpy(words, entry.data, sizeof(words));
+    EXPECT_EQ(words[0], 24u);
+    EXPECT_EQ(words[1], 0u);
+    EXPECT_EQ(words[2], 5u);
+    EXPECT_EQ(words[3], 3u);
+    EXPECT_EQ(inbox->flags & ModuleCommandBuffer::kPosting, 0) << "the posting bit is cleared again";
+    EXPECT_TRUE(car.SetDriveState(3));
+    EXPECT_EQ(inbox->GetCount(), 1);
+
+    // A full inbox takes nothing; the state stays so that the next call posts it again.
+    while (inbox->AllocateCommand(16) != nullptr)
+    {
+    }
+    const int32_t full = inbox->GetCount();
+    EXPECT_FALSE(car.SetDriveState(6));
+    EXPECT_EQ(car.driveState, 3u);
+    EXPECT_EQ(inbox->GetCount(), full);
+    inbox->list.Reset();
+    EXPECT_TRUE(car.SetDriveState(6));
+    EXPECT_EQ(car.driveState, 6u);
+    EXPECT_EQ(inbox->GetCount(), 1);
+    directory.SetInboxSlot(InboxSlot::RaceCar, saved);
+}
+
+TEST(VehicleSubStepsTest, HardStopIsActiveWhenAllowedAndNotBlocked)
+{
+    const struct
+    {
+        uint8_t allowed, blocked, active;
+    } cases[] = {{0, 0, 0}, {1, 0, 1}, {1, 1, 0}, {0, 1, 0}};
+    for (const auto& c : cases)
+    {
+        SubStepCar s;
+        s.car->raceCarIndex = 2;
+        uint8_t table[8] = {9, 9, 9, 9, 9, 9, 9, 9};
+        s.car->SetHardStopAllowed(table, c.allowed);
+        s.car->SetHardStopBlocked(table, c.blocked);
+        EXPECT_EQ(table[2], c.active) << int(c.allowed) << int(c.blocked);
+        EXPECT_EQ(table[1], 9) << "other cars' entries stay";
+    }
+    SubStepCar none;
+    uint8_t table[8] = {};
+    none.car->SetHardStopAllowed(table, 1); // race-car index -1: no entry
+    for (uint8_t b : table)
+        EXPECT_EQ(b, 0);
+}
+
+TEST(VehicleSubStepsTest, VelocitiesWithWheelSpin)
+{
+    SubStepCar s;
+    RaceCarPhysicsObject& car = *s.car;
+    PhysicsShape shapes[4];
+    for (int i = 0; i < 4; ++i)
+    {
+        shapes[i].InitCylinder();
+        shapes[i].dimensions = KoMathVPU::Vector4{0.4f, 0.2f, 0.0f, 0.0f};
+        car.wheels[i].shape = &shapes[i];
+    }
+    s.parts.chassis.SetInactive(true);
+    car.airborneTime = 3.0f;
+    car.allWheelsGrounded = 1;
+    car.contactCountA = 4;
+    car.SetVelocitiesWithWheelSpin(KoMathVPU::Vector4{0.0f, 0.0f, -20.0f, 0.0f},
+                                   KoMathVPU::Vector4{0.0f, 0.5f, 0.0f, 0.0f});
+    EXPECT_FALSE(s.parts.chassis.IsInactive());
+    EXPECT_NEAR(car.signedSpeedMph.x, -20.0f * 2.2369363f, 1e-3f) << "reversing reads negative";
+    EXPECT_NEAR(car.GetSpeed(), -20.0f, 1e-4f);
+    EXPECT_EQ(car.timeSinceWorldContact, 0.4f);
+    EXPECT_EQ(car.airborneTime, 0.0f);
+    EXPECT_EQ(car.allWheelsGrounded, 0);
+    EXPECT_EQ(car.contactCountA, 0u);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(s.parts.Spin(i), -50.0f, 1e-4f) << "rolling at -20 / 0.4 about the axle";
+
+    // A spin at the wheel body's limit is not stored.
+    for (int i = 0; i < 4; ++i)
+        s.parts.bodies[i].angularVelocity.w = 40.0f;
+    car.SetVelocitiesWithWheelSpin(KoMathVPU::Vector4{0.0f, 0.0f, 30.0f, 0.0f}, KoMathVPU::Vector4{});
+    EXPECT_NEAR(s.parts.Spin(0), -50.0f, 1e-4f);
 }
