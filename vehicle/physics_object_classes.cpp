@@ -481,6 +481,78 @@ void TrafficPhysicsObject::ResetComponents(uint32_t argument)
         control.Reset();
 }
 
+void TrafficPhysicsObject::Init()
+{
+    trafficControls = TrafficControlBlock{};
+    control.Reset();
+}
+
+void TrafficPhysicsObject::UpdateSpeedDrivenThrottle()
+{
+    if (trafficControls.speedDrivenThrottle != 0)
+        trafficControls.throttle = std::clamp(signedSpeedMph.x / tuning.yawDampingFullSpeed, 0.0f, 1.0f);
+}
+
+void TrafficPhysicsObject::ApplyTrafficChassisForces(float dt)
+{
+    if (chassisBody == nullptr)
+        return;
+    RigidBody& body = *chassisBody;
+    // World-space damping, the same per 1/60 s whatever the step.
+    const float k = float(std::pow(double(1.0f - 0.02f), double(60.0f * dt)));
+    body.SetAngularVelocity(KoMathVPU::Vector4{body.angularVelocity.x * k, body.angularVelocity.y * k,
+                                               body.angularVelocity.z * k, 0.0f});
+    if (airborne != 0)
+        body.SetForce(
+            KoMathVPU::Vector4{body.force.x, body.force.y - 15.0f * body.force.w, body.force.z, 0.0f});
+}
+
+void TrafficPhysicsObject::TrafficWheelUpdate(float dt)
+{
+    if (chassisBody == nullptr)
+        return;
+    const auto sgn = [](float v) { return v > 0.0f ? 1.0f : (v < 0.0f ? -1.0f : 0.0f); };
+    const auto dot = [](const KoMathVPU::Vector4& a, const KoMathVPU::Vector4& b)
+    { return a.x * b.x + a.y * b.y + a.z * b.z; };
+    const float brake = powertrain.demand.y;
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        VehicleWheel& wheel = wheels[i];
+        wheel.solverFlag = 0;
+        wheel.driveReaction = KoMathVPU::Vector4{0.0f, 0.0f, 0.0f, 0.0f};
+        wheel.slipState.x = chassisBody->force.w * 0.25f;
+        if (wheel.touching == 0 || wheel.body == nullptr || wheel.shape == nullptr)
+            continue;
+        const RigidBody& body = *wheel.body;
+        const KoMathVPU::Vector4 v = body.GetPointVelocity(wheel.contactPosition);
+        const KoMathVPU::Vector4& axle = body.axisX;
+        const KoMathVPU::Vector4& up = chassisBody->axisY;
+        KoMathVPU::Vector4 d{up.y * axle.z - up.z * axle.y, up.z * axle.x - up.x * axle.z,
+                             up.x * axle.y - up.y * axle.x, 0.0f};
+        const float length = std::sqrt(dot(d, d));
+        if (length > 0.0f)
+            d = KoMathVPU::Vector4{d.x / length, d.y / length, d.z / length, 0.0f};
+        const float rim = dot(body.angularVelocity, axle) * Vehicle::GetShapeRadius(wheel).x;
+        const float u = dot(v, d);
+        const float l = dot(v, axle);
+        const float kappa = sgn(std::fabs(rim) - std::max(sgn(rim + 0.005f * sgn(u)) * u, 0.0f)) *
+                            std::fabs(rim - u) / std::max(std::fabs(u), 1.0f);
+        const float alpha = std::atan(-l / std::max(std::fabs(u), 1.1920929e-07f)) * 57.29578f;
+        wheel.geometry = KoMathVPU::Vector4{wheel.geometry.x, rim, u, l};
+        wheel.slipState.z = kappa;
+        wheel.slipState.w = alpha;
+        wheel.EvaluateTyreContact(dt, KoMathVPU::Vector4Splat(brake), KoMathVPU::Vector4Splat(control.fade),
+                                  KoMathVPU::Vector4{}, IsControlEngaged(), false, false, i);
+        if (brake != 0.0f)
+        {
+            wheel.inContact = 1;
+            wheel.smokeEnabled = 1;
+            wheel.effectLevels.z = std::max(wheel.effectLevels.z, brake);
+            wheel.effectLevels.w = std::max(wheel.effectLevels.w, brake);
+        }
+    }
+}
+
 void TrafficPhysicsObject::GetControlVector(KoMathVPU::Vector4* out) const
 {
     *out = KoMathVPU::Vector4Splat(control.GetTurnSideFactor());

@@ -237,6 +237,7 @@ public:
     uint32_t raceCarContactCount = 0;
     VehicleCornerState corners[4];
     VehicleBaseState baseState;
+    DrivingTuning tuning;
     int32_t raceCarIndex = -1;
     uint8_t isPlayerVehicle = 0;
     // Set while the vehicle holds voices of its own.
@@ -345,7 +346,6 @@ public:
     TyreContactRecord tyreContacts[kTyreRecords];
     HandbrakeTurn control;
     RaceCarControlCompanion companion;
-    RaceCarDriftTuning tuning;
     RaceCarDriftState drift;
     NitrousBoost nitrous;
     // Read as the nitrous boost's unlimited flag.
@@ -379,6 +379,23 @@ private:
     uint8_t m_drivingState[kNominalBytes > kUsed ? kNominalBytes - kUsed : 16] = {};
 };
 
+// What the traffic owner writes to drive its car.
+struct TrafficControlBlock
+{
+    int32_t trafficIndex = -1;
+    float throttle = 0.0f;
+    float brake = 0.0f;
+    float steering = 0.0f;
+    float handbrake = 0.0f;
+    float extra[2] = {};
+    float controlScale = 1.0f;
+    uint8_t ignition = 0;
+    uint8_t speedDrivenThrottle = 0;
+    // Selects the wrecked form of the wheel-joint update.
+    uint8_t wrecked = 0;
+    uint8_t stateBytes[5] = {};
+};
+
 // The simple driving model of traffic.
 class TrafficPhysicsObject : public VehiclePhysicsObject
 {
@@ -386,7 +403,7 @@ public:
     static PhysicsTypeToken kTypeToken;
     static constexpr uint32_t kNominalBytes = 7584;
 
-    TrafficPhysicsObject() = default;
+    TrafficPhysicsObject() { Init(); }
 
     bool IsA(const void* token) const override
     {
@@ -403,11 +420,23 @@ public:
 
     static TrafficPhysicsObject* Create(const VehiclePoolHandle& pool);
 
+    // Never set by the simple model: traffic does not drift.
+    bool IsMotionOverrideActive() const override { return drifting != 0; }
+    // The control block zeroed (no owner, scale 1) and the handbrake turn reset.
+    void Init();
+    // With speedDrivenThrottle the throttle follows the car's own speed fraction.
+    void UpdateSpeedDrivenThrottle();
+    // Yaw damping 0.02 per 1/60 s and, while airborne, an extra 15 m/s2 downwards.
+    void ApplyTrafficChassisForces(float dt);
+    // The simple model's per-wheel slip values and tyre effects.
+    void TrafficWheelUpdate(float dt);
+
     SimpleHandbrakeTurn control;
-    uint32_t driverInput[13] = {};
+    TrafficControlBlock trafficControls;
     uint8_t parked = 0;
     uint8_t trafficFlag = 0;
     uint8_t tumble = 0;
+    uint8_t drifting = 0;
 
 private:
     // The simple model's driving state, which the driving code lays out, keeps the record at its

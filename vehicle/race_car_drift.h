@@ -4,8 +4,9 @@
 // chassis. Cameras, sounds and game logic read the drift amount and angle.
 #include "vehicle/response_curves.h"
 
-// The tuning the drift reads: the vehicle's tuning block and the values of its handling records.
-struct RaceCarDriftTuning
+// The vehicle's tuning block: the drift and yaw values, with the values of the handling records
+// the drift reads.
+struct DrivingTuning
 {
     float driftMinSpeed = 0.0f; // mph
     uint8_t driftEntryByBrake = 0;

@@ -26,7 +26,7 @@ struct DriftCar
         car->chassisBody = &body;
         car->allWheelsGrounded = 1;
         car->groundContact = 1;
-        RaceCarDriftTuning& t = car->tuning;
+        DrivingTuning& t = car->tuning;
         t.driftMinSpeed = 20.0f;
         t.driftEntryByBrake = 1;
         t.driftEntryBySlip = 1;
@@ -174,7 +174,7 @@ TEST(RaceCarDriftTest, TheAmountNeverCrossesZeroAndStaysWithinOne)
 TEST(RaceCarDriftTest, SideForceIsCappedAndZeroAtRest)
 {
     DriftCar d;
-    RaceCarDriftTuning& t = d.car->tuning;
+    DrivingTuning& t = d.car->tuning;
     t.driftSideForceFullAngle = 10.0f;
     t.driftSideForceSpeed = 1.0f;
     t.driftYawBoostGain = 100.0f;
