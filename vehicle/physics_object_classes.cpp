@@ -1,11 +1,16 @@
 #include "vehicle/physics_object_classes.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <new>
 
+#include "app/modules/module_directory.h"
 #include "audio/voice_pool.h"
 #include "physics/rigid_body.h"
+#include "racecar/race_car_commands.h"
+#include "vehicle/inbox_posting_mark.h"
 #include "vehicle/vehicle_sim_world.h"
 
 PhysicsTypeToken GenericPhysicsObject::kTypeToken = "GenericPhysicsObject";
@@ -38,7 +43,8 @@ const uint32_t g_trafficAudioObject = 0;
 
 const void* GetVehicleAudioObject(bool raceCar)
 {
-    return raceCar ? static_cast<const void*>(&g_raceCarAudioObject) : static_cast<const void*>(&g_trafficAudioObject);
+    return raceCar ? static_cast<const void*>(&g_raceCarAudioObject)
+                   : static_cast<const void*>(&g_trafficAudioObject);
 }
 
 // ---- generic props, helicopters ---------------------------------------------------------------
@@ -112,8 +118,9 @@ int32_t VehiclePhysicsObject::GetElementIndex(int32_t part, int32_t n) const
     return body >= 1 && body <= 4 ? body - 1 : n + 4;
 }
 
-bool VehiclePhysicsObject::SetUpSound(const uint32_t voiceSet[2], const void* soundData, const void* soundTuning,
-                                      VoicePool* const pools[7], SoundVoice* const reserved[kOwnVoices])
+bool VehiclePhysicsObject::SetUpSound(const uint32_t voiceSet[2], const void* soundData,
+                                      const void* soundTuning, VoicePool* const pools[7],
+                                      SoundVoice* const reserved[kOwnVoices])
 {
     (void)voiceSet;
     (void)soundData;
@@ -141,8 +148,190 @@ bool VehiclePhysicsObject::ReleaseSound()
 void VehiclePhysicsObject::ResetComponents(uint32_t argument)
 {
     (void)argument;
-    if (handling.hasDrivingComponents != 0)
-        ++componentResets;
+    if (!handling.IsBuilt())
+        return;
+    ++componentResets;
+    powertrain.Reset(false);
+    driveline.Reset();
+    gearbox.Reset();
+    clutch.Reset();
+    engineSpeed.Reset();
+    for (WheelBrake& brake : brakes)
+    {
+        VehicleWheel* wheel = brake.wheel;
+        brake.Reset();
+        brake.wheel = wheel;
+    }
+    wheelspinDemand.Reset();
+    throttleResponse.Reset();
+    steering.Reset();
+}
+
+void VehiclePhysicsObject::BindSubModels()
+{
+    const DrivetrainDefinition* drivetrain = &handling.drivetrain;
+    powertrain.BindDefinition(drivetrain);
+    driveline.Bind(drivetrain, &wheels[0], &wheels[1], &wheels[2], &wheels[3]);
+    gearbox.Bind(drivetrain);
+    engineSpeed.Bind(drivetrain);
+    clutch.Bind(drivetrain);
+    for (int i = 0; i < 4; ++i)
+        brakes[i].Bind(&wheels[i], i < 2 ? handling.top.baseValues.x : handling.top.baseValues.y);
+    aero.Bind(&handling.aero);
+    wheelspinDemand.Bind(&handling.wheelspin);
+    throttleResponse.Bind(&handling.throttleResponse, 0.0f);
+    steering.Bind(&handling.steering, &handling.response);
+}
+
+void VehiclePhysicsObject::RefreshSpeedValues()
+{
+    if (chassisBody == nullptr)
+        return;
+    const KoMathVPU::Vector4& v = chassisBody->linearVelocity;
+    const KoMathVPU::Vector4& f = chassisBody->axisZ;
+    const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    const float mph = length * VehicleWheel::kMetresPerSecondToMph;
+    signedSpeedMph = KoMathVPU::Vector4Splat(v.x * f.x + v.y * f.y + v.z * f.z < 0.0f ? -mph : mph);
+}
+
+void VehiclePhysicsObject::SetVelocities(const KoMathVPU::Vector4& linear, const KoMathVPU::Vector4& angular,
+                                         bool attach)
+{
+    (void)attach;
+    if (chassisBody == nullptr)
+        return;
+    chassisBody->SetLinearVelocity(linear);
+    chassisBody->SetAngularVelocity(angular);
+    RefreshSpeedValues();
+    timeSinceWorldContact = 0.4f;
+    airborne = previousAirborne = allWheelsGrounded = 0;
+    contactCountA = contactCountB = raceCarContactCount = 0;
+    airborneTime = groundedTime = 0.0f;
+}
+
+void VehiclePhysicsObject::SetVelocitiesWithWheelSpin(const KoMathVPU::Vector4& linear,
+                                                      const KoMathVPU::Vector4& angular)
+{
+    if (chassisBody == nullptr)
+        return;
+    chassisBody->SetInactive(false);
+    for (VehicleWheel& wheel : wheels)
+        if (wheel.body != nullptr)
+            wheel.body->SetInactive(false);
+    SetVelocities(linear, angular, false);
+    const KoMathVPU::Vector4& f = chassisBody->axisZ;
+    const float forward = f.x * linear.x + f.y * linear.y + f.z * linear.z;
+    for (VehicleWheel& wheel : wheels)
+    {
+        if (wheel.body == nullptr || wheel.shape == nullptr)
+            continue;
+        const float radius = Vehicle::GetShapeRadius(wheel).x;
+        if (!(radius > 0.0f))
+            continue;
+        const float spin = forward / radius;
+        const float limit = wheel.body->angularVelocity.w;
+        if (spin * spin < limit * limit)
+        {
+            const KoMathVPU::Vector4& axle = wheel.body->axisX;
+            wheel.body->SetAngularVelocity(
+                KoMathVPU::Vector4{axle.x * spin, axle.y * spin, axle.z * spin, 0.0f});
+        }
+    }
+}
+
+void VehiclePhysicsObject::EngineStep(float dt)
+{
+    if (chassisBody == nullptr)
+        return;
+    const RigidBody& body = *chassisBody;
+    const float speed = GetSpeed();
+    const KoMathVPU::Vector4 speedValues{speed, speed, speed, speed};
+    const float forward = body.linearVelocity.x * body.axisZ.x + body.linearVelocity.y * body.axisZ.y +
+                          body.linearVelocity.z * body.axisZ.z;
+    const KoMathVPU::Vector4 forwardSpeed{forward, forward, forward, forward};
+    // The wheelspin of the previous step is this step's traction loss.
+    powertrain.Step(dt, forward, body.linearVelocity, brakeRamp, wheelspinDemand.wheelspin, groundedTime,
+                    controls, engineSpeed, clutch, gearbox);
+    const bool suspended = IsControlActive();
+    wheelspinDemand.Step(controls, body, speedValues, dt, suspended);
+    throttleResponse.Step(controls, body.linearVelocity, forwardSpeed, dt, suspended);
+}
+
+void VehiclePhysicsObject::DrivetrainStep(float dt, float invDt, float torqueScale, bool zeroBase)
+{
+    const EPowertrainState state = powertrain.state;
+    driveline.SetMasks(state == EPowertrainState::LaunchHold, IsControlEngaged());
+    driveline.Update();
+    gearbox.inputSpeed = KoMathVPU::Vector4Splat(driveline.speed * gearbox.Ratio());
+    const bool upshift =
+        state >= EPowertrainState::UpshiftDeclutch && state <= EPowertrainState::UpshiftEngage;
+    const bool downshift =
+        state >= EPowertrainState::DownshiftDeclutch && state <= EPowertrainState::DownshiftEngage;
+    engineSpeed.Integrate(dt, invDt, powertrain.demand.x, clutch.Engagement(), zeroBase, upshift, downshift,
+                          torqueScale);
+    clutch.Couple(dt, invDt, engineSpeed, gearbox, driveline);
+    driveline.ApplyDriveTorque(dt, invDt, gearbox);
+    gearbox.inputSpeed = KoMathVPU::Vector4Splat(driveline.speed * gearbox.Ratio());
+}
+
+void VehiclePhysicsObject::BrakeFirstPass(float dt, float invDt, bool lockAll)
+{
+    const float d = powertrain.demand.y;
+    float demands[4] = {d, d, d, d};
+    bool locks[4] = {false, false, false, false};
+    const bool handbrake = IsControlEngaged();
+    if (handbrake)
+    {
+        demands[0] = demands[1] = 0.0f;
+        demands[2] = demands[3] = 1.0f;
+        locks[2] = locks[3] = true;
+    }
+    if (lockAll)
+        for (int i = 0; i < 4; ++i)
+        {
+            demands[i] = 0.0f;
+            locks[i] = true;
+        }
+    if (powertrain.drivetrainOpen != 0)
+        locks[0] = locks[1] = true;
+    // The application ramp builds over 0.1 s at full demand and drops when the pedal is off.
+    const float rampDemand = handbrake || lockAll ? 0.0f : d;
+    brakeRamp = rampDemand > 0.0f ? std::min(brakeRamp + rampDemand * dt / 0.1f, 1.0f) : 0.0f;
+    const float front = handling.top.baseValues.x * brakeRamp;
+    const float rear =
+        powertrain.state == EPowertrainState::LaunchHold ? 0.0f : handling.top.baseValues.y * brakeRamp;
+    for (int i = 0; i < 4; ++i)
+    {
+        brakes[i].capacity = i < 2 ? front : rear;
+        brakes[i].FirstPass(dt, invDt, demands[i], locks[i]);
+    }
+    if (chassisBody != nullptr)
+        chassisBody->IntegrateAccumulators(KoMathVPU::Vector4Splat(dt));
+}
+
+void VehiclePhysicsObject::BrakeSecondPass(float dt, float invDt)
+{
+    for (WheelBrake& brake : brakes)
+        brake.SecondPass(dt, invDt);
+    if (chassisBody != nullptr)
+        chassisBody->IntegrateAccumulators(KoMathVPU::Vector4Splat(dt));
+}
+
+void VehiclePhysicsObject::AeroStep(float dt, float invDt)
+{
+    if (chassisBody == nullptr)
+        return;
+    aero.ApplyDrag(dt, invDt, dragScale, 1.0f, *this);
+    const bool anyAirborne =
+        !wheels[0].touching || !wheels[1].touching || !wheels[2].touching || !wheels[3].touching;
+    aero.ApplyDownforce(dt, invDt, *chassisBody, anyAirborne);
+    if (!wheels[0].touching && !wheels[1].touching)
+    {
+        aero.FrontAirborneKick(dt, invDt, frontAirborneTime, *chassisBody);
+        frontAirborneTime += dt;
+    }
+    else
+        frontAirborneTime = 0.0f;
 }
 
 void VehiclePhysicsObject::ResetAfterConstruction()
@@ -157,6 +346,15 @@ void VehiclePhysicsObject::ResetAfterConstruction()
     for (SoundVoice*& voice : ownVoices)
         voice = nullptr;
     ownVoicePool = nullptr;
+    VehicleBaseClear();
+}
+
+void VehiclePhysicsObject::VehicleBaseClear()
+{
+    baseState.target = baseState.bound = KoMathVPU::Vector4{0.0f, 0.0f, 0.0f, 0.0f};
+    baseState.flags = 0;
+    baseState.counter = 0;
+    baseState.groupMask = VehicleBaseState::kAllGroups;
 }
 
 void VehiclePhysicsObject::InitDrivingState()
@@ -165,10 +363,10 @@ void VehiclePhysicsObject::InitDrivingState()
     handling.Reset();
 }
 
-void VehiclePhysicsObject::Init(const void* definitionAddress, uint32_t index, const VehicleSetUpRecord& setUp,
-                                SoundVoice* const reserved[kOwnVoices], const KoMathVPU::Matrix44& pose,
-                                const KoMathVPU::Vector4& velocity, const KoMathVPU::Vector4& spin, int32_t car,
-                                bool localPlayer, void* owner)
+void VehiclePhysicsObject::Init(const void* definitionAddress, uint32_t index,
+                                const VehicleSetUpRecord& setUp, SoundVoice* const reserved[kOwnVoices],
+                                const KoMathVPU::Matrix44& pose, const KoMathVPU::Vector4& velocity,
+                                const KoMathVPU::Vector4& spin, int32_t car, bool localPlayer, void* owner)
 {
     definition = definitionAddress;
     definitionIndex = index;
@@ -205,10 +403,58 @@ RaceCarPhysicsObject::RaceCarPhysicsObject()
 void RaceCarPhysicsObject::ResetComponents(uint32_t argument)
 {
     VehiclePhysicsObject::ResetComponents(argument);
-    if (handling.hasDrivingComponents == 0)
+    if (!handling.IsBuilt())
         return;
     control.Reset();
     companion.Reset();
+    nitrous.Reset();
+}
+
+bool RaceCarPhysicsObject::SetDriveState(uint32_t state)
+{
+    if (driveState == state)
+        return true;
+    ModuleCommandBuffer* inbox = GetModuleDirectory().GetInbox(InboxSlot::RaceCar);
+    if (inbox == nullptr)
+        return false;
+    InboxPostingMark posting(&inbox->flags);
+    void* memory =
+        inbox->AllocateCommand(sizeof(RaceCarCommands::SetDriveStateCommand), ModuleCommandBuffer::kNoTag);
+    if (memory == nullptr)
+        return false;
+    RaceCarCommands::SetDriveStateCommand command{};
+    command.head.id = RaceCarCommands::kSetDriveState;
+    command.car = raceCarIndex;
+    command.value = state;
+    std::memcpy(memory, &command, sizeof(command));
+    driveState = state;
+    return true;
+}
+
+namespace
+{
+void WriteHardStop(uint8_t* table, int32_t car, uint8_t allowed, uint8_t blocked)
+{
+    if (table != nullptr && car >= 0 && car < 8)
+        table[car] = allowed != 0 && blocked == 0 ? 1 : 0;
+}
+} // namespace
+
+void RaceCarPhysicsObject::SetHardStopBlocked(uint8_t* table, uint8_t value)
+{
+    hardStopBlocked = value;
+    WriteHardStop(table, raceCarIndex, hardStopAllowed, hardStopBlocked);
+}
+
+void RaceCarPhysicsObject::SetHardStopAllowed(uint8_t* table, uint8_t value)
+{
+    hardStopAllowed = value;
+    WriteHardStop(table, raceCarIndex, hardStopAllowed, hardStopBlocked);
+}
+
+void RaceCarPhysicsObject::GetControlVector(KoMathVPU::Vector4* out) const
+{
+    *out = KoMathVPU::Vector4Splat(control.GetTurnSideFactor());
 }
 
 const void* RaceCarPhysicsObject::GetCameraOrAudioObject() const
@@ -231,8 +477,85 @@ RaceCarPhysicsObject* RaceCarPhysicsObject::Create(const VehiclePoolHandle& pool
 void TrafficPhysicsObject::ResetComponents(uint32_t argument)
 {
     VehiclePhysicsObject::ResetComponents(argument);
-    if (handling.hasDrivingComponents != 0)
+    if (handling.IsBuilt())
         control.Reset();
+}
+
+void TrafficPhysicsObject::Init()
+{
+    trafficControls = TrafficControlBlock{};
+    control.Reset();
+}
+
+void TrafficPhysicsObject::UpdateSpeedDrivenThrottle()
+{
+    if (trafficControls.speedDrivenThrottle != 0)
+        trafficControls.throttle = std::clamp(signedSpeedMph.x / tuning.yawDampingFullSpeed, 0.0f, 1.0f);
+}
+
+void TrafficPhysicsObject::ApplyTrafficChassisForces(float dt)
+{
+    if (chassisBody == nullptr)
+        return;
+    RigidBody& body = *chassisBody;
+    // World-space damping, the same per 1/60 s whatever the step.
+    const float k = float(std::pow(double(1.0f - 0.02f), double(60.0f * dt)));
+    body.SetAngularVelocity(KoMathVPU::Vector4{body.angularVelocity.x * k, body.angularVelocity.y * k,
+                                               body.angularVelocity.z * k, 0.0f});
+    if (airborne != 0)
+        body.SetForce(
+            KoMathVPU::Vector4{body.force.x, body.force.y - 15.0f * body.force.w, body.force.z, 0.0f});
+}
+
+void TrafficPhysicsObject::TrafficWheelUpdate(float dt)
+{
+    if (chassisBody == nullptr)
+        return;
+    const auto sgn = [](float v) { return v > 0.0f ? 1.0f : (v < 0.0f ? -1.0f : 0.0f); };
+    const auto dot = [](const KoMathVPU::Vector4& a, const KoMathVPU::Vector4& b)
+    { return a.x * b.x + a.y * b.y + a.z * b.z; };
+    const float brake = powertrain.demand.y;
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        VehicleWheel& wheel = wheels[i];
+        wheel.solverFlag = 0;
+        wheel.driveReaction = KoMathVPU::Vector4{0.0f, 0.0f, 0.0f, 0.0f};
+        wheel.slipState.x = chassisBody->force.w * 0.25f;
+        if (wheel.touching == 0 || wheel.body == nullptr || wheel.shape == nullptr)
+            continue;
+        const RigidBody& body = *wheel.body;
+        const KoMathVPU::Vector4 v = body.GetPointVelocity(wheel.contactPosition);
+        const KoMathVPU::Vector4& axle = body.axisX;
+        const KoMathVPU::Vector4& up = chassisBody->axisY;
+        KoMathVPU::Vector4 d{up.y * axle.z - up.z * axle.y, up.z * axle.x - up.x * axle.z,
+                             up.x * axle.y - up.y * axle.x, 0.0f};
+        const float length = std::sqrt(dot(d, d));
+        if (length > 0.0f)
+            d = KoMathVPU::Vector4{d.x / length, d.y / length, d.z / length, 0.0f};
+        const float rim = dot(body.angularVelocity, axle) * Vehicle::GetShapeRadius(wheel).x;
+        const float u = dot(v, d);
+        const float l = dot(v, axle);
+        const float kappa = sgn(std::fabs(rim) - std::max(sgn(rim + 0.005f * sgn(u)) * u, 0.0f)) *
+                            std::fabs(rim - u) / std::max(std::fabs(u), 1.0f);
+        const float alpha = std::atan(-l / std::max(std::fabs(u), 1.1920929e-07f)) * 57.29578f;
+        wheel.geometry = KoMathVPU::Vector4{wheel.geometry.x, rim, u, l};
+        wheel.slipState.z = kappa;
+        wheel.slipState.w = alpha;
+        wheel.EvaluateTyreContact(dt, KoMathVPU::Vector4Splat(brake), KoMathVPU::Vector4Splat(control.fade),
+                                  KoMathVPU::Vector4{}, IsControlEngaged(), false, false, i);
+        if (brake != 0.0f)
+        {
+            wheel.inContact = 1;
+            wheel.smokeEnabled = 1;
+            wheel.effectLevels.z = std::max(wheel.effectLevels.z, brake);
+            wheel.effectLevels.w = std::max(wheel.effectLevels.w, brake);
+        }
+    }
+}
+
+void TrafficPhysicsObject::GetControlVector(KoMathVPU::Vector4* out) const
+{
+    *out = KoMathVPU::Vector4Splat(control.GetTurnSideFactor());
 }
 
 const void* TrafficPhysicsObject::GetCameraOrAudioObject() const

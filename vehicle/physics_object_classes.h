@@ -4,7 +4,12 @@
 
 #include "core/math/vector.h"
 #include "physics/physics_object.h"
-#include "vehicle/handling_record.h"
+#include "vehicle/driveline.h"
+#include "vehicle/handbrake_turn.h"
+#include "vehicle/handling_definition.h"
+#include "vehicle/nitrous_boost.h"
+#include "vehicle/race_car_drift.h"
+#include "vehicle/vehicle_wheel.h"
 
 struct SoundVoice;
 class VoicePool;
@@ -78,6 +83,41 @@ public:
     const char* GetTypeToken() const override { return kTypeToken; }
 };
 
+// One of a vehicle's four corner states: a leading word, five vectors and a trailing byte. The
+// third and fourth vectors are the corner targets.
+struct VehicleCornerState
+{
+    void ClearSubModelState112()
+    {
+        word = 0;
+        for (KoMathVPU::Vector4& v : vectors)
+            v = KoMathVPU::Vector4{0.0f, 0.0f, 0.0f, 0.0f};
+        flag = 0;
+    }
+    void SetCornerTargets(const KoMathVPU::Vector4& a, const KoMathVPU::Vector4& b)
+    {
+        vectors[2] = a;
+        vectors[3] = b;
+    }
+
+    uint32_t word = 0;
+    KoMathVPU::Vector4 vectors[5] = {};
+    uint8_t flag = 0;
+};
+
+// The base state the vehicle constructors clear: targets, bounds, flags, a counter and the
+// collision groups the vehicle takes part in (12 bits).
+struct VehicleBaseState
+{
+    static constexpr uint16_t kAllGroups = 0xfff;
+
+    KoMathVPU::Vector4 target{};
+    KoMathVPU::Vector4 bound{};
+    uint8_t flags = 0;
+    uint16_t counter = 0;
+    uint16_t groupMask = kAllGroups;
+};
+
 // The abstract vehicle: the handling record, the driving state both models share and the
 // nineteen-slot interface.
 class VehiclePhysicsObject : public PhysicsObject
@@ -107,7 +147,10 @@ public:
     // 13.
     virtual void GetControlVector(KoMathVPU::Vector4* out) const = 0;
     // 14.
-    virtual void GetExtraVector(KoMathVPU::Vector4* out) const { *out = KoMathVPU::Vector4{0.0f, 0.0f, 0.0f, 0.0f}; }
+    virtual void GetExtraVector(KoMathVPU::Vector4* out) const
+    {
+        *out = KoMathVPU::Vector4{0.0f, 0.0f, 0.0f, 0.0f};
+    }
     // 15.
     virtual bool GetTrafficFlag() const { return false; }
     // 16: the driving components restart, only when the handling data brought them.
@@ -117,8 +160,12 @@ public:
     // 18.
     virtual bool IsInternalCameraActive() const { return false; }
 
-    // The reset run right after construction.
+    // The reset run right after construction; ends with VehicleBaseClear.
     void ResetAfterConstruction();
+    // Targets, bounds, flags and counter cleared; every collision group on.
+    void VehicleBaseClear();
+    // The powertrain straight into gear with the clutch closed.
+    void EngageGear() { powertrain.ForceInGear(clutch); }
     // The driving state's initialisation: its components, then the handling record's reset.
     void InitDrivingState();
     // Initialisation from the car's physics data and its place.
@@ -132,7 +179,65 @@ public:
     void ReleaseDrivingData() { drivingDataReleased = 1; }
     void ClearWheels() { wheelsCleared = 1; }
 
-    VehicleHandlingRecord handling;
+    // The signed forward speed in m/s.
+    float GetSpeed() const { return signedSpeedMph.x * VehicleWheel::kMphToMetresPerSecond; }
+    // The sub-models bound to their blocks of the handling definition and to the wheels.
+    void BindSubModels();
+    // The drivetrain part of the physics step: masks, speeds, engine, clutch and drive torque.
+    void DrivetrainStep(float dt, float invDt, float torqueScale, bool zeroBase);
+    // The brakes before and after the wheels move, each followed by the chassis update.
+    void BrakeFirstPass(float dt, float invDt, bool lockAll);
+    void BrakeSecondPass(float dt, float invDt);
+    // Drag, downforce and the front-airborne kick on the chassis.
+    void AeroStep(float dt, float invDt);
+    // signedSpeedMph from the chassis velocity: its length in mph, negative when reversing.
+    void RefreshSpeedValues();
+    // The chassis velocities through their setters; the speed refreshed, the contact timer at
+    // 0.4 s and the airborne and contact bookkeeping cleared.
+    void SetVelocities(const KoMathVPU::Vector4& linear, const KoMathVPU::Vector4& angular, bool attach);
+    // As SetVelocities after waking the bodies, with every wheel spun to roll at the chassis'
+    // forward speed (within the wheel body's speed limit).
+    void SetVelocitiesWithWheelSpin(const KoMathVPU::Vector4& linear, const KoMathVPU::Vector4& angular);
+    // The powertrain, the wheelspin demand and the throttle filters, once per physics step after
+    // the controls are set.
+    void EngineStep(float dt);
+
+    HandlingDefinition handling;
+    VehicleWheel wheels[4];
+    DriveControls controls;
+    EngineSpeed engineSpeed;
+    Gearbox gearbox;
+    ClutchState clutch;
+    PowertrainController powertrain;
+    Driveline driveline;
+    WheelBrake brakes[4];
+    SteeringState steering;
+    AeroModel aero;
+    ThrottleResponse throttleResponse;
+    WheelspinDemand wheelspinDemand;
+    RigidBody* chassisBody = nullptr;
+    KoMathVPU::Vector4 signedSpeedMph{};
+    // Rises by dt / 0.1 per unit of brake demand; scales the brake capacities.
+    float brakeRamp = 0.0f;
+    float frontAirborneTime = 0.0f;
+    // Time with at least one wheel on the ground; 0 while all are in the air.
+    float groundedTime = 0.0f;
+    float dragScale = 0.0f;
+    // Seconds without any wheel on the ground.
+    float airborneTime = 0.0f;
+    float timeSinceWorldContact = 0.0f;
+    uint8_t airborne = 0;
+    uint8_t previousAirborne = 0;
+    uint8_t allWheelsGrounded = 0;
+    uint8_t groundContact = 0;
+    KoMathVPU::Vector4 groundNormal{0.0f, 1.0f, 0.0f, 0.0f};
+    // World contacts of the physics step, zeroed and counted by the vehicle world.
+    uint32_t contactCountA = 0;
+    uint32_t contactCountB = 0;
+    uint32_t raceCarContactCount = 0;
+    VehicleCornerState corners[4];
+    VehicleBaseState baseState;
+    DrivingTuning tuning;
     int32_t raceCarIndex = -1;
     uint8_t isPlayerVehicle = 0;
     // Set while the vehicle holds voices of its own.
@@ -157,18 +262,6 @@ public:
 protected:
     VehiclePhysicsObject() = default;
     ~VehiclePhysicsObject() = default;
-};
-
-// The race car's control component: its state word and its vector.
-struct RaceCarControl
-{
-    uint32_t state = 0;
-    KoMathVPU::Vector4 vector = {};
-    void Reset()
-    {
-        state = 0;
-        vector = KoMathVPU::Vector4{0.0f, 0.0f, 0.0f, 0.0f};
-    }
 };
 
 struct RaceCarControlCompanion
@@ -216,11 +309,13 @@ public:
         return token == &kTypeToken || VehiclePhysicsObject::IsA(token);
     }
     const char* GetTypeToken() const override { return kTypeToken; }
-    bool IsMotionOverrideActive() const override { return motionOverride != 0; }
-    // Control state 1 or 2; 1, 2 or 3.
-    bool IsControlEngaged() const override { return control.state == 1 || control.state == 2; }
-    bool IsControlActive() const override { return control.state >= 1 && control.state <= 3; }
-    void GetControlVector(KoMathVPU::Vector4* out) const override { *out = control.vector; }
+    // Drifting.
+    bool IsMotionOverrideActive() const override { return drift.driftActive != 0; }
+    // The handbrake turn: pulled or turning; pulled, turning or finishing.
+    bool IsControlEngaged() const override { return control.Engaged(); }
+    bool IsControlActive() const override { return control.Suspended(); }
+    // The turn-side factor in every lane.
+    void GetControlVector(KoMathVPU::Vector4* out) const override;
     void GetExtraVector(KoMathVPU::Vector4* out) const override { *out = extraVector; }
     void ResetComponents(uint32_t argument) override;
     // The player camera's object for the player's car, else a fixed object of the audio side.
@@ -230,17 +325,38 @@ public:
     // A block of the race-car pool, constructed and reset; null when the pool is full.
     static RaceCarPhysicsObject* Create(const VehiclePoolHandle& pool);
 
+    bool IsHandbrakeTurnEngaged() const { return control.Engaged(); }
+    // Posts command 24 to the race cars when the state changes; the new state is kept only when
+    // the command went out, so a full inbox gets the change posted again next time.
+    bool SetDriveState(uint32_t state);
+    // Each stores its byte and rewrites the car's entry of the hard-stop table (eight cars): 1
+    // exactly when hard stops are allowed and not blocked.
+    void SetHardStopBlocked(uint8_t* table, uint8_t value);
+    void SetHardStopAllowed(uint8_t* table, uint8_t value);
+    // The drift step of the driving update: throttle, the larger of brake and handbrake (0..1),
+    // steering (-1..1) and the step.
+    void UpdateDrift(float throttle, float brakeOrHandbrake, float steering, float dt);
+    void StartDrift(float direction, float referenceSpeed, float amount);
+    void EndDrift();
+    void ComputeDriftAngle();
+
     KoMathVPU::Vector4 angularShare = {};
     TyreState tyres[kTyreRecords];
     TyreStatus tyreStatus;
     TyreContactRecord tyreContacts[kTyreRecords];
-    RaceCarControl control;
+    HandbrakeTurn control;
     RaceCarControlCompanion companion;
+    RaceCarDriftState drift;
+    NitrousBoost nitrous;
+    // Read as the nitrous boost's unlimited flag.
+    uint8_t hasSiren = 0;
     uint8_t zeroBlock[32] = {};
     KoMathVPU::Vector4 extraVector = {};
     float extraFloat = 0.0f;
-    // 0 intact, 1 to 5 the wreck kind.
-    uint32_t wreckState = 0;
+    // 0 while drivable, 1 to 6 the kind of wreck.
+    uint32_t driveState = 0;
+    uint8_t hardStopAllowed = 0;
+    uint8_t hardStopBlocked = 0;
     uint8_t frozen = 0;
     uint8_t stateByte = 0;
     uint8_t damageSwitch = 0;
@@ -252,7 +368,6 @@ public:
     uint8_t soft = 0;
     uint8_t knockedA = 0;
     uint8_t knockedB = 0;
-    uint8_t motionOverride = 0;
     uint8_t internalCamera = 0;
     // Set by the camera code for the player's car.
     const void* playerCameraObject = nullptr;
@@ -264,16 +379,21 @@ private:
     uint8_t m_drivingState[kNominalBytes > kUsed ? kNominalBytes - kUsed : 16] = {};
 };
 
-// The traffic control component: a signed counter and a vector.
-struct TrafficControl
+// What the traffic owner writes to drive its car.
+struct TrafficControlBlock
 {
-    int32_t counter = 0;
-    KoMathVPU::Vector4 vector = {};
-    void Reset()
-    {
-        counter = 0;
-        vector = KoMathVPU::Vector4{0.0f, 0.0f, 0.0f, 0.0f};
-    }
+    int32_t trafficIndex = -1;
+    float throttle = 0.0f;
+    float brake = 0.0f;
+    float steering = 0.0f;
+    float handbrake = 0.0f;
+    float extra[2] = {};
+    float controlScale = 1.0f;
+    uint8_t ignition = 0;
+    uint8_t speedDrivenThrottle = 0;
+    // Selects the wrecked form of the wheel-joint update.
+    uint8_t wrecked = 0;
+    uint8_t stateBytes[5] = {};
 };
 
 // The simple driving model of traffic.
@@ -283,27 +403,40 @@ public:
     static PhysicsTypeToken kTypeToken;
     static constexpr uint32_t kNominalBytes = 7584;
 
-    TrafficPhysicsObject() = default;
+    TrafficPhysicsObject() { Init(); }
 
     bool IsA(const void* token) const override
     {
         return token == &kTypeToken || VehiclePhysicsObject::IsA(token);
     }
     const char* GetTypeToken() const override { return kTypeToken; }
-    bool IsControlEngaged() const override { return control.counter > 0; }
-    bool IsControlActive() const override { return control.counter > 0; }
-    void GetControlVector(KoMathVPU::Vector4* out) const override { *out = control.vector; }
+    // Any active state of the simple handbrake turn.
+    bool IsControlEngaged() const override { return control.Engaged(); }
+    bool IsControlActive() const override { return control.Engaged(); }
+    void GetControlVector(KoMathVPU::Vector4* out) const override;
     bool GetTrafficFlag() const override { return trafficFlag != 0; }
     void ResetComponents(uint32_t argument) override;
     const void* GetCameraOrAudioObject() const override;
 
     static TrafficPhysicsObject* Create(const VehiclePoolHandle& pool);
 
-    TrafficControl control;
-    uint32_t driverInput[13] = {};
+    // Never set by the simple model: traffic does not drift.
+    bool IsMotionOverrideActive() const override { return drifting != 0; }
+    // The control block zeroed (no owner, scale 1) and the handbrake turn reset.
+    void Init();
+    // With speedDrivenThrottle the throttle follows the car's own speed fraction.
+    void UpdateSpeedDrivenThrottle();
+    // Yaw damping 0.02 per 1/60 s and, while airborne, an extra 15 m/s2 downwards.
+    void ApplyTrafficChassisForces(float dt);
+    // The simple model's per-wheel slip values and tyre effects.
+    void TrafficWheelUpdate(float dt);
+
+    SimpleHandbrakeTurn control;
+    TrafficControlBlock trafficControls;
     uint8_t parked = 0;
     uint8_t trafficFlag = 0;
     uint8_t tumble = 0;
+    uint8_t drifting = 0;
 
 private:
     // The simple model's driving state, which the driving code lays out, keeps the record at its

@@ -136,33 +136,31 @@ TEST_F(ClassFamilyTest, TheHandlingHeaderResetsItsBlocksInOrder)
     RaceCarPhysicsObject* car = RaceCarPhysicsObject::Create(module->simWorld.GetPoolHandle(1));
     ASSERT_NE(car, nullptr);
     HandlingRecord& h = car->handling;
-    h.hasDrivingComponents = 1;
-    h.brake.brakes = KoMathVPU::Vector4{1, 2, 0, 0};
-    h.steeringA.pairs[3] = 9;
-    h.block2948.pairs[0] = 5;
-    h.block2948.resetStamp = 0;
+    EXPECT_FALSE(h.IsBuilt()) << "the creation reset clears the built flag";
+    const int marker = 0;
+    h.enabled = 1;
+    h.top.baseValues = KoMathVPU::Vector4{1, 2, 0, 0};
+    h.response.sensitivity = KoMathVPU::Vector4{3, 4, 0, 0};
+    h.handbrake.present = 1;
+    h.optional.enabled = 1;
+    h.optional.record = &marker;
     h.Reset();
-    EXPECT_EQ(h.hasDrivingComponents, 0);
-    EXPECT_EQ(h.brake.brakes.x, 0.0f);
-    EXPECT_EQ(h.steeringA.pairs[3], 0u);
-    const HandlingBlock* order[] = {&h.brake,     &h.steeringA,    &h.engineTuning, &h.steeringB,
-                                    &h.block2124, &h.block1568,    &h.block2688,    &h.aerodynamics,
-                                    &h.secondComponent, &h.block2928, &h.thirdComponent};
-    for (uint32_t i = 0; i < 11; ++i)
-        EXPECT_EQ(order[i]->resetStamp, i + 1) << i;
-    EXPECT_EQ(h.block2948.resetStamp, 0u) << "never reset by the header";
-    EXPECT_EQ(h.block2948.pairs[0], 5u);
+    EXPECT_FALSE(h.IsBuilt());
+    EXPECT_EQ(h.top.baseValues.x, 0.0f);
+    EXPECT_EQ(h.response.sensitivity.y, 0.0f);
+    EXPECT_EQ(h.handbrake.present, 0);
+    EXPECT_EQ(h.optional.enabled, 1) << "the optional block is not one of the header's resets";
+    EXPECT_EQ(h.optional.record, &marker);
 
     // Until the set-up brings the handling data, the component reset does nothing.
     car->control.state = 2;
     car->ResetComponents(0);
     EXPECT_EQ(car->control.state, 2u);
     EXPECT_EQ(car->componentResets, 0u);
-    h.hasDrivingComponents = 1;
+    h.enabled = 1;
     car->ResetComponents(0);
     EXPECT_EQ(car->control.state, 0u);
     EXPECT_EQ(car->componentResets, 1u);
-    EXPECT_GE(sizeof(VehicleHandlingRecord), 3056u);
 }
 
 TEST_F(ClassFamilyTest, TheRaceCarConstructorZeroesElevenWordPairsOfEachTyre)
@@ -203,17 +201,18 @@ TEST_F(ClassFamilyTest, TheVehicleSlotsAnswerPerModel)
         EXPECT_EQ(vehicles[0]->IsControlEngaged(), engaged[state]) << state;
         EXPECT_EQ(vehicles[0]->IsControlActive(), active[state]) << state;
     }
-    for (int32_t counter : {-1, 0, 1})
+    // Any active state of the simple handbrake turn.
+    for (uint32_t state : {0u, 1u, 2u})
     {
-        traffic->control.counter = counter;
-        EXPECT_EQ(vehicles[1]->IsControlEngaged(), counter > 0);
-        EXPECT_EQ(vehicles[1]->IsControlActive(), counter > 0);
+        traffic->control.state = state;
+        EXPECT_EQ(vehicles[1]->IsControlEngaged(), state > 0);
+        EXPECT_EQ(vehicles[1]->IsControlActive(), state > 0);
     }
-    car->control.vector = KoMathVPU::Vector4{1, 2, 3, 4};
+    car->control.rotation.totalRotation = 90.0f;
     car->extraVector = KoMathVPU::Vector4{5, 6, 7, 8};
     KoMathVPU::Vector4 out{};
     vehicles[0]->GetControlVector(&out);
-    EXPECT_EQ(out.y, 2.0f);
+    EXPECT_NEAR(out.y, 1.0f, 1e-6f) << "the turn-side factor at a quarter turn";
     vehicles[0]->GetExtraVector(&out);
     EXPECT_EQ(out.w, 8.0f);
     vehicles[1]->GetExtraVector(&out);
@@ -223,7 +222,7 @@ TEST_F(ClassFamilyTest, TheVehicleSlotsAnswerPerModel)
     EXPECT_TRUE(vehicles[1]->GetTrafficFlag());
     EXPECT_FALSE(vehicles[0]->GetTrafficFlag());
     EXPECT_FALSE(vehicles[0]->IsMotionOverrideActive());
-    car->motionOverride = 1;
+    car->drift.driftActive = 1;
     EXPECT_TRUE(vehicles[0]->IsMotionOverrideActive());
     EXPECT_FALSE(vehicles[1]->IsMotionOverrideActive());
     // The camera or audio object, and the internal camera only for the player's car.

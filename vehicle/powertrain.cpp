@@ -10,13 +10,22 @@ using KoMathVPU::Vector4;
 
 namespace
 {
-float PowerClamp01(float v) { return std::min(std::max(v, 0.0f), 1.0f); }
+float PowerClamp01(float v)
+{
+    return std::min(std::max(v, 0.0f), 1.0f);
+}
 
 constexpr float kLargestFloat = std::numeric_limits<float>::max();
 
-Vector4 PowerSplat(float v) { return Vector4{v, v, v, v}; }
+Vector4 PowerSplat(float v)
+{
+    return Vector4{v, v, v, v};
+}
 
-Vector4 PowerMask(bool on) { return on ? KoMathVPU::Vector4Splat(~0u) : Vector4{0.0f, 0.0f, 0.0f, 0.0f}; }
+Vector4 PowerMask(bool on)
+{
+    return on ? KoMathVPU::Vector4Splat(~0u) : Vector4{0.0f, 0.0f, 0.0f, 0.0f};
+}
 } // namespace
 
 void DrivetrainDefinition::Reset()
@@ -28,14 +37,18 @@ void DrivetrainDefinition::Reset()
     following = Vector4{0.0f, 1.0f, 0.0f, 0.0f};
     for (GearRecord& g : gears)
         g = GearRecord{};
-    maxRpm = idleRpm = inverseEngineInertia = idleHold = holdTorque = peakTorque = 0.0f;
+    boost = Vector4{0.0f, 0.0f, 0.0f, 0.0f};
+    maxRpm = idleRpm = peakTorqueRpm = inverseEngineInertia = idleHold = holdTorque = peakTorque = 0.0f;
+    for (int i = 0; i < 3; ++i)
+        torqueValues[i] = brakingValues[i] = 0.0f;
     finalDrive = frontDriveShare = shiftTime = crankDuration = limiterCutTime = 0.0f;
     gearCount = 0;
+    topGearNeedsInput = nullptr;
 }
 
 void Gearbox::Reset()
 {
-    reference = PowerSplat(definition != nullptr ? definition->idleRpm : 0.0f);
+    inputSpeed = PowerSplat(definition != nullptr ? definition->idleRpm : 0.0f);
     gear = 1;
 }
 
@@ -46,7 +59,10 @@ bool Gearbox::InTopTwoGears() const
     return gear == definition->gearCount - 1 || gear == definition->gearCount - 2;
 }
 
-void Gearbox::IsInTopTwoGears(Vector4* out) const { *out = PowerMask(InTopTwoGears()); }
+void Gearbox::IsInTopTwoGears(Vector4* out) const
+{
+    *out = PowerMask(InTopTwoGears());
+}
 
 void EngineSpeed::Bind(const DrivetrainDefinition* def)
 {
@@ -54,7 +70,10 @@ void EngineSpeed::Bind(const DrivetrainDefinition* def)
     Reset();
 }
 
-void EngineSpeed::Reset() { rpm = PowerSplat(definition != nullptr ? definition->idleRpm : 0.0f); }
+void EngineSpeed::Reset()
+{
+    rpm = PowerSplat(definition != nullptr ? definition->idleRpm : 0.0f);
+}
 
 // The values one step works with; the demands are written back at its end.
 struct PowertrainController::StepContext
@@ -154,7 +173,10 @@ void PowertrainController::IsInState10Or14(Vector4* out) const
     *out = PowerMask(state == EPowertrainState::UpshiftEngage || state == EPowertrainState::DownshiftEngage);
 }
 
-void PowertrainController::LimitThrottle(float limit) { throttleLimit = std::min(throttleLimit, limit); }
+void PowertrainController::LimitThrottle(float limit)
+{
+    throttleLimit = std::min(throttleLimit, limit);
+}
 
 float PowertrainController::DrawShiftTime()
 {
@@ -336,7 +358,8 @@ void PowertrainController::Idle(StepContext& s)
         state = EPowertrainState::EngageNow;
         return;
     }
-    if (s.rpm >= s.Record(0).shiftUpRpm.x && !s.Handbrake() && (s.BrakePedal() >= 0.2f || s.ThrottlePedal() >= 0.3f))
+    if (s.rpm >= s.Record(0).shiftUpRpm.x && !s.Handbrake() &&
+        (s.BrakePedal() >= 0.2f || s.ThrottlePedal() >= 0.3f))
     {
         state = EPowertrainState::PullAway;
         PullAway(s);
@@ -398,8 +421,8 @@ void PowertrainController::InGear(StepContext& s)
     if (needsInput && s.controls.nitrous.x == 0.0f && topGearUnlocked == 0)
         top = definition->gearCount - 2;
     const int32_t gear = box.gear;
-    if (gear < top && s.rpm > shiftRpm && s.Record(gear).ratio.x >= 0.0f && !(s.tractionLoss > 0.75f && gear >= 1) &&
-        s.forwardSpeed > s.Record(gear).speedThreshold.x)
+    if (gear < top && s.rpm > shiftRpm && s.Record(gear).ratio.x >= 0.0f &&
+        !(s.tractionLoss > 0.75f && gear >= 1) && s.forwardSpeed > s.Record(gear).speedThreshold.x)
     {
         if (limiterActive)
         {
@@ -480,7 +503,8 @@ void PowertrainController::RunState(StepContext& s)
             ignitionLatch = true;
         s.ForceHandbrake();
         drivetrainOpen = 1;
-        if (offTime > 0.5f && ignitionLatch && (s.ThrottlePedal() > 0.0f || s.BrakePedal() > 0.0f || s.Ignition()))
+        if (offTime > 0.5f && ignitionLatch &&
+            (s.ThrottlePedal() > 0.0f || s.BrakePedal() > 0.0f || s.Ignition()))
         {
             ignitionLatch = false;
             state = EPowertrainState::IgnitionOn;
@@ -639,8 +663,8 @@ void PowertrainController::Step(float dt, float forwardSpeed, const Vector4& vel
 {
     if (definition == nullptr || gearbox.definition == nullptr)
         return;
-    StepContext s{dt,       forwardSpeed, velocity, brakeRamp, tractionLoss, groundedTime, controls,
-                  engineSpeed.rpm.x, clutch, gearbox, 0.0f, 0.0f};
+    StepContext s{dt,       forwardSpeed,      velocity, brakeRamp, tractionLoss, groundedTime,
+                  controls, engineSpeed.rpm.x, clutch,   gearbox,   0.0f,         0.0f};
 
     // Pedals.
     const float throttlePedal = controls.Throttle();

@@ -9,6 +9,9 @@
 
 #include <cstdint>
 
+struct EngineAttributes;
+struct GearboxAttributes;
+
 // Per gear index (0 reverse, 1 first ...). speedThreshold: for g >= 1 the forward speed above
 // which gear g + 1 may be selected; for 0 the backward speed at which the car counts as rolling
 // back.
@@ -26,14 +29,29 @@ public:
     static constexpr int32_t kMaxGears = 8; // reverse and up to seven forward gears
 
     void Reset() override;
+    void Bind(const EngineAttributes* engine, const GearboxAttributes* gearbox)
+    {
+        engineRecord = engine;
+        gearboxRecord = gearbox;
+    }
+    // The derived values from the two records; nothing without an engine record.
+    void Refresh();
 
-    PeakCurve torqueCurve;
-    PeakCurve brakingCurve;
+    // Every engine lookup sets their points anew, so they hold no state of their own.
+    mutable PeakCurve torqueCurve;
+    mutable PeakCurve brakingCurve;
     KoMathVPU::Vector4 range{};     // (0, maxRpm) once built
     KoMathVPU::Vector4 following{}; // (0, 1, 0, 0) after a reset
     GearRecord gears[kMaxGears];
+    // The engine and gearbox records; the values below are derived from them.
+    const EngineAttributes* engineRecord = nullptr;
+    const GearboxAttributes* gearboxRecord = nullptr;
+    KoMathVPU::Vector4 boost{}; // x the boost torque multiplier, z the alternative multiplier
     float maxRpm = 0.0f;
     float idleRpm = 0.0f;
+    float peakTorqueRpm = 0.0f;
+    float torqueValues[3] = {};  // full throttle at idle, at peak, at maximum rpm
+    float brakingValues[3] = {}; // engine braking likewise
     float inverseEngineInertia = 0.0f;
     float idleHold = 0.0f;
     float holdTorque = 0.0f;
@@ -55,23 +73,36 @@ struct Gearbox
     // All lanes all-ones in the two highest gears.
     void IsInTopTwoGears(KoMathVPU::Vector4* out) const;
     bool InTopTwoGears() const;
+    // The current gear's ratio; 0 without a definition.
+    float Ratio() const;
 
-    KoMathVPU::Vector4 reference{};
+    KoMathVPU::Vector4 inputSpeed{}; // rpm on the engine side: driveline speed x ratio
+    KoMathVPU::Vector4 torque{};     // drive torque of the step on the wheel side
     int32_t gear = 1;
     const DrivetrainDefinition* definition = nullptr;
 };
 
+struct Driveline;
+
 struct EngineSpeed
 {
+    static constexpr float kRadiansPerSecondToRpm = 9.549296f;
+
     void Bind(const DrivetrainDefinition* def);
     void Reset();
+    // The free-revving step: the masks are the powertrain's upshift and downshift phases.
+    void Integrate(float dt, float invDt, float throttleDemand, float clutchEngagement, bool zeroBase,
+                   bool upshiftPhaseMask, bool downshiftPhaseMask, float torqueScale);
+    // The curve lookups; each sets its curve's three points first.
+    float FullTorque(float atRpm) const;
+    float BrakingTorque(float atRpm) const;
 
     KoMathVPU::Vector4 rpm{};
-    KoMathVPU::Vector4 second{};
+    KoMathVPU::Vector4 torque{}; // engine torque of the step
     const DrivetrainDefinition* definition = nullptr;
 };
 
-// state lane 0: the clutch engagement, 0 open to 1 closed.
+// state lane 0: the clutch engagement, 0 open to 1 closed; lane 1 the clutch load of the step.
 struct ClutchState
 {
     void Bind(const DrivetrainDefinition* def)
@@ -82,6 +113,10 @@ struct ClutchState
     void Reset() { state = KoMathVPU::Vector4{0.0f, 0.0f, 0.0f, 0.0f}; }
     void SetEngagement(const KoMathVPU::Vector4& v) { state.x = v.x; }
     float Engagement() const { return state.x; }
+    float Load() const { return state.y; }
+    // The clutch exchange of the step between the engine and the gearbox.
+    void Couple(float dt, float invDt, EngineSpeed& engineSpeed, Gearbox& gearbox,
+                const Driveline& driveline);
 
     const DrivetrainDefinition* definition = nullptr;
     KoMathVPU::Vector4 first{};
@@ -141,9 +176,9 @@ public:
     void LimitThrottle(float limit);
 
     // controls: the step's controls; the handbrake mask may be forced on for later code.
-    void Step(float dt, float forwardSpeed, const KoMathVPU::Vector4& velocity, float brakeRamp, float tractionLoss,
-              float groundedTime, DriveControls& controls, const EngineSpeed& engineSpeed, ClutchState& clutch,
-              Gearbox& gearbox);
+    void Step(float dt, float forwardSpeed, const KoMathVPU::Vector4& velocity, float brakeRamp,
+              float tractionLoss, float groundedTime, DriveControls& controls, const EngineSpeed& engineSpeed,
+              ClutchState& clutch, Gearbox& gearbox);
 
     const DrivetrainDefinition* definition = nullptr;
     KoMathVPU::Vector4 demand{}; // x throttle, y brake

@@ -163,7 +163,7 @@ TEST(PowertrainTest, RecordsResetAndTopTwoGears)
     }
     g.gearbox.Reset();
     EXPECT_EQ(g.gearbox.gear, 1);
-    EXPECT_EQ(g.gearbox.reference.y, 800.0f);
+    EXPECT_EQ(g.gearbox.inputSpeed.y, 800.0f);
     EXPECT_EQ(g.engine.rpm.x, 800.0f);
 
     g.clutch.SetEngagement(Vector4{0.25f, 9.0f, 9.0f, 9.0f});

@@ -6,6 +6,8 @@
 #include "vehicle/response_curves.h"
 
 class RigidBody;
+struct ThrottleResponseAttributes;
+struct WheelspinAttributes;
 
 // params: threshold, gain, decay, blend. speedWindow: s0 < s1 <= s2 < s3 in m/s.
 class ThrottleResponseDefinition final : public DrivingModelComponent
@@ -17,7 +19,9 @@ public:
         params = KoMathVPU::Vector4{0.0f, 0.0f, 0.0f, 0.0f};
         speedWindow = KoMathVPU::Vector4{0.0f, 0.0f, 0.0f, 0.0f};
     }
+    void Refresh();
 
+    const ThrottleResponseAttributes* record = nullptr;
     KoMathVPU::Vector4 params{};
     KoMathVPU::Vector4 speedWindow{};
 };
@@ -31,7 +35,9 @@ public:
         enabled = 0;
         values = KoMathVPU::Vector4{0.0f, 0.0f, 0.0f, 0.0f};
     }
+    void Refresh();
 
+    const WheelspinAttributes* record = nullptr;
     KoMathVPU::Vector4 values{};
 };
 
@@ -44,8 +50,8 @@ struct ThrottleResponse
     void Bind(const ThrottleResponseDefinition* def, float value);
     void Reset();
     // Suspended: only the spool increment, the follower and the speed window are cleared.
-    void Step(const DriveControls& controls, const KoMathVPU::Vector4& velocity, const KoMathVPU::Vector4& forwardSpeed,
-              float dt, bool suspended);
+    void Step(const DriveControls& controls, const KoMathVPU::Vector4& velocity,
+              const KoMathVPU::Vector4& forwardSpeed, float dt, bool suspended);
 
     const ThrottleResponseDefinition* definition = nullptr;
     KoMathVPU::Vector4 lastThrottle{};

@@ -9,6 +9,7 @@
 #include "platform/debug_output.h"
 #include "player/system_module.h"
 #include "resource/resource_module.h"
+#include "vehicle/inbox_posting_mark.h"
 
 namespace
 {
@@ -64,27 +65,6 @@ AudioModule* FindAudio()
     ModuleHandle* handle = Directory().GetHandle(HandleSlot::Audio);
     return handle != nullptr ? handle->Module<AudioModule>() : nullptr;
 }
-
-// Bit 3 of another module's inbox while this module writes into it.
-class InboxPostingMark
-{
-public:
-    explicit InboxPostingMark(uint8_t* flags) : m_flags(flags)
-    {
-        if (m_flags != nullptr)
-            *m_flags = uint8_t(*m_flags | ModuleCommandBuffer::kPosting);
-    }
-    ~InboxPostingMark()
-    {
-        if (m_flags != nullptr)
-            *m_flags = uint8_t(*m_flags & ~ModuleCommandBuffer::kPosting);
-    }
-    InboxPostingMark(const InboxPostingMark&) = delete;
-    InboxPostingMark& operator=(const InboxPostingMark&) = delete;
-
-private:
-    uint8_t* m_flags;
-};
 
 // The damage-bar message's factory is the damage code's; until it lands nothing is built.
 void* CreateDamageBarMessage(void* memory, uint32_t size)

@@ -1,0 +1,310 @@
+// The vehicle's own steps that run its sub-models: the brake passes and the drivetrain masks.
+#include "vehicle/physics_object_classes.h"
+
+#include "app/modules/module_directory.h"
+#include "physics/physics_shape.h"
+#include "racecar/race_car_module.h"
+#include "vehicle/driving_test_support.h"
+
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+struct SubStepCar
+{
+    DrivingWheels parts{2.0f};
+    std::unique_ptr<RaceCarPhysicsObject> car = std::make_unique<RaceCarPhysicsObject>();
+    VehicleAttributes attributes;
+    EngineAttributes engine;
+
+    SubStepCar()
+    {
+        attributes.frontBrakeTorque = 1500.0f;
+        attributes.rearBrakeTorque = 900.0f;
+        engine.idleRpm = 900.0f;
+        engine.maxRpm = 7000.0f;
+        engine.inertia = 0.5f;
+        engine.finalDrive = 3.0f;
+        engine.frontDriveShare = 0.4f;
+        attributes.engine = &engine;
+        car->handling.Reset();
+        car->handling.Build(&attributes, nullptr);
+        car->chassisBody = &parts.chassis;
+        for (int i = 0; i < 4; ++i)
+        {
+            car->wheels[i].body = &parts.bodies[i];
+            car->wheels[i].chassis = &parts.chassis;
+        }
+        car->BindSubModels();
+    }
+};
+} // namespace
+
+TEST(VehicleSubStepsTest, BindTakesTheDefinitionsBlocks)
+{
+    SubStepCar s;
+    RaceCarPhysicsObject& car = *s.car;
+    EXPECT_EQ(car.brakes[0].capacity, 1500.0f);
+    EXPECT_EQ(car.brakes[3].capacity, 900.0f);
+    EXPECT_EQ(car.brakes[2].wheel, &car.wheels[2]);
+    EXPECT_EQ(car.engineSpeed.rpm.x, 900.0f) << "the engine starts at idle";
+    EXPECT_EQ(car.driveline.definition, &car.handling.drivetrain);
+    EXPECT_EQ(car.steering.definition, &car.handling.steering);
+    EXPECT_EQ(car.steering.tuning, &car.handling.response);
+    EXPECT_EQ(car.aero.definition, &car.handling.aero);
+    EXPECT_EQ(car.powertrain.definition, &car.handling.drivetrain);
+}
+
+TEST(VehicleSubStepsTest, BrakeFirstPassDemandsAndLocks)
+{
+    const struct
+    {
+        const char* name;
+        uint32_t handbrakeState;
+        bool lockAll;
+        uint8_t open;
+        EPowertrainState state;
+        float amounts[4];
+        bool locks[4];
+        float ramp, frontCapacity, rearCapacity;
+    } cases[] = {
+        // Demand 0.5 for 0.02 s: the ramp rises to 0.1.
+        {"normal",
+         HandbrakeTurn::Released,
+         false,
+         0,
+         EPowertrainState::InGear,
+         {0.25f, 0.25f, 0.25f, 0.25f},
+         {false, false, false, false},
+         0.1f,
+         150.0f,
+         90.0f},
+        {"handbrake",
+         HandbrakeTurn::Pulled,
+         false,
+         0,
+         EPowertrainState::InGear,
+         {0.0f, 0.0f, 1.0f, 1.0f},
+         {false, false, true, true},
+         0.0f,
+         0.0f,
+         0.0f},
+        {"lock all",
+         HandbrakeTurn::Released,
+         true,
+         0,
+         EPowertrainState::InGear,
+         {0.0f, 0.0f, 0.0f, 0.0f},
+         {true, true, true, true},
+         0.0f,
+         0.0f,
+         0.0f},
+        {"drivetrain open",
+         HandbrakeTurn::Released,
+         false,
+         1,
+         EPowertrainState::InGear,
+         {0.25f, 0.25f, 0.25f, 0.25f},
+         {true, true, false, false},
+         0.1f,
+         150.0f,
+         90.0f},
+        {"launch hold",
+         HandbrakeTurn::Released,
+         false,
+         0,
+         EPowertrainState::LaunchHold,
+         {0.25f, 0.25f, 0.25f, 0.25f},
+         {false, false, false, false},
+         0.1f,
+         150.0f,
+         0.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SubStepCar s;
+        RaceCarPhysicsObject& car = *s.car;
+        car.control.state = c.handbrakeState;
+        car.powertrain.drivetrainOpen = c.open;
+        car.powertrain.state = c.state;
+        car.powertrain.demand = KoMathVPU::Vector4{0.0f, 0.5f, 0.0f, 0.0f};
+        car.BrakeFirstPass(0.02f, 50.0f, c.lockAll);
+        for (int i = 0; i < 4; ++i)
+        {
+            EXPECT_EQ(car.brakes[i].amount, c.amounts[i]) << c.name << " " << i;
+            EXPECT_EQ(car.brakes[i].lockMask, c.locks[i]) << c.name << " " << i;
+        }
+        EXPECT_NEAR(car.brakeRamp, c.ramp, 1e-6f) << c.name;
+        EXPECT_NEAR(car.brakes[0].capacity, c.frontCapacity, 1e-3f) << c.name;
+        EXPECT_NEAR(car.brakes[2].capacity, c.rearCapacity, 1e-3f) << c.name;
+    }
+    SubStepCar s;
+    s.car->powertrain.demand = KoMathVPU::Vector4{0.0f, 1.0f, 0.0f, 0.0f};
+    for (int i = 0; i < 10; ++i)
+        s.car->BrakeFirstPass(0.02f, 50.0f, false);
+    EXPECT_EQ(s.car->brakeRamp, 1.0f) << "full after 0.1 s at full demand";
+    s.car->powertrain.demand = KoMathVPU::Vector4{};
+    s.car->BrakeFirstPass(0.02f, 50.0f, false);
+    EXPECT_EQ(s.car->brakeRamp, 0.0f);
+}
+
+TEST(VehicleSubStepsTest, DrivetrainStepSetsTheAxleMasks)
+{
+    const struct
+    {
+        EPowertrainState state;
+        uint32_t handbrake;
+        bool rearOnly, frontOnly;
+    } cases[] = {
+        {EPowertrainState::InGear, HandbrakeTurn::Released, false, false},
+        {EPowertrainState::LaunchHold, HandbrakeTurn::Released, true, false},
+        {EPowertrainState::InGear, HandbrakeTurn::Turning, false, true},
+        {EPowertrainState::InGear, HandbrakeTurn::Finishing, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SubStepCar s;
+        s.car->powertrain.state = c.state;
+        s.car->control.state = c.handbrake;
+        s.car->DrivetrainStep(0.01f, 100.0f, 1.0f, false);
+        EXPECT_EQ(s.car->driveline.rearOnlyMask, c.rearOnly);
+        EXPECT_EQ(s.car->driveline.frontOnlyMask, c.frontOnly);
+        EXPECT_GE(s.car->engineSpeed.rpm.x, 900.0f);
+    }
+}
+
+TEST(VehicleSubStepsTest, BaseClearAndCornerStates)
+{
+    SubStepCar s;
+    RaceCarPhysicsObject& car = *s.car;
+    car.baseState.groupMask = 3;
+    car.baseState.counter = 7;
+    car.baseState.flags = 1;
+    car.baseState.target = KoMathVPU::Vector4{1, 2, 3, 4};
+    car.VehicleBaseClear();
+    EXPECT_EQ(car.baseState.groupMask, 0xfff);
+    EXPECT_EQ(car.baseState.counter, 0);
+    EXPECT_EQ(car.baseState.flags, 0);
+    EXPECT_EQ(car.baseState.target.w, 0.0f);
+
+    VehicleCornerState& corner = car.corners[1];
+    corner.word = 5;
+    corner.vectors[4] = KoMathVPU::Vector4{9, 9, 9, 9};
+    corner.SetCornerTargets(KoMathVPU::Vector4{1, 0, 0, 0}, KoMathVPU::Vector4{0, 2, 0, 0});
+    EXPECT_EQ(corner.vectors[2].x, 1.0f);
+    EXPECT_EQ(corner.vectors[3].y, 2.0f);
+    corner.flag = 1;
+    corner.ClearSubModelState112();
+    EXPECT_EQ(corner.word, 0u);
+    EXPECT_EQ(corner.vectors[2].x, 0.0f);
+    EXPECT_EQ(corner.vectors[4].w, 0.0f);
+    EXPECT_EQ(corner.flag, 0);
+
+    car.powertrain.state = EPowertrainState::Idle;
+    car.clutch.SetEngagement(KoMathVPU::Vector4{});
+    car.EngageGear();
+    EXPECT_EQ(car.powertrain.state, EPowertrainState::InGear);
+    EXPECT_EQ(car.clutch.Engagement(), 1.0f);
+}
+
+TEST(VehicleSubStepsTest, DriveStatePostsOnlyChangesAndRetriesAfterAFullInbox)
+{
+    auto inbox = std::make_unique<RaceCarInbox>();
+    ModuleDirectory& directory = GetModuleDirectory();
+    ModuleCommandBuffer* saved = directory.GetInbox(InboxSlot::RaceCar);
+    directory.SetInboxSlot(InboxSlot::RaceCar, inbox.get());
+    SubStepCar s;
+    RaceCarPhysicsObject& car = *s.car;
+    car.raceCarIndex = 5;
+
+    EXPECT_TRUE(car.SetDriveState(0));
+    EXPECT_EQ(inbox->GetCount(), 0) << "no change, no command";
+    EXPECT_TRUE(car.SetDriveState(3));
+    ASSERT_EQ(inbox->GetCount(), 1);
+    const RecordEntry& entry = inbox->GetEntry(0);
+    ASSERT_EQ(entry.size, 16u);
+    uint32_t words[4];
+    std::memcpy(words, entry.data, sizeof(words));
+    EXPECT_EQ(words[0], 24u);
+    EXPECT_EQ(words[1], 0u);
+    EXPECT_EQ(words[2], 5u);
+    EXPECT_EQ(words[3], 3u);
+    EXPECT_EQ(inbox->flags & ModuleCommandBuffer::kPosting, 0) << "the posting bit is cleared again";
+    EXPECT_TRUE(car.SetDriveState(3));
+    EXPECT_EQ(inbox->GetCount(), 1);
+
+    // A full inbox takes nothing; the state stays so that the next call posts it again.
+    while (inbox->AllocateCommand(16) != nullptr)
+    {
+    }
+    const int32_t full = inbox->GetCount();
+    EXPECT_FALSE(car.SetDriveState(6));
+    EXPECT_EQ(car.driveState, 3u);
+    EXPECT_EQ(inbox->GetCount(), full);
+    inbox->list.Reset();
+    EXPECT_TRUE(car.SetDriveState(6));
+    EXPECT_EQ(car.driveState, 6u);
+    EXPECT_EQ(inbox->GetCount(), 1);
+    directory.SetInboxSlot(InboxSlot::RaceCar, saved);
+}
+
+TEST(VehicleSubStepsTest, HardStopIsActiveWhenAllowedAndNotBlocked)
+{
+    const struct
+    {
+        uint8_t allowed, blocked, active;
+    } cases[] = {{0, 0, 0}, {1, 0, 1}, {1, 1, 0}, {0, 1, 0}};
+    for (const auto& c : cases)
+    {
+        SubStepCar s;
+        s.car->raceCarIndex = 2;
+        uint8_t table[8] = {9, 9, 9, 9, 9, 9, 9, 9};
+        s.car->SetHardStopAllowed(table, c.allowed);
+        s.car->SetHardStopBlocked(table, c.blocked);
+        EXPECT_EQ(table[2], c.active) << int(c.allowed) << int(c.blocked);
+        EXPECT_EQ(table[1], 9) << "other cars' entries stay";
+    }
+    SubStepCar none;
+    uint8_t table[8] = {};
+    none.car->SetHardStopAllowed(table, 1); // race-car index -1: no entry
+    for (uint8_t b : table)
+        EXPECT_EQ(b, 0);
+}
+
+TEST(VehicleSubStepsTest, VelocitiesWithWheelSpin)
+{
+    SubStepCar s;
+    RaceCarPhysicsObject& car = *s.car;
+    PhysicsShape shapes[4];
+    for (int i = 0; i < 4; ++i)
+    {
+        shapes[i].InitCylinder();
+        shapes[i].dimensions = KoMathVPU::Vector4{0.4f, 0.2f, 0.0f, 0.0f};
+        car.wheels[i].shape = &shapes[i];
+    }
+    s.parts.chassis.SetInactive(true);
+    car.airborneTime = 3.0f;
+    car.allWheelsGrounded = 1;
+    car.contactCountA = 4;
+    car.SetVelocitiesWithWheelSpin(KoMathVPU::Vector4{0.0f, 0.0f, -20.0f, 0.0f},
+                                   KoMathVPU::Vector4{0.0f, 0.5f, 0.0f, 0.0f});
+    EXPECT_FALSE(s.parts.chassis.IsInactive());
+    EXPECT_NEAR(car.signedSpeedMph.x, -20.0f * 2.2369363f, 1e-3f) << "reversing reads negative";
+    EXPECT_NEAR(car.GetSpeed(), -20.0f, 1e-4f);
+    EXPECT_EQ(car.timeSinceWorldContact, 0.4f);
+    EXPECT_EQ(car.airborneTime, 0.0f);
+    EXPECT_EQ(car.allWheelsGrounded, 0);
+    EXPECT_EQ(car.contactCountA, 0u);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(s.parts.Spin(i), -50.0f, 1e-4f) << "rolling at -20 / 0.4 about the axle";
+
+    // A spin at the wheel body's limit is not stored.
+    for (int i = 0; i < 4; ++i)
+        s.parts.bodies[i].angularVelocity.w = 40.0f;
+    car.SetVelocitiesWithWheelSpin(KoMathVPU::Vector4{0.0f, 0.0f, 30.0f, 0.0f}, KoMathVPU::Vector4{});
+    EXPECT_NEAR(s.parts.Spin(0), -50.0f, 1e-4f);
+}
