@@ -15,7 +15,8 @@ struct alignas(16) Transform
 
     // Each axis row within rotationTolerance and the position within positionTolerance, in x, y
     // and z; the w lanes do not count.
-    static bool NearlyEqual(const Transform& a, const Transform& b, float positionTolerance, float rotationTolerance);
+    static bool NearlyEqual(const Transform& a, const Transform& b, float positionTolerance,
+                            float rotationTolerance);
 };
 
 struct alignas(16) Aabb
@@ -51,6 +52,13 @@ public:
     int32_t IndexOf(const void* address) const;
     bool IsUsed(const void* address) const;
 
+    // The record of a used index, or null.
+    void* GetUsedRecord(int32_t index) const
+    {
+        if (index < 0 || uint32_t(index) >= m_recordCount || m_used[index] == 0)
+            return nullptr;
+        return m_base + uint64_t(index) * m_recordSize;
+    }
     uint32_t GetLiveCount() const { return m_liveCount; }
     uint32_t GetRecordCount() const { return m_recordCount; }
 
