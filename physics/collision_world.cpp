@@ -154,6 +154,7 @@ void CollisionWorld::Construct()
     for (int32_t& slot : launchSlots)
         slot = -1;
     contactMargin = kCollisionZero;
+    collideDispatch = nullptr;
     islands = nullptr;
     vehicleWorldState = nullptr;
 }

@@ -130,6 +130,12 @@ struct alignas(16) ImpactSummary
 };
 static_assert(sizeof(ImpactSummary) == 96);
 
+// The pair test the collide jobs run: the narrow phase's dispatcher in the world's use.
+using CollideDispatch = int32_t (*)(const PhysicsShape& a, const PhysicsShape& b, uint32_t bodyA,
+                                    uint32_t bodyB, uint32_t ownerA, uint32_t ownerB,
+                                    const KoMathVPU::Vector4* step, const KoMathVPU::Vector4& margin,
+                                    int32_t* counter, ContactRecord* out, int32_t capacity);
+
 // Whether the collide jobs leave a pair of collision objects untested (the first rule that holds).
 bool ShouldSkipPair(const CollisionObjectRecord& a, const CollisionObjectRecord& b);
 
@@ -226,6 +232,8 @@ struct CollisionWorld
     AtomicAppendArray outP;
     int32_t launchSlots[kCollideLaunchCount] = {-1, -1, -1, -1, -1, -1};
     KoMathVPU::Vector4 contactMargin = {};
+    // The collide jobs' pair test; null runs the narrow phase.
+    CollideDispatch collideDispatch = nullptr;
     IslandManager* islands = nullptr;
     void* vehicleWorldState = nullptr;
 

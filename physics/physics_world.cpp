@@ -183,6 +183,7 @@ CollideParameters MakeCollideParameters(CollisionWorld& cw, const Vector4& dt)
     p.outP = &cw.outP;
     p.outQ = &cw.outQ;
     p.outR = &cw.outR;
+    p.dispatch = cw.collideDispatch;
     return p;
 }
 
