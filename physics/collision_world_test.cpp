@@ -827,6 +827,37 @@ TEST_F(PhysicsStepTest, EachOverlapPairIsCollidedOnceWithOrWithoutWorkers)
     EXPECT_EQ(cw().countP, 7u);
 }
 
+TEST_F(PhysicsStepTest, MeshContactsEndInOneRunPerBody)
+{
+    RigidBody* ground = NewBody();
+    PhysicsShape* mesh = cw().AddBoxShape(*ground, kIdentity, Vector4{1, 1, 1, 0}, 0.0f, 44);
+    const int32_t meshSlot = mesh->ownerEntry;
+    mesh->InitTriangleMesh();
+    mesh->ownerEntry = meshSlot;
+    mesh->area.mesh.batchCount = 1;
+    cars[0].meshShape = mesh;
+    cars[1].meshShape = mesh;
+    for (PhysicsJobSet* set : {&jobs, static_cast<PhysicsJobSet*>(nullptr)})
+    {
+        world.jobSet = set;
+        world.Step(nullptr, nullptr, dt, 0);
+        EXPECT_EQ(cw().vehiclePairCount, 8u);
+        EXPECT_EQ(cw().countR, 1u) << "the eight items make one group, so one job and one run block";
+        EXPECT_EQ(cw().countQ, 4u);
+        ASSERT_EQ(cw().runCount, 16u);
+        const uint16_t first = uint16_t(cars[0].bodies[0]->GetIndex());
+        const uint16_t second = uint16_t(cars[1].bodies[0]->GetIndex());
+        EXPECT_EQ(cw().runTable[0].body, int16_t(std::min(first, second)));
+        EXPECT_EQ(cw().runTable[0].first, 0);
+        EXPECT_EQ(cw().runTable[0].count, 2);
+        EXPECT_EQ(cw().runTable[1].body, int16_t(std::max(first, second)));
+        EXPECT_EQ(cw().runTable[1].first, 2);
+        EXPECT_EQ(cw().runTable[2].valid, 0);
+        EXPECT_EQ(cw().listQ[0].tag1First, std::min(first, second));
+        EXPECT_EQ(cw().listQ[2].tag1First, std::max(first, second));
+    }
+}
+
 TEST_F(PhysicsStepTest, ARaceCarPairGetsItsSummariesInTheStep)
 {
     world.jobSet = &jobs;

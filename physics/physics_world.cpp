@@ -6,6 +6,7 @@
 #include "core/math/rotation_utilities.h"
 #include "core/memory/linear_arena.h"
 #include "physics/collide_jobs.h"
+#include "physics/contact_process_jobs.h"
 #include "physics/physics_definition.h"
 #include "physics/physics_job_set.h"
 #include "physics/physics_object.h"
@@ -167,6 +168,7 @@ bool PhysicsWorld::Start(LinearArena* arena, PhysicsJobSet* jobs)
         object = nullptr;
     jobSet = jobs;
     InstallCollideJobBodies();
+    InstallContactProcessJobBodies();
     return true;
 }
 
@@ -218,7 +220,8 @@ bool LaunchHalves(PhysicsJobSet* jobs, const CollideParameters& parameters, void
     if (launched)
         return true;
     // The work is done here instead; the lists are the same either way.
-    static thread_local Context context;
+    // The step runs on the main thread only, so one context serves every inline run.
+    static Context context;
     setUp(context, parameters);
     for (uint32_t i = 0; i < count; ++i)
         handle(&context, static_cast<uint8_t*>(items) + uint64_t(i) * itemSize, i);
@@ -331,18 +334,83 @@ void PhysicsWorld::Step(const uint8_t* objectBytes, const void* exclusionPlanes,
         FinishMeshCollide();
     if (pairsLaunched)
         FinishPairCollide();
-    // 12: the impact summaries (the contact checks and the run merge belong to the island
-    // solver's jobs).
-    if (started)
+    if (!started)
+        return;
+    // 10: the contact checks of Q and P; 11: the run merge of Q.
+    CheckContacts(objectBytes, exclusionPlanes);
+    const int32_t mergeSlot = LaunchRunMerge();
+    // 12: the impact summaries on this thread while the merge runs.
+    int32_t raceCars[kPhysicsVehicleSlots];
+    for (uint32_t slot = 0; slot < kPhysicsVehicleSlots; ++slot)
     {
-        int32_t raceCars[kPhysicsVehicleSlots];
-        for (uint32_t slot = 0; slot < kPhysicsVehicleSlots; ++slot)
-        {
-            const PhysicsObject* object = vehicles.objects[slot];
-            raceCars[slot] = object != nullptr && raceCarNumberOf != nullptr ? raceCarNumberOf(*object) : -1;
-        }
-        cw.BuildImpactSummaries(dt, raceCars);
+        const PhysicsObject* object = vehicles.objects[slot];
+        raceCars[slot] = object != nullptr && raceCarNumberOf != nullptr ? raceCarNumberOf(*object) : -1;
     }
+    cw.BuildImpactSummaries(dt, raceCars);
+    // 13.
+    if (jobSet != nullptr && mergeSlot >= 0)
+        jobSet->Wait(mergeSlot);
+    cw.launchSlots[5] = -1;
+}
+
+void PhysicsWorld::CheckContacts(const uint8_t* objectBytes, const void* exclusionPlanes)
+{
+    CollisionWorld& cw = collisionWorld;
+    ContactCheckParameters q = {cw.listQ, objectBytes, vehicles.matrices, exclusionPlanes};
+    ContactCheckParameters p = {cw.listP, objectBytes, vehicles.matrices, exclusionPlanes};
+    int32_t slots[2] = {-1, -1};
+    bool launched = false;
+    if (jobSet != nullptr && jobSet->PushParameterBlock(&q, sizeof q, true))
+    {
+        jobSet->SetWorkItems(cw.listQ, int32_t(cw.countQ), int32_t(sizeof(ContactRecord)));
+        slots[0] = jobSet->Launch(5);
+        jobSet->PopParameterBlock();
+        if (jobSet->PushParameterBlock(&p, sizeof p, true))
+        {
+            jobSet->SetWorkItems(cw.listP, int32_t(cw.countP), int32_t(sizeof(ContactRecord)));
+            slots[1] = jobSet->Launch(6);
+            jobSet->PopParameterBlock();
+        }
+        launched = slots[0] >= 0 && slots[1] >= 0;
+        cw.launchSlots[3] = slots[0];
+        cw.launchSlots[4] = slots[1];
+        jobSet->Wait(slots[0]);
+        jobSet->Wait(slots[1]);
+        cw.launchSlots[3] = cw.launchSlots[4] = -1;
+    }
+    if (launched)
+        return;
+    // Checked here instead; a check run twice gives the same result.
+    static ContactCheckTables tables;
+    tables.Load(cw.listQ, objectBytes, vehicles.matrices, exclusionPlanes);
+    for (uint32_t i = 0; i < cw.countQ; ++i)
+        ContactCheckOneSidedItem(&tables, &cw.listQ[i], i);
+    tables.list = cw.listP;
+    for (uint32_t i = 0; i < cw.countP; ++i)
+        ContactCheckTwoSidedItem(&tables, &cw.listP[i], i);
+}
+
+int32_t PhysicsWorld::LaunchRunMerge()
+{
+    CollisionWorld& cw = collisionWorld;
+    std::memset(&m_runMergeItem, 0, sizeof m_runMergeItem);
+    m_runMergeItem.runBlocks = cw.listR;
+    m_runMergeItem.countQ = &cw.countQ;
+    m_runMergeItem.runBlockCount = cw.countR;
+    m_runMergeItem.listQ = cw.listQ;
+    m_runMergeItem.runTable = cw.runTable;
+    m_runMergeItem.runCount = &cw.runCount;
+    if (jobSet != nullptr)
+    {
+        jobSet->SetWorkItems(&m_runMergeItem, 1, int32_t(sizeof m_runMergeItem));
+        const int32_t slot = jobSet->Launch(7);
+        cw.launchSlots[5] = slot;
+        if (slot >= 0)
+            return slot;
+    }
+    static RunMergeContext context;
+    MergeContactRuns(&context, &m_runMergeItem, 0);
+    return -1;
 }
 
 void PhysicsWorld::SolveFrame(const uint8_t* objectBytes, const KoMathVPU::Vector4& dt,

@@ -3,6 +3,7 @@
 
 #include "core/math/vector.h"
 #include "physics/collision_world.h"
+#include "physics/contact_process_jobs.h"
 #include "physics/physics_storage.h"
 
 class LinearArena;
@@ -139,7 +140,12 @@ public:
     int32_t (*raceCarNumberOf)(const PhysicsObject& object) = nullptr;
 
 private:
-    struct CollideLaunch;
+    // The run merge's one work item, read by its job until the step's last wait.
+    RunMergeItem m_runMergeItem = {};
+
+private:
+    void CheckContacts(const uint8_t* objectBytes, const void* exclusionPlanes);
+    int32_t LaunchRunMerge();
     bool LaunchMeshCollide(const KoMathVPU::Vector4& dt);
     bool LaunchPairCollide(const KoMathVPU::Vector4& dt);
     void FinishMeshCollide();
