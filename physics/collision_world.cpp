@@ -24,6 +24,8 @@ constexpr Matrix44 kCollisionIdentity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 
 // The contact margin: 260 mph in metres per second over one 60 Hz step, rounded up.
 constexpr float kWorldContactMargin = 2.0f;
 constexpr uint16_t kNoBody16 = 0xFFFF;
+// A world mesh takes hulls of either class and collides with whatever its group names.
+constexpr uint32_t kMeshObjectFlags = 44;
 
 // Slots of the typed shape pool per shape kind (box, cylinder, sphere, capsule, mesh, hull).
 constexpr uint32_t kShapeKindSlots[kShapePoolKinds] = {160, 16, 64, 64, 64, 128};
@@ -55,10 +57,6 @@ float Length3(const Vector4& v)
     return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
 }
 
-template <class T> T* Carve(LinearArena& arena, uint32_t count)
-{
-    return static_cast<T*>(arena.Allocate(uint32_t(sizeof(T)) * count));
-}
 } // namespace
 
 // --- Records ---
@@ -196,16 +194,16 @@ bool CollisionWorld::Start(LinearArena* arena)
     LinearArena local;
     local.Init(block, kCollisionWorldBytes);
     local.SetAlignment(128);
-    auto* p = Carve<ContactRecord>(local, kContactListPCapacity);
-    auto* q = Carve<ContactRecord>(local, kContactListQCapacity);
-    auto* r = Carve<ContactRunBlock>(local, kContactRunBlockCapacity);
-    auto* runs = Carve<ContactRunTableEntry>(local, kContactListQCapacity + 16);
-    auto* spare = Carve<ContactRecord>(local, kSpareContactRecords);
-    auto* transforms = Carve<Matrix44>(local, kCollisionShapeSlots);
-    auto* records = Carve<CollisionObjectRecord>(local, kCollisionShapeSlots);
-    auto* pairItems = Carve<VehiclePairItem>(local, kCollisionShapeSlots);
-    auto* slots = Carve<TypedPool::Slot>(local, kCollisionShapeSlots);
-    auto* poolArena = Carve<LinearArena>(local, 1);
+    auto* p = ko::physics::ArrayAlloc<ContactRecord>(local, kContactListPCapacity);
+    auto* q = ko::physics::ArrayAlloc<ContactRecord>(local, kContactListQCapacity);
+    auto* r = ko::physics::ArrayAlloc<ContactRunBlock>(local, kContactRunBlockCapacity);
+    auto* runs = ko::physics::ArrayAlloc<ContactRunTableEntry>(local, kContactListQCapacity + 16);
+    auto* spare = ko::physics::ArrayAlloc<ContactRecord>(local, kSpareContactRecords);
+    auto* transforms = ko::physics::ArrayAlloc<Matrix44>(local, kCollisionShapeSlots);
+    auto* records = ko::physics::ArrayAlloc<CollisionObjectRecord>(local, kCollisionShapeSlots);
+    auto* pairItems = ko::physics::ArrayAlloc<VehiclePairItem>(local, kCollisionShapeSlots);
+    auto* slots = ko::physics::ArrayAlloc<TypedPool::Slot>(local, kCollisionShapeSlots);
+    auto* poolArena = ko::physics::ArrayAlloc<LinearArena>(local, 1);
     const uint32_t poolBytes = uint32_t(sizeof(PhysicsShape)) * kCollisionShapeSlots;
     void* poolBlock = local.Allocate(poolBytes);
     const bool started = p != nullptr && q != nullptr && r != nullptr && runs != nullptr &&
@@ -449,6 +447,38 @@ PhysicsShape* CollisionWorld::AddHullShape(const RigidBody& body, const Matrix44
     shape->SetHull(hull);
     RegisterBroadPhase(*shape, body, extraMargin);
     return shape;
+}
+
+PhysicsShape* CollisionWorld::AddMeshShape(int32_t ownerSlot)
+{
+    int32_t slot = -1;
+    PhysicsShape* shape = TakeShape(uint32_t(ShapeType::TriangleMesh), &slot);
+    if (shape == nullptr)
+        return nullptr;
+    shape->InitTriangleMesh();
+    shape->ownerEntry = slot;
+    shapeTransforms[slot] = kCollisionIdentity;
+    objectRecords[slot] = CollisionObjectRecord{kMeshObjectFlags, -1, -1, int16_t(ownerSlot), -1, 0, {}};
+    return shape;
+}
+
+void CollisionWorld::SetOwnerId(int32_t object, int16_t id)
+{
+    if (objectRecords != nullptr && object >= 0 && uint32_t(object) < kCollisionShapeSlots)
+        objectRecords[object].body = id;
+}
+
+const Matrix44* CollisionWorld::GetObjectTransform(int32_t object) const
+{
+    if (shapeTransforms == nullptr || object < 0 || uint32_t(object) >= kCollisionShapeSlots)
+        return nullptr;
+    return &shapeTransforms[object];
+}
+
+void CollisionWorld::SetObjectTransform(int32_t object, const Matrix44& transform)
+{
+    if (shapeTransforms != nullptr && object >= 0 && uint32_t(object) < kCollisionShapeSlots)
+        shapeTransforms[object] = transform;
 }
 
 void CollisionWorld::FreeShape(const PhysicsShape* shape)

@@ -179,6 +179,9 @@ struct CollisionWorld
     PhysicsShape* AddHullShape(const RigidBody& body, const KoMathVPU::Matrix44& local,
                                const ko::collision::ConvexHull* hull, float extraMargin,
                                uint32_t objectFlags);
+    // A triangle mesh for an object's triangle cache: no body, the owner's slot, no triangles yet;
+    // it accepts every hull. Null when the mesh kind has no free slot.
+    PhysicsShape* AddMeshShape(int32_t ownerSlot);
     // Frees the shape's slot, found by address; nothing for a shape of no slot.
     void FreeShape(const PhysicsShape* shape);
     // The body's local inverse inertia from the shapes whose object record names it.
@@ -186,6 +189,11 @@ struct CollisionWorld
     // Bit 4 of the broad-phase flags of every shape of the object and of its chassis shape.
     void StopPairRecording(const PhysicsObject& object);
     CollisionObjectRecord* GetObjectRecord(const PhysicsShape& shape);
+    // The owner (body) field of an object's record; nothing for an object outside the table.
+    void SetOwnerId(int32_t object, int16_t id);
+    // The object's local transform; null (nothing set) outside the table.
+    const KoMathVPU::Matrix44* GetObjectTransform(int32_t object) const;
+    void SetObjectTransform(int32_t object, const KoMathVPU::Matrix44& transform);
     RigidBody* GetBody(int32_t index) const;
 
     // --- Contacts ---

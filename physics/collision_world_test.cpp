@@ -329,6 +329,31 @@ TEST_F(CollideItemTest, MeshItemsWithoutRoomOrWithoutAHullWriteNoRun)
     EXPECT_EQ(outQ.BeginRead(), 30u);
 }
 
+TEST_F(CollisionWorldTest, ObjectRecordsAndTransformsStayInTheTable)
+{
+    RigidBody* body = NewBody();
+    PhysicsShape* box = cw().AddBoxShape(*body, At(1, 2, 3), Vector4{1, 1, 1, 0}, 0.0f, 44);
+    ASSERT_NE(cw().GetObjectTransform(box->ownerEntry), nullptr);
+    EXPECT_EQ(cw().GetObjectTransform(box->ownerEntry)->rows[3].y, 2.0f);
+    cw().SetObjectTransform(box->ownerEntry, At(4, 5, 6));
+    EXPECT_EQ(cw().GetObjectTransform(box->ownerEntry)->rows[3].z, 6.0f);
+    cw().SetOwnerId(box->ownerEntry, 77);
+    EXPECT_EQ(cw().objectRecords[box->ownerEntry].body, 77);
+    EXPECT_EQ(cw().GetObjectTransform(int32_t(kCollisionShapeSlots)), nullptr);
+    EXPECT_EQ(cw().GetObjectTransform(-1), nullptr);
+    cw().SetOwnerId(int32_t(kCollisionShapeSlots), 1);
+    cw().SetObjectTransform(-1, kIdentity);
+
+    // The mesh kind runs out: null, and no other kind's slot is taken.
+    const int32_t used = cw().shapePool.GetUsedCount();
+    int32_t meshes = 0;
+    while (cw().AddMeshShape(0) != nullptr)
+        ++meshes;
+    EXPECT_EQ(meshes, 64);
+    EXPECT_EQ(cw().shapePool.GetUsedCount(), used + 64);
+    EXPECT_NE(cw().AddBoxShape(*body, kIdentity, Vector4{1, 1, 1, 0}, 0.0f, 44), nullptr);
+}
+
 // --- Wake-up ---
 
 TEST_F(CollisionWorldTest, AWakeSpreadsAlongAChainInOneStep)
@@ -696,11 +721,15 @@ TEST_F(CollisionWorldTest, PosingFollowsTheBodyAndPairsTheMesh)
     EXPECT_EQ(cw().vehiclePairCount, 0u) << "no mesh, no vehicle pair item";
 
     // A mesh with triangles pairs every shape of the active object; the list is filled to 8.
-    PhysicsShape* mesh = cw().AddBoxShape(*body, kIdentity, Vector4{1, 1, 1, 0}, 0.0f, 44);
-    mesh->InitTriangleMesh();
-    mesh->ownerEntry = cw().shapePool.IndexOf(mesh);
-    mesh->area.mesh.batchCount = 1;
+    PhysicsShape* mesh = cw().AddMeshShape(5);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->type, uint32_t(ShapeType::TriangleMesh));
+    EXPECT_EQ(cw().objectRecords[mesh->ownerEntry].ownerSlot, 5);
+    EXPECT_EQ(cw().objectRecords[mesh->ownerEntry].body, -1);
     object.meshShape = mesh;
+    cw().BeginStep(world.vehicles.objects, kPhysicsVehicleSlots);
+    EXPECT_EQ(cw().vehiclePairCount, 0u) << "a mesh without triangles pairs nothing";
+    mesh->area.mesh.batchCount = 1;
     cw().BeginStep(world.vehicles.objects, kPhysicsVehicleSlots);
     ASSERT_EQ(cw().vehiclePairCount, 8u);
     EXPECT_EQ(cw().vehiclePairs[0].hullObject, hull->ownerEntry);
@@ -829,11 +858,8 @@ TEST_F(PhysicsStepTest, EachOverlapPairIsCollidedOnceWithOrWithoutWorkers)
 
 TEST_F(PhysicsStepTest, MeshContactsEndInOneRunPerBody)
 {
-    RigidBody* ground = NewBody();
-    PhysicsShape* mesh = cw().AddBoxShape(*ground, kIdentity, Vector4{1, 1, 1, 0}, 0.0f, 44);
-    const int32_t meshSlot = mesh->ownerEntry;
-    mesh->InitTriangleMesh();
-    mesh->ownerEntry = meshSlot;
+    PhysicsShape* mesh = cw().AddMeshShape(10);
+    ASSERT_NE(mesh, nullptr);
     mesh->area.mesh.batchCount = 1;
     cars[0].meshShape = mesh;
     cars[1].meshShape = mesh;

@@ -128,6 +128,28 @@ private:
     LinearArena* m_arena = nullptr;
 };
 
+// count elements of T from the arena; null when they do not fit.
+template <class T> T* ArrayAlloc(LinearArena& arena, uint32_t count)
+{
+    const uint64_t bytes = uint64_t(sizeof(T)) * count;
+    return bytes <= 0xFFFFFFFFu ? static_cast<T*>(arena.Allocate(uint32_t(bytes))) : nullptr;
+}
+
+// An array's address and its element count.
+template <class T> struct ArrayDescriptor
+{
+    T* address = nullptr;
+    uint32_t count = 0;
+
+    // count elements from the arena; false, and the descriptor empty, when they do not fit.
+    bool Allocate(LinearArena& arena, uint32_t n)
+    {
+        address = ArrayAlloc<T>(arena, n);
+        count = address != nullptr ? n : 0;
+        return address != nullptr;
+    }
+};
+
 // Reservations of 32-byte units below an end.
 struct BumpBuffer
 {

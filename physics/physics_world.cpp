@@ -131,6 +131,26 @@ void VehicleTable::PostStep(const KoMathVPU::Vector4& dt)
             object->PostStep(state, dt);
 }
 
+void VehicleTable::UpdateVehicles(const Vector4& dt, uint32_t stepArgument)
+{
+    for (PhysicsObject* object : objects)
+        if (object != nullptr)
+            object->RefreshShapes(state);
+    for (uint32_t slot = 0; slot < kPhysicsVehicleSlots; ++slot)
+        if (PhysicsObject* object = objects[slot])
+        {
+            object->Update(dt, stepArgument, state);
+            matrices[slot] = object->GetWorldMatrix();
+        }
+}
+
+void VehicleTable::PostSolve(const Vector4& dt, const Vector4& dtArgument)
+{
+    for (PhysicsObject* object : objects)
+        if (object != nullptr)
+            object->EndStep(dt, dtArgument, state);
+}
+
 bool VehicleTable::Register(PhysicsObject* object)
 {
     if (object == nullptr || object->entryIndex < 0 || uint32_t(object->entryIndex) >= kPhysicsVehicleSlots)
@@ -320,15 +340,7 @@ void PhysicsWorld::Step(const uint8_t* objectBytes, const void* exclusionPlanes,
             pairsLaunched = LaunchPairCollide(dt);
     }
     // 7: the objects on this thread while the jobs run.
-    for (PhysicsObject* object : vehicles.objects)
-        if (object != nullptr)
-            object->RefreshShapes(vehicles.state);
-    for (uint32_t slot = 0; slot < kPhysicsVehicleSlots; ++slot)
-        if (PhysicsObject* object = vehicles.objects[slot])
-        {
-            object->Update(dt, stepArgument, vehicles.state);
-            vehicles.matrices[slot] = object->GetWorldMatrix();
-        }
+    vehicles.UpdateVehicles(dt, stepArgument);
     // 8-9: the waits, and the units the jobs reserved added to the lists.
     if (meshLaunched)
         FinishMeshCollide();
@@ -417,9 +429,7 @@ void PhysicsWorld::SolveFrame(const uint8_t* objectBytes, const KoMathVPU::Vecto
                               const KoMathVPU::Vector4& dtArgument)
 {
     islandManager.Frame(objectBytes, dt, dtArgument);
-    for (PhysicsObject* object : vehicles.objects)
-        if (object != nullptr)
-            object->EndStep(dt, dtArgument, vehicles.state);
+    vehicles.PostSolve(dt, dtArgument);
 }
 
 void PhysicsWorld::Reset()

@@ -73,6 +73,10 @@ struct VehicleTable
         return slot >= 0 && uint32_t(slot) < kPhysicsVehicleSlots ? objects[slot] : nullptr;
     }
     void PostStep(const KoMathVPU::Vector4& dt);
+    // Every object's shapes refreshed, then each object updated and its world matrix cached.
+    void UpdateVehicles(const KoMathVPU::Vector4& dt, uint32_t stepArgument);
+    // Every object's end of step.
+    void PostSolve(const KoMathVPU::Vector4& dt, const KoMathVPU::Vector4& dtArgument);
     // Stores the object at its pool entry index; false for an object without a valid entry.
     bool Register(PhysicsObject* object);
     // The object whose body this is, through the body-to-slot map at the body's index.
@@ -96,6 +100,8 @@ public:
     // Once per race, from the race arena: false (nothing started) without an arena.
     bool Start(LinearArena* arena, PhysicsJobSet* jobs);
     // Collision, contacts and object updates; nothing when every lane of |dt| is within 2^-23.
+    // objectBytes is the vehicle world's PhysicsObjectBytes (464 bytes) and exclusionPlanes its
+    // ExclusionPlaneTable (30,304 bytes); either may be null (no kinds, no planes).
     void Step(const uint8_t* objectBytes, const void* exclusionPlanes, const KoMathVPU::Vector4& dt,
               uint32_t stepArgument);
     // The island manager's frame, then each object's end of step.
