@@ -108,6 +108,7 @@ void PhysicsObject::InitBase()
     stepParameters = Vector4{1.5f, 2.0f, 1.5f, 1.5f};
     stepWord = 0;
     chassisShape = nullptr;
+    meshShape = nullptr;
     reservedIndex = -1;
     mainBodyIndex = -1;
 }
@@ -132,7 +133,8 @@ void PhysicsObject::SetPose(const Matrix44& world)
         {
             const int32_t bodyIndex = GetBodyForPart(int32_t(i));
             // A part whose body lies outside the set is left out, with its attachments.
-            if (bodyIndex < 0 || bodyIndex >= kMaxBodies || bodyIndex >= bodyCount || bodies[bodyIndex] == nullptr)
+            if (bodyIndex < 0 || bodyIndex >= kMaxBodies || bodyIndex >= bodyCount ||
+                bodies[bodyIndex] == nullptr)
                 continue;
             RigidBody& body = *bodies[bodyIndex];
             Matrix44 pose = ComposeRows(parts[i].local, world);

@@ -167,6 +167,8 @@ public:
     KoMathVPU::Vector4 stepParameters = {};
     uint32_t stepWord = 0;
     PhysicsShape* chassisShape = nullptr;
+    // The triangle mesh of the world near the object (its triangle cache), null for none.
+    PhysicsShape* meshShape = nullptr;
     int32_t reservedIndex = -1;
     int32_t bodyCount = 0;
     int32_t jointCount = 0;

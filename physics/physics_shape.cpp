@@ -5,10 +5,10 @@
 
 #include "physics/physics_storage.h"
 
+using ko::physics::Aabb;
 using KoMathVPU::Load;
 using KoMathVPU::ToVector4;
 using KoMathVPU::Vector4;
-using ko::physics::Aabb;
 
 namespace
 {
@@ -55,6 +55,14 @@ void PhysicsShape::InitTriangleMesh()
     area.mesh.enableMask[0] = ~0ull;
     area.mesh.enableMask[1] = ~0ull;
     area.mesh.enableMask[2] = kMeshMaskWord2;
+}
+
+void PhysicsShape::SetHull(const ko::collision::ConvexHull* hull)
+{
+    ko::collision::ConvexHullShape::InitFromHull(&area.hull, hull);
+    const Vector4& half = area.hull.halfExtents;
+    dimensions = Vector4{half.x, half.y, half.z, dimensions.w};
+    hullCentre = area.hull.centre;
 }
 
 PhysicsShape* PhysicsShape::AllocateBox(ko::physics::TypedPool& pool)
@@ -138,7 +146,8 @@ void CapsuleSegmentForm::GetBounds(Aabb& out) const
 {
     const float radius = centreRadius.w;
     const float half = axisHalfLength.w;
-    const Vector4 e = {std::fabs(axisHalfLength.x) * half + radius, std::fabs(axisHalfLength.y) * half + radius,
+    const Vector4 e = {std::fabs(axisHalfLength.x) * half + radius,
+                       std::fabs(axisHalfLength.y) * half + radius,
                        std::fabs(axisHalfLength.z) * half + radius, 0.0f};
     CentredBox(out, Vector4{centreRadius.x, centreRadius.y, centreRadius.z, 0.0f}, e);
 }
@@ -169,8 +178,9 @@ void ShapeInertia::Capsule(Vector4& out, const Vector4& r, const Vector4& h, con
 {
     const float rr = r.x;
     const float hh = h.x;
-    const float perpendicular = (hh * hh * hh + 4.0f * rr * hh * hh + 0.75f * rr * rr * hh + 1.6f * rr * rr * rr) /
-                                (3.0f * hh + 4.0f * rr);
+    const float perpendicular =
+        (hh * hh * hh + 4.0f * rr * hh * hh + 0.75f * rr * rr * hh + 1.6f * rr * rr * rr) /
+        (3.0f * hh + 4.0f * rr);
     const Vector4 formed = {perpendicular, perpendicular, 0.4f * rr * rr, out.w};
     out = ToVector4(_mm_mul_ps(Load(formed), Load(mass)));
 }

@@ -57,8 +57,8 @@ struct alignas(16) ShapeInstance
         return this;
     }
     // Dimensions (a.x, a.y, a.z + b.z, 0): a capsule added to a body.
-    ShapeInstance* ConstructWithAddedHeight(const KoMathVPU::Matrix44Affine& from, const KoMathVPU::Vector4& a,
-                                            const KoMathVPU::Vector4& b)
+    ShapeInstance* ConstructWithAddedHeight(const KoMathVPU::Matrix44Affine& from,
+                                            const KoMathVPU::Vector4& a, const KoMathVPU::Vector4& b)
     {
         transform = from;
         dimensions = KoMathVPU::Vector4{a.x, a.y, a.z + b.z, 0.0f};
@@ -81,7 +81,8 @@ struct alignas(16) CapsuleSegmentForm
 
     // (position, lane w of the radius splat) and (axis, lane w of the half-length splat).
     CapsuleSegmentForm* Build(const KoMathVPU::Vector4& position, const KoMathVPU::Vector4& axis,
-                              const KoMathVPU::Vector4& radiusSplat, const KoMathVPU::Vector4& halfLengthSplat)
+                              const KoMathVPU::Vector4& radiusSplat,
+                              const KoMathVPU::Vector4& halfLengthSplat)
     {
         centreRadius = KoMathVPU::Vector4{position.x, position.y, position.z, radiusSplat.w};
         axisHalfLength = KoMathVPU::Vector4{axis.x, axis.y, axis.z, halfLengthSplat.w};
@@ -126,6 +127,8 @@ struct alignas(16) PhysicsShape
     void InitConvexHull();
     // No batches; words 0 and 1 of the enable mask all ones, word 2 its low 48 bits.
     void InitTriangleMesh();
+    // The hull block from the hull, the dimensions (w kept) and centre from its vertex box.
+    void SetHull(const ko::collision::ConvexHull* hull);
     // A box from the typed shape pool, or null when it has none free.
     static PhysicsShape* AllocateBox(ko::physics::TypedPool& pool);
     // The shape's box in its own pose: per type as its view gives it; a hull's is its centre
@@ -201,7 +204,8 @@ void GetSphereBounds(const KoMathVPU::Vector4& view, ko::physics::Aabb& out);
 // kept (the capsule scales all four lanes by the mass).
 struct ShapeInertia
 {
-    static void Box(KoMathVPU::Vector4& out, const KoMathVPU::Vector4& halfExtents, const KoMathVPU::Vector4& mass);
+    static void Box(KoMathVPU::Vector4& out, const KoMathVPU::Vector4& halfExtents,
+                    const KoMathVPU::Vector4& mass);
     static void Cylinder(KoMathVPU::Vector4& out, const KoMathVPU::Vector4& r, const KoMathVPU::Vector4& h,
                          const KoMathVPU::Vector4& mass);
     static void Capsule(KoMathVPU::Vector4& out, const KoMathVPU::Vector4& r, const KoMathVPU::Vector4& h,

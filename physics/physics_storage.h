@@ -15,7 +15,8 @@ struct alignas(16) Transform
 
     // Each axis row within rotationTolerance and the position within positionTolerance, in x, y
     // and z; the w lanes do not count.
-    static bool NearlyEqual(const Transform& a, const Transform& b, float positionTolerance, float rotationTolerance);
+    static bool NearlyEqual(const Transform& a, const Transform& b, float positionTolerance,
+                            float rotationTolerance);
 };
 
 struct alignas(16) Aabb
@@ -51,6 +52,13 @@ public:
     int32_t IndexOf(const void* address) const;
     bool IsUsed(const void* address) const;
 
+    // The record of a used index, or null.
+    void* GetUsedRecord(int32_t index) const
+    {
+        if (index < 0 || uint32_t(index) >= m_recordCount || m_used[index] == 0)
+            return nullptr;
+        return m_base + uint64_t(index) * m_recordSize;
+    }
     uint32_t GetLiveCount() const { return m_liveCount; }
     uint32_t GetRecordCount() const { return m_recordCount; }
 
@@ -118,6 +126,28 @@ private:
     int32_t m_nextSlot = 0;
     int32_t m_usedCount = 0;
     LinearArena* m_arena = nullptr;
+};
+
+// count elements of T from the arena; null when they do not fit.
+template <class T> T* ArrayAlloc(LinearArena& arena, uint32_t count)
+{
+    const uint64_t bytes = uint64_t(sizeof(T)) * count;
+    return bytes <= 0xFFFFFFFFu ? static_cast<T*>(arena.Allocate(uint32_t(bytes))) : nullptr;
+}
+
+// An array's address and its element count.
+template <class T> struct ArrayDescriptor
+{
+    T* address = nullptr;
+    uint32_t count = 0;
+
+    // count elements from the arena; false, and the descriptor empty, when they do not fit.
+    bool Allocate(LinearArena& arena, uint32_t n)
+    {
+        address = ArrayAlloc<T>(arena, n);
+        count = address != nullptr ? n : 0;
+        return address != nullptr;
+    }
 };
 
 // Reservations of 32-byte units below an end.

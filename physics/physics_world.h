@@ -2,11 +2,16 @@
 #include <cstdint>
 
 #include "core/math/vector.h"
+#include "physics/collision_world.h"
+#include "physics/contact_process_jobs.h"
+#include "physics/physics_storage.h"
 
 class LinearArena;
 class PhysicsJobSet;
 class PhysicsObject;
 class RigidBody;
+struct PhysicsDefinition;
+struct PhysicsBodyDefinition;
 
 // The physics world of one race. It is not an object of its own: its record starts the vehicle
 // world module's state, which is handed wherever the physics world is expected. Until the
@@ -16,12 +21,17 @@ class RigidBody;
 constexpr uint32_t kPhysicsVehicleSlots = 46;
 constexpr uint32_t kPhysicsBodySlots = 192;
 
-// Bodies, constraints and islands of the race. The frame solves them; for now it counts frames.
+// Bodies, constraints and islands of the race. Until the island solver lands it holds the body
+// pool and the per-body group numbers that adding objects and posing shapes need, and counts
+// frames.
 struct IslandManager
 {
-    void Construct() { frames = 0; }
-    bool Start(LinearArena* arena) { return arena != nullptr; }
-    void Clear() {}
+    static constexpr uint16_t kNoGroup = 0xFFFF;
+
+    void Construct();
+    // The body pool from the arena; false without an arena or the room for it.
+    bool Start(LinearArena* arena);
+    void Clear();
     void Frame(const uint8_t* objectBytes, const KoMathVPU::Vector4& dt, const KoMathVPU::Vector4& dtArgument)
     {
         (void)objectBytes;
@@ -29,21 +39,28 @@ struct IslandManager
         (void)dtArgument;
         ++frames;
     }
+    // A body from the pool, reset, set up, with its centre of mass and group 0xFFFF; null when
+    // the pool is full.
+    RigidBody* CreateBody(const KoMathVPU::Matrix44& pose, const KoMathVPU::Vector4& localInverseInertia,
+                          const KoMathVPU::Vector4& centreOfMass, const KoMathVPU::Vector4& mass,
+                          const KoMathVPU::Vector4& gravity);
+    void FreeBody(const RigidBody* body);
+    // The used body of the pool slot, or null.
+    RigidBody* GetBody(int32_t index) const;
+    uint16_t GetGroup(int32_t index) const
+    {
+        return index >= 0 && uint32_t(index) < kPhysicsBodySlots ? bodyGroups[index] : kNoGroup;
+    }
+    void SetGroup(int32_t index, uint16_t group)
+    {
+        if (index >= 0 && uint32_t(index) < kPhysicsBodySlots)
+            bodyGroups[index] = group;
+    }
 
     uint32_t frames = 0;
-};
-
-// Collision shapes and contact lists. Its first word is the vehicle simulation world.
-struct CollisionWorld
-{
-    void Construct();
-    bool Start(LinearArena* arena) { return arena != nullptr; }
-    void Clear() {}
-    // A vehicle entry leaves the scene: its scene handle goes back.
-    void ReleaseSceneHandle(int32_t entry) { (void)entry; }
-
-    void* simWorld = nullptr;
-    void* vehicleWorldState = nullptr;
+    RigidBody* bodies = nullptr;
+    ko::physics::FixedPool bodyPool;
+    uint16_t bodyGroups[kPhysicsBodySlots] = {};
 };
 
 // The objects of the race by entry, with the body-to-slot map and each slot's world matrix.
@@ -56,6 +73,10 @@ struct VehicleTable
         return slot >= 0 && uint32_t(slot) < kPhysicsVehicleSlots ? objects[slot] : nullptr;
     }
     void PostStep(const KoMathVPU::Vector4& dt);
+    // Every object's shapes refreshed, then each object updated and its world matrix cached.
+    void UpdateVehicles(const KoMathVPU::Vector4& dt, uint32_t stepArgument);
+    // Every object's end of step.
+    void PostSolve(const KoMathVPU::Vector4& dt, const KoMathVPU::Vector4& dtArgument);
     // Stores the object at its pool entry index; false for an object without a valid entry.
     bool Register(PhysicsObject* object);
     // The object whose body this is, through the body-to-slot map at the body's index.
@@ -79,23 +100,65 @@ public:
     // Once per race, from the race arena: false (nothing started) without an arena.
     bool Start(LinearArena* arena, PhysicsJobSet* jobs);
     // Collision, contacts and object updates; nothing when every lane of |dt| is within 2^-23.
+    // objectBytes is the vehicle world's PhysicsObjectBytes (464 bytes) and exclusionPlanes its
+    // ExclusionPlaneTable (30,304 bytes); either may be null (no kinds, no planes).
     void Step(const uint8_t* objectBytes, const void* exclusionPlanes, const KoMathVPU::Vector4& dt,
               uint32_t stepArgument);
     // The island manager's frame, then each object's end of step.
-    void SolveFrame(const uint8_t* objectBytes, const KoMathVPU::Vector4& dt, const KoMathVPU::Vector4& dtArgument);
+    void SolveFrame(const uint8_t* objectBytes, const KoMathVPU::Vector4& dt,
+                    const KoMathVPU::Vector4& dtArgument);
     void Reset();
 
-    // An object enters the table at its entry's slot; false for a slot outside 0..45, a taken
-    // slot or no object. The description and the flag belong to the object set-up.
-    bool AddVehicle(PhysicsObject* object, int32_t slot, const void* description, uint32_t flag);
-    // Takes the object out of every slot that holds it.
-    void RemoveVehicle(const PhysicsObject* object);
+    enum class AddStatus
+    {
+        Added,
+        // Added, but the definition held more bodies, shapes or joints than the object has room
+        // for: the extra ones were left out.
+        Truncated,
+        // Nothing added: no object, a bad or taken slot, or no body for the main body.
+        Failed
+    };
+    // Enters the object in its slot of the table, takes its bodies and their shapes from the
+    // pools (the chassis box on the main body with withChassis) and sets its local box. Without
+    // a definition the object only enters the table. A failure gives back what was taken.
+    AddStatus AddObject(PhysicsObject* object, int32_t slot, const PhysicsDefinition* definition,
+                        bool withChassis);
+    // AddObject with the caller's word for the chassis flag; false when nothing was added.
+    bool AddVehicle(PhysicsObject* object, int32_t slot, const void* description, uint32_t flag)
+    {
+        return AddObject(object, slot, static_cast<const PhysicsDefinition*>(description), flag != 0) !=
+               AddStatus::Failed;
+    }
+    // Every body, shape and the chassis shape back to the pools, the object out of every slot
+    // that holds it.
+    void RemoveObject(PhysicsObject* object);
+    void RemoveVehicle(PhysicsObject* object) { RemoveObject(object); }
+    // Pair-list wake-up repeated until a pass changes nothing.
+    void WakeTouchedObjects();
 
     void* sideRecord = nullptr;
     IslandManager islandManager;
     CollisionWorld collisionWorld;
     VehicleTable vehicles;
     PhysicsJobSet* jobSet = nullptr;
+    // Per object, its race-car number when it is a race car, else -1: the impact summaries are
+    // kept only between race cars. Installed by the vehicle world; null treats no object as one.
+    int32_t (*raceCarNumberOf)(const PhysicsObject& object) = nullptr;
+
+private:
+    // The run merge's one work item, read by its job until the step's last wait.
+    RunMergeItem m_runMergeItem = {};
+
+private:
+    void CheckContacts(const uint8_t* objectBytes, const void* exclusionPlanes);
+    int32_t LaunchRunMerge();
+    bool LaunchMeshCollide(const KoMathVPU::Vector4& dt);
+    bool LaunchPairCollide(const KoMathVPU::Vector4& dt);
+    void FinishMeshCollide();
+    void FinishPairCollide();
+    bool CreateBodies(PhysicsObject& object, int32_t slot, const PhysicsDefinition& definition,
+                      bool* truncated);
+    bool CreateBodyShapes(PhysicsObject& object, RigidBody& body, const PhysicsBodyDefinition& definition);
 };
 
 // True when every lane of |dt| is at most 2^-23: the step is empty.

@@ -1,0 +1,901 @@
+#include "physics/collision_world.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "core/jobs/job_scheduler.h"
+#include "core/jobs/job_scratch_buffers.h"
+#include "core/jobs/job_test_support.h"
+#include "core/memory/linear_arena.h"
+#include "physics/collide_jobs.h"
+#include "physics/physics_definition.h"
+#include "physics/physics_job_set.h"
+#include "physics/physics_object.h"
+#include "physics/physics_shape.h"
+#include "physics/physics_world.h"
+#include "physics/rigid_body.h"
+
+using KoMathVPU::Matrix44;
+using KoMathVPU::Vector4;
+
+namespace collision_world_test
+{
+constexpr Matrix44 kIdentity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+
+Matrix44 At(float x, float y, float z)
+{
+    Matrix44 m = kIdentity;
+    m.rows[3] = Vector4{x, y, z, 1};
+    return m;
+}
+
+class Holder : public PhysicsObject
+{
+public:
+    Holder() { InitBase(); }
+};
+
+class CollisionWorldTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        memory = std::aligned_alloc(128, kBytes);
+        arena.Init(memory, kBytes);
+        world.Construct(nullptr);
+        ASSERT_TRUE(world.Start(&arena, nullptr));
+    }
+    void TearDown() override
+    {
+        ResetPhysicsJobBodies();
+        std::free(memory);
+    }
+
+    RigidBody* NewBody(const Vector4& position = {0, 0, 0, 1})
+    {
+        Matrix44 pose = kIdentity;
+        pose.rows[3] = position;
+        return world.islandManager.CreateBody(pose, Vector4{1, 1, 1, 0}, Vector4{0, 0, 0, 0},
+                                              KoMathVPU::Vector4Splat(1.0f), KoMathVPU::Vector4Splat(-9.81f));
+    }
+    CollisionWorld& cw() { return world.collisionWorld; }
+
+    static constexpr uint32_t kBytes = 2u << 20;
+    void* memory = nullptr;
+    LinearArena arena;
+    PhysicsWorld world;
+};
+
+// --- Pair filter ---
+
+TEST(CollisionPairFilter, RulesInOrder)
+{
+    using R = CollisionObjectRecord;
+    const R plain = {4 | 8 | 32, -1, 1, 0, -1, 0, {}};
+    struct Case
+    {
+        const char* what;
+        R a;
+        R b;
+        bool skip;
+    };
+    const auto with = [&plain](uint32_t flags, int16_t group, int16_t body)
+    { return R{flags, group, body, 0, -1, 0, {}}; };
+    const Case cases[] = {
+        {"two bodies, no groups", plain, with(44, -1, 2), false},
+        {"one body", plain, with(44, -1, 1), true},
+        {"A disabled", with(44 | 2, -1, 1), with(44, -1, 2), true},
+        {"B disabled", plain, with(46, -1, 2), true},
+        {"one group", with(44, 5, 1), with(44, 5, 2), true},
+        {"A grouped under B without flag 32", with(12, 2, 1), with(44, -1, 2), true},
+        {"A grouped under B, flag 32, B without flag 1", with(44, 2, 1), with(44, -1, 2), true},
+        {"A grouped under B, flag 32, B with flag 1", with(44, 2, 1), with(45, -1, 2), false},
+        {"A marked, B not accepting marked", with(44 | 16, -1, 1), with(4 | 32, -1, 2), true},
+        {"A marked, B accepting marked, A accepting unmarked", with(8 | 4 | 32 | 16, -1, 1),
+         with(8 | 32, -1, 2), false},
+        {"A marked, B unmarked, A not accepting unmarked", with(8 | 32 | 16, -1, 1), with(8 | 32, -1, 2),
+         true},
+        {"both marked and accepting marked", with(8 | 32 | 16, -1, 1), with(8 | 32 | 16, -1, 2), false},
+        {"A unmarked, B not accepting unmarked", plain, with(8 | 32, -1, 2), true},
+        {"A with flag 1 and B of another group", with(45, -1, 1), with(44, -1, 2), true},
+        {"A with flag 1 and B grouped under A", with(45, -1, 1), with(44, 1, 2), false},
+        {"B with flag 32 grouped under A with flag 1", with(45, -1, 1), with(44 | 1, 1, 2), true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ShouldSkipPair(c.a, c.b), c.skip) << c.what;
+    EXPECT_TRUE(ShouldSkipPair(plain, plain)) << "one record";
+}
+
+// --- Records ---
+
+TEST(CollisionRecords, ImpactSummaryAccumulatesAndClears)
+{
+    ImpactSummary s;
+    s.Clear();
+    EXPECT_EQ(s.ownerSlotA, 0xFFFFFFFFu);
+    EXPECT_EQ(s.raceCarSlotB, 0xFFFFFFFFu);
+    ImpactSummary::Accumulate(s, Vector4{1, 2, 3, 0}, Vector4{4, 5, 6, 0}, Vector4{0, 1, 0, 0}, 1.0f);
+    ImpactSummary::Accumulate(s, Vector4{1, 0, 0, 0}, Vector4{0, 0, 1, 0}, Vector4{0, 1, 0, 0}, 2.0f);
+    EXPECT_EQ(s.pointOnA.x, 2.0f);
+    EXPECT_EQ(s.pointOnB.z, 7.0f);
+    EXPECT_EQ(s.normal.y, 2.0f);
+    EXPECT_EQ(s.count.x, 3.0f);
+    EXPECT_EQ(s.count.w, 3.0f);
+    EXPECT_EQ(s.relativeVelocity.x, 0.0f);
+}
+
+TEST(CollisionRecords, RunBlockTakesTwentyOneAndSortsByBody)
+{
+    ContactRunBlock block{};
+    for (int16_t i = 0; i < 21; ++i)
+        EXPECT_TRUE(AppendContactRun(block, int16_t(20 - i), int16_t(2 * i), 2));
+    EXPECT_FALSE(AppendContactRun(block, 3, 0, 2));
+    EXPECT_EQ(block.count, 21);
+    block.SortByBody();
+    for (int16_t i = 0; i < 21; ++i)
+    {
+        EXPECT_EQ(block.entries[i].body, i);
+        EXPECT_EQ(block.entries[i].first, 2 * (20 - i));
+    }
+    ContactRunBlock negative{};
+    AppendContactRun(negative, 5, 0, 2);
+    AppendContactRun(negative, -1, 2, 2);
+    negative.SortByBody();
+    EXPECT_EQ(negative.entries[0].body, -1) << "bodies compare signed";
+}
+
+// --- Collide items ---
+
+namespace script
+{
+int32_t g_count = 0;
+int32_t g_calls = 0;
+uint32_t g_lastBodyB = 0;
+float g_lastMargin = 0.0f;
+
+int32_t Dispatch(const PhysicsShape&, const PhysicsShape&, uint32_t bodyA, uint32_t bodyB, uint32_t ownerA,
+                 uint32_t ownerB, const Vector4*, const Vector4& margin, int32_t*, ContactRecord* out,
+                 int32_t capacity)
+{
+    ++g_calls;
+    g_lastBodyB = bodyB;
+    g_lastMargin = margin.x;
+    const int32_t n = g_count < capacity ? g_count : capacity;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        out[i].Reset();
+        out[i].point1 = Vector4{float(i + 1), 0, 0, 0};
+        out[i].tag1First = uint16_t(bodyA);
+        out[i].tag1Second = uint16_t(bodyB);
+        out[i].tag2First = uint16_t(ownerA);
+        out[i].tag2Second = uint16_t(ownerB);
+    }
+    return n;
+}
+} // namespace script
+
+class CollideItemTest : public CollisionWorldTest
+{
+protected:
+    void SetUp() override
+    {
+        CollisionWorldTest::SetUp();
+        script::g_calls = 0;
+        bodyA = NewBody();
+        bodyB = NewBody();
+        hull = cw().AddBoxShape(*bodyA, kIdentity, Vector4{1, 1, 1, 0}, 0.0f, 44);
+        box = cw().AddBoxShape(*bodyB, kIdentity, Vector4{1, 1, 1, 0}, 0.0f, 44);
+        otherBox = cw().AddBoxShape(*bodyA, kIdentity, Vector4{1, 1, 1, 0}, 0.0f, 44);
+        ASSERT_NE(otherBox, nullptr);
+        hull->type = uint32_t(ShapeType::ConvexHull); // the scripted test reads no hull
+        mesh = cw().AddBoxShape(*bodyB, kIdentity, Vector4{1, 1, 1, 0}, 0.0f, 44);
+        mesh->type = uint32_t(ShapeType::TriangleMesh);
+        parameters.stepLength = KoMathVPU::Vector4Splat(1.0f / 60.0f);
+        parameters.contactMargin = KoMathVPU::Vector4Splat(2.0f);
+        parameters.objectRecords = cw().objectRecords;
+        parameters.shapeSlots = cw().shapeSlots;
+        parameters.slotCount = kCollisionShapeSlots;
+        parameters.outP = &outP;
+        parameters.outQ = &outQ;
+        parameters.outR = &outR;
+        parameters.dispatch = &script::Dispatch;
+        outP.Init(list, sizeof list, kContactUnitBytes, nullptr, 0);
+        outP.Reset();
+        outQ.Init(list, sizeof list, kContactUnitBytes, nullptr, 0);
+        outQ.Reset();
+        outR.Init(blocks, sizeof blocks, sizeof(ContactRunBlock), nullptr, 0);
+        outR.Reset();
+    }
+    ko::physics::BroadPhasePair PairOf(const PhysicsShape* a, const PhysicsShape* b)
+    {
+        return {uint16_t(a->ownerEntry), uint16_t(b->ownerEntry), 0.25f};
+    }
+
+    RigidBody* bodyA = nullptr;
+    RigidBody* bodyB = nullptr;
+    PhysicsShape* hull = nullptr;
+    PhysicsShape* box = nullptr;
+    PhysicsShape* otherBox = nullptr;
+    PhysicsShape* mesh = nullptr;
+    CollideParameters parameters;
+    AtomicAppendArray outP, outQ, outR;
+    ContactRecord list[60];
+    ContactRunBlock blocks[4];
+};
+
+TEST_F(CollideItemTest, ThreeRecordsTakeTwoUnitsAndTheFourthIsEmpty)
+{
+    auto context = std::make_unique<PairCollideContext>();
+    SetUpPairCollide(*context, parameters);
+    EXPECT_EQ(outP.ReferenceCounter(), 1u) << "the job writes P";
+    script::g_count = 3;
+    const ko::physics::BroadPhasePair pair = PairOf(hull, box);
+    CollidePairItem(context.get(), &pair, 0);
+    EXPECT_EQ(script::g_calls, 1);
+    EXPECT_EQ(script::g_lastMargin, 0.25f) << "the pair's value is the margin";
+    FinishPairContacts(context.get());
+    EXPECT_EQ(outP.ReferenceCounter(), 0u);
+    ASSERT_EQ(outP.BeginRead(), 2u);
+    EXPECT_EQ(list[0].point1.x, 1.0f);
+    EXPECT_EQ(list[2].point1.x, 3.0f);
+    EXPECT_EQ(list[0].tag1First, bodyA->GetIndex());
+    EXPECT_EQ(list[3].tag1First, 0xFFFF);
+    EXPECT_EQ(list[3].tag1Second, 0xFFFF);
+}
+
+TEST_F(CollideItemTest, PairsWithoutAHullFillersAndSkippedPairsAreNeverTested)
+{
+    auto context = std::make_unique<PairCollideContext>();
+    SetUpPairCollide(*context, parameters);
+    script::g_count = 2;
+    const ko::physics::BroadPhasePair boxes = PairOf(box, otherBox);
+    const ko::physics::BroadPhasePair filler = {0xFFFF, 0xFFFF, 0.0f};
+    const ko::physics::BroadPhasePair sameBody = PairOf(hull, otherBox);
+    CollidePairItem(context.get(), &boxes, 0);
+    CollidePairItem(context.get(), &filler, 1);
+    CollidePairItem(context.get(), &sameBody, 2);
+    EXPECT_EQ(script::g_calls, 0);
+    cw().objectRecords[box->ownerEntry].group = 3;
+    cw().objectRecords[hull->ownerEntry].group = 3;
+    const ko::physics::BroadPhasePair grouped = PairOf(hull, box);
+    CollidePairItem(context.get(), &grouped, 3);
+    EXPECT_EQ(script::g_calls, 0) << "one group";
+    FinishPairContacts(context.get());
+    EXPECT_EQ(outP.BeginRead(), 0u);
+}
+
+TEST_F(CollideItemTest, AFullListDropsThePairsRecords)
+{
+    auto context = std::make_unique<PairCollideContext>();
+    SetUpPairCollide(*context, parameters);
+    script::g_count = 30;
+    const ko::physics::BroadPhasePair pair = PairOf(hull, box);
+    CollidePairItem(context.get(), &pair, 0); // 15 units of 30
+    CollidePairItem(context.get(), &pair, 1); // 15 more: 30
+    CollidePairItem(context.get(), &pair, 2); // no room
+    FinishPairContacts(context.get());
+    EXPECT_EQ(outP.BeginRead(), 30u);
+}
+
+TEST_F(CollideItemTest, MeshItemsFillRunBlocksOfTwentyOne)
+{
+    auto context = std::make_unique<MeshCollideContext>();
+    SetUpMeshCollide(*context, parameters);
+    script::g_count = 1;
+    VehiclePairItem item = {int16_t(hull->ownerEntry), 0, int16_t(mesh->ownerEntry), 4, 0, {}};
+    for (int16_t i = 0; i < 22; ++i)
+    {
+        item.body = int16_t(30 - i);
+        CollideMeshItem(context.get(), &item, uint32_t(i));
+    }
+    EXPECT_EQ(script::g_lastBodyB, 0xFFFFu) << "the mesh side has no body";
+    EXPECT_EQ(script::g_lastMargin, 2.0f) << "the world's contact margin";
+    EXPECT_EQ(outR.Count(), 1u) << "the 21st entry sends the first block";
+    const VehiclePairItem empty = {-1, -1, -1, -1, 0xFF, {}};
+    CollideMeshItem(context.get(), &empty, 22);
+    FlushContactRuns(context.get());
+    ASSERT_EQ(outR.BeginRead(), 2u);
+    EXPECT_EQ(outQ.BeginRead(), 22u) << "one unit per item: the odd record gets an empty partner";
+    EXPECT_EQ(blocks[0].count, 21);
+    EXPECT_EQ(blocks[0].entries[0].body, 10);
+    EXPECT_EQ(blocks[0].entries[20].body, 30);
+    EXPECT_EQ(blocks[0].entries[20].first, 0);
+    EXPECT_EQ(blocks[0].entries[20].count, 2);
+    EXPECT_EQ(blocks[1].count, 1);
+    EXPECT_EQ(blocks[1].entries[0].body, 9);
+    EXPECT_EQ(blocks[1].entries[0].first, 42) << "first record = 2 x the unit";
+    EXPECT_EQ(outQ.ReferenceCounter(), 0u);
+    EXPECT_EQ(outR.ReferenceCounter(), 0u);
+}
+
+TEST_F(CollideItemTest, MeshItemsWithoutRoomOrWithoutAHullWriteNoRun)
+{
+    auto context = std::make_unique<MeshCollideContext>();
+    SetUpMeshCollide(*context, parameters);
+    script::g_count = 60;
+    VehiclePairItem item = {int16_t(hull->ownerEntry), 1, int16_t(mesh->ownerEntry), 4, 0, {}};
+    CollideMeshItem(context.get(), &item, 0); // capacity 270: 60 records, 30 units, all of Q
+    CollideMeshItem(context.get(), &item, 1); // Q full: dropped, no run
+    VehiclePairItem boxItem = {int16_t(box->ownerEntry), 1, int16_t(mesh->ownerEntry), 4, 0, {}};
+    CollideMeshItem(context.get(), &boxItem, 2);
+    EXPECT_EQ(script::g_calls, 2) << "a box is no hull";
+    FlushContactRuns(context.get());
+    ASSERT_EQ(outR.BeginRead(), 1u);
+    EXPECT_EQ(blocks[0].count, 1);
+    EXPECT_EQ(outQ.BeginRead(), 30u);
+}
+
+TEST_F(CollisionWorldTest, ObjectRecordsAndTransformsStayInTheTable)
+{
+    RigidBody* body = NewBody();
+    PhysicsShape* box = cw().AddBoxShape(*body, At(1, 2, 3), Vector4{1, 1, 1, 0}, 0.0f, 44);
+    ASSERT_NE(cw().GetObjectTransform(box->ownerEntry), nullptr);
+    EXPECT_EQ(cw().GetObjectTransform(box->ownerEntry)->rows[3].y, 2.0f);
+    cw().SetObjectTransform(box->ownerEntry, At(4, 5, 6));
+    EXPECT_EQ(cw().GetObjectTransform(box->ownerEntry)->rows[3].z, 6.0f);
+    cw().SetOwnerId(box->ownerEntry, 77);
+    EXPECT_EQ(cw().objectRecords[box->ownerEntry].body, 77);
+    EXPECT_EQ(cw().GetObjectTransform(int32_t(kCollisionShapeSlots)), nullptr);
+    EXPECT_EQ(cw().GetObjectTransform(-1), nullptr);
+    cw().SetOwnerId(int32_t(kCollisionShapeSlots), 1);
+    cw().SetObjectTransform(-1, kIdentity);
+
+    // The mesh kind runs out: null, and no other kind's slot is taken.
+    const int32_t used = cw().shapePool.GetUsedCount();
+    int32_t meshes = 0;
+    while (cw().AddMeshShape(0) != nullptr)
+        ++meshes;
+    EXPECT_EQ(meshes, 64);
+    EXPECT_EQ(cw().shapePool.GetUsedCount(), used + 64);
+    EXPECT_NE(cw().AddBoxShape(*body, kIdentity, Vector4{1, 1, 1, 0}, 0.0f, 44), nullptr);
+}
+
+// --- Wake-up ---
+
+TEST_F(CollisionWorldTest, AWakeSpreadsAlongAChainInOneStep)
+{
+    RigidBody* bodies[3] = {NewBody(), NewBody(), NewBody()};
+    PhysicsShape* shapes[3];
+    for (int i = 0; i < 3; ++i)
+        shapes[i] = cw().AddBoxShape(*bodies[i], kIdentity, Vector4{1, 1, 1, 0}, 0.0f, 44);
+    for (int i = 1; i < 3; ++i)
+    {
+        bodies[i]->SetInactive(true);
+        bodies[i]->SetRestTime(0.75f);
+        cw().objectRecords[shapes[i]->ownerEntry].flags |= CollisionObjectRecord::kFlagDisabled;
+    }
+    ko::physics::BroadPhase& bp = cw().broadPhase;
+    bp.pairCount = 0;
+    bp.pairs[bp.pairCount++] = {uint16_t(shapes[1]->ownerEntry), uint16_t(shapes[2]->ownerEntry), 0.0f};
+    bp.pairs[bp.pairCount++] = {0xFFFF, 0xFFFF, 0.0f};
+    bp.pairs[bp.pairCount++] = {uint16_t(shapes[0]->ownerEntry), uint16_t(shapes[1]->ownerEntry), 0.0f};
+    world.WakeTouchedObjects();
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_FALSE(bodies[i]->IsInactive()) << i;
+        EXPECT_EQ(bodies[i]->angularImpulse.w, 0.0f) << i;
+        EXPECT_EQ(cw().objectRecords[shapes[i]->ownerEntry].flags & CollisionObjectRecord::kFlagDisabled, 0u)
+            << i;
+    }
+}
+
+TEST_F(CollisionWorldTest, TwoSleepingNeighboursStayAsleep)
+{
+    RigidBody* a = NewBody();
+    RigidBody* b = NewBody();
+    PhysicsShape* sa = cw().AddBoxShape(*a, kIdentity, Vector4{1, 1, 1, 0}, 0.0f, 44);
+    PhysicsShape* sb = cw().AddBoxShape(*b, kIdentity, Vector4{1, 1, 1, 0}, 0.0f, 44);
+    for (auto [body, shape] : {std::pair{a, sa}, std::pair{b, sb}})
+    {
+        body->SetInactive(true);
+        cw().objectRecords[shape->ownerEntry].flags |= CollisionObjectRecord::kFlagDisabled;
+    }
+    cw().broadPhase.pairCount = 1;
+    cw().broadPhase.pairs[0] = {uint16_t(sa->ownerEntry), uint16_t(sb->ownerEntry), 0.0f};
+    world.WakeTouchedObjects();
+    EXPECT_TRUE(a->IsInactive());
+    EXPECT_TRUE(b->IsInactive());
+}
+
+// --- Impact summaries ---
+
+class ImpactSummaryTest : public CollisionWorldTest
+{
+protected:
+    void SetUp() override
+    {
+        CollisionWorldTest::SetUp();
+        carA = NewBody();
+        carB = NewBody();
+        for (int32_t& c : raceCars)
+            c = -1;
+        raceCars[3] = 0;
+        raceCars[7] = 1;
+    }
+    // A record between the two cars: point on A at (x, yA, 0), on B at (x, yB, 0), normal +y.
+    void AddRecord(float x, float yA, float yB)
+    {
+        ContactRecord& r = cw().listP[cw().countP++];
+        r.Reset();
+        r.point1 = Vector4{x, yA, 0, 0};
+        r.point2 = Vector4{x, yB, 0, 0};
+        r.normal = Vector4{0, 1, 0, 0};
+        r.tag1First = uint16_t(carA->GetIndex());
+        r.tag1Second = uint16_t(carB->GetIndex());
+        r.tag2First = 3;
+        r.tag2Second = 7;
+    }
+
+    RigidBody* carA = nullptr;
+    RigidBody* carB = nullptr;
+    int32_t raceCars[kImpactObjectSlots];
+    const Vector4 dt = KoMathVPU::Vector4Splat(1.0f / 60.0f);
+};
+
+TEST_F(ImpactSummaryTest, ThreeTouchingPointsGiveOneSummaryEachWay)
+{
+    carB->SetLinearVelocity(Vector4{0, -1, 0, 0});
+    AddRecord(0, 0, 0.1f);
+    AddRecord(1, 0, 0.1f);
+    AddRecord(2, 0, 0.1f);
+    cw().BuildImpactSummaries(dt, raceCars);
+    ASSERT_EQ(cw().summaryCount, 2);
+    const ImpactSummary* ab = cw().GetFirstImpact(0);
+    const ImpactSummary* ba = cw().GetFirstImpact(1);
+    ASSERT_NE(ab, nullptr);
+    ASSERT_NE(ba, nullptr);
+    EXPECT_EQ(cw().GetImpactCount(0), 1);
+    EXPECT_EQ(ab->raceCarSlotB, 1u);
+    EXPECT_EQ(ab->ownerSlotA, 3u);
+    EXPECT_EQ(ab->ownerSlotB, 7u);
+    EXPECT_EQ(ab->count.x, 3.0f);
+    EXPECT_EQ(ba->count.z, 3.0f);
+    EXPECT_NEAR(ab->pointOnA.x, 1.0f, 1e-6f);
+    EXPECT_NEAR(ab->pointOnB.y, 0.1f, 1e-6f);
+    EXPECT_NEAR(ba->pointOnA.y, 0.1f, 1e-6f) << "the mirror takes B's points as its own";
+    EXPECT_NEAR(ab->normal.y, 1.0f, 1e-6f);
+    EXPECT_NEAR(ba->normal.y, -1.0f, 1e-6f);
+    EXPECT_EQ(ab->relativeVelocity.y, -1.0f);
+    EXPECT_EQ(ba->relativeVelocity.y, 1.0f);
+    EXPECT_EQ(cw().GetFirstImpact(2), nullptr);
+}
+
+TEST_F(ImpactSummaryTest, OnlyPointsComingApartAreIgnored)
+{
+    struct Case
+    {
+        const char* what;
+        float yA, yB;
+        int8_t summaries;
+    };
+    const Case cases[] = {
+        {"overlapping", 0.0f, 0.1f, 2},
+        {"just touching", 0.0f, 0.0f, 2},
+        {"already apart", 0.1f, 0.0f, 0},
+    };
+    for (const Case& c : cases)
+    {
+        cw().countP = 0;
+        AddRecord(0, c.yA, c.yB);
+        cw().BuildImpactSummaries(dt, raceCars);
+        EXPECT_EQ(cw().summaryCount, c.summaries) << c.what;
+    }
+    // Points that meet now but part over the step are ignored too.
+    cw().countP = 0;
+    carA->SetLinearVelocity(Vector4{0, 12, 0, 0});
+    AddRecord(0, 0.0f, 0.1f);
+    cw().BuildImpactSummaries(dt, raceCars);
+    EXPECT_EQ(cw().summaryCount, 0);
+    // A race car against another object gives none.
+    carA->SetLinearVelocity(Vector4{0, 0, 0, 0});
+    raceCars[7] = -1;
+    cw().BuildImpactSummaries(dt, raceCars);
+    EXPECT_EQ(cw().summaryCount, 0);
+}
+
+TEST_F(ImpactSummaryTest, RecordsAreStoredSmallerBodyFirstAndSorted)
+{
+    RigidBody* other = NewBody();
+    const uint16_t a = uint16_t(carA->GetIndex()), b = uint16_t(carB->GetIndex()),
+                   c = uint16_t(other->GetIndex());
+    const uint16_t pairs[4][2] = {{c, a}, {b, a}, {a, c}, {0xFFFF, 0xFFFF}};
+    for (const auto& p : pairs)
+    {
+        ContactRecord& r = cw().listP[cw().countP++];
+        r.Reset();
+        r.point1 = Vector4{1, 0, 0, 7};
+        r.point2 = Vector4{2, 0, 0, 9};
+        r.normal = Vector4{0, 1, 0, 0.5f};
+        r.tag1First = p[0];
+        r.tag1Second = p[1];
+    }
+    cw().BuildImpactSummaries(dt, raceCars);
+    ASSERT_EQ(cw().countP, 4u);
+    for (uint32_t i = 0; i + 1 < 4; ++i)
+    {
+        const ContactRecord& r = cw().listP[i];
+        const ContactRecord& n = cw().listP[i + 1];
+        EXPECT_LE(uint32_t(r.tag1First) * 65536u + r.tag1Second,
+                  uint32_t(n.tag1First) * 65536u + n.tag1Second);
+    }
+    const ContactRecord& flipped = cw().listP[0];
+    EXPECT_EQ(flipped.tag1First, a);
+    EXPECT_EQ(flipped.tag1Second, b);
+    EXPECT_EQ(flipped.point1.x, 2.0f);
+    EXPECT_EQ(flipped.point1.w, 7.0f) << "a flip leaves the w lanes";
+    EXPECT_EQ(flipped.normal.y, -1.0f);
+    EXPECT_EQ(cw().listP[3].tag1First, 0xFFFF)
+        << "the empty record keeps its place at the end of the key order";
+}
+
+// --- Adding objects ---
+
+class AddObjectTest : public CollisionWorldTest
+{
+protected:
+    PhysicsShapeDefinition Box(const Matrix44& local, const Vector4& half)
+    {
+        PhysicsShapeDefinition d;
+        d.local = local;
+        d.dimensions = half;
+        return d;
+    }
+    PhysicsBodyDefinition Body(float mass, const PhysicsShapeDefinition* boxes, uint32_t count)
+    {
+        PhysicsBodyDefinition d;
+        d.pose = At(10, 0, 5);
+        d.localInverseInertia = Vector4{1, 1, 1, 0};
+        d.mass = mass;
+        d.boxes = {boxes, count};
+        return d;
+    }
+    PhysicsDefinition Definition(const PhysicsBodyDefinition* bodies, uint32_t count)
+    {
+        PhysicsDefinition d;
+        d.bodies = bodies;
+        d.bodyCount = count;
+        d.mainBody = 0;
+        d.boundsCentre = Vector4{0, 0, 0, 0};
+        d.boundsHalfSize = Vector4{1, 1, 2, 0};
+        d.chassisCentre = Vector4{0, 1, 0, 0};
+        d.chassisExtent = Vector4{1, 2, 3, 0};
+        return d;
+    }
+
+    Holder object;
+};
+
+TEST_F(AddObjectTest, OneBoxGivesItsInertiaAndTheObjectItsPlace)
+{
+    const PhysicsShapeDefinition box = Box(kIdentity, Vector4{1, 2, 3, 0});
+    const PhysicsBodyDefinition body = Body(12.0f, &box, 1);
+    const PhysicsDefinition definition = Definition(&body, 1);
+    ASSERT_EQ(world.AddObject(&object, 4, &definition, false), PhysicsWorld::AddStatus::Added);
+    EXPECT_EQ(world.vehicles.objects[4], &object);
+    ASSERT_EQ(object.bodyCount, 1);
+    ASSERT_EQ(object.mainBodyIndex, 0);
+    const RigidBody& b = *object.bodies[0];
+    EXPECT_EQ(world.vehicles.bodyToSlot[b.GetIndex()], 4);
+    EXPECT_EQ(world.islandManager.GetGroup(int32_t(b.GetIndex())), 0xFFFF);
+    EXPECT_FLOAT_EQ(b.linearImpulse.w, -9.81f) << "gravity in the body's w lane";
+    EXPECT_FLOAT_EQ(b.GetMass().x, 12.0f);
+    // m/3 (y^2 + z^2), m/3 (x^2 + z^2), m/3 (x^2 + y^2) with m = 12, inverted.
+    EXPECT_NEAR(b.localInverseInertia.x, 1.0f / 52.0f, 1e-6f);
+    EXPECT_NEAR(b.localInverseInertia.y, 1.0f / 40.0f, 1e-6f);
+    EXPECT_NEAR(b.localInverseInertia.z, 1.0f / 20.0f, 1e-6f);
+    ASSERT_EQ(object.shapeCount, 1);
+    const PhysicsShape& shape = *object.shapes[0];
+    EXPECT_EQ(shape.type, uint32_t(ShapeType::Box));
+    EXPECT_EQ(shape.transform.rows[3].x, 10.0f) << "world transform = local x body pose";
+    const CollisionObjectRecord& record = cw().objectRecords[shape.ownerEntry];
+    EXPECT_EQ(record.flags, 44u);
+    EXPECT_EQ(record.body, int16_t(b.GetIndex()));
+    EXPECT_EQ(record.pairedObject, -1);
+    EXPECT_EQ(cw().broadPhase.flags[shape.ownerEntry], 19);
+    EXPECT_EQ(cw().broadPhase.owners[shape.ownerEntry], b.GetIndex());
+    EXPECT_NEAR(cw().broadPhase.bounds[shape.ownerEntry].w, std::sqrt(14.0f) + 2.0f, 1e-5f)
+        << "|extents| + the world's margin";
+    // The offset matrix undoes the main body's first pose.
+    const Matrix44 m = object.GetWorldMatrix();
+    EXPECT_NEAR(m.rows[3].x, 0.0f, 1e-6f);
+    EXPECT_NEAR(m.rows[3].z, 0.0f, 1e-6f);
+    EXPECT_EQ(object.localBoundsMax.z, 2.0f);
+    EXPECT_EQ(object.chassisShape, nullptr);
+}
+
+TEST_F(AddObjectTest, TwoShapesTakeTheBoundingBoxAndTheFlagDropsFlag32)
+{
+    const PhysicsShapeDefinition boxes[2] = {Box(At(-1, 0, 0), Vector4{1, 1, 1, 0}),
+                                             Box(At(1, 0, 0), Vector4{1, 1, 1, 0})};
+    PhysicsBodyDefinition body = Body(3.0f, boxes, 2);
+    body.noGroupCollision = 1;
+    const PhysicsDefinition definition = Definition(&body, 1);
+    ASSERT_EQ(world.AddObject(&object, 0, &definition, true), PhysicsWorld::AddStatus::Added);
+    const RigidBody& b = *object.bodies[0];
+    // The bounding box has half size (2, 1, 1): m/3 = 1.
+    EXPECT_NEAR(b.localInverseInertia.x, 1.0f / 2.0f, 1e-6f);
+    EXPECT_NEAR(b.localInverseInertia.y, 1.0f / 5.0f, 1e-6f);
+    EXPECT_NEAR(b.localInverseInertia.z, 1.0f / 5.0f, 1e-6f);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(cw().objectRecords[object.shapes[i]->ownerEntry].flags, 12u) << i;
+    // The chassis box: centre lowered by 0.3 e.y, height 0.7 e.y, flags 32.
+    ASSERT_NE(object.chassisShape, nullptr);
+    EXPECT_NEAR(object.chassisShapeOffset.rows[3].y, 0.4f, 1e-6f);
+    EXPECT_NEAR(object.chassisShape->dimensions.y, 1.4f, 1e-6f);
+    EXPECT_EQ(object.chassisShape->dimensions.z, 3.0f);
+    EXPECT_EQ(cw().objectRecords[object.chassisShape->ownerEntry].flags, 32u);
+    EXPECT_NEAR(object.chassisShape->transform.rows[3].y, 0.4f, 1e-6f);
+}
+
+TEST_F(AddObjectTest, RemovingGivesEverythingBackAndFreesTheSlot)
+{
+    const PhysicsShapeDefinition box = Box(kIdentity, Vector4{1, 1, 1, 0});
+    const PhysicsBodyDefinition body = Body(1.0f, &box, 1);
+    const PhysicsDefinition definition = Definition(&body, 1);
+    ASSERT_NE(world.AddObject(&object, 9, &definition, true), PhysicsWorld::AddStatus::Failed);
+    EXPECT_EQ(cw().shapePool.GetUsedCount(), 2);
+    EXPECT_EQ(world.islandManager.bodyPool.GetLiveCount(), 1u);
+    const uint32_t bodyIndex = object.bodies[0]->GetIndex();
+    EXPECT_EQ(world.AddObject(&object, 9, &definition, false), PhysicsWorld::AddStatus::Failed)
+        << "slot taken";
+    world.RemoveObject(&object);
+    EXPECT_EQ(world.vehicles.objects[9], nullptr);
+    EXPECT_EQ(cw().shapePool.GetUsedCount(), 0);
+    EXPECT_EQ(world.islandManager.bodyPool.GetLiveCount(), 0u);
+    EXPECT_EQ(world.vehicles.bodyToSlot[bodyIndex], -1);
+    Holder later;
+    EXPECT_EQ(world.AddObject(&later, 9, &definition, false), PhysicsWorld::AddStatus::Added);
+    EXPECT_EQ(world.vehicles.objects[9], &later);
+}
+
+TEST_F(AddObjectTest, NoBodyForTheMainBodyAddsNothing)
+{
+    std::vector<RigidBody*> taken;
+    while (RigidBody* b = NewBody())
+        taken.push_back(b);
+    ASSERT_EQ(taken.size(), size_t(kPhysicsBodySlots));
+    const PhysicsShapeDefinition box = Box(kIdentity, Vector4{1, 1, 1, 0});
+    const PhysicsBodyDefinition body = Body(1.0f, &box, 1);
+    const PhysicsDefinition definition = Definition(&body, 1);
+    EXPECT_EQ(world.AddObject(&object, 2, &definition, true), PhysicsWorld::AddStatus::Failed);
+    EXPECT_EQ(world.vehicles.objects[2], nullptr);
+    EXPECT_EQ(object.mainBodyIndex, -1);
+    EXPECT_EQ(object.bodyCount, 0);
+    EXPECT_EQ(cw().shapePool.GetUsedCount(), 0);
+
+    // One body back: the object goes in.
+    world.islandManager.FreeBody(taken.back());
+    EXPECT_EQ(world.AddObject(&object, 2, &definition, false), PhysicsWorld::AddStatus::Added);
+}
+
+TEST_F(AddObjectTest, MoreBodiesOrShapesThanTheObjectHoldsAreCutAndReported)
+{
+    PhysicsShapeDefinition boxes[9];
+    for (PhysicsShapeDefinition& b : boxes)
+        b = Box(kIdentity, Vector4{1, 1, 1, 0});
+    const PhysicsBodyDefinition manyShapes = Body(1.0f, boxes, 9);
+    const PhysicsDefinition one = Definition(&manyShapes, 1);
+    EXPECT_EQ(world.AddObject(&object, 1, &one, false), PhysicsWorld::AddStatus::Truncated);
+    EXPECT_EQ(object.shapeCount, PhysicsObject::kMaxShapes);
+    EXPECT_EQ(cw().shapePool.GetUsedCount(), PhysicsObject::kMaxShapes) << "no shape taken past the list";
+
+    PhysicsBodyDefinition six[6];
+    for (PhysicsBodyDefinition& b : six)
+        b = Body(1.0f, nullptr, 0);
+    const PhysicsDefinition sixBodies = Definition(six, 6);
+    Holder second;
+    EXPECT_EQ(world.AddObject(&second, 2, &sixBodies, false), PhysicsWorld::AddStatus::Truncated);
+    EXPECT_EQ(second.bodyCount, PhysicsObject::kMaxBodies);
+}
+
+// --- Posing shapes ---
+
+TEST_F(CollisionWorldTest, PosingFollowsTheBodyAndPairsTheMesh)
+{
+    Holder object;
+    RigidBody* body = NewBody(Vector4{0, 0, 0, 1});
+    object.AddBody(body);
+    object.mainBodyIndex = 0;
+    PhysicsShape* hull = cw().AddBoxShape(*body, At(0, 1, 0), Vector4{1, 1, 1, 0}, 0.0f, 44);
+    PhysicsShape* cylinder = cw().AddCylinderShape(*body, At(0, 0, 1), 1.0f, 1.0f, 0.0f, 44);
+    object.AddShape(hull);
+    object.AddShape(cylinder);
+    world.vehicles.objects[5] = &object;
+
+    Matrix44 pose = kIdentity;
+    pose.rows[3] = Vector4{5, 0, 0, 1};
+    body->SetPose(pose);
+    body->SetLinearVelocity(Vector4{1, 2, 3, 0});
+    cw().BeginStep(world.vehicles.objects, kPhysicsVehicleSlots);
+    EXPECT_EQ(hull->transform.rows[3].x, 5.0f);
+    EXPECT_EQ(hull->transform.rows[3].y, 1.0f);
+    EXPECT_EQ(cw().broadPhase.bounds[hull->ownerEntry].x, 5.0f);
+    EXPECT_EQ(cw().broadPhase.velocities[hull->ownerEntry].z, 3.0f);
+    EXPECT_EQ(cw().broadPhase.bounds[cylinder->ownerEntry].x, 0.0f) << "a cylinder's row is not updated";
+    EXPECT_EQ(cylinder->transform.rows[3].x, 5.0f);
+    EXPECT_EQ(cw().objectRecords[hull->ownerEntry].ownerSlot, 5);
+    EXPECT_EQ(cw().vehiclePairCount, 0u) << "no mesh, no vehicle pair item";
+
+    // A mesh with triangles pairs every shape of the active object; the list is filled to 8.
+    PhysicsShape* mesh = cw().AddMeshShape(5);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->type, uint32_t(ShapeType::TriangleMesh));
+    EXPECT_EQ(cw().objectRecords[mesh->ownerEntry].ownerSlot, 5);
+    EXPECT_EQ(cw().objectRecords[mesh->ownerEntry].body, -1);
+    object.meshShape = mesh;
+    cw().BeginStep(world.vehicles.objects, kPhysicsVehicleSlots);
+    EXPECT_EQ(cw().vehiclePairCount, 0u) << "a mesh without triangles pairs nothing";
+    mesh->area.mesh.batchCount = 1;
+    cw().BeginStep(world.vehicles.objects, kPhysicsVehicleSlots);
+    ASSERT_EQ(cw().vehiclePairCount, 8u);
+    EXPECT_EQ(cw().vehiclePairs[0].hullObject, hull->ownerEntry);
+    EXPECT_EQ(cw().vehiclePairs[0].meshObject, mesh->ownerEntry);
+    EXPECT_EQ(cw().vehiclePairs[0].vehicleSlot, 5);
+    EXPECT_EQ(cw().vehiclePairs[2].hullObject, -1);
+    EXPECT_EQ(cw().objectRecords[hull->ownerEntry].pairedObject, mesh->ownerEntry);
+
+    // An inactive body: disabled, and no pair item.
+    body->SetInactive(true);
+    cw().BeginStep(world.vehicles.objects, kPhysicsVehicleSlots);
+    EXPECT_EQ(cw().vehiclePairCount, 0u);
+    EXPECT_NE(cw().objectRecords[hull->ownerEntry].flags & CollisionObjectRecord::kFlagDisabled, 0u);
+    EXPECT_EQ(cw().objectRecords[hull->ownerEntry].pairedObject, -1);
+
+    // Pair recording stops for every shape of the object.
+    cw().StopPairRecording(object);
+    EXPECT_EQ(cw().broadPhase.flags[hull->ownerEntry] & 16, 0);
+    EXPECT_EQ(cw().broadPhase.flags[cylinder->ownerEntry] & 16, 0);
+    world.vehicles.objects[5] = nullptr;
+}
+
+// --- The step ---
+
+namespace step_script
+{
+std::atomic<int32_t> g_calls{0};
+
+// Two records per pair, the bodies as the job hands them.
+int32_t Dispatch(const PhysicsShape&, const PhysicsShape&, uint32_t bodyA, uint32_t bodyB, uint32_t ownerA,
+                 uint32_t ownerB, const Vector4*, const Vector4&, int32_t*, ContactRecord* out, int32_t)
+{
+    g_calls.fetch_add(1);
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        out[i].Reset();
+        out[i].point1 = Vector4{0, 0, 0, 0};
+        out[i].point2 = Vector4{0, 0, 0, 0};
+        out[i].normal = Vector4{0, 1, 0, 0};
+        out[i].tag1First = uint16_t(bodyA);
+        out[i].tag1Second = uint16_t(bodyB);
+        out[i].tag2First = uint16_t(ownerA);
+        out[i].tag2Second = uint16_t(ownerB);
+    }
+    return 2;
+}
+} // namespace step_script
+
+class PhysicsStepTest : public CollisionWorldTest
+{
+protected:
+    void SetUp() override
+    {
+        CollisionWorldTest::SetUp();
+        ASSERT_TRUE(InitJobScratchBuffers(262144));
+        JobSchedulerParameters parameters;
+        parameters.allocator = &m_allocator;
+        ASSERT_NE(manager.CreateScheduler(parameters), nullptr);
+        Ot::Jobs::JobThreadParameters worker;
+        Ot::Jobs::JobThreadParametersInit(worker);
+        for (int i = 0; i < 2; ++i)
+            ASSERT_GE(manager.AddThread(worker).slot, 0);
+        jobs.Setup(&manager);
+        jobs.BeginFrame(m_frame, sizeof m_frame);
+        step_script::g_calls = 0;
+        cw().collideDispatch = &step_script::Dispatch;
+        // Two cars side by side, each one hull-typed box; one id each in the scene's pair list.
+        for (int i = 0; i < 2; ++i)
+        {
+            RigidBody* body = NewBody(Vector4{float(i), 0, 0, 1});
+            cars[i].AddBody(body);
+            cars[i].mainBodyIndex = 0;
+            PhysicsShape* shape = cw().AddBoxShape(*body, kIdentity, Vector4{1, 1, 1, 0}, 0.0f, 44);
+            shape->type = uint32_t(ShapeType::ConvexHull);
+            cars[i].AddShape(shape);
+            world.vehicles.objects[10 + i] = &cars[i];
+            ids[10 + i] = 500 + i;
+        }
+        cw().vehiclePairSource.entries = pairEntries;
+        cw().vehiclePairSource.entryCount = 1;
+        cw().vehiclePairSource.vehicleIds = ids;
+    }
+    void TearDown() override
+    {
+        jobs.EndFrame();
+        manager.Shutdown();
+        FreeJobScratchBuffers();
+        CollisionWorldTest::TearDown();
+    }
+
+    jobs_test::RecordingAllocator m_allocator;
+    jobs_test::ScopedJobAllocator m_installed{&m_allocator};
+    Ot::Jobs::JobManager manager;
+    PhysicsJobSet jobs;
+    alignas(128) uint8_t m_frame[kPhysicsFrameScratchBytes];
+    Holder cars[2];
+    int32_t ids[kPhysicsVehicleSlots] = {};
+    uint16_t pairEntries[4] = {500, 501, 0, 0};
+    const Vector4 dt = KoMathVPU::Vector4Splat(1.0f / 60.0f);
+};
+
+TEST_F(PhysicsStepTest, EachOverlapPairIsCollidedOnceWithOrWithoutWorkers)
+{
+    for (PhysicsJobSet* set : {&jobs, static_cast<PhysicsJobSet*>(nullptr)})
+    {
+        world.jobSet = set;
+        step_script::g_calls = 0;
+        world.Step(nullptr, nullptr, dt, 0);
+        EXPECT_EQ(cw().broadPhase.pairCount, 16u);
+        EXPECT_EQ(step_script::g_calls.load(), 1) << "the two launches share the pairs out";
+        ASSERT_EQ(cw().countP, 2u);
+        EXPECT_EQ(cw().countQ, 0u);
+        EXPECT_EQ(cw().countR, 0u);
+        EXPECT_EQ(cw().listP[0].tag2First, 10) << "the owner slot is the object's slot";
+        EXPECT_LT(cw().listP[0].tag1First, cw().listP[0].tag1Second);
+        for (int32_t slot : cw().launchSlots)
+            EXPECT_EQ(slot, -1);
+        EXPECT_EQ(world.vehicles.matrices[10].rows[3].x, 0.0f);
+        EXPECT_EQ(world.vehicles.matrices[11].rows[3].x, 1.0f);
+    }
+    // An empty step changes nothing.
+    cw().countP = 7;
+    world.Step(nullptr, nullptr, Vector4{0, 0, 0, 0}, 0);
+    EXPECT_EQ(cw().countP, 7u);
+}
+
+TEST_F(PhysicsStepTest, MeshContactsEndInOneRunPerBody)
+{
+    PhysicsShape* mesh = cw().AddMeshShape(10);
+    ASSERT_NE(mesh, nullptr);
+    mesh->area.mesh.batchCount = 1;
+    cars[0].meshShape = mesh;
+    cars[1].meshShape = mesh;
+    for (PhysicsJobSet* set : {&jobs, static_cast<PhysicsJobSet*>(nullptr)})
+    {
+        world.jobSet = set;
+        world.Step(nullptr, nullptr, dt, 0);
+        EXPECT_EQ(cw().vehiclePairCount, 8u);
+        EXPECT_EQ(cw().countR, 1u) << "the eight items make one group, so one job and one run block";
+        EXPECT_EQ(cw().countQ, 4u);
+        ASSERT_EQ(cw().runCount, 16u);
+        const uint16_t first = uint16_t(cars[0].bodies[0]->GetIndex());
+        const uint16_t second = uint16_t(cars[1].bodies[0]->GetIndex());
+        EXPECT_EQ(cw().runTable[0].body, int16_t(std::min(first, second)));
+        EXPECT_EQ(cw().runTable[0].first, 0);
+        EXPECT_EQ(cw().runTable[0].count, 2);
+        EXPECT_EQ(cw().runTable[1].body, int16_t(std::max(first, second)));
+        EXPECT_EQ(cw().runTable[1].first, 2);
+        EXPECT_EQ(cw().runTable[2].valid, 0);
+        EXPECT_EQ(cw().listQ[0].tag1First, std::min(first, second));
+        EXPECT_EQ(cw().listQ[2].tag1First, std::max(first, second));
+    }
+}
+
+TEST_F(PhysicsStepTest, ARaceCarPairGetsItsSummariesInTheStep)
+{
+    world.jobSet = &jobs;
+    world.raceCarNumberOf = [](const PhysicsObject& object) -> int32_t {
+        return object.entryIndex == 10 ? 2 : object.entryIndex == 11 ? 5 : -1;
+    };
+    cars[0].entryIndex = 10;
+    cars[1].entryIndex = 11;
+    world.Step(nullptr, nullptr, dt, 0);
+    EXPECT_EQ(cw().summaryCount, 2);
+    ASSERT_NE(cw().GetFirstImpact(2), nullptr);
+    EXPECT_EQ(cw().GetFirstImpact(2)->count.x, 2.0f);
+    EXPECT_EQ(cw().GetFirstImpact(5)->raceCarSlotB, 2u);
+}
+} // namespace collision_world_test
