@@ -227,15 +227,16 @@ bool CheckAIData(const Span& s)
         return false;
     uint32_t nodes = 0, cells = 0, sections = 0, infos = 0;
     const uint64_t cellCount = uint64_t(width) * uint64_t(height);
-    if (!s.Locate(4, uint64_t(nodeCount) * AINodeBytes, 4, &nodes) || !s.Locate(8, cellCount * 4, 4, &cells) ||
-        !s.Locate(40, uint64_t(sectionCount) * 36, 4, &sections) ||
+    if (!s.Locate(4, uint64_t(nodeCount) * AINodeBytes, 4, &nodes) ||
+        !s.Locate(8, cellCount * 4, 4, &cells) || !s.Locate(40, uint64_t(sectionCount) * 36, 4, &sections) ||
         !s.Locate(44, uint64_t(infoCount) * 16, 4, &infos))
         return false;
     // Indexes read from under the header's references would change when they move.
     if ((nodeCount > 0 && nodes < AIHeaderBytes) || (cellCount > 0 && cells < AIHeaderBytes) ||
         (infoCount > 0 && infos < AIHeaderBytes))
         return false;
-    auto i16 = [&](uint32_t at) {
+    auto i16 = [&](uint32_t at)
+    {
         int16_t v;
         std::memcpy(&v, s.payload + at, sizeof v);
         return v;
@@ -275,7 +276,8 @@ constexpr uint16_t HSMListKind = 6;
 class HSMWalk
 {
 public:
-    HSMWalk(const Span& s, std::vector<uint32_t>* words) : m_s(s), m_words(words), m_claimed(s.size / 4 + 1, 0)
+    HSMWalk(const Span& s, std::vector<uint32_t>* words)
+        : m_s(s), m_words(words), m_claimed(s.size / 4 + 1, 0)
     {
     }
 
@@ -541,7 +543,7 @@ struct RefLayout
     bool unsignedCount;
     uint32_t elementBytes;
     const RecordLayout* elements; // null: the elements hold no references
-    int32_t onlyWhenNonZeroAt;  // -1, or the record word that must be non-zero for this reference
+    int32_t onlyWhenNonZeroAt;    // -1, or the record word that must be non-zero for this reference
 };
 struct RecordLayout
 {
@@ -566,15 +568,15 @@ constexpr RecordLayout MapRoad = {RoadSegmentIndexes, 1};
 constexpr RecordLayout MapSegment = {SegmentReference, 1};
 constexpr RecordLayout MapList = {ListSegmentIndexes, 1};
 constexpr RefLayout RoadMapHeader[] = {{4, false, 8, 4, false, 32, &MapRoad, -1},
-                                     {12, false, 16, 4, false, 48, &MapSegment, -1},
-                                     {20, false, 24, 4, false, 12, &MapList, -1}};
+                                       {12, false, 16, 4, false, 48, &MapSegment, -1},
+                                       {20, false, 24, 4, false, 12, &MapList, -1}};
 
 constexpr RefLayout LanePoints[] = {{20, false, 24, 4, true, 32, nullptr, -1}};
 constexpr RecordLayout NetworkLane = {LanePoints, 1};
 constexpr RefLayout RoadLanes[] = {{40, false, 44, 2, false, 32, &NetworkLane, -1}};
 constexpr RecordLayout NetworkRoad = {RoadLanes, 1};
 constexpr RefLayout RoadNetworkHeader[] = {{4, false, 12, 4, false, 48, &NetworkRoad, -1},
-                                         {8, false, 16, 4, false, 24, nullptr, -1}};
+                                           {8, false, 16, 4, false, 24, nullptr, -1}};
 
 constexpr RefLayout ReverbEntryReference[] = {{4, true, 0, 0, false, 0, nullptr, -1}};
 constexpr RecordLayout ReverbEntry = {ReverbEntryReference, 1};
@@ -585,7 +587,7 @@ constexpr RefLayout ReverbHeader[] = {{48, false, 52, 4, false, 60, &ReverbRoad,
 constexpr RefLayout CutsceneReference[] = {{0, false, 0, 0, false, 0, nullptr, -1}};
 constexpr RecordLayout CutsceneEntry = {CutsceneReference, 1};
 constexpr RefLayout CutsceneListHeader[] = {{12, false, 16, 4, false, 4, &CutsceneEntry, 8},
-                                          {8, true, 0, 0, false, 0, nullptr, -1}};
+                                            {8, true, 0, 0, false, 0, nullptr, -1}};
 
 constexpr RefLayout TrafficItemReference[] = {{0, false, 0, 0, false, 0, nullptr, -1}};
 constexpr RecordLayout TrafficItem = {TrafficItemReference, 1};
@@ -611,7 +613,7 @@ constexpr RefLayout TrafficHeader[] = {
     {24, false, 0, 0, false, 0, nullptr, -1}};
 
 constexpr RefLayout VehicleListHeader[] = {{12, false, 4, 4, true, 96, nullptr, -1},
-                                         {16, false, 8, 4, true, 16, nullptr, -1}};
+                                           {16, false, 8, 4, true, 16, nullptr, -1}};
 constexpr RefLayout WheelListHeader[] = {{4, false, 0, 4, true, 72, nullptr, -1}};
 
 constexpr NestedFormat NestedFormats[] = {
@@ -783,7 +785,7 @@ bool CheckFormat(Format format, const Span& s)
     case Format::DynamicInstanceList:
         return CheckInstanceList(s, sizeof(DynamicInstance));
     case Format::LightInstanceList:
-        return CheckInstanceList(s, sizeof(LightInstance));
+        return CheckInstanceList(s, sizeof(ZoneLightRecord));
     case Format::WorldObject:
         return CheckSized(s, sizeof(WorldObject)) && s.Locate(16, kUnsizedTarget, 1, &offset) &&
                CheckKeyedRecordList(s, 20, sizeof(WorldObject));

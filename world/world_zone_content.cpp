@@ -80,6 +80,26 @@ const DynamicInstance* ObjectsOf(const ZoneHeader* header, int32_t* countOut)
     return list->instances.Get();
 }
 
+// The zone's light records when the list lies whole in its block, with a handle to the first.
+const ZoneLightRecord* LightsOf(const ZoneHeader* header, int32_t* countOut, DovResource::THandle* recordsOut)
+{
+    *countOut = 0;
+    if (header == nullptr)
+        return nullptr;
+    const DovResource::THandle& handle = header->lights;
+    const uint8_t* data = handle.GetData();
+    if (data == nullptr || !WithinBlock(handle, uintptr_t(data), sizeof(LightInstanceList)))
+        return nullptr;
+    const auto* list = reinterpret_cast<const LightInstanceList*>(data);
+    if (!list->lights || list->count <= 0 ||
+        !WithinBlock(handle, list->lights.Raw(), uint64_t(list->count) * sizeof(ZoneLightRecord)))
+        return nullptr;
+    *countOut = list->count;
+    recordsOut->entry = handle.entry;
+    recordsOut->offset = uint32_t(list->lights.Raw() - handle.entry->data[MAIN]);
+    return list->lights.Get();
+}
+
 KoMathVPU::Matrix44 TransformOf(const uint8_t* record, uint32_t at)
 {
     KoMathVPU::Matrix44 m;
@@ -285,6 +305,11 @@ void WorldModule::OnZoneLoaded(int32_t slot)
         pools.CreateZoneEntity(zoneStreamer.headerHandle[slot], objects[i],
                                uint32_t(i) * uint32_t(sizeof(DynamicInstance)), scene);
     }
+    int32_t lightCount = 0;
+    DovResource::THandle lightRecords;
+    const ZoneLightRecord* lights = LightsOf(header, &lightCount, &lightRecords);
+    for (int32_t i = 0; i < lightCount; ++i)
+        CreateZoneLight(lightRecords, uint32_t(i) * uint32_t(sizeof(ZoneLightRecord)), lights[i].key);
     groundcover.Add(header->groundcover);
     loadedZones.Append(uint16_t(zoneStreamer.slots[slot].a));
 }
@@ -312,6 +337,11 @@ void WorldModule::OnZoneUnloadStarted(int32_t slot)
         removedObjects.Append(objects[i].key);
         pools.DestroyWorldEntity(objects[i].key, scene);
     }
+    int32_t lightCount = 0;
+    DovResource::THandle lightRecords;
+    const ZoneLightRecord* lights = LightsOf(header, &lightCount, &lightRecords);
+    for (int32_t i = 0; i < lightCount; ++i)
+        pools.lights.ReleaseLight(lights[i].key, scene);
     groundcover.Remove(header->groundcover);
 }
 
