@@ -9,6 +9,7 @@ class ModuleCommandBuffer;
 class WorldLightPool;
 struct WorldLightSlot;
 class LightInstance;
+struct Model;
 
 // A light an attached child carries: its place on the entity (a unit quaternion, and a position)
 // and the light's definition record.
@@ -182,6 +183,10 @@ struct WorldEntity
     uint8_t fromCommand = 0;
     // The scene holds an entity for our index (added, not yet removed).
     uint8_t inScene = 0;
+    // The model the entity is drawn with and the largest squared distance it is drawn at; no
+    // model, no drawing.
+    const Model* model = nullptr;
+    float maxDrawDistance = 0.0f;
     // The lights made for the children, through their own links.
     WorldLightSlot* lights = nullptr;
     // The offset vector of the entity's model, null when it has none.

@@ -10,10 +10,14 @@
 #include "world/groundcover_registry.h"
 #include "world/slot_streamer.h"
 #include "world/world_body_set.h"
+#include "world/world_drawing.h"
 #include "world/world_entities.h"
 #include "world/world_maths.h"
 #include "world/world_members.h"
 #include "world/world_zone_streaming.h"
+
+struct RenderContext;
+struct RenderView;
 
 // Module 5: loads one named world (its global resources, surface list and sound banks) and
 // streams its zones around a focus. Other code reaches it through its handle and its inbox only.
@@ -105,6 +109,16 @@ public:
     // The two nearest entity sounds get the two reserved voices.
     void UpdateEntitySounds();
 
+    // Drawing, from the graphics module's collation. Kinds 4 and 0 only; nothing past the
+    // drawable's maximum distance, nothing for a LOD slot without a renderable.
+    void DrawEntities(RenderContext* context, const WorldVisibleList* visible, const WorldDrawPass& pass);
+    // True when a packet went out.
+    bool DrawModelInstance(RenderContext* context, const WorldDrawable& drawable, bool reflection,
+                           const WorldDrawPass& pass);
+    // Marks the chevrons' view slot used, clears the context's change lists and draws the set.
+    void DrawChevrons(RenderContext* context, RenderView* view, const ChevronDrawInputs& inputs);
+    GroundcoverRegistry* GetGroundcoverRegistry() { return &groundcover; }
+
     // A world name every file name can be made from: not cut short in the name buffers, no
     // "..", not starting at a separator.
     static bool IsUsableWorldName(const char* name);
@@ -142,6 +156,8 @@ public:
     uint32_t soundListStatus[3] = {};
     ChevronSet chevrons;
     EntitySoundPlayer entitySounds;
+    // The LOD slot the fixed-level path starts from.
+    int32_t fixedDrawLevel = 2;
     uint32_t focusSteps = 0;
 
     // Zone streaming.

@@ -27,6 +27,8 @@ struct InstanceRecords
     const uint8_t* records = nullptr;
     uint32_t total = 0;
     uint32_t statics = 0;
+    // The records' array as a handle, so a small entity finds its record by handle and offset.
+    DovResource::THandle handle;
 };
 
 bool WithinBlock(const DovResource::THandle& handle, uint64_t address, uint64_t bytes)
@@ -48,6 +50,8 @@ InstanceRecords InstancesOf(const DovResource::THandle& list)
     if (words[0] == 0 || !WithinBlock(list, words[0], uint64_t(words[1]) * InstanceBytes))
         return out;
     out.records = reinterpret_cast<const uint8_t*>(uintptr_t(words[0]));
+    out.handle.entry = list.entry;
+    out.handle.offset = uint32_t(words[0] - list.entry->data[MAIN]);
     out.total = words[1];
     out.statics = std::min(words[2], words[1]);
     return out;
@@ -291,7 +295,7 @@ void WorldModule::OnZoneLoaded(int32_t slot)
         SmallWorldEntity* small = pools.AcquireSmallEntity(StaticKey(slot, i));
         if (small == nullptr)
             continue;
-        small->resource = header->instanceList;
+        small->resource = instances.handle;
         small->recordOffset = i * InstanceBytes;
         PostAddEntity(scene, InstanceBounds(instances.records + i * InstanceBytes), small->id,
                       StaticInstanceSceneValue);
@@ -359,7 +363,7 @@ void WorldModule::ActivateCurrentZone(int32_t slot)
         if (small == nullptr)
             continue;
         activeZoneObjects.Set(i);
-        small->resource = zoneStreamer.headerHandle[slot];
+        small->resource = instances.handle;
         const uint32_t at = (instances.statics + i) * InstanceBytes;
         small->recordOffset = at;
         const uint8_t* record = instances.records + at;
