@@ -763,8 +763,63 @@ bool CheckVehicleGraphics(const Span& s)
     return true;
 }
 
+// Traffic zones: the tables a zone's 352-byte records index into have no stated size, so each
+// record's reach is checked against the payload: its threshold entries (first at byte 5, count
+// at 6; u16), its range entries (first u16 at 26, counts at 28 and 29; 4 bytes each) and the
+// 416-byte records its words 15 to 17 name (negative: none). The byte-to-record map holds 256
+// entries.
+constexpr uint32_t TrafficZoneRecordBytes = 352;
+constexpr uint32_t TrafficLinkedRecordBytes = 416;
+
+bool CheckTrafficZoneReach(const Span& s, uint32_t zone)
+{
+    const uint32_t count = s.payload[zone + 2];
+    uint32_t records = 0, offset = 0;
+    if (!s.Locate(zone + 44, uint64_t(count) * TrafficZoneRecordBytes, 4, &records) ||
+        !s.Locate(zone + 60, 256, 1, &offset))
+        return false;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const uint8_t* r = s.payload + records + i * TrafficZoneRecordBytes;
+        uint16_t firstRange = 0;
+        std::memcpy(&firstRange, r + 26, sizeof firstRange);
+        if (!s.Locate(zone + 48, (uint64_t(r[5]) + r[6]) * 2, 1, &offset) ||
+            !s.Locate(zone + 28, (uint64_t(firstRange) + std::max(r[28], r[29])) * 4, 1, &offset))
+            return false;
+        for (uint32_t word = 15; word <= 17; ++word)
+        {
+            const int32_t index =
+                int32_t(ReadWord(s.payload, records + i * TrafficZoneRecordBytes + word * 4));
+            if (index >= 0 &&
+                !s.Locate(zone + 56, (uint64_t(index) + 1) * TrafficLinkedRecordBytes, 1, &offset))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool CheckTrafficZones(const Span& s)
+{
+    uint16_t zones = 0;
+    std::memcpy(&zones, s.payload + 2, sizeof zones);
+    uint32_t table = 0;
+    if (!s.Locate(12, uint64_t(zones) * 4, 4, &table))
+        return false;
+    for (uint32_t z = 0; z < zones; ++z)
+    {
+        uint32_t zone = 0;
+        if (!s.Locate(table + 4 * z, 64, 4, &zone))
+            return false;
+        if ((s.payload[zone] != 0 || s.payload[zone + 5] != 0) && !CheckTrafficZoneReach(s, zone))
+            return false;
+    }
+    return true;
+}
+
 bool CheckFormat(Format format, const Span& s)
 {
+    if (format == Format::TrafficLaneData)
+        return CheckNested(*NestedFormatOf(format), s) && CheckTrafficZones(s);
     if (format == Format::AIData)
         return CheckAIData(s);
     if (format == Format::HSMData)

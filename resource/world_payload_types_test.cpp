@@ -822,6 +822,57 @@ TEST_F(WorldPayloadTest, TrafficLaneDataFixesItemsAndTheZonesThatHoldSomething)
     EXPECT_FALSE(Load(type, payload));
 }
 
+TEST_F(WorldPayloadTest, TrafficZoneRecordsReachOnlyInsideThePayload)
+{
+    // One zone at 80 with one 352-byte record at 160; its tables all start at 0 (the payload
+    // is 1,024 bytes).
+    const uint32_t zone = 80, record = 160;
+    auto build = [&](auto&& spoil)
+    {
+        PayloadImage image(1024);
+        const uint16_t zones = 1;
+        std::memcpy(image.bytes.data() + 2, &zones, 2);
+        image.Word(8, 144); // no items
+        image.Word(12, 76);
+        image.Word(76, zone);
+        image.bytes[zone] = 1;
+        image.bytes[zone + 2] = 1;
+        image.Word(zone + 44, record);
+        for (uint32_t w = 15; w <= 17; ++w)
+            image.Word(record + 4 * w, 0xFFFFFFFFu);
+        spoil(image);
+        return image;
+    };
+    WorldPayloadResourceType type = Handler(Format::TrafficLaneData);
+    const struct
+    {
+        const char* what;
+        bool loads;
+        void (*spoil)(PayloadImage&, uint32_t zone, uint32_t record);
+    } cases[] = {
+        {"in reach", true,
+         [](PayloadImage& i, uint32_t, uint32_t r) { i.bytes[r + 5] = 200, i.bytes[r + 6] = 55; }},
+        {"thresholds past the end", false,
+         [](PayloadImage& i, uint32_t z, uint32_t r)
+         { i.Word(z + 48, 900), i.bytes[r + 5] = 10, i.bytes[r + 6] = 60; }},
+        {"range entries past the end", false,
+         [](PayloadImage& i, uint32_t, uint32_t r) { i.bytes[r + 26] = 250, i.bytes[r + 29] = 10; }},
+        {"a linked record past the end", false,
+         [](PayloadImage& i, uint32_t, uint32_t r) { i.Word(r + 64, 2); }},
+        {"a linked record inside", true, [](PayloadImage& i, uint32_t, uint32_t r) { i.Word(r + 68, 1); }},
+        {"records past the end", false, [](PayloadImage& i, uint32_t z, uint32_t) { i.bytes[z + 2] = 3; }},
+        {"the map past the end", false, [](PayloadImage& i, uint32_t z, uint32_t) { i.Word(z + 60, 800); }},
+    };
+    for (const auto& c : cases)
+    {
+        const PayloadImage image = build([&](PayloadImage& i) { c.spoil(i, zone, record); });
+        uint8_t* payload = Place(image);
+        EXPECT_EQ(Load(type, payload), c.loads) << c.what;
+        if (c.loads)
+            Unload(type, payload);
+    }
+}
+
 TEST_F(WorldPayloadTest, VehicleGraphicsPartsTakeTheirSideAndFrontFlags)
 {
     // Header, two parts at 48, one keyed record at 208 with its key at 220.
@@ -882,7 +933,8 @@ TEST(WorldPayloadTriggers, TheRecordTotalStaysBelowSignedSixteenBits)
         i.Word(32, 1);
         i.Word(36, 1);
         i.Word(152, 160);
-        EXPECT_EQ(WorldPayload::Check(Format::TriggerData, i.bytes.data(), uint32_t(i.bytes.size()), 0), passes)
+        EXPECT_EQ(WorldPayload::Check(Format::TriggerData, i.bytes.data(), uint32_t(i.bytes.size()), 0),
+                  passes)
             << total;
     }
 }
