@@ -1204,20 +1204,28 @@ void WorldListResourceType::GetMemoryRequirements(ko::core::MemoryRequirements* 
 {
     for (ko::core::MemoryRequirements::Pair& kind : out->kinds)
         kind = {0, 1};
-    const auto* payload = static_cast<const uint8_t*>(record);
-    uint64_t bytes = 0;
-    if (m_typeId == VehicleListTypeId)
-        bytes = (uint64_t(ReadWord(payload, 4)) * 6 + ReadWord(payload, 8) + 2) * 16;
-    else
-        bytes = uint64_t(ReadWord(payload, 0)) * 72 + 16;
+    const uint64_t bytes = RequiredBytes(static_cast<const uint8_t*>(record));
     out->kinds[ko::core::MemoryKindMain] = {bytes > 0xFFFFFFF0u ? ResourceSizeUnmeetable : uint32_t(bytes),
                                             16};
+}
+
+uint64_t WorldListResourceType::RequiredBytes(const uint8_t* payload) const
+{
+    if (m_typeId == VehicleListTypeId)
+        return (uint64_t(ReadWord(payload, 4)) * 6 + ReadWord(payload, 8) + 2) * 16;
+    return uint64_t(ReadWord(payload, 0)) * 72 + 16;
+}
+
+bool WorldListResourceType::Acceptable(const uint8_t* payload, uint32_t size, uint32_t base) const
+{
+    // Check first: it makes sure the header is there before its counts are read.
+    return WorldPayload::Check(Format(), payload, size, base) && RequiredBytes(payload) <= size;
 }
 
 void WorldListResourceType::ResolveWithin(void* record, const ResourceDeltas& deltas, uint32_t size)
 {
     auto* payload = static_cast<uint8_t*>(record);
-    if (WorldPayload::Check(Format(), payload, size, 0))
+    if (Acceptable(payload, size, 0))
         WorldPayload::Fix(Format(), payload, size, 0, deltas[0]);
 }
 
@@ -1225,12 +1233,12 @@ void WorldListResourceType::UnresolveWithin(void* record, const ResourceDeltas& 
 {
     auto* payload = static_cast<uint8_t*>(record);
     const uint32_t base = uint32_t(reinterpret_cast<uintptr_t>(record));
-    if (WorldPayload::Check(Format(), payload, size, base))
+    if (Acceptable(payload, size, base))
         WorldPayload::Unfix(Format(), payload, size, base, deltas[0]);
 }
 
 bool WorldListResourceType::FixUpWithin(void* record, uint32_t size)
 {
-    return WorldPayload::Check(Format(), static_cast<const uint8_t*>(record), size,
-                               uint32_t(reinterpret_cast<uintptr_t>(record)));
+    return Acceptable(static_cast<const uint8_t*>(record), size,
+                      uint32_t(reinterpret_cast<uintptr_t>(record)));
 }

@@ -780,6 +780,40 @@ TEST_F(WorldPayloadTest, VehicleAndWheelListsSizeThemselvesAndFixTheirRecords)
     descriptor.ResolvePointersWithin(bases, payload, size);
     EXPECT_FALSE(descriptor.FixUpWithin(payload, size));
     EXPECT_EQ(std::memcmp(payload, list.bytes.data(), size), 0);
+
+    // Records that fit only because they overlap: the header asks for more than was delivered.
+    const struct
+    {
+        const char* what;
+        uint32_t manufacturersAt;
+        uint32_t delivered;
+        bool loads;
+    } cases[] = {
+        {"apart", 320, 352, true},
+        {"manufacturers over the vehicles, 32 bytes short", 64, 320, false},
+        {"manufacturers over the vehicles, the whole size delivered", 64, 352, true},
+    };
+    for (const auto& c : cases)
+    {
+        PayloadImage overlapping(c.delivered);
+        overlapping.Word(4, 3);
+        overlapping.Word(8, 2);
+        overlapping.Word(12, 32);
+        overlapping.Word(16, c.manufacturersAt);
+        payload = Place(overlapping);
+        descriptor.ResolvePointersWithin(bases, payload, size);
+        EXPECT_EQ(descriptor.FixUpWithin(payload, size), c.loads) << c.what;
+        if (!c.loads)
+            EXPECT_EQ(std::memcmp(payload, overlapping.bytes.data(), size), 0) << c.what << ": untouched";
+    }
+    PayloadImage shortWheels(16 + 72);
+    shortWheels.Word(0, 2);
+    shortWheels.Word(4, 16);
+    shortWheels.Word(12, 0);
+    ResourceTypeAdapter wheelDescriptor(&wheels, "WheelListResourceType");
+    payload = Place(shortWheels);
+    wheelDescriptor.ResolvePointersWithin(bases, payload, size);
+    EXPECT_FALSE(wheelDescriptor.FixUpWithin(payload, size)) << "two wheels, room for one";
 }
 
 TEST_F(WorldPayloadTest, TrafficLaneDataFixesItemsAndTheZonesThatHoldSomething)
