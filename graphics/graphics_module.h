@@ -287,6 +287,8 @@ public:
     bool IsNight() const { return environment.isNight != 0; }
     EnvironmentState* GetEnvironmentState() { return &environment; }
     float GetEnvironmentValue() const { return environment.environmentValue; }
+    // Two bytes, both set while the environment-map pass runs.
+    const uint8_t* GetEnvmapState() const { return envmapState; }
     float GetAspectRatio() const { return aspectRatio; }
     bool IsWidescreen() const { return widescreen != 0; }
     bool IsDisplayFlagClear() const { return displayFlag == 0; }
@@ -303,6 +305,7 @@ public:
     float aspectRatio = 0.0f;
     float reserved = 1.0f;
     uint8_t displayFlag = 1;
+    uint8_t envmapState[2] = {};
     uint8_t widescreen = 0;
     uint16_t windowWidth = 0;
     uint16_t windowHeight = 0;

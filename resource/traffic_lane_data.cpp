@@ -2,6 +2,8 @@
 
 #include <xmmintrin.h>
 
+#include <cstring>
+
 float TrafficReciprocal(float d)
 {
     float r = _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(d)));
@@ -26,4 +28,95 @@ void TrafficLaneBounds::SetLane(uint32_t slot, const KoMathVPU::Vector4& startPo
     lane(startValue) = startValueIn.x;
     lane(inverseLength) = TrafficReciprocal(endPoint.x - startPoint.x);
     lane(inverseValueSpan) = TrafficReciprocal(endValue.x - startValueIn.x);
+}
+
+// --- Zone lookups -------------------------------------------------------------------------------
+
+namespace
+{
+uint32_t ZoneWord(const uint8_t* at)
+{
+    uint32_t v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+
+const uint8_t* ZoneTable(const uint8_t* zone, uint32_t at)
+{
+    return reinterpret_cast<const uint8_t*>(uintptr_t(ZoneWord(zone + at)));
+}
+
+// f x 256 to 16 bits: values past the 32-bit range saturate, NaN reads as 0.
+uint16_t ThresholdKey(float f)
+{
+    const float scaled = f * 256.0f;
+    if (!(scaled == scaled))
+        return 0;
+    if (scaled <= -2147483648.0f)
+        return 0;
+    if (scaled >= 2147483648.0f)
+        return 0xFFFF;
+    return uint16_t(int32_t(scaled));
+}
+} // namespace
+
+uint8_t TrafficZoneLookups::FindThreshold(const uint8_t* record, float f, const uint8_t* zone,
+                                          uint32_t* position)
+{
+    const uint8_t first = record[5];
+    const uint8_t count = record[6];
+    *position = count;
+    if (count == 0)
+        return kNoThreshold;
+    const uint16_t key = ThresholdKey(f);
+    const uint8_t* table = ZoneTable(zone, 48);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        uint16_t threshold;
+        std::memcpy(&threshold, table + 2 * (first + i), sizeof threshold);
+        if (threshold > key)
+        {
+            *position = i;
+            return uint8_t(first + i);
+        }
+    }
+    return kNoThreshold;
+}
+
+uint16_t TrafficZoneLookups::FindRange(const uint8_t* record, uint32_t v, uint32_t side, const uint8_t* zone)
+{
+    uint16_t first;
+    std::memcpy(&first, record + 26, sizeof first);
+    const uint32_t count = side == 1 ? record[29] : record[28];
+    const uint8_t* entries = ZoneTable(zone, 28);
+    for (uint32_t e = first; e < uint32_t(first) + count; ++e)
+    {
+        const uint8_t* entry = entries + 4 * e;
+        const uint32_t length = entry[1], from = entry[2];
+        if (from <= v && v < from + length)
+            return uint16_t(e);
+    }
+    return kNoRange;
+}
+
+const uint8_t* TrafficZoneLookups::RecordForKey(const uint8_t* zone, uint8_t key)
+{
+    const uint8_t index = ZoneTable(zone, 60)[key];
+    if (index >= zone[2])
+        return nullptr;
+    return ZoneTable(zone, 44) + uint32_t(index) * kRecordBytes;
+}
+
+const uint8_t* TrafficZoneLookups::LinkedRecord(const uint8_t* zone, const uint8_t* laneRecord, bool second)
+{
+    uint32_t index = ZoneWord(laneRecord + 15 * 4);
+    if (second)
+    {
+        index = ZoneWord(laneRecord + 16 * 4);
+        if (index == 0xFFFFFFFFu)
+            index = ZoneWord(laneRecord + 17 * 4);
+    }
+    if (int32_t(index) < 0)
+        return nullptr;
+    return ZoneTable(zone, 56) + uint64_t(index) * kLinkedRecordBytes;
 }

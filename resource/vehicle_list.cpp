@@ -1,5 +1,7 @@
 #include "resource/vehicle_list.h"
 
+#include "resource/binding/binding_manager.h"
+
 namespace
 {
 // Two handles name one resource when their entries' first two words (the id) agree.
@@ -45,7 +47,8 @@ void VehicleListSet::ClearIndex()
 bool VehicleListSet::AddList(const DovResource::THandle& handle)
 {
     const auto* list = reinterpret_cast<const VehicleList*>(handle.GetData());
-    return list != nullptr && ListAppend(m_lists, m_listCount, m_index, m_indexCount, handle, list->vehicleCount);
+    return list != nullptr &&
+           ListAppend(m_lists, m_listCount, m_index, m_indexCount, handle, list->vehicleCount);
 }
 
 void VehicleListSet::SetManufacturers(const DovResource::THandle& handle)
@@ -140,4 +143,68 @@ void CharacterListSet::Release()
         h = DovResource::THandle{};
     m_indexCount = 0;
     m_listCount = 0;
+}
+
+// --- Bindings -----------------------------------------------------------------------------------
+
+namespace
+{
+bool g_vehicleListBindingsRegistered = false;
+
+struct BoundField
+{
+    const char* name;
+    uint32_t offset;
+    DovBinding::EBindingValueType code;
+    const char* description;
+};
+} // namespace
+
+bool RegisterVehicleListBindings(DovBinding::BindingManager& manager)
+{
+    if (g_vehicleListBindingsRegistered)
+        return false;
+    g_vehicleListBindingsRegistered = true;
+    using Code = DovBinding::EBindingValueType;
+    using V = VehicleListEntry;
+    using M = ManufacturerListEntry;
+    static const BoundField vehicleFields[] = {
+        {"ID", offsetof(V, id), Code::StringId, "Vehicle ID"},
+        {"Name", offsetof(V, name), Code::StringId, "Vehicle Name"},
+        {"Description", offsetof(V, description), Code::StringId, "Vehicle Description"},
+        {"Tagline", offsetof(V, tagline), Code::StringId, "Vehicle Tagline"},
+        {"NameImage", offsetof(V, nameImage), Code::StringId, "Vehicle Name Image"},
+        {"ShortName", offsetof(V, shortName), Code::StringId, "Vehicle Short Name"},
+        {"Image", offsetof(V, image), Code::StringId, "Vehicle Image"},
+        {"TopSpeed", offsetof(V, topSpeed), Code::Float, "Real World Top Speed in MPH"},
+        {"Acceleration", offsetof(V, acceleration), Code::Float, "0-60 Acceleration in MPH"},
+        {"Weight", offsetof(V, weight), Code::Int32, "Weight in KG"},
+        {"NumberProduced", offsetof(V, numberProduced), Code::Int32, "Number Produced"},
+        {"Price", offsetof(V, price), Code::Int32, "Vehicle Price"},
+        {"Power", offsetof(V, power), Code::Int32, "Vehicle Power"},
+        {"PowerRPM", offsetof(V, powerRpm), Code::Int32, "Vehicle Power RPM"},
+        {"Year", offsetof(V, year), Code::Int32, "Vehicle Year"},
+        {"Tier", offsetof(V, tier), Code::Int16, "Vehicle Tier"},
+        {"DriveTrain", offsetof(V, driveTrain), Code::StringId, "Vehicle DriveTrain"},
+        {"EngineType", offsetof(V, engineType), Code::StringId, "Vehicle EngineType"},
+        {"CarSelectSound", offsetof(V, carSelectSound), Code::StringId, "Car Select Sound"},
+    };
+    static const BoundField manufacturerFields[] = {
+        {"ID", offsetof(M, id), Code::StringId, "Manufacturer ID"},
+        {"Name", offsetof(M, name), Code::StringId, "Manufacturer Name"},
+        {"Image", offsetof(M, image), Code::StringId, "Manufacturer Image"},
+    };
+    manager.RegisterType("VehicleListEntry", sizeof(V), "Vehicle List Information");
+    for (const BoundField& f : vehicleFields)
+        manager.RegisterField("VehicleListEntry", f.name, nullptr, f.offset, 1, f.code, 0, f.description);
+    manager.RegisterType("ManufacturerListEntry", sizeof(M), "Manufacturer Information");
+    for (const BoundField& f : manufacturerFields)
+        manager.RegisterField("ManufacturerListEntry", f.name, nullptr, f.offset, 1, f.code, 0,
+                              f.description);
+    return true;
+}
+
+void ResetVehicleListBindingsRegistered()
+{
+    g_vehicleListBindingsRegistered = false;
 }

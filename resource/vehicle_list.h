@@ -149,3 +149,15 @@ private:
     uint32_t m_indexCount = 0;
     uint32_t m_listCount = 0;
 };
+
+namespace DovBinding
+{
+class BindingManager;
+}
+
+// Publishes VehicleListEntry (96 bytes, 19 fields) and ManufacturerListEntry (16 bytes, 3
+// fields) to the binding manager, once per process: the race cars and the view models both ask.
+// True when this call registered them.
+bool RegisterVehicleListBindings(DovBinding::BindingManager& manager);
+// Forgets that the registration happened, for a manager made afresh.
+void ResetVehicleListBindingsRegistered();

@@ -159,7 +159,8 @@ TEST_F(VehicleListTest, ManufacturerLookups)
 
 TEST_F(VehicleListTest, CharacterListsAreHeldOnceAndMustFit)
 {
-    auto makeCharacters = [&](uint32_t low, uint32_t count) {
+    auto makeCharacters = [&](uint32_t low, uint32_t count)
+    {
         auto* entry = new (block_ + used_) ResourceEntry();
         used_ += 64;
         entry->id.low = low;
@@ -186,3 +187,85 @@ TEST_F(VehicleListTest, CharacterListsAreHeldOnceAndMustFit)
     EXPECT_EQ(set->ListCount(), 0u);
 }
 } // namespace
+
+#include "core/text/crc.h"
+#include "resource/binding/binding_test_fixture.h"
+
+TEST(VehicleListBindings, BothTypesWithTheirFieldsOncePerProcess)
+{
+    using Code = DovBinding::EBindingValueType;
+    using DovBinding::BindingManager;
+    const struct
+    {
+        const char* name;
+        uint32_t offset;
+        Code code;
+        const char* description;
+    } vehicle[] = {
+        {"ID", 0, Code(12), "Vehicle ID"},
+        {"Name", 4, Code(12), "Vehicle Name"},
+        {"Description", 8, Code(12), "Vehicle Description"},
+        {"Tagline", 12, Code(12), "Vehicle Tagline"},
+        {"ShortName", 16, Code(12), "Vehicle Short Name"},
+        {"DriveTrain", 24, Code(12), "Vehicle DriveTrain"},
+        {"EngineType", 28, Code(12), "Vehicle EngineType"},
+        {"Image", 32, Code(12), "Vehicle Image"},
+        {"NameImage", 36, Code(12), "Vehicle Name Image"},
+        {"TopSpeed", 40, Code(5), "Real World Top Speed in MPH"},
+        {"Acceleration", 52, Code(5), "0-60 Acceleration in MPH"},
+        {"NumberProduced", 56, Code(1), "Number Produced"},
+        {"Price", 60, Code(1), "Vehicle Price"},
+        {"Power", 64, Code(1), "Vehicle Power"},
+        {"PowerRPM", 68, Code(1), "Vehicle Power RPM"},
+        {"Year", 72, Code(1), "Vehicle Year"},
+        {"Weight", 76, Code(1), "Weight in KG"},
+        {"Tier", 88, Code(0), "Vehicle Tier"},
+        {"CarSelectSound", 92, Code(12), "Car Select Sound"},
+    };
+    const struct
+    {
+        const char* name;
+        uint32_t offset;
+        const char* description;
+    } manufacturer[] = {
+        {"ID", 0, "Manufacturer ID"}, {"Name", 4, "Manufacturer Name"}, {"Image", 12, "Manufacturer Image"}};
+
+    ResetVehicleListBindingsRegistered();
+    BindingTest::Registry registry;
+    BindingManager& m = registry.manager;
+    EXPECT_TRUE(RegisterVehicleListBindings(m));
+    const DovBinding::BindingTypeRecord* v = m.FindType(StringCrc32("VehicleListEntry"));
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->size, 96u);
+    EXPECT_STREQ(v->description, "Vehicle List Information");
+    EXPECT_EQ(v->propertyCount, 19u);
+    for (const auto& f : vehicle)
+    {
+        const DovBinding::BindingPropertyRecord* p = BindingManager::FindProperty(v, StringCrc32(f.name));
+        ASSERT_NE(p, nullptr) << f.name;
+        EXPECT_EQ(p->location, f.offset) << f.name;
+        EXPECT_EQ(p->valueCode, f.code) << f.name;
+        EXPECT_EQ(p->arity, 0u) << f.name;
+        EXPECT_EQ(p->referencedType, nullptr) << f.name;
+        EXPECT_STREQ(p->description, f.description);
+    }
+    const DovBinding::BindingTypeRecord* mt = m.FindType(StringCrc32("ManufacturerListEntry"));
+    ASSERT_NE(mt, nullptr);
+    EXPECT_EQ(mt->size, 16u);
+    EXPECT_STREQ(mt->description, "Manufacturer Information");
+    EXPECT_EQ(mt->propertyCount, 3u);
+    for (const auto& f : manufacturer)
+    {
+        const DovBinding::BindingPropertyRecord* p = BindingManager::FindProperty(mt, StringCrc32(f.name));
+        ASSERT_NE(p, nullptr) << f.name;
+        EXPECT_EQ(p->location, f.offset);
+        EXPECT_EQ(p->valueCode, Code::StringId);
+        EXPECT_STREQ(p->description, f.description);
+    }
+
+    // Once per process: a second manager asking again gets nothing.
+    BindingTest::Registry other;
+    EXPECT_FALSE(RegisterVehicleListBindings(other.manager));
+    EXPECT_EQ(other.manager.FindType(StringCrc32("VehicleListEntry")), nullptr);
+    ResetVehicleListBindingsRegistered();
+}

@@ -227,15 +227,16 @@ bool CheckAIData(const Span& s)
         return false;
     uint32_t nodes = 0, cells = 0, sections = 0, infos = 0;
     const uint64_t cellCount = uint64_t(width) * uint64_t(height);
-    if (!s.Locate(4, uint64_t(nodeCount) * AINodeBytes, 4, &nodes) || !s.Locate(8, cellCount * 4, 4, &cells) ||
-        !s.Locate(40, uint64_t(sectionCount) * 36, 4, &sections) ||
+    if (!s.Locate(4, uint64_t(nodeCount) * AINodeBytes, 4, &nodes) ||
+        !s.Locate(8, cellCount * 4, 4, &cells) || !s.Locate(40, uint64_t(sectionCount) * 36, 4, &sections) ||
         !s.Locate(44, uint64_t(infoCount) * 16, 4, &infos))
         return false;
     // Indexes read from under the header's references would change when they move.
     if ((nodeCount > 0 && nodes < AIHeaderBytes) || (cellCount > 0 && cells < AIHeaderBytes) ||
         (infoCount > 0 && infos < AIHeaderBytes))
         return false;
-    auto i16 = [&](uint32_t at) {
+    auto i16 = [&](uint32_t at)
+    {
         int16_t v;
         std::memcpy(&v, s.payload + at, sizeof v);
         return v;
@@ -275,7 +276,8 @@ constexpr uint16_t HSMListKind = 6;
 class HSMWalk
 {
 public:
-    HSMWalk(const Span& s, std::vector<uint32_t>* words) : m_s(s), m_words(words), m_claimed(s.size / 4 + 1, 0)
+    HSMWalk(const Span& s, std::vector<uint32_t>* words)
+        : m_s(s), m_words(words), m_claimed(s.size / 4 + 1, 0)
     {
     }
 
@@ -541,7 +543,7 @@ struct RefLayout
     bool unsignedCount;
     uint32_t elementBytes;
     const RecordLayout* elements; // null: the elements hold no references
-    int32_t onlyWhenNonZeroAt;  // -1, or the record word that must be non-zero for this reference
+    int32_t onlyWhenNonZeroAt;    // -1, or the record word that must be non-zero for this reference
 };
 struct RecordLayout
 {
@@ -566,15 +568,15 @@ constexpr RecordLayout MapRoad = {RoadSegmentIndexes, 1};
 constexpr RecordLayout MapSegment = {SegmentReference, 1};
 constexpr RecordLayout MapList = {ListSegmentIndexes, 1};
 constexpr RefLayout RoadMapHeader[] = {{4, false, 8, 4, false, 32, &MapRoad, -1},
-                                     {12, false, 16, 4, false, 48, &MapSegment, -1},
-                                     {20, false, 24, 4, false, 12, &MapList, -1}};
+                                       {12, false, 16, 4, false, 48, &MapSegment, -1},
+                                       {20, false, 24, 4, false, 12, &MapList, -1}};
 
 constexpr RefLayout LanePoints[] = {{20, false, 24, 4, true, 32, nullptr, -1}};
 constexpr RecordLayout NetworkLane = {LanePoints, 1};
 constexpr RefLayout RoadLanes[] = {{40, false, 44, 2, false, 32, &NetworkLane, -1}};
 constexpr RecordLayout NetworkRoad = {RoadLanes, 1};
 constexpr RefLayout RoadNetworkHeader[] = {{4, false, 12, 4, false, 48, &NetworkRoad, -1},
-                                         {8, false, 16, 4, false, 24, nullptr, -1}};
+                                           {8, false, 16, 4, false, 24, nullptr, -1}};
 
 constexpr RefLayout ReverbEntryReference[] = {{4, true, 0, 0, false, 0, nullptr, -1}};
 constexpr RecordLayout ReverbEntry = {ReverbEntryReference, 1};
@@ -585,7 +587,7 @@ constexpr RefLayout ReverbHeader[] = {{48, false, 52, 4, false, 60, &ReverbRoad,
 constexpr RefLayout CutsceneReference[] = {{0, false, 0, 0, false, 0, nullptr, -1}};
 constexpr RecordLayout CutsceneEntry = {CutsceneReference, 1};
 constexpr RefLayout CutsceneListHeader[] = {{12, false, 16, 4, false, 4, &CutsceneEntry, 8},
-                                          {8, true, 0, 0, false, 0, nullptr, -1}};
+                                            {8, true, 0, 0, false, 0, nullptr, -1}};
 
 constexpr RefLayout TrafficItemReference[] = {{0, false, 0, 0, false, 0, nullptr, -1}};
 constexpr RecordLayout TrafficItem = {TrafficItemReference, 1};
@@ -611,7 +613,7 @@ constexpr RefLayout TrafficHeader[] = {
     {24, false, 0, 0, false, 0, nullptr, -1}};
 
 constexpr RefLayout VehicleListHeader[] = {{12, false, 4, 4, true, 96, nullptr, -1},
-                                         {16, false, 8, 4, true, 16, nullptr, -1}};
+                                           {16, false, 8, 4, true, 16, nullptr, -1}};
 constexpr RefLayout WheelListHeader[] = {{4, false, 0, 4, true, 72, nullptr, -1}};
 
 constexpr NestedFormat NestedFormats[] = {
@@ -761,8 +763,63 @@ bool CheckVehicleGraphics(const Span& s)
     return true;
 }
 
+// Traffic zones: the tables a zone's 352-byte records index into have no stated size, so each
+// record's reach is checked against the payload: its threshold entries (first at byte 5, count
+// at 6; u16), its range entries (first u16 at 26, counts at 28 and 29; 4 bytes each) and the
+// 416-byte records its words 15 to 17 name (negative: none). The byte-to-record map holds 256
+// entries.
+constexpr uint32_t TrafficZoneRecordBytes = 352;
+constexpr uint32_t TrafficLinkedRecordBytes = 416;
+
+bool CheckTrafficZoneReach(const Span& s, uint32_t zone)
+{
+    const uint32_t count = s.payload[zone + 2];
+    uint32_t records = 0, offset = 0;
+    if (!s.Locate(zone + 44, uint64_t(count) * TrafficZoneRecordBytes, 4, &records) ||
+        !s.Locate(zone + 60, 256, 1, &offset))
+        return false;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const uint8_t* r = s.payload + records + i * TrafficZoneRecordBytes;
+        uint16_t firstRange = 0;
+        std::memcpy(&firstRange, r + 26, sizeof firstRange);
+        if (!s.Locate(zone + 48, (uint64_t(r[5]) + r[6]) * 2, 1, &offset) ||
+            !s.Locate(zone + 28, (uint64_t(firstRange) + std::max(r[28], r[29])) * 4, 1, &offset))
+            return false;
+        for (uint32_t word = 15; word <= 17; ++word)
+        {
+            const int32_t index =
+                int32_t(ReadWord(s.payload, records + i * TrafficZoneRecordBytes + word * 4));
+            if (index >= 0 &&
+                !s.Locate(zone + 56, (uint64_t(index) + 1) * TrafficLinkedRecordBytes, 1, &offset))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool CheckTrafficZones(const Span& s)
+{
+    uint16_t zones = 0;
+    std::memcpy(&zones, s.payload + 2, sizeof zones);
+    uint32_t table = 0;
+    if (!s.Locate(12, uint64_t(zones) * 4, 4, &table))
+        return false;
+    for (uint32_t z = 0; z < zones; ++z)
+    {
+        uint32_t zone = 0;
+        if (!s.Locate(table + 4 * z, 64, 4, &zone))
+            return false;
+        if ((s.payload[zone] != 0 || s.payload[zone + 5] != 0) && !CheckTrafficZoneReach(s, zone))
+            return false;
+    }
+    return true;
+}
+
 bool CheckFormat(Format format, const Span& s)
 {
+    if (format == Format::TrafficLaneData)
+        return CheckNested(*NestedFormatOf(format), s) && CheckTrafficZones(s);
     if (format == Format::AIData)
         return CheckAIData(s);
     if (format == Format::HSMData)
@@ -783,7 +840,7 @@ bool CheckFormat(Format format, const Span& s)
     case Format::DynamicInstanceList:
         return CheckInstanceList(s, sizeof(DynamicInstance));
     case Format::LightInstanceList:
-        return CheckInstanceList(s, sizeof(LightInstance));
+        return CheckInstanceList(s, sizeof(ZoneLightRecord));
     case Format::WorldObject:
         return CheckSized(s, sizeof(WorldObject)) && s.Locate(16, kUnsizedTarget, 1, &offset) &&
                CheckKeyedRecordList(s, 20, sizeof(WorldObject));
@@ -1147,20 +1204,28 @@ void WorldListResourceType::GetMemoryRequirements(ko::core::MemoryRequirements* 
 {
     for (ko::core::MemoryRequirements::Pair& kind : out->kinds)
         kind = {0, 1};
-    const auto* payload = static_cast<const uint8_t*>(record);
-    uint64_t bytes = 0;
-    if (m_typeId == VehicleListTypeId)
-        bytes = (uint64_t(ReadWord(payload, 4)) * 6 + ReadWord(payload, 8) + 2) * 16;
-    else
-        bytes = uint64_t(ReadWord(payload, 0)) * 72 + 16;
+    const uint64_t bytes = RequiredBytes(static_cast<const uint8_t*>(record));
     out->kinds[ko::core::MemoryKindMain] = {bytes > 0xFFFFFFF0u ? ResourceSizeUnmeetable : uint32_t(bytes),
                                             16};
+}
+
+uint64_t WorldListResourceType::RequiredBytes(const uint8_t* payload) const
+{
+    if (m_typeId == VehicleListTypeId)
+        return (uint64_t(ReadWord(payload, 4)) * 6 + ReadWord(payload, 8) + 2) * 16;
+    return uint64_t(ReadWord(payload, 0)) * 72 + 16;
+}
+
+bool WorldListResourceType::Acceptable(const uint8_t* payload, uint32_t size, uint32_t base) const
+{
+    // Check first: it makes sure the header is there before its counts are read.
+    return WorldPayload::Check(Format(), payload, size, base) && RequiredBytes(payload) <= size;
 }
 
 void WorldListResourceType::ResolveWithin(void* record, const ResourceDeltas& deltas, uint32_t size)
 {
     auto* payload = static_cast<uint8_t*>(record);
-    if (WorldPayload::Check(Format(), payload, size, 0))
+    if (Acceptable(payload, size, 0))
         WorldPayload::Fix(Format(), payload, size, 0, deltas[0]);
 }
 
@@ -1168,12 +1233,12 @@ void WorldListResourceType::UnresolveWithin(void* record, const ResourceDeltas& 
 {
     auto* payload = static_cast<uint8_t*>(record);
     const uint32_t base = uint32_t(reinterpret_cast<uintptr_t>(record));
-    if (WorldPayload::Check(Format(), payload, size, base))
+    if (Acceptable(payload, size, base))
         WorldPayload::Unfix(Format(), payload, size, base, deltas[0]);
 }
 
 bool WorldListResourceType::FixUpWithin(void* record, uint32_t size)
 {
-    return WorldPayload::Check(Format(), static_cast<const uint8_t*>(record), size,
-                               uint32_t(reinterpret_cast<uintptr_t>(record)));
+    return Acceptable(static_cast<const uint8_t*>(record), size,
+                      uint32_t(reinterpret_cast<uintptr_t>(record)));
 }

@@ -129,12 +129,18 @@ public:
     void UnresolveWithin(void* record, const ResourceDeltas& deltas, uint32_t size) override;
     bool FixUpWithin(void* record, uint32_t size) override;
 
+    // The bytes the header asks for, in 64 bits: (vehicles x 6 + manufacturers + 2) x 16, or
+    // wheels x 72 + 16.
+    uint64_t RequiredBytes(const uint8_t* payload) const;
+
 private:
     WorldPayload::Format Format() const
     {
         return m_typeId == VehicleListTypeId ? WorldPayload::Format::VehicleList
                                              : WorldPayload::Format::WheelList;
     }
+    // The references check out and the header asks for no more than was delivered.
+    bool Acceptable(const uint8_t* payload, uint32_t size, uint32_t base) const;
 
     uint32_t m_typeId;
     uint32_t m_memoryCategory;

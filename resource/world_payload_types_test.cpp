@@ -780,6 +780,40 @@ TEST_F(WorldPayloadTest, VehicleAndWheelListsSizeThemselvesAndFixTheirRecords)
     descriptor.ResolvePointersWithin(bases, payload, size);
     EXPECT_FALSE(descriptor.FixUpWithin(payload, size));
     EXPECT_EQ(std::memcmp(payload, list.bytes.data(), size), 0);
+
+    // Records that fit only because they overlap: the header asks for more than was delivered.
+    const struct
+    {
+        const char* what;
+        uint32_t manufacturersAt;
+        uint32_t delivered;
+        bool loads;
+    } cases[] = {
+        {"apart", 320, 352, true},
+        {"manufacturers over the vehicles, 32 bytes short", 64, 320, false},
+        {"manufacturers over the vehicles, the whole size delivered", 64, 352, true},
+    };
+    for (const auto& c : cases)
+    {
+        PayloadImage overlapping(c.delivered);
+        overlapping.Word(4, 3);
+        overlapping.Word(8, 2);
+        overlapping.Word(12, 32);
+        overlapping.Word(16, c.manufacturersAt);
+        payload = Place(overlapping);
+        descriptor.ResolvePointersWithin(bases, payload, size);
+        EXPECT_EQ(descriptor.FixUpWithin(payload, size), c.loads) << c.what;
+        if (!c.loads)
+            EXPECT_EQ(std::memcmp(payload, overlapping.bytes.data(), size), 0) << c.what << ": untouched";
+    }
+    PayloadImage shortWheels(16 + 72);
+    shortWheels.Word(0, 2);
+    shortWheels.Word(4, 16);
+    shortWheels.Word(12, 0);
+    ResourceTypeAdapter wheelDescriptor(&wheels, "WheelListResourceType");
+    payload = Place(shortWheels);
+    wheelDescriptor.ResolvePointersWithin(bases, payload, size);
+    EXPECT_FALSE(wheelDescriptor.FixUpWithin(payload, size)) << "two wheels, room for one";
 }
 
 TEST_F(WorldPayloadTest, TrafficLaneDataFixesItemsAndTheZonesThatHoldSomething)
@@ -820,6 +854,57 @@ TEST_F(WorldPayloadTest, TrafficLaneDataFixesItemsAndTheZonesThatHoldSomething)
     image.bytes[232] = 1; // zone 1 now holds something: its references lie outside
     payload = Place(image);
     EXPECT_FALSE(Load(type, payload));
+}
+
+TEST_F(WorldPayloadTest, TrafficZoneRecordsReachOnlyInsideThePayload)
+{
+    // One zone at 80 with one 352-byte record at 160; its tables all start at 0 (the payload
+    // is 1,024 bytes).
+    const uint32_t zone = 80, record = 160;
+    auto build = [&](auto&& spoil)
+    {
+        PayloadImage image(1024);
+        const uint16_t zones = 1;
+        std::memcpy(image.bytes.data() + 2, &zones, 2);
+        image.Word(8, 144); // no items
+        image.Word(12, 76);
+        image.Word(76, zone);
+        image.bytes[zone] = 1;
+        image.bytes[zone + 2] = 1;
+        image.Word(zone + 44, record);
+        for (uint32_t w = 15; w <= 17; ++w)
+            image.Word(record + 4 * w, 0xFFFFFFFFu);
+        spoil(image);
+        return image;
+    };
+    WorldPayloadResourceType type = Handler(Format::TrafficLaneData);
+    const struct
+    {
+        const char* what;
+        bool loads;
+        void (*spoil)(PayloadImage&, uint32_t zone, uint32_t record);
+    } cases[] = {
+        {"in reach", true,
+         [](PayloadImage& i, uint32_t, uint32_t r) { i.bytes[r + 5] = 200, i.bytes[r + 6] = 55; }},
+        {"thresholds past the end", false,
+         [](PayloadImage& i, uint32_t z, uint32_t r)
+         { i.Word(z + 48, 900), i.bytes[r + 5] = 10, i.bytes[r + 6] = 60; }},
+        {"range entries past the end", false,
+         [](PayloadImage& i, uint32_t, uint32_t r) { i.bytes[r + 26] = 250, i.bytes[r + 29] = 10; }},
+        {"a linked record past the end", false,
+         [](PayloadImage& i, uint32_t, uint32_t r) { i.Word(r + 64, 2); }},
+        {"a linked record inside", true, [](PayloadImage& i, uint32_t, uint32_t r) { i.Word(r + 68, 1); }},
+        {"records past the end", false, [](PayloadImage& i, uint32_t z, uint32_t) { i.bytes[z + 2] = 3; }},
+        {"the map past the end", false, [](PayloadImage& i, uint32_t z, uint32_t) { i.Word(z + 60, 800); }},
+    };
+    for (const auto& c : cases)
+    {
+        const PayloadImage image = build([&](PayloadImage& i) { c.spoil(i, zone, record); });
+        uint8_t* payload = Place(image);
+        EXPECT_EQ(Load(type, payload), c.loads) << c.what;
+        if (c.loads)
+            Unload(type, payload);
+    }
 }
 
 TEST_F(WorldPayloadTest, VehicleGraphicsPartsTakeTheirSideAndFrontFlags)
@@ -882,7 +967,8 @@ TEST(WorldPayloadTriggers, TheRecordTotalStaysBelowSignedSixteenBits)
         i.Word(32, 1);
         i.Word(36, 1);
         i.Word(152, 160);
-        EXPECT_EQ(WorldPayload::Check(Format::TriggerData, i.bytes.data(), uint32_t(i.bytes.size()), 0), passes)
+        EXPECT_EQ(WorldPayload::Check(Format::TriggerData, i.bytes.data(), uint32_t(i.bytes.size()), 0),
+                  passes)
             << total;
     }
 }

@@ -54,18 +54,23 @@ struct DynamicInstanceList
 };
 static_assert(sizeof(DynamicInstanceList) == 12);
 
-struct LightInstance
+// One light of a zone: its placement (the transform, then at byte 64 the handle of the light's
+// definition record), then the key at byte 84.
+struct ZoneLightRecord
 {
-    uint8_t fields[84];
+    float transform[16]; // rows; loaded data is only 4-aligned
+    DovResource::THandle definition;
+    uint8_t fields[12];
     uint32_t key;
     uint32_t words[2];
 };
-static_assert(sizeof(LightInstance) == 96 && offsetof(LightInstance, key) == 84);
+static_assert(sizeof(ZoneLightRecord) == 96 && offsetof(ZoneLightRecord, definition) == 64 &&
+              offsetof(ZoneLightRecord, key) == 84);
 
 struct LightInstanceList
 {
     uint32_t word0;
-    Ptr32<LightInstance> lights; // optional
+    Ptr32<ZoneLightRecord> lights; // optional
     int32_t count;
 };
 static_assert(sizeof(LightInstanceList) == 12);

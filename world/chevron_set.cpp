@@ -7,6 +7,10 @@
 #include "app/modules/module_directory.h"
 #include "collision/volumes/scene_commands.h"
 #include "core/text/crc.h"
+#include "render/packets/draw_packets.h"
+#include "render/packets/shader_constant_registry.h"
+#include "render/resources/immediate_primitive_builder.h"
+#include "render/resources/render_records.h"
 #include "world/model_library.h"
 
 using KoMathVPU::Vector4;
@@ -53,8 +57,8 @@ float ChevronReciprocal(float n)
 // sin(2 pi r) for r reduced to [-0.5, 0.5], by the odd powers 1 to 19.
 float ChevronTurnSine(float r)
 {
-    static constexpr float k[10] = {6.2831855f,  -41.3417f,    81.60525f,   -76.70586f,  42.058693f,
-                                    -15.094643f, 3.8199525f,   -0.7181223f, 0.10422916f, -0.012031586f};
+    static constexpr float k[10] = {6.2831855f,  -41.3417f,  81.60525f,   -76.70586f,  42.058693f,
+                                    -15.094643f, 3.8199525f, -0.7181223f, 0.10422916f, -0.012031586f};
     r -= std::nearbyint(r);
     const float r2 = r * r;
     float sum = 0.0f;
@@ -81,7 +85,7 @@ void ChevronStore(CachedTriangle* panel, uint32_t lane, const ChevronTriangle& t
     }
 }
 
-Vector4 ChevronVertex(const CachedTriangle& panel, uint32_t lane, uint32_t vertex)
+Vector4 PanelVertex(const CachedTriangle& panel, uint32_t lane, uint32_t vertex)
 {
     return {(&panel.vectors[3 * vertex + 0].x)[lane], (&panel.vectors[3 * vertex + 1].x)[lane],
             (&panel.vectors[3 * vertex + 2].x)[lane], 0.0f};
@@ -89,15 +93,17 @@ Vector4 ChevronVertex(const CachedTriangle& panel, uint32_t lane, uint32_t verte
 
 Vector4 ChevronNormal(const CachedTriangle& panel, uint32_t lane)
 {
-    const Vector4 a = ChevronVertex(panel, lane, 0);
-    return ChevronUnit(ChevronCross(ChevronSub(ChevronVertex(panel, lane, 1), a), ChevronSub(ChevronVertex(panel, lane, 2), a)));
+    const Vector4 a = PanelVertex(panel, lane, 0);
+    return ChevronUnit(
+        ChevronCross(ChevronSub(PanelVertex(panel, lane, 1), a), ChevronSub(PanelVertex(panel, lane, 2), a)));
 }
 
 // The fold over the edge both triangles share, read from the two lanes.
 float ChevronFoldOf(const CachedTriangle& p, uint32_t lp, const CachedTriangle& q, uint32_t lq,
                     const Vector4& edgeFrom, const Vector4& edgeTo)
 {
-    return ChevronSet::FoldValue(ChevronNormal(p, lp), ChevronNormal(q, lq), ChevronUnit(ChevronSub(edgeTo, edgeFrom)));
+    return ChevronSet::FoldValue(ChevronNormal(p, lp), ChevronNormal(q, lq),
+                                 ChevronUnit(ChevronSub(edgeTo, edgeFrom)));
 }
 } // namespace
 
@@ -175,9 +181,10 @@ void ChevronSet::RemoveKind(int32_t kind)
         boardCount = 0;
         return;
     }
-    auto removeFrom = [kind](WorldShapeRecord* list, uint32_t& count) {
-        const auto end = std::remove_if(list, list + count,
-                                        [kind](const WorldShapeRecord& r) { return r.kind == uint32_t(kind); });
+    auto removeFrom = [kind](WorldShapeRecord* list, uint32_t& count)
+    {
+        const auto end = std::remove_if(
+            list, list + count, [kind](const WorldShapeRecord& r) { return r.kind == uint32_t(kind); });
         count = uint32_t(end - list);
     };
     removeFrom(lines, lineCount);
@@ -268,8 +275,8 @@ uint32_t ChevronSet::BuildPanels(const WorldShapeRecord& record, const Vector4& 
     {
         // The edge at the end of panel i: its triangle 3's vertices 0 and 2 hold the lower end,
         // the upper one is vertex 1 (whichever order the side normal gave).
-        const float fold = ChevronFoldOf(panels[i], 3, panels[i + 1], 0, ChevronVertex(panels[i + 1], 0, 0),
-                                         ChevronVertex(panels[i + 1], 0, 1));
+        const float fold = ChevronFoldOf(panels[i], 3, panels[i + 1], 0, PanelVertex(panels[i + 1], 0, 0),
+                                         PanelVertex(panels[i + 1], 0, 1));
         panels[i].vectors[12].w = fold;
         panels[i + 1].vectors[13].x = fold;
     }
@@ -281,13 +288,14 @@ void ChevronSet::UpdateCollision(const ModelLibrary* models)
     ++collisionUpdates;
     if (state != kReady && !Load())
         return;
-    VX::Scene::SceneCommandBuffer* scene =
-        sceneCommands != nullptr
-            ? sceneCommands
-            : static_cast<VX::Scene::SceneCommandBuffer*>(GetModuleDirectory().GetInbox(InboxSlot::SceneCommands));
+    VX::Scene::SceneCommandBuffer* scene = sceneCommands != nullptr
+                                               ? sceneCommands
+                                               : static_cast<VX::Scene::SceneCommandBuffer*>(
+                                                     GetModuleDirectory().GetInbox(InboxSlot::SceneCommands));
     if (scene == nullptr)
         return;
-    auto collide = [&](const WorldShapeRecord& record) {
+    auto collide = [&](const WorldShapeRecord& record)
+    {
         const uint32_t word = SurfaceWord(models, record.kind);
         const Vector4 middle = record.Evaluate(0.5f);
         for (const ChevronCarView& car : cars)
@@ -313,4 +321,136 @@ void ChevronSet::UpdateCollision(const ModelLibrary* models)
         collide(boards[i]);
     for (uint32_t i = 0; i < lineCount; ++i)
         collide(lines[i]);
+}
+
+// --- Drawing ------------------------------------------------------------------------------------
+
+namespace
+{
+constexpr uint32_t kOpaqueWhite = 0xFFFFFFFFu;
+constexpr uint32_t kClearWhite = 0x00FFFFFFu;
+constexpr float kStripHeight = 3.5f;
+
+ChevronVertex MakeVertex(const Vector4& p, float up, uint32_t colour, float u, float v)
+{
+    return ChevronVertex{p.x, p.y + up, p.z, colour, u, v};
+}
+
+void SetVectorConstant(ShaderConstantSet& set, uint32_t id, const Vector4& value)
+{
+    if (uint8_t* slot = set.Reserve(id); slot != nullptr)
+    {
+        const uint32_t room = GetShaderConstantRegistry().ReservationUnits(id) * 16;
+        std::memcpy(slot, &value, room < sizeof value ? room : sizeof value);
+    }
+}
+
+// The vertices in batches of at most 96 through the view's immediate builder; a batch the
+// builder has no room for ends the strip.
+void SubmitVertices(RenderContext* context, RenderView* view, const Material* material,
+                    const ChevronVertex* vertices, uint32_t count, bool withColour, uint32_t technique)
+{
+    ImmediatePrimitiveBuilder* builder = view->Builder();
+    if (builder == nullptr)
+        return;
+    for (uint32_t first = 0; first < count; first += ChevronSet::kBatchVertices)
+    {
+        const uint32_t n = std::min(count - first, ChevronSet::kBatchVertices);
+        const ChevronVertex* batch = vertices + first;
+        if (!builder->Begin(material, 4, kImmediateNonIndexed))
+            return;
+        const bool room = builder->BeginVertices(n, 0);
+        if (room)
+        {
+            builder->SetFloatSource(1, &batch->x, 3, sizeof(ChevronVertex));
+            if (withColour)
+                builder->SetColourSource(4, &batch->colour, sizeof(ChevronVertex));
+            builder->SetFloatSource(6, &batch->u, 2, sizeof(ChevronVertex));
+            builder->EmitVertices();
+        }
+        if (const RenderPrimitive* p = builder->End(); p != nullptr && room)
+            view->SubmitPrimitiveWithContext(context, p, ChevronSet::kDrawSlot, technique);
+        if (!room)
+            return;
+    }
+}
+} // namespace
+
+uint32_t ChevronSet::BuildLineStrip(const WorldShapeRecord& record, ChevronVertex* out)
+{
+    const float points = std::ceil(record.length * 0.14285715f);
+    if (!(points > 1.0f))
+        return 0;
+    const uint32_t n = points < 65536.0f ? uint32_t(points) : 65536u;
+    const float step = 1.0f / float(n - 1);
+    uint32_t written = 0;
+    float u = 0.0f;
+    Vector4 p = record.Evaluate(0.0f);
+    for (uint32_t k = 1; k <= n - 1 && written + 6 <= kStripVertices; ++k)
+    {
+        const Vector4 c = record.Evaluate(float(k) * step);
+        const float dx = c.x - p.x, dy = c.y - p.y, dz = c.z - p.z;
+        const float u0 = u;
+        u += std::sqrt(dx * dx + dy * dy + dz * dz) / 7.0f;
+        const uint32_t pColour = k == 1 ? kClearWhite : kOpaqueWhite;
+        const uint32_t cColour = k == n - 1 ? kClearWhite : kOpaqueWhite;
+        const ChevronVertex pBottom = MakeVertex(p, 0.0f, pColour, u0, 1.0f);
+        const ChevronVertex pTop = MakeVertex(p, kStripHeight, pColour, u0, 0.0f);
+        const ChevronVertex cTop = MakeVertex(c, kStripHeight, cColour, u, 0.0f);
+        const ChevronVertex cBottom = MakeVertex(c, 0.0f, cColour, u, 1.0f);
+        out[written++] = pBottom;
+        out[written++] = pTop;
+        out[written++] = cTop;
+        out[written++] = pBottom;
+        out[written++] = cTop;
+        out[written++] = cBottom;
+        p = c;
+    }
+    return written;
+}
+
+uint32_t ChevronSet::BuildBoard(const WorldShapeRecord& record, ChevronVertex* out)
+{
+    const Vector4 a = record.Evaluate(0.0f);
+    const Vector4 b = record.Evaluate(1.0f);
+    const float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
+    const float length = std::sqrt(dx * dx + dy * dy + dz * dz);
+    const float r = std::ceil(length * 0.02f) + 0.5f;
+    const float h = length / r / 2.0f;
+    out[0] = MakeVertex(a, 0.0f, kOpaqueWhite, 0.0f, 1.0f);
+    out[1] = MakeVertex(a, h, kOpaqueWhite, 0.0f, 0.0f);
+    out[2] = MakeVertex(b, h, kOpaqueWhite, r, 0.0f);
+    out[3] = MakeVertex(a, 0.0f, kOpaqueWhite, 0.0f, 1.0f);
+    out[4] = MakeVertex(b, h, kOpaqueWhite, r, 0.0f);
+    out[5] = MakeVertex(b, 0.0f, kOpaqueWhite, r, 1.0f);
+    return 6;
+}
+
+void ChevronSet::Draw(RenderContext* context, RenderView* view, const ChevronDrawInputs& inputs)
+{
+    if (state != kReady || lineCount + boardCount == 0 || context == nullptr || view == nullptr)
+        return;
+    context->samplers.SetBinding(3, inputs.sharedSampler, inputs.sharedTexture);
+    KoMathVPU::Matrix44 identity = {};
+    identity.rows[0].x = identity.rows[1].y = identity.rows[2].z = identity.rows[3].w = 1.0f;
+    context->constants.SetMatrix(0, identity);
+    context->constants.SetMatrix(10, inputs.viewProjection);
+    SetVectorConstant(context->constants, 135, shaderVectors[0]);
+    SetVectorConstant(context->constants, 136, shaderVectors[1]);
+
+    auto near = [&](const WorldShapeRecord& record)
+    { return ChevronDistance2(record.Evaluate(0.5f), inputs.eyePosition) < kDrawDistance2; };
+    ChevronVertex vertices[kStripVertices];
+    // A kind whose resource never arrived is not drawn: its handle is empty.
+    if (const auto* material = reinterpret_cast<const Material*>(lineResource.GetData()); material != nullptr)
+        for (uint32_t i = 0; i < lineCount && i < kLines; ++i)
+            if (near(lines[i]))
+                SubmitVertices(context, view, material, vertices, BuildLineStrip(lines[i], vertices), true,
+                               kLineTechnique);
+    if (const auto* material = reinterpret_cast<const Material*>(boardMaterial.GetData());
+        material != nullptr)
+        for (uint32_t i = 0; i < boardCount && i < kBoards; ++i)
+            if (near(boards[i]))
+                SubmitVertices(context, view, material, vertices, BuildBoard(boards[i], vertices), false,
+                               kBoardTechnique);
 }

@@ -6,6 +6,8 @@
 #include "resource/loader/resource_handle.h"
 
 struct ModelLibrary;
+struct RenderContext;
+struct RenderView;
 namespace VX::Scene
 {
 class SceneCommandBuffer;
@@ -39,6 +41,26 @@ struct ChevronCarView
     KoMathVPU::Vector4 position = {0.0f, 0.0f, 0.0f, 1.0f};
 };
 
+// What the chevron draw takes from the cameras and the renderer each frame.
+struct ChevronDrawInputs
+{
+    // The camera module's published eye position.
+    KoMathVPU::Vector4 eyePosition = {0.0f, 0.0f, 0.0f, 1.0f};
+    // The main camera's view x projection.
+    KoMathVPU::Matrix44 viewProjection = {};
+    // The renderer's shared {texture, sampler} pair, bound to sampler 3.
+    uintptr_t sharedTexture = 0;
+    uintptr_t sharedSampler = 0;
+};
+
+// One vertex of a chevron strip or board: position, colour (ARGB), texture coordinate.
+struct ChevronVertex
+{
+    float x, y, z;
+    uint32_t colour;
+    float u, v;
+};
+
 // The chevron barriers sent by game code: kept per kind, turned into collision triangles for
 // the cars near them each sub-step. Main thread only.
 struct ChevronSet
@@ -48,6 +70,12 @@ struct ChevronSet
     static constexpr uint32_t kReady = 3;
     static constexpr uint32_t kPanels = 16;
     static constexpr uint32_t kCars = 8;
+    static constexpr uint32_t kStripVertices = 384;
+    static constexpr uint32_t kBatchVertices = 96;
+    static constexpr uint32_t kDrawSlot = 31;
+    static constexpr uint32_t kLineTechnique = 13;
+    static constexpr uint32_t kBoardTechnique = 0;
+    static constexpr float kDrawDistance2 = 360000.0f;
     static constexpr const char* LineResourceName = "gamedb://vornex/World/ChevronTemp/Chevron?ID=596591";
     static constexpr const char* BoardResourceName =
         "gamedb://vornex/World/Materials/PSW/Chevron_BlockRoad?ID=411798";
@@ -62,14 +90,24 @@ struct ChevronSet
     void RemoveKind(int32_t kind);
     void SetShaderVectors(const KoMathVPU::Vector4& a, const KoMathVPU::Vector4& b);
     void UpdateCollision(const ModelLibrary* models);
+    // Once per frame, when ready and holding records: the shader inputs, then the lines and the
+    // boards within 600 m of the eye, each kind only while its resource is there.
+    void Draw(RenderContext* context, RenderView* view, const ChevronDrawInputs& inputs);
+
+    // A line's strip: one quad per 7 m (none for 7 m or less), 3.5 m high, faded at both ends.
+    // Vertices written, at most 384: a longer line keeps its first 64 quads.
+    static uint32_t BuildLineStrip(const WorldShapeRecord& record, ChevronVertex* out);
+    // A board's quad from P(0) to P(1), its texture repeated along it; 6 vertices.
+    static uint32_t BuildBoard(const WorldShapeRecord& record, ChevronVertex* out);
 
     // The surface word of the barrier: its library index << 8, the six flag bits, 64 for kind 2.
     static uint32_t SurfaceWord(const ModelLibrary* models, uint32_t kind);
     // The panels of one record for a car at q, edge folds filled; returns how many (at most 16).
-    static uint32_t BuildPanels(const WorldShapeRecord& record, const KoMathVPU::Vector4& q, uint32_t surfaceWord,
-                                VX::Scene::CachedTriangle* panels);
+    static uint32_t BuildPanels(const WorldShapeRecord& record, const KoMathVPU::Vector4& q,
+                                uint32_t surfaceWord, VX::Scene::CachedTriangle* panels);
     // 1, or cos(theta / 2) of the angle between two unit normals folding over edge e.
-    static float FoldValue(const KoMathVPU::Vector4& a, const KoMathVPU::Vector4& b, const KoMathVPU::Vector4& e);
+    static float FoldValue(const KoMathVPU::Vector4& a, const KoMathVPU::Vector4& b,
+                           const KoMathVPU::Vector4& e);
 
     DovResource::THandle lineResource;
     DovResource::THandle boardMaterial;

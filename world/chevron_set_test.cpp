@@ -24,7 +24,8 @@ WorldShapeRecord ChevronStraight(uint32_t kind, Vector4 from, Vector4 to, Vector
     r.curve[2] = {to.x - from.x, to.y - from.y, to.z - from.z, 0.0f};
     r.curve[3] = from;
     r.sideNormal = side;
-    r.length = std::sqrt(r.curve[2].x * r.curve[2].x + r.curve[2].y * r.curve[2].y + r.curve[2].z * r.curve[2].z);
+    r.length =
+        std::sqrt(r.curve[2].x * r.curve[2].x + r.curve[2].y * r.curve[2].y + r.curve[2].z * r.curve[2].z);
     r.kind = kind;
     return r;
 }
@@ -147,8 +148,10 @@ TEST_F(ChevronSetTest, PanelsCoverTheSamplesNearTheCarAndFaceTheSideNormal)
     for (uint32_t axis = 0; axis < 3; ++axis)
         for (uint32_t lane = 0; lane < 4; ++lane)
         {
-            EXPECT_FLOAT_EQ(ChevronLane(other[0].vectors[3 + axis], lane), ChevronLane(p.vectors[6 + axis], lane));
-            EXPECT_FLOAT_EQ(ChevronLane(other[0].vectors[6 + axis], lane), ChevronLane(p.vectors[3 + axis], lane));
+            EXPECT_FLOAT_EQ(ChevronLane(other[0].vectors[3 + axis], lane),
+                            ChevronLane(p.vectors[6 + axis], lane));
+            EXPECT_FLOAT_EQ(ChevronLane(other[0].vectors[6 + axis], lane),
+                            ChevronLane(p.vectors[3 + axis], lane));
         }
 
     // A board samples 8 times; a car far from every sample gets none.
@@ -161,7 +164,8 @@ TEST_F(ChevronSetTest, CollisionGoesToQualifyingCarsWithin250Metres)
 {
     set->state = ChevronSet::kReady;
     Add(ChevronStraight(0, {0, 0, 0, 1}, {64, 0, 0, 1}));
-    const auto place = [&](uint32_t car, float x, uint32_t slot) {
+    const auto place = [&](uint32_t car, float x, uint32_t slot)
+    {
         ChevronCarView& c = set->cars[car];
         c = {1, 1, 1, 1, slot, {x, 0, 0, 1}};
     };
@@ -200,7 +204,8 @@ TEST(ChevronSurface, TheWordCarriesTheBarrierIndexAndItsFlags)
     auto* entry = new (block.Base()) ResourceEntry();
     uint8_t* main = block.Base() + 256;
     entry->data[MAIN] = uint32_t(uintptr_t(main));
-    auto handle = [&](uint32_t at, uint32_t offset) {
+    auto handle = [&](uint32_t at, uint32_t offset)
+    {
         DovResource::THandle h;
         h.entry = entry;
         h.offset = offset;
@@ -214,9 +219,9 @@ TEST(ChevronSurface, TheWordCarriesTheBarrierIndexAndItsFlags)
     for (uint32_t e = 0; e < 3; ++e)
         handle(64 + 8 * e, 128 + 96 * e);
     uint8_t* barrier = main + 128 + 2 * 96;
-    barrier[76] = 1;  // 1
-    barrier[79] = 9;  // 8
-    barrier[81] = 1;  // 32
+    barrier[76] = 1; // 1
+    barrier[79] = 9; // 8
+    barrier[81] = 1; // 32
     ModelLibrary models;
     DovResource::THandle library;
     library.entry = entry;
@@ -230,4 +235,143 @@ TEST(ChevronSurface, TheWordCarriesTheBarrierIndexAndItsFlags)
     EXPECT_EQ(ChevronSet::SurfaceWord(&models, 1), (2u << 8) | 2u | 4u | 8u | 16u | 32u);
     handle(32, 1000); // no entry matches
     EXPECT_EQ(ChevronSet::SurfaceWord(&models, 2), 0u);
+}
+
+// --- Drawing ------------------------------------------------------------------------------------
+
+#include "world/world_draw_test_support.h"
+
+TEST(ChevronStrips, OneQuadPer7MetresFadedAtBothEnds)
+{
+    const struct
+    {
+        float length;
+        uint32_t vertices;
+    } cases[] = {{0.0f, 0},   {7.0f, 0},   {14.0f, 6},    {14.1f, 12},
+                 {21.0f, 18}, {70.0f, 54}, {455.0f, 384}, {500.0f, 384}};
+    for (const auto& c : cases)
+    {
+        WorldShapeRecord r = ChevronStraight(0, {0, 0, 0, 1}, {c.length, 0, 0, 1});
+        ChevronVertex v[ChevronSet::kStripVertices];
+        EXPECT_EQ(ChevronSet::BuildLineStrip(r, v), c.vertices) << c.length;
+    }
+
+    // 20 m: three points, two quads of 10 m; u grows by 10 / 7 per quad.
+    WorldShapeRecord r = ChevronStraight(0, {0, 1, 0, 1}, {20.0f, 1, 0, 1});
+    ChevronVertex v[ChevronSet::kStripVertices];
+    ASSERT_EQ(ChevronSet::BuildLineStrip(r, v), 12u);
+    // First quad: p bottom, p top, c top, p bottom, c top, c bottom.
+    EXPECT_FLOAT_EQ(v[0].y, 1.0f);
+    EXPECT_FLOAT_EQ(v[1].y, 4.5f);
+    EXPECT_FLOAT_EQ(v[2].x, 10.0f);
+    EXPECT_FLOAT_EQ(v[2].y, 4.5f);
+    EXPECT_FLOAT_EQ(v[5].y, 1.0f);
+    EXPECT_FLOAT_EQ(v[0].u, 0.0f);
+    EXPECT_FLOAT_EQ(v[0].v, 1.0f);
+    EXPECT_FLOAT_EQ(v[1].v, 0.0f);
+    EXPECT_FLOAT_EQ(v[2].u, 10.0f / 7.0f);
+    EXPECT_FLOAT_EQ(v[11].u, 20.0f / 7.0f);
+    // Alpha 0 for p on the first quad and c on the last, opaque white elsewhere.
+    const uint32_t expected[12] = {0x00FFFFFFu, 0x00FFFFFFu, 0xFFFFFFFFu, 0x00FFFFFFu,
+                                   0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu,
+                                   0x00FFFFFFu, 0xFFFFFFFFu, 0x00FFFFFFu, 0x00FFFFFFu};
+    for (uint32_t i = 0; i < 12; ++i)
+        EXPECT_EQ(v[i].colour, expected[i]) << i;
+}
+
+TEST(ChevronStrips, ABoardRepeatsItsTextureAlongItsLength)
+{
+    // L = 100: r = ceil(2) + 0.5 = 2.5, h = 100 / 2.5 / 2 = 20.
+    WorldShapeRecord r = ChevronStraight(1, {0, 0, 0, 1}, {100.0f, 0, 0, 1});
+    ChevronVertex v[6];
+    ASSERT_EQ(ChevronSet::BuildBoard(r, v), 6u);
+    const float expected[6][5] = {{0, 0, 0, 0, 1}, {0, 20, 0, 0, 0},      {100, 20, 2.5f, 0, 0},
+                                  {0, 0, 0, 0, 1}, {100, 20, 2.5f, 0, 0}, {100, 0, 2.5f, 1, 0}};
+    for (uint32_t i = 0; i < 6; ++i)
+    {
+        EXPECT_FLOAT_EQ(v[i].x, expected[i][0]) << i;
+        EXPECT_FLOAT_EQ(v[i].y, expected[i][1]) << i;
+        EXPECT_FLOAT_EQ(v[i].u, expected[i][2]) << i;
+        EXPECT_FLOAT_EQ(v[i].v, i == 5 ? 1.0f : expected[i][4]) << i;
+    }
+    // L = 10: r = ceil(0.2) + 0.5 = 1.5.
+    WorldShapeRecord small = ChevronStraight(1, {0, 0, 0, 1}, {10.0f, 0, 0, 1});
+    ChevronSet::BuildBoard(small, v);
+    EXPECT_FLOAT_EQ(v[2].u, 1.5f);
+    EXPECT_FLOAT_EQ(v[1].y, 10.0f / 1.5f / 2.0f);
+}
+
+namespace
+{
+class ChevronDraw : public WorldDrawRig
+{
+protected:
+    void SetUp() override
+    {
+        WorldDrawRig::SetUp();
+        set = std::make_unique<ChevronSet>();
+        set->Construct();
+        set->state = ChevronSet::kReady;
+        set->lineResource = HandleTo(MaterialFor(ChevronSet::kLineTechnique), sizeof(Material));
+        set->boardMaterial = HandleTo(MaterialFor(ChevronSet::kBoardTechnique), sizeof(Material));
+        inputs.eyePosition = {0.0f, 0.0f, 0.0f, 1.0f};
+        inputs.viewProjection.rows[0].x = 2.0f;
+    }
+    uint32_t Packets() const { return ListEntryCount(wide.buffers[ChevronSet::kDrawSlot]); }
+    void Add(const WorldShapeRecord& r) { set->AddRecord(&r); }
+
+    std::unique_ptr<ChevronSet> set;
+    ChevronDrawInputs inputs;
+};
+} // namespace
+
+TEST_F(ChevronDraw, LinesGoInBatchesOf96AndOnlyNearTheEye)
+{
+    // 455 m: 64 quads, 384 vertices, four batches; its midpoint at 227.5 m.
+    Add(ChevronStraight(0, {0, 0, 0, 1}, {455.0f, 0, 0, 1}));
+    // Midpoint 600 m away: not drawn.
+    Add(ChevronStraight(0, {590.0f, 0, 0, 1}, {610.0f, 0, 0, 1}));
+    // Short: never drawn.
+    Add(ChevronStraight(0, {0, 0, 0, 1}, {7.0f, 0, 0, 1}));
+    set->SetShaderVectors({1, 2, 3, 4}, {5, 6, 7, 8});
+    set->Draw(&context, &view, inputs);
+    EXPECT_EQ(Packets(), 4u);
+    const auto* b = reinterpret_cast<const float*>(uintptr_t(context.constants.values[136]));
+    ASSERT_NE(b, nullptr);
+    EXPECT_FLOAT_EQ(b[0], 5.0f);
+    const auto* vp = reinterpret_cast<const float*>(uintptr_t(context.constants.values[10]));
+    ASSERT_NE(vp, nullptr);
+    EXPECT_FLOAT_EQ(vp[0], 2.0f);
+    const auto* world = reinterpret_cast<const float*>(uintptr_t(context.constants.values[0]));
+    ASSERT_NE(world, nullptr);
+    EXPECT_FLOAT_EQ(world[0], 1.0f);
+    EXPECT_FLOAT_EQ(world[1], 0.0f);
+}
+
+TEST_F(ChevronDraw, BoardsAreOneQuadAndAKindWithoutItsResourceIsSkipped)
+{
+    Add(ChevronStraight(1, {0, 0, 0, 1}, {20.0f, 0, 0, 1}));
+    Add(ChevronStraight(0, {0, 0, 0, 1}, {70.0f, 0, 0, 1}));
+    set->Draw(&context, &view, inputs);
+    EXPECT_EQ(Packets(), 2u) << "one line batch, one board";
+
+    wide.Reset();
+    set->boardMaterial = DovResource::THandle();
+    set->Draw(&context, &view, inputs);
+    EXPECT_EQ(Packets(), 1u) << "the board material never arrived";
+    wide.Reset();
+    set->lineResource = DovResource::THandle();
+    set->Draw(&context, &view, inputs);
+    EXPECT_EQ(Packets(), 0u);
+}
+
+TEST_F(ChevronDraw, NothingBeforeReadyOrWithoutRecords)
+{
+    set->Draw(&context, &view, inputs);
+    EXPECT_EQ(Packets(), 0u);
+    Add(ChevronStraight(1, {0, 0, 0, 1}, {20.0f, 0, 0, 1}));
+    set->state = 2;
+    set->Draw(&context, &view, inputs);
+    EXPECT_EQ(Packets(), 0u);
+    EXPECT_EQ(context.constants.values[135], 0u) << "no shader input written either";
 }

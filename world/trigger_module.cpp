@@ -1,6 +1,7 @@
 #include "world/trigger_module.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -270,7 +271,8 @@ void TriggerModule::Update()
         for (int32_t i = 0; i < inbox->GetCount(); ++i)
         {
             const RecordEntry& e = inbox->GetEntry(i);
-            if (e.size >= sizeof(TriggerEnableCommand) && *static_cast<const uint32_t*>(e.data) == kEnableCommand)
+            if (e.size >= sizeof(TriggerEnableCommand) &&
+                *static_cast<const uint32_t*>(e.data) == kEnableCommand)
                 enabled = static_cast<const TriggerEnableCommand*>(e.data)->enable;
         }
         inbox->list.Reset();
@@ -340,7 +342,8 @@ void TriggerModule::CreateVolumes(const TriggerData& data, uint32_t cellIndex)
     {
         const uint16_t index = uint16_t(indexes[i]);
         const TriggerShape* t = data.GetTrigger(indexes[i]);
-        if (t == nullptr || !t->IsCollidable() || (t->shape != TriggerShape::kBox && t->shape != TriggerShape::kSphere))
+        if (t == nullptr || !t->IsCollidable() ||
+            (t->shape != TriggerShape::kBox && t->shape != TriggerShape::kSphere))
             continue;
         const int32_t held = FindSlot(index);
         if (held >= 0)
@@ -623,5 +626,125 @@ uint32_t TriggerModule::GetCarTriggers(uint32_t car, uint16_t* list, uint32_t ma
         return 0;
     const uint32_t n = std::min(carTriggers[car].count, max);
     std::copy(carTriggers[car].indexes, carTriggers[car].indexes + n, list);
+    return n;
+}
+
+void TriggerModule::FindTriggerOfKind(uint16_t* index, uint8_t kind, uint16_t after) const
+{
+    *index = TriggerData::kNone;
+    const TriggerData* data = GetData();
+    if (data == nullptr)
+        return;
+    const int32_t first = after == TriggerData::kNone ? 0 : int32_t(after) + 1;
+    for (int32_t i = first; i < data->GetTotal(); ++i)
+    {
+        const TriggerShape* t = data->GetTrigger(i);
+        if (t != nullptr && (kind == TriggerShape::kAnyKind || t->kind == kind))
+        {
+            *index = uint16_t(i);
+            return;
+        }
+    }
+}
+
+bool TriggerModule::HasTrigger(uint32_t id, uint8_t kind) const
+{
+    const TriggerData* data = GetData();
+    for (int32_t i = 0; data != nullptr && i < data->GetTotal(); ++i)
+        if (const TriggerShape* t = data->GetTrigger(i); t != nullptr && t->id == id && t->kind == kind)
+            return true;
+    return false;
+}
+
+uint32_t TriggerModule::CollectTriggers(uint32_t id, uint8_t kind, const TriggerShape** out,
+                                        uint32_t max) const
+{
+    uint32_t n = 0;
+    const TriggerData* data = GetData();
+    for (int32_t i = 0; data != nullptr && i < data->GetTotal() && n < max; ++i)
+        if (const TriggerShape* t = data->GetTrigger(i); t != nullptr && t->Matches(id, kind))
+            out[n++] = t;
+    return n;
+}
+
+Vector4 TriggerModule::ClosestPointOnTrigger(const TriggerShape& trigger, const Vector4& point)
+{
+    const Vector4 c = trigger.GetPosition();
+    const float dx = point.x - c.x, dy = point.y - c.y, dz = point.z - c.z;
+    switch (trigger.shape)
+    {
+    case TriggerShape::kBox:
+    {
+        const auto& box = reinterpret_cast<const TriggerBox&>(trigger);
+        Matrix44 m;
+        trigger.GetBoxMatrix(&m);
+        // Into the box's frame (the rotation's transpose), clamped to the half extents, back.
+        float local[3];
+        for (int a = 0; a < 3; ++a)
+        {
+            const Vector4& r = m.rows[a];
+            const float h = 0.5f * box.extents[a];
+            local[a] = std::clamp(dx * r.x + dy * r.y + dz * r.z, -h, h);
+        }
+        return {c.x + local[0] * m.rows[0].x + local[1] * m.rows[1].x + local[2] * m.rows[2].x,
+                c.y + local[0] * m.rows[0].y + local[1] * m.rows[1].y + local[2] * m.rows[2].y,
+                c.z + local[0] * m.rows[0].z + local[1] * m.rows[1].z + local[2] * m.rows[2].z, 1.0f};
+    }
+    case TriggerShape::kSphere:
+    {
+        const float radius = reinterpret_cast<const TriggerSphere&>(trigger).radius;
+        const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+        if (!(d > radius))
+            return point;
+        const float s = radius / d;
+        return {c.x + dx * s, c.y + dy * s, c.z + dz * s, 1.0f};
+    }
+    default:
+        return c;
+    }
+}
+
+namespace
+{
+float TriggerDistance2(const TriggerShape& t, const Vector4& point)
+{
+    const Vector4 q = TriggerModule::ClosestPointOnTrigger(t, point);
+    const float dx = point.x - q.x, dy = point.y - q.y, dz = point.z - q.z;
+    return dx * dx + dy * dy + dz * dz;
+}
+} // namespace
+
+int64_t TriggerModule::FindNearestTriggerId(uint8_t kind, const Vector4& point) const
+{
+    int64_t best = -1;
+    float bestDistance = 0.0f;
+    const TriggerData* data = GetData();
+    for (int32_t i = 0; data != nullptr && i < data->GetTotal(); ++i)
+    {
+        const TriggerShape* t = data->GetTrigger(i);
+        if (t == nullptr || t->kind != kind)
+            continue;
+        const float d2 = TriggerDistance2(*t, point);
+        if (best < 0 || d2 < bestDistance)
+        {
+            best = t->id;
+            bestDistance = d2;
+        }
+    }
+    return best;
+}
+
+uint32_t TriggerModule::CollectTriggersWithin(uint8_t kind, const Vector4& point, float radius,
+                                              const TriggerShape** out, uint32_t max) const
+{
+    uint32_t n = 0;
+    const TriggerData* data = GetData();
+    for (int32_t i = 0; data != nullptr && i < data->GetTotal() && n < max; ++i)
+    {
+        const TriggerShape* t = data->GetTrigger(i);
+        if (t != nullptr && (kind == TriggerShape::kAnyKind || t->kind == kind) &&
+            TriggerDistance2(*t, point) < radius * radius)
+            out[n++] = t;
+    }
     return n;
 }

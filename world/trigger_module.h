@@ -129,6 +129,23 @@ public:
     void FindNextTrigger(uint16_t* index, uint32_t id, uint8_t kind, uint16_t after) const;
     void FindTriggerNear(uint16_t* index, uint32_t id, const KoMathVPU::Vector4& position) const;
     uint32_t GetCarTriggers(uint32_t car, uint16_t* list, uint32_t max) const;
+    // Lookups nothing in the game calls, kept with the others. The first (or next after `after`,
+    // 0xFFFF from the start) trigger of a kind whatever its id.
+    void FindTriggerOfKind(uint16_t* index, uint8_t kind, uint16_t after) const;
+    // A trigger with the id and exactly that kind (255 is a kind like any other here).
+    bool HasTrigger(uint32_t id, uint8_t kind) const;
+    // Every trigger with the id and kind (255 any), at most `max`; the count written.
+    uint32_t CollectTriggers(uint32_t id, uint8_t kind, const TriggerShape** out, uint32_t max) const;
+    // The id of the trigger of exactly that kind whose shape lies nearest the point; -1 when none.
+    int64_t FindNearestTriggerId(uint8_t kind, const KoMathVPU::Vector4& point) const;
+    // Every trigger of the kind (255 any) whose shape lies strictly within the radius, at most
+    // `max`; the count written.
+    uint32_t CollectTriggersWithin(uint8_t kind, const KoMathVPU::Vector4& point, float radius,
+                                   const TriggerShape** out, uint32_t max) const;
+    // The point of the trigger's shape nearest to `point`: clamped into a box, on a sphere's
+    // surface or inside it, a point trigger's position.
+    static KoMathVPU::Vector4 ClosestPointOnTrigger(const TriggerShape& trigger,
+                                                    const KoMathVPU::Vector4& point);
     // Null while nothing (or a failed load) is held.
     const TriggerData* GetData() const;
     const TriggerShape* GetTrigger(int32_t index) const;

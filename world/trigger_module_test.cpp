@@ -56,7 +56,10 @@ public:
     int32_t width = 10;
     int32_t height = 10;
 
-    void List(int32_t column, int32_t row, int16_t index) { cells[size_t(row * width + column)].push_back(index); }
+    void List(int32_t column, int32_t row, int16_t index)
+    {
+        cells[size_t(row * width + column)].push_back(index);
+    }
 
     // Builds into the block (entry at 0, payload at 256) and returns its handle.
     DovResource::THandle Build(loader_test::LowBlock& block)
@@ -67,7 +70,8 @@ public:
         entry->data[MAIN] = uint32_t(uintptr_t(base));
         auto* d = reinterpret_cast<TriggerData*>(base);
         uint32_t at = 64;
-        auto take = [&](uint32_t bytes) {
+        auto take = [&](uint32_t bytes)
+        {
             const uint32_t here = at;
             at += (bytes + 15) & ~15u;
             return here;
@@ -311,7 +315,8 @@ TEST(TriggerShapeTest, SpherePointAndUnknownShapes)
 
 TEST_F(TriggerModuleTest, OneIndexRunsOverBoxesSpheresAndPoints)
 {
-    payload.boxes = {{1, 0, 1, 10, 0, 0, {0, 0, 0, 1}, {1, 1, 1}}, {2, 0, 2, 11, 0, 0, {0, 0, 0, 1}, {1, 1, 1}}};
+    payload.boxes = {{1, 0, 1, 10, 0, 0, {0, 0, 0, 1}, {1, 1, 1}},
+                     {2, 0, 2, 11, 0, 0, {0, 0, 0, 1}, {1, 1, 1}}};
     payload.points = {{3, 0, 3, 30, 0, {0, 0, 1}}};
     Run();
     const TriggerData* d = module->GetData();
@@ -415,7 +420,8 @@ TEST_F(TriggerModuleTest, EnteringACellCreatesVolumesForCollidableBoxesAndSphere
     const auto* object = CommandAt<Scene::CreateObjectCommand>(2);
     EXPECT_EQ(object->entity, add->entity);
     EXPECT_EQ(object->handle, volume->handle);
-    EXPECT_EQ(CommandAt<Scene::CreateVolumeCommand>(4)->image.volume.GetTypeId(), uint32_t(kVolumeTypeSphere));
+    EXPECT_EQ(CommandAt<Scene::CreateVolumeCommand>(4)->image.volume.GetTypeId(),
+              uint32_t(kVolumeTypeSphere));
     EXPECT_EQ(GetEntityType(add->entity), TriggerSlot::kKind);
 
     EXPECT_EQ(module->slots[0].references, 2) << "listed in two live cells";
@@ -477,7 +483,7 @@ TEST_F(TriggerModuleTest, LocalAndAICarsNearbyGetOneSegmentQueryRemoteCarsNone)
 {
     Run();
     PlaceCar(0, TriggerCompetitorView::kLocal, 55.0f, 55.0f);
-    PlaceCar(1, TriggerCompetitorView::kAI, 65.0f, 45.0f);    // one cell off on both axes
+    PlaceCar(1, TriggerCompetitorView::kAI, 65.0f, 45.0f);     // one cell off on both axes
     PlaceCar(2, TriggerCompetitorView::kRemote, 55.0f, 55.0f); // never tested here
     PlaceCar(3, TriggerCompetitorView::kAI, 75.0f, 55.0f);     // two cells away
     PlaceCar(4, TriggerCompetitorView::kAI, 55.0f, 55.0f);
@@ -639,4 +645,67 @@ TEST_F(TriggerModuleTest, ConstructionTakesOneHundredSlotIdsOfKindEleven)
     EXPECT_EQ(module->currentCellZ, -100);
     EXPECT_EQ(module->enabled, 0);
     EXPECT_FALSE(module->IsRunning());
+}
+
+TEST_F(TriggerModuleTest, TheUncalledLookupsByKindAndByDistanceToTheShape)
+{
+    EXPECT_EQ(module->FindNearestTriggerId(3, {0.0f, 0.0f, 0.0f, 1.0f}), -1) << "nothing loaded";
+    // A 4 x 2 x 2 box turned a quarter about y (its long side along z), a sphere of radius 2, a
+    // point trigger, and a second sphere sharing the box's id.
+    payload.boxes = {{0, 0, 0, 10, 3, 0, {0.0f, 0.70710678f, 0.0f, 0.70710678f}, {4, 2, 2}}};
+    payload.spheres = {{20, 0, 0, 11, 3, 0, 2.0f}, {0, 0, 40, 10, 4, 0, 1.0f}};
+    payload.points = {{0, 0, -10, 12, 4, {0, 0, 1}}};
+    Run();
+
+    const Vector4 onBox =
+        TriggerModule::ClosestPointOnTrigger(*module->GetTrigger(0), {0.0f, 0.0f, 5.0f, 1.0f});
+    EXPECT_NEAR(onBox.z, 2.0f, 1e-5f) << "the long half extent, turned onto z";
+    EXPECT_NEAR(onBox.x, 0.0f, 1e-5f);
+    const Vector4 onSphere =
+        TriggerModule::ClosestPointOnTrigger(*module->GetTrigger(1), {20.0f, 0.0f, 5.0f, 1.0f});
+    EXPECT_FLOAT_EQ(onSphere.z, 2.0f);
+    const Vector4 inside =
+        TriggerModule::ClosestPointOnTrigger(*module->GetTrigger(1), {21.0f, 0.0f, 0.0f, 1.0f});
+    EXPECT_FLOAT_EQ(inside.x, 21.0f) << "a point inside is its own nearest";
+    const Vector4 onPoint =
+        TriggerModule::ClosestPointOnTrigger(*module->GetTrigger(3), {5.0f, 5.0f, 5.0f, 1.0f});
+    EXPECT_FLOAT_EQ(onPoint.z, -10.0f);
+
+    const struct
+    {
+        uint8_t kind;
+        Vector4 at;
+        int64_t id;
+    } nearest[] = {{3, {0, 0, 5, 1}, 10},  {3, {20, 0, 5, 1}, 11}, {4, {0, 0, 0, 1}, 12},
+                   {4, {0, 0, 30, 1}, 10}, {9, {0, 0, 0, 1}, -1},  {255, {0, 0, 0, 1}, -1}};
+    for (const auto& c : nearest)
+        EXPECT_EQ(module->FindNearestTriggerId(c.kind, c.at), c.id) << int(c.kind) << " " << c.at.z;
+
+    const TriggerShape* found[4] = {};
+    EXPECT_EQ(module->CollectTriggersWithin(255, {0, 0, 5, 1}, 3.5f, found, 4), 1u);
+    EXPECT_EQ(found[0], module->GetTrigger(0));
+    EXPECT_EQ(module->CollectTriggersWithin(255, {0, 0, 5, 1}, 20.0f, found, 4), 3u)
+        << "all but the far sphere";
+    EXPECT_EQ(module->CollectTriggersWithin(255, {0, 0, 5, 1}, 20.0f, found, 2), 2u);
+    EXPECT_EQ(module->CollectTriggersWithin(4, {0, 0, 5, 1}, 20.0f, found, 4), 1u);
+    EXPECT_EQ(found[0], module->GetTrigger(3));
+    EXPECT_EQ(module->CollectTriggersWithin(4, {0, 0, -5, 1}, 5.0f, found, 4), 0u) << "strictly within";
+
+    EXPECT_TRUE(module->HasTrigger(10, 3));
+    EXPECT_TRUE(module->HasTrigger(10, 4));
+    EXPECT_FALSE(module->HasTrigger(10, 255)) << "an exact kind";
+    EXPECT_FALSE(module->HasTrigger(11, 4));
+    EXPECT_EQ(module->CollectTriggers(10, 255, found, 4), 2u);
+    EXPECT_EQ(found[1], module->GetTrigger(2));
+    EXPECT_EQ(module->CollectTriggers(10, 255, found, 1), 1u);
+
+    uint16_t index = 0;
+    module->FindTriggerOfKind(&index, 4, 0xFFFF);
+    EXPECT_EQ(index, 2);
+    module->FindTriggerOfKind(&index, 4, 2);
+    EXPECT_EQ(index, 3);
+    module->FindTriggerOfKind(&index, 4, 3);
+    EXPECT_EQ(index, 0xFFFF);
+    module->FindTriggerOfKind(&index, 255, 0xFFFF);
+    EXPECT_EQ(index, 0);
 }

@@ -46,24 +46,28 @@ struct WorldReplyRecord
 };
 static_assert(offsetof(WorldReplyRecord, value) == 8);
 
-struct WorldCommandHead
+// The head of every world command: the id, then the word that held the reply pointer (0 here:
+// replies travel in each command's own 8-byte field).
+struct WorldModuleCommand
 {
     uint32_t id;
     uint32_t zero;
 };
+static_assert(sizeof(WorldModuleCommand) == 8);
 
 // Built but skipped by the inbox.
 struct WorldLoadZoneBundleCommand
 {
-    WorldCommandHead head{kWorldLoadZoneBundle, 0};
+    WorldModuleCommand head{kWorldLoadZoneBundle, 0};
     char bundleName[128] = "test.bndl";
     char zoneName[32] = "worldzone1";
 };
-static_assert(sizeof(WorldLoadZoneBundleCommand) == 168 && offsetof(WorldLoadZoneBundleCommand, zoneName) == 136);
+static_assert(sizeof(WorldLoadZoneBundleCommand) == 168 &&
+              offsetof(WorldLoadZoneBundleCommand, zoneName) == 136);
 
 struct WorldCreateEntityCommand
 {
-    WorldCommandHead head{kWorldCreateEntity, 0};
+    WorldModuleCommand head{kWorldCreateEntity, 0};
     DovResource::THandle definition;
     uint32_t key = 0;
     uint8_t keyBlock[12] = {};
@@ -73,15 +77,17 @@ struct WorldCreateEntityCommand
     uint32_t collisionKind = 0;
     WorldReplyRecord* reply = nullptr;
 };
-static_assert(sizeof(WorldCreateEntityCommand) == 128 && offsetof(WorldCreateEntityCommand, definition) == 8 &&
-              offsetof(WorldCreateEntityCommand, key) == 16 && offsetof(WorldCreateEntityCommand, transform) == 32 &&
+static_assert(sizeof(WorldCreateEntityCommand) == 128 &&
+              offsetof(WorldCreateEntityCommand, definition) == 8 &&
+              offsetof(WorldCreateEntityCommand, key) == 16 &&
+              offsetof(WorldCreateEntityCommand, transform) == 32 &&
               offsetof(WorldCreateEntityCommand, velocity) == 96 &&
               offsetof(WorldCreateEntityCommand, physicsWord) == 112 &&
               offsetof(WorldCreateEntityCommand, collisionKind) == 116);
 
 struct WorldDestroyEntityCommand
 {
-    WorldCommandHead head{kWorldDestroyEntity, 0};
+    WorldModuleCommand head{kWorldDestroyEntity, 0};
     uint32_t key = 0;
     uint32_t flags = 0;
 };
@@ -89,7 +95,7 @@ static_assert(sizeof(WorldDestroyEntityCommand) == 16);
 
 struct WorldMoveEntityCommand
 {
-    WorldCommandHead head{kWorldMoveEntity, 0};
+    WorldModuleCommand head{kWorldMoveEntity, 0};
     uint32_t key = 0;
     uint32_t unused = 0;
     KoMathVPU::Matrix44 transform = {};
@@ -98,7 +104,7 @@ static_assert(sizeof(WorldMoveEntityCommand) == 80 && offsetof(WorldMoveEntityCo
 
 struct WorldFixedFocusCommand
 {
-    WorldCommandHead head{kWorldFixedFocus, 0};
+    WorldModuleCommand head{kWorldFixedFocus, 0};
     uint8_t unused[8] = {};
     KoMathVPU::Vector4 position = {0.0f, 0.0f, 0.0f, 0.0f};
     KoMathVPU::Vector4 direction = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -109,27 +115,27 @@ static_assert(sizeof(WorldFixedFocusCommand) == 48 && offsetof(WorldFixedFocusCo
 // Commands 6, 7, 11 and 20 carry nothing but their head.
 struct WorldPlainCommand
 {
-    WorldCommandHead head;
+    WorldModuleCommand head;
 };
 static_assert(sizeof(WorldPlainCommand) == 8);
 
 struct WorldSetNameCommand
 {
-    WorldCommandHead head{kWorldSetName, 0};
+    WorldModuleCommand head{kWorldSetName, 0};
     const char* name = nullptr;
 };
 static_assert(offsetof(WorldSetNameCommand, name) == 8);
 
 struct WorldSetTimeOfDayCommand
 {
-    WorldCommandHead head{kWorldSetTimeOfDay, 0};
+    WorldModuleCommand head{kWorldSetTimeOfDay, 0};
     uint8_t flag = 0;
 };
 static_assert(sizeof(WorldSetTimeOfDayCommand) == 12);
 
 struct WorldComponentsCommand
 {
-    WorldCommandHead head{kWorldActivateComponents, 0};
+    WorldModuleCommand head{kWorldActivateComponents, 0};
     uint32_t key = 0;
     uint32_t typeWord = 0;
 };
@@ -137,7 +143,7 @@ static_assert(sizeof(WorldComponentsCommand) == 16);
 
 struct WorldAddChevronCommand
 {
-    WorldCommandHead head{kWorldAddChevron, 0};
+    WorldModuleCommand head{kWorldAddChevron, 0};
     uint8_t unused[8] = {};
     uint8_t record[160] = {};
 };
@@ -145,14 +151,14 @@ static_assert(sizeof(WorldAddChevronCommand) == 176 && offsetof(WorldAddChevronC
 
 struct WorldRemoveChevronsCommand
 {
-    WorldCommandHead head{kWorldRemoveChevrons, 0};
+    WorldModuleCommand head{kWorldRemoveChevrons, 0};
     int32_t kind = -1;
 };
 static_assert(sizeof(WorldRemoveChevronsCommand) == 12);
 
 struct WorldChevronShaderVectorsCommand
 {
-    WorldCommandHead head{kWorldChevronShaderVectors, 0};
+    WorldModuleCommand head{kWorldChevronShaderVectors, 0};
     uint8_t unused[8] = {};
     KoMathVPU::Vector4 vectors[2] = {};
 };
@@ -161,7 +167,7 @@ static_assert(sizeof(WorldChevronShaderVectorsCommand) == 48 &&
 
 struct WorldForceBodyCommand
 {
-    WorldCommandHead head{kWorldForceBody, 0};
+    WorldModuleCommand head{kWorldForceBody, 0};
     uint32_t key = 0;
 };
 static_assert(sizeof(WorldForceBodyCommand) == 12);

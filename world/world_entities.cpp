@@ -6,8 +6,10 @@
 
 #include "app/modules/module_command_buffer.h"
 #include "app/modules/module_directory.h"
+#include "render/device/render_maths.h"
 #include "world/world_body_set.h"
 #include "world/world_command_builders.h"
+#include "world/world_maths.h"
 
 namespace
 {
@@ -166,7 +168,7 @@ void WorldEntityPools::Construct(WorldModule* owner)
     EntityTable& table = GetEntityTable();
     smallBlock = table.TakeIdBlock(kSmallEntities);
     worldBlock = table.TakeIdBlock(kWorldEntities);
-    lightBlock = table.TakeIdBlock(kLights);
+    EntityIdBlock* lightBlock = table.TakeIdBlock(kLights);
     smallMap.Init();
     worldMap.Init();
     if (smallBlock != nullptr)
@@ -192,6 +194,7 @@ void WorldEntityPools::Construct(WorldModule* owner)
         table.EndRegistration();
         GetEmitterFlags().Reset(worldBlock->firstId);
     }
+    lights.Construct(lightBlock);
     components.Initialise(owner);
 }
 
@@ -305,6 +308,9 @@ void WorldEntityPools::DestroyWorldEntity(uint32_t key, ModuleCommandBuffer* sce
     if (entity == nullptr)
         return;
     entity->DeactivateAll();
+    // The children's lights go with the entity rather than staying taken in the pool.
+    while (entity->childCount > 0)
+        entity->DetachChild(entity->children[entity->childCount - 1], lights, scene);
     components.ReleaseComponents(*entity);
     const uint32_t index = entity->id - worldBlock->firstId;
     if (bodies != nullptr && bodies->HasBody(index))
@@ -361,7 +367,10 @@ void WorldEntityPools::AdvanceEntities(float stepSeconds, ModuleCommandBuffer* s
         if (!worldMap.IsUsed(i))
             continue;
         WorldEntity& entity = entities[i];
-        if (!WorldEntity::UpdateComponents(entity, stepSeconds) || scene == nullptr)
+        if (!WorldEntity::UpdateComponents(entity, stepSeconds))
+            continue;
+        entity.UpdateChildren();
+        if (scene == nullptr)
             continue;
         const KoMathVPU::Vector4 sphere = entity.GetBoundingSphere();
         VX::Scene::MoveEntityCommand move;
@@ -463,5 +472,191 @@ void EntitySoundPlayer::Update(WorldEntityPools& pools, SoundVoice* const voices
             continue;
         voices[v]->Stop();
         slots[v] = EntitySoundSlot{};
+    }
+}
+
+// --- Lights -------------------------------------------------------------------------------------
+
+namespace
+{
+void PostRemoveLight(ModuleCommandBuffer* scene, uint32_t id)
+{
+    if (scene == nullptr)
+        return;
+    VX::Scene::RemoveEntityCommand remove;
+    WorldCommands::BuildRemoveEntity(remove, uint16_t(id), 0);
+    WorldCommands::Post(*scene, remove);
+}
+} // namespace
+
+void WorldLightPool::Construct(EntityIdBlock* lightBlock)
+{
+    block = lightBlock;
+    map.Init();
+    if (block == nullptr)
+        return;
+    EntityTable& table = GetEntityTable();
+    table.BeginRegistration(block);
+    for (WorldLightSlot& slot : slots)
+    {
+        const int32_t id = table.Register(&slot.light);
+        slot.light.Initialise(uint32_t(id));
+        slot.next = nullptr;
+        slot.parent = 0;
+    }
+    table.EndRegistration();
+}
+
+WorldLight* WorldLightPool::GetLightRecord(uint32_t entityId)
+{
+    if (block == nullptr || !block->Contains(entityId))
+        return nullptr;
+    return &slots[entityId - block->firstId].light;
+}
+
+WorldLightSlot* WorldLightPool::FindLight(uint32_t key)
+{
+    uint16_t index = 0;
+    if (block == nullptr || !map.GetSlot(key, &index))
+        return nullptr;
+    return &slots[index];
+}
+
+WorldLight* WorldLightPool::CreateZoneLight(const DovResource::THandle& records, uint32_t recordOffset,
+                                            uint32_t key)
+{
+    const uint16_t index = block != nullptr ? map.Add(key) : IdSlotMap<kLights>::kNone;
+    if (index == IdSlotMap<kLights>::kNone)
+        return nullptr;
+    WorldLightSlot& slot = slots[index];
+    slot.next = nullptr;
+    slot.parent = 0;
+    slot.light.InitFromZone(records, recordOffset);
+    return &slot.light;
+}
+
+WorldLightSlot* WorldLightPool::CreateAttachedLight(uint32_t key, const DovResource::THandle& definition,
+                                                    const KoMathVPU::Matrix44& local,
+                                                    const KoMathVPU::Matrix44& parentTransform,
+                                                    uint16_t parentKey)
+{
+    const uint16_t index = block != nullptr ? map.Add(key) : IdSlotMap<kLights>::kNone;
+    if (index == IdSlotMap<kLights>::kNone)
+        return nullptr;
+    WorldLightSlot& slot = slots[index];
+    slot.light.Release();
+    slot.light.handle = definition;
+    slot.light.flags = WorldLight::kTransformInline;
+    slot.local = local;
+    MultiplyMatrix(slot.transform, local, parentTransform);
+    slot.next = nullptr;
+    slot.child = nullptr;
+    slot.key = key;
+    slot.parent = parentKey;
+    return &slot;
+}
+
+bool WorldLightPool::ReleaseLight(uint32_t key, ModuleCommandBuffer* scene)
+{
+    const uint16_t index = block != nullptr ? map.Remove(key) : IdSlotMap<kLights>::kNone;
+    if (index == IdSlotMap<kLights>::kNone)
+        return false;
+    WorldLightSlot& slot = slots[index];
+    if ((slot.light.flags & WorldLight::kAdded) != 0)
+        PostRemoveLight(scene, slot.light.id);
+    slot.light.Release();
+    slot.next = nullptr;
+    slot.child = nullptr;
+    slot.parent = 0;
+    return true;
+}
+
+void WorldLightPool::UpdateLights(float scaledStep, ModuleCommandBuffer* scene)
+{
+    lastStep = scaledStep;
+    ++updates;
+    if (block == nullptr)
+        return;
+    for (uint32_t i = 0; i < kLights; ++i)
+        if (map.IsUsed(i))
+            slots[i].light.Update(scaledStep, scene);
+}
+
+// --- Children -----------------------------------------------------------------------------------
+
+int32_t WorldEntity::FindChild(const WorldEntityChild* child) const
+{
+    for (uint32_t i = 0; i < childCount && i < kMaxChildren; ++i)
+        if (children[i] == child)
+            return int32_t(i);
+    return -1;
+}
+
+bool WorldEntity::AttachChild(WorldEntityChild* child, WorldLightPool& pool)
+{
+    if (child == nullptr || childCount >= kMaxChildren)
+        return false;
+    const uint32_t childIndex = childCount;
+    children[childCount++] = child;
+    WorldLightPart parts[WorldEntityChild::kMaxLightParts];
+    const uint32_t count = std::min(child->GetLightParts(parts, WorldEntityChild::kMaxLightParts),
+                                    WorldEntityChild::kMaxLightParts);
+    for (uint32_t k = 0; k < count; ++k)
+    {
+        KoMathVPU::Matrix44 local;
+        QuaternionToMatrix(local, parts[k].rotation, parts[k].position);
+        WorldLightSlot* slot = pool.CreateAttachedLight(MakeChildId(childIndex, k, id), parts[k].definition,
+                                                        local, transform, uint16_t(key));
+        if (slot == nullptr)
+            continue;
+        slot->child = child;
+        slot->next = lights;
+        lights = slot;
+        child->SetLightPart(k, &slot->light);
+    }
+    return true;
+}
+
+void WorldEntity::DetachChild(WorldEntityChild* child, WorldLightPool& pool, ModuleCommandBuffer* scene)
+{
+    const int32_t at = FindChild(child);
+    if (at < 0)
+        return;
+    // By the lights' own record of their child: a child that moved down since it was attached
+    // no longer matches the child index in its lights' keys.
+    for (WorldLightSlot* slot = lights; slot != nullptr;)
+    {
+        WorldLightSlot* next = slot->next;
+        if (slot->child == child)
+        {
+            UnlinkSubEntity(slot);
+            pool.ReleaseLight(slot->key, scene);
+        }
+        slot = next;
+    }
+    for (uint32_t i = uint32_t(at) + 1; i < childCount; ++i)
+        children[i - 1] = children[i];
+    children[--childCount] = nullptr;
+}
+
+void WorldEntity::UnlinkSubEntity(WorldLightSlot* light)
+{
+    for (WorldLightSlot** link = &lights; *link != nullptr; link = &(*link)->next)
+    {
+        if (*link == light)
+        {
+            *link = light->next;
+            light->next = nullptr;
+            return;
+        }
+    }
+}
+
+void WorldEntity::UpdateChildren()
+{
+    for (WorldLightSlot* slot = lights; slot != nullptr; slot = slot->next)
+    {
+        MultiplyMatrix(slot->transform, slot->local, transform);
+        slot->light.flags = uint16_t(slot->light.flags | WorldLight::kMoved);
     }
 }

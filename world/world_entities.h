@@ -8,6 +8,7 @@
 #include "world/world_commands.h"
 #include "world/world_containers.h"
 #include "world/world_entity.h"
+#include "world/world_light_instance.h"
 
 class ModuleCommandBuffer;
 class WorldModule;
@@ -174,6 +175,61 @@ public:
     EntitySoundSlot slots[kVoices];
 };
 
+// A world light of the pool, with the room an attached light keeps its transform in (right
+// after the light, where its inline form looks), its place on the parent and the parent's list
+// link.
+struct WorldLightSlot
+{
+    WorldLight light;
+    KoMathVPU::Matrix44 transform = {};
+    KoMathVPU::Matrix44 local = {};
+    WorldLightSlot* next = nullptr;
+    // The child whose part the light stands for, and the key it was made under: children move
+    // down when one before them leaves, so the key's child index no longer finds them.
+    WorldEntityChild* child = nullptr;
+    uint32_t key = 0;
+    // Low 16 bits of the parent entity's key.
+    uint16_t parent = 0;
+};
+
+// The world's 1024 lights, keyed by their creators: zone lights by the record's key, attached
+// lights by `WorldEntity::MakeChildId`.
+class WorldLightPool
+{
+public:
+    static constexpr uint32_t kLights = 1024;
+
+    // Registers every light under the block (none when the block is null).
+    void Construct(EntityIdBlock* block);
+    // A light under the key for the zone's light record; null when the pool is full or the key
+    // is taken.
+    WorldLight* CreateZoneLight(const DovResource::THandle& records, uint32_t recordOffset, uint32_t key);
+    // A light standing on a world entity: placed by `local` on the parent's transform, bound to
+    // its definition record, its transform kept inline.
+    WorldLightSlot* CreateAttachedLight(uint32_t key, const DovResource::THandle& definition,
+                                        const KoMathVPU::Matrix44& local,
+                                        const KoMathVPU::Matrix44& parentTransform, uint16_t parentKey);
+    // Frees the light under the key; a light the scene knows is removed from it (command 4).
+    // False when no light has the key.
+    bool ReleaseLight(uint32_t key, ModuleCommandBuffer* scene);
+    // Every active light by the step.
+    void UpdateLights(float scaledStep, ModuleCommandBuffer* scene);
+
+    WorldLight* GetLightRecord(uint32_t entityId);
+    WorldLightSlot* FindLight(uint32_t key);
+    bool IsActive(uint32_t index) const { return map.IsUsed(index); }
+    WorldLightSlot& GetSlot(uint32_t index) { return slots[index]; }
+    const EntityIdBlock* GetBlock() const { return block; }
+
+    uint32_t updates = 0;
+    float lastStep = 0.0f;
+
+private:
+    EntityIdBlock* block = nullptr;
+    IdSlotMap<kLights> map;
+    WorldLightSlot slots[kLights];
+};
+
 // The world's small entities, world entities and lights, each pool addressed by its creators'
 // keys through a slot map whose used set is the pool's active mask.
 class WorldEntityPools
@@ -224,11 +280,11 @@ public:
     // bounds (scene commands 13 and 10).
     void AdvanceEntities(float stepSeconds, ModuleCommandBuffer* scene);
     // Every active light by the step scaled by the clock's time scale.
-    void UpdateLights(float scaledStep)
+    void UpdateLights(float scaledStep, ModuleCommandBuffer* scene)
     {
-        lastLightStep = scaledStep;
-        ++lightUpdates;
+        lights.UpdateLights(scaledStep, scene);
     }
+    WorldLight* GetLightRecord(uint32_t entityId) { return lights.GetLightRecord(entityId); }
 
     // The body set whose bodies go with destroyed entities.
     void SetBodies(WorldBodySet* bodySet, const WorldBodyVehicleView* vehicleView)
@@ -238,17 +294,15 @@ public:
     }
 
     WorldEntityComponentRegistry components;
+    WorldLightPool lights;
     uint32_t entityAdvances = 0;
-    uint32_t lightUpdates = 0;
     float lastEntityStep = 0.0f;
-    float lastLightStep = 0.0f;
 
 private:
     void AttachComponentsAndPost(WorldEntity& entity, ModuleCommandBuffer* scene);
 
     EntityIdBlock* smallBlock = nullptr;
     EntityIdBlock* worldBlock = nullptr;
-    EntityIdBlock* lightBlock = nullptr;
     IdSlotMap<kSmallEntities> smallMap;
     IdSlotMap<kWorldEntities> worldMap;
     SmallWorldEntity smallEntities[kSmallEntities];

@@ -5,6 +5,34 @@
 #include "resource/loader/resource_handle.h"
 
 struct ShaderConstantSet;
+class ModuleCommandBuffer;
+class WorldLightPool;
+struct WorldLightSlot;
+class LightInstance;
+struct Model;
+
+// A light an attached child carries: its place on the entity (a unit quaternion, and a position)
+// and the light's definition record.
+struct WorldLightPart
+{
+    KoMathVPU::Vector4 rotation = {0.0f, 0.0f, 0.0f, 1.0f};
+    KoMathVPU::Vector4 position = {0.0f, 0.0f, 0.0f, 1.0f};
+    DovResource::THandle definition;
+};
+
+// An object attached to a world entity (a behaviour's controller) that may bring lights.
+class WorldEntityChild
+{
+public:
+    static constexpr uint32_t kMaxLightParts = 16;
+    // Up to `capacity` light parts; the count written.
+    virtual uint32_t GetLightParts(WorldLightPart* parts, uint32_t capacity) = 0;
+    // The light made for part k.
+    virtual void SetLightPart(uint32_t k, LightInstance* light) = 0;
+
+protected:
+    ~WorldEntityChild() = default;
+};
 
 // A behaviour of a world entity. The operations come in this order; Advance reports whether it
 // moved the entity.
@@ -117,6 +145,20 @@ struct WorldEntity
     // Position xyz of the transform and, in w, the largest axis length times the radius.
     KoMathVPU::Vector4 GetBoundingSphere() const;
 
+    // Children (at most 8). Attaching takes a light from the pool for each of the child's light
+    // parts, keyed MakeChildId(child index, k, id), placed on the entity and linked to it; a
+    // part the pool has no room for gets no light. False when the list is full.
+    bool AttachChild(WorldEntityChild* child, WorldLightPool& pool);
+    // The later children move down; the child's lights are released (the scene told for those
+    // it knows) and unlinked.
+    void DetachChild(WorldEntityChild* child, WorldLightPool& pool, ModuleCommandBuffer* scene);
+    // Index, or -1.
+    int32_t FindChild(const WorldEntityChild* child) const;
+    // The linked lights follow the entity's transform.
+    void UpdateChildren();
+    // Takes the light out of the entity's list (nothing when it is not in it).
+    void UnlinkSubEntity(WorldLightSlot* light);
+
     uint32_t id = 0;
     uint32_t kind = kKind;
     uint32_t ownerWord = 0;
@@ -130,7 +172,7 @@ struct WorldEntity
     uint32_t recordOffset = 0;
     WorldEntityComponent* components[kMaxComponents] = {};
     uint32_t renderIds[kMaxRenderIds] = {};
-    void* children[kMaxChildren] = {};
+    WorldEntityChild* children[kMaxChildren] = {};
     uint32_t componentCount = 0;
     KoMathVPU::Vector4 keyedVectors[kMaxKeyedVectors] = {};
     uint8_t vectorKeys[kMaxKeyedVectors] = {};
@@ -141,6 +183,12 @@ struct WorldEntity
     uint8_t fromCommand = 0;
     // The scene holds an entity for our index (added, not yet removed).
     uint8_t inScene = 0;
+    // The model the entity is drawn with and the largest squared distance it is drawn at; no
+    // model, no drawing.
+    const Model* model = nullptr;
+    float maxDrawDistance = 0.0f;
+    // The lights made for the children, through their own links.
+    WorldLightSlot* lights = nullptr;
     // The offset vector of the entity's model, null when it has none.
     const KoMathVPU::Vector4* modelOffset = nullptr;
 };

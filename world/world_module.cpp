@@ -109,6 +109,7 @@ void WorldModule::Construct()
     chevrons.Construct();
     groundcover.Reset();
     pools.Construct(this);
+    WorldLight::InitRandomTable();
     bodies.Initialise(this);
     pools.SetBodies(&bodies, &vehicleBodies);
     requestList = ZoneRequestList{};
@@ -165,7 +166,8 @@ bool WorldModule::Prepare()
             if (audioInbox != nullptr)
             {
                 PostingMark posting(audioInbox);
-                AudioModule::PostRegisterVoiceSet(*audioInbox, 3, 0, voicePool.bankId, kVoices, "WorldEntity");
+                AudioModule::PostRegisterVoiceSet(*audioInbox, 3, 0, voicePool.bankId, kVoices,
+                                                  "WorldEntity");
             }
             reservedVoices[0] = voicePool.ReserveVoice();
             reservedVoices[1] = voicePool.ReserveVoice();
@@ -210,13 +212,13 @@ bool WorldModule::Prepare()
         [[fallthrough]];
     case 7:
         state = 7;
-    {
-        ModuleCommandBuffer* inbox = Directory().GetInbox(InboxSlot::SceneCommands);
-        auto* scene = static_cast<VX::Scene::SceneCommandBuffer*>(inbox);
-        PostingMark posting(inbox);
-        if (scene != nullptr)
-            bodies.ReserveSceneIds(&scene->nextVolumeHandle, &scene->nextObjectNumber);
-    }
+        {
+            ModuleCommandBuffer* inbox = Directory().GetInbox(InboxSlot::SceneCommands);
+            auto* scene = static_cast<VX::Scene::SceneCommandBuffer*>(inbox);
+            PostingMark posting(inbox);
+            if (scene != nullptr)
+                bodies.ReserveSceneIds(&scene->nextVolumeHandle, &scene->nextObjectNumber);
+        }
         [[fallthrough]];
     case 8:
         state = 8;
@@ -330,8 +332,8 @@ bool WorldModule::UnloadForReload()
 
 bool WorldModule::IsWorldReady() const
 {
-    return state == kRunning && worldName != nullptr && zoneStreamer.AreAllRequestsLoaded() && streamPhase != 3 &&
-           streamPhase != 4;
+    return state == kRunning && worldName != nullptr && zoneStreamer.AreAllRequestsLoaded() &&
+           streamPhase != 3 && streamPhase != 4;
 }
 
 // --- Commands -----------------------------------------------------------------------------------
@@ -397,7 +399,8 @@ void WorldModule::RunCommand(uint32_t id, const void* data, uint32_t size)
             pools.DeactivateComponentsByKey(c->key, c->typeWord);
         break;
     case kWorldFixedFocus:
-        if (const auto* c = As<WorldFixedFocusCommand>(data, size); c != nullptr && streamPhase != 3 && streamPhase != 4)
+        if (const auto* c = As<WorldFixedFocusCommand>(data, size);
+            c != nullptr && streamPhase != 3 && streamPhase != 4)
         {
             focusPosition = c->position;
             focusDirection = c->direction;
@@ -536,7 +539,11 @@ void WorldModule::Update()
     }
     if (VehicleWorldModule* vehicles = ModuleBehind<VehicleWorldModule>(HandleSlot::VehicleWorld))
         DeliverVehicleContacts(pools, vehicles->simWorld, vehicles->contactLists);
-    pools.UpdateLights(step * (clock != nullptr ? clock->scale : 1.0f));
+    {
+        ModuleCommandBuffer* scene = Directory().GetInbox(InboxSlot::SceneCommands);
+        PostingMark posting(scene);
+        pools.UpdateLights(step * (clock != nullptr ? clock->scale : 1.0f), scene);
+    }
 }
 
 void WorldModule::UpdateBodies()
@@ -585,4 +592,62 @@ void WorldModule::Release()
     ModuleCallLog::Record(ModuleName, "Release");
     groundcover.Release();
     visibility.Release();
+}
+
+// --- Lights -------------------------------------------------------------------------------------
+
+WorldLightSlot* WorldModule::CreateAttachedLight(uint32_t key, const DovResource::THandle& definition,
+                                                 const KoMathVPU::Matrix44& local,
+                                                 const KoMathVPU::Matrix44& parentTransform,
+                                                 uint16_t parentKey)
+{
+    return pools.lights.CreateAttachedLight(key, definition, local, parentTransform, parentKey);
+}
+
+WorldLightSlot* WorldModule::AddAttachedLight(ModuleHandle* handle, uint32_t key,
+                                              const DovResource::THandle& definition,
+                                              const KoMathVPU::Matrix44& local,
+                                              const KoMathVPU::Matrix44& parentTransform, uint16_t parentKey)
+{
+    if (handle == nullptr || handle->module == nullptr)
+        return nullptr;
+    return handle->Module<WorldModule>()->CreateAttachedLight(key, definition, local, parentTransform,
+                                                              parentKey);
+}
+
+bool WorldModule::ReleaseLight(uint32_t key)
+{
+    ModuleCommandBuffer* scene = Directory().GetInbox(InboxSlot::SceneCommands);
+    PostingMark posting(scene);
+    return pools.lights.ReleaseLight(key, scene);
+}
+
+bool WorldModule::RemoveAttachedLight(ModuleHandle* handle, uint32_t key)
+{
+    if (handle == nullptr || handle->module == nullptr)
+        return false;
+    return handle->Module<WorldModule>()->ReleaseLight(key);
+}
+
+// --- Streaming interface ------------------------------------------------------------------------
+
+namespace
+{
+WorldModule* PublishedWorld()
+{
+    return ModuleBehind<WorldModule>(HandleSlot::World);
+}
+} // namespace
+
+bool WorldStreamingInterface::IsWorldReady()
+{
+    const WorldModule* world = PublishedWorld();
+    return world != nullptr && world->IsWorldReady();
+}
+
+bool WorldStreamingInterface::IsPositionStreamedIn(const KoMathVPU::Vector4& position,
+                                                   const KoMathVPU::Vector4& radius)
+{
+    WorldModule* world = PublishedWorld();
+    return world != nullptr && world->IsPositionStreamedInAt(position, radius);
 }

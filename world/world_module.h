@@ -8,12 +8,16 @@
 #include "resource/loader/request_lists.h"
 #include "resource/loader/resource_handle.h"
 #include "world/groundcover_registry.h"
-#include "world/world_body_set.h"
 #include "world/slot_streamer.h"
+#include "world/world_body_set.h"
+#include "world/world_drawing.h"
 #include "world/world_entities.h"
 #include "world/world_maths.h"
-#include "world/world_zone_streaming.h"
 #include "world/world_members.h"
+#include "world/world_zone_streaming.h"
+
+struct RenderContext;
+struct RenderView;
 
 // Module 5: loads one named world (its global resources, surface list and sound banks) and
 // streams its zones around a focus. Other code reaches it through its handle and its inbox only.
@@ -45,6 +49,11 @@ public:
     bool HasModelLibrary() const { return modelLibrary.HasData(); }
     VoicePool* GetVoicePool() { return &voicePool; }
     bool AreVoicesIdle() const { return voicePool.AreAllVoicesIdle(); }
+    // The world objects zone loads and unloads spawned and removed since the last streaming step.
+    uint32_t GetSpawnedObjectCount() const { return spawnedObjects.count; }
+    uint32_t GetRemovedObjectCount() const { return removedObjects.count; }
+    const uint32_t* GetSpawnedObjectIds() const { return spawnedObjects.words; }
+    const uint32_t* GetRemovedObjectIds() const { return removedObjects.words; }
 
     // Step functions, true when done; called again each frame until then.
     bool LoadGlobalResources();
@@ -58,6 +67,26 @@ public:
     // A district outranks every zone below 200; the last district wins; zones only when strictly
     // higher than the best so far.
     int32_t ChooseZoneToLoad(const SlotStreamEntry* candidates, int32_t count);
+    // Entity records by id: null outside the block.
+    WorldEntity* GetEntityRecord(uint32_t entityId) { return pools.GetEntityRecord(entityId); }
+    bool IsWorldEntityId(uint32_t entityId) const { return pools.IsWorldEntityId(entityId); }
+    WorldLight* GetLightRecord(uint32_t entityId) { return pools.GetLightRecord(entityId); }
+    // Lights for children of world entities, and zone lights, under their keys; null when the
+    // pool is full or the key is taken. The handle forms reach the module behind the handle.
+    WorldLightSlot* CreateAttachedLight(uint32_t key, const DovResource::THandle& definition,
+                                        const KoMathVPU::Matrix44& local,
+                                        const KoMathVPU::Matrix44& parentTransform, uint16_t parentKey);
+    static WorldLightSlot* AddAttachedLight(ModuleHandle* handle, uint32_t key,
+                                            const DovResource::THandle& definition,
+                                            const KoMathVPU::Matrix44& local,
+                                            const KoMathVPU::Matrix44& parentTransform, uint16_t parentKey);
+    bool ReleaseLight(uint32_t key);
+    static bool RemoveAttachedLight(ModuleHandle* handle, uint32_t key);
+    WorldLight* CreateZoneLight(const DovResource::THandle& records, uint32_t recordOffset, uint32_t key)
+    {
+        return pools.lights.CreateZoneLight(records, recordOffset, key);
+    }
+
     // Zone content of a slot as its bundle arrives or starts to leave.
     void OnZoneLoaded(int32_t slot);
     void OnZoneUnloadStarted(int32_t slot);
@@ -79,6 +108,16 @@ public:
     int32_t FindZoneSlot(int32_t zoneId) const;
     // The two nearest entity sounds get the two reserved voices.
     void UpdateEntitySounds();
+
+    // Drawing, from the graphics module's collation. Kinds 4 and 0 only; nothing past the
+    // drawable's maximum distance, nothing for a LOD slot without a renderable.
+    void DrawEntities(RenderContext* context, const WorldVisibleList* visible, const WorldDrawPass& pass);
+    // True when a packet went out.
+    bool DrawModelInstance(RenderContext* context, const WorldDrawable& drawable, bool reflection,
+                           const WorldDrawPass& pass);
+    // Marks the chevrons' view slot used, clears the context's change lists and draws the set.
+    void DrawChevrons(RenderContext* context, RenderView* view, const ChevronDrawInputs& inputs);
+    GroundcoverRegistry* GetGroundcoverRegistry() { return &groundcover; }
 
     // A world name every file name can be made from: not cut short in the name buffers, no
     // "..", not starting at a separator.
@@ -117,6 +156,8 @@ public:
     uint32_t soundListStatus[3] = {};
     ChevronSet chevrons;
     EntitySoundPlayer entitySounds;
+    // The LOD slot the fixed-level path starts from.
+    int32_t fixedDrawLevel = 2;
     uint32_t focusSteps = 0;
 
     // Zone streaming.
@@ -138,10 +179,20 @@ public:
 private:
     // The position's cell zone and the zones of its second list (near the position within the
     // radius, or all of them) have published slots.
-    bool AreZonesAroundPublished(const KoMathVPU::Vector4& position, float radius, int32_t cellHint, bool nearOnly);
+    bool AreZonesAroundPublished(const KoMathVPU::Vector4& position, float radius, int32_t cellHint,
+                                 bool nearOnly);
     void RunCommand(uint32_t id, const void* data, uint32_t size);
     // True when the request list is done and every bundle in it arrived.
     static bool Arrived(int32_t listState, const uint32_t* statuses, uint32_t count);
 };
 
 using WorldInbox = ModuleCommandBufferStorage<1024, 32768>;
+
+// What game logic and scripts ask of the published world module; false while none is published.
+struct WorldStreamingInterface
+{
+    static bool IsWorldReady();
+    // The zone under the position and those of its second neighbour list near it within radius.x
+    // (all of them for radius.x <= 0) are loaded and handed to the scene.
+    static bool IsPositionStreamedIn(const KoMathVPU::Vector4& position, const KoMathVPU::Vector4& radius);
+};

@@ -11,11 +11,11 @@
 #include "audio/audio_module.h"
 #include "camera/camera_entity_module.h"
 #include "collision/volumes/scene_commands.h"
+#include "core/text/crc.h"
 #include "graphics/graphics_module.h"
 #include "player/system_module.h"
 #include "resource/loader/loader_messages.h"
 #include "resource/loader/loader_test_support.h"
-#include "core/text/crc.h"
 #include "resource/zone_list_test_support.h"
 #include "vehicle/vehicle_world_module.h"
 #include "world/world_commands.h"
@@ -243,8 +243,9 @@ TEST_F(WorldModuleTest, PrepareLoadsTheGlobalResourcesSoundsAndSurfaceListInOrde
     Answer(world->globalResourceList, &world->globalResourceStatus, 1, LoadStatusDone);
     EXPECT_FALSE(world->Prepare());
     EXPECT_EQ(world->globalResourceStep, 5);
-    EXPECT_EQ(Names(world->soundList), (std::vector<std::string>{"SOUND\\REVERB.BIN", "SOUND\\REVERBROADDATA.BNDL",
-                                                                 "DUNMOOR\\SURFACESOUNDS.BNDL"}));
+    EXPECT_EQ(Names(world->soundList),
+              (std::vector<std::string>{"SOUND\\REVERB.BIN", "SOUND\\REVERBROADDATA.BNDL",
+                                        "DUNMOOR\\SURFACESOUNDS.BNDL"}));
     std::vector<uint32_t> tables;
     for (const BundleLoadEntry* e = world->soundList.head; e != nullptr; e = e->next)
         tables.push_back(e->table[0]);
@@ -353,7 +354,7 @@ TEST_F(WorldModuleTest, WorldNamesThatWouldMisleadTheFileNamesAreRefused)
     {
         const char* name;
         bool taken;
-    } cases[] = {{"../secret", false},     {"a/../b", false},    {"/abs", false},
+    } cases[] = {{"../secret", false},     {"a/../b", false},        {"/abs", false},
                  {"\\abs", false},         {tooLong.c_str(), false}, {longest.c_str(), true},
                  {"worlds/dunmoor", true}, {nullptr, true}};
     for (const auto& c : cases)
@@ -464,7 +465,7 @@ TEST_F(WorldModuleTest, StoppedClockOnlyRunsTheInbox)
     EXPECT_FLOAT_EQ(world->lastEntityStep, 0.25f);
     EXPECT_EQ(world->lastSimTime, before + 250000);
     EXPECT_EQ(world->pools.entityAdvances, 0u) << "not the drawn sub-step";
-    EXPECT_FLOAT_EQ(world->pools.lastLightStep, 0.125f);
+    EXPECT_FLOAT_EQ(world->pools.lights.lastStep, 0.125f);
     // On the drawn sub-step the entities take the time since the last step.
     graphics.clockSnapshot.frozen = 1;
     EXPECT_TRUE(graphics.IsClockPaused());
@@ -742,7 +743,10 @@ public:
         handle.entry = entry;
         return handle;
     }
-    static void Word(const DovResource::THandle& h, uint32_t at, uint32_t v) { std::memcpy(h.GetData() + at, &v, 4); }
+    static void Word(const DovResource::THandle& h, uint32_t at, uint32_t v)
+    {
+        std::memcpy(h.GetData() + at, &v, 4);
+    }
 
     loader_test::LowBlock block{1 << 18};
     uint32_t entries = 0;
@@ -915,6 +919,15 @@ TEST_F(WorldModuleTest, AZoneBringsItsContentAndTakesItAwayInTheSameOrder)
     h->currentZoneGroundcover.SetRaw(header.entry->data[MAIN] + 48);
     std::memcpy(header.GetData() + 48, &extraCover, sizeof extraCover);
     const DovResource::THandle collision = shelf.Add(16);
+    // Two lights, keys 500 and 501, the second placed at x = 7.
+    const DovResource::THandle lights = shelf.Add(16 + 2 * 96);
+    ResourceShelf::Word(lights, 4, lights.entry->data[MAIN] + 16);
+    ResourceShelf::Word(lights, 8, 2);
+    ResourceShelf::Word(lights, 16 + 84, 500);
+    ResourceShelf::Word(lights, 112 + 84, 501);
+    const float lightRow3[4] = {7.0f, 0.0f, 0.0f, 1.0f};
+    std::memcpy(lights.GetData() + 112 + 48, lightRow3, sizeof lightRow3);
+    h->lights = lights;
 
     WorldZoneStreamer& z = world->zoneStreamer;
     const int32_t s = 4;
@@ -933,8 +946,21 @@ TEST_F(WorldModuleTest, AZoneBringsItsContentAndTakesItAwayInTheSameOrder)
     EXPECT_FLOAT_EQ(SceneCommand<VX::Scene::AddEntityCommand>(1).bounds.x, 1.0f);
     EXPECT_EQ(SceneCommand<VX::Scene::AddEntityCommand>(2).value, 25792u) << "a world object";
     SceneIds();
-    ASSERT_EQ(world->spawnedObjects.count, 2u);
-    EXPECT_EQ(world->spawnedObjects.words[1], 71u);
+    ASSERT_EQ(world->GetSpawnedObjectCount(), 2u);
+    EXPECT_EQ(world->GetSpawnedObjectIds()[1], 71u);
+    // The lights stand on their records, keyed by the word at 84, ids from the light block
+    // (after 4096 small entities and 1024 world entities).
+    WorldLightSlot* light = world->pools.lights.FindLight(501);
+    ASSERT_NE(light, nullptr);
+    ASSERT_NE(world->pools.lights.FindLight(500), nullptr);
+    EXPECT_EQ(world->GetLightRecord(5120), &world->pools.lights.FindLight(500)->light);
+    EXPECT_EQ(world->GetLightRecord(5121), &light->light);
+    EXPECT_EQ(world->GetLightRecord(5120 + 1024), nullptr);
+    EXPECT_EQ(world->GetLightRecord(4096), nullptr) << "a world entity's id";
+    EXPECT_EQ(GetEntityTypeTable().Get(5121), 5u);
+    ASSERT_NE(light->light.GetTransform(), nullptr);
+    EXPECT_FLOAT_EQ(light->light.GetTransform()->rows[3].x, 7.0f);
+    EXPECT_EQ(light->light.flags & WorldLight::kTransformInline, 0) << "a placement record";
     EXPECT_NE(world->pools.FindWorldEntity(70), nullptr);
     EXPECT_EQ(world->pools.FindWorldEntity(70)->fromCommand, 0u);
     EXPECT_EQ(world->groundcover.GetCount(), 1u);
@@ -972,18 +998,26 @@ TEST_F(WorldModuleTest, AZoneBringsItsContentAndTakesItAwayInTheSameOrder)
     PostPlain(kWorldRebuildZoneEntities);
     world->ProcessCommands();
     EXPECT_EQ(SceneIds(), (std::vector<uint32_t>{4, 4, 3, 3}));
-    EXPECT_EQ(world->removedObjects.count, 2u);
-    EXPECT_EQ(world->spawnedObjects.count, 2u);
+    EXPECT_EQ(world->GetRemovedObjectCount(), 2u);
+    EXPECT_EQ(world->GetSpawnedObjectCount(), 2u);
+    EXPECT_EQ(world->GetRemovedObjectIds()[0], 70u);
     EXPECT_NE(world->pools.FindWorldEntity(71), nullptr);
     world->removedObjects.Clear();
 
-    // Leaving: statics, objects, groundcover.
+    // Leaving: statics, objects, lights (the one the scene knows is removed from it),
+    // groundcover.
+    light->light.flags = WorldLight::kAdded;
     z.OnUnloadStarted(s);
     EXPECT_EQ(z.zoneSlotState[s], 2);
     EXPECT_EQ(world->zoneSlotLoaded[s], 0u);
-    EXPECT_EQ(SceneIds(), (std::vector<uint32_t>{4, 4, 4, 4}));
+    ASSERT_EQ(sceneInbox->GetCount(), 5);
+    EXPECT_EQ(SceneCommand<VX::Scene::RemoveEntityCommand>(4).entity, 5121u);
+    EXPECT_EQ(SceneIds(), (std::vector<uint32_t>{4, 4, 4, 4, 4}));
     EXPECT_EQ(world->pools.FindWorldEntity(70), nullptr);
-    EXPECT_EQ(world->removedObjects.count, 2u);
+    EXPECT_EQ(world->pools.lights.FindLight(500), nullptr);
+    EXPECT_EQ(world->pools.lights.FindLight(501), nullptr);
+    EXPECT_EQ(light->light.flags, 0);
+    EXPECT_EQ(world->GetRemovedObjectCount(), 2u);
     EXPECT_EQ(world->groundcover.GetCount(), 0u);
     z.OnUnloaded(s, z.slots[s].id);
     EXPECT_EQ(z.zoneSlotState[s], 0);
@@ -1058,4 +1092,177 @@ TEST_F(WorldModuleTest, TimeOfDayCommandsSwitchTheAlternateModels)
     Post(c);
     world->ProcessCommands();
     EXPECT_EQ(world->GetModelLibrary()->alternateEnabled, 0);
+}
+
+// --- Lights of world entities' children ---------------------------------------------------------
+
+namespace
+{
+// A child bringing `count` light parts; notes the lights it was given.
+class LightCarrier final : public WorldEntityChild
+{
+public:
+    uint32_t GetLightParts(WorldLightPart* out, uint32_t capacity) override
+    {
+        for (uint32_t i = 0; i < count && i < capacity; ++i)
+            out[i] = parts[i];
+        return count;
+    }
+    void SetLightPart(uint32_t k, LightInstance* light) override
+    {
+        if (k < 16)
+            given[k] = light;
+        ++announced;
+    }
+
+    uint32_t count = 0;
+    WorldLightPart parts[20];
+    LightInstance* given[16] = {};
+    uint32_t announced = 0;
+};
+
+uint32_t ActiveLights(WorldLightPool& pool)
+{
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < WorldLightPool::kLights; ++i)
+        n += pool.IsActive(i) ? 1u : 0u;
+    return n;
+}
+} // namespace
+
+TEST_F(WorldModuleTest, ChildLightsAreKeyedByChildAndPartAndFollowTheEntity)
+{
+    PostCreate(42, nullptr);
+    world->ProcessCommands();
+    SceneIds();
+    WorldEntity* entity = world->pools.FindWorldEntity(42);
+    ASSERT_NE(entity, nullptr);
+    const uint32_t id = entity->id;
+    WorldLightPool& pool = world->pools.lights;
+
+    LightCarrier a;
+    a.count = 2;
+    a.parts[0].position = {1.0f, 0.0f, 0.0f, 1.0f};
+    // A quarter turn about y: x goes to -z.
+    a.parts[1].rotation = {0.0f, 0.70710678f, 0.0f, 0.70710678f};
+    a.parts[1].position = {0.0f, 2.0f, 0.0f, 1.0f};
+    ASSERT_TRUE(entity->AttachChild(&a, pool));
+    EXPECT_EQ(entity->FindChild(&a), 0);
+    WorldLightSlot* first = pool.FindLight((1u << 27) | id);
+    WorldLightSlot* second = pool.FindLight((2u << 27) | id);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(a.announced, 2u);
+    EXPECT_EQ(a.given[0], &first->light);
+    EXPECT_EQ(first->parent, 42u);
+    EXPECT_NE(first->light.flags & WorldLight::kTransformInline, 0);
+    EXPECT_EQ(first->light.GetTransform(), &first->transform) << "kept right after the light";
+    // The entity: x scaled by 2, at (10, 20, 30).
+    EXPECT_FLOAT_EQ(first->transform.rows[3].x, 12.0f);
+    EXPECT_FLOAT_EQ(first->transform.rows[3].y, 20.0f);
+    EXPECT_FLOAT_EQ(first->transform.rows[3].z, 30.0f);
+    EXPECT_NEAR(second->transform.rows[0].z, -1.0f, 1e-5f) << "x turned to -z; the parent scales only x";
+    EXPECT_FLOAT_EQ(second->transform.rows[3].y, 22.0f);
+
+    // A second child with more parts than a child may bring: 16 lights, child index 1.
+    LightCarrier b;
+    b.count = 20;
+    ASSERT_TRUE(entity->AttachChild(&b, pool));
+    EXPECT_EQ(b.announced, 16u);
+    EXPECT_NE(pool.FindLight((16u << 27) | (1u << 24) | id), nullptr);
+    EXPECT_EQ(ActiveLights(pool), 18u);
+
+    // The lights follow the entity.
+    entity->transform.rows[3] = {0.0f, 0.0f, 0.0f, 1.0f};
+    first->light.flags = WorldLight::kTransformInline;
+    entity->UpdateChildren();
+    EXPECT_FLOAT_EQ(first->transform.rows[3].x, 2.0f);
+    EXPECT_FLOAT_EQ(first->transform.rows[3].z, 0.0f);
+    EXPECT_NE(first->light.flags & WorldLight::kMoved, 0);
+
+    // Detaching the first child moves the second down; detaching that one still frees all of
+    // its lights, though their keys name child index 1.
+    first->light.flags = uint16_t(first->light.flags | WorldLight::kAdded);
+    entity->DetachChild(&a, pool, sceneInbox.get());
+    EXPECT_EQ(SceneIds(), std::vector<uint32_t>{4}) << "only the light the scene knew";
+    EXPECT_EQ(pool.FindLight((1u << 27) | id), nullptr);
+    EXPECT_EQ(entity->FindChild(&b), 0);
+    EXPECT_EQ(ActiveLights(pool), 16u);
+    entity->DetachChild(&b, pool, sceneInbox.get());
+    EXPECT_EQ(ActiveLights(pool), 0u);
+    EXPECT_EQ(entity->childCount, 0u);
+    EXPECT_EQ(entity->lights, nullptr);
+
+    // At most eight children.
+    LightCarrier plain[9];
+    for (uint32_t i = 0; i < 8; ++i)
+        EXPECT_TRUE(entity->AttachChild(&plain[i], pool));
+    EXPECT_FALSE(entity->AttachChild(&plain[8], pool));
+}
+
+TEST_F(WorldModuleTest, DestroyingAnEntityFreesItsChildrensLights)
+{
+    PostCreate(42, nullptr);
+    world->ProcessCommands();
+    WorldEntity* entity = world->pools.FindWorldEntity(42);
+    ASSERT_NE(entity, nullptr);
+    LightCarrier a;
+    a.count = 3;
+    ASSERT_TRUE(entity->AttachChild(&a, world->pools.lights));
+    EXPECT_EQ(ActiveLights(world->pools.lights), 3u);
+    Post(WorldDestroyEntityCommand{{kWorldDestroyEntity, 0}, 42, 0});
+    world->ProcessCommands();
+    EXPECT_EQ(world->pools.FindWorldEntity(42), nullptr);
+    EXPECT_EQ(ActiveLights(world->pools.lights), 0u);
+}
+
+TEST_F(WorldModuleTest, AttachedLightsThroughTheHandleAreUpdatedWithTheWorld)
+{
+    ResourceShelf shelf;
+    // A steady light record (type 0x36EEF, reference intensity 4, base 1) and its descriptor.
+    const DovResource::THandle descriptor = shelf.Add(16);
+    ResourceShelf::Word(descriptor, 4, 0x36EEF);
+    const DovResource::THandle record = shelf.Add(64);
+    std::memcpy(record.GetData(), &descriptor, sizeof descriptor);
+    const float reference = 4.0f, base = 1.0f;
+    std::memcpy(record.GetData() + 0x30, &reference, 4);
+    std::memcpy(record.GetData() + 0x38, &base, 4);
+    graphics.environment.lightSwitchFactor = 1.0f;
+
+    KoMathVPU::Matrix44 identity = {};
+    for (int i = 0; i < 4; ++i)
+        (&identity.rows[i].x)[i] = 1.0f;
+    KoMathVPU::Matrix44 parent = identity;
+    parent.rows[3] = {3.0f, 4.0f, 5.0f, 1.0f};
+    WorldLightSlot* slot = WorldModule::AddAttachedLight(&worldHandle, 77, record, identity, parent, 9);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(WorldModule::AddAttachedLight(&worldHandle, 77, record, identity, parent, 9), nullptr)
+        << "the key is taken";
+    EXPECT_EQ(WorldModule::AddAttachedLight(nullptr, 78, record, identity, parent, 9), nullptr);
+
+    world->pools.UpdateLights(0.1f, sceneInbox.get());
+    ASSERT_EQ(sceneInbox->GetCount(), 1);
+    const auto& add = SceneCommand<VX::Scene::AddEntityCommand>(0);
+    EXPECT_EQ(add.id, 3u);
+    EXPECT_EQ(add.value, 0x10000u);
+    EXPECT_EQ(add.entity, uint16_t(slot->light.id));
+    EXPECT_FLOAT_EQ(add.bounds.x, 3.0f);
+    EXPECT_FLOAT_EQ(add.bounds.w, 0.5f) << "sqrt(1 / 4)";
+    SceneIds();
+
+    EXPECT_TRUE(WorldModule::RemoveAttachedLight(&worldHandle, 77));
+    EXPECT_EQ(SceneIds(), std::vector<uint32_t>{4});
+    EXPECT_FALSE(WorldModule::RemoveAttachedLight(&worldHandle, 77));
+    EXPECT_FALSE(WorldModule::RemoveAttachedLight(nullptr, 77));
+}
+
+TEST_F(WorldModuleTest, TheStreamingInterfaceAsksThePublishedWorld)
+{
+    const KoMathVPU::Vector4 p = {0.0f, 0.0f, 0.0f, 1.0f};
+    const KoMathVPU::Vector4 r = {0.0f, 0.0f, 0.0f, 0.0f};
+    EXPECT_FALSE(WorldStreamingInterface::IsWorldReady());
+    EXPECT_FALSE(WorldStreamingInterface::IsPositionStreamedIn(p, r)) << "no zone list";
+    GetModuleDirectory().SetHandleSlot(HandleSlot::World, nullptr);
+    EXPECT_FALSE(WorldStreamingInterface::IsWorldReady());
+    EXPECT_FALSE(WorldStreamingInterface::IsPositionStreamedIn(p, r));
 }

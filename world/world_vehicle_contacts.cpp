@@ -15,7 +15,11 @@ void DeliverVehicleContacts(WorldEntityPools& pools, const VehicleSimWorld& vehi
         WorldEntity* entity = pools.GetEntityRecord(uint32_t(id));
         const VehicleEntryContact* records = contacts.GetEntryContacts(entry);
         const int32_t count = contacts.GetEntryContactCount(entry);
-        if (entity == nullptr || records == nullptr)
+        if (entity == nullptr)
+            continue;
+        // The vehicle world may have moved the entity's body: its lights follow.
+        entity->UpdateChildren();
+        if (records == nullptr)
             continue;
         for (int32_t i = 0; i < count; ++i)
         {

@@ -27,6 +27,8 @@ struct InstanceRecords
     const uint8_t* records = nullptr;
     uint32_t total = 0;
     uint32_t statics = 0;
+    // The records' array as a handle, so a small entity finds its record by handle and offset.
+    DovResource::THandle handle;
 };
 
 bool WithinBlock(const DovResource::THandle& handle, uint64_t address, uint64_t bytes)
@@ -48,6 +50,8 @@ InstanceRecords InstancesOf(const DovResource::THandle& list)
     if (words[0] == 0 || !WithinBlock(list, words[0], uint64_t(words[1]) * InstanceBytes))
         return out;
     out.records = reinterpret_cast<const uint8_t*>(uintptr_t(words[0]));
+    out.handle.entry = list.entry;
+    out.handle.offset = uint32_t(words[0] - list.entry->data[MAIN]);
     out.total = words[1];
     out.statics = std::min(words[2], words[1]);
     return out;
@@ -78,6 +82,26 @@ const DynamicInstance* ObjectsOf(const ZoneHeader* header, int32_t* countOut)
         return nullptr;
     *countOut = list->count;
     return list->instances.Get();
+}
+
+// The zone's light records when the list lies whole in its block, with a handle to the first.
+const ZoneLightRecord* LightsOf(const ZoneHeader* header, int32_t* countOut, DovResource::THandle* recordsOut)
+{
+    *countOut = 0;
+    if (header == nullptr)
+        return nullptr;
+    const DovResource::THandle& handle = header->lights;
+    const uint8_t* data = handle.GetData();
+    if (data == nullptr || !WithinBlock(handle, uintptr_t(data), sizeof(LightInstanceList)))
+        return nullptr;
+    const auto* list = reinterpret_cast<const LightInstanceList*>(data);
+    if (!list->lights || list->count <= 0 ||
+        !WithinBlock(handle, list->lights.Raw(), uint64_t(list->count) * sizeof(ZoneLightRecord)))
+        return nullptr;
+    *countOut = list->count;
+    recordsOut->entry = handle.entry;
+    recordsOut->offset = uint32_t(list->lights.Raw() - handle.entry->data[MAIN]);
+    return list->lights.Get();
 }
 
 KoMathVPU::Matrix44 TransformOf(const uint8_t* record, uint32_t at)
@@ -271,7 +295,7 @@ void WorldModule::OnZoneLoaded(int32_t slot)
         SmallWorldEntity* small = pools.AcquireSmallEntity(StaticKey(slot, i));
         if (small == nullptr)
             continue;
-        small->resource = header->instanceList;
+        small->resource = instances.handle;
         small->recordOffset = i * InstanceBytes;
         PostAddEntity(scene, InstanceBounds(instances.records + i * InstanceBytes), small->id,
                       StaticInstanceSceneValue);
@@ -285,6 +309,11 @@ void WorldModule::OnZoneLoaded(int32_t slot)
         pools.CreateZoneEntity(zoneStreamer.headerHandle[slot], objects[i],
                                uint32_t(i) * uint32_t(sizeof(DynamicInstance)), scene);
     }
+    int32_t lightCount = 0;
+    DovResource::THandle lightRecords;
+    const ZoneLightRecord* lights = LightsOf(header, &lightCount, &lightRecords);
+    for (int32_t i = 0; i < lightCount; ++i)
+        CreateZoneLight(lightRecords, uint32_t(i) * uint32_t(sizeof(ZoneLightRecord)), lights[i].key);
     groundcover.Add(header->groundcover);
     loadedZones.Append(uint16_t(zoneStreamer.slots[slot].a));
 }
@@ -312,6 +341,11 @@ void WorldModule::OnZoneUnloadStarted(int32_t slot)
         removedObjects.Append(objects[i].key);
         pools.DestroyWorldEntity(objects[i].key, scene);
     }
+    int32_t lightCount = 0;
+    DovResource::THandle lightRecords;
+    const ZoneLightRecord* lights = LightsOf(header, &lightCount, &lightRecords);
+    for (int32_t i = 0; i < lightCount; ++i)
+        pools.lights.ReleaseLight(lights[i].key, scene);
     groundcover.Remove(header->groundcover);
 }
 
@@ -329,7 +363,7 @@ void WorldModule::ActivateCurrentZone(int32_t slot)
         if (small == nullptr)
             continue;
         activeZoneObjects.Set(i);
-        small->resource = zoneStreamer.headerHandle[slot];
+        small->resource = instances.handle;
         const uint32_t at = (instances.statics + i) * InstanceBytes;
         small->recordOffset = at;
         const uint8_t* record = instances.records + at;

@@ -193,17 +193,19 @@ enum ModelFlags : uint8_t
 
 struct Model
 {
-    uint32_t renderables; // array of renderable references (imports)
-    uint32_t second;
+    uint32_t renderables;  // array of renderable references (imports)
+    uint32_t lodTable;     // u8 per LOD slot: the renderable index, 255 for none
     uint32_t lodDistances; // f32
     uint32_t bindingBlock; // nullable
     uint8_t renderableCount;
     uint8_t flags;
-    uint8_t reserved0[2];
+    uint8_t lodTableLength;
+    uint8_t reserved0;
     uint8_t lodCount;
     uint8_t reserved1[3];
 };
-static_assert(sizeof(Model) == 24);
+static_assert(sizeof(Model) == 24 && offsetof(Model, lodTableLength) == 18 &&
+              offsetof(Model, lodCount) == 20);
 
 struct ModelInstance
 {

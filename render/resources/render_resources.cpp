@@ -280,7 +280,8 @@ bool ValidateModel(const RenderBlocks& b)
     if (m.lodCount != 0 && !(m.lodDistances != 0 && Aligned(m.lodDistances, 4) &&
                              claims.Write(m.lodDistances, 4ull * m.lodCount)))
         return false;
-    if (m.second > b.mainSize)
+    if (m.lodTable > b.mainSize ||
+        (m.lodTableLength != 0 && !(m.lodTable != 0 && claims.Read(m.lodTable, m.lodTableLength))))
         return false;
     return m.bindingBlock == 0 || ValidateBindingBlock(b, m.bindingBlock, claims);
 }
@@ -500,7 +501,7 @@ void MoveRenderable(Renderable* r, int32_t mainDelta, int32_t disposableDelta)
 void MoveModel(Model* m, int32_t delta)
 {
     FixPointer(&m->renderables, delta);
-    FixPointer(&m->second, delta);
+    FixPointer(&m->lodTable, delta);
     FixPointer(&m->lodDistances, delta);
     if (FixPointer(&m->bindingBlock, delta) != 0)
         RelocateBindingBlock(At<ModelBindingBlock>(m->bindingBlock), delta);
@@ -927,7 +928,7 @@ void UnresolveRenderRecord(uint32_t typeId, void* record, const int32_t bases[4]
         if (m->bindingBlock != 0)
             UnrelocateBindingBlock(At<ModelBindingBlock>(m->bindingBlock), bases[0]);
         UnfixPointer(&m->renderables, bases[0]);
-        UnfixPointer(&m->second, bases[0]);
+        UnfixPointer(&m->lodTable, bases[0]);
         UnfixPointer(&m->lodDistances, bases[0]);
         UnfixPointer(&m->bindingBlock, bases[0]);
         break;

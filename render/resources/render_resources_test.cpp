@@ -439,6 +439,9 @@ TEST_F(RenderResourceTest, ModelsWithBadOffsetsAreRefused)
         {"distances past the block", [](Model& m) { m.lodDistances = 4090; }},
         {"renderables past the block", [](Model& m) { m.renderables = 4092, m.renderableCount = 2; }},
         {"binding block past the block", [](Model& m) { m.bindingBlock = 4080; }},
+        {"LOD table running past the block", [](Model& m) { m.lodTable = 4090, m.lodTableLength = 7; }},
+        {"LOD table over the model itself", [](Model& m) { m.lodTable = 8, m.lodTableLength = 4; }},
+        {"LOD table without an address", [](Model& m) { m.lodTable = 0, m.lodTableLength = 2; }},
     };
     for (const Case& c : cases)
     {
@@ -450,6 +453,13 @@ TEST_F(RenderResourceTest, ModelsWithBadOffsetsAreRefused)
         c.spoil(*m);
         EXPECT_FALSE(b.Resolve(kTypeModel)) << c.what;
     }
+    // A table inside the block is taken.
+    Blocks b;
+    auto* m = b.Main<Model>();
+    *m = Model{};
+    m->lodTable = 4089;
+    m->lodTableLength = 7;
+    EXPECT_TRUE(b.Resolve(kTypeModel));
 }
 
 TEST(RenderIdMapTest, ChainsAscendIdsFollowArrival)

@@ -3,9 +3,9 @@
 #include <cstdint>
 
 #include "collision/volumes/scene_commands.h"
-#include "resource/loader/resource_handle.h"
 #include "core/math/vector.h"
 #include "racecar/entity.h"
+#include "resource/loader/resource_handle.h"
 
 class ModuleCommandBuffer;
 
@@ -65,6 +65,19 @@ public:
     };
 
     explicit LightInstance(uint32_t entityId);
+    // A pool record not yet given its id (Initialise gives it one).
+    LightInstance() = default;
+
+    // The world's names for its light records. Initialise: type 5 under the id, here and in the
+    // type table, light group = id, empty handle, flags and intensity 0.
+    void Initialise(uint32_t entityId);
+    // Empty handle, flags and intensity 0; the id and light group stay.
+    void Release() override;
+    // A zone light: the handle refers to its placement record, `offset` bytes past the list's
+    // handle.
+    void InitFromZone(const DovResource::THandle& placements, uint32_t offset);
+    // Seeds the flicker table (once, when the world module starts).
+    static void InitRandomTable();
 
     // Empty handle; flags, light group and intensity 0. Always true.
     bool Reset() override;
@@ -87,9 +100,11 @@ public:
     uint16_t flags = 0;
     uint16_t lightGroup = 0;
 
-private:
     const uint8_t* FindLightRecord() const;
 };
+
+// The world module's name for the light record type.
+using WorldLight = LightInstance;
 static_assert(sizeof(LightInstance) % 16 == 0, "an inline transform follows the instance");
 
 // The record's base intensity V animated by the parameter block: pulse, flicker or blink over a

@@ -5,13 +5,13 @@
 #include <cstring>
 #include <new>
 
-#include "core/math/light_random_table.h"
-#include "app/members/world_light_instance.h"
 #include "app/modules/module_command_buffer.h"
 #include "app/modules/module_directory.h"
+#include "core/math/light_random_table.h"
 #include "graphics/graphics_module.h"
 #include "platform/virtual_memory.h"
 #include "player/system_module.h"
+#include "world/world_light_instance.h"
 
 using DovResource::THandle;
 using KoMathVPU::Matrix44;

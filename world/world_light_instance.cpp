@@ -1,11 +1,11 @@
-#include "app/members/world_light_instance.h"
+#include "world/world_light_instance.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "core/math/light_random_table.h"
 #include "app/modules/module_command_buffer.h"
 #include "app/modules/module_directory.h"
+#include "core/math/light_random_table.h"
 #include "graphics/graphics_module.h"
 #include "player/system_module.h"
 
@@ -128,6 +128,33 @@ float EvaluateLightAnimation(float base, const LightAnimationParameters* paramet
 LightInstance::LightInstance(uint32_t entityId)
     : EntityHead(kEntityType, entityId), lightGroup(uint16_t(entityId))
 {
+}
+
+void LightInstance::Initialise(uint32_t entityId)
+{
+    ConstructHead(kEntityType, entityId);
+    Reset();
+    lightGroup = uint16_t(entityId);
+}
+
+void LightInstance::Release()
+{
+    handle = THandle();
+    flags = 0;
+    intensity = 0.0f;
+}
+
+void LightInstance::InitFromZone(const THandle& placements, uint32_t offset)
+{
+    flags = 0;
+    intensity = 0.0f;
+    handle = placements;
+    handle.offset = placements.offset + offset;
+}
+
+void LightInstance::InitRandomTable()
+{
+    SeedLightRandomTable();
 }
 
 bool LightInstance::Reset()

@@ -1,0 +1,245 @@
+#include "world/world_drawing.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "app/modules/module_directory.h"
+#include "graphics/graphics_module.h"
+#include "world/world_draw_test_support.h"
+#include "world/world_module.h"
+
+namespace
+{
+// A model of up to eight renderables in low memory with its LOD table and thresholds.
+struct DrawModelFixture
+{
+    Model* model = nullptr;
+    Renderable* meshes[8] = {};
+    uint8_t* table = nullptr;
+};
+
+class WorldDrawing : public WorldDrawRig
+{
+protected:
+    void SetUp() override
+    {
+        WorldDrawRig::SetUp();
+        ModuleDirectory& d = GetModuleDirectory();
+        savedGraphics = d.GetHandleSlot(HandleSlot::Graphics);
+        graphicsHandle = ModuleHandle(&graphics);
+        d.SetHandleSlot(HandleSlot::Graphics, &graphicsHandle);
+        GetEntityTable().Reset();
+        world = std::make_unique<WorldModule>();
+        world->Construct();
+        pass.lists = &wide;
+        pass.commands = &wide.commands;
+        pass.viewSlot = 5;
+        pass.cameraPosition = {0.0f, 0.0f, 0.0f, 1.0f};
+        std::memset(&visible, 0, sizeof visible);
+    }
+    void TearDown() override
+    {
+        world.reset();
+        GetModuleDirectory().SetHandleSlot(HandleSlot::Graphics, savedGraphics);
+        WorldDrawRig::TearDown();
+    }
+
+    // Renderables 0..n-1, LOD table `lods` (255 for none), thresholds 100, 400, 900, 1600.
+    DrawModelFixture MakeModel(uint32_t renderables, std::vector<uint8_t> lods, uint8_t lodCount = 4)
+    {
+        DrawModelFixture f;
+        f.model = arena.Make<Model>();
+        auto* table = arena.Make<uint32_t>(8);
+        for (uint32_t i = 0; i < renderables; ++i)
+        {
+            f.meshes[i] = arena.Make<Renderable>();
+            table[i] = arena.Address(f.meshes[i]);
+        }
+        f.table = arena.Make<uint8_t>(16);
+        for (size_t i = 0; i < lods.size(); ++i)
+            f.table[i] = lods[i];
+        auto* thresholds = arena.Make<float>(4);
+        const float values[4] = {100.0f, 400.0f, 900.0f, 1600.0f};
+        std::memcpy(thresholds, values, sizeof values);
+        f.model->renderables = arena.Address(table);
+        f.model->renderableCount = uint8_t(renderables);
+        f.model->lodTable = arena.Address(f.table);
+        f.model->lodTableLength = uint8_t(lods.size());
+        f.model->lodDistances = arena.Address(thresholds);
+        f.model->lodCount = lodCount;
+        return f;
+    }
+    // A zone instance at (x, 0, 0) drawn with the model, listed visible.
+    void AddZoneInstance(const Model* model, float x, float maxDistance = 1.0e6f)
+    {
+        auto* record = arena.Make<uint8_t>(80);
+        const uint32_t address = arena.Address(model);
+        std::memcpy(record, &address, 4);
+        std::memcpy(record + 12, &maxDistance, 4);
+        const float rows[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, 0, 0, 1};
+        std::memcpy(record + 16, rows, sizeof rows);
+        SmallWorldEntity* small = world->pools.AcquireSmallEntity(0x1000u + visible.count);
+        ASSERT_NE(small, nullptr);
+        small->resource = HandleTo(record, 80);
+        small->recordOffset = 0;
+        visible.pairs[visible.count++][0] = uint16_t(small->id);
+    }
+    // The renderables drawn into the pass's slot, in order.
+    std::vector<const Renderable*> Drawn() const
+    {
+        std::vector<const Renderable*> out;
+        const RenderPacketBuffer& list = wide.buffers[pass.viewSlot];
+        for (uint32_t i = 0; i < ListEntryCount(list); ++i)
+        {
+            const auto* header =
+                reinterpret_cast<const DrawPacketHeader*>(uintptr_t(ListEntry(list, i)->packet));
+            out.push_back(reinterpret_cast<const Renderable*>(uintptr_t(header->record)));
+        }
+        return out;
+    }
+
+    void* savedGraphics = nullptr;
+    GraphicsModule graphics;
+    ModuleHandle graphicsHandle;
+    std::unique_ptr<WorldModule> world;
+    WorldDrawPass pass;
+    WorldVisibleList visible;
+};
+} // namespace
+
+TEST_F(WorldDrawing, TheLodIsTheFirstThresholdNotExceeded)
+{
+    const DrawModelFixture f = MakeModel(4, {0, 1, 2, 3, 255, 255, 255});
+    const struct
+    {
+        float d2;
+        bool reflection;
+        uint32_t lod;
+    } cases[] = {{0.0f, false, 0},    {100.0f, false, 0},  {100.5f, false, 1}, {900.0f, false, 2},
+                 {1600.0f, false, 3}, {1601.0f, false, 8}, {0.0f, true, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(WorldModelLod(f.model, c.d2, c.reflection), c.lod) << c.d2;
+
+    // Slot 6 serves the reflection only when the table has it and it names a renderable.
+    f.table[6] = 1;
+    EXPECT_EQ(WorldModelLod(f.model, 0.0f, true), 6u);
+    EXPECT_EQ(WorldModelLod(f.model, 5000.0f, true), 6u);
+    f.model->lodTableLength = 6;
+    EXPECT_EQ(WorldModelLod(f.model, 0.0f, true), 0u) << "fewer than 7 entries";
+    // Only the model's LOD count of thresholds is read.
+    f.model->lodCount = 2;
+    EXPECT_EQ(WorldModelLod(f.model, 900.0f, false), 8u);
+}
+
+TEST_F(WorldDrawing, ALodSlotNamesARenderableOnlyInsideTheTableAndTheModel)
+{
+    const DrawModelFixture f = MakeModel(2, {0, 255, 1, 5});
+    EXPECT_EQ(WorldModelMeshAt(f.model, 0), 0);
+    EXPECT_EQ(WorldModelMeshAt(f.model, 1), -1) << "255: none";
+    EXPECT_EQ(WorldModelMeshAt(f.model, 2), 1);
+    EXPECT_EQ(WorldModelMeshAt(f.model, 3), -1) << "past the model's two renderables";
+    EXPECT_EQ(WorldModelMeshAt(f.model, 8), -1) << "past the table";
+    EXPECT_EQ(WorldModelMeshAt(nullptr, 0), -1);
+}
+
+TEST_F(WorldDrawing, ZoneInstancesAndWorldEntitiesDrawByDistance)
+{
+    const DrawModelFixture f = MakeModel(4, {0, 1, 2, 3});
+    AddZoneInstance(f.model, 10.0f);       // d2 100: LOD 0
+    AddZoneInstance(f.model, 25.0f);       // d2 625: LOD 2
+    AddZoneInstance(f.model, 50.0f);       // d2 2500: LOD 8, not in the table: nothing
+    AddZoneInstance(f.model, 5.0f, 20.0f); // beyond its maximum distance: nothing
+    // A world entity at (0, 0, 15): d2 225, LOD 1.
+    WorldCreateEntityCommand create;
+    create.key = 9;
+    create.transform.rows[0].x = create.transform.rows[1].y = create.transform.rows[2].z = 1.0f;
+    create.transform.rows[3] = {0.0f, 0.0f, 15.0f, 1.0f};
+    WorldEntity* entity = world->pools.CreateWorldEntity(create, nullptr);
+    ASSERT_NE(entity, nullptr);
+    entity->model = f.model;
+    entity->maxDrawDistance = 1.0e6f;
+    entity->SetKeyedVector(135, {1.0f, 2.0f, 3.0f, 4.0f});
+    visible.pairs[visible.count++][0] = uint16_t(entity->id);
+    // Light ids and empty ids are skipped.
+    visible.pairs[visible.count++][0] = uint16_t(world->pools.lights.GetBlock()->firstId);
+    visible.pairs[visible.count++][0] = 9999;
+
+    world->DrawEntities(&context, &visible, pass);
+    EXPECT_EQ(Drawn(), (std::vector<const Renderable*>{f.meshes[0], f.meshes[2], f.meshes[1]}));
+    EXPECT_EQ(wideUsed[pass.viewSlot], 1u);
+    const auto* keyed = reinterpret_cast<const float*>(uintptr_t(context.constants.values[135]));
+    ASSERT_NE(keyed, nullptr);
+    EXPECT_FLOAT_EQ(keyed[3], 4.0f);
+
+    // The distance scale applies to d2: x 4 takes the first instance to 400 (LOD 1).
+    wide.Reset();
+    visible.count = 1;
+    pass.distanceScale = 4.0f;
+    world->DrawEntities(&context, &visible, pass);
+    EXPECT_EQ(Drawn(), std::vector<const Renderable*>{f.meshes[1]});
+}
+
+TEST_F(WorldDrawing, TheEnvironmentMapPassDrawsTheReflectionSlot)
+{
+    const DrawModelFixture f = MakeModel(3, {0, 1, 1, 1, 1, 1, 2});
+    AddZoneInstance(f.model, 10.0f);
+    graphics.envmapState[0] = 1;
+    world->DrawEntities(&context, &visible, pass);
+    EXPECT_EQ(Drawn(), std::vector<const Renderable*>{f.meshes[0]}) << "only one of the two bytes";
+    wide.Reset();
+    graphics.envmapState[1] = 1;
+    world->DrawEntities(&context, &visible, pass);
+    EXPECT_EQ(Drawn(), std::vector<const Renderable*>{f.meshes[2]});
+}
+
+TEST_F(WorldDrawing, TheFixedLevelPathStepsDownToAFilledSlot)
+{
+    const struct
+    {
+        std::vector<uint8_t> lods;
+        int32_t fixedLevel;
+        int32_t drawn; // renderable index, -1 none
+    } cases[] = {
+        {{0}, 2, 0},              // only LOD 0: LOD 0
+        {{0, 1, 2}, 2, 2},        // slot 2 filled
+        {{0, 1, 255}, 2, 1},      // slot 2 empty: slot 1
+        {{255, 255, 255}, 2, -1}, // nothing anywhere
+        {{0, 1, 2}, -1, -1},      // a negative level draws nothing
+        {{0, 1, 2, 3}, 3, 3},
+    };
+    for (const auto& c : cases)
+    {
+        wide.Reset();
+        GetEntityTable().Reset();
+        world = std::make_unique<WorldModule>();
+        world->Construct();
+        visible.count = 0;
+        const DrawModelFixture f = MakeModel(4, c.lods);
+        AddZoneInstance(f.model, 1000.0f); // far: the fixed path ignores distance
+        world->fixedDrawLevel = c.fixedLevel;
+        pass.fixedLevel = 1;
+        world->DrawEntities(&context, &visible, pass);
+        const std::vector<const Renderable*> expected =
+            c.drawn < 0 ? std::vector<const Renderable*>{}
+                        : std::vector<const Renderable*>{f.meshes[c.drawn]};
+        EXPECT_EQ(Drawn(), expected) << c.fixedLevel << " " << c.lods.size();
+    }
+}
+
+TEST_F(WorldDrawing, ChevronsDrawThroughTheWorld)
+{
+    world->chevrons.state = ChevronSet::kReady;
+    world->chevrons.boardMaterial = HandleTo(MaterialFor(ChevronSet::kBoardTechnique), sizeof(Material));
+    WorldShapeRecord board = {};
+    board.curve[2] = {20.0f, 0.0f, 0.0f, 0.0f};
+    board.curve[3] = {0.0f, 0.0f, 0.0f, 1.0f};
+    board.kind = 1;
+    world->chevrons.AddRecord(&board);
+    ChevronDrawInputs inputs;
+    world->DrawChevrons(&context, &view, inputs);
+    EXPECT_EQ(wideUsed[ChevronSet::kDrawSlot], 1u);
+    EXPECT_EQ(ListEntryCount(wide.buffers[ChevronSet::kDrawSlot]), 1u);
+}
