@@ -1,4 +1,5 @@
 #include "collision/queries/quad_tree_partition.h"
+#include "collision/queries/soup_box_tests.h"
 
 #include "core/jobs/global_job_managers.h"
 #include "core/memory/allocator.h"
@@ -28,10 +29,7 @@ uint32_t ChildIndex(const Vector4& p, const Vector4& centre)
     return (p.x >= centre.x ? 1u : 0u) + (p.z >= centre.z ? 2u : 0u);
 }
 
-float Lane(const Vector4& v, uint32_t i)
-{
-    return (&v.x)[i];
-}
+using SoupBoxTests::Lane;
 
 Vector4 Place(const Matrix44& m, float x, float y, float z)
 {

@@ -25,10 +25,7 @@ Vector4 Lanes(float x, float y, float z, float w)
 {
     return Vector4{x, y, z, w};
 }
-float Lane(const Vector4& v, uint32_t k)
-{
-    return (&v.x)[k];
-}
+using SoupBoxTests::Lane;
 Vector4 Centre(const Vector4& min, const Vector4& max)
 {
     return ToVector4(_mm_mul_ps(_mm_add_ps(Load(min), Load(max)), _mm_set1_ps(0.5f)));
