@@ -333,6 +333,19 @@ public:
     // exactly when hard stops are allowed and not blocked.
     void SetHardStopBlocked(uint8_t* table, uint8_t value);
     void SetHardStopAllowed(uint8_t* table, uint8_t value);
+
+    // After the solve: each wheel's ground response blended between its target (0.2, or -1.0 on
+    // special ground) and 0.2 by how long the car has been in the air or back on the ground.
+    void UpdateWheelGroundResponse();
+    // The drive factor of the chassis drive record; environmentFlagActive is the world's
+    // environment query.
+    float ComputeDriveFactor(bool environmentFlagActive) const;
+    // The at-rest bytes of the two axles for the next solve.
+    void UpdateAxlesAtRest();
+    // The steer angle the front wheels show, closing 10 % of the way each late update.
+    void UpdateDisplaySteerAngle();
+    // Above 447.04 m/s every body of the vehicle stops.
+    void ApplyRunawayGuard();
     // The drift step of the driving update: throttle, the larger of brake and handbrake (0..1),
     // steering (-1..1) and the step.
     void UpdateDrift(float throttle, float brakeOrHandbrake, float steering, float dt);
@@ -347,6 +360,20 @@ public:
     HandbrakeTurn control;
     RaceCarControlCompanion companion;
     RaceCarDriftState drift;
+    float wheelGroundTarget[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+    // Lane 3 of each wheel's contact parameters: its ground response for the solve.
+    KoMathVPU::Vector4 wheelContactParameters[4] = {};
+    float displaySteerAngle = 0.0f; // radians
+    float placementSteerAngle = 0.0f;
+    uint8_t placementPending = 0;
+    // Set by the wheel ground probe from surface bit 1.
+    uint8_t specialGroundContact = 0;
+    uint8_t insideSpecialZone = 0;
+    // Lane 1 of the creation vector, used as a mask by the drive factor.
+    uint8_t creationDriveMask = 0;
+    uint8_t wreckRollActive = 0;
+    uint8_t frontAxleAtRest = 0;
+    uint8_t rearAxleAtRest = 0;
     NitrousBoost nitrous;
     // Read as the nitrous boost's unlimited flag.
     uint8_t hasSiren = 0;
