@@ -346,6 +346,16 @@ public:
     void UpdateDisplaySteerAngle();
     // Above 447.04 m/s every body of the vehicle stops.
     void ApplyRunawayGuard();
+    // Puts the car at now at once and at later after the next physics step: horizontal position,
+    // heading, horizontal velocity and yaw rate from the arguments; height, roll, pitch and the
+    // vertical velocity kept; the roll and pitch rates added to.
+    void Place(const KoMathVPU::Matrix44& now, const KoMathVPU::Matrix44& later,
+               const KoMathVPU::Vector4& velocity, const KoMathVPU::Vector4& angularVelocity,
+               const KoMathVPU::Vector4& steerAngle);
+    // Moves every body rigidly so that the car's heading and horizontal position are m's.
+    void ApplyTransform(const KoMathVPU::Matrix44& m);
+    // The second half of a placement.
+    void ReapplyPlacement();
     // The drift step of the driving update: throttle, the larger of brake and handbrake (0..1),
     // steering (-1..1) and the step.
     void UpdateDrift(float throttle, float brakeOrHandbrake, float steering, float dt);
@@ -364,6 +374,9 @@ public:
     // Lane 3 of each wheel's contact parameters: its ground response for the solve.
     KoMathVPU::Vector4 wheelContactParameters[4] = {};
     float displaySteerAngle = 0.0f; // radians
+    KoMathVPU::Matrix44 placementTransform = {};
+    // Updates left during which the car cannot fall asleep.
+    uint32_t wakeFrames = 0;
     float placementSteerAngle = 0.0f;
     uint8_t placementPending = 0;
     // Set by the wheel ground probe from surface bit 1.

@@ -185,3 +185,92 @@ TEST(RaceCarPostPhysicsTest, RunawayStopsEveryBody)
         EXPECT_EQ(p.parts.chassis.linearVelocity.w, 1490.0f) << "the limits stay";
     }
 }
+
+namespace
+{
+KoMathVPU::Matrix44 YawPose(float yaw, const Vector4& position)
+{
+    const float c = std::cos(yaw);
+    const float s = std::sin(yaw);
+    return KoMathVPU::Matrix44{
+        {Vector4{c, 0.0f, -s, 0.0f}, Vector4{0.0f, 1.0f, 0.0f, 0.0f}, Vector4{s, 0.0f, c, 0.0f}, position}};
+}
+
+struct PlacedCar : PostCar
+{
+    PlacedCar(float roll = 0.0f)
+    {
+        car->offsetMatrix = YawPose(0.0f, Vector4{0.0f, 0.0f, 0.0f, 1.0f});
+        // Rolled about its forward axis, at height 2.
+        const float c = std::cos(roll);
+        const float s = std::sin(roll);
+        parts.chassis.SetPose(
+            KoMathVPU::Matrix44{{Vector4{c, s, 0.0f, 0.0f}, Vector4{-s, c, 0.0f, 0.0f},
+                                 Vector4{0.0f, 0.0f, 1.0f, 0.0f}, Vector4{1.0f, 2.0f, 3.0f, 1.0f}}});
+        parts.bodies[0].SetPose(YawPose(0.0f, Vector4{1.8f, 1.5f, 4.5f, 1.0f}));
+        car->AddBody(&parts.chassis);
+        car->AddBody(&parts.bodies[0]);
+        car->mainBodyIndex = 0;
+        parts.chassis.SetLinearVelocity(Vector4{0.0f, -3.0f, 5.0f, 0.0f});
+        parts.chassis.SetAngularVelocity(Vector4{0.1f, 2.0f, 0.2f, 0.0f});
+    }
+};
+} // namespace
+
+TEST(RaceCarPlacementTest, PlaceKeepsHeightRollAndVerticalVelocity)
+{
+    PlacedCar p;
+    const float quarter = 1.5707964f;
+    p.car->Place(YawPose(quarter, Vector4{10.0f, 50.0f, 20.0f, 1.0f}),
+                 YawPose(0.0f, Vector4{30.0f, 0.0f, 40.0f, 1.0f}), Vector4{7.0f, 9.0f, 8.0f, 0.0f},
+                 Vector4{1.0f, 3.0f, 1.0f, 0.0f}, Vector4{0.3f, 0.3f, 0.3f, 0.3f});
+    const RigidBody& c = p.parts.chassis;
+    EXPECT_NEAR(c.position.x, 10.0f, 1e-4f);
+    EXPECT_NEAR(c.position.y, 2.0f, 1e-6f) << "the height stays";
+    EXPECT_NEAR(c.position.z, 20.0f, 1e-4f);
+    EXPECT_NEAR(c.axisZ.x, 1.0f, 1e-5f) << "heading a quarter turn";
+    EXPECT_NEAR(c.axisZ.z, 0.0f, 1e-5f);
+    EXPECT_NEAR(c.axisY.y, 1.0f, 1e-6f);
+    // The wheel moved with the chassis: its offset (0.8, -0.5, 1.5) turned a quarter.
+    EXPECT_NEAR(p.parts.bodies[0].position.x, 10.0f + 1.5f, 1e-4f);
+    EXPECT_NEAR(p.parts.bodies[0].position.y, 1.5f, 1e-5f);
+    EXPECT_NEAR(p.parts.bodies[0].position.z, 20.0f - 0.8f, 1e-4f);
+    EXPECT_NEAR(p.parts.bodies[0].axisZ.x, 1.0f, 1e-5f);
+    // Velocities: horizontal from the arguments, vertical kept; yaw replaced, roll and pitch added.
+    EXPECT_EQ(c.linearVelocity.x, 7.0f);
+    EXPECT_EQ(c.linearVelocity.y, -3.0f);
+    EXPECT_EQ(c.linearVelocity.z, 8.0f);
+    EXPECT_NEAR(c.angularVelocity.x, 1.1f, 1e-6f);
+    EXPECT_EQ(c.angularVelocity.y, 3.0f);
+    EXPECT_NEAR(c.angularVelocity.z, 1.2f, 1e-6f);
+    EXPECT_EQ(p.car->wakeFrames, 30u);
+    EXPECT_EQ(p.car->placementPending, 1);
+    EXPECT_EQ(p.car->placementSteerAngle, 0.3f);
+    EXPECT_NEAR(p.car->signedSpeedMph.x, std::sqrt(49.0f + 9.0f + 64.0f) * 2.2369363f, 1e-3f);
+
+    // The second transform after the next physics step, once.
+    p.car->ReapplyPlacement();
+    EXPECT_EQ(p.car->placementPending, 0);
+    EXPECT_NEAR(c.position.x, 30.0f, 1e-4f);
+    EXPECT_NEAR(c.position.z, 40.0f, 1e-4f);
+    EXPECT_NEAR(c.axisZ.z, 1.0f, 1e-5f);
+    p.parts.chassis.position.x = 0.0f;
+    p.car->ReapplyPlacement();
+    EXPECT_EQ(c.position.x, 0.0f);
+}
+
+TEST(RaceCarPlacementTest, ApplyTransformKeepsRollAndPitch)
+{
+    PlacedCar p(0.2f);
+    const Vector4 up = p.parts.chassis.axisY;
+    p.car->ApplyTransform(YawPose(0.7f, Vector4{5.0f, -4.0f, 6.0f, 1.0f}));
+    const RigidBody& c = p.parts.chassis;
+    EXPECT_NEAR(c.axisY.x, up.x, 1e-5f);
+    EXPECT_NEAR(c.axisY.y, up.y, 1e-5f);
+    EXPECT_NEAR(c.axisY.z, up.z, 1e-5f);
+    EXPECT_NEAR(c.position.y, 2.0f, 1e-6f);
+    EXPECT_NEAR(c.position.x, 5.0f, 1e-4f);
+    // Still a rigid frame.
+    EXPECT_NEAR(c.axisX.x * c.axisZ.x + c.axisX.y * c.axisZ.y + c.axisX.z * c.axisZ.z, 0.0f, 1e-5f);
+    EXPECT_NEAR(c.axisZ.x * c.axisZ.x + c.axisZ.y * c.axisZ.y + c.axisZ.z * c.axisZ.z, 1.0f, 1e-5f);
+}
