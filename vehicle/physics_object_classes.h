@@ -226,6 +226,9 @@ public:
     // Seconds without any wheel on the ground.
     float airborneTime = 0.0f;
     float timeSinceWorldContact = 0.0f;
+    // The time since the last world contact is below 0.4 s.
+    uint8_t recentContact = 0;
+    uint8_t impactDisabled[2] = {};
     uint8_t airborne = 0;
     uint8_t previousAirborne = 0;
     uint8_t allWheelsGrounded = 0;
@@ -356,6 +359,27 @@ public:
     void ApplyTransform(const KoMathVPU::Matrix44& m);
     // The second half of a placement.
     void ReapplyPlacement();
+
+    // 0 off, 1 ignition on, 2 running.
+    uint32_t GetEngineState() const;
+    bool AreAllWheelsAirborne() const;
+    // A wreck or either impact-disable flag.
+    bool IsWreckedOrDisabled() const
+    {
+        return driveState != 0 || impactDisabled[0] != 0 || impactDisabled[1] != 0;
+    }
+    // The first steps of the driving update: wreckable from the record's damage level and
+    // vulnerability, the countdown towards 0.
+    void UpdateWreckableAndCountdown(float dt, float damageLevel, bool vulnerableToWrecking);
+    // A burst tyre pulls the steering trim 2 degrees to one side; none leaves the trim at 0.
+    void ApplyBurstTyreTrim(uint32_t burstTyreBits);
+    // A pinned chassis is held at pinnedTransform with its own height and z velocity.
+    void ApplyPin();
+    // Below 5 mph against an obstacle, full throttle and lock turn the car on the spot.
+    void LowSpeedTurnAssist(float throttle, float steering, float dt, bool touchedWorld,
+                            const KoMathVPU::Vector4& worldContactNormal);
+    // Wrecked or disabled: speed-scaled damping, the roll latch and no drift.
+    void WreckBehaviour(float dt);
     // The drift step of the driving update: throttle, the larger of brake and handbrake (0..1),
     // steering (-1..1) and the step.
     void UpdateDrift(float throttle, float brakeOrHandbrake, float steering, float dt);
@@ -385,6 +409,17 @@ public:
     // Lane 1 of the creation vector, used as a mask by the drive factor.
     uint8_t creationDriveMask = 0;
     uint8_t wreckRollActive = 0;
+    uint8_t wreckRollArmed = 0;
+    uint8_t wreckRollLatched = 0;
+    uint8_t wreckable = 0;
+    uint8_t pinned = 0;
+    KoMathVPU::Matrix44 pinnedTransform = {};
+    KoMathVPU::Vector4 travelVelocity{};
+    float countdownTimer = 0.0f;
+    float steerEnableTime = 0.0f;
+    float lowSpeedTurnRamp = 0.0f;
+    float runTime = 0.0f;
+    uint32_t vehicleContactCount = 0;
     uint8_t frontAxleAtRest = 0;
     uint8_t rearAxleAtRest = 0;
     NitrousBoost nitrous;
