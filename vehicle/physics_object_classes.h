@@ -380,6 +380,18 @@ public:
                             const KoMathVPU::Vector4& worldContactNormal);
     // Wrecked or disabled: speed-scaled damping, the roll latch and no drift.
     void WreckBehaviour(float dt);
+
+    // The full model's own part of the set-up: the handbrake turn and the nitrous bound, the
+    // siren flag with the corner targets, the hard-stop bytes and entry, the wreck flags clear and
+    // the countdown at 1 s. cornerTargets: lanes 2 and 3 are the two targets.
+    void SetUpModel(uint8_t siren, const KoMathVPU::Vector4& cornerTargets, uint8_t allowed, uint8_t blocked,
+                    uint32_t recordDriveState, uint8_t* hardStopTable);
+    // The full model's own state back to its start: no drift, no placement or pin, 30 wake frames,
+    // ground targets -1, run time 2 s, countdown 1 s.
+    void ResetState();
+    // Placement by a command: awake for 30 updates, the pose and velocities, the drift cleared.
+    void ResetForPlacement(const KoMathVPU::Matrix44& pose, const KoMathVPU::Vector4& linearVelocity,
+                           const KoMathVPU::Vector4& angularVelocity, bool attach);
     // The drift step of the driving update: throttle, the larger of brake and handbrake (0..1),
     // steering (-1..1) and the step.
     void UpdateDrift(float throttle, float brakeOrHandbrake, float steering, float dt);

@@ -175,3 +175,63 @@ TEST(RaceCarUpdateTest, WreckBehaviour)
     EXPECT_EQ(r.car->wreckRollArmed, 0);
     EXPECT_EQ(r.parts.chassis.centreOfMass.y, 0.0f);
 }
+
+TEST(RaceCarUpdateTest, SetUpAndResets)
+{
+    UpdateCar u;
+    RaceCarPhysicsObject& car = *u.car;
+    car.raceCarIndex = 1;
+    uint8_t table[8] = {};
+    car.wreckRollActive = 1;
+    car.impactDisabled[0] = 1;
+    car.SetUpModel(1, Vector4{0.0f, 0.0f, 3.0f, 4.0f}, 1, 1, 2, table);
+    EXPECT_EQ(table[1], 0) << "allowed but blocked by the protection byte";
+    EXPECT_EQ(car.driveState, 2u);
+    EXPECT_EQ(car.countdownTimer, 1.0f);
+    EXPECT_EQ(car.wreckRollActive, 0);
+    EXPECT_EQ(car.impactDisabled[0], 0);
+    EXPECT_EQ(car.corners[0].vectors[2].x, 3.0f);
+    EXPECT_EQ(car.corners[0].vectors[3].w, 4.0f);
+    EXPECT_EQ(car.control.body, &u.parts.chassis);
+    EXPECT_EQ(car.nitrous.vehicle, &car);
+
+    car.StartDrift(1.0f, 30.0f, 0.7f);
+    car.pinned = car.placementPending = 1;
+    car.wheelGroundTarget[2] = 0.2f;
+    car.runTime = 50.0f;
+    car.steerEnableTime = 3.0f;
+    car.countdownTimer = 0.0f;
+    car.ResetState();
+    EXPECT_EQ(car.countdownTimer, 1.0f);
+    EXPECT_EQ(car.drift.timeSinceDrift, 2.0f);
+    EXPECT_EQ(car.drift.driftAmount, 0.0f);
+    EXPECT_EQ(car.drift.driftActive, 0);
+    EXPECT_EQ(car.runTime, 2.0f);
+    EXPECT_EQ(car.wakeFrames, 30u);
+    for (float t : car.wheelGroundTarget)
+        EXPECT_EQ(t, -1.0f);
+    EXPECT_EQ(car.pinned, 0);
+    EXPECT_EQ(car.placementPending, 0);
+    EXPECT_EQ(car.hasSiren, 0);
+    EXPECT_EQ(car.driveState, 0u);
+    EXPECT_EQ(car.steerEnableTime, 0.0f);
+    EXPECT_EQ(car.pinnedTransform.rows[0].x, 1.0f);
+    EXPECT_EQ(car.placementTransform.rows[3].w, 1.0f);
+    EXPECT_EQ(car.nitrous.definition, nullptr) << "the boost is unbound until the next set-up";
+
+    car.AddBody(&u.parts.chassis);
+    car.mainBodyIndex = 0;
+    u.parts.chassis.SetInactive(true);
+    car.StartDrift(-1.0f, 30.0f, 0.4f);
+    car.countdownTimer = 0.0f;
+    car.wakeFrames = 0;
+    car.ResetForPlacement(car.pinnedTransform, Vector4{0.0f, 0.0f, 12.0f, 0.0f}, Vector4{}, false);
+    EXPECT_FALSE(u.parts.chassis.IsInactive());
+    EXPECT_EQ(car.wakeFrames, 30u);
+    EXPECT_EQ(car.countdownTimer, 1.0f);
+    EXPECT_EQ(car.drift.driftAmount, 0.0f);
+    EXPECT_EQ(car.drift.driftEndMarker, 1.0f);
+    EXPECT_EQ(car.drift.timeSinceDrift, 2.0f);
+    EXPECT_EQ(u.parts.chassis.linearVelocity.z, 12.0f);
+    EXPECT_NEAR(car.signedSpeedMph.x, 12.0f * 2.2369363f, 1e-4f);
+}
