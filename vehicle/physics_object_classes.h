@@ -319,7 +319,11 @@ public:
     bool IsControlActive() const override { return control.Suspended(); }
     // The turn-side factor in every lane.
     void GetControlVector(KoMathVPU::Vector4* out) const override;
-    void GetExtraVector(KoMathVPU::Vector4* out) const override { *out = extraVector; }
+    // The drift angle in every lane.
+    void GetExtraVector(KoMathVPU::Vector4* out) const override
+    {
+        *out = KoMathVPU::Vector4Splat(drift.driftAngle);
+    }
     void ResetComponents(uint32_t argument) override;
     // The player camera's object for the player's car, else a fixed object of the audio side.
     const void* GetCameraOrAudioObject() const override;
@@ -438,7 +442,6 @@ public:
     // Read as the nitrous boost's unlimited flag.
     uint8_t hasSiren = 0;
     uint8_t zeroBlock[32] = {};
-    KoMathVPU::Vector4 extraVector = {};
     float extraFloat = 0.0f;
     // 0 while drivable, 1 to 6 the kind of wreck.
     uint32_t driveState = 0;
