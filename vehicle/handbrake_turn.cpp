@@ -173,9 +173,11 @@ void HandbrakeTurn::Step(float dt, float handbrakeInput, float speed, const Vect
             TrackHeading(rotation, *body, 30.0f, 160.0f);
         const float window = mode == 3 ? 0.3f : 0.4f;
         const bool continues = held && (engagedTime < window || speed > 0.3f || gearbox.gear > 0);
-        if (!continues && mode == 2)
+        // A turn let go of before it counted (modes 1 and 3) ends too; left in Turning it would
+        // keep the rear wheels locked with the handbrake released.
+        if (!continues)
         {
-            if (rotation.rotationFactor > 0.5f)
+            if (mode == 2 && rotation.rotationFactor > 0.5f)
                 state = Finishing;
             else
                 Restart();

@@ -148,6 +148,17 @@ TEST(HandbrakeTurnTest, PullTurnAndRelease)
     f.Step(0.0f);
     EXPECT_EQ(f.turn.state, HandbrakeTurn::Turning) << "mode 2 holds the captured pull";
 
+    // Letting go of a turn that has not reached mode 2 ends it, so the rear wheels unlock.
+    TurnFixture m;
+    FaceHeading(m.body, 0.1f);
+    m.Step(0.8f);
+    m.Step(0.8f);
+    ASSERT_EQ(m.turn.state, HandbrakeTurn::Turning);
+    ASSERT_EQ(m.turn.mode, 1u);
+    m.Step(0.0f, false, 5.0f);
+    EXPECT_EQ(m.turn.state, HandbrakeTurn::Released);
+    EXPECT_FALSE(m.turn.Engaged());
+
     // Letting go in mode 1 before the turn resets it.
     TurnFixture g;
     g.Step(0.8f);

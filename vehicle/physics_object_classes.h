@@ -226,6 +226,9 @@ public:
     // Seconds without any wheel on the ground.
     float airborneTime = 0.0f;
     float timeSinceWorldContact = 0.0f;
+    // The time since the last world contact is below 0.4 s.
+    uint8_t recentContact = 0;
+    uint8_t impactDisabled[2] = {};
     uint8_t airborne = 0;
     uint8_t previousAirborne = 0;
     uint8_t allWheelsGrounded = 0;
@@ -316,7 +319,11 @@ public:
     bool IsControlActive() const override { return control.Suspended(); }
     // The turn-side factor in every lane.
     void GetControlVector(KoMathVPU::Vector4* out) const override;
-    void GetExtraVector(KoMathVPU::Vector4* out) const override { *out = extraVector; }
+    // The drift angle in every lane.
+    void GetExtraVector(KoMathVPU::Vector4* out) const override
+    {
+        *out = KoMathVPU::Vector4Splat(drift.driftAngle);
+    }
     void ResetComponents(uint32_t argument) override;
     // The player camera's object for the player's car, else a fixed object of the audio side.
     const void* GetCameraOrAudioObject() const override;
@@ -333,6 +340,62 @@ public:
     // exactly when hard stops are allowed and not blocked.
     void SetHardStopBlocked(uint8_t* table, uint8_t value);
     void SetHardStopAllowed(uint8_t* table, uint8_t value);
+
+    // After the solve: each wheel's ground response blended between its target (0.2, or -1.0 on
+    // special ground) and 0.2 by how long the car has been in the air or back on the ground.
+    void UpdateWheelGroundResponse();
+    // The drive factor of the chassis drive record; environmentFlagActive is the world's
+    // environment query.
+    float ComputeDriveFactor(bool environmentFlagActive) const;
+    // The at-rest bytes of the two axles for the next solve.
+    void UpdateAxlesAtRest();
+    // The steer angle the front wheels show, closing 10 % of the way each late update.
+    void UpdateDisplaySteerAngle();
+    // Above 447.04 m/s every body of the vehicle stops.
+    void ApplyRunawayGuard();
+    // Puts the car at now at once and at later after the next physics step: horizontal position,
+    // heading, horizontal velocity and yaw rate from the arguments; height, roll, pitch and the
+    // vertical velocity kept; the roll and pitch rates added to.
+    void Place(const KoMathVPU::Matrix44& now, const KoMathVPU::Matrix44& later,
+               const KoMathVPU::Vector4& velocity, const KoMathVPU::Vector4& angularVelocity,
+               const KoMathVPU::Vector4& steerAngle);
+    // Moves every body rigidly so that the car's heading and horizontal position are m's.
+    void ApplyTransform(const KoMathVPU::Matrix44& m);
+    // The second half of a placement.
+    void ReapplyPlacement();
+
+    // 0 off, 1 ignition on, 2 running.
+    uint32_t GetEngineState() const;
+    bool AreAllWheelsAirborne() const;
+    // A wreck or either impact-disable flag.
+    bool IsWreckedOrDisabled() const
+    {
+        return driveState != 0 || impactDisabled[0] != 0 || impactDisabled[1] != 0;
+    }
+    // The first steps of the driving update: wreckable from the record's damage level and
+    // vulnerability, the countdown towards 0.
+    void UpdateWreckableAndCountdown(float dt, float damageLevel, bool vulnerableToWrecking);
+    // A burst tyre pulls the steering trim 2 degrees to one side; none leaves the trim at 0.
+    void ApplyBurstTyreTrim(uint32_t burstTyreBits);
+    // A pinned chassis is held at pinnedTransform with its own height and z velocity.
+    void ApplyPin();
+    // Below 5 mph against an obstacle, full throttle and lock turn the car on the spot.
+    void LowSpeedTurnAssist(float throttle, float steering, float dt, bool touchedWorld,
+                            const KoMathVPU::Vector4& worldContactNormal);
+    // Wrecked or disabled: speed-scaled damping, the roll latch and no drift.
+    void WreckBehaviour(float dt);
+
+    // The full model's own part of the set-up: the handbrake turn and the nitrous bound, the
+    // siren flag with the corner targets, the hard-stop bytes and entry, the wreck flags clear and
+    // the countdown at 1 s. cornerTargets: lanes 2 and 3 are the two targets.
+    void SetUpModel(uint8_t siren, const KoMathVPU::Vector4& cornerTargets, uint8_t allowed, uint8_t blocked,
+                    uint32_t recordDriveState, uint8_t* hardStopTable);
+    // The full model's own state back to its start: no drift, no placement or pin, 30 wake frames,
+    // ground targets -1, run time 2 s, countdown 1 s.
+    void ResetState();
+    // Placement by a command: awake for 30 updates, the pose and velocities, the drift cleared.
+    void ResetForPlacement(const KoMathVPU::Matrix44& pose, const KoMathVPU::Vector4& linearVelocity,
+                           const KoMathVPU::Vector4& angularVelocity, bool attach);
     // The drift step of the driving update: throttle, the larger of brake and handbrake (0..1),
     // steering (-1..1) and the step.
     void UpdateDrift(float throttle, float brakeOrHandbrake, float steering, float dt);
@@ -347,11 +410,38 @@ public:
     HandbrakeTurn control;
     RaceCarControlCompanion companion;
     RaceCarDriftState drift;
+    float wheelGroundTarget[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+    // Lane 3 of each wheel's contact parameters: its ground response for the solve.
+    KoMathVPU::Vector4 wheelContactParameters[4] = {};
+    float displaySteerAngle = 0.0f; // radians
+    KoMathVPU::Matrix44 placementTransform = {};
+    // Updates left during which the car cannot fall asleep.
+    uint32_t wakeFrames = 0;
+    float placementSteerAngle = 0.0f;
+    uint8_t placementPending = 0;
+    // Set by the wheel ground probe from surface bit 1.
+    uint8_t specialGroundContact = 0;
+    uint8_t insideSpecialZone = 0;
+    // Lane 1 of the creation vector, used as a mask by the drive factor.
+    uint8_t creationDriveMask = 0;
+    uint8_t wreckRollActive = 0;
+    uint8_t wreckRollArmed = 0;
+    uint8_t wreckRollLatched = 0;
+    uint8_t wreckable = 0;
+    uint8_t pinned = 0;
+    KoMathVPU::Matrix44 pinnedTransform = {};
+    KoMathVPU::Vector4 travelVelocity{};
+    float countdownTimer = 0.0f;
+    float steerEnableTime = 0.0f;
+    float lowSpeedTurnRamp = 0.0f;
+    float runTime = 0.0f;
+    uint32_t vehicleContactCount = 0;
+    uint8_t frontAxleAtRest = 0;
+    uint8_t rearAxleAtRest = 0;
     NitrousBoost nitrous;
     // Read as the nitrous boost's unlimited flag.
     uint8_t hasSiren = 0;
     uint8_t zeroBlock[32] = {};
-    KoMathVPU::Vector4 extraVector = {};
     float extraFloat = 0.0f;
     // 0 while drivable, 1 to 6 the kind of wreck.
     uint32_t driveState = 0;

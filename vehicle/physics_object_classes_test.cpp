@@ -209,7 +209,7 @@ TEST_F(ClassFamilyTest, TheVehicleSlotsAnswerPerModel)
         EXPECT_EQ(vehicles[1]->IsControlActive(), state > 0);
     }
     car->control.rotation.totalRotation = 90.0f;
-    car->extraVector = KoMathVPU::Vector4{5, 6, 7, 8};
+    car->drift.driftAngle = 8.0f;
     KoMathVPU::Vector4 out{};
     vehicles[0]->GetControlVector(&out);
     EXPECT_NEAR(out.y, 1.0f, 1e-6f) << "the turn-side factor at a quarter turn";

@@ -1,0 +1,82 @@
+#include "physics/rigid_body.h"
+#include "vehicle/physics_object_classes.h"
+
+using KoMathVPU::Matrix44;
+using KoMathVPU::Vector4;
+
+namespace
+{
+constexpr uint32_t kResetWakeFrames = 30;
+constexpr float kResetTimeSinceDrift = 2.0f;
+constexpr float kResetRunTime = 2.0f;
+constexpr float kResetCountdown = 1.0f;
+
+const Matrix44 kIdentityPose{{Vector4{1.0f, 0.0f, 0.0f, 0.0f}, Vector4{0.0f, 1.0f, 0.0f, 0.0f},
+                              Vector4{0.0f, 0.0f, 1.0f, 0.0f}, Vector4{0.0f, 0.0f, 0.0f, 1.0f}}};
+
+// The drift fields both resets clear; the base velocity reset also drops the drifting byte.
+void ClearDrift(RaceCarDriftState& drift)
+{
+    drift.driftActive = 0;
+    drift.driftAmount = drift.driftTime = drift.driftAngle = drift.lateralForce = 0.0f;
+    drift.driftYawBoost = drift.driftYawDamping = drift.maxThrottleLift = drift.driftReferenceSpeed = 0.0f;
+    drift.timeSinceDrift = kResetTimeSinceDrift;
+}
+} // namespace
+
+void RaceCarPhysicsObject::SetUpModel(uint8_t siren, const Vector4& cornerTargets, uint8_t allowed,
+                                      uint8_t blocked, uint32_t recordDriveState, uint8_t* hardStopTable)
+{
+    control.Bind(&handling.handbrake, chassisBody);
+    nitrous.Bind(&handling.drivetrain, this);
+    hasSiren = siren;
+    if (hasSiren != 0)
+        for (VehicleCornerState& corner : corners)
+            corner.SetCornerTargets(KoMathVPU::Vector4Splat(cornerTargets.z),
+                                    KoMathVPU::Vector4Splat(cornerTargets.w));
+    hardStopBlocked = blocked;
+    driveState = recordDriveState;
+    hardStopAllowed = allowed;
+    SetHardStopAllowed(hardStopTable, allowed);
+    wreckable = wreckRollActive = wreckRollArmed = wreckRollLatched = 0;
+    impactDisabled[0] = impactDisabled[1] = 0;
+    countdownTimer = kResetCountdown;
+}
+
+void RaceCarPhysicsObject::ResetState()
+{
+    travelVelocity = Vector4{};
+    ClearDrift(drift);
+    drift.driftHoldGainHeading = drift.driftHoldGainTravel = 0.0f;
+    drift.driftEndMarker = 0.0f;
+    drift.ClearTelemetry();
+    control.Reset();
+    nitrous.Unbind();
+    for (float& target : wheelGroundTarget)
+        target = -1.0f;
+    wakeFrames = kResetWakeFrames;
+    pinned = placementPending = hasSiren = 0;
+    driveState = 0;
+    wreckable = wreckRollActive = wreckRollArmed = wreckRollLatched = 0;
+    impactDisabled[0] = impactDisabled[1] = 0;
+    pinnedTransform = placementTransform = kIdentityPose;
+    placementSteerAngle = 0.0f;
+    runTime = kResetRunTime;
+    steerEnableTime = lowSpeedTurnRamp = 0.0f;
+    countdownTimer = kResetCountdown;
+}
+
+void RaceCarPhysicsObject::ResetForPlacement(const Matrix44& pose, const Vector4& linearVelocity,
+                                             const Vector4& angularVelocity, bool attach)
+{
+    for (int32_t i = 0; i < bodyCount && i < kMaxBodies; ++i)
+        if (bodies[i] != nullptr)
+            bodies[i]->SetInactive(false);
+    wakeFrames = kResetWakeFrames;
+    SetPose(pose);
+    SetVelocities(linearVelocity, angularVelocity, attach);
+    ClearDrift(drift);
+    lowSpeedTurnRamp = 0.0f;
+    drift.driftEndMarker = 1.0f;
+    countdownTimer = kResetCountdown;
+}

@@ -1,0 +1,237 @@
+#include "vehicle/physics_object_classes.h"
+
+#include "vehicle/driving_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace
+{
+using KoMathVPU::Vector4;
+
+struct UpdateCar
+{
+    DrivingWheels parts;
+    std::unique_ptr<RaceCarPhysicsObject> car = std::make_unique<RaceCarPhysicsObject>();
+
+    UpdateCar()
+    {
+        car->chassisBody = &parts.chassis;
+        parts.chassis.SetLocalInverseInertiaAndUpdate(Vector4{0.001f, 0.001f, 0.001f, 0.0f});
+        for (int i = 0; i < 4; ++i)
+            car->wheels[i].body = &parts.bodies[i];
+    }
+};
+} // namespace
+
+TEST(RaceCarUpdateTest, WreckableCountdownAndQueries)
+{
+    const struct
+    {
+        float damage;
+        bool vulnerable;
+        uint8_t wreckable;
+    } cases[] = {{0.9f, false, 0}, {0.91f, false, 1}, {0.2f, true, 1}};
+    for (const auto& c : cases)
+    {
+        UpdateCar u;
+        u.car->countdownTimer = 0.01f;
+        u.car->UpdateWreckableAndCountdown(1.0f / 60.0f, c.damage, c.vulnerable);
+        EXPECT_EQ(u.car->wreckable, c.wreckable) << c.damage;
+        EXPECT_EQ(u.car->countdownTimer, 0.0f) << "never below 0";
+    }
+    UpdateCar u;
+    const struct
+    {
+        EPowertrainState state;
+        uint32_t engine;
+    } states[] = {{EPowertrainState::Off, 0},
+                  {EPowertrainState::IgnitionOn, 1},
+                  {EPowertrainState::Cranking, 2},
+                  {EPowertrainState::InGear, 2}};
+    for (const auto& s : states)
+    {
+        u.car->powertrain.state = s.state;
+        EXPECT_EQ(u.car->GetEngineState(), s.engine);
+    }
+    EXPECT_TRUE(u.car->AreAllWheelsAirborne());
+    u.car->wheels[3].touching = 1;
+    EXPECT_FALSE(u.car->AreAllWheelsAirborne());
+    EXPECT_FALSE(u.car->IsWreckedOrDisabled());
+    u.car->impactDisabled[1] = 1;
+    EXPECT_TRUE(u.car->IsWreckedOrDisabled());
+}
+
+TEST(RaceCarUpdateTest, BurstTyreTrim)
+{
+    const struct
+    {
+        uint32_t bits;
+        float trim, position, after;
+    } cases[] = {
+        {0, 2.0f, 0.0f, 0.0f},   {1, 0.0f, 0.0f, 2.0f},   {1, 2.0f, 0.6f, -2.0f},
+        {1, -2.0f, 0.0f, -2.0f}, {4, -2.0f, -0.6f, 2.0f}, {1, 2.0f, 0.5f, 2.0f},
+    };
+    for (const auto& c : cases)
+    {
+        UpdateCar u;
+        u.car->steering.trim = c.trim;
+        u.car->steering.position = c.position;
+        u.car->ApplyBurstTyreTrim(c.bits);
+        EXPECT_EQ(u.car->steering.trim, c.after) << c.bits << " " << c.trim << " " << c.position;
+    }
+}
+
+TEST(RaceCarUpdateTest, APinnedCarKeepsItsPlaceButNotItsHeight)
+{
+    UpdateCar u;
+    const float c = std::cos(0.5f);
+    const float s = std::sin(0.5f);
+    u.car->pinned = 1;
+    u.car->pinnedTransform =
+        KoMathVPU::Matrix44{{Vector4{c, 0.0f, -s, 0.0f}, Vector4{0.0f, 1.0f, 0.0f, 0.0f},
+                             Vector4{s, 0.0f, c, 0.0f}, Vector4{4.0f, 9.0f, 5.0f, 1.0f}}};
+    for (int step = 0; step < 3; ++step)
+    {
+        u.parts.chassis.position = Vector4{1.0f + step, 2.0f - step, 3.0f, 1.0f};
+        u.parts.chassis.SetLinearVelocity(Vector4{1.0f, -2.0f, 3.0f, 0.0f});
+        u.parts.chassis.SetAngularVelocity(Vector4{1.0f, 1.0f, 1.0f, 0.0f});
+        u.car->ApplyPin();
+        const RigidBody& b = u.parts.chassis;
+        EXPECT_EQ(b.position.x, 4.0f);
+        EXPECT_EQ(b.position.y, 2.0f - step) << "the height follows the physics";
+        EXPECT_EQ(b.position.z, 5.0f);
+        EXPECT_EQ(b.axisZ.x, s);
+        EXPECT_EQ(b.linearVelocity.x, 0.0f);
+        EXPECT_EQ(b.linearVelocity.y, 0.0f);
+        EXPECT_EQ(b.linearVelocity.z, 3.0f);
+        EXPECT_EQ(b.angularVelocity.y, 0.0f);
+    }
+}
+
+TEST(RaceCarUpdateTest, LowSpeedTurnAssist)
+{
+    const float dt = 0.1f;
+    const struct
+    {
+        const char* name;
+        float mph;
+        uint8_t recent;
+        float throttle, steering;
+        bool touched;
+        Vector4 normal;
+        float ramp;
+    } cases[] = {
+        {"all conditions", 2.0f, 1, 0.8f, 1.0f, false, {}, 0.6f},
+        {"too fast", 6.0f, 1, 0.8f, 1.0f, false, {}, 0.4f},
+        {"no recent contact", 2.0f, 0, 0.8f, 1.0f, false, {}, 0.4f},
+        {"light throttle", 2.0f, 1, 0.5f, 1.0f, false, {}, 0.4f},
+        {"obstacle ahead", 2.0f, 1, 0.8f, -1.0f, true, {0.0f, 0.0f, -1.0f, 0.0f}, 0.6f},
+        {"obstacle to the side", 2.0f, 1, 0.8f, -1.0f, true, {1.0f, 0.0f, 0.0f, 0.0f}, 0.4f},
+    };
+    for (const auto& c : cases)
+    {
+        UpdateCar u;
+        u.car->signedSpeedMph = KoMathVPU::Vector4Splat(c.mph);
+        u.car->recentContact = c.recent;
+        u.car->lowSpeedTurnRamp = 0.5f;
+        u.car->LowSpeedTurnAssist(c.throttle, c.steering, dt, c.touched, c.normal);
+        EXPECT_NEAR(u.car->lowSpeedTurnRamp, c.ramp, 1e-6f) << c.name;
+        // steering x ramp x (-15) x dt about the up axis.
+        EXPECT_NEAR(u.parts.chassis.angularVelocity.y, c.steering * c.ramp * -15.0f * dt, 1e-5f) << c.name;
+    }
+}
+
+TEST(RaceCarUpdateTest, WreckBehaviour)
+{
+    UpdateCar u;
+    u.parts.chassis.SetLinearVelocity(Vector4{0.0f, 0.0f, 100.0f, 0.0f});
+    u.car->StartDrift(1.0f, 30.0f, 0.5f);
+    u.car->WreckBehaviour(1.0f / 60.0f);
+    EXPECT_NEAR(u.parts.chassis.linearVelocity.z, 100.0f * (1.0f - 0.001f), 1e-3f)
+        << "damped by speed x 0.00001";
+    EXPECT_EQ(u.car->drift.driftActive, 0) << "a wreck ends any drift";
+
+    // Upside down: the roll latch arms; landing slowly on a wheel releases it.
+    UpdateCar r;
+    r.car->wreckRollActive = 1;
+    r.parts.chassis.axisY = Vector4{0.0f, -1.0f, 0.0f, 0.0f};
+    r.parts.chassis.axisX = Vector4{-1.0f, 0.0f, 0.0f, 0.0f};
+    r.parts.chassis.SetCentreOfMass(Vector4{0.0f, 0.3f, 0.0f, 0.0f});
+    r.car->WreckBehaviour(1.0f / 60.0f);
+    EXPECT_EQ(r.car->wreckRollLatched, 1);
+    EXPECT_EQ(r.car->wreckRollArmed, 1);
+    EXPECT_EQ(r.car->wreckRollActive, 1);
+    r.car->wheels[2].touching = 1;
+    r.parts.chassis.SetAngularVelocity(Vector4{0.0f, 0.0f, 3.0f, 0.0f});
+    r.car->WreckBehaviour(1.0f / 60.0f);
+    EXPECT_EQ(r.car->wreckRollActive, 1) << "still rolling at 3 rad/s";
+    EXPECT_LT(r.parts.chassis.angularVelocity.z, 3.0f) << "the latched roll is damped";
+    r.parts.chassis.SetAngularVelocity(Vector4{0.0f, 0.0f, 1.0f, 0.0f});
+    r.car->WreckBehaviour(1.0f / 60.0f);
+    EXPECT_EQ(r.car->wreckRollActive, 0);
+    EXPECT_EQ(r.car->wreckRollArmed, 0);
+    EXPECT_EQ(r.parts.chassis.centreOfMass.y, 0.0f);
+}
+
+TEST(RaceCarUpdateTest, SetUpAndResets)
+{
+    UpdateCar u;
+    RaceCarPhysicsObject& car = *u.car;
+    car.raceCarIndex = 1;
+    uint8_t table[8] = {};
+    car.wreckRollActive = 1;
+    car.impactDisabled[0] = 1;
+    car.SetUpModel(1, Vector4{0.0f, 0.0f, 3.0f, 4.0f}, 1, 1, 2, table);
+    EXPECT_EQ(table[1], 0) << "allowed but blocked by the protection byte";
+    EXPECT_EQ(car.driveState, 2u);
+    EXPECT_EQ(car.countdownTimer, 1.0f);
+    EXPECT_EQ(car.wreckRollActive, 0);
+    EXPECT_EQ(car.impactDisabled[0], 0);
+    EXPECT_EQ(car.corners[0].vectors[2].x, 3.0f);
+    EXPECT_EQ(car.corners[0].vectors[3].w, 4.0f);
+    EXPECT_EQ(car.control.body, &u.parts.chassis);
+    EXPECT_EQ(car.nitrous.vehicle, &car);
+
+    car.StartDrift(1.0f, 30.0f, 0.7f);
+    car.pinned = car.placementPending = 1;
+    car.wheelGroundTarget[2] = 0.2f;
+    car.runTime = 50.0f;
+    car.steerEnableTime = 3.0f;
+    car.countdownTimer = 0.0f;
+    car.ResetState();
+    EXPECT_EQ(car.countdownTimer, 1.0f);
+    EXPECT_EQ(car.drift.timeSinceDrift, 2.0f);
+    EXPECT_EQ(car.drift.driftAmount, 0.0f);
+    EXPECT_EQ(car.drift.driftActive, 0);
+    EXPECT_EQ(car.runTime, 2.0f);
+    EXPECT_EQ(car.wakeFrames, 30u);
+    for (float t : car.wheelGroundTarget)
+        EXPECT_EQ(t, -1.0f);
+    EXPECT_EQ(car.pinned, 0);
+    EXPECT_EQ(car.placementPending, 0);
+    EXPECT_EQ(car.hasSiren, 0);
+    EXPECT_EQ(car.driveState, 0u);
+    EXPECT_EQ(car.steerEnableTime, 0.0f);
+    EXPECT_EQ(car.pinnedTransform.rows[0].x, 1.0f);
+    EXPECT_EQ(car.placementTransform.rows[3].w, 1.0f);
+    EXPECT_EQ(car.nitrous.definition, nullptr) << "the boost is unbound until the next set-up";
+
+    car.AddBody(&u.parts.chassis);
+    car.mainBodyIndex = 0;
+    u.parts.chassis.SetInactive(true);
+    car.StartDrift(-1.0f, 30.0f, 0.4f);
+    car.countdownTimer = 0.0f;
+    car.wakeFrames = 0;
+    car.ResetForPlacement(car.pinnedTransform, Vector4{0.0f, 0.0f, 12.0f, 0.0f}, Vector4{}, false);
+    EXPECT_FALSE(u.parts.chassis.IsInactive());
+    EXPECT_EQ(car.wakeFrames, 30u);
+    EXPECT_EQ(car.countdownTimer, 1.0f);
+    EXPECT_EQ(car.drift.driftAmount, 0.0f);
+    EXPECT_EQ(car.drift.driftEndMarker, 1.0f);
+    EXPECT_EQ(car.drift.timeSinceDrift, 2.0f);
+    EXPECT_EQ(u.parts.chassis.linearVelocity.z, 12.0f);
+    EXPECT_NEAR(car.signedSpeedMph.x, 12.0f * 2.2369363f, 1e-4f);
+}
