@@ -1,5 +1,8 @@
 #include "collision/queries/quad_tree_partition.h"
 
+#include "collision/volumes/box_volume.h"
+#include "collision/volumes/sphere_volume.h"
+#include "collision/volumes/volume_query_workspace.h"
 #include "core/jobs/global_job_managers.h"
 #include "core/memory/allocator.h"
 
@@ -114,6 +117,18 @@ bool QuadTreePartition::Init(const PartitionParams& params, CoreAllocator* alloc
     groupFirst = static_cast<uint16_t*>(AllocateAligned(allocator, n / 4 * 2, 16, "PartitionGroups"));
     freeGroups = static_cast<uint16_t*>(AllocateAligned(allocator, n / 4 * 2, 16, "PartitionFreeGroups"));
     bool ok = nodes != nullptr && childMask != nullptr && groupFirst != nullptr && freeGroups != nullptr;
+
+    // The volume query's objects: identity transforms, a unit box, a unit sphere, the pair query.
+    const Matrix44 identity = {
+        {Vector4{1, 0, 0, 0}, Vector4{0, 1, 0, 0}, Vector4{0, 0, 1, 0}, Vector4{0, 0, 0, 1}}};
+    boxTransform = identity;
+    sphereTransform = identity;
+    BoxVolume::Construct(boxVolume, Vector4{1.0f, 1.0f, 1.0f, 0.0f});
+    SphereVolume::Construct(sphereVolume, 1.0f);
+    const ko::core::MemoryRequirements pr = VolumeQueryWorkspace::GetMemoryRequirements(100, 100);
+    void* pairBlock = AllocateAligned(allocator, pr.kinds[0].size, 16, "PartitionPairQuery");
+    pairQuery = pairBlock != nullptr ? VolumeQueryWorkspace::Create(pairBlock, 100, 100) : nullptr;
+    ok = ok && pairQuery != nullptr;
     for (FrustumJobSlot& s : slots)
     {
         ok = s.results.Init(allocator) && ok;

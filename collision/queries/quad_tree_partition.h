@@ -3,10 +3,12 @@
 #include <cstdint>
 
 #include "collision/queries/index_list_set.h"
+#include "collision/volumes/collision_volume.h"
 #include "core/jobs/job_manager.h"
 #include "core/math/vector.h"
 
 class CoreAllocator;
+class VolumeQueryWorkspace;
 
 using KoMathVPU::Matrix44;
 using KoMathVPU::Vector4;
@@ -165,6 +167,19 @@ public:
     void SplitPass(uint32_t node, uint32_t level);
     void SplitNode(uint32_t node, uint32_t level);
 
+    // Queries: each appends to the list's open list the objects found and returns whether that
+    // list has counted any. A subtree is entered only when its mask meets the query's.
+    bool QuerySphere(uint32_t mask, const Vector4& sphere, IndexListSet& list);
+    bool QueryPlanes(uint32_t mask, const Vector4 planes[8], IndexListSet& list);
+    bool QueryFrustum(uint32_t mask, const Vector4 planes[8], const Matrix44& view, IndexListSet& list);
+    bool QueryFrustumWide(uint32_t mask, const Vector4 planes[8], const Matrix44& view, IndexListSet& list);
+    // Rewrites the partition's box and sphere volumes: one thread at a time.
+    bool QueryVolume(uint32_t mask, const CollisionVolume& volume, const Matrix44& transform,
+                     IndexListSet& list);
+    bool QuerySegment(uint32_t mask, const Vector4& start, const Vector4& end, IndexListSet& list);
+    bool QuerySegmentScalar(uint32_t mask, const Vector4& start, const Vector4& end, IndexListSet& list);
+    static void NodeBoxCorners(const PartitionNode* node, Vector4 corners[8]);
+
     // Frustum-test jobs.
     void LaunchFrustumJobs();
     void GatherFrustumResults(IndexListSet& set);
@@ -199,8 +214,29 @@ public:
     uint32_t splitDepthLimit = 0;
     PartitionObject* objectArray = nullptr;
     FrustumJobSlot slots[kJobSlots];
+    // The volume query's objects: a box and a sphere placed per node and object, and the pair
+    // query of the volume library built for (100, 100).
+    CollisionVolume boxVolume = {};
+    CollisionVolume sphereVolume = {};
+    Matrix44 boxTransform = {};
+    Matrix44 sphereTransform = {};
+    VolumeQueryWorkspace* pairQuery = nullptr;
 
 private:
+    struct SegmentState;
+    void SphereVisit(uint32_t node, uint32_t mask, const Vector4& sphere, IndexListSet& list);
+    void PlanesVisit(uint32_t node, uint32_t mask, const Vector4 planes[8], const Matrix44* view,
+                     IndexListSet& list);
+    void WideGroup(uint32_t firstChild, uint32_t mask, const Vector4 planes[8], const Matrix44& view,
+                   IndexListSet& list);
+    void VolumeVisit(uint32_t node, uint32_t mask, const CollisionVolume& volume, const Matrix44& transform,
+                     IndexListSet& list);
+    bool VolumeOverlaps(const CollisionVolume& volume, const Matrix44& transform,
+                        const CollisionVolume& other, const Matrix44& otherTransform);
+    void SegmentVisit(uint32_t node, const SegmentState& s, IndexListSet& list);
+    void ScalarSegmentVisit(uint32_t node, const SegmentState& s, const Vector4 segment[3],
+                            IndexListSet& list);
+
     uint16_t TakeGroup();
     void GiveGroup(uint16_t group);
     void LinkTail(PartitionNode* node, uint16_t object);
@@ -227,6 +263,11 @@ bool SegmentBoxSlabs(const Vector4& minimum, const Vector4& maximum, const Vecto
 // Four boxes at once; bit k for box k.
 uint32_t SegmentBoxSlabs(const Vector4 minimum[4], const Vector4 maximum[4], const Vector4& origin,
                          const Vector4& inverseDelta);
+
+// The segment-sphere test of the segment query, four spheres at once; bit k for sphere k. A
+// sphere the segment only touches is hit.
+uint32_t SegmentHitsFourSpheres(const Vector4 spheres[4], const Vector4& start, const Vector4& direction,
+                                float length);
 
 // The frustum job's body: the user data's views walked over the tree into its results.
 void RunFrustumTestViews(const FrustumTestUserData& data, uint16_t* candidates);
