@@ -248,6 +248,20 @@ PartitionObject* QuadTreePartition::SetObject(uint16_t object, uint32_t viewMask
     return &objectEntries[object];
 }
 
+PartitionNode* QuadTreePartition::AddObject(uint16_t object, uint32_t viewMask, const ObjectSphere& sphere)
+{
+    if (SetObject(object, viewMask, sphere) == nullptr)
+        return nullptr;
+    return InsertObject(object);
+}
+
+uint16_t QuadTreePartition::SetObjectMask(uint16_t object, uint32_t viewMask)
+{
+    if (object < kObjects)
+        objectEntries[object].viewMask = viewMask;
+    return object;
+}
+
 void QuadTreePartition::LinkTail(PartitionNode* node, uint16_t object)
 {
     PartitionObject& o = objectEntries[object];

@@ -36,7 +36,7 @@ struct PartitionParameters
     uint32_t depth;
 };
 
-class SpatialPartition
+class ScenePartitionStandIn
 {
 public:
     static constexpr uint32_t kMaxCalls = 64;
