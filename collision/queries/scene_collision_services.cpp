@@ -183,9 +183,8 @@ uint32_t SceneQuery::VolumeObjectList(const VX::Scene::VolumeRequest&, const uin
 {
     ++objectTests;
     lastCandidateCount = n;
-    block->Init();
+    block->ids.Reset();
     const uint32_t count = std::min({objectCount, capacity, kMaxScripted});
     std::memcpy(out, objects, count * sizeof(uint16_t));
-    block->Finish();
     return count;
 }
