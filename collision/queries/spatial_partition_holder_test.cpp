@@ -65,12 +65,18 @@ public:
         return busyAnswers > 0 ? (--busyAnswers, false) : true;
     }
     void Notify(uint32_t word) override { Note("Notify", word); }
-    bool QuerySphere(uint32_t mask, const Vector4&, IndexListSet&) override { return Note("QuerySphere", mask); }
+    bool QuerySphere(uint32_t mask, const Vector4&, IndexListSet&) override
+    {
+        return Note("QuerySphere", mask);
+    }
     bool QuerySegment(uint32_t mask, const Vector4&, const Vector4&, IndexListSet&) override
     {
         return Note("QuerySegment", mask);
     }
-    bool QueryPlanes(uint32_t mask, const Vector4[8], IndexListSet&) override { return Note("QueryPlanes", mask); }
+    bool QueryPlanes(uint32_t mask, const Vector4[8], IndexListSet&) override
+    {
+        return Note("QueryPlanes", mask);
+    }
     bool QueryVolume(uint32_t mask, const CollisionVolume&, const Matrix44&, IndexListSet&) override
     {
         return Note("QueryVolume", mask);
@@ -117,7 +123,10 @@ public:
     bool QuerySphere(uint32_t, const Vector4&, IndexListSet&) override { return false; }
     bool QuerySegment(uint32_t, const Vector4&, const Vector4&, IndexListSet&) override { return false; }
     bool QueryPlanes(uint32_t, const Vector4[8], IndexListSet&) override { return false; }
-    bool QueryVolume(uint32_t, const CollisionVolume&, const Matrix44&, IndexListSet&) override { return false; }
+    bool QueryVolume(uint32_t, const CollisionVolume&, const Matrix44&, IndexListSet&) override
+    {
+        return false;
+    }
     void Rebalance() override {}
     void MoveObject(uint16_t, const Vector4&) override {}
     void SetObjectRadius(uint16_t, float) override {}
@@ -263,8 +272,8 @@ TEST(SpatialPartitionHolder, ForwardsEachOperationWithItsArgumentsAndResult)
     {
         const char* name;
         uint32_t word;
-        bool (*call)(SpatialPartitionHolder&, const Vector4&, Vector4*, const Matrix44&, const CollisionVolume&,
-                     const uint16_t*, IndexListSet&);
+        bool (*call)(SpatialPartitionHolder&, const Vector4&, Vector4*, const Matrix44&,
+                     const CollisionVolume&, const uint16_t*, IndexListSet&);
     };
     const Case cases[] = {
         {"QuerySphere", 11,
