@@ -1,6 +1,9 @@
 #include "collision/queries/quad_tree_partition.h"
 #include "collision/queries/soup_box_tests.h"
 
+#include "collision/volumes/box_volume.h"
+#include "collision/volumes/sphere_volume.h"
+#include "collision/volumes/volume_query_workspace.h"
 #include "core/jobs/global_job_managers.h"
 #include "core/memory/allocator.h"
 
@@ -112,6 +115,18 @@ bool QuadTreePartition::Init(const PartitionParams& params, CoreAllocator* alloc
     groupFirst = static_cast<uint16_t*>(AllocateAligned(allocator, n / 4 * 2, 16, "PartitionGroups"));
     freeGroups = static_cast<uint16_t*>(AllocateAligned(allocator, n / 4 * 2, 16, "PartitionFreeGroups"));
     bool ok = nodes != nullptr && childMask != nullptr && groupFirst != nullptr && freeGroups != nullptr;
+
+    // The volume query's objects: identity transforms, a unit box, a unit sphere, the pair query.
+    const Matrix44 identity = {
+        {Vector4{1, 0, 0, 0}, Vector4{0, 1, 0, 0}, Vector4{0, 0, 1, 0}, Vector4{0, 0, 0, 1}}};
+    boxTransform = identity;
+    sphereTransform = identity;
+    BoxVolume::Construct(boxVolume, Vector4{1.0f, 1.0f, 1.0f, 0.0f});
+    SphereVolume::Construct(sphereVolume, 1.0f);
+    const ko::core::MemoryRequirements pr = VolumeQueryWorkspace::GetMemoryRequirements(100, 100);
+    void* pairBlock = AllocateAligned(allocator, pr.kinds[0].size, 16, "PartitionPairQuery");
+    pairQuery = pairBlock != nullptr ? VolumeQueryWorkspace::Create(pairBlock, 100, 100) : nullptr;
+    ok = ok && pairQuery != nullptr;
     for (FrustumJobSlot& s : slots)
     {
         ok = s.results.Init(allocator) && ok;
@@ -229,6 +244,20 @@ PartitionObject* QuadTreePartition::SetObject(uint16_t object, uint32_t viewMask
     spheres[object] = sphere;
     objectEntries[object].viewMask = viewMask;
     return &objectEntries[object];
+}
+
+PartitionNode* QuadTreePartition::AddObject(uint16_t object, uint32_t viewMask, const ObjectSphere& sphere)
+{
+    if (SetObject(object, viewMask, sphere) == nullptr)
+        return nullptr;
+    return InsertObject(object);
+}
+
+uint16_t QuadTreePartition::SetObjectMask(uint16_t object, uint32_t viewMask)
+{
+    if (object < kObjects)
+        objectEntries[object].viewMask = viewMask;
+    return object;
 }
 
 void QuadTreePartition::LinkTail(PartitionNode* node, uint16_t object)

@@ -3,10 +3,13 @@
 #include <cstdint>
 
 #include "collision/queries/index_list_set.h"
+#include "collision/queries/spatial_partition.h"
+#include "collision/volumes/collision_volume.h"
 #include "core/jobs/job_manager.h"
 #include "core/math/vector.h"
 
 class CoreAllocator;
+class VolumeQueryWorkspace;
 
 using KoMathVPU::Matrix44;
 using KoMathVPU::Vector4;
@@ -100,7 +103,7 @@ struct FrustumJobSlot
 // view mask, in cells whose radius limit halves with each level. Crowded cells split and emptied
 // ones collapse at each rebalance; frustum tests run as jobs. Main thread only, except the jobs,
 // which read the tree between launch and gather while nothing may change it.
-class QuadTreePartition
+class QuadTreePartition : public SpatialPartition
 {
 public:
     static constexpr uint32_t kObjects = 10000;
@@ -122,20 +125,25 @@ public:
     // Takes the node pool, the masks, the group pool and the four slots' index arrays from the
     // allocator and builds the complete tree of `depth` levels. False when an allocation failed:
     // the partition is then unusable (ResetTree false, nothing can be inserted).
-    bool Init(const PartitionParams& params, CoreAllocator* allocator);
+    bool Init(const PartitionParams& params, CoreAllocator* allocator) override;
     void BuildTree(uint32_t level, uint32_t node, uint16_t parent);
     // Lays the tree out afresh from the root (every chain empty); the root's half side becomes
     // 4 x side. False only when Init did not succeed.
-    bool ResetTree();
+    bool ResetTree() override;
     void ResetNode(uint32_t node, const Vector4& centre, float size);
 
     PartitionObject* SetObject(uint16_t object, uint32_t viewMask, const ObjectSphere& sphere);
     // Null (nothing changed) for an object past the table, one already in the tree, or an
     // unusable partition.
-    PartitionNode* InsertObject(uint16_t object);
-    void RemoveObject(uint16_t object);
-    void SetObjectRadius(uint16_t object, float radius);
-    void MoveObject(uint16_t object, const ObjectSphere& sphere);
+    PartitionNode* InsertObject(uint16_t object) override;
+    // Stores the object's sphere and mask, then inserts it: InsertObject's result.
+    PartitionNode* AddObject(uint16_t object, uint32_t viewMask, const ObjectSphere& sphere);
+    void RemoveObjectDirect(uint16_t object) { RemoveObject(object); }
+    // Writes the mask in place (node masks follow at the next refit); the object's index.
+    uint16_t SetObjectMask(uint16_t object, uint32_t viewMask);
+    void RemoveObject(uint16_t object) override;
+    void SetObjectRadius(uint16_t object, float radius) override;
+    void MoveObject(uint16_t object, const ObjectSphere& sphere) override;
 
     bool FitsNode(uint16_t object, const PartitionNode* node) const;
     void CheckVerticalRange(PartitionNode* node, uint16_t object);
@@ -149,7 +157,7 @@ public:
     static uint32_t ClassifyFourNodeBoxes(const PartitionNode* const nodes[4], const Matrix44& view);
     void EmitSubtree(uint32_t node, uint32_t mask, IndexListSet& list);
     void CullCandidates(const Vector4 frustum[8], uint32_t mask, const uint16_t* candidates, uint32_t count,
-                        IndexListSet& list);
+                        IndexListSet& list) override;
     // 1, or 0 when the slot already holds ten views or the slot number is past 3.
     uint32_t AddView(uint32_t viewMask, const Vector4 frustum[8], const Matrix44& view, uint32_t slot);
     static Vector4 GetPlane(const Vector4 frustum[8], uint32_t k);
@@ -159,11 +167,26 @@ public:
                             uint32_t capacity);
 
     // Split, collapse and refit.
-    void Rebalance();
+    void Rebalance() override;
     void CollapsePass(uint32_t node, uint32_t level);
     void CollapseInto(uint32_t node, uint32_t target, uint32_t level);
     void SplitPass(uint32_t node, uint32_t level);
     void SplitNode(uint32_t node, uint32_t level);
+
+    // Queries: each appends to the list's open list the objects found and returns whether that
+    // list has counted any. A subtree is entered only when its mask meets the query's.
+    bool QuerySphere(uint32_t mask, const Vector4& sphere, IndexListSet& list) override;
+    bool QueryPlanes(uint32_t mask, const Vector4 planes[8], IndexListSet& list) override;
+    bool QueryFrustum(uint32_t mask, const Vector4 planes[8], const Matrix44& view,
+                      IndexListSet& list) override;
+    virtual bool QueryFrustumWide(uint32_t mask, const Vector4 planes[8], const Matrix44& view,
+                                  IndexListSet& list);
+    // Rewrites the partition's box and sphere volumes: one thread at a time.
+    bool QueryVolume(uint32_t mask, const CollisionVolume& volume, const Matrix44& transform,
+                     IndexListSet& list) override;
+    bool QuerySegment(uint32_t mask, const Vector4& start, const Vector4& end, IndexListSet& list) override;
+    bool QuerySegmentScalar(uint32_t mask, const Vector4& start, const Vector4& end, IndexListSet& list);
+    static void NodeBoxCorners(const PartitionNode* node, Vector4 corners[8]);
 
     // Frustum-test jobs.
     void LaunchFrustumJobs();
@@ -199,8 +222,29 @@ public:
     uint32_t splitDepthLimit = 0;
     PartitionObject* objectArray = nullptr;
     FrustumJobSlot slots[kJobSlots];
+    // The volume query's objects: a box and a sphere placed per node and object, and the pair
+    // query of the volume library built for (100, 100).
+    CollisionVolume boxVolume = {};
+    CollisionVolume sphereVolume = {};
+    Matrix44 boxTransform = {};
+    Matrix44 sphereTransform = {};
+    VolumeQueryWorkspace* pairQuery = nullptr;
 
 private:
+    struct SegmentState;
+    void SphereVisit(uint32_t node, uint32_t mask, const Vector4& sphere, IndexListSet& list);
+    void PlanesVisit(uint32_t node, uint32_t mask, const Vector4 planes[8], const Matrix44* view,
+                     IndexListSet& list);
+    void WideGroup(uint32_t firstChild, uint32_t mask, const Vector4 planes[8], const Matrix44& view,
+                   IndexListSet& list);
+    void VolumeVisit(uint32_t node, uint32_t mask, const CollisionVolume& volume, const Matrix44& transform,
+                     IndexListSet& list);
+    bool VolumeOverlaps(const CollisionVolume& volume, const Matrix44& transform,
+                        const CollisionVolume& other, const Matrix44& otherTransform);
+    void SegmentVisit(uint32_t node, const SegmentState& s, IndexListSet& list);
+    void ScalarSegmentVisit(uint32_t node, const SegmentState& s, const Vector4 segment[3],
+                            IndexListSet& list);
+
     uint16_t TakeGroup();
     void GiveGroup(uint16_t group);
     void LinkTail(PartitionNode* node, uint16_t object);
@@ -227,6 +271,11 @@ bool SegmentBoxSlabs(const Vector4& minimum, const Vector4& maximum, const Vecto
 // Four boxes at once; bit k for box k.
 uint32_t SegmentBoxSlabs(const Vector4 minimum[4], const Vector4 maximum[4], const Vector4& origin,
                          const Vector4& inverseDelta);
+
+// The segment-sphere test of the segment query, four spheres at once; bit k for sphere k. A
+// sphere the segment only touches is hit.
+uint32_t SegmentHitsFourSpheres(const Vector4 spheres[4], const Vector4& start, const Vector4& direction,
+                                float length);
 
 // The frustum job's body: the user data's views walked over the tree into its results.
 void RunFrustumTestViews(const FrustumTestUserData& data, uint16_t* candidates);

@@ -6,23 +6,24 @@
 #include <algorithm>
 #include <cstring>
 
-// ---- SpatialPartition ----
+// ---- ScenePartitionStandIn ----
 
-bool SpatialPartition::Prepare(const PartitionParameters& parameters, CoreAllocator* allocator)
+bool ScenePartitionStandIn::Prepare(const PartitionParameters& parameters, CoreAllocator* allocator)
 {
     lastParameters = parameters;
     lastAllocator = allocator;
     return prepareResult;
 }
 
-bool SpatialPartition::Shutdown()
+bool ScenePartitionStandIn::Shutdown()
 {
     return shutdownResult;
 }
 
-void SpatialPartition::Release() {}
+void ScenePartitionStandIn::Release() {}
 
-void SpatialPartition::Record(const char* operation, uint32_t entity, uint32_t word, const Vector4& vector)
+void ScenePartitionStandIn::Record(const char* operation, uint32_t entity, uint32_t word,
+                                   const Vector4& vector)
 {
     if (callCount >= kMaxCalls)
         return;
@@ -33,37 +34,37 @@ void SpatialPartition::Record(const char* operation, uint32_t entity, uint32_t w
             call.watched[i] = *static_cast<const uint8_t*>(watch[i]);
 }
 
-void SpatialPartition::InsertEntity(uint32_t entity, uint32_t value, const Vector4& bounds)
+void ScenePartitionStandIn::InsertEntity(uint32_t entity, uint32_t value, const Vector4& bounds)
 {
     Record("InsertEntity", entity, value, bounds);
 }
 
-void SpatialPartition::RemoveEntity(uint32_t entity)
+void ScenePartitionStandIn::RemoveEntity(uint32_t entity)
 {
     Record("RemoveEntity", entity, 0, Vector4{});
 }
 
-void SpatialPartition::MoveEntity(uint32_t entity, const Vector4& position)
+void ScenePartitionStandIn::MoveEntity(uint32_t entity, const Vector4& position)
 {
     Record("MoveEntity", entity, 0, position);
 }
 
-void SpatialPartition::UpdateEntitySphere(uint32_t entity, const Vector4& sphere)
+void ScenePartitionStandIn::UpdateEntitySphere(uint32_t entity, const Vector4& sphere)
 {
     Record("UpdateEntitySphere", entity, 0, sphere);
 }
 
-void SpatialPartition::SetEntityWord(uint32_t entity, uint32_t word)
+void ScenePartitionStandIn::SetEntityWord(uint32_t entity, uint32_t word)
 {
     Record("SetEntityWord", entity, word, Vector4{});
 }
 
-void SpatialPartition::EndCommands()
+void ScenePartitionStandIn::EndCommands()
 {
     Record("EndCommands", 0, 0, Vector4{});
 }
 
-uint32_t SpatialPartition::Answer(PartitionResultBlock& block)
+uint32_t ScenePartitionStandIn::Answer(PartitionResultBlock& block)
 {
     ++queryCount;
     Record("Query", 0, 0, Vector4{});
@@ -76,53 +77,54 @@ uint32_t SpatialPartition::Answer(PartitionResultBlock& block)
     return n;
 }
 
-uint32_t SpatialPartition::QuerySegment(uint32_t filter, const Vector4&, const Vector4&,
-                                        PartitionResultBlock& block)
+uint32_t ScenePartitionStandIn::QuerySegment(uint32_t filter, const Vector4&, const Vector4&,
+                                             PartitionResultBlock& block)
 {
     lastFilter = filter;
     return Answer(block);
 }
 
-uint32_t SpatialPartition::QuerySphere(uint32_t filter, const Vector4&, PartitionResultBlock& block)
+uint32_t ScenePartitionStandIn::QuerySphere(uint32_t filter, const Vector4&, PartitionResultBlock& block)
 {
     lastFilter = filter;
     return Answer(block);
 }
 
-uint32_t SpatialPartition::QueryFrustum(uint32_t filter, const Vector4*, PartitionResultBlock& block)
+uint32_t ScenePartitionStandIn::QueryFrustum(uint32_t filter, const Vector4*, PartitionResultBlock& block)
 {
     lastFilter = filter;
     return Answer(block);
 }
 
-uint32_t SpatialPartition::QueryVolume(uint32_t filter, const Matrix44&, const VolumeImage&,
-                                       PartitionResultBlock& block)
+uint32_t ScenePartitionStandIn::QueryVolume(uint32_t filter, const Matrix44&, const VolumeImage&,
+                                            PartitionResultBlock& block)
 {
     lastFilter = filter;
     return Answer(block);
 }
 
-uint32_t SpatialPartition::QueryMultiLevel(const Vector4*, uint32_t levelMask, PartitionResultBlock& block)
+uint32_t ScenePartitionStandIn::QueryMultiLevel(const Vector4*, uint32_t levelMask,
+                                                PartitionResultBlock& block)
 {
     lastLevelMask = levelMask;
     return Answer(block);
 }
 
-void SpatialPartition::AddFrustumTest(uint32_t mask, const Vector4* frustum, const void* request,
-                                      uint32_t jobSlot)
+void ScenePartitionStandIn::AddFrustumTest(uint32_t mask, const Vector4* frustum, const void* request,
+                                           uint32_t jobSlot)
 {
     Record("AddFrustumTest", 0, jobSlot, Vector4{});
     if (frustumTestCount < kMaxFrustumTests)
         frustumTests[frustumTestCount++] = FrustumTest{mask, frustum, request, jobSlot};
 }
 
-void SpatialPartition::LaunchFrustumTests()
+void ScenePartitionStandIn::LaunchFrustumTests()
 {
     Record("LaunchFrustumTests", 0, frustumTestCount, Vector4{});
     ++launches;
 }
 
-void SpatialPartition::GatherFrustumResults(PartitionResultBlock& block)
+void ScenePartitionStandIn::GatherFrustumResults(PartitionResultBlock& block)
 {
     for (uint32_t k = 0; k < frustumTestCount; ++k)
         Answer(block);
@@ -181,9 +183,8 @@ uint32_t SceneQuery::VolumeObjectList(const VX::Scene::VolumeRequest&, const uin
 {
     ++objectTests;
     lastCandidateCount = n;
-    block->Init();
+    block->ids.Reset();
     const uint32_t count = std::min({objectCount, capacity, kMaxScripted});
     std::memcpy(out, objects, count * sizeof(uint16_t));
-    block->Finish();
     return count;
 }

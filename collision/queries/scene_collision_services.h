@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "collision/queries/partition_result_block.h"
+#include "collision/queries/scene_query_context.h"
 #include "collision/volumes/scene_commands.h"
 #include "collision/volumes/scene_queries.h"
 #include "core/memory/linear_arena.h"
@@ -36,7 +37,7 @@ struct PartitionParameters
     uint32_t depth;
 };
 
-class SpatialPartition
+class ScenePartitionStandIn
 {
 public:
     static constexpr uint32_t kMaxCalls = 64;
@@ -106,18 +107,6 @@ private:
     void Record(const char* operation, uint32_t entity, uint32_t word, const Vector4& vector);
     uint32_t Answer(PartitionResultBlock& block);
 };
-
-// The block the volume-list test works in.
-struct FineTestBlock
-{
-    static constexpr uint32_t kBytes = 45104;
-    uint32_t state;
-    uint8_t bytes[kBytes - 4];
-
-    void Init() { state = 1; }
-    void Finish() { state = 0; }
-};
-static_assert(sizeof(FineTestBlock) == FineTestBlock::kBytes);
 
 // Object tests of the contact generator.
 class SceneQuery

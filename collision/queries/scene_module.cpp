@@ -1011,6 +1011,7 @@ void SceneModule::GenerateContacts(SceneQueryBuffer* q)
     if (block != nullptr && fine != nullptr && world != nullptr && generator != nullptr)
     {
         block->Init();
+        new (fine) FineTestBlock;
         new (world) TriCacheQueryBlock;
         world->Init();
         ws = new (generator) CollisionBatchWorkspace;
@@ -1050,6 +1051,7 @@ void SceneModule::GenerateContacts(SceneQueryBuffer* q)
         ws->Finish();
         ws->~CollisionBatchWorkspace();
         world->~TriCacheQueryBlock();
+        fine->~FineTestBlock();
     }
     FreeScratch(true, generator, kContactGeneratorBytes);
     FreeScratch(false, world, sizeof(TriCacheQueryBlock));

@@ -90,7 +90,7 @@ public:
     uint32_t viewTags[kViewTags] = {};
     uint32_t prepareStage = 0;
     uint32_t shutdownStage = kShutDown;
-    SpatialPartition spatialPartition;
+    ScenePartitionStandIn spatialPartition;
     OverlapGenerator overlapGenerator;
     PairContactGenerator pairContactGenerator;
     SceneQuery sceneQuery;

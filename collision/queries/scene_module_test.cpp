@@ -7,7 +7,7 @@ using namespace VX::Scene;
 
 namespace
 {
-uint32_t Calls(const SpatialPartition& p, const std::string& operation)
+uint32_t Calls(const ScenePartitionStandIn& p, const std::string& operation)
 {
     uint32_t n = 0;
     for (uint32_t i = 0; i < p.callCount; ++i)
@@ -257,7 +257,7 @@ TEST_F(SceneModuleTest, EntitiesAndObjectsAreRegisteredChainedAndPutInTheBroadPh
     Post(broad);
     scene->ProcessCommands(false);
 
-    const SpatialPartition::Call& insert = scene->spatialPartition.calls[0];
+    const ScenePartitionStandIn::Call& insert = scene->spatialPartition.calls[0];
     EXPECT_STREQ(insert.operation, "InsertEntity");
     EXPECT_EQ(insert.entity, 42u);
     EXPECT_EQ(insert.word, 9408u);
@@ -489,7 +489,7 @@ TEST_F(SceneModuleTest, PartitionCommandsAndTheSmallOnes)
     Post(far);
     scene->ProcessCommands(false);
 
-    const SpatialPartition& p = scene->spatialPartition;
+    const ScenePartitionStandIn& p = scene->spatialPartition;
     ASSERT_GE(p.callCount, 4u);
     EXPECT_EQ(Calls(p, "UpdateEntitySphere"), 1u);
     EXPECT_EQ(Calls(p, "MoveEntity"), 1u);

@@ -509,7 +509,7 @@ TEST_F(SceneQueriesTest, VisibilityRequestsUseTheirJobSlotsAndAtMostSixteenAreSu
         }
     }
     scene->SubmitVisibilityQueries();
-    const SpatialPartition& p = scene->spatialPartition;
+    const ScenePartitionStandIn& p = scene->spatialPartition;
     ASSERT_EQ(p.frustumTestCount, 16u);
     const uint32_t slots[16] = {0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3};
     for (uint32_t k = 0; k < 16; ++k)
@@ -542,7 +542,7 @@ TEST_F(SceneQueriesTest, VisibilityRequestsUseTheirJobSlotsAndAtMostSixteenAreSu
 
 TEST_F(SceneQueriesTest, TheBusyBitsAreHeldWhileTheSceneReadsAndWrites)
 {
-    SpatialPartition& p = scene->spatialPartition;
+    ScenePartitionStandIn& p = scene->spatialPartition;
     // While the partition queries run: the handle busy, the query buffer being read (bit 4), the
     // output being written (bit 3).
     p.watch[0] = &sceneHandle.flags;
@@ -577,7 +577,7 @@ TEST_F(SceneQueriesTest, TheBusyBitsAreHeldWhileTheSceneReadsAndWrites)
 
 TEST_F(SceneQueriesTest, CommandsAreReadWithTheInboxBitFourAndTheHandleBusy)
 {
-    SpatialPartition& p = scene->spatialPartition;
+    ScenePartitionStandIn& p = scene->spatialPartition;
     p.watch[0] = &sceneHandle.flags;
     p.watch[1] = &commands->flags;
     AddEntityCommand add;
