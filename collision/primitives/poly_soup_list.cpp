@@ -141,9 +141,7 @@ void PolySoupList::Relocate(int32_t delta)
     {
         Ptr32<PolySoup>& entry = soups.Get()[i];
         entry.SetRaw(entry.Raw() + d);
-        PolySoup& soup = *entry.Get();
-        soup.polygons.SetRaw(soup.polygons.Raw() + d);
-        soup.vertices.SetRaw(soup.vertices.Raw() + d);
+        entry.Get()->ShiftReferences(d);
     }
 }
 
@@ -153,9 +151,7 @@ void PolySoupList::Unfix()
     for (int32_t i = 0; i < count; ++i)
     {
         Ptr32<PolySoup>& entry = soups.Get()[i];
-        PolySoup& soup = *entry.Get();
-        soup.polygons.SetRaw(soup.polygons.Raw() - base);
-        soup.vertices.SetRaw(soup.vertices.Raw() - base);
+        entry.Get()->UnshiftReferences(base);
         entry.SetRaw(entry.Raw() - base);
     }
     if (soups)

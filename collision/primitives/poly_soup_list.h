@@ -27,6 +27,8 @@ struct PolySoupPolygon
                                Vector4& out3);
     // The decoded value of edge `edge` (0 to 3): the cosine in extended precision.
     float GetEdgeCosine(uint32_t edge) const;
+    // Tag, index bytes and edge codes all 0.
+    void Clear() { *this = PolySoupPolygon{}; }
 };
 static_assert(sizeof(PolySoupPolygon) == 12);
 static_assert(offsetof(PolySoupPolygon, tag) == 0 && offsetof(PolySoupPolygon, i0) == 4 &&
@@ -60,6 +62,21 @@ struct PolySoup
     PolySoupVertex GetVertex(uint32_t i) const;
     // Vertex i decompressed, as DecompressVertices gives it.
     Vector4& GetVertex(Vector4& out, uint32_t i) const;
+    // All 16 header bytes 0.
+    void Clear() { *this = PolySoup{}; }
+    // Both references moved by +d or -d (32-bit wrap); each returns d.
+    uint32_t ShiftReferences(uint32_t d)
+    {
+        polygons.SetRaw(polygons.Raw() + d);
+        vertices.SetRaw(vertices.Raw() + d);
+        return d;
+    }
+    uint32_t UnshiftReferences(uint32_t d)
+    {
+        polygons.SetRaw(polygons.Raw() - d);
+        vertices.SetRaw(vertices.Raw() - d);
+        return d;
+    }
 };
 static_assert(sizeof(PolySoup) == 16);
 static_assert(offsetof(PolySoup, polygons) == 0 && offsetof(PolySoup, vertices) == 4 &&

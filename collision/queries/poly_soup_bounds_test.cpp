@@ -166,4 +166,38 @@ TEST(PolySoupBounds, UnionTakesTheOuterLanes)
     EXPECT_EQ(a.max.y, 9.0f);
     EXPECT_EQ(a.max.z, 2.0f);
 }
+
+TEST(PolySoupBounds, ClearsAndReferenceShifts)
+{
+    PolySoup soup;
+    std::memset(&soup, 0x5A, sizeof soup);
+    soup.Clear();
+    const uint8_t zeros[16] = {};
+    EXPECT_EQ(std::memcmp(&soup, zeros, 16), 0);
+    PolySoupPolygon polygon{7, 1, 2, 3, 4, 5, 6, 7, 8};
+    polygon.Clear();
+    EXPECT_EQ(std::memcmp(&polygon, zeros, 12), 0);
+
+    struct Case
+    {
+        uint32_t polygons, vertices, d, shifted[2], unshifted[2];
+    };
+    const Case cases[] = {
+        {0x100, 0x200, 0x10, {0x110, 0x210}, {0xF0, 0x1F0}},
+        {0xFFFFFFF0u, 4, 0x20, {0x10, 0x24}, {0xFFFFFFD0u, 0xFFFFFFE4u}},
+    };
+    for (const Case& k : cases)
+    {
+        PolySoup a{};
+        a.polygons.SetRaw(k.polygons);
+        a.vertices.SetRaw(k.vertices);
+        PolySoup b = a;
+        EXPECT_EQ(a.ShiftReferences(k.d), k.d);
+        EXPECT_EQ(a.polygons.Raw(), k.shifted[0]);
+        EXPECT_EQ(a.vertices.Raw(), k.shifted[1]);
+        EXPECT_EQ(b.UnshiftReferences(k.d), k.d);
+        EXPECT_EQ(b.polygons.Raw(), k.unshifted[0]);
+        EXPECT_EQ(b.vertices.Raw(), k.unshifted[1]);
+    }
+}
 } // namespace poly_soup_bounds_test
