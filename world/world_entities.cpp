@@ -160,6 +160,29 @@ void WorldEntityComponentRegistry::ReleaseComponents(WorldEntity& entity)
     }
 }
 
+// --- Records ------------------------------------------------------------------------------------
+
+void WorldEntity::InitFromCommand(const WorldCreateEntityCommand& command)
+{
+    Initialise(id);
+    key = command.key;
+    fromCommand = 1;
+    definition = command.definition;
+    transform = command.transform;
+    velocity = command.velocity;
+}
+
+void WorldEntity::InitFromZone(const DovResource::THandle& header, const DynamicInstance& record,
+                               uint32_t offset)
+{
+    Initialise(id);
+    key = record.key;
+    fromCommand = 0;
+    definition = header;
+    recordOffset = offset;
+    std::memcpy(&transform, record.fields, sizeof transform);
+}
+
 // --- Pools --------------------------------------------------------------------------------------
 
 void WorldEntityPools::Construct(WorldModule* owner)
@@ -227,12 +250,7 @@ WorldEntity* WorldEntityPools::CreateWorldEntity(const WorldCreateEntityCommand&
         return nullptr;
     }
     WorldEntity& entity = entities[index];
-    entity.Initialise(entity.id);
-    entity.key = command.key;
-    entity.fromCommand = 1;
-    entity.definition = command.definition;
-    entity.transform = command.transform;
-    entity.velocity = command.velocity;
+    entity.InitFromCommand(command);
     AttachComponentsAndPost(entity, scene);
     if (command.reply != nullptr)
         WorldCommands::SetReplyDone(*command.reply, int64_t(int32_t(entity.id)));
@@ -265,12 +283,7 @@ WorldEntity* WorldEntityPools::CreateZoneEntity(const DovResource::THandle& head
     if (index == IdSlotMap<kWorldEntities>::kNone)
         return nullptr;
     WorldEntity& entity = entities[index];
-    entity.Initialise(entity.id);
-    entity.key = record.key;
-    entity.fromCommand = 0;
-    entity.definition = header;
-    entity.recordOffset = recordOffset;
-    std::memcpy(&entity.transform, record.fields, sizeof entity.transform);
+    entity.InitFromZone(header, record, recordOffset);
     if (scene != nullptr)
     {
         VX::Scene::AddEntityCommand add;
@@ -596,7 +609,16 @@ bool WorldEntity::AttachChild(WorldEntityChild* child, WorldLightPool& pool)
 {
     if (child == nullptr || childCount >= kMaxChildren)
         return false;
-    const uint32_t childIndex = childCount;
+    // The key's child index is the child's place, unless lights of a child that moved down
+    // still hold it: then the lowest one no light holds, so no part goes without its light.
+    uint32_t held = 0;
+    for (const WorldLightSlot* slot = lights; slot != nullptr; slot = slot->next)
+        held |= 1u << ((slot->key >> 24) & 7u);
+    uint32_t childIndex = childCount;
+    if ((held >> childIndex & 1u) != 0)
+        for (childIndex = 0; childIndex + 1 < kMaxChildren && (held >> childIndex & 1u) != 0; ++childIndex)
+        {
+        }
     children[childCount++] = child;
     WorldLightPart parts[WorldEntityChild::kMaxLightParts];
     const uint32_t count = std::min(child->GetLightParts(parts, WorldEntityChild::kMaxLightParts),

@@ -10,6 +10,8 @@ class WorldLightPool;
 struct WorldLightSlot;
 class LightInstance;
 struct Model;
+struct WorldCreateEntityCommand;
+struct DynamicInstance;
 
 // A light an attached child carries: its place on the entity (a unit quaternion, and a position)
 // and the light's definition record.
@@ -99,6 +101,12 @@ struct WorldEntity
     void Initialise(uint32_t entityId);
     // Back to a free record under the same id.
     void Release();
+    // A fresh record for command 2: its key, definition, transform and velocity.
+    void InitFromCommand(const WorldCreateEntityCommand& command);
+    // A fresh record for a zone's world object: its key and transform, the zone header as the
+    // definition with the record's offset in it, no velocity.
+    void InitFromZone(const DovResource::THandle& header, const DynamicInstance& record,
+                      uint32_t recordOffset);
 
     // Components. Activation calls the component only when its bit changes.
     bool AddComponent(WorldEntityComponent* component);

@@ -91,6 +91,10 @@ public:
     void OnZoneLoaded(int32_t slot);
     void OnZoneUnloadStarted(int32_t slot);
     void ActivateCurrentZone(int32_t slot);
+    // Current-zone object i of the slot: a small entity for its instance record, its bit in the
+    // active mask, and the scene told (12480 for a replicated model, else 4160).
+    void SpawnZoneObject(int32_t slot, uint32_t i, const DovResource::THandle& records, const uint8_t* record,
+                         uint32_t recordOffset, ModuleCommandBuffer* scene);
     void DeactivateCurrentZone(int32_t slot);
     // Hands every loaded slot's collision to the scene once the zone set changed.
     void PublishZoneCollision();

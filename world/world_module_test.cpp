@@ -1188,6 +1188,15 @@ TEST_F(WorldModuleTest, ChildLightsAreKeyedByChildAndPartAndFollowTheEntity)
     EXPECT_EQ(pool.FindLight((1u << 27) | id), nullptr);
     EXPECT_EQ(entity->FindChild(&b), 0);
     EXPECT_EQ(ActiveLights(pool), 16u);
+    // A child attached now takes place 1, whose index b's lights still hold: its lights take the
+    // lowest free index, 0, rather than going without.
+    LightCarrier c;
+    c.count = 2;
+    ASSERT_TRUE(entity->AttachChild(&c, pool));
+    EXPECT_EQ(c.announced, 2u);
+    EXPECT_NE(pool.FindLight((1u << 27) | id), nullptr) << "child index 0";
+    EXPECT_EQ(ActiveLights(pool), 18u);
+    entity->DetachChild(&c, pool, sceneInbox.get());
     entity->DetachChild(&b, pool, sceneInbox.get());
     EXPECT_EQ(ActiveLights(pool), 0u);
     EXPECT_EQ(entity->childCount, 0u);

@@ -359,17 +359,23 @@ void WorldModule::ActivateCurrentZone(int32_t slot)
     for (uint32_t i = 0; instances.statics + i < instances.total && i < WorldBitSet::kBits; ++i)
     {
         activeZoneObjects.Clear(i);
-        SmallWorldEntity* small = pools.AcquireSmallEntity(ObjectKey(slot, i));
-        if (small == nullptr)
-            continue;
-        activeZoneObjects.Set(i);
-        small->resource = instances.handle;
-        const uint32_t at = (instances.statics + i) * InstanceBytes;
-        small->recordOffset = at;
-        const uint8_t* record = instances.records + at;
-        PostAddEntity(scene, InstanceBounds(record), small->id,
-                      ModelReplicated(record) ? ReplicatedObjectSceneValue : ObjectSceneValue);
+        SpawnZoneObject(slot, i, instances.handle,
+                        instances.records + (instances.statics + i) * InstanceBytes,
+                        (instances.statics + i) * InstanceBytes, scene);
     }
+}
+
+void WorldModule::SpawnZoneObject(int32_t slot, uint32_t i, const DovResource::THandle& records,
+                                  const uint8_t* record, uint32_t recordOffset, ModuleCommandBuffer* scene)
+{
+    SmallWorldEntity* small = pools.AcquireSmallEntity(ObjectKey(slot, i));
+    if (small == nullptr)
+        return;
+    activeZoneObjects.Set(i);
+    small->resource = records;
+    small->recordOffset = recordOffset;
+    PostAddEntity(scene, InstanceBounds(record), small->id,
+                  ModelReplicated(record) ? ReplicatedObjectSceneValue : ObjectSceneValue);
 }
 
 void WorldModule::DeactivateCurrentZone(int32_t slot)
