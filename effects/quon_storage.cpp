@@ -116,6 +116,9 @@ uint32_t StoredCount(uint8_t* emitter, const QuonChunkPool& pool)
 
 void RunSlots(QuonRunContext* context, const QuonRunContext::Pending& p)
 {
+    // Particles asked for outside any module list have no initialisers.
+    if (p.list == nullptr)
+        return;
     const uint32_t slotTable = ReadU16(p.list + kListSlots);
     const uint32_t slots = p.list[kListSlotCount];
     if (slotTable == 0)
