@@ -61,25 +61,33 @@ struct RenderList
     uint32_t totalWeight;
 };
 
-// One wheel's contact as the effects see it: five vectors (position, normal, side, velocity and
-// the surface parameters).
+// One wheel's contact as the callers post it: five vectors (the callers' three floats ride in
+// the fourth components of vectors 0, 2 and 3) and the surface's effect.
 struct alignas(16) WheelContact
 {
     KoMathVPU::Vector4 vectors[5];
+    DovResource::THandle effect;
 };
-static_assert(sizeof(WheelContact) == 80, "contacts are copied into 80-byte effect slots");
 
 struct WheelContactList
 {
     static constexpr uint32_t kCapacity = 256;
 
-    // False (dropped) when full.
-    bool Add(const WheelContact& contact)
+    // Dropped when full: vector 0 takes float 3, vector 2 float 1 and vector 3 float 2 as their
+    // fourth components.
+    void Add(const KoMathVPU::Vector4& v0, const KoMathVPU::Vector4& v1, const KoMathVPU::Vector4& v2,
+             const KoMathVPU::Vector4& v3, float f1, float f2, float f3, const KoMathVPU::Vector4& v4,
+             const DovResource::THandle& effect)
     {
         if (count >= kCapacity)
-            return false;
-        entries[count++] = contact;
-        return true;
+            return;
+        WheelContact& c = entries[count++];
+        c.vectors[0] = {v0.x, v0.y, v0.z, f3};
+        c.vectors[1] = v1;
+        c.vectors[2] = {v2.x, v2.y, v2.z, f1};
+        c.vectors[3] = {v3.x, v3.y, v3.z, f2};
+        c.vectors[4] = v4;
+        c.effect = effect;
     }
 
     WheelContact entries[kCapacity];

@@ -55,14 +55,22 @@ TEST(TrailCommandList, BufferIsBasedOnSixteenBytesAndAllocationStopsAtEitherLimi
     EXPECT_EQ(list->Allocate(1), nullptr);
 }
 
-TEST(WheelContactList, HoldsTwoHundredAndFiftySix)
+TEST(WheelContactList, HoldsTwoHundredAndFiftySixWithTheFloatsInTheFourthComponents)
 {
     auto list = std::make_unique<WheelContactList>();
     list->count = 0;
-    WheelContact c{};
-    for (int i = 0; i < 256; ++i)
-        EXPECT_TRUE(list->Add(c));
-    EXPECT_FALSE(list->Add(c));
+    const KoMathVPU::Vector4 v[5] = {{1, 1, 1, 9}, {2, 2, 2, 2}, {3, 3, 3, 9}, {4, 4, 4, 9}, {5, 5, 5, 5}};
+    DovResource::THandle effect;
+    effect.offset = 12;
+    for (int i = 0; i < 257; ++i)
+        list->Add(v[0], v[1], v[2], v[3], 10.0f, 20.0f, 30.0f, v[4], effect);
     EXPECT_EQ(list->count, 256u);
+    const WheelContact& c = list->entries[255];
+    EXPECT_EQ(c.vectors[0].w, 30.0f);
+    EXPECT_EQ(c.vectors[1].w, 2.0f);
+    EXPECT_EQ(c.vectors[2].w, 10.0f);
+    EXPECT_EQ(c.vectors[3].w, 20.0f);
+    EXPECT_EQ(c.vectors[4].x, 5.0f);
+    EXPECT_EQ(c.effect.offset, 12u);
 }
 } // namespace render_list_tests
