@@ -86,7 +86,7 @@ TEST_F(SkidTrailTest, NearPointsAreDroppedAndStraightRunsMoveTheLastPoint)
         {0.15f, 0.0f, 1}, // within 0.2 m: dropped
         {1.0f, 0.0f, 2},  // second point
         {2.0f, 0.0f, 2},  // straight on, under 7.5 m: the last point moves
-        {3.0f, 1.0f, 3},  // a bend: added
+        {3.0f, 0.05f, 3}, // cosine 0.99875: a bend, added
         {13.0f, 3.0f, 4}, // ten metres: added even when nearly straight
     };
     for (const auto& step : steps)
@@ -99,6 +99,7 @@ TEST_F(SkidTrailTest, NearPointsAreDroppedAndStraightRunsMoveTheLastPoint)
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->count, 4);
     EXPECT_FLOAT_EQ(t->points[1].position.z, 2.0f);
+    EXPECT_FLOAT_EQ(t->points[2].position.x, 0.05f);
 }
 
 TEST_F(SkidTrailTest, AGapOrAFullTrailStartsANewOneAndAFullOneCarriesItsLastPoint)
