@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cmath>
 #include <memory>
 #include <vector>
+
+#include "render/packets/draw_test_support.h"
+#include "render/resources/immediate_primitive_builder.h"
 
 namespace batcher_tests
 {
@@ -31,7 +36,7 @@ TEST(EffectPasses, TableAndModeMasks)
     {
         uint32_t features, mode;
         bool drawn;
-    } cases[] = {{1, 0, true}, {4, 0, true}, {8, 0, false}, {7, 1, false}, {8, 1, true},
+    } cases[] = {{1, 0, true},  {4, 0, true},   {8, 0, false}, {7, 1, false}, {8, 1, true},
                  {16, 2, true}, {32, 2, false}, {32, 3, true}, {63, 4, false}};
     for (const auto& c : cases)
         EXPECT_EQ(EffectPasses::IsDrawnInMode(c.features, c.mode), c.drawn) << c.features << " " << c.mode;
@@ -145,3 +150,97 @@ TEST(EffectPrimitiveBatcher, CoronaTexelsGoRowByRowAndStopAtTwoHundredAndFiftySi
     EXPECT_EQ(batcher->queryCount, 256u);
 }
 } // namespace batcher_tests
+
+class BatcherDrawTest : public DrawTest
+{
+protected:
+    void SetUp() override
+    {
+        DrawTest::SetUp();
+        layout = MakeDescriptor({VertexElement{0, 0, 0, 2, 0, 255, 255, 1, 0},
+                                 VertexElement{0, 0, 12, 4, 0, 255, 255, 4, 0},
+                                 VertexElement{0, 0, 16, 1, 0, 255, 255, 6, 0}});
+        ASSERT_NE(layout, nullptr);
+        shader = MakeShader({MakePass({})}, {{0, 0}}, layout);
+        material = MakeMaterial(shader, 0x1234);
+        geometry = CreateGeometryBuffers(24 * 2048, 2 * 1024, &arena);
+        ASSERT_NE(geometry, nullptr);
+        staging = std::vector<uint8_t>(24 * 4 * EffectPrimitiveBatcher::kQuads + 16);
+        indices = std::vector<uint16_t>(6 * EffectPrimitiveBatcher::kQuads + 8);
+        builder.Initialize(24 * 4 * EffectPrimitiveBatcher::kQuads, 2 * 6 * EffectPrimitiveBatcher::kQuads,
+                           Aligned(staging.data()), indices.data());
+        builder.SetGeometryBuffers(geometry);
+        builder.SetCommandBuffer(&views.commands);
+        storage = std::vector<uint8_t>(EffectPrimitiveBatcher::kStorageBytes + 16);
+        batcher = std::make_unique<EffectPrimitiveBatcher>();
+        batcher->SetUp(Aligned(storage.data()), EffectPrimitiveBatcher::kStorageBytes);
+    }
+    void TearDown() override
+    {
+        DestroyGeometryBuffers(geometry, &arena);
+        DrawTest::TearDown();
+    }
+    static uint8_t* Aligned(uint8_t* p)
+    {
+        return reinterpret_cast<uint8_t*>((uintptr_t(p) + 15) & ~uintptr_t(15));
+    }
+
+    VertexDescriptor* layout = nullptr;
+    Shader* shader = nullptr;
+    Material* material = nullptr;
+    GeometryBuffers* geometry = nullptr;
+    ImmediatePrimitiveBuilder builder;
+    std::vector<uint8_t> staging;
+    std::vector<uint16_t> indices;
+    std::vector<uint8_t> storage;
+    std::unique_ptr<EffectPrimitiveBatcher> batcher;
+};
+
+TEST_F(BatcherDrawTest, ARunWritesFourCornersPerPayloadAlongTheCameraAxes)
+{
+    batcher->right = {0, 0, 1, 0};
+    batcher->up = {0, 1, 0, 0};
+    GlowPayload a{{10, 20, 30, 1}, {2, 3, 0, 0}, 0x11223344u, {}};
+    GlowPayload b{{-5, 0, 0, 1}, {1, 1, 0, 0}, 0xAABBCCDDu, {}};
+    ASSERT_TRUE(batcher->Add(1, 7, b));
+    ASSERT_TRUE(batcher->Add(0, 7, a));
+    batcher->SortKeys();
+    ASSERT_TRUE(batcher->EmitRun(&builder, material, 0, 2));
+    const uint8_t* v = geometry->vertexBuffer->buffer->Data();
+    const struct
+    {
+        uint32_t vertex;
+        float x, y, z, s, t;
+        uint32_t colour;
+    } cases[] = {{0, 10, 17, 28, 0, 1, 0x11223344u}, {1, 10, 17, 32, 1, 1, 0x11223344u},
+                 {2, 10, 23, 32, 1, 0, 0x11223344u}, {3, 10, 23, 28, 0, 0, 0x11223344u},
+                 {4, -5, -1, -1, 0, 1, 0xAABBCCDDu}, {6, -5, 1, 1, 1, 0, 0xAABBCCDDu}};
+    for (const auto& c : cases)
+    {
+        float position[3], uv[2];
+        uint32_t colour = 0;
+        std::memcpy(position, v + 24 * c.vertex, 12);
+        std::memcpy(&colour, v + 24 * c.vertex + 12, 4);
+        std::memcpy(uv, v + 24 * c.vertex + 16, 8);
+        EXPECT_FLOAT_EQ(position[0], c.x) << c.vertex;
+        EXPECT_FLOAT_EQ(position[1], c.y) << c.vertex;
+        EXPECT_FLOAT_EQ(position[2], c.z) << c.vertex;
+        EXPECT_FLOAT_EQ(uv[0], c.s) << c.vertex;
+        EXPECT_FLOAT_EQ(uv[1], c.t) << c.vertex;
+        EXPECT_EQ(colour, c.colour) << c.vertex;
+    }
+}
+
+TEST_F(BatcherDrawTest, ARunHoldsAtMostEightyQuadsAndMustLieInsideTheKeys)
+{
+    for (uint32_t i = 0; i < 81; ++i)
+        ASSERT_TRUE(batcher->Add(0, 1, GlowPayload{{float(i), 0, 0, 1}, {1, 1, 0, 0}, 0xFFFFFFFFu, {}}));
+    batcher->SortKeys();
+    EXPECT_FALSE(batcher->EmitRun(&builder, material, 80, 2));
+    EXPECT_FALSE(batcher->EmitRun(&builder, material, 0, 0));
+    ASSERT_TRUE(batcher->EmitRun(&builder, material, 0, 81));
+    const uint8_t* v = geometry->vertexBuffer->buffer->Data();
+    float x = 0;
+    std::memcpy(&x, v + 24 * (4 * 79), 4);
+    EXPECT_FLOAT_EQ(x, 79.0f - 1.0f);
+}
