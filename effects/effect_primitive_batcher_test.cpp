@@ -8,8 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "render/packets/draw_test_support.h"
-#include "render/resources/immediate_primitive_builder.h"
+#include "effects/effect_draw_test_support.h"
 
 namespace batcher_tests
 {
@@ -151,47 +150,18 @@ TEST(EffectPrimitiveBatcher, CoronaTexelsGoRowByRowAndStopAtTwoHundredAndFiftySi
 }
 } // namespace batcher_tests
 
-class BatcherDrawTest : public DrawTest
+class BatcherDrawTest : public EffectDrawTest
 {
 protected:
     void SetUp() override
     {
-        DrawTest::SetUp();
-        layout = MakeDescriptor({VertexElement{0, 0, 0, 2, 0, 255, 255, 1, 0},
-                                 VertexElement{0, 0, 12, 4, 0, 255, 255, 4, 0},
-                                 VertexElement{0, 0, 16, 1, 0, 255, 255, 6, 0}});
-        ASSERT_NE(layout, nullptr);
-        shader = MakeShader({MakePass({})}, {{0, 0}}, layout);
-        material = MakeMaterial(shader, 0x1234);
-        geometry = CreateGeometryBuffers(24 * 2048, 2 * 1024, &arena);
-        ASSERT_NE(geometry, nullptr);
-        staging = std::vector<uint8_t>(24 * 4 * EffectPrimitiveBatcher::kQuads + 16);
-        indices = std::vector<uint16_t>(6 * EffectPrimitiveBatcher::kQuads + 8);
-        builder.Initialize(24 * 4 * EffectPrimitiveBatcher::kQuads, 2 * 6 * EffectPrimitiveBatcher::kQuads,
-                           Aligned(staging.data()), indices.data());
-        builder.SetGeometryBuffers(geometry);
-        builder.SetCommandBuffer(&views.commands);
+        SetUpDraw(4 * EffectPrimitiveBatcher::kQuads, 6 * EffectPrimitiveBatcher::kQuads);
         storage = std::vector<uint8_t>(EffectPrimitiveBatcher::kStorageBytes + 16);
         batcher = std::make_unique<EffectPrimitiveBatcher>();
-        batcher->SetUp(Aligned(storage.data()), EffectPrimitiveBatcher::kStorageBytes);
-    }
-    void TearDown() override
-    {
-        DestroyGeometryBuffers(geometry, &arena);
-        DrawTest::TearDown();
-    }
-    static uint8_t* Aligned(uint8_t* p)
-    {
-        return reinterpret_cast<uint8_t*>((uintptr_t(p) + 15) & ~uintptr_t(15));
+        batcher->SetUp(reinterpret_cast<uint8_t*>((uintptr_t(storage.data()) + 15) & ~uintptr_t(15)),
+                       EffectPrimitiveBatcher::kStorageBytes);
     }
 
-    VertexDescriptor* layout = nullptr;
-    Shader* shader = nullptr;
-    Material* material = nullptr;
-    GeometryBuffers* geometry = nullptr;
-    ImmediatePrimitiveBuilder builder;
-    std::vector<uint8_t> staging;
-    std::vector<uint16_t> indices;
     std::vector<uint8_t> storage;
     std::unique_ptr<EffectPrimitiveBatcher> batcher;
 };
@@ -206,7 +176,7 @@ TEST_F(BatcherDrawTest, ARunWritesFourCornersPerPayloadAlongTheCameraAxes)
     ASSERT_TRUE(batcher->Add(0, 7, a));
     batcher->SortKeys();
     ASSERT_TRUE(batcher->EmitRun(&builder, material, 0, 2));
-    const uint8_t* v = geometry->vertexBuffer->buffer->Data();
+    const uint8_t* v = VertexData();
     const struct
     {
         uint32_t vertex;
@@ -239,7 +209,7 @@ TEST_F(BatcherDrawTest, ARunHoldsAtMostEightyQuadsAndMustLieInsideTheKeys)
     EXPECT_FALSE(batcher->EmitRun(&builder, material, 80, 2));
     EXPECT_FALSE(batcher->EmitRun(&builder, material, 0, 0));
     ASSERT_TRUE(batcher->EmitRun(&builder, material, 0, 81));
-    const uint8_t* v = geometry->vertexBuffer->buffer->Data();
+    const uint8_t* v = VertexData();
     float x = 0;
     std::memcpy(&x, v + 24 * (4 * 79), 4);
     EXPECT_FLOAT_EQ(x, 79.0f - 1.0f);

@@ -2,8 +2,7 @@
 
 #include <memory>
 
-#include "render/packets/draw_test_support.h"
-#include "render/resources/immediate_primitive_builder.h"
+#include "effects/effect_draw_test_support.h"
 
 namespace trails_renderer_tests
 {
@@ -15,29 +14,18 @@ TEST(TrailFade, TheSixteenBuffersNearestTheCursorFadeIn)
     {
         uint32_t index, cursor;
         float fade;
-    } cases[] = {{0, 0, 1.0f / 16}, {15, 0, 1.0f},  {16, 0, 1.0f},      {99, 0, 1.0f},
+    } cases[] = {{0, 0, 1.0f / 16},   {15, 0, 1.0f}, {16, 0, 1.0f},       {99, 0, 1.0f},
                  {10, 10, 1.0f / 16}, {9, 10, 1.0f}, {12, 10, 3.0f / 16}, {5, 95, 11.0f / 16}};
     for (const auto& c : cases)
         EXPECT_FLOAT_EQ(TrailFade(c.index, c.cursor), c.fade) << c.index << " " << c.cursor;
 }
 
-class TrailsRendererTest : public DrawTest
+class TrailsRendererTest : public EffectDrawTest
 {
 protected:
     void SetUp() override
     {
-        DrawTest::SetUp();
-        layout = MakeDescriptor({VertexElement{0, 0, 0, 2, 0, 255, 255, 1, 0},
-                                 VertexElement{0, 0, 12, 4, 0, 255, 255, 4, 0},
-                                 VertexElement{0, 0, 16, 1, 0, 255, 255, 6, 0}});
-        ASSERT_NE(layout, nullptr);
-        shader = MakeShader({MakePass({})}, {{0, 0}}, layout);
-        material = MakeMaterial(shader, 0x1234);
-        geometry = CreateGeometryBuffers(24 * 2048, 2 * 256, &arena);
-        ASSERT_NE(geometry, nullptr);
-        builder.Initialize(sizeof staging, sizeof stagingIndices, staging, stagingIndices);
-        builder.SetGeometryBuffers(geometry);
-        builder.SetCommandBuffer(&views.commands);
+        SetUpDraw(160, 160);
         pool = std::make_unique<SkidTrailPool>();
         pool->Reset();
         job = TrailsRendererJobData{};
@@ -50,11 +38,6 @@ protected:
         job.geometry = geometry;
         job.commands = &views.commands;
         job.output = &output;
-    }
-    void TearDown() override
-    {
-        DestroyGeometryBuffers(geometry, &arena);
-        DrawTest::TearDown();
     }
     SkidTrailBuffer* Trail(uint32_t list, uint32_t points, float x)
     {
@@ -70,13 +53,6 @@ protected:
         return reinterpret_cast<const ImmediatePrimitive*>(p)->vertexCount;
     }
 
-    VertexDescriptor* layout = nullptr;
-    Shader* shader = nullptr;
-    Material* material = nullptr;
-    GeometryBuffers* geometry = nullptr;
-    ImmediatePrimitiveBuilder builder;
-    alignas(16) uint8_t staging[24 * 160] = {};
-    alignas(16) uint16_t stagingIndices[160] = {};
     std::unique_ptr<SkidTrailPool> pool;
     TrailsRendererJobData job{};
     TrailsRendererOutput output{};
@@ -116,12 +92,13 @@ TEST_F(TrailsRendererTest, EachPointGivesTwoVerticesAcrossItsSideWithTexturesGro
     Trail(0, 3, 0.0f);
     BuildTrailPrimitives(job, &builder);
     ASSERT_EQ(output.counts[0], 1u);
-    const uint8_t* v = geometry->vertexBuffer->buffer->Data();
+    const uint8_t* v = VertexData();
     const struct
     {
         uint32_t vertex;
         float x, z, s, t;
-    } cases[] = {{0, -0.25f, 0, 0.0f, 0}, {1, 0.25f, 0, 0.0f, 1}, {2, -0.25f, 1, 0.1f, 0}, {5, 0.25f, 2, 0.2f, 1}};
+    } cases[] = {
+        {0, -0.25f, 0, 0.0f, 0}, {1, 0.25f, 0, 0.0f, 1}, {2, -0.25f, 1, 0.1f, 0}, {5, 0.25f, 2, 0.2f, 1}};
     for (const auto& c : cases)
     {
         float position[3], uv[2];
