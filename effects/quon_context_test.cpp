@@ -158,17 +158,10 @@ TEST_F(BeginFrame, CameraSpeedOnlyWhenTheDeltaIsAboveZero)
 // 144 descriptors cut the instance memory: 143 blocks and the free rest.
 TEST_F(BeginFrame, ListsSurfacesFirstThenEmitters)
 {
-    const QuonDataBuilder small = SmallEffect();
-    const std::vector<uint8_t> bytes = small.BuildEffect();
-    const DovResource::THandle effect = effects.Add(bytes, 77);
-    const QuonData data{effect.GetData(), uint32_t(bytes.size())};
+    const QuonData data = AddSmallEffect(77);
     for (QuonInstanceRecord* set : {context->surfaces, context->emitters})
         for (uint32_t i = 0; i < (set == context->surfaces ? 16u : 127u); ++i)
-        {
-            LinearArena arena;
-            uint8_t* parameters = context->BeginInstance(data, &arena);
-            ASSERT_TRUE(context->FinishInstance(&set[i], data, parameters, &arena, 77, nullptr, 0)) << i;
-        }
+            ASSERT_TRUE(Start(&set[i], data, 77)) << i;
     // The emitter records stay alive only while their table records are.
     std::vector<EffectEmitterRecord> records(128);
     for (EffectEmitterRecord& r : records)
@@ -199,15 +192,9 @@ using Release = QuonContextFixture;
 
 TEST_F(Release, StatusBitsDecideWhichInstancesEnd)
 {
-    const QuonDataBuilder small = SmallEffect();
-    const std::vector<uint8_t> bytes = small.BuildEffect();
-    const DovResource::THandle effect = effects.Add(bytes, 5);
-    const QuonData data{effect.GetData(), uint32_t(bytes.size())};
-    LinearArena arena;
-    uint8_t* parameters = context->BeginInstance(data, &arena);
-    ASSERT_TRUE(context->FinishInstance(&context->surfaces[0], data, parameters, &arena, 5, "SurfaceFx", 0));
-    parameters = context->BeginInstance(data, &arena);
-    ASSERT_TRUE(context->FinishInstance(&context->emitters[0], data, parameters, &arena, 5, nullptr, 0));
+    const QuonData data = AddSmallEffect(5);
+    ASSERT_TRUE(Start(&context->surfaces[0], data, 5, "SurfaceFx"));
+    ASSERT_TRUE(Start(&context->emitters[0], data, 5));
     std::vector<EffectEmitterRecord> records(128);
     records[0].state = 3;
     records[0].kind = 9;
@@ -247,13 +234,7 @@ TEST_F(Release, PublishLightsAddsAtMostSixteenWithIntensityOne)
 
 TEST_F(Release, ShutdownReleasesEveryInstanceAndFreesTheBuffers)
 {
-    const QuonDataBuilder small = SmallEffect();
-    const std::vector<uint8_t> bytes = small.BuildEffect();
-    const DovResource::THandle effect = effects.Add(bytes, 5);
-    const QuonData data{effect.GetData(), uint32_t(bytes.size())};
-    LinearArena arena;
-    uint8_t* parameters = context->BeginInstance(data, &arena);
-    ASSERT_TRUE(context->FinishInstance(&context->emitters[3], data, parameters, &arena, 5, nullptr, 0));
+    ASSERT_TRUE(Start(&context->emitters[3], AddSmallEffect(5), 5));
     EXPECT_TRUE(context->Shutdown());
     EXPECT_FALSE(context->emitters[3].HasInstance());
     EXPECT_EQ(context->parameterBlock, nullptr);

@@ -121,6 +121,21 @@ protected:
     {
         return reinterpret_cast<T*>(context->SlotAddress(reference));
     }
+    // The small effect, held by `effects` under `identity`.
+    QuonData AddSmallEffect(uint32_t identity)
+    {
+        const std::vector<uint8_t> bytes = SmallEffect().BuildEffect();
+        const DovResource::THandle effect = effects.Add(bytes, identity);
+        return QuonData{effect.GetData(), uint32_t(bytes.size())};
+    }
+    // Starts an instance of `data` in `record`.
+    bool Start(QuonInstanceRecord* record, const QuonData& data, uint32_t identity,
+               const char* name = nullptr)
+    {
+        LinearArena arena;
+        uint8_t* parameters = context->BeginInstance(data, &arena);
+        return context->FinishInstance(record, data, parameters, &arena, identity, name, 0);
+    }
     // A frame of the render step: begin, jobs, renderer, jobs, draw.
     void RunFrame(const QuonFrameInput& frame)
     {
