@@ -11,6 +11,14 @@
 
 using namespace QuonRuntime;
 using KoMathVPU::Matrix44;
+
+namespace
+{
+// Shader constants written around the effect draws, besides the built-in ones.
+constexpr uint32_t kConstantViewProjectionModified = 10; // ViewProjectionModified
+constexpr uint32_t kConstantVfx = 105;                   // gVfxConstants
+constexpr uint32_t kConstantPaintColour = 36;            // g_paintColour
+} // namespace
 using KoMathVPU::Vector4;
 
 namespace
@@ -486,10 +494,10 @@ void QuonContext::Draw(RenderContext* context, RenderView* view, uint32_t viewSl
                             m_callerWords[1], m_scale);
     if (context != nullptr)
     {
-        context->constants.SetMatrix(4, cameraBlock.matrices[2]);
-        context->constants.SetMatrix(2, cameraBlock.matrices[1]);
-        context->constants.SetMatrix(10, camera.viewProjection);
-        if (uint8_t* c = context->constants.Reserve(105))
+        context->constants.SetMatrix(kConstantWorldViewProj, cameraBlock.matrices[2]);
+        context->constants.SetMatrix(kConstantProjection, cameraBlock.matrices[1]);
+        context->constants.SetMatrix(kConstantViewProjectionModified, camera.viewProjection);
+        if (uint8_t* c = context->constants.Reserve(kConstantVfx))
         {
             const float value[4] = {settings14 * settings10, 0.0f, 0.0f, 0.0f};
             std::memcpy(c, value, sizeof value);
@@ -512,7 +520,7 @@ void QuonContext::Draw(RenderContext* context, RenderView* view, uint32_t viewSl
         if (context == nullptr)
             break;
         if (t.colourFlag != 0)
-            if (uint8_t* c = context->constants.Reserve(36))
+            if (uint8_t* c = context->constants.Reserve(kConstantPaintColour))
                 std::memcpy(c, &t.colour, sizeof t.colour);
         if (writeBatch != nullptr)
             writeBatch(&context->constants, t.transforms);
