@@ -6,11 +6,8 @@
 #include <mutex>
 #include <new>
 
+#include "platform/low_object_pool.h"
 #include "platform/virtual_memory.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 namespace platform
 {
@@ -250,24 +247,15 @@ GraphicsObject::~GraphicsObject()
 
 void* GraphicsObject::operator new(size_t size)
 {
-    void* p = AllocateLow(size);
+    void* p = AllocateLowObject(size);
     if (p == nullptr)
         throw std::bad_alloc();
-#if defined(__SANITIZE_ADDRESS__)
-    // The objects hold heap blocks the leak checker must see as referenced.
-    __lsan_register_root_region(p, size);
-#endif
     return p;
 }
 
 void GraphicsObject::operator delete(void* p, size_t size)
 {
-    if (p == nullptr)
-        return;
-#if defined(__SANITIZE_ADDRESS__)
-    __lsan_unregister_root_region(p, size);
-#endif
-    platform::Release(p, size);
+    FreeLowObject(p, size);
 }
 
 uint32_t GraphicsObject::AddRef()
