@@ -15,7 +15,7 @@ void FrameViewBlock::Initialise()
     cameraViewValue = 0.0f;
     vector[0] = vector[1] = vector[2] = 0.0f;
     vector[3] = 1.0f;
-    renderInterface = RenderInterfaceFrame();
+    renderInterface.Construct();
     SetCaptureRecord(nullptr);
     SetRasterRecord(nullptr);
     for (Pair& pair : pairs)

@@ -470,7 +470,7 @@ void BeginGraphicsFrame(bool deviceUsable)
     ModuleCallLog::Record("Graphics", "BeginGraphicsFrame", deviceUsable);
 }
 
-void CollateRenderLists(RenderInterfaceModule* renderInterface, FrameViewBlock* view, RenderList* out)
+void CollateRenderLists(RenderInterfaceModule* renderInterface, FrameViewBlock* view, VisibleEntityList* out)
 {
     ModuleCallLog::Record("Graphics", "CollateRenderLists");
     (void)renderInterface;

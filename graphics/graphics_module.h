@@ -14,7 +14,7 @@ class RenderInterfaceModule;
 struct FrameViewBlock;
 
 // The ids the collation found visible this frame, handed to the traffic module.
-struct RenderList
+struct VisibleEntityList
 {
     static constexpr uint32_t kCapacity = 128;
     uint32_t ids[kCapacity];
@@ -354,7 +354,7 @@ private:
 };
 
 void BeginGraphicsFrame(bool deviceUsable);
-void CollateRenderLists(RenderInterfaceModule* renderInterface, FrameViewBlock* view, RenderList* out);
+void CollateRenderLists(RenderInterfaceModule* renderInterface, FrameViewBlock* view, VisibleEntityList* out);
 
 // The graphics layer's pointer to the graphics module's renderer.
 void SetGraphicsLayerPointer(void* renderer);

@@ -2,7 +2,7 @@
 #include "app/modules/module_command_buffer.h"
 #include "app/modules/module_stand_in.h"
 
-struct RenderList;
+struct VisibleEntityList;
 
 // Least version of the traffic module. Its lifecycle is reached through four virtual slots, in
 // this order: initialise, prepare, shutdown, release; the update steps are plain calls.
@@ -22,7 +22,7 @@ public:
     void UpdatePhysics() { Log("UpdatePhysics"); }
     void UpdateLate() { Log("UpdateLate"); }
     // Given the ids the graphics module collated as visible.
-    void MarkVisibleModels(const RenderList* list) { Log("MarkVisibleModels", list != nullptr); }
+    void MarkVisibleModels(const VisibleEntityList* list) { Log("MarkVisibleModels", list != nullptr); }
 };
 
 using TrafficInbox = ModuleCommandBufferStorage<32, 3072>;

@@ -196,8 +196,10 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     d.SetInboxSlot(InboxSlot::NetworkInput, &networkInput);
 
     renderInterface.Initialise();
+    // Trail commands carry the simulation clock's time.
+    SkidTrails::SetClock(system.GetSimClock());
     renderInterfaceHandle = ModuleHandle(&renderInterface);
-    renderInterfaceState = RenderInterfaceState();
+    renderInterfaceState.Construct();
     d.SetInboxSlot(InboxSlot::RenderInterfaceHandle, &renderInterfaceHandle);
     d.SetInboxSlot(InboxSlot::RenderInterfaceState, &renderInterfaceState);
 }

@@ -84,6 +84,9 @@ protected:
         // No game flow enters "LOAD_ALL" and no trigger bundle exists here: the trigger module
         // runs on nothing, as after a load.
         app->trigger.prepareState = TriggerModule::kRunning;
+        // The global effects are in: the render interface's next Prepare finds no imports to wait
+        // for and runs.
+        app->renderInterface.state = 5;
         ModuleCallLog::Clear();
     }
 

@@ -106,7 +106,8 @@ const Strings kRenderMiddle = {"RenderInterfaceState.OpenForRender",
                                "RenderInterfaceState.CloseRender",
                                "Placeholder.Render"};
 const Strings kRenderEnd = {"RenderInterfaceState.DetachFrame", "RenderInterface.EndFrame",
-                            "Graphics.RenderFrame", "RenderInterface.TakeState", "Graphics.EndGraphicsRender"};
+                            "Graphics.RenderFrame", "RenderInterface.TakeState",
+                            "Graphics.EndGraphicsRender"};
 const Strings kFrameEnd = {"Resource.Update"};
 
 Strings Join(std::initializer_list<const Strings*> parts)
@@ -584,9 +585,19 @@ TEST_F(GameApplicationTest, RenderInterfaceStateIsBusyAroundTimingAndHandOver)
         }
     }
     EXPECT_EQ(app->renderInterfaceState.flags, ModuleHandle::kValid);
-    EXPECT_EQ(app->renderInterfaceState.lastGameValue, 42u);
-    EXPECT_EQ(app->renderInterfaceState.lastCamera, &app->camera.viewRecord);
-    EXPECT_FLOAT_EQ(app->renderInterfaceState.lastTimeOfDay, app->graphics.GetGameTimeOfDay());
+    // The render step reads the clock the sub-steps advanced.
+    const uint64_t clockUs = app->system.GetSimClock()->timeUs;
+    EXPECT_GT(clockUs, 777u);
+    EXPECT_EQ(app->renderInterfaceState.lastClockUs, clockUs);
+    const RenderInterfaceFrame& frame = app->frameView.renderInterface;
+    EXPECT_EQ(frame.competitors, 42u);
+    EXPECT_FLOAT_EQ(frame.time, float(double(clockUs) / 1e6));
+    EXPECT_EQ(frame.delta, 0.0f);
+    EXPECT_FLOAT_EQ(frame.timeOfDay, app->graphics.GetGameTimeOfDay());
+    EXPECT_EQ(std::memcmp(&frame.camera.view, &app->graphics.GetViewCamera()->view, sizeof frame.camera.view),
+              0);
+    // The frame is handed back at the end of the render step.
+    EXPECT_EQ(app->renderInterfaceState.frame, nullptr);
 }
 
 TEST_F(GameApplicationTest, RenderSkipsWhatIsNotRunning)
@@ -594,7 +605,7 @@ TEST_F(GameApplicationTest, RenderSkipsWhatIsNotRunning)
     Initialise();
     app->graphics.environmentPrepare.pendingCalls = -1;
     app->scene.spatialPartition.prepareResult = false;
-    app->renderInterface.preparePendingCalls = -1;
+    app->renderInterface.state = 0; // the game flow has not let it load
     app->RunFrame();
     const Strings render = Between(Calls(), "Graphics.BeginGraphicsFrame", "Graphics.EndGraphicsRender");
     const Strings expected = {"Graphics.BeginGraphicsFrame",

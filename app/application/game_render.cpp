@@ -21,7 +21,7 @@ void GameApplication::RenderFrame()
         renderInterfaceState.OpenForRender();
         renderInterfaceState.flags = uint8_t(renderInterfaceState.flags | ModuleHandle::kBusy);
         renderInterfaceState.SetFrameTiming(system.GetSimClock()->timeUs, graphics.GetGameTimeOfDay(),
-                                            &camera.viewRecord, gameLogic.GetRenderValue());
+                                            graphics.GetViewCamera(), gameLogic.GetRenderValue());
         renderInterfaceState.flags = uint8_t(renderInterfaceState.flags & ~ModuleHandle::kBusy);
 
         if (graphics.IsRunning())
@@ -52,7 +52,7 @@ void GameApplication::RenderFrame()
 
         if (graphics.IsRunning())
         {
-            RenderList visible;
+            VisibleEntityList visible;
             visible.count = 0;
             CollateRenderLists(&renderInterface, &frameView, &visible);
             traffic.MarkVisibleModels(&visible);

@@ -52,6 +52,8 @@ public:
     void AddDependencies(const JobHandle* const* handles, uint32_t count, uint32_t mode);
     void AddDependencies(const JobHandle* handles, uint32_t count, uint32_t mode);
     void AddDependency(const JobHandle& handle, uint32_t mode = JobWaitComplete);
+    // A job made by CreateJob starts once the other job has finished (at once when it has).
+    void StartAfter(const JobHandle& other) { AddDependency(other, JobWaitComplete); }
     // The job also waits until the object fires the node it is handed.
     void AddExternalDependency(IWaitable& object);
     // One more hold on the job; firing the token releases it. A kind-0 token for a done handle.

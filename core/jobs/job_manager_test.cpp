@@ -273,6 +273,24 @@ TEST_F(JobManagerTest, DependenciesOnCompletedJobsReleaseAtOnce)
     EXPECT_EQ(Drain(), 1);
 }
 
+TEST_F(JobManagerTest, StartAfterHoldsACreatedJobUntilTheOtherFinishes)
+{
+    Create();
+    JobHandle first, second;
+    manager.CreateJob(first, JobDeclaration(RecordOrder), 0, 1);
+    manager.CreateJob(second, JobDeclaration(RecordOrder), 0, 2);
+    second.StartAfter(first);
+    EXPECT_EQ(Drain(), 0);
+    first.Submit();
+    EXPECT_EQ(Drain(), 2);
+    EXPECT_EQ(Order(), (std::vector<uintptr_t>{1, 2}));
+    // After a job that is already done the created job is queued at once.
+    JobHandle late;
+    manager.CreateJob(late, JobDeclaration(RecordOrder), 0, 3);
+    late.StartAfter(first);
+    EXPECT_EQ(Drain(), 1);
+}
+
 TEST_F(JobManagerTest, LongHandleArrayHoldsTheJobUntilItsLastEntry)
 {
     Create();

@@ -1,0 +1,69 @@
+#include "effects/dynamic_geometry_ring.h"
+
+#include "render/packets/draw_test_support.h"
+
+namespace geometry_ring_tests
+{
+class GeometryRingTest : public DeviceTest
+{
+protected:
+    LowArena arena{16u << 20};
+};
+
+TEST_F(GeometryRingTest, CreateMakesFivePairsOfTheStatedSizes)
+{
+    DynamicGeometryRing ring;
+    ASSERT_TRUE(ring.Create(&arena));
+    EXPECT_EQ(Count("CreateVertexBuffer"), 5u);
+    EXPECT_EQ(Count("CreateIndexBuffer"), 5u);
+    for (GeometryBuffers* pair : ring.pairs)
+    {
+        ASSERT_NE(pair, nullptr);
+        EXPECT_EQ(pair->vertexCapacity, 913408u);
+        EXPECT_EQ(pair->indexCapacity, 118784u / 2);
+    }
+    EXPECT_EQ(ring.Current(), ring.pairs[0]);
+    EXPECT_EQ(ring.builder.geometry, ring.pairs[0]);
+    ring.Destroy(&arena);
+    EXPECT_EQ(arena.live, 0);
+}
+
+TEST_F(GeometryRingTest, FiveAdvancesReturnToTheStartAndAdvanceBeforeCreateDoesNothing)
+{
+    DynamicGeometryRing ring;
+    ring.Advance();
+    EXPECT_EQ(ring.position, 0u);
+    EXPECT_EQ(ring.Current(), nullptr);
+    ASSERT_TRUE(ring.Create(&arena));
+    GeometryBuffers* start = ring.Current();
+    ring.Advance();
+    EXPECT_EQ(ring.Current(), ring.pairs[1]);
+    EXPECT_EQ(ring.inUse[4], ring.pairs[0]);
+    EXPECT_EQ(ring.builder.geometry, ring.pairs[1]);
+    for (int i = 0; i < 4; ++i)
+        ring.Advance();
+    EXPECT_EQ(ring.position, 0u);
+    EXPECT_EQ(ring.Current(), start);
+    ring.Destroy(&arena);
+}
+
+TEST_F(GeometryRingTest, PairsAreReleasedAtDeviceLossAndMadeAgainAtReset)
+{
+    DynamicGeometryRing ring;
+    ASSERT_TRUE(ring.Create(&arena));
+    ring.Advance();
+    ring.Advance();
+    ring.OnDeviceLost(&arena);
+    for (GeometryBuffers* pair : ring.pairs)
+        EXPECT_EQ(pair, nullptr);
+    Mark();
+    ASSERT_TRUE(ring.OnDeviceReset(&arena));
+    EXPECT_EQ(Count("CreateVertexBuffer"), 5u);
+    // The ring keeps its place across the reset.
+    EXPECT_EQ(ring.position, 2u);
+    EXPECT_EQ(ring.Current(), ring.pairs[2]);
+    EXPECT_EQ(ring.pairs[2]->vertexCapacity, 913408u);
+    ring.Destroy(&arena);
+    EXPECT_EQ(arena.live, 0);
+}
+} // namespace geometry_ring_tests

@@ -1,0 +1,216 @@
+#include "effects/effect_primitive_batcher.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "effects/effect_draw_test_support.h"
+
+namespace batcher_tests
+{
+using KoMathVPU::Vector4;
+
+TEST(EffectPasses, TableAndModeMasks)
+{
+    EXPECT_EQ(EffectPasses::kEffects.renderList, 0u);
+    EXPECT_EQ(EffectPasses::kEffects.viewSlot, 8u);
+    EXPECT_EQ(EffectPasses::kEffects.mode, 0u);
+    for (uint32_t f = 0; f < 6; ++f)
+    {
+        EXPECT_EQ(EffectPasses::CubeFace(f).renderList, 3 + f);
+        EXPECT_EQ(EffectPasses::CubeFace(f).viewSlot, 13 + f);
+        EXPECT_EQ(EffectPasses::CubeFace(f).mode, 1u);
+    }
+    EXPECT_EQ(EffectPasses::kMirror.renderList, 1u);
+    EXPECT_EQ(EffectPasses::kMirror.viewSlot, 20u);
+    EXPECT_EQ(EffectPasses::kMirror.mode, 3u);
+    EXPECT_EQ(EffectPasses::kReflection.renderList, 2u);
+    EXPECT_EQ(EffectPasses::kReflection.viewSlot, 19u);
+    EXPECT_EQ(EffectPasses::kReflection.mode, 2u);
+    const struct
+    {
+        uint32_t features, mode;
+        bool drawn;
+    } cases[] = {{1, 0, true},  {4, 0, true},   {8, 0, false}, {7, 1, false}, {8, 1, true},
+                 {16, 2, true}, {32, 2, false}, {32, 3, true}, {63, 4, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(EffectPasses::IsDrawnInMode(c.features, c.mode), c.drawn) << c.features << " " << c.mode;
+}
+
+TEST(EffectPasses, TrailBrightnessIsHalfTheLuminanceAtMostOneOverTheSettingsFloat)
+{
+    EXPECT_FLOAT_EQ(EffectPasses::TrailBrightness({1, 1, 1, 0}, 1.0f), 0.5f);
+    EXPECT_FLOAT_EQ(EffectPasses::TrailBrightness({1, 0, 0, 0}, 1.0f), 0.165f);
+    EXPECT_FLOAT_EQ(EffectPasses::TrailBrightness({4, 4, 4, 0}, 2.0f), 0.5f);
+}
+
+TEST(EffectPrimitiveBatcher, KeysColoursAndVisibility)
+{
+    EXPECT_EQ(EffectPrimitiveBatcher::Key(3, 5, 7), (uint64_t(3) << 60) | (uint64_t(5) << 28) | 7u);
+    EXPECT_FALSE(EffectPrimitiveBatcher::IsVisible({0.05f, 0.05f, 0.05f, 0.05f}, 1.0f));
+    EXPECT_FALSE(EffectPrimitiveBatcher::IsVisible({0.1f, 0.1f, 0.1f, 0.1f}, 0.5f));
+    EXPECT_TRUE(EffectPrimitiveBatcher::IsVisible({0.0f, 0.0f, 0.0f, 0.051f}, 1.0f));
+    EXPECT_EQ(EffectPrimitiveBatcher::EncodeColour({1, 1, 1, 1}, 1.0f), 0xFFFFFFFFu);
+    const uint32_t c = EffectPrimitiveBatcher::EncodeColour({0.25f, 0.0f, 1.0f, 0.5f}, 1.0f);
+    EXPECT_EQ(c & 0xFF, uint32_t(std::pow(0.25f, 0.4545f) * 0.5f * 255.9f));
+    EXPECT_EQ((c >> 8) & 0xFF, 0u);
+    EXPECT_EQ((c >> 16) & 0xFF, uint32_t(0.5f * 255.9f));
+    EXPECT_EQ(c >> 24, uint32_t(0.5f * 255.9f));
+}
+
+TEST(EffectPrimitiveBatcher, AreasComeFromTheStorageAndAMissingOneIsNull)
+{
+    std::vector<uint8_t> storage(EffectPrimitiveBatcher::kStorageBytes + 16);
+    uint8_t* base = reinterpret_cast<uint8_t*>((uintptr_t(storage.data()) + 15) & ~uintptr_t(15));
+    auto batcher = std::make_unique<EffectPrimitiveBatcher>();
+    batcher->SetUp(base, EffectPrimitiveBatcher::kStorageBytes);
+    EXPECT_NE(batcher->payloads, nullptr);
+    EXPECT_NE(batcher->secondPayload, nullptr);
+    EXPECT_NE(batcher->keys, nullptr);
+    ASSERT_NE(batcher->quadIndices, nullptr);
+    const uint16_t quad1[6] = {5, 6, 4, 4, 6, 7};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(batcher->quadIndices[6 + i], quad1[i]);
+    EXPECT_EQ(batcher->quadIndices[6 * 79 + 5], 4 * 79 + 3);
+    // Room for the sprites but not the second area: that one is null, the rest still fit.
+    batcher->SetUp(base, 40000);
+    EXPECT_NE(batcher->payloads, nullptr);
+    EXPECT_EQ(batcher->secondPayload, nullptr);
+    EXPECT_NE(batcher->keys, nullptr);
+    batcher->SetUp(base, 1000);
+    EXPECT_EQ(batcher->payloads, nullptr);
+    EXPECT_FALSE(batcher->Add(0, 0, GlowPayload{}));
+}
+
+int g_flushes = 0;
+void CountFlush(EffectPrimitiveBatcher* b, void*)
+{
+    EXPECT_EQ(b->keyCount, 384u);
+    ++g_flushes;
+}
+
+TEST(EffectPrimitiveBatcher, TheThreeHundredAndEightyFifthKeyFlushesFirstAndKeysSortByGroup)
+{
+    std::vector<uint8_t> storage(EffectPrimitiveBatcher::kStorageBytes + 16);
+    uint8_t* base = reinterpret_cast<uint8_t*>((uintptr_t(storage.data()) + 15) & ~uintptr_t(15));
+    auto batcher = std::make_unique<EffectPrimitiveBatcher>();
+    batcher->SetUp(base, EffectPrimitiveBatcher::kStorageBytes);
+    batcher->flush = CountFlush;
+    g_flushes = 0;
+    // The payload area holds 30,720 / 48 = 640 payloads; the key limit comes first.
+    for (uint32_t i = 0; i < 384; ++i)
+        ASSERT_TRUE(batcher->Add(3 - i % 4, i % 7, GlowPayload{}));
+    EXPECT_EQ(g_flushes, 0);
+    ASSERT_TRUE(batcher->Add(2, 1, GlowPayload{}));
+    EXPECT_EQ(g_flushes, 1);
+    EXPECT_EQ(batcher->keyCount, 1u);
+    batcher->Add(0, 9, GlowPayload{});
+    batcher->Add(1, 2, GlowPayload{});
+    batcher->SortKeys();
+    EXPECT_EQ(batcher->keys[0] >> 60, 0u);
+    EXPECT_EQ(batcher->keys[1] >> 60, 1u);
+    EXPECT_EQ(batcher->keys[2] >> 60, 2u);
+    EXPECT_EQ(batcher->groupCounts[2], 1u);
+}
+
+TEST(EffectPrimitiveBatcher, CoronaTexelsGoRowByRowAndStopAtTwoHundredAndFiftySix)
+{
+    auto batcher = std::make_unique<EffectPrimitiveBatcher>();
+    batcher->BeginQueries(4, 2);
+    float u = 0, v = 0;
+    ASSERT_TRUE(batcher->NextTexel(&u, &v));
+    EXPECT_FLOAT_EQ(u, 0.125f);
+    EXPECT_FLOAT_EQ(v, 0.25f);
+    const Vector4 camera = {0, 0, 0, 1};
+    batcher->AddQuery({0, 0, 10, 1}, camera, 2.0f);
+    const EffectPrimitiveBatcher::Query& q = batcher->queries[0];
+    EXPECT_FLOAT_EQ(q.position.z, 8.0f);
+    EXPECT_FLOAT_EQ(q.target[0], -0.75f);
+    EXPECT_FLOAT_EQ(q.target[1], 0.5f);
+    for (int i = 0; i < 3; ++i)
+        batcher->AddQuery({0, 0, 10, 1}, camera, 2.0f);
+    ASSERT_TRUE(batcher->NextTexel(&u, &v));
+    EXPECT_FLOAT_EQ(u, 0.125f);
+    EXPECT_FLOAT_EQ(v, 0.75f);
+    for (int i = 0; i < 4; ++i)
+        batcher->AddQuery({0, 0, 10, 1}, camera, 2.0f);
+    EXPECT_FALSE(batcher->NextTexel(&u, &v)); // the 4 x 2 target is full
+    EXPECT_EQ(batcher->queryCount, 8u);
+
+    batcher->BeginQueries(1024, 1024);
+    for (int i = 0; i < 256; ++i)
+        batcher->AddQuery({0, 0, 10, 1}, camera, 1.0f);
+    EXPECT_FALSE(batcher->NextTexel(&u, &v));
+    batcher->AddQuery({0, 0, 10, 1}, camera, 1.0f);
+    EXPECT_EQ(batcher->queryCount, 256u);
+}
+} // namespace batcher_tests
+
+class BatcherDrawTest : public EffectDrawTest
+{
+protected:
+    void SetUp() override
+    {
+        SetUpDraw(4 * EffectPrimitiveBatcher::kQuads, 6 * EffectPrimitiveBatcher::kQuads);
+        storage = std::vector<uint8_t>(EffectPrimitiveBatcher::kStorageBytes + 16);
+        batcher = std::make_unique<EffectPrimitiveBatcher>();
+        batcher->SetUp(reinterpret_cast<uint8_t*>((uintptr_t(storage.data()) + 15) & ~uintptr_t(15)),
+                       EffectPrimitiveBatcher::kStorageBytes);
+    }
+
+    std::vector<uint8_t> storage;
+    std::unique_ptr<EffectPrimitiveBatcher> batcher;
+};
+
+TEST_F(BatcherDrawTest, ARunWritesFourCornersPerPayloadAlongTheCameraAxes)
+{
+    batcher->right = {0, 0, 1, 0};
+    batcher->up = {0, 1, 0, 0};
+    GlowPayload a{{10, 20, 30, 1}, {2, 3, 0, 0}, 0x11223344u, {}};
+    GlowPayload b{{-5, 0, 0, 1}, {1, 1, 0, 0}, 0xAABBCCDDu, {}};
+    ASSERT_TRUE(batcher->Add(1, 7, b));
+    ASSERT_TRUE(batcher->Add(0, 7, a));
+    batcher->SortKeys();
+    ASSERT_TRUE(batcher->EmitRun(&builder, material, 0, 2));
+    const uint8_t* v = VertexData();
+    const struct
+    {
+        uint32_t vertex;
+        float x, y, z, s, t;
+        uint32_t colour;
+    } cases[] = {{0, 10, 17, 28, 0, 1, 0x11223344u}, {1, 10, 17, 32, 1, 1, 0x11223344u},
+                 {2, 10, 23, 32, 1, 0, 0x11223344u}, {3, 10, 23, 28, 0, 0, 0x11223344u},
+                 {4, -5, -1, -1, 0, 1, 0xAABBCCDDu}, {6, -5, 1, 1, 1, 0, 0xAABBCCDDu}};
+    for (const auto& c : cases)
+    {
+        float position[3], uv[2];
+        uint32_t colour = 0;
+        std::memcpy(position, v + 24 * c.vertex, 12);
+        std::memcpy(&colour, v + 24 * c.vertex + 12, 4);
+        std::memcpy(uv, v + 24 * c.vertex + 16, 8);
+        EXPECT_FLOAT_EQ(position[0], c.x) << c.vertex;
+        EXPECT_FLOAT_EQ(position[1], c.y) << c.vertex;
+        EXPECT_FLOAT_EQ(position[2], c.z) << c.vertex;
+        EXPECT_FLOAT_EQ(uv[0], c.s) << c.vertex;
+        EXPECT_FLOAT_EQ(uv[1], c.t) << c.vertex;
+        EXPECT_EQ(colour, c.colour) << c.vertex;
+    }
+}
+
+TEST_F(BatcherDrawTest, ARunHoldsAtMostEightyQuadsAndMustLieInsideTheKeys)
+{
+    for (uint32_t i = 0; i < 81; ++i)
+        ASSERT_TRUE(batcher->Add(0, 1, GlowPayload{{float(i), 0, 0, 1}, {1, 1, 0, 0}, 0xFFFFFFFFu, {}}));
+    batcher->SortKeys();
+    EXPECT_FALSE(batcher->EmitRun(&builder, material, 80, 2));
+    EXPECT_FALSE(batcher->EmitRun(&builder, material, 0, 0));
+    ASSERT_TRUE(batcher->EmitRun(&builder, material, 0, 81));
+    const uint8_t* v = VertexData();
+    float x = 0;
+    std::memcpy(&x, v + 24 * (4 * 79), 4);
+    EXPECT_FLOAT_EQ(x, 79.0f - 1.0f);
+}

@@ -1,0 +1,605 @@
+#include "effects/quon_context.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "core/jobs/global_job_managers.h"
+#include "core/jobs/job_declaration.h"
+#include "core/jobs/job_scratch_buffers.h"
+#include "core/memory/allocator.h"
+#include "render/packets/draw_packets.h"
+
+using namespace QuonRuntime;
+using KoMathVPU::Matrix44;
+
+namespace
+{
+// Shader constants written around the effect draws, besides the built-in ones.
+constexpr uint32_t kConstantViewProjectionModified = 10; // ViewProjectionModified
+constexpr uint32_t kConstantVfx = 105;                   // gVfxConstants
+constexpr uint32_t kConstantPaintColour = 36;            // g_paintColour
+} // namespace
+using KoMathVPU::Vector4;
+
+namespace
+{
+const Matrix44 kIdentity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+
+// The inverse by cofactors; the identity for a singular matrix.
+Matrix44 InverseByCofactors(const Matrix44& matrix)
+{
+    float m[16];
+    std::memcpy(m, &matrix, sizeof m);
+    float c[16];
+    c[0] = m[5] * m[10] * m[15] - m[5] * m[11] * m[14] - m[9] * m[6] * m[15] + m[9] * m[7] * m[14] +
+           m[13] * m[6] * m[11] - m[13] * m[7] * m[10];
+    c[4] = -m[4] * m[10] * m[15] + m[4] * m[11] * m[14] + m[8] * m[6] * m[15] - m[8] * m[7] * m[14] -
+           m[12] * m[6] * m[11] + m[12] * m[7] * m[10];
+    c[8] = m[4] * m[9] * m[15] - m[4] * m[11] * m[13] - m[8] * m[5] * m[15] + m[8] * m[7] * m[13] +
+           m[12] * m[5] * m[11] - m[12] * m[7] * m[9];
+    c[12] = -m[4] * m[9] * m[14] + m[4] * m[10] * m[13] + m[8] * m[5] * m[14] - m[8] * m[6] * m[13] -
+            m[12] * m[5] * m[10] + m[12] * m[6] * m[9];
+    c[1] = -m[1] * m[10] * m[15] + m[1] * m[11] * m[14] + m[9] * m[2] * m[15] - m[9] * m[3] * m[14] -
+           m[13] * m[2] * m[11] + m[13] * m[3] * m[10];
+    c[5] = m[0] * m[10] * m[15] - m[0] * m[11] * m[14] - m[8] * m[2] * m[15] + m[8] * m[3] * m[14] +
+           m[12] * m[2] * m[11] - m[12] * m[3] * m[10];
+    c[9] = -m[0] * m[9] * m[15] + m[0] * m[11] * m[13] + m[8] * m[1] * m[15] - m[8] * m[3] * m[13] -
+           m[12] * m[1] * m[11] + m[12] * m[3] * m[9];
+    c[13] = m[0] * m[9] * m[14] - m[0] * m[10] * m[13] - m[8] * m[1] * m[14] + m[8] * m[2] * m[13] +
+            m[12] * m[1] * m[10] - m[12] * m[2] * m[9];
+    c[2] = m[1] * m[6] * m[15] - m[1] * m[7] * m[14] - m[5] * m[2] * m[15] + m[5] * m[3] * m[14] +
+           m[13] * m[2] * m[7] - m[13] * m[3] * m[6];
+    c[6] = -m[0] * m[6] * m[15] + m[0] * m[7] * m[14] + m[4] * m[2] * m[15] - m[4] * m[3] * m[14] -
+           m[12] * m[2] * m[7] + m[12] * m[3] * m[6];
+    c[10] = m[0] * m[5] * m[15] - m[0] * m[7] * m[13] - m[4] * m[1] * m[15] + m[4] * m[3] * m[13] +
+            m[12] * m[1] * m[7] - m[12] * m[3] * m[5];
+    c[14] = -m[0] * m[5] * m[14] + m[0] * m[6] * m[13] + m[4] * m[1] * m[14] - m[4] * m[2] * m[13] -
+            m[12] * m[1] * m[6] + m[12] * m[2] * m[5];
+    c[3] = -m[1] * m[6] * m[11] + m[1] * m[7] * m[10] + m[5] * m[2] * m[11] - m[5] * m[3] * m[10] -
+           m[9] * m[2] * m[7] + m[9] * m[3] * m[6];
+    c[7] = m[0] * m[6] * m[11] - m[0] * m[7] * m[10] - m[4] * m[2] * m[11] + m[4] * m[3] * m[10] +
+           m[8] * m[2] * m[7] - m[8] * m[3] * m[6];
+    c[11] = -m[0] * m[5] * m[11] + m[0] * m[7] * m[9] + m[4] * m[1] * m[11] - m[4] * m[3] * m[9] -
+            m[8] * m[1] * m[7] + m[8] * m[3] * m[5];
+    c[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] +
+            m[8] * m[1] * m[6] - m[8] * m[2] * m[5];
+    const float determinant = m[0] * c[0] + m[1] * c[4] + m[2] * c[8] + m[3] * c[12];
+    if (determinant == 0.0f)
+        return kIdentity;
+    Matrix44 out;
+    float* o = &out.rows[0].x;
+    for (int i = 0; i < 16; ++i)
+        o[i] = c[i] / determinant;
+    return out;
+}
+
+uint8_t* AllocateBuffer(IAllocator* allocator, uint32_t size, const char* tag)
+{
+    return static_cast<uint8_t*>(allocator->Allocate(size, tag, 0, 16, 0));
+}
+
+void LaunchDeclared(Ot::Jobs::JobManager& jobs, Ot::Jobs::JobHandle& out, const char* name,
+                    Ot::Jobs::JobEntry entry, void* data, uint32_t size, bool queued)
+{
+    Ot::Jobs::JobDeclaration declaration(entry);
+    declaration.SetName(name);
+    declaration.affinityMask = Ot::Jobs::JobDefaultAffinity;
+    declaration.priority = 0;
+    if (queued)
+        jobs.AddJob(out, declaration, 0, reinterpret_cast<uintptr_t>(data), size, 0);
+    else
+        jobs.CreateJob(out, declaration, 0, reinterpret_cast<uintptr_t>(data), size, 0);
+}
+} // namespace
+
+void QuonRandomSlot::Seed()
+{
+    static const uint32_t kMasks[4] = {0xFFFFFFFEu, 0xFFFFFFF8u, 0xFFFFFFF0u, 0xFFFFFF80u};
+    for (uint32_t c = 0; c < 4; ++c)
+        for (uint32_t l = 0; l < 4; ++l)
+        {
+            // Above every component's minimum (2, 8, 16, 128).
+            z[c][l] = (0x9E3779B9u * (4 * c + l + 1)) | 0x80u;
+            masks[c][l] = kMasks[c];
+        }
+    std::memset(output, 0, sizeof output);
+    std::memset(uniform, 0, sizeof uniform);
+    std::memset(pad, 0, sizeof pad);
+}
+
+void QuonRandomSlot::Step()
+{
+    static const uint32_t kShifts[4][3] = {{6, 13, 18}, {2, 27, 2}, {13, 21, 7}, {3, 12, 13}};
+    for (uint32_t l = 0; l < 4; ++l)
+    {
+        uint32_t out = 0;
+        for (uint32_t c = 0; c < 4; ++c)
+        {
+            const uint32_t value = z[c][l];
+            const uint32_t b = ((value << kShifts[c][0]) ^ value) >> kShifts[c][1];
+            z[c][l] = ((value & masks[c][l]) << kShifts[c][2]) ^ b;
+            out ^= z[c][l];
+        }
+        output[l] = out;
+        uniform[l] = (float(out >> 16) * 65536.0f + float(out & 0xFFFF)) * (1.0f / 4294967296.0f);
+    }
+}
+
+QuonContext::QuonContext()
+{
+    parametersHandle = DovResource::THandle{};
+    for (QuonInstanceRecord& r : surfaces)
+        ClearRecord(&r);
+    for (QuonInstanceRecord& r : emitters)
+        ClearRecord(&r);
+    allocator.Init(nullptr, 0);
+    std::memset(static_cast<void*>(&quonData), 0, sizeof quonData);
+    std::memset(static_cast<void*>(&rendererData), 0, sizeof rendererData);
+    rendererData.transformBatches = transformBatches;
+}
+
+void QuonContext::ClearRecord(QuonInstanceRecord* record)
+{
+    record->block = EffectBlockOwner{};
+    for (uint32_t& s : record->slots)
+        s = kQuonNoSlot;
+    record->identity = kQuonNoSlot;
+    record->label = nullptr;
+    record->age = 0.0f;
+    record->byte = 0;
+}
+
+uint32_t QuonContext::LookUpGlobalSlot(const QuonData& global, const char* name, uint32_t size,
+                                       uint32_t alignment) const
+{
+    uint32_t reference = kQuonNoSlot;
+    if (parameterBlock == nullptr || !FindGlobalSlot(global, &reference, name))
+        return kQuonNoSlot;
+    // A reference from data must leave the whole slot inside the block, on its alignment.
+    const uint32_t at = ReadU16(parameterBlock) + (reference & 0xfffc);
+    if (ReadU16(parameterBlock) == 0 || at % alignment != 0 || at > parameterSize ||
+        size > parameterSize - at)
+        return kQuonNoSlot;
+    return reference;
+}
+
+uint8_t* QuonContext::SlotAddress(uint32_t reference)
+{
+    if (reference == kQuonNoSlot || parameterBlock == nullptr)
+        return nullptr;
+    const uint32_t mask = ReadU32(parameterBlock + 4) | (1u << ((reference >> 17) & 31));
+    WriteU32(parameterBlock + 4, mask);
+    return parameterBlock + ReadU16(parameterBlock) + (reference & 0xfffc);
+}
+
+bool QuonContext::BuildInterfaceSet(IAllocator* heap, const QuonData& globalParameters)
+{
+    if (heap == nullptr)
+        return false;
+    m_allocator = heap;
+    runtimeArena = AllocateBuffer(heap, kRuntimeArenaBytes, "QuonRuntimeArena");
+    scratch = AllocateBuffer(heap, kScratchBytes, "QuonScratch");
+    instanceMemory = AllocateBuffer(heap, kInstanceBytes, "QuonInstanceMemory");
+    uint8_t* image = nullptr;
+    if (runtimeArena != nullptr && scratch != nullptr && instanceMemory != nullptr)
+    {
+        m_runtimeArena.Init(runtimeArena, kRuntimeArenaBytes);
+        InitContext(&pool, &m_runtimeArena, kChunks);
+        allocator.Init(instanceMemory, kInstanceBytes);
+        LinearArena arena;
+        arena.Init(scratch, kScratchBytes);
+        image = BuildGlobalParameters(&arena, globalParameters);
+    }
+    if (image != nullptr)
+    {
+        parameterSize = ReadU16(image + 2);
+        parameterBlock = AllocateBuffer(heap, parameterSize, "QuonParameterBlock");
+        if (parameterBlock != nullptr)
+            std::memcpy(parameterBlock, image, parameterSize);
+    }
+    if (parameterBlock == nullptr)
+    {
+        Shutdown();
+        return false;
+    }
+
+    renderInterfaceSlot =
+        LookUpGlobalSlot(globalParameters, "RenderInterface", sizeof(QuonRenderInterfaceSlot), 16);
+    simInterfaceSlot = LookUpGlobalSlot(globalParameters, "SimInterface", sizeof(QuonSimInterfaceSlot), 16);
+    triCacheSlot = LookUpGlobalSlot(globalParameters, "TriCache", sizeof(QuonTriCacheSlot), 16);
+    lightManagerSlot = LookUpGlobalSlot(globalParameters, "LightManager", sizeof(QuonLightManagerSlot), 16);
+    const uint32_t randomSlot = LookUpGlobalSlot(globalParameters, "Random", sizeof(QuonRandomSlot), 16);
+    const uint32_t bindingsSlot = LookUpGlobalSlot(globalParameters, "Bindings", sizeof(QuonBindingsSlot), 4);
+
+    if (auto* sim = reinterpret_cast<QuonSimInterfaceSlot*>(SlotAddress(simInterfaceSlot)))
+    {
+        std::memset(static_cast<void*>(sim), 0, sizeof *sim);
+        sim->camera = kIdentity;
+        sim->lightSwitch = 1.0f;
+    }
+    if (auto* ri = reinterpret_cast<QuonRenderInterfaceSlot*>(SlotAddress(renderInterfaceSlot)))
+    {
+        std::memset(static_cast<void*>(ri), 0, sizeof *ri);
+        ri->view = ri->projection = ri->inverseView = kIdentity;
+        for (Matrix44& m : ri->cameraBlock.matrices)
+            m = kIdentity;
+        ri->ones = {1, 1, 1, 1};
+    }
+    if (uint8_t* tri = SlotAddress(triCacheSlot))
+        std::memset(tri, 0, sizeof(QuonTriCacheSlot));
+    if (auto* random = reinterpret_cast<QuonRandomSlot*>(SlotAddress(randomSlot)))
+    {
+        random->Seed();
+        random->Step();
+        random->Step();
+    }
+    if (auto* bindings = reinterpret_cast<QuonBindingsSlot*>(SlotAddress(bindingsSlot)))
+        for (float& v : bindings->values)
+            v = 1.0f;
+    if (uint8_t* lights = SlotAddress(lightManagerSlot))
+        std::memset(lights, 0, sizeof(QuonLightManagerSlot));
+    listedSurfaces = 0;
+    lifecycle = 1;
+    return true;
+}
+
+void QuonContext::WaitForJobs()
+{
+    if (quonJob.IsValid())
+        quonJob.Wait();
+    if (rendererJob.IsValid())
+        rendererJob.Wait();
+}
+
+uint8_t* QuonContext::BeginInstance(const QuonData& effect, LinearArena* arena)
+{
+    if (scratch == nullptr)
+        return nullptr;
+    arena->Init(scratch, kScratchBytes);
+    return BuildEffectParameters(arena, effect);
+}
+
+bool QuonContext::FinishInstance(QuonInstanceRecord* record, const QuonData& effect, uint8_t* parameters,
+                                 LinearArena* arena, uint32_t identity, const char* label, uint8_t byte)
+{
+    if (parameters == nullptr || record->HasInstance())
+        return false;
+    uint8_t* image = QuonRuntime::CreateInstance(arena, effect, parameters, identity);
+    if (image == nullptr)
+        return false;
+    const uint32_t size = ReadU16(image + QuonImage::kEnd);
+    if (allocator.Allocate(size, &record->block) == nullptr)
+        return false;
+    std::memcpy(record->block.address, image, size);
+    record->identity = identity;
+    record->label = label;
+    record->age = 0.0f;
+    record->byte = byte;
+    return true;
+}
+
+uint32_t QuonContext::FindInstanceSlot(const QuonData& effect, const char* name, uint32_t size)
+{
+    uint32_t reference = kQuonNoSlot;
+    if (!FindEffectSlot(effect, &reference, name) || effect.size < 24)
+        return kQuonNoSlot;
+    // The slot must lie inside both the data the parameter image gives and the instance's block.
+    const uint32_t ownBlock = ReadU16(effect.bytes + 2);
+    if (ownBlock + 6 > effect.size)
+        return kQuonNoSlot;
+    const uint32_t given = ReadU16(effect.bytes + ownBlock + 4);
+    const uint32_t dataSize = ReadU32(effect.bytes + 20);
+    const uint32_t limit = given < dataSize ? given : dataSize;
+    const uint32_t at = reference & 0xfffc;
+    return at <= limit && size <= limit - at ? reference : kQuonNoSlot;
+}
+
+uint8_t* QuonContext::ParameterSlot(uint8_t* image, uint32_t reference)
+{
+    if (image == nullptr || reference == kQuonNoSlot || ReadU16(image) == 0)
+        return nullptr;
+    return image + ReadU16(image) + (reference & 0xfffc);
+}
+
+uint8_t* QuonContext::InstanceSlot(uint8_t* instance, uint32_t reference)
+{
+    if (instance == nullptr || reference == kQuonNoSlot || ReadU16(instance + QuonImage::kDataBlock) == 0)
+        return nullptr;
+    return instance + ReadU16(instance + QuonImage::kDataBlock) + (reference & 0xfffc);
+}
+
+void QuonContext::ReleaseInstance(QuonInstanceRecord* record)
+{
+    if (record->HasInstance())
+    {
+        QuonRuntime::ReleaseInstance(record->block.address, &pool);
+        allocator.Free(&record->block);
+    }
+    for (uint32_t& s : record->slots)
+        s = kQuonNoSlot;
+    record->identity = kQuonNoSlot;
+    record->block = EffectBlockOwner{};
+}
+
+void QuonContext::BeginFrame(const QuonFrameInput& frame)
+{
+    if (!quonJob.IsDone() || !rendererJob.IsDone())
+        WaitForJobs();
+
+    UpdateSurfaceEffects(frame);
+    UpdateEmitters(frame);
+    allocator.Compact();
+
+    if (auto* sim = reinterpret_cast<QuonSimInterfaceSlot*>(SlotAddress(simInterfaceSlot)))
+    {
+        const float t = frame.time;
+        if (frame.camera != nullptr)
+            sim->camera = frame.camera->cameraToWorld;
+        sim->environment = frame.environmentVector;
+        const float x = 1.25f * std::sin(0.18f * t) + 0.75f * std::sin(0.25f * t);
+        const float z = 0.75f * std::sin(0.23f * t) + 1.25f * std::sin(0.13f * t);
+        sim->wind = {x, 0.0f, z, x};
+        sim->delta = frame.delta;
+        sim->timeOfDay = frame.timeOfDay;
+        sim->lightSwitch = frame.lightSwitchFactor;
+        sim->environmentFloat = frame.environmentScalar;
+        sim->speed = frame.cameraSpeedMph * 0.44704f;
+        sim->participants = uint8_t(frame.participants);
+        sim->cutscene = frame.cutscenePlaying ? 1 : 0;
+        sim->environmentByte = frame.environmentByte;
+    }
+    if (auto* ri = reinterpret_cast<QuonRenderInterfaceSlot*>(SlotAddress(renderInterfaceSlot)))
+    {
+        const Vector4 previous = ri->inverseView.rows[3];
+        ri->previousPosition = previous;
+        if (frame.camera != nullptr)
+        {
+            ri->view = frame.camera->view;
+            ri->projection = frame.camera->projection;
+            ri->inverseView = InverseByCofactors(frame.camera->view);
+            Vector4 planes[6];
+            frame.camera->GetFrustumPlaneList(planes, false);
+            for (int i = 0; i < 6; ++i)
+                ri->frustumPlanes[i] = planes[i];
+        }
+        for (Matrix44& m : ri->cameraBlock.matrices)
+            m = kIdentity;
+        for (float& v : ri->cameraBlock.values)
+            v = 0.0f;
+        for (int i = 0; i < 5; ++i)
+            ri->cameraFloats[i] = frame.cameraFloats[i];
+        ri->environmentFloat = frame.renderEnvironmentFloat;
+        ri->minusOne = -1.0f;
+        ri->ones = {1, 1, 1, 1};
+        ri->cutscene = frame.cutscenePlaying ? 1 : 0;
+        ri->photoMode = frame.photoMode ? 1 : 0;
+        ri->scratch = reinterpret_cast<uintptr_t>(scratch);
+        ri->scratchSize = kScratchBytes;
+        ri->callerWords[0] = ri->callerWords[1] = 0;
+        if (frame.delta > 0.0f)
+        {
+            const Vector4& p = ri->inverseView.rows[3];
+            const Vector4& forward = ri->inverseView.rows[2];
+            const float along = (p.x - previous.x) * forward.x + (p.y - previous.y) * forward.y +
+                                (p.z - previous.z) * forward.z;
+            ri->cameraSpeed = std::fabs(along) / frame.delta;
+        }
+    }
+    if (uint8_t* tri = SlotAddress(triCacheSlot))
+    {
+        if (frame.triCache != nullptr)
+            std::memcpy(tri, frame.triCache, sizeof(QuonTriCacheSlot));
+        // The runtime's own preparation of the copy belongs to the module code.
+    }
+    if (uint8_t* lights = SlotAddress(lightManagerSlot))
+        std::memset(lights, 0, sizeof(QuonLightManagerSlot));
+
+    // The job list: surface effects first, then the emitters.
+    uint32_t count = 0;
+    for (QuonInstanceRecord* set : {surfaces, emitters})
+    {
+        const uint32_t n = set == surfaces ? kSurfaceRecords : kEmitterRecords;
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            if (!set[i].HasInstance())
+                continue;
+            quonData.instances[count] = set[i].block.address;
+            quonData.sizes[count] = uint16_t(set[i].block.block->size);
+            rendererData.instances[count] = set[i].block.address;
+            rendererData.sizes[count] = quonData.sizes[count];
+            m_listed[count] = &set[i];
+            ++count;
+        }
+        if (set == surfaces)
+            listedSurfaces = count;
+    }
+    quonData.count = count;
+    m_listedCount = count;
+    quonData.parameterBlock = parameterBlock;
+    quonData.parameterSize = parameterSize;
+    quonData.pool = &pool;
+    quonData.status = status;
+    rendererData.count = count;
+    rendererData.parameterBlock = parameterBlock;
+    rendererData.parameterSize = parameterSize;
+    rendererData.pool = &pool;
+    std::memset(status, 0, sizeof status);
+    LaunchDeclared(jobs != nullptr ? *jobs : Ot::Jobs::GetMainJobManager(), quonJob, "Quon", QuonJobEntry,
+                   &quonData, uint32_t(sizeof quonData), true);
+}
+
+void QuonContext::FillRenderInterface(QuonRenderInterfaceSlot* ri, uint64_t rendererState,
+                                      const uint32_t renderTargets[3], const QuonCameraBlock& cameraBlock,
+                                      uint32_t callerWord0, uint32_t callerWord1, float scale)
+{
+    ri->scratch = reinterpret_cast<uintptr_t>(scratch);
+    ri->scratchSize = kScratchBytes;
+    ri->rendererState = rendererState;
+    ri->cameraBlock = cameraBlock;
+    ri->callerWords[0] = callerWord0;
+    ri->callerWords[1] = callerWord1;
+    ri->scaleFactor = scale;
+    for (int i = 0; i < 3; ++i)
+        ri->renderTargets[i] = renderTargets != nullptr ? renderTargets[i] : 0;
+}
+
+void QuonContext::LaunchRenderer(uint64_t rendererState, const uint32_t renderTargets[3], uint8_t* output,
+                                 const QuonCameraBlock& cameraBlock, uint32_t callerWord0,
+                                 uint32_t callerWord1, const uint32_t* viewState, float scale)
+{
+    if (auto* ri = reinterpret_cast<QuonRenderInterfaceSlot*>(SlotAddress(renderInterfaceSlot)))
+        FillRenderInterface(ri, rendererState, renderTargets, cameraBlock, callerWord0, callerWord1, scale);
+    m_rendererState = rendererState;
+    for (int i = 0; i < 3; ++i)
+        m_renderTargets[i] = renderTargets != nullptr ? renderTargets[i] : 0;
+    m_callerWords[0] = callerWord0;
+    m_callerWords[1] = callerWord1;
+    m_scale = scale;
+    for (uint32_t i = 0; i < kViewStateWords; ++i)
+        rendererData.viewState[i] = viewState != nullptr ? viewState[i] : 0;
+    rendererData.cameraBlock = cameraBlock;
+    rendererData.callerWords[0] = callerWord0;
+    rendererData.callerWords[1] = callerWord1;
+    rendererData.scale = scale;
+    rendererData.primitiveArea = output;
+    rendererData.primitiveRecords = output != nullptr ? output + kPrimitiveAreaBytes : nullptr;
+    rendererData.batchCount = 0;
+    rendererData.transformBatchCount = 0;
+    Ot::Jobs::JobManager& manager = jobs != nullptr ? *jobs : Ot::Jobs::GetMainJobManager();
+    LaunchDeclared(manager, rendererJob, "QuonRenderer", QuonRendererJobEntry, &rendererData,
+                   uint32_t(sizeof rendererData), false);
+    rendererJob.StartAfter(quonJob);
+}
+
+void QuonContext::Draw(RenderContext* context, RenderView* view, uint32_t viewSlot, uint32_t technique,
+                       const RenderCamera& camera, const QuonCameraBlock& cameraBlock, float settings10,
+                       float settings14, QuonBatchConstantWriter writeBatch)
+{
+    if (rendererJob.IsValid())
+        rendererJob.Wait();
+
+    // Finished instances, in the list's order so that the status bytes line up.
+    for (uint32_t i = 0; i < m_listedCount; ++i)
+    {
+        const uint8_t s = status[i];
+        const bool surface = i < listedSurfaces;
+        if (surface ? (s & 2) == 0 : (s & 3) == 0)
+            ReleaseInstance(m_listed[i]);
+    }
+    m_listedCount = 0;
+
+    auto* ri = reinterpret_cast<QuonRenderInterfaceSlot*>(SlotAddress(renderInterfaceSlot));
+    if (ri != nullptr)
+        FillRenderInterface(ri, m_rendererState, m_renderTargets, cameraBlock, m_callerWords[0],
+                            m_callerWords[1], m_scale);
+    if (context != nullptr)
+    {
+        context->constants.SetMatrix(kConstantWorldViewProj, cameraBlock.matrices[2]);
+        context->constants.SetMatrix(kConstantProjection, cameraBlock.matrices[1]);
+        context->constants.SetMatrix(kConstantViewProjectionModified, camera.viewProjection);
+        if (uint8_t* c = context->constants.Reserve(kConstantVfx))
+        {
+            const float value[4] = {settings14 * settings10, 0.0f, 0.0f, 0.0f};
+            std::memcpy(c, value, sizeof value);
+        }
+    }
+    for (uint32_t i = 0; i < rendererData.batchCount && i < kBatches; ++i)
+    {
+        const Batch& b = rendererData.batches[i];
+        if (b.kind == 34 && b.value > 0.0f && applyBatchValue != nullptr && ri != nullptr)
+            applyBatchValue(ri, b.primitiveCount, b.value);
+        if (view != nullptr && context != nullptr && rendererData.primitiveRecords != nullptr)
+            view->SubmitPrimitiveWithContext(context,
+                                             reinterpret_cast<const RenderPrimitive*>(
+                                                 rendererData.primitiveRecords + kPrimitiveRecordBytes * i),
+                                             viewSlot, technique);
+    }
+    for (uint32_t i = 0; i < rendererData.transformBatchCount && i < kTransformBatches; ++i)
+    {
+        TransformBatch& t = transformBatches[i];
+        if (context == nullptr)
+            break;
+        if (t.colourFlag != 0)
+            if (uint8_t* c = context->constants.Reserve(kConstantPaintColour))
+                std::memcpy(c, &t.colour, sizeof t.colour);
+        if (writeBatch != nullptr)
+            writeBatch(&context->constants, t.transforms);
+        if (view != nullptr && t.primitive != nullptr)
+            view->SubmitPrimitiveWithContext(context, reinterpret_cast<const RenderPrimitive*>(t.primitive),
+                                             viewSlot, technique);
+    }
+    if (ri != nullptr)
+        for (uint32_t& target : ri->renderTargets)
+            target = 0;
+}
+
+void QuonContext::PublishLights(DynamicLightList* list)
+{
+    if (quonJob.IsValid())
+        quonJob.Wait();
+    auto* lights = reinterpret_cast<QuonLightManagerSlot*>(SlotAddress(lightManagerSlot));
+    auto* ri = reinterpret_cast<QuonRenderInterfaceSlot*>(SlotAddress(renderInterfaceSlot));
+    if (list == nullptr || lights == nullptr)
+        return;
+    list->Begin(0, ri != nullptr ? ri->inverseView.rows[3] : Vector4{0, 0, 0, 1});
+    const uint32_t count =
+        lights->count < QuonLightManagerSlot::kLights ? lights->count : QuonLightManagerSlot::kLights;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const QuonLightManagerSlot::Light& l = lights->lights[i];
+        list->AddPointLight(l.position, {l.colour.x, l.colour.y, l.colour.z, 1.0f}, 1.0f, l.colour.w, 0, 0);
+    }
+    list->End(0);
+}
+
+bool QuonContext::Shutdown()
+{
+    WaitForJobs();
+    for (QuonInstanceRecord& r : surfaces)
+        ReleaseInstance(&r);
+    for (QuonInstanceRecord& r : emitters)
+        ReleaseInstance(&r);
+    m_listedCount = 0;
+    allocator.Init(nullptr, 0);
+    pool = QuonChunkPool{};
+    if (m_allocator != nullptr)
+    {
+        if (runtimeArena != nullptr)
+            m_allocator->Free(runtimeArena, kRuntimeArenaBytes);
+        if (scratch != nullptr)
+            m_allocator->Free(scratch, kScratchBytes);
+        if (instanceMemory != nullptr)
+            m_allocator->Free(instanceMemory, kInstanceBytes);
+        if (parameterBlock != nullptr)
+            m_allocator->Free(parameterBlock, parameterSize);
+    }
+    runtimeArena = scratch = instanceMemory = parameterBlock = nullptr;
+    parameterSize = 0;
+    simInterfaceSlot = renderInterfaceSlot = triCacheSlot = lightManagerSlot = kQuonNoSlot;
+    lifecycle = 0;
+    return true;
+}
+
+void QuonJobEntry(uintptr_t, uintptr_t data, uintptr_t, uintptr_t)
+{
+    auto* job = reinterpret_cast<QuonContext::QuonJobData*>(data);
+    void* buffer = AcquireJobScratchBufferWaiting();
+    uint8_t results[256] = {};
+    for (uint32_t i = 0; i < job->count && i < 256; ++i)
+        results[i] = SimulateInstance(job->instances[i], job->parameterBlock, job->pool);
+    std::memcpy(job->status, results, sizeof results);
+    if (buffer != nullptr)
+        ReleaseJobScratchBuffer(buffer);
+}
+
+void QuonRendererJobEntry(uintptr_t, uintptr_t data, uintptr_t, uintptr_t)
+{
+    auto* job = reinterpret_cast<QuonContext::RendererJobData*>(data);
+    void* buffer = AcquireJobScratchBufferWaiting();
+    // The render modules write their primitives through the command memory at the front of the
+    // scratch buffer and the primitive storage after it.
+    for (uint32_t i = 0; i < job->count; ++i)
+        DrawInstance(job->instances[i], job->parameterBlock, job->pool);
+    if (buffer != nullptr)
+        ReleaseJobScratchBuffer(buffer);
+}

@@ -1,0 +1,243 @@
+#include "effects/quon_context.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "effects/quon_context_test_support.h"
+
+namespace quon_context_tests
+{
+using namespace QuonRuntime;
+
+const KoMathVPU::Matrix44 kIdentity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+
+// The combined Tausworthe step written out for one lane, as a check of the slot's generator.
+uint32_t ReferenceStep(uint32_t z[4])
+{
+    z[0] = ((z[0] & 0xFFFFFFFEu) << 18) ^ (((z[0] << 6) ^ z[0]) >> 13);
+    z[1] = ((z[1] & 0xFFFFFFF8u) << 2) ^ (((z[1] << 2) ^ z[1]) >> 27);
+    z[2] = ((z[2] & 0xFFFFFFF0u) << 7) ^ (((z[2] << 13) ^ z[2]) >> 21);
+    z[3] = ((z[3] & 0xFFFFFF80u) << 13) ^ (((z[3] << 3) ^ z[3]) >> 12);
+    return z[0] ^ z[1] ^ z[2] ^ z[3];
+}
+
+using InterfaceSet = QuonContextFixture;
+
+TEST_F(InterfaceSet, SlotsAreFoundInitialisedAndMarkedChanged)
+{
+    EXPECT_EQ(context->renderInterfaceSlot, 0u | (1u << 17));
+    EXPECT_EQ(context->simInterfaceSlot, 688u | (2u << 17));
+    EXPECT_EQ(context->triCacheSlot, 816u | (3u << 17));
+    EXPECT_EQ(context->lightManagerSlot, 4064u | (4u << 17));
+    // Change bits 1 to 6, one per slot.
+    EXPECT_EQ(ReadU32(context->parameterBlock + 4), 0x7Eu);
+    const auto* sim = Slot<QuonSimInterfaceSlot>(context->simInterfaceSlot);
+    EXPECT_EQ(sim->camera.rows[2].z, 1.0f);
+    EXPECT_EQ(sim->lightSwitch, 1.0f);
+    const auto* ri = Slot<QuonRenderInterfaceSlot>(context->renderInterfaceSlot);
+    EXPECT_EQ(ri->inverseView.rows[3].w, 1.0f);
+    EXPECT_EQ(ri->ones.y, 1.0f);
+    const uint8_t* data = context->parameterBlock + ReadU16(context->parameterBlock);
+    const auto* bindings = reinterpret_cast<const QuonBindingsSlot*>(data + 4768);
+    for (float v : bindings->values)
+        EXPECT_EQ(v, 1.0f);
+    const auto* random = reinterpret_cast<const QuonRandomSlot*>(data + 4592);
+    QuonRandomSlot seeded;
+    seeded.Seed();
+    const uint32_t masks[4] = {0xFFFFFFFEu, 0xFFFFFFF8u, 0xFFFFFFF0u, 0xFFFFFF80u};
+    for (uint32_t lane = 0; lane < 4; ++lane)
+    {
+        uint32_t z[4] = {seeded.z[0][lane], seeded.z[1][lane], seeded.z[2][lane], seeded.z[3][lane]};
+        ReferenceStep(z);
+        const uint32_t out = ReferenceStep(z);
+        EXPECT_EQ(random->output[lane], out) << lane;
+        EXPECT_FLOAT_EQ(random->uniform[lane], float(out) / 4294967296.0f);
+        for (uint32_t c = 0; c < 4; ++c)
+        {
+            EXPECT_EQ(random->z[c][lane], z[c]);
+            EXPECT_EQ(random->masks[c][lane], masks[c]);
+        }
+    }
+    EXPECT_EQ(context->listedSurfaces, 0u);
+}
+
+TEST(QuonInterfaceSet, AMissingSlotOrOneOutsideTheBlockIsNotKept)
+{
+    QuonDataBuilder b;
+    // SimInterface would run 16 bytes past the data block; LightManager is misaligned.
+    b.parameters = {{"SimInterface", 6, 848}, {"LightManager", 14, 4}, {"RenderInterface", 7, 272}};
+    b.dataSize = 960;
+    const std::vector<uint8_t> global = b.BuildGlobal();
+    jobs_test::RecordingAllocator heap;
+    auto context = std::make_unique<QuonContext>();
+    ASSERT_TRUE(context->BuildInterfaceSet(&heap, QuonData{global.data(), uint32_t(global.size())}));
+    EXPECT_EQ(context->simInterfaceSlot, kQuonNoSlot);
+    EXPECT_EQ(context->lightManagerSlot, kQuonNoSlot);
+    EXPECT_EQ(context->triCacheSlot, kQuonNoSlot);
+    EXPECT_EQ(context->renderInterfaceSlot, 272u);
+    EXPECT_EQ(context->SlotAddress(kQuonNoSlot), nullptr);
+    context->Shutdown();
+    EXPECT_EQ(heap.Outstanding(), 0);
+}
+
+TEST(QuonInterfaceSet, AllocationFailureKeepsNothing)
+{
+    const std::vector<uint8_t> global = InterfaceSetParameters();
+    for (int64_t failAt = 0; failAt < 4; ++failAt)
+    {
+        jobs_test::RecordingAllocator heap;
+        heap.FailAt(failAt);
+        auto context = std::make_unique<QuonContext>();
+        EXPECT_FALSE(context->BuildInterfaceSet(&heap, QuonData{global.data(), uint32_t(global.size())}));
+        EXPECT_EQ(heap.Outstanding(), 0) << failAt;
+    }
+}
+
+using BeginFrame = QuonContextFixture;
+
+TEST_F(BeginFrame, SimInterfaceTakesWindSpeedAndCounts)
+{
+    QuonFrameInput frame;
+    frame.time = 10.0f;
+    frame.delta = 0.5f;
+    frame.timeOfDay = 13.5f;
+    frame.cameraSpeedMph = 100.0f;
+    frame.participants = 6;
+    frame.cutscenePlaying = true;
+    frame.environmentByte = 3;
+    frame.lightSwitchFactor = 0.25f;
+    context->BeginFrame(frame);
+    const auto* sim = Slot<QuonSimInterfaceSlot>(context->simInterfaceSlot);
+    const float x = 1.25f * std::sin(0.18f * 10.0f) + 0.75f * std::sin(0.25f * 10.0f);
+    const float z = 0.75f * std::sin(0.23f * 10.0f) + 1.25f * std::sin(0.13f * 10.0f);
+    EXPECT_FLOAT_EQ(sim->wind.x, x);
+    EXPECT_EQ(sim->wind.y, 0.0f);
+    EXPECT_FLOAT_EQ(sim->wind.z, z);
+    EXPECT_FLOAT_EQ(sim->wind.w, x);
+    EXPECT_FLOAT_EQ(sim->speed, 44.704f);
+    EXPECT_EQ(sim->delta, 0.5f);
+    EXPECT_EQ(sim->timeOfDay, 13.5f);
+    EXPECT_EQ(sim->lightSwitch, 0.25f);
+    EXPECT_EQ(sim->participants, 6);
+    EXPECT_EQ(sim->cutscene, 1);
+    EXPECT_EQ(sim->environmentByte, 3);
+    EXPECT_TRUE(context->quonJob.IsValid());
+    EXPECT_EQ(RunJobs(), 1);
+}
+
+TEST_F(BeginFrame, CameraSpeedOnlyWhenTheDeltaIsAboveZero)
+{
+    RenderCamera camera{};
+    camera.InitializeDefault();
+    const KoMathVPU::Vector4 eye0 = {0, 0, 0, 1}, eye1 = {0, 0, 10, 1}, up = {0, 1, 0, 0},
+                             target = {0, 0, 100, 1};
+    camera.LookAt(eye0, up, target);
+    QuonFrameInput frame;
+    frame.camera = &camera;
+    frame.delta = 0.5f;
+    context->BeginFrame(frame);
+    RunJobs();
+    camera.LookAt(eye1, up, target);
+    context->BeginFrame(frame);
+    RunJobs();
+    const auto* ri = Slot<QuonRenderInterfaceSlot>(context->renderInterfaceSlot);
+    EXPECT_NEAR(ri->inverseView.rows[3].z, 10.0f, 1e-4f);
+    EXPECT_NEAR(ri->cameraSpeed, 20.0f, 1e-3f);
+    EXPECT_EQ(ri->minusOne, -1.0f);
+    EXPECT_EQ(ri->scratchSize, 32768u);
+    // A zero delta keeps the last speed even though the camera moved.
+    camera.LookAt(eye0, up, target);
+    frame.delta = 0.0f;
+    context->BeginFrame(frame);
+    RunJobs();
+    EXPECT_NEAR(ri->cameraSpeed, 20.0f, 1e-3f);
+}
+
+// 144 descriptors cut the instance memory: 143 blocks and the free rest.
+TEST_F(BeginFrame, ListsSurfacesFirstThenEmitters)
+{
+    const QuonData data = AddSmallEffect(77);
+    for (QuonInstanceRecord* set : {context->surfaces, context->emitters})
+        for (uint32_t i = 0; i < (set == context->surfaces ? 16u : 127u); ++i)
+            ASSERT_TRUE(Start(&set[i], data, 77)) << i;
+    // The emitter records stay alive only while their table records are.
+    std::vector<EffectEmitterRecord> records(128);
+    for (EffectEmitterRecord& r : records)
+    {
+        r.state = 3;
+        r.kind = 9; // no slots to write
+    }
+    QuonFrameInput frame;
+    frame.emitters = records.data();
+    context->BeginFrame(frame);
+    EXPECT_EQ(context->quonData.count, 143u);
+    EXPECT_EQ(context->listedSurfaces, 16u);
+    EXPECT_EQ(context->quonData.instances[0], context->surfaces[0].block.address);
+    EXPECT_EQ(context->quonData.instances[16], context->emitters[0].block.address);
+    EXPECT_EQ(context->quonData.instances[142], context->emitters[126].block.address);
+    EXPECT_EQ(context->quonData.sizes[0], context->surfaces[0].block.block->size);
+    EXPECT_EQ(context->rendererData.count, 143u);
+    EXPECT_EQ(context->quonData.status, context->status);
+    RunJobs();
+}
+
+bool AliveModule(uint8_t*, QuonRunContext*)
+{
+    return true;
+}
+
+using Release = QuonContextFixture;
+
+TEST_F(Release, StatusBitsDecideWhichInstancesEnd)
+{
+    const QuonData data = AddSmallEffect(5);
+    ASSERT_TRUE(Start(&context->surfaces[0], data, 5, "SurfaceFx"));
+    ASSERT_TRUE(Start(&context->emitters[0], data, 5));
+    std::vector<EffectEmitterRecord> records(128);
+    records[0].state = 3;
+    records[0].kind = 9;
+    // UpdateAge reports true with its entry bit set: status 1 (bit 0 only) for both instances.
+    QuonModuleTable[27].run = AliveModule;
+    QuonFrameInput frame;
+    frame.emitters = records.data();
+    RunFrame(frame);
+    EXPECT_FALSE(context->surfaces[0].HasInstance()); // bit 1 clear
+    EXPECT_EQ(context->surfaces[0].identity, kQuonNoSlot);
+    EXPECT_TRUE(context->emitters[0].HasInstance()); // bit 0 set
+    // With nothing reporting alive the emitter goes too.
+    ResetQuonModuleTable();
+    RunFrame(frame);
+    EXPECT_FALSE(context->emitters[0].HasInstance());
+    EXPECT_EQ(context->allocator.First()->size, QuonContext::kInstanceBytes);
+}
+
+TEST_F(Release, PublishLightsAddsAtMostSixteenWithIntensityOne)
+{
+    context->BeginFrame(QuonFrameInput{});
+    RunJobs();
+    auto* lights = Slot<QuonLightManagerSlot>(context->lightManagerSlot);
+    lights->count = 20;
+    for (uint32_t i = 0; i < 16; ++i)
+        lights->lights[i] = {{float(i), 0, 0, 1}, {0.5f, 0.25f, 0.125f, 3.0f + float(i)}};
+    auto list = std::make_unique<DynamicLightList>();
+    context->PublishLights(list.get());
+    EXPECT_EQ(list->count, 16u);
+    EXPECT_EQ(list->open, 0);
+    EXPECT_EQ(list->lights[15].position.x, 15.0f);
+    EXPECT_EQ(list->lights[15].colour.x, 0.5f);
+    EXPECT_EQ(list->lights[15].colour.w, 1.0f);
+    EXPECT_EQ(list->lights[15].intensity, 1.0f);
+    EXPECT_EQ(list->lights[15].radius, 18.0f);
+}
+
+TEST_F(Release, ShutdownReleasesEveryInstanceAndFreesTheBuffers)
+{
+    ASSERT_TRUE(Start(&context->emitters[3], AddSmallEffect(5), 5));
+    EXPECT_TRUE(context->Shutdown());
+    EXPECT_FALSE(context->emitters[3].HasInstance());
+    EXPECT_EQ(context->parameterBlock, nullptr);
+    EXPECT_EQ(heap.Outstanding(), 0);
+}
+} // namespace quon_context_tests
