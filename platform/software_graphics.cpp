@@ -1164,6 +1164,13 @@ int32_t GraphicsDevice::SetScissorRect(const ScissorRect& rect)
     return kGraphicsOk;
 }
 
+int32_t GraphicsDevice::SetViewport(const Viewport& v)
+{
+    Log("SetViewport", {v.x, v.y, v.width, v.height});
+    viewport = v;
+    return kGraphicsOk;
+}
+
 namespace
 {
 template <class T, size_t N>
