@@ -2,6 +2,12 @@
 #include <cstdint>
 
 #include "core/memory/allocator.h"
+#include "core/memory/memory_requirements.h"
+
+struct KoRaster;
+struct PresentSettings;
+struct RenderTargetTable;
+struct SamplerState;
 
 // The core bundles the renderer loads first, and the bundle it loads once the resource module
 // is ready.
@@ -37,12 +43,35 @@ struct GraphicsBundleRequests
     uint32_t pendingPolls = 0;
 };
 
-// The renderer sub-record of the graphics module: its staged loads and its releases.
+// Switches the start-up sets and the frame's work reads.
+struct GraphicsRendererSwitches
+{
+    uint8_t conversionShadowEnable = 0;
+    uint8_t admitsShadowOptional = 0;
+    uint8_t useShadowDistance = 0;
+    float shadowDistance = 0.0f;
+    uint32_t instancingMinimumIndexCount = 0;
+    float lightLevel = 0.0f;
+    float secondLightLevel = 0.0f;
+    float distanceValue = 0.0f;
+};
+
+constexpr uint32_t kRendererTunables = 12;
+constexpr uint32_t kRendererGlobalSamplers = 5;
+constexpr uint32_t kRendererGlobalRasters = 5;
+
+// The renderer sub-record of the graphics module: its start-up, staged loads and releases.
 class GraphicsRenderer
 {
 public:
     static constexpr uint32_t kCoreLoaded = 5;
     static constexpr uint32_t kLateLoaded = 7;
+
+    GraphicsRenderer() = default;
+    // A renderer dropped without its release still releases what it started with.
+    ~GraphicsRenderer();
+    GraphicsRenderer(const GraphicsRenderer&) = delete;
+    GraphicsRenderer& operator=(const GraphicsRenderer&) = delete;
 
     // One step per call: true once the shader bundle and the two global dictionaries are in, the
     // dynamic geometry pools are set up and the blur defaults written. A state above 5 is false.
@@ -60,6 +89,32 @@ public:
     // After a device reset: the targets and programs again, and the aspect value the passes read.
     void RecreateDeviceResources(float aspectRatio, CoreAllocator* allocator);
 
+    // The off-screen targets and full-screen programs (one table for the process).
+    RenderTargetTable& Targets() const;
+    // Targets, programs and their sampler states from the presentation settings.
+    void CreateTargetsAndPrograms(const PresentSettings& settings, CoreAllocator* allocator, uint8_t flag);
+    // The texture of the rear-view mirror's target, or null while it has none.
+    const KoRaster* GetRearViewMirrorTexture() const;
+
+    uint8_t startFlag = 0;
+    uint8_t started = 0;
+    CoreAllocator* startAllocator = nullptr;
+    GraphicsRendererSwitches switches;
+    float tunables[kRendererTunables] = {};
+    // Lookup tables filled with -1 (no entry) before the techniques are registered.
+    int32_t lookupA[97] = {};
+    int32_t lookupB[31] = {};
+    uint32_t targetChoice[3] = {};
+    uint32_t displayWords[2] = {};
+    SamplerState* globalSamplers[kRendererGlobalSamplers] = {};
+    ko::core::MemoryBlocks globalSamplerBlocks[kRendererGlobalSamplers] = {};
+    KoRaster* globalRasters[kRendererGlobalRasters] = {};
+    ko::core::MemoryBlocks globalRasterBlocks[kRendererGlobalRasters] = {};
+    // Texture of the fifth target entry, cached after every (re)creation.
+    const KoRaster* cachedTarget4Texture = nullptr;
+    // Objects of the start-up that could not be made (each reported once).
+    uint32_t startFailures = 0;
+
     uint32_t coreLoadState = 0;
     uint32_t lateLoadState = 1;
     GraphicsBundleRequests bundles;
@@ -75,3 +130,8 @@ public:
     uint32_t recreations = 0;
     float aspectRatio = 0.0f;
 };
+
+// The renderer's one-time start-up: vocabulary, targets and programs, switches, tunables, the
+// global sampler states and rasters. True when every object could be made.
+bool InitGraphicsTechniques(GraphicsRenderer& renderer, const PresentSettings& settings, uint8_t flag,
+                            CoreAllocator* allocator);
