@@ -9,8 +9,11 @@
 #include "render/device/raster.h"
 #include "render/device/render_states.h"
 #include "render/packets/shader_constant_registry.h"
+#include "render/text/overlay_states.h"
 
 #include <algorithm>
+
+#include "resource/loader/loader_messages.h"
 
 #include <cstdio>
 #include <cstring>
@@ -20,40 +23,64 @@ void FormatShaderBundleName(char (&out)[kCoreBundleNameCapacity], uint32_t depth
     std::snprintf(out, sizeof out, "%s%u.bndl", "shaders", depthTechnique);
 }
 
-void GraphicsBundleRequests::Add(const char* name)
-{
-    if (count >= kMaxNames)
-        return;
-    std::snprintf(names[count], sizeof names[count], "%s", name);
-    ++count;
-}
-
-void GraphicsBundleRequests::Submit()
-{
-    ++submits;
-    status = kLoading;
-    pendingPolls = loadingPolls;
-}
-
-uint32_t GraphicsBundleRequests::Poll()
-{
-    if (status == kLoading)
-    {
-        if (pendingPolls > 0)
-            --pendingPolls;
-        else
-            status = kDone;
-    }
-    return status;
-}
-
 namespace
 {
-bool StillLoading(uint32_t status)
+const GlobalResourceName kGlobalResources[kGlobalResourceCount] = {
+    {"gamedb://vornex/Sandlot/GlobalTextures/wetroad_puddle_map.tga?ID=669000", kTextureTable},
+    {"gamedb://vornex/Sandlot/GlobalTextures/cloud1density.tga?ID=7665", kTextureTable},
+    {"gamedb://vornex/Sandlot/GlobalTextures/ReferenceImage.tga?ID=234008", kTextureTable},
+    {"gamedb://vornex/GlobalMaterials/BlobbyCarShadow.Material?ID=5094", kMaterialTable},
+    {"gamedb://vornex/GlobalMaterials/Blit2D?ID=263003", kMaterialTable},
+    {"gamedb://vornex/GlobalMaterials/Blit2D_GammaCorrection?ID=263026", kMaterialTable},
+    {"gamedb://vornex/GlobalMaterials/Blit2D_AlphaAsColour?ID=263029", kMaterialTable},
+    {"gamedb://vornex/GlobalMaterials/Blit2D_AutomaticExposureMeter?ID=226045", kMaterialTable},
+    {"gamedb://vornex/GlobalMaterials/DebugIrradianceIn2d.Material?ID=5095", kMaterialTable},
+    {"gamedb://vornex/GlobalMaterials/LightBuffer_Point?ID=225001", kMaterialTable},
+    {"gamedb://vornex/GlobalMaterials/LightBuffer_Point2?ID=628018", kMaterialTable},
+    {"gamedb://vornex/GlobalMaterials/LightBuffer_Point3?ID=628019", kMaterialTable},
+    {"gamedb://vornex/GlobalMaterials/LightBuffer_Point4?ID=628005", kMaterialTable},
+    {"gamedb://vornex/GlobalMaterials/LightBuffer_Cone?ID=225000", kMaterialTable},
+    {"gamedb://vornex/GlobalMaterials/LightBuffer_Cone2?ID=628007", kMaterialTable},
+    {"gamedb://vornex/GlobalMaterials/LightBuffer_Cone3?ID=628017", kMaterialTable},
+    {"gamedb://vornex/GlobalMaterials/LightBuffer_Cone4?ID=628004", kMaterialTable},
+    {"gamedb://vornex/GlobalMaterials/LightBuffer_Cop?ID=628030", kMaterialTable},
+    {"gamedb://vornex/GlobalMaterials/LightBuffer_Cop2?ID=628031", kMaterialTable},
+    {"gamedb://vornex/GlobalMaterials/LightBuffer_Cop3?ID=628032", kMaterialTable},
+    {"gamedb://vornex/GlobalMaterials/LightBuffer_Cop4?ID=628033", kMaterialTable},
+    {"gamedb://vornex/GlobalMaterials/LightBuffer_KeylightAndAmbient?ID=225002", kMaterialTable},
+    {"gamedb://vornex/GlobalMaterials/LightBuffer_KeyLightAndAmbient_NoSpecular?ID=263043", kMaterialTable},
+    {"gamedb://vornex/GlobalMaterials/LightBuffer_KeylightAndAmbient_NoShadow?ID=263016", kMaterialTable},
+    {"gamedb://vornex/GlobalMaterials/LightBuffer_KeyLightAndAmbient_SingleCSM?ID=263032", kMaterialTable},
+    {"gamedb://vornex/GlobalMaterials/LightBuffer_KeyLightAndAmbient_SingleCSM_NoSpecular?ID=263044",
+     kMaterialTable},
+    {"gamedb://vornex/GlobalMaterials/LightBuffer_KeylightAndAmbient_ProjectedShadowTexture?ID=226085",
+     kMaterialTable},
+    {"gamedb://vornex/GlobalMaterials/"
+     "LightBuffer_KeylightAndAmbient_ProjectedShadowTexture_LowQuality?ID=226135",
+     kMaterialTable},
+    {"gamedb://vornex/GlobalMaterials/LightBuffer_Headlight_LowBeam?ID=225016", kMaterialTable},
+    {"gamedb://vornex/GlobalMaterials/LightBuffer_Headlight_HighBeam?ID=225017", kMaterialTable},
+    {"gamedb://vornex/GlobalMaterials/SeparableGaussian_2d?ID=263013", kMaterialTable},
+    {"gamedb://vornex/GlobalMaterials/GBufferComposite?ID=287047", kMaterialTable},
+    {"gamedb://vornex/GlobalMaterials/GBufferCompositeNoFog?ID=263038", kMaterialTable},
+    {"gamedb://vornex/GlobalMaterials/GBufferCompositeDepthWrite?ID=263048", kMaterialTable},
+    {"gamedb://vornex/GlobalMaterials/GBufferCompositeRearViewMirror?ID=226110", kMaterialTable},
+    {"gamedb://vornex/GlobalMaterials/Blit2D_ClearGBuffer?ID=263035", kMaterialTable},
+    {"gamedb://vornex/GlobalMaterials/New_Sky?ID=562018", kMaterialTable},
+    {"gamedb://vornex/GlobalMaterials/BlitBilateralUpsample?ID=234309", kMaterialTable},
+};
+
+// A list that has not had its last answer yet.
+bool StillLoading(int32_t state)
 {
-    return status == 2 || status == 3;
+    return Contract::IsPending(state);
 }
 } // namespace
+
+const GlobalResourceName* GlobalResourceNames()
+{
+    return kGlobalResources;
+}
 
 bool GraphicsRenderer::LoadCore(CoreAllocator* allocator)
 {
@@ -64,18 +91,24 @@ bool GraphicsRenderer::LoadCore(CoreAllocator* allocator)
     case 1:
     {
         coreLoadState = 1;
-        bundles.Reset();
+        bundleList.Reset();
         char shaders[kCoreBundleNameCapacity];
         FormatShaderBundleName(shaders, GetDepthTechniqueIndex());
-        bundles.Add(shaders);
-        bundles.Add(kGlobalTextureDictionary);
-        bundles.Add(kGlobalMaterialDictionary);
-        bundles.Submit();
+        const char* const names[3] = {shaders, kGlobalTextureDictionary, kGlobalMaterialDictionary};
+        const uint32_t tables[3] = {kShaderBundleTable, kTextureTable, kMaterialTable};
+        for (uint32_t i = 0; i < 3; ++i)
+        {
+            coreBundleStatus[i] = 0;
+            // A bundle the loader cannot take goes on as failed, with an empty handle.
+            if (!bundleList.AddBundle(names[i], tables[i], &coreBundleStatus[i], kBundleLoadFlags))
+                coreBundleStatus[i] = LoadStatusFailed;
+        }
+        bundleList.Submit();
         coreLoadState = 2;
         [[fallthrough]];
     }
     case 2:
-        if (StillLoading(bundles.Poll()))
+        if (StillLoading(bundleList.state))
             return false;
         coreLoadState = 3;
         [[fallthrough]];
@@ -110,7 +143,7 @@ bool GraphicsRenderer::UnloadCore()
     case 3:
     case 4:
         // A load in flight: let the list finish, so no answer arrives for a list that is gone.
-        if (StillLoading(bundles.Poll()))
+        if (StillLoading(bundleList.state))
             return false;
         [[fallthrough]];
     case 5:
@@ -130,25 +163,39 @@ void GraphicsRenderer::LoadLate(bool resourceModuleReady)
     case 1:
         if (!resourceModuleReady)
             return;
-        bundles.Reset();
-        bundles.Add(kPostFxBundle);
-        bundles.Submit();
+        bundleList.Reset();
+        coreBundleStatus[3] = 0;
+        if (!bundleList.AddBundle(kPostFxBundle, kTextureTable, &coreBundleStatus[3], kBundleLoadFlags))
+            coreBundleStatus[3] = LoadStatusFailed;
+        bundleList.Submit();
         lateLoadState = 2;
         [[fallthrough]];
     case 2:
-        if (StillLoading(bundles.Poll()))
+        if (StillLoading(bundleList.state))
             return;
+        acquireList.Reset();
+        for (uint32_t i = 0; i < kGlobalResourceCount; ++i)
+        {
+            globalResources[i] = DovResource::THandle{};
+            acquireList.AddResourceByName(kGlobalResources[i].name, kGlobalResources[i].table,
+                                          &globalResources[i]);
+        }
+        acquireList.Submit();
         lateLoadState = 3;
         [[fallthrough]];
     case 3:
+        if (StillLoading(acquireList.state))
+            return;
         postFxResourcesReady = 1;
         lateLoadState = 4;
         [[fallthrough]];
     case 4:
         lateResourcesReady = 1;
+        lateResourcesPointer = &globalResources[kResourceBlobbyCarShadow];
         lateLoadState = 5;
         [[fallthrough]];
     case 5:
+        // The star field has no data of its own yet: it is in at once.
         lateLoadState = kLateLoaded;
         return;
     default:
@@ -241,7 +288,17 @@ bool InitGraphicsTechniques(GraphicsRenderer& r, const PresentSettings& settings
     const uint32_t tableFailures = GetRenderTargetTable().failures;
     // 2. Targets and full-screen programs.
     r.CreateTargetsAndPrograms(settings, allocator, flag);
-    // 5. The lookup tables start empty.
+    // 5. The shader sets; the lookup tables start empty.
+    if (GetGraphicsDevice() != nullptr)
+    {
+        if (!CreateTextShaderSet(&r.textShaders, allocator))
+            ReportStartFailure(r, "text shader set", 0);
+        if (!CreateColourShaderSet(&r.colourShaders, allocator))
+            ReportStartFailure(r, "colour shader set", 0);
+        for (uint32_t k = 0; k < 3; ++k)
+            if (!CreateDebugShaderSet(&r.debugShaders[k], DebugShaderKind(k), allocator))
+                ReportStartFailure(r, "debug shader set", k);
+    }
     std::fill(std::begin(r.lookupA), std::end(r.lookupA), -1);
     std::fill(std::begin(r.lookupB), std::end(r.lookupB), -1);
     // 6. The tunables the frame's passes read.
@@ -350,6 +407,13 @@ uint32_t GraphicsRenderer::Release(CoreAllocator* allocator)
     }
     for (uint32_t i = 0; i < kRendererGlobalSamplers; ++i)
         FreeRecord(allocator, globalSamplers[i], globalSamplerBlocks[i]);
+    // 6. The shader sets.
+    textShaders.Release(allocator);
+    colourShaders.Release(allocator);
+    for (DebugShaderSet& set : debugShaders)
+        set.Release(allocator);
+    // 7. The white texture of 2D drawing.
+    ReleaseOverlayRenderStates();
     started = 0;
     ++releases;
     return 0;

@@ -3,6 +3,8 @@
 
 #include "core/memory/allocator.h"
 #include "core/memory/memory_requirements.h"
+#include "render/text/shader_sets.h"
+#include "resource/loader/request_lists.h"
 
 struct KoRaster;
 struct PresentSettings;
@@ -19,28 +21,27 @@ constexpr uint32_t kCoreBundleNameCapacity = 64;
 // "shaders<n>.bndl" for the device layer's depth technique index n.
 void FormatShaderBundleName(char (&out)[kCoreBundleNameCapacity], uint32_t depthTechnique);
 
-// The bundle requests of the renderer's loads: the names of the last submission and its
-// status (2 or 3 while loading). Until the loader is attached a submission completes at once,
-// unless a test holds it.
-struct GraphicsBundleRequests
+// The renderer's bundle tables (the load's kinds): shaders, materials, textures.
+constexpr uint32_t kShaderBundleTable = 16;
+constexpr uint32_t kMaterialTable = 17;
+constexpr uint32_t kTextureTable = 18;
+constexpr uint32_t kBundleLoadFlags = 16;
+
+constexpr uint32_t kGlobalResourceCount = 38;
+struct GlobalResourceName
 {
-    static constexpr uint32_t kMaxNames = 4;
-    static constexpr uint32_t kLoading = 2;
-    static constexpr uint32_t kDone = 4;
-
-    void Reset() { count = 0; }
-    void Add(const char* name);
-    void Submit();
-    // Status of the last submission, after one poll.
-    uint32_t Poll();
-
-    char names[kMaxNames][kCoreBundleNameCapacity] = {};
-    uint32_t count = 0;
-    uint32_t status = 0;
-    uint32_t submits = 0;
-    // Polls answered "loading" after each submission.
-    uint32_t loadingPolls = 0;
-    uint32_t pendingPolls = 0;
+    const char* name;
+    uint32_t table;
+};
+// The materials and textures every pass may use, acquired by name once the post-processing
+// bundle is in; the passes reach them by index.
+const GlobalResourceName* GlobalResourceNames();
+enum GlobalResourceIndex : uint32_t
+{
+    kResourcePuddleMap = 0,
+    kResourceBlobbyCarShadow = 3,
+    kResourceBlit2D = 4,
+    kResourceNewSky = 36,
 };
 
 // Switches the start-up sets and the frame's work reads.
@@ -110,6 +111,10 @@ public:
     ko::core::MemoryBlocks globalSamplerBlocks[kRendererGlobalSamplers] = {};
     KoRaster* globalRasters[kRendererGlobalRasters] = {};
     ko::core::MemoryBlocks globalRasterBlocks[kRendererGlobalRasters] = {};
+    // The 2D and debug shader sets (the quad drawer's, the text's and the debug drawing's).
+    TextShaderSet textShaders{};
+    ColourShaderSet colourShaders{};
+    DebugShaderSet debugShaders[3]{};
     // Texture of the fifth target entry, cached after every (re)creation.
     const KoRaster* cachedTarget4Texture = nullptr;
     // Objects of the start-up that could not be made (each reported once).
@@ -117,7 +122,14 @@ public:
 
     uint32_t coreLoadState = 0;
     uint32_t lateLoadState = 1;
-    GraphicsBundleRequests bundles;
+    // Reused by both loads; the completion words of the four core bundles (shaders, texture
+    // dictionary, material dictionary, post-processing).
+    BundleLoadList bundleList;
+    uint32_t coreBundleStatus[4] = {};
+    ResourceAcquireList acquireList;
+    DovResource::THandle globalResources[kGlobalResourceCount] = {};
+    // Set with the late-resources flag: the blob shadow's handle.
+    const DovResource::THandle* lateResourcesPointer = nullptr;
     uint8_t loaded = 0;
     uint8_t postFxResourcesReady = 0;
     uint8_t lateResourcesReady = 0;

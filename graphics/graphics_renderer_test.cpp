@@ -77,6 +77,10 @@ TEST_F(RendererStartTest, TheStartUpSetsTheSwitchesTunablesAndGlobalStates)
     EXPECT_STREQ(GetSamplerRegistry().Name(12), "puddleMapSampler");
     ASSERT_NE(renderer.GetRearViewMirrorTexture(), nullptr);
     EXPECT_EQ(renderer.GetRearViewMirrorTexture()->width, 512);
+    EXPECT_EQ(renderer.textShaders.created, 1);
+    EXPECT_EQ(renderer.colourShaders.created, 1);
+    for (const DebugShaderSet& set : renderer.debugShaders)
+        EXPECT_EQ(set.created, 1);
     EXPECT_EQ(renderer.cachedTarget4Texture, nullptr); // entry 4 is depth only
 }
 
