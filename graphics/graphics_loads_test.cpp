@@ -1,4 +1,5 @@
 #include "graphics/graphics_module.h"
+#include "graphics/graphics_module_test_support.h"
 
 #include "app/modules/module_directory.h"
 #include "app/platform/config_file.h"
@@ -25,17 +26,7 @@ protected:
         ASSERT_TRUE(
             rig.Start({LoadTable(kShaderBundleTable, 8, 1u << 16, 0),
                        LoadTable(kMaterialTable, 8, 1u << 16, 0), LoadTable(kTextureTable, 8, 1u << 16, 0)}));
-        ModuleDirectory& d = GetModuleDirectory();
-        m_saved[0] = d.GetHandleSlot(HandleSlot::System);
-        m_saved[1] = d.GetHandleSlot(HandleSlot::Graphics);
-        m_saved[2] = d.GetInboxSlot(InboxSlot::Graphics);
-        m_saved[3] = d.GetHandleSlot(HandleSlot::Resource);
-        systemHandle = ModuleHandle(&system);
-        d.SetHandleSlot(HandleSlot::System, &systemHandle);
-        graphicsHandle = ModuleHandle(&graphics);
-        d.SetHandleSlot(HandleSlot::Graphics, &graphicsHandle);
-        d.SetInboxSlot(InboxSlot::Graphics, &inbox);
-        d.SetHandleSlot(HandleSlot::Resource, nullptr);
+        published.Publish(system, graphics, inbox);
         settings.width = 1280;
         settings.height = 720;
         graphics.Initialise(&settings);
@@ -44,11 +35,7 @@ protected:
     {
         // Nothing may still wait for an answer when the rig goes.
         rig.Frames(50);
-        ModuleDirectory& d = GetModuleDirectory();
-        d.SetHandleSlot(HandleSlot::System, m_saved[0]);
-        d.SetHandleSlot(HandleSlot::Graphics, m_saved[1]);
-        d.SetInboxSlot(InboxSlot::Graphics, m_saved[2]);
-        d.SetHandleSlot(HandleSlot::Resource, m_saved[3]);
+        published.Restore();
     }
     // The entries of a list that is waiting for its answers.
     static std::vector<std::string> Names(const BundleLoadList& list)
@@ -62,13 +49,10 @@ protected:
     LoadRig rig;
     ConfigFile settings{"", false};
     SystemModule system;
-    ModuleHandle systemHandle;
     GraphicsModule graphics;
-    ModuleHandle graphicsHandle;
     GraphicsInbox inbox;
-
-private:
-    void* m_saved[4] = {};
+    PublishedGraphicsModule published;
+    ModuleHandle& graphicsHandle = published.graphicsHandle;
 };
 
 TEST_F(GraphicsLoadsTest, TheCoreLoadPostsItsThreeBundlesAndWaitsForThem)

@@ -1,4 +1,5 @@
 #include "graphics/graphics_module.h"
+#include "graphics/graphics_module_test_support.h"
 
 #include "app/modules/module_directory.h"
 #include "app/platform/config_file.h"
@@ -24,29 +25,12 @@ class GraphicsModuleTest : public testing::Test
 protected:
     void SetUp() override
     {
-        ModuleDirectory& d = GetModuleDirectory();
-        m_saved[0] = d.GetHandleSlot(HandleSlot::System);
-        m_saved[1] = d.GetHandleSlot(HandleSlot::Graphics);
-        m_saved[2] = d.GetInboxSlot(InboxSlot::Graphics);
-        m_saved[3] = d.GetHandleSlot(HandleSlot::Resource);
-        systemHandle = ModuleHandle(&system);
-        d.SetHandleSlot(HandleSlot::System, &systemHandle);
-        graphicsHandle = ModuleHandle(&graphics);
-        d.SetHandleSlot(HandleSlot::Graphics, &graphicsHandle);
-        d.SetInboxSlot(InboxSlot::Graphics, &inbox);
-        d.SetHandleSlot(HandleSlot::Resource, nullptr);
+        published.Publish(system, graphics, inbox);
         settings.width = 1280;
         settings.height = 720;
         graphics.Initialise(&settings);
     }
-    void TearDown() override
-    {
-        ModuleDirectory& d = GetModuleDirectory();
-        d.SetHandleSlot(HandleSlot::System, m_saved[0]);
-        d.SetHandleSlot(HandleSlot::Graphics, m_saved[1]);
-        d.SetInboxSlot(InboxSlot::Graphics, m_saved[2]);
-        d.SetHandleSlot(HandleSlot::Resource, m_saved[3]);
-    }
+    void TearDown() override { published.Restore(); }
 
     uint32_t PrepareUntilRunning(uint32_t limit = 20)
     {
@@ -73,13 +57,10 @@ protected:
 
     ConfigFile settings{"", false};
     SystemModule system;
-    ModuleHandle systemHandle;
     GraphicsModule graphics;
-    ModuleHandle graphicsHandle;
     GraphicsInbox inbox;
-
-private:
-    void* m_saved[4] = {};
+    PublishedGraphicsModule published;
+    ModuleHandle& graphicsHandle = published.graphicsHandle;
 };
 
 TEST_F(GraphicsModuleTest, TheDisplayMembersComeFromTheSettings)

@@ -318,25 +318,11 @@ void CreateTargetsAndPrograms(RenderTargetTable& table, const PresentSettings& s
         const uint32_t i = slot - 1;
         const FullScreenProgramDefinition& d = kPrograms[i];
         const std::vector<uint32_t>& tokens = ProgramTokens(slot, d.pixel ? variant : 0);
-        ShaderProgramSource source{tokens.data(), nullptr, uint32_t(d.pixel), uint32_t(tokens.size() * 4)};
-        ko::core::MemoryRequirements requirements;
-        ShaderProgram::GetResourceDescriptor(&requirements, source);
-        table.programBlocks[i] = {{nullptr, nullptr, nullptr, nullptr}};
-        if (allocator != nullptr)
-            allocator->AllocateBlocks(&table.programBlocks[i], &requirements, kProgramTag);
-        void* memory = table.programBlocks[i].blocks[ko::core::MemoryKindMain];
         ShaderProgram* program =
-            memory != nullptr ? ShaderProgram::CreateFromBytecode(memory, source) : nullptr;
-        if (program != nullptr && !program->shader)
-        {
-            program->Release();
-            allocator->FreeBlocks(table.programBlocks[i]);
-            program = nullptr;
-        }
+            CreateEmbeddedProgram(tokens, d.pixel != 0, allocator, &table.programBlocks[i], kProgramTag);
         table.programs[i] = program;
         if (program == nullptr)
         {
-            table.programBlocks[i] = {{nullptr, nullptr, nullptr, nullptr}};
             Report(table.programReported[i], table.failures, "full-screen program", slot);
         }
         if (slot == 10 || slot == 12)
@@ -385,14 +371,7 @@ void ReleaseFullScreenPrograms(RenderTargetTable& table, CoreAllocator* allocato
 {
     for (uint32_t i = 0; i < kFullScreenProgramSlots; ++i)
     {
-        if (table.programs[i] != nullptr)
-        {
-            table.programs[i]->Release();
-            if (allocator != nullptr)
-                allocator->FreeBlocks(table.programBlocks[i]);
-        }
-        table.programs[i] = nullptr;
-        table.programBlocks[i] = {{nullptr, nullptr, nullptr, nullptr}};
+        ReleaseEmbeddedProgram(&table.programs[i], allocator, &table.programBlocks[i]);
     }
     table.faceAndLodFound[0] = table.faceAndLodFound[1] = 0;
     FreeSampler(allocator, table.pointSampler, table.samplerBlocks[0]);

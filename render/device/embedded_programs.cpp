@@ -3,7 +3,9 @@
 #include <cstring>
 #include <string>
 
+#include "core/memory/allocator.h"
 #include "platform/software_graphics.h"
+#include "render/device/shader_program.h"
 
 namespace
 {
@@ -84,4 +86,40 @@ int32_t EmbeddedProgramVariant(const void* data, uint32_t bytes)
         i += 1 + length;
     }
     return -1;
+}
+
+ShaderProgram* CreateEmbeddedProgram(const std::vector<uint32_t>& tokens, bool pixel,
+                                     CoreAllocator* allocator, ko::core::MemoryBlocks* blocks,
+                                     const char* tag)
+{
+    *blocks = {{nullptr, nullptr, nullptr, nullptr}};
+    if (allocator == nullptr || tokens.empty())
+        return nullptr;
+    const ShaderProgramSource source{tokens.data(), nullptr, pixel ? 1u : 0u, uint32_t(tokens.size() * 4)};
+    ko::core::MemoryRequirements requirements;
+    ShaderProgram::GetResourceDescriptor(&requirements, source);
+    allocator->AllocateBlocks(blocks, &requirements, tag);
+    void* memory = blocks->blocks[ko::core::MemoryKindMain];
+    if (memory == nullptr)
+        return nullptr;
+    ShaderProgram* program = ShaderProgram::CreateFromBytecode(memory, source);
+    if (!program->shader)
+    {
+        allocator->FreeBlocks(*blocks);
+        *blocks = {{nullptr, nullptr, nullptr, nullptr}};
+        return nullptr;
+    }
+    return program;
+}
+
+void ReleaseEmbeddedProgram(ShaderProgram** program, CoreAllocator* allocator, ko::core::MemoryBlocks* blocks)
+{
+    if (*program != nullptr)
+    {
+        (*program)->Release();
+        if (allocator != nullptr)
+            allocator->FreeBlocks(*blocks);
+    }
+    *program = nullptr;
+    *blocks = {{nullptr, nullptr, nullptr, nullptr}};
 }

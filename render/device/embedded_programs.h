@@ -2,6 +2,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/memory/memory_requirements.h"
+
+class CoreAllocator;
+struct ShaderProgram;
+
 // The small vertex and pixel programs the renderer carries in the executable (full-screen
 // passes, 2D text and debug drawing). They are built as shader-model-3 token streams whose
 // embedded constant table names each constant with its register set, register and register
@@ -25,3 +30,12 @@ std::vector<uint32_t> BuildEmbeddedProgram(bool pixel, const EmbeddedConstant* c
 
 // The variant word of a program built above, or -1 when it has none.
 int32_t EmbeddedProgramVariant(const void* tokens, uint32_t bytes);
+
+// A program record from the allocator made from built tokens; null, with nothing kept, when the
+// record or the device's shader cannot be had.
+ShaderProgram* CreateEmbeddedProgram(const std::vector<uint32_t>& tokens, bool pixel,
+                                     CoreAllocator* allocator, ko::core::MemoryBlocks* blocks,
+                                     const char* tag);
+// Gives the shader and the record back; the pointer and the blocks are cleared.
+void ReleaseEmbeddedProgram(ShaderProgram** program, CoreAllocator* allocator,
+                            ko::core::MemoryBlocks* blocks);

@@ -51,28 +51,9 @@ struct ProgramPair
 ShaderProgram* MakeProgram(bool pixel, const EmbeddedConstant* constants, uint32_t count,
                            CoreAllocator* allocator, ko::core::MemoryBlocks& blocks)
 {
-    blocks = {{nullptr, nullptr, nullptr, nullptr}};
-    if (allocator == nullptr)
-        return nullptr;
-    // Kept for the run: the device copies the tokens, but a program made again finds them here.
-    static std::vector<std::vector<uint32_t>> kept;
-    kept.push_back(BuildEmbeddedProgram(pixel, constants, count, pixel ? GetDepthTextureVariant() : 0));
-    const std::vector<uint32_t>& tokens = kept.back();
-    const ShaderProgramSource source{tokens.data(), nullptr, pixel ? 1u : 0u, uint32_t(tokens.size() * 4)};
-    ko::core::MemoryRequirements requirements;
-    ShaderProgram::GetResourceDescriptor(&requirements, source);
-    allocator->AllocateBlocks(&blocks, &requirements, kShaderSetTag);
-    void* memory = blocks.blocks[ko::core::MemoryKindMain];
-    if (memory == nullptr)
-        return nullptr;
-    ShaderProgram* program = ShaderProgram::CreateFromBytecode(memory, source);
-    if (!program->shader)
-    {
-        allocator->FreeBlocks(blocks);
-        blocks = {{nullptr, nullptr, nullptr, nullptr}};
-        return nullptr;
-    }
-    return program;
+    const std::vector<uint32_t> tokens =
+        BuildEmbeddedProgram(pixel, constants, count, pixel ? GetDepthTextureVariant() : 0);
+    return CreateEmbeddedProgram(tokens, pixel, allocator, &blocks, kShaderSetTag);
 }
 
 bool CreateSet(ShaderSet* set, const ProgramPair* pairs, uint32_t variants, const VertexElement* elements,
@@ -214,18 +195,8 @@ void ShaderSet::Release(CoreAllocator* allocator)
 {
     for (ShaderSetVariant& v : variants)
     {
-        if (v.vertexProgram != nullptr)
-        {
-            v.vertexProgram->Release();
-            if (allocator != nullptr)
-                allocator->FreeBlocks(v.vertexBlocks);
-        }
-        if (v.pixelProgram != nullptr)
-        {
-            v.pixelProgram->Release();
-            if (allocator != nullptr)
-                allocator->FreeBlocks(v.pixelBlocks);
-        }
+        ReleaseEmbeddedProgram(&v.vertexProgram, allocator, &v.vertexBlocks);
+        ReleaseEmbeddedProgram(&v.pixelProgram, allocator, &v.pixelBlocks);
         v = ShaderSetVariant{};
     }
     if (layout != nullptr)
