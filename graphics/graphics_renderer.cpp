@@ -288,9 +288,13 @@ bool InitGraphicsTechniques(GraphicsRenderer& r, const PresentSettings& settings
     const uint32_t tableFailures = GetRenderTargetTable().failures;
     // 2. Targets and full-screen programs.
     r.CreateTargetsAndPrograms(settings, allocator, flag);
-    // 5. The shader sets; the lookup tables start empty.
+    // 5. The immediate geometry, the shader sets; the lookup tables start empty.
+    r.mainGeometry.InitializeWithoutStaging();
     if (GetGraphicsDevice() != nullptr)
     {
+        if (!r.immediateRing.Create(kImmediateRingVertexBytes, kImmediateRingIndexBytes, allocator,
+                                    &r.mainGeometry))
+            ReportStartFailure(r, "immediate geometry ring", 0);
         if (!CreateTextShaderSet(&r.textShaders, allocator))
             ReportStartFailure(r, "text shader set", 0);
         if (!CreateColourShaderSet(&r.colourShaders, allocator))
@@ -379,6 +383,7 @@ void GraphicsRenderer::ReleaseTargetsAndPrograms(CoreAllocator* allocator)
 void GraphicsRenderer::ReleaseForReset(CoreAllocator* allocator)
 {
     ReleaseTargetsAndPrograms(allocator);
+    immediateRing.Release();
     ++resetReleases;
 }
 
@@ -396,6 +401,8 @@ uint32_t GraphicsRenderer::Release(CoreAllocator* allocator)
         for (uint32_t t = 0; t < 16; ++t)
             device->SetTexture(t, nullptr);
     }
+    // 2. The immediate geometry.
+    immediateRing.Release();
     // 3. Targets and programs.
     ReleaseTargetsAndPrograms(allocator);
     // 4. The small records, each after its device object.
@@ -422,6 +429,8 @@ uint32_t GraphicsRenderer::Release(CoreAllocator* allocator)
 void GraphicsRenderer::RecreateDeviceResources(float aspect, CoreAllocator* allocator)
 {
     CreateTargetsAndPrograms(GetDeviceGlobals().active, allocator, startFlag);
+    if (immediateRing.vertexBytes != 0 && !immediateRing.Recreate())
+        ReportStartFailure(*this, "immediate geometry ring", 0);
     aspectRatio = aspect;
     ++recreations;
 }

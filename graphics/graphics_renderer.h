@@ -3,6 +3,8 @@
 
 #include "core/memory/allocator.h"
 #include "core/memory/memory_requirements.h"
+#include "graphics/graphics_device_shortcuts.h"
+#include "render/resources/immediate_primitive_builder.h"
 #include "render/text/shader_sets.h"
 #include "resource/loader/request_lists.h"
 
@@ -58,6 +60,9 @@ struct GraphicsRendererSwitches
 };
 
 constexpr uint32_t kRendererTunables = 12;
+// Bytes of each of the immediate-geometry ring's four buffer pairs.
+constexpr uint32_t kImmediateRingVertexBytes = 512 * 1024;
+constexpr uint32_t kImmediateRingIndexBytes = 64 * 1024;
 constexpr uint32_t kRendererGlobalSamplers = 5;
 constexpr uint32_t kRendererGlobalRasters = 5;
 
@@ -111,6 +116,9 @@ public:
     ko::core::MemoryBlocks globalSamplerBlocks[kRendererGlobalSamplers] = {};
     KoRaster* globalRasters[kRendererGlobalRasters] = {};
     ko::core::MemoryBlocks globalRasterBlocks[kRendererGlobalRasters] = {};
+    // The main geometry source and the four buffer pairs it draws into in turn.
+    ImmediatePrimitiveBuilder mainGeometry;
+    ImmediateGeometryRing immediateRing;
     // The 2D and debug shader sets (the quad drawer's, the text's and the debug drawing's).
     TextShaderSet textShaders{};
     ColourShaderSet colourShaders{};

@@ -78,6 +78,8 @@ TEST_F(RendererStartTest, TheStartUpSetsTheSwitchesTunablesAndGlobalStates)
     ASSERT_NE(renderer.GetRearViewMirrorTexture(), nullptr);
     EXPECT_EQ(renderer.GetRearViewMirrorTexture()->width, 512);
     EXPECT_EQ(renderer.textShaders.created, 1);
+    ASSERT_NE(renderer.immediateRing.pairs[3], nullptr);
+    EXPECT_EQ(renderer.mainGeometry.geometry, renderer.immediateRing.slots[0]);
     EXPECT_EQ(renderer.colourShaders.created, 1);
     for (const DebugShaderSet& set : renderer.debugShaders)
         EXPECT_EQ(set.created, 1);
@@ -101,7 +103,9 @@ TEST_F(RendererStartTest, AResetGivesNewProgramsAndTargetsAndTheReleaseGivesBack
     EXPECT_EQ(t.programs[0], nullptr);
     EXPECT_EQ(renderer.GetRearViewMirrorTexture(), nullptr);
     EXPECT_EQ(renderer.programsBuilt[0], 0);
+    EXPECT_EQ(renderer.immediateRing.pairs[0], nullptr);
     renderer.RecreateDeviceResources(4.0f / 3.0f, Allocator());
+    EXPECT_NE(renderer.immediateRing.pairs[0], nullptr);
     ASSERT_NE(t.programs[0], nullptr);
     EXPECT_NE(t.programs[0]->shader.Get(), nullptr);
     (void)before; // the software device may hand out the same address again

@@ -7,6 +7,7 @@
 #include "render/device/embedded_programs.h"
 #include "render/device/render_states.h"
 
+#include <cstring>
 #include <map>
 
 namespace
