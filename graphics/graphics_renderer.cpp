@@ -1,8 +1,10 @@
 #include "graphics/graphics_renderer.h"
 
+#include "core/threads/atomics.h"
 #include "graphics/graphics_techniques.h"
 #include "graphics/render_target_table.h"
 #include "platform/debug_output.h"
+#include "platform/virtual_memory.h"
 #include "render/device/capabilities.h"
 #include "render/device/device.h"
 #include "render/device/device_constants.h"
@@ -207,6 +209,7 @@ namespace
 {
 constexpr const char* kGlobalSamplerTag = "GlobalSamplerState";
 constexpr const char* kGlobalRasterTag = "GlobalRaster";
+constexpr const char* kFrameMemoryTag = "FrameMemory";
 
 template <class Record>
 Record* AllocateRecord(CoreAllocator* allocator, void (*describe)(ko::core::MemoryRequirements*),
@@ -288,6 +291,32 @@ bool InitGraphicsTechniques(GraphicsRenderer& r, const PresentSettings& settings
     const uint32_t tableFailures = GetRenderTargetTable().failures;
     // 2. Targets and full-screen programs.
     r.CreateTargetsAndPrograms(settings, allocator, flag);
+    // 3. The frame memory: the counter in the block's first 16 bytes, the rest handed out. The
+    // writers keep 32-bit addresses, so a block above 2 GiB is refused.
+    void* block = allocator != nullptr
+                      ? allocator->Allocate(kGraphicsFrameMemoryBytes, kFrameMemoryTag, 0, 128, 0)
+                      : nullptr;
+    if (block != nullptr && uintptr_t(block) + kGraphicsFrameMemoryBytes <= platform::LowMemoryLimit)
+    {
+        r.frameBlock = block;
+        auto* counter = static_cast<uint32_t*>(block);
+        r.frameMemory.base = uint32_t(uintptr_t(block) + 16);
+        r.frameMemory.counter = counter;
+        r.frameMemory.limit = (kGraphicsFrameMemoryBytes - 16) / 16;
+        r.frameMemory.spare = 0;
+        AtomicExchange(counter, 0u);
+        // 4. The three list sets.
+        if (!r.objectLists.Create(kObjectListSlots, allocator, r.frameMemory) ||
+            !r.renderLists.Create(kRenderListSlots, allocator, r.frameMemory) ||
+            !r.directLists.Create(kDirectListSlots, allocator, r.frameMemory))
+            ReportStartFailure(r, "render list set", 0);
+    }
+    else
+    {
+        if (block != nullptr)
+            allocator->Free(block, kGraphicsFrameMemoryBytes);
+        ReportStartFailure(r, "frame memory", 0);
+    }
     // 5. The immediate geometry, the shader sets; the lookup tables start empty.
     r.mainGeometry.InitializeWithoutStaging();
     if (GetGraphicsDevice() != nullptr)
@@ -419,8 +448,15 @@ uint32_t GraphicsRenderer::Release(CoreAllocator* allocator)
     colourShaders.Release(allocator);
     for (DebugShaderSet& set : debugShaders)
         set.Release(allocator);
-    // 7. The white texture of 2D drawing.
+    // 7. The white texture of 2D drawing, the frame memory and its lists.
     ReleaseOverlayRenderStates();
+    objectLists.Release();
+    renderLists.Release();
+    directLists.Release();
+    if (frameBlock != nullptr && allocator != nullptr)
+        allocator->Free(frameBlock, kGraphicsFrameMemoryBytes);
+    frameBlock = nullptr;
+    frameMemory = FrameMemory{};
     started = 0;
     ++releases;
     return 0;

@@ -3,7 +3,9 @@
 
 #include "core/memory/allocator.h"
 #include "core/memory/memory_requirements.h"
+#include "core/memory/memory_scale.h"
 #include "graphics/graphics_device_shortcuts.h"
+#include "render/packets/render_packet_buffer.h"
 #include "render/resources/immediate_primitive_builder.h"
 #include "render/text/shader_sets.h"
 #include "resource/loader/request_lists.h"
@@ -60,6 +62,11 @@ struct GraphicsRendererSwitches
 };
 
 constexpr uint32_t kRendererTunables = 12;
+// The frame memory every frame's command buffers and lists are written into.
+constexpr uint32_t kGraphicsFrameMemoryBytes = (4u << 20) * ko::core::MemoryScale64;
+constexpr uint32_t kObjectListSlots = 33;
+constexpr uint32_t kRenderListSlots = 66;
+constexpr uint32_t kDirectListSlots = 23;
 // Bytes of each of the immediate-geometry ring's four buffer pairs.
 constexpr uint32_t kImmediateRingVertexBytes = 512 * 1024;
 constexpr uint32_t kImmediateRingIndexBytes = 64 * 1024;
@@ -116,6 +123,13 @@ public:
     ko::core::MemoryBlocks globalSamplerBlocks[kRendererGlobalSamplers] = {};
     KoRaster* globalRasters[kRendererGlobalRasters] = {};
     ko::core::MemoryBlocks globalRasterBlocks[kRendererGlobalRasters] = {};
+    // The frame memory (its first 16 bytes hold the shared counter) and the three list sets over
+    // it: the object lists, the render lists and the direct lists.
+    FrameMemory frameMemory{};
+    void* frameBlock = nullptr;
+    RenderListSet objectLists{};
+    RenderListSet renderLists{};
+    RenderListSet directLists{};
     // The main geometry source and the four buffer pairs it draws into in turn.
     ImmediatePrimitiveBuilder mainGeometry;
     ImmediateGeometryRing immediateRing;

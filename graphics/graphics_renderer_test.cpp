@@ -3,12 +3,47 @@
 #include "app/platform/config_file.h"
 #include "core/memory/default_allocator.h"
 #include "graphics/render_target_table.h"
+#include "platform/virtual_memory.h"
 #include "render/device/device_test_support.h"
 #include "render/device/render_states.h"
 #include "render/packets/shader_constant_registry.h"
 
+#include <cstring>
+#include <map>
+
 namespace
 {
+// Every block in a mapping of its own below 2 GiB, as the memory arenas give the renderer.
+class LowTestAllocator final : public CoreAllocator
+{
+public:
+    using CoreAllocator::Allocate;
+    ko::core::MemoryBlocks* AllocateBlocks(ko::core::MemoryBlocks* out, const ko::core::MemoryRequirements* r,
+                                           const char*) override
+    {
+        for (uint32_t k = 0; k < ko::core::MemoryKindCount; ++k)
+        {
+            out->blocks[k] = nullptr;
+            if (r->kinds[k].size != 0)
+            {
+                out->blocks[k] = platform::AllocateLow(r->kinds[k].size);
+                sizes[out->blocks[k]] = r->kinds[k].size;
+            }
+        }
+        return out;
+    }
+    void FreeBlocks(ko::core::MemoryBlocks blocks) override
+    {
+        for (void* b : blocks.blocks)
+            if (b != nullptr)
+            {
+                platform::Release(b, sizes[b]);
+                sizes.erase(b);
+            }
+    }
+    std::map<void*, size_t> sizes;
+};
+
 class RendererStartTest : public DeviceTest
 {
 protected:
@@ -26,7 +61,8 @@ protected:
         renderer.Release(Allocator());
         DeviceTest::TearDown();
     }
-    static CoreAllocator* Allocator() { return ko::core::GetDefaultAllocator(); }
+    CoreAllocator* Allocator() { return &low; }
+    LowTestAllocator low;
     ConfigFile config{"", false};
     PresentSettings present{};
     GraphicsRenderer renderer;
@@ -56,6 +92,13 @@ TEST_F(RendererStartTest, TheStartUpSetsTheSwitchesTunablesAndGlobalStates)
     EXPECT_EQ(renderer.targetChoice[0], 2u);
     EXPECT_EQ(renderer.targetChoice[1], 3u);
     EXPECT_EQ(renderer.targetChoice[2], 0u);
+    // The frame memory and the three list sets over it.
+    ASSERT_NE(renderer.frameBlock, nullptr);
+    EXPECT_EQ(*renderer.frameMemory.counter.Get(), 0u);
+    EXPECT_EQ(renderer.frameMemory.limit, (8u << 20) / 16 - 1);
+    EXPECT_EQ(renderer.objectLists.slotCount, 33u);
+    EXPECT_EQ(renderer.renderLists.slotCount, 66u);
+    EXPECT_EQ(renderer.directLists.slotCount, 23u);
 
     const uint32_t words[5][9] = {{3, 3, 1, 2, 2, 0, 0, 1, 0},
                                   {3, 3, 1, 2, 2, 0, 0, 1, 0},
@@ -84,6 +127,16 @@ TEST_F(RendererStartTest, TheStartUpSetsTheSwitchesTunablesAndGlobalStates)
     for (const DebugShaderSet& set : renderer.debugShaders)
         EXPECT_EQ(set.created, 1);
     EXPECT_EQ(renderer.cachedTarget4Texture, nullptr); // entry 4 is depth only
+}
+
+TEST_F(RendererStartTest, FrameMemoryAbove2GiBIsRefused)
+{
+    // The process's default allocator hands out ordinary heap memory.
+    EXPECT_FALSE(InitGraphicsTechniques(renderer, present, 0, ko::core::GetDefaultAllocator()));
+    EXPECT_EQ(renderer.frameBlock, nullptr);
+    EXPECT_EQ(renderer.objectLists.slotCount, 0u);
+    EXPECT_EQ(renderer.started, 1); // the rest of the start-up went on
+    renderer.Release(ko::core::GetDefaultAllocator());
 }
 
 TEST_F(RendererStartTest, TheAnisotropicSettingPicksTheThirdSamplersFilter)
