@@ -12,10 +12,9 @@
 #include "render/device/render_states.h"
 #include "render/packets/shader_constant_registry.h"
 #include "render/text/overlay_states.h"
+#include "resource/loader/loader_messages.h"
 
 #include <algorithm>
-
-#include "resource/loader/loader_messages.h"
 
 #include <cstdio>
 #include <cstring>
