@@ -4,6 +4,7 @@
 #include "app/modules/module_call_log.h"
 #include "app/modules/module_directory.h"
 #include "app/platform/config_file.h"
+#include "core/memory/default_allocator.h"
 #include "graphics/graphics_device_start.h"
 #include "player/system_module.h"
 #include "render/device/device.h"
@@ -99,6 +100,16 @@ void GraphicsModule::Initialise()
     Initialise(system != nullptr ? system->GetGameConfig() : nullptr);
 }
 
+namespace
+{
+// The renderer's allocator, or the process's default one before the arenas give it one.
+CoreAllocator* RendererAllocator()
+{
+    CoreAllocator* allocator = GetRendererAllocator();
+    return allocator != nullptr ? allocator : ko::core::GetDefaultAllocator();
+}
+} // namespace
+
 void GraphicsModule::Initialise(const ConfigFile* settings)
 {
     Log("Initialise");
@@ -119,6 +130,8 @@ void GraphicsModule::Initialise(const ConfigFile* settings)
     pendingPhotoPresent = 0;
     pendingImagePresent = 0;
     InitializeStartupGpuResourcePool(settings != nullptr && settings->hiResTextures);
+    if (!renderer.started)
+        InitGraphicsTechniques(renderer, GetDeviceGlobals().active, 0, RendererAllocator());
 }
 
 bool GraphicsModule::Prepare()
@@ -135,7 +148,7 @@ bool GraphicsModule::Prepare()
         state = 2;
         [[fallthrough]];
     case 2:
-        if (!renderer.LoadCore(GetRendererAllocator()))
+        if (!renderer.LoadCore(RendererAllocator()))
             break;
         state = 3;
         [[fallthrough]];
@@ -382,7 +395,7 @@ bool GraphicsModule::Shutdown()
 void GraphicsModule::Release()
 {
     Log("Release");
-    renderer.Release(GetRendererAllocator());
+    renderer.Release(RendererAllocator());
     GetGpuResourcePool().Shutdown();
     ++releases;
 }
@@ -390,7 +403,7 @@ void GraphicsModule::Release()
 void GraphicsModule::ResetGraphics()
 {
     Log("ResetGraphics");
-    CoreAllocator* allocator = GetRendererAllocator();
+    CoreAllocator* allocator = RendererAllocator();
     renderer.ReleaseForReset(allocator);
     ResetDevice();
     const PresentSettings& p = GetDeviceGlobals().active;

@@ -1,4 +1,5 @@
 #include "graphics/graphics_module.h"
+#include "graphics/graphics_module_test_support.h"
 
 #include "app/modules/module_directory.h"
 #include "app/platform/config_file.h"
@@ -6,6 +7,7 @@
 #include "platform/software_graphics.h"
 #include "player/system_module.h"
 #include "render/device/capabilities.h"
+#include "resource/loader/loader_messages.h"
 
 #include <gtest/gtest.h>
 
@@ -23,29 +25,12 @@ class GraphicsModuleTest : public testing::Test
 protected:
     void SetUp() override
     {
-        ModuleDirectory& d = GetModuleDirectory();
-        m_saved[0] = d.GetHandleSlot(HandleSlot::System);
-        m_saved[1] = d.GetHandleSlot(HandleSlot::Graphics);
-        m_saved[2] = d.GetInboxSlot(InboxSlot::Graphics);
-        m_saved[3] = d.GetHandleSlot(HandleSlot::Resource);
-        systemHandle = ModuleHandle(&system);
-        d.SetHandleSlot(HandleSlot::System, &systemHandle);
-        graphicsHandle = ModuleHandle(&graphics);
-        d.SetHandleSlot(HandleSlot::Graphics, &graphicsHandle);
-        d.SetInboxSlot(InboxSlot::Graphics, &inbox);
-        d.SetHandleSlot(HandleSlot::Resource, nullptr);
+        published.Publish(system, graphics, inbox);
         settings.width = 1280;
         settings.height = 720;
         graphics.Initialise(&settings);
     }
-    void TearDown() override
-    {
-        ModuleDirectory& d = GetModuleDirectory();
-        d.SetHandleSlot(HandleSlot::System, m_saved[0]);
-        d.SetHandleSlot(HandleSlot::Graphics, m_saved[1]);
-        d.SetInboxSlot(InboxSlot::Graphics, m_saved[2]);
-        d.SetHandleSlot(HandleSlot::Resource, m_saved[3]);
-    }
+    void TearDown() override { published.Restore(); }
 
     uint32_t PrepareUntilRunning(uint32_t limit = 20)
     {
@@ -72,13 +57,10 @@ protected:
 
     ConfigFile settings{"", false};
     SystemModule system;
-    ModuleHandle systemHandle;
     GraphicsModule graphics;
-    ModuleHandle graphicsHandle;
     GraphicsInbox inbox;
-
-private:
-    void* m_saved[4] = {};
+    PublishedGraphicsModule published;
+    ModuleHandle& graphicsHandle = published.graphicsHandle;
 };
 
 TEST_F(GraphicsModuleTest, TheDisplayMembersComeFromTheSettings)
@@ -109,10 +91,11 @@ TEST_F(GraphicsModuleTest, PrepareWalksTheStagesWithTheBusyBitsClearedOnEveryExi
 {
     graphics.environmentPrepare.pendingCalls = 2;
     graphics.postProcessPrepare.pendingCalls = 1;
-    graphics.renderer.bundles.loadingPolls = 1;
     graphics.sceneVector = Vector4{1, 2, 3, 4};
 
-    const uint32_t expectedStates[] = {2, 3, 3, 5, 6, 7};
+    // Without a running loader the core load ends at once (the waits in stage 2 are tested
+    // with one).
+    const uint32_t expectedStates[] = {3, 3, 5, 6, 7};
     for (uint32_t i = 0; i < std::size(expectedStates); ++i)
     {
         const bool done = graphics.Prepare();
@@ -146,39 +129,12 @@ TEST_F(GraphicsModuleTest, TheSharedResourcesRestartWhenTheyFail)
     EXPECT_EQ(PrepareUntilRunning(), 1u); // the restarted list is in on its first poll
 }
 
-TEST_F(GraphicsModuleTest, TheCoreLoadNamesTheShaderBundleByTheDepthTechnique)
+TEST_F(GraphicsModuleTest, WithoutALoaderTheCoreLoadGoesOnWithEmptyHandles)
 {
     ASSERT_TRUE(graphics.renderer.LoadCore(nullptr));
-    char expected[kCoreBundleNameCapacity];
-    std::snprintf(expected, sizeof expected, "shaders%u.bndl", GetDepthTechniqueIndex());
-    EXPECT_STREQ(graphics.renderer.bundles.names[0], expected);
-    EXPECT_STREQ(graphics.renderer.bundles.names[1], "GlobalTextureDictionary.bin");
-    EXPECT_STREQ(graphics.renderer.bundles.names[2], "GlobalMaterialDictionary.bndl");
-    EXPECT_FLOAT_EQ(graphics.renderer.blurDefaults[3], 0.3f);
-    EXPECT_FLOAT_EQ(graphics.renderer.blurDefaults[4], 8.0f);
-
-    char name[kCoreBundleNameCapacity];
-    FormatShaderBundleName(name, 5); // INTZ with ShadowMapLevel 3
-    EXPECT_STREQ(name, "shaders5.bndl");
-    graphics.renderer.coreLoadState = 6;
-    EXPECT_FALSE(graphics.renderer.LoadCore(nullptr));
-}
-
-TEST_F(GraphicsModuleTest, AShutdownDuringTheCoreLoadWaitsForTheBundlesAndThenEnds)
-{
-    graphics.renderer.bundles.loadingPolls = 100;
-    EXPECT_FALSE(graphics.Prepare());
-    ASSERT_EQ(graphics.state, 2u);
-    ASSERT_EQ(graphics.renderer.coreLoadState, 2u);
-
-    graphics.renderer.bundles.pendingPolls = 2; // the bundles come in during the shutdown
-    EXPECT_FALSE(graphics.Shutdown());
-    EXPECT_FALSE(graphics.Shutdown());
-    EXPECT_EQ(graphics.state, 2u);
-    EXPECT_TRUE(graphics.Shutdown());
-    EXPECT_EQ(graphics.state, 0u);
-    EXPECT_EQ(graphics.renderer.coreLoadState, 0u);
-    EXPECT_EQ(graphics.renderer.loaded, 0);
+    for (uint32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(graphics.renderer.coreBundleStatus[i], LoadStatusFailed) << i;
+    EXPECT_EQ(graphics.renderer.loaded, 1);
 }
 
 TEST_F(GraphicsModuleTest, ShutdownReportsDoneOnlyOnceEveryStageIsStopped)
@@ -324,7 +280,7 @@ TEST_F(GraphicsModuleTest, TheFirstFrameMeasuresNothingAndLaterOnesTheClock)
     GetModuleDirectory().SetHandleSlot(HandleSlot::Resource, &resource);
     graphics.FrameUpdate(0);
     EXPECT_EQ(graphics.renderer.lateLoadState, 7u);
-    EXPECT_STREQ(graphics.renderer.bundles.names[0], "POSTFX/POSTFX.BNDL");
+    EXPECT_EQ(graphics.renderer.coreBundleStatus[3], LoadStatusFailed); // no loader runs
     EXPECT_EQ(graphics.renderer.lateResourcesReady, 1);
 }
 

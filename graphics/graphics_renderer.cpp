@@ -1,6 +1,20 @@
 #include "graphics/graphics_renderer.h"
 
+#include "core/threads/atomics.h"
+#include "graphics/graphics_techniques.h"
+#include "graphics/render_target_table.h"
+#include "platform/debug_output.h"
+#include "platform/virtual_memory.h"
 #include "render/device/capabilities.h"
+#include "render/device/device.h"
+#include "render/device/device_constants.h"
+#include "render/device/raster.h"
+#include "render/device/render_states.h"
+#include "render/packets/shader_constant_registry.h"
+#include "render/text/overlay_states.h"
+#include "resource/loader/loader_messages.h"
+
+#include <algorithm>
 
 #include <cstdio>
 #include <cstring>
@@ -10,40 +24,64 @@ void FormatShaderBundleName(char (&out)[kCoreBundleNameCapacity], uint32_t depth
     std::snprintf(out, sizeof out, "%s%u.bndl", "shaders", depthTechnique);
 }
 
-void GraphicsBundleRequests::Add(const char* name)
-{
-    if (count >= kMaxNames)
-        return;
-    std::snprintf(names[count], sizeof names[count], "%s", name);
-    ++count;
-}
-
-void GraphicsBundleRequests::Submit()
-{
-    ++submits;
-    status = kLoading;
-    pendingPolls = loadingPolls;
-}
-
-uint32_t GraphicsBundleRequests::Poll()
-{
-    if (status == kLoading)
-    {
-        if (pendingPolls > 0)
-            --pendingPolls;
-        else
-            status = kDone;
-    }
-    return status;
-}
-
 namespace
 {
-bool StillLoading(uint32_t status)
+const GlobalResourceName kGlobalResources[kGlobalResourceCount] = {
+    {"gamedb://vornex/Sandlot/GlobalTextures/wetroad_puddle_map.tga?ID=669000", kTextureTable},
+    {"gamedb://vornex/Sandlot/GlobalTextures/cloud1density.tga?ID=7665", kTextureTable},
+    {"gamedb://vornex/Sandlot/GlobalTextures/ReferenceImage.tga?ID=234008", kTextureTable},
+    {"gamedb://vornex/GlobalMaterials/BlobbyCarShadow.Material?ID=5094", kMaterialTable},
+    {"gamedb://vornex/GlobalMaterials/Blit2D?ID=263003", kMaterialTable},
+    {"gamedb://vornex/GlobalMaterials/Blit2D_GammaCorrection?ID=263026", kMaterialTable},
+    {"gamedb://vornex/GlobalMaterials/Blit2D_AlphaAsColour?ID=263029", kMaterialTable},
+    {"gamedb://vornex/GlobalMaterials/Blit2D_AutomaticExposureMeter?ID=226045", kMaterialTable},
+    {"gamedb://vornex/GlobalMaterials/DebugIrradianceIn2d.Material?ID=5095", kMaterialTable},
+    {"gamedb://vornex/GlobalMaterials/LightBuffer_Point?ID=225001", kMaterialTable},
+    {"gamedb://vornex/GlobalMaterials/LightBuffer_Point2?ID=628018", kMaterialTable},
+    {"gamedb://vornex/GlobalMaterials/LightBuffer_Point3?ID=628019", kMaterialTable},
+    {"gamedb://vornex/GlobalMaterials/LightBuffer_Point4?ID=628005", kMaterialTable},
+    {"gamedb://vornex/GlobalMaterials/LightBuffer_Cone?ID=225000", kMaterialTable},
+    {"gamedb://vornex/GlobalMaterials/LightBuffer_Cone2?ID=628007", kMaterialTable},
+    {"gamedb://vornex/GlobalMaterials/LightBuffer_Cone3?ID=628017", kMaterialTable},
+    {"gamedb://vornex/GlobalMaterials/LightBuffer_Cone4?ID=628004", kMaterialTable},
+    {"gamedb://vornex/GlobalMaterials/LightBuffer_Cop?ID=628030", kMaterialTable},
+    {"gamedb://vornex/GlobalMaterials/LightBuffer_Cop2?ID=628031", kMaterialTable},
+    {"gamedb://vornex/GlobalMaterials/LightBuffer_Cop3?ID=628032", kMaterialTable},
+    {"gamedb://vornex/GlobalMaterials/LightBuffer_Cop4?ID=628033", kMaterialTable},
+    {"gamedb://vornex/GlobalMaterials/LightBuffer_KeylightAndAmbient?ID=225002", kMaterialTable},
+    {"gamedb://vornex/GlobalMaterials/LightBuffer_KeyLightAndAmbient_NoSpecular?ID=263043", kMaterialTable},
+    {"gamedb://vornex/GlobalMaterials/LightBuffer_KeylightAndAmbient_NoShadow?ID=263016", kMaterialTable},
+    {"gamedb://vornex/GlobalMaterials/LightBuffer_KeyLightAndAmbient_SingleCSM?ID=263032", kMaterialTable},
+    {"gamedb://vornex/GlobalMaterials/LightBuffer_KeyLightAndAmbient_SingleCSM_NoSpecular?ID=263044",
+     kMaterialTable},
+    {"gamedb://vornex/GlobalMaterials/LightBuffer_KeylightAndAmbient_ProjectedShadowTexture?ID=226085",
+     kMaterialTable},
+    {"gamedb://vornex/GlobalMaterials/"
+     "LightBuffer_KeylightAndAmbient_ProjectedShadowTexture_LowQuality?ID=226135",
+     kMaterialTable},
+    {"gamedb://vornex/GlobalMaterials/LightBuffer_Headlight_LowBeam?ID=225016", kMaterialTable},
+    {"gamedb://vornex/GlobalMaterials/LightBuffer_Headlight_HighBeam?ID=225017", kMaterialTable},
+    {"gamedb://vornex/GlobalMaterials/SeparableGaussian_2d?ID=263013", kMaterialTable},
+    {"gamedb://vornex/GlobalMaterials/GBufferComposite?ID=287047", kMaterialTable},
+    {"gamedb://vornex/GlobalMaterials/GBufferCompositeNoFog?ID=263038", kMaterialTable},
+    {"gamedb://vornex/GlobalMaterials/GBufferCompositeDepthWrite?ID=263048", kMaterialTable},
+    {"gamedb://vornex/GlobalMaterials/GBufferCompositeRearViewMirror?ID=226110", kMaterialTable},
+    {"gamedb://vornex/GlobalMaterials/Blit2D_ClearGBuffer?ID=263035", kMaterialTable},
+    {"gamedb://vornex/GlobalMaterials/New_Sky?ID=562018", kMaterialTable},
+    {"gamedb://vornex/GlobalMaterials/BlitBilateralUpsample?ID=234309", kMaterialTable},
+};
+
+// A list that has not had its last answer yet.
+bool StillLoading(int32_t state)
 {
-    return status == 2 || status == 3;
+    return Contract::IsPending(state);
 }
 } // namespace
+
+const GlobalResourceName* GlobalResourceNames()
+{
+    return kGlobalResources;
+}
 
 bool GraphicsRenderer::LoadCore(CoreAllocator* allocator)
 {
@@ -54,18 +92,24 @@ bool GraphicsRenderer::LoadCore(CoreAllocator* allocator)
     case 1:
     {
         coreLoadState = 1;
-        bundles.Reset();
+        bundleList.Reset();
         char shaders[kCoreBundleNameCapacity];
         FormatShaderBundleName(shaders, GetDepthTechniqueIndex());
-        bundles.Add(shaders);
-        bundles.Add(kGlobalTextureDictionary);
-        bundles.Add(kGlobalMaterialDictionary);
-        bundles.Submit();
+        const char* const names[3] = {shaders, kGlobalTextureDictionary, kGlobalMaterialDictionary};
+        const uint32_t tables[3] = {kShaderBundleTable, kTextureTable, kMaterialTable};
+        for (uint32_t i = 0; i < 3; ++i)
+        {
+            coreBundleStatus[i] = 0;
+            // A bundle the loader cannot take goes on as failed, with an empty handle.
+            if (!bundleList.AddBundle(names[i], tables[i], &coreBundleStatus[i], kBundleLoadFlags))
+                coreBundleStatus[i] = LoadStatusFailed;
+        }
+        bundleList.Submit();
         coreLoadState = 2;
         [[fallthrough]];
     }
     case 2:
-        if (StillLoading(bundles.Poll()))
+        if (StillLoading(bundleList.state))
             return false;
         coreLoadState = 3;
         [[fallthrough]];
@@ -100,7 +144,7 @@ bool GraphicsRenderer::UnloadCore()
     case 3:
     case 4:
         // A load in flight: let the list finish, so no answer arrives for a list that is gone.
-        if (StillLoading(bundles.Poll()))
+        if (StillLoading(bundleList.state))
             return false;
         [[fallthrough]];
     case 5:
@@ -120,25 +164,39 @@ void GraphicsRenderer::LoadLate(bool resourceModuleReady)
     case 1:
         if (!resourceModuleReady)
             return;
-        bundles.Reset();
-        bundles.Add(kPostFxBundle);
-        bundles.Submit();
+        bundleList.Reset();
+        coreBundleStatus[3] = 0;
+        if (!bundleList.AddBundle(kPostFxBundle, kTextureTable, &coreBundleStatus[3], kBundleLoadFlags))
+            coreBundleStatus[3] = LoadStatusFailed;
+        bundleList.Submit();
         lateLoadState = 2;
         [[fallthrough]];
     case 2:
-        if (StillLoading(bundles.Poll()))
+        if (StillLoading(bundleList.state))
             return;
+        acquireList.Reset();
+        for (uint32_t i = 0; i < kGlobalResourceCount; ++i)
+        {
+            globalResources[i] = DovResource::THandle{};
+            acquireList.AddResourceByName(kGlobalResources[i].name, kGlobalResources[i].table,
+                                          &globalResources[i]);
+        }
+        acquireList.Submit();
         lateLoadState = 3;
         [[fallthrough]];
     case 3:
+        if (StillLoading(acquireList.state))
+            return;
         postFxResourcesReady = 1;
         lateLoadState = 4;
         [[fallthrough]];
     case 4:
         lateResourcesReady = 1;
+        lateResourcesPointer = &globalResources[kResourceBlobbyCarShadow];
         lateLoadState = 5;
         [[fallthrough]];
     case 5:
+        // The star field has no data of its own yet: it is in at once.
         lateLoadState = kLateLoaded;
         return;
     default:
@@ -146,9 +204,206 @@ void GraphicsRenderer::LoadLate(bool resourceModuleReady)
     }
 }
 
+namespace
+{
+constexpr const char* kGlobalSamplerTag = "GlobalSamplerState";
+constexpr const char* kGlobalRasterTag = "GlobalRaster";
+constexpr const char* kFrameMemoryTag = "FrameMemory";
+
+template <class Record>
+Record* AllocateRecord(CoreAllocator* allocator, void (*describe)(ko::core::MemoryRequirements*),
+                       ko::core::MemoryBlocks& blocks, const char* tag)
+{
+    blocks = {{nullptr, nullptr, nullptr, nullptr}};
+    if (allocator == nullptr)
+        return nullptr;
+    ko::core::MemoryRequirements requirements;
+    describe(&requirements);
+    allocator->AllocateBlocks(&blocks, &requirements, tag);
+    return static_cast<Record*>(blocks.blocks[ko::core::MemoryKindMain]);
+}
+
+template <class Record>
+void FreeRecord(CoreAllocator* allocator, Record*& record, ko::core::MemoryBlocks& blocks)
+{
+    if (record != nullptr && allocator != nullptr)
+        allocator->FreeBlocks(blocks);
+    record = nullptr;
+    blocks = {{nullptr, nullptr, nullptr, nullptr}};
+}
+
+void ReportStartFailure(GraphicsRenderer& renderer, const char* what, uint32_t index)
+{
+    ++renderer.startFailures;
+    char text[96];
+    std::snprintf(text, sizeof text, "Graphics: could not create %s %u\n", what, index);
+    platform::DebugOutput(text);
+}
+
+// The five global sampler states: the nine words and the flag.
+void GlobalSamplerWords(uint32_t index, bool anisotropic, uint32_t (&words)[9])
+{
+    static const uint32_t kWords[kRendererGlobalSamplers][9] = {
+        {3, 3, 1, 2, 2, 0, 0, 1, 0}, {3, 3, 1, 2, 2, 0, 0, 1, 0}, {3, 3, 3, 3, 3, 2, 0, 4, 0},
+        {3, 3, 3, 2, 2, 1, 0, 1, 0}, {3, 3, 3, 2, 2, 2, 0, 1, 0},
+    };
+    std::copy(std::begin(kWords[index]), std::end(kWords[index]), words);
+    if (index == 2)
+        words[3] = anisotropic ? 3 : 2;
+}
+} // namespace
+
+GraphicsRenderer::~GraphicsRenderer()
+{
+    // Device objects outlive their device as objects of their own, so giving them back here is
+    // safe even after the device has gone.
+    if (started)
+        Release(startAllocator);
+}
+
+RenderTargetTable& GraphicsRenderer::Targets() const
+{
+    return GetRenderTargetTable();
+}
+
+void GraphicsRenderer::CreateTargetsAndPrograms(const PresentSettings& settings, CoreAllocator* allocator,
+                                                uint8_t flag)
+{
+    ::CreateTargetsAndPrograms(Targets(), settings, allocator, flag);
+    cachedTarget4Texture = Targets().Texture(4);
+    programsBuilt[0] = programsBuilt[1] = 1;
+}
+
+const KoRaster* GraphicsRenderer::GetRearViewMirrorTexture() const
+{
+    return Targets().Texture(kTargetRearViewMirror);
+}
+
+bool InitGraphicsTechniques(GraphicsRenderer& r, const PresentSettings& settings, uint8_t flag,
+                            CoreAllocator* allocator)
+{
+    // 1. The flag; no load has started.
+    r.startFlag = flag;
+    r.startAllocator = allocator;
+    r.coreLoadState = 0;
+    r.startFailures = 0;
+    const uint32_t tableFailures = GetRenderTargetTable().failures;
+    // 2. Targets and full-screen programs.
+    r.CreateTargetsAndPrograms(settings, allocator, flag);
+    // 3. The frame memory: the counter in the block's first 16 bytes, the rest handed out. The
+    // writers keep 32-bit addresses, so a block above 2 GiB is refused.
+    void* block = allocator != nullptr
+                      ? allocator->Allocate(kGraphicsFrameMemoryBytes, kFrameMemoryTag, 0, 128, 0)
+                      : nullptr;
+    if (block != nullptr && uintptr_t(block) + kGraphicsFrameMemoryBytes <= platform::LowMemoryLimit)
+    {
+        r.frameBlock = block;
+        auto* counter = static_cast<uint32_t*>(block);
+        r.frameMemory.base = uint32_t(uintptr_t(block) + 16);
+        r.frameMemory.counter = counter;
+        r.frameMemory.limit = (kGraphicsFrameMemoryBytes - 16) / 16;
+        r.frameMemory.spare = 0;
+        AtomicExchange(counter, 0u);
+        // 4. The three list sets.
+        if (!r.objectLists.Create(kObjectListSlots, allocator, r.frameMemory) ||
+            !r.renderLists.Create(kRenderListSlots, allocator, r.frameMemory) ||
+            !r.directLists.Create(kDirectListSlots, allocator, r.frameMemory))
+            ReportStartFailure(r, "render list set", 0);
+    }
+    else
+    {
+        if (block != nullptr)
+            allocator->Free(block, kGraphicsFrameMemoryBytes);
+        ReportStartFailure(r, "frame memory", 0);
+    }
+    // 5. The immediate geometry, the shader sets; the lookup tables start empty.
+    r.mainGeometry.InitializeWithoutStaging();
+    if (GetGraphicsDevice() != nullptr)
+    {
+        if (!r.immediateRing.Create(kImmediateRingVertexBytes, kImmediateRingIndexBytes, allocator,
+                                    &r.mainGeometry))
+            ReportStartFailure(r, "immediate geometry ring", 0);
+        if (!CreateTextShaderSet(&r.textShaders, allocator))
+            ReportStartFailure(r, "text shader set", 0);
+        if (!CreateColourShaderSet(&r.colourShaders, allocator))
+            ReportStartFailure(r, "colour shader set", 0);
+        for (uint32_t k = 0; k < 3; ++k)
+            if (!CreateDebugShaderSet(&r.debugShaders[k], DebugShaderKind(k), allocator))
+                ReportStartFailure(r, "debug shader set", k);
+    }
+    std::fill(std::begin(r.lookupA), std::end(r.lookupA), -1);
+    std::fill(std::begin(r.lookupB), std::end(r.lookupB), -1);
+    // 6. The tunables the frame's passes read.
+    static const float kTunables[kRendererTunables] = {0.35f, 0.07f, 0.3f, 0.18f,         0.68f, 0.1f,
+                                                       0.25f, 0.25f, 0.2f, 16.0f / 45.0f, 0.78f, 0.03f};
+    std::copy(std::begin(kTunables), std::end(kTunables), r.tunables);
+    // 7. Techniques, constants and samplers.
+    if (!RegisterGraphicsVocabulary(GetTechniqueNameTable(), GetShaderConstantRegistry(),
+                                    GetSamplerRegistry()))
+        ReportStartFailure(r, "vocabulary entry", 0);
+    // 8. The switch defaults.
+    r.switches.conversionShadowEnable = 1;
+    r.switches.admitsShadowOptional = 0;
+    r.switches.shadowDistance = 200.0f;
+    r.switches.useShadowDistance = 1;
+    r.switches.instancingMinimumIndexCount = 32;
+    r.switches.lightLevel = 1.0f;
+    r.switches.secondLightLevel = 1.0f;
+    r.switches.distanceValue = 150.0f;
+    // 9. The global sampler states and the five 16 x 16 rasters.
+    const bool anisotropic = gGpuCapabilities.forceAniso != 0;
+    for (uint32_t i = 0; i < kRendererGlobalSamplers; ++i)
+    {
+        SamplerState* state = AllocateRecord<SamplerState>(allocator, SamplerState::GetResourceDescriptor,
+                                                           r.globalSamplerBlocks[i], kGlobalSamplerTag);
+        if (state == nullptr)
+        {
+            ReportStartFailure(r, "global sampler state", i);
+            continue;
+        }
+        SamplerStateDescription d{};
+        GlobalSamplerWords(i, anisotropic, d.words);
+        d.whiteBorder = 0;
+        r.globalSamplers[i] = SamplerState::Initialize(state, d);
+    }
+    for (uint32_t i = 0; i < kRendererGlobalRasters; ++i)
+    {
+        KoRaster* raster = AllocateRecord<KoRaster>(allocator, KoRaster::GetResourceDescriptor,
+                                                    r.globalRasterBlocks[i], kGlobalRasterTag);
+        if (raster == nullptr)
+        {
+            ReportStartFailure(r, "global raster", i);
+            continue;
+        }
+        RasterCreationDesc d{};
+        d.type = kRasterFlat;
+        d.flags = kRasterManaged;
+        d.width = 16;
+        d.height = 16;
+        d.depth = 1;
+        d.levels = 1;
+        d.pool = 1;
+        d.format = kFormatA8R8G8B8;
+        r.globalRasters[i] = KoRaster::Initialize(raster, d);
+        if (!raster->texture && GetGraphicsDevice() != nullptr)
+            ReportStartFailure(r, "global raster", i);
+    }
+    // 10. The render-target choice values and two words of the display settings.
+    r.targetChoice[0] = 2;
+    r.targetChoice[1] = 3;
+    r.targetChoice[2] = 0;
+    r.displayWords[0] = settings.width;
+    r.displayWords[1] = settings.height;
+    // 11.
+    r.started = 1;
+    return r.startFailures == 0 && GetRenderTargetTable().failures == tableFailures;
+}
+
 void GraphicsRenderer::ReleaseTargetsAndPrograms(CoreAllocator* allocator)
 {
-    (void)allocator;
+    ReleaseRenderTargets(Targets());
+    ReleaseFullScreenPrograms(Targets(), allocator);
+    cachedTarget4Texture = nullptr;
     programsBuilt[0] = 0;
     programsBuilt[1] = 0;
 }
@@ -156,19 +411,61 @@ void GraphicsRenderer::ReleaseTargetsAndPrograms(CoreAllocator* allocator)
 void GraphicsRenderer::ReleaseForReset(CoreAllocator* allocator)
 {
     ReleaseTargetsAndPrograms(allocator);
+    immediateRing.Release();
     ++resetReleases;
 }
 
 uint32_t GraphicsRenderer::Release(CoreAllocator* allocator)
 {
+    // 1. Nothing of the renderer stays bound.
+    if (platform::GraphicsDevice* device = GetGraphicsDevice())
+    {
+        device->SetVertexShader(nullptr);
+        device->SetPixelShader(nullptr);
+        device->SetVertexDeclaration(nullptr);
+        device->SetIndices(nullptr);
+        for (uint32_t s = 0; s < 8; ++s)
+            device->SetStreamSource(s, nullptr, 0, 0);
+        for (uint32_t t = 0; t < 16; ++t)
+            device->SetTexture(t, nullptr);
+    }
+    // 2. The immediate geometry.
+    immediateRing.Release();
+    // 3. Targets and programs.
     ReleaseTargetsAndPrograms(allocator);
+    // 4. The small records, each after its device object.
+    for (uint32_t i = 0; i < kRendererGlobalRasters; ++i)
+    {
+        if (globalRasters[i] != nullptr)
+            globalRasters[i]->Release();
+        FreeRecord(allocator, globalRasters[i], globalRasterBlocks[i]);
+    }
+    for (uint32_t i = 0; i < kRendererGlobalSamplers; ++i)
+        FreeRecord(allocator, globalSamplers[i], globalSamplerBlocks[i]);
+    // 6. The shader sets.
+    textShaders.Release(allocator);
+    colourShaders.Release(allocator);
+    for (DebugShaderSet& set : debugShaders)
+        set.Release(allocator);
+    // 7. The white texture of 2D drawing, the frame memory and its lists.
+    ReleaseOverlayRenderStates();
+    objectLists.Release();
+    renderLists.Release();
+    directLists.Release();
+    if (frameBlock != nullptr && allocator != nullptr)
+        allocator->Free(frameBlock, kGraphicsFrameMemoryBytes);
+    frameBlock = nullptr;
+    frameMemory = FrameMemory{};
+    started = 0;
     ++releases;
     return 0;
 }
 
 void GraphicsRenderer::RecreateDeviceResources(float aspect, CoreAllocator* allocator)
 {
-    (void)allocator;
+    CreateTargetsAndPrograms(GetDeviceGlobals().active, allocator, startFlag);
+    if (immediateRing.vertexBytes != 0 && !immediateRing.Recreate())
+        ReportStartFailure(*this, "immediate geometry ring", 0);
     aspectRatio = aspect;
     ++recreations;
 }

@@ -2,6 +2,18 @@
 #include <cstdint>
 
 #include "core/memory/allocator.h"
+#include "core/memory/memory_requirements.h"
+#include "core/memory/memory_scale.h"
+#include "graphics/graphics_device_shortcuts.h"
+#include "render/packets/render_packet_buffer.h"
+#include "render/resources/immediate_primitive_builder.h"
+#include "render/text/shader_sets.h"
+#include "resource/loader/request_lists.h"
+
+struct KoRaster;
+struct PresentSettings;
+struct RenderTargetTable;
+struct SamplerState;
 
 // The core bundles the renderer loads first, and the bundle it loads once the resource module
 // is ready.
@@ -13,36 +25,66 @@ constexpr uint32_t kCoreBundleNameCapacity = 64;
 // "shaders<n>.bndl" for the device layer's depth technique index n.
 void FormatShaderBundleName(char (&out)[kCoreBundleNameCapacity], uint32_t depthTechnique);
 
-// The bundle requests of the renderer's loads: the names of the last submission and its
-// status (2 or 3 while loading). Until the loader is attached a submission completes at once,
-// unless a test holds it.
-struct GraphicsBundleRequests
+// The renderer's bundle tables (the load's kinds): shaders, materials, textures.
+constexpr uint32_t kShaderBundleTable = 16;
+constexpr uint32_t kMaterialTable = 17;
+constexpr uint32_t kTextureTable = 18;
+constexpr uint32_t kBundleLoadFlags = 16;
+
+constexpr uint32_t kGlobalResourceCount = 38;
+struct GlobalResourceName
 {
-    static constexpr uint32_t kMaxNames = 4;
-    static constexpr uint32_t kLoading = 2;
-    static constexpr uint32_t kDone = 4;
-
-    void Reset() { count = 0; }
-    void Add(const char* name);
-    void Submit();
-    // Status of the last submission, after one poll.
-    uint32_t Poll();
-
-    char names[kMaxNames][kCoreBundleNameCapacity] = {};
-    uint32_t count = 0;
-    uint32_t status = 0;
-    uint32_t submits = 0;
-    // Polls answered "loading" after each submission.
-    uint32_t loadingPolls = 0;
-    uint32_t pendingPolls = 0;
+    const char* name;
+    uint32_t table;
+};
+// The materials and textures every pass may use, acquired by name once the post-processing
+// bundle is in; the passes reach them by index.
+const GlobalResourceName* GlobalResourceNames();
+enum GlobalResourceIndex : uint32_t
+{
+    kResourcePuddleMap = 0,
+    kResourceBlobbyCarShadow = 3,
+    kResourceBlit2D = 4,
+    kResourceNewSky = 36,
 };
 
-// The renderer sub-record of the graphics module: its staged loads and its releases.
+// Switches the start-up sets and the frame's work reads.
+struct GraphicsRendererSwitches
+{
+    uint8_t conversionShadowEnable = 0;
+    uint8_t admitsShadowOptional = 0;
+    uint8_t useShadowDistance = 0;
+    float shadowDistance = 0.0f;
+    uint32_t instancingMinimumIndexCount = 0;
+    float lightLevel = 0.0f;
+    float secondLightLevel = 0.0f;
+    float distanceValue = 0.0f;
+};
+
+constexpr uint32_t kRendererTunables = 12;
+// The frame memory every frame's command buffers and lists are written into.
+constexpr uint32_t kGraphicsFrameMemoryBytes = (4u << 20) * ko::core::MemoryScale64;
+constexpr uint32_t kObjectListSlots = 33;
+constexpr uint32_t kRenderListSlots = 66;
+constexpr uint32_t kDirectListSlots = 23;
+// Bytes of each of the immediate-geometry ring's four buffer pairs.
+constexpr uint32_t kImmediateRingVertexBytes = 512 * 1024;
+constexpr uint32_t kImmediateRingIndexBytes = 64 * 1024;
+constexpr uint32_t kRendererGlobalSamplers = 5;
+constexpr uint32_t kRendererGlobalRasters = 5;
+
+// The renderer sub-record of the graphics module: its start-up, staged loads and releases.
 class GraphicsRenderer
 {
 public:
     static constexpr uint32_t kCoreLoaded = 5;
     static constexpr uint32_t kLateLoaded = 7;
+
+    GraphicsRenderer() = default;
+    // A renderer dropped without its release still releases what it started with.
+    ~GraphicsRenderer();
+    GraphicsRenderer(const GraphicsRenderer&) = delete;
+    GraphicsRenderer& operator=(const GraphicsRenderer&) = delete;
 
     // One step per call: true once the shader bundle and the two global dictionaries are in, the
     // dynamic geometry pools are set up and the blur defaults written. A state above 5 is false.
@@ -60,9 +102,56 @@ public:
     // After a device reset: the targets and programs again, and the aspect value the passes read.
     void RecreateDeviceResources(float aspectRatio, CoreAllocator* allocator);
 
+    // The off-screen targets and full-screen programs (one table for the process).
+    RenderTargetTable& Targets() const;
+    // Targets, programs and their sampler states from the presentation settings.
+    void CreateTargetsAndPrograms(const PresentSettings& settings, CoreAllocator* allocator, uint8_t flag);
+    // The texture of the rear-view mirror's target, or null while it has none.
+    const KoRaster* GetRearViewMirrorTexture() const;
+
+    uint8_t startFlag = 0;
+    uint8_t started = 0;
+    CoreAllocator* startAllocator = nullptr;
+    GraphicsRendererSwitches switches;
+    float tunables[kRendererTunables] = {};
+    // Lookup tables filled with -1 (no entry) before the techniques are registered.
+    int32_t lookupA[97] = {};
+    int32_t lookupB[31] = {};
+    uint32_t targetChoice[3] = {};
+    uint32_t displayWords[2] = {};
+    SamplerState* globalSamplers[kRendererGlobalSamplers] = {};
+    ko::core::MemoryBlocks globalSamplerBlocks[kRendererGlobalSamplers] = {};
+    KoRaster* globalRasters[kRendererGlobalRasters] = {};
+    ko::core::MemoryBlocks globalRasterBlocks[kRendererGlobalRasters] = {};
+    // The frame memory (its first 16 bytes hold the shared counter) and the three list sets over
+    // it: the object lists, the render lists and the direct lists.
+    FrameMemory frameMemory{};
+    void* frameBlock = nullptr;
+    RenderListSet objectLists{};
+    RenderListSet renderLists{};
+    RenderListSet directLists{};
+    // The main geometry source and the four buffer pairs it draws into in turn.
+    ImmediatePrimitiveBuilder mainGeometry;
+    ImmediateGeometryRing immediateRing;
+    // The 2D and debug shader sets (the quad drawer's, the text's and the debug drawing's).
+    TextShaderSet textShaders{};
+    ColourShaderSet colourShaders{};
+    DebugShaderSet debugShaders[3]{};
+    // Texture of the fifth target entry, cached after every (re)creation.
+    const KoRaster* cachedTarget4Texture = nullptr;
+    // Objects of the start-up that could not be made (each reported once).
+    uint32_t startFailures = 0;
+
     uint32_t coreLoadState = 0;
     uint32_t lateLoadState = 1;
-    GraphicsBundleRequests bundles;
+    // Reused by both loads; the completion words of the four core bundles (shaders, texture
+    // dictionary, material dictionary, post-processing).
+    BundleLoadList bundleList;
+    uint32_t coreBundleStatus[4] = {};
+    ResourceAcquireList acquireList;
+    DovResource::THandle globalResources[kGlobalResourceCount] = {};
+    // Set with the late-resources flag: the blob shadow's handle.
+    const DovResource::THandle* lateResourcesPointer = nullptr;
     uint8_t loaded = 0;
     uint8_t postFxResourcesReady = 0;
     uint8_t lateResourcesReady = 0;
@@ -75,3 +164,8 @@ public:
     uint32_t recreations = 0;
     float aspectRatio = 0.0f;
 };
+
+// The renderer's one-time start-up: vocabulary, targets and programs, switches, tunables, the
+// global sampler states and rasters. True when every object could be made.
+bool InitGraphicsTechniques(GraphicsRenderer& renderer, const PresentSettings& settings, uint8_t flag,
+                            CoreAllocator* allocator);

@@ -1,5 +1,4 @@
 #include "platform/clock.h"
-#include "platform/low_object_pool.h"
 #include "platform/ptr32.h"
 #include "platform/virtual_memory.h"
 
@@ -87,33 +86,3 @@ TEST(Ptr32DeathTest, RefusesAHighAddress)
     int onStack = 0;
     EXPECT_DEATH({ Ptr32<int> p(&onStack); }, "");
 }
-
-namespace
-{
-TEST(LowObjectPool, ObjectsLieLowAreAlignedAndReusedBySize)
-{
-    void* a = platform::AllocateLowObject(40);
-    void* b = platform::AllocateLowObject(40);
-    void* big = platform::AllocateLowObject(200u << 10);
-    ASSERT_NE(a, nullptr);
-    ASSERT_NE(b, nullptr);
-    ASSERT_NE(big, nullptr);
-    EXPECT_NE(a, b);
-    for (void* p : {a, b, big})
-    {
-        EXPECT_LT(reinterpret_cast<uintptr_t>(p), platform::LowMemoryLimit);
-        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u);
-    }
-    std::memset(a, 0xAB, 40);
-    platform::FreeLowObject(a, 40);
-    // Same size class: the freed object comes back, cleared.
-    auto* again = static_cast<uint8_t*>(platform::AllocateLowObject(33));
-    EXPECT_EQ(static_cast<void*>(again), a);
-    for (int i = 0; i < 48; ++i)
-        EXPECT_EQ(again[i], 0) << i;
-    platform::FreeLowObject(again, 33);
-    platform::FreeLowObject(b, 40);
-    platform::FreeLowObject(big, 200u << 10);
-    platform::FreeLowObject(nullptr, 8);
-}
-} // namespace

@@ -6,13 +6,94 @@
 #include <mutex>
 #include <new>
 
-#include "platform/low_object_pool.h"
 #include "platform/virtual_memory.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace platform
 {
 namespace
 {
+// Device objects and their stores are carved from large low blocks instead of one mapping
+// each: every mapping grows the process's memory map, and a run that makes thousands of
+// objects spends its time in the kernel walking it. Blocks are rounded to a power of two and
+// come back zero-filled, as fresh mappings do; large stores keep a mapping of their own.
+class LowBlockPool
+{
+public:
+    void* Allocate(size_t size)
+    {
+        if (size > kLargest)
+            return AllocateLow(size);
+        const uint32_t c = ClassOf(size);
+        const size_t bytes = kSmallest << c;
+        const std::lock_guard<std::mutex> hold(m_mutex);
+        if (!m_free[c].empty())
+        {
+            void* p = m_free[c].back();
+            m_free[c].pop_back();
+            return p;
+        }
+        if (m_chunk == nullptr || m_used + bytes > kChunkBytes)
+        {
+            void* chunk = AllocateLow(kChunkBytes);
+            if (chunk == nullptr)
+                return nullptr;
+#if defined(__SANITIZE_ADDRESS__)
+            // The objects hold heap blocks the leak checker must see as referenced.
+            __lsan_register_root_region(chunk, kChunkBytes);
+#endif
+            m_chunk = static_cast<uint8_t*>(chunk);
+            m_used = 0;
+        }
+        void* p = m_chunk + m_used;
+        m_used += bytes;
+        return p;
+    }
+    void Free(void* p, size_t size)
+    {
+        if (p == nullptr)
+            return;
+        if (size > kLargest)
+        {
+            Release(p, size);
+            return;
+        }
+        const uint32_t c = ClassOf(size);
+        // Zeroed now: the next owner expects fresh memory, and stale heap pointers must not keep
+        // leaked blocks alive for the leak checker.
+        std::memset(p, 0, kSmallest << c);
+        const std::lock_guard<std::mutex> hold(m_mutex);
+        m_free[c].push_back(p);
+    }
+
+private:
+    static constexpr size_t kSmallest = 64;
+    static constexpr uint32_t kClasses = 13; // 64 bytes to 256 KiB
+    static constexpr size_t kLargest = kSmallest << (kClasses - 1);
+    static constexpr size_t kChunkBytes = 16u << 20;
+    static uint32_t ClassOf(size_t size)
+    {
+        uint32_t c = 0;
+        while ((kSmallest << c) < size)
+            ++c;
+        return c;
+    }
+    std::mutex m_mutex;
+    std::vector<void*> m_free[kClasses];
+    uint8_t* m_chunk = nullptr;
+    size_t m_used = 0;
+};
+
+LowBlockPool& DevicePool()
+{
+    // Never destroyed: objects may be given back during the process's own exit.
+    static LowBlockPool* const pool = new LowBlockPool;
+    return *pool;
+}
+
 SoftwareGraphicsConfig g_config;
 bool g_configReady = false;
 std::vector<std::string> g_log;
@@ -247,7 +328,7 @@ GraphicsObject::~GraphicsObject()
 
 void* GraphicsObject::operator new(size_t size)
 {
-    void* p = AllocateLowObject(size);
+    void* p = DevicePool().Allocate(size);
     if (p == nullptr)
         throw std::bad_alloc();
     return p;
@@ -255,7 +336,7 @@ void* GraphicsObject::operator new(size_t size)
 
 void GraphicsObject::operator delete(void* p, size_t size)
 {
-    FreeLowObject(p, size);
+    DevicePool().Free(p, size);
 }
 
 uint32_t GraphicsObject::AddRef()
@@ -319,7 +400,7 @@ GraphicsTexture::~GraphicsTexture()
         size_t total = 0;
         for (const LevelStore& s : m_store)
             total += s.size;
-        platform::Release(m_store[0].bytes, total);
+        DevicePool().Free(m_store[0].bytes, total);
     }
 }
 
@@ -421,7 +502,7 @@ GraphicsBuffer::GraphicsBuffer(const char* kind) : GraphicsObject(kind, &Destroy
 GraphicsBuffer::~GraphicsBuffer()
 {
     if (m_bytes != nullptr)
-        platform::Release(m_bytes, m_length);
+        DevicePool().Free(m_bytes, m_length);
 }
 
 int32_t GraphicsBuffer::Lock(uint32_t offset, uint32_t size, void** out, uint32_t flags)
@@ -845,7 +926,7 @@ int32_t GraphicsDevice::MakeTexture(GraphicsTexture::Kind kind, uint32_t width, 
             total += s.size;
             texture->m_store.push_back(s);
         }
-    uint8_t* bytes = static_cast<uint8_t*>(AllocateLow(total));
+    uint8_t* bytes = static_cast<uint8_t*>(DevicePool().Allocate(total));
     if (bytes == nullptr)
     {
         texture->m_store.clear();
@@ -921,7 +1002,7 @@ int32_t GraphicsDevice::CreateVertexBuffer(uint32_t length, uint32_t usage, uint
     if (length == 0 || Failing("CreateVertexBuffer"))
         return kGraphicsInvalidCall;
     auto* b = new GraphicsBuffer("vertexbuffer");
-    b->m_bytes = static_cast<uint8_t*>(AllocateLow(length));
+    b->m_bytes = static_cast<uint8_t*>(DevicePool().Allocate(length));
     if (b->m_bytes == nullptr)
     {
         delete b;
@@ -942,7 +1023,7 @@ int32_t GraphicsDevice::CreateIndexBuffer(uint32_t length, uint32_t usage, uint3
     if (length == 0 || (format != 101 && format != 102) || Failing("CreateIndexBuffer"))
         return kGraphicsInvalidCall;
     auto* b = new GraphicsBuffer("indexbuffer");
-    b->m_bytes = static_cast<uint8_t*>(AllocateLow(length));
+    b->m_bytes = static_cast<uint8_t*>(DevicePool().Allocate(length));
     if (b->m_bytes == nullptr)
     {
         delete b;
@@ -1149,6 +1230,13 @@ int32_t GraphicsDevice::SetScissorRect(const ScissorRect& rect)
 {
     Log("SetScissorRect", {rect.left, rect.top, rect.right, rect.bottom});
     scissor = rect;
+    return kGraphicsOk;
+}
+
+int32_t GraphicsDevice::SetViewport(const Viewport& v)
+{
+    Log("SetViewport", {v.x, v.y, v.width, v.height});
+    viewport = v;
     return kGraphicsOk;
 }
 

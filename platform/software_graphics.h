@@ -524,6 +524,11 @@ public:
     {
         int32_t left, top, right, bottom;
     };
+    struct Viewport
+    {
+        uint32_t x, y, width, height;
+        float minZ, maxZ;
+    };
 
     // Adapter-side queries and the device's own.
     int32_t GetDirect3D(GraphicsSystem** out);
@@ -575,6 +580,7 @@ public:
     int32_t SetStreamSourceFreq(uint32_t stream, uint32_t frequency);
     int32_t SetIndices(GraphicsBuffer* buffer);
     int32_t SetScissorRect(const ScissorRect& rect);
+    int32_t SetViewport(const Viewport& viewport);
     int32_t SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count);
     int32_t SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count);
     int32_t SetVertexShaderConstantI(uint32_t start, const int32_t* data, uint32_t count);
@@ -600,6 +606,7 @@ public:
     GraphicsBuffer* indices = nullptr;
     StreamBinding streams[kStreams] = {};
     ScissorRect scissor = {};
+    Viewport viewport = {};
     float vertexConstants[kFloatRegisters][4] = {};
     float pixelConstants[kFloatRegisters][4] = {};
     int32_t vertexIntConstants[kIntRegisters][4] = {};

@@ -60,6 +60,28 @@ TEST_F(SoftwareGraphicsTest, ObjectsLieBelowTwoGigabytesAndLogTheirCalls)
     texture->Release();
 }
 
+TEST_F(SoftwareGraphicsTest, StoresComeBackZeroFilledAndLowWhenTheirMemoryIsReused)
+{
+    // Small and large stores (the large ones keep a mapping of their own).
+    for (uint32_t length : {64u, 1000u, 300000u})
+    {
+        for (int round = 0; round < 2; ++round)
+        {
+            platform::GraphicsBuffer* buffer = nullptr;
+            ASSERT_EQ(device->CreateVertexBuffer(length, 0, 0, 0, &buffer), platform::kGraphicsOk);
+            EXPECT_TRUE(platform::FitsPtr32(buffer));
+            EXPECT_TRUE(platform::FitsPtr32(buffer->Data() + length - 1));
+            const std::vector<uint8_t> zeros(length, 0);
+            EXPECT_EQ(std::memcmp(buffer->Data(), zeros.data(), length), 0) << length << " round " << round;
+            void* p = nullptr;
+            ASSERT_EQ(buffer->Lock(0, 0, &p, 0), platform::kGraphicsOk);
+            std::memset(p, 0xAB, length);
+            buffer->Unlock();
+            buffer->Release();
+        }
+    }
+}
+
 TEST_F(SoftwareGraphicsTest, BuffersLockRangesWithinTheirLength)
 {
     platform::GraphicsBuffer* buffer = nullptr;

@@ -69,7 +69,7 @@ const KoRaster* FontTexture(const Font* font)
     return font->GetTexture();
 }
 
-void DrawBackground(TextRenderer* r, const TextBox* b, bool immediate, const Font* font)
+void DrawTextBackground(TextRenderer* r, const TextBox* b, bool immediate, const Font* font)
 {
     GlyphVertex* v = AcquireVertices(r, 4, r->effectStore, TextRenderer::InlineVertices + 10);
     if (v == nullptr)
@@ -82,7 +82,7 @@ void DrawBackground(TextRenderer* r, const TextBox* b, bool immediate, const Fon
     FlushGlyphBatch(r, kTriangleStrip, v, 4, immediate, font);
 }
 
-void DrawFrame(TextRenderer* r, const TextBox* b, bool immediate, const Font* font)
+void DrawTextFrame(TextRenderer* r, const TextBox* b, bool immediate, const Font* font)
 {
     GlyphVertex* v = AcquireVertices(r, 10, r->effectStore, TextRenderer::InlineVertices + 10);
     if (v == nullptr)
@@ -120,30 +120,41 @@ void DrawCopy(TextRenderer* r, const GlyphVertex* line, uint32_t count, float dx
     FlushGlyphBatch(r, kTriangleStrip, v, count, immediate, font);
 }
 
+void DrawTextDropShadow(TextRenderer* r, const GlyphVertex* line, uint32_t count, uint32_t shadow,
+                        bool immediate, const Font* font)
+{
+    DrawCopy(
+        r, line, count, 3.0f, 3.0f, [shadow](uint32_t) { return shadow; }, immediate, font);
+}
+
+// Opaque white first, then the line moved by (2, 3) with inverted colours under reverse
+// subtraction; the text is not drawn a third time.
+void DrawTextLargeOutline(TextRenderer* r, const GlyphVertex* line, uint32_t count, bool immediate,
+                          const Font* font)
+{
+    DrawCopy(
+        r, line, count, 0.0f, 0.0f, [](uint32_t) { return 0xFFFFFFFFu; }, immediate, font);
+    RecordSetBlendState(r, r->outlineBlend, immediate);
+    DrawCopy(
+        r, line, count, 2.0f, 3.0f, [](uint32_t c) { return (~c & 0x00FFFFFFu) | 0xFF000000u; }, immediate,
+        font);
+    RecordSetBlendState(r, r->normalBlend, immediate);
+}
+
 // The effects and the text of one run of a line's vertices, in their drawing order.
 void DrawLine(TextRenderer* r, const TextBox* b, const GlyphVertex* line, uint32_t count, float size,
               bool immediate, const Font* font, bool boxEffects)
 {
     r->vertexCount = count;
     if (boxEffects && b->background)
-        DrawBackground(r, b, immediate, font);
+        DrawTextBackground(r, b, immediate, font);
     if (boxEffects && b->frame)
-        DrawFrame(r, b, immediate, font);
+        DrawTextFrame(r, b, immediate, font);
     if (b->dropShadow)
-    {
-        const uint32_t shadow = b->shadowColour;
-        DrawCopy(
-            r, line, count, 3.0f, 3.0f, [shadow](uint32_t) { return shadow; }, immediate, font);
-    }
+        DrawTextDropShadow(r, line, count, b->shadowColour, immediate, font);
     if (b->largeOutline && size >= 35.0f)
     {
-        DrawCopy(
-            r, line, count, 0.0f, 0.0f, [](uint32_t) { return 0xFFFFFFFFu; }, immediate, font);
-        RecordSetBlendState(r, r->outlineBlend, immediate);
-        DrawCopy(
-            r, line, count, 2.0f, 3.0f, [](uint32_t c) { return (~c & 0x00FFFFFFu) | 0xFF000000u; },
-            immediate, font);
-        RecordSetBlendState(r, r->normalBlend, immediate);
+        DrawTextLargeOutline(r, line, count, immediate, font);
         return;
     }
     RecordSetTexture(r, FontTexture(font), font->sampler.Get(), immediate);

@@ -3,7 +3,12 @@
 #include <cstdint>
 
 struct BlendState;
+struct DepthStencilState;
 struct Font;
+struct RasterizerState;
+struct RenderTargetSet;
+struct ShaderSet;
+struct SurfaceSet;
 struct KoRaster;
 struct Material;
 struct RenderView;
@@ -82,6 +87,69 @@ struct Overlay2DTextConstants // type 17
 {
     Overlay2DHeader header;
     float values[4];
+};
+
+// The records only the player reads (their writers are the UI's and the passes').
+struct Overlay2DBegin // type 0: make a shader set current (null: the player's own)
+{
+    Overlay2DHeader header;
+    ShaderSet* set;
+};
+struct Overlay2DDepthStencil // type 4
+{
+    Overlay2DHeader header;
+    const DepthStencilState* state;
+};
+struct Overlay2DTargetSet // type 5
+{
+    Overlay2DHeader header;
+    RenderTargetSet* set;
+    uint32_t level;
+};
+struct Overlay2DRasterizer // type 6
+{
+    Overlay2DHeader header;
+    const RasterizerState* state;
+};
+struct Overlay2DTargets // type 7
+{
+    Overlay2DHeader header;
+    const SurfaceSet* targets;
+};
+struct Overlay2DRectangle // types 9 (viewport) and 10 (scissor)
+{
+    Overlay2DHeader header;
+    int32_t x, y, width, height;
+};
+struct Overlay2DClear // type 11
+{
+    Overlay2DHeader header;
+    float colour[4];
+};
+struct Overlay2DConstants // type 14
+{
+    Overlay2DHeader header;
+    float rows[4][4];
+};
+struct Overlay2DTransform // type 15
+{
+    Overlay2DHeader header;
+    float position[3];
+    float right[2];
+    float up[2];
+    float scale;
+};
+struct Overlay2DQuad // type 16: constants, then a texture (flag bit 0) and a blend (bit 1), then a draw
+{
+    Overlay2DHeader header;
+    float rows[4][4];
+    const KoRaster* texture;
+    const SamplerState* sampler;
+    const BlendState* blend;
+    uint32_t flags;
+    uint32_t primitiveType;
+    uint32_t count;
+    const void* vertices;
 };
 
 constexpr uint32_t Overlay2DRecordBytes(size_t bytes)

@@ -1,0 +1,180 @@
+#include "graphics/graphics_module.h"
+#include "graphics/graphics_module_test_support.h"
+
+#include "app/modules/module_directory.h"
+#include "app/platform/config_file.h"
+#include "player/system_module.h"
+#include "render/device/capabilities.h"
+#include "resource/loader/bundle_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+using namespace loader_test;
+
+// The renderer's loads against a running loader whose streams hold no files: a load stays
+// pending until the loader is stepped, and then ends failed, with empty handles.
+class GraphicsLoadsTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(
+            rig.Start({LoadTable(kShaderBundleTable, 8, 1u << 16, 0),
+                       LoadTable(kMaterialTable, 8, 1u << 16, 0), LoadTable(kTextureTable, 8, 1u << 16, 0)}));
+        published.Publish(system, graphics, inbox);
+        settings.width = 1280;
+        settings.height = 720;
+        graphics.Initialise(&settings);
+    }
+    void TearDown() override
+    {
+        // Nothing may still wait for an answer when the rig goes.
+        rig.Frames(50);
+        published.Restore();
+    }
+    // The entries of a list that is waiting for its answers.
+    static std::vector<std::string> Names(const BundleLoadList& list)
+    {
+        std::vector<std::string> names;
+        for (int32_t i = 0; i < list.count; ++i)
+            names.push_back(list.entries[i]->name);
+        return names;
+    }
+
+    LoadRig rig;
+    ConfigFile settings{"", false};
+    SystemModule system;
+    GraphicsModule graphics;
+    GraphicsInbox inbox;
+    PublishedGraphicsModule published;
+    ModuleHandle& graphicsHandle = published.graphicsHandle;
+};
+
+TEST_F(GraphicsLoadsTest, TheCoreLoadPostsItsThreeBundlesAndWaitsForThem)
+{
+    EXPECT_FALSE(graphics.renderer.LoadCore(nullptr));
+    EXPECT_EQ(graphics.renderer.coreLoadState, 2u);
+    char shaders[kCoreBundleNameCapacity];
+    std::snprintf(shaders, sizeof shaders, "shaders%u.bndl", GetDepthTechniqueIndex());
+    ASSERT_EQ(graphics.renderer.bundleList.count, 3);
+    EXPECT_EQ(
+        Names(graphics.renderer.bundleList),
+        (std::vector<std::string>{shaders, "GlobalTextureDictionary.bin", "GlobalMaterialDictionary.bndl"}));
+    const uint32_t tables[3] = {16, 18, 17};
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(graphics.renderer.bundleList.entries[i]->table[0], tables[i]) << i;
+        EXPECT_EQ(graphics.renderer.bundleList.entries[i]->flags, 16u) << i;
+    }
+    EXPECT_FALSE(graphics.renderer.LoadCore(nullptr)); // still waiting
+
+    rig.Run(graphics.renderer.coreBundleStatus[2]);
+    rig.Frames(5);
+    // The bundles are missing: the load goes on with empty handles.
+    EXPECT_TRUE(graphics.renderer.LoadCore(nullptr));
+    EXPECT_EQ(graphics.renderer.loaded, 1);
+    EXPECT_EQ(graphics.renderer.coreBundleStatus[0], LoadStatusFailed);
+    EXPECT_FLOAT_EQ(graphics.renderer.blurDefaults[0], 0.1f);
+    EXPECT_FLOAT_EQ(graphics.renderer.blurDefaults[3], 0.3f);
+    EXPECT_FLOAT_EQ(graphics.renderer.blurDefaults[4], 8.0f);
+
+    char name[kCoreBundleNameCapacity];
+    FormatShaderBundleName(name, 5); // INTZ with ShadowMapLevel 3
+    EXPECT_STREQ(name, "shaders5.bndl");
+    graphics.renderer.coreLoadState = 6;
+    EXPECT_FALSE(graphics.renderer.LoadCore(nullptr));
+}
+
+TEST_F(GraphicsLoadsTest, PrepareWaitsInStageTwoForTheCoreLoad)
+{
+    EXPECT_FALSE(graphics.Prepare());
+    EXPECT_EQ(graphics.state, 2u);
+    EXPECT_EQ(graphicsHandle.flags & ModuleHandle::kBusy, 0);
+    EXPECT_FALSE(graphics.Prepare());
+    EXPECT_EQ(graphics.state, 2u);
+    rig.Run(graphics.renderer.coreBundleStatus[2]);
+    rig.Frames(5);
+    uint32_t calls = 0;
+    while (calls < 10 && !graphics.Prepare())
+        ++calls;
+    EXPECT_TRUE(graphics.IsRunning());
+}
+
+TEST_F(GraphicsLoadsTest, AShutdownDuringTheCoreLoadWaitsForTheBundlesAndThenEnds)
+{
+    EXPECT_FALSE(graphics.Prepare());
+    ASSERT_EQ(graphics.state, 2u);
+    ASSERT_EQ(graphics.renderer.coreLoadState, 2u);
+
+    EXPECT_FALSE(graphics.Shutdown());
+    EXPECT_FALSE(graphics.Shutdown());
+    EXPECT_EQ(graphics.state, 2u);
+    // The bundles come in during the shutdown.
+    rig.Run(graphics.renderer.coreBundleStatus[2]);
+    rig.Frames(5);
+    EXPECT_TRUE(graphics.Shutdown());
+    EXPECT_EQ(graphics.state, 0u);
+    EXPECT_EQ(graphics.renderer.coreLoadState, 0u);
+    EXPECT_EQ(graphics.renderer.loaded, 0);
+}
+
+TEST_F(GraphicsLoadsTest, TheLateLoadTakesThePostProcessingBundleAndThenTheGlobalResources)
+{
+    GraphicsRenderer& r = graphics.renderer;
+    r.LoadLate(false);
+    EXPECT_EQ(r.lateLoadState, 1u);
+    EXPECT_EQ(r.bundleList.count, 0); // nothing submitted until the resource module is ready
+
+    r.LoadLate(true);
+    EXPECT_EQ(r.lateLoadState, 2u);
+    EXPECT_EQ(Names(r.bundleList), std::vector<std::string>{"POSTFX/POSTFX.BNDL"});
+    EXPECT_EQ(r.bundleList.entries[0]->table[0], 18u);
+    EXPECT_EQ(r.bundleList.entries[0]->flags, 16u);
+    rig.Run(r.coreBundleStatus[3]);
+    rig.Frames(5);
+
+    r.LoadLate(true);
+    EXPECT_EQ(r.lateLoadState, 3u);
+    ASSERT_EQ(r.acquireList.count, 38);
+    struct Case
+    {
+        uint32_t index;
+        const char* name;
+        uint32_t table;
+    };
+    const Case cases[] = {
+        {0, "gamedb://vornex/Sandlot/GlobalTextures/wetroad_puddle_map.tga?ID=669000", 18},
+        {2, "gamedb://vornex/Sandlot/GlobalTextures/ReferenceImage.tga?ID=234008", 18},
+        {3, "gamedb://vornex/GlobalMaterials/BlobbyCarShadow.Material?ID=5094", 17},
+        {27,
+         "gamedb://vornex/GlobalMaterials/"
+         "LightBuffer_KeylightAndAmbient_ProjectedShadowTexture_LowQuality?ID=226135",
+         17},
+        {36, "gamedb://vornex/GlobalMaterials/New_Sky?ID=562018", 17},
+        {37, "gamedb://vornex/GlobalMaterials/BlitBilateralUpsample?ID=234309", 17},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_STREQ(GlobalResourceNames()[c.index].name, c.name) << c.index;
+        EXPECT_EQ(GlobalResourceNames()[c.index].table, c.table) << c.index;
+        EXPECT_STREQ(r.acquireList.entries[c.index]->name, c.name) << c.index;
+        EXPECT_EQ(r.acquireList.entries[c.index]->table, c.table) << c.index;
+        EXPECT_EQ(r.acquireList.entries[c.index]->handleOut, &r.globalResources[c.index]) << c.index;
+    }
+    r.LoadLate(true);
+    EXPECT_EQ(r.lateLoadState, 3u); // waiting for the acquires
+
+    for (int i = 0; i < 50 && Contract::IsPending(r.acquireList.state); ++i)
+        rig.Frames(1);
+    r.LoadLate(true);
+    EXPECT_EQ(r.lateLoadState, 7u);
+    EXPECT_EQ(r.postFxResourcesReady, 1);
+    EXPECT_EQ(r.lateResourcesReady, 1);
+    EXPECT_EQ(r.lateResourcesPointer, &r.globalResources[3]);
+}
+} // namespace

@@ -1,0 +1,173 @@
+#include "graphics/graphics_renderer.h"
+
+#include "app/platform/config_file.h"
+#include "core/memory/default_allocator.h"
+#include "graphics/render_target_table.h"
+#include "platform/virtual_memory.h"
+#include "render/device/device_test_support.h"
+#include "render/device/render_states.h"
+#include "render/packets/shader_constant_registry.h"
+
+#include <cstring>
+#include <map>
+
+namespace
+{
+// Every block in a mapping of its own below 2 GiB, as the memory arenas give the renderer.
+class LowTestAllocator final : public CoreAllocator
+{
+public:
+    using CoreAllocator::Allocate;
+    ko::core::MemoryBlocks* AllocateBlocks(ko::core::MemoryBlocks* out, const ko::core::MemoryRequirements* r,
+                                           const char*) override
+    {
+        for (uint32_t k = 0; k < ko::core::MemoryKindCount; ++k)
+        {
+            out->blocks[k] = nullptr;
+            if (r->kinds[k].size != 0)
+            {
+                out->blocks[k] = platform::AllocateLow(r->kinds[k].size);
+                sizes[out->blocks[k]] = r->kinds[k].size;
+            }
+        }
+        return out;
+    }
+    void FreeBlocks(ko::core::MemoryBlocks blocks) override
+    {
+        for (void* b : blocks.blocks)
+            if (b != nullptr)
+            {
+                platform::Release(b, sizes[b]);
+                sizes.erase(b);
+            }
+    }
+    std::map<void*, size_t> sizes;
+};
+
+class RendererStartTest : public DeviceTest
+{
+protected:
+    void SetUp() override
+    {
+        DeviceTest::SetUp();
+        config.shadowMapLevel = 1;
+        gGpuCapabilities.config = &config;
+        present = GetDeviceGlobals().active;
+        present.windowWidth = 640;
+        present.windowHeight = 480;
+    }
+    void TearDown() override
+    {
+        renderer.Release(Allocator());
+        DeviceTest::TearDown();
+    }
+    CoreAllocator* Allocator() { return &low; }
+    LowTestAllocator low;
+    ConfigFile config{"", false};
+    PresentSettings present{};
+    GraphicsRenderer renderer;
+};
+
+TEST_F(RendererStartTest, TheStartUpSetsTheSwitchesTunablesAndGlobalStates)
+{
+    ASSERT_TRUE(InitGraphicsTechniques(renderer, present, 1, Allocator()));
+    EXPECT_EQ(renderer.started, 1);
+    EXPECT_EQ(renderer.startFlag, 1);
+    const GraphicsRendererSwitches& s = renderer.switches;
+    EXPECT_EQ(s.conversionShadowEnable, 1);
+    EXPECT_EQ(s.admitsShadowOptional, 0);
+    EXPECT_EQ(s.useShadowDistance, 1);
+    EXPECT_FLOAT_EQ(s.shadowDistance, 200.0f);
+    EXPECT_EQ(s.instancingMinimumIndexCount, 32u);
+    EXPECT_FLOAT_EQ(s.lightLevel, 1.0f);
+    EXPECT_FLOAT_EQ(s.secondLightLevel, 1.0f);
+    EXPECT_FLOAT_EQ(s.distanceValue, 150.0f);
+    const float tunables[12] = {0.35f, 0.07f, 0.3f, 0.18f,       0.68f, 0.1f,
+                                0.25f, 0.25f, 0.2f, 0.35555556f, 0.78f, 0.03f};
+    for (uint32_t i = 0; i < 12; ++i)
+        EXPECT_FLOAT_EQ(renderer.tunables[i], tunables[i]) << i;
+    EXPECT_EQ(renderer.lookupA[0], -1);
+    EXPECT_EQ(renderer.lookupA[96], -1);
+    EXPECT_EQ(renderer.lookupB[30], -1);
+    EXPECT_EQ(renderer.targetChoice[0], 2u);
+    EXPECT_EQ(renderer.targetChoice[1], 3u);
+    EXPECT_EQ(renderer.targetChoice[2], 0u);
+    // The frame memory and the three list sets over it.
+    ASSERT_NE(renderer.frameBlock, nullptr);
+    EXPECT_EQ(*renderer.frameMemory.counter.Get(), 0u);
+    EXPECT_EQ(renderer.frameMemory.limit, (8u << 20) / 16 - 1);
+    EXPECT_EQ(renderer.objectLists.slotCount, 33u);
+    EXPECT_EQ(renderer.renderLists.slotCount, 66u);
+    EXPECT_EQ(renderer.directLists.slotCount, 23u);
+
+    const uint32_t words[5][9] = {{3, 3, 1, 2, 2, 0, 0, 1, 0},
+                                  {3, 3, 1, 2, 2, 0, 0, 1, 0},
+                                  {3, 3, 3, 2, 3, 2, 0, 4, 0},
+                                  {3, 3, 3, 2, 2, 1, 0, 1, 0},
+                                  {3, 3, 3, 2, 2, 2, 0, 1, 0}};
+    for (uint32_t i = 0; i < 5; ++i)
+    {
+        ASSERT_NE(renderer.globalSamplers[i], nullptr) << i;
+        EXPECT_EQ(std::memcmp(renderer.globalSamplers[i], words[i], sizeof words[i]), 0) << i;
+        ASSERT_NE(renderer.globalRasters[i], nullptr) << i;
+        EXPECT_EQ(renderer.globalRasters[i]->width, 16);
+        EXPECT_EQ(renderer.globalRasters[i]->height, 16);
+        EXPECT_EQ(renderer.globalRasters[i]->format, 21u);
+        EXPECT_TRUE(renderer.globalRasters[i]->texture);
+    }
+    EXPECT_STREQ(GetTechniqueNameTable().Names(14), "GBufferNight,GBuffer");
+    EXPECT_STREQ(GetShaderConstantRegistry().Name(99), "gIM2DConstants");
+    EXPECT_STREQ(GetSamplerRegistry().Name(12), "puddleMapSampler");
+    ASSERT_NE(renderer.GetRearViewMirrorTexture(), nullptr);
+    EXPECT_EQ(renderer.GetRearViewMirrorTexture()->width, 512);
+    EXPECT_EQ(renderer.textShaders.created, 1);
+    ASSERT_NE(renderer.immediateRing.pairs[3], nullptr);
+    EXPECT_EQ(renderer.mainGeometry.geometry, renderer.immediateRing.slots[0]);
+    EXPECT_EQ(renderer.colourShaders.created, 1);
+    for (const DebugShaderSet& set : renderer.debugShaders)
+        EXPECT_EQ(set.created, 1);
+    EXPECT_EQ(renderer.cachedTarget4Texture, nullptr); // entry 4 is depth only
+}
+
+TEST_F(RendererStartTest, FrameMemoryAbove2GiBIsRefused)
+{
+    // The process's default allocator hands out ordinary heap memory.
+    EXPECT_FALSE(InitGraphicsTechniques(renderer, present, 0, ko::core::GetDefaultAllocator()));
+    EXPECT_EQ(renderer.frameBlock, nullptr);
+    EXPECT_EQ(renderer.objectLists.slotCount, 0u);
+    EXPECT_EQ(renderer.started, 1); // the rest of the start-up went on
+    renderer.Release(ko::core::GetDefaultAllocator());
+}
+
+TEST_F(RendererStartTest, TheAnisotropicSettingPicksTheThirdSamplersFilter)
+{
+    gGpuCapabilities.forceAniso = 1;
+    InitGraphicsTechniques(renderer, present, 0, Allocator());
+    ASSERT_NE(renderer.globalSamplers[2], nullptr);
+    EXPECT_EQ(renderer.globalSamplers[2]->magFilter, 3u);
+}
+
+TEST_F(RendererStartTest, AResetGivesNewProgramsAndTargetsAndTheReleaseGivesBackEverything)
+{
+    InitGraphicsTechniques(renderer, present, 0, Allocator());
+    RenderTargetTable& t = renderer.Targets();
+    const platform::GraphicsShader* before = t.programs[0]->shader.Get();
+    renderer.ReleaseForReset(Allocator());
+    EXPECT_EQ(t.programs[0], nullptr);
+    EXPECT_EQ(renderer.GetRearViewMirrorTexture(), nullptr);
+    EXPECT_EQ(renderer.programsBuilt[0], 0);
+    EXPECT_EQ(renderer.immediateRing.pairs[0], nullptr);
+    renderer.RecreateDeviceResources(4.0f / 3.0f, Allocator());
+    EXPECT_NE(renderer.immediateRing.pairs[0], nullptr);
+    ASSERT_NE(t.programs[0], nullptr);
+    EXPECT_NE(t.programs[0]->shader.Get(), nullptr);
+    (void)before; // the software device may hand out the same address again
+    EXPECT_NE(renderer.GetRearViewMirrorTexture(), nullptr);
+    EXPECT_FLOAT_EQ(renderer.aspectRatio, 4.0f / 3.0f);
+    // Release twice: the second finds nothing left.
+    renderer.Release(Allocator());
+    renderer.Release(Allocator());
+    EXPECT_EQ(renderer.globalSamplers[0], nullptr);
+    EXPECT_EQ(renderer.globalRasters[0], nullptr);
+}
+} // namespace

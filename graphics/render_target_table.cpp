@@ -1,0 +1,379 @@
+#include "graphics/render_target_table.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "app/platform/config_file.h"
+#include "core/memory/allocator.h"
+#include "platform/debug_output.h"
+#include "render/device/capabilities.h"
+#include "render/device/device.h"
+#include "render/device/device_constants.h"
+#include "render/device/embedded_programs.h"
+#include "render/device/render_states.h"
+
+namespace
+{
+RenderTargetSet g_targetSets[kRenderTargetEntries];
+RenderTargetTable g_targetTable;
+
+constexpr const char* kProgramTag = "FullScreenProgram";
+constexpr const char* kSamplerTag = "FullScreenSampler";
+
+// ---- descriptions
+
+struct Builder
+{
+    RenderTargetEntryDescription* out;
+    uint32_t capacity;
+    uint32_t count = 0;
+
+    RenderTargetEntryDescription& Add(uint32_t entry, uint32_t w, uint32_t h)
+    {
+        static RenderTargetEntryDescription spare;
+        RenderTargetEntryDescription& d = count < capacity ? out[count] : spare;
+        ++count;
+        d = {};
+        d.entry = entry;
+        d.set.width = std::max(1u, w);
+        d.set.height = std::max(1u, h);
+        d.set.levels = 1;
+        d.set.layout = kTargetFlat;
+        d.shareColour = -1;
+        d.shareDepth = -1;
+        return d;
+    }
+    RenderTargetEntryDescription& Colour(uint32_t entry, uint32_t w, uint32_t h,
+                                         uint32_t format = kFormatA8R8G8B8)
+    {
+        RenderTargetEntryDescription& d = Add(entry, w, h);
+        d.set.colour[0] = {1, 1, format};
+        return d;
+    }
+};
+
+RenderTargetAttachmentDesc DepthTexture(const RenderTargetInputs& in)
+{
+    // Without a hardware depth-texture format the depth is a plain D24S8 surface.
+    return in.depthTextureFormat != 0 ? RenderTargetAttachmentDesc{1, 1, in.depthTextureFormat}
+                                      : RenderTargetAttachmentDesc{1, 0, kFormatD24S8};
+}
+
+// ---- programs
+
+const EmbeddedConstant kQuadVertex[] = {{"gOffsetXYZ", kEmbeddedFloat4, 0, 1},
+                                        {"gRightUp", kEmbeddedFloat4, 1, 1}};
+const EmbeddedConstant kUvVertex[] = {{"gOffsetXYZ", kEmbeddedFloat4, 0, 1},
+                                      {"gRightUp", kEmbeddedFloat4, 1, 1},
+                                      {"gUVOffsets", kEmbeddedFloat4, 2, 1},
+                                      {"gUVScales", kEmbeddedFloat4, 3, 1}};
+const EmbeddedConstant kFaceVertex[] = {{"gOffsetXYZ", kEmbeddedFloat4, 0, 1},
+                                        {"gRightUp", kEmbeddedFloat4, 1, 1},
+                                        {"gColourShift", kEmbeddedFloat4, 2, 1},
+                                        {"gColourScale", kEmbeddedFloat4, 3, 1},
+                                        {"gFaceAndLod", kEmbeddedFloat4, 4, 1}};
+const EmbeddedConstant kDiffusePixel[] = {{"DiffuseSampler", kEmbeddedSampler, 0, 1}};
+const EmbeddedConstant kOverlayPixel[] = {{"BaseSampler", kEmbeddedSampler, 0, 1},
+                                          {"OverlaySampler", kEmbeddedSampler, 1, 1}};
+const EmbeddedConstant kOverlayDepthPixel[] = {{"BaseSampler", kEmbeddedSampler, 0, 1},
+                                               {"OverlaySampler", kEmbeddedSampler, 1, 1},
+                                               {"DepthSampler", kEmbeddedSampler, 2, 1}};
+const EmbeddedConstant kCubePixel[] = {{"CubeMapSampler", kEmbeddedSampler, 0, 1}};
+
+template <size_t N> constexpr FullScreenProgramDefinition Vertex(const EmbeddedConstant (&c)[N])
+{
+    return {0, c, uint32_t(N)};
+}
+template <size_t N> constexpr FullScreenProgramDefinition Pixel(const EmbeddedConstant (&c)[N])
+{
+    return {1, c, uint32_t(N)};
+}
+
+const FullScreenProgramDefinition kPrograms[kFullScreenProgramSlots] = {
+    Vertex(kQuadVertex),       Pixel(kDiffusePixel), Pixel(kDiffusePixel), Pixel(kDiffusePixel),
+    Vertex(kUvVertex),         Pixel(kOverlayPixel), Vertex(kUvVertex),    Pixel(kOverlayPixel),
+    Pixel(kOverlayDepthPixel), Vertex(kFaceVertex),  Pixel(kDiffusePixel), Vertex(kFaceVertex),
+    Pixel(kCubePixel),         Pixel(kCubePixel),
+};
+
+// Built on first use and kept for the run: every (slot, variant) once.
+const std::vector<uint32_t>& ProgramTokens(uint32_t slot, uint32_t variant)
+{
+    static std::vector<uint32_t> built[kFullScreenProgramSlots][kFullScreenProgramVariants];
+    std::vector<uint32_t>& tokens = built[slot - 1][variant];
+    if (tokens.empty())
+    {
+        const FullScreenProgramDefinition& d = kPrograms[slot - 1];
+        tokens = BuildEmbeddedProgram(d.pixel != 0, d.constants, d.count, variant);
+    }
+    return tokens;
+}
+
+void Report(uint8_t& reported, uint32_t& failures, const char* what, uint32_t number)
+{
+    ++failures;
+    if (reported)
+        return;
+    reported = 1;
+    char text[96];
+    std::snprintf(text, sizeof text, "Graphics: could not create %s %u\n", what, number);
+    platform::DebugOutput(text);
+}
+
+SamplerState* CreateSampler(CoreAllocator* allocator, ko::core::MemoryBlocks& blocks,
+                            const uint32_t (&words)[9])
+{
+    blocks = {{nullptr, nullptr, nullptr, nullptr}};
+    if (allocator == nullptr)
+        return nullptr;
+    ko::core::MemoryRequirements requirements;
+    SamplerState::GetResourceDescriptor(&requirements);
+    allocator->AllocateBlocks(&blocks, &requirements, kSamplerTag);
+    auto* record = static_cast<SamplerState*>(blocks.blocks[ko::core::MemoryKindMain]);
+    if (record == nullptr)
+        return nullptr;
+    SamplerStateDescription d{};
+    std::copy(std::begin(words), std::end(words), d.words);
+    d.whiteBorder = 0;
+    return SamplerState::Initialize(record, d);
+}
+
+void FreeSampler(CoreAllocator* allocator, SamplerState*& state, ko::core::MemoryBlocks& blocks)
+{
+    if (state != nullptr && allocator != nullptr)
+        allocator->FreeBlocks(blocks);
+    state = nullptr;
+    blocks = {{nullptr, nullptr, nullptr, nullptr}};
+}
+
+void CreateEntry(RenderTargetTable& table, uint32_t e)
+{
+    RenderTargetSet& set = g_targetSets[e];
+    RenderTargetSetDescription d = set.description;
+    d.shareColour = table.shareColour[e] >= 0 ? &g_targetSets[table.shareColour[e]] : nullptr;
+    d.shareDepth = table.shareDepth[e] >= 0 ? &g_targetSets[table.shareDepth[e]] : nullptr;
+    if (!set.Create(d))
+        Report(table.targetReported[e], table.failures, "render target", e);
+}
+} // namespace
+
+void ShadowAtlasSize(int32_t level, uint32_t maxTextureSize, uint32_t* width, uint32_t* height)
+{
+    const uint32_t w = level == 0 ? 2 : level == 2 ? 1024 : level == 3 ? 2048 : 512;
+    uint32_t h = 3 * w;
+    uint32_t outW = w;
+    // 0: the device's limit is not known yet.
+    if (maxTextureSize != 0 && (outW > maxTextureSize || h > maxTextureSize))
+    {
+        outW = w == 2048 ? 3072 : 512;
+        h = w == 2048 ? 1024 : 1536;
+    }
+    *width = outW;
+    *height = h;
+}
+
+uint32_t DescribeRenderTargets(const RenderTargetInputs& in, RenderTargetEntryDescription* out,
+                               uint32_t capacity)
+{
+    Builder b{out, capacity};
+    const uint32_t w = in.renderWidth, h = in.renderHeight;
+    const bool small = w <= 1024;
+
+    RenderTargetEntryDescription& gbuffer = b.Add(kTargetGBuffer, w, h);
+    gbuffer.set.colour[0] = {1, 1, kFormatA8R8G8B8};
+    gbuffer.set.colour[1] = {1, 1, kFormatA8R8G8B8};
+    gbuffer.set.colour[2] = {1, 1, kFormatA8R8G8B8};
+    gbuffer.set.colour[3] = {1, 1, kFormatR32F};
+    gbuffer.set.depth = DepthTexture(in);
+
+    uint32_t sw = 0, sh = 0;
+    ShadowAtlasSize(in.shadowMapLevel, in.maxTextureSize, &sw, &sh);
+    RenderTargetEntryDescription& atlas = b.Add(kTargetShadowAtlas, sw, sh / 3);
+    atlas.set.layout = kTargetStrip;
+    atlas.set.faces = 3;
+    atlas.set.depth = {1, 1, in.shadowDepthFormat};
+
+    b.Add(kTargetSingleCascadeShadow, 256, 256).set.depth = {1, 1, in.shadowDepthFormat};
+
+    RenderTargetEntryDescription& e5 =
+        b.Colour(5, small ? 128 : 256, small ? 128 : 256, kFormatA16B16G16R16F);
+    e5.set.levels = small ? 8 : 9;
+    e5.set.depth = {1, 0, kFormatD24S8};
+    b.Colour(6, small ? 64 : 128, small ? 64 : 128);
+    b.Colour(7, small ? 16 : 32, small ? 16 : 32);
+    b.Colour(8, small ? 16 : 32, small ? 16 : 32);
+
+    b.Colour(kTargetPhotoLarge, 1280, 720).set.systemMemoryCopy = 1;
+    b.Colour(kTargetPhotoSmall, 640, 360).set.systemMemoryCopy = 1;
+    b.Colour(17, w / 2, h / 2);
+    b.Colour(19, w / 4, h / 4);
+    b.Colour(53, w >> 4, h >> 4);
+    b.Colour(54, w >> 4, h >> 4);
+    b.Colour(55, w >> 6, h >> 6);
+    b.Colour(56, w >> 6, h >> 6);
+    for (uint32_t e = 20; e <= 22; ++e)
+        b.Colour(e, std::max(w, 640u) / 2, std::max(h, 360u) / 2);
+    b.Colour(23, std::max(w, 320u) / 4, std::max(h, 180u) / 4);
+    b.Colour(49, w / 2, h / 2).set.depth = DepthTexture(in);
+    b.Colour(51, w / 4, h / 4).set.depth = DepthTexture(in);
+    b.Colour(57, 16, 16);
+    b.Colour(kTargetRearViewMirror, 512, 128).set.depth = DepthTexture(in);
+    RenderTargetEntryDescription& inset = b.Colour(kTargetInsetView, w / 2, h / 2);
+    inset.set.layout = kTargetStrip;
+    inset.set.faces = 3;
+    inset.set.depth = DepthTexture(in);
+    b.Colour(64, w / 2, h / 2);
+    b.Colour(65, w / 4, h / 4);
+    const uint32_t luminance[kTargetLuminanceCount] = {64, 16, 4, 1, 1, 1};
+    for (uint32_t i = 0; i < kTargetLuminanceCount; ++i)
+        b.Colour(kTargetLuminanceFirst + i, luminance[i], luminance[i],
+                 i < 4 ? kFormatR32F : kFormatA16B16G16R16F);
+
+    // The entries that share a source's surfaces come after every source.
+    RenderTargetEntryDescription& main = b.Add(kTargetMainScene, w, h);
+    main.set.colour[0] = {1, 1, kFormatA8R8G8B8};
+    main.set.depth = DepthTexture(in);
+    main.shareColour = kTargetGBuffer;
+    main.shareDepth = kTargetGBuffer;
+    RenderTargetEntryDescription& e14 = b.Colour(14, w, h);
+    e14.shareColour = kTargetGBuffer; // the main target's colour is the G-buffer's first
+    e14.set.depth = DepthTexture(in);
+    b.Colour(18, w / 2, h / 2).shareColour = 17;
+    RenderTargetEntryDescription& e63 = b.Colour(63, w, h, kFormatA16B16G16R16F);
+    e63.set.depth = {1, 0, kFormatD24S8};
+    e63.shareDepth = kTargetGBuffer;
+    return std::min(b.count, capacity);
+}
+
+const FullScreenProgramDefinition& FullScreenProgram(uint32_t slot)
+{
+    return kPrograms[std::clamp<uint32_t>(slot, 1, kFullScreenProgramSlots) - 1];
+}
+
+RenderTargetSet* RenderTargetTable::Entry(uint32_t entry) const
+{
+    if (entry >= kRenderTargetEntries || entries[entry] == nullptr || !entries[entry]->created)
+        return nullptr;
+    return entries[entry];
+}
+
+const KoRaster* RenderTargetTable::Texture(uint32_t entry, uint32_t index) const
+{
+    const RenderTargetSet* set = Entry(entry);
+    return set != nullptr ? set->Texture(index) : nullptr;
+}
+
+RenderTargetTable& GetRenderTargetTable()
+{
+    return g_targetTable;
+}
+
+void CreateTargetsAndPrograms(RenderTargetTable& table, const PresentSettings& settings,
+                              CoreAllocator* allocator, uint8_t flag)
+{
+    (void)flag;
+    table.renderWidth = settings.windowWidth;
+    table.renderHeight = settings.windowHeight;
+    table.mode = 2;
+    for (uint32_t e = 0; e < kRenderTargetEntries; ++e)
+    {
+        if (table.entries[e] != nullptr)
+            table.entries[e]->Release();
+        table.entries[e] = nullptr;
+        table.shareColour[e] = table.shareDepth[e] = -1;
+    }
+    if (GetGraphicsDevice() == nullptr)
+    {
+        // Nothing can be made; one report instead of one per object.
+        Report(table.deviceReported, table.failures, "targets and programs without a device", 0);
+        return;
+    }
+
+    RenderTargetInputs in{};
+    in.renderWidth = table.renderWidth;
+    in.renderHeight = table.renderHeight;
+    in.maxTextureSize = gDeviceInfo != nullptr ? gDeviceInfo->caps.maxTextureWidth : 0;
+    if (gGpuCapabilities.maxTextureSize != 0)
+        in.maxTextureSize = gGpuCapabilities.maxTextureSize;
+    in.shadowMapLevel = gGpuCapabilities.config != nullptr ? gGpuCapabilities.config->shadowMapLevel : 1;
+    in.depthTextureFormat = gGpuCapabilities.depthTextureFormat;
+    in.shadowDepthFormat =
+        gGpuCapabilities.shadowDepthFormat != 0 ? gGpuCapabilities.shadowDepthFormat : kFormatD24S8;
+    RenderTargetEntryDescription descriptions[kRenderTargetEntries];
+    const uint32_t count = DescribeRenderTargets(in, descriptions, kRenderTargetEntries);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const uint32_t e = descriptions[i].entry;
+        table.entries[e] = &g_targetSets[e];
+        table.shareColour[e] = descriptions[i].shareColour;
+        table.shareDepth[e] = descriptions[i].shareDepth;
+        g_targetSets[e].description = descriptions[i].set;
+        CreateEntry(table, e);
+    }
+
+    const uint32_t variant = GetDepthTextureVariant();
+    for (uint32_t slot = 1; slot <= kFullScreenProgramSlots; ++slot)
+    {
+        const uint32_t i = slot - 1;
+        const FullScreenProgramDefinition& d = kPrograms[i];
+        const std::vector<uint32_t>& tokens = ProgramTokens(slot, d.pixel ? variant : 0);
+        ShaderProgram* program =
+            CreateEmbeddedProgram(tokens, d.pixel != 0, allocator, &table.programBlocks[i], kProgramTag);
+        table.programs[i] = program;
+        if (program == nullptr)
+        {
+            Report(table.programReported[i], table.failures, "full-screen program", slot);
+        }
+        if (slot == 10 || slot == 12)
+        {
+            const uint32_t k = slot == 10 ? 0 : 1;
+            table.faceAndLod[k] = {};
+            table.faceAndLodFound[k] =
+                program != nullptr && program->FindConstant("gFaceAndLod", &table.faceAndLod[k]);
+        }
+    }
+
+    const uint32_t point[9] = {3, 3, 1, 1, 1, 1, 0, 1, 0};
+    const uint32_t linear[9] = {3, 3, 1, 2, 2, 1, 0, 1, 0};
+    table.pointSampler = CreateSampler(allocator, table.samplerBlocks[0], point);
+    if (table.pointSampler == nullptr)
+        Report(table.samplerReported[0], table.failures, "sampler state", 0);
+    table.linearSampler = CreateSampler(allocator, table.samplerBlocks[1], linear);
+    if (table.linearSampler == nullptr)
+        Report(table.samplerReported[1], table.failures, "sampler state", 1);
+}
+
+void ReleaseRenderTargets(RenderTargetTable& table)
+{
+    // Sharing entries first, so no entry is left pointing at released surfaces while bound.
+    for (uint32_t pass = 0; pass < 2; ++pass)
+        for (uint32_t e = 0; e < kRenderTargetEntries; ++e)
+        {
+            const bool sharing = table.shareColour[e] >= 0 || table.shareDepth[e] >= 0;
+            if (table.entries[e] != nullptr && sharing == (pass == 0))
+                table.entries[e]->Release();
+        }
+}
+
+void RecreateRenderTargets(RenderTargetTable& table)
+{
+    for (uint32_t pass = 0; pass < 2; ++pass)
+        for (uint32_t e = 0; e < kRenderTargetEntries; ++e)
+        {
+            const bool sharing = table.shareColour[e] >= 0 || table.shareDepth[e] >= 0;
+            if (table.entries[e] != nullptr && sharing == (pass == 1))
+                CreateEntry(table, e);
+        }
+}
+
+void ReleaseFullScreenPrograms(RenderTargetTable& table, CoreAllocator* allocator)
+{
+    for (uint32_t i = 0; i < kFullScreenProgramSlots; ++i)
+    {
+        ReleaseEmbeddedProgram(&table.programs[i], allocator, &table.programBlocks[i]);
+    }
+    table.faceAndLodFound[0] = table.faceAndLodFound[1] = 0;
+    FreeSampler(allocator, table.pointSampler, table.samplerBlocks[0]);
+    FreeSampler(allocator, table.linearSampler, table.samplerBlocks[1]);
+}

@@ -1,0 +1,289 @@
+#include "graphics/render_target_table.h"
+
+#include "app/platform/config_file.h"
+#include "core/memory/default_allocator.h"
+#include "graphics/graphics_renderer.h"
+#include "render/device/device_test_support.h"
+#include "render/device/embedded_programs.h"
+#include "render/device/render_states.h"
+
+#include <cstring>
+#include <map>
+
+namespace
+{
+RenderTargetInputs Inputs(uint32_t w, uint32_t h)
+{
+    RenderTargetInputs in{};
+    in.renderWidth = w;
+    in.renderHeight = h;
+    in.maxTextureSize = 4096;
+    in.shadowMapLevel = 1;
+    in.depthTextureFormat = kFormatIntz;
+    in.shadowDepthFormat = kFormatD24S8;
+    return in;
+}
+
+std::map<uint32_t, RenderTargetEntryDescription> Describe(const RenderTargetInputs& in)
+{
+    RenderTargetEntryDescription out[kRenderTargetEntries];
+    const uint32_t n = DescribeRenderTargets(in, out, kRenderTargetEntries);
+    std::map<uint32_t, RenderTargetEntryDescription> byEntry;
+    for (uint32_t i = 0; i < n; ++i)
+        byEntry[out[i].entry] = out[i];
+    return byEntry;
+}
+
+TEST(RenderTargetTableTest, SizesFollowTheRenderSize)
+{
+    struct Case
+    {
+        uint32_t w, h, entry, width, height, levels;
+    };
+    const Case cases[] = {
+        {1024, 768, 6, 64, 64, 1},     {1024, 768, 7, 16, 16, 1},     {1024, 768, 8, 16, 16, 1},
+        {1024, 768, 5, 128, 128, 8},   {1025, 768, 6, 128, 128, 1},   {1025, 768, 7, 32, 32, 1},
+        {1025, 768, 8, 32, 32, 1},     {1025, 768, 5, 256, 256, 9},   {1000, 600, 53, 62, 37, 1},
+        {1000, 600, 54, 62, 37, 1},    {1000, 600, 55, 15, 9, 1},     {1000, 600, 56, 15, 9, 1},
+        {1000, 600, 19, 250, 150, 1},  {1280, 720, 20, 640, 360, 1},  {800, 300, 21, 400, 180, 1},
+        {600, 300, 22, 320, 180, 1},   {200, 100, 23, 80, 45, 1},     {1280, 720, 23, 320, 180, 1},
+        {1280, 720, 15, 1280, 720, 1}, {1280, 720, 16, 640, 360, 1},  {1280, 720, 58, 512, 128, 1},
+        {1280, 720, 57, 16, 16, 1},    {1280, 720, 4, 256, 256, 1},   {1280, 720, 1, 1280, 720, 1},
+        {1280, 720, 0, 1280, 720, 1},  {1280, 720, 63, 1280, 720, 1}, {1280, 720, 49, 640, 360, 1},
+        {1280, 720, 51, 320, 180, 1},  {1280, 720, 24, 64, 64, 1},    {1280, 720, 27, 1, 1, 1},
+    };
+    for (const Case& c : cases)
+    {
+        const auto table = Describe(Inputs(c.w, c.h));
+        ASSERT_EQ(table.count(c.entry), 1u) << c.entry;
+        const RenderTargetSetDescription& d = table.at(c.entry).set;
+        EXPECT_EQ(d.width, c.width) << c.w << " wide, entry " << c.entry;
+        EXPECT_EQ(d.height, c.height) << c.w << " wide, entry " << c.entry;
+        EXPECT_EQ(d.levels, c.levels) << c.w << " wide, entry " << c.entry;
+    }
+}
+
+TEST(RenderTargetTableTest, FormatsAndSharing)
+{
+    const auto t = Describe(Inputs(1280, 720));
+    const RenderTargetSetDescription& g = t.at(1).set;
+    EXPECT_EQ(g.colour[0].format, 21u);
+    EXPECT_EQ(g.colour[1].format, 21u);
+    EXPECT_EQ(g.colour[2].format, 21u);
+    EXPECT_EQ(g.colour[3].format, 114u);
+    EXPECT_EQ(g.depth.format, kFormatIntz);
+    EXPECT_EQ(t.at(0).shareColour, 1);
+    EXPECT_EQ(t.at(0).shareDepth, 1);
+    EXPECT_EQ(t.at(63).shareDepth, 1);
+    EXPECT_EQ(t.at(63).set.colour[0].format, 113u);
+    EXPECT_EQ(t.at(18).shareColour, 17);
+    EXPECT_EQ(t.at(5).set.colour[0].format, 113u);
+    EXPECT_EQ(t.at(5).set.depth.format, 75u);
+    EXPECT_EQ(t.at(15).set.systemMemoryCopy, 1);
+    EXPECT_EQ(t.at(3).set.colour[0].enabled, 0);
+    EXPECT_EQ(t.at(3).set.depth.format, 75u);
+    for (uint32_t e : {24u, 25u, 26u, 27u})
+        EXPECT_EQ(t.at(e).set.colour[0].format, 114u) << e;
+    for (uint32_t e : {28u, 29u})
+        EXPECT_EQ(t.at(e).set.colour[0].format, 113u) << e;
+    // Without a hardware depth-texture format the depth is a D24S8 surface.
+    RenderTargetInputs plain = Inputs(1280, 720);
+    plain.depthTextureFormat = 0;
+    EXPECT_EQ(Describe(plain).at(1).set.depth.format, 75u);
+
+    // Every source is described before an entry that shares it.
+    RenderTargetEntryDescription out[kRenderTargetEntries];
+    const uint32_t n = DescribeRenderTargets(Inputs(1280, 720), out, kRenderTargetEntries);
+    std::map<uint32_t, uint32_t> position;
+    for (uint32_t i = 0; i < n; ++i)
+        position[out[i].entry] = i;
+    for (uint32_t i = 0; i < n; ++i)
+        for (int32_t source : {out[i].shareColour, out[i].shareDepth})
+            if (source >= 0)
+                EXPECT_LT(position.at(uint32_t(source)), i) << out[i].entry;
+}
+
+TEST(RenderTargetTableTest, TheShadowAtlasFallsBackAboveTheDeviceLimit)
+{
+    struct Case
+    {
+        int32_t level;
+        uint32_t max, width, height;
+    };
+    const Case cases[] = {
+        {0, 4096, 2, 6},      {1, 4096, 512, 1536},  {2, 4096, 1024, 3072}, {3, 8192, 2048, 6144},
+        {2, 2048, 512, 1536}, {3, 4096, 3072, 1024}, {1, 1024, 512, 1536},  {1, 512, 512, 1536},
+    };
+    for (const Case& c : cases)
+    {
+        uint32_t w = 0, h = 0;
+        ShadowAtlasSize(c.level, c.max, &w, &h);
+        EXPECT_EQ(w, c.width) << "level " << c.level << " max " << c.max;
+        EXPECT_EQ(h, c.height) << "level " << c.level << " max " << c.max;
+    }
+    // Three slices of the atlas height.
+    RenderTargetInputs in = Inputs(1280, 720);
+    in.shadowMapLevel = 2;
+    in.maxTextureSize = 2048;
+    const RenderTargetSetDescription atlas = Describe(in).at(3).set;
+    EXPECT_EQ(atlas.width, 512u);
+    EXPECT_EQ(atlas.height, 512u);
+    EXPECT_EQ(atlas.faces, 3u);
+    EXPECT_EQ(atlas.layout, kTargetStrip);
+}
+
+TEST(RenderTargetTableTest, TheProgramsNameTheirConstantsAndSamplers)
+{
+    struct Case
+    {
+        uint32_t slot;
+        uint8_t pixel;
+        std::vector<std::pair<std::string, uint32_t>> names;
+    };
+    const Case cases[] = {
+        {1, 0, {{"gOffsetXYZ", 0}, {"gRightUp", 1}}},
+        {2, 1, {{"DiffuseSampler", 0}}},
+        {5, 0, {{"gOffsetXYZ", 0}, {"gRightUp", 1}, {"gUVOffsets", 2}, {"gUVScales", 3}}},
+        {7, 0, {{"gOffsetXYZ", 0}, {"gRightUp", 1}, {"gUVOffsets", 2}, {"gUVScales", 3}}},
+        {9, 1, {{"BaseSampler", 0}, {"OverlaySampler", 1}, {"DepthSampler", 2}}},
+        {10,
+         0,
+         {{"gOffsetXYZ", 0}, {"gRightUp", 1}, {"gColourShift", 2}, {"gColourScale", 3}, {"gFaceAndLod", 4}}},
+        {11, 1, {{"DiffuseSampler", 0}}},
+        {13, 1, {{"CubeMapSampler", 0}}},
+        {14, 1, {{"CubeMapSampler", 0}}},
+    };
+    for (const Case& c : cases)
+    {
+        const FullScreenProgramDefinition& d = FullScreenProgram(c.slot);
+        EXPECT_EQ(d.pixel, c.pixel) << c.slot;
+        ASSERT_EQ(d.count, c.names.size()) << c.slot;
+        for (uint32_t i = 0; i < d.count; ++i)
+        {
+            EXPECT_EQ(d.constants[i].name, c.names[i].first) << c.slot;
+            EXPECT_EQ(d.constants[i].registerIndex, c.names[i].second) << c.slot;
+        }
+    }
+}
+
+// ---- over the software device
+
+class RenderTargetCreationTest : public DeviceTest
+{
+protected:
+    void SetUp() override
+    {
+        DeviceTest::SetUp();
+        config.shadowMapLevel = 1;
+        gGpuCapabilities.config = &config;
+        present = GetDeviceGlobals().active;
+        present.windowWidth = 1000;
+        present.windowHeight = 600;
+        GetRenderTargetTable().failures = 0;
+    }
+    void TearDown() override
+    {
+        ReleaseRenderTargets(GetRenderTargetTable());
+        ReleaseFullScreenPrograms(GetRenderTargetTable(), Allocator());
+        RenderTargetTable& t = GetRenderTargetTable();
+        t.failures = 0;
+        std::fill(std::begin(t.targetReported), std::end(t.targetReported), 0);
+        std::fill(std::begin(t.programReported), std::end(t.programReported), 0);
+        std::fill(std::begin(t.samplerReported), std::end(t.samplerReported), 0);
+        DeviceTest::TearDown();
+    }
+    static CoreAllocator* Allocator() { return ko::core::GetDefaultAllocator(); }
+    static int32_t Variant(const ShaderProgram* p)
+    {
+        uint32_t bytes = 0;
+        p->shader->GetFunction(nullptr, &bytes);
+        std::vector<uint8_t> tokens(bytes);
+        p->shader->GetFunction(tokens.data(), &bytes);
+        return EmbeddedProgramVariant(tokens.data(), bytes);
+    }
+    ConfigFile config{"", false};
+    PresentSettings present{};
+};
+
+TEST_F(RenderTargetCreationTest, CreatesTargetsProgramsAndSamplers)
+{
+    RenderTargetTable& t = GetRenderTargetTable();
+    CreateTargetsAndPrograms(t, present, Allocator(), 0);
+    EXPECT_EQ(t.failures, 0u);
+    EXPECT_EQ(t.renderWidth, 1000u);
+    EXPECT_EQ(t.renderHeight, 600u);
+    EXPECT_EQ(t.mode, 2u);
+    ASSERT_NE(t.Entry(53), nullptr);
+    EXPECT_EQ(t.Entry(53)->width, 62u);
+    EXPECT_EQ(t.Entry(55)->width, 15u);
+    EXPECT_EQ(t.Entry(2), nullptr); // not an entry of the table
+    // The main target draws into the G-buffer's first colour surface.
+    EXPECT_EQ(t.Entry(0)->Surfaces(0, 0)->colour[0].Get(), &t.Entry(1)->targets[0][0]);
+    ASSERT_NE(t.Texture(58), nullptr);
+
+    for (uint32_t slot = 1; slot <= kFullScreenProgramSlots; ++slot)
+    {
+        const ShaderProgram* p = t.programs[slot - 1];
+        ASSERT_NE(p, nullptr) << slot;
+        EXPECT_EQ(p->kind, int32_t(FullScreenProgram(slot).pixel)) << slot;
+        EXPECT_EQ(Variant(p), FullScreenProgram(slot).pixel ? 1 : 0) << slot;
+    }
+    for (uint32_t k = 0; k < 2; ++k)
+    {
+        EXPECT_EQ(t.faceAndLodFound[k], 1) << k;
+        EXPECT_EQ(t.faceAndLod[k].registerIndex, 4) << k;
+    }
+    ASSERT_NE(t.pointSampler, nullptr);
+    ASSERT_NE(t.linearSampler, nullptr);
+    const uint32_t point[9] = {3, 3, 1, 1, 1, 1, 0, 1, 0};
+    const uint32_t linear[9] = {3, 3, 1, 2, 2, 1, 0, 1, 0};
+    EXPECT_EQ(std::memcmp(t.pointSampler, point, sizeof point), 0);
+    EXPECT_EQ(std::memcmp(t.linearSampler, linear, sizeof linear), 0);
+}
+
+TEST_F(RenderTargetCreationTest, RawzPicksTheSecondPixelVariant)
+{
+    gGpuCapabilities.depthTextureFormat = kFormatRawz;
+    Config().failingCalls = {}; // RAWZ textures may not exist on the device; the programs do
+    RenderTargetTable& t = GetRenderTargetTable();
+    CreateTargetsAndPrograms(t, present, Allocator(), 0);
+    for (uint32_t slot = 1; slot <= kFullScreenProgramSlots; ++slot)
+        if (t.programs[slot - 1] != nullptr)
+            EXPECT_EQ(Variant(t.programs[slot - 1]), FullScreenProgram(slot).pixel ? 2 : 0) << slot;
+}
+
+TEST_F(RenderTargetCreationTest, RecreationMakesNewSurfacesSourcesFirst)
+{
+    RenderTargetTable& t = GetRenderTargetTable();
+    CreateTargetsAndPrograms(t, present, Allocator(), 0);
+    ReleaseRenderTargets(t);
+    EXPECT_EQ(t.Entry(1), nullptr);
+    EXPECT_EQ(t.Texture(58), nullptr);
+    RecreateRenderTargets(t);
+    ASSERT_NE(t.Entry(1), nullptr);
+    ASSERT_NE(t.Entry(0), nullptr);
+    EXPECT_NE(t.Entry(1)->targets[0][0].surface.Get(), nullptr);
+    EXPECT_EQ(t.Entry(0)->Surfaces(0, 0)->colour[0].Get(), &t.Entry(1)->targets[0][0]);
+}
+
+TEST_F(RenderTargetCreationTest, WhatCannotBeMadeStaysNullAndIsReportedOnce)
+{
+    Config().failingCalls = {"CreatePixelShader", "CreateTexture"};
+    RenderTargetTable& t = GetRenderTargetTable();
+    CreateTargetsAndPrograms(t, present, Allocator(), 0);
+    EXPECT_GT(t.failures, 0u);
+    EXPECT_EQ(t.programs[1], nullptr);
+    EXPECT_NE(t.programs[0], nullptr); // a vertex program
+    EXPECT_EQ(t.Entry(58), nullptr);
+    EXPECT_EQ(t.Texture(58), nullptr);
+    EXPECT_EQ(t.programReported[1], 1);
+    EXPECT_EQ(t.targetReported[58], 1);
+    // A second failure of the same object is counted but not written again.
+    const uint32_t failures = t.failures;
+    ReleaseRenderTargets(t);
+    ReleaseFullScreenPrograms(t, Allocator());
+    CreateTargetsAndPrograms(t, present, Allocator(), 0);
+    EXPECT_EQ(t.failures, 2 * failures);
+    EXPECT_EQ(t.programReported[1], 1);
+}
+} // namespace
