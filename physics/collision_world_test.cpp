@@ -497,6 +497,44 @@ TEST_F(ImpactSummaryTest, OnlyPointsComingApartAreIgnored)
     EXPECT_EQ(cw().summaryCount, 0);
 }
 
+TEST_F(ImpactSummaryTest, NoMoreThan32SummariesAreKept)
+{
+    // Eight race cars all touching: 28 pairs want 56 ordered summaries.
+    RigidBody* cars[8];
+    for (int32_t c = 0; c < 8; ++c)
+    {
+        cars[c] = NewBody();
+        raceCars[c] = c;
+    }
+    for (int32_t a = 0; a < 8; ++a)
+        for (int32_t b = a + 1; b < 8; ++b)
+        {
+            ContactRecord& r = cw().listP[cw().countP++];
+            r.Reset();
+            r.point1 = r.point2 = Vector4{0, 0, 0, 0};
+            r.normal = Vector4{0, 1, 0, 0};
+            r.tag1First = uint16_t(cars[a]->GetIndex());
+            r.tag1Second = uint16_t(cars[b]->GetIndex());
+            r.tag2First = uint16_t(a);
+            r.tag2Second = uint16_t(b);
+        }
+    cw().BuildImpactSummaries(dt, raceCars);
+    EXPECT_EQ(cw().summaryCount, 32);
+    int32_t total = 0;
+    for (int32_t c = 0; c < 8; ++c)
+        total += cw().GetImpactCount(c);
+    EXPECT_EQ(total, 32);
+    for (int32_t k = 0; k + 1 < 32; ++k)
+    {
+        const ImpactSummary& x = cw().summaries[k];
+        const ImpactSummary& y = cw().summaries[k + 1];
+        EXPECT_TRUE(x.raceCarSlotA < y.raceCarSlotA ||
+                    (x.raceCarSlotA == y.raceCarSlotA && x.raceCarSlotB < y.raceCarSlotB))
+            << k;
+        EXPECT_EQ(x.count.x, 1.0f) << k;
+    }
+}
+
 TEST_F(ImpactSummaryTest, RecordsAreStoredSmallerBodyFirstAndSorted)
 {
     RigidBody* other = NewBody();

@@ -212,41 +212,46 @@ CollideParameters MakeCollideParameters(CollisionWorld& cw, const Vector4& dt)
 // Two launches over one item list: each takes its own half of the groups, so no item is tested
 // twice. Without a job set (or room for the block) the items run here, in order.
 template <class Context>
-bool LaunchHalves(PhysicsJobSet* jobs, const CollideParameters& parameters, void* items, uint32_t count,
-                  uint32_t itemSize, uint32_t itemsPerGroup, int32_t firstJob, int32_t* slots,
-                  void (*setUp)(Context&, const CollideParameters&),
-                  void (*handle)(void*, const void*, uint32_t), void (*finish)(void*))
+void RunInline(const CollideParameters& parameters, uint8_t* items, uint32_t count, uint32_t itemSize,
+               void (*setUp)(Context&, const CollideParameters&),
+               void (*handle)(void*, const void*, uint32_t), void (*finish)(void*))
 {
-    bool launched = false;
-    if (jobs != nullptr && jobs->PushParameterBlock(&parameters, sizeof parameters, true))
-    {
-        const uint32_t groups = count / itemsPerGroup;
-        const uint32_t firstHalf = (groups + 1) / 2 * itemsPerGroup;
-        auto* bytes = static_cast<uint8_t*>(items);
-        jobs->SetWorkItems(bytes, int32_t(firstHalf), int32_t(itemSize));
-        slots[0] = jobs->Launch(firstJob);
-        jobs->SetWorkItems(bytes + uint64_t(firstHalf) * itemSize, int32_t(count - firstHalf),
-                           int32_t(itemSize));
-        slots[1] = jobs->Launch(firstJob + 1);
-        jobs->PopParameterBlock();
-        launched = slots[0] >= 0 && slots[1] >= 0;
-        if (!launched)
-        {
-            jobs->Wait(slots[0]);
-            jobs->Wait(slots[1]);
-            slots[0] = slots[1] = -1;
-        }
-    }
-    if (launched)
-        return true;
-    // The work is done here instead; the lists are the same either way.
     // The step runs on the main thread only, so one context serves every inline run.
     static Context context;
     setUp(context, parameters);
     for (uint32_t i = 0; i < count; ++i)
-        handle(&context, static_cast<uint8_t*>(items) + uint64_t(i) * itemSize, i);
+        handle(&context, items + uint64_t(i) * itemSize, i);
     finish(&context);
-    return false;
+}
+
+// Two launches over one item list: each takes its own half of the groups, so no item is tested
+// twice. A half that finds no job set, no room for its block or no free slot runs here instead;
+// the lists come out the same either way.
+template <class Context>
+void LaunchHalves(PhysicsJobSet* jobs, const CollideParameters& parameters, void* items, uint32_t count,
+                  uint32_t itemSize, uint32_t itemsPerGroup, int32_t firstJob, int32_t* slots,
+                  void (*setUp)(Context&, const CollideParameters&),
+                  void (*handle)(void*, const void*, uint32_t), void (*finish)(void*))
+{
+    const uint32_t groups = count / itemsPerGroup;
+    const uint32_t firstHalf = (groups + 1) / 2 * itemsPerGroup;
+    uint8_t* const bytes = static_cast<uint8_t*>(items);
+    uint8_t* const starts[2] = {bytes, bytes + uint64_t(firstHalf) * itemSize};
+    const uint32_t counts[2] = {firstHalf, count - firstHalf};
+    const bool pushed = jobs != nullptr && jobs->PushParameterBlock(&parameters, sizeof parameters, true);
+    for (int32_t half = 0; half < 2; ++half)
+    {
+        slots[half] = -1;
+        if (pushed)
+        {
+            jobs->SetWorkItems(starts[half], int32_t(counts[half]), int32_t(itemSize));
+            slots[half] = jobs->Launch(firstJob + half);
+        }
+        if (slots[half] < 0)
+            RunInline<Context>(parameters, starts[half], counts[half], itemSize, setUp, handle, finish);
+    }
+    if (pushed)
+        jobs->PopParameterBlock();
 }
 } // namespace
 

@@ -192,6 +192,15 @@ Vector4 RigidBody::GetPointVelocity(const Vector4& p) const
     return ToVector4(_mm_add_ps(v, Cross3(w, r)));
 }
 
+Vector4 RigidBody::GetLocalPointVelocity(const Vector4& l) const
+{
+    const Vector4 arm = ToVector4(_mm_sub_ps(Load(l), Load(centreOfMass)));
+    const __m128 r = Load(LocalToWorldDirection(arm));
+    const __m128 w = _mm_and_ps(Load(angularVelocity), RigidXyzMask());
+    const __m128 v = _mm_and_ps(Load(linearVelocity), RigidXyzMask());
+    return ToVector4(_mm_add_ps(v, Cross3(w, r)));
+}
+
 // ---- frames -----------------------------------------------------------------------------------
 
 Vector4 RigidBody::WorldToLocalDirection(const Vector4& d) const
@@ -241,6 +250,50 @@ void RigidBody::AddImpulseAtPoint(const Vector4& j, const Vector4& p)
     AddAngularImpulse(ToVector4(Cross3(r, Load(j))));
 }
 
+void RigidBody::AddForceAtPoint(const Vector4& f, const Vector4& p)
+{
+    const __m128 r = _mm_sub_ps(Load(p), Load(GetWorldCentreOfMass()));
+    force = RigidWithW(_mm_add_ps(Load(force), _mm_and_ps(Load(f), RigidXyzMask())), force.w);
+    torque = RigidWithW(_mm_add_ps(Load(torque), Cross3(r, Load(f))), torque.w);
+}
+
+void RigidBody::GetImpulsePairAtPoint(const Vector4& j, const Vector4& p, Vector4* linear,
+                                      Vector4* angular) const
+{
+    const __m128 r = _mm_sub_ps(Load(p), Load(GetWorldCentreOfMass()));
+    *linear = j;
+    *angular = ToVector4(Cross3(r, Load(j)));
+}
+
+void RigidBody::ApplyContactFriction(const Vector4& n, const Vector4& p, const Vector4& normalImpulse,
+                                     const Vector4& staticCoefficient, const Vector4& kineticCoefficient,
+                                     const Vector4& dt)
+{
+    const __m128 normal = Load(n);
+    const __m128 v = Load(GetPointVelocity(p));
+    const __m128 vt = _mm_and_ps(_mm_sub_ps(v, _mm_mul_ps(Dot3(v, normal), normal)), RigidXyzMask());
+    const Vector4 slide = ToVector4(vt);
+    if (std::fabs(slide.x) <= kEpsilon && std::fabs(slide.y) <= kEpsilon && std::fabs(slide.z) <= kEpsilon)
+        return;
+    const __m128 s = Dot3(vt, vt);
+    const __m128 u = ReciprocalSqrtRefined(s);
+    const __m128 t = _mm_sub_ps(_mm_setzero_ps(), _mm_mul_ps(vt, u));
+    const __m128 speed = _mm_and_ps(_mm_mul_ps(s, u), _mm_cmpgt_ps(s, _mm_setzero_ps()));
+    const Vector4 direction = ToVector4(t);
+    __m128 m = ReciprocalRefined(Load(GetInverseMassAtPoint(p, direction)));
+    if (_mm_movemask_ps(_mm_cmpunord_ps(m, m)) != 0)
+        m = _mm_setzero_ps();
+    const float stop = _mm_cvtss_f32(_mm_mul_ps(speed, m));
+    const float load = normalImpulse.x;
+    float lambda;
+    if (std::fabs(load * staticCoefficient.x) > stop)
+        lambda = stop;
+    else
+        lambda = std::fmin(stop, std::fmax(-stop, std::fabs(load) * kineticCoefficient.x));
+    AddImpulseAtPoint(ToVector4(_mm_mul_ps(_mm_set1_ps(lambda), t)), p);
+    IntegrateAccumulators(dt);
+}
+
 void RigidBody::AddLocalImpulseAtPoint(const Vector4& jLocal, const Vector4& p)
 {
     AddImpulseAtPoint(LocalToWorldDirection(jLocal), p);
@@ -252,7 +305,8 @@ void RigidBody::IntegrateAccumulators(const Vector4& dt)
     const __m128 inverseMass = _mm_set1_ps(torque.w);
     const __m128 dv = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(Load(force), step), Load(linearImpulse)), inverseMass);
     SetLinearVelocity(ToVector4(_mm_add_ps(Load(linearVelocity), dv)));
-    const __m128 angular = _mm_and_ps(_mm_add_ps(_mm_mul_ps(Load(torque), step), Load(angularImpulse)), RigidXyzMask());
+    const __m128 angular =
+        _mm_and_ps(_mm_add_ps(_mm_mul_ps(Load(torque), step), Load(angularImpulse)), RigidXyzMask());
     SetAngularVelocity(ToVector4(_mm_add_ps(Load(angularVelocity), ApplyWorldInverseInertia(angular))));
     ClearAccumulators();
 }
@@ -345,8 +399,10 @@ Vector4 RigidBody::GetPointVelocityAfterImpulse(const Vector4& r, const Vector4&
     const __m128 arm = Load(r);
     const __m128 impulse = Load(j);
     const __m128 xyz = RigidXyzMask();
-    const __m128 v = _mm_add_ps(_mm_and_ps(Load(linearVelocity), xyz), _mm_mul_ps(_mm_set1_ps(torque.w), impulse));
-    const __m128 w = _mm_add_ps(_mm_and_ps(Load(angularVelocity), xyz), ApplyWorldInverseInertia(Cross3(arm, impulse)));
+    const __m128 v =
+        _mm_add_ps(_mm_and_ps(Load(linearVelocity), xyz), _mm_mul_ps(_mm_set1_ps(torque.w), impulse));
+    const __m128 w =
+        _mm_add_ps(_mm_and_ps(Load(angularVelocity), xyz), ApplyWorldInverseInertia(Cross3(arm, impulse)));
     return ToVector4(_mm_add_ps(v, Cross3(w, arm)));
 }
 
@@ -394,7 +450,8 @@ void RigidBody::ApplyFrictionImpulse(const Vector4& p, const Vector4& n, const V
     const __m128 jmax = _mm_min_ps(_mm_mul_ps(Load(mu), a), length);
     const Vector4 tangent = ToVector4(t);
     const __m128 k = Load(GetInverseMassAtPoint(p, tangent));
-    const __m128 impulse = _mm_sub_ps(_mm_setzero_ps(), _mm_mul_ps(_mm_mul_ps(t, jmax), ReciprocalRefined(k)));
+    const __m128 impulse =
+        _mm_sub_ps(_mm_setzero_ps(), _mm_mul_ps(_mm_mul_ps(t, jmax), ReciprocalRefined(k)));
     AddImpulseAtPoint(ToVector4(impulse), p);
 }
 

@@ -69,14 +69,29 @@ public:
         linearVelocity.w = linear.w;
         angularVelocity.w = angular.w;
     }
-    void SetLinearVelocityRaw(const KoMathVPU::Vector4& v) { linearVelocity = KoMathVPU::Vector4SetXYZ(linearVelocity, v.x, v.y, v.z); }
-    void SetAngularVelocityRaw(const KoMathVPU::Vector4& v) { angularVelocity = KoMathVPU::Vector4SetXYZ(angularVelocity, v.x, v.y, v.z); }
+    void SetLinearVelocityRaw(const KoMathVPU::Vector4& v)
+    {
+        linearVelocity = KoMathVPU::Vector4SetXYZ(linearVelocity, v.x, v.y, v.z);
+    }
+    void SetAngularVelocityRaw(const KoMathVPU::Vector4& v)
+    {
+        angularVelocity = KoMathVPU::Vector4SetXYZ(angularVelocity, v.x, v.y, v.z);
+    }
     void SetForce(const KoMathVPU::Vector4& v) { force = KoMathVPU::Vector4SetXYZ(force, v.x, v.y, v.z); }
     void SetTorque(const KoMathVPU::Vector4& v) { torque = KoMathVPU::Vector4SetXYZ(torque, v.x, v.y, v.z); }
-    void SetLinearImpulse(const KoMathVPU::Vector4& v) { linearImpulse = KoMathVPU::Vector4SetXYZ(linearImpulse, v.x, v.y, v.z); }
-    void SetAngularImpulse(const KoMathVPU::Vector4& v) { angularImpulse = KoMathVPU::Vector4SetXYZ(angularImpulse, v.x, v.y, v.z); }
+    void SetLinearImpulse(const KoMathVPU::Vector4& v)
+    {
+        linearImpulse = KoMathVPU::Vector4SetXYZ(linearImpulse, v.x, v.y, v.z);
+    }
+    void SetAngularImpulse(const KoMathVPU::Vector4& v)
+    {
+        angularImpulse = KoMathVPU::Vector4SetXYZ(angularImpulse, v.x, v.y, v.z);
+    }
     void SetRestTime(float seconds) { angularImpulse.w = seconds; }
-    void SetInactive(bool on) { flags = static_cast<uint8_t>(on ? (flags | kFlagInactive) : (flags & ~kFlagInactive)); }
+    void SetInactive(bool on)
+    {
+        flags = static_cast<uint8_t>(on ? (flags | kFlagInactive) : (flags & ~kFlagInactive));
+    }
     bool IsInactive() const { return (flags & kFlagInactive) != 0; }
     // False clears bit 0; true sets it, then stops both velocities and clears the accumulators.
     void SetInactiveAndStop(bool on);
@@ -94,6 +109,8 @@ public:
     KoMathVPU::Vector4 GetLocalAngularVelocity() const;
     // v + w x (p - world centre of mass).
     KoMathVPU::Vector4 GetPointVelocity(const KoMathVPU::Vector4& p) const;
+    // The velocity of a body-local point: v + w x R (l - centreOfMass).
+    KoMathVPU::Vector4 GetLocalPointVelocity(const KoMathVPU::Vector4& l) const;
 
     // --- Frames ---
     // (axisX.d, axisY.d, axisZ.d, axisZ.d).
@@ -106,6 +123,18 @@ public:
     void AddLinearImpulse(const KoMathVPU::Vector4& j);
     void AddAngularImpulse(const KoMathVPU::Vector4& l);
     void AddImpulseAtPoint(const KoMathVPU::Vector4& j, const KoMathVPU::Vector4& p);
+    // force += f, torque += r x f with r = p - world centre of mass; w lanes kept.
+    void AddForceAtPoint(const KoMathVPU::Vector4& f, const KoMathVPU::Vector4& p);
+    // (j, r x j) without applying them.
+    void GetImpulsePairAtPoint(const KoMathVPU::Vector4& j, const KoMathVPU::Vector4& p,
+                               KoMathVPU::Vector4* linear, KoMathVPU::Vector4* angular) const;
+    // One Coulomb friction impulse at a contact point against its sliding, with the contact's
+    // accumulated normal impulse as the load: the point sticks when |load * static| is above
+    // the impulse that stops it, else the kinetic impulse, never more than that.
+    void ApplyContactFriction(const KoMathVPU::Vector4& n, const KoMathVPU::Vector4& p,
+                              const KoMathVPU::Vector4& normalImpulse,
+                              const KoMathVPU::Vector4& staticCoefficient,
+                              const KoMathVPU::Vector4& kineticCoefficient, const KoMathVPU::Vector4& dt);
     // The impulse given in body axes.
     void AddLocalImpulseAtPoint(const KoMathVPU::Vector4& jLocal, const KoMathVPU::Vector4& p);
     void IntegrateAccumulators(const KoMathVPU::Vector4& dt);
@@ -123,15 +152,21 @@ public:
 
     // --- Impulse queries ---
     KoMathVPU::Vector4 GetInverseMassAtPoint(const KoMathVPU::Vector4& p, const KoMathVPU::Vector4& n) const;
-    KoMathVPU::Vector4 GetPointVelocityAfterImpulse(const KoMathVPU::Vector4& r, const KoMathVPU::Vector4& j) const;
+    KoMathVPU::Vector4 GetPointVelocityAfterImpulse(const KoMathVPU::Vector4& r,
+                                                    const KoMathVPU::Vector4& j) const;
     KoMathVPU::Vector4 ComputeCollisionImpulse(const KoMathVPU::Vector4& p, const KoMathVPU::Vector4& n,
                                                const KoMathVPU::Vector4& e) const;
-    KoMathVPU::Vector4 ComputeCollisionImpulseAndMass(const KoMathVPU::Vector4& p, const KoMathVPU::Vector4& n,
-                                                      const KoMathVPU::Vector4& e, KoMathVPU::Vector4* k) const;
-    KoMathVPU::Vector4 PredictPointPosition(const KoMathVPU::Vector4& p, const KoMathVPU::Vector4& step) const;
-    KoMathVPU::Vector4 PredictLocalPointPosition(const KoMathVPU::Vector4& l, const KoMathVPU::Vector4& step) const;
+    KoMathVPU::Vector4 ComputeCollisionImpulseAndMass(const KoMathVPU::Vector4& p,
+                                                      const KoMathVPU::Vector4& n,
+                                                      const KoMathVPU::Vector4& e,
+                                                      KoMathVPU::Vector4* k) const;
+    KoMathVPU::Vector4 PredictPointPosition(const KoMathVPU::Vector4& p,
+                                            const KoMathVPU::Vector4& step) const;
+    KoMathVPU::Vector4 PredictLocalPointPosition(const KoMathVPU::Vector4& l,
+                                                 const KoMathVPU::Vector4& step) const;
     // Coulomb friction at a contact point, into the accumulators.
-    void ApplyFrictionImpulse(const KoMathVPU::Vector4& p, const KoMathVPU::Vector4& n, const KoMathVPU::Vector4& mu);
+    void ApplyFrictionImpulse(const KoMathVPU::Vector4& p, const KoMathVPU::Vector4& n,
+                              const KoMathVPU::Vector4& mu);
     // The 4x4 transform with its position at the world centre of mass.
     KoMathVPU::Matrix44 GetCentreOfMassTransform() const;
 

@@ -123,7 +123,9 @@ protected:
 
 private:
     static constexpr uint32_t kSceneArenaBytes = 65536;
-    static constexpr uint32_t kWorldArenaBytes = 1u << 20;
+    // The size of the game's own world arena: the vehicle world's pools and the physics world's
+    // lists and tables must fit it together.
+    static constexpr uint32_t kWorldArenaBytes = 3045376;
 
     void* m_block = nullptr;
     void* m_sceneArenaMemory = nullptr;
