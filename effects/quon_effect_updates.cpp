@@ -177,7 +177,7 @@ void QuonContext::UpdateSurfaceEffects(const QuonFrameInput& frame)
                                : WheelContactList::kCapacity;
     for (uint32_t c = 0; c < count; ++c)
     {
-        const WheelContact& contact = frame.wheelContacts->entries[c];
+        const WheelContactEntry& contact = frame.wheelContacts->entries[c];
         const QuonData data = EffectDataOf(contact.effect);
         if (data.bytes == nullptr)
             continue;

@@ -63,7 +63,7 @@ struct RenderList
 
 // One wheel's contact as the callers post it: five vectors (the callers' three floats ride in
 // the fourth components of vectors 0, 2 and 3) and the surface's effect.
-struct alignas(16) WheelContact
+struct alignas(16) WheelContactEntry
 {
     KoMathVPU::Vector4 vectors[5];
     DovResource::THandle effect;
@@ -81,7 +81,7 @@ struct WheelContactList
     {
         if (count >= kCapacity)
             return;
-        WheelContact& c = entries[count++];
+        WheelContactEntry& c = entries[count++];
         c.vectors[0] = {v0.x, v0.y, v0.z, f3};
         c.vectors[1] = v1;
         c.vectors[2] = {v2.x, v2.y, v2.z, f1};
@@ -90,7 +90,7 @@ struct WheelContactList
         c.effect = effect;
     }
 
-    WheelContact entries[kCapacity];
+    WheelContactEntry entries[kCapacity];
     uint32_t count;
 };
 

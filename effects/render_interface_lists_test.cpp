@@ -65,7 +65,7 @@ TEST(WheelContactList, HoldsTwoHundredAndFiftySixWithTheFloatsInTheFourthCompone
     for (int i = 0; i < 257; ++i)
         list->Add(v[0], v[1], v[2], v[3], 10.0f, 20.0f, 30.0f, v[4], effect);
     EXPECT_EQ(list->count, 256u);
-    const WheelContact& c = list->entries[255];
+    const WheelContactEntry& c = list->entries[255];
     EXPECT_EQ(c.vectors[0].w, 30.0f);
     EXPECT_EQ(c.vectors[1].w, 2.0f);
     EXPECT_EQ(c.vectors[2].w, 10.0f);
