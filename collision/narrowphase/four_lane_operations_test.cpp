@@ -12,19 +12,6 @@ namespace
 using namespace ko::collision;
 using namespace ko::collision::test;
 
-Vector4 FlMask(bool x, bool y, bool z, bool w)
-{
-    const bool lanes[4] = {x, y, z, w};
-    Vector4 v{};
-    float* f = &v.x;
-    for (int i = 0; i < 4; ++i)
-    {
-        const uint32_t bits = lanes[i] ? 0xFFFFFFFFu : 0u;
-        std::memcpy(&f[i], &bits, 4);
-    }
-    return v;
-}
-
 TEST(FourLaneEstimates, RefinedReciprocalsAndRoots)
 {
     Vector4 out;
@@ -62,7 +49,7 @@ TEST(FourLaneSigns, FlipsCopiesAndSquares)
     Vector4 out;
     Vec4::ClampSymmetric(out, Vector4{-3.0f, 0.5f, 2.0f, -0.25f}, Splat(1.0f));
     EXPECT_TRUE(LanesEqual(out, -1, 0.5f, 1, -0.25f));
-    Vec4::SelectCopySign(out, FlMask(true, false, true, false), b, signs);
+    Vec4::SelectCopySign(out, LaneMask(true, false, true, false), b, signs);
     EXPECT_TRUE(LanesEqual(out, -3, 2, -5, 0));
     Vec4::NegateUnlessZero(out, Vector4{0.0f, -0.0f, 0.0f, 0.0f}, b);
     EXPECT_TRUE(LanesEqual(out, 3, -4, 5, -6));
@@ -133,8 +120,8 @@ TEST(FourLaneMasks, ComparisonsTable)
 
 TEST(FourLaneMasks, AndOrCombinations)
 {
-    const Vector4 t = FlMask(true, true, true, true), p = FlMask(true, false, true, false),
-                  q = FlMask(true, true, false, false);
+    const Vector4 t = LaneMask(true, true, true, true), p = LaneMask(true, false, true, false),
+                  q = LaneMask(true, true, false, false);
     Vector4 out;
     Mask4::And(out, p, q);
     EXPECT_TRUE(MaskIs(out, true, false, false, false));
@@ -148,7 +135,7 @@ TEST(FourLaneMasks, AndOrCombinations)
     EXPECT_TRUE(MaskIs(out, true, true, false, false));
     Mask4::And6(out, t, t, p, t, t, q);
     EXPECT_TRUE(MaskIs(out, true, false, false, false));
-    Mask4::Or3(out, p, q, FlMask(false, false, false, true));
+    Mask4::Or3(out, p, q, LaneMask(false, false, false, true));
     EXPECT_TRUE(MaskIs(out, true, true, true, true));
 }
 
@@ -166,7 +153,7 @@ TEST(FourLaneSelects, LaneMasksPickWholeVectors)
     for (const Case& k : cases)
     {
         Vector4 out;
-        const Vector4 m = FlMask(k.x, k.y, k.z, false);
+        const Vector4 m = LaneMask(k.x, k.y, k.z, false);
         Vec4::SelectByLanes2(out, m, b, c, d);
         EXPECT_TRUE(LanesEqual(out, k.two, k.two, k.two, k.two));
         Vec4::SelectByLanes3(out, m, b, c, d, e);
