@@ -9,11 +9,11 @@ namespace
 using Lane::Load;
 using Lane::Store;
 
-__m128 Half()
+__m128 FlHalf()
 {
     return Load(VecConst::Half);
 }
-__m128 One()
+__m128 FlOne()
 {
     return Load(VecConst::One);
 }
@@ -41,11 +41,11 @@ Vector4& FatigueLimit::ComputeLimit(Vector4& out, const Vector4& r) const
     if (!(threshold.x > r.x))
     {
         const __m128 t = Load(threshold);
-        const __m128 u = _mm_div_ps(_mm_sub_ps(Load(r), t), _mm_sub_ps(One(), t));
+        const __m128 u = _mm_div_ps(_mm_sub_ps(Load(r), t), _mm_sub_ps(FlOne(), t));
         const __m128 s = Load(start);
         v = _mm_add_ps(s, _mm_mul_ps(_mm_sub_ps(v, s), _mm_mul_ps(u, u)));
     }
-    Store(out, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(Half(), v), v), Load(scale)));
+    Store(out, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(FlHalf(), v), v), Load(scale)));
     return out;
 }
 
@@ -61,7 +61,7 @@ void FatigueLimit::Apply(const void*, const void*, const Vector4& demand, Vector
         return;
     out = limit;
     Store(mask, _mm_castsi128_ps(_mm_set1_epi32(-1)));
-    Store(events, _mm_add_ps(Load(events), One()));
+    Store(events, _mm_add_ps(Load(events), FlOne()));
     Store(excess, _mm_add_ps(Load(excess), _mm_sub_ps(Load(demand), Load(limit))));
 }
 
@@ -71,8 +71,8 @@ void FatigueLimit::Update(const Vector4& decay, const void*)
     const __m128 r = Load(ratio);
     const __m128 e = Load(reference);
     const __m128 m = _mm_cmpgt_ps(n, _mm_setzero_ps());
-    const __m128 norm = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(Half(), _mm_mul_ps(e, e)), Load(scale)), n);
-    const __m128 worn = _mm_min_ps(One(), _mm_add_ps(r, _mm_div_ps(Load(excess), norm)));
+    const __m128 norm = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(FlHalf(), _mm_mul_ps(e, e)), Load(scale)), n);
+    const __m128 worn = _mm_min_ps(FlOne(), _mm_add_ps(r, _mm_div_ps(Load(excess), norm)));
     const __m128 rested = _mm_max_ps(_mm_setzero_ps(), _mm_sub_ps(r, Load(decay)));
     Store(ratio, Lane::Select(m, worn, rested));
     excess = events = Vector4{0.0f, 0.0f, 0.0f, 0.0f};

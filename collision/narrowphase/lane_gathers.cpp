@@ -8,18 +8,18 @@ namespace
 {
 using Lane::Load;
 
-Vector4& Put(Vector4& out, __m128 v)
+Vector4& LgPut(Vector4& out, __m128 v)
 {
     Lane::Store(out, v);
     return out;
 }
-Vector4 Splat(float f)
+Vector4 LgSplat(float f)
 {
     return Vector4{f, f, f, f};
 }
-Vector4& SplatMul(Vector4& out, float f, const Vector4& b)
+Vector4& LgSplatMul(Vector4& out, float f, const Vector4& b)
 {
-    return Put(out, _mm_mul_ps(_mm_set1_ps(f), Load(b)));
+    return LgPut(out, _mm_mul_ps(_mm_set1_ps(f), Load(b)));
 }
 } // namespace
 
@@ -73,14 +73,14 @@ Vector4& NegateXY(Vector4& out, const Vector4& v)
 }
 Vector4& Min3(Vector4& out, const Vector4& a, const Vector4& b, const Vector4& c)
 {
-    return Put(out, _mm_min_ps(_mm_min_ps(Load(a), Load(b)), Load(c)));
+    return LgPut(out, _mm_min_ps(_mm_min_ps(Load(a), Load(b)), Load(c)));
 }
 Vector4& AnyPerpendicular(Vector4& out, const Vector4& v)
 {
     const __m128 vv = Load(v);
     const bool yAxis = Lane::LaneX(_mm_cmplt_ps(Lane::Abs(_mm_set1_ps(v.y)), Lane::Abs(_mm_set1_ps(v.x))));
     const __m128 h = yAxis ? _mm_setr_ps(0.0f, 1.0f, 0.0f, 0.0f) : _mm_setr_ps(1.0f, 0.0f, 0.0f, 0.0f);
-    return Put(out, Lane::WithW(Lane::Cross3(vv, h), _mm_setzero_ps()));
+    return LgPut(out, Lane::WithW(Lane::Cross3(vv, h), _mm_setzero_ps()));
 }
 Vector4& MinLaneMask3(Vector4& out, const Vector4& v)
 {
@@ -88,13 +88,13 @@ Vector4& MinLaneMask3(Vector4& out, const Vector4& v)
     const __m128 m = _mm_and_ps(_mm_cmplt_ps(x, y), _mm_cmplt_ps(x, z));
     const __m128 yz = _mm_cmplt_ps(y, z);
     const __m128 yLane = _mm_castsi128_ps(_mm_setr_epi32(0, -1, 0, 0));
-    return Put(out, Lane::Select(yLane, yz, m));
+    return LgPut(out, Lane::Select(yLane, yz, m));
 }
 Vector4& SelectByMinMask3(Vector4& out, const Vector4& m, const Vector4& a)
 {
     const __m128 mm = Load(m);
     const __m128 yOrZ = Lane::Select(_mm_shuffle_ps(mm, mm, 0x55), _mm_set1_ps(a.y), _mm_set1_ps(a.z));
-    return Put(out, Lane::Select(_mm_shuffle_ps(mm, mm, 0x00), _mm_set1_ps(a.x), yOrZ));
+    return LgPut(out, Lane::Select(_mm_shuffle_ps(mm, mm, 0x00), _mm_set1_ps(a.x), yOrZ));
 }
 Vector4& MinLaneMask4(Vector4& out, const Vector4& v)
 {
@@ -103,46 +103,46 @@ Vector4& MinLaneMask4(Vector4& out, const Vector4& v)
     const __m128 p = Lane::Select(xy, x, y), q = Lane::Select(zw, z, w);
     const __m128 pq = _mm_cmplt_ps(p, q);
     // (pq, xy, zw, zw)
-    const __m128 low = _mm_unpacklo_ps(pq, xy);     // (pq, xy, pq, xy)
-    return Put(out, _mm_shuffle_ps(low, zw, 0x04)); // (low.x, low.y, zw.x, zw.x)
+    const __m128 low = _mm_unpacklo_ps(pq, xy);       // (pq, xy, pq, xy)
+    return LgPut(out, _mm_shuffle_ps(low, zw, 0x04)); // (low.x, low.y, zw.x, zw.x)
 }
 Vector4& SelectByMinMask4(Vector4& out, const Vector4& m, const Vector4& a)
 {
     const __m128 mm = Load(m);
     const __m128 first = Lane::Select(_mm_shuffle_ps(mm, mm, 0x55), _mm_set1_ps(a.x), _mm_set1_ps(a.y));
     const __m128 second = Lane::Select(_mm_shuffle_ps(mm, mm, 0xAA), _mm_set1_ps(a.z), _mm_set1_ps(a.w));
-    return Put(out, Lane::Select(_mm_shuffle_ps(mm, mm, 0x00), first, second));
+    return LgPut(out, Lane::Select(_mm_shuffle_ps(mm, mm, 0x00), first, second));
 }
 
 Vector4& SplatLaneMulX(Vector4& out, const Vector4& a, const Vector4& b)
 {
-    return SplatMul(out, a.x, b);
+    return LgSplatMul(out, a.x, b);
 }
 Vector4& SplatLaneMulY(Vector4& out, const Vector4& a, const Vector4& b)
 {
-    return SplatMul(out, a.y, b);
+    return LgSplatMul(out, a.y, b);
 }
 Vector4& SplatLaneMulZ(Vector4& out, const Vector4& a, const Vector4& b)
 {
-    return SplatMul(out, a.z, b);
+    return LgSplatMul(out, a.z, b);
 }
 Vector4& SplatLaneMulW(Vector4& out, const Vector4& a, const Vector4& b)
 {
-    return SplatMul(out, a.w, b);
+    return LgSplatMul(out, a.w, b);
 }
 Vector4& SplatDiffXY(Vector4& out, const Vector4& a, const Vector4& b)
 {
-    return Put(out, _mm_sub_ps(_mm_set1_ps(a.x), _mm_set1_ps(b.y)));
+    return LgPut(out, _mm_sub_ps(_mm_set1_ps(a.x), _mm_set1_ps(b.y)));
 }
 Vector4& SplatZOfPointee(Vector4& out, const Vector4* const* pointer)
 {
-    out = Splat((*pointer)->z);
+    out = LgSplat((*pointer)->z);
     return out;
 }
 
 Vector4& RoundingRadiusSplat(const ShapeInstance& view, Vector4& out)
 {
-    out = Splat(view.dimensions.w);
+    out = LgSplat(view.dimensions.w);
     return out;
 }
 Vector4* CylinderLocalBounds(const ShapeInstance& view, Vector4 (&out)[2])
@@ -154,7 +154,7 @@ Vector4* CylinderLocalBounds(const ShapeInstance& view, Vector4 (&out)[2])
 }
 Vector4& NinthRowWSplat(const Vector4 (&rows)[9], Vector4& out)
 {
-    out = Splat(rows[8].w);
+    out = LgSplat(rows[8].w);
     return out;
 }
 

@@ -11,28 +11,28 @@ using Lane::Dot3;
 using Lane::Load;
 using Lane::Select;
 
-void Put(Vector4& out, __m128 v)
+void SpPut(Vector4& out, __m128 v)
 {
     Lane::Store(out, v);
 }
-__m128 AllOnes()
+__m128 SpAllOnes()
 {
     return _mm_castsi128_ps(_mm_set1_epi32(-1));
 }
-__m128 WithSignOf(__m128 magnitude, __m128 sign)
+__m128 SpWithSignOf(__m128 magnitude, __m128 sign)
 {
     const __m128 bit = _mm_set1_ps(-0.0f);
     return _mm_or_ps(_mm_andnot_ps(bit, magnitude), _mm_and_ps(bit, sign));
 }
-__m128 Square(__m128 v)
+__m128 SpSquare(__m128 v)
 {
     return _mm_mul_ps(v, v);
 }
 
 // The shared tail of the segment and triangle kernels: q is the first shape's nearest point.
-void NearestPointContact(Vector4& distanceMask, Vector4& normal, Vector4& reachMask, Vector4& pointOnFirst,
-                         Vector4& pointOnSphere, __m128 q, __m128 firstRadius, const Vector4& sphereCentre,
-                         const Vector4& sphereRadius, const Vector4& margin, const Vector4& threshold)
+void SpNearestPointContact(Vector4& distanceMask, Vector4& normal, Vector4& reachMask, Vector4& pointOnFirst,
+                           Vector4& pointOnSphere, __m128 q, __m128 firstRadius, const Vector4& sphereCentre,
+                           const Vector4& sphereRadius, const Vector4& margin, const Vector4& threshold)
 {
     const __m128 centre = Load(sphereCentre);
     const __m128 d = _mm_sub_ps(q, centre);
@@ -40,14 +40,14 @@ void NearestPointContact(Vector4& distanceMask, Vector4& normal, Vector4& reachM
     const __m128 n = Lane::Normalise3(d);
     const __m128 rs = Load(sphereRadius);
     const __m128 reach = _mm_add_ps(_mm_add_ps(firstRadius, rs), Load(margin));
-    Put(distanceMask, _mm_cmple_ps(Load(threshold), s));
-    Put(normal, n);
-    Put(reachMask, _mm_cmple_ps(s, Square(reach)));
-    Put(pointOnFirst, _mm_sub_ps(q, _mm_mul_ps(firstRadius, n)));
-    Put(pointOnSphere, _mm_add_ps(centre, _mm_mul_ps(rs, n)));
+    SpPut(distanceMask, _mm_cmple_ps(Load(threshold), s));
+    SpPut(normal, n);
+    SpPut(reachMask, _mm_cmple_ps(s, SpSquare(reach)));
+    SpPut(pointOnFirst, _mm_sub_ps(q, _mm_mul_ps(firstRadius, n)));
+    SpPut(pointOnSphere, _mm_add_ps(centre, _mm_mul_ps(rs, n)));
 }
 
-__m128 TriangleNearest(__m128 p, __m128 a, __m128 b, __m128 c)
+__m128 SpTriangleNearest(__m128 p, __m128 a, __m128 b, __m128 c)
 {
     const __m128 start[3] = {a, b, c};
     const __m128 edge[3] = {_mm_sub_ps(b, a), _mm_sub_ps(c, b), _mm_sub_ps(a, c)};
@@ -101,30 +101,30 @@ Vector4& SphereBoxContact(Vector4& trueMask, Vector4& normal, Vector4& reachMask
         k[i] = _mm_min_ps(extent[i], _mm_max_ps(Lane::Negate(extent[i]), d[i]));
         depth[i] = _mm_sub_ps(extent[i], Abs(k[i]));
         const __m128 x = _mm_sub_ps(d[i], k[i]);
-        s = _mm_add_ps(s, Square(x));
+        s = _mm_add_ps(s, SpSquare(x));
         outsideDir = _mm_add_ps(outsideDir, _mm_mul_ps(x, axis[i]));
     }
     const __m128 outside = _mm_cmpgt_ps(s, Load(outsideThreshold));
     const __m128 pick0 = _mm_and_ps(_mm_cmplt_ps(depth[0], depth[1]), _mm_cmplt_ps(depth[0], depth[2]));
     const __m128 pick1 = _mm_andnot_ps(pick0, _mm_cmplt_ps(depth[1], depth[2]));
-    const __m128 pick2 = _mm_andnot_ps(_mm_or_ps(pick0, pick1), AllOnes());
+    const __m128 pick2 = _mm_andnot_ps(_mm_or_ps(pick0, pick1), SpAllOnes());
     const __m128 pick[3] = {pick0, pick1, pick2};
     __m128 faceNormal = _mm_setzero_ps(), boxPoint = centre;
     for (int i = 0; i < 3; ++i)
     {
-        faceNormal = Select(pick[i], WithSignOf(axis[i], d[i]), faceNormal);
+        faceNormal = Select(pick[i], SpWithSignOf(axis[i], d[i]), faceNormal);
         // Inside, the least-depth axis's clamp moves out to the face.
-        const __m128 moved = Select(_mm_andnot_ps(outside, pick[i]), WithSignOf(extent[i], k[i]), k[i]);
+        const __m128 moved = Select(_mm_andnot_ps(outside, pick[i]), SpWithSignOf(extent[i], k[i]), k[i]);
         boxPoint = _mm_sub_ps(boxPoint, _mm_mul_ps(moved, axis[i]));
     }
     const __m128 n = Select(outside, Lane::Normalise3(outsideDir), faceNormal);
     const __m128 rb = Load(boxRadius), rs = Load(sphereRadius);
     const __m128 reach = _mm_add_ps(_mm_add_ps(Load(margin), rb), rs);
-    Put(normal, n);
-    Put(reachMask, _mm_cmple_ps(s, Square(reach)));
-    Put(pointOnBox, _mm_sub_ps(boxPoint, _mm_mul_ps(rb, n)));
-    Put(pointOnSphere, _mm_add_ps(sphere, _mm_mul_ps(rs, n)));
-    Put(trueMask, AllOnes());
+    SpPut(normal, n);
+    SpPut(reachMask, _mm_cmple_ps(s, SpSquare(reach)));
+    SpPut(pointOnBox, _mm_sub_ps(boxPoint, _mm_mul_ps(rb, n)));
+    SpPut(pointOnSphere, _mm_add_ps(sphere, _mm_mul_ps(rs, n)));
+    SpPut(trueMask, SpAllOnes());
     return trueMask;
 }
 
@@ -138,15 +138,15 @@ Vector4& SegmentSphereContact(Vector4& distanceMask, Vector4& normal, Vector4& r
     const __m128 along = Dot3(_mm_sub_ps(Load(sphereCentre), centre), u);
     const __m128 t = _mm_min_ps(h, _mm_max_ps(Lane::Negate(h), along));
     const __m128 q = _mm_add_ps(centre, _mm_mul_ps(t, u));
-    NearestPointContact(distanceMask, normal, reachMask, pointOnSegment, pointOnSphere, q,
-                        Load(segmentRadius), sphereCentre, sphereRadius, margin, threshold);
+    SpNearestPointContact(distanceMask, normal, reachMask, pointOnSegment, pointOnSphere, q,
+                          Load(segmentRadius), sphereCentre, sphereRadius, margin, threshold);
     return distanceMask;
 }
 
 Vector4& ClosestPointOnTriangle(Vector4& out, const Vector4& p, const Vector4& a, const Vector4& b,
                                 const Vector4& c)
 {
-    Put(out, TriangleNearest(Load(p), Load(a), Load(b), Load(c)));
+    SpPut(out, SpTriangleNearest(Load(p), Load(a), Load(b), Load(c)));
     return out;
 }
 
@@ -156,9 +156,9 @@ Vector4& SphereTriangleContact(Vector4& distanceMask, Vector4& normal, Vector4& 
                                const Vector4& sphereCentre, const Vector4& sphereRadius,
                                const Vector4& margin, const Vector4& threshold)
 {
-    const __m128 q = TriangleNearest(Load(sphereCentre), Load(a), Load(b), Load(c));
-    NearestPointContact(distanceMask, normal, reachMask, pointOnTriangle, pointOnSphere, q,
-                        Load(triangleRadius), sphereCentre, sphereRadius, margin, threshold);
+    const __m128 q = SpTriangleNearest(Load(sphereCentre), Load(a), Load(b), Load(c));
+    SpNearestPointContact(distanceMask, normal, reachMask, pointOnTriangle, pointOnSphere, q,
+                          Load(triangleRadius), sphereCentre, sphereRadius, margin, threshold);
     return distanceMask;
 }
 
@@ -172,7 +172,7 @@ Vector4& SignedSquareCompare(Vector4& mask, const Vector4& m1, const Vector4& m2
     const __m128 k = _mm_mul_ps(_mm_sub_ps(vx, _mm_mul_ps(vy, vy)), Load(z));
     const __m128 qx = _mm_mul_ps(qq, vx);
     const __m128 v = Select(Load(m2), Lane::Negate(qx), Select(Load(m1), Lane::Negate(k), qx));
-    Put(mask, _mm_cmplt_ps(v, _mm_mul_ps(Load(f), k)));
+    SpPut(mask, _mm_cmplt_ps(v, _mm_mul_ps(Load(f), k)));
     return mask;
 }
 
@@ -192,6 +192,6 @@ void OrientAxisBoxTriangle(const Vector4 (&box)[5], const Vector4 (&triangle)[3]
     const float below = _mm_cvtss_f32(_mm_sub_ps(_mm_sub_ps(c, rho), triMax));
     const float above = _mm_cvtss_f32(_mm_sub_ps(triMin, _mm_add_ps(c, rho)));
     if (below < above)
-        Put(axis, Lane::Negate(l));
+        SpPut(axis, Lane::Negate(l));
 }
 } // namespace ko::collision
