@@ -203,5 +203,15 @@ TEST(OrientAxisBoxTriangle, AxisEndsUpPointingFromTheTriangleToTheBox)
         OrientAxisBoxTriangle(box, triangle, axis);
         EXPECT_EQ(axis.z, c.wantZ) << c.centreZ << " " << c.axisZ;
     }
+    // Equal gaps on both sides leave the axis as it is.
+    const Vector4 level[3] = {Point3(0, 0, 0), Point3(1, 0, 0), Point3(0, 1, 1)};
+    const Vector4 box[5] = {Point3(1, 0, 0), Point3(0, 1, 0), Point3(0, 0, 1), Point3(0, 0, 0.5f),
+                            Point3(0.2f, 0.3f, 1)};
+    for (const float z : {1.0f, -1.0f})
+    {
+        Vector4 axis = Point3(0, 0, z);
+        OrientAxisBoxTriangle(box, level, axis);
+        EXPECT_EQ(axis.z, z);
+    }
 }
 } // namespace
