@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "collision/hulls/lane_operations.h"
+#include "collision/narrowphase/box_box.h"
 
 namespace ko::collision
 {
@@ -65,6 +66,15 @@ int SelectCylinderFeature(Vector4 (&out)[3], const Vector4& d, const Vector4& c,
         return 2;
     }
     return 1;
+}
+
+int BoxSupportFeature(Vector4 (&out)[4], const Vector4& d, const Vector4& centre, const Vector4& axisX,
+                      const Vector4& axisY, const Vector4& axisZ, const Vector4& extentX,
+                      const Vector4& extentY, const Vector4& extentZ, const Vector4& parallel)
+{
+    const float perpendicular = 1.0f - parallel.x;
+    const Vector4 bound{perpendicular, perpendicular, perpendicular, perpendicular};
+    return BoxFeatureToward(out, d, centre, axisX, axisY, axisZ, extentX, extentY, extentZ, bound);
 }
 
 int PointFeature(Vector4 (&out)[1], const void*, const Vector4& point)

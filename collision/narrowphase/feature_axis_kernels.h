@@ -21,6 +21,12 @@ int CapsuleSupportFeature(Vector4 (&out)[2], const Vector4& d, const Vector4& c,
 int SelectCylinderFeature(Vector4 (&out)[3], const Vector4& d, const Vector4& c, const Vector4& u,
                           const Vector4& h, const Vector4& r, const Vector4& t);
 
+// The box's face (four corners), edge (two ends) or corner farthest along d, by BoxFeatureToward
+// with 1 − parallel.x as its perpendicularity bound; returns the number of points.
+int BoxSupportFeature(Vector4 (&out)[4], const Vector4& d, const Vector4& centre, const Vector4& axisX,
+                      const Vector4& axisY, const Vector4& axisZ, const Vector4& extentX,
+                      const Vector4& extentY, const Vector4& extentZ, const Vector4& parallel);
+
 // out[0] = point; 1. The second argument is not read.
 int PointFeature(Vector4 (&out)[1], const void*, const Vector4& point);
 

@@ -62,6 +62,33 @@ TEST(SelectCylinderFeature, CapDiscRimPointOrSideLine)
     EXPECT_TRUE(LanesEqual(point[0], 4, 5, 6, 0));
 }
 
+TEST(BoxSupportFeature, FaceEdgeOrCornerByTheParallelThreshold)
+{
+    const Vector4 c = Point3(0, 0, 0), x = Point3(1, 0, 0), y = Point3(0, 1, 0), z = Point3(0, 0, 1);
+    const Vector4 e1 = Splat(1.0f), e2 = Splat(2.0f), e3 = Splat(3.0f), parallel = Splat(0.998001039f);
+    struct Case
+    {
+        Vector4 d;
+        int count;
+        Vector4 first;
+    } cases[] = {
+        {Point3(0, 0, 1), 4, {}},
+        {Point3(0.6f, 0, 0.8f), 2, {}},
+        {Point3(0.6f, 0.48f, 0.64f), 1, Point3(1, 2, 3)},
+        {Point3(0.03f, 0, 0.99955f), 4, {}}, // (d·X)² = 9e-4 ≤ 1 − 0.998001
+        {Point3(0.05f, 0, 0.99875f), 2, {}}, // 2.5e-3 is above it
+    };
+    for (const Case& k : cases)
+    {
+        Vector4 out[4];
+        ASSERT_EQ(BoxSupportFeature(out, k.d, c, x, y, z, e1, e2, e3, parallel), k.count) << k.d.x;
+        if (k.count == 1)
+            EXPECT_TRUE(FaIs(out[0], k.first));
+        for (int i = 0; i < k.count; ++i)
+            EXPECT_NEAR(out[i].z, 3.0f, kFaTol) << k.d.x; // every point on the top face
+    }
+}
+
 TEST(RefineNormalByPair, TakesThePairWhereTheDistanceIsBelowItsLength)
 {
     struct Case
