@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "core/math/vector.h"
 
@@ -34,5 +36,18 @@ inline ::testing::AssertionResult LanesWithin(const KoMathVPU::Vector4& v, float
         if (!(std::fabs(got[i] - want[i]) <= tolerance))
             return ::testing::AssertionFailure() << "lane " << i << " is " << got[i] << ", want " << want[i];
     return ::testing::AssertionSuccess();
+}
+// A mask with the given lanes all ones, the others all zeros.
+inline KoMathVPU::Vector4 LaneMask(bool x, bool y, bool z, bool w)
+{
+    const bool lanes[4] = {x, y, z, w};
+    KoMathVPU::Vector4 v{};
+    float* f = &v.x;
+    for (int i = 0; i < 4; ++i)
+    {
+        const uint32_t bits = lanes[i] ? 0xFFFFFFFFu : 0u;
+        std::memcpy(&f[i], &bits, 4);
+    }
+    return v;
 }
 } // namespace ko::collision::test

@@ -1,54 +1,27 @@
 #include "collision/narrowphase/capsule_capsule.h"
 
 #include "collision/hulls/lane_operations.h"
+#include "collision/narrowphase/lane_triples.h"
 
 namespace ko::collision
 {
 namespace
 {
 // Both forms run this one structure-of-arrays computation, so they agree bit for bit.
-struct CcLanes3
-{
-    __m128 x, y, z;
-};
+using CcLanes3 = Soa::Lanes3;
+using Soa::Add;
+using Soa::Cross;
+using Soa::Dot;
+using Soa::Scale;
+using Soa::Select;
+using Soa::Sub;
+using Soa::WithSignOf;
 
-CcLanes3 CcAdd(const CcLanes3& a, const CcLanes3& b)
-{
-    return {_mm_add_ps(a.x, b.x), _mm_add_ps(a.y, b.y), _mm_add_ps(a.z, b.z)};
-}
-CcLanes3 CcSub(const CcLanes3& a, const CcLanes3& b)
-{
-    return {_mm_sub_ps(a.x, b.x), _mm_sub_ps(a.y, b.y), _mm_sub_ps(a.z, b.z)};
-}
-CcLanes3 CcScale(__m128 s, const CcLanes3& a)
-{
-    return {_mm_mul_ps(s, a.x), _mm_mul_ps(s, a.y), _mm_mul_ps(s, a.z)};
-}
-// (z + y) + x, as the four-lane dot product sums.
-__m128 CcDot(const CcLanes3& a, const CcLanes3& b)
-{
-    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(a.z, b.z), _mm_mul_ps(a.y, b.y)), _mm_mul_ps(a.x, b.x));
-}
-CcLanes3 CcCross(const CcLanes3& a, const CcLanes3& b)
-{
-    return {_mm_sub_ps(_mm_mul_ps(a.y, b.z), _mm_mul_ps(a.z, b.y)),
-            _mm_sub_ps(_mm_mul_ps(a.z, b.x), _mm_mul_ps(a.x, b.z)),
-            _mm_sub_ps(_mm_mul_ps(a.x, b.y), _mm_mul_ps(a.y, b.x))};
-}
-CcLanes3 CcSelect(__m128 mask, const CcLanes3& a, const CcLanes3& b)
-{
-    return {Lane::Select(mask, a.x, b.x), Lane::Select(mask, a.y, b.y), Lane::Select(mask, a.z, b.z)};
-}
-// σ(s)·v: v with its sign flipped where s has its sign bit set.
-__m128 CcWithSignOf(__m128 s, __m128 v)
-{
-    return _mm_xor_ps(v, _mm_and_ps(s, Lane::Load(VecConst::SignMask)));
-}
 // c + s·u ∓ r·n: a point on the core moved to the surface.
 CcLanes3 CcSurface(const CcLanes3& c, __m128 s, const CcLanes3& u, __m128 r, const CcLanes3& n, bool towardN)
 {
-    const CcLanes3 core = CcAdd(c, CcScale(s, u));
-    return towardN ? CcAdd(core, CcScale(r, n)) : CcSub(core, CcScale(r, n));
+    const CcLanes3 core = Add(c, Scale(s, u));
+    return towardN ? Add(core, Scale(r, n)) : Sub(core, Scale(r, n));
 }
 
 struct CcCapsule
@@ -67,12 +40,12 @@ CcResult CcContact(const CcCapsule& A, const CcCapsule& B, __m128 margin, __m128
 {
     const __m128 one = Lane::Splat(VecConst::One);
     const __m128 hA = A.halfLength, hB = B.halfLength;
-    const CcLanes3 d = CcSub(A.centre, B.centre);
-    const __m128 k = CcDot(A.axis, B.axis);
-    const __m128 a = CcDot(A.axis, d);
-    const __m128 b = CcDot(B.axis, d);
-    const CcLanes3 c = CcCross(A.axis, B.axis);
-    const __m128 D = CcDot(c, c);
+    const CcLanes3 d = Sub(A.centre, B.centre);
+    const __m128 k = Dot(A.axis, B.axis);
+    const __m128 a = Dot(A.axis, d);
+    const __m128 b = Dot(B.axis, d);
+    const CcLanes3 c = Cross(A.axis, B.axis);
+    const __m128 D = Dot(c, c);
     const __m128 R = _mm_add_ps(_mm_add_ps(margin, A.radius), B.radius);
     const __m128 RR = _mm_mul_ps(R, R);
 
@@ -88,8 +61,8 @@ CcResult CcContact(const CcCapsule& A, const CcCapsule& B, __m128 margin, __m128
     const __m128 interior = Lane::Not(Lane::Or(Lane::Or(outsideA, outsideB), parallel));
 
     // Interior: the common perpendicular, turned toward A.
-    const __m128 cd = CcDot(c, d);
-    const CcLanes3 nInterior = CcScale(CcWithSignOf(cd, Lane::ReciprocalSqrtScale(D)), c);
+    const __m128 cd = Dot(c, d);
+    const CcLanes3 nInterior = Scale(WithSignOf(cd, Lane::ReciprocalSqrtScale(D)), c);
     const CcLanes3 pointAInterior = CcSurface(A.centre, sLineA, A.axis, A.radius, nInterior, false);
     const CcLanes3 pointBInterior = CcSurface(B.centre, sLineB, B.axis, B.radius, nInterior, true);
     const __m128 touchingInterior = Lane::Less(_mm_mul_ps(cd, cd), _mm_mul_ps(RR, D));
@@ -99,44 +72,44 @@ CcResult CcContact(const CcCapsule& A, const CcCapsule& B, __m128 margin, __m128
     const __m128 hAk = _mm_mul_ps(hA, k);
     const __m128 toPositiveEnd = _mm_sub_ps(a, hBk);
     const __m128 toNegativeEnd = _mm_add_ps(a, hBk);
-    const __m128 case1 = Lane::And(Lane::Less(hB, _mm_sub_ps(b, CcWithSignOf(toPositiveEnd, hAk))),
+    const __m128 case1 = Lane::And(Lane::Less(hB, _mm_sub_ps(b, WithSignOf(toPositiveEnd, hAk))),
                                    Lane::Less(hA, Lane::Abs(toPositiveEnd)));
-    const __m128 case2 = Lane::And(Lane::Less(hB, _mm_sub_ps(CcWithSignOf(toNegativeEnd, hAk), b)),
+    const __m128 case2 = Lane::And(Lane::Less(hB, _mm_sub_ps(WithSignOf(toNegativeEnd, hAk), b)),
                                    Lane::Less(hA, Lane::Abs(toNegativeEnd)));
     const __m128 case3 =
-        Lane::And(Lane::Less(Lane::Abs(_mm_sub_ps(hAk, CcWithSignOf(p, b))), hB),
+        Lane::And(Lane::Less(Lane::Abs(_mm_sub_ps(hAk, WithSignOf(p, b))), hB),
                   Lane::Or(Lane::Not(Lane::Less(Lane::Abs(p), _mm_mul_ps(hA, D))), parallel));
-    const __m128 sA1 = Lane::Negate(CcWithSignOf(toPositiveEnd, hA));
-    const __m128 sA2 = Lane::Negate(CcWithSignOf(toNegativeEnd, hA));
-    const __m128 sA3 = Lane::Negate(CcWithSignOf(p, hA));
+    const __m128 sA1 = Lane::Negate(WithSignOf(toPositiveEnd, hA));
+    const __m128 sA2 = Lane::Negate(WithSignOf(toNegativeEnd, hA));
+    const __m128 sA3 = Lane::Negate(WithSignOf(p, hA));
     const __m128 sB3 = _mm_add_ps(b, _mm_mul_ps(k, sA3));
-    const __m128 sB4 = CcWithSignOf(q, hB);
+    const __m128 sB4 = WithSignOf(q, hB);
     const __m128 sA4 = _mm_sub_ps(_mm_mul_ps(k, sB4), a);
     const __m128 sA = Lane::Select(case1, sA1, Lane::Select(case2, sA2, Lane::Select(case3, sA3, sA4)));
     const __m128 sB =
         Lane::Select(case1, hB, Lane::Select(case2, Lane::Negate(hB), Lane::Select(case3, sB3, sB4)));
 
-    const CcLanes3 v = CcSub(CcAdd(d, CcScale(sA, A.axis)), CcScale(sB, B.axis));
-    const __m128 vv = CcDot(v, v);
-    const CcLanes3 n = CcScale(Lane::ReciprocalSqrtScale(vv), v);
+    const CcLanes3 v = Sub(Add(d, Scale(sA, A.axis)), Scale(sB, B.axis));
+    const __m128 vv = Dot(v, v);
+    const CcLanes3 n = Scale(Lane::ReciprocalSqrtScale(vv), v);
     const CcLanes3 pointAFeature = CcSurface(A.centre, sA, A.axis, A.radius, n, false);
     const CcLanes3 pointBFeature = CcSurface(B.centre, sB, B.axis, B.radius, n, true);
-    const __m128 gap = _mm_sub_ps(_mm_sub_ps(CcDot(d, v), _mm_mul_ps(Lane::Abs(CcDot(A.axis, v)), hA)),
-                                  _mm_mul_ps(Lane::Abs(CcDot(B.axis, v)), hB));
+    const __m128 gap = _mm_sub_ps(_mm_sub_ps(Dot(d, v), _mm_mul_ps(Lane::Abs(Dot(A.axis, v)), hA)),
+                                  _mm_mul_ps(Lane::Abs(Dot(B.axis, v)), hB));
     const __m128 touchingFeature = Lane::Less(Lane::SignedSquare(gap), _mm_mul_ps(RR, vv));
     const __m128 validFeature = _mm_cmpgt_ps(vv, eps);
 
     // Parallel axes: both ends of the stretch where the cores face each other, along n. B's axis
     // is first turned to agree with A's.
-    const CcLanes3 e = {CcWithSignOf(k, B.axis.x), CcWithSignOf(k, B.axis.y), CcWithSignOf(k, B.axis.z)};
-    const __m128 alpha = CcDot(A.axis, n);
-    const __m128 beta = CcDot(e, n);
-    const __m128 delta = CcDot(d, n);
+    const CcLanes3 e = {WithSignOf(k, B.axis.x), WithSignOf(k, B.axis.y), WithSignOf(k, B.axis.z)};
+    const __m128 alpha = Dot(A.axis, n);
+    const __m128 beta = Dot(e, n);
+    const __m128 delta = Dot(d, n);
     const __m128 kappa = _mm_sub_ps(Lane::Abs(k), _mm_mul_ps(alpha, beta));
     const __m128 invA = Lane::ReciprocalOnce(_mm_sub_ps(one, _mm_mul_ps(alpha, alpha)));
     const __m128 invB = Lane::ReciprocalOnce(_mm_sub_ps(one, _mm_mul_ps(beta, beta)));
     const __m128 offsetA = _mm_sub_ps(_mm_mul_ps(alpha, delta), a);
-    const __m128 offsetB = _mm_sub_ps(CcWithSignOf(k, b), _mm_mul_ps(beta, delta));
+    const __m128 offsetB = _mm_sub_ps(WithSignOf(k, b), _mm_mul_ps(beta, delta));
     auto alongA = [&](__m128 t) { return _mm_mul_ps(_mm_add_ps(_mm_mul_ps(t, kappa), offsetA), invA); };
     auto alongB = [&](__m128 s) { return _mm_mul_ps(_mm_add_ps(_mm_mul_ps(s, kappa), offsetB), invB); };
     const __m128 s1 = _mm_max_ps(Lane::Negate(hA), alongA(Lane::Negate(hB)));
@@ -148,15 +121,15 @@ CcResult CcContact(const CcCapsule& A, const CcCapsule& B, __m128 margin, __m128
     r.pointA2 = CcSurface(A.centre, s2, A.axis, A.radius, n, false);
     r.pointB2 = CcSurface(B.centre, t2, e, B.radius, n, true);
     const CcLanes3 pointAOther =
-        CcSelect(parallel, CcSurface(A.centre, s1, A.axis, A.radius, n, false), pointAFeature);
+        Select(parallel, CcSurface(A.centre, s1, A.axis, A.radius, n, false), pointAFeature);
     const CcLanes3 pointBOther =
-        CcSelect(parallel, CcSurface(B.centre, t1, e, B.radius, n, true), pointBFeature);
+        Select(parallel, CcSurface(B.centre, t1, e, B.radius, n, true), pointBFeature);
 
     r.valid = Lane::Or(interior, validFeature);
-    r.normal = CcSelect(interior, nInterior, n);
+    r.normal = Select(interior, nInterior, n);
     r.touching = Lane::Select(interior, touchingInterior, touchingFeature);
-    r.pointA = CcSelect(interior, pointAInterior, pointAOther);
-    r.pointB = CcSelect(interior, pointBInterior, pointBOther);
+    r.pointA = Select(interior, pointAInterior, pointAOther);
+    r.pointB = Select(interior, pointBInterior, pointBOther);
     r.second = Lane::AndNot(interior, Lane::And(parallel, touchingFeature));
     return r;
 }

@@ -1,5 +1,6 @@
 #include "collision/narrowphase/kernel_lanes.h"
 #include "collision/narrowphase/manifold_builder.h"
+#include "collision/narrowphase/polygon_face_point.h"
 
 namespace ko::collision
 {
@@ -56,9 +57,12 @@ void QuadPointKernel(ManifoldPoints& context, const Vector4& N, const Vector4& v
     SmallFacePoint(context, N, v, 4, false, x);
 }
 
-void PolygonPointKernel(ManifoldPoints& context, const Vector4& N, const Vector4* v, int32_t n,
-                        const Vector4& x)
+Vector4& PolygonFacePoint(Vector4& out, const Vector4& N, std::span<const Vector4> vertices, const Vector4& x)
 {
+    const std::size_t n = vertices.size();
+    if (n < 3)
+        return out;
+    const Vector4* v = vertices.data();
     const __m128 nn = L(N);
     const __m128 last = L(v[n - 1]), beforeLast = L(v[n - 2]), v0 = L(v[0]);
     const __m128 eP = Sub(last, beforeLast);
@@ -75,7 +79,7 @@ void PolygonPointKernel(ManifoldPoints& context, const Vector4& N, const Vector4
     if (outC && beforeC && !(outP && beforeP))
         taken = true;
     bool seen = outC;
-    for (int32_t j = 1; !taken && j <= n - 2; ++j)
+    for (std::size_t j = 1; !taken && j + 2 <= n; ++j)
     {
         const __m128 end = L(v[j]);
         const __m128 e = Sub(end, L(v[j - 1]));
@@ -95,10 +99,19 @@ void PolygonPointKernel(ManifoldPoints& context, const Vector4& N, const Vector4
     }
     if (!taken)
     {
-        Append(context, q, L(x));
-        return;
+        out = V(q);
+        return out;
     }
     const __m128 t = Clamp01(_mm_div_ps(Dot(Sub(q, from), edge), Dot(edge, edge)));
-    Append(context, Along(from, t, edge), L(x));
+    out = V(Along(from, t, edge));
+    return out;
+}
+
+void PolygonPointKernel(ManifoldPoints& context, const Vector4& N, const Vector4* v, int32_t n,
+                        const Vector4& x)
+{
+    Vector4 facePoint;
+    PolygonFacePoint(facePoint, N, std::span<const Vector4>(v, static_cast<std::size_t>(n)), x);
+    Append(context, L(facePoint), L(x));
 }
 } // namespace ko::collision

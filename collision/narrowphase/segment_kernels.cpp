@@ -2,6 +2,7 @@
 
 #include "collision/narrowphase/kernel_lanes.h"
 #include "collision/narrowphase/manifold_builder.h"
+#include "collision/narrowphase/segment_polygon_kernels.h"
 
 namespace ko::collision
 {
@@ -91,98 +92,18 @@ void SegmentSegmentKernel(ManifoldPoints& context, const Vector4& N, const Vecto
 void PolygonSegmentKernel(ManifoldPoints& context, const Vector4& N, const Vector4* v, int32_t n,
                           const Vector4& P, const Vector4& Q, const Vector4& parallel)
 {
-    const __m128 nn = L(N), p = L(P), q = L(Q);
-    const __m128 s = Sub(q, p);
-    const __m128 v0 = L(v[0]);
-    const __m128 t = Cross(Sub(L(v[1]), v0), Sub(L(v[2]), L(v[1])));
-    const __m128 pOnFace = IntoPlane(p, v0, t, nn);
-    const __m128 qOnFace = IntoPlane(q, v0, t, nn);
-
-    float tMin = 0.0f, tMax = 1.0f;
-    __m128 entry = pOnFace, exit = qOnFace;
-    bool apart = false;
-    bool haveParallel = false;
-    __m128 parallelStart = v0, parallelEdge = v0;
-    float tauMax = X(_mm_sqrt_ps(Sub(L(VecConst::One), L(parallel))));
-    const __m128 sCrossN = Cross(s, nn);
-
-    // Clip the segment, seen along N, by each edge from the closing one on.
-    for (int32_t i = 0; i < n; ++i)
+    const std::span<const Vector4> polygon(v, static_cast<std::size_t>(n));
+    Vector4 a1, b1, a2, b2;
+    if (SegmentPolygonClip(a1, b1, a2, b2, N, polygon, P, Q, parallel))
     {
-        const __m128 prev = L(v[(i + n - 1) % n]);
-        const __m128 cur = L(v[i]);
-        const __m128 e = Sub(cur, prev);
-        const __m128 outward = Cross(nn, e);
-        const float sp = X(Dot(Sub(p, prev), outward));
-        const float sq = X(Dot(Sub(q, prev), outward));
-        if (sp > 0.0f && sq > 0.0f)
-            apart = true;
-        if (sp * sq < 0.0f)
-        {
-            const float at = sp * X(Lane::ReciprocalOnce(Splat(sp - sq)));
-            const __m128 w =
-                Mul(Dot(Sub(prev, p), sCrossN), Lane::ReciprocalOnce(Dot(Sub(prev, cur), sCrossN)));
-            const __m128 crossing = Along(prev, Lane::Abs(w), e);
-            if (sp > 0.0f && at > tMin)
-            {
-                tMin = at;
-                entry = crossing;
-            }
-            if (sq > 0.0f && at < tMax)
-            {
-                tMax = at;
-                exit = crossing;
-            }
-        }
-        const float tau = std::fabs((sp - sq) * X(_mm_rcp_ps(Dot(e, s))));
-        if (tau <= tauMax && (sq > 0.0f || sp > 0.0f))
-        {
-            haveParallel = true;
-            parallelStart = prev;
-            parallelEdge = e;
-            tauMax = tau;
-        }
-    }
-
-    if (haveParallel)
-    {
-        // The stretch along which the segment runs beside that edge.
-        const bool against = X(Dot(parallelEdge, s)) < 0.0f;
-        const __m128 start = against ? Add(parallelStart, parallelEdge) : parallelStart;
-        const __m128 d = against ? Lane::Negate(parallelEdge) : parallelEdge;
-        const __m128 inv = Lane::ReciprocalOnce(Dot(d, d));
-        const __m128 u0 = Mul(Dot(Sub(p, start), d), inv);
-        const __m128 u1 = Mul(Dot(Sub(q, start), d), inv);
-        const __m128 lo = Max(Lane::Zero(), u0), hi = Min(L(VecConst::One), u1);
-        if (X(hi) > X(lo))
-        {
-            const __m128 w = Lane::ReciprocalOnce(Sub(u1, u0));
-            Append(context, Along(start, lo, d), Along(p, Mul(Sub(lo, u0), w), s));
-            Append(context, Along(start, hi, d), Along(p, Mul(Sub(hi, u0), w), s));
-            return;
-        }
-    }
-    if (!apart && tMin <= tMax)
-    {
-        Append(context, entry, Along(p, Splat(tMin), s));
-        Append(context, exit, Along(p, Splat(tMax), s));
+        Append(context, L(a1), L(b1));
+        Append(context, L(a2), L(b2));
         return;
     }
-
     // Apart: the nearest pair of the segment and the outline.
-    NearestPair nearest{VecConst::Huge.x, L(v[n - 1]), p};
-    const __m128 is = Lane::ReciprocalOnce(Dot(s, s));
-    for (int32_t i = 0; i < n; ++i)
-    {
-        const __m128 prev = L(v[(i + n - 1) % n]);
-        const __m128 cur = L(v[i]);
-        const __m128 e = Sub(cur, prev);
-        const __m128 ie = Lane::ReciprocalOnce(Dot(e, e));
-        nearest.Offer(Along(prev, Clamp01(Mul(Dot(Sub(p, prev), e), ie)), e), p);
-        nearest.Offer(Along(prev, Clamp01(Mul(Dot(Sub(q, prev), e), ie)), e), q);
-        nearest.Offer(cur, Along(p, Clamp01(Mul(Dot(Sub(cur, p), s), is)), s));
-    }
-    Append(context, nearest.first, nearest.second);
+    Vector4 onPolygon = v[n - 1], onSegment = P;
+    SegmentPolygonNearest(onPolygon, onSegment, polygon, P, Q);
+    Append(context, L(onPolygon), L(onSegment));
 }
 
 void TriangleSegmentKernel(ManifoldPoints& context, const Vector4& N, const Vector4& v0, const Vector4& v1,
