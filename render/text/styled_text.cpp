@@ -193,43 +193,6 @@ void LayoutLines(L* l, const TextStyle& s, const L* ellipsis)
     MoveGlyphs(l, lineStart, l->count, dx, dy);
 }
 
-void ApplyLetterSpacing(L* l, float letter, float word, float bold)
-{
-    float offset = 0.0f;
-    for (uint32_t i = 1; i < l->count; ++i)
-    {
-        offset += ((l->attributes[i] & L::Bold) ? bold : 0.0f) +
-                  ((l->attributes[i] & L::AfterWordSeparator) ? word : letter);
-        MoveGlyph(l, i, offset, 0.0f);
-    }
-}
-
-void JustifyLines(L* l, bool lastLineToo, float boxWidth)
-{
-    for (uint32_t start = 0; start < l->count;)
-    {
-        const uint32_t end = LineEnd(l, start);
-        const bool last = end >= l->count;
-        if (!last || lastLineToo)
-        {
-            const float width = l->leftX[end - 1] + l->advance[end - 1] - l->leftX[start];
-            const float spare = boxWidth - width;
-            float total = 0.0f;
-            for (uint32_t i = start + 1; i < end; ++i)
-                total += (l->attributes[i] & L::AfterWordSeparator) ? 1.0f : 0.15f;
-            if (total > 0.0f && spare > 0.0f)
-            {
-                float shift = 0.0f;
-                for (uint32_t i = start + 1; i < end; ++i)
-                {
-                    shift += spare * ((l->attributes[i] & L::AfterWordSeparator) ? 1.0f : 0.15f) / total;
-                    MoveGlyph(l, i, shift, 0.0f);
-                }
-            }
-        }
-        start = end;
-    }
-}
 } // namespace
 
 void TextStyle::Set(const DovResource::THandle* fontHandle, uint32_t word4, float textSize, float letter,
@@ -425,48 +388,34 @@ StyledTextBounds LayoutStyledText(const TextStyle& s, const char16_t* text, floa
     ApplyLetterSpacing(l, s.letterSpacing, s.letterSpacing, boldSize);
 
     // 3. Colours, while every glyph still lies on the first line.
-    for (uint32_t i = 0; i < l->count; ++i)
+    if (s.gradient)
+        ApplyCornerGradient(s, l, s.size);
+    else
     {
-        if (s.gradient)
+        for (uint32_t i = 0; i < l->count; ++i)
         {
+            uint32_t colour;
             if (l->attributes[i] & L::KeepsTextureColours)
             {
-                for (uint32_t& c : l->colours[i])
-                    c = 0xFFFFFFFFu;
-                continue;
+                colour = WithAlpha(s.colours[0] | 0x00FFFFFFu, s.opacity);
             }
-            const float h = s.size;
-            for (int c = 0; c < 4; ++c)
+            else
             {
-                float f = h != 0.0f ? Y(l, i, c) / h : 0.0f;
-                f = f < 0.0f ? 0.0f : f > 1.0f ? 1.0f : f;
-                const bool right = c == 1 || c == 3;
-                l->colours[i][c] = Mix(s.colours[right ? 1 : 0], s.colours[right ? 3 : 2], f);
+                const uint32_t index = L::PaletteIndex(l->attributes[i]);
+                const bool fromPalette =
+                    index != L::DefaultPalette && palette != nullptr && index < paletteCount;
+                colour = WithAlpha(fromPalette ? palette[index] : s.colours[0], s.opacity);
             }
-            continue;
+            for (uint32_t& c : l->colours[i])
+                c = colour;
         }
-        uint32_t colour;
-        if (l->attributes[i] & L::KeepsTextureColours)
-        {
-            colour = WithAlpha(s.colours[0] | 0x00FFFFFFu, s.opacity);
-        }
-        else
-        {
-            const uint32_t index = L::PaletteIndex(l->attributes[i]);
-            const bool fromPalette = index != L::DefaultPalette && palette != nullptr && index < paletteCount;
-            colour = WithAlpha(fromPalette ? palette[index] : s.colours[0], s.opacity);
-        }
-        for (uint32_t& c : l->colours[i])
-            c = colour;
     }
 
     // 4. Slant.
     const float baseline = font->baseline * s.size;
     if (s.slantAngle != 0.0f)
     {
-        const float t = std::atan(s.slantAngle * 0.0055555557f * 3.14159265358979f);
-        for (uint32_t i = 0; i < l->count; ++i)
-            Slant(l, i, t, baseline);
+        ApplySlant(l, s.slantAngle, baseline);
     }
     else if (l->slantUsed)
     {
@@ -527,46 +476,26 @@ StyledTextBounds LayoutStyledText(const TextStyle& s, const char16_t* text, floa
     LayoutLines(l, s, s.ellipsis ? &dots : nullptr);
 
     // 8. Horizontal alignment.
-    if (s.alignment == TextStyle::AlignRight || s.alignment == TextStyle::AlignCentre)
-    {
-        for (uint32_t start = 0; start < l->count;)
-        {
-            const uint32_t end = LineEnd(l, start);
-            const float endX = l->leftX[end - 1] + l->advance[end - 1];
-            const float shift =
-                s.alignment == TextStyle::AlignRight ? -endX : -(endX - l->leftX[start]) * 0.5f;
-            MoveGlyphs(l, start, end, shift, 0.0f);
-            start = end;
-        }
-    }
+    if (s.alignment == TextStyle::AlignRight)
+        RightAlignLines(l);
+    else if (s.alignment == TextStyle::AlignCentre)
+        CentreLines(l);
     else if (s.alignment == TextStyle::AlignJustify || s.alignment == TextStyle::AlignJustifyAll)
     {
         JustifyLines(l, s.alignment == TextStyle::AlignJustifyAll, s.boxWidth);
     }
 
     // 9. Anchor, rotation and position.
-    if (l->count > 0 && s.verticalAnchor == TextStyle::AnchorCentre)
-    {
-        const float dy = -(Y(l, 0, 0) + Y(l, l->count - 1, 2)) * 0.5f;
-        MoveGlyphs(l, 0, l->count, 0.0f, dy);
-    }
+    if (s.verticalAnchor == TextStyle::AnchorCentre)
+        CentreVertically(l);
     else if (l->count > 0 && s.verticalAnchor == TextStyle::AnchorLastBottom)
     {
         const float bottom = Y(l, l->count - 1, 2);
         MoveGlyphs(l, 0, l->count, bottom * s.lineShift, -bottom);
     }
     if (rotation != 0.0f)
-    {
-        const float cr = std::cos(rotation), sr = std::sin(rotation);
-        for (uint32_t i = 0; i < l->count; ++i)
-            for (int c = 0; c < 4; ++c)
-            {
-                const float px = X(l, i, c), py = Y(l, i, c);
-                X(l, i, c) = px * cr - py * sr;
-                Y(l, i, c) = px * sr + py * cr;
-            }
-    }
-    MoveGlyphs(l, 0, l->count, x, y);
+        RotateGlyphs(l, rotation);
+    TranslateGlyphs(l, x, y);
 
     // 10. Margins.
     const float k = TextureScale(font, s.size);
@@ -589,19 +518,7 @@ StyledTextBounds LayoutStyledText(const TextStyle& s, const char16_t* text, floa
     if (l->boldUsed)
     {
         const KoRaster* texture = font->GetTexture();
-        const float grow = boldSize + 1.0f;
-        const float tk = texture != nullptr && texture->width != 0 ? grow * k / float(texture->width) : 0.0f;
-        for (uint32_t i = 0; i < l->count; ++i)
-        {
-            if (!(l->attributes[i] & L::Bold))
-                continue;
-            X(l, i, 0) -= grow, X(l, i, 2) -= grow, X(l, i, 1) += grow, X(l, i, 3) += grow;
-            Y(l, i, 0) -= grow, Y(l, i, 1) -= grow, Y(l, i, 2) += grow, Y(l, i, 3) += grow;
-            l->advance[i] += 2.0f * grow;
-            float* t = l->texCoords[i];
-            t[0] -= tk, t[4] -= tk, t[2] += tk, t[6] += tk;
-            t[1] -= tk, t[3] -= tk, t[5] += tk, t[7] += tk;
-        }
+        GrowBoldGlyphs(l, boldSize, k, texture != nullptr ? float(texture->width) : 0.0f);
     }
 
     // 12. Markers: a run's second glyph stretches from the first glyph's right edge to the
@@ -629,17 +546,154 @@ StyledTextBounds LayoutStyledText(const TextStyle& s, const char16_t* text, floa
     }
 
     // 13. Bounds.
-    if (l->count == 0)
-        return bounds;
-    const float lineHeight = s.size + s.lineSpacing;
-    bounds.left = X(l, 0, 0);
-    bounds.top = Y(l, 0, 0) - float(L::LineFeeds(l->attributes[0])) * lineHeight;
-    bounds.right = FLT_MIN;
+    return ComputeTextBounds(l, s.size, s.lineSpacing);
+}
+
+void ApplyLetterSpacing(L* l, float letter, float word, float bold)
+{
+    float offset = 0.0f;
+    for (uint32_t i = 1; i < l->count; ++i)
+    {
+        offset += ((l->attributes[i] & L::Bold) ? bold : 0.0f) +
+                  ((l->attributes[i] & L::AfterWordSeparator) ? word : letter);
+        MoveGlyph(l, i, offset, 0.0f);
+    }
+}
+
+void JustifyLines(L* l, bool lastLineToo, float boxWidth)
+{
+    for (uint32_t start = 0; start < l->count;)
+    {
+        const uint32_t end = LineEnd(l, start);
+        const bool last = end >= l->count;
+        if (!last || lastLineToo)
+        {
+            const float width = l->leftX[end - 1] + l->advance[end - 1] - l->leftX[start];
+            const float spare = boxWidth - width;
+            float total = 0.0f;
+            for (uint32_t i = start + 1; i < end; ++i)
+                total += (l->attributes[i] & L::AfterWordSeparator) ? 1.0f : 0.15f;
+            if (total > 0.0f && spare > 0.0f)
+            {
+                float shift = 0.0f;
+                for (uint32_t i = start + 1; i < end; ++i)
+                {
+                    shift += spare * ((l->attributes[i] & L::AfterWordSeparator) ? 1.0f : 0.15f) / total;
+                    MoveGlyph(l, i, shift, 0.0f);
+                }
+            }
+        }
+        start = end;
+    }
+}
+
+void ApplyCornerGradient(const TextStyle& s, StyledTextLayout* l, float height)
+{
     for (uint32_t i = 0; i < l->count; ++i)
     {
-        bounds.right = X(l, i, 1) > bounds.right ? X(l, i, 1) : bounds.right;
-        bounds.right = X(l, i, 3) > bounds.right ? X(l, i, 3) : bounds.right;
+        if (l->attributes[i] & L::KeepsTextureColours)
+        {
+            for (uint32_t& c : l->colours[i])
+                c = 0xFFFFFFFFu;
+            continue;
+        }
+        for (int c = 0; c < 4; ++c)
+        {
+            // A zero height would divide into NaN; such text takes its upper colours.
+            float f = height != 0.0f ? Y(l, i, c) / height : 0.0f;
+            f = f < 0.0f ? 0.0f : f > 1.0f ? 1.0f : f;
+            const bool right = c == 1 || c == 3;
+            l->colours[i][c] = Mix(s.colours[right ? 1 : 0], s.colours[right ? 3 : 2], f);
+        }
     }
-    bounds.bottom = Y(l, l->count - 1, 2) + lineHeight;
+}
+
+void ApplySlant(StyledTextLayout* l, float angle, float baseline)
+{
+    const float t = std::atan(angle * 0.0055555557f * 3.14159265358979f);
+    for (uint32_t i = 0; i < l->count; ++i)
+        Slant(l, i, t, baseline);
+}
+
+void RightAlignLines(StyledTextLayout* l)
+{
+    for (uint32_t start = 0; start < l->count;)
+    {
+        const uint32_t end = LineEnd(l, start);
+        MoveGlyphs(l, start, end, -(l->leftX[end - 1] + l->advance[end - 1]), 0.0f);
+        start = end;
+    }
+}
+
+void CentreLines(StyledTextLayout* l)
+{
+    for (uint32_t start = 0; start < l->count;)
+    {
+        const uint32_t end = LineEnd(l, start);
+        const float width = l->leftX[end - 1] + l->advance[end - 1] - l->leftX[start];
+        MoveGlyphs(l, start, end, -width * 0.5f, 0.0f);
+        start = end;
+    }
+}
+
+void CentreVertically(StyledTextLayout* l)
+{
+    if (l->count == 0)
+        return;
+    MoveGlyphs(l, 0, l->count, 0.0f, -(Y(l, 0, 0) + Y(l, l->count - 1, 2)) * 0.5f);
+}
+
+void RotateGlyphs(StyledTextLayout* l, float rotation)
+{
+    const float cr = std::cos(rotation), sr = std::sin(rotation);
+    for (uint32_t i = 0; i < l->count; ++i)
+        for (int c = 0; c < 4; ++c)
+        {
+            const float px = X(l, i, c), py = Y(l, i, c);
+            X(l, i, c) = px * cr - py * sr;
+            Y(l, i, c) = px * sr + py * cr;
+        }
+}
+
+void TranslateGlyphs(StyledTextLayout* l, float x, float y)
+{
+    MoveGlyphs(l, 0, l->count, x, y);
+}
+
+void GrowBoldGlyphs(StyledTextLayout* l, float boldSize, float textureScale, float textureWidth)
+{
+    const float grow = boldSize + 1.0f;
+    const float tk = textureWidth != 0.0f ? grow * textureScale / textureWidth : 0.0f;
+    for (uint32_t i = 0; i < l->count; ++i)
+    {
+        if (!(l->attributes[i] & L::Bold))
+            continue;
+        X(l, i, 0) -= grow, X(l, i, 2) -= grow, X(l, i, 1) += grow, X(l, i, 3) += grow;
+        Y(l, i, 0) -= grow, Y(l, i, 1) -= grow, Y(l, i, 2) += grow, Y(l, i, 3) += grow;
+        l->advance[i] += 2.0f * grow;
+        float* t = l->texCoords[i];
+        t[0] -= tk, t[4] -= tk, t[2] += tk, t[6] += tk;
+        t[1] -= tk, t[3] -= tk, t[5] += tk, t[7] += tk;
+    }
+}
+
+StyledTextBounds ComputeTextBounds(const StyledTextLayout* l, float size, float lineSpacing)
+{
+    StyledTextBounds bounds = {0.0f, 0.0f, 0.0f, 0.0f};
+    if (l->count == 0)
+        return bounds;
+    const float lineHeight = size + lineSpacing;
+    const float(*p)[8] = l->positions;
+    bounds.left = p[0][0];
+    bounds.top = p[0][1] - float(L::LineFeeds(l->attributes[0])) * lineHeight;
+    // From the lowest float, not the smallest positive one: text lying wholly left of the
+    // origin would otherwise report a right edge of 0.
+    bounds.right = -FLT_MAX;
+    for (uint32_t i = 0; i < l->count; ++i)
+    {
+        bounds.right = p[i][2] > bounds.right ? p[i][2] : bounds.right;
+        bounds.right = p[i][6] > bounds.right ? p[i][6] : bounds.right;
+    }
+    bounds.bottom = p[l->count - 1][5] + lineHeight;
     return bounds;
 }

@@ -110,5 +110,36 @@ StyledTextBounds LayoutStyledText(const TextStyle& style, const char16_t* text, 
                                   const uint32_t* palette, uint32_t paletteCount, StyledTextLayout* layout,
                                   float rotation, float boldSize);
 
+// Walking from the second glyph, each glyph moves right by a growing offset: (bold ? bold : 0)
+// plus the word spacing after a word separator, else the letter spacing.
+void ApplyLetterSpacing(StyledTextLayout* layout, float letter, float word, float bold);
+
+// Each corner mixes its side's upper and lower style colours by its y over height, clamped to
+// 0-1; glyphs that keep their texture colours get white.
+void ApplyCornerGradient(const TextStyle& style, StyledTextLayout* layout, float height);
+
+// Shears every glyph by atan(angle in degrees) about the baseline.
+void ApplySlant(StyledTextLayout* layout, float angle, float baseline);
+
+// Lines are found by their line-feed bits; each is moved left by its end x, by half its
+// width, or has its spare width to boxWidth shared out (the last line only when lastLineToo).
+void RightAlignLines(StyledTextLayout* layout);
+void CentreLines(StyledTextLayout* layout);
+void JustifyLines(StyledTextLayout* layout, bool lastLineToo, float boxWidth);
+
+// Centres the text between the first glyph's top and the last glyph's bottom.
+void CentreVertically(StyledTextLayout* layout);
+// Rotates every corner about the origin by rotation radians.
+void RotateGlyphs(StyledTextLayout* layout, float rotation);
+void TranslateGlyphs(StyledTextLayout* layout, float x, float y);
+
+// Bold glyphs grow by boldSize + 1 on each side; their texture coordinates by that times
+// textureScale / textureWidth.
+void GrowBoldGlyphs(StyledTextLayout* layout, float boldSize, float textureScale, float textureWidth);
+
+// The first glyph's left and top (raised by its line feeds), the largest right x and the last
+// glyph's bottom plus a line.
+StyledTextBounds ComputeTextBounds(const StyledTextLayout* layout, float size, float lineSpacing);
+
 // Each component x 255 rounded; component 0 in bits 0-7 up to component 3 in bits 24-31.
 uint32_t PackColourVector(const float vector[4]);

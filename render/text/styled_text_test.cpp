@@ -1,5 +1,6 @@
 #include "render/text/styled_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <new>
@@ -315,4 +316,228 @@ TEST_F(StyledText, SlantRotationDigitsMarkersAndEllipsis)
     EXPECT_FLOAT_EQ(a.layout.texCoords[3][0], dot->u);
     EXPECT_FLOAT_EQ(a.left[1], 10.0f); // after "a", the glyph before them
     EXPECT_FLOAT_EQ(a.left[3], 20.0f);
+}
+
+namespace
+{
+// A glyph placed by hand: a w x h box with its top-left at (left, top).
+void PutGlyph(Arrays& a, uint32_t i, float left, float top, float w, float h, uint32_t attributes = 0)
+{
+    const float p[8] = {left, top, left + w, top, left, top + h, left + w, top + h};
+    std::copy(p, p + 8, a.layout.positions[i]);
+    const float uv[8] = {0.25f, 0.5f, 0.375f, 0.5f, 0.25f, 0.625f, 0.375f, 0.625f};
+    std::copy(uv, uv + 8, a.layout.texCoords[i]);
+    a.attributes[i] = attributes;
+    a.left[i] = left;
+    a.advance[i] = w;
+    a.layout.count = i + 1 > a.layout.count ? i + 1 : a.layout.count;
+}
+
+constexpr uint32_t NewLine = 1u << L::LineFeedShift;
+
+// Two lines: "ab" from x 0 (width 20) and "cde" from x 0 (width 30) one line down.
+void TwoLines(Arrays& a)
+{
+    a.layout.count = 0;
+    PutGlyph(a, 0, 0.0f, 0.0f, 10.0f, 10.0f);
+    PutGlyph(a, 1, 10.0f, 0.0f, 10.0f, 10.0f);
+    PutGlyph(a, 2, 0.0f, 12.0f, 10.0f, 10.0f, NewLine);
+    PutGlyph(a, 3, 10.0f, 12.0f, 10.0f, 10.0f);
+    PutGlyph(a, 4, 20.0f, 12.0f, 10.0f, 10.0f);
+}
+} // namespace
+
+TEST_F(StyledText, LinesAlignRightAndCentre)
+{
+    struct Case
+    {
+        const char* name;
+        void (*align)(StyledTextLayout*);
+        float firstLine, secondLine; // where each line's first glyph starts
+    };
+    const Case cases[] = {
+        {"right", RightAlignLines, -20.0f, -30.0f},
+        {"centre", CentreLines, -10.0f, -15.0f},
+    };
+    for (const Case& c : cases)
+    {
+        Arrays a(8);
+        TwoLines(a);
+        c.align(&a.layout);
+        EXPECT_FLOAT_EQ(a.X(0, 0), c.firstLine) << c.name;
+        EXPECT_FLOAT_EQ(a.left[0], c.firstLine) << c.name;
+        EXPECT_FLOAT_EQ(a.X(1, 3), c.firstLine + 20.0f) << c.name;
+        EXPECT_FLOAT_EQ(a.X(2, 0), c.secondLine) << c.name;
+        EXPECT_FLOAT_EQ(a.X(4, 1), c.secondLine + 30.0f) << c.name;
+        EXPECT_FLOAT_EQ(a.Y(4, 1), 12.0f) << c.name; // lines stay on their rows
+    }
+    // Nothing laid out: nothing to move, nothing read.
+    Arrays empty(1);
+    RightAlignLines(&empty.layout);
+    CentreLines(&empty.layout);
+    EXPECT_EQ(empty.layout.count, 0u);
+}
+
+TEST_F(StyledText, CentreRotateAndTranslate)
+{
+    Arrays a(8);
+    TwoLines(a);
+    // Between the first top (0) and the last bottom (22): up by 11.
+    CentreVertically(&a.layout);
+    EXPECT_FLOAT_EQ(a.Y(0, 0), -11.0f);
+    EXPECT_FLOAT_EQ(a.Y(4, 2), 11.0f);
+    EXPECT_FLOAT_EQ(a.X(4, 2), 20.0f);
+
+    TranslateGlyphs(&a.layout, 100.0f, -5.0f);
+    EXPECT_FLOAT_EQ(a.X(0, 0), 100.0f);
+    EXPECT_FLOAT_EQ(a.Y(0, 0), -16.0f);
+    EXPECT_FLOAT_EQ(a.left[4], 120.0f);
+    EXPECT_FLOAT_EQ(a.Y(4, 3), 6.0f);
+
+    // x' = x cos r - y sin r, y' = x sin r + y cos r for the corner (10, 10) of a glyph at 0.
+    struct Case
+    {
+        float rotation, x, y;
+    };
+    const float pi = 3.14159265f;
+    const Case turns[] = {{pi / 2.0f, -10.0f, 10.0f}, {pi, -10.0f, -10.0f}, {-pi / 2.0f, 10.0f, -10.0f}};
+    for (const Case& c : turns)
+    {
+        Arrays r(1);
+        PutGlyph(r, 0, 0.0f, 0.0f, 10.0f, 10.0f);
+        RotateGlyphs(&r.layout, c.rotation);
+        EXPECT_NEAR(r.X(0, 3), c.x, 1e-4) << c.rotation;
+        EXPECT_NEAR(r.Y(0, 3), c.y, 1e-4) << c.rotation;
+        EXPECT_NEAR(r.X(0, 0), 0.0f, 1e-4) << c.rotation; // the origin stays put
+    }
+}
+
+TEST_F(StyledText, SlantByAngle)
+{
+    // A 10 x 10 glyph from the top 0, baseline 8.
+    struct Case
+    {
+        float angle;
+        float topLeft, bottomLeft, leftX;
+    };
+    const float t45 = std::atan(45.0f * 0.0055555557f * 3.14159265f);
+    const float tm30 = std::atan(-30.0f * 0.0055555557f * 3.14159265f);
+    const Case cases[] = {
+        {45.0f, 8.0f * t45, -2.0f * t45, 0.0f},
+        // A backward slant first moves the glyph right so its top stays at the left x.
+        {-30.0f, 0.0f, -10.0f * tm30, -8.0f * tm30},
+    };
+    for (const Case& c : cases)
+    {
+        Arrays a(2);
+        PutGlyph(a, 0, 0.0f, 0.0f, 10.0f, 10.0f);
+        ApplySlant(&a.layout, c.angle, 8.0f);
+        EXPECT_NEAR(a.X(0, 0), c.topLeft, 1e-4) << c.angle;
+        EXPECT_NEAR(a.X(0, 1), c.topLeft + 10.0f, 1e-4) << c.angle;
+        EXPECT_NEAR(a.X(0, 2), c.bottomLeft, 1e-4) << c.angle;
+        EXPECT_NEAR(a.left[0], c.leftX, 1e-4) << c.angle;
+        EXPECT_NEAR(a.advance[0], 10.0f + std::fabs(std::atan(c.angle * 0.0055555557f * 3.14159265f)) * 8.0f,
+                    1e-4)
+            << c.angle;
+    }
+}
+
+TEST_F(StyledText, GrowBoldGlyphsOnly)
+{
+    Arrays a(2);
+    PutGlyph(a, 0, 0.0f, 0.0f, 10.0f, 10.0f, L::Bold);
+    PutGlyph(a, 1, 10.0f, 0.0f, 10.0f, 10.0f);
+    // Bold size 2 grows by 3 on each side; texture coordinates by 3 x 0.5 / 64.
+    GrowBoldGlyphs(&a.layout, 2.0f, 0.5f, 64.0f);
+    EXPECT_FLOAT_EQ(a.X(0, 0), -3.0f);
+    EXPECT_FLOAT_EQ(a.Y(0, 0), -3.0f);
+    EXPECT_FLOAT_EQ(a.X(0, 3), 13.0f);
+    EXPECT_FLOAT_EQ(a.Y(0, 3), 13.0f);
+    EXPECT_FLOAT_EQ(a.advance[0], 16.0f);
+    EXPECT_FLOAT_EQ(a.left[0], 0.0f);
+    const float tk = 3.0f * 0.5f / 64.0f;
+    EXPECT_FLOAT_EQ(a.layout.texCoords[0][0], 0.25f - tk);
+    EXPECT_FLOAT_EQ(a.layout.texCoords[0][1], 0.5f - tk);
+    EXPECT_FLOAT_EQ(a.layout.texCoords[0][6], 0.375f + tk);
+    EXPECT_FLOAT_EQ(a.layout.texCoords[0][7], 0.625f + tk);
+    // The plain glyph is untouched.
+    EXPECT_FLOAT_EQ(a.X(1, 0), 10.0f);
+    EXPECT_FLOAT_EQ(a.advance[1], 10.0f);
+    EXPECT_FLOAT_EQ(a.layout.texCoords[1][0], 0.25f);
+    // Without a texture width only the texture coordinates stay.
+    GrowBoldGlyphs(&a.layout, 0.0f, 0.5f, 0.0f);
+    EXPECT_FLOAT_EQ(a.X(0, 0), -4.0f);
+    EXPECT_FLOAT_EQ(a.layout.texCoords[0][0], 0.25f - tk);
+}
+
+TEST_F(StyledText, CornerGradientMixesEachSide)
+{
+    style.colours[0] = 0xFF0000FFu; // top-left
+    style.colours[1] = 0xFF00FF00u; // top-right
+    style.colours[2] = 0x00FF0000u; // bottom-left
+    style.colours[3] = 0x00000000u; // bottom-right
+    // Corner y over the height 10, clamped to 0-1.
+    struct Case
+    {
+        float top, height;
+        uint32_t topLeft, topRight, bottomLeft, bottomRight;
+    };
+    const Case cases[] = {
+        {0.0f, 10.0f, 0xFF0000FFu, 0xFF00FF00u, 0x00FF0000u, 0x00000000u},
+        {0.0f, 5.0f, 0xFF0000FFu, 0xFF00FF00u, 0x80800080u, 0x80008000u},
+        {-5.0f, 10.0f, 0xFF0000FFu, 0xFF00FF00u, 0x80800080u, 0x80008000u},
+        {5.0f, 20.0f, 0x80800080u, 0x80008000u, 0x00FF0000u, 0x00000000u},
+    };
+    for (const Case& c : cases)
+    {
+        Arrays a(2);
+        PutGlyph(a, 0, 0.0f, c.top, 10.0f, c.height);
+        PutGlyph(a, 1, 10.0f, c.top, 10.0f, c.height, L::KeepsTextureColours);
+        ApplyCornerGradient(style, &a.layout, 10.0f);
+        EXPECT_EQ(a.layout.colours[0][0], c.topLeft) << c.top << " " << c.height;
+        EXPECT_EQ(a.layout.colours[0][1], c.topRight) << c.top << " " << c.height;
+        EXPECT_EQ(a.layout.colours[0][2], c.bottomLeft) << c.top << " " << c.height;
+        EXPECT_EQ(a.layout.colours[0][3], c.bottomRight) << c.top << " " << c.height;
+        for (int corner = 0; corner < 4; ++corner)
+            EXPECT_EQ(a.layout.colours[1][corner], 0xFFFFFFFFu);
+    }
+}
+
+TEST_F(StyledText, TextBounds)
+{
+    struct Case
+    {
+        const char* name;
+        float shiftX;
+        uint32_t firstFeeds;
+        StyledTextBounds expected;
+    };
+    // Two lines of size 10 with line spacing 2: "ab" at the top, "cde" 12 below, moved by shiftX.
+    const Case cases[] = {
+        {"origin", 0.0f, 0, {0.0f, 0.0f, 30.0f, 34.0f}},
+        {"feeds before the first glyph raise the top", 0.0f, 2, {0.0f, -24.0f, 30.0f, 34.0f}},
+        // Text wholly left of the origin still reports its own right edge.
+        {"left of the origin", -100.0f, 0, {-100.0f, 0.0f, -70.0f, 34.0f}},
+    };
+    for (const Case& c : cases)
+    {
+        Arrays a(8);
+        TwoLines(a);
+        a.attributes[0] = c.firstFeeds << L::LineFeedShift;
+        TranslateGlyphs(&a.layout, c.shiftX, 0.0f);
+        const StyledTextBounds b = ComputeTextBounds(&a.layout, 10.0f, 2.0f);
+        EXPECT_FLOAT_EQ(b.left, c.expected.left) << c.name;
+        EXPECT_FLOAT_EQ(b.top, c.expected.top) << c.name;
+        EXPECT_FLOAT_EQ(b.right, c.expected.right) << c.name;
+        EXPECT_FLOAT_EQ(b.bottom, c.expected.bottom) << c.name;
+    }
+    // The largest right x may come from a bottom corner (a slanted glyph).
+    Arrays s(2);
+    PutGlyph(s, 0, 0.0f, 0.0f, 10.0f, 10.0f);
+    s.layout.positions[0][6] = 14.0f;
+    EXPECT_FLOAT_EQ(ComputeTextBounds(&s.layout, 10.0f, 0.0f).right, 14.0f);
+    Arrays empty(1);
+    const StyledTextBounds none = ComputeTextBounds(&empty.layout, 10.0f, 2.0f);
+    EXPECT_EQ(none.right, 0.0f);
+    EXPECT_EQ(none.bottom, 0.0f);
 }
