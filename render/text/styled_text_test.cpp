@@ -472,7 +472,7 @@ TEST_F(StyledText, GrowBoldGlyphsOnly)
 
 TEST_F(StyledText, CornerGradientMixesEachSide)
 {
-    style.colours[0] = 0xFF0000FFu; // top-left
+    style.colours[0] = 0xFF000080u; // top-left
     style.colours[1] = 0xFF00FF00u; // top-right
     style.colours[2] = 0x00FF0000u; // bottom-left
     style.colours[3] = 0x00000000u; // bottom-right
@@ -483,10 +483,10 @@ TEST_F(StyledText, CornerGradientMixesEachSide)
         uint32_t topLeft, topRight, bottomLeft, bottomRight;
     };
     const Case cases[] = {
-        {0.0f, 10.0f, 0xFF0000FFu, 0xFF00FF00u, 0x00FF0000u, 0x00000000u},
-        {0.0f, 5.0f, 0xFF0000FFu, 0xFF00FF00u, 0x80800080u, 0x80008000u},
-        {-5.0f, 10.0f, 0xFF0000FFu, 0xFF00FF00u, 0x80800080u, 0x80008000u},
-        {5.0f, 20.0f, 0x80800080u, 0x80008000u, 0x00FF0000u, 0x00000000u},
+        {0.0f, 10.0f, 0xFF000080u, 0xFF00FF00u, 0x00FF0000u, 0x00000000u},
+        {0.0f, 5.0f, 0xFF000080u, 0xFF00FF00u, 0x80800040u, 0x80008000u},
+        {-5.0f, 10.0f, 0xFF000080u, 0xFF00FF00u, 0x80800040u, 0x80008000u},
+        {5.0f, 20.0f, 0x80800040u, 0x80008000u, 0x00FF0000u, 0x00000000u},
     };
     for (const Case& c : cases)
     {
