@@ -58,6 +58,17 @@ void KeepBestAxis(const Vector4& s, const Vector4& g, const Vector4& n, Vector4&
 void BoxBoxEdgeAxis(const Vector4& a, const Vector4& b, const Vector4& d, const Vector4 (&rowsA)[3],
                     const Vector4 (&rowsB)[3], Vector4& best, Vector4& bestAxis, const Vector4& threshold);
 
+// The box–segment axis search with d = box centre − segment centre: the face axes X, Y, Z with
+// separation |d·axis| − extent − |h·(u·axis)|, then, when all three |axis × u|² exceed threshold.x,
+// the edge axes unit(axis × u) with separation |d·n| − Σ|extent·(axis·n)|. The first is the best
+// and a later axis replaces it only when strictly greater; normal points from the segment toward
+// the box. Extents and h are read from lane x. Returns separation (splat).
+Vector4& BoxSegmentSeparation(Vector4& separation, Vector4& normal, const Vector4& boxCentre,
+                              const Vector4& axisX, const Vector4& axisY, const Vector4& axisZ,
+                              const Vector4& extentX, const Vector4& extentY, const Vector4& extentZ,
+                              const Vector4& segmentCentre, const Vector4& u, const Vector4& h,
+                              const Vector4& threshold);
+
 // a, or where a lies farther than r from b, the point at distance r from b toward a.
 Vector4& ClampPointToRadius(Vector4& out, const Vector4& a, const Vector4& b, const Vector4& r);
 
