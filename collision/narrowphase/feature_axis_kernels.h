@@ -49,6 +49,20 @@ Vector4& SphereSphereContact(Vector4& apart, Vector4& normal, Vector4& reach, Ve
                              const Vector4& centreB, const Vector4& radiusB, const Vector4& margin,
                              const Vector4& threshold);
 
+// The capsule step of the capsule–triangle batch test for one triangle ABC: pair 1 the nearest of
+// the core's ends against the triangle and the core against the edges, pair 2 the nearest pair
+// beside it (within the angle of parallel.x, steps longer than length.x). mask 1 and mask 2 are their
+// strict reach tests against (radius + margin)²; the normal points from the capsule toward the
+// triangle; triangle point i = Ti − n·triangleRadius, capsule point i = Si + n·radius. apart is
+// false when the core lies on the triangle or passes through it, where the nearest candidate is not
+// the true distance. Without a second pair, mask 2 is clear and pair 2 repeats pair 1. Returns apart.
+Vector4& TriangleCapsuleContact(Vector4& apart, Vector4& normal, Vector4& mask1, Vector4& trianglePoint1,
+                                Vector4& capsulePoint1, Vector4& mask2, Vector4& trianglePoint2,
+                                Vector4& capsulePoint2, const Vector4& a, const Vector4& b, const Vector4& c,
+                                const Vector4& triangleRadius, const Vector4& centre, const Vector4& axis,
+                                const Vector4& halfLength, const Vector4& radius, const Vector4& margin,
+                                const Vector4& parallel, const Vector4& length);
+
 // Where best < s: best = s and bestAxis = n, negated where g < 0.
 void KeepBestAxis(const Vector4& s, const Vector4& g, const Vector4& n, Vector4& best, Vector4& bestAxis);
 
