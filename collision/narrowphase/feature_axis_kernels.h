@@ -1,10 +1,11 @@
 #pragma once
 // Stand-alone pieces of the pair tests as functions of their arguments: support features of a
 // capsule, a cylinder and a point; the refinement of a contact direction from a closest point
-// pair; the sphere–sphere contact; best-axis bookkeeping of the separating-axis searches; the clamp
-// of a point to a ball; and the nearest pair among segment ends. Where a routine branches, lane x
-// decides; unit vectors use the estimate refined once as (1 − r²·x)·(0.5·r) + r and reciprocals as
-// (2 − x·r)·r.
+// pair; the sphere–sphere and capsule–triangle contacts; best-axis bookkeeping of the
+// separating-axis searches and the box–segment search; the clamp of a point to a ball; and the
+// nearest pair among segment ends. Where a routine branches, lane x decides; unit vectors use the
+// estimate refined once as (1 − r²·x)·(0.5·r) + r and reciprocals as (2 − x·r)·r, unless a routine
+// says otherwise.
 #include "collision/primitives/vector_operations.h"
 
 namespace ko::collision
