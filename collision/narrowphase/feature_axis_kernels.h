@@ -75,9 +75,9 @@ void BoxBoxEdgeAxis(const Vector4& a, const Vector4& b, const Vector4& d, const 
 
 // The box–segment axis search with d = box centre − segment centre: the face axes X, Y, Z with
 // separation |d·axis| − extent − |h·(u·axis)|, then, when all three |axis × u|² exceed threshold.x,
-// the edge axes unit(axis × u) with separation |d·n| − Σ|extent·(axis·n)|. The first is the best
-// and a later axis replaces it only when strictly greater; normal points from the segment toward
-// the box. Extents and h are read from lane x. Returns separation (splat).
+// the edge axes unit(axis × u) (square-root estimate refined as (1.5 − 0.5·x·r²)·r) with separation |d·n| −
+// Σ|extent·(axis·n)|. The first is the best and a later axis replaces it only when strictly greater; normal
+// points from the segment toward the box. Extents and h are read from lane x. Returns separation (splat).
 Vector4& BoxSegmentSeparation(Vector4& separation, Vector4& normal, const Vector4& boxCentre,
                               const Vector4& axisX, const Vector4& axisY, const Vector4& axisZ,
                               const Vector4& extentX, const Vector4& extentY, const Vector4& extentZ,
