@@ -1,5 +1,6 @@
 #include "collision/narrowphase/feature_axis_kernels.h"
 
+#include <cmath>
 #include <initializer_list>
 
 #include "collision/hulls/lane_operations.h"
@@ -173,6 +174,56 @@ void BoxBoxEdgeAxis(const Vector4& a, const Vector4& b, const Vector4& d, const 
     }
     const __m128 s = _mm_sub_ps(_mm_sub_ps(Abs(along), radiusA), radiusB);
     KeepBestAxis(Lane::ToVector4(s), Lane::ToVector4(along), Lane::ToVector4(n), best, bestAxis);
+}
+
+Vector4& BoxSegmentSeparation(Vector4& separation, Vector4& normal, const Vector4& boxCentre,
+                              const Vector4& axisX, const Vector4& axisY, const Vector4& axisZ,
+                              const Vector4& extentX, const Vector4& extentY, const Vector4& extentZ,
+                              const Vector4& segmentCentre, const Vector4& u, const Vector4& h,
+                              const Vector4& threshold)
+{
+    const Vector4* axes[3] = {&axisX, &axisY, &axisZ};
+    const float e[3] = {extentX.x, extentY.x, extentZ.x};
+    const __m128 d = _mm_sub_ps(Load(boxCentre), Load(segmentCentre));
+    const __m128 vu = Load(u);
+    float best = 0.0f;
+    __m128 bestAxis = _mm_setzero_ps();
+    bool any = false;
+    auto offer = [&](float sep, __m128 n, float side)
+    {
+        if (!any || sep > best)
+        {
+            best = sep;
+            bestAxis = side < 0.0f ? Lane::Negate(n) : n;
+            any = true;
+        }
+    };
+    for (int i = 0; i < 3; ++i)
+    {
+        const __m128 a = Load(*axes[i]);
+        const float da = FaX(Dot3(d, a));
+        offer(std::fabs(da) - e[i] - std::fabs(h.x * FaX(Dot3(vu, a))), a, da);
+    }
+    __m128 crosses[3];
+    bool edgeAxes = true;
+    for (int i = 0; i < 3; ++i)
+    {
+        crosses[i] = Lane::Cross3(Load(*axes[i]), vu);
+        edgeAxes = edgeAxes && FaX(Dot3(crosses[i], crosses[i])) > threshold.x;
+    }
+    if (edgeAxes)
+        for (int i = 0; i < 3; ++i)
+        {
+            const __m128 n = _mm_mul_ps(crosses[i], Lane::ReciprocalSqrtScale(Dot3(crosses[i], crosses[i])));
+            const float dn = FaX(Dot3(d, n));
+            float boxReach = 0.0f;
+            for (int j = 0; j < 3; ++j)
+                boxReach += std::fabs(e[j] * FaX(Dot3(Load(*axes[j]), n)));
+            offer(std::fabs(dn) - boxReach, n, dn);
+        }
+    Lane::Store(normal, bestAxis);
+    separation = Vector4{best, best, best, best};
+    return separation;
 }
 
 Vector4& ClampPointToRadius(Vector4& out, const Vector4& a, const Vector4& b, const Vector4& r)

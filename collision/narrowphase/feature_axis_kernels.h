@@ -1,10 +1,11 @@
 #pragma once
 // Stand-alone pieces of the pair tests as functions of their arguments: support features of a
 // capsule, a cylinder and a point; the refinement of a contact direction from a closest point
-// pair; the sphere–sphere contact; best-axis bookkeeping of the separating-axis searches; the clamp
-// of a point to a ball; and the nearest pair among segment ends. Where a routine branches, lane x
-// decides; unit vectors use the estimate refined once as (1 − r²·x)·(0.5·r) + r and reciprocals as
-// (2 − x·r)·r.
+// pair; the sphere–sphere and capsule–triangle contacts; best-axis bookkeeping of the
+// separating-axis searches and the box–segment search; the clamp of a point to a ball; and the
+// nearest pair among segment ends. Where a routine branches, lane x decides; unit vectors use the
+// estimate refined once as (1 − r²·x)·(0.5·r) + r and reciprocals as (2 − x·r)·r, unless a routine
+// says otherwise.
 #include "collision/primitives/vector_operations.h"
 
 namespace ko::collision
@@ -49,6 +50,20 @@ Vector4& SphereSphereContact(Vector4& apart, Vector4& normal, Vector4& reach, Ve
                              const Vector4& centreB, const Vector4& radiusB, const Vector4& margin,
                              const Vector4& threshold);
 
+// The capsule step of the capsule–triangle batch test for one triangle ABC: pair 1 the nearest of
+// the core's ends against the triangle and the core against the edges, pair 2 the nearest pair
+// beside it (within the angle of parallel.x, steps longer than length.x). mask 1 and mask 2 are their
+// strict reach tests against (radius + margin)²; the normal points from the capsule toward the
+// triangle; triangle point i = Ti − n·triangleRadius, capsule point i = Si + n·radius. apart is
+// false when the core lies on the triangle or passes through it, where the nearest candidate is not
+// the true distance. Without a second pair, mask 2 is clear and pair 2 repeats pair 1. Returns apart.
+Vector4& TriangleCapsuleContact(Vector4& apart, Vector4& normal, Vector4& mask1, Vector4& trianglePoint1,
+                                Vector4& capsulePoint1, Vector4& mask2, Vector4& trianglePoint2,
+                                Vector4& capsulePoint2, const Vector4& a, const Vector4& b, const Vector4& c,
+                                const Vector4& triangleRadius, const Vector4& centre, const Vector4& axis,
+                                const Vector4& halfLength, const Vector4& radius, const Vector4& margin,
+                                const Vector4& parallel, const Vector4& length);
+
 // Where best < s: best = s and bestAxis = n, negated where g < 0.
 void KeepBestAxis(const Vector4& s, const Vector4& g, const Vector4& n, Vector4& best, Vector4& bestAxis);
 
@@ -57,6 +72,17 @@ void KeepBestAxis(const Vector4& s, const Vector4& g, const Vector4& n, Vector4&
 // is kept by KeepBestAxis with d·n as the sign.
 void BoxBoxEdgeAxis(const Vector4& a, const Vector4& b, const Vector4& d, const Vector4 (&rowsA)[3],
                     const Vector4 (&rowsB)[3], Vector4& best, Vector4& bestAxis, const Vector4& threshold);
+
+// The box–segment axis search with d = box centre − segment centre: the face axes X, Y, Z with
+// separation |d·axis| − extent − |h·(u·axis)|, then, when all three |axis × u|² exceed threshold.x,
+// the edge axes unit(axis × u) (square-root estimate refined as (1.5 − 0.5·x·r²)·r) with separation |d·n| −
+// Σ|extent·(axis·n)|. The first is the best and a later axis replaces it only when strictly greater; normal
+// points from the segment toward the box. Extents and h are read from lane x. Returns separation (splat).
+Vector4& BoxSegmentSeparation(Vector4& separation, Vector4& normal, const Vector4& boxCentre,
+                              const Vector4& axisX, const Vector4& axisY, const Vector4& axisZ,
+                              const Vector4& extentX, const Vector4& extentY, const Vector4& extentZ,
+                              const Vector4& segmentCentre, const Vector4& u, const Vector4& h,
+                              const Vector4& threshold);
 
 // a, or where a lies farther than r from b, the point at distance r from b toward a.
 Vector4& ClampPointToRadius(Vector4& out, const Vector4& a, const Vector4& b, const Vector4& r);

@@ -218,3 +218,38 @@ TEST(SegmentEndsNearest, AStartIsNotACandidateOfItsOwn)
     EXPECT_TRUE(LanesEqual(keptA, 7, 7, 7, 7));
 }
 } // namespace
+
+TEST(BoxSegmentSeparation, FaceAxesThenEdgeAxesStrictlyBetter)
+{
+    const Vector4 X = Point3(1, 0, 0), Y = Point3(0, 1, 0), Z = Point3(0, 0, 1), origin = Point3(0, 0, 0);
+    const Vector4 tilted = Point3(0.69171446f, -0.69171446f, 0.20751434f);
+    struct Case
+    {
+        const char* name;
+        Vector4 extents, centre, u;
+        float h, threshold;
+        float separation;
+        Vector4 normal;
+    } cases[] = {
+        {"below the Y face", Point3(1, 2, 3), Point3(0, -5, 0), X, 1.0f, 1.1920929e-07f, 3.0f,
+         Point3(0, 1, 0)},
+        {"tie keeps the first face", Point3(1, 1, 1), Point3(-3, -3, 0), Z, 0.5f, 1.1920929e-07f, 2.0f,
+         Point3(1, 0, 0)},
+        {"edge axis beside an edge", Point3(1, 1, 1), Point3(1.6f, 1.6f, 0), tilted, 1.0f, 1.1920929e-07f,
+         0.84852814f, Point3(-0.70710678f, -0.70710678f, 0)},
+        {"edge axes off above the threshold", Point3(1, 1, 1), Point3(1.6f, 1.6f, 0), tilted, 1.0f, 0.6f,
+         -0.09171446f, Point3(-1, 0, 0)},
+    };
+    for (const Case& k : cases)
+    {
+        Vector4 separation, normal;
+        Vector4& result =
+            BoxSegmentSeparation(separation, normal, origin, X, Y, Z, Splat(k.extents.x), Splat(k.extents.y),
+                                 Splat(k.extents.z), k.centre, k.u, Splat(k.h), Splat(k.threshold));
+        EXPECT_EQ(&result, &separation) << k.name;
+        EXPECT_NEAR(separation.x, k.separation, kFaTol) << k.name;
+        EXPECT_NEAR(normal.x, k.normal.x, kFaTol) << k.name;
+        EXPECT_NEAR(normal.y, k.normal.y, kFaTol) << k.name;
+        EXPECT_NEAR(normal.z, k.normal.z, kFaTol) << k.name;
+    }
+}

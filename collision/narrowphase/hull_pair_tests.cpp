@@ -12,6 +12,7 @@
 #include "collision/narrowphase/box_box.h"
 #include "collision/narrowphase/box_triangle_axes.h"
 #include "collision/narrowphase/cylinder_frame.h"
+#include "collision/narrowphase/feature_axis_kernels.h"
 #include "collision/narrowphase/hull_pair_tests.h"
 #include "collision/narrowphase/manifold_builder.h"
 #include "collision/narrowphase/pair_tests.h"
@@ -215,45 +216,11 @@ DOV_TWO_VIEW_TEST(BoxCapsuleTest, ShapeInstance, CapsuleSegmentForm)
     const Vector4 u{second.axisHalfLength.x, second.axisHalfLength.y, second.axisHalfLength.z, 0.0f};
     const float r = second.centreRadius.w, h = second.axisHalfLength.w;
     const float reach = margin.x + rB + r;
-    const __m128 d = _mm_sub_ps(Lane::Load(p), Lane::Load(k));
-
-    float best = 0.0f;
-    __m128 normal = Lane::Zero();
-    bool any = false;
-    auto offer = [&](float sep, __m128 n, float side)
-    {
-        if (!any || sep > best)
-        {
-            best = sep;
-            normal = side < 0.0f ? Lane::Negate(n) : n;
-            any = true;
-        }
-    };
-    for (int i = 0; i < 3; ++i)
-    {
-        const __m128 a = Lane::Load(axes[i]);
-        const float da = _mm_cvtss_f32(Lane::Dot3(d, a));
-        const float ua = _mm_cvtss_f32(Lane::Dot3(Lane::Load(u), a));
-        offer(std::fabs(da) - e[i] - std::fabs(h * ua), a, da);
-    }
-    __m128 crosses[3];
-    bool edgeAxes = true;
-    for (int i = 0; i < 3; ++i)
-    {
-        crosses[i] = Lane::Cross3(Lane::Load(axes[i]), Lane::Load(u));
-        edgeAxes = edgeAxes && _mm_cvtss_f32(Lane::Dot3(crosses[i], crosses[i])) > FLT_EPSILON;
-    }
-    if (edgeAxes)
-        for (int i = 0; i < 3; ++i)
-        {
-            const __m128 n =
-                _mm_mul_ps(crosses[i], Lane::ReciprocalSqrtScale(Lane::Dot3(crosses[i], crosses[i])));
-            const float dn = _mm_cvtss_f32(Lane::Dot3(d, n));
-            float boxReach = 0.0f;
-            for (int j = 0; j < 3; ++j)
-                boxReach += std::fabs(e[j] * _mm_cvtss_f32(Lane::Dot3(Lane::Load(axes[j]), n)));
-            offer(std::fabs(dn) - boxReach, n, dn);
-        }
+    Vector4 separation, axis;
+    BoxSegmentSeparation(separation, axis, p, axes[0], axes[1], axes[2], HcSplat(e[0]), HcSplat(e[1]),
+                         HcSplat(e[2]), k, u, HcSplat(h), VecConst::FloatEpsilon);
+    const float best = separation.x;
+    const __m128 normal = Lane::Load(axis);
     if (best > reach)
         return finish();
 

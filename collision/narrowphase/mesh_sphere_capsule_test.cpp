@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "collision/narrowphase/feature_axis_kernels.h"
 #include "collision/narrowphase/narrowphase_test_support.h"
 #include "collision/narrowphase/pair_tests.h"
 
@@ -214,5 +215,103 @@ TEST(CapsuleTriangleBatchTest, AnEndOnTheTriangleTakesTheFaceNormal)
     ASSERT_EQ(m.Capsule(MsCapsule({0.1f, -0.5f, 0, 0}, {0, 1, 0, 0}, 0.5f, 0.25f)), 1);
     EXPECT_TRUE(LanesEqual(m.out[0].normal, 0, -1, 0, 0));
     EXPECT_TRUE(LanesNear(m.out[0].point1, 0.1f, 0.25f, 0, 0));
+}
+} // namespace
+
+namespace
+{
+struct MsContact
+{
+    Vector4 apart, normal, mask1, triangle1, capsule1, mask2, triangle2, capsule2;
+};
+
+MsContact MsContactOf(const Vector4& a, const Vector4& b, const Vector4& c, float triangleRadius,
+                      const Vector4& centre, const Vector4& axis, float h, float r)
+{
+    MsContact o;
+    Vector4& result =
+        TriangleCapsuleContact(o.apart, o.normal, o.mask1, o.triangle1, o.capsule1, o.mask2, o.triangle2,
+                               o.capsule2, a, b, c, Splat(triangleRadius), centre, axis, Splat(h), Splat(r),
+                               Splat(0.0f), Splat(0.998001039f), Splat(1.1920929e-07f));
+    EXPECT_EQ(&result, &o.apart);
+    return o;
+}
+
+TEST(TriangleCapsuleContact, PairsReachAndPointsMovedByBothRadii)
+{
+    // Along the face over the small triangle: one pair at each end, normal from the capsule up into
+    // the triangle, points moved by the triangle radius 0.05 and the capsule radius 0.4.
+    const MsContact ends =
+        MsContactOf(kMsP0, kMsP1, kMsP2, 0.05f, Point3(0, -0.3f, 0), Point3(1, 0, 0), 0.3f, 0.4f);
+    EXPECT_TRUE(MaskIs(ends.apart, true, true, true, true));
+    EXPECT_TRUE(MaskIs(ends.mask1, true, true, true, true));
+    EXPECT_TRUE(MaskIs(ends.mask2, true, true, true, true));
+    EXPECT_TRUE(MsNear(ends.normal, 0, 1, 0));
+    EXPECT_TRUE(MsNear(ends.triangle1, -0.3f, -0.05f, 0));
+    EXPECT_TRUE(MsNear(ends.capsule1, -0.3f, 0.1f, 0));
+    EXPECT_TRUE(MsNear(ends.triangle2, 0.3f, -0.05f, 0));
+    EXPECT_TRUE(MsNear(ends.capsule2, 0.3f, 0.1f, 0));
+
+    // Longer than the triangle is wide at z = 0: the pairs sit where the axis passes over the edges.
+    const MsContact edges =
+        MsContactOf(kMsP0, kMsP1, kMsP2, 0, Point3(0, -0.3f, 0), Point3(1, 0, 0), 0.6f, 0.4f);
+    EXPECT_TRUE(MaskIs(edges.mask2, true, true, true, true));
+    EXPECT_NEAR(std::fabs(edges.triangle1.x), 0.5f, 1e-6f);
+    EXPECT_NEAR(edges.triangle1.x + edges.triangle2.x, 0.0f, 1e-6f);
+
+    // Tilted out of the face of a large triangle by 2° and 3°: the limit lies near 2.5625°.
+    const Vector4 L0{-10, 0, -10, 0}, L1{10, 0, -10, 0}, L2{0, 0, 10, 0};
+    struct Case
+    {
+        float degrees;
+        bool second;
+    } tilts[] = {{2.0f, true}, {3.0f, false}};
+    for (const Case& k : tilts)
+    {
+        const float t = k.degrees * 3.14159265f / 180.0f;
+        const MsContact o =
+            MsContactOf(L0, L1, L2, 0, Point3(0, -0.3f, 0), Point3(std::cos(t), std::sin(t), 0), 1, 0.4f);
+        EXPECT_TRUE(MaskIs(o.mask1, true, true, true, true)) << k.degrees;
+        EXPECT_TRUE(MaskIs(o.mask2, k.second, k.second, k.second, k.second)) << k.degrees;
+        EXPECT_NEAR(o.triangle1.x, std::cos(t), 1e-5f) << k.degrees; // the nearer end
+    }
+
+    // Out of reach; strict, so exactly r away beside the edge P0→P1 (0.375² + 0.5² = 0.625²) fails too.
+    struct Far
+    {
+        Vector4 centre;
+        float h, r;
+    } far[] = {{Point3(0, -2, 0), 0.3f, 0.4f}, {Point3(0, -0.375f, -1.5f), 0.25f, 0.625f}};
+    for (const Far& f : far)
+    {
+        const float y = f.centre.y;
+        const MsContact o = MsContactOf(kMsP0, kMsP1, kMsP2, 0, f.centre, Point3(1, 0, 0), f.h, f.r);
+        EXPECT_TRUE(MaskIs(o.mask1, false, false, false, false)) << y;
+        EXPECT_TRUE(MaskIs(o.mask2, false, false, false, false)) << y;
+        EXPECT_TRUE(MaskIs(o.apart, true, true, true, true)) << y;
+    }
+}
+
+TEST(TriangleCapsuleContact, CoreOnOrThroughTheTriangleIsNotApart)
+{
+    struct Case
+    {
+        const char* name;
+        Vector4 centre, axis;
+        float h;
+        bool apart;
+    } cases[] = {
+        {"standing through the face", Point3(0, 0, 0), Point3(0, 1, 0), 1.0f, false},
+        // Both ends' nearest points lie on edges, away from the core's crossing at the origin.
+        {"slanting through the face", Point3(0, 0, 0), Point3(0.6f, 0.8f, 0), 1.0f, false},
+        {"lying on the face", Point3(0, 0, 0), Point3(1, 0, 0), 0.2f, false},
+        {"through the plane beside the triangle", Point3(3, 0, 0), Point3(0, 1, 0), 1.0f, true},
+        {"ending just below the face", Point3(0, -1.01f, 0), Point3(0, 1, 0), 1.0f, true},
+    };
+    for (const Case& k : cases)
+    {
+        const MsContact o = MsContactOf(kMsP0, kMsP1, kMsP2, 0, k.centre, k.axis, k.h, 0.4f);
+        EXPECT_TRUE(MaskIs(o.apart, k.apart, k.apart, k.apart, k.apart)) << k.name;
+    }
 }
 } // namespace
