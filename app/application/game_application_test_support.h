@@ -1,13 +1,16 @@
 #pragma once
 #include "app/application/game_application.h"
+#include "app/memory/renderer_allocator.h"
 #include "app/modules/module_call_log.h"
 #include "app/modules/module_directory.h"
 #include "app/platform/config_file.h"
 #include "app/platform/platform_window.h"
 #include "core/memory/default_allocator.h"
+#include "core/memory/linear_allocator.h"
 #include "core/memory/system_allocator.h"
 #include "core/time/clocks.h"
 #include "platform/software_graphics.h"
+#include "platform/virtual_memory.h"
 #include "render/device/device.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +40,20 @@ protected:
         // The frame arenas come from the global allocator; other tests may have moved it.
         m_previousAllocator = ko::core::GetDefaultAllocator();
         ko::core::SetDefaultAllocator(&m_globalAllocator);
+        // The renderer's frame memory must lie below 2 GiB, as the game's GlobalGraphics arena does.
+        m_previousRendererAllocator = GetRendererAllocator();
+        ko::core::MemoryRequirements wanted{};
+        wanted.kinds[0] = {kGraphicsArenaBytes, 16};
+        ko::core::MemoryRequirements total{};
+        ko::core::LinearAllocator::GetMemoryRequirements(&total, &wanted);
+        m_graphicsArenaBytes = total.kinds[0].size;
+        ko::core::MemoryBlocks blocks{};
+        blocks.blocks[0] = platform::AllocateLow(m_graphicsArenaBytes);
+        ASSERT_NE(blocks.blocks[0], nullptr);
+        m_graphicsArenaMemory = blocks.blocks[0];
+        m_graphicsArena = ko::core::LinearAllocator::Create(&blocks, &wanted);
+        ASSERT_NE(m_graphicsArena, nullptr);
+        SetRendererAllocator(m_graphicsArena);
         m_block = std::aligned_alloc(GameApplication::kBlockAlignment, GameApplicationBlockSize());
         ASSERT_NE(m_block, nullptr);
         auto* words = static_cast<uint32_t*>(m_block);
@@ -58,6 +75,8 @@ protected:
         PlatformWindow::ResetForTests();
         SetTimeSources(nullptr);
         ko::core::SetDefaultAllocator(m_previousAllocator);
+        SetRendererAllocator(m_previousRendererAllocator);
+        platform::Release(m_graphicsArenaMemory, m_graphicsArenaBytes);
     }
 
     // Initialises, then keeps the frame timer from waiting on the real clock.
@@ -123,6 +142,7 @@ protected:
 
 private:
     static constexpr uint32_t kSceneArenaBytes = 65536;
+    static constexpr uint32_t kGraphicsArenaBytes = 32u << 20;
     // The size of the game's own world arena: the vehicle world's pools and the physics world's
     // lists and tables must fit it together.
     static constexpr uint32_t kWorldArenaBytes = 3045376;
@@ -134,4 +154,8 @@ private:
     LinearArena m_worldArena;
     ko::core::SystemAllocator m_globalAllocator;
     CoreAllocator* m_previousAllocator = nullptr;
+    void* m_graphicsArenaMemory = nullptr;
+    size_t m_graphicsArenaBytes = 0;
+    ko::core::LinearAllocator* m_graphicsArena = nullptr;
+    CoreAllocator* m_previousRendererAllocator = nullptr;
 };
