@@ -1,4 +1,5 @@
 #include "physics/collision_world.h"
+#include "physics/pose_compose.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,24 +34,6 @@ static_assert(kShapeKindSlots[0] + kShapeKindSlots[1] + kShapeKindSlots[2] + kSh
                       kShapeKindSlots[4] + kShapeKindSlots[5] ==
                   kCollisionShapeSlots,
               "the six kinds share the 496 shape slots");
-
-// local x pose with the row-vector rule.
-Matrix44 ComposeWithPose(const Matrix44& local, const RigidBody& body)
-{
-    const Vector4 pose[4] = {body.axisX, body.axisY, body.axisZ, body.position};
-    Matrix44 out;
-    for (int k = 0; k < 4; ++k)
-    {
-        const __m128 l = Load(local.rows[k]);
-        __m128 r = _mm_mul_ps(KoMathVPU::SplatX(l), Load(pose[0]));
-        r = _mm_add_ps(r, _mm_mul_ps(KoMathVPU::SplatY(l), Load(pose[1])));
-        r = _mm_add_ps(r, _mm_mul_ps(KoMathVPU::SplatZ(l), Load(pose[2])));
-        if (k == 3)
-            r = _mm_add_ps(r, Load(pose[3]));
-        out.rows[k] = ToVector4(r);
-    }
-    return out;
-}
 
 float Length3(const Vector4& v)
 {
@@ -287,7 +270,7 @@ void CollisionWorld::UpdateShape(const PhysicsObject& object, int32_t slot, Phys
     if (body == nullptr)
         return;
     const Matrix44& local = shapeTransforms[shape.ownerEntry];
-    const Matrix44 world = ComposeWithPose(local, *body);
+    const Matrix44 world = PhysicsPose::ComposeRows(local, PhysicsPose::PoseOf(*body));
     for (int k = 0; k < 4; ++k)
         shape.transform.rows[k] = world.rows[k];
     if (ShapeType(shape.type) != ShapeType::Cylinder)
@@ -361,7 +344,7 @@ void CollisionWorld::RegisterShape(PhysicsShape& shape, int32_t slot, const Rigi
                                    const Matrix44& local, uint8_t kind, uint32_t objectFlags)
 {
     shape.ownerEntry = slot;
-    const Matrix44 world = ComposeWithPose(local, body);
+    const Matrix44 world = PhysicsPose::ComposeRows(local, PhysicsPose::PoseOf(body));
     for (int k = 0; k < 4; ++k)
         shape.transform.rows[k] = world.rows[k];
     shapeTransforms[slot] = local;

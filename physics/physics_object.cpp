@@ -1,4 +1,5 @@
 #include "physics/physics_object.h"
+#include "physics/pose_compose.h"
 
 #include <cmath>
 #include <cstring>
@@ -19,27 +20,8 @@ namespace
 constexpr Matrix44 kObjectIdentity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 0}}};
 constexpr Vector4 kObjectZero = {0, 0, 0, 0};
 
-// local x world with the row-vector rule: rows 0-2 carry no translation, row 3 does.
-Matrix44 ComposeRows(const Matrix44& local, const Matrix44& world)
-{
-    Matrix44 out;
-    for (int k = 0; k < 4; ++k)
-    {
-        const __m128 l = Load(local.rows[k]);
-        __m128 r = _mm_mul_ps(KoMathVPU::SplatX(l), Load(world.rows[0]));
-        r = _mm_add_ps(r, _mm_mul_ps(KoMathVPU::SplatY(l), Load(world.rows[1])));
-        r = _mm_add_ps(r, _mm_mul_ps(KoMathVPU::SplatZ(l), Load(world.rows[2])));
-        if (k == 3)
-            r = _mm_add_ps(r, Load(world.rows[3]));
-        out.rows[k] = ToVector4(r);
-    }
-    return out;
-}
-
-Matrix44 PoseOf(const RigidBody& b)
-{
-    return Matrix44{{b.axisX, b.axisY, b.axisZ, b.position}};
-}
+using PhysicsPose::ComposeRows;
+using PhysicsPose::PoseOf;
 
 inline bool LanesBelow(const Vector4& v, const Vector4& limit)
 {
