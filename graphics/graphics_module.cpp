@@ -66,6 +66,11 @@ TimeOfDayCommand MakeTimeOfDayCommand(float hours1, float hours2, float minutes,
     return c;
 }
 
+bool IsWidescreenAspect(uint32_t width, uint32_t height)
+{
+    return height != 0 && double(width) / double(height) > double(1.4333333f);
+}
+
 TimeOfDayCommand MakeTimeOfDayDefaults()
 {
     TimeOfDayCommand c{};
@@ -118,7 +123,7 @@ void GraphicsModule::Initialise(const ConfigFile* settings)
     displayWidth = windowWidth = uint16_t(width);
     displayHeight = windowHeight = uint16_t(height);
     aspectRatio = height != 0 ? float(width) / float(height) : 0.0f;
-    widescreen = aspectRatio > 1.4333333f ? 1 : 0;
+    widescreen = IsWidescreenAspect(width, height) ? 1 : 0;
     reserved = 1.0f;
     displayFlag = 1;
     focusFromVehicleWorld = 0;
@@ -129,6 +134,8 @@ void GraphicsModule::Initialise(const ConfigFile* settings)
     frameSeconds = 0.0f;
     pendingPhotoPresent = 0;
     pendingImagePresent = 0;
+    envmapCameras.Construct();
+    shadowSettings = ShadowProjectionSettings();
     InitializeStartupGpuResourcePool(settings != nullptr && settings->hiResTextures);
     if (!renderer.started)
         InitGraphicsTechniques(renderer, GetDeviceGlobals().active, 0, RendererAllocator());
@@ -160,6 +167,7 @@ bool GraphicsModule::Prepare()
     case 4:
         envmapNear = kNearEnvmap;
         envmapFar = kFarEnvmap;
+        envmapCameras.Prepare(kNearEnvmap, kFarEnvmap);
         framePhase = 0;
         state = 5;
         [[fallthrough]];
@@ -289,6 +297,7 @@ void GraphicsModule::Update()
     else if (sources.carSelectShows && sources.carSelectPosition != nullptr)
         focus = Point(Add(*sources.carSelectPosition, Vector4{0.0f, lookAheadSeconds, 0.0f, 0.0f}));
     envmapFocus = focus;
+    envmapCameras.Update(focus);
 
     Vector4 eye = viewCamera.cameraToWorld.rows[3];
     if (sources.eyeOverride != nullptr)
@@ -395,6 +404,7 @@ bool GraphicsModule::Shutdown()
 void GraphicsModule::Release()
 {
     Log("Release");
+    envmapCameras.Release();
     renderer.Release(RendererAllocator());
     GetGpuResourcePool().Shutdown();
     ++releases;
@@ -412,7 +422,7 @@ void GraphicsModule::ResetGraphics()
     windowWidth = uint16_t(p.windowWidth);
     windowHeight = uint16_t(p.windowHeight);
     aspectRatio = p.height != 0 ? float(p.width) / float(p.height) : 0.0f;
-    widescreen = aspectRatio > 1.4333333f ? 1 : 0;
+    widescreen = IsWidescreenAspect(p.width, p.height) ? 1 : 0;
     reserved = 1.0f;
     renderer.RecreateDeviceResources(aspectRatio, allocator);
 }

@@ -7,6 +7,7 @@
 #include "core/math/vector.h"
 #include "graphics/environment_state.h"
 #include "graphics/graphics_renderer.h"
+#include "graphics/shadow_cameras.h"
 #include "render/packets/render_camera.h"
 
 class ConfigFile;
@@ -233,6 +234,10 @@ constexpr uint32_t kReflectionProbeRays = 31;
 
 // The game module that owns everything the frame's drawing needs: the renderer, the frame's
 // cameras, the environment and post-processing it drives, and the frame's capture requests.
+// True when width / height, compared in double, exceeds the single-precision 1.4333333, so an
+// aspect of exactly 43 / 30 counts as wide.
+bool IsWidescreenAspect(uint32_t width, uint32_t height);
+
 class GraphicsModule
 {
 public:
@@ -298,6 +303,7 @@ public:
     const RenderCamera* GetViewCamera() const { return &viewCamera; }
     const RenderCamera* GetMirrorCamera() const { return &mirrorCamera; }
     const RenderCamera* GetReflectionCamera() const { return &reflectionCamera; }
+    const ShadowProjectionSettings* GetShadowState() const { return &shadowSettings; }
     uint32_t GetDevicePreset() const;
 
     uint16_t displayWidth = 0;
@@ -329,6 +335,8 @@ public:
     KoMathVPU::Vector4 envmapFocus{};
     float envmapNear = 0.0f;
     float envmapFar = 0.0f;
+    EnvironmentCubeCameras envmapCameras;
+    ShadowProjectionSettings shadowSettings;
     uint8_t focusFromVehicleWorld = 0;
     float lookAheadSeconds = 1.0f;
     uint8_t sceneSwitch = 0;

@@ -85,6 +85,14 @@ TEST_F(GraphicsModuleTest, TheDisplayMembersComeFromTheSettings)
     settings.width = 1434;
     graphics.Initialise(&settings);
     EXPECT_TRUE(graphics.IsWidescreen());
+    // Exactly 43 / 30 is above the single-precision bound when compared in double.
+    settings.width = 1290;
+    settings.height = 900;
+    graphics.Initialise(&settings);
+    EXPECT_TRUE(graphics.IsWidescreen());
+    EXPECT_TRUE(IsWidescreenAspect(43, 30));
+    EXPECT_FALSE(IsWidescreenAspect(4, 3));
+    EXPECT_FALSE(IsWidescreenAspect(16, 0));
 }
 
 TEST_F(GraphicsModuleTest, PrepareWalksTheStagesWithTheBusyBitsClearedOnEveryExit)
@@ -111,6 +119,12 @@ TEST_F(GraphicsModuleTest, PrepareWalksTheStagesWithTheBusyBitsClearedOnEveryExi
     EXPECT_EQ(scene.x, 0.0f);
     EXPECT_FLOAT_EQ(graphics.envmapNear, 0.1f);
     EXPECT_FLOAT_EQ(graphics.envmapFar, 100.0f);
+    for (const RenderCamera& face : graphics.envmapCameras.faces)
+    {
+        EXPECT_EQ(face.nearPlane, 0.1f);
+        EXPECT_EQ(face.farPlane, 100.0f);
+        EXPECT_EQ(face.aspect, 1.0f);
+    }
     EXPECT_EQ(graphics.sharedResources.submits, 1u);
     EXPECT_EQ(graphics.renderer.loaded, 1);
 
@@ -250,6 +264,9 @@ TEST_F(GraphicsModuleTest, UpdateTakesTheFirstFocusThatMatches)
     graphics.Update();
     EXPECT_FLOAT_EQ(graphics.envmapFocus.x, 12.0f);
     EXPECT_FLOAT_EQ(graphics.envmapFocus.z, 16.0f);
+    // The six cube cameras are aimed from the focus.
+    EXPECT_FLOAT_EQ(graphics.envmapCameras.faces[4].cameraToWorld.rows[3].x, 12.0f);
+    EXPECT_FLOAT_EQ(graphics.envmapCameras.position.z, 16.0f);
 
     const Vector4 overrideCamera{-1, -2, -3, 1};
     graphics.sources.overrideCameraPosition = &overrideCamera;

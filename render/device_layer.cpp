@@ -1,14 +1,14 @@
 #include "render/device_layer.h"
 
-void SetTextureAndSampler(const SamplerState* sampler, const KoRaster* raster, uint32_t stage, uint8_t)
+void SetTextureAndSampler(const SamplerState* sampler, const KoRaster* raster, uint32_t stage, uint8_t tag)
 {
     if (stage >= GraphicsStateCache::kStages)
         return;
     GraphicsStateCache& cache = GetGraphicsStateCache();
-    const uint8_t srgb = raster != nullptr && (raster->flags & kRasterSrgb) && TextureSrgbRead ? 1 : 0;
     if (cache.stageSamplers[stage] == sampler && cache.stageTextures[stage] == raster &&
-        cache.stageSrgb[stage] == srgb)
+        cache.stageTags[stage] == tag)
         return;
+    const uint8_t srgb = raster != nullptr && (raster->flags & kRasterSrgb) && TextureSrgbRead ? 1 : 0;
     BindTexture(raster, stage);
     if (sampler != nullptr)
         SamplerState::Apply(sampler, stage, cache.stageSamplers[stage] == nullptr);
@@ -16,7 +16,7 @@ void SetTextureAndSampler(const SamplerState* sampler, const KoRaster* raster, u
         device->SetSamplerState(stage, kSampSrgbTexture, srgb);
     cache.stageSamplers[stage] = sampler;
     cache.stageTextures[stage] = raster;
-    cache.stageSrgb[stage] = srgb;
+    cache.stageTags[stage] = tag;
 }
 
 void SetShaderConstantsOnDevice(const ShaderConstantRecord& record)

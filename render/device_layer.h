@@ -14,10 +14,11 @@
 // The two device services the drawing paths share: texture-and-sampler binding through the
 // graphics state cache, and the upload of one program constant.
 
-// Does nothing when the stage already holds this raster, sampler state and sRGB read; otherwise
+// Does nothing when the stage already holds this raster, sampler state and caller tag; otherwise
 // binds the texture, applies the sampler state (in full when the stage had none) and sets the
-// sRGB read. `flag` is the pass's stage flag; the device layer does not read it.
-void SetTextureAndSampler(const SamplerState* sampler, const KoRaster* raster, uint32_t stage, uint8_t flag);
+// sRGB read (the raster's sRGB flag while sRGB reads are on). A pass that needs a rebind after
+// changing the sRGB switch gives another tag.
+void SetTextureAndSampler(const SamplerState* sampler, const KoRaster* raster, uint32_t stage, uint8_t tag);
 
 // A constant upload: a word the upload does not read, then the packed handle (from the low byte
 // up: start register, register set 0 bool / 1 integer / 2 float, program kind 0 vertex / 1 pixel,

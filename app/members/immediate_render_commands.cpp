@@ -66,6 +66,11 @@ int32_t DynamicVertexRing::LockColoured(uint32_t count, VertexWriter& writer)
     return Lock(count, kColouredStride, writer);
 }
 
+int32_t DynamicVertexRing::LockScreen(uint32_t count, VertexWriter& writer)
+{
+    return Lock(count, kScreenStride, writer);
+}
+
 namespace
 {
 // Source bytes R, G, B, A become the device's B, G, R, A.

@@ -105,6 +105,8 @@ struct DynamicVertexRing
 {
     static constexpr uint32_t kTexturedStride = 24;
     static constexpr uint32_t kColouredStride = 16;
+    // The screen passes' vertices: x, y, colour bytes, u, v.
+    static constexpr uint32_t kScreenStride = 20;
     static constexpr uint32_t kMaxTexturedVertices = kDefaultDynamicBufferSize / kTexturedStride;
     static constexpr uint32_t kMaxColouredVertices = kDefaultDynamicBufferSize / kColouredStride;
 
@@ -119,6 +121,7 @@ struct DynamicVertexRing
     // in which case the writer is empty and the draw parameters are left as they were.
     int32_t LockTextured(uint32_t count, VertexWriter& writer);
     int32_t LockColoured(uint32_t count, VertexWriter& writer);
+    int32_t LockScreen(uint32_t count, VertexWriter& writer);
     VertexBuffer* CurrentBuffer() const;
 
 private:

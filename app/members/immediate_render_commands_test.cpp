@@ -1,4 +1,5 @@
 #include "app/members/immediate_render_commands.h"
+#include "app/members/screen_vertices.h"
 
 #include <cstring>
 
@@ -427,4 +428,72 @@ TEST_F(ImmediateCommandTest, AFailedLockDrawsNothingAndReturnsTheError)
 
     Device().FailNextDraws(1);
     EXPECT_EQ(Draw(kTriangleList, 3), kDeviceInvalidCall); // the device's own result
+}
+
+TEST_F(ImmediateCommandTest, ScreenVerticesAreTwentyBytesWithColourAsRedGreenBlueAlpha)
+{
+    DynamicVertexRing& ring = GetDynamicVertexRing();
+    // Position 21 rounds up to byte 40: vertex 2.
+    ring.cursor = 21;
+    ScreenVertex v[4];
+    for (int i = 0; i < 4; ++i)
+        v[i] = ScreenVertex{float(i), -float(i), 0x44112233u, 0.5f, 0.25f};
+    ASSERT_EQ(DrawScreenVertices(kLineStrip, v, 3), kDeviceOk);
+    const platform::GraphicsBuffer::LockRecord lock = Ring(0).RecentLock(0);
+    EXPECT_EQ(lock.offset, 40u);
+    EXPECT_EQ(lock.size, 60u);
+    EXPECT_EQ(lock.flags, kLockNoOverwrite);
+    const platform::GraphicsDevice::DrawRecord& draw = Device().RecentDraw(0);
+    EXPECT_EQ(draw.start, 2u);
+    EXPECT_EQ(draw.primitiveType, uint32_t(kLineStrip));
+    EXPECT_EQ(draw.primitiveCount, 2u);
+    const uint8_t* at = Ring(0).Data() + 40 + 20; // the second vertex
+    float xy[2], uv[2];
+    std::memcpy(xy, at, 8);
+    std::memcpy(uv, at + 12, 8);
+    EXPECT_EQ(xy[0], 1.0f);
+    EXPECT_EQ(xy[1], -1.0f);
+    EXPECT_EQ(at[8], 0x11); // 0xAARRGGBB as R, G, B, A
+    EXPECT_EQ(at[9], 0x22);
+    EXPECT_EQ(at[10], 0x33);
+    EXPECT_EQ(at[11], 0x44);
+    EXPECT_EQ(uv[0], 0.5f);
+    EXPECT_EQ(uv[1], 0.25f);
+    EXPECT_FALSE(Ring(0).IsLocked());
+
+    // Primitive counts by type for four vertices.
+    const struct
+    {
+        uint32_t type, primitives;
+    } counts[] = {{kPointList, 4}, {kLineList, 2}, {kLineStrip, 3}, {kTriangleStrip, 2}, {kTriangleFan, 2}};
+    for (const auto& c : counts)
+    {
+        ASSERT_EQ(DrawScreenVertices(c.type, v, 4), kDeviceOk);
+        EXPECT_EQ(Device().RecentDraw(0).primitiveCount, c.primitives) << c.type;
+    }
+}
+
+TEST_F(ImmediateCommandTest, ScreenVerticesWrapWithADiscardAndRefuseMoreThanOneBuffer)
+{
+    DynamicVertexRing& ring = GetDynamicVertexRing();
+    ring.primitiveType = kTriangleList;
+    ring.cursor = kDefaultDynamicBufferSize - 40;
+    ASSERT_NE(AllocateScreenVertices(3), nullptr);
+    EXPECT_EQ(ring.bufferIndex, 1u);
+    EXPECT_EQ(ring.startVertex, 0u);
+    EXPECT_EQ(ring.primitiveCount, 1u);
+    EXPECT_EQ(Ring(1).RecentLock(0).flags, kLockDiscard);
+    EXPECT_EQ(ring.cursor, 60u);
+    Ring(1).Unlock();
+
+    // A count that no buffer holds locks nothing and draws nothing.
+    const uint32_t tooMany = kDefaultDynamicBufferSize / 20 + 1;
+    EXPECT_EQ(AllocateScreenVertices(tooMany), nullptr);
+    for (uint32_t i = 0; i < kDefaultDynamicBufferCount; ++i)
+        EXPECT_FALSE(Ring(i).IsLocked()) << i;
+    EXPECT_EQ(ring.cursor, 60u);
+    static ScreenVertex many[kDefaultDynamicBufferSize / 20 + 1];
+    const uint32_t draws = Device().drawCount;
+    EXPECT_NE(DrawScreenVertices(kTriangleList, many, tooMany), kDeviceOk);
+    EXPECT_EQ(Device().drawCount, draws);
 }

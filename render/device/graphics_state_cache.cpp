@@ -31,7 +31,7 @@ void ResetTextureStages()
     {
         c.stageTextures[stage] = nullptr;
         c.stageSamplers[stage] = nullptr;
-        c.stageSrgb[stage] = 0;
+        c.stageTags[stage] = 0;
         if (device != nullptr)
             device->SetTexture(stage, nullptr);
     }

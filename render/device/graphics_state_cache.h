@@ -24,7 +24,7 @@ struct GraphicsStateCache
     const ShaderProgram* currentPixelShader = kNoPixelShader;
     const KoRaster* stageTextures[kStages] = {};
     const SamplerState* stageSamplers[kStages] = {};
-    uint8_t stageSrgb[kStages] = {};
+    uint8_t stageTags[kStages] = {}; // the caller's tag of the last bind
     const BlendState* currentBlend = nullptr;
     const DepthStencilState* currentDepthStencil = nullptr;
     const RasterizerState* currentRasterizer = nullptr;

@@ -155,11 +155,11 @@ TEST_F(StateCacheTest, RenderTargetSetsAndTextureStages)
     SetRenderTargetsCached(set);
     EXPECT_TRUE(Since().empty());
     cache.stageTextures[3] = reinterpret_cast<const KoRaster*>(uintptr_t(16));
-    cache.stageSrgb[3] = 1;
+    cache.stageTags[3] = 1;
     cache.currentGeometry = &cache;
     ResetTextureStages();
     EXPECT_EQ(cache.stageTextures[3], nullptr);
-    EXPECT_EQ(cache.stageSrgb[3], 0);
+    EXPECT_EQ(cache.stageTags[3], 0);
     EXPECT_EQ(cache.currentGeometry, nullptr);
     EXPECT_EQ(cache.currentRenderTargets, nullptr);
     EXPECT_EQ(Count("SetTexture"), 16u);

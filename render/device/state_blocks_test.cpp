@@ -300,8 +300,12 @@ TEST_F(StateBlockTest, TextureAndSamplerBindingAsksForSrgbReadsOnlyWhenAllowed)
     Mark();
     SetTextureAndSampler(&s, &srgb, 1, 0);
     EXPECT_TRUE(Since().empty());
+    // The cache holds sampler, raster and tag: the sRGB switch alone does not rebind, a new tag does.
     TextureSrgbRead = 0;
+    SetTextureAndSampler(&s, &srgb, 1, 0);
+    EXPECT_TRUE(Since().empty());
     SetTextureAndSampler(&s, &srgb, 1, 1);
     EXPECT_EQ(Since().back(), "SetSamplerState 1 11 0");
+    TextureSrgbRead = 1;
     srgb.Release();
 }

@@ -137,8 +137,9 @@ template <class T> const T* RecordAs(const uint8_t* record, uint32_t size)
     return size >= sizeof(T) ? reinterpret_cast<const T*>(record) : nullptr;
 }
 
-// The packed colours as the callers write them (red in the low byte) turned to the device's
-// order (blue in the low byte).
+// The packed colours as the callers write them (0xAARRGGBB, alpha in the top byte) turned to the
+// device's byte order, red, green, blue, alpha in memory: the same order the screen passes write.
+// The swap of red and blue is its own inverse.
 uint32_t DeviceColour(uint32_t c)
 {
     return (c & 0xFF00FF00u) | (c & 0xFFu) << 16 | (c >> 16 & 0xFFu);

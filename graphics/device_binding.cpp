@@ -1,0 +1,108 @@
+#include "graphics/device_binding.h"
+
+#include "core/math/vector_constants.h"
+
+#include <cstring>
+#include <emmintrin.h>
+
+using KoMathVPU::Matrix44;
+using KoMathVPU::Vector4;
+
+namespace
+{
+struct HalfConstants
+{
+    uint32_t signMask;
+    uint32_t smallest;
+    uint32_t largest;
+};
+
+HalfConstants ConversionConstants()
+{
+    uint32_t lanes[4];
+    std::memcpy(lanes, &KoMathVPU::kVectorConversionConstants, sizeof lanes);
+    return {lanes[0], lanes[1], lanes[2]};
+}
+
+uint16_t HalfOf(uint32_t x, const HalfConstants& k)
+{
+    const uint32_t a = x & 0x7FFFFFFFu;
+    uint32_t r = a >= k.smallest ? x >> 13 : 0u;
+    if (a > k.largest)
+        r = 0xFFFFFFFFu;
+    return uint16_t((r & 0x3FFFu) | ((x >> 16) & k.signMask));
+}
+} // namespace
+
+void FloatToHalfArray(uint16_t* destination, const float* source, uint32_t count)
+{
+    const HalfConstants k = ConversionConstants();
+    const __m128i signMask = _mm_set1_epi32(int32_t(k.signMask));
+    const __m128i low = _mm_set1_epi32(0x3FFF);
+    const __m128i absMask = _mm_set1_epi32(0x7FFFFFFF);
+    // Signed compares on values with the sign cleared order them as unsigned.
+    const __m128i below = _mm_set1_epi32(int32_t(k.smallest - 1));
+    const __m128i above = _mm_set1_epi32(int32_t(k.largest));
+    uint32_t i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m128i x = _mm_castps_si128(_mm_loadu_ps(source + i));
+        const __m128i a = _mm_and_si128(x, absMask);
+        __m128i r = _mm_and_si128(_mm_srli_epi32(x, 13), _mm_cmpgt_epi32(a, below));
+        r = _mm_or_si128(r, _mm_cmpgt_epi32(a, above));
+        const __m128i h = _mm_or_si128(_mm_and_si128(r, low), _mm_and_si128(_mm_srli_epi32(x, 16), signMask));
+        alignas(16) uint32_t lanes[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), h);
+        for (uint32_t j = 0; j < 4; ++j)
+            destination[i + j] = uint16_t(lanes[j]);
+    }
+    // The tail one by one, so nothing past `count` is touched.
+    for (; i < count; ++i)
+    {
+        uint32_t x;
+        std::memcpy(&x, source + i, 4);
+        destination[i] = HalfOf(x, k);
+    }
+}
+
+Vector4 GetInverseTargetSize(const TargetSize& size)
+{
+    return {1.0f / float(size.width), 1.0f / float(size.height), 0.0f, 0.0f};
+}
+
+Vector4 GetHalfTexelOffset(const TargetSize& size)
+{
+    return {0.5f / float(size.width), 0.5f / float(size.height), 0.0f, 0.0f};
+}
+
+void WriteAffineMatrix(Matrix44& destination, const Matrix44& m)
+{
+    destination = m;
+    destination.rows[0].w = 0.0f;
+    destination.rows[1].w = 0.0f;
+    destination.rows[2].w = 0.0f;
+    destination.rows[3].w = 1.0f;
+}
+
+Vector4 DepthOfFieldConstant(float focusDistance, float aperture, float focalLengthMm,
+                             const Matrix44& projection)
+{
+    const float f = focalLengthMm * 0.001f;
+    const float s = focusDistance;
+    const float c = aperture * f * 0.5f / (s - f);
+    const float q0 = projection.rows[3].z;
+    const float q1 = projection.rows[2].z;
+    const float q2 = projection.rows[2].w;
+    return {-(q2 / q0) * c * s, c + (q1 / q0) * c * s, 0.0f, 0.0f};
+}
+
+void ComputeDepthOfFieldConstant(DepthOfFieldBlock& block)
+{
+    const float f = block.focalLengthMm * 0.001f;
+    float s = block.focusDistance;
+    if (s < 2.0f * f)
+        s = 2.0f * f;
+    if (s < 0.1f)
+        s = 0.1f;
+    block.constant = DepthOfFieldConstant(s, block.aperture, block.focalLengthMm, block.projection);
+}

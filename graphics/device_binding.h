@@ -1,0 +1,46 @@
+#pragma once
+#include <cstdint>
+
+#include "core/math/vector.h"
+
+// Small device-side helpers of the graphics module's own passes: the 16-bit texture conversion,
+// target-size vectors, the affine camera matrix and the depth-of-field constant.
+
+// Converts `count` floats to 16-bit values: magnitudes from 2^-14 to below 65536 become half
+// floats with the mantissa truncated, smaller ones a signed zero, larger ones the all-ones
+// exponent (0x7FFF with the sign above 131071.99). Exactly `count` values are read and written.
+void FloatToHalfArray(uint16_t* destination, const float* source, uint32_t count);
+
+struct TargetSize
+{
+    uint32_t width;
+    uint32_t height;
+};
+// (1 / width, 1 / height, 0, 0).
+KoMathVPU::Vector4 GetInverseTargetSize(const TargetSize& size);
+// (0.5 / width, 0.5 / height, 0, 0).
+KoMathVPU::Vector4 GetHalfTexelOffset(const TargetSize& size);
+
+// The matrix with the last lane of rows 0 to 2 set to 0 and of row 3 to 1.
+void WriteAffineMatrix(KoMathVPU::Matrix44& destination, const KoMathVPU::Matrix44& m);
+
+// The depth-of-field block the composite reads: its constant is written from the other fields.
+struct DepthOfFieldBlock
+{
+    float focusDistance;
+    float aperture;
+    float further;
+    float focalLengthMm;
+    float moreValues[4];
+    KoMathVPU::Matrix44 projection; // the main camera's, copied at frame start
+    KoMathVPU::Vector4 constant;
+};
+
+// (-(q2 / q0) c S, c + (q1 / q0) c S, 0, 0) with f the focal length in metres,
+// c = aperture f 0.5 / (S - f), q0 = P[3][2], q1 = P[2][2], q2 = P[2][3]. S is the focus
+// distance as given.
+KoMathVPU::Vector4 DepthOfFieldConstant(float focusDistance, float aperture, float focalLengthMm,
+                                        const KoMathVPU::Matrix44& projection);
+// The block's constant, with the focus distance raised to 2f and then to 0.1 so the lens term
+// never divides by zero or flips sign.
+void ComputeDepthOfFieldConstant(DepthOfFieldBlock& block);

@@ -1,0 +1,128 @@
+#include "graphics/device_binding.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+using KoMathVPU::Matrix44;
+
+namespace device_binding_test
+{
+TEST(FloatToHalfArrayTest, ConvertsByTruncationWithSignedZerosAndSaturation)
+{
+    const struct
+    {
+        float value;
+        uint16_t half;
+    } cases[] = {
+        {1.0f, 0x3C00},    {-1.0f, 0xBC00},    {1.0e-5f, 0x0000},  {-1.0e-5f, 0x8000},
+        {65520.0f, 0x7BFF}, {1.0e10f, 0x7FFF}, {-1.0e10f, 0xFFFF}, {0.5f, 0x3800},
+    };
+    // Eight values: two groups of four through the wide path, then again one short so the tail
+    // path converts the last ones.
+    std::vector<float> in;
+    for (const auto& c : cases)
+        in.push_back(c.value);
+    for (uint32_t count : {8u, 7u, 3u})
+    {
+        SCOPED_TRACE(count);
+        std::vector<uint16_t> out(9, 0xABCD);
+        FloatToHalfArray(out.data(), in.data(), count);
+        for (uint32_t i = 0; i < count; ++i)
+            EXPECT_EQ(out[i], cases[i].half) << cases[i].value;
+        // Nothing past the count is written.
+        for (uint32_t i = count; i < out.size(); ++i)
+            EXPECT_EQ(out[i], 0xABCD) << i;
+    }
+}
+
+TEST(FloatToHalfArrayTest, ReadsNothingPastTheCount)
+{
+    // A heap block of exactly five floats: the sanitizer catches a read of a sixth.
+    std::unique_ptr<float[]> in(new float[5]{2.0f, -2.0f, 0.25f, 100.0f, 3.0f});
+    uint16_t out[5] = {};
+    FloatToHalfArray(out, in.get(), 5);
+    EXPECT_EQ(out[0], 0x4000);
+    EXPECT_EQ(out[1], 0xC000);
+    EXPECT_EQ(out[2], 0x3400);
+    EXPECT_EQ(out[3], 0x5640);
+    EXPECT_EQ(out[4], 0x4200);
+}
+
+TEST(DeviceBindingTest, TargetSizeVectorsAndAffineMatrix)
+{
+    const auto inverse = GetInverseTargetSize({256, 128});
+    EXPECT_EQ(inverse.x, 0.00390625f);
+    EXPECT_EQ(inverse.y, 0.0078125f);
+    EXPECT_EQ(inverse.z, 0.0f);
+    const auto half = GetHalfTexelOffset({256, 128});
+    EXPECT_EQ(half.x, 0.001953125f);
+    EXPECT_EQ(half.y, 0.00390625f);
+    EXPECT_EQ(half.w, 0.0f);
+
+    Matrix44 m{};
+    for (int r = 0; r < 4; ++r)
+        m.rows[r] = {float(r), float(r) + 0.5f, 2.0f, 7.0f};
+    Matrix44 out{};
+    WriteAffineMatrix(out, m);
+    for (int r = 0; r < 3; ++r)
+        EXPECT_EQ(out.rows[r].w, 0.0f);
+    EXPECT_EQ(out.rows[3].w, 1.0f);
+    EXPECT_EQ(out.rows[2].y, 2.5f);
+}
+
+Matrix44 Perspective(float n, float f)
+{
+    Matrix44 p{};
+    p.rows[0].x = 1.0f;
+    p.rows[1].y = 1.0f;
+    p.rows[2].z = f / (f - n);
+    p.rows[2].w = 1.0f;
+    p.rows[3].z = -n * f / (f - n);
+    return p;
+}
+
+TEST(DeviceBindingTest, DepthOfFieldConstantGivesTheLensTermAtEveryDepth)
+{
+    const Matrix44 p = Perspective(0.1f, 1000.0f);
+    const float s = 12.0f, a = 2.0f, focal = 50.0f;
+    const auto k = DepthOfFieldConstant(s, a, focal, p);
+    const float f = 0.05f;
+    const float c = a * f * 0.5f / (s - f);
+    for (float z : {1.0f, 12.0f, 80.0f})
+    {
+        const float d = (z * p.rows[2].z + p.rows[3].z) / z;
+        EXPECT_NEAR(k.y + k.x * d, c * (1.0f - s / z), 1e-4f) << z;
+    }
+    EXPECT_EQ(k.z, 0.0f);
+    EXPECT_EQ(k.w, 0.0f);
+}
+
+TEST(DeviceBindingTest, ComputedConstantRaisesTheFocusDistanceToTwiceTheFocalLengthThenATenth)
+{
+    const Matrix44 p = Perspective(0.1f, 1000.0f);
+    const struct
+    {
+        float focus, focalMm, used;
+    } cases[] = {
+        {0.05f, 35.0f, 0.1f},  // 2f = 0.07, then 0.1
+        {0.05f, 200.0f, 0.4f}, // 2f = 0.4
+        {3.0f, 35.0f, 3.0f},
+    };
+    for (const auto& c : cases)
+    {
+        DepthOfFieldBlock block{};
+        block.focusDistance = c.focus;
+        block.aperture = 1.5f;
+        block.focalLengthMm = c.focalMm;
+        block.projection = p;
+        ComputeDepthOfFieldConstant(block);
+        const auto expected = DepthOfFieldConstant(c.used, 1.5f, c.focalMm, p);
+        EXPECT_EQ(block.constant.x, expected.x) << c.focus << " " << c.focalMm;
+        EXPECT_EQ(block.constant.y, expected.y) << c.focus << " " << c.focalMm;
+        EXPECT_TRUE(std::isfinite(block.constant.x));
+    }
+}
+} // namespace device_binding_test

@@ -1,0 +1,230 @@
+#include "graphics/shadow_cameras.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using KoMathVPU::Matrix44;
+using KoMathVPU::Vector4;
+
+namespace shadow_cameras_test
+{
+void ExpectVector(const Vector4& v, float x, float y, float z, float w)
+{
+    EXPECT_FLOAT_EQ(v.x, x);
+    EXPECT_FLOAT_EQ(v.y, y);
+    EXPECT_FLOAT_EQ(v.z, z);
+    EXPECT_FLOAT_EQ(v.w, w);
+}
+
+TEST(ShadowSettingsTest, DefaultsAndSetters)
+{
+    ShadowProjectionSettings s;
+    EXPECT_EQ(s.flags[0], 0);
+    EXPECT_EQ(s.flags[1], 1);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(s.cascadeFlipX[i], 1);
+    EXPECT_EQ(s.cascadeRadii[0], 9.0f);
+    EXPECT_EQ(s.cascadeRadii[1], 50.0f);
+    EXPECT_EQ(s.cascadeRadii[2], 225.0f);
+    EXPECT_EQ(s.lightMatrixPresent, 1);
+    EXPECT_EQ(s.lightNear, -450.0f);
+    EXPECT_EQ(s.lightFar, 650.0f);
+    EXPECT_EQ(s.shadowNear, 275.0f);
+    EXPECT_EQ(s.shadowFar, 325.0f);
+    EXPECT_EQ(s.filterScale, 1.0f);
+    EXPECT_EQ(s.fade[0], 0.825f);
+    EXPECT_EQ(s.fade[1], 0.51f);
+    EXPECT_EQ(s.depthBiasNumerator, 500.0f);
+    EXPECT_EQ(s.finalScale, 1.0f);
+    const uint8_t more[8] = {1, 1, 1, 0, 1, 1, 1, 0};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(s.moreFlags[i], more[i]) << i;
+
+    s.SetCascadeRadii(1.0f, 2.0f, 3.0f);
+    s.SetShadowDepthRange(10.0f, 20.0f, 0.5f);
+    EXPECT_EQ(s.cascadeRadii[2], 3.0f);
+    EXPECT_EQ(s.shadowNear, 10.0f);
+    EXPECT_EQ(s.shadowFar, 20.0f);
+    EXPECT_EQ(s.fade[0], 0.5f);
+}
+
+TEST(ShadowConstantsTest, FixedBlockOfA256Map)
+{
+    ShadowProjectionSettings s;
+    ShadowConstantBlock b{};
+    BuildFixedShadowConstantBlock(b, s);
+    const float depthScale = 325.0f / 50.0f;
+    ExpectVector(b.vectors[0], 0.0f, 0.0f, 0.0f, depthScale);
+    ExpectVector(b.vectors[1], 0.0f, 0.825f, 500.0f / 1100.0f, depthScale / 325.0f);
+    for (int i : {2, 4})
+        ExpectVector(b.vectors[i], 0.00390625f, 0.00390625f, 0.0019140625f, 0.0019140625f);
+    for (int i : {3, 8})
+        ExpectVector(b.vectors[i], 256.0f, 256.0f, 0.0f, 0.0f);
+    ExpectVector(b.vectors[5], 0.0019140625f, -0.0019140625f, 0.0f, 0.0f);
+    ExpectVector(b.vectors[6], -0.0019140625f, 0.0019140625f, 0.0f, 0.0f);
+    ExpectVector(b.vectors[7], -0.0019140625f, -0.0019140625f, 0.0f, 0.0f);
+
+    // The sized form carries the filter term; a depth range of 0.001 or less scales by 1.
+    s.SetFilterScale(2.0f);
+    s.SetShadowDepthRange(300.0f, 300.0005f, 0.825f);
+    BuildShadowConstantBlock(b, s, 1024.0f, 512.0f);
+    EXPECT_EQ(b.vectors[0].w, 1.0f);
+    ExpectVector(b.vectors[3], 1024.0f, 512.0f, 2.0f / 1024.0f, 2.0f / 512.0f);
+    ExpectVector(b.vectors[2], 1.0f / 1024.0f, 1.0f / 512.0f, 0.49f / 1024.0f, 0.49f / 512.0f);
+}
+
+TEST(ShadowConstantsTest, LightMatrixAndItsProducts)
+{
+    ShadowProjectionSettings s;
+    for (int r = 0; r < 4; ++r)
+        s.lightProjection.rows[r] =
+            Vector4{r == 0 ? 2.0f : 0.0f, r == 1 ? 2.0f : 0.0f, r == 2 ? 1.0f : 0.0f, r == 3 ? 1.0f : 0.0f};
+    s.lightMatrixPresent = 0;
+    ShadowConstantBlock b{};
+    BuildFixedShadowConstantBlock(b, s);
+    // The default light matrix: identity moved to (1000, 1000, 0).
+    ExpectVector(b.light.rows[3], 1000.0f, 1000.0f, 0.0f, 1.0f);
+    ExpectVector(b.lightViewProjection.rows[3], 2000.0f, 2000.0f, 0.0f, 1.0f);
+    // Then into texture space: x 0.5 + 0.5, y -0.5 + 0.5.
+    ExpectVector(b.worldToShadowMap.rows[3], 1000.5f, -999.5f, 0.0f, 1.0f);
+    ExpectVector(b.worldToShadowMap.rows[0], 1.0f, 0.0f, 0.0f, 0.0f);
+
+    const GlobalShadowConstants g = ComputeGlobalShadowConstants(s);
+    ExpectVector(g.constants, 5.0f, 5.0f, 5.0f, 1.0f);
+    ExpectVector(g.constants2, 5.0f, 1.0f, 500.0f / 1100.0f, 0.2f);
+}
+
+TEST(CubeCamerasTest, FacesLookAlongTheAxesWithTheirUpVectorsAndMirrorX)
+{
+    EnvironmentCubeCameras cube;
+    cube.Construct();
+    cube.Prepare(0.1f, 100.0f);
+    const Vector4 at{5.0f, 2.0f, -3.0f, 1.0f};
+    cube.Update(at);
+    const struct
+    {
+        Vector4 look, up;
+    } faces[6] = {
+        {{1, 0, 0, 0}, {0, 1, 0, 0}},  {{-1, 0, 0, 0}, {0, 1, 0, 0}}, {{0, 1, 0, 0}, {0, 0, -1, 0}},
+        {{0, -1, 0, 0}, {0, 0, 1, 0}}, {{0, 0, 1, 0}, {0, 1, 0, 0}},  {{0, 0, -1, 0}, {0, 1, 0, 0}},
+    };
+    for (uint32_t f = 0; f < 6; ++f)
+    {
+        SCOPED_TRACE(f);
+        const RenderCamera& c = cube.faces[f];
+        const Vector4& forward = c.cameraToWorld.rows[2];
+        const Vector4& up = c.cameraToWorld.rows[1];
+        EXPECT_NEAR(forward.x, faces[f].look.x, 1e-6f);
+        EXPECT_NEAR(forward.y, faces[f].look.y, 1e-6f);
+        EXPECT_NEAR(forward.z, faces[f].look.z, 1e-6f);
+        EXPECT_NEAR(up.x, faces[f].up.x, 1e-6f);
+        EXPECT_NEAR(up.y, faces[f].up.y, 1e-6f);
+        EXPECT_NEAR(up.z, faces[f].up.z, 1e-6f);
+        ExpectVector(c.cameraToWorld.rows[3], 5.0f, 2.0f, -3.0f, 1.0f);
+        EXPECT_EQ(c.aspect, 1.0f);
+        EXPECT_EQ(c.nearPlane, 0.1f);
+        EXPECT_EQ(c.farPlane, 100.0f);
+        EXPECT_EQ(c.verticalFieldOfView, 1.5707964f);
+        // A quarter turn at aspect 1 scales x by 1; mirrored.
+        EXPECT_NEAR(c.projection.rows[0].x, -1.0f, 1e-6f);
+        EXPECT_NEAR(c.projection.rows[1].y, 1.0f, 1e-6f);
+    }
+    cube.SetFarPlane(250.0f);
+    EXPECT_EQ(cube.faces[3].farPlane, 250.0f);
+}
+
+RenderCamera MainCamera(float x)
+{
+    RenderCamera c{};
+    c.InitializeDefault();
+    c.LookAt(Vector4{x, 10.0f, 0.0f, 1.0f}, Vector4{0.0f, 1.0f, 0.0f, 0.0f}, Vector4{x, 10.0f, 1.0f, 1.0f});
+    return c;
+}
+
+TEST(CascadeCamerasTest, OrthographicSnappedToTexelsAndFlippedByFlag)
+{
+    ShadowProjectionSettings s;
+    const Vector4 light{0.25f, -1.0f, 0.5f, 0.0f};
+    const uint32_t width = 1024, height = 3072;
+    const float texelsPerUnit = 1024.0f / 18.0f; // cascade 0
+    // Eye x = camera x - 512 x 0.25: put it 0.3 of a texel past a whole texel.
+    const float x0 = (10.3f / texelsPerUnit) + 128.0f;
+
+    CascadeCamera first[3], nudged[3], moved[3];
+    BuildCascadeCameras(first, MainCamera(x0), light, width, height, s);
+    BuildCascadeCameras(nudged, MainCamera(x0 + 0.2f / texelsPerUnit), light, width, height, s);
+    BuildCascadeCameras(moved, MainCamera(x0 + 1.0f / texelsPerUnit), light, width, height, s);
+    for (int i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(i);
+        const RenderCamera& c = first[i].camera;
+        const float r = s.cascadeRadii[i];
+        EXPECT_EQ(c.nearPlane, 0.0f);
+        EXPECT_EQ(c.farPlane, 1024.0f);
+        EXPECT_EQ(c.aspect, 1.0f);
+        EXPECT_EQ(c.projection.rows[3].w, 1.0f);
+        EXPECT_FLOAT_EQ(c.projection.rows[0].x, -1.0f / r);
+        EXPECT_FLOAT_EQ(c.projection.rows[1].y, 1.0f / r);
+        EXPECT_FLOAT_EQ(first[i].snapX, 1024.0f / (2.0f * r));
+        EXPECT_FLOAT_EQ(first[i].snapY, 1024.0f / (2.0f * r));
+        // Less than a texel of movement leaves the eye's snapped x where it was.
+        EXPECT_EQ(nudged[i].camera.cameraToWorld.rows[3].x, c.cameraToWorld.rows[3].x);
+        const float snapped = c.cameraToWorld.rows[3].x * first[i].snapX;
+        EXPECT_NEAR(snapped, std::round(snapped), 1e-2f);
+    }
+    EXPECT_NE(moved[0].camera.cameraToWorld.rows[3].x, first[0].camera.cameraToWorld.rows[3].x);
+
+    // The eye is the centre moved back 512 times the light vector as given.
+    const Vector4& eye = first[1].camera.cameraToWorld.rows[3];
+    EXPECT_NEAR(eye.z, 50.0f - 512.0f * 0.5f, 1e-3f);
+
+    // The view undoes the camera's world placement.
+    const RenderCamera& c = first[2].camera;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        const Vector4& a = c.cameraToWorld.rows[axis];
+        for (int col = 0; col < 3; ++col)
+        {
+            float sum = 0.0f;
+            for (int k = 0; k < 3; ++k)
+                sum += (&a.x)[k] * (&c.view.rows[k].x)[col];
+            EXPECT_NEAR(sum, axis == col ? 1.0f : 0.0f, 1e-5f);
+        }
+    }
+
+    s.cascadeFlipX[1] = 0;
+    BuildCascadeCameras(first, MainCamera(x0), light, width, height, s);
+    EXPECT_FLOAT_EQ(first[1].camera.projection.rows[0].x, 1.0f / 50.0f);
+    EXPECT_FLOAT_EQ(first[0].camera.projection.rows[0].x, -1.0f / 9.0f);
+}
+
+TEST(CascadeCamerasTest, ALightStraightDownKeepsThePreviousView)
+{
+    ShadowProjectionSettings s;
+    CascadeCamera cascades[3];
+    BuildCascadeCameras(cascades, MainCamera(0.0f), Vector4{0.25f, -1.0f, 0.5f, 0.0f}, 1024, 3072, s);
+    const Matrix44 before = cascades[0].camera.view;
+    BuildCascadeCameras(cascades, MainCamera(40.0f), Vector4{0.0f, -1.0f, 0.0f, 0.0f}, 1024, 3072, s);
+    for (int r = 0; r < 4; ++r)
+        ExpectVector(cascades[0].camera.view.rows[r], before.rows[r].x, before.rows[r].y, before.rows[r].z,
+                     before.rows[r].w);
+}
+
+TEST(SingleShadowCameraTest, CentreSnappedToTheGridAndDepthToEighths)
+{
+    const Vector4 light{0.0f, -1.0f, 1.0f, 0.0f};
+    RenderCamera a{}, b{};
+    a.InitializeDefault();
+    b.InitializeDefault();
+    BuildSingleShadowCamera(a, light, Vector4{2.9f, 0.0f, 7.0f, 1.0f}, 64.0f);
+    BuildSingleShadowCamera(b, light, Vector4{2.85f, 0.0f, 7.0f, 1.0f}, 64.0f);
+    EXPECT_EQ(a.nearPlane, 0.0f);
+    EXPECT_EQ(a.farPlane, 1024.0f);
+    EXPECT_EQ(a.aspect, 1.0f);
+    EXPECT_FLOAT_EQ(a.projection.rows[0].x, 1.0f / 32.0f);
+    // 0.05 is a fifth of a texel of 0.25 units: the same snapped camera.
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR((&a.cameraToWorld.rows[3].x)[k], (&b.cameraToWorld.rows[3].x)[k], 1e-4f);
+}
+} // namespace shadow_cameras_test
