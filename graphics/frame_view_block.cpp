@@ -22,16 +22,16 @@ void FrameViewBlock::Initialise()
         pair = {0, 0};
 }
 
-void FrameViewBlock::SetCaptureRecord(const uint32_t* source)
+void FrameViewBlock::SetCaptureRecord(const FrameCaptureRequest* source)
 {
     capturePresent = source != nullptr;
     if (source != nullptr)
-        std::memcpy(captureWords, source, sizeof(captureWords));
+        capture = *source;
 }
 
-void FrameViewBlock::SetRasterRecord(const void* source)
+void FrameViewBlock::SetRasterRecord(const RasterWriteRequest* source)
 {
     rasterPresent = source != nullptr;
     if (source != nullptr)
-        std::memcpy(rasterBytes, source, sizeof(rasterBytes));
+        rasterWrite = *source;
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "graphics/frame_requests.h"
 #include "graphics/render_interface_module.h"
 
 // The view and render settings of one frame, held in the application object and handed to the
@@ -9,8 +10,6 @@
 // records.
 struct FrameViewBlock
 {
-    static constexpr uint32_t kCaptureWords = 25;
-    static constexpr uint32_t kRasterBytes = 32;
     static constexpr uint32_t kPairs = 64;
 
     struct Pair
@@ -23,10 +22,10 @@ struct FrameViewBlock
     void Initialise();
 
     // A null source clears the record's present flag; a record whose flag is clear reads null.
-    void SetCaptureRecord(const uint32_t* words);
-    const uint32_t* GetCaptureRecord() const { return capturePresent ? captureWords : nullptr; }
-    void SetRasterRecord(const void* bytes);
-    const void* GetRasterRecord() const { return rasterPresent ? rasterBytes : nullptr; }
+    void SetCaptureRecord(const FrameCaptureRequest* request);
+    const FrameCaptureRequest* GetCaptureRecord() const { return capturePresent ? &capture : nullptr; }
+    void SetRasterRecord(const RasterWriteRequest* request);
+    const RasterWriteRequest* GetRasterRecord() const { return rasterPresent ? &rasterWrite : nullptr; }
 
     uint32_t words[5] = {};
     uint32_t renderSteps = 0;
@@ -39,8 +38,8 @@ struct FrameViewBlock
     alignas(16) float vector[4] = {};
     RenderInterfaceFrame renderInterface;
     uint8_t capturePresent = 0;
-    uint32_t captureWords[kCaptureWords] = {};
+    FrameCaptureRequest capture{};
     uint8_t rasterPresent = 0;
-    uint8_t rasterBytes[kRasterBytes] = {};
+    RasterWriteRequest rasterWrite{};
     Pair pairs[kPairs] = {};
 };

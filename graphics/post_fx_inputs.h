@@ -1,0 +1,167 @@
+#pragma once
+#include <cstdint>
+
+#include "core/math/vector.h"
+#include "graphics/device_binding.h"
+
+// What the frame hands the post-processing chain: the effect flag word, the motion-blur rows of
+// the composite, the colour-table tint entries, the focus blocks, the vignette and fisheye
+// vectors, the depth-of-field values, the colour-cube inputs, a still image and the stencil mask.
+
+// PostFxFlags bits.
+enum PostFxFlag : uint32_t
+{
+    kPostFxDepthOfField = 1u << 0,
+    kPostFxFrameParameters = 1u << 1,
+    kPostFxVignette = 1u << 2,
+    kPostFxTintBlend = 1u << 3,
+    kPostFxFisheye = 1u << 4,
+};
+
+constexpr uint32_t kPostFxFloats = 13;
+constexpr uint32_t kTintEntries = 7;
+
+// A colour table for the tint blend; one without data counts as missing.
+struct TintTable
+{
+    const void* data;
+};
+
+// The post-processing settings the inputs read.
+struct PostFxSettings
+{
+    float worldMotionBlur = 0.0f;
+    float vehicleMotionBlur = 0.0f;
+    uint8_t stencilSwitch = 0;
+    uint8_t divisorFlags[2] = {};
+    uint8_t frameParameterRequest = 0;
+    uint8_t tintRequest = 0;
+    uint8_t tintOverride = 0;
+    float tintOverrideWeights[4] = {};
+    uint8_t vignetteSwitch = 0;
+    float vignetteValues[14] = {}; // the second an angle in degrees
+    uint8_t fisheyeSwitch = 0;
+    float fisheyeValues[4] = {};
+    uint8_t depthOfFieldSwitches[2] = {};
+    float depthOfFieldAmount = 0.0f;
+    float depthOfFieldFocus = 0.0f;
+    float depthOfFieldFocalLength = 0.0f;
+    float colourValues[2] = {};
+};
+
+// The frame's render parameters, as far as the inputs read them.
+struct PostFxFrameParams
+{
+    const TintTable* defaultTintTable = nullptr;
+    const TintTable* tintTables[6] = {}; // entries 1 to 6
+    float tintWeights[6] = {};
+    uint8_t divisorFlag = 0;
+    float fadeReference = 1.0f;
+    float floats[kPostFxFloats] = {};
+    KoMathVPU::Vector4 vignette[4] = {};
+    KoMathVPU::Vector4 fisheye{};
+    float depthOfFieldAmount = 0.0f;
+    float depthOfFieldFocus = 0.0f;
+    float depthOfFieldFocalLength = 0.0f;
+    // Focus distance, aperture, a further value, focal length, three further values, a rate.
+    float focus1[8] = {};
+    // Focus distance, aperture, focal length.
+    float focus2[3] = {};
+};
+
+// The frame's flags the inputs depend on.
+struct PostFxFrameFlags
+{
+    uint8_t masterOption = 1;
+    uint8_t sceneView = 1;
+    uint8_t pageOverride = 0;
+    // The game configuration's flag of the stencil mask, and a readable depth texture.
+    uint8_t configurationFlag = 0;
+    uint8_t readableDepth = 0;
+};
+
+// What a UI page with post-processing supplies.
+struct PostFxPage
+{
+    const TintTable* tintTable = nullptr;
+    float tintWeight = 0.0f;
+    uint8_t hasFloats = 0;
+    float floats[kPostFxFloats] = {};
+};
+
+struct StillImageReference
+{
+    const uint8_t* resource = nullptr;
+    uint32_t offset = 0;
+};
+
+// The inputs the renderer's neighbour passes keep.
+struct PostFxRendererInputs
+{
+    KoMathVPU::Matrix44 motionBlurMatrix{};
+    float fadeValue = 0.0f;
+    KoMathVPU::Vector4 environmentDirection{};
+    KoMathVPU::Vector4 environmentAxis{};
+    float colourCubePair[2] = {};
+    uint32_t toneMapWords[2] = {};
+};
+
+struct SecondFocusBlock
+{
+    float focusDistance;
+    float aperture;
+    float focalLengthMm;
+    uint32_t word;
+    KoMathVPU::Matrix44 projection;
+    KoMathVPU::Vector4 constant;
+};
+
+// The chain object's inputs.
+struct PostFxChainInputs
+{
+    uint32_t flags = 0;
+    float floats[kPostFxFloats] = {};
+    const TintTable* tintTables[kTintEntries] = {};
+    float tintWeights[kTintEntries] = {};
+    uint32_t tintCount = 0;
+    uint32_t tintBlendsStarted = 0;
+    KoMathVPU::Vector4 motionBlurRows[4] = {};
+    DepthOfFieldBlock focus1{};
+    SecondFocusBlock focus2{};
+    KoMathVPU::Vector4 vignette[4] = {};
+    KoMathVPU::Vector4 fisheye{};
+    float depthOfFieldAmount = 0.0f;
+    float depthOfFieldFocus = 0.0f;
+    float depthOfFieldFocalLength = 0.0f;
+    KoMathVPU::Vector4 depthOfFieldConstant{};
+    KoMathVPU::Matrix44 depthOfFieldProjection{};
+    StillImageReference stillImage;
+    uint32_t toneMapWords[2] = {};
+};
+
+// Frame start: the four motion-blur rows (scaled by world blur x 0.5 / 16 with a divisor flag,
+// else / 3; zero unless the stencil switch, the master option and the configuration flag are on
+// and no page overrides), and the main camera's projection into the focus and depth blocks.
+void ComputeMotionBlurRows(PostFxChainInputs& chain, const PostFxRendererInputs& renderer,
+                           const PostFxSettings& settings, const PostFxFrameParams& params,
+                           const PostFxFrameFlags& flags, const KoMathVPU::Matrix44& projection);
+
+// The seven tint entries and bit 3; weights of entries 1 to 6 above a sum of 1 are scaled to it
+// and entry 0 takes what is left.
+void BuildTintEntries(PostFxChainInputs& chain, const PostFxSettings& settings, const PostFxFrameParams& params,
+                      const PostFxFrameFlags& flags, const PostFxPage* page);
+
+struct PostFxChainCall
+{
+    const void* stillImage; // null: the scene
+    float colourCubeX;
+    float colourCubeY;
+    bool stencilMask;
+};
+
+// Bits 0, 1, 2 and 4 and the rest of the inputs, right before the chain runs.
+PostFxChainCall FillPostFxInputs(PostFxChainInputs& chain, const PostFxSettings& settings,
+                                 const PostFxFrameParams& params, const PostFxRendererInputs& renderer,
+                                 const PostFxFrameFlags& flags, const PostFxPage* page,
+                                 const StillImageReference& viewStillImage, const int32_t colourOffsets[2],
+                                 float frameTimeStep);
