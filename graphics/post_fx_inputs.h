@@ -148,8 +148,8 @@ void ComputeMotionBlurRows(PostFxChainInputs& chain, const PostFxRendererInputs&
 
 // The seven tint entries and bit 3; weights of entries 1 to 6 above a sum of 1 are scaled to it
 // and entry 0 takes what is left.
-void BuildTintEntries(PostFxChainInputs& chain, const PostFxSettings& settings, const PostFxFrameParams& params,
-                      const PostFxFrameFlags& flags, const PostFxPage* page);
+void BuildTintEntries(PostFxChainInputs& chain, const PostFxSettings& settings,
+                      const PostFxFrameParams& params, const PostFxFrameFlags& flags, const PostFxPage* page);
 
 struct PostFxChainCall
 {

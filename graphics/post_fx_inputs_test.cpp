@@ -1,0 +1,275 @@
+#include "graphics/post_fx_inputs.h"
+
+#include <gtest/gtest.h>
+
+using KoMathVPU::Matrix44;
+using KoMathVPU::Vector4;
+
+namespace post_fx_inputs_test
+{
+class PostFxInputsTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (int i = 0; i < 6; ++i)
+            params.tintTables[i] = &tables[i];
+        params.defaultTintTable = &defaultTable;
+        for (int r = 0; r < 4; ++r)
+            renderer.motionBlurMatrix.rows[r] = Vector4{1.0f + r, 2.0f, 3.0f, 4.0f};
+        projection.rows[2] = Vector4{0.0f, 0.0f, 1.0f, 1.0f};
+        projection.rows[3] = Vector4{0.0f, 0.0f, -0.1f, 0.0f};
+        flags.configurationFlag = 1;
+        flags.readableDepth = 1;
+    }
+    PostFxChainCall Fill(const PostFxPage* page = nullptr)
+    {
+        ComputeMotionBlurRows(chain, renderer, settings, params, flags, projection);
+        BuildTintEntries(chain, settings, params, flags, page);
+        return FillPostFxInputs(chain, settings, params, renderer, flags, page, still, offsets, 1.0f / 30.0f);
+    }
+
+    int payload[7] = {};
+    TintTable tables[6] = {{&payload[1]}, {&payload[2]}, {&payload[3]},
+                           {&payload[4]}, {&payload[5]}, {&payload[6]}};
+    TintTable defaultTable{&payload[0]};
+    PostFxSettings settings;
+    PostFxFrameParams params;
+    PostFxRendererInputs renderer;
+    PostFxFrameFlags flags;
+    PostFxChainInputs chain;
+    Matrix44 projection{};
+    StillImageReference still;
+    int32_t offsets[2] = {0, 0};
+};
+
+TEST_F(PostFxInputsTest, TintWeightsAboveOneAreScaledAndEntryZeroTakesTheRest)
+{
+    settings.tintRequest = 1;
+    const struct
+    {
+        float weights[6];
+        float expected[7];
+    } cases[] = {
+        {{0.5f, 0.5f, 0.25f, 0.25f, 0.25f, 0.25f}, {0.0f, 0.25f, 0.25f, 0.125f, 0.125f, 0.125f, 0.125f}},
+        {{0.1f, 0.1f, 0.1f, 0.1f, 0.0f, 0.0f}, {0.6f, 0.1f, 0.1f, 0.1f, 0.1f, 0.0f, 0.0f}},
+    };
+    for (const auto& c : cases)
+    {
+        std::copy(std::begin(c.weights), std::end(c.weights), params.tintWeights);
+        BuildTintEntries(chain, settings, params, flags, nullptr);
+        EXPECT_TRUE(chain.flags & kPostFxTintBlend);
+        EXPECT_EQ(chain.tintCount, 7u);
+        for (int i = 0; i < 7; ++i)
+            EXPECT_NEAR(chain.tintWeights[i], c.expected[i], 1e-6f) << i;
+        EXPECT_EQ(chain.tintTables[0], &defaultTable);
+        EXPECT_EQ(chain.tintTables[3], &tables[2]);
+    }
+
+    // A missing table, or one without data, takes the default with its own weight.
+    params.tintTables[1] = nullptr;
+    TintTable empty{nullptr};
+    params.tintTables[2] = &empty;
+    BuildTintEntries(chain, settings, params, flags, nullptr);
+    EXPECT_EQ(chain.tintTables[2], &defaultTable);
+    EXPECT_EQ(chain.tintTables[3], &defaultTable);
+    EXPECT_FLOAT_EQ(chain.tintWeights[2], 0.1f);
+
+    // The override's four weights go to entries 5, 6, 1 and 2.
+    settings.tintOverride = 1;
+    const float override[4] = {0.05f, 0.06f, 0.01f, 0.02f};
+    std::copy(override, override + 4, settings.tintOverrideWeights);
+    BuildTintEntries(chain, settings, params, flags, nullptr);
+    EXPECT_FLOAT_EQ(chain.tintWeights[5], 0.05f);
+    EXPECT_FLOAT_EQ(chain.tintWeights[6], 0.06f);
+    EXPECT_FLOAT_EQ(chain.tintWeights[1], 0.01f);
+    EXPECT_FLOAT_EQ(chain.tintWeights[2], 0.02f);
+
+    // A page override puts the page's table in entry 5 and empties entry 6.
+    settings.tintOverride = 0;
+    flags.pageOverride = 1;
+    TintTable pageTable{&payload[0]};
+    PostFxPage page;
+    page.tintTable = &pageTable;
+    page.tintWeight = 0.3f;
+    BuildTintEntries(chain, settings, params, flags, &page);
+    EXPECT_EQ(chain.tintTables[5], &pageTable);
+    EXPECT_FLOAT_EQ(chain.tintWeights[5], 0.3f);
+    EXPECT_EQ(chain.tintWeights[6], 0.0f);
+    // Without a page table it does not blend.
+    BuildTintEntries(chain, settings, params, flags, nullptr);
+    EXPECT_FALSE(chain.flags & kPostFxTintBlend);
+}
+
+TEST_F(PostFxInputsTest, MasterOptionOffClearsTheEffectsAndGivesTheNeutralValues)
+{
+    settings.tintRequest = settings.vignetteSwitch = settings.fisheyeSwitch = 1;
+    settings.depthOfFieldSwitches[0] = 1;
+    settings.stencilSwitch = 1;
+    settings.worldMotionBlur = 1.0f;
+    chain.flags = 0x1F;
+    flags.masterOption = 0;
+    const PostFxChainCall call = Fill();
+    EXPECT_EQ(chain.flags & (kPostFxDepthOfField | kPostFxVignette | kPostFxTintBlend | kPostFxFisheye), 0u);
+    EXPECT_EQ(chain.fisheye.x, 0.0f);
+    EXPECT_EQ(chain.fisheye.y, 1.0f);
+    EXPECT_EQ(chain.fisheye.z, 2.0f);
+    EXPECT_EQ(chain.fisheye.w, 0.0f);
+    EXPECT_EQ(chain.depthOfFieldAmount, 0.0f);
+    EXPECT_EQ(chain.depthOfFieldFocus, 10000.0f);
+    EXPECT_EQ(chain.depthOfFieldFocalLength, 35.0f);
+    for (const Vector4& row : chain.motionBlurRows)
+        EXPECT_EQ(row.x, 0.0f);
+    EXPECT_FALSE(call.stencilMask);
+}
+
+TEST_F(PostFxInputsTest, MotionBlurRowsAndTheStencilMask)
+{
+    settings.stencilSwitch = 1;
+    settings.worldMotionBlur = 0.6f;
+    Fill();
+    EXPECT_FLOAT_EQ(chain.motionBlurRows[1].x, 2.0f * 0.6f * 0.5f / 3.0f);
+    settings.divisorFlags[1] = 1;
+    const PostFxChainCall call = Fill();
+    EXPECT_FLOAT_EQ(chain.motionBlurRows[1].x, 2.0f * 0.6f * 0.5f / 16.0f);
+    EXPECT_TRUE(call.stencilMask);
+
+    // Both amounts below 0.001: no mask, and with the flag and depth texture bits 0 and 4 stay.
+    settings.worldMotionBlur = 0.0005f;
+    settings.vehicleMotionBlur = 0.0009f;
+    settings.fisheyeSwitch = 1;
+    params.depthOfFieldAmount = 2.0f;
+    PostFxChainCall quiet = Fill();
+    EXPECT_FALSE(quiet.stencilMask);
+    EXPECT_TRUE(chain.flags & kPostFxFisheye);
+    EXPECT_TRUE(chain.flags & kPostFxDepthOfField);
+    // Without a readable depth texture bits 0 and 4 go as well.
+    flags.readableDepth = 0;
+    settings.vehicleMotionBlur = 0.5f;
+    quiet = Fill();
+    EXPECT_FALSE(quiet.stencilMask);
+    EXPECT_FALSE(chain.flags & kPostFxFisheye);
+    EXPECT_FALSE(chain.flags & kPostFxDepthOfField);
+    // A page override drops the rows and the mask.
+    flags.readableDepth = 1;
+    flags.pageOverride = 1;
+    quiet = Fill();
+    EXPECT_FALSE(quiet.stencilMask);
+    EXPECT_EQ(chain.motionBlurRows[0].x, 0.0f);
+}
+
+TEST_F(PostFxInputsTest, DepthOfFieldSources)
+{
+    const struct
+    {
+        uint8_t switchOn;
+        float paramsAmount;
+        bool bit;
+        float amount, focus, focal;
+    } cases[] = {
+        {1, 0.0f, true, 3.0f, 0.1f, 50.0f},       // the settings, focus 0.05 used as 0.1
+        {0, 2.0f, true, 2.0f, 8.0f, 85.0f},       // the frame's parameters
+        {0, 0.0f, false, 0.0f, 100000.0f, 35.0f}, // neither
+    };
+    settings.depthOfFieldAmount = 3.0f;
+    settings.depthOfFieldFocus = 0.05f;
+    settings.depthOfFieldFocalLength = 50.0f;
+    params.depthOfFieldFocus = 8.0f;
+    params.depthOfFieldFocalLength = 85.0f;
+    for (const auto& c : cases)
+    {
+        settings.depthOfFieldSwitches[1] = c.switchOn;
+        params.depthOfFieldAmount = c.paramsAmount;
+        Fill();
+        EXPECT_EQ((chain.flags & kPostFxDepthOfField) != 0, c.bit) << c.amount;
+        EXPECT_EQ(chain.depthOfFieldAmount, c.amount);
+        EXPECT_FLOAT_EQ(chain.depthOfFieldFocus, c.focus);
+        EXPECT_EQ(chain.depthOfFieldFocalLength, c.focal);
+    }
+    const Vector4 k = DepthOfFieldConstant(8.0f, 2.0f, 85.0f, projection);
+    settings.depthOfFieldSwitches[1] = 0;
+    params.depthOfFieldAmount = 2.0f;
+    Fill();
+    EXPECT_EQ(chain.depthOfFieldConstant.x, k.x);
+    EXPECT_EQ(chain.depthOfFieldConstant.y, k.y);
+}
+
+TEST_F(PostFxInputsTest, WithoutTheSceneViewTheFrameKeepsItsLastValuesAndShowsTheStillImage)
+{
+    settings.frameParameterRequest = 1;
+    params.floats[12] = 7.0f;
+    params.focus1[0] = 4.0f;
+    params.focus1[3] = 50.0f;
+    params.focus1[7] = 2.0f;
+    params.vignette[3] = Vector4{9, 9, 9, 9};
+    Fill();
+    EXPECT_TRUE(chain.flags & kPostFxFrameParameters);
+    EXPECT_EQ(chain.floats[12], 7.0f);
+    EXPECT_EQ(chain.focus1.focusDistance, 4.0f);
+    EXPECT_FLOAT_EQ(chain.focus1.moreValues[3], 2.0f); // rate x (1/30) x 30
+    EXPECT_TRUE(chain.flags & kPostFxVignette);
+
+    flags.sceneView = 0;
+    params.focus1[0] = 6.0f;
+    const uint8_t image[32] = {};
+    still = StillImageReference{image, 16};
+    PostFxChainCall call = Fill();
+    EXPECT_FALSE(chain.flags & kPostFxFrameParameters);
+    EXPECT_EQ(chain.focus1.focusDistance, 4.0f);
+    EXPECT_FALSE(chain.flags & kPostFxVignette);
+    EXPECT_FALSE(chain.flags & kPostFxFisheye);
+    EXPECT_EQ(call.stillImage, image + 16);
+    // The remembered image stays while the view hands none.
+    still = StillImageReference{};
+    call = Fill();
+    EXPECT_EQ(call.stillImage, image + 16);
+    // Only the settings' own switches turn vignette and fisheye on.
+    settings.vignetteSwitch = 1;
+    settings.vignetteValues[0] = 0.5f;
+    settings.vignetteValues[1] = 90.0f;
+    settings.vignetteValues[13] = 3.0f;
+    Fill();
+    EXPECT_TRUE(chain.flags & kPostFxVignette);
+    EXPECT_FLOAT_EQ(chain.vignette[0].y, 90.0f * 0.017453292f);
+    EXPECT_EQ(chain.vignette[3].w, 3.0f);
+    flags.sceneView = 1;
+    EXPECT_EQ(Fill().stillImage, nullptr);
+}
+
+TEST_F(PostFxInputsTest, APageOverrideClearsDepthVignetteAndFisheyeAndMayGiveItsFloats)
+{
+    settings.vignetteSwitch = settings.fisheyeSwitch = 1;
+    settings.depthOfFieldSwitches[0] = 1;
+    settings.frameParameterRequest = 1;
+    flags.pageOverride = 1;
+    PostFxPage page;
+    page.hasFloats = 1;
+    page.floats[0] = 42.0f;
+    Fill(&page);
+    EXPECT_EQ(chain.flags & (kPostFxDepthOfField | kPostFxVignette | kPostFxFisheye), 0u);
+    EXPECT_TRUE(chain.flags & kPostFxFrameParameters);
+    EXPECT_EQ(chain.floats[0], 42.0f);
+    page.hasFloats = 0;
+    Fill(&page);
+    EXPECT_FALSE(chain.flags & kPostFxFrameParameters);
+}
+
+TEST_F(PostFxInputsTest, ColourCubeInputsFollowTheEnvironmentDirection)
+{
+    renderer.environmentDirection = Vector4{1.0f, 5.0f, 0.0f, 0.0f};
+    renderer.colourCubePair[0] = 0.4f;
+    renderer.colourCubePair[1] = -0.2f;
+    settings.colourValues[0] = 0.1f;
+    settings.colourValues[1] = 0.2f;
+    offsets[0] = 25;
+    offsets[1] = -10;
+    renderer.environmentAxis = Vector4{1.0f, 0.0f, 0.0f, 0.0f}; // a = 1
+    PostFxChainCall call = Fill();
+    EXPECT_NEAR(call.colourCubeX, 0.25f - 0.5f + 0.1f, 1e-5f);
+    EXPECT_NEAR(call.colourCubeY, -0.1f + 0.5f + 0.2f, 1e-5f);
+    renderer.environmentAxis = Vector4{-1.0f, 0.0f, 0.0f, 0.0f}; // a = 0
+    call = Fill();
+    EXPECT_NEAR(call.colourCubeX, 0.25f - 0.5f + 0.1f + 0.4f, 1e-5f);
+    EXPECT_NEAR(call.colourCubeY, -0.1f + 0.5f + 0.2f - 0.2f, 1e-5f);
+}
+} // namespace post_fx_inputs_test
