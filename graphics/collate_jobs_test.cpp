@@ -115,8 +115,10 @@ TEST(CollateTablesTest, EveryJobIsLaunchedOnceAndFedByItsOwnGroup)
             collate.insert(j);
             targets.insert(kCollateAndSortEntries[j].target);
             for (uint32_t feeder : kCollateAndSortEntries[j].feeders)
+            {
                 if (feeder != N)
                     EXPECT_TRUE(groupMesh.count(feeder)) << "entry " << j << " feeder " << feeder;
+            }
         }
     }
     for (uint32_t j = 0; j < kObjectToMeshJobs; ++j)
@@ -155,9 +157,9 @@ std::vector<RenderPacketEntry> RandomEntries(uint32_t n, uint32_t distinct, uint
     std::vector<RenderPacketEntry> v(n);
     for (uint32_t i = 0; i < n; ++i)
     {
-        const uint32_t k = distinct != 0 ? rng() % distinct : rng();
+        const uint32_t k = distinct != 0 ? uint32_t(rng()) % distinct : uint32_t(rng());
         // High words above 2^31 must sort after the small ones.
-        v[i] = RenderPacketEntry{rng(), k & 1 ? 0x80000000u | k : k, i, 0};
+        v[i] = RenderPacketEntry{uint32_t(rng()), k & 1 ? 0x80000000u | k : k, i, 0};
         if (distinct != 0)
             v[i].keyLow = k;
     }

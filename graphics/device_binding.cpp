@@ -1,6 +1,10 @@
 #include "graphics/device_binding.h"
 
 #include "core/math/vector_constants.h"
+#include "render/device/device.h"
+#include "render/device/graphics_state_cache.h"
+#include "render/device_layer.h"
+#include "render/packets/shader_constant_registry.h"
 
 #include <cstring>
 #include <emmintrin.h>
@@ -105,4 +109,62 @@ void ComputeDepthOfFieldConstant(DepthOfFieldBlock& block)
     if (s < 0.1f)
         s = 0.1f;
     block.constant = DepthOfFieldConstant(s, block.aperture, block.focalLengthMm, block.projection);
+}
+
+namespace
+{
+const ScreenPassProgram* g_currentScreenPass = nullptr;
+} // namespace
+
+void BindScreenPassProgram(ScreenPassProgram& program)
+{
+    g_currentScreenPass = &program;
+    ResetTextureStages();
+    program.variant = 0;
+    SetVertexShaderCached(program.vertexProgram);
+    SetPixelShaderCached(program.pixelProgram);
+    SetVertexDescriptorCached(program.layout);
+}
+
+const ScreenPassProgram* CurrentScreenPassProgram()
+{
+    return g_currentScreenPass;
+}
+
+void SetScreenPassConstants(ScreenPassProgram& program, const Vector4 (&vectors)[4])
+{
+    void* scratch = GetDeviceScratch();
+    const uint32_t variant = program.variant < ScreenPassProgram::kVariants ? program.variant : 0;
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        program.constants[i] = vectors[i];
+        if (scratch == nullptr)
+            continue;
+        std::memcpy(scratch, &vectors[i], sizeof(Vector4));
+        SetShaderConstantsOnDevice(ShaderConstantRecord{0, program.locations[variant][i]});
+    }
+}
+
+namespace
+{
+// An id registered smaller than the value takes only its own room.
+bool WriteUntracked(ShaderConstantSet& set, uint32_t id, const void* value, uint32_t bytes)
+{
+    uint8_t* slot = set.ReserveUntracked(id);
+    if (slot == nullptr)
+        return false;
+    const uint32_t room = GetShaderConstantRegistry().ReservationUnits(id) * 16;
+    std::memcpy(slot, value, bytes < room ? bytes : room);
+    return true;
+}
+} // namespace
+
+bool SetConstantVector(ShaderConstantSet& set, uint32_t id, const Vector4& value)
+{
+    return WriteUntracked(set, id, &value, sizeof value);
+}
+
+bool SetConstantMatrix(ShaderConstantSet& set, uint32_t id, const Matrix44& value)
+{
+    return WriteUntracked(set, id, &value, sizeof value);
 }

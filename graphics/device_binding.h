@@ -3,6 +3,10 @@
 
 #include "core/math/vector.h"
 
+struct ShaderConstantSet;
+struct ShaderProgram;
+struct VertexDescriptor;
+
 // Small device-side helpers of the graphics module's own passes: the 16-bit texture conversion,
 // target-size vectors, the affine camera matrix and the depth-of-field constant.
 
@@ -44,3 +48,31 @@ KoMathVPU::Vector4 DepthOfFieldConstant(float focusDistance, float aperture, flo
 // The block's constant, with the focus distance raised to 2f and then to 0.1 so the lens term
 // never divides by zero or flips sign.
 void ComputeDepthOfFieldConstant(DepthOfFieldBlock& block);
+
+// A full-screen pass's programs: the vertex and pixel program, the layout, the variant in use and
+// for each of the four variants the locations of its four vector constants ({first register,
+// register set, program kind, register count}, low byte first), with the vectors last set.
+struct ScreenPassProgram
+{
+    static constexpr uint32_t kVariants = 4;
+
+    const ShaderProgram* vertexProgram;
+    const ShaderProgram* pixelProgram;
+    const VertexDescriptor* layout;
+    uint32_t variant;
+    uint32_t locations[kVariants][4];
+    KoMathVPU::Vector4 constants[4];
+};
+
+// Makes the pass current: unbinds every texture stage, selects variant 0 and binds the programs
+// and the layout, each only when it is not the one bound.
+void BindScreenPassProgram(ScreenPassProgram& program);
+// The pass bound last, or null.
+const ScreenPassProgram* CurrentScreenPassProgram();
+// Keeps the four vectors and uploads each at the current variant's location.
+void SetScreenPassConstants(ScreenPassProgram& program, const KoMathVPU::Vector4 (&vectors)[4]);
+
+// Reserve the constant in the set without listing it as changed, and write 16 or 64 bytes. False
+// when the set has no room this frame.
+bool SetConstantVector(ShaderConstantSet& set, uint32_t id, const KoMathVPU::Vector4& value);
+bool SetConstantMatrix(ShaderConstantSet& set, uint32_t id, const KoMathVPU::Matrix44& value);

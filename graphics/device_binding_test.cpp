@@ -17,7 +17,7 @@ TEST(FloatToHalfArrayTest, ConvertsByTruncationWithSignedZerosAndSaturation)
         float value;
         uint16_t half;
     } cases[] = {
-        {1.0f, 0x3C00},    {-1.0f, 0xBC00},    {1.0e-5f, 0x0000},  {-1.0e-5f, 0x8000},
+        {1.0f, 0x3C00},     {-1.0f, 0xBC00},   {1.0e-5f, 0x0000},  {-1.0e-5f, 0x8000},
         {65520.0f, 0x7BFF}, {1.0e10f, 0x7FFF}, {-1.0e10f, 0xFFFF}, {0.5f, 0x3800},
     };
     // Eight values: two groups of four through the wide path, then again one short so the tail
@@ -124,5 +124,67 @@ TEST(DeviceBindingTest, ComputedConstantRaisesTheFocusDistanceToTwiceTheFocalLen
         EXPECT_EQ(block.constant.y, expected.y) << c.focus << " " << c.focalMm;
         EXPECT_TRUE(std::isfinite(block.constant.x));
     }
+}
+} // namespace device_binding_test
+
+#include "render/device/device_test_support.h"
+#include "render/device/graphics_state_cache.h"
+#include "render/device/shader_program.h"
+
+namespace device_binding_test
+{
+const uint32_t kVertexTokens[] = {0xFFFE0300u, 0x0000FFFFu};
+const uint32_t kPixelTokens[] = {0xFFFF0300u, 0x0000FFFFu};
+
+class ScreenPassTest : public DeviceTest
+{
+protected:
+    void SetUp() override
+    {
+        DeviceTest::SetUp();
+        platform::GraphicsShader* shader = nullptr;
+        ASSERT_EQ(GetGraphicsDevice()->CreateVertexShader(kVertexTokens, sizeof kVertexTokens, &shader),
+                  kDeviceOk);
+        vs.shader = shader;
+        ASSERT_EQ(GetGraphicsDevice()->CreatePixelShader(kPixelTokens, sizeof kPixelTokens, &shader),
+                  kDeviceOk);
+        ps.kind = 1;
+        ps.shader = shader;
+    }
+    void TearDown() override
+    {
+        vs.ReleaseShader();
+        ps.ReleaseShader();
+        DeviceTest::TearDown();
+    }
+    ShaderProgram vs{}, ps{};
+};
+
+TEST_F(ScreenPassTest, BindsOnceAndUploadsTheFourVectorsAtTheVariantsLocations)
+{
+    ScreenPassProgram pass{};
+    pass.vertexProgram = &vs;
+    pass.pixelProgram = &ps;
+    pass.variant = 3;
+    for (uint32_t v = 0; v < 4; ++v)
+        for (uint32_t i = 0; i < 4; ++i)
+            // Float registers of the pixel program, one each; variant v starts at 10 v.
+            pass.locations[v][i] = (10 * v + i) | (2u << 8) | (1u << 16) | (1u << 24);
+    BindScreenPassProgram(pass);
+    EXPECT_EQ(pass.variant, 0u);
+    EXPECT_EQ(CurrentScreenPassProgram(), &pass);
+    EXPECT_EQ(GetGraphicsStateCache().currentVertexShader, &vs);
+    EXPECT_EQ(GetGraphicsStateCache().currentPixelShader, &ps);
+
+    pass.variant = 1;
+    const KoMathVPU::Vector4 vectors[4] = {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}, {13, 14, 15, 16}};
+    SetScreenPassConstants(pass, vectors);
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(GetGraphicsDevice()->pixelConstants[10 + i][0], vectors[i].x) << i;
+        EXPECT_EQ(GetGraphicsDevice()->pixelConstants[10 + i][3], vectors[i].w) << i;
+        EXPECT_EQ(pass.constants[i].y, vectors[i].y);
+    }
+    EXPECT_EQ(GetGraphicsDevice()->pixelConstants[0][0], 0.0f);
 }
 } // namespace device_binding_test

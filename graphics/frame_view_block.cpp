@@ -20,6 +20,13 @@ void FrameViewBlock::Initialise()
     SetRasterRecord(nullptr);
     for (Pair& pair : pairs)
         pair = {0, 0};
+    worldDraw = 1;
+    mainPathDisable = 0;
+    for (uint8_t& face : faceUpdate)
+        face = 0;
+    colourOffsets[0] = colourOffsets[1] = 0;
+    stillImage = StillImageReference{};
+    timeStep = 0.0f;
 }
 
 void FrameViewBlock::SetCaptureRecord(const FrameCaptureRequest* source)

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "graphics/frame_requests.h"
+#include "graphics/post_fx_inputs.h"
 #include "graphics/render_interface_module.h"
 
 // The view and render settings of one frame, held in the application object and handed to the
@@ -42,4 +43,15 @@ struct FrameViewBlock
     uint8_t rasterPresent = 0;
     RasterWriteRequest rasterWrite{};
     Pair pairs[kPairs] = {};
+    // 0: nothing of the world is drawn this frame.
+    uint8_t worldDraw = 1;
+    // Set: the frame serves its requests and presents, nothing more.
+    uint8_t mainPathDisable = 0;
+    // One byte per environment cube face to redraw this frame.
+    uint8_t faceUpdate[6] = {};
+    // Hundredths, added to the colour-cube inputs.
+    int32_t colourOffsets[2] = {};
+    // The image the post-processing shows while the scene view is off.
+    StillImageReference stillImage;
+    float timeStep = 0.0f;
 };

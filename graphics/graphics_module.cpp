@@ -5,6 +5,8 @@
 #include "app/modules/module_directory.h"
 #include "app/platform/config_file.h"
 #include "core/memory/default_allocator.h"
+#include "core/memory/stack_arena.h"
+#include "graphics/frame_view_block.h"
 #include "graphics/graphics_device_start.h"
 #include "player/system_module.h"
 #include "render/device/device.h"
@@ -136,6 +138,11 @@ void GraphicsModule::Initialise(const ConfigFile* settings)
     pendingImagePresent = 0;
     envmapCameras.Construct();
     shadowSettings = ShadowProjectionSettings();
+    shadowSetting =
+        settings != nullptr && settings->shadowMapLevel > 0 ? uint32_t(settings->shadowMapLevel) : 0;
+    switches.SetDefaults(shadowSetting);
+    frameScratch = nullptr;
+    CreateBlackCube();
     InitializeStartupGpuResourcePool(settings != nullptr && settings->hiResTextures);
     if (!renderer.started)
         InitGraphicsTechniques(renderer, GetDeviceGlobals().active, 0, RendererAllocator());
@@ -405,6 +412,7 @@ void GraphicsModule::Release()
 {
     Log("Release");
     envmapCameras.Release();
+    blackCube.Release();
     renderer.Release(RendererAllocator());
     GetGpuResourcePool().Shutdown();
     ++releases;
@@ -475,12 +483,74 @@ void GraphicsModule::FinishCollation()
         framePhase = 7;
 }
 
-void GraphicsModule::RenderFrame(bool deviceUsable, RenderInterfaceModule* renderInterface,
-                                 FrameViewBlock* view)
+void GraphicsModule::CreateBlackCube()
 {
-    Log("RenderFrame", deviceUsable);
+    if (blackCube.texture || GetGraphicsDevice() == nullptr)
+        return;
+    constexpr uint32_t kArgb = 21;
+    if (KoRaster::Initialize(&blackCube, RasterCreationDesc{kRasterCube, 0, 4, 4, 0, 1, 1, 0, kArgb}) ==
+            nullptr ||
+        !blackCube.texture)
+        return;
+    for (uint32_t face = 0; face < 6; ++face)
+    {
+        LockedLevel locked{};
+        if (!blackCube.Lock(2, 0, face, &locked) || locked.data == nullptr)
+            continue;
+        for (uint32_t y = 0; y < 4; ++y)
+            std::memset(locked.data + y * locked.rowPitch, 0, 16);
+        blackCube.Unlock(locked);
+    }
+}
+
+FrameRenderParams GraphicsModule::BuildFrameRenderParams() const
+{
+    FrameRenderParams params;
+    params.settings = &postFxSettings;
+    for (uint32_t i = 0; i < kRenderSwitchCount; ++i)
+        params.switches[i] = switches.on[i];
+    params.switches[6] = uint8_t(switches.on[6] & switches.on[1]);
+    params.switches[8] = uint8_t(switches.on[8] & switches.on[1]);
+    params.switches[2] = uint8_t(switches.on[2] & (mirrorAllowed != 0 ? 1 : 0));
+    params.shadowSetting = shadowSetting;
+    return params;
+}
+
+void GraphicsModule::Render(bool renderEnabled, RenderInterfaceModule* renderInterface, FrameViewBlock* view)
+{
+    Log("Render", renderEnabled);
     (void)renderInterface;
-    (void)view;
+    RenderFramePasses& passes = framePasses != nullptr ? *framePasses : devicePasses;
+    RenderFrameView frameView;
+    if (view != nullptr)
+    {
+        frameView.worldDraw = view->worldDraw;
+        frameView.mainPathDisable = view->mainPathDisable;
+        frameView.sceneView = view->sceneView;
+        for (uint32_t f = 0; f < 6; ++f)
+            frameView.faceUpdate[f] = view->faceUpdate[f];
+        frameView.rasterWrite = view->GetRasterRecord();
+        frameView.capture = view->GetCaptureRecord();
+        frameView.stillImage = view->stillImage;
+        frameView.colourOffsets[0] = view->colourOffsets[0];
+        frameView.colourOffsets[1] = view->colourOffsets[1];
+        frameView.timeStep = view->timeStep;
+    }
+    passes.Pass(FramePass::FrameBegin, frameView.worldDraw);
+    const FrameRenderParams params = BuildFrameRenderParams();
+    RenderFrame(renderer.frame, passes, renderEnabled, state == kRunning, frameView, params);
+    // The requests are served once.
+    if (view != nullptr)
+    {
+        view->SetRasterRecord(nullptr);
+        view->SetCaptureRecord(nullptr);
+    }
+    if (frameScratch != nullptr)
+    {
+        if (graphicsStackArena != nullptr)
+            graphicsStackArena->Free(frameScratch, kFrameScratchBytes);
+        frameScratch = nullptr;
+    }
 }
 
 uint32_t GraphicsModule::GetDevicePreset() const

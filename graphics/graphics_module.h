@@ -5,12 +5,15 @@
 #include "app/modules/module_command_buffer.h"
 #include "app/modules/module_handle.h"
 #include "core/math/vector.h"
+#include "graphics/device_frame_passes.h"
 #include "graphics/environment_state.h"
 #include "graphics/graphics_renderer.h"
 #include "graphics/shadow_cameras.h"
+#include "render/device/raster.h"
 #include "render/packets/render_camera.h"
 
 class ConfigFile;
+class StackArena;
 class RenderInterfaceModule;
 struct FrameViewBlock;
 
@@ -280,8 +283,12 @@ public:
     void GatherFrustumResults();
     void PostTrafficProbes() { Log("PostTrafficProbes"); }
     void FinishCollation();
-    // Every frame: the frame's drawing with the device-ready flag.
-    void RenderFrame(bool deviceUsable, RenderInterfaceModule* renderInterface, FrameViewBlock* view);
+    // Every frame: the frame's drawing with the render-enabled flag (the device is ready), then
+    // the frame scratch block goes back to the graphics stack arena.
+    void Render(bool renderEnabled, RenderInterfaceModule* renderInterface, FrameViewBlock* view);
+    // The frame's render parameters: the switches, with the environment cube and groundcover
+    // needing switch 1 and the mirror the current screen's permission.
+    FrameRenderParams BuildFrameRenderParams() const;
     void EndGraphicsRender() { Log("EndGraphicsRender"); }
 
     // Accessors.
@@ -354,11 +361,27 @@ public:
     ReflectionRayList* reflectionRays = nullptr;
     // Counts of the release steps, for the release order and a release after a partial start.
     uint32_t releases = 0;
+    RenderSwitches switches;
+    uint32_t shadowSetting = 0;
+    PostFxSettings postFxSettings;
+    // The current UI screen's permission to show the mirror.
+    uint8_t mirrorAllowed = 1;
+    float fogCurve[4] = {2.7f, 8.0f, 0.0f, 1.0f};
+    float furtherParameters[2] = {0.5f, 20.0f};
+    // 4 x 4 ARGB cube, every face zero: the environment until one is drawn.
+    KoRaster blackCube{};
+    // Taken from the graphics stack arena by the collation for the frame's render.
+    void* frameScratch = nullptr;
+    StackArena* graphicsStackArena = nullptr;
+    // The frame's passes: the device's unless a test puts its own.
+    RenderFramePasses* framePasses = nullptr;
+    DeviceFramePasses devicePasses{renderer};
 
 private:
     void Log(const char* operation, uint64_t argument = 0) const;
     void SetBusy(bool on);
     void PostReflectionProbes();
+    void CreateBlackCube();
 };
 
 void BeginGraphicsFrame(bool deviceUsable);

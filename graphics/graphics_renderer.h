@@ -5,6 +5,7 @@
 #include "core/memory/memory_requirements.h"
 #include "core/memory/memory_scale.h"
 #include "graphics/graphics_device_shortcuts.h"
+#include "graphics/render_frame.h"
 #include "render/packets/render_packet_buffer.h"
 #include "render/resources/immediate_primitive_builder.h"
 #include "render/text/shader_sets.h"
@@ -163,6 +164,8 @@ public:
     uint32_t resetReleases = 0;
     uint32_t recreations = 0;
     float aspectRatio = 0.0f;
+    // The frame's options, executor, capture and post-processing inputs.
+    RenderFrameState frame;
 };
 
 // The renderer's one-time start-up: vocabulary, targets and programs, switches, tunables, the

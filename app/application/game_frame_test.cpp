@@ -105,9 +105,8 @@ const Strings kRenderMiddle = {"RenderInterfaceState.OpenForRender",
                                "Graphics.FinishCollation",
                                "RenderInterfaceState.CloseRender",
                                "Placeholder.Render"};
-const Strings kRenderEnd = {"RenderInterfaceState.DetachFrame", "RenderInterface.EndFrame",
-                            "Graphics.RenderFrame", "RenderInterface.TakeState",
-                            "Graphics.EndGraphicsRender"};
+const Strings kRenderEnd = {"RenderInterfaceState.DetachFrame", "RenderInterface.EndFrame", "Graphics.Render",
+                            "RenderInterface.TakeState", "Graphics.EndGraphicsRender"};
 const Strings kFrameEnd = {"Resource.Update"};
 
 Strings Join(std::initializer_list<const Strings*> parts)
@@ -616,7 +615,7 @@ TEST_F(GameApplicationTest, RenderSkipsWhatIsNotRunning)
                               "Placeholder.Render",
                               "RenderInterfaceState.DetachFrame",
                               "RenderInterface.EndFrame",
-                              "Graphics.RenderFrame",
+                              "Graphics.Render",
                               "RenderInterface.TakeState",
                               "Graphics.EndGraphicsRender"};
     EXPECT_EQ(render, expected);

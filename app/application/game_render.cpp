@@ -69,7 +69,7 @@ void GameApplication::RenderFrame()
 
     renderInterfaceState.DetachFrame();
     renderInterface.EndFrame(&frameView.renderInterface);
-    graphics.RenderFrame(deviceUsable, &renderInterface, &frameView);
+    graphics.Render(deviceUsable, &renderInterface, &frameView);
     renderInterfaceState.flags = uint8_t(renderInterfaceState.flags | ModuleHandle::kBusy);
     renderInterface.TakeState(&renderInterfaceState);
     renderInterfaceState.flags = uint8_t(renderInterfaceState.flags & ~ModuleHandle::kBusy);

@@ -1,0 +1,99 @@
+#include "graphics/device_frame_passes.h"
+
+#include "graphics/graphics_renderer.h"
+#include "render/device/capabilities.h"
+#include "render/device/graphics_state_cache.h"
+#include "render/device/state_blocks.h"
+#include "ui/runtime/ui_module.h"
+
+void DeviceFramePasses::WaitCollate(uint32_t entry)
+{
+    if (entry < 38 && m_renderer.frame.collateHandles[entry].IsValid())
+        m_renderer.frame.collateHandles[entry].Wait();
+}
+
+void DeviceFramePasses::WaitAllCollate()
+{
+    for (uint32_t j = 0; j < 38; ++j)
+        WaitCollate(j);
+}
+
+int32_t DeviceFramePasses::DrawSlot(FrameView view, uint32_t slot, uint32_t first, int32_t count)
+{
+    const RenderListSet& set = view == FrameView::ObjectList ? m_renderer.objectLists
+                               : view == FrameView::World    ? m_renderer.renderLists
+                                                             : m_renderer.directLists;
+    if (set.buffers == nullptr || slot >= set.slotCount)
+        return -1;
+    const uint32_t n = count < 0 ? 0xFFFFFFFFu : uint32_t(count);
+    // Slots that hold only indexed meshes take the indexed-only draw.
+    const bool indexed = view == FrameView::World && (slot <= 5 || slot == 48 || slot == 55);
+    return indexed ? m_processor.DrawListIndexed(set.buffers[slot], first, n)
+                   : m_processor.DrawList(set.buffers[slot], first, n);
+}
+
+int32_t DeviceFramePasses::DrawSlotDepthOnly(uint32_t slot, uint32_t first, int32_t count)
+{
+    // The executor's depth-only mode is the prepass's; the draw itself is the same walk.
+    m_renderer.frame.executor.mode = 1;
+    const int32_t next = DrawSlot(FrameView::World, slot, first, count);
+    m_renderer.frame.executor.mode = 0;
+    return next;
+}
+
+void DeviceFramePasses::BeginDepthPrepass()
+{
+    m_renderer.frame.executor.mode = 1;
+}
+
+void DeviceFramePasses::EndDepthPrepass()
+{
+    m_renderer.frame.executor.mode = 0;
+}
+
+void DeviceFramePasses::BeginDepthEqualPass()
+{
+    m_renderer.frame.executor.mode = 2;
+}
+
+void DeviceFramePasses::EndPass()
+{
+    m_renderer.frame.executor.mode = 0;
+}
+
+bool DeviceFramePasses::Pass(FramePass pass, uint32_t)
+{
+    switch (pass)
+    {
+    case FramePass::ResetStateLocks:
+        ClearDepthStencilOverride();
+        m_alphaSuppressed = false;
+        return true;
+    case FramePass::Present:
+        return PresentFrame() == 0;
+    default:
+        return false;
+    }
+}
+
+void DeviceFramePasses::SetSrgbRead(bool on)
+{
+    TextureSrgbRead = on ? 1 : 0;
+}
+
+void DeviceFramePasses::SetStencilOverride(bool on, uint32_t reference)
+{
+    m_stencilReference = on ? reference : 0;
+    if (!on)
+        ClearDepthStencilOverride();
+}
+
+bool DeviceFramePasses::HasReadableDepthTexture()
+{
+    return gGpuCapabilities.depthTextureFormat != 0;
+}
+
+bool DeviceFramePasses::HasPagePostFx()
+{
+    return ui != nullptr && ui->HasPagePostFx();
+}

@@ -1,0 +1,40 @@
+#pragma once
+#include "graphics/render_frame.h"
+#include "render/packets/draw_packets.h"
+
+class GraphicsRenderer;
+class UIModule;
+
+// The frame's passes on the device: slots drawn from the renderer's three list sets through the
+// frame's packet processor, waits on the collation's job handles, the present. Passes whose
+// work other parts of the game own draw nothing here until they exist.
+class DeviceFramePasses final : public RenderFramePasses
+{
+public:
+    explicit DeviceFramePasses(GraphicsRenderer& renderer) : m_renderer(renderer) {}
+
+    void WaitCollate(uint32_t entry) override;
+    void WaitAllCollate() override;
+    int32_t DrawSlot(FrameView view, uint32_t slot, uint32_t first, int32_t count) override;
+    int32_t DrawSlotDepthOnly(uint32_t slot, uint32_t first, int32_t count) override;
+    void BeginDepthPrepass() override;
+    void EndDepthPrepass() override;
+    void BeginDepthEqualPass() override;
+    void EndPass() override;
+    bool Pass(FramePass pass, uint32_t argument) override;
+    void SetConstant(const char*, const KoMathVPU::Vector4&) override {}
+    void SetSrgbRead(bool on) override;
+    void SetAlphaWriteSuppressed(bool on) override { m_alphaSuppressed = on; }
+    void SetStencilOverride(bool on, uint32_t reference) override;
+    bool HasReadableDepthTexture() override;
+    bool HasPagePostFx() override;
+    CapturePasses CaptureOperations() override { return {}; }
+
+    const UIModule* ui = nullptr;
+
+private:
+    GraphicsRenderer& m_renderer;
+    RenderPacketProcessor m_processor;
+    bool m_alphaSuppressed = false;
+    uint32_t m_stencilReference = 0;
+};
