@@ -394,6 +394,11 @@ bool InitGraphicsTechniques(GraphicsRenderer& r, const PresentSettings& settings
     r.targetChoice[2] = 0;
     r.displayWords[0] = settings.width;
     r.displayWords[1] = settings.height;
+    // The three memory pools.
+    for (uint32_t i = 0; i < 3; ++i)
+        if (!r.memoryPools[i].Create(kRendererMemoryPoolSizes[i].first, kRendererMemoryPoolSizes[i].second,
+                                     allocator, flag))
+            ReportStartFailure(r, "memory pool", i);
     // 11.
     r.started = 1;
     return r.startFailures == 0 && GetRenderTargetTable().failures == tableFailures;
@@ -456,6 +461,8 @@ uint32_t GraphicsRenderer::Release(CoreAllocator* allocator)
         allocator->Free(frameBlock, kGraphicsFrameMemoryBytes);
     frameBlock = nullptr;
     frameMemory = FrameMemory{};
+    for (RendererMemoryPool& pool : memoryPools)
+        pool.Release();
     started = 0;
     ++releases;
     return 0;

@@ -6,6 +6,7 @@
 #include "core/memory/memory_scale.h"
 #include "graphics/graphics_device_shortcuts.h"
 #include "graphics/render_frame.h"
+#include "graphics/renderer_memory_pool.h"
 #include "render/packets/render_packet_buffer.h"
 #include "render/resources/immediate_primitive_builder.h"
 #include "render/text/shader_sets.h"
@@ -166,6 +167,7 @@ public:
     float aspectRatio = 0.0f;
     // The frame's options, executor, capture and post-processing inputs.
     RenderFrameState frame;
+    RendererMemoryPool memoryPools[3];
 };
 
 // The renderer's one-time start-up: vocabulary, targets and programs, switches, tunables, the
