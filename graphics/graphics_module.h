@@ -299,6 +299,9 @@ public:
     const RenderCamera* GetMirrorCamera() const { return &mirrorCamera; }
     const RenderCamera* GetReflectionCamera() const { return &reflectionCamera; }
     uint32_t GetDevicePreset() const;
+    // The collation's grey ambient tinted by the fog at the reference distance.
+    void ComputeFoggedAmbient(KoMathVPU::Vector4& out, const KoMathVPU::Vector4& fogDistance,
+                              const KoMathVPU::Vector4& colour) const;
 
     uint16_t displayWidth = 0;
     uint16_t displayHeight = 0;
@@ -346,6 +349,7 @@ public:
     ReflectionRayList* reflectionRays = nullptr;
     // Counts of the release steps, for the release order and a release after a partial start.
     uint32_t releases = 0;
+    uint8_t foggedAmbientFlag = 1;
 
 private:
     void Log(const char* operation, uint64_t argument = 0) const;
