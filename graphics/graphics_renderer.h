@@ -4,13 +4,16 @@
 #include "core/memory/allocator.h"
 #include "core/memory/memory_requirements.h"
 #include "core/memory/memory_scale.h"
+#include "graphics/blob_shadows.h"
 #include "graphics/graphics_device_shortcuts.h"
 #include "render/packets/render_packet_buffer.h"
 #include "render/resources/immediate_primitive_builder.h"
 #include "render/text/shader_sets.h"
 #include "resource/loader/request_lists.h"
 
+struct FogParameters;
 struct KoRaster;
+struct RenderView;
 struct PresentSettings;
 struct RenderTargetTable;
 struct SamplerState;
@@ -163,6 +166,16 @@ public:
     uint32_t resetReleases = 0;
     uint32_t recreations = 0;
     float aspectRatio = 0.0f;
+
+    // ---- The frame's set-up and its small passes (graphics/blob_shadows.cpp, frame_*.cpp) ----
+    // False only when the list is full; a blob higher than the limit is skipped as added.
+    static bool AddBlobShadow(BlobShadowList& list, const KoMathVPU::Matrix44& basis,
+                              const KoMathVPU::Vector4& stations, const KoMathVPU::Vector4& width, float h);
+    // One eight-vertex strip per blob into `slot` of the view, faded by height and fog.
+    static void DrawBlobShadows(const BlobShadowList& list, const KoMathVPU::Vector4& eye,
+                                const KoMathVPU::Vector4 viewProjection[4], RenderView* view, uint32_t slot,
+                                const FogParameters& fog);
+    BlobShadowList blobShadows;
 };
 
 // The renderer's one-time start-up: vocabulary, targets and programs, switches, tunables, the
