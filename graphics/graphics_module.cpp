@@ -478,11 +478,6 @@ uint32_t GraphicsModule::GetDevicePreset() const
     return ::GetDevicePreset();
 }
 
-void BeginGraphicsFrame(bool deviceUsable)
-{
-    ModuleCallLog::Record("Graphics", "BeginGraphicsFrame", deviceUsable);
-}
-
 void CollateRenderLists(RenderInterfaceModule* renderInterface, FrameViewBlock* view, VisibleEntityList* out)
 {
     ModuleCallLog::Record("Graphics", "CollateRenderLists");

@@ -7,6 +7,7 @@
 #include "core/math/vector.h"
 #include "graphics/environment_state.h"
 #include "graphics/graphics_renderer.h"
+#include "player/graphics_parameter_block.h"
 #include "render/packets/render_camera.h"
 
 class ConfigFile;
@@ -98,7 +99,12 @@ struct TimeOfDayCommand
     float extra;
 };
 
-using GraphicsInbox = ModuleCommandBufferStorage<16, 2048>;
+// The graphics inbox; its header words are rewritten by every frame begin.
+struct GraphicsInbox : ModuleCommandBufferStorage<16, 2048>
+{
+    const void* viewCounters = nullptr;
+    uint32_t headerWords[2] = {};
+};
 
 constexpr size_t RecordSlotBytes(size_t size)
 {
@@ -255,6 +261,8 @@ public:
     void Release();
 
     void ProcessInbox();
+    // The first graphics step of every frame, in every module state.
+    void BeginGraphicsFrame(uint8_t deviceFrame);
     // The frame's first graphics step while running; `flag` set turns the scene switch off.
     void FrameUpdate(uint8_t flag);
 
@@ -350,6 +358,11 @@ public:
     // Counts of the release steps, for the release order and a release after a partial start.
     uint32_t releases = 0;
     uint8_t foggedAmbientFlag = 1;
+    // The frame's current object lists and frame constants (cleared by every frame begin), and
+    // the three per-view effect records.
+    RenderListSet* currentObjectLists = nullptr;
+    FrameConstants* currentFrameConstants = nullptr;
+    GraphicsParameterBlock effectRecords[3] = {};
 
 private:
     void Log(const char* operation, uint64_t argument = 0) const;

@@ -5,6 +5,7 @@
 #include "core/memory/memory_requirements.h"
 #include "core/memory/memory_scale.h"
 #include "graphics/blob_shadows.h"
+#include "graphics/frame_begin.h"
 #include "graphics/graphics_device_shortcuts.h"
 #include "render/packets/render_packet_buffer.h"
 #include "render/resources/immediate_primitive_builder.h"
@@ -168,6 +169,9 @@ public:
     float aspectRatio = 0.0f;
 
     // ---- The frame's set-up and its small passes (graphics/blob_shadows.cpp, frame_*.cpp) ----
+    // Empties what the last frame filled and binds the frame's views; with deviceFrame set the
+    // device frame is opened too.
+    void BeginFrame(uint8_t deviceFrame);
     // False only when the list is full; a blob higher than the limit is skipped as added.
     static bool AddBlobShadow(BlobShadowList& list, const KoMathVPU::Matrix44& basis,
                               const KoMathVPU::Vector4& stations, const KoMathVPU::Vector4& width, float h);
@@ -176,6 +180,7 @@ public:
                                 const KoMathVPU::Vector4 viewProjection[4], RenderView* view, uint32_t slot,
                                 const FogParameters& fog);
     BlobShadowList blobShadows;
+    GraphicsFrameState frame;
 };
 
 // The renderer's one-time start-up: vocabulary, targets and programs, switches, tunables, the
