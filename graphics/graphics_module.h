@@ -5,6 +5,7 @@
 #include "app/modules/module_command_buffer.h"
 #include "app/modules/module_handle.h"
 #include "core/math/vector.h"
+#include "graphics/collation_support.h"
 #include "graphics/environment_state.h"
 #include "graphics/graphics_renderer.h"
 #include "player/graphics_parameter_block.h"
@@ -363,6 +364,9 @@ public:
     RenderListSet* currentObjectLists = nullptr;
     FrameConstants* currentFrameConstants = nullptr;
     GraphicsParameterBlock effectRecords[3] = {};
+    // The collation's per-entity light overrides and the rules of the car detail levels.
+    LightOverrideTables lightOverrides;
+    DetailLevelRules detailRules;
 
 private:
     void Log(const char* operation, uint64_t argument = 0) const;
