@@ -437,13 +437,6 @@ void GraphicsModule::SetClockSnapshot(bool on)
     clockSnapshot.frozen = on ? 1 : 0;
 }
 
-void GraphicsModule::PostViewFrustumTests(FrameViewBlock* view)
-{
-    Log("PostViewFrustumTests", view != nullptr);
-    if (framePhase >= 2)
-        framePhase = 3;
-}
-
 void GraphicsModule::EnvironmentFrameStep(FrameViewBlock* view)
 {
     Log("EnvironmentFrameStep", view != nullptr);

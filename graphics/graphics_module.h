@@ -8,6 +8,7 @@
 #include "graphics/collation_support.h"
 #include "graphics/environment_state.h"
 #include "graphics/graphics_renderer.h"
+#include "graphics/view_requests.h"
 #include "player/graphics_parameter_block.h"
 #include "render/packets/render_camera.h"
 
@@ -277,12 +278,12 @@ public:
 
     // The render step, in the order the runner calls it. The scene's and the other modules'
     // render work runs between them; each step checks the frame phase it needs and moves it on.
-    void PostRaceCarProbes() { Log("PostRaceCarProbes"); }
+    void PostRaceCarProbes();
     void PostViewFrustumTests(FrameViewBlock* view);
     // Every frame, running or not.
     void EnvironmentFrameStep(FrameViewBlock* view);
     void GatherFrustumResults();
-    void PostTrafficProbes() { Log("PostTrafficProbes"); }
+    void PostTrafficProbes();
     void FinishCollation();
     // Every frame: the frame's drawing with the device-ready flag.
     void RenderFrame(bool deviceUsable, RenderInterfaceModule* renderInterface, FrameViewBlock* view);
@@ -367,11 +368,24 @@ public:
     // The collation's per-entity light overrides and the rules of the car detail levels.
     LightOverrideTables lightOverrides;
     DetailLevelRules detailRules;
+    // The frame's requests to the scene module: where probes come from, the shadow views, the
+    // environment-map cameras and face flags, the cascade switch and the reflection plane.
+    ViewRequestSources requestSources;
+    ShadowViewState shadowViews;
+    RenderCamera envmapCameras[6] = {};
+    uint8_t envmapFaceFlags[6] = {};
+    uint8_t cascadeSwitch = 0;
+    float cascadeConfiguration[2] = {};
+    ReflectionPlaneState reflectionPlane;
+    // The frame's message stream the override tables are read from.
+    const uint8_t* frameMessages = nullptr;
+    uint32_t frameMessageBytes = 0;
 
 private:
     void Log(const char* operation, uint64_t argument = 0) const;
     void SetBusy(bool on);
     void PostReflectionProbes();
+    void PlaceReflectionCamera();
 };
 
 void BeginGraphicsFrame(bool deviceUsable);
