@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/modules/module_directory.h"
 #include "collision/volumes/scene_queries.h"
 #include "graphics/frame_view_block.h"
 #include "graphics/graphics_module.h"
@@ -50,6 +51,14 @@ void PostProbeRequest(SceneQueryBuffer* q, const Vector4& sphere, uint32_t tag)
         return;
     const VX::Scene::SphereQueryPayload probe{sphere, tag, kProbeFlags};
     q->requests.Append(VX::Scene::kRequestSphere, &probe, uint32_t(sizeof probe));
+}
+
+// The scene module publishes its request buffer as its lists inbox.
+SceneQueryBuffer* Queries(const ViewRequestSources& sources)
+{
+    if (sources.queries != nullptr)
+        return sources.queries;
+    return static_cast<SceneQueryBuffer*>(GetModuleDirectory().GetInboxSlot(InboxSlot::SceneLists));
 }
 
 void SetQueryBusy(SceneQueryBuffer* q, bool on)
@@ -171,7 +180,7 @@ void PlaceMirroredCamera(RenderCamera& reflection, const RenderCamera& view, con
 void GraphicsModule::PostRaceCarProbes()
 {
     Log("PostRaceCarProbes");
-    SceneQueryBuffer* q = requestSources.queries;
+    SceneQueryBuffer* q = Queries(requestSources);
     if (q == nullptr || requestSources.carProbe == nullptr)
         return;
     SetQueryBusy(q, true);
@@ -189,7 +198,7 @@ void GraphicsModule::PostRaceCarProbes()
 void GraphicsModule::PostTrafficProbes()
 {
     Log("PostTrafficProbes");
-    SceneQueryBuffer* q = requestSources.queries;
+    SceneQueryBuffer* q = Queries(requestSources);
     if (q == nullptr || requestSources.trafficPosition == nullptr ||
         requestSources.mainViewTraffic == nullptr)
         return;
@@ -227,7 +236,7 @@ void GraphicsModule::PostViewFrustumTests(FrameViewBlock* view)
     if (framePhase < 2)
         return;
     SetBusy(true);
-    SceneQueryBuffer* q = requestSources.queries;
+    SceneQueryBuffer* q = Queries(requestSources);
     // 1. Every face is drawn when the faces are.
     for (uint8_t& flag : envmapFaceFlags)
         flag = 1;
