@@ -1,6 +1,7 @@
 #include "graphics/blob_shadows.h"
 
 #include "graphics/fog_parameters.h"
+#include "graphics/frame_constants.h"
 #include "graphics/global_constant_ids.h"
 #include "graphics/graphics_renderer.h"
 #include "render/device/primitive_types.h"
@@ -45,8 +46,7 @@ void GraphicsRenderer::DrawBlobShadows(const BlobShadowList& list, const Vector4
     ImmediatePrimitiveBuilder* builder = view->Builder();
     if (context == nullptr || builder == nullptr)
         return;
-    const Matrix44 identity{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
-    context->constants.SetMatrix(kGcWorld, identity);
+    context->constants.SetMatrix(kGcWorld, kFrameIdentity);
     Matrix44 vp;
     for (int i = 0; i < 4; ++i)
         vp.rows[i] = viewProjection[i];

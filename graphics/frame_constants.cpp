@@ -9,7 +9,6 @@ using KoMathVPU::Vector4;
 
 namespace
 {
-const Matrix44 kIdentity{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
 const Matrix44 kIdentityRows{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 0}}};
 
 float BlendOne(float base, float l1, float w1, float l2, float w2)
@@ -49,11 +48,11 @@ void FrameEnvironmentBlock::Reset(FrameEnvironmentBlock& block)
 
 void FrameConstants::Reset(FrameConstants& c)
 {
-    c.viewMatrices[0] = c.viewMatrices[1] = kIdentity;
-    c.cameraToWorld = kIdentity;
+    c.viewMatrices[0] = c.viewMatrices[1] = kFrameIdentity;
+    c.cameraToWorld = kFrameIdentity;
     for (auto& slot : c.cascades)
         for (Matrix44& m : slot)
-            m = kIdentity;
+            m = kFrameIdentity;
     c.keyLightRotation = kIdentityRows;
 
     const Vector4 zero{0, 0, 0, 0};

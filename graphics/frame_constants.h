@@ -5,6 +5,9 @@
 
 struct GraphicsParameterBlock;
 
+// The 4 x 4 identity the frame's constants start from.
+inline const KoMathVPU::Matrix44 kFrameIdentity{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+
 // The environment's fog block the frame keeps (its vectors build the frame's fog parameters).
 struct alignas(16) FrameFogBlock
 {

@@ -7,6 +7,7 @@
 #include "core/math/vector.h"
 #include "graphics/collation_support.h"
 #include "graphics/environment_state.h"
+#include "graphics/global_frame_constants.h"
 #include "graphics/graphics_renderer.h"
 #include "graphics/view_requests.h"
 #include "player/graphics_parameter_block.h"
@@ -312,6 +313,13 @@ public:
     // The collation's grey ambient tinted by the fog at the reference distance.
     void ComputeFoggedAmbient(KoMathVPU::Vector4& out, const KoMathVPU::Vector4& fogDistance,
                               const KoMathVPU::Vector4& colour) const;
+    // The constants every draw of the frame shares, into the global render context, and the
+    // values the later passes read, into `frame`.
+    void SetGlobalFrameConstants(const KoMathVPU::Matrix44& firstView, const KoMathVPU::Matrix44& secondView,
+                                 const KoMathVPU::Matrix44& cameraRows, float nearValue, float gameSeconds,
+                                 float simulationSeconds, FrameConstants& frame, KoMathVPU::Vector4& scatteringOut,
+                                 KoMathVPU::Vector4& layerFogOut, KoMathVPU::Vector4& fogColourOut,
+                                 KoMathVPU::Vector4& keyLightColourOut);
 
     uint16_t displayWidth = 0;
     uint16_t displayHeight = 0;
@@ -377,6 +385,8 @@ public:
     uint8_t cascadeSwitch = 0;
     float cascadeConfiguration[2] = {};
     ReflectionPlaneState reflectionPlane;
+    // The environment's values of the frame (lighting, fog, exposure, sky, irradiance).
+    EnvironmentFrameValues environmentValues;
     // The frame's message stream the override tables are read from.
     const uint8_t* frameMessages = nullptr;
     uint32_t frameMessageBytes = 0;
