@@ -7,6 +7,7 @@
 #include "graphics/blob_shadows.h"
 #include "graphics/frame_begin.h"
 #include "graphics/graphics_device_shortcuts.h"
+#include "graphics/sky_dome.h"
 #include "render/packets/render_packet_buffer.h"
 #include "render/resources/immediate_primitive_builder.h"
 #include "render/text/shader_sets.h"
@@ -179,8 +180,16 @@ public:
     static void DrawBlobShadows(const BlobShadowList& list, const KoMathVPU::Vector4& eye,
                                 const KoMathVPU::Vector4 viewProjection[4], RenderView* view, uint32_t slot,
                                 const FogParameters& fog);
+    // Fills one 64-texel gradient texture; false when it cannot be locked.
+    static bool BuildSkyGradient(KoRaster* texture, const SkyGradientKey keys[kSkyGradientKeys]);
+    // The two gradients of the frame from its sky keys into the parity's ring slot; the scale
+    // flag takes the first three keys of gradient B down to a hundredth in w.
+    static void UpdateSkyGradients(SkyGradients& sky, const FrameConstants& frame, bool scaleFlag);
+    static bool CreateSkyTextures(SkyGradients& sky, IAllocator* allocator);
+    static void ReleaseSkyTextures(SkyGradients& sky, IAllocator* allocator);
     BlobShadowList blobShadows;
     GraphicsFrameState frame;
+    SkyDome sky;
 };
 
 // The renderer's one-time start-up: vocabulary, targets and programs, switches, tunables, the

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/memory/allocator.h"
+#include "graphics/graphics_renderer.h"
 #include "platform/software_graphics.h"
 #include "render/device/primitive_types.h"
 #include "render/device/vertex_descriptor.h"
@@ -309,5 +310,12 @@ bool InitSkyDome(SkyDome& sky, IAllocator* allocator)
     const SkyShell& shell = GetSkyShell();
     sky.horizonDistance = SkyShellDistance(shell, Vector4{1, 0, 0, 0});
     sky.zenithDistance = SkyShellDistance(shell, Vector4{0, 1, 0, 0});
-    return BuildSkyDomeMesh(sky, SkyDomeObjText(), allocator, nullptr, nullptr, nullptr);
+    BuildSkyDomeMesh(sky, SkyDomeObjText(), allocator, nullptr, nullptr, nullptr);
+    return GraphicsRenderer::CreateSkyTextures(sky.gradients, allocator);
+}
+
+void ReleaseSkyDome(SkyDome& sky)
+{
+    GraphicsRenderer::ReleaseSkyTextures(sky.gradients, sky.allocator);
+    ReleaseSkyDomeMesh(sky);
 }

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "core/math/vector.h"
+#include "graphics/sky_gradients.h"
 
 class IAllocator;
 struct IndexBuffer;
@@ -55,6 +56,7 @@ struct SkyDome
     // Counts of the last parse, for checks against what the text should hold.
     uint32_t faceCount = 0;
     uint32_t triangleCount = 0;
+    SkyGradients gradients;
 };
 
 // The dome the program carries (OBJ text).
@@ -70,7 +72,9 @@ bool BuildSkyDomeMesh(SkyDome& sky, const char* text, IAllocator* allocator, Ver
                       IndexBuffer** outIndices, SkyPrimitiveRecord* outPrimitive);
 // Everything the mesh holds back to the allocator.
 void ReleaseSkyDomeMesh(SkyDome& sky);
+// The mesh and the gradient textures.
+void ReleaseSkyDome(SkyDome& sky);
 
 // Start-up of the sky record: the allocator, the shell's horizon and zenith distances, the mesh
-// from the embedded text.
+// from the embedded text, then the gradient textures (whose result it returns).
 bool InitSkyDome(SkyDome& sky, IAllocator* allocator);

@@ -64,7 +64,7 @@ class SkyDomeMeshTest : public DeviceTest
 protected:
     void TearDown() override
     {
-        ReleaseSkyDomeMesh(sky);
+        ReleaseSkyDome(sky);
         EXPECT_EQ(arena.live, 0);
         DeviceTest::TearDown();
     }
@@ -75,6 +75,8 @@ protected:
 TEST_F(SkyDomeMeshTest, TheEmbeddedDomeExpandsToThreeHundredAndSixtyTriangles)
 {
     ASSERT_TRUE(InitSkyDome(sky, &arena));
+    ASSERT_NE(sky.gradients.textures[1][1], nullptr);
+    EXPECT_EQ(sky.gradients.textures[1][1]->format, 113u);
     EXPECT_EQ(sky.faceCount, 192u);
     EXPECT_EQ(sky.triangleCount, 360u);
     EXPECT_EQ(sky.vertexCount, 1080u);
