@@ -455,13 +455,6 @@ void GraphicsModule::SetClockSnapshot(bool on)
     clockSnapshot.frozen = on ? 1 : 0;
 }
 
-void GraphicsModule::PostViewFrustumTests(FrameViewBlock* view)
-{
-    Log("PostViewFrustumTests", view != nullptr);
-    if (framePhase >= 2)
-        framePhase = 3;
-}
-
 void GraphicsModule::EnvironmentFrameStep(FrameViewBlock* view)
 {
     Log("EnvironmentFrameStep", view != nullptr);
@@ -556,11 +549,6 @@ void GraphicsModule::Render(bool renderEnabled, RenderInterfaceModule* renderInt
 uint32_t GraphicsModule::GetDevicePreset() const
 {
     return ::GetDevicePreset();
-}
-
-void BeginGraphicsFrame(bool deviceUsable)
-{
-    ModuleCallLog::Record("Graphics", "BeginGraphicsFrame", deviceUsable);
 }
 
 void CollateRenderLists(RenderInterfaceModule* renderInterface, FrameViewBlock* view, VisibleEntityList* out)

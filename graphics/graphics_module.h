@@ -5,10 +5,14 @@
 #include "app/modules/module_command_buffer.h"
 #include "app/modules/module_handle.h"
 #include "core/math/vector.h"
+#include "graphics/collation_support.h"
 #include "graphics/device_frame_passes.h"
 #include "graphics/environment_state.h"
+#include "graphics/global_frame_constants.h"
 #include "graphics/graphics_renderer.h"
 #include "graphics/shadow_cameras.h"
+#include "graphics/view_requests.h"
+#include "player/graphics_parameter_block.h"
 #include "render/device/raster.h"
 #include "render/packets/render_camera.h"
 
@@ -102,7 +106,12 @@ struct TimeOfDayCommand
     float extra;
 };
 
-using GraphicsInbox = ModuleCommandBufferStorage<16, 2048>;
+// The graphics inbox; its header words are rewritten by every frame begin.
+struct GraphicsInbox : ModuleCommandBufferStorage<16, 2048>
+{
+    const void* viewCounters = nullptr;
+    uint32_t headerWords[2] = {};
+};
 
 constexpr size_t RecordSlotBytes(size_t size)
 {
@@ -263,6 +272,8 @@ public:
     void Release();
 
     void ProcessInbox();
+    // The first graphics step of every frame, in every module state.
+    void BeginGraphicsFrame(uint8_t deviceFrame);
     // The frame's first graphics step while running; `flag` set turns the scene switch off.
     void FrameUpdate(uint8_t flag);
 
@@ -276,12 +287,12 @@ public:
 
     // The render step, in the order the runner calls it. The scene's and the other modules'
     // render work runs between them; each step checks the frame phase it needs and moves it on.
-    void PostRaceCarProbes() { Log("PostRaceCarProbes"); }
+    void PostRaceCarProbes();
     void PostViewFrustumTests(FrameViewBlock* view);
     // Every frame, running or not.
     void EnvironmentFrameStep(FrameViewBlock* view);
     void GatherFrustumResults();
-    void PostTrafficProbes() { Log("PostTrafficProbes"); }
+    void PostTrafficProbes();
     void FinishCollation();
     // Every frame: the frame's drawing with the render-enabled flag (the device is ready), then
     // the frame scratch block goes back to the graphics stack arena.
@@ -312,6 +323,16 @@ public:
     const RenderCamera* GetReflectionCamera() const { return &reflectionCamera; }
     const ShadowProjectionSettings* GetShadowState() const { return &shadowSettings; }
     uint32_t GetDevicePreset() const;
+    // The collation's grey ambient tinted by the fog at the reference distance.
+    void ComputeFoggedAmbient(KoMathVPU::Vector4& out, const KoMathVPU::Vector4& fogDistance,
+                              const KoMathVPU::Vector4& colour) const;
+    // The constants every draw of the frame shares, into the global render context, and the
+    // values the later passes read, into `frame`.
+    void SetGlobalFrameConstants(const KoMathVPU::Matrix44& firstView, const KoMathVPU::Matrix44& secondView,
+                                 const KoMathVPU::Matrix44& cameraRows, float nearValue, float gameSeconds,
+                                 float simulationSeconds, FrameConstants& frame,
+                                 KoMathVPU::Vector4& scatteringOut, KoMathVPU::Vector4& layerFogOut,
+                                 KoMathVPU::Vector4& fogColourOut, KoMathVPU::Vector4& keyLightColourOut);
 
     uint16_t displayWidth = 0;
     uint16_t displayHeight = 0;
@@ -376,12 +397,36 @@ public:
     // The frame's passes: the device's unless a test puts its own.
     RenderFramePasses* framePasses = nullptr;
     DeviceFramePasses devicePasses{renderer};
+    uint8_t foggedAmbientFlag = 1;
+    // The frame's current object lists and frame constants (cleared by every frame begin), and
+    // the three per-view effect records.
+    RenderListSet* currentObjectLists = nullptr;
+    FrameConstants* currentFrameConstants = nullptr;
+    GraphicsParameterBlock effectRecords[3] = {};
+    // The collation's per-entity light overrides and the rules of the car detail levels.
+    LightOverrideTables lightOverrides;
+    DetailLevelRules detailRules;
+    // The frame's requests to the scene module: where probes come from, the shadow views, the
+    // environment-map cameras and face flags, the cascade switch and the reflection plane.
+    ViewRequestSources requestSources;
+    ShadowViewState shadowViews;
+    RenderCamera envmapCameras[6] = {};
+    uint8_t envmapFaceFlags[6] = {};
+    uint8_t cascadeSwitch = 0;
+    float cascadeConfiguration[2] = {};
+    ReflectionPlaneState reflectionPlane;
+    // The environment's values of the frame (lighting, fog, exposure, sky, irradiance).
+    EnvironmentFrameValues environmentValues;
+    // The frame's message stream the override tables are read from.
+    const uint8_t* frameMessages = nullptr;
+    uint32_t frameMessageBytes = 0;
 
 private:
     void Log(const char* operation, uint64_t argument = 0) const;
     void SetBusy(bool on);
     void PostReflectionProbes();
     void CreateBlackCube();
+    void PlaceReflectionCamera();
 };
 
 void BeginGraphicsFrame(bool deviceUsable);

@@ -388,7 +388,9 @@ bool InitGraphicsTechniques(GraphicsRenderer& r, const PresentSettings& settings
         if (!raster->texture && GetGraphicsDevice() != nullptr)
             ReportStartFailure(r, "global raster", i);
     }
-    // 10. The render-target choice values and two words of the display settings.
+    // 10. The sky dome, the render-target choice values and two words of the display settings.
+    if (GetGraphicsDevice() != nullptr && !InitSkyDome(r.sky, allocator))
+        ReportStartFailure(r, "sky dome", 0);
     r.targetChoice[0] = 2;
     r.targetChoice[1] = 3;
     r.targetChoice[2] = 0;
@@ -447,6 +449,8 @@ uint32_t GraphicsRenderer::Release(CoreAllocator* allocator)
     }
     for (uint32_t i = 0; i < kRendererGlobalSamplers; ++i)
         FreeRecord(allocator, globalSamplers[i], globalSamplerBlocks[i]);
+    // 5. The sky record.
+    ReleaseSkyDome(sky);
     // 6. The shader sets.
     textShaders.Release(allocator);
     colourShaders.Release(allocator);

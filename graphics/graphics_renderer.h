@@ -4,15 +4,20 @@
 #include "core/memory/allocator.h"
 #include "core/memory/memory_requirements.h"
 #include "core/memory/memory_scale.h"
+#include "graphics/blob_shadows.h"
+#include "graphics/frame_begin.h"
 #include "graphics/graphics_device_shortcuts.h"
 #include "graphics/render_frame.h"
 #include "graphics/renderer_memory_pool.h"
+#include "graphics/sky_dome.h"
 #include "render/packets/render_packet_buffer.h"
 #include "render/resources/immediate_primitive_builder.h"
 #include "render/text/shader_sets.h"
 #include "resource/loader/request_lists.h"
 
+struct FogParameters;
 struct KoRaster;
+struct RenderView;
 struct PresentSettings;
 struct RenderTargetTable;
 struct SamplerState;
@@ -168,6 +173,28 @@ public:
     // The frame's options, executor, capture and post-processing inputs.
     RenderFrameState frame;
     RendererMemoryPool memoryPools[3];
+
+    // ---- The frame's set-up and its small passes (graphics/blob_shadows.cpp, frame_*.cpp) ----
+    // Empties what the last frame filled and binds the frame's views; with deviceFrame set the
+    // device frame is opened too.
+    void BeginFrame(uint8_t deviceFrame);
+    // False only when the list is full; a blob higher than the limit is skipped as added.
+    static bool AddBlobShadow(BlobShadowList& list, const KoMathVPU::Matrix44& basis,
+                              const KoMathVPU::Vector4& stations, const KoMathVPU::Vector4& width, float h);
+    // One eight-vertex strip per blob into `slot` of the view, faded by height and fog.
+    static void DrawBlobShadows(const BlobShadowList& list, const KoMathVPU::Vector4& eye,
+                                const KoMathVPU::Vector4 viewProjection[4], RenderView* view, uint32_t slot,
+                                const FogParameters& fog);
+    // Fills one 64-texel gradient texture; false when it cannot be locked.
+    static bool BuildSkyGradient(KoRaster* texture, const SkyGradientKey keys[kSkyGradientKeys]);
+    // The two gradients of the frame from its sky keys into the parity's ring slot; the scale
+    // flag takes the first three keys of gradient B down to a hundredth in w.
+    static void UpdateSkyGradients(SkyGradients& sky, const FrameConstants& frame, bool scaleFlag);
+    static bool CreateSkyTextures(SkyGradients& sky, IAllocator* allocator);
+    static void ReleaseSkyTextures(SkyGradients& sky, IAllocator* allocator);
+    BlobShadowList blobShadows;
+    GraphicsFrameState frameSetup;
+    SkyDome sky;
 };
 
 // The renderer's one-time start-up: vocabulary, targets and programs, switches, tunables, the

@@ -1,0 +1,132 @@
+#include "graphics/collation_support.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "graphics/graphics_module.h"
+
+using KoMathVPU::Matrix44;
+using KoMathVPU::Vector4;
+
+uint32_t DetailLevelForDistance(float distance, float scale, float offset)
+{
+    for (uint32_t i = 0; i < 4; ++i)
+        if ((kCarDetailThresholds[i] - offset) * scale > distance)
+            return i;
+    return kLowestDetailLevel;
+}
+
+void AssignDetailLevels(const Vector4& camera, float scale, float offset,
+                        const Vector4* const positions[kDetailSlots], const DetailLevelRules& rules,
+                        DetailLevelSlots& out)
+{
+    out.count = kDetailSlots;
+    for (uint32_t car = 0; car < kDetailSlots; ++car)
+    {
+        if (rules.forcedLevel >= 0)
+        {
+            out.levels[car] = uint32_t(rules.forcedLevel);
+            continue;
+        }
+        if (positions[car] == nullptr)
+        {
+            out.levels[car] = kLowestDetailLevel;
+            continue;
+        }
+        const Vector4& p = *positions[car];
+        const float dx = p.x - camera.x, dy = p.y - camera.y, dz = p.z - camera.z;
+        uint32_t level = DetailLevelForDistance(std::sqrt(dx * dx + dy * dy + dz * dz), scale, offset);
+        if (rules.playerCarView != 0 || int32_t(car) == rules.localPlayerCar)
+            level = 0;
+        else if (level == 0)
+            level = 1;
+        out.levels[car] = level;
+    }
+}
+
+namespace
+{
+// Calls visit(header, values) for every whole record of the stream.
+template <class Visit> void WalkMessages(const uint8_t* stream, uint32_t bytes, Visit&& visit)
+{
+    if (stream == nullptr)
+        return;
+    uint32_t at = 0;
+    while (bytes - at >= sizeof(OverrideMessageHeader))
+    {
+        OverrideMessageHeader h;
+        std::memcpy(&h, stream + at, sizeof h);
+        const uint32_t size = OverrideMessageBytes(h.count);
+        // A record that would run past the stream ends the walk.
+        if (size > bytes - at)
+            return;
+        visit(h, stream + at + sizeof h);
+        at += size;
+    }
+}
+
+template <class Record, uint32_t N>
+void CopyValues(Record& record, const OverrideMessageHeader& h, const uint8_t* values)
+{
+    const uint32_t n = h.count < N ? h.count : N;
+    std::memcpy(record.values, values, 2 * size_t(n));
+    record.count = n;
+}
+} // namespace
+
+void LightOverrideTables::ClearCounts()
+{
+    for (LightOverrideRecord& r : light)
+        r.count = 0;
+    for (RangeOverrideRecord& r : range)
+        r.count = 0;
+}
+
+void LightOverrideTables::ReadLightOverrideMessages(const uint8_t* stream, uint32_t bytes)
+{
+    WalkMessages(stream, bytes,
+                 [this](const OverrideMessageHeader& h, const uint8_t* values)
+                 {
+                     if (h.kind != 0 || h.bytes[2] != kLightOverrideTag || h.index >= kLightRecords)
+                         return;
+                     CopyValues<LightOverrideRecord, 8>(light[h.index], h, values);
+                 });
+}
+
+void LightOverrideTables::ReadRangeOverrideMessages(const uint8_t* stream, uint32_t bytes)
+{
+    const uint32_t registered = rangeCount < kRangeRecords ? rangeCount : kRangeRecords;
+    WalkMessages(stream, bytes,
+                 [this, registered](const OverrideMessageHeader& h, const uint8_t* values)
+                 {
+                     if (h.kind < kFirstRangeId || h.kind - kFirstRangeId >= registered)
+                         return;
+                     CopyValues<RangeOverrideRecord, 32>(range[h.kind - kFirstRangeId], h, values);
+                 });
+}
+
+bool PostGroundProbe(const Matrix44& world, uint16_t groupMask, ReflectionRayList& rays)
+{
+    if (rays.rays == nullptr || rays.count >= rays.capacity)
+        return false;
+    const Vector4& p = world.rows[3];
+    ReflectionProbeRay& ray = rays.rays[rays.count++];
+    std::memset(&ray, 0, sizeof ray);
+    ray.start = Vector4{p.x, p.y + 0.1f, p.z, p.w};
+    ray.end = Vector4{ray.start.x, ray.start.y - 5.0f, ray.start.z, ray.start.w};
+    ray.filter = groupMask;
+    ray.kind = 2;
+    ray.ignore = 0xFFFF;
+    ray.zero = 0;
+    ray.priority = 255;
+    return true;
+}
+
+void GetMaterialVectors(const ShadowParameterBlock& block, Vector4& a, Vector4& b)
+{
+    float z, w;
+    std::memcpy(&z, &block.words[0], 4);
+    std::memcpy(&w, &block.words[1], 4);
+    a = Vector4{block.x + block.y, -(block.x - block.y), z, w};
+    b = Vector4{block.x, block.x, block.x, block.x};
+}

@@ -1,0 +1,45 @@
+#pragma once
+#include <cstdint>
+
+// Ids of the global shader constants the frame set-up and the passes write (the registration
+// table gives their names and sizes).
+enum GlobalConstantId : uint32_t
+{
+    kGcWorld = 0,
+    kGcView = 1,
+    kGcProjection = 2,
+    kGcViewProjection = 3,
+    kGcWorldViewProj = 4,
+    kGcViewPosition = 8,
+    kGcViewProjectionModified = 10,
+    kGcKeyLightColour = 11,
+    kGcKeyLightDirection = 12,
+    kGcDynamicLightingIlluminance = 15,
+    kGcGlobalLightMapIntensities = 16,
+    kGcLightMapChannelsRed = 17,
+    kGcLightMapChannelsGreen = 18,
+    kGcLightMapChannelsBlue = 19,
+    kGcIrradianceQuadric = 23,
+    kGcIrradianceControl = 24,
+    kGcTime = 25,
+    kGcScattCoeffs = 33,
+    kGcFogColourPlusWhiteLevel = 34,
+    kGcHdrConstants = 35,
+    kGcVerletOffsets = 42,
+    kGcDamageValues = 43,
+    kGcDamageConstants = 44,
+    kGcSkyReflectionColour = 48,
+    kGcPlanarReflectionViewProjection = 49,
+    kGcPlanarReflectionConstant1 = 50,
+    kGcPlanarReflectionConstant2 = 51,
+    kGcWetScaleParams = 52,
+    kGcBoneMatrices2Weights = 54,
+    kGcBlobbyShadowOpacity = 67,
+    kGcOffsetXYZ = 85,
+    kGcRightUp = 86,
+    kGcColourSaturation = 100,
+    kGcCableAnimOffset = 101,
+    kGcHdrToneMapping = 113,
+    kGcLayerFogCoeffs = 115,
+    kGcKeylightProjectedShadowMaskSettings = 116,
+};
