@@ -412,3 +412,51 @@ TEST(BoxBoxContactGenerate, RandomPosesKeepEveryPointInsideItsBox)
     EXPECT_GT(withPairs, 20);
 }
 } // namespace
+
+namespace
+{
+using namespace ko::collision;
+using namespace ko::collision::test;
+
+TEST(BoxBoxContactFourAxes, ChoosesTheLeastDepthAmongValidAxes)
+{
+    const Vector4 x{1, 0, 0, 0}, y{0, 1, 0, 0}, z{0, 0, 1, 0}, diagonal{1, 1, 0, 0}, none{0, 0, 0, 0};
+    struct Case
+    {
+        const char* name;
+        Vector4 offset;
+        Vector4 first;
+        bool valid;
+        Vector4 axis;
+        float depth;
+    } cases[] = {
+        {"x least", {1.5f, 0.2f, 0.1f, 0}, x, true, {1, 0, 0, 0}, 0.5f},
+        {"x turned towards B", {-1.5f, 0.2f, 0.1f, 0}, x, true, {-1, 0, 0, 0}, 0.5f},
+        {"x and y tie, x kept", {1.5f, 1.5f, 0.1f, 0}, x, true, {1, 0, 0, 0}, 0.5f},
+        // 2*sqrt(2) - 1.7/sqrt(2).
+        {"axis 0 of no length",
+         {1.5f, 0.2f, 0.1f, 0},
+         none,
+         true,
+         {0.70710678f, 0.70710678f, 0, 0},
+         1.6263455f},
+    };
+    for (const Case& c : cases)
+    {
+        const Vector4 triples[12] = {c.first, c.first, c.first, y,        y,        y,
+                                     z,       z,       z,       diagonal, diagonal, diagonal};
+        Vector4 mask, depth, axis;
+        EXPECT_EQ(
+            &BoxBoxContact::TestFourAxes(mask, {1, 1, 1, 0}, {1, 1, 1, 0}, c.offset, triples, depth, axis),
+            &mask);
+        EXPECT_EQ(Bits(mask.x), c.valid ? 0xFFFFFFFFu : 0u) << c.name;
+        EXPECT_TRUE(PointNear(axis, c.axis.x, c.axis.y, c.axis.z, 2e-6f)) << c.name;
+        EXPECT_NEAR(depth.x, c.depth, 2e-6f) << c.name;
+        EXPECT_EQ(Bits(depth.x), Bits(depth.w)) << c.name;
+    }
+    const Vector4 zeros[12] = {};
+    Vector4 mask, depth, axis;
+    BoxBoxContact::TestFourAxes(mask, {1, 1, 1, 0}, {1, 1, 1, 0}, {1, 0, 0, 0}, zeros, depth, axis);
+    EXPECT_TRUE(LanesEqual(mask, 0, 0, 0, 0));
+}
+} // namespace
