@@ -63,50 +63,83 @@ __m128 RowsToVector(const Rows3& r, int lane)
 {
     return Lane(r, lane);
 }
+
+// The batch forms: per lane the direction from the centre to the triangle point, the face
+// normal, both points, and the mask. faceSide adds the test that the centre lies at least 0.001
+// in front of the plane.
+struct SphereBatchLanes
+{
+    Rows3 dir, n, spherePoint, trianglePoint;
+    __m128 mask;
+
+    SphereBatchLanes(const Vector4& sphere, const TriangleBatch4& batch, const Vector4& margin, bool faceSide)
+    {
+        const __m128 s = KoMathVPU::Load(sphere);
+        const Rows3 c = Splat(s);
+        const __m128 r = KoMathVPU::SplatW(s);
+        const Vector4* row = batch.coordinates;
+        const Rows3 A{KoMathVPU::Load(row[0]), KoMathVPU::Load(row[1]), KoMathVPU::Load(row[2])};
+        const Rows3 B{KoMathVPU::Load(row[3]), KoMathVPU::Load(row[4]), KoMathVPU::Load(row[5])};
+        const Rows3 C{KoMathVPU::Load(row[6]), KoMathVPU::Load(row[7]), KoMathVPU::Load(row[8])};
+        const ClosestPoint cp = FindClosestPoint(A, B, C, c, 1, false);
+
+        const Rows3 diff = cp.point - c;
+        const __m128 ll = Dot(diff, diff);
+        const __m128 inv = ReciprocalSqrt(ll, 1);
+        const __m128 dist = _mm_mul_ps(ll, inv);
+        dir = diff * inv;
+        n = cp.n;
+        trianglePoint = cp.point;
+        spherePoint = c + dir * r;
+        const Rows3 normal = Rows3{_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()} - dir;
+        const __m128 cosine = Dot(normal, cp.n);
+
+        mask = _mm_cmple_ps(dist, _mm_add_ps(r, KoMathVPU::Load(margin)));
+        if (faceSide)
+            mask = _mm_and_ps(_mm_cmpge_ps(cp.h, _mm_set1_ps(0.001f)), mask);
+        mask = _mm_and_ps(mask, KoMathVPU::Load(batch.presence));
+        __m128 anyBeyond = _mm_setzero_ps();
+        for (int k = 0; k < 3; ++k)
+        {
+            const __m128 within = _mm_cmpge_ps(cosine, KoMathVPU::Load(batch.edgeValues[k]));
+            mask = _mm_and_ps(mask, _mm_or_ps(_mm_andnot_ps(cp.beyond[k], AllTrue()), within));
+            anyBeyond = _mm_or_ps(anyBeyond, cp.beyond[k]);
+        }
+        mask = _mm_and_ps(mask, _mm_or_ps(anyBeyond, _mm_cmpge_ps(cosine, _mm_setzero_ps())));
+    }
+
+    // Lane k's four outputs in the order given.
+    static void Write(Vector4* const (&outputs)[16], const Rows3& first, const Rows3& second,
+                      const Rows3& third, const Rows3& fourth)
+    {
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            KoMathVPU::Store(*outputs[4 * lane], RowsToVector(first, lane));
+            KoMathVPU::Store(*outputs[4 * lane + 1], RowsToVector(second, lane));
+            KoMathVPU::Store(*outputs[4 * lane + 2], RowsToVector(third, lane));
+            KoMathVPU::Store(*outputs[4 * lane + 3], RowsToVector(fourth, lane));
+        }
+    }
+};
 } // namespace
 
 Vector4& SphereTriangle4::Collide(Vector4& outMask, const Vector4& sphere, const TriangleBatch4& batch,
                                   const Vector4& margin, Vector4* const (&outputs)[16])
 {
-    const __m128 s = KoMathVPU::Load(sphere);
-    const Rows3 c = Splat(s);
-    const __m128 r = KoMathVPU::SplatW(s);
-    const Vector4* row = batch.coordinates;
-    const Rows3 A{KoMathVPU::Load(row[0]), KoMathVPU::Load(row[1]), KoMathVPU::Load(row[2])};
-    const Rows3 B{KoMathVPU::Load(row[3]), KoMathVPU::Load(row[4]), KoMathVPU::Load(row[5])};
-    const Rows3 C{KoMathVPU::Load(row[6]), KoMathVPU::Load(row[7]), KoMathVPU::Load(row[8])};
-    const ClosestPoint cp = FindClosestPoint(A, B, C, c, 1, false);
+    const SphereBatchLanes lanes(sphere, batch, margin, true);
+    const Rows3 normal = Rows3{_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()} - lanes.dir;
+    SphereBatchLanes::Write(outputs, normal, normal, lanes.spherePoint, lanes.trianglePoint);
+    KoMathVPU::Store(outMask, lanes.mask);
+    return outMask;
+}
 
-    const Rows3 diff = cp.point - c;
-    const __m128 ll = Dot(diff, diff);
-    const __m128 inv = ReciprocalSqrt(ll, 1);
-    const __m128 dist = _mm_mul_ps(ll, inv);
-    const Rows3 dir = diff * inv;
-    const Rows3 normal = Rows3{_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()} - dir;
-    const Rows3 spherePoint = c + dir * r;
-    const __m128 cosine = Dot(normal, cp.n);
-
-    __m128 mask = _mm_and_ps(_mm_cmpge_ps(cp.h, _mm_set1_ps(0.001f)),
-                             _mm_cmple_ps(dist, _mm_add_ps(r, KoMathVPU::Load(margin))));
-    mask = _mm_and_ps(mask, KoMathVPU::Load(batch.presence));
-    __m128 anyBeyond = _mm_setzero_ps();
-    for (int k = 0; k < 3; ++k)
-    {
-        const __m128 within = _mm_cmpge_ps(cosine, KoMathVPU::Load(batch.edgeValues[k]));
-        mask = _mm_and_ps(mask, _mm_or_ps(_mm_andnot_ps(cp.beyond[k], AllTrue()), within));
-        anyBeyond = _mm_or_ps(anyBeyond, cp.beyond[k]);
-    }
-    mask = _mm_and_ps(mask, _mm_or_ps(anyBeyond, _mm_cmpge_ps(cosine, _mm_setzero_ps())));
-
-    for (int lane = 0; lane < 4; ++lane)
-    {
-        const __m128 nl = RowsToVector(normal, lane);
-        KoMathVPU::Store(*outputs[4 * lane], nl);
-        KoMathVPU::Store(*outputs[4 * lane + 1], nl);
-        KoMathVPU::Store(*outputs[4 * lane + 2], RowsToVector(spherePoint, lane));
-        KoMathVPU::Store(*outputs[4 * lane + 3], RowsToVector(cp.point, lane));
-    }
-    KoMathVPU::Store(outMask, mask);
+Vector4& SphereTriangle4::CollideWithFaceNormal(Vector4& outMask, const Vector4& sphere,
+                                                const TriangleBatch4& batch, const Vector4& margin,
+                                                Vector4* const (&outputs)[16])
+{
+    const SphereBatchLanes lanes(sphere, batch, margin, false);
+    SphereBatchLanes::Write(outputs, lanes.dir, lanes.n, lanes.spherePoint, lanes.trianglePoint);
+    KoMathVPU::Store(outMask, lanes.mask);
     return outMask;
 }
 
