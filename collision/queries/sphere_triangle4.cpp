@@ -1,5 +1,6 @@
 #include "collision/queries/sphere_triangle4.h"
 
+#include "collision/primitives/sweep_building_blocks.h"
 #include "collision/queries/lane_rows.h"
 
 using namespace QueryLanes;
@@ -47,11 +48,13 @@ ClosestPoint FindClosestPoint(const Rows3& A, const Rows3& B, const Rows3& C, co
     {
         const Rows3 m = Normalise(Cross(u[k], out.n), steps);
         const __m128 offset = Dot(m, *start[k]);
-        const __m128 mq = Dot(m, q);
-        out.beyond[k] = _mm_cmplt_ps(offset, mq);
-        const Rows3 slid = Select(out.beyond[k], (q - m * mq) + m * _mm_min_ps(mq, offset), q);
-        const __m128 s = _mm_min_ps(_mm_max_ps(Dot(slid - *start[k], u[k]), _mm_setzero_ps()), length[k]);
-        edgePoint[k] = *start[k] + u[k] * s;
+        Rows3 clamped;
+        ko::collision::ClampBelowPlane4(q.x, q.y, q.z, m.x, m.y, m.z, offset, clamped.x, clamped.y, clamped.z,
+                                        out.beyond[k]);
+        const Rows3 slid = Select(out.beyond[k], clamped, q);
+        const Rows3& a = *start[k];
+        ko::collision::ClosestOnSegment4(slid.x, slid.y, slid.z, a.x, a.y, a.z, u[k].x, u[k].y, u[k].z,
+                                         length[k], edgePoint[k].x, edgePoint[k].y, edgePoint[k].z);
     }
     // CA takes precedence over BC, and BC over AB, when the projection is beyond two edges.
     out.point = Select(out.beyond[2], edgePoint[2],
