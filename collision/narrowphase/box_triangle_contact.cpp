@@ -26,11 +26,6 @@ __m128 ReciprocalThreeSteps(__m128 x)
     return y;
 }
 
-__m128 InUnitInterval(__m128 t)
-{
-    return _mm_and_ps(_mm_cmple_ps(_mm_setzero_ps(), t), _mm_cmple_ps(t, Simd::One()));
-}
-
 __m128 AllOnes()
 {
     return _mm_castsi128_ps(_mm_set1_epi32(-1));
@@ -96,7 +91,8 @@ void ForEachFaceCrossing(const Vector4* box, const Vector4& start, const Vector4
             const __m128 x = _mm_add_ps(p, _mm_mul_ps(d, t));
             const int others = 7 & ~(1 << axis);
             const int inside = _mm_movemask_ps(_mm_and_ps(_mm_cmple_ps(lo, x), _mm_cmple_ps(x, hi)));
-            const bool valid = (_mm_movemask_ps(InUnitInterval(t)) & 1) && (inside & others) == others;
+            const bool valid =
+                (_mm_movemask_ps(Simd::UnitIntervalMask(t)) & 1) && (inside & others) == others;
             take(valid, x);
         }
 }
@@ -216,8 +212,9 @@ bool BoxTriangleIntersect::SegmentCrossesTriangle(const Vector4& a, const Vector
     const __m128 t = _mm_div_ps(_mm_sub_ps(Dot3(n, ra), hp), span);
     const __m128 x = _mm_add_ps(p, _mm_mul_ps(_mm_sub_ps(q, p), t));
     Store(outPoint, x);
-    const __m128 hit = _mm_and_ps(_mm_and_ps(_mm_cmpneq_ps(span, _mm_setzero_ps()), InUnitInterval(t)),
-                                  SameSideOfEveryEdge(x, ra, rb, rc, m1, m2, m3));
+    const __m128 hit =
+        _mm_and_ps(_mm_and_ps(_mm_cmpneq_ps(span, _mm_setzero_ps()), Simd::UnitIntervalMask(t)),
+                   SameSideOfEveryEdge(x, ra, rb, rc, m1, m2, m3));
     return (_mm_movemask_ps(hit) & 1) != 0;
 }
 
@@ -292,7 +289,8 @@ Vector4& BoxTriangleIntersect::EdgeCrossesTriangleMask(Vector4& outMask, const T
     Store(outPoint, x);
     const __m128 sides = SameSideOfEveryEdge(x, Load(planes.a), Load(planes.b), Load(planes.c),
                                              Load(planes.m1), Load(planes.m2), Load(planes.m3));
-    Store(outMask, _mm_and_ps(_mm_and_ps(sides, _mm_cmpneq_ps(span, _mm_setzero_ps())), InUnitInterval(t)));
+    Store(outMask,
+          _mm_and_ps(_mm_and_ps(sides, _mm_cmpneq_ps(span, _mm_setzero_ps())), Simd::UnitIntervalMask(t)));
     return outMask;
 }
 

@@ -132,10 +132,7 @@ Vector4& SegmentSegment::CrossingMask(Vector4& outMask, const Vector4* segment1,
     }
     const __m128 s = k.LineParameterS(denom);
     const __m128 t = k.ParameterT(s);
-    const __m128 zero = _mm_setzero_ps();
-    const __m128 one = Simd::One();
-    const __m128 inside = _mm_and_ps(_mm_and_ps(_mm_cmple_ps(zero, s), _mm_cmple_ps(s, one)),
-                                     _mm_and_ps(_mm_cmple_ps(zero, t), _mm_cmple_ps(t, one)));
+    const __m128 inside = _mm_and_ps(Simd::UnitIntervalMask(s), Simd::UnitIntervalMask(t));
     Store(outS, s);
     Store(outT, t);
     Store(outMask, inside);
@@ -175,10 +172,7 @@ Vector4& SegmentSegment4::CrossingParameters(Vector4& outMask, const Vector4* se
     const __m128 reciprocal = _mm_and_ps(Simd::Reciprocal(denom), valid);
     const __m128 s = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(b, f), _mm_mul_ps(c, e)), reciprocal);
     const __m128 t = _mm_div_ps(_mm_add_ps(_mm_mul_ps(b, s), f), e);
-    const __m128 zero = _mm_setzero_ps();
-    const __m128 one = Simd::One();
-    const __m128 inside = _mm_and_ps(_mm_and_ps(_mm_cmple_ps(zero, s), _mm_cmple_ps(s, one)),
-                                     _mm_and_ps(_mm_cmple_ps(zero, t), _mm_cmple_ps(t, one)));
+    const __m128 inside = _mm_and_ps(Simd::UnitIntervalMask(s), Simd::UnitIntervalMask(t));
     Store(outS4, s);
     Store(outT4, t);
     Store(outMask, _mm_and_ps(valid, inside));
