@@ -62,6 +62,8 @@ struct PolySoup
     PolySoupVertex GetVertex(uint32_t i) const;
     // Vertex i decompressed, as DecompressVertices gives it.
     Vector4& GetVertex(Vector4& out, uint32_t i) const;
+    // Polygons after the quads are triangles.
+    uint8_t TriangleCount() const { return uint8_t(polygonCount - quadCount); }
     // The soup's corner: (offsetX, offsetY, offsetZ) x 500, w 0.
     Vector4& GetCellOffset(Vector4& out) const;
     // The six bytes at `vertex` (any alignment) as three quanta q, then q x 1000/65536 + offset;

@@ -35,3 +35,17 @@ TEST(PolySoupDecodeVertex, QuantaScaleAndOffset)
     }
 }
 } // namespace
+
+namespace
+{
+TEST(PolySoupHeader, TrianglesFollowTheQuads)
+{
+    PolySoup soup;
+    soup.Clear();
+    soup.polygonCount = 9;
+    soup.quadCount = 4;
+    EXPECT_EQ(soup.TriangleCount(), 5);
+    soup.quadCount = 9;
+    EXPECT_EQ(soup.TriangleCount(), 0);
+}
+} // namespace
