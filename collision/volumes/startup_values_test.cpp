@@ -6,6 +6,7 @@
 #include "audio/audio_startup_values.h"
 #include "audio/cpu_identification.h"
 #include "core/math/hermite_spline.h"
+#include "core/memory/singleton_manager.h"
 #include "gamelogic/world_bounds.h"
 #include "render/device/lane_index_vectors.h"
 
@@ -89,6 +90,9 @@ TEST(StartupValues, ChecklistOfTheOtherValues)
     EXPECT_EQ(kWorldBoundsMax.y, 1000.0f);
     EXPECT_EQ(kWorldBoundsMax.z, 15000.0f);
     EXPECT_EQ(kWorldBoundsMax.w, 15000.0f);
+    // The core attached to its single-instance manager before the entry, once.
+    ASSERT_NE(ko::core::SingletonManager::ThisModule().manager, nullptr);
+    EXPECT_GE(ko::core::SingletonManager::ThisModule().manager->GetShareCount(), 1u);
     const float hermite[4][4] = {{2, -2, 1, 1}, {-3, 3, -2, -1}, {0, 0, 1, 0}, {1, 0, 0, 0}};
     const float derivative[4][4] = {{0, 0, 0, 0}, {6, -6, 3, 3}, {-6, 6, -4, -2}, {0, 0, 1, 0}};
     for (int r = 0; r < 4; ++r)
