@@ -8,6 +8,7 @@
 #include "player/system_module.h"
 #include "render/device/device_constants.h"
 #include "render/device/device_state.h"
+#include "render/device/display_modes.h"
 #include "render/device/state_blocks.h"
 
 namespace
@@ -85,11 +86,7 @@ bool StartGraphicsDevice(ConfigFile& settings)
     if (started && p.fullScreen)
     {
         // Full screen takes the rate the adapter lists for the size (none when it lists no such mode).
-        p.refresh = 0;
-        for (uint32_t i = 0; i < gGpuCapabilities.displayModeCount; ++i)
-            if (gGpuCapabilities.displayModes[i].width == p.width &&
-                gGpuCapabilities.displayModes[i].height == p.height)
-                p.refresh = gGpuCapabilities.displayModes[i].refresh;
+        p.refresh = FindDisplayModeRefreshRate(p.width, p.height);
     }
     bool created = started && CreateDevice(&p);
     if (started && !created)

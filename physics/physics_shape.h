@@ -34,6 +34,11 @@ struct alignas(16) ShapeInstance
         out = transform;
         return out;
     }
+    // The same copy under the name the box contact routines call it by.
+    KoMathVPU::Matrix44Affine& GetTransform(KoMathVPU::Matrix44Affine& out) const
+    {
+        return CopyTransform(out);
+    }
     // Lane x of the dimension row in all four lanes: a cylinder view's radius.
     KoMathVPU::Vector4& SplatDimension0(KoMathVPU::Vector4& out) const
     {

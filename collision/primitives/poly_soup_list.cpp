@@ -42,28 +42,42 @@ PolySoupVertex PolySoup::GetVertex(uint32_t i) const
     return v;
 }
 
+Vector4& PolySoup::GetCellOffset(Vector4& out) const
+{
+    KoMathVPU::Store(out, _mm_mul_ps(_mm_set_ps(0.0f, float(offsetZ), float(offsetY), float(offsetX)),
+                                     KoMathVPU::Load(ko::collision::SoupScale)));
+    return out;
+}
+
+Vector4& PolySoup::DecodeVertex(const uint8_t* vertex, Vector4& out, const Vector4& offset)
+{
+    // Only the vertex's own six bytes: the word after it lies past the array for the last vertex.
+    PolySoupVertex v;
+    std::memcpy(&v, vertex, sizeof v);
+    const __m128 q = _mm_set_ps(0.0f, float(v.z), float(v.y), float(v.x));
+    KoMathVPU::Store(
+        out, _mm_add_ps(_mm_mul_ps(q, KoMathVPU::Load(ko::collision::SoupQuantum)), KoMathVPU::Load(offset)));
+    return out;
+}
+
+Vector4& PolySoup::GetVertexWithOffset(const PolySoup& soup, Vector4& out, uint32_t index,
+                                       const Vector4& offset)
+{
+    return DecodeVertex(soup.vertices.Get() + index * sizeof(PolySoupVertex), out, offset);
+}
+
 void PolySoup::DecompressVertices(Vector4* out, const PolySoup& soup)
 {
-    const __m128 quantum = KoMathVPU::Load(ko::collision::SoupQuantum);
-    const __m128 cell =
-        _mm_mul_ps(_mm_set_ps(0.0f, float(soup.offsetZ), float(soup.offsetY), float(soup.offsetX)),
-                   KoMathVPU::Load(ko::collision::SoupScale));
+    Vector4 cell;
+    soup.GetCellOffset(cell);
     for (uint32_t i = 0; i < soup.vertexCount; ++i)
-    {
-        const PolySoupVertex v = soup.GetVertex(i);
-        const __m128 q = _mm_set_ps(0.0f, float(v.z), float(v.y), float(v.x));
-        KoMathVPU::Store(out[i], _mm_add_ps(_mm_mul_ps(q, quantum), cell));
-    }
+        GetVertexWithOffset(soup, out[i], i, cell);
 }
 
 Vector4& PolySoup::GetVertex(Vector4& out, uint32_t i) const
 {
-    const PolySoupVertex v = GetVertex(i);
-    const __m128 cell = _mm_mul_ps(_mm_set_ps(0.0f, float(offsetZ), float(offsetY), float(offsetX)),
-                                   KoMathVPU::Load(ko::collision::SoupScale));
-    const __m128 q = _mm_set_ps(0.0f, float(v.z), float(v.y), float(v.x));
-    KoMathVPU::Store(out, _mm_add_ps(_mm_mul_ps(q, KoMathVPU::Load(ko::collision::SoupQuantum)), cell));
-    return out;
+    Vector4 cell;
+    return GetVertexWithOffset(*this, out, i, GetCellOffset(cell));
 }
 
 // ---- bounds ----

@@ -62,6 +62,16 @@ struct PolySoup
     PolySoupVertex GetVertex(uint32_t i) const;
     // Vertex i decompressed, as DecompressVertices gives it.
     Vector4& GetVertex(Vector4& out, uint32_t i) const;
+    // Polygons after the quads are triangles.
+    uint8_t TriangleCount() const { return uint8_t(polygonCount - quadCount); }
+    // The soup's corner: (offsetX, offsetY, offsetZ) x 500, w 0.
+    Vector4& GetCellOffset(Vector4& out) const;
+    // The six bytes at `vertex` (any alignment) as three quanta q, then q x 1000/65536 + offset;
+    // w is offset.w, since nothing past the vertex is read.
+    static Vector4& DecodeVertex(const uint8_t* vertex, Vector4& out, const Vector4& offset);
+    // DecodeVertex of vertex `index` of the soup.
+    static Vector4& GetVertexWithOffset(const PolySoup& soup, Vector4& out, uint32_t index,
+                                        const Vector4& offset);
     // All 16 header bytes 0.
     void Clear() { *this = PolySoup{}; }
     // Both references moved by +d or -d (32-bit wrap); each returns d.

@@ -144,6 +144,12 @@ inline __m128 Clamp(__m128 v, __m128 lo, __m128 hi)
 {
     return _mm_min_ps(hi, _mm_max_ps(lo, v));
 }
+
+// 0 <= v <= 1 per lane; a NaN lane is clear.
+inline __m128 UnitIntervalMask(__m128 v)
+{
+    return _mm_and_ps(_mm_cmple_ps(_mm_setzero_ps(), v), _mm_cmple_ps(v, One()));
+}
 } // namespace Simd
 
 // ---- splats and masks ---------------------------------------------------------------------
@@ -270,6 +276,12 @@ inline Vector4& Vector4CompareNotEqual(Vector4& out, const Vector4& a, const Vec
 {
     const __m128 eq = _mm_cmpeq_ps(Simd::Load(a), Simd::Load(b));
     Simd::Store(out, _mm_xor_ps(eq, _mm_cmpeq_ps(_mm_setzero_ps(), _mm_setzero_ps())));
+    return out;
+}
+
+inline Vector4& Vector4InUnitInterval(Vector4& out, const Vector4& v)
+{
+    Simd::Store(out, Simd::UnitIntervalMask(Simd::Load(v)));
     return out;
 }
 

@@ -6,14 +6,13 @@
 #include <limits>
 #include <vector>
 
-#include "collision/primitives/lane_test_support.h"
 #include "collision/primitives/collision_constants.h"
+#include "collision/primitives/lane_test_support.h"
 
 namespace
 {
 using namespace ko::collision;
 using namespace ko::collision::test;
-
 
 TEST(CollisionConstants, LaneBitsAndValues)
 {
@@ -309,5 +308,23 @@ TEST(SegmentAxisCylinderOverlapMask, Cases)
     SegmentAxisCylinderOverlapMask(mask, {100, 0, 0, 0}, {0, 0, 3, 0}, axis, Splat(1), s, h, nn);
     EXPECT_TRUE(MaskIs(mask, true, true, true, true));
     EXPECT_TRUE(LanesEqual(nn, 0, 0, 0, 0));
+}
+} // namespace
+
+namespace
+{
+TEST(VectorOperations, UnitIntervalMaskIsInclusiveAndClearsNaN)
+{
+    using namespace ko::collision;
+    using namespace ko::collision::test;
+    Vector4 mask;
+    EXPECT_EQ(&Vector4InUnitInterval(mask, Vector4{0, 1, -0.0001f, 1.0001f}), &mask);
+    EXPECT_EQ(Bits(mask.x), 0xFFFFFFFFu);
+    EXPECT_EQ(Bits(mask.y), 0xFFFFFFFFu);
+    EXPECT_EQ(Bits(mask.z), 0u);
+    EXPECT_EQ(Bits(mask.w), 0u);
+    Vector4InUnitInterval(mask, Vector4{kNaN, 0.5f, -0.0f, 2});
+    EXPECT_TRUE(LanesEqual(mask, 0, mask.y, mask.y, 0));
+    EXPECT_EQ(Bits(mask.y), 0xFFFFFFFFu);
 }
 } // namespace

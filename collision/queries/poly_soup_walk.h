@@ -35,7 +35,7 @@ template <class Visit> bool Walk(const PolySoup& soup, const Vector4* vertices, 
     assert(soup.quadCount <= soup.polygonCount);
     const PolySoupPolygon* polygons = soup.polygons.Get();
     const uint32_t quads = soup.quadCount;
-    const uint32_t triangles = uint8_t(soup.polygonCount - soup.quadCount);
+    const uint32_t triangles = soup.TriangleCount();
     const auto vertex = [&](uint8_t i)
     {
         assert(i < soup.vertexCount);

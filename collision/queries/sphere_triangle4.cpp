@@ -1,5 +1,6 @@
 #include "collision/queries/sphere_triangle4.h"
 
+#include "collision/primitives/sweep_building_blocks.h"
 #include "collision/queries/lane_rows.h"
 
 using namespace QueryLanes;
@@ -47,11 +48,13 @@ ClosestPoint FindClosestPoint(const Rows3& A, const Rows3& B, const Rows3& C, co
     {
         const Rows3 m = Normalise(Cross(u[k], out.n), steps);
         const __m128 offset = Dot(m, *start[k]);
-        const __m128 mq = Dot(m, q);
-        out.beyond[k] = _mm_cmplt_ps(offset, mq);
-        const Rows3 slid = Select(out.beyond[k], (q - m * mq) + m * _mm_min_ps(mq, offset), q);
-        const __m128 s = _mm_min_ps(_mm_max_ps(Dot(slid - *start[k], u[k]), _mm_setzero_ps()), length[k]);
-        edgePoint[k] = *start[k] + u[k] * s;
+        Rows3 clamped;
+        ko::collision::ClampBelowPlane4(q.x, q.y, q.z, m.x, m.y, m.z, offset, clamped.x, clamped.y, clamped.z,
+                                        out.beyond[k]);
+        const Rows3 slid = Select(out.beyond[k], clamped, q);
+        const Rows3& a = *start[k];
+        ko::collision::ClosestOnSegment4(slid.x, slid.y, slid.z, a.x, a.y, a.z, u[k].x, u[k].y, u[k].z,
+                                         length[k], edgePoint[k].x, edgePoint[k].y, edgePoint[k].z);
     }
     // CA takes precedence over BC, and BC over AB, when the projection is beyond two edges.
     out.point = Select(out.beyond[2], edgePoint[2],
@@ -63,50 +66,83 @@ __m128 RowsToVector(const Rows3& r, int lane)
 {
     return Lane(r, lane);
 }
+
+// The batch forms: per lane the direction from the centre to the triangle point, the face
+// normal, both points, and the mask. faceSide adds the test that the centre lies at least 0.001
+// in front of the plane.
+struct SphereBatchLanes
+{
+    Rows3 dir, n, spherePoint, trianglePoint;
+    __m128 mask;
+
+    SphereBatchLanes(const Vector4& sphere, const TriangleBatch4& batch, const Vector4& margin, bool faceSide)
+    {
+        const __m128 s = KoMathVPU::Load(sphere);
+        const Rows3 c = Splat(s);
+        const __m128 r = KoMathVPU::SplatW(s);
+        const Vector4* row = batch.coordinates;
+        const Rows3 A{KoMathVPU::Load(row[0]), KoMathVPU::Load(row[1]), KoMathVPU::Load(row[2])};
+        const Rows3 B{KoMathVPU::Load(row[3]), KoMathVPU::Load(row[4]), KoMathVPU::Load(row[5])};
+        const Rows3 C{KoMathVPU::Load(row[6]), KoMathVPU::Load(row[7]), KoMathVPU::Load(row[8])};
+        const ClosestPoint cp = FindClosestPoint(A, B, C, c, 1, false);
+
+        const Rows3 diff = cp.point - c;
+        const __m128 ll = Dot(diff, diff);
+        const __m128 inv = ReciprocalSqrt(ll, 1);
+        const __m128 dist = _mm_mul_ps(ll, inv);
+        dir = diff * inv;
+        n = cp.n;
+        trianglePoint = cp.point;
+        spherePoint = c + dir * r;
+        const Rows3 normal = Rows3{_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()} - dir;
+        const __m128 cosine = Dot(normal, cp.n);
+
+        mask = _mm_cmple_ps(dist, _mm_add_ps(r, KoMathVPU::Load(margin)));
+        if (faceSide)
+            mask = _mm_and_ps(_mm_cmpge_ps(cp.h, _mm_set1_ps(0.001f)), mask);
+        mask = _mm_and_ps(mask, KoMathVPU::Load(batch.presence));
+        __m128 anyBeyond = _mm_setzero_ps();
+        for (int k = 0; k < 3; ++k)
+        {
+            const __m128 within = _mm_cmpge_ps(cosine, KoMathVPU::Load(batch.edgeValues[k]));
+            mask = _mm_and_ps(mask, _mm_or_ps(_mm_andnot_ps(cp.beyond[k], AllTrue()), within));
+            anyBeyond = _mm_or_ps(anyBeyond, cp.beyond[k]);
+        }
+        mask = _mm_and_ps(mask, _mm_or_ps(anyBeyond, _mm_cmpge_ps(cosine, _mm_setzero_ps())));
+    }
+
+    // Lane k's four outputs in the order given.
+    static void Write(Vector4* const (&outputs)[16], const Rows3& first, const Rows3& second,
+                      const Rows3& third, const Rows3& fourth)
+    {
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            KoMathVPU::Store(*outputs[4 * lane], RowsToVector(first, lane));
+            KoMathVPU::Store(*outputs[4 * lane + 1], RowsToVector(second, lane));
+            KoMathVPU::Store(*outputs[4 * lane + 2], RowsToVector(third, lane));
+            KoMathVPU::Store(*outputs[4 * lane + 3], RowsToVector(fourth, lane));
+        }
+    }
+};
 } // namespace
 
 Vector4& SphereTriangle4::Collide(Vector4& outMask, const Vector4& sphere, const TriangleBatch4& batch,
                                   const Vector4& margin, Vector4* const (&outputs)[16])
 {
-    const __m128 s = KoMathVPU::Load(sphere);
-    const Rows3 c = Splat(s);
-    const __m128 r = KoMathVPU::SplatW(s);
-    const Vector4* row = batch.coordinates;
-    const Rows3 A{KoMathVPU::Load(row[0]), KoMathVPU::Load(row[1]), KoMathVPU::Load(row[2])};
-    const Rows3 B{KoMathVPU::Load(row[3]), KoMathVPU::Load(row[4]), KoMathVPU::Load(row[5])};
-    const Rows3 C{KoMathVPU::Load(row[6]), KoMathVPU::Load(row[7]), KoMathVPU::Load(row[8])};
-    const ClosestPoint cp = FindClosestPoint(A, B, C, c, 1, false);
+    const SphereBatchLanes lanes(sphere, batch, margin, true);
+    const Rows3 normal = Rows3{_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()} - lanes.dir;
+    SphereBatchLanes::Write(outputs, normal, normal, lanes.spherePoint, lanes.trianglePoint);
+    KoMathVPU::Store(outMask, lanes.mask);
+    return outMask;
+}
 
-    const Rows3 diff = cp.point - c;
-    const __m128 ll = Dot(diff, diff);
-    const __m128 inv = ReciprocalSqrt(ll, 1);
-    const __m128 dist = _mm_mul_ps(ll, inv);
-    const Rows3 dir = diff * inv;
-    const Rows3 normal = Rows3{_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()} - dir;
-    const Rows3 spherePoint = c + dir * r;
-    const __m128 cosine = Dot(normal, cp.n);
-
-    __m128 mask = _mm_and_ps(_mm_cmpge_ps(cp.h, _mm_set1_ps(0.001f)),
-                             _mm_cmple_ps(dist, _mm_add_ps(r, KoMathVPU::Load(margin))));
-    mask = _mm_and_ps(mask, KoMathVPU::Load(batch.presence));
-    __m128 anyBeyond = _mm_setzero_ps();
-    for (int k = 0; k < 3; ++k)
-    {
-        const __m128 within = _mm_cmpge_ps(cosine, KoMathVPU::Load(batch.edgeValues[k]));
-        mask = _mm_and_ps(mask, _mm_or_ps(_mm_andnot_ps(cp.beyond[k], AllTrue()), within));
-        anyBeyond = _mm_or_ps(anyBeyond, cp.beyond[k]);
-    }
-    mask = _mm_and_ps(mask, _mm_or_ps(anyBeyond, _mm_cmpge_ps(cosine, _mm_setzero_ps())));
-
-    for (int lane = 0; lane < 4; ++lane)
-    {
-        const __m128 nl = RowsToVector(normal, lane);
-        KoMathVPU::Store(*outputs[4 * lane], nl);
-        KoMathVPU::Store(*outputs[4 * lane + 1], nl);
-        KoMathVPU::Store(*outputs[4 * lane + 2], RowsToVector(spherePoint, lane));
-        KoMathVPU::Store(*outputs[4 * lane + 3], RowsToVector(cp.point, lane));
-    }
-    KoMathVPU::Store(outMask, mask);
+Vector4& SphereTriangle4::CollideWithFaceNormal(Vector4& outMask, const Vector4& sphere,
+                                                const TriangleBatch4& batch, const Vector4& margin,
+                                                Vector4* const (&outputs)[16])
+{
+    const SphereBatchLanes lanes(sphere, batch, margin, false);
+    SphereBatchLanes::Write(outputs, lanes.dir, lanes.n, lanes.spherePoint, lanes.trianglePoint);
+    KoMathVPU::Store(outMask, lanes.mask);
     return outMask;
 }
 

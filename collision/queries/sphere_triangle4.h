@@ -17,6 +17,13 @@ struct SphereTriangle4
     // Newton step per reciprocal square root.
     static Vector4& Collide(Vector4& outMask, const Vector4& sphere, const TriangleBatch4& batch,
                             const Vector4& margin, Vector4* const (&outputs)[16]);
+    // The same without the test of the centre's side of the plane, and with two different
+    // normals: outputs[4k .. 4k + 3] receive the direction from the centre towards the triangle
+    // point, the face normal, the sphere point and the triangle point. A centre behind the plane
+    // can touch at an edge or a vertex whose limit allows the angle.
+    static Vector4& CollideWithFaceNormal(Vector4& outMask, const Vector4& sphere,
+                                          const TriangleBatch4& batch, const Vector4& margin,
+                                          Vector4* const (&outputs)[16]);
     // Whether the sphere touches each of four triangles given as nine rows (triangle k in lane k).
     // Strict comparisons: a sphere tangent to the face inside the outline touches, one whose
     // surface passes exactly through the nearest vertex (centre in its region) does not.

@@ -149,4 +149,73 @@ TEST(SphereTriangle, OverlapIsStrictAtTheNearestVertexAndInclusiveAtTheFace)
                                                        b, c, fa, fb, fc);
     EXPECT_EQ(_mm_movemask_ps(m), 0x5);
 }
+// A (0, 0, 0), B (1, 0, 0), C (0, 1, 0), face normal +z, every edge limit -1, in lane 0; lane 1
+// holds the same triangle but is empty.
+TEST(SphereTriangle, FaceNormalFormHasNoSideTest)
+{
+    const Vector4 tri[3] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}};
+    TriangleBatch4 batch;
+    std::memset(&batch, 0, sizeof batch);
+    for (int k = 0; k < 4; ++k)
+        PutLane(batch, k, tri, {-1, -1, -1}, k == 0);
+    struct FaceCase
+    {
+        const char* name;
+        Vector4 sphere;
+        bool touches, plainTouches;
+        Vector4 dir, spherePoint, trianglePoint;
+    } cases[] = {
+        {"in front",
+         {0.2f, 0.2f, 0.5f, 1},
+         true,
+         true,
+         {0, 0, -1, 0},
+         {0.2f, 0.2f, -0.5f, 0},
+         {0.2f, 0.2f, 0, 0}},
+        {"behind, inside the outline",
+         {0.2f, 0.2f, -0.5f, 1},
+         false,
+         false,
+         {0, 0, 1, 0},
+         {0.2f, 0.2f, 0.5f, 0},
+         {0.2f, 0.2f, 0, 0}},
+        // Closest to (0.5, 0.5, 0) on BC, 0.15 away; cos = -1/3, allowed by the limit -1.
+        {"edge BC from behind",
+         {0.6f, 0.6f, -0.05f, 0.3f},
+         true,
+         false,
+         {-0.66666667f, -0.66666667f, 0.33333333f, 0},
+         {0.4f, 0.4f, 0.05f, 0},
+         {0.5f, 0.5f, 0, 0}},
+        {"0.0005 in front",
+         {0.2f, 0.2f, 0.0005f, 0.1f},
+         true,
+         false,
+         {0, 0, -1, 0},
+         {0.2f, 0.2f, -0.0995f, 0},
+         {0.2f, 0.2f, 0, 0}},
+    };
+    for (const FaceCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Vector4 out[16], plain[16];
+        Vector4* const outputs[16] = {&out[0],  &out[1],  &out[2],  &out[3], &out[4],  &out[5],
+                                      &out[6],  &out[7],  &out[8],  &out[9], &out[10], &out[11],
+                                      &out[12], &out[13], &out[14], &out[15]};
+        Vector4* const plainOutputs[16] = {
+            &plain[0], &plain[1], &plain[2],  &plain[3],  &plain[4],  &plain[5],  &plain[6],  &plain[7],
+            &plain[8], &plain[9], &plain[10], &plain[11], &plain[12], &plain[13], &plain[14], &plain[15]};
+        Vector4 mask, plainMask;
+        SphereTriangle4::CollideWithFaceNormal(mask, c.sphere, batch, Vector4{0, 0, 0, 0}, outputs);
+        SphereTriangle4::Collide(plainMask, c.sphere, batch, Vector4{0, 0, 0, 0}, plainOutputs);
+        EXPECT_EQ(Lane(mask, 0), c.touches);
+        EXPECT_EQ(Lane(plainMask, 0), c.plainTouches);
+        for (int k = 1; k < 4; ++k)
+            EXPECT_FALSE(Lane(mask, k));
+        ExpectNear3(out[0], c.dir, 1e-3, "direction");
+        ExpectNear3(out[1], Vector4{0, 0, 1, 0}, 1e-6, "face normal");
+        ExpectNear3(out[2], c.spherePoint, 1e-3, "sphere point");
+        ExpectNear3(out[3], c.trianglePoint, 1e-6, "triangle point");
+    }
+}
 } // namespace sphere_triangle_test

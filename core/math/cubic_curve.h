@@ -1,5 +1,7 @@
 #pragma once
 // A cubic in four coefficient rows: p(t) = c0*t^3 + c1*t^2 + c2*t + c3.
+#include <cstdint>
+
 #include "core/math/vector.h"
 
 struct alignas(16) CubicCurve
@@ -20,5 +22,9 @@ struct alignas(16) CubicCurve
         r = _mm_add_ps(r, _mm_mul_ps(c, Load(c2)));
         Store(out, _mm_add_ps(r, Load(c3)));
     }
+
+    // The sum of `steps` chords from t = 0 to t = 1, in all four lanes of out; 0 for steps <= 0.
+    static KoMathVPU::Vector4& ApproximateLength(const CubicCurve& curve, KoMathVPU::Vector4& out,
+                                                 int32_t steps);
 };
 static_assert(sizeof(CubicCurve) == 64);

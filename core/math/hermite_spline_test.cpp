@@ -201,3 +201,173 @@ TEST_F(SplineFixture, MissingTableStillCachesTheSegment)
     EXPECT_EQ(spline.cachedSegment, 0u);
     ExpectVector(spline.coefficients.c2, 1, 0, 0);
 }
+
+namespace
+{
+// A path spline over caller-owned points and table, as its users set it up.
+struct PathFixture
+{
+    std::vector<SplineControlPoint> points;
+    std::vector<float> table;
+    PathSpline path;
+
+    PathFixture(std::initializer_list<Vector4> positions, int32_t samples = 8)
+    {
+        for (const Vector4& p : positions)
+            points.push_back(SplineControlPoint{p, Vector4{9, 9, 9, 9}, 123.0f, {1, 2, 3}});
+        table.assign(static_cast<size_t>(samples), -7.0f);
+        path.points = points.data();
+        path.pointCapacity = 128;
+        path.pointCount = static_cast<int32_t>(points.size());
+        path.lengthTable = table.data();
+        path.samplesPerSegment = samples;
+    }
+};
+
+TEST(PathSpline, TangentRules)
+{
+    {
+        PathFixture f({{0, 0, 0, 0}, {4, 0, 0, 0}});
+        f.path.ComputeTangentsCatmullRom();
+        EXPECT_EQ(f.path.built, 1);
+        ExpectVector(f.points[0].tangent, 2, 0, 0);
+        ExpectVector(f.points[1].tangent, 2, 0, 0);
+        EXPECT_NEAR(f.path.totalLength, 4.0f, 1e-5f);
+        EXPECT_EQ(f.points[1].segmentLength, -1.0f);
+    }
+    {
+        PathFixture f({{0, 0, 0, 0}, {1, 0, 0, 0}, {1, 3, 0, 0}});
+        f.path.ComputeTangentsClamped();
+        ExpectVector(f.points[1].tangent, 0.31622777f, 0.94868330f, 0, 1e-6f);
+        ExpectVector(f.points[0].tangent, 0.5f, 0, 0);
+        f.path.built = 0;
+        f.path.ComputeTangentsBisector();
+        EXPECT_EQ(f.path.built, 1);
+        ExpectVector(f.points[1].tangent, 1.41421356f, 1.41421356f, 0, 1e-5f);
+        ExpectVector(f.points[2].tangent, 0, 1.5f, 0);
+    }
+    {
+        // Evenly spaced points on a line relax to tangents equal to the chord.
+        PathFixture f({{0, 0, 0, 0}, {1, 0, 0, 0}, {2, 0, 0, 0}, {3, 0, 0, 0}});
+        f.path.ComputeTangentsRelaxed();
+        for (const SplineControlPoint& p : f.points)
+            ExpectVector(p.tangent, 1, 0, 0, 1e-5f);
+    }
+    {
+        // Fewer than two points: nothing changes, built stays clear.
+        PathFixture f({{5, 5, 5, 0}});
+        f.path.ComputeTangentsCatmullRom();
+        f.path.ComputeTangentsClamped();
+        f.path.ComputeTangentsBisector();
+        f.path.ComputeTangentsRelaxed();
+        EXPECT_EQ(f.path.built, 0);
+        ExpectVector(f.points[0].tangent, 9, 9, 9);
+    }
+}
+
+TEST(PathSpline, DistanceToParameterReadsTheChordTable)
+{
+    // A straight segment with tangents equal to its chord moves at constant speed: entries 1 to 4.
+    PathFixture f({{0, 0, 0, 0}, {4, 0, 0, 0}}, 4);
+    f.points[0].tangent = f.points[1].tangent = Vector4{4, 0, 0, 0};
+    f.path.ComputeLengths();
+    f.path.SelectSegment(0);
+    struct Case
+    {
+        float local, t;
+    } cases[] = {{0.0f, 0.0f}, {1.5f, 0.375f}, {2.0f, 0.5f}, {3.999f, 0.99975f}, {4.0f, 1.0f}, {9.0f, 1.0f}};
+    for (const Case& c : cases)
+        EXPECT_NEAR(f.path.DistanceToParameter(c.local), c.t, 1e-5f) << c.local;
+    f.path.lengthTable = nullptr;
+    EXPECT_EQ(f.path.DistanceToParameter(0.0f), 1.0f);
+}
+
+TEST(PathSpline, EvaluationByDistanceClampsAndStaysOnThePath)
+{
+    PathFixture f({{0, 0, 0, 0}, {4, 0, 0, 0}, {4, 4, 0, 0}});
+    f.path.ComputeTangentsCatmullRom();
+    const float total = f.path.totalLength;
+    Vector4 out;
+    for (float d : {-3.0f, -0.0f, 0.0f})
+    {
+        f.path.EvaluatePosition(out, d);
+        ExpectVector(out, 0, 0, 0, 1e-6f);
+    }
+    f.path.EvaluatePosition(out, total + 10.0f);
+    ExpectVector(out, 4, 4, 0, 1e-5f);
+    // The end of the first segment is the second point.
+    f.path.EvaluatePosition(out, f.points[0].segmentLength);
+    ExpectVector(out, 4, 0, 0, 1e-4f);
+    // The tangent at the start is the first point's tangent, not a unit vector.
+    f.path.EvaluateTangent(out, 0.0f);
+    ExpectVector(out, 2, 0, 0, 1e-6f);
+    // A distance that no segment reaches (NaN) still evaluates on the last segment.
+    float local = -1.0f;
+    EXPECT_EQ(f.path.FindSegment(std::nanf(""), local), 2);
+    EXPECT_EQ(local, 0.0f);
+    f.path.EvaluatePosition(out, std::nanf(""));
+    ExpectVector(out, 4, 0, 0, 1e-4f);
+    EXPECT_EQ(f.path.cachedSegment, 1u);
+
+    int32_t segment = -1;
+    float fraction = -1.0f;
+    f.path.FindParameterAtDistance(f.points[0].segmentLength + 0.5f * f.points[1].segmentLength, segment,
+                                   fraction);
+    EXPECT_EQ(segment, 1);
+    EXPECT_NEAR(fraction, 0.5f, 1e-5f);
+    f.path.FindParameterAtDistance(total + 1.0f, segment, fraction);
+    EXPECT_EQ(segment, 0);
+    EXPECT_EQ(fraction, 0.0f);
+    EXPECT_NEAR(f.path.DistanceAtPoint(1, 0.5f), f.points[0].segmentLength + 0.5f * f.points[1].segmentLength,
+                1e-5f);
+}
+
+TEST(PathSpline, OnePointAndNoPoints)
+{
+    PathFixture f({{1, 2, 3, 0}});
+    Vector4 out;
+    f.path.EvaluatePosition(out, 5.0f);
+    ExpectVector(out, 1, 2, 3);
+    f.path.EvaluateTangent(out, 5.0f);
+    ExpectVector(out, 0, 0, 0);
+    f.path.RemovePoint(0);
+    EXPECT_EQ(f.path.pointCount, 0);
+    EXPECT_EQ(f.path.cachedSegment, Spline::kNoSegment);
+    f.path.EvaluatePosition(out, 5.0f);
+    ExpectVector(out, 0, 0, 0);
+    float local = -1.0f;
+    EXPECT_EQ(f.path.FindSegment(1.0f, local), 0);
+    EXPECT_EQ(local, 0.0f);
+}
+
+TEST(PathSpline, TrimEndsKeepsTheInnerTangents)
+{
+    PathFixture f({{0, 0, 0, 0}, {1, 0, 0, 0}, {3, 1, 0, 0}, {3, 4, 0, 0}});
+    f.path.ComputeTangentsCatmullRom();
+    const Vector4 second = f.points[1].tangent, third = f.points[2].tangent;
+    f.path.SelectSegment(1);
+    f.path.TrimEnds();
+    ASSERT_EQ(f.path.pointCount, 2);
+    EXPECT_EQ(f.path.cachedSegment, Spline::kNoSegment);
+    ExpectVector(f.points[0].position, 1, 0, 0);
+    ExpectVector(f.points[1].position, 3, 1, 0);
+    ExpectVector(f.points[0].tangent, second.x, second.y, second.z);
+    ExpectVector(f.points[1].tangent, third.x, third.y, third.z);
+    EXPECT_EQ(f.points[1].segmentLength, -1.0f);
+    EXPECT_EQ(f.path.totalLength, f.points[0].segmentLength);
+}
+
+TEST(CubicCurveLength, ChordsOverTheCurve)
+{
+    CubicCurve line{};
+    line.c2 = Vector4{3, 4, 0, 0}; // p(t) = (3, 4, 0)·t
+    Vector4 out;
+    EXPECT_EQ(&CubicCurve::ApproximateLength(line, out, 4), &out);
+    EXPECT_NEAR(out.x, 5.0f, 1e-6f);
+    EXPECT_EQ(out.w, out.x);
+    CubicCurve::ApproximateLength(line, out, 0);
+    EXPECT_EQ(out.y, 0.0f);
+    CubicCurve::ApproximateLength(line, out, -2);
+    EXPECT_EQ(out.z, 0.0f);
+}
+} // namespace

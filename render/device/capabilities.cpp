@@ -1,4 +1,5 @@
 #include "render/device/capabilities.h"
+#include "render/device/display_modes.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -64,31 +65,6 @@ void ProbeShadowFormat(platform::GraphicsSystem* system, bool tryDf16)
         gGpuCapabilities.shadowDepthFormat = kFormatDf16;
 }
 
-struct DisplaySearch
-{
-    platform::DisplayDriverGuid guid;
-    uintptr_t monitor;
-    char driverName[512];
-    uint32_t found;
-};
-
-int32_t MatchMonitor(const platform::DisplayDriverGuid* guid, const char*, const char* driverName,
-                     void* context, uintptr_t monitor)
-{
-    auto* search = static_cast<DisplaySearch*>(context);
-    if (monitor == search->monitor)
-    {
-        if (guid != nullptr)
-            search->guid = *guid;
-        else
-            std::memset(&search->guid, 0, sizeof search->guid);
-        std::snprintf(search->driverName, sizeof search->driverName, "%s",
-                      driverName != nullptr ? driverName : "");
-        search->found = 1;
-    }
-    return 1; // look at every driver
-}
-
 uint32_t QueryLocalVideoMemoryMB(platform::GraphicsSystem* system)
 {
     const uintptr_t monitor = system->GetAdapterMonitor(gGpuCapabilities.adapter);
@@ -96,12 +72,12 @@ uint32_t QueryLocalVideoMemoryMB(platform::GraphicsSystem* system)
     if (library == nullptr)
         return 0;
     uint32_t megabytes = 0;
-    DisplaySearch search;
+    DirectDrawDeviceSearch search;
     std::memset(&search, 0, sizeof search);
     search.monitor = monitor;
     if (auto enumerate = reinterpret_cast<platform::DisplayEnumerateEntry>(
             platform::FindLibraryEntry(library, "DirectDrawEnumerateExA")))
-        enumerate(&MatchMonitor, &search, platform::kEnumerateAttachedSecondaryDevices);
+        enumerate(&MatchDirectDrawDeviceToMonitor, &search, platform::kEnumerateAttachedSecondaryDevices);
     if (auto create = reinterpret_cast<platform::DisplayCreateEntry>(
             platform::FindLibraryEntry(library, "DirectDrawCreate")))
     {
@@ -478,15 +454,7 @@ void BuildDisplayModeList()
                 modes[i] = platform::GraphicsDisplayMode{};
     }
     uint32_t distinct = 0;
-    std::sort(modes.begin(), modes.end(),
-              [](const auto& a, const auto& b)
-              {
-                  if (a.width != b.width)
-                      return a.width < b.width;
-                  if (a.height != b.height)
-                      return a.height < b.height;
-                  return a.refresh < b.refresh;
-              });
+    std::sort(modes.begin(), modes.end(), CompareDisplayModes);
     for (size_t i = 0; i < modes.size(); ++i)
         if (modes[i].width >= 800 && modes[i].height >= 600 &&
             (i == 0 || modes[i].width != modes[i - 1].width || modes[i].height != modes[i - 1].height))

@@ -23,7 +23,7 @@ void ReportDrop(const char* what)
     platform::DebugOutput(text);
 }
 
-inline uint8_t* At(uint32_t address)
+inline uint8_t* PacketAt(uint32_t address)
 {
     return reinterpret_cast<uint8_t*>(uintptr_t(address));
 }
@@ -66,14 +66,14 @@ uint8_t* RenderCommandBuffer::ReserveSlow(uint32_t units)
     {
         const uint32_t at = cursor;
         cursor += 16 * units;
-        return At(at);
+        return PacketAt(at);
     }
     // No new block: the old one serves while it really has the room, otherwise nothing is written.
     if (blockUnits != 0 && UsedUnitsInBlock() + units <= blockUnits)
     {
         const uint32_t at = cursor;
         cursor += 16 * units;
-        return At(at);
+        return PacketAt(at);
     }
     if (refused++ == 0)
         ReportDrop("a command record");
@@ -92,7 +92,7 @@ bool RenderCommandBuffer::Grow()
         totalUnits += blockUnits;
         usedUnits += used;
         if (staging != 0 && used != 0)
-            std::memcpy(At(frameBlock), At(staging), size_t(used) * 16);
+            std::memcpy(PacketAt(frameBlock), PacketAt(staging), size_t(used) * 16);
     }
     if (staging != 0)
     {
@@ -120,7 +120,7 @@ void RenderCommandBuffer::FinishBlock()
         totalUnits += blockUnits;
         usedUnits += used;
         if (staging != 0 && used != 0)
-            std::memcpy(At(frameBlock), At(staging), size_t(used) * 16);
+            std::memcpy(PacketAt(frameBlock), PacketAt(staging), size_t(used) * 16);
     }
     frameBlock = 0;
     blockStart = cursor = 0;
@@ -188,7 +188,7 @@ void RenderPacketBuffer::AllocateBlock()
         PacketBlockWord(finished, kPacketBlockNextOffset) = block;
         PacketBlockWord(finished, kPacketBlockCountOffset) = countInBlock;
         if (stagingBlock != 0)
-            std::memcpy(At(tail), At(stagingBlock), kPacketBlockBytes);
+            std::memcpy(PacketAt(tail), PacketAt(stagingBlock), kPacketBlockBytes);
     }
     else
     {
@@ -271,7 +271,7 @@ void RenderPacketBuffer::FinishBlock()
     const uint32_t finished = stagingBlock != 0 ? stagingBlock : tail;
     PacketBlockWord(finished, kPacketBlockCountOffset) = countInBlock;
     if (stagingBlock != 0)
-        std::memcpy(At(tail), At(stagingBlock), kPacketBlockBytes);
+        std::memcpy(PacketAt(tail), PacketAt(stagingBlock), kPacketBlockBytes);
 }
 
 // --- List set -----------------------------------------------------------------------------------
