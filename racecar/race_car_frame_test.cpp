@@ -93,13 +93,8 @@ protected:
             out = g_world.velocity;
             return true;
         };
-        l.getVehicleStatus = [](int32_t, uint32_t& state, uint8_t& a, uint8_t& b)
-        {
-            state = g_world.driveState;
-            a = g_world.status[0];
-            b = g_world.status[1];
-            return true;
-        };
+        l.isWrecked = [](int32_t) { return g_world.driveState != 0; };
+        l.hasStatusFlag = [](int32_t) { return g_world.status[0] != 0 || g_world.status[1] != 0; };
         l.fillPlacementSlot = [](int32_t, const Matrix44& m, const Vector4& v, uint8_t moving, uint8_t)
         {
             ++g_world.placements;

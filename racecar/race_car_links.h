@@ -48,9 +48,9 @@ struct RaceCarLinks
     // The vehicle world: the vehicle of a race-car slot (-1 none) and what the cars read of it.
     bool (*isSlotMapped)(int32_t slot) = nullptr;
     bool (*getVehicleVelocity)(int32_t slot, KoMathVPU::Vector4& out) = nullptr;
-    // The vehicle's drive state (0 drivable) and its two status bytes; false without a vehicle.
-    bool (*getVehicleStatus)(int32_t slot, uint32_t& driveState, uint8_t& statusA,
-                             uint8_t& statusB) = nullptr;
+    // The slot's vehicle is wrecked (drive state not 0) / has either status byte set.
+    bool (*isWrecked)(int32_t slot) = nullptr;
+    bool (*hasStatusFlag)(int32_t slot) = nullptr;
     // Fills the car's placement slot in the vehicle world's inbox (applied at its next step).
     void (*fillPlacementSlot)(int32_t car, const KoMathVPU::Matrix44& world,
                               const KoMathVPU::Vector4& velocity, uint8_t moving, uint8_t flag) = nullptr;

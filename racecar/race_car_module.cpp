@@ -1119,13 +1119,11 @@ void RaceCarRecord::PostUpdate()
 
 bool RaceCarRecord::IsNotDrivable() const
 {
-    if (module == nullptr || vehicleWorldSlot < 0 || module->links.getVehicleStatus == nullptr)
+    if (module == nullptr || vehicleWorldSlot < 0)
         return false;
-    uint32_t state = 0;
-    uint8_t a = 0, b = 0;
-    if (!module->links.getVehicleStatus(vehicleWorldSlot, state, a, b))
-        return false;
-    return state != 0 || a != 0 || b != 0;
+    const RaceCarLinks& links = module->links;
+    return (links.isWrecked != nullptr && links.isWrecked(vehicleWorldSlot)) ||
+           (links.hasStatusFlag != nullptr && links.hasStatusFlag(vehicleWorldSlot));
 }
 
 void RaceCarRecord::UpdateSirenAndHorn(float dt)

@@ -5,14 +5,20 @@
 #include "gamelogic/game_logic_module.h"
 #include "physics/rigid_body.h"
 #include "vehicle/physics_object_classes.h"
+#include "vehicle/vehicle_status_queries.h"
 #include "vehicle/vehicle_world_module.h"
 
 namespace
 {
-VehiclePhysicsObject* RaceCarVehicle(int32_t slot)
+VehicleWorldModule* FindVehicleWorld()
 {
     ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::VehicleWorld);
-    VehicleWorldModule* world = handle != nullptr ? handle->Module<VehicleWorldModule>() : nullptr;
+    return handle != nullptr ? handle->Module<VehicleWorldModule>() : nullptr;
+}
+
+VehiclePhysicsObject* RaceCarVehicle(int32_t slot)
+{
+    VehicleWorldModule* world = FindVehicleWorld();
     return world != nullptr && slot >= 0 && slot < VehicleWorldInbox::kRaceCars ? world->GetCarVehicle(slot)
                                                                                 : nullptr;
 }
@@ -38,15 +44,14 @@ void InstallRaceCarLinks(RaceCarLinks& links, const VX::Scene::SceneOutput* scen
         out.w = 0.0f;
         return true;
     };
-    links.getVehicleStatus = [](int32_t slot, uint32_t& driveState, uint8_t& statusA, uint8_t& statusB)
+    links.isWrecked = [](int32_t slot)
     {
-        // The vehicle world builds every race car's vehicle as a race-car physics object.
-        auto* vehicle = static_cast<RaceCarPhysicsObject*>(RaceCarVehicle(slot));
-        if (vehicle == nullptr)
-            return false;
-        driveState = vehicle->driveState;
-        statusA = vehicle->impactDisabled[0];
-        statusB = vehicle->impactDisabled[1];
-        return true;
+        const VehicleWorldModule* world = FindVehicleWorld();
+        return world != nullptr && Vehicle::IsWrecked(*world, slot);
+    };
+    links.hasStatusFlag = [](int32_t slot)
+    {
+        const VehicleWorldModule* world = FindVehicleWorld();
+        return world != nullptr && Vehicle::HasStatusFlag(*world, slot);
     };
 }
