@@ -11,6 +11,7 @@
 #include "vehicle/frame_budget_regulator.h"
 #include "vehicle/vehicle_sim_world.h"
 #include "vehicle/vehicle_world_services.h"
+#include "vehicle/world/vehicle_contact_lists.h"
 
 // A race car's reset as its request entry carries it.
 struct alignas(16) RaceCarResetRequest

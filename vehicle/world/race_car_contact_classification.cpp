@@ -1,28 +1,17 @@
 #include "vehicle/world/race_car_contact_classification.h"
+#include "vehicle/world/contact_vector_math.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-using KoMathVPU::Vector4;
+using namespace ContactMath;
 
 constexpr float kMphToMetresPerSecond = 0.44704f;
 // Below this product of the two direction lengths a contact has no direction to judge.
 constexpr float kNoDirection = 1.5258789e-5f;
 
-float Dot3(const Vector4& a, const Vector4& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-Vector4 Sub3(const Vector4& a, const Vector4& b)
-{
-    return {a.x - b.x, a.y - b.y, a.z - b.z, 0.0f};
-}
-float Length3(const Vector4& v)
-{
-    return std::sqrt(Dot3(v, v));
-}
 float Sign(float v)
 {
     return v > 0.0f ? 1.0f : v < 0.0f ? -1.0f : 0.0f;

@@ -1,0 +1,46 @@
+#pragma once
+#include <cstdint>
+
+#include "core/math/vector.h"
+
+struct RaceCarContactParty;
+
+// What the contact lists and the collision analyzer read of the physics world's step: its
+// contact manifolds, the body-to-entry table and the bodies' transforms. The physics world
+// fills it after its contact processing; tests build it by hand.
+
+// One contact point of a manifold.
+struct alignas(16) ManifoldContactPoint
+{
+    KoMathVPU::Vector4 normal;
+    KoMathVPU::Vector4 localPointA;
+    KoMathVPU::Vector4 localPointB;
+};
+
+struct alignas(16) VehicleContactManifold
+{
+    KoMathVPU::Vector4 pointA;
+    KoMathVPU::Vector4 pointB;
+    // xyz the normal from body A; w the contact's normal impulse.
+    KoMathVPU::Vector4 normal;
+    KoMathVPU::Vector4 relativeVelocity;
+    uint16_t bodyA = 0;
+    uint16_t bodyB = 0;
+    uint8_t pointCount = 0;
+    uint8_t active = 0;
+    const ManifoldContactPoint* points = nullptr;
+    uint8_t flags = 0;
+};
+
+struct VehicleContactInput
+{
+    const VehicleContactManifold* manifolds = nullptr;
+    uint32_t manifoldCount = 0;
+    // Per body: its vehicle entry (-1 none) and its transform (rows right, up, forward, position).
+    const int16_t* bodyEntries = nullptr;
+    const KoMathVPU::Matrix44* bodyTransforms = nullptr;
+    uint32_t bodyCount = 0;
+    // What the classification reads of a race car; false (the record stays unclassified) when
+    // the car cannot be described.
+    bool (*describeRaceCar)(int32_t car, RaceCarContactParty& out) = nullptr;
+};
