@@ -191,7 +191,7 @@ void VehicleWorldModule::Construct()
 
     // The physics world hands its manifolds over once its contact processing lands.
     contactLists.Init(nullptr, &simWorld, nullptr);
-    collisionAnalyser.Construct();
+    collisionAnalyzer.Init(nullptr, &simWorld);
     damageManager.Construct();
     for (uint8_t& b : carBytes)
         b = 0;
@@ -360,7 +360,7 @@ bool VehicleWorldModule::TakeMemory()
     }
     ok = ok && Start(source, &jobs);
     ok = ok && (simWorld.HasPools() || simWorld.BuildPools(source));
-    ok = ok && contactLists.Allocate(source) && collisionAnalyser.Prepare(source);
+    ok = ok && contactLists.Allocate(source) && collisionAnalyzer.Allocate(source);
     if (!ok)
     {
         if (m_memoryFailureReported == 0)
@@ -436,7 +436,7 @@ void VehicleWorldModule::Update()
     if (!IsEmptyStep(dt))
         SolveFrame(nullptr, dt, inverseDt);
     // 17: contacts.
-    collisionAnalyser.Update(inverseDt);
+    collisionAnalyzer.Update(inverseDt);
     contactLists.Update(inverseDt);
     // 20-22.
     jobs.EndFrame();

@@ -12,7 +12,7 @@ struct CollisionWorld;
 struct IslandManager;
 
 // Least versions of the vehicle world's members whose own code belongs to the race-car driving
-// code (the network extrapolation and the contact analysis) and to the damage tracking.
+// code (the network extrapolation) and to the damage tracking.
 // Each keeps the operations and the state the module's lifecycle and update call, so the
 // module's order of work holds while their insides land with their own issues.
 
@@ -64,21 +64,6 @@ public:
     uint8_t raceCarBits = 0;
     uint32_t steps = 0;
     int32_t lastLevel = -1;
-};
-
-// Per race car the car-against-car and car-against-object contacts of the step.
-class CollisionAnalyser
-{
-public:
-    void Construct() { updates = 0; }
-    bool Prepare(LinearArena* arena) { return arena != nullptr; }
-    void Update(const KoMathVPU::Vector4& inverseDt)
-    {
-        (void)inverseDt;
-        ++updates;
-    }
-
-    uint32_t updates = 0;
 };
 
 // Per race car the damage, hit and last-attacker records.

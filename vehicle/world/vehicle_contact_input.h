@@ -32,6 +32,29 @@ struct alignas(16) VehicleContactManifold
     uint8_t flags = 0;
 };
 
+// One touched world feature of a world contact; the surface id is the bits of the second
+// vector's w.
+struct alignas(16) WorldContactFeature
+{
+    KoMathVPU::Vector4 first;
+    KoMathVPU::Vector4 second;
+};
+
+// A contact of a vehicle body with the static world.
+struct alignas(16) WorldContact
+{
+    KoMathVPU::Vector4 point;
+    KoMathVPU::Vector4 secondPoint;
+    KoMathVPU::Vector4 normal;
+    // w: the contact's impulse.
+    KoMathVPU::Vector4 relativeVelocity;
+    uint16_t body = 0;
+    uint8_t pointCount = 0;
+    const ManifoldContactPoint* points = nullptr;
+    const WorldContactFeature* features = nullptr;
+    uint32_t featureCount = 0;
+};
+
 struct VehicleContactInput
 {
     const VehicleContactManifold* manifolds = nullptr;
@@ -40,6 +63,18 @@ struct VehicleContactInput
     const int16_t* bodyEntries = nullptr;
     const KoMathVPU::Matrix44* bodyTransforms = nullptr;
     uint32_t bodyCount = 0;
+    // Race-car bodies and other vehicles' bodies against the static world.
+    const WorldContact* raceCarWorldContacts = nullptr;
+    uint32_t raceCarWorldContactCount = 0;
+    const WorldContact* otherWorldContacts = nullptr;
+    uint32_t otherWorldContactCount = 0;
+    // Per vehicle entry: the body index of its active (main) body, -1 none.
+    const int16_t* entryMainBodies = nullptr;
+    // Moves a point onto the nearest of the entry's hull volumes after its four wheels; left
+    // alone without one.
+    void (*moveToHull)(int32_t entry, KoMathVPU::Vector4& point) = nullptr;
+    // The traffic slot (0..9) of a traffic vehicle's entry, -1 none.
+    int32_t (*trafficSlotOfEntry)(int32_t entry) = nullptr;
     // What the classification reads of a race car; false (the record stays unclassified) when
     // the car cannot be described.
     bool (*describeRaceCar)(int32_t car, RaceCarContactParty& out) = nullptr;

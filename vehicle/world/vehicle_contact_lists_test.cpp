@@ -2,80 +2,30 @@
 
 #include <gtest/gtest.h>
 
-#include <vector>
-
-#include "core/memory/linear_arena.h"
-#include "resource/loader/loader_test_support.h"
-#include "vehicle/vehicle_sim_world.h"
 #include "vehicle/world/race_car_contact_classification.h"
+#include "vehicle/world/vehicle_contact_test_support.h"
 
 namespace vehicle_contact_lists_test
 {
-using KoMathVPU::Matrix44;
 using KoMathVPU::Vector4;
+using VehicleContactTestSupport::Identity;
 
-Matrix44 Identity()
-{
-    Matrix44 m = {};
-    m.rows[0].x = m.rows[1].y = m.rows[2].z = m.rows[3].w = 1.0f;
-    return m;
-}
-
-// A sim world of 46 entries (all in use, entity id 1000 + entry), race cars 0 and 1 on entries
-// 10 and 11, and one body per entry (body k on entry k) with identity transforms.
-class ContactListsTest : public ::testing::Test
+// The lists over the shared fixture.
+class ContactListsTest : public VehicleContactFixture
 {
 protected:
     void SetUp() override
     {
-        for (int32_t e = 0; e < VehicleSimWorld::kEntryCount; ++e)
-        {
-            entries[e].inUse = 1;
-            sim.entryIds[e] = 1000 + e;
-            bodyEntries[e] = int16_t(e);
-            transforms[e] = Identity();
-        }
-        sim.entries = entries;
-        for (int32_t& slot : sim.raceCarSlots)
-            slot = -1;
-        sim.raceCarSlots[0] = 10;
-        sim.raceCarSlots[1] = 11;
-        arena.Init(memory.Base(), 1u << 16);
-        input.bodyEntries = bodyEntries;
-        input.bodyTransforms = transforms;
-        input.bodyCount = VehicleSimWorld::kEntryCount;
+        VehicleContactFixture::SetUp();
         lists.Init(&input, &sim, &raceCarCollision);
         ASSERT_TRUE(lists.Allocate(&arena));
     }
-    VehicleContactManifold& Add(uint16_t a, uint16_t b, Vector4 normal, Vector4 relativeVelocity)
-    {
-        VehicleContactManifold m;
-        m.pointA = {1.0f, 0.0f, 0.0f, 0.25f};
-        m.pointB = {2.0f, 0.0f, 0.0f, 0.5f};
-        m.normal = normal;
-        m.relativeVelocity = relativeVelocity;
-        m.bodyA = a;
-        m.bodyB = b;
-        m.active = 1;
-        m.flags = 6;
-        manifolds.push_back(m);
-        return manifolds.back();
-    }
     void Run(float invDt = 60.0f)
     {
-        input.manifolds = manifolds.data();
-        input.manifoldCount = uint32_t(manifolds.size());
+        Publish();
         lists.Update({invDt, invDt, invDt, invDt});
     }
 
-    loader_test::LowBlock memory{1u << 16};
-    LinearArena arena;
-    VehicleEntry entries[VehicleSimWorld::kEntryCount];
-    VehicleSimWorld sim;
-    int16_t bodyEntries[VehicleSimWorld::kEntryCount] = {};
-    Matrix44 transforms[VehicleSimWorld::kEntryCount] = {};
-    std::vector<VehicleContactManifold> manifolds;
-    VehicleContactInput input;
     uint8_t raceCarCollision = 0;
     VehicleContactLists lists;
 };
