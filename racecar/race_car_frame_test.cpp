@@ -12,6 +12,8 @@
 #include "player/system_module.h"
 #include "racecar/race_car_module.h"
 #include "racecar/vehicle_world_commands.h"
+#include "resource/loader/loader_test_support.h"
+#include "resource/loader/resource_entry.h"
 
 namespace race_car_frame_test
 {
@@ -660,5 +662,82 @@ TEST_F(RaceCarFrameTest, TheSirenCommandNeedsASirenCar)
     module->ProcessCommands(*inbox);
     EXPECT_EQ(r.siren, 0) << "no vehicle data: no siren";
     EXPECT_EQ(r.sirenPattern, 0);
+
+    // Vehicle data whose byte 157 marks a siren car.
+    loader_test::LowBlock memory{1u << 12};
+    auto* entry = reinterpret_cast<ResourceEntry*>(memory.Base());
+    std::memset(entry, 0, sizeof(ResourceEntry));
+    entry->data[MAIN] = memory.Address(256);
+    entry->size[MAIN] = 512;
+    r.specData.entry.SetRaw(memory.Address());
+    memory.Base()[256 + RaceCarRecord::kSirenByte] = 1;
+    const struct
+    {
+        uint8_t on, second;
+        uint8_t siren;
+        int32_t pattern;
+    } cases[] = {{1, 1, 1, 1}, {1, 0, 1, 0}, {0, 3, 0, 1}};
+    for (const auto& c : cases)
+    {
+        Post(SetSirenStateCommand{{kSetSirenState, 0}, c.on, c.second, {}, 0});
+        module->ProcessCommands(*inbox);
+        EXPECT_EQ(r.siren, c.siren) << int(c.on) << int(c.second);
+        EXPECT_EQ(r.sirenPattern, c.pattern) << int(c.on) << int(c.second);
+    }
+    r.hasModel = 0;
+    Post(SetSirenStateCommand{{kSetSirenState, 0}, 1, 0, {}, 0});
+    module->ProcessCommands(*inbox);
+    EXPECT_EQ(r.siren, 0) << "without a model nothing changes";
+}
+TEST_F(RaceCarFrameTest, OwnersFillTheControlsAndAMovingAiDriverPlacesTheCar)
+{
+    RaceCarRecord& owned = MakeCar(0, {0.0f, 0.0f, 0.0f, 1.0f});
+    owned.owner = 5;
+    owned.vehicleWorldSlot = 0;
+    RaceCarRecord& free = MakeCar(1, {0.0f, 0.0f, 0.0f, 1.0f});
+    free.controls.values[0] = 0.5f;
+    free.controls.controllerKey = 3;
+    owned.sceneSync = free.sceneSync = 0;
+    RaceCarLinks& l = module->links;
+    l.fillCompetitorControls = [](uint32_t owner, CarControls& out)
+    {
+        out.values[1] = float(owner);
+        out.controlSource = CarControls::kSourceRemote;
+        return true;
+    };
+    l.getDriverPose = [](uint32_t, Vector4& direction, float& speed, Vector4& position)
+    {
+        direction = {0.0f, 0.0f, 2.0f, 0.0f};
+        speed = 10.0f;
+        position = {3.0f, 0.0f, 4.0f, 1.0f};
+        return true;
+    };
+    l.isCarSelectShowing = [] { return false; };
+    module->SyncCarsToScene(nullptr, 0.02f);
+    EXPECT_EQ(owned.controls.values[1], 5.0f);
+    EXPECT_EQ(owned.headlights, 1u) << "remote control keeps the lights on";
+    EXPECT_EQ(owned.worldMatrix.rows[3].x, 3.0f);
+    EXPECT_EQ(owned.worldMatrix.rows[2].z, 1.0f);
+    EXPECT_EQ(owned.velocity.z, 20.0f) << "direction times speed";
+    EXPECT_EQ(g_world.placements, 0u) << "no vehicle yet";
+    EXPECT_EQ(free.controls.values[0], 0.5f) << "no car-select screen: left alone";
+
+    g_world.mapped[0] = true;
+    l.isCarSelectShowing = [] { return true; };
+    l.fillCarSelectControls = [](CarControls& out) { out.values[2] = 0.25f; };
+    module->SyncCarsToScene(nullptr, 0.02f);
+    EXPECT_EQ(g_world.placements, 1u);
+    EXPECT_EQ(g_world.placedMoving, 1);
+    EXPECT_EQ(free.controls.values[0], 0.0f) << "cleared first";
+    EXPECT_EQ(free.controls.controllerKey, -1);
+    EXPECT_EQ(free.controls.values[2], 0.25f);
+    EXPECT_EQ(free.controls.scale, 1.0f);
+
+    // A competitor that is not active leaves the controls as they were.
+    l.fillCompetitorControls = [](uint32_t, CarControls&) { return false; };
+    owned.controls.values[1] = 9.0f;
+    module->SyncCarsToScene(nullptr, 0.02f);
+    EXPECT_EQ(owned.controls.values[1], 9.0f);
+    EXPECT_EQ(g_world.placements, 1u);
 }
 } // namespace race_car_frame_test
