@@ -441,9 +441,21 @@ TEST_F(RaceCarFrameTest, AStoppedClockResetsRumbleButThePoolsStillUpdate)
     }
 
     system->simClock.running = 1;
+    module->rumble.driveSlot = 2;
     module->PostVehicleUpdate();
     EXPECT_FLOAT_EQ(r.hornTimer, 0.8f - 0.02f);
     EXPECT_EQ(module->GetVoicePoolA()->lastClockStopped, 0);
+    EXPECT_EQ(module->rumble.driveSlot, -1) << "no local car: no rumble";
+
+    // The local car with rumble on keeps its rumble state.
+    g_world.localCar = 0;
+    module->localRumbleEnabled = 1;
+    module->rumble.driveSlot = 2;
+    module->PostVehicleUpdate();
+    EXPECT_EQ(module->rumble.driveSlot, 2);
+    g_world.cutscene = true;
+    module->PostVehicleUpdate();
+    EXPECT_EQ(module->rumble.driveSlot, -1);
 }
 
 TEST_F(RaceCarFrameTest, SirenControlsPickPatternsAndTheHornAndAWreckBlips)

@@ -1035,8 +1035,12 @@ void RaceCarModule::PostVehicleUpdate()
         const float dt = SimulationDt();
         for (ForceFeedbackPlayer& player : forceFeedback)
             player.Update();
-        // The local car's rumble comes with the rumble list's own code; until then none plays.
-        ResetRumble();
+        const int32_t local = LocalPlayerRaceCar();
+        const bool cutscene = links.isCutsceneRunning != nullptr && links.isCutsceneRunning();
+        // The local car's rumble itself comes with the rumble list's code; without a local car,
+        // with rumble off or in a cutscene the players fall silent.
+        if (!IsCarActive(local) || localRumbleEnabled == 0 || cutscene)
+            ResetRumble();
         for (RaceCarRecord& r : cars)
             if (r.HasModel() && r.IsActive())
                 r.UpdateSirenAndHorn(dt);
