@@ -25,3 +25,14 @@ bool Vehicle::HasStatusFlag(const VehicleWorldModule& world, int32_t car)
     const RaceCarPhysicsObject* vehicle = RaceCarVehicleOf(world, car);
     return vehicle != nullptr && (vehicle->impactDisabled[0] != 0 || vehicle->impactDisabled[1] != 0);
 }
+
+bool Vehicle::AllWheelFlagsSet(const VehicleWorldModule& world, int32_t car)
+{
+    const RaceCarPhysicsObject* vehicle = RaceCarVehicleOf(world, car);
+    if (vehicle == nullptr)
+        return false;
+    for (const VehicleWheel& wheel : vehicle->wheels)
+        if (wheel.probeFlag == 0)
+            return false;
+    return true;
+}

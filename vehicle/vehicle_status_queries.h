@@ -11,4 +11,6 @@ namespace Vehicle
 bool IsWrecked(const VehicleWorldModule& world, int32_t car);
 // One of the vehicle's two status bytes (the impact-disable flags) is set.
 bool HasStatusFlag(const VehicleWorldModule& world, int32_t car);
+// Every one of the four wheels has its probe flag (the second of its two flag bytes) set.
+bool AllWheelFlagsSet(const VehicleWorldModule& world, int32_t car);
 } // namespace Vehicle

@@ -31,10 +31,20 @@ TEST_F(StatusQueryTest, AWreckAndEitherStatusByteAreSeenThroughTheCarSlot)
         EXPECT_EQ(Vehicle::IsWrecked(*module, 4), c.wrecked) << c.driveState;
         EXPECT_EQ(Vehicle::HasStatusFlag(*module, 4), c.flagged) << int(c.a) << int(c.b);
     }
+    // The wheels' probe flags: all four or nothing.
+    EXPECT_FALSE(Vehicle::AllWheelFlagsSet(*module, 4));
+    for (uint32_t w = 0; w < 4; ++w)
+    {
+        EXPECT_FALSE(Vehicle::AllWheelFlagsSet(*module, 4)) << w;
+        vehicle->wheels[w].probeFlag = 1;
+        vehicle->wheels[w].solverFlag = 0;
+    }
+    EXPECT_TRUE(Vehicle::AllWheelFlagsSet(*module, 4));
     for (int32_t slot : {-1, 3, 8})
     {
         EXPECT_FALSE(Vehicle::IsWrecked(*module, slot)) << slot;
         EXPECT_FALSE(Vehicle::HasStatusFlag(*module, slot)) << slot;
+        EXPECT_FALSE(Vehicle::AllWheelFlagsSet(*module, slot)) << slot;
     }
 }
 } // namespace vehicle_status_queries_test
