@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -61,6 +62,8 @@ struct TableFigures
 };
 
 constexpr uint32_t kSettleFrames = 10;
+// Frames the game keeps running after a failed load before the run is wound up.
+constexpr uint32_t kFramesAfterFailure = 30;
 
 // What one run saw, frame by frame, from inside the game.
 struct DistrictRun
@@ -86,7 +89,11 @@ struct DistrictRun
     bool districtLoaded = false;
     bool zoneLoaded = false;
     bool everyResourceChecked = false;
-    bool zoneLoadFailed = false;
+    bool loadFailed = false;
+    bool expectFailure = false;
+    std::string failingBundle;
+    uint32_t framesSinceFailure = 0;
+    std::vector<std::string> heldOfFailed;
     std::vector<std::string> faults;
     // Of each loaded resource: its MAIN address, for the import checks.
     std::vector<std::pair<std::string, uint32_t>> addresses;
@@ -189,6 +196,22 @@ void CheckLoadedData(GameApplication& app, DistrictRun& run)
     run.everyResourceChecked = true;
 }
 
+// No resource of the failing bundle is in any table, in whatever state.
+void CheckNothingHeldOf(GameApplication& app, DistrictRun& run)
+{
+    for (const Bundle& bundle : run.data)
+    {
+        if (bundle.path.find(run.failingBundle) == std::string::npos)
+            continue;
+        for (const Resource& r : bundle.resources)
+            for (uint32_t key = 0; key < 2; ++key)
+                if (ResourceTable* table = TableNumber(app, key);
+                    table != nullptr &&
+                    table->Find(IdOf(r.name), true, ResourceTable::MaskAny) != ResourceTable::NotFound)
+                    run.heldOfFailed.push_back(r.name);
+    }
+}
+
 bool SlotLoaded(GameApplication& app, uint64_t id)
 {
     const int32_t slot = app.world.zoneStreamer.FindSlotById(id);
@@ -217,8 +240,19 @@ void WatchDistrict(GameApplication& app, void* context)
         world.SetStreamingFocus(run.focus, run.direction);
         run.districtLoaded = SlotLoaded(app, district);
         run.zoneLoaded = SlotLoaded(app, zone);
-        if (world.zoneStreamer.completion[0].status == LoadStatusFailed)
-            run.zoneLoadFailed = true;
+        for (const SlotCompletion& done : world.zoneStreamer.completion)
+            if (done.status == LoadStatusFailed && !run.loadFailed)
+            {
+                // The moment the request ends failed, nothing of the bundle may be held.
+                run.loadFailed = true;
+                CheckNothingHeldOf(app, run);
+            }
+        // The game goes on meanwhile, and the streamer asks again.
+        if (run.loadFailed && run.expectFailure && ++run.framesSinceFailure == kFramesAfterFailure)
+        {
+            run.phase = DistrictRun::Unloading;
+            break;
+        }
         if (run.districtLoaded && run.zoneLoaded && world.zoneStreamer.AreAllRequestsLoaded())
         {
             CheckLoadedData(app, run);
@@ -342,4 +376,60 @@ TEST_F(WorldDistrictLoad, TheDistrictAndZoneAroundAPositionStreamFromDiskAndGoBa
     for (uint32_t t = 0; t < 2; ++t)
         EXPECT_EQ(run.after[t], run.before[t]) << "table " << t;
 }
+
+struct FaultCase
+{
+    WorldData::Fault fault;
+    const char* bundle;
+    const char* reason;
+};
+
+class WorldDistrictFault : public WorldDistrictLoad, public testing::WithParamInterface<FaultCase>
+{
+};
+
+// Each fault in one bundle: the load ends failed with one line naming the bundle and the reason,
+// nothing of that bundle stays, the game runs on and ends normally with everything given back.
+TEST_P(WorldDistrictFault, FailsItsLoadCleanlyAndTheGameRunsOn)
+{
+    const FaultCase& c = GetParam();
+    run.expectFailure = true;
+    run.failingBundle = c.bundle;
+    WriteData(c.fault, c.bundle);
+    testing::internal::CaptureStderr();
+    const int result = Run();
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(result, kExitSuccess);
+    EXPECT_TRUE(run.loadFailed);
+    EXPECT_EQ(run.phase, DistrictRun::Finished);
+    for (const std::string& held : run.heldOfFailed)
+        ADD_FAILURE() << held << " of the failed bundle is held";
+    for (uint32_t t = 0; t < 2; ++t)
+        EXPECT_EQ(run.after[t], run.before[t]) << "table " << t;
+    // One line for the world's bundle, however often the streamer asked again.
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < log.size();)
+    {
+        const size_t end = log.find('\n', at);
+        const std::string line = log.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (line.find("not loaded") != std::string::npos &&
+            line.find(WorldData::kWorldName) != std::string::npos)
+            lines.push_back(line);
+        at = end == std::string::npos ? log.size() : end + 1;
+    }
+    ASSERT_EQ(lines.size(), 1u) << log;
+    std::string upper = c.bundle;
+    for (char& ch : upper)
+        ch = char(std::toupper(static_cast<unsigned char>(ch)));
+    EXPECT_NE(lines[0].find(upper), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(c.reason), std::string::npos) << lines[0];
+}
+
+const FaultCase kFaults[] = {
+    {WorldData::Fault::CutTableOfContents, "WORLDZN_7_GR.bndl", "table of contents"},
+    {WorldData::Fault::BadDeflate, "DISTRICT_10001.BNDL", "inflate"},
+    {WorldData::Fault::MissingImport, "WORLDZN_7_GR.bndl", "import"},
+    {WorldData::Fault::UnknownType, "DISTRICT_10001.BNDL", "type"},
+};
+INSTANTIATE_TEST_SUITE_P(Bundles, WorldDistrictFault, testing::ValuesIn(kFaults));
 } // namespace
