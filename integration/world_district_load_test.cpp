@@ -12,6 +12,8 @@
 #include "platform/message_box.h"
 #include "platform/software_graphics.h"
 #include "platform/window_system.h"
+#include "resource/loader/loader_messages.h"
+#include "resource/loader/loader_unit.h"
 #include "tools/world_data/world_data.h"
 #include "world/world_containers.h"
 
@@ -70,15 +72,26 @@ struct DistrictRun
 {
     enum Phase
     {
+        Filler,
         Cells,
         Streaming,
+        Defragmenting,
         Unloading,
         Settling,
         Finished,
     };
 
     std::vector<Bundle> data = WorldData::BuildDataSet();
-    Phase phase = Cells;
+    Phase phase = Filler;
+    // The filler's load and unload, and the defragmentation of the world's table.
+    BundleLoadList fillerLoad;
+    BundleUnloadList fillerUnload;
+    uint32_t fillerStatus = 0;
+    uint32_t defragStep = 0;
+    uint32_t defragWait = 0;
+    uint32_t defragResults[4] = {1, 0, 0, 0};
+    uint32_t movesMade = 0;
+    bool defragmented = false;
     uint32_t frames = 0;
     uint32_t frameLimit = 600;
     uint32_t settleFrames = 0;
@@ -96,7 +109,6 @@ struct DistrictRun
     std::vector<std::string> heldOfFailed;
     std::vector<std::string> faults;
     // Of each loaded resource: its MAIN address, for the import checks.
-    std::vector<std::pair<std::string, uint32_t>> addresses;
 };
 
 ResourceTable* TableNumber(GameApplication& app, uint32_t key)
@@ -130,12 +142,10 @@ uint32_t Word(const uint8_t* bytes, uint32_t at)
 
 // Each resource's bytes as the tool wrote them, with its references now addresses in its own
 // block and its imports the addresses or handles of the resources they name.
-void CheckLoadedData(GameApplication& app, DistrictRun& run)
+void CheckLoadedData(GameApplication& app, DistrictRun& run, bool withFiller)
 {
-    for (const Bundle& bundle : run.data)
-        for (const Resource& r : bundle.resources)
-            if (ResourceEntry* entry = FindLoaded(app, r); entry != nullptr)
-                run.addresses.emplace_back(r.name, entry->data[MAIN]);
+    const auto skipped = [&](const Bundle& bundle)
+    { return !withFiller && bundle.path == WorldData::kFillerBundle; };
     auto addressOf = [&](const std::string& name) -> ResourceEntry*
     {
         for (const Bundle& bundle : run.data)
@@ -147,6 +157,8 @@ void CheckLoadedData(GameApplication& app, DistrictRun& run)
     for (const Bundle& bundle : run.data)
         for (const Resource& r : bundle.resources)
         {
+            if (skipped(bundle))
+                continue;
             ResourceEntry* entry = FindLoaded(app, r);
             if (entry == nullptr)
             {
@@ -196,7 +208,8 @@ void CheckLoadedData(GameApplication& app, DistrictRun& run)
     run.everyResourceChecked = true;
 }
 
-// No resource of the failing bundle is in any table, in whatever state.
+// No resource of the failing bundle is held in any table, in whatever state; those that were
+// fixed up before the failure wait, unreferenced, for the manager to free them.
 void CheckNothingHeldOf(GameApplication& app, DistrictRun& run)
 {
     for (const Bundle& bundle : run.data)
@@ -207,8 +220,68 @@ void CheckNothingHeldOf(GameApplication& app, DistrictRun& run)
             for (uint32_t key = 0; key < 2; ++key)
                 if (ResourceTable* table = TableNumber(app, key);
                     table != nullptr &&
-                    table->Find(IdOf(r.name), true, ResourceTable::MaskAny) != ResourceTable::NotFound)
+                    table->Find(IdOf(r.name), false, ResourceTable::MaskAny) != ResourceTable::NotFound)
                     run.heldOfFailed.push_back(r.name);
+    }
+}
+
+// The filler goes, leaving a gap under the world's resources; then the world's table is
+// compacted under the database's claim, as the allocation unit asks when a load does not fit.
+// Every handle and import must follow the moves.
+void Defragment(GameApplication& app, DistrictRun& run)
+{
+    ResourceManager& manager = app.resource.manager;
+    switch (run.defragStep)
+    {
+    case 0:
+        run.fillerUnload.ResetAndAddBundle(WorldData::kFillerBundle, 1, nullptr);
+        run.fillerUnload.Submit();
+        run.defragStep = 1;
+        break;
+    case 1:
+        // The manager frees the filler a few updates after it was let go.
+        if (Contract::IsPending(run.fillerUnload.state) || ++run.defragWait < kSettleFrames)
+            break;
+        {
+            uint32_t ticket[2] = {};
+            if (!manager.GetDatabase().Claim(ticket))
+                break;
+            DefragmentMessage m{};
+            m.type = MessageDefragment;
+            m.sender = -1;
+            m.tableKey = 1;
+            m.ticket[0] = ticket[0];
+            m.ticket[1] = ticket[1];
+            m.results = run.defragResults;
+            if (!manager.Post(DefragUnitId, &m, sizeof m))
+            {
+                manager.GetDatabase().ReleaseClaim();
+                run.faults.push_back("the defragmentation could not be asked for");
+                run.phase = DistrictRun::Unloading;
+                break;
+            }
+        }
+        run.defragStep = 2;
+        break;
+    case 2:
+        if (manager.defragUnit.GetState() != 0 || manager.IsDefragmenting())
+            break;
+        manager.GetDatabase().ReleaseClaim();
+        run.movesMade = manager.defragUnit.GetLastMoveCount();
+        run.defragmented = true;
+        CheckLoadedData(app, run, false);
+        // The world's own handles read the moved data.
+        for (int32_t slot = 0; slot < WorldZoneStreamer::kSlots; ++slot)
+            if (app.world.zoneStreamer.slots[slot].id ==
+                ZoneResourceId::FromNumber(uint32_t(WorldData::kZoneNumber)))
+            {
+                const Resource& header = run.data[2].resources.back();
+                ResourceEntry* entry = FindLoaded(app, header);
+                if (entry == nullptr || app.world.zoneStreamer.headerHandle[slot].GetData() != entry->Main())
+                    run.faults.push_back("the world's zone header handle does not follow the move");
+            }
+        run.phase = DistrictRun::Unloading;
+        break;
     }
 }
 
@@ -232,6 +305,20 @@ void WatchDistrict(GameApplication& app, void* context)
     }
     switch (run.phase)
     {
+    case DistrictRun::Filler:
+        if (run.frames == 1)
+        {
+            // The filler's load and unload, through the same request lists as the world's.
+            run.fillerLoad.ResetAndAddBundle(WorldData::kFillerBundle, 1, &run.fillerStatus, 0);
+            run.fillerLoad.Submit();
+        }
+        else if (!Contract::IsPending(run.fillerLoad.state))
+        {
+            if (run.fillerStatus != LoadStatusDone)
+                run.faults.push_back("the filler did not load");
+            run.phase = DistrictRun::Cells;
+        }
+        break;
     case DistrictRun::Cells:
         if (world.visibility.Load())
             run.phase = DistrictRun::Streaming;
@@ -255,9 +342,12 @@ void WatchDistrict(GameApplication& app, void* context)
         }
         if (run.districtLoaded && run.zoneLoaded && world.zoneStreamer.AreAllRequestsLoaded())
         {
-            CheckLoadedData(app, run);
-            run.phase = DistrictRun::Unloading;
+            CheckLoadedData(app, run, true);
+            run.phase = DistrictRun::Defragmenting;
         }
+        break;
+    case DistrictRun::Defragmenting:
+        Defragment(app, run);
         break;
     case DistrictRun::Unloading:
         // Nothing asked for any more: the streamer lets both slots go, then the cells go.
@@ -373,6 +463,8 @@ TEST_F(WorldDistrictLoad, TheDistrictAndZoneAroundAPositionStreamFromDiskAndGoBa
     for (const std::string& fault : run.faults)
         ADD_FAILURE() << fault;
     EXPECT_EQ(run.phase, DistrictRun::Finished);
+    EXPECT_TRUE(run.defragmented);
+    EXPECT_GT(run.movesMade, 0u) << "the gap under the world's resources was closed";
     for (uint32_t t = 0; t < 2; ++t)
         EXPECT_EQ(run.after[t], run.before[t]) << "table " << t;
 }
@@ -395,6 +487,7 @@ TEST_P(WorldDistrictFault, FailsItsLoadCleanlyAndTheGameRunsOn)
     const FaultCase& c = GetParam();
     run.expectFailure = true;
     run.failingBundle = c.bundle;
+    run.phase = DistrictRun::Cells; // no filler: nothing is defragmented in these runs
     WriteData(c.fault, c.bundle);
     testing::internal::CaptureStderr();
     const int result = Run();

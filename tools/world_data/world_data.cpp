@@ -167,6 +167,17 @@ std::vector<Resource> ZoneData()
     header.imports = {{objects.name, 12, true}, {lights.name, 20, true}};
     return {objects, lights, collision, header};
 }
+// An empty vehicle list with 64 KB of padding: it is placed from the bottom of its table like the
+// district's lists.
+Resource Filler()
+{
+    Resource r{"TESTWORLD_FILLER", kVehicleListType, 0, {}, {}, {}, {}};
+    r.main.assign(65536, 0);
+    Put32(r.main, 12, 32);
+    Put32(r.main, 16, 32);
+    r.references = {12, 16};
+    return r;
+}
 } // namespace
 
 uint64_t ResourceIdOf(const std::string& name)
@@ -187,6 +198,7 @@ std::vector<Bundle> BuildDataSet()
     bundles.push_back(
         {world + "/DISTRICT_" + std::to_string(kDistrictNumber) + ".BNDL", true, DistrictData()});
     bundles.push_back({world + "/WORLDZN_" + std::to_string(kZoneNumber) + "_GR.bndl", false, ZoneData()});
+    bundles.push_back({kFillerBundle, false, {Filler()}});
     return bundles;
 }
 

@@ -53,7 +53,11 @@ constexpr int32_t kDistrictNumber = 10001;
 // The cell of the zone: the square of this half size round the origin, in x and z.
 constexpr float kCellHalfSize = 500.0f;
 
-// The world's visibility cells, district 10001 and zone 7, each resource filled in.
+// The file of a bundle that only takes room in the world's table: loaded first and let go again,
+// it leaves a gap below the district and the zone that a defragmentation closes.
+constexpr char kFillerBundle[] = "TESTWORLD/FILLER.BNDL";
+
+// The world's visibility cells, district 10001, zone 7 and the filler, each resource filled in.
 std::vector<Bundle> BuildDataSet();
 // The bundle file: header, table of contents, then the MAIN block; import records follow each
 // resource's own bytes. A fault spoils the file (or the resources) as it says.
