@@ -301,8 +301,8 @@ bool WriteDataFolder(const std::string& folder, Fault fault, const std::string& 
     for (const Bundle& bundle : BuildDataSet())
     {
         const std::string path = folder + "/" + bundle.path;
-        // Every folder on the way.
-        for (size_t at = folder.size() + 1; (at = path.find('/', at)) != std::string::npos; ++at)
+        // Every folder on the way, the data folder's own included.
+        for (size_t at = 1; (at = path.find('/', at)) != std::string::npos; ++at)
             if (::mkdir(path.substr(0, at).c_str(), 0755) != 0 && errno != EEXIST)
                 return fail("cannot make " + path.substr(0, at));
         const bool faulty =
