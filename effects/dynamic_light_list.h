@@ -14,6 +14,17 @@ struct DynamicPointLight
     uint8_t flags[2];
 };
 
+struct DynamicSpotLight
+{
+    KoMathVPU::Vector4 position;
+    KoMathVPU::Vector4 colour;
+    float intensity;
+    float coneDegrees;
+    KoMathVPU::Vector4 direction;
+    float radius;
+    uint8_t flags;
+};
+
 class DynamicLightList
 {
 public:
@@ -34,11 +45,22 @@ public:
         lights[count++] = DynamicPointLight{
             position, colour, intensity, radius < 0.001f ? kDefaultRadius : radius, {flag0, flag1}};
     }
+    // Dropped when the list is closed or full.
+    void AddSpotLight(const KoMathVPU::Vector4& position, const KoMathVPU::Vector4& colour, float intensity,
+                      float coneDegrees, const KoMathVPU::Vector4& direction, float radius, uint8_t flags)
+    {
+        if (open == 0 || spotCount >= kCapacity)
+            return;
+        spots[spotCount++] =
+            DynamicSpotLight{position, colour, intensity, coneDegrees, direction, radius, flags};
+    }
     void End(uint32_t) { open = 0; }
-    void Clear() { count = 0; }
+    void Clear() { count = spotCount = 0; }
 
     DynamicPointLight lights[kCapacity];
     uint32_t count = 0;
+    DynamicSpotLight spots[kCapacity];
+    uint32_t spotCount = 0;
     uint8_t open = 0;
     KoMathVPU::Vector4 camera{};
 };

@@ -1,5 +1,7 @@
 #include "resource/vehicle_list.h"
 
+#include <cstring>
+
 #include "resource/binding/binding_manager.h"
 
 namespace
@@ -11,19 +13,23 @@ bool ListSameResource(const DovResource::THandle& a, const DovResource::THandle&
 }
 
 // Holds the list of `entries` entries and indexes each; a list already held is skipped, one
-// that does not fit (32 handles, 1024 index entries) refused.
-bool ListAppend(DovResource::THandle* lists, uint32_t& listCount, ListIndexEntry* index, uint32_t& indexCount,
-                const DovResource::THandle& handle, uint32_t entries)
+// that does not fit (32 handles, `capacity` index entries) refused.
+template <typename Entry>
+bool ListAppend(DovResource::THandle* lists, uint32_t& listCount, Entry* index, uint32_t capacity,
+                uint32_t& indexCount, const DovResource::THandle& handle, uint32_t entries)
 {
     for (uint32_t i = 0; i < listCount; ++i)
         if (ListSameResource(lists[i], handle))
             return true;
-    if (listCount >= VehicleListSet::kMaxLists || entries > VehicleListSet::kMaxIndexEntries - indexCount)
+    if (listCount >= VehicleListSet::kMaxLists || entries > capacity - indexCount)
         return false;
     const uint32_t number = listCount;
     lists[listCount++] = handle;
     for (uint32_t i = 0; i < entries; ++i)
-        index[indexCount++] = {number, i};
+    {
+        index[indexCount].list = number;
+        index[indexCount++].entry = i;
+    }
     return true;
 }
 } // namespace
@@ -47,8 +53,8 @@ void VehicleListSet::ClearIndex()
 bool VehicleListSet::AddList(const DovResource::THandle& handle)
 {
     const auto* list = reinterpret_cast<const VehicleList*>(handle.GetData());
-    return list != nullptr &&
-           ListAppend(m_lists, m_listCount, m_index, m_indexCount, handle, list->vehicleCount);
+    return list != nullptr && ListAppend(m_lists, m_listCount, m_index, kMaxIndexEntries, m_indexCount,
+                                         handle, list->vehicleCount);
 }
 
 void VehicleListSet::SetManufacturers(const DovResource::THandle& handle)
@@ -134,7 +140,8 @@ const ManufacturerListEntry* ManufacturerList::FindEntry(uint32_t id) const
 bool CharacterListSet::AddList(const DovResource::THandle& handle)
 {
     const auto* list = reinterpret_cast<const CharacterList*>(handle.GetData());
-    return list != nullptr && ListAppend(m_lists, m_listCount, m_index, m_indexCount, handle, list->count);
+    return list != nullptr &&
+           ListAppend(m_lists, m_listCount, m_index, kMaxIndexEntries, m_indexCount, handle, list->count);
 }
 
 void CharacterListSet::Release()
@@ -143,6 +150,22 @@ void CharacterListSet::Release()
         h = DovResource::THandle{};
     m_indexCount = 0;
     m_listCount = 0;
+}
+
+WheelListSet::WheelListSet()
+{
+    for (WheelListIndexEntry& e : m_index)
+        e = {0, 0xFFFFFFFFu, 0xFFFFFFFFu};
+}
+
+bool WheelListSet::AddList(const DovResource::THandle& handle)
+{
+    const uint8_t* payload = handle.GetData();
+    if (payload == nullptr)
+        return false;
+    uint32_t wheels = 0;
+    std::memcpy(&wheels, payload, sizeof wheels);
+    return ListAppend(m_lists, m_listCount, m_index, kMaxIndexEntries, m_indexCount, handle, wheels);
 }
 
 // --- Bindings -----------------------------------------------------------------------------------

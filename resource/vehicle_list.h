@@ -150,6 +150,37 @@ private:
     uint32_t m_listCount = 0;
 };
 
+struct WheelListIndexEntry
+{
+    uint8_t flag;
+    uint32_t list;
+    uint32_t entry;
+};
+
+// The loaded wheel lists (a wheel list's count is its payload's first word). Nothing in the game
+// keeps one yet.
+class WheelListSet
+{
+public:
+    static constexpr uint32_t kMaxLists = 32;
+    static constexpr uint32_t kMaxIndexEntries = 256;
+
+    WheelListSet();
+
+    // As the vehicle set: a list already held is skipped, one that does not fit refused.
+    bool AddList(const DovResource::THandle& handle);
+
+    uint32_t IndexEntryCount() const { return m_indexCount; }
+    uint32_t ListCount() const { return m_listCount; }
+    const WheelListIndexEntry& IndexEntry(uint32_t i) const { return m_index[i]; }
+
+private:
+    DovResource::THandle m_lists[kMaxLists];
+    WheelListIndexEntry m_index[kMaxIndexEntries];
+    uint32_t m_indexCount = 0;
+    uint32_t m_listCount = 0;
+};
+
 namespace DovBinding
 {
 class BindingManager;

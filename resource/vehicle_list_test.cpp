@@ -52,6 +52,19 @@ protected:
         h.entry.Set(entry);
         return h;
     }
+    // A 16-byte payload holding only its count, at `countOffset`; its entry has id `low`.
+    DovResource::THandle MakeCounted(uint32_t low, uint32_t count, uint32_t countOffset)
+    {
+        auto* entry = new (block_ + used_) ResourceEntry();
+        used_ += 64;
+        entry->id.low = low;
+        entry->data[MAIN] = uint32_t(reinterpret_cast<uintptr_t>(block_ + used_));
+        std::memcpy(block_ + used_ + countOffset, &count, sizeof count);
+        used_ += 16;
+        DovResource::THandle h;
+        h.entry.Set(entry);
+        return h;
+    }
     const VehicleListEntry* Vehicles(const DovResource::THandle& h)
     {
         return reinterpret_cast<const VehicleList*>(h.GetData())->vehicles.Get();
@@ -159,18 +172,7 @@ TEST_F(VehicleListTest, ManufacturerLookups)
 
 TEST_F(VehicleListTest, CharacterListsAreHeldOnceAndMustFit)
 {
-    auto makeCharacters = [&](uint32_t low, uint32_t count)
-    {
-        auto* entry = new (block_ + used_) ResourceEntry();
-        used_ += 64;
-        entry->id.low = low;
-        entry->data[MAIN] = uint32_t(reinterpret_cast<uintptr_t>(block_ + used_));
-        reinterpret_cast<CharacterList*>(block_ + used_)->count = count;
-        used_ += 16;
-        DovResource::THandle h;
-        h.entry.Set(entry);
-        return h;
-    };
+    auto makeCharacters = [&](uint32_t low, uint32_t count) { return MakeCounted(low, count, 8); };
     auto set = std::make_unique<CharacterListSet>();
     const DovResource::THandle list = makeCharacters(1, 3);
     ASSERT_TRUE(set->AddList(list));
@@ -185,6 +187,29 @@ TEST_F(VehicleListTest, CharacterListsAreHeldOnceAndMustFit)
     EXPECT_EQ(set->IndexEntryCount(), 5u);
     set->Release();
     EXPECT_EQ(set->ListCount(), 0u);
+}
+
+TEST_F(VehicleListTest, WheelListsIndexTheirWheelsAndMustFit)
+{
+    auto makeWheels = [&](uint32_t low, uint32_t count) { return MakeCounted(low, count, 0); };
+    auto set = std::make_unique<WheelListSet>();
+    EXPECT_EQ(set->IndexEntry(0).flag, 0u);
+    EXPECT_EQ(set->IndexEntry(255).list, 0xFFFFFFFFu);
+    EXPECT_EQ(set->IndexEntry(255).entry, 0xFFFFFFFFu);
+    const DovResource::THandle list = makeWheels(1, 4);
+    ASSERT_TRUE(set->AddList(list));
+    ASSERT_TRUE(set->AddList(list));
+    EXPECT_EQ(set->ListCount(), 1u);
+    ASSERT_TRUE(set->AddList(makeWheels(2, 250)));
+    EXPECT_EQ(set->IndexEntryCount(), 254u);
+    EXPECT_EQ(set->IndexEntry(253).list, 1u);
+    EXPECT_EQ(set->IndexEntry(253).entry, 249u);
+    EXPECT_EQ(set->IndexEntry(253).flag, 0u);
+    EXPECT_FALSE(set->AddList(makeWheels(3, 3))) << "257 index entries";
+    EXPECT_EQ(set->IndexEntryCount(), 254u);
+    EXPECT_TRUE(set->AddList(makeWheels(4, 2)));
+    EXPECT_EQ(set->IndexEntryCount(), 256u);
+    EXPECT_FALSE(set->AddList(DovResource::THandle{}));
 }
 } // namespace
 

@@ -1237,6 +1237,22 @@ void WorldListResourceType::UnresolveWithin(void* record, const ResourceDeltas& 
         WorldPayload::Unfix(Format(), payload, size, base, deltas[0]);
 }
 
+void WorldListResourceType::Relocate(void* record, const uint32_t oldBases[ko::core::MemoryKindCount],
+                                     const uint32_t newBases[ko::core::MemoryKindCount], uint32_t unused,
+                                     uint32_t kind)
+{
+    (void)unused;
+    // Both references point into the list's own block, which the load found to hold at least
+    // what the header asks for.
+    if (kind != ko::core::MemoryKindMain || record == nullptr)
+        return;
+    auto* payload = static_cast<uint8_t*>(record);
+    const uint64_t required = RequiredBytes(payload);
+    const uint32_t oldBase = oldBases[kind];
+    if (required <= UINT32_MAX && WorldPayload::Check(Format(), payload, uint32_t(required), oldBase))
+        WorldPayload::Fix(Format(), payload, uint32_t(required), oldBase, int32_t(newBases[kind] - oldBase));
+}
+
 bool WorldListResourceType::FixUpWithin(void* record, uint32_t size)
 {
     return Acceptable(static_cast<const uint8_t*>(record), size,

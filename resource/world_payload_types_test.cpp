@@ -772,6 +772,20 @@ TEST_F(WorldPayloadTest, VehicleAndWheelListsSizeThemselvesAndFixTheirRecords)
     ASSERT_TRUE(descriptor.FixUpWithin(payload, size));
     EXPECT_EQ(WordAt(payload, 12), Address() + 32);
     EXPECT_EQ(WordAt(payload, 16), Address() + 320);
+    // The defragmenter moves the list as it stands; its references follow it.
+    {
+        std::vector<uint8_t> fixed(payload, payload + size);
+        uint8_t* moved = payload + 2048;
+        std::memcpy(moved, fixed.data(), size);
+        const uint32_t oldBases[4] = {Address(), 0, 0, 0};
+        const uint32_t newBases[4] = {Address() + 2048, 0, 0, 0};
+        descriptor.Relocate(oldBases, newBases, 0, moved, 1);
+        EXPECT_EQ(WordAt(moved, 12), Address() + 32) << "another kind's move changes nothing";
+        descriptor.Relocate(oldBases, newBases, 0, moved, 0);
+        EXPECT_EQ(WordAt(moved, 12), Address() + 2048 + 32);
+        EXPECT_EQ(WordAt(moved, 16), Address() + 2048 + 320);
+        std::memset(moved, 0, size);
+    }
     descriptor.UnresolvePointersWithin(bases, payload, size);
     EXPECT_EQ(std::memcmp(payload, list.bytes.data(), size), 0);
 

@@ -169,8 +169,8 @@ int32_t SlotStreamer::GetRequestStatus(uint64_t id) const
     }
 }
 
-void SlotStreamer::GetExtraResourceId(uint64_t* resourceIdOut, uint32_t k, uint64_t id, uint32_t a, uint32_t b,
-                                      int32_t* kindIndexOut)
+void SlotStreamer::GetExtraResourceId(uint64_t* resourceIdOut, uint32_t k, uint64_t id, uint32_t a,
+                                      uint32_t b, int32_t* kindIndexOut)
 {
     (void)k;
     (void)id;
@@ -306,8 +306,8 @@ void SlotStreamer::AddSlotToLoad(int32_t slot, int32_t record)
     GetBundleName(&resourceId, s.id, name, &kindIndex, s.a, s.b);
     name[kNameBytes - 1] = 0;
     SlotCompletion& done = completion[record];
-    if (!loadRequest.Add(name, kindWords[0], uint32_t(resourceId), uint32_t(resourceId >> 32), KindWord(kindIndex),
-                         &done.status, &done.handles[0], 0))
+    if (!loadRequest.Add(name, kindWords[0], uint32_t(resourceId), uint32_t(resourceId >> 32),
+                         KindWord(kindIndex), &done.status, &done.handles[0], 0))
     {
         // The loader cannot take it: the batch fails rather than passing with empty handles.
         done.status = LoadStatusFailed;
@@ -323,6 +323,21 @@ void SlotStreamer::AddSlotToLoad(int32_t slot, int32_t record)
             loadRequest.AddResourceToLast(uint32_t(extra), uint32_t(extra >> 32), KindWord(extraKind),
                                           &done.handles[k]);
     }
+}
+
+bool SlotStreamer::AddSlotBundle(BundleUnloadList& list, int32_t slot)
+{
+    const SlotStreamEntry& s = slots[slot];
+    char name[kNameBytes] = {};
+    uint64_t resourceId = 0;
+    int32_t kindIndex = 0;
+    GetBundleName(&resourceId, s.id, name, &kindIndex, s.a, s.b);
+    name[kNameBytes - 1] = 0;
+    if (!list.AddBundle(name, kindWords[0], nullptr))
+        return false;
+    for (int32_t k = 1; k < kindCount; ++k)
+        list.AddTableToLast(kindWords[k], true);
+    return true;
 }
 
 void SlotStreamer::StartLoad(int32_t slot, bool withSecondary)
@@ -370,6 +385,10 @@ int32_t SlotStreamer::UpdateLoading()
             state = 0;
             return 1;
         }
+        // The release of a cancelled batch goes first: the bundle may be asked for again.
+        if (cancelSubmitted != 0 && BundleUnloadList::IsPending(cancelList.state))
+            return 0;
+        cancelSubmitted = 0;
         StartLoad(chosenSlot, true);
         return 0;
     case 1:
@@ -379,12 +398,24 @@ int32_t SlotStreamer::UpdateLoading()
         const int32_t batch[2] = {primarySlot, secondarySlot};
         if (LoadFailed())
         {
-            for (int32_t slot : batch)
+            // A bundle of the batch that did arrive would stay held with no slot to let it go:
+            // it is given back.
+            cancelList.Reset();
+            bool release = false;
+            for (int32_t r = 0; r < 2; ++r)
             {
+                const int32_t slot = batch[r];
                 if (slot < 0)
                     continue;
+                if (completion[r].status == LoadStatusDone && AddSlotBundle(cancelList, slot))
+                    release = true;
                 OnLoadCancelled(slot, slots[slot].id);
                 EmptySlot(slot);
+            }
+            if (release)
+            {
+                cancelList.Submit();
+                cancelSubmitted = 1;
             }
             primarySlot = secondarySlot = -1;
             stopLoading = 1;
@@ -454,20 +485,12 @@ int32_t SlotStreamer::UpdateUnloading()
                 refused = true;
                 continue;
             }
-            const SlotStreamEntry& s = slots[entry];
-            char name[kNameBytes] = {};
-            uint64_t resourceId = 0;
-            int32_t kindIndex = 0;
-            GetBundleName(&resourceId, s.id, name, &kindIndex, s.a, s.b);
-            name[kNameBytes - 1] = 0;
-            if (!unloadList.AddBundle(name, kindWords[0], nullptr))
+            if (!AddSlotBundle(unloadList, entry))
             {
                 // No room for the release now: the slot stays queued for the next pass.
                 refused = true;
                 continue;
             }
-            for (int32_t k = 1; k < kindCount; ++k)
-                unloadList.AddTableToLast(kindWords[k], true);
             batchRing.Push(entry);
             entry = -1;
         }

@@ -93,8 +93,8 @@ public:
 
     // 1. The bundle name and the first resource to take from it (0: none); the kind index picks
     // the kind word that travels with that resource.
-    virtual void GetBundleName(uint64_t* resourceIdOut, uint64_t id, char name[kNameBytes], int32_t* kindIndexOut,
-                               uint32_t a, uint32_t b) = 0;
+    virtual void GetBundleName(uint64_t* resourceIdOut, uint64_t id, char name[kNameBytes],
+                               int32_t* kindIndexOut, uint32_t a, uint32_t b) = 0;
     // 2. The id of extra resource k (1 .. kindCount - 1); 0 for none.
     virtual void GetExtraResourceId(uint64_t* resourceIdOut, uint32_t k, uint64_t id, uint32_t a, uint32_t b,
                                     int32_t* kindIndexOut);
@@ -121,6 +121,9 @@ public:
     int32_t primarySlot = -1;
     int32_t secondarySlot = -1;
     BundleUnloadList unloadList;
+    // Gives back the bundles that did arrive in a batch that failed.
+    BundleUnloadList cancelList;
+    uint8_t cancelSubmitted = 0;
     SlotRing batchRing;
     int32_t state = 0;
     int32_t loadStep = 0;
@@ -150,6 +153,8 @@ private:
     // Asks for the slot's bundle and resources into completion record `record`.
     void AddSlotToLoad(int32_t slot, int32_t record);
     void StartLoad(int32_t slot, bool withSecondary);
+    // The slot's bundle with every table it was loaded into; false when the list has no room.
+    bool AddSlotBundle(BundleUnloadList& list, int32_t slot);
     bool LoadFailed() const;
     void ClearCompletions()
     {

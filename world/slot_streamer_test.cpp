@@ -29,8 +29,8 @@ struct TestStreamer : SlotStreamer
         Initialise(requestArray, scratchArray, slotArray, pendingArray, batchArray, kCount, 1, 1);
     }
 
-    void GetBundleName(uint64_t* resourceIdOut, uint64_t id, char name[kNameBytes], int32_t* kindIndexOut, uint32_t a,
-                       uint32_t b) override
+    void GetBundleName(uint64_t* resourceIdOut, uint64_t id, char name[kNameBytes], int32_t* kindIndexOut,
+                       uint32_t a, uint32_t b) override
     {
         std::snprintf(name, kNameBytes, "B%llu_%u_%u.BNDL", static_cast<unsigned long long>(id), a, b);
         *resourceIdOut = id + 1000;
@@ -186,7 +186,8 @@ TEST(SlotStreamer, ExtraResourcesAndKindWordsTravelWithTheBundle)
     StreamerRig rig;
     struct Extra : TestStreamer
     {
-        void GetExtraResourceId(uint64_t* out, uint32_t k, uint64_t id, uint32_t, uint32_t, int32_t* kind) override
+        void GetExtraResourceId(uint64_t* out, uint32_t k, uint64_t id, uint32_t, uint32_t,
+                                int32_t* kind) override
         {
             *out = k == 2 ? id + 5000 : 0;
             *kind = 2;
@@ -233,6 +234,38 @@ TEST(SlotStreamer, FailedLoadCancelsBothSlotsAndStopsTheBatch)
     EXPECT_EQ(s.Log(), "start0 start1 cancelled0:1 cancelled1:2 ");
     EXPECT_FALSE(s.AreAllRequestsLoaded());
     EXPECT_EQ(s.GetRequestStatus(1), 2);
+}
+
+// One bundle of a failed batch arrived: nothing else would ever let it go, so the streamer
+// releases it, and loads nothing more until that release has finished.
+TEST(SlotStreamer, AFailedBatchGivesBackTheBundleThatArrived)
+{
+    StreamerRig rig;
+    TestStreamer s;
+    for (uint64_t id = 1; id <= 2; ++id)
+        s.AddRequest(id, 0, 0, 0);
+    s.Update();
+    s.Update();
+    s.loadRequest.state = BundleResourceRequest::StateComplete;
+    s.completion[0].status = LoadStatusDone;
+    s.completion[1].status = LoadStatusFailed;
+    s.Update();
+    EXPECT_EQ(s.Log(), "start0 start1 cancelled0:1 cancelled1:2 ");
+    std::vector<std::string> released;
+    for (const BundleUnloadEntry* e = s.cancelList.head; e != nullptr; e = e->next)
+        released.push_back(e->name);
+    EXPECT_EQ(released, std::vector<std::string>{"B1_0_0.BNDL"});
+    ASSERT_TRUE(BundleUnloadList::IsPending(s.cancelList.state));
+
+    // The choice runs again, but the load waits for the release.
+    for (int i = 0; i < 4; ++i)
+        s.Update();
+    EXPECT_FALSE(BundleResourceRequest::IsPending(s.loadRequest.state)) << "no load while the release runs";
+    s.cancelList.state = BundleUnloadList::StateComplete;
+    s.Update();
+    s.Update();
+    EXPECT_EQ(LoadNames(s.loadRequest.loadList).front(), "B1_0_0.BNDL");
+    EXPECT_TRUE(BundleResourceRequest::IsPending(s.loadRequest.state));
 }
 
 TEST(SlotStreamer, UnloadsGoBeforeLoadsAndLargeNumbersAreNotNotified)
@@ -300,7 +333,8 @@ TEST(SlotStreamer, RefusedSlotKeepsEarlierAcceptedOnesInTheBatch)
     EXPECT_EQ(s.unloadList.count, 2);
     s.AnswerUnload(BundleUnloadList::StateComplete);
     s.Update();
-    EXPECT_EQ(s.Log(), "start0 start1 loaded0:1 loaded1:2 unloadstart0 unloadstart1 unloaded0:1 unloaded1:2 ");
+    EXPECT_EQ(s.Log(),
+              "start0 start1 loaded0:1 loaded1:2 unloadstart0 unloadstart1 unloaded0:1 unloaded1:2 ");
 }
 
 TEST(SlotStreamer, FailedUnloadIsRetried)

@@ -6,6 +6,7 @@
 
 #include "app/modules/entity_table.h"
 #include "app/modules/module_directory.h"
+#include "effects/dynamic_light_list.h"
 #include "graphics/graphics_module.h"
 #include "render/device/render_maths.h"
 #include "render/packets/draw_packets.h"
@@ -23,6 +24,21 @@ constexpr uint32_t kBeyondEveryThreshold = 8;
 constexpr uint8_t kNoMesh = 255;
 // Room kept in the command buffer before a packet: 128 units of 16 bytes.
 constexpr uint32_t kPacketRoomUnits = 128;
+
+// Light definition fields: colour, radius, cone angle (degrees) and the intensity, whose place
+// differs by kind.
+constexpr uint32_t kLightColourAt = 32;
+constexpr uint32_t kLightRadiusAt = 48;
+constexpr uint32_t kLightConeAt = 52;
+constexpr uint32_t kSpotIntensityAt = 60;
+constexpr uint32_t kShortIntensityAt = 56;
+
+float LightF32(const uint8_t* record, uint32_t offset)
+{
+    float value;
+    std::memcpy(&value, record + offset, sizeof value);
+    return value;
+}
 
 template <class T> const T* Address(uint32_t address)
 {
@@ -218,4 +234,53 @@ void WorldModule::DrawChevrons(RenderContext* context, RenderView* view, const C
     context->constants.Clear();
     context->samplers.Clear();
     chevrons.Draw(context, view, inputs);
+}
+
+void WorldModule::AddVisibleLights(const WorldVisibleList* visible, DynamicLightList* lists,
+                                   uint32_t listCount)
+{
+    if (visible == nullptr || lists == nullptr)
+        return;
+    const uint32_t count =
+        visible->count < WorldVisibleList::kCapacity ? visible->count : WorldVisibleList::kCapacity;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const uint32_t id = visible->pairs[i][0];
+        if (GetEntityTypeTable().Get(id) != LightInstance::kEntityType)
+            continue;
+        WorldLight* light = GetLightRecord(id);
+        if (light == nullptr)
+            continue;
+        const uint8_t* record = light->FindLightRecord();
+        const KoMathVPU::Matrix44* transform = light->GetTransform();
+        if (record == nullptr || transform == nullptr)
+            continue;
+        const uint32_t type = LightRecordTypeId(record);
+        if (type != kLightTypeAnimated && type != kLightTypeSteady && type != kLightTypeAnimatedShort)
+            continue;
+        KoMathVPU::Vector4 colour;
+        std::memcpy(&colour, record + kLightColourAt, sizeof colour);
+        const float scale = light->GetScale().x;
+        const KoMathVPU::Vector4 position = transform->rows[3];
+        for (uint32_t k = 0; k < listCount; ++k)
+        {
+            switch (type)
+            {
+            case kLightTypeAnimated:
+                lists[k].AddSpotLight(position, colour, LightF32(record, kSpotIntensityAt),
+                                      LightF32(record, kLightConeAt), transform->rows[2],
+                                      LightF32(record, kLightRadiusAt) * scale, 0);
+                break;
+            case kLightTypeSteady:
+                // This kind carries no radius of its own.
+                lists[k].AddSpotLight(position, colour, LightF32(record, kShortIntensityAt),
+                                      LightF32(record, kLightConeAt), transform->rows[2], 0.0f, 0);
+                break;
+            default:
+                lists[k].AddPointLight(position, colour, LightF32(record, kShortIntensityAt),
+                                       LightF32(record, kLightRadiusAt) * scale, 0, 0);
+                break;
+            }
+        }
+    }
 }

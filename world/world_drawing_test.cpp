@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/modules/module_directory.h"
+#include "effects/dynamic_light_list.h"
 #include "graphics/graphics_module.h"
 #include "world/world_draw_test_support.h"
 #include "world/world_module.h"
@@ -243,3 +244,77 @@ TEST_F(WorldDrawing, ChevronsDrawThroughTheWorld)
     EXPECT_EQ(wideUsed[ChevronSet::kDrawSlot], 1u);
     EXPECT_EQ(ListEntryCount(wide.buffers[ChevronSet::kDrawSlot]), 1u);
 }
+
+namespace
+{
+// Light definitions in low memory, each behind a type descriptor with the kind's id.
+class WorldVisibleLights : public WorldDrawing
+{
+protected:
+    // A light of the kind at `position`, facing `forward`, with these definition fields, visible.
+    WorldLight* AddLight(uint32_t typeId, const KoMathVPU::Vector4& position,
+                         const KoMathVPU::Vector4& forward, float at48, float at52, float at56, float at60,
+                         float intensity)
+    {
+        auto* descriptor = arena.Make<uint32_t>(4);
+        descriptor[1] = typeId;
+        auto* record = arena.Make<uint8_t>(64);
+        const DovResource::THandle toDescriptor = HandleTo(descriptor, 16);
+        std::memcpy(record, &toDescriptor, sizeof toDescriptor);
+        const float colour[4] = {0.5f, 0.25f, 1.0f, 1.0f};
+        std::memcpy(record + 32, colour, sizeof colour);
+        const float fields[4] = {at48, at52, at56, at60};
+        std::memcpy(record + 48, fields, sizeof fields);
+        KoMathVPU::Matrix44 placed = {};
+        placed.rows[0] = {1.0f, 0.0f, 0.0f, 0.0f};
+        placed.rows[1] = {0.0f, 1.0f, 0.0f, 0.0f};
+        placed.rows[2] = forward;
+        placed.rows[3] = position;
+        KoMathVPU::Matrix44 identity = {};
+        identity.rows[0].x = identity.rows[1].y = identity.rows[2].z = identity.rows[3].w = 1.0f;
+        WorldLightSlot* slot = world->pools.lights.CreateAttachedLight(
+            0x100u + visible.count, HandleTo(record, 64), identity, placed, 0);
+        if (slot == nullptr)
+            return nullptr;
+        slot->light.intensity = intensity;
+        visible.pairs[visible.count++][0] = uint16_t(slot->light.id);
+        return &slot->light;
+    }
+};
+
+TEST_F(WorldVisibleLights, EachKindAddsItsLightToEveryList)
+{
+    const KoMathVPU::Vector4 forward{0.0f, 0.0f, 1.0f, 0.0f};
+    // Reference intensity 4 at 48 and intensity 9 give a scale of 1.5 for the radius.
+    ASSERT_NE(AddLight(332724, {1.0f, 2.0f, 3.0f, 1.0f}, forward, 4.0f, 30.0f, 7.0f, 2.5f, 9.0f), nullptr);
+    ASSERT_NE(AddLight(225007, {4.0f, 5.0f, 6.0f, 1.0f}, forward, 4.0f, 45.0f, 3.5f, 0.0f, 9.0f), nullptr);
+    ASSERT_NE(AddLight(332732, {7.0f, 8.0f, 9.0f, 1.0f}, forward, 4.0f, 0.0f, 6.0f, 0.0f, 9.0f), nullptr);
+    ASSERT_NE(AddLight(12345, {0.0f, 0.0f, 0.0f, 1.0f}, forward, 4.0f, 0.0f, 6.0f, 0.0f, 9.0f), nullptr);
+    visible.pairs[visible.count++][0] = 9999; // no light
+
+    auto lists = std::make_unique<DynamicLightList[]>(2);
+    for (uint32_t k = 0; k < 2; ++k)
+        lists[k].Begin(0, {0.0f, 0.0f, 0.0f, 1.0f});
+    world->AddVisibleLights(&visible, lists.get(), 2);
+    for (uint32_t k = 0; k < 2; ++k)
+    {
+        const DynamicLightList& list = lists[k];
+        ASSERT_EQ(list.spotCount, 2u);
+        ASSERT_EQ(list.count, 1u);
+        EXPECT_EQ(list.spots[0].position.x, 1.0f);
+        EXPECT_EQ(list.spots[0].colour.y, 0.25f);
+        EXPECT_EQ(list.spots[0].intensity, 2.5f);
+        EXPECT_EQ(list.spots[0].coneDegrees, 30.0f);
+        EXPECT_EQ(list.spots[0].direction.z, 1.0f);
+        EXPECT_EQ(list.spots[0].radius, 6.0f);
+        EXPECT_EQ(list.spots[1].position.y, 5.0f);
+        EXPECT_EQ(list.spots[1].intensity, 3.5f);
+        EXPECT_EQ(list.spots[1].coneDegrees, 45.0f);
+        EXPECT_EQ(list.spots[1].radius, 0.0f);
+        EXPECT_EQ(list.lights[0].position.z, 9.0f);
+        EXPECT_EQ(list.lights[0].colour.z, 1.0f);
+        EXPECT_EQ(list.lights[0].intensity, 6.0f);
+        EXPECT_EQ(list.lights[0].radius, 6.0f);
+    }
+}
+} // namespace

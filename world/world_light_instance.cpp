@@ -39,12 +39,9 @@ THandle ReadHandle(const uint8_t* record, uint32_t offset)
 
 constexpr uint32_t kReferenceIntensityOffset = 0x30;
 
-// A data-definition record begins with the handle of its type descriptor, whose second word is
-// the type id. 0 when the descriptor cannot be reached.
 uint32_t RecordTypeId(const uint8_t* record)
 {
-    const uint8_t* descriptor = ReadHandle(record, 0).GetData();
-    return descriptor != nullptr ? ReadU32(descriptor, 4) : 0;
+    return LightRecordTypeId(record);
 }
 
 bool IsLightKind(uint32_t typeId)
@@ -187,6 +184,14 @@ Matrix44* LightInstance::GetTransform()
     if ((flags & kTransformInline) != 0)
         return reinterpret_cast<Matrix44*>(this + 1);
     return reinterpret_cast<Matrix44*>(ResourceReference::GetData(handle));
+}
+
+uint32_t LightRecordTypeId(const uint8_t* record)
+{
+    // A data-definition record begins with the handle of its type descriptor, whose second word
+    // is the type id.
+    const uint8_t* descriptor = ReadHandle(record, 0).GetData();
+    return descriptor != nullptr ? ReadU32(descriptor, 4) : 0;
 }
 
 const uint8_t* LightInstance::FindLightRecord() const

@@ -103,6 +103,9 @@ public:
     const uint8_t* FindLightRecord() const;
 };
 
+// The type id of a light's definition record; 0 when its type descriptor cannot be reached.
+uint32_t LightRecordTypeId(const uint8_t* record);
+
 // The world module's name for the light record type.
 using WorldLight = LightInstance;
 static_assert(sizeof(LightInstance) % 16 == 0, "an inline transform follows the instance");

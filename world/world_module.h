@@ -16,6 +16,8 @@
 #include "world/world_members.h"
 #include "world/world_zone_streaming.h"
 
+class DynamicLightList;
+
 struct RenderContext;
 struct RenderView;
 
@@ -121,6 +123,10 @@ public:
                            const WorldDrawPass& pass);
     // Marks the chevrons' view slot used, clears the context's change lists and draws the set.
     void DrawChevrons(RenderContext* context, RenderView* view, const ChevronDrawInputs& inputs);
+    // The visible world lights (ids in the first u16 of each pair) into each of the `listCount`
+    // light lists: spot lights for the two spot kinds, point lights for the point kind, with the
+    // radius scaled by the light's scale; other kinds and ids that name no light add nothing.
+    void AddVisibleLights(const WorldVisibleList* visible, DynamicLightList* lists, uint32_t listCount);
     GroundcoverRegistry* GetGroundcoverRegistry() { return &groundcover; }
 
     // A world name every file name can be made from: not cut short in the name buffers, no

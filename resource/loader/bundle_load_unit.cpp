@@ -1,6 +1,8 @@
+#include <cstdio>
 #include <cstring>
 
 #include "core/memory/memory_region.h"
+#include "platform/debug_output.h"
 #include "resource/loader/contract.h"
 #include "resource/loader/loader_units.h"
 #include "resource/loader/resource_database.h"
@@ -61,8 +63,10 @@ bool BundleLoadUnit::TakeBuffers(MemoryRegion& region)
     m_normal.priorities = Take<int32_t>(region, NormalQueueCapacity);
     m_header.requests = Take<BundleLoadRequest>(region, HeaderQueueCapacity);
     m_header.priorities = Take<int32_t>(region, HeaderQueueCapacity);
-    m_normal.capacity = m_normal.requests != nullptr && m_normal.priorities != nullptr ? NormalQueueCapacity : 0;
-    m_header.capacity = m_header.requests != nullptr && m_header.priorities != nullptr ? HeaderQueueCapacity : 0;
+    m_normal.capacity =
+        m_normal.requests != nullptr && m_normal.priorities != nullptr ? NormalQueueCapacity : 0;
+    m_header.capacity =
+        m_header.requests != nullptr && m_header.priorities != nullptr ? HeaderQueueCapacity : 0;
     m_normal.count = m_header.count = 0;
     return m_headerBuffer != nullptr && m_needsLoading != nullptr && m_blockAddresses != nullptr &&
            m_records != nullptr && m_normal.capacity != 0 && m_header.capacity != 0;
@@ -81,6 +85,7 @@ void BundleLoadUnit::ClearProgress()
 {
     m_streamReady = m_readDone = m_closeDone = m_allocDone = m_allocFailed = m_fixUpsDone = 0;
     m_loadFailed = 0;
+    m_failReason = nullptr;
     m_fixUpsOutstanding = 0;
     m_closesExpected = m_closesSeen = 0;
     m_bytesRead = 0;
@@ -168,7 +173,7 @@ void BundleLoadUnit::DrainRings()
                     m_slot = m.slot;
                     m_streamReady = 1;
                     if (m.stream == nullptr)
-                        Fail();
+                        Fail("the file cannot be opened");
                 }
             }
             break;
@@ -193,8 +198,14 @@ void BundleLoadUnit::DrainRings()
                 ReadFinishedMessage m;
                 std::memcpy(&m, head, sizeof m);
                 m_readDone = 1;
-                if (m.status != LoadStatusDone)
-                    Fail();
+                if (m.status == FixUpStatusImportMissing)
+                    Fail("an import names a resource that is not loaded");
+                else if (m.status == ReadStatusInflateFailed)
+                    Fail("a compressed block does not inflate");
+                else if (m.status == ReadStatusFileEnded)
+                    Fail("the file ends before its last data block");
+                else if (m.status != LoadStatusDone)
+                    Fail("a data block could not be read, or a resource failed its fix-up");
             }
             break;
         case MessageFixUpFinished:
@@ -202,8 +213,10 @@ void BundleLoadUnit::DrainRings()
             {
                 FixUpFinishedMessage m;
                 std::memcpy(&m, head, sizeof m);
-                if (m.status != LoadStatusDone)
-                    Fail();
+                if (m.status == FixUpStatusImportMissing)
+                    Fail("an import names a resource that is not loaded");
+                else if (m.status != LoadStatusDone)
+                    Fail("a resource failed its fix-up");
             }
             if (--m_fixUpsOutstanding <= 0)
                 m_fixUpsDone = 1;
@@ -273,7 +286,8 @@ bool BundleLoadUnit::StartRequest(const BundleLoadRequest& request, bool fromHea
         failed = true;
         nextState = 15;
     }
-    else if (BundleRecord* record = manager->FindBundleRecord(int32_t(table), nameId, BundleRecord::BundlePart))
+    else if (BundleRecord* record =
+                 manager->FindBundleRecord(int32_t(table), nameId, BundleRecord::BundlePart))
     {
         SetStateText("Found already loaded Bundle");
         ++record->refCount;
@@ -281,12 +295,12 @@ bool BundleLoadUnit::StartRequest(const BundleLoadRequest& request, bool fromHea
     }
     else
     {
-        BundleRecord* created = manager->CreateBundleRecord(request.name, nameId, BundleRecord::BundlePart,
-                                                            int32_t(table));
-        BundleRecord* header = created != nullptr && hasHeader
-                                   ? manager->CreateBundleRecord(request.name, nameId, BundleRecord::HeaderPart,
-                                                                 int32_t(table))
-                                   : nullptr;
+        BundleRecord* created =
+            manager->CreateBundleRecord(request.name, nameId, BundleRecord::BundlePart, int32_t(table));
+        BundleRecord* header =
+            created != nullptr && hasHeader
+                ? manager->CreateBundleRecord(request.name, nameId, BundleRecord::HeaderPart, int32_t(table))
+                : nullptr;
         if (created == nullptr || (hasHeader && header == nullptr))
         {
             // No free record: the loader cannot track it.
@@ -318,7 +332,7 @@ bool BundleLoadUnit::StartRequest(const BundleLoadRequest& request, bool fromHea
     m_hasHeader = hasHeader ? 1 : 0;
     m_part = hasHeader ? BundleRecord::HeaderPart : BundleRecord::BundlePart;
     if (failed)
-        Fail();
+        Fail("the file cannot be opened");
     m_state = nextState;
     return true;
 }
@@ -341,7 +355,7 @@ void BundleLoadUnit::ProcessToc()
 {
     if (!CheckBundleLayout(m_bundleHeader, m_headerBuffer, m_bytesRead, m_request.tableCount))
     {
-        Fail();
+        Fail("its table of contents does not hold together");
         m_state = 10;
         return;
     }
@@ -390,7 +404,7 @@ void BundleLoadUnit::ProcessAllocations()
             if (r.target == 0)
             {
                 // A block the allocation did not place: nothing may be read into it.
-                Fail();
+                Fail("a resource got no memory");
                 m_state = 10;
                 return;
             }
@@ -463,6 +477,45 @@ void BundleLoadUnit::CloseStreams()
         m_closeDone = 1;
 }
 
+const char* BundleLoadUnit::AllocationFailureReason()
+{
+    // Of the two ways a placement fails, the one the table of contents shows is named.
+    for (uint32_t i = 0; i < m_bundleHeader.resourceCount; ++i)
+    {
+        const BundleTocEntry entry = GetBundleTocEntry(m_headerBuffer, m_bundleHeader, i);
+        if (database->FindHandler(entry.typeId) == nullptr)
+        {
+            std::snprintf(m_reasonText, sizeof m_reasonText, "resource type 0x%X has no handler",
+                          entry.typeId);
+            return m_reasonText;
+        }
+    }
+    return "its resources do not fit the memory of their tables";
+}
+
+void BundleLoadUnit::ReportFailure()
+{
+    const char* reason = m_failReason != nullptr ? m_failReason : "the load failed";
+    for (const ReportedFailure& r : m_reported)
+        if (std::strcmp(r.reason, reason) == 0 && std::strncmp(r.name, m_request.name, BundleNameField) == 0)
+            return;
+    char line[BundleNameField + sizeof m_reasonText + 64];
+    std::snprintf(line, sizeof line, "ResourceManager: bundle \"%.*s\" not loaded: %s\n",
+                  int(BundleNameField), m_request.name, reason);
+    platform::DebugOutput(line);
+    ReportedFailure& slot = m_reported[m_nextReported];
+    m_nextReported = (m_nextReported + 1) % ReportedFailureCapacity;
+    CopyField(slot.name, sizeof slot.name, m_request.name, BundleNameField);
+    std::snprintf(slot.reason, sizeof slot.reason, "%s", reason);
+}
+
+void BundleLoadUnit::ForgetFailure()
+{
+    for (ReportedFailure& r : m_reported)
+        if (std::strncmp(r.name, m_request.name, BundleNameField) == 0)
+            r = ReportedFailure{};
+}
+
 void BundleLoadUnit::Answer()
 {
     BundleFinishedMessage answer{};
@@ -470,6 +523,10 @@ void BundleLoadUnit::Answer()
     answer.sender = SenderUnset;
     CopyField(answer.name, BundleNameField, m_request.name, BundleNameField);
     answer.status = HasFailed() ? LoadStatusFailed : LoadStatusDone;
+    if (HasFailed())
+        ReportFailure();
+    else
+        ForgetFailure();
     LoaderUnit::Answer(m_request.contract, m_request.sender, m_request.entryIndex, &answer, sizeof answer);
     m_table = ~0u;
     m_nameId = 0;
@@ -500,7 +557,7 @@ void BundleLoadUnit::Update()
         m_stream = m_nextStream;
         m_slot = m_nextSlot;
         if (m_nextOpenFailed != 0)
-            Fail();
+            Fail("the file cannot be opened");
         m_state = m_nextState;
         m_nextPrepared = 0;
         idle = 0;
@@ -547,7 +604,7 @@ void BundleLoadUnit::Update()
                 // A stream that ended (or never opened) before its header is a failed load.
                 if (m_stream == nullptr || m_stream->Exhausted())
                 {
-                    Fail();
+                    Fail("the file ends before its header");
                     m_state = 10;
                     break;
                 }
@@ -558,7 +615,7 @@ void BundleLoadUnit::Update()
                 m_bundleHeader.blockOffset[MAIN] < BundleHeaderBytes ||
                 m_bundleHeader.resourceCount > BundleEntryLimit)
             {
-                Fail();
+                Fail("its header is not a bundle's");
                 m_state = 10;
                 break;
             }
@@ -570,7 +627,7 @@ void BundleLoadUnit::Update()
             {
                 if (m_stream->Exhausted())
                 {
-                    Fail();
+                    Fail("the file ends inside its table of contents");
                     m_state = 10;
                     break;
                 }
@@ -588,6 +645,8 @@ void BundleLoadUnit::Update()
             SetStateText("Waiting for Allocates to Complete");
             if (m_allocDone == 0)
                 return;
+            if (m_allocFailed != 0 && m_failReason == nullptr)
+                m_failReason = AllocationFailureReason();
             m_state = m_allocFailed != 0 ? 10 : 7;
             break;
         case 7:

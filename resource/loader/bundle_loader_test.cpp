@@ -87,7 +87,8 @@ TEST_F(BundleLoaderTest, ACompressedRecordOverOneMegabyteSpansSeveralJobs)
     const std::vector<uint8_t> small = Pattern(1000, 8);
     LoadRig wide;
     ASSERT_TRUE(wide.Start({LoadTable(0, 16, 4u << 20, 1u << 20)}));
-    wide.files["Z.BNDL"] = WriteBundle({Resource("Big", big), Resource("Small", small, Pattern(33, 9))}, true);
+    wide.files["Z.BNDL"] =
+        WriteBundle({Resource("Big", big), Resource("Small", small, Pattern(33, 9))}, true);
     wide.streams[0].slice = 65537;
     EXPECT_EQ(wide.Load("z.bndl"), 0u);
     ResourceEntry* e = wide.Acquire(Id("Big"));
@@ -98,7 +99,8 @@ TEST_F(BundleLoaderTest, ACompressedRecordOverOneMegabyteSpansSeveralJobs)
     word += e->data[MAIN];
     std::memcpy(expected.data(), &word, 4);
     EXPECT_EQ(std::memcmp(e->Main(), expected.data(), expected.size()), 0);
-    EXPECT_GE(wide.manager.bundleReadUnit.GetJobsStarted(), 2u) << "the inflate state carries from job to job";
+    EXPECT_GE(wide.manager.bundleReadUnit.GetJobsStarted(), 2u)
+        << "the inflate state carries from job to job";
     ResourceEntry* s = wide.Acquire(Id("Small"));
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(std::memcmp(s->Main() + 4, small.data() + 4, small.size() - 4), 0);
@@ -153,7 +155,8 @@ TEST_F(BundleLoaderTest, ALoadedBundleAnswersAtOnceAndNeedsAsManyUnloads)
     EXPECT_EQ(rig.forward.fixUps, fixUps);
     EXPECT_EQ(rig.Unload("a.bndl"), 0u);
     rig.Frames(8);
-    EXPECT_EQ(Table().Find(Id("A"), true, ResourceTable::MaskAny), ResourceTable::NotFound) << "freed by the scan";
+    EXPECT_EQ(Table().Find(Id("A"), true, ResourceTable::MaskAny), ResourceTable::NotFound)
+        << "freed by the scan";
     EXPECT_EQ(rig.forward.releases, 1u);
     EXPECT_EQ(Table().GetFreeCount(), 64u);
 }
@@ -236,7 +239,8 @@ TEST_F(BundleLoaderTest, BadBundlesFailTheLoadAndGiveEverythingBack)
         std::function<std::vector<uint8_t>()> make;
         uint64_t cut;
     };
-    auto patch = [](std::vector<uint8_t> file, size_t offset, uint32_t value) {
+    auto patch = [](std::vector<uint8_t> file, size_t offset, uint32_t value)
+    {
         std::memcpy(file.data() + offset, &value, 4);
         return file;
     };
@@ -245,36 +249,63 @@ TEST_F(BundleLoaderTest, BadBundlesFailTheLoadAndGiveEverythingBack)
         {"truncated in its data", [&] { return WriteBundle(two, false); }, 200},
         {"truncated in its header", [&] { return WriteBundle(two, false); }, 30},
         {"compressed and truncated", [&] { return WriteBundle(two, true); }, 250},
-        {"table slot past the list", [&] {
+        {"table slot past the list",
+         [&]
+         {
              auto r = two;
              r[1].tableSlot = 1;
              return WriteBundle(r, false);
-         }, ~0ull},
+         },
+         ~0ull},
         {"MAIN block past 256 KB", [&] { return patch(WriteBundle(two, false), 24, 0x40001); }, ~0ull},
-        {"table of contents past the MAIN block", [&] { return patch(WriteBundle(two, false), 20, 100); }, ~0ull},
+        {"table of contents past the MAIN block", [&] { return patch(WriteBundle(two, false), 20, 100); },
+         ~0ull},
         {"more than 3000 entries", [&] { return patch(WriteBundle(two, false), 16, 3001); }, ~0ull},
         {"data offsets going back", [&] { return patch(WriteBundle(two, false), 44 + 80 + 48, 0); }, ~0ull},
-        {"plain record larger than its memory", [&] { return patch(WriteBundle(two, false), 44 + 32, 101); }, ~0ull},
-        {"unknown type", [&] {
+        {"plain record larger than its memory", [&] { return patch(WriteBundle(two, false), 44 + 32, 101); },
+         ~0ull},
+        {"unknown type",
+         [&]
+         {
              auto r = two;
              r[0].typeId = 0x77;
              return WriteBundle(r, false);
-         }, ~0ull},
-        {"too big for the heap", [&] { return WriteBundle({Resource("P", Pattern(2u << 20, 1))}, false); }, ~0ull},
-        {"corrupt zlib stream", [&] {
+         },
+         ~0ull},
+        {"too big for the heap", [&] { return WriteBundle({Resource("P", Pattern(2u << 20, 1))}, false); },
+         ~0ull},
+        {"corrupt zlib stream",
+         [&]
+         {
              auto file = WriteBundle(two, true);
              BundleHeader h;
              std::memcpy(&h, file.data(), sizeof h);
              file[h.blockOffset[MAIN] + 5] ^= 0x55;
              file[h.blockOffset[MAIN] + 6] ^= 0x55;
              return file;
-         }, ~0ull},
-        {"fix-up refused", [&] {
+         },
+         ~0ull},
+        {"fix-up refused",
+         [&]
+         {
              auto r = two;
              r[1].typeId = LoadRig::FailingType;
              return WriteBundle(r, false);
-         }, ~0ull},
+         },
+         ~0ull},
         {"missing file", [&] { return std::vector<uint8_t>(); }, ~0ull},
+        {"import of a resource that is nowhere",
+         [&]
+         {
+             auto r = two;
+             ResourceImportRecord import{Id("Nowhere"), 16, 0};
+             r[1].main.resize(208, 0);
+             std::memcpy(r[1].main.data() + 192, &import, sizeof import);
+             r[1].importOffset = 192;
+             r[1].importCount = 1;
+             return WriteBundle(r, false);
+         },
+         ~0ull},
     };
     for (const Case& c : cases)
     {
@@ -309,6 +340,37 @@ TEST_F(BundleLoaderTest, TheInflateErrorTextGoesToTheErrorStream)
     testing::internal::CaptureStderr();
     EXPECT_EQ(rig.Load("bad.bndl"), 7u);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Error during decompression\n"), std::string::npos);
+}
+
+// A failed load says which bundle and why in one line; the same failure again says nothing more
+// until the bundle has loaded once.
+TEST_F(BundleLoaderTest, AFailedLoadNamesTheBundleAndTheReasonOnce)
+{
+    const std::vector<uint8_t> good = WriteBundle({Resource("P", Pattern(100, 1))}, false);
+    std::vector<uint8_t> unknown = good;
+    const uint32_t badType = 0x77;
+    std::memcpy(unknown.data() + 44 + 68, &badType, 4);
+    auto failOnce = [&](const std::vector<uint8_t>& file)
+    {
+        rig.files["BAD.BNDL"] = file;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(rig.Load("bad.bndl"), 7u);
+        rig.Frames(4);
+        return testing::internal::GetCapturedStderr();
+    };
+    EXPECT_EQ(
+        failOnce(std::vector<uint8_t>(good.begin(), good.begin() + 60)),
+        "ResourceManager: bundle \"BAD.BNDL\" not loaded: the file ends inside its table of contents\n");
+    EXPECT_EQ(failOnce(unknown),
+              "ResourceManager: bundle \"BAD.BNDL\" not loaded: resource type 0x77 has no handler\n");
+    EXPECT_EQ(failOnce(unknown), "") << "asked again, the same failure is not repeated";
+    rig.files["BAD.BNDL"] = good;
+    ASSERT_EQ(rig.Load("bad.bndl"), 0u);
+    ASSERT_EQ(rig.Unload("bad.bndl"), 0u);
+    rig.Frames(8);
+    EXPECT_EQ(failOnce(unknown),
+              "ResourceManager: bundle \"BAD.BNDL\" not loaded: resource type 0x77 has no handler\n")
+        << "once loaded, a new failure is news";
 }
 
 TEST_F(BundleLoaderTest, FinishingTakesFiftyResourcesAnUpdate)
@@ -380,7 +442,8 @@ TEST(DefragmentationTest, ACompactedTableKeepsHandlesAndImportsValid)
     rig.files["TWO.BNDL"] = WriteBundle({Resource("Target", target)}, false);
     // User: imports Target through a 32-bit site at 16 and a handle site at 24.
     std::vector<uint8_t> user = WithSelfPointer(Pattern(0x3000, 3), 4);
-    ResourceImportRecord imports[2] = {{Id("Target"), 16, 0}, {Id("Target"), 24 | ResourceImportRecord::HandleSite, 0}};
+    ResourceImportRecord imports[2] = {{Id("Target"), 16, 0},
+                                       {Id("Target"), 24 | ResourceImportRecord::HandleSite, 0}};
     std::memcpy(user.data() + 0x2000, imports, sizeof imports);
     BundleResource userResource = Resource("User", user);
     userResource.importOffset = 0x2000;

@@ -27,6 +27,9 @@ void DecompressionJob(uintptr_t, uintptr_t context, uintptr_t, uintptr_t)
     reinterpret_cast<DecompressionContext*>(context)->Run();
 }
 
+constexpr uint8_t ReadFailedInflate = 2;
+constexpr uint8_t ReadFailedFileEnded = 3;
+
 void ReportInflateError()
 {
     std::fputs("Error during decompression\n", stderr);
@@ -59,7 +62,8 @@ void DecompressionContext::Reset()
 
 void DecompressionContext::Run()
 {
-    auto begin = [&](const DecompressionChunk& chunk) {
+    auto begin = [&](const DecompressionChunk& chunk)
+    {
         std::memset(&stream, 0, sizeof stream);
         stream.zalloc = &ZlibAllocate;
         stream.zfree = &ZlibFree;
@@ -74,12 +78,14 @@ void DecompressionContext::Run()
             failed = 1;
         }
     };
-    auto end = [&]() {
+    auto end = [&]()
+    {
         if (streamLive != 0)
             inflateEnd(&stream);
         streamLive = 0;
     };
-    auto inflateChunk = [&](const DecompressionChunk& chunk, bool mustEnd) {
+    auto inflateChunk = [&](const DecompressionChunk& chunk, bool mustEnd)
+    {
         if (streamLive == 0)
         {
             failed = 1;
@@ -183,7 +189,7 @@ void BundleReadUnit::SendPartialFixUp()
 
 void BundleReadUnit::Finish(uint32_t status)
 {
-    if (status != LoadStatusDone)
+    if (status != LoadStatusDone && m_failed == 0)
         m_failed = 1;
     if (m_failed != 0 || (m_message.mode & ReadModeLoaderFixesUp) != 0)
     {
@@ -221,7 +227,8 @@ bool BundleReadUnit::ReadPlain()
             break;
         if (m_remaining > 0)
         {
-            auto* target = reinterpret_cast<uint8_t*>(uintptr_t(record.target)) + (record.storedSize - m_remaining);
+            auto* target =
+                reinterpret_cast<uint8_t*>(uintptr_t(record.target)) + (record.storedSize - m_remaining);
             const uint32_t n = stream->Read(m_remaining, target);
             m_remaining -= n;
             progress = n > 0;
@@ -239,7 +246,7 @@ bool BundleReadUnit::ReadPlain()
         return true;
     SendPartialFixUp();
     if (stream->Exhausted())
-        m_failed = 1; // the file ended before its last record
+        m_failed = ReadFailedFileEnded; // the file ended before its last record
     return false;
 }
 
@@ -261,8 +268,8 @@ bool BundleReadUnit::StartJob()
         Ot::Jobs::JobDeclaration declaration(&DecompressionJob);
         declaration.SetName(DecompressionContext::JobName);
         declaration.affinityMask = DecompressionContext::JobAffinity;
-        jobs->AddJob(m_context.job, declaration, 0, reinterpret_cast<uintptr_t>(&m_context),
-                     sizeof m_context, 0);
+        jobs->AddJob(m_context.job, declaration, 0, reinterpret_cast<uintptr_t>(&m_context), sizeof m_context,
+                     0);
     }
     else
     {
@@ -297,7 +304,7 @@ bool BundleReadUnit::ReadCompressed()
         m_inputUsed = 0;
         if (c.failed != 0)
         {
-            m_failed = 1;
+            m_failed = ReadFailedInflate;
             return true;
         }
         if (m_lastRecordDone != 0)
@@ -343,8 +350,8 @@ bool BundleReadUnit::ReadCompressed()
         if (c.chunkCount >= DecompressionContext::ChunkCapacity)
             break;
         const BundleReadRecord& next = m_message.records[m_record];
-        c.chunks[c.chunkCount++] = DecompressionChunk{nullptr, 0, reinterpret_cast<uint8_t*>(uintptr_t(next.target)),
-                                                      next.memorySize};
+        c.chunks[c.chunkCount++] = DecompressionChunk{
+            nullptr, 0, reinterpret_cast<uint8_t*>(uintptr_t(next.target)), next.memorySize};
         c.chunkOpen = 1;
         m_remaining = next.storedSize;
     }
@@ -355,7 +362,7 @@ bool BundleReadUnit::ReadCompressed()
             return true;
         if (stream->Exhausted())
         {
-            m_failed = 1;
+            m_failed = ReadFailedFileEnded;
             return true;
         }
     }
@@ -380,7 +387,8 @@ void BundleReadUnit::Update()
             const void* head = inbox.Head(&size);
             if (head == nullptr)
                 return;
-            if (static_cast<const UnitMessage*>(head)->type != MessageReadBundle || size < sizeof(ReadBundleMessage))
+            if (static_cast<const UnitMessage*>(head)->type != MessageReadBundle ||
+                size < sizeof(ReadBundleMessage))
             {
                 inbox.Pop();
                 continue;
@@ -415,8 +423,8 @@ void BundleReadUnit::Update()
             {
                 m_context.Reset();
                 const BundleReadRecord& first = m_message.records[0];
-                m_context.chunks[0] =
-                    DecompressionChunk{nullptr, 0, reinterpret_cast<uint8_t*>(uintptr_t(first.target)), first.memorySize};
+                m_context.chunks[0] = DecompressionChunk{
+                    nullptr, 0, reinterpret_cast<uint8_t*>(uintptr_t(first.target)), first.memorySize};
                 m_context.chunkCount = 1;
                 m_context.chunkOpen = 1;
             }
@@ -426,7 +434,8 @@ void BundleReadUnit::Update()
         case 2:
         {
             const bool compressed = (m_message.mode & ReadModeCompressed) != 0;
-            SetStateText(compressed ? "Reading from the Compressed Stream" : "Reading from the Uncompressed Stream");
+            SetStateText(compressed ? "Reading from the Compressed Stream"
+                                    : "Reading from the Uncompressed Stream");
             const bool done = compressed ? ReadCompressed() : ReadPlain();
             if (m_failed != 0 && m_decompressing == 0)
             {
@@ -450,7 +459,9 @@ void BundleReadUnit::Update()
                 {
                     FixUpFinishedMessage m;
                     std::memcpy(&m, head, sizeof m);
-                    m_fixUpStatus = m.status;
+                    // One failed pass fails the read, whatever later passes report.
+                    if (m_fixUpStatus == LoadStatusDone)
+                        m_fixUpStatus = m.status;
                     answered = true;
                 }
                 replies.Pop();
@@ -468,7 +479,14 @@ void BundleReadUnit::Update()
             ReadFinishedMessage answer{};
             answer.type = MessageReadFinished;
             answer.sender = SenderUnset;
-            answer.status = m_failed != 0 || m_fixUpStatus != LoadStatusDone ? LoadStatusFailed : LoadStatusDone;
+            // A missing import keeps its own status, so the load names it.
+            // The loader names the reason of a failure by the status.
+            answer.status = m_failed == ReadFailedInflate               ? ReadStatusInflateFailed
+                            : m_failed == ReadFailedFileEnded           ? ReadStatusFileEnded
+                            : m_failed != 0                             ? LoadStatusFailed
+                            : m_fixUpStatus == FixUpStatusImportMissing ? FixUpStatusImportMissing
+                            : m_fixUpStatus != LoadStatusDone           ? LoadStatusFailed
+                                                                        : LoadStatusDone;
             if (m_message.sender >= 0)
                 PostReply(manager->GetUnit(uint32_t(m_message.sender)), &answer, sizeof answer);
             if ((m_message.mode & ReadModeCompressed) != 0)

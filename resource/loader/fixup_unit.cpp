@@ -10,8 +10,8 @@ bool FixUpUnit::FixingUp()
     ResourceId listId;
     listId.low = m_message.nameId;
     listId.high = m_message.part;
-    const uint32_t listSlot =
-        listTable != nullptr ? listTable->Find(listId, true, ResourceTable::MaskLoaded) : ResourceTable::NotFound;
+    const uint32_t listSlot = listTable != nullptr ? listTable->Find(listId, true, ResourceTable::MaskLoaded)
+                                                   : ResourceTable::NotFound;
     if (listSlot == ResourceTable::NotFound)
         return true; // the bundle went away (its load failed): nothing to fix up
     const ResourceEntry& list = listTable->GetEntry(listSlot);
@@ -21,14 +21,16 @@ bool FixUpUnit::FixingUp()
     std::memcpy(&header, list.Main(), sizeof header);
     const uint32_t room = (list.size[MAIN] - uint32_t(sizeof header)) / uint32_t(sizeof(EntryListItem));
     const uint32_t count = header.count < room ? header.count : room;
-    auto item = [&](uint32_t i, ResourceTable** table) {
+    auto item = [&](uint32_t i, ResourceTable** table)
+    {
         EntryListItem it;
         std::memcpy(&it, list.Main() + sizeof header + i * sizeof it, sizeof it);
         *table = database->Table(it.table);
         ResourceId id;
         id.low = it.idLow;
         id.high = it.idHigh;
-        return *table != nullptr ? (*table)->Find(id, true, ResourceTable::MaskLoaded) : ResourceTable::NotFound;
+        return *table != nullptr ? (*table)->Find(id, true, ResourceTable::MaskLoaded)
+                                 : ResourceTable::NotFound;
     };
 
     // First pass: pointers and imports of the range that has arrived.
@@ -46,7 +48,10 @@ bool FixUpUnit::FixingUp()
                 continue;
             ResourceDeltas bases = {int32_t(entry.data[MAIN]), int32_t(entry.data[DISPOSABLE]), 0, 0};
             entry.handler->ResolvePointersInBlocks(bases, entry.Main(), entry.size);
-            table->ResolveImports(slot);
+            // A resource whose import found nothing would carry a null where data is expected:
+            // the load fails rather than hand it out.
+            if (!table->ResolveImports(slot) && m_status == LoadStatusDone)
+                m_status = FixUpStatusImportMissing;
         }
     }
     if ((m_message.mode & FixUpModeFinish) == 0)
@@ -64,11 +69,19 @@ bool FixUpUnit::FixingUp()
             continue;
         ResourceEntry& entry = table->GetEntry(slot);
         table->SetState(slot, ResourceStateFixedUp);
-        if (entry.handler != nullptr && entry.data[MAIN] != 0 && !entry.handler->FixUpWithin(entry.Main(), entry.size[MAIN]))
+        if (entry.handler != nullptr && entry.data[MAIN] != 0 &&
+            !entry.handler->FixUpWithin(entry.Main(), entry.size[MAIN]))
         {
             // Not usable: acquires miss it, and the load reports the failure.
             table->SetState(slot, ResourceStateLoaded);
             m_status = LoadStatusFailed;
+        }
+        else if (!table->ResolveImports(slot))
+        {
+            // An import still finds nothing: as unusable as a refused fix-up.
+            table->SetState(slot, ResourceStateLoaded);
+            if (m_status == LoadStatusDone)
+                m_status = FixUpStatusImportMissing;
         }
         if (entry.data[DISPOSABLE] != 0)
         {

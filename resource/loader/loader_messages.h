@@ -39,6 +39,13 @@ constexpr int32_t SenderClient = -1;
 // Load and unload answers.
 constexpr uint32_t LoadStatusDone = 0;
 constexpr uint32_t LoadStatusFailed = 7;
+// The fix-up unit's status when every handler agreed but an import named a resource that is not
+// loaded; the load fails as with LoadStatusFailed.
+constexpr uint32_t FixUpStatusImportMissing = 8;
+// The read unit's statuses for a compressed block that did not inflate and a file that ended
+// before its last block.
+constexpr uint32_t ReadStatusInflateFailed = 9;
+constexpr uint32_t ReadStatusFileEnded = 10;
 // Acquire answers.
 constexpr uint32_t AcquireStatusFound = 0;
 constexpr uint32_t AcquireStatusNotFound = 5;
@@ -166,7 +173,8 @@ struct OpenStreamPairMessage
     char name[BundleNameField];
     char headerName[HeaderNameField];
 };
-static_assert(offsetof(OpenStreamPairMessage, headerWords) == 12 && offsetof(OpenStreamPairMessage, name) == 20 &&
+static_assert(offsetof(OpenStreamPairMessage, headerWords) == 12 &&
+              offsetof(OpenStreamPairMessage, name) == 20 &&
               offsetof(OpenStreamPairMessage, headerName) == 120 && sizeof(OpenStreamPairMessage) == 156);
 
 // Type 7. A null stream: the open failed.

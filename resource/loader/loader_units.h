@@ -103,12 +103,35 @@ private:
     void UpdateBundleStatus();
     void CloseStreams();
     void Answer();
-    void Fail() { m_loadFailed = 1; }
+    // The first reason of a load's failure is the one reported.
+    void Fail(const char* reason)
+    {
+        m_loadFailed = 1;
+        if (m_failReason == nullptr)
+            m_failReason = reason;
+    }
     bool HasFailed() const { return m_allocFailed != 0 || m_loadFailed != 0; }
+    // One line naming the bundle and why; a bundle that keeps failing for the same reason (a
+    // streamer asks again) is not reported again until it loads.
+    void ReportFailure();
+    // The bundle loaded: a later failure of it is news again.
+    void ForgetFailure();
+    const char* AllocationFailureReason();
     void ClearProgress();
 
     uint32_t m_state = 0;
     BundleLoadRequest m_request = {};
+    const char* m_failReason = nullptr;
+    struct ReportedFailure
+    {
+        char name[BundleNameField];
+        char reason[96];
+    };
+    // The bundles whose failure was reported last, so that retries stay quiet.
+    static constexpr uint32_t ReportedFailureCapacity = 16;
+    ReportedFailure m_reported[ReportedFailureCapacity] = {};
+    uint32_t m_nextReported = 0;
+    char m_reasonText[64] = {};
     uint8_t m_fromHeaderQueue = 0;
     uint8_t m_hasHeader = 0;
     uint8_t m_streamReady = 0;
@@ -465,4 +488,5 @@ private:
 
 // What the unload unit and a failed load do with a bundle's list: every listed resource counted
 // down once (those never fixed up are freed at once), then the list itself.
-void ReleaseBundleEntries(ResourceDatabase& database, ResourceTable& listTable, uint32_t nameId, uint32_t part);
+void ReleaseBundleEntries(ResourceDatabase& database, ResourceTable& listTable, uint32_t nameId,
+                          uint32_t part);

@@ -1,0 +1,321 @@
+#include "tools/world_data/world_data.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+
+#include <zlib.h>
+
+#include "core/text/crc.h"
+
+namespace WorldData
+{
+namespace
+{
+// The bundle's layout, as the loader reads it: a 44-byte header, 80-byte table entries, four
+// memory types of which only MAIN is written here.
+constexpr uint32_t kHeaderBytes = 44;
+constexpr uint32_t kEntryBytes = 80;
+constexpr uint32_t kMemoryTypes = 4;
+constexpr uint32_t kFlagCompressed = 1;
+constexpr uint32_t kAlignmentLog2 = 4;
+constexpr uint32_t kImportBytes = 16;
+constexpr uint32_t kHandleSite = 0x80000000u;
+
+// The game's type ids of what is written.
+constexpr uint32_t kZoneListType = 0x90;
+constexpr uint32_t kVehicleListType = 0x105;
+constexpr uint32_t kWheelListType = 0x109;
+constexpr uint32_t kCharacterListType = 0x20A;
+constexpr uint32_t kZoneHeaderType = 0x206;
+constexpr uint32_t kDynamicInstanceListType = 0x204;
+constexpr uint32_t kLightInstanceListType = 0x213;
+constexpr uint32_t kPolySoupListType = 0x60;
+constexpr uint32_t kUnknownType = 0x7777;
+
+uint32_t Align16(uint32_t value)
+{
+    return (value + 15u) & ~15u;
+}
+
+void Put32(std::vector<uint8_t>& bytes, uint32_t at, uint32_t value)
+{
+    if (bytes.size() < at + 4)
+        bytes.resize(at + 4, 0);
+    for (uint32_t i = 0; i < 4; ++i)
+        bytes[at + i] = uint8_t(value >> (8 * i));
+}
+
+void PutF32(std::vector<uint8_t>& bytes, uint32_t at, float value)
+{
+    uint32_t word;
+    std::memcpy(&word, &value, sizeof word);
+    Put32(bytes, at, word);
+}
+
+void Put16(std::vector<uint8_t>& bytes, uint32_t at, uint16_t value)
+{
+    if (bytes.size() < at + 2)
+        bytes.resize(at + 2, 0);
+    bytes[at] = uint8_t(value);
+    bytes[at + 1] = uint8_t(value >> 8);
+}
+
+// The cells of the world: one square cell for the zone, in the district.
+Resource ZoneCells()
+{
+    Resource r{kWorldName, kZoneListType, 0, {}, {}, {}, {}};
+    constexpr uint32_t points = 32, cells = 96, neighbours = 124, words = 124;
+    std::vector<uint8_t>& b = r.main;
+    b.assign(words + 2, 0);
+    Put32(b, 0, points);
+    Put32(b, 4, cells);
+    Put32(b, 8, neighbours);
+    Put32(b, 12, words);
+    Put32(b, 16, 1);
+    const float corners[4][2] = {{-kCellHalfSize, -kCellHalfSize},
+                                 {kCellHalfSize, -kCellHalfSize},
+                                 {kCellHalfSize, kCellHalfSize},
+                                 {-kCellHalfSize, kCellHalfSize}};
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        PutF32(b, points + 16 * i, corners[i][0]);
+        PutF32(b, points + 16 * i + 4, corners[i][1]);
+    }
+    Put32(b, cells, points);
+    Put32(b, cells + 12, uint32_t(kZoneNumber));
+    Put32(b, cells + 16, uint32_t(kDistrictNumber));
+    Put16(b, cells + 22, 4);
+    r.references = {0, 4, 8, 12, cells};
+    return r;
+}
+
+// The district's game data: a wheel list, a vehicle list that refers to it, a character list.
+std::vector<Resource> DistrictData()
+{
+    Resource wheels{"DISTRICT_WHEELS", kWheelListType, 0, {}, {}, {}, {}};
+    wheels.main.assign(16 + 3 * 72, 0);
+    Put32(wheels.main, 0, 3);
+    Put32(wheels.main, 4, 16);
+    for (uint32_t i = 0; i < 3 * 72; ++i)
+        wheels.main[16 + i] = uint8_t(i * 7 + 1);
+    wheels.references = {4};
+
+    Resource vehicles{"DISTRICT_VEHICLES", kVehicleListType, 0, {}, {}, {}, {}};
+    // (2 vehicles x 6 + 1 manufacturer + 2) x 16 bytes.
+    vehicles.main.assign(240, 0);
+    Put32(vehicles.main, 4, 2);
+    Put32(vehicles.main, 8, 1);
+    Put32(vehicles.main, 12, 32);
+    Put32(vehicles.main, 16, 32 + 2 * 96);
+    const int32_t ids[2] = {10, 20};
+    for (uint32_t i = 0; i < 2; ++i)
+    {
+        const uint32_t at = 32 + 96 * i;
+        Put32(vehicles.main, at, uint32_t(ids[i]));
+        Put32(vehicles.main, at + 20, 5); // manufacturer
+        PutF32(vehicles.main, at + 44, 150.0f + float(i));
+        Put16(vehicles.main, at + 88, uint16_t(i + 1)); // tier
+    }
+    Put32(vehicles.main, 32 + 2 * 96, 5);
+    vehicles.references = {12, 16};
+    // Word 20 is not read by the game: it holds the wheel list's address once loaded.
+    vehicles.imports = {{"DISTRICT_WHEELS", 20, false}};
+
+    Resource characters{"DISTRICT_CHARS", kCharacterListType, 0, {}, {}, {}, {}};
+    characters.main.assign(16 + 2 * 16, 0);
+    Put32(characters.main, 0, 16);
+    Put32(characters.main, 8, 2);
+    for (uint32_t i = 0; i < 32; ++i)
+        characters.main[16 + i] = uint8_t(0xC0 + i);
+    characters.references = {0};
+    return {wheels, vehicles, characters};
+}
+
+// The zone: its placed objects and lights (none), its collision (no soups) and its header,
+// whose handles the loader fills.
+std::vector<Resource> ZoneData()
+{
+    const std::string zone = "WORLDZN_" + std::to_string(kZoneNumber);
+    Resource objects{zone + "_DYN", kDynamicInstanceListType, 0, {}, {}, {}, {}};
+    objects.main.assign(16, 0);
+    objects.optionalReferences = {4};
+
+    Resource lights{zone + "_LIGHTS", kLightInstanceListType, 0, {}, {}, {}, {}};
+    lights.main.assign(16, 0);
+    lights.optionalReferences = {4};
+
+    // Characters 4 to 7 of the zone's name become "COL_".
+    Resource collision{zone.substr(0, 4) + "COL_" + zone.substr(8), kPolySoupListType, 1, {}, {}, {}, {}};
+    collision.main.assign(48, 0);
+    for (uint32_t lane = 0; lane < 4; ++lane)
+    {
+        PutF32(collision.main, 4 * lane, -kCellHalfSize);
+        PutF32(collision.main, 16 + 4 * lane, kCellHalfSize);
+    }
+    // The soup table and the bounds blocks: empty, at the list's end.
+    Put32(collision.main, 32, 48);
+    Put32(collision.main, 36, 48);
+    collision.references = {32, 36};
+
+    Resource header{zone + "_hdr", kZoneHeaderType, 0, {}, {}, {}, {}};
+    header.main.assign(48, 0);
+    // No current-zone groundcover: the array at 40 is empty and lies at the header's end.
+    Put32(header.main, 40, 44);
+    header.references = {40};
+    header.imports = {{objects.name, 12, true}, {lights.name, 20, true}};
+    return {objects, lights, collision, header};
+}
+// An empty vehicle list with 64 KB of padding: it is placed from the bottom of its table like the
+// district's lists.
+Resource Filler()
+{
+    Resource r{"TESTWORLD_FILLER", kVehicleListType, 0, {}, {}, {}, {}};
+    r.main.assign(65536, 0);
+    Put32(r.main, 12, 32);
+    Put32(r.main, 16, 32);
+    r.references = {12, 16};
+    return r;
+}
+} // namespace
+
+uint64_t ResourceIdOf(const std::string& name)
+{
+    return NameHash64(name.c_str());
+}
+
+uint32_t ImportOffsetOf(const Resource& resource)
+{
+    return Align16(uint32_t(resource.main.size()));
+}
+
+std::vector<Bundle> BuildDataSet()
+{
+    const std::string world = kWorldName;
+    std::vector<Bundle> bundles;
+    bundles.push_back({world + "/pvs.bndl", false, {ZoneCells()}});
+    bundles.push_back(
+        {world + "/DISTRICT_" + std::to_string(kDistrictNumber) + ".BNDL", true, DistrictData()});
+    bundles.push_back({world + "/WORLDZN_" + std::to_string(kZoneNumber) + "_GR.bndl", false, ZoneData()});
+    bundles.push_back({kFillerBundle, false, {Filler()}});
+    return bundles;
+}
+
+std::vector<uint8_t> WriteBundle(const Bundle& source, Fault fault)
+{
+    Bundle bundle = source;
+    if (fault == Fault::MissingImport)
+    {
+        for (Resource& r : bundle.resources)
+            if (!r.imports.empty())
+            {
+                r.imports[0].target = "NO_SUCH_RESOURCE";
+                break;
+            }
+    }
+    else if (fault == Fault::UnknownType && !bundle.resources.empty())
+    {
+        bundle.resources.back().typeId = kUnknownType;
+    }
+
+    const uint32_t count = uint32_t(bundle.resources.size());
+    const uint32_t tocEnd = kHeaderBytes + count * kEntryBytes;
+    const uint32_t mainAt = Align16(tocEnd);
+    std::vector<uint8_t> block;
+    std::vector<uint8_t> toc(size_t(count) * kEntryBytes, 0);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const Resource& r = bundle.resources[i];
+        // The resource's bytes, then its import records.
+        std::vector<uint8_t> bytes = r.main;
+        const uint32_t importAt = ImportOffsetOf(r);
+        if (!r.imports.empty())
+        {
+            bytes.resize(importAt + r.imports.size() * kImportBytes, 0);
+            for (size_t k = 0; k < r.imports.size(); ++k)
+            {
+                const Import& im = r.imports[k];
+                const uint64_t id = ResourceIdOf(im.target);
+                const uint32_t at = importAt + uint32_t(k) * kImportBytes;
+                Put32(bytes, at, uint32_t(id));
+                Put32(bytes, at + 4, uint32_t(id >> 32));
+                Put32(bytes, at + 8, im.site | (im.handle ? kHandleSite : 0));
+            }
+        }
+        std::vector<uint8_t> stored = bytes;
+        if (bundle.compressed)
+        {
+            uLongf size = compressBound(uLong(bytes.size()));
+            stored.assign(size, 0);
+            if (compress2(stored.data(), &size, bytes.data(), uLong(bytes.size()), Z_DEFAULT_COMPRESSION) !=
+                Z_OK)
+                return {};
+            stored.resize(size);
+            if (fault == Fault::BadDeflate && i == 0 && stored.size() > 8)
+                for (size_t k = 2; k < stored.size() - 4; ++k)
+                    stored[k] ^= 0x5A;
+        }
+        block.resize(Align16(uint32_t(block.size())), 0);
+        const uint32_t offset = uint32_t(block.size());
+        block.insert(block.end(), stored.begin(), stored.end());
+
+        std::vector<uint8_t> entry(kEntryBytes, 0);
+        const uint64_t id = ResourceIdOf(r.name);
+        Put32(entry, 0, uint32_t(id));
+        Put32(entry, 4, uint32_t(id >> 32));
+        Put32(entry, 16, uint32_t(bytes.size()) | (kAlignmentLog2 << 28)); // MAIN size and alignment
+        Put32(entry, 32, uint32_t(stored.size()));
+        Put32(entry, 48, offset);
+        Put32(entry, 64, r.imports.empty() ? 0 : importAt);
+        Put32(entry, 68, r.typeId);
+        Put16(entry, 72, uint16_t(r.imports.size()));
+        entry[75] = r.tableSlot;
+        std::memcpy(toc.data() + size_t(i) * kEntryBytes, entry.data(), kEntryBytes);
+    }
+
+    std::vector<uint8_t> file(mainAt, 0);
+    Put32(file, 16, count);
+    Put32(file, 20, kHeaderBytes);
+    const uint32_t end = mainAt + uint32_t(block.size());
+    Put32(file, 24, mainAt);
+    for (uint32_t m = 1; m < kMemoryTypes; ++m)
+        Put32(file, 24 + 4 * m, end);
+    Put32(file, 40, bundle.compressed ? kFlagCompressed : 0);
+    std::memcpy(file.data() + kHeaderBytes, toc.data(), toc.size());
+    file.insert(file.end(), block.begin(), block.end());
+    if (fault == Fault::CutTableOfContents)
+        file.resize(kHeaderBytes + kEntryBytes / 2);
+    return file;
+}
+
+bool WriteDataFolder(const std::string& folder, Fault fault, const std::string& faultyBundle,
+                     std::string* error)
+{
+    auto fail = [&](const std::string& what)
+    {
+        if (error != nullptr)
+            *error = what + ": " + std::strerror(errno);
+        return false;
+    };
+    for (const Bundle& bundle : BuildDataSet())
+    {
+        const std::string path = folder + "/" + bundle.path;
+        // Every folder on the way, the data folder's own included.
+        for (size_t at = 1; (at = path.find('/', at)) != std::string::npos; ++at)
+            if (::mkdir(path.substr(0, at).c_str(), 0755) != 0 && errno != EEXIST)
+                return fail("cannot make " + path.substr(0, at));
+        const bool faulty =
+            fault != Fault::None && path.size() >= faultyBundle.size() &&
+            path.compare(path.size() - faultyBundle.size(), faultyBundle.size(), faultyBundle) == 0;
+        const std::vector<uint8_t> bytes = WriteBundle(bundle, faulty ? fault : Fault::None);
+        std::FILE* out = std::fopen(path.c_str(), "wb");
+        if (out == nullptr)
+            return fail("cannot write " + path);
+        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+        if (std::fclose(out) != 0 || !written)
+            return fail("cannot write " + path);
+    }
+    return true;
+}
+} // namespace WorldData

@@ -1,0 +1,73 @@
+#pragma once
+// Test data for the game: a world folder with the visibility cells, one district and one zone,
+// written as bundles by a writer of our own, so that the running game can be made to stream
+// them from disk. Only tools and tests use this.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace WorldData
+{
+// A reference to another resource that the loader fills in: a 32-bit address word, or an
+// 8-byte handle.
+struct Import
+{
+    std::string target;
+    uint32_t site = 0;
+    bool handle = false;
+};
+
+struct Resource
+{
+    std::string name; // the id is the name's hash
+    uint32_t typeId = 0;
+    uint8_t tableSlot = 0;
+    std::vector<uint8_t> main;
+    // Offsets of the 32-bit references that fix-up turns from offsets into addresses; a
+    // reference stored as 0 in `optionalReferences` stays 0.
+    std::vector<uint32_t> references;
+    std::vector<uint32_t> optionalReferences;
+    std::vector<Import> imports;
+};
+
+struct Bundle
+{
+    std::string path; // from the data folder, '/' between folders
+    bool compressed = false;
+    std::vector<Resource> resources;
+};
+
+// What can go wrong with a bundle on disk, for the failure cases.
+enum class Fault
+{
+    None,
+    CutTableOfContents, // the file ends inside its table of contents
+    BadDeflate,         // a compressed block that does not inflate
+    MissingImport,      // an import names a resource that is nowhere
+    UnknownType,        // a resource of a type no handler takes
+};
+
+constexpr char kWorldName[] = "TESTWORLD";
+constexpr int32_t kZoneNumber = 7;
+constexpr int32_t kDistrictNumber = 10001;
+// The cell of the zone: the square of this half size round the origin, in x and z.
+constexpr float kCellHalfSize = 500.0f;
+
+// The file of a bundle that only takes room in the world's table: loaded first and let go again,
+// it leaves a gap below the district and the zone that a defragmentation closes.
+constexpr char kFillerBundle[] = "TESTWORLD/FILLER.BNDL";
+
+// The world's visibility cells, district 10001, zone 7 and the filler, each resource filled in.
+std::vector<Bundle> BuildDataSet();
+// The bundle file: header, table of contents, then the MAIN block; import records follow each
+// resource's own bytes. A fault spoils the file (or the resources) as it says.
+std::vector<uint8_t> WriteBundle(const Bundle& bundle, Fault fault = Fault::None);
+// The data set under `folder` (made when missing), with the fault applied to the bundle whose
+// path ends in `faultyBundle`. False, with the reason in `error`, when a file cannot be written.
+bool WriteDataFolder(const std::string& folder, Fault fault, const std::string& faultyBundle,
+                     std::string* error);
+// The 64-bit id the game gives a resource name.
+uint64_t ResourceIdOf(const std::string& name);
+// Where a resource's import records begin in its MAIN bytes (16-byte aligned, after its bytes).
+uint32_t ImportOffsetOf(const Resource& resource);
+} // namespace WorldData
