@@ -28,7 +28,27 @@ void CachedTriangleList::SetGatherRunner(GatherRunner runner)
 
 CachedTriangleList::GatherRunner CachedTriangleList::GetGatherRunner()
 {
-    return g_gatherRunner;
+    return g_gatherRunner != nullptr ? g_gatherRunner : RunGatherWorkList;
+}
+
+Ot::Jobs::JobHandle CachedTriangleList::RunGatherWorkList(CollisionBatchWorkspace* workspace,
+                                                          SphereBatchQueryList* list,
+                                                          ScenePolySoupList* soups)
+{
+    Ot::Jobs::JobHandle join;
+    WorkList* work = workspace->CreateBufferedWorkList(list->count);
+    if (work == nullptr)
+        return join;
+    for (uint32_t i = 0; i < list->count; ++i)
+    {
+        const SphereBatchQuery& q = list->items[i];
+        const BatchSphereGatherItem item{q.sphere, q.destination, q.capacity};
+        work->header.Append(&item);
+    }
+    CollisionBatchWorkspace::ReadyWorkList(*work);
+    list->work = work;
+    workspace->RunTriangleGatherList(join, *work, *soups);
+    return join;
 }
 
 void CachedTriangleList::Init()
@@ -200,6 +220,7 @@ void CachedTriangleList::LaunchQueries(CollisionBatchWorkspace* workspace, Scene
         return;
     list->count = 0;
     list->open = 0;
+    list->work = nullptr;
     ForEachActive(
         [&](uint32_t k)
         {
@@ -216,8 +237,8 @@ void CachedTriangleList::LaunchQueries(CollisionBatchWorkspace* workspace, Scene
     pendingQueries = list;
     list->open = 1;
     queryJob = Ot::Jobs::JobHandle();
-    if (list->count != 0 && g_gatherRunner != nullptr)
-        queryJob = g_gatherRunner(workspace, list, soups);
+    if (list->count != 0)
+        queryJob = GetGatherRunner()(workspace, list, soups);
 }
 
 void CachedTriangleList::CollectQueries()
@@ -229,6 +250,17 @@ void CachedTriangleList::CollectQueries()
         queryJob.Wait(nullptr, nullptr, -1);
     queryJob = Ot::Jobs::JobHandle();
     list->open = 0;
+    if (WorkList* work = list->work)
+    {
+        CollisionBatchWorkspace::IdleWorkList(*work);
+        for (uint32_t k = 0; k < list->count; ++k)
+        {
+            const auto* r = reinterpret_cast<const BatchSphereGatherResult*>(
+                work->templateWords.payloadStorage + uint64_t(k) * work->templateWords.payloadStride);
+            list->results[k] = SphereBatchResult{r->records, 0, r->overflow};
+        }
+        list->work = nullptr;
+    }
     uint32_t i = 0;
     ForEachActive(
         [&](uint32_t k)
