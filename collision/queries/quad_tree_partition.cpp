@@ -76,6 +76,19 @@ void* QuadTreePartition::Create(uint32_t size, CoreAllocator* allocator)
     return allocator != nullptr ? AllocateAligned(allocator, size, 16, "QuadTreePartition") : nullptr;
 }
 
+QuadTreePartition::~QuadTreePartition()
+{
+    if (m_allocator == nullptr)
+        return;
+    void* blocks[] = {nodes, childMask, groupFirst, freeGroups, m_pairBlock};
+    for (void* p : blocks)
+        if (p != nullptr)
+            m_allocator->FreeBlocks(ko::core::MemoryBlocks{{p, nullptr, nullptr, nullptr}});
+    for (FrustumJobSlot& s : slots)
+        if (s.results.indexes != nullptr)
+            m_allocator->FreeBlocks(ko::core::MemoryBlocks{{s.results.indexes, nullptr, nullptr, nullptr}});
+}
+
 QuadTreePartition::QuadTreePartition()
 {
     for (FrustumJobSlot& s : slots)
@@ -109,6 +122,7 @@ bool QuadTreePartition::Init(const PartitionParams& params, CoreAllocator* alloc
         n += count;
     if (allocator == nullptr || n / 4 > 0xFFFF)
         return false;
+    m_allocator = allocator;
     nodes = static_cast<PartitionNode*>(
         AllocateAligned(allocator, (n + 1) * uint32_t(sizeof(PartitionNode)), 16, "PartitionNodes"));
     childMask = static_cast<uint32_t*>(AllocateAligned(allocator, (n + 1) * 4, 128, "PartitionChildMasks"));
@@ -125,6 +139,7 @@ bool QuadTreePartition::Init(const PartitionParams& params, CoreAllocator* alloc
     SphereVolume::Construct(sphereVolume, 1.0f);
     const ko::core::MemoryRequirements pr = VolumeQueryWorkspace::GetMemoryRequirements(100, 100);
     void* pairBlock = AllocateAligned(allocator, pr.kinds[0].size, 16, "PartitionPairQuery");
+    m_pairBlock = pairBlock;
     pairQuery = pairBlock != nullptr ? VolumeQueryWorkspace::Create(pairBlock, 100, 100) : nullptr;
     ok = ok && pairQuery != nullptr;
     for (FrustumJobSlot& s : slots)

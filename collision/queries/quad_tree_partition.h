@@ -119,6 +119,8 @@ public:
     static void* Create(uint32_t size, CoreAllocator* allocator);
 
     QuadTreePartition();
+    // Gives back what Init took; the object's own block is its creator's.
+    ~QuadTreePartition() override;
     QuadTreePartition(const QuadTreePartition&) = delete;
     QuadTreePartition& operator=(const QuadTreePartition&) = delete;
 
@@ -262,6 +264,9 @@ private:
 
     bool usable = false;
     Ot::Jobs::JobManager* jobManager = nullptr;
+    // Where Init's blocks came from; null until Init has taken any.
+    CoreAllocator* m_allocator = nullptr;
+    void* m_pairBlock = nullptr;
 };
 
 // Whether the segment from origin with the reciprocal delta passes each axis' slab of the box
