@@ -50,6 +50,12 @@ void Run(const uint8_t* data, size_t size)
     Walk(*mesh, base, size, Vector4{lo.x - 1.0f, lo.y, hi.z, 0}, Vector4{hi.x + 1.0f, hi.y, lo.z, 0});
     Walk(*mesh, base, size, Vector4{hi.x, mid.y, mid.z, 0}, Vector4{lo.x, mid.y, mid.z, 0});
     Walk(*mesh, base, size, mid, mid);
+
+    static ko::collision::TriangleBatch4 batches[8];
+    uint32_t count = 0;
+    const Vector4 box[2] = {lo, hi};
+    mesh->GatherTriangleBatches(box, batches, 8, &count);
+    DOV_FUZZ_CHECK(count <= 8);
 }
 
 std::vector<std::string> Seeds()

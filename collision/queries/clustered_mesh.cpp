@@ -1,5 +1,10 @@
 #include "collision/queries/clustered_mesh.h"
 
+#include "collision/primitives/query_constants.h"
+#include "collision/queries/poly_soup_sphere.h"
+
+#include <bit>
+#include <cmath>
 #include <cstring>
 
 using KoMathVPU::Vector4;
@@ -355,4 +360,196 @@ bool KdSegmentWalk::NextRun(uint32_t* firstUnit, uint32_t* unitCount)
     }
     depth = 0;
     return false;
+}
+
+// ---- the kd-tree box walk and the gather ----
+
+void KdBoxWalk::Begin(const MeshKdTree* kdTree, const Vector4 box[2])
+{
+    tree = kdTree;
+    boxMin = box[0];
+    boxMax = box[1];
+    depth = 0;
+    visits = 0;
+    failed = false;
+    hasPending = false;
+    pendingCount = 0;
+    pendingFirst = 0;
+    if (kdTree->nodeCount > 0)
+        stack[depth++] = 0;
+    else
+    {
+        hasPending = true;
+        pendingCount = kdTree->rootUnitCount;
+    }
+}
+
+void KdBoxWalk::Visit(uint32_t content, uint32_t index)
+{
+    if (content != KdBranchNode::kBranch)
+    {
+        hasPending = true;
+        pendingFirst = index;
+        pendingCount = content;
+        return;
+    }
+    if (depth >= kStackEntries)
+    {
+        failed = true;
+        return;
+    }
+    stack[depth++] = index;
+}
+
+void KdBoxWalk::Step()
+{
+    if (depth == 0 || failed)
+        return;
+    const uint32_t index = stack[--depth];
+    if (index >= tree->nodeCount || ++visits > tree->nodeCount)
+    {
+        failed = true;
+        return;
+    }
+    const KdBranchNode& node = tree->nodes.Get()[index];
+    if (node.axis > 2)
+    {
+        failed = true;
+        return;
+    }
+    const float lo = (&boxMin.x)[node.axis];
+    const float hi = (&boxMax.x)[node.axis];
+    // Child 1 is seen first, so two leaves merge as child 0's run followed by child 1's.
+    const bool second = hi >= node.child1Lower;
+    const bool first = node.child0Upper >= lo;
+    if (first && second && node.child0Content != KdBranchNode::kBranch &&
+        node.child1Content != KdBranchNode::kBranch)
+    {
+        hasPending = true;
+        pendingFirst = node.child0Index;
+        pendingCount = node.child0Content + node.child1Content;
+        return;
+    }
+    if (second)
+        Visit(node.child1Content, node.child1Index);
+    if (first && !failed)
+        Visit(node.child0Content, node.child0Index);
+}
+
+bool KdBoxWalk::GatherRanges(MeshUnitRun* out, uint32_t capacity, uint32_t* count)
+{
+    *count = 0;
+    for (;;)
+    {
+        if (hasPending)
+        {
+            if (*count >= capacity)
+                return false;
+            out[(*count)++] = MeshUnitRun{pendingFirst, pendingCount};
+            hasPending = false;
+            continue;
+        }
+        if (depth == 0 || failed)
+        {
+            depth = 0;
+            return true;
+        }
+        Step();
+    }
+}
+
+float ClusteredMesh::EdgeLimit(uint8_t edge)
+{
+    if ((edge & 0x20u) == 0)
+        return 2.0f;
+    const float pi = ko::collision::SoupPi.x;
+    return 1.0f - pi * pi / (8.0f * std::ldexp(1.0f, edge & 31));
+}
+
+void ClusteredMesh::GatherTriangleBatches(const Vector4 box[2], ko::collision::TriangleBatch4* output,
+                                          uint32_t capacity, uint32_t* count) const
+{
+    *count = 0;
+    const MeshKdTree* kd = tree.Get();
+    if (kd == nullptr || capacity == 0)
+        return;
+    const float g = granularity;
+    const Vector4 grown[2] = {Vector4{box[0].x - g, box[0].y - g, box[0].z - g, box[0].w - g},
+                              Vector4{box[1].x + g, box[1].y + g, box[1].z + g, box[1].w + g}};
+    // The runs live on this call's stack, so gathers on two threads do not share them.
+    MeshUnitRun runs[kMaxRuns];
+    uint32_t runCount = 0;
+    KdBoxWalk walk;
+    walk.Begin(kd, grown);
+    walk.GatherRanges(runs, kMaxRuns, &runCount);
+
+    alignas(16) TriangleBatchWriter staging = {};
+    uint32_t filled = 0;
+    const auto store = [&](uint32_t lanes)
+    {
+        TriangleBatchWriter::StoreBatch(output, staging, int32_t(*count));
+        const float present = std::bit_cast<float>(0xFFFFFFFFu);
+        float mask[4];
+        for (uint32_t k = 0; k < 4; ++k)
+            mask[k] = k < lanes ? present : 0.0f;
+        output[*count].presence = Vector4{mask[0], mask[1], mask[2], mask[3]};
+        ++*count;
+    };
+    for (uint32_t r = 0; r < runCount && *count < capacity; ++r)
+    {
+        ForEachRunUnit(*this, runs[r].firstUnit, runs[r].unitCount,
+                       [&](const MeshCluster* cluster, uint32_t, const MeshUnit& unit)
+                       {
+                           Vector4 v[257]; // a strip of 255 triangles has 257 vertices
+                           Vector4 lo = cluster->DecodeVertex(unit.indexes[0], g);
+                           Vector4 hi = lo;
+                           for (uint32_t k = 0; k < unit.vertexCount; ++k)
+                           {
+                               v[k] = cluster->DecodeVertex(unit.indexes[k], g);
+                               lo = Vector4{std::fmin(lo.x, v[k].x), std::fmin(lo.y, v[k].y),
+                                            std::fmin(lo.z, v[k].z), 0.0f};
+                               hi = Vector4{std::fmax(hi.x, v[k].x), std::fmax(hi.y, v[k].y),
+                                            std::fmax(hi.z, v[k].z), 0.0f};
+                           }
+                           if (hi.x < grown[0].x || lo.x > grown[1].x || hi.y < grown[0].y ||
+                               lo.y > grown[1].y || hi.z < grown[0].z || lo.z > grown[1].z)
+                               return true;
+                           const uint32_t tag = uint32_t(unit.surface) << 16 | unit.group;
+                           for (uint32_t t = 0; t < unit.triangleCount; ++t)
+                           {
+                               uint32_t slots[3];
+                               unit.TriangleSlots(t, slots);
+                               staging.a[filled] = v[slots[0]];
+                               staging.b[filled] = v[slots[1]];
+                               staging.c[filled] = v[slots[2]];
+                               // Edge k of the triangle runs from its slot k to the next slot.
+                               for (uint32_t e = 0; e < 3; ++e)
+                               {
+                                   const float limit =
+                                       unit.edges != nullptr ? EdgeLimit(unit.edges[slots[e]]) : 2.0f;
+                                   staging.edges[e][filled] = Vector4{limit, limit, limit, limit};
+                               }
+                               staging.tags[filled] = tag;
+                               if (++filled == 4)
+                               {
+                                   store(4);
+                                   filled = 0;
+                                   if (*count >= capacity)
+                                       return false;
+                               }
+                           }
+                           return true;
+                       });
+    }
+    if (filled != 0 && *count < capacity)
+    {
+        for (uint32_t k = filled; k < 4; ++k)
+        {
+            staging.a[k] = staging.b[k] = staging.c[k] = Vector4{0.0f, 0.0f, 0.0f, 0.0f};
+            for (uint32_t e = 0; e < 3; ++e)
+                staging.edges[e][k] = Vector4{0.0f, 0.0f, 0.0f, 0.0f};
+            staging.tags[k] = 0;
+        }
+        store(filled);
+    }
 }

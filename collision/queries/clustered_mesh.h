@@ -10,6 +10,7 @@
 
 #include "collision/queries/padded_segment.h"
 #include "collision/queries/segment_triangle4.h"
+#include "collision/queries/triangle_batch4.h"
 #include "core/math/vector.h"
 #include "platform/ptr32.h"
 
@@ -157,6 +158,16 @@ struct alignas(16) ClusteredMesh
     // unit's ids; 0 and nothing written when nothing is hit.
     uint32_t SegmentClosestHit(const KoMathVPU::Vector4& start, const KoMathVPU::Vector4& delta,
                                KoMathVPU::Vector4* point, uint16_t* group, uint16_t* surface) const;
+
+    // The triangles of every unit whose vertex box meets the box grown by the granularity, in
+    // four-wide batches at output[0 ..]: tag (surface id << 16) | group id, edge limits from the
+    // edge bytes. A full batch is stored while count < capacity; a last part-filled one too, with
+    // only its filled lanes present. At most kMaxRuns leaf runs are gathered.
+    static constexpr uint32_t kMaxRuns = 5000;
+    void GatherTriangleBatches(const KoMathVPU::Vector4 box[2], ko::collision::TriangleBatch4* output,
+                               uint32_t capacity, uint32_t* count) const;
+    // The limit of an edge byte: 1 - pi^2 / (8 * 2^(b mod 32)) when its bit 0x20 is set, else 2.
+    static float EdgeLimit(uint8_t edge);
 };
 static_assert(offsetof(ClusteredMesh, tree) == 48 && offsetof(ClusteredMesh, clusterOffsets) == 52);
 static_assert(offsetof(ClusteredMesh, granularity) == 56 && offsetof(ClusteredMesh, flags) == 60);
@@ -197,6 +208,44 @@ struct alignas(16) KdSegmentWalk
 
 private:
     bool Push(uint32_t content, uint32_t index, float lo, float hi);
+};
+
+// A leaf run of units: the first unit id and how many units.
+struct MeshUnitRun
+{
+    uint32_t firstUnit;
+    uint32_t unitCount;
+};
+
+// The walk of a mesh's kd-tree for a box, with an explicit 32-entry stack of node indexes. A
+// child is visited when the box reaches it along the node's axis (inclusive); two leaf children
+// visited together merge into one run. A push onto a full stack, a node index past the tree, or
+// more nodes than the tree has ends the walk and marks it failed.
+struct alignas(16) KdBoxWalk
+{
+    static constexpr uint32_t kStackEntries = 32;
+
+    const MeshKdTree* tree;
+    KoMathVPU::Vector4 boxMin;
+    KoMathVPU::Vector4 boxMax;
+    uint32_t stack[kStackEntries];
+    uint32_t depth;
+    uint32_t pendingCount; // the pending run's units; 0 when none
+    uint32_t pendingFirst;
+    uint32_t visits;
+    bool hasPending;
+    bool failed;
+
+    void Begin(const MeshKdTree* kdTree, const KoMathVPU::Vector4 box[2]);
+    // Runs into out[0 ..] (count set to how many): true when the walk is over, false when the
+    // output filled first (call again for the rest).
+    bool GatherRanges(MeshUnitRun* out, uint32_t capacity, uint32_t* count);
+    // Examines one popped node.
+    void Step();
+    bool IsDone() const { return depth == 0 && !hasPending; }
+
+private:
+    void Visit(uint32_t content, uint32_t index);
 };
 
 // A found triangle of a mesh walk: its t along the unpadded segment, the point and the unit.

@@ -1,10 +1,14 @@
 #include "collision/queries/clustered_mesh.h"
 
 #include "collision/queries/clustered_mesh_test_support.h"
+#include "collision/queries/triangle_cache.h"
+#include "core/memory/system_allocator.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 namespace
@@ -309,4 +313,160 @@ TEST(ClusteredMesh, MalformedMeshesAreRefusedAndYieldNoFurtherHits)
     EXPECT_TRUE(good.Get()->CheckImage(good.bytes));
     // The image ends in the last stream's padding: 12 bytes less cuts its last unit byte.
     EXPECT_FALSE(good.Get()->CheckImage(good.bytes - 12)) << "the last cluster runs past the image";
+}
+
+namespace
+{
+uint32_t PresentLanes(const ko::collision::TriangleBatch4& b)
+{
+    uint32_t n = 0;
+    for (uint32_t k = 0; k < 4; ++k)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, &b.presence.x + k, 4);
+        EXPECT_TRUE(bits == 0xFFFFFFFFu || bits == 0u);
+        n += bits != 0;
+    }
+    return n;
+}
+
+float Lane(const Vector4& v, uint32_t k)
+{
+    return (&v.x)[k];
+}
+} // namespace
+
+TEST(ClusteredMesh, GathersTaggedBatchesWithEdgeLimitsAndAMaskedLastBatch)
+{
+    LowMesh low(StandardMesh().Build());
+    const ClusteredMesh& mesh = *low.Get();
+    std::vector<ko::collision::TriangleBatch4> out(4);
+    uint32_t count = 0;
+    const Vector4 all[2] = {P(-1, -1, -1), P(10, 2, 1)};
+    mesh.GatherTriangleBatches(all, out.data(), 4, &count);
+    // Both leaves merge into one run: the triangle, the quad's two, the strip's three, the far
+    // triangle.
+    ASSERT_EQ(count, 2u);
+    EXPECT_EQ(PresentLanes(out[0]), 4u);
+    EXPECT_EQ(PresentLanes(out[1]), 3u) << "the last batch keeps only its filled lanes";
+    const uint32_t tags[8] = {0x01020007u, 0, 0, 0, 0, 0, 9, 0};
+    for (uint32_t t = 0; t < 7; ++t)
+        EXPECT_EQ(out[t / 4].words[t % 4], tags[t]) << t;
+
+    // The strip's first triangle (lane 3) has edge bytes 0x22, 0x00 and 0x21.
+    EXPECT_NEAR(Lane(out[0].edgeValues[0], 3), 0.69157487f, 1e-6f);
+    EXPECT_EQ(Lane(out[0].edgeValues[1], 3), 2.0f);
+    EXPECT_NEAR(Lane(out[0].edgeValues[2], 3), 0.38314972f, 1e-6f);
+    EXPECT_EQ(Lane(out[0].edgeValues[0], 0), 2.0f) << "no edge bytes: 2";
+    // Its third triangle (2, 3, 4) reaches the vertex at (5, 1).
+    ko::collision::BatchTriangle tri;
+    out[1].GetTriangle(1, tri);
+    EXPECT_EQ(tri.v2.x, 5.0f);
+    EXPECT_EQ(tri.v2.y, 1.0f);
+    EXPECT_GT(tri.normal.z, 0.99f);
+
+    struct Case
+    {
+        Vector4 lo, hi;
+        uint32_t capacity;
+        uint32_t batches;
+        uint32_t lanesOfLast;
+        uint32_t firstTag;
+    };
+    const Case cases[] = {
+        {P(8.1f, 0.1f, -0.1f), P(8.2f, 0.2f, 0.1f), 4, 1, 1, 9},          // the far leaf alone
+        {P(2.2f, 0.2f, -0.1f), P(2.8f, 0.8f, 0.1f), 4, 1, 2, 0},          // the quad: its leaf's others miss
+        {P(-1, -1, -1), P(10, 2, 1), 1, 1, 4, 0x01020007u},               // stops at capacity
+        {P(6.0f, 0.2f, -0.1f), P(6.5f, 0.8f, 0.1f), 4, 0, 0, 0},          // between the leaves
+        {P(0.2f, 0.2f, 0.2f), P(0.3f, 0.3f, 0.4f), 4, 1, 1, 0x01020007u}, // within the granularity
+        {P(0.2f, 0.2f, 0.26f), P(0.3f, 0.3f, 0.4f), 4, 0, 0, 0},          // just beyond it
+    };
+    for (const Case& c : cases)
+    {
+        const Vector4 box[2] = {c.lo, c.hi};
+        mesh.GatherTriangleBatches(box, out.data(), c.capacity, &count);
+        ASSERT_EQ(count, c.batches) << c.lo.x;
+        if (count == 0)
+            continue;
+        EXPECT_EQ(PresentLanes(out[count - 1]), c.lanesOfLast) << c.lo.x;
+        EXPECT_EQ(out[0].words[0], c.firstTag) << c.lo.x;
+    }
+}
+
+TEST(ClusteredMesh, BoxWalkMergesLeavesAndRefusesADeepTree)
+{
+    Mesh m = StandardMesh();
+    LowMesh low(m.Build());
+    const MeshKdTree* tree = low.Get()->tree.Get();
+    struct Case
+    {
+        float lo, hi;
+        std::vector<uint32_t> runs; // first, count pairs
+    };
+    const Case cases[] = {
+        {0.0f, 9.0f, {0, 4}},       // both leaves: one merged run
+        {7.5f, 9.0f, {0x20000, 1}}, // child 1 from its lower bound, inclusive
+        {0.0f, 5.5f, {0, 3}},       // child 0 up to its upper bound, inclusive
+        {5.6f, 7.4f, {}},
+    };
+    for (const Case& c : cases)
+    {
+        KdBoxWalk walk;
+        const Vector4 box[2] = {P(c.lo, 0, 0), P(c.hi, 1, 0)};
+        walk.Begin(tree, box);
+        MeshUnitRun runs[4];
+        uint32_t n = 0;
+        EXPECT_TRUE(walk.GatherRanges(runs, 4, &n));
+        std::vector<uint32_t> got;
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            got.push_back(runs[i].firstUnit);
+            got.push_back(runs[i].unitCount);
+        }
+        EXPECT_EQ(got, c.runs) << c.lo;
+        EXPECT_TRUE(walk.IsDone());
+    }
+
+    // Forty nodes deep, each with a branch on both sides: the stack fills and the walk fails.
+    Mesh deep = StandardMesh();
+    deep.nodes.clear();
+    for (uint32_t i = 0; i < 40; ++i)
+    {
+        KdBranchNode n = {};
+        n.child0Content = KdBranchNode::kBranch;
+        n.child0Index = i + 1 < 40 ? i + 1 : 0;
+        n.child1Content = KdBranchNode::kBranch;
+        n.child1Index = i + 1 < 40 ? i + 1 : 0;
+        n.child0Upper = 100.0f;
+        n.child1Lower = -100.0f;
+        deep.nodes.push_back(n);
+    }
+    LowMesh deepLow(deep.Build());
+    KdBoxWalk walk;
+    const Vector4 box[2] = {P(0, 0, 0), P(1, 1, 0)};
+    walk.Begin(deepLow.Get()->tree.Get(), box);
+    MeshUnitRun runs[4];
+    uint32_t n = 0;
+    EXPECT_TRUE(walk.GatherRanges(runs, 4, &n));
+    EXPECT_EQ(n, 0u);
+    EXPECT_TRUE(walk.failed);
+}
+
+TEST(CachedTriangleList, GatherSlotFromMeshFillsTheSlotsBatches)
+{
+    LowMesh low(StandardMesh().Build());
+    ko::core::SystemAllocator allocator;
+    auto cache = std::make_unique<CachedTriangleList>();
+    ASSERT_TRUE(cache->Prepare(&allocator));
+    const uint32_t first = cache->GetSlot(3)->firstBatch;
+    // Round the strip: its three triangles in one batch.
+    EXPECT_EQ(cache->GatherSlotFromMesh(first, 44, P(4.5f, 0.5f, 0), 0.3f, *low.Get()), 1u);
+    const TriangleBatch4& b = cache->GetSlotBatches(3)[0];
+    EXPECT_EQ(PresentLanes(b), 3u);
+    EXPECT_EQ(Lane(b.coordinates[0], 0), 4.0f) << "the strip's first vertex";
+    EXPECT_EQ(cache->GatherSlotFromMesh(CachedTriangleList::kBatches, 44, P(4.5f, 0.5f, 0), 0.3f, *low.Get()),
+              0u);
+    // The last slot's run is cut to the batches there are.
+    EXPECT_EQ(cache->GatherSlotFromMesh(CachedTriangleList::kBatches - 1, 44, P(4, 0.5f, 0), 10, *low.Get()),
+              1u);
 }

@@ -1,5 +1,6 @@
 #include "collision/queries/triangle_cache.h"
 
+#include "collision/queries/clustered_mesh.h"
 #include "collision/queries/collision_batch_workspace.h"
 #include "collision/queries/scene_poly_soup_list.h"
 #include "core/memory/allocator.h"
@@ -49,6 +50,21 @@ Ot::Jobs::JobHandle CachedTriangleList::RunGatherWorkList(CollisionBatchWorkspac
     list->work = work;
     workspace->RunTriangleGatherList(join, *work, *soups);
     return join;
+}
+
+uint32_t CachedTriangleList::GatherSlotFromMesh(uint32_t firstBatch, uint32_t capacity, const Vector4& centre,
+                                                float radius, const ClusteredMesh& mesh)
+{
+    if (batches == nullptr || firstBatch >= kBatches)
+        return 0;
+    if (capacity > kBatches - firstBatch)
+        capacity = kBatches - firstBatch;
+    const Vector4 box[2] = {
+        Vector4{centre.x - radius, centre.y - radius, centre.z - radius, centre.w - radius},
+        Vector4{centre.x + radius, centre.y + radius, centre.z + radius, centre.w + radius}};
+    uint32_t count = 0;
+    mesh.GatherTriangleBatches(box, &batches[firstBatch], capacity, &count);
+    return count;
 }
 
 void CachedTriangleList::Init()

@@ -9,6 +9,7 @@ class CoreAllocator;
 class CollisionBatchWorkspace;
 struct BatchPool;
 class ScenePolySoupList;
+struct ClusteredMesh;
 
 using ko::collision::TriangleBatch4;
 
@@ -124,6 +125,11 @@ public:
     {
         return batches != nullptr && slot < kSlots ? &batches[slot * kBatchesPerSlot] : nullptr;
     }
+
+    // The mesh's triangles near the sphere straight into the batches from firstBatch, on the
+    // calling thread; the count written. Capacity is cut to the batches there are.
+    uint32_t GatherSlotFromMesh(uint32_t firstBatch, uint32_t capacity, const Vector4& centre, float radius,
+                                const ClusteredMesh& mesh);
 
     // The hand-over to the batch workspace's gather jobs: by default (and after a null is set)
     // RunGatherWorkList.
