@@ -274,7 +274,7 @@ TEST_F(GameApplicationTest, CollisionWorkspaceIsRebuiltOverItsScratchEverySubSte
 
     // Without a running scene there is no collision work at all.
     app->scene.prepareStage = 0;
-    app->scene.spatialPartition.prepareResult = false;
+    app->scene.overlapGenerator.prepareStep = 7; // a stage that keeps refusing
     app->m_subStepCount = 1;
     ModuleCallLog::Clear();
     app->UpdateModules();
@@ -606,7 +606,7 @@ TEST_F(GameApplicationTest, RenderSkipsWhatIsNotRunning)
 {
     Initialise();
     app->graphics.environmentPrepare.pendingCalls = -1;
-    app->scene.spatialPartition.prepareResult = false;
+    app->scene.overlapGenerator.prepareStep = 7; // a stage that keeps refusing
     app->renderInterface.state = 0; // the game flow has not let it load
     app->RunFrame();
     const Strings render = Between(Calls(), "Graphics.BeginGraphicsFrame", "Graphics.EndGraphicsRender");

@@ -14,6 +14,8 @@
 #include "collision/queries/batch_job_test_support.h"
 #include "collision/queries/poly_soup_job.h"
 #include "collision/queries/scene_poly_soup_list.h"
+#include "collision/queries/triangle_cache.h"
+#include "core/memory/system_allocator.h"
 #include "resource/poly_soup_list_resource_type.h"
 #include "resource/poly_soup_test_support.h"
 
@@ -491,5 +493,48 @@ TEST_F(CollisionBatchWorkspaceTest, SphereGathersRunAsJobsOrInline)
     // Soup a's second batch replaced the one record; soup b's batch found no room at all.
     EXPECT_EQ(second->overflow, 2u);
     EXPECT_EQ(small[0].words[0], 4u) << "the fifth triangle replaced the first batch";
+}
+TEST_F(CollisionBatchWorkspaceTest, TheTriangleCacheGathersThroughAWorkListByDefault)
+{
+    jobs.Start(2, 2);
+    Soup a = CellSoup(Vector4{0, -51, -51, 0}, Vector4{21, 151, 151, 0});
+    for (int i = 0; i < 6; ++i)
+        AddWall(a, 1.0f + 3.0f * i, uint32_t(i));
+    world.Build({a});
+    ASSERT_EQ(CachedTriangleList::GetGatherRunner(), &CachedTriangleList::RunGatherWorkList);
+
+    ko::core::SystemAllocator allocator;
+    auto cache = std::make_unique<CachedTriangleList>();
+    ASSERT_TRUE(cache->Prepare(&allocator));
+    const CacheAddRecord adds[2] = {{3, 10.0f, 1}, {9, 10.0f, 1}};
+    cache->AddObjects(adds, 2);
+    CacheUpdateRecord moves[2] = {};
+    moves[0].slot = 3;
+    moves[0].sphere = Vector4{6, 0, 0, 1}; // the walls at 1, 4, 7 and 10 are within 10 of it
+    moves[1].slot = 9;
+    moves[1].sphere = Vector4{90, 0, 0, 1}; // none
+    cache->UpdateObjects(moves, 2);
+    const CachedObjectSlot* near = cache->GetSlot(3);
+    const CachedObjectSlot* far = cache->GetSlot(9);
+    ASSERT_EQ(near->stale, 1u);
+
+    cache->LaunchQueries(ws.get(), &world.list);
+    ASSERT_NE(cache->pendingQueries, nullptr);
+    EXPECT_NE(cache->pendingQueries->work, nullptr);
+    cache->CollectQueries();
+
+    // The same gather made directly.
+    std::vector<TriangleBatch4> direct(CachedTriangleList::kBatchesPerSlot);
+    const Vector4 sphere{near->centre[0], near->centre[1], near->centre[2], near->radius};
+    const uint16_t index = ws->GatherSphereTriangles(world.list, sphere, direct.data(),
+                                                     uint16_t(CachedTriangleList::kBatchesPerSlot), 0, 0);
+    ws->WaitAll();
+    const uint32_t expected = ws->GetResultSet(index)->count;
+    ASSERT_GT(expected, 0u);
+    EXPECT_EQ(near->batchCount, expected);
+    EXPECT_EQ(near->stale, 0u);
+    EXPECT_EQ(std::memcmp(cache->GetSlotBatches(3), direct.data(), expected * sizeof(TriangleBatch4)), 0);
+    EXPECT_EQ(far->batchCount, 0u);
+    EXPECT_EQ(far->stale, 0u);
 }
 } // namespace batch_workspace_test

@@ -346,14 +346,20 @@ void OverlapGenerator::SelfSweep(const SweepList& list, SweepActiveSet& active)
     }
 }
 
-void OverlapGenerator::MergeSweep(SweepActiveSet& a, SweepActiveSet& b)
+namespace
+{
+// The merge sweep of two sorted endpoint lists: a minimum endpoint meets the other list's active
+// set, then joins its own. add(object, active object) takes each pair and returns false to stop.
+template <class Add>
+void MergeLists(const SweepList& first, const SweepList& second, SweepActiveSet& a, SweepActiveSet& b,
+                Add&& add)
 {
     uint32_t i = 0, j = 0;
     // Each side stops the walk when it runs out: the other's active set then meets nothing new.
-    while (i < moving.count && j < resting.count)
+    while (i < first.count && j < second.count)
     {
-        const SweepEndpoint& m = moving.endpoints[i];
-        const SweepEndpoint& r = resting.endpoints[j];
+        const SweepEndpoint& m = first.endpoints[i];
+        const SweepEndpoint& r = second.endpoints[j];
         if (r.key > m.key)
         {
             if (m.isMax)
@@ -361,27 +367,68 @@ void OverlapGenerator::MergeSweep(SweepActiveSet& a, SweepActiveSet& b)
             else
             {
                 for (uint32_t k = 0; k < b.count; ++k)
-                    if (Overlaps(b.intervals[k], m))
-                        AddPair(m.object, b.indexes[k]);
+                    if (Overlaps(b.intervals[k], m) && !add(m.object, b.indexes[k]))
+                        return;
                 Join(a, m);
             }
             ++i;
         }
         else
         {
-            // Equal keys: the resting endpoint first.
+            // Equal keys: the second list's endpoint first.
             if (r.isMax)
                 Leave(b, r.object);
             else
             {
                 for (uint32_t k = 0; k < a.count; ++k)
-                    if (Overlaps(a.intervals[k], r))
-                        AddPair(r.object, a.indexes[k]);
+                    if (Overlaps(a.intervals[k], r) && !add(r.object, a.indexes[k]))
+                        return;
                 Join(b, r);
             }
             ++j;
         }
     }
+}
+} // namespace
+
+void OverlapGenerator::MergeSweep(SweepActiveSet& a, SweepActiveSet& b)
+{
+    MergeLists(moving, resting, a, b,
+               [this](uint32_t first, uint32_t second)
+               {
+                   AddPair(first, second);
+                   return true;
+               });
+}
+
+bool OverlapGenerator::SweepMergeInto(const SweepList& first, const SweepList& second, PairIndexList& pairs,
+                                      SweepActiveSet& a, SweepActiveSet& b)
+{
+    bool full = false;
+    MergeLists(first, second, a, b,
+               [&](uint32_t one, uint32_t other)
+               {
+                   if (pairs.count >= pairs.capacity)
+                   {
+                       full = true;
+                       return false;
+                   }
+                   pairs.pairs[pairs.count++] = PairIndexes{uint16_t(one), uint16_t(other)};
+                   return true;
+               });
+    return !full;
+}
+
+void OverlapGenerator::RemoveCandidate(uint32_t i)
+{
+    if (i >= candidateCount)
+        return;
+    const uint32_t last = --candidateCount;
+    candidates[i] = candidates[last];
+    if (TestBit(candidateBits, last))
+        SetBit(candidateBits, i);
+    else
+        ClearBit(candidateBits, i);
 }
 
 uint8_t OverlapGenerator::GroupFlag(uint32_t a, uint32_t b) const

@@ -130,6 +130,20 @@ public:
 
     bool IsPresent(uint32_t object) const { return object < kObjects && TestBit(presentBits, object); }
 
+    // A caller's pair list: (current object, active object) pairs.
+    struct PairIndexList
+    {
+        PairIndexes* pairs;
+        uint32_t capacity;
+        uint32_t count;
+    };
+    // The merge sweep of two sorted endpoint lists with the caller's active sets; pairs go to
+    // the list until it is full (false then: the sweep stopped there).
+    static bool SweepMergeInto(const SweepList& first, const SweepList& second, PairIndexList& pairs,
+                               SweepActiveSet& a, SweepActiveSet& b);
+    // Candidate i leaves: the last one moves into its place, and bit i takes the moved one's bit.
+    void RemoveCandidate(uint32_t i);
+
     uint32_t prepareStep = 0;
     uint32_t releaseStep = 2;
     PairIndexes* pairBuffer = nullptr;

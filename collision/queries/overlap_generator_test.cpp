@@ -314,3 +314,77 @@ TEST_F(OverlapFixture, InputIsAppliedRemovesAddsUpdatesThenFlags)
     generator->releaseStep = 3;
     EXPECT_FALSE(generator->Release());
 }
+
+namespace overlap_merge_test
+{
+struct TwoLists
+{
+    SweepEndpoint endpoints[2][16] = {};
+    EndpointIndex index[2][OverlapGenerator::kObjects] = {};
+    SweepList lists[2];
+
+    TwoLists()
+    {
+        for (int k = 0; k < 2; ++k)
+            lists[k] = SweepList{endpoints[k], index[k], 0, 16};
+    }
+    void Add(int k, uint32_t object, float x0, float x1)
+    {
+        lists[k].AppendObject(object, Vector4{x0, 0, 0, 0}, Vector4{x1, 1, 1, 0});
+    }
+};
+} // namespace overlap_merge_test
+
+TEST(OverlapGenerator, SweepMergeIntoFillsTheCallersPairListUpToItsCapacity)
+{
+    auto l = std::make_unique<overlap_merge_test::TwoLists>();
+    l->Add(0, 1, 0, 2);
+    l->Add(0, 2, 10, 12);
+    l->Add(1, 3, 1, 3);
+    l->Add(1, 4, 11, 13);
+    l->Add(1, 5, 20, 21);
+    l->lists[0].Sort();
+    l->lists[1].Sort();
+    uint16_t activeIndexes[2][8];
+    Vector4 activeIntervals[2][8];
+    struct Case
+    {
+        uint32_t capacity;
+        bool complete;
+        uint32_t count;
+    };
+    for (const Case& c : {Case{8, true, 2}, Case{1, false, 1}})
+    {
+        SweepActiveSet a{activeIndexes[0], activeIntervals[0], 8, 0};
+        SweepActiveSet b{activeIndexes[1], activeIntervals[1], 8, 0};
+        OverlapGenerator::PairIndexes storage[8] = {};
+        OverlapGenerator::PairIndexList pairs{storage, c.capacity, 0};
+        EXPECT_EQ(OverlapGenerator::SweepMergeInto(l->lists[0], l->lists[1], pairs, a, b), c.complete);
+        ASSERT_EQ(pairs.count, c.count);
+        EXPECT_EQ(storage[0].first, 3u) << "the second list's minimum meets the first's active set";
+        EXPECT_EQ(storage[0].second, 1u);
+        if (c.count > 1)
+        {
+            EXPECT_EQ(storage[1].first, 4u);
+            EXPECT_EQ(storage[1].second, 2u);
+        }
+    }
+}
+
+TEST(OverlapGenerator, RemoveCandidateMovesTheLastIntoItsPlace)
+{
+    auto g = std::make_unique<OverlapGenerator>();
+    g->candidateCount = 3;
+    for (uint16_t i = 0; i < 3; ++i)
+        g->candidates[i] = OverlapCandidate{i, uint16_t(10 + i), 0.0f, 0};
+    g->candidateBits[0] = 0b100; // candidate 2's bit only
+    g->RemoveCandidate(1);
+    EXPECT_EQ(g->candidateCount, 2u);
+    EXPECT_EQ(g->candidates[1].b, 12u);
+    EXPECT_EQ(g->candidateBits[0] & 0b010, 0b010u) << "bit 1 takes the moved candidate's bit";
+    g->RemoveCandidate(5);
+    EXPECT_EQ(g->candidateCount, 2u) << "past the count: nothing";
+    g->RemoveCandidate(1);
+    EXPECT_EQ(g->candidateCount, 1u);
+    EXPECT_EQ(g->candidates[0].b, 10u);
+}

@@ -1,5 +1,7 @@
 #include "collision/queries/padded_segment.h"
 
+#include "collision/volumes/segment_slab_setup.h"
+
 #include <immintrin.h>
 
 using namespace KoMathVPU;
@@ -17,24 +19,17 @@ __m128 PadAbs(__m128 v)
 void PaddedSegment::Build(const Vector4& start, const Vector4& end, float radius, const Vector4& boxMin,
                           const Vector4& boxMax)
 {
-    const __m128 s = Load(start);
-    const __m128 e = Load(end);
-    const __m128 rel = _mm_set1_ps(kRelativeTolerance);
-    const __m128 r = _mm_add_ps(_mm_set1_ps(radius), _mm_mul_ps(rel, _mm_max_ps(PadAbs(s), PadAbs(e))));
-    const __m128 tolerance =
-        _mm_mul_ps(rel, _mm_max_ps(_mm_max_ps(PadAbs(Load(boxMin)), PadAbs(Load(boxMax))), PadAbs(s)));
-    const __m128 h = _mm_mul_ps(_mm_sub_ps(e, s), _mm_set1_ps(0.5f));
-    const __m128 absH = PadAbs(h);
-    const __m128 pad = _mm_sub_ps(_mm_max_ps(absH, tolerance), absH);
-    // +pad where h >= 0, -pad where h < 0.
-    const __m128 negative = _mm_cmplt_ps(h, _mm_setzero_ps());
-    const __m128 signedPad = _mm_or_ps(pad, _mm_and_ps(negative, _mm_set1_ps(-0.0f)));
-    const __m128 o = _mm_sub_ps(s, signedPad);
-    const __m128 d = _mm_sub_ps(_mm_add_ps(e, signedPad), o);
-    Store(origin, o);
-    Store(delta, d);
-    Store(inverse, ReciprocalRefined(d));
-    Store(fattening, _mm_add_ps(r, pad));
+    // The radius grows with the coordinates' magnitude before the slab set-up pads thin axes.
+    const __m128 grown =
+        _mm_add_ps(_mm_set1_ps(radius), _mm_mul_ps(_mm_set1_ps(kRelativeTolerance),
+                                                   _mm_max_ps(PadAbs(Load(start)), PadAbs(Load(end)))));
+    const Vector4 box[2] = {boxMin, boxMax};
+    SegmentSlabRecord slab;
+    SegmentSlabSetup(&slab, start, end, ToVector4(grown), box);
+    origin = slab.start;
+    delta = slab.delta;
+    inverse = slab.reciprocal;
+    fattening = slab.margin;
 }
 
 bool PaddedSegment::ClipToBox(const Vector4& boxMin, const Vector4& boxMax, float& tmin, float& tmax) const

@@ -22,21 +22,7 @@ uint32_t LibraryAggregatePairs(VolumeQueryWorkspace* state, const CollisionVolum
     *blocks = nullptr;
     if (state == nullptr)
         return 0;
-    const CollisionVolume* inputs[1] = {a};
-    const Matrix44* transforms[1] = {ta};
-    state->inputs = inputs;
-    state->inputTransforms = transforms;
-    state->inputCount = 1;
-    state->cursor = 0;
-    state->pairFilter = nullptr;
-    state->margin = margin;
-    state->queryVolume = b;
-    state->queryTransform = tb;
-    const uint32_t n = state->FindContacts();
-    // The inputs were only borrowed for this call.
-    state->inputs = nullptr;
-    state->inputTransforms = nullptr;
-    state->inputCount = 0;
+    const uint32_t n = state->FindContactsWith(a, ta, b, tb, margin);
     *blocks = state->contacts;
     return n;
 }

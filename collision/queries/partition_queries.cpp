@@ -217,21 +217,7 @@ bool QuadTreePartition::VolumeOverlaps(const CollisionVolume& volume, const Matr
 {
     if (pairQuery == nullptr)
         return false;
-    const CollisionVolume* inputs[1] = {&volume};
-    const Matrix44* transforms[1] = {&transform};
-    pairQuery->inputs = inputs;
-    pairQuery->inputTransforms = transforms;
-    pairQuery->inputCount = 1;
-    pairQuery->cursor = 0;
-    pairQuery->pairFilter = nullptr;
-    pairQuery->margin = 0.0f;
-    pairQuery->queryVolume = &other;
-    pairQuery->queryTransform = &otherTransform;
-    const bool overlap = pairQuery->FindContacts() != 0;
-    pairQuery->inputs = nullptr;
-    pairQuery->inputTransforms = nullptr;
-    pairQuery->inputCount = 0;
-    return overlap;
+    return pairQuery->FindContactsWith(&volume, &transform, &other, &otherTransform, 0.0f) != 0;
 }
 
 void QuadTreePartition::VolumeVisit(uint32_t index, uint32_t mask, const CollisionVolume& volume,

@@ -76,6 +76,19 @@ void* QuadTreePartition::Create(uint32_t size, CoreAllocator* allocator)
     return allocator != nullptr ? AllocateAligned(allocator, size, 16, "QuadTreePartition") : nullptr;
 }
 
+QuadTreePartition::~QuadTreePartition()
+{
+    if (m_allocator == nullptr)
+        return;
+    void* blocks[] = {nodes, childMask, groupFirst, groupPool.items, m_pairBlock};
+    for (void* p : blocks)
+        if (p != nullptr)
+            m_allocator->FreeBlocks(ko::core::MemoryBlocks{{p, nullptr, nullptr, nullptr}});
+    for (FrustumJobSlot& s : slots)
+        if (s.results.indexes != nullptr)
+            m_allocator->FreeBlocks(ko::core::MemoryBlocks{{s.results.indexes, nullptr, nullptr, nullptr}});
+}
+
 QuadTreePartition::QuadTreePartition()
 {
     for (FrustumJobSlot& s : slots)
@@ -109,12 +122,15 @@ bool QuadTreePartition::Init(const PartitionParams& params, CoreAllocator* alloc
         n += count;
     if (allocator == nullptr || n / 4 > 0xFFFF)
         return false;
+    m_allocator = allocator;
     nodes = static_cast<PartitionNode*>(
         AllocateAligned(allocator, (n + 1) * uint32_t(sizeof(PartitionNode)), 16, "PartitionNodes"));
     childMask = static_cast<uint32_t*>(AllocateAligned(allocator, (n + 1) * 4, 128, "PartitionChildMasks"));
     groupFirst = static_cast<uint16_t*>(AllocateAligned(allocator, n / 4 * 2, 16, "PartitionGroups"));
-    freeGroups = static_cast<uint16_t*>(AllocateAligned(allocator, n / 4 * 2, 16, "PartitionFreeGroups"));
-    bool ok = nodes != nullptr && childMask != nullptr && groupFirst != nullptr && freeGroups != nullptr;
+    groupPool.items =
+        static_cast<uint16_t*>(AllocateAligned(allocator, n / 4 * 2, 16, "PartitionFreeGroups"));
+    groupPool.base = groupFirst;
+    bool ok = nodes != nullptr && childMask != nullptr && groupFirst != nullptr && groupPool.items != nullptr;
 
     // The volume query's objects: identity transforms, a unit box, a unit sphere, the pair query.
     const Matrix44 identity = {
@@ -125,6 +141,7 @@ bool QuadTreePartition::Init(const PartitionParams& params, CoreAllocator* alloc
     SphereVolume::Construct(sphereVolume, 1.0f);
     const ko::core::MemoryRequirements pr = VolumeQueryWorkspace::GetMemoryRequirements(100, 100);
     void* pairBlock = AllocateAligned(allocator, pr.kinds[0].size, 16, "PartitionPairQuery");
+    m_pairBlock = pairBlock;
     pairQuery = pairBlock != nullptr ? VolumeQueryWorkspace::Create(pairBlock, 100, 100) : nullptr;
     ok = ok && pairQuery != nullptr;
     for (FrustumJobSlot& s : slots)
@@ -140,12 +157,8 @@ bool QuadTreePartition::Init(const PartitionParams& params, CoreAllocator* alloc
     root = nodes;
     groupCount = uint16_t(n / 4);
     for (uint32_t g = 0; g < groupCount; ++g)
-    {
-        freeGroups[g] = uint16_t(g);
         groupFirst[g] = uint16_t(4 * g + 1);
-    }
-    groupsUsed = 0;
-    groupsFree = groupCount;
+    groupPool.Init(groupFirst, groupPool.items, groupCount);
     for (uint32_t i = 0; i <= n; ++i)
     {
         std::memset(&nodes[i], 0, sizeof(PartitionNode));
@@ -157,27 +170,20 @@ bool QuadTreePartition::Init(const PartitionParams& params, CoreAllocator* alloc
     }
     root->firstChild = kNone;
     BuildTree(0, 0, kNone);
-    baseGroups = groupsUsed;
+    baseGroups = groupPool.used;
     usable = true;
     return true;
 }
 
 uint16_t QuadTreePartition::TakeGroup()
 {
-    if (groupsFree == 0)
-        return kNone;
-    const uint16_t g = freeGroups[0];
-    freeGroups[0] = freeGroups[groupsFree - 1];
-    --groupsFree;
-    ++groupsUsed;
-    return g;
+    static_assert(kChainEnd == kNone, "an empty pool answers as no group");
+    return groupPool.Take();
 }
 
 void QuadTreePartition::GiveGroup(uint16_t group)
 {
-    freeGroups[groupsFree] = group;
-    ++groupsFree;
-    --groupsUsed;
+    groupPool.Give(group);
 }
 
 void QuadTreePartition::BuildTree(uint32_t level, uint32_t node, uint16_t parent)
@@ -661,7 +667,7 @@ void QuadTreePartition::Rebalance()
 void QuadTreePartition::CollapsePass(uint32_t index, uint32_t level)
 {
     PartitionNode& n = nodes[index];
-    if (groupsUsed == baseGroups || n.IsLeaf())
+    if (groupPool.used == baseGroups || n.IsLeaf())
         return;
     if (level + 1 >= depth && n.subtreeCount <= splitThreshold)
     {
@@ -694,7 +700,7 @@ void QuadTreePartition::CollapseInto(uint32_t index, uint32_t target, uint32_t l
 
 void QuadTreePartition::SplitPass(uint32_t index, uint32_t level)
 {
-    if (groupsFree == 0 || level + 1 >= splitDepthLimit)
+    if (groupPool.free == 0 || level + 1 >= splitDepthLimit)
         return;
     PartitionNode& n = nodes[index];
     if (n.IsLeaf())
@@ -743,7 +749,7 @@ void QuadTreePartition::SplitNode(uint32_t index, uint32_t level)
         o = next;
     }
     if (level + 1 < splitDepthLimit)
-        for (uint32_t i = 0; i < 4 && groupsFree > 0; ++i)
+        for (uint32_t i = 0; i < 4 && groupPool.free > 0; ++i)
             if (nodes[n.firstChild + i].subtreeCount > splitThreshold)
                 SplitNode(n.firstChild + i, level + 1);
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "collision/queries/index_list_set.h"
+#include "collision/queries/object_chain.h"
 #include "collision/queries/spatial_partition.h"
 #include "collision/volumes/collision_volume.h"
 #include "core/jobs/job_manager.h"
@@ -119,6 +120,8 @@ public:
     static void* Create(uint32_t size, CoreAllocator* allocator);
 
     QuadTreePartition();
+    // Gives back what Init took; the object's own block is its creator's.
+    ~QuadTreePartition() override;
     QuadTreePartition(const QuadTreePartition&) = delete;
     QuadTreePartition& operator=(const QuadTreePartition&) = delete;
 
@@ -213,9 +216,8 @@ public:
     PartitionNode* root = nullptr;
     PartitionNode* nodes = nullptr;
     uint16_t* groupFirst = nullptr;
-    uint16_t* freeGroups = nullptr;
-    uint16_t groupsUsed = 0;
-    uint16_t groupsFree = 0;
+    // The child groups: element g is groupFirst[g], the first node of group g.
+    IndexPool groupPool = {nullptr, nullptr, 0, 0, 0};
     uint16_t groupCount = 0;
     uint32_t* childMask = nullptr;
     uint32_t splitThreshold = 0;
@@ -262,6 +264,9 @@ private:
 
     bool usable = false;
     Ot::Jobs::JobManager* jobManager = nullptr;
+    // Where Init's blocks came from; null until Init has taken any.
+    CoreAllocator* m_allocator = nullptr;
+    void* m_pairBlock = nullptr;
 };
 
 // Whether the segment from origin with the reciprocal delta passes each axis' slab of the box

@@ -113,13 +113,13 @@ TEST_F(PartitionFixture, InitBuildsTheSceneTreeFromTheGroupPool)
 {
     EXPECT_EQ(tree->GetNodeCount(), 8213u);
     EXPECT_EQ(tree->groupCount, 2053u);
-    EXPECT_EQ(tree->groupsUsed, 5u);
-    EXPECT_EQ(tree->groupsFree, 2048u);
+    EXPECT_EQ(tree->groupPool.used, 5u);
+    EXPECT_EQ(tree->groupPool.free, 2048u);
     EXPECT_EQ(tree->baseGroups, 5u);
     // Taking moves the last free group into the first place: 0, then 2052, 2051, 2050, 2049.
     EXPECT_EQ(tree->root->firstChild, 1u);
     EXPECT_EQ(tree->nodes[1].firstChild, 4u * 2052u + 1u);
-    EXPECT_EQ(tree->freeGroups[0], 2048u);
+    EXPECT_EQ(tree->groupPool.items[0], 2048u);
     EXPECT_EQ(tree->nodes[1].parent, 0u);
     EXPECT_EQ(tree->root->parent, QuadTreePartition::kNone);
 
@@ -146,7 +146,7 @@ TEST_F(PartitionFixture, DepthOneIsARootAlone)
 {
     ASSERT_TRUE(Make(SceneParams(1)));
     EXPECT_TRUE(tree->root->IsLeaf());
-    EXPECT_EQ(tree->groupsUsed, 0u);
+    EXPECT_EQ(tree->groupPool.used, 0u);
     EXPECT_EQ(Add(1, 100, 0, 100, 0.5f), tree->root);
 }
 
@@ -392,13 +392,13 @@ TEST_F(PartitionFixture, ACrowdedCellSplitsAndCollapsesAgain)
     EXPECT_FALSE(cell->IsLeaf());
     EXPECT_EQ(cell->objectCount, 0);
     EXPECT_EQ(cell->subtreeCount, 33u);
-    EXPECT_LT(tree->groupsFree, 2048u);
+    EXPECT_LT(tree->groupPool.free, 2048u);
     tree->RemoveObject(32);
     tree->Rebalance();
     EXPECT_TRUE(cell->IsLeaf());
     EXPECT_EQ(cell->objectCount, 32);
-    EXPECT_EQ(tree->groupsFree, 2048u);
-    EXPECT_EQ(tree->groupsUsed, tree->baseGroups);
+    EXPECT_EQ(tree->groupPool.free, 2048u);
+    EXPECT_EQ(tree->groupPool.used, tree->baseGroups);
 
     // No mark: nothing, not even the refit.
     cell->sizes.x = 55.0f;
@@ -414,11 +414,11 @@ TEST_F(PartitionFixture, LargeObjectsStayAndNoFreeGroupStopsTheSplitPass)
     // Above half of the cell's limit of 3000: it stays in the cell, and so it does at the split.
     tree->SetObjectRadius(32, 2000);
     ASSERT_EQ(tree->GetObjectNode(32), cell);
-    const uint16_t free = tree->groupsFree;
-    tree->groupsFree = 0;
+    const uint16_t free = tree->groupPool.free;
+    tree->groupPool.free = 0;
     tree->SplitPass(0, 0);
     EXPECT_TRUE(cell->IsLeaf());
-    tree->groupsFree = free;
+    tree->groupPool.free = free;
     tree->Rebalance();
     EXPECT_FALSE(cell->IsLeaf());
     EXPECT_EQ(cell->objectCount, 1);

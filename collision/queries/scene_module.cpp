@@ -22,7 +22,7 @@ constexpr uint32_t kObjectContacts = 32;
 // both must hold the blocks as they are on this build.
 static_assert(sizeof(OverlapInput) + SceneModule::kContactGeneratorBytes <=
               ModuleDirectory::kUpdateInputBytes);
-static_assert(sizeof(PartitionResultBlock) + sizeof(FineTestBlock) + sizeof(TriCacheQueryBlock) +
+static_assert(sizeof(SpatialPartitionBlock) + sizeof(FineTestBlock) + sizeof(TriCacheQueryBlock) +
                   3 * ModuleDirectory::kArenaAlignment <=
               ModuleDirectory::kUpdateOutputBytes);
 
@@ -103,6 +103,58 @@ const BatchHit* FirstHit(const CollisionBatchWorkspace* ws, uint16_t index)
 {
     const BatchResultSet* set = ws->GetResultSet(index);
     return set != nullptr && set->count != 0 ? static_cast<const BatchHit*>(set->records) : nullptr;
+}
+// One partition query's list: where its stored indexes start, how many were stored and
+// counted, and the list's number in its set.
+struct PartitionFound
+{
+    const uint16_t* first;
+    uint32_t stored;
+    uint32_t counted;
+    uint32_t list;
+};
+
+PartitionFound CloseFound(IndexListSet& set)
+{
+    PartitionFound f{&set.values[set.listStart], set.StoredInOpenList(), set.openCount, 0};
+    set.CloseList();
+    f.list = set.closedLists != 0 ? set.closedLists - 1 : 0;
+    return f;
+}
+
+// A fresh set holding the one list the query writes.
+template <class Query> PartitionFound FindCandidates(SpatialPartitionBlock* block, Query&& query)
+{
+    block->set.Reset();
+    block->set.OpenList();
+    query(block->set);
+    return CloseFound(block->set);
+}
+
+// List k of a set (lists lie back to back, each behind its header); null past the last.
+const uint16_t* ListAt(const IndexListSet& set, uint32_t k, uint32_t* n)
+{
+    uint32_t at = 0;
+    for (uint32_t i = 0; i < set.closedLists && at < set.writePos; ++i)
+    {
+        const uint32_t length = set.values[at] & 0x7FFFu;
+        if (i == k)
+        {
+            *n = length;
+            return &set.values[at + 1];
+        }
+        at += 1 + length;
+    }
+    *n = 0;
+    return nullptr;
+}
+
+// The view matrix a visibility request carries ahead of its planes.
+Matrix44 ViewOf(const VisibilityRequest& r)
+{
+    Matrix44 view;
+    std::memcpy(&view, r.head, sizeof(view));
+    return view;
 }
 } // namespace
 
@@ -231,8 +283,7 @@ bool SceneModule::RunPrepareStage(uint32_t stage)
         return polySoupList.Prepare(m_linearArena, ScenePolySoupList::kSceneHandleCapacity);
     case 5:
     {
-        const PartitionParameters parameters = {1,        3,    {0, 0}, Vector4{0.0f, 0.0f, 0.0f, 0.0f},
-                                                40000.0f, 0.3f, 32,     10};
+        const PartitionParams parameters = {1, 3, Vector4{0.0f, 0.0f, 0.0f, 0.0f}, 40000.0f, 0.3f, 32, 10};
         return spatialPartition.Prepare(parameters, m_secondAllocator);
     }
     case 6:
@@ -438,7 +489,8 @@ void SceneModule::Dispatch(uint32_t id, const void* data, uint32_t size, Overlap
         if (auto* c = As<AddEntityCommand>(data, size))
         {
             objectTable.ActivateObject(c->entity);
-            spatialPartition.InsertEntity(c->entity, c->value, c->bounds);
+            spatialPartition.AddObject(c->entity, c->value, c->bounds);
+            spatialPartition.Notify(c->entity);
         }
         break;
     case kRemoveEntity:
@@ -458,7 +510,7 @@ void SceneModule::Dispatch(uint32_t id, const void* data, uint32_t size, Overlap
                 }
             }
             objectTable.DeactivateObject(c->entity);
-            spatialPartition.RemoveEntity(c->entity);
+            spatialPartition.RemoveObject(c->entity);
         }
         break;
     case kCreateObject:
@@ -494,7 +546,7 @@ void SceneModule::Dispatch(uint32_t id, const void* data, uint32_t size, Overlap
         break;
     case kUpdateEntityRadius:
         if (auto* c = As<UpdateEntityRadiusCommand>(data, size))
-            spatialPartition.UpdateEntitySphere(c->entity, c->value);
+            spatialPartition.SetObjectRadius(c->entity, c->value.w);
         break;
     case kSetAllGroupPairs:
         if (auto* c = As<SetAllGroupPairsCommand>(data, size))
@@ -506,11 +558,11 @@ void SceneModule::Dispatch(uint32_t id, const void* data, uint32_t size, Overlap
         break;
     case kMoveEntity:
         if (auto* c = As<MoveEntityCommand>(data, size))
-            spatialPartition.MoveEntity(c->entity, c->value);
+            spatialPartition.MoveObject(c->entity, c->value);
         break;
     case kSetEntityWord:
         if (auto* c = As<SetEntityWordCommand>(data, size))
-            spatialPartition.SetEntityWord(c->entity, c->word);
+            spatialPartition.SetObjectMask(c->entity, c->word);
         break;
     case kSetObjectTransform:
         if (auto* c = As<SetObjectTransformCommand>(data, size))
@@ -594,7 +646,7 @@ void SceneModule::ProcessCommands(bool clearRequests)
                 std::memcpy(&id, entry.data, sizeof(id));
             Dispatch(id, entry.data, entry.size, changes);
         }
-        spatialPartition.EndCommands();
+        spatialPartition.Rebalance();
         if (clearRequests)
             HandOverRequests(c, false);
         ClearFlag(c->flags, ModuleCommandBuffer::kDraining);
@@ -609,7 +661,7 @@ void SceneModule::ProcessCommands(bool clearRequests)
     }
     else
     {
-        spatialPartition.EndCommands();
+        spatialPartition.Rebalance();
     }
 
     if (changes != nullptr)
@@ -669,11 +721,12 @@ void SceneModule::WriteMiss(uint32_t tag)
 
 void SceneModule::AnswerPartitionQueries(SceneQueryBuffer* q)
 {
-    auto* block = static_cast<PartitionResultBlock*>(
-        TakeScratch(false, sizeof(PartitionResultBlock), "SpacialPartition"));
+    auto* block = static_cast<SpatialPartitionBlock*>(
+        TakeScratch(false, sizeof(SpatialPartitionBlock), "SpacialPartition"));
     if (block == nullptr)
         return;
-    block->Init();
+    IndexListSet& set = block->set;
+    set.Reset();
     for (int32_t at = q->requests.First(); at >= 0; at = q->requests.Next(at))
     {
         const uint32_t kind = q->requests.Kind(at);
@@ -683,9 +736,9 @@ void SceneModule::AnswerPartitionQueries(SceneQueryBuffer* q)
         const uint32_t size = q->requests.Size(at);
         uint32_t tag = 0;
         bool ran = true;
-        // Each query gets a run of its own; a full block is started over.
-        if (block->used + 1 >= block->capacity)
-            block->Init();
+        // Each query gets a list of its own; a full set is started over.
+        if (set.writePos + 1 >= IndexListSet::kIndexSpace)
+            set.Reset();
         switch (kind)
         {
         case kRequestSegment:
@@ -694,7 +747,8 @@ void SceneModule::AnswerPartitionQueries(SceneQueryBuffer* q)
                 SegmentQueryPayload r;
                 std::memcpy(&r, p, sizeof(r));
                 tag = r.tag;
-                spatialPartition.QuerySegment(r.filter, r.start, r.end, *block);
+                set.OpenList();
+                spatialPartition.QuerySegment(r.filter, r.start, r.end, set);
             }
             break;
         case kRequestSphere:
@@ -703,7 +757,8 @@ void SceneModule::AnswerPartitionQueries(SceneQueryBuffer* q)
                 SphereQueryPayload r;
                 std::memcpy(&r, p, sizeof(r));
                 tag = r.tag;
-                spatialPartition.QuerySphere(r.filter, r.sphere, *block);
+                set.OpenList();
+                spatialPartition.QuerySphere(r.filter, r.sphere, set);
             }
             break;
         case kRequestVolume:
@@ -711,7 +766,8 @@ void SceneModule::AnswerPartitionQueries(SceneQueryBuffer* q)
             {
                 auto* r = reinterpret_cast<const VolumeQueryPayload*>(p);
                 tag = r->tag;
-                spatialPartition.QueryVolume(r->filter, r->placement, r->image, *block);
+                set.OpenList();
+                spatialPartition.QueryVolume(r->filter, r->image.volume, r->placement, set);
             }
             break;
         case kRequestFrustum:
@@ -719,7 +775,8 @@ void SceneModule::AnswerPartitionQueries(SceneQueryBuffer* q)
             {
                 auto* r = reinterpret_cast<const FrustumQueryPayload*>(p);
                 tag = r->tag;
-                spatialPartition.QueryFrustum(r->filter, r->planes, *block);
+                set.OpenList();
+                spatialPartition.QueryPlanes(r->filter, r->planes, set);
             }
             break;
         case kRequestVisibility:
@@ -727,7 +784,8 @@ void SceneModule::AnswerPartitionQueries(SceneQueryBuffer* q)
             {
                 auto* r = reinterpret_cast<const VisibilityRequest*>(p);
                 tag = r->tag;
-                spatialPartition.QueryMultiLevel(r->frustum, r->levelMask, *block);
+                set.OpenList();
+                spatialPartition.QueryFrustum(r->levelMask, r->frustum, ViewOf(*r), set);
             }
             break;
         default:
@@ -736,16 +794,13 @@ void SceneModule::AnswerPartitionQueries(SceneQueryBuffer* q)
         }
         if (!ran)
             continue;
-        const uint32_t run = block->runCount - 1;
-        uint32_t n = 0;
-        const uint16_t* entities = block->GetRun(run, &n);
-        output.WriteEntities(tag, run, entities, n);
+        const PartitionFound found = CloseFound(set);
+        output.WriteEntities(tag, found.list, found.first, found.stored);
     }
-    block->Finish();
-    FreeScratch(false, block, sizeof(PartitionResultBlock));
+    FreeScratch(false, block, sizeof(SpatialPartitionBlock));
 }
 
-void SceneModule::AnswerSegmentContacts(const SegmentRequest& r, PartitionResultBlock* block,
+void SceneModule::AnswerSegmentContacts(const SegmentRequest& r, SpatialPartitionBlock* block,
                                         TriCacheQueryBlock* world, CollisionBatchWorkspace* ws)
 {
     if (r.filter == kFilterWorld)
@@ -753,10 +808,11 @@ void SceneModule::AnswerSegmentContacts(const SegmentRequest& r, PartitionResult
         world->contacts.Append(WorldSegmentRequest{r.start, r.end, r.tag});
         return;
     }
-    block->Init();
-    const uint32_t n = spatialPartition.QuerySegment(r.filter, r.start, r.end, *block);
-    uint32_t length = 0;
-    const uint16_t* candidates = block->GetRun(0, &length);
+    const PartitionFound found = FindCandidates(
+        block, [&](IndexListSet& set) { spatialPartition.QuerySegment(r.filter, r.start, r.end, set); });
+    const uint32_t n = found.counted;
+    const uint32_t length = found.stored;
+    const uint16_t* candidates = found.first;
     ResultContact contacts[kWorldContacts + kObjectContacts];
     uint32_t objects = 0;
     if (HasCandidates(candidates, std::min(n, length), r.ignoredObject))
@@ -783,7 +839,7 @@ void SceneModule::AnswerSegmentContacts(const SegmentRequest& r, PartitionResult
     output.WriteContacts(r.tag, contacts, worldCount + objects);
 }
 
-void SceneModule::AnswerNearestHit(const SegmentRequest& r, PartitionResultBlock* block,
+void SceneModule::AnswerNearestHit(const SegmentRequest& r, SpatialPartitionBlock* block,
                                    TriCacheQueryBlock* world, CollisionBatchWorkspace* ws)
 {
     if (r.filter == kFilterWorld)
@@ -791,10 +847,11 @@ void SceneModule::AnswerNearestHit(const SegmentRequest& r, PartitionResultBlock
         world->nearest.Append(WorldSegmentRequest{r.start, r.end, r.tag});
         return;
     }
-    block->Init();
-    const uint32_t n = spatialPartition.QuerySegment(r.filter, r.start, r.end, *block);
-    uint32_t length = 0;
-    const uint16_t* candidates = block->GetRun(0, &length);
+    const PartitionFound found = FindCandidates(
+        block, [&](IndexListSet& set) { spatialPartition.QuerySegment(r.filter, r.start, r.end, set); });
+    const uint32_t n = found.counted;
+    const uint32_t length = found.stored;
+    const uint16_t* candidates = found.first;
     SceneQuery::ObjectHit hit = {};
     const bool objectHit = HasCandidates(candidates, std::min(n, length), r.ignoredObject) &&
                            sceneQuery.SegmentObjectTest(r, candidates, length, &hit);
@@ -829,7 +886,7 @@ void SceneModule::AnswerNearestHit(const SegmentRequest& r, PartitionResultBlock
     output.WriteHit(h);
 }
 
-void SceneModule::AnswerBlocked(const SegmentRequest& r, PartitionResultBlock* block,
+void SceneModule::AnswerBlocked(const SegmentRequest& r, SpatialPartitionBlock* block,
                                 CollisionBatchWorkspace* ws)
 {
     if ((r.filter & kFilterWorld) != 0)
@@ -844,17 +901,18 @@ void SceneModule::AnswerBlocked(const SegmentRequest& r, PartitionResultBlock* b
             return;
         }
     }
-    block->Init();
-    const uint32_t n = spatialPartition.QuerySegment(r.filter, r.start, r.end, *block);
-    uint32_t length = 0;
-    const uint16_t* candidates = block->GetRun(0, &length);
+    const PartitionFound found = FindCandidates(
+        block, [&](IndexListSet& set) { spatialPartition.QuerySegment(r.filter, r.start, r.end, set); });
+    const uint32_t n = found.counted;
+    const uint32_t length = found.stored;
+    const uint16_t* candidates = found.first;
     SceneQuery::ObjectHit hit = {};
     const bool blocked = HasCandidates(candidates, std::min(n, length), r.ignoredObject) &&
                          sceneQuery.SegmentObjectTest(r, candidates, length, &hit);
     output.WriteFlag(kResultBlocked, r.tag, blocked);
 }
 
-void SceneModule::AnswerSphere(const SphereRequest& r, PartitionResultBlock* block,
+void SceneModule::AnswerSphere(const SphereRequest& r, SpatialPartitionBlock* block,
                                CollisionBatchWorkspace* ws)
 {
     if ((r.filter & kFilterWorld) != 0)
@@ -869,10 +927,11 @@ void SceneModule::AnswerSphere(const SphereRequest& r, PartitionResultBlock* blo
             return;
         }
     }
-    block->Init();
-    const uint32_t n = spatialPartition.QuerySphere(r.filter, r.sphere, *block);
-    uint32_t length = 0;
-    const uint16_t* candidates = block->GetRun(0, &length);
+    const PartitionFound found = FindCandidates(block, [&](IndexListSet& set)
+                                                { spatialPartition.QuerySphere(r.filter, r.sphere, set); });
+    const uint32_t n = found.counted;
+    const uint32_t length = found.stored;
+    const uint16_t* candidates = found.first;
     bool overlapping = false;
     if (HasCandidates(candidates, std::min(n, length), r.ignoredObject))
     {
@@ -889,7 +948,7 @@ void SceneModule::AnswerSphere(const SphereRequest& r, PartitionResultBlock* blo
     output.WriteFlag(kResultOverlapping, r.tag, overlapping);
 }
 
-void SceneModule::AnswerVolumeValue(const VolumeRequest& r, PartitionResultBlock* block,
+void SceneModule::AnswerVolumeValue(const VolumeRequest& r, SpatialPartitionBlock* block,
                                     CollisionBatchWorkspace* ws)
 {
     if ((r.filter & kFilterWorld) != 0)
@@ -906,10 +965,12 @@ void SceneModule::AnswerVolumeValue(const VolumeRequest& r, PartitionResultBlock
             return;
         }
     }
-    block->Init();
-    const uint32_t n = spatialPartition.QueryVolume(r.filter, r.placement, r.image, *block);
-    uint32_t length = 0;
-    const uint16_t* candidates = block->GetRun(0, &length);
+    const PartitionFound found =
+        FindCandidates(block, [&](IndexListSet& set)
+                       { spatialPartition.QueryVolume(r.filter, r.image.volume, r.placement, set); });
+    const uint32_t n = found.counted;
+    const uint32_t length = found.stored;
+    const uint16_t* candidates = found.first;
     if (!HasCandidates(candidates, std::min(n, length), r.ignoredObject))
     {
         output.WriteVolumeValue(r.tag, 0.0f, false);
@@ -921,13 +982,15 @@ void SceneModule::AnswerVolumeValue(const VolumeRequest& r, PartitionResultBlock
     output.WriteVolumeValue(r.tag, value, hit);
 }
 
-void SceneModule::AnswerVolumeObjects(const VolumeRequest& r, PartitionResultBlock* block,
+void SceneModule::AnswerVolumeObjects(const VolumeRequest& r, SpatialPartitionBlock* block,
                                       FineTestBlock* fine)
 {
-    block->Init();
-    const uint32_t n = spatialPartition.QueryVolume(r.filter, r.placement, r.image, *block);
-    uint32_t length = 0;
-    const uint16_t* candidates = block->GetRun(0, &length);
+    const PartitionFound found =
+        FindCandidates(block, [&](IndexListSet& set)
+                       { spatialPartition.QueryVolume(r.filter, r.image.volume, r.placement, set); });
+    const uint32_t n = found.counted;
+    const uint32_t length = found.stored;
+    const uint16_t* candidates = found.first;
     uint16_t objects[SceneQuery::kMaxScripted];
     uint32_t count = 0;
     if (HasCandidates(candidates, std::min(n, length), r.ignoredObject))
@@ -1001,8 +1064,8 @@ void SceneModule::AnswerWorldNearest(TriCacheQueryBlock* world, CollisionBatchWo
 
 void SceneModule::GenerateContacts(SceneQueryBuffer* q)
 {
-    auto* block = static_cast<PartitionResultBlock*>(
-        TakeScratch(false, sizeof(PartitionResultBlock), "SpacialPartition"));
+    auto* block = static_cast<SpatialPartitionBlock*>(
+        TakeScratch(false, sizeof(SpatialPartitionBlock), "SpacialPartition"));
     auto* fine = static_cast<FineTestBlock*>(TakeScratch(false, sizeof(FineTestBlock), "FineTest"));
     auto* world =
         static_cast<TriCacheQueryBlock*>(TakeScratch(false, sizeof(TriCacheQueryBlock), "TriCacheQuery"));
@@ -1010,7 +1073,7 @@ void SceneModule::GenerateContacts(SceneQueryBuffer* q)
     CollisionBatchWorkspace* ws = nullptr;
     if (block != nullptr && fine != nullptr && world != nullptr && generator != nullptr)
     {
-        block->Init();
+        block->set.Reset();
         new (fine) FineTestBlock;
         new (world) TriCacheQueryBlock;
         world->Init();
@@ -1056,7 +1119,7 @@ void SceneModule::GenerateContacts(SceneQueryBuffer* q)
     FreeScratch(true, generator, kContactGeneratorBytes);
     FreeScratch(false, world, sizeof(TriCacheQueryBlock));
     FreeScratch(false, fine, sizeof(FineTestBlock));
-    FreeScratch(false, block, sizeof(PartitionResultBlock));
+    FreeScratch(false, block, sizeof(SpatialPartitionBlock));
 }
 
 void SceneModule::Synchronise()
@@ -1122,12 +1185,12 @@ void SceneModule::SubmitVisibilityQueries()
             auto* r = reinterpret_cast<const VisibilityRequest*>(q->requests.Payload(at));
             viewTags[k] = r->tag;
             const uint32_t slot = k == 0 ? 0 : k <= 4 ? 1 : k <= 8 ? 2 : 3;
-            spatialPartition.AddFrustumTest(r->levelMask, r->frustum, r, slot);
+            spatialPartition.AddView(r->levelMask, r->frustum, ViewOf(*r), slot);
             ++k;
         }
         ClearBits(q->state, kBufferReading);
     }
-    spatialPartition.LaunchFrustumTests();
+    spatialPartition.LaunchFrustumJobs();
     if (handle != nullptr)
         handle->ClearBusy();
 }
@@ -1139,19 +1202,18 @@ void SceneModule::CollectVisibilityResults()
     ModuleHandle* handle = GetHandle();
     if (handle != nullptr)
         handle->SetBusy();
-    auto* block = static_cast<PartitionResultBlock*>(
-        TakeScratch(false, sizeof(PartitionResultBlock), "SpatialPartition"));
+    auto* block = static_cast<SpatialPartitionBlock*>(
+        TakeScratch(false, sizeof(SpatialPartitionBlock), "SpatialPartition"));
     if (block != nullptr)
     {
-        block->Init();
+        block->set.Reset();
         SetBits(output.state, kBufferBusy);
         output.results.Reset();
-        spatialPartition.GatherFrustumResults(*block);
-        block->Finish();
-        for (uint32_t k = 0; k < block->runCount && k < kViewTags; ++k)
+        spatialPartition.GatherFrustumResults(block->set);
+        for (uint32_t k = 0; k < block->set.closedLists && k < kViewTags; ++k)
         {
             uint32_t n = 0;
-            const uint16_t* run = block->GetRun(k, &n);
+            const uint16_t* run = ListAt(block->set, k, &n);
             uint16_t* out = output.ReserveEntities(viewTags[k], n, n);
             if (out == nullptr)
                 continue;
@@ -1159,7 +1221,7 @@ void SceneModule::CollectVisibilityResults()
                 out[i] = uint16_t(run[i] & 0x7FFF);
         }
         ClearBits(output.state, kBufferBusy);
-        FreeScratch(false, block, sizeof(PartitionResultBlock));
+        FreeScratch(false, block, sizeof(SpatialPartitionBlock));
     }
     if (SceneQueryBuffer* q = GetQueryBuffer())
     {

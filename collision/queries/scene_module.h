@@ -8,6 +8,7 @@
 #include "collision/queries/scene_object_table.h"
 #include "collision/queries/scene_poly_soup_list.h"
 #include "collision/queries/scene_shape_store.h"
+#include "collision/queries/spatial_partition_holder.h"
 #include "collision/queries/triangle_cache.h"
 #include "collision/volumes/bit_table.h"
 #include "collision/volumes/scene_commands.h"
@@ -90,7 +91,7 @@ public:
     uint32_t viewTags[kViewTags] = {};
     uint32_t prepareStage = 0;
     uint32_t shutdownStage = kShutDown;
-    ScenePartitionStandIn spatialPartition;
+    SpatialPartitionHolder spatialPartition;
     OverlapGenerator overlapGenerator;
     PairContactGenerator pairContactGenerator;
     SceneQuery sceneQuery;
@@ -133,14 +134,14 @@ private:
     // Queries.
     void AnswerPartitionQueries(SceneQueryBuffer* queries);
     void GenerateContacts(SceneQueryBuffer* queries);
-    void AnswerSegmentContacts(const SegmentRequest& r, PartitionResultBlock* block,
+    void AnswerSegmentContacts(const SegmentRequest& r, SpatialPartitionBlock* block,
                                TriCacheQueryBlock* world, CollisionBatchWorkspace* ws);
-    void AnswerNearestHit(const SegmentRequest& r, PartitionResultBlock* block, TriCacheQueryBlock* world,
+    void AnswerNearestHit(const SegmentRequest& r, SpatialPartitionBlock* block, TriCacheQueryBlock* world,
                           CollisionBatchWorkspace* ws);
-    void AnswerBlocked(const SegmentRequest& r, PartitionResultBlock* block, CollisionBatchWorkspace* ws);
-    void AnswerSphere(const SphereRequest& r, PartitionResultBlock* block, CollisionBatchWorkspace* ws);
-    void AnswerVolumeValue(const VolumeRequest& r, PartitionResultBlock* block, CollisionBatchWorkspace* ws);
-    void AnswerVolumeObjects(const VolumeRequest& r, PartitionResultBlock* block, FineTestBlock* fine);
+    void AnswerBlocked(const SegmentRequest& r, SpatialPartitionBlock* block, CollisionBatchWorkspace* ws);
+    void AnswerSphere(const SphereRequest& r, SpatialPartitionBlock* block, CollisionBatchWorkspace* ws);
+    void AnswerVolumeValue(const VolumeRequest& r, SpatialPartitionBlock* block, CollisionBatchWorkspace* ws);
+    void AnswerVolumeObjects(const VolumeRequest& r, SpatialPartitionBlock* block, FineTestBlock* fine);
     void AnswerWorldContacts(const WorldSegmentRequest& r, CollisionBatchWorkspace* ws);
     void AnswerWorldNearest(TriCacheQueryBlock* world, CollisionBatchWorkspace* ws);
     void WriteMiss(uint32_t tag);

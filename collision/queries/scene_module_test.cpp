@@ -7,12 +7,9 @@ using namespace VX::Scene;
 
 namespace
 {
-uint32_t Calls(const ScenePartitionStandIn& p, const std::string& operation)
+const QuadTreePartition& Tree(const SceneModule& scene)
 {
-    uint32_t n = 0;
-    for (uint32_t i = 0; i < p.callCount; ++i)
-        n += operation == p.calls[i].operation;
-    return n;
+    return *static_cast<const QuadTreePartition*>(scene.spatialPartition.partition);
 }
 
 const SweepEndpoint& ListEndpoint(const OverlapGenerator& g, uint32_t object, uint32_t end)
@@ -73,16 +70,20 @@ TEST_F(SceneModuleTest, PrepareRunsTheNineStagesWithTheirFigures)
     EXPECT_EQ(scene->polySoupList.workArena.GetAlignment(), 16u);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(scene->polySoupList.workArena.GetBegin()) % 16, 0u);
 
-    const PartitionParameters& p = scene->spatialPartition.lastParameters;
-    EXPECT_EQ(p.kind, 1u);
-    EXPECT_EQ(p.levels, 3u);
-    EXPECT_EQ(p.origin.x, 0.0f);
-    EXPECT_EQ(p.origin.w, 0.0f);
-    EXPECT_EQ(p.extent, 40000.0f);
-    EXPECT_EQ(p.looseness, 0.3f);
-    EXPECT_EQ(p.bucketCount, 32u);
-    EXPECT_EQ(p.depth, 10u);
-    EXPECT_EQ(scene->spatialPartition.lastAllocator, &allocator);
+    // The partition: a quadtree of 3 levels on 40,000 units about the origin, looseness 0.3,
+    // split at 32 objects to depth 10.
+    ASSERT_NE(scene->spatialPartition.partition, nullptr);
+    EXPECT_EQ(scene->spatialPartition.kind, 1u);
+    EXPECT_EQ(scene->spatialPartition.prepareStep, 4u);
+    const QuadTreePartition& tree = Tree(*scene);
+    EXPECT_TRUE(tree.IsUsable());
+    EXPECT_EQ(tree.depth, 3u);
+    EXPECT_EQ(tree.origin.x, 0.0f);
+    EXPECT_EQ(tree.origin.w, 0.0f);
+    EXPECT_EQ(tree.side.x, 40000.0f);
+    EXPECT_EQ(tree.looseness.x, 0.3f);
+    EXPECT_EQ(tree.splitThreshold, 32u);
+    EXPECT_EQ(tree.splitDepthLimit, 10u);
 
     ko::BitTable* mask = scene->groupTable.mask;
     ASSERT_NE(mask, nullptr);
@@ -107,14 +108,16 @@ TEST_F(SceneModuleTest, PrepareRunsTheNineStagesWithTheirFigures)
 
 TEST_F(SceneModuleTest, AFailingStageIsRetriedFromThereOnTheNextCall)
 {
-    scene->spatialPartition.prepareResult = false;
+    // Without the second allocator the partition cannot be made.
+    resource->memoryArenas.allocators[1] = nullptr;
     EXPECT_FALSE(scene->Prepare());
     EXPECT_EQ(scene->prepareStage, 5u);
     EXPECT_FALSE(scene->IsRunning());
+    EXPECT_EQ(scene->spatialPartition.partition, nullptr);
 
     // A volume made now survives: stage 2 (the store) does not run again.
     ASSERT_EQ(scene->shapeStore.AddOwnedVolume(1, 0, SphereImage(1.0f).volume), 0);
-    scene->spatialPartition.prepareResult = true;
+    resource->memoryArenas.allocators[1] = &allocator;
     EXPECT_TRUE(scene->Prepare());
     EXPECT_EQ(scene->prepareStage, 9u);
     EXPECT_EQ(scene->shapeStore.GetFreeCount(), 4607u);
@@ -242,6 +245,12 @@ TEST_F(SceneModuleTest, EntitiesAndObjectsAreRegisteredChainedAndPutInTheBroadPh
     add.entity = 42;
     add.value = 9408;
     Post(add);
+    scene->ProcessCommands(false);
+    // The partition holds the entity with its bounds and its word as the view mask.
+    EXPECT_NE(Tree(*scene).GetObjectNode(42), nullptr);
+    EXPECT_EQ(Tree(*scene).objectEntries[42].viewMask, 9408u);
+    EXPECT_EQ(Tree(*scene).spheres[42].x, 1.0f);
+    EXPECT_EQ(Tree(*scene).spheres[42].w, 4.0f);
     MakeObject(42, 7, 1, 2.0f, Translation(10.0f, 0.0f, 0.0f), false);
     CreateObjectCommand second;
     second.transform = Translation(0, 5, 0);
@@ -257,11 +266,7 @@ TEST_F(SceneModuleTest, EntitiesAndObjectsAreRegisteredChainedAndPutInTheBroadPh
     Post(broad);
     scene->ProcessCommands(false);
 
-    const ScenePartitionStandIn::Call& insert = scene->spatialPartition.calls[0];
-    EXPECT_STREQ(insert.operation, "InsertEntity");
-    EXPECT_EQ(insert.entity, 42u);
-    EXPECT_EQ(insert.word, 9408u);
-    EXPECT_EQ(insert.vector.w, 4.0f);
+    EXPECT_NE(Tree(*scene).GetObjectNode(42), nullptr) << "added again: still in one place";
 
     SceneObjectEntry* e = scene->objectTable.GetObject(42);
     EXPECT_TRUE(e->active);
@@ -346,7 +351,7 @@ TEST_F(SceneModuleTest, RemovingAnEntityTakesItsObjectsOnlyWhenAsked)
     EXPECT_EQ(scene->objectTable.GetRecord(10)->flags & 1u, 1u);
     EXPECT_TRUE(scene->overlapGenerator.IsPresent(10));
     EXPECT_TRUE(scene->overlapGenerator.IsPresent(11));
-    EXPECT_EQ(Calls(scene->spatialPartition, "RemoveEntity"), 1u);
+    EXPECT_EQ(Tree(*scene).GetObjectNode(4), nullptr) << "the entity left the partition";
 
     // Again, with the objects: both leave the overlap generator and the table. Records in use
     // are removed before they are added again.
@@ -463,7 +468,7 @@ TEST_F(SceneModuleTest, PartitionCommandsAndTheSmallOnes)
 
     UpdateEntityRadiusCommand radius;
     radius.entity = 2;
-    radius.value = Vector4{3.0f, 3.0f, 3.0f, 3.0f};
+    radius.value = Vector4{1.0f, 2.0f, 5.0f, 3.0f}; // a sphere: the radius is lane w
     Post(radius);
     MoveEntityCommand move;
     move.entity = 2;
@@ -489,12 +494,14 @@ TEST_F(SceneModuleTest, PartitionCommandsAndTheSmallOnes)
     Post(far);
     scene->ProcessCommands(false);
 
-    const ScenePartitionStandIn& p = scene->spatialPartition;
-    ASSERT_GE(p.callCount, 4u);
-    EXPECT_EQ(Calls(p, "UpdateEntitySphere"), 1u);
-    EXPECT_EQ(Calls(p, "MoveEntity"), 1u);
-    EXPECT_EQ(Calls(p, "SetEntityWord"), 1u);
-    EXPECT_EQ(Calls(p, "EndCommands"), 2u);
+    // The partition took the radius (lane w), the centre and the word as the view mask.
+    const QuadTreePartition& tree = Tree(*scene);
+    ASSERT_NE(tree.GetObjectNode(2), nullptr);
+    EXPECT_EQ(tree.spheres[2].w, 3.0f);
+    EXPECT_EQ(tree.spheres[2].x, 1.0f);
+    EXPECT_EQ(tree.spheres[2].y, 2.0f);
+    EXPECT_EQ(tree.spheres[2].z, 3.0f);
+    EXPECT_EQ(tree.objectEntries[2].viewMask, 0xBEEFu);
     EXPECT_EQ(scene->overlapGenerator.flaggedBits[0], uint64_t(1) << 5) << "the touch flags the object";
     EXPECT_EQ(scene->overlapGenerator.changed[5], 1u) << "motion and touch both update it";
     EXPECT_EQ(MaxEndpoint(scene->overlapGenerator, 5).key, 1.0f + 0.25f);
@@ -519,8 +526,11 @@ TEST_F(SceneModuleTest, PartitionCommandsAndTheSmallOnes)
 TEST_F(SceneModuleTest, AnEmptyBufferStillEndsThePartitionBatchAndEveryStepEmptiesIt)
 {
     Prepare();
+    // A change waiting in the tree is refitted when the batch ends, commands or none.
+    auto* tree = static_cast<QuadTreePartition*>(scene->spatialPartition.partition);
+    tree->root->flags |= PartitionNode::kChanged;
     scene->ProcessCommands(false);
-    EXPECT_EQ(Calls(scene->spatialPartition, "EndCommands"), 1u);
+    EXPECT_EQ(tree->root->flags & PartitionNode::kChanged, 0u);
     EXPECT_EQ(scene->output.triangleCache, &scene->triangleCache);
 
     MakeObject(1, 1, 1, 1.0f, Translation(0, 0, 0));

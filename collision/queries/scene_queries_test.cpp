@@ -1,10 +1,12 @@
 #include "collision/queries/scene_test_support.h"
 
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "collision/queries/batch_job_test_support.h"
+#include "collision/queries/quad_tree_partition.h"
 #include "resource/poly_soup_list_resource_type.h"
 #include "resource/poly_soup_test_support.h"
 
@@ -64,13 +66,53 @@ SegmentRequest Segment(uint32_t tag, uint32_t filter, uint16_t ignored = 0xFFFF)
     return r;
 }
 
+// A view that places every point at clip (0, 0, 0.5, 1), so every node is inside it, and planes
+// that reject nothing.
 VisibilityRequest Visibility(uint32_t tag, uint32_t mask)
 {
     VisibilityRequest r = {};
+    const float view[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.5f, 1};
+    std::memcpy(r.head, view, sizeof(view));
     r.tag = tag;
     r.levelMask = mask;
     return r;
 }
+
+// The quadtree with its calls noted: the watched bytes at each recorded call.
+class WatchingQuadTree final : public QuadTreePartition
+{
+public:
+    struct Call
+    {
+        std::string operation;
+        uint8_t watched[2];
+    };
+    bool QuerySphere(uint32_t mask, const Vector4& sphere, IndexListSet& list) override
+    {
+        Note("QuerySphere");
+        return QuadTreePartition::QuerySphere(mask, sphere, list);
+    }
+    PartitionNode* InsertObject(uint16_t object) override
+    {
+        Note("InsertObject");
+        return QuadTreePartition::InsertObject(object);
+    }
+    void Rebalance() override
+    {
+        Note("Rebalance");
+        QuadTreePartition::Rebalance();
+    }
+    void Note(const char* operation)
+    {
+        Call c{operation, {0, 0}};
+        for (int i = 0; i < 2; ++i)
+            if (watch[i] != nullptr)
+                c.watched[i] = *static_cast<const uint8_t*>(watch[i]);
+        calls.push_back(c);
+    }
+    const void* watch[2] = {};
+    std::vector<Call> calls;
+};
 } // namespace
 
 class SceneQueriesTest : public SceneModuleTest
@@ -81,12 +123,36 @@ protected:
         SceneModuleTest::SetUp();
         jobs.Start(2, 2);
         Prepare();
+        Tree()->SetJobManager(&jobs.manager);
     }
     void TearDown() override
     {
+        if (watching != nullptr)
+            scene->spatialPartition.partition = original;
         jobs.Stop();
         SceneModuleTest::TearDown();
+        watching.reset();
+        watchingAllocator.reset();
     }
+    QuadTreePartition* Tree() const
+    {
+        return static_cast<QuadTreePartition*>(scene->spatialPartition.partition);
+    }
+    // The scene's partition replaced by a fresh watching one.
+    WatchingQuadTree& Watch()
+    {
+        watchingAllocator = std::make_unique<SceneTestAllocator>();
+        watching = std::make_unique<WatchingQuadTree>();
+        const PartitionParams params = {1, 3, Vector4{0, 0, 0, 0}, 40000.0f, 0.3f, 32, 10};
+        EXPECT_TRUE(watching->Init(params, watchingAllocator.get()));
+        EXPECT_TRUE(watching->ResetTree());
+        original = scene->spatialPartition.partition;
+        scene->spatialPartition.partition = watching.get();
+        return *watching;
+    }
+    std::unique_ptr<SceneTestAllocator> watchingAllocator;
+    std::unique_ptr<WatchingQuadTree> watching;
+    SpatialPartition* original = nullptr;
     std::vector<Result> Results() const { return Records(scene->output.results); }
     // The world as walls facing -x at the given x, each a triangle round the x axis, in one
     // poly soup the scene's index is rebuilt over. No walls: no world at all.
@@ -138,12 +204,19 @@ protected:
 
     BatchJobEnvironment jobs;
     PolySoupTest::LowImages images;
+    // The partition holds just these entities, in this order, each round the whole world and
+    // seen by every mask.
     void Answer(std::initializer_list<uint16_t> entities)
     {
-        scene->spatialPartition.answerCount = 0;
-        for (uint16_t e : entities)
-            scene->spatialPartition.answer[scene->spatialPartition.answerCount++] = e;
+        for (uint16_t e : answered)
+            scene->spatialPartition.RemoveObject(e);
+        answered.assign(entities.begin(), entities.end());
+        for (uint16_t e : answered)
+            ASSERT_NE(scene->spatialPartition.AddObject(e, 0xFFFFFFFFu, Vector4{0, 0, 0, 100000.0f}),
+                      nullptr);
+        scene->spatialPartition.Rebalance();
     }
+    std::vector<uint16_t> answered;
 };
 
 TEST(RecordStream, RecordsSitSeventeenBytesInOnSixteenByteBoundaries)
@@ -258,7 +331,6 @@ TEST_F(SceneQueriesTest, PartitionQueriesAnswerWithTheirRunsUntilANegativeKind)
     EXPECT_EQ(r[0].Half(12), 4u);
     EXPECT_EQ(r[0].Half(16), 12u);
     EXPECT_EQ(r[1].Word(0), 78u);
-    EXPECT_EQ(scene->spatialPartition.lastFilter, 6u);
     EXPECT_EQ(queries->requests.count, 0u) << "the buffer is reset after answering";
 
     // Scratch: the partition block, then the contact generator's four, freed in reverse.
@@ -287,9 +359,9 @@ TEST_F(SceneQueriesTest, PartitionQueriesAnswerWithTheirRunsUntilANegativeKind)
 TEST_F(SceneQueriesTest, BlockedRequestsSkipTheObjectTestForTheirOwnObjectAndTheWorldOnlyFilter)
 {
     Answer({7});
-    queries->segmentBlocked.Append(Segment(1, 0, 7)); // only candidate is itself
+    queries->segmentBlocked.Append(Segment(1, 1, 7)); // only candidate is itself
     queries->segmentBlocked.Append(Segment(2, 2));    // world only, world misses
-    queries->segmentBlocked.Append(Segment(3, 0));    // candidate 7, object test says blocked
+    queries->segmentBlocked.Append(Segment(3, 1));    // candidate 7, object test says blocked
     scene->sceneQuery.objectHit = true;
     scene->Synchronise();
 
@@ -305,7 +377,6 @@ TEST_F(SceneQueriesTest, BlockedRequestsSkipTheObjectTestForTheirOwnObjectAndThe
     EXPECT_EQ(r[1].payload[4], 0u);
     EXPECT_EQ(r[2].payload[4], 1u);
     EXPECT_EQ(scene->sceneQuery.objectTests, 1u) << "only the third ran the object test";
-    EXPECT_EQ(scene->spatialPartition.queryCount, 2u) << "the world-only request never asked the partition";
     EXPECT_EQ(scene->listStatistics[2], 3u);
 
     // A world hit answers at once.
@@ -361,7 +432,7 @@ TEST_F(SceneQueriesTest, NearestHitsTakeTheSmallerFractionAndGoToTheWorldListWhe
     SetWalls({});
     queries->segmentNearest.Append(Segment(4, 3));
     queries->segmentNearest.Append(Segment(5, 2));
-    queries->segmentBlocked.Append(Segment(6, 0));
+    queries->segmentBlocked.Append(Segment(6, 1));
     scene->Synchronise();
     r = Results();
     ASSERT_EQ(r.size(), 3u);
@@ -405,7 +476,7 @@ TEST_F(SceneQueriesTest, SegmentContactsPutTheWorldFirst)
     SetWalls({2, 4, 6});
     queries->segmentContacts.Append(Segment(1, 3));
     queries->segmentContacts.Append(Segment(2, 2)); // world only: the world batch alone
-    queries->segmentContacts.Append(Segment(3, 0)); // objects only
+    queries->segmentContacts.Append(Segment(3, 1)); // objects only
     scene->Synchronise();
     const std::vector<Result> r = Results();
     ASSERT_EQ(r.size(), 3u);
@@ -433,12 +504,13 @@ TEST_F(SceneQueriesTest, SphereVolumeAndObjectListRequests)
     scene->sceneQuery.objectCount = 2;
     scene->sceneQuery.objects[0] = 31;
     scene->sceneQuery.objects[1] = 32;
-    SphereRequest sphere = {Vector4{1, 2, 3, 4}, 10, 0, 0xFFFF, 1, 0};
+    SphereRequest sphere = {Vector4{1, 2, 3, 4}, 10, 1, 0xFFFF, 1, 0};
     queries->sphereOverlap.Append(sphere);
     VolumeRequest volume = {};
     volume.placement = SceneModuleTest::Translation(0, 0, 0);
     volume.image = SphereImage(2.0f);
     volume.tag = 11;
+    volume.filter = 1;
     volume.ignoredObject = 0xFFFF;
     queries->volumeValue.Append(volume);
     volume.tag = 12;
@@ -497,6 +569,7 @@ TEST_F(SceneQueriesTest, RebuildSoupsIsServedOnceBySynchronise)
 
 TEST_F(SceneQueriesTest, VisibilityRequestsUseTheirJobSlotsAndAtMostSixteenAreSubmitted)
 {
+    Answer({5, 6});
     for (uint32_t k = 0; k < 18; ++k)
     {
         const VisibilityRequest r = Visibility(100 + k, 1u << (k % 3));
@@ -509,20 +582,22 @@ TEST_F(SceneQueriesTest, VisibilityRequestsUseTheirJobSlotsAndAtMostSixteenAreSu
         }
     }
     scene->SubmitVisibilityQueries();
-    const ScenePartitionStandIn& p = scene->spatialPartition;
-    ASSERT_EQ(p.frustumTestCount, 16u);
-    const uint32_t slots[16] = {0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3};
-    for (uint32_t k = 0; k < 16; ++k)
+    // Views 0, 1-4, 5-8 and 9-15 go to slots 0 to 3, each slot launched.
+    const QuadTreePartition& tree = *Tree();
+    const uint32_t firstView[4] = {0, 1, 5, 9};
+    const uint32_t views[4] = {1, 4, 4, 7};
+    for (uint32_t slot = 0; slot < 4; ++slot)
     {
-        EXPECT_EQ(p.frustumTests[k].jobSlot, slots[k]) << k;
-        EXPECT_EQ(scene->viewTags[k], 100 + k);
-        EXPECT_EQ(p.frustumTests[k].mask, 1u << (k % 3));
+        EXPECT_EQ(tree.slots[slot].running, 1u) << slot;
+        ASSERT_EQ(tree.slots[slot].userData.viewCount, views[slot]) << slot;
+        for (uint32_t i = 0; i < views[slot]; ++i)
+            EXPECT_EQ(tree.slots[slot].userData.viewMasks[i], 1u << ((firstView[slot] + i) % 3)) << slot;
     }
-    EXPECT_EQ(p.launches, 1u);
+    for (uint32_t k = 0; k < 16; ++k)
+        EXPECT_EQ(scene->viewTags[k], 100 + k);
     EXPECT_EQ(queries->state, 1u);
 
-    // Collected: one kind-0 result per run, tagged from viewTags, bit 15 cleared.
-    Answer({0x8005, 6});
+    // Collected: one kind-0 result per view's list, tagged from viewTags.
     scene->output.WriteFlag(kResultBlocked, 1, true);
     scene->CollectVisibilityResults();
     const std::vector<Result> r = Results();
@@ -542,7 +617,7 @@ TEST_F(SceneQueriesTest, VisibilityRequestsUseTheirJobSlotsAndAtMostSixteenAreSu
 
 TEST_F(SceneQueriesTest, TheBusyBitsAreHeldWhileTheSceneReadsAndWrites)
 {
-    ScenePartitionStandIn& p = scene->spatialPartition;
+    WatchingQuadTree& p = Watch();
     // While the partition queries run: the handle busy, the query buffer being read (bit 4), the
     // output being written (bit 3).
     p.watch[0] = &sceneHandle.flags;
@@ -550,45 +625,40 @@ TEST_F(SceneQueriesTest, TheBusyBitsAreHeldWhileTheSceneReadsAndWrites)
     SphereQueryPayload sphere = {Vector4{0, 0, 0, 1}, 1, 0};
     queries->requests.Append(kRequestSphere, &sphere, sizeof(sphere));
     scene->Synchronise();
-    ASSERT_GE(p.callCount, 1u);
-    EXPECT_STREQ(p.calls[0].operation, "Query");
+    ASSERT_GE(p.calls.size(), 1u);
+    EXPECT_EQ(p.calls[0].operation, "QuerySphere");
     EXPECT_EQ(p.calls[0].watched[0], 0x09u);
     EXPECT_EQ(p.calls[0].watched[1], 0x11u);
-    p.callCount = 0;
+    p.calls.clear();
     p.watch[1] = &scene->output.state;
     queries->requests.Append(kRequestSphere, &sphere, sizeof(sphere));
     scene->Synchronise();
+    ASSERT_GE(p.calls.size(), 1u);
     EXPECT_EQ(p.calls[0].watched[1], 0x09u);
 
-    // The visibility submission reads the buffer with bit 4 and launches after clearing it.
-    p.callCount = 0;
-    p.watch[1] = &queries->state;
+    // The visibility submission leaves the handle as it found it.
     const VisibilityRequest r = Visibility(1, 1);
     queries->requests.Append(kRequestVisibility, &r, sizeof(r));
     scene->SubmitVisibilityQueries();
-    ASSERT_EQ(p.callCount, 2u);
-    EXPECT_STREQ(p.calls[0].operation, "AddFrustumTest");
-    EXPECT_EQ(p.calls[0].watched[0], 0x09u);
-    EXPECT_EQ(p.calls[0].watched[1], 0x11u);
-    EXPECT_STREQ(p.calls[1].operation, "LaunchFrustumTests");
-    EXPECT_EQ(p.calls[1].watched[1], 0x01u);
+    EXPECT_EQ(p.slots[0].running, 1u);
     EXPECT_EQ(sceneHandle.flags, 0x01u);
+    scene->CollectVisibilityResults();
 }
 
 TEST_F(SceneQueriesTest, CommandsAreReadWithTheInboxBitFourAndTheHandleBusy)
 {
-    ScenePartitionStandIn& p = scene->spatialPartition;
+    WatchingQuadTree& p = Watch();
     p.watch[0] = &sceneHandle.flags;
     p.watch[1] = &commands->flags;
     AddEntityCommand add;
     add.entity = 3;
     Post(add);
     scene->ProcessCommands(true);
-    ASSERT_EQ(p.callCount, 2u);
-    EXPECT_STREQ(p.calls[0].operation, "InsertEntity");
+    ASSERT_EQ(p.calls.size(), 2u);
+    EXPECT_EQ(p.calls[0].operation, "InsertObject");
     EXPECT_EQ(p.calls[0].watched[0], 0x09u);
     EXPECT_EQ(p.calls[0].watched[1], 0x11u);
-    EXPECT_STREQ(p.calls[1].operation, "EndCommands");
+    EXPECT_EQ(p.calls[1].operation, "Rebalance");
     EXPECT_EQ(p.calls[1].watched[1], 0x11u);
     EXPECT_EQ(commands->flags, 0x01u);
     EXPECT_EQ(sceneHandle.flags, 0x01u);

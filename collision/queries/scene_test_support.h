@@ -11,6 +11,39 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
+
+// The system allocator that gives back, at its end, whatever its users kept: the spatial
+// partition keeps its memory for the scene's life, as the game's arenas do.
+class SceneTestAllocator : public ko::core::SystemAllocator
+{
+public:
+    ~SceneTestAllocator() override
+    {
+        for (void* p : m_live)
+            SystemAllocator::FreeBlocks(ko::core::MemoryBlocks{{p, nullptr, nullptr, nullptr}});
+    }
+    ko::core::MemoryBlocks* AllocateBlocks(ko::core::MemoryBlocks* out,
+                                           const ko::core::MemoryRequirements* requirements,
+                                           const char* tag) override
+    {
+        SystemAllocator::AllocateBlocks(out, requirements, tag);
+        for (void* p : out->blocks)
+            if (p != nullptr)
+                m_live.insert(p);
+        return out;
+    }
+    void FreeBlocks(ko::core::MemoryBlocks blocks) override
+    {
+        for (void* p : blocks.blocks)
+            if (p != nullptr)
+                m_live.erase(p);
+        SystemAllocator::FreeBlocks(blocks);
+    }
+
+private:
+    std::set<void*> m_live;
+};
 
 // A scene module with its inbox, query buffer, handle and frame stacks published in the module
 // directory, and a memory set over the system allocator and a small arena.
@@ -100,7 +133,7 @@ protected:
         }
     }
 
-    ko::core::SystemAllocator allocator;
+    SceneTestAllocator allocator;
     std::unique_ptr<VX::Scene::SceneCommandBuffer> commands;
     std::unique_ptr<VX::Scene::SceneQueryBuffer> queries;
     std::unique_ptr<VX::Scene::SceneModule> scene;

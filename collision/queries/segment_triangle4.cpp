@@ -43,6 +43,32 @@ void SegmentTriangle::TestBothSides(Vector4& outMask, const Vector4& a, const Ve
     KoMathVPU::Store(outTime, t);
 }
 
+bool SegmentTriangle::IntersectFrontFace(const Vector4& a, const Vector4& b, const Vector4& c,
+                                         const Vector4& start, const Vector4& delta, Vector4* point,
+                                         Vector4* t, Vector4* barycentric)
+{
+    const __m128 A = V(a), S = V(start), D = V(delta);
+    const __m128 e1 = _mm_sub_ps(V(b), A);
+    const __m128 e2 = _mm_sub_ps(V(c), A);
+    const __m128 p = KoMathVPU::Cross3(D, e2);
+    const float det = _mm_cvtss_f32(KoMathVPU::Dot3(e1, p));
+    const float lo = -1e-5f * det;
+    const float hi = det * (1.0f + 1e-5f);
+    const __m128 T = _mm_sub_ps(S, A);
+    const float u = _mm_cvtss_f32(KoMathVPU::Dot3(T, p));
+    const __m128 q = KoMathVPU::Cross3(T, e1);
+    const float v = _mm_cvtss_f32(KoMathVPU::Dot3(D, q));
+    const float w = _mm_cvtss_f32(KoMathVPU::Dot3(e2, q));
+    if (!(det > 1e-8f && lo <= u && u <= hi && lo <= v && u + v <= hi && lo <= w && w <= hi))
+        return false;
+    const __m128 inverse = KoMathVPU::ReciprocalRefined(_mm_set1_ps(det));
+    const __m128 time = _mm_mul_ps(_mm_set1_ps(w), inverse);
+    KoMathVPU::Store(*t, time);
+    KoMathVPU::Store(*point, _mm_add_ps(S, _mm_mul_ps(D, time)));
+    KoMathVPU::Store(*barycentric, _mm_mul_ps(_mm_setr_ps(u, v, 0.0f, 0.0f), inverse));
+    return true;
+}
+
 void SegmentTriangle4::TestFrontFaces(Vector4& outMask, const Vector4& a0, const Vector4& b0,
                                       const Vector4& c0, const Vector4& a1, const Vector4& b1,
                                       const Vector4& c1, const Vector4& a2, const Vector4& b2,

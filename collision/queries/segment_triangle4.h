@@ -13,6 +13,11 @@ struct SegmentTriangle
     // and an exact division. Writes the hit flag and the time to all four lanes of their outputs.
     static void TestBothSides(Vector4& outMask, const Vector4& a, const Vector4& b, const Vector4& c,
                               const Vector4& p0, const Vector4& p1, Vector4& outTime);
+    // Only a segment running against the normal (B - A) x (C - A) can hit: the edge and time
+    // tests are non-strict and widened by 1e-5 of the determinant, which must exceed 1e-8. On a
+    // hit writes the point, t in all four lanes and the barycentrics (u, v, 0, 0).
+    static bool IntersectFrontFace(const Vector4& a, const Vector4& b, const Vector4& c, const Vector4& start,
+                                   const Vector4& delta, Vector4* point, Vector4* t, Vector4* barycentric);
 };
 
 struct SegmentTriangle4

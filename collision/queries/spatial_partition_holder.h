@@ -6,13 +6,20 @@
 
 // The scene's hold on its spatial partition: creates it (once) during the scene's prepare step,
 // lays it out afresh at every later prepare, runs its shutdown steps and forwards every
-// operation to it. The partition's memory stays with the allocator that gave it.
+// operation to it (an operation before the partition exists does nothing and finds nothing).
+// The partition's memory stays with the allocator that gave it.
 class SpatialPartitionHolder
 {
 public:
     // The quadtree object's block.
     static constexpr uint32_t kQuadTreeBytes = 589440;
     static constexpr uint32_t kQuadTree = 1;
+
+    SpatialPartitionHolder() = default;
+    // A partition this holder made goes back to the allocator it came from.
+    ~SpatialPartitionHolder();
+    SpatialPartitionHolder(const SpatialPartitionHolder&) = delete;
+    SpatialPartitionHolder& operator=(const SpatialPartitionHolder&) = delete;
 
     // Called each frame until true: creation (kind 1 only) and Init once, then ResetTree.
     bool Prepare(const PartitionParams& params, CoreAllocator* allocator);
@@ -50,6 +57,9 @@ public:
 
 private:
     QuadTreePartition* QuadTree() const;
+
+    CoreAllocator* m_allocator = nullptr; // set when this holder made the partition
+    void* m_block = nullptr;
 };
 
 static_assert(sizeof(QuadTreePartition) <= SpatialPartitionHolder::kQuadTreeBytes);

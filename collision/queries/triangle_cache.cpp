@@ -1,5 +1,6 @@
 #include "collision/queries/triangle_cache.h"
 
+#include "collision/queries/clustered_mesh.h"
 #include "collision/queries/collision_batch_workspace.h"
 #include "collision/queries/scene_poly_soup_list.h"
 #include "core/memory/allocator.h"
@@ -28,7 +29,42 @@ void CachedTriangleList::SetGatherRunner(GatherRunner runner)
 
 CachedTriangleList::GatherRunner CachedTriangleList::GetGatherRunner()
 {
-    return g_gatherRunner;
+    return g_gatherRunner != nullptr ? g_gatherRunner : RunGatherWorkList;
+}
+
+Ot::Jobs::JobHandle CachedTriangleList::RunGatherWorkList(CollisionBatchWorkspace* workspace,
+                                                          SphereBatchQueryList* list,
+                                                          ScenePolySoupList* soups)
+{
+    Ot::Jobs::JobHandle join;
+    WorkList* work = workspace->CreateBufferedWorkList(list->count);
+    if (work == nullptr)
+        return join;
+    for (uint32_t i = 0; i < list->count; ++i)
+    {
+        const SphereBatchQuery& q = list->items[i];
+        const BatchSphereGatherItem item{q.sphere, q.destination, q.capacity};
+        work->header.Append(&item);
+    }
+    CollisionBatchWorkspace::ReadyWorkList(*work);
+    list->work = work;
+    workspace->RunTriangleGatherList(join, *work, *soups);
+    return join;
+}
+
+uint32_t CachedTriangleList::GatherSlotFromMesh(uint32_t firstBatch, uint32_t capacity, const Vector4& centre,
+                                                float radius, const ClusteredMesh& mesh)
+{
+    if (batches == nullptr || firstBatch >= kBatches)
+        return 0;
+    if (capacity > kBatches - firstBatch)
+        capacity = kBatches - firstBatch;
+    const Vector4 box[2] = {
+        Vector4{centre.x - radius, centre.y - radius, centre.z - radius, centre.w - radius},
+        Vector4{centre.x + radius, centre.y + radius, centre.z + radius, centre.w + radius}};
+    uint32_t count = 0;
+    mesh.GatherTriangleBatches(box, &batches[firstBatch], capacity, &count);
+    return count;
 }
 
 void CachedTriangleList::Init()
@@ -200,6 +236,7 @@ void CachedTriangleList::LaunchQueries(CollisionBatchWorkspace* workspace, Scene
         return;
     list->count = 0;
     list->open = 0;
+    list->work = nullptr;
     ForEachActive(
         [&](uint32_t k)
         {
@@ -216,8 +253,8 @@ void CachedTriangleList::LaunchQueries(CollisionBatchWorkspace* workspace, Scene
     pendingQueries = list;
     list->open = 1;
     queryJob = Ot::Jobs::JobHandle();
-    if (list->count != 0 && g_gatherRunner != nullptr)
-        queryJob = g_gatherRunner(workspace, list, soups);
+    if (list->count != 0)
+        queryJob = GetGatherRunner()(workspace, list, soups);
 }
 
 void CachedTriangleList::CollectQueries()
@@ -229,6 +266,17 @@ void CachedTriangleList::CollectQueries()
         queryJob.Wait(nullptr, nullptr, -1);
     queryJob = Ot::Jobs::JobHandle();
     list->open = 0;
+    if (WorkList* work = list->work)
+    {
+        CollisionBatchWorkspace::IdleWorkList(*work);
+        for (uint32_t k = 0; k < list->count; ++k)
+        {
+            const auto* r = reinterpret_cast<const BatchSphereGatherResult*>(
+                work->templateWords.payloadStorage + uint64_t(k) * work->templateWords.payloadStride);
+            list->results[k] = SphereBatchResult{r->records, 0, r->overflow};
+        }
+        list->work = nullptr;
+    }
     uint32_t i = 0;
     ForEachActive(
         [&](uint32_t k)

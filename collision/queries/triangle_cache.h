@@ -7,7 +7,9 @@
 
 class CoreAllocator;
 class CollisionBatchWorkspace;
+struct BatchPool;
 class ScenePolySoupList;
+struct ClusteredMesh;
 
 using ko::collision::TriangleBatch4;
 
@@ -58,6 +60,9 @@ struct SphereBatchQueryList
     uint8_t open;
     SphereBatchQuery items[kCapacity];
     SphereBatchResult results[kCapacity];
+    // The workspace's gather list the items went out in; its results are copied back into
+    // `results` at collection. Null when the runner wrote `results` itself.
+    BatchPool* work;
 };
 
 // For up to 79 moving objects, the world triangles near each, so per-frame collision work reads
@@ -121,9 +126,19 @@ public:
         return batches != nullptr && slot < kSlots ? &batches[slot * kBatchesPerSlot] : nullptr;
     }
 
-    // The hand-over to the batch workspace's gather jobs.
+    // The mesh's triangles near the sphere straight into the batches from firstBatch, on the
+    // calling thread; the count written. Capacity is cut to the batches there are.
+    uint32_t GatherSlotFromMesh(uint32_t firstBatch, uint32_t capacity, const Vector4& centre, float radius,
+                                const ClusteredMesh& mesh);
+
+    // The hand-over to the batch workspace's gather jobs: by default (and after a null is set)
+    // RunGatherWorkList.
     static void SetGatherRunner(GatherRunner runner);
     static GatherRunner GetGatherRunner();
+    // The items as one of the workspace's sphere-gather work lists, fanned out over "PolySoup"
+    // jobs; an empty handle and nothing run when the workspace has no room for the list.
+    static Ot::Jobs::JobHandle RunGatherWorkList(CollisionBatchWorkspace* workspace,
+                                                 SphereBatchQueryList* list, ScenePolySoupList* soups);
 
     TriangleBatch4* batches;
     CachedObjectSlot* slots;

@@ -70,6 +70,14 @@ bool BuildPrimitive(const CollisionVolume*, CollisionPrimitive*, const Matrix44*
 }
 
 void Release(CollisionVolume*) {}
+
+const ClusteredMesh* GetMesh(const CollisionVolume* volume)
+{
+    if (volume == nullptr || volume->GetTypeId() != kVolumeTypeAggregate)
+        return nullptr;
+    const AggregateContents* contents = volume->GetAggregateContents();
+    return contents != nullptr ? contents->GetMesh() : nullptr;
+}
 } // namespace AggregateVolume
 
 Aabb TransformBox(const Aabb& box, const Matrix44* t)

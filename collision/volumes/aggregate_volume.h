@@ -7,6 +7,7 @@
 
 class BoxOverlapGatherer;
 class SegmentQuery;
+struct ClusteredMesh;
 
 // The children of an aggregate volume. Queries never test an aggregate itself: they ask its
 // contents for the children that meet them. Concrete collections live with whoever builds them.
@@ -22,6 +23,9 @@ public:
     // transform applied to the children (null for identity). Nonzero when all were added, zero
     // when the output filled first; the collection keeps its resume state in the gatherer.
     virtual uint32_t GatherBoxOverlaps(BoxOverlapGatherer* gatherer, const Matrix44* transform) = 0;
+    // The compressed world mesh behind the children, for the scene's own walks; null when the
+    // collection has none.
+    virtual const ClusteredMesh* GetMesh() const { return nullptr; }
 
 protected:
     ~AggregateContents() = default;
@@ -45,6 +49,8 @@ void GetBoundingExtent(const CollisionVolume* volume, Vector4* extent);
 bool GetCoreShape(const CollisionVolume* volume, uint32_t a, uint32_t b, CoreShapeResult* core);
 bool BuildPrimitive(const CollisionVolume* volume, CollisionPrimitive* primitive, const Matrix44* parent);
 void Release(CollisionVolume* volume);
+// The mesh of an aggregate's contents; null for any other volume or contents without one.
+const ClusteredMesh* GetMesh(const CollisionVolume* volume);
 } // namespace AggregateVolume
 
 // A local box carried by a transform (copied when there is none).

@@ -68,7 +68,8 @@ bool Filtered(const ko::BitTable* filter, uint32_t headGroup, uint32_t itemGroup
 static_assert(sizeof(PrimitiveContact) == 1872);
 static_assert(sizeof(PrimitiveContact) % 16 == 0 && sizeof(CollisionPrimitive) % 16 == 0);
 
-ko::core::MemoryRequirements VolumeQueryWorkspace::GetMemoryRequirements(uint32_t capacityA, uint32_t capacityB)
+ko::core::MemoryRequirements VolumeQueryWorkspace::GetMemoryRequirements(uint32_t capacityA,
+                                                                         uint32_t capacityB)
 {
     ko::core::MemoryRequirements r;
     r.Set(LayoutFor(capacityA, capacityB).end, 16);
@@ -82,7 +83,8 @@ VolumeQueryWorkspace* VolumeQueryWorkspace::Create(void* block, uint32_t capacit
     auto* w = new (block) VolumeQueryWorkspace{};
     const uint32_t gathererBytes = l.groups - l.gatherer;
     w->firstGatherer = BoxOverlapGatherer::Initialize(base + l.gatherer, capacityA, capacityB);
-    w->secondGatherer = BoxOverlapGatherer::Initialize(base + l.gatherer + gathererBytes / 2, capacityA, capacityB);
+    w->secondGatherer =
+        BoxOverlapGatherer::Initialize(base + l.gatherer + gathererBytes / 2, capacityA, capacityB);
     w->groupBuffer = reinterpret_cast<uint32_t*>(base + l.groups);
     w->groupBufferCapacity = capacityB;
     w->contacts = reinterpret_cast<PrimitiveContact*>(base + l.contacts);
@@ -194,10 +196,32 @@ uint32_t VolumeQueryWorkspace::FindContacts()
         const uint32_t before = cursor;
         GatherGroups();
         if (groupCount != 0)
-            written += CollideGroups(contacts + written, contactCapacity - written, primitiveScratch, groupBuffer,
-                                     groupCount, margin, secondGatherer->output, firstGatherer->output);
+            written +=
+                CollideGroups(contacts + written, contactCapacity - written, primitiveScratch, groupBuffer,
+                              groupCount, margin, secondGatherer->output, firstGatherer->output);
         if (cursor == before)
             break;
     }
     return written;
+}
+
+uint32_t VolumeQueryWorkspace::FindContactsWith(const CollisionVolume* volume, const Matrix44* transform,
+                                                const CollisionVolume* query, const Matrix44* placed,
+                                                float contactMargin)
+{
+    const CollisionVolume* list[1] = {volume};
+    const Matrix44* transforms[1] = {transform};
+    inputs = list;
+    inputTransforms = transforms;
+    inputCount = 1;
+    cursor = 0;
+    pairFilter = nullptr;
+    margin = contactMargin;
+    queryVolume = query;
+    queryTransform = placed;
+    const uint32_t n = FindContacts();
+    inputs = nullptr;
+    inputTransforms = nullptr;
+    inputCount = 0;
+    return n;
 }

@@ -29,6 +29,10 @@ public:
     // Searches and collides until the inputs are used up or the contacts are full; returns the
     // number of contacts written.
     uint32_t FindContacts();
+    // FindContacts of the query volume against one volume, no pair filter; the inputs are only
+    // borrowed for the call.
+    uint32_t FindContactsWith(const CollisionVolume* volume, const Matrix44* transform,
+                              const CollisionVolume* query, const Matrix44* placed, float contactMargin);
 
     const CollisionVolume* const* inputs;
     const Matrix44* const* inputTransforms; // may be null
