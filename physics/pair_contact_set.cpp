@@ -8,8 +8,11 @@
 #include "physics/physics_constants.h"
 #include "physics/rigid_body.h"
 
+using ContactLanes::Add;
+using ContactLanes::Cross;
 using ContactLanes::Dot;
 using ContactLanes::Scaled;
+using ContactLanes::Sub;
 using ContactLanes::Xyz;
 using KoMathVPU::Load;
 using KoMathVPU::ToVector4;
@@ -17,21 +20,11 @@ using KoMathVPU::Vector4;
 
 namespace
 {
-Vector4 PairSub(const Vector4& a, const Vector4& b)
-{
-    return ToVector4(_mm_sub_ps(Load(a), Load(b)));
-}
-
-Vector4 PairAdd(const Vector4& a, const Vector4& b)
-{
-    return ToVector4(_mm_add_ps(Load(a), Load(b)));
-}
-
 // The part of the up component of j beyond the cap taken off again.
 Vector4 PairCapLift(const Vector4& j, const Vector4& up)
 {
     const float c = Dot(j, up);
-    return PairSub(j, Scaled(Xyz(up), c - std::fmin(c, PairContactSet::kLiftCap)));
+    return Sub(j, Scaled(Xyz(up), c - std::fmin(c, PairContactSet::kLiftCap)));
 }
 
 float PairClampUnit(float v)
@@ -108,7 +101,7 @@ bool PairContactSet::AddRow(const RigidBody& a, const RigidBody& b, const Vector
 
 void PairContactSet::Prepare(const RigidBody& a, const RigidBody& b)
 {
-    const Vector4 v = PairSub(b.linearVelocity, a.linearVelocity);
+    const Vector4 v = Sub(b.linearVelocity, a.linearVelocity);
     relativeVelocity = Vector4{v.x, v.y, v.z, relativeVelocity.w};
     meanNormal.w = 0.0f;
 }
@@ -120,8 +113,7 @@ void PairContactSet::SolvePenetration(RigidBody& a, RigidBody& b, const Vector4&
         PairContactRow& row = rows[i];
         const Vector4 pA = a.LocalToWorldPoint(row.localPointA);
         const Vector4 pB = b.LocalToWorldPoint(row.localPointB);
-        const float d =
-            Dot(row.normal, PairSub(b.PredictPointPosition(pB, dt), a.PredictPointPosition(pA, dt)));
+        const float d = Dot(row.normal, Sub(b.PredictPointPosition(pB, dt), a.PredictPointPosition(pA, dt)));
         if (d < 0.0f)
             continue;
         row.localPointA.w = 1.0f;
@@ -146,9 +138,9 @@ void PairContactSet::Summarise(const RigidBody& a, const RigidBody& b)
         const Vector4 pA = a.LocalToWorldPoint(row.localPointA);
         const Vector4 pB = b.LocalToWorldPoint(row.localPointB);
         row.speeds.z = PairEffectiveMass(a, b, pA, pB, row.normal);
-        sumA = PairAdd(sumA, Xyz(pA));
-        sumB = PairAdd(sumB, Xyz(pB));
-        sumN = PairAdd(sumN, Xyz(row.normal));
+        sumA = Add(sumA, Xyz(pA));
+        sumB = Add(sumB, Xyz(pB));
+        sumN = Add(sumN, Xyz(row.normal));
         ++count;
     }
     if (count == 0)
@@ -214,8 +206,8 @@ void PairContactSet::ApplyFriction(RigidBody& a, RigidBody& b, const Vector4& dt
             continue;
         const Vector4 pA = a.LocalToWorldPoint(row.localPointA);
         const Vector4 pB = b.LocalToWorldPoint(row.localPointB);
-        const Vector4 v = Xyz(PairSub(a.GetPointVelocity(pA), b.GetPointVelocity(pB)));
-        const Vector4 vt = PairSub(v, Scaled(row.normal, Dot(v, row.normal)));
+        const Vector4 v = Xyz(Sub(a.GetPointVelocity(pA), b.GetPointVelocity(pB)));
+        const Vector4 vt = Sub(v, Scaled(row.normal, Dot(v, row.normal)));
         if (std::fabs(vt.x) <= kEpsilon && std::fabs(vt.y) <= kEpsilon && std::fabs(vt.z) <= kEpsilon)
             continue;
         const __m128 s = KoMathVPU::Dot3(Load(vt), Load(vt));
@@ -252,20 +244,20 @@ void PairContactSet::ClassifyRam(const RigidBody& a, const RigidBody& b, const V
         const Vector4 point = Xyz(subjectIsA ? row.localPointA : row.localPointB);
         const Vector4 pA = a.PredictPointPosition(a.LocalToWorldPoint(row.localPointA), dt);
         const Vector4 pB = b.PredictPointPosition(b.LocalToWorldPoint(row.localPointB), dt);
-        const float depth = Dot(row.normal, PairSub(pB, pA));
+        const float depth = Dot(row.normal, Sub(pB, pA));
         const float c = -Dot(row.normal, forward);
         const float x = std::fabs(point.x);
         const bool tie = std::fabs(best - c) <= kRamTie;
         if (tie)
         {
-            sum = PairAdd(sum, point);
+            sum = Add(sum, point);
             ++count;
         }
         if (c >= best && depth > 0.0f && x < bound)
         {
             if (tie)
             {
-                sum = PairAdd(sum, point);
+                sum = Add(sum, point);
                 ++count;
             }
             else

@@ -49,6 +49,7 @@ bool IsEmptyStep(const KoMathVPU::Vector4& dt)
 
 void IslandManager::Construct()
 {
+    std::memcpy(vehicleContactTuning, kVehicleContactTuning, sizeof vehicleContactTuning);
     frames = 0;
     bodies = nullptr;
     std::memset(bodyGroups, 0xFF, sizeof bodyGroups);

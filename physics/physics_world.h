@@ -57,6 +57,13 @@ struct IslandManager
             bodyGroups[index] = group;
     }
 
+    // Handed to every vehicle contact set: its glancing, head-on, resolve and forced parameters.
+    static constexpr float kVehicleContactTuning[25] = {25.0f, -0.5f, 0.1f,  0.4f,  60.0f, 0.0f,  -0.89f,
+                                                        0.25f, 60.0f, 30.0f, 0.0f,  0.0f,  32.0f, 15.0f,
+                                                        75.0f, 35.0f, 0.06f, 0.06f, 75.0f, 35.0f, 20.0f,
+                                                        40.0f, -0.8f, 0.0f,  0.5f};
+
+    float vehicleContactTuning[25] = {};
     uint32_t frames = 0;
     RigidBody* bodies = nullptr;
     ko::physics::FixedPool bodyPool;
