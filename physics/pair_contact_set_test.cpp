@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "physics/rigid_body.h"
+#include "physics/rigid_body_test_support.h"
 
 using KoMathVPU::Vector4;
 using KoMathVPU::Vector4Splat;
@@ -18,21 +19,13 @@ const Vector4 kOrigin = {0, 0, 0, 0};
 const Vector4 kDt = Vector4Splat(1.0f / 60.0f);
 const Vector4 kInvDt = Vector4Splat(60.0f);
 
-void MakeBody(RigidBody& body, float mass, const Vector4& position)
-{
-    body.Reset();
-    body.SetMass(Vector4Splat(mass));
-    body.position = position;
-    body.SetLocalInverseInertiaAndUpdate(Vector4{1.0f / mass, 1.0f / mass, 1.0f / mass, 0});
-}
-
 class PairContactSetTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        MakeBody(a, 1.0f, kOrigin);
-        MakeBody(b, 1.0f, kOrigin);
+        MakeTestBody(a, 1.0f, kOrigin);
+        MakeTestBody(b, 1.0f, kOrigin);
         rows.resize(300);
         Init(0.0f, 0.25f, 0.5f);
     }
@@ -144,8 +137,8 @@ TEST_F(PairContactSetTest, LiftCapHoldsTheChosenBodysUpwardImpulseTo500)
     };
     for (const Case& c : cases)
     {
-        MakeBody(a, 1000.0f, kOrigin);
-        MakeBody(b, 1000.0f, kOrigin);
+        MakeTestBody(a, 1000.0f, kOrigin);
+        MakeTestBody(b, 1000.0f, kOrigin);
         Init(0.0f, 0.0f, 0.0f);
         set.liftCapBody = c.selector;
         a.SetLinearVelocity(Vector4{0, c.velocityA, 0, 0});
