@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/math/rotation_utilities.h"
 #include "physics/contact_lanes.h"
 #include "physics/island_builder.h"
 #include "physics/physics_storage.h"
@@ -406,15 +405,10 @@ void AxisPairJoint::PostStep(AxisPairJoint& j, RigidBody& a, RigidBody& b, const
     const float phi = rate * dt.x;
     const float c = KoMathVPU::CosF(phi);
     const float s = std::sin(phi);
-    KoMathVPU::Matrix44 rows{};
-    rows.rows[0] = b.axisX;
-    rows.rows[1] = Add(Scaled(b.axisY, c), Scaled(b.axisZ, s));
-    rows.rows[2] = Sub(Scaled(b.axisZ, c), Scaled(b.axisY, s));
-    rows.rows[3] = b.position;
-    ko::math::vpu::Matrix33Orthonormalise(rows, rows);
-    b.axisX = rows.rows[0];
-    b.axisY = rows.rows[1];
-    b.axisZ = rows.rows[2];
+    const Vector4 y = b.axisY;
+    b.axisY = Add(Scaled(y, c), Scaled(b.axisZ, s));
+    b.axisZ = Sub(Scaled(b.axisZ, c), Scaled(y, s));
+    b.OrthonormaliseAxes();
     b.UpdateWorldInverseInertia();
     UpdateAxisInertia(j, a, b);
 }
@@ -476,16 +470,4 @@ void JointRunner::RunAll(Pass pass, const SolverContext& context, const IslandRe
 {
     for (uint32_t list = 0; list < kLists; ++list)
         Run(pass, list, context, island);
-}
-
-// --- Solver context ------------------------------------------------------------------------------------
-
-RigidBody* SolverContext::GetBody(int32_t index) const
-{
-    return index >= 0 && uint32_t(index) < bodyCount && bodies != nullptr ? &bodies[index] : nullptr;
-}
-
-void* SolverContext::GetJointA(int32_t slot) const
-{
-    return jointsA != nullptr ? jointsA->GetSlotRecord(slot) : nullptr;
 }

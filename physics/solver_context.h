@@ -40,8 +40,25 @@ struct SolverContext
     KoMathVPU::Vector4 angularRestSpeed{};
     const uint16_t* indexArea = nullptr;
 
+    // The saved velocity of a speed limit that the velocity passes may not reach: 447.04 / 60
+    // per step of 1/60 s, scaled by 1/dt.
+    static constexpr float kPassSpeedLimitPerInvDt = 7.4506669f;
+    // Islands of more bodies than this are solved on the main thread.
+    static constexpr uint32_t kJobIslandBodies = 15;
+
     // The body of an index inside the array, or null.
     RigidBody* GetBody(int32_t index) const;
-    // The joint record of pool A's slot, or null.
+    // The joint record of pool A's (B's) slot, or null.
     void* GetJointA(int32_t slot) const;
+    void* GetJointB(int32_t slot) const;
+
+    // One step of the island: penetrations removed by moving the bodies, velocities restored,
+    // then restitution, joints, gravity and friction, and the rest test. The two arrays hold the
+    // saved velocities of up to capacity moving bodies; an island with more is not solved.
+    bool SolveIsland(const IslandRecord& island, KoMathVPU::Vector4* savedLinear,
+                     KoMathVPU::Vector4* savedAngular, uint32_t capacity) const;
+
+private:
+    template <class F> void ForEachBody(const IslandRecord& island, F&& f) const;
+    void SetJointsInactive(const IslandRecord& island, bool inactive) const;
 };
