@@ -12,6 +12,7 @@
 #include "core/jobs/job_test_support.h"
 #include "core/memory/linear_arena.h"
 #include "physics/collide_jobs.h"
+#include "physics/joints.h"
 #include "physics/physics_definition.h"
 #include "physics/physics_job_set.h"
 #include "physics/physics_object.h"
@@ -688,6 +689,67 @@ TEST_F(AddObjectTest, RemovingGivesEverythingBackAndFreesTheSlot)
     Holder later;
     EXPECT_EQ(world.AddObject(&later, 9, &definition, false), PhysicsWorld::AddStatus::Added);
     EXPECT_EQ(world.vehicles.objects[9], &later);
+}
+
+TEST_F(AddObjectTest, TheJointPoolsHoldTheirKindRanges)
+{
+    struct Range
+    {
+        uint32_t pool, kind, size, count;
+    };
+    const Range ranges[] = {{0, 1, 128, 64},  {0, 0, 256, 10},  {0, 4, 128, 64}, {0, 5, 128, 72},
+                            {0, 7, 384, 72},  {0, 2, 128, 10},  {0, 6, 384, 10}, {0, 8, 128, 10},
+                            {1, 1, 128, 100}, {1, 0, 128, 100}, {1, 2, 128, 100}};
+    for (const Range& r : ranges)
+    {
+        const ko::physics::TypedPool& pool = world.islandManager.jointPools[r.pool];
+        EXPECT_EQ(pool.GetRecordCount(r.kind), r.count) << r.pool << " " << r.kind;
+        EXPECT_EQ(pool.GetRange(r.kind).recordSize, r.size) << r.pool << " " << r.kind;
+    }
+    EXPECT_EQ(world.islandManager.jointPools[0].GetNextSlot(), 312);
+    EXPECT_EQ(world.islandManager.jointPools[1].GetNextSlot(), 300);
+    EXPECT_EQ(world.islandManager.CreateJoint(0, 3), nullptr) << "no range of kind 3";
+    EXPECT_EQ(world.islandManager.CreateJoint(1, 4), nullptr);
+}
+
+TEST_F(AddObjectTest, JointsComeFromTheirPoolsBetweenTheirBodiesAndGoBack)
+{
+    const PhysicsShapeDefinition box = Box(kIdentity, Vector4{1, 1, 1, 0});
+    const PhysicsBodyDefinition bodies[2] = {Body(100.0f, &box, 1), Body(10.0f, &box, 1)};
+    PhysicsJointDefinition first[3];
+    first[0].kind = Joint::kTypePointPair;
+    first[0].bodyB = 1;
+    first[0].first = Vector4{10, 0, 5, 0};
+    first[0].second = Vector4{10, -1, 5, 0};
+    first[0].id = 7;
+    first[1].kind = Joint::kTypeAngle;
+    first[1].bodyB = 1;
+    first[2].kind = 3; // no range of that kind
+    PhysicsJointDefinition second[2];
+    second[0].kind = 2;
+    second[0].bodyA = 1;
+    second[1].kind = 1;
+    second[1].bodyB = 4; // no such body
+    PhysicsDefinition definition = Definition(bodies, 2);
+    definition.joints[0] = {first, 3};
+    definition.joints[1] = {second, 2};
+    ASSERT_EQ(world.AddObject(&object, 3, &definition, false), PhysicsWorld::AddStatus::Truncated);
+    ASSERT_EQ(object.jointCount, 3);
+    const int32_t a = int32_t(object.bodies[0]->GetIndex());
+    const int32_t b = int32_t(object.bodies[1]->GetIndex());
+    const auto* strut = reinterpret_cast<const PointPairJoint*>(object.joints[0]);
+    EXPECT_EQ(strut->header.type, 1u);
+    EXPECT_EQ(strut->header.bodyA, a);
+    EXPECT_EQ(strut->header.bodyB, b);
+    EXPECT_EQ(strut->header.id, 7);
+    EXPECT_EQ(strut->localPoint2.y, -1.0f) << "the points taken on body A";
+    EXPECT_EQ(object.joints[1]->type, 4u);
+    EXPECT_EQ(object.joints[2]->bodyA, b);
+    EXPECT_EQ(world.islandManager.jointPools[0].GetUsedCount(), 2);
+    EXPECT_EQ(world.islandManager.jointPools[1].GetUsedCount(), 1);
+    world.RemoveObject(&object);
+    EXPECT_EQ(world.islandManager.jointPools[0].GetUsedCount(), 0);
+    EXPECT_EQ(world.islandManager.jointPools[1].GetUsedCount(), 0);
 }
 
 TEST_F(AddObjectTest, NoBodyForTheMainBodyAddsNothing)

@@ -75,7 +75,8 @@ private:
 class TypedPool
 {
 public:
-    static constexpr uint32_t kMaxKinds = 8;
+    // Kinds 0 to 8: the first joint pool names kind 8.
+    static constexpr uint32_t kMaxKinds = 9;
 
     struct Range
     {

@@ -113,7 +113,7 @@ TEST_F(TypedPoolTest, AnExhaustedArenaAddsNoRange)
     EXPECT_EQ(pool.GetNextSlot(), 0);
     EXPECT_EQ(pool.GetRecordCount(0), 0u);
     EXPECT_EQ(pool.AddRange(1, 8, 17), nullptr) << "more slots than the table holds";
-    EXPECT_EQ(pool.AddRange(8, 8, 1), nullptr);
+    EXPECT_EQ(pool.AddRange(9, 8, 1), nullptr);
     ASSERT_NE(pool.AddRange(0, 16, 2), nullptr);
     EXPECT_EQ(pool.AddRange(0, 16, 2), nullptr) << "a kind has one range";
 }

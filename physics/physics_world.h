@@ -8,6 +8,7 @@
 
 class LinearArena;
 class PhysicsJobSet;
+struct Joint;
 class PhysicsObject;
 class RigidBody;
 struct PhysicsDefinition;
@@ -39,6 +40,28 @@ struct IslandManager
         (void)dtArgument;
         ++frames;
     }
+    // The joint pools: the first with eight kind ranges, the second with three.
+    struct JointKindRange
+    {
+        uint32_t kind;
+        uint32_t recordSize;
+        uint32_t recordCount;
+    };
+    static constexpr uint32_t kJointPoolABytes = 307200;
+    static constexpr uint32_t kJointPoolASlots = 512;
+    static constexpr uint32_t kJointPoolBBytes = 51200;
+    static constexpr uint32_t kJointPoolBSlots = 300;
+    static constexpr JointKindRange kJointRangesA[8] = {{1, 128, 64}, {0, 256, 10}, {4, 128, 64},
+                                                        {5, 128, 72}, {7, 384, 72}, {2, 128, 10},
+                                                        {6, 384, 10}, {8, 128, 10}};
+    static constexpr JointKindRange kJointRangesB[3] = {{1, 128, 100}, {0, 128, 100}, {2, 128, 100}};
+
+    // A record of the kind from the first (pool 0) or second pool, its header reset; null when
+    // the kind is full or not in the pool.
+    Joint* CreateJoint(uint32_t pool, uint32_t kind);
+    // Back to whichever pool holds it; false for an address in neither.
+    bool FreeJoint(const Joint* joint);
+
     // A body from the pool, reset, set up, with its centre of mass and group 0xFFFF; null when
     // the pool is full.
     RigidBody* CreateBody(const KoMathVPU::Matrix44& pose, const KoMathVPU::Vector4& localInverseInertia,
@@ -58,12 +81,15 @@ struct IslandManager
     }
 
     // Handed to every vehicle contact set: its glancing, head-on, resolve and forced parameters.
-    static constexpr float kVehicleContactTuning[25] = {25.0f, -0.5f, 0.1f,  0.4f,  60.0f, 0.0f,  -0.89f,
-                                                        0.25f, 60.0f, 30.0f, 0.0f,  0.0f,  32.0f, 15.0f,
-                                                        75.0f, 35.0f, 0.06f, 0.06f, 75.0f, 35.0f, 20.0f,
-                                                        40.0f, -0.8f, 0.0f,  0.5f};
+    static constexpr float kVehicleContactTuning[25] = {
+        25.0f, -0.5f, 0.1f,  0.4f,  60.0f, 0.0f,  -0.89f, 0.25f, 60.0f, 30.0f, 0.0f, 0.0f, 32.0f,
+        15.0f, 75.0f, 35.0f, 0.06f, 0.06f, 75.0f, 35.0f,  20.0f, 40.0f, -0.8f, 0.0f, 0.5f};
 
     float vehicleContactTuning[25] = {};
+    LinearArena jointArenas[2];
+    ko::physics::TypedPool jointPools[2];
+    ko::physics::TypedPool::Slot jointSlotsA[kJointPoolASlots] = {};
+    ko::physics::TypedPool::Slot jointSlotsB[kJointPoolBSlots] = {};
     uint32_t frames = 0;
     RigidBody* bodies = nullptr;
     ko::physics::FixedPool bodyPool;
@@ -166,6 +192,10 @@ private:
     bool CreateBodies(PhysicsObject& object, int32_t slot, const PhysicsDefinition& definition,
                       bool* truncated);
     bool CreateBodyShapes(PhysicsObject& object, RigidBody& body, const PhysicsBodyDefinition& definition);
+    // Each joint of the definition's two lists from its pool, set up between its two bodies and
+    // appended to the object's joints; one that finds no record, no room or no body is left out
+    // and reported through truncated.
+    void CreateJoints(PhysicsObject& object, const PhysicsDefinition& definition, bool* truncated);
 };
 
 // True when every lane of |dt| is at most 2^-23: the step is empty.
