@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "core/jobs/job_scheduler.h"
@@ -12,6 +13,7 @@
 #include "core/jobs/job_test_support.h"
 #include "core/memory/linear_arena.h"
 #include "physics/collide_jobs.h"
+#include "physics/contact_process_jobs.h"
 #include "physics/joints.h"
 #include "physics/physics_definition.h"
 #include "physics/physics_job_set.h"
@@ -997,5 +999,120 @@ TEST_F(PhysicsStepTest, ARaceCarPairGetsItsSummariesInTheStep)
     ASSERT_NE(cw().GetFirstImpact(2), nullptr);
     EXPECT_EQ(cw().GetFirstImpact(2)->count.x, 2.0f);
     EXPECT_EQ(cw().GetFirstImpact(5)->raceCarSlotB, 2u);
+}
+// The island manager's frame over a started world.
+class IslandFrameTest : public CollisionWorldTest
+{
+protected:
+    void SetUp() override
+    {
+        CollisionWorldTest::SetUp();
+        std::memset(&classes, 0, sizeof classes);
+        std::memset(classes.contactIndex, 0xFF, sizeof classes.contactIndex);
+    }
+    RigidBody* NewBody(float x, float y) { return CollisionWorldTest::NewBody(Vector4{x, y, 0, 1}); }
+    IslandManager& islands() { return world.islandManager; }
+    // A world contact of the body, its point 0.01 under the plane y = 0.
+    void AddGroundContact(const RigidBody& body, uint32_t flags = 0)
+    {
+        ContactRecord& r = cw().listQ[cw().countQ];
+        r.Reset();
+        r.point1 = Vector4{body.position.x, -0.01f, 0, 0};
+        r.point2 = Vector4{body.position.x, 0, 0, 0};
+        std::memcpy(&r.point2.w, &flags, sizeof flags);
+        r.normal = Vector4{0, 1, 0, 0};
+        r.tag1First = uint16_t(body.GetIndex());
+        cw().runTable[cw().runCount++] =
+            ContactRunTableEntry{int16_t(body.GetIndex()), int16_t(cw().countQ), 1, 1};
+        ++cw().countQ;
+    }
+    void Frame()
+    {
+        const Vector4 dt = KoMathVPU::Vector4Splat(1.0f / 60.0f);
+        islands().Frame(reinterpret_cast<const uint8_t*>(&classes), dt, KoMathVPU::Vector4Splat(60.0f));
+    }
+
+    PhysicsObjectBytes classes;
+};
+
+TEST_F(IslandFrameTest, EveryBodyIsAnIslandThatFallsWhileAJointJoinsTwo)
+{
+    RigidBody* a = NewBody(0, 5);
+    RigidBody* b = NewBody(3, 5);
+    RigidBody* c = NewBody(6, 5);
+    ASSERT_NE(c, nullptr);
+    Frame();
+    EXPECT_EQ(islands().builder->GetIslandCount(), 3u);
+    EXPECT_NEAR(a->linearVelocity.y, -9.81f / 60.0f, 1e-5f);
+    EXPECT_EQ(islands().frames, 1u);
+
+    Joint* joint = islands().CreateJoint(0, Joint::kTypeAngle);
+    ASSERT_NE(joint, nullptr);
+    reinterpret_cast<AngleJoint*>(joint)->Init();
+    joint->SetBodies(int32_t(a->GetIndex()), int32_t(b->GetIndex()), 1);
+    Frame();
+    ASSERT_EQ(islands().builder->GetIslandCount(), 2u);
+    EXPECT_EQ(islands().builder->GetIsland(0).bodyCount, 2);
+    EXPECT_EQ(islands().builder->GetIsland(0).constraintCounts[5], 1) << "pool kind 4, plus one";
+}
+
+TEST_F(IslandFrameTest, AWorldContactBecomesTheBodysSetAndHoldsItUp)
+{
+    RigidBody* body = NewBody(0, 0);
+    classes.kind[body->GetIndex()] = 3;
+    AddGroundContact(*body);
+    Frame();
+    ASSERT_EQ(islands().bodySetCount, 1u);
+    const BodyContactSet& set = islands().bodySets[0];
+    EXPECT_EQ(set.rowCount, 1);
+    EXPECT_EQ(set.meanTarget.w, 0.8f) << "rough ground";
+    EXPECT_EQ(islands().rowCount, 2u) << "rows go out in pairs";
+    EXPECT_EQ(islands().builder->GetIsland(0).familyCounts[0], 1);
+    EXPECT_GT(body->position.y, 0.0f) << "pushed out of the ground";
+    // The second restitution sub-step takes out the first one's gravity; the last gravity stays.
+    EXPECT_NEAR(body->linearVelocity.y, -9.81f / 120.0f, 1e-4f) << "not falling through it";
+}
+
+TEST_F(IslandFrameTest, ARaceCarsContactIsAVehicleSetWhoseMemoryLastsToTheNextStep)
+{
+    RigidBody* body = NewBody(0, 0);
+    const uint32_t b = body->GetIndex();
+    classes.kind[b] = 1;
+    classes.vehicleSlot[b] = 5;
+    classes.contactIndex[5] = 2;
+    classes.contactValue[2] = 0.25f;
+    body->SetLinearVelocity(Vector4{0, 0, 10, 0});
+    AddGroundContact(*body);
+    Frame();
+    ASSERT_EQ(islands().vehicleSetCount, 1u);
+    EXPECT_EQ(islands().bodySetCount, 0u);
+    EXPECT_EQ(islands().vehicleSets[0].forcedParams.w, 0.25f);
+    EXPECT_EQ(islands().surfaceRecords[2].updateCount, 1);
+    Frame();
+    EXPECT_EQ(islands().surfaceRecords[2].updateCount, 2);
+    EXPECT_EQ(islands().builder->GetIsland(0).familyCounts[2], 1);
+}
+
+TEST_F(IslandFrameTest, ContactsBetweenTwoBodiesMakeOnePairSetAndOneIsland)
+{
+    RigidBody* a = NewBody(0, 1);
+    RigidBody* b = NewBody(0, 0);
+    for (int i = 0; i < 3; ++i)
+    {
+        ContactRecord& r = cw().listP[cw().countP++];
+        r.Reset();
+        r.point1 = Vector4{float(i) * 0.1f, 0.45f, 0, 0};
+        r.point2 = Vector4{float(i) * 0.1f, 0.55f, 0, 0};
+        r.normal = Vector4{0, 1, 0, 0};
+        r.tag1First = uint16_t(a->GetIndex());
+        r.tag1Second = uint16_t(b->GetIndex());
+    }
+    cw().listP[cw().countP++].Reset();
+    Frame();
+    ASSERT_EQ(islands().pairSetCount, 1u);
+    EXPECT_EQ(islands().pairSets[0].rowCount, 3);
+    EXPECT_EQ(islands().pairRowCount, 3u);
+    EXPECT_EQ(islands().builder->GetIslandCount(), 1u);
+    EXPECT_GT(a->position.y - b->position.y, 1.05f) << "pushed apart by the overlap";
 }
 } // namespace collision_world_test

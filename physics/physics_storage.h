@@ -61,6 +61,8 @@ public:
     }
     uint32_t GetLiveCount() const { return m_liveCount; }
     uint32_t GetRecordCount() const { return m_recordCount; }
+    // The first record; record i is i record sizes past it.
+    void* GetRecordBase() const { return m_base; }
 
 private:
     LinearArena m_arena;
@@ -111,6 +113,7 @@ public:
 
     uint32_t GetRecordCount(uint32_t kind) const { return kind < kMaxKinds ? m_ranges[kind].recordCount : 0; }
     bool IsSlotUsed(int32_t slot) const { return IsSlot(slot) && m_slots[slot].used != 0; }
+    uint8_t GetSlotKind(int32_t slot) const { return IsSlot(slot) ? m_slots[slot].kind : 0xFF; }
     void* GetSlotRecord(int32_t slot) const { return IsSlot(slot) ? m_slots[slot].record : nullptr; }
     // The n-th record of the kind's range, or null.
     void* GetRangeRecord(uint32_t kind, uint32_t n) const;

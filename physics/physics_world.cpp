@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "core/math/rotation_utilities.h"
 #include "core/memory/linear_arena.h"
@@ -51,6 +52,9 @@ bool IsEmptyStep(const KoMathVPU::Vector4& dt)
 void IslandManager::Construct()
 {
     std::memcpy(vehicleContactTuning, kVehicleContactTuning, sizeof vehicleContactTuning);
+    rowCount = pairRowCount = bodySetCount = vehicleSetCount = pairSetCount = 0;
+    for (VehicleContactMemory& memory : surfaceRecords)
+        memory = VehicleContactMemory{};
     frames = 0;
     bodies = nullptr;
     std::memset(bodyGroups, 0xFF, sizeof bodyGroups);
@@ -101,7 +105,22 @@ bool IslandManager::Start(LinearArena* arena)
         }
         jointPools[p].ClearAllSlots();
     }
-    bodies = reinterpret_cast<RigidBody*>(block);
+    // The contact rows and sets of a frame and the island builder.
+    arena->SetAlignment(16);
+    void* builderBlock = arena->Allocate(sizeof(IslandBuilder));
+    rowArea = ko::physics::ArrayAlloc<ContactRow>(*arena, kRowCapacity);
+    pairRowArea = ko::physics::ArrayAlloc<PairContactRow>(*arena, kPairRowCapacity);
+    bodySets = ko::physics::ArrayAlloc<BodyContactSet>(*arena, kBodySetCapacity);
+    vehicleSets = ko::physics::ArrayAlloc<VehicleContactSet>(*arena, kVehicleSetCapacity);
+    pairSets = ko::physics::ArrayAlloc<PairContactSet>(*arena, kPairSetCapacity);
+    arena->SetAlignment(saved);
+    if (builderBlock == nullptr || rowArea == nullptr || pairRowArea == nullptr || bodySets == nullptr ||
+        vehicleSets == nullptr || pairSets == nullptr)
+        return false;
+    builder = new (builderBlock) IslandBuilder();
+    builder->Reset();
+    // The records follow the pool's used bytes: body i is bodies[i].
+    bodies = static_cast<RigidBody*>(bodyPool.GetRecordBase());
     std::memset(bodyGroups, 0xFF, sizeof bodyGroups);
     return true;
 }
@@ -230,6 +249,7 @@ void PhysicsWorld::Construct(void* sideRecordAddress)
     islandManager.Construct();
     collisionWorld.Construct();
     collisionWorld.islands = &islandManager;
+    islandManager.world = this;
     vehicles.Construct();
     vehicles.state = this;
     collisionWorld.vehicleWorldState = this;

@@ -4,11 +4,16 @@
 #include "core/math/vector.h"
 #include "physics/collision_world.h"
 #include "physics/contact_process_jobs.h"
+#include "physics/island_builder.h"
+#include "physics/pair_contact_set.h"
 #include "physics/physics_storage.h"
+#include "physics/solver_context.h"
+#include "physics/vehicle_contact_set.h"
 
 class LinearArena;
 class PhysicsJobSet;
 struct Joint;
+class PhysicsWorld;
 class PhysicsObject;
 class RigidBody;
 struct PhysicsDefinition;
@@ -33,13 +38,28 @@ struct IslandManager
     // The body pool from the arena; false without an arena or the room for it.
     bool Start(LinearArena* arena);
     void Clear();
-    void Frame(const uint8_t* objectBytes, const KoMathVPU::Vector4& dt, const KoMathVPU::Vector4& dtArgument)
-    {
-        (void)objectBytes;
-        (void)dt;
-        (void)dtArgument;
-        ++frames;
-    }
+    // The second half of a step: constraints gathered, contact sets built from the contact
+    // lists, islands formed and solved, the race cars' contact memory kept.
+    void Frame(const uint8_t* objectBytes, const KoMathVPU::Vector4& dt,
+               const KoMathVPU::Vector4& dtArgument);
+    // Each run of list Q into a one-body or vehicle contact set (the contact-set job's work).
+    void BuildContactSetsInline(const uint8_t* objectBytes, const KoMathVPU::Vector4& dt,
+                                const KoMathVPU::Vector4& dtArgument);
+    // Each run of list P with one pair of bodies into a pair contact set and its reference.
+    void BuildPairContactSets(const KoMathVPU::Vector4& dt, const KoMathVPU::Vector4& dtArgument);
+    // A solver context over this frame's bodies, sets and joints.
+    SolverContext MakeSolverContext(const KoMathVPU::Vector4& dt) const;
+    // Every island, on this thread.
+    void SolveIslands(const KoMathVPU::Vector4& dt);
+
+    static constexpr uint32_t kRowCapacity = 1950;
+    static constexpr uint32_t kPairRowCapacity = 2000;
+    static constexpr uint32_t kBodySetCapacity = 192;
+    static constexpr uint32_t kVehicleSetCapacity = 8;
+    static constexpr uint32_t kPairSetCapacity = 192;
+    // Friction of the one-body sets: the default, and rough ground (kind 3).
+    static constexpr float kDefaultFriction = 0.5f;
+    static constexpr float kRoughFriction = 0.8f;
     // The joint pools: the first with eight kind ranges, the second with three.
     struct JointKindRange
     {
@@ -86,6 +106,27 @@ struct IslandManager
         15.0f, 75.0f, 35.0f, 0.06f, 0.06f, 75.0f, 35.0f,  20.0f, 40.0f, -0.8f, 0.0f, 0.5f};
 
     float vehicleContactTuning[25] = {};
+    // The world whose lists the frame reads; set by the physics world.
+    PhysicsWorld* world = nullptr;
+    IslandBuilder* builder = nullptr;
+    ContactRow* rowArea = nullptr;
+    uint32_t rowCount = 0;
+    PairContactRow* pairRowArea = nullptr;
+    uint32_t pairRowCount = 0;
+    BodyContactSet* bodySets = nullptr;
+    uint32_t bodySetCount = 0;
+    VehicleContactSet* vehicleSets = nullptr;
+    uint32_t vehicleSetCount = 0;
+    // The race car (contact index) of each vehicle set.
+    uint8_t vehicleSetCar[kVehicleSetCapacity] = {};
+    PairContactSet* pairSets = nullptr;
+    uint32_t pairSetCount = 0;
+    VehicleContactMemory surfaceRecords[kVehicleSetCapacity] = {};
+    int32_t velocityPasses = 2;
+    int32_t restitutionSubSteps = 2;
+    float restTime = 1.0f;
+    float linearRestSpeed = 0.5f;
+    float angularRestSpeed = 0.2f;
     LinearArena jointArenas[2];
     ko::physics::TypedPool jointPools[2];
     ko::physics::TypedPool::Slot jointSlotsA[kJointPoolASlots] = {};

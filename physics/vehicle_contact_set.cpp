@@ -298,3 +298,23 @@ void VehicleContactSet::ApplyFriction(RigidBody& body, const Vector4& dt)
         body.IntegrateAccumulators(dt);
     }
 }
+
+void VehicleContactSet::Restore(const VehicleContactMemory& memory)
+{
+    modeChangeVelocity = memory.modeChangeVelocity;
+    timers = memory.timers;
+    previousMode = memory.previousMode;
+    headOnCount = memory.headOnCount;
+    updateCount = memory.updateCount;
+    headOnLimitEnabled = memory.headOnLimitEnabled;
+}
+
+void VehicleContactSet::Save(VehicleContactMemory* memory) const
+{
+    memory->modeChangeVelocity = modeChangeVelocity;
+    memory->timers = timers;
+    memory->previousMode = previousMode;
+    memory->headOnCount = headOnCount;
+    memory->updateCount = updateCount;
+    memory->headOnLimitEnabled = headOnLimitEnabled;
+}

@@ -7,6 +7,19 @@
 
 class RigidBody;
 
+// What a race car's vehicle set remembers from one step to the next (48 bytes): the mode change,
+// the timers, the modes and counts and the head-on limit switch.
+struct alignas(16) VehicleContactMemory
+{
+    KoMathVPU::Vector4 modeChangeVelocity;
+    KoMathVPU::Vector4 timers;
+    int32_t previousMode;
+    int32_t headOnCount;
+    int32_t updateCount;
+    uint8_t headOnLimitEnabled;
+};
+static_assert(sizeof(VehicleContactMemory) == 48);
+
 // A race car's chassis against fixed geometry. The rows and phases are the one-body set's; each
 // step the contact is classified into a mode that sets the restitution, the friction and how
 // much the contact may turn the car, so walls push the car along rather than spin or lift it.
@@ -71,6 +84,10 @@ struct alignas(16) VehicleContactSet : BodyContactSet
     void SolveRestitution(RigidBody& body, const KoMathVPU::Vector4& dt);
     // Friction scaled down by q; the first active row that no longer slides ends the walk.
     void ApplyFriction(RigidBody& body, const KoMathVPU::Vector4& dt);
+
+    // The car's memory into a set just initialised, and back out after the solve.
+    void Restore(const VehicleContactMemory& memory);
+    void Save(VehicleContactMemory* memory) const;
 
     float GetImpactSpeed(const ContactRow& row) const { return -row.speeds.x; }
     float GetModeChangeSpeed() const { return modeChangeVelocity.w; }
