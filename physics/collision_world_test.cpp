@@ -1115,4 +1115,36 @@ TEST_F(IslandFrameTest, ContactsBetweenTwoBodiesMakeOnePairSetAndOneIsland)
     EXPECT_EQ(islands().builder->GetIslandCount(), 1u);
     EXPECT_GT(a->position.y - b->position.y, 1.05f) << "pushed apart by the overlap";
 }
+TEST_F(IslandFrameTest, SecondPoolCreatorsStopWhenTheirKindIsFull)
+{
+    RigidBody* a = NewBody(0, 1);
+    RigidBody* b = NewBody(0, 0);
+    const Vector4 zero{0, 0, 0, 0};
+    PointJoint* first = nullptr;
+    for (int i = 0; i < 100; ++i)
+    {
+        PointJoint* j = islands().CreatePointJoint(*a, *b, a->position, b->position, Vector4{1, 2, 3, 4},
+                                                   0.5f, zero, int16_t(i));
+        ASSERT_NE(j, nullptr) << i;
+        first = first != nullptr ? first : j;
+    }
+    EXPECT_EQ(islands().CreatePointJoint(*a, *b, a->position, b->position, zero, 0.0f, zero, 100), nullptr);
+    EXPECT_EQ(first->header.bodyB, int32_t(b->GetIndex()));
+    EXPECT_EQ(first->anchorA.w, 0.5f);
+    EXPECT_TRUE(islands().FreeJointB(first));
+    EXPECT_FALSE(islands().FreeJointA(first)) << "not a record of the first pool";
+    EXPECT_NE(islands().CreatePointJoint(*a, *b, a->position, b->position, zero, 0.0f, zero, 101), nullptr);
+    ThreeBodyJoint* three =
+        islands().CreateThreeBodyJoint(*a, *b, *a, Vector4Splat(-0.5f), Vector4Splat(0.5f), 7);
+    ASSERT_NE(three, nullptr);
+    EXPECT_NEAR(three->upperAngles.x, 28.64789f, 1e-4f);
+    AxisJoint* axis = islands().CreateAxisJoint(*a, *b, Vector4{0, 1, 0, 0}, zero, zero, 8);
+    ASSERT_NE(axis, nullptr);
+    // All three kinds become references of their constraint kinds (pool kind + 17).
+    Frame();
+    EXPECT_EQ(islands().builder->GetIsland(0).constraintCounts[17], 100);
+    EXPECT_EQ(islands().builder->GetIsland(0).constraintCounts[18], 1);
+    EXPECT_EQ(islands().builder->GetIsland(0).constraintCounts[19], 1);
+}
+
 } // namespace collision_world_test

@@ -139,6 +139,43 @@ Joint* IslandManager::CreateJoint(uint32_t pool, uint32_t kind)
     return joint;
 }
 
+PointJoint* IslandManager::CreatePointJoint(const RigidBody& a, const RigidBody& b, const Vector4& anchorA,
+                                            const Vector4& anchorB, const Vector4& springParameters,
+                                            float closingDamping, const Vector4& axis, int16_t id)
+{
+    auto* joint = reinterpret_cast<PointJoint*>(CreateJoint(1, PointJoint::kPoolKind));
+    if (joint == nullptr)
+        return nullptr;
+    joint->Init();
+    joint->Set(a, b, int32_t(a.GetIndex()), int32_t(b.GetIndex()), anchorA, anchorB, springParameters,
+               closingDamping, axis, id);
+    return joint;
+}
+
+AxisJoint* IslandManager::CreateAxisJoint(const RigidBody& a, const RigidBody& b, const Vector4& direction,
+                                          const Vector4& first, const Vector4& second, int16_t id)
+{
+    auto* joint = reinterpret_cast<AxisJoint*>(CreateJoint(1, AxisJoint::kPoolKind));
+    if (joint == nullptr)
+        return nullptr;
+    joint->Init();
+    joint->Set(a, int32_t(a.GetIndex()), int32_t(b.GetIndex()), direction, first, second, id);
+    return joint;
+}
+
+ThreeBodyJoint* IslandManager::CreateThreeBodyJoint(const RigidBody& a, const RigidBody& b,
+                                                    const RigidBody& c, const Vector4& lowerRadians,
+                                                    const Vector4& upperRadians, int16_t id)
+{
+    auto* joint = reinterpret_cast<ThreeBodyJoint*>(CreateJoint(1, ThreeBodyJoint::kPoolKind));
+    if (joint == nullptr)
+        return nullptr;
+    joint->Init();
+    joint->Set(int32_t(a.GetIndex()), int32_t(b.GetIndex()), int32_t(c.GetIndex()), lowerRadians,
+               upperRadians, id);
+    return joint;
+}
+
 bool IslandManager::FreeJoint(const Joint* joint)
 {
     for (ko::physics::TypedPool& pool : jointPools)

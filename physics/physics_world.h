@@ -7,6 +7,7 @@
 #include "physics/island_builder.h"
 #include "physics/pair_contact_set.h"
 #include "physics/physics_storage.h"
+#include "physics/second_pool_joints.h"
 #include "physics/solver_context.h"
 #include "physics/vehicle_contact_set.h"
 
@@ -79,6 +80,18 @@ struct IslandManager
     // A record of the kind from the first (pool 0) or second pool, its header reset; null when
     // the kind is full or not in the pool.
     Joint* CreateJoint(uint32_t pool, uint32_t kind);
+    // The second pool's joints, set up between the bodies; null when the kind is full.
+    PointJoint* CreatePointJoint(const RigidBody& a, const RigidBody& b, const KoMathVPU::Vector4& anchorA,
+                                 const KoMathVPU::Vector4& anchorB,
+                                 const KoMathVPU::Vector4& springParameters, float closingDamping,
+                                 const KoMathVPU::Vector4& axis, int16_t id);
+    AxisJoint* CreateAxisJoint(const RigidBody& a, const RigidBody& b, const KoMathVPU::Vector4& direction,
+                               const KoMathVPU::Vector4& first, const KoMathVPU::Vector4& second, int16_t id);
+    ThreeBodyJoint* CreateThreeBodyJoint(const RigidBody& a, const RigidBody& b, const RigidBody& c,
+                                         const KoMathVPU::Vector4& lowerRadians,
+                                         const KoMathVPU::Vector4& upperRadians, int16_t id);
+    bool FreeJointA(const void* joint) { return jointPools[0].Free(joint) >= 0; }
+    bool FreeJointB(const void* joint) { return jointPools[1].Free(joint) >= 0; }
     // Back to whichever pool holds it; false for an address in neither.
     bool FreeJoint(const Joint* joint);
 

@@ -9,6 +9,7 @@
 #include "physics/pair_contact_set.h"
 #include "physics/physics_storage.h"
 #include "physics/rigid_body.h"
+#include "physics/second_pool_joints.h"
 #include "physics/vehicle_contact_set.h"
 
 using KoMathVPU::Vector4;
@@ -68,6 +69,40 @@ void SolverContext::SetJointsInactive(const IslandRecord& island, bool inactive)
                 joint->flags = uint8_t(inactive ? (joint->flags | Joint::kFlagInactive)
                                                 : (joint->flags & ~Joint::kFlagInactive));
         }
+}
+
+template <class J, class F>
+void SolverContext::ForEachSecondPoolJoint(const IslandRecord& island, uint32_t kind, F&& f) const
+{
+    for (int32_t i = 0; i < island.constraintCounts[kind]; ++i)
+    {
+        auto* joint = static_cast<J*>(GetJointB(island.constraints[kind][i]));
+        if (joint == nullptr || joint->header.IsInactive())
+            continue;
+        RigidBody* a = GetBody(joint->header.bodyA);
+        RigidBody* b = GetBody(joint->header.bodyB);
+        if (a != nullptr && b != nullptr)
+            f(*joint, *a, *b);
+    }
+}
+
+void SolverContext::SolveSecondPoolRows(const IslandRecord& island, const Vector4& subDt,
+                                        const Vector4& invSubDt) const
+{
+    // Every point joint's damper first, then every spring.
+    ForEachSecondPoolJoint<PointJoint>(island, kPointJointKind,
+                                       [&](PointJoint& j, RigidBody& a, RigidBody& b)
+                                       { PointJoint::SolveFirstRow(j, a, b, subDt, invSubDt, dt, invDt); });
+    ForEachSecondPoolJoint<PointJoint>(island, kPointJointKind,
+                                       [&](PointJoint& j, RigidBody& a, RigidBody& b)
+                                       { PointJoint::SolveSecondRow(j, a, b, subDt, invSubDt, dt, invDt); });
+    ForEachSecondPoolJoint<ThreeBodyJoint>(island, kThreeBodyJointKind,
+                                           [&](ThreeBodyJoint& j, RigidBody& a, RigidBody& b)
+                                           {
+                                               if (RigidBody* c = GetBody(j.bodyC))
+                                                   ThreeBodyJoint::SolveRow(j, a, b, *c, subDt, invSubDt, dt,
+                                                                            invDt);
+                                           });
 }
 
 bool SolverContext::SolveIsland(const IslandRecord& island, Vector4* savedLinear, Vector4* savedAngular,
@@ -206,6 +241,7 @@ bool SolverContext::SolveIsland(const IslandRecord& island, Vector4* savedLinear
                     { set.SolveRestitution(a, b, sub.dt); });
         JointRunner::RunAll(JointRunner::Pass::SubStep, sub, island);
         forVehicleSets([&](VehicleContactSet& set, RigidBody& body) { set.SolveRestitution(body, sub.dt); });
+        SolveSecondPoolRows(island, sub.dt, sub.invDt);
         ForEachBody(
             island,
             [&](RigidBody& body)

@@ -58,7 +58,16 @@ struct SolverContext
     bool SolveIsland(const IslandRecord& island, KoMathVPU::Vector4* savedLinear,
                      KoMathVPU::Vector4* savedAngular, uint32_t capacity) const;
 
+    // Island constraint kinds of the second pool's point and three-body joints (pool kind + 17);
+    // the axis joints (18) are not solved.
+    static constexpr uint32_t kPointJointKind = 17;
+    static constexpr uint32_t kThreeBodyJointKind = 19;
+
 private:
+    template <class J, class F>
+    void ForEachSecondPoolJoint(const IslandRecord& island, uint32_t kind, F&& f) const;
+    void SolveSecondPoolRows(const IslandRecord& island, const KoMathVPU::Vector4& subDt,
+                             const KoMathVPU::Vector4& invSubDt) const;
     template <class F> void ForEachBody(const IslandRecord& island, F&& f) const;
     void SetJointsInactive(const IslandRecord& island, bool inactive) const;
 };
