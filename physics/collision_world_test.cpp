@@ -708,6 +708,14 @@ TEST_F(AddObjectTest, TheJointPoolsHoldTheirKindRanges)
         EXPECT_EQ(pool.GetRecordCount(r.kind), r.count) << r.pool << " " << r.kind;
         EXPECT_EQ(pool.GetRange(r.kind).recordSize, r.size) << r.pool << " " << r.kind;
     }
+    // The range table names each range: pool A's eight, then pool B's three.
+    for (uint32_t i = 0; i < 11; ++i)
+    {
+        const ko::physics::TypedPoolRange& view = world.islandManager.jointRanges[i];
+        EXPECT_EQ(view.kind, int32_t(ranges[i].kind)) << i;
+        EXPECT_EQ(view.pool, &world.islandManager.jointPools[ranges[i].pool]) << i;
+        EXPECT_EQ(view.base, view.pool->GetRangeRecord(ranges[i].kind, 0)) << i;
+    }
     EXPECT_EQ(world.islandManager.jointPools[0].GetNextSlot(), 312);
     EXPECT_EQ(world.islandManager.jointPools[1].GetNextSlot(), 300);
     EXPECT_EQ(world.islandManager.CreateJoint(0, 3), nullptr) << "no range of kind 3";

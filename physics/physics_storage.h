@@ -132,6 +132,38 @@ private:
     LinearArena* m_arena = nullptr;
 };
 
+// One kind's range of a typed pool, as the pool's owner names it: the kind, the pool and the
+// first record; kind -1 while unused.
+struct TypedPoolRange
+{
+    int32_t kind = -1;
+    TypedPool* pool = nullptr;
+    void* base = nullptr;
+
+    // The kind's range of count records of the size from the pool; false, and the view left
+    // unused, when the pool refuses it.
+    bool Init(TypedPool& owner, uint32_t rangeKind, uint32_t recordSize, uint32_t count)
+    {
+        void* first = owner.AddRange(rangeKind, recordSize, count);
+        if (first == nullptr)
+            return false;
+        kind = int32_t(rangeKind);
+        pool = &owner;
+        base = first;
+        return true;
+    }
+};
+
+// The number of id among a wheel set's ids: 1 to 4 for the four wheels, 0 for the main id, 5 for
+// any other.
+inline uint32_t WheelNumberOf(const int32_t (&wheelIds)[4], int32_t mainId, int32_t id)
+{
+    for (uint32_t i = 0; i < 4; ++i)
+        if (wheelIds[i] == id)
+            return i + 1;
+    return id == mainId ? 0u : 5u;
+}
+
 // count elements of T from the arena; null when they do not fit.
 template <class T> T* ArrayAlloc(LinearArena& arena, uint32_t count)
 {

@@ -100,7 +100,7 @@ bool IslandManager::Start(LinearArena* arena)
         for (uint32_t r = 0; r < pools[p].rangeCount; ++r)
         {
             const JointKindRange& range = pools[p].ranges[r];
-            if (jointPools[p].AddRange(range.kind, range.recordSize, range.recordCount) == nullptr)
+            if (!jointRanges[p * 8 + r].Init(jointPools[p], range.kind, range.recordSize, range.recordCount))
                 return false;
         }
         jointPools[p].ClearAllSlots();

@@ -141,6 +141,8 @@ struct IslandManager
     float linearRestSpeed = 0.5f;
     float angularRestSpeed = 0.2f;
     LinearArena jointArenas[2];
+    // The eleven kind ranges of the two pools, in the order they are carved.
+    ko::physics::TypedPoolRange jointRanges[11];
     ko::physics::TypedPool jointPools[2];
     ko::physics::TypedPool::Slot jointSlotsA[kJointPoolASlots] = {};
     ko::physics::TypedPool::Slot jointSlotsB[kJointPoolBSlots] = {};
