@@ -2,9 +2,13 @@
 
 #include <cstring>
 
+#include "physics/contact_lanes.h"
 #include "physics/physics_constants.h"
 #include "physics/rigid_body.h"
 
+using ContactLanes::Dot;
+using ContactLanes::Scaled;
+using ContactLanes::Xyz;
 using KoMathVPU::Load;
 using KoMathVPU::ToVector4;
 using KoMathVPU::Vector4;
@@ -18,21 +22,6 @@ Vector4 RowEffectiveMass(const RigidBody& body, const Vector4& point, const Vect
     if (_mm_movemask_ps(_mm_cmpunord_ps(m, m)) != 0)
         return Vector4{0.0f, 0.0f, 0.0f, 0.0f};
     return ToVector4(m);
-}
-
-float RowDot(const Vector4& a, const Vector4& b)
-{
-    return _mm_cvtss_f32(KoMathVPU::Dot3(Load(a), Load(b)));
-}
-
-Vector4 RowScaled(const Vector4& v, float s)
-{
-    return ToVector4(_mm_mul_ps(Load(v), _mm_set1_ps(s)));
-}
-
-Vector4 RowXyz(const Vector4& v)
-{
-    return Vector4{v.x, v.y, v.z, 0.0f};
 }
 
 void RowApplyImpulse(RigidBody& body, const Vector4& j, const Vector4& p, const Vector4& dt)
@@ -75,14 +64,14 @@ bool BodyContactSet::AddRow(const RigidBody& body, const Vector4& normal, const 
     // The counts are bytes: a run of more records than that keeps its first 255.
     if (rows == nullptr || rowCount >= kMaxRows)
         return false;
-    const Vector4 n = RowXyz(normal);
-    const float vn = RowDot(n, body.GetLocalPointVelocity(localPoint));
+    const Vector4 n = Xyz(normal);
+    const float vn = Dot(n, body.GetLocalPointVelocity(localPoint));
     const Vector4 p = body.LocalToWorldPoint(localPoint);
     const Vector4 m = RowEffectiveMass(body, p, n);
     ContactRow& row = rows[rowCount++];
     row.normal = n;
     row.target = Vector4{target.x, target.y, target.z, flagsSource.w};
-    row.localPoint = RowXyz(localPoint);
+    row.localPoint = Xyz(localPoint);
     row.speeds = Vector4{vn, m.x, 0.0f, 0.0f};
     return true;
 }
@@ -106,11 +95,11 @@ void BodyContactSet::SolvePenetration(RigidBody& body, const Vector4& dt, const 
         ContactRow& row = rows[i];
         const Vector4 p = body.LocalToWorldPoint(row.localPoint);
         const Vector4 predicted = body.PredictPointPosition(p, dt);
-        const float d = RowDot(row.normal, ToVector4(_mm_sub_ps(Load(RowXyz(row.target)), Load(predicted))));
+        const float d = Dot(row.normal, ToVector4(_mm_sub_ps(Load(Xyz(row.target)), Load(predicted))));
         if (d < 0.0f)
             continue;
         MarkRowActive(row, i);
-        RowApplyImpulse(body, RowScaled(RowXyz(row.normal), row.speeds.y * invDt.x * d), p, dt);
+        RowApplyImpulse(body, Scaled(Xyz(row.normal), row.speeds.y * invDt.x * d), p, dt);
     }
 }
 
@@ -134,9 +123,9 @@ void BodyContactSet::Summarise(const RigidBody& body)
             continue;
         const Vector4 p = body.LocalToWorldPoint(row.localPoint);
         row.speeds.y = RowEffectiveMass(body, p, row.normal).x;
-        points = _mm_add_ps(points, Load(RowXyz(p)));
-        targets = _mm_add_ps(targets, Load(RowXyz(row.target)));
-        normals = _mm_add_ps(normals, Load(RowXyz(row.normal)));
+        points = _mm_add_ps(points, Load(Xyz(p)));
+        targets = _mm_add_ps(targets, Load(Xyz(row.target)));
+        normals = _mm_add_ps(normals, Load(Xyz(row.normal)));
         count += 1.0f;
     }
     const __m128 inverseCount = KoMathVPU::ReciprocalRefined(_mm_set1_ps(count));
@@ -166,9 +155,9 @@ void BodyContactSet::SolveRestitution(RigidBody& body, const Vector4& dt, const 
         if (!row.IsActive())
             continue;
         const Vector4 p = body.LocalToWorldPoint(row.localPoint);
-        const float vn = RowDot(row.normal, body.GetLocalPointVelocity(row.localPoint));
+        const float vn = Dot(row.normal, body.GetLocalPointVelocity(row.localPoint));
         const float lambda = row.speeds.y * (-e * row.speeds.x - vn);
-        RowApplyImpulse(body, RowScaled(RowXyz(row.normal), lambda), p, dt);
+        RowApplyImpulse(body, Scaled(Xyz(row.normal), lambda), p, dt);
         row.normal.w += lambda;
         savedVelocity.w += lambda;
     }
@@ -183,7 +172,7 @@ void BodyContactSet::ApplyFriction(RigidBody& body, const Vector4& dt)
         const ContactRow& row = rows[i];
         if (!row.IsActive())
             continue;
-        body.ApplyContactFriction(RowXyz(row.normal), body.LocalToWorldPoint(row.localPoint),
+        body.ApplyContactFriction(Xyz(row.normal), body.LocalToWorldPoint(row.localPoint),
                                   KoMathVPU::Vector4Splat(row.normal.w), staticFriction, kineticFriction, dt);
     }
 }

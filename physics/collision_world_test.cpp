@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "core/jobs/job_scheduler.h"
@@ -12,6 +13,8 @@
 #include "core/jobs/job_test_support.h"
 #include "core/memory/linear_arena.h"
 #include "physics/collide_jobs.h"
+#include "physics/contact_process_jobs.h"
+#include "physics/joints.h"
 #include "physics/physics_definition.h"
 #include "physics/physics_job_set.h"
 #include "physics/physics_object.h"
@@ -690,6 +693,75 @@ TEST_F(AddObjectTest, RemovingGivesEverythingBackAndFreesTheSlot)
     EXPECT_EQ(world.vehicles.objects[9], &later);
 }
 
+TEST_F(AddObjectTest, TheJointPoolsHoldTheirKindRanges)
+{
+    struct Range
+    {
+        uint32_t pool, kind, size, count;
+    };
+    const Range ranges[] = {{0, 1, 128, 64},  {0, 0, 256, 10},  {0, 4, 128, 64}, {0, 5, 128, 72},
+                            {0, 7, 384, 72},  {0, 2, 128, 10},  {0, 6, 384, 10}, {0, 8, 128, 10},
+                            {1, 1, 128, 100}, {1, 0, 128, 100}, {1, 2, 128, 100}};
+    for (const Range& r : ranges)
+    {
+        const ko::physics::TypedPool& pool = world.islandManager.jointPools[r.pool];
+        EXPECT_EQ(pool.GetRecordCount(r.kind), r.count) << r.pool << " " << r.kind;
+        EXPECT_EQ(pool.GetRange(r.kind).recordSize, r.size) << r.pool << " " << r.kind;
+    }
+    // The range table names each range: pool A's eight, then pool B's three.
+    for (uint32_t i = 0; i < 11; ++i)
+    {
+        const ko::physics::TypedPoolRange& view = world.islandManager.jointRanges[i];
+        EXPECT_EQ(view.kind, int32_t(ranges[i].kind)) << i;
+        EXPECT_EQ(view.pool, &world.islandManager.jointPools[ranges[i].pool]) << i;
+        EXPECT_EQ(view.base, view.pool->GetRangeRecord(ranges[i].kind, 0)) << i;
+    }
+    EXPECT_EQ(world.islandManager.jointPools[0].GetNextSlot(), 312);
+    EXPECT_EQ(world.islandManager.jointPools[1].GetNextSlot(), 300);
+    EXPECT_EQ(world.islandManager.CreateJoint(0, 3), nullptr) << "no range of kind 3";
+    EXPECT_EQ(world.islandManager.CreateJoint(1, 4), nullptr);
+}
+
+TEST_F(AddObjectTest, JointsComeFromTheirPoolsBetweenTheirBodiesAndGoBack)
+{
+    const PhysicsShapeDefinition box = Box(kIdentity, Vector4{1, 1, 1, 0});
+    const PhysicsBodyDefinition bodies[2] = {Body(100.0f, &box, 1), Body(10.0f, &box, 1)};
+    PhysicsJointDefinition first[3];
+    first[0].kind = Joint::kTypePointPair;
+    first[0].bodyB = 1;
+    first[0].first = Vector4{10, 0, 5, 0};
+    first[0].second = Vector4{10, -1, 5, 0};
+    first[0].id = 7;
+    first[1].kind = Joint::kTypeAngle;
+    first[1].bodyB = 1;
+    first[2].kind = 3; // no range of that kind
+    PhysicsJointDefinition second[2];
+    second[0].kind = 2;
+    second[0].bodyA = 1;
+    second[1].kind = 1;
+    second[1].bodyB = 4; // no such body
+    PhysicsDefinition definition = Definition(bodies, 2);
+    definition.joints[0] = {first, 3};
+    definition.joints[1] = {second, 2};
+    ASSERT_EQ(world.AddObject(&object, 3, &definition, false), PhysicsWorld::AddStatus::Truncated);
+    ASSERT_EQ(object.jointCount, 3);
+    const int32_t a = int32_t(object.bodies[0]->GetIndex());
+    const int32_t b = int32_t(object.bodies[1]->GetIndex());
+    const auto* strut = reinterpret_cast<const PointPairJoint*>(object.joints[0]);
+    EXPECT_EQ(strut->header.type, 1u);
+    EXPECT_EQ(strut->header.bodyA, a);
+    EXPECT_EQ(strut->header.bodyB, b);
+    EXPECT_EQ(strut->header.id, 7);
+    EXPECT_EQ(strut->localPoint2.y, -1.0f) << "the points taken on body A";
+    EXPECT_EQ(object.joints[1]->type, 4u);
+    EXPECT_EQ(object.joints[2]->bodyA, b);
+    EXPECT_EQ(world.islandManager.jointPools[0].GetUsedCount(), 2);
+    EXPECT_EQ(world.islandManager.jointPools[1].GetUsedCount(), 1);
+    world.RemoveObject(&object);
+    EXPECT_EQ(world.islandManager.jointPools[0].GetUsedCount(), 0);
+    EXPECT_EQ(world.islandManager.jointPools[1].GetUsedCount(), 0);
+}
+
 TEST_F(AddObjectTest, NoBodyForTheMainBodyAddsNothing)
 {
     std::vector<RigidBody*> taken;
@@ -936,4 +1008,151 @@ TEST_F(PhysicsStepTest, ARaceCarPairGetsItsSummariesInTheStep)
     EXPECT_EQ(cw().GetFirstImpact(2)->count.x, 2.0f);
     EXPECT_EQ(cw().GetFirstImpact(5)->raceCarSlotB, 2u);
 }
+// The island manager's frame over a started world.
+class IslandFrameTest : public CollisionWorldTest
+{
+protected:
+    void SetUp() override
+    {
+        CollisionWorldTest::SetUp();
+        std::memset(&classes, 0, sizeof classes);
+        std::memset(classes.contactIndex, 0xFF, sizeof classes.contactIndex);
+    }
+    RigidBody* NewBody(float x, float y) { return CollisionWorldTest::NewBody(Vector4{x, y, 0, 1}); }
+    IslandManager& islands() { return world.islandManager; }
+    // A world contact of the body, its point 0.01 under the plane y = 0.
+    void AddGroundContact(const RigidBody& body, uint32_t flags = 0)
+    {
+        ContactRecord& r = cw().listQ[cw().countQ];
+        r.Reset();
+        r.point1 = Vector4{body.position.x, -0.01f, 0, 0};
+        r.point2 = Vector4{body.position.x, 0, 0, 0};
+        std::memcpy(&r.point2.w, &flags, sizeof flags);
+        r.normal = Vector4{0, 1, 0, 0};
+        r.tag1First = uint16_t(body.GetIndex());
+        cw().runTable[cw().runCount++] =
+            ContactRunTableEntry{int16_t(body.GetIndex()), int16_t(cw().countQ), 1, 1};
+        ++cw().countQ;
+    }
+    void Frame()
+    {
+        const Vector4 dt = KoMathVPU::Vector4Splat(1.0f / 60.0f);
+        islands().Frame(reinterpret_cast<const uint8_t*>(&classes), dt, KoMathVPU::Vector4Splat(60.0f));
+    }
+
+    PhysicsObjectBytes classes;
+};
+
+TEST_F(IslandFrameTest, EveryBodyIsAnIslandThatFallsWhileAJointJoinsTwo)
+{
+    RigidBody* a = NewBody(0, 5);
+    RigidBody* b = NewBody(3, 5);
+    RigidBody* c = NewBody(6, 5);
+    ASSERT_NE(c, nullptr);
+    Frame();
+    EXPECT_EQ(islands().builder->GetIslandCount(), 3u);
+    EXPECT_NEAR(a->linearVelocity.y, -9.81f / 60.0f, 1e-5f);
+    EXPECT_EQ(islands().frames, 1u);
+
+    Joint* joint = islands().CreateJoint(0, Joint::kTypeAngle);
+    ASSERT_NE(joint, nullptr);
+    reinterpret_cast<AngleJoint*>(joint)->Init();
+    joint->SetBodies(int32_t(a->GetIndex()), int32_t(b->GetIndex()), 1);
+    Frame();
+    ASSERT_EQ(islands().builder->GetIslandCount(), 2u);
+    EXPECT_EQ(islands().builder->GetIsland(0).bodyCount, 2);
+    EXPECT_EQ(islands().builder->GetIsland(0).constraintCounts[5], 1) << "pool kind 4, plus one";
+}
+
+TEST_F(IslandFrameTest, AWorldContactBecomesTheBodysSetAndHoldsItUp)
+{
+    RigidBody* body = NewBody(0, 0);
+    classes.kind[body->GetIndex()] = 3;
+    AddGroundContact(*body);
+    Frame();
+    ASSERT_EQ(islands().bodySetCount, 1u);
+    const BodyContactSet& set = islands().bodySets[0];
+    EXPECT_EQ(set.rowCount, 1);
+    EXPECT_EQ(set.meanTarget.w, 0.8f) << "rough ground";
+    EXPECT_EQ(islands().rowCount, 2u) << "rows go out in pairs";
+    EXPECT_EQ(islands().builder->GetIsland(0).familyCounts[0], 1);
+    EXPECT_GT(body->position.y, 0.0f) << "pushed out of the ground";
+    // The second restitution sub-step takes out the first one's gravity; the last gravity stays.
+    EXPECT_NEAR(body->linearVelocity.y, -9.81f / 120.0f, 1e-4f) << "not falling through it";
+}
+
+TEST_F(IslandFrameTest, ARaceCarsContactIsAVehicleSetWhoseMemoryLastsToTheNextStep)
+{
+    RigidBody* body = NewBody(0, 0);
+    const uint32_t b = body->GetIndex();
+    classes.kind[b] = 1;
+    classes.vehicleSlot[b] = 5;
+    classes.contactIndex[5] = 2;
+    classes.contactValue[2] = 0.25f;
+    body->SetLinearVelocity(Vector4{0, 0, 10, 0});
+    AddGroundContact(*body);
+    Frame();
+    ASSERT_EQ(islands().vehicleSetCount, 1u);
+    EXPECT_EQ(islands().bodySetCount, 0u);
+    EXPECT_EQ(islands().vehicleSets[0].forcedParams.w, 0.25f);
+    EXPECT_EQ(islands().surfaceRecords[2].updateCount, 1);
+    Frame();
+    EXPECT_EQ(islands().surfaceRecords[2].updateCount, 2);
+    EXPECT_EQ(islands().builder->GetIsland(0).familyCounts[2], 1);
+}
+
+TEST_F(IslandFrameTest, ContactsBetweenTwoBodiesMakeOnePairSetAndOneIsland)
+{
+    RigidBody* a = NewBody(0, 1);
+    RigidBody* b = NewBody(0, 0);
+    for (int i = 0; i < 3; ++i)
+    {
+        ContactRecord& r = cw().listP[cw().countP++];
+        r.Reset();
+        r.point1 = Vector4{float(i) * 0.1f, 0.45f, 0, 0};
+        r.point2 = Vector4{float(i) * 0.1f, 0.55f, 0, 0};
+        r.normal = Vector4{0, 1, 0, 0};
+        r.tag1First = uint16_t(a->GetIndex());
+        r.tag1Second = uint16_t(b->GetIndex());
+    }
+    cw().listP[cw().countP++].Reset();
+    Frame();
+    ASSERT_EQ(islands().pairSetCount, 1u);
+    EXPECT_EQ(islands().pairSets[0].rowCount, 3);
+    EXPECT_EQ(islands().pairRowCount, 3u);
+    EXPECT_EQ(islands().builder->GetIslandCount(), 1u);
+    EXPECT_GT(a->position.y - b->position.y, 1.05f) << "pushed apart by the overlap";
+}
+TEST_F(IslandFrameTest, SecondPoolCreatorsStopWhenTheirKindIsFull)
+{
+    RigidBody* a = NewBody(0, 1);
+    RigidBody* b = NewBody(0, 0);
+    const Vector4 zero{0, 0, 0, 0};
+    PointJoint* first = nullptr;
+    for (int i = 0; i < 100; ++i)
+    {
+        PointJoint* j = islands().CreatePointJoint(*a, *b, a->position, b->position, Vector4{1, 2, 3, 4},
+                                                   0.5f, zero, int16_t(i));
+        ASSERT_NE(j, nullptr) << i;
+        first = first != nullptr ? first : j;
+    }
+    EXPECT_EQ(islands().CreatePointJoint(*a, *b, a->position, b->position, zero, 0.0f, zero, 100), nullptr);
+    EXPECT_EQ(first->header.bodyB, int32_t(b->GetIndex()));
+    EXPECT_EQ(first->anchorA.w, 0.5f);
+    EXPECT_TRUE(islands().FreeJointB(first));
+    EXPECT_FALSE(islands().FreeJointA(first)) << "not a record of the first pool";
+    EXPECT_NE(islands().CreatePointJoint(*a, *b, a->position, b->position, zero, 0.0f, zero, 101), nullptr);
+    ThreeBodyJoint* three =
+        islands().CreateThreeBodyJoint(*a, *b, *a, Vector4Splat(-0.5f), Vector4Splat(0.5f), 7);
+    ASSERT_NE(three, nullptr);
+    EXPECT_NEAR(three->upperAngles.x, 28.64789f, 1e-4f);
+    AxisJoint* axis = islands().CreateAxisJoint(*a, *b, Vector4{0, 1, 0, 0}, zero, zero, 8);
+    ASSERT_NE(axis, nullptr);
+    // All three kinds become references of their constraint kinds (pool kind + 17).
+    Frame();
+    EXPECT_EQ(islands().builder->GetIsland(0).constraintCounts[17], 100);
+    EXPECT_EQ(islands().builder->GetIsland(0).constraintCounts[18], 1);
+    EXPECT_EQ(islands().builder->GetIsland(0).constraintCounts[19], 1);
+}
+
 } // namespace collision_world_test

@@ -29,6 +29,16 @@ void IslandBuilder::SetContactSet(uint32_t body, uint8_t family, uint16_t set)
     m_bodies[body].contactSet = set;
 }
 
+void IslandBuilder::AddContactSet(uint32_t body, uint8_t family, uint16_t set)
+{
+    if (body >= kIslandBodyCapacity || family >= kContactSetFamilies)
+        return;
+    SetContactSet(body, family, set);
+    const uint16_t island = m_bodies[body].island;
+    if (island < m_islandCount)
+        ++m_islands[island].familyCounts[family];
+}
+
 bool IslandBuilder::AddConstraint(uint8_t kind, uint16_t number, uint16_t bodyA, uint16_t bodyB)
 {
     if (m_referenceCount >= kIslandReferenceCapacity || kind >= kIslandConstraintKinds)
@@ -171,8 +181,9 @@ void IslandBuilder::LayOut()
             continue;
         IslandRecord& r = m_islands[b.island];
         r.bodies[r.bodyCount++] = uint16_t(body);
+        // The solver reads the sets through these lists: they name the set, not the body.
         if (b.family < kContactSetFamilies)
-            r.families[b.family][r.familyCounts[b.family]++] = uint16_t(body);
+            r.families[b.family][r.familyCounts[b.family]++] = b.contactSet;
     }
     for (uint32_t i = 0; i < m_referenceCount; ++i)
     {

@@ -60,6 +60,8 @@ public:
     void MarkPresent(uint32_t body);
     // The body's contact set (family 0, 1 or 2 and its number); ignored for a body out of range.
     void SetContactSet(uint32_t body, uint8_t family, uint16_t set);
+    // After Build: the body's set, counted in its island's list of that family.
+    void AddContactSet(uint32_t body, uint8_t family, uint16_t set);
     // A reference between the bodies, counted on both; false, and nothing added, when the
     // references are full or the kind is not one of the twenty.
     bool AddConstraint(uint8_t kind, uint16_t number, uint16_t bodyA, uint16_t bodyB);

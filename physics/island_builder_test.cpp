@@ -65,7 +65,7 @@ TEST_F(IslandBuilderTest, AChainOfThreeIsOneIslandAndTheRestStandAlone)
     ASSERT_EQ(chain.constraintCounts[5], 1);
     EXPECT_EQ(chain.constraints[5][0], 2);
     ASSERT_EQ(chain.familyCounts[2], 1);
-    EXPECT_EQ(chain.families[2][0], 9);
+    EXPECT_EQ(chain.families[2][0], 1) << "body 9's set";
     const IslandRecord& lone = builder->GetIsland(1);
     EXPECT_EQ(Bodies(lone), std::vector<uint16_t>{12});
     EXPECT_EQ(lone.familyCounts[0], 1);

@@ -10,7 +10,7 @@ struct ConvexHull;
 
 // What adding an object to the physics world reads of its physics definition: the bodies with
 // their mass, inertia, pose and shape lists, the main body, the object's local box and the
-// chassis box. Read only.
+// chassis box, the joints. Read only.
 
 // One shape of a body. dimensions by kind: a box's half extents (x, y, z); a sphere's radius
 // (x); a cylinder's radius (x) and half height (y); a capsule's radius (x) and half length with
@@ -43,6 +43,25 @@ struct alignas(16) PhysicsBodyDefinition
     PhysicsShapeDefinitionList hulls;
 };
 
+// One joint between two bodies of the definition (indices into its body list): its pool kind and
+// the points or directions its set-up takes (two points for struts, two directions for axis
+// pairs, an anchor and an axis for anchor joints).
+struct alignas(16) PhysicsJointDefinition
+{
+    KoMathVPU::Vector4 first;
+    KoMathVPU::Vector4 second;
+    uint32_t kind = 0;
+    uint32_t bodyA = 0;
+    uint32_t bodyB = 0;
+    int32_t id = -1;
+};
+
+struct PhysicsJointDefinitionList
+{
+    const PhysicsJointDefinition* entries = nullptr;
+    uint32_t count = 0;
+};
+
 struct alignas(16) PhysicsDefinition
 {
     const PhysicsBodyDefinition* bodies = nullptr;
@@ -53,4 +72,6 @@ struct alignas(16) PhysicsDefinition
     KoMathVPU::Vector4 boundsHalfSize;
     KoMathVPU::Vector4 chassisCentre;
     KoMathVPU::Vector4 chassisExtent;
+    // Joints of the first pool, then of the second.
+    PhysicsJointDefinitionList joints[2];
 };

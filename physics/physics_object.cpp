@@ -74,11 +74,11 @@ void PhysicsObject::InitBase()
 {
     for (RigidBody*& b : bodies)
         b = nullptr;
-    for (JointHeader*& j : joints)
+    for (Joint*& j : joints)
         j = nullptr;
     for (PhysicsShape*& s : shapes)
         s = nullptr;
-    for (JointHeader*& j : extraJoints)
+    for (Joint*& j : extraJoints)
         j = nullptr;
     bodyCount = jointCount = shapeCount = extraJointCount = 0;
     localBoundsMin = Vector4{-0.5f, -0.5f, -0.5f, -0.5f};
@@ -197,7 +197,7 @@ void PhysicsObject::Deactivate()
             b->ClearAccumulators();
             b->SetRestTime(1.0f);
         }
-    ForEachJoint([](JointHeader& j) { j.flags = uint8_t(j.flags | JointHeader::kFlagDisabled); });
+    ForEachJoint([](Joint& j) { j.flags = uint8_t(j.flags | Joint::kFlagInactive); });
 }
 
 void PhysicsObject::Activate()
@@ -208,7 +208,7 @@ void PhysicsObject::Activate()
             b->SetInactive(false);
             b->SetRestTime(0.0f);
         }
-    ForEachJoint([](JointHeader& j) { j.flags = uint8_t(j.flags & ~JointHeader::kFlagDisabled); });
+    ForEachJoint([](Joint& j) { j.flags = uint8_t(j.flags & ~Joint::kFlagInactive); });
 }
 
 void PhysicsObject::SyncActivation()
@@ -226,7 +226,7 @@ void PhysicsObject::SyncActivation()
                 b->SetAngularVelocity(kObjectZero);
                 b->ClearAccumulators();
             }
-        ForEachJoint([](JointHeader& j) { j.flags = uint8_t(j.flags | JointHeader::kFlagDisabled); });
+        ForEachJoint([](Joint& j) { j.flags = uint8_t(j.flags | Joint::kFlagInactive); });
         return;
     }
     const float restTime = main->angularImpulse.w;
@@ -236,7 +236,7 @@ void PhysicsObject::SyncActivation()
             b->SetInactive(false);
             b->SetRestTime(restTime);
         }
-    ForEachJoint([](JointHeader& j) { j.flags = uint8_t(j.flags & ~JointHeader::kFlagDisabled); });
+    ForEachJoint([](Joint& j) { j.flags = uint8_t(j.flags & ~Joint::kFlagInactive); });
 }
 
 bool PhysicsObject::AddBody(RigidBody* body)
@@ -247,14 +247,14 @@ bool PhysicsObject::AddBody(RigidBody* body)
     return true;
 }
 
-bool PhysicsObject::AddJoint(JointHeader* joint)
+bool PhysicsObject::AddJoint(Joint* joint)
 {
     if (joint == nullptr || jointCount >= kMaxJoints)
         return false;
     // A joint of an inactive object starts disabled.
     if (const RigidBody* main = GetMainBody())
-        joint->flags = uint8_t(main->IsInactive() ? (joint->flags | JointHeader::kFlagDisabled)
-                                                  : (joint->flags & ~JointHeader::kFlagDisabled));
+        joint->flags = uint8_t(main->IsInactive() ? (joint->flags | Joint::kFlagInactive)
+                                                  : (joint->flags & ~Joint::kFlagInactive));
     joints[jointCount++] = joint;
     return true;
 }
@@ -267,7 +267,7 @@ bool PhysicsObject::AddShape(PhysicsShape* shape)
     return true;
 }
 
-bool PhysicsObject::AddExtraJoint(JointHeader* joint)
+bool PhysicsObject::AddExtraJoint(Joint* joint)
 {
     if (joint == nullptr || extraJointCount >= kMaxExtraJoints)
         return false;

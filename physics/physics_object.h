@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "core/math/vector.h"
+#include "physics/joints.h"
 #include "platform/ptr32.h"
 
 class RigidBody;
@@ -10,17 +11,6 @@ struct PhysicsShape;
 // A class of the physics object family is told by the address of its token word, which holds a
 // pointer to the class's name.
 using PhysicsTypeToken = const char* const;
-
-// The header every joint record starts with; bit 0 of its flags disables the joint.
-struct JointHeader
-{
-    static constexpr uint8_t kFlagDisabled = 1u << 0;
-
-    uint32_t type;
-    uint16_t bodyA;
-    uint16_t bodyB;
-    uint8_t flags;
-};
 
 // A model as its loaded data holds it (32-bit fields): parts, each with its local matrix and five
 // shape lists, the attachment list first.
@@ -138,9 +128,9 @@ public:
     void SyncActivation();
     // Appends to the four arrays; false, and nothing stored, past the capacity.
     bool AddBody(RigidBody* body);
-    bool AddJoint(JointHeader* joint);
+    bool AddJoint(Joint* joint);
     bool AddShape(PhysicsShape* shape);
-    bool AddExtraJoint(JointHeader* joint);
+    bool AddExtraJoint(Joint* joint);
     // The main body, or null.
     RigidBody* GetMainBody() const;
     // offsetMatrix times the main body's pose; identity-free objects without a main body give
@@ -155,9 +145,9 @@ public:
 
     // --- Record ---
     RigidBody* bodies[kMaxBodies] = {};
-    JointHeader* joints[kMaxJoints] = {};
+    Joint* joints[kMaxJoints] = {};
     PhysicsShape* shapes[kMaxShapes] = {};
-    JointHeader* extraJoints[kMaxExtraJoints] = {};
+    Joint* extraJoints[kMaxExtraJoints] = {};
     KoMathVPU::Vector4 localBoundsMin = {};
     KoMathVPU::Vector4 localBoundsMax = {};
     PhysicsModelHandle model;

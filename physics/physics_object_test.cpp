@@ -44,7 +44,8 @@ void BuildModel(uint32_t partCount, const uint32_t counts[][5])
         g_model.parts[i].lists[0].entries = reinterpret_cast<uint8_t*>(g_model.attachments);
     }
     for (uint32_t j = 0; j < 4; ++j)
-        g_model.attachments[j].local = Matrix44{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, float(j + 1), 0, 1}}};
+        g_model.attachments[j].local =
+            Matrix44{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, float(j + 1), 0, 1}}};
 }
 
 class BodySetTest : public ::testing::Test
@@ -62,7 +63,7 @@ protected:
     PlainObject object;
     RigidBody bodies[6];
     PhysicsShape shapes[9];
-    JointHeader joints[51] = {};
+    Joint joints[51] = {};
 };
 
 TEST_F(BodySetTest, InitBaseGivesTheEmptySet)

@@ -61,6 +61,8 @@ public:
     }
     uint32_t GetLiveCount() const { return m_liveCount; }
     uint32_t GetRecordCount() const { return m_recordCount; }
+    // The first record; record i is i record sizes past it.
+    void* GetRecordBase() const { return m_base; }
 
 private:
     LinearArena m_arena;
@@ -75,7 +77,8 @@ private:
 class TypedPool
 {
 public:
-    static constexpr uint32_t kMaxKinds = 8;
+    // Kinds 0 to 8: the first joint pool names kind 8.
+    static constexpr uint32_t kMaxKinds = 9;
 
     struct Range
     {
@@ -110,6 +113,7 @@ public:
 
     uint32_t GetRecordCount(uint32_t kind) const { return kind < kMaxKinds ? m_ranges[kind].recordCount : 0; }
     bool IsSlotUsed(int32_t slot) const { return IsSlot(slot) && m_slots[slot].used != 0; }
+    uint8_t GetSlotKind(int32_t slot) const { return IsSlot(slot) ? m_slots[slot].kind : 0xFF; }
     void* GetSlotRecord(int32_t slot) const { return IsSlot(slot) ? m_slots[slot].record : nullptr; }
     // The n-th record of the kind's range, or null.
     void* GetRangeRecord(uint32_t kind, uint32_t n) const;
@@ -127,6 +131,38 @@ private:
     int32_t m_usedCount = 0;
     LinearArena* m_arena = nullptr;
 };
+
+// One kind's range of a typed pool, as the pool's owner names it: the kind, the pool and the
+// first record; kind -1 while unused.
+struct TypedPoolRange
+{
+    int32_t kind = -1;
+    TypedPool* pool = nullptr;
+    void* base = nullptr;
+
+    // The kind's range of count records of the size from the pool; false, and the view left
+    // unused, when the pool refuses it.
+    bool Init(TypedPool& owner, uint32_t rangeKind, uint32_t recordSize, uint32_t count)
+    {
+        void* first = owner.AddRange(rangeKind, recordSize, count);
+        if (first == nullptr)
+            return false;
+        kind = int32_t(rangeKind);
+        pool = &owner;
+        base = first;
+        return true;
+    }
+};
+
+// The number of id among a wheel set's ids: 1 to 4 for the four wheels, 0 for the main id, 5 for
+// any other.
+inline uint32_t WheelNumberOf(const int32_t (&wheelIds)[4], int32_t mainId, int32_t id)
+{
+    for (uint32_t i = 0; i < 4; ++i)
+        if (wheelIds[i] == id)
+            return i + 1;
+    return id == mainId ? 0u : 5u;
+}
 
 // count elements of T from the arena; null when they do not fit.
 template <class T> T* ArrayAlloc(LinearArena& arena, uint32_t count)

@@ -113,7 +113,7 @@ TEST_F(TypedPoolTest, AnExhaustedArenaAddsNoRange)
     EXPECT_EQ(pool.GetNextSlot(), 0);
     EXPECT_EQ(pool.GetRecordCount(0), 0u);
     EXPECT_EQ(pool.AddRange(1, 8, 17), nullptr) << "more slots than the table holds";
-    EXPECT_EQ(pool.AddRange(8, 8, 1), nullptr);
+    EXPECT_EQ(pool.AddRange(9, 8, 1), nullptr);
     ASSERT_NE(pool.AddRange(0, 16, 2), nullptr);
     EXPECT_EQ(pool.AddRange(0, 16, 2), nullptr) << "a kind has one range";
 }
@@ -218,3 +218,38 @@ TEST(PhysicsStorage, BodiesComeResetFromTheirPool)
     EXPECT_EQ(RigidBody::AllocateAndReset(pool), nullptr);
 }
 } // namespace
+
+namespace physics_storage_wheel_test
+{
+TEST(WheelNumberTest, WheelsOneToFourTheMainBodyZeroAnythingElseFive)
+{
+    const int32_t wheels[4] = {11, 12, 13, 14};
+    struct Case
+    {
+        int32_t id;
+        uint32_t number;
+    };
+    for (const Case& c : {Case{11, 1}, Case{14, 4}, Case{10, 0}, Case{15, 5}, Case{-1, 5}})
+        EXPECT_EQ(ko::physics::WheelNumberOf(wheels, 10, c.id), c.number) << c.id;
+}
+
+TEST(TypedPoolRangeTest, AnUnusedViewAndOneOverAKindsRange)
+{
+    alignas(16) uint8_t memory[512];
+    LinearArena arena;
+    arena.Init(memory, sizeof memory);
+    arena.SetAlignment(16);
+    ko::physics::TypedPool::Slot slots[4];
+    ko::physics::TypedPool pool;
+    pool.Init(&arena, slots, 4);
+    ko::physics::TypedPoolRange view;
+    EXPECT_EQ(view.kind, -1);
+    EXPECT_EQ(view.pool, nullptr);
+    ASSERT_TRUE(view.Init(pool, 3, 96, 2));
+    EXPECT_EQ(view.kind, 3);
+    EXPECT_EQ(view.base, pool.GetRangeRecord(3, 0));
+    ko::physics::TypedPoolRange refused;
+    EXPECT_FALSE(refused.Init(pool, 3, 96, 1)) << "a kind has one range";
+    EXPECT_EQ(refused.kind, -1);
+}
+} // namespace physics_storage_wheel_test

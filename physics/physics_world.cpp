@@ -2,11 +2,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "core/math/rotation_utilities.h"
 #include "core/memory/linear_arena.h"
 #include "physics/collide_jobs.h"
 #include "physics/contact_process_jobs.h"
+#include "physics/joints.h"
 #include "physics/physics_definition.h"
 #include "physics/physics_job_set.h"
 #include "physics/physics_object.h"
@@ -49,6 +51,10 @@ bool IsEmptyStep(const KoMathVPU::Vector4& dt)
 
 void IslandManager::Construct()
 {
+    std::memcpy(vehicleContactTuning, kVehicleContactTuning, sizeof vehicleContactTuning);
+    rowCount = pairRowCount = bodySetCount = vehicleSetCount = pairSetCount = 0;
+    for (VehicleContactMemory& memory : surfaceRecords)
+        memory = VehicleContactMemory{};
     frames = 0;
     bodies = nullptr;
     std::memset(bodyGroups, 0xFF, sizeof bodyGroups);
@@ -68,15 +74,124 @@ bool IslandManager::Start(LinearArena* arena)
     arena->SetAlignment(saved);
     if (block == nullptr || !bodyPool.Init(block, bytes, sizeof(RigidBody), kPhysicsBodySlots))
         return false;
-    bodies = reinterpret_cast<RigidBody*>(block);
+    // The joint pools, each over a block of its own at 128-byte alignment.
+    struct PoolShape
+    {
+        uint32_t bytes;
+        ko::physics::TypedPool::Slot* slots;
+        uint32_t slotCount;
+        const JointKindRange* ranges;
+        uint32_t rangeCount;
+    };
+    const PoolShape pools[2] = {{kJointPoolABytes, jointSlotsA, kJointPoolASlots, kJointRangesA, 8},
+                                {kJointPoolBBytes, jointSlotsB, kJointPoolBSlots, kJointRangesB, 3}};
+    void* blocks[2] = {};
+    arena->SetAlignment(128);
+    for (uint32_t p = 0; p < 2; ++p)
+        blocks[p] = arena->Allocate(pools[p].bytes);
+    arena->SetAlignment(saved);
+    for (uint32_t p = 0; p < 2; ++p)
+    {
+        if (blocks[p] == nullptr)
+            return false;
+        jointArenas[p].Init(blocks[p], pools[p].bytes);
+        jointArenas[p].SetAlignment(128);
+        jointPools[p].Init(&jointArenas[p], pools[p].slots, pools[p].slotCount);
+        for (uint32_t r = 0; r < pools[p].rangeCount; ++r)
+        {
+            const JointKindRange& range = pools[p].ranges[r];
+            if (!jointRanges[p * 8 + r].Init(jointPools[p], range.kind, range.recordSize, range.recordCount))
+                return false;
+        }
+        jointPools[p].ClearAllSlots();
+    }
+    // The contact rows and sets of a frame and the island builder.
+    arena->SetAlignment(16);
+    void* builderBlock = arena->Allocate(sizeof(IslandBuilder));
+    rowArea = ko::physics::ArrayAlloc<ContactRow>(*arena, kRowCapacity);
+    pairRowArea = ko::physics::ArrayAlloc<PairContactRow>(*arena, kPairRowCapacity);
+    bodySets = ko::physics::ArrayAlloc<BodyContactSet>(*arena, kBodySetCapacity);
+    vehicleSets = ko::physics::ArrayAlloc<VehicleContactSet>(*arena, kVehicleSetCapacity);
+    pairSets = ko::physics::ArrayAlloc<PairContactSet>(*arena, kPairSetCapacity);
+    arena->SetAlignment(saved);
+    if (builderBlock == nullptr || rowArea == nullptr || pairRowArea == nullptr || bodySets == nullptr ||
+        vehicleSets == nullptr || pairSets == nullptr)
+        return false;
+    builder = new (builderBlock) IslandBuilder();
+    builder->Reset();
+    // The records follow the pool's used bytes: body i is bodies[i].
+    bodies = static_cast<RigidBody*>(bodyPool.GetRecordBase());
     std::memset(bodyGroups, 0xFF, sizeof bodyGroups);
     return true;
+}
+
+Joint* IslandManager::CreateJoint(uint32_t pool, uint32_t kind)
+{
+    if (bodies == nullptr || pool >= 2)
+        return nullptr;
+    void* record = nullptr;
+    int32_t slot = -1;
+    if (!jointPools[pool].Acquire(kind, &record, &slot))
+        return nullptr;
+    auto* joint = static_cast<Joint*>(record);
+    joint->flags = 0;
+    joint->Reset();
+    return joint;
+}
+
+PointJoint* IslandManager::CreatePointJoint(const RigidBody& a, const RigidBody& b, const Vector4& anchorA,
+                                            const Vector4& anchorB, const Vector4& springParameters,
+                                            float closingDamping, const Vector4& axis, int16_t id)
+{
+    auto* joint = reinterpret_cast<PointJoint*>(CreateJoint(1, PointJoint::kPoolKind));
+    if (joint == nullptr)
+        return nullptr;
+    joint->Init();
+    joint->Set(a, b, int32_t(a.GetIndex()), int32_t(b.GetIndex()), anchorA, anchorB, springParameters,
+               closingDamping, axis, id);
+    return joint;
+}
+
+AxisJoint* IslandManager::CreateAxisJoint(const RigidBody& a, const RigidBody& b, const Vector4& direction,
+                                          const Vector4& first, const Vector4& second, int16_t id)
+{
+    auto* joint = reinterpret_cast<AxisJoint*>(CreateJoint(1, AxisJoint::kPoolKind));
+    if (joint == nullptr)
+        return nullptr;
+    joint->Init();
+    joint->Set(a, int32_t(a.GetIndex()), int32_t(b.GetIndex()), direction, first, second, id);
+    return joint;
+}
+
+ThreeBodyJoint* IslandManager::CreateThreeBodyJoint(const RigidBody& a, const RigidBody& b,
+                                                    const RigidBody& c, const Vector4& lowerRadians,
+                                                    const Vector4& upperRadians, int16_t id)
+{
+    auto* joint = reinterpret_cast<ThreeBodyJoint*>(CreateJoint(1, ThreeBodyJoint::kPoolKind));
+    if (joint == nullptr)
+        return nullptr;
+    joint->Init();
+    joint->Set(int32_t(a.GetIndex()), int32_t(b.GetIndex()), int32_t(c.GetIndex()), lowerRadians,
+               upperRadians, id);
+    return joint;
+}
+
+bool IslandManager::FreeJoint(const Joint* joint)
+{
+    for (ko::physics::TypedPool& pool : jointPools)
+        if (pool.Free(joint) >= 0)
+            return true;
+    return false;
 }
 
 void IslandManager::Clear()
 {
     if (bodies != nullptr)
+    {
         bodyPool.ClearAll();
+        for (ko::physics::TypedPool& pool : jointPools)
+            pool.ClearAllSlots();
+    }
     std::memset(bodyGroups, 0xFF, sizeof bodyGroups);
 }
 
@@ -171,6 +286,7 @@ void PhysicsWorld::Construct(void* sideRecordAddress)
     islandManager.Construct();
     collisionWorld.Construct();
     collisionWorld.islands = &islandManager;
+    islandManager.world = this;
     vehicles.Construct();
     vehicles.state = this;
     collisionWorld.vehicleWorldState = this;
@@ -467,6 +583,7 @@ PhysicsWorld::AddStatus PhysicsWorld::AddObject(PhysicsObject* object, int32_t s
         object->mainBodyIndex = -1;
         return AddStatus::Failed;
     }
+    CreateJoints(*object, *definition, &truncated);
     const Vector4& c = definition->boundsCentre;
     const Vector4& h = definition->boundsHalfSize;
     object->SetBounds(Vector4{c.x - h.x, c.y - h.y, c.z - h.z, 0.0f},
@@ -492,6 +609,63 @@ PhysicsWorld::AddStatus PhysicsWorld::AddObject(PhysicsObject* object, int32_t s
             truncated = true;
     }
     return truncated ? AddStatus::Truncated : AddStatus::Added;
+}
+
+void PhysicsWorld::CreateJoints(PhysicsObject& object, const PhysicsDefinition& definition, bool* truncated)
+{
+    for (uint32_t pool = 0; pool < 2; ++pool)
+    {
+        const PhysicsJointDefinitionList& list = definition.joints[pool];
+        for (uint32_t i = 0; i < list.count && list.entries != nullptr; ++i)
+        {
+            const PhysicsJointDefinition& d = list.entries[i];
+            RigidBody* a = d.bodyA < uint32_t(object.bodyCount) ? object.bodies[d.bodyA] : nullptr;
+            RigidBody* b = d.bodyB < uint32_t(object.bodyCount) ? object.bodies[d.bodyB] : nullptr;
+            Joint* joint = a != nullptr && b != nullptr ? islandManager.CreateJoint(pool, d.kind) : nullptr;
+            if (joint == nullptr)
+            {
+                *truncated = true;
+                continue;
+            }
+            const int32_t ia = int32_t(a->GetIndex());
+            const int32_t ib = int32_t(b->GetIndex());
+            const int16_t id = int16_t(d.id);
+            switch (pool == 0 ? d.kind : ~0u)
+            {
+            case Joint::kTypePointPair:
+                reinterpret_cast<PointPairJoint*>(joint)->Init();
+                reinterpret_cast<PointPairJoint*>(joint)->Set(*a, ia, ib, d.first, d.second, id);
+                break;
+            case Joint::kTypeAngle:
+                reinterpret_cast<AngleJoint*>(joint)->Init();
+                reinterpret_cast<AngleJoint*>(joint)->Set(ia, ib, id);
+                break;
+            case Joint::kTypeAxisPair:
+                reinterpret_cast<AxisPairJoint*>(joint)->Init();
+                reinterpret_cast<AxisPairJoint*>(joint)->Set(*a, ia, ib, d.first, d.second, id);
+                break;
+            case Joint::kTypeCamberStrut:
+                reinterpret_cast<CamberStrutJoint*>(joint)->Init();
+                reinterpret_cast<CamberStrutJoint*>(joint)->Set(*a, ia, ib, d.first, d.second, id);
+                break;
+            case Joint::kTypeAnchorAxis:
+                reinterpret_cast<AnchorAxisJoint*>(joint)->Init();
+                reinterpret_cast<AnchorAxisJoint*>(joint)->Set(*a, *b, ia, ib, d.first, d.second, Vector4{},
+                                                               Vector4{}, Vector4{}, Vector4{}, Vector4{},
+                                                               id);
+                break;
+            default:
+                joint->SetBodies(ia, ib, id);
+                break;
+            }
+            // The joint of an inactive object starts inactive with it.
+            if (!object.AddJoint(joint))
+            {
+                islandManager.FreeJoint(joint);
+                *truncated = true;
+            }
+        }
+    }
 }
 
 bool PhysicsWorld::CreateBodies(PhysicsObject& object, int32_t slot, const PhysicsDefinition& definition,
@@ -572,6 +746,8 @@ void PhysicsWorld::RemoveObject(PhysicsObject* object)
 {
     if (object == nullptr)
         return;
+    for (int32_t i = 0; i < object->jointCount && i < PhysicsObject::kMaxJoints; ++i)
+        islandManager.FreeJoint(object->joints[i]);
     for (int32_t i = 0; i < object->shapeCount && i < PhysicsObject::kMaxShapes; ++i)
         collisionWorld.FreeShape(object->shapes[i]);
     collisionWorld.FreeShape(object->chassisShape);

@@ -4,10 +4,17 @@
 #include "core/math/vector.h"
 #include "physics/collision_world.h"
 #include "physics/contact_process_jobs.h"
+#include "physics/island_builder.h"
+#include "physics/pair_contact_set.h"
 #include "physics/physics_storage.h"
+#include "physics/second_pool_joints.h"
+#include "physics/solver_context.h"
+#include "physics/vehicle_contact_set.h"
 
 class LinearArena;
 class PhysicsJobSet;
+struct Joint;
+class PhysicsWorld;
 class PhysicsObject;
 class RigidBody;
 struct PhysicsDefinition;
@@ -32,13 +39,62 @@ struct IslandManager
     // The body pool from the arena; false without an arena or the room for it.
     bool Start(LinearArena* arena);
     void Clear();
-    void Frame(const uint8_t* objectBytes, const KoMathVPU::Vector4& dt, const KoMathVPU::Vector4& dtArgument)
+    // The second half of a step: constraints gathered, contact sets built from the contact
+    // lists, islands formed and solved, the race cars' contact memory kept.
+    void Frame(const uint8_t* objectBytes, const KoMathVPU::Vector4& dt,
+               const KoMathVPU::Vector4& dtArgument);
+    // Each run of list Q into a one-body or vehicle contact set (the contact-set job's work).
+    void BuildContactSetsInline(const uint8_t* objectBytes, const KoMathVPU::Vector4& dt,
+                                const KoMathVPU::Vector4& dtArgument);
+    // Each run of list P with one pair of bodies into a pair contact set and its reference.
+    void BuildPairContactSets(const KoMathVPU::Vector4& dt, const KoMathVPU::Vector4& dtArgument);
+    // A solver context over this frame's bodies, sets and joints.
+    SolverContext MakeSolverContext(const KoMathVPU::Vector4& dt) const;
+    // Every island, on this thread.
+    void SolveIslands(const KoMathVPU::Vector4& dt);
+
+    static constexpr uint32_t kRowCapacity = 1950;
+    static constexpr uint32_t kPairRowCapacity = 2000;
+    static constexpr uint32_t kBodySetCapacity = 192;
+    static constexpr uint32_t kVehicleSetCapacity = 8;
+    static constexpr uint32_t kPairSetCapacity = 192;
+    // Friction of the one-body sets: the default, and rough ground (kind 3).
+    static constexpr float kDefaultFriction = 0.5f;
+    static constexpr float kRoughFriction = 0.8f;
+    // The joint pools: the first with eight kind ranges, the second with three.
+    struct JointKindRange
     {
-        (void)objectBytes;
-        (void)dt;
-        (void)dtArgument;
-        ++frames;
-    }
+        uint32_t kind;
+        uint32_t recordSize;
+        uint32_t recordCount;
+    };
+    static constexpr uint32_t kJointPoolABytes = 307200;
+    static constexpr uint32_t kJointPoolASlots = 512;
+    static constexpr uint32_t kJointPoolBBytes = 51200;
+    static constexpr uint32_t kJointPoolBSlots = 300;
+    static constexpr JointKindRange kJointRangesA[8] = {{1, 128, 64}, {0, 256, 10}, {4, 128, 64},
+                                                        {5, 128, 72}, {7, 384, 72}, {2, 128, 10},
+                                                        {6, 384, 10}, {8, 128, 10}};
+    static constexpr JointKindRange kJointRangesB[3] = {{1, 128, 100}, {0, 128, 100}, {2, 128, 100}};
+
+    // A record of the kind from the first (pool 0) or second pool, its header reset; null when
+    // the kind is full or not in the pool.
+    Joint* CreateJoint(uint32_t pool, uint32_t kind);
+    // The second pool's joints, set up between the bodies; null when the kind is full.
+    PointJoint* CreatePointJoint(const RigidBody& a, const RigidBody& b, const KoMathVPU::Vector4& anchorA,
+                                 const KoMathVPU::Vector4& anchorB,
+                                 const KoMathVPU::Vector4& springParameters, float closingDamping,
+                                 const KoMathVPU::Vector4& axis, int16_t id);
+    AxisJoint* CreateAxisJoint(const RigidBody& a, const RigidBody& b, const KoMathVPU::Vector4& direction,
+                               const KoMathVPU::Vector4& first, const KoMathVPU::Vector4& second, int16_t id);
+    ThreeBodyJoint* CreateThreeBodyJoint(const RigidBody& a, const RigidBody& b, const RigidBody& c,
+                                         const KoMathVPU::Vector4& lowerRadians,
+                                         const KoMathVPU::Vector4& upperRadians, int16_t id);
+    bool FreeJointA(const void* joint) { return jointPools[0].Free(joint) >= 0; }
+    bool FreeJointB(const void* joint) { return jointPools[1].Free(joint) >= 0; }
+    // Back to whichever pool holds it; false for an address in neither.
+    bool FreeJoint(const Joint* joint);
+
     // A body from the pool, reset, set up, with its centre of mass and group 0xFFFF; null when
     // the pool is full.
     RigidBody* CreateBody(const KoMathVPU::Matrix44& pose, const KoMathVPU::Vector4& localInverseInertia,
@@ -57,6 +113,39 @@ struct IslandManager
             bodyGroups[index] = group;
     }
 
+    // Handed to every vehicle contact set: its glancing, head-on, resolve and forced parameters.
+    static constexpr float kVehicleContactTuning[25] = {
+        25.0f, -0.5f, 0.1f,  0.4f,  60.0f, 0.0f,  -0.89f, 0.25f, 60.0f, 30.0f, 0.0f, 0.0f, 32.0f,
+        15.0f, 75.0f, 35.0f, 0.06f, 0.06f, 75.0f, 35.0f,  20.0f, 40.0f, -0.8f, 0.0f, 0.5f};
+
+    float vehicleContactTuning[25] = {};
+    // The world whose lists the frame reads; set by the physics world.
+    PhysicsWorld* world = nullptr;
+    IslandBuilder* builder = nullptr;
+    ContactRow* rowArea = nullptr;
+    uint32_t rowCount = 0;
+    PairContactRow* pairRowArea = nullptr;
+    uint32_t pairRowCount = 0;
+    BodyContactSet* bodySets = nullptr;
+    uint32_t bodySetCount = 0;
+    VehicleContactSet* vehicleSets = nullptr;
+    uint32_t vehicleSetCount = 0;
+    // The race car (contact index) of each vehicle set.
+    uint8_t vehicleSetCar[kVehicleSetCapacity] = {};
+    PairContactSet* pairSets = nullptr;
+    uint32_t pairSetCount = 0;
+    VehicleContactMemory surfaceRecords[kVehicleSetCapacity] = {};
+    int32_t velocityPasses = 2;
+    int32_t restitutionSubSteps = 2;
+    float restTime = 1.0f;
+    float linearRestSpeed = 0.5f;
+    float angularRestSpeed = 0.2f;
+    LinearArena jointArenas[2];
+    // The eleven kind ranges of the two pools, in the order they are carved.
+    ko::physics::TypedPoolRange jointRanges[11];
+    ko::physics::TypedPool jointPools[2];
+    ko::physics::TypedPool::Slot jointSlotsA[kJointPoolASlots] = {};
+    ko::physics::TypedPool::Slot jointSlotsB[kJointPoolBSlots] = {};
     uint32_t frames = 0;
     RigidBody* bodies = nullptr;
     ko::physics::FixedPool bodyPool;
@@ -159,6 +248,10 @@ private:
     bool CreateBodies(PhysicsObject& object, int32_t slot, const PhysicsDefinition& definition,
                       bool* truncated);
     bool CreateBodyShapes(PhysicsObject& object, RigidBody& body, const PhysicsBodyDefinition& definition);
+    // Each joint of the definition's two lists from its pool, set up between its two bodies and
+    // appended to the object's joints; one that finds no record, no room or no body is left out
+    // and reported through truncated.
+    void CreateJoints(PhysicsObject& object, const PhysicsDefinition& definition, bool* truncated);
 };
 
 // True when every lane of |dt| is at most 2^-23: the step is empty.

@@ -364,6 +364,19 @@ void RigidBody::DampAngularVelocityUniform(const Vector4& damping, const Vector4
     SetAngularVelocity(ToVector4(_mm_mul_ps(Load(angularVelocity), _mm_set1_ps(f))));
 }
 
+void RigidBody::OrthonormaliseAxes()
+{
+    Matrix44 rows{};
+    rows.rows[0] = axisX;
+    rows.rows[1] = axisY;
+    rows.rows[2] = axisZ;
+    rows.rows[3] = position;
+    ko::math::vpu::Matrix33Orthonormalise(rows, rows);
+    axisX = rows.rows[0];
+    axisY = rows.rows[1];
+    axisZ = rows.rows[2];
+}
+
 void RigidBody::IntegratePose(const Vector4& dt)
 {
     const __m128 step = Load(dt);

@@ -147,6 +147,8 @@ public:
     // Frame-rate independent damping of the whole velocity: v (1 - k.x)^(60 dt.x).
     void DampLinearVelocity(const KoMathVPU::Vector4& damping, const KoMathVPU::Vector4& dt);
     void DampAngularVelocityUniform(const KoMathVPU::Vector4& damping, const KoMathVPU::Vector4& dt);
+    // The three axis rows made orthonormal again (the position stays).
+    void OrthonormaliseAxes();
     // First-order turn of the axes, re-orthonormalised, the centre of mass landing on c + v dt.
     void IntegratePose(const KoMathVPU::Vector4& dt);
 

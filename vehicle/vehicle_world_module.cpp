@@ -55,6 +55,14 @@ constexpr uint32_t SumVoices()
 }
 static_assert(SumVoices() == VehicleVoicePools::kVoices);
 
+// The impact summaries are kept between race cars only: a race car's number, -1 for anything else.
+int32_t RaceCarNumberOf(const PhysicsObject& object)
+{
+    if (!object.IsA(&RaceCarPhysicsObject::kTypeToken))
+        return -1;
+    return static_cast<const RaceCarPhysicsObject&>(object).raceCarIndex;
+}
+
 ModuleDirectory& Directory()
 {
     return GetModuleDirectory();
@@ -172,6 +180,7 @@ void VehicleWorldModule::Construct()
 {
     ModuleCallLog::Record(kModuleName, "Construct");
     PhysicsWorld::Construct(&sideRecord);
+    raceCarNumberOf = RaceCarNumberOf;
     sideRecord.Clear();
     sideRecord.module = this;
     sideRecord.simWorld = &simWorld;

@@ -71,6 +71,19 @@ TEST_F(VehicleWorldTest, ConstructionPutsThePhysicsWorldFirstAndEveryMemberAtRes
     EXPECT_EQ(module->voicePools.voicePointers[73], &module->voicePools.voices[73]);
 }
 
+TEST_F(VehicleWorldTest, ImpactSummariesNumberRaceCarsByTheirRaceCarAndNothingElse)
+{
+    ASSERT_NE(module->raceCarNumberOf, nullptr);
+    auto car = std::make_unique<RaceCarPhysicsObject>();
+    car->raceCarIndex = 5;
+    auto traffic = std::make_unique<TrafficPhysicsObject>();
+    traffic->raceCarIndex = 2;
+    GenericPhysicsObject prop;
+    EXPECT_EQ(module->raceCarNumberOf(*car), 5);
+    EXPECT_EQ(module->raceCarNumberOf(*traffic), -1);
+    EXPECT_EQ(module->raceCarNumberOf(prop), -1);
+}
+
 TEST_F(VehicleWorldTest, StateZeroRegistersTheFourteenVoiceSetsInOrder)
 {
     EXPECT_FALSE(module->Prepare());
