@@ -183,15 +183,36 @@ void VehiclePhysicsObject::BindSubModels()
     steering.Bind(&handling.steering, &handling.response);
 }
 
-void VehiclePhysicsObject::RefreshSpeedValues()
+void VehiclePhysicsObject::UpdateSignedSpeed()
 {
     if (chassisBody == nullptr)
         return;
     const KoMathVPU::Vector4& v = chassisBody->linearVelocity;
     const KoMathVPU::Vector4& f = chassisBody->axisZ;
-    const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    const float mph = length * VehicleWheel::kMetresPerSecondToMph;
-    signedSpeedMph = KoMathVPU::Vector4Splat(v.x * f.x + v.y * f.y + v.z * f.z < 0.0f ? -mph : mph);
+    const float mph = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z) * VehicleWheel::kMetresPerSecondToMph;
+    const float d = v.x * f.x + v.y * f.y + v.z * f.z;
+    const float sign = d > 0.0f ? 1.0f : (d < 0.0f ? -1.0f : 0.0f);
+    signedSpeedMph = KoMathVPU::Vector4Splat(mph * sign);
+}
+
+void VehiclePhysicsObject::SyncGearAndRevs()
+{
+    driveline.Update();
+    // The revs come from the gear held so far; a new gear shows at the next call.
+    const float gearRevs = driveline.speed * gearbox.Ratio();
+    gearbox.inputSpeed = KoMathVPU::Vector4Splat(gearRevs);
+    gearbox.gear = gearbox.GearForSpeed(signedSpeedMph.x);
+    const float idle = handling.drivetrain.idleRpm;
+    if (gearRevs >= idle)
+    {
+        engineSpeed.rpm = gearbox.inputSpeed;
+        powertrain.ForceInGear(clutch);
+    }
+    else
+    {
+        engineSpeed.rpm = KoMathVPU::Vector4Splat(idle);
+        powertrain.ForceIdle(clutch);
+    }
 }
 
 void VehiclePhysicsObject::SetVelocities(const KoMathVPU::Vector4& linear, const KoMathVPU::Vector4& angular,
@@ -202,7 +223,7 @@ void VehiclePhysicsObject::SetVelocities(const KoMathVPU::Vector4& linear, const
         return;
     chassisBody->SetLinearVelocity(linear);
     chassisBody->SetAngularVelocity(angular);
-    RefreshSpeedValues();
+    UpdateSignedSpeed();
     timeSinceWorldContact = 0.4f;
     airborne = previousAirborne = allWheelsGrounded = 0;
     contactCountA = contactCountB = raceCarContactCount = 0;
@@ -274,7 +295,7 @@ void VehiclePhysicsObject::DrivetrainStep(float dt, float invDt, float torqueSca
     gearbox.inputSpeed = KoMathVPU::Vector4Splat(driveline.speed * gearbox.Ratio());
 }
 
-void VehiclePhysicsObject::BrakeFirstPass(float dt, float invDt, bool lockAll)
+void VehiclePhysicsObject::StepBrakes(float dt, float invDt, bool lockAll)
 {
     const float d = powertrain.demand.y;
     float demands[4] = {d, d, d, d};
@@ -294,12 +315,12 @@ void VehiclePhysicsObject::BrakeFirstPass(float dt, float invDt, bool lockAll)
         }
     if (powertrain.drivetrainOpen != 0)
         locks[0] = locks[1] = true;
-    // The application ramp builds over 0.1 s at full demand and drops when the pedal is off.
-    const float rampDemand = handbrake || lockAll ? 0.0f : d;
-    brakeRamp = rampDemand > 0.0f ? std::min(brakeRamp + rampDemand * dt / 0.1f, 1.0f) : 0.0f;
+    // The application ramp builds over 0.1 s at full demand; a light touch (0.1 or less) lets it
+    // drop at once.
+    const float gate = handbrake || lockAll ? 0.0f : d;
+    brakeRamp = gate > kBrakeRampTime ? std::min(brakeRamp + dt * gate / kBrakeRampTime, 1.0f) : 0.0f;
     const float front = handling.top.baseValues.x * brakeRamp;
-    const float rear =
-        powertrain.state == EPowertrainState::LaunchHold ? 0.0f : handling.top.baseValues.y * brakeRamp;
+    const float rear = IsDrivetrainState6() ? 0.0f : handling.top.baseValues.y * brakeRamp;
     for (int i = 0; i < 4; ++i)
     {
         brakes[i].capacity = i < 2 ? front : rear;
@@ -309,7 +330,7 @@ void VehiclePhysicsObject::BrakeFirstPass(float dt, float invDt, bool lockAll)
         chassisBody->IntegrateAccumulators(KoMathVPU::Vector4Splat(dt));
 }
 
-void VehiclePhysicsObject::BrakeSecondPass(float dt, float invDt)
+void VehiclePhysicsObject::FinishBrakes(float dt, float invDt)
 {
     for (WheelBrake& brake : brakes)
         brake.SecondPass(dt, invDt);
@@ -317,7 +338,7 @@ void VehiclePhysicsObject::BrakeSecondPass(float dt, float invDt)
         chassisBody->IntegrateAccumulators(KoMathVPU::Vector4Splat(dt));
 }
 
-void VehiclePhysicsObject::AeroStep(float dt, float invDt)
+void VehiclePhysicsObject::StepAerodynamics(float dt, float invDt)
 {
     if (chassisBody == nullptr)
         return;

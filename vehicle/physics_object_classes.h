@@ -125,6 +125,8 @@ class VehiclePhysicsObject : public PhysicsObject
 public:
     static PhysicsTypeToken kTypeToken;
     static constexpr uint32_t kOwnVoices = 4;
+    // Seconds of full brake gate that bring the brake ramp to 1.
+    static constexpr float kBrakeRampTime = 0.1f;
 
     bool IsA(const void* token) const override { return token == &kTypeToken || PhysicsObject::IsA(token); }
     const char* GetTypeToken() const override { return kTypeToken; }
@@ -179,6 +181,7 @@ public:
     void ReleaseDrivingData() { drivingDataReleased = 1; }
     void ClearWheels() { wheelsCleared = 1; }
 
+    bool IsDrivetrainState6() const { return powertrain.state == EPowertrainState::LaunchHold; }
     // The signed forward speed in m/s.
     float GetSpeed() const { return signedSpeedMph.x * VehicleWheel::kMphToMetresPerSecond; }
     // The sub-models bound to their blocks of the handling definition and to the wheels.
@@ -186,12 +189,17 @@ public:
     // The drivetrain part of the physics step: masks, speeds, engine, clutch and drive torque.
     void DrivetrainStep(float dt, float invDt, float torqueScale, bool zeroBase);
     // The brakes before and after the wheels move, each followed by the chassis update.
-    void BrakeFirstPass(float dt, float invDt, bool lockAll);
-    void BrakeSecondPass(float dt, float invDt);
+    void StepBrakes(float dt, float invDt, bool lockAll);
+    void FinishBrakes(float dt, float invDt);
     // Drag, downforce and the front-airborne kick on the chassis.
-    void AeroStep(float dt, float invDt);
-    // signedSpeedMph from the chassis velocity: its length in mph, negative when reversing.
-    void RefreshSpeedValues();
+    void StepAerodynamics(float dt, float invDt);
+    // signedSpeedMph from the chassis velocity: its length in mph, negative when reversing and 0
+    // when moving exactly sideways.
+    void UpdateSignedSpeed();
+    // The engine matched to the wheels as they turn now: the gear revs from the gear held before
+    // the new gear is chosen; at or above idle the car is in gear with the clutch closed, below it
+    // idles with the clutch open.
+    void SyncGearAndRevs();
     // The chassis velocities through their setters; the speed refreshed, the contact timer at
     // 0.4 s and the airborne and contact bookkeeping cleared.
     void SetVelocities(const KoMathVPU::Vector4& linear, const KoMathVPU::Vector4& angular, bool attach);

@@ -59,7 +59,7 @@ TEST(VehicleSubStepsTest, BindTakesTheDefinitionsBlocks)
     EXPECT_EQ(car.powertrain.definition, &car.handling.drivetrain);
 }
 
-TEST(VehicleSubStepsTest, BrakeFirstPassDemandsAndLocks)
+TEST(VehicleSubStepsTest, StepBrakesDemandsAndLocks)
 {
     const struct
     {
@@ -132,7 +132,7 @@ TEST(VehicleSubStepsTest, BrakeFirstPassDemandsAndLocks)
         car.powertrain.drivetrainOpen = c.open;
         car.powertrain.state = c.state;
         car.powertrain.demand = KoMathVPU::Vector4{0.0f, 0.5f, 0.0f, 0.0f};
-        car.BrakeFirstPass(0.02f, 50.0f, c.lockAll);
+        car.StepBrakes(0.02f, 50.0f, c.lockAll);
         for (int i = 0; i < 4; ++i)
         {
             EXPECT_EQ(car.brakes[i].amount, c.amounts[i]) << c.name << " " << i;
@@ -145,11 +145,15 @@ TEST(VehicleSubStepsTest, BrakeFirstPassDemandsAndLocks)
     SubStepCar s;
     s.car->powertrain.demand = KoMathVPU::Vector4{0.0f, 1.0f, 0.0f, 0.0f};
     for (int i = 0; i < 10; ++i)
-        s.car->BrakeFirstPass(0.02f, 50.0f, false);
+        s.car->StepBrakes(0.02f, 50.0f, false);
     EXPECT_EQ(s.car->brakeRamp, 1.0f) << "full after 0.1 s at full demand";
-    s.car->powertrain.demand = KoMathVPU::Vector4{};
-    s.car->BrakeFirstPass(0.02f, 50.0f, false);
-    EXPECT_EQ(s.car->brakeRamp, 0.0f);
+    s.car->powertrain.demand = KoMathVPU::Vector4{0.0f, 0.1f, 0.0f, 0.0f};
+    s.car->StepBrakes(0.02f, 50.0f, false);
+    EXPECT_EQ(s.car->brakeRamp, 0.0f) << "a gate of 0.1 or less drops the ramp";
+    s.car->powertrain.demand = KoMathVPU::Vector4{0.0f, 1.0f, 0.0f, 0.0f};
+    for (int i = 0; i < 3; ++i)
+        s.car->StepBrakes(0.05f, 20.0f, false);
+    EXPECT_EQ(s.car->brakeRamp, 1.0f) << "and at longer steps too";
 }
 
 TEST(VehicleSubStepsTest, DrivetrainStepSetsTheAxleMasks)
@@ -307,4 +311,75 @@ TEST(VehicleSubStepsTest, VelocitiesWithWheelSpin)
         s.parts.bodies[i].angularVelocity.w = 40.0f;
     car.SetVelocitiesWithWheelSpin(KoMathVPU::Vector4{0.0f, 0.0f, 30.0f, 0.0f}, KoMathVPU::Vector4{});
     EXPECT_NEAR(s.parts.Spin(0), -50.0f, 1e-4f);
+}
+
+TEST(VehicleSubStepsTest, SignedSpeedFollowsTheForwardAxis)
+{
+    const struct
+    {
+        const char* name;
+        KoMathVPU::Vector4 velocity;
+        float mph;
+    } cases[] = {
+        {"at rest", {0.0f, 0.0f, 0.0f, 0.0f}, 0.0f},
+        {"reversing at 10 m/s", {0.0f, 0.0f, -10.0f, 0.0f}, -22.3693633f},
+        {"forwards and down", {0.0f, -3.0f, 4.0f, 0.0f}, 11.1846817f},
+        {"exactly sideways", {7.0f, 0.0f, 0.0f, 0.0f}, 0.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SubStepCar s;
+        s.parts.chassis.axisZ = KoMathVPU::Vector4{0.0f, 0.0f, 1.0f, 0.0f};
+        s.parts.chassis.linearVelocity = c.velocity;
+        s.car->UpdateSignedSpeed();
+        EXPECT_NEAR(s.car->signedSpeedMph.x, c.mph, 1e-4f) << c.name;
+        EXPECT_EQ(s.car->signedSpeedMph.w, s.car->signedSpeedMph.x) << c.name;
+    }
+}
+
+TEST(VehicleSubStepsTest, SyncGearAndRevsMatchesTheEngineToTheWheels)
+{
+    const struct
+    {
+        const char* name;
+        float spin, mph;
+        int32_t heldGear, gear;
+        float rpm;
+        EPowertrainState state;
+        float clutch;
+    } cases[] = {
+        // Standstill: first gear, idle revs, clutch open.
+        {"standstill", 0.0f, 0.0f, 4, 1, 900.0f, EPowertrainState::Idle, 0.0f},
+        // 50 rad/s is 477.46 wheel rpm, 1432.4 after the final drive of 3 and 4297.2 in first
+        // (ratio 3): the revs of the gear held, while the speed picks third.
+        {"moving", 50.0f, 50.0f, 1, 3, 4297.18f, EPowertrainState::InGear, 1.0f},
+        // In fourth (ratio 0.5) the same wheels give 716.2 rpm, below idle.
+        {"below idle", 50.0f, 50.0f, 4, 3, 900.0f, EPowertrainState::Idle, 0.0f},
+        {"rolling back", -10.0f, -5.0f, 1, 0, 900.0f, EPowertrainState::Idle, 0.0f},
+    };
+    const float ratios[5] = {-3.5f, 3.0f, 2.0f, 1.0f, 0.5f};
+    const float thresholds[5] = {1.0f, 20.0f, 40.0f, 60.0f, 80.0f};
+    for (const auto& c : cases)
+    {
+        SubStepCar s;
+        RaceCarPhysicsObject& car = *s.car;
+        DrivetrainDefinition& def = car.handling.drivetrain;
+        def.gearCount = 5;
+        for (int g = 0; g < 5; ++g)
+        {
+            def.gears[g].ratio = KoMathVPU::Vector4Splat(ratios[g]);
+            def.gears[g].speedThreshold = KoMathVPU::Vector4Splat(thresholds[g]);
+        }
+        for (int i = 0; i < 4; ++i)
+            s.parts.SetSpin(i, c.spin);
+        car.signedSpeedMph = KoMathVPU::Vector4Splat(c.mph);
+        car.gearbox.gear = c.heldGear;
+        car.powertrain.state = EPowertrainState::HandbrakeHeld;
+        car.SyncGearAndRevs();
+        EXPECT_EQ(car.gearbox.gear, c.gear) << c.name;
+        EXPECT_NEAR(car.engineSpeed.rpm.x, c.rpm, 0.05f) << c.name;
+        EXPECT_EQ(car.engineSpeed.rpm.z, car.engineSpeed.rpm.x) << c.name;
+        EXPECT_EQ(car.powertrain.state, c.state) << c.name;
+        EXPECT_EQ(car.clutch.Engagement(), c.clutch) << c.name;
+    }
 }
