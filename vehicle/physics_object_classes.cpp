@@ -181,6 +181,7 @@ void VehiclePhysicsObject::BindSubModels()
     wheelspinDemand.Bind(&handling.wheelspin);
     throttleResponse.Bind(&handling.throttleResponse, 0.0f);
     steering.Bind(&handling.steering, &handling.response);
+    SyncGearAndRevs();
 }
 
 void VehiclePhysicsObject::UpdateSignedSpeed()
@@ -224,9 +225,9 @@ void VehiclePhysicsObject::SetVelocities(const KoMathVPU::Vector4& linear, const
     chassisBody->SetLinearVelocity(linear);
     chassisBody->SetAngularVelocity(angular);
     UpdateSignedSpeed();
-    timeSinceWorldContact = 0.4f;
-    airborne = previousAirborne = allWheelsGrounded = 0;
-    contactCountA = contactCountB = raceCarContactCount = 0;
+    timeSinceContact = 0.4f;
+    isAirborne = wasAirborne = allWheelsTouching = 0;
+    chassisContacts = flaggedChassisContacts = vehicleContacts = 0;
     airborneTime = groundedTime = 0.0f;
 }
 
@@ -258,24 +259,6 @@ void VehiclePhysicsObject::SetVelocitiesWithWheelSpin(const KoMathVPU::Vector4& 
                 KoMathVPU::Vector4{axle.x * spin, axle.y * spin, axle.z * spin, 0.0f});
         }
     }
-}
-
-void VehiclePhysicsObject::EngineStep(float dt)
-{
-    if (chassisBody == nullptr)
-        return;
-    const RigidBody& body = *chassisBody;
-    const float speed = GetSpeed();
-    const KoMathVPU::Vector4 speedValues{speed, speed, speed, speed};
-    const float forward = body.linearVelocity.x * body.axisZ.x + body.linearVelocity.y * body.axisZ.y +
-                          body.linearVelocity.z * body.axisZ.z;
-    const KoMathVPU::Vector4 forwardSpeed{forward, forward, forward, forward};
-    // The wheelspin of the previous step is this step's traction loss.
-    powertrain.Step(dt, forward, body.linearVelocity, brakeRamp, wheelspinDemand.wheelspin, groundedTime,
-                    controls, engineSpeed, clutch, gearbox);
-    const bool suspended = IsControlActive();
-    wheelspinDemand.Step(controls, body, speedValues, dt, suspended);
-    throttleResponse.Step(controls, body.linearVelocity, forwardSpeed, dt, suspended);
 }
 
 void VehiclePhysicsObject::DrivetrainStep(float dt, float invDt, float torqueScale, bool zeroBase)
@@ -348,11 +331,11 @@ void VehiclePhysicsObject::StepAerodynamics(float dt, float invDt)
     aero.ApplyDownforce(dt, invDt, *chassisBody, anyAirborne);
     if (!wheels[0].touching && !wheels[1].touching)
     {
-        aero.FrontAirborneKick(dt, invDt, frontAirborneTime, *chassisBody);
-        frontAirborneTime += dt;
+        aero.FrontAirborneKick(dt, invDt, frontAirTime, *chassisBody);
+        frontAirTime += dt;
     }
     else
-        frontAirborneTime = 0.0f;
+        frontAirTime = 0.0f;
 }
 
 void VehiclePhysicsObject::ResetAfterConstruction()
@@ -523,7 +506,7 @@ void TrafficPhysicsObject::ApplyTrafficChassisForces(float dt)
     const float k = float(std::pow(double(1.0f - 0.02f), double(60.0f * dt)));
     body.SetAngularVelocity(KoMathVPU::Vector4{body.angularVelocity.x * k, body.angularVelocity.y * k,
                                                body.angularVelocity.z * k, 0.0f});
-    if (airborne != 0)
+    if (isAirborne != 0)
         body.SetForce(
             KoMathVPU::Vector4{body.force.x, body.force.y - 15.0f * body.force.w, body.force.z, 0.0f});
 }

@@ -26,11 +26,15 @@ struct VehicleSetUpRecord
     uint32_t dataWords[2] = {};
 };
 
-// The driver inputs a race car's control record hands its vehicle each sub-step.
-struct VehicleDriverInputs
+// What the 10 m ray under the chassis found: valid only in updates whose probe hit ground.
+struct VehicleGroundProbe
 {
-    float values[5] = {};
-    uint8_t bytes[3] = {};
+    KoMathVPU::Vector4 point{};
+    KoMathVPU::Vector4 normal{};
+    uint32_t value = 0;
+    // Chassis position y less the hit point's.
+    float height = 0.0f;
+    uint8_t valid = 0;
 };
 
 // A physics prop created by the commands; the key orders the props by creation time.
@@ -175,7 +179,39 @@ public:
               SoundVoice* const reserved[kOwnVoices], const KoMathVPU::Matrix44& transform,
               const KoMathVPU::Vector4& velocity, const KoMathVPU::Vector4& angularVelocity, int32_t car,
               bool localPlayer, void* module);
-    void SetDriverInputs(const VehicleDriverInputs& inputs) { driverInputs = inputs; }
+    // The control block from the race car's controls: in1..in8 are control floats 1, 2, 4 and 6,
+    // byte 49, float 3 above 0.1, byte 48 and byte 45.
+    void SetDriverInputs(float in1, float in2, float in3, float in4, uint8_t in5, uint8_t in6, uint8_t in7,
+                         uint8_t in8);
+    void SaveRevsAndGear();
+    uint32_t CountWheelsTouching() const;
+    bool HasEngineVoicePool() const { return engineVoicePool != nullptr; }
+    // Contacts of the last physics step; any chassis contact restarts the contact timer.
+    void AddChassisContacts(int32_t active, int32_t flagged);
+    void AddVehicleContacts(int32_t n) { vehicleContacts += uint32_t(n); }
+    void ClearTimeSinceContact() { timeSinceContact = 0.0f; }
+    // The wheels on the outside of the turn: (1, 3) turning one way or straight, (0, 2) the other.
+    void GetOutsideWheelPair(int32_t pair[2]) const;
+    // A 10 m ray straight down from the chassis.
+    void GetGroundProbeRay(KoMathVPU::Vector4* start, KoMathVPU::Vector4* end) const;
+    void SetGroundProbeHit(const KoMathVPU::Vector4& point, const KoMathVPU::Vector4& normal, uint32_t value);
+    // Below this height a chassis lying on the ground is resting, not airborne: 0.5 m, plus the
+    // chassis box's full height when upside down.
+    float GetGroundHeightLimit() const;
+    // Airborne: no wheel touching, faster than 1.8 m/s and not resting on the body.
+    void UpdateAirborneTimer(float dt);
+    // The wheel contact pre-step: each touching wheel's contact lifted by its surface offset along
+    // the chassis up axis, and only ground facing up (normal y above 0.5) counts as touching.
+    void UpdateWheelContacts(float dt);
+    // The powertrain, the wheelspin demand and the throttle filters, once per physics step after
+    // the controls are set, then the sound fade.
+    void UpdateEngineAndSound(float dt);
+    // The engine sub-step of the full model: signed speed, airborne timer, wheel contacts, engine
+    // and sound, then the chassis accumulators integrated.
+    void VehicleEngineStep(float dt);
+    // The end of the wheel step: every wheel with a body touching, the chassis integrated, the
+    // signed speed and the recent-contact flag refreshed and the contact timer advanced.
+    void VehicleWheelsStep(float dt);
     // Rolling start: the velocity, no spin, wheels turning at the forward speed.
     void StartRolling(const KoMathVPU::Vector4& velocity);
     void ReleaseDrivingData() { drivingDataReleased = 1; }
@@ -184,7 +220,8 @@ public:
     bool IsDrivetrainState6() const { return powertrain.state == EPowertrainState::LaunchHold; }
     // The signed forward speed in m/s.
     float GetSpeed() const { return signedSpeedMph.x * VehicleWheel::kMphToMetresPerSecond; }
-    // The sub-models bound to their blocks of the handling definition and to the wheels.
+    // The sub-models bound to their blocks of the handling definition and to the wheels, and the
+    // engine matched to the wheels.
     void BindSubModels();
     // The drivetrain part of the physics step: masks, speeds, engine, clutch and drive torque.
     void DrivetrainStep(float dt, float invDt, float torqueScale, bool zeroBase);
@@ -206,9 +243,6 @@ public:
     // As SetVelocities after waking the bodies, with every wheel spun to roll at the chassis'
     // forward speed (within the wheel body's speed limit).
     void SetVelocitiesWithWheelSpin(const KoMathVPU::Vector4& linear, const KoMathVPU::Vector4& angular);
-    // The powertrain, the wheelspin demand and the throttle filters, once per physics step after
-    // the controls are set.
-    void EngineStep(float dt);
 
     HandlingDefinition handling;
     VehicleWheel wheels[4];
@@ -227,25 +261,36 @@ public:
     KoMathVPU::Vector4 signedSpeedMph{};
     // Rises by dt / 0.1 per unit of brake demand; scales the brake capacities.
     float brakeRamp = 0.0f;
-    float frontAirborneTime = 0.0f;
+    float frontAirTime = 0.0f;
     // Time with at least one wheel on the ground; 0 while all are in the air.
     float groundedTime = 0.0f;
     float dragScale = 0.0f;
     // Seconds without any wheel on the ground.
     float airborneTime = 0.0f;
-    float timeSinceWorldContact = 0.0f;
+    float timeSinceContact = 0.0f;
     // The time since the last world contact is below 0.4 s.
     uint8_t recentContact = 0;
     uint8_t impactDisabled[2] = {};
-    uint8_t airborne = 0;
-    uint8_t previousAirborne = 0;
-    uint8_t allWheelsGrounded = 0;
+    uint8_t isAirborne = 0;
+    uint8_t wasAirborne = 0;
+    uint8_t allWheelsTouching = 0;
     uint8_t groundContact = 0;
     KoMathVPU::Vector4 groundNormal{0.0f, 1.0f, 0.0f, 0.0f};
     // World contacts of the physics step, zeroed and counted by the vehicle world.
-    uint32_t contactCountA = 0;
-    uint32_t contactCountB = 0;
-    uint32_t raceCarContactCount = 0;
+    uint32_t chassisContacts = 0;
+    uint32_t flaggedChassisContacts = 0;
+    uint32_t vehicleContacts = 0;
+    VehicleGroundProbe groundProbe;
+    // Each wheel's surface offset, kept by the wheel surface model (0 on plain ground).
+    float wheelSurfaceOffsets[4] = {};
+    // Half extents of the chassis box.
+    KoMathVPU::Vector4 chassisHalfExtents{};
+    KoMathVPU::Vector4 previousRevs{};
+    int32_t previousGear = 0;
+    // 0..1: rises while the engine runs and falls while it is off, by 0.05 a call.
+    float soundFade = 0.0f;
+    // The pool that plays the engine's one-shots; no sound work without it.
+    VoicePool* engineVoicePool = nullptr;
     VehicleCornerState corners[4];
     VehicleBaseState baseState;
     DrivingTuning tuning;
@@ -264,7 +309,6 @@ public:
     const void* definition = nullptr;
     uint32_t definitionIndex = 0;
     VehicleSetUpRecord setUpRecord;
-    VehicleDriverInputs driverInputs;
     KoMathVPU::Matrix44 transform = {};
     KoMathVPU::Vector4 linearVelocity = {};
     KoMathVPU::Vector4 angularVelocity = {};
@@ -443,7 +487,6 @@ public:
     float steerEnableTime = 0.0f;
     float lowSpeedTurnRamp = 0.0f;
     float runTime = 0.0f;
-    uint32_t vehicleContactCount = 0;
     uint8_t frontAxleAtRest = 0;
     uint8_t rearAxleAtRest = 0;
     NitrousBoost nitrous;

@@ -37,7 +37,7 @@ bool WheelSettled(const VehicleWheel& w)
 void RaceCarPhysicsObject::UpdateWheelGroundResponse()
 {
     const float b =
-        airborne != 0
+        isAirborne != 0
             ? (PostClamp(airborneTime, kAirborneBlendStart, kAirborneBlendEnd) - kAirborneBlendStart) /
                   (kAirborneBlendEnd - kAirborneBlendStart)
             : 1.0f - PostClamp(groundedTime, 0.0f, kGroundedBlendTime) / kGroundedBlendTime;

@@ -68,7 +68,7 @@ TEST(TrafficModelTest, ChassisForces)
     for (uint8_t airborne : {0, 1})
     {
         TrafficCar t;
-        t.car->airborne = airborne;
+        t.car->isAirborne = airborne;
         t.parts.chassis.SetAngularVelocity(Vector4{1.0f, 2.0f, -1.0f, 0.0f});
         t.car->ApplyTrafficChassisForces(1.0f / 30.0f);
         EXPECT_NEAR(t.parts.chassis.angularVelocity.y, 2.0f * 0.98f * 0.98f, 1e-5f);

@@ -53,7 +53,8 @@ TEST_F(SimWorldTest, ThePoolBlockIsCutIntoFivePoolsOfConsecutiveEntries)
     EXPECT_EQ(worldArena.GetUsedSize(), VehicleSimWorld::kPoolBlockBytes);
     const uint32_t nominal[5] = {576, 13056, 7584, 704, 720};
     const uint32_t sizes[5] = {uint32_t(sizeof(GenericPhysicsObject)), uint32_t(sizeof(RaceCarPhysicsObject)),
-                               uint32_t(sizeof(TrafficPhysicsObject)), uint32_t(sizeof(HelicopterPhysicsObject)),
+                               uint32_t(sizeof(TrafficPhysicsObject)),
+                               uint32_t(sizeof(HelicopterPhysicsObject)),
                                uint32_t(sizeof(SpikeStripPhysicsObject))};
     const uint32_t counts[5] = {10, 8, 10, 1, 17};
     const int32_t firsts[5] = {0, 10, 18, 28, 29};
@@ -304,7 +305,8 @@ TEST_F(SimWorldTest, PropsThatFellBelowTheWorldAreRemoved)
     const float heights[2] = {-500.5f, -500.0f};
     for (int i = 0; i < 2; ++i)
     {
-        GenericPhysicsObject* prop = GenericPhysicsObject::Create(w.GetPoolHandle(VehicleSimWorld::kKindGeneric));
+        GenericPhysicsObject* prop =
+            GenericPhysicsObject::Create(w.GetPoolHandle(VehicleSimWorld::kKindGeneric));
         ASSERT_NE(prop, nullptr);
         blocks[i] = prop;
         entries[i] = prop->entryIndex;
@@ -325,15 +327,20 @@ TEST_F(SimWorldTest, DriverInputsReachTheVehiclesBeforeTheStep)
 {
     PrepareUntilRunning();
     MakeCarReady(7, 3, 3);
+    raceCars->cars[7].controls.values[0] = 0.25f; // float 1
     raceCars->cars[7].controls.values[2] = 0.75f; // float 3
+    raceCars->cars[7].controls.values[3] = -0.5f; // float 4
     raceCars->cars[7].controls.extraValue = 0.5f; // float 6
     raceCars->cars[7].controls.flags[4] = 1;      // byte 48
     VehicleWorldUpdate();
     VehiclePhysicsObject* vehicle = module->GetCarVehicle(7);
     ASSERT_NE(vehicle, nullptr);
-    EXPECT_EQ(vehicle->driverInputs.values[2], 0.75f);
-    EXPECT_EQ(vehicle->driverInputs.values[4], 0.5f);
-    EXPECT_EQ(vehicle->driverInputs.bytes[0], 0);
-    EXPECT_EQ(vehicle->driverInputs.bytes[1], 1);
+    const DriveControls& inputs = vehicle->controls;
+    EXPECT_EQ(inputs.axes.x, -0.5f) << "float 4 steers";
+    EXPECT_EQ(inputs.axes.y, 0.25f) << "float 1 is the throttle";
+    EXPECT_EQ(inputs.nitrous.w, 0.5f);
+    EXPECT_TRUE(DriveControls::MaskSet(inputs.handbrakeMask)) << "float 3 above 0.1";
+    EXPECT_TRUE(DriveControls::MaskSet(inputs.ignitionMask)) << "byte 48";
+    EXPECT_FALSE(DriveControls::MaskSet(inputs.nitrousButton));
 }
 } // namespace

@@ -292,17 +292,17 @@ TEST(VehicleSubStepsTest, VelocitiesWithWheelSpin)
     }
     s.parts.chassis.SetInactive(true);
     car.airborneTime = 3.0f;
-    car.allWheelsGrounded = 1;
-    car.contactCountA = 4;
+    car.allWheelsTouching = 1;
+    car.chassisContacts = 4;
     car.SetVelocitiesWithWheelSpin(KoMathVPU::Vector4{0.0f, 0.0f, -20.0f, 0.0f},
                                    KoMathVPU::Vector4{0.0f, 0.5f, 0.0f, 0.0f});
     EXPECT_FALSE(s.parts.chassis.IsInactive());
     EXPECT_NEAR(car.signedSpeedMph.x, -20.0f * 2.2369363f, 1e-3f) << "reversing reads negative";
     EXPECT_NEAR(car.GetSpeed(), -20.0f, 1e-4f);
-    EXPECT_EQ(car.timeSinceWorldContact, 0.4f);
+    EXPECT_EQ(car.timeSinceContact, 0.4f);
     EXPECT_EQ(car.airborneTime, 0.0f);
-    EXPECT_EQ(car.allWheelsGrounded, 0);
-    EXPECT_EQ(car.contactCountA, 0u);
+    EXPECT_EQ(car.allWheelsTouching, 0);
+    EXPECT_EQ(car.chassisContacts, 0u);
     for (int i = 0; i < 4; ++i)
         EXPECT_NEAR(s.parts.Spin(i), -50.0f, 1e-4f) << "rolling at -20 / 0.4 about the axle";
 
