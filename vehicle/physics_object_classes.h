@@ -209,6 +209,9 @@ public:
     // The engine sub-step of the full model: signed speed, airborne timer, wheel contacts, engine
     // and sound, then the chassis accumulators integrated.
     void VehicleEngineStep(float dt);
+    // The steering model's step on the chassis motion: rear mask from the rear wheels' flags.
+    void StepSteering(float input, float dt, float rate, uint8_t sensitivity, float sensitivitySign,
+                      bool instant);
     // The end of the wheel step: every wheel with a body touching, the chassis integrated, the
     // signed speed and the recent-contact flag refreshed and the contact timer advanced.
     void VehicleWheelsStep(float dt);
@@ -347,6 +350,26 @@ struct alignas(16) TyreContactRecord
     uint8_t bytes[240] = {};
 };
 
+// What the driving update reads of the car's race-car record and of the collision analyser, set
+// by the vehicle world before each step.
+struct RaceCarFrameInputs
+{
+    float damageLevel = 0.0f;
+    uint8_t vulnerableToWrecking = 0;
+    uint8_t remoteOwner = 0;
+    // 0 off, 1 ignition, 2 running, as the record holds it.
+    uint32_t engineState = 0;
+    // Burst tyre bits of the record's part bits.
+    uint32_t burstTyreBits = 0;
+    uint8_t insideSpecialZone = 0;
+    KoMathVPU::Vector4 ownerValue{};
+    // The car touched the static world in this update; the normal's w lane is the impact strength.
+    uint8_t touchedWorld = 0;
+    KoMathVPU::Vector4 worldContact{};
+    // The third value of the car's entry in the physics world record.
+    float worldEntryValue = 0.0f;
+};
+
 // The full driving model of the eight race cars.
 class RaceCarPhysicsObject : public VehiclePhysicsObject
 {
@@ -385,6 +408,13 @@ public:
     static RaceCarPhysicsObject* Create(const VehiclePoolHandle& pool);
 
     bool IsHandbrakeTurnEngaged() const { return control.Engaged(); }
+    // 2: the driving update of one physics step, from frameInputs and the control block.
+    void Update(const KoMathVPU::Vector4& dt, uint32_t stepArgument, void* world) override;
+    // A parked car produces no slip and no load, then its tyre effects are evaluated.
+    void EvaluateParkedTyres(float dt);
+    // The drift value and flag the tyre effects see: the placement's while one is pending.
+    float TyreDriftValue() const;
+    bool TyreDriftFlag() const;
     // Posts command 24 to the race cars when the state changes; the new state is kept only when
     // the command went out, so a full inbox gets the change posted again next time.
     bool SetDriveState(uint32_t state);
@@ -456,6 +486,8 @@ public:
     void ComputeDriftAngle();
 
     KoMathVPU::Vector4 angularShare = {};
+    RaceCarFrameInputs frameInputs;
+    KoMathVPU::Vector4 ownerValueCopy{};
     TyreState tyres[kTyreRecords];
     TyreStatus tyreStatus;
     TyreContactRecord tyreContacts[kTyreRecords];

@@ -433,6 +433,13 @@ void VehicleSimWorld::PreSolve()
                     const CarControls& c = record->controls;
                     vehicle->SetDriverInputs(c.Float(1), c.Float(2), c.Float(4), c.Float(6), c.Byte(49),
                                              c.Float(3) > 0.1f ? 1 : 0, c.Byte(48), c.Byte(45));
+                    if (vehicle->IsA(&RaceCarPhysicsObject::kTypeToken))
+                    {
+                        RaceCarFrameInputs& in = static_cast<RaceCarPhysicsObject*>(vehicle)->frameInputs;
+                        in.damageLevel = record->damageLevel.x;
+                        in.vulnerableToWrecking = record->vulnerableToWrecking;
+                        in.engineState = record->engineState;
+                    }
                 }
     if (entries != nullptr)
     {

@@ -332,6 +332,8 @@ TEST_F(SimWorldTest, DriverInputsReachTheVehiclesBeforeTheStep)
     raceCars->cars[7].controls.values[3] = -0.5f; // float 4
     raceCars->cars[7].controls.extraValue = 0.5f; // float 6
     raceCars->cars[7].controls.flags[4] = 1;      // byte 48
+    raceCars->cars[7].damageLevel = KoMathVPU::Vector4{0.95f, 0.0f, 0.0f, 0.0f};
+    raceCars->cars[7].vulnerableToWrecking = 1;
     VehicleWorldUpdate();
     VehiclePhysicsObject* vehicle = module->GetCarVehicle(7);
     ASSERT_NE(vehicle, nullptr);
@@ -342,5 +344,8 @@ TEST_F(SimWorldTest, DriverInputsReachTheVehiclesBeforeTheStep)
     EXPECT_TRUE(DriveControls::MaskSet(inputs.handbrakeMask)) << "float 3 above 0.1";
     EXPECT_TRUE(DriveControls::MaskSet(inputs.ignitionMask)) << "byte 48";
     EXPECT_FALSE(DriveControls::MaskSet(inputs.nitrousButton));
+    const RaceCarFrameInputs& frame = static_cast<RaceCarPhysicsObject*>(vehicle)->frameInputs;
+    EXPECT_EQ(frame.damageLevel, 0.95f);
+    EXPECT_EQ(frame.vulnerableToWrecking, 1);
 }
 } // namespace

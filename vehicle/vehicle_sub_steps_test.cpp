@@ -14,34 +14,7 @@
 
 namespace
 {
-struct SubStepCar
-{
-    DrivingWheels parts{2.0f};
-    std::unique_ptr<RaceCarPhysicsObject> car = std::make_unique<RaceCarPhysicsObject>();
-    VehicleAttributes attributes;
-    EngineAttributes engine;
-
-    SubStepCar()
-    {
-        attributes.frontBrakeTorque = 1500.0f;
-        attributes.rearBrakeTorque = 900.0f;
-        engine.idleRpm = 900.0f;
-        engine.maxRpm = 7000.0f;
-        engine.inertia = 0.5f;
-        engine.finalDrive = 3.0f;
-        engine.frontDriveShare = 0.4f;
-        attributes.engine = &engine;
-        car->handling.Reset();
-        car->handling.Build(&attributes, nullptr);
-        car->chassisBody = &parts.chassis;
-        for (int i = 0; i < 4; ++i)
-        {
-            car->wheels[i].body = &parts.bodies[i];
-            car->wheels[i].chassis = &parts.chassis;
-        }
-        car->BindSubModels();
-    }
-};
+using SubStepCar = DrivingTestCar;
 } // namespace
 
 TEST(VehicleSubStepsTest, BindTakesTheDefinitionsBlocks)
