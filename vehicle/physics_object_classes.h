@@ -368,6 +368,8 @@ struct RaceCarFrameInputs
     KoMathVPU::Vector4 worldContact{};
     // The third value of the car's entry in the physics world record.
     float worldEntryValue = 0.0f;
+    // The world's environment query the drive factor reads.
+    uint8_t environmentFlagActive = 0;
 };
 
 // The full driving model of the eight race cars.
@@ -410,10 +412,18 @@ public:
     bool IsHandbrakeTurnEngaged() const { return control.Engaged(); }
     // 2: the driving update of one physics step, from frameInputs and the control block.
     void Update(const KoMathVPU::Vector4& dt, uint32_t stepArgument, void* world) override;
+    // 3: after the solve, the wheels' ground response, the drive factor and the at-rest bytes.
+    void PostStep(void* world, const KoMathVPU::Vector4& dt) override;
+    // 4: the tyre effects and the brakes' second pass while awake, the shown steer, the runaway
+    // guard, the wheel attitude and a pending placement.
+    void EndStep(const KoMathVPU::Vector4& dt, const KoMathVPU::Vector4& dtArgument, void* world) override;
     // A parked car produces no slip and no load, then its tyre effects are evaluated.
     void EvaluateParkedTyres(float dt);
+    // The tyre effects of every wheel with the given drift value, as the placement sets it while one
+    // is pending.
+    void EvaluateTyres(float dt, float driftValue);
     // The drift value and flag the tyre effects see: the placement's while one is pending.
-    float TyreDriftValue() const;
+    float TyreDriftValue(float driving) const;
     bool TyreDriftFlag() const;
     // Posts command 24 to the race cars when the state changes; the new state is kept only when
     // the command went out, so a full inbox gets the change posted again next time.
@@ -487,6 +497,9 @@ public:
 
     KoMathVPU::Vector4 angularShare = {};
     RaceCarFrameInputs frameInputs;
+    // The chassis drive factor for the next solve.
+    float driveFactor = 1.0f;
+    WheelAttitude attitude;
     KoMathVPU::Vector4 ownerValueCopy{};
     TyreState tyres[kTyreRecords];
     TyreStatus tyreStatus;

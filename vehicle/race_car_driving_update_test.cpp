@@ -25,6 +25,9 @@ struct DrivingUpdateCar : DrivingTestCar
         chassis.SetLocalInverseInertiaAndUpdate(Vector4{0.001f, 0.001f, 0.001f, 0.0f});
         car->AddBody(&chassis);
         car->mainBodyIndex = 0;
+        car->offsetMatrix =
+            KoMathVPU::Matrix44{{Vector4{1.0f, 0.0f, 0.0f, 0.0f}, Vector4{0.0f, 1.0f, 0.0f, 0.0f},
+                                 Vector4{0.0f, 0.0f, 1.0f, 0.0f}, Vector4{0.0f, 0.0f, 0.0f, 1.0f}}};
         for (RigidBody& wheelBody : parts.bodies)
             car->AddBody(&wheelBody);
     }
@@ -151,4 +154,47 @@ TEST(RaceCarDrivingUpdateTest, RemoteCarFollowsItsOwnersEngineState)
         else
             EXPECT_EQ(car.powertrain.state, c.to) << int(c.engineState);
     }
+}
+
+TEST(RaceCarDrivingUpdateTest, PostPhysicsSlotSetsUpTheNextSolve)
+{
+    DrivingUpdateCar u;
+    RaceCarPhysicsObject& car = *u.car;
+    for (VehicleWheel& wheel : car.wheels)
+        wheel.touching = 1;
+    car.wheels[2].contactSurface = 2; // special ground
+    car.groundedTime = 0.6f;
+    car.controls.nitrous = KoMathVPU::Vector4Splat(0.5f);
+    car.powertrain.state = EPowertrainState::LaunchHold;
+    car.frontAxleAtRest = car.rearAxleAtRest = 1;
+    car.PostStep(nullptr, KoMathVPU::Vector4Splat(kUpdateStep));
+    EXPECT_EQ(car.driveFactor, 0.0f) << "nitrous input";
+    EXPECT_NEAR(car.wheelContactParameters[0].w, 0.2f, 1e-6f);
+    EXPECT_NEAR(car.wheelContactParameters[2].w, -1.0f, 1e-6f);
+    EXPECT_EQ(car.frontAxleAtRest, 0) << "never at rest in launch hold";
+    EXPECT_EQ(car.rearAxleAtRest, 0);
+    car.controls.nitrous = Vector4{};
+    car.PostStep(nullptr, KoMathVPU::Vector4Splat(kUpdateStep));
+    EXPECT_EQ(car.driveFactor, 1.0f);
+}
+
+TEST(RaceCarDrivingUpdateTest, LateSlotGuardsRunawaysAndReappliesAPlacement)
+{
+    DrivingUpdateCar u;
+    RaceCarPhysicsObject& car = *u.car;
+    u.parts.chassis.linearVelocity = Vector4{0.0f, 0.0f, 447.1f, 1000.0f};
+    u.parts.bodies[1].angularVelocity = Vector4{3.0f, 0.0f, 0.0f, 200.0f};
+    car.placementPending = 1;
+    car.placementSteerAngle = 1.0f; // clamped to 30 degrees
+    car.placementTransform =
+        KoMathVPU::Matrix44{{Vector4{1.0f, 0.0f, 0.0f, 0.0f}, Vector4{0.0f, 1.0f, 0.0f, 0.0f},
+                             Vector4{0.0f, 0.0f, 1.0f, 0.0f}, Vector4{5.0f, 0.0f, 6.0f, 1.0f}}};
+    car.EndStep(KoMathVPU::Vector4Splat(kUpdateStep), KoMathVPU::Vector4Splat(60.0f), nullptr);
+    EXPECT_EQ(u.parts.chassis.linearVelocity.z, 0.0f);
+    EXPECT_EQ(u.parts.chassis.linearVelocity.w, 1000.0f) << "the limit lane stays";
+    EXPECT_EQ(u.parts.bodies[1].angularVelocity.x, 0.0f) << "every body stops";
+    EXPECT_NEAR(car.displaySteerAngle, 0.1f * 30.0f * 0.017453292f, 1e-6f);
+    EXPECT_EQ(car.placementPending, 0);
+    EXPECT_NEAR(u.parts.chassis.position.x, 5.0f, 1e-5f);
+    EXPECT_NEAR(u.parts.chassis.position.z, 6.0f, 1e-5f);
 }

@@ -127,10 +127,10 @@ uint32_t EngineStateOf(EPowertrainState s)
 }
 } // namespace
 
-float RaceCarPhysicsObject::TyreDriftValue() const
+float RaceCarPhysicsObject::TyreDriftValue(float driving) const
 {
     if (placementPending == 0)
-        return drift.driftAmount;
+        return driving;
     const float a = placementSteerAngle;
     const float t = std::min(
         std::max((std::fabs(a) - kPlacementDriftStart) / (kPlacementDriftFull - kPlacementDriftStart), 0.0f),
@@ -140,28 +140,35 @@ float RaceCarPhysicsObject::TyreDriftValue() const
 
 bool RaceCarPhysicsObject::TyreDriftFlag() const
 {
-    return placementPending != 0 ? TyreDriftValue() != 0.0f : IsMotionOverrideActive();
+    return placementPending != 0 ? TyreDriftValue(0.0f) != 0.0f : IsMotionOverrideActive();
 }
 
-void RaceCarPhysicsObject::EvaluateParkedTyres(float dt)
+void RaceCarPhysicsObject::EvaluateTyres(float dt, float driftValue)
 {
     const float brake =
         IsHandbrakeTurnEngaged() ? 1.0f : (powertrain.holdBrake != 0.0f ? 0.0f : powertrain.demand.y);
     const Vector4 brakeValue = KoMathVPU::Vector4Splat(brake);
     const Vector4 fade = KoMathVPU::Vector4Splat(control.fade);
-    const Vector4 driftValue = KoMathVPU::Vector4Splat(TyreDriftValue());
+    const Vector4 drifting = KoMathVPU::Vector4Splat(TyreDriftValue(driftValue));
     const bool driftFlag = TyreDriftFlag();
     for (uint32_t i = 0; i < 4; ++i)
     {
-        VehicleWheel& wheel = wheels[i];
+        const Vector4& c = corners[i].vectors[0];
+        const bool cornerSet = c.x != 0.0f || c.y != 0.0f || c.z != 0.0f || c.w != 0.0f;
+        wheels[i].EvaluateTyreContact(dt, brakeValue, fade, drifting, IsHandbrakeTurnEngaged(), driftFlag,
+                                      cornerSet, i);
+    }
+}
+
+void RaceCarPhysicsObject::EvaluateParkedTyres(float dt)
+{
+    for (VehicleWheel& wheel : wheels)
+    {
         wheel.slipState = Vector4{wheel.slipState.x, wheel.slipState.y, 0.0f, 0.0f};
         wheel.geometry = Vector4{wheel.geometry.x, 0.0f, 0.0f, 0.0f};
         wheel.solverFlag = 0;
-        const Vector4& c = corners[i].vectors[0];
-        const bool cornerSet = c.x != 0.0f || c.y != 0.0f || c.z != 0.0f || c.w != 0.0f;
-        wheel.EvaluateTyreContact(dt, brakeValue, fade, driftValue, IsHandbrakeTurnEngaged(), driftFlag,
-                                  cornerSet, i);
     }
+    EvaluateTyres(dt, drift.driftAmount);
 }
 
 void RaceCarPhysicsObject::Update(const Vector4& dtLanes, uint32_t stepArgument, void* world)
