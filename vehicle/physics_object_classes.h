@@ -616,6 +616,10 @@ public:
     void ApplyTrafficChassisForces(float dt);
     // The simple model's per-wheel slip values and tyre effects.
     void TrafficWheelUpdate(float dt);
+    // 2: the simple driving update, from the control block the traffic owner wrote.
+    void Update(const KoMathVPU::Vector4& dt, uint32_t stepArgument, void* world) override;
+    // 4: the wheel update and the brakes' second pass.
+    void EndStep(const KoMathVPU::Vector4& dt, const KoMathVPU::Vector4& dtArgument, void* world) override;
 
     SimpleHandbrakeTurn control;
     TrafficControlBlock trafficControls;
