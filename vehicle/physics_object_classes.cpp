@@ -216,21 +216,6 @@ void VehiclePhysicsObject::SyncGearAndRevs()
     }
 }
 
-void VehiclePhysicsObject::SetVelocities(const KoMathVPU::Vector4& linear, const KoMathVPU::Vector4& angular,
-                                         bool attach)
-{
-    (void)attach;
-    if (chassisBody == nullptr)
-        return;
-    chassisBody->SetLinearVelocity(linear);
-    chassisBody->SetAngularVelocity(angular);
-    UpdateSignedSpeed();
-    timeSinceContact = 0.4f;
-    isAirborne = wasAirborne = allWheelsTouching = 0;
-    chassisContacts = flaggedChassisContacts = vehicleContacts = 0;
-    airborneTime = groundedTime = 0.0f;
-}
-
 void VehiclePhysicsObject::SetVelocitiesWithWheelSpin(const KoMathVPU::Vector4& linear,
                                                       const KoMathVPU::Vector4& angular)
 {
@@ -240,25 +225,9 @@ void VehiclePhysicsObject::SetVelocitiesWithWheelSpin(const KoMathVPU::Vector4& 
     for (VehicleWheel& wheel : wheels)
         if (wheel.body != nullptr)
             wheel.body->SetInactive(false);
-    SetVelocities(linear, angular, false);
-    const KoMathVPU::Vector4& f = chassisBody->axisZ;
-    const float forward = f.x * linear.x + f.y * linear.y + f.z * linear.z;
-    for (VehicleWheel& wheel : wheels)
-    {
-        if (wheel.body == nullptr || wheel.shape == nullptr)
-            continue;
-        const float radius = Vehicle::GetShapeRadius(wheel).x;
-        if (!(radius > 0.0f))
-            continue;
-        const float spin = forward / radius;
-        const float limit = wheel.body->angularVelocity.w;
-        if (spin * spin < limit * limit)
-        {
-            const KoMathVPU::Vector4& axle = wheel.body->axisX;
-            wheel.body->SetAngularVelocity(
-                KoMathVPU::Vector4{axle.x * spin, axle.y * spin, axle.z * spin, 0.0f});
-        }
-    }
+    ResetMotion(linear, angular, true);
+    // Also without driving components the wheels roll with the chassis.
+    MatchWheelsToChassisMotion(linear);
 }
 
 void VehiclePhysicsObject::DrivetrainStep(float dt, float invDt, float torqueScale, bool zeroBase)

@@ -240,11 +240,19 @@ public:
     // the new gear is chosen; at or above idle the car is in gear with the clutch closed, below it
     // idles with the clutch open.
     void SyncGearAndRevs();
-    // The chassis velocities through their setters; the speed refreshed, the contact timer at
-    // 0.4 s and the airborne and contact bookkeeping cleared.
-    void SetVelocities(const KoMathVPU::Vector4& linear, const KoMathVPU::Vector4& angular, bool attach);
-    // As SetVelocities after waking the bodies, with every wheel spun to roll at the chassis'
-    // forward speed (within the wheel body's speed limit).
+    // The motion reset of every placement: the chassis velocities through their setters, the speed
+    // refreshed, the wheels matched when the handling data brought driving components, the contact
+    // timer at 0.4 s, the airborne, contact and brake bookkeeping cleared, the components reset and
+    // the sound fade full or silent.
+    void ResetMotion(const KoMathVPU::Vector4& linear, const KoMathVPU::Vector4& angular, bool soundOn);
+    // Every wheel spun to roll at the chassis' speed along its own forward axis (the front pair's
+    // turned by the steering angle) and moving with the chassis point it sits at; the chassis yaw
+    // rate removed. The argument is not read.
+    void MatchWheelsToChassisMotion(const KoMathVPU::Vector4& ignored = KoMathVPU::Vector4{});
+    // Every body and shape moved to world; velocities zero; with keepWheelRoll each wheel keeps its
+    // roll about its axle.
+    void Teleport(const KoMathVPU::Matrix44& world, bool keepWheelRoll);
+    // As ResetMotion after waking the bodies, with every wheel rolling at the chassis' speed.
     void SetVelocitiesWithWheelSpin(const KoMathVPU::Vector4& linear, const KoMathVPU::Vector4& angular);
 
     HandlingDefinition handling;

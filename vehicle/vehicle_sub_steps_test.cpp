@@ -279,11 +279,11 @@ TEST(VehicleSubStepsTest, VelocitiesWithWheelSpin)
     for (int i = 0; i < 4; ++i)
         EXPECT_NEAR(s.parts.Spin(i), -50.0f, 1e-4f) << "rolling at -20 / 0.4 about the axle";
 
-    // A spin at the wheel body's limit is not stored.
+    // A spin at the wheel body's limit is refused by its setter: no spin.
     for (int i = 0; i < 4; ++i)
         s.parts.bodies[i].angularVelocity.w = 40.0f;
     car.SetVelocitiesWithWheelSpin(KoMathVPU::Vector4{0.0f, 0.0f, 30.0f, 0.0f}, KoMathVPU::Vector4{});
-    EXPECT_NEAR(s.parts.Spin(0), -50.0f, 1e-4f);
+    EXPECT_EQ(s.parts.Spin(0), 0.0f);
 }
 
 TEST(VehicleSubStepsTest, SignedSpeedFollowsTheForwardAxis)
