@@ -64,8 +64,31 @@ GenericPhysicsObject* GenericPhysicsObject::Create(const VehiclePoolHandle& pool
 {
     GenericPhysicsObject* object = BuildInPool<GenericPhysicsObject>(pool);
     if (object != nullptr)
-        object->InitBase();
+        object->Init();
     return object;
+}
+
+void GenericPhysicsObject::Init()
+{
+    InitBase();
+    stepParameters.y = 1.0f;
+}
+
+void GenericPhysicsObject::SetUp(const uint8_t* modelResource, uint32_t offset,
+                                 const KoMathVPU::Matrix44& pose, uint32_t a, uint32_t b)
+{
+    SetModel(modelResource, offset);
+    if (RigidBody* main = GetMainBody())
+    {
+        // Props fall harder and turn more slowly than their bodies' data says, so they settle fast.
+        main->linearImpulse.w *= kPropGravityScale;
+        const KoMathVPU::Vector4& i = main->localInverseInertia;
+        main->SetLocalInverseInertia(KoMathVPU::Vector4{i.x * 0.5f, i.y * 0.5f, i.z * 0.5f, i.w * 0.5f});
+        main->UpdateWorldInverseInertia();
+    }
+    SetPose(pose);
+    Deactivate();
+    key = int64_t(uint64_t(a) | (uint64_t(b) << 32));
 }
 
 int32_t GenericPhysicsObject::FindVictim(const VehiclePoolHandle& pool)
@@ -313,7 +336,6 @@ void VehiclePhysicsObject::ResetAfterConstruction()
     isPlayerVehicle = 0;
     soundSetUp = 0;
     drivesEngineSound = 0;
-    drivingDataReleased = 0;
     wheelsCleared = 0;
     rolling = 0;
     for (SoundVoice*& voice : ownVoices)
@@ -330,10 +352,51 @@ void VehiclePhysicsObject::VehicleBaseClear()
     baseState.groupMask = VehicleBaseState::kAllGroups;
 }
 
-void VehiclePhysicsObject::InitDrivingState()
+bool VehiclePhysicsObject::InitDrivingState()
 {
+    InitBase();
+    stepParameters.x = 0.05f;
+    frontAirTime = 0.0f;
+    controls.Reset();
+    powertrain.Reset(false);
+    engineSpeed.Reset();
+    clutch.Reset();
+    gearbox.Reset();
+    driveline.Reset();
+    aero.Reset();
+    wheelspinDemand.Reset();
+    throttleResponse.Reset();
+    steering.Reset();
+    for (int i : {0, 1, 3, 2})
+    {
+        VehicleWheel* wheel = brakes[i].wheel;
+        brakes[i].Reset();
+        brakes[i].wheel = wheel;
+    }
+    SetModel(nullptr, 0);
+    ignitionTime = kNoIgnition;
+    engineVoicePool = nullptr;
+    brakeRamp = 0.0f;
+    chassisBody = nullptr;
+    for (VehicleWheel& wheel : wheels)
+        wheel.Reset();
+    chassisHalfExtents = KoMathVPU::Vector4{0.0f, 0.0f, 0.0f, 0.0f};
+    groundProbe = VehicleGroundProbe{};
+    raceCarIndex = -1;
+    soundState = 1;
+    timeSinceContact = groundedTime = airborneTime = soundFade = 0.0f;
+    previousRevs = KoMathVPU::Vector4{0.0f, 0.0f, 0.0f, 0.0f};
+    smoothedSoundRpm = KoMathVPU::Vector4Splat(1000.0f);
     componentResets = 0;
     handling.Reset();
+    return true;
+}
+
+bool VehiclePhysicsObject::ReleaseDrivingData()
+{
+    ReleaseSound();
+    ignitionTime = kNoIgnition;
+    return true;
 }
 
 void VehiclePhysicsObject::Init(const void* definitionAddress, uint32_t index,
@@ -440,10 +503,8 @@ RaceCarPhysicsObject* RaceCarPhysicsObject::Create(const VehiclePoolHandle& pool
     RaceCarPhysicsObject* object = BuildInPool<RaceCarPhysicsObject>(pool);
     if (object == nullptr)
         return nullptr;
-    object->InitBase();
     object->ResetAfterConstruction();
     object->InitDrivingState();
-    object->stepParameters.x = 0.05f;
     return object;
 }
 
@@ -541,7 +602,6 @@ TrafficPhysicsObject* TrafficPhysicsObject::Create(const VehiclePoolHandle& pool
     TrafficPhysicsObject* object = BuildInPool<TrafficPhysicsObject>(pool);
     if (object == nullptr)
         return nullptr;
-    object->InitBase();
     object->ResetAfterConstruction();
     object->InitDrivingState();
     return object;

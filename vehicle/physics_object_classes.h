@@ -45,6 +45,7 @@ public:
     static constexpr uint32_t kNominalBytes = 576;
     static constexpr float kAngularDamping = 0.02f;
     static constexpr float kLinearDamping = 0.05f;
+    static constexpr float kPropGravityScale = 4.0f;
 
     GenericPhysicsObject() = default;
 
@@ -55,6 +56,12 @@ public:
 
     // A block of the generic pool, constructed and initialised; null when the pool is full.
     static GenericPhysicsObject* Create(const VehiclePoolHandle& pool);
+    // The empty body set; lane y of stepParameters 1.
+    void Init();
+    // A prop from its model at pose, asleep: four times its body's gravity and twice its inertia;
+    // a and b are the low and high words of its key.
+    void SetUp(const uint8_t* modelResource, uint32_t offset, const KoMathVPU::Matrix44& pose, uint32_t a,
+               uint32_t b);
     // The used block with the smallest key (the earliest created), in slot order; -1 when none.
     static int32_t FindVictim(const VehiclePoolHandle& pool);
 
@@ -131,6 +138,7 @@ public:
     static constexpr uint32_t kOwnVoices = 4;
     // Seconds of full brake gate that bring the brake ramp to 1.
     static constexpr float kBrakeRampTime = 0.1f;
+    static constexpr float kNoIgnition = 3.4028235e38f;
 
     bool IsA(const void* token) const override { return token == &kTypeToken || PhysicsObject::IsA(token); }
     const char* GetTypeToken() const override { return kTypeToken; }
@@ -172,8 +180,9 @@ public:
     void VehicleBaseClear();
     // The powertrain straight into gear with the clutch closed.
     void EngageGear() { powertrain.ForceInGear(clutch); }
-    // The driving state's initialisation: its components, then the handling record's reset.
-    void InitDrivingState();
+    // The driving state's initial values: the body set, the components, the timers and the sound
+    // state, then the handling record's reset; true.
+    bool InitDrivingState();
     // Initialisation from the car's physics data and its place.
     void Init(const void* definition, uint32_t definitionIndex, const VehicleSetUpRecord& setUp,
               SoundVoice* const reserved[kOwnVoices], const KoMathVPU::Matrix44& transform,
@@ -217,7 +226,9 @@ public:
     void VehicleWheelsStep(float dt);
     // Rolling start: the velocity, no spin, wheels turning at the forward speed.
     void StartRolling(const KoMathVPU::Vector4& velocity);
-    void ReleaseDrivingData() { drivingDataReleased = 1; }
+    // When the vehicle stops being driven: its sound released at once and the sound state back to
+    // its start; true.
+    bool ReleaseDrivingData();
     void ClearWheels() { wheelsCleared = 1; }
 
     bool IsDrivetrainState6() const { return powertrain.state == EPowertrainState::LaunchHold; }
@@ -302,6 +313,10 @@ public:
     float soundFade = 0.0f;
     // The pool that plays the engine's one-shots; no sound work without it.
     VoicePool* engineVoicePool = nullptr;
+    // Seconds since the ignition started; the largest float until the first ignition.
+    float ignitionTime = kNoIgnition;
+    uint32_t soundState = 1;
+    KoMathVPU::Vector4 smoothedSoundRpm{1000.0f, 1000.0f, 1000.0f, 1000.0f};
     VehicleCornerState corners[4];
     VehicleBaseState baseState;
     DrivingTuning tuning;
@@ -311,7 +326,6 @@ public:
     uint8_t soundSetUp = 0;
     // Set when the vehicle drives a competitor engine channel.
     uint8_t drivesEngineSound = 0;
-    uint8_t drivingDataReleased = 0;
     uint8_t wheelsCleared = 0;
     uint8_t rolling = 0;
     uint32_t componentResets = 0;

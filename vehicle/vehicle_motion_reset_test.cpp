@@ -161,3 +161,35 @@ TEST(VehicleMotionResetTest, ResetMotionClearsTheBookkeepingAndSetsTheFade)
         EXPECT_EQ(car.soundFade, soundOn ? 1.0f : 0.0f);
     }
 }
+
+TEST(VehicleMotionResetTest, InitDrivingStateGivesTheStartValues)
+{
+    PlacedCar p;
+    RaceCarPhysicsObject& car = *p.car;
+    car.raceCarIndex = 4;
+    car.soundState = 3;
+    car.ignitionTime = 1.0f;
+    car.smoothedSoundRpm = Vector4{};
+    car.groundProbe.valid = 1;
+    car.brakeRamp = car.soundFade = car.timeSinceContact = 0.5f;
+    car.chassisHalfExtents = Vector4{1, 1, 1, 1};
+    car.wheels[2].touching = 1;
+    EXPECT_TRUE(car.InitDrivingState());
+    EXPECT_EQ(car.stepParameters.x, 0.05f);
+    EXPECT_EQ(car.stepParameters.y, 2.0f);
+    EXPECT_EQ(car.stepParameters.z, 1.5f);
+    EXPECT_EQ(car.stepParameters.w, 1.5f);
+    EXPECT_EQ(car.bodyCount, 0);
+    EXPECT_EQ(car.chassisBody, nullptr);
+    EXPECT_EQ(car.raceCarIndex, -1);
+    EXPECT_EQ(car.soundState, 1u);
+    EXPECT_EQ(car.ignitionTime, 3.4028235e38f);
+    EXPECT_EQ(car.smoothedSoundRpm.z, 1000.0f);
+    EXPECT_EQ(car.groundProbe.valid, 0);
+    EXPECT_EQ(car.brakeRamp + car.soundFade + car.timeSinceContact, 0.0f);
+    EXPECT_EQ(car.chassisHalfExtents.y, 0.0f);
+    EXPECT_EQ(car.wheels[2].touching, 0);
+    EXPECT_FALSE(car.handling.IsBuilt());
+    car.ReleaseDrivingData();
+    EXPECT_EQ(car.soundSetUp, 0);
+}
