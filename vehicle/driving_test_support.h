@@ -67,6 +67,6 @@ struct DrivingTestCar
             car->wheels[i].body = &parts.bodies[i];
             car->wheels[i].chassis = &parts.chassis;
         }
-        car->BindSubModels();
+        car->ConfigureComponents();
     }
 };

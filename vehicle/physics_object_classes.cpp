@@ -190,21 +190,24 @@ void VehiclePhysicsObject::ResetComponents(uint32_t argument)
     steering.Reset();
 }
 
-void VehiclePhysicsObject::BindSubModels()
+bool VehiclePhysicsObject::ConfigureComponents()
 {
     const DrivetrainDefinition* drivetrain = &handling.drivetrain;
     powertrain.BindDefinition(drivetrain);
     driveline.Bind(drivetrain, &wheels[0], &wheels[1], &wheels[2], &wheels[3]);
     gearbox.Bind(drivetrain);
-    engineSpeed.Bind(drivetrain);
     clutch.Bind(drivetrain);
-    for (int i = 0; i < 4; ++i)
+    engineSpeed.Bind(drivetrain);
+    // A running engine is matched to the wheels as they turn; one off or on ignition stays.
+    if (powertrain.state != EPowertrainState::Off && powertrain.state != EPowertrainState::IgnitionOn)
+        SyncGearAndRevs();
+    for (int i : {0, 1, 3, 2})
         brakes[i].Bind(&wheels[i], i < 2 ? handling.top.baseValues.x : handling.top.baseValues.y);
     aero.Bind(&handling.aero);
     wheelspinDemand.Bind(&handling.wheelspin);
     throttleResponse.Bind(&handling.throttleResponse, 0.0f);
     steering.Bind(&handling.steering, &handling.response);
-    SyncGearAndRevs();
+    return true;
 }
 
 void VehiclePhysicsObject::UpdateSignedSpeed()

@@ -234,9 +234,9 @@ public:
     bool IsDrivetrainState6() const { return powertrain.state == EPowertrainState::LaunchHold; }
     // The signed forward speed in m/s.
     float GetSpeed() const { return signedSpeedMph.x * VehicleWheel::kMphToMetresPerSecond; }
-    // The sub-models bound to their blocks of the handling definition and to the wheels, and the
-    // engine matched to the wheels.
-    void BindSubModels();
+    // Every driving component bound to its block of the handling definition and to the wheels; a
+    // running engine matched to the wheels. Always true.
+    bool ConfigureComponents();
     // The drivetrain part of the physics step: masks, speeds, engine, clutch and drive torque.
     void DrivetrainStep(float dt, float invDt, float torqueScale, bool zeroBase);
     // The brakes before and after the wheels move, each followed by the chassis update.

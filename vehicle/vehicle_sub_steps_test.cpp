@@ -356,3 +356,23 @@ TEST(VehicleSubStepsTest, SyncGearAndRevsMatchesTheEngineToTheWheels)
         EXPECT_EQ(car.clutch.Engagement(), c.clutch) << c.name;
     }
 }
+
+TEST(VehicleSubStepsTest, ConfigureLeavesTheEngineOffAtIdle)
+{
+    // Binding the powertrain switches it off, so turning wheels do not pull the revs up.
+    for (EPowertrainState state : {EPowertrainState::Off, EPowertrainState::InGear})
+    {
+        SubStepCar s;
+        RaceCarPhysicsObject& car = *s.car;
+        car.handling.drivetrain.gearCount = 2;
+        car.handling.drivetrain.gears[1].ratio = KoMathVPU::Vector4Splat(3.0f);
+        for (int i = 0; i < 4; ++i)
+            s.parts.SetSpin(i, 50.0f);
+        car.powertrain.state = state;
+        EXPECT_TRUE(car.ConfigureComponents());
+        EXPECT_EQ(car.powertrain.state, EPowertrainState::Off);
+        EXPECT_EQ(car.engineSpeed.rpm.x, 900.0f);
+        EXPECT_EQ(car.brakes[3].capacity, 900.0f);
+        EXPECT_EQ(car.brakes[1].capacity, 1500.0f);
+    }
+}
