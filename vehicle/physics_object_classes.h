@@ -116,6 +116,21 @@ struct VehicleCornerState
     uint8_t flag = 0;
 };
 
+// One suspension point of the static load settling: where and along which direction the chassis
+// is held, its effective mass there, the load found, and the joint's descriptor and two bodies
+// (body0, the chassis side, of the first record is the body settled).
+struct StaticLoadRecord
+{
+    KoMathVPU::Vector4 direction{};
+    KoMathVPU::Vector4 point{};
+    KoMathVPU::Vector4 wheelPoint{};
+    KoMathVPU::Vector4 effectiveMass{};
+    KoMathVPU::Vector4 load{};
+    const void* descriptor = nullptr;
+    RigidBody* body0 = nullptr;
+    RigidBody* body1 = nullptr;
+};
+
 // The base state the vehicle constructors clear: targets, bounds, flags, a counter and the
 // collision groups the vehicle takes part in (12 bits).
 struct VehicleBaseState
@@ -251,6 +266,9 @@ public:
     // the new gear is chosen; at or above idle the car is in gear with the clutch closed, below it
     // idles with the clutch open.
     void SyncGearAndRevs();
+    // The share of the chassis' weight each suspension point carries, found by up to 50 growing
+    // corrections against gravity; the settled body's motion is cleared at the end. count >= 1.
+    static void SettleStaticLoads(StaticLoadRecord* records, int32_t count);
     // The motion reset of every placement: the chassis velocities through their setters, the speed
     // refreshed, the wheels matched when the handling data brought driving components, the contact
     // timer at 0.4 s, the airborne, contact and brake bookkeeping cleared, the components reset and

@@ -119,3 +119,49 @@ void VehiclePhysicsObject::Teleport(const Matrix44& world, bool keepWheelRoll)
             b->UpdateWorldInverseInertia();
         }
 }
+
+void VehiclePhysicsObject::SettleStaticLoads(StaticLoadRecord* records, int32_t count)
+{
+    if (records == nullptr || count < 1 || records[0].body0 == nullptr)
+        return;
+    constexpr float kGravity = 9.81f;
+    constexpr int kIterations = 50;
+    constexpr float kRest = 1.1920929e-7f;
+    const Vector4 unitStep = KoMathVPU::Vector4Splat(1.0f);
+    RigidBody& body = *records[0].body0;
+    const Vector4& v0 = body.linearVelocity;
+    body.SetLinearVelocity(Vector4{v0.x, v0.y - kGravity, v0.z, 0.0f});
+    body.IntegrateAccumulators(unitStep);
+    const float share =
+        kGravity * KoMathVPU::ToVector4(KoMathVPU::ReciprocalRefined(_mm_set1_ps(float(count)))).x;
+    for (int32_t k = 0; k < count; ++k)
+        records[k].load = KoMathVPU::Vector4Splat(share);
+    const auto atRest = [&]()
+    {
+        const Vector4& v = body.linearVelocity;
+        const Vector4& w = body.angularVelocity;
+        return std::fabs(v.x) <= kRest && std::fabs(v.y) <= kRest && std::fabs(v.z) <= kRest &&
+               std::fabs(w.x) <= kRest && std::fabs(w.y) <= kRest && std::fabs(w.z) <= kRest;
+    };
+    float t = 0.0f;
+    for (int iteration = 0; iteration < kIterations; ++iteration)
+    {
+        t += 1.0f;
+        // The gain grows so that early corrections stay gentle.
+        const float gain = t / float(kIterations);
+        for (int32_t k = 0; k < count; ++k)
+        {
+            StaticLoadRecord& r = records[k];
+            const Vector4 v = body.GetPointVelocity(r.point);
+            const float j = -MotionDot(v, r.direction) * r.effectiveMass.x * gain;
+            body.AddForceAtPoint(MotionScaled(r.direction, j), r.point);
+            body.IntegrateAccumulators(unitStep);
+            r.load = KoMathVPU::Vector4Splat(r.load.x + j);
+        }
+        if (atRest())
+            break;
+    }
+    body.SetLinearVelocity(Vector4{0.0f, 0.0f, 0.0f, 0.0f});
+    body.SetAngularVelocity(Vector4{0.0f, 0.0f, 0.0f, 0.0f});
+    body.ClearAccumulators();
+}

@@ -193,3 +193,52 @@ TEST(VehicleMotionResetTest, InitDrivingStateGivesTheStartValues)
     car.ReleaseDrivingData();
     EXPECT_EQ(car.soundSetUp, 0);
 }
+
+TEST(VehicleMotionResetTest, StaticLoadsShareTheWeightAndTheBodyEndsAtRest)
+{
+    const struct
+    {
+        const char* name;
+        float centreZ; // the body's centre of mass along z
+        bool frontHeavier;
+    } cases[] = {{"symmetric", 0.0f, false}, {"nose heavy", 0.4f, true}};
+    for (const auto& c : cases)
+    {
+        RigidBody body;
+        body.Reset();
+        body.SetMass(Vector4{0.0f, 0.0f, 0.0f, 1000.0f});
+        body.SetLocalInverseInertiaAndUpdate(Vector4{1.0f / 1500.0f, 1.0f / 1800.0f, 1.0f / 600.0f, 0.0f});
+        body.axisX = Vector4{1, 0, 0, 0};
+        body.axisY = Vector4{0, 1, 0, 0};
+        body.axisZ = Vector4{0, 0, 1, 0};
+        body.position = Vector4{0.0f, 0.0f, c.centreZ, 0.0f};
+        body.UpdateWorldInverseInertia();
+        body.linearVelocity.w = body.angularVelocity.w = 1000.0f;
+        StaticLoadRecord records[4];
+        const float x[4] = {0.8f, -0.8f, 0.8f, -0.8f};
+        const float z[4] = {1.4f, 1.4f, -1.4f, -1.4f};
+        for (int k = 0; k < 4; ++k)
+        {
+            records[k].direction = Vector4{0, 1, 0, 0};
+            records[k].point = Vector4{x[k], -0.3f, z[k], 0.0f};
+            const float inverse = body.GetInverseMassAtPoint(records[k].point, records[k].direction).x;
+            records[k].effectiveMass = KoMathVPU::Vector4Splat(1.0f / inverse);
+            records[k].body0 = &body;
+        }
+        VehiclePhysicsObject::SettleStaticLoads(records, 4);
+        // The corrections run point by point, so the sides differ slightly until the set-up
+        // averages each axle's pair.
+        const float front = 0.5f * (records[0].load.x + records[1].load.x);
+        const float rear = 0.5f * (records[2].load.x + records[3].load.x);
+        if (c.frontHeavier)
+            EXPECT_GT(front, rear * 1.2f) << c.name;
+        else
+            EXPECT_NEAR(front, rear, 2e-3f * front) << c.name;
+        // The points carry the weight that stopped a fall of 9.81 m/s, besides their start share.
+        EXPECT_NEAR(2.0f * (front + rear), 9810.0f + 9.81f, 5.0f) << c.name;
+        EXPECT_EQ(records[0].load.w, records[0].load.x);
+        EXPECT_EQ(body.linearVelocity.y, 0.0f);
+        EXPECT_EQ(body.angularVelocity.x, 0.0f);
+        EXPECT_EQ(body.linearVelocity.w, 1000.0f) << "the limit lane stays";
+    }
+}
