@@ -256,7 +256,7 @@ void VehiclePhysicsObject::SetVelocitiesWithWheelSpin(const KoMathVPU::Vector4& 
     MatchWheelsToChassisMotion(linear);
 }
 
-void VehiclePhysicsObject::DrivetrainStep(float dt, float invDt, float torqueScale, bool zeroBase)
+void VehiclePhysicsObject::StepDriveSimple(float dt, float invDt, float torqueScale, bool zeroBase)
 {
     const EPowertrainState state = powertrain.state;
     driveline.SetMasks(state == EPowertrainState::LaunchHold, IsControlEngaged());

@@ -253,7 +253,7 @@ public:
     // running engine matched to the wheels. Always true.
     bool ConfigureComponents();
     // The drivetrain part of the physics step: masks, speeds, engine, clutch and drive torque.
-    void DrivetrainStep(float dt, float invDt, float torqueScale, bool zeroBase);
+    void StepDriveSimple(float dt, float invDt, float torqueScale, bool zeroBase);
     // The brakes before and after the wheels move, each followed by the chassis update.
     void StepBrakes(float dt, float invDt, bool lockAll);
     void FinishBrakes(float dt, float invDt);

@@ -205,7 +205,7 @@ void RaceCarPhysicsObject::Update(const Vector4& dtLanes, uint32_t stepArgument,
                            powertrain.state <= EPowertrainState::DownshiftEngage;
     if (awake)
     {
-        DrivetrainStep(dt, invDt, nitrous.multiplier, IsMotionOverrideActive());
+        StepDriveSimple(dt, invDt, nitrous.multiplier, IsMotionOverrideActive());
         StepBrakes(dt, invDt, wrecked);
         if (!wrecked)
             for (VehicleWheel& wheel : wheels)

@@ -22,7 +22,7 @@ void TrafficPhysicsObject::Update(const Vector4& dtLanes, uint32_t stepArgument,
     const bool awake = !chassisBody->IsInactive();
     if (awake)
     {
-        DrivetrainStep(dt, invDt, 1.0f, false);
+        StepDriveSimple(dt, invDt, 1.0f, false);
         StepBrakes(dt, invDt, false);
     }
     SaveRevsAndGear();

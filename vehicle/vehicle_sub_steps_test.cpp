@@ -147,7 +147,7 @@ TEST(VehicleSubStepsTest, DrivetrainStepSetsTheAxleMasks)
         SubStepCar s;
         s.car->powertrain.state = c.state;
         s.car->control.state = c.handbrake;
-        s.car->DrivetrainStep(0.01f, 100.0f, 1.0f, false);
+        s.car->StepDriveSimple(0.01f, 100.0f, 1.0f, false);
         EXPECT_EQ(s.car->driveline.rearOnlyMask, c.rearOnly);
         EXPECT_EQ(s.car->driveline.frontOnlyMask, c.frontOnly);
         EXPECT_GE(s.car->engineSpeed.rpm.x, 900.0f);
