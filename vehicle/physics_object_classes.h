@@ -233,6 +233,12 @@ public:
     // The engine sub-step of the full model: signed speed, airborne timer, wheel contacts, engine
     // and sound, then the chassis accumulators integrated.
     void VehicleEngineStep(float dt);
+    // The wheel ground probe against the triangle cache (meshShape, world coordinates): a segment
+    // from each wheel's attachment point down the chassis' up axis, suspension travel + radius +
+    // 0.2 long; the nearest front-face hit becomes the wheel's contact, no hit none. markReach
+    // sets each wheel's probeFlag when its hit lies within travel + radius + 0.01. True when a
+    // hit's surface word has bit 1. Nothing without a cache.
+    bool ProbeWheelGround(bool markReach);
     // The steering model's step on the chassis motion: rear mask from the rear wheels' flags.
     void StepSteering(float input, float dt, float rate, uint8_t sensitivity, float sensitivitySign,
                       bool instant);
@@ -321,6 +327,8 @@ public:
     uint32_t flaggedChassisContacts = 0;
     uint32_t vehicleContacts = 0;
     VehicleGroundProbe groundProbe;
+    // Each wheel's suspension travel, from the car's suspension data.
+    float suspensionTravel[4] = {};
     // Each wheel's surface offset, kept by the wheel surface model (0 on plain ground).
     float wheelSurfaceOffsets[4] = {};
     // Half extents of the chassis box.

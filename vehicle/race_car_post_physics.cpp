@@ -44,8 +44,9 @@ void RaceCarPhysicsObject::UpdateWheelGroundResponse()
     for (int i = 0; i < 4; ++i)
     {
         if (wheels[i].touching != 0)
-            wheelGroundTarget[i] =
-                (wheels[i].contactSurface & 2u) != 0 ? kSpecialGroundResponse : kGroundResponse;
+            wheelGroundTarget[i] = (wheels[i].contactSurface & VehicleWheel::kSpecialGroundBit) != 0
+                                       ? kSpecialGroundResponse
+                                       : kGroundResponse;
         const float target = wheelGroundTarget[i];
         wheelContactParameters[i].w = target + (kGroundResponse - target) * b;
     }

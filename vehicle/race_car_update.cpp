@@ -219,6 +219,9 @@ void RaceCarPhysicsObject::Update(const Vector4& dtLanes, uint32_t stepArgument,
         engineSpeed.Integrate(dt, invDt, powertrain.demand.x, clutch.Engagement(), false, upshift, downshift,
                               1.0f);
 
+    if (meshShape != nullptr)
+        specialGroundContact = ProbeWheelGround(true) ? 1 : 0;
+
     // A remote car follows the engine state its owner reports.
     if (in.remoteOwner != 0 && in.engineState != EngineStateOf(powertrain.state))
     {

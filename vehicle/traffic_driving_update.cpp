@@ -25,6 +25,7 @@ void TrafficPhysicsObject::Update(const Vector4& dtLanes, uint32_t stepArgument,
         StepDriveSimple(dt, invDt, 1.0f, false);
         StepBrakes(dt, invDt, false);
     }
+    ProbeWheelGround(false);
     SaveRevsAndGear();
     control.Step(dt, in.handbrake, false, in.steering, previousGear == 0);
     if (!awake)
