@@ -378,7 +378,8 @@ bool VehiclePhysicsObject::InitDrivingState()
     }
     SetModel(nullptr, 0);
     ignitionTime = kNoIgnition;
-    engineVoicePool = nullptr;
+    ignitionVoice = nullptr;
+    engineVoicePool = secondVoicePool = nullptr;
     brakeRamp = 0.0f;
     chassisBody = nullptr;
     for (VehicleWheel& wheel : wheels)
@@ -398,8 +399,32 @@ bool VehiclePhysicsObject::InitDrivingState()
 bool VehiclePhysicsObject::ReleaseDrivingData()
 {
     ReleaseSound();
+    ignitionVoice = nullptr;
     ignitionTime = kNoIgnition;
     return true;
+}
+
+void VehiclePhysicsObject::StopPoolVoices()
+{
+    for (SoundVoice*& voice : poolVoices)
+        if (voice != nullptr)
+        {
+            voice->Stop();
+            voice = nullptr;
+        }
+}
+
+void VehiclePhysicsObject::StopIgnitionVoice()
+{
+    if (engineVoicePool != nullptr && ignitionVoice != nullptr)
+        ignitionVoice->Stop();
+    ignitionVoice = nullptr;
+}
+
+void VehiclePhysicsObject::StopPlayerVoices()
+{
+    if (isPlayerVehicle != 0 && secondVoicePool != nullptr)
+        secondVoicePool->StopAll();
 }
 
 void VehiclePhysicsObject::Init(const void* definitionAddress, uint32_t index,

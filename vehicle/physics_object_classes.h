@@ -250,6 +250,12 @@ public:
     // When the vehicle stops being driven: its sound released at once and the sound state back to
     // its start; true.
     bool ReleaseDrivingData();
+    // The voices the vehicle plays through the engine voice pool stop and are forgotten.
+    void StopPoolVoices();
+    // The ignition voice stops when there is a pool to play it; forgotten in any case.
+    void StopIgnitionVoice();
+    // The player's car silences its second pool.
+    void StopPlayerVoices();
     void ClearWheels() { wheelsCleared = 1; }
 
     bool IsDrivetrainState6() const { return powertrain.state == EPowertrainState::LaunchHold; }
@@ -339,6 +345,10 @@ public:
     float soundFade = 0.0f;
     // The pool that plays the engine's one-shots; no sound work without it.
     VoicePool* engineVoicePool = nullptr;
+    VoicePool* secondVoicePool = nullptr;
+    // Voices of the engine voice pool, null when none.
+    SoundVoice* poolVoices[4] = {};
+    SoundVoice* ignitionVoice = nullptr;
     // Seconds since the ignition started; the largest float until the first ignition.
     float ignitionTime = kNoIgnition;
     uint32_t soundState = 1;

@@ -2,6 +2,7 @@
 // and the motion reset.
 #include "vehicle/physics_object_classes.h"
 
+#include "audio/voice_pool.h"
 #include "physics/physics_shape.h"
 #include "vehicle/driving_test_support.h"
 
@@ -241,4 +242,30 @@ TEST(VehicleMotionResetTest, StaticLoadsShareTheWeightAndTheBodyEndsAtRest)
         EXPECT_EQ(body.angularVelocity.x, 0.0f);
         EXPECT_EQ(body.linearVelocity.w, 1000.0f) << "the limit lane stays";
     }
+}
+
+TEST(VehicleMotionResetTest, VoiceStopsStopOnlyWhatIsHeld)
+{
+    PlacedCar p;
+    RaceCarPhysicsObject& car = *p.car;
+    SoundVoice voices[3];
+    car.StopPoolVoices(); // all four handles empty: nothing to stop
+    car.poolVoices[1] = &voices[0];
+    car.poolVoices[3] = &voices[1];
+    car.StopPoolVoices();
+    EXPECT_EQ(voices[0].stops, 1u);
+    EXPECT_EQ(voices[1].stops, 1u);
+    EXPECT_EQ(car.poolVoices[1], nullptr);
+    EXPECT_EQ(car.poolVoices[3], nullptr);
+
+    car.ignitionVoice = &voices[2];
+    car.StopIgnitionVoice();
+    EXPECT_EQ(voices[2].stops, 0u) << "no pool to stop it in";
+    EXPECT_EQ(car.ignitionVoice, nullptr);
+    VoicePool pool;
+    car.engineVoicePool = &pool;
+    car.ignitionVoice = &voices[2];
+    car.StopIgnitionVoice();
+    EXPECT_EQ(voices[2].stops, 1u);
+    car.engineVoicePool = nullptr;
 }
