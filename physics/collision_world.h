@@ -194,6 +194,8 @@ struct CollisionWorld
     // The object's local transform; null (nothing set) outside the table.
     const KoMathVPU::Matrix44* GetObjectTransform(int32_t object) const;
     void SetObjectTransform(int32_t object, const KoMathVPU::Matrix44& transform);
+    // Both accept bits of one object's record, unmarked first; nothing outside the table.
+    void SetObjectAccepts(int32_t object, bool acceptsUnmarked, bool acceptsMarked);
     RigidBody* GetBody(int32_t index) const;
 
     // --- Contacts ---

@@ -58,6 +58,8 @@ struct PhysicsModelHandle
     const PhysicsModelRecord* Get() const;
 };
 
+struct CollisionWorld;
+
 // The root of every object the vehicle world simulates: its small virtual interface, in slot
 // order, through which the physics world steps it, and the body set of bodies, joints and
 // shapes that every object holds. Never made on its own. Main thread only, between physics
@@ -114,6 +116,14 @@ public:
     }
     // Bodies 1 to 4 for wheels 1 to 4, null for any other number.
     RigidBody* GetWheelBody(int32_t wheel) const;
+    // Which of the object's shapes other objects collide with: the part shapes (shapes 4 on) or the
+    // chassis shape take the marked or the unmarked objects; the wheel shapes (0 to 3) can be left
+    // out of both.
+    void UseChassisShapeForMarked(CollisionWorld& world);
+    void UsePartShapesForMarked(CollisionWorld& world);
+    void UseChassisShapeForUnmarked(CollisionWorld& world);
+    void UsePartShapesForUnmarked(CollisionWorld& world);
+    void ExcludeWheelShapes(CollisionWorld& world);
     // Places every part's body, then its attachments' shapes, then the chassis shape; a part or
     // attachment whose body or shape index falls outside the arrays is skipped.
     void SetPose(const KoMathVPU::Matrix44& world);

@@ -117,10 +117,10 @@ void AeroModel::ApplyDownforce(float dt, float invDt, RigidBody& body, bool anyW
     body.IntegrateAccumulators(AeroSplat(dt));
 }
 
-void AeroModel::FrontAirborneKick(float dt, float invDt, float frontAirborneTime, RigidBody& body)
+void AeroModel::FrontAirborneKick(float dt, float invDt, float frontAirTime, RigidBody& body)
 {
     (void)invDt;
-    if (frontAirborneTime < kFrontKickTime)
+    if (frontAirTime < kFrontKickTime)
     {
         const Vector4& right = body.axisX;
         body.SetAngularVelocity(Vector4{body.angularVelocity.x + dt * right.x,

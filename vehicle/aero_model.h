@@ -41,7 +41,7 @@ struct AeroModel
     void ApplyDrag(float dt, float invDt, float dragScale, float angularDragScale, RigidBody& body,
                    float speed, float slipstreamDragFactor);
     void ApplyDownforce(float dt, float invDt, RigidBody& body, bool anyWheelAirborne);
-    void FrontAirborneKick(float dt, float invDt, float frontAirborneTime, RigidBody& body);
+    void FrontAirborneKick(float dt, float invDt, float frontAirTime, RigidBody& body);
 
     const AeroDefinition* definition = nullptr;
     KoMathVPU::Vector4 lastDragForce{};

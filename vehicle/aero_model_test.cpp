@@ -132,17 +132,17 @@ TEST(AeroModelTest, TheVehicleStepTimesTheFrontKickPerTakeOff)
     car->chassisBody = &f.body;
     car->wheels[2].touching = car->wheels[3].touching = 1;
     for (int i = 0; i < 12; ++i)
-        car->AeroStep(kDt, 60.0f);
-    EXPECT_NEAR(car->frontAirborneTime, 12 * kDt, 1e-5f);
+        car->StepAerodynamics(kDt, 60.0f);
+    EXPECT_NEAR(car->frontAirTime, 12 * kDt, 1e-5f);
     EXPECT_NEAR(f.body.angularVelocity.x, 12 * kDt, 2e-4f) << "twelve steps below 0.2 s";
     for (int i = 0; i < 30; ++i)
-        car->AeroStep(kDt, 60.0f);
+        car->StepAerodynamics(kDt, 60.0f);
     // Only the angular drag acts after 0.2 s.
     EXPECT_LT(f.body.angularVelocity.x, 12 * kDt);
     EXPECT_GT(f.body.angularVelocity.x, 12 * kDt - 1e-3f);
     car->wheels[0].touching = 1;
-    car->AeroStep(kDt, 60.0f);
-    EXPECT_EQ(car->frontAirborneTime, 0.0f) << "landing ends the take-off";
+    car->StepAerodynamics(kDt, 60.0f);
+    EXPECT_EQ(car->frontAirTime, 0.0f) << "landing ends the take-off";
 }
 
 TEST(NitrousBoostTest, ThreeBranches)

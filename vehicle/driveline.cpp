@@ -51,6 +51,20 @@ float Gearbox::Ratio() const
                : 0.0f;
 }
 
+int32_t Gearbox::GearForSpeed(float forwardSpeed) const
+{
+    if (definition == nullptr)
+        return 1;
+    const GearRecord* records = definition->gears;
+    if (-forwardSpeed > records[0].speedThreshold.x)
+        return 0;
+    const int32_t count = std::min(definition->gearCount, DrivetrainDefinition::kMaxGears);
+    for (int32_t k = count - 1; k >= 1; --k)
+        if (records[k - 1].speedThreshold.x < forwardSpeed)
+            return k;
+    return 1;
+}
+
 float EngineSpeed::FullTorque(float atRpm) const
 {
     const DrivetrainDefinition& d = *definition;

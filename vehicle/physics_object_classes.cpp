@@ -64,8 +64,31 @@ GenericPhysicsObject* GenericPhysicsObject::Create(const VehiclePoolHandle& pool
 {
     GenericPhysicsObject* object = BuildInPool<GenericPhysicsObject>(pool);
     if (object != nullptr)
-        object->InitBase();
+        object->Init();
     return object;
+}
+
+void GenericPhysicsObject::Init()
+{
+    InitBase();
+    stepParameters.y = 1.0f;
+}
+
+void GenericPhysicsObject::SetUp(const uint8_t* modelResource, uint32_t offset,
+                                 const KoMathVPU::Matrix44& pose, uint32_t a, uint32_t b)
+{
+    SetModel(modelResource, offset);
+    if (RigidBody* main = GetMainBody())
+    {
+        // Props fall harder and turn more slowly than their bodies' data says, so they settle fast.
+        main->linearImpulse.w *= kPropGravityScale;
+        const KoMathVPU::Vector4& i = main->localInverseInertia;
+        main->SetLocalInverseInertia(KoMathVPU::Vector4{i.x * 0.5f, i.y * 0.5f, i.z * 0.5f, i.w * 0.5f});
+        main->UpdateWorldInverseInertia();
+    }
+    SetPose(pose);
+    Deactivate();
+    key = int64_t(uint64_t(a) | (uint64_t(b) << 32));
 }
 
 int32_t GenericPhysicsObject::FindVictim(const VehiclePoolHandle& pool)
@@ -167,46 +190,56 @@ void VehiclePhysicsObject::ResetComponents(uint32_t argument)
     steering.Reset();
 }
 
-void VehiclePhysicsObject::BindSubModels()
+bool VehiclePhysicsObject::ConfigureComponents()
 {
     const DrivetrainDefinition* drivetrain = &handling.drivetrain;
     powertrain.BindDefinition(drivetrain);
     driveline.Bind(drivetrain, &wheels[0], &wheels[1], &wheels[2], &wheels[3]);
     gearbox.Bind(drivetrain);
-    engineSpeed.Bind(drivetrain);
     clutch.Bind(drivetrain);
-    for (int i = 0; i < 4; ++i)
+    engineSpeed.Bind(drivetrain);
+    // A running engine is matched to the wheels as they turn; one off or on ignition stays.
+    if (powertrain.state != EPowertrainState::Off && powertrain.state != EPowertrainState::IgnitionOn)
+        SyncGearAndRevs();
+    for (int i : {0, 1, 3, 2})
         brakes[i].Bind(&wheels[i], i < 2 ? handling.top.baseValues.x : handling.top.baseValues.y);
     aero.Bind(&handling.aero);
     wheelspinDemand.Bind(&handling.wheelspin);
     throttleResponse.Bind(&handling.throttleResponse, 0.0f);
     steering.Bind(&handling.steering, &handling.response);
+    return true;
 }
 
-void VehiclePhysicsObject::RefreshSpeedValues()
+void VehiclePhysicsObject::UpdateSignedSpeed()
 {
     if (chassisBody == nullptr)
         return;
     const KoMathVPU::Vector4& v = chassisBody->linearVelocity;
     const KoMathVPU::Vector4& f = chassisBody->axisZ;
-    const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    const float mph = length * VehicleWheel::kMetresPerSecondToMph;
-    signedSpeedMph = KoMathVPU::Vector4Splat(v.x * f.x + v.y * f.y + v.z * f.z < 0.0f ? -mph : mph);
+    const float mph = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z) * VehicleWheel::kMetresPerSecondToMph;
+    const float d = v.x * f.x + v.y * f.y + v.z * f.z;
+    const float sign = d > 0.0f ? 1.0f : (d < 0.0f ? -1.0f : 0.0f);
+    signedSpeedMph = KoMathVPU::Vector4Splat(mph * sign);
 }
 
-void VehiclePhysicsObject::SetVelocities(const KoMathVPU::Vector4& linear, const KoMathVPU::Vector4& angular,
-                                         bool attach)
+void VehiclePhysicsObject::SyncGearAndRevs()
 {
-    (void)attach;
-    if (chassisBody == nullptr)
-        return;
-    chassisBody->SetLinearVelocity(linear);
-    chassisBody->SetAngularVelocity(angular);
-    RefreshSpeedValues();
-    timeSinceWorldContact = 0.4f;
-    airborne = previousAirborne = allWheelsGrounded = 0;
-    contactCountA = contactCountB = raceCarContactCount = 0;
-    airborneTime = groundedTime = 0.0f;
+    driveline.Update();
+    // The revs come from the gear held so far; a new gear shows at the next call.
+    const float gearRevs = driveline.speed * gearbox.Ratio();
+    gearbox.inputSpeed = KoMathVPU::Vector4Splat(gearRevs);
+    gearbox.gear = gearbox.GearForSpeed(signedSpeedMph.x);
+    const float idle = handling.drivetrain.idleRpm;
+    if (gearRevs >= idle)
+    {
+        engineSpeed.rpm = gearbox.inputSpeed;
+        powertrain.ForceInGear(clutch);
+    }
+    else
+    {
+        engineSpeed.rpm = KoMathVPU::Vector4Splat(idle);
+        powertrain.ForceIdle(clutch);
+    }
 }
 
 void VehiclePhysicsObject::SetVelocitiesWithWheelSpin(const KoMathVPU::Vector4& linear,
@@ -218,46 +251,12 @@ void VehiclePhysicsObject::SetVelocitiesWithWheelSpin(const KoMathVPU::Vector4& 
     for (VehicleWheel& wheel : wheels)
         if (wheel.body != nullptr)
             wheel.body->SetInactive(false);
-    SetVelocities(linear, angular, false);
-    const KoMathVPU::Vector4& f = chassisBody->axisZ;
-    const float forward = f.x * linear.x + f.y * linear.y + f.z * linear.z;
-    for (VehicleWheel& wheel : wheels)
-    {
-        if (wheel.body == nullptr || wheel.shape == nullptr)
-            continue;
-        const float radius = Vehicle::GetShapeRadius(wheel).x;
-        if (!(radius > 0.0f))
-            continue;
-        const float spin = forward / radius;
-        const float limit = wheel.body->angularVelocity.w;
-        if (spin * spin < limit * limit)
-        {
-            const KoMathVPU::Vector4& axle = wheel.body->axisX;
-            wheel.body->SetAngularVelocity(
-                KoMathVPU::Vector4{axle.x * spin, axle.y * spin, axle.z * spin, 0.0f});
-        }
-    }
+    ResetMotion(linear, angular, true);
+    // Also without driving components the wheels roll with the chassis.
+    MatchWheelsToChassisMotion(linear);
 }
 
-void VehiclePhysicsObject::EngineStep(float dt)
-{
-    if (chassisBody == nullptr)
-        return;
-    const RigidBody& body = *chassisBody;
-    const float speed = GetSpeed();
-    const KoMathVPU::Vector4 speedValues{speed, speed, speed, speed};
-    const float forward = body.linearVelocity.x * body.axisZ.x + body.linearVelocity.y * body.axisZ.y +
-                          body.linearVelocity.z * body.axisZ.z;
-    const KoMathVPU::Vector4 forwardSpeed{forward, forward, forward, forward};
-    // The wheelspin of the previous step is this step's traction loss.
-    powertrain.Step(dt, forward, body.linearVelocity, brakeRamp, wheelspinDemand.wheelspin, groundedTime,
-                    controls, engineSpeed, clutch, gearbox);
-    const bool suspended = IsControlActive();
-    wheelspinDemand.Step(controls, body, speedValues, dt, suspended);
-    throttleResponse.Step(controls, body.linearVelocity, forwardSpeed, dt, suspended);
-}
-
-void VehiclePhysicsObject::DrivetrainStep(float dt, float invDt, float torqueScale, bool zeroBase)
+void VehiclePhysicsObject::StepDriveSimple(float dt, float invDt, float torqueScale, bool zeroBase)
 {
     const EPowertrainState state = powertrain.state;
     driveline.SetMasks(state == EPowertrainState::LaunchHold, IsControlEngaged());
@@ -274,7 +273,7 @@ void VehiclePhysicsObject::DrivetrainStep(float dt, float invDt, float torqueSca
     gearbox.inputSpeed = KoMathVPU::Vector4Splat(driveline.speed * gearbox.Ratio());
 }
 
-void VehiclePhysicsObject::BrakeFirstPass(float dt, float invDt, bool lockAll)
+void VehiclePhysicsObject::StepBrakes(float dt, float invDt, bool lockAll)
 {
     const float d = powertrain.demand.y;
     float demands[4] = {d, d, d, d};
@@ -294,12 +293,12 @@ void VehiclePhysicsObject::BrakeFirstPass(float dt, float invDt, bool lockAll)
         }
     if (powertrain.drivetrainOpen != 0)
         locks[0] = locks[1] = true;
-    // The application ramp builds over 0.1 s at full demand and drops when the pedal is off.
-    const float rampDemand = handbrake || lockAll ? 0.0f : d;
-    brakeRamp = rampDemand > 0.0f ? std::min(brakeRamp + rampDemand * dt / 0.1f, 1.0f) : 0.0f;
+    // The application ramp builds over 0.1 s at full demand; a light touch (0.1 or less) lets it
+    // drop at once.
+    const float gate = handbrake || lockAll ? 0.0f : d;
+    brakeRamp = gate > kBrakeRampTime ? std::min(brakeRamp + dt * gate / kBrakeRampTime, 1.0f) : 0.0f;
     const float front = handling.top.baseValues.x * brakeRamp;
-    const float rear =
-        powertrain.state == EPowertrainState::LaunchHold ? 0.0f : handling.top.baseValues.y * brakeRamp;
+    const float rear = IsDrivetrainState6() ? 0.0f : handling.top.baseValues.y * brakeRamp;
     for (int i = 0; i < 4; ++i)
     {
         brakes[i].capacity = i < 2 ? front : rear;
@@ -309,7 +308,7 @@ void VehiclePhysicsObject::BrakeFirstPass(float dt, float invDt, bool lockAll)
         chassisBody->IntegrateAccumulators(KoMathVPU::Vector4Splat(dt));
 }
 
-void VehiclePhysicsObject::BrakeSecondPass(float dt, float invDt)
+void VehiclePhysicsObject::FinishBrakes(float dt, float invDt)
 {
     for (WheelBrake& brake : brakes)
         brake.SecondPass(dt, invDt);
@@ -317,7 +316,7 @@ void VehiclePhysicsObject::BrakeSecondPass(float dt, float invDt)
         chassisBody->IntegrateAccumulators(KoMathVPU::Vector4Splat(dt));
 }
 
-void VehiclePhysicsObject::AeroStep(float dt, float invDt)
+void VehiclePhysicsObject::StepAerodynamics(float dt, float invDt)
 {
     if (chassisBody == nullptr)
         return;
@@ -327,11 +326,11 @@ void VehiclePhysicsObject::AeroStep(float dt, float invDt)
     aero.ApplyDownforce(dt, invDt, *chassisBody, anyAirborne);
     if (!wheels[0].touching && !wheels[1].touching)
     {
-        aero.FrontAirborneKick(dt, invDt, frontAirborneTime, *chassisBody);
-        frontAirborneTime += dt;
+        aero.FrontAirborneKick(dt, invDt, frontAirTime, *chassisBody);
+        frontAirTime += dt;
     }
     else
-        frontAirborneTime = 0.0f;
+        frontAirTime = 0.0f;
 }
 
 void VehiclePhysicsObject::ResetAfterConstruction()
@@ -340,7 +339,6 @@ void VehiclePhysicsObject::ResetAfterConstruction()
     isPlayerVehicle = 0;
     soundSetUp = 0;
     drivesEngineSound = 0;
-    drivingDataReleased = 0;
     wheelsCleared = 0;
     rolling = 0;
     for (SoundVoice*& voice : ownVoices)
@@ -357,10 +355,76 @@ void VehiclePhysicsObject::VehicleBaseClear()
     baseState.groupMask = VehicleBaseState::kAllGroups;
 }
 
-void VehiclePhysicsObject::InitDrivingState()
+bool VehiclePhysicsObject::InitDrivingState()
 {
+    InitBase();
+    stepParameters.x = 0.05f;
+    frontAirTime = 0.0f;
+    controls.Reset();
+    powertrain.Reset(false);
+    engineSpeed.Reset();
+    clutch.Reset();
+    gearbox.Reset();
+    driveline.Reset();
+    aero.Reset();
+    wheelspinDemand.Reset();
+    throttleResponse.Reset();
+    steering.Reset();
+    for (int i : {0, 1, 3, 2})
+    {
+        VehicleWheel* wheel = brakes[i].wheel;
+        brakes[i].Reset();
+        brakes[i].wheel = wheel;
+    }
+    SetModel(nullptr, 0);
+    ignitionTime = kNoIgnition;
+    ignitionVoice = nullptr;
+    engineVoicePool = secondVoicePool = nullptr;
+    brakeRamp = 0.0f;
+    chassisBody = nullptr;
+    for (VehicleWheel& wheel : wheels)
+        wheel.Reset();
+    chassisHalfExtents = KoMathVPU::Vector4{0.0f, 0.0f, 0.0f, 0.0f};
+    groundProbe = VehicleGroundProbe{};
+    raceCarIndex = -1;
+    soundState = 1;
+    timeSinceContact = groundedTime = airborneTime = soundFade = 0.0f;
+    previousRevs = KoMathVPU::Vector4{0.0f, 0.0f, 0.0f, 0.0f};
+    smoothedSoundRpm = KoMathVPU::Vector4Splat(1000.0f);
     componentResets = 0;
     handling.Reset();
+    return true;
+}
+
+bool VehiclePhysicsObject::ReleaseDrivingData()
+{
+    ReleaseSound();
+    ignitionVoice = nullptr;
+    ignitionTime = kNoIgnition;
+    return true;
+}
+
+void VehiclePhysicsObject::StopPoolVoices()
+{
+    for (SoundVoice*& voice : poolVoices)
+        if (voice != nullptr)
+        {
+            voice->Stop();
+            voice = nullptr;
+        }
+}
+
+void VehiclePhysicsObject::StopIgnitionVoice()
+{
+    if (engineVoicePool != nullptr && ignitionVoice != nullptr)
+        ignitionVoice->Stop();
+    ignitionVoice = nullptr;
+}
+
+void VehiclePhysicsObject::StopPlayerVoices()
+{
+    if (isPlayerVehicle != 0 && secondVoicePool != nullptr)
+        secondVoicePool->StopAll();
 }
 
 void VehiclePhysicsObject::Init(const void* definitionAddress, uint32_t index,
@@ -467,10 +531,8 @@ RaceCarPhysicsObject* RaceCarPhysicsObject::Create(const VehiclePoolHandle& pool
     RaceCarPhysicsObject* object = BuildInPool<RaceCarPhysicsObject>(pool);
     if (object == nullptr)
         return nullptr;
-    object->InitBase();
     object->ResetAfterConstruction();
     object->InitDrivingState();
-    object->stepParameters.x = 0.05f;
     return object;
 }
 
@@ -502,7 +564,7 @@ void TrafficPhysicsObject::ApplyTrafficChassisForces(float dt)
     const float k = float(std::pow(double(1.0f - 0.02f), double(60.0f * dt)));
     body.SetAngularVelocity(KoMathVPU::Vector4{body.angularVelocity.x * k, body.angularVelocity.y * k,
                                                body.angularVelocity.z * k, 0.0f});
-    if (airborne != 0)
+    if (isAirborne != 0)
         body.SetForce(
             KoMathVPU::Vector4{body.force.x, body.force.y - 15.0f * body.force.w, body.force.z, 0.0f});
 }
@@ -568,7 +630,6 @@ TrafficPhysicsObject* TrafficPhysicsObject::Create(const VehiclePoolHandle& pool
     TrafficPhysicsObject* object = BuildInPool<TrafficPhysicsObject>(pool);
     if (object == nullptr)
         return nullptr;
-    object->InitBase();
     object->ResetAfterConstruction();
     object->InitDrivingState();
     return object;

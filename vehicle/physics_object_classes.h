@@ -26,11 +26,15 @@ struct VehicleSetUpRecord
     uint32_t dataWords[2] = {};
 };
 
-// The driver inputs a race car's control record hands its vehicle each sub-step.
-struct VehicleDriverInputs
+// What the 10 m ray under the chassis found: valid only in updates whose probe hit ground.
+struct VehicleGroundProbe
 {
-    float values[5] = {};
-    uint8_t bytes[3] = {};
+    KoMathVPU::Vector4 point{};
+    KoMathVPU::Vector4 normal{};
+    uint32_t value = 0;
+    // Chassis position y less the hit point's.
+    float height = 0.0f;
+    uint8_t valid = 0;
 };
 
 // A physics prop created by the commands; the key orders the props by creation time.
@@ -41,6 +45,7 @@ public:
     static constexpr uint32_t kNominalBytes = 576;
     static constexpr float kAngularDamping = 0.02f;
     static constexpr float kLinearDamping = 0.05f;
+    static constexpr float kPropGravityScale = 4.0f;
 
     GenericPhysicsObject() = default;
 
@@ -51,6 +56,12 @@ public:
 
     // A block of the generic pool, constructed and initialised; null when the pool is full.
     static GenericPhysicsObject* Create(const VehiclePoolHandle& pool);
+    // The empty body set; lane y of stepParameters 1.
+    void Init();
+    // A prop from its model at pose, asleep: four times its body's gravity and twice its inertia;
+    // a and b are the low and high words of its key.
+    void SetUp(const uint8_t* modelResource, uint32_t offset, const KoMathVPU::Matrix44& pose, uint32_t a,
+               uint32_t b);
     // The used block with the smallest key (the earliest created), in slot order; -1 when none.
     static int32_t FindVictim(const VehiclePoolHandle& pool);
 
@@ -105,6 +116,21 @@ struct VehicleCornerState
     uint8_t flag = 0;
 };
 
+// One suspension point of the static load settling: where and along which direction the chassis
+// is held, its effective mass there, the load found, and the joint's descriptor and two bodies
+// (body0, the chassis side, of the first record is the body settled).
+struct StaticLoadRecord
+{
+    KoMathVPU::Vector4 direction{};
+    KoMathVPU::Vector4 point{};
+    KoMathVPU::Vector4 wheelPoint{};
+    KoMathVPU::Vector4 effectiveMass{};
+    KoMathVPU::Vector4 load{};
+    const void* descriptor = nullptr;
+    RigidBody* body0 = nullptr;
+    RigidBody* body1 = nullptr;
+};
+
 // The base state the vehicle constructors clear: targets, bounds, flags, a counter and the
 // collision groups the vehicle takes part in (12 bits).
 struct VehicleBaseState
@@ -125,6 +151,9 @@ class VehiclePhysicsObject : public PhysicsObject
 public:
     static PhysicsTypeToken kTypeToken;
     static constexpr uint32_t kOwnVoices = 4;
+    // Seconds of full brake gate that bring the brake ramp to 1.
+    static constexpr float kBrakeRampTime = 0.1f;
+    static constexpr float kNoIgnition = 3.4028235e38f;
 
     bool IsA(const void* token) const override { return token == &kTypeToken || PhysicsObject::IsA(token); }
     const char* GetTypeToken() const override { return kTypeToken; }
@@ -166,41 +195,106 @@ public:
     void VehicleBaseClear();
     // The powertrain straight into gear with the clutch closed.
     void EngageGear() { powertrain.ForceInGear(clutch); }
-    // The driving state's initialisation: its components, then the handling record's reset.
-    void InitDrivingState();
+    // The driving state's initial values: the body set, the components, the timers and the sound
+    // state, then the handling record's reset; true.
+    bool InitDrivingState();
     // Initialisation from the car's physics data and its place.
     void Init(const void* definition, uint32_t definitionIndex, const VehicleSetUpRecord& setUp,
               SoundVoice* const reserved[kOwnVoices], const KoMathVPU::Matrix44& transform,
               const KoMathVPU::Vector4& velocity, const KoMathVPU::Vector4& angularVelocity, int32_t car,
               bool localPlayer, void* module);
-    void SetDriverInputs(const VehicleDriverInputs& inputs) { driverInputs = inputs; }
+    // The control block from the race car's controls: in1..in8 are control floats 1, 2, 4 and 6,
+    // byte 49, float 3 above 0.1, byte 48 and byte 45.
+    void SetDriverInputs(float in1, float in2, float in3, float in4, uint8_t in5, uint8_t in6, uint8_t in7,
+                         uint8_t in8);
+    void SaveRevsAndGear();
+    uint32_t CountWheelsTouching() const;
+    bool HasEngineVoicePool() const { return engineVoicePool != nullptr; }
+    // Contacts of the last physics step; any chassis contact restarts the contact timer.
+    void AddChassisContacts(int32_t active, int32_t flagged);
+    void AddVehicleContacts(int32_t n) { vehicleContacts += uint32_t(n); }
+    void ClearTimeSinceContact() { timeSinceContact = 0.0f; }
+    // The wheels on the outside of the turn: (1, 3) turning one way or straight, (0, 2) the other.
+    void GetOutsideWheelPair(int32_t pair[2]) const;
+    // A 10 m ray straight down from the chassis.
+    void GetGroundProbeRay(KoMathVPU::Vector4* start, KoMathVPU::Vector4* end) const;
+    void SetGroundProbeHit(const KoMathVPU::Vector4& point, const KoMathVPU::Vector4& normal, uint32_t value);
+    // Below this height a chassis lying on the ground is resting, not airborne: 0.5 m, plus the
+    // chassis box's full height when upside down.
+    float GetGroundHeightLimit() const;
+    // Airborne: no wheel touching, faster than 1.8 m/s and not resting on the body.
+    void UpdateAirborneTimer(float dt);
+    // The wheel contact pre-step: each touching wheel's contact lifted by its surface offset along
+    // the chassis up axis, and only ground facing up (normal y above 0.5) counts as touching.
+    void UpdateWheelContacts(float dt);
+    // The powertrain, the wheelspin demand and the throttle filters, once per physics step after
+    // the controls are set, then the sound fade.
+    void UpdateEngineAndSound(float dt);
+    // The engine sub-step of the full model: signed speed, airborne timer, wheel contacts, engine
+    // and sound, then the chassis accumulators integrated.
+    void VehicleEngineStep(float dt);
+    // The wheel ground probe against the triangle cache (meshShape, world coordinates): a segment
+    // from each wheel's attachment point down the chassis' up axis, suspension travel + radius +
+    // 0.2 long; the nearest front-face hit becomes the wheel's contact, no hit none. markReach
+    // sets each wheel's probeFlag when its hit lies within travel + radius + 0.01. True when a
+    // hit's surface word has bit 1. Nothing without a cache.
+    bool ProbeWheelGround(bool markReach);
+    // The steering model's step on the chassis motion: rear mask from the rear wheels' flags.
+    void StepSteering(float input, float dt, float rate, uint8_t sensitivity, float sensitivitySign,
+                      bool instant);
+    // The end of the wheel step: every wheel with a body touching, the chassis integrated, the
+    // signed speed and the recent-contact flag refreshed and the contact timer advanced.
+    void VehicleWheelsStep(float dt);
     // Rolling start: the velocity, no spin, wheels turning at the forward speed.
     void StartRolling(const KoMathVPU::Vector4& velocity);
-    void ReleaseDrivingData() { drivingDataReleased = 1; }
+    // When the vehicle stops being driven: its sound released at once and the sound state back to
+    // its start; true.
+    bool ReleaseDrivingData();
+    // The voices the vehicle plays through the engine voice pool stop and are forgotten.
+    void StopPoolVoices();
+    // The ignition voice stops when there is a pool to play it; forgotten in any case.
+    void StopIgnitionVoice();
+    // The player's car silences its second pool.
+    void StopPlayerVoices();
     void ClearWheels() { wheelsCleared = 1; }
 
+    bool IsDrivetrainState6() const { return powertrain.state == EPowertrainState::LaunchHold; }
     // The signed forward speed in m/s.
     float GetSpeed() const { return signedSpeedMph.x * VehicleWheel::kMphToMetresPerSecond; }
-    // The sub-models bound to their blocks of the handling definition and to the wheels.
-    void BindSubModels();
+    // Every driving component bound to its block of the handling definition and to the wheels; a
+    // running engine matched to the wheels. Always true.
+    bool ConfigureComponents();
     // The drivetrain part of the physics step: masks, speeds, engine, clutch and drive torque.
-    void DrivetrainStep(float dt, float invDt, float torqueScale, bool zeroBase);
+    void StepDriveSimple(float dt, float invDt, float torqueScale, bool zeroBase);
     // The brakes before and after the wheels move, each followed by the chassis update.
-    void BrakeFirstPass(float dt, float invDt, bool lockAll);
-    void BrakeSecondPass(float dt, float invDt);
+    void StepBrakes(float dt, float invDt, bool lockAll);
+    void FinishBrakes(float dt, float invDt);
     // Drag, downforce and the front-airborne kick on the chassis.
-    void AeroStep(float dt, float invDt);
-    // signedSpeedMph from the chassis velocity: its length in mph, negative when reversing.
-    void RefreshSpeedValues();
-    // The chassis velocities through their setters; the speed refreshed, the contact timer at
-    // 0.4 s and the airborne and contact bookkeeping cleared.
-    void SetVelocities(const KoMathVPU::Vector4& linear, const KoMathVPU::Vector4& angular, bool attach);
-    // As SetVelocities after waking the bodies, with every wheel spun to roll at the chassis'
-    // forward speed (within the wheel body's speed limit).
+    void StepAerodynamics(float dt, float invDt);
+    // signedSpeedMph from the chassis velocity: its length in mph, negative when reversing and 0
+    // when moving exactly sideways.
+    void UpdateSignedSpeed();
+    // The engine matched to the wheels as they turn now: the gear revs from the gear held before
+    // the new gear is chosen; at or above idle the car is in gear with the clutch closed, below it
+    // idles with the clutch open.
+    void SyncGearAndRevs();
+    // The share of the chassis' weight each suspension point carries, found by up to 50 growing
+    // corrections against gravity; the settled body's motion is cleared at the end. count >= 1.
+    static void SettleStaticLoads(StaticLoadRecord* records, int32_t count);
+    // The motion reset of every placement: the chassis velocities through their setters, the speed
+    // refreshed, the wheels matched when the handling data brought driving components, the contact
+    // timer at 0.4 s, the airborne, contact and brake bookkeeping cleared, the components reset and
+    // the sound fade full or silent.
+    void ResetMotion(const KoMathVPU::Vector4& linear, const KoMathVPU::Vector4& angular, bool soundOn);
+    // Every wheel spun to roll at the chassis' speed along its own forward axis (the front pair's
+    // turned by the steering angle) and moving with the chassis point it sits at; the chassis yaw
+    // rate removed. The argument is not read.
+    void MatchWheelsToChassisMotion(const KoMathVPU::Vector4& ignored = KoMathVPU::Vector4{});
+    // Every body and shape moved to world; velocities zero; with keepWheelRoll each wheel keeps its
+    // roll about its axle.
+    void Teleport(const KoMathVPU::Matrix44& world, bool keepWheelRoll);
+    // As ResetMotion after waking the bodies, with every wheel rolling at the chassis' speed.
     void SetVelocitiesWithWheelSpin(const KoMathVPU::Vector4& linear, const KoMathVPU::Vector4& angular);
-    // The powertrain, the wheelspin demand and the throttle filters, once per physics step after
-    // the controls are set.
-    void EngineStep(float dt);
 
     HandlingDefinition handling;
     VehicleWheel wheels[4];
@@ -219,25 +313,46 @@ public:
     KoMathVPU::Vector4 signedSpeedMph{};
     // Rises by dt / 0.1 per unit of brake demand; scales the brake capacities.
     float brakeRamp = 0.0f;
-    float frontAirborneTime = 0.0f;
+    float frontAirTime = 0.0f;
     // Time with at least one wheel on the ground; 0 while all are in the air.
     float groundedTime = 0.0f;
     float dragScale = 0.0f;
     // Seconds without any wheel on the ground.
     float airborneTime = 0.0f;
-    float timeSinceWorldContact = 0.0f;
+    float timeSinceContact = 0.0f;
     // The time since the last world contact is below 0.4 s.
     uint8_t recentContact = 0;
     uint8_t impactDisabled[2] = {};
-    uint8_t airborne = 0;
-    uint8_t previousAirborne = 0;
-    uint8_t allWheelsGrounded = 0;
+    uint8_t isAirborne = 0;
+    uint8_t wasAirborne = 0;
+    uint8_t allWheelsTouching = 0;
     uint8_t groundContact = 0;
     KoMathVPU::Vector4 groundNormal{0.0f, 1.0f, 0.0f, 0.0f};
     // World contacts of the physics step, zeroed and counted by the vehicle world.
-    uint32_t contactCountA = 0;
-    uint32_t contactCountB = 0;
-    uint32_t raceCarContactCount = 0;
+    uint32_t chassisContacts = 0;
+    uint32_t flaggedChassisContacts = 0;
+    uint32_t vehicleContacts = 0;
+    VehicleGroundProbe groundProbe;
+    // Each wheel's suspension travel, from the car's suspension data.
+    float suspensionTravel[4] = {};
+    // Each wheel's surface offset, kept by the wheel surface model (0 on plain ground).
+    float wheelSurfaceOffsets[4] = {};
+    // Half extents of the chassis box.
+    KoMathVPU::Vector4 chassisHalfExtents{};
+    KoMathVPU::Vector4 previousRevs{};
+    int32_t previousGear = 0;
+    // 0..1: rises while the engine runs and falls while it is off, by 0.05 a call.
+    float soundFade = 0.0f;
+    // The pool that plays the engine's one-shots; no sound work without it.
+    VoicePool* engineVoicePool = nullptr;
+    VoicePool* secondVoicePool = nullptr;
+    // Voices of the engine voice pool, null when none.
+    SoundVoice* poolVoices[4] = {};
+    SoundVoice* ignitionVoice = nullptr;
+    // Seconds since the ignition started; the largest float until the first ignition.
+    float ignitionTime = kNoIgnition;
+    uint32_t soundState = 1;
+    KoMathVPU::Vector4 smoothedSoundRpm{1000.0f, 1000.0f, 1000.0f, 1000.0f};
     VehicleCornerState corners[4];
     VehicleBaseState baseState;
     DrivingTuning tuning;
@@ -247,7 +362,6 @@ public:
     uint8_t soundSetUp = 0;
     // Set when the vehicle drives a competitor engine channel.
     uint8_t drivesEngineSound = 0;
-    uint8_t drivingDataReleased = 0;
     uint8_t wheelsCleared = 0;
     uint8_t rolling = 0;
     uint32_t componentResets = 0;
@@ -256,7 +370,6 @@ public:
     const void* definition = nullptr;
     uint32_t definitionIndex = 0;
     VehicleSetUpRecord setUpRecord;
-    VehicleDriverInputs driverInputs;
     KoMathVPU::Matrix44 transform = {};
     KoMathVPU::Vector4 linearVelocity = {};
     KoMathVPU::Vector4 angularVelocity = {};
@@ -293,6 +406,28 @@ struct TyreStatus
 struct alignas(16) TyreContactRecord
 {
     uint8_t bytes[240] = {};
+};
+
+// What the driving update reads of the car's race-car record and of the collision analyser, set
+// by the vehicle world before each step.
+struct RaceCarFrameInputs
+{
+    float damageLevel = 0.0f;
+    uint8_t vulnerableToWrecking = 0;
+    uint8_t remoteOwner = 0;
+    // 0 off, 1 ignition, 2 running, as the record holds it.
+    uint32_t engineState = 0;
+    // Burst tyre bits of the record's part bits.
+    uint32_t burstTyreBits = 0;
+    uint8_t insideSpecialZone = 0;
+    KoMathVPU::Vector4 ownerValue{};
+    // The car touched the static world in this update; the normal's w lane is the impact strength.
+    uint8_t touchedWorld = 0;
+    KoMathVPU::Vector4 worldContact{};
+    // The third value of the car's entry in the physics world record.
+    float worldEntryValue = 0.0f;
+    // The world's environment query the drive factor reads.
+    uint8_t environmentFlagActive = 0;
 };
 
 // The full driving model of the eight race cars.
@@ -333,6 +468,21 @@ public:
     static RaceCarPhysicsObject* Create(const VehiclePoolHandle& pool);
 
     bool IsHandbrakeTurnEngaged() const { return control.Engaged(); }
+    // 2: the driving update of one physics step, from frameInputs and the control block.
+    void Update(const KoMathVPU::Vector4& dt, uint32_t stepArgument, void* world) override;
+    // 3: after the solve, the wheels' ground response, the drive factor and the at-rest bytes.
+    void PostStep(void* world, const KoMathVPU::Vector4& dt) override;
+    // 4: the tyre effects and the brakes' second pass while awake, the shown steer, the runaway
+    // guard, the wheel attitude and a pending placement.
+    void EndStep(const KoMathVPU::Vector4& dt, const KoMathVPU::Vector4& dtArgument, void* world) override;
+    // A parked car produces no slip and no load, then its tyre effects are evaluated.
+    void EvaluateParkedTyres(float dt);
+    // The tyre effects of every wheel with the given drift value, as the placement sets it while one
+    // is pending.
+    void EvaluateTyres(float dt, float driftValue);
+    // The drift value and flag the tyre effects see: the placement's while one is pending.
+    float TyreDriftValue(float driving) const;
+    bool TyreDriftFlag() const;
     // Posts command 24 to the race cars when the state changes; the new state is kept only when
     // the command went out, so a full inbox gets the change posted again next time.
     bool SetDriveState(uint32_t state);
@@ -404,6 +554,11 @@ public:
     void ComputeDriftAngle();
 
     KoMathVPU::Vector4 angularShare = {};
+    RaceCarFrameInputs frameInputs;
+    // The chassis drive factor for the next solve.
+    float driveFactor = 1.0f;
+    WheelAttitude attitude;
+    KoMathVPU::Vector4 ownerValueCopy{};
     TyreState tyres[kTyreRecords];
     TyreStatus tyreStatus;
     TyreContactRecord tyreContacts[kTyreRecords];
@@ -435,7 +590,6 @@ public:
     float steerEnableTime = 0.0f;
     float lowSpeedTurnRamp = 0.0f;
     float runTime = 0.0f;
-    uint32_t vehicleContactCount = 0;
     uint8_t frontAxleAtRest = 0;
     uint8_t rearAxleAtRest = 0;
     NitrousBoost nitrous;
@@ -520,6 +674,10 @@ public:
     void ApplyTrafficChassisForces(float dt);
     // The simple model's per-wheel slip values and tyre effects.
     void TrafficWheelUpdate(float dt);
+    // 2: the simple driving update, from the control block the traffic owner wrote.
+    void Update(const KoMathVPU::Vector4& dt, uint32_t stepArgument, void* world) override;
+    // 4: the wheel update and the brakes' second pass.
+    void EndStep(const KoMathVPU::Vector4& dt, const KoMathVPU::Vector4& dtArgument, void* world) override;
 
     SimpleHandbrakeTurn control;
     TrafficControlBlock trafficControls;

@@ -63,7 +63,8 @@ TEST_F(ClassFamilyTest, TokensNameTheClassesAndIsACoversTheAncestors)
     EXPECT_EQ(objects[2]->entryIndex, 18);
     EXPECT_EQ(objects[3]->entryIndex, 28);
     EXPECT_EQ(objects[1]->stepParameters.x, 0.05f) << "the full model's step parameter";
-    EXPECT_EQ(objects[2]->stepParameters.x, 1.5f);
+    EXPECT_EQ(objects[2]->stepParameters.x, 0.05f) << "both driving models";
+    EXPECT_EQ(objects[0]->stepParameters.x, 1.5f);
     EXPECT_EQ(objects[0]->GetBodyForPart(7), 7);
 }
 
@@ -256,5 +257,27 @@ TEST_F(ClassFamilyTest, AGenericPropDampsItsActiveMainBody)
     body.SetInactive(true);
     prop->Update(KoMathVPU::Vector4{dt, dt, dt, dt}, 0, nullptr);
     EXPECT_NEAR(body.linearVelocity.x, 9.5f, 1e-4f) << "an inactive body is left alone";
+}
+TEST_F(ClassFamilyTest, AGenericPropIsSetUpAsleepWithHeavierGravityAndInertia)
+{
+    ASSERT_TRUE(module->simWorld.BuildPools(&worldArena));
+    GenericPhysicsObject* prop = GenericPhysicsObject::Create(module->simWorld.GetPoolHandle(0));
+    ASSERT_NE(prop, nullptr);
+    EXPECT_EQ(prop->stepParameters.y, 1.0f);
+    EXPECT_EQ(prop->stepParameters.x, 1.5f);
+    RigidBody body;
+    body.Reset();
+    body.linearImpulse.w = -9.81f;
+    body.SetLocalInverseInertiaAndUpdate(KoMathVPU::Vector4{2.0f, 4.0f, 8.0f, 0.0f});
+    body.SetLinearVelocity(KoMathVPU::Vector4{1, 0, 0, 0});
+    prop->AddBody(&body);
+    prop->mainBodyIndex = 0;
+    prop->SetUp(nullptr, 0, KoMathVPU::Matrix44{}, 0x89ABCDEFu, 7u);
+    EXPECT_NEAR(body.linearImpulse.w, -39.24f, 1e-4f);
+    EXPECT_EQ(body.localInverseInertia.x, 1.0f);
+    EXPECT_EQ(body.localInverseInertia.z, 4.0f);
+    EXPECT_TRUE(body.IsInactive());
+    EXPECT_EQ(body.linearVelocity.x, 0.0f);
+    EXPECT_EQ(prop->key, int64_t(0x789ABCDEFll));
 }
 } // namespace

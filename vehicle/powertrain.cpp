@@ -198,12 +198,7 @@ bool PowertrainController::RollingBack(const StepContext& s) const
 
 int32_t PowertrainController::GearForSpeed(const StepContext& s) const
 {
-    if (RollingBack(s))
-        return 0;
-    for (int32_t k = definition->gearCount - 1; k >= 1; --k)
-        if (s.Record(k - 1).speedThreshold.x < s.forwardSpeed)
-            return k;
-    return 1;
+    return s.gearbox.GearForSpeed(s.forwardSpeed);
 }
 
 int32_t PowertrainController::UpshiftTarget(const StepContext& s) const

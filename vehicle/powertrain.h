@@ -75,6 +75,9 @@ struct Gearbox
     bool InTopTwoGears() const;
     // The current gear's ratio; 0 without a definition.
     float Ratio() const;
+    // The gear for a forward speed: reverse when rolling back past record 0's threshold, else the
+    // highest gear whose lower neighbour's threshold the speed exceeds, at least first.
+    int32_t GearForSpeed(float forwardSpeed) const;
 
     KoMathVPU::Vector4 inputSpeed{}; // rpm on the engine side: driveline speed x ratio
     KoMathVPU::Vector4 torque{};     // drive torque of the step on the wheel side

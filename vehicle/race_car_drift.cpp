@@ -97,8 +97,8 @@ void RaceCarPhysicsObject::UpdateDrift(float throttle, float brakeOrHandbrake, f
     const bool checks = tuning.driftEntryByBrake != 0 || tuning.driftEntryBySlip != 0;
     if (checks)
     {
-        if (drift.driftActive == 0 && allWheelsGrounded != 0 && mph > 0.0f &&
-            kMph * speed > tuning.driftMinSpeed && contactCountA == 0)
+        if (drift.driftActive == 0 && allWheelsTouching != 0 && mph > 0.0f &&
+            kMph * speed > tuning.driftMinSpeed && chassisContacts == 0)
         {
             const bool brakeEntry =
                 (std::fabs(throttle) <= kEpsilon && kMph * speed > 2.0f * tuning.driftMinSpeed) ||
@@ -131,7 +131,8 @@ void RaceCarPhysicsObject::UpdateDrift(float throttle, float brakeOrHandbrake, f
         {
             const bool heldIntoDrift =
                 std::fabs(steeringInput) > 0.1f && DriftSign(steeringInput) == DriftSign(drift.driftAmount);
-            if (control.engagedTime > 0.25f || int64_t(contactCountA) - int64_t(contactCountB) > 0 ||
+            if (control.engagedTime > 0.25f ||
+                int64_t(chassisContacts) - int64_t(flaggedChassisContacts) > 0 ||
                 kMph * speed < tuning.driftMinSpeed || airborneTime > 1.0f || groundContact == 0 ||
                 mph < 10.0f ||
                 (drift.driftTime > 0.5f && std::fabs(slip) < tuning.driftEndAngle && !heldIntoDrift))
@@ -163,7 +164,7 @@ void RaceCarPhysicsObject::UpdateDrift(float throttle, float brakeOrHandbrake, f
     body.DampAngularVelocity(Vector4{0.0f, d, 0.0f, 0.0f}, KoMathVPU::Vector4Splat(dt));
     drift.driftYawDamping = d;
     DampLocalVelocity(body, Vector4{tuning.driftLateralDamping, 0.0f, 0.0f, 0.0f}, dt);
-    if (allWheelsGrounded == 0)
+    if (allWheelsTouching == 0)
         return;
 
     // Drift forces, a the drift's size.
@@ -174,7 +175,7 @@ void RaceCarPhysicsObject::UpdateDrift(float throttle, float brakeOrHandbrake, f
     const Vector4 dir = s2 > kEpsilon ? DriftScale(v, 1.0f / s2) : Vector4{};
 
     // 1. Speed hold.
-    if (s2 > drift.driftReferenceSpeed || allWheelsGrounded == 0 || throttle < 0.3f ||
+    if (s2 > drift.driftReferenceSpeed || allWheelsTouching == 0 || throttle < 0.3f ||
         IsHandbrakeTurnEngaged() || brakeOrHandbrake > 0.1f || groundContact == 0)
         drift.driftReferenceSpeed = s2;
     Vector4 hold = DriftScale(forward, drift.driftHoldGainHeading);
@@ -238,7 +239,7 @@ void RaceCarPhysicsObject::UpdateDrift(float throttle, float brakeOrHandbrake, f
     }
 
     // 4. Side force.
-    if (allWheelsGrounded == 0 || groundContact == 0 || IsHandbrakeTurnEngaged())
+    if (allWheelsTouching == 0 || groundContact == 0 || IsHandbrakeTurnEngaged())
         return;
     ComputeDriftAngle();
     const float f = DriftClamp(mph / tuning.driftSideForceSpeed, 0.0f, 1.0f);

@@ -24,7 +24,7 @@ struct DriftCar
         body.SetMass(Vector4{0.0f, 0.0f, 0.0f, 1000.0f});
         body.SetLocalInverseInertiaAndUpdate(Vector4{0.001f, 0.001f, 0.001f, 0.0f});
         car->chassisBody = &body;
-        car->allWheelsGrounded = 1;
+        car->allWheelsTouching = 1;
         car->groundContact = 1;
         DrivingTuning& t = car->tuning;
         t.driftMinSpeed = 20.0f;
@@ -79,7 +79,7 @@ TEST(RaceCarDriftTest, EntryCases)
         DriftCar d;
         d.Move(c.speed, c.angle);
         d.car->steering.position = c.position;
-        d.car->contactCountA = c.contacts;
+        d.car->chassisContacts = c.contacts;
         d.Update(c.throttle, c.brake, c.steering);
         EXPECT_EQ(d.car->drift.driftActive != 0, c.drifting) << c.name;
         EXPECT_EQ(d.car->IsMotionOverrideActive(), c.drifting) << c.name;
@@ -123,8 +123,8 @@ TEST(RaceCarDriftTest, ExitCases)
         d.car->drift.driftTime = c.driftTime;
         d.car->control.engagedTime = c.engaged;
         d.car->airborneTime = c.airborne;
-        d.car->contactCountA = c.a;
-        d.car->contactCountB = c.b;
+        d.car->chassisContacts = c.a;
+        d.car->flaggedChassisContacts = c.b;
         d.car->groundContact = c.ground;
         d.car->steering.position = 0.8f;
         d.Update(0.5f, 0.0f, c.steering);

@@ -132,7 +132,7 @@ void RaceCarPhysicsObject::Place(const Matrix44& now, const Matrix44& later, con
     const Vector4& w = active->angularVelocity;
     active->SetAngularVelocity(
         Vector4{angularVelocity.x + w.x, angularVelocity.y, angularVelocity.z + w.z, 0.0f});
-    RefreshSpeedValues();
+    UpdateSignedSpeed();
 }
 
 void RaceCarPhysicsObject::ReapplyPlacement()

@@ -37,15 +37,16 @@ bool WheelSettled(const VehicleWheel& w)
 void RaceCarPhysicsObject::UpdateWheelGroundResponse()
 {
     const float b =
-        airborne != 0
+        isAirborne != 0
             ? (PostClamp(airborneTime, kAirborneBlendStart, kAirborneBlendEnd) - kAirborneBlendStart) /
                   (kAirborneBlendEnd - kAirborneBlendStart)
             : 1.0f - PostClamp(groundedTime, 0.0f, kGroundedBlendTime) / kGroundedBlendTime;
     for (int i = 0; i < 4; ++i)
     {
         if (wheels[i].touching != 0)
-            wheelGroundTarget[i] =
-                (wheels[i].contactSurface & 2u) != 0 ? kSpecialGroundResponse : kGroundResponse;
+            wheelGroundTarget[i] = (wheels[i].contactSurface & VehicleWheel::kSpecialGroundBit) != 0
+                                       ? kSpecialGroundResponse
+                                       : kGroundResponse;
         const float target = wheelGroundTarget[i];
         wheelContactParameters[i].w = target + (kGroundResponse - target) * b;
     }
@@ -106,4 +107,36 @@ void RaceCarPhysicsObject::ApplyRunawayGuard()
             body->linearVelocity = KoMathVPU::Vector4ClearXYZ(body->linearVelocity);
             body->angularVelocity = KoMathVPU::Vector4ClearXYZ(body->angularVelocity);
         }
+}
+
+void RaceCarPhysicsObject::PostStep(void* world, const Vector4& dt)
+{
+    PhysicsObject::PostStep(world, dt);
+    UpdateWheelGroundResponse();
+    driveFactor = ComputeDriveFactor(frameInputs.environmentFlagActive != 0);
+    UpdateAxlesAtRest();
+}
+
+void RaceCarPhysicsObject::EndStep(const Vector4& dt, const Vector4& dtArgument, void* world)
+{
+    PhysicsObject::EndStep(dt, dtArgument, world);
+    const RigidBody* active = GetMainBody() != nullptr ? GetMainBody() : chassisBody;
+    if (active != nullptr && !active->IsInactive())
+    {
+        const float maxYaw = tuning.driftMaxYawAngle;
+        const float shown =
+            maxYaw > 0.0f ? PostClamp(std::fabs(drift.driftAngle) / maxYaw, 0.0f, 1.0f) : 0.0f;
+        EvaluateTyres(dt.x, shown);
+        FinishBrakes(dt.x, dt.x > 0.0f ? 1.0f / dt.x : 0.0f);
+    }
+    UpdateDisplaySteerAngle();
+    ApplyRunawayGuard();
+    if (chassisBody != nullptr && wheels[0].body != nullptr && wheels[1].body != nullptr &&
+        wheels[2].body != nullptr && wheels[3].body != nullptr)
+    {
+        const RigidBody& c = *chassisBody;
+        Vehicle::UpdateWheelAttitude(attitude, KoMathVPU::Matrix44{{c.axisX, c.axisY, c.axisZ, c.position}},
+                                     wheels);
+    }
+    ReapplyPlacement();
 }

@@ -51,7 +51,7 @@ TEST(RaceCarPostPhysicsTest, GroundResponseBlends)
     for (const auto& c : cases)
     {
         PostCar p;
-        p.car->airborne = c.airborne;
+        p.car->isAirborne = c.airborne;
         p.car->airborneTime = c.airTime;
         p.car->groundedTime = c.groundTime;
         for (VehicleWheel& w : p.car->wheels)

@@ -74,7 +74,7 @@ void RaceCarPhysicsObject::ResetForPlacement(const Matrix44& pose, const Vector4
             bodies[i]->SetInactive(false);
     wakeFrames = kResetWakeFrames;
     SetPose(pose);
-    SetVelocities(linearVelocity, angularVelocity, attach);
+    ResetMotion(linearVelocity, angularVelocity, attach);
     ClearDrift(drift);
     lowSpeedTurnRamp = 0.0f;
     drift.driftEndMarker = 1.0f;

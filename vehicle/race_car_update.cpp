@@ -112,3 +112,173 @@ void RaceCarPhysicsObject::WreckBehaviour(float dt)
         body.SetCentreOfMass(Vector4{0.0f, 0.0f, 0.0f, 0.0f});
     }
 }
+
+namespace
+{
+constexpr float kWheelDownforcePerMph = 9.81f / 100.0f;
+constexpr float kSteerEnableTime = 0.2f;
+constexpr float kHardWorldHit = 60000.0f;
+constexpr float kPlacementDriftStart = 5.0f * 0.017453292f;
+constexpr float kPlacementDriftFull = 20.0f * 0.017453292f;
+
+uint32_t EngineStateOf(EPowertrainState s)
+{
+    return s == EPowertrainState::Off ? 0u : s == EPowertrainState::IgnitionOn ? 1u : 2u;
+}
+} // namespace
+
+float RaceCarPhysicsObject::TyreDriftValue(float driving) const
+{
+    if (placementPending == 0)
+        return driving;
+    const float a = placementSteerAngle;
+    const float t = std::min(
+        std::max((std::fabs(a) - kPlacementDriftStart) / (kPlacementDriftFull - kPlacementDriftStart), 0.0f),
+        1.0f);
+    return a > 0.0f ? t : (a < 0.0f ? -t : 0.0f);
+}
+
+bool RaceCarPhysicsObject::TyreDriftFlag() const
+{
+    return placementPending != 0 ? TyreDriftValue(0.0f) != 0.0f : IsMotionOverrideActive();
+}
+
+void RaceCarPhysicsObject::EvaluateTyres(float dt, float driftValue)
+{
+    const float brake =
+        IsHandbrakeTurnEngaged() ? 1.0f : (powertrain.holdBrake != 0.0f ? 0.0f : powertrain.demand.y);
+    const Vector4 brakeValue = KoMathVPU::Vector4Splat(brake);
+    const Vector4 fade = KoMathVPU::Vector4Splat(control.fade);
+    const Vector4 drifting = KoMathVPU::Vector4Splat(TyreDriftValue(driftValue));
+    const bool driftFlag = TyreDriftFlag();
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        const Vector4& c = corners[i].vectors[0];
+        const bool cornerSet = c.x != 0.0f || c.y != 0.0f || c.z != 0.0f || c.w != 0.0f;
+        wheels[i].EvaluateTyreContact(dt, brakeValue, fade, drifting, IsHandbrakeTurnEngaged(), driftFlag,
+                                      cornerSet, i);
+    }
+}
+
+void RaceCarPhysicsObject::EvaluateParkedTyres(float dt)
+{
+    for (VehicleWheel& wheel : wheels)
+    {
+        wheel.slipState = Vector4{wheel.slipState.x, wheel.slipState.y, 0.0f, 0.0f};
+        wheel.geometry = Vector4{wheel.geometry.x, 0.0f, 0.0f, 0.0f};
+        wheel.solverFlag = 0;
+    }
+    EvaluateTyres(dt, drift.driftAmount);
+}
+
+void RaceCarPhysicsObject::Update(const Vector4& dtLanes, uint32_t stepArgument, void* world)
+{
+    (void)stepArgument;
+    (void)world;
+    if (chassisBody == nullptr)
+        return;
+    const float dt = dtLanes.x;
+    const float invDt = dt > 0.0f ? 1.0f / dt : 0.0f;
+    const RaceCarFrameInputs& in = frameInputs;
+    RigidBody& chassis = *chassisBody;
+    RigidBody* active = GetMainBody() != nullptr ? GetMainBody() : chassisBody;
+
+    UpdateWreckableAndCountdown(dt, in.damageLevel, in.vulnerableToWrecking != 0);
+    const bool wrecked = IsWreckedOrDisabled();
+
+    // Wake test: a placement, a wreck or a closed clutch keeps the car from sleeping.
+    if (active->IsInactive() && (wakeFrames > 0 || wrecked || clutch.Engagement() > 0.0f))
+        Activate();
+    if (wakeFrames > 0)
+        --wakeFrames;
+    SyncActivation();
+
+    travelVelocity = active->IsInactive() ? Vector4{0.0f, 0.0f, 0.0f, 0.0f} : active->linearVelocity;
+    ownerValueCopy = in.ownerValue;
+    ApplyBurstTyreTrim(in.burstTyreBits);
+    ApplyPin();
+
+    const bool awake = !chassis.IsInactive();
+    const bool upshift = powertrain.state >= EPowertrainState::UpshiftDeclutch &&
+                         powertrain.state <= EPowertrainState::UpshiftEngage;
+    const bool downshift = powertrain.state >= EPowertrainState::DownshiftDeclutch &&
+                           powertrain.state <= EPowertrainState::DownshiftEngage;
+    if (awake)
+    {
+        StepDriveSimple(dt, invDt, nitrous.multiplier, IsMotionOverrideActive());
+        StepBrakes(dt, invDt, wrecked);
+        if (!wrecked)
+            for (VehicleWheel& wheel : wheels)
+                if (RigidBody* b = wheel.body)
+                {
+                    b->force.y -= kWheelDownforcePerMph * b->force.w * std::fabs(signedSpeedMph.x);
+                    b->IntegrateAccumulators(dtLanes);
+                }
+    }
+    else
+        engineSpeed.Integrate(dt, invDt, powertrain.demand.x, clutch.Engagement(), false, upshift, downshift,
+                              1.0f);
+
+    if (meshShape != nullptr)
+        specialGroundContact = ProbeWheelGround(true) ? 1 : 0;
+
+    // A remote car follows the engine state its owner reports.
+    if (in.remoteOwner != 0 && in.engineState != EngineStateOf(powertrain.state))
+    {
+        if (in.engineState == 0)
+            powertrain.SwitchOff();
+        else if (in.engineState == 1)
+            powertrain.SetIgnitionOn();
+        else
+            EngageGear();
+    }
+
+    const float throttle = controls.Throttle();
+    const float brake = controls.Brake();
+    const float steeringInput = controls.Steering();
+    const float handbrake = DriveControls::MaskSet(controls.handbrakeMask) ? 1.0f : 0.0f;
+    SaveRevsAndGear();
+    drift.ClearTelemetry();
+    const Vector4 normal = groundContact != 0 ? groundNormal : Vector4{0.0f, 1.0f, 0.0f, 0.0f};
+    const Vector4 axes[3] = {chassis.axisX, chassis.axisY, chassis.axisZ};
+
+    if (!awake)
+    {
+        UpdateEngineAndSound(dt);
+        control.Step(dt, handbrake, 0.0f, normal, axes, powertrain, gearbox, false, steeringInput, 1.0f);
+        EvaluateParkedTyres(dt);
+    }
+    else
+    {
+        // Steering is ignored for a moment after a hard hit; the drift and the assist still see it.
+        const float gated = steerEnableTime < kSteerEnableTime ? 0.0f : steeringInput;
+        controls.axes.x = gated;
+        VehicleEngineStep(dt);
+        controls.axes.x = steeringInput;
+        if (!wrecked)
+            StepAerodynamics(dt, invDt);
+        control.Step(dt, handbrake, GetSpeed(), normal, axes, powertrain, gearbox, IsMotionOverrideActive(),
+                     steeringInput, 1.0f);
+        nitrous.Step(dt, controls.nitrous.x, DriveControls::MaskSet(controls.nitrousButton));
+        LowSpeedTurnAssist(throttle, steeringInput, dt, in.touchedWorld != 0, in.worldContact);
+        // k sits in the lane after the yaw boost gain.
+        const float k = tuning.driftCounterSteerFactor;
+        StepSteering(steeringInput, dt, 1.0f + std::fabs(drift.driftAmount) * (k - 1.0f),
+                     controls.controlByte, 1.0f, false);
+        UpdateDrift(throttle, std::max(brake, handbrake), steeringInput, dt);
+        control.Settle(throttle, brake, steeringInput, dt, IsMotionOverrideActive(), isAirborne != 0,
+                       signedSpeedMph.x);
+        VehicleWheelsStep(dt);
+        steerEnableTime += dt;
+        if (raceCarIndex != -1 && in.touchedWorld != 0 && in.worldContact.w > kHardWorldHit &&
+            in.worldEntryValue < 0.5f)
+            steerEnableTime = 0.0f;
+    }
+
+    vehicleContacts = 0;
+    if (chassis.IsInactive())
+        StepSteering(0.0f, dt, 1.0f, controls.controlByte, 1.0f, false);
+    if (wrecked)
+        WreckBehaviour(dt);
+    runTime += dt;
+}

@@ -68,7 +68,7 @@ TEST(TrafficModelTest, ChassisForces)
     for (uint8_t airborne : {0, 1})
     {
         TrafficCar t;
-        t.car->airborne = airborne;
+        t.car->isAirborne = airborne;
         t.parts.chassis.SetAngularVelocity(Vector4{1.0f, 2.0f, -1.0f, 0.0f});
         t.car->ApplyTrafficChassisForces(1.0f / 30.0f);
         EXPECT_NEAR(t.parts.chassis.angularVelocity.y, 2.0f * 0.98f * 0.98f, 1e-5f);
@@ -126,4 +126,42 @@ TEST(TrafficModelTest, TheBrakeRaisesTheEffectLevels)
     EXPECT_NEAR(w.effectLevels.z, 0.7f, 1e-6f);
     EXPECT_NEAR(w.effectLevels.w, 0.9f, 1e-6f);
     EXPECT_EQ(t.car->wheels[3].inContact, 0);
+}
+
+TEST(TrafficModelTest, UpdateSteersByTheOwnersSteeringNotTheThrottle)
+{
+    const struct
+    {
+        float throttle, steering;
+        bool turned;
+    } cases[] = {{1.0f, 0.0f, false}, {0.0f, 0.5f, true}, {1.0f, -0.5f, true}};
+    for (const auto& c : cases)
+    {
+        TrafficCar t;
+        TrafficPhysicsObject& car = *t.car;
+        SteeringDefinition& steer = car.handling.steering;
+        steer.Reset();
+        steer.shapeParameter = 1.0f;
+        for (int i = 0; i < 8; ++i)
+            steer.speedToLock.points[i] = PiecewiseLinearCurve::Breakpoint{10.0f * float(i), 30.0f};
+        steer.maxLockDegrees = 40.0f;
+        steer.rateScale = 2.0f;
+        steer.returningRate = 0.5f;
+        steer.crossingRate = 3.0f;
+        car.handling.response.Reset();
+        car.steering.Bind(&steer, &car.handling.response);
+        t.parts.chassis.axisX = Vector4{1.0f, 0.0f, 0.0f, 0.0f};
+        t.parts.chassis.axisY = Vector4{0.0f, 1.0f, 0.0f, 0.0f};
+        t.parts.chassis.axisZ = Vector4{0.0f, 0.0f, 1.0f, 0.0f};
+        car.trafficControls.throttle = c.throttle;
+        car.trafficControls.steering = c.steering;
+        for (int i = 0; i < 5; ++i)
+            car.Update(KoMathVPU::Vector4Splat(1.0f / 60.0f), 0, nullptr);
+        car.EndStep(KoMathVPU::Vector4Splat(1.0f / 60.0f), KoMathVPU::Vector4Splat(60.0f), nullptr);
+        if (c.turned)
+            EXPECT_GT(car.steering.position * c.steering, 0.0f) << c.steering;
+        else
+            EXPECT_EQ(car.steering.position, 0.0f) << "full throttle, wheels straight";
+        EXPECT_FALSE(car.IsMotionOverrideActive());
+    }
 }

@@ -57,13 +57,15 @@ RaceCarModule* FindRaceCars()
 
 int32_t LocalPlayerRaceCar()
 {
-    auto* state = static_cast<GameLogicModuleState*>(SimWorldDirectory().GetHandleSlot(HandleSlot::GameLogic));
+    auto* state =
+        static_cast<GameLogicModuleState*>(SimWorldDirectory().GetHandleSlot(HandleSlot::GameLogic));
     return state != nullptr ? state->GetLocalPlayerRaceCarIndex() : -1;
 }
 
 VX::Scene::SceneCommandBuffer* FindSceneInbox()
 {
-    return static_cast<VX::Scene::SceneCommandBuffer*>(SimWorldDirectory().GetInboxSlot(InboxSlot::SceneCommands));
+    return static_cast<VX::Scene::SceneCommandBuffer*>(
+        SimWorldDirectory().GetInboxSlot(InboxSlot::SceneCommands));
 }
 
 VehicleWorldInbox* FindOwnInbox()
@@ -149,7 +151,8 @@ bool VehicleSimWorld::BuildPools(LinearArena* source)
         return false;
     arena.Init(block, kPoolBlockBytes);
     arena.SetAlignment(kPoolAlignment);
-    auto* descriptors = static_cast<VehiclePoolDescriptor*>(arena.Allocate(sizeof(VehiclePoolDescriptor) * kPoolCount));
+    auto* descriptors =
+        static_cast<VehiclePoolDescriptor*>(arena.Allocate(sizeof(VehiclePoolDescriptor) * kPoolCount));
     auto* table = static_cast<VehicleEntry*>(arena.Allocate(sizeof(VehicleEntry) * kEntryCount));
     if (descriptors == nullptr || table == nullptr)
         return false;
@@ -321,8 +324,8 @@ void VehicleSimWorld::DestroyRaceCars(NetworkExtrapolator& extrapolator, Vehicle
             FlagBitsMark reading(inbox != nullptr ? &inbox->flags : nullptr, ModuleCommandBuffer::kDraining);
             recreate = inbox != nullptr ? inbox->raceCarRequests[car].recreate : 0;
         }
-        const bool keep =
-            raceCars != nullptr && raceCars->IsCarActive(car) && raceCars->IsCarFullyReady(car) && recreate == 0;
+        const bool keep = raceCars != nullptr && raceCars->IsCarActive(car) &&
+                          raceCars->IsCarFullyReady(car) && recreate == 0;
         if (keep)
             continue;
         const int32_t entry = raceCarSlots[car];
@@ -372,8 +375,8 @@ void VehicleSimWorld::CreateRaceCars(NetworkExtrapolator& extrapolator, VehicleD
         const RaceCarVehicleData& data = record->vehicleData;
         const KoMathVPU::Vector4 zero = {0.0f, 0.0f, 0.0f, 0.0f};
         RaceCarPhysicsObject* vehicle = CreateRaceCarVehicle(
-            car, data.dataWords, data.physicsDefinition, data.definitionIndex, record->worldMatrix, record->velocity,
-            zero, localCar == car, raceCars->CarIndexToEntityId(car), record->modelNumber);
+            car, data.dataWords, data.physicsDefinition, data.definitionIndex, record->worldMatrix,
+            record->velocity, zero, localCar == car, raceCars->CarIndexToEntityId(car), record->modelNumber);
         if (vehicle == nullptr)
             continue;
         if (record->startMode == RaceCarRecord::kRollingStart)
@@ -383,12 +386,10 @@ void VehicleSimWorld::CreateRaceCars(NetworkExtrapolator& extrapolator, VehicleD
     }
 }
 
-RaceCarPhysicsObject* VehicleSimWorld::CreateRaceCarVehicle(int32_t car, const uint32_t dataWords[2],
-                                                            const void* definition, uint32_t definitionIndex,
-                                                            const KoMathVPU::Matrix44& transform,
-                                                            const KoMathVPU::Vector4& velocity,
-                                                            const KoMathVPU::Vector4& angularVelocity,
-                                                            bool localPlayer, uint32_t entityId, uint16_t modelNumber)
+RaceCarPhysicsObject* VehicleSimWorld::CreateRaceCarVehicle(
+    int32_t car, const uint32_t dataWords[2], const void* definition, uint32_t definitionIndex,
+    const KoMathVPU::Matrix44& transform, const KoMathVPU::Vector4& velocity,
+    const KoMathVPU::Vector4& angularVelocity, bool localPlayer, uint32_t entityId, uint16_t modelNumber)
 {
     if (car < 0 || car >= kRaceCars)
         return nullptr;
@@ -429,16 +430,16 @@ void VehicleSimWorld::PreSolve()
             if (raceCars != nullptr)
                 if (const RaceCarRecord* record = raceCars->GetCarRecord(car))
                 {
-                    // Floats 1-4 and 6 and bytes 45, 48 and 49 of the control record.
                     const CarControls& c = record->controls;
-                    VehicleDriverInputs inputs;
-                    const uint32_t floats[5] = {1, 2, 3, 4, 6};
-                    for (uint32_t i = 0; i < 5; ++i)
-                        inputs.values[i] = c.Float(floats[i]);
-                    const uint32_t bytes[3] = {45, 48, 49};
-                    for (uint32_t i = 0; i < 3; ++i)
-                        inputs.bytes[i] = c.Byte(bytes[i]);
-                    vehicle->SetDriverInputs(inputs);
+                    vehicle->SetDriverInputs(c.Float(1), c.Float(2), c.Float(4), c.Float(6), c.Byte(49),
+                                             c.Float(3) > 0.1f ? 1 : 0, c.Byte(48), c.Byte(45));
+                    if (vehicle->IsA(&RaceCarPhysicsObject::kTypeToken))
+                    {
+                        RaceCarFrameInputs& in = static_cast<RaceCarPhysicsObject*>(vehicle)->frameInputs;
+                        in.damageLevel = record->damageLevel.x;
+                        in.vulnerableToWrecking = record->vulnerableToWrecking;
+                        in.engineState = record->engineState;
+                    }
                 }
     if (entries != nullptr)
     {

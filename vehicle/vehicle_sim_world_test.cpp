@@ -53,7 +53,8 @@ TEST_F(SimWorldTest, ThePoolBlockIsCutIntoFivePoolsOfConsecutiveEntries)
     EXPECT_EQ(worldArena.GetUsedSize(), VehicleSimWorld::kPoolBlockBytes);
     const uint32_t nominal[5] = {576, 13056, 7584, 704, 720};
     const uint32_t sizes[5] = {uint32_t(sizeof(GenericPhysicsObject)), uint32_t(sizeof(RaceCarPhysicsObject)),
-                               uint32_t(sizeof(TrafficPhysicsObject)), uint32_t(sizeof(HelicopterPhysicsObject)),
+                               uint32_t(sizeof(TrafficPhysicsObject)),
+                               uint32_t(sizeof(HelicopterPhysicsObject)),
                                uint32_t(sizeof(SpikeStripPhysicsObject))};
     const uint32_t counts[5] = {10, 8, 10, 1, 17};
     const int32_t firsts[5] = {0, 10, 18, 28, 29};
@@ -207,6 +208,7 @@ TEST_F(SimWorldTest, AVanishedRaceCarLosesItsVehicleEvenWhilePaused)
     module->competitorChannels[1].vehicle = vehicle;
     module->competitorChannels[1].active = 1;
     const uint32_t clears = module->damageManager.impactClears;
+    vehicle->ignitionTime = 2.0f;
 
     raceCars->cars[0].active = 0;
     system->simClock.running = 0;
@@ -218,7 +220,7 @@ TEST_F(SimWorldTest, AVanishedRaceCarLosesItsVehicleEvenWhilePaused)
     EXPECT_EQ(module->vehicles.objects[entry], nullptr);
     EXPECT_EQ(w.entries[entry].inUse, 0);
     EXPECT_EQ(w.usedCount, 0);
-    EXPECT_EQ(vehicle->drivingDataReleased, 1) << "released while the block was still the vehicle's";
+    EXPECT_EQ(vehicle->ignitionTime, 3.4028235e38f) << "released while the block was still the vehicle's";
     EXPECT_EQ(vehicle->wheelsCleared, 1);
     EXPECT_EQ(module->competitorChannels[1].active, 0);
     EXPECT_FALSE(module->extrapolator.HoldsCar(0));
@@ -248,7 +250,7 @@ TEST_F(SimWorldTest, ARecreateRequestBuildsANewVehicleInTheSameUpdate)
     auto* second = static_cast<RaceCarPhysicsObject*>(module->GetCarVehicle(3));
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->rolling, 0) << "constructed anew";
-    EXPECT_EQ(second->drivingDataReleased, 0);
+    EXPECT_EQ(second->ignitionTime, 3.4028235e38f);
     EXPECT_EQ(module->simWorld.entryIds[second->entryIndex], 40);
     EXPECT_EQ(module->vehicles.objects[second->entryIndex], second);
     EXPECT_EQ(module->simWorld.raceCarSlots[6], otherEntry) << "the other car is untouched";
@@ -304,7 +306,8 @@ TEST_F(SimWorldTest, PropsThatFellBelowTheWorldAreRemoved)
     const float heights[2] = {-500.5f, -500.0f};
     for (int i = 0; i < 2; ++i)
     {
-        GenericPhysicsObject* prop = GenericPhysicsObject::Create(w.GetPoolHandle(VehicleSimWorld::kKindGeneric));
+        GenericPhysicsObject* prop =
+            GenericPhysicsObject::Create(w.GetPoolHandle(VehicleSimWorld::kKindGeneric));
         ASSERT_NE(prop, nullptr);
         blocks[i] = prop;
         entries[i] = prop->entryIndex;
@@ -325,15 +328,25 @@ TEST_F(SimWorldTest, DriverInputsReachTheVehiclesBeforeTheStep)
 {
     PrepareUntilRunning();
     MakeCarReady(7, 3, 3);
+    raceCars->cars[7].controls.values[0] = 0.25f; // float 1
     raceCars->cars[7].controls.values[2] = 0.75f; // float 3
+    raceCars->cars[7].controls.values[3] = -0.5f; // float 4
     raceCars->cars[7].controls.extraValue = 0.5f; // float 6
     raceCars->cars[7].controls.flags[4] = 1;      // byte 48
+    raceCars->cars[7].damageLevel = KoMathVPU::Vector4{0.95f, 0.0f, 0.0f, 0.0f};
+    raceCars->cars[7].vulnerableToWrecking = 1;
     VehicleWorldUpdate();
     VehiclePhysicsObject* vehicle = module->GetCarVehicle(7);
     ASSERT_NE(vehicle, nullptr);
-    EXPECT_EQ(vehicle->driverInputs.values[2], 0.75f);
-    EXPECT_EQ(vehicle->driverInputs.values[4], 0.5f);
-    EXPECT_EQ(vehicle->driverInputs.bytes[0], 0);
-    EXPECT_EQ(vehicle->driverInputs.bytes[1], 1);
+    const DriveControls& inputs = vehicle->controls;
+    EXPECT_EQ(inputs.axes.x, -0.5f) << "float 4 steers";
+    EXPECT_EQ(inputs.axes.y, 0.25f) << "float 1 is the throttle";
+    EXPECT_EQ(inputs.nitrous.w, 0.5f);
+    EXPECT_TRUE(DriveControls::MaskSet(inputs.handbrakeMask)) << "float 3 above 0.1";
+    EXPECT_TRUE(DriveControls::MaskSet(inputs.ignitionMask)) << "byte 48";
+    EXPECT_FALSE(DriveControls::MaskSet(inputs.nitrousButton));
+    const RaceCarFrameInputs& frame = static_cast<RaceCarPhysicsObject*>(vehicle)->frameInputs;
+    EXPECT_EQ(frame.damageLevel, 0.95f);
+    EXPECT_EQ(frame.vulnerableToWrecking, 1);
 }
 } // namespace

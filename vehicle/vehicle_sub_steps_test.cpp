@@ -14,34 +14,7 @@
 
 namespace
 {
-struct SubStepCar
-{
-    DrivingWheels parts{2.0f};
-    std::unique_ptr<RaceCarPhysicsObject> car = std::make_unique<RaceCarPhysicsObject>();
-    VehicleAttributes attributes;
-    EngineAttributes engine;
-
-    SubStepCar()
-    {
-        attributes.frontBrakeTorque = 1500.0f;
-        attributes.rearBrakeTorque = 900.0f;
-        engine.idleRpm = 900.0f;
-        engine.maxRpm = 7000.0f;
-        engine.inertia = 0.5f;
-        engine.finalDrive = 3.0f;
-        engine.frontDriveShare = 0.4f;
-        attributes.engine = &engine;
-        car->handling.Reset();
-        car->handling.Build(&attributes, nullptr);
-        car->chassisBody = &parts.chassis;
-        for (int i = 0; i < 4; ++i)
-        {
-            car->wheels[i].body = &parts.bodies[i];
-            car->wheels[i].chassis = &parts.chassis;
-        }
-        car->BindSubModels();
-    }
-};
+using SubStepCar = DrivingTestCar;
 } // namespace
 
 TEST(VehicleSubStepsTest, BindTakesTheDefinitionsBlocks)
@@ -59,7 +32,7 @@ TEST(VehicleSubStepsTest, BindTakesTheDefinitionsBlocks)
     EXPECT_EQ(car.powertrain.definition, &car.handling.drivetrain);
 }
 
-TEST(VehicleSubStepsTest, BrakeFirstPassDemandsAndLocks)
+TEST(VehicleSubStepsTest, StepBrakesDemandsAndLocks)
 {
     const struct
     {
@@ -132,7 +105,7 @@ TEST(VehicleSubStepsTest, BrakeFirstPassDemandsAndLocks)
         car.powertrain.drivetrainOpen = c.open;
         car.powertrain.state = c.state;
         car.powertrain.demand = KoMathVPU::Vector4{0.0f, 0.5f, 0.0f, 0.0f};
-        car.BrakeFirstPass(0.02f, 50.0f, c.lockAll);
+        car.StepBrakes(0.02f, 50.0f, c.lockAll);
         for (int i = 0; i < 4; ++i)
         {
             EXPECT_EQ(car.brakes[i].amount, c.amounts[i]) << c.name << " " << i;
@@ -145,11 +118,15 @@ TEST(VehicleSubStepsTest, BrakeFirstPassDemandsAndLocks)
     SubStepCar s;
     s.car->powertrain.demand = KoMathVPU::Vector4{0.0f, 1.0f, 0.0f, 0.0f};
     for (int i = 0; i < 10; ++i)
-        s.car->BrakeFirstPass(0.02f, 50.0f, false);
+        s.car->StepBrakes(0.02f, 50.0f, false);
     EXPECT_EQ(s.car->brakeRamp, 1.0f) << "full after 0.1 s at full demand";
-    s.car->powertrain.demand = KoMathVPU::Vector4{};
-    s.car->BrakeFirstPass(0.02f, 50.0f, false);
-    EXPECT_EQ(s.car->brakeRamp, 0.0f);
+    s.car->powertrain.demand = KoMathVPU::Vector4{0.0f, 0.1f, 0.0f, 0.0f};
+    s.car->StepBrakes(0.02f, 50.0f, false);
+    EXPECT_EQ(s.car->brakeRamp, 0.0f) << "a gate of 0.1 or less drops the ramp";
+    s.car->powertrain.demand = KoMathVPU::Vector4{0.0f, 1.0f, 0.0f, 0.0f};
+    for (int i = 0; i < 3; ++i)
+        s.car->StepBrakes(0.05f, 20.0f, false);
+    EXPECT_EQ(s.car->brakeRamp, 1.0f) << "and at longer steps too";
 }
 
 TEST(VehicleSubStepsTest, DrivetrainStepSetsTheAxleMasks)
@@ -170,7 +147,7 @@ TEST(VehicleSubStepsTest, DrivetrainStepSetsTheAxleMasks)
         SubStepCar s;
         s.car->powertrain.state = c.state;
         s.car->control.state = c.handbrake;
-        s.car->DrivetrainStep(0.01f, 100.0f, 1.0f, false);
+        s.car->StepDriveSimple(0.01f, 100.0f, 1.0f, false);
         EXPECT_EQ(s.car->driveline.rearOnlyMask, c.rearOnly);
         EXPECT_EQ(s.car->driveline.frontOnlyMask, c.frontOnly);
         EXPECT_GE(s.car->engineSpeed.rpm.x, 900.0f);
@@ -288,23 +265,114 @@ TEST(VehicleSubStepsTest, VelocitiesWithWheelSpin)
     }
     s.parts.chassis.SetInactive(true);
     car.airborneTime = 3.0f;
-    car.allWheelsGrounded = 1;
-    car.contactCountA = 4;
+    car.allWheelsTouching = 1;
+    car.chassisContacts = 4;
     car.SetVelocitiesWithWheelSpin(KoMathVPU::Vector4{0.0f, 0.0f, -20.0f, 0.0f},
                                    KoMathVPU::Vector4{0.0f, 0.5f, 0.0f, 0.0f});
     EXPECT_FALSE(s.parts.chassis.IsInactive());
     EXPECT_NEAR(car.signedSpeedMph.x, -20.0f * 2.2369363f, 1e-3f) << "reversing reads negative";
     EXPECT_NEAR(car.GetSpeed(), -20.0f, 1e-4f);
-    EXPECT_EQ(car.timeSinceWorldContact, 0.4f);
+    EXPECT_EQ(car.timeSinceContact, 0.4f);
     EXPECT_EQ(car.airborneTime, 0.0f);
-    EXPECT_EQ(car.allWheelsGrounded, 0);
-    EXPECT_EQ(car.contactCountA, 0u);
+    EXPECT_EQ(car.allWheelsTouching, 0);
+    EXPECT_EQ(car.chassisContacts, 0u);
     for (int i = 0; i < 4; ++i)
         EXPECT_NEAR(s.parts.Spin(i), -50.0f, 1e-4f) << "rolling at -20 / 0.4 about the axle";
 
-    // A spin at the wheel body's limit is not stored.
+    // A spin at the wheel body's limit is refused by its setter: no spin.
     for (int i = 0; i < 4; ++i)
         s.parts.bodies[i].angularVelocity.w = 40.0f;
     car.SetVelocitiesWithWheelSpin(KoMathVPU::Vector4{0.0f, 0.0f, 30.0f, 0.0f}, KoMathVPU::Vector4{});
-    EXPECT_NEAR(s.parts.Spin(0), -50.0f, 1e-4f);
+    EXPECT_EQ(s.parts.Spin(0), 0.0f);
+}
+
+TEST(VehicleSubStepsTest, SignedSpeedFollowsTheForwardAxis)
+{
+    const struct
+    {
+        const char* name;
+        KoMathVPU::Vector4 velocity;
+        float mph;
+    } cases[] = {
+        {"at rest", {0.0f, 0.0f, 0.0f, 0.0f}, 0.0f},
+        {"reversing at 10 m/s", {0.0f, 0.0f, -10.0f, 0.0f}, -22.3693633f},
+        {"forwards and down", {0.0f, -3.0f, 4.0f, 0.0f}, 11.1846817f},
+        {"exactly sideways", {7.0f, 0.0f, 0.0f, 0.0f}, 0.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SubStepCar s;
+        s.parts.chassis.axisZ = KoMathVPU::Vector4{0.0f, 0.0f, 1.0f, 0.0f};
+        s.parts.chassis.linearVelocity = c.velocity;
+        s.car->UpdateSignedSpeed();
+        EXPECT_NEAR(s.car->signedSpeedMph.x, c.mph, 1e-4f) << c.name;
+        EXPECT_EQ(s.car->signedSpeedMph.w, s.car->signedSpeedMph.x) << c.name;
+    }
+}
+
+TEST(VehicleSubStepsTest, SyncGearAndRevsMatchesTheEngineToTheWheels)
+{
+    const struct
+    {
+        const char* name;
+        float spin, mph;
+        int32_t heldGear, gear;
+        float rpm;
+        EPowertrainState state;
+        float clutch;
+    } cases[] = {
+        // Standstill: first gear, idle revs, clutch open.
+        {"standstill", 0.0f, 0.0f, 4, 1, 900.0f, EPowertrainState::Idle, 0.0f},
+        // 50 rad/s is 477.46 wheel rpm, 1432.4 after the final drive of 3 and 4297.2 in first
+        // (ratio 3): the revs of the gear held, while the speed picks third.
+        {"moving", 50.0f, 50.0f, 1, 3, 4297.18f, EPowertrainState::InGear, 1.0f},
+        // In fourth (ratio 0.5) the same wheels give 716.2 rpm, below idle.
+        {"below idle", 50.0f, 50.0f, 4, 3, 900.0f, EPowertrainState::Idle, 0.0f},
+        {"rolling back", -10.0f, -5.0f, 1, 0, 900.0f, EPowertrainState::Idle, 0.0f},
+    };
+    const float ratios[5] = {-3.5f, 3.0f, 2.0f, 1.0f, 0.5f};
+    const float thresholds[5] = {1.0f, 20.0f, 40.0f, 60.0f, 80.0f};
+    for (const auto& c : cases)
+    {
+        SubStepCar s;
+        RaceCarPhysicsObject& car = *s.car;
+        DrivetrainDefinition& def = car.handling.drivetrain;
+        def.gearCount = 5;
+        for (int g = 0; g < 5; ++g)
+        {
+            def.gears[g].ratio = KoMathVPU::Vector4Splat(ratios[g]);
+            def.gears[g].speedThreshold = KoMathVPU::Vector4Splat(thresholds[g]);
+        }
+        for (int i = 0; i < 4; ++i)
+            s.parts.SetSpin(i, c.spin);
+        car.signedSpeedMph = KoMathVPU::Vector4Splat(c.mph);
+        car.gearbox.gear = c.heldGear;
+        car.powertrain.state = EPowertrainState::HandbrakeHeld;
+        car.SyncGearAndRevs();
+        EXPECT_EQ(car.gearbox.gear, c.gear) << c.name;
+        EXPECT_NEAR(car.engineSpeed.rpm.x, c.rpm, 0.05f) << c.name;
+        EXPECT_EQ(car.engineSpeed.rpm.z, car.engineSpeed.rpm.x) << c.name;
+        EXPECT_EQ(car.powertrain.state, c.state) << c.name;
+        EXPECT_EQ(car.clutch.Engagement(), c.clutch) << c.name;
+    }
+}
+
+TEST(VehicleSubStepsTest, ConfigureLeavesTheEngineOffAtIdle)
+{
+    // Binding the powertrain switches it off, so turning wheels do not pull the revs up.
+    for (EPowertrainState state : {EPowertrainState::Off, EPowertrainState::InGear})
+    {
+        SubStepCar s;
+        RaceCarPhysicsObject& car = *s.car;
+        car.handling.drivetrain.gearCount = 2;
+        car.handling.drivetrain.gears[1].ratio = KoMathVPU::Vector4Splat(3.0f);
+        for (int i = 0; i < 4; ++i)
+            s.parts.SetSpin(i, 50.0f);
+        car.powertrain.state = state;
+        EXPECT_TRUE(car.ConfigureComponents());
+        EXPECT_EQ(car.powertrain.state, EPowertrainState::Off);
+        EXPECT_EQ(car.engineSpeed.rpm.x, 900.0f);
+        EXPECT_EQ(car.brakes[3].capacity, 900.0f);
+        EXPECT_EQ(car.brakes[1].capacity, 1500.0f);
+    }
 }

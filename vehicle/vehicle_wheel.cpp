@@ -13,11 +13,20 @@ using KoMathVPU::Vector4;
 
 namespace
 {
-float WheelClamp01(float v) { return std::min(std::max(v, 0.0f), 1.0f); }
+float WheelClamp01(float v)
+{
+    return std::min(std::max(v, 0.0f), 1.0f);
+}
 
-bool WheelActive(float v) { return std::fabs(v) > KoMathVPU::kEpsilon; }
+bool WheelActive(float v)
+{
+    return std::fabs(v) > KoMathVPU::kEpsilon;
+}
 
-Vector4 WheelSplat(float v) { return Vector4{v, v, v, v}; }
+Vector4 WheelSplat(float v)
+{
+    return Vector4{v, v, v, v};
+}
 
 void WheelIdentityFrame(Vector4* frame)
 {
@@ -27,7 +36,6 @@ void WheelIdentityFrame(Vector4* frame)
     frame[3] = Vector4{0.0f, 0.0f, 0.0f, 1.0f};
 }
 
-constexpr uint32_t kSpecialGroundBit = 1u << 1;
 } // namespace
 
 void VehicleWheel::ClearCommon()
@@ -57,7 +65,10 @@ void VehicleWheel::Reset()
     WheelIdentityFrame(frame);
 }
 
-void VehicleWheel::Clear() { ClearCommon(); }
+void VehicleWheel::Clear()
+{
+    ClearCommon();
+}
 
 bool VehicleWheel::Setup(RigidBody* chassisBody, RigidBody* wheelBody, const PhysicsShape* wheelShape,
                          const SuspensionDefinition* suspensionDefinition, TyreModel* tyreModel,
@@ -109,8 +120,8 @@ float VehicleWheel::SlipSpeedRatio() const
 }
 
 void VehicleWheel::EvaluateTyreContact(float dt, const Vector4& brake, const Vector4& turnVector,
-                                       const Vector4& driftValue, bool holdFlag, bool driftFlag, bool forceSkid,
-                                       uint32_t wheelIndex)
+                                       const Vector4& driftValue, bool holdFlag, bool driftFlag,
+                                       bool forceSkid, uint32_t wheelIndex)
 {
     (void)dt;
     if (tyre == nullptr || body == nullptr || suspension == nullptr)
@@ -129,7 +140,8 @@ void VehicleWheel::EvaluateTyreContact(float dt, const Vector4& brake, const Vec
     tyre->GetLoadStartSquared(&start);
     tyre->GetLoadEndSquared(&end);
     const float span = end.x - start.x;
-    const float loadFraction = span > KoMathVPU::kEpsilon ? WheelClamp01((load * load - start.x) / span) : 0.0f;
+    const float loadFraction =
+        span > KoMathVPU::kEpsilon ? WheelClamp01((load * load - start.x) / span) : 0.0f;
 
     Vector4 gripOut{};
     tyre->EvaluateGrip(&gripOut, WheelSplat(std::fabs(g2) * kMetresPerSecondToMph), brake);
@@ -153,9 +165,10 @@ void VehicleWheel::EvaluateTyreContact(float dt, const Vector4& brake, const Vec
         contactLevel = 0.0f;
 
     const float spin = std::fabs(Vehicle::GetAngularSpeedAboutRightAxis(*this).x);
-    float smokeLevel = std::max({grip > 0.7f ? (grip - 0.7f) / 0.3f * 0.75f : 0.0f, effect1, effect2 * effect2 * 0.5f,
-                                 drifting && !front ? std::min(std::max(driftValue.x * 8.0f, 0.0f), 1.0f) : 0.0f,
-                                 spin >= 2.0f && !specialGround ? 0.8f : 0.0f});
+    float smokeLevel =
+        std::max({grip > 0.7f ? (grip - 0.7f) / 0.3f * 0.75f : 0.0f, effect1, effect2 * effect2 * 0.5f,
+                  drifting && !front ? std::min(std::max(driftValue.x * 8.0f, 0.0f), 1.0f) : 0.0f,
+                  spin >= 2.0f && !specialGround ? 0.8f : 0.0f});
     smokeEnabled = smokeLevel > kLevelFloor ? 1 : 0;
     if (!smokeEnabled)
         smokeLevel = 0.0f;
@@ -166,9 +179,10 @@ void VehicleWheel::EvaluateTyreContact(float dt, const Vector4& brake, const Vec
     tyre->GetEffectThreshold(&threshold);
     tyre->GetEffectBase(&base);
     tyre->GetEffectTop(&top);
-    const float effect3 = (c >= 0.0f && effect1 > threshold.x)
-                              ? base.x + (top.x - base.x) * WheelClamp01((effect1 - threshold.x) / (top.x - threshold.x))
-                              : 0.0f;
+    const float effect3 =
+        (c >= 0.0f && effect1 > threshold.x)
+            ? base.x + (top.x - base.x) * WheelClamp01((effect1 - threshold.x) / (top.x - threshold.x))
+            : 0.0f;
 
     skidState.z = grip;
     tyreState = Vector4{loadFraction, effect3, turnVector.z, tyreState.w};
@@ -176,7 +190,8 @@ void VehicleWheel::EvaluateTyreContact(float dt, const Vector4& brake, const Vec
 
     Vector4 limitB{};
     tyre->GetContactLimitBSquared(&limitB);
-    const bool skidding = (load * load > limitB.x || forceSkid) && std::fabs(g2) * kMetresPerSecondToMph >= 35.0f;
+    const bool skidding =
+        (load * load > limitB.x || forceSkid) && std::fabs(g2) * kMetresPerSecondToMph >= 35.0f;
     switch (contactState)
     {
     case kSkidNone:
@@ -254,7 +269,8 @@ void VehicleWheel::GetSkidRenderValues(float* level, Vector4* grip) const
     if (contactState != kSkidHeld)
         return;
     Vector4 g{};
-    tyre->EvaluateGrip(&g, WheelSplat((std::fabs(geometry.z) + std::fabs(geometry.w)) * kMetresPerSecondToMph),
+    tyre->EvaluateGrip(&g,
+                       WheelSplat((std::fabs(geometry.z) + std::fabs(geometry.w)) * kMetresPerSecondToMph),
                        WheelSplat(1.0f));
     const float turn = tyreState.z;
     *grip = Vector4{g.x * turn, g.y * turn, g.z * turn, g.w * turn};
@@ -262,7 +278,10 @@ void VehicleWheel::GetSkidRenderValues(float* level, Vector4* grip) const
 
 namespace Vehicle
 {
-Vector4 GetLinearVelocity(const VehicleWheel& wheel) { return wheel.body->linearVelocity; }
+Vector4 GetLinearVelocity(const VehicleWheel& wheel)
+{
+    return wheel.body->linearVelocity;
+}
 
 Vector4 GetAngularSpeedAboutRightAxis(const VehicleWheel& wheel)
 {
@@ -272,7 +291,10 @@ Vector4 GetAngularSpeedAboutRightAxis(const VehicleWheel& wheel)
     return out;
 }
 
-Vector4 GetBodyPosition(const VehicleWheel& wheel) { return wheel.body->position; }
+Vector4 GetBodyPosition(const VehicleWheel& wheel)
+{
+    return wheel.body->position;
+}
 
 KoMathVPU::Matrix44 GetTransform(const VehicleWheel& wheel)
 {
@@ -280,13 +302,25 @@ KoMathVPU::Matrix44 GetTransform(const VehicleWheel& wheel)
     return KoMathVPU::Matrix44{{b.axisX, b.axisY, b.axisZ, b.position}};
 }
 
-Vector4 GetRestPosition(const VehicleWheel& wheel) { return wheel.restPosition; }
+Vector4 GetRestPosition(const VehicleWheel& wheel)
+{
+    return wheel.restPosition;
+}
 
-Vector4 GetShapeRadius(const VehicleWheel& wheel) { return WheelSplat(wheel.shape->dimensions.x); }
+Vector4 GetShapeRadius(const VehicleWheel& wheel)
+{
+    return WheelSplat(wheel.shape->dimensions.x);
+}
 
-Vector4 GetShapeLength(const VehicleWheel& wheel) { return WheelSplat(2.0f * wheel.shape->dimensions.y); }
+Vector4 GetShapeLength(const VehicleWheel& wheel)
+{
+    return WheelSplat(2.0f * wheel.shape->dimensions.y);
+}
 
-Vector4 GetInverseInertiaX(const VehicleWheel& wheel) { return WheelSplat(wheel.body->localInverseInertia.x); }
+Vector4 GetInverseInertiaX(const VehicleWheel& wheel)
+{
+    return WheelSplat(wheel.body->localInverseInertia.x);
+}
 
 Vector4 GetInertiaX(const VehicleWheel& wheel)
 {
@@ -295,7 +329,8 @@ Vector4 GetInertiaX(const VehicleWheel& wheel)
     return out;
 }
 
-void UpdateWheelAttitude(WheelAttitude& attitude, const KoMathVPU::Matrix44& world, const VehicleWheel* wheels)
+void UpdateWheelAttitude(WheelAttitude& attitude, const KoMathVPU::Matrix44& world,
+                         const VehicleWheel* wheels)
 {
     using namespace KoMathVPU;
     const auto unit = [](__m128 v) { return _mm_mul_ps(v, ReciprocalSqrtRefined(Dot3(v, v))); };
@@ -322,7 +357,10 @@ void UpdateWheelAttitude(WheelAttitude& attitude, const KoMathVPU::Matrix44& wor
     attitude.tilt.y = std::asin(std::clamp(sinY.x, -1.0f, 1.0f));
 }
 
-void SetBodyLinearVelocity(VehicleWheel& wheel, const Vector4& v) { wheel.body->SetLinearVelocity(v); }
+void SetBodyLinearVelocity(VehicleWheel& wheel, const Vector4& v)
+{
+    wheel.body->SetLinearVelocity(v);
+}
 
 void ApplyAxleTorque(VehicleWheel& wheel, const Vector4& torque, const Vector4& dt)
 {

@@ -16,6 +16,8 @@ struct VehicleWheel : WheelContact
     static constexpr float kMetresPerSecondToMph = 2.2369363f;
     static constexpr float kMphToMetresPerSecond = 0.44704f;
     static constexpr float kLevelFloor = 0.1f;
+    // Bit 1 of a contact's surface word: the wheel stands on special ground.
+    static constexpr uint32_t kSpecialGroundBit = 1u << 1;
 
     enum : uint32_t
     {
@@ -30,7 +32,8 @@ struct VehicleWheel : WheelContact
     // As Reset, but the display frame and the effect levels stay.
     void Clear();
     bool Setup(RigidBody* chassisBody, RigidBody* wheelBody, const PhysicsShape* wheelShape,
-               const SuspensionDefinition* suspensionDefinition, TyreModel* tyreModel, const uint32_t* emitter);
+               const SuspensionDefinition* suspensionDefinition, TyreModel* tyreModel,
+               const uint32_t* emitter);
     // touching only counts on ground that faces up (normal y above 0.5).
     void SetContact(uint8_t isTouching, const KoMathVPU::Vector4& point, const KoMathVPU::Vector4& position,
                     const KoMathVPU::Vector4& normal, uint32_t surfaceWord);
@@ -40,8 +43,8 @@ struct VehicleWheel : WheelContact
 
     // Effect values, then one step of the skid state. Does nothing on a wheel not set up.
     void EvaluateTyreContact(float dt, const KoMathVPU::Vector4& brake, const KoMathVPU::Vector4& turnVector,
-                             const KoMathVPU::Vector4& driftValue, bool holdFlag, bool driftFlag, bool forceSkid,
-                             uint32_t wheelIndex);
+                             const KoMathVPU::Vector4& driftValue, bool holdFlag, bool driftFlag,
+                             bool forceSkid, uint32_t wheelIndex);
     void GetSkidAudioValue(KoMathVPU::Vector4* out) const;
     void GetSkidRenderValues(float* level, KoMathVPU::Vector4* grip) const;
 
@@ -51,10 +54,10 @@ struct VehicleWheel : WheelContact
                                    {0.0f, 0.0f, 0.0f, 1.0f}};
     KoMathVPU::Vector4 contactPoint{};
     KoMathVPU::Vector4 restPosition{};
-    KoMathVPU::Vector4 geometry{};  // x visual pose value; y, z, w the solver's g1, g2 (slip m/s), g3
-    KoMathVPU::Vector4 slipState{}; // x solver value; z contact value c; w load
-    KoMathVPU::Vector4 skidState{}; // z grip
-    KoMathVPU::Vector4 tyreState{}; // x loadFraction, y effect3, z turnValue
+    KoMathVPU::Vector4 geometry{};     // x visual pose value; y, z, w the solver's g1, g2 (slip m/s), g3
+    KoMathVPU::Vector4 slipState{};    // x solver value; z contact value c; w load
+    KoMathVPU::Vector4 skidState{};    // z grip
+    KoMathVPU::Vector4 tyreState{};    // x loadFraction, y effect3, z turnValue
     KoMathVPU::Vector4 effectLevels{}; // x effect1, y effect2, z contactLevel, w smokeLevel
     KoMathVPU::Vector4 driveReaction{};
     const uint32_t* emitterRecord = nullptr;
@@ -88,7 +91,8 @@ struct WheelAttitude
 namespace Vehicle
 {
 // From the vehicle's world matrix and the positions of its four wheel bodies.
-void UpdateWheelAttitude(WheelAttitude& attitude, const KoMathVPU::Matrix44& world, const VehicleWheel* wheels);
+void UpdateWheelAttitude(WheelAttitude& attitude, const KoMathVPU::Matrix44& world,
+                         const VehicleWheel* wheels);
 
 KoMathVPU::Vector4 GetLinearVelocity(const VehicleWheel& wheel);
 KoMathVPU::Vector4 GetAngularSpeedAboutRightAxis(const VehicleWheel& wheel);

@@ -142,6 +142,8 @@ struct alignas(16) CollisionVolume
     CollisionVolume& Init(uint32_t typeId);
     uint32_t GetFlags() const { return flags; }
     uint32_t GetTypeId() const { return type != nullptr ? type->typeId : kVolumeTypeNone; }
+    // Twice the first dimension in every lane: a capsule's full core length, a box's full width.
+    void GetFullLength(Vector4* out) const { *out = KoMathVPU::Vector4Splat(2.0f * dimensions[0]); }
 
     AggregateContents* GetAggregateContents() const;
     void SetAggregateContents(AggregateContents* contents);
@@ -267,7 +269,6 @@ extern PairRoutine VolumePairTable[36];
 void InitPairTable();
 Vector4* CollidePrimitives(Vector4* out, Vector4* contact, const CollisionPrimitive* first,
                            const CollisionPrimitive* second);
-
 
 // ---- small helpers ----
 

@@ -95,6 +95,15 @@ TEST_F(CollisionVolumeTest, AnEmptyHandleReturnsNullAndAFullOneReshapesItsVolume
     EXPECT_EQ(volume.flags, 1u);
 }
 
+TEST_F(CollisionVolumeTest, FullLengthIsTwiceTheFirstDimensionInEveryLane)
+{
+    CollisionVolume volume;
+    VolumeHandle{&volume}.SetBoxExtents(1.25f, 3.0f, 4.0f);
+    Vector4 length;
+    volume.GetFullLength(&length);
+    ExpectVector(length, 2.5f, 2.5f, 2.5f, 2.5f);
+}
+
 TEST_F(CollisionVolumeTest, SetBoxTakesTheFirstThreeLanesAsHalfExtents)
 {
     VolumeHandle empty;

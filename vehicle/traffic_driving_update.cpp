@@ -1,0 +1,50 @@
+// The simple driving model's update and late step: what the traffic owner wrote into the control
+// block drives the same vehicle steps the race cars use, without drift or assists.
+#include "vehicle/physics_object_classes.h"
+
+using KoMathVPU::Vector4;
+
+void TrafficPhysicsObject::Update(const Vector4& dtLanes, uint32_t stepArgument, void* world)
+{
+    (void)stepArgument;
+    (void)world;
+    SyncActivation();
+    if (chassisBody == nullptr)
+        return;
+    const float dt = dtLanes.x;
+    const float invDt = dt > 0.0f ? 1.0f / dt : 0.0f;
+    UpdateSpeedDrivenThrottle();
+    const TrafficControlBlock& in = trafficControls;
+    controls.axes = Vector4{in.steering, in.throttle, 0.0f, 0.0f};
+    controls.brake = KoMathVPU::Vector4Splat(in.brake);
+    controls.ignitionMask = in.ignition != 0 ? KoMathVPU::Vector4Splat(~0u) : Vector4{0.0f, 0.0f, 0.0f, 0.0f};
+
+    const bool awake = !chassisBody->IsInactive();
+    if (awake)
+    {
+        StepDriveSimple(dt, invDt, 1.0f, false);
+        StepBrakes(dt, invDt, false);
+    }
+    ProbeWheelGround(false);
+    SaveRevsAndGear();
+    control.Step(dt, in.handbrake, false, in.steering, previousGear == 0);
+    if (!awake)
+    {
+        UpdateEngineAndSound(dt);
+        StepSteering(0.0f, dt, 1.0f, 0, 1.0f, false);
+        return;
+    }
+    VehicleEngineStep(dt);
+    ApplyTrafficChassisForces(dt);
+    // The owner's steering turns the wheels; the throttle would steer a car that only accelerates.
+    StepSteering(in.steering, dt, 1.0f, 0, 1.0f, false);
+    control.Settle(in.throttle, in.brake, in.steering, dt, false, isAirborne != 0, signedSpeedMph.x);
+    VehicleWheelsStep(dt);
+}
+
+void TrafficPhysicsObject::EndStep(const Vector4& dt, const Vector4& dtArgument, void* world)
+{
+    PhysicsObject::EndStep(dt, dtArgument, world);
+    TrafficWheelUpdate(dt.x);
+    FinishBrakes(dt.x, dt.x > 0.0f ? 1.0f / dt.x : 0.0f);
+}
