@@ -488,8 +488,8 @@ void GraphicsModule::CreateBlackCube()
     if (blackCube.texture || GetGraphicsDevice() == nullptr)
         return;
     constexpr uint32_t kArgb = 21;
-    if (KoRaster::Initialize(&blackCube, RasterCreationDesc{kRasterCube, 0, 4, 4, 0, 1, 1, 0, kArgb}) ==
-            nullptr ||
+    if (KoRaster::Initialize(&blackCube, RasterCreationDesc{kRasterCube, kRasterManaged, 4, 4, 0, 1, 1, 1,
+                                                            kArgb}) == nullptr ||
         !blackCube.texture)
         return;
     for (uint32_t face = 0; face < 6; ++face)
