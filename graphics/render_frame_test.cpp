@@ -240,6 +240,9 @@ TEST_F(RenderFrameTest, WithoutTheWorldNoWorldSlotIsDrawnButTheRestRuns)
     view.worldDraw = 0;
     Run();
     EXPECT_EQ(passes.Count("draw W"), 0u);
+    // The object lists of the running module are not world slots.
+    EXPECT_GE(passes.Index("draw O28"), 0);
+    EXPECT_EQ(passes.Count("draw O31"), 0u); // needs the scene geometry, which needs the world
     for (const char* step :
          {"ClearTarget 0", "PostChain 0", "OverlayLists 0", "OverlayDrawer 0", "Present 0"})
         EXPECT_GE(passes.Index(step), 0) << step;
