@@ -536,6 +536,8 @@ void GraphicsModule::Render(bool renderEnabled, RenderInterfaceModule* renderInt
         frameView.colourOffsets[1] = view->colourOffsets[1];
         frameView.timeStep = view->timeStep;
     }
+    // First: managed textures go when the main view comes or goes, or memory runs short.
+    EvictManagedResourcesIfNeeded(frameView.sceneView);
     passes.Pass(FramePass::FrameBegin, frameView.worldDraw);
     const FrameRenderParams params = BuildFrameRenderParams();
     RenderFrame(renderer.frame, passes, renderEnabled, state == kRunning, frameView, params);
