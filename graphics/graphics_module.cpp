@@ -572,6 +572,12 @@ void CollateRenderLists(RenderInterfaceModule* renderInterface, FrameViewBlock* 
     (void)view;
     if (out != nullptr)
         out->count = 0;
+    // A step of the module's frame: only after the frustum results are in.
+    ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::Graphics);
+    GraphicsModule* graphics = handle != nullptr ? handle->Module<GraphicsModule>() : nullptr;
+    if (graphics == nullptr || graphics->framePhase < 5)
+        return;
+    graphics->framePhase = 6;
 }
 
 void SetGraphicsLayerPointer(void* renderer)
