@@ -90,6 +90,8 @@ struct ObjectToMeshWork
     RenderListSet set;
     alignas(16) uint8_t staging[2 * RenderPacketProcessor::kScratchHalfBytes];
 };
+// The seven job scratch buffers are 256 KB each.
+static_assert(sizeof(ObjectToMeshWork) <= 256 * 1024);
 } // namespace
 
 uint32_t ObjectToMeshScratchBytes()

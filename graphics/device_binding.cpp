@@ -3,6 +3,7 @@
 #include "core/math/vector_constants.h"
 #include "render/device/device.h"
 #include "render/device/graphics_state_cache.h"
+#include "render/device/state_blocks.h"
 #include "render/device_layer.h"
 #include "render/packets/shader_constant_registry.h"
 
@@ -167,4 +168,20 @@ bool SetConstantVector(ShaderConstantSet& set, uint32_t id, const Vector4& value
 bool SetConstantMatrix(ShaderConstantSet& set, uint32_t id, const Matrix44& value)
 {
     return WriteUntracked(set, id, &value, sizeof value);
+}
+
+void SetSrgbReadEnabled(bool on)
+{
+    TextureSrgbRead = on ? 1 : 0;
+}
+
+void SetTextureAndSamplerStage0(const KoRaster* raster, const SamplerState* sampler)
+{
+    SetTextureAndSampler(sampler, raster, 0, 0);
+}
+
+void CopyVector4Array(Vector4* destination, const Vector4* source, uint32_t count)
+{
+    if (count != 0)
+        std::memcpy(destination, source, size_t(count) * sizeof(Vector4));
 }

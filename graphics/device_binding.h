@@ -3,6 +3,8 @@
 
 #include "core/math/vector.h"
 
+struct KoRaster;
+struct SamplerState;
 struct ShaderConstantSet;
 struct ShaderProgram;
 struct VertexDescriptor;
@@ -76,3 +78,10 @@ void SetScreenPassConstants(ScreenPassProgram& program, const KoMathVPU::Vector4
 // when the set has no room this frame.
 bool SetConstantVector(ShaderConstantSet& set, uint32_t id, const KoMathVPU::Vector4& value);
 bool SetConstantMatrix(ShaderConstantSet& set, uint32_t id, const KoMathVPU::Matrix44& value);
+
+// While on, a raster flagged sRGB is read with the stage's sRGB texture read on.
+void SetSrgbReadEnabled(bool on);
+// SetTextureAndSampler on stage 0 with tag 0.
+void SetTextureAndSamplerStage0(const KoRaster* raster, const SamplerState* sampler);
+// Copies `count` 16-byte vectors.
+void CopyVector4Array(KoMathVPU::Vector4* destination, const KoMathVPU::Vector4* source, uint32_t count);

@@ -187,4 +187,27 @@ TEST_F(ScreenPassTest, BindsOnceAndUploadsTheFourVectorsAtTheVariantsLocations)
     }
     EXPECT_EQ(GetGraphicsDevice()->pixelConstants[0][0], 0.0f);
 }
+
+TEST_F(ScreenPassTest, StageZeroBindsWithTagZeroAndTheSrgbSwitchDecidesTheRead)
+{
+    KoRaster raster{};
+    KoRaster::Initialize(&raster, RasterCreationDesc{0, kRasterSrgb, 4, 4, 0, 1, 1, 0, 21});
+    const SamplerState sampler{1, 1, 1, 2, 2, 2, 0, 1, 0, 0, 0, 1};
+    SetSrgbReadEnabled(false);
+    SetTextureAndSamplerStage0(&raster, &sampler);
+    const GraphicsStateCache& cache = GetGraphicsStateCache();
+    EXPECT_EQ(cache.stageTextures[0], &raster);
+    EXPECT_EQ(cache.stageSamplers[0], &sampler);
+    EXPECT_EQ(cache.stageTags[0], 0);
+    EXPECT_EQ(platform::GraphicsCallLog().back(), "SetSamplerState 0 11 0");
+    SetSrgbReadEnabled(true);
+    raster.Release();
+
+    KoMathVPU::Vector4 from[3] = {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}};
+    KoMathVPU::Vector4 to[4] = {};
+    to[3].x = 42.0f;
+    CopyVector4Array(to, from, 3);
+    EXPECT_EQ(to[2].w, 12.0f);
+    EXPECT_EQ(to[3].x, 42.0f);
+}
 } // namespace device_binding_test

@@ -1,5 +1,7 @@
 #include "graphics/device_frame_passes.h"
 
+#include "graphics/device_binding.h"
+
 #include "graphics/graphics_renderer.h"
 #include "render/device/capabilities.h"
 #include "render/device/graphics_state_cache.h"
@@ -78,7 +80,7 @@ bool DeviceFramePasses::Pass(FramePass pass, uint32_t)
 
 void DeviceFramePasses::SetSrgbRead(bool on)
 {
-    TextureSrgbRead = on ? 1 : 0;
+    SetSrgbReadEnabled(on);
 }
 
 void DeviceFramePasses::SetStencilOverride(bool on, uint32_t reference)

@@ -481,8 +481,8 @@ void GraphicsModule::CreateBlackCube()
     if (blackCube.texture || GetGraphicsDevice() == nullptr)
         return;
     constexpr uint32_t kArgb = 21;
-    if (KoRaster::Initialize(&blackCube, RasterCreationDesc{kRasterCube, 0, 4, 4, 0, 1, 1, 0, kArgb}) ==
-            nullptr ||
+    if (KoRaster::Initialize(&blackCube, RasterCreationDesc{kRasterCube, kRasterManaged, 4, 4, 0, 1, 1, 1,
+                                                            kArgb}) == nullptr ||
         !blackCube.texture)
         return;
     for (uint32_t face = 0; face < 6; ++face)
@@ -529,6 +529,8 @@ void GraphicsModule::Render(bool renderEnabled, RenderInterfaceModule* renderInt
         frameView.colourOffsets[1] = view->colourOffsets[1];
         frameView.timeStep = view->timeStep;
     }
+    // First: managed textures go when the main view comes or goes, or memory runs short.
+    EvictManagedResourcesIfNeeded(frameView.sceneView);
     passes.Pass(FramePass::FrameBegin, frameView.worldDraw);
     const FrameRenderParams params = BuildFrameRenderParams();
     RenderFrame(renderer.frame, passes, renderEnabled, state == kRunning, frameView, params);
@@ -558,6 +560,12 @@ void CollateRenderLists(RenderInterfaceModule* renderInterface, FrameViewBlock* 
     (void)view;
     if (out != nullptr)
         out->count = 0;
+    // A step of the module's frame: only after the frustum results are in.
+    ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::Graphics);
+    GraphicsModule* graphics = handle != nullptr ? handle->Module<GraphicsModule>() : nullptr;
+    if (graphics == nullptr || graphics->framePhase < 5)
+        return;
+    graphics->framePhase = 6;
 }
 
 void SetGraphicsLayerPointer(void* renderer)

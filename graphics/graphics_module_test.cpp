@@ -392,3 +392,33 @@ TEST_F(GraphicsModuleTest, AGraphicsResetResetsTheDeviceAndTakesItsSize)
     EXPECT_EQ(platform::LiveGraphicsObjects(), 0u);
 }
 } // namespace
+
+namespace
+{
+TEST_F(GraphicsModuleTest, TheFramePhaseGatesEachRenderStep)
+{
+    // Out of order, each step does nothing; in order, each moves the phase on.
+    graphics.framePhase = 1;
+    graphics.PostViewFrustumTests(nullptr);
+    graphics.GatherFrustumResults();
+    CollateRenderLists(nullptr, nullptr, nullptr);
+    graphics.FinishCollation();
+    EXPECT_EQ(graphics.framePhase, 1u);
+
+    graphics.framePhase = 2;
+    const uint32_t phases[] = {3, 4, 5, 6, 7};
+    graphics.PostViewFrustumTests(nullptr);
+    EXPECT_EQ(graphics.framePhase, phases[0]);
+    graphics.EnvironmentFrameStep(nullptr);
+    EXPECT_EQ(graphics.framePhase, phases[1]);
+    graphics.GatherFrustumResults();
+    EXPECT_EQ(graphics.framePhase, phases[2]);
+    VisibleEntityList visible;
+    visible.count = 9;
+    CollateRenderLists(nullptr, nullptr, &visible);
+    EXPECT_EQ(graphics.framePhase, phases[3]);
+    EXPECT_EQ(visible.count, 0u);
+    graphics.FinishCollation();
+    EXPECT_EQ(graphics.framePhase, phases[4]);
+}
+} // namespace

@@ -294,7 +294,7 @@ void FrameRun::Run(bool moduleRunning)
         if (options.slot49 != 0 && sw[12] != 0)
             StencilWrapped(49, options.chunkedPrepass[kChunked49] != 0);
     }
-    if (moduleRunning && flags.worldDrawn)
+    if (moduleRunning)
     {
         Slot(FrameView::ObjectList, 28);
         Slot(FrameView::ObjectList, 29);

@@ -1,6 +1,8 @@
 #include "graphics/render_frame.h"
 
 #include "app/platform/config_file.h"
+#include "graphics/frame_view_block.h"
+#include "graphics/graphics_device_start.h"
 #include "graphics/graphics_module.h"
 #include "render/device/device_test_support.h"
 
@@ -240,6 +242,9 @@ TEST_F(RenderFrameTest, WithoutTheWorldNoWorldSlotIsDrawnButTheRestRuns)
     view.worldDraw = 0;
     Run();
     EXPECT_EQ(passes.Count("draw W"), 0u);
+    // The object lists of the running module are not world slots.
+    EXPECT_GE(passes.Index("draw O28"), 0);
+    EXPECT_EQ(passes.Count("draw O31"), 0u); // needs the scene geometry, which needs the world
     for (const char* step :
          {"ClearTarget 0", "PostChain 0", "OverlayLists 0", "OverlayDrawer 0", "Present 0"})
         EXPECT_GE(passes.Index(step), 0) << step;
@@ -390,5 +395,30 @@ TEST_F(GraphicsConstructionTest, TheDefaultEnvironmentCubeIsAFourByFourBlackCube
     EXPECT_EQ(graphics.frameScratch, nullptr);
     graphics.Release();
     EXPECT_FALSE(graphics.blackCube.texture);
+}
+TEST_F(GraphicsConstructionTest, RenderEvictsManagedTexturesWhenTheSceneViewComesOrGoes)
+{
+    GraphicsModule graphics;
+    RecordingPasses recorder;
+    graphics.framePasses = &recorder;
+    FrameViewBlock view;
+    view.Initialise();
+    ResetEvictionState();
+    graphics.Render(true, nullptr, &view);
+    graphics.Render(true, nullptr, &view);
+    EXPECT_EQ(GetGraphicsDevice()->managedEvictions, 0u);
+    view.sceneView = 0;
+    graphics.Render(true, nullptr, &view);
+    EXPECT_EQ(GetGraphicsDevice()->managedEvictions, 1u);
+    EXPECT_EQ(recorder.log.front(), "FrameBegin 1");
+    EXPECT_EQ(recorder.log.back(), "Present 0");
+
+    // A raster write is served once.
+    FrameRequestResult result{1, 0, 0, 0};
+    const RasterWriteRequest request{&result, nullptr, nullptr, 0, 1, 1, 4};
+    view.SetRasterRecord(&request);
+    graphics.Render(true, nullptr, &view);
+    EXPECT_EQ(result.status, 4u);
+    EXPECT_EQ(view.GetRasterRecord(), nullptr);
 }
 } // namespace render_frame_test

@@ -65,6 +65,8 @@ bool GameApplication::Initialise(ConfigFile* settings)
 
     ModuleDirectory& directory = GetModuleDirectory();
     graphics.Initialise();
+    // The frame asks the UI whether its page brings its own post-processing.
+    graphics.devicePasses.ui = &ui;
     graphicsHandle = ModuleHandle(&graphics);
     graphicsInbox.Construct();
     directory.SetHandleSlot(HandleSlot::Graphics, &graphicsHandle);
