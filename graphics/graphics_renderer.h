@@ -7,6 +7,7 @@
 #include "graphics/blob_shadows.h"
 #include "graphics/frame_begin.h"
 #include "graphics/graphics_device_shortcuts.h"
+#include "graphics/key_light.h"
 #include "graphics/sky_dome.h"
 #include "render/packets/render_packet_buffer.h"
 #include "render/resources/immediate_primitive_builder.h"
@@ -15,6 +16,8 @@
 
 struct FogParameters;
 struct KoRaster;
+struct RenderContext;
+struct RenderTargetSet;
 struct RenderView;
 struct PresentSettings;
 struct RenderTargetTable;
@@ -187,9 +190,17 @@ public:
     static void UpdateSkyGradients(SkyGradients& sky, const FrameConstants& frame, bool scaleFlag);
     static bool CreateSkyTextures(SkyGradients& sky, IAllocator* allocator);
     static void ReleaseSkyTextures(SkyGradients& sky, IAllocator* allocator);
+    // The key light and local lights of a view through the environment's light renderer, then the
+    // G-buffer debug view when it is on; the renderer's answer.
+    uint32_t DrawKeyLight(RenderView* view, uint32_t mode, RenderContext* context,
+                          const RenderTargetSet* gbuffer, const void* lightSet, uint32_t word0,
+                          uint32_t word1, float depthScale, bool noShadow, bool lowQuality,
+                          bool projectedShadow, uint32_t extra);
     BlobShadowList blobShadows;
     GraphicsFrameState frame;
     SkyDome sky;
+    KeyLightSwitches keyLight;
+    KeyLightHooks keyLightHooks;
 };
 
 // The renderer's one-time start-up: vocabulary, targets and programs, switches, tunables, the
