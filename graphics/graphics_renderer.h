@@ -9,6 +9,7 @@
 #include "graphics/graphics_device_shortcuts.h"
 #include "graphics/key_light.h"
 #include "graphics/sky_dome.h"
+#include "graphics/sky_draw.h"
 #include "render/packets/render_packet_buffer.h"
 #include "render/resources/immediate_primitive_builder.h"
 #include "render/text/shader_sets.h"
@@ -196,6 +197,9 @@ public:
                           const RenderTargetSet* gbuffer, const void* lightSet, uint32_t word0,
                           uint32_t word1, float depthScale, bool noShadow, bool lowQuality,
                           bool projectedShadow, uint32_t extra);
+    // The dome into the view with its clouds, gradients and sky constants; false (nothing drawn)
+    // without the four cloud layers or the material.
+    bool DrawSkyDome(const SkyViewInputs& view, const SkyDrawInputs& environment);
     BlobShadowList blobShadows;
     GraphicsFrameState frame;
     SkyDome sky;
