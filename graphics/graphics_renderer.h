@@ -8,6 +8,7 @@
 #include "graphics/frame_begin.h"
 #include "graphics/graphics_device_shortcuts.h"
 #include "graphics/key_light.h"
+#include "graphics/photo_capture.h"
 #include "graphics/sky_dome.h"
 #include "graphics/sky_draw.h"
 #include "render/packets/render_packet_buffer.h"
@@ -16,6 +17,9 @@
 #include "resource/loader/request_lists.h"
 
 struct FogParameters;
+struct ImageRequest;
+struct LockedLevel;
+struct PhotoRequest;
 struct KoRaster;
 struct RenderContext;
 struct RenderTargetSet;
@@ -200,6 +204,15 @@ public:
     // The dome into the view with its clouds, gradients and sky constants; false (nothing drawn)
     // without the four cloud layers or the material.
     bool DrawSkyDome(const SkyViewInputs& view, const SkyDrawInputs& environment);
+    // The frame's image upload and photo read-back (graphics/photo_capture.cpp).
+    static void CopyPixels(const LockedLevel& lock, const uint8_t* source, uint32_t bytesPerPixel,
+                           uint32_t width, uint32_t height, uint32_t sourcePitch);
+    void UploadImage(const ImageRequest& request);
+    // Nothing while the read-back is deferred; clears the capture bytes.
+    void ReadBackPhoto(const PhotoRequest& request);
+    static constexpr uint32_t kPhotoSmallTarget = 16; // 640 x 360
+    static constexpr uint32_t kPhotoLargeTarget = 15; // 1280 x 720
+    PhotoCaptureState photoCapture;
     BlobShadowList blobShadows;
     GraphicsFrameState frame;
     SkyDome sky;
