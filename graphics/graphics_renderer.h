@@ -5,6 +5,7 @@
 #include "core/memory/memory_requirements.h"
 #include "core/memory/memory_scale.h"
 #include "graphics/blob_shadows.h"
+#include "graphics/collation_jobs.h"
 #include "graphics/frame_begin.h"
 #include "graphics/graphics_device_shortcuts.h"
 #include "graphics/key_light.h"
@@ -213,6 +214,14 @@ public:
     static constexpr uint32_t kPhotoSmallTarget = 16; // 640 x 360
     static constexpr uint32_t kPhotoLargeTarget = 15; // 1280 x 720
     PhotoCaptureState photoCapture;
+    // The collation's jobs (graphics/collation_jobs.cpp): a render group's conversions are queued
+    // at once, its merges start once they have all finished.
+    void LaunchRenderGroup(uint32_t group);
+    void LaunchObjectToMesh(uint32_t job, uint32_t priority);
+    void LaunchCollateAndSort(uint32_t job, const CollateAndSortRow& row, const uint32_t* groupJobs,
+                              uint32_t groupJobCount, uint32_t priority);
+    void WaitCollateAndSortJobs();
+    CollationJobs collation;
     BlobShadowList blobShadows;
     GraphicsFrameState frame;
     SkyDome sky;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "graphics/graphics_module.h"
+#include "graphics/render_target_table.h"
 #include "render/device/raster.h"
 
 namespace
