@@ -317,9 +317,9 @@ public:
     // values the later passes read, into `frame`.
     void SetGlobalFrameConstants(const KoMathVPU::Matrix44& firstView, const KoMathVPU::Matrix44& secondView,
                                  const KoMathVPU::Matrix44& cameraRows, float nearValue, float gameSeconds,
-                                 float simulationSeconds, FrameConstants& frame, KoMathVPU::Vector4& scatteringOut,
-                                 KoMathVPU::Vector4& layerFogOut, KoMathVPU::Vector4& fogColourOut,
-                                 KoMathVPU::Vector4& keyLightColourOut);
+                                 float simulationSeconds, FrameConstants& frame,
+                                 KoMathVPU::Vector4& scatteringOut, KoMathVPU::Vector4& layerFogOut,
+                                 KoMathVPU::Vector4& fogColourOut, KoMathVPU::Vector4& keyLightColourOut);
 
     uint16_t displayWidth = 0;
     uint16_t displayHeight = 0;

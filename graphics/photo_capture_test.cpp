@@ -124,7 +124,9 @@ TEST_F(PhotoCaptureTest, APhotoIsWrittenFromTheNextSixtyFourByteBoundary)
         EXPECT_EQ(p[1], 2u);
         EXPECT_EQ(p[2], 5u);
         if (c.bytesPerPixel == 4)
+        {
             EXPECT_EQ(p[3], 9u);
+        }
         EXPECT_EQ(at[status.byteCount], 0xEEu) << "nothing past the picture";
     }
 }
