@@ -1,5 +1,7 @@
 #include "effects/effect_primitive_batcher.h"
 
+#include "render/packets/draw_packets.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -32,17 +34,21 @@ void EffectPrimitiveBatcher::SetUp(uint8_t* storage, uint32_t bytes)
 {
     uint8_t* at = storage;
     uint8_t* end = storage != nullptr ? storage + bytes : nullptr;
-    payloads = storage != nullptr ? reinterpret_cast<GlowPayload*>(Carve(at, end, kSpritePayloadBytes)) : nullptr;
+    payloads =
+        storage != nullptr ? reinterpret_cast<GlowPayload*>(Carve(at, end, kSpritePayloadBytes)) : nullptr;
     payloadCapacity = payloads != nullptr ? kSpritePayloadBytes / uint32_t(sizeof(GlowPayload)) : 0;
     secondPayload = storage != nullptr ? Carve(at, end, kSecondPayloadBytes) : nullptr;
-    keys = storage != nullptr ? reinterpret_cast<uint64_t*>(Carve(at, end, kKeys * sizeof(uint64_t))) : nullptr;
-    quadIndices = storage != nullptr ? reinterpret_cast<uint16_t*>(Carve(at, end, kQuads * 6 * sizeof(uint16_t)))
-                                     : nullptr;
+    keys =
+        storage != nullptr ? reinterpret_cast<uint64_t*>(Carve(at, end, kKeys * sizeof(uint64_t))) : nullptr;
+    quadIndices = storage != nullptr
+                      ? reinterpret_cast<uint16_t*>(Carve(at, end, kQuads * 6 * sizeof(uint16_t)))
+                      : nullptr;
     if (quadIndices != nullptr)
         for (uint32_t q = 0; q < kQuads; ++q)
         {
             const uint16_t b = uint16_t(4 * q);
-            const uint16_t six[6] = {uint16_t(b + 1), uint16_t(b + 2), b, b, uint16_t(b + 2), uint16_t(b + 3)};
+            const uint16_t six[6] = {uint16_t(b + 1), uint16_t(b + 2), b, b,
+                                     uint16_t(b + 2), uint16_t(b + 3)};
             std::memcpy(quadIndices + 6 * q, six, sizeof six);
         }
     Reset();
@@ -58,8 +64,8 @@ void EffectPrimitiveBatcher::Reset()
 
 bool EffectPrimitiveBatcher::IsVisible(const Vector4& c, float intensity)
 {
-    return c.x * intensity > kVisibleLevel || c.y * intensity > kVisibleLevel || c.z * intensity > kVisibleLevel ||
-           c.w * intensity > kVisibleLevel;
+    return c.x * intensity > kVisibleLevel || c.y * intensity > kVisibleLevel ||
+           c.z * intensity > kVisibleLevel || c.w * intensity > kVisibleLevel;
 }
 
 uint32_t EffectPrimitiveBatcher::EncodeColour(const Vector4& colour, float intensity)
@@ -101,13 +107,13 @@ void EffectPrimitiveBatcher::SortKeys()
         std::sort(keys, keys + keyCount);
 }
 
-bool EffectPrimitiveBatcher::EmitRun(ImmediatePrimitiveBuilder* builder, const Material* material, uint32_t first,
-                                     uint32_t count)
+RenderPrimitive* EffectPrimitiveBatcher::EmitRun(ImmediatePrimitiveBuilder* builder, const Material* material,
+                                                 uint32_t first, uint32_t count)
 {
     if (count > kQuads)
         count = kQuads;
     if (builder == nullptr || quadIndices == nullptr || first + count > keyCount || count == 0)
-        return false;
+        return nullptr;
     Vector4 positions[4 * kQuads];
     float uv[4 * kQuads][2];
     uint32_t colours[4 * kQuads];
@@ -119,7 +125,8 @@ bool EffectPrimitiveBatcher::EmitRun(ImmediatePrimitiveBuilder* builder, const M
         for (int c = 0; c < 4; ++c)
         {
             const float sx = kCorners[c][0] * p.extents.x, sy = kCorners[c][1] * p.extents.y;
-            positions[4 * q + c] = {p.position.x + right.x * sx + up.x * sy, p.position.y + right.y * sx + up.y * sy,
+            positions[4 * q + c] = {p.position.x + right.x * sx + up.x * sy,
+                                    p.position.y + right.y * sx + up.y * sy,
                                     p.position.z + right.z * sx + up.z * sy, 1.0f};
             uv[4 * q + c][0] = kUv[c][0];
             uv[4 * q + c][1] = kUv[c][1];
@@ -127,7 +134,7 @@ bool EffectPrimitiveBatcher::EmitRun(ImmediatePrimitiveBuilder* builder, const M
         }
     }
     if (!builder->Begin(material, kTriangleList, kImmediateIndexed))
-        return false;
+        return nullptr;
     if (builder->BeginVertices(4 * count, 6 * count))
     {
         builder->SetFloatSource(1, positions, 4, sizeof(Vector4));
@@ -136,7 +143,69 @@ bool EffectPrimitiveBatcher::EmitRun(ImmediatePrimitiveBuilder* builder, const M
         builder->SetIndexSource(quadIndices);
         builder->EmitVertices();
     }
-    return builder->End() != nullptr;
+    return builder->End();
+}
+
+uint32_t EffectPrimitiveBatcher::Flush(RenderView* view, uint32_t slot, uint32_t technique,
+                                       const Material* const* materials, uint32_t materialCount)
+{
+    uint32_t submitted = 0;
+    ImmediatePrimitiveBuilder* builder = view != nullptr ? view->Builder() : nullptr;
+    if (keys != nullptr && builder != nullptr)
+    {
+        SortKeys();
+        uint32_t first = 0;
+        while (first < keyCount)
+        {
+            // A run: the same group and material (everything above the payload bits).
+            const uint64_t run = keys[first] >> 28;
+            uint32_t end = first + 1;
+            while (end < keyCount && (keys[end] >> 28) == run)
+                ++end;
+            const uint32_t index = uint32_t(run & 0xFFFFFFFu);
+            const Material* material =
+                materials != nullptr && index < materialCount ? materials[index] : nullptr;
+            for (uint32_t at = first; material != nullptr && at < end; at += kQuads)
+            {
+                const uint32_t n = end - at < kQuads ? end - at : kQuads;
+                if (RenderPrimitive* p = EmitRun(builder, material, at, n))
+                    submitted += view->SubmitPrimitive(p, slot, technique) ? 1 : 0;
+            }
+            first = end;
+        }
+    }
+    Reset();
+    return submitted;
+}
+
+bool EffectPrimitiveBatcher::FlushCoronas(RenderView* view, RenderContext* context, const Material* corona,
+                                          uint32_t technique, uint32_t depthWidth, uint32_t depthHeight,
+                                          uintptr_t depthTexture, uintptr_t depthSampler)
+{
+    const uint32_t n = queryCount;
+    queryCount = 0;
+    ImmediatePrimitiveBuilder* builder = view != nullptr ? view->Builder() : nullptr;
+    if (n == 0 || builder == nullptr || context == nullptr || corona == nullptr || depthWidth == 0 ||
+        depthHeight == 0)
+        return false;
+    if (auto* d = reinterpret_cast<float*>(context->constants.Reserve(kTextureDimensionsConstant)))
+    {
+        d[0] = float(depthWidth);
+        d[1] = float(depthHeight);
+        d[2] = 1.0f / float(depthHeight);
+        d[3] = 1.0f / float(depthWidth);
+    }
+    context->samplers.SetBinding(kDepthBufferSampler, depthSampler, depthTexture);
+    if (!builder->Begin(corona, kPointList, kImmediateNonIndexed))
+        return false;
+    if (builder->BeginVertices(n, 0))
+    {
+        builder->SetFloatSource(1, &queries[0].position, 4, sizeof(Query));
+        builder->SetFloatSource(6, queries[0].target, 2, sizeof(Query));
+        builder->EmitVertices();
+    }
+    RenderPrimitive* p = builder->End();
+    return p != nullptr && view->SubmitPrimitiveWithContext(context, p, kCoronaSlot, technique);
 }
 
 void EffectPrimitiveBatcher::BeginQueries(uint32_t width, uint32_t height)

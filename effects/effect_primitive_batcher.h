@@ -7,6 +7,7 @@ class ImmediatePrimitiveBuilder;
 struct Material;
 struct RenderView;
 struct RenderContext;
+struct RenderPrimitive;
 
 // The render-interface passes: which list, view slot and mode each draws, and the batcher that
 // collects glow elements as camera-facing quads and corona visibility queries.
@@ -59,6 +60,9 @@ public:
     static constexpr uint32_t kStorageBytes = 49152;
     static constexpr float kColourScale = 255.9f;
     static constexpr float kVisibleLevel = 0.05f;
+    static constexpr uint32_t kCoronaSlot = 12;
+    static constexpr uint32_t kTextureDimensionsConstant = 97; // gTextureDimensions
+    static constexpr uint32_t kDepthBufferSampler = 0;
 
     struct Query
     {
@@ -73,7 +77,8 @@ public:
 
     static uint64_t Key(uint32_t group, uint32_t materialIndex, uint32_t payloadIndex)
     {
-        return (uint64_t(group) << 60) | (uint64_t(materialIndex & 0xFFFFFFFu) << 28) | (payloadIndex & 0xFFFFFFFu);
+        return (uint64_t(group) << 60) | (uint64_t(materialIndex & 0xFFFFFFFu) << 28) |
+               (payloadIndex & 0xFFFFFFFu);
     }
     // A glow whose colour times intensity is at most 0.05 in every lane is not drawn.
     static bool IsVisible(const KoMathVPU::Vector4& colour, float intensity);
@@ -86,9 +91,22 @@ public:
     bool Add(uint32_t group, uint32_t materialIndex, const GlowPayload& payload);
     // The keys in order; the caller then draws them run by run.
     void SortKeys();
-    // Writes a run's quads: `count` payloads from key `first`, at most 80; false when the builder
+    // Writes a run's quads: `count` payloads from key `first`, at most 80; null when the builder
     // refuses. The quad's corners are position -/+ right x extents.x -/+ up x extents.y.
-    bool EmitRun(ImmediatePrimitiveBuilder* builder, const Material* material, uint32_t first, uint32_t count);
+    RenderPrimitive* EmitRun(ImmediatePrimitiveBuilder* builder, const Material* material, uint32_t first,
+                             uint32_t count);
+    // Sorts the keys and draws the four groups in key order, one primitive per material run of at
+    // most 80 quads into the view's slot; `materials` resolves the keys' material indices (an
+    // index past `materialCount` or a null material drops its run). The counts are cleared.
+    // Answers the primitives submitted.
+    uint32_t Flush(RenderView* view, uint32_t slot, uint32_t technique, const Material* const* materials,
+                   uint32_t materialCount);
+    // Mode 0: the corona queries as one point primitive of the corona material into slot 12,
+    // after gTextureDimensions = (width, height, 1 / height, 1 / width) of the depth target and
+    // its texture on the depth sampler. The query count is cleared. False when nothing was drawn.
+    bool FlushCoronas(RenderView* view, RenderContext* context, const Material* corona, uint32_t technique,
+                      uint32_t depthWidth, uint32_t depthHeight, uintptr_t depthTexture,
+                      uintptr_t depthSampler);
 
     // Coronas: texels row by row from (0.5 / width, 0.5 / height).
     void BeginQueries(uint32_t width, uint32_t height);

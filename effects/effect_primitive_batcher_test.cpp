@@ -214,3 +214,77 @@ TEST_F(BatcherDrawTest, ARunHoldsAtMostEightyQuadsAndMustLieInsideTheKeys)
     std::memcpy(&x, v + 24 * (4 * 79), 4);
     EXPECT_FLOAT_EQ(x, 79.0f - 1.0f);
 }
+
+namespace batcher_flush_tests
+{
+using KoMathVPU::Vector4;
+
+// The batcher drawing into a view of 23 slots (the corona slot is 12).
+class BatcherFlushTest : public EffectDrawTest
+{
+protected:
+    void SetUp() override
+    {
+        SetUpDraw(4 * EffectPrimitiveBatcher::kQuads, 6 * EffectPrimitiveBatcher::kQuads);
+        storage = std::vector<uint8_t>(EffectPrimitiveBatcher::kStorageBytes + 16);
+        batcher = std::make_unique<EffectPrimitiveBatcher>();
+        batcher->SetUp(reinterpret_cast<uint8_t*>((uintptr_t(storage.data()) + 15) & ~uintptr_t(15)),
+                       EffectPrimitiveBatcher::kStorageBytes);
+        lists.Initialize(23, arena.Make<RenderPacketBuffer>(23), nullptr, memory);
+        context.Initialize(&lists.commands);
+        view.Initialize(&lists, &context, uintptr_t(&builder), uintptr_t(context.constants.values),
+                        uintptr_t(context.samplers.values));
+        ASSERT_TRUE(GetShaderConstantRegistry().Register(97, "gTextureDimensions", 16));
+    }
+    static GlowPayload At(float x) { return GlowPayload{{x, 0, 0, 1}, {1, 1, 0, 0}, 0xFFFFFFFFu, {}}; }
+
+    std::vector<uint8_t> storage;
+    std::unique_ptr<EffectPrimitiveBatcher> batcher;
+    RenderListSet lists{};
+    RenderContext context{};
+    RenderView view{};
+};
+
+TEST_F(BatcherFlushTest, OnePrimitivePerMaterialRunOfAtMostEightyQuads)
+{
+    const Material* materials[4] = {nullptr, material, material, nullptr};
+    for (int i = 0; i < 85; ++i)
+        ASSERT_TRUE(batcher->Add(0, 2, At(float(i))));
+    ASSERT_TRUE(batcher->Add(2, 1, At(100)));
+    ASSERT_TRUE(batcher->Add(1, 3, At(200))); // a null material: dropped
+    ASSERT_TRUE(batcher->Add(3, 9, At(300))); // past the table: dropped
+    EXPECT_EQ(batcher->Flush(&view, 8, 0, materials, 4), 3u);
+    EXPECT_EQ(ListEntryCount(lists.buffers[8]), 3u);
+    EXPECT_EQ(batcher->keyCount, 0u);
+    EXPECT_EQ(batcher->groupCounts[0], 0u);
+    EXPECT_EQ(batcher->Flush(&view, 8, 0, materials, 4), 0u);
+}
+
+TEST_F(BatcherFlushTest, CoronaQueriesAreOnePointPrimitiveAfterTheDepthTargetsSize)
+{
+    const Vector4 camera{0, 0, 0, 1};
+    EXPECT_FALSE(batcher->FlushCoronas(&view, &context, material, 0, 640, 360, 0x1000, 0x2000));
+    batcher->BeginQueries(4, 2);
+    for (int i = 0; i < 3; ++i)
+        batcher->AddQuery({0, 0, 10, 1}, camera, 2.0f);
+    ASSERT_TRUE(batcher->FlushCoronas(&view, &context, material, 0, 640, 360, 0x1000, 0x2000));
+    EXPECT_EQ(batcher->queryCount, 0u);
+    EXPECT_EQ(ListEntryCount(lists.buffers[12]), 1u);
+    const auto* d = reinterpret_cast<const float*>(uintptr_t(context.constants.values[97]));
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d[0], 640.0f);
+    EXPECT_EQ(d[1], 360.0f);
+    EXPECT_FLOAT_EQ(d[2], 1.0f / 360.0f);
+    EXPECT_FLOAT_EQ(d[3], 1.0f / 640.0f);
+    const auto* binding = reinterpret_cast<const uintptr_t*>(uintptr_t(context.samplers.values[0]));
+    EXPECT_EQ(binding[0], 0x1000u);
+    EXPECT_EQ(binding[1], 0x2000u);
+    // The third point: moved 2 towards the camera, at the third texel's target.
+    float position[3], uv[2];
+    std::memcpy(position, VertexData() + 24 * 2, 12);
+    std::memcpy(uv, VertexData() + 24 * 2 + 16, 8);
+    EXPECT_FLOAT_EQ(position[2], 8.0f);
+    EXPECT_FLOAT_EQ(uv[0], 2.0f * 0.625f - 1.0f);
+    EXPECT_FLOAT_EQ(uv[1], 1.0f - 2.0f * 0.25f);
+}
+} // namespace batcher_flush_tests

@@ -10,8 +10,8 @@
 
 void DeviceFramePasses::WaitCollate(uint32_t entry)
 {
-    if (entry < 38 && m_renderer.frame.collateHandles[entry].IsValid())
-        m_renderer.frame.collateHandles[entry].Wait();
+    if (entry < 38 && m_renderer.renderFrame.collateHandles[entry].IsValid())
+        m_renderer.renderFrame.collateHandles[entry].Wait();
 }
 
 void DeviceFramePasses::WaitAllCollate()
@@ -37,30 +37,30 @@ int32_t DeviceFramePasses::DrawSlot(FrameView view, uint32_t slot, uint32_t firs
 int32_t DeviceFramePasses::DrawSlotDepthOnly(uint32_t slot, uint32_t first, int32_t count)
 {
     // The executor's depth-only mode is the prepass's; the draw itself is the same walk.
-    m_renderer.frame.executor.mode = 1;
+    m_renderer.renderFrame.executor.mode = 1;
     const int32_t next = DrawSlot(FrameView::World, slot, first, count);
-    m_renderer.frame.executor.mode = 0;
+    m_renderer.renderFrame.executor.mode = 0;
     return next;
 }
 
 void DeviceFramePasses::BeginDepthPrepass()
 {
-    m_renderer.frame.executor.mode = 1;
+    m_renderer.renderFrame.executor.mode = 1;
 }
 
 void DeviceFramePasses::EndDepthPrepass()
 {
-    m_renderer.frame.executor.mode = 0;
+    m_renderer.renderFrame.executor.mode = 0;
 }
 
 void DeviceFramePasses::BeginDepthEqualPass()
 {
-    m_renderer.frame.executor.mode = 2;
+    m_renderer.renderFrame.executor.mode = 2;
 }
 
 void DeviceFramePasses::EndPass()
 {
-    m_renderer.frame.executor.mode = 0;
+    m_renderer.renderFrame.executor.mode = 0;
 }
 
 bool DeviceFramePasses::Pass(FramePass pass, uint32_t)

@@ -48,7 +48,7 @@ void ApplyConstantDefaults(uint32_t* table, RenderCommandBuffer* commands)
 
 void GraphicsRenderer::BeginFrame(uint8_t deviceFrame)
 {
-    GraphicsFrameState& f = frameSetup;
+    GraphicsFrameState& f = frame;
     // 1, 2. View counters and staging lists (given the frame memory again whenever it changed).
     std::memset(f.viewCounters, 0, sizeof f.viewCounters);
     for (RenderPacketBuffer& list : f.stagingLists)

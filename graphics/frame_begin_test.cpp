@@ -112,9 +112,9 @@ TEST_F(FrameBeginTest, EmptiesTheListsAndReservesTheDirectArraysInOrder)
     r.objectLists.buffers[3].Push(1, 0, 0x100, 1);
     r.renderLists.buffers[40].Push(1, 0, 0x100, 1);
     r.directLists.buffers[2].Push(1, 0, 0x100, 1);
-    r.frameSetup.stagingLists[65].Push(1, 0, 0x100, 1);
+    r.frame.stagingLists[65].Push(1, 0, 0x100, 1);
     r.blobShadows.count = 5;
-    r.frameSetup.viewCounters[2].d = 9;
+    r.frame.viewCounters[2].d = 9;
     EXPECT_GT(Counter(), reserved);
     r.BeginFrame(0);
     EXPECT_EQ(Counter(), reserved) << "the frame memory starts again with the same reservations";
@@ -123,9 +123,9 @@ TEST_F(FrameBeginTest, EmptiesTheListsAndReservesTheDirectArraysInOrder)
     for (uint32_t i = 0; i < kRenderListSlots; ++i)
         EXPECT_EQ(ListEntryCount(r.renderLists.buffers[i]), 0u);
     for (uint32_t i = 0; i < kStagingLists; ++i)
-        EXPECT_EQ(ListEntryCount(r.frameSetup.stagingLists[i]), 0u);
+        EXPECT_EQ(ListEntryCount(r.frame.stagingLists[i]), 0u);
     EXPECT_EQ(r.blobShadows.count, 0u);
-    EXPECT_EQ(r.frameSetup.viewCounters[2].d, 0u);
+    EXPECT_EQ(r.frame.viewCounters[2].d, 0u);
 
     const uint32_t entries[23] = {72, 64,  2048, 2048, 2048, 1024, 1024, 128, 512, 512, 128, 1024,
                                   1,  128, 128,  128,  128,  128,  128,  128, 128, 1,   64};
@@ -164,9 +164,9 @@ TEST_F(FrameBeginTest, TheProcessorTakesTheSwitchesAndTheViewsAreBound)
     {
         r.switches.useShadowDistance = c.useShadowDistance;
         r.BeginFrame(0);
-        EXPECT_EQ(r.frameSetup.processor.shadowDistance, c.expected);
+        EXPECT_EQ(r.frame.processor.shadowDistance, c.expected);
     }
-    const RenderPacketProcessor& p = r.frameSetup.processor;
+    const RenderPacketProcessor& p = r.frame.processor;
     EXPECT_EQ(p.shadowsEnabled, 1u);
     EXPECT_EQ(p.admitShadowOptional, 0u);
     EXPECT_EQ(p.instancingMinimumIndices, 32u);
@@ -174,18 +174,18 @@ TEST_F(FrameBeginTest, TheProcessorTakesTheSwitchesAndTheViewsAreBound)
     // Built-in constants point at the shared zero block; unregistered ones stay empty.
     EXPECT_EQ(p.constants[0], uint32_t(uintptr_t(ShaderConstantRegistry::ZeroBlock())));
     EXPECT_EQ(p.constants[100], 0u);
-    EXPECT_EQ(r.frameSetup.globalContext.constants.values[3],
+    EXPECT_EQ(r.frame.globalContext.constants.values[3],
               uint32_t(uintptr_t(ShaderConstantRegistry::ZeroBlock())));
 
-    EXPECT_EQ(r.frameSetup.views[0].ListSet(), &r.objectLists);
-    EXPECT_EQ(r.frameSetup.views[0].processor, &r.frameSetup.globalContext);
-    EXPECT_EQ(r.frameSetup.views[0].Builder(), &r.mainGeometry);
+    EXPECT_EQ(r.frame.views[0].ListSet(), &r.objectLists);
+    EXPECT_EQ(r.frame.views[0].processor, &r.frame.globalContext);
+    EXPECT_EQ(r.frame.views[0].Builder(), &r.mainGeometry);
     for (uint32_t v = 1; v < kFrameViews; ++v)
     {
-        EXPECT_EQ(r.frameSetup.views[v].ListSet(), &r.directLists) << v;
-        EXPECT_EQ(r.frameSetup.views[v].processor, &r.frameSetup.processor);
-        EXPECT_EQ(r.frameSetup.views[v].ConstantTable(), p.constants);
-        EXPECT_EQ(r.frameSetup.views[v].SamplerTable(), p.samplers);
+        EXPECT_EQ(r.frame.views[v].ListSet(), &r.directLists) << v;
+        EXPECT_EQ(r.frame.views[v].processor, &r.frame.processor);
+        EXPECT_EQ(r.frame.views[v].ConstantTable(), p.constants);
+        EXPECT_EQ(r.frame.views[v].SamplerTable(), p.samplers);
     }
     EXPECT_EQ(r.mainGeometry.commands, &r.directLists.commands);
 }
@@ -195,10 +195,10 @@ TEST_F(FrameBeginTest, OnlyADeviceFrameBeginsTheSceneAndSetsTheFrameFlag)
     GraphicsRenderer& r = *renderer;
     Mark();
     r.BeginFrame(0);
-    EXPECT_EQ(r.frameSetup.frameFlag, 0u);
+    EXPECT_EQ(r.frame.frameFlag, 0u);
     EXPECT_EQ(Count("BeginScene"), 0u);
     r.BeginFrame(1);
-    EXPECT_EQ(r.frameSetup.frameFlag, 1u);
+    EXPECT_EQ(r.frame.frameFlag, 1u);
     EXPECT_EQ(Count("BeginScene"), 1u);
 }
 
@@ -208,7 +208,7 @@ TEST_F(FrameBeginTest, ADefaultIsCopiedIntoTheFrameMemory)
     ASSERT_TRUE(GetShaderConstantRegistry().Register(60, "c60", 16));
     GetShaderConstantRegistry().SetDefault(60, value, sizeof value);
     renderer->BeginFrame(0);
-    const uint32_t at = renderer->frameSetup.processor.constants[60];
+    const uint32_t at = renderer->frame.processor.constants[60];
     ASSERT_NE(at, 0u);
     EXPECT_EQ(reinterpret_cast<const float*>(uintptr_t(at))[3], 4.0f);
 }
@@ -269,9 +269,9 @@ TEST_F(BeginGraphicsFrameTest, RunsInEveryStateAndResetsThePhaseAndRecords)
     EXPECT_EQ(g.currentObjectLists, nullptr);
     EXPECT_EQ(g.effectRecords[1].a[0], 0.98f);
     EXPECT_EQ(g.effectRecords[2].enables[3], 0u);
-    EXPECT_EQ(g.renderer.frameSetup.framesBegun, 1u);
-    EXPECT_EQ(inbox->viewCounters, g.renderer.frameSetup.viewCounters);
+    EXPECT_EQ(g.renderer.frame.framesBegun, 1u);
+    EXPECT_EQ(inbox->viewCounters, g.renderer.frame.viewCounters);
     EXPECT_EQ(inbox->headerWords[1], 0u);
-    EXPECT_EQ(g.renderer.frameSetup.constants.depthB, 8.0f);
+    EXPECT_EQ(g.renderer.frame.constants.depthB, 8.0f);
 }
 } // namespace frame_begin_tests

@@ -50,7 +50,7 @@ void GraphicsModule::SetGlobalFrameConstants(const Matrix44& firstView, const Ma
     keyLightColourOut = env.keyLightColour;
     frame.fog = env.fog;
 
-    ShaderConstantSet& set = renderer.frameSetup.globalContext.constants;
+    ShaderConstantSet& set = renderer.frame.globalContext.constants;
     const Vector4 zero{0, 0, 0, 0};
     // 3. The constants, in order.
     Write(set, kGcViewPosition, cameraRows.rows[3]);

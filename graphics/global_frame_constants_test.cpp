@@ -50,7 +50,7 @@ protected:
     }
     const float* Value(uint32_t id) const
     {
-        return reinterpret_cast<const float*>(uintptr_t(renderer->frameSetup.globalContext.constants.values[id]));
+        return reinterpret_cast<const float*>(uintptr_t(renderer->frame.globalContext.constants.values[id]));
     }
     Vector4 V(uint32_t id) const
     {
@@ -72,9 +72,9 @@ protected:
 
 TEST_F(GlobalFrameConstantsTest, WritesTheSharedConstantsInOrder)
 {
-    renderer->frameSetup.globalContext.constants.changedCount = 0;
+    renderer->frame.globalContext.constants.changedCount = 0;
     Set();
-    const ShaderConstantSet& set = renderer->frameSetup.globalContext.constants;
+    const ShaderConstantSet& set = renderer->frame.globalContext.constants;
     // 17, 18 and 19 go twice in a row.
     const uint8_t order[] = {8, 12, 11, 25,  100, 15,  101, 16, 17, 18, 19, 17, 18, 19, 0,  1,  2,  3,
                              4, 24, 23, 116, 33,  115, 34,  35, 49, 50, 51, 52, 42, 43, 44, 54, 48, 113};

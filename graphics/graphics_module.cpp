@@ -533,7 +533,7 @@ void GraphicsModule::Render(bool renderEnabled, RenderInterfaceModule* renderInt
     EvictManagedResourcesIfNeeded(frameView.sceneView);
     passes.Pass(FramePass::FrameBegin, frameView.worldDraw);
     const FrameRenderParams params = BuildFrameRenderParams();
-    RenderFrame(renderer.frame, passes, renderEnabled, state == kRunning, frameView, params);
+    RenderFrame(renderer.renderFrame, passes, renderEnabled, state == kRunning, frameView, params);
     // The requests are served once.
     if (view != nullptr)
     {

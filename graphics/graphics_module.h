@@ -410,7 +410,6 @@ public:
     // environment-map cameras and face flags, the cascade switch and the reflection plane.
     ViewRequestSources requestSources;
     ShadowViewState shadowViews;
-    RenderCamera envmapCameras[6] = {};
     uint8_t envmapFaceFlags[6] = {};
     uint8_t cascadeSwitch = 0;
     float cascadeConfiguration[2] = {};

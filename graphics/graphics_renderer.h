@@ -5,18 +5,27 @@
 #include "core/memory/memory_requirements.h"
 #include "core/memory/memory_scale.h"
 #include "graphics/blob_shadows.h"
+#include "graphics/collation_jobs.h"
 #include "graphics/frame_begin.h"
 #include "graphics/graphics_device_shortcuts.h"
+#include "graphics/key_light.h"
+#include "graphics/photo_capture.h"
 #include "graphics/render_frame.h"
 #include "graphics/renderer_memory_pool.h"
 #include "graphics/sky_dome.h"
+#include "graphics/sky_draw.h"
 #include "render/packets/render_packet_buffer.h"
 #include "render/resources/immediate_primitive_builder.h"
 #include "render/text/shader_sets.h"
 #include "resource/loader/request_lists.h"
 
 struct FogParameters;
+struct ImageRequest;
+struct LockedLevel;
+struct PhotoRequest;
 struct KoRaster;
+struct RenderContext;
+struct RenderTargetSet;
 struct RenderView;
 struct PresentSettings;
 struct RenderTargetTable;
@@ -171,7 +180,7 @@ public:
     uint32_t recreations = 0;
     float aspectRatio = 0.0f;
     // The frame's options, executor, capture and post-processing inputs.
-    RenderFrameState frame;
+    RenderFrameState renderFrame;
     RendererMemoryPool memoryPools[3];
 
     // ---- The frame's set-up and its small passes (graphics/blob_shadows.cpp, frame_*.cpp) ----
@@ -192,9 +201,37 @@ public:
     static void UpdateSkyGradients(SkyGradients& sky, const FrameConstants& frame, bool scaleFlag);
     static bool CreateSkyTextures(SkyGradients& sky, IAllocator* allocator);
     static void ReleaseSkyTextures(SkyGradients& sky, IAllocator* allocator);
+    // The key light and local lights of a view through the environment's light renderer, then the
+    // G-buffer debug view when it is on; the renderer's answer.
+    uint32_t DrawKeyLight(RenderView* view, uint32_t mode, RenderContext* context,
+                          const RenderTargetSet* gbuffer, const void* lightSet, uint32_t word0,
+                          uint32_t word1, float depthScale, bool noShadow, bool lowQuality,
+                          bool projectedShadow, uint32_t extra);
+    // The dome into the view with its clouds, gradients and sky constants; false (nothing drawn)
+    // without the four cloud layers or the material.
+    bool DrawSkyDome(const SkyViewInputs& view, const SkyDrawInputs& environment);
+    // The frame's image upload and photo read-back (graphics/photo_capture.cpp).
+    static void CopyPixels(const LockedLevel& lock, const uint8_t* source, uint32_t bytesPerPixel,
+                           uint32_t width, uint32_t height, uint32_t sourcePitch);
+    void UploadImage(const ImageRequest& request);
+    // Nothing while the read-back is deferred; clears the capture bytes.
+    void ReadBackPhoto(const PhotoRequest& request);
+    static constexpr uint32_t kPhotoSmallTarget = 16; // 640 x 360
+    static constexpr uint32_t kPhotoLargeTarget = 15; // 1280 x 720
+    PhotoCaptureState photoCapture;
+    // The collation's jobs (graphics/collation_jobs.cpp): a render group's conversions are queued
+    // at once, its merges start once they have all finished.
+    void LaunchRenderGroup(uint32_t group);
+    void LaunchObjectToMesh(uint32_t job, uint32_t priority);
+    void LaunchCollateAndSort(uint32_t job, const CollateAndSortRow& row, const uint32_t* groupJobs,
+                              uint32_t groupJobCount, uint32_t priority);
+    void WaitCollateAndSortJobs();
+    CollationJobs collation;
     BlobShadowList blobShadows;
-    GraphicsFrameState frameSetup;
+    GraphicsFrameState frame;
     SkyDome sky;
+    KeyLightSwitches keyLight;
+    KeyLightHooks keyLightHooks;
 };
 
 // The renderer's one-time start-up: vocabulary, targets and programs, switches, tunables, the

@@ -12,6 +12,7 @@
 #include "platform/software_graphics.h"
 #include "render/device/primitive_types.h"
 #include "render/device/vertex_descriptor.h"
+#include "render/resources/render_records.h"
 
 using KoMathVPU::Vector4;
 
@@ -294,6 +295,9 @@ void ReleaseSkyDomeMesh(SkyDome& sky)
         allocator->Free(sky.directions, n * 16);
     if (sky.shell != nullptr)
         allocator->Free(sky.shell, n * 16);
+    if (sky.renderPrimitive != nullptr)
+        allocator->Free(sky.renderPrimitive, RenderPrimitive::Size(1));
+    sky.renderPrimitive = nullptr;
     sky.vertexBuffer = nullptr;
     sky.indexBuffer = nullptr;
     sky.directions = nullptr;

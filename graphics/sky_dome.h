@@ -6,6 +6,7 @@
 
 class IAllocator;
 struct IndexBuffer;
+struct RenderPrimitive;
 struct VertexBuffer;
 
 // The atmosphere shell the sky shaders scatter through: the viewer stands at the origin, 1,000
@@ -57,6 +58,8 @@ struct SkyDome
     uint32_t faceCount = 0;
     uint32_t triangleCount = 0;
     SkyGradients gradients;
+    // The dome as the draw lists take it, made on its first draw.
+    RenderPrimitive* renderPrimitive = nullptr;
 };
 
 // The dome the program carries (OBJ text).

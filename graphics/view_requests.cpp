@@ -249,11 +249,11 @@ void GraphicsModule::PostViewFrustumTests(FrameViewBlock* view)
     // 4. The environment-map faces.
     if (sceneSwitch != 0)
     {
-        for (RenderCamera& face : envmapCameras)
+        for (RenderCamera& face : envmapCameras.faces)
             face.UpdateMatrices();
         for (uint32_t f = 0; f < 6; ++f)
         {
-            RenderCamera face = envmapCameras[f];
+            RenderCamera face = envmapCameras.faces[f];
             face.SetPerspective();
             PostFrustumRequest(q, face, kViewTagEnvmapFace0 + f, kViewFlagsEnvmapFace);
         }

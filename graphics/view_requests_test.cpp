@@ -60,7 +60,7 @@ protected:
         g.viewCamera.LookAt({0, 5, 0, 1}, {0, 1, 0, 0}, {0, 5, 10, 1});
         g.mirrorCamera.InitializeDefault();
         g.reflectionCamera.InitializeDefault();
-        for (RenderCamera& c : g.envmapCameras)
+        for (RenderCamera& c : g.envmapCameras.faces)
             c.InitializeDefault();
         g.framePhase = 2;
     }

@@ -1,0 +1,65 @@
+#pragma once
+#include <cstdint>
+
+#include "core/math/vector.h"
+
+struct FrameConstants;
+struct KoRaster;
+struct Material;
+struct RenderCommandBuffer;
+struct RenderContext;
+struct RenderListSet;
+struct RenderTargetSet;
+struct RenderView;
+
+// The key-light material by first match: projected shadow with low quality 27, projected shadow
+// 26, single-cascade modes 3..8 25, no shadow 23, else 21 (global resource indices).
+uint32_t KeyLightMaterialIndex(uint32_t mode, bool noShadow, bool lowQuality, bool projectedShadow);
+// Render-target table entry of the light accumulation: 4 for modes 3..8, else 3.
+uint32_t KeyLightTargetEntry(uint32_t mode);
+constexpr uint32_t kLocalLightMaterials[3] = {9, 13, 17}; // points, cones, cop lights: four each
+constexpr uint32_t kDebugBlitMaterial = 4;                // "Blit2D"
+constexpr uint32_t kDebugAlphaBlitMaterial = 6;           // "Blit2D_AlphaAsColour"
+constexpr uint32_t kDebugAlbedoOnlyMode = 6;
+
+// What the environment's key-light and local-light renderer is handed.
+struct KeyLightRequest
+{
+    uint32_t mode;
+    RenderCommandBuffer* commands;
+    const FrameConstants* frame;
+    const KoRaster* albedo;
+    RenderListSet* directLists;
+    const RenderTargetSet* gbuffer;
+    const Material* keyLight;
+    const Material* points[4];
+    const Material* cones[4];
+    const Material* copLights[4];
+    uint32_t targetEntry;
+    const KoRaster* shadowTexture;
+    const void* lightSet;
+    uint32_t words[2];
+    uint32_t extra;
+};
+
+// The renderer's key-light state: three per-view light-state bytes, the switches of modes 3..8,
+// mode 2 and mode 1 (all 1 from start-up), and the G-buffer debug view.
+struct KeyLightSwitches
+{
+    uint8_t lightState[3] = {};
+    uint8_t modeSwitches[3] = {1, 1, 1};
+    uint8_t debugView = 0;
+    uint32_t debugMode = 0;
+    const KoRaster* whiteTexture = nullptr;
+    const KoRaster* shadowTexture = nullptr;
+};
+
+// The environment's light renderer and the screen-quad drawer the debug view uses, until those
+// are reached directly.
+struct KeyLightHooks
+{
+    void* context = nullptr;
+    uint32_t (*render)(void* context, const KeyLightRequest& request) = nullptr;
+    void (*drawQuad)(void* context, RenderView* view, RenderContext* constants, const Material* material,
+                     const KoRaster* texture) = nullptr;
+};

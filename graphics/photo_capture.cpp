@@ -1,0 +1,118 @@
+#include "graphics/photo_capture.h"
+
+#include <cstring>
+
+#include "graphics/graphics_module.h"
+#include "graphics/render_target_table.h"
+#include "render/device/raster.h"
+
+namespace
+{
+void Answer(GraphicsRequestStatus* status, uint32_t value)
+{
+    if (status == nullptr)
+        return;
+    status->status = value;
+    status->word2 = 0;
+    status->word3 = 0;
+}
+} // namespace
+
+void CopyImagePixels(const LockedLevel& lock, const uint8_t* source, uint32_t bytesPerPixel, uint32_t width,
+                     uint32_t height, uint32_t sourcePitch)
+{
+    if (lock.data == nullptr || source == nullptr || bytesPerPixel == 0)
+        return;
+    const uint32_t rows = height < lock.height ? height : lock.height;
+    const uint32_t columns = width < lock.width ? width : lock.width;
+    const uint32_t destinationStep = lock.rowPitch & ~3u;
+    const uint32_t sourceStep = sourcePitch / bytesPerPixel * 4;
+    uint8_t* d = lock.data;
+    const uint8_t* s = source;
+    for (uint32_t y = 0; y < rows; ++y, d += destinationStep, s += sourceStep)
+        std::memcpy(d, s, size_t(columns) * 4);
+}
+
+void GraphicsRenderer::CopyPixels(const LockedLevel& lock, const uint8_t* source, uint32_t bytesPerPixel,
+                                  uint32_t width, uint32_t height, uint32_t sourcePitch)
+{
+    CopyImagePixels(lock, source, bytesPerPixel, width, height, sourcePitch);
+}
+
+void UploadImageRequest(const ImageRequest& request)
+{
+    auto* texture = static_cast<KoRaster*>(request.targetTexture);
+    LockedLevel lock{};
+    if (texture == nullptr || !texture->Lock(2, 0, 0, &lock))
+    {
+        Answer(request.header.reply, GraphicsRequestStatus::kRefused);
+        return;
+    }
+    CopyImagePixels(lock, static_cast<const uint8_t*>(request.sourcePixels), request.bytesPerPixel,
+                    request.width, request.height, request.sourcePitch);
+    texture->Unlock(lock);
+    Answer(request.header.reply, GraphicsRequestStatus::kCaptured);
+}
+
+void GraphicsRenderer::UploadImage(const ImageRequest& request)
+{
+    UploadImageRequest(request);
+}
+
+void ReadBackPhotoRequest(const PhotoRequest& request, const KoRaster* target)
+{
+    GraphicsRequestStatus* result = request.result != nullptr ? request.result : request.header.reply;
+    const uint32_t width = request.smallCapture == 1 ? 640 : 1280;
+    const uint32_t height = request.smallCapture == 1 ? 360 : 720;
+    const uint32_t bytesPerPixel = request.fourBytePixels == 1 ? 4 : 3;
+    const uint32_t bytes = bytesPerPixel * width * height;
+    // The picture starts at the next 64-byte boundary, so the buffer must hold it from there.
+    if (request.destination == nullptr ||
+        uint64_t(request.destinationSize) < uint64_t(bytes) + (kPhotoAlignment - 1))
+    {
+        Answer(result, GraphicsRequestStatus::kRefused);
+        return;
+    }
+    LockedLevel lock{};
+    auto* raster = const_cast<KoRaster*>(target);
+    if (raster == nullptr || !raster->Lock(1, 0, 0, &lock) || lock.width < width || lock.height < height)
+    {
+        if (lock.data != nullptr)
+            raster->Unlock(lock);
+        Answer(result, GraphicsRequestStatus::kRefused);
+        return;
+    }
+    const uintptr_t at =
+        (uintptr_t(request.destination) + (kPhotoAlignment - 1)) & ~uintptr_t(kPhotoAlignment - 1);
+    auto* out = reinterpret_cast<uint8_t*>(at);
+    for (uint32_t y = 0; y < height; ++y)
+    {
+        const uint8_t* s = lock.data + size_t(y) * lock.rowPitch;
+        for (uint32_t x = 0; x < width; ++x, s += 4)
+        {
+            *out++ = s[2];
+            *out++ = s[1];
+            *out++ = s[0];
+            if (bytesPerPixel == 4)
+                *out++ = s[3];
+        }
+    }
+    raster->Unlock(lock);
+    if (result != nullptr)
+    {
+        result->width = width;
+        result->height = height;
+        result->pixels = reinterpret_cast<void*>(at);
+        result->byteCount = bytes;
+    }
+    Answer(result, GraphicsRequestStatus::kCaptured);
+}
+
+void GraphicsRenderer::ReadBackPhoto(const PhotoRequest& request)
+{
+    if (photoCapture.deferred != 0)
+        return;
+    const uint32_t entry = request.smallCapture == 1 ? kPhotoSmallTarget : kPhotoLargeTarget;
+    ReadBackPhotoRequest(request, Targets().Texture(entry));
+    photoCapture = PhotoCaptureState{};
+}

@@ -1,0 +1,157 @@
+#include "graphics/photo_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <deque>
+#include <vector>
+
+#include "graphics/graphics_module.h"
+#include "render/device/device_constants.h"
+#include "render/device/device_test_support.h"
+#include "render/device/raster.h"
+
+namespace photo_capture_tests
+{
+class PhotoCaptureTest : public DeviceTest
+{
+protected:
+    void TearDown() override
+    {
+        for (KoRaster& r : rasters)
+            r.Release();
+        DeviceTest::TearDown();
+    }
+    KoRaster* Make(uint32_t width, uint32_t height)
+    {
+        RasterCreationDesc d{};
+        d.type = kRasterFlat;
+        d.width = width;
+        d.height = height;
+        d.depth = 1;
+        d.levels = 1;
+        d.pool = 1;
+        d.format = kFormatA8R8G8B8;
+        rasters.emplace_back();
+        KoRaster* r = &rasters.back();
+        KoRaster::Initialize(r, d);
+        return r;
+    }
+    // Pixel (x, y) holds bytes (x, y, 7, 9) in memory order.
+    void Fill(KoRaster* r)
+    {
+        LockedLevel l{};
+        ASSERT_TRUE(r->Lock(2, 0, 0, &l));
+        for (uint32_t y = 0; y < l.height; ++y)
+            for (uint32_t x = 0; x < l.width; ++x)
+            {
+                uint8_t* p = l.data + size_t(y) * l.rowPitch + 4 * x;
+                p[0] = uint8_t(x);
+                p[1] = uint8_t(y);
+                p[2] = 7;
+                p[3] = 9;
+            }
+        r->Unlock(l);
+    }
+    std::deque<KoRaster> rasters;
+};
+
+TEST_F(PhotoCaptureTest, AnImageLargerThanItsTextureIsClipped)
+{
+    KoRaster* texture = Make(256, 256);
+    std::vector<uint32_t> pixels(512 * 512);
+    for (uint32_t y = 0; y < 512; ++y)
+        for (uint32_t x = 0; x < 512; ++x)
+            pixels[y * 512 + x] = (y << 16) | x;
+    GraphicsRequestStatus status{};
+    status.status = GraphicsRequestStatus::kPending;
+    status.word2 = status.word3 = 5;
+    ImageRequest request{{kImageRequest, &status}, texture, pixels.data(), 4, 512, 512, 512 * 4};
+    UploadImageRequest(request);
+    EXPECT_EQ(status.status, 3u);
+    EXPECT_EQ(status.word2, 0u);
+    EXPECT_EQ(status.word3, 0u);
+    LockedLevel l{};
+    ASSERT_TRUE(texture->Lock(1, 0, 0, &l));
+    uint32_t last = 0, first = 0;
+    std::memcpy(&first, l.data + l.rowPitch * 7 + 4 * 3, 4);
+    std::memcpy(&last, l.data + l.rowPitch * 255 + 4 * 255, 4);
+    texture->Unlock(l);
+    EXPECT_EQ(first, (7u << 16) | 3u);
+    EXPECT_EQ(last, (255u << 16) | 255u);
+
+    KoRaster none{};
+    request.targetTexture = &none;
+    UploadImageRequest(request);
+    EXPECT_EQ(status.status, 4u);
+}
+
+TEST_F(PhotoCaptureTest, APhotoIsWrittenFromTheNextSixtyFourByteBoundary)
+{
+    KoRaster* target = Make(640, 360);
+    Fill(target);
+    const uint32_t bytes = 640 * 360 * 4;
+    const struct
+    {
+        uint32_t four;
+        uint32_t bytesPerPixel;
+    } cases[] = {{1, 4}, {0, 3}};
+    for (const auto& c : cases)
+    {
+        std::vector<uint8_t> buffer(bytes + 128, 0xEE);
+        // An address ending in 0x10.
+        uint8_t* base = buffer.data() + ((0x10 - uintptr_t(buffer.data()) % 64) + 64) % 64;
+        ASSERT_EQ(uintptr_t(base) % 64, 0x10u);
+        GraphicsRequestStatus status{};
+        PhotoRequest request{};
+        request.header = {kPhotoRequest, &status};
+        request.fourBytePixels = c.four;
+        request.smallCapture = 1;
+        request.destination = base;
+        request.destinationSize = c.bytesPerPixel * 640 * 360 + 63;
+        request.result = &status;
+        ReadBackPhotoRequest(request, target);
+        ASSERT_EQ(status.status, 3u);
+        uint8_t* at = base + 0x30;
+        EXPECT_EQ(status.pixels, at);
+        EXPECT_EQ(status.width, 640u);
+        EXPECT_EQ(status.height, 360u);
+        EXPECT_EQ(status.byteCount, c.bytesPerPixel * 640 * 360);
+        EXPECT_EQ(base[0x2F], 0xEEu) << "nothing before the boundary";
+        // Pixel (5, 2): source bytes (5, 2, 7, 9) become (7, 2, 5[, 9]).
+        const uint8_t* p = at + (2 * 640 + 5) * c.bytesPerPixel;
+        EXPECT_EQ(p[0], 7u);
+        EXPECT_EQ(p[1], 2u);
+        EXPECT_EQ(p[2], 5u);
+        if (c.bytesPerPixel == 4)
+        {
+            EXPECT_EQ(p[3], 9u);
+        }
+        EXPECT_EQ(at[status.byteCount], 0xEEu) << "nothing past the picture";
+    }
+}
+
+TEST_F(PhotoCaptureTest, ABufferTooSmallPastTheBoundaryIsRefusedUntouched)
+{
+    KoRaster* target = Make(640, 360);
+    Fill(target);
+    std::vector<uint8_t> buffer(640 * 360 * 4 + 64, 0xEE);
+    GraphicsRequestStatus status{};
+    PhotoRequest request{};
+    request.header = {kPhotoRequest, &status};
+    request.fourBytePixels = 1;
+    request.smallCapture = 1;
+    request.destination = buffer.data();
+    request.destinationSize = 640 * 360 * 4 + 62;
+    request.result = &status;
+    ReadBackPhotoRequest(request, target);
+    EXPECT_EQ(status.status, 4u);
+    for (uint8_t b : buffer)
+        ASSERT_EQ(b, 0xEEu);
+    // The large capture needs four times the room.
+    request.smallCapture = 0;
+    request.destinationSize = uint32_t(buffer.size());
+    ReadBackPhotoRequest(request, target);
+    EXPECT_EQ(status.status, 4u);
+}
+} // namespace photo_capture_tests

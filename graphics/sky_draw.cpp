@@ -1,0 +1,101 @@
+#include "graphics/sky_draw.h"
+
+#include <cstring>
+
+#include "graphics/frame_constants.h"
+#include "graphics/global_constant_ids.h"
+#include "graphics/graphics_renderer.h"
+#include "render/device/primitive_types.h"
+#include "render/device/raster.h"
+#include "render/packets/draw_packets.h"
+
+using KoMathVPU::Matrix44;
+using KoMathVPU::Vector4;
+
+namespace
+{
+enum SkyConstantId : uint32_t
+{
+    kSkyScale = 117,
+    kDomeRanges = 118,
+    kTextureScaleAndOffsets = 119,
+    kKeyLightDirAndXZLength = 121,
+    kBaseCloudAParamsVS = 124, // A..D are 124..127
+    kCloudParamsPS = 128,
+    kCloudParamsPS2 = 129,
+    kBaseCloudColour = 130,
+    kSecondaryCloudColour = 131,
+    kSunColour = 132,
+};
+
+void WriteVector(ShaderConstantSet& set, uint32_t id, const Vector4& v)
+{
+    if (auto* p = reinterpret_cast<Vector4*>(set.Reserve(id)))
+        *p = v;
+}
+} // namespace
+
+RenderPrimitive* SkyDomePrimitive(SkyDome& sky)
+{
+    if (sky.renderPrimitive != nullptr || sky.vertexBuffer == nullptr || sky.allocator == nullptr)
+        return sky.renderPrimitive;
+    auto* p = static_cast<RenderPrimitive*>(
+        sky.allocator->Allocate(RenderPrimitive::Size(1), "Sky primitive", 0, 16, 0));
+    if (p == nullptr)
+        return nullptr;
+    std::memset(static_cast<void*>(p), 0, RenderPrimitive::Size(1));
+    p->primitiveType = sky.primitive.primitiveType;
+    p->vertexCount = sky.primitive.vertexCount;
+    p->primitiveCount = sky.primitive.triangleCount;
+    p->streamCount = 1;
+    p->indexBuffer = sky.indexBuffer;
+    p->streams[0] = sky.vertexBuffer;
+    sky.renderPrimitive = p;
+    return p;
+}
+
+bool GraphicsRenderer::DrawSkyDome(const SkyViewInputs& in, const SkyDrawInputs& env)
+{
+    // 1. The four layers of the chosen set, and the material.
+    const KoRaster* const* layers = env.cloudLayers[in.secondCloudSet != 0 ? 1 : 0];
+    for (uint32_t i = 0; i < 4; ++i)
+        if (layers[i] == nullptr)
+            return false;
+    RenderPrimitive* dome = SkyDomePrimitive(sky);
+    if (env.material == nullptr || dome == nullptr || in.view == nullptr || in.constants == nullptr)
+        return false;
+    dome->material = const_cast<Material*>(env.material);
+    RenderContext& c = *in.constants;
+    // 2. Samplers.
+    const uintptr_t sampler = uintptr_t(env.sampler);
+    for (uint32_t i = 0; i < 4; ++i)
+        c.samplers.SetBinding(kSkySamplerFirstCloud + i, sampler, uintptr_t(layers[i]));
+    c.samplers.SetBinding(kSkySamplerSecondaryCloud, sampler, uintptr_t(env.secondaryCloud));
+    const uint32_t slot = sky.gradients.parity % kSkyGradientSlots;
+    c.samplers.SetBinding(kSkySamplerGradientA, sampler, uintptr_t(sky.gradients.textures[slot][0]));
+    c.samplers.SetBinding(kSkySamplerGradientB, sampler, uintptr_t(sky.gradients.textures[slot][1]));
+    // 3. Constants.
+    c.constants.SetMatrix(kGcWorldViewProj, in.worldViewProjection);
+    c.constants.SetMatrix(kGcViewProjection, in.viewProjection);
+    Matrix44 world = kFrameIdentity;
+    world.rows[3] = Vector4{in.eye.x, in.eye.y - (in.lowered != 0 ? kSkyDomeLowering : 0.0f), in.eye.z, 1.0f};
+    c.constants.SetMatrix(kGcWorld, world);
+    WriteVector(c.constants, kGcViewPosition, in.eye);
+    WriteVector(c.constants, kSkyScale, env.skyScale);
+    WriteVector(c.constants, kDomeRanges, env.domeRanges);
+    const float rotation = env.cloudRotationDegrees * (-1.0f / 360.0f);
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        const Vector4& s = env.cloudScroll[i];
+        WriteVector(c.constants, kBaseCloudAParamsVS + i, Vector4{s.x + rotation, s.y, s.z, s.w});
+    }
+    WriteVector(c.constants, kCloudParamsPS, env.cloudParams);
+    WriteVector(c.constants, kCloudParamsPS2, env.cloudParams2);
+    WriteVector(c.constants, kKeyLightDirAndXZLength, env.keyLightDirAndXZLength);
+    WriteVector(c.constants, kTextureScaleAndOffsets, env.textureScaleAndOffsets);
+    WriteVector(c.constants, kSunColour, env.sunColour);
+    WriteVector(c.constants, kBaseCloudColour, env.baseCloudColour);
+    WriteVector(c.constants, kSecondaryCloudColour, env.secondaryCloudColour);
+    // 4.
+    return in.view->SubmitPrimitiveWithContext(&c, dome, in.slot, in.technique);
+}

@@ -1,0 +1,58 @@
+#pragma once
+#include <cstdint>
+
+#include "core/math/vector.h"
+
+struct KoRaster;
+struct Material;
+struct RenderContext;
+struct RenderPrimitive;
+struct RenderView;
+struct SamplerState;
+struct SkyDome;
+
+// What the environment gives the sky draw: the dome material, its two sets of four cloud layers
+// and the secondary cloud texture, and one value per sky constant.
+struct alignas(16) SkyDrawInputs
+{
+    const Material* material = nullptr;
+    const KoRaster* cloudLayers[2][4] = {};
+    const KoRaster* secondaryCloud = nullptr;
+    const SamplerState* sampler = nullptr;
+    KoMathVPU::Vector4 skyScale{};
+    KoMathVPU::Vector4 domeRanges{};
+    KoMathVPU::Vector4 cloudScroll[4] = {}; // per layer: the scroll offsets
+    float cloudRotationDegrees = 0.0f;
+    KoMathVPU::Vector4 cloudParams{};
+    KoMathVPU::Vector4 cloudParams2{};
+    KoMathVPU::Vector4 keyLightDirAndXZLength{};
+    KoMathVPU::Vector4 textureScaleAndOffsets{};
+    KoMathVPU::Vector4 sunColour{};
+    KoMathVPU::Vector4 baseCloudColour{};
+    KoMathVPU::Vector4 secondaryCloudColour{};
+};
+
+// The view's side of a sky draw.
+struct SkyViewInputs
+{
+    RenderView* view = nullptr;
+    RenderContext* constants = nullptr;
+    KoMathVPU::Matrix44 viewProjection{};
+    KoMathVPU::Matrix44 worldViewProjection{};
+    KoMathVPU::Vector4 eye{};
+    uint32_t slot = 0;
+    uint32_t technique = 0;
+    // First flag: the environment's second cloud set. Second: the dome lowered by 20.
+    uint8_t secondCloudSet = 0;
+    uint8_t lowered = 0;
+};
+
+constexpr float kSkyDomeLowering = 20.0f;
+// Sampler ids 28..31 for the four layers, 32 the secondary layer, 33 and 34 the gradients.
+constexpr uint32_t kSkySamplerFirstCloud = 28;
+constexpr uint32_t kSkySamplerSecondaryCloud = 32;
+constexpr uint32_t kSkySamplerGradientA = 33;
+constexpr uint32_t kSkySamplerGradientB = 34;
+
+// The dome's primitive record for the draw lists (made with the mesh); null without the mesh.
+RenderPrimitive* SkyDomePrimitive(SkyDome& sky);
