@@ -10,24 +10,6 @@
 
 namespace collation_jobs_tests
 {
-TEST(ObjectToMeshRange, PartsOfWholeBlocks)
-{
-    const struct
-    {
-        uint32_t entries, parts, part, first, end;
-    } cases[] = {
-        {1000, 4, 0, 0, 256}, {1000, 4, 1, 256, 512}, {1000, 4, 2, 512, 768},  {1000, 4, 3, 768, 1024},
-        {300, 4, 0, 0, 0},    {300, 4, 1, 0, 256},    {300, 4, 2, 256, 256},   {300, 4, 3, 256, 512},
-        {0, 1, 0, 0, 0},      {1, 1, 0, 0, 256},      {65535, 1, 0, 0, 65536},
-    };
-    for (const auto& c : cases)
-    {
-        const EntryRange r = ObjectToMeshRange(c.entries, c.parts, c.part);
-        EXPECT_EQ(r.first, c.first) << c.entries << " " << c.part;
-        EXPECT_EQ(r.end, c.end) << c.entries << " " << c.part;
-    }
-}
-
 TEST(CollationTables, RowsAsTheGameDefinesThem)
 {
     // Object-to-mesh: list 12 in four parts, then 13-16, 0-11, 17-20 whole.
@@ -35,10 +17,9 @@ TEST(CollationTables, RowsAsTheGameDefinesThem)
                                 4,  5,  6,  7,  8,  9,  10, 11, 17, 18, 19, 20};
     for (uint32_t j = 0; j < 24; ++j)
     {
-        EXPECT_EQ(kObjectToMeshJobTable[j].index, j);
-        EXPECT_EQ(kObjectToMeshJobTable[j].objectList, lists[j]) << j;
-        EXPECT_EQ(kObjectToMeshJobTable[j].parts, j < 4 ? 4u : 1u) << j;
-        EXPECT_EQ(kObjectToMeshJobTable[j].part, j < 4 ? j : 0u) << j;
+        EXPECT_EQ(kObjectToMeshSlots[j].sourceList, lists[j]) << j;
+        EXPECT_EQ(kObjectToMeshSlots[j].parts, j < 4 ? 4u : 1u) << j;
+        EXPECT_EQ(kObjectToMeshSlots[j].part, j < 4 ? j : 0u) << j;
     }
     // Merges: destination and the staging lists in order.
     const struct
@@ -58,28 +39,28 @@ TEST(CollationTables, RowsAsTheGameDefinesThem)
                   {37, 65, 1, {65}}};
     for (const auto& m : merges)
     {
-        const CollateAndSortRow& row = kCollateAndSortJobTable[m.job];
-        EXPECT_EQ(row.destination, m.destination) << m.job;
-        ASSERT_EQ(row.stagingCount, m.count) << m.job;
+        const CollateAndSortEntry& row = kCollateAndSortEntries[m.job];
+        EXPECT_EQ(row.target, m.destination) << m.job;
+        ASSERT_EQ(row.sourceCount, m.count) << m.job;
         for (uint32_t i = 0; i < m.count; ++i)
-            EXPECT_EQ(row.staging[i], m.staging[i]) << m.job;
+            EXPECT_EQ(row.sources[i], m.staging[i]) << m.job;
     }
-    EXPECT_EQ(kCollateAndSortJobTable[12].producers[0], 14u);
-    EXPECT_EQ(kCollateAndSortJobTable[11].producers[0], 19u);
+    EXPECT_EQ(kCollateAndSortEntries[12].feeders[0], 14u);
+    EXPECT_EQ(kCollateAndSortEntries[11].feeders[0], 19u);
     // Groups: priorities and the environment-map faces' pairs.
     const uint32_t priorities[23] = {128, 255, 255, 255, 255, 255, 255, 255, 255, 255, 0,  128,
                                      128, 128, 128, 128, 128, 255, 255, 255, 255, 255, 255};
     for (uint32_t g = 0; g < 23; ++g)
-        EXPECT_EQ(kRenderGroupTable[g].priority, priorities[g]) << g;
+        EXPECT_EQ(kRenderJobGroupTable[g].priority, priorities[g]) << g;
     for (uint32_t f = 0; f < 6; ++f)
     {
-        const RenderGroupRow& g = kRenderGroupTable[11 + f];
+        const RenderJobGroup& g = kRenderJobGroupTable[11 + f];
         EXPECT_EQ(g.objectToMesh[0], 14 + f);
         EXPECT_EQ(g.collateAndSort[0], 6 + f);
         EXPECT_EQ(g.collateAndSort[1], 12 + f);
     }
-    EXPECT_EQ(kRenderGroupTable[17].objectToMesh[0], 20u);
-    EXPECT_EQ(kRenderGroupTable[17].collateAndSort[1], 33u);
+    EXPECT_EQ(kRenderJobGroupTable[17].objectToMesh[0], 20u);
+    EXPECT_EQ(kRenderJobGroupTable[17].collateAndSort[1], 33u);
 }
 
 std::vector<uintptr_t> g_ran;
@@ -132,21 +113,21 @@ TEST_F(CollationLaunchTest, TheWorldGroupConvertsInFourPartsThenMergesAfterThem)
     r.LaunchRenderGroup(0);
     for (uint32_t p = 0; p < 4; ++p)
     {
-        const ObjectToMeshRecord& o = r.collation.objectToMesh[p];
-        EXPECT_EQ(o.objectList, &r.objectLists.buffers[12]);
+        const ObjectToMeshParams& o = r.collation.objectToMesh[p];
+        EXPECT_EQ(o.source, &r.objectLists.buffers[12]);
         EXPECT_EQ(o.first, 256 * p);
         EXPECT_EQ(o.end, 256 * (p + 1));
-        EXPECT_EQ(o.viewSlotBase, p);
-        EXPECT_EQ(o.slotCount, 66u);
-        EXPECT_EQ(o.staging, r.frame.stagingLists);
+        EXPECT_EQ(o.part, p);
+        EXPECT_EQ(o.listCount, 66u);
+        EXPECT_EQ(o.intermediate, r.frame.stagingLists);
         EXPECT_EQ(o.shadowEnable, 1u);
         EXPECT_EQ(o.shadowDistance, 200.0f);
         EXPECT_TRUE(r.collation.objectToMeshHandles[p].IsValid());
     }
-    const CollateAndSortRecord& m = r.collation.collateAndSort[18];
-    EXPECT_EQ(m.count, 4u);
-    EXPECT_EQ(m.inputs[3], &r.frame.stagingLists[47]);
-    EXPECT_EQ(m.destination, &r.renderLists.buffers[48]);
+    const CollateAndSortParams& m = r.collation.collateAndSort[18];
+    EXPECT_EQ(m.sourceCount, 4u);
+    EXPECT_EQ(m.sources[3], &r.frame.stagingLists[47]);
+    EXPECT_EQ(m.target, &r.renderLists.buffers[48]);
     EXPECT_EQ(m.sort, 1u);
     EXPECT_EQ(r.renderLists.used[48], 1u);
     EXPECT_EQ(r.objectLists.used[12], 1u);

@@ -10,8 +10,8 @@
 
 void DeviceFramePasses::WaitCollate(uint32_t entry)
 {
-    if (entry < 38 && m_renderer.renderFrame.collateHandles[entry].IsValid())
-        m_renderer.renderFrame.collateHandles[entry].Wait();
+    if (entry < kCollateAndSortJobs && m_renderer.collation.collateAndSortHandles[entry].IsValid())
+        m_renderer.collation.collateAndSortHandles[entry].Wait();
 }
 
 void DeviceFramePasses::WaitAllCollate()

@@ -223,7 +223,7 @@ public:
     // at once, its merges start once they have all finished.
     void LaunchRenderGroup(uint32_t group);
     void LaunchObjectToMesh(uint32_t job, uint32_t priority);
-    void LaunchCollateAndSort(uint32_t job, const CollateAndSortRow& row, const uint32_t* groupJobs,
+    void LaunchCollateAndSort(uint32_t job, const CollateAndSortEntry& row, const uint32_t* groupJobs,
                               uint32_t groupJobCount, uint32_t priority);
     void WaitCollateAndSortJobs();
     CollationJobs collation;

@@ -209,9 +209,6 @@ struct RenderFrameState
     uint32_t outputWidth = 1280;
     uint32_t outputHeight = 720;
     uint8_t collateJobsEnabled = 1;
-    // One per ObjectToMesh job and per CollateAndSort entry; the collation launches them.
-    Ot::Jobs::JobHandle objectToMeshHandles[24];
-    Ot::Jobs::JobHandle collateHandles[38];
     uint8_t frameInProgress = 0;
     uint32_t frames = 0;
 };
