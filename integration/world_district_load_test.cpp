@@ -1,16 +1,12 @@
 // The whole game, run in-process through its entry in a data folder that the world data tool
 // wrote: the world module asks for the district and the zone around a position, and the
 // resource manager streams them from disk, inflates, fixes up and hands back the handles.
-#include "app/entry/core_static_init.h"
 #include "app/entry/game_entry.h"
+#include "app/entry/game_run_test_support.h"
 
 #include "app/application/game_application.h"
-#include "app/platform/job_managers.h"
 #include "app/platform/platform_window.h"
-#include "app/platform/registry_locale.h"
-#include "core/jobs/job_scratch_buffers.h"
 #include "platform/message_box.h"
-#include "platform/software_graphics.h"
 #include "platform/window_system.h"
 #include "resource/loader/loader_messages.h"
 #include "resource/loader/loader_unit.h"
@@ -20,21 +16,15 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace
 {
 using WorldData::Bundle;
 using WorldData::Resource;
-
-void NoPinning(int32_t, uint64_t) {}
-void NoThreadMask(ThreadHandle, uint64_t) {}
-const JobThreadPinning kNoPinning = {NoPinning, NoThreadMask};
 
 int32_t QuietBox(void*, const char*, const char*, uint32_t style)
 {
@@ -381,47 +371,20 @@ class WorldDistrictLoad : public testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/dovgame-district-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_root = pattern;
-        std::filesystem::create_directories(m_root / "config");
-        std::filesystem::create_directories(m_root / "run");
+        ASSERT_TRUE(m_sandbox.Enter("dovgame-district", QuietBox));
+        m_root = m_sandbox.Root();
         std::filesystem::create_directories(m_root / "game");
-        std::filesystem::permissions(m_root / "run", std::filesystem::perms::owner_all);
-        SaveEnvironment("XDG_CONFIG_HOME", (m_root / "config").string());
-        SaveEnvironment("XDG_RUNTIME_DIR", (m_root / "run").string());
+        // The game's data root is its working folder.
         m_previousFolder = std::filesystem::current_path();
         std::filesystem::current_path(m_root / "game");
-
-        RunCoreStaticInitializers();
-        PlatformWindow::ResetForTests();
-        ResetLocaleLanguageForTests();
-        SetJobThreadPinning(&kNoPinning);
-        platform::SetMessageBoxHook(QuietBox, nullptr);
-        platform::ResetSoftwareGraphicsConfig();
         options.afterFrame = WatchDistrict;
         options.afterFrameContext = &run;
     }
 
     void TearDown() override
     {
-        FreeJobScratchBuffers();
-        platform::SetMessageBoxHook(nullptr, nullptr);
-        SetJobThreadPinning(nullptr);
-        PlatformWindow::ResetForTests();
-        ResetLocaleLanguageForTests();
-        platform::ResetSoftwareGraphicsConfig();
-        platform::ClearGraphicsCallLog();
         std::filesystem::current_path(m_previousFolder);
-        for (const auto& [name, value] : m_environment)
-        {
-            if (value.first)
-                setenv(name.c_str(), value.second.c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
-        std::error_code ignored;
-        std::filesystem::remove_all(m_root, ignored);
+        m_sandbox.Leave();
     }
 
     void WriteData(WorldData::Fault fault = WorldData::Fault::None, const std::string& bundle = "")
@@ -437,20 +400,13 @@ protected:
         return GameMain(1, argv, int(platform::SW_SHOWNORMAL), options);
     }
 
-    void SaveEnvironment(const char* name, const std::string& value)
-    {
-        const char* old = std::getenv(name);
-        m_environment.push_back({name, {old != nullptr, old != nullptr ? old : ""}});
-        setenv(name, value.c_str(), 1);
-    }
-
     GameEntryOptions options;
     DistrictRun run;
     std::filesystem::path m_root;
 
 private:
+    GameRunSandbox m_sandbox;
     std::filesystem::path m_previousFolder;
-    std::vector<std::pair<std::string, std::pair<bool, std::string>>> m_environment;
 };
 
 TEST_F(WorldDistrictLoad, TheDistrictAndZoneAroundAPositionStreamFromDiskAndGoBackAtTheEnd)

@@ -1,5 +1,6 @@
 #include "app/entry/core_static_init.h"
 #include "app/entry/game_entry.h"
+#include "app/entry/game_run_test_support.h"
 
 #include "app/application/game_application.h"
 #include "app/memory/memory_arenas.h"
@@ -43,10 +44,6 @@ int32_t RecordBox(void*, const char* text, const char* caption, uint32_t style)
     g_boxes.push_back({caption, text, style});
     return platform::DefaultMessageBoxAnswer(style);
 }
-
-void NoPinning(int32_t, uint64_t) {}
-void NoThreadMask(ThreadHandle, uint64_t) {}
-const JobThreadPinning kNoPinning = {NoPinning, NoThreadMask};
 
 // What the run loop looked like from inside, one record per frame.
 struct RunWatch
@@ -130,24 +127,9 @@ class GameEntryTest : public testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/dovgame-entry-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_root = pattern;
-        std::filesystem::create_directories(m_root / "config");
-        std::filesystem::create_directories(m_root / "run");
-        std::filesystem::permissions(m_root / "run", std::filesystem::perms::owner_all);
-        // The lock file and the settings go to this test's own folders, so parallel runs and a
-        // player's own game never meet.
-        SaveEnvironment("XDG_CONFIG_HOME", (m_root / "config").string());
-        SaveEnvironment("XDG_RUNTIME_DIR", (m_root / "run").string());
-
-        RunCoreStaticInitializers();
-        PlatformWindow::ResetForTests();
-        ResetLocaleLanguageForTests();
-        SetJobThreadPinning(&kNoPinning);
+        ASSERT_TRUE(m_sandbox.Enter("dovgame-entry", RecordBox));
+        m_root = m_sandbox.Root();
         g_boxes.clear();
-        platform::SetMessageBoxHook(RecordBox, nullptr);
-        platform::ResetSoftwareGraphicsConfig();
         ModuleCallLog::Clear();
         ModuleCallLog::Enable(true);
         options.afterFrame = WatchFrame;
@@ -158,23 +140,7 @@ protected:
     {
         ModuleCallLog::Enable(false);
         ModuleCallLog::Clear();
-        FreeJobScratchBuffers();
-        SetStartupErrorHandler(nullptr);
-        platform::SetMessageBoxHook(nullptr, nullptr);
-        SetJobThreadPinning(nullptr);
-        PlatformWindow::ResetForTests();
-        ResetLocaleLanguageForTests();
-        platform::ResetSoftwareGraphicsConfig();
-        platform::ClearGraphicsCallLog();
-        for (const auto& [name, value] : m_environment)
-        {
-            if (value.has_value)
-                setenv(name.c_str(), value.text.c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
-        std::error_code ignored;
-        std::filesystem::remove_all(m_root, ignored);
+        m_sandbox.Leave();
     }
 
     int Run()
@@ -208,9 +174,7 @@ protected:
 
     void SaveEnvironment(const char* name, const std::string& value)
     {
-        const char* old = std::getenv(name);
-        m_environment.push_back({name, {old != nullptr, old != nullptr ? old : ""}});
-        setenv(name, value.c_str(), 1);
+        m_sandbox.SaveEnvironment(name, value);
     }
 
     GameEntryOptions options;
@@ -218,12 +182,7 @@ protected:
     std::filesystem::path m_root;
 
 private:
-    struct Saved
-    {
-        bool has_value;
-        std::string text;
-    };
-    std::vector<std::pair<std::string, Saved>> m_environment;
+    GameRunSandbox m_sandbox;
 };
 
 using Steps = std::vector<std::string>;
