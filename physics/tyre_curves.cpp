@@ -54,7 +54,7 @@ Vector4 SlipCurve::Evaluate(const Vector4& x, const SlipCurve& curve)
     const float x2 = curve.shape.y;
     const float y1 = curve.shape.z;
     const float x1 = curve.shape.w;
-    // The straight middle piece is worked out once, from lane x.
+    // The straight middle segment is worked out once, from lane x.
     const float middle = y1 + (std::fabs(x.x) - x1) / (x2 - x1) * (y2 - y1);
     Vector4 out{};
     for (int i = 0; i < 4; ++i)

@@ -42,7 +42,7 @@ TEST(SlipCurveTest, LinearToThePeakStraightToTheSlidePointFlatBeyondAndOdd)
     EXPECT_EQ(kSlip.GetPeakValue().x, 1.0f);
 }
 
-TEST(SlipCurveTest, TheMiddlePieceComesFromLaneX)
+TEST(SlipCurveTest, TheMiddleSegmentComesFromLaneX)
 {
     // Lane x at 0.2 sets the middle value 0.9 for every lane in the middle segment.
     const Vector4 out = SlipCurve::Evaluate(Vector4{0.2f, 0.25f, -0.15f, 0.05f}, kSlip);
