@@ -16,7 +16,7 @@ namespace
 using KoMathVPU::Matrix44;
 using KoMathVPU::Vector4;
 
-// Part 0 the chassis, parts 1 to 4 the wheels, in static (low) memory as loaded data is.
+// Model part 0 is the chassis, model parts 1 to 4 the wheels; in static (low) memory as loaded data is.
 struct MotionModel
 {
     alignas(16) uint8_t resource[64];
