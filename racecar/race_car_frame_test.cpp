@@ -425,7 +425,7 @@ TEST_F(RaceCarFrameTest, AStoppedClockResetsRumbleButThePoolsStillUpdate)
     module->rumble.wheelSurfaces[3] = 4;
     module->rumble.engineRumble = 0.9f;
     module->rumble.driveGain = 0.7f;
-    ASSERT_EQ(module->forceFeedback[1].Play(5), 0);
+    ASSERT_EQ(module->forceFeedback[1].Play(5, 0), 0);
     system->simClock.running = 0;
     module->PostVehicleUpdate();
     EXPECT_EQ(module->rumble.driveSlot, -1);

@@ -9,6 +9,58 @@ namespace VX::Scene
 class SceneOutput;
 }
 
+// An effect as loaded data names it: the resource word and the offset into it. A first word of 0
+// (the null handle's) means none.
+struct EffectRef
+{
+    uint32_t block = 0;
+    uint32_t offset = 0;
+    bool IsNone() const { return block == 0; }
+};
+
+// One of the local car's contact records as the controller rumble reads it, with the other
+// party's active body.
+struct RumbleContact
+{
+    uint32_t otherEntityType = 0;
+    uint32_t severity = 0;
+    // The summed contact points, and the closing speed of the pair.
+    KoMathVPU::Vector4 ownPoints = {};
+    float closingSpeed = 0.0f;
+    KoMathVPU::Vector4 otherVelocity = {};
+    float otherInverseMass = 0.0f;
+    uint8_t otherInactive = 0;
+};
+
+// What the controller rumble reads of the local car's vehicle in one sub-step.
+struct RumbleVehicleView
+{
+    static constexpr uint32_t kContacts = 64;
+
+    // The signed speed value and the drive value; the running flag.
+    float speed = 0.0f;
+    float driveValue = 0.0f;
+    uint8_t running = 0;
+    // The active body: linear velocity, heading and transform (rows right, up, at, position).
+    KoMathVPU::Vector4 linearVelocity = {};
+    KoMathVPU::Vector4 heading = {};
+    KoMathVPU::Matrix44 body = {};
+    uint8_t wheelTouching[4] = {};
+    uint8_t wheelMaterial[4] = {};
+    // The car touched the static world this update: its world contact and contact impulse.
+    uint8_t worldContact = 0;
+    KoMathVPU::Vector4 contactImpulse = {};
+    KoMathVPU::Vector4 contactPoint = {};
+    float contactForce = 0.0f;
+    float contactMagnitude = 0.0f;
+    uint32_t contactSurfaceKind = 0;
+    // The car's records in the vehicle table and in the race-car table.
+    RumbleContact vehicleContacts[kContacts];
+    uint32_t vehicleContactCount = 0;
+    RumbleContact raceCarContacts[kContacts];
+    uint32_t raceCarContactCount = 0;
+};
+
 // What the race cars ask of the modules built above them: the game flow, game logic and the
 // vehicle world. The application fills the entries in when it builds its modules; an entry left
 // empty answers "no" (no game started, no competitor, no vehicle), so the cars stay idle rather
@@ -54,6 +106,14 @@ struct RaceCarLinks
     // Fills the car's placement slot in the vehicle world's inbox (applied at its next step).
     void (*fillPlacementSlot)(int32_t car, const KoMathVPU::Matrix44& world,
                               const KoMathVPU::Vector4& velocity, uint8_t moving, uint8_t flag) = nullptr;
+
+    // The controller rumble: the vehicle of a race-car slot, false without one; the world's
+    // surface rumble (crash effect 1..4 of a surface kind's table, its rolling effect) and
+    // whether the world has a model library.
+    bool (*getRumbleVehicle)(int32_t slot, RumbleVehicleView& out) = nullptr;
+    bool (*hasModelLibrary)() = nullptr;
+    EffectRef (*getCrashRumble)(uint32_t surfaceKind, uint32_t effect) = nullptr;
+    EffectRef (*getRollingRumble)(uint32_t surfaceKind) = nullptr;
 
     // The scene's result stream of this step; no ground probe is read while it is null.
     const VX::Scene::SceneOutput* sceneOutput = nullptr;

@@ -1037,10 +1037,15 @@ void RaceCarModule::PostVehicleUpdate()
             player.Update();
         const int32_t local = LocalPlayerRaceCar();
         const bool cutscene = links.isCutsceneRunning != nullptr && links.isCutsceneRunning();
-        // The local car's rumble itself comes with the rumble list's code; without a local car,
-        // with rumble off or in a cutscene the players fall silent.
+        // Without a local car, with rumble off or in a cutscene the players fall silent.
         if (!IsCarActive(local) || localRumbleEnabled == 0 || cutscene)
             ResetRumble();
+        else
+        {
+            UpdateLocalRumble();
+            UpdateLocalContactRumble();
+            UpdateRumbleValues();
+        }
         for (RaceCarRecord& r : cars)
             if (r.HasModel() && r.IsActive())
                 r.UpdateSirenAndHorn(dt);

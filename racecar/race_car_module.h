@@ -239,6 +239,30 @@ public:
                   uint8_t flag);
     void ResetRumble();
 
+    // The local car's crash and wheel-surface effects.
+    void UpdateLocalRumble();
+    // The engine, speed and hit rumble values.
+    void UpdateRumbleValues();
+    // The drive effect on the first player while the car's vehicle runs.
+    void UpdateDriveRumble(uint32_t car);
+    // Kind 4: the event effect; kind 6: table A, kind 7: table B, index 0..3. Anything else, or
+    // a rumble list too short for the entry, is none.
+    EffectRef GetRumbleEffect(uint32_t kind, uint32_t index) const;
+    // The drive rumble and the contact pass of the local car, with the rumble list loaded.
+    void UpdateLocalContactRumble();
+    void PlayContactRumble(int32_t car);
+    struct RumbleValues
+    {
+        float engineRumble;
+        float speedRumble;
+        float hitRumble;
+        float hitStrength;
+    };
+    void GetRumbleValues(RumbleValues& out) const
+    {
+        out = {rumble.engineRumble, rumble.speedRumble, rumble.hitRumble, rumble.hitStrength};
+    }
+
     // Active cars: controls, the AI driver's pose, the scene commands and the record's update.
     void SyncCarsToScene(ModuleCommandBuffer* sceneInbox, float dt);
     // One downward ray per active car with a model.
@@ -275,7 +299,22 @@ public:
         int32_t crashSlot = -1;
         int32_t wheelSlots[4] = {-1, -1, -1, -1};
         uint8_t wheelSurfaces[4] = {255, 255, 255, 255};
+        float hitRumble = 0.0f;
+        float hitStrength = 0.0f;
+        float hitTimer = 0.0f;
+        float contactRumbleStrength = 0.0f;
+        float contactRumbleSide = 0.0f;
     };
+    // The players: the drive effect, the crash and contact effects, the four wheel surfaces.
+    static constexpr uint32_t kDrivePlayer = 0;
+    static constexpr uint32_t kCrashPlayer = 1;
+    static constexpr uint32_t kContactPlayer = 1;
+    static constexpr uint32_t kWheelPlayer = 2;
+    // Rumble-list offsets.
+    static constexpr uint32_t kDriveEffectOffset = 32;
+    static constexpr uint32_t kEventEffectOffset = 40;
+    static constexpr uint32_t kEventTableAOffset = 48;
+    static constexpr uint32_t kEventTableBOffset = 80;
 
     // The in-car lamp set-up of one camera behaviour.
     struct InCarLamp
@@ -295,6 +334,8 @@ public:
     uint32_t shutdownState = 0;
     ForceFeedbackPlayer forceFeedback[kForceFeedbackPlayers];
     RumbleState rumble;
+    // The local car's vehicle as the rumble last read it.
+    RumbleVehicleView rumbleView;
     InCarLamp inCarLamps[2] = {};
     PendingVehicleChange pendingChange;
     uint8_t localRumbleEnabled = 0;

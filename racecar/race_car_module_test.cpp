@@ -460,7 +460,7 @@ TEST_F(RaceCarModuleTest, ShutdownRestartsTheForceFeedbackThenReportsDone)
     Build(0);
     for (ForceFeedbackPlayer& p : module->forceFeedback)
     {
-        EXPECT_EQ(p.Play(7), 0);
+        EXPECT_EQ(p.Play(7, 0), 0);
         p.masterGain = 0.5f;
     }
     EXPECT_TRUE(module->Shutdown());
@@ -480,7 +480,7 @@ TEST_F(RaceCarModuleTest, ShutdownRestartsTheForceFeedbackThenReportsDone)
     EXPECT_FALSE(module->Shutdown());
     EXPECT_EQ(module->shutdownState, 3u);
 
-    module->forceFeedback[1].Play(9);
+    module->forceFeedback[1].Play(9, 0);
     module->Release();
     EXPECT_FALSE(module->forceFeedback[1].IsSlotPlaying(0));
 }
@@ -490,13 +490,15 @@ TEST(ForceFeedbackPlayerTest, FourSlotsAndTheirGains)
     ForceFeedbackPlayer p;
     p.Init(2);
     for (int32_t i = 0; i < 4; ++i)
-        EXPECT_EQ(p.Play(100 + uint64_t(i)), i);
-    EXPECT_EQ(p.Play(200), -1) << "all four play";
+        EXPECT_EQ(p.Play(100 + uint32_t(i), 8), i);
+    EXPECT_EQ(p.Play(200, 0), -1) << "all four play";
     p.SetSlotGain(2, 0.25f);
     EXPECT_EQ(p.GetSlotGain(2), 0.25f);
     p.Stop(1);
     EXPECT_FALSE(p.IsSlotPlaying(1));
-    EXPECT_EQ(p.Play(300), 1) << "the first free slot";
+    EXPECT_EQ(p.Play(300, 16), 1) << "the first free slot";
+    EXPECT_EQ(p.slots[1].effect, 300u);
+    EXPECT_EQ(p.slots[1].offset, 16u);
     p.Stop(-1);
     p.Stop(4);
     p.SetSlotGain(9, 3.0f);

@@ -1,5 +1,7 @@
 #include "app/application/race_car_links.h"
 
+#include <algorithm>
+
 #include "app/modules/module_directory.h"
 #include "flow/game_flow_hold.h"
 #include "gamelogic/game_logic_module.h"
@@ -7,6 +9,7 @@
 #include "vehicle/physics_object_classes.h"
 #include "vehicle/vehicle_status_queries.h"
 #include "vehicle/vehicle_world_module.h"
+#include "world/world_module.h"
 
 namespace
 {
@@ -21,6 +24,97 @@ VehiclePhysicsObject* RaceCarVehicle(int32_t slot)
     VehicleWorldModule* world = FindVehicleWorld();
     return world != nullptr && slot >= 0 && slot < VehicleWorldInbox::kRaceCars ? world->GetCarVehicle(slot)
                                                                                 : nullptr;
+}
+// The physics object an entry of the vehicle table holds, by its pool kind; null for a free entry.
+PhysicsObject* EntryObject(const VehicleSimWorld& sim, uint32_t entry)
+{
+    if (sim.entries == nullptr || entry >= uint32_t(VehicleSimWorld::kEntryCount) ||
+        sim.entries[entry].inUse == 0)
+        return nullptr;
+    void* object = sim.entries[entry].object;
+    switch (sim.entries[entry].kind)
+    {
+    case VehicleSimWorld::kKindGeneric:
+        return static_cast<GenericPhysicsObject*>(object);
+    case VehicleSimWorld::kKindRaceCar:
+        return static_cast<RaceCarPhysicsObject*>(object);
+    case VehicleSimWorld::kKindTraffic:
+        return static_cast<TrafficPhysicsObject*>(object);
+    case VehicleSimWorld::kKindHelicopter:
+        return static_cast<HelicopterPhysicsObject*>(object);
+    case VehicleSimWorld::kKindSpikeStrip:
+        return static_cast<SpikeStripPhysicsObject*>(object);
+    default:
+        return nullptr;
+    }
+}
+
+void FillRumbleContact(const VehicleSimWorld& sim, const VehicleContactRecord& record, RumbleContact& out)
+{
+    out.otherEntityType = GetEntityTypeTable().Get(record.otherEntityId);
+    out.severity = record.severity;
+    out.ownPoints = record.ownPoints;
+    out.closingSpeed = record.ClosingSpeed();
+    const PhysicsObject* other = EntryObject(sim, record.otherEntry);
+    const RigidBody* body = other != nullptr ? other->GetMainBody() : nullptr;
+    if (body == nullptr)
+    {
+        out.otherInactive = 1;
+        return;
+    }
+    out.otherVelocity = body->linearVelocity;
+    out.otherVelocity.w = 0.0f;
+    out.otherInverseMass = body->torque.w;
+    out.otherInactive = (body->flags & RigidBody::kFlagInactive) != 0 ? 1 : 0;
+}
+
+bool FillRumbleVehicle(int32_t slot, RumbleVehicleView& out)
+{
+    VehicleWorldModule* world = FindVehicleWorld();
+    VehiclePhysicsObject* vehicle = RaceCarVehicle(slot);
+    if (world == nullptr || vehicle == nullptr || vehicle->chassisBody == nullptr)
+        return false;
+    const RigidBody& body = *vehicle->chassisBody;
+    out.speed = vehicle->signedSpeedMph.x;
+    // A race car's vehicle is always the race-car kind.
+    out.running = static_cast<const RaceCarPhysicsObject*>(vehicle)->GetEngineState() == 2 ? 1 : 0;
+    out.linearVelocity = body.linearVelocity;
+    out.linearVelocity.w = 0.0f;
+    out.heading = body.axisZ;
+    out.body.rows[0] = body.axisX;
+    out.body.rows[1] = body.axisY;
+    out.body.rows[2] = body.axisZ;
+    out.body.rows[3] = body.position;
+    for (uint32_t w = 0; w < 4; ++w)
+    {
+        out.wheelTouching[w] = vehicle->wheels[w].touching;
+        out.wheelMaterial[w] = uint8_t((vehicle->wheels[w].contactSurface >> 8) & 0x7Fu);
+    }
+    const CollisionAnalyzer& analyzer = world->collisionAnalyzer;
+    if (((analyzer.carWorldMask >> uint32_t(slot)) & 1u) != 0 && analyzer.carWorldContacts != nullptr)
+    {
+        const WorldContactRecord& contact = analyzer.carWorldContacts[slot];
+        out.worldContact = 1;
+        out.contactPoint = contact.point;
+        out.contactForce = contact.normal.w;
+        out.contactSurfaceKind = (contact.surface >> 8) & 0x7Fu;
+    }
+    const VehicleContactLists& lists = world->contactLists;
+    const VehicleSimWorld& sim = world->simWorld;
+    if (const VehicleContactRecord* records = lists.GetCarContacts(slot))
+    {
+        out.vehicleContactCount = std::min(lists.GetCarContactCount(slot), RumbleVehicleView::kContacts);
+        for (uint32_t i = 0; i < out.vehicleContactCount; ++i)
+            FillRumbleContact(sim, records[i], out.vehicleContacts[i]);
+    }
+    if (const RaceCarContactRecord* records = lists.GetCarExtendedContacts(slot))
+    {
+        out.raceCarContactCount =
+            std::min(lists.GetCarExtendedContactCount(slot), RumbleVehicleView::kContacts);
+        for (uint32_t i = 0; i < out.raceCarContactCount; ++i)
+            FillRumbleContact(sim, records[i].contact, out.raceCarContacts[i]);
+    }
+    return true;
 }
 } // namespace
 
@@ -53,5 +147,12 @@ void InstallRaceCarLinks(RaceCarLinks& links, const VX::Scene::SceneOutput* scen
     {
         const VehicleWorldModule* world = FindVehicleWorld();
         return world != nullptr && Vehicle::HasStatusFlag(*world, slot);
+    };
+    links.getRumbleVehicle = FillRumbleVehicle;
+    links.hasModelLibrary = []
+    {
+        ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::World);
+        const WorldModule* world = handle != nullptr ? handle->Module<WorldModule>() : nullptr;
+        return world != nullptr && world->HasModelLibrary();
     };
 }

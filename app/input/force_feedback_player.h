@@ -11,7 +11,9 @@ public:
 
     struct Slot
     {
-        uint64_t effect = 0;
+        // The effect as data holds it: the resource word and the offset into it.
+        uint32_t effect = 0;
+        uint32_t offset = 0;
         float gain = 1.0f;
         uint8_t playing = 0;
     };
@@ -28,12 +30,12 @@ public:
     void ClearAll() { InitialiseSlots(); }
 
     // The first slot not playing takes the effect; -1 when all four play.
-    int32_t Play(uint64_t effect)
+    int32_t Play(uint32_t effect, uint32_t offset)
     {
         for (uint32_t i = 0; i < kSlots; ++i)
             if (slots[i].playing == 0)
             {
-                slots[i] = {effect, 1.0f, 1};
+                slots[i] = {effect, offset, 1.0f, 1};
                 return int32_t(i);
             }
         return -1;
