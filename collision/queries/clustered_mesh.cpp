@@ -66,7 +66,8 @@ bool CheckRun(const ClusteredMesh& mesh, const ImageBounds& image, uint32_t firs
         if (!image.Holds(table + cluster, 4))
             return false;
         const uint8_t* at = reinterpret_cast<const uint8_t*>(&mesh) + table[cluster];
-        if (!image.Holds(at, sizeof(MeshCluster)))
+        // Clusters are stored 16-aligned; the walks read their fields in place.
+        if ((reinterpret_cast<uintptr_t>(at) & 15u) != 0 || !image.Holds(at, sizeof(MeshCluster)))
             return false;
         const MeshCluster* c = reinterpret_cast<const MeshCluster*>(at);
         if (!image.Holds(at, uint64_t(c->UnitStreamOffset()) + c->streamBytes))
@@ -252,6 +253,10 @@ bool ClusteredMesh::CheckImage(uint32_t bytes) const
                                                      : !CheckRun(*this, image, indexes[k], contents[k]))
                 return false;
         }
+        // The box walk reads two leaves of one node as child 0's run lengthened by child 1's.
+        if (contents[0] != KdBranchNode::kBranch && contents[1] != KdBranchNode::kBranch &&
+            !CheckRun(*this, image, indexes[0], contents[0] + contents[1]))
+            return false;
     }
     return true;
 }

@@ -301,6 +301,8 @@ TEST(ClusteredMesh, MalformedMeshesAreRefusedAndYieldNoFurtherHits)
         {"kind 0", [](Mesh& m) { m.clusters[2].units[0] = 0x40; }},
         {"strip longer than the stream", [](Mesh& m) { m.clusters[1].units[1] = 9; }},
         {"run into a cluster that is not there", [](Mesh& m) { m.nodes[0].child0Content = 5; }},
+        {"two leaves whose joined run passes the last cluster",
+         [](Mesh& m) { m.nodes[0].child0Content = 4; }},
     };
     for (const Case& c : cases)
     {
@@ -309,6 +311,19 @@ TEST(ClusteredMesh, MalformedMeshesAreRefusedAndYieldNoFurtherHits)
         LowMesh bad(m.Build());
         EXPECT_FALSE(bad.Get()->CheckImage(bad.bytes)) << c.what;
     }
+    // The last cluster moved up by four bytes, whole, with its table entry following it: sound
+    // but for its alignment.
+    std::vector<uint8_t> shifted = StandardMesh().Build();
+    uint32_t tableAt = 0;
+    uint32_t entry = 0;
+    std::memcpy(&tableAt, shifted.data() + kTableField, 4);
+    std::memcpy(&entry, shifted.data() + tableAt + 8, 4);
+    shifted.insert(shifted.begin() + entry, 4, uint8_t(0));
+    entry += 4;
+    std::memcpy(shifted.data() + tableAt + 8, &entry, 4);
+    LowMesh misaligned(shifted);
+    EXPECT_FALSE(misaligned.Get()->CheckImage(misaligned.bytes)) << "cluster off its alignment";
+
     LowMesh good(StandardMesh().Build());
     EXPECT_TRUE(good.Get()->CheckImage(good.bytes));
     // The image ends in the last stream's padding: 12 bytes less cuts its last unit byte.
