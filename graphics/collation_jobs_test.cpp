@@ -116,7 +116,8 @@ TEST_F(CollationLaunchTest, TheWorldGroupConvertsInFourPartsThenMergesAfterThem)
         const ObjectToMeshParams& o = r.collation.objectToMesh[p];
         EXPECT_EQ(o.source, &r.objectLists.buffers[12]);
         EXPECT_EQ(o.first, 256 * p);
-        EXPECT_EQ(o.end, 256 * (p + 1));
+        // The last part stops at the list's end.
+        EXPECT_EQ(o.end, p < 3 ? 256 * (p + 1) : 1000u);
         EXPECT_EQ(o.part, p);
         EXPECT_EQ(o.listCount, 66u);
         EXPECT_EQ(o.intermediate, r.frame.stagingLists);
