@@ -45,5 +45,17 @@ struct PairKernels
                           const Vector4& axisB2, const Vector4& extentB0, const Vector4& extentB1,
                           const Vector4& extentB2, const Vector4& radiusB, const Vector4& margin,
                           const Vector4& parallel, const Vector4& epsilon);
+
+    // A box (A) against a capsule (B, centre, unit axis, half-length of its inner segment): the box's
+    // three face axes, then the three axes across the box axes and the segment unless the segment
+    // is parallel to a box axis; the facing face, edge or corner of the box against the capsule's
+    // segment or end; at most two pairs. Nothing is written beyond margin + radiusA + radiusB.
+    // Returns 1.
+    static int32_t BoxCapsule(ContactWriter& writer, const Vector4& centreA, const Vector4& axisA0,
+                              const Vector4& axisA1, const Vector4& axisA2, const Vector4& extentA0,
+                              const Vector4& extentA1, const Vector4& extentA2, const Vector4& radiusA,
+                              const Vector4& centreB, const Vector4& axisB, const Vector4& halfLengthB,
+                              const Vector4& radiusB, const Vector4& margin, const Vector4& parallel,
+                              const Vector4& epsilon);
 };
 } // namespace ko::collision

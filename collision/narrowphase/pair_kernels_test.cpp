@@ -213,3 +213,45 @@ TEST(PairKernelsBoxBox, Placements)
     }
 }
 } // namespace
+
+namespace
+{
+using namespace ko::collision;
+using namespace ko::collision::test;
+
+TEST(PairKernelsBoxCapsule, Placements)
+{
+    // A unit box (half extents 1) at the origin; the capsule's pose and radius vary, margin 0.
+    const float c = 0.70710678f;
+    struct Case
+    {
+        const char* name;
+        Vector4 centre, axis;
+        float halfLength, radius;
+        int32_t records;
+        Vector4 normal;
+    };
+    const Case table[] = {
+        // Along x on the top face, core 0.5 above it: the radius reaches exactly; two pairs.
+        {"flat on a face", {0, 0, 1.5f, 0}, {1, 0, 0, 0}, 0.5f, 0.5f, 3, {0, 0, -1, 0}},
+        {"flat, beyond the bound", {0, 0, 1.5f, 0}, {1, 0, 0, 0}, 0.5f, 0.49f, 0, {}},
+        // Upright on the top face: the lower end against the face, one pair.
+        {"standing on a face", {0.25f, 0.25f, 2, 0}, {0, 0, 1, 0}, 0.5f, 0.5f, 2, {0, 0, -1, 0}},
+        // Across the edge y = z = 1 at right angles, 0.5 from it along the diagonal: one pair.
+        {"across an edge", {0, 1.35355339f, 1.35355339f, 0}, {0, c, -c, 0}, 0.25f, 0.5f, 2, {0, -c, -c, 0}},
+    };
+    for (const Case& k : table)
+    {
+        SCOPED_TRACE(k.name);
+        PkWriter f;
+        EXPECT_EQ(PairKernels::BoxCapsule(f.writer, {0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0},
+                                          Splat(1), Splat(1), Splat(1), Splat(0), k.centre, k.axis,
+                                          Splat(k.halfLength), Splat(k.radius), Splat(0),
+                                          VecConst::ParallelCosineSquared, VecConst::FloatEpsilon),
+                  1);
+        ASSERT_EQ(f.writer.Count(), k.records);
+        for (int32_t i = 0; i < k.records; ++i)
+            EXPECT_TRUE(LanesNear(f.out[i].normal, k.normal.x, k.normal.y, k.normal.z, k.normal.w, 64));
+    }
+}
+} // namespace
