@@ -57,5 +57,21 @@ struct PairKernels
                               const Vector4& centreB, const Vector4& axisB, const Vector4& halfLengthB,
                               const Vector4& radiusB, const Vector4& margin, const Vector4& parallel,
                               const Vector4& epsilon);
+
+    // A cylinder (A: centre, unit axis, half-height, radius, rounding radius) against a sphere (B):
+    // the axial distance beyond the caps against the radial distance beyond the side, the radial
+    // one only when strictly larger; one pair. Uses its own parallel tolerance 0.998. Returns 1.
+    static int32_t CylinderSphere(ContactWriter& writer, const Vector4& centreA, const Vector4& axisA,
+                                  const Vector4& halfHeightA, const Vector4& radiusOfA,
+                                  const Vector4& radiusA, const Vector4& centreB, const Vector4& radiusB,
+                                  const Vector4& margin, const Vector4& epsilon);
+    // A cylinder (A) against a capsule (B): the cylinder's axis, the axis across it toward the
+    // segment and the facing cap's rim against the segment, scored by their projection intervals;
+    // at most two pairs. Returns 1.
+    static int32_t CylinderCapsule(ContactWriter& writer, const Vector4& centreA, const Vector4& axisA,
+                                   const Vector4& halfHeightA, const Vector4& radiusOfA,
+                                   const Vector4& radiusA, const Vector4& centreB, const Vector4& axisB,
+                                   const Vector4& halfLengthB, const Vector4& radiusB, const Vector4& margin,
+                                   const Vector4& parallel, const Vector4& epsilon);
 };
 } // namespace ko::collision

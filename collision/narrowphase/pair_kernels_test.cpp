@@ -23,6 +23,18 @@ struct PkWriter
     }
 };
 
+// Every record of the writer carries the given normal (within ulps).
+::testing::AssertionResult PkNormalsAre(const PkWriter& f, const Vector4& n, int64_t ulps)
+{
+    for (int32_t i = 0; i < f.writer.Count(); ++i)
+    {
+        ::testing::AssertionResult r = LanesNear(f.out[i].normal, n.x, n.y, n.z, n.w, ulps);
+        if (!r)
+            return r << " (record " << i << ")";
+    }
+    return ::testing::AssertionSuccess();
+}
+
 TEST(PairKernelsEmit, RefinementBoundAndRadii)
 {
     const Vector4 up{0, 0, 1, 0};
@@ -208,30 +220,25 @@ TEST(PairKernelsBoxBox, Placements)
                                       VecConst::ParallelCosineSquared, VecConst::FloatEpsilon),
                   1);
         ASSERT_EQ(f.writer.Count(), k.records);
-        for (int32_t i = 0; i < k.records; ++i)
-            EXPECT_TRUE(LanesNear(f.out[i].normal, k.normal.x, k.normal.y, k.normal.z, k.normal.w, 16));
+        EXPECT_TRUE(PkNormalsAre(f, k.normal, 16));
     }
 }
-} // namespace
 
-namespace
+// A capsule placement (centre, unit axis, half-length, radius) and what it should write.
+struct PkCapsuleCase
 {
-using namespace ko::collision;
-using namespace ko::collision::test;
+    const char* name;
+    Vector4 centre, axis;
+    float halfLength, radius;
+    int32_t records;
+    Vector4 normal;
+};
 
 TEST(PairKernelsBoxCapsule, Placements)
 {
     // A unit box (half extents 1) at the origin; the capsule's pose and radius vary, margin 0.
     const float c = 0.70710678f;
-    struct Case
-    {
-        const char* name;
-        Vector4 centre, axis;
-        float halfLength, radius;
-        int32_t records;
-        Vector4 normal;
-    };
-    const Case table[] = {
+    const PkCapsuleCase table[] = {
         // Along x on the top face, core 0.5 above it: the radius reaches exactly; two pairs.
         {"flat on a face", {0, 0, 1.5f, 0}, {1, 0, 0, 0}, 0.5f, 0.5f, 3, {0, 0, -1, 0}},
         {"flat, beyond the bound", {0, 0, 1.5f, 0}, {1, 0, 0, 0}, 0.5f, 0.49f, 0, {}},
@@ -240,7 +247,7 @@ TEST(PairKernelsBoxCapsule, Placements)
         // Across the edge y = z = 1 at right angles, 0.5 from it along the diagonal: one pair.
         {"across an edge", {0, 1.35355339f, 1.35355339f, 0}, {0, c, -c, 0}, 0.25f, 0.5f, 2, {0, -c, -c, 0}},
     };
-    for (const Case& k : table)
+    for (const PkCapsuleCase& k : table)
     {
         SCOPED_TRACE(k.name);
         PkWriter f;
@@ -250,8 +257,76 @@ TEST(PairKernelsBoxCapsule, Placements)
                                           VecConst::ParallelCosineSquared, VecConst::FloatEpsilon),
                   1);
         ASSERT_EQ(f.writer.Count(), k.records);
-        for (int32_t i = 0; i < k.records; ++i)
-            EXPECT_TRUE(LanesNear(f.out[i].normal, k.normal.x, k.normal.y, k.normal.z, k.normal.w, 64));
+        EXPECT_TRUE(PkNormalsAre(f, k.normal, 64));
+    }
+}
+
+TEST(PairKernelsCylinderSphere, Placements)
+{
+    // Cylinder at the origin along z, half-height 1, radius 1, rounding 0.1; sphere radius 0.5.
+    const float c = 0.70710678f;
+    struct Case
+    {
+        const char* name;
+        Vector4 centre;
+        float margin;
+        int32_t records;
+        Vector4 normal;
+    };
+    const Case table[] = {
+        // Above the cap: the axial distance 1 wins and the bound 0.4 + 0.1 + 0.5 is met exactly.
+        {"above the cap", {0.25f, 0, 2, 0}, 0.4f, 2, {0, 0, -1, 0}},
+        {"above the cap, beyond the bound", {0.25f, 0, 2, 0}, 0.39f, 0, {}},
+        {"beside the side", {3, 0, 0, 0}, 1.4f, 2, {-1, 0, 0, 0}},
+        // Axial and radial distances both 1: the axial one stays, then the rim point turns the
+        // normal toward the sphere's centre.
+        {"axial and radial tie apart", {2, 0, 2, 0}, 1.0f, 2, {-c, 0, -c, 0}},
+        // Both −0.5, overlapping: the axial normal stays as found.
+        {"axial and radial tie inside", {0.5f, 0, 0.5f, 0}, 0.0f, 2, {0, 0, -1, 0}},
+        // On the axis, inside: the radial distance is −R, so the cap stays the nearer way out.
+        {"centre on the axis", {0, 0, 0.5f, 0}, 0.0f, 2, {0, 0, -1, 0}},
+    };
+    for (const Case& k : table)
+    {
+        SCOPED_TRACE(k.name);
+        PkWriter f;
+        EXPECT_EQ(PairKernels::CylinderSphere(f.writer, {0, 0, 0, 0}, {0, 0, 1, 0}, Splat(1), Splat(1),
+                                              Splat(0.1f), k.centre, Splat(0.5f), Splat(k.margin),
+                                              VecConst::FloatEpsilon),
+                  1);
+        ASSERT_EQ(f.writer.Count(), k.records);
+        EXPECT_TRUE(PkNormalsAre(f, k.normal, 64));
+    }
+
+    // The points are written on the surfaces: the cap moved out by 0.1, the sphere's centre by 0.5.
+    PkWriter f;
+    PairKernels::CylinderSphere(f.writer, {0, 0, 0, 0}, {0, 0, 1, 0}, Splat(1), Splat(1), Splat(0.1f),
+                                {0.25f, 0, 2, 0}, Splat(0.5f), Splat(0.4f), VecConst::FloatEpsilon);
+    ASSERT_EQ(f.writer.Count(), 2);
+    EXPECT_NEAR(f.out[1].point1.z, 1.1f, 1e-6f);
+    EXPECT_NEAR(f.out[1].point2.z, 1.5f, 1e-6f);
+}
+
+TEST(PairKernelsCylinderCapsule, Placements)
+{
+    // Cylinder at the origin along z, half-height 1, radius 1, no rounding; margin 0.
+    const PkCapsuleCase table[] = {
+        {"across the cap", {0, 0, 1.5f, 0}, {1, 0, 0, 0}, 0.5f, 0.5f, 3, {0, 0, -1, 0}},
+        {"across the cap, beyond the bound", {0, 0, 1.5f, 0}, {1, 0, 0, 0}, 0.5f, 0.49f, 0, {}},
+        {"standing on the cap", {0.25f, 0, 2, 0}, {0, 0, 1, 0}, 0.5f, 0.5f, 2, {0, 0, -1, 0}},
+        {"alongside the side", {2, 0, 0, 0}, {0, 0, 1, 0}, 0.5f, 1.0f, 3, {-1, 0, 0, 0}},
+    };
+    for (const PkCapsuleCase& k : table)
+    {
+        SCOPED_TRACE(k.name);
+        PkWriter f;
+        EXPECT_EQ(PairKernels::CylinderCapsule(f.writer, {0, 0, 0, 0}, {0, 0, 1, 0}, Splat(1), Splat(1),
+                                               Splat(0), k.centre, k.axis, Splat(k.halfLength),
+                                               Splat(k.radius), Splat(0), VecConst::ParallelCosineSquared,
+                                               VecConst::FloatEpsilon),
+                  1);
+        ASSERT_EQ(f.writer.Count(), k.records);
+        EXPECT_TRUE(PkNormalsAre(f, k.normal, 64));
     }
 }
 } // namespace
