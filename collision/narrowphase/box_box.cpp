@@ -2,6 +2,7 @@
 
 #include "collision/hulls/lane_operations.h"
 #include "collision/narrowphase/manifold_builder.h"
+#include "collision/narrowphase/pair_kernels.h"
 #include "collision/narrowphase/pair_tests.h"
 #include "collision/narrowphase/shape_kind.h"
 
@@ -304,32 +305,42 @@ DOV_TWO_VIEW_TEST(BoxBoxTest, ShapeInstance, ShapeInstance)
                                                                      &VecConst::DeepPointDepth};
     writer.SetBoxBoxExtras(extras);
 
-    Vector4 separation, normal;
-    BoxBoxSat(separation, normal, centreA, axesA[0], axesA[1], axesA[2], extentA[0], extentA[1], extentA[2],
-              centreB, axesB[0], axesB[1], axesB[2], extentB[0], extentB[1], extentB[2],
-              VecConst::FloatEpsilon);
-    const float bound = margin.x + dimA.w + dimB.w;
-    if (separation.x > bound)
-        return writer.Count();
+    const Vector4 centreOfA{0.0f, 0.0f, 0.0f, 0.0f};
+    PairKernels::BoxBox(writer, centreOfA, axesA[0], axesA[1], axesA[2], extentA[0], extentA[1], extentA[2],
+                        extentA[3], offsetB, axesB[0], axesB[1], axesB[2], extentB[0], extentB[1], extentB[2],
+                        extentB[3], margin, VecConst::ParallelCosineSquared, VecConst::FloatEpsilon);
+    return writer.Count();
+}
 
+int32_t PairKernels::BoxBox(ContactWriter& writer, const Vector4& centreA, const Vector4& axisA0,
+                            const Vector4& axisA1, const Vector4& axisA2, const Vector4& extentA0,
+                            const Vector4& extentA1, const Vector4& extentA2, const Vector4& radiusA,
+                            const Vector4& centreB, const Vector4& axisB0, const Vector4& axisB1,
+                            const Vector4& axisB2, const Vector4& extentB0, const Vector4& extentB1,
+                            const Vector4& extentB2, const Vector4& radiusB, const Vector4& margin,
+                            const Vector4& parallel, const Vector4& epsilon)
+{
+    Vector4 separation, normal;
+    BoxBoxSat(separation, normal, centreA, axisA0, axisA1, axisA2, extentA0, extentA1, extentA2, centreB,
+              axisB0, axisB1, axisB2, extentB0, extentB1, extentB2, epsilon);
+    const Vector4 bound = BoxSplat(margin.x + radiusA.x + radiusB.x);
+    if (separation.x > bound.x)
+        return 1;
+
+    const Vector4 perpendicular = BoxSplat(1.0f - parallel.x);
     Vector4 featureA[4], featureB[4];
     const Vector4 towardB = Lane::ToVector4(Lane::Negate(Lane::Load(normal)));
-    const Vector4 originA{0.0f, 0.0f, 0.0f, 0.0f};
-    const int32_t countA =
-        BoxFeatureToward(featureA, towardB, originA, axesA[0], axesA[1], axesA[2], extentA[0], extentA[1],
-                         extentA[2], VecConst::ParallelCosineSquaredComplement);
-    const int32_t countB =
-        BoxFeatureToward(featureB, normal, offsetB, axesB[0], axesB[1], axesB[2], extentB[0], extentB[1],
-                         extentB[2], VecConst::ParallelCosineSquaredComplement);
+    const int32_t countA = BoxFeatureToward(featureA, towardB, centreA, axisA0, axisA1, axisA2, extentA0,
+                                            extentA1, extentA2, perpendicular);
+    const int32_t countB = BoxFeatureToward(featureB, normal, centreB, axisB0, axisB1, axisB2, extentB0,
+                                            extentB1, extentB2, perpendicular);
 
     Vector4 pointsA[8], pointsB[8];
-    ManifoldPoints context;
-    context.Init(pointsA, pointsB, 8);
-    ContactManifoldBuilder(context, normal, featureA, static_cast<uint32_t>(countA), featureB,
-                           static_cast<uint32_t>(countB), VecConst::ParallelCosineSquared);
-    if (context.count <= 0)
-        return writer.Count();
-    return WriteRefinedManifold(writer, normal, separation.x, bound, VecConst::FloatEpsilon, extentA[3],
-                                extentB[3], pointsA, pointsB, context.count, true);
+    const uint32_t count =
+        FeatureContacts(pointsA, pointsB, 8, normal, featureA, static_cast<uint32_t>(countA), featureB,
+                        static_cast<uint32_t>(countB), parallel);
+    EmitManifoldUnchecked(writer, normal, separation, epsilon, bound, radiusA, radiusB, pointsA, pointsB,
+                          static_cast<int32_t>(count));
+    return 1;
 }
 } // namespace ko::collision

@@ -4,6 +4,7 @@
 
 #include "collision/hulls/lane_operations.h"
 #include "collision/narrowphase/box_box.h"
+#include "collision/narrowphase/pair_kernels.h"
 
 namespace ko::collision
 {
@@ -185,11 +186,14 @@ int32_t WriteCylinderManifold(ContactWriter& writer, const Vector4& normal, floa
                               const Vector4& parallel, const Vector4& otherSkin)
 {
     Vector4 pointsCylinder[kCylinderMostPairs], pointsOther[kCylinderMostPairs];
-    ManifoldPoints context;
-    context.Init(pointsCylinder, pointsOther, capacity < kCylinderMostPairs ? capacity : kCylinderMostPairs);
-    ContactManifoldBuilder(context, normal, cylinderFeature, cylinderKind, otherFeature, otherKind, parallel);
+    const uint32_t count = PairKernels::FeatureContacts(
+        pointsCylinder, pointsOther, capacity < kCylinderMostPairs ? capacity : kCylinderMostPairs, normal,
+        cylinderFeature, cylinderKind, otherFeature, otherKind, parallel);
     const Vector4 noSkin{0, 0, 0, 0};
-    return WriteRefinedManifold(writer, normal, separation, bound, VecConst::FloatEpsilon, noSkin, otherSkin,
-                                pointsCylinder, pointsOther, context.count, false);
+    const Vector4 separationSplat{separation, separation, separation, separation};
+    const Vector4 boundSplat{bound, bound, bound, bound};
+    PairKernels::EmitManifold(writer, normal, separationSplat, VecConst::FloatEpsilon, boundSplat, noSkin,
+                              otherSkin, pointsCylinder, pointsOther, static_cast<int32_t>(count));
+    return writer.Count();
 }
 } // namespace ko::collision

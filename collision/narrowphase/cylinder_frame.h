@@ -55,6 +55,11 @@ struct CylinderRows
     Vector4 axis, centre, radius, halfHeight; // the last two splats
 
     explicit CylinderRows(const ShapeInstance& view);
+    CylinderRows(const Vector4& axis_, const Vector4& centre_, const Vector4& radius_,
+                 const Vector4& halfHeight_)
+        : axis(axis_), centre(centre_), radius(radius_), halfHeight(halfHeight_)
+    {
+    }
 };
 
 // The feature of the cylinder facing along −n (n points toward the cylinder): the cap disc

@@ -7,6 +7,7 @@
 #include "collision/hulls/lane_operations.h"
 #include "collision/narrowphase/cylinder_axis_searches.h"
 #include "collision/narrowphase/cylinder_frame.h"
+#include "collision/narrowphase/pair_kernels.h"
 #include "collision/narrowphase/pair_tests.h"
 #include "collision/narrowphase/shape_kind.h"
 
@@ -42,19 +43,30 @@ DOV_TWO_VIEW_TEST(SphereCylinderTest, Vector4, ShapeInstance)
     RoundWriterInit(writer, out, capacity, counter, tag1Second, tag1First, tag2Second, tag2First,
                     ShapeKind::Sphere);
 
-    const __m128 s = Lane::Load(first);
-    const float rs = first.w;
-    const __m128 z = Lane::Load(cylinder.axis);
-    const __m128 d = _mm_sub_ps(s, Lane::Load(cylinder.centre));
+    const Vector4 noSkin{0, 0, 0, 0};
+    PairKernels::CylinderSphere(writer, cylinder.centre, cylinder.axis, cylinder.halfHeight, cylinder.radius,
+                                noSkin, first, RoundSplat(first.w), margin, VecConst::FloatEpsilon);
+    return writer.Count();
+}
+
+int32_t PairKernels::CylinderSphere(ContactWriter& writer, const Vector4& centreA, const Vector4& axisA,
+                                    const Vector4& halfHeightA, const Vector4& radiusOfA,
+                                    const Vector4& radiusA, const Vector4& centreB, const Vector4& radiusB,
+                                    const Vector4& margin, const Vector4& epsilon)
+{
+    const CylinderRows cylinder(axisA, centreA, radiusOfA, halfHeightA);
+    const __m128 s = Lane::Load(centreB);
+    const __m128 z = Lane::Load(axisA);
+    const __m128 d = _mm_sub_ps(s, Lane::Load(centreA));
     const float axial = _mm_cvtss_f32(Lane::Dot3(d, z));
     __m128 v = Lane::Cross3(Lane::Cross3(d, z), z); // from the centre toward the axis
     const __m128 vSq = Lane::Dot3(v, v);
     const float rho = std::sqrt(_mm_cvtss_f32(vSq));
-    if (_mm_cvtss_f32(vSq) < VecConst::FloatEpsilon.x)
-        v = RoundAcrossAxis(z, cylinder.axis.x);
+    if (_mm_cvtss_f32(vSq) < epsilon.x)
+        v = RoundAcrossAxis(z, axisA.x);
 
-    const float radialExcess = rho - cylinder.radius.x;
-    const float axialExcess = std::fabs(axial) - cylinder.halfHeight.x;
+    const float radialExcess = rho - radiusOfA.x;
+    const float axialExcess = std::fabs(axial) - halfHeightA.x;
     Vector4 normal;
     float separation;
     if (axialExcess < radialExcess)
@@ -67,16 +79,20 @@ DOV_TWO_VIEW_TEST(SphereCylinderTest, Vector4, ShapeInstance)
         Lane::Store(normal, axial > 0.0f ? Lane::Negate(z) : z);
         separation = axialExcess;
     }
-    const float bound = margin.x + rs;
-    if (separation > bound)
-        return writer.Count();
+    const Vector4 bound = RoundSplat(margin.x + radiusA.x + radiusB.x);
+    if (separation > bound.x)
+        return 1;
 
     Vector4 feature[3];
     const uint32_t kind = SelectCylinderFeature(
         feature, normal, cylinder, VecConst::CylinderSphereCosineSquared, VecConst::CylinderSphereComplement);
-    const Vector4 centre[1] = {first};
-    return WriteCylinderManifold(writer, normal, separation, bound, feature, kind, centre, kFeaturePoint, 1,
-                                 VecConst::CylinderSphereCosineSquared, RoundSplat(rs));
+    const Vector4 centre[1] = {centreB};
+    Vector4 pointsA[1], pointsB[1];
+    const uint32_t count = FeatureContacts(pointsA, pointsB, 1, normal, feature, kind, centre, kFeaturePoint,
+                                           VecConst::CylinderSphereCosineSquared);
+    EmitManifold(writer, normal, RoundSplat(separation), epsilon, bound, radiusA, radiusB, pointsA, pointsB,
+                 static_cast<int32_t>(count));
+    return 1;
 }
 
 DOV_TWO_VIEW_TEST(CapsuleCylinderTest, CapsuleSegmentForm, ShapeInstance)
@@ -86,36 +102,50 @@ DOV_TWO_VIEW_TEST(CapsuleCylinderTest, CapsuleSegmentForm, ShapeInstance)
     RoundWriterInit(writer, out, capacity, counter, tag1Second, tag1First, tag2Second, tag2First,
                     ShapeKind::Capsule);
 
-    const __m128 c = Lane::Load(first.centreRadius);
-    const __m128 u = Lane::Load(first.axisHalfLength);
-    const float rc = first.centreRadius.w;
-    const Vector4 hc = RoundSplat(first.axisHalfLength.w);
-    const Vector4 h = cylinder.halfHeight;
-    const Vector4 r = cylinder.radius;
+    const Vector4 noSkin{0, 0, 0, 0};
+    PairKernels::CylinderCapsule(writer, cylinder.centre, cylinder.axis, cylinder.halfHeight, cylinder.radius,
+                                 noSkin, first.centreRadius, first.axisHalfLength,
+                                 RoundSplat(first.axisHalfLength.w), RoundSplat(first.centreRadius.w), margin,
+                                 VecConst::ParallelCosineSquared, VecConst::FloatEpsilon);
+    return writer.Count();
+}
 
-    const __m128 reach = _mm_mul_ps(Lane::Load(hc), u);
+int32_t PairKernels::CylinderCapsule(ContactWriter& writer, const Vector4& centreA, const Vector4& axisA,
+                                     const Vector4& halfHeightA, const Vector4& radiusOfA,
+                                     const Vector4& radiusA, const Vector4& centreB, const Vector4& axisB,
+                                     const Vector4& halfLengthB, const Vector4& radiusB,
+                                     const Vector4& margin, const Vector4& parallel, const Vector4& epsilon)
+{
+    const CylinderRows cylinder(axisA, centreA, radiusOfA, halfHeightA);
+    const __m128 c = Lane::Load(centreB);
+    const __m128 u = Lane::Load(axisB);
+    const __m128 reach = _mm_mul_ps(Lane::Load(halfLengthB), u);
     Vector4 separation, normal;
-    CapsuleCylinderAxisSearch(separation, normal, cylinder.centre, cylinder.axis, h, r, first.centreRadius,
-                              first.axisHalfLength, hc, VecConst::FloatEpsilon);
+    CapsuleCylinderAxisSearch(separation, normal, centreA, axisA, halfHeightA, radiusOfA, centreB, axisB,
+                              halfLengthB, epsilon);
 
-    const float bound = margin.x + rc;
-    if (separation.x > bound)
-        return writer.Count();
+    const Vector4 bound = RoundSplat(margin.x + radiusA.x + radiusB.x);
+    if (separation.x > bound.x)
+        return 1;
 
+    const Vector4 perpendicular = RoundSplat(1.0f - parallel.x);
     Vector4 feature[3];
-    const uint32_t kind = SelectCylinderFeature(feature, normal, cylinder, VecConst::ParallelCosineSquared,
-                                                VecConst::ParallelCosineSquaredComplement);
+    const uint32_t kind = SelectCylinderFeature(feature, normal, cylinder, parallel, perpendicular);
     const float t = _mm_cvtss_f32(Lane::Dot3(Lane::Load(normal), u));
     const Vector4 top = Lane::ToVector4(_mm_add_ps(c, reach));
     const Vector4 bottom = Lane::ToVector4(_mm_sub_ps(c, reach));
     Vector4 capsuleFeature[2] = {top, bottom};
     uint32_t capsuleKind = kFeatureSegment;
-    if (t * t > VecConst::ParallelCosineSquaredComplement.x)
+    if (t * t > perpendicular.x)
     {
         capsuleFeature[0] = t >= 0.0f ? top : bottom;
         capsuleKind = kFeaturePoint;
     }
-    return WriteCylinderManifold(writer, normal, separation.x, bound, feature, kind, capsuleFeature,
-                                 capsuleKind, 2, VecConst::ParallelCosineSquared, RoundSplat(rc));
+    Vector4 pointsA[2], pointsB[2];
+    const uint32_t count =
+        FeatureContacts(pointsA, pointsB, 2, normal, feature, kind, capsuleFeature, capsuleKind, parallel);
+    EmitManifold(writer, normal, separation, epsilon, bound, radiusA, radiusB, pointsA, pointsB,
+                 static_cast<int32_t>(count));
+    return 1;
 }
 } // namespace ko::collision

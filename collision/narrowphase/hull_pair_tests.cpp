@@ -15,6 +15,7 @@
 #include "collision/narrowphase/feature_axis_kernels.h"
 #include "collision/narrowphase/hull_pair_tests.h"
 #include "collision/narrowphase/manifold_builder.h"
+#include "collision/narrowphase/pair_kernels.h"
 #include "collision/narrowphase/pair_tests.h"
 #include "collision/narrowphase/shape_kind.h"
 
@@ -215,34 +216,41 @@ DOV_TWO_VIEW_TEST(BoxCapsuleTest, ShapeInstance, CapsuleSegmentForm)
     const Vector4 k{second.centreRadius.x, second.centreRadius.y, second.centreRadius.z, 0.0f};
     const Vector4 u{second.axisHalfLength.x, second.axisHalfLength.y, second.axisHalfLength.z, 0.0f};
     const float r = second.centreRadius.w, h = second.axisHalfLength.w;
-    const float reach = margin.x + rB + r;
-    Vector4 separation, axis;
-    BoxSegmentSeparation(separation, axis, p, axes[0], axes[1], axes[2], HcSplat(e[0]), HcSplat(e[1]),
-                         HcSplat(e[2]), k, u, HcSplat(h), VecConst::FloatEpsilon);
-    const float best = separation.x;
-    const __m128 normal = Lane::Load(axis);
-    if (best > reach)
-        return finish();
-
-    const Vector4 N = Lane::ToVector4(normal);
-    const Vector4 towardCapsule = Lane::ToVector4(Lane::Negate(normal));
-    Vector4 boxFeature[4], capsuleFeature[2];
-    const int32_t boxCount =
-        BoxFeatureToward(boxFeature, towardCapsule, p, axes[0], axes[1], axes[2], HcSplat(e[0]),
-                         HcSplat(e[1]), HcSplat(e[2]), VecConst::ParallelCosineSquaredComplement);
-    const uint32_t capsuleKind =
-        HcCapsuleFeature(capsuleFeature, k, u, h, N, VecConst::ParallelCosineSquaredComplement.x);
-
-    Vector4 pointsBox[2], pointsCapsule[2];
-    ManifoldPoints context;
-    context.Init(pointsBox, pointsCapsule, 2);
-    ContactManifoldBuilder(context, N, boxFeature, static_cast<uint32_t>(boxCount), capsuleFeature,
-                           capsuleKind, VecConst::ParallelCosineSquared);
-    if (context.count <= 0)
-        return finish();
-    WriteRefinedManifold(writer, N, best, reach, VecConst::FloatEpsilon, HcSplat(rB), HcSplat(r), pointsBox,
-                         pointsCapsule, context.count, false);
+    PairKernels::BoxCapsule(writer, p, axes[0], axes[1], axes[2], HcSplat(e[0]), HcSplat(e[1]), HcSplat(e[2]),
+                            HcSplat(rB), k, u, HcSplat(h), HcSplat(r), margin,
+                            VecConst::ParallelCosineSquared, VecConst::FloatEpsilon);
     return finish();
+}
+
+int32_t PairKernels::BoxCapsule(ContactWriter& writer, const Vector4& centreA, const Vector4& axisA0,
+                                const Vector4& axisA1, const Vector4& axisA2, const Vector4& extentA0,
+                                const Vector4& extentA1, const Vector4& extentA2, const Vector4& radiusA,
+                                const Vector4& centreB, const Vector4& axisB, const Vector4& halfLengthB,
+                                const Vector4& radiusB, const Vector4& margin, const Vector4& parallel,
+                                const Vector4& epsilon)
+{
+    const Vector4 bound = HcSplat(margin.x + radiusA.x + radiusB.x);
+    Vector4 separation, normal;
+    BoxSegmentSeparation(separation, normal, centreA, axisA0, axisA1, axisA2, extentA0, extentA1, extentA2,
+                         centreB, axisB, halfLengthB, epsilon);
+    if (separation.x > bound.x)
+        return 1;
+
+    const Vector4 perpendicular = HcSplat(1.0f - parallel.x);
+    const Vector4 towardB = Lane::ToVector4(Lane::Negate(Lane::Load(normal)));
+    Vector4 boxFeature[4], capsuleFeature[2];
+    const int32_t boxCount = BoxFeatureToward(boxFeature, towardB, centreA, axisA0, axisA1, axisA2, extentA0,
+                                              extentA1, extentA2, perpendicular);
+    const uint32_t capsuleKind =
+        HcCapsuleFeature(capsuleFeature, centreB, axisB, halfLengthB.x, normal, perpendicular.x);
+
+    Vector4 pointsA[2], pointsB[2];
+    const uint32_t count =
+        FeatureContacts(pointsA, pointsB, 2, normal, boxFeature, static_cast<uint32_t>(boxCount),
+                        capsuleFeature, capsuleKind, parallel);
+    EmitManifold(writer, normal, separation, epsilon, bound, radiusA, radiusB, pointsA, pointsB,
+                 static_cast<int32_t>(count));
+    return 1;
 }
 
 DOV_TWO_VIEW_TEST(CylinderHullTest, ShapeInstance, PhysicsShape)
