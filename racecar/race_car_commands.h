@@ -160,6 +160,20 @@ struct alignas(16) SetCarPoseFromSamplesCommand
     int32_t car;
 };
 
+// The velocity direction at byte 48 is the placement's forward row: the two share their bytes.
+struct alignas(16) PlaceCarWithVelocityCommand
+{
+    Head head;
+    uint32_t pad[2];
+    KoMathVPU::Matrix44 placement;
+    int32_t car;
+    float speed;
+    uint8_t speedInMph;
+    uint8_t placementFlag;
+
+    const KoMathVPU::Vector4& Direction() const { return placement.rows[2]; }
+};
+
 struct EnableLocalRaceCarRumbleCommand
 {
     Head head;
@@ -262,34 +276,54 @@ struct CameraTargetChangedCommand
 
 static_assert(sizeof(Head) == 8);
 static_assert(offsetof(SpawnVehicleCommand, completion) == 8 && offsetof(SpawnVehicleCommand, owner) == 16);
-static_assert(offsetof(SpawnVehicleCommand, vehicleId) == 20 && offsetof(SpawnVehicleCommand, colourIndex) == 24);
+static_assert(offsetof(SpawnVehicleCommand, vehicleId) == 20 &&
+              offsetof(SpawnVehicleCommand, colourIndex) == 24);
 static_assert(offsetof(SpawnVehicleCommand, position) == 32 && offsetof(SpawnVehicleCommand, forward) == 48);
-static_assert(offsetof(SpawnVehicleCommand, engineOn) == 64 && offsetof(SpawnVehicleCommand, streamVehicle) == 65);
+static_assert(offsetof(SpawnVehicleCommand, engineOn) == 64 &&
+              offsetof(SpawnVehicleCommand, streamVehicle) == 65);
 static_assert(offsetof(SpawnVehicleCommand, placeNow) == 66);
 static_assert(offsetof(CarCommand, car) == 8);
 static_assert(offsetof(CarWordCommand, value) == 12 && offsetof(CarByteCommand, value) == 12);
 static_assert(offsetof(CarFloatCommand, value) == 12);
-static_assert(offsetof(ChangeRaceCarCommand, vehicleId) == 12 && offsetof(ChangeRaceCarCommand, stream) == 16);
-static_assert(offsetof(PlaceCarMovingCommand, position) == 16 && offsetof(PlaceCarMovingCommand, forward) == 32);
+static_assert(offsetof(ChangeRaceCarCommand, vehicleId) == 12 &&
+              offsetof(ChangeRaceCarCommand, stream) == 16);
+static_assert(offsetof(PlaceCarMovingCommand, position) == 16 &&
+              offsetof(PlaceCarMovingCommand, forward) == 32);
 static_assert(offsetof(PlaceCarMovingCommand, car) == 48 && offsetof(PlaceCarMovingCommand, speed) == 52);
-static_assert(offsetof(PlaceCarMovingCommand, speedInMph) == 56 && offsetof(PlaceCarMovingCommand, placementFlag) == 57);
-static_assert(offsetof(SetCarPoseFromSamplesCommand, earlier) == 16 && offsetof(SetCarPoseFromSamplesCommand, later) == 80);
-static_assert(offsetof(SetCarPoseFromSamplesCommand, passed) == 144 && offsetof(SetCarPoseFromSamplesCommand, car) == 160);
+static_assert(offsetof(PlaceCarMovingCommand, speedInMph) == 56 &&
+              offsetof(PlaceCarMovingCommand, placementFlag) == 57);
+static_assert(offsetof(SetCarPoseFromSamplesCommand, earlier) == 16 &&
+              offsetof(SetCarPoseFromSamplesCommand, later) == 80);
+static_assert(offsetof(SetCarPoseFromSamplesCommand, passed) == 144 &&
+              offsetof(SetCarPoseFromSamplesCommand, car) == 160);
+static_assert(offsetof(PlaceCarWithVelocityCommand, placement) == 16 &&
+              offsetof(PlaceCarWithVelocityCommand, placement.rows[2]) == 48);
+static_assert(offsetof(PlaceCarWithVelocityCommand, car) == 80 &&
+              offsetof(PlaceCarWithVelocityCommand, speed) == 84);
+static_assert(offsetof(PlaceCarWithVelocityCommand, speedInMph) == 88 &&
+              offsetof(PlaceCarWithVelocityCommand, placementFlag) == 89);
 static_assert(offsetof(EnableLocalRaceCarRumbleCommand, flag) == 8);
 static_assert(offsetof(ReplaceCarCommand, car) == 8 && offsetof(ReplaceCarCommand, position) == 16);
 static_assert(offsetof(ReplaceCarCommand, forward) == 32 && offsetof(ReplaceCarCommand, vehicleId) == 48);
 static_assert(offsetof(ReplaceCarCommand, stream) == 52);
 static_assert(offsetof(PlayCarImpactCommand, car) == 8 && offsetof(PlayCarImpactCommand, impact) == 16);
 static_assert(offsetof(PlayCarImpactCommand, strength) == 32 && sizeof(PlayCarImpactCommand) == 48);
-static_assert(offsetof(SetSirenStateCommand, sirenOn) == 8 && offsetof(SetSirenStateCommand, secondSiren) == 9);
+static_assert(offsetof(SetSirenStateCommand, sirenOn) == 8 &&
+              offsetof(SetSirenStateCommand, secondSiren) == 9);
 static_assert(offsetof(SetSirenStateCommand, car) == 12);
-static_assert(offsetof(SetHeadlightsStateCommand, state) == 8 && offsetof(SetHeadlightsStateCommand, car) == 12);
-static_assert(offsetof(SetCarDamageLevelCommand, level) == 12 && offsetof(SetCarDamageLevelCommand, spread) == 16);
+static_assert(offsetof(SetHeadlightsStateCommand, state) == 8 &&
+              offsetof(SetHeadlightsStateCommand, car) == 12);
+static_assert(offsetof(SetCarDamageLevelCommand, level) == 12 &&
+              offsetof(SetCarDamageLevelCommand, spread) == 16);
 static_assert(offsetof(SetBurstTyresCommand, count) == 12 && offsetof(SetBurstTyresCommand, burst) == 16);
-static_assert(offsetof(SetRaceCarInvulnerableCommand, value) == 8 && offsetof(SetRaceCarInvulnerableCommand, car) == 12);
-static_assert(offsetof(ExtendInvulnerabilityCommand, seconds) == 8 && offsetof(ExtendInvulnerabilityCommand, car) == 12);
+static_assert(offsetof(SetRaceCarInvulnerableCommand, value) == 8 &&
+              offsetof(SetRaceCarInvulnerableCommand, car) == 12);
+static_assert(offsetof(ExtendInvulnerabilityCommand, seconds) == 8 &&
+              offsetof(ExtendInvulnerabilityCommand, car) == 12);
 static_assert(offsetof(PlayCarImpactSoundCommand, worldMatrix) == 16);
-static_assert(offsetof(PlayCarImpactSoundCommand, impulse) == 80 && offsetof(PlayCarImpactSoundCommand, level) == 96);
-static_assert(offsetof(StartPositionalSoundCommand, soundId) == 8 && offsetof(StartPositionalSoundCommand, parameter) == 12);
+static_assert(offsetof(PlayCarImpactSoundCommand, impulse) == 80 &&
+              offsetof(PlayCarImpactSoundCommand, level) == 96);
+static_assert(offsetof(StartPositionalSoundCommand, soundId) == 8 &&
+              offsetof(StartPositionalSoundCommand, parameter) == 12);
 static_assert(offsetof(CameraTargetChangedCommand, target) == 8);
 } // namespace RaceCarCommands

@@ -4,12 +4,15 @@
 #include "app/input/force_feedback_player.h"
 #include "app/modules/entity_table.h"
 #include "app/modules/module_command_buffer.h"
-#include "app/modules/module_stand_in.h"
+#include "audio/voice_pool.h"
 #include "core/math/light_random_table.h"
 #include "core/math/vector.h"
 #include "racecar/car_controls.h"
 #include "racecar/entity.h"
 #include "racecar/race_car_commands.h"
+#include "racecar/race_car_links.h"
+#include "resource/loader/request_lists.h"
+#include "resource/vehicle_list.h"
 
 // What the vehicle world takes from a race car's data to build its vehicle: the set-up words and
 // the physics definition of its model.
@@ -22,6 +25,8 @@ struct RaceCarVehicleData
 
 // One of the eight race cars: an entity of type 6 with what the rest of the program asks of a
 // race car.
+class RaceCarModule;
+
 class RaceCarRecord : public Entity
 {
 public:
@@ -31,7 +36,25 @@ public:
 
     // The entity's defaults under type 6, with the record's own starting values.
     void Construct(uint32_t entityId);
-    void PostUpdate() override {}
+    // Zone flag, owner value, headlights from the control source, distance and protection;
+    // reads game logic and the vehicle world through the owner's links.
+    void PostUpdate() override;
+    // Siren pattern and horn from the driver's siren control, the blip of a car that cannot
+    // drive, the impact-sound clock and the engine load.
+    void UpdateSirenAndHorn(float dt);
+    // The car's vehicle reports a wreck or either status byte.
+    bool IsNotDrivable() const;
+    // The world matrix with its position moved by the collision data's centre offset.
+    void GetCollisionMatrix(KoMathVPU::Matrix44& out) const;
+
+    // The siren and horn back to rest and the vehicle-world slot given up.
+    bool Reset() override;
+    // The vehicle data marks the car as siren-equipped.
+    bool HasSiren() const;
+    static constexpr uint32_t kSirenByte = 157;
+
+    // Set by the module: where PostUpdate reaches the rest of the game.
+    RaceCarModule* module = nullptr;
 
     static constexpr uint32_t kDamageZones = 64;
     enum EngineState : uint32_t
@@ -49,6 +72,7 @@ public:
 
     KoMathVPU::Vector4 damageLevel = {};
     float damageScalars[2] = {};
+    KoMathVPU::Vector4 deformation[kDamageZones] = {};
     KoMathVPU::Vector4 damageZones[kDamageZones] = {};
     uint32_t owner = kNoOwner;
     int32_t vehicleWorldSlot = -1;
@@ -75,11 +99,26 @@ public:
     uint32_t startMode = 0;
     CarControls controls;
     RaceCarVehicleData vehicleData;
+    float hornTimer = 0.0f;
+    uint8_t sirenBlip = 0;
+    uint8_t sirenSilenced = 0;
+    float impactAudioTimer = 0.0f;
+    float engineLoad = 1.0f;
+    KoMathVPU::Vector4 ownerValue = {};
+    KoMathVPU::Vector4 groundPlane = {};
+    uint32_t groundSurface = 0;
+    float heightAboveGround = 0.0f;
+    uint8_t insideSpecialZone = 0;
+    uint8_t worldZoneFlag = 0;
+    int32_t worldZoneHint = -1;
+    uint16_t sceneId = 0;
+    uint16_t sceneId2 = 0;
+    float distanceDriven = 0.0f;
 };
 
-// The race-car module: the eight cars, their 32 wheels and the block of 40 entity ids they hold.
-// Its lifecycle and frame steps are still the runner's least version: they only log.
-class RaceCarModule : public ModuleStandIn
+// The race-car module: the eight cars, their 32 wheels and the block of 40 entity ids they hold,
+// the three voice pools, the shared data and the three frame steps.
+class RaceCarModule
 {
 public:
     static constexpr int32_t kCars = 8;
@@ -88,17 +127,40 @@ public:
     static constexpr uint32_t kEntityIds = kWheels + kCars;
     // The ring's generator starts here on every run, so its values never change.
     static constexpr uint64_t kRandomSeed = (uint64_t(828455289u) << 32) | 4217601728u;
+    static constexpr uint32_t kRunning = 6;
+    static constexpr uint32_t kDataLoaded = 15;
+    // The world-zone kind whose inside the cars and the listener report.
+    static constexpr uint32_t kSpecialZoneKind = 224823;
+    static constexpr uint32_t kGroundProbeTag = 0x10000;
+    static constexpr float kGroundProbeDepth = 350.0f;
+    static constexpr float kGroundProbeLift = 0.5f;
+    static constexpr float kMphToMetresPerSecond = 0.44704f;
 
-    RaceCarModule() : ModuleStandIn("RaceCar", 6) {}
+    // Sound banks and voice counts of the three pools.
+    static constexpr uint32_t kBankA = 20;
+    static constexpr uint32_t kBankB = 21;
+    static constexpr uint32_t kBankC = 22;
+    static constexpr uint32_t kVoicesA = 4;
+    static constexpr uint32_t kVoicesB = 8;
+    static constexpr uint32_t kVoicesC = 8;
+
+    RaceCarModule() = default;
+    RaceCarModule(const RaceCarModule&) = delete;
+    RaceCarModule& operator=(const RaceCarModule&) = delete;
+
+    bool IsRunning() const { return lifecycleState == kRunning; }
 
     // Takes the 40 ids (wheels first, then the cars), builds and registers the wheels and the
-    // records, and seeds the random ring. Without ids left in the table the cars keep ids past
-    // it, which every lookup answers with nothing.
+    // records, seeds the random ring and sets up the pools, players and rumble state. Without
+    // ids left in the table the cars keep ids past it, which every lookup answers with nothing.
     void Construct();
-    bool Prepare() { return StandInPrepare(); }
-    void PreSceneUpdate() { Log("PreSceneUpdate"); }
-    void PostSceneUpdate() { Log("PostSceneUpdate"); }
-    void PostVehicleUpdate() { Log("PostVehicleUpdate"); }
+    // One step per call, falling through while nothing waits; true once running (state 6).
+    bool Prepare();
+    // The shared data, one request at a time; true once everything is in (state 15).
+    bool LoadData();
+    void PreSceneUpdate();
+    void PostSceneUpdate();
+    void PostVehicleUpdate();
     // States 0 and 1 restart the force-feedback players and move on to 2, which is done; any
     // other state is not.
     bool Shutdown();
@@ -127,14 +189,26 @@ public:
     bool IsCarSceneSynced(int32_t car) const { return IsCarIndex(car) && cars[car].IsSceneSynced(); }
     // Exactly three state bits set, whichever they are, with a model and active.
     bool IsCarFullyReady(int32_t car) const;
+    // Fully ready and the vehicle world maps the car's slot to a vehicle.
+    bool IsCarInVehicleWorld(int32_t car) const;
     // False (out left alone) for a bad index.
     bool GetCarPosition(KoMathVPU::Vector4& out, int32_t car) const;
     bool GetCarForwardAxis(KoMathVPU::Vector4& out, int32_t car) const;
     CarControls* GetCarControls(int32_t car) { return IsCarIndex(car) ? &cars[car].controls : nullptr; }
     WheelEntity* GetWheel(int32_t car, uint32_t wheel)
     {
-        return IsCarIndex(car) && wheel < kWheelsPerCar ? &wheels[uint32_t(car) * kWheelsPerCar + wheel] : nullptr;
+        return IsCarIndex(car) && wheel < kWheelsPerCar ? &wheels[uint32_t(car) * kWheelsPerCar + wheel]
+                                                        : nullptr;
     }
+    const VehicleListSet& GetVehicleList() const { return vehicleList; }
+    VoicePool* GetVoicePoolA() { return &poolA; }
+    VoicePool* GetVoicePoolB() { return &poolB; }
+    VoicePool* GetVoicePoolC() { return &poolC; }
+    ForceFeedbackPlayer* GetForceFeedbackPlayer(uint32_t n)
+    {
+        return n < kForceFeedbackPlayers ? &forceFeedback[n] : nullptr;
+    }
+    const int32_t* GetWatchedCarBySlot() const { return watchedCarBySlot; }
 
     // Runs every command of the inbox in posting order and empties it. Records too short for
     // their command and cars outside 0..7 are skipped.
@@ -147,6 +221,42 @@ public:
     void SetVehicle(int32_t car, uint32_t vehicleId, uint8_t stream);
     // Level in [0, 1] (NaN counts as 0); spread marks every step-th of the 64 damage zones.
     void SetCarDamage(int32_t car, float level, uint8_t spread);
+    // Damage arrays, level, scalars, burst tyres and drive state cleared; the vehicle is repaired.
+    void ResetCarDamage(int32_t car);
+    // The car leaves the scene: its objects and entity go, scene sync stops.
+    void RemoveFromScene(int32_t car, ModuleCommandBuffer* sceneInbox);
+    // Model gone, wheels hidden, vehicle-load state 0; the driver character is removed.
+    void RemoveCarModel(int32_t car);
+    // Out of the scene, model gone, inactive.
+    void RemoveCar(int32_t car);
+    // The car has a vehicle in the vehicle world.
+    bool CarHasVehicle(int32_t car) const;
+    // Velocities from two pose samples one step apart; the vehicle world gets both poses.
+    void SetCarPoseFromSamples(const RaceCarCommands::SetCarPoseFromSamplesCommand& command);
+    // Stores the pose and velocity in the entity and, when the car has a vehicle, fills its
+    // placement slot.
+    void PlaceCar(int32_t car, const KoMathVPU::Matrix44& placement, const KoMathVPU::Vector4& velocity,
+                  uint8_t flag);
+    void ResetRumble();
+
+    // Active cars: controls, the AI driver's pose, the scene commands and the record's update.
+    void SyncCarsToScene(ModuleCommandBuffer* sceneInbox, float dt);
+    // One downward ray per active car with a model.
+    void PostGroundProbes();
+    // Bit 0 of the AI cars' state flags: in range of the local car.
+    void UpdateAiCarRange();
+    // The ground-probe hits of the step into the records.
+    void ReadGroundProbes();
+
+    // The simulation clock's step times its scale; 0 while it is stopped or absent.
+    static float SimulationDt();
+    static bool IsSimulationClockRunning();
+    // Game logic's local race car, -1 for none.
+    int32_t LocalPlayerRaceCar() const;
+
+    // Rows right, up and forward from the direction with up (0, 1, 0), and the position.
+    static KoMathVPU::Matrix44 LookAtBasis(const KoMathVPU::Vector4& position,
+                                           const KoMathVPU::Vector4& forward);
 
     struct PendingVehicleChange
     {
@@ -154,18 +264,85 @@ public:
         uint32_t vehicleId = 0;
     };
 
-    static constexpr uint32_t kForceFeedbackPlayers = 3;
+    // The rumble state the players are fed from.
+    struct RumbleState
+    {
+        float speedRumble = 0.0f;
+        float engineRumble = 0.5f;
+        float driveGain = 0.0f;
+        int32_t driveSlot = -1;
+        int32_t contactSlot = -1;
+        int32_t crashSlot = -1;
+        int32_t wheelSlots[4] = {-1, -1, -1, -1};
+        uint8_t wheelSurfaces[4] = {255, 255, 255, 255};
+    };
 
+    // The in-car lamp set-up of one camera behaviour.
+    struct InCarLamp
+    {
+        KoMathVPU::Vector4 offset;
+        KoMathVPU::Vector4 colour;
+        float range;
+        float falloff;
+    };
+
+    static constexpr uint32_t kForceFeedbackPlayers = 3;
+    static constexpr uint32_t kPlayerSlots = 8;
+
+    RaceCarLinks links;
+    uint32_t lifecycleState = 0;
+    uint32_t dataLoadState = 0;
     uint32_t shutdownState = 0;
     ForceFeedbackPlayer forceFeedback[kForceFeedbackPlayers];
+    RumbleState rumble;
+    InCarLamp inCarLamps[2] = {};
     PendingVehicleChange pendingChange;
     uint8_t localRumbleEnabled = 0;
+    uint32_t metalSoundCounter = 0;
     EntityIdBlock* entityBlock = nullptr;
     uint32_t baseEntityId = EntityTable::kIds;
     // Front left, front right, rear left, rear right of car 0, then car 1 ...
     WheelEntity wheels[kWheels];
     RaceCarRecord cars[kCars];
     LightRandomTable randomRing;
+
+    VoicePool poolA;
+    SoundVoice voicesA[kVoicesA];
+    VoicePool poolB;
+    SoundVoice voicesB[kVoicesB];
+    VoicePool poolC;
+    SoundVoice voicesC[kVoicesC];
+    // Two voices of pool A for the first wind holder, four for the second.
+    SoundVoice* windVoices[6] = {};
+    uint32_t positionalVoice = 0;
+
+    // The first ids of the two ranges of 8 scene ids taken in Prepare.
+    uint16_t sceneIdRanges[2] = {};
+    int32_t watchedCarBySlot[kPlayerSlots] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    int32_t acknowledgedTargetBySlot[kPlayerSlots] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    // The light set-up the lamp tables are built with.
+    KoMathVPU::Vector4 lightDirection = {0.282f, -1.0f, 0.189f, 0.0f};
+    uint8_t lightingEnabled = 1;
+    KoMathVPU::Vector4 ambientColour = {0.07f, 0.07f, 0.07f, 0.0f};
+
+    // The shared data, in load order, and the requests that bring it.
+    VehicleListSet vehicleList;
+    DovResource::THandle vehicleListData;
+    DovResource::THandle metalCarSounds;
+    DovResource::THandle vehicleTextures;
+    DovResource::THandle audioData[2];
+    DovResource::THandle speedSounds;
+    DovResource::THandle waveData;
+    DovResource::THandle rumbleList;
+    BundleResourceRequest dataRequest;
+    BundleResourceRequest textureRequest;
+    ResourceAcquireList acquireRequest;
+    uint32_t dataStatus = 0;
+    uint32_t textureStatus = 0;
+    // The load state whose failed request was reported, so it is reported once.
+    uint32_t reportedLoadFailure = 0xFFFFFFFFu;
+    // The speed-sound resource the audio data names; the audio module's own number once it has one.
+    uint32_t speedSoundsNumber = 0;
 };
 
 using RaceCarInbox = ModuleCommandBufferStorage<1024, 32768>;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -123,7 +123,8 @@ TEST_F(RaceCarModuleTest, FullyReadyIsExactlyThreeStateBitsWithAModelWhileActive
     {
         uint64_t bits;
         bool ready;
-    } cases[] = {{0x7, true}, {0x13, true}, {0x8000000000000003ull, true}, {0x3, false}, {0xF, false}, {0, false}};
+    } cases[] = {{0x7, true},  {0x13, true}, {0x8000000000000003ull, true},
+                 {0x3, false}, {0xF, false}, {0, false}};
     for (const auto& c : cases)
     {
         r.stateFlags = c.bits;
@@ -349,7 +350,8 @@ TEST_F(RaceCarCommandTest, SpreadDamageMarksEveryStepthZone)
         float level;
         float stored;
         uint32_t zones;
-    } cases[] = {{2.0f, 1.0f, 64}, {1e9f, 1.0f, 64}, {std::nanf(""), 0.0f, 0}, {-1.0f, 0.0f, 0}, {0.01f, 0.01f, 1}};
+    } cases[] = {
+        {2.0f, 1.0f, 64}, {1e9f, 1.0f, 64}, {std::nanf(""), 0.0f, 0}, {-1.0f, 0.0f, 0}, {0.01f, 0.01f, 1}};
     for (const auto& c : cases)
     {
         RaceCarRecord& other = module->cars[4];
@@ -440,11 +442,17 @@ TEST_F(RaceCarCommandTest, VehicleChangesWaitForALoadAndTheLastOneWins)
     EXPECT_FALSE(r.HasModel()) << "the old model goes";
     EXPECT_EQ(r.GetFirstKey(), 0xFFFFFFFFu);
 
-    // A reload asks for a stream, so it too waits while loading.
+    EXPECT_EQ(r.vehicleLoadState, uint32_t(RaceCarRecord::kNoVehicle)) << "no stream, nothing loads";
+
+    // A change with a stream starts a load; a reload then waits for it.
+    Post(ChangeRaceCarCommand{{kChangeRaceCar, 0}, 6, 14, 1});
+    Run();
+    EXPECT_EQ(r.GetModelId(), 14u);
+    EXPECT_EQ(r.vehicleLoadState, uint32_t(RaceCarRecord::kVehicleLoading));
     Post(CarCommand{{kReloadCarVehicle, 0}, 6});
     Run();
     EXPECT_EQ(module->pendingChange.car, 6);
-    EXPECT_EQ(module->pendingChange.vehicleId, 13u);
+    EXPECT_EQ(module->pendingChange.vehicleId, 14u);
 }
 
 TEST_F(RaceCarModuleTest, ShutdownRestartsTheForceFeedbackThenReportsDone)

@@ -189,8 +189,9 @@ void VehicleWorldModule::Construct()
     sounds.passbyPool = &voicePools.Pool(VehicleVoicePool::Passbys);
     simWorld.Construct(this, &sideRecord, sounds);
 
-    contactLists.Construct();
-    collisionAnalyser.Construct();
+    // The physics world hands its manifolds over once its contact processing lands.
+    contactLists.Init(nullptr, &simWorld, nullptr);
+    collisionAnalyzer.Init(nullptr, &simWorld);
     damageManager.Construct();
     for (uint8_t& b : carBytes)
         b = 0;
@@ -359,7 +360,7 @@ bool VehicleWorldModule::TakeMemory()
     }
     ok = ok && Start(source, &jobs);
     ok = ok && (simWorld.HasPools() || simWorld.BuildPools(source));
-    ok = ok && contactLists.Prepare(source) && collisionAnalyser.Prepare(source);
+    ok = ok && contactLists.Allocate(source) && collisionAnalyzer.Allocate(source);
     if (!ok)
     {
         if (m_memoryFailureReported == 0)
@@ -435,8 +436,8 @@ void VehicleWorldModule::Update()
     if (!IsEmptyStep(dt))
         SolveFrame(nullptr, dt, inverseDt);
     // 17: contacts.
-    collisionAnalyser.Update(inverseDt);
-    contactLists.Update(dt, inverseDt);
+    collisionAnalyzer.Update(inverseDt);
+    contactLists.Update(inverseDt);
     // 20-22.
     jobs.EndFrame();
     if (auto* inbox = static_cast<VehicleWorldInbox*>(Directory().GetInboxSlot(InboxSlot::VehicleWorld)))

@@ -11,6 +11,8 @@
 #include "vehicle/frame_budget_regulator.h"
 #include "vehicle/vehicle_sim_world.h"
 #include "vehicle/vehicle_world_services.h"
+#include "vehicle/world/collision_analyzer.h"
+#include "vehicle/world/vehicle_contact_lists.h"
 
 // A race car's reset as its request entry carries it.
 struct alignas(16) RaceCarResetRequest
@@ -156,7 +158,7 @@ public:
     // --- State, after the physics world, in the module's order ---
     VehicleSimWorld simWorld;
     VehicleWorldSideRecord sideRecord;
-    CollisionAnalyser collisionAnalyser;
+    CollisionAnalyzer collisionAnalyzer;
     VehicleContactLists contactLists;
     VehicleDamageManager damageManager;
     uint8_t carBytes[8] = {};

@@ -12,7 +12,7 @@ struct CollisionWorld;
 struct IslandManager;
 
 // Least versions of the vehicle world's members whose own code belongs to the race-car driving
-// code (the network extrapolation, the contact analysis and lists) and to the damage tracking.
+// code (the network extrapolation) and to the damage tracking.
 // Each keeps the operations and the state the module's lifecycle and update call, so the
 // module's order of work holds while their insides land with their own issues.
 
@@ -34,8 +34,8 @@ public:
     bool Shutdown() { return true; }
     void Release() {}
     void ClearPending() { pendingCount = 0; }
-    void Step(void* physicsWorld, CollisionWorld* collisionWorld, IslandManager* islandManager, PhysicsJobSet* jobSet,
-              void* scratch, uint32_t scratchBytes, void* vehicleTable, int32_t level)
+    void Step(void* physicsWorld, CollisionWorld* collisionWorld, IslandManager* islandManager,
+              PhysicsJobSet* jobSet, void* scratch, uint32_t scratchBytes, void* vehicleTable, int32_t level)
     {
         (void)physicsWorld;
         (void)collisionWorld;
@@ -64,78 +64,6 @@ public:
     uint8_t raceCarBits = 0;
     uint32_t steps = 0;
     int32_t lastLevel = -1;
-};
-
-// Per race car the car-against-car and car-against-object contacts of the step.
-class CollisionAnalyser
-{
-public:
-    void Construct() { updates = 0; }
-    bool Prepare(LinearArena* arena) { return arena != nullptr; }
-    void Update(const KoMathVPU::Vector4& inverseDt)
-    {
-        (void)inverseDt;
-        ++updates;
-    }
-
-    uint32_t updates = 0;
-};
-
-// One 112-byte contact record of a vehicle, as the world's contact events read it: words 24 and
-// 25 are the two sides' ids; the other side of an entry is their sum less its own.
-struct alignas(16) VehicleEntryContact
-{
-    KoMathVPU::Vector4 pointA;
-    KoMathVPU::Vector4 pointB;
-    KoMathVPU::Vector4 normal;
-    KoMathVPU::Vector4 relativeVelocity;
-    KoMathVPU::Vector4 vectors[2];
-    uint32_t idA;
-    uint32_t idB;
-    uint32_t words[2];
-};
-static_assert(sizeof(VehicleEntryContact) == 112);
-static_assert(offsetof(VehicleEntryContact, idA) == 96 && offsetof(VehicleEntryContact, idB) == 100);
-
-// The per-vehicle lists of contact records of the step.
-class VehicleContactLists
-{
-public:
-    static constexpr int32_t kEntries = 46;
-
-    void Construct() { updates = 0; }
-    bool Prepare(LinearArena* arena) { return arena != nullptr; }
-    void Update(const KoMathVPU::Vector4& dt, const KoMathVPU::Vector4& inverseDt)
-    {
-        (void)dt;
-        (void)inverseDt;
-        ++updates;
-    }
-    const void* GetCarContacts(int32_t car) const
-    {
-        (void)car;
-        return nullptr;
-    }
-    int32_t GetCarContactCount(int32_t car) const
-    {
-        (void)car;
-        return 0;
-    }
-    // An entry's records of the step; null and 0 until the contact analysis fills them.
-    const VehicleEntryContact* GetEntryContacts(int32_t entry) const
-    {
-        return entry >= 0 && entry < kEntries ? entryContacts[entry] : nullptr;
-    }
-    int32_t GetEntryContactCount(int32_t entry) const
-    {
-        if (entry < 0 || entry >= kEntries || entryContacts[entry] == nullptr)
-            return 0;
-        return entryContactCounts[entry];
-    }
-
-    uint32_t updates = 0;
-    const VehicleEntryContact* entryContacts[kEntries] = {};
-    int32_t entryContactCounts[kEntries] = {};
 };
 
 // Per race car the damage, hit and last-attacker records.

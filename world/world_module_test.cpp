@@ -11,6 +11,7 @@
 #include "audio/audio_module.h"
 #include "camera/camera_entity_module.h"
 #include "collision/volumes/scene_commands.h"
+#include "core/memory/linear_arena.h"
 #include "core/text/crc.h"
 #include "graphics/graphics_module.h"
 #include "player/system_module.h"
@@ -1038,25 +1039,29 @@ TEST_F(WorldModuleTest, VehicleContactsReachTheWorldEntitiesOfTheirEntries)
     hit.activateOnContact = 1;
     world->pools.GetEntity(4).AddComponent(&spare);
 
-    VehicleEntryContact records[2] = {};
-    records[0].pointA = {1.0f, 2.0f, 3.0f, 0.5f};
-    records[0].pointB = {4.0f, 5.0f, 6.0f, 0.25f};
-    records[0].normal = {0.0f, 1.0f, 0.0f, 0.0f};
-    records[0].relativeVelocity = {7.0f, 0.0f, -7.0f, 0.0f};
-    records[0].idA = 4099;
-    records[0].idB = 20;
-    records[1] = records[0];
-    records[1].idA = 0x10005; // the other side is the u16 of the sum less our id
-    records[1].idB = 4099;
+    loader_test::LowBlock tableMemory{1u << 16};
+    LinearArena tableArena;
+    tableArena.Init(tableMemory.Base(), 1u << 16);
+    ASSERT_TRUE(vehicles->contactLists.Allocate(&tableArena));
+    auto& table = vehicles->contactLists.vehicleTable;
+    auto addRecord = [&table](uint32_t entry, uint32_t otherEntry, uint32_t ownId, uint32_t otherId)
+    {
+        VehicleContactRecord* r = table.AddPair(entry, otherEntry);
+        ASSERT_NE(r, nullptr);
+        r->ownPoints = {1.0f, 2.0f, 3.0f, 0.5f};
+        r->otherPoints = {4.0f, 5.0f, 6.0f, -7.0f};
+        r->normals = {0.0f, 1.0f, 0.0f, 0.0f};
+        r->ownEntityId = ownId;
+        r->otherEntityId = otherId;
+    };
+    addRecord(5, 20, 4099, 20);
+    addRecord(5, 21, 0x10005, 4099);       // the other side is the u16 of the sum less our id
     vehicles->simWorld.entryIds[5] = 4099; // world entity index 3
-    vehicles->contactLists.entryContacts[5] = records;
-    vehicles->contactLists.entryContactCounts[5] = 2;
     // A small entity's id and an entry without records are passed over.
     vehicles->simWorld.entryIds[6] = 17;
-    vehicles->contactLists.entryContacts[6] = records;
-    vehicles->contactLists.entryContactCounts[6] = 2;
+    addRecord(6, 20, 4099, 20);
+    addRecord(6, 21, 4099, 20);
     vehicles->simWorld.entryIds[7] = 4100;
-    vehicles->contactLists.entryContactCounts[7] = 2;
 
     system.simClock.timeUs += 100000;
     world->Update();
@@ -1065,12 +1070,12 @@ TEST_F(WorldModuleTest, VehicleContactsReachTheWorldEntitiesOfTheirEntries)
     EXPECT_EQ(hit.lastContact[0].y, 2.0f);
     EXPECT_EQ(hit.lastContact[1].z, 6.0f);
     EXPECT_EQ(hit.lastContact[2].y, 1.0f);
-    EXPECT_EQ(hit.lastContact[3].z, -7.0f);
+    EXPECT_EQ(hit.lastContact[3].w, -7.0f) << "the closing speed";
     EXPECT_EQ(target.activeComponents, 1u) << "activated on contact";
     EXPECT_EQ(spare.contacts, 0u);
 
     // The first record alone: the other side is the entity 20.
-    vehicles->contactLists.entryContactCounts[5] = 1;
+    table.ranges[5].count = 1;
     world->Update();
     EXPECT_EQ(hit.contacts, 3u);
     EXPECT_EQ(hit.lastOtherSide, 20u);

@@ -1,4 +1,5 @@
 #include "app/application/game_application.h"
+#include "app/application/race_car_links.h"
 
 #include "app/modules/module_directory.h"
 #include "graphics/graphics_module.h"
@@ -174,6 +175,7 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     triggerInbox.Construct();
     trigger.inbox = &triggerInbox;
     trigger.links.sceneOutput = &scene.output;
+    InstallRaceCarLinks(raceCar.links, &scene.output);
     d.SetHandleSlot(HandleSlot::Trigger, &triggerHandle);
     d.SetInboxSlot(InboxSlot::Trigger, &triggerInbox);
 

@@ -205,12 +205,15 @@ TEST_F(GameApplicationTest, AModuleThatNeverRunsKeepsPreparingAndNeverUpdates)
 TEST_F(GameApplicationTest, TriggerStepsWaitForTheRaceCars)
 {
     Initialise();
-    app->raceCar.preparePendingCalls = 1; // running from the second frame on
+    app->raceCar.GetVoicePoolB()->bankLoaded = 2; // the race cars wait for their wind bank
     app->RunFrame();
+    EXPECT_FALSE(app->raceCar.IsRunning());
     EXPECT_TRUE(app->trigger.IsRunning());
     EXPECT_EQ(CountOf("Trigger.Update") + CountOf("Trigger.CollectResults"), 0u);
     ModuleCallLog::Clear();
+    app->raceCar.GetVoicePoolB()->bankLoaded = 1;
     app->RunFrame();
+    EXPECT_TRUE(app->raceCar.IsRunning());
     EXPECT_EQ(CountOf("Trigger.Update"), 1u);
     EXPECT_EQ(CountOf("Trigger.CollectResults"), 1u);
 }

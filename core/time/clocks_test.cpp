@@ -97,7 +97,8 @@ TEST(Clocks, ProcessClocksReadTheInstalledSources)
 
 TEST(FrameTimer, InitAndSetupResetTheirFields)
 {
-    auto scribble = [](FrameTimer& t) {
+    auto scribble = [](FrameTimer& t)
+    {
         t.mode = FrameTimer::CatchUpAndKeep;
         t.lastTime = t.bankedTime = 77;
         t.previousSteps = t.accountedSteps = t.extraSteps = 5;
@@ -314,8 +315,9 @@ TEST(MicrosecondTimer, CountsDownByTheScaledStep)
     EXPECT_TRUE(t.IsExpired());
     t.Set(5, 1);
     EXPECT_EQ(t.count, (1ll << 32) + 5);
-    t.SetFromSeconds(1.5f);
+    EXPECT_EQ(t.SetFromSeconds(1.5f), 1500000u);
     EXPECT_EQ(t.count, 1500000);
+    EXPECT_EQ(t.SetFromSeconds(0.0000019f), 1u) << "truncated";
 }
 
 TEST(CalibratedCounter, NeverGoesBackwards)

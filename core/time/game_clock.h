@@ -49,7 +49,12 @@ struct MicrosecondTimer
         count = int64_t((uint64_t(high) << 32) | low);
         return low;
     }
-    void SetFromSeconds(float seconds) { count = int64_t(double(seconds) * 1000000.0); }
+    // Stores trunc(seconds * 1,000,000) and answers it.
+    uint64_t SetFromSeconds(float seconds)
+    {
+        count = int64_t(double(seconds) * 1000000.0);
+        return uint64_t(count);
+    }
     // Subtracts one step of the clock at its scale in effect; returns the amount.
     int64_t Tick(const GameClock& clock)
     {

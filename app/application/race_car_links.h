@@ -1,0 +1,6 @@
+#pragma once
+#include "racecar/race_car_links.h"
+
+// Fills in what the race cars read of the game flow, game logic, the vehicle world and the
+// scene's results. Entries whose owners have nothing to answer yet stay empty.
+void InstallRaceCarLinks(RaceCarLinks& links, const VX::Scene::SceneOutput* sceneOutput);

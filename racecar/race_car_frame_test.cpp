@@ -1,0 +1,755 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "app/modules/module_directory.h"
+#include "audio/audio_module.h"
+#include "collision/volumes/scene_commands.h"
+#include "collision/volumes/scene_queries.h"
+#include "player/system_module.h"
+#include "racecar/race_car_module.h"
+#include "racecar/vehicle_world_commands.h"
+#include "resource/loader/loader_test_support.h"
+#include "resource/loader/resource_entry.h"
+
+namespace race_car_frame_test
+{
+using namespace RaceCarCommands;
+using KoMathVPU::Matrix44;
+using KoMathVPU::Vector4;
+
+// What the links answer in these tests, set per test.
+struct FakeWorld
+{
+    bool mapped[8] = {};
+    Vector4 velocity = {3.0f, 4.0f, 0.0f, 0.0f};
+    uint32_t driveState = 0;
+    uint8_t status[2] = {};
+    int32_t localCar = -1;
+    int32_t competitorType = 2;
+    bool cutscene = false;
+    bool presence[2] = {false, false};
+    uint32_t placements = 0;
+    Matrix44 placed = {};
+    Vector4 placedVelocity = {};
+    uint8_t placedMoving = 0;
+};
+FakeWorld g_world;
+
+// A race-car module with the modules it reads and posts to published in the directory: the
+// clocks, audio, the scene's two buffers, the vehicle world, the character inbox and its own.
+class RaceCarFrameTest : public ::testing::Test
+{
+protected:
+    using SmallInbox = ModuleCommandBufferStorage<64, 8192>;
+
+    void SetUp() override
+    {
+        g_world = FakeWorld();
+        GetEntityTable().Reset();
+        ModuleDirectory& d = GetModuleDirectory();
+        system = std::make_unique<SystemModule>();
+        system->simClock.Init(0.02f);
+        system->simClock.running = 1;
+        system->gameClock.Init(0.02f);
+        system->gameClock.running = 1;
+        systemHandle = ModuleHandle(system.get());
+        d.SetHandleSlot(HandleSlot::System, &systemHandle);
+        audio = std::make_unique<AudioModule>();
+        audioHandle = ModuleHandle(audio.get());
+        audioInbox = std::make_unique<AudioInbox>();
+        d.SetHandleSlot(HandleSlot::Audio, &audioHandle);
+        d.SetInboxSlot(InboxSlot::Audio, audioInbox.get());
+        scene = std::make_unique<VX::Scene::SceneCommandBuffer>();
+        d.SetInboxSlot(InboxSlot::SceneCommands, scene.get());
+        queries = std::make_unique<VX::Scene::SceneQueryBuffer>();
+        d.SetInboxSlot(InboxSlot::SceneLists, queries.get());
+        output = std::make_unique<VX::Scene::SceneOutput>();
+        vehicleWorld = std::make_unique<SmallInbox>();
+        d.SetInboxSlot(InboxSlot::VehicleWorld, vehicleWorld.get());
+        character = std::make_unique<SmallInbox>();
+        d.SetInboxSlot(InboxSlot::Character, character.get());
+        inbox = std::make_unique<RaceCarInbox>();
+        d.SetInboxSlot(InboxSlot::RaceCar, inbox.get());
+
+        module = std::make_unique<RaceCarModule>();
+        module->Construct();
+        RaceCarLinks& l = module->links;
+        l.gameStarted = &started;
+        l.sceneOutput = output.get();
+        l.getLocalPlayerRaceCar = [] { return g_world.localCar; };
+        l.getCompetitorType = [](uint32_t) { return g_world.competitorType; };
+        l.isCutsceneRunning = [] { return g_world.cutscene; };
+        l.getCarPresenceFlags = [](int32_t, bool& first, bool& second)
+        {
+            first = g_world.presence[0];
+            second = g_world.presence[1];
+            return true;
+        };
+        l.isSlotMapped = [](int32_t slot) { return slot >= 0 && slot < 8 && g_world.mapped[slot]; };
+        l.getVehicleVelocity = [](int32_t, Vector4& out)
+        {
+            out = g_world.velocity;
+            return true;
+        };
+        l.isWrecked = [](int32_t) { return g_world.driveState != 0; };
+        l.hasStatusFlag = [](int32_t) { return g_world.status[0] != 0 || g_world.status[1] != 0; };
+        l.fillPlacementSlot = [](int32_t, const Matrix44& m, const Vector4& v, uint8_t moving, uint8_t)
+        {
+            ++g_world.placements;
+            g_world.placed = m;
+            g_world.placedVelocity = v;
+            g_world.placedMoving = moving;
+        };
+    }
+    void TearDown() override
+    {
+        ModuleDirectory& d = GetModuleDirectory();
+        for (HandleSlot slot : {HandleSlot::System, HandleSlot::Audio})
+            d.SetHandleSlot(slot, nullptr);
+        for (InboxSlot slot : {InboxSlot::Audio, InboxSlot::SceneCommands, InboxSlot::SceneLists,
+                               InboxSlot::VehicleWorld, InboxSlot::Character, InboxSlot::RaceCar})
+            d.SetInboxSlot(slot, nullptr);
+        GetEntityTable().Reset();
+    }
+
+    // Car k active on a model, in range and synced with the scene, at a position.
+    RaceCarRecord& MakeCar(int32_t car, Vector4 position)
+    {
+        RaceCarRecord& r = module->cars[car];
+        r.SetActive();
+        r.hasModel = 1;
+        r.sceneSync = 1;
+        r.worldMatrix.rows[0] = {1.0f, 0.0f, 0.0f, 0.0f};
+        r.worldMatrix.rows[1] = {0.0f, 1.0f, 0.0f, 0.0f};
+        r.worldMatrix.rows[2] = {0.0f, 0.0f, 1.0f, 0.0f};
+        r.worldMatrix.rows[3] = position;
+        return r;
+    }
+    template <class Command> void Post(const Command& command)
+    {
+        void* place = inbox->AllocateCommand(sizeof(Command));
+        ASSERT_NE(place, nullptr);
+        std::memcpy(place, &command, sizeof(Command));
+    }
+    // The ids and sizes of an inbox's records, in order.
+    static std::vector<std::pair<uint32_t, uint32_t>> Records(const ModuleCommandBuffer& box)
+    {
+        std::vector<std::pair<uint32_t, uint32_t>> out;
+        for (int32_t i = 0; i < box.GetCount(); ++i)
+        {
+            uint32_t id = 0;
+            std::memcpy(&id, box.GetEntry(i).data, 4);
+            out.emplace_back(id, box.GetEntry(i).size);
+        }
+        return out;
+    }
+    template <class T> static T Read(const ModuleCommandBuffer& box, int32_t i)
+    {
+        T out;
+        std::memcpy(&out, box.GetEntry(i).data, sizeof(T));
+        return out;
+    }
+
+    uint8_t started = 0;
+    std::unique_ptr<SystemModule> system;
+    ModuleHandle systemHandle;
+    std::unique_ptr<AudioModule> audio;
+    ModuleHandle audioHandle;
+    std::unique_ptr<AudioInbox> audioInbox;
+    std::unique_ptr<VX::Scene::SceneCommandBuffer> scene;
+    std::unique_ptr<VX::Scene::SceneQueryBuffer> queries;
+    std::unique_ptr<VX::Scene::SceneOutput> output;
+    std::unique_ptr<SmallInbox> vehicleWorld;
+    std::unique_ptr<SmallInbox> character;
+    std::unique_ptr<RaceCarInbox> inbox;
+    std::unique_ptr<RaceCarModule> module;
+};
+
+TEST_F(RaceCarFrameTest, PrepareRequestsTheBanksWaitsForThemAndTakesSceneIds)
+{
+    for (VoicePool* pool : {module->GetVoicePoolA(), module->GetVoicePoolB(), module->GetVoicePoolC()})
+        pool->bankLoaded = 2;
+    scene->nextVolumeHandle = 0x12345;
+    scene->nextObjectNumber = 40;
+    EXPECT_FALSE(module->Prepare());
+    EXPECT_EQ(module->lifecycleState, 2u);
+    ASSERT_EQ(audioInbox->GetCount(), 3);
+    const struct
+    {
+        uint32_t voiceType, bank, voices;
+        const char* name;
+    } requests[] = {
+        {1, 22, 8, "Race Car Collision"}, {0, 20, 4, "RaceCarEntity"}, {1, 21, 8, "Race Car Wind"}};
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        const auto c = Read<RegisterVoiceSetCommand>(*audioInbox, i);
+        EXPECT_EQ(c.voiceType, requests[i].voiceType);
+        EXPECT_EQ(c.playerFlag, 0u);
+        EXPECT_EQ(c.poolId, requests[i].bank);
+        EXPECT_EQ(c.voiceCount, requests[i].voices);
+        EXPECT_STREQ(c.name, requests[i].name);
+    }
+    EXPECT_EQ(audioInbox->flags & ModuleCommandBuffer::kPosting, 0);
+    EXPECT_EQ(module->GetVoicePoolA()->voiceCount, 4u);
+    EXPECT_EQ(module->GetVoicePoolA()->flag, 1);
+    EXPECT_EQ(module->GetVoicePoolB()->voiceCount, 8u);
+    EXPECT_EQ(module->GetVoicePoolC()->bankId, 22u);
+
+    // Still waiting: nothing is asked twice.
+    EXPECT_FALSE(module->Prepare());
+    EXPECT_EQ(audioInbox->GetCount(), 3);
+    module->GetVoicePoolA()->bankLoaded = 1;
+    module->GetVoicePoolB()->bankLoaded = 1;
+    EXPECT_FALSE(module->Prepare()) << "pool C is still loading";
+
+    module->GetVoicePoolC()->bankLoaded = 1;
+    module->shutdownState = 2;
+    EXPECT_TRUE(module->Prepare());
+    EXPECT_TRUE(module->IsRunning());
+    EXPECT_EQ(module->shutdownState, 0u);
+    EXPECT_EQ(module->sceneIdRanges[0], 0x2345u);
+    EXPECT_EQ(module->sceneIdRanges[1], 40u);
+    EXPECT_EQ(scene->nextVolumeHandle, 0x1234Du);
+    EXPECT_EQ(scene->nextObjectNumber, 48u);
+    EXPECT_NE(module->windVoices[0], nullptr);
+    EXPECT_EQ(module->GetVoicePoolA()->reservedCount, 4u) << "pool A has four voices to reserve";
+
+    EXPECT_TRUE(module->Prepare()) << "running stays running";
+    EXPECT_EQ(scene->nextObjectNumber, 48u);
+    module->lifecycleState = 7;
+    EXPECT_FALSE(module->Prepare());
+}
+
+TEST_F(RaceCarFrameTest, LoadDataHoldsAtAFailedRequestAndIsDoneAtFifteen)
+{
+    // No resource manager runs: the request ends at once without its list.
+    EXPECT_FALSE(module->LoadData());
+    EXPECT_EQ(module->dataLoadState, 2u);
+    EXPECT_FALSE(module->LoadData());
+    EXPECT_EQ(module->dataLoadState, 2u) << "a failed request never moves on with a null handle";
+    EXPECT_EQ(module->reportedLoadFailure, 2u);
+
+    module->dataLoadState = 15;
+    EXPECT_TRUE(module->LoadData());
+    EXPECT_EQ(module->dataLoadState, 15u);
+    module->dataLoadState = 16;
+    EXPECT_FALSE(module->LoadData());
+}
+
+TEST_F(RaceCarFrameTest, NothingRunsBeforeTheGameStartsThenTheCarsSyncAndProbe)
+{
+    RaceCarRecord& r = MakeCar(2, {10.0f, 5.0f, -3.0f, 1.0f});
+    r.sceneId = 77;
+    r.velocity = {1.0f, 0.0f, 2.0f, 0.0f};
+    MakeCar(4, {0.0f, 0.0f, 0.0f, 1.0f}).SetInactive();
+    module->dataLoadState = 15;
+    Post(CarFloatCommand{{kSetToughness, 0}, 2, 4.0f});
+
+    module->PreSceneUpdate();
+    EXPECT_EQ(inbox->GetCount(), 1) << "commands wait for the game to start";
+    EXPECT_EQ(scene->GetCount(), 0);
+
+    started = 1;
+    module->PreSceneUpdate();
+    EXPECT_EQ(inbox->GetCount(), 0);
+    EXPECT_EQ(r.toughness, 4.0f);
+    using Sizes = std::vector<std::pair<uint32_t, uint32_t>>;
+    EXPECT_EQ(Records(*scene), (Sizes{{13, 48}, {15, 80}, {17, 32}})) << "only the active, synced car";
+    const auto move = Read<VX::Scene::MoveEntityCommand>(*scene, 0);
+    EXPECT_EQ(move.entity, uint16_t(r.GetId()));
+    EXPECT_EQ(move.value.z, -3.0f);
+    const auto transform = Read<VX::Scene::SetObjectTransformCommand>(*scene, 1);
+    EXPECT_EQ(transform.object, 77u);
+    EXPECT_EQ(transform.transform.rows[3].x, 10.0f);
+    const auto motion = Read<VX::Scene::SetObjectMotionCommand>(*scene, 2);
+    EXPECT_FLOAT_EQ(motion.motion.z, 2.0f * 0.02f) << "velocity times the game step";
+    EXPECT_EQ(scene->flags & ModuleCommandBuffer::kPosting, 0);
+
+    ASSERT_EQ(queries->segmentNearest.GetCount(), 1u);
+    const VX::Scene::SegmentRequest& probe = queries->segmentNearest[0];
+    EXPECT_EQ(probe.start.y, 5.5f);
+    EXPECT_EQ(probe.end.y, -345.0f);
+    EXPECT_EQ(probe.end.x, 10.0f);
+    EXPECT_EQ(probe.tag, 0x10002u);
+    EXPECT_EQ(probe.filter, 2u);
+    EXPECT_EQ(probe.ignoredObject, 0xFFFF);
+    EXPECT_EQ(probe.mode, 0u);
+    EXPECT_EQ(probe.extra, 255);
+}
+
+TEST_F(RaceCarFrameTest, PostUpdateFollowsTheControlSourceAndSendsProtectionChanges)
+{
+    const struct
+    {
+        uint32_t source, before, after;
+    } headlights[] = {{1, 1, 0}, {2, 0, 1}, {1, 2, 2}, {0, 1, 1}, {2, 1, 1}, {1, 0, 0}};
+    RaceCarRecord& r = MakeCar(1, {0.0f, 0.0f, 0.0f, 1.0f});
+    for (const auto& h : headlights)
+    {
+        r.controls.controlSource = h.source;
+        r.headlights = h.before;
+        r.PostUpdate();
+        EXPECT_EQ(r.headlights, h.after) << h.source << " " << h.before;
+    }
+    EXPECT_EQ(vehicleWorld->GetCount(), 0) << "no slot, no protection";
+
+    r.vehicleWorldSlot = 5;
+    g_world.mapped[5] = true;
+    r.invulnerableTimer = 0.03f;
+    r.PostUpdate();
+    EXPECT_FLOAT_EQ(r.distanceDriven, 5.0f * 0.02f);
+    EXPECT_FLOAT_EQ(r.invulnerableTimer, 0.01f);
+    ASSERT_EQ(vehicleWorld->GetCount(), 1);
+    auto sent = Read<VehicleWorldCommands::SetProtectionCommand>(*vehicleWorld, 0);
+    EXPECT_EQ(sent.id, 16u);
+    EXPECT_EQ(sent.protection, 1);
+    EXPECT_EQ(sent.slot, 5);
+    r.PostUpdate();
+    EXPECT_EQ(r.invulnerableTimer, 0.0f) << "not below 0";
+    EXPECT_EQ(vehicleWorld->GetCount(), 1) << "unchanged protection is not sent again";
+    r.PostUpdate();
+    ASSERT_EQ(vehicleWorld->GetCount(), 2);
+    sent = Read<VehicleWorldCommands::SetProtectionCommand>(*vehicleWorld, 1);
+    EXPECT_EQ(sent.protection, 0);
+
+    // A stopped clock: no distance, no countdown.
+    system->simClock.running = 0;
+    const float driven = r.distanceDriven;
+    r.invulnerableTimer = 1.0f;
+    r.PostUpdate();
+    EXPECT_EQ(r.distanceDriven, driven);
+    EXPECT_EQ(r.invulnerableTimer, 1.0f);
+}
+
+TEST_F(RaceCarFrameTest, AFullVehicleInboxDropsTheProtectionAndTriesAgain)
+{
+    RaceCarRecord& r = MakeCar(0, {0.0f, 0.0f, 0.0f, 1.0f});
+    r.vehicleWorldSlot = 0;
+    r.invulnerable = 1;
+    while (vehicleWorld->AllocateCommand(16) != nullptr)
+    {
+    }
+    r.PostUpdate();
+    EXPECT_EQ(r.invulnerableSent, 0) << "not sent, not remembered";
+    vehicleWorld->Construct();
+    r.PostUpdate();
+    EXPECT_EQ(r.invulnerableSent, 1);
+    EXPECT_EQ(vehicleWorld->GetCount(), 1);
+}
+
+TEST_F(RaceCarFrameTest, PostSceneUpdateRewritesTheStateBitsAndReadsTheGroundProbes)
+{
+    RaceCarRecord& a = MakeCar(0, {0.0f, 0.0f, 0.0f, 1.0f});
+    a.stateFlags = 0x1;
+    a.worldZoneFlag = 1;
+    g_world.presence[0] = true; // first set, second clear: bit 2 clear
+    module->PostSceneUpdate();
+    EXPECT_EQ(a.stateFlags, 0x3u);
+    g_world.presence[1] = true;
+    a.worldZoneFlag = 0;
+    module->PostSceneUpdate();
+    EXPECT_EQ(a.stateFlags, 0x5u);
+
+    // The hits: car 3's probe, a probe of another kind and a car past 7.
+    auto hit = [](uint32_t tag, float fraction, uint8_t flag)
+    {
+        VX::Scene::ResultHit h = {};
+        h.point = {0.0f, 2.0f, 0.0f, 1.0f};
+        h.normal = {0.0f, 1.0f, 0.0f, 0.0f};
+        h.tag = tag;
+        h.fraction = fraction;
+        h.word = 9;
+        h.hit = flag;
+        return h;
+    };
+    ASSERT_TRUE(output->WriteHit(hit(0x10003, 0.1f, 1)));
+    ASSERT_TRUE(output->WriteHit(hit(0x80003, 0.5f, 1)));
+    ASSERT_TRUE(output->WriteHit(hit(0x10009, 0.5f, 1)));
+    ASSERT_TRUE(output->WriteHit(hit(0x10004, 0.5f, 0)));
+    module->PostSceneUpdate();
+    const RaceCarRecord& c3 = module->cars[3];
+    EXPECT_FLOAT_EQ(c3.heightAboveGround, 0.1f * 350.0f - 0.5f);
+    EXPECT_EQ(c3.groundSurface, 9u);
+    EXPECT_EQ(c3.groundPlane.y, 1.0f);
+    EXPECT_EQ(c3.groundPlane.w, -2.0f);
+    EXPECT_EQ(module->cars[4].groundSurface, 0u) << "no hit";
+}
+
+TEST_F(RaceCarFrameTest, AiCarsAreInRangeWithWiderLimitsOnceInside)
+{
+    g_world.localCar = 0;
+    MakeCar(0, {0.0f, 0.0f, 0.0f, 1.0f});
+    RaceCarRecord& ai = MakeCar(1, {0.0f, 0.0f, 0.0f, 1.0f});
+    ai.owner = 12;
+    const struct
+    {
+        float z;
+        bool wasInRange, inRange;
+    } cases[] = {{299.0f, false, true}, {301.0f, false, false}, {350.0f, true, true},
+                 {401.0f, true, false}, {-149.0f, false, true}, {-151.0f, false, false},
+                 {-199.0f, true, true}, {-201.0f, true, false}};
+    for (const auto& c : cases)
+    {
+        ai.worldMatrix.rows[3] = {0.0f, 0.0f, c.z, 1.0f};
+        ai.SetStateFlag(0, c.wasInRange);
+        module->UpdateAiCarRange();
+        EXPECT_EQ(ai.TestStateFlag(0), c.inRange) << c.z << " " << c.wasInRange;
+    }
+    // Sideways: the distance counts too.
+    ai.worldMatrix.rows[3] = {350.0f, 0.0f, 0.0f, 1.0f};
+    ai.SetStateFlag(0, false);
+    module->UpdateAiCarRange();
+    EXPECT_FALSE(ai.TestStateFlag(0));
+
+    g_world.cutscene = true;
+    module->UpdateAiCarRange();
+    EXPECT_TRUE(ai.TestStateFlag(0)) << "a cutscene keeps every AI car in range";
+
+    // Other owners keep their bit.
+    g_world.cutscene = false;
+    g_world.competitorType = 1;
+    ai.worldMatrix.rows[3] = {0.0f, 0.0f, 5000.0f, 1.0f};
+    module->UpdateAiCarRange();
+    EXPECT_TRUE(ai.TestStateFlag(0));
+}
+
+TEST_F(RaceCarFrameTest, AStoppedClockResetsRumbleButThePoolsStillUpdate)
+{
+    RaceCarRecord& r = MakeCar(0, {0.0f, 0.0f, 0.0f, 1.0f});
+    r.controls.sirenControl = 6;
+    module->rumble.driveSlot = 2;
+    module->rumble.wheelSurfaces[3] = 4;
+    module->rumble.engineRumble = 0.9f;
+    module->rumble.driveGain = 0.7f;
+    ASSERT_EQ(module->forceFeedback[1].Play(5), 0);
+    system->simClock.running = 0;
+    module->PostVehicleUpdate();
+    EXPECT_EQ(module->rumble.driveSlot, -1);
+    EXPECT_EQ(module->rumble.wheelSurfaces[3], 255);
+    EXPECT_EQ(module->rumble.engineRumble, 0.5f);
+    EXPECT_EQ(module->rumble.driveGain, 0.7f) << "kept";
+    EXPECT_FALSE(module->forceFeedback[1].IsSlotPlaying(0));
+    EXPECT_EQ(r.hornTimer, 0.0f) << "no per-car update";
+    for (VoicePool* pool : {module->GetVoicePoolA(), module->GetVoicePoolB(), module->GetVoicePoolC()})
+    {
+        EXPECT_EQ(pool->updateCalls, 1u);
+        EXPECT_EQ(pool->lastClockStopped, 1);
+    }
+
+    system->simClock.running = 1;
+    module->rumble.driveSlot = 2;
+    module->PostVehicleUpdate();
+    EXPECT_FLOAT_EQ(r.hornTimer, 0.8f - 0.02f);
+    EXPECT_EQ(module->GetVoicePoolA()->lastClockStopped, 0);
+    EXPECT_EQ(module->rumble.driveSlot, -1) << "no local car: no rumble";
+
+    // The local car with rumble on keeps its rumble state.
+    g_world.localCar = 0;
+    module->localRumbleEnabled = 1;
+    module->rumble.driveSlot = 2;
+    module->PostVehicleUpdate();
+    EXPECT_EQ(module->rumble.driveSlot, 2);
+    g_world.cutscene = true;
+    module->PostVehicleUpdate();
+    EXPECT_EQ(module->rumble.driveSlot, -1);
+}
+
+TEST_F(RaceCarFrameTest, SirenControlsPickPatternsAndTheHornAndAWreckBlips)
+{
+    RaceCarRecord& r = MakeCar(0, {0.0f, 0.0f, 0.0f, 1.0f});
+    const struct
+    {
+        uint32_t control;
+        int32_t pattern;
+        uint8_t siren;
+    } cases[] = {{1, 0, 0}, {2, 1, 1}, {5, 4, 1}, {7, 4, 1}, {0, 4, 1}, {1, 0, 0}};
+    for (const auto& c : cases)
+    {
+        r.controls.sirenControl = c.control;
+        r.UpdateSirenAndHorn(0.1f);
+        EXPECT_EQ(r.sirenPattern, c.pattern) << c.control;
+        EXPECT_EQ(r.siren, c.siren) << c.control;
+    }
+    r.controls.sirenControl = 6;
+    r.UpdateSirenAndHorn(0.5f);
+    EXPECT_EQ(r.siren, 1) << "the horn sounds while its timer runs";
+    EXPECT_FLOAT_EQ(r.hornTimer, 0.3f);
+    r.controls.sirenControl = 0;
+    r.UpdateSirenAndHorn(0.5f);
+    EXPECT_EQ(r.siren, 1) << "the timer was still running when read";
+    EXPECT_EQ(r.hornTimer, 0.0f);
+    r.UpdateSirenAndHorn(0.5f);
+    EXPECT_EQ(r.siren, 0);
+    EXPECT_FLOAT_EQ(r.impactAudioTimer, 0.1f * 6 + 1.5f);
+
+    EXPECT_EQ(r.sirenBlip, 0);
+    r.vehicleWorldSlot = 0;
+    g_world.status[1] = 1;
+    r.sirenSilenced = 1;
+    r.UpdateSirenAndHorn(0.1f);
+    EXPECT_EQ(r.sirenBlip, 1) << "a status byte makes the car undrivable";
+    EXPECT_EQ(r.sirenSilenced, 1);
+    g_world.status[1] = 0;
+    g_world.driveState = 3;
+    r.UpdateSirenAndHorn(0.1f);
+    EXPECT_EQ(r.sirenBlip, 1);
+    g_world.driveState = 0;
+    r.UpdateSirenAndHorn(0.1f);
+    EXPECT_EQ(r.sirenBlip, 0);
+    EXPECT_EQ(r.sirenSilenced, 0);
+}
+
+TEST_F(RaceCarFrameTest, PlacementCommandsPoseTheCarAndFillTheVehicleSlot)
+{
+    RaceCarRecord& r = MakeCar(3, {0.0f, 0.0f, 0.0f, 1.0f});
+    r.vehicleWorldSlot = 3;
+    PlaceCarMovingCommand moving = {};
+    moving.head = {kPlaceCarMoving, 0};
+    moving.position = {1.0f, 2.0f, 3.0f, 1.0f};
+    moving.forward = {0.0f, 0.0f, -2.0f, 0.0f};
+    moving.car = 3;
+    moving.speed = 10.0f;
+    moving.speedInMph = 1;
+    Post(moving);
+    module->ProcessCommands(*inbox);
+    EXPECT_EQ(r.worldMatrix.rows[2].z, -1.0f);
+    EXPECT_EQ(r.worldMatrix.rows[0].x, -1.0f) << "right = up x forward";
+    EXPECT_EQ(r.worldMatrix.rows[1].y, 1.0f);
+    EXPECT_EQ(r.worldMatrix.rows[3].y, 2.0f);
+    EXPECT_FLOAT_EQ(r.velocity.z, -4.4704f);
+    EXPECT_EQ(g_world.placements, 0u) << "no vehicle yet";
+
+    g_world.mapped[3] = true;
+    PlaceCarWithVelocityCommand with = {};
+    with.head = {kPlaceCarWithVelocity, 0};
+    with.placement.rows[2] = {1.0f, 0.0f, 0.0f, 0.0f};
+    with.placement.rows[3] = {5.0f, 0.0f, 0.0f, 1.0f};
+    with.car = 3;
+    with.speed = 2.0f;
+    Post(with);
+    module->ProcessCommands(*inbox);
+    EXPECT_EQ(r.velocity.x, 2.0f);
+    ASSERT_EQ(g_world.placements, 1u);
+    EXPECT_EQ(g_world.placed.rows[3].x, 5.0f);
+    EXPECT_EQ(g_world.placedMoving, 1);
+
+    // Zero velocity: moving only with the engine running.
+    for (uint32_t engine : {2u, 1u})
+    {
+        r.engineState = engine;
+        with.speed = 0.0f;
+        Post(with);
+        module->ProcessCommands(*inbox);
+        EXPECT_EQ(g_world.placedMoving, engine == 2 ? 1 : 0) << engine;
+    }
+    EXPECT_EQ(g_world.placements, 3u);
+
+    // A new vehicle: the old model and its vehicle go before the car is placed.
+    ReplaceCarCommand replace = {};
+    replace.head = {kReplaceCar, 0};
+    replace.car = 3;
+    replace.position = {7.0f, 0.0f, 0.0f, 1.0f};
+    replace.forward = {0.0f, 0.0f, 1.0f, 0.0f};
+    replace.vehicleId = 44;
+    r.engineState = RaceCarRecord::kEngineRunning;
+    Post(replace);
+    module->ProcessCommands(*inbox);
+    EXPECT_EQ(r.engineState, uint32_t(RaceCarRecord::kEngineOff));
+    EXPECT_EQ(r.GetModelId(), 44u);
+    EXPECT_EQ(r.velocity.x, 0.0f);
+    EXPECT_EQ(r.worldMatrix.rows[3].x, 7.0f);
+    EXPECT_FALSE(r.HasModel());
+    EXPECT_EQ(g_world.placements, 3u) << "no vehicle to place any more";
+}
+
+TEST_F(RaceCarFrameTest, PoseSamplesGiveVelocitiesAndAlwaysPostTheirCommand)
+{
+    RaceCarRecord& r = MakeCar(2, {0.0f, 0.0f, 0.0f, 1.0f});
+    RaceCarCommands::SetCarPoseFromSamplesCommand c = {};
+    c.head = {kSetCarPoseFromSamples, 0};
+    c.car = 2;
+    c.earlier.rows[2] = {0.0f, 0.0f, 1.0f, 0.0f};
+    c.earlier.rows[3] = {0.0f, 0.0f, 0.0f, 1.0f};
+    c.later.rows[2] = {0.1f, 0.0f, 1.0f, 0.0f};
+    c.later.rows[3] = {1.0f, 0.0f, 0.5f, 1.0f};
+    c.passed = {9.0f, 8.0f, 7.0f, 6.0f};
+    Post(c);
+    module->ProcessCommands(*inbox);
+    ASSERT_EQ(vehicleWorld->GetCount(), 1);
+    EXPECT_EQ(vehicleWorld->GetEntry(0).size, 192u);
+    const auto post = Read<VehicleWorldCommands::SetCarPoseFromSamplesCommand>(*vehicleWorld, 0);
+    EXPECT_EQ(post.id, 0u);
+    EXPECT_EQ(post.car, 2);
+    EXPECT_NEAR(post.linearVelocity.x, 50.0f, 1e-3f);
+    EXPECT_NEAR(post.linearVelocity.z, 25.0f, 1e-3f);
+    EXPECT_NEAR(post.angularVelocity.y, 0.1f * 50.0f, 1e-4f) << "cross(earlier at, later at).y / dt";
+    EXPECT_EQ(post.angularVelocity.x, 0.0f);
+    EXPECT_EQ(post.passed.w, 6.0f);
+    EXPECT_EQ(post.later.rows[3].z, 0.5f);
+    EXPECT_EQ(r.worldMatrix.rows[3].x, 1.0f) << "not in the vehicle world: the later pose directly";
+    EXPECT_NEAR(r.velocity.x, 50.0f, 1e-3f);
+
+    // With the clock stopped there is no step to divide by.
+    system->simClock.running = 0;
+    Post(c);
+    module->ProcessCommands(*inbox);
+    ASSERT_EQ(vehicleWorld->GetCount(), 2);
+    const auto still = Read<VehicleWorldCommands::SetCarPoseFromSamplesCommand>(*vehicleWorld, 1);
+    EXPECT_EQ(still.linearVelocity.x, 0.0f);
+    EXPECT_EQ(still.angularVelocity.y, 0.0f);
+}
+
+TEST_F(RaceCarFrameTest, DamageAndHardStopReachTheVehicleWorld)
+{
+    RaceCarRecord& r = MakeCar(1, {0.0f, 0.0f, 0.0f, 1.0f});
+    r.vehicleWorldSlot = 1;
+    g_world.mapped[1] = true;
+    Post(SetCarDamageLevelCommand{{kSetCarDamageLevel, 0}, 1, 0.25f, 1});
+    Post(CarByteCommand{{kSetHardStopAllowed, 0}, 1, 0});
+    module->ProcessCommands(*inbox);
+    EXPECT_EQ(r.hardStopAllowed, 0);
+    using Sizes = std::vector<std::pair<uint32_t, uint32_t>>;
+    ASSERT_EQ(Records(*vehicleWorld), (Sizes{{12, 20}, {17, 16}}));
+    const auto level = Read<VehicleWorldCommands::SetDamageLevelCommand>(*vehicleWorld, 0);
+    EXPECT_EQ(level.car, 1);
+    EXPECT_EQ(level.level, 0.25f);
+    EXPECT_EQ(level.spread, 1);
+    const auto stop = Read<VehicleWorldCommands::SetHardStopAllowedCommand>(*vehicleWorld, 1);
+    EXPECT_EQ(stop.value, 0);
+    EXPECT_EQ(stop.car, 1);
+
+    r.SetPartBits(5);
+    r.driveState = 2;
+    r.deformation[9] = {1.0f, 1.0f, 1.0f, 1.0f};
+    Post(CarCommand{{kResetCarDamageLevel, 0}, 1});
+    module->ProcessCommands(*inbox);
+    EXPECT_EQ(r.damageLevel.x, 0.0f);
+    EXPECT_EQ(r.damageScalars[0], 0.0f);
+    EXPECT_EQ(r.damageZones[0].x, 0.0f);
+    EXPECT_EQ(r.deformation[9].x, 0.0f);
+    EXPECT_EQ(r.GetPartBits(), 0);
+    EXPECT_EQ(r.driveState, 0u);
+    ASSERT_EQ(vehicleWorld->GetCount(), 3);
+    EXPECT_EQ(Records(*vehicleWorld)[2], (std::pair<uint32_t, uint32_t>{11, 12}));
+    EXPECT_EQ(Read<VehicleWorldCommands::RepairCarCommand>(*vehicleWorld, 2).car, 1);
+}
+
+TEST_F(RaceCarFrameTest, RemovingACarTakesItOutOfTheSceneAndDropsItsModel)
+{
+    RaceCarRecord& r = MakeCar(5, {0.0f, 0.0f, 0.0f, 1.0f});
+    r.sceneId = 30;
+    r.sceneId2 = 31;
+    r.owner = 3;
+    r.vehicleLoadState = RaceCarRecord::kVehicleLoaded;
+    module->GetWheel(5, 2)->visible = 1;
+    Post(CarCommand{{kRemoveCar, 0}, 5});
+    module->ProcessCommands(*inbox);
+    using Sizes = std::vector<std::pair<uint32_t, uint32_t>>;
+    EXPECT_EQ(Records(*scene), (Sizes{{7, 12}, {6, 12}, {4, 12}, {2, 12}}));
+    EXPECT_EQ(Read<VX::Scene::RemoveFromBroadPhaseCommand>(*scene, 0).object, 31u);
+    EXPECT_EQ(Read<VX::Scene::RemoveObjectCommand>(*scene, 1).object, 31u);
+    const auto entity = Read<VX::Scene::RemoveEntityCommand>(*scene, 2);
+    EXPECT_EQ(entity.entity, uint16_t(r.GetId()));
+    EXPECT_EQ(entity.removeObjects, 1);
+    EXPECT_EQ(Read<VX::Scene::ReleaseVolumeCommand>(*scene, 3).handle, 30u);
+    EXPECT_FALSE(r.IsSceneSynced());
+    EXPECT_FALSE(r.HasModel());
+    EXPECT_FALSE(r.IsActive());
+    EXPECT_EQ(r.vehicleLoadState, uint32_t(RaceCarRecord::kNoVehicle));
+    EXPECT_EQ(r.vehicleWorldSlot, -1);
+    EXPECT_FALSE(module->GetWheel(5, 2)->IsVisible());
+    ASSERT_EQ(character->GetCount(), 1) << "the driver goes too";
+    EXPECT_EQ(Read<CarCommand>(*character, 0).head.id, 1u);
+    EXPECT_EQ(Read<CarCommand>(*character, 0).car, 5);
+}
+
+TEST_F(RaceCarFrameTest, TheSirenCommandNeedsASirenCar)
+{
+    RaceCarRecord& r = MakeCar(0, {0.0f, 0.0f, 0.0f, 1.0f});
+    Post(SetSirenStateCommand{{kSetSirenState, 0}, 1, 1, {}, 0});
+    module->ProcessCommands(*inbox);
+    EXPECT_EQ(r.siren, 0) << "no vehicle data: no siren";
+    EXPECT_EQ(r.sirenPattern, 0);
+
+    // Vehicle data whose byte 157 marks a siren car.
+    loader_test::LowBlock memory{1u << 12};
+    auto* entry = reinterpret_cast<ResourceEntry*>(memory.Base());
+    std::memset(entry, 0, sizeof(ResourceEntry));
+    entry->data[MAIN] = memory.Address(256);
+    entry->size[MAIN] = 512;
+    r.specData.entry.SetRaw(memory.Address());
+    memory.Base()[256 + RaceCarRecord::kSirenByte] = 1;
+    const struct
+    {
+        uint8_t on, second;
+        uint8_t siren;
+        int32_t pattern;
+    } cases[] = {{1, 1, 1, 1}, {1, 0, 1, 0}, {0, 3, 0, 1}};
+    for (const auto& c : cases)
+    {
+        Post(SetSirenStateCommand{{kSetSirenState, 0}, c.on, c.second, {}, 0});
+        module->ProcessCommands(*inbox);
+        EXPECT_EQ(r.siren, c.siren) << int(c.on) << int(c.second);
+        EXPECT_EQ(r.sirenPattern, c.pattern) << int(c.on) << int(c.second);
+    }
+    r.hasModel = 0;
+    Post(SetSirenStateCommand{{kSetSirenState, 0}, 1, 0, {}, 0});
+    module->ProcessCommands(*inbox);
+    EXPECT_EQ(r.siren, 0) << "without a model nothing changes";
+}
+TEST_F(RaceCarFrameTest, OwnersFillTheControlsAndAMovingAiDriverPlacesTheCar)
+{
+    RaceCarRecord& owned = MakeCar(0, {0.0f, 0.0f, 0.0f, 1.0f});
+    owned.owner = 5;
+    owned.vehicleWorldSlot = 0;
+    RaceCarRecord& free = MakeCar(1, {0.0f, 0.0f, 0.0f, 1.0f});
+    free.controls.values[0] = 0.5f;
+    free.controls.controllerKey = 3;
+    owned.sceneSync = free.sceneSync = 0;
+    RaceCarLinks& l = module->links;
+    l.fillCompetitorControls = [](uint32_t owner, CarControls& out)
+    {
+        out.values[1] = float(owner);
+        out.controlSource = CarControls::kSourceRemote;
+        return true;
+    };
+    l.getDriverPose = [](uint32_t, Vector4& direction, float& speed, Vector4& position)
+    {
+        direction = {0.0f, 0.0f, 2.0f, 0.0f};
+        speed = 10.0f;
+        position = {3.0f, 0.0f, 4.0f, 1.0f};
+        return true;
+    };
+    l.isCarSelectShowing = [] { return false; };
+    module->SyncCarsToScene(nullptr, 0.02f);
+    EXPECT_EQ(owned.controls.values[1], 5.0f);
+    EXPECT_EQ(owned.headlights, 1u) << "remote control keeps the lights on";
+    EXPECT_EQ(owned.worldMatrix.rows[3].x, 3.0f);
+    EXPECT_EQ(owned.worldMatrix.rows[2].z, 1.0f);
+    EXPECT_EQ(owned.velocity.z, 20.0f) << "direction times speed";
+    EXPECT_EQ(g_world.placements, 0u) << "no vehicle yet";
+    EXPECT_EQ(free.controls.values[0], 0.5f) << "no car-select screen: left alone";
+
+    g_world.mapped[0] = true;
+    l.isCarSelectShowing = [] { return true; };
+    l.fillCarSelectControls = [](CarControls& out) { out.values[2] = 0.25f; };
+    module->SyncCarsToScene(nullptr, 0.02f);
+    EXPECT_EQ(g_world.placements, 1u);
+    EXPECT_EQ(g_world.placedMoving, 1);
+    EXPECT_EQ(free.controls.values[0], 0.0f) << "cleared first";
+    EXPECT_EQ(free.controls.controllerKey, -1);
+    EXPECT_EQ(free.controls.values[2], 0.25f);
+    EXPECT_EQ(free.controls.scale, 1.0f);
+
+    // A competitor that is not active leaves the controls as they were.
+    l.fillCompetitorControls = [](uint32_t, CarControls&) { return false; };
+    owned.controls.values[1] = 9.0f;
+    module->SyncCarsToScene(nullptr, 0.02f);
+    EXPECT_EQ(owned.controls.values[1], 9.0f);
+    EXPECT_EQ(g_world.placements, 1u);
+}
+} // namespace race_car_frame_test
