@@ -468,6 +468,9 @@ public:
     static RaceCarPhysicsObject* Create(const VehiclePoolHandle& pool);
 
     bool IsHandbrakeTurnEngaged() const { return control.Engaged(); }
+    // On: the chassis' centre of mass becomes (0, h, 0, 0), h the float at byte 32 of the physics
+    // definition record; off: exactly zero.
+    void SetCentreOfMassOffset(bool on);
     // 2: the driving update of one physics step, from frameInputs and the control block.
     void Update(const KoMathVPU::Vector4& dt, uint32_t stepArgument, void* world) override;
     // 3: after the solve, the wheels' ground response, the drive factor and the at-rest bytes.
@@ -584,6 +587,8 @@ public:
     uint8_t wreckRollLatched = 0;
     uint8_t wreckable = 0;
     uint8_t pinned = 0;
+    // Set while the chassis takes the definition's centre-of-mass height.
+    uint8_t centreOfMassOffset = 0;
     KoMathVPU::Matrix44 pinnedTransform = {};
     KoMathVPU::Vector4 travelVelocity{};
     float countdownTimer = 0.0f;

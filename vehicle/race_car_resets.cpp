@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "physics/rigid_body.h"
 #include "vehicle/physics_object_classes.h"
 
@@ -79,4 +81,15 @@ void RaceCarPhysicsObject::ResetForPlacement(const Matrix44& pose, const Vector4
     lowSpeedTurnRamp = 0.0f;
     drift.driftEndMarker = 1.0f;
     countdownTimer = kResetCountdown;
+}
+
+void RaceCarPhysicsObject::SetCentreOfMassOffset(bool on)
+{
+    centreOfMassOffset = on ? 1 : 0;
+    if (chassisBody == nullptr)
+        return;
+    float height = 0.0f;
+    if (on && definition != nullptr)
+        std::memcpy(&height, static_cast<const uint8_t*>(definition) + 32, sizeof height);
+    chassisBody->centreOfMass = Vector4{0.0f, on ? height : 0.0f, 0.0f, 0.0f};
 }

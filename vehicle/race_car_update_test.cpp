@@ -26,6 +26,27 @@ struct UpdateCar
 };
 } // namespace
 
+TEST(RaceCarUpdateTest, TheCentreOfMassOffsetComesFromTheDefinitionOrIsExactlyZero)
+{
+    UpdateCar u;
+    float definition[12] = {};
+    definition[8] = -0.35f; // byte 32
+    definition[7] = 9.0f;
+    definition[9] = 9.0f;
+    u.car->definition = definition;
+    u.car->SetCentreOfMassOffset(true);
+    EXPECT_EQ(u.car->centreOfMassOffset, 1);
+    EXPECT_EQ(u.parts.chassis.centreOfMass.x, 0.0f);
+    EXPECT_EQ(u.parts.chassis.centreOfMass.y, -0.35f);
+    EXPECT_EQ(u.parts.chassis.centreOfMass.z, 0.0f);
+    EXPECT_EQ(u.parts.chassis.centreOfMass.w, 0.0f);
+    u.car->SetCentreOfMassOffset(false);
+    EXPECT_EQ(u.car->centreOfMassOffset, 0);
+    const Vector4 c = u.parts.chassis.centreOfMass;
+    EXPECT_TRUE(c.x == 0.0f && c.y == 0.0f && c.z == 0.0f && c.w == 0.0f);
+    EXPECT_FALSE(std::signbit(c.y)) << "exactly zero, not minus zero";
+}
+
 TEST(RaceCarUpdateTest, WreckableCountdownAndQueries)
 {
     const struct

@@ -1,5 +1,6 @@
 // Placing a vehicle: the motion reset, the teleport that keeps the wheels' roll, and the wheel
 // spins matched to the chassis' new motion so that nothing slips on the first step.
+#include "physics/rigid_body.h"
 #include "vehicle/physics_object_classes.h"
 #include "vehicle/signed_angle.h"
 

@@ -117,7 +117,7 @@ void VehicleSimWorld::Construct(VehicleWorldModule* owner, VehicleWorldSideRecor
     module = owner;
     sideRecord = side;
     sounds = soundTable;
-    trafficSlots.Construct();
+    trafficSlots.Construct(this);
     for (VehicleSimWorldTrafficRecord& record : trafficRecords)
         record = VehicleSimWorldTrafficRecord{};
     random.SeedAndFill(kRandomSeed);
@@ -235,6 +235,12 @@ int32_t VehicleSimWorld::FindEntryById(uint16_t id) const
         if (uint32_t(entryIds[i]) == uint32_t(id))
             return i;
     return kEntryCount;
+}
+
+void* VehicleSimWorld::GetObjectById(uint16_t id) const
+{
+    const int32_t entry = FindEntryById(id);
+    return entry != kEntryCount && entries != nullptr ? entries[entry].object : nullptr;
 }
 
 int32_t VehicleSimWorld::GetRaceCarOfEntry(int32_t entry) const

@@ -6,6 +6,7 @@
 #include "core/memory/linear_arena.h"
 #include "core/memory/memory_scale.h"
 #include "vehicle/physics_object_classes.h"
+#include "vehicle/physics_vehicle_slots.h"
 #include "vehicle/vehicle_world_services.h"
 
 class VehicleWorldModule;
@@ -87,7 +88,8 @@ public:
     // pool alignment, at most.
     static uint64_t GetPoolBlockNeed();
 
-    void Construct(VehicleWorldModule* owner, VehicleWorldSideRecord* side, const VehicleSimWorldSounds& sounds);
+    void Construct(VehicleWorldModule* owner, VehicleWorldSideRecord* side,
+                   const VehicleSimWorldSounds& sounds);
     // Takes the pool block from the arena and builds the five pools; false (and no pools) when the
     // arena has not the room.
     bool BuildPools(LinearArena* source);
@@ -99,6 +101,8 @@ public:
     void ReleaseBlock(const void* object);
     int32_t FindEntryById(uint16_t id) const;
     bool HasEntryId(uint16_t id) const { return FindEntryById(id) != kEntryCount; }
+    // The object of the first entry holding the id; null when none does.
+    void* GetObjectById(uint16_t id) const;
     int32_t GetRaceCarOfEntry(int32_t entry) const;
     bool HasPhysicsVehicle(int32_t entry) const;
     int32_t GetEntryId(int32_t entry) const
@@ -117,8 +121,9 @@ public:
     void DestroyRaceCars(NetworkExtrapolator& extrapolator, VehicleDamageManager& damage);
     void CreateRaceCars(NetworkExtrapolator& extrapolator, VehicleDamageManager& damage);
     // One race car's vehicle; null when no block is free.
-    RaceCarPhysicsObject* CreateRaceCarVehicle(int32_t car, const uint32_t dataWords[2], const void* definition,
-                                               uint32_t definitionIndex, const KoMathVPU::Matrix44& transform,
+    RaceCarPhysicsObject* CreateRaceCarVehicle(int32_t car, const uint32_t dataWords[2],
+                                               const void* definition, uint32_t definitionIndex,
+                                               const KoMathVPU::Matrix44& transform,
                                                const KoMathVPU::Vector4& velocity,
                                                const KoMathVPU::Vector4& angularVelocity, bool localPlayer,
                                                uint32_t entityId, uint16_t modelNumber);

@@ -152,6 +152,19 @@ TEST_F(SimWorldTest, IdsCompareAsWholeWordsAndAnAbsentIdGivesFortySix)
     EXPECT_EQ(w.GetRaceCarOfEntry(-1), -1);
 }
 
+TEST_F(SimWorldTest, AnObjectIsFoundByTheIdOfItsEntry)
+{
+    VehicleSimWorld& w = module->simWorld;
+    EXPECT_EQ(w.GetObjectById(5), nullptr) << "no pools yet";
+    ASSERT_TRUE(w.BuildPools(&worldArena));
+    EXPECT_EQ(w.GetObjectById(5), nullptr) << "an id no entry holds";
+    w.entryIds[20] = 5;
+    w.entryIds[21] = 5;
+    EXPECT_EQ(w.GetObjectById(5), w.entries[20].object);
+    EXPECT_NE(w.GetObjectById(5), nullptr);
+    EXPECT_EQ(w.GetObjectById(6), nullptr);
+}
+
 TEST_F(SimWorldTest, AReadyRaceCarGetsItsVehicleInTheNextUpdate)
 {
     PrepareUntilRunning();

@@ -91,13 +91,6 @@ public:
     uint32_t impactClears = 0;
 };
 
-// The traffic vehicles' slots; filled by the traffic code.
-struct PhysicsVehicleSlots
-{
-    void Construct() {}
-    void PreSolve(VehicleSimWorld& world) { (void)world; }
-};
-
 // A competitor's engine sound channel, keyed to the vehicle that drives it.
 struct CompetitorEngineChannel
 {

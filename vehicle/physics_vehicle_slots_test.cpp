@@ -1,0 +1,72 @@
+#include "vehicle/physics_vehicle_slots.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// Stand-ins for vehicles: only their addresses are compared.
+alignas(16) unsigned char g_slotVehicles[3][16];
+
+TrafficPhysicsObject* SlotVehicle(int i)
+{
+    return reinterpret_cast<TrafficPhysicsObject*>(g_slotVehicles[i]);
+}
+
+TEST(PhysicsVehicleSlotsTest, ConstructionFreesEverySlotAndUnmapsEveryHandle)
+{
+    PhysicsVehicleSlots s;
+    s.occupancy = ~0ull;
+    s.slots[3].key = 77;
+    s.handleMap[408] = 2;
+    s.Construct();
+    EXPECT_EQ(s.occupancy, 0u);
+    for (int i = 0; i < 409; ++i)
+        ASSERT_EQ(s.handleMap[i], -1) << i;
+    for (int i = 0; i < 10; ++i)
+    {
+        const TrafficVehicleSlot& slot = s.slots[i];
+        EXPECT_EQ(slot.index, -1);
+        EXPECT_EQ(slot.key, -1);
+        EXPECT_EQ(slot.handle, -1);
+        EXPECT_EQ(slot.spare, -1);
+        EXPECT_EQ(slot.vehicle, nullptr);
+        EXPECT_EQ(slot.removePending, 0);
+        EXPECT_EQ(slot.recyclable, 1);
+        EXPECT_EQ(slot.netState.quality, 6u);
+        EXPECT_EQ(slot.netState.newData, 0);
+        EXPECT_EQ(slot.netState.age, 0.0f);
+        EXPECT_EQ(slot.netState.transform.rows[0].x, 1.0f);
+        EXPECT_EQ(slot.netState.transform.rows[1].y, 1.0f);
+        EXPECT_EQ(slot.netState.transform.rows[2].z, 1.0f);
+        EXPECT_EQ(slot.netState.transform.rows[3].x, 0.0f);
+        EXPECT_EQ(s.correctionCounters[i], 0);
+        EXPECT_EQ(s.corrections[i].rows[1].y, 1.0f);
+        EXPECT_EQ(s.corrections[i].rows[0].y, 0.0f);
+    }
+}
+
+TEST(PhysicsVehicleSlotsTest, FindWalksOnlyTheUsedSlotsInIndexOrder)
+{
+    PhysicsVehicleSlots s;
+    s.Construct();
+    EXPECT_EQ(s.Find(-1), nullptr) << "a free slot's key is never found";
+    s.slots[2].key = 40;
+    s.slots[2].vehicle = SlotVehicle(0);
+    EXPECT_EQ(s.Find(40), nullptr) << "slot 2 is not marked used";
+    s.occupancy = 1ull << 2;
+    EXPECT_EQ(s.Find(40), SlotVehicle(0));
+    s.slots[7].key = 40;
+    s.slots[7].vehicle = SlotVehicle(1);
+    s.slots[9].key = 41;
+    s.slots[9].vehicle = SlotVehicle(2);
+    s.occupancy |= (1ull << 7) | (1ull << 9);
+    EXPECT_EQ(s.Find(40), SlotVehicle(0)) << "the lowest slot with the key wins";
+    EXPECT_EQ(s.Find(41), SlotVehicle(2));
+    s.occupancy &= ~(1ull << 2);
+    EXPECT_EQ(s.Find(40), SlotVehicle(1));
+    EXPECT_EQ(s.Find(42), nullptr);
+    // Bits above the ten slots name no slot.
+    s.occupancy = 1ull << 10;
+    EXPECT_EQ(s.Find(-1), nullptr);
+}
+} // namespace
