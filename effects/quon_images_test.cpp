@@ -289,7 +289,9 @@ TEST(QuonEffectInstance, TruncatedOrOutOfRangeDataFailsCleanly)
         uint8_t* instance = CreateInstance(&a.arena, QuonData{cut.data(), size}, parameters, 0);
         // The last module description is only handed to the module, which reads none of it.
         if (size + 8 < data.size())
+        {
             EXPECT_EQ(instance, nullptr) << size;
+        }
     }
     // An initial-data destination past the data block.
     std::vector<uint8_t> bad = data;

@@ -85,7 +85,9 @@ TEST(RaceCarDriftTest, EntryCases)
         EXPECT_EQ(d.car->IsMotionOverrideActive(), c.drifting) << c.name;
         EXPECT_NEAR(d.car->drift.driftAmount, c.amount, 1e-5f) << c.name;
         if (c.speed == 0.0f)
+        {
             EXPECT_EQ(d.car->drift.slipAngle.x, 0.0f);
+        }
     }
     DriftCar spin;
     spin.Move(20.0f, 20.0f);

@@ -39,7 +39,9 @@ TEST(CapsuleSupportFeature, SideOrTheEndTowardTheDirection)
         ASSERT_EQ(CapsuleSupportFeature(out, k.d, c, u, h, t), k.count) << k.d.x;
         EXPECT_TRUE(FaIs(out[0], k.first));
         if (k.count == 2)
+        {
             EXPECT_TRUE(FaIs(out[1], k.second));
+        }
     }
 }
 
@@ -83,7 +85,9 @@ TEST(BoxSupportFeature, FaceEdgeOrCornerByTheParallelThreshold)
         Vector4 out[4];
         ASSERT_EQ(BoxSupportFeature(out, k.d, c, x, y, z, e1, e2, e3, parallel), k.count) << k.d.x;
         if (k.count == 1)
+        {
             EXPECT_TRUE(FaIs(out[0], k.first));
+        }
         for (int i = 0; i < k.count; ++i)
             EXPECT_NEAR(out[i].z, 3.0f, kFaTol) << k.d.x; // every point on the top face
     }

@@ -33,14 +33,6 @@ VehicleContactRecord& ContactOf(RaceCarContactRecord& r)
 {
     return r.contact;
 }
-const VehicleContactRecord& ContactOf(const VehicleContactRecord& r)
-{
-    return r;
-}
-const VehicleContactRecord& ContactOf(const RaceCarContactRecord& r)
-{
-    return r.contact;
-}
 
 // Entries -1, sums, ids and flags zero; the patch and the vehicle table's severity stay.
 void ClearRecord(VehicleContactRecord& r)
