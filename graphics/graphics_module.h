@@ -409,10 +409,9 @@ public:
     // The frame's requests to the scene module: where probes come from, the shadow views, the
     // environment-map cameras and face flags, the cascade switch and the reflection plane.
     ViewRequestSources requestSources;
-    ShadowViewState shadowViews;
+    ShadowViews shadowViews;
     uint8_t envmapFaceFlags[6] = {};
     uint8_t cascadeSwitch = 0;
-    float cascadeConfiguration[2] = {};
     ReflectionPlaneState reflectionPlane;
     // The environment's values of the frame (lighting, fog, exposure, sky, irradiance).
     EnvironmentFrameValues environmentValues;

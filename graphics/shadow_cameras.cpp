@@ -4,6 +4,7 @@
 #include "render/device/render_maths.h"
 
 #include <cmath>
+#include <cstring>
 #include <xmmintrin.h>
 
 using KoMathVPU::Matrix44;
@@ -278,6 +279,24 @@ void BuildBlock(ShadowConstantBlock& out, const ShadowProjectionSettings& settin
     MatrixProduct(out.worldToShadowMap, out.lightViewProjection, TextureSpaceBiasMatrix());
 }
 } // namespace
+
+void ShadowViews::UpdateLightView(const float parameters[7])
+{
+    std::memcpy(lightView, parameters, sizeof lightView);
+    ++lightViewUpdates;
+}
+
+void ShadowViews::SetUpCascades(const RenderCamera& view, const Vector4& lightDirection, uint32_t atlasWidth,
+                                uint32_t atlasHeight, const ShadowProjectionSettings& settings)
+{
+    BuildCascadeCameras(cascades, view, lightDirection, atlasWidth, atlasHeight, settings);
+    const float r = settings.cascadeRadii[2];
+    const Vector4& position = view.cameraToWorld.rows[3];
+    const Vector4& forward = view.cameraToWorld.rows[2];
+    const Vector4 centre{position.x + r * forward.x, position.y + r * forward.y, position.z + r * forward.z,
+                         1.0f};
+    BuildSingleShadowCamera(extra, lightDirection, centre, 2.0f * r);
+}
 
 void BuildShadowConstantBlock(ShadowConstantBlock& out, const ShadowProjectionSettings& settings, float width,
                               float height)

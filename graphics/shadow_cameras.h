@@ -82,6 +82,22 @@ void BuildCascadeCameras(CascadeCamera (&cascades)[3], const RenderCamera& mainC
 void BuildSingleShadowCamera(RenderCamera& out, const KoMathVPU::Vector4& lightDirection,
                              const KoMathVPU::Vector4& centre, float diameter);
 
+// The shadow views the frame draws and asks the scene about: the three cascades and the extra
+// (single shadow map) view, with the light-view parameters the frame step hands over.
+struct ShadowViews
+{
+    float lightView[7] = {};
+    CascadeCamera cascades[3] = {};
+    RenderCamera extra = {};
+    uint32_t lightViewUpdates = 0;
+
+    void UpdateLightView(const float parameters[7]);
+    // The cascades for an atlas `atlasWidth` x `atlasHeight` (three cascades one above the other)
+    // and the extra view, which covers the last cascade's region in the single map.
+    void SetUpCascades(const RenderCamera& view, const KoMathVPU::Vector4& lightDirection,
+                       uint32_t atlasWidth, uint32_t atlasHeight, const ShadowProjectionSettings& settings);
+};
+
 struct ShadowConstantBlock
 {
     KoMathVPU::Vector4 vectors[9];

@@ -4,9 +4,12 @@
 #include <cstring>
 
 #include "app/modules/module_directory.h"
+#include "app/platform/config_file.h"
 #include "collision/volumes/scene_queries.h"
 #include "graphics/frame_view_block.h"
 #include "graphics/graphics_module.h"
+#include "graphics/render_target_table.h"
+#include "render/device/capabilities.h"
 
 using KoMathVPU::Matrix44;
 using KoMathVPU::Vector4;
@@ -70,25 +73,15 @@ void SetQueryBusy(SceneQueryBuffer* q, bool on)
     else
         VX::Scene::ClearBusy(&q->state);
 }
+// The level the shadow atlas target was made for (1 without settings).
+int32_t ConfiguredShadowMapLevel()
+{
+    return gGpuCapabilities.config != nullptr ? gGpuCapabilities.config->shadowMapLevel : 1;
+}
 } // namespace
 
 static_assert(sizeof(VX::Scene::VisibilityRequest) == 208);
 static_assert(sizeof(VX::Scene::SphereQueryPayload) == 32);
-
-void ShadowViewState::UpdateLightView(const float parameters[7])
-{
-    std::memcpy(lightView, parameters, sizeof lightView);
-    ++lightViewUpdates;
-}
-
-void ShadowViewState::SetUpCascades(const RenderCamera& view, float first, float second)
-{
-    (void)first;
-    (void)second;
-    for (RenderCamera& c : cascades)
-        c = view;
-    extra = view;
-}
 
 void ReflectionPlaneState::Update(const Vector4& hitPoint, const Vector4& hitNormal, const Vector4& camera)
 {
@@ -242,7 +235,10 @@ void GraphicsModule::PostViewFrustumTests(FrameViewBlock* view)
         flag = 1;
     // 2. The shadow views.
     shadowViews.UpdateLightView(kLightViewParameters);
-    shadowViews.SetUpCascades(viewCamera, cascadeConfiguration[0], cascadeConfiguration[1]);
+    uint32_t atlasWidth = 0, atlasHeight = 0;
+    ShadowAtlasSize(ConfiguredShadowMapLevel(), gGpuCapabilities.maxTextureSize, &atlasWidth, &atlasHeight);
+    shadowViews.SetUpCascades(viewCamera, environmentValues.keyLightDirection, atlasWidth, atlasHeight,
+                              shadowSettings);
     SetQueryBusy(q, true);
     // 3. Main view.
     PostFrustumRequest(q, viewCamera, kViewTagMain, kViewFlagsMain);
@@ -262,7 +258,7 @@ void GraphicsModule::PostViewFrustumTests(FrameViewBlock* view)
     if (cascadeSwitch != 0 && sceneSwitch != 0)
     {
         for (uint32_t k = 0; k < 3; ++k)
-            PostFrustumRequest(q, shadowViews.cascades[k], kViewTagCascade0 + k, kViewFlagsCascade);
+            PostFrustumRequest(q, shadowViews.cascades[k].camera, kViewTagCascade0 + k, kViewFlagsCascade);
         PostFrustumRequest(q, shadowViews.extra, kViewTagExtraShadow, kViewFlagsExtraShadow);
     }
     // 6. The rear-view mirror.

@@ -37,19 +37,6 @@ constexpr float kRaceCarProbeRadius = 20.0f;
 // The seven light-view parameters the frustum step gives the shadow state, in order.
 constexpr float kLightViewParameters[7] = {9.0f, 50.0f, 225.0f, 325.0f, 75.0f, 275.0f, 10.0f};
 
-// The shadow views the frustum step asks the scene about: three cascades and an extra view.
-struct ShadowViewState
-{
-    float lightView[7] = {};
-    RenderCamera cascades[3] = {};
-    RenderCamera extra = {};
-    uint32_t lightViewUpdates = 0;
-
-    void UpdateLightView(const float parameters[7]);
-    // The cascades from the view camera and the two configuration values.
-    void SetUpCascades(const RenderCamera& view, float first, float second);
-};
-
 // Where the frame's probes come from. Cars: false for a car that is inactive or has no model;
 // otherwise its position with w = the record word the probe radius adds to. Traffic: a vehicle's
 // position by id.

@@ -121,6 +121,48 @@ TEST_F(ViewRequestTest, EveryViewIsRequestedInTheAgreedOrder)
         EXPECT_EQ(flag, 1u);
 }
 
+TEST_F(ViewRequestTest, ShadowRequestsCarryTheKeyLightsCascadeAndSingleMapCameras)
+{
+    GraphicsModule& g = *graphics;
+    g.sceneSwitch = 1;
+    g.cascadeSwitch = 1;
+    const Vector4 light{0.3f, -1.0f, 0.2f, 0.0f};
+    g.environmentValues.keyLightDirection = light;
+    g.PostViewFrustumTests(view.get());
+
+    // Without settings the atlas is the level-1 one: 512 wide, 1,536 high.
+    ShadowProjectionSettings settings;
+    CascadeCamera expected[3];
+    BuildCascadeCameras(expected, g.viewCamera, light, 512, 1536, settings);
+    RenderCamera expectedExtra{};
+    BuildSingleShadowCamera(expectedExtra, light, Vector4{0, 5, 225, 1}, 450.0f);
+    const RenderCamera* cameras[4] = {&expected[0].camera, &expected[1].camera, &expected[2].camera,
+                                      &expectedExtra};
+
+    int32_t at = queries->requests.First();
+    for (int i = 0; i < 7; ++i) // the main view and the six faces
+        at = queries->requests.Next(at);
+    for (uint32_t k = 0; k < 4; ++k, at = queries->requests.Next(at))
+    {
+        ASSERT_GE(at, 0) << k;
+        const uint8_t* p = queries->requests.Payload(at);
+        uint32_t tag = 0;
+        std::memcpy(&tag, p + 192, 4);
+        EXPECT_EQ(tag, 7u + k);
+        EXPECT_EQ(std::memcmp(p, &cameras[k]->cameraToWorld, 64), 0) << k;
+        EXPECT_NE(std::memcmp(p, &g.viewCamera.cameraToWorld, 64), 0) << k;
+        Vector4 planes[8];
+        cameras[k]->GetFrustumPlanes(planes);
+        EXPECT_EQ(std::memcmp(p + 64, planes, 128), 0) << k;
+    }
+    const float radii[3] = {9.0f, 50.0f, 225.0f};
+    for (int k = 0; k < 3; ++k)
+    {
+        EXPECT_FLOAT_EQ(g.shadowViews.cascades[k].snapX, 512.0f / (2.0f * radii[k])) << k;
+        EXPECT_FLOAT_EQ(g.shadowViews.cascades[k].snapY, 512.0f / (2.0f * radii[k])) << k;
+    }
+}
+
 TEST_F(ViewRequestTest, SwitchesLeaveOutTheirViewsAndAnEarlyPhaseSendsNothing)
 {
     GraphicsModule& g = *graphics;
