@@ -275,6 +275,14 @@ struct alignas(16) ConvexHull
     // more steps than the hull has half-edges.
     static uint32_t GetFaceVertices(const ConvexHull* hull, uint32_t face, uint32_t max, uint32_t* out);
 
+    // The point of the hull, scaled lane by lane by scale (x, y, z), closest to query, both in
+    // the hull's frame, and its distance (all four lanes). The hull is a solid: a query inside
+    // or on it is its own closest point at distance 0. A hull without faces or positions leaves
+    // the query where it is, at distance +3.4028235e38, so a caller choosing the nearest of
+    // several hulls never picks it.
+    static void ClosestPoint(Vector4& outPoint, Vector4& outDistance, const ConvexHull* hull,
+                             const Vector4& query, const Vector4& scale);
+
     // The half-edge notation every hull query is written in.
     static constexpr uint32_t Twin(uint32_t h) { return h ^ 1u; }
     static constexpr uint32_t EdgeOf(uint32_t h) { return h >> 1; }
