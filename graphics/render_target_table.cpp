@@ -158,6 +158,18 @@ void CreateEntry(RenderTargetTable& table, uint32_t e)
 }
 } // namespace
 
+int32_t ConfiguredShadowMapLevel()
+{
+    return gGpuCapabilities.config != nullptr ? gGpuCapabilities.config->shadowMapLevel : 1;
+}
+
+uint32_t ConfiguredMaxTextureSize()
+{
+    if (gGpuCapabilities.maxTextureSize != 0)
+        return gGpuCapabilities.maxTextureSize;
+    return gDeviceInfo != nullptr ? gDeviceInfo->caps.maxTextureWidth : 0;
+}
+
 void ShadowAtlasSize(int32_t level, uint32_t maxTextureSize, uint32_t* width, uint32_t* height)
 {
     const uint32_t w = level == 0 ? 2 : level == 2 ? 1024 : level == 3 ? 2048 : 512;
@@ -293,10 +305,8 @@ void CreateTargetsAndPrograms(RenderTargetTable& table, const PresentSettings& s
     RenderTargetInputs in{};
     in.renderWidth = table.renderWidth;
     in.renderHeight = table.renderHeight;
-    in.maxTextureSize = gDeviceInfo != nullptr ? gDeviceInfo->caps.maxTextureWidth : 0;
-    if (gGpuCapabilities.maxTextureSize != 0)
-        in.maxTextureSize = gGpuCapabilities.maxTextureSize;
-    in.shadowMapLevel = gGpuCapabilities.config != nullptr ? gGpuCapabilities.config->shadowMapLevel : 1;
+    in.maxTextureSize = ConfiguredMaxTextureSize();
+    in.shadowMapLevel = ConfiguredShadowMapLevel();
     in.depthTextureFormat = gGpuCapabilities.depthTextureFormat;
     in.shadowDepthFormat =
         gGpuCapabilities.shadowDepthFormat != 0 ? gGpuCapabilities.shadowDepthFormat : kFormatD24S8;

@@ -54,6 +54,11 @@ struct RenderTargetEntryDescription
     int32_t shareDepth;
 };
 
+// What the targets are made for: the settings' ShadowMapLevel (1 without settings) and the largest
+// texture side (the capabilities' limit, else the device's).
+int32_t ConfiguredShadowMapLevel();
+uint32_t ConfiguredMaxTextureSize();
+
 // The shadow atlas size of a ShadowMapLevel, with the fallback when it exceeds the device's
 // largest texture.
 void ShadowAtlasSize(int32_t shadowMapLevel, uint32_t maxTextureSize, uint32_t* width, uint32_t* height);

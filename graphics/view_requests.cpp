@@ -73,11 +73,6 @@ void SetQueryBusy(SceneQueryBuffer* q, bool on)
     else
         VX::Scene::ClearBusy(&q->state);
 }
-// The level the shadow atlas target was made for (1 without settings).
-int32_t ConfiguredShadowMapLevel()
-{
-    return gGpuCapabilities.config != nullptr ? gGpuCapabilities.config->shadowMapLevel : 1;
-}
 } // namespace
 
 static_assert(sizeof(VX::Scene::VisibilityRequest) == 208);
@@ -236,7 +231,7 @@ void GraphicsModule::PostViewFrustumTests(FrameViewBlock* view)
     // 2. The shadow views.
     shadowViews.UpdateLightView(kLightViewParameters);
     uint32_t atlasWidth = 0, atlasHeight = 0;
-    ShadowAtlasSize(ConfiguredShadowMapLevel(), gGpuCapabilities.maxTextureSize, &atlasWidth, &atlasHeight);
+    ShadowAtlasSize(ConfiguredShadowMapLevel(), ConfiguredMaxTextureSize(), &atlasWidth, &atlasHeight);
     shadowViews.SetUpCascades(viewCamera, environmentValues.keyLightDirection, atlasWidth, atlasHeight,
                               shadowSettings);
     SetQueryBusy(q, true);
