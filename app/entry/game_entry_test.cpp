@@ -102,7 +102,9 @@ void WatchFrame(GameApplication& application, void* context)
             long(watch.closeSecondLifetimeAfter))
     {
         platform::PostWindowMessage(PlatformWindow::GetWindowHandle(), platform::WM_CLOSE, 0, 0);
-        watch.secondLifetimeFramesAtClose = watch.closeSecondLifetimeAfter;
+        watch.secondLifetimeFramesAtClose =
+            size_t(std::count_if(watch.quitSeen.begin(), watch.quitSeen.end(),
+                                 [](const auto& frame) { return frame.first == 2; }));
     }
 }
 
