@@ -7,6 +7,7 @@
 
 #include "collision/queries/batch_job_test_support.h"
 #include "collision/queries/quad_tree_partition.h"
+#include "collision/volumes/box_volume.h"
 #include "resource/poly_soup_list_resource_type.h"
 #include "resource/poly_soup_test_support.h"
 
@@ -530,6 +531,50 @@ TEST_F(SceneQueriesTest, SegmentContactsPutTheWorldFirst)
     EXPECT_EQ(r[2].Contact(0).objectA, 0u);
     EXPECT_NEAR(r[2].Contact(0).normal.x, -1.0f, 1e-5f);
     EXPECT_NEAR(r[2].Contact(2).point.x, 6.0f, 0.01f) << "the walls in candidate order";
+}
+
+TEST_F(SceneQueriesTest, AVolumeMadeByCommandsIsFoundByTheMaskOfItsKind)
+{
+    // As a trigger is made: a kind-1 box volume, its entity seen by partition mask 32, its object.
+    CreateVolumeCommand volume;
+    BoxVolume::Construct(volume.image.volume, Vector4{1, 1, 1, 0});
+    volume.handle = 6;
+    volume.kind = 1;
+    Post(volume);
+    AddEntityCommand entity;
+    entity.entity = 40;
+    entity.bounds = Vector4{5, 0, 0, 2};
+    entity.value = 32;
+    Post(entity);
+    CreateObjectCommand object;
+    object.transform = SceneModuleTest::Translation(5, 0, 0);
+    object.object = 12;
+    object.handle = 6;
+    object.entity = 40;
+    Post(object);
+    scene->ProcessCommands(true);
+
+    // A trigger test: filter 32, mode 0, extra 1; then the same with another mask bit.
+    SegmentRequest hit = Segment(1, 32);
+    hit.mode = 0;
+    hit.extra = 1;
+    queries->segmentContacts.Append(hit);
+    SegmentRequest other = hit;
+    other.tag = 2;
+    other.extra = 2;
+    queries->segmentContacts.Append(other);
+    scene->Synchronise();
+    const std::vector<Result> r = Results();
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].kind, kResultContacts);
+    ASSERT_GE(r[0].Word(4), 1u);
+    const ResultContact c = r[0].Contact(0);
+    EXPECT_EQ(c.objectA, 12u) << "the object";
+    EXPECT_EQ(c.objectB, 40u) << "its entity, which the trigger module looks up";
+    EXPECT_NEAR(c.point.x, 4.0f, 1e-4f);
+    EXPECT_NEAR(c.depth, 0.4f, 1e-5f);
+    EXPECT_EQ(r[1].Word(0), 2u);
+    EXPECT_EQ(r[1].Word(4), 0u);
 }
 
 TEST_F(SceneQueriesTest, SphereVolumeAndObjectListRequests)
