@@ -225,6 +225,22 @@ void WorldModule::DrawEntities(RenderContext* context, const WorldVisibleList* v
     }
 }
 
+void WorldModule::AddEntitiesToRenderList(const WorldVisibleList* visible, RenderList* list)
+{
+    if (visible == nullptr || list == nullptr)
+        return;
+    const uint32_t count =
+        visible->count < WorldVisibleList::kCapacity ? visible->count : WorldVisibleList::kCapacity;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const uint32_t id = visible->pairs[i][0];
+        if (GetEntityTypeTable().Get(id) != WorldEntity::kKind)
+            continue;
+        if (const auto* entity = static_cast<const WorldEntity*>(GetEntityTable().Get(id)))
+            entity->AddToRenderList(*list);
+    }
+}
+
 void WorldModule::DrawChevrons(RenderContext* context, RenderView* view, const ChevronDrawInputs& inputs)
 {
     if (context == nullptr || view == nullptr)

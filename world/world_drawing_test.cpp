@@ -8,6 +8,7 @@
 
 #include "app/modules/module_directory.h"
 #include "effects/dynamic_light_list.h"
+#include "effects/render_interface_lists.h"
 #include "graphics/graphics_module.h"
 #include "world/world_draw_test_support.h"
 #include "world/world_module.h"
@@ -181,6 +182,46 @@ TEST_F(WorldDrawing, ZoneInstancesAndWorldEntitiesDrawByDistance)
     pass.distanceScale = 4.0f;
     world->DrawEntities(&context, &visible, pass);
     EXPECT_EQ(Drawn(), std::vector<const Renderable*>{f.meshes[1]});
+}
+
+TEST_F(WorldDrawing, WorldEntitiesJoinTheRenderListAsLightInstances)
+{
+    const DrawModelFixture f = MakeModel(1, {0});
+    AddZoneInstance(f.model, 10.0f); // a small entity: not a world entity
+    WorldCreateEntityCommand create;
+    create.transform.rows[0].x = create.transform.rows[1].y = create.transform.rows[2].z = 1.0f;
+    create.transform.rows[3] = {4.0f, 5.0f, 6.0f, 1.0f};
+    create.key = 21;
+    WorldEntity* lit = world->pools.CreateWorldEntity(create, nullptr);
+    create.key = 22;
+    WorldEntity* dark = world->pools.CreateWorldEntity(create, nullptr);
+    ASSERT_NE(lit, nullptr);
+    ASSERT_NE(dark, nullptr);
+    for (uint32_t id : {501u, 502u, 503u, 504u, 505u})
+        lit->AddRenderId(id);
+    visible.pairs[visible.count++][0] = uint16_t(lit->id);
+    visible.pairs[visible.count++][0] = uint16_t(dark->id); // no render ids: nothing to draw
+    visible.pairs[visible.count++][0] = 9999;
+
+    auto list = std::make_unique<RenderList>();
+    list->Reset();
+    world->AddEntitiesToRenderList(&visible, list.get());
+    ASSERT_EQ(list->instanceCount, 1u);
+    EXPECT_EQ(list->objectCount, 0u);
+    EXPECT_EQ(list->pointCount, 0u);
+    const RenderListInstance& n = list->instances[0];
+    EXPECT_EQ(n.rows[3].x, 4.0f);
+    EXPECT_EQ(n.rows[3].z, 6.0f);
+    EXPECT_EQ(n.rows[0].x, 1.0f);
+    EXPECT_EQ(n.idCount, 4u) << "an instance carries at most four light lists";
+    EXPECT_EQ(n.lightListIds[0], 501u);
+    EXPECT_EQ(n.lightListIds[3], 504u);
+    EXPECT_EQ(n.lightId, uint16_t(lit->id));
+
+    // No list or no visible list: nothing happens.
+    world->AddEntitiesToRenderList(nullptr, list.get());
+    world->AddEntitiesToRenderList(&visible, nullptr);
+    EXPECT_EQ(list->instanceCount, 1u);
 }
 
 TEST_F(WorldDrawing, TheEnvironmentMapPassDrawsTheReflectionSlot)

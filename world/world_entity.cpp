@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "effects/render_interface_lists.h"
 #include "render/packets/shader_constant_registry.h"
 #include "world/world_maths.h"
 
@@ -69,7 +70,8 @@ void WorldEntity::Release()
 KoMathVPU::Vector4 WorldEntity::GetBoundingSphere() const
 {
     auto length = [](const KoMathVPU::Vector4& r) { return std::sqrt(r.x * r.x + r.y * r.y + r.z * r.z); };
-    const float axis = std::max({length(transform.rows[0]), length(transform.rows[1]), length(transform.rows[2])});
+    const float axis =
+        std::max({length(transform.rows[0]), length(transform.rows[1]), length(transform.rows[2])});
     const KoMathVPU::Vector4& p = transform.rows[3];
     return KoMathVPU::Vector4{p.x, p.y, p.z, axis * radius};
 }
@@ -241,6 +243,14 @@ void WorldEntity::RemoveRenderId(uint32_t renderId)
     for (uint32_t i = uint32_t(at) + 1; i < renderIdCount; ++i)
         renderIds[i - 1] = renderIds[i];
     --renderIdCount;
+}
+
+void WorldEntity::AddToRenderList(RenderList& list) const
+{
+    const uint32_t count = renderIdCount < kMaxRenderIds ? renderIdCount : kMaxRenderIds;
+    if (count == 0)
+        return;
+    list.AddInstance(transform.rows, renderIds, count, uint16_t(id & 0xFFFFu));
 }
 
 // --- Shader constants ---------------------------------------------------------------------------

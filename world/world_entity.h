@@ -12,6 +12,7 @@ class LightInstance;
 struct Model;
 struct WorldCreateEntityCommand;
 struct DynamicInstance;
+struct RenderList;
 
 // A light an attached child carries: its place on the entity (a unit quaternion, and a position)
 // and the light's definition record.
@@ -149,6 +150,10 @@ struct WorldEntity
     int32_t FindRenderId(uint32_t renderId) const;
     void AddRenderId(uint32_t renderId);
     void RemoveRenderId(uint32_t renderId);
+    // The entity as a light instance of the render list: its transform rows and the first four
+    // render ids (the light lists its glows come from), under the low 16 bits of its id, which
+    // stagger its night lights. Without render ids there is nothing to draw and nothing is added.
+    void AddToRenderList(RenderList& list) const;
 
     // Position xyz of the transform and, in w, the largest axis length times the radius.
     KoMathVPU::Vector4 GetBoundingSphere() const;

@@ -18,6 +18,7 @@
 
 class DynamicLightList;
 
+struct RenderList;
 struct RenderContext;
 struct RenderView;
 
@@ -121,6 +122,8 @@ public:
     // True when a packet went out.
     bool DrawModelInstance(RenderContext* context, const WorldDrawable& drawable, bool reflection,
                            const WorldDrawPass& pass);
+    // Each listed world entity (kind 4) adds itself to the render list; other kinds add nothing.
+    void AddEntitiesToRenderList(const WorldVisibleList* visible, RenderList* list);
     // Marks the chevrons' view slot used, clears the context's change lists and draws the set.
     void DrawChevrons(RenderContext* context, RenderView* view, const ChevronDrawInputs& inputs);
     // The visible world lights (ids in the first u16 of each pair) into each of the `listCount`

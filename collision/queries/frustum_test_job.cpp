@@ -81,7 +81,7 @@ void RunFrustumTestViews(const FrustumTestUserData& data, uint16_t* candidates)
         walk.Visit(0);
         if ((data.options & 1u) == 0)
             for (uint32_t i = 0; i < walk.candidateCount; ++i)
-                if (FrustumSphereInside(data.planes[v], data.spheres[candidates[i]]))
+                if (Frustum::TestSphere(data.planes[v], data.spheres[candidates[i]]))
                     walk.Store(candidates[i]);
         ++results.listsDone;
     }

@@ -139,7 +139,7 @@ void QuadTreePartition::PlanesVisit(uint32_t index, uint32_t mask, const Vector4
     // The frustum form looks at a node's objects only when its own mask meets the query's.
     if (view == nullptr || (n.viewMask & mask) != 0)
         for (uint16_t o = n.head; o != kEnd; o = objectEntries[o].next)
-            if ((objectEntries[o].viewMask & mask) != 0 && FrustumSphereInside(planes, spheres[o]))
+            if ((objectEntries[o].viewMask & mask) != 0 && Frustum::TestSphere(planes, spheres[o]))
                 list.Append(o);
     if (!n.IsLeaf())
         for (uint32_t i = 0; i < 4; ++i)
@@ -189,7 +189,7 @@ void QuadTreePartition::WideGroup(uint32_t first, uint32_t mask, const Vector4 p
         }
         const PartitionNode& n = nodes[index];
         for (uint16_t o = n.head; o != kEnd; o = objectEntries[o].next)
-            if ((objectEntries[o].viewMask & mask) != 0 && FrustumSphereInside(planes, spheres[o]))
+            if ((objectEntries[o].viewMask & mask) != 0 && Frustum::TestSphere(planes, spheres[o]))
                 list.Append(o);
         if (!n.IsLeaf())
             WideGroup(n.firstChild, mask, planes, view, list);
@@ -202,7 +202,7 @@ bool QuadTreePartition::QueryFrustumWide(uint32_t mask, const Vector4 planes[8],
     if (!usable)
         return list.openCount > 0;
     for (uint16_t o = root->head; o != kEnd; o = objectEntries[o].next)
-        if ((objectEntries[o].viewMask & mask) != 0 && FrustumSphereInside(planes, spheres[o]))
+        if ((objectEntries[o].viewMask & mask) != 0 && Frustum::TestSphere(planes, spheres[o]))
             list.Append(o);
     // Built for a root with children (depth 2 or more); a root alone has nothing more to visit.
     if (!root->IsLeaf())

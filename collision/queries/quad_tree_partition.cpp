@@ -511,7 +511,7 @@ void QuadTreePartition::EmitSubtree(uint32_t index, uint32_t mask, IndexListSet&
                 EmitSubtree(n.firstChild + i, mask, list);
 }
 
-bool FrustumSphereInside(const Vector4 f[8], const ObjectSphere& s)
+bool Frustum::TestSphere(const Vector4 f[8], const ObjectSphere& s)
 {
     for (uint32_t group = 0; group < 2; ++group)
     {
@@ -534,7 +534,7 @@ void QuadTreePartition::CullCandidates(const Vector4 frustum[8], uint32_t mask, 
     {
         const uint16_t o = candidates[i];
         if (o < kObjects && (objectEntries[o].viewMask & mask) != 0 &&
-            FrustumSphereInside(frustum, spheres[o]))
+            Frustum::TestSphere(frustum, spheres[o]))
             list.Append(o);
     }
 }

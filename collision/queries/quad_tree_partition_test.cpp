@@ -358,8 +358,8 @@ TEST_F(PartitionFixture, EmittingAndCullingCountEveryMatch)
     tree->CullCandidates(frustum, 0x1, candidates, 3, *set);
     EXPECT_EQ(set->openCount, 4u) << "4 only: 5 is outside, 2 has another mask";
 
-    EXPECT_TRUE(FrustumSphereInside(frustum, ObjectSphere{11, 0, 10, 1})) << "touching from inside";
-    EXPECT_FALSE(FrustumSphereInside(frustum, ObjectSphere{11.01f, 0, 10, 1}));
+    EXPECT_TRUE(Frustum::TestSphere(frustum, ObjectSphere{11, 0, 10, 1})) << "touching from inside";
+    EXPECT_FALSE(Frustum::TestSphere(frustum, ObjectSphere{11.01f, 0, 10, 1}));
     const Vector4 p = QuadTreePartition::GetPlane(frustum, 5);
     EXPECT_EQ(p.x, -0.0f);
     EXPECT_EQ(p.z, -1.0f);

@@ -60,6 +60,54 @@ bool HasCandidates(const uint16_t* candidates, uint32_t n, uint16_t ignored)
     return n > 1 || (n == 1 && candidates[0] != ignored);
 }
 
+// The object tests never see the request's own object: it leaves the list, which the caller's
+// scratch block holds.
+uint16_t DropIgnored(uint16_t* candidates, uint32_t n, uint16_t ignored)
+{
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < n; ++i)
+        if (candidates[i] != ignored)
+            candidates[kept++] = candidates[i];
+    return uint16_t(std::min<uint32_t>(kept, 0xFFFFu));
+}
+
+// The request's `extra` byte is the object tests' query mask: a volume is tested when it shares
+// a bit with the kind byte it was created with.
+CandidateSegmentQuery SegmentQueryOf(const SegmentRequest& r, uint16_t* candidates, uint32_t n)
+{
+    CandidateSegmentQuery q = {};
+    q.start = r.start;
+    q.end = r.end;
+    q.queryId = r.tag;
+    q.candidates = candidates;
+    q.candidateCount = DropIgnored(candidates, n, r.ignoredObject);
+    q.mask = r.extra;
+    return q;
+}
+
+void VolumeQueryOf(CandidateVolumeQuery& q, const Matrix44& placement, const CollisionVolume& volume,
+                   uint32_t tag, uint8_t mask, uint16_t ignored, uint16_t* candidates, uint32_t n)
+{
+    q.transform = placement;
+    std::memcpy(&q.volume, &volume, sizeof(CollisionVolume));
+    q.queryId = tag;
+    q.candidates = candidates;
+    q.candidateCount = DropIgnored(candidates, n, ignored);
+    q.mask = mask;
+}
+
+// An object contact names the hit record first and its object (the entity) second.
+ResultContact FromCandidateHit(const CandidateHit& h)
+{
+    ResultContact r = {};
+    r.point = h.point;
+    r.normal = h.second;
+    r.objectA = h.record;
+    r.objectB = h.candidate;
+    r.depth = h.distance;
+    return r;
+}
+
 ResultContact FromHit(const BatchHit& c, uint16_t objects)
 {
     ResultContact r = {};
@@ -108,7 +156,7 @@ const BatchHit* FirstHit(const CollisionBatchWorkspace* ws, uint16_t index)
 // counted, and the list's number in its set.
 struct PartitionFound
 {
-    const uint16_t* first;
+    uint16_t* first;
     uint32_t stored;
     uint32_t counted;
     uint32_t list;
@@ -302,7 +350,7 @@ bool SceneModule::RunPrepareStage(uint32_t stage)
     case 7:
         return pairContactGenerator.Prepare(&objectTable, &shapeStore);
     case 8:
-        return sceneQuery.Prepare(&objectTable, &shapeStore);
+        return queryContext.Prepare(&objectTable, &shapeStore);
     case 9:
         prepareStage = kRunning;
         shutdownStage = 0;
@@ -335,7 +383,7 @@ bool SceneModule::RunShutdownStage(uint32_t stage)
     switch (stage)
     {
     case 1:
-        return sceneQuery.Shutdown();
+        return queryContext.Shutdown();
     case 2:
         return pairContactGenerator.Release();
     case 3:
@@ -359,7 +407,7 @@ void SceneModule::Release()
 {
     ModuleCallLog::Record(ModuleName, "Release");
     output.Reset();
-    sceneQuery.Release();
+    queryContext.Release();
     pairContactGenerator.Shutdown();
     overlapGenerator.Shutdown();
     shapeStore.Shutdown();
@@ -801,7 +849,8 @@ void SceneModule::AnswerPartitionQueries(SceneQueryBuffer* q)
 }
 
 void SceneModule::AnswerSegmentContacts(const SegmentRequest& r, SpatialPartitionBlock* block,
-                                        TriCacheQueryBlock* world, CollisionBatchWorkspace* ws)
+                                        FineTestBlock* fine, TriCacheQueryBlock* world,
+                                        CollisionBatchWorkspace* ws)
 {
     if (r.filter == kFilterWorld)
     {
@@ -812,12 +861,18 @@ void SceneModule::AnswerSegmentContacts(const SegmentRequest& r, SpatialPartitio
         block, [&](IndexListSet& set) { spatialPartition.QuerySegment(r.filter, r.start, r.end, set); });
     const uint32_t n = found.counted;
     const uint32_t length = found.stored;
-    const uint16_t* candidates = found.first;
+    uint16_t* candidates = found.first;
     ResultContact contacts[kWorldContacts + kObjectContacts];
     uint32_t objects = 0;
     if (HasCandidates(candidates, std::min(n, length), r.ignoredObject))
-        objects =
-            sceneQuery.SegmentContacts(r, candidates, length, contacts + kWorldContacts, kObjectContacts);
+    {
+        // The hits are copied out at once, so each request has the whole buffer.
+        fine->hits.Reset();
+        CandidateHitRange range = {};
+        queryContext.SegmentAllHits(SegmentQueryOf(r, candidates, length), &range, &fine->hits);
+        for (; objects < range.count && objects < kObjectContacts; ++objects)
+            contacts[kWorldContacts + objects] = FromCandidateHit(range.first[objects]);
+    }
     uint32_t worldCount = 0;
     if ((r.filter & kFilterWorld) != 0)
     {
@@ -851,10 +906,11 @@ void SceneModule::AnswerNearestHit(const SegmentRequest& r, SpatialPartitionBloc
         block, [&](IndexListSet& set) { spatialPartition.QuerySegment(r.filter, r.start, r.end, set); });
     const uint32_t n = found.counted;
     const uint32_t length = found.stored;
-    const uint16_t* candidates = found.first;
-    SceneQuery::ObjectHit hit = {};
-    const bool objectHit = HasCandidates(candidates, std::min(n, length), r.ignoredObject) &&
-                           sceneQuery.SegmentObjectTest(r, candidates, length, &hit);
+    uint16_t* candidates = found.first;
+    ClosestCandidateHit hit = {};
+    if (HasCandidates(candidates, std::min(n, length), r.ignoredObject))
+        queryContext.SegmentClosestHit(SegmentQueryOf(r, candidates, length), &hit);
+    const bool objectHit = hit.found != 0;
     if ((r.filter & kFilterWorld) != 0 && !objectHit)
     {
         world->nearest.Append(WorldSegmentRequest{r.start, r.end, r.tag});
@@ -868,9 +924,8 @@ void SceneModule::AnswerNearestHit(const SegmentRequest& r, SpatialPartitionBloc
     ResultHit h = MissHit(r.tag);
     h.point = hit.point;
     h.normal = hit.normal;
-    h.object = hit.object;
-    const SceneVolumeRecord* record = objectTable.GetRecord(hit.object);
-    h.secondObject = record != nullptr ? record->owner : kNoObject;
+    h.object = uint16_t(hit.record);
+    h.secondObject = hit.candidate;
     h.fraction = hit.fraction;
     h.hit = 1;
     if ((r.filter & kFilterWorld) != 0)
@@ -905,10 +960,11 @@ void SceneModule::AnswerBlocked(const SegmentRequest& r, SpatialPartitionBlock* 
         block, [&](IndexListSet& set) { spatialPartition.QuerySegment(r.filter, r.start, r.end, set); });
     const uint32_t n = found.counted;
     const uint32_t length = found.stored;
-    const uint16_t* candidates = found.first;
-    SceneQuery::ObjectHit hit = {};
-    const bool blocked = HasCandidates(candidates, std::min(n, length), r.ignoredObject) &&
-                         sceneQuery.SegmentObjectTest(r, candidates, length, &hit);
+    uint16_t* candidates = found.first;
+    ClosestCandidateHit hit = {};
+    if (HasCandidates(candidates, std::min(n, length), r.ignoredObject))
+        queryContext.SegmentClosestHit(SegmentQueryOf(r, candidates, length), &hit);
+    const bool blocked = hit.found != 0;
     output.WriteFlag(kResultBlocked, r.tag, blocked);
 }
 
@@ -931,7 +987,7 @@ void SceneModule::AnswerSphere(const SphereRequest& r, SpatialPartitionBlock* bl
                                                 { spatialPartition.QuerySphere(r.filter, r.sphere, set); });
     const uint32_t n = found.counted;
     const uint32_t length = found.stored;
-    const uint16_t* candidates = found.first;
+    uint16_t* candidates = found.first;
     bool overlapping = false;
     if (HasCandidates(candidates, std::min(n, length), r.ignoredObject))
     {
@@ -941,9 +997,11 @@ void SceneModule::AnswerSphere(const SphereRequest& r, SpatialPartitionBlock* bl
         image.volume.transform.rows[3] = Vector4{r.sphere.x, r.sphere.y, r.sphere.z, 0.0f};
         const Matrix44 identity = BuildMatrixFromRows(Vector4{1, 0, 0, 0}, Vector4{0, 1, 0, 0},
                                                       Vector4{0, 0, 1, 0}, Vector4{0, 0, 0, 1});
-        float value = 0.0f;
-        overlapping =
-            sceneQuery.VolumeObjectTest(identity, image, r.ignoredObject, candidates, length, &value);
+        CandidateVolumeQuery query = {};
+        VolumeQueryOf(query, identity, image.volume, r.tag, r.extra, r.ignoredObject, candidates, length);
+        DeepestPenetration deepest = {};
+        queryContext.VolumeDeepestPenetration(query, &deepest);
+        overlapping = deepest.found != 0;
     }
     output.WriteFlag(kResultOverlapping, r.tag, overlapping);
 }
@@ -970,16 +1028,17 @@ void SceneModule::AnswerVolumeValue(const VolumeRequest& r, SpatialPartitionBloc
                        { spatialPartition.QueryVolume(r.filter, r.image.volume, r.placement, set); });
     const uint32_t n = found.counted;
     const uint32_t length = found.stored;
-    const uint16_t* candidates = found.first;
+    uint16_t* candidates = found.first;
     if (!HasCandidates(candidates, std::min(n, length), r.ignoredObject))
     {
         output.WriteVolumeValue(r.tag, 0.0f, false);
         return;
     }
-    float value = 0.0f;
-    const bool hit =
-        sceneQuery.VolumeObjectTest(r.placement, r.image, r.ignoredObject, candidates, length, &value);
-    output.WriteVolumeValue(r.tag, value, hit);
+    CandidateVolumeQuery query = {};
+    VolumeQueryOf(query, r.placement, r.image.volume, r.tag, r.extra, r.ignoredObject, candidates, length);
+    DeepestPenetration deepest = {};
+    queryContext.VolumeDeepestPenetration(query, &deepest);
+    output.WriteVolumeValue(r.tag, deepest.found != 0 ? deepest.depth : 0.0f, deepest.found != 0);
 }
 
 void SceneModule::AnswerVolumeObjects(const VolumeRequest& r, SpatialPartitionBlock* block,
@@ -990,12 +1049,18 @@ void SceneModule::AnswerVolumeObjects(const VolumeRequest& r, SpatialPartitionBl
                        { spatialPartition.QueryVolume(r.filter, r.image.volume, r.placement, set); });
     const uint32_t n = found.counted;
     const uint32_t length = found.stored;
-    const uint16_t* candidates = found.first;
-    uint16_t objects[SceneQuery::kMaxScripted];
-    uint32_t count = 0;
+    uint16_t* candidates = found.first;
+    CandidateIdRange range = {};
     if (HasCandidates(candidates, std::min(n, length), r.ignoredObject))
-        count = sceneQuery.VolumeObjectList(r, candidates, length, fine, objects, SceneQuery::kMaxScripted);
-    output.WriteObjects(r.tag, objects, count);
+    {
+        // The list is copied out at once, so each request has the whole of it.
+        fine->ids.Reset();
+        CandidateVolumeQuery query = {};
+        VolumeQueryOf(query, r.placement, r.image.volume, r.tag, r.extra, r.ignoredObject, candidates,
+                      length);
+        queryContext.VolumeOverlapList(query, &range, &fine->ids);
+    }
+    output.WriteObjects(r.tag, range.first, range.count);
 }
 
 void SceneModule::AnswerWorldContacts(const WorldSegmentRequest& r, CollisionBatchWorkspace* ws)
@@ -1083,7 +1148,7 @@ void SceneModule::GenerateContacts(SceneQueryBuffer* q)
 
         // Lists 0 to 5, each in posting order.
         for (uint32_t i = 0; i < q->segmentContacts.count; ++i)
-            AnswerSegmentContacts(q->segmentContacts[i], block, world, ws);
+            AnswerSegmentContacts(q->segmentContacts[i], block, fine, world, ws);
         for (uint32_t i = 0; i < q->segmentNearest.count; ++i)
             AnswerNearestHit(q->segmentNearest[i], block, world, ws);
         for (uint32_t i = 0; i < q->segmentBlocked.count; ++i)

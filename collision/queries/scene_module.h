@@ -4,9 +4,9 @@
 #include "collision/queries/collision_batch_workspace.h"
 #include "collision/queries/overlap_generator.h"
 #include "collision/queries/pair_contact_generator.h"
-#include "collision/queries/scene_collision_services.h"
 #include "collision/queries/scene_object_table.h"
 #include "collision/queries/scene_poly_soup_list.h"
+#include "collision/queries/scene_query_context.h"
 #include "collision/queries/scene_shape_store.h"
 #include "collision/queries/spatial_partition_holder.h"
 #include "collision/queries/triangle_cache.h"
@@ -94,7 +94,7 @@ public:
     SpatialPartitionHolder spatialPartition;
     OverlapGenerator overlapGenerator;
     PairContactGenerator pairContactGenerator;
-    SceneQuery sceneQuery;
+    SceneQueryContext queryContext;
     SceneObjectTable objectTable;
     SceneShapeStore shapeStore;
     GroupTable groupTable;
@@ -134,7 +134,7 @@ private:
     // Queries.
     void AnswerPartitionQueries(SceneQueryBuffer* queries);
     void GenerateContacts(SceneQueryBuffer* queries);
-    void AnswerSegmentContacts(const SegmentRequest& r, SpatialPartitionBlock* block,
+    void AnswerSegmentContacts(const SegmentRequest& r, SpatialPartitionBlock* block, FineTestBlock* fine,
                                TriCacheQueryBlock* world, CollisionBatchWorkspace* ws);
     void AnswerNearestHit(const SegmentRequest& r, SpatialPartitionBlock* block, TriCacheQueryBlock* world,
                           CollisionBatchWorkspace* ws);

@@ -98,7 +98,9 @@ TEST_F(SceneModuleTest, PrepareRunsTheNineStagesWithTheirFigures)
     EXPECT_EQ(scene->pairContactGenerator.prepareStep, 1u);
     EXPECT_EQ(scene->pairContactGenerator.objectTable, &scene->objectTable);
     EXPECT_EQ(scene->pairContactGenerator.shapeStore, &scene->shapeStore);
-    EXPECT_EQ(scene->sceneQuery.shapeStore, &scene->shapeStore);
+    EXPECT_EQ(scene->queryContext.shapeStore, &scene->shapeStore);
+    EXPECT_EQ(scene->queryContext.objectTable, &scene->objectTable);
+    EXPECT_EQ(scene->queryContext.prepareStep, 2u);
     EXPECT_EQ(scene->shapeStore.GetFreeCount(), 4608u);
 
     // Called again while running: still true, nothing undone.
@@ -160,9 +162,9 @@ TEST_F(SceneModuleTest, ShutdownRunsItsStagesResumesAndThenStartsPreparationOver
     EXPECT_NE(scene->triangleCache.GetSlot(0), nullptr) << "the cache keeps its memory";
 
     // Done: true at once, no sub-object asked.
-    scene->sceneQuery.shutdownResult = false;
+    scene->overlapGenerator.releaseStep = 7;
     EXPECT_TRUE(scene->Shutdown());
-    scene->sceneQuery.shutdownResult = true;
+    scene->overlapGenerator.releaseStep = 0;
 
     // Preparing again starts at stage 1: the object table is cleared anew.
     scene->objectTable.ActivateObject(5);

@@ -7,6 +7,7 @@
 
 #include "collision/queries/batch_job_test_support.h"
 #include "collision/queries/quad_tree_partition.h"
+#include "collision/volumes/box_volume.h"
 #include "resource/poly_soup_list_resource_type.h"
 #include "resource/poly_soup_test_support.h"
 
@@ -63,6 +64,7 @@ SegmentRequest Segment(uint32_t tag, uint32_t filter, uint16_t ignored = 0xFFFF)
     r.filter = filter;
     r.ignoredObject = ignored;
     r.mode = 1;
+    r.extra = 0x01; // the object tests' mask
     return r;
 }
 
@@ -217,6 +219,16 @@ protected:
         scene->spatialPartition.Rebalance();
     }
     std::vector<uint16_t> answered;
+    // A sphere volume of the given kind byte (the object tests' mask bits) on entity `entity` at
+    // (x, 0, 0), its record and shape entry both numbered `record`.
+    void AddSphere(uint16_t entity, uint16_t record, float radius, float x, uint8_t kind = 0x01)
+    {
+        if (scene->objectTable.GetObject(entity)->active == 0)
+            ASSERT_TRUE(scene->objectTable.ActivateObject(entity));
+        ASSERT_GE(scene->shapeStore.AddOwnedVolume(record, kind, SphereImage(radius).volume), 0);
+        ASSERT_TRUE(
+            scene->objectTable.AddRecord(record, entity, record, SceneModuleTest::Translation(x, 0, 0)));
+    }
 };
 
 TEST(RecordStream, RecordsSitSeventeenBytesInOnSixteenByteBoundaries)
@@ -358,43 +370,48 @@ TEST_F(SceneQueriesTest, PartitionQueriesAnswerWithTheirRunsUntilANegativeKind)
 
 TEST_F(SceneQueriesTest, BlockedRequestsSkipTheObjectTestForTheirOwnObjectAndTheWorldOnlyFilter)
 {
-    Answer({7});
-    queries->segmentBlocked.Append(Segment(1, 1, 7)); // only candidate is itself
+    Answer({7, 8});
+    AddSphere(7, 3, 1.0f, 5.0f);                      // on the segment
+    AddSphere(8, 4, 1.0f, 8.0f, 0x02);                // on the segment, another mask bit
+    queries->segmentBlocked.Append(Segment(1, 1, 7)); // the only object it could hit is its own
     queries->segmentBlocked.Append(Segment(2, 2));    // world only, world misses
-    queries->segmentBlocked.Append(Segment(3, 1));    // candidate 7, object test says blocked
-    scene->sceneQuery.objectHit = true;
+    queries->segmentBlocked.Append(Segment(3, 1));    // object 7 blocks
+    SegmentRequest other = Segment(4, 1);
+    other.extra = 0x02; // sees only object 8
+    queries->segmentBlocked.Append(other);
+    SegmentRequest neither = Segment(5, 1);
+    neither.extra = 0x04;
+    queries->segmentBlocked.Append(neither);
+    SegmentRequest beside = Segment(6, 1);
+    beside.start.y = beside.end.y = 3.0f; // passes both spheres by
+    beside.extra = 0x03;
+    queries->segmentBlocked.Append(beside);
     scene->Synchronise();
 
     const std::vector<Result> r = Results();
-    ASSERT_EQ(r.size(), 3u);
-    for (const Result& x : r)
+    ASSERT_EQ(r.size(), 6u);
+    const uint8_t expected[6] = {0, 0, 1, 1, 0, 0};
+    for (uint32_t i = 0; i < 6; ++i)
     {
-        EXPECT_EQ(x.kind, kResultBlocked);
-        EXPECT_EQ(x.size, 8u);
+        EXPECT_EQ(r[i].kind, kResultBlocked);
+        EXPECT_EQ(r[i].size, 8u);
+        EXPECT_EQ(r[i].Word(0), i + 1);
+        EXPECT_EQ(r[i].payload[4], expected[i]) << i;
     }
-    EXPECT_EQ(r[0].Word(0), 1u);
-    EXPECT_EQ(r[0].payload[4], 0u);
-    EXPECT_EQ(r[1].payload[4], 0u);
-    EXPECT_EQ(r[2].payload[4], 1u);
-    EXPECT_EQ(scene->sceneQuery.objectTests, 1u) << "only the third ran the object test";
-    EXPECT_EQ(scene->listStatistics[2], 3u);
+    EXPECT_EQ(scene->listStatistics[2], 6u);
 
-    // A world hit answers at once.
+    // A world hit answers at once, with no object on the way.
     SetWalls({6});
-    queries->segmentBlocked.Append(Segment(4, 3));
+    queries->segmentBlocked.Append(Segment(7, 3, 7));
     scene->Synchronise();
     ASSERT_EQ(Results().size(), 1u);
     EXPECT_EQ(Results()[0].payload[4], 1u);
-    EXPECT_EQ(scene->sceneQuery.objectTests, 1u);
 }
 
 TEST_F(SceneQueriesTest, NearestHitsTakeTheSmallerFractionAndGoToTheWorldListWhenNoObjectIsHit)
 {
-    Answer({5});
-    scene->objectTable.ActivateObject(20);
-    scene->objectTable.AddRecord(5, 20, 1, SceneModuleTest::Translation(0, 0, 0));
-    scene->sceneQuery.objectHit = true;
-    scene->sceneQuery.hit = SceneQuery::ObjectHit{Vector4{3, 0, 0, 0}, Vector4{-1, 0, 0, 0}, 5, 0.3f};
+    Answer({20});
+    AddSphere(20, 5, 1.0f, 4.0f); // met at x = 3
     SetWalls({6});
     queries->segmentNearest.Append(Segment(1, 3)); // object 0.3 beats world 0.6
     scene->Synchronise();
@@ -404,9 +421,11 @@ TEST_F(SceneQueriesTest, NearestHitsTakeTheSmallerFractionAndGoToTheWorldListWhe
     EXPECT_EQ(r[0].size, 64u);
     ResultHit h = r[0].Hit();
     EXPECT_EQ(h.tag, 1u);
-    EXPECT_EQ(h.object, 5u);
-    EXPECT_EQ(h.secondObject, 20u);
-    EXPECT_FLOAT_EQ(h.fraction, 0.3f);
+    EXPECT_EQ(h.object, 5u) << "the record";
+    EXPECT_EQ(h.secondObject, 20u) << "its entity";
+    EXPECT_NEAR(h.fraction, 0.3f, 1e-6f);
+    EXPECT_NEAR(h.point.x, 3.0f, 1e-5f);
+    EXPECT_NEAR(h.normal.x, -1.0f, 1e-5f);
     EXPECT_EQ(h.hit, 1u);
 
     SetWalls({1});
@@ -420,15 +439,21 @@ TEST_F(SceneQueriesTest, NearestHitsTakeTheSmallerFractionAndGoToTheWorldListWhe
     EXPECT_NEAR(h.fraction, 0.1f, 0.001f);
     EXPECT_EQ(h.word, 0x5000u) << "the wall's tag";
 
+    // A sphere met where the wall is: the object wins the tie.
     SetWalls({3});
-    scene->sceneQuery.hit.fraction = WorldFraction(Segment(3, 3));
+    const float wall = WorldFraction(Segment(3, 3));
+    scene->objectTable.RemoveRecord(5);
+    scene->shapeStore.RemoveVolume(5);
+    AddSphere(20, 5, 1.0f, wall * 10.0f + 1.0f);
     queries->segmentNearest.Append(Segment(3, 3));
     scene->Synchronise();
-    EXPECT_EQ(Results()[0].Hit().object, 5u) << "the object wins a tie";
+    h = Results()[0].Hit();
+    ASSERT_EQ(h.fraction, wall);
+    EXPECT_EQ(h.object, 5u) << "the object wins a tie";
 
     // No object hit with the world asked for, and a world-only request: both go to the world
     // list, answered after lists 0 to 5; a miss is the negative form.
-    scene->sceneQuery.objectHit = false;
+    Answer({});
     SetWalls({});
     queries->segmentNearest.Append(Segment(4, 3));
     queries->segmentNearest.Append(Segment(5, 2));
@@ -471,8 +496,8 @@ TEST_F(SceneQueriesTest, NearestHitsTakeTheSmallerFractionAndGoToTheWorldListWhe
 TEST_F(SceneQueriesTest, SegmentContactsPutTheWorldFirst)
 {
     Answer({8});
-    scene->sceneQuery.contactCount = 2;
-    scene->sceneQuery.contact.objectA = 8;
+    AddSphere(8, 9, 1.0f, 5.0f);  // met at x = 4
+    AddSphere(8, 10, 1.0f, 8.0f); // met at x = 7
     SetWalls({2, 4, 6});
     queries->segmentContacts.Append(Segment(1, 3));
     queries->segmentContacts.Append(Segment(2, 2)); // world only: the world batch alone
@@ -486,9 +511,21 @@ TEST_F(SceneQueriesTest, SegmentContactsPutTheWorldFirst)
     EXPECT_EQ(r[0].size, 16u + 5 * 48);
     EXPECT_EQ(r[0].Contact(0).objectA, 0xFFFFu);
     EXPECT_EQ(r[0].Contact(2).objectB, 0xFFFFu);
-    EXPECT_EQ(r[0].Contact(3).objectA, 8u);
+    // The object contacts: the record, then its entity, in the entity's chain order (newest
+    // record first), each with its fraction along the segment.
+    const ResultContact a = r[0].Contact(3);
+    const ResultContact b = r[0].Contact(4);
+    EXPECT_EQ(a.objectA, 10u);
+    EXPECT_EQ(a.objectB, 8u);
+    EXPECT_NEAR(a.depth, 0.7f, 1e-6f);
+    EXPECT_NEAR(a.point.x, 7.0f, 1e-5f);
+    EXPECT_NEAR(a.normal.x, -1.0f, 1e-5f);
+    EXPECT_EQ(b.objectA, 9u);
+    EXPECT_EQ(b.objectB, 8u);
+    EXPECT_NEAR(b.depth, 0.4f, 1e-6f);
     EXPECT_EQ(r[1].Word(0), 3u);
     EXPECT_EQ(r[1].Word(4), 2u);
+    EXPECT_EQ(r[1].Contact(0).objectA, 10u);
     EXPECT_EQ(r[2].Word(0), 2u) << "answered by the world list, after the object lists";
     ASSERT_EQ(r[2].Word(4), 3u);
     EXPECT_EQ(r[2].Contact(0).objectA, 0u);
@@ -496,15 +533,56 @@ TEST_F(SceneQueriesTest, SegmentContactsPutTheWorldFirst)
     EXPECT_NEAR(r[2].Contact(2).point.x, 6.0f, 0.01f) << "the walls in candidate order";
 }
 
+TEST_F(SceneQueriesTest, AVolumeMadeByCommandsIsFoundByTheMaskOfItsKind)
+{
+    // As a trigger is made: a kind-1 box volume, its entity seen by partition mask 32, its object.
+    CreateVolumeCommand volume;
+    BoxVolume::Construct(volume.image.volume, Vector4{1, 1, 1, 0});
+    volume.handle = 6;
+    volume.kind = 1;
+    Post(volume);
+    AddEntityCommand entity;
+    entity.entity = 40;
+    entity.bounds = Vector4{5, 0, 0, 2};
+    entity.value = 32;
+    Post(entity);
+    CreateObjectCommand object;
+    object.transform = SceneModuleTest::Translation(5, 0, 0);
+    object.object = 12;
+    object.handle = 6;
+    object.entity = 40;
+    Post(object);
+    scene->ProcessCommands(true);
+
+    // A trigger test: filter 32, mode 0, extra 1; then the same with another mask bit.
+    SegmentRequest hit = Segment(1, 32);
+    hit.mode = 0;
+    hit.extra = 1;
+    queries->segmentContacts.Append(hit);
+    SegmentRequest other = hit;
+    other.tag = 2;
+    other.extra = 2;
+    queries->segmentContacts.Append(other);
+    scene->Synchronise();
+    const std::vector<Result> r = Results();
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].kind, kResultContacts);
+    ASSERT_GE(r[0].Word(4), 1u);
+    const ResultContact c = r[0].Contact(0);
+    EXPECT_EQ(c.objectA, 12u) << "the object";
+    EXPECT_EQ(c.objectB, 40u) << "its entity, which the trigger module looks up";
+    EXPECT_NEAR(c.point.x, 4.0f, 1e-4f);
+    EXPECT_NEAR(c.depth, 0.4f, 1e-5f);
+    EXPECT_EQ(r[1].Word(0), 2u);
+    EXPECT_EQ(r[1].Word(4), 0u);
+}
+
 TEST_F(SceneQueriesTest, SphereVolumeAndObjectListRequests)
 {
     Answer({3});
-    scene->sceneQuery.objectHit = true;
-    scene->sceneQuery.value = 0.75f;
-    scene->sceneQuery.objectCount = 2;
-    scene->sceneQuery.objects[0] = 31;
-    scene->sceneQuery.objects[1] = 32;
-    SphereRequest sphere = {Vector4{1, 2, 3, 4}, 10, 1, 0xFFFF, 1, 0};
+    AddSphere(3, 31, 1.0f, 0.5f); // 2.5 deep in the volume below
+    AddSphere(3, 32, 1.0f, 1.5f); // 1.5 deep
+    SphereRequest sphere = {Vector4{1, 2, 3, 4}, 10, 1, 0xFFFF, 1, 0x01};
     queries->sphereOverlap.Append(sphere);
     VolumeRequest volume = {};
     volume.placement = SceneModuleTest::Translation(0, 0, 0);
@@ -512,6 +590,7 @@ TEST_F(SceneQueriesTest, SphereVolumeAndObjectListRequests)
     volume.tag = 11;
     volume.filter = 1;
     volume.ignoredObject = 0xFFFF;
+    volume.extra = 0x01;
     queries->volumeValue.Append(volume);
     volume.tag = 12;
     queries->volumeObjects.Append(volume);
@@ -519,27 +598,40 @@ TEST_F(SceneQueriesTest, SphereVolumeAndObjectListRequests)
     alone.tag = 13;
     alone.ignoredObject = 3;
     queries->volumeValue.Append(alone);
+    // The sphere is tested as a sphere volume at its centre: away from the objects it meets none.
+    SphereRequest away = {Vector4{1, 2, 9, 4}, 15, 1, 0xFFFF, 1, 0x01};
+    queries->sphereOverlap.Append(away);
+    SphereRequest masked = sphere;
+    masked.tag = 16;
+    masked.extra = 0x02;
+    queries->sphereOverlap.Append(masked);
     scene->Synchronise();
 
-    const std::vector<Result> r = Results();
-    ASSERT_EQ(r.size(), 4u);
-    EXPECT_EQ(r[0].kind, kResultOverlapping);
+    std::vector<Result> r = Results();
+    ASSERT_EQ(r.size(), 6u);
+    for (uint32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(r[i].kind, kResultOverlapping);
+    EXPECT_EQ(r[0].Word(0), 10u);
     EXPECT_EQ(r[0].payload[4], 1u);
-    // The sphere is tested as a sphere volume at its centre.
-    EXPECT_EQ(scene->sceneQuery.lastImage.volume.GetTypeId(), kVolumeTypeSphere);
+    EXPECT_EQ(r[1].Word(0), 15u);
+    EXPECT_EQ(r[1].payload[4], 0u);
+    EXPECT_EQ(r[2].Word(0), 16u);
+    EXPECT_EQ(r[2].payload[4], 0u) << "the mask shares no bit with the volumes' kind";
+    r.erase(r.begin() + 1, r.begin() + 3);
     EXPECT_EQ(r[1].kind, kResultVolumeValue);
     EXPECT_EQ(r[1].size, 12u);
     EXPECT_EQ(r[1].Word(0), 11u);
     float value;
     std::memcpy(&value, r[1].payload + 4, 4);
-    EXPECT_EQ(value, 0.75f);
+    EXPECT_NEAR(value, 2.5f, 1e-5f) << "the deepest of the two records";
     EXPECT_EQ(r[1].payload[8], 1u);
     EXPECT_EQ(r[2].Word(0), 13u) << "list 4 is answered in posting order, before list 5";
     EXPECT_EQ(r[2].payload[8], 0u) << "no candidate but itself: {tag, 0, false}";
     EXPECT_EQ(r[3].kind, kResultObjects);
     EXPECT_EQ(r[3].size, 8u + 4);
-    EXPECT_EQ(r[3].Word(4), 2u);
-    EXPECT_EQ(r[3].Half(8), 31u);
+    EXPECT_EQ(r[3].Word(4), 2u) << "the entity once per record it overlaps";
+    EXPECT_EQ(r[3].Half(8), 3u);
+    EXPECT_EQ(r[3].Half(10), 3u);
 
     // With the world asked for, a world hit answers list 4 with {tag, 0, true}.
     SetWalls({1});

@@ -147,6 +147,10 @@ PartitionNode* SpatialPartitionHolder::AddObject(uint16_t object, uint32_t viewM
 {
     if (partition == nullptr)
         return nullptr;
+    // An object already in the tree keeps the sphere its node was chosen by: a new one stored
+    // without moving it would leave the object where queries no longer look for it.
+    if (QuadTree()->GetObjectNode(object) != nullptr)
+        return nullptr;
     if (QuadTree()->SetObject(object, viewMask, sphere) == nullptr)
         return nullptr;
     return partition->InsertObject(object);

@@ -359,8 +359,20 @@ TEST(SpatialPartitionHolder, ObjectMaskIsWrittenInPlace)
     EXPECT_EQ(tree->spheres[40].x, -300.0f);
     EXPECT_EQ(tree->spheres[40].w, 3.0f);
     EXPECT_EQ(tree->objectEntries[40].viewMask, 0x2u);
-    // A second add of the same object is refused by the insertion.
+    // A second add of the same object is refused, and its sphere and mask stay those its node
+    // was chosen by, so the queries still find it where it is.
     EXPECT_EQ(holder.AddObject(40, 0x2, Vector4{-300, 5, 700, 3}), nullptr);
+    EXPECT_EQ(holder.AddObject(40, 0x1, Vector4{900, 5, -900, 1}), nullptr);
+    EXPECT_EQ(tree->objectNode[40], node);
+    EXPECT_EQ(tree->spheres[40].x, -300.0f);
+    EXPECT_EQ(tree->spheres[40].w, 3.0f);
+    EXPECT_EQ(tree->objectEntries[40].viewMask, 0x2u);
+    holder.Rebalance();
+    auto list = std::make_unique<IndexListSet>();
+    list->Reset();
+    list->OpenList();
+    EXPECT_TRUE(holder.QuerySphere(0x2, Vector4{-300, 5, 700, 1}, *list));
+    EXPECT_EQ(list->openCount, 1u);
 
     holder.SetObjectMask(40, 0x8);
     EXPECT_EQ(tree->objectEntries[40].viewMask, 0x8u);
