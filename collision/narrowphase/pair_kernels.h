@@ -73,5 +73,33 @@ struct PairKernels
                                    const Vector4& radiusA, const Vector4& centreB, const Vector4& axisB,
                                    const Vector4& halfLengthB, const Vector4& radiusB, const Vector4& margin,
                                    const Vector4& parallel, const Vector4& epsilon);
+    // Two cylinders (A: centre, unit axis, half-height, radius, rounding radius; B alike): both
+    // axes, the direction across them, then (unless parallel) each facing cap's rim against the
+    // other's axis and the rims of four cap pairings; each cylinder's facing disc, side or rim
+    // point; at most four pairs. Returns 1.
+    static int32_t CylinderCylinder(ContactWriter& writer, const Vector4& centreA, const Vector4& axisA,
+                                    const Vector4& halfHeightA, const Vector4& radiusOfA,
+                                    const Vector4& radiusA, const Vector4& centreB, const Vector4& axisB,
+                                    const Vector4& halfHeightB, const Vector4& radiusOfB,
+                                    const Vector4& radiusB, const Vector4& margin, const Vector4& parallel,
+                                    const Vector4& epsilon);
+    // A cylinder (A) against one triangle (B, three vertices): eleven candidate axes (the axis, the
+    // face normal of a triangle with area, each edge across the axis, each edge against each cap's
+    // rim); the cylinder's feature against the triangle's face, edge or vertex; at most ten pairs.
+    // Returns 1.
+    static int32_t CylinderTriangle(ContactWriter& writer, const Vector4& centreA, const Vector4& axisA,
+                                    const Vector4& halfHeightA, const Vector4& radiusOfA,
+                                    const Vector4& radiusA, const Vector4& p0, const Vector4& p1,
+                                    const Vector4& p2, const Vector4& radiusB, const Vector4& margin,
+                                    const Vector4& parallel, const Vector4& epsilon);
+    // A cylinder (A) against an oriented box (B): twenty-five candidate axes (the axis, the box's
+    // faces, three box edges across the axis, nine box edges against each cap's rim); the
+    // cylinder's feature against the box's face, edge or corner; at most twelve pairs. Returns 1.
+    static int32_t CylinderBox(ContactWriter& writer, const Vector4& centreA, const Vector4& axisA,
+                               const Vector4& halfHeightA, const Vector4& radiusOfA, const Vector4& radiusA,
+                               const Vector4& centreB, const Vector4& axisB0, const Vector4& axisB1,
+                               const Vector4& axisB2, const Vector4& extentB0, const Vector4& extentB1,
+                               const Vector4& extentB2, const Vector4& radiusB, const Vector4& margin,
+                               const Vector4& parallel, const Vector4& epsilon);
 };
 } // namespace ko::collision
