@@ -47,6 +47,19 @@ inline uint8_t* StoredArrayElement10(const void* holder, int16_t i)
     return *static_cast<uint8_t* const*>(holder) + 10 * intptr_t(i);
 }
 
+// Two words set together.
+struct WordPair
+{
+    uint32_t first;
+    uint32_t second;
+
+    void Set(uint32_t a, uint32_t b)
+    {
+        first = a;
+        second = b;
+    }
+};
+
 // (-0.5 size, 0.5 size), lane by lane.
 inline void MakeCentredExtents(KoMathVPU::Vector4 (&out)[2], const KoMathVPU::Vector4& size)
 {

@@ -43,6 +43,11 @@ TEST(SmallAccessors, ExtentsStepParametersAndViews)
     EXPECT_EQ(extents[1].y, 2.0f);
     EXPECT_EQ(extents[1].w, 0.5f);
 
+    WordPair pair{};
+    pair.Set(7, 9);
+    EXPECT_EQ(pair.first, 7u);
+    EXPECT_EQ(pair.second, 9u);
+
     StepHolder object;
     object.stepParameters = {9, 9, 9, 9};
     object.SetStepParameterX({1, 2, 3, 4});
