@@ -132,6 +132,68 @@ void BallJoint::SolveSubStep(BallJoint& j, RigidBody& a, RigidBody& b, const Vec
     FjPull(a, b, w, pa, pb, 1.0f, dt);
 }
 
+// --- Angle pair ------------------------------------------------------------------------------------
+
+namespace
+{
+// L = k(n) x amount x n to A and its negation to B, both integrated; returns k x amount.
+float FjTurn(RigidBody& a, RigidBody& b, const Vector4& n, float amount, const Vector4& dt)
+{
+    const float applied = JointAngularInertia(a, b, n) * amount;
+    const Vector4 l = Scaled(n, applied);
+    a.AddAngularImpulse(l);
+    b.AddAngularImpulse(Scaled(l, -1.0f));
+    a.IntegrateAccumulators(dt);
+    b.IntegrateAccumulators(dt);
+    return applied;
+}
+} // namespace
+
+void AngleJointPair::Set(int32_t a, int32_t b, int16_t identifier)
+{
+    header.SetBodies(a, b, identifier);
+    target = Vector4{AngleJoint::kRightAngle, AngleJoint::kRightAngle, AngleJoint::kRightAngle,
+                     AngleJoint::kRightAngle};
+    applied = Vector4{0, 0, 0, 0};
+}
+
+void AngleJointPair::SolveVelocity(AngleJointPair& j, RigidBody& a, RigidBody& b, const Vector4& dt,
+                                   const Vector4& invDt)
+{
+    // Both angles hold at a right angle; the second is measured again after the first has acted.
+    const float targets[2] = {j.target.x, j.target.y};
+    for (int i = 0; i < 2; ++i)
+    {
+        Vector4 against{}, axle{};
+        a.AdvanceDirection(against, i == 0 ? a.axisY : a.axisZ, dt);
+        b.AdvanceDirection(axle, b.axisX, dt);
+        const float c = std::fmax(-1.0f, std::fmin(1.0f, Dot(against, axle)));
+        const float error = targets[i] - std::acos(c);
+        const Vector4 across = Cross(axle, against);
+        // Along the axle there is no axis to turn about.
+        if (!(std::fabs(error) > KoMathVPU::kEpsilon) || !(Dot(across, across) > KoMathVPU::kEpsilon))
+            continue;
+        FjTurn(a, b, FjUnit(across), error * invDt.x, dt);
+    }
+}
+
+void AngleJointPair::SolveSubStep(AngleJointPair& j, RigidBody& a, RigidBody& b, const Vector4& dt,
+                                  const Vector4&)
+{
+    const Vector4* against[2] = {&a.axisY, &a.axisZ};
+    for (int i = 0; i < 2; ++i)
+    {
+        const Vector4 across = Cross(*against[i], b.axisX);
+        if (!(Dot(across, across) > KoMathVPU::kEpsilon))
+            continue;
+        const Vector4 n = FjUnit(across);
+        const float delta = Dot(b.angularVelocity, n) - Dot(a.angularVelocity, n);
+        if (!(std::fabs(delta) > KoMathVPU::kEpsilon))
+            continue;
+        j.applied.w += FjTurn(a, b, n, delta, dt);
+    }
+}
+
 // --- Two-direction joint ---------------------------------------------------------------------------
 
 void TwoAxisJoint::Init()

@@ -33,6 +33,24 @@ struct alignas(16) BallJoint
                              const KoMathVPU::Vector4& invDt);
 };
 
+// Body B's axle (x axis) held square to both A's up (y) and forward (z) axes, so that it stays
+// along A's x axis: two angle joints in one record, the second angle measured from pi/2 off.
+struct alignas(16) AngleJointPair
+{
+    Joint header;
+    KoMathVPU::Vector4 target;  // pi/2 in every lane
+    KoMathVPU::Vector4 applied; // w adds up the angular impulse the sub-steps applied
+
+    // Bodies and id; target pi/2, nothing applied.
+    void Set(int32_t a, int32_t b, int16_t identifier);
+    // Each predicted angle's error against the target taken out over the step.
+    static void SolveVelocity(AngleJointPair& j, RigidBody& a, RigidBody& b, const KoMathVPU::Vector4& dt,
+                              const KoMathVPU::Vector4& invDt);
+    // The relative angular velocity about both correction axes removed.
+    static void SolveSubStep(AngleJointPair& j, RigidBody& a, RigidBody& b, const KoMathVPU::Vector4& dt,
+                             const KoMathVPU::Vector4& invDt);
+};
+
 // An anchor and an offset point on body A: body B's anchor is held on the line through them, free
 // along it. The two reference frames are the rows across the line and their transpose.
 struct alignas(16) TwoAxisJoint

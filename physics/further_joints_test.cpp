@@ -90,6 +90,49 @@ TEST(BallJoint, SubStepRemovesTheAnchorsRelativeVelocity)
     EXPECT_NEAR(f.a.linearVelocity.y + f.b.linearVelocity.y, 3.0f, 1e-4f);
 }
 
+TEST(AngleJointPair, HoldsTheAxleAlongAsXAxis)
+{
+    // B's axle turned 0.1 rad about z: 0.1 short of square to A's up axis, square to its forward.
+    FjBodies f({0, 0, 0, 1}, {1, 0, 0, 1});
+    const float c = std::cos(0.1f), s = std::sin(0.1f);
+    f.b.axisX = Vector4{c, s, 0, 0};
+    f.b.axisY = Vector4{-s, c, 0, 0};
+    f.b.UpdateWorldInverseInertia();
+    AngleJointPair j{};
+    j.Set(2, 3, 4);
+    EXPECT_EQ(j.header.bodyA, 2);
+    EXPECT_EQ(j.target.z, 1.5707964f);
+    AngleJointPair::SolveVelocity(j, f.a, f.b, kDt, kInvDt);
+    Vector4 up{}, forward{}, axle{};
+    f.a.AdvanceDirection(up, f.a.axisY, kDt);
+    f.a.AdvanceDirection(forward, f.a.axisZ, kDt);
+    f.b.AdvanceDirection(axle, f.b.axisX, kDt);
+    EXPECT_NEAR(up.x * axle.x + up.y * axle.y + up.z * axle.z, 0.0f, 2e-3f);
+    EXPECT_NEAR(forward.x * axle.x + forward.y * axle.y + forward.z * axle.z, 0.0f, 2e-3f);
+    // The turn was about z: no spin about the axle was given.
+    EXPECT_NEAR(f.b.angularVelocity.x, 0.0f, 1e-3f);
+
+    // At rest and aligned: untouched.
+    FjBodies g({0, 0, 0, 1}, {1, 0, 0, 1});
+    AngleJointPair::SolveVelocity(j, g.a, g.b, kDt, kInvDt);
+    EXPECT_EQ(g.b.angularVelocity.z, 0.0f);
+}
+
+TEST(AngleJointPair, SubStepKeepsOnlyTheSpinAboutTheAxle)
+{
+    FjBodies f({0, 0, 0, 1}, {1, 0, 0, 1});
+    f.b.SetAngularVelocityRaw({3, 1, 2, 0});
+    AngleJointPair j{};
+    j.Set(0, 1, 1);
+    AngleJointPair::SolveSubStep(j, f.a, f.b, kDt, kInvDt);
+    EXPECT_NEAR(f.b.angularVelocity.y - f.a.angularVelocity.y, 0.0f, 1e-4f);
+    EXPECT_NEAR(f.b.angularVelocity.z - f.a.angularVelocity.z, 0.0f, 1e-4f);
+    EXPECT_NEAR(f.b.angularVelocity.x, 3.0f, 1e-4f);
+    // k = 1/2 for two unit bodies: 2 about z is -2 about -z, applied -1; 1 about y, applied
+    // +0.5; in all -0.5.
+    EXPECT_NEAR(j.applied.w, -0.5f, 1e-4f);
+}
+
 TEST(TwoAxisJoint, SetFrameAndPrediction)
 {
     FjBodies f({0, 0, 0, 1}, {1, 2, 3, 1});
