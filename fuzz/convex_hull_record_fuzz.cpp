@@ -4,6 +4,7 @@
 #include "collision/hulls/convex_hull_validation.h"
 #include "collision/hulls/hull_vertex_axes.h"
 #include "fuzz/fuzz_harness.h"
+#include "fuzz/hull_record_seed.h"
 #include "resource/convex_hull_resource_type.h"
 
 #include <cmath>
@@ -117,82 +118,17 @@ void Run(const uint8_t* data, size_t size)
     std::free(record);
 }
 
-// A valid record in the stored layout from face loops given counter-clockwise seen from outside,
-// so the fuzzer starts from inputs that pass the check and reach the queries.
-std::string Record(const std::vector<Vector4>& points, const std::vector<std::vector<uint32_t>>& faces)
-{
-    std::vector<HullHalfEdge> halfEdges;
-    std::vector<uint32_t> vertexEdges(points.size(), kNoIndex), faceEdges;
-    std::vector<std::pair<uint32_t, uint32_t>> ends; // of half-edge 2k
-    for (uint32_t f = 0; f < faces.size(); ++f)
-    {
-        std::vector<uint32_t> loop;
-        for (size_t i = 0; i < faces[f].size(); ++i)
-        {
-            const uint32_t a = faces[f][i], b = faces[f][(i + 1) % faces[f].size()];
-            uint32_t h = uint32_t(2 * ends.size());
-            for (uint32_t k = 0; k < ends.size(); ++k)
-                if (ends[k] == std::make_pair(b, a))
-                    h = 2 * k + 1;
-            if (h == 2 * ends.size())
-            {
-                ends.push_back({a, b});
-                halfEdges.resize(h + 2);
-            }
-            halfEdges[h].headVertex = b;
-            halfEdges[h].face = f;
-            if (vertexEdges[a] == kNoIndex)
-                vertexEdges[a] = h;
-            loop.push_back(h);
-        }
-        for (size_t i = 0; i < loop.size(); ++i)
-        {
-            halfEdges[loop[i]].next = loop[(i + 1) % loop.size()];
-            halfEdges[loop[i]].prev = loop[(i + loop.size() - 1) % loop.size()];
-        }
-        faceEdges.push_back(loop[0]);
-    }
-    const uint32_t v = uint32_t(points.size()), e = uint32_t(ends.size()), f = uint32_t(faces.size());
-    const uint32_t vertexAt = 112, halfAt = vertexAt + 4 * v, faceAt = halfAt + 32 * e;
-    const uint32_t directionAt = (faceAt + 4 * f + 15) & ~15u, positionAt = directionAt + 16 * e;
-    std::string bytes(positionAt + 16 * v, '\0');
-    ConvexHull header;
-    std::memset(&header, 0, sizeof header);
-    header.vertexCount = header.vertexEdgesCount = v;
-    header.edgeCount = e;
-    header.halfEdgesCount = 2 * e;
-    header.faceCount = header.faceEdgesCount = f;
-    header.vertexEdges.offset = int32_t(vertexAt - offsetof(ConvexHull, vertexEdges));
-    header.halfEdges.offset = int32_t(halfAt - offsetof(ConvexHull, halfEdges));
-    header.faceEdges.offset = int32_t(faceAt - offsetof(ConvexHull, faceEdges));
-    header.edgeDirections.offset = int32_t(directionAt - offsetof(ConvexHull, edgeDirections));
-    header.vertexPositions.offset = int32_t(positionAt - offsetof(ConvexHull, vertexPositions));
-    std::memcpy(bytes.data(), &header, sizeof header);
-    std::memcpy(bytes.data() + vertexAt, vertexEdges.data(), 4 * v);
-    std::memcpy(bytes.data() + halfAt, halfEdges.data(), 32 * e);
-    std::memcpy(bytes.data() + faceAt, faceEdges.data(), 4 * f);
-    for (uint32_t k = 0; k < e; ++k)
-    {
-        const Vector4 &a = points[ends[k].first], &b = points[ends[k].second];
-        const float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
-        const float length = std::sqrt(dx * dx + dy * dy + dz * dz);
-        const HullEdgeDirection d = {dx / length, dy / length, dz / length, 1 / length};
-        std::memcpy(bytes.data() + directionAt + 16 * k, &d, 16);
-    }
-    std::memcpy(bytes.data() + positionAt, points.data(), 16 * v);
-    return bytes;
-}
-
 std::vector<std::string> Seeds()
 {
+    using dovfuzz::HullRecordSeed;
     std::vector<Vector4> box;
     for (uint32_t i = 0; i < 8; ++i)
         box.push_back({i & 4 ? 1.0f : -1.0f, i & 2 ? 2.0f : -2.0f, i & 1 ? 3.0f : -3.0f, 0});
-    return {
-        std::string(sizeof(ConvexHull), '\0'), std::string(256, '\x01'),
-        Record({{1, 1, 1, 0}, {1, -1, -1, 0}, {-1, 1, -1, 0}, {-1, -1, 1, 0}},
-               {{0, 1, 2}, {0, 3, 1}, {0, 2, 3}, {1, 3, 2}}),
-        Record(box, {{4, 6, 7, 5}, {0, 1, 3, 2}, {2, 3, 7, 6}, {0, 4, 5, 1}, {1, 5, 7, 3}, {0, 2, 6, 4}})};
+    return {std::string(sizeof(ConvexHull), '\0'), std::string(256, '\x01'),
+            HullRecordSeed({{1, 1, 1, 0}, {1, -1, -1, 0}, {-1, 1, -1, 0}, {-1, -1, 1, 0}},
+                           {{0, 1, 2}, {0, 3, 1}, {0, 2, 3}, {1, 3, 2}}),
+            HullRecordSeed(
+                box, {{4, 6, 7, 5}, {0, 1, 3, 2}, {2, 3, 7, 6}, {0, 4, 5, 1}, {1, 5, 7, 3}, {0, 2, 6, 4}})};
 }
 } // namespace
 

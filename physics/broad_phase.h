@@ -53,6 +53,10 @@ public:
     // to a multiple of 16, bits 1-3 of every object cleared.
     void BeginStep(const VehiclePairSource& source, const KoMathVPU::Vector4& stepLength);
     void FindVehiclePairs(const VehiclePairSource& source, const KoMathVPU::Vector4& stepLength);
+    // Every searched object against every later searched one, in index order: a pair when the
+    // spheres grown by stepLength.x times their relative speed reach each other (inclusive),
+    // recorded with the relative speed itself. Nothing in a step calls it.
+    void FindAllPairs(const KoMathVPU::Vector4& stepLength);
     // Nothing when the list is full or both share an owner; otherwise both owners are marked
     // touched and, when both record pairs (bit 4), the pair is appended.
     void AddPair(uint32_t a, uint32_t b, float expansion);
@@ -71,6 +75,21 @@ public:
         return owner < kTouchedOwnerBits && ((touchedOwners[owner / 64] >> (owner % 64)) & 1u) != 0;
     }
     bool IsObject(uint32_t object) const { return object < objectCount; }
+    uint32_t IsSearchable(uint32_t object) const { return flags[object] & kFlagSearched; }
+    uint32_t IsRecorded(uint32_t object) const { return (flags[object] >> 4) & 1u; }
+    KoMathVPU::Vector4& GetBounds(KoMathVPU::Vector4& out, uint32_t object) const
+    {
+        return out = bounds[object];
+    }
+    KoMathVPU::Vector4& GetVelocity(KoMathVPU::Vector4& out, uint32_t object) const
+    {
+        return out = velocities[object];
+    }
+    KoMathVPU::Vector4& GetRadius(KoMathVPU::Vector4& out, uint32_t object) const
+    {
+        return out = KoMathVPU::Vector4Splat(bounds[object].w);
+    }
+    uint32_t GetObjectCount() const { return objectCount; }
 
     uint64_t touchedOwners[3] = {};
     KoMathVPU::Vector4* bounds = nullptr;

@@ -152,6 +152,8 @@ public:
     // plus the radius margin.
     void SetBounds(const KoMathVPU::Vector4& minimum, const KoMathVPU::Vector4& maximum);
     KoMathVPU::Vector4 GetRadiusMarginSplat() const { return KoMathVPU::Vector4Splat(radiusMargin); }
+    void SetStepParameterX(const KoMathVPU::Vector4& v) { stepParameters.x = v.x; }
+    void SetStepParameterY(const KoMathVPU::Vector4& v) { stepParameters.y = v.y; }
 
     // --- Record ---
     RigidBody* bodies[kMaxBodies] = {};

@@ -198,6 +198,9 @@ struct alignas(16) PhysicsShape
         out->axisHalfLength = KoMathVPU::Vector4{z.x, z.y, z.z, dimensions.z - dimensions.x};
         return out;
     }
+    // Builds the view that fits the shape's type (box, cylinder, capsule segment form) into
+    // scratch of its own and keeps nothing; other types build none. The two words are not read.
+    static void ComputeViewForType(uint32_t, uint32_t, const PhysicsShape& shape);
 };
 static_assert(offsetof(PhysicsShape, dimensions) == 64 && offsetof(PhysicsShape, ownerEntry) == 80 &&
               offsetof(PhysicsShape, type) == 84 && offsetof(PhysicsShape, area) == 96);

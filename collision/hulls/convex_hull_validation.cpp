@@ -31,37 +31,69 @@ bool InRange(uint32_t index, uint64_t count)
 {
     return index != kNoIndex && index < count;
 }
-} // namespace
 
-HullRecordStatus ValidateHullRecord(const void* record, size_t size)
+HullRecordStatus CheckHeader(const void* record, size_t size)
 {
     if (record == nullptr || size < sizeof(ConvexHull))
         return HullRecordStatus::TooSmall;
-    const uintptr_t base = reinterpret_cast<uintptr_t>(record);
-    if (base % alignof(ConvexHull) != 0)
+    if (reinterpret_cast<uintptr_t>(record) % alignof(ConvexHull) != 0)
         return HullRecordStatus::Misaligned;
     const ConvexHull& hull = *static_cast<const ConvexHull*>(record);
-
-    const uint64_t v = hull.vertexCount;
-    const uint64_t halfEdgeCount = 2 * uint64_t(hull.edgeCount);
-    const uint64_t f = hull.faceCount;
-    if (hull.vertexEdgesCount != v || hull.halfEdgesCount != halfEdgeCount || hull.faceEdgesCount != f)
+    if (hull.vertexEdgesCount != hull.vertexCount || hull.halfEdgesCount != 2 * uint64_t(hull.edgeCount) ||
+        hull.faceEdgesCount != hull.faceCount)
         return HullRecordStatus::CountMismatch;
-    if (v == 0 || f == 0)
-        return HullRecordStatus::Empty;
-    if (hull.vertexPositions.offset == 0 || hull.edgeDirections.offset == 0)
-        return HullRecordStatus::TableAbsent;
+    return HullRecordStatus::Valid;
+}
 
+// Every table whose offset is set lies inside the size, aligned for its readers.
+HullRecordStatus CheckTables(const void* record, size_t size)
+{
+    const uintptr_t base = reinterpret_cast<uintptr_t>(record);
+    const ConvexHull& hull = *static_cast<const ConvexHull*>(record);
+    const uint64_t v = hull.vertexCount;
     const TableExtent tables[] = {
         {offsetof(ConvexHull, vertexEdges), hull.vertexEdges.offset, 4, v, 4},
-        {offsetof(ConvexHull, halfEdges), hull.halfEdges.offset, sizeof(HullHalfEdge), halfEdgeCount, 4},
-        {offsetof(ConvexHull, faceEdges), hull.faceEdges.offset, 4, f, 4},
+        {offsetof(ConvexHull, halfEdges), hull.halfEdges.offset, sizeof(HullHalfEdge),
+         2 * uint64_t(hull.edgeCount), 4},
+        {offsetof(ConvexHull, faceEdges), hull.faceEdges.offset, 4, hull.faceCount, 4},
         {offsetof(ConvexHull, vertexPositions), hull.vertexPositions.offset, 16, v, 16},
         {offsetof(ConvexHull, edgeDirections), hull.edgeDirections.offset, 16, hull.edgeCount, 16},
     };
     for (const TableExtent& table : tables)
+    {
+        if (table.offset == 0 && table.entryBytes == 16)
+            continue; // an optional table left out
         if (HullRecordStatus status = CheckTable(base, size, table); status != HullRecordStatus::Valid)
             return status;
+    }
+    return HullRecordStatus::Valid;
+}
+} // namespace
+
+HullRecordStatus CheckHullRecordLayout(const void* record, size_t size)
+{
+    if (HullRecordStatus status = CheckHeader(record, size); status != HullRecordStatus::Valid)
+        return status;
+    const ConvexHull& hull = *static_cast<const ConvexHull*>(record);
+    if (hull.vertexCount != 0 && hull.vertexPositions.offset == 0)
+        return HullRecordStatus::TableAbsent;
+    return CheckTables(record, size);
+}
+
+HullRecordStatus ValidateHullRecord(const void* record, size_t size)
+{
+    if (HullRecordStatus status = CheckHeader(record, size); status != HullRecordStatus::Valid)
+        return status;
+    const ConvexHull& hull = *static_cast<const ConvexHull*>(record);
+    const uint64_t v = hull.vertexCount;
+    const uint64_t halfEdgeCount = 2 * uint64_t(hull.edgeCount);
+    const uint64_t f = hull.faceCount;
+    if (v == 0 || f == 0)
+        return HullRecordStatus::Empty;
+    if (hull.vertexPositions.offset == 0 || hull.edgeDirections.offset == 0)
+        return HullRecordStatus::TableAbsent;
+    if (HullRecordStatus status = CheckTables(record, size); status != HullRecordStatus::Valid)
+        return status;
 
     const HullHalfEdge* halfEdges = hull.halfEdges.Get();
     const uint32_t* vertexEdges = hull.vertexEdges.Get();

@@ -31,4 +31,8 @@ inline constexpr uint32_t kMaxHullFaceVertices = 32;
 
 // Checks the record of size bytes at record; Valid when every hull query may read it.
 HullRecordStatus ValidateHullRecord(const void* record, size_t size);
+// The layout alone: the header fits, the counts agree, the vertex positions are present (when
+// there are vertices) and every present table lies inside the size, aligned. The indices in the
+// tables are not read; the mesh check takes them from there.
+HullRecordStatus CheckHullRecordLayout(const void* record, size_t size);
 } // namespace ko::collision

@@ -2,16 +2,23 @@
 // three edges against the axis, nine edges against each cap's rim), then the cylinder's feature
 // and the box's support feature along the winner. The cylinder is the first side of every record;
 // the normal points from the box toward it.
-#include "collision/hulls/circle_directions.h"
 #include "collision/hulls/lane_operations.h"
 #include "collision/narrowphase/box_box.h"
 #include "collision/narrowphase/cylinder_axis_searches.h"
 #include "collision/narrowphase/cylinder_frame.h"
+#include "collision/narrowphase/pair_kernels.h"
 #include "collision/narrowphase/pair_tests.h"
 #include "collision/narrowphase/shape_kind.h"
 
 namespace ko::collision
 {
+namespace
+{
+Vector4 CbSplat(float v)
+{
+    return Vector4{v, v, v, v};
+}
+} // namespace
 
 DOV_TWO_VIEW_TEST(BoxCylinderTest, ShapeInstance, ShapeInstance)
 {
@@ -22,25 +29,38 @@ DOV_TWO_VIEW_TEST(BoxCylinderTest, ShapeInstance, ShapeInstance)
 
     const Vector4* rows = first.transform.rows;
     const Vector4& dims = first.dimensions;
-    const Vector4 extents[3] = {
-        {dims.x, dims.x, dims.x, dims.x}, {dims.y, dims.y, dims.y, dims.y}, {dims.z, dims.z, dims.z, dims.z}};
+    PairKernels::CylinderBox(writer, cylinder.centre, cylinder.axis, cylinder.halfHeight, cylinder.radius,
+                             CbSplat(0.0f), rows[3], rows[0], rows[1], rows[2], CbSplat(dims.x),
+                             CbSplat(dims.y), CbSplat(dims.z), CbSplat(dims.w), margin,
+                             VecConst::ParallelCosineSquared, VecConst::FloatEpsilon);
+    return writer.Count();
+}
+
+int32_t PairKernels::CylinderBox(ContactWriter& writer, const Vector4& centreA, const Vector4& axisA,
+                                 const Vector4& halfHeightA, const Vector4& radiusOfA, const Vector4& radiusA,
+                                 const Vector4& centreB, const Vector4& axisB0, const Vector4& axisB1,
+                                 const Vector4& axisB2, const Vector4& extentB0, const Vector4& extentB1,
+                                 const Vector4& extentB2, const Vector4& radiusB, const Vector4& margin,
+                                 const Vector4& parallel, const Vector4& epsilon)
+{
+    const CylinderRows cylinder(axisA, centreA, radiusOfA, halfHeightA);
     Vector4 separation, normal;
-    BoxCylinderAxisSearch(separation, normal, cylinder.centre, cylinder.axis, cylinder.halfHeight,
-                          cylinder.radius, rows[3], rows[0], rows[1], rows[2], extents[0], extents[1],
-                          extents[2], VecConst::FloatEpsilon);
+    BoxCylinderAxisSearch(separation, normal, centreA, axisA, halfHeightA, radiusOfA, centreB, axisB0, axisB1,
+                          axisB2, extentB0, extentB1, extentB2, epsilon);
+    const Vector4 bound = CbSplat(margin.x + radiusA.x + radiusB.x);
+    if (separation.x > bound.x)
+        return 1;
 
-    const float bound = margin.x + dims.w;
-    if (separation.x > bound)
-        return writer.Count();
-
+    const Vector4 perpendicular = CbSplat(1.0f - parallel.x);
     Vector4 feature[3], boxFeature[4];
-    const uint32_t kind = SelectCylinderFeature(feature, normal, cylinder, VecConst::ParallelCosineSquared,
-                                                VecConst::ParallelCosineSquaredComplement);
-    const int32_t boxKind =
-        BoxFeatureToward(boxFeature, normal, rows[3], rows[0], rows[1], rows[2], extents[0], extents[1],
-                         extents[2], VecConst::ParallelCosineSquaredComplement);
-    const Vector4 skin{dims.w, dims.w, dims.w, dims.w};
-    return WriteCylinderManifold(writer, normal, separation.x, bound, feature, kind, boxFeature,
-                                 static_cast<uint32_t>(boxKind), 12, VecConst::ParallelCosineSquared, skin);
+    const uint32_t kind = SelectCylinderFeature(feature, normal, cylinder, parallel, perpendicular);
+    const int32_t boxKind = BoxFeatureToward(boxFeature, normal, centreB, axisB0, axisB1, axisB2, extentB0,
+                                             extentB1, extentB2, perpendicular);
+    Vector4 pointsA[12], pointsB[12];
+    const uint32_t count = FeatureContacts(pointsA, pointsB, 12, normal, feature, kind, boxFeature,
+                                           static_cast<uint32_t>(boxKind), parallel);
+    EmitManifold(writer, normal, separation, epsilon, bound, radiusA, radiusB, pointsA, pointsB,
+                 static_cast<int32_t>(count));
+    return 1;
 }
 } // namespace ko::collision

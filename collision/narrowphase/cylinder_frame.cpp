@@ -3,15 +3,11 @@
 #include <cmath>
 
 #include "collision/hulls/lane_operations.h"
-#include "collision/narrowphase/box_box.h"
-#include "collision/narrowphase/pair_kernels.h"
 
 namespace ko::collision
 {
 namespace
 {
-constexpr int32_t kCylinderMostPairs = 12;
-
 ProjectionInterval& FrameInterval(ProjectionInterval& out, __m128 low, __m128 high)
 {
     out.Construct(Lane::ToVector4(low), Lane::ToVector4(high));
@@ -178,22 +174,5 @@ void CylinderAxisBest::Offer(const Vector4& L, const ProjectionInterval& self,
     found = true;
     separation = s.x;
     Lane::Store(normal, _mm_mul_ps(Lane::Load(sign), Lane::Load(L)));
-}
-
-int32_t WriteCylinderManifold(ContactWriter& writer, const Vector4& normal, float separation, float bound,
-                              const Vector4* cylinderFeature, uint32_t cylinderKind,
-                              const Vector4* otherFeature, uint32_t otherKind, int32_t capacity,
-                              const Vector4& parallel, const Vector4& otherSkin)
-{
-    Vector4 pointsCylinder[kCylinderMostPairs], pointsOther[kCylinderMostPairs];
-    const uint32_t count = PairKernels::FeatureContacts(
-        pointsCylinder, pointsOther, capacity < kCylinderMostPairs ? capacity : kCylinderMostPairs, normal,
-        cylinderFeature, cylinderKind, otherFeature, otherKind, parallel);
-    const Vector4 noSkin{0, 0, 0, 0};
-    const Vector4 separationSplat{separation, separation, separation, separation};
-    const Vector4 boundSplat{bound, bound, bound, bound};
-    PairKernels::EmitManifold(writer, normal, separationSplat, VecConst::FloatEpsilon, boundSplat, noSkin,
-                              otherSkin, pointsCylinder, pointsOther, static_cast<int32_t>(count));
-    return writer.Count();
 }
 } // namespace ko::collision

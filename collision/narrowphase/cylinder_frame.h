@@ -1,8 +1,7 @@
 #pragma once
 // What the cylinder pair tests share: intervals of shapes projected on an axis, the separating-axis
-// bookkeeping, the feature a cylinder shows along a normal, and the closing steps (builder,
-// refinement, writer). A cylinder's radius is part of its solid body: it has no skin. Axes handed
-// to the projections must be unit length; none normalises.
+// bookkeeping and the feature a cylinder shows along a normal. A cylinder's radius is part of its
+// solid body: it has no skin. Axes handed to the projections must be unit length; none normalises.
 #include <cstdint>
 
 #include "collision/narrowphase/contact_writer.h"
@@ -78,11 +77,4 @@ struct CylinderAxisBest
 
     void Offer(const Vector4& L, const ProjectionInterval& self, const ProjectionInterval& other);
 };
-
-// The builder on the two features (the cylinder's first), then the refined manifold written with
-// the other shape's points moved out by its skin. Returns the writer's count.
-int32_t WriteCylinderManifold(ContactWriter& writer, const Vector4& normal, float separation, float bound,
-                              const Vector4* cylinderFeature, uint32_t cylinderKind,
-                              const Vector4* otherFeature, uint32_t otherKind, int32_t capacity,
-                              const Vector4& parallel, const Vector4& otherSkin);
 } // namespace ko::collision

@@ -25,8 +25,6 @@ namespace
 {
 // The hull tests share one 33-point buffer: the hull's feature, then the builder's two arrays.
 constexpr uint32_t kHcBufferPoints = 33;
-// The query searches' fan of one hull vertex: the largest valence a valid hull has, plus two.
-constexpr uint32_t kHcQueryWorkEntries = 24;
 
 Vector4 HcSplat(float v)
 {
@@ -38,57 +36,12 @@ float HcDot(const Vector4& a, const Vector4& b)
     return _mm_cvtss_f32(Lane::Dot3(Lane::Load(a), Lane::Load(b)));
 }
 
-Vector4 HcAlong(const Vector4& p, float s, const Vector4& u)
-{
-    return Lane::ToVector4(_mm_add_ps(Lane::Load(p), _mm_mul_ps(_mm_set1_ps(s), Lane::Load(u))));
-}
-
-// The capsule's feature along n: its core when nearly perpendicular, else the end toward n.
-uint32_t HcCapsuleFeature(Vector4* out, const Vector4& centre, const Vector4& axis, float halfLength,
-                          const Vector4& n, float perpendicular)
-{
-    const float un = HcDot(axis, n);
-    if (un * un <= perpendicular)
-    {
-        out[0] = HcAlong(centre, halfLength, axis);
-        out[1] = HcAlong(centre, -halfLength, axis);
-        return kFeatureSegment;
-    }
-    out[0] = HcAlong(centre, un >= 0.0f ? halfLength : -halfLength, axis);
-    return kFeaturePoint;
-}
-
 // The kernels give a zero axis (and −FLT_MAX) when no candidate was accepted: no result.
 bool HcUsableAxis(const Vector4& axis, float separation)
 {
     return separation != -FLT_MAX && HcDot(axis, axis) > 0.0f;
 }
 
-// The manifold once a kernel has given axis A (from the other shape into the hull) and separation
-// σ: the hull's feature along -A in the buffer's first entries, the builder's pairs in the rest,
-// the other shape's points moved out by its skin. frame places the hull (its position row is the
-// writer's origin subtracted). With searchAxis, a refined normal turned away from it is dropped.
-int32_t HcHullManifold(ContactWriter& writer, const ConvexHullShape* block, const Matrix44Affine& frame,
-                       const Vector4& A, float sigma, float reach, const Vector4* other, uint32_t otherKind,
-                       float skin, const Vector4* searchAxis)
-{
-    Vector4 buffer[kHcBufferPoints];
-    const Vector4 away = Lane::ToVector4(Lane::Negate(Lane::Load(A)));
-    const uint32_t f = ConvexHullShape::GetSupportFeature(buffer, kHcBufferPoints, block, frame, away,
-                                                          VecConst::HullParallelCosineSquared);
-    // A hull feature too large to leave the builder room writes nothing.
-    const int32_t room = static_cast<int32_t>(kHcBufferPoints - f) >> 1;
-    if (f == 0 || room <= 0)
-        return writer.Count();
-    ManifoldPoints context;
-    context.Init(buffer + f, buffer + f + room, room);
-    ContactManifoldBuilder(context, A, buffer, f, other, otherKind, VecConst::HullParallelCosineSquared);
-    if (context.count <= 0)
-        return writer.Count();
-    return WriteRefinedManifold(writer, A, sigma, reach, VecConst::RefineOffsetSquared, HcSplat(0.0f),
-                                HcSplat(skin), buffer + f, buffer + f + room, context.count, false,
-                                searchAxis);
-}
 // A hull's box for the pre-test: its block's centre placed by the shape's rotation, its half
 // extents as they are.
 Vector4 HcHullBoxCentre(const PhysicsShape& shape, const Vector4& position)
@@ -109,51 +62,6 @@ Matrix44Affine HcFrame(const PhysicsShape& shape, const Vector4& position)
     frame.rows[3] = position;
     return frame;
 }
-// The triangle's part nearest the hull along +A: its face wound to face A, an edge or a vertex.
-uint32_t HcTriangleFeature(Vector4* out, const Vector4& w0, const Vector4& w1, const Vector4& w2,
-                           const Vector4& A, float faceSine)
-{
-    const __m128 a = Lane::Load(A);
-    const __m128 p0 = Lane::Load(w0), p1 = Lane::Load(w1), p2 = Lane::Load(w2);
-    const __m128 e01 = _mm_sub_ps(p1, p0), e12 = _mm_sub_ps(p2, p1), e20 = _mm_sub_ps(p0, p2);
-    const __m128 M = Lane::Cross3(e01, e12);
-    const __m128 MxA = Lane::Cross3(M, a);
-    const float mm = _mm_cvtss_f32(Lane::Dot3(M, M));
-    if (_mm_cvtss_f32(Lane::Dot3(MxA, MxA)) < faceSine * mm)
-    {
-        const bool along = _mm_cvtss_f32(Lane::Dot3(M, a)) >= 0.0f;
-        out[0] = w0;
-        out[1] = along ? w1 : w2;
-        out[2] = along ? w2 : w1;
-        return kFeatureTriangle;
-    }
-    const float d01 = _mm_cvtss_f32(Lane::Dot3(e01, a));
-    const float d12 = _mm_cvtss_f32(Lane::Dot3(e12, a));
-    const float d20 = _mm_cvtss_f32(Lane::Dot3(e20, a));
-    const float q01 = d01 * d01, q12 = d12 * d12, q20 = d20 * d20;
-    const float l01 = _mm_cvtss_f32(Lane::Dot3(e01, e01));
-    const float l12 = _mm_cvtss_f32(Lane::Dot3(e12, e12));
-    const float l20 = _mm_cvtss_f32(Lane::Dot3(e20, e20));
-    auto edge = [&](const Vector4& s, const Vector4& e)
-    {
-        out[0] = s;
-        out[1] = e;
-        return kFeatureSegment;
-    };
-    if (q01 <= faceSine * l01 && q01 <= q12 && q01 <= q20 && d12 <= 0.0f)
-        return edge(w0, w1);
-    if (q12 <= faceSine * l12 && q12 <= q20 && q12 <= q01 && d20 <= 0.0f)
-        return edge(w1, w2);
-    if (q20 <= faceSine * l20 && q20 <= q01 && q20 <= q12 && d01 <= 0.0f)
-        return edge(w2, w0);
-    if (!(d20 <= 0.0f) && d01 <= 0.0f)
-        out[0] = w0;
-    else if (!(d01 <= 0.0f) && d12 <= 0.0f)
-        out[0] = w1;
-    else
-        out[0] = w2;
-    return kFeaturePoint;
-}
 } // namespace
 
 DOV_TWO_VIEW_TEST(SphereHullTest, Vector4, PhysicsShape)
@@ -163,14 +71,12 @@ DOV_TWO_VIEW_TEST(SphereHullTest, Vector4, PhysicsShape)
     writer.Init(out, capacity, counter, origin, tag1Second, tag1First, 0, 0, tag2Second, tag2First,
                 static_cast<uint8_t>(ShapeKind::ConvexHull), static_cast<uint8_t>(ShapeKind::Sphere));
     const float radius = first.w;
-    const float reach = margin.x + 0.0f + radius;
     const Vector4 centre{first.x, first.y, first.z, 0.0f};
-    Vector4 axis, separation;
-    SphereHullEntry(axis, separation, second.HullBlock(), second.transform, centre);
-    if (!HcUsableAxis(axis, separation.x) || separation.x > reach)
-        return writer.Count();
-    return HcHullManifold(writer, second.HullBlock(), second.transform, axis, separation.x, reach, &centre,
-                          kFeaturePoint, radius, &axis);
+    Vector4 buffer[kHcBufferPoints];
+    PairKernels::SphereHull(writer, second.HullBlock(), second.transform, HcSplat(0.0f), centre,
+                            HcSplat(radius), buffer, kHcBufferPoints, VecConst::ParallelSineSquared, margin,
+                            VecConst::RefineOffsetSquared);
+    return writer.Count();
 }
 
 DOV_TWO_VIEW_TEST(CapsuleHullTest, CapsuleSegmentForm, PhysicsShape)
@@ -182,18 +88,13 @@ DOV_TWO_VIEW_TEST(CapsuleHullTest, CapsuleSegmentForm, PhysicsShape)
     const Vector4& cr = first.centreRadius;
     const Vector4& ah = first.axisHalfLength;
     const float radius = cr.w, halfLength = ah.w;
-    const float reach = margin.x + 0.0f + radius;
     const Vector4 centre{cr.x, cr.y, cr.z, 0.0f};
     const Vector4 u{ah.x, ah.y, ah.z, 0.0f};
-    Vector4 axis, separation;
-    CapsuleHullEntry(axis, separation, second.HullBlock(), second.transform, centre, u, HcSplat(halfLength));
-    if (!HcUsableAxis(axis, separation.x) || separation.x > reach)
-        return writer.Count();
-    Vector4 feature[2];
-    const uint32_t kind =
-        HcCapsuleFeature(feature, centre, u, halfLength, axis, VecConst::HullParallelComplement.x);
-    return HcHullManifold(writer, second.HullBlock(), second.transform, axis, separation.x, reach, feature,
-                          kind, radius, &axis);
+    Vector4 buffer[kHcBufferPoints];
+    PairKernels::CapsuleHull(writer, second.HullBlock(), second.transform, HcSplat(0.0f), centre, u,
+                             HcSplat(halfLength), HcSplat(radius), buffer, kHcBufferPoints,
+                             VecConst::ParallelSineSquared, margin, VecConst::RefineOffsetSquared);
+    return writer.Count();
 }
 
 DOV_TWO_VIEW_TEST(BoxCapsuleTest, ShapeInstance, CapsuleSegmentForm)
@@ -241,8 +142,8 @@ int32_t PairKernels::BoxCapsule(ContactWriter& writer, const Vector4& centreA, c
     Vector4 boxFeature[4], capsuleFeature[2];
     const int32_t boxCount = BoxFeatureToward(boxFeature, towardB, centreA, axisA0, axisA1, axisA2, extentA0,
                                               extentA1, extentA2, perpendicular);
-    const uint32_t capsuleKind =
-        HcCapsuleFeature(capsuleFeature, centreB, axisB, halfLengthB.x, normal, perpendicular.x);
+    const int capsuleKind =
+        CapsuleSupportFeature(capsuleFeature, normal, centreB, axisB, halfLengthB, parallel);
 
     Vector4 pointsA[2], pointsB[2];
     const uint32_t count =
@@ -273,20 +174,13 @@ DOV_TWO_VIEW_TEST(CylinderHullTest, ShapeInstance, PhysicsShape)
     writer.Init(out, capacity, counter, Vector4{0.0f, 0.0f, 0.0f, 0.0f}, tag1Second, tag1First, 0, 0,
                 tag2Second, tag2First, static_cast<uint8_t>(ShapeKind::ConvexHull),
                 static_cast<uint8_t>(ShapeKind::Cylinder));
-    Vector4 axis, distance;
-    CylinderHullEntry(axis, distance, second.HullBlock(), second.transform, cylinder.centre, cylinder.axis,
-                      cylinder.halfHeight, cylinder.radius);
-    if (!HcUsableAxis(axis, distance.x) || distance.x > margin.x)
-        return writer.Count();
-
-    // The cylinder's part facing the hull (along +axis).
-    Vector4 feature[3];
-    const Vector4 towardCylinder = Lane::ToVector4(Lane::Negate(Lane::Load(axis)));
-    const uint32_t kind =
-        SelectCylinderFeature(feature, towardCylinder, cylinder, VecConst::HullParallelCosineSquared,
-                              VecConst::HullParallelComplement);
-    return HcHullManifold(writer, second.HullBlock(), second.transform, axis, distance.x, margin.x, feature,
-                          kind, 0.0f, nullptr);
+    // A cylinder's radius is its solid body: no rounding on either side.
+    Vector4 buffer[kHcBufferPoints];
+    PairKernels::CylinderHull(writer, second.HullBlock(), second.transform, HcSplat(0.0f), cylinder.centre,
+                              cylinder.axis, cylinder.halfHeight, cylinder.radius, HcSplat(0.0f), buffer,
+                              kHcBufferPoints, VecConst::ParallelSineSquared, margin,
+                              VecConst::RefineOffsetSquared);
+    return writer.Count();
 }
 
 DOV_TWO_VIEW_TEST(BoxHullTest, ShapeInstance, PhysicsShape)
@@ -301,7 +195,6 @@ DOV_TWO_VIEW_TEST(BoxHullTest, ShapeInstance, PhysicsShape)
     const Vector4 centre = Lane::ToVector4(_mm_sub_ps(Lane::Load(axes[3]), Lane::Load(P)));
     const Vector4& d = first.dimensions;
     const float rounding = d.w;
-    const float reach = margin.x + rounding;
 
     // The search starts from the direction between the centres (a fixed one when they coincide).
     const __m128 c = Lane::Load(centre);
@@ -309,19 +202,12 @@ DOV_TWO_VIEW_TEST(BoxHullTest, ShapeInstance, PhysicsShape)
     Vector4 axis = _mm_cvtss_f32(lengthSquared) > VecConst::Tiny.x
                        ? Lane::ToVector4(_mm_mul_ps(c, Lane::ReciprocalSqrtAdd(lengthSquared)))
                        : Vector4{0.0f, 0.0f, 1.0f, 0.0f};
-    Vector4 separation;
-    Vector4 work[kHcQueryWorkEntries];
-    BoxHullQueryEntry(axis, separation, second.HullBlock(), frame, centre, axes[0], axes[1], axes[2],
-                      HcSplat(d.x), HcSplat(d.y), HcSplat(d.z), work, kHcQueryWorkEntries, HcSplat(reach));
-    if (!HcUsableAxis(axis, separation.x) || separation.x > reach)
-        return writer.Count();
-
-    Vector4 boxFeature[4];
-    const int32_t boxCount =
-        BoxFeatureToward(boxFeature, axis, centre, axes[0], axes[1], axes[2], HcSplat(d.x), HcSplat(d.y),
-                         HcSplat(d.z), VecConst::HullParallelComplement);
-    return HcHullManifold(writer, second.HullBlock(), frame, axis, separation.x, reach, boxFeature,
-                          static_cast<uint32_t>(boxCount), rounding, &axis);
+    Vector4 buffer[kHcBufferPoints];
+    PairKernels::BoxHullCached(axis, writer, second.HullBlock(), frame, HcSplat(0.0f), centre, axes[0],
+                               axes[1], axes[2], HcSplat(d.x), HcSplat(d.y), HcSplat(d.z), HcSplat(rounding),
+                               buffer, kHcBufferPoints, VecConst::ParallelSineSquared, margin,
+                               VecConst::RefineOffsetSquared);
+    return writer.Count();
 }
 
 int32_t HullHullTest(const PhysicsShape& first, const PhysicsShape& second, uint32_t tag1First,
@@ -350,34 +236,11 @@ int32_t HullHullTest(const PhysicsShape& first, const PhysicsShape& second, uint
     const Matrix44Affine frameA = HcFrame(first, Vector4{0.0f, 0.0f, 0.0f, 0.0f});
     const Vector4 offsetB = Lane::ToVector4(_mm_sub_ps(Lane::Load(positionB), Lane::Load(positionA)));
     const Matrix44Affine frameB = HcFrame(second, offsetB);
-    Vector4 axis, separation;
-    HullHullEntry(axis, separation, first.HullBlock(), frameA, second.HullBlock(), frameB);
-    if (!HcUsableAxis(axis, separation.x) || separation.x > margin.x)
-        return writer.Count();
-
     Vector4 buffer[kHcBufferPoints];
-    const Vector4 towardB = Lane::ToVector4(Lane::Negate(Lane::Load(axis)));
-    const uint32_t countA = ConvexHullShape::GetSupportFeature(
-        buffer, kHcBufferPoints, first.HullBlock(), frameA, towardB, VecConst::HullFeatureThreshold);
-    // No room left for B's feature, or none for the pairs: nothing to write.
-    if (countA == 0 || kHcBufferPoints - countA < 1)
-        return writer.Count();
-    const uint32_t countB =
-        ConvexHullShape::GetSupportFeature(buffer + countA, kHcBufferPoints - countA, second.HullBlock(),
-                                           frameB, axis, VecConst::HullFeatureThreshold);
-    const int32_t room = (static_cast<int32_t>(kHcBufferPoints) - static_cast<int32_t>(countA + countB)) >> 1;
-    if (countB == 0 || room <= 0)
-        return writer.Count();
-    Vector4* pointsA = buffer + countA + countB;
-    Vector4* pointsB = pointsA + room;
-    ManifoldPoints context;
-    context.Init(pointsA, pointsB, room);
-    ContactManifoldBuilder(context, axis, buffer, countA, buffer + countA, countB,
-                           VecConst::HullFeatureThreshold);
-    if (context.count <= 0)
-        return writer.Count();
-    return WriteRefinedManifold(writer, axis, separation.x, margin.x, VecConst::RefineOffsetSquared,
-                                HcSplat(0.0f), HcSplat(0.0f), pointsA, pointsB, context.count, false, &axis);
+    PairKernels::HullHull(writer, first.HullBlock(), frameA, HcSplat(0.0f), second.HullBlock(), frameB,
+                          HcSplat(0.0f), buffer, kHcBufferPoints, VecConst::HullFeatureSineSquared, margin,
+                          VecConst::RefineOffsetSquared);
+    return writer.Count();
 }
 
 void HullTriangleContacts(const Vector4& separation, const Vector4& axis, ContactWriter& writer,
@@ -389,23 +252,11 @@ void HullTriangleContacts(const Vector4& separation, const Vector4& axis, Contac
     const float reach = margin.x + hullRadius.x + triangleRadius.x;
     if (separation.x > reach)
         return;
-    const float complement = 1.0f - faceThreshold.x;
-    const Vector4 parallel{complement, complement, complement, complement};
-    const Vector4 away = Lane::ToVector4(Lane::Negate(Lane::Load(axis)));
-    const uint32_t c =
-        ConvexHullShape::GetSupportFeature(buffer, bufferCapacity, hullBlock, hullFrame, away, parallel);
-    const int32_t room = static_cast<int32_t>(bufferCapacity - c) >> 1;
-    if (c == 0 || room <= 0)
-        return;
     Vector4 triangle[3];
-    const uint32_t kind = HcTriangleFeature(triangle, v0, v1, v2, axis, faceThreshold.x);
-    ManifoldPoints context;
-    context.Init(buffer + c, buffer + c + room, room);
-    ContactManifoldBuilder(context, axis, buffer, c, triangle, kind, parallel);
-    if (context.count <= 0)
-        return;
-    WriteRefinedManifold(writer, axis, separation.x, reach, pairThreshold, hullRadius, triangleRadius,
-                         buffer + c, buffer + c + room, context.count, false, &axis);
+    const uint32_t kind = TriangleSupportFeature(triangle, axis, v0, v1, v2, HcSplat(1.0f - faceThreshold.x));
+    HullFeatureManifold(writer, hullBlock, hullFrame, hullRadius, axis, separation, triangle, kind, nullptr,
+                        nullptr, triangleRadius, buffer, bufferCapacity, faceThreshold, HcSplat(reach),
+                        pairThreshold);
 }
 
 int32_t HullTriangleBatchTest(const TriangleBatch4& batch, const PhysicsShape& other, uint32_t tag1Mesh,

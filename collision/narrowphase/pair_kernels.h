@@ -6,6 +6,7 @@
 // allocates, so the kernels may run on any job thread.
 #include <cstdint>
 
+#include "collision/hulls/convex_hull.h"
 #include "collision/narrowphase/contact_writer.h"
 
 namespace ko::collision
@@ -73,5 +74,97 @@ struct PairKernels
                                    const Vector4& radiusA, const Vector4& centreB, const Vector4& axisB,
                                    const Vector4& halfLengthB, const Vector4& radiusB, const Vector4& margin,
                                    const Vector4& parallel, const Vector4& epsilon);
+    // Two cylinders (A: centre, unit axis, half-height, radius, rounding radius; B alike): both
+    // axes, the direction across them, then (unless parallel) each facing cap's rim against the
+    // other's axis and the rims of four cap pairings; each cylinder's facing disc, side or rim
+    // point; at most four pairs. Returns 1.
+    static int32_t CylinderCylinder(ContactWriter& writer, const Vector4& centreA, const Vector4& axisA,
+                                    const Vector4& halfHeightA, const Vector4& radiusOfA,
+                                    const Vector4& radiusA, const Vector4& centreB, const Vector4& axisB,
+                                    const Vector4& halfHeightB, const Vector4& radiusOfB,
+                                    const Vector4& radiusB, const Vector4& margin, const Vector4& parallel,
+                                    const Vector4& epsilon);
+    // A cylinder (A) against one triangle (B, three vertices): eleven candidate axes (the axis, the
+    // face normal of a triangle with area, each edge across the axis, each edge against each cap's
+    // rim); the cylinder's feature against the triangle's face, edge or vertex; at most ten pairs.
+    // Returns 1.
+    static int32_t CylinderTriangle(ContactWriter& writer, const Vector4& centreA, const Vector4& axisA,
+                                    const Vector4& halfHeightA, const Vector4& radiusOfA,
+                                    const Vector4& radiusA, const Vector4& p0, const Vector4& p1,
+                                    const Vector4& p2, const Vector4& radiusB, const Vector4& margin,
+                                    const Vector4& parallel, const Vector4& epsilon);
+    // A cylinder (A) against an oriented box (B): twenty-five candidate axes (the axis, the box's
+    // faces, three box edges across the axis, nine box edges against each cap's rim); the
+    // cylinder's feature against the box's face, edge or corner; at most twelve pairs. Returns 1.
+    static int32_t CylinderBox(ContactWriter& writer, const Vector4& centreA, const Vector4& axisA,
+                               const Vector4& halfHeightA, const Vector4& radiusOfA, const Vector4& radiusA,
+                               const Vector4& centreB, const Vector4& axisB0, const Vector4& axisB1,
+                               const Vector4& axisB2, const Vector4& extentB0, const Vector4& extentB1,
+                               const Vector4& extentB2, const Vector4& radiusB, const Vector4& margin,
+                               const Vector4& parallel, const Vector4& epsilon);
+    // ---- a convex hull (A) against a sphere, capsule, cylinder, box, triangle or second hull ----
+    // The hull query gives the normal n (from B into the hull) and the core distance d. Beyond
+    // margin + radiusA + radiusB they return 1 and write nothing. Otherwise the hull's feature
+    // toward B goes at the start of the scratch (a second hull's next), the rest is split into two
+    // equal arrays of pairs, and the manifold is written; they return −1. hullParallel is t, the
+    // squared sine below which directions count as parallel (1 − t as a squared cosine).
+    static int32_t SphereHull(ContactWriter& writer, const ConvexHullShape* hull,
+                              const Matrix44Affine& transform, const Vector4& radiusA, const Vector4& centreB,
+                              const Vector4& radiusB, Vector4* scratch, uint32_t capacity,
+                              const Vector4& hullParallel, const Vector4& margin, const Vector4& epsilon);
+    static int32_t CapsuleHull(ContactWriter& writer, const ConvexHullShape* hull,
+                               const Matrix44Affine& transform, const Vector4& radiusA,
+                               const Vector4& centreB, const Vector4& axisB, const Vector4& halfLengthB,
+                               const Vector4& radiusB, Vector4* scratch, uint32_t capacity,
+                               const Vector4& hullParallel, const Vector4& margin, const Vector4& epsilon);
+    static int32_t CylinderHull(ContactWriter& writer, const ConvexHullShape* hull,
+                                const Matrix44Affine& transform, const Vector4& radiusA,
+                                const Vector4& centreB, const Vector4& axisB, const Vector4& halfHeightB,
+                                const Vector4& radiusOfB, const Vector4& radiusB, Vector4* scratch,
+                                uint32_t capacity, const Vector4& hullParallel, const Vector4& margin,
+                                const Vector4& epsilon);
+    static int32_t BoxHull(ContactWriter& writer, const ConvexHullShape* hull,
+                           const Matrix44Affine& transform, const Vector4& radiusA, const Vector4& centreB,
+                           const Vector4& axisB0, const Vector4& axisB1, const Vector4& axisB2,
+                           const Vector4& extentB0, const Vector4& extentB1, const Vector4& extentB2,
+                           const Vector4& radiusB, Vector4* scratch, uint32_t capacity,
+                           const Vector4& hullParallel, const Vector4& margin, const Vector4& epsilon);
+    // The cached forms start the search from `normal` and write the normal found back into it.
+    // Without a caller's cache they use a 24-entry one of their own, empty on every call.
+    static int32_t BoxHullCached(Vector4& normal, ContactWriter& writer, const ConvexHullShape* hull,
+                                 const Matrix44Affine& transform, const Vector4& radiusA,
+                                 const Vector4& centreB, const Vector4& axisB0, const Vector4& axisB1,
+                                 const Vector4& axisB2, const Vector4& extentB0, const Vector4& extentB1,
+                                 const Vector4& extentB2, const Vector4& radiusB, Vector4* scratch,
+                                 uint32_t capacity, Vector4* cache, uint32_t cacheEntries,
+                                 const Vector4& hullParallel, const Vector4& margin, const Vector4& epsilon);
+    static int32_t BoxHullCached(Vector4& normal, ContactWriter& writer, const ConvexHullShape* hull,
+                                 const Matrix44Affine& transform, const Vector4& radiusA,
+                                 const Vector4& centreB, const Vector4& axisB0, const Vector4& axisB1,
+                                 const Vector4& axisB2, const Vector4& extentB0, const Vector4& extentB1,
+                                 const Vector4& extentB2, const Vector4& radiusB, Vector4* scratch,
+                                 uint32_t capacity, const Vector4& hullParallel, const Vector4& margin,
+                                 const Vector4& epsilon);
+    static int32_t TriangleHull(ContactWriter& writer, const ConvexHullShape* hull,
+                                const Matrix44Affine& transform, const Vector4& radiusA, const Vector4& p0,
+                                const Vector4& p1, const Vector4& p2, const Vector4& radiusB,
+                                Vector4* scratch, uint32_t capacity, const Vector4& hullParallel,
+                                const Vector4& margin, const Vector4& epsilon);
+    static int32_t HullHull(ContactWriter& writer, const ConvexHullShape* hullA,
+                            const Matrix44Affine& transformA, const Vector4& radiusA,
+                            const ConvexHullShape* hullB, const Matrix44Affine& transformB,
+                            const Vector4& radiusB, Vector4* scratch, uint32_t capacity,
+                            const Vector4& hullParallel, const Vector4& margin, const Vector4& epsilon);
+    static int32_t HullHullCached(Vector4& normal, ContactWriter& writer, const ConvexHullShape* hullA,
+                                  const Matrix44Affine& transformA, const Vector4& radiusA,
+                                  const ConvexHullShape* hullB, const Matrix44Affine& transformB,
+                                  const Vector4& radiusB, Vector4* scratch, uint32_t capacity,
+                                  Vector4* cacheA, Vector4* cacheB, uint32_t cacheEntries,
+                                  const Vector4& hullParallel, const Vector4& margin, const Vector4& epsilon);
+    static int32_t HullHullCached(Vector4& normal, ContactWriter& writer, const ConvexHullShape* hullA,
+                                  const Matrix44Affine& transformA, const Vector4& radiusA,
+                                  const ConvexHullShape* hullB, const Matrix44Affine& transformB,
+                                  const Vector4& radiusB, Vector4* scratch, uint32_t capacity,
+                                  const Vector4& hullParallel, const Vector4& margin, const Vector4& epsilon);
 };
 } // namespace ko::collision

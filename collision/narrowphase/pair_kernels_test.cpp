@@ -329,4 +329,191 @@ TEST(PairKernelsCylinderCapsule, Placements)
         EXPECT_TRUE(PkNormalsAre(f, k.normal, 64));
     }
 }
+
+// Pairs written (header excluded), 0 when nothing was written.
+int32_t PkPairs(const PkWriter& f)
+{
+    return f.writer.Count() > 0 ? f.writer.Count() - 1 : 0;
+}
+
+// A cylinder placement (centre, unit axis, half-height, radius) and what it should write: an exact
+// number of pairs, or at least `pairs` and at most `most` when most is set.
+struct PkCylinderCase
+{
+    const char* name;
+    Vector4 centre, axis;
+    float halfHeight, radius, margin;
+    int32_t pairs, most;
+    Vector4 normal;
+};
+
+::testing::AssertionResult PkPairsWithin(const PkWriter& f, int32_t pairs, int32_t most)
+{
+    const int32_t got = PkPairs(f);
+    if (most == 0 ? got == pairs : got >= pairs && got <= most)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << got << " pairs, want " << pairs << (most ? " or more" : "");
+}
+
+TEST(PairKernelsCylinderCylinder, Placements)
+{
+    // A at the origin along z, half-height 1, radius 1, no rounding.
+    const PkCylinderCase table[] = {
+        // Stacked end to end 0.5 apart: the axis wins, the two caps are discs; four pairs.
+        {"coaxial, stacked", {0, 0, 2.5f, 0}, {0, 0, 1, 0}, 1, 1, 0.5f, 4, 0, {0, 0, -1, 0}},
+        {"coaxial, beyond the bound", {0, 0, 2.5f, 0}, {0, 0, 1, 0}, 1, 1, 0.49f, 0, 0, {}},
+        // Parallel, side by side: the candidates stop at the direction across; two side segments.
+        {"parallel, side by side", {2.5f, 0, 0, 0}, {0, 0, 1, 0}, 1, 1, 0.5f, 2, 0, {-1, 0, 0, 0}},
+        // Lying across the top cap: B's lowest side line clipped to A's disc.
+        {"crossing above the cap", {0, 0, 2.5f, 0}, {1, 0, 0, 0}, 2, 0.5f, 1.0f, 2, 0, {0, 0, -1, 0}},
+    };
+    for (const PkCylinderCase& k : table)
+    {
+        SCOPED_TRACE(k.name);
+        PkWriter f;
+        EXPECT_EQ(PairKernels::CylinderCylinder(f.writer, {0, 0, 0, 0}, {0, 0, 1, 0}, Splat(1), Splat(1),
+                                                Splat(0), k.centre, k.axis, Splat(k.halfHeight),
+                                                Splat(k.radius), Splat(0), Splat(k.margin),
+                                                VecConst::ParallelCosineSquared, VecConst::FloatEpsilon),
+                  1);
+        EXPECT_TRUE(PkPairsWithin(f, k.pairs, k.most));
+        EXPECT_TRUE(PkNormalsAre(f, k.normal, 64));
+    }
+
+    // Both rounding radii count toward the bound, and the points are written on the surfaces.
+    PkWriter f;
+    PairKernels::CylinderCylinder(f.writer, {0, 0, 0, 0}, {0, 0, 1, 0}, Splat(1), Splat(1), Splat(0.1f),
+                                  {0, 0, 2.5f, 0}, {0, 0, 1, 0}, Splat(1), Splat(1), Splat(0.2f), Splat(0.2f),
+                                  VecConst::ParallelCosineSquared, VecConst::FloatEpsilon);
+    ASSERT_EQ(f.writer.Count(), 5);
+    for (int32_t i = 1; i < 5; ++i)
+    {
+        EXPECT_NEAR(f.out[i].point1.z, 1.1f, 1e-6f);
+        EXPECT_NEAR(f.out[i].point2.z, 1.3f, 1e-6f);
+    }
+    PkWriter g;
+    PairKernels::CylinderCylinder(g.writer, {0, 0, 0, 0}, {0, 0, 1, 0}, Splat(1), Splat(1), Splat(0.1f),
+                                  {0, 0, 2.5f, 0}, {0, 0, 1, 0}, Splat(1), Splat(1), Splat(0.2f),
+                                  Splat(0.19f), VecConst::ParallelCosineSquared, VecConst::FloatEpsilon);
+    EXPECT_EQ(g.writer.Count(), 0);
+}
+
+TEST(PairKernelsCylinderTriangle, Placements)
+{
+    // The cylinder is posed by the case; the triangle's vertices follow; no rounding.
+    struct Case
+    {
+        const char* name;
+        Vector4 axis;
+        Vector4 p0, p1, p2;
+        float margin;
+        int32_t pairs, most;
+        Vector4 normal;
+    };
+    const Vector4 up{0, 0, 1, 0};
+    const Case table[] = {
+        // Upright 0.25 above a large triangle: the cap disc clipped against it, several pairs.
+        {"upright on a large triangle",
+         up,
+         {-10, -10, -1.25f, 0},
+         {10, -10, -1.25f, 0},
+         {0, 10, -1.25f, 0},
+         0.25f,
+         3,
+         10,
+         {0, 0, 1, 0}},
+        {"upright, beyond the bound",
+         up,
+         {-10, -10, -1.25f, 0},
+         {10, -10, -1.25f, 0},
+         {0, 10, -1.25f, 0},
+         0.24f,
+         0,
+         0,
+         {}},
+        // On its side along x (radius 1) 0.25 above the face: the side segment, two pairs.
+        {"lying across the face",
+         {1, 0, 0, 0},
+         {-10, -10, -1.25f, 0},
+         {10, -10, -1.25f, 0},
+         {0, 10, -1.25f, 0},
+         0.25f,
+         2,
+         0,
+         {0, 0, 1, 0}},
+        // Collinear vertices under the cap: no face normal, yet the axis still gives the result.
+        {"degenerate triangle",
+         up,
+         {-2, 0, -1.5f, 0},
+         {0, 0, -1.5f, 0},
+         {2, 0, -1.5f, 0},
+         0.5f,
+         1,
+         10,
+         {0, 0, 1, 0}},
+        // An edge parallel to the axis, 1 beside the side: the perpendicular offset is the axis.
+        {"edge parallel to the axis",
+         up,
+         {2, 0, -0.5f, 0},
+         {2, 0, 0.5f, 0},
+         {3, 0, 0, 0},
+         1.0f,
+         2,
+         0,
+         {-1, 0, 0, 0}},
+    };
+    for (const Case& k : table)
+    {
+        SCOPED_TRACE(k.name);
+        PkWriter f(12);
+        EXPECT_EQ(PairKernels::CylinderTriangle(f.writer, {0, 0, 0, 0}, k.axis, Splat(1), Splat(1), Splat(0),
+                                                k.p0, k.p1, k.p2, Splat(0), Splat(k.margin),
+                                                VecConst::ParallelCosineSquared, VecConst::FloatEpsilon),
+                  1);
+        EXPECT_TRUE(PkPairsWithin(f, k.pairs, k.most));
+        EXPECT_TRUE(PkNormalsAre(f, k.normal, 64));
+    }
+}
+
+TEST(PairKernelsCylinderBox, Placements)
+{
+    // The cylinder at the origin (half-height 1, radius 1) posed by the case; an axis-aligned box
+    // below it, centre (0, 0, -2), half extents (2, 2, 0.5): its top face is at z = -1.5.
+    struct Case
+    {
+        const char* name;
+        Vector4 axis, boxCentre;
+        float margin, boxRounding;
+        int32_t pairs, most;
+        Vector4 normal;
+    };
+    const Case table[] = {
+        // Standing 0.5 above the face: the axis and the face axis tie, the axis stays; the cap
+        // disc clipped against the face gives several pairs.
+        {"standing on a face", {0, 0, 1, 0}, {0, 0, -2, 0}, 0.5f, 0, 3, 12, {0, 0, 1, 0}},
+        {"standing, beyond the bound", {0, 0, 1, 0}, {0, 0, -2, 0}, 0.49f, 0, 0, 0, {}},
+        // The box's rounding radius reaches the rest of the way.
+        {"standing, the rounding reaches", {0, 0, 1, 0}, {0, 0, -2, 0}, 0.3f, 0.2f, 3, 12, {0, 0, 1, 0}},
+        // Lying along x, parallel to a box axis: a face axis wins; the side segment, two pairs.
+        {"lying on a face", {1, 0, 0, 0}, {0, 0, -2, 0}, 0.5f, 0, 2, 0, {0, 0, 1, 0}},
+        // The box centred on the axis above the cap (every edge choice sign +1).
+        {"box centred on the axis", {0, 0, 1, 0}, {0, 0, 2, 0}, 0.5f, 0, 3, 12, {0, 0, -1, 0}},
+    };
+    for (const Case& k : table)
+    {
+        SCOPED_TRACE(k.name);
+        ContactPoint records[16];
+        int32_t counter = 0;
+        PkWriter f;
+        f.writer.Init(records, 16, &counter, {0, 0, 0, 0}, 1, 2, 0, 0, 3, 4, 0, 0);
+        EXPECT_EQ(PairKernels::CylinderBox(f.writer, {0, 0, 0, 0}, k.axis, Splat(1), Splat(1), Splat(0),
+                                           k.boxCentre, {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, Splat(2),
+                                           Splat(2), Splat(0.5f), Splat(k.boxRounding), Splat(k.margin),
+                                           VecConst::ParallelCosineSquared, VecConst::FloatEpsilon),
+                  1);
+        EXPECT_TRUE(PkPairsWithin(f, k.pairs, k.most));
+        for (int32_t i = 0; i < f.writer.Count(); ++i)
+            EXPECT_TRUE(LanesNear(records[i].normal, k.normal.x, k.normal.y, k.normal.z, k.normal.w, 64));
+    }
+}
 } // namespace

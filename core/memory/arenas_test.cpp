@@ -67,6 +67,23 @@ TEST_F(LinearArenaTest, SizesThatWouldWrapFail)
     EXPECT_EQ(arena.GetUsedSize(), 0u);
 }
 
+TEST_F(LinearArenaTest, ArraysOfRecords)
+{
+    // Three 8-byte records, then five 4-byte ones right after, then the pair form.
+    EXPECT_EQ(arena.AllocateArray8(3), buffer + 4);
+    EXPECT_EQ(arena.AllocateArray4(5), buffer + 28);
+    LinearArena::ArrayBlock block{};
+    EXPECT_EQ(arena.AllocateArray4(block, 2).pointer, buffer + 48);
+    EXPECT_EQ(block.count, 2u);
+    EXPECT_EQ(arena.AllocateArray256(block, 1).pointer, nullptr);
+    EXPECT_EQ(block.count, 1u);
+    // 2^24 records of 256 bytes are 2^32 bytes, not 0: refused, the cursor unmoved.
+    void* cursor = arena.GetCursor();
+    EXPECT_EQ(arena.AllocateArray256(0x01000000u), nullptr);
+    EXPECT_EQ(arena.AllocateArray8(0x20000000u), nullptr);
+    EXPECT_EQ(arena.GetCursor(), cursor);
+}
+
 TEST_F(LinearArenaTest, AlignCursorResetAndRelease)
 {
     arena.Allocate(3);

@@ -29,6 +29,19 @@ public:
     // The cursor rounded up to the alignment; null when size bytes do not fit from there, the
     // cursor staying where it was. The result is also kept as the last block.
     void* Allocate(uint32_t size);
+    // n records of 8, 4 or 256 bytes by Allocate; null when they do not fit, a count whose bytes
+    // pass 32 bits included. The pair forms also store the pointer and n in out and return it.
+    struct ArrayBlock
+    {
+        void* pointer;
+        uint32_t count;
+    };
+    void* AllocateArray8(uint32_t n) { return AllocateRecords(n, 8); }
+    void* AllocateArray4(uint32_t n) { return AllocateRecords(n, 4); }
+    void* AllocateArray256(uint32_t n) { return AllocateRecords(n, 256); }
+    ArrayBlock& AllocateArray8(ArrayBlock& out, uint32_t n) { return out = {AllocateArray8(n), n}; }
+    ArrayBlock& AllocateArray4(ArrayBlock& out, uint32_t n) { return out = {AllocateArray4(n), n}; }
+    ArrayBlock& AllocateArray256(ArrayBlock& out, uint32_t n) { return out = {AllocateArray256(n), n}; }
     // Rounds the cursor up to the alignment (never past the end); returns the used size.
     uint32_t AlignCursor();
     void* Reset();
@@ -50,6 +63,12 @@ public:
     static int GlobalFree(void* memory);
 
 private:
+    void* AllocateRecords(uint32_t n, uint32_t recordBytes)
+    {
+        const uint64_t bytes = uint64_t(n) * recordBytes;
+        return bytes <= 0xFFFFFFFFu ? Allocate(uint32_t(bytes)) : nullptr;
+    }
+
     uint32_t m_valid = 0;
     char* m_begin = nullptr;
     char* m_end = nullptr;
