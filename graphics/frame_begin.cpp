@@ -115,7 +115,10 @@ void GraphicsRenderer::BeginFrame(uint8_t deviceFrame)
     RenderCommandBuffer* directCommands = &directLists.commands;
     p.ClearTables();
     ApplyConstantDefaults(p.constants, directCommands);
-    // 13. View records 1 to 4 over the direct lists.
+    // 13. View records 1 to 4 over the direct lists; records 2 and 3 draw through the dynamic
+    // geometry pools once the core load has made them.
+    for (uint32_t k = 0; k < 2; ++k)
+        f.geometrySources[k] = geometryPools[k].Ready() ? &geometryPools[k].builder : nullptr;
     ImmediatePrimitiveBuilder* sources[4] = {&mainGeometry, f.geometrySources[0], f.geometrySources[1],
                                              f.geometrySources[2]};
     for (uint32_t v = 1; v < kFrameViews; ++v)

@@ -275,3 +275,30 @@ TEST_F(BeginGraphicsFrameTest, RunsInEveryStateAndResetsThePhaseAndRecords)
     EXPECT_EQ(g.renderer.frame.constants.depthB, 8.0f);
 }
 } // namespace frame_begin_tests
+
+namespace frame_begin_tests
+{
+TEST_F(FrameBeginTest, ViewRecordsTwoAndThreeDrawThroughTheGeometryPoolsOnceTheyAreMade)
+{
+    GraphicsRenderer& r = *renderer;
+    r.BeginFrame(0);
+    for (uint32_t v = 2; v < 4; ++v)
+        EXPECT_EQ(r.frame.views[v].Builder(), &r.mainGeometry) << v;
+
+    LowArena memory{8u << 20};
+    for (DynamicGeometryPool& pool : r.geometryPools)
+    {
+        pool.Construct();
+        ASSERT_TRUE(pool.Initialize(&memory));
+    }
+    r.BeginFrame(0);
+    for (uint32_t k = 0; k < 2; ++k)
+    {
+        EXPECT_EQ(r.frame.views[2 + k].Builder(), &r.geometryPools[k].builder) << k;
+        EXPECT_EQ(r.geometryPools[k].builder.commands, &r.directLists.commands) << k;
+    }
+    EXPECT_EQ(r.frame.views[4].Builder(), &r.mainGeometry);
+    for (DynamicGeometryPool& pool : r.geometryPools)
+        pool.Release();
+}
+} // namespace frame_begin_tests

@@ -6,6 +6,7 @@
 #include "core/memory/memory_scale.h"
 #include "graphics/blob_shadows.h"
 #include "graphics/collation_jobs.h"
+#include "graphics/dynamic_geometry_pool.h"
 #include "graphics/frame_begin.h"
 #include "graphics/graphics_device_shortcuts.h"
 #include "graphics/key_light.h"
@@ -149,6 +150,8 @@ public:
     // The main geometry source and the four buffer pairs it draws into in turn.
     ImmediatePrimitiveBuilder mainGeometry;
     ImmediateGeometryRing immediateRing;
+    // The geometry sources of view records 2 and 3, made by the core load.
+    DynamicGeometryPool geometryPools[2];
     // The 2D and debug shader sets (the quad drawer's, the text's and the debug drawing's).
     TextShaderSet textShaders{};
     ColourShaderSet colourShaders{};
