@@ -1,5 +1,6 @@
 #include "graphics/frame_begin.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 
@@ -41,7 +42,13 @@ void ApplyConstantDefaults(uint32_t* table, RenderCommandBuffer* commands)
         const uint32_t units = registry.ReservationUnits(id);
         uint8_t* copy = commands != nullptr && units != 0 ? commands->Reserve(units) : nullptr;
         if (copy != nullptr)
-            std::memcpy(copy, data, size_t(units) * 16);
+        {
+            // A default shorter than the constant's room fills its start; the rest is zero.
+            const size_t room = size_t(units) * 16;
+            const size_t known = std::min<size_t>(room, registry.DefaultBytes(id));
+            std::memcpy(copy, data, known);
+            std::memset(copy + known, 0, room - known);
+        }
         table[id] = copy != nullptr ? LowAddress(copy) : 0;
     }
 }
