@@ -213,6 +213,10 @@ public:
     // The dome into the view with its clouds, gradients and sky constants; false (nothing drawn)
     // without the four cloud layers or the material.
     bool DrawSkyDome(const SkyViewInputs& view, const SkyDrawInputs& environment);
+    // The dome for a view between the sky's depth-stencil state (the stencil-marking one when
+    // asked) and the plain one, with depth-stencil and rasterizer changes locked around it;
+    // without the mark culling is off. Nothing without the environment's sky material.
+    bool DrawSky(const SkyViewInputs& view, const SkyDrawInputs& environment, bool stencilMark);
     // The frame's image upload and photo read-back (graphics/photo_capture.cpp).
     static void CopyPixels(const LockedLevel& lock, const uint8_t* source, uint32_t bytesPerPixel,
                            uint32_t width, uint32_t height, uint32_t sourcePitch);
