@@ -223,3 +223,17 @@ void ResetConstantsToDefaults(ShaderConstantSet& set)
     set.changedCount = 0;
     set.overflowed = 0;
 }
+
+void SetAlphaWriteSuppressed(bool on)
+{
+    AlphaWriteOff = on ? 1 : 0;
+}
+
+void ResetFrameStateLocks()
+{
+    SwapCullDirection = 0;
+    DepthStencilLocked = 0;
+    RasterizerLocked = 0;
+    BlendLocked = 0;
+    ClearDepthStencilOverride();
+}

@@ -90,6 +90,12 @@ bool SetSamplerBinding(SamplerBindingSet& set, uint32_t id, const KoRaster* rast
 void ResetConstantsToDefaults(ShaderConstantSet& set);
 void ResetUntrackedConstantsToDefaults(ShaderConstantSet& set);
 
+// While on, blend states are applied with alpha taken out of every colour-write mask.
+void SetAlphaWriteSuppressed(bool on);
+// End of every frame: the cull flip, the depth-stencil, rasterizer and blend locks and the
+// stencil override with its reference are all off, so no pass's state outlives its frame.
+void ResetFrameStateLocks();
+
 // While on, a raster flagged sRGB is read with the stage's sRGB texture read on.
 void SetSrgbReadEnabled(bool on);
 // SetTextureAndSampler on stage 0 with tag 0.

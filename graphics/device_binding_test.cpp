@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/virtual_memory.h"
+#include "render/device/state_blocks.h"
 #include "render/packets/shader_constant_registry.h"
 
 using KoMathVPU::Matrix44;
@@ -297,5 +298,32 @@ TEST_F(BindingSetTest, DefaultsAreWrittenForEveryRegisteredConstant)
     for (uint32_t k = 0; k < 16; ++k)
         EXPECT_EQ(world[k], 0.0f) << k;
     EXPECT_EQ(constants.values[70], 0u) << "unregistered ids keep no slot";
+}
+} // namespace device_binding_test
+
+namespace device_binding_test
+{
+TEST(FrameStateLocksTest, TheEndOfTheFrameTurnsEveryLockAndTheOverrideOff)
+{
+    SwapCullDirection = 1;
+    LockDepthStencilState();
+    LockRasterizerState();
+    BlendLocked = 1;
+    const DepthStencilState block{};
+    SetDepthStencilOverride(&block);
+    ASSERT_EQ(GetGraphicsStateCache().depthStencilOverrideActive, 1u);
+    SetAlphaWriteSuppressed(true);
+    EXPECT_EQ(AlphaWriteOff, 1u);
+
+    ResetFrameStateLocks();
+    EXPECT_EQ(SwapCullDirection, 0u);
+    EXPECT_EQ(GetGraphicsStateCache().depthStencilLocked, 0u);
+    EXPECT_EQ(GetGraphicsStateCache().rasterizerLocked, 0u);
+    EXPECT_EQ(GetGraphicsStateCache().blendLocked, 0u);
+    EXPECT_EQ(GetGraphicsStateCache().depthStencilOverrideActive, 0u);
+    // The alpha-write switch is not one of the frame locks.
+    EXPECT_EQ(AlphaWriteOff, 1u);
+    SetAlphaWriteSuppressed(false);
+    EXPECT_EQ(AlphaWriteOff, 0u);
 }
 } // namespace device_binding_test
