@@ -2,6 +2,7 @@
 
 #include "core/jobs/job_scratch_buffers.h"
 #include "platform/virtual_memory.h"
+#include "render/packets/object_packet_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -328,5 +329,70 @@ TEST_F(CollateJobTest, ObjectToMeshWithNothingToDoLeavesTheIntermediateListsAlon
     for (void* s : again)
         ReleaseJobScratchBuffer(s);
     FreeJobScratchBuffers();
+}
+} // namespace collate_jobs_test
+
+namespace collate_jobs_test
+{
+// Object packets written by a context, converted by the ObjectToMesh body into pass packets.
+class ObjectToMeshPacketTest : public ObjectPacketTest
+{
+protected:
+    void SetUp() override
+    {
+        ObjectPacketTest::SetUp();
+        scratchBytes = ObjectToMeshScratchBytes();
+        scratch = platform::AllocateLow(scratchBytes);
+        ASSERT_NE(scratch, nullptr);
+        for (RenderPacketBuffer& b : intermediate)
+            b.Initialize(memory);
+        KoMathVPU::Matrix44 identity{};
+        identity.rows[0].x = identity.rows[1].y = identity.rows[2].z = identity.rows[3].w = 1.0f;
+        SetMatrices(identity, identity);
+        Material* material = MakeDrawable(0x40);
+        for (uint32_t i = 0; i < kObjects; ++i)
+            WriteObject(MakeRenderable({MakePrimitive(material)}), 0, kMainSlot);
+        objects.Flush();
+    }
+    void TearDown() override
+    {
+        platform::Release(scratch, scratchBytes);
+        ObjectPacketTest::TearDown();
+    }
+    ObjectToMeshParams Params(uint32_t first, uint32_t end, uint32_t part)
+    {
+        return ObjectToMeshParams{
+            memory, 0, &objectBuffers[0], intermediate, kCollationLists, first, end, part, 1, 0, 200.0f, 0};
+    }
+
+    static constexpr uint32_t kObjects = 70; // past one block of the object list
+    static constexpr uint8_t kMainSlot = 2;
+    RenderPacketBuffer intermediate[kCollationLists];
+    void* scratch = nullptr;
+    size_t scratchBytes = 0;
+};
+
+TEST_F(ObjectToMeshPacketTest, ConvertsItsPartIntoTheListOfTheSlotPlusThePart)
+{
+    const uint32_t before = ListEntryCount(objectBuffers[0]);
+    ASSERT_EQ(before, kObjects);
+    // Part [64, 70 + more): cut to the count; every list number moves by the part.
+    ObjectToMesh(Params(64, 1000, 10), scratch);
+    for (uint32_t i = 0; i < kCollationLists; ++i)
+        EXPECT_EQ(ListEntryCount(intermediate[i]), i == kMainSlot + 10 ? 6u : 0u) << i;
+    for (uint32_t k = 0; k < 6; ++k)
+    {
+        const RenderPacketEntry* e = ListEntry(intermediate[kMainSlot + 10], k);
+        ASSERT_NE(e, nullptr);
+        EXPECT_NE(e->packet, 0u);
+        EXPECT_NE(e->size, 0u);
+    }
+    // The source list is read through a copy: its header is as it was.
+    EXPECT_EQ(ListEntryCount(objectBuffers[0]), before);
+
+    // The first part of another job writes its own list; the other lists keep what they had.
+    ObjectToMesh(Params(0, 64, 0), scratch);
+    EXPECT_EQ(ListEntryCount(intermediate[kMainSlot]), 64u);
+    EXPECT_EQ(ListEntryCount(intermediate[kMainSlot + 10]), 6u);
 }
 } // namespace collate_jobs_test

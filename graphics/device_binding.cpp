@@ -7,6 +7,7 @@
 #include "render/device_layer.h"
 #include "render/packets/shader_constant_registry.h"
 
+#include <algorithm>
 #include <cstring>
 #include <emmintrin.h>
 
@@ -184,4 +185,55 @@ void CopyVector4Array(Vector4* destination, const Vector4* source, uint32_t coun
 {
     if (count != 0)
         std::memcpy(destination, source, size_t(count) * sizeof(Vector4));
+}
+
+bool SetSamplerBinding(SamplerBindingSet& set, uint32_t id, const KoRaster* raster,
+                       const SamplerState* sampler)
+{
+    uint8_t* slot = set.ReserveUntracked(id);
+    if (slot == nullptr)
+        return false;
+    const uintptr_t pair[2] = {uintptr_t(raster), uintptr_t(sampler)};
+    std::memcpy(slot, pair, sizeof pair);
+    return true;
+}
+
+void ResetUntrackedConstantsToDefaults(ShaderConstantSet& set)
+{
+    const ShaderConstantRegistry& registry = GetShaderConstantRegistry();
+    for (uint32_t id = 0; id < kShaderConstantIds; ++id)
+    {
+        if (registry.Name(id) == nullptr)
+            continue;
+        uint8_t* slot = set.ReserveUntracked(id);
+        if (slot == nullptr)
+            continue;
+        // A default shorter than the constant's room fills its start; the rest is zero.
+        const uint32_t units = registry.ReservationUnits(id);
+        const uint32_t known = std::min(units, registry.DefaultBytes(id) / 16);
+        CopyVector4Array(reinterpret_cast<Vector4*>(slot),
+                         reinterpret_cast<const Vector4*>(registry.DefaultData(id)), known);
+        std::memset(slot + size_t(known) * 16, 0, size_t(units - known) * 16);
+    }
+}
+
+void ResetConstantsToDefaults(ShaderConstantSet& set)
+{
+    ResetUntrackedConstantsToDefaults(set);
+    set.changedCount = 0;
+    set.overflowed = 0;
+}
+
+void SetAlphaWriteSuppressed(bool on)
+{
+    AlphaWriteOff = on ? 1 : 0;
+}
+
+void ResetFrameStateLocks()
+{
+    SwapCullDirection = 0;
+    DepthStencilLocked = 0;
+    RasterizerLocked = 0;
+    BlendLocked = 0;
+    ClearDepthStencilOverride();
 }

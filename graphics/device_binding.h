@@ -4,6 +4,7 @@
 #include "core/math/vector.h"
 
 struct KoRaster;
+struct SamplerBindingSet;
 struct SamplerState;
 struct ShaderConstantSet;
 struct ShaderProgram;
@@ -78,6 +79,22 @@ void SetScreenPassConstants(ScreenPassProgram& program, const KoMathVPU::Vector4
 // when the set has no room this frame.
 bool SetConstantVector(ShaderConstantSet& set, uint32_t id, const KoMathVPU::Vector4& value);
 bool SetConstantMatrix(ShaderConstantSet& set, uint32_t id, const KoMathVPU::Matrix44& value);
+
+// Reserves the sampler slot without listing it as changed and writes {raster, sampler state}, the
+// slot layout the packet processor reads. False when the set has no room this frame.
+bool SetSamplerBinding(SamplerBindingSet& set, uint32_t id, const KoRaster* raster,
+                       const SamplerState* sampler);
+
+// Every registered constant gets its registry default (zeros when it has none) in a fresh slot of
+// the set. The first then empties the changed list; the second leaves it as it was.
+void ResetConstantsToDefaults(ShaderConstantSet& set);
+void ResetUntrackedConstantsToDefaults(ShaderConstantSet& set);
+
+// While on, blend states are applied with alpha taken out of every colour-write mask.
+void SetAlphaWriteSuppressed(bool on);
+// End of every frame: the cull flip, the depth-stencil, rasterizer and blend locks and the
+// stencil override with its reference are all off, so no pass's state outlives its frame.
+void ResetFrameStateLocks();
 
 // While on, a raster flagged sRGB is read with the stage's sRGB texture read on.
 void SetSrgbReadEnabled(bool on);

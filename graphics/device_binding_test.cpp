@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
+
+#include "platform/virtual_memory.h"
+#include "render/device/state_blocks.h"
+#include "render/packets/shader_constant_registry.h"
 
 using KoMathVPU::Matrix44;
 
@@ -209,5 +214,116 @@ TEST_F(ScreenPassTest, StageZeroBindsWithTagZeroAndTheSrgbSwitchDecidesTheRead)
     CopyVector4Array(to, from, 3);
     EXPECT_EQ(to[2].w, 12.0f);
     EXPECT_EQ(to[3].x, 42.0f);
+}
+} // namespace device_binding_test
+
+namespace device_binding_test
+{
+// A constant set and a sampler set over a command buffer in low memory.
+class BindingSetTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        GetShaderConstantRegistry().Reset();
+        region = static_cast<uint8_t*>(platform::AllocateLow(kBytes));
+        commands.memory = FrameMemory{uint32_t(uintptr_t(region + 4096)), reinterpret_cast<uint32_t*>(region),
+                                      (kBytes - 4096) / 16, 0};
+        constants.Clear();
+        constants.commands = &commands;
+        samplers.Clear();
+        samplers.commands = &commands;
+    }
+    void TearDown() override
+    {
+        GetShaderConstantRegistry().Reset();
+        platform::Release(region, kBytes);
+    }
+    template <class T> const T* At(uint32_t address) const
+    {
+        return reinterpret_cast<const T*>(uintptr_t(address));
+    }
+
+    static constexpr uint32_t kBytes = 1u << 18;
+    uint8_t* region = nullptr;
+    RenderCommandBuffer commands{};
+    ShaderConstantSet constants{};
+    SamplerBindingSet samplers{};
+};
+
+TEST_F(BindingSetTest, ASamplerBindingHoldsTheRasterThenTheSamplerStateAndIsNotListed)
+{
+    const auto* raster = reinterpret_cast<const KoRaster*>(uintptr_t(0x1234560));
+    const auto* sampler = reinterpret_cast<const SamplerState*>(uintptr_t(0x789ABC0));
+    ASSERT_TRUE(SetSamplerBinding(samplers, 33, raster, sampler));
+    const uintptr_t* slot = At<uintptr_t>(samplers.values[33]);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(slot[0], uintptr_t(0x1234560));
+    EXPECT_EQ(slot[1], uintptr_t(0x789ABC0));
+    EXPECT_EQ(samplers.changedCount, 0u);
+    EXPECT_FALSE(SetSamplerBinding(samplers, 48, raster, sampler));
+}
+
+TEST_F(BindingSetTest, DefaultsAreWrittenForEveryRegisteredConstant)
+{
+    ShaderConstantRegistry& registry = GetShaderConstantRegistry();
+    ASSERT_TRUE(registry.Register(60, "c60", 16));
+    ASSERT_TRUE(registry.Register(61, "c61", 64));
+    const float value[4] = {1.0f, 2.0f, 3.0f, 4.0f};
+    registry.SetDefault(60, value, sizeof value);
+    // Shorter than its room: the rest of the slot is zero, nothing past the default is read.
+    registry.SetDefault(61, value, sizeof value);
+
+    // Junk in the memory the slots will take, and a changed list with entries.
+    std::memset(region + 4096, 0xCD, kBytes - 4096);
+    ASSERT_NE(constants.Reserve(0), nullptr);
+    ASSERT_EQ(constants.changedCount, 1u);
+    ResetUntrackedConstantsToDefaults(constants);
+    EXPECT_EQ(constants.changedCount, 1u) << "the untracked form leaves the list alone";
+    ResetConstantsToDefaults(constants);
+    EXPECT_EQ(constants.changedCount, 0u);
+
+    const float* c60 = At<float>(constants.values[60]);
+    ASSERT_NE(c60, nullptr);
+    EXPECT_EQ(c60[0], 1.0f);
+    EXPECT_EQ(c60[3], 4.0f);
+    const float* c61 = At<float>(constants.values[61]);
+    ASSERT_NE(c61, nullptr);
+    EXPECT_EQ(c61[2], 3.0f);
+    for (uint32_t k = 4; k < 16; ++k)
+        EXPECT_EQ(c61[k], 0.0f) << k;
+    // A built-in without a default is zeros in its own slot.
+    const float* world = At<float>(constants.values[0]);
+    ASSERT_NE(world, nullptr);
+    for (uint32_t k = 0; k < 16; ++k)
+        EXPECT_EQ(world[k], 0.0f) << k;
+    EXPECT_EQ(constants.values[70], 0u) << "unregistered ids keep no slot";
+}
+} // namespace device_binding_test
+
+namespace device_binding_test
+{
+TEST(FrameStateLocksTest, TheEndOfTheFrameTurnsEveryLockAndTheOverrideOff)
+{
+    SwapCullDirection = 1;
+    LockDepthStencilState();
+    LockRasterizerState();
+    BlendLocked = 1;
+    const DepthStencilState block{};
+    SetDepthStencilOverride(&block);
+    ASSERT_EQ(GetGraphicsStateCache().depthStencilOverrideActive, 1u);
+    SetAlphaWriteSuppressed(true);
+    EXPECT_EQ(AlphaWriteOff, 1u);
+
+    ResetFrameStateLocks();
+    EXPECT_EQ(SwapCullDirection, 0u);
+    EXPECT_EQ(GetGraphicsStateCache().depthStencilLocked, 0u);
+    EXPECT_EQ(GetGraphicsStateCache().rasterizerLocked, 0u);
+    EXPECT_EQ(GetGraphicsStateCache().blendLocked, 0u);
+    EXPECT_EQ(GetGraphicsStateCache().depthStencilOverrideActive, 0u);
+    // The alpha-write switch is not one of the frame locks.
+    EXPECT_EQ(AlphaWriteOff, 1u);
+    SetAlphaWriteSuppressed(false);
+    EXPECT_EQ(AlphaWriteOff, 0u);
 }
 } // namespace device_binding_test

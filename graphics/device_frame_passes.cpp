@@ -68,14 +68,20 @@ bool DeviceFramePasses::Pass(FramePass pass, uint32_t)
     switch (pass)
     {
     case FramePass::ResetStateLocks:
-        ClearDepthStencilOverride();
-        m_alphaSuppressed = false;
+        ResetFrameStateLocks();
+        m_stencilReference = 0;
+        SetAlphaWriteSuppressed(false);
         return true;
     case FramePass::Present:
         return PresentFrame() == 0;
     default:
         return false;
     }
+}
+
+void DeviceFramePasses::SetAlphaWriteSuppressed(bool on)
+{
+    ::SetAlphaWriteSuppressed(on);
 }
 
 void DeviceFramePasses::SetSrgbRead(bool on)

@@ -24,7 +24,7 @@ public:
     bool Pass(FramePass pass, uint32_t argument) override;
     void SetConstant(const char*, const KoMathVPU::Vector4&) override {}
     void SetSrgbRead(bool on) override;
-    void SetAlphaWriteSuppressed(bool on) override { m_alphaSuppressed = on; }
+    void SetAlphaWriteSuppressed(bool on) override;
     void SetStencilOverride(bool on, uint32_t reference) override;
     bool HasReadableDepthTexture() override;
     bool HasPagePostFx() override;
@@ -35,6 +35,5 @@ public:
 private:
     GraphicsRenderer& m_renderer;
     RenderPacketProcessor m_processor;
-    bool m_alphaSuppressed = false;
     uint32_t m_stencilReference = 0;
 };

@@ -1,5 +1,6 @@
 #include "graphics/frame_begin.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 
@@ -41,7 +42,13 @@ void ApplyConstantDefaults(uint32_t* table, RenderCommandBuffer* commands)
         const uint32_t units = registry.ReservationUnits(id);
         uint8_t* copy = commands != nullptr && units != 0 ? commands->Reserve(units) : nullptr;
         if (copy != nullptr)
-            std::memcpy(copy, data, size_t(units) * 16);
+        {
+            // A default shorter than the constant's room fills its start; the rest is zero.
+            const size_t room = size_t(units) * 16;
+            const size_t known = std::min<size_t>(room, registry.DefaultBytes(id));
+            std::memcpy(copy, data, known);
+            std::memset(copy + known, 0, room - known);
+        }
         table[id] = copy != nullptr ? LowAddress(copy) : 0;
     }
 }
@@ -115,7 +122,10 @@ void GraphicsRenderer::BeginFrame(uint8_t deviceFrame)
     RenderCommandBuffer* directCommands = &directLists.commands;
     p.ClearTables();
     ApplyConstantDefaults(p.constants, directCommands);
-    // 13. View records 1 to 4 over the direct lists.
+    // 13. View records 1 to 4 over the direct lists; records 2 and 3 draw through the dynamic
+    // geometry pools once the core load has made them.
+    for (uint32_t k = 0; k < 2; ++k)
+        f.geometrySources[k] = geometryPools[k].Ready() ? &geometryPools[k].builder : nullptr;
     ImmediatePrimitiveBuilder* sources[4] = {&mainGeometry, f.geometrySources[0], f.geometrySources[1],
                                              f.geometrySources[2]};
     for (uint32_t v = 1; v < kFrameViews; ++v)

@@ -211,6 +211,17 @@ TEST_F(FrameBeginTest, ADefaultIsCopiedIntoTheFrameMemory)
     const uint32_t at = renderer->frame.processor.constants[60];
     ASSERT_NE(at, 0u);
     EXPECT_EQ(reinterpret_cast<const float*>(uintptr_t(at))[3], 4.0f);
+
+    // A default shorter than its constant fills the start of the copy; the rest is zero.
+    ASSERT_TRUE(GetShaderConstantRegistry().Register(61, "c61", 64));
+    GetShaderConstantRegistry().SetDefault(61, value, sizeof value);
+    std::memset(static_cast<uint8_t*>(block) + 16, 0xCD, bytes_ - 16);
+    renderer->BeginFrame(0);
+    const auto* c61 = reinterpret_cast<const float*>(uintptr_t(renderer->frame.processor.constants[61]));
+    ASSERT_NE(c61, nullptr);
+    EXPECT_EQ(c61[3], 4.0f);
+    for (uint32_t k = 4; k < 16; ++k)
+        EXPECT_EQ(c61[k], 0.0f) << k;
 }
 
 TEST_F(FrameBeginTest, AnArrayTheFrameMemoryCannotHoldDropsItsPacketsWithOneReport)
@@ -273,5 +284,32 @@ TEST_F(BeginGraphicsFrameTest, RunsInEveryStateAndResetsThePhaseAndRecords)
     EXPECT_EQ(inbox->viewCounters, g.renderer.frame.viewCounters);
     EXPECT_EQ(inbox->headerWords[1], 0u);
     EXPECT_EQ(g.renderer.frame.constants.depthB, 8.0f);
+}
+} // namespace frame_begin_tests
+
+namespace frame_begin_tests
+{
+TEST_F(FrameBeginTest, ViewRecordsTwoAndThreeDrawThroughTheGeometryPoolsOnceTheyAreMade)
+{
+    GraphicsRenderer& r = *renderer;
+    r.BeginFrame(0);
+    for (uint32_t v = 2; v < 4; ++v)
+        EXPECT_EQ(r.frame.views[v].Builder(), &r.mainGeometry) << v;
+
+    LowArena memory{8u << 20};
+    for (DynamicGeometryPool& pool : r.geometryPools)
+    {
+        pool.Construct();
+        ASSERT_TRUE(pool.Initialize(&memory));
+    }
+    r.BeginFrame(0);
+    for (uint32_t k = 0; k < 2; ++k)
+    {
+        EXPECT_EQ(r.frame.views[2 + k].Builder(), &r.geometryPools[k].builder) << k;
+        EXPECT_EQ(r.geometryPools[k].builder.commands, &r.directLists.commands) << k;
+    }
+    EXPECT_EQ(r.frame.views[4].Builder(), &r.mainGeometry);
+    for (DynamicGeometryPool& pool : r.geometryPools)
+        pool.Release();
 }
 } // namespace frame_begin_tests

@@ -154,6 +154,9 @@ TEST_F(GraphicsModuleTest, WithoutALoaderTheCoreLoadGoesOnWithEmptyHandles)
 TEST_F(GraphicsModuleTest, ShutdownReportsDoneOnlyOnceEveryStageIsStopped)
 {
     PrepareUntilRunning();
+    // Without a device the geometry pools cannot be made; the core load still ends.
+    EXPECT_EQ(graphics.renderer.geometryPoolsReady, 0);
+    EXPECT_EQ(graphics.renderer.loaded, 1);
     graphics.postProcessStop.pendingCalls = 2;
     graphics.environmentStop.pendingCalls = 1;
     EXPECT_FALSE(graphics.Shutdown());
@@ -164,6 +167,7 @@ TEST_F(GraphicsModuleTest, ShutdownReportsDoneOnlyOnceEveryStageIsStopped)
     EXPECT_TRUE(graphics.Shutdown());
     EXPECT_EQ(graphics.state, 0u);
     EXPECT_EQ(graphics.renderer.geometryPoolsReady, 0);
+    EXPECT_FALSE(graphics.renderer.geometryPools[1].Ready());
     EXPECT_TRUE(graphics.Shutdown()); // nothing left
 
     graphics.Release();

@@ -76,6 +76,7 @@ bool StillLoading(int32_t state)
 {
     return Contract::IsPending(state);
 }
+void ReportStartFailure(GraphicsRenderer& renderer, const char* what, uint32_t index);
 } // namespace
 
 const GlobalResourceName* GlobalResourceNames()
@@ -117,6 +118,13 @@ bool GraphicsRenderer::LoadCore(CoreAllocator* allocator)
         // Stored as 0 while it works, so a shutdown in the middle finds nothing half-made.
         coreLoadState = 0;
         geometryPoolsReady = 1;
+        for (DynamicGeometryPool& pool : geometryPools)
+            if (!pool.Ready() && !pool.Initialize(allocator))
+            {
+                // The views of a missing pool draw through the main geometry.
+                ReportStartFailure(*this, "dynamic geometry pool", 0);
+                geometryPoolsReady = 0;
+            }
         coreLoadState = 4;
         [[fallthrough]];
     case 4:
@@ -148,6 +156,8 @@ bool GraphicsRenderer::UnloadCore()
             return false;
         [[fallthrough]];
     case 5:
+        for (DynamicGeometryPool& pool : geometryPools)
+            pool.Unload();
         geometryPoolsReady = 0;
         loaded = 0;
         coreLoadState = 0;
@@ -318,6 +328,8 @@ bool InitGraphicsTechniques(GraphicsRenderer& r, const PresentSettings& settings
     }
     // 5. The immediate geometry, the shader sets; the lookup tables start empty.
     r.mainGeometry.InitializeWithoutStaging();
+    for (DynamicGeometryPool& pool : r.geometryPools)
+        pool.Construct();
     if (GetGraphicsDevice() != nullptr)
     {
         if (!r.immediateRing.Create(kImmediateRingVertexBytes, kImmediateRingIndexBytes, allocator,
@@ -419,6 +431,8 @@ void GraphicsRenderer::ReleaseForReset(CoreAllocator* allocator)
 {
     ReleaseTargetsAndPrograms(allocator);
     immediateRing.Release();
+    for (DynamicGeometryPool& pool : geometryPools)
+        pool.ReleaseDeviceBuffers();
     ++resetReleases;
 }
 
@@ -438,6 +452,8 @@ uint32_t GraphicsRenderer::Release(CoreAllocator* allocator)
     }
     // 2. The immediate geometry.
     immediateRing.Release();
+    for (DynamicGeometryPool& pool : geometryPools)
+        pool.Release();
     // 3. Targets and programs.
     ReleaseTargetsAndPrograms(allocator);
     // 4. The small records, each after its device object.
@@ -477,6 +493,9 @@ void GraphicsRenderer::RecreateDeviceResources(float aspect, CoreAllocator* allo
     CreateTargetsAndPrograms(GetDeviceGlobals().active, allocator, startFlag);
     if (immediateRing.vertexBytes != 0 && !immediateRing.Recreate())
         ReportStartFailure(*this, "immediate geometry ring", 0);
+    for (DynamicGeometryPool& pool : geometryPools)
+        if (!pool.RecreateDeviceBuffers())
+            ReportStartFailure(*this, "dynamic geometry pool", 0);
     aspectRatio = aspect;
     ++recreations;
 }

@@ -6,6 +6,7 @@
 #include "core/memory/memory_scale.h"
 #include "graphics/blob_shadows.h"
 #include "graphics/collation_jobs.h"
+#include "graphics/dynamic_geometry_pool.h"
 #include "graphics/frame_begin.h"
 #include "graphics/graphics_device_shortcuts.h"
 #include "graphics/key_light.h"
@@ -149,6 +150,8 @@ public:
     // The main geometry source and the four buffer pairs it draws into in turn.
     ImmediatePrimitiveBuilder mainGeometry;
     ImmediateGeometryRing immediateRing;
+    // The geometry sources of view records 2 and 3, made by the core load.
+    DynamicGeometryPool geometryPools[2];
     // The 2D and debug shader sets (the quad drawer's, the text's and the debug drawing's).
     TextShaderSet textShaders{};
     ColourShaderSet colourShaders{};
@@ -210,6 +213,10 @@ public:
     // The dome into the view with its clouds, gradients and sky constants; false (nothing drawn)
     // without the four cloud layers or the material.
     bool DrawSkyDome(const SkyViewInputs& view, const SkyDrawInputs& environment);
+    // The dome for a view between the sky's depth-stencil state (the stencil-marking one when
+    // asked) and the plain one, with depth-stencil and rasterizer changes locked around it;
+    // without the mark culling is off. Nothing without the environment's sky material.
+    bool DrawSky(const SkyViewInputs& view, const SkyDrawInputs& environment, bool stencilMark);
     // The frame's image upload and photo read-back (graphics/photo_capture.cpp).
     static void CopyPixels(const LockedLevel& lock, const uint8_t* source, uint32_t bytesPerPixel,
                            uint32_t width, uint32_t height, uint32_t sourcePitch);

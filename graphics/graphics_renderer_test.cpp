@@ -171,3 +171,33 @@ TEST_F(RendererStartTest, AResetGivesNewProgramsAndTargetsAndTheReleaseGivesBack
     EXPECT_EQ(renderer.globalRasters[0], nullptr);
 }
 } // namespace
+
+namespace
+{
+TEST_F(RendererStartTest, TheCoreLoadMakesTheGeometryPoolsAndAResetMakesThemAgain)
+{
+    InitGraphicsTechniques(renderer, present, 0, Allocator());
+    EXPECT_FALSE(renderer.geometryPools[0].Ready());
+    // Past the bundles: the pools' step.
+    renderer.coreLoadState = 3;
+    ASSERT_TRUE(renderer.LoadCore(Allocator()));
+    EXPECT_EQ(renderer.geometryPoolsReady, 1);
+    for (const DynamicGeometryPool& pool : renderer.geometryPools)
+    {
+        ASSERT_TRUE(pool.Ready());
+        EXPECT_EQ(pool.memorySource, Allocator());
+    }
+    renderer.ReleaseForReset(Allocator());
+    EXPECT_FALSE(renderer.geometryPools[0].Ready());
+    renderer.RecreateDeviceResources(16.0f / 9.0f, Allocator());
+    EXPECT_TRUE(renderer.geometryPools[0].Ready());
+    EXPECT_TRUE(renderer.geometryPools[1].Ready());
+    EXPECT_TRUE(renderer.UnloadCore());
+    for (const DynamicGeometryPool& pool : renderer.geometryPools)
+    {
+        EXPECT_FALSE(pool.Ready());
+        EXPECT_EQ(pool.memorySource, nullptr);
+    }
+    EXPECT_EQ(renderer.geometryPoolsReady, 0);
+}
+} // namespace

@@ -5,6 +5,7 @@
 #include "graphics/graphics_module.h"
 #include "graphics/render_target_table.h"
 #include "render/device/raster.h"
+#include "render/device/render_target_set.h"
 
 namespace
 {
@@ -59,7 +60,7 @@ void GraphicsRenderer::UploadImage(const ImageRequest& request)
     UploadImageRequest(request);
 }
 
-void ReadBackPhotoRequest(const PhotoRequest& request, const KoRaster* target)
+void ReadBackPhotoRequest(const PhotoRequest& request, RenderTargetSet* target)
 {
     GraphicsRequestStatus* result = request.result != nullptr ? request.result : request.header.reply;
     const uint32_t width = request.smallCapture == 1 ? 640 : 1280;
@@ -73,12 +74,13 @@ void ReadBackPhotoRequest(const PhotoRequest& request, const KoRaster* target)
         Answer(result, GraphicsRequestStatus::kRefused);
         return;
     }
-    LockedLevel lock{};
-    auto* raster = const_cast<KoRaster*>(target);
-    if (raster == nullptr || !raster->Lock(1, 0, 0, &lock) || lock.width < width || lock.height < height)
+    // The target is copied to its system-memory surface, which the CPU then reads.
+    platform::GraphicsTexture* copy = target != nullptr ? target->ReadBackSurface() : nullptr;
+    platform::GraphicsLockedRect lock{};
+    if (copy == nullptr || copy->Width() < width || copy->Height() < height ||
+        !target->GetSurfaceData(0, 0) ||
+        copy->LockRect(0, 0, &lock, platform::kLockReadOnly) != platform::kGraphicsOk)
     {
-        if (lock.data != nullptr)
-            raster->Unlock(lock);
         Answer(result, GraphicsRequestStatus::kRefused);
         return;
     }
@@ -87,7 +89,7 @@ void ReadBackPhotoRequest(const PhotoRequest& request, const KoRaster* target)
     auto* out = reinterpret_cast<uint8_t*>(at);
     for (uint32_t y = 0; y < height; ++y)
     {
-        const uint8_t* s = lock.data + size_t(y) * lock.rowPitch;
+        const uint8_t* s = static_cast<const uint8_t*>(lock.bits) + size_t(y) * uint32_t(lock.pitch);
         for (uint32_t x = 0; x < width; ++x, s += 4)
         {
             *out++ = s[2];
@@ -97,7 +99,7 @@ void ReadBackPhotoRequest(const PhotoRequest& request, const KoRaster* target)
                 *out++ = s[3];
         }
     }
-    raster->Unlock(lock);
+    copy->UnlockRect(0, 0);
     if (result != nullptr)
     {
         result->width = width;
@@ -113,6 +115,6 @@ void GraphicsRenderer::ReadBackPhoto(const PhotoRequest& request)
     if (photoCapture.deferred != 0)
         return;
     const uint32_t entry = request.smallCapture == 1 ? kPhotoSmallTarget : kPhotoLargeTarget;
-    ReadBackPhotoRequest(request, Targets().Texture(entry));
+    ReadBackPhotoRequest(request, Targets().Entry(entry));
     photoCapture = PhotoCaptureState{};
 }

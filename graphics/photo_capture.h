@@ -5,6 +5,7 @@ struct ImageRequest;
 struct KoRaster;
 struct LockedLevel;
 struct PhotoRequest;
+struct RenderTargetSet;
 
 // The frame's capture bytes the frame render sets.
 struct PhotoCaptureState
@@ -26,7 +27,8 @@ void CopyImagePixels(const LockedLevel& lock, const uint8_t* source, uint32_t by
 // cannot be locked.
 void UploadImageRequest(const ImageRequest& request);
 
-// The capture target's pixels into the requester's buffer from its next 64-byte boundary, as RGBA
-// (source bytes 2, 1, 0, 3) or RGB; status 3. A buffer too small for the picture past that
-// boundary, or a target that cannot be read, answers status 4 and nothing is written.
-void ReadBackPhotoRequest(const PhotoRequest& request, const KoRaster* target);
+// The capture target's pixels, copied through its system-memory surface, into the requester's
+// buffer from its next 64-byte boundary, as RGBA (source bytes 2, 1, 0, 3) or RGB; status 3. A
+// buffer too small for the picture past that boundary, or a target that cannot be copied or read,
+// answers status 4 and nothing is written.
+void ReadBackPhotoRequest(const PhotoRequest& request, RenderTargetSet* target);

@@ -10,17 +10,37 @@
 #include "render/device/device_constants.h"
 #include "render/device/device_test_support.h"
 #include "render/device/raster.h"
+#include "render/device/render_target_set.h"
 
 namespace photo_capture_tests
 {
+// Static storage: the surface sets hold 32-bit addresses of the set's target records.
+RenderTargetSet g_captureTarget;
+
 class PhotoCaptureTest : public DeviceTest
 {
 protected:
     void TearDown() override
     {
+        g_captureTarget.Release();
+        ForgetBoundRenderTargetSet();
         for (KoRaster& r : rasters)
             r.Release();
         DeviceTest::TearDown();
+    }
+    // A capture target as the target table makes it, with its system-memory copy.
+    RenderTargetSet* MakeCaptureTarget(uint32_t width, uint32_t height, bool systemMemoryCopy = true)
+    {
+        RenderTargetSetDescription d{};
+        d.width = width;
+        d.height = height;
+        d.levels = 1;
+        d.layout = kTargetFlat;
+        d.colour[0] = {1, 1, kFormatA8R8G8B8};
+        d.systemMemoryCopy = systemMemoryCopy ? 1 : 0;
+        EXPECT_TRUE(g_captureTarget.Create(d));
+        Fill(const_cast<KoRaster*>(g_captureTarget.Texture(0)));
+        return &g_captureTarget;
     }
     KoRaster* Make(uint32_t width, uint32_t height)
     {
@@ -88,8 +108,7 @@ TEST_F(PhotoCaptureTest, AnImageLargerThanItsTextureIsClipped)
 
 TEST_F(PhotoCaptureTest, APhotoIsWrittenFromTheNextSixtyFourByteBoundary)
 {
-    KoRaster* target = Make(640, 360);
-    Fill(target);
+    RenderTargetSet* target = MakeCaptureTarget(640, 360);
     const uint32_t bytes = 640 * 360 * 4;
     const struct
     {
@@ -133,8 +152,7 @@ TEST_F(PhotoCaptureTest, APhotoIsWrittenFromTheNextSixtyFourByteBoundary)
 
 TEST_F(PhotoCaptureTest, ABufferTooSmallPastTheBoundaryIsRefusedUntouched)
 {
-    KoRaster* target = Make(640, 360);
-    Fill(target);
+    RenderTargetSet* target = MakeCaptureTarget(640, 360);
     std::vector<uint8_t> buffer(640 * 360 * 4 + 64, 0xEE);
     GraphicsRequestStatus status{};
     PhotoRequest request{};
@@ -153,5 +171,32 @@ TEST_F(PhotoCaptureTest, ABufferTooSmallPastTheBoundaryIsRefusedUntouched)
     request.destinationSize = uint32_t(buffer.size());
     ReadBackPhotoRequest(request, target);
     EXPECT_EQ(status.status, 4u);
+}
+TEST_F(PhotoCaptureTest, ATargetWithoutItsSystemMemoryCopyIsRefusedUntouched)
+{
+    std::vector<uint8_t> buffer(640 * 360 * 4 + 64, 0xEE);
+    GraphicsRequestStatus status{};
+    PhotoRequest request{};
+    request.header = {kPhotoRequest, &status};
+    request.fourBytePixels = 1;
+    request.smallCapture = 1;
+    request.destination = buffer.data();
+    request.destinationSize = uint32_t(buffer.size());
+    request.result = &status;
+    ReadBackPhotoRequest(request, MakeCaptureTarget(640, 360, false));
+    EXPECT_EQ(status.status, 4u);
+    ReadBackPhotoRequest(request, nullptr);
+    EXPECT_EQ(status.status, 4u);
+    for (uint8_t b : buffer)
+        ASSERT_EQ(b, 0xEEu);
+    // The copy is taken when the read-back runs: what the target holds then is what is read.
+    RenderTargetSet* target = MakeCaptureTarget(640, 360);
+    LockedLevel l{};
+    ASSERT_TRUE(const_cast<KoRaster*>(target->Texture(0))->Lock(2, 0, 0, &l));
+    l.data[0] = 0x33;
+    const_cast<KoRaster*>(target->Texture(0))->Unlock(l);
+    ReadBackPhotoRequest(request, target);
+    ASSERT_EQ(status.status, 3u);
+    EXPECT_EQ(static_cast<const uint8_t*>(status.pixels)[2], 0x33u);
 }
 } // namespace photo_capture_tests

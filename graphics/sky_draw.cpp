@@ -5,8 +5,11 @@
 #include "graphics/frame_constants.h"
 #include "graphics/global_constant_ids.h"
 #include "graphics/graphics_renderer.h"
+#include "render/device/graphics_state_cache.h"
 #include "render/device/primitive_types.h"
 #include "render/device/raster.h"
+#include "render/device/render_states.h"
+#include "render/device/state_blocks.h"
 #include "render/packets/draw_packets.h"
 
 using KoMathVPU::Matrix44;
@@ -28,12 +31,48 @@ enum SkyConstantId : uint32_t
     kSunColour = 132,
 };
 
+// Comparison and stencil operation values of the device.
+constexpr uint32_t kCompareLessEqual = 4;
+constexpr uint32_t kCompareAlways = 8;
+constexpr uint32_t kStencilKeep = 1;
+constexpr uint32_t kStencilReplace = 3;
+constexpr uint32_t kRasterPresetNoCull = 2;
+
+DepthStencilState MakeSkyDepthStencil(bool stencilMark)
+{
+    DepthStencilStateDescription d{};
+    d.words[0] = kCompareLessEqual;
+    // Both faces: fail, depth-fail, pass, function.
+    for (uint32_t face = 0; face < 2; ++face)
+    {
+        d.words[1 + 4 * face] = stencilMark ? kStencilReplace : kStencilKeep;
+        d.words[2 + 4 * face] = kStencilKeep;
+        d.words[3 + 4 * face] = stencilMark ? kStencilReplace : kStencilKeep;
+        d.words[4 + 4 * face] = kCompareAlways;
+    }
+    d.words[9] = 0; // the sky writes 0 into the stencil
+    d.words[10] = d.words[11] = 0xFFFFFFFFu;
+    d.zEnable = 1;
+    d.zWriteEnable = 0;
+    d.stencilEnable = stencilMark ? 1 : 0;
+    DepthStencilState state{};
+    DepthStencilState::Initialize(&state, d);
+    return state;
+}
+
 void WriteVector(ShaderConstantSet& set, uint32_t id, const Vector4& v)
 {
     if (auto* p = reinterpret_cast<Vector4*>(set.Reserve(id)))
         *p = v;
 }
 } // namespace
+
+const DepthStencilState* SkyDepthStencilState(bool stencilMark)
+{
+    static const DepthStencilState kPlain = MakeSkyDepthStencil(false);
+    static const DepthStencilState kMark = MakeSkyDepthStencil(true);
+    return stencilMark ? &kMark : &kPlain;
+}
 
 RenderPrimitive* SkyDomePrimitive(SkyDome& sky)
 {
@@ -98,4 +137,24 @@ bool GraphicsRenderer::DrawSkyDome(const SkyViewInputs& in, const SkyDrawInputs&
     WriteVector(c.constants, kSecondaryCloudColour, env.secondaryCloudColour);
     // 4.
     return in.view->SubmitPrimitiveWithContext(&c, dome, in.slot, in.technique);
+}
+
+bool GraphicsRenderer::DrawSky(const SkyViewInputs& view, const SkyDrawInputs& environment, bool stencilMark)
+{
+    if (environment.material == nullptr)
+        return false;
+    // 1, 2. The sky's state, then nothing may change it until the dome is drawn. Culling goes off
+    // through the cached block, so the rasterizer shadow stays true to the device.
+    SetDepthStencilStateCached(SkyDepthStencilState(stencilMark));
+    if (!stencilMark && RasterizerPresets[kRasterPresetNoCull] != nullptr)
+        SetRasterizerStateCached(RasterizerPresets[kRasterPresetNoCull]);
+    LockDepthStencilState();
+    LockRasterizerState();
+    // 3.
+    const bool drawn = DrawSkyDome(view, environment);
+    // 4. The plain state again, which also turns the stencil off after the marking variant.
+    UnlockDepthStencilState();
+    UnlockRasterizerState();
+    SetDepthStencilStateCached(SkyDepthStencilState(false));
+    return drawn;
 }

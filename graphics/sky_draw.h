@@ -9,6 +9,7 @@ struct RenderContext;
 struct RenderPrimitive;
 struct RenderView;
 struct SamplerState;
+struct DepthStencilState;
 struct SkyDome;
 
 // What the environment gives the sky draw: the dome material, its two sets of four cloud layers
@@ -53,6 +54,10 @@ constexpr uint32_t kSkySamplerFirstCloud = 28;
 constexpr uint32_t kSkySamplerSecondaryCloud = 32;
 constexpr uint32_t kSkySamplerGradientA = 33;
 constexpr uint32_t kSkySamplerGradientB = 34;
+
+// The sky's two depth-stencil states: depth test without depth write, and the same marking the
+// sky's pixels with stencil 0 (stencil on, fail and pass replace, depth-fail keeps, always).
+const DepthStencilState* SkyDepthStencilState(bool stencilMark);
 
 // The dome's primitive record for the draw lists (made with the mesh); null without the mesh.
 RenderPrimitive* SkyDomePrimitive(SkyDome& sky);

@@ -6,7 +6,10 @@
 
 #include "effects/effect_draw_test_support.h"
 #include "graphics/graphics_renderer.h"
+#include "render/device/graphics_state_cache.h"
 #include "render/device/raster.h"
+#include "render/device/render_states.h"
+#include "render/device/state_blocks.h"
 
 namespace sky_draw_tests
 {
@@ -92,5 +95,76 @@ TEST_F(SkyDomeDrawTest, NothingIsDrawnWithoutTheFourCloudLayers)
     env.material = nullptr;
     EXPECT_FALSE(renderer->DrawSkyDome(in, env));
     EXPECT_EQ(ListEntryCount(views.buffers[2]), 0u);
+}
+
+TEST_F(SkyDomeDrawTest, TheSkysDepthStencilStatesMarkTheStencilOnlyWhenAsked)
+{
+    const struct
+    {
+        bool mark;
+        uint32_t fail, depthFail, pass, enable;
+    } cases[] = {{true, 3, 1, 3, 1}, {false, 1, 1, 1, 0}};
+    for (const auto& c : cases)
+    {
+        const DepthStencilState& s = *SkyDepthStencilState(c.mark);
+        EXPECT_EQ(s.zEnable, 1u);
+        EXPECT_EQ(s.zWriteEnable, 0u);
+        EXPECT_EQ(s.zFunc, 4u); // less or equal
+        EXPECT_EQ(s.stencilEnable, c.enable);
+        EXPECT_EQ(s.stencilFail, c.fail);
+        EXPECT_EQ(s.stencilZFail, c.depthFail);
+        EXPECT_EQ(s.stencilPass, c.pass);
+        EXPECT_EQ(s.stencilFunc, 8u); // always
+        EXPECT_EQ(s.stencilRef, 0u);
+        EXPECT_EQ(s.stencilWriteMask, 0xFFFFFFFFu);
+    }
+}
+
+TEST_F(SkyDomeDrawTest, DrawSkyMarksTheStencilAroundTheDomeAndLeavesTheLocksOpen)
+{
+    BuildPresetStateBlocks();
+    auto index = [](const Calls& calls, const std::string& call) -> int
+    {
+        for (size_t i = 0; i < calls.size(); ++i)
+            if (calls[i] == call)
+                return int(i);
+        return -1;
+    };
+    const struct
+    {
+        bool mark;
+        const char* stencilOn;
+        bool cullOff;
+    } cases[] = {{true, "SetRenderState 52 1", false}, {false, nullptr, true}};
+    for (const auto& c : cases)
+    {
+        ResetStateBlocks(false);
+        Mark();
+        ASSERT_TRUE(renderer->DrawSky(in, env, c.mark));
+        const Calls calls = Since({"SetRenderState"});
+        if (c.stencilOn != nullptr)
+        {
+            const int on = index(calls, c.stencilOn);
+            ASSERT_GE(on, 0);
+            EXPECT_GT(index(calls, "SetRenderState 52 0"), on) << "the stencil goes off after the dome";
+        }
+        else
+        {
+            EXPECT_EQ(index(calls, "SetRenderState 52 1"), -1);
+        }
+        EXPECT_EQ(index(calls, "SetRenderState 22 1") >= 0, c.cullOff);
+        EXPECT_EQ(Device().renderStates[52], 0u);
+        EXPECT_EQ(GetGraphicsStateCache().depthStencilLocked, 0u);
+        EXPECT_EQ(GetGraphicsStateCache().rasterizerLocked, 0u);
+        EXPECT_EQ(GetGraphicsStateCache().currentDepthStencil, SkyDepthStencilState(false));
+    }
+    const uint32_t submitted = ListEntryCount(views.buffers[2]);
+    EXPECT_EQ(submitted, 2u);
+    // Without the sky material nothing is drawn and no state is touched.
+    env.material = nullptr;
+    Mark();
+    EXPECT_FALSE(renderer->DrawSky(in, env, true));
+    EXPECT_TRUE(Since({"SetRenderState"}).empty());
+    EXPECT_EQ(ListEntryCount(views.buffers[2]), submitted);
 }
 } // namespace sky_draw_tests

@@ -979,6 +979,32 @@ int32_t GraphicsDevice::CreateRenderTarget(uint32_t width, uint32_t height, uint
     return kGraphicsOk;
 }
 
+int32_t GraphicsDevice::GetRenderTargetData(GraphicsSurface* renderTarget, GraphicsSurface* destination)
+{
+    Log("GetRenderTargetData", {});
+    if (renderTarget == nullptr || destination == nullptr || Failing("GetRenderTargetData"))
+        return kGraphicsInvalidCall;
+    const GraphicsSurfaceDesc& from = renderTarget->m_desc;
+    const GraphicsSurfaceDesc& to = destination->m_desc;
+    GraphicsTexture* source = renderTarget->m_texture;
+    GraphicsTexture* target = destination->m_texture;
+    if (source == nullptr || target == nullptr || !(from.usage & kUsageRenderTarget) ||
+        from.pool != kPoolDefault || to.pool != kPoolSystemMemory || from.width != to.width ||
+        from.height != to.height || from.format != to.format)
+        return kGraphicsInvalidCall;
+    const GraphicsTexture::LevelStore& s =
+        source->m_store[source->Index(renderTarget->m_face, renderTarget->m_level)];
+    GraphicsTexture::LevelStore& d =
+        target->m_store[target->Index(destination->m_face, destination->m_level)];
+    if (s.locked || d.locked)
+        return kGraphicsInvalidCall;
+    const uint32_t rowBytes = SoftwareRowBytes(from.format, from.width);
+    const uint32_t rows = SoftwareRows(from.format, from.height);
+    for (uint32_t row = 0; row < rows; ++row)
+        std::memcpy(d.bytes + size_t(row) * d.rowPitch, s.bytes + size_t(row) * s.rowPitch, rowBytes);
+    return kGraphicsOk;
+}
+
 int32_t GraphicsDevice::CreateDepthStencilSurface(uint32_t width, uint32_t height, uint32_t format,
                                                   uint32_t multisample, uint32_t quality, uint32_t discard,
                                                   GraphicsSurface** out)

@@ -43,6 +43,7 @@ constexpr uint32_t kUsageDynamic = 0x200;
 constexpr uint32_t kUsageAutoGenMipMap = 0x400;
 constexpr uint32_t kPoolDefault = 0;
 constexpr uint32_t kPoolManaged = 1;
+constexpr uint32_t kPoolSystemMemory = 2;
 constexpr uint32_t kLockReadOnly = 0x10;
 constexpr uint32_t kLockNoSysLock = 0x800;
 constexpr uint32_t kLockNoOverwrite = 0x1000;
@@ -570,6 +571,9 @@ public:
     int32_t GetDepthStencilSurface(GraphicsSurface** out);
     int32_t SetRenderTarget(uint32_t index, GraphicsSurface* surface);
     int32_t SetDepthStencilSurface(GraphicsSurface* surface);
+    // Copies a render target's bytes into a system-memory surface of the same size and format.
+    // Only texture levels keep bytes here, so a stand-alone render target is refused.
+    int32_t GetRenderTargetData(GraphicsSurface* renderTarget, GraphicsSurface* destination);
     int32_t SetRenderState(uint32_t state, uint32_t value);
     int32_t SetSamplerState(uint32_t stage, uint32_t state, uint32_t value);
     int32_t SetTexture(uint32_t stage, GraphicsTexture* texture);

@@ -226,3 +226,74 @@ TEST_F(SoftwareGraphicsTest, ManagedResourcesKeepTheirPriorityAndCountPreLoads)
     texture->Release();
     buffer->Release();
 }
+
+namespace
+{
+TEST_F(SoftwareGraphicsTest, RenderTargetDataIsCopiedOnlyIntoAMatchingSystemMemorySurface)
+{
+    platform::GraphicsTexture* target = nullptr;
+    ASSERT_EQ(
+        device->CreateTexture(4, 2, 1, platform::kUsageRenderTarget, 21, platform::kPoolDefault, &target),
+        platform::kGraphicsOk);
+    platform::GraphicsLockedRect rect{};
+    ASSERT_EQ(target->LockRect(0, 0, &rect, 0), platform::kGraphicsOk);
+    for (uint32_t y = 0; y < 2; ++y)
+        for (uint32_t x = 0; x < 16; ++x)
+            static_cast<uint8_t*>(rect.bits)[y * rect.pitch + x] = uint8_t(16 * y + x + 1);
+    target->UnlockRect(0, 0);
+
+    struct Case
+    {
+        uint32_t width, height, format, pool;
+        int32_t result;
+    } cases[] = {
+        {4, 2, 21, platform::kPoolSystemMemory, platform::kGraphicsOk},
+        {4, 2, 21, platform::kPoolManaged, platform::kGraphicsInvalidCall},
+        {4, 4, 21, platform::kPoolSystemMemory, platform::kGraphicsInvalidCall},
+        {4, 2, 22, platform::kPoolSystemMemory, platform::kGraphicsInvalidCall},
+    };
+    for (const Case& c : cases)
+    {
+        platform::GraphicsTexture* copy = nullptr;
+        ASSERT_EQ(device->CreateTexture(c.width, c.height, 1, 0, c.format, c.pool, &copy),
+                  platform::kGraphicsOk);
+        platform::GraphicsSurface* from = nullptr;
+        platform::GraphicsSurface* to = nullptr;
+        target->GetSurfaceLevel(0, 0, &from);
+        copy->GetSurfaceLevel(0, 0, &to);
+        EXPECT_EQ(device->GetRenderTargetData(from, to), c.result);
+        const uint8_t* bytes = copy->LevelData(0, 0);
+        const uint32_t pitch = copy->RowPitch(0);
+        if (c.result == platform::kGraphicsOk)
+        {
+            EXPECT_EQ(bytes[0], 1u);
+            EXPECT_EQ(bytes[15], 16u);
+            EXPECT_EQ(bytes[pitch], 17u);
+            EXPECT_EQ(bytes[pitch + 15], 32u);
+        }
+        else
+        {
+            EXPECT_EQ(bytes[0], 0u);
+        }
+        // The copy source must be a render target.
+        EXPECT_EQ(device->GetRenderTargetData(to, from), platform::kGraphicsInvalidCall);
+        from->Release();
+        to->Release();
+        copy->Release();
+    }
+    // A stand-alone render target keeps no bytes to copy.
+    platform::GraphicsSurface* plain = nullptr;
+    ASSERT_EQ(device->CreateRenderTarget(4, 2, 21, 0, 0, 0, &plain), platform::kGraphicsOk);
+    platform::GraphicsTexture* copy = nullptr;
+    ASSERT_EQ(device->CreateTexture(4, 2, 1, 0, 21, platform::kPoolSystemMemory, &copy),
+              platform::kGraphicsOk);
+    platform::GraphicsSurface* to = nullptr;
+    copy->GetSurfaceLevel(0, 0, &to);
+    EXPECT_EQ(device->GetRenderTargetData(plain, to), platform::kGraphicsInvalidCall);
+    EXPECT_EQ(device->GetRenderTargetData(nullptr, to), platform::kGraphicsInvalidCall);
+    to->Release();
+    copy->Release();
+    plain->Release();
+    target->Release();
+}
+} // namespace

@@ -177,6 +177,8 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     triggerInbox.Construct();
     trigger.inbox = &triggerInbox;
     trigger.links.sceneOutput = &scene.output;
+    // The reflection plane follows the ground probes the scene answered last frame.
+    graphics.requestSources.results = &scene.output;
     InstallRaceCarLinks(raceCar.links, &scene.output);
     d.SetHandleSlot(HandleSlot::Trigger, &triggerHandle);
     d.SetInboxSlot(InboxSlot::Trigger, &triggerInbox);

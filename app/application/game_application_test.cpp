@@ -198,6 +198,8 @@ TEST_F(GameApplicationTest, DirectorySlotsPointIntoTheObject)
     EXPECT_EQ(d.GetUpdateInput().GetAlignment(), 128u);
     EXPECT_EQ(StreamedSlotCache::GetCurrent(), &d.GetSlotCache());
     EXPECT_EQ(d.gameFlowHold, 0);
+    // The graphics view requests read the scene's answers of the previous frame.
+    EXPECT_EQ(app->graphics.requestSources.results, &app->scene.output);
 }
 
 TEST_F(GameApplicationTest, GraphicsSlotsStayEmptyUntilTheReadyPollsPass)

@@ -88,14 +88,12 @@ int32_t EmbeddedProgramVariant(const void* data, uint32_t bytes)
     return -1;
 }
 
-ShaderProgram* CreateEmbeddedProgram(const std::vector<uint32_t>& tokens, bool pixel,
-                                     CoreAllocator* allocator, ko::core::MemoryBlocks* blocks,
-                                     const char* tag)
+ShaderProgram* CreateProgramRecord(const ShaderProgramSource& source, CoreAllocator* allocator,
+                                   ko::core::MemoryBlocks* blocks, const char* tag)
 {
     *blocks = {{nullptr, nullptr, nullptr, nullptr}};
-    if (allocator == nullptr || tokens.empty())
+    if (allocator == nullptr || source.bytecode == nullptr)
         return nullptr;
-    const ShaderProgramSource source{tokens.data(), nullptr, pixel ? 1u : 0u, uint32_t(tokens.size() * 4)};
     ko::core::MemoryRequirements requirements;
     ShaderProgram::GetResourceDescriptor(&requirements, source);
     allocator->AllocateBlocks(blocks, &requirements, tag);
@@ -110,6 +108,17 @@ ShaderProgram* CreateEmbeddedProgram(const std::vector<uint32_t>& tokens, bool p
         return nullptr;
     }
     return program;
+}
+
+ShaderProgram* CreateEmbeddedProgram(const std::vector<uint32_t>& tokens, bool pixel,
+                                     CoreAllocator* allocator, ko::core::MemoryBlocks* blocks,
+                                     const char* tag)
+{
+    *blocks = {{nullptr, nullptr, nullptr, nullptr}};
+    if (tokens.empty())
+        return nullptr;
+    const ShaderProgramSource source{tokens.data(), nullptr, pixel ? 1u : 0u, uint32_t(tokens.size() * 4)};
+    return CreateProgramRecord(source, allocator, blocks, tag);
 }
 
 void ReleaseEmbeddedProgram(ShaderProgram** program, CoreAllocator* allocator, ko::core::MemoryBlocks* blocks)

@@ -6,6 +6,7 @@
 
 class CoreAllocator;
 struct ShaderProgram;
+struct ShaderProgramSource;
 
 // The small vertex and pixel programs the renderer carries in the executable (full-screen
 // passes, 2D text and debug drawing). They are built as shader-model-3 token streams whose
@@ -31,6 +32,10 @@ std::vector<uint32_t> BuildEmbeddedProgram(bool pixel, const EmbeddedConstant* c
 // The variant word of a program built above, or -1 when it has none.
 int32_t EmbeddedProgramVariant(const void* tokens, uint32_t bytes);
 
+// A program record from the allocator made from a program's bytecode; null, with nothing kept,
+// when the record or the device's shader cannot be had. Released with ReleaseEmbeddedProgram.
+ShaderProgram* CreateProgramRecord(const ShaderProgramSource& source, CoreAllocator* allocator,
+                                   ko::core::MemoryBlocks* blocks, const char* tag);
 // A program record from the allocator made from built tokens; null, with nothing kept, when the
 // record or the device's shader cannot be had.
 ShaderProgram* CreateEmbeddedProgram(const std::vector<uint32_t>& tokens, bool pixel,

@@ -112,6 +112,12 @@ bool RenderTargetSet::Create(const RenderTargetSetDescription& d)
             }
         }
     }
+    if (ok && d.systemMemoryCopy && d.colour[0].enabled && d.shareColour == nullptr)
+    {
+        device->CreateTexture(width, surfaceHeight, 1, 0, d.colour[0].format, platform::kPoolSystemMemory,
+                              &readBack);
+        ok = readBack != nullptr;
+    }
     if (!ok)
     {
         Release();
@@ -164,7 +170,24 @@ void RenderTargetSet::Release()
         table[s] = SurfaceSet{};
         tablePresent[s] = 0;
     }
+    if (readBack != nullptr)
+        readBack->Release();
+    readBack = nullptr;
     created = 0;
+}
+
+bool RenderTargetSet::GetSurfaceData(uint32_t target, uint32_t level)
+{
+    platform::GraphicsDevice* device = GetGraphicsDevice();
+    if (device == nullptr || readBack == nullptr || target >= 4 || level >= levelCount)
+        return false;
+    platform::GraphicsSurface* source = targets[target][SurfaceIndex(levelCount, 0, level)].surface.Get();
+    platform::GraphicsSurface* destination = nullptr;
+    if (source == nullptr || readBack->GetSurfaceLevel(0, 0, &destination) != platform::kGraphicsOk)
+        return false;
+    const bool copied = device->GetRenderTargetData(source, destination) == platform::kGraphicsOk;
+    destination->Release();
+    return copied;
 }
 
 const SurfaceSet* RenderTargetSet::Surfaces(uint32_t face, uint32_t level) const

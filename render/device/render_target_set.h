@@ -70,6 +70,9 @@ struct RenderTargetSet
     // Attachments that point at another set's targets and so are not released with this one.
     uint8_t shared[kAttachments];
     uint8_t created;
+    // With a system-memory copy: one level as large as colour target 0, where GetSurfaceData
+    // copies a target so the CPU can read it.
+    platform::GraphicsTexture* readBack;
 
     // Creates the targets and fills the table; false (the set released again) when a device
     // object could not be made.
@@ -84,6 +87,10 @@ struct RenderTargetSet
     const SurfaceSet* Surfaces(uint32_t face, uint32_t level) const;
     // Colour attachment `index`'s texture, or null.
     const KoRaster* Texture(uint32_t index) const;
+    // Colour target `target`'s surface at (face 0, `level`) into the read-back surface; false
+    // when the set keeps none, the target holds no texture or the level's size differs.
+    bool GetSurfaceData(uint32_t target, uint32_t level);
+    platform::GraphicsTexture* ReadBackSurface() const { return readBack; }
 };
 
 // The surface set bound last through a RenderTargetSet (null: none yet or the back buffer).

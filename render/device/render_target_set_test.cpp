@@ -147,3 +147,41 @@ TEST_F(RenderTargetSetTest, APlainSurfaceServesEveryLevel)
     EXPECT_EQ(g_targetSetA.targets[0][0].surface.Get(), g_targetSetA.targets[0][1].surface.Get());
 }
 } // namespace
+
+namespace
+{
+TEST_F(RenderTargetSetTest, GetSurfaceDataCopiesATargetIntoTheSystemMemorySurface)
+{
+    RenderTargetSetDescription d = Colour(8, 4, 2);
+    ASSERT_TRUE(g_targetSetB.Create(d));
+    EXPECT_EQ(g_targetSetB.ReadBackSurface(), nullptr);
+    EXPECT_FALSE(g_targetSetB.GetSurfaceData(0, 0)) << "no system-memory copy was asked for";
+
+    d.systemMemoryCopy = 1;
+    ASSERT_TRUE(g_targetSetA.Create(d));
+    platform::GraphicsTexture* copy = g_targetSetA.ReadBackSurface();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->Pool(), platform::kPoolSystemMemory);
+    EXPECT_EQ(copy->Width(), 8u);
+    EXPECT_EQ(copy->Height(), 4u);
+    EXPECT_EQ(copy->GetLevelCount(), 1u);
+
+    platform::GraphicsTexture* texture = g_targetSetA.Texture(0)->texture.Get();
+    platform::GraphicsLockedRect rect{};
+    ASSERT_EQ(texture->LockRect(0, 0, &rect, 0), platform::kGraphicsOk);
+    static_cast<uint8_t*>(rect.bits)[0] = 0x5A;
+    static_cast<uint8_t*>(rect.bits)[3 * rect.pitch + 31] = 0xA5;
+    texture->UnlockRect(0, 0);
+
+    EXPECT_TRUE(g_targetSetA.GetSurfaceData(0, 0));
+    EXPECT_EQ(copy->LevelData(0, 0)[0], 0x5Au);
+    EXPECT_EQ(copy->LevelData(0, 0)[3 * copy->RowPitch(0) + 31], 0xA5u);
+    // Level 1 is smaller than the copy; targets without a texture and past the last level fail.
+    EXPECT_FALSE(g_targetSetA.GetSurfaceData(0, 1));
+    EXPECT_FALSE(g_targetSetA.GetSurfaceData(1, 0));
+    EXPECT_FALSE(g_targetSetA.GetSurfaceData(0, 2));
+
+    g_targetSetA.Release();
+    EXPECT_EQ(g_targetSetA.ReadBackSurface(), nullptr);
+}
+} // namespace

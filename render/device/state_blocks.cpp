@@ -172,16 +172,29 @@ void RasterizerState::Apply(const RasterizerState* b, bool full)
     Write(d, s[8], kRsAntialiasedLineEnable, b->antialiasedLines, false);
 }
 
+SamplerStateCacheRecord* SamplerCacheRecord(uint32_t stage)
+{
+    if (stage < kPixelSamplerRecords)
+        return &g_shadows.samplers[stage];
+    if (stage >= kVertexTextureSampler0 && stage < kVertexTextureSampler0 + kVertexSamplerRecords)
+        return &g_shadows.samplers[kPixelSamplerRecords + (stage - kVertexTextureSampler0)];
+    return nullptr;
+}
+
 void SamplerState::Apply(const SamplerState* r, uint32_t stage, bool full)
 {
     platform::GraphicsDevice* d = GetGraphicsDevice();
-    if (d == nullptr || r == nullptr || stage >= 16)
+    SamplerStateCacheRecord* record = SamplerCacheRecord(stage);
+    if (d == nullptr || r == nullptr || record == nullptr)
         return;
-    uint32_t* s = g_shadows.sampler[stage];
+    uint32_t* s = record->states;
     const uint32_t* w = reinterpret_cast<const uint32_t*>(r);
     static const uint32_t states[10] = {
         kSampAddressU,  kSampAddressV,    kSampAddressW,      kSampMagFilter,     kSampMinFilter,
         kSampMipFilter, kSampMaxMipLevel, kSampMaxAnisotropy, kSampMipMapLodBias, kSampBorderColor};
+    // The first apply on a sampler writes everything.
+    full = full || record->valid == 0;
+    record->valid = 1;
     if (full)
         std::memcpy(s, w, 11 * sizeof(uint32_t));
     for (int i = 0; i < 10; ++i)

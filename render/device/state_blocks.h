@@ -15,18 +15,37 @@ extern uint8_t& DepthStencilLocked;
 extern uint8_t& RasterizerLocked;
 extern uint8_t TextureSrgbRead;
 
+// One sampler's states as last written to the device. Until `valid` is set the next apply writes
+// every state, so nothing is skipped against values the device never had.
+struct SamplerStateCacheRecord
+{
+    uint8_t valid;
+    uint8_t reserved[3];
+    uint32_t states[11];
+};
+static_assert(sizeof(SamplerStateCacheRecord) == 48);
+
+// 32 pixel samplers (stages 0-31), then the 4 vertex-texture samplers (stages 257-260).
+constexpr uint32_t kPixelSamplerRecords = 32;
+constexpr uint32_t kVertexSamplerRecords = 4;
+constexpr uint32_t kSamplerCacheRecords = kPixelSamplerRecords + kVertexSamplerRecords;
+constexpr uint32_t kVertexTextureSampler0 = 257;
+
 struct StateBlockShadows
 {
     uint32_t blend[11];
     uint32_t depthStencil[16];
     uint32_t rasterizer[9];
-    uint32_t sampler[16][11];
+    // Static storage: every valid byte is clear before the process entry.
+    SamplerStateCacheRecord samplers[kSamplerCacheRecords];
     // Whether the block shadows hold what the device has (set by any apply).
     uint8_t blendKnown;
     uint8_t depthStencilKnown;
     uint8_t rasterizerKnown;
 };
 StateBlockShadows& GetStateBlockShadows();
+// The cache record of a sampler stage, or null for a stage the cache has none for.
+SamplerStateCacheRecord* SamplerCacheRecord(uint32_t stage);
 // After a state-cache reset the shadows are not trusted: the next apply of each kind by id is full.
 void InvalidateStateBlockShadows();
 

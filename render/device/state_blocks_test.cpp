@@ -130,7 +130,7 @@ TEST_F(StateBlockTest, SamplerStatesEndWithSrgbOff)
     EXPECT_EQ(Since(),
               (Calls{"SetSamplerState 2 5 2", "SetSamplerState 2 4 4294967295", "SetSamplerState 2 11 0"}));
     Mark();
-    SamplerState::Apply(&t, 16, true); // no such stage
+    SamplerState::Apply(&t, 32, true); // past the pixel samplers, before the vertex ones
     EXPECT_TRUE(Since().empty());
 }
 
@@ -309,3 +309,42 @@ TEST_F(StateBlockTest, TextureAndSamplerBindingAsksForSrgbReadsOnlyWhenAllowed)
     TextureSrgbRead = 1;
     srgb.Release();
 }
+
+namespace
+{
+TEST_F(StateBlockTest, SamplerCacheKeepsThirtySixRecordsAndWritesAllOfAFreshOne)
+{
+    EXPECT_EQ(sizeof(SamplerStateCacheRecord), 48u);
+    EXPECT_EQ(sizeof(GetStateBlockShadows().samplers) / sizeof(SamplerStateCacheRecord), 36u);
+    const struct
+    {
+        uint32_t stage;
+        int32_t record; // -1: none
+    } stages[] = {{0, 0}, {31, 31}, {32, -1}, {256, -1}, {257, 32}, {260, 35}, {261, -1}};
+    for (const auto& c : stages)
+    {
+        const SamplerStateCacheRecord* r = SamplerCacheRecord(c.stage);
+        if (c.record < 0)
+        {
+            EXPECT_EQ(r, nullptr) << c.stage;
+        }
+        else
+        {
+            EXPECT_EQ(r, &GetStateBlockShadows().samplers[c.record]) << c.stage;
+        }
+    }
+
+    // A record whose states happen to equal the block's but that was never written is written
+    // whole; the next apply writes nothing but the sRGB read.
+    SamplerState block{};
+    SamplerCacheRecord(5)->valid = 0;
+    std::memcpy(SamplerCacheRecord(5)->states, &block, sizeof SamplerCacheRecord(5)->states);
+    Mark();
+    SamplerState::Apply(&block, 5, false);
+    EXPECT_EQ(Count("SetSamplerState"), 11u);
+    EXPECT_EQ(SamplerCacheRecord(5)->valid, 1u);
+    Mark();
+    SamplerState::Apply(&block, 5, false);
+    EXPECT_EQ(Count("SetSamplerState"), 1u);
+}
+} // namespace

@@ -37,6 +37,7 @@ ShaderConstantRegistry::ShaderConstantRegistry()
     {
         m_names[i] = nullptr;
         m_defaults[i] = nullptr;
+        m_defaultBytes[i] = 0;
     }
     Reset();
 }
@@ -54,6 +55,7 @@ void ShaderConstantRegistry::ClearAll()
         m_names[i] = nullptr;
         std::free(m_defaults[i]);
         m_defaults[i] = nullptr;
+        m_defaultBytes[i] = 0;
         m_entries[i] = ShaderConstantEntryInfo{0, 0, 1, 0, 0};
         m_reservation[i] = 0;
     }
@@ -126,10 +128,12 @@ void ShaderConstantRegistry::SetDefault(uint32_t id, const void* data, uint32_t 
         return;
     std::free(m_defaults[id]);
     m_defaults[id] = nullptr;
+    m_defaultBytes[id] = 0;
     const uint32_t rounded = (bytes + 15) & ~15u;
     if (rounded == 0)
         return;
     m_defaults[id] = static_cast<uint8_t*>(std::aligned_alloc(16, rounded));
+    m_defaultBytes[id] = rounded;
     std::memset(m_defaults[id], 0, rounded);
     if (data != nullptr)
         std::memcpy(m_defaults[id], data, bytes);
@@ -138,6 +142,11 @@ void ShaderConstantRegistry::SetDefault(uint32_t id, const void* data, uint32_t 
 const uint8_t* ShaderConstantRegistry::DefaultData(uint32_t id) const
 {
     return id < kShaderConstantIds && m_defaults[id] != nullptr ? m_defaults[id] : g_zeroBlock;
+}
+
+uint32_t ShaderConstantRegistry::DefaultBytes(uint32_t id) const
+{
+    return id < kShaderConstantIds && m_defaults[id] != nullptr ? m_defaultBytes[id] : kZeroBlockBytes;
 }
 
 const uint8_t* ShaderConstantRegistry::ZeroBlock()

@@ -63,6 +63,8 @@ public:
     void SetDefault(uint32_t id, const void* data, uint32_t bytes);
     // The id's default data, or the zero block.
     const uint8_t* DefaultData(uint32_t id) const;
+    // Bytes readable at DefaultData(id): the default's size rounded to 16, or the zero block's.
+    uint32_t DefaultBytes(uint32_t id) const;
 
     uint32_t ReservationUnits(uint32_t id) const { return id < kShaderConstantIds ? m_reservation[id] : 0; }
     const ShaderConstantEntryInfo& Entry(uint32_t id) const { return m_entries[id]; }
@@ -79,6 +81,7 @@ private:
     char* m_names[kShaderConstantIds];
     uint16_t m_reservation[kShaderConstantIds];
     uint8_t* m_defaults[kShaderConstantIds];
+    uint32_t m_defaultBytes[kShaderConstantIds] = {};
     uint8_t m_count = 0;
 };
 ShaderConstantRegistry& GetShaderConstantRegistry();

@@ -1,0 +1,99 @@
+#include "graphics/post_fx_programs.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/memory/default_allocator.h"
+#include "render/device/device_test_support.h"
+#include "render/device/embedded_programs.h"
+
+namespace post_fx_programs_tests
+{
+class PostFxProgramsTest : public DeviceTest
+{
+protected:
+    void TearDown() override
+    {
+        ReleasePostFxPrograms(programs, Allocator());
+        DeviceTest::TearDown();
+    }
+    static CoreAllocator* Allocator() { return ko::core::GetDefaultAllocator(); }
+    // A program naming `names` at float registers 0, 1, ...
+    static std::vector<uint32_t> Program(bool pixel, const std::vector<const char*>& names)
+    {
+        std::vector<EmbeddedConstant> constants;
+        for (size_t i = 0; i < names.size(); ++i)
+            constants.push_back({names[i], kEmbeddedFloat4, uint8_t(i), 1});
+        return BuildEmbeddedProgram(pixel, constants.data(), uint32_t(constants.size()), 0);
+    }
+    static ShaderProgramSource Source(const std::vector<uint32_t>& tokens, bool pixel)
+    {
+        return ShaderProgramSource{tokens.data(), nullptr, pixel ? 1u : 0u, uint32_t(tokens.size() * 4)};
+    }
+    PostFxPrograms programs;
+};
+
+TEST_F(PostFxProgramsTest, FindsTheNamedConstantsAndMarksTheMissingOnes)
+{
+    const char* const vertexNames[] = {"VignetteCentreXyScaleXy", "VignetteAngle", "BlurMatrixXXX",
+                                       "BlurMatrixYYY",           "BlurMatrixWWW", "HeatHazeOffsetScale",
+                                       "HeatHazeLayerTransform",  "ScreenSize"};
+    const char* const pixelNames[] = {"DofParamsA",
+                                      "DofParamsB",
+                                      "BloomColour",
+                                      "VignetteInnerRgbPlusMul",
+                                      "VignetteOuterRgbPlusAdd",
+                                      "FisheyeWarpScalePowerOffset",
+                                      "MotionBlurAmounts",
+                                      "BlurMatrixZZZ",
+                                      "ColourCubeScalesOffsetsAndHeadroom",
+                                      "g_DOF_True_K4K5",
+                                      "HeatHazeCoeffs",
+                                      "ScreenSize"};
+    ASSERT_EQ(std::size(pixelNames), kPostFxPixelConstants);
+    for (uint32_t i = 0; i < kPostFxVertexConstants; ++i)
+        EXPECT_STREQ(kPostFxVertexConstantNames[i], vertexNames[i]) << i;
+    for (uint32_t i = 0; i < kPostFxPixelConstants; ++i)
+        EXPECT_STREQ(kPostFxPixelConstantNames[i], pixelNames[i]) << i;
+
+    // The vertex program carries its names in reverse order; the pixel program lacks "BloomColour".
+    std::vector<const char*> vertex(std::rbegin(vertexNames), std::rend(vertexNames));
+    std::vector<const char*> pixel;
+    for (const char* n : pixelNames)
+        if (std::string(n) != "BloomColour")
+            pixel.push_back(n);
+    const std::vector<uint32_t> vt = Program(false, vertex);
+    const std::vector<uint32_t> pt = Program(true, pixel);
+    ASSERT_TRUE(CreatePostFxPrograms(programs, Source(vt, false), Source(pt, true), Allocator()));
+    ASSERT_NE(programs.vertex, nullptr);
+    ASSERT_NE(programs.pixel, nullptr);
+    for (uint32_t i = 0; i < kPostFxVertexConstants; ++i)
+    {
+        EXPECT_EQ(programs.vertexFound[i], 1u) << i;
+        EXPECT_EQ(programs.vertexConstants[i].registerIndex, kPostFxVertexConstants - 1 - i) << i;
+    }
+    EXPECT_EQ(programs.pixelFound[2], 0u);
+    EXPECT_EQ(programs.pixelFound[3], 1u);
+    EXPECT_EQ(programs.pixelConstants[3].registerIndex, 2u);
+
+    ReleasePostFxPrograms(programs, Allocator());
+    EXPECT_EQ(programs.vertex, nullptr);
+    EXPECT_EQ(programs.pixel, nullptr);
+    EXPECT_EQ(programs.vertexFound[0], 0u);
+}
+
+TEST_F(PostFxProgramsTest, APixelProgramTheDeviceRefusesLeavesNothing)
+{
+    const std::vector<uint32_t> vt = Program(false, {"ScreenSize"});
+    const std::vector<uint32_t> pt = Program(true, {"ScreenSize"});
+    platform::GetSoftwareGraphicsConfig().failingCalls.insert("CreatePixelShader");
+    EXPECT_FALSE(CreatePostFxPrograms(programs, Source(vt, false), Source(pt, true), Allocator()));
+    platform::GetSoftwareGraphicsConfig().failingCalls.erase("CreatePixelShader");
+    EXPECT_EQ(programs.vertex, nullptr);
+    EXPECT_EQ(programs.pixel, nullptr);
+    // The vertex shader made first was given back (the teardown checks no device object is left).
+    EXPECT_FALSE(CreatePostFxPrograms(programs, ShaderProgramSource{}, Source(pt, true), Allocator()));
+}
+} // namespace post_fx_programs_tests
