@@ -6,6 +6,7 @@
 #include "core/memory/memory_scale.h"
 #include "graphics/blob_shadows.h"
 #include "graphics/collation_jobs.h"
+#include "graphics/fog_gradient.h"
 #include "graphics/frame_begin.h"
 #include "graphics/graphics_device_shortcuts.h"
 #include "graphics/key_light.h"
@@ -227,6 +228,18 @@ public:
                               uint32_t groupJobCount, uint32_t priority);
     void WaitCollateAndSortJobs();
     CollationJobs collation;
+    // The composite's fog gradient ring (graphics/fog_gradient.cpp): made at start-up, one slot
+    // written a frame, advanced with the frame's rings.
+    bool CreateGradientRing(FogGradientRing& ring, IAllocator* allocator, uint32_t texels, uint32_t count,
+                            uint32_t format);
+    static void ReleaseGradientRing(FogGradientRing& ring);
+    // Moves to the next slot; the number of completed rounds.
+    uint32_t AdvanceGradientRing();
+    // Fills the current slot; false when it has no texture or cannot be locked.
+    bool BuildFogGradient(const KoMathVPU::Vector4& toward, const KoMathVPU::Vector4& away,
+                          const KoMathVPU::Vector4& keyLight, const KoMathVPU::Matrix44& camera, float fieldOfView,
+                          float towardAlpha, float awayAlpha, float angleOffset);
+    FogGradientRing fogGradient;
     BlobShadowList blobShadows;
     GraphicsFrameState frame;
     SkyDome sky;
