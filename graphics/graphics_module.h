@@ -301,7 +301,12 @@ public:
     // The frame's render parameters: the switches, with the environment cube and groundcover
     // needing switch 1 and the mirror the current screen's permission.
     FrameRenderParams BuildFrameRenderParams() const;
-    void EndGraphicsRender() { Log("EndGraphicsRender"); }
+    // The render step's last graphics call: the frame's rings move on.
+    void EndGraphicsRender()
+    {
+        Log("EndGraphicsRender");
+        renderer.AdvanceFrameRings();
+    }
 
     // Accessors.
     bool IsRunning() const { return state == kRunning; }

@@ -163,6 +163,11 @@ TEST_F(PassSetupTest, TheFrameRingsComeRoundTogetherAfterFiveFrames)
     r.passSetup.toneMapLength = 0; // taken as one
     EXPECT_EQ(r.AdvanceFrameRings(), 3u);
     EXPECT_EQ(r.AdvanceFrameRings(), 4u);
+    // The render step's last graphics call moves them on.
+    const uint32_t ringA = r.passSetup.ringA;
+    graphics->EndGraphicsRender();
+    EXPECT_EQ(r.passSetup.ringA, (ringA + 1) % 5);
+    EXPECT_EQ(r.passSetup.toneMapRounds, 5u);
     GraphicsRenderer::ReleaseGradientRing(r.fogGradient);
 }
 } // namespace pass_setup_tests
