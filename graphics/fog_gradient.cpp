@@ -39,7 +39,7 @@ void FlatNormalised(const Vector4& v, float& x, float& z)
     z = v.z * r;
 }
 
-float Clamp01(float v)
+float ClampUnit(float v)
 {
     return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
 }
@@ -94,7 +94,7 @@ void EvaluateFogGradient(const Vector4& toward, const Vector4& away, const Vecto
         const float t = float(i) / float(kFogGradientTexels);
         float dx, dz;
         FlatNormalised(Vector4{e0x + (e1x - e0x) * t, 0, e0z + (e1z - e0z) * t, 0}, dx, dz);
-        const float c = Clamp01((dx * lx + dz * lz + 1.0f) * 0.5f - angleOffset);
+        const float c = ClampUnit((dx * lx + dz * lz + 1.0f) * 0.5f - angleOffset);
         out[i][0] = away.x + (toward.x - away.x) * c;
         out[i][1] = away.y + (toward.y - away.y) * c;
         out[i][2] = away.z + (toward.z - away.z) * c;

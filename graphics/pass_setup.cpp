@@ -13,7 +13,7 @@ using KoMathVPU::Vector4;
 
 namespace
 {
-void Apply(const PassStateBlocks& b)
+void ApplyBlocks(const PassStateBlocks& b)
 {
     if (b.depthStencil != nullptr)
         ApplyDepthStencilStateById(b.depthStencil, b.ids[0]);
@@ -23,7 +23,7 @@ void Apply(const PassStateBlocks& b)
         ApplyBlendStateById(b.blend, b.ids[2]);
 }
 
-void Clear(const Vector4& colour, uint32_t flags, float z, uint32_t stencil)
+void ClearBound(const Vector4& colour, uint32_t flags, float z, uint32_t stencil)
 {
     ClearTargets(ClearColour{colour.x, colour.y, colour.z, colour.w}, ClearDescription{flags, z, stencil});
 }
@@ -43,7 +43,7 @@ void GraphicsRenderer::BeginMainTarget(float brightness, const Vector4& custom)
         main->Bind(0, 0, false);
     PassStateBlocks blocks = passSetup.mainTarget;
     blocks.blend = nullptr;
-    Apply(blocks);
+    ApplyBlocks(blocks);
 }
 
 void GraphicsRenderer::BeginSceneTarget(const Vector4& custom)
@@ -52,22 +52,22 @@ void GraphicsRenderer::BeginSceneTarget(const Vector4& custom)
         passSetup.background = custom;
     if (RenderTargetSet* scene = Targets().Entry(1))
         scene->Bind(0, 0, false);
-    Clear(passSetup.background, kClearTarget | kClearZBuffer | kClearStencil, 1.0f, 0);
+    ClearBound(passSetup.background, kClearTarget | kClearZBuffer | kClearStencil, 1.0f, 0);
     PassStateBlocks blocks = passSetup.sceneTarget;
     blocks.blend = nullptr;
-    Apply(blocks);
+    ApplyBlocks(blocks);
 }
 
 void GraphicsRenderer::BindTargetFace(RenderTargetSet* target, uint32_t face)
 {
     if (target != nullptr)
         target->Bind(face, 0, false);
-    Apply(passSetup.targetFace);
+    ApplyBlocks(passSetup.targetFace);
 }
 
 void GraphicsRenderer::RestoreDefaultStates()
 {
-    Apply(passSetup.defaults);
+    ApplyBlocks(passSetup.defaults);
 }
 
 void GraphicsRenderer::BeginShadowCascade(uint32_t cascade, bool clear, RenderTargetSet* target)
@@ -86,7 +86,7 @@ void GraphicsRenderer::BeginShadowCascade(uint32_t cascade, bool clear, RenderTa
         PassStateBlocks blocks{};
         blocks.depthStencil = passSetup.shadow.depthStencil;
         blocks.ids[0] = passSetup.shadow.ids[0];
-        Apply(blocks);
+        ApplyBlocks(blocks);
         const uint32_t third = target->height / 3;
         platform::GraphicsDevice::Viewport v{0, third * cascade, target->width, third, 0.0f, 1.0f};
         SetViewportRecord(v);
@@ -109,9 +109,9 @@ void GraphicsRenderer::DrawViewBuckets(const ViewBucketsRequest& request)
     {
         request.target->Bind(0, 0, false);
         if (request.clearDepth != 0)
-            Clear(Vector4{0, 0, 0, 1}, kClearTarget | kClearZBuffer | kClearStencil, 1.0f, 255);
+            ClearBound(Vector4{0, 0, 0, 1}, kClearTarget | kClearZBuffer | kClearStencil, 1.0f, 255);
         else
-            Clear(Vector4{0, 0, 0, 1}, kClearTarget, 1.0f, 0);
+            ClearBound(Vector4{0, 0, 0, 1}, kClearTarget, 1.0f, 0);
     }
     // 3. The cull flip lasts the call.
     if (request.swapCull != 0)

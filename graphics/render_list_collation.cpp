@@ -56,12 +56,12 @@ StackArena& RenderOutputArena(GraphicsModule& m)
     return *m.graphicsStackArena;
 }
 
-Vector4 Position(const RenderCamera& camera)
+Vector4 CameraPosition(const RenderCamera& camera)
 {
     return camera.cameraToWorld.rows[3];
 }
 
-Vector4 Cross(const Vector4& a, const Vector4& b)
+Vector4 CrossXyz(const Vector4& a, const Vector4& b)
 {
     return Vector4{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f};
 }
@@ -124,7 +124,7 @@ public:
 
     void SetViewConstants(const RenderCamera& camera)
     {
-        WriteConstant(Constants(), kGcViewPosition, Position(camera));
+        WriteConstant(Constants(), kGcViewPosition, CameraPosition(camera));
         Constants().SetMatrix(kGcViewProjection, camera.frustumMatrix);
         Constants().SetMatrix(kGcViewProjectionModified, camera.viewProjection);
     }
@@ -139,7 +139,7 @@ public:
     {
         FrameConstants& f = Frame();
         f.cameraToWorld = camera.cameraToWorld;
-        f.viewPosition = Position(camera);
+        f.viewPosition = CameraPosition(camera);
     }
 
     // Buckets the entry at the stream position and moves past it.
@@ -149,7 +149,7 @@ public:
         const VisibleEntityEntry entry = c.stream != nullptr
                                              ? ReadStreamViewEntry(*c.stream, c.streamPosition, present)
                                              : VisibleEntityEntry{};
-        BucketVisibleEntities(present ? &entry : nullptr, *c.entities, Position(camera), sortTraffic,
+        BucketVisibleEntities(present ? &entry : nullptr, *c.entities, CameraPosition(camera), sortTraffic,
                               EntityTablePosition);
         if (c.stream != nullptr && c.streamPosition >= 0)
             c.streamPosition = c.stream->Next(c.streamPosition);
@@ -571,7 +571,7 @@ void GraphicsModule::GatherFrustumResults()
     const int32_t first = stream.First();
     bool present = false;
     const VisibleEntityEntry entry = ReadStreamViewEntry(stream, first, present);
-    BucketVisibleEntities(present ? &entry : nullptr, *c.entities, Position(viewCamera), true,
+    BucketVisibleEntities(present ? &entry : nullptr, *c.entities, CameraPosition(viewCamera), true,
                           EntityTablePosition);
     c.streamPosition = first >= 0 ? stream.Next(first) : -1;
     ExcludeCameraEntity(*c.entities, c.viewCameraEntity, c.viewCameraFlags, c.characterVehicle,
@@ -659,7 +659,7 @@ void CollateCascadeViews(GraphicsModule& module, const RenderCamera& mainCamera,
     {
         bool present = false;
         const VisibleEntityEntry entry = ReadStreamViewEntry(stream, position, present);
-        BucketVisibleEntities(present ? &entry : nullptr, entities, Position(camera), false,
+        BucketVisibleEntities(present ? &entry : nullptr, entities, CameraPosition(camera), false,
                               EntityTablePosition);
         if (exclude)
             ExcludeCameraEntity(entities, c.viewCameraEntity, c.viewCameraFlags, c.characterVehicle,
@@ -730,9 +730,9 @@ void GraphicsModule::FinishCollation()
         const Vector4& r = world.rows[2];
         const Vector4& d = hit.normal;
         Matrix44 basis{};
-        basis.rows[0] = Cross(r, d);
+        basis.rows[0] = CrossXyz(r, d);
         basis.rows[1] = Vector4{d.x, d.y, d.z, 0};
-        basis.rows[2] = Cross(d, basis.rows[0]);
+        basis.rows[2] = CrossXyz(d, basis.rows[0]);
         basis.rows[3] = Vector4{hit.position.x, hit.position.y, hit.position.z, 1};
         GraphicsRenderer::AddBlobShadow(renderer.blobShadows, basis, a, b, 5.0f * hit.distance);
     }

@@ -22,7 +22,7 @@ void BindPrograms(const RenderTargetTable& table, uint32_t vertexSlot, uint32_t 
     SetPixelShaderCached(table.programs[pixelSlot - 1]);
 }
 
-int32_t Draw(const ScreenQuadDrawer& drawer, uint32_t type, const ScreenVertex* v, uint32_t n)
+int32_t DrawQuad(const ScreenQuadDrawer& drawer, uint32_t type, const ScreenVertex* v, uint32_t n)
 {
     return drawer.draw != nullptr ? drawer.draw(drawer.context, type, v, n) : -1;
 }
@@ -74,7 +74,7 @@ void DrawTargetRect(const RenderTargetTable& table, const ScreenQuadDrawer& draw
     ScreenVertex v[4];
     for (int i = 0; i < 4; ++i)
         v[i] = ScreenVertex{x[i], y[i], kWhite, corners[i][0] + h.x, corners[i][1] + h.y};
-    Draw(drawer, kTriangleStrip, v, 4);
+    DrawQuad(drawer, kTriangleStrip, v, 4);
 }
 
 void DrawTargetFullScreen(const RenderTargetTable& table, const ScreenQuadDrawer& drawer,
@@ -93,7 +93,7 @@ void CopyTargetPoint(const RenderTargetTable& table, const ScreenQuadDrawer& dra
     const Vector4 h = SourceHalfTexel(source);
     ScreenVertex v[6];
     TwoTriangles(v, -1, -1, 1, 1, h.x, h.y, 1 + h.x, 1 + h.y);
-    Draw(drawer, kTriangleList, v, 6);
+    DrawQuad(drawer, kTriangleList, v, 6);
 }
 
 int32_t EnvmapFaceForView(uint32_t view)
@@ -139,7 +139,7 @@ void DrawCubeFaceLevel(const RenderTargetTable& table, const ScreenQuadDrawer& d
     const float dy = target.height != 0 ? 1.0f / float(target.height) : 0.0f;
     ScreenVertex v[6];
     TwoTriangles(v, -1 + dx, -1 + dy, 1 - dx, 1 - dy, 0, 0, 1, 1);
-    Draw(drawer, kTriangleList, v, 6);
+    DrawQuad(drawer, kTriangleList, v, 6);
 }
 
 void FilterCubeMipChain(const RenderTargetTable& table, const ScreenQuadDrawer& drawer,
@@ -159,7 +159,7 @@ void FilterCubeMipChain(const RenderTargetTable& table, const ScreenQuadDrawer& 
         const float dy = h != 0 ? 1.0f / float(h) : 0.0f;
         ScreenVertex v[6];
         TwoTriangles(v, -1 + dx, -1 + dy, 1 - dx, 1 - dy, 0, 0, 1, 1);
-        Draw(drawer, kTriangleList, v, 6);
+        DrawQuad(drawer, kTriangleList, v, 6);
     }
 }
 
