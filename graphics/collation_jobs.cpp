@@ -6,9 +6,6 @@
 
 namespace
 {
-// Until the frame render's bodies are set, the jobs keep their places in the dependency graph.
-void NoCollationBody(uintptr_t, uintptr_t, uintptr_t, uintptr_t) {}
-
 Ot::Jobs::JobManager& Jobs(CollationJobs& c)
 {
     return c.jobs != nullptr ? *c.jobs : Ot::Jobs::GetMainJobManager();
@@ -36,7 +33,7 @@ void GraphicsRenderer::LaunchObjectToMesh(uint32_t job, uint32_t priority)
     r.admitShadowOptional = switches.admitsShadowOptional;
     r.shadowDistance = switches.shadowDistance;
     Ot::Jobs::JobDeclaration declaration(collation.objectToMeshEntry != nullptr ? collation.objectToMeshEntry
-                                                                                : NoCollationBody);
+                                                                                : ObjectToMeshJob);
     declaration.SetName(kObjectToMeshJobName);
     declaration.priority = priority;
     declaration.affinityMask = Ot::Jobs::JobDefaultAffinity;
@@ -59,7 +56,7 @@ void GraphicsRenderer::LaunchCollateAndSort(uint32_t job, const CollateAndSortEn
     r.memory = frameMemory;
     r.sort = 1;
     Ot::Jobs::JobDeclaration declaration(
-        collation.collateAndSortEntry != nullptr ? collation.collateAndSortEntry : NoCollationBody);
+        collation.collateAndSortEntry != nullptr ? collation.collateAndSortEntry : CollateAndSortJob);
     declaration.SetName(kCollateAndSortJobName);
     declaration.priority = priority;
     declaration.affinityMask = Ot::Jobs::JobDefaultAffinity;

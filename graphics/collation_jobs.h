@@ -10,17 +10,16 @@
 // graphics/collate_jobs.h): a render group's conversions are queued at once, its merges start once
 // they have all finished.
 
-// The records, handles and entry functions of a frame's collation jobs. The job bodies are set
-// by the frame render's code; until they are, the jobs run and do nothing, so the dependencies
-// and waits still hold.
+// The records, handles and entry functions of a frame's collation jobs; tests may put their own
+// entries in place of the two bodies.
 struct CollationJobs
 {
     ObjectToMeshParams objectToMesh[kObjectToMeshJobs] = {};
     CollateAndSortParams collateAndSort[kCollateAndSortJobs] = {};
     Ot::Jobs::JobHandle objectToMeshHandles[kObjectToMeshJobs];
     Ot::Jobs::JobHandle collateAndSortHandles[kCollateAndSortJobs];
-    Ot::Jobs::JobEntry objectToMeshEntry = nullptr;
-    Ot::Jobs::JobEntry collateAndSortEntry = nullptr;
+    Ot::Jobs::JobEntry objectToMeshEntry = ObjectToMeshJob;
+    Ot::Jobs::JobEntry collateAndSortEntry = CollateAndSortJob;
     Ot::Jobs::JobManager* jobs = nullptr;
     uint8_t waitSwitch = 1;
 };

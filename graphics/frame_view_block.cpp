@@ -27,6 +27,9 @@ void FrameViewBlock::Initialise()
     colourOffsets[0] = colourOffsets[1] = 0;
     stillImage = StillImageReference{};
     timeStep = 0.0f;
+    groundcover = 0;
+    for (float& v : foggedAmbient)
+        v = 0.0f;
 }
 
 void FrameViewBlock::SetCaptureRecord(const FrameCaptureRequest* source)

@@ -54,4 +54,8 @@ struct FrameViewBlock
     // The image the post-processing shows while the scene view is off.
     StillImageReference stillImage;
     float timeStep = 0.0f;
+    // Groundcover is drawn this frame (the scene view byte is the main-view flag).
+    uint8_t groundcover = 0;
+    // The collation's fogged ambient of the main view (zero without it).
+    alignas(16) float foggedAmbient[4] = {};
 };

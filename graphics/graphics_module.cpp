@@ -462,20 +462,6 @@ void GraphicsModule::EnvironmentFrameStep(FrameViewBlock* view)
         framePhase = 4;
 }
 
-void GraphicsModule::GatherFrustumResults()
-{
-    Log("GatherFrustumResults");
-    if (framePhase >= 4)
-        framePhase = 5;
-}
-
-void GraphicsModule::FinishCollation()
-{
-    Log("FinishCollation");
-    if (framePhase >= 6)
-        framePhase = 7;
-}
-
 void GraphicsModule::CreateBlackCube()
 {
     if (blackCube.texture || GetGraphicsDevice() == nullptr)
@@ -551,21 +537,6 @@ void GraphicsModule::Render(bool renderEnabled, RenderInterfaceModule* renderInt
 uint32_t GraphicsModule::GetDevicePreset() const
 {
     return ::GetDevicePreset();
-}
-
-void CollateRenderLists(RenderInterfaceModule* renderInterface, FrameViewBlock* view, VisibleEntityList* out)
-{
-    ModuleCallLog::Record("Graphics", "CollateRenderLists");
-    (void)renderInterface;
-    (void)view;
-    if (out != nullptr)
-        out->count = 0;
-    // A step of the module's frame: only after the frustum results are in.
-    ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::Graphics);
-    GraphicsModule* graphics = handle != nullptr ? handle->Module<GraphicsModule>() : nullptr;
-    if (graphics == nullptr || graphics->framePhase < 5)
-        return;
-    graphics->framePhase = 6;
 }
 
 void SetGraphicsLayerPointer(void* renderer)

@@ -10,6 +10,7 @@
 #include "graphics/environment_state.h"
 #include "graphics/global_frame_constants.h"
 #include "graphics/graphics_renderer.h"
+#include "graphics/render_list_collation.h"
 #include "graphics/shadow_cameras.h"
 #include "graphics/view_requests.h"
 #include "player/graphics_parameter_block.h"
@@ -300,7 +301,12 @@ public:
     // The frame's render parameters: the switches, with the environment cube and groundcover
     // needing switch 1 and the mirror the current screen's permission.
     FrameRenderParams BuildFrameRenderParams() const;
-    void EndGraphicsRender() { Log("EndGraphicsRender"); }
+    // The render step's last graphics call: the frame's rings move on.
+    void EndGraphicsRender()
+    {
+        Log("EndGraphicsRender");
+        renderer.AdvanceFrameRings();
+    }
 
     // Accessors.
     bool IsRunning() const { return state == kRunning; }
@@ -418,6 +424,9 @@ public:
     // The frame's message stream the override tables are read from.
     const uint8_t* frameMessages = nullptr;
     uint32_t frameMessageBytes = 0;
+    // The render-list collation's frame blocks, stream position and submitters
+    // (graphics/render_list_collation.cpp).
+    RenderListCollation collation;
 
 private:
     void Log(const char* operation, uint64_t argument = 0) const;
@@ -428,7 +437,6 @@ private:
 };
 
 void BeginGraphicsFrame(bool deviceUsable);
-void CollateRenderLists(RenderInterfaceModule* renderInterface, FrameViewBlock* view, VisibleEntityList* out);
 
 // The graphics layer's pointer to the graphics module's renderer.
 void SetGraphicsLayerPointer(void* renderer);

@@ -405,7 +405,7 @@ TEST_F(GraphicsModuleTest, TheFramePhaseGatesEachRenderStep)
     graphics.framePhase = 1;
     graphics.PostViewFrustumTests(nullptr);
     graphics.GatherFrustumResults();
-    CollateRenderLists(nullptr, nullptr, nullptr);
+    CollateRenderLists(&graphics, nullptr, nullptr, nullptr);
     graphics.FinishCollation();
     EXPECT_EQ(graphics.framePhase, 1u);
 
@@ -419,7 +419,7 @@ TEST_F(GraphicsModuleTest, TheFramePhaseGatesEachRenderStep)
     EXPECT_EQ(graphics.framePhase, phases[2]);
     VisibleEntityList visible;
     visible.count = 9;
-    CollateRenderLists(nullptr, nullptr, &visible);
+    CollateRenderLists(&graphics, nullptr, nullptr, &visible);
     EXPECT_EQ(graphics.framePhase, phases[3]);
     EXPECT_EQ(visible.count, 0u);
     graphics.FinishCollation();

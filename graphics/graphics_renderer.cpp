@@ -400,7 +400,11 @@ bool InitGraphicsTechniques(GraphicsRenderer& r, const PresentSettings& settings
         if (!raster->texture && GetGraphicsDevice() != nullptr)
             ReportStartFailure(r, "global raster", i);
     }
-    // 10. The sky dome, the render-target choice values and two words of the display settings.
+    // 10. The fog gradient ring, the sky dome, the render-target choice values and two words of
+    // the display settings.
+    if (GetGraphicsDevice() != nullptr &&
+        !r.CreateGradientRing(r.fogGradient, allocator, kFogGradientTexels, kFogGradientSlots, kFormatA16B16G16R16F))
+        ReportStartFailure(r, "fog gradient ring", 0);
     if (GetGraphicsDevice() != nullptr && !InitSkyDome(r.sky, allocator))
         ReportStartFailure(r, "sky dome", 0);
     r.targetChoice[0] = 2;
@@ -465,8 +469,9 @@ uint32_t GraphicsRenderer::Release(CoreAllocator* allocator)
     }
     for (uint32_t i = 0; i < kRendererGlobalSamplers; ++i)
         FreeRecord(allocator, globalSamplers[i], globalSamplerBlocks[i]);
-    // 5. The sky record.
+    // 5. The sky record and the fog gradients.
     ReleaseSkyDome(sky);
+    ReleaseGradientRing(fogGradient);
     // 6. The shader sets.
     textShaders.Release(allocator);
     colourShaders.Release(allocator);

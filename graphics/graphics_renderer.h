@@ -7,9 +7,11 @@
 #include "graphics/blob_shadows.h"
 #include "graphics/collation_jobs.h"
 #include "graphics/dynamic_geometry_pool.h"
+#include "graphics/fog_gradient.h"
 #include "graphics/frame_begin.h"
 #include "graphics/graphics_device_shortcuts.h"
 #include "graphics/key_light.h"
+#include "graphics/pass_setup.h"
 #include "graphics/photo_capture.h"
 #include "graphics/render_frame.h"
 #include "graphics/renderer_memory_pool.h"
@@ -234,6 +236,30 @@ public:
                               uint32_t groupJobCount, uint32_t priority);
     void WaitCollateAndSortJobs();
     CollationJobs collation;
+    // The composite's fog gradient ring (graphics/fog_gradient.cpp): made at start-up, one slot
+    // written a frame, advanced with the frame's rings.
+    bool CreateGradientRing(FogGradientRing& ring, IAllocator* allocator, uint32_t texels, uint32_t count,
+                            uint32_t format);
+    static void ReleaseGradientRing(FogGradientRing& ring);
+    // Moves to the next slot; the number of completed rounds.
+    uint32_t AdvanceGradientRing();
+    // Fills the current slot; false when it has no texture or cannot be locked.
+    bool BuildFogGradient(const KoMathVPU::Vector4& toward, const KoMathVPU::Vector4& away,
+                          const KoMathVPU::Vector4& keyLight, const KoMathVPU::Matrix44& camera,
+                          float fieldOfView, float towardAlpha, float awayAlpha, float angleOffset);
+    FogGradientRing fogGradient;
+    // Between passes (graphics/pass_setup.cpp): the main and scene targets with the background,
+    // a target face, the default states, a shadow cascade, a view's G-buffer buckets, and the
+    // frame's rings at its end.
+    void BeginMainTarget(float brightness, const KoMathVPU::Vector4& customColour);
+    void BeginSceneTarget(const KoMathVPU::Vector4& customColour);
+    void BindTargetFace(RenderTargetSet* target, uint32_t face);
+    void RestoreDefaultStates();
+    void BeginShadowCascade(uint32_t cascade, bool clear, RenderTargetSet* target);
+    void DrawViewBuckets(const ViewBucketsRequest& request);
+    // The number of completed tone-map ring rounds.
+    uint32_t AdvanceFrameRings();
+    PassSetupState passSetup;
     BlobShadowList blobShadows;
     GraphicsFrameState frame;
     SkyDome sky;

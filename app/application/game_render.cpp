@@ -54,7 +54,7 @@ void GameApplication::RenderFrame()
         {
             VisibleEntityList visible;
             visible.count = 0;
-            CollateRenderLists(&renderInterface, &frameView, &visible);
+            CollateRenderLists(&graphics, &renderInterface, &frameView, &visible);
             traffic.MarkVisibleModels(&visible);
         }
         SceneSynchronisationPoint();
