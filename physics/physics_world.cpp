@@ -8,12 +8,14 @@
 #include "core/memory/linear_arena.h"
 #include "physics/collide_jobs.h"
 #include "physics/contact_process_jobs.h"
+#include "physics/contact_set_job.h"
 #include "physics/joints.h"
 #include "physics/physics_definition.h"
 #include "physics/physics_job_set.h"
 #include "physics/physics_object.h"
 #include "physics/physics_shape.h"
 #include "physics/rigid_body.h"
+#include "physics/solver_job.h"
 
 using KoMathVPU::Matrix44;
 using KoMathVPU::Vector4;
@@ -56,6 +58,7 @@ void IslandManager::Construct()
     for (VehicleContactMemory& memory : surfaceRecords)
         memory = VehicleContactMemory{};
     frames = 0;
+    solverSlot = contactSetSlot = -1;
     bodies = nullptr;
     std::memset(bodyGroups, 0xFF, sizeof bodyGroups);
 }
@@ -305,6 +308,8 @@ bool PhysicsWorld::Start(LinearArena* arena, PhysicsJobSet* jobs)
     jobSet = jobs;
     InstallCollideJobBodies();
     InstallContactProcessJobBodies();
+    InstallContactSetJobBody();
+    InstallSolverJobBody();
     return true;
 }
 

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "core/math/vector.h"
+#include "core/memory/lockfree_append_array.h"
 #include "physics/collision_world.h"
 #include "physics/contact_process_jobs.h"
 #include "physics/island_builder.h"
@@ -43,15 +44,28 @@ struct IslandManager
     // lists, islands formed and solved, the race cars' contact memory kept.
     void Frame(const uint8_t* objectBytes, const KoMathVPU::Vector4& dt,
                const KoMathVPU::Vector4& dtArgument);
-    // Each run of list Q into a one-body or vehicle contact set (the contact-set job's work).
+    // Each run of list Q into a one-body or vehicle contact set: the contact-set job's work, on
+    // this thread.
     void BuildContactSetsInline(const uint8_t* objectBytes, const KoMathVPU::Vector4& dt,
                                 const KoMathVPU::Vector4& dtArgument);
+    // The contact-set job over the run table (onJob), or the same work here; the sets are
+    // counted by FinishContactSets.
+    void LaunchContactSets(const uint8_t* objectBytes, const KoMathVPU::Vector4& dt,
+                           const KoMathVPU::Vector4& dtArgument, bool onJob = true);
+    // Waits for the contact-set job, then adds the rows and sets it appended.
+    void FinishContactSets();
+    // The Solver job over the island records (it takes the islands of 15 bodies or fewer); the
+    // same islands here when no job can run. Nothing is launched without an island.
+    void LaunchSolver(const KoMathVPU::Vector4& dt);
+    // Every island of 16 bodies or more, in island order, on this thread.
+    void SolveLargeIslands(const KoMathVPU::Vector4& dt);
+    void WaitSolver();
     // Each run of list P with one pair of bodies into a pair contact set and its reference.
     void BuildPairContactSets(const KoMathVPU::Vector4& dt, const KoMathVPU::Vector4& dtArgument);
     // A solver context over this frame's bodies, sets and joints.
     SolverContext MakeSolverContext(const KoMathVPU::Vector4& dt) const;
-    // Every island, on this thread.
-    void SolveIslands(const KoMathVPU::Vector4& dt);
+    // The job set the frame launches on; null runs everything on this thread.
+    PhysicsJobSet* GetJobSet() const;
 
     static constexpr uint32_t kRowCapacity = 1950;
     static constexpr uint32_t kPairRowCapacity = 2000;
@@ -130,8 +144,6 @@ struct IslandManager
     uint32_t bodySetCount = 0;
     VehicleContactSet* vehicleSets = nullptr;
     uint32_t vehicleSetCount = 0;
-    // The race car (contact index) of each vehicle set.
-    uint8_t vehicleSetCar[kVehicleSetCapacity] = {};
     PairContactSet* pairSets = nullptr;
     uint32_t pairSetCount = 0;
     VehicleContactMemory surfaceRecords[kVehicleSetCapacity] = {};
@@ -147,6 +159,13 @@ struct IslandManager
     ko::physics::TypedPool::Slot jointSlotsA[kJointPoolASlots] = {};
     ko::physics::TypedPool::Slot jointSlotsB[kJointPoolBSlots] = {};
     uint32_t frames = 0;
+    // The contact-set job's three outputs: rows in 128-byte units, vehicle sets, one-body sets.
+    AtomicAppendArray outRows;
+    AtomicAppendArray outVehicleSets;
+    AtomicAppendArray outBodySets;
+    // The launch slots of the Solver and contact-set jobs, -1 when none.
+    int32_t solverSlot = -1;
+    int32_t contactSetSlot = -1;
     RigidBody* bodies = nullptr;
     ko::physics::FixedPool bodyPool;
     uint16_t bodyGroups[kPhysicsBodySlots] = {};

@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/jobs/job_scheduler.h"
+#include "core/jobs/job_scratch_buffers.h"
+#include "core/jobs/job_test_support.h"
+#include "core/memory/linear_arena.h"
+#include "physics/contact_set_job.h"
+#include "physics/joints.h"
+#include "physics/physics_job_set.h"
+#include "physics/physics_world.h"
+#include "physics/rigid_body.h"
+#include "physics/solver_job.h"
+
+using KoMathVPU::Matrix44;
+using KoMathVPU::Vector4;
+using KoMathVPU::Vector4Splat;
+
+namespace island_jobs_test
+{
+constexpr Matrix44 kIslandJobsIdentity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+
+// A started world whose frame can run with workers or without a job set.
+class IslandJobsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        memory = std::aligned_alloc(128, kBytes);
+        arena.Init(memory, kBytes);
+        world.Construct(nullptr);
+        ASSERT_TRUE(world.Start(&arena, nullptr));
+        ASSERT_TRUE(InitJobScratchBuffers(262144));
+        JobSchedulerParameters parameters;
+        parameters.allocator = &allocator;
+        ASSERT_NE(manager.CreateScheduler(parameters), nullptr);
+        Ot::Jobs::JobThreadParameters worker;
+        Ot::Jobs::JobThreadParametersInit(worker);
+        for (int i = 0; i < 2; ++i)
+            ASSERT_GE(manager.AddThread(worker).slot, 0);
+        jobs.Setup(&manager);
+        jobs.BeginFrame(frame, sizeof frame);
+        std::memset(&classes, 0, sizeof classes);
+        std::memset(classes.contactIndex, 0xFF, sizeof classes.contactIndex);
+    }
+    void TearDown() override
+    {
+        jobs.EndFrame();
+        manager.Shutdown();
+        FreeJobScratchBuffers();
+        ResetPhysicsJobBodies();
+        std::free(memory);
+    }
+    IslandManager& islands() { return world.islandManager; }
+    RigidBody* NewBody(float x, float y)
+    {
+        Matrix44 pose = kIslandJobsIdentity;
+        pose.rows[3] = Vector4{x, y, 0, 1};
+        return islands().CreateBody(pose, Vector4{1, 1, 1, 0}, Vector4{0, 0, 0, 0}, Vector4Splat(1.0f),
+                                    Vector4Splat(-9.81f));
+    }
+    // n bodies high above the ground, each joined to the next: one island of n.
+    void AddChain(uint32_t n, float x)
+    {
+        RigidBody* previous = nullptr;
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            RigidBody* body = NewBody(x, 50.0f + 3.0f * float(i));
+            ASSERT_NE(body, nullptr);
+            if (previous != nullptr)
+            {
+                Joint* joint = islands().CreateJoint(0, Joint::kTypeAngle);
+                ASSERT_NE(joint, nullptr);
+                reinterpret_cast<AngleJoint*>(joint)->Init();
+                joint->SetBodies(int32_t(previous->GetIndex()), int32_t(body->GetIndex()), 1);
+            }
+            previous = body;
+        }
+    }
+    void AddGroundContact(const RigidBody& body)
+    {
+        CollisionWorld& cw = world.collisionWorld;
+        ContactRecord& r = cw.listQ[cw.countQ];
+        r.Reset();
+        r.point1 = Vector4{body.position.x, body.position.y - 0.01f, 0, 0};
+        r.point2 = Vector4{body.position.x, body.position.y, 0, 0};
+        r.normal = Vector4{0, 1, 0, 0};
+        r.tag1First = uint16_t(body.GetIndex());
+        cw.runTable[cw.runCount++] = ContactRunTableEntry{int16_t(body.GetIndex()), int16_t(cw.countQ), 1, 1};
+        ++cw.countQ;
+    }
+    // The run table filled up to whole groups of 16, as the run merge leaves it.
+    void PadRunTable()
+    {
+        CollisionWorld& cw = world.collisionWorld;
+        while (cw.runCount % 16 != 0)
+            cw.runTable[cw.runCount++] = ContactRunTableEntry{0, 0, 0, 0};
+    }
+    void Frame() { islands().Frame(reinterpret_cast<const uint8_t*>(&classes), dt, Vector4Splat(60.0f)); }
+
+    static constexpr uint32_t kBytes = 2u << 20;
+    void* memory = nullptr;
+    LinearArena arena;
+    PhysicsWorld world;
+    jobs_test::RecordingAllocator allocator;
+    jobs_test::ScopedJobAllocator installed{&allocator};
+    Ot::Jobs::JobManager manager;
+    PhysicsJobSet jobs;
+    alignas(128) uint8_t frame[kPhysicsFrameScratchBytes];
+    PhysicsObjectBytes classes;
+    const Vector4 dt = Vector4Splat(1.0f / 60.0f);
+};
+
+TEST_F(IslandJobsTest, TheJobTakesIslandsOfFifteenAndTheMainThreadThoseOfSixteen)
+{
+    AddChain(15, 0.0f);
+    AddChain(16, 10.0f);
+    Frame();
+    for (int32_t i = 0; i < int32_t(kPhysicsBodySlots); ++i)
+        if (RigidBody* body = islands().GetBody(i))
+            body->SetLinearVelocity(Vector4{0, 0, 0, 0});
+    ASSERT_EQ(islands().builder->GetIslandCount(), 2u);
+    const IslandRecord& small = islands().builder->GetIsland(0);
+    const IslandRecord& large = islands().builder->GetIsland(1);
+    ASSERT_EQ(small.bodyCount, 15);
+    ASSERT_EQ(large.bodyCount, 16);
+    const auto fallen = [this](const IslandRecord& island)
+    { return islands().GetBody(island.bodies[0])->linearVelocity.y < 0.0f; };
+
+    // The job's item handler solves 15 and leaves 16 alone.
+    SolverContext solver = islands().MakeSolverContext(dt);
+    SolverJobContext context;
+    context.solver = &solver;
+    SolveIslandItem(&context, &large, 1);
+    EXPECT_FALSE(fallen(large));
+    SolveIslandItem(&context, &small, 0);
+    EXPECT_TRUE(fallen(small));
+    // The main thread's pass the other way round.
+    islands().GetBody(small.bodies[0])->SetLinearVelocity(Vector4{0, 0, 0, 0});
+    islands().SolveLargeIslands(dt);
+    EXPECT_TRUE(fallen(large));
+    EXPECT_FALSE(fallen(small));
+}
+
+TEST_F(IslandJobsTest, AFrameOnWorkersSolvesEveryIslandOnceAndEndsWithNoLaunch)
+{
+    AddChain(15, 0.0f);
+    AddChain(16, 10.0f);
+    RigidBody* lone = NewBody(20.0f, 50.0f);
+    ASSERT_NE(lone, nullptr);
+    world.jobSet = &jobs;
+    Frame();
+    ASSERT_EQ(islands().builder->GetIslandCount(), 3u);
+    // Each body fell by one step of gravity: solved once, by one side only.
+    for (int32_t i = 0; i < int32_t(kPhysicsBodySlots); ++i)
+        if (const RigidBody* body = islands().GetBody(i))
+            EXPECT_NEAR(body->linearVelocity.y, -9.81f / 60.0f, 1e-5f) << i;
+    EXPECT_EQ(islands().solverSlot, -1);
+    EXPECT_EQ(islands().contactSetSlot, -1);
+    for (int32_t s = 0; s < int32_t(kPhysicsLaunchSlotCount); ++s)
+        EXPECT_EQ(jobs.GetSlot(s).busy, 0) << s;
+}
+
+TEST_F(IslandJobsTest, WithNoIslandTheSolverIsNeitherLaunchedNorWaitedFor)
+{
+    world.jobSet = &jobs;
+    Frame();
+    EXPECT_EQ(islands().builder->GetIslandCount(), 0u);
+    islands().LaunchSolver(dt);
+    EXPECT_EQ(islands().solverSlot, -1);
+    EXPECT_EQ(jobs.GetSlot(0).busy, 0);
+}
+
+TEST_F(IslandJobsTest, TheContactSetJobBuildsTheSameSetsAsTheMainThread)
+{
+    // Twenty bodies on the ground, one a race car, one resting, one a rough-ground body.
+    RigidBody* bodies[20];
+    for (int i = 0; i < 20; ++i)
+    {
+        bodies[i] = NewBody(float(i) * 3.0f, 0.0f);
+        ASSERT_NE(bodies[i], nullptr);
+    }
+    const uint32_t car = bodies[4]->GetIndex();
+    classes.kind[car] = 1;
+    classes.vehicleSlot[car] = 3;
+    classes.contactIndex[3] = 1;
+    classes.kind[bodies[7]->GetIndex()] = 3;
+    bodies[9]->SetInactive(true);
+    for (RigidBody* body : bodies)
+        AddGroundContact(*body);
+    PadRunTable();
+
+    for (PhysicsJobSet* set : {static_cast<PhysicsJobSet*>(nullptr), &jobs})
+    {
+        world.jobSet = set;
+        islands().rowCount = islands().bodySetCount = islands().vehicleSetCount = 0;
+        islands().LaunchContactSets(reinterpret_cast<const uint8_t*>(&classes), dt, Vector4Splat(60.0f));
+        islands().FinishContactSets();
+        EXPECT_EQ(islands().vehicleSetCount, 1u);
+        EXPECT_EQ(islands().bodySetCount, 18u) << "the resting body gets no set";
+        EXPECT_EQ(islands().rowCount, 2u * 19u) << "one row each, in pairs";
+        ASSERT_EQ(islands().vehicleSets[0].bodyIndex, car);
+        EXPECT_EQ(islands().vehicleSets[0].contactIndex, 1);
+        EXPECT_EQ(islands().vehicleSets[0].rowCount, 1);
+        uint32_t rough = 0;
+        for (uint32_t i = 0; i < islands().bodySetCount; ++i)
+        {
+            const BodyContactSet& s = islands().bodySets[i];
+            EXPECT_NE(s.bodyIndex, bodies[9]->GetIndex());
+            ASSERT_EQ(s.rowCount, 1);
+            // Each set's rows lie in the frame's row area, and hold its own body's contact.
+            EXPECT_GE(s.rows, islands().rowArea);
+            EXPECT_LT(s.rows, islands().rowArea + islands().rowCount);
+            EXPECT_EQ(s.rows[0].target.x, islands().GetBody(int32_t(s.bodyIndex))->position.x);
+            rough += s.meanTarget.w == 0.8f ? 1u : 0u;
+        }
+        EXPECT_EQ(rough, 1u);
+    }
+}
+
+TEST_F(IslandJobsTest, AFullRowAreaDropsTheSetThatDoesNotFit)
+{
+    RigidBody* a = NewBody(0, 0);
+    RigidBody* b = NewBody(5, 0);
+    AddGroundContact(*a);
+    AddGroundContact(*b);
+    PadRunTable();
+    // Room for one unit only.
+    islands().rowCount = IslandManager::kRowCapacity - 2;
+    islands().bodySetCount = islands().vehicleSetCount = 0;
+    islands().LaunchContactSets(reinterpret_cast<const uint8_t*>(&classes), dt, Vector4Splat(60.0f));
+    islands().FinishContactSets();
+    EXPECT_EQ(islands().bodySetCount, 1u);
+    EXPECT_EQ(islands().rowCount, IslandManager::kRowCapacity);
+}
+} // namespace island_jobs_test
