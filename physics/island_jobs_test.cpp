@@ -10,6 +10,7 @@
 #include "physics/contact_set_job.h"
 #include "physics/joints.h"
 #include "physics/physics_job_set.h"
+#include "physics/physics_object.h"
 #include "physics/physics_world.h"
 #include "physics/rigid_body.h"
 #include "physics/solver_job.h"
@@ -234,5 +235,59 @@ TEST_F(IslandJobsTest, AFullRowAreaDropsTheSetThatDoesNotFit)
     islands().FinishContactSets();
     EXPECT_EQ(islands().bodySetCount, 1u);
     EXPECT_EQ(islands().rowCount, IslandManager::kRowCapacity);
+}
+class IslandJobsHolder : public PhysicsObject
+{
+public:
+    IslandJobsHolder() { InitBase(); }
+};
+
+// The test's vehicle world: the first holder is a race car, the second traffic.
+const PhysicsObject* g_islandJobsRaceCar = nullptr;
+void DescribeIslandJobsSubject(const PhysicsObject& object, PairContactSubject* subject)
+{
+    subject->family =
+        &object == g_islandJobsRaceCar ? PairContactSubject::kRaceCar : PairContactSubject::kTraffic;
+}
+
+TEST_F(IslandJobsTest, APairSetTakesItsParametersFromTheTwoObjectsWhicheverComesFirst)
+{
+    // Body A of the record is the traffic car: the race car vs traffic builder, mirrored.
+    RigidBody* traffic = NewBody(0, 1);
+    RigidBody* car = NewBody(0, 0);
+    ASSERT_LT(traffic->GetIndex(), car->GetIndex());
+    IslandJobsHolder objects[2];
+    objects[0].AddBody(car);
+    objects[0].mainBodyIndex = 0;
+    objects[1].AddBody(traffic);
+    objects[1].mainBodyIndex = 0;
+    for (int i = 0; i < 2; ++i)
+        world.vehicles.objects[3 + i] = &objects[i];
+    world.vehicles.SetBodySlot(car->GetIndex(), 3);
+    world.vehicles.SetBodySlot(traffic->GetIndex(), 4);
+    g_islandJobsRaceCar = &objects[0];
+    world.describeContactSubject = &DescribeIslandJobsSubject;
+    CollisionWorld& cw = world.collisionWorld;
+    ContactRecord& r = cw.listP[cw.countP++];
+    r.Reset();
+    r.point1 = Vector4{0, 0.45f, 0, 0};
+    r.point2 = Vector4{0, 0.55f, 0, 0};
+    r.normal = Vector4{0, 1, 0, 0};
+    r.tag1First = uint16_t(traffic->GetIndex());
+    r.tag1Second = uint16_t(car->GetIndex());
+    islands().BuildPairContactSets(dt, Vector4Splat(60.0f));
+    ASSERT_EQ(islands().pairSetCount, 1u);
+    const PairContactSet& set = islands().pairSets[0];
+    EXPECT_EQ(set.shares.z, 0.4f) << "the traffic car's angular share";
+    EXPECT_EQ(set.shares.w, 1.0f);
+    EXPECT_EQ(set.GetRestitution(), -0.3f);
+    EXPECT_EQ(set.liftCapBody, PairContactSet::kCapLiftOfA) << "the traffic car is body A";
+    // Without a description both are of class 5: the default parameters.
+    world.describeContactSubject = nullptr;
+    islands().pairSetCount = islands().pairRowCount = 0;
+    islands().BuildPairContactSets(dt, Vector4Splat(60.0f));
+    EXPECT_EQ(islands().pairSets[0].shares.z, 1.0f);
+    EXPECT_EQ(islands().pairSets[0].liftCapBody, 2);
+    g_islandJobsRaceCar = nullptr;
 }
 } // namespace island_jobs_test

@@ -176,12 +176,15 @@ void IslandManager::BuildPairContactSets(const Vector4& dt, const Vector4&)
         if (a != nullptr && b != nullptr && a != b && pairSetCount < kPairSetCapacity &&
             pairRowCount + n <= kPairRowCapacity)
         {
-            // Every pair takes the default parameters: shares 1, the pair sources 0, no lift
-            // cap, no ram.
+            // The parameters by the two objects' contact classes.
+            const PairContactParams params = PairContactParams::Select(world->DescribeContactSubject(*a),
+                                                                       world->DescribeContactSubject(*b));
             PairContactSet& set = pairSets[pairSetCount];
-            set.Init(pairRowArea + pairRowCount, head.tag1First, head.tag1Second, Vector4Splat(0.0f),
-                     Vector4Splat(0.0f), Vector4Splat(0.0f));
-            set.liftCapBody = 2;
+            set.Init(pairRowArea + pairRowCount, head.tag1First, head.tag1Second, params.restitutionSource,
+                     params.kineticSource, params.staticSource);
+            set.shares = Vector4{params.linearShareA.x, params.linearShareB.x, params.angularShareA.x,
+                                 params.angularShareB.x};
+            set.liftCapBody = uint8_t(params.liftCap);
             for (uint32_t r = i; r < end; ++r)
             {
                 const ContactRecord& record = cw.listP[r];
@@ -189,7 +192,8 @@ void IslandManager::BuildPairContactSets(const Vector4& dt, const Vector4&)
                                b->WorldToLocalPoint(record.point2)))
                     ++pairRowCount;
             }
-            set.ClassifyRam(*a, *b, dt, Vector4Splat(1.0f), Vector4Splat(0.0f), false, false, 0.0f);
+            set.ClassifyRam(*a, *b, dt, params.ramHalfExtents, params.ramBoxCentre, params.ramSubjectIsA != 0,
+                            params.ramEnabled != 0, params.ramWidthScale);
             builder->AddConstraint(0, uint16_t(pairSetCount), head.tag1First, head.tag1Second);
             ++pairSetCount;
         }

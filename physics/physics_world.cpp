@@ -551,6 +551,18 @@ int32_t PhysicsWorld::LaunchRunMerge()
     return -1;
 }
 
+PairContactSubject PhysicsWorld::DescribeContactSubject(const RigidBody& body) const
+{
+    PairContactSubject subject;
+    if (const PhysicsObject* object = vehicles.GetObjectOfBody(body))
+    {
+        subject.TakeBodyFrom(*object);
+        if (describeContactSubject != nullptr)
+            describeContactSubject(*object, &subject);
+    }
+    return subject;
+}
+
 void PhysicsWorld::SolveFrame(const uint8_t* objectBytes, const KoMathVPU::Vector4& dt,
                               const KoMathVPU::Vector4& dtArgument)
 {

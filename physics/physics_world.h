@@ -6,6 +6,7 @@
 #include "physics/collision_world.h"
 #include "physics/contact_process_jobs.h"
 #include "physics/island_builder.h"
+#include "physics/pair_contact_params.h"
 #include "physics/pair_contact_set.h"
 #include "physics/physics_storage.h"
 #include "physics/second_pool_joints.h"
@@ -252,6 +253,12 @@ public:
     // Per object, its race-car number when it is a race car, else -1: the impact summaries are
     // kept only between race cars. Installed by the vehicle world; null treats no object as one.
     int32_t (*raceCarNumberOf)(const PhysicsObject& object) = nullptr;
+    // Fills what the pair contact parameters need of a vehicle (its family, driver and flags).
+    // Installed by the vehicle world; null leaves every object of class 5.
+    void (*describeContactSubject)(const PhysicsObject& object, PairContactSubject* subject) = nullptr;
+    // The subject of the body's object: its main body and chassis shape, then the vehicle
+    // world's description; class 5 for a body of no object.
+    PairContactSubject DescribeContactSubject(const RigidBody& body) const;
 
 private:
     // The run merge's one work item, read by its job until the step's last wait.
