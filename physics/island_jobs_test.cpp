@@ -7,6 +7,7 @@
 #include "core/jobs/job_scratch_buffers.h"
 #include "core/jobs/job_test_support.h"
 #include "core/memory/linear_arena.h"
+#include "physics/chassis_contact_set.h"
 #include "physics/contact_set_job.h"
 #include "physics/joints.h"
 #include "physics/physics_job_set.h"
@@ -289,5 +290,89 @@ TEST_F(IslandJobsTest, APairSetTakesItsParametersFromTheTwoObjectsWhicheverComes
     EXPECT_EQ(islands().pairSets[0].shares.z, 1.0f);
     EXPECT_EQ(islands().pairSets[0].liftCapBody, 2);
     g_islandJobsRaceCar = nullptr;
+}
+// The test's chassis links: bodies 0 and 1 of each car have sets; a race car's wheel 1 gets a
+// ground row under it at y = 0; the results are recorded by wheel number.
+struct ChassisRecord
+{
+    int raceCarResults[5] = {-1, -1, -1, -1, -1};
+    int trafficResults[5] = {-1, -1, -1, -1, -1};
+};
+ChassisRecord g_chassisRecord;
+const PhysicsObject* g_islandJobsTraffic = nullptr;
+void DescribeCarsAndTraffic(const PhysicsObject& object, PairContactSubject* subject)
+{
+    subject->family =
+        &object == g_islandJobsTraffic ? PairContactSubject::kTraffic : PairContactSubject::kRaceCar;
+}
+uint32_t WheelBodies(const PhysicsObject&)
+{
+    return 0x3u;
+}
+void LinkRaceCar(PhysicsObject& object, ChassisContactSet& set)
+{
+    if (set.wheelNumber != 1)
+        return;
+    const RigidBody& wheel = *object.bodies[1];
+    set.mountPoint = Vector4{0, -0.5f, 0, 1.0f};
+    set.AddRow(wheel, Vector4{0, 1, 0, 0}, Vector4{wheel.position.x, 0, 0, 0}, Vector4{0, -0.3f, 0, 0},
+               Vector4{});
+}
+void StoreRaceCar(PhysicsObject&, uint8_t wheel, const TyreContactRecord& record)
+{
+    g_chassisRecord.raceCarResults[wheel] = int(record.mode);
+}
+void StoreTraffic(PhysicsObject&, uint8_t wheel, const Vector4& result)
+{
+    g_chassisRecord.trafficResults[wheel] = int(result.y);
+}
+
+TEST_F(IslandJobsTest, EachMarkedWheelOfACarGetsAChassisSetThatHoldsItOnTheGround)
+{
+    IslandJobsHolder objects[2];
+    for (int o = 0; o < 2; ++o)
+    {
+        RigidBody* chassis = NewBody(float(o) * 10.0f, 0.8f);
+        RigidBody* wheel = NewBody(float(o) * 10.0f, 0.3f);
+        ASSERT_NE(wheel, nullptr);
+        objects[o].AddBody(chassis);
+        objects[o].AddBody(wheel);
+        objects[o].mainBodyIndex = 0;
+        world.vehicles.objects[o] = &objects[o];
+        world.vehicles.SetBodySlot(chassis->GetIndex(), o);
+        world.vehicles.SetBodySlot(wheel->GetIndex(), o);
+        Joint* joint = islands().CreateJoint(0, Joint::kTypeAngle);
+        ASSERT_NE(joint, nullptr);
+        reinterpret_cast<AngleJoint*>(joint)->Init();
+        joint->SetBodies(int32_t(chassis->GetIndex()), int32_t(wheel->GetIndex()), 1);
+    }
+    g_islandJobsTraffic = &objects[1];
+    g_chassisRecord = ChassisRecord{};
+    world.describeContactSubject = &DescribeCarsAndTraffic;
+    islands().chassisLinks = ChassisSetLinks{&WheelBodies, &LinkRaceCar, &StoreTraffic, &StoreRaceCar};
+    world.jobSet = &jobs;
+    Frame();
+    ASSERT_EQ(islands().chassisSetCount, 4u);
+    EXPECT_EQ(islands().chassisSets[0].wheelNumber, 0);
+    EXPECT_EQ(islands().chassisSets[1].wheelNumber, 1);
+    EXPECT_EQ(islands().chassisSets[1].rowCount, 1);
+    EXPECT_EQ(islands().chassisSets[1].chassisBodyIndex, int16_t(objects[0].bodies[0]->GetIndex()));
+    EXPECT_EQ(islands().rowCount, 2u) << "the wheel's row, in a pair";
+    EXPECT_EQ(islands().builder->GetIsland(0).familyCounts[1], 2);
+    // The race car's wheel rests on its row while the traffic car's falls.
+    EXPECT_GT(objects[0].bodies[1]->linearVelocity.y, -0.05f);
+    EXPECT_LT(objects[1].bodies[1]->linearVelocity.y, -0.1f);
+    EXPECT_EQ(g_chassisRecord.raceCarResults[0], 5) << "a cleared record for the main body";
+    EXPECT_EQ(g_chassisRecord.raceCarResults[1], 5);
+    EXPECT_EQ(g_chassisRecord.trafficResults[0], 0);
+    EXPECT_EQ(g_chassisRecord.trafficResults[1], 0) << "no contact, no result";
+    EXPECT_EQ(g_chassisRecord.raceCarResults[2], -1);
+
+    // A resting car gets no sets.
+    objects[0].bodies[0]->SetInactive(true);
+    objects[1].bodies[0]->SetInactive(true);
+    Frame();
+    EXPECT_EQ(islands().chassisSetCount, 0u);
+    g_islandJobsTraffic = nullptr;
 }
 } // namespace island_jobs_test

@@ -20,7 +20,7 @@ void IslandManager::Frame(const uint8_t* objectBytes, const Vector4& dt, const V
         return;
     // 1-3: the present bodies and every joint of both pools as a reference.
     builder->Reset();
-    rowCount = pairRowCount = bodySetCount = vehicleSetCount = pairSetCount = 0;
+    rowCount = pairRowCount = bodySetCount = vehicleSetCount = pairSetCount = chassisSetCount = 0;
     for (int32_t i = 0; i < int32_t(kPhysicsBodySlots); ++i)
         if (GetBody(i) != nullptr)
             builder->MarkPresent(uint32_t(i));
@@ -41,20 +41,98 @@ void IslandManager::Frame(const uint8_t* objectBytes, const Vector4& dt, const V
     BuildPairContactSets(dt, dtArgument);
     builder->Build();
     FinishContactSets();
+    // 8: the wheels' chassis sets.
+    BuildChassisSets();
     // 9-10: every set in its body's island, then the lists.
     for (uint32_t i = 0; i < vehicleSetCount; ++i)
         builder->AddContactSet(vehicleSets[i].bodyIndex, 2, uint16_t(i));
     for (uint32_t i = 0; i < bodySetCount; ++i)
         builder->AddContactSet(bodySets[i].bodyIndex, 0, uint16_t(i));
+    for (uint32_t i = 0; i < chassisSetCount; ++i)
+        builder->AddContactSet(chassisSets[i].bodyIndex, 1, uint16_t(i));
     builder->LayOut();
     // 11-13: the small islands on the job, the large ones here meanwhile.
     LaunchSolver(dt);
     SolveLargeIslands(dt);
     WaitSolver();
-    // 14: each race car's vehicle set memory for the next step.
+    // 14-15: what the sets leave for the vehicles.
+    StoreSurfaceResults();
+    StoreChassisResults();
+}
+
+void IslandManager::StoreSurfaceResults()
+{
+    for (VehicleContactMemory& memory : surfaceRecords)
+        memory = VehicleContactMemory{};
     for (uint32_t i = 0; i < vehicleSetCount; ++i)
-        if (vehicleSets[i].contactIndex < kVehicleSetCapacity)
+        if (vehicleSets[i].updateCount != 0 && vehicleSets[i].contactIndex < kVehicleSetCapacity)
             vehicleSets[i].Save(&surfaceRecords[vehicleSets[i].contactIndex]);
+}
+
+ChassisContactSet* IslandManager::CreateChassisSet(PhysicsObject& object, RigidBody& wheel, bool raceCar)
+{
+    RigidBody* chassis = object.GetMainBody();
+    if (chassis == nullptr || chassisSets == nullptr || chassisSetCount >= kChassisSetCapacity ||
+        rowCount >= kRowCapacity)
+        return nullptr;
+    uint8_t number = ChassisContactSet::kOtherWheel;
+    if (&wheel == chassis)
+        number = ChassisContactSet::kMainBodyWheel;
+    for (int32_t w = 1; w <= 4; ++w)
+        if (object.GetWheelBody(w) == &wheel)
+            number = uint8_t(w);
+    // Only the main body and the four wheels have a record to take the result.
+    if (number >= ChassisContactSet::kWheelRecords)
+        return nullptr;
+    ChassisContactSet& set = chassisSets[chassisSetCount];
+    set.Init(rowArea + rowCount, wheel.GetIndex(), Vector4Splat(kChassisRestitution),
+             Vector4Splat(kDefaultFriction), Vector4Splat(kDefaultFriction), number, kRowCapacity - rowCount);
+    set.chassisBodyIndex = int16_t(chassis->GetIndex());
+    if (raceCar && chassisLinks.linkRaceCar != nullptr)
+        chassisLinks.linkRaceCar(object, set);
+    rowCount += 2 * ((uint32_t(set.rowCount) + 1) / 2);
+    chassisSetObjects[chassisSetCount] = &object;
+    chassisSetIsRaceCar[chassisSetCount] = raceCar ? 1 : 0;
+    ++chassisSetCount;
+    return &set;
+}
+
+void IslandManager::BuildChassisSets()
+{
+    chassisSetCount = 0;
+    if (world == nullptr || chassisLinks.wheelBodies == nullptr)
+        return;
+    for (PhysicsObject* object : world->vehicles.objects)
+    {
+        RigidBody* main = object != nullptr ? object->GetMainBody() : nullptr;
+        if (main == nullptr || main->IsInactive())
+            continue;
+        const uint8_t family = world->DescribeContactSubject(*main).family;
+        if (family != PairContactSubject::kRaceCar && family != PairContactSubject::kTraffic)
+            continue;
+        const uint32_t marked = chassisLinks.wheelBodies(*object);
+        for (int32_t b = 0; b < object->bodyCount && b < 32; ++b)
+            if ((marked & (1u << b)) != 0 && object->bodies[b] != nullptr)
+                CreateChassisSet(*object, *object->bodies[b], family == PairContactSubject::kRaceCar);
+    }
+}
+
+void IslandManager::StoreChassisResults()
+{
+    for (uint32_t i = 0; i < chassisSetCount; ++i)
+    {
+        const ChassisContactSet& set = chassisSets[i];
+        PhysicsObject* object = chassisSetObjects[i];
+        if (object == nullptr || set.wheelNumber >= ChassisContactSet::kWheelRecords)
+            continue;
+        if (chassisSetIsRaceCar[i] != 0)
+        {
+            if (chassisLinks.storeRaceCarResult != nullptr)
+                chassisLinks.storeRaceCarResult(*object, set.wheelNumber, set.tyreContact);
+        }
+        else if (chassisLinks.storeTrafficResult != nullptr)
+            chassisLinks.storeTrafficResult(*object, set.wheelNumber, set.result);
+    }
 }
 
 PhysicsJobSet* IslandManager::GetJobSet() const
@@ -212,6 +290,8 @@ SolverContext IslandManager::MakeSolverContext(const Vector4& dt) const
     context.vehicleSetCount = vehicleSetCount;
     context.pairSets = pairSets;
     context.pairSetCount = pairSetCount;
+    context.chassisSets = chassisSets;
+    context.chassisSetCount = chassisSetCount;
     context.jointsA = &jointPools[0];
     context.jointsB = &jointPools[1];
     context.velocityPasses = velocityPasses;

@@ -1,5 +1,6 @@
 #include "physics/pair_contact_params.h"
 
+#include <initializer_list>
 #include <utility>
 
 #include "physics/physics_object.h"

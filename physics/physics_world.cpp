@@ -116,9 +116,10 @@ bool IslandManager::Start(LinearArena* arena)
     bodySets = ko::physics::ArrayAlloc<BodyContactSet>(*arena, kBodySetCapacity);
     vehicleSets = ko::physics::ArrayAlloc<VehicleContactSet>(*arena, kVehicleSetCapacity);
     pairSets = ko::physics::ArrayAlloc<PairContactSet>(*arena, kPairSetCapacity);
+    chassisSets = ko::physics::ArrayAlloc<ChassisContactSet>(*arena, kChassisSetCapacity);
     arena->SetAlignment(saved);
     if (builderBlock == nullptr || rowArea == nullptr || pairRowArea == nullptr || bodySets == nullptr ||
-        vehicleSets == nullptr || pairSets == nullptr)
+        vehicleSets == nullptr || pairSets == nullptr || chassisSets == nullptr)
         return false;
     builder = new (builderBlock) IslandBuilder();
     builder->Reset();

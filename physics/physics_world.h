@@ -3,6 +3,7 @@
 
 #include "core/math/vector.h"
 #include "core/memory/lockfree_append_array.h"
+#include "physics/chassis_contact_set.h"
 #include "physics/collision_world.h"
 #include "physics/contact_process_jobs.h"
 #include "physics/island_builder.h"
@@ -30,6 +31,23 @@ struct PhysicsBodyDefinition;
 constexpr uint32_t kPhysicsVehicleSlots = 46;
 constexpr uint32_t kPhysicsBodySlots = 192;
 
+// What the chassis sets need of the vehicle code, installed by the vehicle world. Without them no
+// object has a chassis set.
+struct ChassisSetLinks
+{
+    // Bit i set: the object's body i reaches the ground through a chassis set.
+    uint32_t (*wheelBodies)(const PhysicsObject& object) = nullptr;
+    // A race car's part of its new set: the mount, the tyre model switch, the tyre records and the
+    // wheel's rows (added through the set's AddRow).
+    void (*linkRaceCar)(PhysicsObject& object, ChassisContactSet& set) = nullptr;
+    // After the solve: a traffic car takes the wheel number and the result vector, a race car a
+    // copy of the tyre contact record into its record of that wheel.
+    void (*storeTrafficResult)(PhysicsObject& object, uint8_t wheel,
+                               const KoMathVPU::Vector4& result) = nullptr;
+    void (*storeRaceCarResult)(PhysicsObject& object, uint8_t wheel,
+                               const TyreContactRecord& record) = nullptr;
+};
+
 // Bodies, constraints and islands of the race. Until the island solver lands it holds the body
 // pool and the per-body group numbers that adding objects and posing shapes need, and counts
 // frames.
@@ -55,6 +73,16 @@ struct IslandManager
                            const KoMathVPU::Vector4& dtArgument, bool onJob = true);
     // Waits for the contact-set job, then adds the rows and sets it appended.
     void FinishContactSets();
+    // One chassis set per marked wheel body of every race car and traffic car whose main body is
+    // active, over the next rows.
+    void BuildChassisSets();
+    // A chassis set of the wheel body on the object's main body; null when the sets or the rows
+    // are used up, or when the body is neither the main body nor one of the four wheels.
+    ChassisContactSet* CreateChassisSet(PhysicsObject& object, RigidBody& wheel, bool raceCar);
+    // The eight surface records reset, then each vehicle set's memory into its race car's record.
+    void StoreSurfaceResults();
+    // Each chassis set's result back to its object.
+    void StoreChassisResults();
     // The Solver job over the island records (it takes the islands of 15 bodies or fewer); the
     // same islands here when no job can run. Nothing is launched without an island.
     void LaunchSolver(const KoMathVPU::Vector4& dt);
@@ -73,9 +101,12 @@ struct IslandManager
     static constexpr uint32_t kBodySetCapacity = 192;
     static constexpr uint32_t kVehicleSetCapacity = 8;
     static constexpr uint32_t kPairSetCapacity = 192;
+    static constexpr uint32_t kChassisSetCapacity = 128;
     // Friction of the one-body sets: the default, and rough ground (kind 3).
     static constexpr float kDefaultFriction = 0.5f;
     static constexpr float kRoughFriction = 0.8f;
+    // Restitution of the chassis sets.
+    static constexpr float kChassisRestitution = 0.0f;
     // The joint pools: the first with eight kind ranges, the second with three.
     struct JointKindRange
     {
@@ -147,6 +178,12 @@ struct IslandManager
     uint32_t vehicleSetCount = 0;
     PairContactSet* pairSets = nullptr;
     uint32_t pairSetCount = 0;
+    ChassisContactSet* chassisSets = nullptr;
+    uint32_t chassisSetCount = 0;
+    // The object of each chassis set, for its results.
+    PhysicsObject* chassisSetObjects[kChassisSetCapacity] = {};
+    uint8_t chassisSetIsRaceCar[kChassisSetCapacity] = {};
+    ChassisSetLinks chassisLinks;
     VehicleContactMemory surfaceRecords[kVehicleSetCapacity] = {};
     int32_t velocityPasses = 2;
     int32_t restitutionSubSteps = 2;
