@@ -375,4 +375,38 @@ TEST_F(IslandJobsTest, EachMarkedWheelOfACarGetsAChassisSetThatHoldsItOnTheGroun
     EXPECT_EQ(islands().chassisSetCount, 0u);
     g_islandJobsTraffic = nullptr;
 }
+TEST_F(IslandJobsTest, TheFirstPoolsCreatorsSetUpTheirKindsAndStopWhenFull)
+{
+    RigidBody* a = NewBody(0, 1);
+    RigidBody* b = NewBody(0, 0);
+    const Vector4 x{1, 0, 0, 0};
+    const Vector4 y{0, 1, 0, 0};
+    const struct
+    {
+        Joint* joint;
+        uint32_t type;
+    } made[] = {
+        {islands().CreateJointA0(*a, *b, 10), 9},
+        {&islands().CreateJointA1(*a, *b, a->position, b->position, 11)->header, Joint::kTypePointPair},
+        {islands().CreateJointA2(*a, *b, 12), 9},
+        {&islands().CreateJointA4(*a, *b, 14)->header, Joint::kTypeAngle},
+        {&islands().CreateJointA5(*a, *b, x, y, 15)->header, Joint::kTypeAxisPair},
+        {islands().CreateJointA6(*a, *b, 16), 9},
+        {&islands().CreateJointA8(*a, *b, y, x, 18)->header, Joint::kTypeAnchorAxis}};
+    int16_t id = 10;
+    for (const auto& m : made)
+    {
+        ASSERT_NE(m.joint, nullptr);
+        EXPECT_EQ(m.joint->type, m.type) << id;
+        EXPECT_EQ(m.joint->bodyA, int32_t(a->GetIndex()));
+        EXPECT_EQ(m.joint->bodyB, int32_t(b->GetIndex()));
+        EXPECT_EQ(m.joint->id, id) << "its id";
+        id = int16_t(id == 12 ? 14 : id == 16 ? 18 : id + 1);
+    }
+    // Kind 2 holds 10 records: the tenth creation is the last.
+    for (int i = 1; i < 10; ++i)
+        ASSERT_NE(islands().CreateJointA2(*a, *b, 0), nullptr) << i;
+    EXPECT_EQ(islands().CreateJointA2(*a, *b, 0), nullptr);
+    EXPECT_NE(islands().CreateJointA6(*a, *b, 0), nullptr) << "another kind's range";
+}
 } // namespace island_jobs_test

@@ -20,8 +20,13 @@ struct Joint;
 class PhysicsWorld;
 class PhysicsObject;
 class RigidBody;
+struct PointPairJoint;
+struct AngleJoint;
+struct AxisPairJoint;
+struct AnchorAxisJoint;
 struct PhysicsDefinition;
 struct PhysicsBodyDefinition;
+struct PhysicsJointDefinition;
 
 // The physics world of one race. It is not an object of its own: its record starts the vehicle
 // world module's state, which is handed wherever the physics world is expected. Until the
@@ -126,6 +131,19 @@ struct IslandManager
     // A record of the kind from the first (pool 0) or second pool, its header reset; null when
     // the kind is full or not in the pool.
     Joint* CreateJoint(uint32_t pool, uint32_t kind);
+    // The first pool's joints by pool kind, initialised and set up between the bodies; null when
+    // the kind's range is full. Kinds 0, 2 and 6 only take their bodies and id.
+    Joint* CreateJointA0(const RigidBody& a, const RigidBody& b, int16_t id);
+    PointPairJoint* CreateJointA1(const RigidBody& a, const RigidBody& b, const KoMathVPU::Vector4& point1,
+                                  const KoMathVPU::Vector4& point2, int16_t id);
+    Joint* CreateJointA2(const RigidBody& a, const RigidBody& b, int16_t id);
+    AngleJoint* CreateJointA4(const RigidBody& a, const RigidBody& b, int16_t id);
+    AxisPairJoint* CreateJointA5(const RigidBody& a, const RigidBody& b, const KoMathVPU::Vector4& direction1,
+                                 const KoMathVPU::Vector4& direction2, int16_t id);
+    Joint* CreateJointA6(const RigidBody& a, const RigidBody& b, int16_t id);
+    // The anchor and the axis given in body A's frame.
+    AnchorAxisJoint* CreateJointA8(const RigidBody& a, const RigidBody& b, const KoMathVPU::Vector4& anchor,
+                                   const KoMathVPU::Vector4& axis, int16_t id);
     // The second pool's joints, set up between the bodies; null when the kind is full.
     PointJoint* CreatePointJoint(const RigidBody& a, const RigidBody& b, const KoMathVPU::Vector4& anchorA,
                                  const KoMathVPU::Vector4& anchorB,
@@ -315,6 +333,9 @@ private:
     // appended to the object's joints; one that finds no record, no room or no body is left out
     // and reported through truncated.
     void CreateJoints(PhysicsObject& object, const PhysicsDefinition& definition, bool* truncated);
+    // A joint of the definition from its pool, through the kind's creator.
+    Joint* CreateDefinedJoint(uint32_t pool, const PhysicsJointDefinition& definition, const RigidBody& a,
+                              const RigidBody& b);
 };
 
 // True when every lane of |dt| is at most 2^-23: the step is empty.
