@@ -66,7 +66,10 @@ TEST_F(ChassisContactSetTest, AClearlySeparatingRowIsNotAdded)
     wheel.SetLinearVelocity(Vector4{0, -1.0f, 0, 0});
     EXPECT_TRUE(AddGround(-0.02f));
     EXPECT_EQ(set.rowCount, 2);
-    // The set never holds more than where it was laid out.
+    // At most 255 rows however much room the set is given, and never more than that room.
+    ChassisContactSet big;
+    big.Init(rows, 1, Vector4Splat(0.0f), Vector4Splat(0.5f), Vector4Splat(0.5f), 1, 1000);
+    EXPECT_EQ(big.rowLimit, 255);
     ChassisContactSet small;
     small.Init(rows, 1, Vector4Splat(0.0f), Vector4Splat(0.5f), Vector4Splat(0.5f), 1, 1);
     EXPECT_TRUE(small.AddRow(wheel, kUp, Vector4{}, Vector4{0, -0.3f, 0, 0}, Vector4{}));

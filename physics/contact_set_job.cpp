@@ -10,6 +10,10 @@
 using KoMathVPU::Vector4;
 using KoMathVPU::Vector4Splat;
 
+// The context and one group of run entries within the job's budget.
+static_assert(sizeof(ContactSetJobContext) + 128 <= kContactProcessJobBudget,
+              "the contact-set job's context fits its budget");
+
 namespace
 {
 void SetUpContactSetJob(void* context, const PhysicsJobUserRecord& user, void*, uint32_t)

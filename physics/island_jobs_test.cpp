@@ -222,6 +222,32 @@ TEST_F(IslandJobsTest, TheContactSetJobBuildsTheSameSetsAsTheMainThread)
     }
 }
 
+TEST_F(IslandJobsTest, ARunOfThreeHundredContactsKeepsItsFirst255Rows)
+{
+    RigidBody* body = NewBody(0, 0);
+    CollisionWorld& cw = world.collisionWorld;
+    for (int i = 0; i < 300; ++i)
+    {
+        ContactRecord& r = cw.listQ[i];
+        r.Reset();
+        r.point1 = Vector4{float(i) * 0.01f, -0.01f, 0, 0};
+        r.point2 = Vector4{float(i) * 0.01f, 0, 0, 0};
+        r.normal = Vector4{0, 1, 0, 0};
+        r.tag1First = uint16_t(body->GetIndex());
+    }
+    cw.countQ = 300;
+    cw.runTable[cw.runCount++] = ContactRunTableEntry{int16_t(body->GetIndex()), 0, 300, 1};
+    PadRunTable();
+    world.jobSet = &jobs;
+    islands().rowCount = islands().bodySetCount = islands().vehicleSetCount = 0;
+    islands().LaunchContactSets(reinterpret_cast<const uint8_t*>(&classes), dt, Vector4Splat(60.0f));
+    islands().FinishContactSets();
+    ASSERT_EQ(islands().bodySetCount, 1u);
+    EXPECT_EQ(islands().bodySets[0].rowCount, 255);
+    EXPECT_EQ(islands().rowCount, 256u);
+    EXPECT_EQ(islands().bodySets[0].rows[254].target.x, 2.54f);
+}
+
 TEST_F(IslandJobsTest, AFullRowAreaDropsTheSetThatDoesNotFit)
 {
     RigidBody* a = NewBody(0, 0);
