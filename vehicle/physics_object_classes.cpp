@@ -382,6 +382,14 @@ bool VehiclePhysicsObject::InitDrivingState()
     engineVoicePool = secondVoicePool = nullptr;
     brakeRamp = 0.0f;
     chassisBody = nullptr;
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        axleJoints[i] = nullptr;
+        strutJoints[i] = nullptr;
+        suspensionJoints[i] = nullptr;
+    }
+    steerJoints[0] = steerJoints[1] = nullptr;
+    effectEmitter.Init();
     for (VehicleWheel& wheel : wheels)
         wheel.Reset();
     chassisHalfExtents = KoMathVPU::Vector4{0.0f, 0.0f, 0.0f, 0.0f};

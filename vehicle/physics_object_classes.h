@@ -9,12 +9,17 @@
 #include "vehicle/handling_definition.h"
 #include "vehicle/nitrous_boost.h"
 #include "vehicle/race_car_drift.h"
+#include "vehicle/vehicle_data_record.h"
+#include "vehicle/vehicle_effect_emitter.h"
 #include "vehicle/vehicle_wheel.h"
 
 struct SoundVoice;
 class VoicePool;
 class VehicleSimWorld;
 struct VehiclePoolHandle;
+class PhysicsWorld;
+struct IslandManager;
+struct PointJoint;
 
 // The classes of the objects the vehicle world keeps in its pools, told apart by their type
 // tokens. Each keeps the interface slot order of the family; what the driving models do inside
@@ -258,6 +263,38 @@ public:
     void StopPlayerVoices();
     void ClearWheels() { wheelsCleared = 1; }
 
+    // --- Set-up from data and the wheel joints ---
+    // A particular car from its data record at offset in resource: suspension joints, wheel
+    // wiring, inertia scale, the handling copy, the sound and driving state reset, pose, motion,
+    // components and collision filters. False, with nothing placed, when the record or its model
+    // does not describe a chassis with four wheels on bodies and shapes of the object.
+    bool SetUpFromData(const uint8_t* resource, uint32_t offset, const HandlingRecord& handlingRecord,
+                       const SoundDataRef& sound, const KoMathVPU::Matrix44& pose,
+                       const KoMathVPU::Vector4& linear, const KoMathVPU::Vector4& angular, int32_t raceCar,
+                       uint8_t isPlayer, PhysicsWorld* world);
+    // One spring joint per descriptor from the chassis-side to the wheel-side body, carrying the
+    // settled static load; the front pair and the rear pair share their loads. Descriptors past the
+    // room of extraJoints, or naming a body the object lacks, are skipped. False when a joint
+    // could not be made.
+    bool BuildSuspensionJoints(IslandManager& islands, const SuspensionJointList& list,
+                               const VehicleDataRecord& record);
+    // Bodies, shapes and joints sorted into wheel order: body 0 the chassis, 1 to 4 the wheels,
+    // shapes 0 to 3 the wheels'. False, and nothing changed, when the model's part ids do not name
+    // bodies of the object or its last four shapes cannot be the wheels'.
+    bool WireWheels(PhysicsWorld& world);
+    // Each wheel component bound to its bodies, shape, axle definition, tyre and emitter record,
+    // with the static load of its suspension joint.
+    void BindWheels();
+    // The steering angle into both front axle joints.
+    void ApplySteeringToJoints();
+    // Each wheel's spin about its axle moves into its axle joint; the body keeps the rest of its
+    // angular velocity within its speed limit.
+    void TransferWheelSpinToJoints();
+    CamberStrutJoint* GetWheelStrutJoint(int32_t wheel) const { return strutJoints[wheel]; }
+    PointJoint* GetWheelSuspensionJoint(int32_t wheel) const { return suspensionJoints[wheel]; }
+    // The effect emitter's step, only for a vehicle that plays sound through a pool.
+    void UpdateEffectEmitter(const KoMathVPU::Vector4& dt, int32_t argument);
+
     bool IsDrivetrainState6() const { return powertrain.state == EPowertrainState::LaunchHold; }
     // The signed forward speed in m/s.
     float GetSpeed() const { return signedSpeedMph.x * VehicleWheel::kMphToMetresPerSecond; }
@@ -310,6 +347,18 @@ public:
     ThrottleResponse throttleResponse;
     WheelspinDemand wheelspinDemand;
     RigidBody* chassisBody = nullptr;
+    // Per wheel its axle, strut and suspension joint; the steer joints are the front axle joints.
+    AxisPairJoint* axleJoints[4] = {};
+    CamberStrutJoint* strutJoints[4] = {};
+    PointJoint* suspensionJoints[4] = {};
+    AxisPairJoint* steerJoints[2] = {};
+    // The data record the set-up read, and one word per part shape from it (kept, not read).
+    const VehicleDataRecord* vehicleData = nullptr;
+    uint32_t partShapeWords[kMaxShapes - 4] = {};
+    SoundDataRef soundData;
+    // The record of play arguments the sound models and the effect emitter read.
+    const void* soundPlaySettings = nullptr;
+    VehicleEffectEmitter effectEmitter;
     KoMathVPU::Vector4 signedSpeedMph{};
     // Rises by dt / 0.1 per unit of brake demand; scales the brake capacities.
     float brakeRamp = 0.0f;
@@ -697,6 +746,10 @@ private:
     static constexpr size_t kUsed = sizeof(VehiclePhysicsObject) + 96;
     uint8_t m_drivingState[kNominalBytes > kUsed ? kNominalBytes - kUsed : 16] = {};
 };
+
+// The first wheel k (0..3) whose body index is either of the joint's two bodies; -1 for none.
+int32_t WheelIndexOfJoint(int32_t body0, int32_t body1, int32_t body2, int32_t body3, int32_t jointBodyA,
+                          int32_t jointBodyB);
 
 // The two fixed objects of the audio side the vehicles hand out through operation 17.
 const void* GetVehicleAudioObject(bool raceCar);

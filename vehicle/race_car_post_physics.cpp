@@ -112,6 +112,7 @@ void RaceCarPhysicsObject::ApplyRunawayGuard()
 void RaceCarPhysicsObject::PostStep(void* world, const Vector4& dt)
 {
     PhysicsObject::PostStep(world, dt);
+    ApplySteeringToJoints();
     UpdateWheelGroundResponse();
     driveFactor = ComputeDriveFactor(frameInputs.environmentFlagActive != 0);
     UpdateAxlesAtRest();
