@@ -330,6 +330,8 @@ public:
     // Every body and shape moved to world; velocities zero; with keepWheelRoll each wheel keeps its
     // roll about its axle.
     void Teleport(const KoMathVPU::Matrix44& world, bool keepWheelRoll);
+    // The chassis stopped through the motion reset; the wheels match it.
+    void StopAndResetWheels();
     // As ResetMotion after waking the bodies, with every wheel rolling at the chassis' speed.
     void SetVelocitiesWithWheelSpin(const KoMathVPU::Vector4& linear, const KoMathVPU::Vector4& angular);
 
@@ -553,6 +555,10 @@ public:
     void UpdateAxlesAtRest();
     // The steer angle the front wheels show, closing 10 % of the way each late update.
     void UpdateDisplaySteerAngle();
+    // Each wheel's display frame: the chassis axes turned by the shown steer (front pair only) and
+    // rolled by the wheel's spin angle against the chassis, at the wheel body's position; lane x of
+    // its geometry takes the suspension spring's present length.
+    void UpdateWheelDisplayFrames();
     // Above 447.04 m/s every body of the vehicle stops.
     void ApplyRunawayGuard();
     // Puts the car at now at once and at later after the next physics step: horizontal position,
@@ -722,6 +728,14 @@ public:
     bool IsMotionOverrideActive() const override { return drifting != 0; }
     // The control block zeroed (no owner, scale 1) and the handbrake turn reset.
     void Init();
+    // The traffic car set up again from its data, as no race car and no player: in gear, its
+    // bodies' activation refreshed, the handbrake turn bound to the chassis, no longer wrecked.
+    bool Recreate(const uint8_t* resource, uint32_t offset, const HandlingRecord& handlingRecord,
+                  const SoundDataRef& sound, const KoMathVPU::Matrix44& pose,
+                  const KoMathVPU::Vector4& linear, const KoMathVPU::Vector4& angular, PhysicsWorld* world);
+    // Back on the road at pose with the velocity and no spin: awake, moved (keeping the wheels'
+    // roll with keepWheelRoll), in gear, no longer wrecked.
+    void Reinitialise(bool keepWheelRoll, const KoMathVPU::Matrix44& pose, const KoMathVPU::Vector4& linear);
     // With speedDrivenThrottle the throttle follows the car's own speed fraction.
     void UpdateSpeedDrivenThrottle();
     // Yaw damping 0.02 per 1/60 s and, while airborne, an extra 15 m/s2 downwards.

@@ -339,3 +339,33 @@ bool VehiclePhysicsObject::SetUpFromData(const uint8_t* resource, uint32_t offse
     ExcludeWheelShapes(world->collisionWorld);
     return true;
 }
+
+void VehiclePhysicsObject::StopAndResetWheels()
+{
+    const Vector4 zero{0.0f, 0.0f, 0.0f, 0.0f};
+    ResetMotion(zero, zero, true);
+}
+
+bool TrafficPhysicsObject::Recreate(const uint8_t* resource, uint32_t offset,
+                                    const HandlingRecord& handlingRecord, const SoundDataRef& sound,
+                                    const Matrix44& pose, const Vector4& linear, const Vector4& angular,
+                                    PhysicsWorld* world)
+{
+    if (!SetUpFromData(resource, offset, handlingRecord, sound, pose, linear, angular, -1, 0, world))
+        return false;
+    EngageGear();
+    SyncActivation();
+    control.Bind(&handling.handbrake, chassisBody);
+    trafficControls.wrecked = 0;
+    return true;
+}
+
+void TrafficPhysicsObject::Reinitialise(bool keepWheelRoll, const Matrix44& pose, const Vector4& linear)
+{
+    Activate();
+    Teleport(pose, keepWheelRoll);
+    ResetMotion(linear, Vector4{0.0f, 0.0f, 0.0f, 0.0f}, true);
+    EngageGear();
+    SyncActivation();
+    trafficControls.wrecked = 0;
+}

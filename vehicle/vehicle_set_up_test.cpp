@@ -90,6 +90,24 @@ void ResetData(uint32_t count)
         s = 2.0f;
 }
 
+// A handling record with an engine, built as the vehicle creation builds it.
+struct SetUpHandling
+{
+    VehicleAttributes attributes;
+    EngineAttributes engine;
+    HandlingRecord handling;
+
+    SetUpHandling()
+    {
+        engine.idleRpm = 900.0f;
+        engine.maxRpm = 7000.0f;
+        engine.inertia = 0.5f;
+        attributes.engine = &engine;
+        handling.Reset();
+        handling.Build(&attributes, nullptr);
+    }
+};
+
 // A race car in a real physics world: five bodies indexed by part, two part shapes then the four
 // wheel shapes of parts 1 to 4, an axle and a strut joint per wheel part.
 class VehicleSetUpTest : public ::testing::Test
@@ -102,8 +120,13 @@ protected:
         world->Construct(nullptr);
         ASSERT_TRUE(world->Start(&arena, nullptr));
         ResetData(4);
-        car->InitDrivingState();
-        car->SetModel(g_setUp.resource, 0);
+        Populate(*car);
+    }
+    // The five bodies, six shapes and joints into v.
+    void Populate(VehiclePhysicsObject& v)
+    {
+        v.InitDrivingState();
+        v.SetModel(g_setUp.resource, 0);
         for (int part = 0; part < 5; ++part)
         {
             Matrix44 pose = kIdentity;
@@ -113,15 +136,15 @@ protected:
                 pose, Vector4{1.0f / mass, 1.0f / mass, 1.0f / mass, 0}, Vector4{0, 0, 0, 0},
                 KoMathVPU::Vector4Splat(mass), Vector4{0, -9.81f, 0, 0});
             ASSERT_NE(body[part], nullptr);
-            car->AddBody(body[part]);
+            v.AddBody(body[part]);
         }
-        car->mainBodyIndex = 0;
+        v.mainBodyIndex = 0;
         for (int i = 0; i < 6; ++i)
         {
             shape[i].InitCylinder();
             shape[i].dimensions = Vector4{0.35f, 0.2f, 0.0f, 0.0f};
             shape[i].ownerEntry = i;
-            car->AddShape(&shape[i]);
+            v.AddShape(&shape[i]);
         }
         for (int part = 1; part <= 4; ++part)
         {
@@ -137,15 +160,15 @@ protected:
                                        0,
                                        0,
                                        -1};
-            car->AddJoint(&axle[part].header);
-            car->AddJoint(&strut[part].header);
+            v.AddJoint(&axle[part].header);
+            v.AddJoint(&strut[part].header);
         }
         // A joint of another type on a wheel and an axle joint on no wheel are both left alone.
         other.header =
             Joint{Joint::kTypeAngle, int32_t(body[0]->GetIndex()), int32_t(body[1]->GetIndex()), 0, 0, -1};
         stray.header = Joint{Joint::kTypeAxisPair, int32_t(body[0]->GetIndex()), 150, 0, 0, -1};
-        car->AddJoint(&other.header);
-        car->AddJoint(&stray.header);
+        v.AddJoint(&other.header);
+        v.AddJoint(&stray.header);
     }
     void TearDown() override
     {
@@ -317,17 +340,11 @@ TEST_F(VehicleSetUpTest, SteeringAndSpinPassThroughTheAxleJoints)
 
 TEST_F(VehicleSetUpTest, SetUpFromDataMakesADrivableCar)
 {
-    VehicleAttributes attributes;
-    EngineAttributes engine;
-    engine.idleRpm = 900.0f;
-    engine.maxRpm = 7000.0f;
-    engine.inertia = 0.5f;
-    attributes.engine = &engine;
     static const uint32_t emitters[24] = {};
-    attributes.wheelEmitters = emitters;
-    HandlingRecord handling;
-    handling.Reset();
-    handling.Build(&attributes, nullptr);
+    SetUpHandling h;
+    h.attributes.wheelEmitters = emitters;
+    h.handling.Build(&h.attributes, nullptr);
+    const HandlingRecord& handling = h.handling;
     car->localBoundsMin = Vector4{-1.0f, -0.5f, -2.0f, 0.0f};
     car->localBoundsMax = Vector4{1.0f, 0.7f, 2.5f, 0.0f};
     const Vector4 inertiaBefore = body[0]->localInverseInertia;
@@ -379,6 +396,39 @@ TEST_F(VehicleSetUpTest, SetUpFromDataRefusesABadModelBeforeBuildingAnything)
     EXPECT_FALSE(car->SetUpFromData(g_setUp.resource, kRecordOffset, handling, SoundDataRef{}, kIdentity,
                                     Vector4{}, Vector4{}, -1, 0, world.get()));
     EXPECT_EQ(car->extraJointCount, 0) << "no spring joints left behind";
+}
+
+TEST_F(VehicleSetUpTest, TrafficIsRecreatedAndPutBackOnTheRoad)
+{
+    auto traffic = std::make_unique<TrafficPhysicsObject>();
+    // The fixture's car is left as built; the traffic car takes bodies of its own.
+    Populate(*traffic);
+    traffic->trafficControls.wrecked = 1;
+    SetUpHandling h;
+    ASSERT_TRUE(traffic->Recreate(g_setUp.resource, kRecordOffset, h.handling, SoundDataRef{}, kIdentity,
+                                  Vector4{0, 0, 3, 0}, Vector4{}, world.get()));
+    EXPECT_EQ(traffic->raceCarIndex, -1);
+    EXPECT_EQ(traffic->isPlayerVehicle, 0);
+    EXPECT_EQ(traffic->powertrain.state, EPowertrainState::InGear);
+    EXPECT_EQ(traffic->control.body, traffic->chassisBody);
+    EXPECT_EQ(traffic->trafficControls.wrecked, 0);
+
+    traffic->trafficControls.wrecked = 1;
+    traffic->chassisBody->SetInactive(true);
+    Matrix44 pose = kIdentity;
+    pose.rows[3] = Vector4{50.0f, 2.0f, 7.0f, 1.0f};
+    traffic->Reinitialise(false, pose, Vector4{0, 0, 12, 0});
+    EXPECT_FALSE(traffic->chassisBody->IsInactive());
+    EXPECT_NEAR(traffic->chassisBody->position.x, 50.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(traffic->chassisBody->linearVelocity.z, 12.0f);
+    EXPECT_EQ(traffic->trafficControls.wrecked, 0);
+    EXPECT_EQ(traffic->powertrain.state, EPowertrainState::InGear);
+    // 12 m/s on 0.35 m wheels.
+    EXPECT_NEAR(traffic->wheels[2].body->angularVelocity.x, 12.0f / 0.35f, 1e-3f);
+
+    traffic->StopAndResetWheels();
+    EXPECT_EQ(traffic->chassisBody->linearVelocity.z, 0.0f);
+    EXPECT_NEAR(traffic->wheels[2].body->angularVelocity.x, 0.0f, 1e-6f);
 }
 
 TEST(VehicleEffectEmitterTest, StepsOnlyWithAVoicePoolAndAsksForTheOutsidePairAfterHalfASecond)
