@@ -9,6 +9,7 @@
 #include "vehicle/handling_definition.h"
 #include "vehicle/nitrous_boost.h"
 #include "vehicle/race_car_drift.h"
+#include "vehicle/traffic_commands.h"
 #include "vehicle/vehicle_data_record.h"
 #include "vehicle/vehicle_effect_emitter.h"
 #include "vehicle/vehicle_wheel.h"
@@ -683,23 +684,6 @@ private:
     uint8_t m_drivingState[kNominalBytes > kUsed ? kNominalBytes - kUsed : 16] = {};
 };
 
-// What the traffic owner writes to drive its car.
-struct TrafficControlBlock
-{
-    int32_t trafficIndex = -1;
-    float throttle = 0.0f;
-    float brake = 0.0f;
-    float steering = 0.0f;
-    float handbrake = 0.0f;
-    float extra[2] = {};
-    float controlScale = 1.0f;
-    uint8_t ignition = 0;
-    uint8_t speedDrivenThrottle = 0;
-    // Selects the wrecked form of the wheel-joint update.
-    uint8_t wrecked = 0;
-    uint8_t stateBytes[5] = {};
-};
-
 // The simple driving model of traffic.
 class TrafficPhysicsObject : public VehiclePhysicsObject
 {
@@ -724,6 +708,12 @@ public:
 
     static TrafficPhysicsObject* Create(const VehiclePoolHandle& pool);
 
+    // The owner's thirteen words of the drive command, copied as they are.
+    void SetDriverInput(const TrafficControlBlock& input) { trafficControls = input; }
+    // Index -1, scale 1, every other word and byte 0: an update without a drive command leaves
+    // the car undriven.
+    void ResetDriverInput() { trafficControls = TrafficControlBlock{}; }
+    void SetParked(bool on) { parked = on ? 1 : 0; }
     // Never set by the simple model: traffic does not drift.
     bool IsMotionOverrideActive() const override { return drifting != 0; }
     // The control block zeroed (no owner, scale 1) and the handbrake turn reset.

@@ -128,6 +128,13 @@ public:
                                                const KoMathVPU::Vector4& angularVelocity, bool localPlayer,
                                                uint32_t entityId, uint16_t modelNumber);
 
+    // A traffic vehicle from the create command's definition, at its transform and velocities;
+    // null when no traffic block is free.
+    TrafficPhysicsObject* CreateSimpleVehicle(const VehicleWorldCommands::TrafficCreateCommand& command);
+    // The vehicle's engine channels let go, its ids cleared, out of the physics world and the
+    // scene, its block released. An address no entry holds changes nothing.
+    void RemoveVehicle(VehiclePhysicsObject* vehicle);
+
     // One draw of the ring: the slot at the index takes a float in [1, 2) from the state, which
     // then steps; the index moves on.
     float DrawRandom() { return random.TakeEntry(); }
