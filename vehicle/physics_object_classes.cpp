@@ -122,6 +122,14 @@ HelicopterPhysicsObject* HelicopterPhysicsObject::Create(const VehiclePoolHandle
     return object;
 }
 
+SpikeStripPhysicsObject* SpikeStripPhysicsObject::Create(const VehiclePoolHandle& pool)
+{
+    SpikeStripPhysicsObject* object = BuildInPool<SpikeStripPhysicsObject>(pool);
+    if (object != nullptr)
+        object->InitBase();
+    return object;
+}
+
 // ---- vehicles ---------------------------------------------------------------------------------
 
 int32_t VehiclePhysicsObject::GetBodyForPart(int32_t part) const

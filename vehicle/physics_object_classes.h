@@ -98,6 +98,8 @@ public:
 
     bool IsA(const void* token) const override { return token == &kTypeToken || PhysicsObject::IsA(token); }
     const char* GetTypeToken() const override { return kTypeToken; }
+
+    static SpikeStripPhysicsObject* Create(const VehiclePoolHandle& pool);
 };
 
 // One of a vehicle's four corner states: a leading word, five vectors and a trailing byte. The
@@ -663,6 +665,11 @@ public:
     uint8_t hardStopAllowed = 0;
     uint8_t hardStopBlocked = 0;
     uint8_t frozen = 0;
+    // The body's transform when the car was frozen or unfrozen.
+    KoMathVPU::Matrix44 frozenTransform = {};
+    // The damage lanes the damage commands set, and the two extra damage values.
+    KoMathVPU::Vector4 damageLevel{};
+    KoMathVPU::Vector4 damageExtra{};
     uint8_t stateByte = 0;
     uint8_t damageSwitch = 0;
     uint8_t contactFlagA = 0;

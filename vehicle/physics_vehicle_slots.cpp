@@ -321,7 +321,7 @@ void PhysicsVehicleSlots::RemoveSlot(int32_t slot)
         return;
     TrafficVehicleSlot& s = slots[slot];
     if (s.vehicle != nullptr && world != nullptr)
-        world->RemoveVehicle(s.vehicle);
+        world->RemoveObject(s.vehicle);
     occupancy &= ~(uint64_t(1) << slot);
     if (s.handle >= 0 && s.handle < kHandles && handleMap[s.handle] == slot)
         handleMap[s.handle] = -1;

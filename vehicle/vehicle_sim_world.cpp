@@ -456,29 +456,34 @@ VehicleSimWorld::CreateSimpleVehicle(const VehicleWorldCommands::TrafficCreateCo
     return vehicle;
 }
 
-void VehicleSimWorld::RemoveVehicle(VehiclePhysicsObject* vehicle)
+void VehicleSimWorld::RemoveObject(PhysicsObject* object)
 {
-    if (vehicle == nullptr || entries == nullptr)
+    if (object == nullptr || entries == nullptr)
         return;
     int32_t entry = -1;
     for (int32_t i = 0; i < kEntryCount && entry < 0; ++i)
-        if (entries[i].inUse != 0 && entries[i].object == static_cast<void*>(vehicle))
+        if (entries[i].inUse != 0 && entries[i].object == static_cast<void*>(object))
             entry = i;
     if (entry < 0)
         return;
-    if (vehicle->drivesEngineSound != 0)
+    if (object->IsA(&VehiclePhysicsObject::kTypeToken))
     {
-        vehicle->ReleaseSound();
-        for (CompetitorEngineChannel* channel : sounds.competitorChannels)
-            if (channel != nullptr && channel->vehicle == vehicle)
-                channel->active = 0;
+        auto* vehicle = static_cast<VehiclePhysicsObject*>(object);
+        if (vehicle->drivesEngineSound != 0)
+        {
+            vehicle->ReleaseSound();
+            for (CompetitorEngineChannel* channel : sounds.competitorChannels)
+                if (channel != nullptr && channel->vehicle == vehicle)
+                    channel->active = 0;
+        }
     }
     entryIds[entry] = -1;
     modelIds[entry] = -1;
+    entryEffects[entry] = VehicleEntryEffect{};
     if (module != nullptr)
-        module->RemoveVehicle(vehicle);
+        module->RemoveVehicle(object);
     UnregisterFromScene(entry);
-    ReleaseBlock(vehicle);
+    ReleaseBlock(object);
 }
 
 void VehicleSimWorld::PreSolve()
