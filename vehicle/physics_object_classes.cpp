@@ -122,6 +122,14 @@ HelicopterPhysicsObject* HelicopterPhysicsObject::Create(const VehiclePoolHandle
     return object;
 }
 
+SpikeStripPhysicsObject* SpikeStripPhysicsObject::Create(const VehiclePoolHandle& pool)
+{
+    SpikeStripPhysicsObject* object = BuildInPool<SpikeStripPhysicsObject>(pool);
+    if (object != nullptr)
+        object->InitBase();
+    return object;
+}
+
 // ---- vehicles ---------------------------------------------------------------------------------
 
 int32_t VehiclePhysicsObject::GetBodyForPart(int32_t part) const
@@ -382,6 +390,14 @@ bool VehiclePhysicsObject::InitDrivingState()
     engineVoicePool = secondVoicePool = nullptr;
     brakeRamp = 0.0f;
     chassisBody = nullptr;
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        axleJoints[i] = nullptr;
+        strutJoints[i] = nullptr;
+        suspensionJoints[i] = nullptr;
+    }
+    steerJoints[0] = steerJoints[1] = nullptr;
+    effectEmitter.Init();
     for (VehicleWheel& wheel : wheels)
         wheel.Reset();
     chassisHalfExtents = KoMathVPU::Vector4{0.0f, 0.0f, 0.0f, 0.0f};

@@ -10,12 +10,18 @@
 #include "vehicle/handling_definition.h"
 #include "vehicle/nitrous_boost.h"
 #include "vehicle/race_car_drift.h"
+#include "vehicle/traffic_commands.h"
+#include "vehicle/vehicle_data_record.h"
+#include "vehicle/vehicle_effect_emitter.h"
 #include "vehicle/vehicle_wheel.h"
 
 struct SoundVoice;
 class VoicePool;
 class VehicleSimWorld;
 struct VehiclePoolHandle;
+class PhysicsWorld;
+struct IslandManager;
+struct PointJoint;
 
 // The classes of the objects the vehicle world keeps in its pools, told apart by their type
 // tokens. Each keeps the interface slot order of the family; what the driving models do inside
@@ -93,6 +99,8 @@ public:
 
     bool IsA(const void* token) const override { return token == &kTypeToken || PhysicsObject::IsA(token); }
     const char* GetTypeToken() const override { return kTypeToken; }
+
+    static SpikeStripPhysicsObject* Create(const VehiclePoolHandle& pool);
 };
 
 // One of a vehicle's four corner states: a leading word, five vectors and a trailing byte. The
@@ -259,6 +267,38 @@ public:
     void StopPlayerVoices();
     void ClearWheels() { wheelsCleared = 1; }
 
+    // --- Set-up from data and the wheel joints ---
+    // A particular car from its data record at offset in resource: suspension joints, wheel
+    // wiring, inertia scale, the handling copy, the sound and driving state reset, pose, motion,
+    // components and collision filters. False, with nothing placed, when the record or its model
+    // does not describe a chassis with four wheels on bodies and shapes of the object.
+    bool SetUpFromData(const uint8_t* resource, uint32_t offset, const HandlingRecord& handlingRecord,
+                       const SoundDataRef& sound, const KoMathVPU::Matrix44& pose,
+                       const KoMathVPU::Vector4& linear, const KoMathVPU::Vector4& angular, int32_t raceCar,
+                       uint8_t isPlayer, PhysicsWorld* world);
+    // One spring joint per descriptor from the chassis-side to the wheel-side body, carrying the
+    // settled static load; the front pair and the rear pair share their loads. Descriptors past the
+    // room of extraJoints, or naming a body the object lacks, are skipped. False when a joint
+    // could not be made.
+    bool BuildSuspensionJoints(IslandManager& islands, const SuspensionJointList& list,
+                               const VehicleDataRecord& record);
+    // Bodies, shapes and joints sorted into wheel order: body 0 the chassis, 1 to 4 the wheels,
+    // shapes 0 to 3 the wheels'. False, and nothing changed, when the model's part ids do not name
+    // bodies of the object or its last four shapes cannot be the wheels'.
+    bool WireWheels(PhysicsWorld& world);
+    // Each wheel component bound to its bodies, shape, axle definition, tyre and emitter record,
+    // with the static load of its suspension joint.
+    void BindWheels();
+    // The steering angle into both front axle joints.
+    void ApplySteeringToJoints();
+    // Each wheel's spin about its axle moves into its axle joint; the body keeps the rest of its
+    // angular velocity within its speed limit.
+    void TransferWheelSpinToJoints();
+    CamberStrutJoint* GetWheelStrutJoint(int32_t wheel) const { return strutJoints[wheel]; }
+    PointJoint* GetWheelSuspensionJoint(int32_t wheel) const { return suspensionJoints[wheel]; }
+    // The effect emitter's step, only for a vehicle that plays sound through a pool.
+    void UpdateEffectEmitter(const KoMathVPU::Vector4& dt, int32_t argument);
+
     bool IsDrivetrainState6() const { return powertrain.state == EPowertrainState::LaunchHold; }
     // The signed forward speed in m/s.
     float GetSpeed() const { return signedSpeedMph.x * VehicleWheel::kMphToMetresPerSecond; }
@@ -294,6 +334,8 @@ public:
     // Every body and shape moved to world; velocities zero; with keepWheelRoll each wheel keeps its
     // roll about its axle.
     void Teleport(const KoMathVPU::Matrix44& world, bool keepWheelRoll);
+    // The chassis stopped through the motion reset; the wheels match it.
+    void StopAndResetWheels();
     // As ResetMotion after waking the bodies, with every wheel rolling at the chassis' speed.
     void SetVelocitiesWithWheelSpin(const KoMathVPU::Vector4& linear, const KoMathVPU::Vector4& angular);
 
@@ -311,6 +353,18 @@ public:
     ThrottleResponse throttleResponse;
     WheelspinDemand wheelspinDemand;
     RigidBody* chassisBody = nullptr;
+    // Per wheel its axle, strut and suspension joint; the steer joints are the front axle joints.
+    AxisPairJoint* axleJoints[4] = {};
+    CamberStrutJoint* strutJoints[4] = {};
+    PointJoint* suspensionJoints[4] = {};
+    AxisPairJoint* steerJoints[2] = {};
+    // The data record the set-up read, and one word per part shape from it (kept, not read).
+    const VehicleDataRecord* vehicleData = nullptr;
+    uint32_t partShapeWords[kMaxShapes - 4] = {};
+    SoundDataRef soundData;
+    // The record of play arguments the sound models and the effect emitter read.
+    const void* soundPlaySettings = nullptr;
+    VehicleEffectEmitter effectEmitter;
     KoMathVPU::Vector4 signedSpeedMph{};
     // Rises by dt / 0.1 per unit of brake demand; scales the brake capacities.
     float brakeRamp = 0.0f;
@@ -487,6 +541,10 @@ public:
     void UpdateAxlesAtRest();
     // The steer angle the front wheels show, closing 10 % of the way each late update.
     void UpdateDisplaySteerAngle();
+    // Each wheel's display frame: the chassis axes turned by the shown steer (front pair only) and
+    // rolled by the wheel's spin angle against the chassis, at the wheel body's position; lane x of
+    // its geometry takes the suspension spring's present length.
+    void UpdateWheelDisplayFrames();
     // Above 447.04 m/s every body of the vehicle stops.
     void ApplyRunawayGuard();
     // Puts the car at now at once and at later after the next physics step: horizontal position,
@@ -590,6 +648,11 @@ public:
     uint8_t hardStopAllowed = 0;
     uint8_t hardStopBlocked = 0;
     uint8_t frozen = 0;
+    // The body's transform when the car was frozen or unfrozen.
+    KoMathVPU::Matrix44 frozenTransform = {};
+    // The damage lanes the damage commands set, and the two extra damage values.
+    KoMathVPU::Vector4 damageLevel{};
+    KoMathVPU::Vector4 damageExtra{};
     uint8_t stateByte = 0;
     uint8_t damageSwitch = 0;
     uint8_t contactFlagA = 0;
@@ -609,23 +672,6 @@ private:
     // at its full size meanwhile.
     static constexpr size_t kUsed = sizeof(VehiclePhysicsObject) + kTyreRecords * (688 + 240);
     uint8_t m_drivingState[kNominalBytes > kUsed ? kNominalBytes - kUsed : 16] = {};
-};
-
-// What the traffic owner writes to drive its car.
-struct TrafficControlBlock
-{
-    int32_t trafficIndex = -1;
-    float throttle = 0.0f;
-    float brake = 0.0f;
-    float steering = 0.0f;
-    float handbrake = 0.0f;
-    float extra[2] = {};
-    float controlScale = 1.0f;
-    uint8_t ignition = 0;
-    uint8_t speedDrivenThrottle = 0;
-    // Selects the wrecked form of the wheel-joint update.
-    uint8_t wrecked = 0;
-    uint8_t stateBytes[5] = {};
 };
 
 // The simple driving model of traffic.
@@ -652,10 +698,24 @@ public:
 
     static TrafficPhysicsObject* Create(const VehiclePoolHandle& pool);
 
+    // The owner's thirteen words of the drive command, copied as they are.
+    void SetDriverInput(const TrafficControlBlock& input) { trafficControls = input; }
+    // Index -1, scale 1, every other word and byte 0: an update without a drive command leaves
+    // the car undriven.
+    void ResetDriverInput() { trafficControls = TrafficControlBlock{}; }
+    void SetParked(bool on) { parked = on ? 1 : 0; }
     // Never set by the simple model: traffic does not drift.
     bool IsMotionOverrideActive() const override { return drifting != 0; }
     // The control block zeroed (no owner, scale 1) and the handbrake turn reset.
     void Init();
+    // The traffic car set up again from its data, as no race car and no player: in gear, its
+    // bodies' activation refreshed, the handbrake turn bound to the chassis, no longer wrecked.
+    bool Recreate(const uint8_t* resource, uint32_t offset, const HandlingRecord& handlingRecord,
+                  const SoundDataRef& sound, const KoMathVPU::Matrix44& pose,
+                  const KoMathVPU::Vector4& linear, const KoMathVPU::Vector4& angular, PhysicsWorld* world);
+    // Back on the road at pose with the velocity and no spin: awake, moved (keeping the wheels'
+    // roll with keepWheelRoll), in gear, no longer wrecked.
+    void Reinitialise(bool keepWheelRoll, const KoMathVPU::Matrix44& pose, const KoMathVPU::Vector4& linear);
     // With speedDrivenThrottle the throttle follows the car's own speed fraction.
     void UpdateSpeedDrivenThrottle();
     // Yaw damping 0.02 per 1/60 s and, while airborne, an extra 15 m/s2 downwards.
@@ -680,6 +740,10 @@ private:
     static constexpr size_t kUsed = sizeof(VehiclePhysicsObject) + 96;
     uint8_t m_drivingState[kNominalBytes > kUsed ? kNominalBytes - kUsed : 16] = {};
 };
+
+// The first wheel k (0..3) whose body index is either of the joint's two bodies; -1 for none.
+int32_t WheelIndexOfJoint(int32_t body0, int32_t body1, int32_t body2, int32_t body3, int32_t jointBodyA,
+                          int32_t jointBodyB);
 
 // The two fixed objects of the audio side the vehicles hand out through operation 17.
 const void* GetVehicleAudioObject(bool raceCar);

@@ -2,7 +2,9 @@
 #include <cstdint>
 
 #include "core/math/vector.h"
+#include "vehicle/traffic_commands.h"
 
+class ModuleCommandBuffer;
 class TrafficPhysicsObject;
 class VehicleSimWorld;
 
@@ -50,8 +52,35 @@ struct PhysicsVehicleSlots
     static constexpr int32_t kHandles = 409;
     static constexpr int32_t kPendingCreates = 20;
 
+    static constexpr int32_t kMaxEvictions = 20;
+    // Snap distance of each quality level; beyond it a vehicle jumps to its target.
+    static constexpr float kSnapDistance[5] = {5.0f, 10.0f, 20.0f, 25.0f, 30.0f};
+    static constexpr int8_t kSmoothingUpdates = 20;
+    static constexpr uint32_t kUnsyncedQuality = 5;
+    static constexpr float kExtrapolationAge = 0.5f;
+
     void Construct(VehicleSimWorld* owner = nullptr);
-    void PreSolve(VehicleSimWorld& world) { (void)world; }
+    // One update of the traffic vehicles: driver inputs reset, commands 1 to 5 of the inbox (walked
+    // in posting order, the list left for the rest of the update), removals, the creates that
+    // waited, then the synchronisation. nowUs is the simulation clock; carPositions the positions
+    // of the race cars a recycled slot is chosen away from.
+    void HandleTrafficCommands(const ModuleCommandBuffer& inbox, uint64_t nowUs,
+                               const KoMathVPU::Vector4* carPositions, int32_t carCount);
+    // A vehicle for the command's key in the lowest free slot, else in the recycled one; nothing
+    // when the key is present, no slot can be had or the evictions of this update ran out.
+    void CreateTrafficVehicle(const VehicleWorldCommands::TrafficCreateCommand& command,
+                              const KoMathVPU::Vector4* carPositions, int32_t carCount);
+    void RemoveSlot(int32_t slot);
+    // The used recyclable slot farthest from the nearest race car (the earlier on a tie); -1 when
+    // none is recyclable.
+    int32_t ChooseSlotToRecycle(const KoMathVPU::Vector4* carPositions, int32_t carCount) const;
+    // Every slot's vehicle corrected toward its received state, by snapping or smoothing.
+    void SyncVehicles();
+    // The slot the handle maps to, -1 for an unmapped handle or one outside the map.
+    int32_t SlotOfHandle(int32_t handle) const
+    {
+        return handle >= 0 && handle < kHandles ? handleMap[handle] : -1;
+    }
 
     bool IsUsed(int32_t slot) const { return slot >= 0 && slot < kSlots && ((occupancy >> slot) & 1u) != 0; }
     // The vehicle of the first used slot, in index order, whose key is the key; null when none.
@@ -69,4 +98,7 @@ struct PhysicsVehicleSlots
     TrafficVehicleSlot evicted[kSlots];
     int32_t evictedCount = 0;
     int32_t evictions = 0;
+    // Commands refused over the whole race: creates past the pending list, commands with a bad
+    // handle, size or state.
+    uint32_t droppedCommands = 0;
 };

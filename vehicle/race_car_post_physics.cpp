@@ -2,8 +2,10 @@
 #include <cmath>
 
 #include "physics/rigid_body.h"
+#include "physics/second_pool_joints.h"
 #include "physics/wheel_contact.h"
 #include "vehicle/physics_object_classes.h"
+#include "vehicle/signed_angle.h"
 
 using KoMathVPU::Vector4;
 
@@ -91,6 +93,56 @@ void RaceCarPhysicsObject::UpdateDisplaySteerAngle()
     displaySteerAngle += (target - displaySteerAngle) * 0.1f;
 }
 
+namespace
+{
+// v turned by angle about the unit axis k (right-hand rule).
+Vector4 PostRotated(const Vector4& v, const Vector4& k, float angle)
+{
+    const float c = std::cos(angle);
+    const float s = std::sin(angle);
+    const float d = PostDot(k, v) * (1.0f - c);
+    const Vector4 cross{k.y * v.z - k.z * v.y, k.z * v.x - k.x * v.z, k.x * v.y - k.y * v.x, 0.0f};
+    return Vector4{v.x * c + cross.x * s + k.x * d, v.y * c + cross.y * s + k.y * d,
+                   v.z * c + cross.z * s + k.z * d, 0.0f};
+}
+} // namespace
+
+void RaceCarPhysicsObject::UpdateWheelDisplayFrames()
+{
+    if (chassisBody == nullptr)
+        return;
+    const RigidBody& c = *chassisBody;
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        VehicleWheel& wheel = wheels[i];
+        if (wheel.body == nullptr)
+            continue;
+        const RigidBody& b = *wheel.body;
+        // The wheel's roll against the chassis, about its own axle.
+        Vector4 roll{};
+        Vector4SignedAngleAroundAxis(&roll, b.axisY, c.axisY, b.axisX);
+        const float steer = i < 2 ? displaySteerAngle : 0.0f;
+        // The chassis rows turned by the shown steer about the chassis up axis, then rolled back by
+        // the spin angle about the turned axle.
+        const Vector4 axle = PostRotated(c.axisX, c.axisY, steer);
+        const Vector4 forward = PostRotated(c.axisZ, c.axisY, steer);
+        wheel.frame[0] = axle;
+        wheel.frame[1] = PostRotated(c.axisY, axle, -roll.x);
+        wheel.frame[2] = PostRotated(forward, axle, -roll.x);
+        wheel.frame[3] = Vector4{b.position.x, b.position.y, b.position.z, 1.0f};
+        // The spring's present length, for the suspension's shown travel.
+        if (const PointJoint* spring = suspensionJoints[i]; spring != nullptr && wheel.chassis != nullptr)
+        {
+            const Vector4 a = wheel.chassis->LocalToWorldPoint(
+                Vector4{spring->anchorA.x, spring->anchorA.y, spring->anchorA.z, 0.0f});
+            const Vector4 w =
+                b.LocalToWorldPoint(Vector4{spring->anchorB.x, spring->anchorB.y, spring->anchorB.z, 0.0f});
+            const Vector4 gap{w.x - a.x, w.y - a.y, w.z - a.z, 0.0f};
+            wheel.geometry.x = std::sqrt(PostDot(gap, gap));
+        }
+    }
+}
+
 void RaceCarPhysicsObject::ApplyRunawayGuard()
 {
     const RigidBody* active = GetMainBody();
@@ -112,6 +164,7 @@ void RaceCarPhysicsObject::ApplyRunawayGuard()
 void RaceCarPhysicsObject::PostStep(void* world, const Vector4& dt)
 {
     PhysicsObject::PostStep(world, dt);
+    ApplySteeringToJoints();
     UpdateWheelGroundResponse();
     driveFactor = ComputeDriveFactor(frameInputs.environmentFlagActive != 0);
     UpdateAxlesAtRest();
@@ -130,6 +183,7 @@ void RaceCarPhysicsObject::EndStep(const Vector4& dt, const Vector4& dtArgument,
         FinishBrakes(dt.x, dt.x > 0.0f ? 1.0f / dt.x : 0.0f);
     }
     UpdateDisplaySteerAngle();
+    UpdateWheelDisplayFrames();
     ApplyRunawayGuard();
     if (chassisBody != nullptr && wheels[0].body != nullptr && wheels[1].body != nullptr &&
         wheels[2].body != nullptr && wheels[3].body != nullptr)

@@ -274,3 +274,30 @@ TEST(RaceCarPlacementTest, ApplyTransformKeepsRollAndPitch)
     EXPECT_NEAR(c.axisX.x * c.axisZ.x + c.axisX.y * c.axisZ.y + c.axisX.z * c.axisZ.z, 0.0f, 1e-5f);
     EXPECT_NEAR(c.axisZ.x * c.axisZ.x + c.axisZ.y * c.axisZ.y + c.axisZ.z * c.axisZ.z, 1.0f, 1e-5f);
 }
+
+TEST(RaceCarPostPhysicsTest, WheelFramesFollowTheShownSteerAndTheWheelsRoll)
+{
+    PostCar p;
+    // Rear wheel 2 rolled a quarter turn about its axle; front wheel 0 upright.
+    RigidBody& rear = p.parts.bodies[2];
+    rear.axisY = Vector4{0.0f, 0.0f, 1.0f, 0.0f};
+    rear.axisZ = Vector4{0.0f, -1.0f, 0.0f, 0.0f};
+    rear.position = Vector4{0.8f, -0.3f, -1.4f, 1.0f};
+    p.car->displaySteerAngle = 0.3f;
+    p.car->UpdateWheelDisplayFrames();
+    const VehicleWheel& r = p.car->wheels[2];
+    const Vector4 expected[3] = {rear.axisX, rear.axisY, rear.axisZ};
+    for (int row = 0; row < 3; ++row)
+    {
+        EXPECT_NEAR(r.frame[row].x, expected[row].x, 1e-6f) << row;
+        EXPECT_NEAR(r.frame[row].y, expected[row].y, 1e-6f) << row;
+        EXPECT_NEAR(r.frame[row].z, expected[row].z, 1e-6f) << row;
+    }
+    EXPECT_EQ(r.frame[3].z, -1.4f) << "at the wheel body's position";
+    // The front pair shows the steer: the axle turned by 0.3 rad about the chassis up axis.
+    const VehicleWheel& f = p.car->wheels[0];
+    EXPECT_NEAR(f.frame[0].x, std::cos(0.3f), 1e-6f);
+    EXPECT_NEAR(f.frame[0].z, -std::sin(0.3f), 1e-6f);
+    EXPECT_NEAR(f.frame[2].x, std::sin(0.3f), 1e-6f);
+    EXPECT_NEAR(f.frame[1].y, 1.0f, 1e-6f);
+}

@@ -257,6 +257,7 @@ void RaceCarPhysicsObject::Update(const Vector4& dtLanes, uint32_t stepArgument,
         controls.axes.x = steeringInput;
         if (!wrecked)
             StepAerodynamics(dt, invDt);
+        UpdateEffectEmitter(dtLanes, 0);
         control.Step(dt, handbrake, GetSpeed(), normal, axes, powertrain, gearbox, IsMotionOverrideActive(),
                      steeringInput, 1.0f);
         nitrous.Step(dt, controls.nitrous.x, DriveControls::MaskSet(controls.nitrousButton));
@@ -281,4 +282,7 @@ void RaceCarPhysicsObject::Update(const Vector4& dtLanes, uint32_t stepArgument,
     if (wrecked)
         WreckBehaviour(dt);
     runTime += dt;
+    // The spin about each axle lives in its joint between steps.
+    if (awake)
+        TransferWheelSpinToJoints();
 }

@@ -40,6 +40,7 @@ void TrafficPhysicsObject::Update(const Vector4& dtLanes, uint32_t stepArgument,
     StepSteering(in.steering, dt, 1.0f, 0, 1.0f, false);
     control.Settle(in.throttle, in.brake, in.steering, dt, false, isAirborne != 0, signedSpeedMph.x);
     VehicleWheelsStep(dt);
+    TransferWheelSpinToJoints();
 }
 
 void TrafficPhysicsObject::EndStep(const Vector4& dt, const Vector4& dtArgument, void* world)

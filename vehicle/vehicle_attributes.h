@@ -157,4 +157,7 @@ struct VehicleAttributes
     const HandbrakeAttributes* handbrake = nullptr;
     const void* optional = nullptr;
     const ThrottleResponseAttributes* throttleResponse = nullptr;
+    // The four wheels' emitter records, wheel 0 first, six words apiece.
+    static constexpr uint32_t kWheelEmitterWords = 6;
+    const uint32_t* wheelEmitters = nullptr;
 };

@@ -5,7 +5,9 @@
 #include "app/modules/module_directory.h"
 #include "audio/voice_pool.h"
 #include "collision/volumes/scene_commands.h"
+#include "core/math/rotation_utilities.h"
 #include "gamelogic/game_logic_module.h"
+#include "player/system_module.h"
 #include "racecar/race_car_module.h"
 #include "vehicle/vehicle_world_module.h"
 
@@ -428,6 +430,62 @@ RaceCarPhysicsObject* VehicleSimWorld::CreateRaceCarVehicle(
     return vehicle;
 }
 
+TrafficPhysicsObject*
+VehicleSimWorld::CreateSimpleVehicle(const VehicleWorldCommands::TrafficCreateCommand& command)
+{
+    TrafficPhysicsObject* vehicle = TrafficPhysicsObject::Create(poolHandles[kKindTraffic]);
+    if (vehicle == nullptr)
+        return nullptr;
+    const int32_t entry = vehicle->entryIndex;
+    VehicleSetUpRecord setUp;
+    setUp.dataWords[0] = command.dataWords[0];
+    setUp.dataWords[1] = command.dataWords[1];
+    if (module != nullptr)
+        module->AddVehicle(vehicle, entry, command.definition, 1);
+    KoMathVPU::Matrix44 pose = command.transform;
+    ko::math::vpu::Matrix33Orthonormalise(pose, pose);
+    vehicle->VehiclePhysicsObject::Init(command.definition, command.definitionIndex, setUp, nullptr, pose,
+                                        command.linearVelocity, command.angularVelocity,
+                                        int32_t(command.words[0]), command.words[1] != 0, module);
+    vehicle->trafficFlag = command.lastFlag;
+    if (entry >= 0 && entry < kEntryCount)
+    {
+        entryIds[entry] = int32_t(uint32_t(command.key) & 0xFFFFu);
+        modelIds[entry] = int32_t(command.modelNumber);
+    }
+    return vehicle;
+}
+
+void VehicleSimWorld::RemoveObject(PhysicsObject* object)
+{
+    if (object == nullptr || entries == nullptr)
+        return;
+    int32_t entry = -1;
+    for (int32_t i = 0; i < kEntryCount && entry < 0; ++i)
+        if (entries[i].inUse != 0 && entries[i].object == static_cast<void*>(object))
+            entry = i;
+    if (entry < 0)
+        return;
+    if (object->IsA(&VehiclePhysicsObject::kTypeToken))
+    {
+        auto* vehicle = static_cast<VehiclePhysicsObject*>(object);
+        if (vehicle->drivesEngineSound != 0)
+        {
+            vehicle->ReleaseSound();
+            for (CompetitorEngineChannel* channel : sounds.competitorChannels)
+                if (channel != nullptr && channel->vehicle == vehicle)
+                    channel->active = 0;
+        }
+    }
+    entryIds[entry] = -1;
+    modelIds[entry] = -1;
+    entryEffects[entry] = VehicleEntryEffect{};
+    if (module != nullptr)
+        module->RemoveVehicle(object);
+    UnregisterFromScene(entry);
+    ReleaseBlock(object);
+}
+
 void VehicleSimWorld::PreSolve()
 {
     RaceCarModule* raceCars = FindRaceCars();
@@ -468,5 +526,23 @@ void VehicleSimWorld::PreSolve()
             ReleaseBlock(prop);
         }
     }
-    trafficSlots.PreSolve(*this);
+    // The traffic commands are read under the inbox's drain bit and the scene's posting bit; the
+    // list itself is cleared at the end of the update.
+    VehicleWorldInbox* inbox = FindOwnInbox();
+    if (inbox != nullptr)
+    {
+        VX::Scene::SceneCommandBuffer* scene = FindSceneInbox();
+        FlagBitsMark scenePosting(scene != nullptr ? &scene->flags : nullptr, ModuleCommandBuffer::kPosting);
+        FlagBitsMark reading(&inbox->flags, ModuleCommandBuffer::kDraining);
+        ModuleHandle* system = SimWorldDirectory().GetHandle(HandleSlot::System);
+        const GameClock* clock = system != nullptr && system->module != nullptr
+                                     ? system->Module<SystemModule>()->GetSimClock()
+                                     : nullptr;
+        KoMathVPU::Vector4 cars[kRaceCars];
+        int32_t carCount = 0;
+        for (int32_t car = 0; car < kRaceCars && raceCars != nullptr; ++car)
+            if (raceCars->IsCarActive(car) && raceCars->GetCarPosition(cars[carCount], car))
+                ++carCount;
+        trafficSlots.HandleTrafficCommands(*inbox, clock != nullptr ? clock->timeUs : 0, cars, carCount);
+    }
 }

@@ -52,6 +52,16 @@ struct VehicleSimWorldSounds
     VoicePool* passbyPool = nullptr;
 };
 
+// The effect an object shows, set by the effect commands.
+struct VehicleEntryEffect
+{
+    KoMathVPU::Vector4 colour{};
+    // Two pairs of strength lanes.
+    KoMathVPU::Vector4 strength{};
+    uint8_t effect = 0;
+    uint8_t update = 0;
+};
+
 // A record the traffic side reads: a word and three floats.
 struct VehicleSimWorldTrafficRecord
 {
@@ -128,6 +138,13 @@ public:
                                                const KoMathVPU::Vector4& angularVelocity, bool localPlayer,
                                                uint32_t entityId, uint16_t modelNumber);
 
+    // A traffic vehicle from the create command's definition, at its transform and velocities;
+    // null when no traffic block is free.
+    TrafficPhysicsObject* CreateSimpleVehicle(const VehicleWorldCommands::TrafficCreateCommand& command);
+    // A vehicle's engine channels let go, the object's ids cleared, out of the physics world and
+    // the scene, its block released. An address no entry holds changes nothing.
+    void RemoveObject(PhysicsObject* object);
+
     // One draw of the ring: the slot at the index takes a float in [1, 2) from the state, which
     // then steps; the index moves on.
     float DrawRandom() { return random.TakeEntry(); }
@@ -153,6 +170,7 @@ public:
     uint8_t removeAll = 0;
     uint8_t sceneRegistered[kEntryCount] = {};
     uint32_t sceneHandles[kEntryCount] = {};
+    VehicleEntryEffect entryEffects[kEntryCount];
 
 private:
     // Frees an entry of the scene: its removal posted, its flag and handle cleared.

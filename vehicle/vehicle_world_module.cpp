@@ -427,7 +427,9 @@ void VehicleWorldModule::Update()
     const KoMathVPU::Vector4 inverseDt = KoMathVPU::ToVector4(KoMathVPU::ReciprocalRefined(KoMathVPU::Load(dt)));
     // 7: vehicles for race cars that have none.
     simWorld.CreateRaceCars(extrapolator, damageManager);
-    // 8-9: the command lists and the "Physics" messages are the command code's.
+    // 8-9: the command lists; the "Physics" messages belong to the damage tracking.
+    HandleInputs();
+    HandleNetworkMessages();
     // 10: the remote race cars ahead, online.
     auto* network = static_cast<NetworkModuleState*>(Directory().GetInboxSlot(InboxSlot::NetworkHandle));
     if (network != nullptr && network->IsInOnlineGame())

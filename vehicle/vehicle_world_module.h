@@ -13,6 +13,7 @@
 #include "vehicle/vehicle_world_services.h"
 #include "vehicle/world/collision_analyzer.h"
 #include "vehicle/world/vehicle_contact_lists.h"
+#include "vehicle/world_object_commands.h"
 
 // A race car's reset as its request entry carries it.
 struct alignas(16) RaceCarResetRequest
@@ -152,6 +153,12 @@ public:
     void GetVehicleVelocity(KoMathVPU::Vector4* out, uint16_t vehicleId) const;
     // The vehicle's world matrix; the identity when no entry has the id or holds no object.
     void GetVehicleMatrix(KoMathVPU::Matrix44* out, uint16_t vehicleId) const;
+    // Update step 8: the main command list in posting order under the scene's posting bit and the
+    // inbox's drain bit (the traffic commands wait for the traffic step), then the race-car
+    // requests. A malformed command is dropped and counted.
+    void HandleInputs();
+    // Update step 9: every race-car state of the vehicle-state list to the extrapolator.
+    void HandleNetworkMessages();
     // A state 9 that could not take its memory; reported once.
     bool HasMemoryFailure() const { return m_memoryFailureReported != 0; }
 
@@ -175,11 +182,16 @@ public:
     NetworkExtrapolator extrapolator;
     FrameBudgetRegulator regulator;
 
+    // Commands refused by the checks of HandleInputs and HandleNetworkMessages.
+    uint32_t droppedCommands = 0;
+
     // The step of the update the paused check stopped at, or 22 when it ran through; tests read it.
     uint32_t lastUpdateStep = 0;
 
 private:
     bool TakeMemory();
+    void HandleRaceCarRequests(VehicleWorldInbox& inbox);
+    void CreateObject(const VehicleWorldCommands::CreateObjectCommand& command);
     void RegisterNetworkTypes();
     void UpdateVoicePools(const void* audio, const void* listeners, bool paused);
 

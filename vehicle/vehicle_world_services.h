@@ -59,7 +59,18 @@ public:
             raceCarBits = uint8_t(raceCarBits & ~(1u << car));
     }
     bool HoldsCar(int32_t car) const { return car >= 0 && car < 8 && (raceCarBits >> car) & 1u; }
+    // A race car's state as the network brought it, at most kStateBytes.
+    static constexpr uint32_t kStateBytes = 192;
+    void ReceiveState(int32_t car, const void* state, uint32_t bytes)
+    {
+        (void)state;
+        (void)bytes;
+        lastStateCar = car;
+        ++statesReceived;
+    }
 
+    uint32_t statesReceived = 0;
+    int32_t lastStateCar = -1;
     uint32_t pendingCount = 0;
     uint8_t raceCarBits = 0;
     uint32_t steps = 0;

@@ -1,0 +1,353 @@
+// The vehicle world's command lists: race-car switches and damage, the world's objects, pushes,
+// the race-car requests and the vehicle states, each command checked before it acts.
+#include "vehicle/vehicle_world_module.h"
+
+#include "physics/physics_definition.h"
+#include "physics/physics_job_set.h"
+#include "physics/physics_shape.h"
+#include "physics/rigid_body.h"
+#include "racecar/vehicle_world_commands.h"
+#include "vehicle/vehicle_world_test_support.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace vehicle_world_commands_test
+{
+using KoMathVPU::Matrix44;
+using KoMathVPU::Vector4;
+namespace Commands = VehicleWorldCommands;
+
+constexpr Matrix44 kIdentity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+
+// A one-part model in static (low) memory, as loaded data is.
+struct CommandsModel
+{
+    alignas(16) uint8_t resource[64];
+    PhysicsModelRecord record;
+    PhysicsModelPart part;
+};
+CommandsModel g_commandsModel;
+
+const uint8_t* CommandsModelResource()
+{
+    std::memset(&g_commandsModel, 0, sizeof g_commandsModel);
+    const uint32_t table = uint32_t(reinterpret_cast<uintptr_t>(&g_commandsModel.record));
+    std::memcpy(g_commandsModel.resource + 40, &table, 4);
+    g_commandsModel.record.parts = &g_commandsModel.part;
+    g_commandsModel.record.partCount = 1;
+    for (int i = 0; i < 4; ++i)
+        g_commandsModel.record.wheelPartIds[i] = i + 1;
+    g_commandsModel.part.local = kIdentity;
+    return g_commandsModel.resource;
+}
+
+// A running physics world and pools; race cars and props made from a one-box definition.
+class VehicleWorldCommandsTest : public VehicleWorldTest
+{
+protected:
+    void SetUp() override
+    {
+        VehicleWorldTest::SetUp();
+        physicsMemory = std::aligned_alloc(128, kPhysicsBytes);
+        physicsArena.Init(physicsMemory, kPhysicsBytes);
+        ASSERT_TRUE(module->PhysicsWorld::Start(&physicsArena, nullptr));
+        ASSERT_TRUE(module->simWorld.BuildPools(&worldArena));
+        box.local = kIdentity;
+        box.dimensions = Vector4{1, 0.5f, 2, 0};
+        body.pose = kIdentity;
+        body.localInverseInertia = Vector4{1, 1, 1, 0};
+        body.mass = 1000.0f;
+        body.boxes = {&box, 1};
+        definition.bodies = &body;
+        definition.bodyCount = 1;
+        definition.mainBody = 0;
+        definition.boundsHalfSize = Vector4{1, 1, 2, 0};
+        definition.chassisExtent = Vector4{1, 1, 2, 0};
+    }
+    void TearDown() override
+    {
+        ResetPhysicsJobBodies();
+        VehicleWorldTest::TearDown();
+        std::free(physicsMemory);
+    }
+
+    RaceCarPhysicsObject* MakeCar(int32_t car)
+    {
+        return module->simWorld.CreateRaceCarVehicle(car, nullptr, &definition, 0, kIdentity, Vector4{},
+                                                     Vector4{}, false, 100 + uint32_t(car), 5);
+    }
+    template <class T> void Post(const T& command, uint32_t size = sizeof(T))
+    {
+        void* memory = inbox->AllocateVehicleWorldCommand(size);
+        ASSERT_NE(memory, nullptr);
+        std::memcpy(memory, &command, size);
+    }
+    void Run()
+    {
+        module->HandleInputs();
+        inbox->Clear();
+    }
+    Commands::CreateObjectCommand Prop(uint16_t entryId)
+    {
+        Commands::CreateObjectCommand c;
+        c.entryId = entryId;
+        c.modelNumber = 9;
+        c.type = Commands::kObjectGeneric;
+        c.definition = &definition;
+        c.transform = kIdentity;
+        c.transform.rows[3] = Vector4{float(entryId), 2.0f, 0.0f, 1.0f};
+        return c;
+    }
+
+    static constexpr uint32_t kPhysicsBytes = 4u << 20;
+    void* physicsMemory = nullptr;
+    LinearArena physicsArena;
+    PhysicsShapeDefinition box;
+    PhysicsBodyDefinition body;
+    PhysicsDefinition definition;
+};
+
+TEST_F(VehicleWorldCommandsTest, ContactFlagsSetThePerCarByte)
+{
+    RaceCarPhysicsObject* car = MakeCar(2);
+    ASSERT_NE(car, nullptr);
+    const struct
+    {
+        uint32_t id;
+        uint8_t value;
+        uint8_t expected;
+    } steps[] = {
+        {Commands::kSetHardStopAllowed, 1, 1}, // second set, first clear
+        {Commands::kSetProtection, 0, 1},      // 16 with 0 while the second is set
+        {Commands::kSetProtection, 1, 0},      {Commands::kSetProtection, 0, 1},
+        {Commands::kSetHardStopAllowed, 0, 0}, // 17 with 0
+    };
+    for (const auto& s : steps)
+    {
+        if (s.id == Commands::kSetProtection)
+        {
+            Commands::SetProtectionCommand c;
+            c.protection = s.value;
+            c.slot = 2;
+            Post(c);
+        }
+        else
+        {
+            Commands::SetHardStopAllowedCommand c;
+            c.value = s.value;
+            c.car = 2;
+            Post(c);
+        }
+        Run();
+        EXPECT_EQ(module->carBytes[2], s.expected) << s.id << " " << int(s.value);
+    }
+}
+
+TEST_F(VehicleWorldCommandsTest, DamageAndRepairOfACar)
+{
+    RaceCarPhysicsObject* car = MakeCar(1);
+    ASSERT_NE(car, nullptr);
+    Commands::SetDamageLevelCommand damage;
+    damage.car = 1;
+    damage.level = 0.7f;
+    damage.spread = 1;
+    Post(damage);
+    Run();
+    EXPECT_EQ(car->damageLevel.w, 0.7f);
+    EXPECT_EQ(car->damageExtra.y, 0.7f);
+    car->driveState = 3;
+    car->contactFlagA = 1;
+    const uint32_t clears = module->damageManager.impactClears;
+    Commands::RepairCarCommand repair;
+    repair.car = 1;
+    Post(repair);
+    repair.car = 6; // no vehicle: only its impact records go
+    Post(repair);
+    Run();
+    EXPECT_EQ(car->damageLevel.x, 0.0f);
+    EXPECT_EQ(car->damageExtra.y, 0.0f);
+    EXPECT_EQ(car->driveState, 0u);
+    EXPECT_EQ(car->contactFlagA, 0);
+    EXPECT_EQ(module->damageManager.impactClears, clears + 2);
+}
+
+TEST_F(VehicleWorldCommandsTest, MalformedCommandsAreDropped)
+{
+    RaceCarPhysicsObject* car = MakeCar(0);
+    ASSERT_NE(car, nullptr);
+    Commands::RepairCarCommand repair;
+    repair.car = 8;
+    Post(repair);
+    repair.car = -1;
+    Post(repair);
+    Commands::SetDamageLevelCommand damage;
+    damage.car = 0;
+    damage.level = 0.5f;
+    Post(damage, 12); // cut before its level
+    Commands::CreateObjectCommand prop = Prop(40);
+    prop.type = 4;
+    Post(prop);
+    uint32_t unknown[2] = {24, 0};
+    Post(unknown);
+    const uint32_t clears = module->damageManager.impactClears;
+    Run();
+    EXPECT_EQ(module->droppedCommands, 4u) << "two bad cars, a short record, a bad type; id 24 is ignored";
+    EXPECT_EQ(module->damageManager.impactClears, clears);
+    EXPECT_EQ(car->damageLevel.x, 0.0f);
+    EXPECT_EQ(module->simWorld.GetObjectById(40), nullptr);
+}
+
+TEST_F(VehicleWorldCommandsTest, TheEleventhPropReplacesTheOldest)
+{
+    for (uint16_t id = 1; id <= 10; ++id)
+        Post(Prop(id));
+    Run();
+    for (uint16_t id = 1; id <= 10; ++id)
+        ASSERT_NE(module->simWorld.GetObjectById(id), nullptr) << id;
+    system->simClock.timeUs += 1000;
+    // The first prop is made a little older than the others.
+    static_cast<GenericPhysicsObject*>(module->simWorld.GetObjectById(4))->key = -5;
+    Post(Prop(11));
+    Run();
+    EXPECT_EQ(module->simWorld.GetObjectById(4), nullptr);
+    auto* newest = static_cast<GenericPhysicsObject*>(module->simWorld.GetObjectById(11));
+    ASSERT_NE(newest, nullptr);
+    EXPECT_EQ(newest->key, int64_t(system->simClock.timeUs));
+    ASSERT_NE(newest->GetMainBody(), nullptr);
+    EXPECT_FLOAT_EQ(newest->GetMainBody()->position.x, 11.0f);
+
+    Commands::RemoveObjectCommand remove;
+    remove.entryId = 11;
+    Post(remove);
+    remove.entryId = 77; // no such object
+    Post(remove);
+    Run();
+    EXPECT_EQ(module->simWorld.GetObjectById(11), nullptr);
+    EXPECT_EQ(module->droppedCommands, 0u);
+}
+
+TEST_F(VehicleWorldCommandsTest, PushesAndEffects)
+{
+    Post(Prop(3));
+    Run();
+    auto* prop = static_cast<PhysicsObject*>(module->simWorld.GetObjectById(3));
+    ASSERT_NE(prop, nullptr);
+    RigidBody& b = *prop->GetMainBody();
+    b.SetInactive(true);
+    Commands::PushObjectCommand push;
+    push.entryId = 3;
+    push.push = Vector4{1.0f, 0.0f, 2.0f, 3.0f};
+    Post(push);
+    Run();
+    EXPECT_FALSE(b.IsInactive());
+    EXPECT_FLOAT_EQ(b.linearVelocity.x, 3.0f);
+    EXPECT_FLOAT_EQ(b.linearVelocity.z, 6.0f);
+    // -s (v x up) = -3 x (-2, 0, 1).
+    EXPECT_FLOAT_EQ(b.angularVelocity.x, 6.0f);
+    EXPECT_FLOAT_EQ(b.angularVelocity.z, -3.0f);
+
+    Commands::SetEffectCommand effect;
+    effect.entryId = 3;
+    effect.colour = Vector4{1, 0.5f, 0, 1};
+    effect.strength = 0.8f;
+    Post(effect);
+    Run();
+    const VehicleEntryEffect& fx = module->simWorld.entryEffects[prop->entryIndex];
+    EXPECT_EQ(fx.colour.y, 0.5f);
+    EXPECT_EQ(fx.strength.x, 0.8f);
+    EXPECT_EQ(fx.strength.z, 0.0f);
+    EXPECT_EQ(fx.effect, 1);
+    Commands::FadeEffectCommand fade;
+    fade.entryId = 3;
+    fade.strength = 0.3f;
+    Post(fade);
+    Run();
+    EXPECT_EQ(fx.strength.x, 0.3f);
+    EXPECT_EQ(fx.strength.z, 0.0f) << "min of the second pair and the value";
+    EXPECT_EQ(fx.effect, 0);
+    EXPECT_EQ(fx.update, 1);
+    Post(fade);
+    Run();
+    EXPECT_EQ(fx.strength.w, 0.3f) << "without the effect flag all four lanes";
+}
+
+TEST_F(VehicleWorldCommandsTest, EnablingCollisionRecordsPairsAgain)
+{
+    RaceCarPhysicsObject* car = MakeCar(3);
+    ASSERT_NE(car, nullptr);
+    ASSERT_GT(car->shapeCount, 0);
+    const int32_t owner = car->shapes[0]->ownerEntry;
+    ASSERT_GE(owner, 0);
+    const auto recorded = [&] {
+        return (module->collisionWorld.broadPhase.flags[owner] & ko::physics::BroadPhase::kFlagRecorded) != 0;
+    };
+    ASSERT_TRUE(recorded());
+    Commands::EnableCollisionCommand c;
+    c.car = 3;
+    c.enable = 0;
+    Post(c);
+    Run();
+    EXPECT_FALSE(recorded()) << "disabled: no pairs";
+    c.enable = 1;
+    Post(c);
+    Run();
+    EXPECT_TRUE(recorded()) << "enabled: pairs again";
+}
+
+TEST_F(VehicleWorldCommandsTest, ARecreatedCarIsPlacedFromItsRequest)
+{
+    RaceCarPhysicsObject* car = MakeCar(4);
+    ASSERT_NE(car, nullptr);
+    car->chassisBody = car->GetMainBody();
+    car->SetModel(CommandsModelResource(), 0);
+    RaceCarRequestEntry& e = inbox->raceCarRequests[4];
+    e.recreate = 1;
+    e.request.transform = kIdentity;
+    e.request.transform.rows[3] = Vector4{30.0f, 1.0f, 2.0f, 1.0f};
+    e.request.linearVelocity = Vector4{0.0f, 0.0f, 8.0f, 0.0f};
+    e.request.flags[0] = 0;
+    e.request.flags[1] = 0;
+    e.freezeMode = RaceCarRequestEntry::kFreeze;
+    car->GetMainBody()->SetInactive(true);
+    Run();
+    EXPECT_FALSE(car->GetMainBody()->IsInactive());
+    EXPECT_EQ(car->wakeFrames, 30u);
+    EXPECT_NEAR(car->GetMainBody()->position.x, 30.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(car->GetMainBody()->linearVelocity.z, 8.0f);
+    EXPECT_EQ(car->soundFade, 0.0f) << "first flag byte clear";
+    EXPECT_EQ(car->frozen, 1);
+    EXPECT_NEAR(car->frozenTransform.rows[3].x, 30.0f, 1e-5f);
+}
+
+TEST_F(VehicleWorldCommandsTest, VehicleStatesReachTheExtrapolatorWhenWellFormed)
+{
+    struct State
+    {
+        uint32_t id;
+        uint32_t zero;
+        int32_t car;
+        uint32_t pad;
+        uint8_t state[192];
+    };
+    State s{};
+    s.car = 5;
+    auto post = [&](uint32_t size)
+    {
+        void* m = inbox->vehicleStates.AllocateCommand(size);
+        ASSERT_NE(m, nullptr);
+        std::memcpy(m, &s, std::min<uint32_t>(size, sizeof s));
+    };
+    post(sizeof s);
+    s.car = 9;
+    post(sizeof s);
+    s.car = 6;
+    post(8);
+    post(sizeof s + 16); // a state past 192 bytes
+    module->HandleNetworkMessages();
+    EXPECT_EQ(module->extrapolator.statesReceived, 1u);
+    EXPECT_EQ(module->extrapolator.lastStateCar, 5);
+    EXPECT_EQ(module->droppedCommands, 3u);
+}
+} // namespace vehicle_world_commands_test
