@@ -3,6 +3,7 @@
 
 #include "core/math/vector.h"
 #include "racecar/car_controls.h"
+#include "resource/loader/resource_handle.h"
 
 namespace VX::Scene
 {
@@ -61,6 +62,31 @@ struct RumbleVehicleView
     uint32_t raceCarContactCount = 0;
 };
 
+// A car slot's streamed vehicle assets as the vehicle asset streamer holds them: the slot
+// flags (2 idle, bit 0 requested, bits 2, 4 and 5 the vehicle data, bit 6 the engine bank), the
+// vehicle id asked for and the four handles (model, engine bank, specification, collision).
+struct VehicleAssets
+{
+    static constexpr uint16_t kIdle = 2;
+    static constexpr uint16_t kRequested = 0x01;
+    static constexpr uint16_t kDataIn = 0x34;
+    static constexpr uint16_t kBankIn = 0x40;
+
+    uint16_t slotFlags = kIdle;
+    uint64_t requestedId = 0;
+    DovResource::THandle vehicleData;
+    DovResource::THandle engineBank;
+    DovResource::THandle vehicleDataB;
+    DovResource::THandle vehicleDataC;
+
+    bool IsRequested() const { return (slotFlags & kRequested) != 0; }
+    // Requested, with both the vehicle data and the engine bank in.
+    bool IsComplete() const
+    {
+        return (slotFlags & (kRequested | kDataIn | kBankIn)) == (kRequested | kDataIn | kBankIn);
+    }
+};
+
 // What the race cars ask of the modules built above them: the game flow, game logic and the
 // vehicle world. The application fills the entries in when it builds its modules; an entry left
 // empty answers "no" (no game started, no competitor, no vehicle), so the cars stay idle rather
@@ -114,6 +140,15 @@ struct RaceCarLinks
     bool (*hasModelLibrary)() = nullptr;
     EffectRef (*getCrashRumble)(uint32_t surfaceKind, uint32_t effect) = nullptr;
     EffectRef (*getRollingRumble)(uint32_t surfaceKind) = nullptr;
+
+    // The vehicle asset streamer, whose caches build on the world's slot streamer: request,
+    // release, the per-step update, the release-time reset and a slot's assets (false for a bad
+    // slot).
+    void (*requestVehicleAssets)(uint32_t slot, uint64_t vehicleId, int32_t priority) = nullptr;
+    void (*releaseVehicleAssets)(uint32_t slot) = nullptr;
+    void (*updateVehicleAssets)() = nullptr;
+    void (*resetVehicleAssets)() = nullptr;
+    bool (*getVehicleAssets)(uint32_t slot, VehicleAssets& out) = nullptr;
 
     // The scene's result stream of this step; no ground probe is read while it is null.
     const VX::Scene::SceneOutput* sceneOutput = nullptr;

@@ -199,7 +199,8 @@ void RaceCarModule::Construct()
     localRumbleEnabled = 0;
     metalSoundCounter = 0;
     positionalVoice = 0;
-    pendingChange = PendingVehicleChange();
+    for (PendingVehicleChange& change : pendingChanges)
+        change = PendingVehicleChange();
     std::fill(std::begin(watchedCarBySlot), std::end(watchedCarBySlot), -1);
     std::fill(std::begin(acknowledgedTargetBySlot), std::end(acknowledgedTargetBySlot), -1);
     lightDirection = {0.282f, -1.0f, 0.189f, 0.0f};
@@ -411,8 +412,19 @@ void RaceCarModule::Release()
     for (WheelEntity& wheel : wheels)
         wheel.Release();
     vehicleList.Release();
+    if (links.resetVehicleAssets != nullptr)
+        links.resetVehicleAssets();
     for (ForceFeedbackPlayer& player : forceFeedback)
         player.ClearAll();
+}
+
+VehicleAssets RaceCarModule::GetVehicleAssets(int32_t car) const
+{
+    VehicleAssets assets;
+    if (!IsCarIndex(car) || links.getVehicleAssets == nullptr ||
+        !links.getVehicleAssets(uint32_t(car), assets))
+        return VehicleAssets();
+    return assets;
 }
 
 Entity* RaceCarModule::GetCarEntity(int32_t car) const
@@ -759,10 +771,10 @@ void RaceCarModule::SetVehicle(int32_t car, uint32_t vehicleId, uint8_t stream)
     RaceCarRecord* r = GetCarRecord(car);
     if (r == nullptr)
         return;
-    pendingChange = PendingVehicleChange();
+    pendingChanges[car] = PendingVehicleChange();
     if (stream != 0 && r->vehicleLoadState == RaceCarRecord::kVehicleLoading)
     {
-        pendingChange = {car, vehicleId};
+        pendingChanges[car] = {car, vehicleId};
         return;
     }
     if (r->IsSceneSynced())
@@ -778,9 +790,14 @@ void RaceCarModule::SetVehicle(int32_t car, uint32_t vehicleId, uint8_t stream)
     r->SetFirstKey(index >= 0 ? uint32_t(index) : Entity::kNoKey);
     // The vehicle-texture table's layout comes with the vehicle streaming: no index yet.
     r->SetSecondKey(Entity::kNoKey);
-    // The streamer takes the request with the vehicle streaming's own code.
     if (stream != 0)
+    {
+        const bool local = r->owner != RaceCarRecord::kNoOwner && links.getCompetitorType != nullptr &&
+                           links.getCompetitorType(r->owner) == 0;
+        if (links.requestVehicleAssets != nullptr)
+            links.requestVehicleAssets(uint32_t(car), vehicleId, local ? kLocalAssetPriority : 1);
         r->vehicleLoadState = RaceCarRecord::kVehicleLoading;
+    }
 }
 
 void RaceCarModule::SetCarDamage(int32_t car, float level, uint8_t spread)
@@ -1214,6 +1231,8 @@ void RaceCarModule::RemoveCarModel(int32_t car)
         release.handle = r->sceneId;
         PostMarked(InboxSlot::SceneCommands, release);
     }
+    if (links.releaseVehicleAssets != nullptr)
+        links.releaseVehicleAssets(uint32_t(car));
     r->DetachModel();
     r->Reset();
     r->vehicleLoadState = RaceCarRecord::kNoVehicle;

@@ -135,6 +135,8 @@ public:
     static constexpr float kGroundProbeDepth = 350.0f;
     static constexpr float kGroundProbeLift = 0.5f;
     static constexpr float kMphToMetresPerSecond = 0.44704f;
+    // The streaming priority of the local player's car; every other car asks with 1.
+    static constexpr int32_t kLocalAssetPriority = 2;
 
     // Sound banks and voice counts of the three pools.
     static constexpr uint32_t kBankA = 20;
@@ -168,6 +170,8 @@ public:
     void Release();
 
     static bool IsCarIndex(int32_t car) { return car >= 0 && car < kCars; }
+    // The car's streamed assets; an idle slot without a streamer.
+    VehicleAssets GetVehicleAssets(int32_t car) const;
 
     // Queries by car index 0..7; any other index gets the empty answer.
     int32_t EntityIdToCarIndex(uint32_t entityId) const { return int32_t(entityId - baseEntityId); }
@@ -337,7 +341,8 @@ public:
     // The local car's vehicle as the rumble last read it.
     RumbleVehicleView rumbleView;
     InCarLamp inCarLamps[2] = {};
-    PendingVehicleChange pendingChange;
+    // One waiting change per car, so a change for one car never drops another's.
+    PendingVehicleChange pendingChanges[kCars];
     uint8_t localRumbleEnabled = 0;
     uint32_t metalSoundCounter = 0;
     EntityIdBlock* entityBlock = nullptr;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/application/vehicle_asset_streamer.h"
 #include "app/modules/module_directory.h"
 #include "flow/game_flow_hold.h"
 #include "gamelogic/game_logic_module.h"
@@ -118,8 +119,22 @@ bool FillRumbleVehicle(int32_t slot, RumbleVehicleView& out)
 }
 } // namespace
 
+VehicleAssetStreamer& GetRaceCarAssetStreamer()
+{
+    static VehicleAssetStreamer streamer;
+    return streamer;
+}
+
 void InstallRaceCarLinks(RaceCarLinks& links, const VX::Scene::SceneOutput* sceneOutput)
 {
+    GetRaceCarAssetStreamer().Construct();
+    links.requestVehicleAssets = [](uint32_t slot, uint64_t vehicleId, int32_t priority)
+    { GetRaceCarAssetStreamer().Request(slot, vehicleId, priority); };
+    links.releaseVehicleAssets = [](uint32_t slot) { GetRaceCarAssetStreamer().Release(slot); };
+    links.updateVehicleAssets = [] { GetRaceCarAssetStreamer().Update(); };
+    links.resetVehicleAssets = [] { GetRaceCarAssetStreamer().Reset(); };
+    links.getVehicleAssets = [](uint32_t slot, VehicleAssets& out)
+    { return GetRaceCarAssetStreamer().Get(slot, out); };
     links.gameStarted = &GameStartedFlag;
     links.sceneOutput = sceneOutput;
     links.getLocalPlayerRaceCar = []
