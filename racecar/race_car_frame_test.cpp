@@ -36,6 +36,9 @@ struct FakeWorld
     Matrix44 placed = {};
     Vector4 placedVelocity = {};
     uint8_t placedMoving = 0;
+    // The vehicle every mapped slot reports, and the vehicle-world handle's flags as it was read.
+    CarVehicleState vehicle = {};
+    uint8_t handleFlagsSeen = 0;
 };
 FakeWorld g_world;
 
@@ -74,6 +77,10 @@ protected:
         d.SetInboxSlot(InboxSlot::Character, character.get());
         inbox = std::make_unique<RaceCarInbox>();
         d.SetInboxSlot(InboxSlot::RaceCar, inbox.get());
+        camera = std::make_unique<SmallInbox>();
+        d.SetInboxSlot(InboxSlot::CameraEntity, camera.get());
+        vehicleWorldHandle = ModuleHandle(&vehicleWorldHandle);
+        d.SetHandleSlot(HandleSlot::VehicleWorld, &vehicleWorldHandle);
 
         module = std::make_unique<RaceCarModule>();
         module->Construct();
@@ -97,6 +104,14 @@ protected:
         };
         l.isWrecked = [](int32_t) { return g_world.driveState != 0; };
         l.hasStatusFlag = [](int32_t) { return g_world.status[0] != 0 || g_world.status[1] != 0; };
+        l.getCarVehicleState = [](int32_t slot, CarVehicleState& out)
+        {
+            if (slot < 0 || slot >= 8 || !g_world.mapped[slot])
+                return false;
+            out = g_world.vehicle;
+            g_world.handleFlagsSeen = GetModuleDirectory().GetHandle(HandleSlot::VehicleWorld)->flags;
+            return true;
+        };
         l.fillPlacementSlot = [](int32_t, const Matrix44& m, const Vector4& v, uint8_t moving, uint8_t)
         {
             ++g_world.placements;
@@ -108,10 +123,11 @@ protected:
     void TearDown() override
     {
         ModuleDirectory& d = GetModuleDirectory();
-        for (HandleSlot slot : {HandleSlot::System, HandleSlot::Audio})
+        for (HandleSlot slot : {HandleSlot::System, HandleSlot::Audio, HandleSlot::VehicleWorld})
             d.SetHandleSlot(slot, nullptr);
-        for (InboxSlot slot : {InboxSlot::Audio, InboxSlot::SceneCommands, InboxSlot::SceneLists,
-                               InboxSlot::VehicleWorld, InboxSlot::Character, InboxSlot::RaceCar})
+        for (InboxSlot slot :
+             {InboxSlot::Audio, InboxSlot::SceneCommands, InboxSlot::SceneLists, InboxSlot::VehicleWorld,
+              InboxSlot::Character, InboxSlot::RaceCar, InboxSlot::CameraEntity})
             d.SetInboxSlot(slot, nullptr);
         GetEntityTable().Reset();
     }
@@ -166,6 +182,8 @@ protected:
     std::unique_ptr<SmallInbox> vehicleWorld;
     std::unique_ptr<SmallInbox> character;
     std::unique_ptr<RaceCarInbox> inbox;
+    std::unique_ptr<SmallInbox> camera;
+    ModuleHandle vehicleWorldHandle;
     std::unique_ptr<RaceCarModule> module;
 };
 
@@ -751,5 +769,243 @@ TEST_F(RaceCarFrameTest, OwnersFillTheControlsAndAMovingAiDriverPlacesTheCar)
     module->SyncCarsToScene(nullptr, 0.02f);
     EXPECT_EQ(owned.controls.values[1], 9.0f);
     EXPECT_EQ(g_world.placements, 1u);
+}
+
+// A car that is fully ready in the vehicle world, its vehicle where the car is, all wheels down.
+RaceCarRecord& ReadyCar(RaceCarModule& module, int32_t car, Vector4 position)
+{
+    RaceCarRecord& r = module.cars[car];
+    r.SetActive();
+    r.hasModel = 1;
+    r.stateFlags = 0x7;
+    r.vehicleWorldSlot = car;
+    r.partCount = 4;
+    r.worldMatrix.rows[0] = {1.0f, 0.0f, 0.0f, 0.0f};
+    r.worldMatrix.rows[1] = {0.0f, 1.0f, 0.0f, 0.0f};
+    r.worldMatrix.rows[2] = {0.0f, 0.0f, 1.0f, 0.0f};
+    r.worldMatrix.rows[3] = position;
+    g_world.mapped[car] = true;
+    g_world.vehicle.world = r.worldMatrix;
+    for (float& contact : g_world.vehicle.wheelContact)
+        contact = 0.5f;
+    return r;
+}
+
+// M applied to a row (w = 0) or a point (w = 1).
+Vector4 Apply(const Matrix44& m, const Vector4& v, float w)
+{
+    return {v.x * m.rows[0].x + v.y * m.rows[1].x + v.z * m.rows[2].x + w * m.rows[3].x,
+            v.x * m.rows[0].y + v.y * m.rows[1].y + v.z * m.rows[2].y + w * m.rows[3].y,
+            v.x * m.rows[0].z + v.y * m.rows[1].z + v.z * m.rows[2].z + w * m.rows[3].z, w};
+}
+
+void ExpectVector(const Vector4& v, float x, float y, float z, const char* what)
+{
+    EXPECT_NEAR(v.x, x, 1e-5f) << what;
+    EXPECT_NEAR(v.y, y, 1e-5f) << what;
+    EXPECT_NEAR(v.z, z, 1e-5f) << what;
+}
+
+TEST_F(RaceCarFrameTest, SyncCopiesTheVehicleAndPosesTheWheelsRelativeToTheBody)
+{
+    RaceCarRecord& r = ReadyCar(*module, 2, {0.0f, 0.0f, 0.0f, 1.0f});
+    CarVehicleState& v = g_world.vehicle;
+    // Turned a quarter about the vertical, at (10, 2, 5).
+    v.world.rows[0] = {0.0f, 0.0f, -1.0f, 0.0f};
+    v.world.rows[1] = {0.0f, 1.0f, 0.0f, 0.0f};
+    v.world.rows[2] = {1.0f, 0.0f, 0.0f, 0.0f};
+    v.world.rows[3] = {10.0f, 2.0f, 5.0f, 1.0f};
+    v.velocity = {1.0f, 2.0f, 3.0f, 0.0f};
+    v.engineState = 2;
+    v.hasDamage = 1;
+    v.damageLevel = {0.25f, 0.25f, 0.25f, 0.25f};
+    v.damageScalars[0] = 0.5f;
+    v.damageScalars[1] = 0.75f;
+    // Wheel k sits at (0.8, -0.3, 1.4 - k) of the body, its frame tilted about the body's z.
+    const Vector4 localRows[3] = {
+        {0.6f, 0.8f, 0.0f, 0.0f}, {-0.8f, 0.6f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f}};
+    for (uint32_t k = 0; k < 4; ++k)
+    {
+        for (int row = 0; row < 3; ++row)
+            v.wheelFrames[k].rows[row] = Apply(v.world, localRows[row], 0.0f);
+        v.wheelFrames[k].rows[3] = Apply(v.world, {0.8f, -0.3f, 1.4f - float(k), 1.0f}, 1.0f);
+        v.wheelGeometryX[k] = k % 2 == 0 ? -3.5f : 3.5f;
+    }
+    module->SyncCarsFromVehicles();
+    ExpectVector(r.GetPosition(), 10.0f, 2.0f, 5.0f, "matrix");
+    ExpectVector(r.worldMatrix.rows[2], 1.0f, 0.0f, 0.0f, "at row");
+    ExpectVector(r.velocity, 1.0f, 2.0f, 3.0f, "velocity");
+    EXPECT_EQ(r.engineState, 2u);
+    EXPECT_EQ(r.damageLevel.x, 0.25f);
+    EXPECT_EQ(r.damageScalars[0], 0.5f);
+    EXPECT_EQ(r.damageScalars[1], 0.75f);
+    for (uint32_t k = 0; k < 4; ++k)
+    {
+        const WheelEntity& wheel = *module->GetWheel(2, k);
+        ExpectVector(wheel.localMatrix.rows[0], 0.6f, 0.8f, 0.0f, "wheel row 0");
+        ExpectVector(wheel.localMatrix.rows[1], -0.8f, 0.6f, 0.0f, "wheel row 1");
+        ExpectVector(wheel.localMatrix.rows[3], 0.8f, -0.3f, 1.4f - float(k), "wheel position");
+        EXPECT_EQ(wheel.spinRate, 3.5f) << "a negative spin value gives the same rate";
+    }
+    EXPECT_EQ(g_world.handleFlagsSeen & 16, 16) << "the vehicle-world handle reads busy during the copy";
+    EXPECT_EQ(vehicleWorldHandle.flags & 16, 0);
+}
+
+TEST_F(RaceCarFrameTest, SyncLeavesCarsThatAreNotReadyAndNeverPastACarsFourWheels)
+{
+    RaceCarRecord& waiting = ReadyCar(*module, 0, {1.0f, 0.0f, 0.0f, 1.0f});
+    waiting.stateFlags = 0x3;
+    RaceCarRecord& twoParts = ReadyCar(*module, 1, {2.0f, 0.0f, 0.0f, 1.0f});
+    twoParts.partCount = 2;
+    RaceCarRecord& tooMany = ReadyCar(*module, 3, {3.0f, 0.0f, 0.0f, 1.0f});
+    tooMany.partCount = 9;
+    for (uint32_t w = 0; w < RaceCarModule::kWheels; ++w)
+        module->wheels[w].spinRate = -1.0f;
+    g_world.vehicle.world.rows[3] = {7.0f, 0.0f, 0.0f, 1.0f};
+    for (float& x : g_world.vehicle.wheelGeometryX)
+        x = 2.0f;
+    module->SyncCarsFromVehicles();
+    EXPECT_EQ(waiting.GetPosition().x, 1.0f) << "not fully ready: last values kept";
+    EXPECT_EQ(module->GetWheel(0, 0)->spinRate, -1.0f);
+    EXPECT_EQ(twoParts.GetPosition().x, 7.0f);
+    EXPECT_EQ(module->GetWheel(1, 1)->spinRate, 2.0f);
+    EXPECT_EQ(module->GetWheel(1, 2)->spinRate, -1.0f) << "past the part count";
+    EXPECT_EQ(module->GetWheel(3, 3)->spinRate, 2.0f);
+    EXPECT_EQ(module->GetWheel(4, 0)->spinRate, -1.0f) << "the next car's wheels";
+    EXPECT_EQ(twoParts.damageLevel.x, 0.0f) << "a vehicle without damage values leaves the record's";
+}
+
+TEST_F(RaceCarFrameTest, RecoveryPutsBackCarsThatFellOrStandOnAResetSurface)
+{
+    RaceCarRecord& r = ReadyCar(*module, 4, {0.0f, -50.5f, 0.0f, 1.0f});
+    module->recovery[4].referenceMatrix.rows[3] = {5.0f, 6.0f, 7.0f, 1.0f};
+    module->RecoverCars();
+    module->RecoverCars();
+    EXPECT_EQ(g_world.placements, 2u) << "every pass until the vehicle world has moved it";
+    EXPECT_EQ(g_world.placed.rows[3].y, 6.0f);
+    EXPECT_EQ(g_world.placedVelocity.x, 0.0f);
+    EXPECT_EQ(g_world.placedMoving, 1u);
+
+    struct Case
+    {
+        float y;
+        uint32_t surface;
+        float height;
+        uint32_t placements;
+    };
+    const Case cases[] = {
+        {-49.9f, 0, 0.0f, 0},
+        {0.0f, 0x20, 1.9f, 1},
+        {0.0f, 0x20, 2.0f, 0},
+        {0.0f, 0x20, 5.0f, 0},
+    };
+    for (const Case& c : cases)
+    {
+        g_world.placements = 0;
+        r.worldMatrix.rows[3].y = c.y;
+        r.groundSurface = c.surface;
+        r.heightAboveGround = c.height;
+        module->RecoverCars();
+        EXPECT_EQ(g_world.placements, c.placements)
+            << "y " << c.y << " surface " << c.surface << " height " << c.height;
+    }
+}
+
+TEST_F(RaceCarFrameTest, RecoveryOfACarOnItsRoofOrOnABadSurface)
+{
+    RaceCarRecord& r = ReadyCar(*module, 5, {0.0f, 0.0f, 0.0f, 1.0f});
+    RaceCarModule::CarRecovery& state = module->recovery[5];
+    r.worldMatrix.rows[1].y = 0.4f;
+    state.upsideDownTimer = 2.97f;
+    module->RecoverCars();
+    EXPECT_EQ(g_world.placements, 0u);
+    state.upsideDownTimer = 3.09f;
+    module->RecoverCars();
+    EXPECT_EQ(g_world.placements, 1u) << "on the roof for more than 3 s";
+    EXPECT_EQ(state.upsideDownTimer, 0.0f);
+
+    // A wrecked car stops before the roof test; its timer keeps its value.
+    g_world.placements = 0;
+    g_world.vehicle.driveState = 2;
+    state.upsideDownTimer = 3.09f;
+    module->RecoverCars();
+    EXPECT_EQ(g_world.placements, 0u);
+    EXPECT_EQ(state.upsideDownTimer, 3.09f);
+    g_world.vehicle.driveState = 0;
+    g_world.vehicle.statusFlag = 1;
+    module->RecoverCars();
+    EXPECT_EQ(g_world.placements, 0u);
+    g_world.vehicle.statusFlag = 0;
+
+    // Bit 4 of the surface: the second pass and every one after.
+    r.worldMatrix.rows[1].y = 1.0f;
+    state.upsideDownTimer = 0.0f;
+    r.groundSurface = 0x10;
+    const uint32_t expected[4] = {0, 1, 2, 3};
+    for (uint32_t pass = 0; pass < 4; ++pass)
+    {
+        module->RecoverCars();
+        EXPECT_EQ(g_world.placements, expected[pass]) << "pass " << pass;
+    }
+    r.groundSurface = 0;
+    module->RecoverCars();
+    EXPECT_EQ(state.badSurfaceFrames, 0u);
+}
+
+TEST_F(RaceCarFrameTest, RecoveryTakesASafePoseOnlyAfterMoreThanFiveSecondsOnFourWheels)
+{
+    RaceCarRecord& r = ReadyCar(*module, 6, {4.0f, 1.0f, 2.0f, 1.0f});
+    RaceCarModule::CarRecovery& state = module->recovery[6];
+    state.restTimer = 5.0f;
+    module->RecoverCars();
+    EXPECT_EQ(state.referenceMatrix.rows[3].x, 0.0f) << "exactly 5.0 s is not enough";
+    EXPECT_EQ(state.lastUprightPosition.x, 4.0f);
+    EXPECT_NEAR(state.restTimer, 5.02f, 1e-5f);
+    module->RecoverCars();
+    EXPECT_EQ(state.referenceMatrix.rows[3].x, 4.0f);
+    EXPECT_NEAR(state.restTimer, 0.02f, 1e-6f);
+
+    // A wheel at the contact limit is in the air; a bad surface is not safe either.
+    state.restTimer = 6.0f;
+    r.worldMatrix.rows[3].x = 9.0f;
+    g_world.vehicle.wheelContact[2] = 0.001f;
+    module->RecoverCars();
+    EXPECT_EQ(state.referenceMatrix.rows[3].x, 4.0f);
+    g_world.vehicle.wheelContact[2] = -0.5f;
+    r.groundSurface = 0x10;
+    module->RecoverCars();
+    EXPECT_EQ(state.referenceMatrix.rows[3].x, 4.0f);
+    r.groundSurface = 0;
+    module->RecoverCars();
+    EXPECT_EQ(state.referenceMatrix.rows[3].x, 9.0f) << "a negative contact value carries load too";
+}
+
+TEST_F(RaceCarFrameTest, RecoveryTellsTheCameraForTheLocalCarAndLeavesRemoteCars)
+{
+    struct Case
+    {
+        int32_t type;
+        uint32_t placements;
+        int32_t cameraCommands;
+    };
+    const Case cases[] = {{0, 1, 1}, {2, 1, 0}, {1, 0, 0}};
+    for (const Case& c : cases)
+    {
+        g_world.placements = 0;
+        camera->Construct();
+        g_world.competitorType = c.type;
+        RaceCarRecord& r = ReadyCar(*module, 7, {0.0f, -60.0f, 0.0f, 1.0f});
+        r.owner = 3;
+        module->RecoverCars();
+        EXPECT_EQ(g_world.placements, c.placements) << "type " << c.type;
+        ASSERT_EQ(camera->GetCount(), c.cameraCommands) << "type " << c.type;
+        if (c.cameraCommands > 0)
+        {
+            const auto records = Records(*camera);
+            EXPECT_EQ(records[0].first, 1u);
+            EXPECT_EQ(records[0].second, 12u);
+        }
+    }
+    EXPECT_EQ(camera->flags & ModuleCommandBuffer::kPosting, 0);
 }
 } // namespace race_car_frame_test

@@ -87,6 +87,30 @@ struct VehicleAssets
     }
 };
 
+// What the race cars copy from a race car's vehicle after the vehicle world has stepped, and
+// what the recovery pass tests.
+struct CarVehicleState
+{
+    // Rows right, up, at and the position.
+    KoMathVPU::Matrix44 world = {};
+    // The active body's linear velocity, zero while that body is disabled.
+    KoMathVPU::Vector4 velocity = {};
+    // 0 off, 1 ignition on, 2 any other powertrain state.
+    uint32_t engineState = 0;
+    // The vehicle keeps damage values: its level vector and the x and y of its scalar vector.
+    uint8_t hasDamage = 0;
+    KoMathVPU::Vector4 damageLevel = {};
+    float damageScalars[2] = {};
+    uint32_t driveState = 0;
+    // Either of the two impact-disable bytes.
+    uint8_t statusFlag = 0;
+    // Per wheel: its display frame (rows and position, world space), lane x of its geometry and
+    // its contact value (non-zero while it carries load).
+    KoMathVPU::Matrix44 wheelFrames[4] = {};
+    float wheelGeometryX[4] = {};
+    float wheelContact[4] = {};
+};
+
 // What the race cars ask of the modules built above them: the game flow, game logic and the
 // vehicle world. The application fills the entries in when it builds its modules; an entry left
 // empty answers "no" (no game started, no competitor, no vehicle), so the cars stay idle rather
@@ -132,6 +156,9 @@ struct RaceCarLinks
     // Fills the car's placement slot in the vehicle world's inbox (applied at its next step).
     void (*fillPlacementSlot)(int32_t car, const KoMathVPU::Matrix44& world,
                               const KoMathVPU::Vector4& velocity, uint8_t moving, uint8_t flag) = nullptr;
+
+    // The vehicle of a race-car slot as the cars copy it; false without one.
+    bool (*getCarVehicleState)(int32_t slot, CarVehicleState& out) = nullptr;
 
     // The controller rumble: the vehicle of a race-car slot, false without one; the world's
     // surface rumble (crash effect 1..4 of a surface kind's table, its rolling effect) and

@@ -243,6 +243,31 @@ public:
                   uint8_t flag);
     void ResetRumble();
 
+    // Each ready car in the vehicle world takes its vehicle's matrix, velocity, engine state and
+    // damage, and its wheel entities their wheels' frames relative to the body and spin values.
+    void SyncCarsFromVehicles();
+    // Puts a car that fell out of the world, stands on a reset surface, lies on its roof or sits
+    // on a bad surface back on its last safe pose; remote players' cars are left to their owners.
+    void RecoverCars();
+    static constexpr float kFallLimit = -50.0f;
+    static constexpr float kResetSurfaceHeight = 2.0f;
+    static constexpr float kUprightLimit = 0.5f;
+    static constexpr float kWheelContactLimit = 0.001f;
+    static constexpr float kRestTime = 5.0f;
+    static constexpr float kUpsideDownTime = 3.0f;
+    static constexpr uint32_t kBadSurfaceFrames = 2;
+    static constexpr uint32_t kBadSurfaceBit = 0x10;
+    static constexpr uint32_t kResetSurfaceBit = 0x20;
+    // The safe pose a car is put back on, and the timers that decide when.
+    struct CarRecovery
+    {
+        KoMathVPU::Matrix44 referenceMatrix = {};
+        KoMathVPU::Vector4 lastUprightPosition = {};
+        float upsideDownTimer = 0.0f;
+        float restTimer = 0.0f;
+        uint32_t badSurfaceFrames = 0;
+    };
+
     // The local car's crash and wheel-surface effects.
     void UpdateLocalRumble();
     // The engine, speed and hit rumble values.
@@ -350,6 +375,7 @@ public:
     // Front left, front right, rear left, rear right of car 0, then car 1 ...
     WheelEntity wheels[kWheels];
     RaceCarRecord cars[kCars];
+    CarRecovery recovery[kCars];
     LightRandomTable randomRing;
 
     VoicePool poolA;

@@ -117,6 +117,35 @@ bool FillRumbleVehicle(int32_t slot, RumbleVehicleView& out)
     }
     return true;
 }
+bool FillCarVehicleState(int32_t slot, CarVehicleState& out)
+{
+    VehiclePhysicsObject* vehicle = RaceCarVehicle(slot);
+    if (vehicle == nullptr || vehicle->chassisBody == nullptr)
+        return false;
+    // A race car's vehicle is always the race-car kind.
+    const auto* car = static_cast<const RaceCarPhysicsObject*>(vehicle);
+    const RigidBody& body = *vehicle->chassisBody;
+    out.world.rows[0] = body.axisX;
+    out.world.rows[1] = body.axisY;
+    out.world.rows[2] = body.axisZ;
+    out.world.rows[3] = body.position;
+    out.velocity = body.IsInactive() ? KoMathVPU::Vector4{} : body.linearVelocity;
+    out.velocity.w = 0.0f;
+    out.engineState = car->GetEngineState();
+    // The vehicle keeps no damage values of its own yet: the record keeps its own.
+    out.hasDamage = 0;
+    out.driveState = car->driveState;
+    out.statusFlag = vehicle->impactDisabled[0] != 0 || vehicle->impactDisabled[1] != 0 ? 1 : 0;
+    for (uint32_t w = 0; w < 4; ++w)
+    {
+        const VehicleWheel& wheel = vehicle->wheels[w];
+        for (uint32_t row = 0; row < 4; ++row)
+            out.wheelFrames[w].rows[row] = wheel.frame[row];
+        out.wheelGeometryX[w] = wheel.geometry.x;
+        out.wheelContact[w] = wheel.slipState.z;
+    }
+    return true;
+}
 } // namespace
 
 VehicleAssetStreamer& GetRaceCarAssetStreamer()
@@ -164,6 +193,7 @@ void InstallRaceCarLinks(RaceCarLinks& links, const VX::Scene::SceneOutput* scen
         return world != nullptr && Vehicle::HasStatusFlag(*world, slot);
     };
     links.getRumbleVehicle = FillRumbleVehicle;
+    links.getCarVehicleState = FillCarVehicleState;
     links.hasModelLibrary = []
     {
         ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::World);
