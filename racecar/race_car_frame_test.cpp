@@ -11,6 +11,7 @@
 #include "collision/volumes/scene_queries.h"
 #include "player/system_module.h"
 #include "racecar/race_car_module.h"
+#include "racecar/race_car_module_posts.h"
 #include "racecar/vehicle_world_commands.h"
 #include "resource/loader/loader_test_support.h"
 #include "resource/loader/resource_entry.h"
@@ -39,6 +40,9 @@ struct FakeWorld
     // The vehicle every mapped slot reports, and the vehicle-world handle's flags as it was read.
     CarVehicleState vehicle = {};
     uint8_t handleFlagsSeen = 0;
+    // What the asset streamer holds per car slot.
+    VehicleAssets assets[8] = {};
+    uint32_t assetUpdates = 0;
 };
 FakeWorld g_world;
 
@@ -79,6 +83,8 @@ protected:
         d.SetInboxSlot(InboxSlot::RaceCar, inbox.get());
         camera = std::make_unique<SmallInbox>();
         d.SetInboxSlot(InboxSlot::CameraEntity, camera.get());
+        gameLogic = std::make_unique<SmallInbox>();
+        d.SetInboxSlot(InboxSlot::GameLogic, gameLogic.get());
         vehicleWorldHandle = ModuleHandle(&vehicleWorldHandle);
         d.SetHandleSlot(HandleSlot::VehicleWorld, &vehicleWorldHandle);
 
@@ -112,6 +118,14 @@ protected:
             g_world.handleFlagsSeen = GetModuleDirectory().GetHandle(HandleSlot::VehicleWorld)->flags;
             return true;
         };
+        l.getVehicleAssets = [](uint32_t slot, VehicleAssets& out)
+        {
+            if (slot >= 8)
+                return false;
+            out = g_world.assets[slot];
+            return true;
+        };
+        l.updateVehicleAssets = [] { ++g_world.assetUpdates; };
         l.fillPlacementSlot = [](int32_t, const Matrix44& m, const Vector4& v, uint8_t moving, uint8_t)
         {
             ++g_world.placements;
@@ -183,6 +197,7 @@ protected:
     std::unique_ptr<SmallInbox> character;
     std::unique_ptr<RaceCarInbox> inbox;
     std::unique_ptr<SmallInbox> camera;
+    std::unique_ptr<SmallInbox> gameLogic;
     ModuleHandle vehicleWorldHandle;
     std::unique_ptr<RaceCarModule> module;
 };
@@ -1007,5 +1022,228 @@ TEST_F(RaceCarFrameTest, RecoveryTellsTheCameraForTheLocalCarAndLeavesRemoteCars
         }
     }
     EXPECT_EQ(camera->flags & ModuleCommandBuffer::kPosting, 0);
+}
+
+// A loaded vehicle in low memory: its model (head, wheel locators and a mesh list), its
+// specification record and its collision record, each behind a resource entry.
+class LoadedVehicle
+{
+public:
+    LoadedVehicle() : block(kBytes)
+    {
+        uint8_t* base = block.Base();
+        for (uint32_t i = 0; i < 3; ++i)
+        {
+            entries[i] = new (base + 64 * i) ResourceEntry{};
+            entries[i]->data[MAIN] = block.Address(kData[i]);
+        }
+        model = new (base + kData[0]) VehicleModelData{};
+        locators = reinterpret_cast<WheelLocator*>(base + kLocators);
+        meshList = reinterpret_cast<WheelMeshWord*>(base + kMeshes);
+        spec = base + kData[1];
+        collision = new (base + kData[2]) VehicleCollisionData{};
+        collision->halfExtents = {1.0f, 0.7f, 2.3f, 0.0f};
+    }
+    WheelLocator& AddLocator(const char* name, Vector4 position, Vector4 scale)
+    {
+        WheelLocator& l = locators[model->wheels.count++];
+        std::memset(&l, 0, sizeof l);
+        std::strncpy(l.name, name, WheelLocator::kNameBytes - 1);
+        l.position = position;
+        l.scale = scale;
+        return l;
+    }
+    VehicleAssets Assets(uint16_t flags) const
+    {
+        model->wheels.locators = locators;
+        VehicleAssets a;
+        a.slotFlags = flags;
+        a.requestedId = 77;
+        a.vehicleData.entry = entries[0];
+        a.engineBank.entry = entries[0];
+        a.engineBank.offset = 8;
+        a.vehicleDataB.entry = entries[1];
+        a.vehicleDataC.entry = entries[2];
+        return a;
+    }
+
+    static constexpr size_t kBytes = 8192;
+    static constexpr size_t kData[3] = {0x400, 0x1000, 0x1400};
+    static constexpr size_t kLocators = 0x500;
+    static constexpr size_t kMeshes = 0xE00;
+    loader_test::LowBlock block;
+    ResourceEntry* entries[3] = {};
+    VehicleModelData* model = nullptr;
+    WheelLocator* locators = nullptr;
+    WheelMeshWord* meshList = nullptr;
+    uint8_t* spec = nullptr;
+    VehicleCollisionData* collision = nullptr;
+};
+
+TEST_F(RaceCarFrameTest, ALoadedCarIsActivatedOnlyOnceItsEngineBankIsIn)
+{
+    LoadedVehicle vehicle;
+    vehicle.AddLocator("FrontLeft", {0.9f, 0.3f, 1.4f, 0.0f}, {1.0f, 1.0f, 1.0f, 0.0f});
+    module->sceneIdRanges[0] = 100;
+    module->sceneIdRanges[1] = 200;
+    RaceCarRecord& r = module->cars[1];
+    r.SetActive();
+    r.owner = 5;
+    r.vehicleLoadState = RaceCarRecord::kVehicleLoading;
+    r.worldMatrix.rows[3] = {4.0f, 5.0f, 6.0f, 1.0f};
+    r.velocity = {10.0f, 0.0f, -20.0f, 0.0f};
+
+    g_world.assets[1] = vehicle.Assets(0x35);
+    module->ActivateLoadedCars(scene.get(), 0.5f);
+    EXPECT_FALSE(r.HasModel()) << "bits 0, 2, 4 and 5 without 6";
+    EXPECT_EQ(scene->GetCount(), 0);
+    EXPECT_EQ(g_world.assetUpdates, 1u);
+
+    g_world.assets[1] = vehicle.Assets(0x75);
+    module->ActivateLoadedCars(scene.get(), 0.5f);
+    ASSERT_TRUE(r.HasModel());
+    EXPECT_EQ(r.vehicleLoadState, uint32_t(RaceCarRecord::kVehicleLoaded));
+    EXPECT_TRUE(r.IsSceneSynced());
+    EXPECT_EQ(r.specData.entry.Get(), vehicle.entries[1]);
+    EXPECT_EQ(r.collisionData.entry.Get(), vehicle.entries[2]);
+    EXPECT_EQ(r.soundData.offset, 8u);
+    EXPECT_EQ(r.vehicleWorldSlot, 1);
+    EXPECT_EQ(r.sceneId, 101u);
+    EXPECT_EQ(r.sceneId2, 201u);
+    EXPECT_EQ(r.partCount, 4u);
+    EXPECT_EQ(r.parts[0], module->GetWheel(1, 0)->GetId());
+    EXPECT_EQ(r.parts[3], module->GetWheel(1, 3)->GetId());
+    EXPECT_EQ(module->recovery[1].referenceMatrix.rows[3].y, 5.0f);
+
+    const auto records = Records(*scene);
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(records[0].first, 0u) << "the scene's own create-volume command";
+    EXPECT_EQ(records[1], std::make_pair(3u, 48u));
+    EXPECT_EQ(records[2].first, 5u);
+    EXPECT_EQ(records[3], std::make_pair(8u, 48u));
+    const auto create = Read<VX::Scene::CreateVolumeCommand>(*scene, 0);
+    EXPECT_EQ(create.handle, 101u);
+    EXPECT_EQ(create.kind, 0u);
+    EXPECT_EQ(create.image.volume.dimensions[0], 1.0f);
+    EXPECT_EQ(create.image.volume.dimensions[2], 2.3f);
+    const auto entity = Read<VX::Scene::AddEntityCommand>(*scene, 1);
+    EXPECT_EQ(entity.bounds.x, 4.0f);
+    EXPECT_EQ(entity.bounds.w, r.boundingRadius.x);
+    EXPECT_EQ(entity.entity, uint16_t(r.GetId()));
+    EXPECT_EQ(entity.value, 1156u);
+    const auto object = Read<VX::Scene::CreateObjectCommand>(*scene, 2);
+    EXPECT_EQ(object.object, 201u);
+    EXPECT_EQ(object.handle, 101u);
+    EXPECT_EQ(object.entity, uint16_t(r.GetId()));
+    EXPECT_EQ(object.reply, nullptr);
+    EXPECT_EQ(object.transform.rows[3].z, 6.0f);
+    const auto broad = Read<VX::Scene::AddToBroadPhaseCommand>(*scene, 3);
+    EXPECT_EQ(broad.motion.x, 5.0f);
+    EXPECT_EQ(broad.motion.z, -10.0f);
+    EXPECT_EQ(broad.object, 201u);
+    EXPECT_EQ(broad.group, 0u);
+    EXPECT_EQ(broad.flags, 4u);
+    EXPECT_EQ(broad.extra, 2u);
+
+    // A driver is seated (no siren: kind 117042) and game logic hears the car is ready.
+    ASSERT_EQ(character->GetCount(), 1);
+    const auto seat = Read<RaceCarPosts::SeatDriverCommand>(*character, 0);
+    EXPECT_EQ(seat.id, 0u);
+    EXPECT_EQ(seat.kind, 117042u);
+    EXPECT_EQ(seat.car, 1);
+    ASSERT_EQ(gameLogic->GetCount(), 1);
+    const auto ready = Read<RaceCarPosts::CarReadyCommand>(*gameLogic, 0);
+    EXPECT_EQ(ready.id, 4u);
+    EXPECT_EQ(ready.owner, 5u);
+    EXPECT_EQ(ready.car, 1);
+
+    // Activated once: a car with a model is not activated again.
+    module->ActivateLoadedCars(scene.get(), 0.5f);
+    EXPECT_EQ(scene->GetCount(), 4);
+}
+
+TEST_F(RaceCarFrameTest, WheelsFitOnlyTheNamedLocatorsAndLeftWheelsAreMirrored)
+{
+    LoadedVehicle vehicle;
+    vehicle.AddLocator("FrontLeft", {5.0f, 0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f, 0.0f});
+    vehicle.AddLocator("Spoiler", {0.0f, 1.0f, -2.0f, 0.0f}, {1.0f, 1.0f, 1.0f, 0.0f});
+    WheelLocator& front = vehicle.AddLocator("FrontLeft", {0.0f, 0.3f, 1.4f, 0.0f}, {0.4f, 0.5f, 0.6f, 0.0f});
+    front.meshList = vehicle.meshList;
+    front.meshCount = 3;
+    front.mirrorBits = 0x5;
+    vehicle.AddLocator("RearLeft", {0.9f, 0.3f, -1.3f, 0.0f}, {1.0f, 1.0f, 1.0f, 0.0f});
+    vehicle.AddLocator("RearRight", {-0.5f, 0.3f, -1.3f, 0.0f}, {0.4f, 0.5f, 0.6f, 0.0f});
+    // A name that fills its whole field matches nothing.
+    WheelLocator& unterminated = vehicle.AddLocator("", {7.0f, 0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f, 0.0f});
+    std::memset(unterminated.name, 'F', WheelLocator::kNameBytes);
+    vehicle.spec[157] = 1;
+    RaceCarRecord& r = module->cars[6];
+    r.SetActive();
+    g_world.assets[6] = vehicle.Assets(0x75);
+    module->ActivateLoadedCars(scene.get(), 0.0f);
+    ASSERT_TRUE(r.HasModel());
+
+    const WheelEntity& fl = *module->GetWheel(6, 0);
+    EXPECT_TRUE(fl.IsVisible());
+    EXPECT_EQ(fl.localMatrix.rows[3].z, 1.4f) << "the later FrontLeft wins";
+    EXPECT_EQ(fl.localMatrix.rows[0].x, 0.4f);
+    EXPECT_EQ(fl.localMatrix.rows[1].y, 0.5f);
+    EXPECT_EQ(fl.localMatrix.rows[2].z, 0.6f);
+    EXPECT_EQ(fl.mirrored, 0u) << "x = 0 is not mirrored";
+    EXPECT_EQ(fl.meshes, vehicle.meshList);
+    EXPECT_EQ(fl.meshCount, 3u);
+    EXPECT_EQ(fl.meshMirrorBits, 5u);
+
+    const WheelEntity& fr = *module->GetWheel(6, 1);
+    EXPECT_FALSE(fr.IsVisible()) << "no FrontRight locator";
+    EXPECT_EQ(fr.localMatrix.rows[3].x, 0.0f);
+    EXPECT_EQ(fr.localMatrix.rows[0].x, 1.0f);
+
+    const WheelEntity& rr = *module->GetWheel(6, 3);
+    EXPECT_EQ(rr.mirrored, 1u);
+    EXPECT_NEAR(rr.localMatrix.rows[0].x, -0.4f, 1e-6f);
+    EXPECT_NEAR(rr.localMatrix.rows[1].y, 0.5f, 1e-6f);
+    EXPECT_NEAR(rr.localMatrix.rows[2].z, -0.6f, 1e-6f);
+    EXPECT_EQ(rr.localMatrix.rows[3].x, -0.5f);
+    EXPECT_EQ(module->GetWheel(6, 2)->mirrored, 0u);
+
+    // No owner: no driver; the siren byte would pick the siren-equipped driver.
+    EXPECT_EQ(character->GetCount(), 0);
+    EXPECT_EQ(gameLogic->GetCount(), 1);
+}
+
+TEST_F(RaceCarFrameTest, ActivationGivesEachCarItsFlickerRateAndSeatsASirenDriver)
+{
+    LoadedVehicle vehicle;
+    vehicle.spec[157] = 1;
+    const float expected[8] = {1.0f, 1.078f, 0.956f, 1.034f, 0.912f, 0.99f, 1.068f, 0.946f};
+    for (int32_t car = 0; car < 8; ++car)
+    {
+        module->cars[car].SetActive();
+        module->cars[car].owner = uint32_t(car);
+        g_world.assets[car] = vehicle.Assets(0x75);
+    }
+    module->ActivateLoadedCars(scene.get(), 0.0f);
+    for (int32_t car = 0; car < 8; ++car)
+        EXPECT_NEAR(module->renderStates[car].variation, expected[car], 1e-5f) << "car " << car;
+    ASSERT_EQ(character->GetCount(), 8);
+    EXPECT_EQ(Read<RaceCarPosts::SeatDriverCommand>(*character, 3).kind, 283199u);
+}
+
+TEST_F(RaceCarFrameTest, AWaitingVehicleChangeIsRetriedUntilTheLoadEnds)
+{
+    RaceCarRecord& r = module->cars[2];
+    r.SetActive();
+    r.SetModelId(10);
+    r.vehicleLoadState = RaceCarRecord::kVehicleLoading;
+    module->SetVehicle(2, 11, 1);
+    module->ActivateLoadedCars(scene.get(), 0.0f);
+    EXPECT_EQ(module->pendingChanges[2].vehicleId, 11u) << "still loading: kept";
+    EXPECT_EQ(r.GetModelId(), 10u);
+    r.vehicleLoadState = RaceCarRecord::kNoVehicle;
+    module->ActivateLoadedCars(scene.get(), 0.0f);
+    EXPECT_EQ(module->pendingChanges[2].car, -1);
+    EXPECT_EQ(r.GetModelId(), 11u);
+    EXPECT_EQ(r.vehicleLoadState, uint32_t(RaceCarRecord::kVehicleLoading));
 }
 } // namespace race_car_frame_test

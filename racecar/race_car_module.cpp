@@ -74,6 +74,7 @@ void RaceCarModule::Construct()
         cars[car].module = this;
         cars[car].insideSpecialZone = 0;
         recovery[car] = CarRecovery();
+        renderStates[car] = RaceCarRenderState();
     }
 
     randomRing.SeedAndFill(kRandomSeed);
@@ -772,6 +773,7 @@ void RaceCarModule::PreSceneUpdate()
     ModuleCommandBuffer* scene = FindSceneCommands();
     {
         RaceCarPosting posting(scene);
+        ActivateLoadedCars(scene, dt);
         SyncCarsToScene(scene, dt);
     }
     PostGroundProbes();

@@ -11,6 +11,7 @@
 #include "racecar/entity.h"
 #include "racecar/race_car_commands.h"
 #include "racecar/race_car_links.h"
+#include "racecar/race_car_render_state.h"
 #include "resource/loader/request_lists.h"
 #include "resource/vehicle_list.h"
 
@@ -22,6 +23,15 @@ struct RaceCarVehicleData
     const void* physicsDefinition = nullptr;
     uint32_t definitionIndex = 0;
 };
+
+// A vehicle's collision record as the race cars read it: the centre offset of its volume and the
+// half extents of the box the car's scene volume is built from.
+struct VehicleCollisionData
+{
+    KoMathVPU::Vector4 centreOffset;
+    KoMathVPU::Vector4 halfExtents;
+};
+static_assert(sizeof(VehicleCollisionData) == 32);
 
 // One of the eight race cars: an entity of type 6 with what the rest of the program asks of a
 // race car.
@@ -44,6 +54,10 @@ public:
     void UpdateSirenAndHorn(float dt);
     // The car's vehicle reports a wreck or either status byte.
     bool IsNotDrivable() const;
+    // The car's vehicle was created: its vehicle-world slot, scene ids and sound data, with the
+    // record's per-life state back to its start (lights on, undamaged, drivable).
+    void OnEnterVehicleWorld(int32_t slot, uint16_t firstSceneId, uint16_t secondSceneId,
+                             const DovResource::THandle& sound, uint8_t localCar);
     // The world matrix with its position moved by the collision data's centre offset.
     void GetCollisionMatrix(KoMathVPU::Matrix44& out) const;
 
@@ -113,6 +127,8 @@ public:
     int32_t worldZoneHint = -1;
     uint16_t sceneId = 0;
     uint16_t sceneId2 = 0;
+    DovResource::THandle soundData;
+    uint8_t isLocalCar = 0;
     float distanceDriven = 0.0f;
 };
 
@@ -242,6 +258,17 @@ public:
     void PlaceCar(int32_t car, const KoMathVPU::Matrix44& placement, const KoMathVPU::Vector4& velocity,
                   uint8_t flag);
     void ResetRumble();
+
+    // The waiting vehicle changes, the asset streaming, and the activation of every active car
+    // without a model whose vehicle has fully loaded.
+    void ActivateLoadedCars(ModuleCommandBuffer* sceneInbox, float dt);
+    // Fits the wheels to the model's named locators, attaches the model, creates the scene volume,
+    // enters the vehicle world and seats a driver; false (nothing done) without model data.
+    bool ActivateCar(int32_t car);
+    // Scene sync on, the safe pose taken, and the car's entity, object and broad-phase entry.
+    void RegisterCarInScene(int32_t car, ModuleCommandBuffer* sceneInbox, float dt);
+    // The word the scene keeps with a race car's entity.
+    static constexpr uint32_t kSceneEntityWord = 1156;
 
     // Each ready car in the vehicle world takes its vehicle's matrix, velocity, engine state and
     // damage, and its wheel entities their wheels' frames relative to the body and spin values.
@@ -376,6 +403,7 @@ public:
     WheelEntity wheels[kWheels];
     RaceCarRecord cars[kCars];
     CarRecovery recovery[kCars];
+    RaceCarRenderState renderStates[kCars];
     LightRandomTable randomRing;
 
     VoicePool poolA;

@@ -2,20 +2,12 @@
 #include <cmath>
 
 #include "racecar/race_car_module.h"
+#include "racecar/race_car_module_posts.h"
 #include "racecar/race_car_support.h"
 
 namespace
 {
 using namespace RaceCarSupport;
-
-// Camera command 1: the camera follows the local car to where it was put back.
-struct CameraCarResetCommand
-{
-    uint32_t id = 1;
-    uint32_t zero = 0;
-    uint32_t value = 0;
-};
-static_assert(sizeof(CameraCarResetCommand) == 12);
 
 // The vehicle-world handle's first byte carries bit 4 while the cars read the vehicles.
 constexpr uint8_t kReadingVehiclesBit = 16;
@@ -95,7 +87,7 @@ void RaceCarModule::RecoverCars()
             if (links.fillPlacementSlot != nullptr)
                 links.fillPlacementSlot(car, state.referenceMatrix, KoMathVPU::Vector4{}, 1, 0);
             if (type == 0)
-                PostRaceCarCommand(cameraInbox, CameraCarResetCommand{});
+                PostRaceCarCommand(cameraInbox, RaceCarPosts::CameraCarResetCommand{});
         };
         const KoMathVPU::Vector4& position = r.GetPosition();
         if (position.y < kFallLimit)
