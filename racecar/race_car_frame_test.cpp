@@ -43,6 +43,12 @@ struct FakeWorld
     // What the asset streamer holds per car slot.
     VehicleAssets assets[8] = {};
     uint32_t assetUpdates = 0;
+    bool emp = false;
+    int32_t travelDirection = 0;
+    bool clockPaused = false;
+    bool painted = false;
+    Vector4 paint = {};
+    float paintValue = 0.0f;
 };
 FakeWorld g_world;
 
@@ -126,6 +132,15 @@ protected:
             return true;
         };
         l.updateVehicleAssets = [] { ++g_world.assetUpdates; };
+        l.isCompetitorHitByEmp = [](uint32_t) { return g_world.emp; };
+        l.getCarTravelDirection = [](int32_t) { return g_world.travelDirection; };
+        l.isClockPaused = [] { return g_world.clockPaused; };
+        l.getPaintAt = [](float, float, Vector4& colour, float& value)
+        {
+            colour = g_world.paint;
+            value = g_world.paintValue;
+            return g_world.painted;
+        };
         l.fillPlacementSlot = [](int32_t, const Matrix44& m, const Vector4& v, uint8_t moving, uint8_t)
         {
             ++g_world.placements;
@@ -1245,5 +1260,202 @@ TEST_F(RaceCarFrameTest, AWaitingVehicleChangeIsRetriedUntilTheLoadEnds)
     EXPECT_EQ(module->pendingChanges[2].car, -1);
     EXPECT_EQ(r.GetModelId(), 11u);
     EXPECT_EQ(r.vehicleLoadState, uint32_t(RaceCarRecord::kVehicleLoading));
+}
+
+TEST_F(RaceCarFrameTest, LampFlagsFollowTheRecordTheControlsAndTheVehicle)
+{
+    struct Case
+    {
+        const char* what;
+        uint32_t headlights;
+        uint8_t siren;
+        uint32_t engine;
+        float speed;
+        uint8_t controlByte;
+        float extra;
+        bool emp;
+        bool inWorld;
+        int32_t direction;
+        float v0;
+        float v1;
+        uint8_t cue;
+        uint32_t driveState;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {"headlights 1", 1, 0, 0, 0.0f, 0, 0.0f, false, false, 0, 0.0f, 0.0f, 0, 0, 0xD1},
+        {"headlights 2", 2, 0, 0, 0.0f, 0, 0.0f, false, false, 0, 0.0f, 0.0f, 0, 0, 0xC1},
+        {"siren", 0, 1, 0, 0.0f, 0, 0.0f, false, false, 0, 0.0f, 0.0f, 0, 0, 0x08},
+        {"idle below 10 m/s", 0, 0, 2, 9.9f, 0, 0.0f, false, false, 0, 0.0f, 0.0f, 0, 0, 0x40000},
+        {"idle at 10 m/s", 0, 0, 2, 10.0f, 0, 0.0f, false, false, 0, 0.0f, 0.0f, 0, 0, 0},
+        {"control byte", 0, 0, 0, 0.0f, 1, 0.5f, false, false, 0, 0.0f, 0.0f, 0, 0, 0x200},
+        {"control value", 0, 0, 0, 0.0f, 0, 0.5f, false, false, 0, 0.0f, 0.0f, 0, 0, 0x100},
+        {"emp", 0, 0, 0, 0.0f, 0, 0.0f, true, false, 0, 0.0f, 0.0f, 0, 0, 0x80C7},
+        {"outside the world no direction bits", 0, 0, 0, 0.0f, 0, 0.0f, false, false, -1, 1.0f, 1.0f, 1, 0,
+         0},
+        {"no direction, first value", 0, 0, 0, 0.0f, 0, 0.0f, false, true, -1, 0.5f, 0.0f, 0, 0, 0x06},
+        {"no direction, second value", 0, 0, 0, 0.0f, 0, 0.0f, false, true, -1, 0.0f, 0.5f, 0, 0, 0x04},
+        {"direction, second value", 0, 0, 0, 0.0f, 0, 0.0f, false, true, 1, 0.5f, 0.5f, 0, 0, 0x02},
+        {"wrecked clears 0x100", 0, 0, 0, 0.0f, 0, 0.5f, false, true, 0, 0.0f, 0.0f, 0, 3, 0},
+        {"wrecked keeps 0x200", 0, 0, 0, 0.0f, 1, 0.0f, false, true, 0, 0.0f, 0.0f, 0, 3, 0x200},
+        {"engine cue pulse", 0, 0, 0, 0.0f, 0, 0.0f, false, true, 0, 0.0f, 0.0f, 1, 0, 0x4000},
+        {"pulse hidden by 0x100", 0, 0, 0, 0.0f, 0, 0.5f, false, true, 0, 0.0f, 0.0f, 1, 0, 0x100},
+    };
+    for (const Case& c : cases)
+    {
+        RaceCarRecord& r = ReadyCar(*module, 3, {0.0f, 0.0f, 0.0f, 1.0f});
+        g_world.mapped[3] = c.inWorld;
+        r.owner = 1;
+        g_world.competitorType = 0;
+        r.headlights = c.headlights;
+        r.siren = c.siren;
+        r.engineState = c.engine;
+        r.velocity = {0.0f, 0.0f, c.speed, 0.0f};
+        r.controls = CarControls();
+        r.controls.flags[5] = c.controlByte;
+        r.controls.extraValue = c.extra;
+        r.controls.values[0] = c.v0;
+        r.controls.values[1] = c.v1;
+        g_world.emp = c.emp;
+        g_world.travelDirection = c.direction;
+        g_world.vehicle.cueFlag = c.cue;
+        g_world.driveState = c.driveState;
+        RaceCarRenderState state;
+        module->UpdateCarLampFlags(state, 3);
+        EXPECT_EQ(state.lampFlags, c.expected) << c.what;
+    }
+}
+
+TEST_F(RaceCarFrameTest, TriggerLampsHoldForAiCarsAndThePulseRunsTwoRenderedFrames)
+{
+    RaceCarRecord& r = ReadyCar(*module, 0, {0.0f, 0.0f, 0.0f, 1.0f});
+    r.headlights = 0;
+    r.owner = 2;
+    RaceCarRenderState state;
+    const struct
+    {
+        int32_t type;
+        float hold;
+        uint32_t expected;
+    } holds[] = {{2, 0.47f, 0x02}, {2, 0.49f, 0}, {0, 0.1f, 0}};
+    for (const auto& h : holds)
+    {
+        g_world.competitorType = h.type;
+        state.lampHoldTime = h.hold;
+        module->UpdateCarLampFlags(state, 0);
+        EXPECT_EQ(state.lampFlags, h.expected) << "type " << h.type << " hold " << h.hold;
+    }
+    r.controls.values[1] = 1.0f;
+    module->UpdateCarLampFlags(state, 0);
+    EXPECT_NEAR(state.lampHoldTime, 0.02f, 1e-6f) << "a trigger restarts the hold";
+
+    r.controls.values[1] = 0.0f;
+    g_world.competitorType = 0;
+    g_world.vehicle.cueFlag = 1;
+    module->UpdateCarLampFlags(state, 0);
+    EXPECT_EQ(state.pulseCount, 2u) << "not a rendered sub-step";
+    g_world.vehicle.cueFlag = 0;
+    g_world.clockPaused = true;
+    const uint32_t expected[3] = {0x4000, 0x4000, 0};
+    for (uint32_t frame = 0; frame < 3; ++frame)
+    {
+        module->UpdateCarLampFlags(state, 0);
+        EXPECT_EQ(state.lampFlags, expected[frame]) << "rendered frame " << frame;
+    }
+    EXPECT_EQ(state.pulseCount, 0u);
+}
+
+TEST_F(RaceCarFrameTest, AnEmpHitFlickersTheLampsForFiveSecondsThenHoldsHalfBrightness)
+{
+    EXPECT_NEAR(RaceCarModule::FlickerSignal(0.2f), 1.3033764f, 1e-5f);
+    EXPECT_NEAR(RaceCarModule::FlickerSignal(0.3f), 0.25179965f, 1e-5f) << "a dip is raised to the 4th power";
+
+    RaceCarRecord& r = ReadyCar(*module, 1, {0.0f, 0.0f, 0.0f, 1.0f});
+    r.owner = 4;
+    g_world.emp = true;
+    RaceCarRenderState& state = module->renderStates[1];
+    module->UpdateCarRenderState(state, 1, nullptr, true);
+    EXPECT_NEAR(state.flickerTime, 0.02f, 1e-6f);
+    EXPECT_NEAR(state.lampIntensity, 1.5800117f, 1e-4f);
+    state.flickerTime = 0.28f;
+    module->UpdateCarRenderState(state, 1, nullptr, true);
+    EXPECT_NEAR(state.lampIntensity, 0.26669168f, 1e-4f);
+    EXPECT_EQ(state.lampFlags & 0x80C7u, 0x80C7u);
+
+    // A running flicker is not restarted by the hit; it holds at 5 s, at half brightness.
+    state.flickerTime = 4.99f;
+    module->UpdateCarRenderState(state, 1, nullptr, true);
+    EXPECT_EQ(state.flickerTime, 5.0f);
+    EXPECT_EQ(state.lampIntensity, 0.5f);
+    module->UpdateCarRenderState(state, 1, nullptr, true);
+    EXPECT_EQ(state.lampIntensity, 0.5f);
+
+    // The hit ends: full brightness at once. A new one restarts from 0.
+    g_world.emp = false;
+    module->UpdateCarRenderState(state, 1, nullptr, true);
+    EXPECT_EQ(state.lampIntensity, 1.0f);
+    EXPECT_EQ(state.flickerTime, 6.0f);
+    g_world.emp = true;
+    state.variation = 1.078f;
+    module->UpdateCarRenderState(state, 1, nullptr, true);
+    EXPECT_NEAR(state.flickerTime, 1.078f * 0.02f, 1e-6f) << "the car's rate factor";
+}
+
+TEST_F(RaceCarFrameTest, TheSurfaceTintEasesInWithTravelAndNeverChangesAtRest)
+{
+    RaceCarRecord& r = ReadyCar(*module, 2, {0.0f, 0.0f, 0.0f, 1.0f});
+    RaceCarRenderState& state = module->renderStates[2];
+    g_world.painted = true;
+    g_world.paint = {0.2f, 0.4f, 0.6f, 0.0f};
+    g_world.paintValue = 0.8f;
+    // At rest: the colour is picked at once (w was 0) but nothing eases.
+    r.velocity = {};
+    module->UpdateCarRenderState(state, 2, nullptr, true);
+    EXPECT_EQ(state.surfaceTint.x, 0.2f);
+    EXPECT_EQ(state.surfaceTint.w, 0.0f);
+    // 20 m/s for 0.02 s: k = 0.05.
+    r.velocity = {0.0f, 0.0f, 20.0f, 0.0f};
+    module->UpdateCarRenderState(state, 2, nullptr, true);
+    EXPECT_NEAR(state.surfaceTint.w, 0.04f, 1e-6f);
+    g_world.paint = {1.0f, 1.0f, 1.0f, 0.0f};
+    module->UpdateCarRenderState(state, 2, nullptr, true);
+    EXPECT_NEAR(state.surfaceTint.x, 0.2f + 0.8f * 0.05f, 1e-6f);
+    // No paint: the colour stays, the value eases toward 0.
+    g_world.painted = false;
+    const Vector4 held = state.surfaceTint;
+    module->UpdateCarRenderState(state, 2, nullptr, true);
+    EXPECT_EQ(state.surfaceTint.x, held.x);
+    EXPECT_NEAR(state.surfaceTint.w, held.w * 0.95f, 1e-6f);
+    r.velocity = {};
+    const Vector4 still = state.surfaceTint;
+    g_world.painted = true;
+    module->UpdateCarRenderState(state, 2, nullptr, true);
+    EXPECT_EQ(state.surfaceTint.x, still.x);
+    EXPECT_EQ(state.surfaceTint.w, still.w);
+}
+
+TEST_F(RaceCarFrameTest, ACarOutsideTheVehicleWorldStopsItsEffectsButKeepsTheHandles)
+{
+    auto table = std::make_unique<EffectEmitterTable>();
+    const Matrix44 at = {};
+    RaceCarRenderState& state = module->renderStates[4];
+    ReadyCar(*module, 4, {0.0f, 0.0f, 0.0f, 1.0f});
+    table->Create(&state.wheelEmitters[2], at, {}, DovResource::THandle(), 0);
+    table->Create(&state.wheelSmoke[1].emitters[2], at, {}, DovResource::THandle(), 0);
+    table->Create(&state.disabledSmokeEmitter, at, {}, DovResource::THandle(), 0);
+    for (EffectEmitterHandle h :
+         {state.wheelEmitters[2], state.wheelSmoke[1].emitters[2], state.disabledSmokeEmitter})
+    {
+        ASSERT_TRUE(table->IsCurrent(h));
+        table->GetRecord(h)->state = kEmitterAlive | kEmitterEmitting;
+    }
+    const EffectEmitterHandle kept = state.wheelEmitters[2];
+    state.lampIntensity = 0.25f;
+    module->UpdateCarRenderState(state, 4, table.get(), false);
+    EXPECT_EQ(state.wheelEmitters[2], kept);
+    for (EffectEmitterHandle h :
+         {state.wheelEmitters[2], state.wheelSmoke[1].emitters[2], state.disabledSmokeEmitter})
+        EXPECT_EQ(table->GetRecord(h)->state, kEmitterAlive) << "alive, no longer spawning";
+    EXPECT_EQ(state.lampIntensity, 0.25f) << "the rest of the update waits for the vehicle world";
 }
 } // namespace race_car_frame_test

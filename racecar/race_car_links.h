@@ -109,7 +109,14 @@ struct CarVehicleState
     KoMathVPU::Matrix44 wheelFrames[4] = {};
     float wheelGeometryX[4] = {};
     float wheelContact[4] = {};
+    // The engine sound started an engine cue this update; the powertrain holds a launch.
+    uint8_t cueFlag = 0;
+    uint8_t launchHold = 0;
 };
+
+// The paint under a position as the render interface knows it: the colour and the surface value
+// (already blended for the time of day); false where the map has no paint or no entry.
+using PaintLookup = bool (*)(float x, float z, KoMathVPU::Vector4& colour, float& value);
 
 // What the race cars ask of the modules built above them: the game flow, game logic and the
 // vehicle world. The application fills the entries in when it builds its modules; an entry left
@@ -156,6 +163,13 @@ struct RaceCarLinks
     // Fills the car's placement slot in the vehicle world's inbox (applied at its next step).
     void (*fillPlacementSlot)(int32_t car, const KoMathVPU::Matrix44& world,
                               const KoMathVPU::Vector4& velocity, uint8_t moving, uint8_t flag) = nullptr;
+
+    // The vehicle world's travel direction of a car, -1 unset.
+    int32_t (*getCarTravelDirection)(int32_t car) = nullptr;
+    // This sub-step is the frame's rendered one (the graphics clock is paused for it).
+    bool (*isClockPaused)() = nullptr;
+    // The world paint map and the render interface's paint entries.
+    PaintLookup getPaintAt = nullptr;
 
     // The vehicle of a race-car slot as the cars copy it; false without one.
     bool (*getCarVehicleState)(int32_t slot, CarVehicleState& out) = nullptr;

@@ -10,6 +10,7 @@
 #include "app/modules/module_directory.h"
 #include "collision/volumes/scene_commands.h"
 #include "collision/volumes/scene_queries.h"
+#include "graphics/render_interface_module.h"
 #include "network/network_module.h"
 #include "platform/debug_output.h"
 #include "player/system_module.h"
@@ -969,9 +970,22 @@ void RaceCarModule::PostVehicleUpdate()
             UpdateLocalContactRumble();
             UpdateRumbleValues();
         }
-        for (RaceCarRecord& r : cars)
-            if (r.HasModel() && r.IsActive())
-                r.UpdateSirenAndHorn(dt);
+        auto* renderInterface = static_cast<RenderInterfaceState*>(
+            GetModuleDirectory().GetInboxSlot(InboxSlot::RenderInterfaceState));
+        if (renderInterface != nullptr)
+            renderInterface->flags = uint8_t(renderInterface->flags | ModuleCommandBuffer::kPosting);
+        for (int32_t car = 0; car < kCars; ++car)
+        {
+            RaceCarRecord& r = cars[car];
+            if (!r.HasModel() || !r.IsActive())
+                continue;
+            UpdateCarRenderState(renderStates[car], car,
+                                 renderInterface != nullptr ? &renderInterface->emitters : nullptr,
+                                 IsCarInVehicleWorld(car));
+            r.UpdateSirenAndHorn(dt);
+        }
+        if (renderInterface != nullptr)
+            renderInterface->flags = uint8_t(renderInterface->flags & ~ModuleCommandBuffer::kPosting);
     }
     const AudioModule* audio = FindAudio();
     const void* listeners = audio != nullptr ? audio->GetListeners() : nullptr;

@@ -270,6 +270,23 @@ public:
     // The word the scene keeps with a race car's entity.
     static constexpr uint32_t kSceneEntityWord = 1156;
 
+    // The per-car render state: lamp flags, then (outside the vehicle world) every effect stops
+    // spawning, else the surface tint and the lamp intensity.
+    void UpdateCarRenderState(RaceCarRenderState& state, int32_t car, EffectEmitterTable* emitters,
+                              bool inVehicleWorld);
+    // Headlights, siren, idle, control and EMP bits, then (in the vehicle world) the direction,
+    // trigger, pulse and wreck rules.
+    void UpdateCarLampFlags(RaceCarRenderState& state, int32_t car);
+    // The EMP flicker while bit 0x8000 is set, else full brightness.
+    static void UpdateLampIntensity(RaceCarRenderState& state, float dt);
+    // The flicker's four sines summed about 1; a dip below 1 raised to the fourth power.
+    static float FlickerSignal(float t);
+    // The tint eases toward the paint under the car over about 8 m of travel.
+    void UpdateSurfaceTint(RaceCarRenderState& state, const KoMathVPU::Vector4& position,
+                           const KoMathVPU::Vector4& velocity, float dt) const;
+    // Every live emitter of the state stops spawning; the handles are kept.
+    static void StopCarEffects(RaceCarRenderState& state, EffectEmitterTable* emitters);
+
     // Each ready car in the vehicle world takes its vehicle's matrix, velocity, engine state and
     // damage, and its wheel entities their wheels' frames relative to the body and spin values.
     void SyncCarsFromVehicles();

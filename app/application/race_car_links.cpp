@@ -6,6 +6,7 @@
 #include "app/modules/module_directory.h"
 #include "flow/game_flow_hold.h"
 #include "gamelogic/game_logic_module.h"
+#include "graphics/graphics_module.h"
 #include "physics/rigid_body.h"
 #include "vehicle/physics_object_classes.h"
 #include "vehicle/vehicle_status_queries.h"
@@ -194,6 +195,12 @@ void InstallRaceCarLinks(RaceCarLinks& links, const VX::Scene::SceneOutput* scen
     };
     links.getRumbleVehicle = FillRumbleVehicle;
     links.getCarVehicleState = FillCarVehicleState;
+    links.isClockPaused = []
+    {
+        ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::Graphics);
+        const GraphicsModule* graphics = handle != nullptr ? handle->Module<GraphicsModule>() : nullptr;
+        return graphics != nullptr && graphics->IsClockPaused();
+    };
     links.hasModelLibrary = []
     {
         ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::World);
