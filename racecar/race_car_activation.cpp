@@ -155,8 +155,9 @@ bool RaceCarModule::ActivateCar(int32_t car)
     state.pulseCount = 0;
     state.localRefreshPosition = {};
 
-    // Attachments and the skeleton come with the car controllers, the first-colour fallback with
-    // the paint colours.
+    // Attachments and the skeleton come with the car controllers.
+    if (!r->HasColour(r->GetColourId()))
+        r->SetColourId(r->FirstColourId());
     if (r->owner != RaceCarRecord::kNoOwner)
     {
         RaceCarPosts::SeatDriverCommand seat;

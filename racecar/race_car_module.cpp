@@ -37,7 +37,6 @@ void RaceCarRecord::Construct(uint32_t entityId)
     vehicleWorldSlot = -1;
     driverCharacter = -1;
     engineState = kEngineOff;
-    colourIndex = 0;
     vehicleLoadState = kNoVehicle;
     controlFlag = 0;
     headlights = 1;
@@ -510,7 +509,15 @@ void RaceCarModule::ProcessCommands(ModuleCommandBuffer& inbox)
                 CarWordCommand c;
                 if (ReadRaceCarCommand(data, size, c))
                     if (RaceCarRecord* r = record(c.car))
-                        r->colourIndex = c.value;
+                        r->SetColourId(c.value);
+                break;
+            }
+            case kNextCarColour:
+            {
+                CarCommand c;
+                if (ReadRaceCarCommand(data, size, c))
+                    if (RaceCarRecord* r = record(c.car))
+                        r->NextColour();
                 break;
             }
             case kSetEngineState:
@@ -657,7 +664,7 @@ int32_t RaceCarModule::CreateCar(const RaceCarCommands::SpawnVehicleCommand& com
         r.SetActive();
         if (command.engineOn != 0)
             r.engineState = RaceCarRecord::kEngineRunning;
-        r.colourIndex = command.colourIndex;
+        r.SetColourId(command.colourIndex);
     }
     // The poster learns of a full house through this record alone.
     if (command.completion != nullptr)
@@ -872,6 +879,10 @@ void RaceCarModule::PostSceneUpdate()
             continue;
         // The paint and the material keep what the last known vehicle gave them until the
         // streamer has the car's vehicle again.
+        const VehicleAssets assets = GetVehicleAssets(car);
+        const uint64_t id = assets.IsRequested() ? assets.requestedId : 0;
+        if (id != 0 && uint32_t(id >> 32) == 0 && vehicleList.FindVehicle(uint32_t(id)) != nullptr)
+            r.UpdatePaintFromSpecification();
         r.SetStateFlag(1, r.worldZoneFlag != 0);
         bool first = false, second = false;
         const bool known =

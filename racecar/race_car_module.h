@@ -58,6 +58,29 @@ public:
     // record's per-life state back to its start (lights on, undamaged, drivable).
     void OnEnterVehicleWorld(int32_t slot, uint16_t firstSceneId, uint16_t secondSceneId,
                              const DovResource::THandle& sound, uint8_t localCar);
+    // Paint colours from the vehicle specification's colour list (the primary list when it has
+    // entries, else the secondary one). One colour without a specification or list.
+    uint32_t GetColourCount() const;
+    // The specification's value at byte 136; 0 without one.
+    float GetColourSpecValue() const;
+    // Primary entry n, else secondary entry n, else the first secondary entry (a negative n is
+    // past both); the null handle when that fallback has none.
+    DovResource::THandle GetColourAt(int32_t n) const;
+    bool HasColour(uint32_t id) const;
+    // The current colour's record (which 0) or its alternates (1, 2), with the first entry's as
+    // the fallback.
+    DovResource::THandle GetCurrentColour(uint32_t which) const;
+    // The colour after the current one, wrapping; an id the list lacks changes nothing.
+    void NextColour();
+    // The current colour record's word at byte 72 and its id, for an active car with a model.
+    uint32_t GetCurrentColourWord() const;
+    uint32_t GetCurrentColourId() const;
+    // The id of the list's first colour; the current id without one.
+    uint32_t FirstColourId() const;
+    // Model bounds from the specification; paint vectors and material from the current colour
+    // and its first alternate, when the specification has them.
+    void UpdatePaintFromSpecification();
+
     // The world matrix with its position moved by the collision data's centre offset.
     void GetCollisionMatrix(KoMathVPU::Matrix44& out) const;
 
@@ -92,7 +115,6 @@ public:
     int32_t vehicleWorldSlot = -1;
     int32_t driverCharacter = -1;
     uint32_t engineState = kEngineOff;
-    uint32_t colourIndex = 0;
     uint32_t vehicleLoadState = kNoVehicle;
     uint8_t controlFlag = 0;
     uint32_t headlights = 1;

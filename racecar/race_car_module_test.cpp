@@ -243,7 +243,7 @@ TEST_F(RaceCarCommandTest, RecordCommandsWriteTheirField)
     Run();
     EXPECT_EQ(r.driverCharacter, 4);
     EXPECT_EQ(module->localRumbleEnabled, 1u);
-    EXPECT_EQ(r.colourIndex, 3u);
+    EXPECT_EQ(r.GetColourId(), 3u);
     EXPECT_EQ(r.engineState, 2u);
     EXPECT_EQ(r.controlFlag, 9u);
     EXPECT_EQ(r.headlights, 0u);
@@ -385,7 +385,7 @@ TEST_F(RaceCarCommandTest, SpawnTakesTheFirstFreeCarAndAnswersThePoster)
     EXPECT_TRUE(r.IsActive());
     EXPECT_EQ(r.owner, 17u);
     EXPECT_EQ(r.engineState, 2u);
-    EXPECT_EQ(r.colourIndex, 5u);
+    EXPECT_EQ(r.GetColourId(), 5u);
     EXPECT_EQ(r.GetModelId(), 0x1234u);
     EXPECT_EQ(r.toughness, 1.0f) << "rebuilt";
     EXPECT_EQ(r.GetId(), module->CarIndexToEntityId(1));
