@@ -94,7 +94,7 @@ void WheelEntity::Construct(uint32_t entityId)
     mirrored = 0;
 }
 
-void WheelEntity::SetMeshes(void* const* meshList, uint32_t count, uint32_t mirrorBits)
+void WheelEntity::SetMeshes(const WheelMeshWord* meshList, uint32_t count, uint32_t mirrorBits)
 {
     meshes = meshList;
     meshCount = count;

@@ -73,6 +73,43 @@ struct EntityModelData
 };
 static_assert(offsetof(EntityModelData, damageZones) == 8);
 
+// An entry of a wheel's mesh list in the model data: a 32-bit reference to the mesh.
+using WheelMeshWord = Ptr32<const uint8_t>;
+
+// One of a vehicle model's wheel locators (80 bytes): the wheel's mesh list, its mirror mask and
+// mesh count, its name, and its position and scale in the car's frame.
+struct WheelLocator
+{
+    static constexpr uint32_t kNameBytes = 20;
+    Ptr32<const WheelMeshWord> meshList;
+    uint32_t mirrorBits;
+    uint32_t meshCount;
+    char name[kNameBytes];
+    KoMathVPU::Vector4 position;
+    uint8_t unused[16];
+    KoMathVPU::Vector4 scale;
+};
+static_assert(sizeof(WheelLocator) == 80 && offsetof(WheelLocator, name) == 12 &&
+              offsetof(WheelLocator, position) == 32 && offsetof(WheelLocator, scale) == 64);
+
+// The wheel-locator list of a vehicle model: the records and their count byte, after the model
+// head.
+struct ModelWheelLocators
+{
+    Ptr32<const WheelLocator> locators;
+    uint8_t count;
+    uint8_t unused[3];
+};
+static_assert(sizeof(ModelWheelLocators) == 8);
+
+// A vehicle model's data as the race cars read it: the head, then its wheel locators at byte 16.
+struct VehicleModelData
+{
+    EntityModelData head;
+    ModelWheelLocators wheels;
+};
+static_assert(offsetof(VehicleModelData, wheels) == 16);
+
 // The look the renderer takes for a car body each frame: a copy of the paint colour's 136-byte
 // record.
 struct EntityMaterial
@@ -183,15 +220,16 @@ public:
     void PostUpdate() override {}
     KoMathVPU::Matrix44* GetWorldMatrix() override { return &localMatrix; }
     virtual void Update() {}
-    // Shows the wheel with this mesh list; bit i of the mirror bits draws mesh i mirrored.
-    virtual void SetMeshes(void* const* meshList, uint32_t count, uint32_t mirrorBits);
+    // Shows the wheel with this mesh list (the model data's 32-bit mesh words); bit i of the mirror
+    // bits draws mesh i mirrored.
+    virtual void SetMeshes(const WheelMeshWord* meshList, uint32_t count, uint32_t mirrorBits);
     // Hidden wheels keep their meshes.
     virtual void Hide() { visible = 0; }
 
     bool IsVisible() const { return visible != 0; }
 
     KoMathVPU::Matrix44 localMatrix = {};
-    void* const* meshes = nullptr;
+    const WheelMeshWord* meshes = nullptr;
     float spinRate = 0.0f;
     uint32_t meshCount = 0;
     uint32_t meshMirrorBits = 0;

@@ -227,9 +227,7 @@ TEST(WheelEntityTest, ConstructionAndMeshes)
     EXPECT_EQ(head.QueryPointer(), nullptr);
     EXPECT_EQ(head.QueryIndexOf(0), -1);
 
-    int meshA = 0;
-    int meshB = 0;
-    void* const list[2] = {&meshA, &meshB};
+    const WheelMeshWord list[2] = {};
     wheel.SetMeshes(list, 2, 0x2);
     EXPECT_TRUE(wheel.IsVisible());
     wheel.Hide();

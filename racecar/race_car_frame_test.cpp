@@ -11,6 +11,7 @@
 #include "collision/volumes/scene_queries.h"
 #include "player/system_module.h"
 #include "racecar/race_car_module.h"
+#include "racecar/race_car_module_posts.h"
 #include "racecar/vehicle_world_commands.h"
 #include "resource/loader/loader_test_support.h"
 #include "resource/loader/resource_entry.h"
@@ -36,6 +37,18 @@ struct FakeWorld
     Matrix44 placed = {};
     Vector4 placedVelocity = {};
     uint8_t placedMoving = 0;
+    // The vehicle every mapped slot reports, and the vehicle-world handle's flags as it was read.
+    CarVehicleState vehicle = {};
+    uint8_t handleFlagsSeen = 0;
+    // What the asset streamer holds per car slot.
+    VehicleAssets assets[8] = {};
+    uint32_t assetUpdates = 0;
+    bool emp = false;
+    int32_t travelDirection = 0;
+    bool clockPaused = false;
+    bool painted = false;
+    Vector4 paint = {};
+    float paintValue = 0.0f;
 };
 FakeWorld g_world;
 
@@ -74,6 +87,12 @@ protected:
         d.SetInboxSlot(InboxSlot::Character, character.get());
         inbox = std::make_unique<RaceCarInbox>();
         d.SetInboxSlot(InboxSlot::RaceCar, inbox.get());
+        camera = std::make_unique<SmallInbox>();
+        d.SetInboxSlot(InboxSlot::CameraEntity, camera.get());
+        gameLogic = std::make_unique<SmallInbox>();
+        d.SetInboxSlot(InboxSlot::GameLogic, gameLogic.get());
+        vehicleWorldHandle = ModuleHandle(&vehicleWorldHandle);
+        d.SetHandleSlot(HandleSlot::VehicleWorld, &vehicleWorldHandle);
 
         module = std::make_unique<RaceCarModule>();
         module->Construct();
@@ -97,6 +116,31 @@ protected:
         };
         l.isWrecked = [](int32_t) { return g_world.driveState != 0; };
         l.hasStatusFlag = [](int32_t) { return g_world.status[0] != 0 || g_world.status[1] != 0; };
+        l.getCarVehicleState = [](int32_t slot, CarVehicleState& out)
+        {
+            if (slot < 0 || slot >= 8 || !g_world.mapped[slot])
+                return false;
+            out = g_world.vehicle;
+            g_world.handleFlagsSeen = GetModuleDirectory().GetHandle(HandleSlot::VehicleWorld)->flags;
+            return true;
+        };
+        l.getVehicleAssets = [](uint32_t slot, VehicleAssets& out)
+        {
+            if (slot >= 8)
+                return false;
+            out = g_world.assets[slot];
+            return true;
+        };
+        l.updateVehicleAssets = [] { ++g_world.assetUpdates; };
+        l.isCompetitorHitByEmp = [](uint32_t) { return g_world.emp; };
+        l.getCarTravelDirection = [](int32_t) { return g_world.travelDirection; };
+        l.isClockPaused = [] { return g_world.clockPaused; };
+        l.getPaintAt = [](float, float, Vector4& colour, float& value)
+        {
+            colour = g_world.paint;
+            value = g_world.paintValue;
+            return g_world.painted;
+        };
         l.fillPlacementSlot = [](int32_t, const Matrix44& m, const Vector4& v, uint8_t moving, uint8_t)
         {
             ++g_world.placements;
@@ -108,10 +152,11 @@ protected:
     void TearDown() override
     {
         ModuleDirectory& d = GetModuleDirectory();
-        for (HandleSlot slot : {HandleSlot::System, HandleSlot::Audio})
+        for (HandleSlot slot : {HandleSlot::System, HandleSlot::Audio, HandleSlot::VehicleWorld})
             d.SetHandleSlot(slot, nullptr);
-        for (InboxSlot slot : {InboxSlot::Audio, InboxSlot::SceneCommands, InboxSlot::SceneLists,
-                               InboxSlot::VehicleWorld, InboxSlot::Character, InboxSlot::RaceCar})
+        for (InboxSlot slot :
+             {InboxSlot::Audio, InboxSlot::SceneCommands, InboxSlot::SceneLists, InboxSlot::VehicleWorld,
+              InboxSlot::Character, InboxSlot::RaceCar, InboxSlot::CameraEntity})
             d.SetInboxSlot(slot, nullptr);
         GetEntityTable().Reset();
     }
@@ -166,6 +211,9 @@ protected:
     std::unique_ptr<SmallInbox> vehicleWorld;
     std::unique_ptr<SmallInbox> character;
     std::unique_ptr<RaceCarInbox> inbox;
+    std::unique_ptr<SmallInbox> camera;
+    std::unique_ptr<SmallInbox> gameLogic;
+    ModuleHandle vehicleWorldHandle;
     std::unique_ptr<RaceCarModule> module;
 };
 
@@ -751,5 +799,663 @@ TEST_F(RaceCarFrameTest, OwnersFillTheControlsAndAMovingAiDriverPlacesTheCar)
     module->SyncCarsToScene(nullptr, 0.02f);
     EXPECT_EQ(owned.controls.values[1], 9.0f);
     EXPECT_EQ(g_world.placements, 1u);
+}
+
+// A car that is fully ready in the vehicle world, its vehicle where the car is, all wheels down.
+RaceCarRecord& ReadyCar(RaceCarModule& module, int32_t car, Vector4 position)
+{
+    RaceCarRecord& r = module.cars[car];
+    r.SetActive();
+    r.hasModel = 1;
+    r.stateFlags = 0x7;
+    r.vehicleWorldSlot = car;
+    r.partCount = 4;
+    r.worldMatrix.rows[0] = {1.0f, 0.0f, 0.0f, 0.0f};
+    r.worldMatrix.rows[1] = {0.0f, 1.0f, 0.0f, 0.0f};
+    r.worldMatrix.rows[2] = {0.0f, 0.0f, 1.0f, 0.0f};
+    r.worldMatrix.rows[3] = position;
+    g_world.mapped[car] = true;
+    g_world.vehicle.world = r.worldMatrix;
+    for (float& contact : g_world.vehicle.wheelContact)
+        contact = 0.5f;
+    return r;
+}
+
+// M applied to a row (w = 0) or a point (w = 1).
+Vector4 Apply(const Matrix44& m, const Vector4& v, float w)
+{
+    return {v.x * m.rows[0].x + v.y * m.rows[1].x + v.z * m.rows[2].x + w * m.rows[3].x,
+            v.x * m.rows[0].y + v.y * m.rows[1].y + v.z * m.rows[2].y + w * m.rows[3].y,
+            v.x * m.rows[0].z + v.y * m.rows[1].z + v.z * m.rows[2].z + w * m.rows[3].z, w};
+}
+
+void ExpectVector(const Vector4& v, float x, float y, float z, const char* what)
+{
+    EXPECT_NEAR(v.x, x, 1e-5f) << what;
+    EXPECT_NEAR(v.y, y, 1e-5f) << what;
+    EXPECT_NEAR(v.z, z, 1e-5f) << what;
+}
+
+TEST_F(RaceCarFrameTest, SyncCopiesTheVehicleAndPosesTheWheelsRelativeToTheBody)
+{
+    RaceCarRecord& r = ReadyCar(*module, 2, {0.0f, 0.0f, 0.0f, 1.0f});
+    CarVehicleState& v = g_world.vehicle;
+    // Turned a quarter about the vertical, at (10, 2, 5).
+    v.world.rows[0] = {0.0f, 0.0f, -1.0f, 0.0f};
+    v.world.rows[1] = {0.0f, 1.0f, 0.0f, 0.0f};
+    v.world.rows[2] = {1.0f, 0.0f, 0.0f, 0.0f};
+    v.world.rows[3] = {10.0f, 2.0f, 5.0f, 1.0f};
+    v.velocity = {1.0f, 2.0f, 3.0f, 0.0f};
+    v.engineState = 2;
+    v.hasDamage = 1;
+    v.damageLevel = {0.25f, 0.25f, 0.25f, 0.25f};
+    v.damageScalars[0] = 0.5f;
+    v.damageScalars[1] = 0.75f;
+    // Wheel k sits at (0.8, -0.3, 1.4 - k) of the body, its frame tilted about the body's z.
+    const Vector4 localRows[3] = {
+        {0.6f, 0.8f, 0.0f, 0.0f}, {-0.8f, 0.6f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f}};
+    for (uint32_t k = 0; k < 4; ++k)
+    {
+        for (int row = 0; row < 3; ++row)
+            v.wheelFrames[k].rows[row] = Apply(v.world, localRows[row], 0.0f);
+        v.wheelFrames[k].rows[3] = Apply(v.world, {0.8f, -0.3f, 1.4f - float(k), 1.0f}, 1.0f);
+        v.wheelGeometryX[k] = k % 2 == 0 ? -3.5f : 3.5f;
+    }
+    module->SyncCarsFromVehicles();
+    ExpectVector(r.GetPosition(), 10.0f, 2.0f, 5.0f, "matrix");
+    ExpectVector(r.worldMatrix.rows[2], 1.0f, 0.0f, 0.0f, "at row");
+    ExpectVector(r.velocity, 1.0f, 2.0f, 3.0f, "velocity");
+    EXPECT_EQ(r.engineState, 2u);
+    EXPECT_EQ(r.damageLevel.x, 0.25f);
+    EXPECT_EQ(r.damageScalars[0], 0.5f);
+    EXPECT_EQ(r.damageScalars[1], 0.75f);
+    for (uint32_t k = 0; k < 4; ++k)
+    {
+        const WheelEntity& wheel = *module->GetWheel(2, k);
+        ExpectVector(wheel.localMatrix.rows[0], 0.6f, 0.8f, 0.0f, "wheel row 0");
+        ExpectVector(wheel.localMatrix.rows[1], -0.8f, 0.6f, 0.0f, "wheel row 1");
+        ExpectVector(wheel.localMatrix.rows[3], 0.8f, -0.3f, 1.4f - float(k), "wheel position");
+        EXPECT_EQ(wheel.spinRate, 3.5f) << "a negative spin value gives the same rate";
+    }
+    EXPECT_EQ(g_world.handleFlagsSeen & 16, 16) << "the vehicle-world handle reads busy during the copy";
+    EXPECT_EQ(vehicleWorldHandle.flags & 16, 0);
+}
+
+TEST_F(RaceCarFrameTest, SyncLeavesCarsThatAreNotReadyAndNeverPastACarsFourWheels)
+{
+    RaceCarRecord& waiting = ReadyCar(*module, 0, {1.0f, 0.0f, 0.0f, 1.0f});
+    waiting.stateFlags = 0x3;
+    RaceCarRecord& twoParts = ReadyCar(*module, 1, {2.0f, 0.0f, 0.0f, 1.0f});
+    twoParts.partCount = 2;
+    RaceCarRecord& tooMany = ReadyCar(*module, 3, {3.0f, 0.0f, 0.0f, 1.0f});
+    tooMany.partCount = 9;
+    for (uint32_t w = 0; w < RaceCarModule::kWheels; ++w)
+        module->wheels[w].spinRate = -1.0f;
+    g_world.vehicle.world.rows[3] = {7.0f, 0.0f, 0.0f, 1.0f};
+    for (float& x : g_world.vehicle.wheelGeometryX)
+        x = 2.0f;
+    module->SyncCarsFromVehicles();
+    EXPECT_EQ(waiting.GetPosition().x, 1.0f) << "not fully ready: last values kept";
+    EXPECT_EQ(module->GetWheel(0, 0)->spinRate, -1.0f);
+    EXPECT_EQ(twoParts.GetPosition().x, 7.0f);
+    EXPECT_EQ(module->GetWheel(1, 1)->spinRate, 2.0f);
+    EXPECT_EQ(module->GetWheel(1, 2)->spinRate, -1.0f) << "past the part count";
+    EXPECT_EQ(module->GetWheel(3, 3)->spinRate, 2.0f);
+    EXPECT_EQ(module->GetWheel(4, 0)->spinRate, -1.0f) << "the next car's wheels";
+    EXPECT_EQ(twoParts.damageLevel.x, 0.0f) << "a vehicle without damage values leaves the record's";
+}
+
+TEST_F(RaceCarFrameTest, RecoveryPutsBackCarsThatFellOrStandOnAResetSurface)
+{
+    RaceCarRecord& r = ReadyCar(*module, 4, {0.0f, -50.5f, 0.0f, 1.0f});
+    module->recovery[4].referenceMatrix.rows[3] = {5.0f, 6.0f, 7.0f, 1.0f};
+    module->RecoverCars();
+    module->RecoverCars();
+    EXPECT_EQ(g_world.placements, 2u) << "every pass until the vehicle world has moved it";
+    EXPECT_EQ(g_world.placed.rows[3].y, 6.0f);
+    EXPECT_EQ(g_world.placedVelocity.x, 0.0f);
+    EXPECT_EQ(g_world.placedMoving, 1u);
+
+    struct Case
+    {
+        float y;
+        uint32_t surface;
+        float height;
+        uint32_t placements;
+    };
+    const Case cases[] = {
+        {-49.9f, 0, 0.0f, 0},
+        {0.0f, 0x20, 1.9f, 1},
+        {0.0f, 0x20, 2.0f, 0},
+        {0.0f, 0x20, 5.0f, 0},
+    };
+    for (const Case& c : cases)
+    {
+        g_world.placements = 0;
+        r.worldMatrix.rows[3].y = c.y;
+        r.groundSurface = c.surface;
+        r.heightAboveGround = c.height;
+        module->RecoverCars();
+        EXPECT_EQ(g_world.placements, c.placements)
+            << "y " << c.y << " surface " << c.surface << " height " << c.height;
+    }
+}
+
+TEST_F(RaceCarFrameTest, RecoveryOfACarOnItsRoofOrOnABadSurface)
+{
+    RaceCarRecord& r = ReadyCar(*module, 5, {0.0f, 0.0f, 0.0f, 1.0f});
+    RaceCarModule::CarRecovery& state = module->recovery[5];
+    r.worldMatrix.rows[1].y = 0.4f;
+    state.upsideDownTimer = 2.97f;
+    module->RecoverCars();
+    EXPECT_EQ(g_world.placements, 0u);
+    state.upsideDownTimer = 3.09f;
+    module->RecoverCars();
+    EXPECT_EQ(g_world.placements, 1u) << "on the roof for more than 3 s";
+    EXPECT_EQ(state.upsideDownTimer, 0.0f);
+
+    // A wrecked car stops before the roof test; its timer keeps its value.
+    g_world.placements = 0;
+    g_world.vehicle.driveState = 2;
+    state.upsideDownTimer = 3.09f;
+    module->RecoverCars();
+    EXPECT_EQ(g_world.placements, 0u);
+    EXPECT_EQ(state.upsideDownTimer, 3.09f);
+    g_world.vehicle.driveState = 0;
+    g_world.vehicle.statusFlag = 1;
+    module->RecoverCars();
+    EXPECT_EQ(g_world.placements, 0u);
+    g_world.vehicle.statusFlag = 0;
+
+    // Bit 4 of the surface: the second pass and every one after.
+    r.worldMatrix.rows[1].y = 1.0f;
+    state.upsideDownTimer = 0.0f;
+    r.groundSurface = 0x10;
+    const uint32_t expected[4] = {0, 1, 2, 3};
+    for (uint32_t pass = 0; pass < 4; ++pass)
+    {
+        module->RecoverCars();
+        EXPECT_EQ(g_world.placements, expected[pass]) << "pass " << pass;
+    }
+    r.groundSurface = 0;
+    module->RecoverCars();
+    EXPECT_EQ(state.badSurfaceFrames, 0u);
+}
+
+TEST_F(RaceCarFrameTest, RecoveryTakesASafePoseOnlyAfterMoreThanFiveSecondsOnFourWheels)
+{
+    RaceCarRecord& r = ReadyCar(*module, 6, {4.0f, 1.0f, 2.0f, 1.0f});
+    RaceCarModule::CarRecovery& state = module->recovery[6];
+    state.restTimer = 5.0f;
+    module->RecoverCars();
+    EXPECT_EQ(state.referenceMatrix.rows[3].x, 0.0f) << "exactly 5.0 s is not enough";
+    EXPECT_EQ(state.lastUprightPosition.x, 4.0f);
+    EXPECT_NEAR(state.restTimer, 5.02f, 1e-5f);
+    module->RecoverCars();
+    EXPECT_EQ(state.referenceMatrix.rows[3].x, 4.0f);
+    EXPECT_NEAR(state.restTimer, 0.02f, 1e-6f);
+
+    // A wheel at the contact limit is in the air; a bad surface is not safe either.
+    state.restTimer = 6.0f;
+    r.worldMatrix.rows[3].x = 9.0f;
+    g_world.vehicle.wheelContact[2] = 0.001f;
+    module->RecoverCars();
+    EXPECT_EQ(state.referenceMatrix.rows[3].x, 4.0f);
+    g_world.vehicle.wheelContact[2] = -0.5f;
+    r.groundSurface = 0x10;
+    module->RecoverCars();
+    EXPECT_EQ(state.referenceMatrix.rows[3].x, 4.0f);
+    r.groundSurface = 0;
+    module->RecoverCars();
+    EXPECT_EQ(state.referenceMatrix.rows[3].x, 9.0f) << "a negative contact value carries load too";
+}
+
+TEST_F(RaceCarFrameTest, RecoveryTellsTheCameraForTheLocalCarAndLeavesRemoteCars)
+{
+    struct Case
+    {
+        int32_t type;
+        uint32_t placements;
+        int32_t cameraCommands;
+    };
+    const Case cases[] = {{0, 1, 1}, {2, 1, 0}, {1, 0, 0}};
+    for (const Case& c : cases)
+    {
+        g_world.placements = 0;
+        camera->Construct();
+        g_world.competitorType = c.type;
+        RaceCarRecord& r = ReadyCar(*module, 7, {0.0f, -60.0f, 0.0f, 1.0f});
+        r.owner = 3;
+        module->RecoverCars();
+        EXPECT_EQ(g_world.placements, c.placements) << "type " << c.type;
+        ASSERT_EQ(camera->GetCount(), c.cameraCommands) << "type " << c.type;
+        if (c.cameraCommands > 0)
+        {
+            const auto records = Records(*camera);
+            EXPECT_EQ(records[0].first, 1u);
+            EXPECT_EQ(records[0].second, 12u);
+        }
+    }
+    EXPECT_EQ(camera->flags & ModuleCommandBuffer::kPosting, 0);
+}
+
+// A loaded vehicle in low memory: its model (head, wheel locators and a mesh list), its
+// specification record and its collision record, each behind a resource entry.
+class LoadedVehicle
+{
+public:
+    LoadedVehicle() : block(kBytes)
+    {
+        uint8_t* base = block.Base();
+        for (uint32_t i = 0; i < 3; ++i)
+        {
+            entries[i] = new (base + 64 * i) ResourceEntry{};
+            entries[i]->data[MAIN] = block.Address(kData[i]);
+        }
+        model = new (base + kData[0]) VehicleModelData{};
+        locators = reinterpret_cast<WheelLocator*>(base + kLocators);
+        meshList = reinterpret_cast<WheelMeshWord*>(base + kMeshes);
+        spec = base + kData[1];
+        collision = new (base + kData[2]) VehicleCollisionData{};
+        collision->halfExtents = {1.0f, 0.7f, 2.3f, 0.0f};
+    }
+    WheelLocator& AddLocator(const char* name, Vector4 position, Vector4 scale)
+    {
+        WheelLocator& l = locators[model->wheels.count++];
+        std::memset(&l, 0, sizeof l);
+        std::strncpy(l.name, name, WheelLocator::kNameBytes - 1);
+        l.position = position;
+        l.scale = scale;
+        return l;
+    }
+    VehicleAssets Assets(uint16_t flags) const
+    {
+        model->wheels.locators = locators;
+        VehicleAssets a;
+        a.slotFlags = flags;
+        a.requestedId = 77;
+        a.vehicleData.entry = entries[0];
+        a.engineBank.entry = entries[0];
+        a.engineBank.offset = 8;
+        a.vehicleDataB.entry = entries[1];
+        a.vehicleDataC.entry = entries[2];
+        return a;
+    }
+
+    static constexpr size_t kBytes = 8192;
+    static constexpr size_t kData[3] = {0x400, 0x1000, 0x1400};
+    static constexpr size_t kLocators = 0x500;
+    static constexpr size_t kMeshes = 0xE00;
+    loader_test::LowBlock block;
+    ResourceEntry* entries[3] = {};
+    VehicleModelData* model = nullptr;
+    WheelLocator* locators = nullptr;
+    WheelMeshWord* meshList = nullptr;
+    uint8_t* spec = nullptr;
+    VehicleCollisionData* collision = nullptr;
+};
+
+TEST_F(RaceCarFrameTest, ALoadedCarIsActivatedOnlyOnceItsEngineBankIsIn)
+{
+    LoadedVehicle vehicle;
+    vehicle.AddLocator("FrontLeft", {0.9f, 0.3f, 1.4f, 0.0f}, {1.0f, 1.0f, 1.0f, 0.0f});
+    module->sceneIdRanges[0] = 100;
+    module->sceneIdRanges[1] = 200;
+    RaceCarRecord& r = module->cars[1];
+    r.SetActive();
+    r.owner = 5;
+    r.vehicleLoadState = RaceCarRecord::kVehicleLoading;
+    r.worldMatrix.rows[3] = {4.0f, 5.0f, 6.0f, 1.0f};
+    r.velocity = {10.0f, 0.0f, -20.0f, 0.0f};
+
+    g_world.assets[1] = vehicle.Assets(0x35);
+    module->ActivateLoadedCars(scene.get(), 0.5f);
+    EXPECT_FALSE(r.HasModel()) << "bits 0, 2, 4 and 5 without 6";
+    EXPECT_EQ(scene->GetCount(), 0);
+    EXPECT_EQ(g_world.assetUpdates, 1u);
+
+    g_world.assets[1] = vehicle.Assets(0x75);
+    module->ActivateLoadedCars(scene.get(), 0.5f);
+    ASSERT_TRUE(r.HasModel());
+    EXPECT_EQ(r.vehicleLoadState, uint32_t(RaceCarRecord::kVehicleLoaded));
+    EXPECT_TRUE(r.IsSceneSynced());
+    EXPECT_EQ(r.specData.entry.Get(), vehicle.entries[1]);
+    EXPECT_EQ(r.collisionData.entry.Get(), vehicle.entries[2]);
+    EXPECT_EQ(r.soundData.offset, 8u);
+    EXPECT_EQ(r.vehicleWorldSlot, 1);
+    EXPECT_EQ(r.sceneId, 101u);
+    EXPECT_EQ(r.sceneId2, 201u);
+    EXPECT_EQ(r.partCount, 4u);
+    EXPECT_EQ(r.parts[0], module->GetWheel(1, 0)->GetId());
+    EXPECT_EQ(r.parts[3], module->GetWheel(1, 3)->GetId());
+    EXPECT_EQ(module->recovery[1].referenceMatrix.rows[3].y, 5.0f);
+
+    const auto records = Records(*scene);
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(records[0].first, 0u) << "the scene's own create-volume command";
+    EXPECT_EQ(records[1], std::make_pair(3u, 48u));
+    EXPECT_EQ(records[2].first, 5u);
+    EXPECT_EQ(records[3], std::make_pair(8u, 48u));
+    const auto create = Read<VX::Scene::CreateVolumeCommand>(*scene, 0);
+    EXPECT_EQ(create.handle, 101u);
+    EXPECT_EQ(create.kind, 0u);
+    EXPECT_EQ(create.image.volume.dimensions[0], 1.0f);
+    EXPECT_EQ(create.image.volume.dimensions[2], 2.3f);
+    const auto entity = Read<VX::Scene::AddEntityCommand>(*scene, 1);
+    EXPECT_EQ(entity.bounds.x, 4.0f);
+    EXPECT_EQ(entity.bounds.w, r.boundingRadius.x);
+    EXPECT_EQ(entity.entity, uint16_t(r.GetId()));
+    EXPECT_EQ(entity.value, 1156u);
+    const auto object = Read<VX::Scene::CreateObjectCommand>(*scene, 2);
+    EXPECT_EQ(object.object, 201u);
+    EXPECT_EQ(object.handle, 101u);
+    EXPECT_EQ(object.entity, uint16_t(r.GetId()));
+    EXPECT_EQ(object.reply, nullptr);
+    EXPECT_EQ(object.transform.rows[3].z, 6.0f);
+    const auto broad = Read<VX::Scene::AddToBroadPhaseCommand>(*scene, 3);
+    EXPECT_EQ(broad.motion.x, 5.0f);
+    EXPECT_EQ(broad.motion.z, -10.0f);
+    EXPECT_EQ(broad.object, 201u);
+    EXPECT_EQ(broad.group, 0u);
+    EXPECT_EQ(broad.flags, 4u);
+    EXPECT_EQ(broad.extra, 2u);
+
+    // A driver is seated (no siren: kind 117042) and game logic hears the car is ready.
+    ASSERT_EQ(character->GetCount(), 1);
+    const auto seat = Read<RaceCarPosts::SeatDriverCommand>(*character, 0);
+    EXPECT_EQ(seat.id, 0u);
+    EXPECT_EQ(seat.kind, 117042u);
+    EXPECT_EQ(seat.car, 1);
+    ASSERT_EQ(gameLogic->GetCount(), 1);
+    const auto ready = Read<RaceCarPosts::CarReadyCommand>(*gameLogic, 0);
+    EXPECT_EQ(ready.id, 4u);
+    EXPECT_EQ(ready.owner, 5u);
+    EXPECT_EQ(ready.car, 1);
+
+    // Activated once: a car with a model is not activated again.
+    module->ActivateLoadedCars(scene.get(), 0.5f);
+    EXPECT_EQ(scene->GetCount(), 4);
+}
+
+TEST_F(RaceCarFrameTest, WheelsFitOnlyTheNamedLocatorsAndLeftWheelsAreMirrored)
+{
+    LoadedVehicle vehicle;
+    vehicle.AddLocator("FrontLeft", {5.0f, 0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f, 0.0f});
+    vehicle.AddLocator("Spoiler", {0.0f, 1.0f, -2.0f, 0.0f}, {1.0f, 1.0f, 1.0f, 0.0f});
+    WheelLocator& front = vehicle.AddLocator("FrontLeft", {0.0f, 0.3f, 1.4f, 0.0f}, {0.4f, 0.5f, 0.6f, 0.0f});
+    front.meshList = vehicle.meshList;
+    front.meshCount = 3;
+    front.mirrorBits = 0x5;
+    vehicle.AddLocator("RearLeft", {0.9f, 0.3f, -1.3f, 0.0f}, {1.0f, 1.0f, 1.0f, 0.0f});
+    vehicle.AddLocator("RearRight", {-0.5f, 0.3f, -1.3f, 0.0f}, {0.4f, 0.5f, 0.6f, 0.0f});
+    // A name that fills its whole field matches nothing.
+    WheelLocator& unterminated = vehicle.AddLocator("", {7.0f, 0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f, 0.0f});
+    std::memset(unterminated.name, 'F', WheelLocator::kNameBytes);
+    vehicle.spec[157] = 1;
+    RaceCarRecord& r = module->cars[6];
+    r.SetActive();
+    g_world.assets[6] = vehicle.Assets(0x75);
+    module->ActivateLoadedCars(scene.get(), 0.0f);
+    ASSERT_TRUE(r.HasModel());
+
+    const WheelEntity& fl = *module->GetWheel(6, 0);
+    EXPECT_TRUE(fl.IsVisible());
+    EXPECT_EQ(fl.localMatrix.rows[3].z, 1.4f) << "the later FrontLeft wins";
+    EXPECT_EQ(fl.localMatrix.rows[0].x, 0.4f);
+    EXPECT_EQ(fl.localMatrix.rows[1].y, 0.5f);
+    EXPECT_EQ(fl.localMatrix.rows[2].z, 0.6f);
+    EXPECT_EQ(fl.mirrored, 0u) << "x = 0 is not mirrored";
+    EXPECT_EQ(fl.meshes, vehicle.meshList);
+    EXPECT_EQ(fl.meshCount, 3u);
+    EXPECT_EQ(fl.meshMirrorBits, 5u);
+
+    const WheelEntity& fr = *module->GetWheel(6, 1);
+    EXPECT_FALSE(fr.IsVisible()) << "no FrontRight locator";
+    EXPECT_EQ(fr.localMatrix.rows[3].x, 0.0f);
+    EXPECT_EQ(fr.localMatrix.rows[0].x, 1.0f);
+
+    const WheelEntity& rr = *module->GetWheel(6, 3);
+    EXPECT_EQ(rr.mirrored, 1u);
+    EXPECT_NEAR(rr.localMatrix.rows[0].x, -0.4f, 1e-6f);
+    EXPECT_NEAR(rr.localMatrix.rows[1].y, 0.5f, 1e-6f);
+    EXPECT_NEAR(rr.localMatrix.rows[2].z, -0.6f, 1e-6f);
+    EXPECT_EQ(rr.localMatrix.rows[3].x, -0.5f);
+    EXPECT_EQ(module->GetWheel(6, 2)->mirrored, 0u);
+
+    // No owner: no driver; the siren byte would pick the siren-equipped driver.
+    EXPECT_EQ(character->GetCount(), 0);
+    EXPECT_EQ(gameLogic->GetCount(), 1);
+}
+
+TEST_F(RaceCarFrameTest, ActivationGivesEachCarItsFlickerRateAndSeatsASirenDriver)
+{
+    LoadedVehicle vehicle;
+    vehicle.spec[157] = 1;
+    const float expected[8] = {1.0f, 1.078f, 0.956f, 1.034f, 0.912f, 0.99f, 1.068f, 0.946f};
+    for (int32_t car = 0; car < 8; ++car)
+    {
+        module->cars[car].SetActive();
+        module->cars[car].owner = uint32_t(car);
+        g_world.assets[car] = vehicle.Assets(0x75);
+    }
+    module->ActivateLoadedCars(scene.get(), 0.0f);
+    for (int32_t car = 0; car < 8; ++car)
+        EXPECT_NEAR(module->renderStates[car].variation, expected[car], 1e-5f) << "car " << car;
+    ASSERT_EQ(character->GetCount(), 8);
+    EXPECT_EQ(Read<RaceCarPosts::SeatDriverCommand>(*character, 3).kind, 283199u);
+}
+
+TEST_F(RaceCarFrameTest, AWaitingVehicleChangeIsRetriedUntilTheLoadEnds)
+{
+    RaceCarRecord& r = module->cars[2];
+    r.SetActive();
+    r.SetModelId(10);
+    r.vehicleLoadState = RaceCarRecord::kVehicleLoading;
+    module->SetVehicle(2, 11, 1);
+    module->ActivateLoadedCars(scene.get(), 0.0f);
+    EXPECT_EQ(module->pendingChanges[2].vehicleId, 11u) << "still loading: kept";
+    EXPECT_EQ(r.GetModelId(), 10u);
+    r.vehicleLoadState = RaceCarRecord::kNoVehicle;
+    module->ActivateLoadedCars(scene.get(), 0.0f);
+    EXPECT_EQ(module->pendingChanges[2].car, -1);
+    EXPECT_EQ(r.GetModelId(), 11u);
+    EXPECT_EQ(r.vehicleLoadState, uint32_t(RaceCarRecord::kVehicleLoading));
+}
+
+TEST_F(RaceCarFrameTest, LampFlagsFollowTheRecordTheControlsAndTheVehicle)
+{
+    struct Case
+    {
+        const char* what;
+        uint32_t headlights;
+        uint8_t siren;
+        uint32_t engine;
+        float speed;
+        uint8_t controlByte;
+        float extra;
+        bool emp;
+        bool inWorld;
+        int32_t direction;
+        float v0;
+        float v1;
+        uint8_t cue;
+        uint32_t driveState;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {"headlights 1", 1, 0, 0, 0.0f, 0, 0.0f, false, false, 0, 0.0f, 0.0f, 0, 0, 0xD1},
+        {"headlights 2", 2, 0, 0, 0.0f, 0, 0.0f, false, false, 0, 0.0f, 0.0f, 0, 0, 0xC1},
+        {"siren", 0, 1, 0, 0.0f, 0, 0.0f, false, false, 0, 0.0f, 0.0f, 0, 0, 0x08},
+        {"idle below 10 m/s", 0, 0, 2, 9.9f, 0, 0.0f, false, false, 0, 0.0f, 0.0f, 0, 0, 0x40000},
+        {"idle at 10 m/s", 0, 0, 2, 10.0f, 0, 0.0f, false, false, 0, 0.0f, 0.0f, 0, 0, 0},
+        {"control byte", 0, 0, 0, 0.0f, 1, 0.5f, false, false, 0, 0.0f, 0.0f, 0, 0, 0x200},
+        {"control value", 0, 0, 0, 0.0f, 0, 0.5f, false, false, 0, 0.0f, 0.0f, 0, 0, 0x100},
+        {"emp", 0, 0, 0, 0.0f, 0, 0.0f, true, false, 0, 0.0f, 0.0f, 0, 0, 0x80C7},
+        {"outside the world no direction bits", 0, 0, 0, 0.0f, 0, 0.0f, false, false, -1, 1.0f, 1.0f, 1, 0,
+         0},
+        {"no direction, first value", 0, 0, 0, 0.0f, 0, 0.0f, false, true, -1, 0.5f, 0.0f, 0, 0, 0x06},
+        {"no direction, second value", 0, 0, 0, 0.0f, 0, 0.0f, false, true, -1, 0.0f, 0.5f, 0, 0, 0x04},
+        {"direction, second value", 0, 0, 0, 0.0f, 0, 0.0f, false, true, 1, 0.5f, 0.5f, 0, 0, 0x02},
+        {"wrecked clears 0x100", 0, 0, 0, 0.0f, 0, 0.5f, false, true, 0, 0.0f, 0.0f, 0, 3, 0},
+        {"wrecked keeps 0x200", 0, 0, 0, 0.0f, 1, 0.0f, false, true, 0, 0.0f, 0.0f, 0, 3, 0x200},
+        {"engine cue pulse", 0, 0, 0, 0.0f, 0, 0.0f, false, true, 0, 0.0f, 0.0f, 1, 0, 0x4000},
+        {"pulse hidden by 0x100", 0, 0, 0, 0.0f, 0, 0.5f, false, true, 0, 0.0f, 0.0f, 1, 0, 0x100},
+    };
+    for (const Case& c : cases)
+    {
+        RaceCarRecord& r = ReadyCar(*module, 3, {0.0f, 0.0f, 0.0f, 1.0f});
+        g_world.mapped[3] = c.inWorld;
+        r.owner = 1;
+        g_world.competitorType = 0;
+        r.headlights = c.headlights;
+        r.siren = c.siren;
+        r.engineState = c.engine;
+        r.velocity = {0.0f, 0.0f, c.speed, 0.0f};
+        r.controls = CarControls();
+        r.controls.flags[5] = c.controlByte;
+        r.controls.extraValue = c.extra;
+        r.controls.values[0] = c.v0;
+        r.controls.values[1] = c.v1;
+        g_world.emp = c.emp;
+        g_world.travelDirection = c.direction;
+        g_world.vehicle.cueFlag = c.cue;
+        g_world.driveState = c.driveState;
+        RaceCarRenderState state;
+        module->UpdateCarLampFlags(state, 3);
+        EXPECT_EQ(state.lampFlags, c.expected) << c.what;
+    }
+}
+
+TEST_F(RaceCarFrameTest, TriggerLampsHoldForAiCarsAndThePulseRunsTwoRenderedFrames)
+{
+    RaceCarRecord& r = ReadyCar(*module, 0, {0.0f, 0.0f, 0.0f, 1.0f});
+    r.headlights = 0;
+    r.owner = 2;
+    RaceCarRenderState state;
+    const struct
+    {
+        int32_t type;
+        float hold;
+        uint32_t expected;
+    } holds[] = {{2, 0.47f, 0x02}, {2, 0.49f, 0}, {0, 0.1f, 0}};
+    for (const auto& h : holds)
+    {
+        g_world.competitorType = h.type;
+        state.lampHoldTime = h.hold;
+        module->UpdateCarLampFlags(state, 0);
+        EXPECT_EQ(state.lampFlags, h.expected) << "type " << h.type << " hold " << h.hold;
+    }
+    r.controls.values[1] = 1.0f;
+    module->UpdateCarLampFlags(state, 0);
+    EXPECT_NEAR(state.lampHoldTime, 0.02f, 1e-6f) << "a trigger restarts the hold";
+
+    r.controls.values[1] = 0.0f;
+    g_world.competitorType = 0;
+    g_world.vehicle.cueFlag = 1;
+    module->UpdateCarLampFlags(state, 0);
+    EXPECT_EQ(state.pulseCount, 2u) << "not a rendered sub-step";
+    g_world.vehicle.cueFlag = 0;
+    g_world.clockPaused = true;
+    const uint32_t expected[3] = {0x4000, 0x4000, 0};
+    for (uint32_t frame = 0; frame < 3; ++frame)
+    {
+        module->UpdateCarLampFlags(state, 0);
+        EXPECT_EQ(state.lampFlags, expected[frame]) << "rendered frame " << frame;
+    }
+    EXPECT_EQ(state.pulseCount, 0u);
+}
+
+TEST_F(RaceCarFrameTest, AnEmpHitFlickersTheLampsForFiveSecondsThenHoldsHalfBrightness)
+{
+    EXPECT_NEAR(RaceCarModule::FlickerSignal(0.2f), 1.3033764f, 1e-5f);
+    EXPECT_NEAR(RaceCarModule::FlickerSignal(0.3f), 0.25179965f, 1e-5f) << "a dip is raised to the 4th power";
+
+    RaceCarRecord& r = ReadyCar(*module, 1, {0.0f, 0.0f, 0.0f, 1.0f});
+    r.owner = 4;
+    g_world.emp = true;
+    RaceCarRenderState& state = module->renderStates[1];
+    module->UpdateCarRenderState(state, 1, nullptr, true);
+    EXPECT_NEAR(state.flickerTime, 0.02f, 1e-6f);
+    EXPECT_NEAR(state.lampIntensity, 1.5800117f, 1e-4f);
+    state.flickerTime = 0.28f;
+    module->UpdateCarRenderState(state, 1, nullptr, true);
+    EXPECT_NEAR(state.lampIntensity, 0.26669168f, 1e-4f);
+    EXPECT_EQ(state.lampFlags & 0x80C7u, 0x80C7u);
+
+    // A running flicker is not restarted by the hit; it holds at 5 s, at half brightness.
+    state.flickerTime = 4.99f;
+    module->UpdateCarRenderState(state, 1, nullptr, true);
+    EXPECT_EQ(state.flickerTime, 5.0f);
+    EXPECT_EQ(state.lampIntensity, 0.5f);
+    module->UpdateCarRenderState(state, 1, nullptr, true);
+    EXPECT_EQ(state.lampIntensity, 0.5f);
+
+    // The hit ends: full brightness at once. A new one restarts from 0.
+    g_world.emp = false;
+    module->UpdateCarRenderState(state, 1, nullptr, true);
+    EXPECT_EQ(state.lampIntensity, 1.0f);
+    EXPECT_EQ(state.flickerTime, 6.0f);
+    g_world.emp = true;
+    state.variation = 1.078f;
+    module->UpdateCarRenderState(state, 1, nullptr, true);
+    EXPECT_NEAR(state.flickerTime, 1.078f * 0.02f, 1e-6f) << "the car's rate factor";
+}
+
+TEST_F(RaceCarFrameTest, TheSurfaceTintEasesInWithTravelAndNeverChangesAtRest)
+{
+    RaceCarRecord& r = ReadyCar(*module, 2, {0.0f, 0.0f, 0.0f, 1.0f});
+    RaceCarRenderState& state = module->renderStates[2];
+    g_world.painted = true;
+    g_world.paint = {0.2f, 0.4f, 0.6f, 0.0f};
+    g_world.paintValue = 0.8f;
+    // At rest: the colour is picked at once (w was 0) but nothing eases.
+    r.velocity = {};
+    module->UpdateCarRenderState(state, 2, nullptr, true);
+    EXPECT_EQ(state.surfaceTint.x, 0.2f);
+    EXPECT_EQ(state.surfaceTint.w, 0.0f);
+    // 20 m/s for 0.02 s: k = 0.05.
+    r.velocity = {0.0f, 0.0f, 20.0f, 0.0f};
+    module->UpdateCarRenderState(state, 2, nullptr, true);
+    EXPECT_NEAR(state.surfaceTint.w, 0.04f, 1e-6f);
+    g_world.paint = {1.0f, 1.0f, 1.0f, 0.0f};
+    module->UpdateCarRenderState(state, 2, nullptr, true);
+    EXPECT_NEAR(state.surfaceTint.x, 0.2f + 0.8f * 0.05f, 1e-6f);
+    // No paint: the colour stays, the value eases toward 0.
+    g_world.painted = false;
+    const Vector4 held = state.surfaceTint;
+    module->UpdateCarRenderState(state, 2, nullptr, true);
+    EXPECT_EQ(state.surfaceTint.x, held.x);
+    EXPECT_NEAR(state.surfaceTint.w, held.w * 0.95f, 1e-6f);
+    r.velocity = {};
+    const Vector4 still = state.surfaceTint;
+    g_world.painted = true;
+    module->UpdateCarRenderState(state, 2, nullptr, true);
+    EXPECT_EQ(state.surfaceTint.x, still.x);
+    EXPECT_EQ(state.surfaceTint.w, still.w);
+}
+
+TEST_F(RaceCarFrameTest, ACarOutsideTheVehicleWorldStopsItsEffectsButKeepsTheHandles)
+{
+    auto table = std::make_unique<EffectEmitterTable>();
+    const Matrix44 at = {};
+    RaceCarRenderState& state = module->renderStates[4];
+    ReadyCar(*module, 4, {0.0f, 0.0f, 0.0f, 1.0f});
+    table->Create(&state.wheelEmitters[2], at, {}, DovResource::THandle(), 0);
+    table->Create(&state.wheelSmoke[1].emitters[2], at, {}, DovResource::THandle(), 0);
+    table->Create(&state.disabledSmokeEmitter, at, {}, DovResource::THandle(), 0);
+    for (EffectEmitterHandle h :
+         {state.wheelEmitters[2], state.wheelSmoke[1].emitters[2], state.disabledSmokeEmitter})
+    {
+        ASSERT_TRUE(table->IsCurrent(h));
+        table->GetRecord(h)->state = kEmitterAlive | kEmitterEmitting;
+    }
+    const EffectEmitterHandle kept = state.wheelEmitters[2];
+    state.lampIntensity = 0.25f;
+    module->UpdateCarRenderState(state, 4, table.get(), false);
+    EXPECT_EQ(state.wheelEmitters[2], kept);
+    for (EffectEmitterHandle h :
+         {state.wheelEmitters[2], state.wheelSmoke[1].emitters[2], state.disabledSmokeEmitter})
+        EXPECT_EQ(table->GetRecord(h)->state, kEmitterAlive) << "alive, no longer spawning";
+    EXPECT_EQ(state.lampIntensity, 0.25f) << "the rest of the update waits for the vehicle world";
 }
 } // namespace race_car_frame_test

@@ -3,6 +3,7 @@
 
 #include "core/math/vector.h"
 #include "racecar/car_controls.h"
+#include "resource/loader/resource_handle.h"
 
 namespace VX::Scene
 {
@@ -61,6 +62,62 @@ struct RumbleVehicleView
     uint32_t raceCarContactCount = 0;
 };
 
+// A car slot's streamed vehicle assets as the vehicle asset streamer holds them: the slot
+// flags (2 idle, bit 0 requested, bits 2, 4 and 5 the vehicle data, bit 6 the engine bank), the
+// vehicle id asked for and the four handles (model, engine bank, specification, collision).
+struct VehicleAssets
+{
+    static constexpr uint16_t kIdle = 2;
+    static constexpr uint16_t kRequested = 0x01;
+    static constexpr uint16_t kDataIn = 0x34;
+    static constexpr uint16_t kBankIn = 0x40;
+
+    uint16_t slotFlags = kIdle;
+    uint64_t requestedId = 0;
+    DovResource::THandle vehicleData;
+    DovResource::THandle engineBank;
+    DovResource::THandle vehicleDataB;
+    DovResource::THandle vehicleDataC;
+
+    bool IsRequested() const { return (slotFlags & kRequested) != 0; }
+    // Requested, with both the vehicle data and the engine bank in.
+    bool IsComplete() const
+    {
+        return (slotFlags & (kRequested | kDataIn | kBankIn)) == (kRequested | kDataIn | kBankIn);
+    }
+};
+
+// What the race cars copy from a race car's vehicle after the vehicle world has stepped, and
+// what the recovery pass tests.
+struct CarVehicleState
+{
+    // Rows right, up, at and the position.
+    KoMathVPU::Matrix44 world = {};
+    // The active body's linear velocity, zero while that body is disabled.
+    KoMathVPU::Vector4 velocity = {};
+    // 0 off, 1 ignition on, 2 any other powertrain state.
+    uint32_t engineState = 0;
+    // The vehicle keeps damage values: its level vector and the x and y of its scalar vector.
+    uint8_t hasDamage = 0;
+    KoMathVPU::Vector4 damageLevel = {};
+    float damageScalars[2] = {};
+    uint32_t driveState = 0;
+    // Either of the two impact-disable bytes.
+    uint8_t statusFlag = 0;
+    // Per wheel: its display frame (rows and position, world space), lane x of its geometry and
+    // its contact value (non-zero while it carries load).
+    KoMathVPU::Matrix44 wheelFrames[4] = {};
+    float wheelGeometryX[4] = {};
+    float wheelContact[4] = {};
+    // The engine sound started an engine cue this update; the powertrain holds a launch.
+    uint8_t cueFlag = 0;
+    uint8_t launchHold = 0;
+};
+
+// The paint under a position as the render interface knows it: the colour and the surface value
+// (already blended for the time of day); false where the map has no paint or no entry.
+using PaintLookup = bool (*)(float x, float z, KoMathVPU::Vector4& colour, float& value);
+
 // What the race cars ask of the modules built above them: the game flow, game logic and the
 // vehicle world. The application fills the entries in when it builds its modules; an entry left
 // empty answers "no" (no game started, no competitor, no vehicle), so the cars stay idle rather
@@ -107,6 +164,16 @@ struct RaceCarLinks
     void (*fillPlacementSlot)(int32_t car, const KoMathVPU::Matrix44& world,
                               const KoMathVPU::Vector4& velocity, uint8_t moving, uint8_t flag) = nullptr;
 
+    // The vehicle world's travel direction of a car, -1 unset.
+    int32_t (*getCarTravelDirection)(int32_t car) = nullptr;
+    // This sub-step is the frame's rendered one (the graphics clock is paused for it).
+    bool (*isClockPaused)() = nullptr;
+    // The world paint map and the render interface's paint entries.
+    PaintLookup getPaintAt = nullptr;
+
+    // The vehicle of a race-car slot as the cars copy it; false without one.
+    bool (*getCarVehicleState)(int32_t slot, CarVehicleState& out) = nullptr;
+
     // The controller rumble: the vehicle of a race-car slot, false without one; the world's
     // surface rumble (crash effect 1..4 of a surface kind's table, its rolling effect) and
     // whether the world has a model library.
@@ -114,6 +181,15 @@ struct RaceCarLinks
     bool (*hasModelLibrary)() = nullptr;
     EffectRef (*getCrashRumble)(uint32_t surfaceKind, uint32_t effect) = nullptr;
     EffectRef (*getRollingRumble)(uint32_t surfaceKind) = nullptr;
+
+    // The vehicle asset streamer, whose caches build on the world's slot streamer: request,
+    // release, the per-step update, the release-time reset and a slot's assets (false for a bad
+    // slot).
+    void (*requestVehicleAssets)(uint32_t slot, uint64_t vehicleId, int32_t priority) = nullptr;
+    void (*releaseVehicleAssets)(uint32_t slot) = nullptr;
+    void (*updateVehicleAssets)() = nullptr;
+    void (*resetVehicleAssets)() = nullptr;
+    bool (*getVehicleAssets)(uint32_t slot, VehicleAssets& out) = nullptr;
 
     // The scene's result stream of this step; no ground probe is read while it is null.
     const VX::Scene::SceneOutput* sceneOutput = nullptr;

@@ -10,116 +10,18 @@
 #include "app/modules/module_directory.h"
 #include "collision/volumes/scene_commands.h"
 #include "collision/volumes/scene_queries.h"
+#include "graphics/render_interface_module.h"
 #include "network/network_module.h"
 #include "platform/debug_output.h"
 #include "player/system_module.h"
+#include "racecar/race_car_support.h"
 #include "racecar/vehicle_world_commands.h"
 #include "resource/loader/loader_messages.h"
 
 namespace
 {
 constexpr const char* kModuleName = "RaceCar";
-
-// Sets the posting bit of an inbox for as long as it lives.
-class RaceCarPosting
-{
-public:
-    explicit RaceCarPosting(ModuleCommandBuffer* inbox) : m_inbox(inbox)
-    {
-        if (m_inbox != nullptr)
-            m_inbox->flags = uint8_t(m_inbox->flags | ModuleCommandBuffer::kPosting);
-    }
-    ~RaceCarPosting()
-    {
-        if (m_inbox != nullptr)
-            m_inbox->flags = uint8_t(m_inbox->flags & ~ModuleCommandBuffer::kPosting);
-    }
-    RaceCarPosting(const RaceCarPosting&) = delete;
-    RaceCarPosting& operator=(const RaceCarPosting&) = delete;
-
-private:
-    ModuleCommandBuffer* m_inbox;
-};
-
-// Copies the command into the inbox; a full inbox (or none) drops it.
-template <class Command> bool PostRaceCarCommand(ModuleCommandBuffer* inbox, const Command& command)
-{
-    if (inbox == nullptr)
-        return false;
-    void* place = inbox->AllocateCommand(sizeof(Command));
-    if (place == nullptr)
-        return false;
-    std::memcpy(place, &command, sizeof(Command));
-    return true;
-}
-
-ModuleCommandBuffer* FindInbox(InboxSlot slot)
-{
-    return GetModuleDirectory().GetInbox(slot);
-}
-
-// Posts one command with the posting bit set around it.
-template <class Command> bool PostMarked(InboxSlot slot, const Command& command)
-{
-    ModuleCommandBuffer* inbox = FindInbox(slot);
-    RaceCarPosting posting(inbox);
-    return PostRaceCarCommand(inbox, command);
-}
-
-SystemModule* FindSystem()
-{
-    ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::System);
-    return handle != nullptr ? handle->Module<SystemModule>() : nullptr;
-}
-
-AudioModule* FindAudio()
-{
-    ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::Audio);
-    return handle != nullptr ? handle->Module<AudioModule>() : nullptr;
-}
-
-VX::Scene::SceneCommandBuffer* FindSceneCommands()
-{
-    return static_cast<VX::Scene::SceneCommandBuffer*>(FindInbox(InboxSlot::SceneCommands));
-}
-
-VX::Scene::SceneQueryBuffer* FindSceneQueries()
-{
-    return static_cast<VX::Scene::SceneQueryBuffer*>(
-        GetModuleDirectory().GetInboxSlot(InboxSlot::SceneLists));
-}
-
-bool IsInOnlineGame()
-{
-    const auto* state =
-        static_cast<const NetworkModuleState*>(GetModuleDirectory().GetInboxSlot(InboxSlot::NetworkHandle));
-    return state != nullptr && state->IsInOnlineGame();
-}
-
-float Length3(const KoMathVPU::Vector4& v)
-{
-    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-}
-
-KoMathVPU::Vector4 Cross(const KoMathVPU::Vector4& a, const KoMathVPU::Vector4& b)
-{
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f};
-}
-
-KoMathVPU::Vector4 Unit(const KoMathVPU::Vector4& v)
-{
-    const float length = Length3(v);
-    if (!(length > 0.0f))
-        return {0.0f, 0.0f, 0.0f, 0.0f};
-    return {v.x / length, v.y / length, v.z / length, 0.0f};
-}
-
-KoMathVPU::Matrix44 IdentityMatrix()
-{
-    KoMathVPU::Matrix44 m = {};
-    m.rows[0].x = m.rows[1].y = m.rows[2].z = m.rows[3].w = 1.0f;
-    return m;
-}
+using namespace RaceCarSupport;
 } // namespace
 
 void RaceCarRecord::Construct(uint32_t entityId)
@@ -135,7 +37,6 @@ void RaceCarRecord::Construct(uint32_t entityId)
     vehicleWorldSlot = -1;
     driverCharacter = -1;
     engineState = kEngineOff;
-    colourIndex = 0;
     vehicleLoadState = kNoVehicle;
     controlFlag = 0;
     headlights = 1;
@@ -172,6 +73,8 @@ void RaceCarModule::Construct()
         cars[car].Construct(first + kWheels + uint32_t(car));
         cars[car].module = this;
         cars[car].insideSpecialZone = 0;
+        recovery[car] = CarRecovery();
+        renderStates[car] = RaceCarRenderState();
     }
 
     randomRing.SeedAndFill(kRandomSeed);
@@ -199,7 +102,8 @@ void RaceCarModule::Construct()
     localRumbleEnabled = 0;
     metalSoundCounter = 0;
     positionalVoice = 0;
-    pendingChange = PendingVehicleChange();
+    for (PendingVehicleChange& change : pendingChanges)
+        change = PendingVehicleChange();
     std::fill(std::begin(watchedCarBySlot), std::end(watchedCarBySlot), -1);
     std::fill(std::begin(acknowledgedTargetBySlot), std::end(acknowledgedTargetBySlot), -1);
     lightDirection = {0.282f, -1.0f, 0.189f, 0.0f};
@@ -411,8 +315,19 @@ void RaceCarModule::Release()
     for (WheelEntity& wheel : wheels)
         wheel.Release();
     vehicleList.Release();
+    if (links.resetVehicleAssets != nullptr)
+        links.resetVehicleAssets();
     for (ForceFeedbackPlayer& player : forceFeedback)
         player.ClearAll();
+}
+
+VehicleAssets RaceCarModule::GetVehicleAssets(int32_t car) const
+{
+    VehicleAssets assets;
+    if (!IsCarIndex(car) || links.getVehicleAssets == nullptr ||
+        !links.getVehicleAssets(uint32_t(car), assets))
+        return VehicleAssets();
+    return assets;
 }
 
 Entity* RaceCarModule::GetCarEntity(int32_t car) const
@@ -594,7 +509,15 @@ void RaceCarModule::ProcessCommands(ModuleCommandBuffer& inbox)
                 CarWordCommand c;
                 if (ReadRaceCarCommand(data, size, c))
                     if (RaceCarRecord* r = record(c.car))
-                        r->colourIndex = c.value;
+                        r->SetColourId(c.value);
+                break;
+            }
+            case kNextCarColour:
+            {
+                CarCommand c;
+                if (ReadRaceCarCommand(data, size, c))
+                    if (RaceCarRecord* r = record(c.car))
+                        r->NextColour();
                 break;
             }
             case kSetEngineState:
@@ -741,7 +664,7 @@ int32_t RaceCarModule::CreateCar(const RaceCarCommands::SpawnVehicleCommand& com
         r.SetActive();
         if (command.engineOn != 0)
             r.engineState = RaceCarRecord::kEngineRunning;
-        r.colourIndex = command.colourIndex;
+        r.SetColourId(command.colourIndex);
     }
     // The poster learns of a full house through this record alone.
     if (command.completion != nullptr)
@@ -759,10 +682,10 @@ void RaceCarModule::SetVehicle(int32_t car, uint32_t vehicleId, uint8_t stream)
     RaceCarRecord* r = GetCarRecord(car);
     if (r == nullptr)
         return;
-    pendingChange = PendingVehicleChange();
+    pendingChanges[car] = PendingVehicleChange();
     if (stream != 0 && r->vehicleLoadState == RaceCarRecord::kVehicleLoading)
     {
-        pendingChange = {car, vehicleId};
+        pendingChanges[car] = {car, vehicleId};
         return;
     }
     if (r->IsSceneSynced())
@@ -778,9 +701,14 @@ void RaceCarModule::SetVehicle(int32_t car, uint32_t vehicleId, uint8_t stream)
     r->SetFirstKey(index >= 0 ? uint32_t(index) : Entity::kNoKey);
     // The vehicle-texture table's layout comes with the vehicle streaming: no index yet.
     r->SetSecondKey(Entity::kNoKey);
-    // The streamer takes the request with the vehicle streaming's own code.
     if (stream != 0)
+    {
+        const bool local = r->owner != RaceCarRecord::kNoOwner && links.getCompetitorType != nullptr &&
+                           links.getCompetitorType(r->owner) == 0;
+        if (links.requestVehicleAssets != nullptr)
+            links.requestVehicleAssets(uint32_t(car), vehicleId, local ? kLocalAssetPriority : 1);
         r->vehicleLoadState = RaceCarRecord::kVehicleLoading;
+    }
 }
 
 void RaceCarModule::SetCarDamage(int32_t car, float level, uint8_t spread)
@@ -853,6 +781,7 @@ void RaceCarModule::PreSceneUpdate()
     ModuleCommandBuffer* scene = FindSceneCommands();
     {
         RaceCarPosting posting(scene);
+        ActivateLoadedCars(scene, dt);
         SyncCarsToScene(scene, dt);
     }
     PostGroundProbes();
@@ -950,6 +879,10 @@ void RaceCarModule::PostSceneUpdate()
             continue;
         // The paint and the material keep what the last known vehicle gave them until the
         // streamer has the car's vehicle again.
+        const VehicleAssets assets = GetVehicleAssets(car);
+        const uint64_t id = assets.IsRequested() ? assets.requestedId : 0;
+        if (id != 0 && uint32_t(id >> 32) == 0 && vehicleList.FindVehicle(uint32_t(id)) != nullptr)
+            r.UpdatePaintFromSpecification();
         r.SetStateFlag(1, r.worldZoneFlag != 0);
         bool first = false, second = false;
         const bool known =
@@ -1033,6 +966,8 @@ void RaceCarModule::PostVehicleUpdate()
     else
     {
         const float dt = SimulationDt();
+        SyncCarsFromVehicles();
+        RecoverCars();
         for (ForceFeedbackPlayer& player : forceFeedback)
             player.Update();
         const int32_t local = LocalPlayerRaceCar();
@@ -1046,9 +981,22 @@ void RaceCarModule::PostVehicleUpdate()
             UpdateLocalContactRumble();
             UpdateRumbleValues();
         }
-        for (RaceCarRecord& r : cars)
-            if (r.HasModel() && r.IsActive())
-                r.UpdateSirenAndHorn(dt);
+        auto* renderInterface = static_cast<RenderInterfaceState*>(
+            GetModuleDirectory().GetInboxSlot(InboxSlot::RenderInterfaceState));
+        if (renderInterface != nullptr)
+            renderInterface->flags = uint8_t(renderInterface->flags | ModuleCommandBuffer::kPosting);
+        for (int32_t car = 0; car < kCars; ++car)
+        {
+            RaceCarRecord& r = cars[car];
+            if (!r.HasModel() || !r.IsActive())
+                continue;
+            UpdateCarRenderState(renderStates[car], car,
+                                 renderInterface != nullptr ? &renderInterface->emitters : nullptr,
+                                 IsCarInVehicleWorld(car));
+            r.UpdateSirenAndHorn(dt);
+        }
+        if (renderInterface != nullptr)
+            renderInterface->flags = uint8_t(renderInterface->flags & ~ModuleCommandBuffer::kPosting);
     }
     const AudioModule* audio = FindAudio();
     const void* listeners = audio != nullptr ? audio->GetListeners() : nullptr;
@@ -1214,6 +1162,8 @@ void RaceCarModule::RemoveCarModel(int32_t car)
         release.handle = r->sceneId;
         PostMarked(InboxSlot::SceneCommands, release);
     }
+    if (links.releaseVehicleAssets != nullptr)
+        links.releaseVehicleAssets(uint32_t(car));
     r->DetachModel();
     r->Reset();
     r->vehicleLoadState = RaceCarRecord::kNoVehicle;

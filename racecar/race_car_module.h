@@ -11,6 +11,7 @@
 #include "racecar/entity.h"
 #include "racecar/race_car_commands.h"
 #include "racecar/race_car_links.h"
+#include "racecar/race_car_render_state.h"
 #include "resource/loader/request_lists.h"
 #include "resource/vehicle_list.h"
 
@@ -22,6 +23,15 @@ struct RaceCarVehicleData
     const void* physicsDefinition = nullptr;
     uint32_t definitionIndex = 0;
 };
+
+// A vehicle's collision record as the race cars read it: the centre offset of its volume and the
+// half extents of the box the car's scene volume is built from.
+struct VehicleCollisionData
+{
+    KoMathVPU::Vector4 centreOffset;
+    KoMathVPU::Vector4 halfExtents;
+};
+static_assert(sizeof(VehicleCollisionData) == 32);
 
 // One of the eight race cars: an entity of type 6 with what the rest of the program asks of a
 // race car.
@@ -44,6 +54,33 @@ public:
     void UpdateSirenAndHorn(float dt);
     // The car's vehicle reports a wreck or either status byte.
     bool IsNotDrivable() const;
+    // The car's vehicle was created: its vehicle-world slot, scene ids and sound data, with the
+    // record's per-life state back to its start (lights on, undamaged, drivable).
+    void OnEnterVehicleWorld(int32_t slot, uint16_t firstSceneId, uint16_t secondSceneId,
+                             const DovResource::THandle& sound, uint8_t localCar);
+    // Paint colours from the vehicle specification's colour list (the primary list when it has
+    // entries, else the secondary one). One colour without a specification or list.
+    uint32_t GetColourCount() const;
+    // The specification's value at byte 136; 0 without one.
+    float GetColourSpecValue() const;
+    // Primary entry n, else secondary entry n, else the first secondary entry (a negative n is
+    // past both); the null handle when that fallback has none.
+    DovResource::THandle GetColourAt(int32_t n) const;
+    bool HasColour(uint32_t id) const;
+    // The current colour's record (which 0) or its alternates (1, 2), with the first entry's as
+    // the fallback.
+    DovResource::THandle GetCurrentColour(uint32_t which) const;
+    // The colour after the current one, wrapping; an id the list lacks changes nothing.
+    void NextColour();
+    // The current colour record's word at byte 72 and its id, for an active car with a model.
+    uint32_t GetCurrentColourWord() const;
+    uint32_t GetCurrentColourId() const;
+    // The id of the list's first colour; the current id without one.
+    uint32_t FirstColourId() const;
+    // Model bounds from the specification; paint vectors and material from the current colour
+    // and its first alternate, when the specification has them.
+    void UpdatePaintFromSpecification();
+
     // The world matrix with its position moved by the collision data's centre offset.
     void GetCollisionMatrix(KoMathVPU::Matrix44& out) const;
 
@@ -78,7 +115,6 @@ public:
     int32_t vehicleWorldSlot = -1;
     int32_t driverCharacter = -1;
     uint32_t engineState = kEngineOff;
-    uint32_t colourIndex = 0;
     uint32_t vehicleLoadState = kNoVehicle;
     uint8_t controlFlag = 0;
     uint32_t headlights = 1;
@@ -113,6 +149,8 @@ public:
     int32_t worldZoneHint = -1;
     uint16_t sceneId = 0;
     uint16_t sceneId2 = 0;
+    DovResource::THandle soundData;
+    uint8_t isLocalCar = 0;
     float distanceDriven = 0.0f;
 };
 
@@ -135,6 +173,8 @@ public:
     static constexpr float kGroundProbeDepth = 350.0f;
     static constexpr float kGroundProbeLift = 0.5f;
     static constexpr float kMphToMetresPerSecond = 0.44704f;
+    // The streaming priority of the local player's car; every other car asks with 1.
+    static constexpr int32_t kLocalAssetPriority = 2;
 
     // Sound banks and voice counts of the three pools.
     static constexpr uint32_t kBankA = 20;
@@ -168,6 +208,8 @@ public:
     void Release();
 
     static bool IsCarIndex(int32_t car) { return car >= 0 && car < kCars; }
+    // The car's streamed assets; an idle slot without a streamer.
+    VehicleAssets GetVehicleAssets(int32_t car) const;
 
     // Queries by car index 0..7; any other index gets the empty answer.
     int32_t EntityIdToCarIndex(uint32_t entityId) const { return int32_t(entityId - baseEntityId); }
@@ -238,6 +280,59 @@ public:
     void PlaceCar(int32_t car, const KoMathVPU::Matrix44& placement, const KoMathVPU::Vector4& velocity,
                   uint8_t flag);
     void ResetRumble();
+
+    // The waiting vehicle changes, the asset streaming, and the activation of every active car
+    // without a model whose vehicle has fully loaded.
+    void ActivateLoadedCars(ModuleCommandBuffer* sceneInbox, float dt);
+    // Fits the wheels to the model's named locators, attaches the model, creates the scene volume,
+    // enters the vehicle world and seats a driver; false (nothing done) without model data.
+    bool ActivateCar(int32_t car);
+    // Scene sync on, the safe pose taken, and the car's entity, object and broad-phase entry.
+    void RegisterCarInScene(int32_t car, ModuleCommandBuffer* sceneInbox, float dt);
+    // The word the scene keeps with a race car's entity.
+    static constexpr uint32_t kSceneEntityWord = 1156;
+
+    // The per-car render state: lamp flags, then (outside the vehicle world) every effect stops
+    // spawning, else the surface tint and the lamp intensity.
+    void UpdateCarRenderState(RaceCarRenderState& state, int32_t car, EffectEmitterTable* emitters,
+                              bool inVehicleWorld);
+    // Headlights, siren, idle, control and EMP bits, then (in the vehicle world) the direction,
+    // trigger, pulse and wreck rules.
+    void UpdateCarLampFlags(RaceCarRenderState& state, int32_t car);
+    // The EMP flicker while bit 0x8000 is set, else full brightness.
+    static void UpdateLampIntensity(RaceCarRenderState& state, float dt);
+    // The flicker's four sines summed about 1; a dip below 1 raised to the fourth power.
+    static float FlickerSignal(float t);
+    // The tint eases toward the paint under the car over about 8 m of travel.
+    void UpdateSurfaceTint(RaceCarRenderState& state, const KoMathVPU::Vector4& position,
+                           const KoMathVPU::Vector4& velocity, float dt) const;
+    // Every live emitter of the state stops spawning; the handles are kept.
+    static void StopCarEffects(RaceCarRenderState& state, EffectEmitterTable* emitters);
+
+    // Each ready car in the vehicle world takes its vehicle's matrix, velocity, engine state and
+    // damage, and its wheel entities their wheels' frames relative to the body and spin values.
+    void SyncCarsFromVehicles();
+    // Puts a car that fell out of the world, stands on a reset surface, lies on its roof or sits
+    // on a bad surface back on its last safe pose; remote players' cars are left to their owners.
+    void RecoverCars();
+    static constexpr float kFallLimit = -50.0f;
+    static constexpr float kResetSurfaceHeight = 2.0f;
+    static constexpr float kUprightLimit = 0.5f;
+    static constexpr float kWheelContactLimit = 0.001f;
+    static constexpr float kRestTime = 5.0f;
+    static constexpr float kUpsideDownTime = 3.0f;
+    static constexpr uint32_t kBadSurfaceFrames = 2;
+    static constexpr uint32_t kBadSurfaceBit = 0x10;
+    static constexpr uint32_t kResetSurfaceBit = 0x20;
+    // The safe pose a car is put back on, and the timers that decide when.
+    struct CarRecovery
+    {
+        KoMathVPU::Matrix44 referenceMatrix = {};
+        KoMathVPU::Vector4 lastUprightPosition = {};
+        float upsideDownTimer = 0.0f;
+        float restTimer = 0.0f;
+        uint32_t badSurfaceFrames = 0;
+    };
 
     // The local car's crash and wheel-surface effects.
     void UpdateLocalRumble();
@@ -337,7 +432,8 @@ public:
     // The local car's vehicle as the rumble last read it.
     RumbleVehicleView rumbleView;
     InCarLamp inCarLamps[2] = {};
-    PendingVehicleChange pendingChange;
+    // One waiting change per car, so a change for one car never drops another's.
+    PendingVehicleChange pendingChanges[kCars];
     uint8_t localRumbleEnabled = 0;
     uint32_t metalSoundCounter = 0;
     EntityIdBlock* entityBlock = nullptr;
@@ -345,6 +441,8 @@ public:
     // Front left, front right, rear left, rear right of car 0, then car 1 ...
     WheelEntity wheels[kWheels];
     RaceCarRecord cars[kCars];
+    CarRecovery recovery[kCars];
+    RaceCarRenderState renderStates[kCars];
     LightRandomTable randomRing;
 
     VoicePool poolA;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "racecar/race_car_module.h"
 
@@ -242,7 +243,7 @@ TEST_F(RaceCarCommandTest, RecordCommandsWriteTheirField)
     Run();
     EXPECT_EQ(r.driverCharacter, 4);
     EXPECT_EQ(module->localRumbleEnabled, 1u);
-    EXPECT_EQ(r.colourIndex, 3u);
+    EXPECT_EQ(r.GetColourId(), 3u);
     EXPECT_EQ(r.engineState, 2u);
     EXPECT_EQ(r.controlFlag, 9u);
     EXPECT_EQ(r.headlights, 0u);
@@ -384,7 +385,7 @@ TEST_F(RaceCarCommandTest, SpawnTakesTheFirstFreeCarAndAnswersThePoster)
     EXPECT_TRUE(r.IsActive());
     EXPECT_EQ(r.owner, 17u);
     EXPECT_EQ(r.engineState, 2u);
-    EXPECT_EQ(r.colourIndex, 5u);
+    EXPECT_EQ(r.GetColourId(), 5u);
     EXPECT_EQ(r.GetModelId(), 0x1234u);
     EXPECT_EQ(r.toughness, 1.0f) << "rebuilt";
     EXPECT_EQ(r.GetId(), module->CarIndexToEntityId(1));
@@ -430,14 +431,14 @@ TEST_F(RaceCarCommandTest, VehicleChangesWaitForALoadAndTheLastOneWins)
     Post(ChangeRaceCarCommand{{kChangeRaceCar, 0}, 6, 11, 1});
     Post(ChangeRaceCarCommand{{kChangeRaceCar, 0}, 6, 12, 1});
     Run();
-    EXPECT_EQ(module->pendingChange.car, 6);
-    EXPECT_EQ(module->pendingChange.vehicleId, 12u);
+    EXPECT_EQ(module->pendingChanges[6].car, 6);
+    EXPECT_EQ(module->pendingChanges[6].vehicleId, 12u);
     EXPECT_EQ(r.GetModelId(), 10u) << "deferred";
 
     // Without a stream the change happens at once and the pending one is dropped.
     Post(ChangeRaceCarCommand{{kChangeRaceCar, 0}, 6, 13, 0});
     Run();
-    EXPECT_EQ(module->pendingChange.car, -1);
+    EXPECT_EQ(module->pendingChanges[6].car, -1);
     EXPECT_EQ(r.GetModelId(), 13u);
     EXPECT_FALSE(r.HasModel()) << "the old model goes";
     EXPECT_EQ(r.GetFirstKey(), 0xFFFFFFFFu);
@@ -451,8 +452,61 @@ TEST_F(RaceCarCommandTest, VehicleChangesWaitForALoadAndTheLastOneWins)
     EXPECT_EQ(r.vehicleLoadState, uint32_t(RaceCarRecord::kVehicleLoading));
     Post(CarCommand{{kReloadCarVehicle, 0}, 6});
     Run();
-    EXPECT_EQ(module->pendingChange.car, 6);
-    EXPECT_EQ(module->pendingChange.vehicleId, 14u);
+    EXPECT_EQ(module->pendingChanges[6].car, 6);
+    EXPECT_EQ(module->pendingChanges[6].vehicleId, 14u);
+}
+
+namespace
+{
+// What the module asked of the asset streamer.
+struct AssetCall
+{
+    char kind;
+    uint32_t slot;
+    uint64_t id;
+    int32_t priority;
+};
+std::vector<AssetCall> assetCalls;
+} // namespace
+
+TEST_F(RaceCarCommandTest, AStreamedVehicleIsRequestedByPriorityAndReleasedWithTheModel)
+{
+    assetCalls.clear();
+    module->links.requestVehicleAssets = [](uint32_t slot, uint64_t id, int32_t priority) {
+        assetCalls.push_back({'q', slot, id, priority});
+    };
+    module->links.releaseVehicleAssets = [](uint32_t slot) { assetCalls.push_back({'r', slot, 0, 0}); };
+    // Owner 4 is the local competitor (type 0), owner 9 an AI one.
+    module->links.getCompetitorType = [](uint32_t owner) { return owner == 4 ? 0 : 2; };
+    module->cars[1].owner = 4;
+    module->cars[2].owner = 9;
+    Post(ChangeRaceCarCommand{{kChangeRaceCar, 0}, 1, 31, 1});
+    Post(ChangeRaceCarCommand{{kChangeRaceCar, 0}, 2, 32, 1});
+    Post(ChangeRaceCarCommand{{kChangeRaceCar, 0}, 3, 33, 0});
+    Run();
+    ASSERT_EQ(assetCalls.size(), 2u);
+    EXPECT_EQ(assetCalls[0].kind, 'q');
+    EXPECT_EQ(assetCalls[0].slot, 1u);
+    EXPECT_EQ(assetCalls[0].id, 31u);
+    EXPECT_EQ(assetCalls[0].priority, 2);
+    EXPECT_EQ(assetCalls[1].slot, 2u);
+    EXPECT_EQ(assetCalls[1].priority, 1);
+
+    // Both cars still load: each keeps its own waiting change.
+    Post(ChangeRaceCarCommand{{kChangeRaceCar, 0}, 1, 41, 1});
+    Post(ChangeRaceCarCommand{{kChangeRaceCar, 0}, 2, 42, 1});
+    Run();
+    EXPECT_EQ(module->pendingChanges[1].car, 1);
+    EXPECT_EQ(module->pendingChanges[1].vehicleId, 41u);
+    EXPECT_EQ(module->pendingChanges[2].car, 2);
+    EXPECT_EQ(module->pendingChanges[2].vehicleId, 42u);
+
+    assetCalls.clear();
+    module->RemoveCarModel(2);
+    ASSERT_EQ(assetCalls.size(), 1u);
+    EXPECT_EQ(assetCalls[0].kind, 'r');
+    EXPECT_EQ(assetCalls[0].slot, 2u);
+    module->links = RaceCarLinks();
 }
 
 TEST_F(RaceCarModuleTest, ShutdownRestartsTheForceFeedbackThenReportsDone)

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "app/application/vehicle_asset_streamer.h"
 #include "app/modules/module_directory.h"
 #include "flow/game_flow_hold.h"
 #include "gamelogic/game_logic_module.h"
+#include "graphics/graphics_module.h"
 #include "physics/rigid_body.h"
 #include "vehicle/physics_object_classes.h"
 #include "vehicle/vehicle_status_queries.h"
@@ -116,10 +118,53 @@ bool FillRumbleVehicle(int32_t slot, RumbleVehicleView& out)
     }
     return true;
 }
+bool FillCarVehicleState(int32_t slot, CarVehicleState& out)
+{
+    VehiclePhysicsObject* vehicle = RaceCarVehicle(slot);
+    if (vehicle == nullptr || vehicle->chassisBody == nullptr)
+        return false;
+    // A race car's vehicle is always the race-car kind.
+    const auto* car = static_cast<const RaceCarPhysicsObject*>(vehicle);
+    const RigidBody& body = *vehicle->chassisBody;
+    out.world.rows[0] = body.axisX;
+    out.world.rows[1] = body.axisY;
+    out.world.rows[2] = body.axisZ;
+    out.world.rows[3] = body.position;
+    out.velocity = body.IsInactive() ? KoMathVPU::Vector4{} : body.linearVelocity;
+    out.velocity.w = 0.0f;
+    out.engineState = car->GetEngineState();
+    // The vehicle keeps no damage values of its own yet: the record keeps its own.
+    out.hasDamage = 0;
+    out.driveState = car->driveState;
+    out.statusFlag = vehicle->impactDisabled[0] != 0 || vehicle->impactDisabled[1] != 0 ? 1 : 0;
+    for (uint32_t w = 0; w < 4; ++w)
+    {
+        const VehicleWheel& wheel = vehicle->wheels[w];
+        for (uint32_t row = 0; row < 4; ++row)
+            out.wheelFrames[w].rows[row] = wheel.frame[row];
+        out.wheelGeometryX[w] = wheel.geometry.x;
+        out.wheelContact[w] = wheel.slipState.z;
+    }
+    return true;
+}
 } // namespace
+
+VehicleAssetStreamer& GetRaceCarAssetStreamer()
+{
+    static VehicleAssetStreamer streamer;
+    return streamer;
+}
 
 void InstallRaceCarLinks(RaceCarLinks& links, const VX::Scene::SceneOutput* sceneOutput)
 {
+    GetRaceCarAssetStreamer().Construct();
+    links.requestVehicleAssets = [](uint32_t slot, uint64_t vehicleId, int32_t priority)
+    { GetRaceCarAssetStreamer().Request(slot, vehicleId, priority); };
+    links.releaseVehicleAssets = [](uint32_t slot) { GetRaceCarAssetStreamer().Release(slot); };
+    links.updateVehicleAssets = [] { GetRaceCarAssetStreamer().Update(); };
+    links.resetVehicleAssets = [] { GetRaceCarAssetStreamer().Reset(); };
+    links.getVehicleAssets = [](uint32_t slot, VehicleAssets& out)
+    { return GetRaceCarAssetStreamer().Get(slot, out); };
     links.gameStarted = &GameStartedFlag;
     links.sceneOutput = sceneOutput;
     links.getLocalPlayerRaceCar = []
@@ -149,6 +194,13 @@ void InstallRaceCarLinks(RaceCarLinks& links, const VX::Scene::SceneOutput* scen
         return world != nullptr && Vehicle::HasStatusFlag(*world, slot);
     };
     links.getRumbleVehicle = FillRumbleVehicle;
+    links.getCarVehicleState = FillCarVehicleState;
+    links.isClockPaused = []
+    {
+        ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::Graphics);
+        const GraphicsModule* graphics = handle != nullptr ? handle->Module<GraphicsModule>() : nullptr;
+        return graphics != nullptr && graphics->IsClockPaused();
+    };
     links.hasModelLibrary = []
     {
         ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::World);

@@ -4,3 +4,7 @@
 // Fills in what the race cars read of the game flow, game logic, the vehicle world and the
 // scene's results. Entries whose owners have nothing to answer yet stay empty.
 void InstallRaceCarLinks(RaceCarLinks& links, const VX::Scene::SceneOutput* sceneOutput);
+
+class VehicleAssetStreamer;
+// The streamer behind the race cars' asset links; InstallRaceCarLinks constructs it afresh.
+VehicleAssetStreamer& GetRaceCarAssetStreamer();

@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "app/application/vehicle_asset_streamer.h"
+#include "core/text/crc.h"
+
+namespace
+{
+class VehicleAssetStreamerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { streamer.Construct(); }
+
+    // What the base does when a cache slot has been filled with a car slot's bundle.
+    static void Fill(VehicleAssetCache& cache, int32_t cacheSlot, uint64_t id, uint32_t carSlot,
+                     uint32_t firstOffset)
+    {
+        cache.slotArray[cacheSlot] = SlotStreamEntry{id, 0, 3, carSlot, carSlot};
+        SlotCompletion done = {};
+        for (uint32_t i = 0; i < 3; ++i)
+            done.handles[i].offset = firstOffset + i;
+        cache.OnLoaded(&done, cacheSlot, id);
+    }
+    static void Empty(VehicleAssetCache& cache, int32_t cacheSlot)
+    {
+        const uint64_t id = cache.slotArray[cacheSlot].id;
+        cache.OnUnloaded(cacheSlot, id);
+        cache.slotArray[cacheSlot] = SlotStreamEntry{};
+    }
+    std::string BundleName(VehicleAssetCache& cache, uint64_t id, uint32_t carSlot, uint64_t& resource)
+    {
+        char name[SlotStreamer::kNameBytes] = {};
+        int32_t kind = -1;
+        cache.GetBundleName(&resource, id, name, &kind, carSlot, carSlot);
+        EXPECT_EQ(kind, 0);
+        return name;
+    }
+
+    VehicleAssetStreamer streamer;
+};
+} // namespace
+
+TEST_F(VehicleAssetStreamerTest, StartsIdleWithBothCachesOverEightSlots)
+{
+    for (uint32_t slot = 0; slot < 8; ++slot)
+    {
+        EXPECT_EQ(streamer.slotFlags[slot], 2u);
+        EXPECT_EQ(streamer.cacheB.priority[slot], -1);
+        EXPECT_EQ(streamer.cacheB.pendingPriority[slot], -1);
+        EXPECT_TRUE(streamer.vehicleData[slot].IsNull());
+    }
+    EXPECT_EQ(streamer.cacheA.count, 8);
+    EXPECT_EQ(streamer.cacheB.count, 8);
+    // Resource categories [5, 4, 4] and [8].
+    ASSERT_EQ(streamer.cacheA.kindCount, 3);
+    EXPECT_EQ(streamer.cacheA.kindWords[0], 5u);
+    EXPECT_EQ(streamer.cacheA.kindWords[1], 4u);
+    EXPECT_EQ(streamer.cacheA.kindWords[2], 4u);
+    ASSERT_EQ(streamer.cacheB.kindCount, 1);
+    EXPECT_EQ(streamer.cacheB.kindWords[0], 8u);
+}
+
+TEST_F(VehicleAssetStreamerTest, NamesTheBundlesAndResourcesByVehicleAndPriority)
+{
+    const uint64_t id = 0x0000000400000123ull; // number 291
+    streamer.Request(2, id, 2);
+    streamer.Request(5, id, 1);
+    uint64_t resource = 0;
+    EXPECT_EQ(BundleName(streamer.cacheA, id, 2, resource), "VEHICLES\\VEH_291_MS.bin");
+    EXPECT_EQ(resource, 0x0100000500000123ull);
+    uint64_t extra = 0;
+    int32_t kind = -1;
+    streamer.cacheA.GetExtraResourceId(&extra, 1, id, 2, 2, &kind);
+    EXPECT_EQ(extra, 0x0100000400000123ull);
+    EXPECT_EQ(kind, 1);
+    streamer.cacheA.GetExtraResourceId(&extra, 2, id, 2, 2, &kind);
+    EXPECT_EQ(extra, 0x0100000600000123ull);
+    EXPECT_EQ(kind, 2);
+    streamer.cacheA.GetExtraResourceId(&extra, 3, id, 2, 2, &kind);
+    EXPECT_EQ(extra, 0u);
+
+    // The local player's car (priority 2) and any other car.
+    EXPECT_EQ(BundleName(streamer.cacheB, id, 2, resource), "VEHICLES\\VEH_291_EN.bin");
+    EXPECT_EQ(resource, NameHash64("291_VEHICLESOUND"));
+    EXPECT_EQ(resource >> 32, 0u);
+    EXPECT_EQ(BundleName(streamer.cacheB, id, 5, resource), "VEHICLES\\VEH_291_ENCMP.bin");
+    EXPECT_EQ(resource, NameHash64("291_COMPETITORSOUND"));
+    streamer.cacheB.GetExtraResourceId(&extra, 1, id, 5, 5, &kind);
+    EXPECT_EQ(extra, 0u);
+}
+
+TEST_F(VehicleAssetStreamerTest, FlagsRunFromRequestedToCompleteInEitherOrder)
+{
+    streamer.Request(3, 42, 1);
+    EXPECT_EQ(streamer.slotFlags[3], 1u);
+    EXPECT_GE(streamer.cacheA.FindRequest(42, 3, 3), 0);
+    EXPECT_GE(streamer.cacheB.FindRequest(42, 3, 3), 0);
+    EXPECT_EQ(streamer.cacheA.requestedMask, 1u << 3);
+    EXPECT_EQ(streamer.RequestedId(3), 42u);
+
+    // The bank first, then the data.
+    Fill(streamer.cacheB, 0, 42, 3, 20);
+    EXPECT_EQ(streamer.slotFlags[3], 0x41u);
+    EXPECT_EQ(streamer.engineBank[3].offset, 20u);
+    EXPECT_FALSE(streamer.IsComplete(3));
+    Fill(streamer.cacheA, 4, 42, 3, 10);
+    EXPECT_EQ(streamer.slotFlags[3], 0x75u);
+    EXPECT_TRUE(streamer.IsComplete(3));
+    EXPECT_EQ(streamer.dataReady[3], 1u);
+    EXPECT_EQ(streamer.vehicleData[3].offset, 10u);
+    EXPECT_EQ(streamer.vehicleDataB[3].offset, 11u);
+    EXPECT_EQ(streamer.vehicleDataC[3].offset, 12u);
+
+    // The same id again changes nothing.
+    streamer.Request(3, 42, 1);
+    EXPECT_EQ(streamer.slotFlags[3], 0x75u);
+
+    streamer.Release(3);
+    EXPECT_EQ(streamer.slotFlags[3], 2u);
+    EXPECT_LT(streamer.cacheA.FindRequest(42, 3, 3), 0);
+    EXPECT_LT(streamer.cacheB.FindRequest(42, 3, 3), 0);
+    EXPECT_EQ(streamer.RequestedId(3), 0u);
+    Empty(streamer.cacheA, 4);
+    Empty(streamer.cacheB, 0);
+    EXPECT_TRUE(streamer.vehicleData[3].IsNull());
+    EXPECT_TRUE(streamer.engineBank[3].IsNull());
+    EXPECT_EQ(streamer.dataReady[3], 0u);
+}
+
+TEST_F(VehicleAssetStreamerTest, AnotherIdReleasesTheFirstAndALateLoadIsNotTaken)
+{
+    streamer.Request(1, 42, 2);
+    streamer.cacheB.slotArray[2] = SlotStreamEntry{42, 0, 1, 1, 1}; // still loading
+    streamer.Request(1, 43, 1);
+    EXPECT_EQ(streamer.slotFlags[1], 1u);
+    EXPECT_LT(streamer.cacheA.FindRequest(42, 1, 1), 0);
+    EXPECT_GE(streamer.cacheA.FindRequest(43, 1, 1), 0);
+    EXPECT_GE(streamer.cacheB.FindRequest(43, 1, 1), 0);
+    // The load under way keeps its priority; the new one waits.
+    EXPECT_EQ(streamer.cacheB.priority[1], 2);
+    EXPECT_EQ(streamer.cacheB.pendingPriority[1], 1);
+
+    // The first vehicle arrives after all: not what the car asks for now.
+    Fill(streamer.cacheB, 2, 42, 1, 30);
+    EXPECT_EQ(streamer.slotFlags[1], 1u);
+    EXPECT_TRUE(streamer.engineBank[1].IsNull());
+    // Once it has gone the waiting priority names the next bundle.
+    Empty(streamer.cacheB, 2);
+    EXPECT_EQ(streamer.cacheB.priority[1], 1);
+    EXPECT_EQ(streamer.cacheB.pendingPriority[1], -1);
+    uint64_t resource = 0;
+    EXPECT_EQ(BundleName(streamer.cacheB, 43, 1, resource), "VEHICLES\\VEH_43_ENCMP.bin");
+}
+
+TEST_F(VehicleAssetStreamerTest, ARequestForWhatIsStillHeldIsReadyAtOnce)
+{
+    streamer.Request(6, 42, 1);
+    Fill(streamer.cacheA, 0, 42, 6, 10);
+    Fill(streamer.cacheB, 0, 42, 6, 20);
+    streamer.Release(6);
+    // Released but not yet unloaded: asked for again before the cache lets it go.
+    streamer.Request(6, 42, 1);
+    EXPECT_EQ(streamer.slotFlags[6], 0x75u);
+    EXPECT_EQ(streamer.vehicleData[6].offset, 10u);
+    EXPECT_EQ(streamer.engineBank[6].offset, 20u);
+}
+
+TEST_F(VehicleAssetStreamerTest, BadSlotsAndResetLeaveNothingBehind)
+{
+    streamer.Request(8, 42, 1);
+    streamer.Release(9);
+    for (uint16_t flags : streamer.slotFlags)
+        EXPECT_EQ(flags, 2u);
+    streamer.Request(0, 42, 2);
+    Fill(streamer.cacheA, 0, 42, 0, 10);
+    streamer.Reset();
+    EXPECT_EQ(streamer.dataReady[0], 0u);
+    EXPECT_TRUE(streamer.vehicleData[0].IsNull());
+    EXPECT_EQ(streamer.cacheA.loadedMask, 0u);
+    EXPECT_EQ(streamer.cacheA.requestedMask, 0u);
+    EXPECT_EQ(streamer.cacheB.priority[0], -1);
+}

@@ -1,0 +1,42 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// Commands the race cars post to the character, game-logic and camera modules, defined once.
+namespace RaceCarPosts
+{
+// Character command 0: seat a driver of this kind in the car.
+struct SeatDriverCommand
+{
+    static constexpr uint32_t kSirenEquippedDriver = 283199;
+    static constexpr uint32_t kDriver = 117042;
+    uint32_t id = 0;
+    uint32_t zero = 0;
+    uint32_t kind = 0;
+    uint32_t unused = 0;
+    int32_t car = -1;
+    uint32_t pad = 0;
+};
+static_assert(sizeof(SeatDriverCommand) == 24 && offsetof(SeatDriverCommand, kind) == 8 &&
+              offsetof(SeatDriverCommand, car) == 16);
+
+// GameLogic command 4: the owner's car is ready.
+struct CarReadyCommand
+{
+    uint32_t id = 4;
+    uint32_t zero = 0;
+    uint32_t owner = 0;
+    int32_t car = -1;
+};
+static_assert(sizeof(CarReadyCommand) == 16 && offsetof(CarReadyCommand, owner) == 8 &&
+              offsetof(CarReadyCommand, car) == 12);
+
+// Camera command 1: the camera follows the local car to where it was put back.
+struct CameraCarResetCommand
+{
+    uint32_t id = 1;
+    uint32_t zero = 0;
+    uint32_t value = 0;
+};
+static_assert(sizeof(CameraCarResetCommand) == 12);
+} // namespace RaceCarPosts

@@ -1,0 +1,188 @@
+#include <algorithm>
+#include <cmath>
+
+#include "racecar/race_car_module.h"
+#include "racecar/race_car_queries.h"
+#include "racecar/race_car_support.h"
+
+namespace
+{
+using namespace RaceCarSupport;
+
+constexpr float kTwoPi = 6.28318530718f;
+// The four terms of the flicker signal: frequencies in Hz and amplitudes.
+constexpr float kFlickerHz[4] = {0.8f, 2.7f, 6.4f, 9.7f};
+constexpr float kFlickerAmplitude[4] = {0.2f, 0.2f, 0.3f, 0.3f};
+constexpr float kFlickerEnd = 5.0f;
+// Below this speed (squared, m/s) an idling car shows its idle lamps.
+constexpr float kIdleSpeedSquared = 100.0f;
+constexpr float kAiHoldTime = 0.5f;
+constexpr uint8_t kPulseFrames = 2;
+
+void StopSpawning(EffectEmitterTable& table, EffectEmitterHandle handle)
+{
+    if (!table.IsEmitting(handle))
+        return;
+    if (EffectEmitterRecord* record = table.GetRecord(handle))
+        record->state = uint8_t(record->state & ~kEmitterEmitting);
+}
+} // namespace
+
+float RaceCarModule::FlickerSignal(float t)
+{
+    float s = 1.0f;
+    for (int lane = 0; lane < 4; ++lane)
+        s += kFlickerAmplitude[lane] * std::sin(kTwoPi * kFlickerHz[lane] * t);
+    // Dips go deep; peaks above 1 stay as they are.
+    if (s < 1.0f)
+        s = s * s * s * s;
+    return s;
+}
+
+void RaceCarModule::UpdateCarLampFlags(RaceCarRenderState& state, int32_t car)
+{
+    RaceCarRecord* r = GetCarRecord(car);
+    if (r == nullptr)
+        return;
+    uint32_t flags = 0;
+    if (r->headlights != 0)
+        flags = RaceCarRenderState::kLampHeadlights |
+                (r->headlights == 1 ? RaceCarRenderState::kLampMainBeam : 0);
+    if (r->siren != 0)
+        flags |= RaceCarRenderState::kLampSiren;
+    const KoMathVPU::Vector4& v = r->velocity;
+    if (r->engineState != 0 && v.x * v.x + v.y * v.y + v.z * v.z < kIdleSpeedSquared)
+        flags |= RaceCarRenderState::kLampIdleSlow;
+    if (r->controls.flags[5] != 0)
+        flags |= RaceCarRenderState::kLampControlByte;
+    else if (r->controls.extraValue > 0.0f)
+        flags |= RaceCarRenderState::kLampControlValue;
+    const bool owned = r->owner != RaceCarRecord::kNoOwner;
+    if (owned && links.isCompetitorHitByEmp != nullptr && links.isCompetitorHitByEmp(r->owner))
+    {
+        flags |= RaceCarRenderState::kLampEmp;
+        if (state.flickerTime > kFlickerEnd)
+            state.flickerTime = 0.0f;
+    }
+    else
+        state.flickerTime = RaceCarRenderState::kNoFlicker;
+    state.lampFlags = flags;
+    if (!IsCarInVehicleWorld(car))
+        return;
+
+    const int32_t direction = links.getCarTravelDirection != nullptr ? links.getCarTravelDirection(car) : 0;
+    if (direction == -1)
+    {
+        flags |= RaceCarRenderState::kLampNoDirection;
+        if (r->controls.values[0] > 0.0f)
+        {
+            flags |= RaceCarRenderState::kLampControlTrigger;
+            state.lampHoldTime = 0.0f;
+        }
+    }
+    else if (r->controls.values[1] > 0.0f)
+    {
+        flags |= RaceCarRenderState::kLampControlTrigger;
+        state.lampHoldTime = 0.0f;
+    }
+    state.lampHoldTime += SimulationDt();
+    // AI cars keep the trigger lamps for a moment after each trigger.
+    if (owned && state.lampHoldTime < kAiHoldTime && links.getCompetitorType != nullptr &&
+        links.getCompetitorType(r->owner) == 2)
+        flags |= RaceCarRenderState::kLampControlTrigger;
+
+    CarVehicleState vehicle;
+    if (links.getCarVehicleState != nullptr && links.getCarVehicleState(car, vehicle) && vehicle.cueFlag != 0)
+        state.pulseCount = kPulseFrames;
+    if (state.pulseCount > 0)
+    {
+        if ((flags & (RaceCarRenderState::kLampControlValue | RaceCarRenderState::kLampControlByte)) == 0)
+            flags |= RaceCarRenderState::kLampPulse;
+        if (links.isClockPaused != nullptr && links.isClockPaused())
+            --state.pulseCount;
+    }
+    const bool wrecked = links.isWrecked != nullptr && links.isWrecked(r->vehicleWorldSlot);
+    const bool disabled = links.hasStatusFlag != nullptr && links.hasStatusFlag(r->vehicleWorldSlot);
+    if (wrecked || disabled)
+        flags &= ~RaceCarRenderState::kLampControlValue;
+    state.lampFlags = flags;
+}
+
+void RaceCarModule::UpdateLampIntensity(RaceCarRenderState& state, float dt)
+{
+    if ((state.lampFlags & RaceCarRenderState::kLampEmpFlicker) == 0)
+    {
+        state.lampIntensity = 1.0f;
+        state.flickerTime = RaceCarRenderState::kNoFlicker;
+        return;
+    }
+    state.flickerTime = std::min(state.flickerTime + state.variation * dt, kFlickerEnd);
+    const float s = FlickerSignal(state.flickerTime);
+    state.lampIntensity = 0.5f + GetFadeFactor(state.flickerTime) * (s - 0.5f);
+}
+
+void RaceCarModule::UpdateSurfaceTint(RaceCarRenderState& state, const KoMathVPU::Vector4& position,
+                                      const KoMathVPU::Vector4& velocity, float dt) const
+{
+    KoMathVPU::Vector4 colour = {};
+    float value = 0.0f;
+    if (links.getPaintAt == nullptr || !links.getPaintAt(position.x, position.z, colour, value))
+    {
+        colour = {};
+        value = 0.0f;
+    }
+    KoMathVPU::Vector4 current = state.surfaceTint;
+    KoMathVPU::Vector4 target = colour;
+    if (current.w == 0.0f)
+    {
+        current.x = colour.x;
+        current.y = colour.y;
+        current.z = colour.z;
+    }
+    else if (value == 0.0f)
+    {
+        target.x = current.x;
+        target.y = current.y;
+        target.z = current.z;
+    }
+    target.w = value;
+    const float speed = Length3(velocity);
+    const float k = std::min(speed * dt * 0.125f, 1.0f);
+    state.surfaceTint = {current.x + (target.x - current.x) * k, current.y + (target.y - current.y) * k,
+                         current.z + (target.z - current.z) * k, current.w + (target.w - current.w) * k};
+}
+
+void RaceCarModule::StopCarEffects(RaceCarRenderState& state, EffectEmitterTable* emitters)
+{
+    if (emitters == nullptr)
+        return;
+    for (EffectEmitterHandle h : state.wheelEmitters)
+        StopSpawning(*emitters, h);
+    for (EffectEmitterHandle h : state.sparkEmitters)
+        StopSpawning(*emitters, h);
+    StopSpawning(*emitters, state.spareEmitter);
+    StopSpawning(*emitters, state.disabledSmokeEmitter);
+    for (const WheelSmokeLayers& layers : state.wheelSmoke)
+        for (EffectEmitterHandle h : layers.emitters)
+            StopSpawning(*emitters, h);
+}
+
+void RaceCarModule::UpdateCarRenderState(RaceCarRenderState& state, int32_t car, EffectEmitterTable* emitters,
+                                         bool inVehicleWorld)
+{
+    RaceCarRecord* r = GetCarRecord(car);
+    if (r == nullptr)
+        return;
+    UpdateCarLampFlags(state, car);
+    if (!inVehicleWorld)
+    {
+        // The handles stay, so the effects are reused when the car comes back. The skid marks end
+        // with the wheel effects.
+        StopCarEffects(state, emitters);
+        return;
+    }
+    const float dt = SimulationDt();
+    UpdateSurfaceTint(state, r->GetPosition(), r->velocity, dt);
+    UpdateLampIntensity(state, dt);
+    // The wheel effects, sparks, disabled-car smoke and local-car refresh follow here.
+}
