@@ -402,8 +402,8 @@ bool InitGraphicsTechniques(GraphicsRenderer& r, const PresentSettings& settings
     }
     // 10. The fog gradient ring, the sky dome, the render-target choice values and two words of
     // the display settings.
-    if (GetGraphicsDevice() != nullptr &&
-        !r.CreateGradientRing(r.fogGradient, allocator, kFogGradientTexels, kFogGradientSlots, kFormatA16B16G16R16F))
+    if (GetGraphicsDevice() != nullptr && !r.CreateGradientRing(r.fogGradient, allocator, kFogGradientTexels,
+                                                                kFogGradientSlots, kFormatA16B16G16R16F))
         ReportStartFailure(r, "fog gradient ring", 0);
     if (GetGraphicsDevice() != nullptr && !InitSkyDome(r.sky, allocator))
         ReportStartFailure(r, "sky dome", 0);

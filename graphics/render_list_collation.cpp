@@ -26,7 +26,6 @@ constexpr uint32_t kGcShadowMapConstants2 = 27;
 constexpr uint32_t kGcShaderFadeInfo = 133;
 constexpr uint32_t kGcWindowSize = 134;
 constexpr uint32_t kGcDriveableSurfaceAntialias = 137;
-constexpr uint8_t kInboxCollating = 0x10;
 
 // Copies `bytes` into the id's reservation, zero-filling what the id has beyond them.
 void WriteConstant(ShaderConstantSet& set, uint32_t id, const void* data, size_t bytes)
@@ -96,14 +95,14 @@ public:
         if (handle != nullptr)
             handle->SetBusy();
         if (inbox != nullptr)
-            inbox->flags = uint8_t(inbox->flags | kInboxCollating);
+            inbox->flags = uint8_t(inbox->flags | ModuleCommandBuffer::kDraining);
     }
     void End()
     {
         if (handle != nullptr)
             handle->ClearBusy();
         if (inbox != nullptr)
-            inbox->flags = uint8_t(inbox->flags & ~kInboxCollating);
+            inbox->flags = uint8_t(inbox->flags & ~ModuleCommandBuffer::kDraining);
     }
 
     // Another module's submission runs with the graphics module's busy bit clear.

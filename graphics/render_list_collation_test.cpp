@@ -298,6 +298,31 @@ TEST_F(CollationTest, GatherCopiesTheScenesResultsAndBucketsTheMainView)
     EXPECT_EQ(viewData.arena.GetLiveCount(), 0);
 }
 
+TEST_F(CollationTest, AFullViewDataArenaCollatesWithNothingVisibleAndLeavesTheArenaAsItWas)
+{
+    Kind(10, 6);
+    View({10});
+    // Room for the result stream but not for the buckets: the stream goes back at once.
+    TestStack small(40000);
+    ASSERT_TRUE(small.ok);
+    graphics->collation.viewDataArena = &small.arena;
+    graphics->framePhase = 4;
+    graphics->GatherFrustumResults();
+    EXPECT_EQ(graphics->framePhase, 5u);
+    EXPECT_EQ(graphics->collation.stream, nullptr);
+    EXPECT_EQ(graphics->collation.entities, nullptr);
+    EXPECT_EQ(small.arena.GetLiveCount(), 0);
+    EXPECT_EQ(small.arena.GetOffset(), 0u);
+
+    parameters.sceneView = 1;
+    CollateRenderLists(graphics.get(), nullptr, &parameters, nullptr);
+    EXPECT_EQ(graphics->framePhase, 6u);
+    EXPECT_EQ(small.arena.GetLiveCount(), 0);
+    // The views are still asked for, with nothing in them.
+    EXPECT_EQ(Matching("cars main").size(), 1u);
+    EXPECT_EQ(fake.log.back(), "user interface [0,1,2,3,4]");
+}
+
 TEST_F(CollationTest, TheCamerasOwnCarAndCharacterAreLeftOutOnlyWhenItsIdAndFlagSayItHasOne)
 {
     Kind(10, 6);
