@@ -248,6 +248,22 @@ TEST_F(IslandJobsTest, ARunOfThreeHundredContactsKeepsItsFirst255Rows)
     EXPECT_EQ(islands().bodySets[0].rows[254].target.x, 2.54f);
 }
 
+TEST_F(IslandJobsTest, ClearFreesEveryBodyAndJointAndZeroesTheFramesCounts)
+{
+    AddChain(3, 0.0f);
+    AddGroundContact(*islands().GetBody(0));
+    PadRunTable();
+    Frame();
+    ASSERT_EQ(islands().bodySetCount, 1u);
+    ASSERT_EQ(islands().builder->GetIslandCount(), 1u);
+    islands().Clear();
+    EXPECT_EQ(islands().bodySetCount, 0u);
+    EXPECT_EQ(islands().rowCount, 0u);
+    EXPECT_EQ(islands().builder->GetIslandCount(), 0u);
+    EXPECT_EQ(islands().GetBody(0), nullptr);
+    EXPECT_EQ(islands().jointPools[0].GetUsedCount(), 0);
+}
+
 TEST_F(IslandJobsTest, AFullRowAreaDropsTheSetThatDoesNotFit)
 {
     RigidBody* a = NewBody(0, 0);
