@@ -200,15 +200,23 @@ bool ChassisContactSet::SummariseContact(const RigidBody& wheel, float loadFacto
     return true;
 }
 
+bool ChassisContactSet::SummariseContactIntoResult(const RigidBody& wheel, float loadFactor, Vector4* point,
+                                                   Vector4* normal, float* load)
+{
+    if (!SummariseContact(wheel, loadFactor, point, normal, load))
+        return false;
+    result = Vector4{normal->x, normal->y, normal->z, *load};
+    return true;
+}
+
 void ChassisContactSet::ApplyWheelForces(RigidBody& wheel, RigidBody& chassis, const Vector4& dt,
                                          float loadFactor)
 {
     Vector4 point{};
     Vector4 normal{};
     float load = 0.0f;
-    if (!SummariseContact(wheel, loadFactor, &point, &normal, &load))
+    if (!SummariseContactIntoResult(wheel, loadFactor, &point, &normal, &load))
         return;
-    result = Vector4{normal.x, normal.y, normal.z, load};
     tyreContact.Clear();
     // The vehicle code's scale of the blend inputs is the status's second vector, and its first
     // byte switches set B to its second reference.
@@ -225,9 +233,8 @@ void ChassisContactSet::ApplyWheelFriction(RigidBody& wheel, RigidBody& chassis,
     Vector4 point{};
     Vector4 normal{};
     float load = 0.0f;
-    if (!SummariseContact(wheel, loadFactor, &point, &normal, &load))
+    if (!SummariseContactIntoResult(wheel, loadFactor, &point, &normal, &load))
         return;
-    result = Vector4{normal.x, normal.y, normal.z, load};
     // The sliding of the wheel's contact point along the ground; a rolling wheel has none.
     const Vector4 v = wheel.GetPointVelocity(point);
     const float vn = Dot(v, normal);

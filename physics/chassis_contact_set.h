@@ -64,6 +64,9 @@ struct alignas(16) ChassisContactSet : BodyContactSet
     // The contact summary: false when there is no contact normal.
     bool SummariseContact(const RigidBody& wheel, float loadFactor, KoMathVPU::Vector4* point,
                           KoMathVPU::Vector4* normal, float* load) const;
+    // The same, kept in result for the vehicle code.
+    bool SummariseContactIntoResult(const RigidBody& wheel, float loadFactor, KoMathVPU::Vector4* point,
+                                    KoMathVPU::Vector4* normal, float* load);
 };
 static_assert(offsetof(ChassisContactSet, mountPoint) == sizeof(BodyContactSet));
 

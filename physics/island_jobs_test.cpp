@@ -248,6 +248,22 @@ TEST_F(IslandJobsTest, ARunOfThreeHundredContactsKeepsItsFirst255Rows)
     EXPECT_EQ(islands().bodySets[0].rows[254].target.x, 2.54f);
 }
 
+TEST_F(IslandJobsTest, ClearFreesEveryBodyAndJointAndZeroesTheFramesCounts)
+{
+    AddChain(3, 0.0f);
+    AddGroundContact(*islands().GetBody(0));
+    PadRunTable();
+    Frame();
+    ASSERT_EQ(islands().bodySetCount, 1u);
+    ASSERT_EQ(islands().builder->GetIslandCount(), 1u);
+    islands().Clear();
+    EXPECT_EQ(islands().bodySetCount, 0u);
+    EXPECT_EQ(islands().rowCount, 0u);
+    EXPECT_EQ(islands().builder->GetIslandCount(), 0u);
+    EXPECT_EQ(islands().GetBody(0), nullptr);
+    EXPECT_EQ(islands().jointPools[0].GetUsedCount(), 0);
+}
+
 TEST_F(IslandJobsTest, AFullRowAreaDropsTheSetThatDoesNotFit)
 {
     RigidBody* a = NewBody(0, 0);
@@ -401,6 +417,28 @@ TEST_F(IslandJobsTest, EachMarkedWheelOfACarGetsAChassisSetThatHoldsItOnTheGroun
     EXPECT_EQ(islands().chassisSetCount, 0u);
     g_islandJobsTraffic = nullptr;
 }
+TEST_F(IslandJobsTest, ABodyThatIsNeitherTheMainBodyNorAWheelGetsNoChassisSet)
+{
+    // Body 1 is the main body (and wheel 1); body 0 is neither, so it would be wheel number 5,
+    // which no wheel record takes.
+    IslandJobsHolder car;
+    RigidBody* other = NewBody(0, 0.3f);
+    RigidBody* main = NewBody(0, 0.8f);
+    car.AddBody(other);
+    car.AddBody(main);
+    car.mainBodyIndex = 1;
+    world.vehicles.objects[0] = &car;
+    world.vehicles.SetBodySlot(main->GetIndex(), 0);
+    g_islandJobsTraffic = nullptr;
+    world.describeContactSubject = &DescribeCarsAndTraffic;
+    islands().chassisLinks = ChassisSetLinks{&WheelBodies, nullptr, nullptr, nullptr};
+    EXPECT_EQ(islands().CreateChassisSet(car, *other, true), nullptr);
+    islands().BuildChassisSets();
+    ASSERT_EQ(islands().chassisSetCount, 1u);
+    EXPECT_EQ(islands().chassisSets[0].bodyIndex, main->GetIndex());
+    EXPECT_EQ(islands().chassisSets[0].wheelNumber, 1);
+}
+
 TEST_F(IslandJobsTest, TheFirstPoolsCreatorsSetUpTheirKindsAndStopWhenFull)
 {
     RigidBody* a = NewBody(0, 1);

@@ -262,6 +262,9 @@ void IslandManager::Clear()
         for (ko::physics::TypedPool& pool : jointPools)
             pool.ClearAllSlots();
     }
+    rowCount = pairRowCount = bodySetCount = vehicleSetCount = pairSetCount = chassisSetCount = 0;
+    if (builder != nullptr)
+        builder->Reset();
     std::memset(bodyGroups, 0xFF, sizeof bodyGroups);
 }
 
