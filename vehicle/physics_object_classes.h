@@ -247,6 +247,9 @@ public:
     // sets each wheel's probeFlag when its hit lies within travel + radius + 0.01. True when a
     // hit's surface word has bit 1. Nothing without a cache.
     bool ProbeWheelGround(bool markReach);
+    // The 10 m ray under the chassis against the triangle cache: the probe cleared, then the
+    // nearest hit stored (value 0). Without a cache the probe is left alone; false without a hit.
+    bool ProbeChassisGround();
     // The steering model's step on the chassis motion: rear mask from the rear wheels' flags.
     void StepSteering(float input, float dt, float rate, uint8_t sensitivity, float sensitivitySign,
                       bool instant);
