@@ -9,6 +9,7 @@
 #include "vehicle/handling_definition.h"
 #include "vehicle/nitrous_boost.h"
 #include "vehicle/race_car_drift.h"
+#include "vehicle/race_car_sound_hooks.h"
 #include "vehicle/traffic_commands.h"
 #include "vehicle/vehicle_data_record.h"
 #include "vehicle/vehicle_effect_emitter.h"
@@ -686,6 +687,8 @@ public:
     uint8_t internalCamera = 0;
     // Set by the camera code for the player's car.
     const void* playerCameraObject = nullptr;
+    // The car's sound object; null while the car has no sound.
+    RaceCarSoundHooks* soundObject = nullptr;
 
 private:
     // The full model's further driving state, which the driving code lays out, keeps the record
