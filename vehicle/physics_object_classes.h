@@ -587,6 +587,11 @@ public:
     {
         return driveState != 0 || impactDisabled[0] != 0 || impactDisabled[1] != 0;
     }
+    // Not wrecked, no first contact flag and neither knocked flag.
+    bool IsInNormalState() const
+    {
+        return driveState == 0 && contactFlagA == 0 && knockedA == 0 && knockedB == 0;
+    }
     // The first steps of the driving update: wreckable from the record's damage level and
     // vulnerability, the countdown towards 0.
     void UpdateWreckableAndCountdown(float dt, float damageLevel, bool vulnerableToWrecking);
