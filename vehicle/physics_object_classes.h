@@ -10,6 +10,7 @@
 #include "vehicle/handling_definition.h"
 #include "vehicle/nitrous_boost.h"
 #include "vehicle/race_car_drift.h"
+#include "vehicle/race_car_sound_hooks.h"
 #include "vehicle/traffic_commands.h"
 #include "vehicle/vehicle_data_record.h"
 #include "vehicle/vehicle_effect_emitter.h"
@@ -248,6 +249,9 @@ public:
     // sets each wheel's probeFlag when its hit lies within travel + radius + 0.01. True when a
     // hit's surface word has bit 1. Nothing without a cache.
     bool ProbeWheelGround(bool markReach);
+    // The 10 m ray under the chassis against the triangle cache: the probe cleared, then the
+    // nearest hit stored (value 0). Without a cache the probe is left alone; false without a hit.
+    bool ProbeChassisGround();
     // The steering model's step on the chassis motion: rear mask from the rear wheels' flags.
     void StepSteering(float input, float dt, float rate, uint8_t sensitivity, float sensitivitySign,
                       bool instant);
@@ -566,6 +570,11 @@ public:
     {
         return driveState != 0 || impactDisabled[0] != 0 || impactDisabled[1] != 0;
     }
+    // Not wrecked, no first contact flag and neither knocked flag.
+    bool IsInNormalState() const
+    {
+        return driveState == 0 && contactFlagA == 0 && knockedA == 0 && knockedB == 0;
+    }
     // The first steps of the driving update: wreckable from the record's damage level and
     // vulnerability, the countdown towards 0.
     void UpdateWreckableAndCountdown(float dt, float damageLevel, bool vulnerableToWrecking);
@@ -666,6 +675,8 @@ public:
     uint8_t internalCamera = 0;
     // Set by the camera code for the player's car.
     const void* playerCameraObject = nullptr;
+    // The car's sound object; null while the car has no sound.
+    RaceCarSoundHooks* soundObject = nullptr;
 
 private:
     // The full model's further driving state, which the driving code lays out, keeps the record

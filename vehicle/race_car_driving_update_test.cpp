@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -197,4 +198,74 @@ TEST(RaceCarDrivingUpdateTest, LateSlotGuardsRunawaysAndReappliesAPlacement)
     EXPECT_EQ(car.placementPending, 0);
     EXPECT_NEAR(u.parts.chassis.position.x, 5.0f, 1e-5f);
     EXPECT_NEAR(u.parts.chassis.position.z, 6.0f, 1e-5f);
+}
+
+namespace
+{
+// Records the order of the sound object's steps, with the car's run time at each call.
+struct SoundStepLog : RaceCarSoundHooks
+{
+    std::string order;
+    float dtSeen = 0.0f;
+    float runTimeAtCues = -1.0f;
+    uint32_t contactsAtCues = 99;
+    void VehicleAudioStep(RaceCarPhysicsObject&, float dt) override
+    {
+        order += "A";
+        dtSeen = dt;
+    }
+    void EngineSoundUpdate(RaceCarPhysicsObject&, float) override { order += "E"; }
+    void SmoothEngineSpeed(RaceCarPhysicsObject&) override { order += "S"; }
+    void PlayDrivetrainCues(RaceCarPhysicsObject& car, float) override
+    {
+        order += "C";
+        runTimeAtCues = car.runTime;
+        contactsAtCues = car.vehicleContacts;
+    }
+};
+} // namespace
+
+TEST(RaceCarDrivingUpdateTest, TheSoundObjectRunsAtItsPointsOfEachBranch)
+{
+    const struct
+    {
+        const char* name;
+        bool parked;
+        int32_t raceCar;
+        const char* order;
+    } cases[] = {
+        {"awake race car", false, 2, "AESC"},
+        {"awake, not in the race", false, -1, "AC"},
+        {"parked race car", true, 2, "ASC"},
+        {"parked, not in the race", true, -1, "AC"},
+    };
+    for (const auto& c : cases)
+    {
+        DrivingUpdateCar u;
+        RaceCarPhysicsObject& car = *u.car;
+        SoundStepLog log;
+        car.soundObject = &log;
+        car.raceCarIndex = c.raceCar;
+        car.runTime = 2.0f;
+        car.vehicleContacts = 3;
+        if (c.parked)
+            u.parts.chassis.SetInactive(true);
+        u.Step();
+        EXPECT_EQ(log.order, c.order) << c.name;
+        EXPECT_EQ(log.dtSeen, kUpdateStep) << c.name;
+        EXPECT_EQ(log.runTimeAtCues, 2.0f) << c.name << ": the cues come before the run time advances";
+        EXPECT_EQ(log.contactsAtCues, 3u) << c.name << ": and before the contact count clears";
+        EXPECT_EQ(car.vehicleContacts, 0u) << c.name;
+    }
+}
+
+TEST(RaceCarDrivingUpdateTest, ACarWithoutASoundObjectStillUpdates)
+{
+    DrivingUpdateCar u;
+    RaceCarPhysicsObject& car = *u.car;
+    car.raceCarIndex = 2;
+    car.runTime = 2.0f;
+    ASSERT_EQ(car.soundObject, nullptr);
+    u.Step();
+    EXPECT_NEAR(car.runTime, 2.0f + kUpdateStep, 1e-6f);
 }

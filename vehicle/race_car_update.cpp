@@ -246,6 +246,8 @@ void RaceCarPhysicsObject::Update(const Vector4& dtLanes, uint32_t stepArgument,
     {
         UpdateEngineAndSound(dt);
         control.Step(dt, handbrake, 0.0f, normal, axes, powertrain, gearbox, false, steeringInput, 1.0f);
+        if (soundObject != nullptr)
+            soundObject->VehicleAudioStep(*this, dt);
         EvaluateParkedTyres(dt);
     }
     else
@@ -257,6 +259,8 @@ void RaceCarPhysicsObject::Update(const Vector4& dtLanes, uint32_t stepArgument,
         controls.axes.x = steeringInput;
         if (!wrecked)
             StepAerodynamics(dt, invDt);
+        if (soundObject != nullptr)
+            soundObject->VehicleAudioStep(*this, dt);
         UpdateEffectEmitter(dtLanes, 0);
         control.Step(dt, handbrake, GetSpeed(), normal, axes, powertrain, gearbox, IsMotionOverrideActive(),
                      steeringInput, 1.0f);
@@ -270,12 +274,20 @@ void RaceCarPhysicsObject::Update(const Vector4& dtLanes, uint32_t stepArgument,
         control.Settle(throttle, brake, steeringInput, dt, IsMotionOverrideActive(), isAirborne != 0,
                        signedSpeedMph.x);
         VehicleWheelsStep(dt);
+        if (raceCarIndex != -1 && soundObject != nullptr)
+            soundObject->EngineSoundUpdate(*this, dt);
         steerEnableTime += dt;
         if (raceCarIndex != -1 && in.touchedWorld != 0 && in.worldContact.w > kHardWorldHit &&
             in.worldEntryValue < 0.5f)
             steerEnableTime = 0.0f;
     }
 
+    if (soundObject != nullptr)
+    {
+        if (raceCarIndex != -1)
+            soundObject->SmoothEngineSpeed(*this);
+        soundObject->PlayDrivetrainCues(*this, dt);
+    }
     vehicleContacts = 0;
     if (chassis.IsInactive())
         StepSteering(0.0f, dt, 1.0f, controls.controlByte, 1.0f, false);

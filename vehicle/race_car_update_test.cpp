@@ -85,6 +85,26 @@ TEST(RaceCarUpdateTest, WreckableCountdownAndQueries)
     EXPECT_TRUE(u.car->IsWreckedOrDisabled());
 }
 
+TEST(RaceCarUpdateTest, NormalStateNeedsNoWreckNoFirstContactFlagAndNoKnock)
+{
+    UpdateCar u;
+    RaceCarPhysicsObject& car = *u.car;
+    car.impactDisabled[0] = 1;
+    car.contactFlagB = 1;
+    EXPECT_TRUE(car.IsInNormalState()) << "the other flags do not count";
+    car.driveState = 3;
+    EXPECT_FALSE(car.IsInNormalState());
+    car.driveState = 0;
+    car.contactFlagA = 1;
+    EXPECT_FALSE(car.IsInNormalState());
+    car.contactFlagA = 0;
+    car.knockedA = 1;
+    EXPECT_FALSE(car.IsInNormalState());
+    car.knockedA = 0;
+    car.knockedB = 1;
+    EXPECT_FALSE(car.IsInNormalState());
+}
+
 TEST(RaceCarUpdateTest, BurstTyreTrim)
 {
     const struct

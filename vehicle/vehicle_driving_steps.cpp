@@ -1,6 +1,7 @@
 // The vehicle's own small steps of the driving update: the control block, the airborne timer, the
 // wheel contact pre-step, the engine sub-step and the end of the wheel step.
 #include "vehicle/physics_object_classes.h"
+#include "physics/rigid_body.h"
 
 #include <algorithm>
 #include <cmath>

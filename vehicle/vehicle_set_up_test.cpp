@@ -53,7 +53,7 @@ VehicleDataRecord& Record()
 // the first `count` of them.
 void ResetData(uint32_t count)
 {
-    std::memset(&g_setUp, 0, sizeof g_setUp);
+    std::memset(static_cast<void*>(&g_setUp), 0, sizeof g_setUp);
     const uint32_t table = uint32_t(reinterpret_cast<uintptr_t>(&g_setUp.model));
     std::memcpy(g_setUp.resource + 40, &table, 4);
     g_setUp.model.parts = g_setUp.parts;

@@ -486,6 +486,67 @@ void VehicleSimWorld::RemoveObject(PhysicsObject* object)
     ReleaseBlock(object);
 }
 
+void VehicleSimWorld::PublishToScene()
+{
+    VX::Scene::SceneCommandBuffer* scene = FindSceneInbox();
+    if (scene == nullptr || entries == nullptr)
+        return;
+    FlagBitsMark posting(&scene->flags, ModuleCommandBuffer::kPosting);
+    const auto vehicleOf = [this](int32_t entry) -> VehiclePhysicsObject*
+    {
+        auto* object =
+            entries[entry].inUse != 0 ? static_cast<PhysicsObject*>(entries[entry].object) : nullptr;
+        return object != nullptr && object->IsA(&VehiclePhysicsObject::kTypeToken)
+                   ? static_cast<VehiclePhysicsObject*>(object)
+                   : nullptr;
+    };
+    // 1. Everything leaves at once; it comes back in the next update.
+    uint64_t leftNow = 0;
+    if (removeAll != 0)
+    {
+        for (int32_t entry = 0; entry < kEntryCount; ++entry)
+            if (sceneRegistered[entry] != 0)
+                if (VehiclePhysicsObject* v = vehicleOf(entry))
+                {
+                    scene->slotReleases.Append(uint32_t(entry));
+                    v->meshShape = nullptr;
+                    sceneRegistered[entry] = 0;
+                    sceneHandles[entry] = 0;
+                    leftNow |= uint64_t(1) << entry;
+                }
+        removeAll = 0;
+    }
+    // 2-3.
+    for (int32_t entry = 0; entry < kEntryCount; ++entry)
+    {
+        auto* object =
+            entries[entry].inUse != 0 ? static_cast<PhysicsObject*>(entries[entry].object) : nullptr;
+        if (object == nullptr)
+        {
+            if (sceneRegistered[entry] == 0 && sceneHandles[entry] != 0)
+            {
+                if (module != nullptr)
+                    module->collisionWorld.ReleaseSceneHandle(entry);
+                sceneHandles[entry] = 0;
+            }
+            continue;
+        }
+        if (object->IsA(&HelicopterPhysicsObject::kTypeToken) || ((leftNow >> entry) & 1u) != 0)
+            continue;
+        const KoMathVPU::Vector4 bounds = object->boundingSphere;
+        if (sceneRegistered[entry] == 0)
+        {
+            if (!scene->slotAcquisitions.Append(VX::Scene::SlotAcquisition{uint32_t(entry), bounds.w, 1}))
+                continue;
+            sceneRegistered[entry] = 1;
+        }
+        VX::Scene::SlotMove move{};
+        move.slot = uint32_t(entry);
+        move.sphere = bounds;
+        scene->slotMoves.Append(move);
+    }
+}
+
 void VehicleSimWorld::PreSolve()
 {
     RaceCarModule* raceCars = FindRaceCars();

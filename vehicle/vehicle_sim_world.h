@@ -145,6 +145,11 @@ public:
     // the scene, its block released. An address no entry holds changes nothing.
     void RemoveObject(PhysicsObject* object);
 
+    // Update step 16, under the Scene inbox's posting bit: with remove-all every registered
+    // vehicle leaves the scene; every object not yet known (helicopters never) is added, every
+    // known one's bounds are posted, and a stray scene handle is released.
+    void PublishToScene();
+
     // One draw of the ring: the slot at the index takes a float in [1, 2) from the state, which
     // then steps; the index moves on.
     float DrawRandom() { return random.TakeEntry(); }

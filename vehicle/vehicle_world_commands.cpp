@@ -404,3 +404,17 @@ void VehicleWorldModule::HandleNetworkMessages()
     }
     inbox->flags = uint8_t(inbox->flags & ~ModuleCommandBuffer::kDraining);
 }
+
+void VehicleWorldModule::ProbeGround()
+{
+    for (int32_t car = 0; car < VehicleSimWorld::kRaceCars; ++car)
+        if (VehiclePhysicsObject* v = simWorld.GetRaceCarVehicle(car))
+            v->ProbeChassisGround();
+    for (int32_t car = 0; car < VehicleSimWorld::kRaceCars; ++car)
+        if (VehiclePhysicsObject* v = simWorld.GetRaceCarVehicle(car))
+        {
+            v->chassisContacts = 0;
+            v->flaggedChassisContacts = 0;
+            v->vehicleContacts = 0;
+        }
+}

@@ -351,3 +351,41 @@ TEST_F(VehicleWorldCommandsTest, VehicleStatesReachTheExtrapolatorWhenWellFormed
     EXPECT_EQ(module->droppedCommands, 3u);
 }
 } // namespace vehicle_world_commands_test
+
+namespace vehicle_world_commands_test
+{
+TEST_F(VehicleWorldCommandsTest, ObjectsArePublishedToTheSceneButNeverHelicopters)
+{
+    RaceCarPhysicsObject* car = MakeCar(0);
+    ASSERT_NE(car, nullptr);
+    Post(Prop(5));
+    Commands::CreateObjectCommand heli = Prop(6);
+    heli.type = Commands::kObjectHelicopter;
+    Post(heli);
+    Run();
+    VehicleSimWorld& w = module->simWorld;
+    scene->ClearRequestLists();
+    w.PublishToScene();
+    EXPECT_EQ(scene->slotAcquisitions.count, 2u) << "the car and the prop";
+    EXPECT_EQ(scene->slotMoves.count, 2u);
+    EXPECT_EQ(w.sceneRegistered[car->entryIndex], 1);
+    const int32_t heliEntry = w.FindEntryById(6);
+    ASSERT_NE(heliEntry, VehicleSimWorld::kEntryCount);
+    EXPECT_EQ(w.sceneRegistered[heliEntry], 0);
+    scene->ClearRequestLists();
+    w.PublishToScene();
+    EXPECT_EQ(scene->slotAcquisitions.count, 0u) << "known entries are only moved";
+    EXPECT_EQ(scene->slotMoves.count, 2u);
+    // Remove-all: the car leaves in this update and returns in the next.
+    scene->ClearRequestLists();
+    w.removeAll = 1;
+    w.PublishToScene();
+    EXPECT_EQ(scene->slotReleases.count, 1u);
+    EXPECT_EQ(w.sceneRegistered[car->entryIndex], 0);
+    EXPECT_EQ(w.removeAll, 0);
+    scene->ClearRequestLists();
+    w.PublishToScene();
+    EXPECT_EQ(scene->slotAcquisitions.count, 1u);
+    EXPECT_EQ(w.sceneRegistered[car->entryIndex], 1);
+}
+} // namespace vehicle_world_commands_test

@@ -446,9 +446,13 @@ void VehicleWorldModule::Update()
     vehicles.PostStep(dt);
     if (!IsEmptyStep(dt))
         SolveFrame(nullptr, dt, inverseDt);
+    // 16: the scene learns of new, moved and removed objects.
+    simWorld.PublishToScene();
     // 17: contacts.
     collisionAnalyzer.Update(inverseDt);
     contactLists.Update(inverseDt);
+    // 19: the ground under each race car.
+    ProbeGround();
     // 20-22.
     jobs.EndFrame();
     if (auto* inbox = static_cast<VehicleWorldInbox*>(Directory().GetInboxSlot(InboxSlot::VehicleWorld)))

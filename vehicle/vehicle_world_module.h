@@ -159,6 +159,9 @@ public:
     void HandleInputs();
     // Update step 9: every race-car state of the vehicle-state list to the extrapolator.
     void HandleNetworkMessages();
+    // Update step 19: each race car's chassis ray against its triangle cache, then the race cars'
+    // contact counters cleared for the next step's contacts.
+    void ProbeGround();
     // A state 9 that could not take its memory; reported once.
     bool HasMemoryFailure() const { return m_memoryFailureReported != 0; }
 

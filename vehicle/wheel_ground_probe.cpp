@@ -35,6 +35,62 @@ KoMathVPU::Vector4 ProbeCross(const KoMathVPU::Vector4& a, const KoMathVPU::Vect
 }
 } // namespace
 
+// The nearest front-face hit of the segment p0-p1 among the mesh's enabled triangles, as a
+// fraction of the segment; false, and nothing written, without a hit.
+static bool ProbeMeshSegment(const PhysicsShape& mesh, const KoMathVPU::Vector4& p0,
+                             const KoMathVPU::Vector4& p1, float* fraction, KoMathVPU::Vector4* normal,
+                             uint32_t* word)
+{
+    using KoMathVPU::Vector4;
+    if (mesh.Batches() == nullptr)
+        return false;
+    const uint64_t* enabled = mesh.TriangleMask();
+    const int32_t batchCount = std::min(mesh.BatchCount(), PhysicsShape::kMaxMeshTriangles / 4);
+    float best = std::numeric_limits<float>::max();
+    Vector4 bestNormal{};
+    uint32_t bestWord = 0;
+    for (int32_t b = 0; b < batchCount; ++b)
+    {
+        const ko::collision::TriangleBatch4& batch = mesh.Batches()[b];
+        ProbeVertex t[4];
+        for (int lane = 0; lane < 4; ++lane)
+            t[lane] = BatchCorners(batch, lane);
+        Vector4 mask, times[4];
+        SegmentTriangle4::TestFrontFaces(mask, t[0].v[0], t[0].v[1], t[0].v[2], t[1].v[0], t[1].v[1],
+                                         t[1].v[2], t[2].v[0], t[2].v[1], t[2].v[2], t[3].v[0], t[3].v[1],
+                                         t[3].v[2], p0, p1, times[0], times[1], times[2], times[3]);
+        const int hits =
+            _mm_movemask_ps(KoMathVPU::Load(mask)) & _mm_movemask_ps(KoMathVPU::Load(batch.presence));
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const int32_t index = 4 * b + lane;
+            if ((hits & (1 << lane)) == 0 || enabled == nullptr ||
+                ((enabled[index / 64] >> (index % 64)) & 1u) == 0)
+                continue;
+            const Vector4& a = t[lane].v[0];
+            const Vector4& bb = t[lane].v[1];
+            const Vector4& c = t[lane].v[2];
+            const Vector4 n = ProbeCross(Vector4{bb.x - a.x, bb.y - a.y, bb.z - a.z, 0.0f},
+                                         Vector4{c.x - bb.x, c.y - bb.y, c.z - bb.z, 0.0f});
+            const float nLength = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+            if (!(nLength >= kShortestNormal))
+                continue;
+            const float time = times[lane].x;
+            if (time < 0.0f || time > 1.0f || !(time < best))
+                continue;
+            best = time;
+            bestNormal = Vector4{n.x / nLength, n.y / nLength, n.z / nLength, 0.0f};
+            bestWord = batch.words[lane];
+        }
+    }
+    if (!(best <= 1.0f))
+        return false;
+    *fraction = best;
+    *normal = bestNormal;
+    *word = bestWord;
+    return true;
+}
+
 bool VehiclePhysicsObject::ProbeWheelGround(bool markReach)
 {
     using KoMathVPU::Vector4;
@@ -43,8 +99,6 @@ bool VehiclePhysicsObject::ProbeWheelGround(bool markReach)
         return false;
     const RigidBody& chassis = *chassisBody;
     const Vector4 up = chassis.axisY;
-    const uint64_t* enabled = mesh->TriangleMask();
-    const int32_t batchCount = std::min(mesh->BatchCount(), PhysicsShape::kMaxMeshTriangles / 4);
     bool special = false;
     for (int w = 0; w < 4; ++w)
     {
@@ -62,41 +116,7 @@ bool VehiclePhysicsObject::ProbeWheelGround(bool markReach)
         float best = std::numeric_limits<float>::max();
         Vector4 bestNormal{};
         uint32_t bestWord = 0;
-        for (int32_t b = 0; b < batchCount; ++b)
-        {
-            const ko::collision::TriangleBatch4& batch = mesh->Batches()[b];
-            ProbeVertex t[4];
-            for (int lane = 0; lane < 4; ++lane)
-                t[lane] = BatchCorners(batch, lane);
-            Vector4 mask, times[4];
-            SegmentTriangle4::TestFrontFaces(mask, t[0].v[0], t[0].v[1], t[0].v[2], t[1].v[0], t[1].v[1],
-                                             t[1].v[2], t[2].v[0], t[2].v[1], t[2].v[2], t[3].v[0], t[3].v[1],
-                                             t[3].v[2], p0, p1, times[0], times[1], times[2], times[3]);
-            const int hits =
-                _mm_movemask_ps(KoMathVPU::Load(mask)) & _mm_movemask_ps(KoMathVPU::Load(batch.presence));
-            for (int lane = 0; lane < 4; ++lane)
-            {
-                const int32_t index = 4 * b + lane;
-                if ((hits & (1 << lane)) == 0 || enabled == nullptr ||
-                    ((enabled[index / 64] >> (index % 64)) & 1u) == 0)
-                    continue;
-                const Vector4& a = t[lane].v[0];
-                const Vector4& bb = t[lane].v[1];
-                const Vector4& c = t[lane].v[2];
-                const Vector4 n = ProbeCross(Vector4{bb.x - a.x, bb.y - a.y, bb.z - a.z, 0.0f},
-                                             Vector4{c.x - bb.x, c.y - bb.y, c.z - bb.z, 0.0f});
-                const float nLength = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-                if (!(nLength >= kShortestNormal))
-                    continue;
-                const float time = times[lane].x;
-                if (time < 0.0f || time > 1.0f || !(time < best))
-                    continue;
-                best = time;
-                bestNormal = Vector4{n.x / nLength, n.y / nLength, n.z / nLength, 0.0f};
-                bestWord = batch.words[lane];
-            }
-        }
-        if (best <= 1.0f)
+        if (ProbeMeshSegment(*mesh, p0, p1, &best, &bestNormal, &bestWord))
         {
             const Vector4 hit{p0.x + (p1.x - p0.x) * best, p0.y + (p1.y - p0.y) * best,
                               p0.z + (p1.z - p0.z) * best, 0.0f};
@@ -109,4 +129,24 @@ bool VehiclePhysicsObject::ProbeWheelGround(bool markReach)
             wheel.probeFlag = best < (reach + kReachExtra) / length ? 1 : 0;
     }
     return special;
+}
+
+bool VehiclePhysicsObject::ProbeChassisGround()
+{
+    if (meshShape == nullptr || chassisBody == nullptr)
+        return false;
+    groundProbe.point = groundProbe.normal = KoMathVPU::Vector4{0.0f, 0.0f, 0.0f, 0.0f};
+    groundProbe.height = 0.0f;
+    groundProbe.valid = 0;
+    KoMathVPU::Vector4 start{}, end{};
+    GetGroundProbeRay(&start, &end);
+    float t = 0.0f;
+    KoMathVPU::Vector4 normal{};
+    uint32_t word = 0;
+    if (!ProbeMeshSegment(*meshShape, start, end, &t, &normal, &word))
+        return false;
+    SetGroundProbeHit(KoMathVPU::Vector4{start.x + (end.x - start.x) * t, start.y + (end.y - start.y) * t,
+                                         start.z + (end.z - start.z) * t, 0.0f},
+                      normal, 0);
+    return true;
 }

@@ -128,3 +128,36 @@ TEST(WheelGroundProbeTest, NearestTriangleSpecialGroundAndDegenerateTriangles)
     p.car->Update(KoMathVPU::Vector4Splat(1.0f / 60.0f), 0, nullptr);
     EXPECT_EQ(p.car->specialGroundContact, 1);
 }
+
+TEST(WheelGroundProbeTest, TheChassisRayKeepsTheNearestGroundWithinTenMetres)
+{
+    const struct
+    {
+        const char* name;
+        float lower, upper;
+        uint8_t valid;
+        float height;
+    } cases[] = {
+        {"one ground", -3.0f, -20.0f, 1, 4.0f},
+        {"the nearer of two", -6.0f, -1.0f, 1, 2.0f},
+        {"beyond 10 m", -9.5f, -12.0f, 0, 0.0f},
+    };
+    for (const auto& c : cases)
+    {
+        ProbeCar p;
+        p.parts.chassis.position = Vector4{1.0f, 1.0f, 0.0f, 0.0f};
+        SetGround(p.batches[0], 0, 1.0f, c.lower, 0);
+        SetGround(p.batches[1], 0, 1.0f, c.upper, 0);
+        p.car->groundProbe.valid = 1;
+        EXPECT_EQ(p.car->ProbeChassisGround(), c.valid != 0) << c.name;
+        EXPECT_EQ(p.car->groundProbe.valid, c.valid) << c.name;
+        EXPECT_NEAR(p.car->groundProbe.height, c.height, 1e-5f) << c.name;
+        if (c.valid != 0)
+            EXPECT_NEAR(p.car->groundProbe.normal.y, 1.0f, 1e-6f) << c.name;
+    }
+    ProbeCar none;
+    none.car->meshShape = nullptr;
+    none.car->groundProbe.valid = 1;
+    EXPECT_FALSE(none.car->ProbeChassisGround());
+    EXPECT_EQ(none.car->groundProbe.valid, 1) << "without a cache the probe is left alone";
+}
