@@ -237,6 +237,10 @@ public:
     bool GetCarPosition(KoMathVPU::Vector4& out, int32_t car) const;
     bool GetCarForwardAxis(KoMathVPU::Vector4& out, int32_t car) const;
     CarControls* GetCarControls(int32_t car) { return IsCarIndex(car) ? &cars[car].controls : nullptr; }
+    RaceCarRenderState* GetCarRenderState(int32_t car)
+    {
+        return IsCarIndex(car) ? &renderStates[car] : nullptr;
+    }
     WheelEntity* GetWheel(int32_t car, uint32_t wheel)
     {
         return IsCarIndex(car) && wheel < kWheelsPerCar ? &wheels[uint32_t(car) * kWheelsPerCar + wheel]

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "app/application/race_car_links.h"
 #include "app/application/vehicle_asset_streamer.h"
 #include "core/text/crc.h"
 
@@ -180,4 +181,26 @@ TEST_F(VehicleAssetStreamerTest, BadSlotsAndResetLeaveNothingBehind)
     EXPECT_EQ(streamer.cacheA.loadedMask, 0u);
     EXPECT_EQ(streamer.cacheA.requestedMask, 0u);
     EXPECT_EQ(streamer.cacheB.priority[0], -1);
+}
+
+TEST(RaceCarAssetLinksTest, TheLinksReachOneStreamerThatStartsAfreshOnInstall)
+{
+    RaceCarLinks links;
+    InstallRaceCarLinks(links, nullptr);
+    ASSERT_NE(links.requestVehicleAssets, nullptr);
+    links.requestVehicleAssets(4, 42, 2);
+    VehicleAssets assets;
+    ASSERT_TRUE(links.getVehicleAssets(4, assets));
+    EXPECT_EQ(assets.slotFlags, 1u);
+    EXPECT_EQ(assets.requestedId, 42u);
+    EXPECT_EQ(GetRaceCarAssetStreamer().cacheB.priority[4], 2);
+    EXPECT_FALSE(links.getVehicleAssets(8, assets));
+    links.releaseVehicleAssets(4);
+    ASSERT_TRUE(links.getVehicleAssets(4, assets));
+    EXPECT_EQ(assets.slotFlags, 2u);
+
+    links.requestVehicleAssets(4, 43, 1);
+    InstallRaceCarLinks(links, nullptr);
+    ASSERT_TRUE(links.getVehicleAssets(4, assets));
+    EXPECT_EQ(assets.slotFlags, 2u) << "installed again: nothing requested";
 }
