@@ -202,7 +202,10 @@ void VehicleAssetStreamer::Request(uint32_t slot, uint64_t vehicleId, int32_t pr
         cacheB.PromotePending(slot);
     for (VehicleAssetCache* cache : {&cacheA, &cacheB})
     {
-        cache->AddRequest(vehicleId, 0, slot, slot);
+        // The car slot in the first word only: the base reports loads of requests numbered
+        // below 10000, and a second copy of the slot in the high word would number cars 1 to 7
+        // past that.
+        cache->AddRequest(vehicleId, 0, slot, 0);
         cache->requestedMask |= uint64_t(1) << slot;
         cache->requestedId[slot] = vehicleId;
         // Still held from before: ready without a reload.
@@ -217,7 +220,7 @@ void VehicleAssetStreamer::Release(uint32_t slot)
         return;
     for (VehicleAssetCache* cache : {&cacheA, &cacheB})
     {
-        cache->RemoveRequest(cache->requestedId[slot], slot, slot);
+        cache->RemoveRequest(cache->requestedId[slot], slot, 0);
         cache->requestedMask &= ~(uint64_t(1) << slot);
         cache->requestedId[slot] = 0;
     }
