@@ -1436,6 +1436,9 @@ TEST_F(RaceCarFrameTest, TheSurfaceTintEasesInWithTravelAndNeverChangesAtRest)
 
 TEST_F(RaceCarFrameTest, ACarOutsideTheVehicleWorldStopsItsEffectsButKeepsTheHandles)
 {
+    EXPECT_EQ(module->GetCarRenderState(4), &module->renderStates[4]);
+    EXPECT_EQ(module->GetCarRenderState(8), nullptr);
+    EXPECT_EQ(module->GetCarRenderState(-1), nullptr);
     auto table = std::make_unique<EffectEmitterTable>();
     const Matrix44 at = {};
     RaceCarRenderState& state = module->renderStates[4];
@@ -1457,5 +1460,28 @@ TEST_F(RaceCarFrameTest, ACarOutsideTheVehicleWorldStopsItsEffectsButKeepsTheHan
          {state.wheelEmitters[2], state.wheelSmoke[1].emitters[2], state.disabledSmokeEmitter})
         EXPECT_EQ(table->GetRecord(h)->state, kEmitterAlive) << "alive, no longer spawning";
     EXPECT_EQ(state.lampIntensity, 0.25f) << "the rest of the update waits for the vehicle world";
+}
+
+TEST_F(RaceCarFrameTest, FullInboxesDropTheActivationPostsButTheCarIsStillActivated)
+{
+    LoadedVehicle vehicle;
+    RaceCarRecord& r = module->cars[0];
+    r.SetActive();
+    r.owner = 1;
+    g_world.assets[0] = vehicle.Assets(0x75);
+    while (character->AllocateCommand(16) != nullptr)
+    {
+    }
+    while (gameLogic->AllocateCommand(16) != nullptr)
+    {
+    }
+    const int32_t characters = character->GetCount();
+    const int32_t logic = gameLogic->GetCount();
+    module->ActivateLoadedCars(scene.get(), 0.0f);
+    EXPECT_TRUE(r.HasModel());
+    EXPECT_EQ(r.vehicleLoadState, uint32_t(RaceCarRecord::kVehicleLoaded));
+    EXPECT_EQ(character->GetCount(), characters);
+    EXPECT_EQ(gameLogic->GetCount(), logic);
+    EXPECT_EQ(character->flags & ModuleCommandBuffer::kPosting, 0);
 }
 } // namespace race_car_frame_test

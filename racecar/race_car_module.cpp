@@ -75,6 +75,7 @@ void RaceCarModule::Construct()
         cars[car].insideSpecialZone = 0;
         recovery[car] = CarRecovery();
         renderStates[car] = RaceCarRenderState();
+        transformRecords[car] = CarTransformRecord();
     }
 
     randomRing.SeedAndFill(kRandomSeed);

@@ -33,6 +33,18 @@ struct VehicleCollisionData
 };
 static_assert(sizeof(VehicleCollisionData) == 32);
 
+// A car's transform as the vehicle world writes and resets it for the car's sounds and scripts:
+// three orientation rows, a position, two further vectors and a mode word.
+struct CarTransformRecord
+{
+    static constexpr uint32_t kStartMode = 6;
+    KoMathVPU::Vector4 rows[3] = {
+        {1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f}};
+    KoMathVPU::Vector4 position = {};
+    KoMathVPU::Vector4 vectors[2] = {};
+    uint32_t mode = kStartMode;
+};
+
 // One of the eight race cars: an entity of type 6 with what the rest of the program asks of a
 // race car.
 class RaceCarModule;
@@ -237,6 +249,14 @@ public:
     bool GetCarPosition(KoMathVPU::Vector4& out, int32_t car) const;
     bool GetCarForwardAxis(KoMathVPU::Vector4& out, int32_t car) const;
     CarControls* GetCarControls(int32_t car) { return IsCarIndex(car) ? &cars[car].controls : nullptr; }
+    RaceCarRenderState* GetCarRenderState(int32_t car)
+    {
+        return IsCarIndex(car) ? &renderStates[car] : nullptr;
+    }
+    CarTransformRecord* GetCarTransformRecord(int32_t car)
+    {
+        return IsCarIndex(car) ? &transformRecords[car] : nullptr;
+    }
     WheelEntity* GetWheel(int32_t car, uint32_t wheel)
     {
         return IsCarIndex(car) && wheel < kWheelsPerCar ? &wheels[uint32_t(car) * kWheelsPerCar + wheel]
@@ -443,6 +463,7 @@ public:
     RaceCarRecord cars[kCars];
     CarRecovery recovery[kCars];
     RaceCarRenderState renderStates[kCars];
+    CarTransformRecord transformRecords[kCars];
     LightRandomTable randomRing;
 
     VoicePool poolA;

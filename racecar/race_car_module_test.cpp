@@ -60,6 +60,20 @@ TEST_F(RaceCarModuleTest, FortyIdsWheelsFirstThenTheCars)
     }
     EXPECT_EQ(GetEntityById(6184), nullptr);
     EXPECT_EQ(module->GetWheel(0, 4), nullptr);
+    // Each car's transform record starts as identity rows, zero vectors and mode 6.
+    for (int32_t car = 0; car < RaceCarModule::kCars; ++car)
+    {
+        const CarTransformRecord* t = module->GetCarTransformRecord(car);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->rows[0].x, 1.0f);
+        EXPECT_EQ(t->rows[1].y, 1.0f);
+        EXPECT_EQ(t->rows[2].z, 1.0f);
+        EXPECT_EQ(t->rows[0].y, 0.0f);
+        EXPECT_EQ(t->position.x, 0.0f);
+        EXPECT_EQ(t->vectors[1].w, 0.0f);
+        EXPECT_EQ(t->mode, 6u);
+    }
+    EXPECT_EQ(module->GetCarTransformRecord(8), nullptr);
     EXPECT_EQ(module->GetWheel(8, 0), nullptr);
 }
 

@@ -9,9 +9,6 @@ namespace
 {
 using namespace RaceCarSupport;
 
-// The vehicle-world handle's first byte carries bit 4 while the cars read the vehicles.
-constexpr uint8_t kReadingVehiclesBit = 16;
-
 KoMathVPU::Vector4 RotateByTranspose(const KoMathVPU::Matrix44& m, const KoMathVPU::Vector4& v)
 {
     // Rt applied to v: the dot products of v with the three rows.
@@ -25,7 +22,7 @@ void RaceCarModule::SyncCarsFromVehicles()
 {
     ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::VehicleWorld);
     if (handle != nullptr)
-        handle->flags = uint8_t(handle->flags | kReadingVehiclesBit);
+        handle->flags = uint8_t(handle->flags | ModuleHandle::kReading);
     for (int32_t car = 0; car < kCars; ++car)
     {
         RaceCarRecord& r = cars[car];
@@ -58,7 +55,7 @@ void RaceCarModule::SyncCarsFromVehicles()
         }
     }
     if (handle != nullptr)
-        handle->flags = uint8_t(handle->flags & ~kReadingVehiclesBit);
+        handle->flags = uint8_t(handle->flags & ~ModuleHandle::kReading);
 }
 
 void RaceCarModule::RecoverCars()

@@ -49,7 +49,7 @@ void VehicleAssetCache::BankName(uint32_t carSlot, uint64_t id, char* out, uint3
 {
     const bool local =
         carSlot < uint32_t(kSlots) && priority[carSlot] == VehicleAssetStreamer::kLocalPriority;
-    FormatToBuffer(out, size, local ? "%u_VEHICLESOUND" : "%u_COMPETITORSOUND", uint32_t(id));
+    FormatToBuffer(out, size, local ? "%d_VEHICLESOUND" : "%d_COMPETITORSOUND", int32_t(uint32_t(id)));
 }
 
 void VehicleAssetCache::GetBundleName(uint64_t* resourceIdOut, uint64_t id, char name[kNameBytes],
@@ -61,7 +61,7 @@ void VehicleAssetCache::GetBundleName(uint64_t* resourceIdOut, uint64_t id, char
         *kindIndexOut = 0;
     if (isEngineBank == 0)
     {
-        FormatToBuffer(name, kNameBytes, "VEHICLES\\VEH_%u_MS.bin", number);
+        FormatToBuffer(name, kNameBytes, "VEHICLES\\VEH_%d_MS.bin", int32_t(number));
         if (resourceIdOut != nullptr)
             *resourceIdOut = TaggedId(id, VehicleAssetStreamer::kMainTag);
         return;
@@ -69,8 +69,8 @@ void VehicleAssetCache::GetBundleName(uint64_t* resourceIdOut, uint64_t id, char
     const uint32_t carSlot = CarSlotOf(a);
     const bool local =
         carSlot < uint32_t(kSlots) && priority[carSlot] == VehicleAssetStreamer::kLocalPriority;
-    FormatToBuffer(name, kNameBytes, local ? "VEHICLES\\VEH_%u_EN.bin" : "VEHICLES\\VEH_%u_ENCMP.bin",
-                   number);
+    FormatToBuffer(name, kNameBytes, local ? "VEHICLES\\VEH_%d_EN.bin" : "VEHICLES\\VEH_%d_ENCMP.bin",
+                   int32_t(number));
     char bank[kNameBytes] = {};
     BankName(carSlot, id, bank, kNameBytes);
     if (resourceIdOut != nullptr)
@@ -202,7 +202,10 @@ void VehicleAssetStreamer::Request(uint32_t slot, uint64_t vehicleId, int32_t pr
         cacheB.PromotePending(slot);
     for (VehicleAssetCache* cache : {&cacheA, &cacheB})
     {
-        cache->AddRequest(vehicleId, 0, slot, slot);
+        // The car slot in the first word only: the base reports loads of requests numbered
+        // below 10000, and a second copy of the slot in the high word would number cars 1 to 7
+        // past that.
+        cache->AddRequest(vehicleId, 0, slot, 0);
         cache->requestedMask |= uint64_t(1) << slot;
         cache->requestedId[slot] = vehicleId;
         // Still held from before: ready without a reload.
@@ -217,7 +220,7 @@ void VehicleAssetStreamer::Release(uint32_t slot)
         return;
     for (VehicleAssetCache* cache : {&cacheA, &cacheB})
     {
-        cache->RemoveRequest(cache->requestedId[slot], slot, slot);
+        cache->RemoveRequest(cache->requestedId[slot], slot, 0);
         cache->requestedMask &= ~(uint64_t(1) << slot);
         cache->requestedId[slot] = 0;
     }

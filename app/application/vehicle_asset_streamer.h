@@ -7,8 +7,8 @@
 
 class VehicleAssetStreamer;
 
-// One of the streamer's two caches over the eight car slots: a request's words a and b are both
-// the car slot, so a cache slot's content tells which car it belongs to.
+// One of the streamer's two caches over the eight car slots: a request's first word is the car
+// slot, so a cache slot's content tells which car it belongs to.
 class VehicleAssetCache : public SlotStreamer
 {
 public:

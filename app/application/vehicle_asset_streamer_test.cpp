@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "app/application/race_car_links.h"
 #include "app/application/vehicle_asset_streamer.h"
 #include "core/text/crc.h"
+#include "resource/loader/loader_messages.h"
+#include "resource/loader/loader_test_support.h"
 
 namespace
 {
@@ -16,7 +21,7 @@ protected:
     static void Fill(VehicleAssetCache& cache, int32_t cacheSlot, uint64_t id, uint32_t carSlot,
                      uint32_t firstOffset)
     {
-        cache.slotArray[cacheSlot] = SlotStreamEntry{id, 0, 3, carSlot, carSlot};
+        cache.slotArray[cacheSlot] = SlotStreamEntry{id, 0, 3, carSlot, 0};
         SlotCompletion done = {};
         for (uint32_t i = 0; i < 3; ++i)
             done.handles[i].offset = firstOffset + i;
@@ -32,7 +37,7 @@ protected:
     {
         char name[SlotStreamer::kNameBytes] = {};
         int32_t kind = -1;
-        cache.GetBundleName(&resource, id, name, &kind, carSlot, carSlot);
+        cache.GetBundleName(&resource, id, name, &kind, carSlot, 0);
         EXPECT_EQ(kind, 0);
         return name;
     }
@@ -94,8 +99,8 @@ TEST_F(VehicleAssetStreamerTest, FlagsRunFromRequestedToCompleteInEitherOrder)
 {
     streamer.Request(3, 42, 1);
     EXPECT_EQ(streamer.slotFlags[3], 1u);
-    EXPECT_GE(streamer.cacheA.FindRequest(42, 3, 3), 0);
-    EXPECT_GE(streamer.cacheB.FindRequest(42, 3, 3), 0);
+    EXPECT_GE(streamer.cacheA.FindRequest(42, 3, 0), 0);
+    EXPECT_GE(streamer.cacheB.FindRequest(42, 3, 0), 0);
     EXPECT_EQ(streamer.cacheA.requestedMask, 1u << 3);
     EXPECT_EQ(streamer.RequestedId(3), 42u);
 
@@ -118,8 +123,8 @@ TEST_F(VehicleAssetStreamerTest, FlagsRunFromRequestedToCompleteInEitherOrder)
 
     streamer.Release(3);
     EXPECT_EQ(streamer.slotFlags[3], 2u);
-    EXPECT_LT(streamer.cacheA.FindRequest(42, 3, 3), 0);
-    EXPECT_LT(streamer.cacheB.FindRequest(42, 3, 3), 0);
+    EXPECT_LT(streamer.cacheA.FindRequest(42, 3, 0), 0);
+    EXPECT_LT(streamer.cacheB.FindRequest(42, 3, 0), 0);
     EXPECT_EQ(streamer.RequestedId(3), 0u);
     Empty(streamer.cacheA, 4);
     Empty(streamer.cacheB, 0);
@@ -131,12 +136,12 @@ TEST_F(VehicleAssetStreamerTest, FlagsRunFromRequestedToCompleteInEitherOrder)
 TEST_F(VehicleAssetStreamerTest, AnotherIdReleasesTheFirstAndALateLoadIsNotTaken)
 {
     streamer.Request(1, 42, 2);
-    streamer.cacheB.slotArray[2] = SlotStreamEntry{42, 0, 1, 1, 1}; // still loading
+    streamer.cacheB.slotArray[2] = SlotStreamEntry{42, 0, 1, 1, 0}; // still loading
     streamer.Request(1, 43, 1);
     EXPECT_EQ(streamer.slotFlags[1], 1u);
-    EXPECT_LT(streamer.cacheA.FindRequest(42, 1, 1), 0);
-    EXPECT_GE(streamer.cacheA.FindRequest(43, 1, 1), 0);
-    EXPECT_GE(streamer.cacheB.FindRequest(43, 1, 1), 0);
+    EXPECT_LT(streamer.cacheA.FindRequest(42, 1, 0), 0);
+    EXPECT_GE(streamer.cacheA.FindRequest(43, 1, 0), 0);
+    EXPECT_GE(streamer.cacheB.FindRequest(43, 1, 0), 0);
     // The load under way keeps its priority; the new one waits.
     EXPECT_EQ(streamer.cacheB.priority[1], 2);
     EXPECT_EQ(streamer.cacheB.pendingPriority[1], 1);
@@ -180,4 +185,97 @@ TEST_F(VehicleAssetStreamerTest, BadSlotsAndResetLeaveNothingBehind)
     EXPECT_EQ(streamer.cacheA.loadedMask, 0u);
     EXPECT_EQ(streamer.cacheA.requestedMask, 0u);
     EXPECT_EQ(streamer.cacheB.priority[0], -1);
+}
+
+TEST(RaceCarAssetLinksTest, TheLinksReachOneStreamerThatStartsAfreshOnInstall)
+{
+    RaceCarLinks links;
+    InstallRaceCarLinks(links, nullptr);
+    ASSERT_NE(links.requestVehicleAssets, nullptr);
+    links.requestVehicleAssets(4, 42, 2);
+    VehicleAssets assets;
+    ASSERT_TRUE(links.getVehicleAssets(4, assets));
+    EXPECT_EQ(assets.slotFlags, 1u);
+    EXPECT_EQ(assets.requestedId, 42u);
+    EXPECT_EQ(GetRaceCarAssetStreamer().cacheB.priority[4], 2);
+    EXPECT_FALSE(links.getVehicleAssets(8, assets));
+    links.releaseVehicleAssets(4);
+    ASSERT_TRUE(links.getVehicleAssets(4, assets));
+    EXPECT_EQ(assets.slotFlags, 2u);
+
+    links.requestVehicleAssets(4, 43, 1);
+    InstallRaceCarLinks(links, nullptr);
+    ASSERT_TRUE(links.getVehicleAssets(4, assets));
+    EXPECT_EQ(assets.slotFlags, 2u) << "installed again: nothing requested";
+}
+
+namespace
+{
+// The loader's manager, never run: the test answers the caches' requests itself.
+class AssetLoaderRig
+{
+public:
+    AssetLoaderRig() { EXPECT_TRUE(rig.Start()); }
+    loader_test::ManagerRig rig;
+};
+
+// The bundle names of a cache's submitted batch.
+std::vector<std::string> BatchNames(const VehicleAssetCache& cache)
+{
+    std::vector<std::string> names;
+    for (const BundleLoadEntry* e = cache.loadRequest.loadList.head; e != nullptr; e = e->next)
+        names.push_back(e->name);
+    return names;
+}
+
+// The batch in flight has arrived: each resource of the primary record gets a handle.
+void AnswerBatch(VehicleAssetCache& cache, uint32_t firstOffset)
+{
+    cache.loadRequest.state = BundleResourceRequest::StateComplete;
+    cache.completion[0].status = LoadStatusDone;
+    for (uint32_t i = 0; i < 3; ++i)
+        cache.completion[0].handles[i].offset = firstOffset + i;
+}
+} // namespace
+
+TEST(VehicleAssetStreamerLoadTest, TheCachesLoadTheNamedBundlesAndTheCarBecomesComplete)
+{
+    AssetLoaderRig rig;
+    VehicleAssetStreamer streamer;
+    streamer.Construct();
+    streamer.Request(2, 42, 2);
+    streamer.Update(); // both caches choose the car's request
+    streamer.Update(); // and submit it
+    ASSERT_EQ(BatchNames(streamer.cacheA), std::vector<std::string>{"VEHICLES\\VEH_42_MS.bin"});
+    ASSERT_EQ(BatchNames(streamer.cacheB), std::vector<std::string>{"VEHICLES\\VEH_42_EN.bin"});
+
+    const BundleLoadEntry* bundle = streamer.cacheA.loadRequest.loadList.head;
+    ASSERT_EQ(bundle->tableCount, 3u);
+    EXPECT_EQ(bundle->table[0], 5u);
+    EXPECT_EQ(bundle->table[1], 4u);
+    EXPECT_EQ(bundle->table[2], 4u);
+    const ResourceAcquireEntry* main = streamer.cacheA.loadRequest.acquireList.head;
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->idLow, 42u);
+    EXPECT_EQ(main->idHigh, 0x01000001u);
+    EXPECT_EQ(main->table, 5u);
+    ASSERT_NE(main->next, nullptr);
+    EXPECT_EQ(main->next->idHigh, 0x01000000u);
+    EXPECT_EQ(main->next->table, 4u);
+    ASSERT_NE(main->next->next, nullptr);
+    EXPECT_EQ(main->next->next->idHigh, 0x01000002u);
+    const ResourceAcquireEntry* bank = streamer.cacheB.loadRequest.acquireList.head;
+    ASSERT_NE(bank, nullptr);
+    EXPECT_EQ(bank->idLow, uint32_t(NameHash64("42_VEHICLESOUND")));
+    EXPECT_EQ(bank->idHigh, 0u);
+    EXPECT_EQ(bank->table, 8u);
+    EXPECT_EQ(streamer.cacheB.loadRequest.loadList.head->table[0], 8u);
+
+    AnswerBatch(streamer.cacheA, 10);
+    AnswerBatch(streamer.cacheB, 20);
+    streamer.Update();
+    EXPECT_TRUE(streamer.IsComplete(2)) << "car 2's loads are reported to the streamer";
+    EXPECT_EQ(streamer.vehicleData[2].offset, 10u);
+    EXPECT_EQ(streamer.vehicleDataC[2].offset, 12u);
+    EXPECT_EQ(streamer.engineBank[2].offset, 20u);
 }
