@@ -7,6 +7,7 @@
 #include "vehicle/driveline.h"
 #include "vehicle/handbrake_turn.h"
 #include "vehicle/handling_definition.h"
+#include "vehicle/models/spike_strip_physics_object.h"
 #include "vehicle/nitrous_boost.h"
 #include "vehicle/race_car_drift.h"
 #include "vehicle/vehicle_wheel.h"
@@ -80,18 +81,6 @@ public:
     const char* GetTypeToken() const override { return kTypeToken; }
 
     static HelicopterPhysicsObject* Create(const VehiclePoolHandle& pool);
-};
-
-class SpikeStripPhysicsObject : public PhysicsObject
-{
-public:
-    static PhysicsTypeToken kTypeToken;
-    static constexpr uint32_t kNominalBytes = 720;
-
-    SpikeStripPhysicsObject() = default;
-
-    bool IsA(const void* token) const override { return token == &kTypeToken || PhysicsObject::IsA(token); }
-    const char* GetTypeToken() const override { return kTypeToken; }
 };
 
 // One of a vehicle's four corner states: a leading word, five vectors and a trailing byte. The

@@ -2,6 +2,8 @@
 // wheel contact pre-step, the engine sub-step and the end of the wheel step.
 #include "vehicle/physics_object_classes.h"
 
+#include "physics/rigid_body.h"
+
 #include <algorithm>
 #include <cmath>
 
