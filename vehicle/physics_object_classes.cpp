@@ -15,7 +15,6 @@
 #include "vehicle/vehicle_sim_world.h"
 
 PhysicsTypeToken GenericPhysicsObject::kTypeToken = "GenericPhysicsObject";
-PhysicsTypeToken HelicopterPhysicsObject::kTypeToken = "HelicopterPhysicsObject";
 PhysicsTypeToken VehiclePhysicsObject::kTypeToken = "VehiclePhysicsObject";
 PhysicsTypeToken RaceCarPhysicsObject::kTypeToken = "RaceCarPhysicsObject";
 PhysicsTypeToken TrafficPhysicsObject::kTypeToken = "TrafficPhysicsObject";
@@ -32,7 +31,7 @@ const void* GetVehicleAudioObject(bool raceCar)
                    : static_cast<const void*>(&g_trafficAudioObject);
 }
 
-// ---- generic props, helicopters ---------------------------------------------------------------
+// ---- generic props ----------------------------------------------------------------------------
 
 void GenericPhysicsObject::Update(const KoMathVPU::Vector4& dt, uint32_t stepArgument, void* world)
 {
@@ -97,14 +96,6 @@ int32_t GenericPhysicsObject::FindVictim(const VehiclePoolHandle& pool)
         }
     }
     return victim;
-}
-
-HelicopterPhysicsObject* HelicopterPhysicsObject::Create(const VehiclePoolHandle& pool)
-{
-    HelicopterPhysicsObject* object = BuildInVehiclePool<HelicopterPhysicsObject>(pool);
-    if (object != nullptr)
-        object->InitBase();
-    return object;
 }
 
 // ---- vehicles ---------------------------------------------------------------------------------
