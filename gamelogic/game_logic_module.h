@@ -3,6 +3,8 @@
 
 #include "app/modules/module_command_buffer.h"
 #include "app/modules/module_stand_in.h"
+#include "gamelogic/weapon_data.h"
+#include "gamelogic/world_object_value_table.h"
 
 // Least version of the game-logic module: its lifecycle, the three update steps, the post step,
 // the post-processing flag and render value the render step reads, and the slow-frame command.
@@ -37,6 +39,9 @@ public:
     uint32_t renderValue = 0;
     // A part of the module the published state refers to.
     uint32_t uiSystem = 0;
+    // What game logic sets for world-object behaviours (gates, lights).
+    WorldObjectValueTable worldObjectValues;
+    WeaponDataTable weapons;
 };
 
 // The game-logic module's published state: one word more than a plain handle, between the flags
@@ -50,6 +55,11 @@ struct GameLogicModuleState
     }
 
     int32_t GetLocalPlayerRaceCarIndex() const { return module != nullptr ? module->localPlayerRaceCar : -1; }
+    // The weapon of that id, null when there is none.
+    WeaponData* FindWeaponDataById(uint16_t id) const
+    {
+        return module != nullptr ? module->weapons.FindWeaponDataById(id) : nullptr;
+    }
 
     uint8_t flags = 0;
     void* uiSystem = nullptr;

@@ -11,32 +11,16 @@
 #include "physics/rigid_body.h"
 #include "racecar/race_car_commands.h"
 #include "vehicle/inbox_posting_mark.h"
+#include "vehicle/vehicle_pool_build.h"
 #include "vehicle/vehicle_sim_world.h"
 
 PhysicsTypeToken GenericPhysicsObject::kTypeToken = "GenericPhysicsObject";
-PhysicsTypeToken HelicopterPhysicsObject::kTypeToken = "HelicopterPhysicsObject";
-PhysicsTypeToken SpikeStripPhysicsObject::kTypeToken = "SpikeStripPhysicsObject";
 PhysicsTypeToken VehiclePhysicsObject::kTypeToken = "VehiclePhysicsObject";
 PhysicsTypeToken RaceCarPhysicsObject::kTypeToken = "RaceCarPhysicsObject";
 PhysicsTypeToken TrafficPhysicsObject::kTypeToken = "TrafficPhysicsObject";
 
 namespace
 {
-// A block of the pool's kind with the class built in it and its entry stored; null and nothing
-// touched when the pool is full.
-template <class T> T* BuildInPool(const VehiclePoolHandle& pool)
-{
-    if (pool.owner == nullptr)
-        return nullptr;
-    void* block = nullptr;
-    int32_t entry = -1;
-    if (!pool.owner->AcquireBlock(pool, &block, &entry))
-        return nullptr;
-    T* object = new (block) T();
-    object->entryIndex = entry;
-    return object;
-}
-
 const uint32_t g_raceCarAudioObject = 0;
 const uint32_t g_trafficAudioObject = 0;
 } // namespace
@@ -47,7 +31,7 @@ const void* GetVehicleAudioObject(bool raceCar)
                    : static_cast<const void*>(&g_trafficAudioObject);
 }
 
-// ---- generic props, helicopters ---------------------------------------------------------------
+// ---- generic props ----------------------------------------------------------------------------
 
 void GenericPhysicsObject::Update(const KoMathVPU::Vector4& dt, uint32_t stepArgument, void* world)
 {
@@ -62,7 +46,7 @@ void GenericPhysicsObject::Update(const KoMathVPU::Vector4& dt, uint32_t stepArg
 
 GenericPhysicsObject* GenericPhysicsObject::Create(const VehiclePoolHandle& pool)
 {
-    GenericPhysicsObject* object = BuildInPool<GenericPhysicsObject>(pool);
+    GenericPhysicsObject* object = BuildInVehiclePool<GenericPhysicsObject>(pool);
     if (object != nullptr)
         object->Init();
     return object;
@@ -112,22 +96,6 @@ int32_t GenericPhysicsObject::FindVictim(const VehiclePoolHandle& pool)
         }
     }
     return victim;
-}
-
-HelicopterPhysicsObject* HelicopterPhysicsObject::Create(const VehiclePoolHandle& pool)
-{
-    HelicopterPhysicsObject* object = BuildInPool<HelicopterPhysicsObject>(pool);
-    if (object != nullptr)
-        object->InitBase();
-    return object;
-}
-
-SpikeStripPhysicsObject* SpikeStripPhysicsObject::Create(const VehiclePoolHandle& pool)
-{
-    SpikeStripPhysicsObject* object = BuildInPool<SpikeStripPhysicsObject>(pool);
-    if (object != nullptr)
-        object->InitBase();
-    return object;
 }
 
 // ---- vehicles ---------------------------------------------------------------------------------
@@ -542,7 +510,7 @@ const void* RaceCarPhysicsObject::GetCameraOrAudioObject() const
 
 RaceCarPhysicsObject* RaceCarPhysicsObject::Create(const VehiclePoolHandle& pool)
 {
-    RaceCarPhysicsObject* object = BuildInPool<RaceCarPhysicsObject>(pool);
+    RaceCarPhysicsObject* object = BuildInVehiclePool<RaceCarPhysicsObject>(pool);
     if (object == nullptr)
         return nullptr;
     object->ResetAfterConstruction();
@@ -641,7 +609,7 @@ const void* TrafficPhysicsObject::GetCameraOrAudioObject() const
 
 TrafficPhysicsObject* TrafficPhysicsObject::Create(const VehiclePoolHandle& pool)
 {
-    TrafficPhysicsObject* object = BuildInPool<TrafficPhysicsObject>(pool);
+    TrafficPhysicsObject* object = BuildInVehiclePool<TrafficPhysicsObject>(pool);
     if (object == nullptr)
         return nullptr;
     object->ResetAfterConstruction();

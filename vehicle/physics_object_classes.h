@@ -8,6 +8,8 @@
 #include "vehicle/driveline.h"
 #include "vehicle/handbrake_turn.h"
 #include "vehicle/handling_definition.h"
+#include "vehicle/models/helicopter_physics_object.h"
+#include "vehicle/models/spike_strip_physics_object.h"
 #include "vehicle/nitrous_boost.h"
 #include "vehicle/race_car_drift.h"
 #include "vehicle/race_car_sound_hooks.h"
@@ -74,34 +76,6 @@ public:
     static int32_t FindVictim(const VehiclePoolHandle& pool);
 
     int64_t key = 0;
-};
-
-class HelicopterPhysicsObject : public PhysicsObject
-{
-public:
-    static PhysicsTypeToken kTypeToken;
-    static constexpr uint32_t kNominalBytes = 704;
-
-    HelicopterPhysicsObject() = default;
-
-    bool IsA(const void* token) const override { return token == &kTypeToken || PhysicsObject::IsA(token); }
-    const char* GetTypeToken() const override { return kTypeToken; }
-
-    static HelicopterPhysicsObject* Create(const VehiclePoolHandle& pool);
-};
-
-class SpikeStripPhysicsObject : public PhysicsObject
-{
-public:
-    static PhysicsTypeToken kTypeToken;
-    static constexpr uint32_t kNominalBytes = 720;
-
-    SpikeStripPhysicsObject() = default;
-
-    bool IsA(const void* token) const override { return token == &kTypeToken || PhysicsObject::IsA(token); }
-    const char* GetTypeToken() const override { return kTypeToken; }
-
-    static SpikeStripPhysicsObject* Create(const VehiclePoolHandle& pool);
 };
 
 // One of a vehicle's four corner states: a leading word, five vectors and a trailing byte. The

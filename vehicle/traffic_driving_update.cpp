@@ -2,6 +2,8 @@
 // block drives the same vehicle steps the race cars use, without drift or assists.
 #include "vehicle/physics_object_classes.h"
 
+#include "physics/rigid_body.h"
+
 using KoMathVPU::Vector4;
 
 void TrafficPhysicsObject::Update(const Vector4& dtLanes, uint32_t stepArgument, void* world)

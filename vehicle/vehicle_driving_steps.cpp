@@ -3,6 +3,8 @@
 #include "vehicle/physics_object_classes.h"
 #include "physics/rigid_body.h"
 
+#include "physics/rigid_body.h"
+
 #include <algorithm>
 #include <cmath>
 

@@ -7,6 +7,7 @@
 #include "app/modules/module_command_buffer.h"
 #include "app/modules/module_directory.h"
 #include "render/device/render_maths.h"
+#include "world/controllers/world_object_controller.h"
 #include "world/world_body_set.h"
 #include "world/world_command_builders.h"
 #include "world/world_maths.h"
@@ -14,10 +15,12 @@
 namespace
 {
 // A definition as the world reads it: the part count at byte 4 and, at byte 16, the address of
-// its 20-byte part entries, each starting with the part's type word.
+// its 20-byte part entries (a behaviour's instance handle, a spare word, its type word and its
+// controller id).
 constexpr uint32_t kPartCountAt = 4;
 constexpr uint32_t kPartsAt = 16;
 constexpr uint32_t kPartBytes = 20;
+constexpr uint32_t kPartTypeAt = 12;
 
 uint32_t Word(const uint8_t* at)
 {
@@ -108,7 +111,7 @@ void RecordingComponentFactory::Free(WorldEntityComponent* component)
 
 WorldEntityComponentRegistry::~WorldEntityComponentRegistry()
 {
-    for (RecordingComponentFactory* f : builtIn)
+    for (WorldEntityComponentFactory* f : builtIn)
         delete f;
 }
 
@@ -119,7 +122,10 @@ void WorldEntityComponentRegistry::Initialise(WorldModule* owner)
         return;
     for (uint32_t i = 0; i < kBuiltInFactories; ++i)
     {
-        builtIn[i] = new RecordingComponentFactory(kBuiltInTypes[i]);
+        builtIn[i] = CreateWorldControllerFactory(kBuiltInTypes[i], &controllerContext);
+        // The behaviours not built yet note what they are asked.
+        if (builtIn[i] == nullptr)
+            builtIn[i] = new RecordingComponentFactory(kBuiltInTypes[i]);
         AddFactory(builtIn[i]);
     }
 }
@@ -263,8 +269,10 @@ void WorldEntityPools::AttachComponentsAndPost(WorldEntity& entity, ModuleComman
     uint32_t partCount = 0;
     const uint8_t* parts = DefinitionParts(entity.definition, &partCount);
     for (uint32_t i = 0; i < partCount && entity.componentCount < WorldEntity::kMaxComponents; ++i)
-        entity.AddComponent(
-            components.Create(Word(parts + i * kPartBytes), entity.definition.GetData(), &entity));
+    {
+        const uint8_t* part = parts + i * kPartBytes;
+        entity.AddComponent(components.Create(Word(part + kPartTypeAt), part, &entity));
+    }
     if (scene == nullptr)
         return;
     VX::Scene::AddEntityCommand add;

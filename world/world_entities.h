@@ -5,6 +5,7 @@
 #include "audio/voice_pool.h"
 #include "resource/loader/resource_handle.h"
 #include "resource/zone_resources.h"
+#include "world/controllers/world_controller_context.h"
 #include "world/world_commands.h"
 #include "world/world_containers.h"
 #include "world/world_entity.h"
@@ -124,7 +125,12 @@ private:
     WorldEntityComponentFactory* factories[kCapacity] = {};
     uint32_t count = 0;
     WorldModule* world = nullptr;
-    RecordingComponentFactory* builtIn[kBuiltInFactories] = {};
+    WorldEntityComponentFactory* builtIn[kBuiltInFactories] = {};
+
+public:
+    // What the built-in behaviours read and post to; empty members are found through the module
+    // directory when used.
+    WorldControllerContext controllerContext;
 };
 
 // 1 while the world entity of that index has a sound emitter.

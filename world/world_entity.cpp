@@ -199,6 +199,16 @@ void WorldEntity::OnContact(const KoMathVPU::Vector4& pointA, const KoMathVPU::V
 
 // --- Keyed vectors and render ids ---------------------------------------------------------------
 
+void WorldEntity::SetTransform(const KoMathVPU::Matrix44& m)
+{
+    for (uint32_t r = 0; r < 4; ++r)
+    {
+        transform.rows[r].x = m.rows[r].x;
+        transform.rows[r].y = m.rows[r].y;
+        transform.rows[r].z = m.rows[r].z;
+    }
+}
+
 KoMathVPU::Vector4 WorldEntity::GetKeyedVector(uint8_t vectorKey) const
 {
     for (uint32_t i = 0; i < keyedVectorCount && i < kMaxKeyedVectors; ++i)

@@ -133,6 +133,10 @@ struct WorldEntity
                    const KoMathVPU::Vector4& normal, const KoMathVPU::Vector4& relativeVelocity,
                    uint32_t otherSide);
 
+    // Writes the x, y and z lanes of the four rows and keeps their w lanes, so a behaviour moving
+    // the entity leaves what the record keeps there.
+    void SetTransform(const KoMathVPU::Matrix44& m);
+
     // Keyed vectors: an absent key reads as zero.
     KoMathVPU::Vector4 GetKeyedVector(uint8_t vectorKey) const;
     void SetKeyedVector(uint8_t vectorKey, const KoMathVPU::Vector4& value);

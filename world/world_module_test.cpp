@@ -517,7 +517,8 @@ TEST_F(WorldModuleTest, TheWorldTakesItsIdBlocksAndRegistersItsEntities)
 
 TEST_F(WorldModuleTest, CreateByCommandTakesIndexZeroRepliesAndPostsTheEntity)
 {
-    // A definition with three parts, one of a type no factory knows.
+    // A definition with three parts, one of a type no factory knows; the parts' type words sit
+    // at byte 12 of their entries.
     auto* entry = new (lowEntry.Base()) ResourceEntry();
     entry->data[MAIN] = lowEntry.Address(256);
     entry->size[MAIN] = 1024;
@@ -526,9 +527,9 @@ TEST_F(WorldModuleTest, CreateByCommandTakesIndexZeroRepliesAndPostsTheEntity)
     const uint32_t partsAddress = lowEntry.Address(256 + 64);
     std::memcpy(def + 4, &partCount, 4);
     std::memcpy(def + 16, &partsAddress, 4);
-    const uint32_t partTypes[3] = {151023, 999, 524135};
+    const uint32_t partTypes[3] = {272012, 999, 524135};
     for (uint32_t i = 0; i < 3; ++i)
-        std::memcpy(def + 64 + i * 20, &partTypes[i], 4);
+        std::memcpy(def + 64 + i * 20 + 12, &partTypes[i], 4);
     DovResource::THandle definition;
     definition.entry = entry;
 
@@ -543,7 +544,7 @@ TEST_F(WorldModuleTest, CreateByCommandTakesIndexZeroRepliesAndPostsTheEntity)
     EXPECT_EQ(entity->fromCommand, 1u);
     EXPECT_EQ(entity->velocity.y, 2.0f);
     ASSERT_EQ(entity->componentCount, 2u) << "the unknown part gets no component";
-    EXPECT_EQ(entity->components[0]->typeWord, 151023u);
+    EXPECT_EQ(entity->components[0]->typeWord, 272012u);
     EXPECT_EQ(entity->components[1]->typeWord, 524135u);
     auto* first = static_cast<RecordingWorldEntityComponent*>(entity->components[0]);
     EXPECT_EQ(first->updates, 1u) << "refreshed once";

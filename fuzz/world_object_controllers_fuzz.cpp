@@ -1,0 +1,97 @@
+// World-object behaviours made from the instance data of a world's definitions: the instance's
+// size and offset in its block, its bytes, then the behaviour's steps.
+#include "app/modules/module_command_buffer.h"
+#include "fuzz/fuzz_harness.h"
+#include "gamelogic/world_object_value_table.h"
+#include "graphics/environment_state.h"
+#include "resource/loader/resource_entry.h"
+#include "world/controllers/world_object_controller.h"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace
+{
+constexpr uint32_t kTypes[] = {127002, 151023, 151021, 226002, 164086, 164244, 224290};
+constexpr uint32_t kDataAt = 256;
+constexpr uint32_t kDataBytes = 512;
+
+void Run(const uint8_t* data, size_t size)
+{
+    static dovfuzz::LowBlock block(kDataAt + kDataBytes);
+    dovfuzz::Input input(data, size);
+    const uint32_t type = kTypes[input.Below(sizeof kTypes / sizeof kTypes[0])];
+    const uint32_t blockSize = input.Below(kDataBytes + 1);
+    const uint32_t offset = input.Below(kDataBytes + 1);
+    uint8_t* base = block.Zeros(kDataAt + kDataBytes);
+    auto* entry = new (base) ResourceEntry();
+    entry->data[MAIN] = block.Address() + kDataAt;
+    entry->size[MAIN] = blockSize;
+    for (uint32_t i = 0; i < kDataBytes && !input.Empty() && i < 128; ++i)
+        base[kDataAt + (offset + i) % kDataBytes] = input.U8();
+
+    ControllerInstanceRef ref{};
+    ref.instance.entry = entry;
+    ref.instance.offset = offset;
+    ref.typeId = type;
+    ref.controllerId = input.U32();
+
+    WorldObjectValueTable values;
+    values.Set(7, ref.controllerId, input.Float());
+    EnvironmentState environment;
+    environment.lightSwitchFactor = input.Float();
+    ModuleCommandBufferStorage<8, 256> inbox;
+    WorldControllerContext context;
+    context.values = &values;
+    context.environment = &environment;
+    context.sceneInbox = &inbox;
+
+    WorldEntity object;
+    object.Initialise(7);
+    for (int r = 0; r < 4; ++r)
+        object.transform.rows[r] = KoMathVPU::Vector4{input.Float(), input.Float(), input.Float(), 3.0f};
+
+    std::unique_ptr<WorldEntityComponentFactory> factory(CreateWorldControllerFactory(type, &context));
+    DOV_FUZZ_CHECK(factory != nullptr);
+    WorldEntityComponent* made = factory->Create(nullptr, reinterpret_cast<const uint8_t*>(&ref), &object);
+    if (made == nullptr)
+        return;
+    // A made behaviour read only what lies in its block.
+    DOV_FUZZ_CHECK(uint64_t(offset) + 43 <= blockSize);
+    DOV_FUZZ_CHECK(object.AddComponent(made));
+    object.RefreshComponents();
+    for (int i = 0; i < 4 && !input.Empty(); ++i)
+    {
+        WorldEntity::UpdateComponents(object, input.Float());
+        object.OnContact({}, {}, {}, {}, input.U32());
+    }
+    object.DeactivateAll();
+    // The behaviours write the transform's x, y and z lanes only, and keep the table's limits.
+    for (int r = 0; r < 4; ++r)
+        DOV_FUZZ_CHECK(object.transform.rows[r].w == 3.0f);
+    DOV_FUZZ_CHECK(object.keyedVectorCount <= WorldEntity::kMaxKeyedVectors);
+    object.RemoveComponentAt(0);
+    factory->Free(made);
+}
+
+std::vector<std::string> Seeds()
+{
+    std::vector<std::string> seeds;
+    for (uint32_t t = 0; t < sizeof kTypes / sizeof kTypes[0]; ++t)
+    {
+        std::string seed;
+        dovfuzz::PutU32(seed, t);
+        dovfuzz::PutU32(seed, 200);
+        dovfuzz::PutU32(seed, 0);
+        for (uint32_t i = 0; i < 128; ++i)
+            dovfuzz::PutU8(seed, uint8_t(i == 42 || i == 50 || i == 67 || i == 78 ? 1 : (i == 60 ? 6 : 0)));
+        dovfuzz::PutU32(seed, 5);
+        seeds.push_back(seed);
+    }
+    return seeds;
+}
+} // namespace
+
+DOV_FUZZ_HARNESS(world_object_controllers, Run, Seeds)

@@ -1,0 +1,47 @@
+#pragma once
+#include <cstdint>
+
+#include "core/math/vector.h"
+
+// What game logic keeps for one of the current mode's weapons (a pursuit helicopter, a tracking
+// light): where it is, what it commands, and whether it is active.
+struct WeaponData
+{
+    uint16_t id = 0;
+    uint8_t active = 0;
+    // Set for one update to put the weapon's vehicle at pose with velocity.
+    uint8_t teleport = 0;
+    KoMathVPU::Vector4 position = {};
+    KoMathVPU::Matrix44 pose = {};
+    KoMathVPU::Vector4 velocity = {};
+    // Right, heading and axial flight controls, -1 to 1.
+    float controlTargets[3] = {};
+};
+
+// The mode's weapons, looked up by id.
+class WeaponDataTable
+{
+public:
+    static constexpr uint32_t kCapacity = 16;
+
+    // Null when the table is full or the id is taken.
+    WeaponData* Add(uint16_t id)
+    {
+        if (count >= kCapacity || FindWeaponDataById(id) != nullptr)
+            return nullptr;
+        entries[count] = WeaponData{};
+        entries[count].id = id;
+        return &entries[count++];
+    }
+    WeaponData* FindWeaponDataById(uint16_t id)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            if (entries[i].id == id)
+                return &entries[i];
+        return nullptr;
+    }
+    void Clear() { count = 0; }
+
+    WeaponData entries[kCapacity];
+    uint32_t count = 0;
+};

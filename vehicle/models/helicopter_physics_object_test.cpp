@@ -1,0 +1,228 @@
+#include "vehicle/models/helicopter_physics_object.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "gamelogic/weapon_data.h"
+#include "physics/rigid_body.h"
+
+namespace helicopter_test
+{
+using KoMathVPU::Matrix44;
+using KoMathVPU::Vector4;
+
+constexpr float kDt = 1.0f / 60.0f;
+constexpr float kMass = 1000.0f;
+
+struct Helicopter
+{
+    Helicopter()
+    {
+        heli.Init();
+        body.Reset();
+        body.SetMass(Vector4{0.0f, 0.0f, 0.0f, kMass});
+        heli.AddBody(&body);
+        heli.mainBodyIndex = 0;
+        record = weapons.Add(21);
+        heli.weapons = &weapons;
+        heli.SetUp(21, Matrix44{}, Vector4{0.0f, 0.0f, 0.0f, 0.0f});
+    }
+    void Update(float dt = kDt) { heli.Update(KoMathVPU::Vector4Splat(dt), 0, nullptr); }
+    // Rolled about the forward axis so that the right side sits lower by the angle.
+    void RollRightDown(float angle)
+    {
+        body.axisX = Vector4{std::cos(angle), -std::sin(angle), 0.0f, 0.0f};
+        body.axisY = Vector4{std::sin(angle), std::cos(angle), 0.0f, 0.0f};
+        body.UpdateWorldInverseInertia();
+    }
+    float AngularAbout(const Vector4& axis) const
+    {
+        return body.angularVelocity.x * axis.x + body.angularVelocity.y * axis.y +
+               body.angularVelocity.z * axis.z;
+    }
+
+    HelicopterPhysicsObject heli;
+    RigidBody body;
+    WeaponDataTable weapons;
+    WeaponData* record = nullptr;
+};
+
+TEST(Helicopter, IsItsOwnClassWithTheHelicoptersInertia)
+{
+    Helicopter h;
+    EXPECT_TRUE(h.heli.IsA(&HelicopterPhysicsObject::kTypeToken));
+    EXPECT_TRUE(h.heli.IsA(&PhysicsObject::kTypeToken));
+    EXPECT_STREQ(h.heli.GetTypeToken(), "HelicopterPhysicsObject");
+    EXPECT_EQ(h.heli.weaponId, 21u);
+    EXPECT_EQ(h.heli.effectHandle, 4095u);
+    EXPECT_FLOAT_EQ(h.body.localInverseInertia.x, 1e-05f);
+    EXPECT_FLOAT_EQ(h.body.localInverseInertia.y, 3e-05f);
+    EXPECT_FLOAT_EQ(h.body.localInverseInertia.z, 0.00015f);
+    EXPECT_FLOAT_EQ(h.body.localInverseInertia.w, 1e-05f);
+    // The world inverse inertia follows (identity axes: the local one).
+    EXPECT_FLOAT_EQ(h.body.worldInverseInertia[2].z, 0.00015f);
+}
+
+TEST(Helicopter, ControlsFollowTheirTargetsAtLimitedRates)
+{
+    Helicopter h;
+    h.record->controlTargets[0] = 1.0f;
+    h.record->controlTargets[1] = 1.0f;
+    h.record->controlTargets[2] = 1.0f;
+    h.Update(0.1f);
+    EXPECT_FLOAT_EQ(h.heli.rightControl, 0.2f);
+    EXPECT_FLOAT_EQ(h.heli.headingControl, 0.3f);
+    EXPECT_FLOAT_EQ(h.heli.axialControl, 0.6f);
+    h.Update(0.1f);
+    EXPECT_FLOAT_EQ(h.heli.axialControl, 1.0f) << "1/6 s from 0 to 1";
+    h.Update(0.2f);
+    EXPECT_FLOAT_EQ(h.heli.rightControl, 0.8f);
+    h.Update(0.1f);
+    EXPECT_FLOAT_EQ(h.heli.rightControl, 1.0f) << "0.5 s from 0 to 1";
+    // Back down the same way.
+    h.record->controlTargets[1] = -1.0f;
+    h.Update(0.5f);
+    EXPECT_FLOAT_EQ(h.heli.headingControl, -0.5f);
+}
+
+TEST(Helicopter, HoversWithoutTurningAndLevelsItself)
+{
+    Helicopter h;
+    h.Update();
+    // Gravity is the world's; the hover force alone lifts at 9.81 m/s2, 3 m above the centre
+    // along world up, so it gives no turn.
+    EXPECT_NEAR(h.body.linearVelocity.y, 9.81f * kDt, 1e-5f);
+    EXPECT_NEAR(h.body.linearVelocity.x, 0.0f, 1e-6f);
+    EXPECT_NEAR(h.body.linearVelocity.z, 0.0f, 1e-6f);
+    EXPECT_NEAR(h.AngularAbout(h.body.axisZ), 0.0f, 1e-6f);
+
+    // Rolled right side down with no command, it turns back: a positive turn about forward.
+    Helicopter rolled;
+    rolled.RollRightDown(0.2f);
+    EXPECT_NEAR(rolled.heli.GetRightTilt(), 0.2f, 1e-5f);
+    rolled.Update();
+    EXPECT_GT(rolled.AngularAbout(rolled.body.axisZ), 0.0f);
+    // Nose down: it turns the nose back up.
+    Helicopter pitched;
+    pitched.body.axisZ = Vector4{0.0f, -std::sin(0.2f), std::cos(0.2f), 0.0f};
+    pitched.body.axisY = Vector4{0.0f, std::cos(0.2f), std::sin(0.2f), 0.0f};
+    pitched.body.UpdateWorldInverseInertia();
+    EXPECT_NEAR(pitched.heli.GetForwardTilt(), 0.2f, 1e-5f);
+    pitched.Update();
+    EXPECT_LT(pitched.AngularAbout(pitched.body.axisX), 0.0f);
+}
+
+TEST(Helicopter, TiltTargetsStayWithinFifteenDegreesOfTheCurrentTilt)
+{
+    // A full heading command asks for 35 degrees; from level only 15 are steered for, so the
+    // turn equals that of a 15 degree error.
+    Helicopter full;
+    full.heli.headingControl = 1.0f;
+    full.record->controlTargets[1] = 1.0f;
+    full.Update();
+    Helicopter partial;
+    partial.heli.headingControl = 0.2617994f / 0.6108652f;
+    partial.record->controlTargets[1] = partial.heli.headingControl;
+    partial.Update();
+    EXPECT_GT(full.AngularAbout(full.body.axisX), 0.0f);
+    EXPECT_NEAR(full.AngularAbout(full.body.axisX), partial.AngularAbout(partial.body.axisX), 1e-6f);
+    // (15 degrees x 37.5 x mass) through the x inverse inertia over one step.
+    EXPECT_NEAR(full.AngularAbout(full.body.axisX), 0.2617994f * 37.5f * kMass * 1e-05f * kDt, 1e-6f);
+}
+
+TEST(Helicopter, ThrustAlongTheHeadingSidewaysAndAlongTheBody)
+{
+    struct Case
+    {
+        float right, heading, axial;
+        Vector4 acceleration;
+    };
+    // Level: leaning right by nothing gives no push to the right, while backing off left is 60.
+    const Case cases[] = {
+        {0.0f, 1.0f, 0.0f, {0.0f, 0.0f, 80.0f, 0.0f}},
+        {-1.0f, 0.0f, 0.0f, {-60.0f, 0.0f, 0.0f, 0.0f}},
+        {1.0f, 0.0f, 0.0f, {0.0f, 0.0f, 0.0f, 0.0f}},
+        {0.0f, 0.0f, -0.5f, {0.0f, 0.0f, -20.0f, 0.0f}},
+    };
+    for (const Case& c : cases)
+    {
+        Helicopter h;
+        h.heli.rightControl = h.record->controlTargets[0] = c.right;
+        h.heli.headingControl = h.record->controlTargets[1] = c.heading;
+        h.heli.axialControl = h.record->controlTargets[2] = c.axial;
+        h.Update();
+        EXPECT_NEAR(h.body.linearVelocity.x, c.acceleration.x * kDt, 1e-4f) << c.right;
+        EXPECT_NEAR(h.body.linearVelocity.z, c.acceleration.z * kDt, 1e-4f) << c.heading << " " << c.axial;
+    }
+    // Leaning 15 degrees right: the full 340.
+    Helicopter leaning;
+    leaning.RollRightDown(0.2617994f);
+    leaning.heli.rightControl = leaning.record->controlTargets[0] = 0.5f;
+    leaning.Update();
+    EXPECT_NEAR(leaning.body.linearVelocity.x, 0.5f * 340.0f * kDt, 1e-3f);
+}
+
+TEST(Helicopter, YawIsPushedOnlyWithinTheRateLimit)
+{
+    struct Case
+    {
+        float control;
+        float rate;
+        bool pushed;
+    };
+    // The rate is read after this step's damping (4 %): 6.6 stays above 2 pi, 6.3 does not.
+    const Case cases[] = {{1.0f, 6.0f, true},   {1.0f, 6.6f, false},   {1.0f, 6.3f, true},
+                          {-1.0f, -6.0f, true}, {-1.0f, -6.6f, false}, {-1.0f, 6.6f, true},
+                          {0.0f, 0.0f, false}};
+    for (const Case& c : cases)
+    {
+        Helicopter h;
+        h.heli.yawControl = c.control;
+        h.body.SetAngularVelocity(Vector4{0.0f, c.rate, 0.0f, 0.0f});
+        h.Update();
+        const float damped = c.rate * std::pow(1.0f - 0.04f, 60.0f * kDt);
+        const float change = h.body.angularVelocity.y - damped;
+        if (c.pushed)
+            EXPECT_NEAR(change, 30.0f * c.control * kMass * 3e-05f * kDt, 1e-5f) << c.rate;
+        else
+            EXPECT_NEAR(change, 0.0f, 1e-5f) << c.rate;
+    }
+}
+
+TEST(Helicopter, LateUpdateWakesItAndTakesAPendingJump)
+{
+    Helicopter h;
+    h.body.SetInactive(true);
+    h.heli.EndStep(KoMathVPU::Vector4Splat(kDt), KoMathVPU::Vector4Splat(kDt), nullptr);
+    EXPECT_FALSE(h.body.IsInactive());
+    EXPECT_EQ(h.body.linearVelocity.x, 0.0f);
+    h.record->teleport = 1;
+    h.record->velocity = Vector4{3.0f, 4.0f, 5.0f, 0.0f};
+    h.heli.EndStep(KoMathVPU::Vector4Splat(kDt), KoMathVPU::Vector4Splat(kDt), nullptr);
+    EXPECT_EQ(h.body.linearVelocity.x, 3.0f);
+    EXPECT_EQ(h.body.linearVelocity.z, 5.0f);
+}
+
+TEST(Helicopter, StopEffectWithoutAnEffectDoesNothing)
+{
+    Helicopter h;
+    EffectEmitterTable table;
+    h.heli.StopEffect();
+    EXPECT_EQ(h.heli.effectHandle, 4095u);
+    h.heli.effects = &table;
+    h.heli.StopEffect();
+    EXPECT_EQ(h.heli.effectHandle, 4095u);
+    EXPECT_FALSE(h.heli.IsEffectEmitting());
+
+    const Matrix44 place = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    table.Create(&h.heli.effectHandle, place, Vector4{}, DovResource::THandle{}, 0);
+    const EffectEmitterHandle held = h.heli.effectHandle;
+    ASSERT_TRUE(h.heli.IsEffectEmitting());
+    table.GetRecord(held)->state |= kEmitterEmitting;
+    h.heli.StopEffect();
+    EXPECT_EQ(h.heli.effectHandle, 4095u);
+    EXPECT_EQ(table.GetRecord(held)->state & kEmitterEmitting, 0);
+}
+
+} // namespace helicopter_test

@@ -1,0 +1,370 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "app/modules/module_command_buffer.h"
+#include "gamelogic/world_object_value_table.h"
+#include "graphics/environment_state.h"
+#include "resource/loader/loader_test_support.h"
+#include "world/controllers/world_motion_controllers.h"
+#include "world/controllers/world_object_controller.h"
+#include "world/controllers/world_switch_controllers.h"
+
+namespace world_object_controllers_test
+{
+using KoMathVPU::Matrix44;
+using KoMathVPU::Vector4;
+
+// One instance block in low memory: a resource entry at the base, its data 256 bytes on.
+class InstanceBlock
+{
+public:
+    static constexpr uint32_t kDataAt = 256;
+
+    explicit InstanceBlock(uint32_t bytes = 256) : m_block(kDataAt + 1024)
+    {
+        m_entry = new (m_block.Base()) ResourceEntry();
+        m_entry->data[MAIN] = m_block.Address(kDataAt);
+        m_entry->size[MAIN] = bytes;
+    }
+    uint8_t* Data() const { return m_block.Base() + kDataAt; }
+    template <class T> void Put(uint32_t at, const T& value)
+    {
+        std::memcpy(Data() + at, &value, sizeof value);
+    }
+    ControllerInstanceRef Ref(uint32_t type, uint32_t controllerId = 0, uint32_t offset = 0) const
+    {
+        ControllerInstanceRef ref{};
+        ref.instance.entry = m_entry;
+        ref.instance.offset = offset;
+        ref.typeId = type;
+        ref.controllerId = controllerId;
+        return ref;
+    }
+
+private:
+    loader_test::LowBlock m_block;
+    ResourceEntry* m_entry;
+};
+
+// An object turned a quarter turn about x (up is the old forward), at (5, 6, 7); its w lanes
+// hold 9 so that a write that touched them would show.
+Matrix44 TiltedRest()
+{
+    return Matrix44{{{1.0f, 0.0f, 0.0f, 9.0f},
+                     {0.0f, 0.0f, 1.0f, 9.0f},
+                     {0.0f, -1.0f, 0.0f, 9.0f},
+                     {5.0f, 6.0f, 7.0f, 9.0f}}};
+}
+
+void ExpectRow(const Vector4& row, float x, float y, float z, float w)
+{
+    EXPECT_NEAR(row.x, x, 1e-6f);
+    EXPECT_NEAR(row.y, y, 1e-6f);
+    EXPECT_NEAR(row.z, z, 1e-6f);
+    EXPECT_EQ(row.w, w);
+}
+
+struct Owner
+{
+    Owner()
+    {
+        entity.Initialise(4242);
+        entity.transform = TiltedRest();
+    }
+    WorldEntity entity;
+};
+
+TEST(WorldRotator, TurnsAQuarterPerSecondAboutItsOwnAxisFromTheRestTransform)
+{
+    InstanceBlock block;
+    block.Put(RotatorController::kAxisAt, Vector4{0.0f, 2.0f, 0.0f, 0.0f});
+    block.Put(RotatorController::kRateAt, 90.0f);
+    block.Data()[78] = 1;
+    Owner owner;
+    WorldControllerContext context;
+    std::unique_ptr<RotatorController> c(
+        RotatorController::Create(block.Ref(RotatorController::kTypeId, 3), &owner.entity, &context));
+    ASSERT_NE(c, nullptr);
+    EXPECT_FLOAT_EQ(c->rate, 90.0f * 0.017453292f);
+    EXPECT_EQ(c->GetStartFlag(), 1);
+    EXPECT_EQ(c->controllerId, 3u);
+    EXPECT_EQ(c->typeWord, 127002u);
+    ExpectRow(c->axis, 0.0f, 1.0f, 0.0f, 0.0f);
+
+    c->Start();
+    // Moving the object after the start changes nothing: results come from the rest copy.
+    owner.entity.transform.rows[3] = Vector4{100.0f, 100.0f, 100.0f, 9.0f};
+    EXPECT_TRUE(c->Update(1.0f));
+    ExpectRow(owner.entity.transform.rows[0], 1.0f, 0.0f, 0.0f, 9.0f);
+    ExpectRow(owner.entity.transform.rows[3], 5.0f, 6.0f, 7.0f, 9.0f);
+    // One second on: a quarter turn about the object's own up axis (world z here).
+    EXPECT_TRUE(c->Update(0.0f));
+    ExpectRow(owner.entity.transform.rows[0], 0.0f, 1.0f, 0.0f, 9.0f);
+    ExpectRow(owner.entity.transform.rows[1], 0.0f, 0.0f, 1.0f, 9.0f);
+    ExpectRow(owner.entity.transform.rows[2], 1.0f, 0.0f, 0.0f, 9.0f);
+    ExpectRow(owner.entity.transform.rows[3], 5.0f, 6.0f, 7.0f, 9.0f);
+
+    // The angle is never wrapped.
+    for (int i = 0; i < 4; ++i)
+        c->Update(1.0f);
+    EXPECT_NEAR(c->angle, 5.0f * 1.5707963f, 1e-5f);
+    // A restart begins again from the object as it stands.
+    c->Start();
+    EXPECT_EQ(c->angle, 0.0f);
+}
+
+TEST(WorldSlider, MovesByTheGameLogicShareNeverPastTheDistance)
+{
+    InstanceBlock block;
+    block.Put(SliderController::kAxisIndexAt, uint32_t(2));
+    block.Put(SliderController::kDistanceAt, 4.0f);
+    Owner owner;
+    WorldObjectValueTable values;
+    WorldControllerContext context;
+    context.values = &values;
+    std::unique_ptr<SliderController> c(
+        SliderController::Create(block.Ref(SliderController::kTypeId, 8), &owner.entity, &context));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->GetStartFlag(), 0);
+    c->Start();
+
+    struct Case
+    {
+        float value;
+        float offset;
+    };
+    // No value yet, then full, half and beyond the distance; the rest axis 2 is (0, -1, 0).
+    const Case cases[] = {{0.0f, 0.0f}, {1.0f, 4.0f}, {0.5f, 2.0f}, {2.0f, 4.0f}};
+    bool first = true;
+    for (const Case& k : cases)
+    {
+        if (!first)
+            values.Set(4242, 8, k.value);
+        first = false;
+        EXPECT_TRUE(c->Update(0.016f));
+        EXPECT_FLOAT_EQ(c->offset, k.offset) << k.value;
+        ExpectRow(owner.entity.transform.rows[3], 5.0f, 6.0f - k.offset, 7.0f, 9.0f);
+        ExpectRow(owner.entity.transform.rows[2], 0.0f, -1.0f, 0.0f, 9.0f);
+    }
+    // Another controller's value is not ours.
+    values.Set(4242, 9, 0.25f);
+    c->Update(0.0f);
+    EXPECT_FLOAT_EQ(c->offset, 4.0f);
+}
+
+TEST(WorldControllers, InstancesTheirBlockCannotHoldMakeNoController)
+{
+    Owner owner;
+    WorldControllerContext context;
+    struct Case
+    {
+        uint32_t type;
+        uint32_t needed; // bytes the class reads
+    };
+    const Case cases[] = {{127002, 79}, {151023, 51}, {151021, 43}, {226002, 69},
+                          {164086, 43}, {164244, 43}, {224290, 43}};
+    for (const Case& k : cases)
+    {
+        std::unique_ptr<WorldEntityComponentFactory> factory(CreateWorldControllerFactory(k.type, &context));
+        ASSERT_NE(factory, nullptr) << k.type;
+        EXPECT_EQ(factory->typeId, k.type);
+        {
+            InstanceBlock fits(k.needed);
+            const ControllerInstanceRef ref = fits.Ref(k.type);
+            WorldEntityComponent* made =
+                factory->Create(nullptr, reinterpret_cast<const uint8_t*>(&ref), &owner.entity);
+            ASSERT_NE(made, nullptr) << k.type;
+            EXPECT_EQ(made->typeWord, k.type);
+            factory->Free(made);
+        }
+        InstanceBlock shortBlock(k.needed - 1);
+        const ControllerInstanceRef ref = shortBlock.Ref(k.type);
+        EXPECT_EQ(factory->Create(nullptr, reinterpret_cast<const uint8_t*>(&ref), &owner.entity), nullptr)
+            << k.type;
+        // An offset that leaves too little of the block.
+        InstanceBlock block(k.needed);
+        const ControllerInstanceRef shifted = block.Ref(k.type, 0, 1);
+        EXPECT_EQ(factory->Create(nullptr, reinterpret_cast<const uint8_t*>(&shifted), &owner.entity),
+                  nullptr)
+            << k.type;
+        // No data at all.
+        ControllerInstanceRef none{};
+        none.typeId = k.type;
+        EXPECT_EQ(factory->Create(nullptr, reinterpret_cast<const uint8_t*>(&none), &owner.entity), nullptr);
+    }
+    // Axis 3 and light slot 8 name nothing on the object.
+    InstanceBlock block;
+    block.Put(SliderController::kAxisIndexAt, uint32_t(3));
+    EXPECT_EQ(SliderController::Create(block.Ref(151023), &owner.entity, &context), nullptr);
+    block.Put(LightColourController::kSlotAt, uint32_t(8));
+    EXPECT_EQ(LightColourController::Create(block.Ref(226002), &owner.entity, &context), nullptr);
+    // The types not built here are left to the world's own stand-in.
+    for (uint32_t type : {272012u, 127006u, 234001u, 265064u, 265065u, 332764u, 524135u, 1u})
+        EXPECT_EQ(CreateWorldControllerFactory(type, &context), nullptr) << type;
+}
+
+TEST(WorldParameterSwitch, StoppingEitherOfTwoClearsTheSharedParameter)
+{
+    InstanceBlock block;
+    block.Data()[42] = 1;
+    Owner owner;
+    WorldControllerContext context;
+    std::unique_ptr<ParameterSwitchController> a(
+        ParameterSwitchController::Create(block.Ref(151021), &owner.entity, &context));
+    std::unique_ptr<ParameterSwitchController> b(
+        ParameterSwitchController::Create(block.Ref(151021), &owner.entity, &context));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(a->GetStartFlag(), 1);
+    a->Start();
+    b->Start();
+    ExpectRow(owner.entity.GetKeyedVector(100), 1.0f, 1.0f, 1.0f, 1.0f);
+    EXPECT_FALSE(a->Update(0.1f));
+    a->Stop();
+    ExpectRow(owner.entity.GetKeyedVector(100), 0.0f, 0.0f, 0.0f, 0.0f);
+    b->Start();
+    b->OnTrigger();
+    ExpectRow(owner.entity.GetKeyedVector(100), 0.0f, 0.0f, 0.0f, 0.0f);
+    EXPECT_EQ(owner.entity.keyedVectorCount, 1u);
+}
+
+TEST(WorldLightColour, WritesIntensityAndOneLaneOfTheSlotsColours)
+{
+    InstanceBlock block;
+    block.Put(LightColourController::kColourAt, Vector4{1.0f, 0.5f, 0.25f, 0.0f});
+    block.Put(LightColourController::kScaleAt, 2.0f);
+    block.Put(LightColourController::kSlotAt, uint32_t(6));
+    block.Data()[66] = 1;
+    block.Data()[68] = 1;
+    Owner owner;
+    // The other lanes of 20 to 22 hold what earlier lights wrote.
+    for (uint8_t key = 20; key <= 22; ++key)
+        owner.entity.SetKeyedVector(key, Vector4{7.0f, 7.0f, 7.0f, 7.0f});
+    WorldObjectValueTable values;
+    values.Set(4242, 11, 0.5f);
+    EnvironmentState environment;
+    environment.lightSwitchFactor = 0.8f;
+    WorldControllerContext context;
+    context.values = &values;
+    context.environment = &environment;
+    std::unique_ptr<LightColourController> c(
+        LightColourController::Create(block.Ref(226002, 11), &owner.entity, &context));
+    ASSERT_NE(c, nullptr);
+    EXPECT_FALSE(c->Update(0.016f));
+    // Start flag clear: f = value 0.5 x night factor 0.8 = 0.4.
+    ExpectRow(owner.entity.GetKeyedVector(15), 0.4f, 0.4f, 0.4f, 0.4f);
+    ExpectRow(owner.entity.GetKeyedVector(20), 7.0f, 7.0f, 0.8f, 7.0f);
+    ExpectRow(owner.entity.GetKeyedVector(21), 7.0f, 7.0f, 0.4f, 7.0f);
+    ExpectRow(owner.entity.GetKeyedVector(22), 7.0f, 7.0f, 0.2f, 7.0f);
+    ExpectRow(owner.entity.GetKeyedVector(17), 0.0f, 0.0f, 0.0f, 0.0f);
+
+    // With its start flag the value is 1; slot 1 writes lane 1 of 17 to 19.
+    block.Data()[67] = 1;
+    block.Put(LightColourController::kSlotAt, uint32_t(1));
+    block.Data()[66] = 0;
+    std::unique_ptr<LightColourController> d(
+        LightColourController::Create(block.Ref(226002, 11), &owner.entity, &context));
+    ASSERT_NE(d, nullptr);
+    d->Update(0.016f);
+    ExpectRow(owner.entity.GetKeyedVector(17), 0.0f, 1.6f, 0.0f, 0.0f);
+    ExpectRow(owner.entity.GetKeyedVector(19), 0.0f, 0.4f, 0.0f, 0.0f);
+    ExpectRow(owner.entity.GetKeyedVector(15), 0.4f, 0.4f, 0.4f, 0.4f);
+}
+
+using TestInbox = ModuleCommandBufferStorage<16, 1024>;
+
+// Each posted command as its 16 bytes: id, 0, entity, 0, flags.
+void ExpectQueryFlags(const TestInbox& inbox, int32_t index, uint16_t entity, uint32_t flags)
+{
+    ASSERT_GT(inbox.GetCount(), index);
+    const RecordEntry& e = inbox.GetEntry(index);
+    ASSERT_EQ(e.size, 16u);
+    const auto* bytes = static_cast<const uint8_t*>(e.data);
+    uint32_t words[4];
+    std::memcpy(words, bytes, 16);
+    EXPECT_EQ(words[0], 14u);
+    EXPECT_EQ(words[1], 0u);
+    EXPECT_EQ(words[2], uint32_t(entity));
+    EXPECT_EQ(words[3], flags);
+}
+
+TEST(WorldQueryFlags, EachTypePostsItsFlagsOnStartAndStop)
+{
+    InstanceBlock block;
+    Owner owner;
+    owner.entity.id = 0x12345;
+    TestInbox inbox;
+    WorldControllerContext context;
+    context.sceneInbox = &inbox;
+
+    std::unique_ptr<QueryFlagsOnStartController> on(
+        QueryFlagsOnStartController::Create(block.Ref(164244), &owner.entity, &context));
+    std::unique_ptr<QueryFlagsOffStartController> off(
+        QueryFlagsOffStartController::Create(block.Ref(224290), &owner.entity, &context));
+    ASSERT_NE(on, nullptr);
+    ASSERT_NE(off, nullptr);
+    on->Start();
+    on->Stop();
+    off->Start();
+    off->Stop();
+    // The off-start type stops itself on a trigger while it does not start on triggers.
+    off->OnTrigger();
+    ASSERT_EQ(inbox.GetCount(), 5);
+    ExpectQueryFlags(inbox, 0, 0x2345, 0);
+    ExpectQueryFlags(inbox, 1, 0x2345, 9408);
+    ExpectQueryFlags(inbox, 2, 0x2345, 9408);
+    ExpectQueryFlags(inbox, 3, 0x2345, 0);
+    ExpectQueryFlags(inbox, 4, 0x2345, 0);
+    EXPECT_EQ(inbox.flags & ModuleCommandBuffer::kPosting, 0);
+
+    block.Data()[42] = 1;
+    std::unique_ptr<QueryFlagsOffStartController> triggered(
+        QueryFlagsOffStartController::Create(block.Ref(224290), &owner.entity, &context));
+    triggered->OnTrigger();
+    on->OnTrigger();
+    EXPECT_EQ(inbox.GetCount(), 5);
+}
+
+TEST(WorldMarker, DoesNothing)
+{
+    InstanceBlock block;
+    block.Data()[42] = 1;
+    Owner owner;
+    WorldControllerContext context;
+    std::unique_ptr<MarkerController> c(MarkerController::Create(block.Ref(164086), &owner.entity, &context));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->GetStartFlag(), 1);
+    c->Start();
+    EXPECT_FALSE(c->Update(1.0f));
+    c->OnTrigger();
+    c->Stop();
+    ExpectRow(owner.entity.transform.rows[3], 5.0f, 6.0f, 7.0f, 9.0f);
+    EXPECT_EQ(owner.entity.keyedVectorCount, 0u);
+}
+
+TEST(WorldControllers, TheWorldRegistryMakesThemAndTheEntityDrivesThem)
+{
+    WorldEntityComponentRegistry registry;
+    registry.Initialise(nullptr);
+    InstanceBlock block;
+    block.Data()[42] = 1; // the switch starts on the trigger event
+    Owner owner;
+    const ControllerInstanceRef ref = block.Ref(151021, 5);
+    WorldEntityComponent* made =
+        registry.Create(151021, reinterpret_cast<const uint8_t*>(&ref), &owner.entity);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(static_cast<WorldObjectController*>(made)->controllerId, 5u);
+    ASSERT_TRUE(owner.entity.AddComponent(made));
+    // The trigger event: the switch's trigger clears, then its start sets the parameter.
+    owner.entity.RefreshComponents();
+    EXPECT_EQ(owner.entity.activeComponents, 1u);
+    ExpectRow(owner.entity.GetKeyedVector(100), 1.0f, 1.0f, 1.0f, 1.0f);
+    owner.entity.DeactivateAll();
+    ExpectRow(owner.entity.GetKeyedVector(100), 0.0f, 0.0f, 0.0f, 0.0f);
+    registry.ReleaseComponents(owner.entity);
+    EXPECT_EQ(owner.entity.componentCount, 0u);
+}
+
+} // namespace world_object_controllers_test
