@@ -19,11 +19,11 @@ struct alignas(16) ManifoldContactPoint
 
 struct alignas(16) VehicleContactManifold
 {
-    KoMathVPU::Vector4 pointA;
-    KoMathVPU::Vector4 pointB;
+    KoMathVPU::Vector4 pointA{};
+    KoMathVPU::Vector4 pointB{};
     // xyz the normal from body A; w the contact's normal impulse.
-    KoMathVPU::Vector4 normal;
-    KoMathVPU::Vector4 relativeVelocity;
+    KoMathVPU::Vector4 normal{};
+    KoMathVPU::Vector4 relativeVelocity{};
     uint16_t bodyA = 0;
     uint16_t bodyB = 0;
     uint8_t pointCount = 0;
