@@ -5,6 +5,7 @@
 #include "app/modules/entity_table.h"
 #include "app/modules/module_command_buffer.h"
 #include "audio/voice_pool.h"
+#include "racecar/engine_voice_settings.h"
 #include "core/math/light_random_table.h"
 #include "core/math/vector.h"
 #include "racecar/car_controls.h"
@@ -204,6 +205,9 @@ public:
     VoicePool* GetVoicePoolA() { return &poolA; }
     VoicePool* GetVoicePoolB() { return &poolB; }
     VoicePool* GetVoicePoolC() { return &poolC; }
+    // The two engine voice setting records the player's delay-line voices follow.
+    const EngineVoiceSettings* GetEngineVoiceSettingsA() const { return &engineVoiceSettings[0]; }
+    const EngineVoiceSettings* GetEngineVoiceSettingsB() const { return &engineVoiceSettings[1]; }
     ForceFeedbackPlayer* GetForceFeedbackPlayer(uint32_t n)
     {
         return n < kForceFeedbackPlayers ? &forceFeedback[n] : nullptr;
@@ -355,6 +359,7 @@ public:
     SoundVoice voicesC[kVoicesC];
     // Two voices of pool A for the first wind holder, four for the second.
     SoundVoice* windVoices[6] = {};
+    EngineVoiceSettings engineVoiceSettings[2];
     uint32_t positionalVoice = 0;
 
     // The first ids of the two ranges of 8 scene ids taken in Prepare.

@@ -152,6 +152,7 @@ void VehiclePhysicsObject::UpdateEngineAndSound(float dt)
         wheelspinDemand.Step(controls, body, speedValues, dt, suspended);
         throttleResponse.Step(controls, body.linearVelocity, forwardSpeed, dt, suspended);
     }
+    UpdateEngineSoundModels(dt);
     const bool off =
         powertrain.state == EPowertrainState::Off || powertrain.state == EPowertrainState::IgnitionOn;
     soundFade = off ? std::max(soundFade - kSoundFadeStep, 0.0f) : std::min(soundFade + kSoundFadeStep, 1.0f);

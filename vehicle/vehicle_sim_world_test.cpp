@@ -221,7 +221,7 @@ TEST_F(SimWorldTest, AVanishedRaceCarLosesItsVehicleEvenWhilePaused)
     module->competitorChannels[1].vehicle = vehicle;
     module->competitorChannels[1].active = 1;
     const uint32_t clears = module->damageManager.impactClears;
-    vehicle->ignitionTime = 2.0f;
+    vehicle->ignitionTime = KoMathVPU::Vector4Splat(2.0f);
 
     raceCars->cars[0].active = 0;
     system->simClock.running = 0;
@@ -233,7 +233,7 @@ TEST_F(SimWorldTest, AVanishedRaceCarLosesItsVehicleEvenWhilePaused)
     EXPECT_EQ(module->vehicles.objects[entry], nullptr);
     EXPECT_EQ(w.entries[entry].inUse, 0);
     EXPECT_EQ(w.usedCount, 0);
-    EXPECT_EQ(vehicle->ignitionTime, 3.4028235e38f) << "released while the block was still the vehicle's";
+    EXPECT_EQ(vehicle->ignitionTime.x, 3.4028235e38f) << "released while the block was still the vehicle's";
     EXPECT_EQ(vehicle->wheelsCleared, 1);
     EXPECT_EQ(module->competitorChannels[1].active, 0);
     EXPECT_FALSE(module->extrapolator.HoldsCar(0));
@@ -263,7 +263,7 @@ TEST_F(SimWorldTest, ARecreateRequestBuildsANewVehicleInTheSameUpdate)
     auto* second = static_cast<RaceCarPhysicsObject*>(module->GetCarVehicle(3));
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->rolling, 0) << "constructed anew";
-    EXPECT_EQ(second->ignitionTime, 3.4028235e38f);
+    EXPECT_EQ(second->ignitionTime.x, 3.4028235e38f);
     EXPECT_EQ(module->simWorld.entryIds[second->entryIndex], 40);
     EXPECT_EQ(module->vehicles.objects[second->entryIndex], second);
     EXPECT_EQ(module->simWorld.raceCarSlots[6], otherEntry) << "the other car is untouched";

@@ -3,6 +3,7 @@
 #include "collision/queries/segment_triangle4.h"
 #include "collision/queries/triangle_batch4.h"
 #include "physics/physics_shape.h"
+#include "physics/rigid_body.h"
 #include "vehicle/physics_object_classes.h"
 
 #include <cmath>
