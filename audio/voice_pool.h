@@ -139,7 +139,6 @@ class VoicePool
 public:
     // Mode 2: the pool has its voices.
     static constexpr uint32_t kModeWithVoices = 2;
-    static constexpr uint32_t kMaxReserved = 8;
 
     void InitForBank(uint32_t bank)
     {
@@ -177,7 +176,7 @@ public:
     // The next voice not reserved yet, or null.
     SoundVoice* ReserveVoice()
     {
-        if (reservedCount >= voiceCount || reservedCount >= kMaxReserved)
+        if (reservedCount >= voiceCount)
             return nullptr;
         return &voices[reservedCount++];
     }
@@ -207,10 +206,12 @@ public:
         ++updateCalls;
         HandOutSoundObjects();
     }
-    // The update of a pool whose voices follow one vector (a submix's position).
-    void UpdateVoices(const KoMathVPU::Vector4& vector)
+    // The update of a pool whose voices follow one vector (a submix's position), with an integer
+    // setting of the current configuration.
+    void UpdateVoices(const KoMathVPU::Vector4& vector, int32_t setting = 0)
     {
         lastVector = vector;
+        lastSetting = setting;
         ++updateCalls;
         HandOutSoundObjects();
     }
@@ -306,6 +307,7 @@ public:
     uint32_t updateCalls = 0;
     uint32_t releaseCalls = 0;
     uint32_t playCalls = 0;
+    int32_t lastSetting = 0;
     KoMathVPU::Vector4 lastVector = {0.0f, 0.0f, 0.0f, 0.0f};
 
 private:

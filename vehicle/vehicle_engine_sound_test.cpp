@@ -106,6 +106,8 @@ struct SoundCar
     explicit SoundCar(bool player = false, uint32_t fieldsDefined = SoundRecords::kFields)
         : records(fieldsDefined)
     {
+        // Other suites' modules may have left links to records that are gone.
+        GetVehicleSoundLinks() = VehicleSoundLinks{};
         chassis.Reset();
         car->chassisBody = &chassis;
         car->AddBody(&chassis);

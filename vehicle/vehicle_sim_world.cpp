@@ -341,8 +341,9 @@ void VehicleSimWorld::DestroyRaceCars(NetworkExtrapolator& extrapolator, Vehicle
         // 1: the vehicle's own voices, or the engine channels it drives.
         if (vehicle->soundSetUp != 0)
             vehicle->ReleaseSound(0.0f, false);
-        else if (vehicle->drivesEngineSound != 0)
+        if (vehicle->drivesEngineSound != 0)
         {
+            vehicle->drivesEngineSound = 0;
             for (CompetitorEngineChannel* channel : sounds.competitorChannels)
                 if (channel != nullptr && channel->vehicle == vehicle)
                     channel->active = 0;

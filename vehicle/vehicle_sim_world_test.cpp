@@ -187,7 +187,8 @@ TEST_F(SimWorldTest, AReadyRaceCarGetsItsVehicleInTheNextUpdate)
     EXPECT_EQ(vehicle->transform.rows[3].x, 10.0f);
     EXPECT_EQ(vehicle->raceCarIndex, 2);
     EXPECT_EQ(vehicle->isPlayerVehicle, 0);
-    EXPECT_EQ(vehicle->soundSetUp, 0);
+    EXPECT_EQ(vehicle->ownVoices[0], nullptr) << "only the player's car takes loop voices";
+    EXPECT_EQ(vehicle->drivesEngineSound, 1) << "the only competitor takes an engine channel";
     EXPECT_EQ(vehicle->rolling, 1) << "a rolling start";
     EXPECT_EQ(vehicle->linearVelocity.z, 20.0f);
     EXPECT_EQ(vehicle->damageSwitch, 0);
@@ -282,9 +283,11 @@ TEST_F(SimWorldTest, TheLocalPlayersCarReservesFourLoopVoicesAndGivesThemBack)
     EXPECT_EQ(vehicle->isPlayerVehicle, 1);
     EXPECT_EQ(vehicle->soundSetUp, 1);
     VoicePool& loops = module->voicePools.Pool(VehicleVoicePool::PlayerVehicleLoops);
-    EXPECT_EQ(loops.reservedCount, 4u);
+    // The first loops voice is the player engine's own, reserved in Prepare.
+    EXPECT_EQ(loops.reservedCount, 5u);
+    EXPECT_EQ(module->playerEngineSound.loopsVoice, &loops.voices[0]);
     for (uint32_t i = 0; i < 4; ++i)
-        EXPECT_EQ(vehicle->ownVoices[i], &loops.voices[i]);
+        EXPECT_EQ(vehicle->ownVoices[i], &loops.voices[i + 1]);
 
     raceCars->cars[1].stateFlags = 0;
     VehicleWorldUpdate();

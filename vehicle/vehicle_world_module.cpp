@@ -214,6 +214,7 @@ void VehicleWorldModule::Construct()
     playerEngineSound = PlayerEngineSound{};
     for (CompetitorEngineChannel& channel : competitorChannels)
         channel = CompetitorEngineChannel{};
+    competitorEntryCount = emitterCount = passbyCount = 0;
     PhysicsJobSetup(jobs);
     state = 0;
     m_memoryFailureReported = 0;
@@ -232,6 +233,8 @@ void VehicleWorldModule::Release()
 {
     ModuleCallLog::Record(kModuleName, "Release");
     extrapolator.Release();
+    // The sound models must not reach modules through links of a released world.
+    GetVehicleSoundLinks() = VehicleSoundLinks{};
 }
 
 // --- Prepare --------------------------------------------------------------------------------------
@@ -277,10 +280,11 @@ bool VehicleWorldModule::Prepare()
             voicePools.Pool(VehicleVoicePool::PlayerDelayLine).Update(audio, listeners, false);
         if (!voicePools.AllHoldSoundObjects(VehicleVoicePool::PlayerDelayLine))
             return false;
-        // The fixed voices: the player's submix and the two competitor submixes.
-        for (VehicleVoicePool pool : {VehicleVoicePool::PlayerEngineSubmix, VehicleVoicePool::CompetitorEngineSubmix})
-            for (uint32_t i = 0; i < VehicleVoicePools::GetVoiceCount(pool); ++i)
-                voicePools.Pool(pool).StartVoice(voicePools.Pool(pool).ReserveVoice());
+        // The fixed voices; the player's submix and the two competitor submixes start.
+        ReserveEngineVoices();
+        voicePools.Pool(VehicleVoicePool::PlayerEngineSubmix).StartVoice(playerEngineSound.voices.submixVoice);
+        for (CompetitorEngineChannel& channel : competitorChannels)
+            voicePools.Pool(VehicleVoicePool::CompetitorEngineSubmix).StartVoice(channel.submixVoice);
         fellThrough = true;
         state = 3;
         [[fallthrough]];
@@ -293,6 +297,7 @@ bool VehicleWorldModule::Prepare()
         if (!voicePools.AllHoldSoundObjects(VehicleVoicePool::PlayerEngineSubmix) ||
             !voicePools.AllHoldSoundObjects(VehicleVoicePool::CompetitorEngineSubmix))
             return false;
+        ConfigureEngineVoices(audio);
         voicePools.StartAll(VehicleVoicePool::Distortion);
         voicePools.StartAll(VehicleVoicePool::EngineEq);
         state = 4;
@@ -400,8 +405,16 @@ void VehicleWorldModule::RegisterNetworkTypes()
 
 void VehicleWorldModule::UpdateVoicePools(const void* audio, const void* listeners, bool paused)
 {
-    for (VoicePool& pool : voicePools.pools)
-        pool.Update(static_cast<const AudioModule*>(audio), listeners, paused);
+    const auto* audioModule = static_cast<const AudioModule*>(audio);
+    for (uint32_t p = 0; p < VehicleVoicePools::kPools; ++p)
+    {
+        if (VehicleVoicePool(p) == VehicleVoicePool::CompetitorEngineSubmix)
+            voicePools.pools[p].UpdateVoices(
+                audioModule != nullptr ? audioModule->GetListenerPosition() : KoMathVPU::Vector4{},
+                audioModule != nullptr ? audioModule->GetConfiguration().vehicleSetting : 0);
+        else
+            voicePools.pools[p].Update(audioModule, listeners, paused);
+    }
 }
 
 void VehicleWorldModule::Update()
@@ -447,6 +460,8 @@ void VehicleWorldModule::Update()
     // 17: contacts.
     collisionAnalyzer.Update(inverseDt);
     contactLists.Update(inverseDt);
+    // 19: the race cars' sounds.
+    UpdateRaceCarSounds(dt.x, audio != nullptr ? audio->GetListenerPosition() : KoMathVPU::Vector4{});
     // 20-22.
     jobs.EndFrame();
     if (auto* inbox = static_cast<VehicleWorldInbox*>(Directory().GetInboxSlot(InboxSlot::VehicleWorld)))
