@@ -29,6 +29,8 @@ struct SoundVoice
         levelTarget = 0.0f;
         blendRate = 0.0f;
         fadeOutTime = 0.0f;
+        fadeInTime = 0.0f;
+        pitch = 1.0f;
     }
     bool IsActive() const { return state >= 3 && state < 10; }
     bool HasSoundObject() const { return soundObject != nullptr; }
@@ -62,6 +64,8 @@ struct SoundVoice
         levelTarget = target;
         blendRate = rate;
     }
+    // Playback rate relative to the sample's own.
+    void SetPitch(float value) { pitch = value; }
     void SetPlayArgs(uint32_t argument0, uint32_t argument1)
     {
         playArgs[0] = argument0;
@@ -111,6 +115,8 @@ struct SoundVoice
     float levelTarget = 0.0f;
     float blendRate = 0.0f;
     float fadeOutTime = 0.0f;
+    float fadeInTime = 0.0f;
+    float pitch = 1.0f;
     uint32_t samplePair[2] = {};
     uint32_t playArgs[2] = {};
     float scalars[kScalars] = {};
@@ -285,6 +291,17 @@ public:
     {
         if (SoundVoice* v = FindVoice(handle))
             v->SetVector(vector);
+    }
+    void SetVoicePitch(uint32_t handle, float pitch)
+    {
+        if (SoundVoice* v = FindVoice(handle))
+            v->SetPitch(pitch);
+    }
+    // The voice rises from silence to its level over seconds (the mixer's work).
+    void StartVoiceFadeIn(uint32_t handle, float seconds)
+    {
+        if (SoundVoice* v = FindVoice(handle))
+            v->fadeInTime = seconds;
     }
     // The voice fades out over seconds and then ends (the mixer's work).
     void StartVoiceFadeOut(uint32_t handle, float seconds)

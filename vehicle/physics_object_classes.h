@@ -12,6 +12,7 @@
 #include "vehicle/race_car_drift.h"
 #include "vehicle/vehicle_engine_sound.h"
 #include "vehicle/vehicle_wheel.h"
+#include "vehicle/wheel_surface_sounds.h"
 
 struct SoundVoice;
 class VoicePool;
@@ -436,7 +437,7 @@ public:
     const EngineSoundConfiguration* engineSound = nullptr;
     const SoundTuning* soundTuning = nullptr;
     const AudioDelaySettings* delaySettings = nullptr;
-    WheelSurfaceSoundBinding wheelSurfaceSound;
+    WheelSurfaceSounds wheelSurfaceSound;
     RaceCarSoundComponent raceCarSound;
     VehicleCornerState corners[4];
     VehicleBaseState baseState;

@@ -83,24 +83,13 @@ void StepWander(Vector4& value, ko::core::Random* random, const Vector4& limit, 
     value.x = EsClamp(value.x + 2.0f * r * step.x, -limit.x, limit.x);
 }
 
-void WheelSurfaceSoundBinding::ReleaseSound()
-{
-    for (uint32_t& handle : surfaceVoices)
-    {
-        if (pool != nullptr && handle != 0)
-            pool->Stop(handle);
-        handle = 0;
-    }
-    pool = nullptr;
-}
-
 // --- Set-up and release ------------------------------------------------------------------------
 
 bool VehiclePhysicsObject::SetUpSound(const VehicleVoiceSet& set)
 {
     engineVoicePool = set.engineVoicePool;
     secondVoicePool = set.secondVoicePool;
-    wheelSurfaceSound.SetUpSound(set.secondVoicePool, set.wheelSurfaceWord);
+    wheelSurfaceSound.SetVoicePools(set.secondVoicePool, set.secondVoicePool);
     raceCarSound.SetUp(set.raceCarWords, soundData, soundPlaySettings);
     soundLevelRamp = 0.0f;
     soundFadeTime = 0.0f;
@@ -219,7 +208,7 @@ bool VehiclePhysicsObject::ReleaseSound(float dt, bool fade)
         StopLayerVoices();
         StopPoolVoices();
         StopOneShots();
-        wheelSurfaceSound.ReleaseSound();
+        wheelSurfaceSound.ClearVoicePools();
         raceCarSound.Release();
         StopPlayerVoices();
         // The loop voices the vehicle world reserved for the car go back to it.

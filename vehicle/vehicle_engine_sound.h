@@ -213,23 +213,6 @@ struct SoundVoice;
 struct SoundTuning;
 struct AudioDelaySettings;
 
-// The sound part of the wheel surface component: the pool its surface voices play from.
-struct WheelSurfaceSoundBinding
-{
-    bool SetUpSound(VoicePool* voicePool, uint32_t value)
-    {
-        pool = voicePool;
-        word = value;
-        return true;
-    }
-    // Its surface voices stop and the pool is forgotten.
-    void ReleaseSound();
-
-    VoicePool* pool = nullptr;
-    uint32_t word = 0;
-    uint32_t surfaceVoices[4] = {};
-};
-
 // The race car's own sound component, set up and released with the vehicle's sound.
 struct RaceCarSoundComponent
 {
@@ -275,7 +258,6 @@ struct VehicleVoiceSet
 {
     VoicePool* engineVoicePool = nullptr;
     VoicePool* secondVoicePool = nullptr;
-    uint32_t wheelSurfaceWord = 0;
     uint32_t raceCarWords[2] = {};
     EngineVoiceLists voices;
     const SoundTuning* soundTuning = nullptr;

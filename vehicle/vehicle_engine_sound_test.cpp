@@ -404,7 +404,7 @@ TEST(EngineSoundSetUp, OtherVehiclesPlayPairsOneAndThreeOnTwoLayers)
     c.SetUp();
     EXPECT_EQ(c.car->soundState, 2u);
     EXPECT_EQ(c.car->engineVoicePool, &c.pool);
-    EXPECT_EQ(c.car->wheelSurfaceSound.pool, &c.second);
+    EXPECT_EQ(c.car->wheelSurfaceSound.voicePool, &c.second);
     EXPECT_EQ(c.submix.dspDefaults[2], 96000.0f);
     EXPECT_EQ(c.submix.mode, 1);
     EXPECT_EQ(c.submix.Parameter(7), 3.0f);
