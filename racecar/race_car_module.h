@@ -6,6 +6,7 @@
 #include "app/modules/module_command_buffer.h"
 #include "audio/voice_pool.h"
 #include "racecar/engine_voice_settings.h"
+#include "racecar/race_car_impact.h"
 #include "core/math/light_random_table.h"
 #include "core/math/vector.h"
 #include "racecar/car_controls.h"
@@ -52,6 +53,10 @@ public:
     bool Reset() override;
     // The vehicle data marks the car as siren-equipped.
     bool HasSiren() const;
+    // One hit: dents and bulges from a hard impact, wear from a lasting contact, and for the
+    // local car the crumple, dent and tear sounds.
+    void ApplyImpact(const CarImpact& hit, CarImpactSoundParameters* params, const MetalCarImpactSounds* metal,
+                     bool wearOnContact, bool tearSound, bool playSounds, const CarImpactEnvironment& environment);
     static constexpr uint32_t kSirenByte = 157;
 
     // Set by the module: where PostUpdate reaches the rest of the game.
@@ -115,6 +120,10 @@ public:
     uint16_t sceneId = 0;
     uint16_t sceneId2 = 0;
     float distanceDriven = 0.0f;
+    // The car's sound state and its voice slots.
+    KoMathVPU::Vector4 soundState = {};
+    static constexpr uint32_t kVoiceSlots = 15;
+    uint32_t voiceSlots[kVoiceSlots] = {};
 };
 
 // The race-car module: the eight cars, their 32 wheels and the block of 40 entity ids they hold,
