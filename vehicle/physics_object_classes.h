@@ -8,6 +8,7 @@
 #include "vehicle/handbrake_turn.h"
 #include "vehicle/handling_definition.h"
 #include "vehicle/noise_generator.h"
+#include "vehicle/race_car_engine_cues.h"
 #include "vehicle/nitrous_boost.h"
 #include "vehicle/race_car_drift.h"
 #include "vehicle/vehicle_engine_sound.h"
@@ -546,6 +547,8 @@ public:
         *out = KoMathVPU::Vector4Splat(drift.driftAngle);
     }
     void ResetComponents(uint32_t argument) override;
+    // 9: the pops and drivetrain cues stop first, then the base release.
+    bool ReleaseSound(float dt, bool fade) override;
     // The player camera's object for the player's car, else a fixed object of the audio side.
     const void* GetCameraOrAudioObject() const override;
     bool IsInternalCameraActive() const override { return isPlayerVehicle != 0 && internalCamera != 0; }
@@ -704,6 +707,9 @@ public:
     uint8_t knockedA = 0;
     uint8_t knockedB = 0;
     uint8_t internalCamera = 0;
+    // The drivetrain sound cues and the bank they play from.
+    RaceCarEngineCues engineCues;
+    const RaceCarSoundBank* soundBank = nullptr;
     // Set by the camera code for the player's car.
     const void* playerCameraObject = nullptr;
 

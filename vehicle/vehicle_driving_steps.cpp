@@ -1,5 +1,6 @@
 // The vehicle's own small steps of the driving update: the control block, the airborne timer, the
 // wheel contact pre-step, the engine sub-step and the end of the wheel step.
+#include "physics/rigid_body.h"
 #include "vehicle/physics_object_classes.h"
 
 #include <algorithm>
