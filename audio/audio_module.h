@@ -61,6 +61,9 @@ public:
     const void* GetListeners() const { return &listenerPosition; }
 
     uint32_t GetState() const { return state; }
+    // The player's sound setting: false while sound is off.
+    bool IsSoundEnabled() const { return soundEnabled != 0; }
+    const KoMathVPU::Matrix44& GetListenerMatrix() const { return listenerMatrix; }
     const SoundTuning* GetSoundTuning() const { return &soundTuning; }
     const AudioDelaySettings& GetDelaySettings() const { return configuration.delaySettings; }
     // The module's sound data; null until it is loaded.
@@ -70,6 +73,11 @@ public:
     Configuration configuration;
     SoundTuning soundTuning;
     const AudioSoundData* soundData = nullptr;
+    uint8_t soundEnabled = 1;
+    KoMathVPU::Matrix44 listenerMatrix = {{{1.0f, 0.0f, 0.0f, 0.0f},
+                                           {0.0f, 1.0f, 0.0f, 0.0f},
+                                           {0.0f, 0.0f, 1.0f, 0.0f},
+                                           {0.0f, 0.0f, 0.0f, 1.0f}}};
     KoMathVPU::Vector4 listenerPosition = {0.0f, 0.0f, 0.0f, 1.0f};
 };
 
