@@ -31,6 +31,7 @@ struct SoundVoice
         fadeOutTime = 0.0f;
         fadeInTime = 0.0f;
         pitch = 1.0f;
+        progress = 0.0f;
     }
     bool IsActive() const { return state >= 3 && state < 10; }
     bool HasSoundObject() const { return soundObject != nullptr; }
@@ -117,6 +118,8 @@ struct SoundVoice
     float fadeOutTime = 0.0f;
     float fadeInTime = 0.0f;
     float pitch = 1.0f;
+    // How far through its sample the voice has played, 0 to 1 (the mixer's).
+    float progress = 0.0f;
     uint32_t samplePair[2] = {};
     uint32_t playArgs[2] = {};
     float scalars[kScalars] = {};

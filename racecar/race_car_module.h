@@ -5,13 +5,13 @@
 #include "app/modules/entity_table.h"
 #include "app/modules/module_command_buffer.h"
 #include "audio/voice_pool.h"
-#include "racecar/engine_voice_settings.h"
-#include "racecar/race_car_impact.h"
 #include "core/math/light_random_table.h"
 #include "core/math/vector.h"
 #include "racecar/car_controls.h"
+#include "racecar/engine_voice_settings.h"
 #include "racecar/entity.h"
 #include "racecar/race_car_commands.h"
+#include "racecar/race_car_impact.h"
 #include "racecar/race_car_links.h"
 #include "resource/loader/request_lists.h"
 #include "resource/vehicle_list.h"
@@ -55,8 +55,9 @@ public:
     bool HasSiren() const;
     // One hit: dents and bulges from a hard impact, wear from a lasting contact, and for the
     // local car the crumple, dent and tear sounds.
-    void ApplyImpact(const CarImpact& hit, CarImpactSoundParameters* params, const MetalCarImpactSounds* metal,
-                     bool wearOnContact, bool tearSound, bool playSounds, const CarImpactEnvironment& environment);
+    void ApplyImpact(const CarImpact& hit, CarImpactSoundParameters* params,
+                     const MetalCarImpactSounds* metal, bool wearOnContact, bool tearSound, bool playSounds,
+                     const CarImpactEnvironment& environment);
     static constexpr uint32_t kSirenByte = 157;
 
     // Set by the module: where PostUpdate reaches the rest of the game.

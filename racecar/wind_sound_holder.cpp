@@ -73,8 +73,9 @@ void WindSoundHolder::Update(float speed, const WindEnvironment& environment, co
     filters[1].offset = 0.5f;
     filters[2].offset = 1.0f;
 
-    // 2: the same guard as the speed factor, so equal speeds give no NaN.
-    const float t = SpeedFactor(speed, data);
+    // 2: a high speed not above the low one counts as a one-unit range, so equal speeds give no NaN.
+    const float high = data.highSpeed > data.lowSpeed ? data.highSpeed : data.lowSpeed + 1.0f;
+    const float t = WindClamp((speed - data.lowSpeed) / (high - data.lowSpeed), 0.0f, 1.0f);
     // 3.
     float m = 1.0f;
     for (float f : environment.hitFraction)

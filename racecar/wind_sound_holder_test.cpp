@@ -123,3 +123,16 @@ TEST(WindSoundHolder, AClosedSpaceSlowsTheFilters)
     EXPECT_FLOAT_EQ(closed.holder.filters[0].value, 0.4f * 0.05f);
 }
 } // namespace wind_holder_test
+
+namespace wind_holder_test
+{
+TEST(WindSoundHolder, ANarrowSpeedRangeIsKeptAsItIsForTheFilters)
+{
+    // 10 to 10.5: at 10.25 the speed ratio t is 0.5, so filter 3 moves 0.05 of the way to
+    // 0.5 x 0.5 (the speed factor's one-unit minimum applies to the gain only).
+    WindFixture f;
+    f.data.highSpeed = 10.5f;
+    f.Update(10.25f);
+    EXPECT_FLOAT_EQ(f.holder.filters[2].value, 0.05f * 0.5f * 0.5f);
+}
+} // namespace wind_holder_test
