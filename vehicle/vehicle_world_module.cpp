@@ -426,6 +426,7 @@ void VehicleWorldModule::Update()
         system != nullptr && system->module != nullptr ? system->Module<SystemModule>()->GetSimClock() : nullptr;
     const bool paused = clock == nullptr || clock->running == 0;
     AudioModule* audio = FindAudio();
+    RefreshSoundLinks();
     // 3-4: voices and vanished race cars, paused or not.
     UpdateVoicePools(audio, audio != nullptr ? audio->GetListeners() : nullptr, paused);
     simWorld.DestroyRaceCars(extrapolator, damageManager);

@@ -214,6 +214,9 @@ public:
     // Prepare state 3: distortion and equaliser voices into their submix; the delay lines silent
     // with the configuration's delay settings.
     void ConfigureEngineVoices(const AudioModule* audio);
+    // What the vehicles' sound models reach outside the vehicle, as it stands this frame; set
+    // before the vehicles step.
+    void RefreshSoundLinks();
     // Update step 19.
     void UpdateRaceCarSounds(float dt, const KoMathVPU::Vector4& listener);
     // Nearest first, then those within 65 units, then by distance: true when a goes before b.

@@ -229,17 +229,20 @@ void VehicleWorldModule::UpdatePassbys()
     }
 }
 
-void VehicleWorldModule::UpdateRaceCarSounds(float dt, const Vector4& listener)
+void VehicleWorldModule::RefreshSoundLinks()
 {
-    // What the vehicles' sound models reach outside the vehicle, as it stands this frame.
     VehicleSoundLinks& links = GetVehicleSoundLinks();
-    const GameLogicModuleState* logic = SoundsGameLogic();
-    links.gameLogic = logic;
+    links.gameLogic = SoundsGameLogic();
     const RaceCarModule* raceCars = SoundsRaceCars();
     links.voiceSettingsA = raceCars != nullptr ? raceCars->GetEngineVoiceSettingsA() : nullptr;
     links.voiceSettingsB = raceCars != nullptr ? raceCars->GetEngineVoiceSettingsB() : nullptr;
     const AudioModule* audio = SoundsAudio();
     links.audioSoundData = audio != nullptr ? audio->GetSoundData() : nullptr;
+}
+
+void VehicleWorldModule::UpdateRaceCarSounds(float dt, const Vector4& listener)
+{
+    const GameLogicModuleState* logic = SoundsGameLogic();
 
     // 1-3: the competitors of the local player, with the nearest marked.
     const int32_t localCar = logic != nullptr ? logic->GetLocalPlayerRaceCarIndex() : -1;

@@ -83,6 +83,20 @@ TEST_F(VehicleWorldSoundsTest, EveryUpdateFeedsThePoolsAndTheCompetitorSubmixesF
     EXPECT_EQ(competitorSubmix.lastSetting, 6);
 }
 
+TEST_F(VehicleWorldSoundsTest, EachUpdateLinksTheSoundModelsToTheModulesOfThisFrame)
+{
+    PrepareUntilRunning();
+    GetVehicleSoundLinks() = VehicleSoundLinks{};
+    system->simClock.running = 0;
+    VehicleWorldUpdate();
+    const VehicleSoundLinks& links = GetVehicleSoundLinks();
+    EXPECT_EQ(links.gameLogic, &gameLogicState) << "set before the vehicles step, paused or not";
+    EXPECT_EQ(links.voiceSettingsA, raceCars->GetEngineVoiceSettingsA());
+    EXPECT_EQ(links.voiceSettingsB, raceCars->GetEngineVoiceSettingsB());
+    module->Release();
+    EXPECT_EQ(GetVehicleSoundLinks().gameLogic, nullptr);
+}
+
 TEST_F(VehicleWorldSoundsTest, NoCompetitorNoChannel)
 {
     PrepareUntilRunning();
