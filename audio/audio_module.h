@@ -4,6 +4,7 @@
 
 #include "app/modules/module_command_buffer.h"
 #include "app/modules/module_stand_in.h"
+#include "audio/sound_tuning.h"
 #include "core/math/vector.h"
 
 namespace Ot::Jobs
@@ -50,14 +51,33 @@ public:
     {
         uint32_t competitorSoundsNumber = 0;
         int32_t vehicleSetting = 0;
+        // How many competitor engines may sound at once.
+        uint32_t engineChannelCount = 2;
+        AudioDelaySettings delaySettings;
     };
     const Configuration& GetConfiguration() const { return configuration; }
     const KoMathVPU::Vector4& GetListenerPosition() const { return listenerPosition; }
     // The listener set the voice pools are updated with.
     const void* GetListeners() const { return &listenerPosition; }
 
+    uint32_t GetState() const { return state; }
+    // The player's sound setting: false while sound is off.
+    bool IsSoundEnabled() const { return soundEnabled != 0; }
+    const KoMathVPU::Matrix44& GetListenerMatrix() const { return listenerMatrix; }
+    const SoundTuning* GetSoundTuning() const { return &soundTuning; }
+    const AudioDelaySettings& GetDelaySettings() const { return configuration.delaySettings; }
+    // The module's sound data; null until it is loaded.
+    const AudioSoundData* GetSoundData() const { return soundData; }
+
     Ot::Jobs::JobManager* lastJobManager = nullptr;
     Configuration configuration;
+    SoundTuning soundTuning;
+    const AudioSoundData* soundData = nullptr;
+    uint8_t soundEnabled = 1;
+    KoMathVPU::Matrix44 listenerMatrix = {{{1.0f, 0.0f, 0.0f, 0.0f},
+                                           {0.0f, 1.0f, 0.0f, 0.0f},
+                                           {0.0f, 0.0f, 1.0f, 0.0f},
+                                           {0.0f, 0.0f, 0.0f, 1.0f}}};
     KoMathVPU::Vector4 listenerPosition = {0.0f, 0.0f, 0.0f, 1.0f};
 };
 
@@ -71,10 +91,12 @@ struct RegisterVoiceSetCommand
     uint32_t voiceCount;
     const char* name;
 };
-static_assert(offsetof(RegisterVoiceSetCommand, voiceCount) == 12 && offsetof(RegisterVoiceSetCommand, name) == 16);
+static_assert(offsetof(RegisterVoiceSetCommand, voiceCount) == 12 &&
+              offsetof(RegisterVoiceSetCommand, name) == 16);
 
-inline bool AudioModule::PostRegisterVoiceSet(ModuleCommandBuffer& inbox, uint32_t voiceType, uint32_t playerFlag,
-                                              uint32_t poolId, uint32_t voiceCount, const char* name)
+inline bool AudioModule::PostRegisterVoiceSet(ModuleCommandBuffer& inbox, uint32_t voiceType,
+                                              uint32_t playerFlag, uint32_t poolId, uint32_t voiceCount,
+                                              const char* name)
 {
     void* place = inbox.AllocateCommand(sizeof(RegisterVoiceSetCommand), RegisterVoiceSetCommand::kKind);
     if (place == nullptr)

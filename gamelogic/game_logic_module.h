@@ -34,6 +34,19 @@ public:
 
     // The local player's race car, -1 for none.
     int32_t localPlayerRaceCar = -1;
+
+    // What the vehicle sounds read of the competitors: the race car each drives and its
+    // nitrous state (a forced flag, else an override > 0 on, < 0 off, else the boosting flag).
+    static constexpr int32_t kCompetitors = 8;
+    struct Competitor
+    {
+        int32_t raceCar = -1;
+        uint8_t active = 0;
+        uint8_t boostForced = 0;
+        int8_t boostOverride = 0;
+        uint8_t boosting = 0;
+    };
+    Competitor competitors[kCompetitors];
     uint8_t postStepFlag = 0;
     uint8_t postFxFlag = 0;
     uint32_t renderValue = 0;
@@ -59,6 +72,27 @@ struct GameLogicModuleState
     WeaponData* FindWeaponDataById(uint16_t id) const
     {
         return module != nullptr ? module->weapons.FindWeaponDataById(id) : nullptr;
+    }
+    // The active competitor that drives the race car, or -1.
+    int32_t FindCompetitorByRaceCar(int32_t raceCar) const
+    {
+        if (module == nullptr || raceCar < 0)
+            return -1;
+        for (int32_t i = 0; i < GameLogicModule::kCompetitors; ++i)
+            if (module->competitors[i].active != 0 && module->competitors[i].raceCar == raceCar)
+                return i;
+        return -1;
+    }
+    bool IsCompetitorBoosting(int32_t competitor) const
+    {
+        if (module == nullptr || competitor < 0 || competitor >= GameLogicModule::kCompetitors)
+            return false;
+        const GameLogicModule::Competitor& c = module->competitors[competitor];
+        if (c.boostForced != 0)
+            return true;
+        if (c.boostOverride != 0)
+            return c.boostOverride > 0;
+        return c.boosting != 0;
     }
 
     uint8_t flags = 0;

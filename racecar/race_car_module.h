@@ -8,8 +8,10 @@
 #include "core/math/light_random_table.h"
 #include "core/math/vector.h"
 #include "racecar/car_controls.h"
+#include "racecar/engine_voice_settings.h"
 #include "racecar/entity.h"
 #include "racecar/race_car_commands.h"
+#include "racecar/race_car_impact.h"
 #include "racecar/race_car_links.h"
 #include "racecar/race_car_render_state.h"
 #include "resource/loader/request_lists.h"
@@ -100,6 +102,11 @@ public:
     bool Reset() override;
     // The vehicle data marks the car as siren-equipped.
     bool HasSiren() const;
+    // One hit: dents and bulges from a hard impact, wear from a lasting contact, and for the
+    // local car the crumple, dent and tear sounds.
+    void ApplyImpact(const CarImpact& hit, CarImpactSoundParameters* params,
+                     const MetalCarImpactSounds* metal, bool wearOnContact, bool tearSound, bool playSounds,
+                     const CarImpactEnvironment& environment);
     static constexpr uint32_t kSirenByte = 157;
 
     // Set by the module: where PostUpdate reaches the rest of the game.
@@ -164,6 +171,10 @@ public:
     DovResource::THandle soundData;
     uint8_t isLocalCar = 0;
     float distanceDriven = 0.0f;
+    // The car's sound state and its voice slots.
+    KoMathVPU::Vector4 soundState = {};
+    static constexpr uint32_t kVoiceSlots = 15;
+    uint32_t voiceSlots[kVoiceSlots] = {};
 };
 
 // The race-car module: the eight cars, their 32 wheels and the block of 40 entity ids they hold,
@@ -266,6 +277,9 @@ public:
     VoicePool* GetVoicePoolA() { return &poolA; }
     VoicePool* GetVoicePoolB() { return &poolB; }
     VoicePool* GetVoicePoolC() { return &poolC; }
+    // The two engine voice setting records the player's delay-line voices follow.
+    const EngineVoiceSettings* GetEngineVoiceSettingsA() const { return &engineVoiceSettings[0]; }
+    const EngineVoiceSettings* GetEngineVoiceSettingsB() const { return &engineVoiceSettings[1]; }
     ForceFeedbackPlayer* GetForceFeedbackPlayer(uint32_t n)
     {
         return n < kForceFeedbackPlayers ? &forceFeedback[n] : nullptr;
@@ -474,6 +488,7 @@ public:
     SoundVoice voicesC[kVoicesC];
     // Two voices of pool A for the first wind holder, four for the second.
     SoundVoice* windVoices[6] = {};
+    EngineVoiceSettings engineVoiceSettings[2];
     uint32_t positionalVoice = 0;
 
     // The first ids of the two ranges of 8 scene ids taken in Prepare.

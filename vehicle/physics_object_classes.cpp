@@ -117,33 +117,6 @@ int32_t VehiclePhysicsObject::GetElementIndex(int32_t part, int32_t n) const
     return body >= 1 && body <= 4 ? body - 1 : n + 4;
 }
 
-bool VehiclePhysicsObject::SetUpSound(const uint32_t voiceSet[2], const void* soundData,
-                                      const void* soundTuning, VoicePool* const pools[7],
-                                      SoundVoice* const reserved[kOwnVoices])
-{
-    (void)voiceSet;
-    (void)soundData;
-    (void)soundTuning;
-    // The loops pool is the second of the player's pools; the reserved voices came from it.
-    ownVoicePool = pools != nullptr ? pools[1] : nullptr;
-    for (uint32_t i = 0; i < kOwnVoices; ++i)
-        ownVoices[i] = reserved != nullptr ? reserved[i] : nullptr;
-    soundSetUp = 1;
-    return true;
-}
-
-bool VehiclePhysicsObject::ReleaseSound()
-{
-    for (SoundVoice*& voice : ownVoices)
-    {
-        if (voice != nullptr && ownVoicePool != nullptr)
-            ownVoicePool->ReleaseVoice(voice);
-        voice = nullptr;
-    }
-    soundSetUp = 0;
-    return true;
-}
-
 void VehiclePhysicsObject::ResetComponents(uint32_t argument)
 {
     (void)argument;
@@ -353,9 +326,23 @@ bool VehiclePhysicsObject::InitDrivingState()
         brakes[i].wheel = wheel;
     }
     SetModel(nullptr, 0);
-    ignitionTime = kNoIgnition;
-    ignitionVoice = nullptr;
+    ignitionTime = KoMathVPU::Vector4Splat(kNoIgnition);
+    ignitionVoice = 0;
+    limiterVoice = 0;
     engineVoicePool = secondVoicePool = nullptr;
+    wanderA = wanderB = wanderC = KoMathVPU::Vector4{0.0f, 0.0f, 0.0f, 0.0f};
+    spoolWalk = NoiseGenerator::RandomWalk{};
+    spoolOscillator = OscillatorState{};
+    previousRpm = KoMathVPU::Vector4{0.0f, 0.0f, 0.0f, 0.0f};
+    oneShots.count = 0;
+    soundData = nullptr;
+    soundPlaySettings = nullptr;
+    layerVoiceCount = distortionVoiceCount = eqVoiceCount = delayLineVoiceCount = 0;
+    submixVoice = nullptr;
+    popSampleIndex = crackleSampleIndex = 0;
+    popPlayedThisStep = wasBoosting = 0;
+    soundLevelRamp = soundFadeTime = 0.0f;
+    soundRpmEquivalent = KoMathVPU::Vector4{0.0f, 0.0f, 0.0f, 0.0f};
     brakeRamp = 0.0f;
     chassisBody = nullptr;
     for (int32_t i = 0; i < 4; ++i)
@@ -382,9 +369,16 @@ bool VehiclePhysicsObject::InitDrivingState()
 
 bool VehiclePhysicsObject::ReleaseDrivingData()
 {
-    ReleaseSound();
-    ignitionVoice = nullptr;
-    ignitionTime = kNoIgnition;
+    ReleaseSound(0.0f, false);
+    wanderA = wanderB = wanderC = KoMathVPU::Vector4{0.0f, 0.0f, 0.0f, 0.0f};
+    spoolWalk = NoiseGenerator::RandomWalk{};
+    spoolOscillator = OscillatorState{};
+    previousRpm = KoMathVPU::Vector4{0.0f, 0.0f, 0.0f, 0.0f};
+    soundData = nullptr;
+    ignitionVoice = 0;
+    limiterVoice = 0;
+    ignitionTime = KoMathVPU::Vector4Splat(kNoIgnition);
+    soundPlaySettings = nullptr;
     return true;
 }
 
@@ -400,9 +394,9 @@ void VehiclePhysicsObject::StopPoolVoices()
 
 void VehiclePhysicsObject::StopIgnitionVoice()
 {
-    if (engineVoicePool != nullptr && ignitionVoice != nullptr)
-        ignitionVoice->Stop();
-    ignitionVoice = nullptr;
+    if (engineVoicePool != nullptr)
+        engineVoicePool->Stop(ignitionVoice);
+    ignitionVoice = 0;
 }
 
 void VehiclePhysicsObject::StopPlayerVoices()

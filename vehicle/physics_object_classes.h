@@ -11,12 +11,16 @@
 #include "vehicle/models/helicopter_physics_object.h"
 #include "vehicle/models/spike_strip_physics_object.h"
 #include "vehicle/nitrous_boost.h"
+#include "vehicle/noise_generator.h"
 #include "vehicle/race_car_drift.h"
+#include "vehicle/race_car_engine_cues.h"
 #include "vehicle/race_car_sound_hooks.h"
 #include "vehicle/traffic_commands.h"
 #include "vehicle/vehicle_data_record.h"
 #include "vehicle/vehicle_effect_emitter.h"
+#include "vehicle/vehicle_engine_sound.h"
 #include "vehicle/vehicle_wheel.h"
+#include "vehicle/wheel_surface_sounds.h"
 
 struct SoundVoice;
 class VoicePool;
@@ -146,12 +150,11 @@ public:
     // 7: a wheel's shape is its number less one, any other part's n-th shape n + 4.
     int32_t GetElementIndex(int32_t part, int32_t n) const override;
 
-    // 8 (the race car's sound start): sound set-up with the player's voice pools and the
-    // reserved voices; true when set up.
-    virtual bool SetUpSound(const uint32_t voiceSet[2], const void* soundData, const void* soundTuning,
-                            VoicePool* const pools[7], SoundVoice* const reserved[kOwnVoices]);
-    // 9: the voices go back.
-    virtual bool ReleaseSound();
+    // 8: the voices and pools of the set stored and bound to their samples; always true.
+    virtual bool SetUpSound(const VehicleVoiceSet& set);
+    // 9: the voices go back, after a fade of 0.5 s when fade is set; true once released (or when
+    // nothing was attached), false while the fade runs.
+    virtual bool ReleaseSound(float dt, bool fade);
     // 10 (the race car's drift flag).
     virtual bool IsMotionOverrideActive() const { return false; }
     // 11 and 12 (the race car's handbrake-turn states).
@@ -276,6 +279,54 @@ public:
     PointJoint* GetWheelSuspensionJoint(int32_t wheel) const { return suspensionJoints[wheel]; }
     // The effect emitter's step, only for a vehicle that plays sound through a pool.
     void UpdateEffectEmitter(const KoMathVPU::Vector4& dt, int32_t argument);
+    // --- Engine sound (the models run from the engine step while engineVoicePool is set) ---
+    void ConfigureSoundVoices();
+    void StopLayerVoices();
+    void StopOneShots();
+    void GetSurfaceFactor(KoMathVPU::Vector4& out, const SoundTuning* tuning) const;
+    void GetRevRatio(KoMathVPU::Vector4& out, const KoMathVPU::Vector4& revs,
+                     const KoMathVPU::Vector4& offset, const SoundTuning* tuning) const;
+    void GetCubicFalloff(KoMathVPU::Vector4& out, const KoMathVPU::Vector4& x) const;
+    void GetLoadLevel(KoMathVPU::Vector4& out, const KoMathVPU::Vector4& a, const KoMathVPU::Vector4& b,
+                      const KoMathVPU::Vector4& x, const KoMathVPU::Vector4& m,
+                      const SoundTuning* tuning) const;
+    void GetDrivetrainHeadroom(KoMathVPU::Vector4& out) const;
+    void UpdateEngineVoice(const KoMathVPU::Matrix44& pose, const KoMathVPU::Vector4& dt,
+                           const SoundTuning* tuning);
+    KoMathVPU::Vector4& ComputeEngineLoad(KoMathVPU::Vector4& out, const KoMathVPU::Vector4& revRatio) const;
+    KoMathVPU::Vector4& ComputeEngineLevel(KoMathVPU::Vector4& out,
+                                           const KoMathVPU::Vector4& clutchEngagement,
+                                           const KoMathVPU::Vector4& revRatio, int32_t gear,
+                                           const SoundTuning* tuning) const;
+    KoMathVPU::Vector4& ComputeSoundRpm(KoMathVPU::Vector4& out, const KoMathVPU::Vector4& ratio,
+                                        const KoMathVPU::Vector4& low, const KoMathVPU::Vector4& high);
+    void UpdateEqVoices(const KoMathVPU::Vector4& level1, const KoMathVPU::Vector4& level2,
+                        const EngineSoundTuning& t);
+    void UpdateDistortionVoices(const KoMathVPU::Vector4& level1, const KoMathVPU::Vector4& level2,
+                                const KoMathVPU::Vector4& revRatio, const EngineSoundConfiguration& engine,
+                                const EngineSoundTuning& t, const SoundTuning* tuning);
+    void UpdateEngineOneShots(const KoMathVPU::Vector4& dt, const KoMathVPU::Vector4& volumeScale,
+                              const SoundDataSet* set, VoicePool* pool);
+    void UpdateSharedEngineSound(const KoMathVPU::Vector4& dt, const SoundDataSet* set, VoicePool* pool);
+    void UpdatePlayerEngineSound(const KoMathVPU::Vector4& dt, const KoMathVPU::Vector4& volumeScale,
+                                 const SoundDataSet* set, VoicePool* pool);
+    KoMathVPU::Vector4& UpdateSpoolOscillator(KoMathVPU::Vector4& spool, const KoMathVPU::Vector4& dt,
+                                              const KoMathVPU::Vector4& mask,
+                                              const VehicleSoundRecord& definition);
+    void ComputeLoadMix(KoMathVPU::Vector4& out, const KoMathVPU::Vector4& revRatio,
+                        const KoMathVPU::Vector4& mask, const VehicleSoundRecord& definition) const;
+    void UpdatePlayerSubmix(const KoMathVPU::Matrix44& listenerPose, const KoMathVPU::Vector4& soundRpm,
+                            const KoMathVPU::Vector4& speedFraction, const KoMathVPU::Vector4& velocity,
+                            const EngineSoundTuning& t, const VehicleSoundRecord& definition);
+    void UpdateDelayLineVoices();
+    // The engine sound step: the data set for the listening position, the one-shots, then the
+    // player's or the shared model.
+    void UpdateEngineSoundModels(float dt);
+    // The vehicle's sound record, null without engine sound data.
+    const VehicleSoundRecord* GetSoundRecord() const
+    {
+        return engineSound != nullptr ? engineSound->soundRecord.Get() : nullptr;
+    }
 
     bool IsDrivetrainState6() const { return powertrain.state == EPowertrainState::LaunchHold; }
     // The signed forward speed in m/s.
@@ -339,9 +390,8 @@ public:
     // The data record the set-up read, and one word per part shape from it (kept, not read).
     const VehicleDataRecord* vehicleData = nullptr;
     uint32_t partShapeWords[kMaxShapes - 4] = {};
-    SoundDataRef soundData;
-    // The record of play arguments the sound models and the effect emitter read.
-    const void* soundPlaySettings = nullptr;
+    // The vehicle's sound record as the set-up was handed it.
+    SoundDataRef soundRecord;
     VehicleEffectEmitter effectEmitter;
     KoMathVPU::Vector4 signedSpeedMph{};
     // Rises by dt / 0.1 per unit of brake demand; scales the brake capacities.
@@ -376,16 +426,55 @@ public:
     int32_t previousGear = 0;
     // 0..1: rises while the engine runs and falls while it is off, by 0.05 a call.
     float soundFade = 0.0f;
+    // --- Engine sound ---
     // The pool that plays the engine's one-shots; no sound work without it.
     VoicePool* engineVoicePool = nullptr;
     VoicePool* secondVoicePool = nullptr;
     // Voices of the engine voice pool, null when none.
     SoundVoice* poolVoices[4] = {};
-    SoundVoice* ignitionVoice = nullptr;
+    // Handle of the ignition voice in the engine voice pool, 0 when none.
+    uint32_t ignitionVoice = 0;
+    // Handle of the last rev-limiter one-shot.
+    uint32_t limiterVoice = 0;
     // Seconds since the ignition started; the largest float until the first ignition.
-    float ignitionTime = kNoIgnition;
+    KoMathVPU::Vector4 ignitionTime{kNoIgnition, kNoIgnition, kNoIgnition, kNoIgnition};
+    // 1 detached, 2 attached, 3 releasing with the fade running, 4 final stop.
     uint32_t soundState = 1;
+    float soundLevelRamp = 0.0f;
+    float soundFadeTime = 0.0f;
     KoMathVPU::Vector4 smoothedSoundRpm{1000.0f, 1000.0f, 1000.0f, 1000.0f};
+    KoMathVPU::Vector4 soundRpmEquivalent{};
+    // x the engine rpm of the previous step, y the seconds since the last crackle.
+    KoMathVPU::Vector4 previousRpm{};
+    OneShotHandles oneShots;
+    uint32_t popSampleIndex = 0;
+    uint32_t crackleSampleIndex = 0;
+    uint8_t popPlayedThisStep = 0;
+    uint8_t wasBoosting = 0;
+    // Lane x the wandering value, y its offset.
+    KoMathVPU::Vector4 wanderA{}, wanderB{}, wanderC{};
+    // Value, centre and velocity.
+    NoiseGenerator::RandomWalk spoolWalk{};
+    OscillatorState spoolOscillator{};
+    // Layers 1 to 4 and the player's high-speed voice.
+    SoundVoice* layerVoices[5] = {};
+    uint32_t layerVoiceCount = 0;
+    SoundVoice* distortionVoices[2] = {};
+    uint32_t distortionVoiceCount = 0;
+    SoundVoice* eqVoices[2] = {};
+    uint32_t eqVoiceCount = 0;
+    SoundVoice* delayLineVoices[3] = {};
+    uint32_t delayLineVoiceCount = 0;
+    SoundVoice* submixVoice = nullptr;
+    // Loaded sound records, set with the vehicle's data.
+    const VehicleSoundData* soundData = nullptr;
+    const SoundPlaySettings* soundPlaySettings = nullptr;
+    // The sound part of the engine tuning block.
+    const EngineSoundConfiguration* engineSound = nullptr;
+    const SoundTuning* soundTuning = nullptr;
+    const AudioDelaySettings* delaySettings = nullptr;
+    WheelSurfaceSounds wheelSurfaceSound;
+    RaceCarSoundComponent raceCarSound;
     VehicleCornerState corners[4];
     VehicleBaseState baseState;
     DrivingTuning tuning;
@@ -475,6 +564,8 @@ public:
         *out = KoMathVPU::Vector4Splat(drift.driftAngle);
     }
     void ResetComponents(uint32_t argument) override;
+    // 9: the pops and drivetrain cues stop first, then the base release.
+    bool ReleaseSound(float dt, bool fade) override;
     // The player camera's object for the player's car, else a fixed object of the audio side.
     const void* GetCameraOrAudioObject() const override;
     bool IsInternalCameraActive() const override { return isPlayerVehicle != 0 && internalCamera != 0; }
@@ -647,6 +738,9 @@ public:
     uint8_t knockedA = 0;
     uint8_t knockedB = 0;
     uint8_t internalCamera = 0;
+    // The drivetrain sound cues and the bank they play from.
+    RaceCarEngineCues engineCues;
+    const RaceCarSoundBank* soundBank = nullptr;
     // Set by the camera code for the player's car.
     const void* playerCameraObject = nullptr;
     // The car's sound object; null while the car has no sound.

@@ -1,5 +1,6 @@
 // The vehicle's own small steps of the driving update: the control block, the airborne timer, the
 // wheel contact pre-step, the engine sub-step and the end of the wheel step.
+#include "physics/rigid_body.h"
 #include "vehicle/physics_object_classes.h"
 #include "physics/rigid_body.h"
 
@@ -155,6 +156,7 @@ void VehiclePhysicsObject::UpdateEngineAndSound(float dt)
         wheelspinDemand.Step(controls, body, speedValues, dt, suspended);
         throttleResponse.Step(controls, body.linearVelocity, forwardSpeed, dt, suspended);
     }
+    UpdateEngineSoundModels(dt);
     const bool off =
         powertrain.state == EPowertrainState::Off || powertrain.state == EPowertrainState::IgnitionOn;
     soundFade = off ? std::max(soundFade - kSoundFadeStep, 0.0f) : std::min(soundFade + kSoundFadeStep, 1.0f);

@@ -169,7 +169,7 @@ TEST(VehicleMotionResetTest, InitDrivingStateGivesTheStartValues)
     RaceCarPhysicsObject& car = *p.car;
     car.raceCarIndex = 4;
     car.soundState = 3;
-    car.ignitionTime = 1.0f;
+    car.ignitionTime = KoMathVPU::Vector4Splat(1.0f);
     car.smoothedSoundRpm = Vector4{};
     car.groundProbe.valid = 1;
     car.brakeRamp = car.soundFade = car.timeSinceContact = 0.5f;
@@ -184,7 +184,7 @@ TEST(VehicleMotionResetTest, InitDrivingStateGivesTheStartValues)
     EXPECT_EQ(car.chassisBody, nullptr);
     EXPECT_EQ(car.raceCarIndex, -1);
     EXPECT_EQ(car.soundState, 1u);
-    EXPECT_EQ(car.ignitionTime, 3.4028235e38f);
+    EXPECT_EQ(car.ignitionTime.x, 3.4028235e38f);
     EXPECT_EQ(car.smoothedSoundRpm.z, 1000.0f);
     EXPECT_EQ(car.groundProbe.valid, 0);
     EXPECT_EQ(car.brakeRamp + car.soundFade + car.timeSinceContact, 0.0f);
@@ -258,14 +258,18 @@ TEST(VehicleMotionResetTest, VoiceStopsStopOnlyWhatIsHeld)
     EXPECT_EQ(car.poolVoices[1], nullptr);
     EXPECT_EQ(car.poolVoices[3], nullptr);
 
-    car.ignitionVoice = &voices[2];
-    car.StopIgnitionVoice();
-    EXPECT_EQ(voices[2].stops, 0u) << "no pool to stop it in";
-    EXPECT_EQ(car.ignitionVoice, nullptr);
     VoicePool pool;
-    car.engineVoicePool = &pool;
-    car.ignitionVoice = &voices[2];
+    SoundVoice poolVoices[2];
+    pool.SetVoices(poolVoices, 2, 0);
+    const uint32_t ignition = pool.Play(1, 2, 0, 0);
+    car.ignitionVoice = ignition;
     car.StopIgnitionVoice();
-    EXPECT_EQ(voices[2].stops, 1u);
+    EXPECT_EQ(poolVoices[0].stops, 0u) << "no pool to stop it in";
+    EXPECT_EQ(car.ignitionVoice, 0u);
+    car.engineVoicePool = &pool;
+    car.ignitionVoice = ignition;
+    car.StopIgnitionVoice();
+    EXPECT_EQ(poolVoices[0].stops, 1u);
+    EXPECT_EQ(car.ignitionVoice, 0u);
     car.engineVoicePool = nullptr;
 }

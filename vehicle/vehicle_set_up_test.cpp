@@ -355,7 +355,8 @@ TEST_F(VehicleSetUpTest, SetUpFromDataMakesADrivableCar)
     EXPECT_EQ(car->raceCarIndex, 3);
     EXPECT_EQ(car->isPlayerVehicle, 1);
     EXPECT_EQ(car->soundFade, 1.0f);
-    EXPECT_EQ(car->ignitionTime, 3.4028235e38f);
+    EXPECT_EQ(car->ignitionTime.x, 3.4028235e38f);
+    EXPECT_EQ(car->ignitionTime.w, 3.4028235e38f);
     EXPECT_TRUE(car->handling.IsBuilt());
     EXPECT_EQ(car->chassisBody, body[0]);
     EXPECT_FLOAT_EQ(car->chassisHalfExtents.x, 1.0f);

@@ -342,9 +342,10 @@ void VehicleSimWorld::DestroyRaceCars(NetworkExtrapolator& extrapolator, Vehicle
         auto* vehicle = static_cast<RaceCarPhysicsObject*>(entries[entry].object);
         // 1: the vehicle's own voices, or the engine channels it drives.
         if (vehicle->soundSetUp != 0)
-            vehicle->ReleaseSound();
-        else if (vehicle->drivesEngineSound != 0)
+            vehicle->ReleaseSound(0.0f, false);
+        if (vehicle->drivesEngineSound != 0)
         {
+            vehicle->drivesEngineSound = 0;
             for (CompetitorEngineChannel* channel : sounds.competitorChannels)
                 if (channel != nullptr && channel->vehicle == vehicle)
                     channel->active = 0;
@@ -425,8 +426,19 @@ RaceCarPhysicsObject* VehicleSimWorld::CreateRaceCarVehicle(
     vehicle->Init(definition, definitionIndex, setUp, reserved, transform, velocity, angularVelocity, car,
                   localPlayer, module);
     if (localPlayer && sounds.playerEngineSound != nullptr)
-        vehicle->SetUpSound(sounds.playerEngineSound->voiceSet, sounds.playerEngineSound->soundData,
-                            sounds.playerEngineSound->soundTuning, sounds.pools, reserved);
+    {
+        const PlayerEngineSound& player = *sounds.playerEngineSound;
+        VehicleVoiceSet set;
+        // One-shots and the ignition on the player vehicle physics pool; the limiter and the
+        // surface voices on the loops pool.
+        set.engineVoicePool = sounds.pools[0];
+        set.secondVoicePool = sounds.pools[1];
+        set.voices = player.voices;
+        set.soundTuning = player.soundTuning;
+        set.delaySettings = player.delaySettings;
+        vehicle->ownVoicePool = sounds.pools[1];
+        vehicle->SetUpSound(set);
+    }
     return vehicle;
 }
 
@@ -471,7 +483,7 @@ void VehicleSimWorld::RemoveObject(PhysicsObject* object)
         auto* vehicle = static_cast<VehiclePhysicsObject*>(object);
         if (vehicle->drivesEngineSound != 0)
         {
-            vehicle->ReleaseSound();
+            vehicle->ReleaseSound(0.0f, false);
             for (CompetitorEngineChannel* channel : sounds.competitorChannels)
                 if (channel != nullptr && channel->vehicle == vehicle)
                     channel->active = 0;

@@ -187,7 +187,8 @@ TEST_F(SimWorldTest, AReadyRaceCarGetsItsVehicleInTheNextUpdate)
     EXPECT_EQ(vehicle->transform.rows[3].x, 10.0f);
     EXPECT_EQ(vehicle->raceCarIndex, 2);
     EXPECT_EQ(vehicle->isPlayerVehicle, 0);
-    EXPECT_EQ(vehicle->soundSetUp, 0);
+    EXPECT_EQ(vehicle->ownVoices[0], nullptr) << "only the player's car takes loop voices";
+    EXPECT_EQ(vehicle->drivesEngineSound, 1) << "the only competitor takes an engine channel";
     EXPECT_EQ(vehicle->rolling, 1) << "a rolling start";
     EXPECT_EQ(vehicle->linearVelocity.z, 20.0f);
     EXPECT_EQ(vehicle->damageSwitch, 0);
@@ -221,7 +222,7 @@ TEST_F(SimWorldTest, AVanishedRaceCarLosesItsVehicleEvenWhilePaused)
     module->competitorChannels[1].vehicle = vehicle;
     module->competitorChannels[1].active = 1;
     const uint32_t clears = module->damageManager.impactClears;
-    vehicle->ignitionTime = 2.0f;
+    vehicle->ignitionTime = KoMathVPU::Vector4Splat(2.0f);
 
     raceCars->cars[0].active = 0;
     system->simClock.running = 0;
@@ -233,7 +234,7 @@ TEST_F(SimWorldTest, AVanishedRaceCarLosesItsVehicleEvenWhilePaused)
     EXPECT_EQ(module->vehicles.objects[entry], nullptr);
     EXPECT_EQ(w.entries[entry].inUse, 0);
     EXPECT_EQ(w.usedCount, 0);
-    EXPECT_EQ(vehicle->ignitionTime, 3.4028235e38f) << "released while the block was still the vehicle's";
+    EXPECT_EQ(vehicle->ignitionTime.x, 3.4028235e38f) << "released while the block was still the vehicle's";
     EXPECT_EQ(vehicle->wheelsCleared, 1);
     EXPECT_EQ(module->competitorChannels[1].active, 0);
     EXPECT_FALSE(module->extrapolator.HoldsCar(0));
@@ -263,7 +264,7 @@ TEST_F(SimWorldTest, ARecreateRequestBuildsANewVehicleInTheSameUpdate)
     auto* second = static_cast<RaceCarPhysicsObject*>(module->GetCarVehicle(3));
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->rolling, 0) << "constructed anew";
-    EXPECT_EQ(second->ignitionTime, 3.4028235e38f);
+    EXPECT_EQ(second->ignitionTime.x, 3.4028235e38f);
     EXPECT_EQ(module->simWorld.entryIds[second->entryIndex], 40);
     EXPECT_EQ(module->vehicles.objects[second->entryIndex], second);
     EXPECT_EQ(module->simWorld.raceCarSlots[6], otherEntry) << "the other car is untouched";
@@ -282,9 +283,11 @@ TEST_F(SimWorldTest, TheLocalPlayersCarReservesFourLoopVoicesAndGivesThemBack)
     EXPECT_EQ(vehicle->isPlayerVehicle, 1);
     EXPECT_EQ(vehicle->soundSetUp, 1);
     VoicePool& loops = module->voicePools.Pool(VehicleVoicePool::PlayerVehicleLoops);
-    EXPECT_EQ(loops.reservedCount, 4u);
+    // The first loops voice is the player engine's own, reserved in Prepare.
+    EXPECT_EQ(loops.reservedCount, 5u);
+    EXPECT_EQ(module->playerEngineSound.loopsVoice, &loops.voices[0]);
     for (uint32_t i = 0; i < 4; ++i)
-        EXPECT_EQ(vehicle->ownVoices[i], &loops.voices[i]);
+        EXPECT_EQ(vehicle->ownVoices[i], &loops.voices[i + 1]);
 
     raceCars->cars[1].stateFlags = 0;
     VehicleWorldUpdate();

@@ -26,7 +26,8 @@ struct VehicleVoicePoolShape
 };
 // Member order.
 constexpr VehicleVoicePoolShape kPoolShapes[VehicleVoicePools::kPools] = {
-    {1, 9}, {2, 6}, {3, 1}, {4, 2}, {5, 3}, {6, 6}, {7, 3}, {8, 17}, {9, 2}, {10, 10}, {11, 4}, {12, 4}, {13, 4}, {27, 3}};
+    {1, 9},  {2, 6}, {3, 1},   {4, 2},  {5, 3},  {6, 6},  {7, 3},
+    {8, 17}, {9, 2}, {10, 10}, {11, 4}, {12, 4}, {13, 4}, {27, 3}};
 
 // Registration order.
 constexpr VehicleVoiceSetRegistration kRegistrations[VehicleVoicePools::kPools] = {
@@ -186,10 +187,11 @@ void VehicleWorldModule::Construct()
     sideRecord.simWorld = &simWorld;
 
     VehicleSimWorldSounds sounds;
-    const VehicleVoicePool used[7] = {VehicleVoicePool::PlayerVehiclePhysics, VehicleVoicePool::PlayerVehicleLoops,
-                                      VehicleVoicePool::PlayerVehicleBumps,   VehicleVoicePool::CompetitorVehiclePhysics,
-                                      VehicleVoicePool::PlayerSkids,          VehicleVoicePool::PlayerSkidLoops,
-                                      VehicleVoicePool::CompetitorSkids};
+    const VehicleVoicePool used[7] = {
+        VehicleVoicePool::PlayerVehiclePhysics, VehicleVoicePool::PlayerVehicleLoops,
+        VehicleVoicePool::PlayerVehicleBumps,   VehicleVoicePool::CompetitorVehiclePhysics,
+        VehicleVoicePool::PlayerSkids,          VehicleVoicePool::PlayerSkidLoops,
+        VehicleVoicePool::CompetitorSkids};
     for (uint32_t i = 0; i < 7; ++i)
         sounds.pools[i] = &voicePools.Pool(used[i]);
     sounds.playerEngineSound = &playerEngineSound;
@@ -214,6 +216,7 @@ void VehicleWorldModule::Construct()
     playerEngineSound = PlayerEngineSound{};
     for (CompetitorEngineChannel& channel : competitorChannels)
         channel = CompetitorEngineChannel{};
+    competitorEntryCount = emitterCount = passbyCount = 0;
     PhysicsJobSetup(jobs);
     state = 0;
     m_memoryFailureReported = 0;
@@ -232,6 +235,8 @@ void VehicleWorldModule::Release()
 {
     ModuleCallLog::Record(kModuleName, "Release");
     extrapolator.Release();
+    // The sound models must not reach modules through links of a released world.
+    GetVehicleSoundLinks() = VehicleSoundLinks{};
 }
 
 // --- Prepare --------------------------------------------------------------------------------------
@@ -258,7 +263,8 @@ bool VehicleWorldModule::Prepare()
         {
             InboxPostingMark posting(&inbox->flags);
             for (const VehicleVoiceSetRegistration& r : kRegistrations)
-                AudioModule::PostRegisterVoiceSet(*inbox, r.voiceType, r.playerFlag, VehicleVoicePools::GetBank(r.pool),
+                AudioModule::PostRegisterVoiceSet(*inbox, r.voiceType, r.playerFlag,
+                                                  VehicleVoicePools::GetBank(r.pool),
                                                   VehicleVoicePools::GetVoiceCount(r.pool), r.name);
         }
         state = 1;
@@ -277,10 +283,12 @@ bool VehicleWorldModule::Prepare()
             voicePools.Pool(VehicleVoicePool::PlayerDelayLine).Update(audio, listeners, false);
         if (!voicePools.AllHoldSoundObjects(VehicleVoicePool::PlayerDelayLine))
             return false;
-        // The fixed voices: the player's submix and the two competitor submixes.
-        for (VehicleVoicePool pool : {VehicleVoicePool::PlayerEngineSubmix, VehicleVoicePool::CompetitorEngineSubmix})
-            for (uint32_t i = 0; i < VehicleVoicePools::GetVoiceCount(pool); ++i)
-                voicePools.Pool(pool).StartVoice(voicePools.Pool(pool).ReserveVoice());
+        // The fixed voices; the player's submix and the two competitor submixes start.
+        ReserveEngineVoices();
+        voicePools.Pool(VehicleVoicePool::PlayerEngineSubmix)
+            .StartVoice(playerEngineSound.voices.submixVoice);
+        for (CompetitorEngineChannel& channel : competitorChannels)
+            voicePools.Pool(VehicleVoicePool::CompetitorEngineSubmix).StartVoice(channel.submixVoice);
         fellThrough = true;
         state = 3;
         [[fallthrough]];
@@ -293,6 +301,7 @@ bool VehicleWorldModule::Prepare()
         if (!voicePools.AllHoldSoundObjects(VehicleVoicePool::PlayerEngineSubmix) ||
             !voicePools.AllHoldSoundObjects(VehicleVoicePool::CompetitorEngineSubmix))
             return false;
+        ConfigureEngineVoices(audio);
         voicePools.StartAll(VehicleVoicePool::Distortion);
         voicePools.StartAll(VehicleVoicePool::EngineEq);
         state = 4;
@@ -322,8 +331,8 @@ bool VehicleWorldModule::Prepare()
     {
         competitorSounds = DovResource::THandle();
         const uint32_t number = audio != nullptr ? audio->GetConfiguration().competitorSoundsNumber : 0;
-        soundRequest.ResetAndAddByNumber(kCompetitorSoundBundle, kSoundBundleTable, number, 0, 0, kSoundBundleTable,
-                                         nullptr, &competitorSounds, 0);
+        soundRequest.ResetAndAddByNumber(kCompetitorSoundBundle, kSoundBundleTable, number, 0, 0,
+                                         kSoundBundleTable, nullptr, &competitorSounds, 0);
         soundRequest.Submit();
         state = 8;
         if (Contract::IsPending(soundRequest.state))
@@ -354,9 +363,9 @@ bool VehicleWorldModule::Prepare()
 bool VehicleWorldModule::TakeMemory()
 {
     ModuleHandle* resource = Directory().GetHandle(HandleSlot::Resource);
-    LinearArena* source =
-        resource != nullptr && resource->module != nullptr ? resource->Module<ResourceModule>()->GetCurrentWorldArena()
-                                                           : nullptr;
+    LinearArena* source = resource != nullptr && resource->module != nullptr
+                              ? resource->Module<ResourceModule>()->GetCurrentWorldArena()
+                              : nullptr;
     // Each part is taken once: a retry after a failure asks only for what is still missing.
     bool ok = source != nullptr;
     if (ok && scratchBuffer == nullptr)
@@ -373,8 +382,9 @@ bool VehicleWorldModule::TakeMemory()
     if (!ok)
     {
         if (m_memoryFailureReported == 0)
-            platform::DebugOutput("VehicleWorldModule: the world arena does not hold the vehicle world's scratch "
-                                  "buffer, pools or physics world; waiting\n");
+            platform::DebugOutput(
+                "VehicleWorldModule: the world arena does not hold the vehicle world's scratch "
+                "buffer, pools or physics world; waiting\n");
         m_memoryFailureReported = 1;
         return false;
     }
@@ -393,15 +403,24 @@ void VehicleWorldModule::RegisterNetworkTypes()
     InboxPostingMark posting(&input->flags);
     input->PostCreateChannel(kPhysicsEntityName, uint8_t(kPhysicsEntityType), kPhysicsChannelMessages,
                              kPhysicsChannelIncoming, kPhysicsChannelBytes);
-    input->PostRegisterMessageType(kDamageBarMessageName, CreateDamageBarMessage, uint8_t(kPhysicsEntityType), 0);
+    input->PostRegisterMessageType(kDamageBarMessageName, CreateDamageBarMessage, uint8_t(kPhysicsEntityType),
+                                   0);
 }
 
 // --- Update ---------------------------------------------------------------------------------------
 
 void VehicleWorldModule::UpdateVoicePools(const void* audio, const void* listeners, bool paused)
 {
-    for (VoicePool& pool : voicePools.pools)
-        pool.Update(static_cast<const AudioModule*>(audio), listeners, paused);
+    const auto* audioModule = static_cast<const AudioModule*>(audio);
+    for (uint32_t p = 0; p < VehicleVoicePools::kPools; ++p)
+    {
+        if (VehicleVoicePool(p) == VehicleVoicePool::CompetitorEngineSubmix)
+            voicePools.pools[p].UpdateVoices(
+                audioModule != nullptr ? audioModule->GetListenerPosition() : KoMathVPU::Vector4{},
+                audioModule != nullptr ? audioModule->GetConfiguration().vehicleSetting : 0);
+        else
+            voicePools.pools[p].Update(audioModule, listeners, paused);
+    }
 }
 
 void VehicleWorldModule::Update()
@@ -409,10 +428,12 @@ void VehicleWorldModule::Update()
     // 1-2: the counter, the simulation clock and the listener.
     regulator.Begin();
     ModuleHandle* system = Directory().GetHandle(HandleSlot::System);
-    const GameClock* clock =
-        system != nullptr && system->module != nullptr ? system->Module<SystemModule>()->GetSimClock() : nullptr;
+    const GameClock* clock = system != nullptr && system->module != nullptr
+                                 ? system->Module<SystemModule>()->GetSimClock()
+                                 : nullptr;
     const bool paused = clock == nullptr || clock->running == 0;
     AudioModule* audio = FindAudio();
+    RefreshSoundLinks();
     // 3-4: voices and vanished race cars, paused or not.
     UpdateVoicePools(audio, audio != nullptr ? audio->GetListeners() : nullptr, paused);
     simWorld.DestroyRaceCars(extrapolator, damageManager);
@@ -424,7 +445,8 @@ void VehicleWorldModule::Update()
     }
     // 6: the step in four lanes and its reciprocal, refined twice.
     const KoMathVPU::Vector4 dt = Splat(clock->step * clock->scale);
-    const KoMathVPU::Vector4 inverseDt = KoMathVPU::ToVector4(KoMathVPU::ReciprocalRefined(KoMathVPU::Load(dt)));
+    const KoMathVPU::Vector4 inverseDt =
+        KoMathVPU::ToVector4(KoMathVPU::ReciprocalRefined(KoMathVPU::Load(dt)));
     // 7: vehicles for race cars that have none.
     simWorld.CreateRaceCars(extrapolator, damageManager);
     // 8-9: the command lists; the "Physics" messages belong to the damage tracking.
@@ -433,8 +455,8 @@ void VehicleWorldModule::Update()
     // 10: the remote race cars ahead, online.
     auto* network = static_cast<NetworkModuleState*>(Directory().GetInboxSlot(InboxSlot::NetworkHandle));
     if (network != nullptr && network->IsInOnlineGame())
-        extrapolator.Step(static_cast<PhysicsWorld*>(this), &collisionWorld, &islandManager, &jobs, scratchBuffer,
-                          kPhysicsFrameScratchBytes, &vehicles, regulator.level);
+        extrapolator.Step(static_cast<PhysicsWorld*>(this), &collisionWorld, &islandManager, &jobs,
+                          scratchBuffer, kPhysicsFrameScratchBytes, &vehicles, regulator.level);
     else
         extrapolator.ClearPending();
     // 11-14: the frame scratch, driver inputs and traffic, damage.
@@ -451,8 +473,9 @@ void VehicleWorldModule::Update()
     // 17: contacts.
     collisionAnalyzer.Update(inverseDt);
     contactLists.Update(inverseDt);
-    // 19: the ground under each race car.
+    // 19: the ground under each race car, then the race cars' sounds.
     ProbeGround();
+    UpdateRaceCarSounds(dt.x, audio != nullptr ? audio->GetListenerPosition() : KoMathVPU::Vector4{});
     // 20-22.
     jobs.EndFrame();
     if (auto* inbox = static_cast<VehicleWorldInbox*>(Directory().GetInboxSlot(InboxSlot::VehicleWorld)))

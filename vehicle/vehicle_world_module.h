@@ -191,6 +191,67 @@ public:
     // The step of the update the paused check stopped at, or 22 when it ran through; tests read it.
     uint32_t lastUpdateStep = 0;
 
+    // --- Vehicle sounds ---
+    // One competitor of the race-car sound update: its offset from the listener, its distance and
+    // its vehicle; the nearest is marked.
+    struct CompetitorSoundEntry
+    {
+        KoMathVPU::Vector4 offset;
+        float distance;
+        VehiclePhysicsObject* vehicle;
+        uint8_t nearest;
+    };
+    // A vehicle's pass-by figures from its data: the speed toward the listener (mph) and the
+    // distance that make a pass-by, the sample count of its bank and its volume.
+    struct PassbyParameters
+    {
+        float minimumSpeedMph = 0.0f;
+        float maximumDistance = 0.0f;
+        uint32_t firstSample = 0;
+        uint32_t sampleCount = 0;
+        float volume = 0.0f;
+    };
+    // A playing pass-by: the vehicle's key, then its voice handle.
+    struct PassbyRecord
+    {
+        uint32_t key = 0;
+        uint32_t handles[4] = {};
+    };
+    static constexpr uint32_t kMaxPassbys = 3;
+    static constexpr float kChannelNearDistance = 65.0f;
+    static constexpr float kPassbyVolumeFactor = 1.5f;
+    static constexpr float kTrafficPassbyMinimumFactor = 0.3f;
+
+    // Prepare state 2: the fixed voices of the player's engine and the two competitor channels.
+    void ReserveEngineVoices();
+    // Prepare state 3: distortion and equaliser voices into their submix; the delay lines silent
+    // with the configuration's delay settings.
+    void ConfigureEngineVoices(const AudioModule* audio);
+    // What the vehicles' sound models reach outside the vehicle, as it stands this frame; set
+    // before the vehicles step.
+    void RefreshSoundLinks();
+    // Update step 19.
+    void UpdateRaceCarSounds(float dt, const KoMathVPU::Vector4& listener);
+    // Nearest first, then those within 65 units, then by distance: true when a goes before b.
+    static bool CompareCompetitorEntries(const CompetitorSoundEntry& a, const CompetitorSoundEntry& b);
+    void AssignEngineChannels(CompetitorSoundEntry* entries, uint32_t count, float dt);
+    // The pass-by of one vehicle; true when one started. minimumFactor floors the volume value.
+    bool CheckPassby(uint32_t key, const PassbyParameters& parameters, float speedTowardListenerMph, float distance,
+                     float minimumFactor);
+    int32_t FindPassby(uint32_t key) const;
+    // The playing pass-bys: ended voices drop their record.
+    void UpdatePassbys();
+
+    CompetitorSoundEntry competitorEntries[8] = {};
+    uint32_t competitorEntryCount = 0;
+    // One per listed competitor, handed to the audio module: a word and three floats.
+    VehicleSimWorldTrafficRecord vehicleEmitters[8] = {};
+    uint32_t emitterCount = 0;
+    PassbyRecord passbys[kMaxPassbys] = {};
+    uint32_t passbyCount = 0;
+    // Each race car's pass-by figures; none until the car's data gives them.
+    const PassbyParameters* carPassby[8] = {};
+
 private:
     bool TakeMemory();
     void HandleRaceCarRequests(VehicleWorldInbox& inbox);

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/math/vector.h"
+#include "vehicle/vehicle_engine_sound.h"
 
 class LinearArena;
 class PhysicsJobSet;
@@ -102,17 +103,42 @@ public:
     uint32_t impactClears = 0;
 };
 
-// A competitor's engine sound channel, keyed to the vehicle that drives it.
+// A competitor's engine sound channel, keyed to the vehicle that drives it: its engine, distortion,
+// equaliser and submix voices and its vehicle physics voices. 80 bytes with 32-bit pointers; the
+// fields keep that order.
 struct CompetitorEngineChannel
 {
     const void* vehicle = nullptr;
+    SoundVoice* engineVoices[2] = {};
+    uint32_t engineVoiceCount = 0;
+    SoundVoice* distortionVoices[2] = {};
+    uint32_t distortionVoiceCount = 0;
+    SoundVoice* eqVoices[2] = {};
+    uint32_t eqVoiceCount = 0;
+    SoundVoice* submixVoice = nullptr;
+    // Room for six, so the active flag falls at byte 76 with 32-bit pointers.
+    SoundVoice* physicsVoices[6] = {};
+    uint32_t physicsVoiceCount = 0;
+    SoundVoice* physicsVoice = nullptr;
     uint8_t active = 0;
+
+    void Reset() { *this = CompetitorEngineChannel{}; }
 };
 
-// The player's engine sound record; its fields go to the player car's sound set-up.
+// The player's engine sound voices (five engine voices, two distortion, two equaliser, three
+// delay-line voices and the submix), then the loops voice; the audio module's engine settings go
+// with them to the player car's sound set-up.
 struct PlayerEngineSound
 {
-    uint32_t voiceSet[2] = {};
-    const void* soundData = nullptr;
-    const void* soundTuning = nullptr;
+    EngineVoiceLists voices;
+    SoundVoice* loopsVoice = nullptr;
+    const SoundTuning* soundTuning = nullptr;
+    const AudioDelaySettings* delaySettings = nullptr;
+
+    // The counts and the submix and loops voices cleared.
+    void Reset()
+    {
+        voices.layerVoiceCount = voices.distortionVoiceCount = voices.eqVoiceCount = voices.delayLineVoiceCount = 0;
+        voices.submixVoice = loopsVoice = nullptr;
+    }
 };

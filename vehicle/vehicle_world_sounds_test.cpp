@@ -1,0 +1,226 @@
+#include "vehicle/vehicle_world_test_support.h"
+
+#include "physics/rigid_body.h"
+
+namespace world_sounds_test
+{
+using KoMathVPU::Vector4;
+
+class VehicleWorldSoundsTest : public VehicleWorldTest
+{
+protected:
+    void TearDown() override
+    {
+        GetVehicleSoundLinks() = VehicleSoundLinks{};
+        VehicleWorldTest::TearDown();
+    }
+    void PlaceCar(int32_t car, float x, float z)
+    {
+        MakeCarReady(car, 100 + uint32_t(car), 9);
+        raceCars->cars[car].worldMatrix.rows[3] = Vector4{x, 0.0f, z, 1.0f};
+    }
+    const CompetitorEngineChannel* ChannelOf(const VehiclePhysicsObject* vehicle) const
+    {
+        for (const CompetitorEngineChannel& c : module->competitorChannels)
+            if (c.vehicle == vehicle)
+                return &c;
+        return nullptr;
+    }
+};
+
+TEST_F(VehicleWorldSoundsTest, PrepareReservesAndWiresTheEngineVoices)
+{
+    audio->configuration.delaySettings.words[0] = 17;
+    audio->configuration.delaySettings.words[1] = 18;
+    PrepareUntilRunning();
+    const PlayerEngineSound& player = module->playerEngineSound;
+    EXPECT_EQ(player.voices.layerVoiceCount, 5u);
+    EXPECT_EQ(player.voices.distortionVoiceCount, 2u);
+    EXPECT_EQ(player.voices.eqVoiceCount, 2u);
+    EXPECT_EQ(player.voices.delayLineVoiceCount, 3u);
+    ASSERT_NE(player.voices.submixVoice, nullptr);
+    EXPECT_NE(player.loopsVoice, nullptr);
+    EXPECT_EQ(player.voices.distortionVoices[1]->submix, player.voices.submixVoice);
+    EXPECT_EQ(player.voices.eqVoices[0]->submix, player.voices.submixVoice);
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(player.voices.delayLineVoices[i]->playArgs[0], 17u);
+        EXPECT_EQ(player.voices.delayLineVoices[i]->playArgs[1], 18u);
+        EXPECT_EQ(player.voices.delayLineVoices[i]->level, 0.0f);
+    }
+    for (const CompetitorEngineChannel& c : module->competitorChannels)
+    {
+        EXPECT_EQ(c.engineVoiceCount, 2u);
+        EXPECT_EQ(c.distortionVoiceCount, 2u);
+        EXPECT_EQ(c.eqVoiceCount, 2u);
+        EXPECT_EQ(c.physicsVoiceCount, 1u);
+        ASSERT_NE(c.submixVoice, nullptr);
+        EXPECT_NE(c.physicsVoice, nullptr);
+        EXPECT_EQ(c.distortionVoices[0]->submix, c.submixVoice);
+        EXPECT_EQ(c.eqVoices[1]->submix, c.submixVoice);
+        EXPECT_EQ(c.active, 0);
+    }
+    // The engines pool holds nine voices: five for the player, two for each channel.
+    EXPECT_EQ(module->voicePools.Pool(VehicleVoicePool::Engines).reservedCount, 9u);
+    EXPECT_EQ(module->voicePools.Pool(VehicleVoicePool::Distortion).reservedCount, 6u);
+    EXPECT_EQ(module->voicePools.Pool(VehicleVoicePool::CompetitorVehiclePhysics).reservedCount, 4u);
+    EXPECT_NE(module->competitorChannels[0].engineVoices[0], module->competitorChannels[1].engineVoices[0]);
+}
+
+TEST_F(VehicleWorldSoundsTest, EveryUpdateFeedsThePoolsAndTheCompetitorSubmixesFollowTheListener)
+{
+    PrepareUntilRunning();
+    audio->listenerPosition = Vector4{1.0f, 2.0f, 3.0f, 1.0f};
+    audio->configuration.vehicleSetting = 6;
+    system->simClock.running = 0;
+    VoicePool& competitorSubmix = module->voicePools.Pool(VehicleVoicePool::CompetitorEngineSubmix);
+    VoicePool& engines = module->voicePools.Pool(VehicleVoicePool::Engines);
+    const uint32_t before = engines.updateCalls;
+    VehicleWorldUpdate();
+    EXPECT_EQ(engines.updateCalls, before + 1) << "paused: the pools are still updated";
+    EXPECT_EQ(engines.lastClockStopped, 1);
+    EXPECT_EQ(competitorSubmix.lastVector.z, 3.0f);
+    EXPECT_EQ(competitorSubmix.lastSetting, 6);
+}
+
+TEST_F(VehicleWorldSoundsTest, EachUpdateLinksTheSoundModelsToTheModulesOfThisFrame)
+{
+    PrepareUntilRunning();
+    GetVehicleSoundLinks() = VehicleSoundLinks{};
+    system->simClock.running = 0;
+    VehicleWorldUpdate();
+    const VehicleSoundLinks& links = GetVehicleSoundLinks();
+    EXPECT_EQ(links.gameLogic, &gameLogicState) << "set before the vehicles step, paused or not";
+    EXPECT_EQ(links.voiceSettingsA, raceCars->GetEngineVoiceSettingsA());
+    EXPECT_EQ(links.voiceSettingsB, raceCars->GetEngineVoiceSettingsB());
+    module->Release();
+    EXPECT_EQ(GetVehicleSoundLinks().gameLogic, nullptr);
+}
+
+TEST_F(VehicleWorldSoundsTest, NoCompetitorNoChannel)
+{
+    PrepareUntilRunning();
+    gameLogic->localPlayerRaceCar = 0;
+    PlaceCar(0, 0.0f, 0.0f);
+    VehicleWorldUpdate();
+    VehicleWorldUpdate();
+    EXPECT_EQ(module->competitorEntryCount, 0u);
+    EXPECT_EQ(module->competitorChannels[0].active, 0);
+    EXPECT_EQ(module->competitorChannels[1].active, 0);
+}
+
+TEST_F(VehicleWorldSoundsTest, CompetitorsAreOrderedNearestThenWithin65ThenByDistance)
+{
+    using Entry = VehicleWorldModule::CompetitorSoundEntry;
+    const Entry nearest{{}, 80.0f, nullptr, 1};
+    const Entry close{{}, 64.0f, nullptr, 0};
+    const Entry closer{{}, 10.0f, nullptr, 0};
+    const Entry far{{}, 70.0f, nullptr, 0};
+    EXPECT_TRUE(VehicleWorldModule::CompareCompetitorEntries(nearest, closer));
+    EXPECT_FALSE(VehicleWorldModule::CompareCompetitorEntries(closer, nearest));
+    EXPECT_TRUE(VehicleWorldModule::CompareCompetitorEntries(close, far));
+    EXPECT_TRUE(VehicleWorldModule::CompareCompetitorEntries(closer, close));
+    EXPECT_FALSE(VehicleWorldModule::CompareCompetitorEntries(far, close));
+}
+
+TEST_F(VehicleWorldSoundsTest, TheTwoNearestCompetitorsSoundAndAFartherOneGivesItsChannelUp)
+{
+    PrepareUntilRunning();
+    audio->listenerPosition = Vector4{0.0f, 0.0f, 0.0f, 1.0f};
+    gameLogic->localPlayerRaceCar = 0;
+    PlaceCar(0, 0.0f, 0.0f);
+    PlaceCar(1, 30.0f, 0.0f);
+    PlaceCar(2, 50.0f, 0.0f);
+    PlaceCar(3, 200.0f, 0.0f);
+    for (int i = 0; i < 6; ++i)
+        VehicleWorldUpdate();
+    VehiclePhysicsObject* car1 = module->GetCarVehicle(1);
+    VehiclePhysicsObject* car2 = module->GetCarVehicle(2);
+    VehiclePhysicsObject* car3 = module->GetCarVehicle(3);
+    ASSERT_NE(car3, nullptr);
+    EXPECT_EQ(module->competitorEntryCount, 3u);
+    ASSERT_NE(ChannelOf(car1), nullptr);
+    ASSERT_NE(ChannelOf(car2), nullptr);
+    EXPECT_EQ(ChannelOf(car3), nullptr);
+    EXPECT_TRUE(car1->HasEngineVoicePool());
+    EXPECT_FALSE(car3->HasEngineVoicePool());
+    EXPECT_EQ(ChannelOf(car1)->active, 1);
+
+    // Car 3 comes closest; car 2 is now the farthest and fades out of its channel over 0.5 s,
+    // after which car 3 takes it.
+    using Entry = VehicleWorldModule::CompetitorSoundEntry;
+    const float dt = 1.0f / 60.0f;
+    auto assign = [&]
+    {
+        Entry entries[3] = {{{}, 30.0f, car1, 0}, {{}, 50.0f, car2, 0}, {{}, 5.0f, car3, 1}};
+        module->AssignEngineChannels(entries, 3, dt);
+    };
+    assign();
+    EXPECT_EQ(car2->soundState, 3u) << "the release fade runs";
+    EXPECT_EQ(ChannelOf(car3), nullptr) << "no channel is free while the fade runs";
+    int calls = 1;
+    while (ChannelOf(car2) != nullptr && calls < 100)
+    {
+        assign();
+        ++calls;
+    }
+    EXPECT_EQ(calls, 31) << "0.5 s of 1/60 s steps, then the final stop";
+    EXPECT_EQ(car2->soundState, 1u);
+    EXPECT_EQ(car2->drivesEngineSound, 0);
+    EXPECT_NE(ChannelOf(car1), nullptr);
+    assign();
+    ASSERT_NE(ChannelOf(car3), nullptr);
+    EXPECT_EQ(ChannelOf(car3)->active, 1);
+    EXPECT_TRUE(car3->HasEngineVoicePool());
+}
+
+TEST_F(VehicleWorldSoundsTest, OneEngineChannelWhenTheAudioConfigurationAllowsOne)
+{
+    audio->configuration.engineChannelCount = 1;
+    PrepareUntilRunning();
+    gameLogic->localPlayerRaceCar = 0;
+    PlaceCar(0, 0.0f, 0.0f);
+    PlaceCar(1, 30.0f, 0.0f);
+    PlaceCar(2, 50.0f, 0.0f);
+    VehicleWorldUpdate();
+    VehicleWorldUpdate();
+    EXPECT_NE(ChannelOf(module->GetCarVehicle(1)), nullptr);
+    EXPECT_EQ(ChannelOf(module->GetCarVehicle(2)), nullptr);
+}
+
+TEST_F(VehicleWorldSoundsTest, AtMostThreePassbysAndNoneTwiceForOneVehicle)
+{
+    PrepareUntilRunning();
+    VoicePool& pool = module->voicePools.Pool(VehicleVoicePool::Passbys);
+    VehicleWorldModule::PassbyParameters p;
+    p.minimumSpeedMph = 40.0f;
+    p.maximumDistance = 30.0f;
+    p.firstSample = 500;
+    p.sampleCount = 4;
+    p.volume = 0.5f;
+    EXPECT_FALSE(module->CheckPassby(1, p, 39.0f, 10.0f, 0.0f)) << "too slow";
+    EXPECT_FALSE(module->CheckPassby(1, p, 60.0f, 31.0f, 0.0f)) << "too far";
+    ASSERT_TRUE(module->CheckPassby(1, p, 60.0f, 10.0f, 0.0f));
+    SoundVoice* first = pool.FindVoice(module->passbys[0].handles[0]);
+    ASSERT_NE(first, nullptr);
+    EXPECT_FLOAT_EQ(first->level, 0.75f) << "min(1, 0.5) x 1.5";
+    EXPECT_GE(first->samplePair[0], 500u);
+    EXPECT_LT(first->samplePair[0], 504u);
+    EXPECT_FALSE(module->CheckPassby(1, p, 60.0f, 10.0f, 0.0f)) << "already playing one";
+    p.volume = 3.0f;
+    EXPECT_TRUE(module->CheckPassby(2, p, 60.0f, 10.0f, 0.0f));
+    EXPECT_FLOAT_EQ(pool.FindVoice(module->passbys[1].handles[0])->level, 1.5f);
+    p.volume = 0.1f;
+    EXPECT_TRUE(module->CheckPassby(3, p, 60.0f, 10.0f, VehicleWorldModule::kTrafficPassbyMinimumFactor));
+    EXPECT_FLOAT_EQ(pool.FindVoice(module->passbys[2].handles[0])->level, 0.3f * 1.5f);
+    EXPECT_FALSE(module->CheckPassby(4, p, 60.0f, 10.0f, 0.0f)) << "a fourth in the same moment";
+    EXPECT_EQ(module->passbyCount, 3u);
+
+    // An ended pass-by frees its place.
+    first->Stop();
+    module->UpdatePassbys();
+    EXPECT_EQ(module->passbyCount, 2u);
+    EXPECT_EQ(module->FindPassby(1), -1);
+    EXPECT_TRUE(module->CheckPassby(4, p, 60.0f, 10.0f, 0.0f));
+}
+} // namespace world_sounds_test
