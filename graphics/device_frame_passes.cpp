@@ -63,10 +63,28 @@ void DeviceFramePasses::EndPass()
     m_renderer.renderFrame.executor.mode = 0;
 }
 
-bool DeviceFramePasses::Pass(FramePass pass, uint32_t)
+bool DeviceFramePasses::Pass(FramePass pass, uint32_t argument)
 {
+    const RenderFrameState& frame = m_renderer.renderFrame;
+    const ViewSettings settings{frame.options.auxiliaryGeometry, frame.options.effects};
+    const bool geometry = frame.sceneGeometry != 0;
+    const bool forward = frame.options.forward != 0, decal = frame.options.decals != 0;
     switch (pass)
     {
+    case FramePass::CubeFacePass:
+        EnvironmentCubeFacePass(*this, auxiliarySteps, geometry, argument, cubeFaceExposure, auxiliaryCameras,
+                                settings);
+        return true;
+    case FramePass::RearViewMirror:
+        RearViewMirrorPass(*this, auxiliarySteps, auxiliaryCameras, settings, geometry, forward, decal);
+        return true;
+    case FramePass::PlanarReflection:
+    {
+        const bool reflected = frame.forwardSwitch != 0;
+        PlanarReflectionPass(*this, auxiliarySteps, auxiliaryCameras, settings, geometry,
+                             forward && reflected, decal && reflected);
+        return true;
+    }
     case FramePass::ResetStateLocks:
         ResetFrameStateLocks();
         m_stencilReference = 0;

@@ -1,4 +1,5 @@
 #pragma once
+#include "graphics/auxiliary_views.h"
 #include "graphics/render_frame.h"
 #include "render/packets/draw_packets.h"
 
@@ -31,6 +32,10 @@ public:
     CapturePasses CaptureOperations() override { return {}; }
 
     const UIModule* ui = nullptr;
+    // What the cube faces, the mirror and the reflection draw with beyond the frame's own state.
+    AuxiliaryViewSteps auxiliarySteps;
+    AuxiliaryCameraBlock auxiliaryCameras;
+    float cubeFaceExposure = 1.0f;
 
 private:
     GraphicsRenderer& m_renderer;

@@ -11,9 +11,7 @@
 
 using KoMathVPU::Vector4;
 
-namespace
-{
-void ApplyBlocks(const PassStateBlocks& b)
+void ApplyPassStateBlocks(const PassStateBlocks& b)
 {
     if (b.depthStencil != nullptr)
         ApplyDepthStencilStateById(b.depthStencil, b.ids[0]);
@@ -23,6 +21,8 @@ void ApplyBlocks(const PassStateBlocks& b)
         ApplyBlendStateById(b.blend, b.ids[2]);
 }
 
+namespace
+{
 void ClearBound(const Vector4& colour, uint32_t flags, float z, uint32_t stencil)
 {
     ClearTargets(ClearColour{colour.x, colour.y, colour.z, colour.w}, ClearDescription{flags, z, stencil});
@@ -43,7 +43,7 @@ void GraphicsRenderer::BeginMainTarget(float brightness, const Vector4& custom)
         main->Bind(0, 0, false);
     PassStateBlocks blocks = passSetup.mainTarget;
     blocks.blend = nullptr;
-    ApplyBlocks(blocks);
+    ApplyPassStateBlocks(blocks);
 }
 
 void GraphicsRenderer::BeginSceneTarget(const Vector4& custom)
@@ -55,19 +55,19 @@ void GraphicsRenderer::BeginSceneTarget(const Vector4& custom)
     ClearBound(passSetup.background, kClearTarget | kClearZBuffer | kClearStencil, 1.0f, 0);
     PassStateBlocks blocks = passSetup.sceneTarget;
     blocks.blend = nullptr;
-    ApplyBlocks(blocks);
+    ApplyPassStateBlocks(blocks);
 }
 
 void GraphicsRenderer::BindTargetFace(RenderTargetSet* target, uint32_t face)
 {
     if (target != nullptr)
         target->Bind(face, 0, false);
-    ApplyBlocks(passSetup.targetFace);
+    ApplyPassStateBlocks(passSetup.targetFace);
 }
 
 void GraphicsRenderer::RestoreDefaultStates()
 {
-    ApplyBlocks(passSetup.defaults);
+    ApplyPassStateBlocks(passSetup.defaults);
 }
 
 void GraphicsRenderer::BeginShadowCascade(uint32_t cascade, bool clear, RenderTargetSet* target)
@@ -86,7 +86,7 @@ void GraphicsRenderer::BeginShadowCascade(uint32_t cascade, bool clear, RenderTa
         PassStateBlocks blocks{};
         blocks.depthStencil = passSetup.shadow.depthStencil;
         blocks.ids[0] = passSetup.shadow.ids[0];
-        ApplyBlocks(blocks);
+        ApplyPassStateBlocks(blocks);
         const uint32_t third = target->height / 3;
         platform::GraphicsDevice::Viewport v{0, third * cascade, target->width, third, 0.0f, 1.0f};
         SetViewportRecord(v);

@@ -15,6 +15,7 @@ struct PassStateBlocks
     const BlendState* blend = nullptr;
     uint32_t ids[3] = {};
 };
+void ApplyPassStateBlocks(const PassStateBlocks& blocks);
 
 // What the small between-pass operations keep: the background, the list-drawing switch, the
 // passes' state blocks and the per-frame rings.

@@ -147,6 +147,8 @@ void FrameRun::Run(bool moduleRunning)
     flags.shadows = w && sw[0] != 0 && params.shadowSetting != 0;
     flags.environmentCube = w && sw[6] != 0;
     flags.sceneGeometry = w && sw[7] != 0;
+    state.sceneGeometry = flags.sceneGeometry ? 1 : 0;
+    state.forwardSwitch = sw[10];
     flags.mirror = w && sw[1] != 0 && sw[2] != 0;
     flags.reflection = w && sw[4] != 0;
     flags.groundcover = w && sw[8] != 0 && options.groundcover != 0;

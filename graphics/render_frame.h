@@ -210,6 +210,9 @@ struct RenderFrameState
     uint32_t outputHeight = 720;
     uint8_t collateJobsEnabled = 1;
     uint8_t frameInProgress = 0;
+    // This frame's scene-geometry switch and forward switch (10), for the auxiliary views.
+    uint8_t sceneGeometry = 0;
+    uint8_t forwardSwitch = 0;
     uint32_t frames = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "graphics/device_binding.h"
+#include "graphics/pass_setup.h"
 #include "graphics/render_target_table.h"
 #include "render/device/capabilities.h"
 #include "render/device/device_state.h"
@@ -57,6 +58,35 @@ uint32_t PackedLocation(const ShaderConstantLocation& l)
     return uint32_t(l.registerIndex) | uint32_t(l.registerSet) << 8 | uint32_t(l.kind) << 16 |
            uint32_t(l.registerCount) << 24;
 }
+
+void UploadNamed(const ShaderProgram* program, const char* name, const Vector4& value)
+{
+    ShaderConstantLocation location{};
+    if (program != nullptr && program->FindConstant(name, &location))
+        UploadAt(PackedLocation(location), value);
+}
+
+// One step of the down-sampling chain: nothing when either target is missing.
+void Downsample(const RenderTargetTable& table, const ScreenQuadDrawer& drawer, const PassStateBlocks& states,
+                bool copy, uint32_t targetEntry, uint32_t sourceEntry)
+{
+    RenderTargetSet* target = table.Entry(targetEntry);
+    if (target == nullptr)
+        return;
+    target->Bind(0, 0, false);
+    if (!copy)
+    {
+        ClearDepthStencil(ClearDescription{kClearZBuffer | kClearStencil, 1.0f, 0});
+        return;
+    }
+    ClearTargets(ClearColour{0, 0, 0, 0},
+                 ClearDescription{kClearTarget | kClearZBuffer | kClearStencil, 1.0f, 0});
+    const RenderTargetSet* source = table.Entry(sourceEntry);
+    if (source == nullptr)
+        return;
+    ApplyPassStateBlocks(states);
+    CopyTargetPoint(table, drawer, *source, 1);
+}
 } // namespace
 
 Vector4 SourceHalfTexel(const RenderTargetSet& source)
@@ -94,6 +124,65 @@ void CopyTargetPoint(const RenderTargetTable& table, const ScreenQuadDrawer& dra
     ScreenVertex v[6];
     TwoTriangles(v, -1, -1, 1, 1, h.x, h.y, 1 + h.x, 1 + h.y);
     DrawQuad(drawer, kTriangleList, v, 6);
+}
+
+void CompositeBaseOverlay(const RenderTargetTable& table, const ScreenQuadDrawer& drawer,
+                          const RenderTargetSet& base, const RenderTargetSet& overlay, bool variant,
+                          bool linearOverlay)
+{
+    const uint32_t vertexSlot = variant ? 7 : 5;
+    BindPrograms(table, vertexSlot, vertexSlot + 1);
+    SetTextureAndSampler(table.pointSampler, base.Texture(0), 0, 0);
+    SetTextureAndSampler(linearOverlay ? table.linearSampler : table.pointSampler, overlay.Texture(0), 1, 0);
+    // The half texels travel in the constants, so the vertices keep the plain (0, 0)-(1, 1).
+    const Vector4 hb = SourceHalfTexel(base), ho = SourceHalfTexel(overlay);
+    const ShaderProgram* program = table.programs[vertexSlot - 1];
+    UploadNamed(program, "gUVOffsets", Vector4{hb.x, hb.y, ho.x, ho.y});
+    UploadNamed(program, "gUVScales", Vector4{1, 1, 1, 1});
+    const ScreenVertex v[4] = {
+        {-1, 1, kWhite, 0, 0}, {1, 1, kWhite, 1, 0}, {-1, -1, kWhite, 0, 1}, {1, -1, kWhite, 1, 1}};
+    DrawQuad(drawer, kTriangleStrip, v, 4);
+}
+
+void DownsampleHalf(const RenderTargetTable& table, const ScreenQuadDrawer& drawer,
+                    const PassStateBlocks& copyStates, bool copy)
+{
+    Downsample(table, drawer, copyStates, copy, kTargetHalfSize, kTargetMainScene);
+}
+
+void DownsampleQuarter(const RenderTargetTable& table, const ScreenQuadDrawer& drawer,
+                       const PassStateBlocks& copyStates, bool copy)
+{
+    Downsample(table, drawer, copyStates, copy, kTargetQuarterSize, kTargetHalfSize);
+}
+
+void PresentMainTarget(const RenderTargetTable& table, const ScreenQuadDrawer& drawer,
+                       const PassStateBlocks& presentStates, bool variant)
+{
+    RenderTargetSet* target = table.Entry(kTargetPresent);
+    const RenderTargetSet* main = table.Entry(kTargetMainScene);
+    if (target == nullptr || main == nullptr)
+        return;
+    target->Bind(0, 0, false);
+    ApplyPassStateBlocks(presentStates);
+    const RenderTargetSet* half = table.Entry(kTargetHalfSize);
+    if (gGpuCapabilities.depthTextureFormat != 0 && half != nullptr)
+        CompositeBaseOverlay(table, drawer, *main, *half, variant, true);
+    else
+        DrawTargetFullScreen(table, drawer, *main);
+}
+
+void DrawTexturedRect(const ScreenQuadDrawer& drawer, const PassStateBlocks& overlayStates,
+                      const KoRaster* raster, const SamplerState* sampler, const float position[2],
+                      const float size[2], uint32_t colour)
+{
+    ApplyPassStateBlocks(overlayStates);
+    SetTextureAndSampler(sampler, raster, 0, 0);
+    const float x0 = position[0], y0 = position[1];
+    const float x1 = x0 + size[0], y1 = y0 + size[1];
+    const ScreenVertex v[4] = {
+        {x0, y0, colour, 0, 0}, {x1, y0, colour, 1, 0}, {x0, y1, colour, 0, 1}, {x1, y1, colour, 1, 1}};
+    DrawQuad(drawer, kTriangleStrip, v, 4);
 }
 
 int32_t EnvmapFaceForView(uint32_t view)

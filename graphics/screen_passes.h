@@ -5,6 +5,7 @@
 #include "core/math/vector.h"
 
 struct KoRaster;
+struct PassStateBlocks;
 struct RenderTargetSet;
 struct RenderTargetTable;
 struct SamplerState;
@@ -35,6 +36,34 @@ void DrawTargetRect(const RenderTargetTable& table, const ScreenQuadDrawer& draw
 // the point sampler, as two triangles over the target.
 void CopyTargetPoint(const RenderTargetTable& table, const ScreenQuadDrawer& drawer,
                      const RenderTargetSet& source, uint32_t surface);
+
+// The base on stage 0 and the overlay on stage 1 (the linear sampler when `linearOverlay`, else the
+// point sampler), programs 7 and 8 for the variant, else 5 and 6; gUVOffsets carries both half
+// texels and gUVScales is one.
+void CompositeBaseOverlay(const RenderTargetTable& table, const ScreenQuadDrawer& drawer,
+                          const RenderTargetSet& base, const RenderTargetSet& overlay, bool variant,
+                          bool linearOverlay);
+
+// Entries of the down-sampling chain.
+constexpr uint32_t kTargetHalfSize = 17;
+constexpr uint32_t kTargetQuarterSize = 19;
+constexpr uint32_t kTargetPresent = 14;
+
+// Binds the half-size target. Without `copy` only its depth and stencil are cleared (1.0, 0); with
+// it the colour too, then the copy states and a point copy of the main target.
+void DownsampleHalf(const RenderTargetTable& table, const ScreenQuadDrawer& drawer,
+                    const PassStateBlocks& copyStates, bool copy);
+// The same for the quarter-size target from the half-size one.
+void DownsampleQuarter(const RenderTargetTable& table, const ScreenQuadDrawer& drawer,
+                       const PassStateBlocks& copyStates, bool copy);
+// Binds entry 14: with a readable depth format the main target under the half-size one (the
+// variant is the renderer's start-up flag), else the main target alone.
+void PresentMainTarget(const RenderTargetTable& table, const ScreenQuadDrawer& drawer,
+                       const PassStateBlocks& presentStates, bool variant);
+// A strip from `position` to `position` + `size` in the colour, the texture on stage 0.
+void DrawTexturedRect(const ScreenQuadDrawer& drawer, const PassStateBlocks& overlayStates,
+                      const KoRaster* raster, const SamplerState* sampler, const float position[2],
+                      const float size[2], uint32_t colour);
 
 // The cube face a view copies into: views 3 to 8 are faces 0 to 5; -1 (the whole target) else.
 int32_t EnvmapFaceForView(uint32_t view);

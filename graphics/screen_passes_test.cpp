@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "graphics/frame_test_support.h"
+#include "graphics/pass_setup.h"
 #include "graphics/render_target_table.h"
 #include "render/device/capabilities.h"
 #include "render/device/device_constants.h"
@@ -169,6 +170,113 @@ TEST_F(ScreenQuadPassTest, ACubeFaceIsDrawnHalfAPixelInsideAndItsMipChainLevelBy
     draws.clear();
     FilterCubeMipChain(table, drawer, g_cube, 0);
     EXPECT_TRUE(draws.empty());
+}
+
+// The down-sampling chain and the present read the table's entries 0, 14, 17 and 19.
+RenderTargetSet g_chain[4];
+
+class ScreenChainTest : public ScreenQuadPassTest
+{
+protected:
+    void SetUp() override
+    {
+        ScreenQuadPassTest::SetUp();
+        // The main target, the present target, the half- and quarter-size targets.
+        const uint32_t entries[4] = {0, 14, 17, 19};
+        const uint32_t sizes[4][2] = {{256, 128}, {256, 128}, {128, 64}, {64, 32}};
+        for (int i = 0; i < 4; ++i)
+        {
+            RenderTargetSetDescription d{};
+            d.width = sizes[i][0];
+            d.height = sizes[i][1];
+            d.levels = 1;
+            d.layout = kTargetFlat;
+            d.colour[0] = {1, 1, kFormatA8R8G8B8};
+            d.depth = {1, 0, kFormatD24S8};
+            ASSERT_TRUE(g_chain[i].Create(d));
+            table.entries[entries[i]] = &g_chain[i];
+        }
+    }
+    void TearDown() override
+    {
+        for (RenderTargetSet& set : g_chain)
+            set.Release();
+        gGpuCapabilities.depthTextureFormat = 0;
+        ScreenQuadPassTest::TearDown();
+    }
+};
+
+TEST_F(ScreenChainTest, DownsamplingClearsOnlyDepthWithoutCopyAndCopiesTheLargerTargetWithIt)
+{
+    Mark();
+    DownsampleHalf(table, drawer, PassStateBlocks{}, false);
+    EXPECT_EQ(Since({"Clear"}), (std::vector<std::string>{"Clear 0 6 0x00000000 1 0"}));
+    EXPECT_TRUE(draws.empty());
+    EXPECT_EQ(Device().renderTargets[0], g_chain[2].targets[0][0].surface.Get());
+
+    Mark();
+    DownsampleHalf(table, drawer, PassStateBlocks{}, true);
+    EXPECT_EQ(Since({"Clear"}), (std::vector<std::string>{"Clear 0 7 0x00000000 1 0"}));
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].vertices.size(), 6u);
+    EXPECT_EQ(Device().textures[0], g_chain[0].Texture(0)->texture.Get());
+    // Half a texel of the 256 x 128 main target.
+    EXPECT_FLOAT_EQ(draws[0].vertices[0].u, 0.5f / 256.0f);
+
+    draws.clear();
+    DownsampleQuarter(table, drawer, PassStateBlocks{}, true);
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(Device().renderTargets[0], g_chain[3].targets[0][0].surface.Get());
+    EXPECT_EQ(Device().textures[0], g_chain[2].Texture(0)->texture.Get());
+    EXPECT_FLOAT_EQ(draws[0].vertices[0].u, 0.5f / 128.0f);
+
+    // A missing target draws and clears nothing.
+    table.entries[19] = nullptr;
+    draws.clear();
+    Mark();
+    DownsampleQuarter(table, drawer, PassStateBlocks{}, true);
+    EXPECT_TRUE(Since({"Clear"}).empty());
+    EXPECT_TRUE(draws.empty());
+}
+
+TEST_F(ScreenChainTest, PresentLaysTheHalfTargetOverTheMainOneOnlyWithADepthTexture)
+{
+    gGpuCapabilities.depthTextureFormat = kFormatIntz;
+    PresentMainTarget(table, drawer, PassStateBlocks{}, false);
+    EXPECT_EQ(Device().renderTargets[0], g_chain[1].targets[0][0].surface.Get());
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].type, uint32_t(kTriangleStrip));
+    ASSERT_EQ(draws[0].vertices.size(), 4u);
+    // The composite's half texels go in its constants: the corners stay (0, 0) and (1, 1).
+    EXPECT_EQ(draws[0].vertices[0].u, 0.0f);
+    EXPECT_EQ(draws[0].vertices[3].v, 1.0f);
+    EXPECT_EQ(Device().textures[0], g_chain[0].Texture(0)->texture.Get());
+    EXPECT_EQ(Device().textures[1], g_chain[2].Texture(0)->texture.Get());
+
+    gGpuCapabilities.depthTextureFormat = 0;
+    draws.clear();
+    PresentMainTarget(table, drawer, PassStateBlocks{}, false);
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_FLOAT_EQ(draws[0].vertices[0].u, 0.5f / 256.0f);
+    EXPECT_EQ(Device().textures[0], g_chain[0].Texture(0)->texture.Get());
+}
+
+TEST_F(ScreenChainTest, ATexturedRectRunsFromItsPositionByItsSizeInItsColour)
+{
+    const float position[2] = {-0.5f, 0.25f}, size[2] = {0.75f, 0.5f};
+    DrawTexturedRect(drawer, PassStateBlocks{}, g_source.Texture(1), nullptr, position, size, 0x80FF0000u);
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].type, uint32_t(kTriangleStrip));
+    const std::vector<ScreenVertex>& v = draws[0].vertices;
+    ASSERT_EQ(v.size(), 4u);
+    EXPECT_FLOAT_EQ(v[0].x, -0.5f);
+    EXPECT_FLOAT_EQ(v[0].y, 0.25f);
+    EXPECT_FLOAT_EQ(v[3].x, 0.25f);
+    EXPECT_FLOAT_EQ(v[3].y, 0.75f);
+    EXPECT_EQ(v[3].u, 1.0f);
+    for (const ScreenVertex& x : v)
+        EXPECT_EQ(x.colour, 0x80FF0000u);
+    EXPECT_EQ(Device().textures[0], g_source.Texture(1)->texture.Get());
 }
 
 TEST(GaussianBlur, TapsWeightsAndLevelAsTheBlurDefinesThem)

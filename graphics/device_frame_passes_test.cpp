@@ -1,0 +1,79 @@
+#include "graphics/device_frame_passes.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "graphics/frame_test_support.h"
+
+namespace device_frame_passes_tests
+{
+// What the auxiliary views asked of their steps, in order.
+struct StepLog
+{
+    std::vector<std::string> calls;
+};
+
+void BindAndClear(void* c, AuxiliaryTarget target, uint32_t, const KoMathVPU::Vector4&, float, uint32_t)
+{
+    static_cast<StepLog*>(c)->calls.push_back("bind " + std::to_string(uint32_t(target)));
+}
+
+bool Light(void* c, uint32_t view, AuxiliaryTarget, const KoRaster*)
+{
+    static_cast<StepLog*>(c)->calls.push_back("light " + std::to_string(view));
+    return true;
+}
+
+void Effects(void* c, AuxiliaryEffects pass, uint32_t face)
+{
+    static_cast<StepLog*>(c)->calls.push_back("effects " + std::to_string(uint32_t(pass)) + " " +
+                                              std::to_string(face));
+}
+
+class DeviceAuxiliaryViewTest : public RendererFrameTest
+{
+protected:
+    void SetUp() override
+    {
+        RendererFrameTest::SetUp();
+        passes = std::make_unique<DeviceFramePasses>(*renderer);
+        passes->auxiliarySteps.context = &log;
+        passes->auxiliarySteps.bindAndClear = BindAndClear;
+        passes->auxiliarySteps.lightingSetUp = Light;
+        passes->auxiliarySteps.effects = Effects;
+    }
+    void TearDown() override
+    {
+        passes.reset();
+        RendererFrameTest::TearDown();
+    }
+
+    StepLog log;
+    std::unique_ptr<DeviceFramePasses> passes;
+};
+
+TEST_F(DeviceAuxiliaryViewTest, TheFramesAuxiliaryPassesReachTheirViews)
+{
+    renderer->renderFrame.sceneGeometry = 1;
+    EXPECT_TRUE(passes->Pass(FramePass::CubeFacePass, 2));
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"bind 0", "bind 0", "light 5", "effects 1 2"}));
+
+    log.calls.clear();
+    EXPECT_TRUE(passes->Pass(FramePass::RearViewMirror, 0));
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"bind 1", "light 1", "bind 3", "effects 3 0"}));
+
+    log.calls.clear();
+    EXPECT_TRUE(passes->Pass(FramePass::PlanarReflection, 0));
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"bind 4", "light 2", "bind 6", "effects 2 0"}));
+}
+
+TEST_F(DeviceAuxiliaryViewTest, WithoutSceneGeometryTheMirrorAndReflectionOnlyComposite)
+{
+    renderer->renderFrame.sceneGeometry = 0;
+    EXPECT_TRUE(passes->Pass(FramePass::RearViewMirror, 0));
+    EXPECT_TRUE(passes->Pass(FramePass::PlanarReflection, 0));
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"bind 3", "effects 3 0", "bind 6", "effects 2 0"}));
+}
+} // namespace device_frame_passes_tests
