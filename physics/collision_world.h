@@ -100,6 +100,12 @@ static_assert(sizeof(ContactRunBlock) == 128 && offsetof(ContactRunBlock, count)
 bool AppendContactRun(ContactRunBlock& block, int16_t body, int16_t first, int16_t count);
 
 // One entry of list Q's run table, written by the run merge.
+// A record is empty when both its bodies are 0xFFFF.
+inline bool IsEmptyContact(const ContactRecord& r)
+{
+    return r.tag1First == 0xFFFF && r.tag1Second == 0xFFFF;
+}
+
 struct ContactRunTableEntry
 {
     int16_t body;

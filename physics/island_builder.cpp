@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <cstring>
+#include <initializer_list>
 
 #include "physics/physics_object.h"
 #include "physics/rigid_body.h"

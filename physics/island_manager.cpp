@@ -2,23 +2,16 @@
 #include <cmath>
 #include <cstring>
 
+#include "physics/contact_set_job.h"
 #include "physics/joints.h"
+#include "physics/physics_job_set.h"
 #include "physics/physics_object.h"
 #include "physics/physics_world.h"
 #include "physics/rigid_body.h"
+#include "physics/solver_job.h"
 
 using KoMathVPU::Vector4;
 using KoMathVPU::Vector4Splat;
-
-namespace
-{
-constexpr uint16_t kIslandNoBody = 0xFFFF;
-
-bool IslandEmptyRecord(const ContactRecord& r)
-{
-    return r.tag1First == kIslandNoBody && r.tag1Second == kIslandNoBody;
-}
-} // namespace
 
 void IslandManager::Frame(const uint8_t* objectBytes, const Vector4& dt, const Vector4& dtArgument)
 {
@@ -27,7 +20,7 @@ void IslandManager::Frame(const uint8_t* objectBytes, const Vector4& dt, const V
         return;
     // 1-3: the present bodies and every joint of both pools as a reference.
     builder->Reset();
-    rowCount = pairRowCount = bodySetCount = vehicleSetCount = pairSetCount = 0;
+    rowCount = pairRowCount = bodySetCount = vehicleSetCount = pairSetCount = chassisSetCount = 0;
     for (int32_t i = 0; i < int32_t(kPhysicsBodySlots); ++i)
         if (GetBody(i) != nullptr)
             builder->MarkPresent(uint32_t(i));
@@ -43,87 +36,197 @@ void IslandManager::Frame(const uint8_t* objectBytes, const Vector4& dt, const V
                                    uint16_t(joint->bodyA), uint16_t(joint->bodyB));
         }
     }
-    // 4-7: the world's contact sets, the pair sets, the islands.
-    BuildContactSetsInline(objectBytes, dt, dtArgument);
+    // 4-7: the world's contact sets on the job while the pair sets and the islands are built here.
+    LaunchContactSets(objectBytes, dt, dtArgument);
     BuildPairContactSets(dt, dtArgument);
     builder->Build();
+    FinishContactSets();
+    // 8: the wheels' chassis sets.
+    BuildChassisSets();
     // 9-10: every set in its body's island, then the lists.
     for (uint32_t i = 0; i < vehicleSetCount; ++i)
         builder->AddContactSet(vehicleSets[i].bodyIndex, 2, uint16_t(i));
     for (uint32_t i = 0; i < bodySetCount; ++i)
         builder->AddContactSet(bodySets[i].bodyIndex, 0, uint16_t(i));
+    for (uint32_t i = 0; i < chassisSetCount; ++i)
+        builder->AddContactSet(chassisSets[i].bodyIndex, 1, uint16_t(i));
     builder->LayOut();
-    // 11-13.
-    SolveIslands(dt);
-    // 14: each race car's vehicle set memory for the next step.
-    for (uint32_t i = 0; i < vehicleSetCount; ++i)
-        vehicleSets[i].Save(&surfaceRecords[vehicleSetCar[i]]);
+    // 11-13: the small islands on the job, the large ones here meanwhile.
+    LaunchSolver(dt);
+    SolveLargeIslands(dt);
+    WaitSolver();
+    // 14-15: what the sets leave for the vehicles.
+    StoreSurfaceResults();
+    StoreChassisResults();
 }
 
-void IslandManager::BuildContactSetsInline(const uint8_t* objectBytes, const Vector4& dt, const Vector4&)
+void IslandManager::StoreSurfaceResults()
 {
-    if (world == nullptr)
+    for (VehicleContactMemory& memory : surfaceRecords)
+        memory = VehicleContactMemory{};
+    for (uint32_t i = 0; i < vehicleSetCount; ++i)
+        if (vehicleSets[i].updateCount != 0 && vehicleSets[i].contactIndex < kVehicleSetCapacity)
+            vehicleSets[i].Save(&surfaceRecords[vehicleSets[i].contactIndex]);
+}
+
+ChassisContactSet* IslandManager::CreateChassisSet(PhysicsObject& object, RigidBody& wheel, bool raceCar)
+{
+    RigidBody* chassis = object.GetMainBody();
+    if (chassis == nullptr || chassisSets == nullptr || chassisSetCount >= kChassisSetCapacity ||
+        rowCount >= kRowCapacity)
+        return nullptr;
+    uint8_t number = ChassisContactSet::kOtherWheel;
+    if (&wheel == chassis)
+        number = ChassisContactSet::kMainBodyWheel;
+    for (int32_t w = 1; w <= 4; ++w)
+        if (object.GetWheelBody(w) == &wheel)
+            number = uint8_t(w);
+    // Only the main body and the four wheels have a record to take the result.
+    if (number >= ChassisContactSet::kWheelRecords)
+        return nullptr;
+    ChassisContactSet& set = chassisSets[chassisSetCount];
+    set.Init(rowArea + rowCount, wheel.GetIndex(), Vector4Splat(kChassisRestitution),
+             Vector4Splat(kDefaultFriction), Vector4Splat(kDefaultFriction), number, kRowCapacity - rowCount);
+    set.chassisBodyIndex = int16_t(chassis->GetIndex());
+    if (raceCar && chassisLinks.linkRaceCar != nullptr)
+        chassisLinks.linkRaceCar(object, set);
+    rowCount += 2 * ((uint32_t(set.rowCount) + 1) / 2);
+    chassisSetObjects[chassisSetCount] = &object;
+    chassisSetIsRaceCar[chassisSetCount] = raceCar ? 1 : 0;
+    ++chassisSetCount;
+    return &set;
+}
+
+void IslandManager::BuildChassisSets()
+{
+    chassisSetCount = 0;
+    if (world == nullptr || chassisLinks.wheelBodies == nullptr)
         return;
-    const CollisionWorld& cw = world->collisionWorld;
-    const auto* classes = reinterpret_cast<const PhysicsObjectBytes*>(objectBytes);
-    for (uint32_t r = 0; r < cw.runCount && cw.runTable != nullptr; ++r)
+    for (PhysicsObject* object : world->vehicles.objects)
     {
-        const ContactRunTableEntry& run = cw.runTable[r];
-        RigidBody* body = GetBody(run.body);
-        if (run.valid == 0 || body == nullptr || body->IsInactive() || run.first < 0 || run.count <= 0 ||
-            uint32_t(run.first) + uint32_t(run.count) > cw.countQ)
+        RigidBody* main = object != nullptr ? object->GetMainBody() : nullptr;
+        if (main == nullptr || main->IsInactive())
             continue;
-        const uint32_t b = uint32_t(run.body);
-        const uint8_t kind = classes != nullptr ? classes->kind[b] : 0;
-        const uint8_t slot = classes != nullptr ? classes->vehicleSlot[b] : 0xFF;
-        const uint8_t contactIndex = classes != nullptr && slot < kPhysicsVehicleSlots
-                                         ? classes->contactIndex[slot]
-                                         : PhysicsObjectBytes::kNoContactIndex;
-        // Rows go out in pairs (128-byte units); a set that does not fit is dropped.
-        const uint32_t rows =
-            uint32_t(run.count) < BodyContactSet::kMaxRows ? uint32_t(run.count) : BodyContactSet::kMaxRows;
-        const uint32_t units = (rows + 1) / 2;
-        if (rowCount + 2 * units > kRowCapacity)
+        const uint8_t family = world->DescribeContactSubject(*main).family;
+        if (family != PairContactSubject::kRaceCar && family != PairContactSubject::kTraffic)
             continue;
-        const bool vehicle = (kind == 1 || kind == 2) && contactIndex < kVehicleSetCapacity;
-        BodyContactSet* set = nullptr;
-        VehicleContactSet* vehicleSet = nullptr;
-        if (vehicle)
-        {
-            if (vehicleSetCount >= kVehicleSetCapacity)
-                continue;
-            vehicleSet = &vehicleSets[vehicleSetCount];
-            vehicleSet->Init(rowArea + rowCount, b, vehicleContactTuning, classes->contactValue[contactIndex],
-                             kind == 2);
-            vehicleSet->Restore(surfaceRecords[contactIndex]);
-            set = vehicleSet;
-        }
-        else
-        {
-            if (bodySetCount >= kBodySetCapacity)
-                continue;
-            const float friction = kind == 3 ? kRoughFriction : kDefaultFriction;
-            set = &bodySets[bodySetCount];
-            set->InitHeader(rowArea + rowCount, b, Vector4Splat(0.0f), Vector4Splat(friction),
-                            Vector4Splat(friction));
-        }
-        for (int32_t i = 0; i < run.count; ++i)
-        {
-            const ContactRecord& record = cw.listQ[run.first + i];
-            if (IslandEmptyRecord(record))
-                continue;
-            set->AddRow(*body, record.normal, record.point2, body->WorldToLocalPoint(record.point1),
-                        record.point2);
-        }
-        if (vehicleSet != nullptr)
-        {
-            vehicleSet->UpdateMode(*body, dt);
-            vehicleSetCar[vehicleSetCount++] = contactIndex;
-        }
-        else
-            ++bodySetCount;
-        rowCount += 2 * units;
+        const uint32_t marked = chassisLinks.wheelBodies(*object);
+        for (int32_t b = 0; b < object->bodyCount && b < 32; ++b)
+            if ((marked & (1u << b)) != 0 && object->bodies[b] != nullptr)
+                CreateChassisSet(*object, *object->bodies[b], family == PairContactSubject::kRaceCar);
     }
+}
+
+void IslandManager::StoreChassisResults()
+{
+    for (uint32_t i = 0; i < chassisSetCount; ++i)
+    {
+        const ChassisContactSet& set = chassisSets[i];
+        PhysicsObject* object = chassisSetObjects[i];
+        if (object == nullptr || set.wheelNumber >= ChassisContactSet::kWheelRecords)
+            continue;
+        if (chassisSetIsRaceCar[i] != 0)
+        {
+            if (chassisLinks.storeRaceCarResult != nullptr)
+                chassisLinks.storeRaceCarResult(*object, set.wheelNumber, set.tyreContact);
+        }
+        else if (chassisLinks.storeTrafficResult != nullptr)
+            chassisLinks.storeTrafficResult(*object, set.wheelNumber, set.result);
+    }
+}
+
+PhysicsJobSet* IslandManager::GetJobSet() const
+{
+    return world != nullptr ? world->jobSet : nullptr;
+}
+
+namespace
+{
+// A job can only take the work when the set has workers to start.
+bool IslandJobsCanRun(const PhysicsJobSet* jobs)
+{
+    return jobs != nullptr && jobs->GetJobCount() != 0;
+}
+
+ContactSetJobParameters MakeContactSetParameters(const IslandManager& m, const uint8_t* objectBytes,
+                                                 const Vector4& dt, const Vector4& dtArgument)
+{
+    ContactSetJobParameters p;
+    std::memset(&p, 0, sizeof p);
+    const CollisionWorld* cw = m.world != nullptr ? &m.world->collisionWorld : nullptr;
+    p.listQ = cw != nullptr ? cw->listQ : nullptr;
+    p.countQ = cw != nullptr ? cw->countQ : 0;
+    p.bodyPool = &m.bodyPool;
+    p.objectBytes = reinterpret_cast<const PhysicsObjectBytes*>(objectBytes);
+    std::memcpy(p.tuning, m.vehicleContactTuning, sizeof p.tuning);
+    static_assert(sizeof p.surfaceRecords == sizeof m.surfaceRecords);
+    std::memcpy(p.surfaceRecords, m.surfaceRecords, sizeof p.surfaceRecords);
+    p.dt = dt;
+    p.dtArgument = dtArgument;
+    p.rows = const_cast<AtomicAppendArray*>(&m.outRows);
+    p.vehicleSets = const_cast<AtomicAppendArray*>(&m.outVehicleSets);
+    p.bodySets = const_cast<AtomicAppendArray*>(&m.outBodySets);
+    p.rowBase = m.rowArea + m.rowCount;
+    p.defaultRestitution = 0.0f;
+    p.defaultFriction = IslandManager::kDefaultFriction;
+    p.roughFriction = IslandManager::kRoughFriction;
+    return p;
+}
+} // namespace
+
+void IslandManager::LaunchContactSets(const uint8_t* objectBytes, const Vector4& dt,
+                                      const Vector4& dtArgument, bool onJob)
+{
+    contactSetSlot = -1;
+    if (world == nullptr || rowArea == nullptr)
+        return;
+    // The three outputs over what the frame has not used yet; the counts are added after the wait.
+    outRows.Init(rowArea + rowCount, (kRowCapacity - rowCount) / 2 * 128, 128, nullptr, 0);
+    outVehicleSets.Init(vehicleSets + vehicleSetCount,
+                        (kVehicleSetCapacity - vehicleSetCount) * uint32_t(sizeof(VehicleContactSet)),
+                        uint32_t(sizeof(VehicleContactSet)), nullptr, 0);
+    outBodySets.Init(bodySets + bodySetCount,
+                     (kBodySetCapacity - bodySetCount) * uint32_t(sizeof(BodyContactSet)),
+                     uint32_t(sizeof(BodyContactSet)), nullptr, 0);
+    outRows.Reset();
+    outVehicleSets.Reset();
+    outBodySets.Reset();
+    const ContactSetJobParameters parameters = MakeContactSetParameters(*this, objectBytes, dt, dtArgument);
+    CollisionWorld& cw = world->collisionWorld;
+    PhysicsJobSet* jobs = GetJobSet();
+    if (onJob && IslandJobsCanRun(jobs) && cw.runTable != nullptr &&
+        jobs->PushParameterBlock(&parameters, sizeof parameters, true))
+    {
+        jobs->SetWorkItems(cw.runTable, int32_t(cw.runCount), int32_t(sizeof(ContactRunTableEntry)));
+        contactSetSlot = jobs->Launch(8);
+        jobs->PopParameterBlock();
+        if (contactSetSlot >= 0)
+            return;
+    }
+    // The same work here, over the same outputs.
+    static ContactSetJobContext context;
+    context.parameters = parameters;
+    for (uint32_t r = 0; r < cw.runCount && cw.runTable != nullptr; ++r)
+        BuildContactSet(&context, &cw.runTable[r], r);
+}
+
+void IslandManager::FinishContactSets()
+{
+    if (PhysicsJobSet* jobs = GetJobSet(); jobs != nullptr && contactSetSlot >= 0)
+        jobs->Wait(contactSetSlot);
+    contactSetSlot = -1;
+    bodySetCount += outBodySets.BeginRead();
+    vehicleSetCount += outVehicleSets.BeginRead();
+    rowCount += 2 * outRows.BeginRead();
+}
+
+void IslandManager::BuildContactSetsInline(const uint8_t* objectBytes, const Vector4& dt,
+                                           const Vector4& dtArgument)
+{
+    if (world == nullptr || rowArea == nullptr)
+        return;
+    LaunchContactSets(objectBytes, dt, dtArgument, false);
+    FinishContactSets();
 }
 
 void IslandManager::BuildPairContactSets(const Vector4& dt, const Vector4&)
@@ -135,7 +238,7 @@ void IslandManager::BuildPairContactSets(const Vector4& dt, const Vector4&)
     while (cw.listP != nullptr && i < cw.countP)
     {
         const ContactRecord& head = cw.listP[i];
-        if (IslandEmptyRecord(head))
+        if (IsEmptyContact(head))
         {
             ++i;
             continue;
@@ -151,12 +254,15 @@ void IslandManager::BuildPairContactSets(const Vector4& dt, const Vector4&)
         if (a != nullptr && b != nullptr && a != b && pairSetCount < kPairSetCapacity &&
             pairRowCount + n <= kPairRowCapacity)
         {
-            // Every pair takes the default parameters: shares 1, the pair sources 0, no lift
-            // cap, no ram.
+            // The parameters by the two objects' contact classes.
+            const PairContactParams params = PairContactParams::Select(world->DescribeContactSubject(*a),
+                                                                       world->DescribeContactSubject(*b));
             PairContactSet& set = pairSets[pairSetCount];
-            set.Init(pairRowArea + pairRowCount, head.tag1First, head.tag1Second, Vector4Splat(0.0f),
-                     Vector4Splat(0.0f), Vector4Splat(0.0f));
-            set.liftCapBody = 2;
+            set.Init(pairRowArea + pairRowCount, head.tag1First, head.tag1Second, params.restitutionSource,
+                     params.kineticSource, params.staticSource);
+            set.shares = Vector4{params.linearShareA.x, params.linearShareB.x, params.angularShareA.x,
+                                 params.angularShareB.x};
+            set.liftCapBody = uint8_t(params.liftCap);
             for (uint32_t r = i; r < end; ++r)
             {
                 const ContactRecord& record = cw.listP[r];
@@ -164,7 +270,8 @@ void IslandManager::BuildPairContactSets(const Vector4& dt, const Vector4&)
                                b->WorldToLocalPoint(record.point2)))
                     ++pairRowCount;
             }
-            set.ClassifyRam(*a, *b, dt, Vector4Splat(1.0f), Vector4Splat(0.0f), false, false, 0.0f);
+            set.ClassifyRam(*a, *b, dt, params.ramHalfExtents, params.ramBoxCentre, params.ramSubjectIsA != 0,
+                            params.ramEnabled != 0, params.ramWidthScale);
             builder->AddConstraint(0, uint16_t(pairSetCount), head.tag1First, head.tag1Second);
             ++pairSetCount;
         }
@@ -183,6 +290,8 @@ SolverContext IslandManager::MakeSolverContext(const Vector4& dt) const
     context.vehicleSetCount = vehicleSetCount;
     context.pairSets = pairSets;
     context.pairSetCount = pairSetCount;
+    context.chassisSets = chassisSets;
+    context.chassisSetCount = chassisSetCount;
     context.jointsA = &jointPools[0];
     context.jointsB = &jointPools[1];
     context.velocityPasses = velocityPasses;
@@ -196,11 +305,49 @@ SolverContext IslandManager::MakeSolverContext(const Vector4& dt) const
     return context;
 }
 
-void IslandManager::SolveIslands(const Vector4& dt)
+void IslandManager::LaunchSolver(const Vector4& dt)
 {
+    solverSlot = -1;
+    if (builder == nullptr || builder->GetIslandCount() == 0)
+        return;
+    const SolverContext context = MakeSolverContext(dt);
+    PhysicsJobSet* jobs = GetJobSet();
+    if (IslandJobsCanRun(jobs) && jobs->PushParameterBlock(&context, sizeof context, true))
+    {
+        jobs->SetWorkItems(const_cast<IslandRecord*>(&builder->GetIsland(0)),
+                           int32_t(builder->GetIslandCount()), int32_t(sizeof(IslandRecord)));
+        solverSlot = jobs->Launch(4);
+        jobs->PopParameterBlock();
+        if (solverSlot >= 0)
+            return;
+    }
+    // No job: the small islands here, with the job's 15 saved velocities.
+    static SolverJobContext local;
+    SolverContext solver = context;
+    local.solver = &solver;
+    for (uint32_t i = 0; i < builder->GetIslandCount(); ++i)
+        SolveIslandItem(&local, &builder->GetIsland(i), i);
+    local.solver = nullptr;
+}
+
+void IslandManager::SolveLargeIslands(const Vector4& dt)
+{
+    if (builder == nullptr)
+        return;
     const SolverContext context = MakeSolverContext(dt);
     Vector4 linear[kPhysicsBodySlots];
     Vector4 angular[kPhysicsBodySlots];
     for (uint32_t i = 0; i < builder->GetIslandCount(); ++i)
-        context.SolveIsland(builder->GetIsland(i), linear, angular, kPhysicsBodySlots);
+    {
+        const IslandRecord& island = builder->GetIsland(i);
+        if (island.bodyCount > int16_t(SolverContext::kJobIslandBodies))
+            context.SolveIsland(island, linear, angular, kPhysicsBodySlots);
+    }
+}
+
+void IslandManager::WaitSolver()
+{
+    if (PhysicsJobSet* jobs = GetJobSet(); jobs != nullptr && solverSlot >= 0)
+        jobs->Wait(solverSlot);
+    solverSlot = -1;
 }

@@ -44,6 +44,7 @@ PhysicsConstants MakePhysicsConstants()
     c.fifteenth = ConstantSplat(0.06666667f);
     c.ten = ConstantSplat(10.0f);
     c.hundred = ConstantSplat(100.0f);
+    c.five = ConstantSplat(5.0f);
     c.fiveHundred = ConstantSplat(500.0f);
     c.thousand = ConstantSplat(1000.0f);
     c.secondsPerHour = ConstantSplat(3600.0f);
@@ -97,7 +98,8 @@ Vector4 Vector4IsNearUnitLength(const Vector4& v, const Vector4& tolerance)
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 low = _mm_sub_ps(one, Load(tolerance));
     const __m128 high = _mm_add_ps(one, Load(tolerance));
-    return ToVector4(_mm_and_ps(_mm_cmple_ps(_mm_mul_ps(low, low), squared), _mm_cmple_ps(squared, _mm_mul_ps(high, high))));
+    return ToVector4(_mm_and_ps(_mm_cmple_ps(_mm_mul_ps(low, low), squared),
+                                _mm_cmple_ps(squared, _mm_mul_ps(high, high))));
 }
 
 Vector4 Vector4AbsBelowHalfSqrt2(const Vector4& v)

@@ -7,10 +7,10 @@
 // refined estimates, as every reciprocal of the physics is).
 struct PhysicsConstants
 {
-    KoMathVPU::Vector4 sixty, oneAndHalf, three, four, twelve, twelfth, third, quarter, twoFifths, eightFifths,
-        threeQuarters, radiansPerSecondToRpm, rpmToRadiansPerSecond, gravity, one, half, fifth, nineTenths,
-        fifteenth, ten, hundred, fiveHundred, thousand, secondsPerHour, hundredThousand, tenMicro, epsilon,
-        tenth, fifteenHundredths, hundredth, halfSqrt2, thousandth, pi, twoPi, zero;
+    KoMathVPU::Vector4 sixty, oneAndHalf, three, four, twelve, twelfth, third, quarter, twoFifths,
+        eightFifths, threeQuarters, radiansPerSecondToRpm, rpmToRadiansPerSecond, gravity, one, half, fifth,
+        nineTenths, fifteenth, five, ten, hundred, fiveHundred, thousand, secondsPerHour, hundredThousand,
+        tenMicro, epsilon, tenth, fifteenHundredths, hundredth, halfSqrt2, thousandth, pi, twoPi, zero;
     KoMathVPU::Vector4 worldBoundsMin, worldBoundsMax;
     // 260 mph in metres per second, that over 60 and its ceiling.
     KoMathVPU::Vector4 topSpeed, topSpeedPerStep, contactMargin;

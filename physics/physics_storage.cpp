@@ -11,7 +11,8 @@ using KoMathVPU::Vector4;
 
 namespace ko::physics
 {
-bool Transform::NearlyEqual(const Transform& a, const Transform& b, float positionTolerance, float rotationTolerance)
+bool Transform::NearlyEqual(const Transform& a, const Transform& b, float positionTolerance,
+                            float rotationTolerance)
 {
     for (int r = 0; r < 4; ++r)
     {
@@ -73,6 +74,19 @@ bool FixedPool::Init(void* block, uint32_t blockBytes, uint32_t size, uint32_t c
     m_recordSize = size;
     m_recordCount = count;
     return true;
+}
+
+bool RecordPool::InitFromArena(FixedPool& pool, LinearArena& arena, uint32_t count)
+{
+    // The used bytes come first, so the records start at the next 16 bytes after them.
+    const uint64_t bytes = (uint64_t(kRecordBytes + 1) * count + 15u) / 16u * 16u + 16u;
+    if (count == 0 || bytes > 0xFFFFFFFFu)
+        return pool.Init(nullptr, 0, kRecordBytes, 0);
+    const uint32_t saved = arena.GetAlignment();
+    arena.SetAlignment(16);
+    void* block = arena.Allocate(uint32_t(bytes));
+    arena.SetAlignment(saved);
+    return pool.Init(block, block != nullptr ? uint32_t(bytes) : 0, kRecordBytes, count);
 }
 
 void FixedPool::Release()
@@ -146,8 +160,8 @@ void TypedPool::Init(LinearArena* source, Slot* slotTable, uint32_t slotCapacity
 
 void* TypedPool::AddRange(uint32_t kind, uint32_t size, uint32_t count)
 {
-    if (kind >= kMaxKinds || m_ranges[kind].recordCount != 0 || m_arena == nullptr || size == 0 || count == 0 ||
-        uint64_t(m_nextSlot) + count > m_slotCapacity || uint64_t(size) * count > 0xFFFFFFFFu)
+    if (kind >= kMaxKinds || m_ranges[kind].recordCount != 0 || m_arena == nullptr || size == 0 ||
+        count == 0 || uint64_t(m_nextSlot) + count > m_slotCapacity || uint64_t(size) * count > 0xFFFFFFFFu)
         return nullptr;
     auto* first = static_cast<uint8_t*>(m_arena->Allocate(size * count));
     if (first == nullptr)

@@ -73,6 +73,15 @@ private:
     uint32_t m_liveCount = 0;
 };
 
+// The pools of 256-byte records: a block of 257 bytes per record (the record and its used byte)
+// from an arena at 16-byte alignment, the arena's own alignment kept.
+struct RecordPool
+{
+    static constexpr uint32_t kRecordBytes = 256;
+    // False, and the pool empty, when the arena cannot give the block.
+    static bool InitFromArena(FixedPool& pool, LinearArena& arena, uint32_t count);
+};
+
 // Records of several kinds, each kind one range of slots of its own size.
 class TypedPool
 {

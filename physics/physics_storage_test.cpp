@@ -12,6 +12,32 @@ using namespace ko::physics;
 
 namespace
 {
+TEST(PhysicsStorage, RecordPoolTakesItsBlockFromTheArenaAtSixteenAndKeepsTheArenasAlignment)
+{
+    alignas(128) static uint8_t memory[4096];
+    LinearArena arena;
+    arena.Init(memory, sizeof memory);
+    arena.SetAlignment(128);
+    FixedPool pool;
+    // Ten records of 256 bytes and a used byte each, after one byte taken at the start.
+    ASSERT_NE(arena.Allocate(1), nullptr);
+    ASSERT_TRUE(RecordPool::InitFromArena(pool, arena, 10));
+    EXPECT_EQ(arena.GetAlignment(), 128u);
+    EXPECT_EQ(pool.GetRecordCount(), 10u);
+    void* address = nullptr;
+    int32_t index = -1;
+    ASSERT_TRUE(pool.Acquire(&address, &index));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(address) % 16, 0u);
+    EXPECT_GE(static_cast<uint8_t*>(address), memory + 16)
+        << "the block starts at 16, its records after the used bytes";
+    EXPECT_LT(static_cast<uint8_t*>(address), memory + 128);
+    // The arena cannot give 257 bytes for each of twenty records: no pool, the alignment kept.
+    FixedPool second;
+    EXPECT_FALSE(RecordPool::InitFromArena(second, arena, 20));
+    EXPECT_EQ(second.GetRecordCount(), 0u);
+    EXPECT_EQ(arena.GetAlignment(), 128u);
+}
+
 TEST(PhysicsStorage, FixedPoolHandsOutRecordsUntilFull)
 {
     alignas(16) uint8_t block[512];

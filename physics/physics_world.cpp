@@ -8,12 +8,14 @@
 #include "core/memory/linear_arena.h"
 #include "physics/collide_jobs.h"
 #include "physics/contact_process_jobs.h"
+#include "physics/contact_set_job.h"
 #include "physics/joints.h"
 #include "physics/physics_definition.h"
 #include "physics/physics_job_set.h"
 #include "physics/physics_object.h"
 #include "physics/physics_shape.h"
 #include "physics/rigid_body.h"
+#include "physics/solver_job.h"
 
 using KoMathVPU::Matrix44;
 using KoMathVPU::Vector4;
@@ -56,6 +58,7 @@ void IslandManager::Construct()
     for (VehicleContactMemory& memory : surfaceRecords)
         memory = VehicleContactMemory{};
     frames = 0;
+    solverSlot = contactSetSlot = -1;
     bodies = nullptr;
     std::memset(bodyGroups, 0xFF, sizeof bodyGroups);
 }
@@ -66,13 +69,9 @@ bool IslandManager::Start(LinearArena* arena)
         return false;
     if (bodies != nullptr)
         return true;
-    const uint32_t used = 1 + sizeof(RigidBody);
-    const uint32_t bytes = (used * kPhysicsBodySlots + 15u) / 16u * 16u + 32u;
+    static_assert(sizeof(RigidBody) == ko::physics::RecordPool::kRecordBytes);
     const uint32_t saved = arena->GetAlignment();
-    arena->SetAlignment(16);
-    void* block = arena->Allocate(bytes);
-    arena->SetAlignment(saved);
-    if (block == nullptr || !bodyPool.Init(block, bytes, sizeof(RigidBody), kPhysicsBodySlots))
+    if (!ko::physics::RecordPool::InitFromArena(bodyPool, *arena, kPhysicsBodySlots))
         return false;
     // The joint pools, each over a block of its own at 128-byte alignment.
     struct PoolShape
@@ -113,9 +112,10 @@ bool IslandManager::Start(LinearArena* arena)
     bodySets = ko::physics::ArrayAlloc<BodyContactSet>(*arena, kBodySetCapacity);
     vehicleSets = ko::physics::ArrayAlloc<VehicleContactSet>(*arena, kVehicleSetCapacity);
     pairSets = ko::physics::ArrayAlloc<PairContactSet>(*arena, kPairSetCapacity);
+    chassisSets = ko::physics::ArrayAlloc<ChassisContactSet>(*arena, kChassisSetCapacity);
     arena->SetAlignment(saved);
     if (builderBlock == nullptr || rowArea == nullptr || pairRowArea == nullptr || bodySets == nullptr ||
-        vehicleSets == nullptr || pairSets == nullptr)
+        vehicleSets == nullptr || pairSets == nullptr || chassisSets == nullptr)
         return false;
     builder = new (builderBlock) IslandBuilder();
     builder->Reset();
@@ -136,6 +136,76 @@ Joint* IslandManager::CreateJoint(uint32_t pool, uint32_t kind)
     auto* joint = static_cast<Joint*>(record);
     joint->flags = 0;
     joint->Reset();
+    return joint;
+}
+
+namespace
+{
+Joint* CreateHeaderJoint(IslandManager& m, uint32_t kind, const RigidBody& a, const RigidBody& b, int16_t id)
+{
+    Joint* joint = m.CreateJoint(0, kind);
+    if (joint != nullptr)
+        joint->SetBodies(int32_t(a.GetIndex()), int32_t(b.GetIndex()), id);
+    return joint;
+}
+} // namespace
+
+Joint* IslandManager::CreateJointA0(const RigidBody& a, const RigidBody& b, int16_t id)
+{
+    return CreateHeaderJoint(*this, 0, a, b, id);
+}
+
+Joint* IslandManager::CreateJointA2(const RigidBody& a, const RigidBody& b, int16_t id)
+{
+    return CreateHeaderJoint(*this, 2, a, b, id);
+}
+
+Joint* IslandManager::CreateJointA6(const RigidBody& a, const RigidBody& b, int16_t id)
+{
+    return CreateHeaderJoint(*this, 6, a, b, id);
+}
+
+PointPairJoint* IslandManager::CreateJointA1(const RigidBody& a, const RigidBody& b, const Vector4& point1,
+                                             const Vector4& point2, int16_t id)
+{
+    auto* joint = reinterpret_cast<PointPairJoint*>(CreateJoint(0, Joint::kTypePointPair));
+    if (joint == nullptr)
+        return nullptr;
+    joint->Init();
+    joint->Set(a, int32_t(a.GetIndex()), int32_t(b.GetIndex()), point1, point2, id);
+    return joint;
+}
+
+AngleJoint* IslandManager::CreateJointA4(const RigidBody& a, const RigidBody& b, int16_t id)
+{
+    auto* joint = reinterpret_cast<AngleJoint*>(CreateJoint(0, Joint::kTypeAngle));
+    if (joint == nullptr)
+        return nullptr;
+    joint->Init();
+    joint->Set(int32_t(a.GetIndex()), int32_t(b.GetIndex()), id);
+    return joint;
+}
+
+AxisPairJoint* IslandManager::CreateJointA5(const RigidBody& a, const RigidBody& b, const Vector4& direction1,
+                                            const Vector4& direction2, int16_t id)
+{
+    auto* joint = reinterpret_cast<AxisPairJoint*>(CreateJoint(0, Joint::kTypeAxisPair));
+    if (joint == nullptr)
+        return nullptr;
+    joint->Init();
+    joint->Set(a, int32_t(a.GetIndex()), int32_t(b.GetIndex()), direction1, direction2, id);
+    return joint;
+}
+
+AnchorAxisJoint* IslandManager::CreateJointA8(const RigidBody& a, const RigidBody& b, const Vector4& anchor,
+                                              const Vector4& axis, int16_t id)
+{
+    auto* joint = reinterpret_cast<AnchorAxisJoint*>(CreateJoint(0, Joint::kTypeAnchorAxis));
+    if (joint == nullptr)
+        return nullptr;
+    joint->Init();
+    joint->Set(a, b, int32_t(a.GetIndex()), int32_t(b.GetIndex()), anchor, axis, Vector4{}, Vector4{},
+               Vector4{}, Vector4{}, Vector4{}, id);
     return joint;
 }
 
@@ -192,6 +262,9 @@ void IslandManager::Clear()
         for (ko::physics::TypedPool& pool : jointPools)
             pool.ClearAllSlots();
     }
+    rowCount = pairRowCount = bodySetCount = vehicleSetCount = pairSetCount = chassisSetCount = 0;
+    if (builder != nullptr)
+        builder->Reset();
     std::memset(bodyGroups, 0xFF, sizeof bodyGroups);
 }
 
@@ -305,6 +378,8 @@ bool PhysicsWorld::Start(LinearArena* arena, PhysicsJobSet* jobs)
     jobSet = jobs;
     InstallCollideJobBodies();
     InstallContactProcessJobBodies();
+    InstallContactSetJobBody();
+    InstallSolverJobBody();
     return true;
 }
 
@@ -546,6 +621,18 @@ int32_t PhysicsWorld::LaunchRunMerge()
     return -1;
 }
 
+PairContactSubject PhysicsWorld::DescribeContactSubject(const RigidBody& body) const
+{
+    PairContactSubject subject;
+    if (const PhysicsObject* object = vehicles.GetObjectOfBody(body))
+    {
+        subject.TakeBodyFrom(*object);
+        if (describeContactSubject != nullptr)
+            describeContactSubject(*object, &subject);
+    }
+    return subject;
+}
+
 void PhysicsWorld::SolveFrame(const uint8_t* objectBytes, const KoMathVPU::Vector4& dt,
                               const KoMathVPU::Vector4& dtArgument)
 {
@@ -611,6 +698,58 @@ PhysicsWorld::AddStatus PhysicsWorld::AddObject(PhysicsObject* object, int32_t s
     return truncated ? AddStatus::Truncated : AddStatus::Added;
 }
 
+namespace
+{
+template <class J> Joint* JointHeaderOf(J* joint)
+{
+    return joint != nullptr ? &joint->header : nullptr;
+}
+} // namespace
+
+Joint* PhysicsWorld::CreateDefinedJoint(uint32_t pool, const PhysicsJointDefinition& d, const RigidBody& a,
+                                        const RigidBody& b)
+{
+    IslandManager& m = islandManager;
+    const int16_t id = int16_t(d.id);
+    if (pool != 0)
+    {
+        Joint* joint = m.CreateJoint(pool, d.kind);
+        if (joint != nullptr)
+            joint->SetBodies(int32_t(a.GetIndex()), int32_t(b.GetIndex()), id);
+        return joint;
+    }
+    switch (d.kind)
+    {
+    case 0:
+        return m.CreateJointA0(a, b, id);
+    case Joint::kTypePointPair:
+        return JointHeaderOf(m.CreateJointA1(a, b, d.first, d.second, id));
+    case 2:
+        return m.CreateJointA2(a, b, id);
+    case Joint::kTypeAngle:
+        return JointHeaderOf(m.CreateJointA4(a, b, id));
+    case Joint::kTypeAxisPair:
+        return JointHeaderOf(m.CreateJointA5(a, b, d.first, d.second, id));
+    case 6:
+        return m.CreateJointA6(a, b, id);
+    case Joint::kTypeCamberStrut:
+    {
+        // The one kind without a creator of its own.
+        auto* joint = reinterpret_cast<CamberStrutJoint*>(m.CreateJoint(0, d.kind));
+        if (joint != nullptr)
+        {
+            joint->Init();
+            joint->Set(a, int32_t(a.GetIndex()), int32_t(b.GetIndex()), d.first, d.second, id);
+        }
+        return JointHeaderOf(joint);
+    }
+    case Joint::kTypeAnchorAxis:
+        return JointHeaderOf(m.CreateJointA8(a, b, d.first, d.second, id));
+    default:
+        return nullptr;
+    }
+}
+
 void PhysicsWorld::CreateJoints(PhysicsObject& object, const PhysicsDefinition& definition, bool* truncated)
 {
     for (uint32_t pool = 0; pool < 2; ++pool)
@@ -621,42 +760,13 @@ void PhysicsWorld::CreateJoints(PhysicsObject& object, const PhysicsDefinition& 
             const PhysicsJointDefinition& d = list.entries[i];
             RigidBody* a = d.bodyA < uint32_t(object.bodyCount) ? object.bodies[d.bodyA] : nullptr;
             RigidBody* b = d.bodyB < uint32_t(object.bodyCount) ? object.bodies[d.bodyB] : nullptr;
-            Joint* joint = a != nullptr && b != nullptr ? islandManager.CreateJoint(pool, d.kind) : nullptr;
+            Joint* joint = nullptr;
+            if (a != nullptr && b != nullptr)
+                joint = CreateDefinedJoint(pool, d, *a, *b);
             if (joint == nullptr)
             {
                 *truncated = true;
                 continue;
-            }
-            const int32_t ia = int32_t(a->GetIndex());
-            const int32_t ib = int32_t(b->GetIndex());
-            const int16_t id = int16_t(d.id);
-            switch (pool == 0 ? d.kind : ~0u)
-            {
-            case Joint::kTypePointPair:
-                reinterpret_cast<PointPairJoint*>(joint)->Init();
-                reinterpret_cast<PointPairJoint*>(joint)->Set(*a, ia, ib, d.first, d.second, id);
-                break;
-            case Joint::kTypeAngle:
-                reinterpret_cast<AngleJoint*>(joint)->Init();
-                reinterpret_cast<AngleJoint*>(joint)->Set(ia, ib, id);
-                break;
-            case Joint::kTypeAxisPair:
-                reinterpret_cast<AxisPairJoint*>(joint)->Init();
-                reinterpret_cast<AxisPairJoint*>(joint)->Set(*a, ia, ib, d.first, d.second, id);
-                break;
-            case Joint::kTypeCamberStrut:
-                reinterpret_cast<CamberStrutJoint*>(joint)->Init();
-                reinterpret_cast<CamberStrutJoint*>(joint)->Set(*a, ia, ib, d.first, d.second, id);
-                break;
-            case Joint::kTypeAnchorAxis:
-                reinterpret_cast<AnchorAxisJoint*>(joint)->Init();
-                reinterpret_cast<AnchorAxisJoint*>(joint)->Set(*a, *b, ia, ib, d.first, d.second, Vector4{},
-                                                               Vector4{}, Vector4{}, Vector4{}, Vector4{},
-                                                               id);
-                break;
-            default:
-                joint->SetBodies(ia, ib, id);
-                break;
             }
             // The joint of an inactive object starts inactive with it.
             if (!object.AddJoint(joint))

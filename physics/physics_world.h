@@ -2,9 +2,12 @@
 #include <cstdint>
 
 #include "core/math/vector.h"
+#include "core/memory/lockfree_append_array.h"
+#include "physics/chassis_contact_set.h"
 #include "physics/collision_world.h"
 #include "physics/contact_process_jobs.h"
 #include "physics/island_builder.h"
+#include "physics/pair_contact_params.h"
 #include "physics/pair_contact_set.h"
 #include "physics/physics_storage.h"
 #include "physics/second_pool_joints.h"
@@ -17,8 +20,13 @@ struct Joint;
 class PhysicsWorld;
 class PhysicsObject;
 class RigidBody;
+struct PointPairJoint;
+struct AngleJoint;
+struct AxisPairJoint;
+struct AnchorAxisJoint;
 struct PhysicsDefinition;
 struct PhysicsBodyDefinition;
+struct PhysicsJointDefinition;
 
 // The physics world of one race. It is not an object of its own: its record starts the vehicle
 // world module's state, which is handed wherever the physics world is expected. Until the
@@ -27,6 +35,23 @@ struct PhysicsBodyDefinition;
 
 constexpr uint32_t kPhysicsVehicleSlots = 46;
 constexpr uint32_t kPhysicsBodySlots = 192;
+
+// What the chassis sets need of the vehicle code, installed by the vehicle world. Without them no
+// object has a chassis set.
+struct ChassisSetLinks
+{
+    // Bit i set: the object's body i reaches the ground through a chassis set.
+    uint32_t (*wheelBodies)(const PhysicsObject& object) = nullptr;
+    // A race car's part of its new set: the mount, the tyre model switch, the tyre records and the
+    // wheel's rows (added through the set's AddRow).
+    void (*linkRaceCar)(PhysicsObject& object, ChassisContactSet& set) = nullptr;
+    // After the solve: a traffic car takes the wheel number and the result vector, a race car a
+    // copy of the tyre contact record into its record of that wheel.
+    void (*storeTrafficResult)(PhysicsObject& object, uint8_t wheel,
+                               const KoMathVPU::Vector4& result) = nullptr;
+    void (*storeRaceCarResult)(PhysicsObject& object, uint8_t wheel,
+                               const TyreContactRecord& record) = nullptr;
+};
 
 // Bodies, constraints and islands of the race. Until the island solver lands it holds the body
 // pool and the per-body group numbers that adding objects and posing shapes need, and counts
@@ -43,24 +68,50 @@ struct IslandManager
     // lists, islands formed and solved, the race cars' contact memory kept.
     void Frame(const uint8_t* objectBytes, const KoMathVPU::Vector4& dt,
                const KoMathVPU::Vector4& dtArgument);
-    // Each run of list Q into a one-body or vehicle contact set (the contact-set job's work).
+    // Each run of list Q into a one-body or vehicle contact set: the contact-set job's work, on
+    // this thread.
     void BuildContactSetsInline(const uint8_t* objectBytes, const KoMathVPU::Vector4& dt,
                                 const KoMathVPU::Vector4& dtArgument);
+    // The contact-set job over the run table (onJob), or the same work here; the sets are
+    // counted by FinishContactSets.
+    void LaunchContactSets(const uint8_t* objectBytes, const KoMathVPU::Vector4& dt,
+                           const KoMathVPU::Vector4& dtArgument, bool onJob = true);
+    // Waits for the contact-set job, then adds the rows and sets it appended.
+    void FinishContactSets();
+    // One chassis set per marked wheel body of every race car and traffic car whose main body is
+    // active, over the next rows.
+    void BuildChassisSets();
+    // A chassis set of the wheel body on the object's main body; null when the sets or the rows
+    // are used up, or when the body is neither the main body nor one of the four wheels.
+    ChassisContactSet* CreateChassisSet(PhysicsObject& object, RigidBody& wheel, bool raceCar);
+    // The eight surface records reset, then each vehicle set's memory into its race car's record.
+    void StoreSurfaceResults();
+    // Each chassis set's result back to its object.
+    void StoreChassisResults();
+    // The Solver job over the island records (it takes the islands of 15 bodies or fewer); the
+    // same islands here when no job can run. Nothing is launched without an island.
+    void LaunchSolver(const KoMathVPU::Vector4& dt);
+    // Every island of 16 bodies or more, in island order, on this thread.
+    void SolveLargeIslands(const KoMathVPU::Vector4& dt);
+    void WaitSolver();
     // Each run of list P with one pair of bodies into a pair contact set and its reference.
     void BuildPairContactSets(const KoMathVPU::Vector4& dt, const KoMathVPU::Vector4& dtArgument);
     // A solver context over this frame's bodies, sets and joints.
     SolverContext MakeSolverContext(const KoMathVPU::Vector4& dt) const;
-    // Every island, on this thread.
-    void SolveIslands(const KoMathVPU::Vector4& dt);
+    // The job set the frame launches on; null runs everything on this thread.
+    PhysicsJobSet* GetJobSet() const;
 
     static constexpr uint32_t kRowCapacity = 1950;
     static constexpr uint32_t kPairRowCapacity = 2000;
     static constexpr uint32_t kBodySetCapacity = 192;
     static constexpr uint32_t kVehicleSetCapacity = 8;
     static constexpr uint32_t kPairSetCapacity = 192;
+    static constexpr uint32_t kChassisSetCapacity = 128;
     // Friction of the one-body sets: the default, and rough ground (kind 3).
     static constexpr float kDefaultFriction = 0.5f;
     static constexpr float kRoughFriction = 0.8f;
+    // Restitution of the chassis sets.
+    static constexpr float kChassisRestitution = 0.0f;
     // The joint pools: the first with eight kind ranges, the second with three.
     struct JointKindRange
     {
@@ -80,6 +131,19 @@ struct IslandManager
     // A record of the kind from the first (pool 0) or second pool, its header reset; null when
     // the kind is full or not in the pool.
     Joint* CreateJoint(uint32_t pool, uint32_t kind);
+    // The first pool's joints by pool kind, initialised and set up between the bodies; null when
+    // the kind's range is full. Kinds 0, 2 and 6 only take their bodies and id.
+    Joint* CreateJointA0(const RigidBody& a, const RigidBody& b, int16_t id);
+    PointPairJoint* CreateJointA1(const RigidBody& a, const RigidBody& b, const KoMathVPU::Vector4& point1,
+                                  const KoMathVPU::Vector4& point2, int16_t id);
+    Joint* CreateJointA2(const RigidBody& a, const RigidBody& b, int16_t id);
+    AngleJoint* CreateJointA4(const RigidBody& a, const RigidBody& b, int16_t id);
+    AxisPairJoint* CreateJointA5(const RigidBody& a, const RigidBody& b, const KoMathVPU::Vector4& direction1,
+                                 const KoMathVPU::Vector4& direction2, int16_t id);
+    Joint* CreateJointA6(const RigidBody& a, const RigidBody& b, int16_t id);
+    // The anchor and the axis given in body A's frame.
+    AnchorAxisJoint* CreateJointA8(const RigidBody& a, const RigidBody& b, const KoMathVPU::Vector4& anchor,
+                                   const KoMathVPU::Vector4& axis, int16_t id);
     // The second pool's joints, set up between the bodies; null when the kind is full.
     PointJoint* CreatePointJoint(const RigidBody& a, const RigidBody& b, const KoMathVPU::Vector4& anchorA,
                                  const KoMathVPU::Vector4& anchorB,
@@ -130,10 +194,14 @@ struct IslandManager
     uint32_t bodySetCount = 0;
     VehicleContactSet* vehicleSets = nullptr;
     uint32_t vehicleSetCount = 0;
-    // The race car (contact index) of each vehicle set.
-    uint8_t vehicleSetCar[kVehicleSetCapacity] = {};
     PairContactSet* pairSets = nullptr;
     uint32_t pairSetCount = 0;
+    ChassisContactSet* chassisSets = nullptr;
+    uint32_t chassisSetCount = 0;
+    // The object of each chassis set, for its results.
+    PhysicsObject* chassisSetObjects[kChassisSetCapacity] = {};
+    uint8_t chassisSetIsRaceCar[kChassisSetCapacity] = {};
+    ChassisSetLinks chassisLinks;
     VehicleContactMemory surfaceRecords[kVehicleSetCapacity] = {};
     int32_t velocityPasses = 2;
     int32_t restitutionSubSteps = 2;
@@ -147,6 +215,13 @@ struct IslandManager
     ko::physics::TypedPool::Slot jointSlotsA[kJointPoolASlots] = {};
     ko::physics::TypedPool::Slot jointSlotsB[kJointPoolBSlots] = {};
     uint32_t frames = 0;
+    // The contact-set job's three outputs: rows in 128-byte units, vehicle sets, one-body sets.
+    AtomicAppendArray outRows;
+    AtomicAppendArray outVehicleSets;
+    AtomicAppendArray outBodySets;
+    // The launch slots of the Solver and contact-set jobs, -1 when none.
+    int32_t solverSlot = -1;
+    int32_t contactSetSlot = -1;
     RigidBody* bodies = nullptr;
     ko::physics::FixedPool bodyPool;
     uint16_t bodyGroups[kPhysicsBodySlots] = {};
@@ -233,6 +308,12 @@ public:
     // Per object, its race-car number when it is a race car, else -1: the impact summaries are
     // kept only between race cars. Installed by the vehicle world; null treats no object as one.
     int32_t (*raceCarNumberOf)(const PhysicsObject& object) = nullptr;
+    // Fills what the pair contact parameters need of a vehicle (its family, driver and flags).
+    // Installed by the vehicle world; null leaves every object of class 5.
+    void (*describeContactSubject)(const PhysicsObject& object, PairContactSubject* subject) = nullptr;
+    // The subject of the body's object: its main body and chassis shape, then the vehicle
+    // world's description; class 5 for a body of no object.
+    PairContactSubject DescribeContactSubject(const RigidBody& body) const;
 
 private:
     // The run merge's one work item, read by its job until the step's last wait.
@@ -252,6 +333,9 @@ private:
     // appended to the object's joints; one that finds no record, no room or no body is left out
     // and reported through truncated.
     void CreateJoints(PhysicsObject& object, const PhysicsDefinition& definition, bool* truncated);
+    // A joint of the definition from its pool, through the kind's creator.
+    Joint* CreateDefinedJoint(uint32_t pool, const PhysicsJointDefinition& definition, const RigidBody& a,
+                              const RigidBody& b);
 };
 
 // True when every lane of |dt| is at most 2^-23: the step is empty.

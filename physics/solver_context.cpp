@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "physics/body_contact_set.h"
+#include "physics/chassis_contact_set.h"
 #include "physics/island_builder.h"
 #include "physics/joints.h"
 #include "physics/pair_contact_set.h"
@@ -121,6 +122,33 @@ bool SolverContext::SolveIsland(const IslandRecord& island, Vector4* savedLinear
         const uint16_t n = island.families[kSolverVehicleSets][i];
         return n < vehicleSetCount ? &vehicleSets[n] : nullptr;
     };
+    auto chassisSet = [&](int32_t i) -> ChassisContactSet*
+    {
+        const uint16_t n = island.families[kSolverChassisSets][i];
+        return n < chassisSetCount ? &chassisSets[n] : nullptr;
+    };
+    // A chassis set joins its wheel to a chassis that the wheel's joints keep in the same island;
+    // one whose chassis lies in another island is left alone, since that island may be solving
+    // on another thread.
+    auto inIsland = [&](int32_t body)
+    {
+        for (int32_t k = 0; k < island.bodyCount; ++k)
+            if (int32_t(island.bodies[k]) == body)
+                return true;
+        return false;
+    };
+    auto forChassisSets = [&](auto&& f)
+    {
+        for (int32_t i = 0; i < island.familyCounts[kSolverChassisSets]; ++i)
+            if (ChassisContactSet* set = chassisSet(i))
+            {
+                RigidBody* wheel = GetBody(int32_t(set->bodyIndex));
+                RigidBody* chassis = GetBody(set->chassisBodyIndex);
+                if (wheel != nullptr && chassis != nullptr && wheel != chassis &&
+                    inIsland(set->chassisBodyIndex))
+                    f(*set, *wheel, *chassis);
+            }
+    };
     auto pairSet = [&](int32_t i) -> PairContactSet*
     {
         const uint16_t n = island.constraints[0][i];
@@ -155,6 +183,8 @@ bool SolverContext::SolveIsland(const IslandRecord& island, Vector4* savedLinear
     // 1: prepare.
     forBodySets([&](BodyContactSet& set, RigidBody& body) { set.Prepare(body); });
     forVehicleSets([&](VehicleContactSet& set, RigidBody& body) { set.Prepare(body); });
+    forChassisSets([&](ChassisContactSet& set, RigidBody& wheel, RigidBody& chassis)
+                   { set.Prepare(wheel, chassis); });
     forPairSets([&](PairContactSet& set, RigidBody& a, RigidBody& b) { set.Prepare(a, b); });
     JointRunner::RunAll(JointRunner::Pass::Prepare, *this, island);
 
@@ -181,6 +211,8 @@ bool SolverContext::SolveIsland(const IslandRecord& island, Vector4* savedLinear
             forBodySets([&](BodyContactSet& set, RigidBody& body) { set.SolvePenetration(body, dt, invDt); });
             forVehicleSets([&](VehicleContactSet& set, RigidBody& body)
                            { set.SolvePenetration(body, dt, invDt); });
+            forChassisSets([&](ChassisContactSet& set, RigidBody& wheel, RigidBody& chassis)
+                           { set.SolvePenetration(wheel, chassis, dt, invDt); });
             forPairSets([&](PairContactSet& set, RigidBody& a, RigidBody& b)
                         { set.SolvePenetration(a, b, dt, invDt); });
             JointRunner::RunAll(JointRunner::Pass::Velocity, *this, island);
@@ -195,6 +227,8 @@ bool SolverContext::SolveIsland(const IslandRecord& island, Vector4* savedLinear
         };
         forBodySets(activateAll);
         forVehicleSets([&](VehicleContactSet& set, RigidBody& body) { activateAll(set, body); });
+        forChassisSets([&](ChassisContactSet& set, RigidBody& wheel, RigidBody&)
+                       { activateAll(set, wheel); });
     }
 
     // 4-5: the poses moved, then the saved velocities back under the usual limits.
@@ -225,6 +259,8 @@ bool SolverContext::SolveIsland(const IslandRecord& island, Vector4* savedLinear
     // 6: summaries.
     forBodySets([&](BodyContactSet& set, RigidBody& body) { set.Summarise(body); });
     forVehicleSets([&](VehicleContactSet& set, RigidBody& body) { set.Summarise(body); });
+    forChassisSets([&](ChassisContactSet& set, RigidBody& wheel, RigidBody& chassis)
+                   { set.Summarise(wheel, chassis); });
     forPairSets([&](PairContactSet& set, RigidBody& a, RigidBody& b) { set.Summarise(a, b); });
     JointRunner::RunAll(JointRunner::Pass::Summary, *this, island);
 
@@ -252,9 +288,14 @@ bool SolverContext::SolveIsland(const IslandRecord& island, Vector4* savedLinear
                 body.SetLinearVelocity(Vector4{v.x, v.y + body.linearImpulse.w * sub.dt.x, v.z, 0.0f});
                 body.IntegrateAccumulators(sub.dt);
             });
+        forChassisSets([&](ChassisContactSet& set, RigidBody& wheel, RigidBody&)
+                       { set.SolveRestitution(wheel, sub.dt); });
     }
 
-    // 8: friction.
+    // 8: the wheels' forces first (the summed impulses of the step over dt are the load), then
+    // friction.
+    forChassisSets([&](ChassisContactSet& set, RigidBody& wheel, RigidBody& chassis)
+                   { set.Finish(wheel, chassis, dt, invDt.x); });
     forBodySets([&](BodyContactSet& set, RigidBody& body) { set.ApplyFriction(body, dt); });
     forVehicleSets([&](VehicleContactSet& set, RigidBody& body) { set.ApplyFriction(body, dt); });
     forPairSets([&](PairContactSet& set, RigidBody& a, RigidBody& b) { set.ApplyFriction(a, b, dt); });

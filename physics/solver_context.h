@@ -6,6 +6,7 @@
 class RigidBody;
 struct BodyContactSet;
 struct VehicleContactSet;
+struct ChassisContactSet;
 struct PairContactSet;
 struct IslandRecord;
 namespace ko::physics
@@ -24,7 +25,7 @@ struct SolverContext
     uint32_t bodySetCount = 0;
     VehicleContactSet* vehicleSets = nullptr;
     uint32_t vehicleSetCount = 0;
-    void* chassisSets = nullptr;
+    ChassisContactSet* chassisSets = nullptr;
     uint32_t chassisSetCount = 0;
     PairContactSet* pairSets = nullptr;
     uint32_t pairSetCount = 0;

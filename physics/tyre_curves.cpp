@@ -184,6 +184,39 @@ Vector4 TyreCurveSetB::Evaluate(const TyreCurveSetB& set, const Vector4& x, cons
     return out;
 }
 
+namespace
+{
+// Copies the blocks back to back into the record once every one of them is there.
+template <uint32_t N>
+bool LoadTyreBlocks(uint8_t* record, const TyreDataRecord& data, const uint32_t (&sizes)[N])
+{
+    for (uint32_t i = 0; i < N; ++i)
+        if (data.Get(i) == nullptr)
+            return false;
+    uint32_t offset = 0;
+    for (uint32_t i = 0; i < N; ++i)
+    {
+        std::memcpy(record + offset, data.Get(i), sizes[i]);
+        offset += sizes[i];
+    }
+    return true;
+}
+} // namespace
+
+bool TyreCurveSetA::Load(const TyreDataRecord& data)
+{
+    static constexpr uint32_t kSizes[6] = {48, 48, 48, 48, 48, 48};
+    static_assert(48 * 6 == sizeof(TyreCurveSetA));
+    return LoadTyreBlocks(reinterpret_cast<uint8_t*>(this), data, kSizes);
+}
+
+bool TyreCurveSetB::Load(const TyreDataRecord& data)
+{
+    static constexpr uint32_t kSizes[5] = {48, 48, 52, 48, 52};
+    static_assert(48 + 48 + 52 + 48 + 52 == sizeof(TyreCurveSetB));
+    return LoadTyreBlocks(bytes, data, kSizes);
+}
+
 void TyreParameters::Set(const TyreCurveSetA& a, const TyreCurveSetB& b, float value)
 {
     setA = a;

@@ -8,6 +8,16 @@
 // two curve sets. Every evaluation works on four lanes; where a step is taken from lane x and
 // broadcast the function says so. The byte layouts are the tyre data's, copied field by field.
 
+// A vehicle's tyre data as the data binding hands it over: per attribute, the address of its
+// value, null for an attribute the data lacks.
+struct TyreDataRecord
+{
+    const void* const* attributes = nullptr;
+    uint32_t count = 0;
+
+    const void* Get(uint32_t i) const { return attributes != nullptr && i < count ? attributes[i] : nullptr; }
+};
+
 // Linear to the peak (x1, y1), straight on to the slide point (x2, y2), flat beyond; odd in x.
 struct alignas(16) SlipCurve
 {
@@ -50,6 +60,10 @@ struct alignas(16) TyreCurveSetA
     Side positive;
     Side negative;
 
+    // Six 48-byte attribute blocks in set order: low and high positive curves, the positive
+    // blend block, low and high negative curves, the negative blend block. False, and the set
+    // left as it was, when the data lacks one.
+    bool Load(const TyreDataRecord& data);
     // The blended force; sliding gets all ones in each lane past the blended slide point.
     static KoMathVPU::Vector4 Evaluate(const TyreCurveSetA& set, const KoMathVPU::Vector4& x,
                                        const KoMathVPU::Vector4& load, KoMathVPU::Vector4* sliding);
@@ -83,6 +97,10 @@ struct TyreCurveSetB
 
     uint8_t bytes[248];
 
+    // Five attribute blocks: the base curve (48 bytes), the high positive curve (48), the
+    // positive parameter block (52), the high negative curve (48), the negative parameter block
+    // (52). False, and the set left as it was, when the data lacks one.
+    bool Load(const TyreDataRecord& data);
     SmoothCurve GetCurve(Curve curve) const;
     void SetCurve(Curve curve, const KoMathVPU::Vector4& shape);
     Parameters GetParameters(bool negative) const;

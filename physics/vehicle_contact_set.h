@@ -62,6 +62,8 @@ struct alignas(16) VehicleContactSet : BodyContactSet
     ContactRow* bestRow;
     int32_t mode;
     uint8_t bestRowIndex;
+    // The race car whose surface record the set reads and writes back.
+    uint8_t contactIndex;
 
     // The one-body header with no restitution or friction, the memory zero, the parameters from
     // the 25 tuning floats; mode 3 when forced.

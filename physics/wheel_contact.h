@@ -2,9 +2,8 @@
 // A wheel's ground contact as the solver and the driving model share it, and the rest test that
 // tells a wheel sitting still on the ground from one that slides or spins.
 #include "core/math/vector.h"
+#include "physics/tyre_records.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstdint>
 
 struct WheelContact
@@ -31,23 +30,10 @@ struct WheelContact
     }
 };
 
-struct WheelRestThresholds
+// The vehicle code's name for the wheel limit test: the body's velocity within 5 per axis, |c|
+// within 0.15 and max(|b|, 1) / max(|a|, 1) within 0.5 of 1.
+inline bool IsWheelSettled(const KoMathVPU::Vector4& velocity, float a, float b, float c)
 {
-    float bodySpeed = 5.0f;
-    float lateral = 0.15f;
-    float ratioSpread = 0.5f;
-};
-
-// Settled: every axis of the body's velocity within bodySpeed, |c| within lateral, and
-// max(|b|, 1) / max(|a|, 1) within ratioSpread of 1.
-inline bool IsWheelSettled(const KoMathVPU::Vector4& velocity, float a, float b, float c,
-                           const WheelRestThresholds& t = WheelRestThresholds{})
-{
-    if (!(std::fabs(velocity.x) <= t.bodySpeed && std::fabs(velocity.y) <= t.bodySpeed &&
-          std::fabs(velocity.z) <= t.bodySpeed))
-        return false;
-    if (!(std::fabs(c) <= t.lateral))
-        return false;
-    const float ratio = std::max(std::fabs(b), 1.0f) / std::max(std::fabs(a), 1.0f);
-    return std::fabs(ratio - 1.0f) <= t.ratioSpread;
+    return CheckWheelLimits(velocity, KoMathVPU::Vector4Splat(a), KoMathVPU::Vector4Splat(b),
+                            KoMathVPU::Vector4Splat(c));
 }

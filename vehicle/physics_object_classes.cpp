@@ -472,12 +472,10 @@ void VehiclePhysicsObject::StartRolling(const KoMathVPU::Vector4& velocity)
 
 RaceCarPhysicsObject::RaceCarPhysicsObject()
 {
+    // Word pairs of each record by their 32-bit word numbers.
     for (TyreState& tyre : tyres)
         for (uint32_t word : kTyreZeroWords)
-        {
-            tyre.words[word] = 0;
-            tyre.words[word + 1] = 0;
-        }
+            std::memset(reinterpret_cast<uint8_t*>(&tyre) + 4 * word, 0, 8);
 }
 
 void RaceCarPhysicsObject::ResetComponents(uint32_t argument)

@@ -4,6 +4,7 @@
 
 #include "core/math/vector.h"
 #include "physics/physics_object.h"
+#include "physics/tyre_records.h"
 #include "vehicle/driveline.h"
 #include "vehicle/handbrake_turn.h"
 #include "vehicle/handling_definition.h"
@@ -446,24 +447,6 @@ struct RaceCarControlCompanion
         for (uint32_t& w : words)
             w = 0;
     }
-};
-
-// A wheel's tyre state; the tyre model owns its words.
-struct TyreState
-{
-    static constexpr uint32_t kWords = 172;
-    uint32_t words[kWords];
-};
-static_assert(sizeof(TyreState) == 688);
-
-struct TyreStatus
-{
-    uint32_t words[8] = {};
-};
-
-struct alignas(16) TyreContactRecord
-{
-    uint8_t bytes[240] = {};
 };
 
 // What the driving update reads of the car's race-car record and of the collision analyser, set

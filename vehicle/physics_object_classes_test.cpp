@@ -174,13 +174,15 @@ TEST_F(ClassFamilyTest, TheRaceCarConstructorZeroesElevenWordPairsOfEachTyre)
     const uint32_t zeroed[] = {0, 12, 24, 36, 48, 60, 72, 84, 96, 109, 121};
     for (const TyreState& tyre : car->tyres)
     {
+        uint32_t words[sizeof(TyreState) / 4];
+        std::memcpy(words, &tyre, sizeof words);
         for (uint32_t w : zeroed)
         {
-            EXPECT_EQ(tyre.words[w], 0u) << w;
-            EXPECT_EQ(tyre.words[w + 1], 0u) << w;
+            EXPECT_EQ(words[w], 0u) << w;
+            EXPECT_EQ(words[w + 1], 0u) << w;
         }
-        EXPECT_EQ(tyre.words[2], 0xABABABABu);
-        EXPECT_EQ(tyre.words[108], 0xABABABABu);
+        EXPECT_EQ(words[2], 0xABABABABu);
+        EXPECT_EQ(words[108], 0xABABABABu);
     }
     for (uint8_t b : car->zeroBlock)
         EXPECT_EQ(b, 0);

@@ -20,7 +20,8 @@
 class VehicleWorldTest : public ::testing::Test
 {
 protected:
-    static constexpr uint32_t kWorldArenaBytes = 2u << 20;
+    // The game's world arena: the vehicle world's pools and the physics world together.
+    static constexpr uint32_t kWorldArenaBytes = 3045376;
 
     void SetUp() override
     {
