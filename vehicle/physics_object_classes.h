@@ -23,6 +23,7 @@ struct VehiclePoolHandle;
 class PhysicsWorld;
 struct IslandManager;
 struct PointJoint;
+struct ChassisContactSet;
 
 // The classes of the objects the vehicle world keeps in its pools, told apart by their type
 // tokens. Each keeps the interface slot order of the family; what the driving models do inside
@@ -527,6 +528,15 @@ public:
     // The drift value and flag the tyre effects see: the placement's while one is pending.
     float TyreDriftValue(float driving) const;
     bool TyreDriftFlag() const;
+    // The car's part of a new chassis set of one of its bodies: the tyre status and the wheel's
+    // tyre state, and for a wheel (1..4) its suspension mount and its ground contact as the set's
+    // row; the tyre model runs once the wheel's tyre has a radius.
+    void LinkChassisSet(ChassisContactSet& set, uint8_t wheelNumber) const;
+    // The solve's tyre contact of body wheelNumber (0..4); others are ignored.
+    void StoreWheelResult(uint8_t wheelNumber, const TyreContactRecord& record);
+    // The race-car initialisation's tyre records: the tyre states of wheels 1 to 4 reset, the
+    // status cleared, the contact records of wheels 1 to 4 cleared, no angular share.
+    void ResetTyreRecords();
     // Posts command 24 to the race cars when the state changes; the new state is kept only when
     // the command went out, so a full inbox gets the change posted again next time.
     bool SetDriveState(uint32_t state);
@@ -715,6 +725,13 @@ public:
     // the car undriven.
     void ResetDriverInput() { trafficControls = TrafficControlBlock{}; }
     void SetParked(bool on) { parked = on ? 1 : 0; }
+    // The solve's result of body wheelNumber (0..4) into the car's per-wheel table; others are
+    // ignored.
+    void StoreWheelResult(uint8_t wheelNumber, const KoMathVPU::Vector4& result)
+    {
+        if (wheelNumber < kWheelResults)
+            wheelResults[wheelNumber] = result;
+    }
     // Never set by the simple model: traffic does not drift.
     bool IsMotionOverrideActive() const override { return drifting != 0; }
     // The control block zeroed (no owner, scale 1) and the handbrake turn reset.
@@ -738,8 +755,12 @@ public:
     // 4: the wheel update and the brakes' second pass.
     void EndStep(const KoMathVPU::Vector4& dt, const KoMathVPU::Vector4& dtArgument, void* world) override;
 
+    static constexpr uint32_t kWheelResults = 5;
+
     SimpleHandbrakeTurn control;
     TrafficControlBlock trafficControls;
+    // Per body number (0 the chassis, 1..4 the wheels): the last solve's contact normal and load.
+    KoMathVPU::Vector4 wheelResults[kWheelResults] = {};
     uint8_t parked = 0;
     uint8_t trafficFlag = 0;
     uint8_t tumble = 0;

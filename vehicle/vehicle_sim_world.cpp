@@ -424,6 +424,7 @@ RaceCarPhysicsObject* VehicleSimWorld::CreateRaceCarVehicle(
     // 6-7.
     vehicle->Init(definition, definitionIndex, setUp, reserved, transform, velocity, angularVelocity, car,
                   localPlayer, module);
+    vehicle->ResetTyreRecords();
     if (localPlayer && sounds.playerEngineSound != nullptr)
         vehicle->SetUpSound(sounds.playerEngineSound->voiceSet, sounds.playerEngineSound->soundData,
                             sounds.playerEngineSound->soundTuning, sounds.pools, reserved);
