@@ -15,6 +15,7 @@
 #include "vehicle/vehicle_data_record.h"
 #include "vehicle/vehicle_effect_emitter.h"
 #include "vehicle/vehicle_wheel.h"
+#include "vehicle/wheel_solver_records.h"
 
 struct SoundVoice;
 class VoicePool;
@@ -553,6 +554,13 @@ public:
     float ComputeDriveFactor(bool environmentFlagActive) const;
     // The at-rest bytes of the two axles for the next solve.
     void UpdateAxlesAtRest();
+    // The chassis drive record, each wheel's joint record (its solver output partly cleared) and
+    // the axles' at-rest bytes for the next solve; environmentFlagActive is the world's
+    // environment query.
+    void SetUpWheelJoints(bool environmentFlagActive);
+    // What the last solve left for each wheel into the wheel: slip, load, speeds, the solver flag,
+    // the drive reaction and the contact (its surface kept).
+    void CopySolverOutputsToWheels();
     // The steer angle the front wheels show, closing 10 % of the way each late update.
     void UpdateDisplaySteerAngle();
     // Each wheel's display frame: the chassis axes turned by the shown steer (front pair only) and
@@ -620,6 +628,9 @@ public:
     RaceCarFrameInputs frameInputs;
     // The chassis drive factor for the next solve.
     float driveFactor = 1.0f;
+    ChassisDriveRecord chassisDrive;
+    WheelJointRecord wheelJoints[4];
+    WheelSolverOutput wheelOutputs[4];
     WheelAttitude attitude;
     KoMathVPU::Vector4 ownerValueCopy{};
     TyreState tyres[kTyreRecords];

@@ -127,8 +127,11 @@ void RaceCarPhysicsObject::LinkChassisSet(ChassisContactSet& set, uint8_t wheelN
 
 void RaceCarPhysicsObject::StoreWheelResult(uint8_t wheelNumber, const TyreContactRecord& record)
 {
-    if (wheelNumber < kTyreRecords)
-        tyreContacts[wheelNumber] = record;
+    if (wheelNumber >= kTyreRecords)
+        return;
+    tyreContacts[wheelNumber] = record;
+    if (wheelNumber != ChassisContactSet::kMainBodyWheel)
+        wheelOutputs[wheelNumber - 1].TakeTyreContact(record);
 }
 
 void RaceCarPhysicsObject::ResetTyreRecords()

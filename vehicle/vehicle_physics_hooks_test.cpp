@@ -8,6 +8,7 @@
 #include "vehicle/vehicle_world_test_support.h"
 
 using KoMathVPU::Vector4;
+using KoMathVPU::Vector4Splat;
 
 namespace
 {
@@ -161,8 +162,26 @@ TEST_F(VehicleWorldTest, ARaceCarsWheelsReachTheGroundThroughChassisSetsAndTakeT
     TyreContactRecord result;
     result.Clear();
     result.mode = 2;
+    result.contactPoint = Vector4{0.8f, 0.0f, 1.3f, 4200.0f};
+    result.contactNormal = Vector4{0.0f, 1.0f, 0.0f, 0.0f};
+    result.rollingSpeed = Vector4Splat(12.0f);
+    result.forwardSpeed = Vector4Splat(11.0f);
+    result.lateralSpeed = Vector4Splat(0.1f);
+    result.slipRatio = Vector4Splat(0.09f);
+    result.sliding = 1;
     links.storeRaceCarResult(*h.car, 2, result);
     EXPECT_EQ(h.car->tyreContacts[2].mode, 2u);
+    // Body 2 is wheel index 1: its solver output for the late step.
+    const WheelSolverOutput& out = h.car->wheelOutputs[1];
+    EXPECT_EQ(out.load, 4200.0f);
+    EXPECT_EQ(out.touching, 1);
+    EXPECT_EQ(out.solverFlag, 1);
+    EXPECT_EQ(out.contactPoint.w, 1.0f);
+    EXPECT_EQ(out.rollingSpeed, 12.0f);
+    EXPECT_EQ(out.forwardSpeed, 11.0f);
+    EXPECT_EQ(out.lateralSpeed, 0.1f);
+    EXPECT_EQ(out.slip, 0.09f);
+    EXPECT_EQ(h.car->wheelOutputs[0].load, 0.0f);
     links.storeRaceCarResult(*h.car, 5, result);
 
     auto traffic = std::make_unique<TrafficPhysicsObject>();
@@ -195,4 +214,17 @@ TEST_F(VehicleWorldTest, TheRaceCarInitialisationResetsTheTyreRecordsOfWheelsOne
     }
     EXPECT_EQ(car->tyreStatus.bytes[0], 0);
     EXPECT_EQ(car->angularShare.x, 0.0f);
+}
+
+TEST_F(VehicleWorldTest, AStoppedRaceCarKeepsNoTyreContactOfItsWheels)
+{
+    HookCar h;
+    for (uint32_t w = 0; w < RaceCarPhysicsObject::kTyreRecords; ++w)
+        h.car->tyreContacts[w].mode = 2;
+    h.chassis.linearVelocity = Vector4{0.0f, 0.0f, 15.0f, h.chassis.linearVelocity.w};
+    h.car->StopAndResetWheels();
+    EXPECT_EQ(h.car->tyreContacts[0].mode, 2u);
+    for (uint32_t w = 1; w < 5; ++w)
+        EXPECT_EQ(h.car->tyreContacts[w].mode, 5u) << w;
+    EXPECT_EQ(h.chassis.linearVelocity.z, 0.0f);
 }
