@@ -8,6 +8,7 @@
 #include "physics/physics_shape.h"
 #include "physics/rigid_body.h"
 #include "player/system_module.h"
+#include "vehicle/damage_commands.h"
 #include "vehicle/vehicle_world_module.h"
 #include "vehicle/world_object_commands.h"
 
@@ -29,6 +30,12 @@ template <class T> const T* CmdAt(const RecordEntry& entry)
 bool CmdIsCar(int32_t car)
 {
     return car >= 0 && car < VehicleSimWorld::kRaceCars;
+}
+
+// A hit may come from nobody (-1) or from a race car.
+bool CmdIsAttacker(int32_t car)
+{
+    return car == VehicleWorldCommands::kNoAttacker || CmdIsCar(car);
 }
 
 Matrix44 CmdRigid(const Matrix44& m)
@@ -271,9 +278,43 @@ void VehicleWorldModule::HandleInputs()
             else
                 bad = true;
             break;
+        case Commands::kSetDamageEnabled:
+            if (const auto* c = CmdAt<Commands::SetDamageEnabledCommand>(entry))
+                damageManager.SetDamageEnabled(c->enabled);
+            else
+                bad = true;
+            break;
+        case Commands::kSetDrivenByAI:
+            if (const auto* c = CmdAt<Commands::SetDrivenByAICommand>(entry);
+                c != nullptr && CmdIsCar(c->car))
+                damageManager.drivenByAI[c->car] = c->drivenByAI;
+            else
+                bad = true;
+            break;
+        case Commands::kWeaponHit:
+            if (const auto* c = CmdAt<Commands::WeaponHitCommand>(entry);
+                c != nullptr && CmdIsCar(c->victim) && CmdIsAttacker(c->attacker))
+                damageManager.WeaponHit(c->victim, c->attacker, c->flag);
+            else
+                bad = true;
+            break;
+        case Commands::kTrackedHit:
+            if (const auto* c = CmdAt<Commands::TrackedHitCommand>(entry);
+                c != nullptr && CmdIsCar(c->victim) && CmdIsAttacker(c->attacker) &&
+                c->level < Commands::kTrackedHitLevels)
+                damageManager.TrackedHit(c->victim, c->attacker, c->level);
+            else
+                bad = true;
+            break;
+        case Commands::kWreckCar:
+            if (const auto* c = CmdAt<Commands::WreckCarCommand>(entry);
+                c != nullptr && CmdIsCar(c->victim) && CmdIsAttacker(c->attacker))
+                damageManager.Wreck(c->victim, c->attacker);
+            else
+                bad = true;
+            break;
         default:
-            // 1 to 5 are the traffic step's, 18 is never acted on, the rest belong to the damage
-            // tracking.
+            // 1 to 5 are the traffic step's, 18 is never acted on.
             break;
         }
         if (bad)

@@ -7,6 +7,7 @@
 #include "physics/physics_shape.h"
 #include "physics/rigid_body.h"
 #include "racecar/vehicle_world_commands.h"
+#include "vehicle/damage_commands.h"
 #include "vehicle/vehicle_world_test_support.h"
 
 #include <algorithm>
@@ -350,7 +351,6 @@ TEST_F(VehicleWorldCommandsTest, VehicleStatesReachTheExtrapolatorWhenWellFormed
     EXPECT_EQ(module->extrapolator.lastStateCar, 5);
     EXPECT_EQ(module->droppedCommands, 3u);
 }
-} // namespace vehicle_world_commands_test
 
 namespace vehicle_world_commands_test
 {
@@ -387,5 +387,71 @@ TEST_F(VehicleWorldCommandsTest, ObjectsArePublishedToTheSceneButNeverHelicopter
     w.PublishToScene();
     EXPECT_EQ(scene->slotAcquisitions.count, 1u);
     EXPECT_EQ(w.sceneRegistered[car->entryIndex], 1);
+}
+} // namespace vehicle_world_commands_test
+
+TEST_F(VehicleWorldCommandsTest, DamageTrackingCommandsReachTheDamageManagerWhenWellFormed)
+{
+    Commands::SetDamageEnabledCommand off;
+    off.enabled = 0;
+    Post(off);
+    Commands::SetDrivenByAICommand ai;
+    ai.car = 3;
+    ai.drivenByAI = 1;
+    Post(ai);
+    Commands::WeaponHitCommand weapon;
+    weapon.victim = 2;
+    weapon.attacker = 5;
+    weapon.flag = 1;
+    Post(weapon);
+    Commands::TrackedHitCommand tracked;
+    tracked.victim = 4;
+    tracked.attacker = -1;
+    tracked.level = 2;
+    Post(tracked);
+    Commands::WreckCarCommand wreck;
+    wreck.victim = 7;
+    wreck.attacker = 0;
+    Post(wreck);
+    Run();
+    const VehicleDamageManager& d = module->damageManager;
+    EXPECT_EQ(module->droppedCommands, 0u);
+    EXPECT_EQ(d.damageSwitch, 0);
+    EXPECT_EQ(d.drivenByAI[3], 1);
+    EXPECT_EQ(d.weaponHits.victim, 2);
+    EXPECT_EQ(d.weaponHits.attacker, 5);
+    EXPECT_EQ(d.weaponHits.value, 1u);
+    EXPECT_EQ(d.trackedHits.victim, 4);
+    EXPECT_EQ(d.trackedHits.attacker, -1);
+    EXPECT_EQ(d.trackedHits.value, 2u);
+    EXPECT_EQ(d.wrecks.victim, 7);
+    EXPECT_EQ(d.wrecks.count, 1u);
+
+    // Cars outside 0..7, an attacker below -1, a level above 2 and short records are dropped.
+    const struct
+    {
+        int32_t victim, attacker;
+        uint32_t level;
+    } badHits[] = {{8, 0, 0}, {-1, 0, 0}, {0, -2, 0}, {0, 8, 0}, {0, 1, 3}};
+    for (const auto& b : badHits)
+    {
+        tracked.victim = b.victim;
+        tracked.attacker = b.attacker;
+        tracked.level = b.level;
+        Post(tracked);
+    }
+    weapon.victim = 9;
+    Post(weapon);
+    wreck.attacker = 8;
+    Post(wreck);
+    ai.car = 8;
+    Post(ai);
+    Post(off, 8);
+    Run();
+    EXPECT_EQ(module->droppedCommands, 9u);
+    EXPECT_EQ(d.trackedHits.count, 1u);
+    EXPECT_EQ(d.weaponHits.count, 1u);
+    EXPECT_EQ(d.wrecks.count, 1u);
+    EXPECT_EQ(d.damageSwitch, 0);
 }
 } // namespace vehicle_world_commands_test
