@@ -5,8 +5,10 @@
 #include "app/modules/module_directory.h"
 #include "collision/volumes/scene_commands.h"
 #include "core/math/rotation_utilities.h"
+#include "physics/pair_contact_set.h"
 #include "physics/physics_shape.h"
 #include "physics/rigid_body.h"
+#include "physics/vehicle_contact_set.h"
 #include "player/system_module.h"
 #include "vehicle/damage_commands.h"
 #include "vehicle/vehicle_world_module.h"
@@ -344,6 +346,10 @@ void VehicleWorldModule::HandleRaceCarRequests(VehicleWorldInbox& inbox)
             raceCar->ResetMotion(r.linearVelocity, r.angularVelocity, r.flags[0] != 0);
             if (r.flags[0] != 0)
                 raceCar->SyncGearAndRevs();
+            // No correction left over from before: a pending second placement would put the
+            // recreated car back where the old one was.
+            raceCar->placementPending = 0;
+            raceCar->placementSteerAngle = 0.0f;
         }
         if (e.freezeMode == RaceCarRequestEntry::kFreeze || e.freezeMode == RaceCarRequestEntry::kUnfreeze)
         {
@@ -457,5 +463,41 @@ void VehicleWorldModule::ProbeGround()
             v->chassisContacts = 0;
             v->flaggedChassisContacts = 0;
             v->vehicleContacts = 0;
+        }
+    CountVehicleContacts();
+}
+
+void VehicleWorldModule::CountVehicleContacts()
+{
+    // The race-car vehicle whose body has this index, and whether the body is its chassis.
+    const auto raceCarOf = [this](uint32_t bodyIndex, bool* isChassis) -> VehiclePhysicsObject*
+    {
+        const int32_t slot = bodyIndex < kPhysicsBodySlots ? vehicles.bodyToSlot[bodyIndex] : -1;
+        PhysicsObject* o =
+            slot >= 0 && slot < int32_t(kPhysicsVehicleSlots) ? vehicles.objects[slot] : nullptr;
+        if (o == nullptr || !o->IsA(&RaceCarPhysicsObject::kTypeToken))
+            return nullptr;
+        auto* v = static_cast<VehiclePhysicsObject*>(o);
+        *isChassis = v->chassisBody != nullptr && v->chassisBody->GetIndex() == bodyIndex;
+        return v;
+    };
+    const IslandManager& islands = islandManager;
+    if (islands.vehicleSets != nullptr)
+        for (uint32_t i = 0; i < islands.vehicleSetCount && i < IslandManager::kVehicleSetCapacity; ++i)
+        {
+            const VehicleContactSet& set = islands.vehicleSets[i];
+            bool chassis = false;
+            if (VehiclePhysicsObject* v = raceCarOf(set.bodyIndex, &chassis); v != nullptr && chassis)
+                v->AddChassisContacts(set.rowCount, set.flaggedActiveCount);
+        }
+    if (islands.pairSets != nullptr)
+        for (uint32_t i = 0; i < islands.pairSetCount; ++i)
+        {
+            const PairContactSet& pair = islands.pairSets[i];
+            bool chassis = false;
+            if (VehiclePhysicsObject* a = raceCarOf(pair.bodyIndexA, &chassis))
+                a->AddVehicleContacts(pair.rowCount);
+            if (VehiclePhysicsObject* b = raceCarOf(pair.bodyIndexB, &chassis))
+                b->AddVehicleContacts(pair.rowCount);
         }
 }

@@ -2,10 +2,12 @@
 // the race-car requests and the vehicle states, each command checked before it acts.
 #include "vehicle/vehicle_world_module.h"
 
+#include "physics/pair_contact_set.h"
 #include "physics/physics_definition.h"
 #include "physics/physics_job_set.h"
 #include "physics/physics_shape.h"
 #include "physics/rigid_body.h"
+#include "physics/vehicle_contact_set.h"
 #include "racecar/vehicle_world_commands.h"
 #include "vehicle/damage_commands.h"
 #include "vehicle/vehicle_world_test_support.h"
@@ -312,7 +314,12 @@ TEST_F(VehicleWorldCommandsTest, ARecreatedCarIsPlacedFromItsRequest)
     e.request.flags[1] = 0;
     e.freezeMode = RaceCarRequestEntry::kFreeze;
     car->GetMainBody()->SetInactive(true);
+    // A placement still pending from the old car is dropped.
+    car->placementPending = 1;
+    car->placementSteerAngle = 0.3f;
     Run();
+    EXPECT_EQ(car->placementPending, 0);
+    EXPECT_EQ(car->placementSteerAngle, 0.0f);
     EXPECT_FALSE(car->GetMainBody()->IsInactive());
     EXPECT_EQ(car->wakeFrames, 30u);
     EXPECT_NEAR(car->GetMainBody()->position.x, 30.0f, 1e-5f);
@@ -454,4 +461,49 @@ TEST_F(VehicleWorldCommandsTest, DamageTrackingCommandsReachTheDamageManagerWhen
     EXPECT_EQ(d.wrecks.count, 1u);
     EXPECT_EQ(d.damageSwitch, 0);
 }
+
+TEST_F(VehicleWorldCommandsTest, ContactCountersComeFromTheLastSolvesContactSets)
+{
+    RaceCarPhysicsObject* first = MakeCar(0);
+    RaceCarPhysicsObject* second = MakeCar(1);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    first->chassisBody = first->GetMainBody();
+    second->chassisBody = second->GetMainBody();
+    ASSERT_NE(first->chassisBody, nullptr);
+    ASSERT_NE(second->chassisBody, nullptr);
+    IslandManager& islands = module->islandManager;
+    VehicleContactSet* savedVehicleSets = islands.vehicleSets;
+    PairContactSet* savedPairSets = islands.pairSets;
+    const uint32_t savedVehicleCount = islands.vehicleSetCount, savedPairCount = islands.pairSetCount;
+    static VehicleContactSet vehicleSets[2];
+    static PairContactSet pairSets[2];
+    std::memset(static_cast<void*>(vehicleSets), 0, sizeof vehicleSets);
+    std::memset(static_cast<void*>(pairSets), 0, sizeof pairSets);
+    vehicleSets[0].bodyIndex = first->chassisBody->GetIndex();
+    vehicleSets[0].rowCount = 3;
+    vehicleSets[0].flaggedActiveCount = 1;
+    // A body of no vehicle counts for nobody.
+    vehicleSets[1].bodyIndex = kPhysicsBodySlots - 1;
+    vehicleSets[1].rowCount = 7;
+    pairSets[0].bodyIndexA = first->chassisBody->GetIndex();
+    pairSets[0].bodyIndexB = second->chassisBody->GetIndex();
+    pairSets[0].rowCount = 2;
+    islands.vehicleSets = vehicleSets;
+    islands.vehicleSetCount = 2;
+    islands.pairSets = pairSets;
+    islands.pairSetCount = 1;
+    second->chassisContacts = 9;
+    module->ProbeGround();
+    EXPECT_EQ(first->chassisContacts, 3u);
+    EXPECT_EQ(first->flaggedChassisContacts, 1u);
+    EXPECT_EQ(first->vehicleContacts, 2u);
+    EXPECT_EQ(second->chassisContacts, 0u) << "cleared first";
+    EXPECT_EQ(second->vehicleContacts, 2u);
+    islands.vehicleSets = savedVehicleSets;
+    islands.pairSets = savedPairSets;
+    islands.vehicleSetCount = savedVehicleCount;
+    islands.pairSetCount = savedPairCount;
+}
+
 } // namespace vehicle_world_commands_test
