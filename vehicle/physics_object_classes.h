@@ -20,6 +20,7 @@
 #include "vehicle/vehicle_effect_emitter.h"
 #include "vehicle/vehicle_engine_sound.h"
 #include "vehicle/vehicle_wheel.h"
+#include "vehicle/wheel_solver_records.h"
 #include "vehicle/wheel_surface_sounds.h"
 
 struct SoundVoice;
@@ -29,6 +30,7 @@ struct VehiclePoolHandle;
 class PhysicsWorld;
 struct IslandManager;
 struct PointJoint;
+struct ChassisContactSet;
 
 // The classes of the objects the vehicle world keeps in its pools, told apart by their type
 // tokens. Each keeps the interface slot order of the family; what the driving models do inside
@@ -592,6 +594,15 @@ public:
     // The drift value and flag the tyre effects see: the placement's while one is pending.
     float TyreDriftValue(float driving) const;
     bool TyreDriftFlag() const;
+    // The car's part of a new chassis set of one of its bodies: the tyre status and the wheel's
+    // tyre state, and for a wheel (1..4) its suspension mount and its ground contact as the set's
+    // row; the tyre model runs once the wheel's tyre has a radius.
+    void LinkChassisSet(ChassisContactSet& set, uint8_t wheelNumber) const;
+    // The solve's tyre contact of body wheelNumber (0..4); others are ignored.
+    void StoreWheelResult(uint8_t wheelNumber, const TyreContactRecord& record);
+    // The race-car initialisation's tyre records: the tyre states of wheels 1 to 4 reset, the
+    // status cleared, the contact records of wheels 1 to 4 cleared, no angular share.
+    void ResetTyreRecords();
     // Posts command 24 to the race cars when the state changes; the new state is kept only when
     // the command went out, so a full inbox gets the change posted again next time.
     bool SetDriveState(uint32_t state);
@@ -608,6 +619,13 @@ public:
     float ComputeDriveFactor(bool environmentFlagActive) const;
     // The at-rest bytes of the two axles for the next solve.
     void UpdateAxlesAtRest();
+    // The chassis drive record, each wheel's joint record (its solver output partly cleared) and
+    // the axles' at-rest bytes for the next solve; environmentFlagActive is the world's
+    // environment query.
+    void SetUpWheelJoints(bool environmentFlagActive);
+    // What the last solve left for each wheel into the wheel: slip, load, speeds, the solver flag,
+    // the drive reaction and the contact (its surface kept).
+    void CopySolverOutputsToWheels();
     // The steer angle the front wheels show, closing 10 % of the way each late update.
     void UpdateDisplaySteerAngle();
     // Each wheel's display frame: the chassis axes turned by the shown steer (front pair only) and
@@ -675,6 +693,9 @@ public:
     RaceCarFrameInputs frameInputs;
     // The chassis drive factor for the next solve.
     float driveFactor = 1.0f;
+    ChassisDriveRecord chassisDrive;
+    WheelJointRecord wheelJoints[4];
+    WheelSolverOutput wheelOutputs[4];
     WheelAttitude attitude;
     KoMathVPU::Vector4 ownerValueCopy{};
     TyreState tyres[kTyreRecords];
@@ -783,6 +804,13 @@ public:
     // the car undriven.
     void ResetDriverInput() { trafficControls = TrafficControlBlock{}; }
     void SetParked(bool on) { parked = on ? 1 : 0; }
+    // The solve's result of body wheelNumber (0..4) into the car's per-wheel table; others are
+    // ignored.
+    void StoreWheelResult(uint8_t wheelNumber, const KoMathVPU::Vector4& result)
+    {
+        if (wheelNumber < kWheelResults)
+            wheelResults[wheelNumber] = result;
+    }
     // Never set by the simple model: traffic does not drift.
     bool IsMotionOverrideActive() const override { return drifting != 0; }
     // The control block zeroed (no owner, scale 1) and the handbrake turn reset.
@@ -806,8 +834,12 @@ public:
     // 4: the wheel update and the brakes' second pass.
     void EndStep(const KoMathVPU::Vector4& dt, const KoMathVPU::Vector4& dtArgument, void* world) override;
 
+    static constexpr uint32_t kWheelResults = 5;
+
     SimpleHandbrakeTurn control;
     TrafficControlBlock trafficControls;
+    // Per body number (0 the chassis, 1..4 the wheels): the last solve's contact normal and load.
+    KoMathVPU::Vector4 wheelResults[kWheelResults] = {};
     uint8_t parked = 0;
     uint8_t trafficFlag = 0;
     uint8_t tumble = 0;

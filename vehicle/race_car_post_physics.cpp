@@ -19,6 +19,12 @@ constexpr float kSpecialGroundResponse = -1.0f;
 constexpr float kRunawaySpeed = 447.04f;
 constexpr float kMaxShownSteer = 30.0f * 0.017453292f;
 constexpr float kTiny = 1.1920929e-07f;
+constexpr float kAttributeScale = 10000.0f;
+// A car wrecked with kind 3 pushes its wheels backwards at three quarters of their load.
+constexpr uint32_t kDriveInputWreckState = 3;
+constexpr float kWreckDriveInput = -0.75f;
+// The surface grip of the wheel's surface sounds is not kept here: the joint sees none.
+constexpr float kNoSurfaceGripChange = 1.0f;
 
 float PostClamp(float v, float lo, float hi)
 {
@@ -166,8 +172,64 @@ void RaceCarPhysicsObject::PostStep(void* world, const Vector4& dt)
     PhysicsObject::PostStep(world, dt);
     ApplySteeringToJoints();
     UpdateWheelGroundResponse();
-    driveFactor = ComputeDriveFactor(frameInputs.environmentFlagActive != 0);
+    SetUpWheelJoints(frameInputs.environmentFlagActive != 0);
+}
+
+void RaceCarPhysicsObject::SetUpWheelJoints(bool environmentFlagActive)
+{
+    driveFactor = ComputeDriveFactor(environmentFlagActive);
+    chassisDrive.Clear();
+    const VehicleAttributes* attributes = handling.top.record;
+    const float* values = attributes != nullptr ? attributes->chassisDriveValues : nullptr;
+    uint8_t touching = 0;
+    for (const VehicleWheel& wheel : wheels)
+        touching = uint8_t(touching + (wheel.touching != 0 ? 1 : 0));
+    if (chassisBody != nullptr)
+        chassisDrive.Set(*chassisBody, values != nullptr ? values[0] : 0.0f,
+                         values != nullptr ? values[2] : 0.0f,
+                         values != nullptr ? values[1] * kAttributeScale : 0.0f,
+                         values != nullptr ? values[3] * kAttributeScale : 0.0f, driveFactor, hasSiren,
+                         touching > 0 ? 1 : 0, IsMotionOverrideActive() ? 1 : 0,
+                         IsHandbrakeTurnEngaged() ? 1 : 0, wreckRollActive);
+    const Vector4 burst = KoMathVPU::Vector4Splat(frameInputs.burstTyreBits != 0 ? 1.0f : 0.0f);
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        VehicleWheel& wheel = wheels[i];
+        wheelOutputs[i].ClearPartly();
+        wheelJoints[i].Reset();
+        if (wheel.body == nullptr)
+            continue;
+        const float load = wheel.slipState.y;
+        const float drive = driveState == kDriveInputWreckState ? load * kWreckDriveInput
+                                                                : control.GetWheelBias(i, GetSpeed()) * load;
+        const Vector4 corner = {corners[i].vectors[0].x * corners[i].vectors[1].x,
+                                corners[i].vectors[0].y * corners[i].vectors[1].y,
+                                corners[i].vectors[0].z * corners[i].vectors[1].z,
+                                corners[i].vectors[0].w * corners[i].vectors[1].w};
+        wheelJoints[i].Set(
+            SnapshotBody(*wheel.body), wheel.contactPosition, wheel.contactNormal, wheel.touching, wheel.body,
+            wheel.shape != nullptr ? Vehicle::GetShapeRadius(wheel) : Vector4{}, float(wheel.probeFlag), load,
+            drive, burst, kNoSurfaceGripChange, Vehicle::GetRestPosition(wheel), corner, wheel.solverFlag,
+            1.0f, 1.0f, uint8_t(i + 1));
+    }
     UpdateAxlesAtRest();
+    wheelJoints[0].atRest = wheelJoints[1].atRest = frontAxleAtRest;
+    wheelJoints[2].atRest = wheelJoints[3].atRest = rearAxleAtRest;
+}
+
+void RaceCarPhysicsObject::CopySolverOutputsToWheels()
+{
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        VehicleWheel& wheel = wheels[i];
+        const WheelSolverOutput& out = wheelOutputs[i];
+        wheel.slipState = Vector4{out.slip, wheel.slipState.y, out.contactValue, out.load};
+        wheel.geometry = Vector4{wheel.geometry.x, out.rollingSpeed, out.forwardSpeed, out.lateralSpeed};
+        wheel.solverFlag = out.solverFlag;
+        const float radius = wheel.shape != nullptr ? Vehicle::GetShapeRadius(wheel).x : 0.0f;
+        wheel.driveReaction = KoMathVPU::Vector4Splat((out.driveValues[0] - out.driveValues[1]) * radius);
+        wheel.SetContact(out.touching, out.contactPoint, out.contactPoint, out.contactNormal);
+    }
 }
 
 void RaceCarPhysicsObject::EndStep(const Vector4& dt, const Vector4& dtArgument, void* world)
@@ -179,6 +241,7 @@ void RaceCarPhysicsObject::EndStep(const Vector4& dt, const Vector4& dtArgument,
         const float maxYaw = tuning.driftMaxYawAngle;
         const float shown =
             maxYaw > 0.0f ? PostClamp(std::fabs(drift.driftAngle) / maxYaw, 0.0f, 1.0f) : 0.0f;
+        CopySolverOutputsToWheels();
         EvaluateTyres(dt.x, shown);
         FinishBrakes(dt.x, dt.x > 0.0f ? 1.0f / dt.x : 0.0f);
     }

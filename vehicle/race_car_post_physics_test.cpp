@@ -1,5 +1,6 @@
 #include "vehicle/physics_object_classes.h"
 
+#include "physics/physics_shape.h"
 #include "vehicle/driving_test_support.h"
 
 #include <gtest/gtest.h>
@@ -300,4 +301,144 @@ TEST(RaceCarPostPhysicsTest, WheelFramesFollowTheShownSteerAndTheWheelsRoll)
     EXPECT_NEAR(f.frame[0].z, -std::sin(0.3f), 1e-6f);
     EXPECT_NEAR(f.frame[2].x, std::sin(0.3f), 1e-6f);
     EXPECT_NEAR(f.frame[1].y, 1.0f, 1e-6f);
+}
+
+TEST(RaceCarPostPhysicsTest, TheChassisDriveRecordTakesTheMassTheAttributesAndTheFlags)
+{
+    PostCar p;
+    VehicleAttributes attributes;
+    // The words at bytes 44, 48, 60 and 64 of the loaded record.
+    attributes.chassisDriveValues[0] = 0.5f;
+    attributes.chassisDriveValues[1] = 0.002f;
+    attributes.chassisDriveValues[2] = 3.0f;
+    attributes.chassisDriveValues[3] = 0.0004f;
+    p.car->handling.top.record = &attributes;
+    p.car->hasSiren = 1;
+    p.car->wreckRollActive = 1;
+    p.car->wheels[3].touching = 1;
+    p.car->SetUpWheelJoints(false);
+    const ChassisDriveRecord& d = p.car->chassisDrive;
+    EXPECT_EQ(d.chassisMass, 1000.0f);
+    EXPECT_EQ(d.attributes[0], 0.5f);
+    EXPECT_EQ(d.attributes[1], 3.0f);
+    EXPECT_NEAR(d.scaledAttributes[0], 20.0f, 1e-4f);
+    EXPECT_NEAR(d.scaledAttributes[1], 4.0f, 1e-4f);
+    EXPECT_EQ(d.driveFactor, 1.0f);
+    EXPECT_EQ(d.hasSiren, 1);
+    EXPECT_EQ(d.anyWheelTouching, 1);
+    EXPECT_EQ(d.drifting, 0);
+    EXPECT_EQ(d.handbrakeTurnEngaged, 0);
+    EXPECT_EQ(d.wreckRollActive, 1);
+    // Nothing touching and no attribute record: the record is cleared first.
+    p.car->wheels[3].touching = 0;
+    p.car->handling.top.record = nullptr;
+    p.car->SetUpWheelJoints(false);
+    EXPECT_EQ(p.car->chassisDrive.anyWheelTouching, 0);
+    EXPECT_EQ(p.car->chassisDrive.attributes[1], 0.0f);
+    EXPECT_EQ(p.car->chassisDrive.scaledAttributes[0], 0.0f);
+}
+
+TEST(RaceCarPostPhysicsTest, EachWheelJointRecordIsFilledFromItsWheel)
+{
+    PostCar p;
+    PhysicsShape shape;
+    shape.dimensions = Vector4{0.35f, 0.2f, 0.0f, 0.0f};
+    for (int i = 0; i < 4; ++i)
+    {
+        p.car->wheels[i].shape = &shape;
+        p.car->wheels[i].slipState = Vector4{0.0f, 2000.0f, 0.0f, 0.0f};
+        p.car->wheels[i].restPosition = Vector4{float(i), -0.4f, 1.2f, 1.0f};
+        p.car->wheelOutputs[i].touching = 1;
+        p.car->wheelOutputs[i].slip = 0.25f;
+    }
+    p.parts.bodies[2].position = Vector4{1.0f, 0.3f, -1.2f, 1.0f};
+    p.car->wheels[2].touching = 1;
+    p.car->wheels[2].solverFlag = 1;
+    p.car->wheels[2].contactPosition = Vector4{1.0f, 0.0f, -1.2f, 1.0f};
+    p.car->frameInputs.burstTyreBits = 0x4;
+    // Wreck kind 3 pushes the wheel back by three quarters of its load.
+    p.car->driveState = 3;
+    p.car->SetUpWheelJoints(false);
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        const WheelJointRecord& j = p.car->wheelJoints[i];
+        EXPECT_EQ(j.partId, i + 1);
+        EXPECT_EQ(j.body, &p.parts.bodies[i]);
+        EXPECT_EQ(j.inputs.radius, 0.35f);
+        EXPECT_EQ(j.inputs.load, 2000.0f);
+        EXPECT_EQ(j.inputs.driveInput, -1500.0f);
+        EXPECT_EQ(j.inputs.burst, 1.0f);
+        EXPECT_EQ(j.inputs.restPosition[0], float(i));
+        EXPECT_EQ(j.inputs.scaleA, 1.0f);
+        EXPECT_EQ(j.inputs.scaleB, 1.0f);
+        // The solver output loses its contact and flags but keeps its values.
+        EXPECT_EQ(p.car->wheelOutputs[i].touching, 0);
+        EXPECT_EQ(p.car->wheelOutputs[i].slip, 0.25f);
+    }
+    const WheelJointRecord& rearLeft = p.car->wheelJoints[2];
+    EXPECT_EQ(rearLeft.flagBits, WheelJointRecord::kSolverFlagBit | WheelJointRecord::kGroundContactBit);
+    EXPECT_EQ(rearLeft.contactTouching, 1);
+    EXPECT_EQ(rearLeft.contactWord, 0u);
+    EXPECT_EQ(rearLeft.snapshot.rows[3].x, 1.0f);
+    EXPECT_EQ(rearLeft.contactPosition.z, -1.2f);
+    EXPECT_EQ(p.car->wheelJoints[0].flagBits, 0);
+    // A drivable car without a handbrake turn has no drive input; no burst bits, no burst flag.
+    p.car->driveState = 0;
+    p.car->frameInputs.burstTyreBits = 0;
+    p.car->SetUpWheelJoints(false);
+    EXPECT_EQ(p.car->wheelJoints[1].inputs.driveInput, 0.0f);
+    EXPECT_EQ(p.car->wheelJoints[1].inputs.burst, 0.0f);
+}
+
+TEST(RaceCarPostPhysicsTest, TheAtRestBytesGoIntoBothJointRecordsOfTheirAxle)
+{
+    PostCar p;
+    p.car->SetUpWheelJoints(false);
+    EXPECT_EQ(p.car->wheelJoints[0].atRest, 1);
+    EXPECT_EQ(p.car->wheelJoints[1].atRest, 1);
+    EXPECT_EQ(p.car->wheelJoints[3].atRest, 1);
+    p.parts.bodies[3].linearVelocity = Vector4{0.0f, 0.0f, 6.0f, 0.0f};
+    p.car->SetUpWheelJoints(false);
+    EXPECT_EQ(p.car->wheelJoints[0].atRest, 1);
+    EXPECT_EQ(p.car->wheelJoints[2].atRest, 0);
+    EXPECT_EQ(p.car->wheelJoints[3].atRest, 0);
+}
+
+TEST(RaceCarPostPhysicsTest, TheLateStepCopiesEachWheelsSolverOutputIntoTheWheel)
+{
+    PostCar p;
+    PhysicsShape shape;
+    shape.dimensions = Vector4{0.5f, 0.2f, 0.0f, 0.0f};
+    VehicleWheel& wheel = p.car->wheels[1];
+    wheel.shape = &shape;
+    wheel.slipState = Vector4{9.0f, 1800.0f, 9.0f, 9.0f};
+    wheel.geometry = Vector4{0.7f, 9.0f, 9.0f, 9.0f};
+    wheel.contactSurface = 0x502;
+    WheelSolverOutput& out = p.car->wheelOutputs[1];
+    out.slip = 0.1f;
+    out.contactValue = -4.0f;
+    out.load = 3500.0f;
+    out.rollingSpeed = 20.0f;
+    out.forwardSpeed = 19.5f;
+    out.lateralSpeed = 0.05f;
+    out.solverFlag = 1;
+    out.driveValues[0] = 300.0f;
+    out.driveValues[1] = 100.0f;
+    out.touching = 1;
+    out.contactPoint = Vector4{0.8f, 0.0f, 1.3f, 1.0f};
+    out.contactNormal = Vector4{0.0f, 1.0f, 0.0f, 0.0f};
+    p.car->CopySolverOutputsToWheels();
+    EXPECT_EQ(wheel.slipState.x, 0.1f);
+    EXPECT_EQ(wheel.slipState.y, 1800.0f) << "W is kept";
+    EXPECT_EQ(wheel.slipState.z, -4.0f);
+    EXPECT_EQ(wheel.slipState.w, 3500.0f);
+    EXPECT_EQ(wheel.geometry.x, 0.7f);
+    EXPECT_EQ(wheel.geometry.y, 20.0f);
+    EXPECT_EQ(wheel.geometry.z, 19.5f);
+    EXPECT_EQ(wheel.geometry.w, 0.05f);
+    EXPECT_EQ(wheel.solverFlag, 1);
+    EXPECT_EQ(wheel.driveReaction.x, 100.0f) << "(300 - 100) x 0.5";
+    EXPECT_EQ(wheel.touching, 1);
+    EXPECT_EQ(wheel.contactPosition.z, 1.3f);
+    EXPECT_EQ(wheel.contactSurface, 0x502u);
 }

@@ -54,6 +54,9 @@ void RaceCarPhysicsObject::ResetState()
     drift.ClearTelemetry();
     control.Reset();
     nitrous.Unbind();
+    for (WheelJointRecord& joint : wheelJoints)
+        joint.Reset();
+    chassisDrive.Clear();
     for (float& target : wheelGroundTarget)
         target = -1.0f;
     wakeFrames = kResetWakeFrames;

@@ -242,7 +242,13 @@ TEST(RaceCarUpdateTest, SetUpAndResets)
     car.runTime = 50.0f;
     car.steerEnableTime = 3.0f;
     car.countdownTimer = 0.0f;
+    car.wheelJoints[2].partId = 3;
+    car.wheelJoints[2].atRest = 1;
+    car.chassisDrive.chassisMass = 900.0f;
     car.ResetState();
+    EXPECT_EQ(car.wheelJoints[2].partId, 0);
+    EXPECT_EQ(car.wheelJoints[2].atRest, 0);
+    EXPECT_EQ(car.chassisDrive.chassisMass, 0.0f);
     EXPECT_EQ(car.countdownTimer, 1.0f);
     EXPECT_EQ(car.drift.timeSinceDrift, 2.0f);
     EXPECT_EQ(car.drift.driftAmount, 0.0f);

@@ -160,4 +160,7 @@ struct VehicleAttributes
     // The four wheels' emitter records, wheel 0 first, six words apiece.
     static constexpr uint32_t kWheelEmitterWords = 6;
     const uint32_t* wheelEmitters = nullptr;
+    // The chassis drive values of the solve, in the loaded record's order (its words at bytes 44,
+    // 48, 60 and 64); the second and the fourth are scaled by 10000 when handed over.
+    float chassisDriveValues[4] = {};
 };

@@ -344,6 +344,13 @@ bool VehiclePhysicsObject::SetUpFromData(const uint8_t* resource, uint32_t offse
 void VehiclePhysicsObject::StopAndResetWheels()
 {
     const Vector4 zero{0.0f, 0.0f, 0.0f, 0.0f};
+    // The four wheels' records of the last solve: a stopped car keeps no tyre contact.
+    if (IsA(&RaceCarPhysicsObject::kTypeToken))
+        for (uint32_t w = 1; w < RaceCarPhysicsObject::kTyreRecords; ++w)
+            static_cast<RaceCarPhysicsObject*>(this)->tyreContacts[w].Clear();
+    else if (IsA(&TrafficPhysicsObject::kTypeToken))
+        for (uint32_t w = 1; w < TrafficPhysicsObject::kWheelResults; ++w)
+            static_cast<TrafficPhysicsObject*>(this)->wheelResults[w] = zero;
     ResetMotion(zero, zero, true);
 }
 

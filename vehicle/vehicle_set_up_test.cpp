@@ -427,7 +427,9 @@ TEST_F(VehicleSetUpTest, TrafficIsRecreatedAndPutBackOnTheRoad)
     // 12 m/s on 0.35 m wheels.
     EXPECT_NEAR(traffic->wheels[2].body->angularVelocity.x, 12.0f / 0.35f, 1e-3f);
 
+    traffic->wheelResults[3] = Vector4{0.0f, 1.0f, 0.0f, 5000.0f};
     traffic->StopAndResetWheels();
+    EXPECT_EQ(traffic->wheelResults[3].w, 0.0f) << "the wheel's last solve result is gone";
     EXPECT_EQ(traffic->chassisBody->linearVelocity.z, 0.0f);
     EXPECT_NEAR(traffic->wheels[2].body->angularVelocity.x, 0.0f, 1e-6f);
 }

@@ -425,6 +425,7 @@ RaceCarPhysicsObject* VehicleSimWorld::CreateRaceCarVehicle(
     // 6-7.
     vehicle->Init(definition, definitionIndex, setUp, reserved, transform, velocity, angularVelocity, car,
                   localPlayer, module);
+    vehicle->ResetTyreRecords();
     if (localPlayer && sounds.playerEngineSound != nullptr)
     {
         const PlayerEngineSound& player = *sounds.playerEngineSound;

@@ -5,9 +5,12 @@
 #include "app/modules/module_directory.h"
 #include "collision/volumes/scene_commands.h"
 #include "core/math/rotation_utilities.h"
+#include "physics/pair_contact_set.h"
 #include "physics/physics_shape.h"
 #include "physics/rigid_body.h"
+#include "physics/vehicle_contact_set.h"
 #include "player/system_module.h"
+#include "vehicle/damage_commands.h"
 #include "vehicle/vehicle_world_module.h"
 #include "vehicle/world_object_commands.h"
 
@@ -29,6 +32,12 @@ template <class T> const T* CmdAt(const RecordEntry& entry)
 bool CmdIsCar(int32_t car)
 {
     return car >= 0 && car < VehicleSimWorld::kRaceCars;
+}
+
+// A hit may come from nobody (-1) or from a race car.
+bool CmdIsAttacker(int32_t car)
+{
+    return car == VehicleWorldCommands::kNoAttacker || CmdIsCar(car);
 }
 
 Matrix44 CmdRigid(const Matrix44& m)
@@ -271,9 +280,43 @@ void VehicleWorldModule::HandleInputs()
             else
                 bad = true;
             break;
+        case Commands::kSetDamageEnabled:
+            if (const auto* c = CmdAt<Commands::SetDamageEnabledCommand>(entry))
+                damageManager.SetDamageEnabled(c->enabled);
+            else
+                bad = true;
+            break;
+        case Commands::kSetDrivenByAI:
+            if (const auto* c = CmdAt<Commands::SetDrivenByAICommand>(entry);
+                c != nullptr && CmdIsCar(c->car))
+                damageManager.drivenByAI[c->car] = c->drivenByAI;
+            else
+                bad = true;
+            break;
+        case Commands::kWeaponHit:
+            if (const auto* c = CmdAt<Commands::WeaponHitCommand>(entry);
+                c != nullptr && CmdIsCar(c->victim) && CmdIsAttacker(c->attacker))
+                damageManager.WeaponHit(c->victim, c->attacker, c->flag);
+            else
+                bad = true;
+            break;
+        case Commands::kTrackedHit:
+            if (const auto* c = CmdAt<Commands::TrackedHitCommand>(entry);
+                c != nullptr && CmdIsCar(c->victim) && CmdIsAttacker(c->attacker) &&
+                c->level < Commands::kTrackedHitLevels)
+                damageManager.TrackedHit(c->victim, c->attacker, c->level);
+            else
+                bad = true;
+            break;
+        case Commands::kWreckCar:
+            if (const auto* c = CmdAt<Commands::WreckCarCommand>(entry);
+                c != nullptr && CmdIsCar(c->victim) && CmdIsAttacker(c->attacker))
+                damageManager.Wreck(c->victim, c->attacker);
+            else
+                bad = true;
+            break;
         default:
-            // 1 to 5 are the traffic step's, 18 is never acted on, the rest belong to the damage
-            // tracking.
+            // 1 to 5 are the traffic step's, 18 is never acted on.
             break;
         }
         if (bad)
@@ -303,6 +346,10 @@ void VehicleWorldModule::HandleRaceCarRequests(VehicleWorldInbox& inbox)
             raceCar->ResetMotion(r.linearVelocity, r.angularVelocity, r.flags[0] != 0);
             if (r.flags[0] != 0)
                 raceCar->SyncGearAndRevs();
+            // No correction left over from before: a pending second placement would put the
+            // recreated car back where the old one was.
+            raceCar->placementPending = 0;
+            raceCar->placementSteerAngle = 0.0f;
         }
         if (e.freezeMode == RaceCarRequestEntry::kFreeze || e.freezeMode == RaceCarRequestEntry::kUnfreeze)
         {
@@ -416,5 +463,41 @@ void VehicleWorldModule::ProbeGround()
             v->chassisContacts = 0;
             v->flaggedChassisContacts = 0;
             v->vehicleContacts = 0;
+        }
+    CountVehicleContacts();
+}
+
+void VehicleWorldModule::CountVehicleContacts()
+{
+    // The race-car vehicle whose body has this index, and whether the body is its chassis.
+    const auto raceCarOf = [this](uint32_t bodyIndex, bool* isChassis) -> VehiclePhysicsObject*
+    {
+        const int32_t slot = bodyIndex < kPhysicsBodySlots ? vehicles.bodyToSlot[bodyIndex] : -1;
+        PhysicsObject* o =
+            slot >= 0 && slot < int32_t(kPhysicsVehicleSlots) ? vehicles.objects[slot] : nullptr;
+        if (o == nullptr || !o->IsA(&RaceCarPhysicsObject::kTypeToken))
+            return nullptr;
+        auto* v = static_cast<VehiclePhysicsObject*>(o);
+        *isChassis = v->chassisBody != nullptr && v->chassisBody->GetIndex() == bodyIndex;
+        return v;
+    };
+    const IslandManager& islands = islandManager;
+    if (islands.vehicleSets != nullptr)
+        for (uint32_t i = 0; i < islands.vehicleSetCount && i < IslandManager::kVehicleSetCapacity; ++i)
+        {
+            const VehicleContactSet& set = islands.vehicleSets[i];
+            bool chassis = false;
+            if (VehiclePhysicsObject* v = raceCarOf(set.bodyIndex, &chassis); v != nullptr && chassis)
+                v->AddChassisContacts(set.rowCount, set.flaggedActiveCount);
+        }
+    if (islands.pairSets != nullptr)
+        for (uint32_t i = 0; i < islands.pairSetCount; ++i)
+        {
+            const PairContactSet& pair = islands.pairSets[i];
+            bool chassis = false;
+            if (VehiclePhysicsObject* a = raceCarOf(pair.bodyIndexA, &chassis))
+                a->AddVehicleContacts(pair.rowCount);
+            if (VehiclePhysicsObject* b = raceCarOf(pair.bodyIndexB, &chassis))
+                b->AddVehicleContacts(pair.rowCount);
         }
 }

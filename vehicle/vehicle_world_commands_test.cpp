@@ -2,11 +2,14 @@
 // the race-car requests and the vehicle states, each command checked before it acts.
 #include "vehicle/vehicle_world_module.h"
 
+#include "physics/pair_contact_set.h"
 #include "physics/physics_definition.h"
 #include "physics/physics_job_set.h"
 #include "physics/physics_shape.h"
 #include "physics/rigid_body.h"
+#include "physics/vehicle_contact_set.h"
 #include "racecar/vehicle_world_commands.h"
+#include "vehicle/damage_commands.h"
 #include "vehicle/vehicle_world_test_support.h"
 
 #include <algorithm>
@@ -311,7 +314,12 @@ TEST_F(VehicleWorldCommandsTest, ARecreatedCarIsPlacedFromItsRequest)
     e.request.flags[1] = 0;
     e.freezeMode = RaceCarRequestEntry::kFreeze;
     car->GetMainBody()->SetInactive(true);
+    // A placement still pending from the old car is dropped.
+    car->placementPending = 1;
+    car->placementSteerAngle = 0.3f;
     Run();
+    EXPECT_EQ(car->placementPending, 0);
+    EXPECT_EQ(car->placementSteerAngle, 0.0f);
     EXPECT_FALSE(car->GetMainBody()->IsInactive());
     EXPECT_EQ(car->wakeFrames, 30u);
     EXPECT_NEAR(car->GetMainBody()->position.x, 30.0f, 1e-5f);
@@ -350,7 +358,6 @@ TEST_F(VehicleWorldCommandsTest, VehicleStatesReachTheExtrapolatorWhenWellFormed
     EXPECT_EQ(module->extrapolator.lastStateCar, 5);
     EXPECT_EQ(module->droppedCommands, 3u);
 }
-} // namespace vehicle_world_commands_test
 
 namespace vehicle_world_commands_test
 {
@@ -388,4 +395,115 @@ TEST_F(VehicleWorldCommandsTest, ObjectsArePublishedToTheSceneButNeverHelicopter
     EXPECT_EQ(scene->slotAcquisitions.count, 1u);
     EXPECT_EQ(w.sceneRegistered[car->entryIndex], 1);
 }
+} // namespace vehicle_world_commands_test
+
+TEST_F(VehicleWorldCommandsTest, DamageTrackingCommandsReachTheDamageManagerWhenWellFormed)
+{
+    Commands::SetDamageEnabledCommand off;
+    off.enabled = 0;
+    Post(off);
+    Commands::SetDrivenByAICommand ai;
+    ai.car = 3;
+    ai.drivenByAI = 1;
+    Post(ai);
+    Commands::WeaponHitCommand weapon;
+    weapon.victim = 2;
+    weapon.attacker = 5;
+    weapon.flag = 1;
+    Post(weapon);
+    Commands::TrackedHitCommand tracked;
+    tracked.victim = 4;
+    tracked.attacker = -1;
+    tracked.level = 2;
+    Post(tracked);
+    Commands::WreckCarCommand wreck;
+    wreck.victim = 7;
+    wreck.attacker = 0;
+    Post(wreck);
+    Run();
+    const VehicleDamageManager& d = module->damageManager;
+    EXPECT_EQ(module->droppedCommands, 0u);
+    EXPECT_EQ(d.damageSwitch, 0);
+    EXPECT_EQ(d.drivenByAI[3], 1);
+    EXPECT_EQ(d.weaponHits.victim, 2);
+    EXPECT_EQ(d.weaponHits.attacker, 5);
+    EXPECT_EQ(d.weaponHits.value, 1u);
+    EXPECT_EQ(d.trackedHits.victim, 4);
+    EXPECT_EQ(d.trackedHits.attacker, -1);
+    EXPECT_EQ(d.trackedHits.value, 2u);
+    EXPECT_EQ(d.wrecks.victim, 7);
+    EXPECT_EQ(d.wrecks.count, 1u);
+
+    // Cars outside 0..7, an attacker below -1, a level above 2 and short records are dropped.
+    const struct
+    {
+        int32_t victim, attacker;
+        uint32_t level;
+    } badHits[] = {{8, 0, 0}, {-1, 0, 0}, {0, -2, 0}, {0, 8, 0}, {0, 1, 3}};
+    for (const auto& b : badHits)
+    {
+        tracked.victim = b.victim;
+        tracked.attacker = b.attacker;
+        tracked.level = b.level;
+        Post(tracked);
+    }
+    weapon.victim = 9;
+    Post(weapon);
+    wreck.attacker = 8;
+    Post(wreck);
+    ai.car = 8;
+    Post(ai);
+    Post(off, 8);
+    Run();
+    EXPECT_EQ(module->droppedCommands, 9u);
+    EXPECT_EQ(d.trackedHits.count, 1u);
+    EXPECT_EQ(d.weaponHits.count, 1u);
+    EXPECT_EQ(d.wrecks.count, 1u);
+    EXPECT_EQ(d.damageSwitch, 0);
+}
+
+TEST_F(VehicleWorldCommandsTest, ContactCountersComeFromTheLastSolvesContactSets)
+{
+    RaceCarPhysicsObject* first = MakeCar(0);
+    RaceCarPhysicsObject* second = MakeCar(1);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    first->chassisBody = first->GetMainBody();
+    second->chassisBody = second->GetMainBody();
+    ASSERT_NE(first->chassisBody, nullptr);
+    ASSERT_NE(second->chassisBody, nullptr);
+    IslandManager& islands = module->islandManager;
+    VehicleContactSet* savedVehicleSets = islands.vehicleSets;
+    PairContactSet* savedPairSets = islands.pairSets;
+    const uint32_t savedVehicleCount = islands.vehicleSetCount, savedPairCount = islands.pairSetCount;
+    static VehicleContactSet vehicleSets[2];
+    static PairContactSet pairSets[2];
+    std::memset(static_cast<void*>(vehicleSets), 0, sizeof vehicleSets);
+    std::memset(static_cast<void*>(pairSets), 0, sizeof pairSets);
+    vehicleSets[0].bodyIndex = first->chassisBody->GetIndex();
+    vehicleSets[0].rowCount = 3;
+    vehicleSets[0].flaggedActiveCount = 1;
+    // A body of no vehicle counts for nobody.
+    vehicleSets[1].bodyIndex = kPhysicsBodySlots - 1;
+    vehicleSets[1].rowCount = 7;
+    pairSets[0].bodyIndexA = first->chassisBody->GetIndex();
+    pairSets[0].bodyIndexB = second->chassisBody->GetIndex();
+    pairSets[0].rowCount = 2;
+    islands.vehicleSets = vehicleSets;
+    islands.vehicleSetCount = 2;
+    islands.pairSets = pairSets;
+    islands.pairSetCount = 1;
+    second->chassisContacts = 9;
+    module->ProbeGround();
+    EXPECT_EQ(first->chassisContacts, 3u);
+    EXPECT_EQ(first->flaggedChassisContacts, 1u);
+    EXPECT_EQ(first->vehicleContacts, 2u);
+    EXPECT_EQ(second->chassisContacts, 0u) << "cleared first";
+    EXPECT_EQ(second->vehicleContacts, 2u);
+    islands.vehicleSets = savedVehicleSets;
+    islands.pairSets = savedPairSets;
+    islands.vehicleSetCount = savedVehicleCount;
+    islands.pairSetCount = savedPairCount;
+}
+
 } // namespace vehicle_world_commands_test

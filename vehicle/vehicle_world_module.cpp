@@ -10,6 +10,7 @@
 #include "player/system_module.h"
 #include "resource/resource_module.h"
 #include "vehicle/inbox_posting_mark.h"
+#include "vehicle/vehicle_physics_hooks.h"
 
 namespace
 {
@@ -182,6 +183,7 @@ void VehicleWorldModule::Construct()
     ModuleCallLog::Record(kModuleName, "Construct");
     PhysicsWorld::Construct(&sideRecord);
     raceCarNumberOf = RaceCarNumberOf;
+    Vehicle::InstallPhysicsHooks(*this);
     sideRecord.Clear();
     sideRecord.module = this;
     sideRecord.simWorld = &simWorld;

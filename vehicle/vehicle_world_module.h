@@ -160,8 +160,11 @@ public:
     // Update step 9: every race-car state of the vehicle-state list to the extrapolator.
     void HandleNetworkMessages();
     // Update step 19: each race car's chassis ray against its triangle cache, then the race cars'
-    // contact counters cleared for the next step's contacts.
+    // contact counters cleared and counted again from the last solve.
     void ProbeGround();
+    // The contact counters of every race car from the last solve: its chassis' vehicle contact
+    // set (count and flagged count) and every pair set it is a side of.
+    void CountVehicleContacts();
     // A state 9 that could not take its memory; reported once.
     bool HasMemoryFailure() const { return m_memoryFailureReported != 0; }
 

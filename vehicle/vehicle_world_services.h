@@ -97,10 +97,45 @@ public:
         ++impactClears;
     }
 
+    // 0 turns damage off.
+    void SetDamageEnabled(uint8_t value) { damageSwitch = value; }
+    // The hits and wrecks the damage rule acts on, kept as they arrive until the damage rule
+    // lands: the last of each kind.
+    struct HitRequest
+    {
+        int32_t victim = -1;
+        int32_t attacker = -1;
+        uint32_t value = 0;
+        uint32_t count = 0;
+    };
+    void WeaponHit(int32_t victim, int32_t attacker, uint8_t flag)
+    {
+        Keep(weaponHits, victim, attacker, flag);
+    }
+    void TrackedHit(int32_t victim, int32_t attacker, uint32_t level)
+    {
+        Keep(trackedHits, victim, attacker, level);
+    }
+    void Wreck(int32_t victim, int32_t attacker) { Keep(wrecks, victim, attacker, 0); }
+
     // Copied into every race-car vehicle at its creation.
     uint8_t damageSwitch = 1;
+    // Per race car: the car is driven by an AI controller.
+    uint8_t drivenByAI[8] = {};
     uint32_t preSteps = 0;
     uint32_t impactClears = 0;
+    HitRequest weaponHits;
+    HitRequest trackedHits;
+    HitRequest wrecks;
+
+private:
+    static void Keep(HitRequest& r, int32_t victim, int32_t attacker, uint32_t value)
+    {
+        r.victim = victim;
+        r.attacker = attacker;
+        r.value = value;
+        ++r.count;
+    }
 };
 
 // A competitor's engine sound channel, keyed to the vehicle that drives it: its engine, distortion,
