@@ -26,6 +26,14 @@ void AnimationCursor::SetTime(float t)
     fraction = u - std::floor(u);
 }
 
+void AnimationCursor::StartAt(float t)
+{
+    time = t;
+    startTime = t;
+    const uint32_t keys = GetKeyCount();
+    endTime = keys > 0 ? t + float(keys - 1) * secondsPerKey : t;
+}
+
 void AnimationCursor::Advance(float dt)
 {
     float t = time + dt;

@@ -13,6 +13,7 @@ struct AnimationCursor
     float time = 0.0f;
     float startTime = 0.0f;
     float loopLength = 0.0f;
+    float endTime = 0.0f;
     uint32_t stride = 0;
     uint32_t keyIndex = 0;
     uint32_t nextIndex = 0;
@@ -23,6 +24,9 @@ struct AnimationCursor
     uint32_t GetKeyCount() const;
     // Sets the time and the key pair it falls on. A cursor without keys keeps only the time.
     void SetTime(float t);
+    // Playback from t: the time and start time are t, the end the keys' span later. Data
+    // without keys spans nothing.
+    void StartAt(float t);
     // The time moves on by dt, wrapped by the loop length (0 without a loop).
     void Advance(float dt);
 };

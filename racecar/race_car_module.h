@@ -7,6 +7,7 @@
 #include "audio/voice_pool.h"
 #include "core/math/light_random_table.h"
 #include "core/math/vector.h"
+#include "racecar/car_controllers.h"
 #include "racecar/car_controls.h"
 #include "racecar/engine_voice_settings.h"
 #include "racecar/entity.h"
@@ -48,10 +49,10 @@ struct CarTransformRecord
 };
 
 // One of the eight race cars: an entity of type 6 with what the rest of the program asks of a
-// race car.
+// race car, and the controllers of its lamps, damage and moving parts.
 class RaceCarModule;
 
-class RaceCarRecord : public Entity
+class RaceCarRecord : public Entity, public CarControllerSet
 {
 public:
     static constexpr uint32_t kEntityType = 6;

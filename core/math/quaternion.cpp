@@ -4,42 +4,41 @@
 
 namespace KoMathVPU
 {
-void QuaternionFromMatrix(Transform& out, const Matrix44& mat)
+void QuatFromRotationRows(Vector4& out, const Matrix44& rows, const Vector4& threshold)
 {
-    const Vector4& r0 = mat.rows[0];
-    const Vector4& r1 = mat.rows[1];
-    const Vector4& r2 = mat.rows[2];
-    const float m00 = r0.x, m01 = r0.y, m02 = r0.z;
-    const float m10 = r1.x, m11 = r1.y, m12 = r1.z;
-    const float m20 = r2.x, m21 = r2.y, m22 = r2.z;
+    const float m00 = rows.rows[0].x, m01 = rows.rows[0].y, m02 = rows.rows[0].z;
+    const float m10 = rows.rows[1].x, m11 = rows.rows[1].y, m12 = rows.rows[1].z;
+    const float m20 = rows.rows[2].x, m21 = rows.rows[2].y, m22 = rows.rows[2].z;
     const float trace = m00 + m11 + m22;
-
-    Vector4 q;
-    if (trace > 0.0f)
+    if (trace > threshold.x)
     {
         const float s = std::sqrt(1.0f + trace);
         const float k = 0.5f / s;
-        q = Vector4{(m12 - m21) * k, (m20 - m02) * k, (m01 - m10) * k, 0.5f * s};
+        out = Vector4{(m12 - m21) * k, (m20 - m02) * k, (m01 - m10) * k, 0.5f * s};
     }
     else if (m00 > m11 && m00 > m22)
     {
-        const float s = std::sqrt(1.0f + m00 - m22 - m11);
+        const float s = std::sqrt(1.0f + m00 - m11 - m22);
         const float k = 0.5f / s;
-        q = Vector4{0.5f * s, (m01 + m10) * k, (m20 + m02) * k, (m12 - m21) * k};
+        out = Vector4{0.5f * s, (m01 + m10) * k, (m20 + m02) * k, (m12 - m21) * k};
     }
-    else if (m11 > m22)
-    {
-        const float s = std::sqrt(1.0f + m11 - m22 - m00);
-        const float k = 0.5f / s;
-        q = Vector4{(m01 + m10) * k, 0.5f * s, (m12 + m21) * k, (m20 - m02) * k};
-    }
-    else
+    else if (!(m11 > m22))
     {
         const float s = std::sqrt(1.0f + m22 - m00 - m11);
         const float k = 0.5f / s;
-        q = Vector4{(m20 + m02) * k, (m12 + m21) * k, 0.5f * s, (m01 - m10) * k};
+        out = Vector4{(m20 + m02) * k, (m21 + m12) * k, 0.5f * s, (m01 - m10) * k};
     }
-    out.rotation = q;
+    else
+    {
+        const float s = std::sqrt(1.0f + m11 - m00 - m22);
+        const float k = 0.5f / s;
+        out = Vector4{(m01 + m10) * k, 0.5f * s, (m21 + m12) * k, (m20 - m02) * k};
+    }
+}
+
+void QuaternionFromMatrix(Transform& out, const Matrix44& mat)
+{
+    QuatFromRotationRows(out.rotation, mat, Vector4{0.0f, 0.0f, 0.0f, 0.0f});
     out.translation = mat.rows[3];
 }
 

@@ -4,6 +4,10 @@
 
 namespace KoMathVPU
 {
+// Quaternion of rotation rows 0..2; the trace branch is taken above the threshold (lane 0),
+// otherwise the branch of the largest diagonal entry.
+void QuatFromRotationRows(Vector4& out, const Matrix44& rows, const Vector4& threshold);
+
 // Quaternion of the matrix's rotation rows (four-branch method); the translation is row 3.
 void QuaternionFromMatrix(Transform& out, const Matrix44& m);
 
