@@ -8,21 +8,10 @@
 #include "core/math/light_random_table.h"
 #include "core/math/vector.h"
 #include "core/memory/memory_heap.h"
+#include "resource/loader/controller_instance_ref.h"
 #include "resource/loader/resource_handle.h"
 
 class Entity;
-
-// A reference to one controller instance in loaded data.
-struct ControllerInstanceRef
-{
-    DovResource::THandle instance;
-    uint32_t unused = 0;
-    uint32_t typeId = 0;
-    uint32_t controllerId = 0;
-
-    const uint8_t* GetInstance() const { return instance.GetData(); }
-};
-static_assert(sizeof(ControllerInstanceRef) == 20, "a controller reference in data is five words");
 
 class EntityController
 {

@@ -7,17 +7,6 @@
 #include "world/controllers/world_motion_controllers.h"
 #include "world/controllers/world_switch_controllers.h"
 
-const uint8_t* ControllerInstanceRef::GetInstance(uint32_t bytes) const
-{
-    const uint8_t* data = instance.GetData();
-    if (data == nullptr)
-        return nullptr;
-    const uint64_t size = instance.entry->size[MAIN];
-    if (uint64_t(instance.offset) + bytes > size)
-        return nullptr;
-    return data;
-}
-
 float WorldControllerContext::GetValue(uint32_t objectId, uint32_t controllerId) const
 {
     const WorldObjectValueTable* table = values;

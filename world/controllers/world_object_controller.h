@@ -4,27 +4,11 @@
 #include <cstring>
 
 #include "core/math/vector.h"
+#include "resource/loader/controller_instance_ref.h"
 #include "resource/loader/resource_handle.h"
 #include "world/controllers/world_controller_context.h"
 #include "world/world_entities.h"
 #include "world/world_entity.h"
-
-// One behaviour entry of a world object's definition, as data holds it: the instance data's
-// handle, a word not used here, the behaviour's type id and its controller id.
-struct ControllerInstanceRef
-{
-    DovResource::THandle instance;
-    uint32_t unused;
-    uint32_t typeId;
-    uint32_t controllerId;
-
-    // The instance data when at least `bytes` of it lie inside its block; null otherwise, so a
-    // short or dangling instance makes no controller.
-    const uint8_t* GetInstance(uint32_t bytes) const;
-};
-static_assert(sizeof(ControllerInstanceRef) == 20);
-static_assert(offsetof(ControllerInstanceRef, typeId) == 12 &&
-              offsetof(ControllerInstanceRef, controllerId) == 16);
 
 // The world-object side of an entity controller: what the world entity calls (start, stop,
 // update, contact, trigger, in that slot order) and the fields every world controller shares.
