@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/math/signed_angle.h"
 #include "physics/contact_lanes.h"
 #include "physics/rigid_body.h"
 
@@ -136,16 +137,21 @@ void BallJoint::SolveSubStep(BallJoint& j, RigidBody& a, RigidBody& b, const Vec
 
 namespace
 {
-// L = k(n) x amount x n to A and its negation to B, both integrated; returns k x amount.
-float FjTurn(RigidBody& a, RigidBody& b, const Vector4& n, float amount, const Vector4& dt)
+// applied x n to A and its negation to B, both integrated; returns applied.
+float FjApplyTurn(RigidBody& a, RigidBody& b, const Vector4& n, float applied, const Vector4& dt)
 {
-    const float applied = JointAngularInertia(a, b, n) * amount;
     const Vector4 l = Scaled(n, applied);
     a.AddAngularImpulse(l);
     b.AddAngularImpulse(Scaled(l, -1.0f));
     a.IntegrateAccumulators(dt);
     b.IntegrateAccumulators(dt);
     return applied;
+}
+
+// L = k(n) x amount x n to A and its negation to B, both integrated; returns k x amount.
+float FjTurn(RigidBody& a, RigidBody& b, const Vector4& n, float amount, const Vector4& dt)
+{
+    return FjApplyTurn(a, b, n, JointAngularInertia(a, b, n) * amount, dt);
 }
 } // namespace
 
@@ -292,6 +298,18 @@ void AngularAlignment::SetUpAndClear(AngularAlignment& j, const RigidBody& a, co
     j.accumulator = Vector4{0, 0, 0, 0};
 }
 
+namespace
+{
+// L = k u with k = u . (M u) from the stored matrix, to A, and -L to B, both integrated; returns
+// the amount applied.
+float FjTurnStored(const Vector4 (&matrix)[3], RigidBody& a, RigidBody& b, const Vector4& u, float amount,
+                   const Vector4& dt)
+{
+    const Vector4 mu{Dot(matrix[0], u), Dot(matrix[1], u), Dot(matrix[2], u), 0};
+    return FjApplyTurn(a, b, u, Dot(u, mu) * amount, dt);
+}
+} // namespace
+
 void AngularAlignment::Align(AngularAlignment& j, const Vector4& axisA, RigidBody& a, RigidBody& b,
                              const Vector4& dt)
 {
@@ -299,15 +317,103 @@ void AngularAlignment::Align(AngularAlignment& j, const Vector4& axisA, RigidBod
     if (!(std::sqrt(Dot(n, n)) >= KoMathVPU::kEpsilon) || j.accumulator.x == 0.0f)
         return;
     const Vector4 u = FjUnit(n);
-    const Vector4 mu{Dot(j.matrix[0], u), Dot(j.matrix[1], u), Dot(j.matrix[2], u), 0};
-    const float k = Dot(u, mu);
     const float delta = Dot(b.angularVelocity, u) - Dot(a.angularVelocity, u);
-    const Vector4 l = Scaled(u, k * delta);
-    a.AddAngularImpulse(l);
-    b.AddAngularImpulse(Scaled(l, -1.0f));
-    a.IntegrateAccumulators(dt);
-    b.IntegrateAccumulators(dt);
-    j.accumulator.w += k * delta;
+    j.accumulator.w += FjTurnStored(j.matrix, a, b, u, delta, dt);
+}
+
+void AngularAlignment::AlignPredicted(AngularAlignment& j, const Vector4& axisA, RigidBody& a, RigidBody& b,
+                                      const Vector4& dt, const Vector4& invDt)
+{
+    Vector4 da{}, db{};
+    a.AdvanceDirection(da, a.LocalToWorldDirection(axisA), dt);
+    b.AdvanceDirection(db, b.axisZ, dt);
+    const Vector4 n = Cross(da, db);
+    const float s = std::sqrt(Dot(n, n));
+    if (!(s >= KoMathVPU::kEpsilon) || j.accumulator.x == 0.0f)
+        return;
+    // Turning A about n carries its axis onto B's; the angle is taken out over the step.
+    const float angle = std::atan2(s, Dot(da, db));
+    j.accumulator.w += FjTurnStored(j.matrix, a, b, FjUnit(n), angle * invDt.x, dt);
+}
+
+// --- Angle limit -------------------------------------------------------------------------------------
+
+namespace
+{
+float FjLimitAngle(const Vector4& referenceA, const Vector4& referenceB, const Vector4& axis)
+{
+    Vector4 out;
+    Vector4SignedAngleAroundAxis(&out, referenceA, referenceB, axis);
+    return out.x;
+}
+
+float FjPredictedLimitAngle(const AngleLimit& j, const RigidBody& a, const RigidBody& b, const Vector4& dt)
+{
+    Vector4 ra{}, rb{}, axis{};
+    a.AdvanceDirection(ra, a.LocalToWorldDirection(j.referenceA), dt);
+    b.AdvanceDirection(rb, b.LocalToWorldDirection(j.referenceB), dt);
+    a.AdvanceDirection(axis, a.LocalToWorldDirection(j.axisA), dt);
+    return FjLimitAngle(ra, rb, FjUnit(axis));
+}
+
+// How far past its nearer limit the angle is: 0 within the limits and up to 2^-23 past them.
+float FjPastLimit(const AngleLimit& j, float angle)
+{
+    if (angle - j.limits.y > KoMathVPU::kEpsilon)
+        return angle - j.limits.y;
+    if (j.limits.x - angle > KoMathVPU::kEpsilon)
+        return angle - j.limits.x;
+    return 0.0f;
+}
+} // namespace
+
+void AngleLimit::Set(const RigidBody& a, const RigidBody& b, const Vector4& worldAxis,
+                     const Vector4& worldReference, float lower, float upper)
+{
+    axisA = a.WorldToLocalDirection(FjUnit(worldAxis));
+    referenceA = a.WorldToLocalDirection(worldReference);
+    referenceB = b.WorldToLocalDirection(worldReference);
+    limits = Vector4{lower, upper, 0.0f, 0.0f};
+    SetUp(*this, a, b);
+}
+
+void AngleLimit::SetUp(AngleLimit& j, const RigidBody& a, const RigidBody& b)
+{
+    FjInverseInertia(j.matrix, a, b);
+}
+
+float AngleLimit::MeasureAngle(const AngleLimit& j, const RigidBody& a, const RigidBody& b)
+{
+    return FjLimitAngle(a.LocalToWorldDirection(j.referenceA), b.LocalToWorldDirection(j.referenceB),
+                        FjUnit(a.LocalToWorldDirection(j.axisA)));
+}
+
+void AngleLimit::SolveVelocity(AngleLimit& j, RigidBody& a, RigidBody& b, const Vector4& dt,
+                               const Vector4& invDt)
+{
+    const float angle = FjPredictedLimitAngle(j, a, b, dt);
+    const float past = FjPastLimit(j, angle);
+    j.limits.z = angle;
+    if (past == 0.0f)
+        return;
+    // The angle grows with B's turn about the axis against A's: A takes the turn toward the limit.
+    const Vector4 axis = FjUnit(a.LocalToWorldDirection(j.axisA));
+    j.limits.w += FjTurnStored(j.matrix, a, b, axis, past * invDt.x, dt);
+    j.limits.z = FjPredictedLimitAngle(j, a, b, dt);
+}
+
+void AngleLimit::SolveSubStep(AngleLimit& j, RigidBody& a, RigidBody& b, const Vector4& dt, const Vector4&)
+{
+    const float angle = MeasureAngle(j, a, b);
+    const float past = FjPastLimit(j, angle);
+    j.limits.z = angle;
+    const Vector4 axis = FjUnit(a.LocalToWorldDirection(j.axisA));
+    const float rate = Dot(b.angularVelocity, axis) - Dot(a.angularVelocity, axis);
+    // Only a turn that goes further past the limit is stopped; one back toward it is left alone.
+    if (past == 0.0f || !(rate * past > 0.0f))
+        return;
+    j.limits.w += FjTurnStored(j.matrix, a, b, axis, rate, dt);
+    j.limits.z = MeasureAngle(j, a, b);
 }
 
 // --- Type-6 composite ----------------------------------------------------------------------------------

@@ -102,7 +102,39 @@ struct alignas(16) AngularAlignment
     // otherwise the relative angular velocity about n/|n| removed through the stored matrix.
     static void Align(AngularAlignment& j, const KoMathVPU::Vector4& axisA, RigidBody& a, RigidBody& b,
                       const KoMathVPU::Vector4& dt);
+    // The position form: both axes advanced over the step and the angle between them taken out
+    // over it, through the stored matrix; the same conditions for doing nothing as Align.
+    static void AlignPredicted(AngularAlignment& j, const KoMathVPU::Vector4& axisA, RigidBody& a,
+                               RigidBody& b, const KoMathVPU::Vector4& dt, const KoMathVPU::Vector4& invDt);
 };
+
+// A turn limit about an axis on body A: the signed angle from A's reference direction to B's,
+// about the axis, kept within [lower, upper]. Both references are taken from one world direction
+// at set-up, so the angle starts at 0. The matrix is (W_A + W_B)^-1, as for the alignment.
+struct alignas(16) AngleLimit
+{
+    KoMathVPU::Vector4 matrix[3];
+    KoMathVPU::Vector4 axisA;      // unit, in body A's frame
+    KoMathVPU::Vector4 referenceA; // in body A's frame, across the axis
+    KoMathVPU::Vector4 referenceB; // in body B's frame
+    KoMathVPU::Vector4 limits;     // x lower, y upper, z the angle last measured, w impulse applied
+
+    // The axis and reference are world directions; nothing applied, the matrix of the bodies now.
+    void Set(const RigidBody& a, const RigidBody& b, const KoMathVPU::Vector4& worldAxis,
+             const KoMathVPU::Vector4& worldReference, float lower, float upper);
+    static void SetUp(AngleLimit& j, const RigidBody& a, const RigidBody& b);
+    // The angle of the bodies as they stand, in (-pi, pi].
+    static float MeasureAngle(const AngleLimit& j, const RigidBody& a, const RigidBody& b);
+    // The angle predicted over the step, when past a limit by more than 2^-23, brought back to
+    // that limit over the step; the predicted angle is measured again afterwards.
+    static void SolveVelocity(AngleLimit& j, RigidBody& a, RigidBody& b, const KoMathVPU::Vector4& dt,
+                              const KoMathVPU::Vector4& invDt);
+    // Past a limit by more than 2^-23, the relative turn about the axis that would take it
+    // further past is removed; the angle is measured again afterwards.
+    static void SolveSubStep(AngleLimit& j, RigidBody& a, RigidBody& b, const KoMathVPU::Vector4& dt,
+                             const KoMathVPU::Vector4& invDt);
+};
+static_assert(sizeof(AngleLimit) == 112);
 
 // Type 6: the primary record with its body-A direction, a ball joint 128 bytes in, and the
 // angular alignment 304 bytes in.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "physics/rigid_body.h"
@@ -269,5 +270,119 @@ TEST(BallAlignJoint, InitSetAndKernels)
     BallAlignJoint::SolveSubStep(j, f.a, f.b, kDt, kInvDt);
     const Vector4 p = f.a.LocalToWorldPoint(j.ball.anchorA);
     ExpectXyz(Minus(f.b.GetPointVelocity(p), f.a.GetPointVelocity(p)), 0, 0, 0);
+}
+
+TEST(AngularAlignment, PredictedFormTakesTheAngleOutOverTheStep)
+{
+    FjBodies f({0, 0, 0, 1}, {0, 0, 1, 1});
+    AngularAlignment j{};
+    AngularAlignment::SetUpAndClear(j, f.a, f.b);
+    // B turned 0.6 rad about x, both at rest.
+    const float c = std::cos(0.6f), s = std::sin(0.6f);
+    f.b.axisY = Vector4{0, c, s, 0};
+    f.b.axisZ = Vector4{0, -s, c, 0};
+    f.b.UpdateWorldInverseInertia();
+    AngularAlignment::AlignPredicted(j, {0, 0, 1, 0}, f.a, f.b, kDt, kInvDt);
+    EXPECT_EQ(f.a.angularVelocity.x, 0.0f) << "switched off";
+
+    // 0.6 rad over 1/60 s at k = 0.5: 18 to A about x and -18 to B.
+    j.accumulator.x = 1.0f;
+    AngularAlignment::AlignPredicted(j, {0, 0, 1, 0}, f.a, f.b, kDt, kInvDt);
+    EXPECT_NEAR(f.a.angularVelocity.x, 18.0f, 1e-3f);
+    EXPECT_NEAR(f.b.angularVelocity.x, -18.0f, 1e-3f);
+    EXPECT_NEAR(j.accumulator.w, 18.0f, 1e-3f);
+
+    // Axes that stay together over the step give no axis to turn about.
+    FjBodies g({0, 0, 0, 1}, {0, 0, 1, 1});
+    g.b.SetAngularVelocityRaw({0, 0, 2, 0});
+    AngularAlignment::AlignPredicted(j, {0, 0, 1, 0}, g.a, g.b, kDt, kInvDt);
+    EXPECT_EQ(g.a.angularVelocity.z, 0.0f);
+    EXPECT_EQ(g.b.angularVelocity.z, 2.0f);
+}
+
+// B turned by angle about y (its x axis toward -z), so the limit's angle reads +angle.
+void TurnAboutY(RigidBody& body, float angle)
+{
+    const float c = std::cos(angle), s = std::sin(angle);
+    body.axisX = Vector4{c, 0, -s, 0};
+    body.axisY = Vector4{0, 1, 0, 0};
+    body.axisZ = Vector4{s, 0, c, 0};
+    body.UpdateWorldInverseInertia();
+}
+
+struct LimitFixture
+{
+    FjBodies f{{0, 0, 0, 1}, {0, 0, 1, 1}};
+    AngleLimit j{};
+    LimitFixture() { j.Set(f.a, f.b, {0, 2, 0, 0}, {1, 0, 0, 0}, -0.5f, 0.5f); }
+};
+
+TEST(AngleLimit, SetAndMeasure)
+{
+    LimitFixture t;
+    ExpectXyz(t.j.axisA, 0, 1, 0);
+    ExpectXyz(t.j.matrix[1], 0, 0.5f, 0);
+    EXPECT_EQ(t.j.limits.x, -0.5f);
+    EXPECT_EQ(t.j.limits.y, 0.5f);
+    EXPECT_EQ(t.j.limits.w, 0.0f);
+    EXPECT_NEAR(AngleLimit::MeasureAngle(t.j, t.f.a, t.f.b), 0.0f, 1e-5f);
+    TurnAboutY(t.f.b, 0.8f);
+    EXPECT_NEAR(AngleLimit::MeasureAngle(t.j, t.f.a, t.f.b), 0.8f, 1e-4f);
+    TurnAboutY(t.f.b, -2.0f);
+    EXPECT_NEAR(AngleLimit::MeasureAngle(t.j, t.f.a, t.f.b), -2.0f, 1e-4f);
+}
+
+TEST(AngleLimit, VelocityPassBringsThePredictedAngleBackToItsLimit)
+{
+    const struct
+    {
+        float turn, spinB;
+        float expectA, expectB; // angular velocity about y afterwards
+    } cases[] = {
+        {0.8f, 0.0f, 9.0f, -9.0f},  // 0.3 past the upper limit: 0.3 x 60 x 0.5 to each
+        {-0.8f, 0.0f, -9.0f, 9.0f}, // 0.3 past the lower one
+        {0.3f, 0.0f, 0.0f, 0.0f},   // within: nothing
+        // B's spin carries it atan(0.5) further over the step: 0.2636476 past, 7.909 to each.
+        {0.3f, 30.0f, 7.909f, 22.091f},
+    };
+    for (const auto& c : cases)
+    {
+        LimitFixture t;
+        TurnAboutY(t.f.b, c.turn);
+        t.f.b.SetAngularVelocityRaw({0, c.spinB, 0, 0});
+        AngleLimit::SolveVelocity(t.j, t.f.a, t.f.b, kDt, kInvDt);
+        EXPECT_NEAR(t.f.a.angularVelocity.y, c.expectA, 0.01f) << c.turn << " " << c.spinB;
+        EXPECT_NEAR(t.f.b.angularVelocity.y, c.expectB, 0.01f) << c.turn << " " << c.spinB;
+        EXPECT_EQ(t.f.a.angularVelocity.x, 0.0f);
+        EXPECT_NEAR(t.j.limits.w, c.expectA, 0.01f);
+        // Measured again after the impulse: back at the limit, as near as the step's first-order
+        // prediction of the turns allows.
+        const float held = std::fmax(-0.5f, std::fmin(0.5f, t.j.limits.z));
+        EXPECT_NEAR(t.j.limits.z, held, 0.03f);
+    }
+}
+
+TEST(AngleLimit, SubStepStopsOnlyTheTurnFurtherPast)
+{
+    const struct
+    {
+        float turn, spinB;
+        float expectA, expectB;
+    } cases[] = {
+        {0.8f, 2.0f, 1.0f, 1.0f},     // past the upper limit and going further: shared out
+        {0.8f, -2.0f, 0.0f, -2.0f},   // coming back: left alone
+        {-0.8f, -2.0f, -1.0f, -1.0f}, // past the lower limit and going further
+        {0.3f, 2.0f, 0.0f, 2.0f},     // within the limits
+    };
+    for (const auto& c : cases)
+    {
+        LimitFixture t;
+        TurnAboutY(t.f.b, c.turn);
+        t.f.b.SetAngularVelocityRaw({0, c.spinB, 0, 0});
+        AngleLimit::SolveSubStep(t.j, t.f.a, t.f.b, kDt, kInvDt);
+        EXPECT_NEAR(t.f.a.angularVelocity.y, c.expectA, 1e-4f) << c.turn << " " << c.spinB;
+        EXPECT_NEAR(t.f.b.angularVelocity.y, c.expectB, 1e-4f) << c.turn << " " << c.spinB;
+        EXPECT_NEAR(t.j.limits.z, c.turn, 1e-4f);
+    }
 }
 } // namespace further_joints_test

@@ -2,7 +2,7 @@
 
 #include "physics/rigid_body.h"
 #include "vehicle/physics_object_classes.h"
-#include "vehicle/signed_angle.h"
+#include "core/math/signed_angle.h"
 
 using KoMathVPU::Matrix44;
 using KoMathVPU::Vector4;

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "vehicle/handling_definition.h"
-#include "vehicle/signed_angle.h"
+#include "core/math/signed_angle.h"
 
 using KoMathVPU::Vector4;
 

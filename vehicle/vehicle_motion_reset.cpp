@@ -2,7 +2,7 @@
 // spins matched to the chassis' new motion so that nothing slips on the first step.
 #include "physics/rigid_body.h"
 #include "vehicle/physics_object_classes.h"
-#include "vehicle/signed_angle.h"
+#include "core/math/signed_angle.h"
 
 #include <cmath>
 

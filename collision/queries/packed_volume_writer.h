@@ -11,7 +11,13 @@ class LinearArena;
 struct CollisionVolume;
 struct ShapeInstance;
 struct CapsuleSegmentForm;
+// The batch lives in the collision namespace; a global declaration of the name would be a second,
+// unrelated type that clashes with the other query headers' using-declarations.
+namespace ko::collision
+{
 struct TriangleBatch4;
+}
+using ko::collision::TriangleBatch4;
 
 struct PackedVolumeWriter
 {

@@ -45,7 +45,7 @@ int CompareUnits(const char16_t* a, const char16_t* b, bool ignoreCase)
     }
 }
 
-constexpr float kPowersOfTen[10] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f};
+constexpr float kFloatPowersOfTen[10] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f};
 
 // Saturating conversion of a non-negative real to an integer, so that huge or not-a-number
 // values print as the largest (or no) number instead of whatever the processor gives.
@@ -171,10 +171,10 @@ void FormatWideFloat(char16_t* destination, uint32_t capacity, float value, int 
 
     float scale;
     if (decimals <= 9)
-        scale = kPowersOfTen[decimals];
+        scale = kFloatPowersOfTen[decimals];
     else
     {
-        scale = kPowersOfTen[9];
+        scale = kFloatPowersOfTen[9];
         for (int i = 9; i < decimals; ++i)
             scale *= 10.0f;
     }

@@ -1,4 +1,4 @@
-#include "vehicle/signed_angle.h"
+#include "core/math/signed_angle.h"
 
 #include <algorithm>
 #include <cmath>
