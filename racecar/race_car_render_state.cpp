@@ -1,9 +1,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/time/game_clock.h"
+#include "graphics/render_interface_module.h"
+#include "player/system_module.h"
 #include "racecar/race_car_module.h"
 #include "racecar/race_car_queries.h"
 #include "racecar/race_car_support.h"
+#include "racecar/race_car_wheel_effects.h"
 
 namespace
 {
@@ -18,6 +22,9 @@ constexpr float kFlickerEnd = 5.0f;
 constexpr float kIdleSpeedSquared = 100.0f;
 constexpr float kAiHoldTime = 0.5f;
 constexpr uint8_t kPulseFrames = 2;
+// 1 / 89.408 m/s, the speed the effects take as full.
+constexpr float kSpeedFractionScale = 0.011184682f;
+constexpr float kMovingSpeedSquared = 4.0f;
 
 void StopSpawning(EffectEmitterTable& table, EffectEmitterHandle handle)
 {
@@ -168,7 +175,7 @@ void RaceCarModule::StopCarEffects(RaceCarRenderState& state, EffectEmitterTable
 }
 
 void RaceCarModule::UpdateCarRenderState(RaceCarRenderState& state, int32_t car, EffectEmitterTable* emitters,
-                                         bool inVehicleWorld)
+                                         bool inVehicleWorld, RenderInterfaceState* lists)
 {
     RaceCarRecord* r = GetCarRecord(car);
     if (r == nullptr)
@@ -184,5 +191,39 @@ void RaceCarModule::UpdateCarRenderState(RaceCarRenderState& state, int32_t car,
     const float dt = SimulationDt();
     UpdateSurfaceTint(state, r->GetPosition(), r->velocity, dt);
     UpdateLampIntensity(state, dt);
-    // The wheel effects, sparks, disabled-car smoke and local-car refresh follow here.
+
+    CarVehicleState vehicle;
+    if (emitters == nullptr || links.getCarVehicleState == nullptr ||
+        !links.getCarVehicleState(r->vehicleWorldSlot, vehicle))
+        return;
+    WheelEffectCar effects;
+    if (links.getEffectWheels == nullptr || !links.getEffectWheels(r->vehicleWorldSlot, effects.wheels))
+        return;
+    effects.world = vehicle.world;
+    effects.velocity = r->velocity;
+    const float speed = Length3(r->velocity);
+    effects.speedFraction = std::min(speed * kSpeedFractionScale, 1.0f);
+    effects.launchHold = vehicle.launchHold != 0;
+    effects.moving = speed * speed > kMovingSpeedSquared;
+    effects.local = car == LocalPlayerRaceCar();
+    effects.dt = dt;
+    SystemModule* system = FindSystem();
+    const GameClock* clock = system != nullptr ? system->GetSimClock() : nullptr;
+    effects.time = clock != nullptr ? float(double(clock->timeUs) / 1000000.0) : 0.0f;
+    effects.partBits = r->GetPartBits();
+    effects.groundPlane = r->groundPlane;
+    effects.paint = r->paint[0];
+    effects.insideSpecialZone = r->insideSpecialZone;
+    WheelEffectTargets targets;
+    targets.emitters = emitters;
+    if (lists != nullptr)
+    {
+        targets.wheelContacts = lists->wheelContacts;
+        targets.trailHandles = &lists->trailHandles;
+        targets.trailCommands = lists->trailCommands;
+    }
+    targets.carEffects = links.getCarEffectsTable != nullptr ? links.getCarEffectsTable() : nullptr;
+    targets.selectSurface = links.selectSurface;
+    WheelEffects::Update(state, effects, targets);
+    // The sparks, disabled-car smoke and local-car refresh follow here.
 }
