@@ -4,6 +4,7 @@
 #include "core/time/game_clock.h"
 #include "graphics/render_interface_module.h"
 #include "player/system_module.h"
+#include "racecar/race_car_contact_effects.h"
 #include "racecar/race_car_module.h"
 #include "racecar/race_car_queries.h"
 #include "racecar/race_car_support.h"
@@ -222,8 +223,25 @@ void RaceCarModule::UpdateCarRenderState(RaceCarRenderState& state, int32_t car,
         targets.trailHandles = &lists->trailHandles;
         targets.trailCommands = lists->trailCommands;
     }
-    targets.carEffects = links.getCarEffectsTable != nullptr ? links.getCarEffectsTable() : nullptr;
+    const uint8_t* bindings = links.getEffectsBindings != nullptr ? links.getEffectsBindings() : nullptr;
+    targets.carEffects = ContactEffects::BindingsTable(bindings, ContactEffects::kCarEffectsTable);
     targets.selectSurface = links.selectSurface;
     WheelEffects::Update(state, effects, targets);
-    // The sparks, disabled-car smoke and local-car refresh follow here.
+
+    ContactEffectCar contacts;
+    if (links.getContactEffects == nullptr || !links.getContactEffects(r->vehicleWorldSlot, contacts))
+        return;
+    contacts.world = vehicle.world;
+    contacts.velocity = r->velocity;
+    contacts.local = effects.local;
+    contacts.dt = dt;
+    contacts.groundPlane = r->groundPlane;
+    contacts.paint = r->paint[0];
+    contacts.insideSpecialZone = r->insideSpecialZone;
+    contacts.disabled = links.hasStatusFlag != nullptr && links.hasStatusFlag(r->vehicleWorldSlot);
+    contacts.slot = r->vehicleWorldSlot;
+    const ContactEffectSources sources = {emitters, bindings, links.selectSurface};
+    ContactEffects::UpdateDisabledSmoke(state, contacts, sources);
+    ContactEffects::UpdateSparks(state, contacts, sources);
+    // The local car's record refresh waits on the render interface's refresh operation.
 }
