@@ -329,8 +329,9 @@ public:
     static constexpr uint32_t kSceneEntityWord = 1156;
 
     // The per-car render state: lamp flags, then (outside the vehicle world) every effect stops
-    // spawning, else the surface tint, the lamp intensity and the wheel effects (these also post
-    // to the render interface's wheel-contact and trail lists when given).
+    // spawning and open skid marks end, else the surface tint, the lamp intensity and the wheel
+    // effects and sparks (these also post to the render interface's wheel-contact and trail lists
+    // when given).
     void UpdateCarRenderState(RaceCarRenderState& state, int32_t car, EffectEmitterTable* emitters,
                               bool inVehicleWorld, RenderInterfaceState* lists = nullptr);
     // Headlights, siren, idle, control and EMP bits, then (in the vehicle world) the direction,

@@ -184,9 +184,12 @@ void RaceCarModule::UpdateCarRenderState(RaceCarRenderState& state, int32_t car,
     UpdateCarLampFlags(state, car);
     if (!inVehicleWorld)
     {
-        // The handles stay, so the effects are reused when the car comes back. The skid marks end
-        // with the wheel effects.
+        // The handles stay, so the effects are reused when the car comes back; the skid marks end.
         StopCarEffects(state, emitters);
+        if (lists != nullptr && lists->trailCommands != nullptr)
+            for (uint32_t mark : state.skidMarks)
+                if (SkidTrails::IsHandleValid(lists->trailHandles, mark))
+                    SkidTrails::Release(&lists->trailHandles, lists->trailCommands, mark);
         return;
     }
     const float dt = SimulationDt();
