@@ -9,9 +9,11 @@
 #include "audio/audio_module.h"
 #include "collision/volumes/scene_commands.h"
 #include "collision/volumes/scene_queries.h"
+#include "graphics/render_interface_module.h"
 #include "player/system_module.h"
 #include "racecar/race_car_module.h"
 #include "racecar/race_car_module_posts.h"
+#include "racecar/race_car_wheel_effects.h"
 #include "racecar/vehicle_world_commands.h"
 #include "resource/loader/loader_test_support.h"
 #include "resource/loader/resource_entry.h"
@@ -1483,5 +1485,39 @@ TEST_F(RaceCarFrameTest, FullInboxesDropTheActivationPostsButTheCarIsStillActiva
     EXPECT_EQ(character->GetCount(), characters);
     EXPECT_EQ(gameLogic->GetCount(), logic);
     EXPECT_EQ(character->flags & ModuleCommandBuffer::kPosting, 0);
+}
+TEST_F(RaceCarFrameTest, RenderStateOpensSkidMarksOfTheCarsSlidingWheels)
+{
+    ReadyCar(*module, 2, {0.0f, 0.0f, 0.0f, 1.0f});
+    module->links.getEffectWheels = [](int32_t slot, WheelEffectWheel* wheels)
+    {
+        if (slot != 2)
+            return false;
+        for (int w = 0; w < 4; ++w)
+        {
+            wheels[w] = WheelEffectWheel();
+            wheels[w].inContact = 1;
+            wheels[w].shapeLength = {0.3f, 0.0f, 0.0f, 0.0f};
+        }
+        wheels[3].slipState.x = 0.5f;
+        return true;
+    };
+    auto ri = std::make_unique<RenderInterfaceState>();
+    auto frame = std::make_unique<RenderInterfaceFrame>();
+    ri->frame = frame.get();
+    ri->OpenForSimulation();
+    RaceCarRenderState& state = module->renderStates[2];
+    module->UpdateCarRenderState(state, 2, &ri->emitters, true, ri.get());
+    EXPECT_EQ(state.skidMarks[0], RaceCarRenderState::kNoSkidMark);
+    ASSERT_NE(state.skidMarks[3], RaceCarRenderState::kNoSkidMark);
+    EXPECT_TRUE(SkidTrails::IsHandleValid(ri->trailHandles, state.skidMarks[3]));
+    EXPECT_EQ(frame->trailCommands.count, 1u);
+
+    // Outside the vehicle world the open mark ends; the handle is left as it is.
+    const uint32_t mark = state.skidMarks[3];
+    module->UpdateCarRenderState(state, 2, &ri->emitters, false, ri.get());
+    EXPECT_EQ(frame->trailCommands.count, 2u);
+    EXPECT_EQ(state.skidMarks[3], mark);
+    EXPECT_FALSE(SkidTrails::IsHandleValid(ri->trailHandles, mark));
 }
 } // namespace race_car_frame_test

@@ -12,6 +12,9 @@ class SceneOutput;
 
 // An effect as loaded data names it: the resource word and the offset into it. A first word of 0
 // (the null handle's) means none.
+struct WheelEffectWheel;
+struct ContactEffectCar;
+
 struct EffectRef
 {
     uint32_t block = 0;
@@ -178,6 +181,14 @@ struct RaceCarLinks
     // surface rumble (crash effect 1..4 of a surface kind's table, its rolling effect) and
     // whether the world has a model library.
     bool (*getRumbleVehicle)(int32_t slot, RumbleVehicleView& out) = nullptr;
+    // The wheel and contact effects: the four wheels of a slot's vehicle (false without one), its
+    // contacts, box, special-lamp byte and point velocities (the rest of the record the race cars
+    // fill), the model library's surface definition for a surface index, and the render
+    // interface's effects bindings.
+    bool (*getEffectWheels)(int32_t slot, WheelEffectWheel* wheels4) = nullptr;
+    bool (*getContactEffects)(int32_t slot, ContactEffectCar& out) = nullptr;
+    const uint8_t* (*selectSurface)(uint32_t surface, uint8_t insideSpecialZone) = nullptr;
+    const uint8_t* (*getEffectsBindings)() = nullptr;
     bool (*hasModelLibrary)() = nullptr;
     EffectRef (*getCrashRumble)(uint32_t surfaceKind, uint32_t effect) = nullptr;
     EffectRef (*getRollingRumble)(uint32_t surfaceKind) = nullptr;

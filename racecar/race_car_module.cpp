@@ -993,7 +993,7 @@ void RaceCarModule::PostVehicleUpdate()
                 continue;
             UpdateCarRenderState(renderStates[car], car,
                                  renderInterface != nullptr ? &renderInterface->emitters : nullptr,
-                                 IsCarInVehicleWorld(car));
+                                 IsCarInVehicleWorld(car), renderInterface);
             r.UpdateSirenAndHorn(dt);
         }
         if (renderInterface != nullptr)

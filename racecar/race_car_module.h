@@ -48,6 +48,8 @@ struct CarTransformRecord
     uint32_t mode = kStartMode;
 };
 
+class RenderInterfaceState;
+
 // One of the eight race cars: an entity of type 6 with what the rest of the program asks of a
 // race car, and the controllers of its lamps, damage and moving parts.
 class RaceCarModule;
@@ -328,9 +330,11 @@ public:
     static constexpr uint32_t kSceneEntityWord = 1156;
 
     // The per-car render state: lamp flags, then (outside the vehicle world) every effect stops
-    // spawning, else the surface tint and the lamp intensity.
+    // spawning and open skid marks end, else the surface tint, the lamp intensity and the wheel
+    // effects and sparks (these also post to the render interface's wheel-contact and trail lists
+    // when given).
     void UpdateCarRenderState(RaceCarRenderState& state, int32_t car, EffectEmitterTable* emitters,
-                              bool inVehicleWorld);
+                              bool inVehicleWorld, RenderInterfaceState* lists = nullptr);
     // Headlights, siren, idle, control and EMP bits, then (in the vehicle world) the direction,
     // trigger, pulse and wreck rules.
     void UpdateCarLampFlags(RaceCarRenderState& state, int32_t car);

@@ -1,9 +1,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/time/game_clock.h"
+#include "graphics/render_interface_module.h"
+#include "player/system_module.h"
+#include "racecar/race_car_contact_effects.h"
 #include "racecar/race_car_module.h"
 #include "racecar/race_car_queries.h"
 #include "racecar/race_car_support.h"
+#include "racecar/race_car_wheel_effects.h"
 
 namespace
 {
@@ -18,6 +23,9 @@ constexpr float kFlickerEnd = 5.0f;
 constexpr float kIdleSpeedSquared = 100.0f;
 constexpr float kAiHoldTime = 0.5f;
 constexpr uint8_t kPulseFrames = 2;
+// 1 / 89.408 m/s, the speed the effects take as full.
+constexpr float kSpeedFractionScale = 0.011184682f;
+constexpr float kMovingSpeedSquared = 4.0f;
 
 void StopSpawning(EffectEmitterTable& table, EffectEmitterHandle handle)
 {
@@ -168,7 +176,7 @@ void RaceCarModule::StopCarEffects(RaceCarRenderState& state, EffectEmitterTable
 }
 
 void RaceCarModule::UpdateCarRenderState(RaceCarRenderState& state, int32_t car, EffectEmitterTable* emitters,
-                                         bool inVehicleWorld)
+                                         bool inVehicleWorld, RenderInterfaceState* lists)
 {
     RaceCarRecord* r = GetCarRecord(car);
     if (r == nullptr)
@@ -176,13 +184,67 @@ void RaceCarModule::UpdateCarRenderState(RaceCarRenderState& state, int32_t car,
     UpdateCarLampFlags(state, car);
     if (!inVehicleWorld)
     {
-        // The handles stay, so the effects are reused when the car comes back. The skid marks end
-        // with the wheel effects.
+        // The handles stay, so the effects are reused when the car comes back; the skid marks end.
         StopCarEffects(state, emitters);
+        if (lists != nullptr && lists->trailCommands != nullptr)
+            for (uint32_t mark : state.skidMarks)
+                if (SkidTrails::IsHandleValid(lists->trailHandles, mark))
+                    SkidTrails::Release(&lists->trailHandles, lists->trailCommands, mark);
         return;
     }
     const float dt = SimulationDt();
     UpdateSurfaceTint(state, r->GetPosition(), r->velocity, dt);
     UpdateLampIntensity(state, dt);
-    // The wheel effects, sparks, disabled-car smoke and local-car refresh follow here.
+
+    CarVehicleState vehicle;
+    if (emitters == nullptr || links.getCarVehicleState == nullptr ||
+        !links.getCarVehicleState(r->vehicleWorldSlot, vehicle))
+        return;
+    WheelEffectCar effects;
+    if (links.getEffectWheels == nullptr || !links.getEffectWheels(r->vehicleWorldSlot, effects.wheels))
+        return;
+    effects.world = vehicle.world;
+    effects.velocity = r->velocity;
+    const float speed = Length3(r->velocity);
+    effects.speedFraction = std::min(speed * kSpeedFractionScale, 1.0f);
+    effects.launchHold = vehicle.launchHold != 0;
+    effects.moving = speed * speed > kMovingSpeedSquared;
+    effects.local = car == LocalPlayerRaceCar();
+    effects.dt = dt;
+    SystemModule* system = FindSystem();
+    const GameClock* clock = system != nullptr ? system->GetSimClock() : nullptr;
+    effects.time = clock != nullptr ? float(double(clock->timeUs) / 1000000.0) : 0.0f;
+    effects.partBits = r->GetPartBits();
+    effects.groundPlane = r->groundPlane;
+    effects.paint = r->paint[0];
+    effects.insideSpecialZone = r->insideSpecialZone;
+    WheelEffectTargets targets;
+    targets.emitters = emitters;
+    if (lists != nullptr)
+    {
+        targets.wheelContacts = lists->wheelContacts;
+        targets.trailHandles = &lists->trailHandles;
+        targets.trailCommands = lists->trailCommands;
+    }
+    const uint8_t* bindings = links.getEffectsBindings != nullptr ? links.getEffectsBindings() : nullptr;
+    targets.carEffects = ContactEffects::BindingsTable(bindings, ContactEffects::kCarEffectsTable);
+    targets.selectSurface = links.selectSurface;
+    WheelEffects::Update(state, effects, targets);
+
+    ContactEffectCar contacts;
+    if (links.getContactEffects == nullptr || !links.getContactEffects(r->vehicleWorldSlot, contacts))
+        return;
+    contacts.world = vehicle.world;
+    contacts.velocity = r->velocity;
+    contacts.local = effects.local;
+    contacts.dt = dt;
+    contacts.groundPlane = r->groundPlane;
+    contacts.paint = r->paint[0];
+    contacts.insideSpecialZone = r->insideSpecialZone;
+    contacts.disabled = links.hasStatusFlag != nullptr && links.hasStatusFlag(r->vehicleWorldSlot);
+    contacts.slot = r->vehicleWorldSlot;
+    const ContactEffectSources sources = {emitters, bindings, links.selectSurface};
+    ContactEffects::UpdateDisabledSmoke(state, contacts, sources);
+    ContactEffects::UpdateSparks(state, contacts, sources);
+    // The local car's record refresh waits on the render interface's refresh operation.
 }
