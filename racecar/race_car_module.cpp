@@ -1,4 +1,5 @@
 #include "racecar/race_car_module.h"
+#include "racecar/race_car_messages.h"
 
 #include <algorithm>
 #include <bit>
@@ -118,7 +119,7 @@ bool RaceCarModule::Prepare()
     switch (lifecycleState)
     {
     case 0:
-        // The network entity type registers with its own messages once they exist.
+        RaceCarMessageRegistry::Register();
         lifecycleState = 1;
         [[fallthrough]];
     case 1:

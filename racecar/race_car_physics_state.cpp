@@ -7,6 +7,9 @@
 
 #include <cstring>
 
+using KoMathVPU::Matrix44;
+using KoMathVPU::Vector4;
+
 namespace
 {
 constexpr float kPi = 3.14159265358979f;

@@ -21,11 +21,11 @@ struct RaceCarPhysicsState
 {
     static constexpr float kBlendFactor = 0.15f;
 
-    uint64_t time;      // simulation-clock microseconds
-    uint8_t full;       // wheels, driveState, flags and countdownActive are valid
-    Matrix44 transform; // rows right, up, forward, then the position
-    Vector4 linearVelocity;
-    Vector4 angularVelocity;
+    uint64_t time;                 // simulation-clock microseconds
+    uint8_t full;                  // wheels, driveState, flags and countdownActive are valid
+    KoMathVPU::Matrix44 transform; // rows right, up, forward, then the position
+    KoMathVPU::Vector4 linearVelocity;
+    KoMathVPU::Vector4 angularVelocity;
     WheelNetState wheels[4];
     uint8_t inactive;    // the vehicle is parked out of the simulation
     uint32_t driveState; // 0 drivable, 1..6 the kind of wreck
@@ -48,9 +48,11 @@ void Blend(RaceCarPhysicsState& current, const RaceCarPhysicsState& target, floa
 
 // First-order step: each orientation row r becomes r - r x (angularVelocity dt), the position
 // moves by linearVelocity dt, then the rows are orthonormalised.
-Matrix44 IntegrateTransform(const Matrix44& transform, const Vector4& linearVelocity,
-                            const Vector4& angularVelocity, float dt);
+KoMathVPU::Matrix44 IntegrateTransform(const KoMathVPU::Matrix44& transform,
+                                       const KoMathVPU::Vector4& linearVelocity,
+                                       const KoMathVPU::Vector4& angularVelocity, float dt);
 
 // Rigid-transform interpolation from `from` toward `to` by factor: the rotation about the
 // relative rotation's axis, the position along the straight line; `to` itself from factor 1.
-Matrix44 InterpolateRigidTransform(const Matrix44& from, const Matrix44& to, float factor);
+KoMathVPU::Matrix44 InterpolateRigidTransform(const KoMathVPU::Matrix44& from, const KoMathVPU::Matrix44& to,
+                                              float factor);

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
+using KoMathVPU::Matrix44;
+using KoMathVPU::Vector4;
+
 namespace physics_state_test
 {
 struct Wire
