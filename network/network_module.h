@@ -4,6 +4,7 @@
 #include "app/modules/module_command_buffer.h"
 #include "app/modules/module_stand_in.h"
 #include "network/network_message.h"
+#include "network/network_message_channels.h"
 
 // One of the network module's named service objects; each tells its name.
 class NetworkServiceObject
@@ -51,6 +52,8 @@ public:
     uint8_t hasCurrentGame = 0;
     uint32_t currentGameState = 0;
     uint32_t lateUpdates = 0;
+    // The channels the entity types registered, with this frame's received messages.
+    NetworkMessageChannels messageChannels;
 
 private:
     NetworkServiceObject m_httpService{"http service"};
@@ -71,6 +74,11 @@ struct NetworkModuleState : ModuleHandle
     using ModuleHandle::ModuleHandle;
     NetworkModule* GetModule() const { return Module<NetworkModule>(); }
     bool IsInOnlineGame() const { return module != nullptr && GetModule()->hasCurrentGame != 0; }
+    // This frame's received messages of one entity type; null without a module or channel.
+    RecordList* GetIncomingMessages(uint32_t entityTypeId) const
+    {
+        return module != nullptr ? GetModule()->messageChannels.GetIncomingMessages(entityTypeId) : nullptr;
+    }
     bool IsGameInProgress() const
     {
         return IsInOnlineGame() && GetModule()->currentGameState == NetworkModule::kInGameState;
