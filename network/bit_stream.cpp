@@ -123,3 +123,150 @@ int32_t BitStream::BitCountForRange(float minimum, float maximum, float precisio
         ++bits;
     return bits;
 }
+
+int32_t BitStream::BitCountForIntegerRange(int64_t minimum, int64_t maximum)
+{
+    uint64_t span = maximum > minimum ? uint64_t(maximum - minimum) : 0;
+    int32_t bits = 0;
+    while (span != 0)
+    {
+        ++bits;
+        span >>= 1;
+    }
+    return bits;
+}
+
+void BitStream::SerialiseBool(uint8_t& value)
+{
+    if (IsWriting())
+    {
+        WriteBits(value != 0 ? 1 : 0, 1);
+        return;
+    }
+    uint64_t bit = 0;
+    if (ReadBits(bit, 1))
+        value = uint8_t(bit);
+}
+
+void BitStream::SerialiseBool(bool& value)
+{
+    uint8_t byte = value ? 1 : 0;
+    SerialiseBool(byte);
+    value = byte != 0;
+}
+
+void BitStream::SerialiseRangedUInt(uint32_t& value, uint32_t minimum, uint32_t maximum)
+{
+    const int32_t bits = BitCountForIntegerRange(minimum, maximum);
+    if (IsWriting())
+    {
+        WriteBits(uint64_t(uint32_t(value - minimum)), bits);
+        return;
+    }
+    uint64_t raw = 0;
+    if (ReadBits(raw, bits))
+        value = uint32_t(minimum + uint32_t(raw));
+}
+
+void BitStream::SerialiseRangedInt(int32_t& value, int32_t minimum, int32_t maximum)
+{
+    const int32_t bits = BitCountForIntegerRange(minimum, maximum);
+    if (IsWriting())
+    {
+        WriteBits(uint64_t(uint32_t(value) - uint32_t(minimum)), bits);
+        return;
+    }
+    uint64_t raw = 0;
+    if (ReadBits(raw, bits))
+        value = int32_t(uint32_t(minimum) + uint32_t(raw));
+}
+
+void BitStream::SerialiseInt32(int32_t& value)
+{
+    if (IsWriting())
+    {
+        WriteBits(uint64_t(uint32_t(value)), 32);
+        return;
+    }
+    uint64_t raw = 0;
+    if (ReadBits(raw, 32))
+        value = int32_t(uint32_t(raw));
+}
+
+void BitStream::SerialiseUInt64(uint64_t& value)
+{
+    uint8_t bytes[8];
+    for (int32_t i = 0; i < 8; ++i)
+        bytes[i] = uint8_t(value >> (8 * i));
+    SerialiseBytes(bytes, 8);
+    if (!IsWriting() && error == 0)
+    {
+        uint64_t read = 0;
+        for (int32_t i = 0; i < 8; ++i)
+            read |= uint64_t(bytes[i]) << (8 * i);
+        value = read;
+    }
+}
+
+void BitStream::SerialiseBytes(void* bytes, int32_t count)
+{
+    if (count <= 0 || bytes == nullptr)
+        return;
+    unsigned char* p = static_cast<unsigned char*>(bytes);
+    if (IsWriting())
+    {
+        if (int64_t(count) * 8 > int64_t(capacity) - writePosition)
+        {
+            error = 1; // nothing of a block that does not fit
+            return;
+        }
+        for (int32_t i = 0; i < count; ++i)
+            WriteBits(p[i], 8);
+        return;
+    }
+    if (int64_t(count) * 8 > int64_t(writePosition) - readPosition)
+    {
+        error = 1;
+        return;
+    }
+    for (int32_t i = 0; i < count; ++i)
+    {
+        uint64_t raw = 0;
+        ReadBits(raw, 8);
+        p[i] = uint8_t(raw);
+    }
+}
+
+void BitStream::SerialiseEntityReference(uint32_t& local)
+{
+    uint64_t identity = 0;
+    if (IsWriting())
+    {
+        identity = identityMap != nullptr ? identityMap->ToNetwork(local) : uint64_t(local);
+        SerialiseUInt64(identity);
+        return;
+    }
+    const uint8_t before = error;
+    SerialiseUInt64(identity);
+    if (error != before || error != 0)
+        return;
+    uint32_t mapped = 0;
+    if (identityMap != nullptr)
+    {
+        if (!identityMap->ToLocal(identity, mapped))
+        {
+            error = 1;
+            return;
+        }
+    }
+    else
+    {
+        if (identity > UINT32_MAX)
+        {
+            error = 1;
+            return;
+        }
+        mapped = uint32_t(identity);
+    }
+    local = mapped;
+}

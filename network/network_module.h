@@ -3,6 +3,8 @@
 
 #include "app/modules/module_command_buffer.h"
 #include "app/modules/module_stand_in.h"
+#include "network/network_message.h"
+#include "network/network_message_channels.h"
 
 // One of the network module's named service objects; each tells its name.
 class NetworkServiceObject
@@ -50,6 +52,8 @@ public:
     uint8_t hasCurrentGame = 0;
     uint32_t currentGameState = 0;
     uint32_t lateUpdates = 0;
+    // The channels the entity types registered, with this frame's received messages.
+    NetworkMessageChannels messageChannels;
 
 private:
     NetworkServiceObject m_httpService{"http service"};
@@ -70,38 +74,19 @@ struct NetworkModuleState : ModuleHandle
     using ModuleHandle::ModuleHandle;
     NetworkModule* GetModule() const { return Module<NetworkModule>(); }
     bool IsInOnlineGame() const { return module != nullptr && GetModule()->hasCurrentGame != 0; }
+    // This frame's received messages of one entity type; null without a module or channel.
+    RecordList* GetIncomingMessages(uint32_t entityTypeId) const
+    {
+        return module != nullptr ? GetModule()->messageChannels.GetIncomingMessages(entityTypeId) : nullptr;
+    }
     bool IsGameInProgress() const
     {
         return IsInOnlineGame() && GetModule()->currentGameState == NetworkModule::kInGameState;
     }
 };
 
-// Builds a received game message of one registered type in memory the channel gives it.
-using NetworkMessageFactory = void* (*)(void* memory, uint32_t size);
-
-// Channel command, tag 0: a channel of game messages for one entity type.
-struct NetworkCreateChannelCommand
-{
-    static constexpr uint32_t kTag = 0;
-    const char* name;
-    uint8_t channelIndex;
-    uint8_t messageTypeCount;
-    int16_t incomingCapacity;
-    uint32_t incomingBytes;
-};
-
-// Channel command, tag 1: one message type of a channel.
-struct NetworkRegisterMessageTypeCommand
-{
-    static constexpr uint32_t kTag = 1;
-    const char* name;
-    NetworkMessageFactory factory;
-    uint8_t channelIndex;
-    uint8_t messageTypeIndex;
-};
-
-// The network module's inbox: requests from game logic and a short list of channel commands,
-// tagged by kind. Posters set bit 3 of `flags` around their writes.
+// The network module's inbox: outgoing game messages, the channel registrations and requests
+// from game logic. Posters set bit 3 of `flags` around their writes.
 struct NetworkModuleInput
 {
     static constexpr uint8_t kPosting = ModuleCommandBuffer::kPosting;
@@ -109,34 +94,43 @@ struct NetworkModuleInput
     void Construct()
     {
         flags = ModuleHandle::kValid;
-        requests.Construct();
+        outgoingMessages.Construct();
         channelCommands.Construct();
+        requests.Construct();
     }
 
     // False, and nothing posted, when the channel-command list is full.
-    bool PostCreateChannel(const char* name, uint8_t channelIndex, uint8_t messageTypeCount, int16_t incomingCapacity,
-                           uint32_t incomingBytes)
+    bool PostCreateChannel(const char* name, uint8_t entityTypeId, uint8_t messageTypeCount,
+                           uint16_t maxIncomingMessages, uint32_t incomingBytes)
     {
         void* place =
-            channelCommands.AllocateCommand(sizeof(NetworkCreateChannelCommand), NetworkCreateChannelCommand::kTag);
+            channelCommands.AllocateCommand(sizeof(EntityTypeRegistration), EntityTypeRegistration::kTag);
         if (place == nullptr)
             return false;
-        *static_cast<NetworkCreateChannelCommand*>(place) = {name, channelIndex, messageTypeCount, incomingCapacity,
-                                                             incomingBytes};
+        *static_cast<EntityTypeRegistration*>(place) = {name, entityTypeId, messageTypeCount,
+                                                        maxIncomingMessages, incomingBytes};
         return true;
     }
-    bool PostRegisterMessageType(const char* name, NetworkMessageFactory factory, uint8_t channelIndex,
-                                 uint8_t messageTypeIndex)
+    bool PostRegisterMessageType(const char* name, NetworkMessageFactory factory, uint8_t entityTypeId,
+                                 uint8_t messageId)
     {
-        void* place = channelCommands.AllocateCommand(sizeof(NetworkRegisterMessageTypeCommand),
-                                                      NetworkRegisterMessageTypeCommand::kTag);
+        void* place =
+            channelCommands.AllocateCommand(sizeof(MessageTypeRegistration), MessageTypeRegistration::kTag);
         if (place == nullptr)
             return false;
-        *static_cast<NetworkRegisterMessageTypeCommand*>(place) = {name, factory, channelIndex, messageTypeIndex};
+        *static_cast<MessageTypeRegistration*>(place) = {name, factory, entityTypeId, messageId};
         return true;
+    }
+    // A copy of the message built in the outgoing pool; null, and nothing sent, when the pool
+    // is full.
+    template <class Message> Message* PostMessage(const Message& message)
+    {
+        void* place = outgoingMessages.AllocateCommand(sizeof(Message), ModuleCommandBuffer::kNoTag);
+        return place != nullptr ? new (place) Message(message) : nullptr;
     }
 
     uint8_t flags = ModuleHandle::kValid;
-    ModuleCommandBufferStorage<100, 10240> requests;
-    ModuleCommandBufferStorage<16, 10240, true> channelCommands;
+    ModuleCommandBufferStorage<100, 10240> outgoingMessages;
+    ModuleCommandBufferStorage<96, 1552, true> channelCommands;
+    ModuleCommandBufferStorage<16, 10240, true> requests;
 };

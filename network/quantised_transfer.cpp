@@ -27,6 +27,11 @@ int64_t FloorToInt64(float x)
 void QuantisedFloatWrite(BitStream& stream, float value, float minimum, float maximum, float precision)
 {
     const int32_t bits = BitStream::BitCountForRange(minimum, maximum, precision);
+    // Clamped first: a value just outside the range would otherwise wrap to the far end.
+    if (value < minimum)
+        value = minimum;
+    if (value > maximum)
+        value = maximum;
     const int64_t q = FloorToInt64((value - minimum) / (2.0f * precision) + 0.5f);
     if (!stream.WriteBits(static_cast<uint64_t>(q), bits))
         stream.error = 1;
@@ -99,8 +104,8 @@ void QuantisedTransformWrite(BitStream& stream, const Matrix44& matrix, const Ve
     QuantisedVectorWrite(stream, matrix.rows[3], minimum, maximum, precision);
 }
 
-void QuantisedTransformRead(BitStream& stream, Matrix44& matrix, const Vector4& minimum, const Vector4& maximum,
-                            const Vector4& precision)
+void QuantisedTransformRead(BitStream& stream, Matrix44& matrix, const Vector4& minimum,
+                            const Vector4& maximum, const Vector4& precision)
 {
     Transform t;
     QuantisedUnitQuaternionRead(stream, t.rotation);
@@ -112,3 +117,16 @@ void QuantisedTransformRead(BitStream& stream, Matrix44& matrix, const Vector4& 
     ko::math::vpu::Matrix33Orthonormalise(matrix, rotation);
 }
 } // namespace KoMathVPU
+
+void BitStream::SerialiseFloat(float& value, float minimum, float maximum, float precision)
+{
+    if (IsWriting())
+        KoMathVPU::QuantisedFloatWrite(*this, value, minimum, maximum, precision);
+    else
+    {
+        const uint8_t before = error;
+        const float read = KoMathVPU::QuantisedFloatRead(*this, minimum, maximum, precision);
+        if (error == before)
+            value = read;
+    }
+}

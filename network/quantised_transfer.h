@@ -8,6 +8,7 @@
 
 namespace KoMathVPU
 {
+// A value outside [minimum, maximum] is sent as the nearer end.
 void QuantisedFloatWrite(BitStream& stream, float value, float minimum, float maximum, float precision);
 // Always within [minimum, maximum], whatever raw value arrives. A failed read gives minimum.
 float QuantisedFloatRead(BitStream& stream, float minimum, float maximum, float precision);
@@ -27,7 +28,7 @@ void QuantisedVectorRead(BitStream& stream, Vector4& value, const Vector4& minim
 // orthonormalises the rotation rows and sets row 3 to the translation (its lane w kept).
 void QuantisedTransformWrite(BitStream& stream, const Matrix44& matrix, const Vector4& minimum,
                              const Vector4& maximum, const Vector4& precision);
-void QuantisedTransformRead(BitStream& stream, Matrix44& matrix, const Vector4& minimum, const Vector4& maximum,
-                            const Vector4& precision);
+void QuantisedTransformRead(BitStream& stream, Matrix44& matrix, const Vector4& minimum,
+                            const Vector4& maximum, const Vector4& precision);
 
 } // namespace KoMathVPU

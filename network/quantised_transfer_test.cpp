@@ -3,6 +3,7 @@
 #include "core/math/quaternion.h"
 
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace KoMathVPU;
@@ -80,7 +81,8 @@ TEST(QuantisedFloat, FailedTransfersSetTheErrorFlag)
 TEST(QuantisedUnitQuaternion, FortyThreeBitsAndTheSignOfW)
 {
     const float h = std::sqrt(0.5f);
-    const Vector4 cases[] = {{0, 0, 0, 1}, {0.5f, -0.5f, 0.5f, -0.5f}, {0, h, 0, h}, {0.1f, 0.2f, 0.3f, -0.927362f}};
+    const Vector4 cases[] = {
+        {0, 0, 0, 1}, {0.5f, -0.5f, 0.5f, -0.5f}, {0, h, 0, h}, {0.1f, 0.2f, 0.3f, -0.927362f}};
     StreamPair p;
     for (const Vector4& q : cases)
         QuantisedUnitQuaternionWrite(p.writer, q);
@@ -117,7 +119,8 @@ TEST(QuantisedUnitQuaternion, UnitVectorPartReadsBackWithWZero)
 TEST(QuantisedVector, ThreeLanesEachWithItsOwnRangeAndWNotSent)
 {
     const Vector4 minimum{-100, 0, -1, 0}, maximum{100, 50, 1, 0}, precision{0.01f, 0.5f, 0.001f, 0};
-    const int32_t bits = BitStream::BitCountForRange(-100, 100, 0.01f) + BitStream::BitCountForRange(0, 50, 0.5f) +
+    const int32_t bits = BitStream::BitCountForRange(-100, 100, 0.01f) +
+                         BitStream::BitCountForRange(0, 50, 0.5f) +
                          BitStream::BitCountForRange(-1, 1, 0.001f);
     StreamPair p;
     QuantisedVectorWrite(p.writer, Vector4{12.345f, 49.9f, -0.25f, 77.0f}, minimum, maximum, precision);
@@ -132,7 +135,8 @@ TEST(QuantisedVector, ThreeLanesEachWithItsOwnRangeAndWNotSent)
 
 TEST(QuantisedTransform, RebuildsAnOrthonormalRotationAndTheTranslation)
 {
-    const Vector4 minimum{-4096, -512, -4096, 0}, maximum{4096, 512, 4096, 0}, precision{0.01f, 0.01f, 0.01f, 0};
+    const Vector4 minimum{-4096, -512, -4096, 0}, maximum{4096, 512, 4096, 0},
+        precision{0.01f, 0.01f, 0.01f, 0};
     const Matrix44 cases[] = {
         RotationAbout(0, 1, 0, 0.7f, Vector4{1000.5f, -20.25f, -3000.75f, 1}),
         RotationAbout(1, -2, 0.5f, 2.9f, Vector4{0, 0, 0, 1}),
@@ -163,4 +167,130 @@ TEST(QuantisedTransform, RebuildsAnOrthonormalRotationAndTheTranslation)
         EXPECT_NEAR(back.rows[3].z, m.rows[3].z, 0.0105f);
         EXPECT_EQ(back.rows[3].w, 1.0f);
     }
+}
+
+TEST(QuantisedFloat, ValuesOutsideTheRangeAreSentAsTheNearerEnd)
+{
+    // Position x: [-15000, 15000] at 0.001 in 24 bits.
+    struct Case
+    {
+        float sent;
+        float near;
+    } cases[] = {{-15000.01f, -15000.0f}, {-20000.0f, -15000.0f}, {15000.0f, 15000.0f}, {15001.0f, 15000.0f}};
+    for (const Case& c : cases)
+    {
+        StreamPair pair;
+        QuantisedFloatWrite(pair.writer, c.sent, -15000.0f, 15000.0f, 0.001f);
+        EXPECT_EQ(pair.writer.writePosition, 24);
+        const float got = QuantisedFloatRead(pair.Reader(), -15000.0f, 15000.0f, 0.001f);
+        EXPECT_NEAR(got, c.near, 0.002f) << c.sent;
+    }
+}
+
+TEST(BitStreamSerialise, EachFormRoundTripsInItsWidth)
+{
+    StreamPair pair;
+    uint8_t flag = 7;
+    uint32_t drive = 6, part = 0x1F;
+    int32_t signedValue = -3, whole = -123456789;
+    uint64_t time = 0x0123456789ABCDEFull;
+    uint8_t raw[4] = {0x11, 0x22, 0x33, 0x44};
+    float angle = 3.14159265f;
+    BitStream& w = pair.writer;
+    w.SerialiseBool(flag);
+    w.SerialiseRangedUInt(drive, 0, 6);
+    w.SerialiseRangedUInt(part, 0, 15);
+    w.SerialiseRangedInt(signedValue, -4, 3);
+    w.SerialiseInt32(whole);
+    w.SerialiseUInt64(time);
+    w.SerialiseBytes(raw, 4);
+    w.SerialiseFloat(angle, -3.14159265f, 3.14159265f, 0.0001f);
+    // 1 + 3 + 4 + 3 + 32 + 64 + 32 + 15
+    EXPECT_EQ(w.writePosition, 154);
+    EXPECT_EQ(w.error, 0);
+    // Raw bytes and 64-bit values go low byte first, least significant bit first.
+    EXPECT_EQ((pair.words[0] >> 11) & 0xFF, 0xEBu); // low byte of -123456789 (0xF8A432EB)
+    EXPECT_EQ((pair.words[0] >> 43) & 0xFF, 0xEFu); // low byte of the 64-bit time
+
+    uint8_t flagR = 0;
+    uint32_t driveR = 0, partR = 0;
+    int32_t signedR = 0, wholeR = 0;
+    uint64_t timeR = 0;
+    uint8_t rawR[4] = {};
+    float angleR = 0;
+    BitStream& r = pair.Reader();
+    r.SerialiseBool(flagR);
+    r.SerialiseRangedUInt(driveR, 0, 6);
+    r.SerialiseRangedUInt(partR, 0, 15);
+    r.SerialiseRangedInt(signedR, -4, 3);
+    r.SerialiseInt32(wholeR);
+    r.SerialiseUInt64(timeR);
+    r.SerialiseBytes(rawR, 4);
+    r.SerialiseFloat(angleR, -3.14159265f, 3.14159265f, 0.0001f);
+    EXPECT_EQ(r.error, 0);
+    EXPECT_EQ(flagR, 1);
+    EXPECT_EQ(driveR, 6u);
+    EXPECT_EQ(partR, 0xFu); // high bits of a ranged value are not carried
+    EXPECT_EQ(signedR, -3);
+    EXPECT_EQ(wholeR, -123456789);
+    EXPECT_EQ(timeR, 0x0123456789ABCDEFull);
+    EXPECT_EQ(std::memcmp(rawR, raw, 4), 0);
+    EXPECT_NEAR(angleR, 3.14159265f, 0.0002f);
+}
+
+TEST(BitStreamSerialise, ShortDataIsAnErrorAndLeavesTheValue)
+{
+    uint64_t word = ~0ull;
+    BitStream r;
+    r.InitForRead(&word, 3);
+    uint64_t time = 5;
+    r.SerialiseUInt64(time);
+    EXPECT_EQ(r.error, 1);
+    EXPECT_EQ(time, 5u);
+    EXPECT_EQ(r.readPosition, 0);
+    uint32_t local = 9;
+    r.SerialiseEntityReference(local);
+    EXPECT_EQ(local, 9u);
+}
+
+namespace quantised_identity
+{
+class SlotIdentities : public NetworkIdentityMap
+{
+public:
+    uint64_t ToNetwork(uint32_t local) const override { return 0xABCD000000000000ull | local; }
+    bool ToLocal(uint64_t identity, uint32_t& local) const override
+    {
+        if ((identity >> 48) != 0xABCD)
+            return false;
+        local = uint32_t(identity & 0xFF);
+        return true;
+    }
+};
+} // namespace quantised_identity
+
+TEST(BitStreamSerialise, EntityReferencesTravelAsTheirNetworkIdentity)
+{
+    quantised_identity::SlotIdentities map;
+    StreamPair pair;
+    pair.writer.identityMap = &map;
+    uint32_t slot = 5;
+    pair.writer.SerialiseEntityReference(slot);
+    EXPECT_EQ(pair.writer.writePosition, 64);
+    EXPECT_EQ(pair.words[0], 0xABCD000000000005ull);
+    BitStream& r = pair.Reader();
+    r.identityMap = &map;
+    uint32_t back = 0;
+    r.SerialiseEntityReference(back);
+    EXPECT_EQ(back, 5u);
+    EXPECT_EQ(r.error, 0);
+
+    // An identity nobody here holds is a read error.
+    pair.words[0] = 0x1234;
+    BitStream& again = pair.Reader();
+    again.identityMap = &map;
+    uint32_t unknown = 77;
+    again.SerialiseEntityReference(unknown);
+    EXPECT_EQ(again.error, 1);
+    EXPECT_EQ(unknown, 77u);
 }

@@ -37,8 +37,14 @@ public:
     bool TestStateFlag(uint32_t bit) const { return bit < 32 && (stateFlags >> bit) & 1u; }
     bool IsPausedFor(uint32_t reasonBit) const { return reasonBit < 32 && (pauseReasons >> reasonBit) & 1u; }
 
+    // Time stamps shared with peers: this machine's clock less the session's network offset, and
+    // back. Microseconds, wrapping like the clocks do.
+    void SyncedToLocalTime(uint64_t& out, uint64_t time) const { out = time - uint64_t(networkTimeOffset); }
+    void LocalToSyncedTime(uint64_t& out, uint64_t time) const { out = time + uint64_t(networkTimeOffset); }
+
     GameClock gameClock;
     GameClock simClock;
+    int64_t networkTimeOffset = 0;
     uint32_t pauseReasons = 0;
     uint32_t stateFlags = 0;
     uint32_t sessionEndReports = 0;

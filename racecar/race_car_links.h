@@ -147,6 +147,15 @@ struct RaceCarLinks
     int32_t (*getCompetitorType)(uint32_t owner) = nullptr;
     // The local player's race car, -1 for none.
     int32_t (*getLocalPlayerRaceCar)() = nullptr;
+    // The local player's competitor, -1 for none.
+    int32_t (*getLocalCompetitor)() = nullptr;
+    // The race car of an active competitor, -1 for none or an inactive one.
+    int32_t (*getCompetitorRaceCar)(uint32_t competitor) = nullptr;
+
+    // The players module: the competitor of the player in a slot (-1 for an empty slot) and
+    // the player's state word (1: receives camera-target messages).
+    int32_t (*getPlayerCompetitor)(uint32_t slot) = nullptr;
+    uint32_t (*getPlayerState)(uint32_t slot) = nullptr;
     // Game logic's two per-car presence flags.
     bool (*getCarPresenceFlags)(int32_t car, bool& first, bool& second) = nullptr;
     // A cutscene of kind 3 with its flag runs.

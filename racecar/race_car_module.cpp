@@ -1,4 +1,5 @@
 #include "racecar/race_car_module.h"
+#include "racecar/race_car_messages.h"
 
 #include <algorithm>
 #include <bit>
@@ -118,7 +119,7 @@ bool RaceCarModule::Prepare()
     switch (lifecycleState)
     {
     case 0:
-        // The network entity type registers with its own messages once they exist.
+        RaceCarMessageRegistry::Register();
         lifecycleState = 1;
         [[fallthrough]];
     case 1:
@@ -460,8 +461,11 @@ void RaceCarModule::ProcessCommands(ModuleCommandBuffer& inbox)
             case kResetCarDamageLevel:
             {
                 CarCommand c;
-                if (ReadRaceCarCommand(data, size, c))
-                    ResetCarDamage(c.car);
+                if (!ReadRaceCarCommand(data, size, c))
+                    break;
+                ResetCarDamage(c.car);
+                if (IsLocalCarOnline(c.car))
+                    SendNetworkMessage(ResetRaceCarDamageRequestMessage(), 0xFF);
                 break;
             }
             case kSetHardStopAllowed:
@@ -557,8 +561,16 @@ void RaceCarModule::ProcessCommands(ModuleCommandBuffer& inbox)
             case kSetCarDamageLevel:
             {
                 SetCarDamageLevelCommand c;
-                if (ReadRaceCarCommand(data, size, c))
-                    SetCarDamage(c.car, c.level, c.spread);
+                if (!ReadRaceCarCommand(data, size, c))
+                    break;
+                SetCarDamage(c.car, c.level, c.spread);
+                // Receivers apply the level without spreading it.
+                if (IsLocalCarOnline(c.car))
+                {
+                    SetRaceCarDamageRequestMessage message;
+                    message.damageLevel = c.level;
+                    SendNetworkMessage(message, 0xFF);
+                }
                 break;
             }
             case kSetBurstTyres:
@@ -597,9 +609,32 @@ void RaceCarModule::ProcessCommands(ModuleCommandBuffer& inbox)
             case kSetDriveState:
             {
                 CarWordCommand c;
-                if (ReadRaceCarCommand(data, size, c))
-                    if (RaceCarRecord* r = record(c.car))
-                        r->driveState = c.value;
+                if (!ReadRaceCarCommand(data, size, c))
+                    break;
+                RaceCarRecord* r = record(c.car);
+                if (r == nullptr)
+                    break;
+                r->driveState = c.value;
+                const int32_t local = links.getLocalCompetitor != nullptr ? links.getLocalCompetitor() : -1;
+                if (local >= 0 && r->owner == uint32_t(local))
+                {
+                    SetRaceCarWreckedMessage message;
+                    message.wreckState = c.value;
+                    SendNetworkMessage(message, 0xFF);
+                }
+                break;
+            }
+            case kCameraTargetChanged:
+            {
+                RaceCarCommands::CameraTargetChangedCommand c;
+                if (!ReadRaceCarCommand(data, size, c) || links.getPlayerState == nullptr ||
+                    links.getPlayerCompetitor == nullptr)
+                    break;
+                CameraTargetChangedMessage message;
+                message.targetPlayerSlot = c.target;
+                for (uint32_t slot = 0; slot < kPlayerSlots; ++slot)
+                    if (links.getPlayerCompetitor(slot) >= 0 && links.getPlayerState(slot) == 1)
+                        SendNetworkMessage(message, uint8_t(1u << slot));
                 break;
             }
             case kSetRaceCarDamageAllowed:
@@ -777,6 +812,7 @@ void RaceCarModule::PreSceneUpdate()
     SystemModule* system = FindSystem();
     const GameClock* clock = system != nullptr ? system->GetGameClock() : nullptr;
     const float dt = clock != nullptr ? clock->step * clock->scale : 0.0f;
+    ReceiveNetworkMessages();
     if (ModuleCommandBuffer* inbox = FindInbox(InboxSlot::RaceCar))
         ProcessCommands(*inbox);
     ModuleCommandBuffer* scene = FindSceneCommands();
@@ -998,6 +1034,8 @@ void RaceCarModule::PostVehicleUpdate()
         }
         if (renderInterface != nullptr)
             renderInterface->flags = uint8_t(renderInterface->flags & ~ModuleCommandBuffer::kPosting);
+        if (IsInOnlineGame())
+            SendLocalCarStateIfChanged();
     }
     const AudioModule* audio = FindAudio();
     const void* listeners = audio != nullptr ? audio->GetListeners() : nullptr;

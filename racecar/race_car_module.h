@@ -14,6 +14,7 @@
 #include "racecar/race_car_commands.h"
 #include "racecar/race_car_impact.h"
 #include "racecar/race_car_links.h"
+#include "racecar/race_car_messages.h"
 #include "racecar/race_car_render_state.h"
 #include "resource/loader/request_lists.h"
 #include "resource/vehicle_list.h"
@@ -289,6 +290,18 @@ public:
     }
     const int32_t* GetWatchedCarBySlot() const { return watchedCarBySlot; }
 
+    // The local car's set-up to every player when it differs from what was last sent.
+    void SendLocalCarStateIfChanged();
+    // Clears the transform records' valid words, then acts on this frame's race-car messages.
+    void ReceiveNetworkMessages();
+    void ReceiveNetworkMessages(RecordList& incoming);
+    // The race car of the player in a slot, -1 for none.
+    int32_t GetCarOfPlayerSlot(uint32_t slot) const;
+    // The car is the local player's and an online game runs.
+    bool IsLocalCarOnline(int32_t car) const;
+    // A copy of the message to the players of the mask; false when the pool had no room.
+    template <class Message> bool SendNetworkMessage(Message message, uint8_t recipientMask);
+
     // Runs every command of the inbox in posting order and empties it. Records too short for
     // their command and cars outside 0..7 are skipped.
     void ProcessCommands(ModuleCommandBuffer& inbox);
@@ -500,6 +513,10 @@ public:
     uint16_t sceneIdRanges[2] = {};
     int32_t watchedCarBySlot[kPlayerSlots] = {-1, -1, -1, -1, -1, -1, -1, -1};
     int32_t acknowledgedTargetBySlot[kPlayerSlots] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    // The set-up last broadcast for the local car, and whether one went out at all: an
+    // initial-state request is answered only once there is something to answer with.
+    RaceCarNetState lastSentNetState;
+    uint8_t netStateBroadcast = 0;
     // The light set-up the lamp tables are built with.
     KoMathVPU::Vector4 lightDirection = {0.282f, -1.0f, 0.189f, 0.0f};
     uint8_t lightingEnabled = 1;

@@ -77,10 +77,9 @@ AudioModule* FindAudio()
 }
 
 // The damage-bar message's factory is the damage code's; until it lands nothing is built.
-void* CreateDamageBarMessage(void* memory, uint32_t size)
+NetworkMessage* CreateDamageBarMessage(RecordList& list)
 {
-    (void)memory;
-    (void)size;
+    (void)list;
     return nullptr;
 }
 

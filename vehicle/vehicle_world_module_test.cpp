@@ -256,17 +256,17 @@ TEST_F(VehicleWorldTest, StateTenRegistersThePhysicsChannelAndItsMessage)
     ASSERT_EQ(commands.GetCount(), 2);
     EXPECT_EQ(commands.GetTag(0), 0u);
     EXPECT_EQ(commands.GetTag(1), 1u);
-    const auto* channel = static_cast<const NetworkCreateChannelCommand*>(commands.GetEntry(0).data);
+    const auto* channel = static_cast<const EntityTypeRegistration*>(commands.GetEntry(0).data);
     EXPECT_STREQ(channel->name, "Physics");
-    EXPECT_EQ(channel->channelIndex, 5);
+    EXPECT_EQ(channel->entityTypeId, 5);
     EXPECT_EQ(channel->messageTypeCount, 1);
-    EXPECT_EQ(channel->incomingCapacity, 4);
+    EXPECT_EQ(channel->maxIncomingMessages, 4);
     EXPECT_EQ(channel->incomingBytes, 512u);
-    const auto* message = static_cast<const NetworkRegisterMessageTypeCommand*>(commands.GetEntry(1).data);
+    const auto* message = static_cast<const MessageTypeRegistration*>(commands.GetEntry(1).data);
     EXPECT_STREQ(message->name, "OnPlayerSetDamageBarMessage");
     EXPECT_NE(message->factory, nullptr);
-    EXPECT_EQ(message->channelIndex, 5);
-    EXPECT_EQ(message->messageTypeIndex, 0);
+    EXPECT_EQ(message->entityTypeId, 5);
+    EXPECT_EQ(message->messageId, 0);
     EXPECT_EQ(networkInput->flags & NetworkModuleInput::kPosting, 0);
 }
 

@@ -186,8 +186,10 @@ TEST_F(GameApplicationTest, DirectorySlotsPointIntoTheObject)
     EXPECT_EQ(app->graphicsInbox.list.capacity, 16);
     EXPECT_NE(app->audioInbox.list.tags, nullptr);
     EXPECT_EQ(app->systemInbox.list.tags, nullptr);
-    EXPECT_EQ(app->networkInput.requests.list.capacity, 100);
-    EXPECT_EQ(app->networkInput.channelCommands.list.capacity, 16);
+    EXPECT_EQ(app->networkInput.outgoingMessages.list.capacity, 100);
+    EXPECT_EQ(app->networkInput.outgoingMessages.list.tags, nullptr);
+    EXPECT_EQ(app->networkInput.channelCommands.list.capacity, 96);
+    EXPECT_EQ(app->networkInput.requests.list.capacity, 16);
     EXPECT_EQ(app->vehicleWorldInbox.vehicleStates.list.capacity, 16);
 
     // The frame arenas, the slot cache and the hold flag.

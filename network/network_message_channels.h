@@ -1,0 +1,52 @@
+#pragma once
+// The channels of game network messages, one per registered entity type: the factory of each
+// message id and the list that this frame's received messages are rebuilt into. Packets are a
+// list of messages: the entity type id and message id as ranged integers, then the message's
+// own bits, a 1 bit before every message after the first and a 0 bit at the end.
+#include <cstdint>
+#include <vector>
+
+#include "app/modules/module_command_buffer.h"
+#include "network/network_message.h"
+
+class BitStream;
+
+class NetworkMessageChannels
+{
+public:
+    static constexpr uint32_t kMaxEntityTypes = 16;
+
+    // Entity type ids run 0..entityTypeCount on the wire.
+    explicit NetworkMessageChannels(uint32_t entityTypeCount = 6);
+
+    // Tag 0 makes a channel (once per id); tag 1 names a message type's factory.
+    void ApplyCommands(const ModuleCommandBuffer& commands);
+    // This frame's received messages of one entity type; null for a type never registered.
+    const RecordList* GetIncomingMessages(uint32_t entityTypeId) const;
+    RecordList* GetIncomingMessages(uint32_t entityTypeId);
+    void ClearIncoming();
+
+    // Appends one message to a packet; false, with the stream's error set, when it does not fit.
+    bool WriteMessage(BitStream& stream, NetworkMessage& message, bool first) const;
+    static bool EndPacket(BitStream& stream);
+    // Reads a whole packet from one sender. A message id without a factory, an unknown entity
+    // type, a failed read or a message that is not valid discards every message of the packet.
+    bool ReadPacket(BitStream& stream, uint32_t senderSlot);
+
+private:
+    struct Channel
+    {
+        bool active = false;
+        uint8_t messageTypeCount = 0;
+        const char* name = nullptr;
+        std::vector<NetworkMessageFactory> factories;
+        std::vector<RecordEntry> entries;
+        std::vector<uint8_t> data;
+        RecordList incoming;
+    };
+
+    NetworkMessage* CreateMessage(Channel& channel, uint32_t messageId, uint32_t senderSlot);
+
+    uint32_t m_entityTypeCount;
+    Channel m_channels[kMaxEntityTypes];
+};
