@@ -263,8 +263,15 @@ TEST_F(RaceCarFrameTest, PrepareRequestsTheBanksWaitsForThemAndTakesSceneIds)
     EXPECT_EQ(module->sceneIdRanges[1], 40u);
     EXPECT_EQ(scene->nextVolumeHandle, 0x1234Du);
     EXPECT_EQ(scene->nextObjectNumber, 48u);
-    EXPECT_NE(module->windVoices[0], nullptr);
-    EXPECT_EQ(module->GetVoicePoolA()->reservedCount, 4u) << "pool A has four voices to reserve";
+    // The first wind holder has two voices of pool A, the second four of the wind bank.
+    for (uint32_t i = 0; i < 6; ++i)
+    {
+        VoicePool* pool = i < 2 ? module->GetVoicePoolA() : module->GetVoicePoolB();
+        EXPECT_GE(module->windVoices[i], pool->voices) << i;
+        EXPECT_LT(module->windVoices[i], pool->voices + pool->voiceCount) << i;
+    }
+    EXPECT_EQ(module->GetVoicePoolA()->reservedCount, 2u) << "two of pool A stay free";
+    EXPECT_EQ(module->GetVoicePoolB()->reservedCount, 4u);
 
     EXPECT_TRUE(module->Prepare()) << "running stays running";
     EXPECT_EQ(scene->nextObjectNumber, 48u);

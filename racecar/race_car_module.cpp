@@ -143,8 +143,12 @@ bool RaceCarModule::Prepare()
         if (!poolC.IsBankLoaded(audio) || !poolA.IsBankLoaded(audio) || !poolB.IsBankLoaded(audio))
             return false;
         positionalVoice = 0;
-        for (SoundVoice*& voice : windVoices)
-            voice = poolA.ReserveVoice();
+        // The first wind holder plays on the race-car pool, the second on the wind bank, which
+        // has room for its four voices; pool A's other two stay free for the one-shot sounds.
+        for (uint32_t i = 0; i < kFirstWindVoices; ++i)
+            windVoices[i] = poolA.ReserveVoice();
+        for (uint32_t i = kFirstWindVoices; i < kWindVoices; ++i)
+            windVoices[i] = poolB.ReserveVoice();
         lifecycleState = 3;
         [[fallthrough]];
     }

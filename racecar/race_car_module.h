@@ -486,8 +486,10 @@ public:
     SoundVoice voicesB[kVoicesB];
     VoicePool poolC;
     SoundVoice voicesC[kVoicesC];
-    // Two voices of pool A for the first wind holder, four for the second.
-    SoundVoice* windVoices[6] = {};
+    // Two voices of pool A for the first wind holder, then four of pool B for the second.
+    static constexpr uint32_t kFirstWindVoices = 2;
+    static constexpr uint32_t kWindVoices = 6;
+    SoundVoice* windVoices[kWindVoices] = {};
     EngineVoiceSettings engineVoiceSettings[2];
     uint32_t positionalVoice = 0;
 
