@@ -42,6 +42,9 @@ void RaceCarRecord::Construct(uint32_t entityId)
     headlights = 1;
     siren = 0;
     sirenPattern = 0;
+    sirenSound.Construct();
+    sirenSound.Init();
+    sirenVoiceWord = nullptr;
     vulnerableToWrecking = 0;
     damageAllowed = 1;
     invulnerable = 0;
@@ -1105,6 +1108,8 @@ void RaceCarRecord::UpdateSirenAndHorn(float dt)
                      module->links.isCompetitorHitByEmp(owner);
     sirenBlip = notDrivable || emp ? 1 : 0;
     impactAudioTimer += dt;
+    const AudioModule* audio = FindAudio();
+    sirenSound.Update(dt, notDrivable, dt, audio != nullptr ? audio->GetSirenTuning() : SirenTuning{});
 }
 
 // --- Module operations behind the commands --------------------------------------------------------
@@ -1258,11 +1263,17 @@ bool RaceCarRecord::HasSiren() const
 
 bool RaceCarRecord::Reset()
 {
+    if (sirenVoiceWord != nullptr)
+        sirenSound.Stop();
+    sirenVoiceWord = nullptr;
     vehicleWorldSlot = -1;
     sirenPattern = 0;
     hornTimer = 0.0f;
     sirenBlip = sirenSilenced = 0;
     impactAudioTimer = 0.0f;
+    impactAudioValue = 0.0f;
     engineLoad = 1.0f;
+    sirenRecord = nullptr;
+    sirenListener[0] = sirenListener[1] = 0;
     return true;
 }

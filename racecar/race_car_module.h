@@ -14,6 +14,7 @@
 #include "racecar/race_car_impact.h"
 #include "racecar/race_car_links.h"
 #include "racecar/race_car_render_state.h"
+#include "racecar/siren_sound.h"
 #include "resource/loader/request_lists.h"
 #include "resource/vehicle_list.h"
 
@@ -51,7 +52,8 @@ struct CarTransformRecord
 // race car.
 class RaceCarModule;
 
-class RaceCarRecord : public Entity
+// The siren block the siren sound reads is part of the record itself.
+class RaceCarRecord : public Entity, public SirenBlock
 {
 public:
     static constexpr uint32_t kEntityType = 6;
@@ -71,7 +73,8 @@ public:
     // The car's vehicle was created: its vehicle-world slot, scene ids and sound data, with the
     // record's per-life state back to its start (lights on, undamaged, drivable).
     void OnEnterVehicleWorld(int32_t slot, uint16_t firstSceneId, uint16_t secondSceneId,
-                             const DovResource::THandle& sound, uint8_t localCar);
+                             const DovResource::THandle& sound, uint8_t localCar,
+                             VoicePool* sirenPool = nullptr);
     // Paint colours from the vehicle specification's colour list (the primary list when it has
     // entries, else the secondary one). One colour without a specification or list.
     uint32_t GetColourCount() const;
@@ -138,7 +141,6 @@ public:
     uint8_t controlFlag = 0;
     uint32_t headlights = 1;
     uint8_t siren = 0;
-    int32_t sirenPattern = 0;
     uint8_t vulnerableToWrecking = 0;
     uint8_t damageAllowed = 1;
     uint8_t invulnerable = 0;
@@ -154,11 +156,9 @@ public:
     uint32_t startMode = 0;
     CarControls controls;
     RaceCarVehicleData vehicleData;
-    float hornTimer = 0.0f;
-    uint8_t sirenBlip = 0;
-    uint8_t sirenSilenced = 0;
-    float impactAudioTimer = 0.0f;
-    float engineLoad = 1.0f;
+    SirenSound sirenSound;
+    // The pool the siren plays on; set once the siren sound has started.
+    VoicePool* sirenVoiceWord = nullptr;
     KoMathVPU::Vector4 ownerValue = {};
     KoMathVPU::Vector4 groundPlane = {};
     uint32_t groundSurface = 0;

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <span>
 
+#include "audio/sound_tuning.h"
 #include "core/math/light_random_table.h"
 #include "core/math/vector.h"
 
@@ -31,13 +32,6 @@ struct SirenBlock
     float impactAudioTimer = 0.0f;
     float impactAudioValue = 0.0f;
     float engineLoad = 1.0f;
-};
-
-// The siren tuning from the audio data: the impact wobble's rate (Hz) and how long it lasts (s).
-struct SirenTuning
-{
-    float rate = 0.0f;
-    float wobbleTime = 0.0f;
 };
 
 // The ring every siren draws from; reseeded whenever a car record is constructed.
