@@ -65,6 +65,7 @@ public:
     bool IsSoundEnabled() const { return soundEnabled != 0; }
     const KoMathVPU::Matrix44& GetListenerMatrix() const { return listenerMatrix; }
     const SoundTuning* GetSoundTuning() const { return &soundTuning; }
+    const SirenTuning& GetSirenTuning() const { return sirenTuning; }
     const AudioDelaySettings& GetDelaySettings() const { return configuration.delaySettings; }
     // The module's sound data; null until it is loaded.
     const AudioSoundData* GetSoundData() const { return soundData; }
@@ -72,6 +73,7 @@ public:
     Ot::Jobs::JobManager* lastJobManager = nullptr;
     Configuration configuration;
     SoundTuning soundTuning;
+    SirenTuning sirenTuning;
     const AudioSoundData* soundData = nullptr;
     uint8_t soundEnabled = 1;
     KoMathVPU::Matrix44 listenerMatrix = {{{1.0f, 0.0f, 0.0f, 0.0f},

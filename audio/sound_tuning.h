@@ -88,3 +88,10 @@ struct AudioSoundData
     }
 };
 static_assert(sizeof(AudioSoundData) == 8);
+
+// The siren's impact wobble: its rate (Hz) and how long it lasts after the hit (s).
+struct SirenTuning
+{
+    float rate = 0.0f;
+    float wobbleTime = 0.0f;
+};

@@ -4,15 +4,6 @@
 
 #include "audio/voice_pool.h"
 
-bool WindProbe::IsLive() const
-{
-    float rise = 0.0f;
-    for (float h : hitHistory)
-        if (h > 0.0f)
-            rise += h;
-    return rise > 0.1f;
-}
-
 uint32_t LocalWindGusts::StartGustVoice(const KoMathVPU::Matrix44& transform, float speedRatio,
                                         const GustDefinition& gust, VoicePool& pool, uint64_t& randomState,
                                         const uint32_t listenerWords[2])
@@ -38,7 +29,7 @@ uint32_t LocalWindGusts::StartGustVoice(const KoMathVPU::Matrix44& transform, fl
 }
 
 void LocalWindGusts::Update(bool ready, float speedRatio, float threshold,
-                            const KoMathVPU::Matrix44& carMatrix, const WindProbe probes[kProbes],
+                            const KoMathVPU::Matrix44& carMatrix, const ListenerProbe probes[kProbes],
                             const GustDefinition& first, const GustDefinition& second, VoicePool& pool,
                             uint64_t& randomState, const uint32_t listenerWords[2])
 {

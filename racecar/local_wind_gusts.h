@@ -6,19 +6,9 @@
 #include "core/math/light_random_table.h"
 #include "core/math/vector.h"
 #include "platform/ptr32.h"
+#include "racecar/audio_environment.h"
 
 class VoicePool;
-
-// One listener probe as the gusts read it: its end point and the last four changes of its hit
-// fraction, old minus new.
-struct WindProbe
-{
-    KoMathVPU::Vector4 endPoint{};
-    float hitHistory[4] = {};
-
-    // An obstacle came closer lately: the positive changes add up to more than 0.1.
-    bool IsLive() const;
-};
 
 // A gust sound definition: its sound list and the speed ratios it rises between, and how much
 // the pitch rises with it.
@@ -50,8 +40,9 @@ struct LocalWindGusts
                                    const uint32_t listenerWords[2]);
     // The gust step of one sub-step. ready: the car is fully ready and in the vehicle world.
     void Update(bool ready, float speedRatio, float threshold, const KoMathVPU::Matrix44& carMatrix,
-                const WindProbe probes[kProbes], const GustDefinition& first, const GustDefinition& second,
-                VoicePool& pool, uint64_t& randomState, const uint32_t listenerWords[2]);
+                const ListenerProbe probes[kProbes], const GustDefinition& first,
+                const GustDefinition& second, VoicePool& pool, uint64_t& randomState,
+                const uint32_t listenerWords[2]);
 
     Gust gusts[kMaxGusts];
     uint32_t gustCount = 0;

@@ -19,7 +19,7 @@ struct GustFixture
     uint8_t* base = static_cast<uint8_t*>(platform::AllocateLow(kBytes));
     GustDefinition first;
     GustDefinition second;
-    WindProbe probes[3];
+    ListenerProbe probes[3];
     VoicePool pool;
     SoundVoice voices[32];
     uint64_t state = 0x0000000500000000ull;
@@ -46,7 +46,7 @@ struct GustFixture
 
 TEST(LocalWindGusts, ProbesAreLiveWhenAnObstacleCameCloser)
 {
-    WindProbe p;
+    ListenerProbe p;
     EXPECT_FALSE(p.IsLive());
     p.hitHistory[0] = 0.1f;
     EXPECT_FALSE(p.IsLive()) << "more than 0.1 is needed";
@@ -109,7 +109,7 @@ TEST(LocalWindGusts, GustsStartOnLiveProbesAboveTheThresholdOnly)
 TEST(LocalWindGusts, AtMostEightAndTheyLeaveOnlyWhenBothVoicesEnd)
 {
     GustFixture f;
-    for (WindProbe& p : f.probes)
+    for (ListenerProbe& p : f.probes)
         p.hitHistory[0] = 0.5f;
     for (int i = 0; i < 5; ++i)
     {

@@ -31,7 +31,8 @@ KoMathVPU::Vector4 RotateAboutVertical(const KoMathVPU::Vector4& r, float angle)
 } // namespace
 
 void RaceCarRecord::OnEnterVehicleWorld(int32_t slot, uint16_t firstSceneId, uint16_t secondSceneId,
-                                        const DovResource::THandle& sound, uint8_t localCar)
+                                        const DovResource::THandle& sound, uint8_t localCar,
+                                        VoicePool* sirenPool)
 {
     vehicleWorldSlot = slot;
     sceneId = firstSceneId;
@@ -58,6 +59,9 @@ void RaceCarRecord::OnEnterVehicleWorld(int32_t slot, uint16_t firstSceneId, uin
     groundPlane = {};
     groundSurface = 0;
     heightAboveGround = 0.0f;
+    sirenVoiceWord = sirenPool;
+    if (sirenPool != nullptr)
+        sirenSound.Start(this, sirenPool, this);
     sirenPattern = 0;
     hornTimer = 0.0f;
     sirenBlip = sirenSilenced = 0;
@@ -147,7 +151,7 @@ bool RaceCarModule::ActivateCar(int32_t car)
 
     // The siren sound is chosen by the car sounds, which seat it themselves.
     r->OnEnterVehicleWorld(car, firstSceneId, secondSceneId, assets.engineBank,
-                           LocalPlayerRaceCar() == car ? 1 : 0);
+                           LocalPlayerRaceCar() == car ? 1 : 0, &poolA);
 
     RaceCarRenderState& state = renderStates[car];
     const float x = float(car) * 0.39f + 0.5f;

@@ -265,8 +265,15 @@ TEST_F(RaceCarFrameTest, PrepareRequestsTheBanksWaitsForThemAndTakesSceneIds)
     EXPECT_EQ(module->sceneIdRanges[1], 40u);
     EXPECT_EQ(scene->nextVolumeHandle, 0x1234Du);
     EXPECT_EQ(scene->nextObjectNumber, 48u);
-    EXPECT_NE(module->windVoices[0], nullptr);
-    EXPECT_EQ(module->GetVoicePoolA()->reservedCount, 4u) << "pool A has four voices to reserve";
+    // The first wind holder has two voices of pool A, the second four of the wind bank.
+    for (uint32_t i = 0; i < 6; ++i)
+    {
+        VoicePool* pool = i < 2 ? module->GetVoicePoolA() : module->GetVoicePoolB();
+        EXPECT_GE(module->windVoices[i], pool->voices) << i;
+        EXPECT_LT(module->windVoices[i], pool->voices + pool->voiceCount) << i;
+    }
+    EXPECT_EQ(module->GetVoicePoolA()->reservedCount, 2u) << "two of pool A stay free";
+    EXPECT_EQ(module->GetVoicePoolB()->reservedCount, 4u);
 
     EXPECT_TRUE(module->Prepare()) << "running stays running";
     EXPECT_EQ(scene->nextObjectNumber, 48u);
@@ -551,6 +558,35 @@ TEST_F(RaceCarFrameTest, SirenControlsPickPatternsAndTheHornAndAWreckBlips)
     r.UpdateSirenAndHorn(0.1f);
     EXPECT_EQ(r.sirenBlip, 0);
     EXPECT_EQ(r.sirenSilenced, 0);
+}
+
+TEST_F(RaceCarFrameTest, SirenStartsWithTheVehicleFollowsTheControlsAndStopsOnReset)
+{
+    RaceCarRecord& r = MakeCar(2, {0.0f, 0.0f, 0.0f, 1.0f});
+    VoicePool pool;
+    SoundVoice voices[4];
+    pool.SetVoices(voices, 4, 0);
+    const uint64_t patterns[] = {501, 502};
+    SirenSoundRecord record;
+    record.patterns = patterns;
+
+    r.UpdateSirenAndHorn(0.1f);
+    EXPECT_EQ(pool.playCalls, 0u) << "no siren before the vehicle exists";
+    r.OnEnterVehicleWorld(-1, 0, 0, DovResource::THandle(), 0, &pool);
+    EXPECT_EQ(r.sirenVoiceWord, &pool);
+    EXPECT_EQ(r.sirenSound.state, uint32_t(SirenSound::kIdle));
+    r.sirenRecord = &record;
+    r.controls.sirenControl = 3; // pattern 2
+    r.UpdateSirenAndHorn(0.1f);
+    SoundVoice* v = pool.FindVoice(r.sirenSound.voices[r.sirenSound.active]);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->lastSound, 502u);
+
+    EXPECT_TRUE(r.Reset());
+    EXPECT_FALSE(v->IsActive());
+    EXPECT_EQ(r.sirenVoiceWord, nullptr);
+    EXPECT_EQ(r.sirenRecord, nullptr);
+    EXPECT_EQ(r.engineLoad, 1.0f);
 }
 
 TEST_F(RaceCarFrameTest, PlacementCommandsPoseTheCarAndFillTheVehicleSlot)

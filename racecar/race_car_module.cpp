@@ -43,6 +43,9 @@ void RaceCarRecord::Construct(uint32_t entityId)
     headlights = 1;
     siren = 0;
     sirenPattern = 0;
+    sirenSound.Construct();
+    sirenSound.Init();
+    sirenVoiceWord = nullptr;
     vulnerableToWrecking = 0;
     damageAllowed = 1;
     invulnerable = 0;
@@ -144,8 +147,12 @@ bool RaceCarModule::Prepare()
         if (!poolC.IsBankLoaded(audio) || !poolA.IsBankLoaded(audio) || !poolB.IsBankLoaded(audio))
             return false;
         positionalVoice = 0;
-        for (SoundVoice*& voice : windVoices)
-            voice = poolA.ReserveVoice();
+        // The first wind holder plays on the race-car pool, the second on the wind bank, which
+        // has room for its four voices; pool A's other two stay free for the one-shot sounds.
+        for (uint32_t i = 0; i < kFirstWindVoices; ++i)
+            windVoices[i] = poolA.ReserveVoice();
+        for (uint32_t i = kFirstWindVoices; i < kWindVoices; ++i)
+            windVoices[i] = poolB.ReserveVoice();
         lifecycleState = 3;
         [[fallthrough]];
     }
@@ -1139,6 +1146,8 @@ void RaceCarRecord::UpdateSirenAndHorn(float dt)
                      module->links.isCompetitorHitByEmp(owner);
     sirenBlip = notDrivable || emp ? 1 : 0;
     impactAudioTimer += dt;
+    const AudioModule* audio = FindAudio();
+    sirenSound.Update(dt, notDrivable, dt, audio != nullptr ? audio->GetSirenTuning() : SirenTuning{});
 }
 
 // --- Module operations behind the commands --------------------------------------------------------
@@ -1292,11 +1301,17 @@ bool RaceCarRecord::HasSiren() const
 
 bool RaceCarRecord::Reset()
 {
+    if (sirenVoiceWord != nullptr)
+        sirenSound.Stop();
+    sirenVoiceWord = nullptr;
     vehicleWorldSlot = -1;
     sirenPattern = 0;
     hornTimer = 0.0f;
     sirenBlip = sirenSilenced = 0;
     impactAudioTimer = 0.0f;
+    impactAudioValue = 0.0f;
     engineLoad = 1.0f;
+    sirenRecord = nullptr;
+    sirenListener[0] = sirenListener[1] = 0;
     return true;
 }

@@ -16,6 +16,7 @@
 #include "racecar/race_car_links.h"
 #include "racecar/race_car_messages.h"
 #include "racecar/race_car_render_state.h"
+#include "racecar/siren_sound.h"
 #include "resource/loader/request_lists.h"
 #include "resource/vehicle_list.h"
 
@@ -55,7 +56,8 @@ class RenderInterfaceState;
 // race car, and the controllers of its lamps, damage and moving parts.
 class RaceCarModule;
 
-class RaceCarRecord : public Entity, public CarControllerSet
+// The siren block the siren sound reads is part of the record itself.
+class RaceCarRecord : public Entity, public CarControllerSet, public SirenBlock
 {
 public:
     static constexpr uint32_t kEntityType = 6;
@@ -75,7 +77,8 @@ public:
     // The car's vehicle was created: its vehicle-world slot, scene ids and sound data, with the
     // record's per-life state back to its start (lights on, undamaged, drivable).
     void OnEnterVehicleWorld(int32_t slot, uint16_t firstSceneId, uint16_t secondSceneId,
-                             const DovResource::THandle& sound, uint8_t localCar);
+                             const DovResource::THandle& sound, uint8_t localCar,
+                             VoicePool* sirenPool = nullptr);
     // Paint colours from the vehicle specification's colour list (the primary list when it has
     // entries, else the secondary one). One colour without a specification or list.
     uint32_t GetColourCount() const;
@@ -142,7 +145,6 @@ public:
     uint8_t controlFlag = 0;
     uint32_t headlights = 1;
     uint8_t siren = 0;
-    int32_t sirenPattern = 0;
     uint8_t vulnerableToWrecking = 0;
     uint8_t damageAllowed = 1;
     uint8_t invulnerable = 0;
@@ -158,11 +160,9 @@ public:
     uint32_t startMode = 0;
     CarControls controls;
     RaceCarVehicleData vehicleData;
-    float hornTimer = 0.0f;
-    uint8_t sirenBlip = 0;
-    uint8_t sirenSilenced = 0;
-    float impactAudioTimer = 0.0f;
-    float engineLoad = 1.0f;
+    SirenSound sirenSound;
+    // The pool the siren plays on; set once the siren sound has started.
+    VoicePool* sirenVoiceWord = nullptr;
     KoMathVPU::Vector4 ownerValue = {};
     KoMathVPU::Vector4 groundPlane = {};
     uint32_t groundSurface = 0;
@@ -504,8 +504,10 @@ public:
     SoundVoice voicesB[kVoicesB];
     VoicePool poolC;
     SoundVoice voicesC[kVoicesC];
-    // Two voices of pool A for the first wind holder, four for the second.
-    SoundVoice* windVoices[6] = {};
+    // Two voices of pool A for the first wind holder, then four of pool B for the second.
+    static constexpr uint32_t kFirstWindVoices = 2;
+    static constexpr uint32_t kWindVoices = 6;
+    SoundVoice* windVoices[kWindVoices] = {};
     EngineVoiceSettings engineVoiceSettings[2];
     uint32_t positionalVoice = 0;
 
