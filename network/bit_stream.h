@@ -38,7 +38,30 @@ public:
     // 2^b >= floor((maximum - minimum) / (2 * precision) + 0.5) + 1, and 0 when that count is 0.
     static int32_t BitCountForRange(float minimum, float maximum, float precision);
 
+    // Two-way transfers of the game messages: in write mode the value goes out, otherwise the
+    // next bits are read into it. Ranged integers take value - minimum in as many bits as the
+    // bit length of maximum - minimum (a value outside wraps within them); ranged floats are the
+    // quantised form; an entity reference goes as 8 raw bytes of the value's 64-bit network id.
+    void SerialiseRangedFloat(float& value, float minimum, float maximum, float precision);
+    void SerialiseRangedInt(int32_t& value, int32_t minimum, int32_t maximum);
+    void SerialiseRangedUInt8(uint8_t& value, uint8_t minimum, uint8_t maximum);
+    void SerialiseEntityReference(int32_t& value);
+
 private:
     uint64_t LoadWord(int32_t index) const;
     void StoreWord(int32_t index, uint64_t value);
 };
+
+// Turns a local value (a game player index, -1 none) into the 64-bit id every machine knows it
+// by, and back. One map is installed program-wide; without one the value goes as it is.
+class NetworkIdMap
+{
+public:
+    virtual int32_t IdToLocal(uint64_t id) const = 0;
+    virtual uint64_t LocalToId(int32_t local) const = 0;
+
+protected:
+    ~NetworkIdMap() = default;
+};
+void InstallNetworkIdMap(const NetworkIdMap* map);
+const NetworkIdMap* GetNetworkIdMap();

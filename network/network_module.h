@@ -3,6 +3,7 @@
 
 #include "app/modules/module_command_buffer.h"
 #include "app/modules/module_stand_in.h"
+#include "network/network_message.h"
 
 // One of the network module's named service objects; each tells its name.
 class NetworkServiceObject
@@ -46,6 +47,10 @@ public:
         return m_services[index < kServiceCount ? index : 0];
     }
 
+    // The received game messages of each channel (one channel per entity type).
+    static constexpr uint32_t kChannels = 8;
+    NetworkIncomingMessages incoming[kChannels];
+
     // The current online game: present or not, and its state.
     uint8_t hasCurrentGame = 0;
     uint32_t currentGameState = 0;
@@ -70,6 +75,12 @@ struct NetworkModuleState : ModuleHandle
     using ModuleHandle::ModuleHandle;
     NetworkModule* GetModule() const { return Module<NetworkModule>(); }
     bool IsInOnlineGame() const { return module != nullptr && GetModule()->hasCurrentGame != 0; }
+    // Null for a channel out of range or without a module.
+    NetworkIncomingMessages* GetIncomingMessages(uint32_t channel) const
+    {
+        return module != nullptr && channel < NetworkModule::kChannels ? &GetModule()->incoming[channel]
+                                                                       : nullptr;
+    }
     bool IsGameInProgress() const
     {
         return IsInOnlineGame() && GetModule()->currentGameState == NetworkModule::kInGameState;
@@ -114,15 +125,15 @@ struct NetworkModuleInput
     }
 
     // False, and nothing posted, when the channel-command list is full.
-    bool PostCreateChannel(const char* name, uint8_t channelIndex, uint8_t messageTypeCount, int16_t incomingCapacity,
-                           uint32_t incomingBytes)
+    bool PostCreateChannel(const char* name, uint8_t channelIndex, uint8_t messageTypeCount,
+                           int16_t incomingCapacity, uint32_t incomingBytes)
     {
-        void* place =
-            channelCommands.AllocateCommand(sizeof(NetworkCreateChannelCommand), NetworkCreateChannelCommand::kTag);
+        void* place = channelCommands.AllocateCommand(sizeof(NetworkCreateChannelCommand),
+                                                      NetworkCreateChannelCommand::kTag);
         if (place == nullptr)
             return false;
-        *static_cast<NetworkCreateChannelCommand*>(place) = {name, channelIndex, messageTypeCount, incomingCapacity,
-                                                             incomingBytes};
+        *static_cast<NetworkCreateChannelCommand*>(place) = {name, channelIndex, messageTypeCount,
+                                                             incomingCapacity, incomingBytes};
         return true;
     }
     bool PostRegisterMessageType(const char* name, NetworkMessageFactory factory, uint8_t channelIndex,
@@ -132,7 +143,8 @@ struct NetworkModuleInput
                                                       NetworkRegisterMessageTypeCommand::kTag);
         if (place == nullptr)
             return false;
-        *static_cast<NetworkRegisterMessageTypeCommand*>(place) = {name, factory, channelIndex, messageTypeIndex};
+        *static_cast<NetworkRegisterMessageTypeCommand*>(place) = {name, factory, channelIndex,
+                                                                   messageTypeIndex};
         return true;
     }
 

@@ -159,7 +159,12 @@ TEST_F(VehicleWorldCommandsTest, DamageAndRepairOfACar)
     EXPECT_EQ(car->damageExtra.y, 0.7f);
     car->driveState = 3;
     car->contactFlagA = 1;
-    const uint32_t clears = module->damageManager.impactClears;
+    VehicleDamageManager& damageManager = module->damageManager;
+    const KoMathVPU::Vector4 zero{};
+    ASSERT_TRUE(damageManager.StartImpact(ImpactRecord::kWorld, 1, 1, -1, 0, zero, zero, zero));
+    ASSERT_TRUE(damageManager.StartImpact(ImpactRecord::kWorld, 1, 6, -1, 0, zero, zero, zero));
+    damageManager.hitFlags[6] = 1;
+    damageManager.lastHits[6].kind = 4;
     Commands::RepairCarCommand repair;
     repair.car = 1;
     Post(repair);
@@ -170,7 +175,10 @@ TEST_F(VehicleWorldCommandsTest, DamageAndRepairOfACar)
     EXPECT_EQ(car->damageExtra.y, 0.0f);
     EXPECT_EQ(car->driveState, 0u);
     EXPECT_EQ(car->contactFlagA, 0);
-    EXPECT_EQ(module->damageManager.impactClears, clears + 2);
+    EXPECT_FALSE(damageManager.HasImpact(1));
+    EXPECT_FALSE(damageManager.HasImpact(6));
+    EXPECT_EQ(damageManager.hitFlags[6], 0);
+    EXPECT_EQ(damageManager.lastHits[6].kind, -1);
 }
 
 TEST_F(VehicleWorldCommandsTest, MalformedCommandsAreDropped)
@@ -191,10 +199,11 @@ TEST_F(VehicleWorldCommandsTest, MalformedCommandsAreDropped)
     Post(prop);
     uint32_t unknown[2] = {24, 0};
     Post(unknown);
-    const uint32_t clears = module->damageManager.impactClears;
+    const KoMathVPU::Vector4 zero{};
+    ASSERT_TRUE(module->damageManager.StartImpact(ImpactRecord::kWorld, 1, 0, -1, 0, zero, zero, zero));
     Run();
     EXPECT_EQ(module->droppedCommands, 4u) << "two bad cars, a short record, a bad type; id 24 is ignored";
-    EXPECT_EQ(module->damageManager.impactClears, clears);
+    EXPECT_TRUE(module->damageManager.HasImpact(0)) << "no bad command clears a record";
     EXPECT_EQ(car->damageLevel.x, 0.0f);
     EXPECT_EQ(module->simWorld.GetObjectById(40), nullptr);
 }

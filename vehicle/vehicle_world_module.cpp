@@ -6,6 +6,7 @@
 #include "app/modules/module_directory.h"
 #include "audio/audio_module.h"
 #include "network/network_module.h"
+#include "vehicle/damage_bar_message.h"
 #include "platform/debug_output.h"
 #include "player/system_module.h"
 #include "resource/resource_module.h"
@@ -72,14 +73,6 @@ AudioModule* FindAudio()
 {
     ModuleHandle* handle = Directory().GetHandle(HandleSlot::Audio);
     return handle != nullptr ? handle->Module<AudioModule>() : nullptr;
-}
-
-// The damage-bar message's factory is the damage code's; until it lands nothing is built.
-void* CreateDamageBarMessage(void* memory, uint32_t size)
-{
-    (void)memory;
-    (void)size;
-    return nullptr;
 }
 
 KoMathVPU::Vector4 Splat(float v)
@@ -201,7 +194,7 @@ void VehicleWorldModule::Construct()
     // The physics world hands its manifolds over once its contact processing lands.
     contactLists.Init(nullptr, &simWorld, nullptr);
     collisionAnalyzer.Init(nullptr, &simWorld);
-    damageManager.Construct();
+    damageManager.Construct(this, &collisionAnalyzer, &simWorld, &contactLists);
     for (uint8_t& b : carBytes)
         b = 0;
     soundRequest.Construct();
@@ -430,6 +423,7 @@ void VehicleWorldModule::Update()
     // 8-9: the command lists; the "Physics" messages belong to the damage tracking.
     HandleInputs();
     HandleNetworkMessages();
+    damageManager.ReadDamageMessages();
     // 10: the remote race cars ahead, online.
     auto* network = static_cast<NetworkModuleState*>(Directory().GetInboxSlot(InboxSlot::NetworkHandle));
     if (network != nullptr && network->IsInOnlineGame())
@@ -440,7 +434,7 @@ void VehicleWorldModule::Update()
     // 11-14: the frame scratch, driver inputs and traffic, damage.
     jobs.BeginFrame(scratchBuffer, kPhysicsFrameScratchBytes);
     simWorld.PreSolve();
-    damageManager.PreStep();
+    damageManager.PreStep(dt);
     // 15: the physics step, every object's post-step, and the island frame for a step that moves.
     Step(nullptr, nullptr, dt, 0);
     vehicles.PostStep(dt);
@@ -451,6 +445,8 @@ void VehicleWorldModule::Update()
     // 17: contacts.
     collisionAnalyzer.Update(inverseDt);
     contactLists.Update(inverseDt);
+    // 18: hits turn into damage and impact records.
+    damageManager.UpdateImpacts(dt);
     // 19: the ground under each race car.
     ProbeGround();
     // 20-22.

@@ -9,6 +9,7 @@
 #include "resource/loader/request_lists.h"
 #include "resource/loader/resource_handle.h"
 #include "vehicle/frame_budget_regulator.h"
+#include "vehicle/vehicle_damage_manager.h"
 #include "vehicle/vehicle_sim_world.h"
 #include "vehicle/vehicle_world_services.h"
 #include "vehicle/world/collision_analyzer.h"

@@ -12,7 +12,7 @@ struct CollisionWorld;
 struct IslandManager;
 
 // Least versions of the vehicle world's members whose own code belongs to the race-car driving
-// code (the network extrapolation) and to the damage tracking.
+// code (the network extrapolation).
 // Each keeps the operations and the state the module's lifecycle and update call, so the
 // module's order of work holds while their insides land with their own issues.
 
@@ -75,31 +75,6 @@ public:
     uint8_t raceCarBits = 0;
     uint32_t steps = 0;
     int32_t lastLevel = -1;
-};
-
-// Per race car the damage, hit and last-attacker records.
-class VehicleDamageManager
-{
-public:
-    void Construct() { Reset(); }
-    void Reset()
-    {
-        damageSwitch = 1;
-        preSteps = 0;
-        impactClears = 0;
-    }
-    void PreStep() { ++preSteps; }
-    // The impact records that involve the car go.
-    void ClearImpactsOf(int32_t car)
-    {
-        (void)car;
-        ++impactClears;
-    }
-
-    // Copied into every race-car vehicle at its creation.
-    uint8_t damageSwitch = 1;
-    uint32_t preSteps = 0;
-    uint32_t impactClears = 0;
 };
 
 // A competitor's engine sound channel, keyed to the vehicle that drives it.
