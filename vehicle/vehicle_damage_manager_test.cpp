@@ -609,4 +609,120 @@ TEST(ImpactRecordTest, RemainingFractionAndTypeTests)
     EXPECT_TRUE(ImpactRecord::IsCarAgainstCar(1) && ImpactRecord::IsCarAgainstCar(4));
     EXPECT_FALSE(ImpactRecord::IsCarAgainstCar(0) || ImpactRecord::IsCarAgainstCar(5));
 }
+// --- The world's queries, on the same cars ---------------------------------------------------------
+
+TEST_F(VehicleDamageTest, FindCarInContactSkipsTrafficAndFallsBackToTheSecondList)
+{
+    RaceCarPhysicsObject* a = MakeCar(0);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(MakeCar(1), nullptr);
+    ASSERT_NE(MakeCar(2), nullptr);
+    raceCars->baseEntityId = 500;
+    for (int32_t i = 0; i < 3; ++i)
+        raceCars->cars[i].active = 1;
+    VehicleContactLists& lists = module->contactLists;
+    lists.simWorld = &module->simWorld;
+    ASSERT_TRUE(lists.Allocate(&worldArena));
+    const auto entry = [&](int32_t car) { return uint32_t(module->simWorld.raceCarSlots[car]); };
+
+    // Only traffic (an id that is no race car) touches car 0.
+    VehicleContactRecord* traffic = lists.vehicleTable.AddPair(entry(0), 30);
+    ASSERT_NE(traffic, nullptr);
+    traffic->ownEntityId = 500;
+    traffic->otherEntityId = 9000;
+    const VehicleContactRecord* first = nullptr;
+    const RaceCarContactRecord* second = nullptr;
+    EXPECT_EQ(module->FindCarInContact(0, &first, &second), -1);
+    EXPECT_FALSE(module->IsCarInContactWithCar(0));
+    EXPECT_EQ(first, nullptr);
+
+    // Car 2 in the second list only.
+    RaceCarContactRecord* extended = lists.raceCarTable.AddPair(entry(0), entry(2));
+    ASSERT_NE(extended, nullptr);
+    extended->contact.ownEntityId = 502;
+    extended->contact.otherEntityId = 500;
+    EXPECT_EQ(module->FindCarInContact(0, &first, &second), 2);
+    EXPECT_EQ(second, lists.GetCarExtendedContacts(0));
+    EXPECT_EQ(first, nullptr);
+
+    // An inactive car does not count; an active one in the first list wins.
+    VehicleContactRecord* car1 = lists.vehicleTable.AddPair(entry(0), entry(1));
+    ASSERT_NE(car1, nullptr);
+    car1->ownEntityId = 500;
+    car1->otherEntityId = 501;
+    raceCars->cars[1].active = 0;
+    EXPECT_EQ(module->FindCarInContact(0), 2);
+    raceCars->cars[1].active = 1;
+    first = nullptr;
+    EXPECT_EQ(module->FindCarInContact(0, &first, nullptr), 1);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->otherEntityId, 501u);
+    EXPECT_EQ(module->FindCarInContact(7), -1) << "a car without a vehicle";
+}
+
+TEST_F(VehicleDamageTest, MotionInfoAndVelocitiesOfAbsentOrIdleVehicles)
+{
+    CarMotionInfo info;
+    std::memset(&info, 0xAB, sizeof info);
+    module->GetCarMotionInfo(&info, 4);
+    EXPECT_EQ(info.height, 0.0f) << "zeroed for a car without a vehicle";
+    EXPECT_EQ(info.value, 0u);
+    EXPECT_EQ(info.pad[1], 0);
+
+    RaceCarPhysicsObject* car = MakeCar(4);
+    ASSERT_NE(car, nullptr);
+    car->groundProbe.point = Vector4{1, 2, 3, 0};
+    car->groundProbe.normal = Vector4{0, 1, 0, 0};
+    car->groundProbe.height = 0.75f;
+    car->groundProbe.valid = 1;
+    car->groundProbe.value = 9;
+    module->GetCarMotionInfo(&info, 4);
+    EXPECT_EQ(info.point.z, 3.0f);
+    EXPECT_EQ(info.normal.y, 1.0f);
+    EXPECT_EQ(info.valid, 1);
+    EXPECT_EQ(info.pad[0], 0);
+    EXPECT_EQ(info.value, 9u);
+
+    // Absent traffic keys give zero vectors rather than reading a null vehicle.
+    EXPECT_EQ(module->GetTrafficLocalVelocity(12345).x, 0.0f);
+    EXPECT_EQ(module->GetTrafficAngularVelocity(12345).y, 0.0f);
+    EXPECT_EQ(module->GetTrafficWheelSpin(12345).z, 0.0f);
+
+    RigidBody* body = car->GetMainBody();
+    ASSERT_NE(body, nullptr);
+    body->angularVelocity = Vector4{0.0f, 2.0f, 0.0f, body->angularVelocity.w};
+    EXPECT_EQ(VehicleWorldModule::GetObjectAngularVelocity(car).y, 2.0f);
+    body->flags = uint8_t(body->flags | 1u);
+    EXPECT_EQ(VehicleWorldModule::GetObjectAngularVelocity(car).y, 0.0f) << "inactive body";
+    EXPECT_EQ(VehicleWorldModule::GetObjectLocalVelocity(nullptr).x, 0.0f);
+}
+
+TEST_F(VehicleDamageTest, LocalPlayerVehicle)
+{
+    EXPECT_FALSE(module->IsLocalPlayerCarSimulated());
+    gameLogic->localPlayerRaceCar = 3;
+    EXPECT_FALSE(module->IsLocalPlayerCarSimulated()) << "no vehicle yet";
+    RaceCarPhysicsObject* car = MakeCar(3);
+    ASSERT_NE(car, nullptr);
+    EXPECT_TRUE(module->IsLocalPlayerCarSimulated());
+    EXPECT_EQ(module->GetLocalPlayerVehicle(), car);
+}
+
+TEST(VehicleWorldQueriesTest, AverageWheelSpinIsAQuarterOfTheSum)
+{
+    alignas(16) static RigidBody bodies[4];
+    // Spins about each body's right axis: 4, 2, -2 and 0 (the last about a turned axis).
+    const Vector4 axes[4] = {{1, 0, 0, 0}, {1, 0, 0, 0}, {0, 0, 1, 0}, {0, 1, 0, 0}};
+    const Vector4 spins[4] = {{4, 9, 0, 0}, {2, 0, 0, 0}, {0, 0, -2, 0}, {5, 0, 0, 0}};
+    std::unique_ptr<TrafficPhysicsObject> traffic = std::make_unique<TrafficPhysicsObject>();
+    for (int i = 0; i < 4; ++i)
+    {
+        bodies[i].axisX = axes[i];
+        bodies[i].angularVelocity = spins[i];
+        traffic->wheels[i].body = &bodies[i];
+    }
+    EXPECT_EQ(VehicleWorldModule::GetAverageWheelSpin(traffic.get()).x, 1.0f);
+    EXPECT_EQ(VehicleWorldModule::GetAverageWheelSpin(traffic.get()).w, 1.0f);
+    EXPECT_EQ(VehicleWorldModule::GetAverageWheelSpin(nullptr).x, 0.0f);
+}
 } // namespace vehicle_damage_manager_test

@@ -127,6 +127,18 @@ private:
 // world, so the module is handed wherever the physics world is expected. The runner builds it,
 // prepares it every frame until it runs (state 11) and updates it once per sub-step; other
 // modules reach it through its handle and its inbox. Main thread only.
+// What a race car's ground probe found, as other modules read it.
+struct alignas(16) CarMotionInfo
+{
+    KoMathVPU::Vector4 point;
+    KoMathVPU::Vector4 normal;
+    // Corrected by the vertical offset between the body origin and the vehicle matrix origin.
+    float height;
+    uint8_t valid;
+    uint8_t pad[3];
+    uint32_t value;
+};
+
 class VehicleWorldModule : public PhysicsWorld
 {
 public:
@@ -165,6 +177,25 @@ public:
     void ProbeGround();
     // A state 9 that could not take its memory; reported once.
     bool HasMemoryFailure() const { return m_memoryFailureReported != 0; }
+
+    // Read-only queries between update steps; absent vehicles give neutral values.
+    // The other race car touching the car (its 112-byte record first, then its 128-byte one), -1.
+    int32_t FindCarInContact(int32_t car, const VehicleContactRecord** contact = nullptr,
+                             const RaceCarContactRecord** extended = nullptr) const;
+    bool IsCarInContactWithCar(int32_t car) const { return FindCarInContact(car) != -1; }
+    // Zeroed first; left zero for a car without a vehicle.
+    void GetCarMotionInfo(CarMotionInfo* out, int32_t car) const;
+    bool HasCarEngineVoicePool(int32_t car) const;
+    // Zero for an absent key or an inactive body.
+    KoMathVPU::Vector4 GetTrafficLocalVelocity(int32_t key) const;
+    KoMathVPU::Vector4 GetTrafficAngularVelocity(int32_t key) const;
+    KoMathVPU::Vector4 GetTrafficWheelSpin(int32_t key) const;
+    static KoMathVPU::Vector4 GetObjectLocalVelocity(const PhysicsObject* object);
+    static KoMathVPU::Vector4 GetObjectAngularVelocity(const PhysicsObject* object);
+    // The mean of the four wheel bodies' angular speeds about their right axes.
+    static KoMathVPU::Vector4 GetAverageWheelSpin(const VehiclePhysicsObject* vehicle);
+    bool IsLocalPlayerCarSimulated() const { return GetLocalPlayerVehicle() != nullptr; }
+    VehiclePhysicsObject* GetLocalPlayerVehicle() const;
 
     // --- State, after the physics world, in the module's order ---
     VehicleSimWorld simWorld;
