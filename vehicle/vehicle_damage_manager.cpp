@@ -10,6 +10,7 @@
 #include "vehicle/inbox_posting_mark.h"
 #include "vehicle/physics_object_classes.h"
 #include "vehicle/vehicle_sim_world.h"
+#include "vehicle/vehicle_world_module.h"
 
 #include <algorithm>
 #include <cmath>
@@ -284,6 +285,11 @@ void VehicleDamageManager::SetDamageAndNotify(RaceCarPhysicsObject* vehicle, con
 }
 
 void VehicleDamageManager::Send(const OnPlayerSetDamageBarMessage& message)
+{
+    VehicleWorldModule::SendDamageMessage(message);
+}
+
+void VehicleWorldModule::SendDamageMessage(const OnPlayerSetDamageBarMessage& message)
 {
     // The network module's request list is its outgoing message list.
     auto* input =

@@ -128,6 +128,8 @@ private:
 // prepares it every frame until it runs (state 11) and updates it once per sub-step; other
 // modules reach it through its handle and its inbox. Main thread only.
 // What a race car's ground probe found, as other modules read it.
+class OnPlayerSetDamageBarMessage;
+
 struct alignas(16) CarMotionInfo
 {
     KoMathVPU::Vector4 point;
@@ -196,6 +198,9 @@ public:
     static KoMathVPU::Vector4 GetAverageWheelSpin(const VehiclePhysicsObject* vehicle);
     bool IsLocalPlayerCarSimulated() const { return GetLocalPlayerVehicle() != nullptr; }
     VehiclePhysicsObject* GetLocalPlayerVehicle() const;
+    // Copies the message into the network module's outgoing list (its request list); dropped
+    // when the list is full.
+    static void SendDamageMessage(const OnPlayerSetDamageBarMessage& message);
 
     // --- State, after the physics world, in the module's order ---
     VehicleSimWorld simWorld;
