@@ -19,7 +19,7 @@ void SerialiseRawWord(BitStream& stream, void* word)
 
 void RaceCarUpdateMessage::Serialise(BitStream& stream)
 {
-    state.Serialise(stream, FindSystem());
+    state.Serialise(stream, RaceCarSupport::FindSystem());
 }
 
 void RaceCarStateChangedMessage::Serialise(BitStream& stream)

@@ -1,3 +1,4 @@
+#include "app/modules/module_directory.h"
 #include "network/network_module.h"
 #include "racecar/race_car_commands.h"
 #include "racecar/race_car_module.h"

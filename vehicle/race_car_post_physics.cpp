@@ -1,11 +1,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/math/signed_angle.h"
 #include "physics/rigid_body.h"
 #include "physics/second_pool_joints.h"
 #include "physics/wheel_contact.h"
 #include "vehicle/physics_object_classes.h"
-#include "vehicle/signed_angle.h"
 
 using KoMathVPU::Vector4;
 
