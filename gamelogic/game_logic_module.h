@@ -6,6 +6,35 @@
 #include "gamelogic/weapon_data.h"
 #include "gamelogic/world_object_value_table.h"
 
+// The competitor kinds.
+enum ECompetitorType : uint32_t
+{
+    kCompetitorLocalPlayer = 0,
+    kCompetitorRemotePlayer = 1,
+    kCompetitorAI = 2,
+};
+
+// The fields of a competitor record the vehicle world and the vehicle sounds read: its kind, the
+// race car it drives and its nitrous state (a forced flag, else an override > 0 on, < 0 off, else
+// the boosting flag).
+struct Competitor
+{
+    uint8_t active = 0;
+    uint32_t competitorType = kCompetitorAI;
+    int32_t playerId = -1;
+    int32_t raceCar = -1;
+    uint8_t boostForced = 0;
+    int8_t boostOverride = 0;
+    uint8_t boosting = 0;
+};
+
+struct CutsceneManager
+{
+    static constexpr uint32_t kPlayingState = 3;
+    uint32_t state = 0;
+    uint8_t playing = 0;
+};
+
 // Least version of the game-logic module: its lifecycle, the three update steps, the post step,
 // the post-processing flag and render value the render step reads, and the slow-frame command.
 class GameLogicModule : public ModuleStandIn
@@ -32,21 +61,16 @@ public:
     uint8_t* GetPostFxFlag() { return &postFxFlag; }
     uint32_t GetRenderValue() const { return renderValue; }
 
+    static constexpr int32_t kCompetitors = 8;
+
     // The local player's race car, -1 for none.
     int32_t localPlayerRaceCar = -1;
-
-    // What the vehicle sounds read of the competitors: the race car each drives and its
-    // nitrous state (a forced flag, else an override > 0 on, < 0 off, else the boosting flag).
-    static constexpr int32_t kCompetitors = 8;
-    struct Competitor
-    {
-        int32_t raceCar = -1;
-        uint8_t active = 0;
-        uint8_t boostForced = 0;
-        int8_t boostOverride = 0;
-        uint8_t boosting = 0;
-    };
     Competitor competitors[kCompetitors];
+    int32_t localCompetitor = -1;
+    CutsceneManager cutscene;
+    // The game mode's say over whether a hit may wreck: asked when set, answered by the decision.
+    uint8_t gameModeDecidesWreck = 0;
+    uint8_t gameModeWreckDecision = 0;
     uint8_t postStepFlag = 0;
     uint8_t postFxFlag = 0;
     uint32_t renderValue = 0;
@@ -73,26 +97,52 @@ struct GameLogicModuleState
     {
         return module != nullptr ? module->weapons.FindWeaponDataById(id) : nullptr;
     }
-    // The active competitor that drives the race car, or -1.
-    int32_t FindCompetitorByRaceCar(int32_t raceCar) const
-    {
-        if (module == nullptr || raceCar < 0)
-            return -1;
-        for (int32_t i = 0; i < GameLogicModule::kCompetitors; ++i)
-            if (module->competitors[i].active != 0 && module->competitors[i].raceCar == raceCar)
-                return i;
-        return -1;
-    }
     bool IsCompetitorBoosting(int32_t competitor) const
     {
         if (module == nullptr || competitor < 0 || competitor >= GameLogicModule::kCompetitors)
             return false;
-        const GameLogicModule::Competitor& c = module->competitors[competitor];
+        const Competitor& c = module->competitors[competitor];
         if (c.boostForced != 0)
             return true;
         if (c.boostOverride != 0)
             return c.boostOverride > 0;
         return c.boosting != 0;
+    }
+    // Null for an index out of range.
+    const Competitor* GetCompetitor(int32_t index) const
+    {
+        return module != nullptr && index >= 0 && index < GameLogicModule::kCompetitors
+                   ? &module->competitors[index]
+                   : nullptr;
+    }
+    // -1 when the index names no competitor.
+    int32_t GetCompetitorType(int32_t index) const
+    {
+        const Competitor* c = GetCompetitor(index);
+        return c != nullptr ? int32_t(c->competitorType) : -1;
+    }
+    int32_t GetLocalCompetitorIndex() const { return module != nullptr ? module->localCompetitor : -1; }
+    // The active competitor that drives the race car, -1 none.
+    int32_t FindCompetitorByRaceCar(int32_t car) const
+    {
+        for (int32_t i = 0; module != nullptr && car >= 0 && i < GameLogicModule::kCompetitors; ++i)
+            if (module->competitors[i].active != 0 && module->competitors[i].raceCar == car)
+                return i;
+        return -1;
+    }
+    const CutsceneManager* GetCutsceneManager() const
+    {
+        return module != nullptr ? &module->cutscene : nullptr;
+    }
+    // False when the game mode leaves the may-wreck flag alone; else true with its decision.
+    bool DecideMayWreck(int32_t victimCar, int32_t attackerCar, bool* mayWreck) const
+    {
+        (void)victimCar;
+        (void)attackerCar;
+        if (module == nullptr || module->gameModeDecidesWreck == 0)
+            return false;
+        *mayWreck = module->gameModeWreckDecision != 0;
+        return true;
     }
 
     uint8_t flags = 0;

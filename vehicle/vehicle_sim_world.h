@@ -9,6 +9,8 @@
 #include "vehicle/physics_vehicle_slots.h"
 #include "vehicle/vehicle_world_services.h"
 
+class VehicleDamageManager;
+
 class VehicleWorldModule;
 class VoicePool;
 struct SoundVoice;

@@ -221,7 +221,8 @@ TEST_F(SimWorldTest, AVanishedRaceCarLosesItsVehicleEvenWhilePaused)
     vehicle->drivesEngineSound = 1;
     module->competitorChannels[1].vehicle = vehicle;
     module->competitorChannels[1].active = 1;
-    const uint32_t clears = module->damageManager.impactClears;
+    const KoMathVPU::Vector4 zero{};
+    ASSERT_TRUE(module->damageManager.StartImpact(ImpactRecord::kWorld, 1, 0, -1, 0, zero, zero, zero));
     vehicle->ignitionTime = KoMathVPU::Vector4Splat(2.0f);
 
     raceCars->cars[0].active = 0;
@@ -238,7 +239,7 @@ TEST_F(SimWorldTest, AVanishedRaceCarLosesItsVehicleEvenWhilePaused)
     EXPECT_EQ(vehicle->wheelsCleared, 1);
     EXPECT_EQ(module->competitorChannels[1].active, 0);
     EXPECT_FALSE(module->extrapolator.HoldsCar(0));
-    EXPECT_EQ(module->damageManager.impactClears, clears + 1);
+    EXPECT_FALSE(module->damageManager.HasImpact(0)) << "the car's impact record goes with it";
     // The scene hears of it under the posting bit.
     ASSERT_EQ(scene->slotReleases.GetCount(), 1u);
     EXPECT_EQ(scene->slotReleases[0], uint32_t(entry));

@@ -162,7 +162,12 @@ TEST_F(VehicleWorldCommandsTest, DamageAndRepairOfACar)
     EXPECT_EQ(car->damageExtra.y, 0.7f);
     car->driveState = 3;
     car->contactFlagA = 1;
-    const uint32_t clears = module->damageManager.impactClears;
+    VehicleDamageManager& damageManager = module->damageManager;
+    const KoMathVPU::Vector4 zero{};
+    ASSERT_TRUE(damageManager.StartImpact(ImpactRecord::kWorld, 1, 1, -1, 0, zero, zero, zero));
+    ASSERT_TRUE(damageManager.StartImpact(ImpactRecord::kWorld, 1, 6, -1, 0, zero, zero, zero));
+    damageManager.hitFlags[6] = 1;
+    damageManager.lastHits[6].kind = 4;
     Commands::RepairCarCommand repair;
     repair.car = 1;
     Post(repair);
@@ -173,7 +178,10 @@ TEST_F(VehicleWorldCommandsTest, DamageAndRepairOfACar)
     EXPECT_EQ(car->damageExtra.y, 0.0f);
     EXPECT_EQ(car->driveState, 0u);
     EXPECT_EQ(car->contactFlagA, 0);
-    EXPECT_EQ(module->damageManager.impactClears, clears + 2);
+    EXPECT_FALSE(damageManager.HasImpact(1));
+    EXPECT_FALSE(damageManager.HasImpact(6));
+    EXPECT_EQ(damageManager.hitFlags[6], 0);
+    EXPECT_EQ(damageManager.lastHits[6].kind, -1);
 }
 
 TEST_F(VehicleWorldCommandsTest, MalformedCommandsAreDropped)
@@ -194,10 +202,11 @@ TEST_F(VehicleWorldCommandsTest, MalformedCommandsAreDropped)
     Post(prop);
     uint32_t unknown[2] = {24, 0};
     Post(unknown);
-    const uint32_t clears = module->damageManager.impactClears;
+    const KoMathVPU::Vector4 zero{};
+    ASSERT_TRUE(module->damageManager.StartImpact(ImpactRecord::kWorld, 1, 0, -1, 0, zero, zero, zero));
     Run();
     EXPECT_EQ(module->droppedCommands, 4u) << "two bad cars, a short record, a bad type; id 24 is ignored";
-    EXPECT_EQ(module->damageManager.impactClears, clears);
+    EXPECT_TRUE(module->damageManager.HasImpact(0)) << "no bad command clears a record";
     EXPECT_EQ(car->damageLevel.x, 0.0f);
     EXPECT_EQ(module->simWorld.GetObjectById(40), nullptr);
 }
@@ -399,6 +408,12 @@ TEST_F(VehicleWorldCommandsTest, ObjectsArePublishedToTheSceneButNeverHelicopter
 
 TEST_F(VehicleWorldCommandsTest, DamageTrackingCommandsReachTheDamageManagerWhenWellFormed)
 {
+    ASSERT_NE(MakeCar(2), nullptr);
+    ASSERT_NE(MakeCar(4), nullptr);
+    ASSERT_NE(MakeCar(7), nullptr);
+    VehicleDamageManager& d = module->damageManager;
+    const KoMathVPU::Vector4 zero{};
+    ASSERT_TRUE(d.StartImpact(ImpactRecord::kWorld, 1, 7, -1, 0, zero, zero, zero));
     Commands::SetDamageEnabledCommand off;
     off.enabled = 0;
     Post(off);
@@ -421,18 +436,19 @@ TEST_F(VehicleWorldCommandsTest, DamageTrackingCommandsReachTheDamageManagerWhen
     wreck.attacker = 0;
     Post(wreck);
     Run();
-    const VehicleDamageManager& d = module->damageManager;
     EXPECT_EQ(module->droppedCommands, 0u);
     EXPECT_EQ(d.damageSwitch, 0);
     EXPECT_EQ(d.drivenByAI[3], 1);
-    EXPECT_EQ(d.weaponHits.victim, 2);
-    EXPECT_EQ(d.weaponHits.attacker, 5);
-    EXPECT_EQ(d.weaponHits.value, 1u);
-    EXPECT_EQ(d.trackedHits.victim, 4);
-    EXPECT_EQ(d.trackedHits.attacker, -1);
-    EXPECT_EQ(d.trackedHits.value, 2u);
-    EXPECT_EQ(d.wrecks.victim, 7);
-    EXPECT_EQ(d.wrecks.count, 1u);
+    // A weapon hit with the flag and a tracked hit each leave their impact record; a wreck
+    // ends the car's record.
+    ASSERT_TRUE(d.HasImpact(2));
+    EXPECT_EQ(d.impacts[2].type, uint32_t(ImpactRecord::kWeapon));
+    ASSERT_TRUE(d.HasImpact(4));
+    EXPECT_EQ(d.impacts[4].type, uint32_t(ImpactRecord::kTracked));
+    EXPECT_FALSE(d.HasImpact(7));
+    ASSERT_TRUE(d.StartImpact(ImpactRecord::kWorld, 1, 7, -1, 0, zero, zero, zero));
+    d.EndImpact(2);
+    d.EndImpact(4);
 
     // Cars outside 0..7, an attacker below -1, a level above 2 and short records are dropped.
     const struct
@@ -456,9 +472,9 @@ TEST_F(VehicleWorldCommandsTest, DamageTrackingCommandsReachTheDamageManagerWhen
     Post(off, 8);
     Run();
     EXPECT_EQ(module->droppedCommands, 9u);
-    EXPECT_EQ(d.trackedHits.count, 1u);
-    EXPECT_EQ(d.weaponHits.count, 1u);
-    EXPECT_EQ(d.wrecks.count, 1u);
+    EXPECT_FALSE(d.HasImpact(2));
+    EXPECT_FALSE(d.HasImpact(4));
+    EXPECT_TRUE(d.HasImpact(7)) << "the wreck with a bad attacker never arrives";
     EXPECT_EQ(d.damageSwitch, 0);
 }
 

@@ -9,6 +9,7 @@
 #include "platform/debug_output.h"
 #include "player/system_module.h"
 #include "resource/resource_module.h"
+#include "vehicle/damage_bar_message.h"
 #include "vehicle/inbox_posting_mark.h"
 #include "vehicle/vehicle_physics_hooks.h"
 
@@ -74,13 +75,6 @@ AudioModule* FindAudio()
 {
     ModuleHandle* handle = Directory().GetHandle(HandleSlot::Audio);
     return handle != nullptr ? handle->Module<AudioModule>() : nullptr;
-}
-
-// The damage-bar message's factory is the damage code's; until it lands nothing is built.
-NetworkMessage* CreateDamageBarMessage(RecordList& list)
-{
-    (void)list;
-    return nullptr;
 }
 
 KoMathVPU::Vector4 Splat(float v)
@@ -204,7 +198,7 @@ void VehicleWorldModule::Construct()
     // The physics world hands its manifolds over once its contact processing lands.
     contactLists.Init(nullptr, &simWorld, nullptr);
     collisionAnalyzer.Init(nullptr, &simWorld);
-    damageManager.Construct();
+    damageManager.Construct(this, &collisionAnalyzer, &simWorld, &contactLists);
     for (uint8_t& b : carBytes)
         b = 0;
     soundRequest.Construct();
@@ -453,6 +447,7 @@ void VehicleWorldModule::Update()
     // 8-9: the command lists; the "Physics" messages belong to the damage tracking.
     HandleInputs();
     HandleNetworkMessages();
+    damageManager.ReadDamageMessages();
     // 10: the remote race cars ahead, online.
     auto* network = static_cast<NetworkModuleState*>(Directory().GetInboxSlot(InboxSlot::NetworkHandle));
     if (network != nullptr && network->IsInOnlineGame())
@@ -463,7 +458,7 @@ void VehicleWorldModule::Update()
     // 11-14: the frame scratch, driver inputs and traffic, damage.
     jobs.BeginFrame(scratchBuffer, kPhysicsFrameScratchBytes);
     simWorld.PreSolve();
-    damageManager.PreStep();
+    damageManager.PreStep(dt);
     // 15: the physics step, every object's post-step, and the island frame for a step that moves.
     Step(nullptr, nullptr, dt, 0);
     vehicles.PostStep(dt);
@@ -474,6 +469,8 @@ void VehicleWorldModule::Update()
     // 17: contacts.
     collisionAnalyzer.Update(inverseDt);
     contactLists.Update(inverseDt);
+    // 18: hits turn into damage and impact records.
+    damageManager.UpdateImpacts(dt);
     // 19: the ground under each race car, then the race cars' sounds.
     ProbeGround();
     UpdateRaceCarSounds(dt.x, audio != nullptr ? audio->GetListenerPosition() : KoMathVPU::Vector4{});

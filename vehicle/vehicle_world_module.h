@@ -9,6 +9,7 @@
 #include "resource/loader/request_lists.h"
 #include "resource/loader/resource_handle.h"
 #include "vehicle/frame_budget_regulator.h"
+#include "vehicle/vehicle_damage_manager.h"
 #include "vehicle/vehicle_sim_world.h"
 #include "vehicle/vehicle_world_services.h"
 #include "vehicle/world/collision_analyzer.h"
@@ -126,6 +127,20 @@ private:
 // world, so the module is handed wherever the physics world is expected. The runner builds it,
 // prepares it every frame until it runs (state 11) and updates it once per sub-step; other
 // modules reach it through its handle and its inbox. Main thread only.
+// What a race car's ground probe found, as other modules read it.
+class OnPlayerSetDamageBarMessage;
+
+struct alignas(16) CarMotionInfo
+{
+    KoMathVPU::Vector4 point;
+    KoMathVPU::Vector4 normal;
+    // Corrected by the vertical offset between the body origin and the vehicle matrix origin.
+    float height;
+    uint8_t valid;
+    uint8_t pad[3];
+    uint32_t value;
+};
+
 class VehicleWorldModule : public PhysicsWorld
 {
 public:
@@ -167,6 +182,28 @@ public:
     void CountVehicleContacts();
     // A state 9 that could not take its memory; reported once.
     bool HasMemoryFailure() const { return m_memoryFailureReported != 0; }
+
+    // Read-only queries between update steps; absent vehicles give neutral values.
+    // The other race car touching the car (its 112-byte record first, then its 128-byte one), -1.
+    int32_t FindCarInContact(int32_t car, const VehicleContactRecord** contact = nullptr,
+                             const RaceCarContactRecord** extended = nullptr) const;
+    bool IsCarInContactWithCar(int32_t car) const { return FindCarInContact(car) != -1; }
+    // Zeroed first; left zero for a car without a vehicle.
+    void GetCarMotionInfo(CarMotionInfo* out, int32_t car) const;
+    bool HasCarEngineVoicePool(int32_t car) const;
+    // Zero for an absent key or an inactive body.
+    KoMathVPU::Vector4 GetTrafficLocalVelocity(int32_t key) const;
+    KoMathVPU::Vector4 GetTrafficAngularVelocity(int32_t key) const;
+    KoMathVPU::Vector4 GetTrafficWheelSpin(int32_t key) const;
+    static KoMathVPU::Vector4 GetObjectLocalVelocity(const PhysicsObject* object);
+    static KoMathVPU::Vector4 GetObjectAngularVelocity(const PhysicsObject* object);
+    // The mean of the four wheel bodies' angular speeds about their right axes.
+    static KoMathVPU::Vector4 GetAverageWheelSpin(const VehiclePhysicsObject* vehicle);
+    bool IsLocalPlayerCarSimulated() const { return GetLocalPlayerVehicle() != nullptr; }
+    VehiclePhysicsObject* GetLocalPlayerVehicle() const;
+    // Copies the message into the network module's outgoing list (its request list); dropped
+    // when the list is full.
+    static void SendDamageMessage(const OnPlayerSetDamageBarMessage& message);
 
     // --- State, after the physics world, in the module's order ---
     VehicleSimWorld simWorld;
@@ -239,8 +276,8 @@ public:
     static bool CompareCompetitorEntries(const CompetitorSoundEntry& a, const CompetitorSoundEntry& b);
     void AssignEngineChannels(CompetitorSoundEntry* entries, uint32_t count, float dt);
     // The pass-by of one vehicle; true when one started. minimumFactor floors the volume value.
-    bool CheckPassby(uint32_t key, const PassbyParameters& parameters, float speedTowardListenerMph, float distance,
-                     float minimumFactor);
+    bool CheckPassby(uint32_t key, const PassbyParameters& parameters, float speedTowardListenerMph,
+                     float distance, float minimumFactor);
     int32_t FindPassby(uint32_t key) const;
     // The playing pass-bys: ended voices drop their record.
     void UpdatePassbys();

@@ -13,7 +13,7 @@ struct CollisionWorld;
 struct IslandManager;
 
 // Least versions of the vehicle world's members whose own code belongs to the race-car driving
-// code (the network extrapolation) and to the damage tracking.
+// code (the network extrapolation).
 // Each keeps the operations and the state the module's lifecycle and update call, so the
 // module's order of work holds while their insides land with their own issues.
 
@@ -78,66 +78,6 @@ public:
     int32_t lastLevel = -1;
 };
 
-// Per race car the damage, hit and last-attacker records.
-class VehicleDamageManager
-{
-public:
-    void Construct() { Reset(); }
-    void Reset()
-    {
-        damageSwitch = 1;
-        preSteps = 0;
-        impactClears = 0;
-    }
-    void PreStep() { ++preSteps; }
-    // The impact records that involve the car go.
-    void ClearImpactsOf(int32_t car)
-    {
-        (void)car;
-        ++impactClears;
-    }
-
-    // 0 turns damage off.
-    void SetDamageEnabled(uint8_t value) { damageSwitch = value; }
-    // The hits and wrecks the damage rule acts on, kept as they arrive until the damage rule
-    // lands: the last of each kind.
-    struct HitRequest
-    {
-        int32_t victim = -1;
-        int32_t attacker = -1;
-        uint32_t value = 0;
-        uint32_t count = 0;
-    };
-    void WeaponHit(int32_t victim, int32_t attacker, uint8_t flag)
-    {
-        Keep(weaponHits, victim, attacker, flag);
-    }
-    void TrackedHit(int32_t victim, int32_t attacker, uint32_t level)
-    {
-        Keep(trackedHits, victim, attacker, level);
-    }
-    void Wreck(int32_t victim, int32_t attacker) { Keep(wrecks, victim, attacker, 0); }
-
-    // Copied into every race-car vehicle at its creation.
-    uint8_t damageSwitch = 1;
-    // Per race car: the car is driven by an AI controller.
-    uint8_t drivenByAI[8] = {};
-    uint32_t preSteps = 0;
-    uint32_t impactClears = 0;
-    HitRequest weaponHits;
-    HitRequest trackedHits;
-    HitRequest wrecks;
-
-private:
-    static void Keep(HitRequest& r, int32_t victim, int32_t attacker, uint32_t value)
-    {
-        r.victim = victim;
-        r.attacker = attacker;
-        r.value = value;
-        ++r.count;
-    }
-};
-
 // A competitor's engine sound channel, keyed to the vehicle that drives it: its engine, distortion,
 // equaliser and submix voices and its vehicle physics voices. 80 bytes with 32-bit pointers; the
 // fields keep that order.
@@ -173,7 +113,8 @@ struct PlayerEngineSound
     // The counts and the submix and loops voices cleared.
     void Reset()
     {
-        voices.layerVoiceCount = voices.distortionVoiceCount = voices.eqVoiceCount = voices.delayLineVoiceCount = 0;
+        voices.layerVoiceCount = voices.distortionVoiceCount = voices.eqVoiceCount =
+            voices.delayLineVoiceCount = 0;
         voices.submixVoice = loopsVoice = nullptr;
     }
 };

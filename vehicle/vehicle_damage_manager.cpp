@@ -1,0 +1,616 @@
+#include "vehicle/vehicle_damage_manager.h"
+
+#include "app/modules/module_directory.h"
+#include "gamelogic/game_logic_module.h"
+#include "network/network_module.h"
+#include "physics/rigid_body.h"
+#include "player/system_module.h"
+#include "racecar/race_car_module.h"
+#include "vehicle/damage_bar_message.h"
+#include "vehicle/inbox_posting_mark.h"
+#include "vehicle/physics_object_classes.h"
+#include "vehicle/vehicle_sim_world.h"
+#include "vehicle/vehicle_world_module.h"
+#include "vehicle/world/contact_vector_math.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+using KoMathVPU::Vector4;
+
+namespace
+{
+constexpr float kMetresPerSecondPerMph = 0.44704f;
+
+Vector4 Splat(float v)
+{
+    return Vector4{v, v, v, v};
+}
+
+float Clamp01(float v)
+{
+    return std::min(std::max(v, 0.0f), 1.0f);
+}
+
+float Lane(const Vector4& v, int i)
+{
+    return i == 0 ? v.x : i == 1 ? v.y : i == 2 ? v.z : v.w;
+}
+
+uint32_t Bits(float v)
+{
+    uint32_t b = 0;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+const GameLogicModuleState* GameLogic()
+{
+    return static_cast<const GameLogicModuleState*>(
+        GetModuleDirectory().GetHandleSlot(HandleSlot::GameLogic));
+}
+
+const RaceCarModule* RaceCars()
+{
+    ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::RaceCar);
+    return handle != nullptr ? handle->Module<RaceCarModule>() : nullptr;
+}
+
+const RaceCarRecord* CarRecord(int32_t car)
+{
+    const RaceCarModule* cars = RaceCars();
+    return cars != nullptr ? cars->GetCarRecord(car) : nullptr;
+}
+
+NetworkModuleState* Network()
+{
+    return static_cast<NetworkModuleState*>(GetModuleDirectory().GetInboxSlot(InboxSlot::NetworkHandle));
+}
+
+int64_t SimTimeUs()
+{
+    ModuleHandle* system = GetModuleDirectory().GetHandle(HandleSlot::System);
+    if (system == nullptr || system->module == nullptr)
+        return 0;
+    return int64_t(system->Module<SystemModule>()->GetSimClock()->timeUs);
+}
+
+// The competitor of the car's driver, or null.
+const Competitor* CompetitorOfCar(int32_t car)
+{
+    const GameLogicModuleState* logic = GameLogic();
+    return logic != nullptr ? logic->GetCompetitor(logic->FindCompetitorByRaceCar(car)) : nullptr;
+}
+
+int32_t CompetitorTypeOfCar(int32_t car)
+{
+    const Competitor* c = CompetitorOfCar(car);
+    return c != nullptr ? int32_t(c->competitorType) : -1;
+}
+
+uint32_t WreckKindFor(int32_t kind)
+{
+    switch (kind)
+    {
+    case 2:
+        return 2;
+    case 5:
+        return 3;
+    case 6:
+        return 4;
+    case 7:
+        return 5;
+    default:
+        return 1;
+    }
+}
+
+// The point in the frame of pose, each axis divided by its half extent.
+Vector4 Relative(const KoMathVPU::Matrix44& pose, const Vector4& halfExtents, const Vector4& point)
+{
+    const Vector4 d{point.x - pose.rows[3].x, point.y - pose.rows[3].y, point.z - pose.rows[3].z, 0.0f};
+    const auto div = [](float v, float h) { return h != 0.0f ? v / h : 0.0f; };
+    return Vector4{div(ContactMath::Dot3(d, pose.rows[0]), halfExtents.x),
+                   div(ContactMath::Dot3(d, pose.rows[1]), halfExtents.y),
+                   div(ContactMath::Dot3(d, pose.rows[2]), halfExtents.z), 0.0f};
+}
+} // namespace
+
+// --- ImpactRecord ---------------------------------------------------------------------------------
+
+Vector4 ImpactRecord::RemainingFraction() const
+{
+    const auto f = [](float e, float d) { return 1.0f - Clamp01(d != 0.0f ? e / d : 1.0f); };
+    return Vector4{f(elapsed.x, duration.x), f(elapsed.y, duration.y), f(elapsed.z, duration.z),
+                   f(elapsed.w, duration.w)};
+}
+
+bool ImpactRecord::HasExpired() const
+{
+    return duration.x <= elapsed.x && duration.y <= elapsed.y && duration.z <= elapsed.z &&
+           duration.w <= elapsed.w;
+}
+
+// --- Lifecycle ------------------------------------------------------------------------------------
+
+void VehicleDamageManager::Construct(VehicleWorldModule* owner, CollisionAnalyzer* collisionAnalyser,
+                                     VehicleSimWorld* world, VehicleContactLists* lists)
+{
+    module = owner;
+    analyser = collisionAnalyser;
+    simWorld = world;
+    contactLists = lists;
+    Reset();
+}
+
+void VehicleDamageManager::Reset()
+{
+    impactMask = 0;
+    damageSwitch = 0;
+    for (int32_t car = 0; car < kCars; ++car)
+    {
+        impacts[car].Reset();
+        lastHits[car] = LastHitRecord{};
+        lastAttacker[car] = -1;
+        lastAttackTime[car] = kNever;
+        hitFlags[car] = 0;
+        cooldown[car] = contactTime[car] = Splat(0.0f);
+        sustainedContact[car] = 0;
+        drivenByAI[car] = 0;
+    }
+    localPlayerCar = -1;
+    spareWord = -1;
+    mostRecentlyHit = -1;
+}
+
+RaceCarPhysicsObject* VehicleDamageManager::CarVehicle(int32_t car) const
+{
+    if (simWorld == nullptr || car < 0 || car >= kCars)
+        return nullptr;
+    VehiclePhysicsObject* v = simWorld->GetRaceCarVehicle(car);
+    return v != nullptr && v->IsA(&RaceCarPhysicsObject::kTypeToken) ? static_cast<RaceCarPhysicsObject*>(v)
+                                                                     : nullptr;
+}
+
+bool VehicleDamageManager::IsOnline() const
+{
+    const NetworkModuleState* network = Network();
+    return network != nullptr && network->IsInOnlineGame();
+}
+
+// --- The damage rule ------------------------------------------------------------------------------
+
+bool VehicleDamageManager::ApplyDamage(RaceCarPhysicsObject* victim, RaceCarPhysicsObject* attacker,
+                                       const Vector4& amount, const Vector4& mask, int32_t kind, int32_t mode,
+                                       uint32_t extraWord, int32_t zone)
+{
+    if (victim == nullptr)
+        return false;
+    if (kind == 4 && attacker != nullptr && attacker->driveState != 0)
+        return false;
+    const int32_t car = victim->raceCarIndex;
+    const RaceCarRecord* record = CarRecord(car);
+    if (car < 0 || car >= kCars || record == nullptr || record->damageAllowed == 0)
+        return false;
+
+    float d[4];
+    for (int i = 0; i < 4; ++i)
+    {
+        const float divisor = Bits(Lane(mask, i)) != 0 ? 1.0f : record->toughness;
+        d[i] = Lane(amount, i) / divisor;
+    }
+    if (!(d[0] > 0.0f))
+        return false;
+
+    const bool withAttacker = attacker != nullptr;
+    bool mayWreck = false;
+    if (kind == 2 || kind == 4)
+        mayWreck = record->damageLevel.x >= kWreckRating || record->vulnerableToWrecking != 0 ||
+                   CompetitorTypeOfCar(car) == kCompetitorAI;
+    else if (kind >= 5 && kind <= 7 && withAttacker)
+        mayWreck = true;
+    if (const GameLogicModuleState* logic = GameLogic())
+        logic->DecideMayWreck(car, withAttacker ? attacker->raceCarIndex : -1, &mayWreck);
+    if (attacker == victim || mode == 0 || mode == 2)
+        mayWreck = false;
+
+    Vector4 damage{victim->damageLevel.x + kDamageStep * d[0], victim->damageLevel.y + kDamageStep * d[1],
+                   victim->damageLevel.z + kDamageStep * d[2], victim->damageLevel.w + kDamageStep * d[3]};
+    Vector4 extra = victim->damageExtra;
+    if (zone == 1)
+        extra.x += 2.0f * kDamageStep * d[0];
+    else if (zone == 2)
+        extra.y += 2.0f * kDamageStep * d[0];
+
+    if ((mayWreck && damage.x >= 1.0f) || kind == 8)
+        victim->SetDriveState(WreckKindFor(kind));
+
+    victim->damageLevel = Vector4{Clamp01(damage.x), Clamp01(damage.y), Clamp01(damage.z), Clamp01(damage.w)};
+    victim->damageExtra = Vector4{Clamp01(extra.x), Clamp01(extra.y), extra.z, extra.w};
+
+    hitFlags[car] = 1;
+    lastHits[car].kind = kind;
+    lastHits[car].amount = d[0];
+    const bool recordsAttacker = kind == 4 || (kind >= 5 && kind <= 7 && withAttacker);
+    if (recordsAttacker && withAttacker && attacker != victim && attacker->raceCarIndex >= 0 &&
+        attacker->raceCarIndex < kCars)
+    {
+        lastAttacker[car] = attacker->raceCarIndex;
+        lastAttackTime[car] = SimTimeUs();
+        lastHits[car].attacker = attacker->raceCarIndex;
+        lastHits[car].extraWord = extraWord;
+    }
+    cooldown[car] = Splat(0.5f);
+    contactTime[car] = Splat(0.0f);
+    sustainedContact[car] = 0;
+
+    if (IsOnline())
+    {
+        OnPlayerSetDamageBarMessage message;
+        message.damage = victim->damageLevel.x;
+        message.extraA = victim->damageExtra.x;
+        message.extraB = victim->damageExtra.y;
+        message.wreckState = uint8_t(std::min<uint32_t>(victim->driveState, 255));
+        message.amount = std::min(std::max(d[0], 0.0f), 100.0f);
+        message.kind = kind;
+        message.extraWord = extraWord;
+        const Competitor* competitor = withAttacker ? CompetitorOfCar(attacker->raceCarIndex) : nullptr;
+        message.attacker = competitor != nullptr ? competitor->playerId : -1;
+        Send(message);
+    }
+    return true;
+}
+
+void VehicleDamageManager::SetDamageAndNotify(RaceCarPhysicsObject* vehicle, const Vector4& value)
+{
+    if (vehicle == nullptr || !(std::fabs(value.x - vehicle->damageLevel.x) > 0.01f))
+        return;
+    vehicle->damageLevel = value;
+    vehicle->damageExtra = Vector4{value.x, value.y, vehicle->damageExtra.z, vehicle->damageExtra.w};
+    if (!IsOnline())
+        return;
+    OnPlayerSetDamageBarMessage message;
+    message.damage = message.extraA = message.extraB = value.x;
+    message.wreckState = uint8_t(std::min<uint32_t>(vehicle->driveState, 255));
+    message.attacker = -1;
+    message.amount = 0.0f;
+    message.kind = -1;
+    message.extraWord = 0;
+    Send(message);
+}
+
+void VehicleDamageManager::Send(const OnPlayerSetDamageBarMessage& message)
+{
+    VehicleWorldModule::SendDamageMessage(message);
+}
+
+void VehicleWorldModule::SendDamageMessage(const OnPlayerSetDamageBarMessage& message)
+{
+    auto* input =
+        static_cast<NetworkModuleInput*>(GetModuleDirectory().GetInboxSlot(InboxSlot::NetworkInput));
+    if (input == nullptr)
+        return;
+    InboxPostingMark posting(&input->flags);
+    input->PostMessage(message);
+}
+
+// --- Commands -------------------------------------------------------------------------------------
+
+void VehicleDamageManager::SetDamageEnabled(uint8_t enabled)
+{
+    damageSwitch = enabled;
+    for (int32_t car = 0; car < kCars; ++car)
+    {
+        if (enabled == 0)
+            EndImpact(car);
+        if (RaceCarPhysicsObject* v = CarVehicle(car))
+            v->damageSwitch = enabled;
+    }
+}
+
+void VehicleDamageManager::WeaponHit(int32_t victimCar, int32_t attackerCar, uint8_t flag)
+{
+    RaceCarPhysicsObject* victim = CarVehicle(victimCar);
+    if (victim == nullptr || !victim->IsInNormalState())
+        return;
+    if (HasImpact(victimCar))
+    {
+        const uint32_t type = impacts[victimCar].type;
+        if (type == ImpactRecord::kCarHitHard || type == ImpactRecord::kCarHitOtherHard)
+            return;
+        EndImpact(victimCar);
+    }
+    const int32_t victimType = CompetitorTypeOfCar(victimCar);
+    const int32_t attackerType = CompetitorTypeOfCar(attackerCar);
+    float amount = 25.0f;
+    if (victimType == kCompetitorAI && attackerType == kCompetitorAI)
+        amount *= 0.25f;
+    else if (victimType == kCompetitorAI && attackerType == kCompetitorLocalPlayer)
+        amount = 35.0f;
+    ApplyDamage(victim, CarVehicle(attackerCar), Splat(amount), Splat(0.0f), flag != 0 ? 7 : 6, 3, 0, 0);
+    victim->Activate();
+    StartImpact(ImpactRecord::kWeapon, flag != 0 ? 7 : 6, victimCar, -1, 0, Splat(0.0f), Splat(0.0f),
+                Splat(0.0f));
+}
+
+void VehicleDamageManager::TrackedHit(int32_t victimCar, int32_t attackerCar, int32_t level)
+{
+    RaceCarPhysicsObject* victim = CarVehicle(victimCar);
+    if (victim == nullptr || !victim->IsInNormalState() || level < 0 || level > 2)
+        return;
+    if (HasImpact(victimCar))
+    {
+        const uint32_t type = impacts[victimCar].type;
+        if (type == ImpactRecord::kCarHitHard || type == ImpactRecord::kCarHitOtherHard ||
+            type == ImpactRecord::kWeapon)
+            return;
+        EndImpact(victimCar);
+    }
+    static constexpr float kAmounts[3] = {20.0f, 25.0f, 30.0f};
+    static constexpr float kLocalAgainstAI[3] = {25.0f, 27.5f, 30.0f};
+    const int32_t victimType = CompetitorTypeOfCar(victimCar);
+    const int32_t attackerType = CompetitorTypeOfCar(attackerCar);
+    float amount = kAmounts[level];
+    if (victimType == kCompetitorAI && attackerType == kCompetitorAI)
+        amount *= 0.25f;
+    else if (victimType == kCompetitorAI && attackerType == kCompetitorLocalPlayer)
+        amount = kLocalAgainstAI[level];
+    ApplyDamage(victim, CarVehicle(attackerCar), Splat(amount), Splat(0.0f), 5, 3, 0, 0);
+    victim->Activate();
+    StartImpact(ImpactRecord::kTracked, 5, victimCar, -1, 0, Splat(0.0f), Splat(0.0f), Splat(0.0f));
+}
+
+void VehicleDamageManager::Wreck(int32_t victimCar, int32_t attackerCar)
+{
+    RaceCarPhysicsObject* victim = CarVehicle(victimCar);
+    if (victim == nullptr || victim->contactFlagA != 0 || victim->contactFlagB != 0 ||
+        victim->driveState != 0)
+        return;
+    EndImpact(victimCar);
+    ApplyDamage(victim, CarVehicle(attackerCar), Splat(99.0f), Splat(0.0f), 8, 3, 0, 0);
+}
+
+bool VehicleDamageManager::GetLastAttacker(int32_t car, int32_t* attacker, int64_t* timeUs) const
+{
+    if (car < 0 || car >= kCars || lastAttacker[car] < 0 || lastAttackTime[car] == kNever)
+        return false;
+    if (attacker != nullptr)
+        *attacker = lastAttacker[car];
+    if (timeUs != nullptr)
+        *timeUs = lastAttackTime[car];
+    return true;
+}
+
+// --- Per update -----------------------------------------------------------------------------------
+
+void VehicleDamageManager::ReadDamageMessages()
+{
+    NetworkModuleState* network = Network();
+    if (network == nullptr || !network->IsInOnlineGame())
+        return;
+    for (int32_t car = 0; car < kCars; ++car)
+        if (CompetitorTypeOfCar(car) == kCompetitorRemotePlayer)
+            hitFlags[car] = 0;
+    mostRecentlyHit = -1;
+    RecordList* incoming = network->GetIncomingMessages(OnPlayerSetDamageBarMessage::kEntityType);
+    const GameLogicModuleState* logic = GameLogic();
+    if (incoming == nullptr || logic == nullptr)
+        return;
+    const Competitor* local = logic->GetCompetitor(logic->GetLocalCompetitorIndex());
+    for (int32_t i = 0; i < incoming->count; ++i)
+    {
+        auto* message = static_cast<NetworkMessage*>(incoming->entries[i].data);
+        if (message == nullptr || message->GetEntityTypeId() != OnPlayerSetDamageBarMessage::kEntityType ||
+            message->GetMessageId() != OnPlayerSetDamageBarMessage::kMessageId)
+            continue;
+        message->handled = 1;
+        const auto& m = *static_cast<const OnPlayerSetDamageBarMessage*>(message);
+        if (!m.IsValid())
+            continue;
+        const int32_t sender = int32_t(message->peerSlot);
+        int32_t car = -1;
+        for (int32_t c = 0; c < GameLogicModule::kCompetitors && car < 0; ++c)
+            if (const Competitor* competitor = logic->GetCompetitor(c);
+                competitor != nullptr && competitor->active != 0 && competitor->playerId == sender)
+                car = competitor->raceCar;
+        RaceCarPhysicsObject* v = CarVehicle(car);
+        if (v == nullptr)
+            continue;
+        v->damageLevel = Splat(m.damage);
+        v->damageExtra = Vector4{m.extraA, m.extraB, v->damageExtra.z, v->damageExtra.w};
+        v->driveState = m.wreckState;
+        if (local != nullptr && local->playerId >= 0 && m.attacker == local->playerId && m.kind != -1)
+        {
+            lastHits[car].kind = m.kind;
+            lastHits[car].extraWord = m.extraWord;
+            lastHits[car].amount = m.amount;
+            lastHits[car].attacker = logic->GetLocalPlayerRaceCarIndex();
+            hitFlags[car] = 1;
+        }
+    }
+}
+
+void VehicleDamageManager::PreStep(const Vector4& dt)
+{
+    for (int32_t car = 0; car < kCars; ++car)
+        if (CompetitorTypeOfCar(car) != kCompetitorRemotePlayer)
+            hitFlags[car] = 0;
+    const GameLogicModuleState* logic = GameLogic();
+    localPlayerCar = logic != nullptr ? logic->GetLocalPlayerRaceCarIndex() : -1;
+    spareWord = -1;
+    if (!IsOnline())
+        mostRecentlyHit = -1;
+    AdvanceImpacts(dt);
+    for (int32_t car = 0; car < kCars; ++car)
+        if (RaceCarPhysicsObject* v = CarVehicle(car))
+            if ((v->knockedA != 0 || v->knockedB != 0) && v->driveState == 0 && v->tumbling == 0)
+            {
+                v->tumbling = 1;
+                v->SetCentreOfMassOffset(true);
+            }
+}
+
+void VehicleDamageManager::UpdateImpacts(const Vector4& dt)
+{
+    for (Vector4& c : cooldown)
+        c = Vector4{std::max(c.x - dt.x, 0.0f), std::max(c.y - dt.y, 0.0f), std::max(c.z - dt.z, 0.0f),
+                    std::max(c.w - dt.w, 0.0f)};
+    for (int32_t car = 0; car < kCars; ++car)
+        if (hitFlags[car] != 0 && localPlayerCar >= 0 && lastHits[car].attacker == localPlayerCar)
+        {
+            mostRecentlyHit = car;
+            break;
+        }
+}
+
+// --- Impact records -------------------------------------------------------------------------------
+
+bool VehicleDamageManager::StartImpact(uint32_t type, int32_t kind, int32_t car, int32_t otherCar,
+                                       uint32_t extraWord, const Vector4& hitPoint,
+                                       const Vector4& secondPoint, const Vector4& impactVector)
+{
+    (void)kind;
+    if (car < 0 || car >= kCars || type > ImpactRecord::kWeapon)
+        return false;
+    if (HasImpact(car) && type != ImpactRecord::kCarHitHard && type != ImpactRecord::kCarHitOtherHard)
+        return false;
+    if (type == ImpactRecord::kCarHit && HasImpact(otherCar))
+        return false;
+    ImpactRecord& r = impacts[car];
+    r.Reset();
+    r.hitPoint = hitPoint;
+    r.secondPoint = secondPoint;
+    r.impactVector = impactVector;
+    r.duration = Splat(ImpactRecord::kDuration);
+    r.car = car;
+    r.otherCar = otherCar;
+    r.type = type;
+    r.extraWord = extraWord;
+    r.firstUpdate = 1;
+    if (RaceCarPhysicsObject* v = CarVehicle(car))
+    {
+        if (const RigidBody* body = v->GetMainBody())
+        {
+            r.startPosition = body->position;
+            const Vector4 d{hitPoint.x - body->position.x, hitPoint.y - body->position.y,
+                            hitPoint.z - body->position.z, 0.0f};
+            const bool front = ContactMath::Dot3(d, body->axisZ) > 0.0f;
+            const bool right = ContactMath::Dot3(d, body->axisX) > 0.0f;
+            r.quadrant = (front ? 0u : 2u) + (right ? 0u : 1u);
+        }
+    }
+    impactMask |= uint64_t(1) << car;
+    return true;
+}
+
+void VehicleDamageManager::EndImpact(int32_t car)
+{
+    if (car < 0 || car >= kCars)
+        return;
+    const bool wasActive = HasImpact(car);
+    impacts[car].Reset();
+    impactMask &= ~(uint64_t(1) << car);
+    if (!wasActive)
+        return;
+    if (RaceCarPhysicsObject* v = CarVehicle(car))
+    {
+        v->angularShare = Splat(0.0f);
+        if (v->centreOfMassOffset != 0)
+            v->SetCentreOfMassOffset(false);
+    }
+}
+
+void VehicleDamageManager::ClearImpactsOf(int32_t car)
+{
+    if (car < 0 || car >= kCars)
+        return;
+    EndImpact(car);
+    lastHits[car] = LastHitRecord{};
+    hitFlags[car] = 0;
+}
+
+void VehicleDamageManager::AdvanceImpacts(const Vector4& dt)
+{
+    for (int32_t car = 0; car < kCars; ++car)
+    {
+        if (!HasImpact(car))
+            continue;
+        ImpactRecord& r = impacts[car];
+        r.elapsed = Vector4{r.elapsed.x + dt.x, r.elapsed.y + dt.y, r.elapsed.z + dt.z, r.elapsed.w + dt.w};
+        r.secondTimer = Vector4{r.secondTimer.x + dt.x, r.secondTimer.y + dt.y, r.secondTimer.z + dt.z,
+                                r.secondTimer.w + dt.w};
+        r.firstUpdate = 0;
+        if (r.HasExpired())
+        {
+            EndImpact(car);
+            lastHits[car] = LastHitRecord{};
+            hitFlags[car] = 0;
+        }
+    }
+}
+
+// --- Classification -------------------------------------------------------------------------------
+
+CarImpactClass VehicleDamageManager::ClassifyCarImpact(const CarImpactGeometry& g)
+{
+    const Vector4 v = Relative(g.victimPose, g.victimHalfExtents, g.point);
+    const Vector4 o = Relative(g.otherPose, g.otherHalfExtents, g.point);
+    const float closingMph = g.closingSpeed * (1.0f / kMetresPerSecondPerMph);
+    const Vector4& vForward = g.victimPose.rows[2];
+    const Vector4& oForward = g.otherPose.rows[2];
+    CarImpactClass result;
+
+    if (v.z > 0.8f && o.z > 0.8f && ContactMath::Dot3(vForward, oForward) < 0.0f)
+    {
+        if (closingMph <= 4.0f)
+            return {5, 0};
+        result.impactClass = 4;
+        if (g.victimSpeed > kMetresPerSecondPerMph * g.otherSpeed + 10.0f)
+            result.side = 1;
+        else if (g.otherSpeed > kMetresPerSecondPerMph * g.victimSpeed + 10.0f)
+            result.side = 3;
+        return result;
+    }
+
+    const bool otherOnVictimRear = v.z < -0.7f;
+    const bool victimOnOtherRear = o.z < -0.7f;
+    if (otherOnVictimRear || victimOnOtherRear)
+    {
+        const float strength = Clamp01((closingMph - 10.0f) / 50.0f);
+        if (strength <= 0.01f)
+            return {5, 0};
+        const float vSpeed = g.victimSpeed * kMetresPerSecondPerMph;
+        const float oSpeed = g.otherSpeed * kMetresPerSecondPerMph;
+        if (otherOnVictimRear && oSpeed > vSpeed)
+            return {1, 3};
+        if (!victimOnOtherRear)
+            return {2, 0};
+        if (vSpeed > oSpeed)
+            return {1, 1};
+        return {2, 0};
+    }
+
+    if (std::fabs(v.x) <= 0.2f && std::fabs(o.x) <= 0.2f)
+        return {2, 0};
+    const float lv = std::sqrt(ContactMath::Dot3(vForward, vForward));
+    const float lo = std::sqrt(ContactMath::Dot3(oForward, oForward));
+    const float cosine = lv > 0.0f && lo > 0.0f ? ContactMath::Dot3(vForward, oForward) / (lv * lo) : 1.0f;
+    const float theta = std::acos(std::min(std::max(cosine, -1.0f), 1.0f));
+    if (closingMph > 4.0f && theta > 0.698f)
+        return {3, v.z <= o.z ? 3 : 1};
+    const float strength = Clamp01((closingMph - 10.0f) / 20.0f);
+    if (strength <= 0.01f)
+        return {5, 0};
+    const bool hard = closingMph > 35.0f || closingMph > 4.0f + (35.0f - 4.0f) * theta / 0.6981317f;
+    if (!hard)
+        return {2, 0};
+    const float vMph = g.victimSpeed;
+    const float oMph = g.otherSpeed;
+    if (v.z <= o.z && vMph - oMph > 20.0f)
+        return {2, 1};
+    if (v.z > o.z && oMph - vMph > 20.0f)
+        return {2, 3};
+    return {2, v.z <= o.z ? 3 : 1};
+}

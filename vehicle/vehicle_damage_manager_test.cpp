@@ -1,0 +1,743 @@
+// The damage rule and its sources (weapon, tracked and wreck hits, peers' messages), attacker
+// records, impact records and the classification of car-against-car contacts.
+#include "vehicle/vehicle_damage_manager.h"
+
+#include "network/bit_stream.h"
+#include "physics/physics_definition.h"
+#include "physics/physics_job_set.h"
+#include "physics/physics_shape.h"
+#include "physics/rigid_body.h"
+#include "vehicle/damage_bar_message.h"
+#include "vehicle/vehicle_world_module.h"
+#include "vehicle/vehicle_world_test_support.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace vehicle_damage_manager_test
+{
+using KoMathVPU::Matrix44;
+using KoMathVPU::Vector4;
+
+constexpr Matrix44 kIdentity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+
+Vector4 All(float v)
+{
+    return Vector4{v, v, v, v};
+}
+
+class VehicleDamageTest : public VehicleWorldTest
+{
+protected:
+    void SetUp() override
+    {
+        VehicleWorldTest::SetUp();
+        raceCarInbox = std::make_unique<RaceCarInbox>();
+        GetModuleDirectory().SetInboxSlot(InboxSlot::RaceCar, raceCarInbox.get());
+        physicsMemory = std::aligned_alloc(128, kPhysicsBytes);
+        physicsArena.Init(physicsMemory, kPhysicsBytes);
+        ASSERT_TRUE(module->PhysicsWorld::Start(&physicsArena, nullptr));
+        ASSERT_TRUE(module->simWorld.BuildPools(&worldArena));
+        box.local = kIdentity;
+        box.dimensions = Vector4{1, 0.5f, 2, 0};
+        body.pose = kIdentity;
+        body.localInverseInertia = Vector4{1, 1, 1, 0};
+        body.mass = 1000.0f;
+        body.boxes = {&box, 1};
+        definition.bodies = &body;
+        definition.bodyCount = 1;
+        definition.mainBody = 0;
+        definition.boundsHalfSize = Vector4{1, 1, 2, 0};
+        definition.chassisExtent = Vector4{1, 1, 2, 0};
+        for (int32_t i = 0; i < 8; ++i)
+        {
+            gameLogic->competitors[i].active = 1;
+            gameLogic->competitors[i].raceCar = i;
+            gameLogic->competitors[i].playerId = 40 + i;
+            gameLogic->competitors[i].competitorType = kCompetitorRemotePlayer;
+        }
+    }
+    void TearDown() override
+    {
+        ResetPhysicsJobBodies();
+        VehicleWorldTest::TearDown();
+        std::free(physicsMemory);
+    }
+
+    RaceCarPhysicsObject* MakeCar(int32_t car)
+    {
+        return module->simWorld.CreateRaceCarVehicle(car, nullptr, &definition, 0, kIdentity, Vector4{},
+                                                     Vector4{}, false, 100 + uint32_t(car), 5);
+    }
+    VehicleDamageManager& Damage() { return module->damageManager; }
+    bool Hit(RaceCarPhysicsObject* victim, RaceCarPhysicsObject* attacker, float amount, int32_t kind,
+             int32_t mode = 3, uint32_t extraWord = 0, int32_t zone = 0)
+    {
+        return Damage().ApplyDamage(victim, attacker, All(amount), All(0.0f), kind, mode, extraWord, zone);
+    }
+    // The damage-bar messages in the network module's outgoing list.
+    std::vector<OnPlayerSetDamageBarMessage> Sent() const
+    {
+        std::vector<OnPlayerSetDamageBarMessage> out;
+        for (int32_t i = 0; i < networkInput->outgoingMessages.GetCount(); ++i)
+        {
+            const auto* m =
+                static_cast<const NetworkMessage*>(networkInput->outgoingMessages.GetEntry(i).data);
+            if (m->GetEntityTypeId() == OnPlayerSetDamageBarMessage::kEntityType &&
+                m->GetMessageId() == OnPlayerSetDamageBarMessage::kMessageId)
+                out.push_back(*static_cast<const OnPlayerSetDamageBarMessage*>(m));
+        }
+        return out;
+    }
+
+    static constexpr uint32_t kPhysicsBytes = 4u << 20;
+    std::unique_ptr<RaceCarInbox> raceCarInbox;
+    void* physicsMemory = nullptr;
+    LinearArena physicsArena;
+    PhysicsShapeDefinition box;
+    PhysicsBodyDefinition body;
+    PhysicsDefinition definition;
+};
+
+TEST_F(VehicleDamageTest, ResetLeavesNoAttackersAndNeverTimes)
+{
+    VehicleDamageManager& d = Damage();
+    d.lastAttacker[3] = 2;
+    d.impactMask = 5;
+    d.localPlayerCar = 4;
+    d.Reset();
+    for (int32_t car = 0; car < 8; ++car)
+    {
+        EXPECT_EQ(d.lastAttacker[car], -1);
+        EXPECT_EQ(uint64_t(d.lastAttackTime[car]), 0x8000000000000000ull);
+        EXPECT_EQ(d.lastHits[car].kind, -1);
+        EXPECT_EQ(d.lastHits[car].attacker, -1);
+        EXPECT_FALSE(d.GetLastAttacker(car, nullptr, nullptr));
+    }
+    EXPECT_EQ(d.impactMask, 0u);
+    EXPECT_EQ(d.damageSwitch, 0);
+    EXPECT_EQ(d.localPlayerCar, -1);
+    EXPECT_EQ(d.spareWord, -1);
+    EXPECT_EQ(d.mostRecentlyHit, -1);
+}
+
+TEST_F(VehicleDamageTest, DamageGrowsByAHundredthOfTheScaledAmount)
+{
+    RaceCarPhysicsObject* car = MakeCar(2);
+    ASSERT_NE(car, nullptr);
+    raceCars->cars[2].toughness = 2.0f;
+    // Lane 0 masked: divided by 1.0; the others by the car's damage scale.
+    Vector4 mask{};
+    uint32_t allBits = 0xFFFFFFFFu;
+    std::memcpy(&mask.x, &allBits, 4);
+    ASSERT_TRUE(Damage().ApplyDamage(car, nullptr, All(40.0f), mask, 3, 3, 0, 1));
+    EXPECT_FLOAT_EQ(car->damageLevel.x, 0.4f);
+    EXPECT_FLOAT_EQ(car->damageLevel.y, 0.2f);
+    EXPECT_FLOAT_EQ(car->damageExtra.x, 0.8f) << "zone 1 adds twice the step to extra A";
+    EXPECT_EQ(car->damageExtra.y, 0.0f);
+    EXPECT_EQ(Damage().hitFlags[2], 1);
+    EXPECT_EQ(Damage().lastHits[2].kind, 3);
+    EXPECT_FLOAT_EQ(Damage().lastHits[2].amount, 40.0f);
+    EXPECT_EQ(Damage().cooldown[2].w, 0.5f);
+    EXPECT_FALSE(Damage().GetLastAttacker(2, nullptr, nullptr)) << "a world hit names no attacker";
+
+    // Zone 2 goes to extra B; everything stops at 1.
+    ASSERT_TRUE(Hit(car, nullptr, 90.0f, 3, 0, 0, 2));
+    EXPECT_FLOAT_EQ(car->damageLevel.x, 0.85f);
+    EXPECT_FLOAT_EQ(car->damageExtra.y, 0.9f);
+    ASSERT_TRUE(Hit(car, nullptr, 200.0f, 3, 0, 0, 2));
+    EXPECT_EQ(car->damageLevel.x, 1.0f);
+    EXPECT_EQ(car->damageExtra.y, 1.0f);
+    EXPECT_EQ(car->driveState, 0u) << "mode 0 never wrecks";
+}
+
+TEST_F(VehicleDamageTest, HitsThatDoNothing)
+{
+    RaceCarPhysicsObject* car = MakeCar(0);
+    RaceCarPhysicsObject* other = MakeCar(1);
+    ASSERT_NE(car, nullptr);
+    ASSERT_NE(other, nullptr);
+    network->hasCurrentGame = 1;
+    EXPECT_FALSE(Hit(car, nullptr, 0.0f, 3)) << "amount 0";
+    EXPECT_FALSE(Hit(car, nullptr, -5.0f, 3));
+    other->driveState = 2;
+    EXPECT_FALSE(Hit(car, other, 30.0f, 4)) << "kind 4 from a wrecked attacker";
+    other->driveState = 0;
+    raceCars->cars[0].damageAllowed = 0;
+    EXPECT_FALSE(Hit(car, other, 30.0f, 4)) << "the car takes no damage";
+    EXPECT_EQ(car->damageLevel.x, 0.0f);
+    EXPECT_EQ(Damage().hitFlags[0], 0);
+    EXPECT_TRUE(Sent().empty());
+}
+
+TEST_F(VehicleDamageTest, TwoHitsOfFiftyWreckAMayWreckCarOnTheSecond)
+{
+    RaceCarPhysicsObject* car = MakeCar(0);
+    RaceCarPhysicsObject* other = MakeCar(1);
+    ASSERT_NE(car, nullptr);
+    ASSERT_NE(other, nullptr);
+    raceCars->cars[0].vulnerableToWrecking = 1;
+    system->simClock.timeUs = 7000000;
+    ASSERT_TRUE(Hit(car, other, 50.0f, 4, 1, 3));
+    EXPECT_EQ(car->driveState, 0u);
+    EXPECT_EQ(raceCarInbox->GetCount(), 0);
+    ASSERT_TRUE(Hit(car, other, 50.0f, 4, 1, 3));
+    EXPECT_EQ(car->damageLevel.x, 1.0f);
+    EXPECT_EQ(car->driveState, 1u) << "a kind-4 hit wrecks with kind 1";
+    ASSERT_EQ(raceCarInbox->GetCount(), 1);
+    uint32_t words[4];
+    std::memcpy(words, raceCarInbox->GetEntry(0).data, sizeof words);
+    EXPECT_EQ(words[0], 24u);
+    EXPECT_EQ(words[2], 0u);
+    EXPECT_EQ(words[3], 1u);
+    int32_t attacker = -1;
+    int64_t time = 0;
+    ASSERT_TRUE(Damage().GetLastAttacker(0, &attacker, &time));
+    EXPECT_EQ(attacker, 1);
+    EXPECT_EQ(time, 7000000);
+    EXPECT_EQ(Damage().lastHits[0].attacker, 1);
+    EXPECT_EQ(Damage().lastHits[0].extraWord, 3u);
+}
+
+TEST_F(VehicleDamageTest, WhoMayWreck)
+{
+    RaceCarPhysicsObject* car = MakeCar(0);
+    RaceCarPhysicsObject* other = MakeCar(1);
+    ASSERT_NE(car, nullptr);
+    ASSERT_NE(other, nullptr);
+    struct Case
+    {
+        const char* what;
+        int32_t kind;
+        int32_t mode;
+        bool withAttacker;
+        bool selfHit;
+        float rating;
+        uint32_t competitorType;
+        uint32_t wreckKind; // 0: no wreck
+    };
+    const Case cases[] = {
+        {"kind 2, rating 0.91", 2, 3, false, false, 0.91f, kCompetitorRemotePlayer, 2},
+        {"kind 2, rating 0.9", 2, 3, false, false, 0.9f, kCompetitorRemotePlayer, 0},
+        {"kind 4, AI competitor", 4, 1, true, false, 0.0f, kCompetitorAI, 1},
+        {"kind 4, mode 2", 4, 2, true, false, 0.0f, kCompetitorAI, 0},
+        {"kind 4, self-hit", 4, 3, true, true, 1.0f, kCompetitorAI, 0},
+        {"kind 5 with attacker", 5, 3, true, false, 0.0f, kCompetitorRemotePlayer, 3},
+        {"kind 5 without attacker", 5, 3, false, false, 0.0f, kCompetitorRemotePlayer, 0},
+        {"kind 6 with attacker", 6, 3, true, false, 0.0f, kCompetitorRemotePlayer, 4},
+        {"kind 7 with attacker", 7, 3, true, false, 0.0f, kCompetitorRemotePlayer, 5},
+        {"kind 3 world hit", 3, 3, false, false, 1.0f, kCompetitorAI, 0},
+        {"kind 8 always", 8, 0, false, false, 0.0f, kCompetitorRemotePlayer, 1},
+    };
+    for (const Case& c : cases)
+    {
+        car->damageLevel = All(0.0f);
+        car->driveState = 0;
+        Damage().ClearImpactsOf(0);
+        raceCars->cars[0].damageLevel.x = c.rating;
+        gameLogic->competitors[0].competitorType = c.competitorType;
+        RaceCarPhysicsObject* attacker = c.selfHit ? car : c.withAttacker ? other : nullptr;
+        ASSERT_TRUE(Hit(car, attacker, 100.0f, c.kind, c.mode)) << c.what;
+        EXPECT_EQ(car->driveState, c.wreckKind) << c.what;
+        EXPECT_EQ(Damage().lastHits[0].attacker, c.withAttacker && !c.selfHit && c.kind >= 4 ? 1 : -1)
+            << c.what;
+    }
+    // The game mode may decide instead.
+    car->damageLevel = All(0.0f);
+    car->driveState = 0;
+    gameLogic->gameModeDecidesWreck = 1;
+    gameLogic->gameModeWreckDecision = 0;
+    ASSERT_TRUE(Hit(car, other, 100.0f, 6, 3));
+    EXPECT_EQ(car->driveState, 0u);
+}
+
+TEST_F(VehicleDamageTest, OnlineEveryHitIsSentInItsFields)
+{
+    RaceCarPhysicsObject* car = MakeCar(0);
+    RaceCarPhysicsObject* other = MakeCar(1);
+    ASSERT_NE(car, nullptr);
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(Hit(car, other, 30.0f, 4, 1, 2, 1));
+    EXPECT_TRUE(Sent().empty()) << "offline nothing goes out";
+    network->hasCurrentGame = 1;
+    ASSERT_TRUE(Hit(car, other, 30.0f, 4, 1, 2, 1));
+    ASSERT_TRUE(Hit(car, nullptr, 150.0f, 3, 0, 0, 0));
+    const std::vector<OnPlayerSetDamageBarMessage> sent = Sent();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_FLOAT_EQ(sent[0].damage, 0.6f);
+    EXPECT_FLOAT_EQ(sent[0].extraA, 1.0f);
+    EXPECT_EQ(sent[0].extraB, 0.0f);
+    EXPECT_EQ(sent[0].attacker, 41) << "the attacker's player id";
+    EXPECT_EQ(sent[0].amount, 30.0f);
+    EXPECT_EQ(sent[0].kind, 4);
+    EXPECT_EQ(sent[0].extraWord, 2u);
+    EXPECT_EQ(sent[0].recipientMask, 0xFF);
+    EXPECT_EQ(sent[1].attacker, -1);
+    EXPECT_EQ(sent[1].amount, 100.0f) << "the amount is clamped to 0..100";
+    EXPECT_EQ(networkInput->flags & ModuleCommandBuffer::kPosting, 0);
+}
+
+TEST_F(VehicleDamageTest, SetDamageAndNotifyActsOnChangesAboveAHundredth)
+{
+    RaceCarPhysicsObject* car = MakeCar(0);
+    ASSERT_NE(car, nullptr);
+    network->hasCurrentGame = 1;
+    car->damageLevel = All(0.5f);
+    Damage().SetDamageAndNotify(car, Vector4{0.505f, 0.1f, 0.1f, 0.1f});
+    EXPECT_EQ(car->damageLevel.y, 0.5f);
+    EXPECT_TRUE(Sent().empty());
+    Damage().SetDamageAndNotify(car, Vector4{0.52f, 0.3f, 0.1f, 0.1f});
+    EXPECT_EQ(car->damageLevel.x, 0.52f);
+    EXPECT_EQ(car->damageExtra.x, 0.52f);
+    EXPECT_EQ(car->damageExtra.y, 0.3f);
+    const auto sent = Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].damage, 0.52f);
+    EXPECT_EQ(sent[0].extraB, 0.52f);
+    EXPECT_EQ(sent[0].kind, -1);
+    EXPECT_EQ(sent[0].attacker, -1);
+}
+
+TEST_F(VehicleDamageTest, WeaponAndTrackedHitAmounts)
+{
+    RaceCarPhysicsObject* car = MakeCar(0);
+    ASSERT_NE(car, nullptr);
+    ASSERT_NE(MakeCar(1), nullptr);
+    struct Case
+    {
+        bool weapon;
+        int32_t level;
+        uint32_t victimType;
+        uint32_t attackerType;
+        float damage;
+    };
+    const Case cases[] = {
+        {true, 0, kCompetitorRemotePlayer, kCompetitorRemotePlayer, 0.25f},
+        {true, 0, kCompetitorAI, kCompetitorAI, 0.0625f},
+        {true, 0, kCompetitorAI, kCompetitorLocalPlayer, 0.35f},
+        {false, 0, kCompetitorRemotePlayer, kCompetitorRemotePlayer, 0.2f},
+        {false, 1, kCompetitorRemotePlayer, kCompetitorRemotePlayer, 0.25f},
+        {false, 2, kCompetitorRemotePlayer, kCompetitorRemotePlayer, 0.3f},
+        {false, 1, kCompetitorAI, kCompetitorAI, 0.0625f},
+        {false, 0, kCompetitorAI, kCompetitorLocalPlayer, 0.25f},
+        {false, 1, kCompetitorAI, kCompetitorLocalPlayer, 0.275f},
+        {false, 2, kCompetitorAI, kCompetitorLocalPlayer, 0.3f},
+    };
+    for (const Case& c : cases)
+    {
+        car->damageLevel = All(0.0f);
+        Damage().ClearImpactsOf(0);
+        gameLogic->competitors[0].competitorType = c.victimType;
+        gameLogic->competitors[1].competitorType = c.attackerType;
+        if (c.weapon)
+            Damage().WeaponHit(0, 1, 0);
+        else
+            Damage().TrackedHit(0, 1, c.level);
+        EXPECT_FLOAT_EQ(car->damageLevel.x, c.damage) << c.weapon << " level " << c.level;
+        EXPECT_EQ(Damage().lastHits[0].kind, c.weapon ? 6 : 5);
+        ASSERT_TRUE(Damage().HasImpact(0));
+        EXPECT_EQ(Damage().impacts[0].type, c.weapon ? ImpactRecord::kWeapon : ImpactRecord::kTracked);
+    }
+    Damage().ClearImpactsOf(0);
+    Damage().WeaponHit(0, 1, 1);
+    EXPECT_EQ(Damage().lastHits[0].kind, 7) << "the flag makes it kind 7";
+}
+
+TEST_F(VehicleDamageTest, HitsRefusedWhileARecordHolds)
+{
+    RaceCarPhysicsObject* car = MakeCar(0);
+    ASSERT_NE(car, nullptr);
+    ASSERT_NE(MakeCar(1), nullptr);
+    const Vector4 zero{};
+    struct Case
+    {
+        uint32_t active;
+        bool weaponRefused;
+        bool trackedRefused;
+    };
+    const Case cases[] = {{ImpactRecord::kCarHitHard, true, true},
+                          {ImpactRecord::kCarHitOtherHard, true, true},
+                          {ImpactRecord::kWeapon, false, true},
+                          {ImpactRecord::kWorld, false, false}};
+    for (const Case& c : cases)
+        for (bool weapon : {true, false})
+        {
+            car->damageLevel = All(0.0f);
+            Damage().ClearImpactsOf(0);
+            ASSERT_TRUE(Damage().StartImpact(c.active, 0, 0, -1, 0, zero, zero, zero));
+            if (weapon)
+                Damage().WeaponHit(0, 1, 0);
+            else
+                Damage().TrackedHit(0, 1, 0);
+            const bool refused = weapon ? c.weaponRefused : c.trackedRefused;
+            EXPECT_EQ(car->damageLevel.x == 0.0f, refused) << c.active << " weapon " << weapon;
+            EXPECT_EQ(Damage().impacts[0].type, refused ? c.active : weapon ? 6u : 5u);
+        }
+    // Not in its normal state: no weapon hit.
+    Damage().ClearImpactsOf(0);
+    car->damageLevel = All(0.0f);
+    car->knockedB = 1;
+    Damage().WeaponHit(0, 1, 0);
+    EXPECT_EQ(car->damageLevel.x, 0.0f);
+}
+
+TEST_F(VehicleDamageTest, WreckCommandWrecksAnUndamagedCar)
+{
+    RaceCarPhysicsObject* car = MakeCar(0);
+    ASSERT_NE(car, nullptr);
+    Damage().Wreck(0, -1);
+    EXPECT_EQ(car->driveState, 1u);
+    EXPECT_FLOAT_EQ(car->damageLevel.x, 0.99f);
+    EXPECT_EQ(Damage().lastHits[0].kind, 8);
+    // A wrecked car is left alone.
+    car->damageLevel = All(0.0f);
+    Damage().Wreck(0, -1);
+    EXPECT_EQ(car->damageLevel.x, 0.0f);
+}
+
+TEST_F(VehicleDamageTest, DamageSwitchOffEndsEveryRecord)
+{
+    RaceCarPhysicsObject* car = MakeCar(3);
+    ASSERT_NE(car, nullptr);
+    const Vector4 zero{};
+    ASSERT_TRUE(Damage().StartImpact(ImpactRecord::kWorld, 0, 3, -1, 0, zero, zero, zero));
+    ASSERT_TRUE(Damage().StartImpact(ImpactRecord::kWorld, 0, 6, -1, 0, zero, zero, zero));
+    Damage().SetDamageEnabled(1);
+    EXPECT_EQ(car->damageSwitch, 1);
+    EXPECT_EQ(Damage().impactMask, 0x48u);
+    Damage().SetDamageEnabled(0);
+    EXPECT_EQ(car->damageSwitch, 0);
+    EXPECT_EQ(Damage().impactMask, 0u);
+}
+
+TEST_F(VehicleDamageTest, ImpactRecordsLastHalfASecond)
+{
+    RaceCarPhysicsObject* car = MakeCar(0);
+    ASSERT_NE(car, nullptr);
+    const Vector4 zero{};
+    VehicleDamageManager& d = Damage();
+    // Car 5 has no vehicle: its record acts on nothing but still ends on time.
+    ASSERT_TRUE(d.StartImpact(ImpactRecord::kCarHit, 4, 5, 0, 2, zero, zero, zero));
+    EXPECT_FALSE(d.StartImpact(ImpactRecord::kWorld, 3, 5, -1, 0, zero, zero, zero)) << "busy";
+    EXPECT_TRUE(d.StartImpact(ImpactRecord::kCarHitHard, 4, 5, 0, 0, zero, zero, zero)) << "3 replaces";
+    EXPECT_FALSE(d.StartImpact(ImpactRecord::kCarHit, 4, 0, 5, 0, zero, zero, zero))
+        << "the other car is busy";
+    EXPECT_EQ(d.impacts[5].duration.x, 0.5f);
+    EXPECT_EQ(d.impacts[5].firstUpdate, 1);
+    d.hitFlags[5] = 1;
+    d.lastHits[5].kind = 4;
+    d.AdvanceImpacts(All(0.125f));
+    EXPECT_EQ(d.impacts[5].firstUpdate, 0);
+    EXPECT_EQ(d.impacts[5].RemainingFraction().x, 0.75f);
+    d.AdvanceImpacts(All(0.25f));
+    ASSERT_TRUE(d.HasImpact(5));
+    d.AdvanceImpacts(All(0.125f));
+    EXPECT_FALSE(d.HasImpact(5));
+    EXPECT_EQ(d.hitFlags[5], 0);
+    EXPECT_EQ(d.lastHits[5].kind, -1);
+}
+
+TEST_F(VehicleDamageTest, RecordQuadrantFollowsTheCarsFrame)
+{
+    ASSERT_NE(MakeCar(0), nullptr);
+    const Vector4 zero{};
+    const Vector4 points[4] = {{1, 0, 1, 0}, {-1, 0, 1, 0}, {1, 0, -1, 0}, {-1, 0, -1, 0}};
+    for (uint32_t q = 0; q < 4; ++q)
+    {
+        Damage().ClearImpactsOf(0);
+        ASSERT_TRUE(Damage().StartImpact(ImpactRecord::kWorld, 0, 0, -1, 0, points[q], zero, zero));
+        EXPECT_EQ(Damage().impacts[0].quadrant, q);
+    }
+}
+
+TEST_F(VehicleDamageTest, CooldownsFallToZeroAndTheLocalPlayersVictimIsFound)
+{
+    VehicleDamageManager& d = Damage();
+    d.cooldown[2] = All(0.5f);
+    d.localPlayerCar = 1;
+    d.hitFlags[4] = 1;
+    d.lastHits[4].attacker = 1;
+    d.UpdateImpacts(All(0.25f));
+    EXPECT_EQ(d.cooldown[2].x, 0.25f);
+    EXPECT_EQ(d.mostRecentlyHit, 4);
+    d.UpdateImpacts(All(0.5f));
+    EXPECT_EQ(d.cooldown[2].y, 0.0f);
+}
+
+TEST_F(VehicleDamageTest, ReceivedMessagesChangeOnlyTheSendersCar)
+{
+    RaceCarPhysicsObject* sender = MakeCar(2);
+    RaceCarPhysicsObject* bystander = MakeCar(3);
+    ASSERT_NE(sender, nullptr);
+    ASSERT_NE(bystander, nullptr);
+    network->hasCurrentGame = 1;
+    gameLogic->localCompetitor = 0;
+    gameLogic->competitors[0].competitorType = kCompetitorLocalPlayer;
+    gameLogic->localPlayerRaceCar = 0;
+
+    // The channel the vehicle world registers, filled as a received packet fills it.
+    ASSERT_TRUE(networkInput->PostCreateChannel("Physics", 5, 1, 4, 512));
+    ASSERT_TRUE(
+        networkInput->PostRegisterMessageType("OnPlayerSetDamageBarMessage", CreateDamageBarMessage, 5, 0));
+    network->messageChannels.ApplyCommands(networkInput->channelCommands);
+    RecordList* in = network->messageChannels.GetIncomingMessages(5);
+    ASSERT_NE(in, nullptr);
+    const auto receive = [in](uint32_t sender) -> OnPlayerSetDamageBarMessage&
+    {
+        auto* m = static_cast<OnPlayerSetDamageBarMessage*>(CreateDamageBarMessage(*in));
+        EXPECT_NE(m, nullptr);
+        m->peerSlot = sender;
+        m->flags = NetworkMessage::kReceived;
+        return *m;
+    };
+    OnPlayerSetDamageBarMessage& bad = receive(42);
+    OnPlayerSetDamageBarMessage& good = receive(42);
+    OnPlayerSetDamageBarMessage& unknownPlayer = receive(77);
+    good.damage = 0.4f;
+    good.extraA = 0.2f;
+    good.extraB = 0.1f;
+    good.wreckState = 3;
+    good.attacker = 40;
+    good.amount = 12.0f;
+    good.kind = 6;
+    good.extraWord = 2;
+    bad = good;
+    bad.wreckState = 7;
+    bad.damage = 0.9f;
+    unknownPlayer = good;
+    unknownPlayer.peerSlot = 77; // the copy took the good one's sender
+    Damage().ReadDamageMessages();
+    EXPECT_EQ(bad.handled, 1);
+    EXPECT_EQ(good.handled, 1);
+    EXPECT_EQ(unknownPlayer.handled, 1);
+    EXPECT_EQ(sender->damageLevel.z, 0.4f);
+    EXPECT_EQ(sender->damageExtra.x, 0.2f);
+    EXPECT_EQ(sender->damageExtra.y, 0.1f);
+    EXPECT_EQ(sender->driveState, 3u) << "the bad message (state 7) was dropped";
+    EXPECT_EQ(bystander->damageLevel.x, 0.0f);
+    EXPECT_EQ(Damage().hitFlags[2], 1);
+    EXPECT_EQ(Damage().lastHits[2].kind, 6);
+    EXPECT_EQ(Damage().lastHits[2].amount, 12.0f);
+    EXPECT_EQ(Damage().lastHits[2].extraWord, 2u);
+    EXPECT_EQ(Damage().lastHits[2].attacker, 0) << "the local player's race car";
+}
+
+TEST_F(VehicleDamageTest, PreStepClearsLocalHitFlagsAndTumblesKnockedCars)
+{
+    RaceCarPhysicsObject* car = MakeCar(0);
+    ASSERT_NE(car, nullptr);
+    gameLogic->competitors[0].competitorType = kCompetitorAI;
+    gameLogic->localPlayerRaceCar = 6;
+    Damage().hitFlags[0] = 1;
+    Damage().hitFlags[1] = 1; // remote
+    Damage().mostRecentlyHit = 3;
+    car->knockedA = 1;
+    Damage().PreStep(All(1.0f / 60.0f));
+    EXPECT_EQ(Damage().hitFlags[0], 0);
+    EXPECT_EQ(Damage().hitFlags[1], 1);
+    EXPECT_EQ(Damage().localPlayerCar, 6);
+    EXPECT_EQ(Damage().mostRecentlyHit, -1);
+    EXPECT_EQ(car->tumbling, 1);
+    EXPECT_EQ(car->centreOfMassOffset, 1);
+}
+
+// Two cars in the xz plane, forward along their third row.
+CarImpactGeometry Cars(const Vector4& victimForward, const Vector4& otherPosition,
+                       const Vector4& otherForward, const Vector4& point, float closingMph,
+                       float victimSpeed = 0.0f, float otherSpeed = 0.0f)
+{
+    const auto pose = [](const Vector4& f, const Vector4& p)
+    {
+        Matrix44 m{};
+        m.rows[0] = Vector4{f.z, 0, -f.x, 0};
+        m.rows[1] = Vector4{0, 1, 0, 0};
+        m.rows[2] = f;
+        m.rows[3] = p;
+        return m;
+    };
+    CarImpactGeometry g{};
+    g.victimPose = pose(victimForward, Vector4{0, 0, 0, 1});
+    g.victimHalfExtents = Vector4{1, 1, 2, 0};
+    g.victimSpeed = victimSpeed;
+    g.otherPose = pose(otherForward, otherPosition);
+    g.otherHalfExtents = Vector4{1, 1, 2, 0};
+    g.otherSpeed = otherSpeed;
+    g.point = point;
+    g.closingSpeed = closingMph * 0.44704f;
+    return g;
+}
+
+TEST(VehicleDamageClassifyTest, ClassesAndSides)
+{
+    const Vector4 north{0, 0, 1, 0};
+    const Vector4 south{0, 0, -1, 0};
+    const Vector4 east{1, 0, 0, 0};
+    struct Case
+    {
+        const char* what;
+        CarImpactGeometry g;
+        int32_t impactClass;
+        int32_t side;
+    };
+    const Case cases[] = {
+        {"head-on at 4 mph", Cars(north, {0, 0, 4, 1}, south, {0, 0, 2, 1}, 4.0f), 5, 0},
+        {"head-on at 20 mph", Cars(north, {0, 0, 4, 1}, south, {0, 0, 2, 1}, 20.0f), 4, 0},
+        {"head-on, victim far faster", Cars(north, {0, 0, 4, 1}, south, {0, 0, 2, 1}, 20.0f, 40.0f, 10.0f), 4,
+         1},
+        {"rear-ended softly", Cars(north, {0, 0, -4, 1}, north, {0, 0, -2, 1}, 10.4f), 5, 0},
+        {"rear-ended by a faster car", Cars(north, {0, 0, -4, 1}, north, {0, 0, -2, 1}, 30.0f, 10, 20), 1, 3},
+        {"rear-ended by a slower car", Cars(north, {0, 0, -4, 1}, north, {0, 0, -2, 1}, 30.0f, 20, 10), 2, 0},
+        {"running into a slower car", Cars(north, {0, 0, 4, 1}, north, {0, 0, 2, 1}, 30.0f, 20, 10), 1, 1},
+        {"T-bone at 10 mph", Cars(north, {-3, 0, 0, 1}, east, {-1, 0, 0, 1}, 10.0f), 3, 3},
+        {"scrape at 8 mph", Cars(north, {-2, 0, 0.5f, 1}, north, {-1, 0, 0, 1}, 8.0f), 5, 0},
+        {"parallel scrape at 15 mph, victim ahead",
+         Cars(north, {-2, 0, 0.5f, 1}, north, {-1, 0, 0, 1}, 15.0f), 2, 1},
+        {"parallel scrape at 15 mph, victim behind",
+         Cars(north, {-2, 0, -0.5f, 1}, north, {-1, 0, 0, 1}, 15.0f), 2, 3},
+        {"parallel scrape, victim behind, 25 mph faster",
+         Cars(north, {-2, 0, -0.5f, 1}, north, {-1, 0, 0, 1}, 15.0f, 30.0f, 5.0f), 2, 1},
+        {"centred side by side", Cars(north, {0, 0, 0.5f, 1}, north, {0, 0, 0, 1}, 15.0f), 2, 0},
+    };
+    for (const Case& c : cases)
+    {
+        const CarImpactClass r = VehicleDamageManager::ClassifyCarImpact(c.g);
+        EXPECT_EQ(r.impactClass, c.impactClass) << c.what;
+        EXPECT_EQ(r.side, c.side) << c.what;
+    }
+}
+
+TEST(ImpactRecordTest, RemainingFractionAndTypeTests)
+{
+    ImpactRecord r;
+    r.duration = All(0.5f);
+    r.elapsed = Vector4{0.0f, 0.25f, 0.5f, 0.75f};
+    const Vector4 f = r.RemainingFraction();
+    EXPECT_EQ(f.x, 1.0f);
+    EXPECT_EQ(f.y, 0.5f);
+    EXPECT_EQ(f.z, 0.0f);
+    EXPECT_EQ(f.w, 0.0f);
+    EXPECT_FALSE(r.HasExpired());
+    r.elapsed = All(0.5f);
+    EXPECT_TRUE(r.HasExpired());
+    EXPECT_TRUE(ImpactRecord::WasHit(1) && ImpactRecord::WasHit(3) && !ImpactRecord::WasHit(2));
+    EXPECT_TRUE(ImpactRecord::HitOther(2) && ImpactRecord::HitOther(4) && !ImpactRecord::HitOther(3));
+    EXPECT_TRUE(ImpactRecord::IsCarAgainstCar(1) && ImpactRecord::IsCarAgainstCar(4));
+    EXPECT_FALSE(ImpactRecord::IsCarAgainstCar(0) || ImpactRecord::IsCarAgainstCar(5));
+}
+// --- The world's queries, on the same cars ---------------------------------------------------------
+
+TEST_F(VehicleDamageTest, FindCarInContactSkipsTrafficAndFallsBackToTheSecondList)
+{
+    RaceCarPhysicsObject* a = MakeCar(0);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(MakeCar(1), nullptr);
+    ASSERT_NE(MakeCar(2), nullptr);
+    raceCars->baseEntityId = 500;
+    for (int32_t i = 0; i < 3; ++i)
+        raceCars->cars[i].active = 1;
+    VehicleContactLists& lists = module->contactLists;
+    lists.simWorld = &module->simWorld;
+    ASSERT_TRUE(lists.Allocate(&worldArena));
+    const auto entry = [&](int32_t car) { return uint32_t(module->simWorld.raceCarSlots[car]); };
+
+    // Only traffic (an id that is no race car) touches car 0.
+    VehicleContactRecord* traffic = lists.vehicleTable.AddPair(entry(0), 30);
+    ASSERT_NE(traffic, nullptr);
+    traffic->ownEntityId = 500;
+    traffic->otherEntityId = 9000;
+    const VehicleContactRecord* first = nullptr;
+    const RaceCarContactRecord* second = nullptr;
+    EXPECT_EQ(module->FindCarInContact(0, &first, &second), -1);
+    EXPECT_FALSE(module->IsCarInContactWithCar(0));
+    EXPECT_EQ(first, nullptr);
+
+    // Car 2 in the second list only.
+    RaceCarContactRecord* extended = lists.raceCarTable.AddPair(entry(0), entry(2));
+    ASSERT_NE(extended, nullptr);
+    extended->contact.ownEntityId = 502;
+    extended->contact.otherEntityId = 500;
+    EXPECT_EQ(module->FindCarInContact(0, &first, &second), 2);
+    EXPECT_EQ(second, lists.GetCarExtendedContacts(0));
+    EXPECT_EQ(first, nullptr);
+
+    // An inactive car does not count; an active one in the first list wins.
+    VehicleContactRecord* car1 = lists.vehicleTable.AddPair(entry(0), entry(1));
+    ASSERT_NE(car1, nullptr);
+    car1->ownEntityId = 500;
+    car1->otherEntityId = 501;
+    raceCars->cars[1].active = 0;
+    EXPECT_EQ(module->FindCarInContact(0), 2);
+    raceCars->cars[1].active = 1;
+    first = nullptr;
+    EXPECT_EQ(module->FindCarInContact(0, &first, nullptr), 1);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->otherEntityId, 501u);
+    EXPECT_EQ(module->FindCarInContact(7), -1) << "a car without a vehicle";
+}
+
+TEST_F(VehicleDamageTest, MotionInfoAndVelocitiesOfAbsentOrIdleVehicles)
+{
+    CarMotionInfo info;
+    std::memset(&info, 0xAB, sizeof info);
+    module->GetCarMotionInfo(&info, 4);
+    EXPECT_EQ(info.height, 0.0f) << "zeroed for a car without a vehicle";
+    EXPECT_EQ(info.value, 0u);
+    EXPECT_EQ(info.pad[1], 0);
+
+    RaceCarPhysicsObject* car = MakeCar(4);
+    ASSERT_NE(car, nullptr);
+    car->groundProbe.point = Vector4{1, 2, 3, 0};
+    car->groundProbe.normal = Vector4{0, 1, 0, 0};
+    car->groundProbe.height = 0.75f;
+    car->groundProbe.valid = 1;
+    car->groundProbe.value = 9;
+    module->GetCarMotionInfo(&info, 4);
+    EXPECT_EQ(info.point.z, 3.0f);
+    EXPECT_EQ(info.normal.y, 1.0f);
+    EXPECT_EQ(info.valid, 1);
+    EXPECT_EQ(info.pad[0], 0);
+    EXPECT_EQ(info.value, 9u);
+
+    // Absent traffic keys give zero vectors rather than reading a null vehicle.
+    EXPECT_EQ(module->GetTrafficLocalVelocity(12345).x, 0.0f);
+    EXPECT_EQ(module->GetTrafficAngularVelocity(12345).y, 0.0f);
+    EXPECT_EQ(module->GetTrafficWheelSpin(12345).z, 0.0f);
+
+    RigidBody* body = car->GetMainBody();
+    ASSERT_NE(body, nullptr);
+    body->angularVelocity = Vector4{0.0f, 2.0f, 0.0f, body->angularVelocity.w};
+    EXPECT_EQ(VehicleWorldModule::GetObjectAngularVelocity(car).y, 2.0f);
+    body->flags = uint8_t(body->flags | 1u);
+    EXPECT_EQ(VehicleWorldModule::GetObjectAngularVelocity(car).y, 0.0f) << "inactive body";
+    EXPECT_EQ(VehicleWorldModule::GetObjectLocalVelocity(nullptr).x, 0.0f);
+}
+
+TEST_F(VehicleDamageTest, LocalPlayerVehicle)
+{
+    EXPECT_FALSE(module->IsLocalPlayerCarSimulated());
+    gameLogic->localPlayerRaceCar = 3;
+    EXPECT_FALSE(module->IsLocalPlayerCarSimulated()) << "no vehicle yet";
+    RaceCarPhysicsObject* car = MakeCar(3);
+    ASSERT_NE(car, nullptr);
+    EXPECT_TRUE(module->IsLocalPlayerCarSimulated());
+    EXPECT_EQ(module->GetLocalPlayerVehicle(), car);
+}
+
+TEST(VehicleWorldQueriesTest, AverageWheelSpinIsAQuarterOfTheSum)
+{
+    alignas(16) static RigidBody bodies[4];
+    // Spins about each body's right axis: 4, 2, -2 and 0 (the last about a turned axis).
+    const Vector4 axes[4] = {{1, 0, 0, 0}, {1, 0, 0, 0}, {0, 0, 1, 0}, {0, 1, 0, 0}};
+    const Vector4 spins[4] = {{4, 9, 0, 0}, {2, 0, 0, 0}, {0, 0, -2, 0}, {5, 0, 0, 0}};
+    std::unique_ptr<TrafficPhysicsObject> traffic = std::make_unique<TrafficPhysicsObject>();
+    for (int i = 0; i < 4; ++i)
+    {
+        bodies[i].axisX = axes[i];
+        bodies[i].angularVelocity = spins[i];
+        traffic->wheels[i].body = &bodies[i];
+    }
+    EXPECT_EQ(VehicleWorldModule::GetAverageWheelSpin(traffic.get()).x, 1.0f);
+    EXPECT_EQ(VehicleWorldModule::GetAverageWheelSpin(traffic.get()).w, 1.0f);
+    EXPECT_EQ(VehicleWorldModule::GetAverageWheelSpin(nullptr).x, 0.0f);
+}
+} // namespace vehicle_damage_manager_test
