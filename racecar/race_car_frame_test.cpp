@@ -1078,7 +1078,7 @@ TEST_F(RaceCarFrameTest, RecoveryTellsTheCameraForTheLocalCarAndLeavesRemoteCars
 }
 
 // A loaded vehicle in low memory: its model (head, wheel locators and a mesh list), its
-// specification record and its collision record, each behind a resource entry.
+// graphics record and its collision record, each behind a resource entry.
 class LoadedVehicle
 {
 public:
@@ -1093,7 +1093,7 @@ public:
         model = new (base + kData[0]) VehicleModelData{};
         locators = reinterpret_cast<WheelLocator*>(base + kLocators);
         meshList = reinterpret_cast<WheelMeshWord*>(base + kMeshes);
-        spec = base + kData[1];
+        graphics = base + kData[1];
         collision = new (base + kData[2]) VehicleCollisionData{};
         collision->halfExtents = {1.0f, 0.7f, 2.3f, 0.0f};
     }
@@ -1129,7 +1129,7 @@ public:
     VehicleModelData* model = nullptr;
     WheelLocator* locators = nullptr;
     WheelMeshWord* meshList = nullptr;
-    uint8_t* spec = nullptr;
+    uint8_t* graphics = nullptr;
     VehicleCollisionData* collision = nullptr;
 };
 
@@ -1229,7 +1229,7 @@ TEST_F(RaceCarFrameTest, WheelsFitOnlyTheNamedLocatorsAndLeftWheelsAreMirrored)
     // A name that fills its whole field matches nothing.
     WheelLocator& unterminated = vehicle.AddLocator("", {7.0f, 0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f, 0.0f});
     std::memset(unterminated.name, 'F', WheelLocator::kNameBytes);
-    vehicle.spec[157] = 1;
+    vehicle.graphics[157] = 1;
     RaceCarRecord& r = module->cars[6];
     r.SetActive();
     g_world.assets[6] = vehicle.Assets(0x75);
@@ -1268,7 +1268,7 @@ TEST_F(RaceCarFrameTest, WheelsFitOnlyTheNamedLocatorsAndLeftWheelsAreMirrored)
 TEST_F(RaceCarFrameTest, ActivationGivesEachCarItsFlickerRateAndSeatsASirenDriver)
 {
     LoadedVehicle vehicle;
-    vehicle.spec[157] = 1;
+    vehicle.graphics[157] = 1;
     const float expected[8] = {1.0f, 1.078f, 0.956f, 1.034f, 0.912f, 0.99f, 1.068f, 0.946f};
     for (int32_t car = 0; car < 8; ++car)
     {

@@ -67,7 +67,7 @@ struct RumbleVehicleView
 
 // A car slot's streamed vehicle assets as the vehicle asset streamer holds them: the slot
 // flags (2 idle, bit 0 requested, bits 2, 4 and 5 the vehicle data, bit 6 the engine bank), the
-// vehicle id asked for and the four handles (model, engine bank, specification, collision).
+// vehicle id asked for and the four handles (model, engine bank, graphics record, collision).
 struct VehicleAssets
 {
     static constexpr uint16_t kIdle = 2;

@@ -926,7 +926,7 @@ void RaceCarModule::PostSceneUpdate()
         const VehicleAssets assets = GetVehicleAssets(car);
         const uint64_t id = assets.IsRequested() ? assets.requestedId : 0;
         if (id != 0 && uint32_t(id >> 32) == 0 && vehicleList.FindVehicle(uint32_t(id)) != nullptr)
-            r.UpdatePaintFromSpecification();
+            r.UpdatePaintFromGraphicsRecord();
         r.SetStateFlag(1, r.worldZoneFlag != 0);
         bool first = false, second = false;
         const bool known =

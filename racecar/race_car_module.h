@@ -79,10 +79,10 @@ public:
     void OnEnterVehicleWorld(int32_t slot, uint16_t firstSceneId, uint16_t secondSceneId,
                              const DovResource::THandle& sound, uint8_t localCar,
                              VoicePool* sirenPool = nullptr);
-    // Paint colours from the vehicle specification's colour list (the primary list when it has
-    // entries, else the secondary one). One colour without a specification or list.
+    // Paint colours from the vehicle graphics record's colour list (the primary list when it has
+    // entries, else the secondary one). One colour without a graphics record or list.
     uint32_t GetColourCount() const;
-    // The specification's value at byte 136; 0 without one.
+    // The graphics record's value at byte 136; 0 without one.
     float GetColourSpecValue() const;
     // Primary entry n, else secondary entry n, else the first secondary entry (a negative n is
     // past both); the null handle when that fallback has none.
@@ -98,9 +98,9 @@ public:
     uint32_t GetCurrentColourId() const;
     // The id of the list's first colour; the current id without one.
     uint32_t FirstColourId() const;
-    // Model bounds from the specification; paint vectors and material from the current colour
-    // and its first alternate, when the specification has them.
-    void UpdatePaintFromSpecification();
+    // Model bounds from the graphics record; paint vectors and material from the current colour
+    // and its first alternate, when the graphics record has them.
+    void UpdatePaintFromGraphicsRecord();
 
     // The world matrix with its position moved by the collision data's centre offset.
     void GetCollisionMatrix(KoMathVPU::Matrix44& out) const;

@@ -56,11 +56,11 @@ struct ListView
 
 bool GetList(const Entity& car, ListView& out)
 {
-    const uint8_t* spec = car.specData.GetData();
-    if (spec == nullptr)
+    const uint8_t* graphics = car.specData.GetData();
+    if (graphics == nullptr)
         return false;
     Ptr32<const PaintColourList> reference;
-    std::memcpy(&reference, spec + kSpecColourList, sizeof reference);
+    std::memcpy(&reference, graphics + kGraphicsColourList, sizeof reference);
     const PaintColourList* list = reference.Get();
     if (list == nullptr)
         return false;
@@ -82,11 +82,11 @@ uint32_t RaceCarRecord::GetColourCount() const
 
 float RaceCarRecord::GetColourSpecValue() const
 {
-    const uint8_t* spec = specData.GetData();
-    if (spec == nullptr)
+    const uint8_t* graphics = specData.GetData();
+    if (graphics == nullptr)
         return 0.0f;
     float value = 0.0f;
-    std::memcpy(&value, spec + kSpecValue, sizeof value);
+    std::memcpy(&value, graphics + kGraphicsValue, sizeof value);
     return value;
 }
 
@@ -200,12 +200,12 @@ uint32_t RaceCarRecord::FirstColourId() const
     return colourId;
 }
 
-void RaceCarRecord::UpdatePaintFromSpecification()
+void RaceCarRecord::UpdatePaintFromGraphicsRecord()
 {
-    const uint8_t* spec = specData.GetData();
-    if (spec == nullptr)
+    const uint8_t* graphics = specData.GetData();
+    if (graphics == nullptr)
         return;
-    std::memcpy(&modelBounds, spec + kSpecModelBounds, sizeof modelBounds);
+    std::memcpy(&modelBounds, graphics + kGraphicsModelBounds, sizeof modelBounds);
     ListView list;
     const uint8_t* colour = GetList(*this, list) ? GetCurrentColour(0).GetData() : nullptr;
     if (colour == nullptr)

@@ -24,14 +24,14 @@ struct PaintColourList
 };
 static_assert(sizeof(PaintColourList) == 16);
 
-// Where the race cars read a vehicle's graphics specification and its colour records.
+// Where the race cars read a vehicle's graphics record and its colour records.
 namespace PaintColourLayout
 {
-// Specification: its colour list reference, the value GetColourSpecValue answers, and the
+// Graphics record: its colour list reference, the value GetColourSpecValue answers, and the
 // vector the car's model bounds come from.
-constexpr size_t kSpecColourList = 24;
-constexpr size_t kSpecValue = 136;
-constexpr size_t kSpecModelBounds = 32;
+constexpr size_t kGraphicsColourList = 24;
+constexpr size_t kGraphicsValue = 136;
+constexpr size_t kGraphicsModelBounds = 32;
 // Colour record: id, the two paint vectors, the material record reference and the word.
 constexpr size_t kColourId = 16;
 constexpr size_t kPaintVectors = 32;

@@ -13,14 +13,14 @@ namespace race_car_paint_test
 using DovResource::THandle;
 using KoMathVPU::Vector4;
 
-// A vehicle specification with a colour list in low memory; every record lies in one block
+// A vehicle graphics record with a colour list in low memory; every record lies in one block
 // behind one resource entry, so a handle is that entry and the record's offset.
 class PaintColourTest : public ::testing::Test
 {
 protected:
     static constexpr size_t kBytes = 16384;
     static constexpr size_t kData = 0x100;
-    static constexpr size_t kSpec = 0x200;
+    static constexpr size_t kGraphics = 0x200;
     static constexpr size_t kList = 0x400;
     static constexpr size_t kPrimaryPointers = 0x440;
     static constexpr size_t kEntries = 0x480;
@@ -38,7 +38,7 @@ protected:
         entry->data[MAIN] = block.Address(kData);
         list = reinterpret_cast<PaintColourList*>(Data(kList));
         car.Construct(6200);
-        car.specData = Handle(kSpec);
+        car.specData = Handle(kGraphics);
     }
     uint8_t* Data(size_t offset) { return block.Base() + kData + offset; }
     THandle Handle(size_t offset) const
@@ -62,7 +62,7 @@ protected:
     void LinkList()
     {
         Ptr32<const PaintColourList> reference(list);
-        std::memcpy(Data(kSpec + 24), &reference, 4);
+        std::memcpy(Data(kGraphics + 24), &reference, 4);
     }
     // Primary entries with these ids (records 0..), entry 1 with a first alternate (record 9).
     void MakePrimary(std::initializer_list<uint32_t> ids)
@@ -114,17 +114,17 @@ protected:
 
 using namespace race_car_paint_test;
 
-TEST_F(PaintColourTest, ACarWithoutASpecificationOrListHasOneColourAndNoRecords)
+TEST_F(PaintColourTest, ACarWithoutAGraphicsRecordOrListHasOneColourAndNoRecords)
 {
     car.specData = THandle();
     EXPECT_EQ(car.GetColourCount(), 1u);
     EXPECT_TRUE(car.GetCurrentColour(0).IsNull());
     EXPECT_TRUE(car.GetColourAt(0).IsNull());
     EXPECT_EQ(car.GetColourSpecValue(), 0.0f);
-    car.specData = Handle(kSpec);
-    EXPECT_EQ(car.GetColourCount(), 1u) << "a specification that names no list";
+    car.specData = Handle(kGraphics);
+    EXPECT_EQ(car.GetColourCount(), 1u) << "a graphics record that names no list";
     const float value = 0.75f;
-    std::memcpy(Data(kSpec + 136), &value, 4);
+    std::memcpy(Data(kGraphics + 136), &value, 4);
     EXPECT_EQ(car.GetColourSpecValue(), 0.75f);
     car.SetColourId(7);
     car.NextColour();
@@ -209,7 +209,7 @@ TEST_F(PaintColourTest, PaintAndMaterialComeFromTheCurrentColour)
 {
     MakePrimary({11, 22, 33});
     const Vector4 bounds = {1.0f, 2.0f, 3.0f, 4.0f};
-    std::memcpy(Data(kSpec + 32), &bounds, sizeof bounds);
+    std::memcpy(Data(kGraphics + 32), &bounds, sizeof bounds);
     EntityMaterial material = {};
     material.values[1] = 0.625f;
     material.vectors[5] = {5.0f, 6.0f, 7.0f, 8.0f};
@@ -217,7 +217,7 @@ TEST_F(PaintColourTest, PaintAndMaterialComeFromTheCurrentColour)
     Ptr32<const uint8_t> reference(Data(kMaterial));
     std::memcpy(Data(kRecords + 1 * kRecordBytes + 68), &reference, 4);
     car.SetColourId(22);
-    car.UpdatePaintFromSpecification();
+    car.UpdatePaintFromGraphicsRecord();
     EXPECT_EQ(car.modelBounds.z, 3.0f);
     EXPECT_EQ(car.paint[0].x, 22.0f);
     EXPECT_EQ(car.paint[1].y, 22.0f);
