@@ -3,17 +3,21 @@
 #include <cmath>
 #include <cstring>
 
+#include "racecar/effect_vector_math.h"
 #include "racecar/race_car_support.h"
 #include "racecar/race_car_wheel_effects.h"
 
 namespace
 {
+using EffectVectorMath::Dot3;
+using EffectVectorMath::kTinySquared;
+using EffectVectorMath::Negate;
+using EffectVectorMath::Normalize3;
 using KoMathVPU::Matrix44;
 using KoMathVPU::Vector4;
 using WheelEffects::EffectKey;
 using WheelEffects::ReadEffectRef;
 
-constexpr float kTinySquared = 1.1920929e-7f;
 constexpr float kSparkMinSpeed = 2.0f;
 // Where on the local box a disabled car smokes: middle in x, 40 % up, 85 % along z.
 constexpr Vector4 kSmokeBoxFraction = {0.5f, 0.4f, 0.85f, 0.5f};
@@ -25,25 +29,6 @@ constexpr int64_t kSpecialTrafficFirst = 350;
 constexpr int64_t kSpecialTrafficEnd = 385;
 constexpr int32_t kEmptySlotKey = -1;
 constexpr uint32_t kEmptySlotAge = 2147483647u;
-
-float Dot3(const Vector4& a, const Vector4& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
-Vector4 Normalize3(const Vector4& v)
-{
-    const float s = Dot3(v, v);
-    if (!(s > kTinySquared))
-        return {0.0f, 0.0f, 0.0f, 0.0f};
-    const float k = 1.0f / std::sqrt(s);
-    return {v.x * k, v.y * k, v.z * k, v.w * k};
-}
-
-Vector4 Negate(const Vector4& v)
-{
-    return {-v.x, -v.y, -v.z, -v.w};
-}
 
 Vector4 PointVelocity(const ContactEffectCar& car, const Vector4& p)
 {

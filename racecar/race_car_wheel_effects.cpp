@@ -6,40 +6,23 @@
 
 #include "effects/render_interface_lists.h"
 #include "effects/skid_trails.h"
+#include "racecar/effect_vector_math.h"
 #include "racecar/race_car_queries.h"
 #include "racecar/race_car_support.h"
 #include "resource/loader/resource_entry.h"
 
 namespace
 {
+using EffectVectorMath::Dot3;
+using EffectVectorMath::kTinySquared;
+using EffectVectorMath::Negate;
+using EffectVectorMath::Normalize3;
 using KoMathVPU::Matrix44;
 using KoMathVPU::Vector4;
 
-// Below this squared length a direction has no meaningful unit vector.
-constexpr float kTinySquared = 1.1920929e-7f;
 constexpr float kSmokeSpinDecay = 40.0f;
 constexpr float kLaunchSpin = 33.0f;
 constexpr float kSmokeIntensityScale = 0.25f;
-
-float Dot3(const Vector4& a, const Vector4& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
-// A wheel axle parallel to the car's up row has no forward direction: zero rather than NaN.
-Vector4 Normalize3(const Vector4& v)
-{
-    const float s = Dot3(v, v);
-    if (!(s > kTinySquared))
-        return {0.0f, 0.0f, 0.0f, 0.0f};
-    const float k = 1.0f / std::sqrt(s);
-    return {v.x * k, v.y * k, v.z * k, v.w * k};
-}
-
-Vector4 Negate(const Vector4& v)
-{
-    return {-v.x, -v.y, -v.z, -v.w};
-}
 
 Vector4 Max4(const Vector4& a, const Vector4& b)
 {
