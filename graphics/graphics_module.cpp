@@ -311,6 +311,7 @@ void GraphicsModule::Update()
         eye = *sources.eyeOverride;
     environmentStepSeconds = step;
     environmentEye = eye;
+    postProcessing.Update(step);
     SetBusy(false);
 }
 
@@ -331,8 +332,19 @@ void GraphicsModule::FrameUpdate(uint8_t flag)
     if (sources.secondCamera != nullptr)
         mirrorCamera = *sources.secondCamera;
 
+    currentObjectLists = &renderer.objectLists;
+    currentFrameConstants = &renderer.frame.constants;
+
     ModuleHandle* resourceHandle = GetModuleDirectory().GetHandle(HandleSlot::Resource);
     renderer.LoadLate(resourceHandle != nullptr && resourceHandle->module != nullptr);
+
+    // The light view follows the camera's motion when the post-processing asks for it.
+    PostProcessingSnapshot snapshot;
+    postProcessing.GetSnapshot(snapshot);
+    const uint8_t followMotion =
+        snapshot.flag != 0 || postProcessing.requests[0] != 0 || postProcessing.requests[1] != 0 ? 1 : 0;
+    renderer.lightView.Update(viewCamera, viewCamera.view, frameSeconds, followMotion, 0,
+                              sources.cameraConfiguration != nullptr ? *sources.cameraConfiguration : 0);
 
     sceneSwitch = flag == 0 ? 1 : 0;
     wetSwitch = ((timeOfDay.flags & 1u) != 0 && sceneSwitch != 0) || sources.carSelectShows ? 1 : 0;
@@ -453,6 +465,18 @@ void GraphicsModule::SetClockSnapshot(bool on)
             clockSnapshot.current = system->GetGameClock()->timeUs;
     }
     clockSnapshot.frozen = on ? 1 : 0;
+}
+
+uint64_t GraphicsModule::GetGraphicsTime() const
+{
+    // The pause keeps the time base in `previous` and the frozen time in `current`.
+    uint64_t now = clockSnapshot.current;
+    if (clockSnapshot.frozen == 0)
+    {
+        SystemModule* system = FindSystem();
+        now = system != nullptr ? system->GetGameClock()->timeUs : 0;
+    }
+    return now - clockSnapshot.previous;
 }
 
 void GraphicsModule::EnvironmentFrameStep(FrameViewBlock* view)

@@ -5,6 +5,8 @@
 #include "app/modules/module_command_buffer.h"
 #include "app/modules/module_handle.h"
 #include "core/math/vector.h"
+#include "effects/environment/environment.h"
+#include "effects/postfx/post_processing.h"
 #include "graphics/collation_support.h"
 #include "graphics/device_frame_passes.h"
 #include "graphics/environment_state.h"
@@ -212,6 +214,8 @@ struct GraphicsFrameSources
     // The camera module's main and second output cameras.
     const RenderCamera* mainCamera = nullptr;
     const RenderCamera* secondCamera = nullptr;
+    // The camera module's configuration byte, handed on to the light view.
+    const uint8_t* cameraConfiguration = nullptr;
 };
 
 // One ground-sample ray of the wet-road reflection, as the scene module's query record lists it.
@@ -328,6 +332,19 @@ public:
     const RenderCamera* GetMirrorCamera() const { return &mirrorCamera; }
     const RenderCamera* GetReflectionCamera() const { return &reflectionCamera; }
     const ShadowProjectionSettings* GetShadowState() const { return &shadowSettings; }
+    // Game-clock microseconds since the time base: the frozen time while paused, else the clock.
+    uint64_t GetGraphicsTime() const;
+    void GetKeyLightDirection(KoMathVPU::Vector4& out) const { environmentRecord.GetKeyLightVector(out); }
+    // The second value of the environment's sky record.
+    float GetSkyValue() const { return environmentValues.sky[1]; }
+    KoMathVPU::Vector4 GetEnvironmentQuery(float a, float b) { return environmentRecord.Query(a, b); }
+    float GetPostProcessState() const
+    {
+        PostProcessingSnapshot snapshot;
+        postProcessing.GetSnapshot(snapshot);
+        return snapshot.value;
+    }
+    ShadowLightView* GetLightViewObject() { return &renderer.lightView; }
     uint32_t GetDevicePreset() const;
     // The collation's grey ambient tinted by the fog at the reference distance.
     void ComputeFoggedAmbient(KoMathVPU::Vector4& out, const KoMathVPU::Vector4& fogDistance,
@@ -361,6 +378,9 @@ public:
     GraphicsStage postProcessPrepare;
     GraphicsStage postProcessStop;
     EnvironmentState environment;
+    // The environment object around that state: key light, queries, light values, sky bodies.
+    Environment environmentRecord;
+    PostProcessing postProcessing;
     GraphicsTimeOfDay timeOfDay;
     GraphicsStage environmentPrepare;
     GraphicsStage environmentStop;

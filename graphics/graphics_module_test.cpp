@@ -426,3 +426,82 @@ TEST_F(GraphicsModuleTest, TheFramePhaseGatesEachRenderStep)
     EXPECT_EQ(graphics.framePhase, phases[4]);
 }
 } // namespace
+
+namespace
+{
+TEST_F(GraphicsModuleTest, TheGraphicsTimeCountsFromTheTimeBaseAndStandsWhilePaused)
+{
+    system.gameClock.timeUs = 4000000;
+    graphics.SetClockSnapshot(true); // frozen at 4 s, base 0
+    system.gameClock.timeUs = 9000000;
+    EXPECT_EQ(graphics.GetGraphicsTime(), 4000000u);
+    graphics.SetClockSnapshot(false);
+    EXPECT_EQ(graphics.GetGraphicsTime(), 9000000u);
+    graphics.SetClockSnapshot(true); // the previous frozen time becomes the base
+    system.gameClock.timeUs = 12000000;
+    EXPECT_EQ(graphics.GetGraphicsTime(), 5000000u);
+    graphics.SetClockSnapshot(false);
+    EXPECT_EQ(graphics.GetGraphicsTime(), 8000000u);
+}
+
+TEST_F(GraphicsModuleTest, TheEnvironmentAndPostProcessingAccessorsReadTheirRecords)
+{
+    graphics.environmentRecord.keyLightVector = Vector4{0.6f, -0.8f, 0.0f, 0.0f};
+    Vector4 key{};
+    graphics.GetKeyLightDirection(key);
+    EXPECT_EQ(key.x, 0.6f);
+    EXPECT_EQ(key.y, -0.8f);
+
+    for (uint32_t i = 0; i < 7; ++i)
+        graphics.environmentValues.sky[i] = 10.0f + float(i);
+    EXPECT_EQ(graphics.GetSkyValue(), 11.0f);
+
+    graphics.environmentRecord.queryValue = Vector4{1, 2, 3, 4};
+    const Vector4 answer = graphics.GetEnvironmentQuery(0.25f, 7.0f);
+    EXPECT_EQ(answer.z, 3.0f);
+    EXPECT_EQ(graphics.environmentRecord.lastQuery[0], 0.25f);
+    EXPECT_EQ(graphics.environmentRecord.lastQuery[1], 7.0f);
+    EXPECT_EQ(graphics.environmentRecord.queries, 1u);
+
+    graphics.postProcessing.snapshot.value = 0.75f;
+    EXPECT_EQ(graphics.GetPostProcessState(), 0.75f);
+    EXPECT_EQ(graphics.GetLightViewObject(), &graphics.renderer.lightView);
+}
+
+TEST_F(GraphicsModuleTest, TheFrameUpdateHandsTheViewToTheLightView)
+{
+    PrepareUntilRunning();
+    RenderCamera main{};
+    main.view.rows[3] = Vector4{5, 6, 7, 1};
+    main.farPlane = 321.0f;
+    uint8_t configuration = 3;
+    graphics.sources.mainCamera = &main;
+    graphics.sources.cameraConfiguration = &configuration;
+    system.simClock.timeUs = 1000000;
+    graphics.FrameUpdate(0);
+    const ShadowLightView& light = graphics.renderer.lightView;
+    EXPECT_EQ(light.updates, 1u);
+    EXPECT_EQ(light.camera.farPlane, 321.0f);
+    EXPECT_EQ(light.viewMatrix.rows[3].y, 6.0f);
+    EXPECT_EQ(light.cameraConfiguration, 3);
+    EXPECT_EQ(light.followMotion, 0);
+    EXPECT_EQ(graphics.currentObjectLists, &graphics.renderer.objectLists);
+    EXPECT_EQ(graphics.currentFrameConstants, &graphics.renderer.frame.constants);
+
+    // Either request byte, or the snapshot's own flag, makes it follow the motion.
+    const struct
+    {
+        uint8_t snapshotFlag, request0, request1, follow;
+    } cases[] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {0, 0, 0, 0}};
+    for (const auto& c : cases)
+    {
+        graphics.postProcessing.snapshot.flag = c.snapshotFlag;
+        graphics.postProcessing.requests[0] = c.request0;
+        graphics.postProcessing.requests[1] = c.request1;
+        system.simClock.timeUs += 500000;
+        graphics.FrameUpdate(0);
+        EXPECT_EQ(light.followMotion, c.follow);
+        EXPECT_FLOAT_EQ(light.frameSeconds, 0.5f);
+    }
+}
+} // namespace

@@ -4,6 +4,7 @@
 #include "core/memory/allocator.h"
 #include "core/memory/memory_requirements.h"
 #include "core/memory/memory_scale.h"
+#include "effects/lighting/shadow_light_view.h"
 #include "graphics/blob_shadows.h"
 #include "graphics/collation_jobs.h"
 #include "graphics/dynamic_geometry_pool.h"
@@ -263,6 +264,8 @@ public:
     BlobShadowList blobShadows;
     GraphicsFrameState frame;
     SkyDome sky;
+    // The light view the shadow passes follow, updated by every frame update.
+    ShadowLightView lightView;
     KeyLightSwitches keyLight;
     KeyLightHooks keyLightHooks;
 };
