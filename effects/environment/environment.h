@@ -3,8 +3,6 @@
 
 #include "core/math/vector.h"
 
-struct KoRaster;
-
 // Least version of the environment object: the values and queries the graphics module reads of
 // it, held as settable fields until the environment's own evaluation fills them.
 struct Environment
@@ -18,16 +16,6 @@ struct Environment
     // The light value at any position (`GetLightValueAt`): 1.0 is full daylight.
     float lightValue = 1.0f;
     uint32_t lightValueReads = 0;
-    // The celestial bodies: brightness of the stars, sun and moon, and the sun's direction.
-    float celestialBrightness = 0.0f;
-    KoMathVPU::Vector4 sunDirection{0.0f, 1.0f, 0.0f, 0.0f};
-    // The sun or moon sprite, its colour and size in the sky (null: no sprite this frame).
-    const KoRaster* sunMoonSprite = nullptr;
-    uint32_t sunMoonColour = 0xFFFFFFFFu;
-    float sunMoonSize = 0.05f;
-    // What the sprite's shader gets in `gVfxConstants`.
-    KoMathVPU::Vector4 sunMoonConstants{1.0f, 0.0f, 0.0f, 0.0f};
-
     void GetKeyLightVector(KoMathVPU::Vector4& out) const { out = keyLightVector; }
     KoMathVPU::Vector4 Query(float a, float b)
     {
