@@ -346,6 +346,29 @@ public:
     }
     ShadowLightView* GetLightViewObject() { return &renderer.lightView; }
     uint32_t GetDevicePreset() const;
+    // Detail levels by distance of the cars `carIds` (ids at or past 8 are skipped; slots of cars
+    // not listed keep level 4), with level 0 only for the local player's car unless the game
+    // shows the player's car view, and the forced level over all of them.
+    void AssignCarDetailLevels(const KoMathVPU::Vector4& camera, float scale, float offset,
+                               const uint32_t* carIds, uint32_t count, DetailLevelSlots& out) const;
+    // The same into the main view's record.
+    void AssignCarDetailLevelsForView(const KoMathVPU::Vector4& camera, float scale, float offset,
+                                      const uint32_t* carIds, uint32_t count)
+    {
+        AssignCarDetailLevels(camera, scale, offset, carIds, count, viewCarDetailLevels);
+    }
+    // The distance rule alone for the characters, into their own record.
+    void AssignCharacterDetailLevels(const KoMathVPU::Vector4& camera, float scale, float offset,
+                                     const uint32_t* characterIds, uint32_t count);
+    // The environment's light value at each car (0 for a car with no position) and at each
+    // light position.
+    void ComputeCarLightValues(const uint32_t* carIds, uint32_t carCount, float* carValues,
+                               const KoMathVPU::Vector4* lightPositions, uint32_t lightCount,
+                               float* lightValues);
+    // Under the request table's busy bit: the request of every active entity with a model into
+    // the slot's table, then the slot's frame request. Answers how many were posted; nothing for
+    // a slot past the table.
+    uint32_t PostEntityRequests(uint32_t slot, const EntityRequestSource* entities, uint32_t count);
     // The collation's grey ambient tinted by the fog at the reference distance.
     void ComputeFoggedAmbient(KoMathVPU::Vector4& out, const KoMathVPU::Vector4& fogDistance,
                               const KoMathVPU::Vector4& colour) const;
@@ -432,6 +455,13 @@ public:
     // The collation's per-entity light overrides and the rules of the car detail levels.
     LightOverrideTables lightOverrides;
     DetailLevelRules detailRules;
+    // Where the race cars and characters stand, their detail levels for the main view, and the
+    // render interface's entity requests.
+    EntityPositionTable raceCarPositions;
+    EntityPositionTable characterPositions;
+    DetailLevelSlots viewCarDetailLevels;
+    DetailLevelSlots characterDetailLevels;
+    EntityRequestSlots entityRequests;
     // The frame's requests to the scene module: where probes come from, the shadow views, the
     // environment-map cameras and face flags, the cascade switch and the reflection plane.
     ViewRequestSources requestSources;

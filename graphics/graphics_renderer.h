@@ -4,6 +4,7 @@
 #include "core/memory/allocator.h"
 #include "core/memory/memory_requirements.h"
 #include "core/memory/memory_scale.h"
+#include "effects/groundcover/groundcover_renderer.h"
 #include "effects/lighting/shadow_light_view.h"
 #include "graphics/blob_shadows.h"
 #include "graphics/collation_jobs.h"
@@ -23,7 +24,10 @@
 #include "render/text/shader_sets.h"
 #include "resource/loader/request_lists.h"
 
+class RenderInterfaceModule;
 struct FogParameters;
+struct FrameViewBlock;
+struct RenderCamera;
 struct ImageRequest;
 struct LockedLevel;
 struct PhotoRequest;
@@ -270,6 +274,16 @@ public:
     SkyDome sky;
     // The light view the shadow passes follow, updated by every frame update.
     ShadowLightView lightView;
+    GroundcoverRenderer groundcover;
+    // The render interface draws into the frame's object lists while this is set.
+    uint8_t renderInterfaceView = 1;
+    // With the groundcover on: the view's view, projection and view-projection matrices and its
+    // frustum planes go to the groundcover.
+    void SubmitGroundcover(const RenderCamera& camera, const KoMathVPU::Vector4 planes[8]);
+    // With the render-interface view on: the render interface writes its draws for the view into
+    // the object list set.
+    void SubmitRenderInterface(RenderInterfaceModule* module, void* meshParticles,
+                               FrameViewBlock* parameters);
     KeyLightSwitches keyLight;
     KeyLightHooks keyLightHooks;
 };

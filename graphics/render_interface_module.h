@@ -11,6 +11,8 @@
 #include "resource/loader/resource_handle.h"
 
 class IAllocator;
+struct FrameViewBlock;
+struct RenderListSet;
 struct GameClock;
 
 // The render interface's part of the frame's view settings: the frame camera and times, and the
@@ -128,6 +130,15 @@ public:
     // The null handle for an index at or above the import count.
     DovResource::THandle GetImportHandle(uint32_t index) const;
     bool IsFlaggedEffectPlaying() const { return quon.effectFlag != 0; }
+    // Writes the render interface's draws for a view into the object list set. Least version:
+    // the view is counted and its inputs kept, nothing is drawn yet.
+    void SubmitView(RenderListSet& objectLists, void* meshParticles, FrameViewBlock* parameters)
+    {
+        ++submittedViews;
+        lastObjectLists = &objectLists;
+        lastMeshParticles = meshParticles;
+        lastViewParameters = parameters;
+    }
 
     uint32_t state;
     BundleLoadList bundleList;
@@ -150,6 +161,10 @@ public:
     // Calls and stages, for tests and the call log.
     uint32_t prepareCalls = 0;
     uint32_t shutdownCalls = 0;
+    uint32_t submittedViews = 0;
+    RenderListSet* lastObjectLists = nullptr;
+    void* lastMeshParticles = nullptr;
+    FrameViewBlock* lastViewParameters = nullptr;
 
 private:
     void Log(const char* operation, uint64_t argument = 0) const;
