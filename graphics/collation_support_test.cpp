@@ -272,4 +272,11 @@ TEST_F(ModuleCollationSupport, TheGroundcoverAndRenderInterfaceTakeTheViewOnlyWh
     EXPECT_EQ(renderInterface->submittedViews, 1u);
     r.SubmitRenderInterface(nullptr, &particles, nullptr); // no module: nothing
 }
+
+TEST_F(ModuleCollationSupport, TheGroundcoverRotatesAtTheEndOfEveryFrame)
+{
+    graphics->EndGraphicsRender();
+    graphics->EndGraphicsRender();
+    EXPECT_EQ(graphics->renderer.groundcover.rotations, 2u);
+}
 } // namespace collation_support_tests

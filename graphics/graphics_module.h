@@ -310,6 +310,7 @@ public:
     {
         Log("EndGraphicsRender");
         renderer.AdvanceFrameRings();
+        renderer.groundcover.Rotate();
     }
 
     // Accessors.
