@@ -542,13 +542,22 @@ void GraphicsModule::Render(bool renderEnabled, RenderInterfaceModule* renderInt
     // First: managed textures go when the main view comes or goes, or memory runs short.
     EvictManagedResourcesIfNeeded(frameView.sceneView);
     passes.Pass(FramePass::FrameBegin, frameView.worldDraw);
+    // The collation's image request goes into its texture before anything draws, its photo
+    // request is read back once the frame is drawn.
+    const bool serveRequests = renderEnabled && view != nullptr;
+    if (serveRequests && view->GetImageRequest() != nullptr)
+        renderer.UploadImage(*view->GetImageRequest());
     const FrameRenderParams params = BuildFrameRenderParams();
     RenderFrame(renderer.renderFrame, passes, renderEnabled, state == kRunning, frameView, params);
+    if (serveRequests && view->GetPhotoRequest() != nullptr)
+        renderer.ReadBackPhoto(*view->GetPhotoRequest());
     // The requests are served once.
     if (view != nullptr)
     {
         view->SetRasterRecord(nullptr);
         view->SetCaptureRecord(nullptr);
+        view->SetPhotoRequest(nullptr);
+        view->SetImageRequest(nullptr);
     }
     if (frameScratch != nullptr)
     {

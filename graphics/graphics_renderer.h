@@ -8,6 +8,7 @@
 #include "effects/lighting/shadow_light_view.h"
 #include "graphics/blob_shadows.h"
 #include "graphics/collation_jobs.h"
+#include "graphics/composite.h"
 #include "graphics/dynamic_geometry_pool.h"
 #include "graphics/fog_gradient.h"
 #include "graphics/frame_begin.h"
@@ -32,6 +33,7 @@ struct ImageRequest;
 struct LockedLevel;
 struct PhotoRequest;
 struct KoRaster;
+struct RenderCamera;
 struct RenderContext;
 struct RenderTargetSet;
 struct RenderView;
@@ -69,6 +71,12 @@ enum GlobalResourceIndex : uint32_t
     kResourcePuddleMap = 0,
     kResourceBlobbyCarShadow = 3,
     kResourceBlit2D = 4,
+    kResourceSeparableGaussian = 30,
+    kResourceGBufferComposite = 31,
+    kResourceGBufferCompositeNoFog = 32,
+    kResourceGBufferCompositeDepthWrite = 33,
+    kResourceGBufferCompositeRearViewMirror = 34,
+    kResourceClearGBuffer = 35,
     kResourceNewSky = 36,
 };
 
@@ -269,6 +277,29 @@ public:
     // The number of completed tone-map ring rounds.
     uint32_t AdvanceFrameRings();
     PassSetupState passSetup;
+    // Screen quads drawn with a material at once through a view record whose processor word is
+    // the frame's processor (graphics/composite.cpp). Nothing while the material is not loaded.
+    void DrawComposite(RenderView* view, const RenderTargetSet* gbuffer, const RenderTargetSet* light,
+                       const FrameConstants& frameConstants, uint32_t variant, uint32_t material, bool flip);
+    void ClearGBuffer(RenderView* view);
+    void DrawMirrorOverlay(RenderView* view);
+    void DrawInsetOverlay(RenderView* view);
+    // Levels 1 and 2 of the blur target, along the reflection camera's up row.
+    void BlurTargetLevels(RenderView* view, const RenderCamera& reflectionCamera);
+    // One environment face's sky from the face's stored camera; false when nothing was drawn.
+    bool DrawEnvmapFaceSky(const SkyViewInputs& view, const SkyDrawInputs& environment,
+                           RenderTargetSet* target, uint32_t face, float exposure,
+                           const FrameConstants& frameConstants, RenderContext* context);
+    // The material of a global resource slot, or null while it is not loaded.
+    const Material* GlobalMaterial(uint32_t index) const;
+    ScreenQuadVectors quadVectors;
+    CompositeFrameValues compositeValues;
+    // The main view's matrices and the tangent of its half field of view, from the collation.
+    CompositeViewMatrices mainViewMatrices{};
+    float mainViewHalfTangent = 1.0f;
+    OverlayRect mirrorOverlay = kMirrorOverlayRect;
+    OverlayRect insetOverlay = kInsetOverlayRect;
+    uint8_t lightBufferFilter = 0;
     BlobShadowList blobShadows;
     GraphicsFrameState frame;
     SkyDome sky;
