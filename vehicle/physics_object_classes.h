@@ -330,7 +330,7 @@ public:
         return engineSound != nullptr ? engineSound->soundRecord.Get() : nullptr;
     }
 
-    bool IsDrivetrainState6() const { return powertrain.state == EPowertrainState::LaunchHold; }
+    bool IsDrivetrainState6() const { return powertrain.IsState6(); }
     // The signed forward speed in m/s.
     float GetSpeed() const { return signedSpeedMph.x * VehicleWheel::kMphToMetresPerSecond; }
     // Every driving component bound to its block of the handling definition and to the wheels; a
@@ -372,15 +372,15 @@ public:
 
     HandlingDefinition handling;
     VehicleWheel wheels[4];
-    DriveControls controls;
+    DriveControls driverInputs;
     EngineSpeed engineSpeed;
     Gearbox gearbox;
     ClutchState clutch;
     PowertrainController powertrain;
     Driveline driveline;
-    WheelBrake brakes[4];
+    WheelBrake wheelBrakes[4];
     SteeringState steering;
-    AeroModel aero;
+    AeroModel aerodynamics;
     ThrottleResponse throttleResponse;
     WheelspinDemand wheelspinDemand;
     RigidBody* chassisBody = nullptr;

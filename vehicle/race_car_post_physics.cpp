@@ -62,11 +62,11 @@ void RaceCarPhysicsObject::UpdateWheelGroundResponse()
 
 float RaceCarPhysicsObject::ComputeDriveFactor(bool environmentFlagActive) const
 {
-    if (controls.nitrous.x > kTiny)
+    if (driverInputs.nitrous.x > kTiny)
         return 0.0f;
     const bool holds = (!environmentFlagActive || insideSpecialZone != 0) && specialGroundContact != 0 &&
                        !IsHandbrakeTurnEngaged() && creationDriveMask != 0;
-    return holds ? 1.0f - std::fabs(controls.Steering()) : 1.0f;
+    return holds ? 1.0f - std::fabs(driverInputs.Steering()) : 1.0f;
 }
 
 void RaceCarPhysicsObject::UpdateAxlesAtRest()

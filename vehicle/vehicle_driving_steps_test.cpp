@@ -40,7 +40,7 @@ struct StepsCar
 TEST(VehicleDrivingStepsTest, DriverInputsFillTheControlBlock)
 {
     StepsCar s;
-    DriveControls& c = s.car->controls;
+    DriveControls& c = s.car->driverInputs;
     c.holdMask = KoMathVPU::Vector4Splat(~0u);
     s.car->SetDriverInputs(0.8f, 0.3f, -0.4f, 0.6f, 1, 0, 1, 7);
     EXPECT_EQ(c.axes.x, -0.4f);
