@@ -249,6 +249,16 @@ public:
     // The player's car silences its second pool.
     void StopPlayerVoices();
     void ClearWheels() { wheelsCleared = 1; }
+    // The base driving state back to its start: the steering model, the speed and revs vectors and
+    // the wheel vectors cleared, the ignition voice stopped and forgotten and no limiter one-shot
+    // held; true.
+    bool ResetBase();
+    // A vector kept for wheel i (0..3) for the wheel update; other indices are ignored.
+    void SetWheelVector(int32_t i, const KoMathVPU::Vector4& v)
+    {
+        if (i >= 0 && i < 4)
+            wheelVectors[i] = v;
+    }
 
     // --- Set-up from data and the wheel joints ---
     // A particular car from its data record at offset in resource: suspension joints, wheel
@@ -418,6 +428,7 @@ public:
     uint32_t flaggedChassisContacts = 0;
     uint32_t vehicleContacts = 0;
     VehicleGroundProbe groundProbe;
+    KoMathVPU::Vector4 wheelVectors[4] = {};
     // Each wheel's suspension travel, from the car's suspension data.
     float suspensionTravel[4] = {};
     // Each wheel's surface offset, kept by the wheel surface model (0 on plain ground).
@@ -536,6 +547,13 @@ struct RaceCarFrameInputs
     uint8_t environmentFlagActive = 0;
 };
 
+// The race-car record's damage level vector and its two damage scalars.
+struct RaceCarDamageCopy
+{
+    KoMathVPU::Vector4 damageLevel{};
+    float damageScalars[2] = {};
+};
+
 // The full driving model of the eight race cars.
 class RaceCarPhysicsObject : public VehiclePhysicsObject
 {
@@ -603,6 +621,9 @@ public:
     // The race-car initialisation's tyre records: the tyre states of wheels 1 to 4 reset, the
     // status cleared, the contact records of wheels 1 to 4 cleared, no angular share.
     void ResetTyreRecords();
+    // The solver-side joint of the wheel with part id 1..4 set up from the chassis drive record and
+    // that wheel's joint and output records; false, and the joint untouched, for any other id.
+    bool BuildWheelJoint(WheelJointSetup& joint, int32_t partId);
     // Posts command 24 to the race cars when the state changes; the new state is kept only when
     // the command went out, so a full inbox gets the change posted again next time.
     bool SetDriveState(uint32_t state);
@@ -675,7 +696,7 @@ public:
     // siren flag with the corner targets, the hard-stop bytes and entry, the wreck flags clear and
     // the countdown at 1 s. cornerTargets: lanes 2 and 3 are the two targets.
     void SetUpModel(uint8_t siren, const KoMathVPU::Vector4& cornerTargets, uint8_t allowed, uint8_t blocked,
-                    uint32_t recordDriveState, uint8_t* hardStopTable);
+                    uint32_t recordDriveState, uint8_t* hardStopTable, const RaceCarDamageCopy& damage);
     // The full model's own state back to its start: no drift, no placement or pin, 30 wake frames,
     // ground targets -1, run time 2 s, countdown 1 s.
     void ResetState();
@@ -691,6 +712,8 @@ public:
 
     KoMathVPU::Vector4 angularShare = {};
     RaceCarFrameInputs frameInputs;
+    // The record's damage as the set-up found it.
+    RaceCarDamageCopy damageCopy;
     // The chassis drive factor for the next solve.
     float driveFactor = 1.0f;
     ChassisDriveRecord chassisDrive;
