@@ -100,7 +100,7 @@ int32_t GenericPhysicsObject::FindVictim(const VehiclePoolHandle& pool)
 
 // ---- vehicles ---------------------------------------------------------------------------------
 
-int32_t VehiclePhysicsObject::GetBodyForPart(int32_t part) const
+int32_t VehiclePhysicsObject::PartIdToWheel(int32_t part) const
 {
     const PhysicsModelRecord* record = model.Get();
     if (record == nullptr)
@@ -111,9 +111,9 @@ int32_t VehiclePhysicsObject::GetBodyForPart(int32_t part) const
     return 0;
 }
 
-int32_t VehiclePhysicsObject::GetElementIndex(int32_t part, int32_t n) const
+int32_t VehiclePhysicsObject::WheelIndex(int32_t part, int32_t n) const
 {
-    const int32_t body = GetBodyForPart(part);
+    const int32_t body = PartIdToWheel(part);
     return body >= 1 && body <= 4 ? body - 1 : n + 4;
 }
 

@@ -147,10 +147,13 @@ public:
 
     bool IsA(const void* token) const override { return token == &kTypeToken || PhysicsObject::IsA(token); }
     const char* GetTypeToken() const override { return kTypeToken; }
-    // 6: wheel parts give their wheel number 1 to 4, every other part the chassis 0.
-    int32_t GetBodyForPart(int32_t part) const override;
-    // 7: a wheel's shape is its number less one, any other part's n-th shape n + 4.
-    int32_t GetElementIndex(int32_t part, int32_t n) const override;
+    // 6 and 7 of the vehicle world's interface are the vehicle's part and wheel queries.
+    int32_t GetBodyForPart(int32_t part) const override { return PartIdToWheel(part); }
+    int32_t GetElementIndex(int32_t part, int32_t n) const override { return WheelIndex(part, n); }
+    // Wheel parts give their wheel number 1 to 4, every other part the chassis 0.
+    int32_t PartIdToWheel(int32_t part) const;
+    // A wheel's shape is its number less one, any other part's n-th shape n + 4.
+    int32_t WheelIndex(int32_t part, int32_t n) const;
 
     // 8: the voices and pools of the set stored and bound to their samples; always true.
     virtual bool SetUpSound(const VehicleVoiceSet& set);
@@ -571,18 +574,20 @@ public:
         return token == &kTypeToken || VehiclePhysicsObject::IsA(token);
     }
     const char* GetTypeToken() const override { return kTypeToken; }
-    // Drifting.
-    bool IsMotionOverrideActive() const override { return drift.driftActive != 0; }
-    // The handbrake turn: pulled or turning; pulled, turning or finishing.
-    bool IsControlEngaged() const override { return control.Engaged(); }
-    bool IsControlActive() const override { return control.Suspended(); }
+    // Slots 10 to 14 of the vehicle interface are the driving model's drift and handbrake-turn
+    // queries below.
+    bool IsMotionOverrideActive() const override { return IsDrifting(); }
+    bool IsControlEngaged() const override { return IsHandbrakeTurnEngaged(); }
+    bool IsControlActive() const override { return IsHandbrakeTurnActive(); }
     // The turn-side factor in every lane.
     void GetControlVector(KoMathVPU::Vector4* out) const override;
+    void GetExtraVector(KoMathVPU::Vector4* out) const override { GetDriftAngle(out); }
+    bool IsDrifting() const { return drift.driftActive != 0; }
+    // The handbrake turn: pulled or turning; pulled, turning or finishing.
+    bool IsHandbrakeTurnEngaged() const { return control.Engaged(); }
+    bool IsHandbrakeTurnActive() const { return control.Suspended(); }
     // The drift angle in every lane.
-    void GetExtraVector(KoMathVPU::Vector4* out) const override
-    {
-        *out = KoMathVPU::Vector4Splat(drift.driftAngle);
-    }
+    void GetDriftAngle(KoMathVPU::Vector4* out) const { *out = KoMathVPU::Vector4Splat(drift.driftAngle); }
     void ResetComponents(uint32_t argument) override;
     // 9: the pops and drivetrain cues stop first, then the base release.
     bool ReleaseSound(float dt, bool fade) override;
@@ -593,17 +598,23 @@ public:
     // A block of the race-car pool, constructed and reset; null when the pool is full.
     static RaceCarPhysicsObject* Create(const VehiclePoolHandle& pool);
 
-    bool IsHandbrakeTurnEngaged() const { return control.Engaged(); }
     // On: the chassis' centre of mass becomes (0, h, 0, 0), h the float at byte 32 of the physics
     // definition record; off: exactly zero.
     void SetCentreOfMassOffset(bool on);
     // 2: the driving update of one physics step, from frameInputs and the control block.
     void Update(const KoMathVPU::Vector4& dt, uint32_t stepArgument, void* world) override;
-    // 3: after the solve, the wheels' ground response, the drive factor and the at-rest bytes.
-    void PostStep(void* world, const KoMathVPU::Vector4& dt) override;
-    // 4: the tyre effects and the brakes' second pass while awake, the shown steer, the runaway
+    // Slots 3 and 4: the post-physics and late updates.
+    void PostStep(void* world, const KoMathVPU::Vector4& dt) override { PostPhysicsUpdate(world, dt); }
+    void EndStep(const KoMathVPU::Vector4& dt, const KoMathVPU::Vector4& dtArgument, void* world) override
+    {
+        LateUpdate(dt, dtArgument, world);
+    }
+    // After the solve: the steering into the joints, the wheels' ground response, the drive factor
+    // and the at-rest bytes.
+    void PostPhysicsUpdate(void* world, const KoMathVPU::Vector4& dt);
+    // The tyre effects and the brakes' second pass while awake, the shown steer, the runaway
     // guard, the wheel attitude and a pending placement.
-    void EndStep(const KoMathVPU::Vector4& dt, const KoMathVPU::Vector4& dtArgument, void* world) override;
+    void LateUpdate(const KoMathVPU::Vector4& dt, const KoMathVPU::Vector4& dtArgument, void* world);
     // A parked car produces no slip and no load, then its tyre effects are evaluated.
     void EvaluateParkedTyres(float dt);
     // The tyre effects of every wheel with the given drift value, as the placement sets it while one
@@ -834,8 +845,9 @@ public:
         if (wheelNumber < kWheelResults)
             wheelResults[wheelNumber] = result;
     }
+    bool IsMotionOverrideActive() const override { return IsDrifting(); }
     // Never set by the simple model: traffic does not drift.
-    bool IsMotionOverrideActive() const override { return drifting != 0; }
+    bool IsDrifting() const { return drifting != 0; }
     // The control block zeroed (no owner, scale 1) and the handbrake turn reset.
     void Init();
     // The traffic car set up again from its data, as no race car and no player: in gear, its
@@ -854,8 +866,13 @@ public:
     void TrafficWheelUpdate(float dt);
     // 2: the simple driving update, from the control block the traffic owner wrote.
     void Update(const KoMathVPU::Vector4& dt, uint32_t stepArgument, void* world) override;
-    // 4: the wheel update and the brakes' second pass.
-    void EndStep(const KoMathVPU::Vector4& dt, const KoMathVPU::Vector4& dtArgument, void* world) override;
+    // Slot 4: the late update.
+    void EndStep(const KoMathVPU::Vector4& dt, const KoMathVPU::Vector4& dtArgument, void* world) override
+    {
+        LateUpdate(dt, dtArgument, world);
+    }
+    // The wheel update and the brakes' second pass.
+    void LateUpdate(const KoMathVPU::Vector4& dt, const KoMathVPU::Vector4& dtArgument, void* world);
 
     static constexpr uint32_t kWheelResults = 5;
 

@@ -170,14 +170,14 @@ TEST(RaceCarDrivingUpdateTest, PostPhysicsSlotSetsUpTheNextSolve)
     car.driverInputs.nitrous = KoMathVPU::Vector4Splat(0.5f);
     car.powertrain.state = EPowertrainState::LaunchHold;
     car.frontAxleAtRest = car.rearAxleAtRest = 1;
-    car.PostStep(nullptr, KoMathVPU::Vector4Splat(kUpdateStep));
+    car.PostPhysicsUpdate(nullptr, KoMathVPU::Vector4Splat(kUpdateStep));
     EXPECT_EQ(car.driveFactor, 0.0f) << "nitrous input";
     EXPECT_NEAR(car.wheelContactParameters[0].w, 0.2f, 1e-6f);
     EXPECT_NEAR(car.wheelContactParameters[2].w, -1.0f, 1e-6f);
     EXPECT_EQ(car.frontAxleAtRest, 0) << "never at rest in launch hold";
     EXPECT_EQ(car.rearAxleAtRest, 0);
     car.driverInputs.nitrous = Vector4{};
-    car.PostStep(nullptr, KoMathVPU::Vector4Splat(kUpdateStep));
+    car.PostPhysicsUpdate(nullptr, KoMathVPU::Vector4Splat(kUpdateStep));
     EXPECT_EQ(car.driveFactor, 1.0f);
 }
 
@@ -192,7 +192,7 @@ TEST(RaceCarDrivingUpdateTest, LateSlotGuardsRunawaysAndReappliesAPlacement)
     car.placementTransform =
         KoMathVPU::Matrix44{{Vector4{1.0f, 0.0f, 0.0f, 0.0f}, Vector4{0.0f, 1.0f, 0.0f, 0.0f},
                              Vector4{0.0f, 0.0f, 1.0f, 0.0f}, Vector4{5.0f, 0.0f, 6.0f, 1.0f}}};
-    car.EndStep(KoMathVPU::Vector4Splat(kUpdateStep), KoMathVPU::Vector4Splat(60.0f), nullptr);
+    car.LateUpdate(KoMathVPU::Vector4Splat(kUpdateStep), KoMathVPU::Vector4Splat(60.0f), nullptr);
     EXPECT_EQ(u.parts.chassis.linearVelocity.z, 0.0f);
     EXPECT_EQ(u.parts.chassis.linearVelocity.w, 1000.0f) << "the limit lane stays";
     EXPECT_EQ(u.parts.bodies[1].angularVelocity.x, 0.0f) << "every body stops";

@@ -141,7 +141,7 @@ float RaceCarPhysicsObject::TyreDriftValue(float driving) const
 
 bool RaceCarPhysicsObject::TyreDriftFlag() const
 {
-    return placementPending != 0 ? TyreDriftValue(0.0f) != 0.0f : IsMotionOverrideActive();
+    return placementPending != 0 ? TyreDriftValue(0.0f) != 0.0f : IsDrifting();
 }
 
 void RaceCarPhysicsObject::EvaluateTyres(float dt, float driftValue)
@@ -206,7 +206,7 @@ void RaceCarPhysicsObject::Update(const Vector4& dtLanes, uint32_t stepArgument,
                            powertrain.state <= EPowertrainState::DownshiftEngage;
     if (awake)
     {
-        StepDriveSimple(dt, invDt, nitrous.multiplier, IsMotionOverrideActive());
+        StepDriveSimple(dt, invDt, nitrous.multiplier, IsDrifting());
         StepBrakes(dt, invDt, wrecked);
         if (!wrecked)
             for (VehicleWheel& wheel : wheels)
@@ -263,7 +263,7 @@ void RaceCarPhysicsObject::Update(const Vector4& dtLanes, uint32_t stepArgument,
         if (soundObject != nullptr)
             soundObject->VehicleAudioStep(*this, dt);
         UpdateEffectEmitter(dtLanes, 0);
-        control.Step(dt, handbrake, GetSpeed(), normal, axes, powertrain, gearbox, IsMotionOverrideActive(),
+        control.Step(dt, handbrake, GetSpeed(), normal, axes, powertrain, gearbox, IsDrifting(),
                      steeringInput, 1.0f);
         nitrous.Step(dt, driverInputs.nitrous.x, DriveControls::MaskSet(driverInputs.nitrousButton));
         LowSpeedTurnAssist(throttle, steeringInput, dt, in.touchedWorld != 0, in.worldContact);
@@ -274,8 +274,7 @@ void RaceCarPhysicsObject::Update(const Vector4& dtLanes, uint32_t stepArgument,
         DrivingProfileMark(kMarkAfterUpdateSteering);
         UpdateDrift(throttle, std::max(brake, handbrake), steeringInput, dt);
         DrivingProfileMark(kMarkAfterUpdateDrift);
-        control.Settle(throttle, brake, steeringInput, dt, IsMotionOverrideActive(), isAirborne != 0,
-                       signedSpeedMph.x);
+        control.Settle(throttle, brake, steeringInput, dt, IsDrifting(), isAirborne != 0, signedSpeedMph.x);
         VehicleWheelsStep(dt);
         if (raceCarIndex != -1 && soundObject != nullptr)
             soundObject->EngineSoundUpdate(*this, dt);

@@ -46,7 +46,7 @@ void TrafficPhysicsObject::Update(const Vector4& dtLanes, uint32_t stepArgument,
     TransferWheelSpinToJoints();
 }
 
-void TrafficPhysicsObject::EndStep(const Vector4& dt, const Vector4& dtArgument, void* world)
+void TrafficPhysicsObject::LateUpdate(const Vector4& dt, const Vector4& dtArgument, void* world)
 {
     PhysicsObject::EndStep(dt, dtArgument, world);
     TrafficWheelUpdate(dt.x);
