@@ -19,6 +19,8 @@ constexpr float kRecentContactTime = 0.4f;  // s
 constexpr float kGroundProbeLength = 10.0f; // m
 constexpr float kSoundFadeStep = 0.05f;     // per call
 constexpr float kTouchingNormalY = 0.5f;
+// The surface impacts follow the noise over the contact position in metres.
+constexpr float kSurfaceNoiseScale = 1.0f;
 
 Vector4 StepMask(bool on)
 {
@@ -123,7 +125,11 @@ void VehiclePhysicsObject::UpdateAirborneTimer(float dt)
 
 void VehiclePhysicsObject::UpdateWheelContacts(float dt)
 {
-    (void)dt;
+    // The wheel surface step reads the contacts the last probe left: rumble, grip and the surface
+    // sounds (every wheel's for the player's car, the first wheel's for the others).
+    VehicleWheel* const wheelList[4] = {&wheels[0], &wheels[1], &wheels[2], &wheels[3]};
+    const Vector4 position = chassisBody != nullptr ? chassisBody->position : Vector4{};
+    wheelSurfaceSound.Step(dt, GetSpeed(), kSurfaceNoiseScale, position, wheelList, 0, isPlayerVehicle != 0);
     const Vector4 up = chassisBody != nullptr ? chassisBody->axisY : Vector4{0.0f, 1.0f, 0.0f, 0.0f};
     for (int k = 0; k < 4; ++k)
     {
