@@ -355,7 +355,7 @@ TEST_F(SimWorldTest, DriverInputsReachTheVehiclesBeforeTheStep)
     VehicleWorldUpdate();
     VehiclePhysicsObject* vehicle = module->GetCarVehicle(7);
     ASSERT_NE(vehicle, nullptr);
-    const DriveControls& inputs = vehicle->controls;
+    const DriveControls& inputs = vehicle->driverInputs;
     EXPECT_EQ(inputs.axes.x, -0.5f) << "float 4 steers";
     EXPECT_EQ(inputs.axes.y, 0.25f) << "float 1 is the throttle";
     EXPECT_EQ(inputs.nitrous.w, 0.5f);
