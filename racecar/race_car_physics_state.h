@@ -7,6 +7,7 @@
 #include "core/math/vector.h"
 
 class BitStream;
+class RaceCarPhysicsObject;
 class SystemModule;
 
 struct WheelNetState
@@ -34,6 +35,13 @@ struct RaceCarPhysicsState
 
     // Identity orientation, everything else zero.
     void Reset();
+    // The vehicle's motion at `time`: the chassis body, the active body's inactive bit and, when
+    // full, the wheels, the drive state, the flag bytes and the countdown. Built with the vehicle
+    // code, which links the race cars' state.
+    void Capture(const RaceCarPhysicsObject& vehicle, uint64_t time, bool full);
+    // Puts the state on the vehicle: the chassis first; a full state also places the wheels and
+    // sets the drive state and flags, a non-full one carries the wheels rigidly with the chassis.
+    void ApplyToVehicle(RaceCarPhysicsObject& vehicle) const;
     // Integrates the transform by microseconds with the state's own velocities and moves `time`
     // on by as much.
     void AdvanceBy(uint64_t microseconds);
