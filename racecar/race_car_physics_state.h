@@ -2,6 +2,7 @@
 // The snapshot of one race car's motion that peers exchange and the network extrapolation
 // buffers: chassis transform and velocities, and in a full state the wheels, the drive state and
 // the vehicle flags.
+#include <cstddef>
 #include <cstdint>
 
 #include "core/math/vector.h"
@@ -64,3 +65,14 @@ KoMathVPU::Matrix44 IntegrateTransform(const KoMathVPU::Matrix44& transform,
 // relative rotation's axis, the position along the straight line; `to` itself from factor 1.
 KoMathVPU::Matrix44 InterpolateRigidTransform(const KoMathVPU::Matrix44& from, const KoMathVPU::Matrix44& to,
                                               float factor);
+
+// An update received for a remote car, as the race cars post it into the vehicle world's
+// remote-state list: {0, 0, car, the state}.
+struct RemoteCarStateRecord
+{
+    uint32_t id = 0;
+    uint32_t zero = 0;
+    int32_t car = -1;
+    RaceCarPhysicsState state;
+};
+static_assert(offsetof(RemoteCarStateRecord, car) == 8 && offsetof(RemoteCarStateRecord, state) == 16);
