@@ -361,7 +361,7 @@ void VehicleSimWorld::DestroyRaceCars(NetworkExtrapolator& extrapolator, Vehicle
         // 4: the driving data while the block is still the vehicle's.
         vehicle->ReleaseDrivingData();
         vehicle->ClearWheels();
-        extrapolator.RemoveCar(car);
+        extrapolator.UnregisterCar(car);
         damage.ClearImpactsOf(car);
         // The block goes last, so nothing above touches a freed record.
         ReleaseBlock(vehicle);
@@ -391,7 +391,7 @@ void VehicleSimWorld::CreateRaceCars(NetworkExtrapolator& extrapolator, VehicleD
         if (record->startMode == RaceCarRecord::kRollingStart)
             vehicle->StartRolling(record->velocity);
         vehicle->damageSwitch = damage.damageSwitch;
-        extrapolator.AddCar(car, vehicle);
+        extrapolator.RegisterCar(car, *vehicle);
     }
 }
 

@@ -192,7 +192,7 @@ TEST_F(SimWorldTest, AReadyRaceCarGetsItsVehicleInTheNextUpdate)
     EXPECT_EQ(vehicle->rolling, 1) << "a rolling start";
     EXPECT_EQ(vehicle->linearVelocity.z, 20.0f);
     EXPECT_EQ(vehicle->damageSwitch, 0);
-    EXPECT_TRUE(module->extrapolator.HoldsCar(2));
+    EXPECT_TRUE(module->extrapolator.IsRegistered(2));
     EXPECT_TRUE(vehicle->IsA(&RaceCarPhysicsObject::kTypeToken));
     EXPECT_TRUE(vehicle->IsA(&VehiclePhysicsObject::kTypeToken));
     EXPECT_TRUE(vehicle->IsA(&PhysicsObject::kTypeToken));
@@ -238,7 +238,7 @@ TEST_F(SimWorldTest, AVanishedRaceCarLosesItsVehicleEvenWhilePaused)
     EXPECT_EQ(vehicle->ignitionTime.x, 3.4028235e38f) << "released while the block was still the vehicle's";
     EXPECT_EQ(vehicle->wheelsCleared, 1);
     EXPECT_EQ(module->competitorChannels[1].active, 0);
-    EXPECT_FALSE(module->extrapolator.HoldsCar(0));
+    EXPECT_FALSE(module->extrapolator.IsRegistered(0));
     EXPECT_FALSE(module->damageManager.HasImpact(0)) << "the car's impact record goes with it";
     // The scene hears of it under the posting bit.
     ASSERT_EQ(scene->slotReleases.GetCount(), 1u);

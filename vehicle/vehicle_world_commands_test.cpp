@@ -2,6 +2,8 @@
 // the race-car requests and the vehicle states, each command checked before it acts.
 #include "vehicle/vehicle_world_module.h"
 
+#include "core/time/game_clock.h"
+
 #include "physics/pair_contact_set.h"
 #include "physics/physics_definition.h"
 #include "physics/physics_job_set.h"
@@ -340,32 +342,33 @@ TEST_F(VehicleWorldCommandsTest, ARecreatedCarIsPlacedFromItsRequest)
 
 TEST_F(VehicleWorldCommandsTest, VehicleStatesReachTheExtrapolatorWhenWellFormed)
 {
-    struct State
-    {
-        uint32_t id;
-        uint32_t zero;
-        int32_t car;
-        uint32_t pad;
-        uint8_t state[192];
-    };
-    State s{};
+    GameClock clock;
+    clock.Init(1.0f / 60.0f);
+    clock.timeUs = 50000;
+    module->extrapolator.SetClock(&clock);
+    RemoteCarStateRecord s;
+    s.state.Reset();
+    s.state.time = 50000;
+    s.state.transform.rows[3] = KoMathVPU::Vector4{7.0f, 1.0f, -3.0f, 1.0f};
     s.car = 5;
     auto post = [&](uint32_t size)
     {
         void* m = inbox->vehicleStates.AllocateCommand(size);
         ASSERT_NE(m, nullptr);
-        std::memcpy(m, &s, std::min<uint32_t>(size, sizeof s));
+        std::memcpy(m, static_cast<const void*>(&s), std::min<uint32_t>(size, sizeof s));
     };
     post(sizeof s);
     s.car = 9;
     post(sizeof s);
     s.car = 6;
     post(8);
-    post(sizeof s + 16); // a state past 192 bytes
+    post(sizeof s - 16); // a state cut short
     module->HandleNetworkMessages();
-    EXPECT_EQ(module->extrapolator.statesReceived, 1u);
-    EXPECT_EQ(module->extrapolator.lastStateCar, 5);
+    EXPECT_EQ(module->extrapolator.received[5].time, 50000u);
+    EXPECT_EQ(module->extrapolator.received[5].transform.rows[3].x, 7.0f);
+    EXPECT_EQ(module->extrapolator.received[6].time, 0u);
     EXPECT_EQ(module->droppedCommands, 3u);
+    module->extrapolator.SetClock(nullptr);
 }
 
 namespace vehicle_world_commands_test

@@ -206,7 +206,7 @@ void VehicleWorldModule::Construct()
     competitorSounds = DovResource::THandle();
     scratchBuffer = nullptr;
     arena = nullptr;
-    extrapolator.Construct();
+    extrapolator.Init();
     voicePools.Construct();
     playerEngineSound = PlayerEngineSound{};
     for (CompetitorEngineChannel& channel : competitorChannels)
@@ -386,7 +386,7 @@ bool VehicleWorldModule::TakeMemory()
     arena = source;
     damageManager.Reset();
     regulator.Init(0.3f, 60.0f, 100, 1, 10);
-    extrapolator.ClearPending();
+    extrapolator.Prepare();
     return true;
 }
 
@@ -427,6 +427,7 @@ void VehicleWorldModule::Update()
                                  ? system->Module<SystemModule>()->GetSimClock()
                                  : nullptr;
     const bool paused = clock == nullptr || clock->running == 0;
+    extrapolator.SetClock(clock);
     AudioModule* audio = FindAudio();
     RefreshSoundLinks();
     // 3-4: voices and vanished race cars, paused or not.
@@ -451,10 +452,9 @@ void VehicleWorldModule::Update()
     // 10: the remote race cars ahead, online.
     auto* network = static_cast<NetworkModuleState*>(Directory().GetInboxSlot(InboxSlot::NetworkHandle));
     if (network != nullptr && network->IsInOnlineGame())
-        extrapolator.Step(static_cast<PhysicsWorld*>(this), &collisionWorld, &islandManager, &jobs,
-                          scratchBuffer, kPhysicsFrameScratchBytes, &vehicles, regulator.level);
+        extrapolator.Update(MakeExtrapolationWorld(*this));
     else
-        extrapolator.ClearPending();
+        extrapolator.DropPending();
     // 11-14: the frame scratch, driver inputs and traffic, damage.
     jobs.BeginFrame(scratchBuffer, kPhysicsFrameScratchBytes);
     simWorld.PreSolve();
