@@ -1,11 +1,10 @@
 #include "vehicle/vehicle_sound_bank.h"
 
+#include <initializer_list>
+
 #include "vehicle/physics_object_classes.h"
 
-namespace
-{
-// A list lies inside [base, base + bytes): an empty list always does.
-bool ListInside(const SoundSampleList& list, const uint8_t* base, uint32_t bytes)
+bool SampleListInside(const SoundSampleList& list, const uint8_t* base, uint32_t bytes)
 {
     if (list.count == 0)
         return true;
@@ -16,7 +15,6 @@ bool ListInside(const SoundSampleList& list, const uint8_t* base, uint32_t bytes
     const uint64_t room = bytes - (begin - first);
     return uint64_t(list.count) * sizeof(SoundSamplePair) <= room;
 }
-} // namespace
 
 SoundDataRef SoundDataRefFromHandle(const DovResource::THandle& handle)
 {
@@ -35,7 +33,7 @@ const VehicleSoundBank* ResolveVehicleSoundBank(const SoundDataRef& reference)
     const auto* bank = reinterpret_cast<const VehicleSoundBank*>(reference.resource + reference.offset);
     const VehicleSoundData& engine = bank->engine;
     for (const SoundSampleList* list : {&engine.pops, &engine.crackles, &engine.limiter})
-        if (!ListInside(*list, reference.resource, reference.bytes))
+        if (!SampleListInside(*list, reference.resource, reference.bytes))
             return nullptr;
     return bank;
 }

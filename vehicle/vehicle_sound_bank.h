@@ -25,6 +25,9 @@ static_assert(offsetof(VehicleSoundBank, defaultRoadSound) == VehicleSoundBank::
 static_assert(offsetof(VehicleSoundBank, sirenSound) == VehicleSoundBank::kSirenSoundOffset);
 static_assert(sizeof(VehicleSoundBank) == 160);
 
+// A list lies inside [base, base + bytes); an empty list always does.
+bool SampleListInside(const SoundSampleList& list, const uint8_t* base, uint32_t bytes);
+
 // The reference of a loaded resource's MAIN block at the handle's offset; the null reference for
 // the null handle or a resource without a MAIN block.
 SoundDataRef SoundDataRefFromHandle(const DovResource::THandle& handle);

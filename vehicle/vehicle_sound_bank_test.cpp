@@ -2,6 +2,7 @@
 
 #include "platform/virtual_memory.h"
 #include "vehicle/physics_object_classes.h"
+#include "vehicle/sound_test_resource.h"
 
 #include <gtest/gtest.h>
 
@@ -18,17 +19,14 @@ struct LoadedBank
     static constexpr uint32_t kBankOffset = 64;
     static constexpr uint32_t kListsOffset = 256;
 
-    uint8_t* main = nullptr;
-    ResourceEntry* entry = nullptr;
+    SoundTestResource resource{kBytes};
+    uint8_t* main = resource.main;
+    ResourceEntry* entry = resource.entry;
     VehicleSoundBank* bank = nullptr;
     SoundSamplePair* pops = nullptr;
 
     LoadedBank()
     {
-        main = static_cast<uint8_t*>(platform::AllocateLow(kBytes));
-        entry = new (platform::AllocateLow(sizeof(ResourceEntry))) ResourceEntry{};
-        entry->data[MAIN] = uint32_t(reinterpret_cast<uintptr_t>(main));
-        entry->size[MAIN] = kBytes;
         bank = new (main + kBankOffset) VehicleSoundBank{};
         for (uint32_t i = 0; i < 4; ++i)
             bank->engine.layers[i] = {100 + 2 * i, 101 + 2 * i};
@@ -37,12 +35,7 @@ struct LoadedBank
         bank->engine.crackles = {pops, 2};
         bank->engine.limiter = {pops + 2, 1};
     }
-    ~LoadedBank()
-    {
-        platform::Release(entry, sizeof(ResourceEntry));
-        platform::Release(main, kBytes);
-    }
-    DovResource::THandle Handle() const { return DovResource::THandle{entry, kBankOffset}; }
+    DovResource::THandle Handle() const { return resource.At(kBankOffset); }
     SoundDataRef Reference() const { return SoundDataRef{main, kBankOffset, kBytes}; }
 };
 

@@ -1,10 +1,11 @@
 #include "vehicle/vehicle_world_test_support.h"
 
 #include "physics/rigid_body.h"
-#include "platform/virtual_memory.h"
+#include "vehicle/sound_test_resource.h"
 #include "vehicle/vehicle_sound_bank.h"
 
 #include <cmath>
+#include <memory>
 #include <new>
 
 namespace world_sounds_test
@@ -19,14 +20,9 @@ protected:
         GetVehicleSoundLinks() = VehicleSoundLinks{};
         VehicleWorldTest::TearDown();
         // Loaded data outlives the vehicles that point into it.
-        if (bankEntry != nullptr)
-            platform::Release(bankEntry, sizeof(ResourceEntry));
-        if (bankMemory != nullptr)
-            platform::Release(bankMemory, kBankBytes);
+        bank.reset();
     }
-    static constexpr uint32_t kBankBytes = 256;
-    uint8_t* bankMemory = nullptr;
-    ResourceEntry* bankEntry = nullptr;
+    std::unique_ptr<SoundTestResource> bank;
     void PlaceCar(int32_t car, float x, float z)
     {
         MakeCarReady(car, 100 + uint32_t(car), 9);
@@ -240,25 +236,22 @@ TEST_F(VehicleWorldSoundsTest, AtMostThreePassbysAndNoneTwiceForOneVehicle)
 TEST_F(VehicleWorldSoundsTest, ACompetitorSoundsItsOwnEngineBankAtFullLevelWhileListed)
 {
     // Car 1's engine bank, as its streamer slot hands it over.
-    uint8_t* main = bankMemory = static_cast<uint8_t*>(platform::AllocateLow(kBankBytes));
-    auto* entry = bankEntry = new (platform::AllocateLow(sizeof(ResourceEntry))) ResourceEntry{};
-    entry->data[MAIN] = uint32_t(reinterpret_cast<uintptr_t>(main));
-    entry->size[MAIN] = kBankBytes;
-    auto* bank = new (main) VehicleSoundBank{};
+    bank = std::make_unique<SoundTestResource>(256);
+    auto* engineBank = new (bank->main) VehicleSoundBank{};
     for (uint32_t i = 0; i < 4; ++i)
-        bank->engine.layers[i] = {500 + i, 600 + i};
+        engineBank->engine.layers[i] = {500 + i, 600 + i};
 
     PrepareUntilRunning();
     audio->listenerPosition = Vector4{0.0f, 0.0f, 0.0f, 1.0f};
     gameLogic->localPlayerRaceCar = 0;
     PlaceCar(0, 0.0f, 0.0f);
     PlaceCar(1, 30.0f, 0.0f);
-    raceCars->cars[1].soundData = DovResource::THandle{entry, 0};
+    raceCars->cars[1].soundData = bank->At(0);
     for (int i = 0; i < 3; ++i)
         VehicleWorldUpdate();
     VehiclePhysicsObject* car1 = module->GetCarVehicle(1);
     ASSERT_NE(car1, nullptr);
-    EXPECT_EQ(car1->soundData, &bank->engine);
+    EXPECT_EQ(car1->soundData, &engineBank->engine);
     EXPECT_EQ(static_cast<const void*>(car1->soundPlaySettings), audio->GetVehiclePlaySettings(true));
     ASSERT_NE(ChannelOf(car1), nullptr);
     ASSERT_NE(car1->layerVoices[0], nullptr);
