@@ -69,12 +69,20 @@ public:
     const AudioDelaySettings& GetDelaySettings() const { return configuration.delaySettings; }
     // The module's sound data; null until it is loaded.
     const AudioSoundData* GetSoundData() const { return soundData; }
+    // The play arguments of the vehicles heard from outside: one record the race cars share and
+    // one the traffic shares.
+    const SoundPlaySettings* GetVehiclePlaySettings(bool raceCar) const
+    {
+        return raceCar ? &raceCarPlaySettings : &trafficPlaySettings;
+    }
 
     Ot::Jobs::JobManager* lastJobManager = nullptr;
     Configuration configuration;
     SoundTuning soundTuning;
     SirenTuning sirenTuning;
     const AudioSoundData* soundData = nullptr;
+    SoundPlaySettings raceCarPlaySettings;
+    SoundPlaySettings trafficPlaySettings;
     uint8_t soundEnabled = 1;
     KoMathVPU::Matrix44 listenerMatrix = {{{1.0f, 0.0f, 0.0f, 0.0f},
                                            {0.0f, 1.0f, 0.0f, 0.0f},

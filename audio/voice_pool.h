@@ -32,6 +32,9 @@ struct SoundVoice
         fadeInTime = 0.0f;
         pitch = 1.0f;
         progress = 0.0f;
+        playPosition = 0.0f;
+        length = 0.0f;
+        fadeMode = 0;
     }
     bool IsActive() const { return state >= 3 && state < 10; }
     bool HasSoundObject() const { return soundObject != nullptr; }
@@ -50,6 +53,9 @@ struct SoundVoice
         lastSound = uint64_t(sampleB) << 32 | sampleA;
         state = kPlaying;
         fadeOutTime = 0.0f;
+        fadeMode = 0;
+        playPosition = 0.0f;
+        progress = 0.0f;
         ++plays;
     }
     // A sound named by one 64-bit id (the pair's two words, low first), no play arguments.
@@ -120,6 +126,11 @@ struct SoundVoice
     float pitch = 1.0f;
     // How far through its sample the voice has played, 0 to 1 (the mixer's).
     float progress = 0.0f;
+    // Seconds played so far and the sample's length in seconds, 0 while unknown (the mixer's).
+    float playPosition = 0.0f;
+    float length = 0.0f;
+    // 2 while the voice fades out to its end.
+    uint8_t fadeMode = 0;
     uint32_t samplePair[2] = {};
     uint32_t playArgs[2] = {};
     float scalars[kScalars] = {};
@@ -310,8 +321,18 @@ public:
     void StartVoiceFadeOut(uint32_t handle, float seconds)
     {
         if (SoundVoice* v = FindVoice(handle))
+        {
             v->fadeOutTime = seconds;
+            v->fadeMode = 2;
+        }
     }
+    void BlendVoiceLevel(uint32_t handle, float target, float factor)
+    {
+        if (SoundVoice* v = FindVoice(handle))
+            v->BlendLevel(target, factor);
+    }
+    // A voice's one scalar is its playback rate.
+    void SetVoiceScalar(uint32_t handle, float value) { SetVoicePitch(handle, value); }
 
     uint32_t bankId = 0;
     uint32_t mode = 0;

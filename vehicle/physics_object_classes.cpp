@@ -7,6 +7,7 @@
 #include <new>
 
 #include "app/modules/module_directory.h"
+#include "audio/audio_module.h"
 #include "audio/voice_pool.h"
 #include "physics/rigid_body.h"
 #include "racecar/race_car_commands.h"
@@ -21,14 +22,17 @@ PhysicsTypeToken TrafficPhysicsObject::kTypeToken = "TrafficPhysicsObject";
 
 namespace
 {
-const uint32_t g_raceCarAudioObject = 0;
-const uint32_t g_trafficAudioObject = 0;
+// Stand in for the audio module's records while it is not published: silent play arguments.
+const SoundPlaySettings g_raceCarPlaySettings{};
+const SoundPlaySettings g_trafficPlaySettings{};
 } // namespace
 
 const void* GetVehicleAudioObject(bool raceCar)
 {
-    return raceCar ? static_cast<const void*>(&g_raceCarAudioObject)
-                   : static_cast<const void*>(&g_trafficAudioObject);
+    if (ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::Audio))
+        if (const AudioModule* audio = handle->Module<AudioModule>())
+            return audio->GetVehiclePlaySettings(raceCar);
+    return raceCar ? &g_raceCarPlaySettings : &g_trafficPlaySettings;
 }
 
 // ---- generic props ----------------------------------------------------------------------------

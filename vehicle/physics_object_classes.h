@@ -135,8 +135,8 @@ struct VehicleBaseState
 };
 
 // The abstract vehicle: the handling record, the driving state both models share and the
-// nineteen-slot interface.
-class VehiclePhysicsObject : public PhysicsObject
+// nineteen-slot interface. Its engine voices by role are the lists the vehicle world hands it.
+class VehiclePhysicsObject : public PhysicsObject, public EngineVoiceLists
 {
 public:
     static PhysicsTypeToken kTypeToken;
@@ -337,6 +337,10 @@ public:
     // The engine sound step: the data set for the listening position, the one-shots, then the
     // player's or the shared model.
     void UpdateEngineSoundModels(float dt);
+    // The sound data from the set-up's sound reference, the play arguments from operation 17 and
+    // the engine sound tuning from the handling's engine record. A reference that does not fit
+    // its bytes leaves the vehicle without sound data, so its engine plays nothing.
+    void BindSoundData(const SoundDataRef& sound);
     // The vehicle's sound record, null without engine sound data.
     const VehicleSoundRecord* GetSoundRecord() const
     {
@@ -472,16 +476,6 @@ public:
     // Value, centre and velocity.
     NoiseGenerator::RandomWalk spoolWalk{};
     OscillatorState spoolOscillator{};
-    // Layers 1 to 4 and the player's high-speed voice.
-    SoundVoice* layerVoices[5] = {};
-    uint32_t layerVoiceCount = 0;
-    SoundVoice* distortionVoices[2] = {};
-    uint32_t distortionVoiceCount = 0;
-    SoundVoice* eqVoices[2] = {};
-    uint32_t eqVoiceCount = 0;
-    SoundVoice* delayLineVoices[3] = {};
-    uint32_t delayLineVoiceCount = 0;
-    SoundVoice* submixVoice = nullptr;
     // Loaded sound records, set with the vehicle's data.
     const VehicleSoundData* soundData = nullptr;
     const SoundPlaySettings* soundPlaySettings = nullptr;

@@ -51,9 +51,11 @@ static_assert(offsetof(VehicleDataRecord, shapeWords) == 28);
 static_assert(offsetof(VehicleDataRecord, inertiaScale) == 32);
 static_assert(sizeof(VehicleDataRecord) == 48);
 
-// The vehicle sound record's reference: its resource and its byte offset there.
+// The vehicle sound record's reference: its resource, its byte offset there and the resource's
+// size, so the record and its lists can be checked against the bytes that were loaded.
 struct SoundDataRef
 {
     const uint8_t* resource = nullptr;
     uint32_t offset = 0;
+    uint32_t bytes = 0;
 };

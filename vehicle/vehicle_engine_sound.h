@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "audio/sound_tuning.h"
 #include "core/math/random.h"
 #include "core/math/vector.h"
 #include "platform/ptr32.h"
@@ -113,19 +114,6 @@ constexpr uint32_t kSpoolTime = 0xDC88B13Du;
 constexpr uint32_t kOscillatorRate = 0xDA80A83Du;
 constexpr uint32_t kOffLoadMix = 0xF0C41160u;
 } // namespace VehicleSoundFields
-
-// Play arguments per voice kind, and the reference to the high-speed voice's gain.
-struct SoundPlaySettings
-{
-    uint32_t oneShot[2] = {};
-    uint32_t ignition[2] = {};
-    uint32_t layer[2] = {};
-    uint32_t chainA[2] = {};
-    uint32_t chainB[2] = {};
-    uint32_t highSpeedGainTable = 0;
-    uint32_t highSpeedGainEntry = 0;
-};
-static_assert(sizeof(SoundPlaySettings) == 48);
 
 // The engine sound tuning block, 144 bytes of the engine tuning.
 struct EngineSoundTuning

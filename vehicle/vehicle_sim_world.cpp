@@ -9,6 +9,7 @@
 #include "gamelogic/game_logic_module.h"
 #include "player/system_module.h"
 #include "racecar/race_car_module.h"
+#include "vehicle/vehicle_sound_bank.h"
 #include "vehicle/vehicle_world_module.h"
 
 namespace
@@ -120,8 +121,8 @@ void VehicleSimWorld::Construct(VehicleWorldModule* owner, VehicleWorldSideRecor
     sideRecord = side;
     sounds = soundTable;
     trafficSlots.Construct(this);
-    for (VehicleSimWorldTrafficRecord& record : trafficRecords)
-        record = VehicleSimWorldTrafficRecord{};
+    for (VehicleEmitter& emitter : vehicleEmitters)
+        emitter = VehicleEmitter{};
     random.SeedAndFill(kRandomSeed);
     removeAll = 0;
     for (int32_t i = 0; i < kEntryCount; ++i)
@@ -385,7 +386,8 @@ void VehicleSimWorld::CreateRaceCars(NetworkExtrapolator& extrapolator, VehicleD
         const KoMathVPU::Vector4 zero = {0.0f, 0.0f, 0.0f, 0.0f};
         RaceCarPhysicsObject* vehicle = CreateRaceCarVehicle(
             car, data.dataWords, data.physicsDefinition, data.definitionIndex, record->worldMatrix,
-            record->velocity, zero, localCar == car, raceCars->CarIndexToEntityId(car), record->modelNumber);
+            record->velocity, zero, localCar == car, raceCars->CarIndexToEntityId(car), record->modelNumber,
+            SoundDataRefFromHandle(record->soundData));
         if (vehicle == nullptr)
             continue;
         if (record->startMode == RaceCarRecord::kRollingStart)
@@ -395,10 +397,13 @@ void VehicleSimWorld::CreateRaceCars(NetworkExtrapolator& extrapolator, VehicleD
     }
 }
 
-RaceCarPhysicsObject* VehicleSimWorld::CreateRaceCarVehicle(
-    int32_t car, const uint32_t dataWords[2], const void* definition, uint32_t definitionIndex,
-    const KoMathVPU::Matrix44& transform, const KoMathVPU::Vector4& velocity,
-    const KoMathVPU::Vector4& angularVelocity, bool localPlayer, uint32_t entityId, uint16_t modelNumber)
+RaceCarPhysicsObject* VehicleSimWorld::CreateRaceCarVehicle(int32_t car, const uint32_t dataWords[2],
+                                                            const void* definition, uint32_t definitionIndex,
+                                                            const KoMathVPU::Matrix44& transform,
+                                                            const KoMathVPU::Vector4& velocity,
+                                                            const KoMathVPU::Vector4& angularVelocity,
+                                                            bool localPlayer, uint32_t entityId,
+                                                            uint16_t modelNumber, const SoundDataRef& sound)
 {
     if (car < 0 || car >= kRaceCars)
         return nullptr;
@@ -426,6 +431,8 @@ RaceCarPhysicsObject* VehicleSimWorld::CreateRaceCarVehicle(
     vehicle->Init(definition, definitionIndex, setUp, reserved, transform, velocity, angularVelocity, car,
                   localPlayer, module);
     vehicle->ResetTyreRecords();
+    // The car's engine bank, before any voice is bound to its samples.
+    vehicle->BindSoundData(sound);
     if (localPlayer && sounds.playerEngineSound != nullptr)
     {
         const PlayerEngineSound& player = *sounds.playerEngineSound;

@@ -64,12 +64,19 @@ struct VehicleEntryEffect
     uint8_t update = 0;
 };
 
-// A record the traffic side reads: a word and three floats.
-struct VehicleSimWorldTrafficRecord
+// A race car's sound emitter, read by the audio side and the engine voice: the vehicle's entry,
+// its distance from the listener, the level its engine sounds at (full while it is a listed
+// competitor, silent otherwise) and its speed toward the listener in mph.
+struct VehicleEmitter
 {
+    static constexpr uint32_t kDistance = 0;
+    static constexpr uint32_t kLevelScale = 1;
+    static constexpr uint32_t kSpeedTowardListener = 2;
+
     uint32_t word = 0;
     float values[3] = {};
 };
+static_assert(sizeof(VehicleEmitter) == 16);
 
 // Every simulated object of a race: one fixed block cut into five pools of object records, the
 // 46 entries they give, each entry's id and model id, the eight race cars' entries, and the
@@ -138,7 +145,8 @@ public:
                                                const KoMathVPU::Matrix44& transform,
                                                const KoMathVPU::Vector4& velocity,
                                                const KoMathVPU::Vector4& angularVelocity, bool localPlayer,
-                                               uint32_t entityId, uint16_t modelNumber);
+                                               uint32_t entityId, uint16_t modelNumber,
+                                               const SoundDataRef& sound = SoundDataRef{});
 
     // A traffic vehicle from the create command's definition, at its transform and velocities;
     // null when no traffic block is free.
@@ -166,7 +174,8 @@ public:
     int32_t nextEntry = 0;
     VehiclePoolHandle poolHandles[kPoolCount];
     PhysicsVehicleSlots trafficSlots;
-    VehicleSimWorldTrafficRecord trafficRecords[8];
+    // One per race car.
+    VehicleEmitter vehicleEmitters[8];
     VehicleWorldModule* module = nullptr;
     VehicleWorldSideRecord* sideRecord = nullptr;
     VehicleSimWorldSounds sounds;

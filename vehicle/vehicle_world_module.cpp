@@ -211,7 +211,7 @@ void VehicleWorldModule::Construct()
     playerEngineSound = PlayerEngineSound{};
     for (CompetitorEngineChannel& channel : competitorChannels)
         channel = CompetitorEngineChannel{};
-    competitorEntryCount = emitterCount = passbyCount = 0;
+    competitorEntryCount = passbyCount = 0;
     PhysicsJobSetup(jobs);
     state = 0;
     m_memoryFailureReported = 0;

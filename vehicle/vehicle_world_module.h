@@ -284,9 +284,6 @@ public:
 
     CompetitorSoundEntry competitorEntries[8] = {};
     uint32_t competitorEntryCount = 0;
-    // One per listed competitor, handed to the audio module: a word and three floats.
-    VehicleSimWorldTrafficRecord vehicleEmitters[8] = {};
-    uint32_t emitterCount = 0;
     PassbyRecord passbys[kMaxPassbys] = {};
     uint32_t passbyCount = 0;
     // Each race car's pass-by figures; none until the car's data gives them.
