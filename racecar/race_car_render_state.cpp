@@ -248,3 +248,31 @@ void RaceCarModule::UpdateCarRenderState(RaceCarRenderState& state, int32_t car,
     ContactEffects::UpdateSparks(state, contacts, sources);
     // The local car's record refresh waits on the render interface's refresh operation.
 }
+
+void RaceCarModule::ReleaseCarRenderState(int32_t car)
+{
+    if (!IsCarIndex(car))
+        return;
+    RaceCarRenderState& state = renderStates[car];
+    auto* lists = static_cast<RenderInterfaceState*>(
+        GetModuleDirectory().GetInboxSlot(InboxSlot::RenderInterfaceState));
+    if (lists != nullptr)
+    {
+        // The car's effects end with its model: nothing may keep drawing at its old place.
+        EffectEmitterTable& emitters = lists->emitters;
+        for (EffectEmitterHandle h : state.wheelEmitters)
+            emitters.Stop(h);
+        for (EffectEmitterHandle h : state.sparkEmitters)
+            emitters.Stop(h);
+        emitters.Stop(state.spareEmitter);
+        emitters.Stop(state.disabledSmokeEmitter);
+        for (const WheelSmokeLayers& layers : state.wheelSmoke)
+            for (EffectEmitterHandle h : layers.emitters)
+                emitters.Stop(h);
+        if (lists->trailCommands != nullptr)
+            for (uint32_t mark : state.skidMarks)
+                if (SkidTrails::IsHandleValid(lists->trailHandles, mark))
+                    SkidTrails::Release(&lists->trailHandles, lists->trailCommands, mark);
+    }
+    state = RaceCarRenderState();
+}
