@@ -389,6 +389,10 @@ public:
     // The tint eases toward the paint under the car over about 8 m of travel.
     void UpdateSurfaceTint(RaceCarRenderState& state, const KoMathVPU::Vector4& position,
                            const KoMathVPU::Vector4& velocity, float dt) const;
+    // After 3 m of travel (strictly more) the render interface refreshes its records around the
+    // local car, when the vehicle world asks for it; the position is kept only then.
+    bool RefreshAroundLocalCar(RaceCarRenderState& state, int32_t slot, const KoMathVPU::Vector4& position);
+    static constexpr float kLocalRefreshDistanceSquared = 9.0f;
     // The car's model is gone: its effects end, its open skid marks end, and the state starts
     // over.
     void ReleaseCarRenderState(int32_t car);
