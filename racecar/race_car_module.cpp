@@ -18,6 +18,7 @@
 #include "racecar/race_car_support.h"
 #include "racecar/vehicle_world_commands.h"
 #include "resource/loader/loader_messages.h"
+#include "resource/resource_module.h"
 
 namespace
 {
@@ -66,16 +67,22 @@ void RaceCarModule::Construct()
     ModuleCallLog::Record(kModuleName, "Construct");
     lifecycleState = dataLoadState = shutdownState = 0;
     vehicleListData = DovResource::THandle();
+    // The cars' controllers live in the resource module's container heap.
+    ModuleHandle* resource = GetModuleDirectory().GetHandle(HandleSlot::Resource);
+    const ResourceModule* resources = resource != nullptr ? resource->Module<ResourceModule>() : nullptr;
+    controllerHeap = resources != nullptr ? resources->allocatorAdaptor.GetHeap() : nullptr;
 
     EntityTable& table = GetEntityTable();
     entityBlock = table.TakeIdBlock(kEntityIds);
     const uint32_t first = entityBlock != nullptr ? entityBlock->firstId : EntityTable::kIds;
+    controllerTypes.Init(controllerHeap, uintptr_t(this));
     for (uint32_t i = 0; i < kWheels; ++i)
         wheels[i].Construct(first + i);
     for (int32_t car = 0; car < kCars; ++car)
     {
         cars[car].Construct(first + kWheels + uint32_t(car));
         cars[car].module = this;
+        cars[car].SetControllerRegistry(&controllerTypes);
         cars[car].insideSpecialZone = 0;
         recovery[car] = CarRecovery();
         renderStates[car] = RaceCarRenderState();
@@ -491,7 +498,38 @@ void RaceCarModule::ProcessCommands(ModuleCommandBuffer& inbox)
                 break;
             }
             case kStopPositionalSound:
-                positionalVoice = 0;
+                StopPositionalSound();
+                break;
+            case kPlayCarImpact:
+            {
+                PlayCarImpactCommand c;
+                if (ReadRaceCarCommand(data, size, c))
+                    PlayCarImpact(c);
+                break;
+            }
+            case kStopCarSounds:
+            {
+                CarCommand c;
+                if (ReadRaceCarCommand(data, size, c))
+                    StopCarSounds(c.car);
+                break;
+            }
+            case kPlayCarImpactSound:
+            {
+                PlayCarImpactSoundCommand c;
+                if (ReadRaceCarCommand(data, size, c))
+                    PlayCarImpactSound(c);
+                break;
+            }
+            case kStartPositionalSound:
+            {
+                StartPositionalSoundCommand c;
+                if (ReadRaceCarCommand(data, size, c))
+                    StartPositionalSound(c);
+                break;
+            }
+            case kPlayNextMetalSound:
+                PlayNextMetalSound();
                 break;
             case kChangeRaceCar:
             {
@@ -687,7 +725,7 @@ void RaceCarModule::ProcessCommands(ModuleCommandBuffer& inbox)
                 break;
             }
             default:
-                // 13, ids past 37, and the commands whose services are not built yet.
+                // 13 and ids past 37 are not commands.
                 break;
             }
         });
@@ -1044,6 +1082,7 @@ void RaceCarModule::PostVehicleUpdate()
         if (IsInOnlineGame())
             SendLocalCarStateIfChanged();
     }
+    UpdatePositionalSound();
     const AudioModule* audio = FindAudio();
     const void* listeners = audio != nullptr ? audio->GetListeners() : nullptr;
     poolA.Update(audio, listeners, !running);
@@ -1203,7 +1242,7 @@ void RaceCarModule::RemoveCarModel(int32_t car)
     RaceCarRecord* r = GetCarRecord(car);
     if (r == nullptr)
         return;
-    positionalVoice = 0;
+    StopPositionalSound();
     if (r->HasModel())
     {
         VX::Scene::ReleaseVolumeCommand release;
@@ -1213,7 +1252,10 @@ void RaceCarModule::RemoveCarModel(int32_t car)
     if (links.releaseVehicleAssets != nullptr)
         links.releaseVehicleAssets(uint32_t(car));
     r->DetachModel();
+    r->StopAllControllers();
+    r->RemoveAllControllers();
     r->Reset();
+    ReleaseCarRenderState(car);
     r->vehicleLoadState = RaceCarRecord::kNoVehicle;
     for (uint32_t w = 0; w < kWheelsPerCar; ++w)
         GetWheel(car, w)->Hide();

@@ -289,6 +289,8 @@ public:
         return n < kForceFeedbackPlayers ? &forceFeedback[n] : nullptr;
     }
     const int32_t* GetWatchedCarBySlot() const { return watchedCarBySlot; }
+    // The vehicle controller types; the traffic vehicles create their controllers through it too.
+    ControllerTypeRegistry& GetControllerTypeRegistry() { return controllerTypes; }
 
     // The local car's set-up to every player when it differs from what was last sent.
     void SendLocalCarStateIfChanged();
@@ -331,6 +333,35 @@ public:
                   uint8_t flag);
     void ResetRumble();
 
+    // Command 11: a scripted hit from the negated impact vector, at full force, wearing on
+    // contact and without sounds.
+    void PlayCarImpact(const RaceCarCommands::PlayCarImpactCommand& command);
+    // Command 22: every voice slot of the car fades out and is cleared.
+    void StopCarSounds(int32_t car);
+    // Command 33: a random sound of the impact table's hard or soft list, by the impulse.
+    void PlayCarImpactSound(const RaceCarCommands::PlayCarImpactSoundCommand& command);
+    // Commands 34 and 35: the one positional voice, which follows the local player's car.
+    void StartPositionalSound(const RaceCarCommands::StartPositionalSoundCommand& command);
+    void StopPositionalSound();
+    // The positional voice takes the local car's transform; a voice that ended is let go.
+    void UpdatePositionalSound();
+    // Command 36: the next sound of the metal-car data's list.
+    void PlayNextMetalSound();
+    // The damage tuning's 32-bit reference in the vehicle's graphics record.
+    static constexpr uint32_t kDamageTuningOffset = 64;
+    // The fields the two shared sound records are read by.
+    static constexpr const char* kImpactSoundsField = "ImpactSounds";
+    static constexpr const char* kMetalSoundsField = "MetalSounds";
+    // The words a voice is told to be heard by the first camera's listener with.
+    static constexpr uint32_t kFirstCameraListener[2] = {0, 0};
+    // The impact table of the speed-sound data: above the first threshold the first list plays,
+    // else above the second the second list.
+    struct RaceCarImpactSoundTable
+    {
+        float thresholds[2];
+        CarSoundList sounds[2];
+    };
+
     // The waiting vehicle changes, the asset streaming, and the activation of every active car
     // without a model whose vehicle has fully loaded.
     void ActivateLoadedCars(ModuleCommandBuffer* sceneInbox, float dt);
@@ -358,6 +389,13 @@ public:
     // The tint eases toward the paint under the car over about 8 m of travel.
     void UpdateSurfaceTint(RaceCarRenderState& state, const KoMathVPU::Vector4& position,
                            const KoMathVPU::Vector4& velocity, float dt) const;
+    // After 3 m of travel (strictly more) the render interface refreshes its records around the
+    // local car, when the vehicle world asks for it; the position is kept only then.
+    bool RefreshAroundLocalCar(RaceCarRenderState& state, int32_t slot, const KoMathVPU::Vector4& position);
+    static constexpr float kLocalRefreshDistanceSquared = 9.0f;
+    // The car's model is gone: its effects end, its open skid marks end, and the state starts
+    // over.
+    void ReleaseCarRenderState(int32_t car);
     // Every live emitter of the state stops spawning; the handles are kept.
     static void StopCarEffects(RaceCarRenderState& state, EffectEmitterTable* emitters);
 
@@ -497,6 +535,8 @@ public:
     RaceCarRenderState renderStates[kCars];
     CarTransformRecord transformRecords[kCars];
     LightRandomTable randomRing;
+    MemoryHeap* controllerHeap = nullptr;
+    ControllerTypeRegistry controllerTypes;
 
     VoicePool poolA;
     SoundVoice voicesA[kVoicesA];
