@@ -201,6 +201,17 @@ void InstallRaceCarLinks(RaceCarLinks& links, const VX::Scene::SceneOutput* scen
         const GraphicsModule* graphics = handle != nullptr ? handle->Module<GraphicsModule>() : nullptr;
         return graphics != nullptr && graphics->IsClockPaused();
     };
+    // A car stands in the world while the zone under it is loaded and handed to the scene: the
+    // race cars wait for that before the vehicle world takes the car.
+    links.getWorldZoneFlag = [](const KoMathVPU::Vector4& position, int32_t& hint) -> uint8_t
+    {
+        ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::World);
+        const WorldModule* world = handle != nullptr ? handle->Module<WorldModule>() : nullptr;
+        if (world == nullptr)
+            return 0;
+        const int32_t zone = world->FindZoneAt(position, &hint);
+        return zone >= 0 && world->IsZonePublished(zone) ? 1 : 0;
+    };
     links.hasModelLibrary = []
     {
         ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::World);
