@@ -49,6 +49,8 @@ struct CarSeen
     int32_t vehicleRaceCarIndex = -1;
     bool hasChassisBody = false;
     KoMathVPU::Vector4 position = {};
+    // Where the vehicle world built the car's vehicle.
+    KoMathVPU::Vector4 vehiclePosition = {};
 };
 
 struct DriveRun
@@ -93,7 +95,7 @@ template <class Command> bool PostToRaceCars(const Command& command)
     return true;
 }
 
-// Command 0 adds the car and streams its vehicle; command 3 puts it at its start, standing.
+// Command 0 adds the car at its start, standing, and streams its vehicle.
 bool AddCar(DriveRun& run, uint32_t car)
 {
     RaceCarCommands::SpawnVehicleCommand spawn{};
@@ -106,13 +108,7 @@ bool AddCar(DriveRun& run, uint32_t car)
     spawn.engineOn = 1;
     spawn.streamVehicle = 1;
     spawn.placeNow = 1;
-    RaceCarCommands::PlaceCarMovingCommand place{};
-    place.head = {RaceCarCommands::kPlaceCarMoving, 0};
-    place.position = StartPosition(car);
-    place.forward = {0.0f, 0.0f, 1.0f, 0.0f};
-    place.car = int32_t(car);
-    place.speed = 0.0f;
-    return PostToRaceCars(spawn) && PostToRaceCars(place);
+    return PostToRaceCars(spawn);
 }
 
 void Observe(GameApplication& app, DriveRun& run)
@@ -136,6 +132,8 @@ void Observe(GameApplication& app, DriveRun& run)
         seen.inVehicleWorld = vehicle != nullptr;
         seen.vehicleRaceCarIndex = vehicle != nullptr ? vehicle->raceCarIndex : -1;
         seen.hasChassisBody = vehicle != nullptr && vehicle->chassisBody != nullptr;
+        if (vehicle != nullptr)
+            seen.vehiclePosition = vehicle->transform.rows[3];
         all = all && seen.inVehicleWorld;
     }
     if (all && run.vehiclesFrame == 0)
@@ -233,6 +231,12 @@ protected:
             EXPECT_EQ(seen.vehicleWorldSlot, int32_t(car));
             EXPECT_TRUE(seen.inVehicleWorld);
             EXPECT_EQ(seen.vehicleRaceCarIndex, int32_t(car));
+            const KoMathVPU::Vector4 start = StartPosition(car);
+            EXPECT_EQ(seen.position.x, start.x);
+            EXPECT_EQ(seen.position.z, start.z);
+            EXPECT_EQ(seen.vehiclePosition.x, start.x) << "the vehicle is built at the car's start";
+            EXPECT_EQ(seen.vehiclePosition.y, start.y);
+            EXPECT_EQ(seen.vehiclePosition.z, start.z);
         }
         ASSERT_NE(run.vehiclesFrame, 0u)
             << "not every car reached the vehicle world in " << run.frames << " frames";

@@ -8,6 +8,7 @@
 #include "gamelogic/game_logic_module.h"
 #include "graphics/graphics_module.h"
 #include "physics/rigid_body.h"
+#include "vehicle/inbox_posting_mark.h"
 #include "vehicle/physics_object_classes.h"
 #include "vehicle/vehicle_status_queries.h"
 #include "vehicle/vehicle_world_module.h"
@@ -192,6 +193,23 @@ void InstallRaceCarLinks(RaceCarLinks& links, const VX::Scene::SceneOutput* scen
     {
         const VehicleWorldModule* world = FindVehicleWorld();
         return world != nullptr && Vehicle::HasStatusFlag(*world, slot);
+    };
+    // The vehicle world applies a car's placement slot at its next step.
+    links.fillPlacementSlot = [](int32_t car, const KoMathVPU::Matrix44& world,
+                                 const KoMathVPU::Vector4& velocity, uint8_t moving, uint8_t flag)
+    {
+        auto* inbox =
+            static_cast<VehicleWorldInbox*>(GetModuleDirectory().GetInboxSlot(InboxSlot::VehicleWorld));
+        if (inbox == nullptr || car < 0 || car >= VehicleWorldInbox::kRaceCars)
+            return;
+        InboxPostingMark posting(&inbox->flags);
+        RaceCarRequestEntry& entry = inbox->raceCarRequests[car];
+        entry.recreate = 1;
+        entry.request.transform = world;
+        entry.request.linearVelocity = velocity;
+        entry.request.angularVelocity = {};
+        entry.request.flags[0] = moving;
+        entry.request.flags[1] = flag;
     };
     links.getRumbleVehicle = FillRumbleVehicle;
     links.getCarVehicleState = FillCarVehicleState;
