@@ -745,6 +745,9 @@ int32_t RaceCarModule::CreateCar(const RaceCarCommands::SpawnVehicleCommand& com
         r.SetActive();
         if (command.engineOn != 0)
             r.engineState = RaceCarRecord::kEngineRunning;
+        // The start position comes with the spawn: the vehicle world builds the car there.
+        if (command.placeNow != 0)
+            PlaceCar(car, LookAtBasis(command.position, command.forward), {}, 0);
         r.SetColourId(command.colourIndex);
     }
     // The poster learns of a full house through this record alone.

@@ -411,6 +411,32 @@ TEST_F(RaceCarCommandTest, SpawnTakesTheFirstFreeCarAndAnswersThePoster)
     EXPECT_EQ(module->cars[2].owner, 18u);
 }
 
+// With the place-now byte the car stands at the spawn's position, facing its forward direction,
+// at rest; without it the record keeps the pose the rebuild gave it.
+TEST_F(RaceCarCommandTest, SpawnWithPlaceNowStandsTheCarAtItsStart)
+{
+    SpawnVehicleCommand placed = Spawn(17, 0x1234, nullptr);
+    placed.position = {12.0f, 0.5f, -3.0f, 1.0f};
+    placed.forward = {0.0f, 0.0f, -2.0f, 0.0f};
+    placed.placeNow = 1;
+    Post(placed);
+    SpawnVehicleCommand unplaced = placed;
+    unplaced.placeNow = 0;
+    Post(unplaced);
+    Run();
+    const RaceCarRecord& r = module->cars[0];
+    EXPECT_EQ(r.worldMatrix.rows[3].x, 12.0f);
+    EXPECT_EQ(r.worldMatrix.rows[3].y, 0.5f);
+    EXPECT_EQ(r.worldMatrix.rows[3].z, -3.0f);
+    EXPECT_EQ(r.worldMatrix.rows[3].w, 1.0f);
+    EXPECT_FLOAT_EQ(r.worldMatrix.rows[2].z, -1.0f);
+    EXPECT_FLOAT_EQ(r.worldMatrix.rows[0].x, -1.0f) << "right of a car facing -z is -x";
+    EXPECT_FLOAT_EQ(r.worldMatrix.rows[1].y, 1.0f);
+    EXPECT_EQ(r.velocity.x, 0.0f);
+    EXPECT_EQ(r.velocity.z, 0.0f);
+    EXPECT_NE(module->cars[1].worldMatrix.rows[3].x, 12.0f);
+}
+
 TEST_F(RaceCarCommandTest, SpawnWithEveryCarTakenAnswersMinusOneAndTouchesNothing)
 {
     for (RaceCarRecord& r : module->cars)

@@ -11,6 +11,7 @@
 #include "racecar/race_car_contact_effects.h"
 #include "racecar/race_car_module.h"
 #include "racecar/race_car_wheel_effects.h"
+#include "vehicle/inbox_posting_mark.h"
 #include "vehicle/physics_object_classes.h"
 #include "vehicle/vehicle_status_queries.h"
 #include "vehicle/vehicle_world_module.h"
@@ -286,7 +287,7 @@ void FillPlacementSlot(int32_t car, const KoMathVPU::Matrix44& world, const KoMa
     auto* inbox = static_cast<VehicleWorldInbox*>(GetModuleDirectory().GetInboxSlot(InboxSlot::VehicleWorld));
     if (inbox == nullptr || car < 0 || car >= VehicleWorldInbox::kRaceCars)
         return;
-    inbox->flags = uint8_t(inbox->flags | ModuleCommandBuffer::kPosting);
+    InboxPostingMark posting(&inbox->flags);
     RaceCarRequestEntry& entry = inbox->raceCarRequests[car];
     entry.recreate = 1;
     entry.request.transform = world;
@@ -294,7 +295,6 @@ void FillPlacementSlot(int32_t car, const KoMathVPU::Matrix44& world, const KoMa
     entry.request.angularVelocity = {};
     entry.request.flags[0] = moving;
     entry.request.flags[1] = flag;
-    inbox->flags = uint8_t(inbox->flags & ~ModuleCommandBuffer::kPosting);
 }
 } // namespace
 
@@ -388,6 +388,17 @@ void InstallRaceCarLinks(RaceCarLinks& links, const VX::Scene::SceneOutput* scen
         const CutsceneManager* cutscene = logic != nullptr ? logic->GetCutsceneManager() : nullptr;
         return cutscene != nullptr && cutscene->state == CutsceneManager::kPlayingState &&
                cutscene->playing != 0;
+    };
+    // A car stands in the world while the zone under it is loaded and handed to the scene: the
+    // race cars wait for that before the vehicle world takes the car.
+    links.getWorldZoneFlag = [](const KoMathVPU::Vector4& position, int32_t& hint) -> uint8_t
+    {
+        ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::World);
+        const WorldModule* world = handle != nullptr ? handle->Module<WorldModule>() : nullptr;
+        if (world == nullptr)
+            return 0;
+        const int32_t zone = world->FindZoneAt(position, &hint);
+        return zone >= 0 && world->IsZonePublished(zone) ? 1 : 0;
     };
     links.hasModelLibrary = []
     {

@@ -180,4 +180,15 @@ TEST_F(RaceCarLinksTest, CompetitorLinksAnswerFromGameLogic)
     gameLogic->cutscene.playing = 1;
     EXPECT_TRUE(links.isCutsceneRunning());
 }
+TEST(RaceCarWorldLinksTest, WithoutAWorldNoCarStandsInAZone)
+{
+    void* previous = GetModuleDirectory().GetHandleSlot(HandleSlot::World);
+    GetModuleDirectory().SetHandleSlot(HandleSlot::World, nullptr);
+    RaceCarLinks links;
+    InstallRaceCarLinks(links, nullptr);
+    ASSERT_NE(links.getWorldZoneFlag, nullptr);
+    int32_t hint = 4;
+    EXPECT_EQ(links.getWorldZoneFlag({0.0f, 0.0f, 0.0f, 1.0f}, hint), 0u);
+    GetModuleDirectory().SetHandleSlot(HandleSlot::World, previous);
+}
 } // namespace race_car_links_test

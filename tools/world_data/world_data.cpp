@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include "core/text/crc.h"
+#include "tools/world_data/bundle_bytes.h"
 
 namespace WorldData
 {
@@ -37,29 +38,6 @@ constexpr uint32_t kUnknownType = 0x7777;
 uint32_t Align16(uint32_t value)
 {
     return (value + 15u) & ~15u;
-}
-
-void Put32(std::vector<uint8_t>& bytes, uint32_t at, uint32_t value)
-{
-    if (bytes.size() < at + 4)
-        bytes.resize(at + 4, 0);
-    for (uint32_t i = 0; i < 4; ++i)
-        bytes[at + i] = uint8_t(value >> (8 * i));
-}
-
-void PutF32(std::vector<uint8_t>& bytes, uint32_t at, float value)
-{
-    uint32_t word;
-    std::memcpy(&word, &value, sizeof word);
-    Put32(bytes, at, word);
-}
-
-void Put16(std::vector<uint8_t>& bytes, uint32_t at, uint16_t value)
-{
-    if (bytes.size() < at + 2)
-        bytes.resize(at + 2, 0);
-    bytes[at] = uint8_t(value);
-    bytes[at + 1] = uint8_t(value >> 8);
 }
 
 // The cells of the world: one square cell for the zone, in the district.
@@ -185,6 +163,17 @@ uint64_t ResourceIdOf(const std::string& name)
     return NameHash64(name.c_str());
 }
 
+uint64_t ResourceIdOf(const Resource& resource)
+{
+    return resource.id != 0 ? resource.id : ResourceIdOf(resource.name);
+}
+
+uint64_t NumberedIdOf(uint32_t number, uint16_t subtype, uint8_t group)
+{
+    constexpr uint32_t kNumberedTag = 0x01000000u;
+    return uint64_t(number) | uint64_t(kNumberedTag | uint32_t(group) << 16 | subtype) << 32;
+}
+
 uint32_t ImportOffsetOf(const Resource& resource)
 {
     return Align16(uint32_t(resource.main.size()));
@@ -261,7 +250,7 @@ std::vector<uint8_t> WriteBundle(const Bundle& source, Fault fault)
         block.insert(block.end(), stored.begin(), stored.end());
 
         std::vector<uint8_t> entry(kEntryBytes, 0);
-        const uint64_t id = ResourceIdOf(r.name);
+        const uint64_t id = ResourceIdOf(r);
         Put32(entry, 0, uint32_t(id));
         Put32(entry, 4, uint32_t(id >> 32));
         Put32(entry, 16, uint32_t(bytes.size()) | (kAlignmentLog2 << 28)); // MAIN size and alignment
@@ -289,8 +278,10 @@ std::vector<uint8_t> WriteBundle(const Bundle& source, Fault fault)
     return file;
 }
 
-bool WriteDataFolder(const std::string& folder, Fault fault, const std::string& faultyBundle,
-                     std::string* error)
+namespace
+{
+bool WriteBundleFiles(const std::string& folder, const std::vector<Bundle>& bundles, Fault fault,
+                      const std::string& faultyBundle, std::string* error)
 {
     auto fail = [&](const std::string& what)
     {
@@ -298,7 +289,7 @@ bool WriteDataFolder(const std::string& folder, Fault fault, const std::string& 
             *error = what + ": " + std::strerror(errno);
         return false;
     };
-    for (const Bundle& bundle : BuildDataSet())
+    for (const Bundle& bundle : bundles)
     {
         const std::string path = folder + "/" + bundle.path;
         // Every folder on the way, the data folder's own included.
@@ -317,5 +308,17 @@ bool WriteDataFolder(const std::string& folder, Fault fault, const std::string& 
             return fail("cannot write " + path);
     }
     return true;
+}
+} // namespace
+
+bool WriteBundles(const std::string& folder, const std::vector<Bundle>& bundles, std::string* error)
+{
+    return WriteBundleFiles(folder, bundles, Fault::None, "", error);
+}
+
+bool WriteDataFolder(const std::string& folder, Fault fault, const std::string& faultyBundle,
+                     std::string* error)
+{
+    return WriteBundleFiles(folder, BuildDataSet(), fault, faultyBundle, error);
 }
 } // namespace WorldData
