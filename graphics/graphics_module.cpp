@@ -143,6 +143,9 @@ void GraphicsModule::Initialise(const ConfigFile* settings)
     switches.SetDefaults(shadowSetting);
     frameScratch = nullptr;
     CreateBlackCube();
+    // The post-processing's tint volumes and its blend job.
+    if (GetGraphicsDevice() != nullptr && renderer.renderFrame.postFx.tint.enabled == 0)
+        renderer.renderFrame.postFx.tint.Initialise();
     InitializeStartupGpuResourcePool(settings != nullptr && settings->hiResTextures);
     if (!renderer.started)
         InitGraphicsTechniques(renderer, GetDeviceGlobals().active, 0, RendererAllocator());
@@ -423,6 +426,7 @@ bool GraphicsModule::Shutdown()
 void GraphicsModule::Release()
 {
     Log("Release");
+    renderer.renderFrame.postFx.tint.Release();
     envmapCameras.Release();
     blackCube.Release();
     renderer.Release(RendererAllocator());
