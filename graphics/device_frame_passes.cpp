@@ -1,6 +1,8 @@
 #include "graphics/device_frame_passes.h"
 
 #include "graphics/device_binding.h"
+#include "graphics/global_constant_ids.h"
+#include "graphics/graphics_maths.h"
 
 #include "graphics/graphics_renderer.h"
 #include "render/device/capabilities.h"
@@ -92,6 +94,19 @@ bool DeviceFramePasses::Pass(FramePass pass, uint32_t argument)
         return true;
     case FramePass::Present:
         return PresentFrame() == 0;
+    case FramePass::UICamera:
+    {
+        // The main target takes the UI scene's camera: its view, projection and their product.
+        if (ui == nullptr || !ui->GetUICamera(argument, uiCamera.view, uiCamera.projection))
+            return false;
+        uiCamera.index = argument;
+        MatrixProduct(uiCamera.viewProjection, uiCamera.view, uiCamera.projection);
+        ShaderConstantSet& constants = m_renderer.frame.globalContext.constants;
+        constants.SetMatrix(kGcView, uiCamera.view);
+        constants.SetMatrix(kGcProjection, uiCamera.projection);
+        constants.SetMatrix(kGcViewProjection, uiCamera.viewProjection);
+        return true;
+    }
     default:
         return false;
     }

@@ -32,6 +32,14 @@ public:
     CapturePasses CaptureOperations() override { return {}; }
 
     const UIModule* ui = nullptr;
+    // The UI 3D scene camera the main target draws with, as the last UI camera pass set it.
+    struct UICamera
+    {
+        uint32_t index = 0;
+        KoMathVPU::Matrix44 view{};
+        KoMathVPU::Matrix44 projection{};
+        KoMathVPU::Matrix44 viewProjection{};
+    } uiCamera;
     // What the cube faces, the mirror and the reflection draw with beyond the frame's own state.
     AuxiliaryViewSteps auxiliarySteps;
     AuxiliaryCameraBlock auxiliaryCameras;

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "graphics/frame_test_support.h"
+#include "ui/runtime/ui_module.h"
 
 namespace device_frame_passes_tests
 {
@@ -75,5 +77,26 @@ TEST_F(DeviceAuxiliaryViewTest, WithoutSceneGeometryTheMirrorAndReflectionOnlyCo
     EXPECT_TRUE(passes->Pass(FramePass::RearViewMirror, 0));
     EXPECT_TRUE(passes->Pass(FramePass::PlanarReflection, 0));
     EXPECT_EQ(log.calls, (std::vector<std::string>{"bind 3", "effects 3 0", "bind 6", "effects 2 0"}));
+}
+
+TEST_F(DeviceAuxiliaryViewTest, TheUICameraPassSetsTheMainTargetsCameraFromTheUIModule)
+{
+    EXPECT_FALSE(passes->Pass(FramePass::UICamera, 21)) << "no UI module";
+    UIModule ui;
+    passes->ui = &ui;
+    renderer->BeginFrame(0);
+    for (uint32_t index : {20u, 27u})
+        EXPECT_FALSE(passes->Pass(FramePass::UICamera, index)) << index;
+    ASSERT_TRUE(passes->Pass(FramePass::UICamera, 23));
+    EXPECT_EQ(passes->uiCamera.index, 23u);
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    for (uint32_t id : {1u, 2u, 3u})
+    {
+        const uint32_t address = renderer->frame.globalContext.constants.values[id];
+        ASSERT_NE(address, 0u) << id;
+        EXPECT_EQ(std::memcmp(reinterpret_cast<const void*>(uintptr_t(address)), identity, sizeof identity),
+                  0)
+            << id;
+    }
 }
 } // namespace device_frame_passes_tests

@@ -8,10 +8,12 @@
 #include "core/memory/stack_arena.h"
 #include "graphics/frame_view_block.h"
 #include "graphics/graphics_device_start.h"
+#include "graphics/render_interface_module.h"
 #include "player/system_module.h"
 #include "render/device/device.h"
 #include "render/resources/gpu_pool_configuration.h"
 #include "render/resources/gpu_resource_pool.h"
+#include "ui/runtime/ui_module.h"
 
 #include <cstring>
 
@@ -143,6 +145,9 @@ void GraphicsModule::Initialise(const ConfigFile* settings)
     switches.SetDefaults(shadowSetting);
     frameScratch = nullptr;
     CreateBlackCube();
+    // The post-processing's tint volumes and its blend job.
+    if (GetGraphicsDevice() != nullptr && renderer.renderFrame.postFx.tint.enabled == 0)
+        renderer.renderFrame.postFx.tint.Initialise();
     InitializeStartupGpuResourcePool(settings != nullptr && settings->hiResTextures);
     if (!renderer.started)
         InitGraphicsTechniques(renderer, GetDeviceGlobals().active, 0, RendererAllocator());
@@ -423,6 +428,7 @@ bool GraphicsModule::Shutdown()
 void GraphicsModule::Release()
 {
     Log("Release");
+    renderer.renderFrame.postFx.tint.Release();
     envmapCameras.Release();
     blackCube.Release();
     renderer.Release(RendererAllocator());
@@ -516,13 +522,18 @@ FrameRenderParams GraphicsModule::BuildFrameRenderParams() const
     params.switches[8] = uint8_t(switches.on[8] & switches.on[1]);
     params.switches[2] = uint8_t(switches.on[2] & (mirrorAllowed != 0 ? 1 : 0));
     params.shadowSetting = shadowSetting;
+    // The UI page's own 13 post-processing floats, when it has them.
+    if (const float* floats = devicePasses.ui != nullptr ? devicePasses.ui->GetPagePostFx() : nullptr)
+    {
+        params.page.hasFloats = 1;
+        std::memcpy(params.page.floats, floats, sizeof params.page.floats);
+    }
     return params;
 }
 
 void GraphicsModule::Render(bool renderEnabled, RenderInterfaceModule* renderInterface, FrameViewBlock* view)
 {
     Log("Render", renderEnabled);
-    (void)renderInterface;
     RenderFramePasses& passes = framePasses != nullptr ? *framePasses : devicePasses;
     RenderFrameView frameView;
     if (view != nullptr)
@@ -561,6 +572,9 @@ void GraphicsModule::Render(bool renderEnabled, RenderInterfaceModule* renderInt
     }
     if (frameScratch != nullptr)
     {
+        // The render interface's jobs read the scratch block until they are done.
+        if (renderInterface != nullptr)
+            renderInterface->quon.WaitForJobs();
         if (graphicsStackArena != nullptr)
             graphicsStackArena->Free(frameScratch, kFrameScratchBytes);
         frameScratch = nullptr;

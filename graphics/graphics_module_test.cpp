@@ -8,6 +8,7 @@
 #include "player/system_module.h"
 #include "render/device/capabilities.h"
 #include "resource/loader/loader_messages.h"
+#include "ui/runtime/ui_module.h"
 
 #include <gtest/gtest.h>
 
@@ -503,5 +504,23 @@ TEST_F(GraphicsModuleTest, TheFrameUpdateHandsTheViewToTheLightView)
         EXPECT_EQ(light.followMotion, c.follow);
         EXPECT_FLOAT_EQ(light.frameSeconds, 0.5f);
     }
+}
+} // namespace
+
+namespace
+{
+TEST_F(GraphicsModuleTest, TheFrameParametersCarryTheUIPagesThirteenFloats)
+{
+    UIModule ui;
+    graphics.devicePasses.ui = &ui;
+    EXPECT_EQ(graphics.BuildFrameRenderParams().page.hasFloats, 0) << "no page post-processing";
+    ui.hasPagePostFx = 1;
+    for (uint32_t i = 0; i < UIModule::kPagePostFxFloats; ++i)
+        ui.pagePostFx[i] = 0.5f + float(i);
+    const FrameRenderParams params = graphics.BuildFrameRenderParams();
+    EXPECT_EQ(params.page.hasFloats, 1);
+    EXPECT_EQ(params.page.floats[0], 0.5f);
+    EXPECT_EQ(params.page.floats[12], 12.5f);
+    graphics.devicePasses.ui = nullptr;
 }
 } // namespace
