@@ -499,6 +499,7 @@ void GraphicsModule::Render(bool renderEnabled, RenderInterfaceModule* renderInt
 {
     Log("Render", renderEnabled);
     (void)renderInterface;
+    devicePasses.reflectionCamera = &reflectionCamera;
     RenderFramePasses& passes = framePasses != nullptr ? *framePasses : devicePasses;
     RenderFrameView frameView;
     if (view != nullptr)
