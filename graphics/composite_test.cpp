@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <new>
 
 #include "graphics/frame_constants.h"
+#include "graphics/graphics_renderer.h"
+#include "graphics/sky_draw.h"
 #include "render/device/device_constants.h"
 #include "render/device/render_states.h"
 #include "render/device/render_target_set.h"
 #include "render/packets/draw_test_support.h"
 #include "render/packets/render_camera.h"
+#include "resource/loader/resource_entry.h"
 
 namespace composite_tests
 {
@@ -337,5 +342,102 @@ TEST_F(CompositeTest, EachBlurLevelBindsItsLevelAndWritesItsTapsAndLod)
         EXPECT_EQ(Count("DrawPrimitive"), 1u) << level;
     }
     EXPECT_NE(DrawBlurLevel(pass, in, 0), kDeviceOk);
+}
+// The renderer's entry points take their material from the global resources and draw through the
+// view record they are given.
+class RendererQuadTest : public CompositeTest
+{
+protected:
+    void SetUp() override
+    {
+        CompositeTest::SetUp();
+        renderer = std::make_unique<GraphicsRenderer>();
+        FrameConstants::Reset(renderer->frame.constants);
+    }
+    void TearDown() override
+    {
+        renderer.reset();
+        CompositeTest::TearDown();
+    }
+    void Give(uint32_t index, Material* material)
+    {
+        auto* entry = new (arena.Make<ResourceEntry>()) ResourceEntry();
+        entry->data[MAIN] = arena.Address(material);
+        entry->size[MAIN] = sizeof(Material);
+        renderer->globalResources[index].entry = entry;
+    }
+    std::unique_ptr<GraphicsRenderer> renderer;
+};
+
+TEST_F(RendererQuadTest, EachQuadWaitsForItsOwnMaterial)
+{
+    // Nothing is loaded: nothing is drawn.
+    Mark();
+    renderer->ClearGBuffer(&view);
+    renderer->DrawMirrorOverlay(&view);
+    renderer->DrawInsetOverlay(&view);
+    renderer->DrawComposite(&view, nullptr, nullptr, renderer->frame.constants, 0, kResourceGBufferComposite,
+                            false);
+    EXPECT_EQ(Count("DrawPrimitive"), 0u);
+
+    Give(kResourceClearGBuffer, MaterialFor(13));
+    Give(kResourceBlit2D, MaterialFor(0));
+    Give(kResourceGBufferCompositeNoFog, MaterialFor(0));
+    renderer->quadVectors.rightUp = Vector4{2, -2, 0, 0};
+    Mark();
+    renderer->ClearGBuffer(&view);
+    EXPECT_EQ(Count("DrawPrimitive"), 1u);
+    ExpectVector(Constant(86), Vector4{2, -2, 0, 0}, "the renderer's quad vectors");
+    renderer->DrawMirrorOverlay(&view);
+    renderer->DrawInsetOverlay(&view);
+    EXPECT_EQ(Count("DrawPrimitive"), 3u);
+    // A face variant of the no-fog composite: no gradient for it, so no scattering either.
+    processor.ClearTables();
+    renderer->DrawComposite(&view, nullptr, nullptr, renderer->frame.constants, 4,
+                            kResourceGBufferCompositeNoFog, true);
+    EXPECT_EQ(Count("DrawPrimitive"), 4u);
+    EXPECT_EQ(processor.constants[33], 0u);
+    EXPECT_NE(processor.constants[77], 0u);
+    // The main composite's own material is still not loaded.
+    renderer->DrawComposite(&view, nullptr, nullptr, renderer->frame.constants, 0, kResourceGBufferComposite,
+                            false);
+    EXPECT_EQ(Count("DrawPrimitive"), 4u);
+}
+
+TEST_F(RendererQuadTest, AFaceSkySetsItsExposureBindsTheFaceAndClearsIt)
+{
+    RenderTargetSetDescription d{};
+    d.width = 32;
+    d.height = 32;
+    d.levels = 1;
+    d.layout = kTargetCube;
+    d.faces = 6;
+    d.colour[0] = {1, 1, kFormatA8R8G8B8};
+    ASSERT_TRUE(g_blur.Create(d));
+    GetShaderConstantRegistry().Register(35, "HDRConstants", 16);
+    GetShaderConstantRegistry().Register(113, "HDRToneMapping", 16);
+    RenderContext context{};
+    context.Initialize(&views.commands);
+    FrameConstants& frame = renderer->frame.constants;
+    RenderCamera face{};
+    face.Initialize(1.5707964f, 1.0f, 0.1f, 100.0f);
+    face.cameraToWorld.rows[3] = Vector4{4, 5, 6, 1};
+    StoreFaceCameraCopy(frame, 2, face);
+    SkyViewInputs sky{};
+    SkyDrawInputs environment{};
+    Mark();
+    // Without the sky's material nothing is drawn, but the face is set up and cleared.
+    EXPECT_FALSE(renderer->DrawEnvmapFaceSky(sky, environment, &g_blur, 2, 4.0f, frame, &context));
+    const auto* hdr = reinterpret_cast<const float*>(uintptr_t(context.constants.values[35]));
+    ASSERT_NE(hdr, nullptr);
+    EXPECT_FLOAT_EQ(hdr[0], 4.0f);
+    EXPECT_FLOAT_EQ(hdr[1], 0.25f);
+    const auto* depth = reinterpret_cast<const float*>(uintptr_t(context.constants.values[113]));
+    ASSERT_NE(depth, nullptr);
+    const Vector4 expected = DepthLinearisation(frame.depthA, frame.depthB);
+    EXPECT_FLOAT_EQ(depth[0], expected.x);
+    EXPECT_EQ(Since({"Clear"}), (Calls{"Clear 0 1 0xFF000000 1 0"}));
+    EXPECT_EQ(Count("DrawPrimitive") + Count("DrawIndexedPrimitive"), 0u);
+    EXPECT_FALSE(renderer->DrawEnvmapFaceSky(sky, environment, &g_blur, 6, 4.0f, frame, &context));
 }
 } // namespace composite_tests

@@ -4,6 +4,7 @@
 #include "render/packets/draw_packets.h"
 
 class GraphicsRenderer;
+struct RenderCamera;
 class UIModule;
 
 // The frame's passes on the device: slots drawn from the renderer's three list sets through the
@@ -12,7 +13,9 @@ class UIModule;
 class DeviceFramePasses final : public RenderFramePasses
 {
 public:
-    explicit DeviceFramePasses(GraphicsRenderer& renderer) : m_renderer(renderer) {}
+    // The auxiliary views composite, bind and blur through the renderer unless a caller replaces
+    // those steps.
+    explicit DeviceFramePasses(GraphicsRenderer& renderer);
 
     void WaitCollate(uint32_t entry) override;
     void WaitAllCollate() override;
@@ -44,6 +47,15 @@ public:
     AuxiliaryViewSteps auxiliarySteps;
     AuxiliaryCameraBlock auxiliaryCameras;
     float cubeFaceExposure = 1.0f;
+    // The wet-road reflection's camera, whose up row the blur runs along (null: straight up).
+    const RenderCamera* reflectionCamera = nullptr;
+
+    // The table entry behind each auxiliary target, and the composite of each auxiliary view.
+    static uint32_t TargetEntry(AuxiliaryTarget target);
+    void Composite(uint32_t view);
+    void BindAndClear(AuxiliaryTarget target, uint32_t flags, const KoMathVPU::Vector4& colour, float depth,
+                      uint32_t stencil);
+    void BlurReflection();
 
 private:
     GraphicsRenderer& m_renderer;

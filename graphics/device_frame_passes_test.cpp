@@ -41,6 +41,8 @@ protected:
     {
         RendererFrameTest::SetUp();
         passes = std::make_unique<DeviceFramePasses>(*renderer);
+        // The recording steps replace the renderer's whole set, which shares one context.
+        passes->auxiliarySteps = AuxiliaryViewSteps{};
         passes->auxiliarySteps.context = &log;
         passes->auxiliarySteps.bindAndClear = BindAndClear;
         passes->auxiliarySteps.lightingSetUp = Light;
@@ -98,5 +100,36 @@ TEST_F(DeviceAuxiliaryViewTest, TheUICameraPassSetsTheMainTargetsCameraFromTheUI
                   0)
             << id;
     }
+}
+
+TEST_F(DeviceAuxiliaryViewTest, TheRendererBacksTheAuxiliaryTargetsAndComposites)
+{
+    const struct
+    {
+        AuxiliaryTarget target;
+        uint32_t entry;
+    } cases[] = {
+        {AuxiliaryTarget::CubeFace, 6},         {AuxiliaryTarget::EnvironmentCube, 6},
+        {AuxiliaryTarget::MirrorGBuffer, 1},    {AuxiliaryTarget::ReflectionGBuffer, 1},
+        {AuxiliaryTarget::MirrorLight, 63},     {AuxiliaryTarget::ReflectionLight, 63},
+        {AuxiliaryTarget::MirrorComposite, 58}, {AuxiliaryTarget::ReflectionComposite, 5},
+    };
+    for (const auto& t : cases)
+        EXPECT_EQ(DeviceFramePasses::TargetEntry(t.target), t.entry) << uint32_t(t.target);
+
+    // A fresh set of passes composites and blurs through the renderer: with nothing loaded the
+    // views run their steps and draw nothing.
+    DeviceFramePasses fresh(*renderer);
+    EXPECT_EQ(fresh.auxiliarySteps.context, &fresh);
+    ASSERT_NE(fresh.auxiliarySteps.composite, nullptr);
+    ASSERT_NE(fresh.auxiliarySteps.blurReflection, nullptr);
+    renderer->renderFrame.sceneGeometry = 0;
+    Mark();
+    EXPECT_TRUE(fresh.Pass(FramePass::RearViewMirror, 0));
+    EXPECT_TRUE(fresh.Pass(FramePass::PlanarReflection, 0));
+    EXPECT_TRUE(fresh.Pass(FramePass::Composite, 0));
+    EXPECT_TRUE(fresh.Pass(FramePass::MirrorOverlay, 0));
+    EXPECT_TRUE(fresh.Pass(FramePass::ReflectionOverlay, 0));
+    EXPECT_EQ(Count("DrawPrimitive"), 0u);
 }
 } // namespace device_frame_passes_tests

@@ -534,6 +534,7 @@ FrameRenderParams GraphicsModule::BuildFrameRenderParams() const
 void GraphicsModule::Render(bool renderEnabled, RenderInterfaceModule* renderInterface, FrameViewBlock* view)
 {
     Log("Render", renderEnabled);
+    devicePasses.reflectionCamera = &reflectionCamera;
     RenderFramePasses& passes = framePasses != nullptr ? *framePasses : devicePasses;
     RenderFrameView frameView;
     if (view != nullptr)

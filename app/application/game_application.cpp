@@ -180,6 +180,12 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     // The reflection plane follows the ground probes the scene answered last frame.
     graphics.requestSources.results = &scene.output;
     InstallRaceCarLinks(raceCar.links, &scene.output);
+    // The collation draws the world's views and collects its lights through the world module.
+    worldCollation.world = &world;
+    worldCollation.graphics = &graphics;
+    worldCollation.renderInterface = &renderInterfaceState;
+    InstallWorldSubmitters(graphics.collation.submitters, worldCollation);
+    graphics.collation.lightList = &worldCollation.lightLists[0];
     d.SetHandleSlot(HandleSlot::Trigger, &triggerHandle);
     d.SetInboxSlot(InboxSlot::Trigger, &triggerInbox);
 
