@@ -56,7 +56,7 @@ void AeroModel::ApplyDrag(float dt, float invDt, float dragScale, float angularD
 {
     if (vehicle.chassisBody == nullptr)
         return;
-    ApplyDrag(dt, invDt, dragScale, angularDragScale, *vehicle.chassisBody, vehicle.GetSpeed(),
+    ApplyDrag(dt, invDt, dragScale, angularDragScale, *vehicle.chassisBody, vehicle.GetSignedSpeed(),
               vehicle.handling.top.brakeTuning.z);
 }
 

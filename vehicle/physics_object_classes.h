@@ -349,7 +349,7 @@ public:
 
     bool IsDrivetrainState6() const { return powertrain.IsState6(); }
     // The signed forward speed in m/s.
-    float GetSpeed() const { return signedSpeedMph.x * VehicleWheel::kMphToMetresPerSecond; }
+    float GetSignedSpeed() const { return signedSpeedMph.x * VehicleWheel::kMphToMetresPerSecond; }
     // Every driving component bound to its block of the handling definition and to the wheels; a
     // running engine matched to the wheels. Always true.
     bool ConfigureComponents();

@@ -199,8 +199,9 @@ void RaceCarPhysicsObject::SetUpWheelJoints(bool environmentFlagActive)
         if (wheel.body == nullptr)
             continue;
         const float load = wheel.slipState.y;
-        const float drive = driveState == kDriveInputWreckState ? load * kWreckDriveInput
-                                                                : control.GetWheelBias(i, GetSpeed()) * load;
+        const float drive = driveState == kDriveInputWreckState
+                                ? load * kWreckDriveInput
+                                : control.GetWheelBias(i, GetSignedSpeed()) * load;
         const Vector4 corner = {corners[i].vectors[0].x * corners[i].vectors[1].x,
                                 corners[i].vectors[0].y * corners[i].vectors[1].y,
                                 corners[i].vectors[0].z * corners[i].vectors[1].z,

@@ -263,7 +263,7 @@ void RaceCarPhysicsObject::Update(const Vector4& dtLanes, uint32_t stepArgument,
         if (soundObject != nullptr)
             soundObject->VehicleAudioStep(*this, dt);
         UpdateEffectEmitter(dtLanes, 0);
-        control.Step(dt, handbrake, GetSpeed(), normal, axes, powertrain, gearbox, IsDrifting(),
+        control.Step(dt, handbrake, GetSignedSpeed(), normal, axes, powertrain, gearbox, IsDrifting(),
                      steeringInput, 1.0f);
         nitrous.Step(dt, driverInputs.nitrous.x, DriveControls::MaskSet(driverInputs.nitrousButton));
         LowSpeedTurnAssist(throttle, steeringInput, dt, in.touchedWorld != 0, in.worldContact);

@@ -129,7 +129,8 @@ void VehiclePhysicsObject::UpdateWheelContacts(float dt)
     // sounds (every wheel's for the player's car, the first wheel's for the others).
     VehicleWheel* const wheelList[4] = {&wheels[0], &wheels[1], &wheels[2], &wheels[3]};
     const Vector4 position = chassisBody != nullptr ? chassisBody->position : Vector4{};
-    wheelSurfaceSound.Step(dt, GetSpeed(), kSurfaceNoiseScale, position, wheelList, 0, isPlayerVehicle != 0);
+    wheelSurfaceSound.Step(dt, GetSignedSpeed(), kSurfaceNoiseScale, position, wheelList, 0,
+                           isPlayerVehicle != 0);
     const Vector4 up = chassisBody != nullptr ? chassisBody->axisY : Vector4{0.0f, 1.0f, 0.0f, 0.0f};
     for (int k = 0; k < 4; ++k)
     {
@@ -154,7 +155,7 @@ void VehiclePhysicsObject::UpdateEngineAndSound(float dt)
         const RigidBody& body = *chassisBody;
         const float forward = Dot3(body.linearVelocity, body.axisZ);
         const Vector4 forwardSpeed = KoMathVPU::Vector4Splat(forward);
-        const Vector4 speedValues = KoMathVPU::Vector4Splat(GetSpeed());
+        const Vector4 speedValues = KoMathVPU::Vector4Splat(GetSignedSpeed());
         // The wheelspin of the previous step is this step's traction loss.
         powertrain.Step(dt, forward, body.linearVelocity, brakeRamp, wheelspinDemand.wheelspin, groundedTime,
                         driverInputs, engineSpeed, clutch, gearbox);

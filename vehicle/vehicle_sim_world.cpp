@@ -299,7 +299,7 @@ void VehicleSimWorld::UnregisterFromScene(int32_t entry)
         scene->slotReleases.Append(uint32_t(entry));
     sceneRegistered[entry] = 0;
     if (module != nullptr)
-        module->collisionWorld.ReleaseSceneHandle(entry);
+        module->collisionWorld.ReleaseSceneHandle(sceneHandles[entry]);
     sceneHandles[entry] = 0;
 }
 
@@ -531,6 +531,9 @@ void VehicleSimWorld::PublishToScene()
                     scene->slotReleases.Append(uint32_t(entry));
                     v->meshShape = nullptr;
                     sceneRegistered[entry] = 0;
+                    // Cleared without a release the handle's mesh would never return to the pool.
+                    if (module != nullptr)
+                        module->collisionWorld.ReleaseSceneHandle(sceneHandles[entry]);
                     sceneHandles[entry] = 0;
                     leftNow |= uint64_t(1) << entry;
                 }
@@ -546,7 +549,7 @@ void VehicleSimWorld::PublishToScene()
             if (sceneRegistered[entry] == 0 && sceneHandles[entry] != 0)
             {
                 if (module != nullptr)
-                    module->collisionWorld.ReleaseSceneHandle(entry);
+                    module->collisionWorld.ReleaseSceneHandle(sceneHandles[entry]);
                 sceneHandles[entry] = 0;
             }
             continue;
@@ -560,6 +563,8 @@ void VehicleSimWorld::PublishToScene()
                 continue;
             sceneRegistered[entry] = 1;
         }
+        if (sceneHandles[entry] == 0 && module != nullptr)
+            sceneHandles[entry] = module->collisionWorld.AllocateSceneHandle(entry);
         VX::Scene::SlotMove move{};
         move.slot = uint32_t(entry);
         move.sphere = bounds;

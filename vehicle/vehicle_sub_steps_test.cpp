@@ -271,7 +271,7 @@ TEST(VehicleSubStepsTest, VelocitiesWithWheelSpin)
                                    KoMathVPU::Vector4{0.0f, 0.5f, 0.0f, 0.0f});
     EXPECT_FALSE(s.parts.chassis.IsInactive());
     EXPECT_NEAR(car.signedSpeedMph.x, -20.0f * 2.2369363f, 1e-3f) << "reversing reads negative";
-    EXPECT_NEAR(car.GetSpeed(), -20.0f, 1e-4f);
+    EXPECT_NEAR(car.GetSignedSpeed(), -20.0f, 1e-4f);
     EXPECT_EQ(car.timeSinceContact, 0.4f);
     EXPECT_EQ(car.airborneTime, 0.0f);
     EXPECT_EQ(car.allWheelsTouching, 0);

@@ -459,8 +459,11 @@ void VehicleWorldModule::Update()
     jobs.BeginFrame(scratchBuffer, kPhysicsFrameScratchBytes);
     simWorld.PreSolve();
     damageManager.PreStep(dt);
+    // 14: the triangle caches and the classification tables the contact work reads.
+    simWorld.FillTriangleCaches();
+    simWorld.BuildClassificationTables();
     // 15: the physics step, every object's post-step, and the island frame for a step that moves.
-    Step(nullptr, nullptr, dt, 0);
+    Step(reinterpret_cast<const uint8_t*>(&simWorld.objectBytes), &simWorld.exclusionPlanes, dt, 0);
     vehicles.PostStep(dt);
     if (!IsEmptyStep(dt))
         SolveFrame(nullptr, dt, inverseDt);
