@@ -1042,7 +1042,10 @@ void RaceCarModule::PostVehicleUpdate()
         if (renderInterface != nullptr)
             renderInterface->flags = uint8_t(renderInterface->flags & ~ModuleCommandBuffer::kPosting);
         if (IsInOnlineGame())
+        {
+            SendLocalCarUpdate();
             SendLocalCarStateIfChanged();
+        }
     }
     const AudioModule* audio = FindAudio();
     const void* listeners = audio != nullptr ? audio->GetListeners() : nullptr;
