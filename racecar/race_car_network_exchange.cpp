@@ -45,6 +45,7 @@ template bool RaceCarModule::SendNetworkMessage(SetRaceCarDamageRequestMessage, 
 template bool RaceCarModule::SendNetworkMessage(SetRaceCarWreckedMessage, uint8_t);
 template bool RaceCarModule::SendNetworkMessage(CameraTargetChangedMessage, uint8_t);
 template bool RaceCarModule::SendNetworkMessage(RaceCarUpdateMessage, uint8_t);
+template bool RaceCarModule::SendNetworkMessage(InitialRaceCarStateRequestMessage, uint8_t);
 template bool RaceCarModule::SendNetworkMessage(RaceCarControlsUpdateMessage, uint8_t);
 
 int32_t RaceCarModule::GetCarOfPlayerSlot(uint32_t slot) const
@@ -97,6 +98,21 @@ void RaceCarModule::SendLocalCarUpdate()
     controls.controls.control4 = c.extraValue;
     controls.controls.controlFlag = c.flags[5];
     SendNetworkMessage(controls, mask);
+}
+
+void RaceCarModule::RequestInitialState(int32_t car)
+{
+    const RaceCarRecord* r = GetCarRecord(car);
+    if (r == nullptr || r->owner == RaceCarRecord::kNoOwner || links.getCompetitorType == nullptr ||
+        links.getCompetitorType(r->owner) != 1 || links.getPlayerCompetitor == nullptr)
+        return;
+    // The owner's player slot: the slot whose player drives that competitor.
+    for (uint32_t slot = 0; slot < kPlayerSlots; ++slot)
+        if (links.getPlayerCompetitor(slot) == int32_t(r->owner))
+        {
+            SendNetworkMessage(InitialRaceCarStateRequestMessage{}, SlotBit(slot));
+            return;
+        }
 }
 
 void RaceCarModule::SendLocalCarStateIfChanged()

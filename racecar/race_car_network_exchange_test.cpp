@@ -401,3 +401,17 @@ TEST_F(LocalUpdateTest, AReceivedUpdateGoesToTheVehicleWorldAndFarCarsFollowItDi
     EXPECT_EQ(stray.handled, 1);
     EXPECT_EQ(race_car_exchange_test::g_postedCar, -1);
 }
+
+TEST_F(ExchangeTest, OnlyARemotePlayersCarAsksItsOwnerForItsSetUp)
+{
+    // Competitor 11 (car 1, slot 1) is remote, 12 (car 2) an AI, 10 (car 0) the local player.
+    module->links.getCompetitorType = [](uint32_t owner) { return owner == 11 ? 1 : owner == 12 ? 2 : 0; };
+    for (int32_t car = 0; car < 3; ++car)
+        module->RequestInitialState(car);
+    ASSERT_EQ(input->outgoingMessages.GetCount(), 1);
+    EXPECT_EQ(Sent(0).GetMessageId(), 3u);
+    EXPECT_EQ(Sent(0).recipientMask, 1u << 1);
+    module->cars[1].owner = RaceCarRecord::kNoOwner;
+    module->RequestInitialState(1);
+    EXPECT_EQ(input->outgoingMessages.GetCount(), 1);
+}

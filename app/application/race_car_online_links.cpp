@@ -134,6 +134,11 @@ void InstallRaceCarOnlineLinks(RaceCarLinks& links)
         return p != nullptr ? p->state : 0u;
     };
     links.getCompetitorRaceCar = CompetitorRaceCar;
+    links.getCompetitorType = [](uint32_t owner)
+    {
+        const GameLogicModuleState* logic = OnlineGameLogic();
+        return logic != nullptr ? logic->GetCompetitorType(int32_t(owner)) : -1;
+    };
     links.getLocalCompetitor = []
     {
         const GameLogicModuleState* logic = OnlineGameLogic();
