@@ -14,6 +14,7 @@ class SceneOutput;
 // (the null handle's) means none.
 struct WheelEffectWheel;
 struct ContactEffectCar;
+struct RaceCarPhysicsState;
 
 struct EffectRef
 {
@@ -217,4 +218,15 @@ struct RaceCarLinks
 
     // The scene's result stream of this step; no ground probe is read while it is null.
     const VX::Scene::SceneOutput* sceneOutput = nullptr;
+
+    // The online exchange. Game logic: the player slot that gets the local car's update this
+    // sub-step (-1 none), the distance band (0..5) between two cars and the car of the camera's
+    // competitor (-1 none). The vehicle world: a slot's vehicle captured into a network state
+    // (false without one) and a received state posted to its remote-state list (false when the
+    // list is full).
+    int32_t (*getUpdateRecipient)() = nullptr;
+    int32_t (*getCarDistanceBand)(int32_t carA, int32_t carB) = nullptr;
+    int32_t (*getCameraTargetCar)() = nullptr;
+    bool (*captureCarState)(int32_t slot, RaceCarPhysicsState& out, uint64_t time, bool full) = nullptr;
+    bool (*postRemoteCarState)(int32_t car, const RaceCarPhysicsState& state) = nullptr;
 };

@@ -1083,7 +1083,10 @@ void RaceCarModule::PostVehicleUpdate()
         if (renderInterface != nullptr)
             renderInterface->flags = uint8_t(renderInterface->flags & ~ModuleCommandBuffer::kPosting);
         if (IsInOnlineGame())
+        {
+            SendLocalCarUpdate();
             SendLocalCarStateIfChanged();
+        }
     }
     UpdatePositionalSound();
     const AudioModule* audio = FindAudio();

@@ -294,6 +294,11 @@ public:
 
     // The local car's set-up to every player when it differs from what was last sent.
     void SendLocalCarStateIfChanged();
+    // The local car's motion and controls to this sub-step's recipient; the wheel, wreck and
+    // flag block only when that player watches a car in the nearest band and the car is awake.
+    void SendLocalCarUpdate();
+    // A remote player's car just activated asks its owner for the car's set-up.
+    void RequestInitialState(int32_t car);
     // Clears the transform records' valid words, then acts on this frame's race-car messages.
     void ReceiveNetworkMessages();
     void ReceiveNetworkMessages(RecordList& incoming);

@@ -344,6 +344,7 @@ void InstallRaceCarLinks(RaceCarLinks& links, const VX::Scene::SceneOutput* scen
     };
     links.getRumbleVehicle = FillRumbleVehicle;
     links.getCarVehicleState = FillCarVehicleState;
+    InstallRaceCarOnlineLinks(links);
     links.isClockPaused = []
     {
         ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::Graphics);
