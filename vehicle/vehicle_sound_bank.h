@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "resource/loader/resource_handle.h"
+#include "vehicle/race_car_engine_cues.h"
 #include "vehicle/vehicle_data_record.h"
 #include "vehicle/vehicle_engine_sound.h"
 
@@ -17,7 +18,10 @@ struct VehicleSoundBank
     VehicleSoundData engine;
     // The road sounds used where a surface has none of its own.
     DovResource::THandle defaultRoadSound;
-    uint8_t reserved[kSirenSoundOffset - kDefaultRoadSoundOffset - sizeof(DovResource::THandle)] = {};
+    // The race car's drivetrain cues: pops, shift and re-engage sounds.
+    RaceCarSoundBank cues;
+    uint8_t reserved[kSirenSoundOffset - kDefaultRoadSoundOffset - sizeof(DovResource::THandle) -
+                     sizeof(RaceCarSoundBank)] = {};
     // The siren sound record of a car with siren equipment.
     DovResource::THandle sirenSound;
 };
@@ -33,5 +37,5 @@ bool SampleListInside(const SoundSampleList& list, const uint8_t* base, uint32_t
 SoundDataRef SoundDataRefFromHandle(const DovResource::THandle& handle);
 
 // The bank the reference names, or null when it does not fit the referenced bytes or one of its
-// sample lists reaches outside them.
+// sample or cue lists reaches outside them.
 const VehicleSoundBank* ResolveVehicleSoundBank(const SoundDataRef& reference);
