@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "racecar/siren_sound_choice.h"
 #include "resource/loader/resource_handle.h"
 #include "vehicle/race_car_engine_cues.h"
 #include "vehicle/vehicle_data_record.h"
@@ -13,7 +14,7 @@
 struct VehicleSoundBank
 {
     static constexpr uint32_t kDefaultRoadSoundOffset = 72;
-    static constexpr uint32_t kSirenSoundOffset = 152;
+    static constexpr uint32_t kSirenSoundOffset = SirenSoundChoice::kEngineBankSirenOffset;
 
     VehicleSoundData engine;
     // The road sounds used where a surface has none of its own.
