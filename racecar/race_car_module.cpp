@@ -1360,6 +1360,7 @@ bool RaceCarRecord::Reset()
     impactAudioValue = 0.0f;
     engineLoad = 1.0f;
     sirenRecord = nullptr;
+    sirenChoice.Clear();
     sirenListener[0] = sirenListener[1] = 0;
     return true;
 }

@@ -17,6 +17,7 @@
 #include "racecar/race_car_messages.h"
 #include "racecar/race_car_render_state.h"
 #include "racecar/siren_sound.h"
+#include "racecar/siren_sound_choice.h"
 #include "resource/loader/request_lists.h"
 #include "resource/vehicle_list.h"
 
@@ -161,6 +162,8 @@ public:
     CarControls controls;
     RaceCarVehicleData vehicleData;
     SirenSound sirenSound;
+    // The siren sound record chosen for the car, which sirenRecord reads.
+    SirenSoundChoice sirenChoice;
     // The pool the siren plays on; set once the siren sound has started.
     VoicePool* sirenVoiceWord = nullptr;
     KoMathVPU::Vector4 ownerValue = {};
@@ -237,6 +240,9 @@ public:
     static bool IsCarIndex(int32_t car) { return car >= 0 && car < kCars; }
     // The car's streamed assets; an idle slot without a streamer.
     VehicleAssets GetVehicleAssets(int32_t car) const;
+    // The siren sound record the car's engine bank names, or the wave list's entry for the car
+    // when another active siren car already sounds it.
+    DovResource::THandle ChooseSirenSound(int32_t car, const DovResource::THandle& engineBank) const;
 
     // Queries by car index 0..7; any other index gets the empty answer.
     int32_t EntityIdToCarIndex(uint32_t entityId) const { return int32_t(entityId - baseEntityId); }

@@ -19,6 +19,7 @@
 #include "vehicle/vehicle_data_record.h"
 #include "vehicle/vehicle_effect_emitter.h"
 #include "vehicle/vehicle_engine_sound.h"
+#include "vehicle/vehicle_road_sound.h"
 #include "vehicle/vehicle_wheel.h"
 #include "vehicle/wheel_solver_records.h"
 #include "vehicle/wheel_surface_sounds.h"
@@ -484,7 +485,9 @@ public:
     const SoundTuning* soundTuning = nullptr;
     const AudioDelaySettings* delaySettings = nullptr;
     WheelSurfaceSounds wheelSurfaceSound;
-    RaceCarSoundComponent raceCarSound;
+    // The tyre and road sounds, and the word pairs they play with per quality tier.
+    VehicleRoadSound roadSound;
+    RoadSoundSet roadSoundSet;
     VehicleCornerState corners[4];
     VehicleBaseState baseState;
     DrivingTuning tuning;

@@ -90,7 +90,7 @@ bool VehiclePhysicsObject::SetUpSound(const VehicleVoiceSet& set)
     engineVoicePool = set.engineVoicePool;
     secondVoicePool = set.secondVoicePool;
     wheelSurfaceSound.SetVoicePools(set.secondVoicePool, set.secondVoicePool);
-    raceCarSound.SetUp(set.raceCarWords, soundData, soundPlaySettings);
+    roadSound.Start(set.roadLoopPool, set.roadVoicePool, soundRecord, roadSoundSet);
     soundLevelRamp = 0.0f;
     soundFadeTime = 0.0f;
     // Never more voices of a role than its list holds.
@@ -212,7 +212,7 @@ bool VehiclePhysicsObject::ReleaseSound(float dt, bool fade)
         StopPoolVoices();
         StopOneShots();
         wheelSurfaceSound.ClearVoicePools();
-        raceCarSound.Release();
+        roadSound.Stop();
         StopPlayerVoices();
         // The loop voices the vehicle world reserved for the car go back to it.
         for (SoundVoice*& voice : ownVoices)

@@ -201,30 +201,6 @@ struct SoundVoice;
 struct SoundTuning;
 struct AudioDelaySettings;
 
-// The race car's own sound component, set up and released with the vehicle's sound.
-struct RaceCarSoundComponent
-{
-    void SetUp(const uint32_t voiceWords[2], const VehicleSoundData* data, const SoundPlaySettings* settings)
-    {
-        words[0] = voiceWords[0];
-        words[1] = voiceWords[1];
-        soundData = data;
-        playSettings = settings;
-        setUp = 1;
-    }
-    void Release()
-    {
-        setUp = 0;
-        soundData = nullptr;
-        playSettings = nullptr;
-    }
-
-    uint32_t words[2] = {};
-    const VehicleSoundData* soundData = nullptr;
-    const SoundPlaySettings* playSettings = nullptr;
-    uint8_t setUp = 0;
-};
-
 // An engine's voices by role, each list with its count: the granular layers (the player's
 // fifth is the high-speed voice), the distortion, equaliser and delay-line voices, and the submix.
 struct EngineVoiceLists
@@ -246,7 +222,9 @@ struct VehicleVoiceSet
 {
     VoicePool* engineVoicePool = nullptr;
     VoicePool* secondVoicePool = nullptr;
-    uint32_t raceCarWords[2] = {};
+    // The road sound's skid-loop pool and the pool of its other voices.
+    VoicePool* roadLoopPool = nullptr;
+    VoicePool* roadVoicePool = nullptr;
     EngineVoiceLists voices;
     const SoundTuning* soundTuning = nullptr;
     const AudioDelaySettings* delaySettings = nullptr;

@@ -235,7 +235,7 @@ void VehicleRoadSound::Reset()
     *this = VehicleRoadSound{};
 }
 
-bool VehicleRoadSound::Start(VoicePool* loops, VoicePool* voices, const DovResource::THandle& soundData,
+bool VehicleRoadSound::Start(VoicePool* loops, VoicePool* voices, const SoundDataRef& soundData,
                              const RoadSoundSet& set)
 {
     loopPool = loops;
@@ -246,7 +246,7 @@ bool VehicleRoadSound::Start(VoicePool* loops, VoicePool* voices, const DovResou
     ResetWalks();
     motion = Vector4{0.0f, 0.0f, 0.0f, kSideWheelRefresh};
     RsLookUp(0, false, &surfaceSound, &tier);
-    const VehicleSoundBank* bank = ResolveVehicleSoundBank(SoundDataRefFromHandle(vehicleSoundData));
+    const VehicleSoundBank* bank = ResolveVehicleSoundBank(vehicleSoundData);
     const RoadSoundRecord* fallback =
         bank != nullptr ? ResolveRoadSoundRecord(bank->defaultRoadSound) : nullptr;
     auto playFirst = [&](const SoundSampleList& list) -> uint32_t
@@ -324,7 +324,7 @@ const RoadSoundRecord* VehicleRoadSound::CurrentRecord() const
     if (const RoadSurfaceSoundRecord* surface = RsRecordAt<RoadSurfaceSoundRecord>(surfaceSound))
         if (!surface->sound.IsNull())
             return ResolveRoadSoundRecord(surface->sound);
-    const VehicleSoundBank* bank = ResolveVehicleSoundBank(SoundDataRefFromHandle(vehicleSoundData));
+    const VehicleSoundBank* bank = ResolveVehicleSoundBank(vehicleSoundData);
     return bank != nullptr ? ResolveRoadSoundRecord(bank->defaultRoadSound) : nullptr;
 }
 

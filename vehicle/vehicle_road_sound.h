@@ -8,6 +8,7 @@
 #include "core/math/vector.h"
 #include "resource/loader/resource_handle.h"
 #include "vehicle/noise_generator.h"
+#include "vehicle/vehicle_data_record.h"
 #include "vehicle/vehicle_engine_sound.h"
 
 class VoicePool;
@@ -114,8 +115,9 @@ public:
     static constexpr float kVoiceFadeOut = 0.5f;
 
     void Reset();
-    bool Start(VoicePool* loops, VoicePool* voices, const DovResource::THandle& soundData,
-               const RoadSoundSet& set);
+    // soundData is the vehicle's engine bank, whose default road sound record stands in for a
+    // surface without sound.
+    bool Start(VoicePool* loops, VoicePool* voices, const SoundDataRef& soundData, const RoadSoundSet& set);
     bool Stop();
     // contactClass is the car's vehicle contact class of this frame (0, 1 or 2).
     void NoteContact(int32_t contactClass, const KoMathVPU::Vector4& dt);
@@ -126,7 +128,7 @@ public:
     NoiseGenerator::Drift walks[3] = {{0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f}};
     DovResource::THandle surfaceSound;
     uint32_t tier = 0;
-    DovResource::THandle vehicleSoundData;
+    SoundDataRef vehicleSoundData;
     uint32_t rollingVoice = 0;
     uint32_t textureVoiceA = 0;
     uint32_t textureVoiceB = 0;

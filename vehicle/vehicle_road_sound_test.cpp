@@ -2,6 +2,7 @@
 
 #include "audio/voice_pool.h"
 #include "vehicle/physics_object_classes.h"
+#include "vehicle/race_car_sound_driver.h"
 #include "vehicle/sound_test_resource.h"
 #include "vehicle/vehicle_sound_bank.h"
 
@@ -54,6 +55,7 @@ struct RoadSoundData
         new (main + kSilentSurfaceAt) RoadSurfaceSoundRecord{};
     }
     DovResource::THandle At(uint32_t offset) const { return resource.At(offset); }
+    SoundDataRef Bank() const { return SoundDataRefFromHandle(At(0)); }
 };
 
 // Surface 1 is gravel (tier 1), surface 2 has a record without sound, the rest none at all.
@@ -139,7 +141,7 @@ TEST_F(RoadSoundTest, TheLastWheelWithSoundChoosesTheSurfaceAndSilentSurfacesCha
 
 TEST_F(RoadSoundTest, StartPlaysTheDefaultTexturesSilentlyAndStopEndsEveryVoice)
 {
-    ASSERT_TRUE(road.Start(&loops, &voices, data.At(0), set));
+    ASSERT_TRUE(road.Start(&loops, &voices, data.Bank(), set));
     EXPECT_FLOAT_EQ(road.motion.w, 0.5f);
     SoundVoice* a = Voice(voices, road.textureVoiceA);
     SoundVoice* b = Voice(voices, road.textureVoiceB);
@@ -170,7 +172,7 @@ TEST_F(RoadSoundTest, StartPlaysTheDefaultTexturesSilentlyAndStopEndsEveryVoice)
 
 TEST_F(RoadSoundTest, ASurfaceChangeFadesTheRoadVoicesOutAndStartsTheNewSurfacesLists)
 {
-    road.Start(&loops, &voices, data.At(0), set);
+    road.Start(&loops, &voices, data.Bank(), set);
     OnSurfaces(0, 0, 0, 0);
     road.Update(set, *car, false, Vector4{0.01f, 0.01f, 0.01f, 0.01f});
     const uint32_t oldRolling = road.rollingVoice;
@@ -193,7 +195,7 @@ TEST_F(RoadSoundTest, ASurfaceChangeFadesTheRoadVoicesOutAndStartsTheNewSurfaces
 
 TEST_F(RoadSoundTest, AContactCuePlaysOnLoopOneAndFallsLinearlyWhileLoopZeroIsSilent)
 {
-    road.Start(&loops, &voices, data.At(0), set);
+    road.Start(&loops, &voices, data.Bank(), set);
     OnSurfaces(0, 0, 0, 0);
     const Vector4 dt{0.05f, 0.05f, 0.05f, 0.05f};
     road.NoteContact(2, dt);
@@ -225,7 +227,7 @@ TEST_F(RoadSoundTest, AContactCuePlaysOnLoopOneAndFallsLinearlyWhileLoopZeroIsSi
 
 TEST_F(RoadSoundTest, TheSideWheelsAreChosenAgainAtMostEveryHalfSecond)
 {
-    road.Start(&loops, &voices, data.At(0), set);
+    road.Start(&loops, &voices, data.Bank(), set);
     car->steering.position = 1.0f; // {0, 2}
     road.sideWheels[0] = 1;
     road.sideWheels[1] = 3;
@@ -244,7 +246,7 @@ TEST_F(RoadSoundTest, TheSideWheelsAreChosenAgainAtMostEveryHalfSecond)
 
 TEST_F(RoadSoundTest, ADriftAngleBuildsDriftTimeUpToItsCapAndTheAmountFromTheAngle)
 {
-    road.Start(&loops, &voices, data.At(0), set);
+    road.Start(&loops, &voices, data.Bank(), set);
     car->drift.driftAngle = 17.5f;
     const Vector4 dt{1.0f, 1.0f, 1.0f, 1.0f};
     road.Update(set, *car, false, dt);
@@ -348,10 +350,40 @@ TEST_F(RoadSoundTest, RecordsWhoseListsLeaveTheirResourceAreNotRead)
     EXPECT_EQ(ResolveRoadSoundRecord(data.At(RoadSoundData::kDefaultAt)), nullptr);
     EXPECT_EQ(ResolveRoadSoundRecord(data.At(RoadSoundData::kBytes - 8)), nullptr) << "cut off";
     EXPECT_NE(ResolveRoadSoundRecord(data.At(RoadSoundData::kGravelAt)), nullptr);
-    road.Start(&loops, &voices, data.At(0), set);
+    road.Start(&loops, &voices, data.Bank(), set);
     EXPECT_EQ(road.textureVoiceA, 0u) << "a default record that does not check out plays nothing";
     OnSurfaces(0, 0, 0, 0);
     road.Update(set, *car, false, Vector4{0.1f, 0.1f, 0.1f, 0.1f});
     EXPECT_EQ(road.rollingVoice, 0u);
+}
+
+TEST_F(RoadSoundTest, ACarWithSoundRunsItsRoadSoundFromTheDrivingUpdateUntilItsSoundIsReleased)
+{
+    VoicePool engine;
+    SoundVoice engineVoices[4];
+    engine.SetVoices(engineVoices, 4, 0);
+    car->BindSoundData(data.Bank());
+    car->roadSoundSet = set;
+    OnSurfaces(0, 0, 0, 0);
+    RaceCarSoundDriver& driver = GetRaceCarSoundDriver();
+    driver.VehicleAudioStep(*car, 0.1f);
+    EXPECT_EQ(car->roadSound.rollingVoice, 0u) << "no sound before the vehicle world hands voices over";
+
+    VehicleVoiceSet voiceSet;
+    voiceSet.engineVoicePool = &engine;
+    voiceSet.secondVoicePool = &engine;
+    voiceSet.roadLoopPool = &loops;
+    voiceSet.roadVoicePool = &voices;
+    ASSERT_TRUE(car->SetUpSound(voiceSet));
+    EXPECT_EQ(car->roadSound.loopPool, &loops);
+    EXPECT_NE(Voice(voices, car->roadSound.textureVoiceA), nullptr) << "the road sound started";
+    driver.VehicleAudioStep(*car, 0.1f);
+    SoundVoice* rolling = Voice(voices, car->roadSound.rollingVoice);
+    ASSERT_NE(rolling, nullptr);
+    EXPECT_EQ(rolling->playArgs[0], 90u);
+
+    ASSERT_TRUE(car->ReleaseSound(0.0f, false));
+    EXPECT_FALSE(rolling->IsActive());
+    EXPECT_EQ(car->roadSound.voicePool, nullptr);
 }
 } // namespace road_sound_test

@@ -9,6 +9,7 @@
 #include "gamelogic/game_logic_module.h"
 #include "player/system_module.h"
 #include "racecar/race_car_module.h"
+#include "vehicle/race_car_sound_driver.h"
 #include "vehicle/vehicle_sound_bank.h"
 #include "vehicle/vehicle_world_module.h"
 
@@ -433,6 +434,9 @@ RaceCarPhysicsObject* VehicleSimWorld::CreateRaceCarVehicle(int32_t car, const u
     vehicle->ResetTyreRecords();
     // The car's engine bank, before any voice is bound to its samples.
     vehicle->BindSoundData(sound);
+    const VehicleSoundBank* bank = ResolveVehicleSoundBank(sound);
+    vehicle->soundBank = bank != nullptr ? &bank->cues : nullptr;
+    vehicle->soundObject = &GetRaceCarSoundDriver();
     if (localPlayer && sounds.playerEngineSound != nullptr)
     {
         const PlayerEngineSound& player = *sounds.playerEngineSound;
@@ -441,6 +445,9 @@ RaceCarPhysicsObject* VehicleSimWorld::CreateRaceCarVehicle(int32_t car, const u
         // surface voices on the loops pool.
         set.engineVoicePool = sounds.pools[0];
         set.secondVoicePool = sounds.pools[1];
+        // The road sound's skid loops and its other voices.
+        set.roadLoopPool = sounds.pools[5];
+        set.roadVoicePool = sounds.pools[4];
         set.voices = player.voices;
         set.soundTuning = player.soundTuning;
         set.delaySettings = player.delaySettings;

@@ -4,16 +4,25 @@
 
 #include "vehicle/physics_object_classes.h"
 
+namespace
+{
+// count entries of entryBytes from begin lie inside [base, base + bytes); none always do.
+bool EntriesInside(const void* begin, uint32_t count, uint32_t entryBytes, const uint8_t* base,
+                   uint32_t bytes)
+{
+    if (count == 0)
+        return true;
+    const uintptr_t at = reinterpret_cast<uintptr_t>(begin);
+    const uintptr_t first = reinterpret_cast<uintptr_t>(base);
+    if (at < first || at - first > bytes)
+        return false;
+    return uint64_t(count) * entryBytes <= uint64_t(bytes - (at - first));
+}
+} // namespace
+
 bool SampleListInside(const SoundSampleList& list, const uint8_t* base, uint32_t bytes)
 {
-    if (list.count == 0)
-        return true;
-    const uintptr_t begin = reinterpret_cast<uintptr_t>(list.entries.Get());
-    const uintptr_t first = reinterpret_cast<uintptr_t>(base);
-    if (begin < first || begin - first > bytes)
-        return false;
-    const uint64_t room = bytes - (begin - first);
-    return uint64_t(list.count) * sizeof(SoundSamplePair) <= room;
+    return EntriesInside(list.entries.Get(), list.count, sizeof(SoundSamplePair), base, bytes);
 }
 
 SoundDataRef SoundDataRefFromHandle(const DovResource::THandle& handle)
@@ -34,6 +43,11 @@ const VehicleSoundBank* ResolveVehicleSoundBank(const SoundDataRef& reference)
     const VehicleSoundData& engine = bank->engine;
     for (const SoundSampleList* list : {&engine.pops, &engine.crackles, &engine.limiter})
         if (!SampleListInside(*list, reference.resource, reference.bytes))
+            return nullptr;
+    const RaceCarSoundBank& cues = bank->cues;
+    for (const RaceCarCueList* list : {&cues.pops, &cues.upshift, &cues.downshift, &cues.reengage})
+        if (!EntriesInside(list->ids.Get(), list->count, sizeof(uint32_t), reference.resource,
+                           reference.bytes))
             return nullptr;
     return bank;
 }

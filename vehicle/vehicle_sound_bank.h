@@ -5,19 +5,24 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "racecar/siren_sound_choice.h"
 #include "resource/loader/resource_handle.h"
+#include "vehicle/race_car_engine_cues.h"
 #include "vehicle/vehicle_data_record.h"
 #include "vehicle/vehicle_engine_sound.h"
 
 struct VehicleSoundBank
 {
     static constexpr uint32_t kDefaultRoadSoundOffset = 72;
-    static constexpr uint32_t kSirenSoundOffset = 152;
+    static constexpr uint32_t kSirenSoundOffset = SirenSoundChoice::kEngineBankSirenOffset;
 
     VehicleSoundData engine;
     // The road sounds used where a surface has none of its own.
     DovResource::THandle defaultRoadSound;
-    uint8_t reserved[kSirenSoundOffset - kDefaultRoadSoundOffset - sizeof(DovResource::THandle)] = {};
+    // The race car's drivetrain cues: pops, shift and re-engage sounds.
+    RaceCarSoundBank cues;
+    uint8_t reserved[kSirenSoundOffset - kDefaultRoadSoundOffset - sizeof(DovResource::THandle) -
+                     sizeof(RaceCarSoundBank)] = {};
     // The siren sound record of a car with siren equipment.
     DovResource::THandle sirenSound;
 };
@@ -33,5 +38,5 @@ bool SampleListInside(const SoundSampleList& list, const uint8_t* base, uint32_t
 SoundDataRef SoundDataRefFromHandle(const DovResource::THandle& handle);
 
 // The bank the reference names, or null when it does not fit the referenced bytes or one of its
-// sample lists reaches outside them.
+// sample or cue lists reaches outside them.
 const VehicleSoundBank* ResolveVehicleSoundBank(const SoundDataRef& reference);

@@ -100,6 +100,15 @@ TEST(VehicleSoundBank, AListOutsideTheBankBytesIsRefusedAndAnEmptyOneIsFine)
     loaded.bank->engine.crackles = {loaded.pops, 2};
     loaded.bank->engine.limiter = {reinterpret_cast<SoundSamplePair*>(loaded.main - 8), 1};
     EXPECT_EQ(ResolveVehicleSoundBank(loaded.Reference()), nullptr) << "a list before the block";
+    loaded.bank->engine.limiter = {loaded.pops + 2, 1};
+    ASSERT_NE(ResolveVehicleSoundBank(loaded.Reference()), nullptr);
+
+    // The drivetrain cue lists are checked the same way, as ids of four bytes.
+    const auto* ids = reinterpret_cast<const uint32_t*>(loaded.main + LoadedBank::kBytes - 8);
+    loaded.bank->cues.upshift = {ids, 2};
+    EXPECT_NE(ResolveVehicleSoundBank(loaded.Reference()), nullptr) << "two ids end at the last byte";
+    loaded.bank->cues.upshift = {ids, 3};
+    EXPECT_EQ(ResolveVehicleSoundBank(loaded.Reference()), nullptr) << "a cue list past the block";
     platform::Release(other, 64);
 }
 

@@ -164,6 +164,7 @@ void VehicleWorldModule::AssignEngineChannels(CompetitorSoundEntry* entries, uin
             VehicleVoiceSet set;
             set.engineVoicePool = &voicePools.Pool(VehicleVoicePool::CompetitorVehiclePhysics);
             set.secondVoicePool = set.engineVoicePool;
+            set.roadLoopPool = set.roadVoicePool = &voicePools.Pool(VehicleVoicePool::CompetitorSkids);
             EngineVoiceLists& v = set.voices;
             v.layerVoices[0] = channel.engineVoices[0];
             v.layerVoices[1] = channel.engineVoices[1];

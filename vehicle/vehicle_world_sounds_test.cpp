@@ -1,6 +1,7 @@
 #include "vehicle/vehicle_world_test_support.h"
 
 #include "physics/rigid_body.h"
+#include "vehicle/race_car_sound_driver.h"
 #include "vehicle/sound_test_resource.h"
 #include "vehicle/vehicle_sound_bank.h"
 
@@ -252,6 +253,9 @@ TEST_F(VehicleWorldSoundsTest, ACompetitorSoundsItsOwnEngineBankAtFullLevelWhile
     VehiclePhysicsObject* car1 = module->GetCarVehicle(1);
     ASSERT_NE(car1, nullptr);
     EXPECT_EQ(car1->soundData, &engineBank->engine);
+    const auto* raceCar1 = static_cast<const RaceCarPhysicsObject*>(car1);
+    EXPECT_EQ(raceCar1->soundBank, &engineBank->cues) << "its drivetrain cues come from the same bank";
+    EXPECT_EQ(raceCar1->soundObject, &GetRaceCarSoundDriver());
     EXPECT_EQ(static_cast<const void*>(car1->soundPlaySettings), audio->GetVehiclePlaySettings(true));
     ASSERT_NE(ChannelOf(car1), nullptr);
     ASSERT_NE(car1->layerVoices[0], nullptr);
