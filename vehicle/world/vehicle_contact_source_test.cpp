@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
+#include "collision/hulls/convex_hull_test_support.h"
 #include "core/memory/linear_arena.h"
 #include "physics/pair_contact_set.h"
+#include "physics/physics_shape.h"
 #include "physics/rigid_body.h"
 #include "vehicle/physics_object_classes.h"
 #include "vehicle/vehicle_sim_world.h"
+#include "vehicle/world/race_car_contact_classification.h"
 
 namespace vehicle_contact_source_test
 {
@@ -114,5 +118,81 @@ TEST_F(ContactSourceTest, EachPairSetBecomesAManifoldWithItsNormalFromBodyA)
     set.bodyIndexB = kPhysicsBodySlots;
     source.Gather(world, sim);
     EXPECT_EQ(source.input.manifoldCount, 0u);
+}
+
+TEST_F(ContactSourceTest, OneBodySetsBecomeWorldContactsWithTheirRowsSurfaceWords)
+{
+    IslandManager& islands = world.islandManager;
+    BodyContactSet& set = islands.bodySets[0];
+    const RigidBody& main = *bodies[0];
+    set.InitHeader(islands.rowArea, main.GetIndex(), Vector4{}, Vector4{}, Vector4{});
+    uint32_t surface = 0x0500;
+    Vector4 word{};
+    std::memcpy(&word.w, &surface, sizeof surface);
+    ASSERT_TRUE(set.AddRow(main, Vector4{0, 1, 0, 0}, Vector4{0, 0, 0, 0}, Vector4{0, -0.5f, 0, 1}, word));
+    set.meanPoint = {0.0f, 0.0f, 0.0f, 0.2f};
+    set.meanTarget = {0.0f, -0.01f, 0.0f, 0.3f};
+    set.meanNormal = {0.0f, 1.0f, 0.0f, 0.4f};
+    set.savedVelocity = {0.0f, -3.0f, 0.0f, 12.0f};
+    // A set of the traffic car, and one of a body no vehicle holds.
+    BodyContactSet& other = islands.bodySets[1];
+    other.InitHeader(islands.rowArea + 1, bodies[2]->GetIndex(), Vector4{}, Vector4{}, Vector4{});
+    ASSERT_TRUE(other.AddRow(*bodies[2], Vector4{0, 1, 0, 0}, Vector4{}, Vector4{}, Vector4{}));
+    islands.bodySetCount = 2;
+    // Entry 5 is race car 0.
+    for (int32_t& entry : sim.raceCarSlots)
+        entry = -1;
+    sim.raceCarSlots[0] = 5;
+
+    source.Gather(world, sim);
+    const VehicleContactInput& in = source.input;
+    ASSERT_EQ(in.raceCarWorldContactCount, 1u);
+    ASSERT_EQ(in.otherWorldContactCount, 1u);
+    const WorldContact& c = in.raceCarWorldContacts[0];
+    EXPECT_EQ(c.body, main.GetIndex());
+    EXPECT_EQ(c.normal.y, 1.0f);
+    EXPECT_EQ(c.normal.w, 0.0f);
+    EXPECT_EQ(c.secondPoint.y, -0.01f);
+    EXPECT_EQ(c.relativeVelocity.y, -3.0f);
+    EXPECT_EQ(c.relativeVelocity.w, 12.0f) << "the summed impulse";
+    ASSERT_EQ(c.featureCount, 1u);
+    uint32_t read = 0;
+    std::memcpy(&read, &c.features[0].second.w, sizeof read);
+    EXPECT_EQ(read, 0x0500u);
+    EXPECT_EQ(in.otherWorldContacts[0].body, bodies[2]->GetIndex());
+}
+
+TEST_F(ContactSourceTest, LookupsAnswerFromTheGatheredWorld)
+{
+    source.Gather(world, sim);
+    // No traffic slot holds these entries' objects.
+    EXPECT_EQ(VehicleContactSource::TrafficSlotOfEntry(9), -1);
+    EXPECT_EQ(VehicleContactSource::TrafficSlotOfEntry(40), -1);
+    RaceCarContactParty party;
+    EXPECT_FALSE(VehicleContactSource::DescribeRaceCar(0, party)) << "no race car vehicle";
+
+    // A point moves onto the nearest body hull; the first four volumes are the wheels.
+    const ko::collision::test::TestHull cube = ko::collision::test::TestHull::Cube();
+    PhysicsShape wheel, hull;
+    wheel.InitCylinder();
+    hull.InitConvexHull();
+    ko::collision::ConvexHullShape::InitFromHull(&hull.area.hull, cube.hull());
+    hull.transform.rows[0] = {1, 0, 0, 0};
+    hull.transform.rows[1] = {0, 1, 0, 0};
+    hull.transform.rows[2] = {0, 0, 1, 0};
+    hull.transform.rows[3] = {10, 0, 0, 1};
+    for (int i = 0; i < 4; ++i)
+        car.shapes[i] = &wheel;
+    car.shapes[4] = &hull;
+    car.shapeCount = 5;
+    Vector4 point = {13.0f, 0.5f, 0.0f, 1.0f};
+    VehicleContactSource::MoveToHull(5, point);
+    EXPECT_FLOAT_EQ(point.x, 11.0f);
+    EXPECT_FLOAT_EQ(point.y, 0.5f);
+    EXPECT_EQ(point.w, 1.0f);
+    Vector4 untouched = {3.0f, 3.0f, 3.0f, 1.0f};
+    VehicleContactSource::MoveToHull(9, untouched);
+    EXPECT_EQ(untouched.x, 3.0f) << "a vehicle without body hulls keeps the point";
+    car.shapeCount = 0;
 }
 } // namespace vehicle_contact_source_test
