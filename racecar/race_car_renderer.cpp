@@ -24,6 +24,7 @@ constexpr float kBlurRange = 30.0f;
 constexpr float kPhotoSharpSpin = 40.0f;
 constexpr float kSelfIllumScale = 4.0f;
 constexpr float kMirrorFadeDistance = 400.0f;
+constexpr float kIrradianceControlLane3 = 0.5f;
 
 template <class T> const T* RendererAddress(uint32_t address)
 {
@@ -243,7 +244,9 @@ uint32_t SubmitVehicle(const Entity& vehicle, const VehicleDrawParams& params, c
                 const Vector4 secondary[2] = {vehicle.paint[2], vehicle.paint[3]};
                 WriteConstant(context, kPaintPrimaryColour, primary, sizeof primary);
                 WriteConstant(context, kPaintSecondaryColour, secondary, sizeof secondary);
-                WriteVector(context, kIrradianceControl, args.irradianceControl);
+                WriteVector(context, kIrradianceControl,
+                            Vector4{args.irradianceControl.x, args.irradianceControl.y,
+                                    args.irradianceControl.z, kIrradianceControlLane3});
                 // The light array's second half first; all zero without one.
                 Vector4 lights[kLightArrayVectors] = {};
                 if (args.lightArray != nullptr)

@@ -220,6 +220,7 @@ protected:
         ShaderConstantRegistry& constants = GetShaderConstantRegistry();
         constants.Register(kWorldMatrix, "gWorld", 64);
         constants.Register(kPaintColour, "gPaint", 16);
+        constants.Register(kIrradianceControl, "gIrradianceControl", 16);
         constants.Register(kWheelConstants, "gWheel", 16);
         constants.Register(kRearViewMirrorColour, "gMirror", 16);
         context.Initialize(&views.commands);
@@ -305,12 +306,16 @@ TEST_F(CarRendererDrawTest, EachMeshWithAnEntryAtTheLevelIsDrawnOnceWithThePaint
     car.AttachModel(ModelOf({a, b}), nullptr, 0);
 
     args.lod = 0;
+    args.irradianceControl = {0.125f, 0.0f, 0.0f, 3.0f};
     EXPECT_EQ(SubmitVehicle(car, params, args), 1u);
     ASSERT_EQ(Drawn(kViewSlot).size(), 1u);
     EXPECT_EQ(Drawn(kViewSlot)[0], objects[0]);
     ASSERT_NE(Constant(kPaintColour), nullptr);
     EXPECT_EQ(Constant(kPaintColour)[0], 0.25f);
     EXPECT_EQ(Constant(kPaintColour)[2], 0.75f);
+    ASSERT_NE(Constant(kIrradianceControl), nullptr);
+    EXPECT_EQ(Constant(kIrradianceControl)[0], 0.125f);
+    EXPECT_EQ(Constant(kIrradianceControl)[3], 0.5f) << "lane 3 is always 0.5";
 
     // Entry 7 draws the mesh again into the second list with the second technique.
     args.lod = 1;
