@@ -195,9 +195,9 @@ void VehicleWorldModule::Construct()
     sounds.passbyPool = &voicePools.Pool(VehicleVoicePool::Passbys);
     simWorld.Construct(this, &sideRecord, sounds);
 
-    // The physics world hands its manifolds over once its contact processing lands.
-    contactLists.Init(nullptr, &simWorld, nullptr);
-    collisionAnalyzer.Init(nullptr, &simWorld);
+    contactSource.Construct();
+    contactLists.Init(&contactSource.input, &simWorld, nullptr);
+    collisionAnalyzer.Init(&contactSource.input, &simWorld);
     damageManager.Construct(this, &collisionAnalyzer, &simWorld, &contactLists);
     for (uint8_t& b : carBytes)
         b = 0;
@@ -470,6 +470,7 @@ void VehicleWorldModule::Update()
     // 16: the scene learns of new, moved and removed objects.
     simWorld.PublishToScene();
     // 17: contacts.
+    contactSource.Gather(*this, simWorld);
     collisionAnalyzer.Update(inverseDt);
     contactLists.Update(inverseDt);
     // 18: hits turn into damage and impact records.

@@ -14,6 +14,7 @@
 #include "vehicle/vehicle_world_services.h"
 #include "vehicle/world/collision_analyzer.h"
 #include "vehicle/world/vehicle_contact_lists.h"
+#include "vehicle/world/vehicle_contact_source.h"
 #include "vehicle/world_object_commands.h"
 
 // A race car's reset as its request entry carries it.
@@ -210,6 +211,8 @@ public:
     VehicleWorldSideRecord sideRecord;
     CollisionAnalyzer collisionAnalyzer;
     VehicleContactLists contactLists;
+    // What the two read of the physics step, gathered after the solve.
+    VehicleContactSource contactSource;
     VehicleDamageManager damageManager;
     uint8_t carBytes[8] = {};
     BundleResourceRequest soundRequest;

@@ -31,37 +31,13 @@ VehiclePhysicsObject* RaceCarVehicle(int32_t slot)
     return world != nullptr && slot >= 0 && slot < VehicleWorldInbox::kRaceCars ? world->GetCarVehicle(slot)
                                                                                 : nullptr;
 }
-// The physics object an entry of the vehicle table holds, by its pool kind; null for a free entry.
-PhysicsObject* EntryObject(const VehicleSimWorld& sim, uint32_t entry)
-{
-    if (sim.entries == nullptr || entry >= uint32_t(VehicleSimWorld::kEntryCount) ||
-        sim.entries[entry].inUse == 0)
-        return nullptr;
-    void* object = sim.entries[entry].object;
-    switch (sim.entries[entry].kind)
-    {
-    case VehicleSimWorld::kKindGeneric:
-        return static_cast<GenericPhysicsObject*>(object);
-    case VehicleSimWorld::kKindRaceCar:
-        return static_cast<RaceCarPhysicsObject*>(object);
-    case VehicleSimWorld::kKindTraffic:
-        return static_cast<TrafficPhysicsObject*>(object);
-    case VehicleSimWorld::kKindHelicopter:
-        return static_cast<HelicopterPhysicsObject*>(object);
-    case VehicleSimWorld::kKindSpikeStrip:
-        return static_cast<SpikeStripPhysicsObject*>(object);
-    default:
-        return nullptr;
-    }
-}
-
 void FillRumbleContact(const VehicleSimWorld& sim, const VehicleContactRecord& record, RumbleContact& out)
 {
     out.otherEntityType = GetEntityTypeTable().Get(record.otherEntityId);
     out.severity = record.severity;
     out.ownPoints = record.ownPoints;
     out.closingSpeed = record.ClosingSpeed();
-    const PhysicsObject* other = EntryObject(sim, record.otherEntry);
+    const PhysicsObject* other = GetVehicleEntryObject(sim, int32_t(record.otherEntry));
     const RigidBody* body = other != nullptr ? other->GetMainBody() : nullptr;
     if (body == nullptr)
     {
