@@ -1,6 +1,7 @@
 // The whole game, run in-process in a data folder the world data tool wrote: the district streams
 // in, race cars are added at start positions through the race-car module's own commands, their
-// vehicle records stream from disk, and the vehicle world takes each car.
+// vehicle records stream from disk, the vehicle world takes each car, and each car's ground probe
+// finds the district's road through the scene's collision.
 #include "app/entry/game_entry.h"
 #include "app/entry/game_run_test_support.h"
 
@@ -49,6 +50,10 @@ struct CarSeen
     int32_t vehicleRaceCarIndex = -1;
     bool hasChassisBody = false;
     KoMathVPU::Vector4 position = {};
+    // What the car's ground probe found under it.
+    KoMathVPU::Vector4 groundPlane = {};
+    uint32_t groundSurface = 0;
+    float heightAboveGround = 0.0f;
     // Where the vehicle world built the car's vehicle.
     KoMathVPU::Vector4 vehiclePosition = {};
 };
@@ -128,13 +133,20 @@ void Observe(GameApplication& app, DriveRun& run)
         seen.hasModel = record != nullptr && record->HasModel();
         seen.vehicleWorldSlot = record != nullptr ? record->vehicleWorldSlot : -1;
         seen.position = record != nullptr ? record->worldMatrix.rows[3] : KoMathVPU::Vector4{};
+        if (record != nullptr)
+        {
+            seen.groundPlane = record->groundPlane;
+            seen.groundSurface = record->groundSurface;
+            seen.heightAboveGround = record->heightAboveGround;
+        }
         const VehiclePhysicsObject* vehicle = app.vehicleWorld.GetCarVehicle(int32_t(car));
         seen.inVehicleWorld = vehicle != nullptr;
         seen.vehicleRaceCarIndex = vehicle != nullptr ? vehicle->raceCarIndex : -1;
         seen.hasChassisBody = vehicle != nullptr && vehicle->chassisBody != nullptr;
         if (vehicle != nullptr)
             seen.vehiclePosition = vehicle->transform.rows[3];
-        all = all && seen.inVehicleWorld;
+        // A probe that hit leaves a plane with a normal.
+        all = all && seen.inVehicleWorld && seen.groundPlane.y != 0.0f;
     }
     if (all && run.vehiclesFrame == 0)
         run.vehiclesFrame = run.frames;
@@ -237,6 +249,16 @@ protected:
             EXPECT_EQ(seen.vehiclePosition.x, start.x) << "the vehicle is built at the car's start";
             EXPECT_EQ(seen.vehiclePosition.y, start.y);
             EXPECT_EQ(seen.vehiclePosition.z, start.z);
+            // The ground probe runs from 0.5 above the car to 350 below it and meets the road
+            // the world's collision holds; the height is the hit fraction x 350 - 0.5.
+            const float road = WorldData::SoupCoordinate(WorldData::kRoadHeightQuantum);
+            const float fraction = (start.y + 0.5f - road) / (0.5f + 350.0f);
+            EXPECT_NEAR(seen.heightAboveGround, fraction * 350.0f - 0.5f, 1e-4f);
+            EXPECT_EQ(seen.groundPlane.x, 0.0f);
+            EXPECT_NEAR(seen.groundPlane.y, 1.0f, 1e-6f);
+            EXPECT_EQ(seen.groundPlane.z, 0.0f);
+            EXPECT_NEAR(seen.groundPlane.w, -road, 1e-4f);
+            EXPECT_EQ(seen.groundSurface, WorldData::kRoadSurface);
         }
         ASSERT_NE(run.vehiclesFrame, 0u)
             << "not every car reached the vehicle world in " << run.frames << " frames";
@@ -250,7 +272,7 @@ private:
     std::filesystem::path m_previousFolder;
 };
 
-TEST_F(RaceCarDrive, OneCarStreamsItsVehicleAndEntersTheVehicleWorld)
+TEST_F(RaceCarDrive, OneCarStreamsItsVehicleEntersTheVehicleWorldAndFindsTheRoad)
 {
     ASSERT_EQ(Run(), kExitSuccess);
     ExpectEveryCarInTheVehicleWorld();

@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include "core/text/crc.h"
+#include "resource/poly_soup_test_support.h"
 #include "tools/world_data/bundle_bytes.h"
 
 namespace WorldData
@@ -111,7 +112,35 @@ std::vector<Resource> DistrictData()
     return {wheels, vehicles, characters};
 }
 
-// The zone: its placed objects and lights (none), its collision (no soups) and its header,
+// The zone's road and its wall as one poly soup on the cell's lattice corner (-500, -500, -500):
+// the ground quad over the whole cell at height 0, and a wall quad across the road ahead of the
+// start positions, facing them.
+void RoadCollision(Resource& collision)
+{
+    PolySoupTest::Soup soup;
+    soup.offset[0] = soup.offset[1] = soup.offset[2] = -1;
+    soup.soupWord = 1;
+    soup.quadCount = 2;
+    const uint16_t lo = 0, hi = 65535, ground = kRoadHeightQuantum;
+    soup.vertices = {{lo, ground, lo},
+                     {lo, ground, hi},
+                     {hi, ground, lo},
+                     {hi, ground, hi},
+                     {kWallLeftQuantum, ground, kWallQuantum},
+                     {kWallLeftQuantum, kWallTopQuantum, kWallQuantum},
+                     {kWallRightQuantum, ground, kWallQuantum},
+                     {kWallRightQuantum, kWallTopQuantum, kWallQuantum}};
+    // Both triangles of each quad wind so that their normals face up and towards -z.
+    soup.polygons = {PolySoupTest::Polygon(kRoadSurface, 0, 1, 2, 3),
+                     PolySoupTest::Polygon(kWallSurface, 4, 5, 6, 7)};
+    soup.boxMin = {SoupCoordinate(lo), SoupCoordinate(ground), SoupCoordinate(lo), 0.0f};
+    soup.boxMax = {SoupCoordinate(hi), SoupCoordinate(kWallTopQuantum), SoupCoordinate(hi), 0.0f};
+    PolySoupTest::Layout layout;
+    collision.main = PolySoupTest::BuildList({soup}, &layout);
+    collision.references = {32, 36, layout.table, layout.headers[0], layout.headers[0] + 4};
+}
+
+// The zone: its placed objects and lights (none), its collision (the road) and its header,
 // whose handles the loader fills.
 std::vector<Resource> ZoneData()
 {
@@ -126,16 +155,7 @@ std::vector<Resource> ZoneData()
 
     // Characters 4 to 7 of the zone's name become "COL_".
     Resource collision{zone.substr(0, 4) + "COL_" + zone.substr(8), kPolySoupListType, 1, {}, {}, {}, {}};
-    collision.main.assign(48, 0);
-    for (uint32_t lane = 0; lane < 4; ++lane)
-    {
-        PutF32(collision.main, 4 * lane, -kCellHalfSize);
-        PutF32(collision.main, 16 + 4 * lane, kCellHalfSize);
-    }
-    // The soup table and the bounds blocks: empty, at the list's end.
-    Put32(collision.main, 32, 48);
-    Put32(collision.main, 36, 48);
-    collision.references = {32, 36};
+    RoadCollision(collision);
 
     Resource header{zone + "_hdr", kZoneHeaderType, 0, {}, {}, {}, {}};
     header.main.assign(48, 0);
