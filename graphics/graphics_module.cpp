@@ -317,6 +317,20 @@ void GraphicsModule::Update()
     environmentStepSeconds = step;
     environmentEye = eye;
     postProcessing.Update(step);
+
+    // The shadow switch follows the configuration when it changes; the wet-road reflection
+    // needs the environment's wet flag and switch 1, or the car-select screen.
+    if (SystemModule* system = FindSystem(); system != nullptr && system->GetGameConfig() != nullptr)
+    {
+        const int32_t level = system->GetGameConfig()->shadowMapLevel;
+        const uint32_t setting = level > 0 ? uint32_t(level) : 0;
+        if (setting != shadowSetting)
+        {
+            shadowSetting = setting;
+            switches.on[0] = setting != 0 ? 1 : 0;
+        }
+    }
+    switches.on[4] = ((timeOfDay.flags & 1u) != 0 && switches.on[1] != 0) || sources.carSelectShows ? 1 : 0;
     SetBusy(false);
 }
 

@@ -524,3 +524,34 @@ TEST_F(GraphicsModuleTest, TheFrameParametersCarryTheUIPagesThirteenFloats)
     graphics.devicePasses.ui = nullptr;
 }
 } // namespace
+
+namespace
+{
+TEST_F(GraphicsModuleTest, UpdateRewritesTheShadowAndWetRoadSwitches)
+{
+    system.Construct(&settings);
+    settings.shadowMapLevel = 0;
+    graphics.Update();
+    EXPECT_EQ(graphics.switches.on[0], 0) << "the configuration's shadows are off";
+    settings.shadowMapLevel = 2;
+    graphics.Update();
+    EXPECT_EQ(graphics.switches.on[0], 1);
+    EXPECT_EQ(graphics.shadowSetting, 2u);
+
+    const struct
+    {
+        uint32_t flags;
+        uint8_t switch1;
+        bool carSelect;
+        uint8_t wet;
+    } cases[] = {{1, 1, false, 1}, {1, 0, false, 0}, {0, 1, false, 0}, {0, 0, true, 1}};
+    for (const auto& c : cases)
+    {
+        graphics.timeOfDay.flags = c.flags;
+        graphics.switches.on[1] = c.switch1;
+        graphics.sources.carSelectShows = c.carSelect;
+        graphics.Update();
+        EXPECT_EQ(graphics.switches.on[4], c.wet) << c.flags << " " << int(c.switch1) << " " << c.carSelect;
+    }
+}
+} // namespace
