@@ -264,13 +264,8 @@ void GraphicsModule::ProcessInbox()
                          if (size < sizeof(TimeOfDayCommand))
                              return;
                          const auto* c = static_cast<const TimeOfDayCommand*>(data);
-                         timeOfDay.current = c->fromSeconds;
-                         timeOfDay.start = c->fromSeconds;
-                         timeOfDay.target = c->toSeconds;
-                         timeOfDay.rate = c->rate;
-                         timeOfDay.flags = c->flags;
-                         timeOfDay.extra = c->extra;
-                         timeOfDay.blend = 0.0f;
+                         environmentRecord.HandleTimeOfDayCommand(c->fromSeconds, c->toSeconds, c->rate,
+                                                                  c->flags, c->extra);
                          break;
                      }
                      default:
@@ -330,7 +325,9 @@ void GraphicsModule::Update()
             switches.on[0] = setting != 0 ? 1 : 0;
         }
     }
-    switches.on[4] = ((timeOfDay.flags & 1u) != 0 && switches.on[1] != 0) || sources.carSelectShows ? 1 : 0;
+    switches.on[4] =
+        ((environmentRecord.timeOfDay.flags & 1u) != 0 && switches.on[1] != 0) || sources.carSelectShows ? 1
+                                                                                                         : 0;
     SetBusy(false);
 }
 
@@ -366,7 +363,8 @@ void GraphicsModule::FrameUpdate(uint8_t flag)
                               sources.cameraConfiguration != nullptr ? *sources.cameraConfiguration : 0);
 
     sceneSwitch = flag == 0 ? 1 : 0;
-    wetSwitch = ((timeOfDay.flags & 1u) != 0 && sceneSwitch != 0) || sources.carSelectShows ? 1 : 0;
+    wetSwitch =
+        ((environmentRecord.timeOfDay.flags & 1u) != 0 && sceneSwitch != 0) || sources.carSelectShows ? 1 : 0;
     SetBusy(false);
     if (wetSwitch != 0)
         PostReflectionProbes();
