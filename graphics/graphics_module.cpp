@@ -264,13 +264,8 @@ void GraphicsModule::ProcessInbox()
                          if (size < sizeof(TimeOfDayCommand))
                              return;
                          const auto* c = static_cast<const TimeOfDayCommand*>(data);
-                         timeOfDay.current = c->fromSeconds;
-                         timeOfDay.start = c->fromSeconds;
-                         timeOfDay.target = c->toSeconds;
-                         timeOfDay.rate = c->rate;
-                         timeOfDay.flags = c->flags;
-                         timeOfDay.extra = c->extra;
-                         timeOfDay.blend = 0.0f;
+                         environmentRecord.HandleTimeOfDayCommand(c->fromSeconds, c->toSeconds, c->rate,
+                                                                  c->flags, c->extra);
                          break;
                      }
                      default:
@@ -317,6 +312,22 @@ void GraphicsModule::Update()
     environmentStepSeconds = step;
     environmentEye = eye;
     postProcessing.Update(step);
+
+    // The shadow switch follows the configuration when it changes; the wet-road reflection
+    // needs the environment's wet flag and switch 1, or the car-select screen.
+    if (SystemModule* system = FindSystem(); system != nullptr && system->GetGameConfig() != nullptr)
+    {
+        const int32_t level = system->GetGameConfig()->shadowMapLevel;
+        const uint32_t setting = level > 0 ? uint32_t(level) : 0;
+        if (setting != shadowSetting)
+        {
+            shadowSetting = setting;
+            switches.on[0] = setting != 0 ? 1 : 0;
+        }
+    }
+    switches.on[4] =
+        ((environmentRecord.timeOfDay.flags & 1u) != 0 && switches.on[1] != 0) || sources.carSelectShows ? 1
+                                                                                                         : 0;
     SetBusy(false);
 }
 
@@ -352,7 +363,8 @@ void GraphicsModule::FrameUpdate(uint8_t flag)
                               sources.cameraConfiguration != nullptr ? *sources.cameraConfiguration : 0);
 
     sceneSwitch = flag == 0 ? 1 : 0;
-    wetSwitch = ((timeOfDay.flags & 1u) != 0 && sceneSwitch != 0) || sources.carSelectShows ? 1 : 0;
+    wetSwitch =
+        ((environmentRecord.timeOfDay.flags & 1u) != 0 && sceneSwitch != 0) || sources.carSelectShows ? 1 : 0;
     SetBusy(false);
     if (wetSwitch != 0)
         PostReflectionProbes();

@@ -152,18 +152,6 @@ struct GraphicsStage
     }
 };
 
-// The environment's time of day: what command 2 sets and what the accessors read.
-struct GraphicsTimeOfDay
-{
-    float current = 43200.0f;
-    float start = 43200.0f;
-    float target = 43200.0f;
-    float rate = 0.0f;
-    uint32_t flags = 0;
-    float extra = 0.0f;
-    float blend = 0.0f;
-};
-
 // The environment's shared resources: an acquire list submitted once, waited on, restarted when
 // it failed.
 struct GraphicsSharedResources
@@ -317,7 +305,7 @@ public:
     bool IsRunning() const { return state == kRunning; }
     // True only on a frame's last update sub-step, the one whose results are drawn.
     bool IsClockPaused() const { return clockSnapshot.frozen != 0; }
-    float GetGameTimeOfDay() const { return timeOfDay.current; }
+    float GetGameTimeOfDay() const { return environmentRecord.timeOfDay.current; }
     bool IsNight() const { return environment.isNight != 0; }
     EnvironmentState* GetEnvironmentState() { return &environment; }
     float GetEnvironmentValue() const { return environment.environmentValue; }
@@ -326,8 +314,8 @@ public:
     float GetAspectRatio() const { return aspectRatio; }
     bool IsWidescreen() const { return widescreen != 0; }
     bool IsDisplayFlagClear() const { return displayFlag == 0; }
-    bool GetEnvironmentFlag0() const { return (timeOfDay.flags & 1u) != 0; }
-    bool GetEnvironmentFlag1() const { return (timeOfDay.flags & 2u) != 0; }
+    bool GetEnvironmentFlag0() const { return (environmentRecord.timeOfDay.flags & 1u) != 0; }
+    bool GetEnvironmentFlag1() const { return (environmentRecord.timeOfDay.flags & 2u) != 0; }
     void GetSceneVector(KoMathVPU::Vector4& out) const { out = sceneVector; }
     const RenderCamera* GetViewCamera() const { return &viewCamera; }
     const RenderCamera* GetMirrorCamera() const { return &mirrorCamera; }
@@ -405,7 +393,6 @@ public:
     // The environment object around that state: key light, queries, light values, sky bodies.
     Environment environmentRecord;
     PostProcessing postProcessing;
-    GraphicsTimeOfDay timeOfDay;
     GraphicsStage environmentPrepare;
     GraphicsStage environmentStop;
     GraphicsSharedResources sharedResources;

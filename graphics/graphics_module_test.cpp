@@ -206,8 +206,8 @@ TEST_F(GraphicsModuleTest, TheFirstPhotoAndImageOfADrainAreKeptAndLaterOnesRefus
     EXPECT_EQ(graphics.pendingImage.width, 16u);
     EXPECT_EQ(image2.status, 4u);
     EXPECT_FLOAT_EQ(graphics.GetGameTimeOfDay(), 6.0f * 3600.0f);
-    EXPECT_FLOAT_EQ(graphics.timeOfDay.target, 8.0f * 3600.0f);
-    EXPECT_EQ(graphics.timeOfDay.flags, 5u);
+    EXPECT_FLOAT_EQ(graphics.environmentRecord.timeOfDay.target, 8.0f * 3600.0f);
+    EXPECT_EQ(graphics.environmentRecord.timeOfDay.flags, 5u);
     EXPECT_TRUE(graphics.GetEnvironmentFlag0());
     EXPECT_FALSE(graphics.GetEnvironmentFlag1());
     EXPECT_EQ(inbox.GetCount(), 0);
@@ -325,7 +325,7 @@ TEST_F(GraphicsModuleTest, TheWetSwitchPostsThirtyOneProbesInOrder)
     EXPECT_EQ(graphics.wetSwitch, 0);
     EXPECT_EQ(list.count, 0u);
 
-    graphics.timeOfDay.flags = 1;
+    graphics.environmentRecord.timeOfDay.flags = 1;
     graphics.FrameUpdate(1); // wet, but the scene switch is off
     EXPECT_EQ(list.count, 0u);
     graphics.FrameUpdate(0);
@@ -359,7 +359,7 @@ TEST_F(GraphicsModuleTest, TheWetSwitchPostsThirtyOneProbesInOrder)
 
     // The car-select screen wants the reflection too, scene or not.
     list.count = 0;
-    graphics.timeOfDay.flags = 0;
+    graphics.environmentRecord.timeOfDay.flags = 0;
     graphics.sources.carSelectShows = true;
     graphics.FrameUpdate(1);
     EXPECT_EQ(list.count, 31u);
@@ -522,5 +522,36 @@ TEST_F(GraphicsModuleTest, TheFrameParametersCarryTheUIPagesThirteenFloats)
     EXPECT_EQ(params.page.floats[0], 0.5f);
     EXPECT_EQ(params.page.floats[12], 12.5f);
     graphics.devicePasses.ui = nullptr;
+}
+} // namespace
+
+namespace
+{
+TEST_F(GraphicsModuleTest, UpdateRewritesTheShadowAndWetRoadSwitches)
+{
+    system.Construct(&settings);
+    settings.shadowMapLevel = 0;
+    graphics.Update();
+    EXPECT_EQ(graphics.switches.on[0], 0) << "the configuration's shadows are off";
+    settings.shadowMapLevel = 2;
+    graphics.Update();
+    EXPECT_EQ(graphics.switches.on[0], 1);
+    EXPECT_EQ(graphics.shadowSetting, 2u);
+
+    const struct
+    {
+        uint32_t flags;
+        uint8_t switch1;
+        bool carSelect;
+        uint8_t wet;
+    } cases[] = {{1, 1, false, 1}, {1, 0, false, 0}, {0, 1, false, 0}, {0, 0, true, 1}};
+    for (const auto& c : cases)
+    {
+        graphics.environmentRecord.timeOfDay.flags = c.flags;
+        graphics.switches.on[1] = c.switch1;
+        graphics.sources.carSelectShows = c.carSelect;
+        graphics.Update();
+        EXPECT_EQ(graphics.switches.on[4], c.wet) << c.flags << " " << int(c.switch1) << " " << c.carSelect;
+    }
 }
 } // namespace

@@ -264,7 +264,8 @@ void StartTintBlend(PostFxChainInputs& chain)
     {
         const TintTable* table = chain.tintTables[i];
         const auto* cube = table != nullptr ? static_cast<const ColourCubeHeader*>(table->data) : nullptr;
-        p.sources[i] = cube != nullptr ? cube->texels.Get() : nullptr;
+        // A cube of another edge would be read past its texels.
+        p.sources[i] = cube != nullptr && cube->edge == kTintEdge ? cube->texels.Get() : nullptr;
         if (p.sources[i] == nullptr)
             return;
         p.weights[i] = chain.tintWeights[i];

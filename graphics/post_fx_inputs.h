@@ -150,8 +150,8 @@ void ComputeMotionBlurRows(PostFxChainInputs& chain, const PostFxRendererInputs&
 
 // With the chain enabled, bit 3 set and at least one entry: the next of the five volumes is
 // locked and the "TintBlend" job queued over the entries' colour cubes; the post-processing
-// render waits for it. Nothing is queued while an entry's cube has no texels or the volume
-// cannot be locked, and a blend still pending is finished first.
+// render waits for it. Nothing is queued while an entry's cube has no texels or is not 16 on an
+// edge, or the volume cannot be locked; a blend still pending is finished first.
 void StartTintBlend(PostFxChainInputs& chain);
 
 // The seven tint entries and bit 3; weights of entries 1 to 6 above a sum of 1 are scaled to it

@@ -385,6 +385,9 @@ TEST_F(TintBlendLaunchTest, NothingIsQueuedWithoutTheChainTheBitTheEntriesOrThei
     chain.tintCount = 0;
     expectNoLaunch("no entries");
     chain.tintCount = kTintEntries;
+    reinterpret_cast<ColourCubeHeader*>(cubes[2])->edge = 8;
+    expectNoLaunch("a cube of another edge");
+    reinterpret_cast<ColourCubeHeader*>(cubes[2])->edge = 16;
     reinterpret_cast<ColourCubeHeader*>(cubes[4])->texels.SetRaw(0);
     expectNoLaunch("a cube without texels");
 }
