@@ -85,7 +85,7 @@ TEST_F(DeviceAuxiliaryViewTest, TheRendererBacksTheAuxiliaryTargetsAndComposites
         AuxiliaryTarget target;
         uint32_t entry;
     } cases[] = {
-        {AuxiliaryTarget::CubeFace, 6},         {AuxiliaryTarget::EnvironmentCube, 6},
+        {AuxiliaryTarget::CubeFace, 0},         {AuxiliaryTarget::EnvironmentCube, 6},
         {AuxiliaryTarget::MirrorGBuffer, 1},    {AuxiliaryTarget::ReflectionGBuffer, 1},
         {AuxiliaryTarget::MirrorLight, 63},     {AuxiliaryTarget::ReflectionLight, 63},
         {AuxiliaryTarget::MirrorComposite, 58}, {AuxiliaryTarget::ReflectionComposite, 5},
@@ -106,6 +106,8 @@ TEST_F(DeviceAuxiliaryViewTest, TheRendererBacksTheAuxiliaryTargetsAndComposites
     EXPECT_TRUE(fresh.Pass(FramePass::Composite, 0));
     EXPECT_TRUE(fresh.Pass(FramePass::MirrorOverlay, 0));
     EXPECT_TRUE(fresh.Pass(FramePass::ReflectionOverlay, 0));
+    // Without the cube and the scene target in the table the face copy has nothing to do.
+    EXPECT_TRUE(fresh.Pass(FramePass::CubeFaceCopy, 2));
     EXPECT_EQ(Count("DrawPrimitive"), 0u);
 }
 } // namespace device_frame_passes_tests
