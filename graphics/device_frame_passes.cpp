@@ -178,6 +178,10 @@ bool DeviceFramePasses::Pass(FramePass pass, uint32_t argument)
                              *face);
         return true;
     }
+    case FramePass::SkyReflection:
+        // After the G-buffer: the grey sky reflection the G-buffer clear material lays over it.
+        m_renderer.ClearGBuffer(&m_renderer.frame.views[1]);
+        return true;
     case FramePass::MirrorOverlay:
         m_renderer.DrawMirrorOverlay(&m_renderer.frame.views[1]);
         return true;

@@ -111,6 +111,7 @@ TEST_F(DeviceAuxiliaryViewTest, TheRendererBacksTheAuxiliaryTargetsAndComposites
     EXPECT_TRUE(fresh.Pass(FramePass::Composite, 0));
     EXPECT_TRUE(fresh.Pass(FramePass::MirrorOverlay, 0));
     EXPECT_TRUE(fresh.Pass(FramePass::ReflectionOverlay, 0));
+    EXPECT_TRUE(fresh.Pass(FramePass::SkyReflection, 0));
     // Without the cube and the scene target in the table the face copy has nothing to do.
     EXPECT_TRUE(fresh.Pass(FramePass::CubeFaceCopy, 2));
     EXPECT_EQ(Count("DrawPrimitive"), 0u);
