@@ -6,6 +6,7 @@
 
 #include "graphics/graphics_renderer.h"
 #include "graphics/render_target_table.h"
+#include "graphics/screen_passes.h"
 #include "render/device/capabilities.h"
 #include "render/device/device_state.h"
 #include "render/device/graphics_state_cache.h"
@@ -32,6 +33,8 @@ uint32_t DeviceFramePasses::TargetEntry(AuxiliaryTarget target)
     switch (target)
     {
     case AuxiliaryTarget::CubeFace:
+        // A face is drawn and composed in the main scene target, then copied into the cube.
+        return kTargetMainScene;
     case AuxiliaryTarget::EnvironmentCube:
         return kTargetCubeReflection;
     case AuxiliaryTarget::MirrorGBuffer:
@@ -166,6 +169,21 @@ bool DeviceFramePasses::Pass(FramePass pass, uint32_t argument)
                                  kResourceGBufferComposite, false);
         return true;
     }
+    case FramePass::CubeFaceCopy:
+    {
+        // The face just drawn goes into its face of the environment cube.
+        const RenderTargetTable& t = m_renderer.Targets();
+        RenderTargetSet* cube = t.Entry(TargetEntry(AuxiliaryTarget::EnvironmentCube));
+        const RenderTargetSet* face = t.Entry(TargetEntry(AuxiliaryTarget::CubeFace));
+        if (cube != nullptr && face != nullptr && quadDrawer.draw != nullptr)
+            CopyToEnvmapFace(t, quadDrawer, frame.options.cubeFaceCopy != 0, true, 3 + argument, *cube,
+                             *face);
+        return true;
+    }
+    case FramePass::SkyReflection:
+        // After the G-buffer: the grey sky reflection the G-buffer clear material lays over it.
+        m_renderer.ClearGBuffer(&m_renderer.frame.views[1]);
+        return true;
     case FramePass::MirrorOverlay:
         m_renderer.DrawMirrorOverlay(&m_renderer.frame.views[1]);
         return true;

@@ -1,6 +1,7 @@
 #pragma once
 #include "graphics/auxiliary_views.h"
 #include "graphics/render_frame.h"
+#include "graphics/screen_passes.h"
 #include "render/packets/draw_packets.h"
 
 class GraphicsRenderer;
@@ -49,6 +50,8 @@ public:
     float cubeFaceExposure = 1.0f;
     // The wet-road reflection's camera, whose up row the blur runs along (null: straight up).
     const RenderCamera* reflectionCamera = nullptr;
+    // The frame's quad drawer the copies between targets draw through (none: no copies).
+    ScreenQuadDrawer quadDrawer;
 
     // The table entry behind each auxiliary target, and the composite of each auxiliary view.
     static uint32_t TargetEntry(AuxiliaryTarget target);

@@ -6,7 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "app/platform/config_file.h"
+#include "core/memory/default_allocator.h"
 #include "graphics/frame_test_support.h"
+#include "graphics/render_target_table.h"
+#include "render/device/capabilities.h"
+#include "render/device/device.h"
 #include "ui/runtime/ui_module.h"
 
 namespace device_frame_passes_tests
@@ -109,7 +114,7 @@ TEST_F(DeviceAuxiliaryViewTest, TheRendererBacksTheAuxiliaryTargetsAndComposites
         AuxiliaryTarget target;
         uint32_t entry;
     } cases[] = {
-        {AuxiliaryTarget::CubeFace, 6},         {AuxiliaryTarget::EnvironmentCube, 6},
+        {AuxiliaryTarget::CubeFace, 0},         {AuxiliaryTarget::EnvironmentCube, 6},
         {AuxiliaryTarget::MirrorGBuffer, 1},    {AuxiliaryTarget::ReflectionGBuffer, 1},
         {AuxiliaryTarget::MirrorLight, 63},     {AuxiliaryTarget::ReflectionLight, 63},
         {AuxiliaryTarget::MirrorComposite, 58}, {AuxiliaryTarget::ReflectionComposite, 5},
@@ -130,6 +135,64 @@ TEST_F(DeviceAuxiliaryViewTest, TheRendererBacksTheAuxiliaryTargetsAndComposites
     EXPECT_TRUE(fresh.Pass(FramePass::Composite, 0));
     EXPECT_TRUE(fresh.Pass(FramePass::MirrorOverlay, 0));
     EXPECT_TRUE(fresh.Pass(FramePass::ReflectionOverlay, 0));
+    EXPECT_TRUE(fresh.Pass(FramePass::SkyReflection, 0));
+    // Without the cube and the scene target in the table the face copy has nothing to do.
+    EXPECT_TRUE(fresh.Pass(FramePass::CubeFaceCopy, 2));
     EXPECT_EQ(Count("DrawPrimitive"), 0u);
+}
+// The frame's targets as the start-up makes them, for the passes that copy between them.
+class DeviceTargetPassTest : public RendererFrameTest
+{
+protected:
+    void SetUp() override
+    {
+        RendererFrameTest::SetUp();
+        config.shadowMapLevel = 1;
+        gGpuCapabilities.config = &config;
+        PresentSettings present = GetDeviceGlobals().active;
+        present.windowWidth = 320;
+        present.windowHeight = 200;
+        CreateTargetsAndPrograms(GetRenderTargetTable(), present, ko::core::GetDefaultAllocator(), 0);
+    }
+    void TearDown() override
+    {
+        ReleaseRenderTargets(GetRenderTargetTable());
+        ReleaseFullScreenPrograms(GetRenderTargetTable(), ko::core::GetDefaultAllocator());
+        GetRenderTargetTable().failures = 0;
+        gGpuCapabilities.config = nullptr;
+        RendererFrameTest::TearDown();
+    }
+    ConfigFile config{"", false};
+};
+
+TEST_F(DeviceTargetPassTest, ACubeFaceIsCopiedIntoItsFaceOfTheEnvironmentCubeThroughTheQuadDrawer)
+{
+    ASSERT_NE(GetRenderTargetTable().Entry(0), nullptr);
+    ASSERT_NE(GetRenderTargetTable().Entry(6), nullptr);
+    DeviceFramePasses passes(*renderer);
+    struct Drawn
+    {
+        std::vector<uint32_t> counts;
+    } drawn;
+    passes.quadDrawer.context = &drawn;
+    passes.quadDrawer.draw = [](void* c, uint32_t, const ScreenVertex*, uint32_t count)
+    {
+        static_cast<Drawn*>(c)->counts.push_back(count);
+        return 0;
+    };
+    const uint32_t savedFormat = gGpuCapabilities.depthTextureFormat;
+    gGpuCapabilities.depthTextureFormat = 1;
+    renderer->renderFrame.options.cubeFaceCopy = 1;
+    Mark();
+    EXPECT_TRUE(passes.Pass(FramePass::CubeFaceCopy, 4));
+    // Depth and stencil cleared, the face copied as two triangles, the stencil set to 255.
+    EXPECT_EQ(drawn.counts, (std::vector<uint32_t>{6}));
+    EXPECT_EQ(Since({"Clear"}), (Calls{"Clear 0 6 0x00000000 1 0", "Clear 0 4 0x00000000 1 255"}));
+    // The option off copies nothing.
+    renderer->renderFrame.options.cubeFaceCopy = 0;
+    drawn.counts.clear();
+    EXPECT_TRUE(passes.Pass(FramePass::CubeFaceCopy, 4));
+    EXPECT_TRUE(drawn.counts.empty());
+    gGpuCapabilities.depthTextureFormat = savedFormat;
 }
 } // namespace device_frame_passes_tests

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "effects/effect_emitter_table.h"
+#include "effects/pass_workspace.h"
 #include "effects/quon_context.h"
 #include "effects/quon_slots.h"
 #include "effects/render_interface_lists.h"
@@ -88,7 +89,7 @@ public:
     static constexpr uint32_t kGlobalEffectsNumber = 234048;
     static constexpr uint32_t kRequestType = 15;
     static constexpr uint32_t kMaterialRequestType = 17;
-    static constexpr uint32_t kPassWorkspaceBytes = 65424;
+    static constexpr uint32_t kPassWorkspaceBytes = PassWorkspace::kBytes;
     static constexpr const char* GlobalEffectsBundle = "GLOBALEFFECTS.BNDL";
     static constexpr const char* SkidMarkMaterial = "gamedb://vornex/GlobalMaterials/Vfx_SkidMarks?ID=103044";
     static constexpr const char* CoronaMaterial =

@@ -1,5 +1,6 @@
 #include "app/application/game_application.h"
 #include "app/application/race_car_links.h"
+#include "app/members/screen_vertices.h"
 
 #include "app/modules/module_directory.h"
 #include "graphics/graphics_module.h"
@@ -186,6 +187,10 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     worldCollation.renderInterface = &renderInterfaceState;
     InstallWorldSubmitters(graphics.collation.submitters, worldCollation);
     graphics.collation.lightList = &worldCollation.lightLists[0];
+    // The copies between the frame's targets draw through the screen vertex ring.
+    graphics.devicePasses.quadDrawer =
+        ScreenQuadDrawer{nullptr, [](void*, uint32_t type, const ScreenVertex* vertices, uint32_t count)
+                         { return DrawScreenVertices(type, vertices, count); }};
     d.SetHandleSlot(HandleSlot::Trigger, &triggerHandle);
     d.SetInboxSlot(InboxSlot::Trigger, &triggerInbox);
 
