@@ -9,6 +9,7 @@
 #include "gamelogic/game_logic_module.h"
 #include "player/system_module.h"
 #include "racecar/race_car_module.h"
+#include "vehicle/vehicle_physics_hooks.h"
 #include "vehicle/vehicle_world_module.h"
 
 namespace
@@ -24,6 +25,8 @@ constexpr uint32_t kBlockSizes[VehicleSimWorld::kPoolCount] = {
     RoundUp(sizeof(TrafficPhysicsObject), 16), RoundUp(sizeof(HelicopterPhysicsObject), 16),
     RoundUp(sizeof(SpikeStripPhysicsObject), 16)};
 constexpr uint32_t kBlockCounts[VehicleSimWorld::kPoolCount] = {10, 8, 10, 1, 17};
+// Competitor type of a remote player.
+constexpr uint32_t kRemoteCompetitor = 1;
 
 constexpr uint64_t PoolBlockNeed()
 {
@@ -578,10 +581,24 @@ void VehicleSimWorld::PreSolve()
                                              c.Float(3) > 0.1f ? 1 : 0, c.Byte(48), c.Byte(45));
                     if (vehicle->IsA(&RaceCarPhysicsObject::kTypeToken))
                     {
-                        RaceCarFrameInputs& in = static_cast<RaceCarPhysicsObject*>(vehicle)->frameInputs;
+                        auto* raceCar = static_cast<RaceCarPhysicsObject*>(vehicle);
+                        RaceCarFrameInputs& in = raceCar->frameInputs;
                         in.damageLevel = record->damageLevel.x;
                         in.vulnerableToWrecking = record->vulnerableToWrecking;
                         in.engineState = record->engineState;
+                        in.remoteOwner = Vehicle::IsDrivenByPlayer(*raceCar, kRemoteCompetitor) ? 1 : 0;
+                        in.burstTyreBits = record->GetPartBits();
+                        in.insideSpecialZone = record->insideSpecialZone;
+                        in.ownerValue = record->ownerValue;
+                        // The world contacts the analyser found in the last update.
+                        const CollisionAnalyzer* analyzer =
+                            module != nullptr ? &module->collisionAnalyzer : nullptr;
+                        in.touchedWorld = analyzer != nullptr && analyzer->carWorldContacts != nullptr &&
+                                                  ((analyzer->carWorldMask >> car) & 1u) != 0
+                                              ? 1
+                                              : 0;
+                        in.worldContact = in.touchedWorld != 0 ? analyzer->carWorldContacts[car].normal
+                                                               : KoMathVPU::Vector4{};
                     }
                 }
     if (entries != nullptr)

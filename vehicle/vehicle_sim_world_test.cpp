@@ -352,6 +352,9 @@ TEST_F(SimWorldTest, DriverInputsReachTheVehiclesBeforeTheStep)
     raceCars->cars[7].controls.flags[4] = 1;      // byte 48
     raceCars->cars[7].damageLevel = KoMathVPU::Vector4{0.95f, 0.0f, 0.0f, 0.0f};
     raceCars->cars[7].vulnerableToWrecking = 1;
+    raceCars->cars[7].SetPartBits(0x5);
+    raceCars->cars[7].insideSpecialZone = 1;
+    raceCars->cars[7].ownerValue = KoMathVPU::Vector4{1.0f, 2.0f, 3.0f, 4.0f};
     VehicleWorldUpdate();
     VehiclePhysicsObject* vehicle = module->GetCarVehicle(7);
     ASSERT_NE(vehicle, nullptr);
@@ -365,5 +368,24 @@ TEST_F(SimWorldTest, DriverInputsReachTheVehiclesBeforeTheStep)
     const RaceCarFrameInputs& frame = static_cast<RaceCarPhysicsObject*>(vehicle)->frameInputs;
     EXPECT_EQ(frame.damageLevel, 0.95f);
     EXPECT_EQ(frame.vulnerableToWrecking, 1);
+    EXPECT_EQ(frame.burstTyreBits, 0x5u);
+    EXPECT_EQ(frame.insideSpecialZone, 1);
+    EXPECT_EQ(frame.ownerValue.z, 3.0f);
+    EXPECT_EQ(frame.remoteOwner, 0) << "no owner";
+    EXPECT_EQ(frame.touchedWorld, 0);
+
+    // A world contact the analyser recorded reaches the car in the next update.
+    CollisionAnalyzer& analyzer = module->collisionAnalyzer;
+    ASSERT_NE(analyzer.carWorldContacts, nullptr);
+    module->simWorld.PreSolve();
+    analyzer.carWorldMask = 1ull << 7;
+    analyzer.carWorldContacts[7].normal = KoMathVPU::Vector4{0.0f, 0.0f, -1.0f, 70000.0f};
+    module->simWorld.PreSolve();
+    EXPECT_EQ(frame.touchedWorld, 1);
+    EXPECT_EQ(frame.worldContact.w, 70000.0f);
+    analyzer.carWorldMask = 0;
+    module->simWorld.PreSolve();
+    EXPECT_EQ(frame.touchedWorld, 0);
+    EXPECT_EQ(frame.worldContact.w, 0.0f);
 }
 } // namespace
