@@ -391,6 +391,14 @@ void VehicleSimWorld::CreateRaceCars(NetworkExtrapolator& extrapolator, VehicleD
             record->velocity, zero, localCar == car, raceCars->CarIndexToEntityId(car), record->modelNumber);
         if (vehicle == nullptr)
             continue;
+        // The full model's own set-up from the car's record. A fresh vehicle has no protection
+        // of the vehicle world's yet, so the hard stop is blocked only by a later command.
+        RaceCarDamageCopy damageCopy;
+        damageCopy.damageLevel = record->damageLevel;
+        damageCopy.damageScalars[0] = record->damageScalars[0];
+        damageCopy.damageScalars[1] = record->damageScalars[1];
+        vehicle->SetUpModel(record->HasSiren() ? 1 : 0, KoMathVPU::Vector4{}, record->hardStopAllowed, 0,
+                            record->driveState, module != nullptr ? module->carBytes : nullptr, damageCopy);
         if (record->startMode == RaceCarRecord::kRollingStart)
             vehicle->StartRolling(record->velocity);
         vehicle->damageSwitch = damage.damageSwitch;
@@ -425,9 +433,17 @@ RaceCarPhysicsObject* VehicleSimWorld::CreateRaceCarVehicle(
     if (localPlayer && sounds.pools[1] != nullptr)
         for (SoundVoice*& voice : reserved)
             voice = sounds.pools[1]->ReserveVoice();
-    // 6-7.
-    vehicle->Init(definition, definitionIndex, setUp, reserved, transform, velocity, angularVelocity, car,
-                  localPlayer, module);
+    // 6-7. A car whose named data cannot be built is given up whole: no half-wired vehicle drives.
+    if (!vehicle->Initialise(definition, definitionIndex, setUp, reserved, transform, velocity,
+                             angularVelocity, car, localPlayer, module, module))
+    {
+        for (SoundVoice* voice : reserved)
+            if (voice != nullptr)
+                sounds.pools[1]->ReleaseVoice(voice);
+        RemoveRaceCarVehicle(car);
+        ++refusedVehicles;
+        return nullptr;
+    }
     vehicle->ResetTyreRecords();
     if (localPlayer && sounds.playerEngineSound != nullptr)
     {
@@ -460,9 +476,17 @@ VehicleSimWorld::CreateSimpleVehicle(const VehicleWorldCommands::TrafficCreateCo
         module->AddVehicle(vehicle, entry, command.definition, 1);
     KoMathVPU::Matrix44 pose = command.transform;
     ko::math::vpu::Matrix33Orthonormalise(pose, pose);
-    vehicle->VehiclePhysicsObject::Init(command.definition, command.definitionIndex, setUp, nullptr, pose,
-                                        command.linearVelocity, command.angularVelocity,
-                                        int32_t(command.words[0]), command.words[1] != 0, module);
+    // The traffic set-up passes no race car and no player flag to the data set-up.
+    if (!vehicle->Initialise(command.definition, command.definitionIndex, setUp, nullptr, pose,
+                             command.linearVelocity, command.angularVelocity, int32_t(command.words[0]),
+                             command.words[1] != 0, module, module))
+    {
+        if (module != nullptr)
+            module->RemoveVehicle(vehicle);
+        ReleaseBlock(vehicle);
+        ++refusedVehicles;
+        return nullptr;
+    }
     vehicle->trafficFlag = command.lastFlag;
     if (entry >= 0 && entry < kEntryCount)
     {
