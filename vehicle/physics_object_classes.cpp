@@ -406,10 +406,11 @@ void VehiclePhysicsObject::StopPlayerVoices()
         secondVoicePool->StopAll();
 }
 
-void VehiclePhysicsObject::Init(const void* definitionAddress, uint32_t index,
-                                const VehicleSetUpRecord& setUp, SoundVoice* const reserved[kOwnVoices],
-                                const KoMathVPU::Matrix44& pose, const KoMathVPU::Vector4& velocity,
-                                const KoMathVPU::Vector4& spin, int32_t car, bool localPlayer, void* owner)
+bool VehiclePhysicsObject::Initialise(const void* definitionAddress, uint32_t index,
+                                      const VehicleSetUpRecord& setUp, SoundVoice* const reserved[kOwnVoices],
+                                      const KoMathVPU::Matrix44& pose, const KoMathVPU::Vector4& velocity,
+                                      const KoMathVPU::Vector4& spin, int32_t car, bool localPlayer,
+                                      void* owner, PhysicsWorld* world)
 {
     definition = definitionAddress;
     definitionIndex = index;
@@ -422,6 +423,15 @@ void VehiclePhysicsObject::Init(const void* definitionAddress, uint32_t index,
     raceCarIndex = car;
     isPlayerVehicle = localPlayer ? 1 : 0;
     module = owner;
+    if (!setUp.NamesData())
+        return true;
+    const uint8_t* resource = setUp.GetDataResource();
+    const auto* record = reinterpret_cast<const VehicleDataRecord*>(resource + setUp.GetDataOffset());
+    HandlingRecord built;
+    built.Reset();
+    built.Build(record->attributes.Get(), resource);
+    return SetUpFromData(resource, setUp.GetDataOffset(), built, SoundDataRef{}, pose, velocity, spin, car,
+                         isPlayerVehicle, world);
 }
 
 void VehiclePhysicsObject::StartRolling(const KoMathVPU::Vector4& velocity)

@@ -37,10 +37,19 @@ struct ChassisContactSet;
 // tokens. Each keeps the interface slot order of the family; what the driving models do inside
 // their slots belongs to the driving code, which fills in the state kept here.
 
-// The set-up record a vehicle's initialisation is filled from: two data words of the car.
+// The set-up record a vehicle's initialisation is filled from: two data words of the car, the
+// loaded resource that holds its data record (a 32-bit address, as loaded data is mapped low) and
+// the record's byte offset there. A first word of 0 names no record.
 struct VehicleSetUpRecord
 {
     uint32_t dataWords[2] = {};
+
+    bool NamesData() const { return dataWords[0] != 0; }
+    const uint8_t* GetDataResource() const
+    {
+        return reinterpret_cast<const uint8_t*>(uintptr_t(dataWords[0]));
+    }
+    uint32_t GetDataOffset() const { return dataWords[1]; }
 };
 
 // What the 10 m ray under the chassis found: valid only in updates whose probe hit ground.
@@ -191,11 +200,14 @@ public:
     // The driving state's initial values: the body set, the components, the timers and the sound
     // state, then the handling record's reset; true.
     bool InitDrivingState();
-    // Initialisation from the car's physics data and its place.
-    void Init(const void* definition, uint32_t definitionIndex, const VehicleSetUpRecord& setUp,
-              SoundVoice* const reserved[kOwnVoices], const KoMathVPU::Matrix44& transform,
-              const KoMathVPU::Vector4& velocity, const KoMathVPU::Vector4& angularVelocity, int32_t car,
-              bool localPlayer, void* module);
+    // Initialisation from the car's physics data and its place: the creation arguments kept,
+    // then, when the set-up record names a data record, the car built from it (its handling
+    // definition from the record's attributes, then SetUpFromData). False when the named record
+    // cannot make a car; the creator then gives the vehicle up.
+    bool Initialise(const void* definition, uint32_t definitionIndex, const VehicleSetUpRecord& setUp,
+                    SoundVoice* const reserved[kOwnVoices], const KoMathVPU::Matrix44& transform,
+                    const KoMathVPU::Vector4& velocity, const KoMathVPU::Vector4& angularVelocity,
+                    int32_t car, bool localPlayer, void* module, PhysicsWorld* world);
     // The control block from the race car's controls: in1..in8 are control floats 1, 2, 4 and 6,
     // byte 49, float 3 above 0.1, byte 48 and byte 45.
     void SetDriverInputs(float in1, float in2, float in3, float in4, uint8_t in5, uint8_t in6, uint8_t in7,

@@ -207,6 +207,8 @@ public:
     uint8_t removeAll = 0;
     uint8_t sceneRegistered[kEntryCount] = {};
     uint32_t sceneHandles[kEntryCount] = {};
+    // Vehicles given up at creation because their data record could not make a car.
+    uint32_t refusedVehicles = 0;
     // The classification tables, rebuilt every update before the physics step.
     PhysicsObjectBytes objectBytes = {};
     ExclusionPlaneTable exclusionPlanes = {};
