@@ -339,6 +339,20 @@ void VehicleDamageManager::WeaponHit(int32_t victimCar, int32_t attackerCar, uin
     victim->Activate();
     StartImpact(ImpactRecord::kWeapon, flag != 0 ? 7 : 6, victimCar, -1, 0, Splat(0.0f), Splat(0.0f),
                 Splat(0.0f));
+    SpinAfterWeaponHit(*victim);
+}
+
+void VehicleDamageManager::SpinAfterWeaponHit(RaceCarPhysicsObject& victim)
+{
+    RigidBody* body = victim.GetMainBody();
+    if (body == nullptr)
+        return;
+    // Faster about the up axis the way the car already turns. The body's linear velocity is its
+    // centre of mass's, so the spin leaves that on its path.
+    const Vector4& up = body->axisY;
+    const float yaw = ContactMath::Dot3(body->angularVelocity, up);
+    const float change = yaw < 0.0f ? -kWeaponSpin : kWeaponSpin;
+    body->AddAngularVelocity(Vector4{up.x * change, up.y * change, up.z * change, 0.0f});
 }
 
 void VehicleDamageManager::TrackedHit(int32_t victimCar, int32_t attackerCar, int32_t level)

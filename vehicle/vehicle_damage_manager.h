@@ -94,6 +94,8 @@ public:
     static constexpr int64_t kNever = INT64_MIN;
     static constexpr float kDamageStep = 0.01f;
     static constexpr float kWreckRating = 0.91f;
+    // Radians per second a weapon hit adds to the victim's yaw rate.
+    static constexpr float kWeaponSpin = 2.0f;
 
     void Construct(VehicleWorldModule* module, CollisionAnalyzer* analyser, VehicleSimWorld* simWorld,
                    VehicleContactLists* contactLists);
@@ -107,6 +109,8 @@ public:
     void SetDamageAndNotify(RaceCarPhysicsObject* vehicle, const KoMathVPU::Vector4& value);
     void SetDamageEnabled(uint8_t enabled);
     void WeaponHit(int32_t victimCar, int32_t attackerCar, uint8_t flag);
+    // The weapon hit's spin about the victim's up axis, in the sense it already turns.
+    static void SpinAfterWeaponHit(RaceCarPhysicsObject& victim);
     void TrackedHit(int32_t victimCar, int32_t attackerCar, int32_t level);
     void Wreck(int32_t victimCar, int32_t attackerCar);
     // False when the car was never hit by another.

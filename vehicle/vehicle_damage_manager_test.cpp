@@ -929,3 +929,36 @@ TEST_F(VehicleImpactTest, ALightTrafficCarIsShovedAlongTheRaceCarsHeading)
     VehicleDamageManager::ShoveTraffic(*cars[0], traffic);
     EXPECT_EQ(body.linearVelocity.z, 0.0f) << "a heavier one is left alone";
 }
+
+TEST_F(VehicleImpactTest, TheTravelDirectionIsZeroAtRestAndTheEmittersAreTheSimWorldsEight)
+{
+    const struct
+    {
+        float lanes;
+        int32_t expected;
+    } cases[] = {{0.0f, 0}, {0.5f, 0}, {-0.5f, 0}, {0.6f, 1}, {-0.6f, -1}, {30.0f, 1}, {-12.0f, -1}};
+    for (const auto& c : cases)
+    {
+        cars[0]->signedSpeedMph = All(c.lanes);
+        EXPECT_EQ(module->GetCarTravelDirection(0), c.expected) << c.lanes;
+    }
+    EXPECT_EQ(module->GetCarTravelDirection(5), 0) << "no vehicle";
+    EXPECT_EQ(module->GetVehicleEmitters(), &module->simWorld.trafficRecords[0]);
+    EXPECT_EQ(module->GetVehicleEmitter(7), &module->simWorld.trafficRecords[7]);
+    EXPECT_EQ(module->GetVehicleEmitter(8), nullptr);
+    EXPECT_EQ(module->GetVehicleEmitter(-1), nullptr);
+}
+
+TEST_F(VehicleImpactTest, AWeaponHitSpinsTheCarTheWayItTurnsAndLeavesItsCentreOfMassOnPath)
+{
+    RigidBody* body = cars[0]->GetMainBody();
+    body->SetAngularVelocity(Vector4{0.0f, -0.5f, 0.0f, 0.0f});
+    body->centreOfMass = Vector4{0.0f, 0.0f, 1.0f, 0.0f};
+    Damage().WeaponHit(0, 1, 0);
+    ASSERT_TRUE(Damage().HasImpact(0));
+    EXPECT_EQ(Damage().impacts[0].type, uint32_t(ImpactRecord::kWeapon));
+    EXPECT_NEAR(body->angularVelocity.y, -0.5f - VehicleDamageManager::kWeaponSpin, 1e-6f);
+    EXPECT_EQ(body->linearVelocity.x, 0.0f);
+    EXPECT_NEAR(body->GetPointVelocity(body->GetWorldCentreOfMass()).x, 0.0f, 1e-6f)
+        << "the centre of mass does not start to move";
+}

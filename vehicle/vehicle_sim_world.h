@@ -70,6 +70,9 @@ struct VehicleSimWorldTrafficRecord
     uint32_t word = 0;
     float values[3] = {};
 };
+// The same record as the sounds name it: one per listed competitor, handed to the audio.
+using VehicleEmitter = VehicleSimWorldTrafficRecord;
+static_assert(sizeof(VehicleEmitter) == 16);
 
 // Every simulated object of a race: one fixed block cut into five pools of object records, the
 // 46 entries they give, each entry's id and model id, the eight race cars' entries, and the
