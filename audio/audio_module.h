@@ -4,6 +4,7 @@
 
 #include "app/modules/module_command_buffer.h"
 #include "app/modules/module_stand_in.h"
+#include "audio/audio_global_record.h"
 #include "audio/sound_tuning.h"
 #include "core/math/vector.h"
 
@@ -81,6 +82,8 @@ public:
     SoundTuning soundTuning;
     SirenTuning sirenTuning;
     const AudioSoundData* soundData = nullptr;
+    // The environment data the race cars' listener reads; null until it is loaded.
+    const AudioGlobalRecord* globalRecord = nullptr;
     SoundPlaySettings raceCarPlaySettings;
     SoundPlaySettings trafficPlaySettings;
     uint8_t soundEnabled = 1;

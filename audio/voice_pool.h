@@ -3,6 +3,7 @@
 
 #include "audio/audio_module.h"
 #include "core/math/vector.h"
+#include "resource/loader/resource_handle.h"
 
 // One sound voice of a pool; its state word is 3 to 9 while it sounds. A started voice holds
 // the sound object the mixer plays it through. What the parameters mean inside the mixer is the
@@ -107,6 +108,16 @@ struct SoundVoice
         for (uint32_t i = 0; i < kDspDefaults; ++i)
             dspDefaults[i] = kDefaults[i];
     }
+    // The impulse-response reverb voice's pair: both responses kept, the voice starting, the two
+    // words as its play arguments.
+    void SetImpulseResponses(const DovResource::THandle& first, const DovResource::THandle& second,
+                             uint32_t word0, uint32_t word1)
+    {
+        impulseResponses[0] = first;
+        impulseResponses[1] = second;
+        state = kStateStarted;
+        SetPlayArgs(word0, word1);
+    }
     // Parameter n counted from 1, as the sound code names them.
     float& Parameter(uint32_t n) { return parameters[n - 1]; }
     float Parameter(uint32_t n) const { return parameters[n - 1]; }
@@ -133,6 +144,7 @@ struct SoundVoice
     uint8_t fadeMode = 0;
     uint32_t samplePair[2] = {};
     uint32_t playArgs[2] = {};
+    DovResource::THandle impulseResponses[2];
     float scalars[kScalars] = {};
     float dspDefaults[kDspDefaults] = {};
     // A processing voice feeds this submix voice.

@@ -9,6 +9,7 @@
 
 #include "app/modules/module_call_log.h"
 #include "app/modules/module_directory.h"
+#include "camera/player_camera.h"
 #include "collision/volumes/scene_commands.h"
 #include "collision/volumes/scene_queries.h"
 #include "graphics/render_interface_module.h"
@@ -19,6 +20,7 @@
 #include "racecar/vehicle_world_commands.h"
 #include "resource/loader/loader_messages.h"
 #include "resource/resource_module.h"
+#include "resource/vastrel_definition.h"
 
 namespace
 {
@@ -66,6 +68,8 @@ void RaceCarModule::Construct()
 {
     ModuleCallLog::Record(kModuleName, "Construct");
     lifecycleState = dataLoadState = shutdownState = 0;
+    irReverb.Construct();
+    audioEnvironment = AudioEnvironment{};
     vehicleListData = DovResource::THandle();
     // The cars' controllers live in the resource module's container heap.
     ModuleHandle* resource = GetModuleDirectory().GetHandle(HandleSlot::Resource);
@@ -160,6 +164,7 @@ bool RaceCarModule::Prepare()
             windVoices[i] = poolA.ReserveVoice();
         for (uint32_t i = kFirstWindVoices; i < kWindVoices; ++i)
             windVoices[i] = poolB.ReserveVoice();
+        irReverb.Prepare(FindInbox(InboxSlot::Audio));
         lifecycleState = 3;
         [[fallthrough]];
     }
@@ -863,6 +868,8 @@ void RaceCarModule::PreSceneUpdate()
     ReceiveNetworkMessages();
     if (ModuleCommandBuffer* inbox = FindInbox(InboxSlot::RaceCar))
         ProcessCommands(*inbox);
+    const AudioModule* audio = FindAudio();
+    irReverb.UpdateLoad(audio != nullptr ? audio->globalRecord : nullptr);
     ModuleCommandBuffer* scene = FindSceneCommands();
     {
         RaceCarPosting posting(scene);
@@ -950,7 +957,17 @@ void RaceCarModule::PostGroundProbes()
         q->mode = 0;
         q->extra = 255;
     }
-    // The listener's probes belong to the audio environment, which posts them itself.
+    // The listener's three probes from the local player's car, looking ahead while the clock runs.
+    const int32_t local = LocalPlayerRaceCar();
+    if (IsCarActive(local) && cars[local].HasModel())
+    {
+        SystemModule* system = FindSystem();
+        const GameClock* clock = system != nullptr ? system->GetSimClock() : nullptr;
+        const float step = clock != nullptr && clock->running != 0 ? clock->step : 0.0f;
+        const RaceCarRecord& me = cars[local];
+        audioEnvironment.PostProbes(me.worldMatrix, me.velocity, KoMathVPU::Vector4{step, step, step, step},
+                                    queries->segmentNearest);
+    }
     VX::Scene::ClearBusy(&queries->state);
 }
 
@@ -983,6 +1000,36 @@ void RaceCarModule::PostSceneUpdate()
                         ? 1
                         : 0;
     ReadGroundProbes();
+    UpdateListenerEnvironment();
+}
+
+void RaceCarModule::UpdateListenerEnvironment()
+{
+    const AudioModule* audio = FindAudio();
+    ReverbFrame frame;
+    frame.audio = audio;
+    frame.paused = !IsSimulationClockRunning();
+    frame.interior = GetPlayerCamera().IsInternalDrivingCam();
+    const int32_t local = LocalPlayerRaceCar();
+    if (IsCarActive(local))
+    {
+        frame.hasLocalCar = true;
+        frame.localCarVelocity = cars[local].velocity;
+    }
+    // The full speed effect from the race cars' first audio data; none leaves the wet level alone.
+    const uint8_t* data = audioData[0].GetData();
+    if (data != nullptr && audioData[0].offset <= audioData[0].entry->size[MAIN] &&
+        audioData[0].entry->size[MAIN] - audioData[0].offset >= sizeof(VastrelInstance))
+    {
+        const auto* instance = reinterpret_cast<const VastrelInstance*>(data);
+        if (!instance->CopyFieldElement("FullEffectSpeed", 0, &frame.fullEffectSpeed) ||
+            !instance->CopyFieldElement("FullSpeedLevel", 0, &frame.fullSpeedLevel))
+            frame.fullSpeedLevel = 1.0f;
+    }
+    // The reverb reads the environment of the last update, then the environment moves on.
+    irReverb.Update(audioEnvironment, frame);
+    audioEnvironment.Update(links.sceneOutput, listenerZones,
+                            audio != nullptr ? audio->globalRecord : nullptr);
 }
 
 void RaceCarModule::UpdateAiCarRange()

@@ -7,10 +7,12 @@
 #include "audio/voice_pool.h"
 #include "core/math/light_random_table.h"
 #include "core/math/vector.h"
+#include "racecar/audio_environment.h"
 #include "racecar/car_controllers.h"
 #include "racecar/car_controls.h"
 #include "racecar/engine_voice_settings.h"
 #include "racecar/entity.h"
+#include "racecar/ir_reverb_controller.h"
 #include "racecar/race_car_commands.h"
 #include "racecar/race_car_impact.h"
 #include "racecar/race_car_links.h"
@@ -230,6 +232,8 @@ public:
     bool LoadData();
     void PreSceneUpdate();
     void PostSceneUpdate();
+    // The reverb, then the listener's zone and reflections, once per update.
+    void UpdateListenerEnvironment();
     void PostVehicleUpdate();
     // States 0 and 1 restart the force-feedback players and move on to 2, which is done; any
     // other state is not.
@@ -583,6 +587,11 @@ public:
     DovResource::THandle audioData[2];
     DovResource::THandle speedSounds;
     DovResource::THandle waveData;
+    // The sound of the space round the listener.
+    IrReverbController irReverb;
+    AudioEnvironment audioEnvironment;
+    // The zone map the listener's zone is looked up in; none until the world hands it over.
+    ListenerZoneMap listenerZones;
     DovResource::THandle rumbleList;
     BundleResourceRequest dataRequest;
     BundleResourceRequest textureRequest;
