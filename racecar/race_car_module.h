@@ -288,6 +288,14 @@ public:
                                                         : nullptr;
     }
     const VehicleListSet& GetVehicleList() const { return vehicleList; }
+    // The vehicle-list entry the car's vehicle was found at; null without one.
+    const VehicleListEntry* GetCarVehicleListEntry(int32_t car) const
+    {
+        const RaceCarRecord* r = GetCarRecord(car);
+        return r != nullptr && r->GetFirstKey() != Entity::kNoKey
+                   ? vehicleList.VehicleAt(int32_t(r->GetFirstKey()))
+                   : nullptr;
+    }
     VoicePool* GetVoicePoolA() { return &poolA; }
     VoicePool* GetVoicePoolB() { return &poolB; }
     VoicePool* GetVoicePoolC() { return &poolC; }
