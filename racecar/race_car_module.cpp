@@ -16,6 +16,7 @@
 #include "platform/debug_output.h"
 #include "player/system_module.h"
 #include "racecar/race_car_support.h"
+#include "racecar/vehicle_controller_types.h"
 #include "racecar/vehicle_world_commands.h"
 #include "resource/loader/loader_messages.h"
 
@@ -70,12 +71,14 @@ void RaceCarModule::Construct()
     EntityTable& table = GetEntityTable();
     entityBlock = table.TakeIdBlock(kEntityIds);
     const uint32_t first = entityBlock != nullptr ? entityBlock->firstId : EntityTable::kIds;
+    VehicleControllerTypes::Build(controllerRegistry, VehicleControllerTypes::FindControllerHeap());
     for (uint32_t i = 0; i < kWheels; ++i)
         wheels[i].Construct(first + i);
     for (int32_t car = 0; car < kCars; ++car)
     {
         cars[car].Construct(first + kWheels + uint32_t(car));
         cars[car].module = this;
+        cars[car].SetControllerRegistry(&controllerRegistry);
         cars[car].insideSpecialZone = 0;
         recovery[car] = CarRecovery();
         renderStates[car] = RaceCarRenderState();
@@ -1043,6 +1046,10 @@ void RaceCarModule::PostVehicleUpdate()
             renderInterface->flags = uint8_t(renderInterface->flags & ~ModuleCommandBuffer::kPosting);
         if (IsInOnlineGame())
             SendLocalCarStateIfChanged();
+    }
+    {
+        const float poseDt = running ? SimulationDt() : 0.0f;
+        UpdateCarPoses(KoMathVPU::Vector4{poseDt, poseDt, poseDt, poseDt}, nullptr);
     }
     const AudioModule* audio = FindAudio();
     const void* listeners = audio != nullptr ? audio->GetListeners() : nullptr;

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+using namespace RaceCarSupport;
+
 namespace
 {
 constexpr uint8_t kEveryPlayer = 0xFF;

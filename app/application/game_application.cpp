@@ -1,5 +1,6 @@
 #include "app/application/game_application.h"
 #include "app/application/race_car_links.h"
+#include "app/application/vehicle_controller_links.h"
 
 #include "app/modules/module_directory.h"
 #include "graphics/graphics_module.h"
@@ -180,6 +181,7 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     // The reflection plane follows the ground probes the scene answered last frame.
     graphics.requestSources.results = &scene.output;
     InstallRaceCarLinks(raceCar.links, &scene.output);
+    InstallVehicleControllerServices();
     d.SetHandleSlot(HandleSlot::Trigger, &triggerHandle);
     d.SetInboxSlot(InboxSlot::Trigger, &triggerInbox);
 
