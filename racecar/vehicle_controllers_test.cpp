@@ -287,6 +287,39 @@ TEST_F(VehicleControllersTest, TheHandleCountIsTheLocatorSumDoubledWhenMirrored)
     registry.Release(removed);
 }
 
+TEST_F(VehicleControllersTest, ALampControllerWithAFourthShapeLampIsTheCarsLightControllerUntilRemoved)
+{
+    // A lamp definition whose shape record's descriptor names the fourth lamp shape.
+    auto* descriptor = data.Make<uint32_t>(16);
+    descriptor[1] = VehicleLightController::kFourthLampShape;
+    uint8_t* shape = data.Make(64);
+    const DovResource::THandle toDescriptor = data.HandleTo(descriptor);
+    std::memcpy(shape, &toDescriptor, sizeof toDescriptor);
+    uint8_t* lamp = data.Make(80);
+    const DovResource::THandle toShape = data.HandleTo(shape);
+    std::memcpy(lamp + LampLightDefinition::kShapeAt, &toShape, sizeof toShape);
+    ControllerInstanceRef ref = LightInstance({EmitterDefinition(100, 10, 0, false)}, 0);
+    uint8_t* instance = const_cast<uint8_t*>(ref.instance.GetData());
+    auto* lamps = data.Make<uint32_t>(4);
+    lamps[0] = LowData::Address(lamp);
+    PutWord(instance, VehicleLightInstance::kLightDefinitionsAt, LowData::Address(lamps));
+    PutWord(instance, VehicleLightInstance::kLightDefinitionCountAt, 1);
+
+    VehicleLightController* plain = MakeLight(LightInstance({EmitterDefinition(200, 10, 0, false)}, 0));
+    VehicleLightController* fourth = MakeLight(ref);
+    ASSERT_TRUE(fourth->HasFourthShapeLamp());
+    EXPECT_FALSE(plain->HasFourthShapeLamp());
+    EXPECT_FALSE(car->AddController(fourth)); // its start flag is clear
+    car->AddController(plain);
+    EXPECT_EQ(car->GetLightController(), fourth);
+    EXPECT_EQ(car->GetLightWeight(), 3u);
+    // Taking it out leaves the car no pointer to it.
+    EntityController* removed = car->RemoveController(0);
+    EXPECT_EQ(removed, fourth);
+    EXPECT_EQ(car->GetLightController(), nullptr);
+    registry.Release(removed);
+}
+
 TEST_F(VehicleControllersTest, TheMirroredPassPlacesTheLampAcrossTheCentrePlane)
 {
     VehicleLightController* c = MakeLight(LightInstance({EmitterDefinition(100, 10, 0, true)}));

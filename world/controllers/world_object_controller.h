@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/math/vector.h"
+#include "racecar/car_controller_maths.h"
 #include "resource/loader/controller_instance_ref.h"
 #include "resource/loader/resource_handle.h"
 #include "world/controllers/world_controller_context.h"
@@ -32,24 +33,18 @@ template <class T> void* AllocateWorldController(MemoryHeap& heap)
     return heap.Allocate(uint32_t(sizeof(T)), ControllerTypeRegistry::kControllerAlignment);
 }
 
-// Reads of instance fields at their byte offsets (instance data is not aligned for us).
+// Reads of instance fields at their byte offsets: the car controllers' reads of loaded data.
 inline uint32_t InstanceWord(const uint8_t* instance, uint32_t at)
 {
-    uint32_t v;
-    std::memcpy(&v, instance + at, sizeof v);
-    return v;
+    return CarControllerMaths::DataWord(instance, at);
 }
 inline float InstanceFloat(const uint8_t* instance, uint32_t at)
 {
-    float v;
-    std::memcpy(&v, instance + at, sizeof v);
-    return v;
+    return CarControllerMaths::DataFloat(instance, at);
 }
 inline KoMathVPU::Vector4 InstanceVector(const uint8_t* instance, uint32_t at)
 {
-    KoMathVPU::Vector4 v;
-    std::memcpy(&v, instance + at, sizeof v);
-    return v;
+    return CarControllerMaths::ReadVector(reinterpret_cast<const float*>(instance + at));
 }
 
 // One world controller type: Class::Create (heap, reference, object, context) gives the
