@@ -17,9 +17,9 @@
 #include "platform/debug_output.h"
 #include "player/system_module.h"
 #include "racecar/race_car_support.h"
+#include "racecar/vehicle_controller_types.h"
 #include "racecar/vehicle_world_commands.h"
 #include "resource/loader/loader_messages.h"
-#include "resource/resource_module.h"
 #include "resource/vastrel_definition.h"
 
 namespace
@@ -71,22 +71,18 @@ void RaceCarModule::Construct()
     irReverb.Construct();
     audioEnvironment = AudioEnvironment{};
     vehicleListData = DovResource::THandle();
-    // The cars' controllers live in the resource module's container heap.
-    ModuleHandle* resource = GetModuleDirectory().GetHandle(HandleSlot::Resource);
-    const ResourceModule* resources = resource != nullptr ? resource->Module<ResourceModule>() : nullptr;
-    controllerHeap = resources != nullptr ? resources->allocatorAdaptor.GetHeap() : nullptr;
 
     EntityTable& table = GetEntityTable();
     entityBlock = table.TakeIdBlock(kEntityIds);
     const uint32_t first = entityBlock != nullptr ? entityBlock->firstId : EntityTable::kIds;
-    controllerTypes.Init(controllerHeap, uintptr_t(this));
+    VehicleControllerTypes::Build(controllerRegistry, VehicleControllerTypes::FindControllerHeap());
     for (uint32_t i = 0; i < kWheels; ++i)
         wheels[i].Construct(first + i);
     for (int32_t car = 0; car < kCars; ++car)
     {
         cars[car].Construct(first + kWheels + uint32_t(car));
         cars[car].module = this;
-        cars[car].SetControllerRegistry(&controllerTypes);
+        cars[car].SetControllerRegistry(&controllerRegistry);
         cars[car].insideSpecialZone = 0;
         recovery[car] = CarRecovery();
         renderStates[car] = RaceCarRenderState();
@@ -1136,6 +1132,10 @@ void RaceCarModule::PostVehicleUpdate()
         }
     }
     UpdatePositionalSound();
+    {
+        const float poseDt = running ? SimulationDt() : 0.0f;
+        UpdateCarPoses(KoMathVPU::Vector4{poseDt, poseDt, poseDt, poseDt}, nullptr);
+    }
     const AudioModule* audio = FindAudio();
     const void* listeners = audio != nullptr ? audio->GetListeners() : nullptr;
     poolA.Update(audio, listeners, !running);

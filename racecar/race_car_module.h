@@ -110,6 +110,9 @@ public:
 
     // The siren and horn back to rest and the vehicle-world slot given up.
     bool Reset() override;
+    // The car's part pose, which the controllers write and rendering reads.
+    void* GetPose() override { return &pose; }
+    void* GetRenderPose() override { return &pose; }
     // The vehicle data marks the car as siren-equipped.
     bool HasSiren() const;
     // One hit: dents and bulges from a hard impact, wear from a lasting contact, and for the
@@ -308,7 +311,7 @@ public:
     }
     const int32_t* GetWatchedCarBySlot() const { return watchedCarBySlot; }
     // The vehicle controller types; the traffic vehicles create their controllers through it too.
-    ControllerTypeRegistry& GetControllerTypeRegistry() { return controllerTypes; }
+    ControllerTypeRegistry& GetControllerTypeRegistry() { return controllerRegistry; }
 
     // The local car's set-up to every player when it differs from what was last sent.
     void SendLocalCarStateIfChanged();
@@ -537,6 +540,17 @@ public:
     static constexpr uint32_t kPlayerSlots = 8;
 
     RaceCarLinks links;
+    // The six vehicle controller types, on the Resource module's container heap; the traffic
+    // vehicles' controllers come from it too.
+    ControllerTypeRegistry controllerRegistry;
+    const ControllerTypeRegistry& GetControllerTypeRegistry() const { return controllerRegistry; }
+    // The pose step (last of PostVehicleUpdate): every active car with a model runs its
+    // controllers; a ready car in the vehicle world whose model has a part table has its pose
+    // rebuilt by them and its part matrices taken from it. The parameter block is reachable
+    // from the cars only while their controllers run.
+    void UpdateCarPoses(const KoMathVPU::Vector4& dt, const void* parameters);
+    // Removes the car's controllers from the end, giving each back to the registry's heap.
+    void RemoveAllControllers(RaceCarRecord& car);
     uint32_t lifecycleState = 0;
     uint32_t dataLoadState = 0;
     uint32_t shutdownState = 0;
@@ -558,8 +572,6 @@ public:
     RaceCarRenderState renderStates[kCars];
     CarTransformRecord transformRecords[kCars];
     LightRandomTable randomRing;
-    MemoryHeap* controllerHeap = nullptr;
-    ControllerTypeRegistry controllerTypes;
 
     VoicePool poolA;
     SoundVoice voicesA[kVoicesA];

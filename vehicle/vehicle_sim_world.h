@@ -123,6 +123,11 @@ public:
     bool HasEntryId(uint16_t id) const { return FindEntryById(id) != kEntryCount; }
     // The object of the first entry holding the id; null when none does.
     void* GetObjectById(uint16_t id) const;
+    // The vehicle body of the entry holding the id: its centre of mass in world space, and its
+    // angular velocity (zero while the body is inactive). False, out untouched, when no race-car
+    // or traffic vehicle holds the id.
+    bool GetVehicleCentreOfMass(KoMathVPU::Vector4& out, uint16_t id) const;
+    bool GetVehicleAngularVelocity(KoMathVPU::Vector4& out, uint16_t id) const;
     int32_t GetRaceCarOfEntry(int32_t entry) const;
     bool HasPhysicsVehicle(int32_t entry) const;
     int32_t GetEntryId(int32_t entry) const

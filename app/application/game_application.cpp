@@ -1,6 +1,7 @@
 #include "app/application/game_application.h"
 #include "app/application/race_car_links.h"
 #include "app/members/screen_vertices.h"
+#include "app/application/vehicle_controller_links.h"
 
 #include "app/modules/module_directory.h"
 #include "graphics/graphics_module.h"
@@ -191,6 +192,7 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     graphics.devicePasses.quadDrawer =
         ScreenQuadDrawer{nullptr, [](void*, uint32_t type, const ScreenVertex* vertices, uint32_t count)
                          { return DrawScreenVertices(type, vertices, count); }};
+    InstallVehicleControllerServices();
     d.SetHandleSlot(HandleSlot::Trigger, &triggerHandle);
     d.SetInboxSlot(InboxSlot::Trigger, &triggerInbox);
 
