@@ -72,6 +72,8 @@ ControllerType* CreateWorldControllerType(uint32_t typeId)
         return Make<QueryFlagsOnStartController>();
     case QueryFlagsOffStartController::kTypeId:
         return Make<QueryFlagsOffStartController>();
+    case SoundSourceRecord::kTypeId:
+        return Make<SoundSourceRecord>();
     default:
         return nullptr;
     }

@@ -185,7 +185,7 @@ TEST(WorldControllers, InstancesTheirBlockCannotHoldMakeNoController)
         uint32_t needed; // bytes the class reads
     };
     const Case cases[] = {{127002, 79}, {151023, 51}, {151021, 43}, {226002, 69},
-                          {164086, 43}, {164244, 43}, {224290, 43}};
+                          {164086, 43}, {164244, 43}, {224290, 43}, {265065, 63}};
     for (const Case& k : cases)
     {
         std::unique_ptr<ControllerType> type(CreateWorldControllerType(k.type));
@@ -221,7 +221,7 @@ TEST(WorldControllers, InstancesTheirBlockCannotHoldMakeNoController)
     block.Put(LightColourController::kSlotAt, uint32_t(8));
     EXPECT_EQ(LightColourController::Create(TestHeap(), block.Ref(226002), &owner.entity, &context), nullptr);
     // The types not built here are left to the world's own stand-in.
-    for (uint32_t type : {272012u, 127006u, 234001u, 265064u, 265065u, 332764u, 524135u, 1u})
+    for (uint32_t type : {272012u, 127006u, 234001u, 265064u, 332764u, 524135u, 1u})
         EXPECT_EQ(CreateWorldControllerType(type), nullptr) << type;
 }
 
@@ -363,6 +363,60 @@ TEST(WorldMarker, DoesNothing)
     c->Stop();
     ExpectRow(owner.entity.transform.rows[3], 5.0f, 6.0f, 7.0f, 9.0f);
     EXPECT_EQ(owner.entity.keyedVectorCount, 0u);
+}
+
+TEST(WorldSoundSource, KeepsItsDataAndAnswersItsSoundFromTheInstance)
+{
+    InstanceBlock block(96);
+    block.Put(SoundSourceRecord::kBankNameAt, int32_t(40)); // the string at byte 80
+    std::memcpy(block.Data() + 80, "Bank_A", 7);
+    block.Put(SoundSourceRecord::kSoundReferenceAt, uint32_t(0x1234));
+    block.Put(SoundSourceRecord::kSoundReferenceAt + 4, uint32_t(0x5678));
+    block.Put(SoundSourceRecord::kDataWordAt, uint32_t(77));
+    block.Data()[62] = 1;
+    Owner owner;
+    WorldControllerContext context;
+    HeapPtr<SoundSourceRecord> c(
+        SoundSourceRecord::Create(TestHeap(), block.Ref(265065, 3), &owner.entity, &context));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->typeId, 265065u);
+    EXPECT_EQ(c->controllerId, 3u);
+    EXPECT_EQ(c->dataWord, 77u);
+    EXPECT_EQ(c->GetStartFlag(), 1);
+    uint32_t words[2] = {};
+    ASSERT_TRUE(c->GetSoundReference(words));
+    EXPECT_EQ(words[0], 0x1234u);
+    EXPECT_EQ(words[1], 0x5678u);
+    ASSERT_NE(c->GetBankName(), nullptr);
+    EXPECT_STREQ(c->GetBankName(), "Bank_A");
+    // Its operations leave the object alone.
+    c->Start();
+    EXPECT_FALSE(c->Update(1.0f));
+    c->OnTrigger();
+    EXPECT_FALSE(c->Stop());
+    ExpectRow(owner.entity.transform.rows[3], 5.0f, 6.0f, 7.0f, 9.0f);
+    EXPECT_EQ(owner.entity.keyedVectorCount, 0u);
+    EXPECT_EQ(owner.entity.emitterCount, 0u);
+}
+
+TEST(WorldSoundSource, ABankNameOutsideTheBlockOrUnendedIsNone)
+{
+    InstanceBlock block(96);
+    Owner owner;
+    WorldControllerContext context;
+    HeapPtr<SoundSourceRecord> c(
+        SoundSourceRecord::Create(TestHeap(), block.Ref(265065), &owner.entity, &context));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->GetBankName(), nullptr);                   // offset 0: none
+    block.Put(SoundSourceRecord::kBankNameAt, int32_t(56)); // starts at byte 96, past the end
+    EXPECT_EQ(c->GetBankName(), nullptr);
+    block.Put(SoundSourceRecord::kBankNameAt, int32_t(-41)); // before the instance
+    EXPECT_EQ(c->GetBankName(), nullptr);
+    std::memset(block.Data() + 90, 'x', 6); // runs to the end without a terminator
+    block.Put(SoundSourceRecord::kBankNameAt, int32_t(50));
+    EXPECT_EQ(c->GetBankName(), nullptr);
+    block.Data()[95] = 0;
+    EXPECT_STREQ(c->GetBankName(), "xxxxx");
 }
 
 TEST(WorldControllers, TheWorldRegistryMakesThemAndTheEntityDrivesThem)

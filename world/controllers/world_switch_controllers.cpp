@@ -111,6 +111,52 @@ MarkerController* MarkerController::Create(MemoryHeap& heap, const ControllerIns
     return c;
 }
 
+SoundSourceRecord* SoundSourceRecord::Create(MemoryHeap& heap, const ControllerInstanceRef& ref,
+                                             WorldEntity* object, const WorldControllerContext* context)
+{
+    const uint8_t* instance = ref.GetInstance(kStartFlagAt + 1);
+    if (instance == nullptr)
+        return nullptr;
+    void* memory = AllocateWorldController<SoundSourceRecord>(heap);
+    if (memory == nullptr)
+        return nullptr;
+    auto* c = new (memory) SoundSourceRecord(ref, object, context);
+    c->instanceRef = ref;
+    c->dataWord = InstanceWord(instance, kDataWordAt);
+    c->startFlag = instance[kStartFlagAt];
+    return c;
+}
+
+bool SoundSourceRecord::GetSoundReference(uint32_t words[2]) const
+{
+    const uint8_t* instance = instanceRef.GetInstance(kStartFlagAt + 1);
+    if (instance == nullptr)
+        return false;
+    words[0] = InstanceWord(instance, kSoundReferenceAt);
+    words[1] = InstanceWord(instance, kSoundReferenceAt + 4);
+    return true;
+}
+
+const char* SoundSourceRecord::GetBankName() const
+{
+    const uint8_t* instance = instanceRef.GetInstance(kStartFlagAt + 1);
+    if (instance == nullptr)
+        return nullptr;
+    const int32_t offset = int32_t(InstanceWord(instance, kBankNameAt));
+    if (offset == 0)
+        return nullptr;
+    // The string must start and end inside the instance's block.
+    const int64_t size =
+        int64_t(instanceRef.instance.entry->size[MAIN]) - int64_t(instanceRef.instance.offset);
+    const int64_t start = int64_t(kBankNameAt) + offset;
+    if (start < 0 || start >= size)
+        return nullptr;
+    const char* text = reinterpret_cast<const char*>(instance + start);
+    if (std::memchr(text, 0, size_t(size - start)) == nullptr)
+        return nullptr;
+    return text;
+}
+
 void QueryFlagsController::Post(uint32_t flags)
 {
     ModuleCommandBuffer* inbox = context != nullptr ? context->GetSceneInbox() : nullptr;

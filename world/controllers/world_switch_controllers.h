@@ -77,6 +77,33 @@ private:
     using WorldObjectController::WorldObjectController;
 };
 
+// Sound data an object carries for the world's audio code. It keeps its owner, its instance and
+// one data word and plays nothing itself: Start, Stop and Update do nothing. The sound reference
+// and bank name answer from its instance as a pass-by sound's do.
+class SoundSourceRecord final : public WorldObjectController
+{
+public:
+    static constexpr uint32_t kTypeId = 265065;
+    static constexpr uint32_t kBankNameAt = 40;       // self-relative offset of a string
+    static constexpr uint32_t kSoundReferenceAt = 48; // two words
+    static constexpr uint32_t kDataWordAt = 56;
+    static constexpr uint32_t kStartFlagAt = 62;
+
+    static SoundSourceRecord* Create(MemoryHeap& heap, const ControllerInstanceRef& ref, WorldEntity* object,
+                                     const WorldControllerContext* context);
+
+    // The two words of the instance's sound reference; false when the instance is gone.
+    bool GetSoundReference(uint32_t words[2]) const;
+    // The instance's bank name, or null when it has none or its string leaves the block.
+    const char* GetBankName() const;
+
+    ControllerInstanceRef instanceRef = {};
+    uint32_t dataWord = 0;
+
+private:
+    using WorldObjectController::WorldObjectController;
+};
+
 // Sets the object's query-flags word in the collision scene's partition: one value on Start,
 // the other on Stop.
 class QueryFlagsController : public WorldObjectController
