@@ -402,6 +402,16 @@ TEST(WorldPassBySound, RegistersAsTheObjectsSoundWhileInTheWindow)
     EXPECT_FLOAT_EQ(c->leadTime, 2.5f);
     EXPECT_FLOAT_EQ(c->minimumSpeed, 2.0f);
     EXPECT_FLOAT_EQ(c->timeFactor, 0.5f);
+    // Its sound reference and bank name answer from the instance.
+    block.Put(PassBySoundController::kBankNameAt, int32_t(40));
+    std::memcpy(block.Data() + 80, "Pass_By", 8);
+    uint32_t words[2] = {};
+    ASSERT_TRUE(c->GetSoundReference(words));
+    uint32_t expected[2] = {};
+    std::memcpy(expected, &soundRef.instance, sizeof expected);
+    EXPECT_EQ(words[0], expected[0]);
+    EXPECT_EQ(words[1], expected[1]);
+    EXPECT_STREQ(c->GetBankName(), "Pass_By");
     EXPECT_FALSE(c->Update(0.1f));
     EXPECT_EQ(owner.entity.emitterCount, 1u);
     EXPECT_EQ(owner.entity.soundEmitter, &c->emitter);

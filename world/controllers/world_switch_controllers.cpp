@@ -227,34 +227,58 @@ SoundSourceRecord* SoundSourceRecord::Create(MemoryHeap& heap, const ControllerI
     return c;
 }
 
-bool SoundSourceRecord::GetSoundReference(uint32_t words[2]) const
+namespace
 {
-    const uint8_t* instance = instanceRef.GetInstance(kStartFlagAt + 1);
+// The sound reference's two words at `at` in an instance of at least `bytes`.
+bool ReadSoundReference(const ControllerInstanceRef& ref, uint32_t bytes, uint32_t at, uint32_t words[2])
+{
+    const uint8_t* instance = ref.GetInstance(bytes);
     if (instance == nullptr)
         return false;
-    words[0] = InstanceWord(instance, kSoundReferenceAt);
-    words[1] = InstanceWord(instance, kSoundReferenceAt + 4);
+    words[0] = InstanceWord(instance, at);
+    words[1] = InstanceWord(instance, at + 4);
     return true;
 }
 
-const char* SoundSourceRecord::GetBankName() const
+// The string a self-relative offset at `at` names; null for offset 0, or a string that does not
+// start and end inside the instance's block.
+const char* ReadBankName(const ControllerInstanceRef& ref, uint32_t bytes, uint32_t at)
 {
-    const uint8_t* instance = instanceRef.GetInstance(kStartFlagAt + 1);
+    const uint8_t* instance = ref.GetInstance(bytes);
     if (instance == nullptr)
         return nullptr;
-    const int32_t offset = int32_t(InstanceWord(instance, kBankNameAt));
+    const int32_t offset = int32_t(InstanceWord(instance, at));
     if (offset == 0)
         return nullptr;
-    // The string must start and end inside the instance's block.
-    const int64_t size =
-        int64_t(instanceRef.instance.entry->size[MAIN]) - int64_t(instanceRef.instance.offset);
-    const int64_t start = int64_t(kBankNameAt) + offset;
+    const int64_t size = int64_t(ref.instance.entry->size[MAIN]) - int64_t(ref.instance.offset);
+    const int64_t start = int64_t(at) + offset;
     if (start < 0 || start >= size)
         return nullptr;
     const char* text = reinterpret_cast<const char*>(instance + start);
     if (std::memchr(text, 0, size_t(size - start)) == nullptr)
         return nullptr;
     return text;
+}
+} // namespace
+
+bool PassBySoundController::GetSoundReference(uint32_t words[2]) const
+{
+    return ReadSoundReference(instanceRef, kSelfPlayedAt + 1, kSoundReferenceAt, words);
+}
+
+const char* PassBySoundController::GetBankName() const
+{
+    return ReadBankName(instanceRef, kSelfPlayedAt + 1, kBankNameAt);
+}
+
+bool SoundSourceRecord::GetSoundReference(uint32_t words[2]) const
+{
+    return ReadSoundReference(instanceRef, kStartFlagAt + 1, kSoundReferenceAt, words);
+}
+
+const char* SoundSourceRecord::GetBankName() const
+{
+    return ReadBankName(instanceRef, kStartFlagAt + 1, kBankNameAt);
 }
 
 void QueryFlagsController::Post(uint32_t flags)

@@ -109,6 +109,10 @@ public:
     bool PassesBy(const KoMathVPU::Vector4& p, const KoMathVPU::Vector4& w);
     // Where the voice sits: toward the listener by how much nearer it has come than its closest.
     KoMathVPU::Vector4 VoicePosition(const KoMathVPU::Vector4& object, const KoMathVPU::Vector4& listener);
+    // The two words of the instance's sound reference; false when the instance is gone.
+    bool GetSoundReference(uint32_t words[2]) const;
+    // The instance's bank name, or null when it has none or its string leaves the block.
+    const char* GetBankName() const;
 
     ControllerInstanceRef instanceRef = {};
     WorldEntitySoundEmitter emitter = {};
