@@ -45,6 +45,28 @@ class DynamicLightList
 public:
     static constexpr uint32_t kCapacity = 256;
     static constexpr float kDefaultRadius = 10.0f;
+    static constexpr float kDefaultLightBufferScale = 8.0f;
+
+    // The frame's "deferred_common": (1 / scale, scale, 0, 0).
+    void BeginFrame()
+    {
+        deferredCommon = KoMathVPU::Vector4{1.0f / lightBufferScale, lightBufferScale, 0.0f, 0.0f};
+    }
+    // The colour over its luminance (0.02 added to every lane first), drawn towards white by the
+    // blend factor.
+    KoMathVPU::Vector4 ComputeSpecularChrominance(const KoMathVPU::Vector4& c) const
+    {
+        const float t[4] = {c.x + 0.02f, c.y + 0.02f, c.z + 0.02f, c.w + 0.02f};
+        const float l = 0.299f * t[0] + 0.587f * t[1] + 0.114f * t[2];
+        float n[4];
+        for (int i = 0; i < 4; ++i)
+        {
+            n[i] = t[i] / l;
+            n[i] = n[i] + (1.0f - n[i]) * specularChrominanceBlend;
+        }
+        return KoMathVPU::Vector4{n[0], n[1], n[2], n[3]};
+    }
+
     static constexpr uint32_t kSecondaryCapacity = 64;
     static constexpr float kSecondaryDefaultRadius = 5.0f;
     static constexpr uint32_t kProjectedCapacity = 4;
@@ -104,4 +126,7 @@ public:
     uint32_t projectedCount = 0;
     uint8_t open = 0;
     KoMathVPU::Vector4 camera{};
+    float lightBufferScale = kDefaultLightBufferScale;
+    float specularChrominanceBlend = 0.0f;
+    KoMathVPU::Vector4 deferredCommon{1.0f / kDefaultLightBufferScale, kDefaultLightBufferScale, 0.0f, 0.0f};
 };

@@ -27,6 +27,9 @@ struct Competitor
     uint8_t boostForced = 0;
     int8_t boostOverride = 0;
     uint8_t boosting = 0;
+    // Competitors of one team are on the same side in collisions; kNoTeam is nobody's side.
+    static constexpr uint8_t kNoTeam = 0xFF;
+    uint8_t team = kNoTeam;
     // The float a game-logic manager keeps for the competitor, and whether the current game
     // mode lists it for the local player's entry.
     float managedValue = 0.0f;

@@ -318,7 +318,7 @@ void VehicleLightController::Sync()
                 }
                 const Matrix44 placed = Multiply(local, owner);
                 const Vector4 p = placed.rows[3];
-                Vector4 pointVelocity = Add(velocity, Cross(view.angularVelocity, Sub(p, view.centreOfMass)));
+                Vector4 pointVelocity = Add(velocity, CarControllerMaths::Cross(view.angularVelocity, Sub(p, view.centreOfMass)));
                 pointVelocity.w = 0.0f;
                 if (live && !cond && stoppable)
                     table->Stop(handle);
