@@ -13,6 +13,10 @@ struct WorldControllerContext
     WorldObjectValueTable* values = nullptr;
     const EnvironmentState* environment = nullptr;
     ModuleCommandBuffer* sceneInbox = nullptr;
+    const float* timeOfDay = nullptr; // seconds since midnight
+
+    // The game's time of day in seconds, 0 without the graphics module.
+    float GetTimeOfDay() const;
 
     // The game-logic value of the pair, 0 when there is no table or no value.
     float GetValue(uint32_t objectId, uint32_t controllerId) const;

@@ -32,6 +32,16 @@ float WorldControllerContext::GetLightSwitchFactor(uint32_t flags, uint32_t ligh
     return state != nullptr ? state->GetLightSwitchFactor(flags, lightId) : 0.0f;
 }
 
+float WorldControllerContext::GetTimeOfDay() const
+{
+    if (timeOfDay != nullptr)
+        return *timeOfDay;
+    const ModuleHandle* graphics = GetModuleDirectory().GetHandle(HandleSlot::Graphics);
+    if (graphics != nullptr && graphics->module != nullptr)
+        return graphics->Module<GraphicsModule>()->GetGameTimeOfDay();
+    return 0.0f;
+}
+
 ModuleCommandBuffer* WorldControllerContext::GetSceneInbox() const
 {
     return sceneInbox != nullptr ? sceneInbox : GetModuleDirectory().GetInbox(InboxSlot::SceneCommands);
@@ -72,6 +82,10 @@ ControllerType* CreateWorldControllerType(uint32_t typeId)
         return Make<QueryFlagsOnStartController>();
     case QueryFlagsOffStartController::kTypeId:
         return Make<QueryFlagsOffStartController>();
+    case PassBySoundController::kTypeId:
+        return Make<PassBySoundController>();
+    case SoundSourceRecord::kTypeId:
+        return Make<SoundSourceRecord>();
     default:
         return nullptr;
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -184,8 +185,8 @@ TEST(WorldControllers, InstancesTheirBlockCannotHoldMakeNoController)
         uint32_t type;
         uint32_t needed; // bytes the class reads
     };
-    const Case cases[] = {{127002, 79}, {151023, 51}, {151021, 43}, {226002, 69},
-                          {164086, 43}, {164244, 43}, {224290, 43}};
+    const Case cases[] = {{127002, 79}, {151023, 51}, {151021, 43}, {226002, 69}, {164086, 43},
+                          {164244, 43}, {224290, 43}, {265064, 76}, {265065, 63}};
     for (const Case& k : cases)
     {
         std::unique_ptr<ControllerType> type(CreateWorldControllerType(k.type));
@@ -221,7 +222,7 @@ TEST(WorldControllers, InstancesTheirBlockCannotHoldMakeNoController)
     block.Put(LightColourController::kSlotAt, uint32_t(8));
     EXPECT_EQ(LightColourController::Create(TestHeap(), block.Ref(226002), &owner.entity, &context), nullptr);
     // The types not built here are left to the world's own stand-in.
-    for (uint32_t type : {272012u, 127006u, 234001u, 265064u, 265065u, 332764u, 524135u, 1u})
+    for (uint32_t type : {272012u, 127006u, 234001u, 332764u, 524135u, 1u})
         EXPECT_EQ(CreateWorldControllerType(type), nullptr) << type;
 }
 
@@ -363,6 +364,163 @@ TEST(WorldMarker, DoesNothing)
     c->Stop();
     ExpectRow(owner.entity.transform.rows[3], 5.0f, 6.0f, 7.0f, 9.0f);
     EXPECT_EQ(owner.entity.keyedVectorCount, 0u);
+}
+
+TEST(WorldPassBySound, AWindowFromTwentyTwoToSixWrapsPastMidnight)
+{
+    EXPECT_TRUE(PassBySoundController::InWindow(23.0f * 3600.0f, 22, 6));
+    EXPECT_TRUE(PassBySoundController::InWindow(3.0f * 3600.0f, 22, 6));
+    EXPECT_FALSE(PassBySoundController::InWindow(12.0f * 3600.0f, 22, 6));
+    EXPECT_FALSE(PassBySoundController::InWindow(6.0f * 3600.0f, 22, 6));
+    EXPECT_TRUE(PassBySoundController::InWindow(22.0f * 3600.0f, 22, 6));
+    // A plain window holds its start hour and not its end hour.
+    EXPECT_TRUE(PassBySoundController::InWindow(8.5f * 3600.0f, 8, 9));
+    EXPECT_FALSE(PassBySoundController::InWindow(9.0f * 3600.0f, 8, 9));
+}
+
+TEST(WorldPassBySound, RegistersAsTheObjectsSoundWhileInTheWindow)
+{
+    // The sound's data: float word 5 is its length, 2500 ms.
+    InstanceBlock sound(64);
+    sound.Put(20, 2500.0f);
+    InstanceBlock block(96);
+    const ControllerInstanceRef soundRef = sound.Ref(0);
+    block.Put(PassBySoundController::kSoundReferenceAt, soundRef.instance);
+    block.Put(PassBySoundController::kEndHourAt, uint32_t(6));
+    block.Put(PassBySoundController::kStartHourAt, uint32_t(22));
+    block.Put(PassBySoundController::kMinimumSpeedAt, 2.0f);
+    block.Put(PassBySoundController::kTimeFactorAt, 0.5f);
+    block.Data()[74] = 1;
+    Owner owner;
+    float time = 23.0f * 3600.0f;
+    WorldControllerContext context;
+    context.timeOfDay = &time;
+    HeapPtr<PassBySoundController> c(
+        PassBySoundController::Create(TestHeap(), block.Ref(265064), &owner.entity, &context));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->GetStartFlag(), 1);
+    EXPECT_FLOAT_EQ(c->leadTime, 2.5f);
+    EXPECT_FLOAT_EQ(c->minimumSpeed, 2.0f);
+    EXPECT_FLOAT_EQ(c->timeFactor, 0.5f);
+    // Its sound reference and bank name answer from the instance.
+    block.Put(PassBySoundController::kBankNameAt, int32_t(40));
+    std::memcpy(block.Data() + 80, "Pass_By", 8);
+    uint32_t words[2] = {};
+    ASSERT_TRUE(c->GetSoundReference(words));
+    uint32_t expected[2] = {};
+    std::memcpy(expected, &soundRef.instance, sizeof expected);
+    EXPECT_EQ(words[0], expected[0]);
+    EXPECT_EQ(words[1], expected[1]);
+    EXPECT_STREQ(c->GetBankName(), "Pass_By");
+    EXPECT_FALSE(c->Update(0.1f));
+    EXPECT_EQ(owner.entity.emitterCount, 1u);
+    EXPECT_EQ(owner.entity.soundEmitter, &c->emitter);
+    time = 12.0f * 3600.0f;
+    c->Update(0.1f);
+    EXPECT_EQ(owner.entity.emitterCount, 0u);
+    time = 3.0f * 3600.0f;
+    c->Update(0.1f);
+    EXPECT_EQ(owner.entity.emitterCount, 1u);
+    // A controller that goes takes itself off the object's sound sources.
+    c.reset();
+    EXPECT_EQ(owner.entity.emitterCount, 0u);
+    EXPECT_EQ(owner.entity.soundEmitter, nullptr);
+    // Out of the window at creation, the start flag is clear.
+    HeapPtr<PassBySoundController> late(
+        PassBySoundController::Create(TestHeap(), block.Ref(265064), &owner.entity, &context));
+    ASSERT_NE(late, nullptr);
+    time = 12.0f * 3600.0f;
+    HeapPtr<PassBySoundController> noon(
+        PassBySoundController::Create(TestHeap(), block.Ref(265064), &owner.entity, &context));
+    ASSERT_NE(noon, nullptr);
+    EXPECT_EQ(late->GetStartFlag(), 1);
+    EXPECT_EQ(noon->GetStartFlag(), 0);
+}
+
+TEST(WorldPassBySound, PassesByOnlyFastNearAndSoon)
+{
+    InstanceBlock block(96);
+    Owner owner;
+    WorldControllerContext context;
+    HeapPtr<PassBySoundController> c(
+        PassBySoundController::Create(TestHeap(), block.Ref(265064), &owner.entity, &context));
+    ASSERT_NE(c, nullptr);
+    c->minimumSpeed = 2.0f;
+    c->timeFactor = 0.5f;
+    c->leadTime = 2.0f;
+    // Listener 10 m ahead along x and 3 m aside; closing at 10 m/s: t = 1 s, within 0.5 x 2.
+    const Vector4 p = {10.0f, 3.0f, 0.0f, 0.0f};
+    EXPECT_TRUE(c->PassesBy(p, {10.0f, 0.0f, 0.0f, 0.0f}));
+    EXPECT_NEAR(c->closestDistance, std::sqrt(109.0f), 1e-4f);
+    // Too slow, too late, or already long past.
+    EXPECT_FALSE(c->PassesBy(p, {1.5f, 0.0f, 0.0f, 0.0f}));
+    EXPECT_FALSE(c->PassesBy(p, {5.0f, 0.0f, 0.0f, 0.0f}));                            // t = 2 s > 1 s
+    EXPECT_FALSE(c->PassesBy(p, {-4.0f, 0.0f, 0.0f, 0.0f}));                           // t = -2.5 s
+    EXPECT_FALSE(c->PassesBy({10.0f, 600.0f, 0.0f, 0.0f}, {10.0f, 0.0f, 0.0f, 0.0f})); // 600 m aside
+    // The voice: 8 m closest, the listener 10 m away: 2 m of the way toward it.
+    c->closestDistance = 8.0f;
+    const Vector4 at = c->VoicePosition({1.0f, 0.0f, 0.0f, 1.0f}, {11.0f, 0.0f, 0.0f, 1.0f});
+    ExpectRow(at, 3.0f, 0.0f, 0.0f, 1.0f);
+    // Nearer than ever: the closest distance follows and the voice sits on the object.
+    const Vector4 near = c->VoicePosition({1.0f, 0.0f, 0.0f, 1.0f}, {5.0f, 0.0f, 0.0f, 1.0f});
+    EXPECT_FLOAT_EQ(c->closestDistance, 4.0f);
+    ExpectRow(near, 1.0f, 0.0f, 0.0f, 1.0f);
+    const Vector4 same = c->VoicePosition({1.0f, 2.0f, 3.0f, 1.0f}, {1.0f, 2.0f, 3.0f, 1.0f});
+    ExpectRow(same, 1.0f, 2.0f, 3.0f, 1.0f);
+}
+
+TEST(WorldSoundSource, KeepsItsDataAndAnswersItsSoundFromTheInstance)
+{
+    InstanceBlock block(96);
+    block.Put(SoundSourceRecord::kBankNameAt, int32_t(40)); // the string at byte 80
+    std::memcpy(block.Data() + 80, "Bank_A", 7);
+    block.Put(SoundSourceRecord::kSoundReferenceAt, uint32_t(0x1234));
+    block.Put(SoundSourceRecord::kSoundReferenceAt + 4, uint32_t(0x5678));
+    block.Put(SoundSourceRecord::kDataWordAt, uint32_t(77));
+    block.Data()[62] = 1;
+    Owner owner;
+    WorldControllerContext context;
+    HeapPtr<SoundSourceRecord> c(
+        SoundSourceRecord::Create(TestHeap(), block.Ref(265065, 3), &owner.entity, &context));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->typeId, 265065u);
+    EXPECT_EQ(c->controllerId, 3u);
+    EXPECT_EQ(c->dataWord, 77u);
+    EXPECT_EQ(c->GetStartFlag(), 1);
+    uint32_t words[2] = {};
+    ASSERT_TRUE(c->GetSoundReference(words));
+    EXPECT_EQ(words[0], 0x1234u);
+    EXPECT_EQ(words[1], 0x5678u);
+    ASSERT_NE(c->GetBankName(), nullptr);
+    EXPECT_STREQ(c->GetBankName(), "Bank_A");
+    // Its operations leave the object alone.
+    c->Start();
+    EXPECT_FALSE(c->Update(1.0f));
+    c->OnTrigger();
+    EXPECT_FALSE(c->Stop());
+    ExpectRow(owner.entity.transform.rows[3], 5.0f, 6.0f, 7.0f, 9.0f);
+    EXPECT_EQ(owner.entity.keyedVectorCount, 0u);
+    EXPECT_EQ(owner.entity.emitterCount, 0u);
+}
+
+TEST(WorldSoundSource, ABankNameOutsideTheBlockOrUnendedIsNone)
+{
+    InstanceBlock block(96);
+    Owner owner;
+    WorldControllerContext context;
+    HeapPtr<SoundSourceRecord> c(
+        SoundSourceRecord::Create(TestHeap(), block.Ref(265065), &owner.entity, &context));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->GetBankName(), nullptr);                   // offset 0: none
+    block.Put(SoundSourceRecord::kBankNameAt, int32_t(56)); // starts at byte 96, past the end
+    EXPECT_EQ(c->GetBankName(), nullptr);
+    block.Put(SoundSourceRecord::kBankNameAt, int32_t(-41)); // before the instance
+    EXPECT_EQ(c->GetBankName(), nullptr);
+    std::memset(block.Data() + 90, 'x', 6); // runs to the end without a terminator
+    block.Put(SoundSourceRecord::kBankNameAt, int32_t(50));
+    EXPECT_EQ(c->GetBankName(), nullptr);
+    block.Data()[95] = 0;
+    EXPECT_STREQ(c->GetBankName(), "xxxxx");
 }
 
 TEST(WorldControllers, TheWorldRegistryMakesThemAndTheEntityDrivesThem)

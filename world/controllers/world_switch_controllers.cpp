@@ -3,6 +3,8 @@
 #include "app/modules/module_command_buffer.h"
 #include "collision/volumes/scene_commands.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -109,6 +111,174 @@ MarkerController* MarkerController::Create(MemoryHeap& heap, const ControllerIns
     auto* c = new (memory) MarkerController(ref, object, context);
     c->startFlag = instance[kStartFlagAt];
     return c;
+}
+
+PassBySoundController* PassBySoundController::Create(MemoryHeap& heap, const ControllerInstanceRef& ref,
+                                                     WorldEntity* object,
+                                                     const WorldControllerContext* context)
+{
+    const uint8_t* instance = ref.GetInstance(kSelfPlayedAt + 1);
+    if (instance == nullptr)
+        return nullptr;
+    void* memory = AllocateWorldController<PassBySoundController>(heap);
+    if (memory == nullptr)
+        return nullptr;
+    auto* c = new (memory) PassBySoundController(ref, object, context);
+    c->instanceRef = ref;
+    c->endHour = InstanceWord(instance, kEndHourAt);
+    c->startHour = InstanceWord(instance, kStartHourAt);
+    c->minimumSpeed = InstanceFloat(instance, kMinimumSpeedAt);
+    c->timeFactor = InstanceFloat(instance, kTimeFactorAt);
+    c->selfPlayed = instance[kSelfPlayedAt];
+    // The sound's length, when its data is there to read.
+    DovResource::THandle sound;
+    std::memcpy(static_cast<void*>(&sound), instance + kSoundReferenceAt, sizeof sound);
+    if (const uint8_t* data = sound.GetData();
+        data != nullptr && uint64_t(sound.offset) + 24 <= uint64_t(sound.entry->size[MAIN]))
+        c->leadTime = CarControllerMaths::DataFloat(data, 20) * 0.001f;
+    c->startFlag = uint8_t(instance[kStartFlagAt] != 0 && c->InWindow());
+    return c;
+}
+
+PassBySoundController::~PassBySoundController()
+{
+    // The object's sound sources must not keep a controller that is gone.
+    if (registered != 0 && owner != nullptr)
+        RemoveSoundEmitter(*owner, &emitter);
+}
+
+bool PassBySoundController::InWindow(float timeOfDay, uint32_t startHour, uint32_t endHour)
+{
+    const float hours = std::floor(timeOfDay / 3600.0f);
+    if (!(hours >= 0.0f))
+        return false;
+    const uint32_t hour = hours < 4294967040.0f ? uint32_t(hours) : 0xFFFFFFFFu;
+    if (startHour <= endHour)
+        return startHour <= hour && hour < endHour;
+    return hour >= startHour || hour < endHour;
+}
+
+bool PassBySoundController::InWindow() const
+{
+    return InWindow(context != nullptr ? context->GetTimeOfDay() : 0.0f, startHour, endHour);
+}
+
+bool PassBySoundController::Update(float dt)
+{
+    (void)dt;
+    if (selfPlayed == 0)
+    {
+        const uint8_t now = uint8_t(InWindow());
+        if (now != registered)
+        {
+            if (now != 0)
+                AddSoundEmitter(*owner, &emitter);
+            else
+                RemoveSoundEmitter(*owner, &emitter);
+            registered = now;
+        }
+    }
+    return false;
+}
+
+bool PassBySoundController::PassesBy(const KoMathVPU::Vector4& p, const KoMathVPU::Vector4& w)
+{
+    const float ww = w.x * w.x + w.y * w.y + w.z * w.z;
+    if (!(std::sqrt(ww) > minimumSpeed) || ww == 0.0f)
+        return false;
+    const float pp = p.x * p.x + p.y * p.y + p.z * p.z;
+    const float pw = p.x * w.x + p.y * w.y + p.z * w.z;
+    const float approach = std::sqrt(std::max(0.0f, pp - pw * pw / ww));
+    if (!(approach < kFarthestApproach))
+        return false;
+    const float t = pw / ww;
+    if (t > timeFactor * leadTime || !(t > -leadTime))
+        return false;
+    closestDistance = std::sqrt(pp);
+    return true;
+}
+
+KoMathVPU::Vector4 PassBySoundController::VoicePosition(const KoMathVPU::Vector4& object,
+                                                        const KoMathVPU::Vector4& listener)
+{
+    const KoMathVPU::Vector4 toward = {listener.x - object.x, listener.y - object.y, listener.z - object.z,
+                                       0.0f};
+    const float d = std::sqrt(toward.x * toward.x + toward.y * toward.y + toward.z * toward.z);
+    closestDistance = std::min(closestDistance, d);
+    if (d == 0.0f)
+        return object;
+    const float share = (d - closestDistance) / d;
+    return {object.x + toward.x * share, object.y + toward.y * share, object.z + toward.z * share, object.w};
+}
+
+SoundSourceRecord* SoundSourceRecord::Create(MemoryHeap& heap, const ControllerInstanceRef& ref,
+                                             WorldEntity* object, const WorldControllerContext* context)
+{
+    const uint8_t* instance = ref.GetInstance(kStartFlagAt + 1);
+    if (instance == nullptr)
+        return nullptr;
+    void* memory = AllocateWorldController<SoundSourceRecord>(heap);
+    if (memory == nullptr)
+        return nullptr;
+    auto* c = new (memory) SoundSourceRecord(ref, object, context);
+    c->instanceRef = ref;
+    c->dataWord = InstanceWord(instance, kDataWordAt);
+    c->startFlag = instance[kStartFlagAt];
+    return c;
+}
+
+namespace
+{
+// The sound reference's two words at `at` in an instance of at least `bytes`.
+bool ReadSoundReference(const ControllerInstanceRef& ref, uint32_t bytes, uint32_t at, uint32_t words[2])
+{
+    const uint8_t* instance = ref.GetInstance(bytes);
+    if (instance == nullptr)
+        return false;
+    words[0] = InstanceWord(instance, at);
+    words[1] = InstanceWord(instance, at + 4);
+    return true;
+}
+
+// The string a self-relative offset at `at` names; null for offset 0, or a string that does not
+// start and end inside the instance's block.
+const char* ReadBankName(const ControllerInstanceRef& ref, uint32_t bytes, uint32_t at)
+{
+    const uint8_t* instance = ref.GetInstance(bytes);
+    if (instance == nullptr)
+        return nullptr;
+    const int32_t offset = int32_t(InstanceWord(instance, at));
+    if (offset == 0)
+        return nullptr;
+    const int64_t size = int64_t(ref.instance.entry->size[MAIN]) - int64_t(ref.instance.offset);
+    const int64_t start = int64_t(at) + offset;
+    if (start < 0 || start >= size)
+        return nullptr;
+    const char* text = reinterpret_cast<const char*>(instance + start);
+    if (std::memchr(text, 0, size_t(size - start)) == nullptr)
+        return nullptr;
+    return text;
+}
+} // namespace
+
+bool PassBySoundController::GetSoundReference(uint32_t words[2]) const
+{
+    return ReadSoundReference(instanceRef, kSelfPlayedAt + 1, kSoundReferenceAt, words);
+}
+
+const char* PassBySoundController::GetBankName() const
+{
+    return ReadBankName(instanceRef, kSelfPlayedAt + 1, kBankNameAt);
+}
+
+bool SoundSourceRecord::GetSoundReference(uint32_t words[2]) const
+{
+    return ReadSoundReference(instanceRef, kStartFlagAt + 1, kSoundReferenceAt, words);
+}
+
+const char* SoundSourceRecord::GetBankName() const
+{
+    return ReadBankName(instanceRef, kStartFlagAt + 1, kBankNameAt);
 }
 
 void QueryFlagsController::Post(uint32_t flags)

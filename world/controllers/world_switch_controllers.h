@@ -77,6 +77,85 @@ private:
     using WorldObjectController::WorldObjectController;
 };
 
+// A sound heard as something passes by, within a window of hours. Without the self-played flag
+// it registers in its object's sound sources while the hour is in the window, and the world's
+// audio code plays it.
+class PassBySoundController final : public WorldObjectController
+{
+public:
+    static constexpr uint32_t kTypeId = 265064;
+    static constexpr uint32_t kBankNameAt = 40;       // self-relative offset of a string
+    static constexpr uint32_t kSoundReferenceAt = 48; // a handle: its data's float word 5 is the length in ms
+    static constexpr uint32_t kEndHourAt = 56;
+    static constexpr uint32_t kStartHourAt = 60;
+    static constexpr uint32_t kMinimumSpeedAt = 64;
+    static constexpr uint32_t kTimeFactorAt = 68;
+    static constexpr uint32_t kStartFlagAt = 74;
+    static constexpr uint32_t kSelfPlayedAt = 75;
+    static constexpr float kFarthestApproach = 500.0f;
+
+    static PassBySoundController* Create(MemoryHeap& heap, const ControllerInstanceRef& ref,
+                                         WorldEntity* object, const WorldControllerContext* context);
+    ~PassBySoundController() override;
+
+    bool Update(float dt) override;
+
+    // Whether the hour of the time of day (seconds) lies in [start, end), wrapping past midnight
+    // when start > end.
+    static bool InWindow(float timeOfDay, uint32_t startHour, uint32_t endHour);
+    bool InWindow() const;
+    // The pass-by test for the listener at p relative to the object (listener - object) and the
+    // object's velocity relative to the listener w; on success the closest distance is |p|.
+    bool PassesBy(const KoMathVPU::Vector4& p, const KoMathVPU::Vector4& w);
+    // Where the voice sits: toward the listener by how much nearer it has come than its closest.
+    KoMathVPU::Vector4 VoicePosition(const KoMathVPU::Vector4& object, const KoMathVPU::Vector4& listener);
+    // The two words of the instance's sound reference; false when the instance is gone.
+    bool GetSoundReference(uint32_t words[2]) const;
+    // The instance's bank name, or null when it has none or its string leaves the block.
+    const char* GetBankName() const;
+
+    ControllerInstanceRef instanceRef = {};
+    WorldEntitySoundEmitter emitter = {};
+    uint8_t registered = 0;
+    uint8_t selfPlayed = 0;
+    uint32_t startHour = 0;
+    uint32_t endHour = 0;
+    float minimumSpeed = 0.0f;
+    float timeFactor = 0.0f;
+    float leadTime = 0.0f;
+    float closestDistance = 0.0f;
+
+private:
+    using WorldObjectController::WorldObjectController;
+};
+
+// Sound data an object carries for the world's audio code. It keeps its owner, its instance and
+// one data word and plays nothing itself: Start, Stop and Update do nothing. The sound reference
+// and bank name answer from its instance as a pass-by sound's do.
+class SoundSourceRecord final : public WorldObjectController
+{
+public:
+    static constexpr uint32_t kTypeId = 265065;
+    static constexpr uint32_t kBankNameAt = 40;       // self-relative offset of a string
+    static constexpr uint32_t kSoundReferenceAt = 48; // two words
+    static constexpr uint32_t kDataWordAt = 56;
+    static constexpr uint32_t kStartFlagAt = 62;
+
+    static SoundSourceRecord* Create(MemoryHeap& heap, const ControllerInstanceRef& ref, WorldEntity* object,
+                                     const WorldControllerContext* context);
+
+    // The two words of the instance's sound reference; false when the instance is gone.
+    bool GetSoundReference(uint32_t words[2]) const;
+    // The instance's bank name, or null when it has none or its string leaves the block.
+    const char* GetBankName() const;
+
+    ControllerInstanceRef instanceRef = {};
+    uint32_t dataWord = 0;
+
+private:
+    using WorldObjectController::WorldObjectController;
+};
+
 // Sets the object's query-flags word in the collision scene's partition: one value on Start,
 // the other on Stop.
 class QueryFlagsController : public WorldObjectController
