@@ -199,6 +199,10 @@ struct RaceCarLinks
     bool (*getContactEffects)(int32_t slot, ContactEffectCar& out) = nullptr;
     const uint8_t* (*selectSurface)(uint32_t surface, uint8_t insideSpecialZone) = nullptr;
     const uint8_t* (*getEffectsBindings)() = nullptr;
+    // The local car has moved on: the vehicle world's records of the slot's vehicle entry go to
+    // the render interface's refresh when the vehicle world marks that entry for one; false (and
+    // nothing handed on) otherwise.
+    bool (*refreshLocalCarRecords)(int32_t slot) = nullptr;
     bool (*hasModelLibrary)() = nullptr;
     EffectRef (*getCrashRumble)(uint32_t surfaceKind, uint32_t effect) = nullptr;
     EffectRef (*getRollingRumble)(uint32_t surfaceKind) = nullptr;

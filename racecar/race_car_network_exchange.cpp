@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+using namespace RaceCarSupport;
+
 namespace
 {
 constexpr uint8_t kEveryPlayer = 0xFF;

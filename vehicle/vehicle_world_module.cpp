@@ -195,9 +195,9 @@ void VehicleWorldModule::Construct()
     sounds.passbyPool = &voicePools.Pool(VehicleVoicePool::Passbys);
     simWorld.Construct(this, &sideRecord, sounds);
 
-    // The physics world hands its manifolds over once its contact processing lands.
-    contactLists.Init(nullptr, &simWorld, nullptr);
-    collisionAnalyzer.Init(nullptr, &simWorld);
+    contactSource.Construct();
+    contactLists.Init(&contactSource.input, &simWorld, nullptr);
+    collisionAnalyzer.Init(&contactSource.input, &simWorld);
     damageManager.Construct(this, &collisionAnalyzer, &simWorld, &contactLists);
     for (uint8_t& b : carBytes)
         b = 0;
@@ -211,7 +211,7 @@ void VehicleWorldModule::Construct()
     playerEngineSound = PlayerEngineSound{};
     for (CompetitorEngineChannel& channel : competitorChannels)
         channel = CompetitorEngineChannel{};
-    competitorEntryCount = emitterCount = passbyCount = 0;
+    competitorEntryCount = passbyCount = 0;
     PhysicsJobSetup(jobs);
     state = 0;
     m_memoryFailureReported = 0;
@@ -459,14 +459,18 @@ void VehicleWorldModule::Update()
     jobs.BeginFrame(scratchBuffer, kPhysicsFrameScratchBytes);
     simWorld.PreSolve();
     damageManager.PreStep(dt);
+    // 14: the triangle caches and the classification tables the contact work reads.
+    simWorld.FillTriangleCaches();
+    simWorld.BuildClassificationTables();
     // 15: the physics step, every object's post-step, and the island frame for a step that moves.
-    Step(nullptr, nullptr, dt, 0);
+    Step(reinterpret_cast<const uint8_t*>(&simWorld.objectBytes), &simWorld.exclusionPlanes, dt, 0);
     vehicles.PostStep(dt);
     if (!IsEmptyStep(dt))
         SolveFrame(nullptr, dt, inverseDt);
     // 16: the scene learns of new, moved and removed objects.
     simWorld.PublishToScene();
     // 17: contacts.
+    contactSource.Gather(*this, simWorld);
     collisionAnalyzer.Update(inverseDt);
     contactLists.Update(inverseDt);
     // 18: hits turn into damage and impact records.

@@ -14,6 +14,7 @@
 #include "vehicle/vehicle_world_services.h"
 #include "vehicle/world/collision_analyzer.h"
 #include "vehicle/world/vehicle_contact_lists.h"
+#include "vehicle/world/vehicle_contact_source.h"
 #include "vehicle/world_object_commands.h"
 
 // A race car's reset as its request entry carries it.
@@ -216,6 +217,8 @@ public:
     VehicleWorldSideRecord sideRecord;
     CollisionAnalyzer collisionAnalyzer;
     VehicleContactLists contactLists;
+    // What the two read of the physics step, gathered after the solve.
+    VehicleContactSource contactSource;
     VehicleDamageManager damageManager;
     uint8_t carBytes[8] = {};
     BundleResourceRequest soundRequest;
@@ -290,9 +293,6 @@ public:
 
     CompetitorSoundEntry competitorEntries[8] = {};
     uint32_t competitorEntryCount = 0;
-    // One per listed competitor, handed to the audio module: a word and three floats.
-    VehicleSimWorldTrafficRecord vehicleEmitters[8] = {};
-    uint32_t emitterCount = 0;
     PassbyRecord passbys[kMaxPassbys] = {};
     uint32_t passbyCount = 0;
     // Each race car's pass-by figures; none until the car's data gives them.
