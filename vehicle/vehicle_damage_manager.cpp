@@ -470,6 +470,24 @@ void VehicleDamageManager::PreStep(const Vector4& dt)
                 v->tumbling = 1;
                 v->SetCentreOfMassOffset(true);
             }
+    if (simWorld == nullptr)
+        return;
+    for (int32_t slot = 0; slot < PhysicsVehicleSlots::kSlots; ++slot)
+        if (simWorld->trafficSlots.IsUsed(slot))
+            if (TrafficPhysicsObject* t = simWorld->trafficSlots.slots[slot].vehicle)
+                SetTumbleCentreOfMass(*t);
+}
+
+void VehicleDamageManager::SetTumbleCentreOfMass(TrafficPhysicsObject& traffic)
+{
+    RigidBody* body = traffic.GetMainBody();
+    if (body == nullptr || traffic.parked != 0)
+        return;
+    // The tumble height sits where the race cars' does in the vehicle definition.
+    float height = 0.0f;
+    if (traffic.tumble != 0 && traffic.definition != nullptr)
+        std::memcpy(&height, static_cast<const uint8_t*>(traffic.definition) + 32, sizeof height);
+    body->centreOfMass = Vector4{0.0f, traffic.tumble != 0 ? height : 0.0f, 0.0f, 0.0f};
 }
 
 void VehicleDamageManager::UpdateImpacts(const Vector4& dt)

@@ -134,6 +134,9 @@ public:
     void SustainedContact(int32_t car, int32_t otherCar, const CarContactRecord& contact, float strength);
     // A light traffic vehicle that the race car drives into is pushed along its forward axis.
     static void ShoveTraffic(const RaceCarPhysicsObject& raceCar, TrafficPhysicsObject& traffic);
+    // A traffic vehicle that is not parked tumbles about (0, h, 0) while its tumble flag is set,
+    // else about its origin.
+    static void SetTumbleCentreOfMass(TrafficPhysicsObject& traffic);
     // The effect of the car's record on its motion, once per update while the record runs.
     void ApplyMotionEffect(ImpactRecord& record, RaceCarPhysicsObject& vehicle, const KoMathVPU::Vector4& dt);
     // The driver's route point a weapon hit steers the car towards; none leaves the yaw alone.

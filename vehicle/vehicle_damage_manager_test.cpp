@@ -11,6 +11,7 @@
 #include "vehicle/vehicle_world_module.h"
 #include "vehicle/vehicle_world_test_support.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -961,4 +962,55 @@ TEST_F(VehicleImpactTest, AWeaponHitSpinsTheCarTheWayItTurnsAndLeavesItsCentreOf
     EXPECT_EQ(body->linearVelocity.x, 0.0f);
     EXPECT_NEAR(body->GetPointVelocity(body->GetWorldCentreOfMass()).x, 0.0f, 1e-6f)
         << "the centre of mass does not start to move";
+}
+
+TEST_F(VehicleImpactTest, ATumblingTrafficCarTurnsAboutItsTumbleHeight)
+{
+    TrafficPhysicsObject traffic;
+    RigidBody body;
+    body.Reset();
+    traffic.bodies[0] = &body;
+    traffic.bodyCount = 1;
+    traffic.mainBodyIndex = 0;
+    uint8_t definitionBytes[64] = {};
+    const float height = -0.4f;
+    std::memcpy(definitionBytes + 32, &height, sizeof height);
+    traffic.definition = definitionBytes;
+    traffic.tumble = 1;
+    VehicleDamageManager::SetTumbleCentreOfMass(traffic);
+    EXPECT_EQ(body.centreOfMass.y, -0.4f);
+    traffic.tumble = 0;
+    VehicleDamageManager::SetTumbleCentreOfMass(traffic);
+    EXPECT_EQ(body.centreOfMass.y, 0.0f);
+    traffic.tumble = 1;
+    traffic.parked = 1;
+    VehicleDamageManager::SetTumbleCentreOfMass(traffic);
+    EXPECT_EQ(body.centreOfMass.y, 0.0f) << "a parked car is left alone";
+}
+
+// The extrapolation over the vehicle world's own race cars and island manager.
+TEST_F(VehicleImpactTest, ARemoteCarIsSteppedAndCorrectedInTheVehicleWorld)
+{
+    gameLogic->competitors[1].competitorType = kCompetitorRemotePlayer;
+    raceCars->cars[1].owner = 1;
+    alignas(128) static uint8_t scratch[4096];
+    module->scratchBuffer = scratch;
+    NetworkExtrapolator& x = module->extrapolator;
+    x.SetClock(&system->simClock);
+    system->simClock.timeUs = 5000000;
+    x.RegisterCar(1, *cars[1]);
+    const ExtrapolationWorld world = MakeExtrapolationWorld(*module);
+    EXPECT_TRUE(x.IsCarExtrapolated(world, 1));
+    EXPECT_FALSE(x.IsCarExtrapolated(world, 0)) << "the local player's car";
+    // A full state two steps old, 1 m ahead of the car.
+    RaceCarPhysicsState s = x.simulated[1];
+    s.time = system->simClock.timeUs - 2 * 16666;
+    s.transform.rows[3].z += 1.0f;
+    x.simulated[1] = x.received[1] = s;
+    x.Update(world);
+    EXPECT_GE(x.lastPhysicsIterations, 1);
+    EXPECT_LE(x.lastPhysicsIterations, 3);
+    EXPECT_TRUE(std::isfinite(cars[1]->GetMainBody()->position.z));
+    module->scratchBuffer = nullptr;
+    x.SetClock(nullptr);
 }
