@@ -1,5 +1,7 @@
 #include "bench/side_by_side.h"
 
+#include "core/memory/singleton_manager.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -70,6 +72,11 @@ void EnsureRoomForOpenedAllocators(char** argv)
     if (tunables != nullptr && *tunables)
         value = std::string(tunables) + ":" + value;
     setenv("GLIBC_TUNABLES", value.c_str(), 1);
+    // The new image keeps the process id, so it would find this image's singleton record by its
+    // variable and adopt an address that the exec throws away.
+    char singletons[32];
+    ko::core::SingletonManager::BuildName(singletons);
+    unsetenv(singletons);
     execv("/proc/self/exe", argv);
     // Not fatal: the jemalloc pairs report that they could not open it.
 }

@@ -91,6 +91,7 @@ void RaceCarModule::ActivateLoadedCars(ModuleCommandBuffer* sceneInbox, float dt
             continue;
         r.vehicleLoadState = RaceCarRecord::kVehicleLoaded;
         RegisterCarInScene(car, sceneInbox, dt);
+        RequestInitialState(car);
     }
 }
 

@@ -17,6 +17,7 @@
 #include "platform/debug_output.h"
 #include "player/system_module.h"
 #include "racecar/race_car_support.h"
+#include "racecar/vehicle_controller_types.h"
 #include "racecar/vehicle_world_commands.h"
 #include "resource/loader/loader_messages.h"
 #include "resource/vastrel_definition.h"
@@ -74,12 +75,14 @@ void RaceCarModule::Construct()
     EntityTable& table = GetEntityTable();
     entityBlock = table.TakeIdBlock(kEntityIds);
     const uint32_t first = entityBlock != nullptr ? entityBlock->firstId : EntityTable::kIds;
+    VehicleControllerTypes::Build(controllerRegistry, VehicleControllerTypes::FindControllerHeap());
     for (uint32_t i = 0; i < kWheels; ++i)
         wheels[i].Construct(first + i);
     for (int32_t car = 0; car < kCars; ++car)
     {
         cars[car].Construct(first + kWheels + uint32_t(car));
         cars[car].module = this;
+        cars[car].SetControllerRegistry(&controllerRegistry);
         cars[car].insideSpecialZone = 0;
         recovery[car] = CarRecovery();
         renderStates[car] = RaceCarRenderState();
@@ -496,7 +499,38 @@ void RaceCarModule::ProcessCommands(ModuleCommandBuffer& inbox)
                 break;
             }
             case kStopPositionalSound:
-                positionalVoice = 0;
+                StopPositionalSound();
+                break;
+            case kPlayCarImpact:
+            {
+                PlayCarImpactCommand c;
+                if (ReadRaceCarCommand(data, size, c))
+                    PlayCarImpact(c);
+                break;
+            }
+            case kStopCarSounds:
+            {
+                CarCommand c;
+                if (ReadRaceCarCommand(data, size, c))
+                    StopCarSounds(c.car);
+                break;
+            }
+            case kPlayCarImpactSound:
+            {
+                PlayCarImpactSoundCommand c;
+                if (ReadRaceCarCommand(data, size, c))
+                    PlayCarImpactSound(c);
+                break;
+            }
+            case kStartPositionalSound:
+            {
+                StartPositionalSoundCommand c;
+                if (ReadRaceCarCommand(data, size, c))
+                    StartPositionalSound(c);
+                break;
+            }
+            case kPlayNextMetalSound:
+                PlayNextMetalSound();
                 break;
             case kChangeRaceCar:
             {
@@ -692,7 +726,7 @@ void RaceCarModule::ProcessCommands(ModuleCommandBuffer& inbox)
                 break;
             }
             default:
-                // 13, ids past 37, and the commands whose services are not built yet.
+                // 13 and ids past 37 are not commands.
                 break;
             }
         });
@@ -712,6 +746,9 @@ int32_t RaceCarModule::CreateCar(const RaceCarCommands::SpawnVehicleCommand& com
         r.SetActive();
         if (command.engineOn != 0)
             r.engineState = RaceCarRecord::kEngineRunning;
+        // The start position comes with the spawn: the vehicle world builds the car there.
+        if (command.placeNow != 0)
+            PlaceCar(car, LookAtBasis(command.position, command.forward), {}, 0);
         r.SetColourId(command.colourIndex);
     }
     // The poster learns of a full house through this record alone.
@@ -1089,7 +1126,15 @@ void RaceCarModule::PostVehicleUpdate()
         if (renderInterface != nullptr)
             renderInterface->flags = uint8_t(renderInterface->flags & ~ModuleCommandBuffer::kPosting);
         if (IsInOnlineGame())
+        {
+            SendLocalCarUpdate();
             SendLocalCarStateIfChanged();
+        }
+    }
+    UpdatePositionalSound();
+    {
+        const float poseDt = running ? SimulationDt() : 0.0f;
+        UpdateCarPoses(KoMathVPU::Vector4{poseDt, poseDt, poseDt, poseDt}, nullptr);
     }
     const AudioModule* audio = FindAudio();
     const void* listeners = audio != nullptr ? audio->GetListeners() : nullptr;
@@ -1250,7 +1295,7 @@ void RaceCarModule::RemoveCarModel(int32_t car)
     RaceCarRecord* r = GetCarRecord(car);
     if (r == nullptr)
         return;
-    positionalVoice = 0;
+    StopPositionalSound();
     if (r->HasModel())
     {
         VX::Scene::ReleaseVolumeCommand release;
@@ -1260,7 +1305,10 @@ void RaceCarModule::RemoveCarModel(int32_t car)
     if (links.releaseVehicleAssets != nullptr)
         links.releaseVehicleAssets(uint32_t(car));
     r->DetachModel();
+    r->StopAllControllers();
+    r->RemoveAllControllers();
     r->Reset();
+    ReleaseCarRenderState(car);
     r->vehicleLoadState = RaceCarRecord::kNoVehicle;
     for (uint32_t w = 0; w < kWheelsPerCar; ++w)
         GetWheel(car, w)->Hide();

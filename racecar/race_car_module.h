@@ -110,6 +110,9 @@ public:
 
     // The siren and horn back to rest and the vehicle-world slot given up.
     bool Reset() override;
+    // The car's part pose, which the controllers write and rendering reads.
+    void* GetPose() override { return &pose; }
+    void* GetRenderPose() override { return &pose; }
     // The vehicle data marks the car as siren-equipped.
     bool HasSiren() const;
     // One hit: dents and bulges from a hard impact, wear from a lasting contact, and for the
@@ -288,6 +291,14 @@ public:
                                                         : nullptr;
     }
     const VehicleListSet& GetVehicleList() const { return vehicleList; }
+    // The vehicle-list entry the car's vehicle was found at; null without one.
+    const VehicleListEntry* GetCarVehicleListEntry(int32_t car) const
+    {
+        const RaceCarRecord* r = GetCarRecord(car);
+        return r != nullptr && r->GetFirstKey() != Entity::kNoKey
+                   ? vehicleList.VehicleAt(int32_t(r->GetFirstKey()))
+                   : nullptr;
+    }
     VoicePool* GetVoicePoolA() { return &poolA; }
     VoicePool* GetVoicePoolB() { return &poolB; }
     VoicePool* GetVoicePoolC() { return &poolC; }
@@ -299,9 +310,16 @@ public:
         return n < kForceFeedbackPlayers ? &forceFeedback[n] : nullptr;
     }
     const int32_t* GetWatchedCarBySlot() const { return watchedCarBySlot; }
+    // The vehicle controller types; the traffic vehicles create their controllers through it too.
+    ControllerTypeRegistry& GetControllerTypeRegistry() { return controllerRegistry; }
 
     // The local car's set-up to every player when it differs from what was last sent.
     void SendLocalCarStateIfChanged();
+    // The local car's motion and controls to this sub-step's recipient; the wheel, wreck and
+    // flag block only when that player watches a car in the nearest band and the car is awake.
+    void SendLocalCarUpdate();
+    // A remote player's car just activated asks its owner for the car's set-up.
+    void RequestInitialState(int32_t car);
     // Clears the transform records' valid words, then acts on this frame's race-car messages.
     void ReceiveNetworkMessages();
     void ReceiveNetworkMessages(RecordList& incoming);
@@ -341,6 +359,35 @@ public:
                   uint8_t flag);
     void ResetRumble();
 
+    // Command 11: a scripted hit from the negated impact vector, at full force, wearing on
+    // contact and without sounds.
+    void PlayCarImpact(const RaceCarCommands::PlayCarImpactCommand& command);
+    // Command 22: every voice slot of the car fades out and is cleared.
+    void StopCarSounds(int32_t car);
+    // Command 33: a random sound of the impact table's hard or soft list, by the impulse.
+    void PlayCarImpactSound(const RaceCarCommands::PlayCarImpactSoundCommand& command);
+    // Commands 34 and 35: the one positional voice, which follows the local player's car.
+    void StartPositionalSound(const RaceCarCommands::StartPositionalSoundCommand& command);
+    void StopPositionalSound();
+    // The positional voice takes the local car's transform; a voice that ended is let go.
+    void UpdatePositionalSound();
+    // Command 36: the next sound of the metal-car data's list.
+    void PlayNextMetalSound();
+    // The damage tuning's 32-bit reference in the vehicle's graphics record.
+    static constexpr uint32_t kDamageTuningOffset = 64;
+    // The fields the two shared sound records are read by.
+    static constexpr const char* kImpactSoundsField = "ImpactSounds";
+    static constexpr const char* kMetalSoundsField = "MetalSounds";
+    // The words a voice is told to be heard by the first camera's listener with.
+    static constexpr uint32_t kFirstCameraListener[2] = {0, 0};
+    // The impact table of the speed-sound data: above the first threshold the first list plays,
+    // else above the second the second list.
+    struct RaceCarImpactSoundTable
+    {
+        float thresholds[2];
+        CarSoundList sounds[2];
+    };
+
     // The waiting vehicle changes, the asset streaming, and the activation of every active car
     // without a model whose vehicle has fully loaded.
     void ActivateLoadedCars(ModuleCommandBuffer* sceneInbox, float dt);
@@ -368,6 +415,13 @@ public:
     // The tint eases toward the paint under the car over about 8 m of travel.
     void UpdateSurfaceTint(RaceCarRenderState& state, const KoMathVPU::Vector4& position,
                            const KoMathVPU::Vector4& velocity, float dt) const;
+    // After 3 m of travel (strictly more) the render interface refreshes its records around the
+    // local car, when the vehicle world asks for it; the position is kept only then.
+    bool RefreshAroundLocalCar(RaceCarRenderState& state, int32_t slot, const KoMathVPU::Vector4& position);
+    static constexpr float kLocalRefreshDistanceSquared = 9.0f;
+    // The car's model is gone: its effects end, its open skid marks end, and the state starts
+    // over.
+    void ReleaseCarRenderState(int32_t car);
     // Every live emitter of the state stops spawning; the handles are kept.
     static void StopCarEffects(RaceCarRenderState& state, EffectEmitterTable* emitters);
 
@@ -486,6 +540,17 @@ public:
     static constexpr uint32_t kPlayerSlots = 8;
 
     RaceCarLinks links;
+    // The six vehicle controller types, on the Resource module's container heap; the traffic
+    // vehicles' controllers come from it too.
+    ControllerTypeRegistry controllerRegistry;
+    const ControllerTypeRegistry& GetControllerTypeRegistry() const { return controllerRegistry; }
+    // The pose step (last of PostVehicleUpdate): every active car with a model runs its
+    // controllers; a ready car in the vehicle world whose model has a part table has its pose
+    // rebuilt by them and its part matrices taken from it. The parameter block is reachable
+    // from the cars only while their controllers run.
+    void UpdateCarPoses(const KoMathVPU::Vector4& dt, const void* parameters);
+    // Removes the car's controllers from the end, giving each back to the registry's heap.
+    void RemoveAllControllers(RaceCarRecord& car);
     uint32_t lifecycleState = 0;
     uint32_t dataLoadState = 0;
     uint32_t shutdownState = 0;

@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
+#include "platform/virtual_memory.h"
 #include "racecar/race_car_module.h"
 
 namespace
@@ -411,6 +413,32 @@ TEST_F(RaceCarCommandTest, SpawnTakesTheFirstFreeCarAndAnswersThePoster)
     EXPECT_EQ(module->cars[2].owner, 18u);
 }
 
+// With the place-now byte the car stands at the spawn's position, facing its forward direction,
+// at rest; without it the record keeps the pose the rebuild gave it.
+TEST_F(RaceCarCommandTest, SpawnWithPlaceNowStandsTheCarAtItsStart)
+{
+    SpawnVehicleCommand placed = Spawn(17, 0x1234, nullptr);
+    placed.position = {12.0f, 0.5f, -3.0f, 1.0f};
+    placed.forward = {0.0f, 0.0f, -2.0f, 0.0f};
+    placed.placeNow = 1;
+    Post(placed);
+    SpawnVehicleCommand unplaced = placed;
+    unplaced.placeNow = 0;
+    Post(unplaced);
+    Run();
+    const RaceCarRecord& r = module->cars[0];
+    EXPECT_EQ(r.worldMatrix.rows[3].x, 12.0f);
+    EXPECT_EQ(r.worldMatrix.rows[3].y, 0.5f);
+    EXPECT_EQ(r.worldMatrix.rows[3].z, -3.0f);
+    EXPECT_EQ(r.worldMatrix.rows[3].w, 1.0f);
+    EXPECT_FLOAT_EQ(r.worldMatrix.rows[2].z, -1.0f);
+    EXPECT_FLOAT_EQ(r.worldMatrix.rows[0].x, -1.0f) << "right of a car facing -z is -x";
+    EXPECT_FLOAT_EQ(r.worldMatrix.rows[1].y, 1.0f);
+    EXPECT_EQ(r.velocity.x, 0.0f);
+    EXPECT_EQ(r.velocity.z, 0.0f);
+    EXPECT_NE(module->cars[1].worldMatrix.rows[3].x, 12.0f);
+}
+
 TEST_F(RaceCarCommandTest, SpawnWithEveryCarTakenAnswersMinusOneAndTouchesNothing)
 {
     for (RaceCarRecord& r : module->cars)
@@ -468,6 +496,37 @@ TEST_F(RaceCarCommandTest, VehicleChangesWaitForALoadAndTheLastOneWins)
     Run();
     EXPECT_EQ(module->pendingChanges[6].car, 6);
     EXPECT_EQ(module->pendingChanges[6].vehicleId, 14u);
+}
+
+TEST_F(RaceCarCommandTest, AChangedVehicleKeepsItsVehicleListEntry)
+{
+    // A vehicle list of ids 10 and 14 in low memory, behind an entry of its own.
+    constexpr size_t kBytes = 4096;
+    auto* low = static_cast<uint8_t*>(platform::AllocateLow(kBytes));
+    ASSERT_NE(low, nullptr);
+    std::memset(low, 0, kBytes);
+    auto* entry = new (low) ResourceEntry();
+    auto* list = reinterpret_cast<VehicleList*>(low + 128);
+    auto* vehicles = reinterpret_cast<VehicleListEntry*>(low + 256);
+    vehicles[0].id = 10;
+    vehicles[1].id = 14;
+    list->vehicleCount = 2;
+    list->vehicles.Set(vehicles);
+    entry->data[MAIN] = uint32_t(reinterpret_cast<uintptr_t>(list));
+    DovResource::THandle handle;
+    handle.entry.Set(entry);
+    ASSERT_TRUE(module->vehicleList.AddList(handle));
+
+    Post(ChangeRaceCarCommand{{kChangeRaceCar, 0}, 6, 14, 0});
+    Run();
+    EXPECT_EQ(module->cars[6].GetFirstKey(), 1u);
+    EXPECT_EQ(module->GetCarVehicleListEntry(6), &vehicles[1]);
+    Post(ChangeRaceCarCommand{{kChangeRaceCar, 0}, 6, 12, 0});
+    Run();
+    EXPECT_EQ(module->GetCarVehicleListEntry(6), nullptr) << "not in the list";
+    EXPECT_EQ(module->GetCarVehicleListEntry(8), nullptr);
+    module->vehicleList.Release();
+    platform::Release(low, kBytes);
 }
 
 namespace

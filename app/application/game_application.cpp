@@ -1,5 +1,7 @@
 #include "app/application/game_application.h"
 #include "app/application/race_car_links.h"
+#include "app/members/screen_vertices.h"
+#include "app/application/vehicle_controller_links.h"
 
 #include "app/modules/module_directory.h"
 #include "graphics/graphics_module.h"
@@ -180,6 +182,17 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     // The reflection plane follows the ground probes the scene answered last frame.
     graphics.requestSources.results = &scene.output;
     InstallRaceCarLinks(raceCar.links, &scene.output);
+    // The collation draws the world's views and collects its lights through the world module.
+    worldCollation.world = &world;
+    worldCollation.graphics = &graphics;
+    worldCollation.renderInterface = &renderInterfaceState;
+    InstallWorldSubmitters(graphics.collation.submitters, worldCollation);
+    graphics.collation.lightList = &worldCollation.lightLists[0];
+    // The copies between the frame's targets draw through the screen vertex ring.
+    graphics.devicePasses.quadDrawer =
+        ScreenQuadDrawer{nullptr, [](void*, uint32_t type, const ScreenVertex* vertices, uint32_t count)
+                         { return DrawScreenVertices(type, vertices, count); }};
+    InstallVehicleControllerServices();
     d.SetHandleSlot(HandleSlot::Trigger, &triggerHandle);
     d.SetInboxSlot(InboxSlot::Trigger, &triggerInbox);
 

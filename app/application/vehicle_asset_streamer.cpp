@@ -235,6 +235,10 @@ void VehicleAssetStreamer::Update()
 
 void VehicleAssetStreamer::Reset()
 {
+    // The caches' request entries live in the resource manager's request arena: they go back
+    // now, while it is there, not when the streamer itself is destroyed at exit.
+    cacheA.loadRequest.Reset();
+    cacheB.loadRequest.Reset();
     cacheA.ResetBookkeeping();
     cacheB.ResetBookkeeping();
     for (int32_t i = 0; i < kSlots; ++i)

@@ -8,6 +8,8 @@
 #include <zlib.h>
 
 #include "core/text/crc.h"
+#include "resource/poly_soup_test_support.h"
+#include "tools/world_data/bundle_bytes.h"
 
 namespace WorldData
 {
@@ -37,29 +39,6 @@ constexpr uint32_t kUnknownType = 0x7777;
 uint32_t Align16(uint32_t value)
 {
     return (value + 15u) & ~15u;
-}
-
-void Put32(std::vector<uint8_t>& bytes, uint32_t at, uint32_t value)
-{
-    if (bytes.size() < at + 4)
-        bytes.resize(at + 4, 0);
-    for (uint32_t i = 0; i < 4; ++i)
-        bytes[at + i] = uint8_t(value >> (8 * i));
-}
-
-void PutF32(std::vector<uint8_t>& bytes, uint32_t at, float value)
-{
-    uint32_t word;
-    std::memcpy(&word, &value, sizeof word);
-    Put32(bytes, at, word);
-}
-
-void Put16(std::vector<uint8_t>& bytes, uint32_t at, uint16_t value)
-{
-    if (bytes.size() < at + 2)
-        bytes.resize(at + 2, 0);
-    bytes[at] = uint8_t(value);
-    bytes[at + 1] = uint8_t(value >> 8);
 }
 
 // The cells of the world: one square cell for the zone, in the district.
@@ -133,7 +112,35 @@ std::vector<Resource> DistrictData()
     return {wheels, vehicles, characters};
 }
 
-// The zone: its placed objects and lights (none), its collision (no soups) and its header,
+// The zone's road and its wall as one poly soup on the cell's lattice corner (-500, -500, -500):
+// the ground quad over the whole cell at height 0, and a wall quad across the road ahead of the
+// start positions, facing them.
+void RoadCollision(Resource& collision)
+{
+    PolySoupTest::Soup soup;
+    soup.offset[0] = soup.offset[1] = soup.offset[2] = -1;
+    soup.soupWord = 1;
+    soup.quadCount = 2;
+    const uint16_t lo = 0, hi = 65535, ground = kRoadHeightQuantum;
+    soup.vertices = {{lo, ground, lo},
+                     {lo, ground, hi},
+                     {hi, ground, lo},
+                     {hi, ground, hi},
+                     {kWallLeftQuantum, ground, kWallQuantum},
+                     {kWallLeftQuantum, kWallTopQuantum, kWallQuantum},
+                     {kWallRightQuantum, ground, kWallQuantum},
+                     {kWallRightQuantum, kWallTopQuantum, kWallQuantum}};
+    // Both triangles of each quad wind so that their normals face up and towards -z.
+    soup.polygons = {PolySoupTest::Polygon(kRoadSurface, 0, 1, 2, 3),
+                     PolySoupTest::Polygon(kWallSurface, 4, 5, 6, 7)};
+    soup.boxMin = {SoupCoordinate(lo), SoupCoordinate(ground), SoupCoordinate(lo), 0.0f};
+    soup.boxMax = {SoupCoordinate(hi), SoupCoordinate(kWallTopQuantum), SoupCoordinate(hi), 0.0f};
+    PolySoupTest::Layout layout;
+    collision.main = PolySoupTest::BuildList({soup}, &layout);
+    collision.references = {32, 36, layout.table, layout.headers[0], layout.headers[0] + 4};
+}
+
+// The zone: its placed objects and lights (none), its collision (the road) and its header,
 // whose handles the loader fills.
 std::vector<Resource> ZoneData()
 {
@@ -148,16 +155,7 @@ std::vector<Resource> ZoneData()
 
     // Characters 4 to 7 of the zone's name become "COL_".
     Resource collision{zone.substr(0, 4) + "COL_" + zone.substr(8), kPolySoupListType, 1, {}, {}, {}, {}};
-    collision.main.assign(48, 0);
-    for (uint32_t lane = 0; lane < 4; ++lane)
-    {
-        PutF32(collision.main, 4 * lane, -kCellHalfSize);
-        PutF32(collision.main, 16 + 4 * lane, kCellHalfSize);
-    }
-    // The soup table and the bounds blocks: empty, at the list's end.
-    Put32(collision.main, 32, 48);
-    Put32(collision.main, 36, 48);
-    collision.references = {32, 36};
+    RoadCollision(collision);
 
     Resource header{zone + "_hdr", kZoneHeaderType, 0, {}, {}, {}, {}};
     header.main.assign(48, 0);
@@ -183,6 +181,17 @@ Resource Filler()
 uint64_t ResourceIdOf(const std::string& name)
 {
     return NameHash64(name.c_str());
+}
+
+uint64_t ResourceIdOf(const Resource& resource)
+{
+    return resource.id != 0 ? resource.id : ResourceIdOf(resource.name);
+}
+
+uint64_t NumberedIdOf(uint32_t number, uint16_t subtype, uint8_t group)
+{
+    constexpr uint32_t kNumberedTag = 0x01000000u;
+    return uint64_t(number) | uint64_t(kNumberedTag | uint32_t(group) << 16 | subtype) << 32;
 }
 
 uint32_t ImportOffsetOf(const Resource& resource)
@@ -261,7 +270,7 @@ std::vector<uint8_t> WriteBundle(const Bundle& source, Fault fault)
         block.insert(block.end(), stored.begin(), stored.end());
 
         std::vector<uint8_t> entry(kEntryBytes, 0);
-        const uint64_t id = ResourceIdOf(r.name);
+        const uint64_t id = ResourceIdOf(r);
         Put32(entry, 0, uint32_t(id));
         Put32(entry, 4, uint32_t(id >> 32));
         Put32(entry, 16, uint32_t(bytes.size()) | (kAlignmentLog2 << 28)); // MAIN size and alignment
@@ -289,8 +298,10 @@ std::vector<uint8_t> WriteBundle(const Bundle& source, Fault fault)
     return file;
 }
 
-bool WriteDataFolder(const std::string& folder, Fault fault, const std::string& faultyBundle,
-                     std::string* error)
+namespace
+{
+bool WriteBundleFiles(const std::string& folder, const std::vector<Bundle>& bundles, Fault fault,
+                      const std::string& faultyBundle, std::string* error)
 {
     auto fail = [&](const std::string& what)
     {
@@ -298,7 +309,7 @@ bool WriteDataFolder(const std::string& folder, Fault fault, const std::string& 
             *error = what + ": " + std::strerror(errno);
         return false;
     };
-    for (const Bundle& bundle : BuildDataSet())
+    for (const Bundle& bundle : bundles)
     {
         const std::string path = folder + "/" + bundle.path;
         // Every folder on the way, the data folder's own included.
@@ -317,5 +328,17 @@ bool WriteDataFolder(const std::string& folder, Fault fault, const std::string& 
             return fail("cannot write " + path);
     }
     return true;
+}
+} // namespace
+
+bool WriteBundles(const std::string& folder, const std::vector<Bundle>& bundles, std::string* error)
+{
+    return WriteBundleFiles(folder, bundles, Fault::None, "", error);
+}
+
+bool WriteDataFolder(const std::string& folder, Fault fault, const std::string& faultyBundle,
+                     std::string* error)
+{
+    return WriteBundleFiles(folder, BuildDataSet(), fault, faultyBundle, error);
 }
 } // namespace WorldData

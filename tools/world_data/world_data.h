@@ -28,6 +28,9 @@ struct Resource
     std::vector<uint32_t> references;
     std::vector<uint32_t> optionalReferences;
     std::vector<Import> imports;
+    // A resource named by number (or by a bank name) rather than by its own name: its id as
+    // the game builds it; 0 takes the name's hash.
+    uint64_t id = 0;
 };
 
 struct Bundle
@@ -53,6 +56,21 @@ constexpr int32_t kDistrictNumber = 10001;
 // The cell of the zone: the square of this half size round the origin, in x and z.
 constexpr float kCellHalfSize = 500.0f;
 
+// The zone's collision: one poly soup whose corner is (-500, -500, -500); a vertex quantum q
+// stands at q x 1000 / 65536 - 500 on its axis. The road is the ground over the whole cell; a
+// wall 5 m high crosses it at z = 60 from x = -100 to 100.
+constexpr uint16_t kRoadHeightQuantum = 32768; // y = 0
+constexpr uint16_t kWallQuantum = 36700;       // z = 59.9976
+constexpr uint16_t kWallLeftQuantum = 26214;   // x = -100.006
+constexpr uint16_t kWallRightQuantum = 39322;  // x = 100.006
+constexpr uint16_t kWallTopQuantum = 33096;    // y = 5.0049
+constexpr uint32_t kRoadSurface = 0x0101;
+constexpr uint32_t kWallSurface = 0x0202;
+constexpr float SoupCoordinate(uint16_t quantum)
+{
+    return float(quantum) * (1000.0f / 65536.0f) - 500.0f;
+}
+
 // The file of a bundle that only takes room in the world's table: loaded first and let go again,
 // it leaves a gap below the district and the zone that a defragmentation closes.
 constexpr char kFillerBundle[] = "TESTWORLD/FILLER.BNDL";
@@ -68,6 +86,28 @@ bool WriteDataFolder(const std::string& folder, Fault fault, const std::string& 
                      std::string* error);
 // The 64-bit id the game gives a resource name.
 uint64_t ResourceIdOf(const std::string& name);
+// The id a resource is stored under: its own, else its name's.
+uint64_t ResourceIdOf(const Resource& resource);
+// The id of a numbered resource: the number, with the type tag, group and subtype above it.
+uint64_t NumberedIdOf(uint32_t number, uint16_t subtype = 0, uint8_t group = 0);
+
+// The race cars' data: the shared tables the race-car module loads at start-up, and for each
+// vehicle its vehicle record bundle (model, graphics and collision records) and its engine-sound
+// bundle. The vehicles are listed in the vehicle list by these ids.
+constexpr uint32_t kRaceCarVehicleId = 2101;
+// The model's wheel locators sit at these x (half track) and z (half wheelbase) offsets.
+constexpr float kRaceCarHalfTrack = 0.8f;
+constexpr float kRaceCarHalfWheelbase = 1.35f;
+constexpr float kRaceCarWheelHeight = 0.33f;
+// Half extents of the collision box the car's scene volume is built from.
+constexpr float kRaceCarHalfExtents[3] = {0.95f, 0.7f, 2.25f};
+
+std::vector<Bundle> BuildRaceCarDataSet();
+// The files of bundles under `folder` (folders made when missing); false, with the reason, when
+// one cannot be written.
+bool WriteBundles(const std::string& folder, const std::vector<Bundle>& bundles, std::string* error);
+// The race-car data set under `folder`.
+bool WriteRaceCarData(const std::string& folder, std::string* error);
 // Where a resource's import records begin in its MAIN bytes (16-byte aligned, after its bytes).
 uint32_t ImportOffsetOf(const Resource& resource);
 } // namespace WorldData

@@ -43,7 +43,9 @@ int main(int argc, char** argv)
         bundle = argv[4];
     }
     std::string error;
-    if (!WorldData::WriteDataFolder(argv[1], fault, bundle, &error))
+    // The race cars' tables and vehicle come with every folder, so a car can be added in it.
+    if (!WorldData::WriteDataFolder(argv[1], fault, bundle, &error) ||
+        !WorldData::WriteRaceCarData(argv[1], &error))
     {
         std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
         return 1;
