@@ -82,6 +82,8 @@ public:
     SoundTuning soundTuning;
     SirenTuning sirenTuning;
     const AudioSoundData* soundData = nullptr;
+    // The listener words of a sound heard from the default listener.
+    uint32_t defaultListener[2] = {};
     // The environment data the race cars' listener reads; null until it is loaded.
     const AudioGlobalRecord* globalRecord = nullptr;
     SoundPlaySettings raceCarPlaySettings;

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "camera/player_camera.h"
 #include "collision/volumes/collision_volume.h"
 #include "racecar/race_car_module.h"
 #include "racecar/race_car_module_posts.h"
@@ -154,6 +155,15 @@ bool RaceCarModule::ActivateCar(int32_t car)
     r->OnEnterVehicleWorld(car, firstSceneId, secondSceneId, assets.engineBank,
                            LocalPlayerRaceCar() == car ? 1 : 0, &poolA);
     r->sirenRecord = r->sirenChoice.Bind(siren);
+    // The local car's siren is heard through the first camera's listener, the others' through the
+    // audio side's default one.
+    const AudioModule* audio = FindAudio();
+    static const uint32_t kNoListener[2] = {0, 0};
+    const uint32_t* listener = LocalPlayerRaceCar() == car ? GetPlayerCamera().listenerWords
+                               : audio != nullptr          ? audio->defaultListener
+                                                           : kNoListener;
+    r->sirenListener[0] = listener[0];
+    r->sirenListener[1] = listener[1];
 
     RaceCarRenderState& state = renderStates[car];
     const float x = float(car) * 0.39f + 0.5f;

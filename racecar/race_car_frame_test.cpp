@@ -7,6 +7,7 @@
 
 #include "app/modules/module_directory.h"
 #include "audio/audio_module.h"
+#include "camera/player_camera.h"
 #include "collision/volumes/scene_commands.h"
 #include "collision/volumes/scene_queries.h"
 #include "graphics/render_interface_module.h"
@@ -1153,9 +1154,17 @@ TEST_F(RaceCarFrameTest, ALoadedCarIsActivatedOnlyOnceItsEngineBankIsIn)
     EXPECT_EQ(g_world.assetUpdates, 1u);
 
     g_world.assets[1] = vehicle.Assets(0x75);
+    audio->defaultListener[0] = 7;
+    audio->defaultListener[1] = 8;
+    GetPlayerCamera().listenerWords[0] = 3;
     module->ActivateLoadedCars(scene.get(), 0.5f);
     ASSERT_TRUE(r.HasModel());
     EXPECT_EQ(r.vehicleLoadState, uint32_t(RaceCarRecord::kVehicleLoaded));
+    // Not the local car: its siren is heard through the audio side's default listener.
+    EXPECT_EQ(r.sirenListener[0], 7u);
+    EXPECT_EQ(r.sirenListener[1], 8u);
+    EXPECT_EQ(r.sirenRecord, nullptr) << "an engine bank without a siren sound";
+    GetPlayerCamera() = PlayerCamera{};
     EXPECT_TRUE(r.IsSceneSynced());
     EXPECT_EQ(r.specData.entry.Get(), vehicle.entries[1]);
     EXPECT_EQ(r.collisionData.entry.Get(), vehicle.entries[2]);

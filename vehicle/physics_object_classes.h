@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "camera/player_camera.h"
 #include "core/math/vector.h"
 #include "physics/physics_object.h"
 #include "physics/tyre_records.h"
@@ -602,7 +603,11 @@ public:
     bool ReleaseSound(float dt, bool fade) override;
     // The player camera's object for the player's car, else a fixed object of the audio side.
     const void* GetCameraOrAudioObject() const override;
-    bool IsInternalCameraActive() const override { return isPlayerVehicle != 0 && internalCamera != 0; }
+    // The player's car seen from an in-car camera.
+    bool IsInternalCameraActive() const override
+    {
+        return isPlayerVehicle != 0 && GetPlayerCamera().IsInternalDrivingCam();
+    }
 
     // A block of the race-car pool, constructed and reset; null when the pool is full.
     static RaceCarPhysicsObject* Create(const VehiclePoolHandle& pool);
@@ -801,7 +806,6 @@ public:
     uint8_t soft = 0;
     uint8_t knockedA = 0;
     uint8_t knockedB = 0;
-    uint8_t internalCamera = 0;
     // The drivetrain sound cues and the bank they play from.
     RaceCarEngineCues engineCues;
     const RaceCarSoundBank* soundBank = nullptr;
