@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "physics/rigid_body.h"
+#include "vehicle/vehicle_environment.h"
 #include "vehicle/vehicle_world_test_support.h"
 
 namespace
@@ -416,5 +417,14 @@ TEST_F(SimWorldTest, DriverInputsReachTheVehiclesBeforeTheStep)
     module->simWorld.PreSolve();
     EXPECT_EQ(frame.touchedWorld, 0);
     EXPECT_EQ(frame.worldContact.w, 0.0f);
+
+    // The environment flag is the installed query's answer, false without one.
+    EXPECT_EQ(frame.environmentFlagActive, 0);
+    Vehicle::SetEnvironmentFlagQuery([] { return true; });
+    module->simWorld.PreSolve();
+    EXPECT_EQ(frame.environmentFlagActive, 1);
+    Vehicle::SetEnvironmentFlagQuery(nullptr);
+    module->simWorld.PreSolve();
+    EXPECT_EQ(frame.environmentFlagActive, 0);
 }
 } // namespace
