@@ -16,20 +16,21 @@ struct DriveControls
     KoMathVPU::Vector4 nitrousButton{};
     uint8_t controlByte = 0;
 
-    // Steering stays; the pedals, every mask and the byte are cleared.
+    // A block with no driver yet: no steering or throttle, the first vector's last two lanes and
+    // the hold mask all bits, so the car holds on its brakes until its first inputs arrive.
     void Reset()
     {
         const KoMathVPU::Vector4 zero{0.0f, 0.0f, 0.0f, 0.0f};
-        axes = KoMathVPU::Vector4{axes.x, 0.0f, 0.0f, 0.0f};
+        const KoMathVPU::Vector4 allBits = KoMathVPU::Vector4Splat(~0u);
+        axes = KoMathVPU::Vector4{0.0f, 0.0f, allBits.z, allBits.w};
         brake = zero;
         nitrous = zero;
-        holdMask = zero;
+        holdMask = allBits;
         handbrakeMask = zero;
         ignitionMask = zero;
         nitrousButton = zero;
         controlByte = 0;
     }
-
     float Steering() const { return axes.x; }
     float Throttle() const { return axes.y; }
     float Brake() const { return brake.x; }

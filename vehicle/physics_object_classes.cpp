@@ -426,6 +426,9 @@ bool VehiclePhysicsObject::Initialise(const void* definitionAddress, uint32_t in
     if (!setUp.NamesData())
         return true;
     const uint8_t* resource = setUp.GetDataResource();
+    // Loaded records sit on 4-byte boundaries; any other offset names no record.
+    if (setUp.GetDataOffset() % alignof(VehicleDataRecord) != 0)
+        return false;
     const auto* record = reinterpret_cast<const VehicleDataRecord*>(resource + setUp.GetDataOffset());
     HandlingRecord built;
     built.Reset();

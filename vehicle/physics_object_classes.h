@@ -640,7 +640,7 @@ public:
     // The car's part of a new chassis set of one of its bodies: the tyre status and the wheel's
     // tyre state, and for a wheel (1..4) its suspension mount and its ground contact as the set's
     // row; the tyre model runs once the wheel's tyre has a radius.
-    void LinkChassisSet(ChassisContactSet& set, uint8_t wheelNumber) const;
+    void LinkChassisSet(ChassisContactSet& set, uint8_t wheelNumber);
     // The solve's tyre contact of body wheelNumber (0..4); others are ignored.
     void StoreWheelResult(uint8_t wheelNumber, const TyreContactRecord& record);
     // The race-car initialisation's tyre records: the tyre states of wheels 1 to 4 reset, the

@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using KoMathVPU::Vector4;
 
 namespace
 {
-Vector4 ThrottleSplat(float v) { return Vector4{v, v, v, v}; }
+Vector4 ThrottleSplat(float v)
+{
+    return Vector4{v, v, v, v};
+}
 
 DriveControls ThrottleControls(float steering, float throttle, float brake)
 {
@@ -85,7 +90,7 @@ TEST(ThrottleResponseTest, BrakeFollowerAndSpeedWindow)
     const struct
     {
         float speed, window;
-    } cases[] = {{0.0f, 0.0f}, {5.0f, 0.0f}, {7.5f, 0.5f}, {10.0f, 1.0f}, {20.0f, 1.0f},
+    } cases[] = {{0.0f, 0.0f},  {5.0f, 0.0f},   {7.5f, 0.5f},  {10.0f, 1.0f}, {20.0f, 1.0f},
                  {30.0f, 1.0f}, {37.5f, 0.25f}, {40.0f, 0.0f}, {80.0f, 0.0f}};
     for (const auto& k : cases)
     {
@@ -171,15 +176,27 @@ TEST(WheelspinDemandTest, TermsAndCutOffs)
     EXPECT_EQ(demand.launchSpin, 0.0f);
 }
 
-TEST(DriveControlsTest, ResetKeepsSteering)
+TEST(DriveControlsTest, ResetLeavesNoDriverAndHoldsTheCar)
 {
     DriveControls c = ThrottleControls(0.4f, 0.9f, 0.3f);
     c.handbrakeMask = KoMathVPU::Vector4Splat(~0u);
     c.controlByte = 5;
     c.Reset();
-    EXPECT_EQ(c.Steering(), 0.4f);
-    EXPECT_EQ(c.Throttle(), 0.0f);
+    uint32_t axes[4];
+    uint32_t hold[4];
+    std::memcpy(axes, &c.axes, sizeof axes);
+    std::memcpy(hold, &c.holdMask, sizeof hold);
+    // (0, 0, all bits, all bits), then the fourth vector all bits.
+    EXPECT_EQ(axes[0], 0u);
+    EXPECT_EQ(axes[1], 0u);
+    EXPECT_EQ(axes[2], 0xFFFFFFFFu);
+    EXPECT_EQ(axes[3], 0xFFFFFFFFu);
+    for (uint32_t lane : hold)
+        EXPECT_EQ(lane, 0xFFFFFFFFu);
     EXPECT_EQ(c.Brake(), 0.0f);
+    EXPECT_EQ(c.nitrous.x, 0.0f);
     EXPECT_FALSE(DriveControls::MaskSet(c.handbrakeMask));
+    EXPECT_FALSE(DriveControls::MaskSet(c.ignitionMask));
+    EXPECT_FALSE(DriveControls::MaskSet(c.nitrousButton));
     EXPECT_EQ(c.controlByte, 0);
 }

@@ -38,7 +38,7 @@ uint32_t VehicleWheelBodies(const PhysicsObject& object)
 void LinkRaceCarChassisSet(PhysicsObject& object, ChassisContactSet& set)
 {
     if (object.IsA(&RaceCarPhysicsObject::kTypeToken))
-        static_cast<const RaceCarPhysicsObject&>(object).LinkChassisSet(set, set.wheelNumber);
+        static_cast<RaceCarPhysicsObject&>(object).LinkChassisSet(set, set.wheelNumber);
 }
 
 void StoreTrafficWheelResult(PhysicsObject& object, uint8_t wheel, const Vector4& result)
@@ -107,7 +107,7 @@ void Vehicle::InstallPhysicsHooks(PhysicsWorld& world)
                                                        &StoreTrafficWheelResult, &StoreRaceCarWheelResult};
 }
 
-void RaceCarPhysicsObject::LinkChassisSet(ChassisContactSet& set, uint8_t wheelNumber) const
+void RaceCarPhysicsObject::LinkChassisSet(ChassisContactSet& set, uint8_t wheelNumber)
 {
     if (wheelNumber >= kTyreRecords)
         return;
@@ -116,13 +116,22 @@ void RaceCarPhysicsObject::LinkChassisSet(ChassisContactSet& set, uint8_t wheelN
     set.useTyreModel = set.tyreState.GetRadius() > 0.0f ? 1 : 0;
     if (wheelNumber == ChassisContactSet::kMainBodyWheel)
         return;
+    // The wheel's joint for this solve, as the last post-physics update left it: its rest
+    // position and ground contact. Before the first one the wheel itself stands in.
+    WheelJointSetup joint;
+    BuildWheelJoint(joint, wheelNumber);
     const VehicleWheel& wheel = wheels[wheelNumber - 1];
+    const bool fromJoint = joint.joint.body != nullptr;
+    const WheelJointInputs& in = joint.joint.inputs;
     set.mountPoint =
-        Vector4{wheel.restPosition.x, wheel.restPosition.y, wheel.restPosition.z, kMountTransfer};
-    if (wheel.body == nullptr || wheel.touching == 0)
+        fromJoint ? Vector4{in.restPosition[0], in.restPosition[1], in.restPosition[2], kMountTransfer}
+                  : Vector4{wheel.restPosition.x, wheel.restPosition.y, wheel.restPosition.z, kMountTransfer};
+    const Vector4& position = fromJoint ? joint.joint.contactPosition : wheel.contactPosition;
+    const Vector4& normal = fromJoint ? joint.joint.contactNormal : wheel.contactNormal;
+    const uint8_t touching = fromJoint ? joint.joint.contactTouching : wheel.touching;
+    if (wheel.body == nullptr || touching == 0)
         return;
-    set.AddRow(*wheel.body, wheel.contactNormal, wheel.contactPosition,
-               wheel.body->WorldToLocalPoint(wheel.contactPosition), Vector4{});
+    set.AddRow(*wheel.body, normal, position, wheel.body->WorldToLocalPoint(position), Vector4{});
 }
 
 void RaceCarPhysicsObject::StoreWheelResult(uint8_t wheelNumber, const TyreContactRecord& record)

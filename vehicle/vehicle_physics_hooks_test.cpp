@@ -194,6 +194,36 @@ TEST_F(VehicleWorldTest, ARaceCarsWheelsReachTheGroundThroughChassisSetsAndTakeT
     EXPECT_EQ(set.rowCount, 1);
 }
 
+TEST_F(VehicleWorldTest, AWheelsChassisSetTakesTheJointTheLastPostPhysicsUpdateBuilt)
+{
+    const ChassisSetLinks& links = module->islandManager.chassisLinks;
+    HookCar h;
+    // The wheel has since left the ground, but the joint built for this solve still has it
+    // touching, lower and further back.
+    h.car->wheels[1].touching = 0;
+    WheelJointRecord& joint = h.car->wheelJoints[1];
+    joint.Set(SnapshotBody(h.wheelBodies[1]), Vector4{0.8f, 0.1f, 1.2f, 1.0f},
+              Vector4{0.0f, 1.0f, 0.0f, 0.0f}, 1, &h.wheelBodies[1], Vector4Splat(0.35f), 0.0f, 3000.0f, 0.0f,
+              Vector4{}, 1.0f, Vector4{0.8f, -0.5f, 1.2f, 0.0f}, Vector4{}, 0, 1.0f, 1.0f, 2);
+    ContactRow rows[4];
+    ChassisContactSet set;
+    set.Init(rows, 0, Vector4{}, Vector4{}, Vector4{}, 2, 4);
+    links.linkRaceCar(*h.car, set);
+    EXPECT_NEAR(set.mountPoint.y, -0.5f, 1e-6f) << "the joint's rest position";
+    EXPECT_NEAR(set.mountPoint.z, 1.2f, 1e-6f);
+    ASSERT_EQ(set.rowCount, 1) << "the joint's contact";
+    EXPECT_NEAR(set.rows[0].localPoint.y, -0.25f, 1e-6f);
+    EXPECT_NEAR(set.rows[0].localPoint.z, -0.1f, 1e-6f);
+
+    // A joint that is off the ground gives no row, whatever the wheel says now.
+    h.car->wheels[1].touching = 1;
+    joint.contactTouching = 0;
+    ChassisContactSet lifted;
+    lifted.Init(rows, 0, Vector4{}, Vector4{}, Vector4{}, 2, 4);
+    links.linkRaceCar(*h.car, lifted);
+    EXPECT_EQ(lifted.rowCount, 0);
+}
+
 TEST_F(VehicleWorldTest, TheRaceCarInitialisationResetsTheTyreRecordsOfWheelsOneToFour)
 {
     auto car = std::make_unique<RaceCarPhysicsObject>();

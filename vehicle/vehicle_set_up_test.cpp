@@ -438,6 +438,14 @@ TEST_F(VehicleSetUpTest, InitialiseKeepsOnlyTheCreationValuesWithoutARecordAndRe
     EXPECT_FALSE(car->Initialise(nullptr, 1, bad, nullptr, kIdentity, Vector4{}, Vector4{}, 0, false, nullptr,
                                  world.get()));
     EXPECT_EQ(car->extraJointCount, 0) << "nothing built for a model the wheels cannot be found in";
+
+    g_setUp.model.wheelPartIds[1] = kWheelParts[1];
+    VehicleSetUpRecord skewed = bad;
+    skewed.dataWords[1] = kRecordOffset + 2;
+    EXPECT_FALSE(car->Initialise(nullptr, 1, skewed, nullptr, kIdentity, Vector4{}, Vector4{}, 0, false,
+                                 nullptr, world.get()))
+        << "an offset off the records' boundary names no record";
+    EXPECT_EQ(car->extraJointCount, 0);
 }
 
 TEST_F(VehicleSetUpTest, SetUpFromDataRefusesABadModelBeforeBuildingAnything)

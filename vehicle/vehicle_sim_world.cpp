@@ -1,5 +1,7 @@
 #include "vehicle/vehicle_sim_world.h"
 
+#include "vehicle/vehicle_environment.h"
+
 #include <new>
 
 #include "app/modules/module_directory.h"
@@ -628,6 +630,7 @@ void VehicleSimWorld::PreSolve()
                         in.burstTyreBits = record->GetPartBits();
                         in.insideSpecialZone = record->insideSpecialZone;
                         in.ownerValue = record->ownerValue;
+                        in.environmentFlagActive = Vehicle::IsEnvironmentFlagActive() ? 1 : 0;
                         // The world contacts the analyser found in the last update.
                         const CollisionAnalyzer* analyzer =
                             module != nullptr ? &module->collisionAnalyzer : nullptr;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "physics/rigid_body.h"
+#include "vehicle/vehicle_environment.h"
 #include "vehicle/vehicle_world_test_support.h"
 
 namespace
@@ -199,6 +200,9 @@ TEST_F(SimWorldTest, AReadyRaceCarGetsItsVehicleInTheNextUpdate)
     PrepareUntilRunning();
     MakeCarReady(2, 0x2345, 9);
     raceCars->cars[2].startMode = RaceCarRecord::kRollingStart;
+    raceCars->cars[2].damageLevel = KoMathVPU::Vector4{0.25f, 0.0f, 0.0f, 0.0f};
+    raceCars->cars[2].damageScalars[1] = 3.0f;
+    raceCars->cars[2].driveState = 4;
     module->damageManager.damageSwitch = 0;
     VehicleWorldUpdate();
     const VehicleSimWorld& w = module->simWorld;
@@ -217,6 +221,15 @@ TEST_F(SimWorldTest, AReadyRaceCarGetsItsVehicleInTheNextUpdate)
     EXPECT_EQ(vehicle->raceCarIndex, 2);
     EXPECT_EQ(vehicle->isPlayerVehicle, 0);
     EXPECT_EQ(vehicle->ownVoices[0], nullptr) << "only the player's car takes loop voices";
+    // The full model's own set-up from the record.
+    EXPECT_EQ(vehicle->damageCopy.damageLevel.x, 0.25f);
+    EXPECT_EQ(vehicle->damageCopy.damageScalars[1], 3.0f);
+    EXPECT_EQ(vehicle->driveState, 4u);
+    EXPECT_EQ(vehicle->hardStopAllowed, 1);
+    EXPECT_EQ(vehicle->hardStopBlocked, 0);
+    EXPECT_EQ(module->carBytes[2], 1) << "hard stop allowed and not blocked";
+    EXPECT_EQ(vehicle->hasSiren, 0) << "no graphics record";
+    EXPECT_EQ(vehicle->countdownTimer, 1.0f);
     EXPECT_EQ(vehicle->drivesEngineSound, 1) << "the only competitor takes an engine channel";
     EXPECT_EQ(vehicle->rolling, 1) << "a rolling start";
     EXPECT_EQ(vehicle->linearVelocity.z, 20.0f);
@@ -416,5 +429,14 @@ TEST_F(SimWorldTest, DriverInputsReachTheVehiclesBeforeTheStep)
     module->simWorld.PreSolve();
     EXPECT_EQ(frame.touchedWorld, 0);
     EXPECT_EQ(frame.worldContact.w, 0.0f);
+
+    // The environment flag is the installed query's answer, false without one.
+    EXPECT_EQ(frame.environmentFlagActive, 0);
+    Vehicle::SetEnvironmentFlagQuery([] { return true; });
+    module->simWorld.PreSolve();
+    EXPECT_EQ(frame.environmentFlagActive, 1);
+    Vehicle::SetEnvironmentFlagQuery(nullptr);
+    module->simWorld.PreSolve();
+    EXPECT_EQ(frame.environmentFlagActive, 0);
 }
 } // namespace

@@ -2,6 +2,7 @@
 #include "app/application/race_car_links.h"
 #include "app/members/screen_vertices.h"
 #include "app/application/vehicle_controller_links.h"
+#include "vehicle/vehicle_environment.h"
 
 #include "app/modules/module_directory.h"
 #include "graphics/graphics_module.h"
@@ -197,6 +198,14 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     d.SetInboxSlot(InboxSlot::Trigger, &triggerInbox);
 
     vehicleWorld.Construct();
+    // The race cars' drive factor follows the world's alternate model set.
+    Vehicle::SetEnvironmentFlagQuery(
+        []
+        {
+            ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::World);
+            WorldModule* world = handle != nullptr ? handle->Module<WorldModule>() : nullptr;
+            return world != nullptr && world->GetModelLibrary()->IsAlternateActive();
+        });
     vehicleWorldHandle = ModuleHandle(&vehicleWorld);
     vehicleWorldInbox.Construct();
     d.SetHandleSlot(HandleSlot::VehicleWorld, &vehicleWorldHandle);
