@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "effects/effect_primitive_batcher.h"
+#include "effects/glow_passes.h"
 #include "effects/pass_workspace.h"
+#include "effects/render_interface_lists.h"
 #include "platform/virtual_memory.h"
 #include "resource/loader/resource_entry.h"
 
@@ -80,6 +82,28 @@ protected:
                              uint32_t bytes = PassWorkspace::kEvaluationBudget)
     {
         return EvaluateGlowTemplate(t, mode, PassWorkspace::Evaluations(Workspace()), bytes);
+    }
+    DovResource::THandle HandleOf(const GlowTemplate& t)
+    {
+        auto* entry = reinterpret_cast<ResourceEntry*>(Take(sizeof(ResourceEntry)));
+        entry->size[MAIN] = sizeof(GlowTemplate);
+        entry->data[MAIN] = uint32_t(uintptr_t(&t));
+        DovResource::THandle h;
+        h.entry = entry;
+        return h;
+    }
+    static KoMathVPU::Matrix44 Translation(float x, float y, float z)
+    {
+        return {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {x, y, z, 1}}};
+    }
+    GlowPass Pass(uint32_t mode)
+    {
+        GlowPass pass;
+        pass.batcher = &batcher;
+        pass.materials = &table;
+        pass.workspace = Workspace();
+        pass.mode = mode;
+        return pass;
     }
     static GlowPlacement At(float x, float y, float z, float intensity = 1.0f)
     {
@@ -209,5 +233,41 @@ TEST_F(GlowTemplateTest, GlowsPastTheLastCoronaTexelKeepTheirSpritesButNotTheirH
     EXPECT_EQ(batcher.queryCount, 256u);
     EXPECT_EQ(lastHalos, 0u);
     EXPECT_EQ(lastSprites, 1u);
+}
+TEST_F(GlowTemplateTest, PointGlowsAreDrawnInBatchesOfTheirTemplateWithinItsDistance)
+{
+    GlowTemplate& near = NewTemplate();
+    Give(near, kGlowSprites, 1);
+    near.limits[0][0] = 1.0f;
+    near.limits[0][1] = 50.0f;
+    GlowTemplate& far = NewTemplate();
+    Give(far, kGlowSprites, 1);
+    auto list = std::make_unique<RenderList>();
+    list->Reset();
+    // 150 points alternating between the two templates, the first template's beyond 50 from
+    // point 100 on: two batches, each evaluating both templates once.
+    for (uint32_t i = 0; i < 150; ++i)
+        list->AddPoint(Translation(i < 100 ? 10.0f : 60.0f, 0, 0), HandleOf(i % 2 == 0 ? near : far), 1.0f);
+    batcher.SetUp(Workspace(), EffectPrimitiveBatcher::kStorageBytes);
+    GlowPass pass = Pass(0);
+    EXPECT_EQ(GlowPasses::DrawPointGlows(pass, *list), 50u + 75u);
+    EXPECT_EQ(pass.evaluations, 4u);
+}
+
+TEST_F(GlowTemplateTest, ATemplateWithNothingForTheModeIsNotEvaluated)
+{
+    GlowTemplate& t = NewTemplate();
+    Give(t, kGlowSprites, 1);
+    auto list = std::make_unique<RenderList>();
+    list->Reset();
+    list->AddPoint(Translation(1, 0, 0), HandleOf(t), 1.0f);
+    uint8_t* area = PassWorkspace::Evaluations(Workspace());
+    std::memset(area, 0xCD, 64);
+    GlowPass pass = Pass(1);
+    EXPECT_EQ(GlowPasses::DrawPointGlows(pass, *list), 0u);
+    EXPECT_EQ(pass.evaluations, 0u);
+    EXPECT_EQ(area[0], 0xCD);
+    EXPECT_EQ(area[63], 0xCD);
+    EXPECT_EQ(batcher.keyCount, 0u);
 }
 } // namespace glow_template_tests
