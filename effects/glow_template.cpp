@@ -169,7 +169,8 @@ bool DrawGlow(EffectPrimitiveBatcher& batcher, GlowMaterialTable& materials, con
                 placement.origin.y + el.offset.x * a[0].y + el.offset.y * a[1].y + el.offset.z * a[2].y,
                 placement.origin.z + el.offset.x * a[0].z + el.offset.y * a[1].z + el.offset.z * a[2].z,
                 1.0f};
-            p.extents = el.extents;
+            p.extents = {el.extents.x * placement.extentScale, el.extents.y * placement.extentScale,
+                         el.extents.z * placement.extentScale, el.extents.w};
             p.colour = EffectPrimitiveBatcher::EncodeColour(el.colour, placement.intensity);
             if (halo)
             {

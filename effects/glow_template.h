@@ -118,6 +118,7 @@ struct GlowPlacement
     KoMathVPU::Vector4 origin;
     KoMathVPU::Vector4 axes[3]; // the rows offsets and extents are carried by
     float intensity;
+    float extentScale = 1.0f;
 };
 bool DrawGlow(EffectPrimitiveBatcher& batcher, GlowMaterialTable& materials, const GlowEvaluation& evaluation,
               const GlowPlacement& placement, const KoMathVPU::Vector4& camera);

@@ -270,4 +270,80 @@ TEST_F(GlowTemplateTest, ATemplateWithNothingForTheModeIsNotEvaluated)
     EXPECT_EQ(area[63], 0xCD);
     EXPECT_EQ(batcher.keyCount, 0u);
 }
+TEST(VehicleLightCurves, FactorsAndLoopingCurves)
+{
+    const float settings[6] = {2.0f, 0.0f, 1.0f, 3.0f, 1.5f, 0.5f};
+    float f[6];
+    GlowPasses::LightFactors(settings, 0.5f, f);
+    const float expected[6] = {1.5f, 0.5f, 1.0f, 2.0f, 1.25f, 0.75f};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_FLOAT_EQ(f[i], expected[i]) << i;
+    const float curve[3] = {0.0f, 1.0f, 0.5f};
+    const struct
+    {
+        float t, value;
+    } cases[] = {{0.0f, 0.0f}, {0.5f, 0.5f}, {1.5f, 0.75f}, {2.5f, 0.25f}, {3.25f, 0.25f}, {-0.5f, 0.25f}};
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(GlowPasses::SampleCurve(curve, 3, c.t), c.value) << c.t;
+    EXPECT_EQ(GlowPasses::SampleCurve(nullptr, 0, 1.0f), 1.0f);
+}
+
+TEST_F(GlowTemplateTest, VehicleLightsOfTheTypesSwitchedOnAreDrawnWithTheVehiclesMatrix)
+{
+    GlowTemplate& t = NewTemplate();
+    Give(t, kGlowSprites, 1);
+    t.size = 20.0f;
+    const VehicleLight lights[3] = {
+        {1, 0, {0, 0, 2, 1}, &t, nullptr, 0, 0, 0}, // type 1: factors 0 and 1
+        {3, 0, {0, 0, 3, 1}, &t, nullptr, 0, 0, 0}, // switched off by the mask
+        {7, 1, {0, 0, 4, 1}, &t, nullptr, 0, 0, 0}, // a night light: factors 4 and 5
+    };
+    VehicleLightData data;
+    ASSERT_TRUE(data.Add(5, lights, 3));
+    VehicleLightInputs in;
+    in.data = &data;
+    in.factors[1] = 2.0f;
+    in.factors[5] = 0.5f;
+    auto list = std::make_unique<RenderList>();
+    list->Reset();
+    const uint32_t ids[1] = {5};
+    list->AddObject(Translation(10, 0, 0), ids, 1, 1.0f, 1.0f, (1u << 1) | (1u << 7), 1);
+    GlowPass pass = Pass(0);
+    EXPECT_EQ(GlowPasses::DrawVehicleLights(pass, *list, in), 2u);
+    ASSERT_EQ(batcher.payloadCount, 2u);
+    EXPECT_EQ(batcher.payloads[0].position.x, 11.0f);
+    EXPECT_EQ(batcher.payloads[0].position.z, 2.0f);
+    EXPECT_FLOAT_EQ(batcher.payloads[0].extents.x, 2.0f * 1.4142135f * 2.0f);
+    EXPECT_FLOAT_EQ(batcher.payloads[1].extents.x, 2.0f * 1.4142135f * 0.5f);
+    EXPECT_EQ(pass.evaluations, 1u);
+
+    // With the lights switched off at night, the night light is too dim to draw.
+    batcher.Reset();
+    in.lightSwitch = 0.0f;
+    EXPECT_EQ(GlowPasses::DrawVehicleLights(pass, *list, in), 1u);
+}
+
+TEST_F(GlowTemplateTest, ACrowdedListDropsFarVehicleLightsAndAFullQueueIsDrawnFirst)
+{
+    GlowTemplate& t = NewTemplate();
+    Give(t, kGlowSprites, 1);
+    t.size = 20.0f;
+    const VehicleLight light = {1, 0, {0, 0, 0, 1}, &t, nullptr, 0, 0, 0};
+    VehicleLightData data;
+    ASSERT_TRUE(data.Add(9, &light, 1));
+    VehicleLightInputs in;
+    in.data = &data;
+    auto list = std::make_unique<RenderList>();
+    list->Reset();
+    const uint32_t ids[3] = {9, 9, 9};
+    // 40 objects of three models: 120 lights, a queue and a half; half of them 30 away.
+    for (uint32_t i = 0; i < 40; ++i)
+        list->AddObject(Translation(i < 20 ? 5.0f : 30.0f, 0, 0), ids, 3, 1.0f, 1.0f, 1u << 1, 1);
+    GlowPass pass = Pass(0);
+    EXPECT_EQ(GlowPasses::DrawVehicleLights(pass, *list, in), 120u);
+    EXPECT_EQ(pass.evaluations, 2u);
+    list->totalWeight = 101;
+    batcher.Reset();
+    EXPECT_EQ(GlowPasses::DrawVehicleLights(pass, *list, in), 60u);
+}
 } // namespace glow_template_tests
