@@ -180,7 +180,7 @@ uint32_t EffectPrimitiveBatcher::Flush(RenderView* view, uint32_t slot, uint32_t
 
 bool EffectPrimitiveBatcher::FlushCoronas(RenderView* view, RenderContext* context, const Material* corona,
                                           uint32_t technique, uint32_t depthWidth, uint32_t depthHeight,
-                                          uintptr_t depthTexture, uintptr_t depthSampler)
+                                          const KoRaster* depthTexture, const SamplerState* depthSampler)
 {
     const uint32_t n = queryCount;
     queryCount = 0;

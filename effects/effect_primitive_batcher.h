@@ -4,10 +4,12 @@
 #include "core/math/vector.h"
 
 class ImmediatePrimitiveBuilder;
+struct KoRaster;
 struct Material;
 struct RenderView;
 struct RenderContext;
 struct RenderPrimitive;
+struct SamplerState;
 
 // The render-interface passes: which list, view slot and mode each draws, and the batcher that
 // collects glow elements as camera-facing quads and corona visibility queries.
@@ -105,8 +107,8 @@ public:
     // after gTextureDimensions = (width, height, 1 / height, 1 / width) of the depth target and
     // its texture on the depth sampler. The query count is cleared. False when nothing was drawn.
     bool FlushCoronas(RenderView* view, RenderContext* context, const Material* corona, uint32_t technique,
-                      uint32_t depthWidth, uint32_t depthHeight, uintptr_t depthTexture,
-                      uintptr_t depthSampler);
+                      uint32_t depthWidth, uint32_t depthHeight, const KoRaster* depthTexture,
+                      const SamplerState* depthSampler);
 
     // Coronas: texels row by row from (0.5 / width, 0.5 / height).
     void BeginQueries(uint32_t width, uint32_t height);

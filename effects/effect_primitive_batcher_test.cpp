@@ -263,11 +263,13 @@ TEST_F(BatcherFlushTest, OnePrimitivePerMaterialRunOfAtMostEightyQuads)
 TEST_F(BatcherFlushTest, CoronaQueriesAreOnePointPrimitiveAfterTheDepthTargetsSize)
 {
     const Vector4 camera{0, 0, 0, 1};
-    EXPECT_FALSE(batcher->FlushCoronas(&view, &context, material, 0, 640, 360, 0x1000, 0x2000));
+    const auto* depth = reinterpret_cast<const KoRaster*>(uintptr_t(0x1000));
+    const auto* point = reinterpret_cast<const SamplerState*>(uintptr_t(0x2000));
+    EXPECT_FALSE(batcher->FlushCoronas(&view, &context, material, 0, 640, 360, depth, point));
     batcher->BeginQueries(4, 2);
     for (int i = 0; i < 3; ++i)
         batcher->AddQuery({0, 0, 10, 1}, camera, 2.0f);
-    ASSERT_TRUE(batcher->FlushCoronas(&view, &context, material, 0, 640, 360, 0x1000, 0x2000));
+    ASSERT_TRUE(batcher->FlushCoronas(&view, &context, material, 0, 640, 360, depth, point));
     EXPECT_EQ(batcher->queryCount, 0u);
     EXPECT_EQ(ListEntryCount(lists.buffers[12]), 1u);
     const auto* d = reinterpret_cast<const float*>(uintptr_t(context.constants.values[97]));
@@ -276,7 +278,8 @@ TEST_F(BatcherFlushTest, CoronaQueriesAreOnePointPrimitiveAfterTheDepthTargetsSi
     EXPECT_EQ(d[1], 360.0f);
     EXPECT_FLOAT_EQ(d[2], 1.0f / 360.0f);
     EXPECT_FLOAT_EQ(d[3], 1.0f / 640.0f);
-    const auto* binding = reinterpret_cast<const uintptr_t*>(uintptr_t(context.samplers.values[0]));
+    // The slot is two 32-bit words, texture then state, as the packets read it.
+    const auto* binding = reinterpret_cast<const uint32_t*>(uintptr_t(context.samplers.values[0]));
     EXPECT_EQ(binding[0], 0x1000u);
     EXPECT_EQ(binding[1], 0x2000u);
     // The third point: moved 2 towards the camera, at the third texel's target.

@@ -77,13 +77,6 @@ bool ImmediateQuadPass::SetConstant(uint32_t id, const void* data, size_t bytes)
     return true;
 }
 
-void WriteSamplerSlot(uint8_t* slot, const SamplerState* state, const KoRaster* texture)
-{
-    // Two 32-bit words, texture then state, as the packets' sampler groups read them.
-    const uint32_t words[4] = {uint32_t(uintptr_t(texture)), uint32_t(uintptr_t(state)), 0, 0};
-    std::memcpy(slot, words, sizeof words);
-}
-
 uint32_t ToneMapTargetEntry(uint32_t toneMapIndex)
 {
     return kTargetLuminanceFirst + kTargetLuminanceCount - 2 + (toneMapIndex & 1u);

@@ -161,6 +161,3 @@ constexpr uint32_t kTargetCubeIrradiance = 8;
 constexpr uint32_t kTargetLightAccumulation = 63;
 // The tone-map entry: one of the two 1 x 1 half-float targets at the end of the luminance chain.
 uint32_t ToneMapTargetEntry(uint32_t toneMapIndex);
-
-// A sampler slot as the packets read it: the texture's and the state's 32-bit addresses.
-void WriteSamplerSlot(uint8_t* slot, const SamplerState* state, const KoRaster* texture);

@@ -138,13 +138,13 @@ bool GraphicsRenderer::DrawSkyDome(const SkyViewInputs& in, const SkyDrawInputs&
     dome->material = const_cast<Material*>(env.material);
     RenderContext& c = *in.constants;
     // 2. Samplers.
-    const uintptr_t sampler = uintptr_t(env.sampler);
+    const SamplerState* sampler = env.sampler;
     for (uint32_t i = 0; i < 4; ++i)
-        c.samplers.SetBinding(kSkySamplerFirstCloud + i, sampler, uintptr_t(layers[i]));
-    c.samplers.SetBinding(kSkySamplerSecondaryCloud, sampler, uintptr_t(env.secondaryCloud));
+        c.samplers.SetBinding(kSkySamplerFirstCloud + i, sampler, layers[i]);
+    c.samplers.SetBinding(kSkySamplerSecondaryCloud, sampler, env.secondaryCloud);
     const uint32_t slot = sky.gradients.parity % kSkyGradientSlots;
-    c.samplers.SetBinding(kSkySamplerGradientA, sampler, uintptr_t(sky.gradients.textures[slot][0]));
-    c.samplers.SetBinding(kSkySamplerGradientB, sampler, uintptr_t(sky.gradients.textures[slot][1]));
+    c.samplers.SetBinding(kSkySamplerGradientA, sampler, sky.gradients.textures[slot][0]);
+    c.samplers.SetBinding(kSkySamplerGradientB, sampler, sky.gradients.textures[slot][1]);
     // 3. Constants.
     c.constants.SetMatrix(kGcWorldViewProj, in.worldViewProjection);
     c.constants.SetMatrix(kGcViewProjection, in.viewProjection);

@@ -51,8 +51,8 @@ protected:
     }
     uint32_t TextureOf(uint32_t sampler) const
     {
-        const auto* p = reinterpret_cast<const uintptr_t*>(uintptr_t(context.samplers.values[sampler]));
-        return p != nullptr ? uint32_t(p[0]) : 0;
+        const auto* p = reinterpret_cast<const uint32_t*>(uintptr_t(context.samplers.values[sampler]));
+        return p != nullptr ? p[0] : 0;
     }
 
     std::unique_ptr<GraphicsRenderer> renderer;

@@ -5,9 +5,11 @@
 #include "resource/loader/request_lists.h"
 #include "resource/loader/resource_handle.h"
 
+struct KoRaster;
 struct ModelLibrary;
 struct RenderContext;
 struct RenderView;
+struct SamplerState;
 namespace VX::Scene
 {
 class SceneCommandBuffer;
@@ -49,8 +51,8 @@ struct ChevronDrawInputs
     // The main camera's view x projection.
     KoMathVPU::Matrix44 viewProjection = {};
     // The renderer's shared {texture, sampler} pair, bound to sampler 3.
-    uintptr_t sharedTexture = 0;
-    uintptr_t sharedSampler = 0;
+    const KoRaster* sharedTexture = nullptr;
+    const SamplerState* sharedSampler = nullptr;
 };
 
 // One vertex of a chevron strip or board: position, colour (ARGB), texture coordinate.

@@ -90,8 +90,8 @@ void WriteParameterBlock(RenderContext* context, const Model* model)
     if (block->samplerIds != 0 && block->samplerWords[0] != 0 && block->samplerWords[1] != 0)
         for (uint32_t i = 0; i < block->samplerCount; ++i)
             context->samplers.SetBinding(Address<uint8_t>(block->samplerIds)[i],
-                                         Address<uint32_t>(block->samplerWords[1])[i],
-                                         Address<uint32_t>(block->samplerWords[0])[i]);
+                                         Address<SamplerState>(Address<uint32_t>(block->samplerWords[1])[i]),
+                                         Address<KoRaster>(Address<uint32_t>(block->samplerWords[0])[i]));
 }
 
 // One renderable with the drawable's transform and the model's parameters, pushed with sort key

@@ -385,6 +385,26 @@ TEST_F(PacketTest, PerDrawSamplersBindToTheirStagesThroughTheCache)
     EXPECT_EQ(Count("SetSamplerState"), 12u); // the list's reset forgot the stage
 }
 
+TEST_F(PacketTest, ASamplerStateBoundThroughTheSetReachesTheDevice)
+{
+    PassRecipe recipe;
+    recipe.drawSamplerIds = {5};
+    Shader* shader = MakeShader({MakePass(recipe)}, {{0, 0}});
+    Material* material = MakeMaterial(shader, 1);
+    RenderPrimitive* p = MakePrimitive(material);
+    auto* sampler = arena.Make<SamplerState>();
+    *sampler = SamplerState{3, 3, 3, 2, 2, 1, 0, 1, 0, 0, 0, 1};
+    ASSERT_TRUE(context.samplers.SetBinding(5, sampler, nullptr));
+    RenderView view{};
+    view.Initialize(&views, &context, 0, 0, 0);
+    ASSERT_TRUE(view.SubmitPrimitiveWithContext(p, 0, 0));
+    RenderPacketProcessor processor;
+    Mark();
+    processor.DrawList(views.buffers[0], 0, 1);
+    EXPECT_EQ(GetGraphicsStateCache().stageSamplers[0], sampler);
+    EXPECT_EQ(Count("SetSamplerState"), 10u + 1u + 1u);
+}
+
 TEST_F(PacketTest, ReplicatedMeshesDrawTheirFirstCopies)
 {
     Material* material = MakeDrawable(0x100);

@@ -1,5 +1,7 @@
 #include "render/packets/shader_constant_registry.h"
 
+#include "platform/ptr32.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -433,14 +435,19 @@ uint8_t* SamplerBindingSet::Reserve(uint32_t id)
     return p;
 }
 
-bool SamplerBindingSet::SetBinding(uint32_t id, uintptr_t a, uintptr_t b)
+void WriteSamplerSlot(uint8_t* slot, const SamplerState* state, const KoRaster* texture)
+{
+    const uint32_t words[4] = {Ptr32<const KoRaster>(texture).Raw(), Ptr32<const SamplerState>(state).Raw(),
+                               0, 0};
+    std::memcpy(slot, words, sizeof words);
+}
+
+bool SamplerBindingSet::SetBinding(uint32_t id, const SamplerState* state, const KoRaster* texture)
 {
     uint8_t* p = Reserve(id);
     if (p == nullptr)
         return false;
-    static_assert(2 * sizeof(uintptr_t) <= 16, "a binding slot holds the two values");
-    const uintptr_t pair[2] = {b, a};
-    std::memcpy(p, pair, sizeof pair);
+    WriteSamplerSlot(p, state, texture);
     return true;
 }
 

@@ -169,6 +169,10 @@ struct ShaderConstantSet
     uint8_t* WriteChangedList(uint8_t* destination, uint8_t* countOut);
 };
 
+// A sampler slot as the packets' sampler groups read it: two 32-bit words, the texture's address
+// then the state's (low memory, so both fit), the rest of the 16-byte slot zero.
+void WriteSamplerSlot(uint8_t* slot, const SamplerState* state, const KoRaster* texture);
+
 struct SamplerBindingSet
 {
     uint32_t values[kSamplerIds];
@@ -180,9 +184,9 @@ struct SamplerBindingSet
     void Clear();
     uint8_t* Reserve(uint32_t id);
     uint8_t* ReserveUntracked(uint32_t id);
-    // Reserves the id and stores {b, a} in its {texture, sampler} slot. False when nothing could
-    // be reserved.
-    bool SetBinding(uint32_t id, uintptr_t a, uintptr_t b);
+    // Reserves the id and writes its slot with WriteSamplerSlot. False when nothing could be
+    // reserved.
+    bool SetBinding(uint32_t id, const SamplerState* state, const KoRaster* texture);
     void MarkAllChanged();
     uint8_t* WriteChangedList(uint8_t* destination, uint8_t* countOut);
 };

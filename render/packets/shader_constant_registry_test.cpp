@@ -221,11 +221,16 @@ TEST_F(RegistryTest, MatrixAndBindingWritesReserveAndFillTheirSlots)
     SamplerBindingSet samplers{};
     samplers.Clear();
     samplers.commands = &commands;
-    ASSERT_TRUE(samplers.SetBinding(3, 0x1111, 0x2222));
-    uintptr_t pair[2];
-    std::memcpy(pair, reinterpret_cast<const void*>(uintptr_t(samplers.values[3])), sizeof pair);
-    EXPECT_EQ(pair[0], 0x2222u) << "b first";
-    EXPECT_EQ(pair[1], 0x1111u);
+    const auto* state = reinterpret_cast<const SamplerState*>(uintptr_t(0x1111));
+    const auto* texture = reinterpret_cast<const KoRaster*>(uintptr_t(0x2222));
+    ASSERT_TRUE(samplers.SetBinding(3, state, texture));
+    // Two 32-bit words, texture first, then the rest of the slot zero.
+    uint32_t words[4];
+    std::memcpy(words, reinterpret_cast<const void*>(uintptr_t(samplers.values[3])), sizeof words);
+    EXPECT_EQ(words[0], 0x2222u);
+    EXPECT_EQ(words[1], 0x1111u);
+    EXPECT_EQ(words[2], 0u);
+    EXPECT_EQ(words[3], 0u);
     EXPECT_EQ(samplers.changedCount, 1u);
-    EXPECT_FALSE(samplers.SetBinding(kSamplerIds, 1, 2));
+    EXPECT_FALSE(samplers.SetBinding(kSamplerIds, state, texture));
 }

@@ -1,0 +1,242 @@
+#include "effects/glow_passes.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "effects/effect_primitive_batcher.h"
+#include "effects/glow_template.h"
+#include "effects/pass_workspace.h"
+#include "effects/render_interface_lists.h"
+
+using KoMathVPU::Vector4;
+
+const GlowTemplate* GlowPasses::TemplateAt(const uint8_t* data)
+{
+    return reinterpret_cast<const GlowTemplate*>(data);
+}
+
+namespace
+{
+struct QueuedPoint
+{
+    const GlowTemplate* glow;
+    const RenderListPoint* point;
+};
+
+float DistanceSquared(const Vector4& a, const Vector4& b)
+{
+    const float x = a.x - b.x, y = a.y - b.y, z = a.z - b.z;
+    return x * x + y * y + z * z;
+}
+} // namespace
+
+uint32_t GlowPasses::DrawPointGlows(GlowPass& pass, const RenderList& list)
+{
+    if (pass.batcher == nullptr || pass.materials == nullptr || pass.workspace == nullptr)
+        return 0;
+    uint32_t drawn = 0;
+    QueuedPoint queue[kPointBatch];
+    const uint32_t total = std::min(list.pointCount, RenderList::kPoints);
+    for (uint32_t first = 0; first < total; first += kPointBatch)
+    {
+        const uint32_t n = std::min(kPointBatch, total - first);
+        for (uint32_t i = 0; i < n; ++i)
+            queue[i] = {TemplateAt(list.points[first + i].glowTemplate.GetData()), &list.points[first + i]};
+        std::stable_sort(queue, queue + n,
+                         [](const QueuedPoint& a, const QueuedPoint& b)
+                         { return std::less<const GlowTemplate*>()(a.glow, b.glow); });
+        for (uint32_t run = 0; run < n;)
+        {
+            uint32_t end = run + 1;
+            while (end < n && queue[end].glow == queue[run].glow)
+                ++end;
+            const GlowTemplate* glow = queue[run].glow;
+            if (glow != nullptr && EffectPasses::IsDrawnInMode(GlowTemplates::Features(*glow), pass.mode))
+            {
+                const GlowEvaluation* e =
+                    EvaluateGlowTemplate(*glow, pass.mode, PassWorkspace::Evaluations(pass.workspace),
+                                         PassWorkspace::kEvaluationBudget);
+                ++pass.evaluations;
+                if (e != nullptr)
+                {
+                    const float limit = e->maximumDistance * e->maximumDistance;
+                    for (uint32_t i = run; i < end; ++i)
+                    {
+                        const RenderListPoint& p = *queue[i].point;
+                        if (DistanceSquared(p.position, pass.camera) >= limit)
+                            continue;
+                        const GlowPlacement at = {{p.position.x, p.position.y, p.position.z, 1.0f},
+                                                  {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}},
+                                                  p.intensity};
+                        if (DrawGlow(*pass.batcher, *pass.materials, *e, at, pass.camera))
+                            ++drawn;
+                    }
+                }
+            }
+            run = end;
+        }
+    }
+    return drawn;
+}
+
+bool VehicleLightData::Add(uint32_t modelId, const VehicleLight* lights, uint32_t count)
+{
+    if (m_count >= kModels)
+        return false;
+    m_models[m_count++] = {modelId, lights, count};
+    return true;
+}
+
+const VehicleLight* VehicleLightData::Lights(uint32_t modelId, uint32_t* count) const
+{
+    for (uint32_t i = 0; i < m_count; ++i)
+        if (m_models[i].id == modelId)
+        {
+            *count = m_models[i].count;
+            return m_models[i].lights;
+        }
+    *count = 0;
+    return nullptr;
+}
+
+void GlowPasses::LightFactors(const float settings[6], float value, float out[6])
+{
+    for (uint32_t i = 0; i < 6; ++i)
+        out[i] = 1.0f + (settings[i] - 1.0f) * value;
+}
+
+float GlowPasses::SampleCurve(const float* curve, uint32_t count, float t)
+{
+    if (curve == nullptr || count == 0)
+        return 1.0f;
+    float position = std::fmod(t, float(count));
+    if (position < 0.0f)
+        position += float(count);
+    const uint32_t i = uint32_t(position) % count;
+    const float f = position - std::floor(position);
+    return curve[i] + (curve[(i + 1) % count] - curve[i]) * f;
+}
+
+namespace
+{
+struct QueuedLight
+{
+    const GlowTemplate* glow;
+    const RenderListObject* entry;
+    const VehicleLight* light;
+    float distance; // from the camera, less the bias
+};
+
+KoMathVPU::Vector4 Place(const KoMathVPU::Matrix44& m, const Vector4& p)
+{
+    return {p.x * m.rows[0].x + p.y * m.rows[1].x + p.z * m.rows[2].x + m.rows[3].x,
+            p.x * m.rows[0].y + p.y * m.rows[1].y + p.z * m.rows[2].y + m.rows[3].y,
+            p.x * m.rows[0].z + p.y * m.rows[1].z + p.z * m.rows[2].z + m.rows[3].z, 1.0f};
+}
+
+// The pair of factors a light type takes: the first scales its intensity, the second its size.
+int32_t FactorPair(uint32_t type)
+{
+    switch (type)
+    {
+    case 1:
+        return 0;
+    case 4:
+    case 6:
+        return 2;
+    case 7:
+        return 4;
+    default:
+        return -1;
+    }
+}
+
+uint32_t ProcessQueue(GlowPass& pass, QueuedLight* queue, uint32_t n, bool heavy,
+                      const VehicleLightInputs& in)
+{
+    std::stable_sort(queue, queue + n,
+                     [](const QueuedLight& a, const QueuedLight& b)
+                     { return std::less<const GlowTemplate*>()(a.glow, b.glow); });
+    uint32_t drawn = 0;
+    for (uint32_t run = 0; run < n;)
+    {
+        uint32_t end = run + 1;
+        while (end < n && queue[end].glow == queue[run].glow)
+            ++end;
+        const GlowTemplate* glow = queue[run].glow;
+        if (glow != nullptr && EffectPasses::IsDrawnInMode(GlowTemplates::Features(*glow), pass.mode))
+        {
+            const GlowEvaluation* e =
+                EvaluateGlowTemplate(*glow, pass.mode, PassWorkspace::Evaluations(pass.workspace),
+                                     PassWorkspace::kEvaluationBudget);
+            ++pass.evaluations;
+            for (uint32_t i = run; e != nullptr && i < end; ++i)
+            {
+                const QueuedLight& q = queue[i];
+                if (q.distance >= e->maximumDistance)
+                    continue;
+                if (heavy && q.distance + GlowPasses::kDistanceBias > glow->size + 1.0f)
+                    continue;
+                const VehicleLight& l = *q.light;
+                float intensity = 1.0f, size = 1.0f;
+                if (const int32_t pair = FactorPair(l.type); pair >= 0)
+                {
+                    intensity *= in.factors[pair];
+                    size = in.factors[pair + 1];
+                }
+                if (l.night != 0)
+                    intensity *= in.lightSwitch;
+                if (l.curve != nullptr)
+                    intensity *= GlowPasses::SampleCurve(
+                        l.curve, l.curveCount, l.curveRate * q.entry->flashRate * in.time + l.curveOffset);
+                const KoMathVPU::Matrix44& m = q.entry->transform;
+                GlowPlacement at{Place(m, l.position),
+                                 {m.rows[0], m.rows[1], m.rows[2]},
+                                 intensity,
+                                 GlowPasses::kExtentScale * size};
+                if (DrawGlow(*pass.batcher, *pass.materials, *e, at, pass.camera))
+                    ++drawn;
+            }
+        }
+        run = end;
+    }
+    return drawn;
+}
+} // namespace
+
+uint32_t GlowPasses::DrawVehicleLights(GlowPass& pass, const RenderList& list, const VehicleLightInputs& in)
+{
+    if (pass.batcher == nullptr || pass.materials == nullptr || pass.workspace == nullptr ||
+        in.data == nullptr)
+        return 0;
+    const bool heavy = float(list.totalWeight) > kHeavyWeight;
+    QueuedLight queue[kVehicleQueue];
+    uint32_t n = 0, drawn = 0;
+    const uint32_t objects = std::min(list.objectCount, RenderList::kObjects);
+    for (uint32_t o = 0; o < objects; ++o)
+    {
+        const RenderListObject& entry = list.objects[o];
+        for (uint32_t m = 0; m < entry.idCount && m < 3; ++m)
+        {
+            uint32_t count = 0;
+            const VehicleLight* lights = in.data->Lights(entry.modelIds[m], &count);
+            for (uint32_t i = 0; i < count; ++i)
+            {
+                const VehicleLight& l = lights[i];
+                if (l.type >= 32 || (entry.lightMask & (1u << l.type)) == 0)
+                    continue;
+                if (n == kVehicleQueue)
+                {
+                    drawn += ProcessQueue(pass, queue, n, heavy, in);
+                    n = 0;
+                }
+                const Vector4 at = Place(entry.transform, l.position);
+                queue[n++] = {l.glow, &entry, &l,
+                              std::sqrt(DistanceSquared(at, pass.camera)) - kDistanceBias};
+            }
+        }
+    }
+    if (n != 0)
+        drawn += ProcessQueue(pass, queue, n, heavy, in);
+    return drawn;
+}

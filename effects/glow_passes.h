@@ -1,0 +1,98 @@
+#pragma once
+#include <cstdint>
+
+#include "core/math/vector.h"
+
+class EffectPrimitiveBatcher;
+struct GlowMaterialTable;
+struct GlowTemplate;
+struct RenderList;
+
+// What every glow step of a render-interface pass shares: the batcher, the pass's material
+// table, the workspace the templates are evaluated into, the mode and the camera position.
+struct GlowPass
+{
+    EffectPrimitiveBatcher* batcher = nullptr;
+    GlowMaterialTable* materials = nullptr;
+    uint8_t* workspace = nullptr;
+    uint32_t mode = 0;
+    KoMathVPU::Vector4 camera = {0.0f, 0.0f, 0.0f, 1.0f};
+    uint32_t evaluations = 0; // templates evaluated so far in the pass
+};
+
+namespace GlowPasses
+{
+constexpr uint32_t kPointBatch = 128;
+
+// The template a handle's data holds, or null.
+const GlowTemplate* TemplateAt(const uint8_t* data);
+
+// The list's point glows, 128 at a time, grouped by template: a template the mode draws
+// nothing of is passed over unevaluated; the others are evaluated once per group and each point
+// nearer than its maximum distance is drawn at its position with its own intensity. Answers the
+// glows drawn.
+uint32_t DrawPointGlows(GlowPass& pass, const RenderList& list);
+} // namespace GlowPasses
+
+// The lights of the vehicle models, by model id: what the vehicle-light step reads of the race
+// cars' model data. Callers fill it as models load.
+struct VehicleLight
+{
+    uint32_t type;
+    uint32_t night;              // nonzero: scaled by the environment's light switch
+    KoMathVPU::Vector4 position; // in the vehicle's frame
+    const GlowTemplate* glow;
+    // An animated light samples its looping curve at rate x time + offset.
+    const float* curve;
+    uint32_t curveCount;
+    float curveRate;
+    float curveOffset;
+};
+
+class VehicleLightData
+{
+public:
+    static constexpr uint32_t kModels = 64;
+
+    // False when the table is full.
+    bool Add(uint32_t modelId, const VehicleLight* lights, uint32_t count);
+    // The model's lights, or null (count 0) for an unknown model.
+    const VehicleLight* Lights(uint32_t modelId, uint32_t* count) const;
+    void Clear() { m_count = 0; }
+
+private:
+    struct Model
+    {
+        uint32_t id;
+        const VehicleLight* lights;
+        uint32_t count;
+    };
+    Model m_models[kModels] = {};
+    uint32_t m_count = 0;
+};
+
+// What the vehicle-light step takes from the pass beyond the list.
+struct VehicleLightInputs
+{
+    const VehicleLightData* data = nullptr;
+    float factors[6] = {1, 1, 1, 1, 1, 1};
+    float lightSwitch = 1.0f; // the environment's factor for night lights
+    float time = 0.0f;
+};
+
+namespace GlowPasses
+{
+constexpr uint32_t kVehicleQueue = 96;
+constexpr float kHeavyWeight = 100.0f;
+constexpr float kDistanceBias = 2.5f;
+constexpr float kExtentScale = 1.4142135f;
+
+// factor = 1 + (s - 1) x value for each of the six settings floats.
+void LightFactors(const float settings[6], float value, float out[6]);
+// A looping curve sampled at t, linearly between its floats.
+float SampleCurve(const float* curve, uint32_t count, float t);
+// The vehicle lights of the list's object entries, queued 96 at a time and grouped by template.
+// While the list's weight is above 100 a light farther than its template's size + 1 is passed
+// over. Answers the lights drawn.
+uint32_t DrawVehicleLights(GlowPass& pass, const RenderList& list, const VehicleLightInputs& in);
+} // namespace GlowPasses
