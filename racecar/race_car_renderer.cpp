@@ -74,9 +74,10 @@ void WriteMeshBindings(RenderContext& context, const Model* mesh)
                           RendererAddress<uint8_t>(block->constantWord) + 16 * i, 16);
     if (block->samplerIds != 0 && block->samplerWords[0] != 0 && block->samplerWords[1] != 0)
         for (uint32_t i = 0; i < block->samplerCount; ++i)
-            context.samplers.SetBinding(RendererAddress<uint8_t>(block->samplerIds)[i],
-                                        RendererAddress<uint32_t>(block->samplerWords[1])[i],
-                                        RendererAddress<uint32_t>(block->samplerWords[0])[i]);
+            context.samplers.SetBinding(
+                RendererAddress<uint8_t>(block->samplerIds)[i],
+                RendererAddress<SamplerState>(RendererAddress<uint32_t>(block->samplerWords[1])[i]),
+                RendererAddress<KoRaster>(RendererAddress<uint32_t>(block->samplerWords[0])[i]));
 }
 
 // One packet of the render object into a list slot with sort key 0.
@@ -261,7 +262,9 @@ uint32_t SubmitVehicle(const Entity& vehicle, const VehicleDrawParams& params, c
                 WriteVector(context, kPerVehicleFog, args.fog);
                 WriteConstant(context, kIrradianceQuadric, args.irradiance, sizeof args.irradiance);
                 if (args.cubeTexture != 0)
-                    context.samplers.SetBinding(kIrradianceSampler, args.cubeSampler, args.cubeTexture);
+                    context.samplers.SetBinding(kIrradianceSampler,
+                                                reinterpret_cast<const SamplerState*>(args.cubeSampler),
+                                                reinterpret_cast<const KoRaster*>(args.cubeTexture));
             }
             else if (params.technique17View && !params.envmapPass)
                 WriteVector(context, kRearViewMirrorColour, mirrorColour);
@@ -283,7 +286,9 @@ uint32_t SubmitVehicle(const Entity& vehicle, const VehicleDrawParams& params, c
     if (params.technique17View)
         WriteVector(context, kRearViewMirrorColour, mirrorColour);
     if (args.cubeTexture != 0)
-        context.samplers.SetBinding(kIrradianceSampler, args.cubeSampler, args.cubeTexture);
+        context.samplers.SetBinding(kIrradianceSampler,
+                                    reinterpret_cast<const SamplerState*>(args.cubeSampler),
+                                    reinterpret_cast<const KoRaster*>(args.cubeTexture));
     if (!params.envmapPass && !params.technique17View)
         WriteConstant(context, kIrradianceQuadric, args.irradiance, sizeof args.irradiance);
     return packets + SubmitWheels(vehicle.GetModelId(), vehicle.parts, vehicle.partCount, vehicle.worldMatrix,
