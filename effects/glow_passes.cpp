@@ -240,3 +240,92 @@ uint32_t GlowPasses::DrawVehicleLights(GlowPass& pass, const RenderList& list, c
         drawn += ProcessQueue(pass, queue, n, heavy, in);
     return drawn;
 }
+
+namespace
+{
+struct QueuedWorldLight
+{
+    const GlowTemplate* glow;
+    const RenderListInstance* entry;
+    const WorldGlowLight* light;
+    float intensity;
+};
+
+uint32_t ProcessWorldQueue(GlowPass& pass, QueuedWorldLight* queue, uint32_t n)
+{
+    std::stable_sort(queue, queue + n,
+                     [](const QueuedWorldLight& a, const QueuedWorldLight& b)
+                     { return std::less<const GlowTemplate*>()(a.glow, b.glow); });
+    uint32_t drawn = 0;
+    for (uint32_t run = 0; run < n;)
+    {
+        uint32_t end = run + 1;
+        while (end < n && queue[end].glow == queue[run].glow)
+            ++end;
+        const GlowTemplate* glow = queue[run].glow;
+        if (glow != nullptr && EffectPasses::IsDrawnInMode(GlowTemplates::Features(*glow), pass.mode))
+        {
+            const GlowEvaluation* e =
+                EvaluateGlowTemplate(*glow, pass.mode, PassWorkspace::Evaluations(pass.workspace),
+                                     PassWorkspace::kEvaluationBudget);
+            ++pass.evaluations;
+            for (uint32_t i = run; e != nullptr && i < end; ++i)
+            {
+                const QueuedWorldLight& q = queue[i];
+                const KoMathVPU::Matrix44 m = {
+                    {q.entry->rows[0], q.entry->rows[1], q.entry->rows[2], q.entry->rows[3]}};
+                const Vector4 at = Place(m, q.light->position);
+                if (DistanceSquared(at, pass.camera) >= e->maximumDistance * e->maximumDistance)
+                    continue;
+                const GlowPlacement placement{at, {m.rows[0], m.rows[1], m.rows[2]}, q.intensity};
+                if (DrawGlow(*pass.batcher, *pass.materials, *e, placement, pass.camera))
+                    ++drawn;
+            }
+        }
+        run = end;
+    }
+    return drawn;
+}
+} // namespace
+
+uint32_t GlowPasses::DrawWorldLights(GlowPass& pass, const RenderList& list, const WorldLightInputs& in)
+{
+    if (pass.batcher == nullptr || pass.materials == nullptr || pass.workspace == nullptr ||
+        in.lights == nullptr)
+        return 0;
+    QueuedWorldLight queue[kWorldLightBatch];
+    uint32_t n = 0, drawn = 0;
+    const uint32_t modeBit = 1u << pass.mode;
+    const uint32_t instances = std::min(list.instanceCount, RenderList::kInstances);
+    for (uint32_t e = 0; e < instances; ++e)
+    {
+        const RenderListInstance& entry = list.instances[e];
+        for (uint32_t k = 0; k < entry.idCount && k < 4; ++k)
+        {
+            uint32_t count = 0;
+            const WorldGlowLight* lights = in.lights(in.lightsContext, entry.lightListIds[k], &count);
+            for (uint32_t i = 0; lights != nullptr && i < count; ++i)
+            {
+                const WorldGlowLight& l = lights[i];
+                if ((l.modeFlags & modeBit) == 0)
+                    continue;
+                float factor = 1.0f;
+                if (l.night != 0)
+                    factor = in.lightSwitch != nullptr
+                                 ? in.lightSwitch(in.switchContext, kNightLightFlags, entry.lightId)
+                                 : 1.0f;
+                if (!(factor > kSwitchedOff))
+                    continue;
+                if (n == kWorldLightBatch)
+                {
+                    drawn += ProcessWorldQueue(pass, queue, n);
+                    n = 0;
+                }
+                queue[n++] = {l.glow, &entry, &l, factor};
+            }
+        }
+    }
+    if (n != 0)
+        drawn += ProcessWorldQueue(pass, queue, n);
+    return drawn;
+}

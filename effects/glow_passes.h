@@ -96,3 +96,37 @@ float SampleCurve(const float* curve, uint32_t count, float t);
 // over. Answers the lights drawn.
 uint32_t DrawVehicleLights(GlowPass& pass, const RenderList& list, const VehicleLightInputs& in);
 } // namespace GlowPasses
+
+// A light of a world light list as the world-light step reads it: the modes it shows in (bit
+// 1 << mode), whether it is a night light, its position in the instance's frame and its glow.
+struct WorldGlowLight
+{
+    uint32_t modeFlags;
+    uint32_t night;
+    KoMathVPU::Vector4 position;
+    const GlowTemplate* glow;
+};
+
+// The world's light lists and the environment's light switch, reached through the world and the
+// graphics module that own them.
+struct WorldLightInputs
+{
+    // The lights of a light list id, or null (count 0).
+    const WorldGlowLight* (*lights)(void* context, uint32_t lightListId, uint32_t* count) = nullptr;
+    void* lightsContext = nullptr;
+    // The environment's switch factor for a light id with the given flags.
+    float (*lightSwitch)(void* context, uint32_t flags, uint32_t lightId) = nullptr;
+    void* switchContext = nullptr;
+};
+
+namespace GlowPasses
+{
+constexpr uint32_t kWorldLightBatch = 128;
+constexpr float kSwitchedOff = 0.001f;
+constexpr uint32_t kNightLightFlags = 3;
+
+// The lights of the list's instance entries that show in the pass's mode and whose switch factor
+// is above 0.001, 128 at a time, grouped by template, placed with the entry's four rows and drawn
+// with the factor as intensity. Answers the lights drawn.
+uint32_t DrawWorldLights(GlowPass& pass, const RenderList& list, const WorldLightInputs& in);
+} // namespace GlowPasses
