@@ -7,6 +7,7 @@
 #include "effects/glow_template.h"
 #include "effects/pass_workspace.h"
 #include "effects/render_interface_lists.h"
+#include "render/packets/draw_packets.h"
 
 using KoMathVPU::Vector4;
 
@@ -327,5 +328,94 @@ uint32_t GlowPasses::DrawWorldLights(GlowPass& pass, const RenderList& list, con
     }
     if (n != 0)
         drawn += ProcessWorldQueue(pass, queue, n);
+    return drawn;
+}
+
+bool GlowPasses::DrawAmbientEffect(GlowPass& pass, const AmbientGlowInputs& in)
+{
+    if (in.glow == nullptr || pass.batcher == nullptr || pass.materials == nullptr ||
+        pass.workspace == nullptr ||
+        !EffectPasses::IsDrawnInMode(GlowTemplates::Features(*in.glow), pass.mode))
+        return false;
+    GlowEvaluation* e = EvaluateGlowTemplate(*in.glow, pass.mode, PassWorkspace::Evaluations(pass.workspace),
+                                             PassWorkspace::kEvaluationBudget);
+    ++pass.evaluations;
+    if (e == nullptr)
+        return false;
+    auto times = [](const Vector4& a, const Vector4& b) {
+        return Vector4{a.x * b.x, a.y * b.y, a.z * b.z, a.w * b.w};
+    };
+    for (uint32_t k = 0; k < kGlowKinds; ++k)
+        for (uint32_t i = 0; e->elements[k] != nullptr && i < e->counts[k]; ++i)
+        {
+            GlowEvaluatedElement& el = e->elements[k][i];
+            const bool first = k != kGlowHalos || std::fabs(el.reference - in.reference) <= kAmbientMatch;
+            el.colour = times(el.colour, first ? in.factor : in.secondFactor);
+        }
+    const GlowPlacement at{{kAmbientDistance * in.direction.x + in.offset.x,
+                            kAmbientDistance * in.direction.y + in.offset.y,
+                            kAmbientDistance * in.direction.z + in.offset.z, 1.0f},
+                           {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}},
+                           1.0f};
+    return DrawGlow(*pass.batcher, *pass.materials, *e, at, pass.camera);
+}
+
+namespace
+{
+struct PassFlush
+{
+    const GlowPassFrame* frame;
+    GlowMaterialTable* materials;
+};
+
+void FlushPass(EffectPrimitiveBatcher* batcher, void* context)
+{
+    auto* f = static_cast<PassFlush*>(context);
+    batcher->Flush(f->frame->view, f->frame->viewSlot, f->frame->technique, f->materials->entries,
+                   f->materials->count);
+}
+} // namespace
+
+uint32_t GlowPasses::RunGlowPass(const GlowPassFrame& frame, const RenderList& list,
+                                 const VehicleLightInputs& vehicles, const WorldLightInputs& world,
+                                 const AmbientGlowInputs& ambient)
+{
+    if (frame.workspace == nullptr)
+        return 0;
+    // The batcher and the material table live only for the pass; the batcher's areas are the
+    // workspace's first bytes.
+    EffectPrimitiveBatcher batcher;
+    GlowMaterialTable materials;
+    batcher.SetUp(PassWorkspace::BatcherStorage(frame.workspace), EffectPrimitiveBatcher::kStorageBytes);
+    batcher.right = frame.right;
+    batcher.up = frame.up;
+    PassFlush flush{&frame, &materials};
+    batcher.flush = FlushPass;
+    batcher.flushContext = &flush;
+    if (frame.mode == 0)
+    {
+        batcher.BeginQueries(frame.visibilityWidth, frame.visibilityHeight);
+        if (frame.context != nullptr && frame.visibilityTexture != nullptr)
+            frame.context->samplers.SetBinding(kVisibilityBufferSampler, frame.visibilitySampler,
+                                               frame.visibilityTexture);
+    }
+    GlowPass pass;
+    pass.batcher = &batcher;
+    pass.materials = &materials;
+    pass.workspace = frame.workspace;
+    pass.mode = frame.mode;
+    pass.camera = frame.camera;
+    uint32_t drawn = DrawVehicleLights(pass, list, vehicles);
+    drawn += DrawWorldLights(pass, list, world);
+    drawn += DrawPointGlows(pass, list);
+    drawn += DrawAmbientEffect(pass, ambient) ? 1u : 0u;
+    // The main view's glows are drawn too before its corona queries: they read the visibility the
+    // previous frame's queries wrote.
+    if (batcher.keyCount != 0)
+        batcher.Flush(frame.view, frame.viewSlot, frame.technique, materials.entries, materials.count);
+    if (frame.mode == 0 && frame.corona != nullptr)
+        batcher.FlushCoronas(frame.view, frame.context, frame.corona, frame.technique, frame.depthWidth,
+                             frame.depthHeight, frame.depthTexture, frame.depthSampler);
+    batcher.Reset();
     return drawn;
 }
