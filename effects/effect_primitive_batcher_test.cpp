@@ -9,6 +9,12 @@
 #include <vector>
 
 #include "effects/effect_draw_test_support.h"
+#include "effects/glow_passes.h"
+#include "effects/glow_template.h"
+#include "effects/pass_workspace.h"
+#include "effects/render_interface_lists.h"
+#include "platform/virtual_memory.h"
+#include "resource/loader/resource_entry.h"
 
 namespace batcher_tests
 {
@@ -289,5 +295,94 @@ TEST_F(BatcherFlushTest, CoronaQueriesAreOnePointPrimitiveAfterTheDepthTargetsSi
     EXPECT_FLOAT_EQ(position[2], 8.0f);
     EXPECT_FLOAT_EQ(uv[0], 2.0f * 0.625f - 1.0f);
     EXPECT_FLOAT_EQ(uv[1], 1.0f - 2.0f * 0.25f);
+}
+// A whole pass over a list of point glows whose template's elements use the test material.
+class GlowPassRunTest : public BatcherFlushTest
+{
+protected:
+    void SetUp() override
+    {
+        BatcherFlushTest::SetUp();
+        low = static_cast<uint8_t*>(platform::AllocateLow(kLowBytes));
+        ASSERT_NE(low, nullptr);
+        std::memset(low, 0, kLowBytes);
+        auto* entry = reinterpret_cast<ResourceEntry*>(low);
+        entry->data[MAIN] = uint32_t(uintptr_t(material));
+        entry->size[MAIN] = 64;
+        materialHandle.entry = entry;
+        glow = reinterpret_cast<GlowTemplate*>(low + 256);
+        glow->scale = 1.0f;
+        elements = reinterpret_cast<GlowElement*>(low + 512);
+        glowHandle.entry = reinterpret_cast<ResourceEntry*>(low + 2048);
+        glowHandle.entry->data[MAIN] = uint32_t(uintptr_t(glow));
+        glowHandle.entry->size[MAIN] = sizeof(GlowTemplate);
+        workspace.assign(PassWorkspace::kBytes + 16, 0);
+        list = std::make_unique<RenderList>();
+        list->Reset();
+        frame.workspace = reinterpret_cast<uint8_t*>((uintptr_t(workspace.data()) + 15) & ~uintptr_t(15));
+        frame.view = &view;
+        frame.context = &context;
+    }
+    void TearDown() override
+    {
+        platform::Release(low, kLowBytes);
+        BatcherFlushTest::TearDown();
+    }
+    void Give(uint32_t kind, uint32_t slot)
+    {
+        elements[slot] = GlowElement{{0, 0, 0, 0}, {1, 1, 1, 1}, {1, 1, 0.5f, 0}, materialHandle};
+        glow->lists[kind].elements = &elements[slot];
+        glow->lists[kind].count = 1;
+    }
+
+    static constexpr size_t kLowBytes = 4096;
+    uint8_t* low = nullptr;
+    DovResource::THandle materialHandle, glowHandle;
+    GlowTemplate* glow = nullptr;
+    GlowElement* elements = nullptr;
+    std::vector<uint8_t> workspace;
+    std::unique_ptr<RenderList> list;
+    GlowPassFrame frame;
+};
+
+TEST_F(GlowPassRunTest, AnAuxiliaryPassDrawsItsModesElementsIntoItsSlot)
+{
+    Give(kGlowSprites, 0);
+    Give(kGlowMode2, 1);
+    const KoMathVPU::Matrix44 at = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 10, 1}}};
+    list->AddPoint(at, glowHandle, 1.0f);
+    frame.mode = 2;
+    frame.viewSlot = 19;
+    EXPECT_EQ(GlowPasses::RunGlowPass(frame, *list, {}, {}, {}), 1u);
+    EXPECT_EQ(ListEntryCount(lists.buffers[19]), 1u);
+    EXPECT_EQ(ListEntryCount(lists.buffers[12]), 0u);
+}
+
+TEST_F(GlowPassRunTest, TheMainViewDrawsItsGlowsThenTheirCoronaQueriesAndReadsTheVisibilityTarget)
+{
+    Give(kGlowSprites, 0);
+    Give(kGlowHalos, 1);
+    const KoMathVPU::Matrix44 at = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 10, 1}}};
+    list->AddPoint(at, glowHandle, 1.0f);
+    list->AddPoint(at, glowHandle, 1.0f);
+    frame.mode = 0;
+    frame.viewSlot = 8;
+    frame.corona = material;
+    frame.visibilityWidth = frame.visibilityHeight = 16;
+    frame.visibilityTexture = reinterpret_cast<const KoRaster*>(uintptr_t(0x3000));
+    frame.visibilitySampler = reinterpret_cast<const SamplerState*>(uintptr_t(0x4000));
+    frame.depthWidth = 64;
+    frame.depthHeight = 32;
+    AmbientGlowInputs ambient;
+    ambient.glow = glow;
+    ambient.factor = {0, 0, 0, 0}; // the ambient sprite goes dark, its halo takes the second factor
+    ambient.reference = 5.0f;
+    EXPECT_EQ(GlowPasses::RunGlowPass(frame, *list, {}, {}, ambient), 3u);
+    EXPECT_EQ(ListEntryCount(lists.buffers[8]), 2u) << "the sprites' run and the halos' run";
+    EXPECT_EQ(ListEntryCount(lists.buffers[12]), 1u);
+    const auto* slot = reinterpret_cast<const uint32_t*>(uintptr_t(context.samplers.values[2]));
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(slot[0], 0x3000u);
+    EXPECT_EQ(slot[1], 0x4000u);
 }
 } // namespace batcher_flush_tests

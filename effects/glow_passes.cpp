@@ -7,6 +7,7 @@
 #include "effects/glow_template.h"
 #include "effects/pass_workspace.h"
 #include "effects/render_interface_lists.h"
+#include "render/packets/draw_packets.h"
 
 using KoMathVPU::Vector4;
 
@@ -238,5 +239,183 @@ uint32_t GlowPasses::DrawVehicleLights(GlowPass& pass, const RenderList& list, c
     }
     if (n != 0)
         drawn += ProcessQueue(pass, queue, n, heavy, in);
+    return drawn;
+}
+
+namespace
+{
+struct QueuedWorldLight
+{
+    const GlowTemplate* glow;
+    const RenderListInstance* entry;
+    const WorldGlowLight* light;
+    float intensity;
+};
+
+uint32_t ProcessWorldQueue(GlowPass& pass, QueuedWorldLight* queue, uint32_t n)
+{
+    std::stable_sort(queue, queue + n,
+                     [](const QueuedWorldLight& a, const QueuedWorldLight& b)
+                     { return std::less<const GlowTemplate*>()(a.glow, b.glow); });
+    uint32_t drawn = 0;
+    for (uint32_t run = 0; run < n;)
+    {
+        uint32_t end = run + 1;
+        while (end < n && queue[end].glow == queue[run].glow)
+            ++end;
+        const GlowTemplate* glow = queue[run].glow;
+        if (glow != nullptr && EffectPasses::IsDrawnInMode(GlowTemplates::Features(*glow), pass.mode))
+        {
+            const GlowEvaluation* e =
+                EvaluateGlowTemplate(*glow, pass.mode, PassWorkspace::Evaluations(pass.workspace),
+                                     PassWorkspace::kEvaluationBudget);
+            ++pass.evaluations;
+            for (uint32_t i = run; e != nullptr && i < end; ++i)
+            {
+                const QueuedWorldLight& q = queue[i];
+                const KoMathVPU::Matrix44 m = {
+                    {q.entry->rows[0], q.entry->rows[1], q.entry->rows[2], q.entry->rows[3]}};
+                const Vector4 at = Place(m, q.light->position);
+                if (DistanceSquared(at, pass.camera) >= e->maximumDistance * e->maximumDistance)
+                    continue;
+                const GlowPlacement placement{at, {m.rows[0], m.rows[1], m.rows[2]}, q.intensity};
+                if (DrawGlow(*pass.batcher, *pass.materials, *e, placement, pass.camera))
+                    ++drawn;
+            }
+        }
+        run = end;
+    }
+    return drawn;
+}
+} // namespace
+
+uint32_t GlowPasses::DrawWorldLights(GlowPass& pass, const RenderList& list, const WorldLightInputs& in)
+{
+    if (pass.batcher == nullptr || pass.materials == nullptr || pass.workspace == nullptr ||
+        in.lights == nullptr)
+        return 0;
+    QueuedWorldLight queue[kWorldLightBatch];
+    uint32_t n = 0, drawn = 0;
+    const uint32_t modeBit = 1u << pass.mode;
+    const uint32_t instances = std::min(list.instanceCount, RenderList::kInstances);
+    for (uint32_t e = 0; e < instances; ++e)
+    {
+        const RenderListInstance& entry = list.instances[e];
+        for (uint32_t k = 0; k < entry.idCount && k < 4; ++k)
+        {
+            uint32_t count = 0;
+            const WorldGlowLight* lights = in.lights(in.lightsContext, entry.lightListIds[k], &count);
+            for (uint32_t i = 0; lights != nullptr && i < count; ++i)
+            {
+                const WorldGlowLight& l = lights[i];
+                if ((l.modeFlags & modeBit) == 0)
+                    continue;
+                float factor = 1.0f;
+                if (l.night != 0)
+                    factor = in.lightSwitch != nullptr
+                                 ? in.lightSwitch(in.switchContext, kNightLightFlags, entry.lightId)
+                                 : 1.0f;
+                if (!(factor > kSwitchedOff))
+                    continue;
+                if (n == kWorldLightBatch)
+                {
+                    drawn += ProcessWorldQueue(pass, queue, n);
+                    n = 0;
+                }
+                queue[n++] = {l.glow, &entry, &l, factor};
+            }
+        }
+    }
+    if (n != 0)
+        drawn += ProcessWorldQueue(pass, queue, n);
+    return drawn;
+}
+
+bool GlowPasses::DrawAmbientEffect(GlowPass& pass, const AmbientGlowInputs& in)
+{
+    if (in.glow == nullptr || pass.batcher == nullptr || pass.materials == nullptr ||
+        pass.workspace == nullptr ||
+        !EffectPasses::IsDrawnInMode(GlowTemplates::Features(*in.glow), pass.mode))
+        return false;
+    GlowEvaluation* e = EvaluateGlowTemplate(*in.glow, pass.mode, PassWorkspace::Evaluations(pass.workspace),
+                                             PassWorkspace::kEvaluationBudget);
+    ++pass.evaluations;
+    if (e == nullptr)
+        return false;
+    auto times = [](const Vector4& a, const Vector4& b) {
+        return Vector4{a.x * b.x, a.y * b.y, a.z * b.z, a.w * b.w};
+    };
+    for (uint32_t k = 0; k < kGlowKinds; ++k)
+        for (uint32_t i = 0; e->elements[k] != nullptr && i < e->counts[k]; ++i)
+        {
+            GlowEvaluatedElement& el = e->elements[k][i];
+            const bool first = k != kGlowHalos || std::fabs(el.reference - in.reference) <= kAmbientMatch;
+            el.colour = times(el.colour, first ? in.factor : in.secondFactor);
+        }
+    const GlowPlacement at{{kAmbientDistance * in.direction.x + in.offset.x,
+                            kAmbientDistance * in.direction.y + in.offset.y,
+                            kAmbientDistance * in.direction.z + in.offset.z, 1.0f},
+                           {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}},
+                           1.0f};
+    return DrawGlow(*pass.batcher, *pass.materials, *e, at, pass.camera);
+}
+
+namespace
+{
+struct PassFlush
+{
+    const GlowPassFrame* frame;
+    GlowMaterialTable* materials;
+};
+
+void FlushPass(EffectPrimitiveBatcher* batcher, void* context)
+{
+    auto* f = static_cast<PassFlush*>(context);
+    batcher->Flush(f->frame->view, f->frame->viewSlot, f->frame->technique, f->materials->entries,
+                   f->materials->count);
+}
+} // namespace
+
+uint32_t GlowPasses::RunGlowPass(const GlowPassFrame& frame, const RenderList& list,
+                                 const VehicleLightInputs& vehicles, const WorldLightInputs& world,
+                                 const AmbientGlowInputs& ambient)
+{
+    if (frame.workspace == nullptr)
+        return 0;
+    // The batcher and the material table live only for the pass; the batcher's areas are the
+    // workspace's first bytes.
+    EffectPrimitiveBatcher batcher;
+    GlowMaterialTable materials;
+    batcher.SetUp(PassWorkspace::BatcherStorage(frame.workspace), EffectPrimitiveBatcher::kStorageBytes);
+    batcher.right = frame.right;
+    batcher.up = frame.up;
+    PassFlush flush{&frame, &materials};
+    batcher.flush = FlushPass;
+    batcher.flushContext = &flush;
+    if (frame.mode == 0)
+    {
+        batcher.BeginQueries(frame.visibilityWidth, frame.visibilityHeight);
+        if (frame.context != nullptr && frame.visibilityTexture != nullptr)
+            frame.context->samplers.SetBinding(kVisibilityBufferSampler, frame.visibilitySampler,
+                                               frame.visibilityTexture);
+    }
+    GlowPass pass;
+    pass.batcher = &batcher;
+    pass.materials = &materials;
+    pass.workspace = frame.workspace;
+    pass.mode = frame.mode;
+    pass.camera = frame.camera;
+    uint32_t drawn = DrawVehicleLights(pass, list, vehicles);
+    drawn += DrawWorldLights(pass, list, world);
+    drawn += DrawPointGlows(pass, list);
+    drawn += DrawAmbientEffect(pass, ambient) ? 1u : 0u;
+    // The main view's glows are drawn too before its corona queries: they read the visibility the
+    // previous frame's queries wrote.
+    if (batcher.keyCount != 0)
+        batcher.Flush(frame.view, frame.viewSlot, frame.technique, materials.entries, materials.count);
+    if (frame.mode == 0 && frame.corona != nullptr)
+        batcher.FlushCoronas(frame.view, frame.context, frame.corona, frame.technique, frame.depthWidth,
+                             frame.depthHeight, frame.depthTexture, frame.depthSampler);
+    batcher.Reset();
     return drawn;
 }

@@ -346,4 +346,86 @@ TEST_F(GlowTemplateTest, ACrowdedListDropsFarVehicleLightsAndAFullQueueIsDrawnFi
     batcher.Reset();
     EXPECT_EQ(GlowPasses::DrawVehicleLights(pass, *list, in), 60u);
 }
+struct WorldLightsFixture
+{
+    std::vector<WorldGlowLight> lists[2];
+    float switchFactor = 1.0f;
+    uint32_t lastFlags = 0, lastLightId = 0;
+
+    WorldLightInputs Inputs()
+    {
+        WorldLightInputs in;
+        in.lights = [](void* c, uint32_t id, uint32_t* count) -> const WorldGlowLight*
+        {
+            auto* self = static_cast<WorldLightsFixture*>(c);
+            if (id >= 2)
+            {
+                *count = 0;
+                return nullptr;
+            }
+            *count = uint32_t(self->lists[id].size());
+            return self->lists[id].data();
+        };
+        in.lightsContext = this;
+        in.lightSwitch = [](void* c, uint32_t flags, uint32_t lightId)
+        {
+            auto* self = static_cast<WorldLightsFixture*>(c);
+            self->lastFlags = flags;
+            self->lastLightId = lightId;
+            return self->switchFactor;
+        };
+        in.switchContext = this;
+        return in;
+    }
+};
+
+TEST_F(GlowTemplateTest, WorldLightsShowInTheirModesUnlessSwitchedOff)
+{
+    GlowTemplate& t = NewTemplate();
+    Give(t, kGlowSprites, 1);
+    Give(t, kGlowMode2, 1);
+    WorldLightsFixture world;
+    world.lists[0] = {{1u << 0, 0, {0, 1, 0, 1}, &t}, {1u << 2, 0, {0, 2, 0, 1}, &t}};
+    world.lists[1] = {{(1u << 0) | (1u << 2), 1, {0, 3, 0, 1}, &t}};
+    auto list = std::make_unique<RenderList>();
+    list->Reset();
+    const KoMathVPU::Vector4 rows[4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {5, 0, 0, 1}};
+    const uint32_t ids[3] = {0, 1, 7};
+    list->AddInstance(rows, ids, 3, 42);
+    WorldLightInputs in = world.Inputs();
+
+    GlowPass main = Pass(0);
+    world.switchFactor = 0.5f;
+    EXPECT_EQ(GlowPasses::DrawWorldLights(main, *list, in), 2u);
+    EXPECT_EQ(world.lastFlags, 3u);
+    EXPECT_EQ(world.lastLightId, 42u);
+    ASSERT_EQ(batcher.payloadCount, 2u);
+    EXPECT_EQ(batcher.payloads[0].position.x, 6.0f);
+    EXPECT_EQ(batcher.payloads[0].position.y, 1.0f);
+    // The night light at half: its colour bytes are those of intensity 0.5.
+    EXPECT_EQ(batcher.payloads[1].colour, EffectPrimitiveBatcher::EncodeColour({1, 1, 1, 1}, 0.5f));
+
+    batcher.Reset();
+    world.switchFactor = 0.001f;
+    GlowPass reflection = Pass(2);
+    EXPECT_EQ(GlowPasses::DrawWorldLights(reflection, *list, in), 1u)
+        << "the switched-off night light is passed over";
+}
+
+TEST_F(GlowTemplateTest, WorldLightsAreQueuedInBatchesOf128)
+{
+    GlowTemplate& t = NewTemplate();
+    Give(t, kGlowSprites, 1);
+    WorldLightsFixture world;
+    world.lists[0].assign(65, WorldGlowLight{1u, 0, {0, 0, 0, 1}, &t});
+    auto list = std::make_unique<RenderList>();
+    list->Reset();
+    const KoMathVPU::Vector4 rows[4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 9, 1}};
+    const uint32_t ids[2] = {0, 0};
+    list->AddInstance(rows, ids, 2, 1);
+    list->AddInstance(rows, ids, 1, 2);
+    GlowPass pass = Pass(0);
+    EXPECT_EQ(GlowPasses::DrawWorldLights(pass, *list, world.Inputs()), 195u);
+    EXPECT_EQ(pass.evaluations, 2u);
+}
 } // namespace glow_template_tests

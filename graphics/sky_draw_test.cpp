@@ -34,6 +34,7 @@ protected:
         in.eye = {1, 50, 3, 1};
         in.slot = 2;
         env.material = material;
+        layers = reinterpret_cast<KoRaster(*)[4]>(arena.Make<KoRaster>(8));
         for (int set = 0; set < 2; ++set)
             for (int i = 0; i < 4; ++i)
                 env.cloudLayers[set][i] = &layers[set][i];
@@ -58,7 +59,8 @@ protected:
     std::unique_ptr<GraphicsRenderer> renderer;
     RenderContext context{};
     RenderView view{};
-    KoRaster layers[2][4] = {};
+    // In the test arena: sampler slots hold 32-bit addresses.
+    KoRaster (*layers)[4] = nullptr;
     SkyViewInputs in{};
     SkyDrawInputs env{};
 };
