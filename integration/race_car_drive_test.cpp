@@ -285,16 +285,50 @@ TEST_F(RaceCarDrive, EightCarsEnterTheVehicleWorldTogether)
     ExpectEveryCarInTheVehicleWorld();
 }
 
+bool SameBits(const KoMathVPU::Vector4& a, const KoMathVPU::Vector4& b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// The same start in a fresh game gives the same cars, bit for bit: where the records and the
+// vehicles stand and what the probes found.
+TEST_F(RaceCarDrive, TwoRunsOfTheSameStartSeeTheSameCarsBitForBit)
+{
+    run.cars = 8;
+    ASSERT_EQ(Run(), kExitSuccess);
+    ExpectEveryCarInTheVehicleWorld();
+    const DriveRun first = run;
+    TearDown();
+    run = DriveRun();
+    run.cars = 8;
+    SetUp();
+    ASSERT_EQ(Run(), kExitSuccess);
+    ExpectEveryCarInTheVehicleWorld();
+    for (uint32_t car = 0; car < run.cars; ++car)
+    {
+        SCOPED_TRACE("car " + std::to_string(car));
+        const CarSeen& a = first.seen[car];
+        const CarSeen& b = run.seen[car];
+        EXPECT_TRUE(SameBits(a.position, b.position));
+        EXPECT_TRUE(SameBits(a.vehiclePosition, b.vehiclePosition));
+        EXPECT_TRUE(SameBits(a.groundPlane, b.groundPlane));
+        EXPECT_EQ(std::memcmp(&a.heightAboveGround, &b.heightAboveGround, sizeof(float)), 0);
+        EXPECT_EQ(a.groundSurface, b.groundSurface);
+    }
+}
+
 // Throttle, steering, brake and reverse move the car over the district's road and against its
-// wall. The race car's vehicle is entered with no bodies yet: the cars' vehicle data never names
-// a physics definition or a handling record, and the vehicle set-up from data is not run for race
-// cars, so there is nothing for the physics world to step.
+// wall. Two links are still missing before a car can drive: the race car's vehicle is entered
+// with no bodies (the car's vehicle data names no physics definition or handling record, and the
+// vehicle set-up from data is not run for race cars), and no controller's input reaches a car's
+// controls (the competitors that would fill them are not there yet).
 TEST_F(RaceCarDrive, OneCarDrivesUnderScriptedInput)
 {
     ASSERT_EQ(Run(), kExitSuccess);
     ExpectEveryCarInTheVehicleWorld();
     if (!run.seen[0].hasChassisBody)
         GTEST_SKIP() << "the race car's vehicle has no chassis body: its physics definition and "
-                        "handling are not yet built from the vehicle data";
+                        "handling are not yet built from the vehicle data, and no controller input "
+                        "reaches a race car's controls";
 }
 } // namespace drive_test

@@ -8,7 +8,6 @@
 #include "gamelogic/game_logic_module.h"
 #include "graphics/graphics_module.h"
 #include "physics/rigid_body.h"
-#include "vehicle/inbox_posting_mark.h"
 #include "vehicle/physics_object_classes.h"
 #include "vehicle/vehicle_status_queries.h"
 #include "vehicle/vehicle_world_module.h"
@@ -202,7 +201,9 @@ void InstallRaceCarLinks(RaceCarLinks& links, const VX::Scene::SceneOutput* scen
             static_cast<VehicleWorldInbox*>(GetModuleDirectory().GetInboxSlot(InboxSlot::VehicleWorld));
         if (inbox == nullptr || car < 0 || car >= VehicleWorldInbox::kRaceCars)
             return;
-        InboxPostingMark posting(&inbox->flags);
+        // Busy while the slot is written; a caller that already holds the inbox keeps it held.
+        const bool held = (inbox->flags & ModuleCommandBuffer::kPosting) != 0;
+        inbox->flags = uint8_t(inbox->flags | ModuleCommandBuffer::kPosting);
         RaceCarRequestEntry& entry = inbox->raceCarRequests[car];
         entry.recreate = 1;
         entry.request.transform = world;
@@ -210,6 +211,8 @@ void InstallRaceCarLinks(RaceCarLinks& links, const VX::Scene::SceneOutput* scen
         entry.request.angularVelocity = {};
         entry.request.flags[0] = moving;
         entry.request.flags[1] = flag;
+        if (!held)
+            inbox->flags = uint8_t(inbox->flags & ~ModuleCommandBuffer::kPosting);
     };
     links.getRumbleVehicle = FillRumbleVehicle;
     links.getCarVehicleState = FillCarVehicleState;

@@ -50,6 +50,13 @@ TEST(RaceCarWorldLinksTest, APlacementFillsTheCarsSlotForTheVehicleWorldsNextSte
     EXPECT_EQ(e.request.flags[0], 1u) << "moving";
     EXPECT_EQ(e.request.flags[1], 0u);
     EXPECT_EQ(published.inbox->flags & ModuleCommandBuffer::kPosting, 0u) << "not left busy";
+    // A caller that holds the inbox (the recovery pass) still holds it afterwards.
+    published.inbox->flags = uint8_t(published.inbox->flags | ModuleCommandBuffer::kPosting);
+    links.fillPlacementSlot(5, pose, {}, 1, 0);
+    EXPECT_NE(published.inbox->flags & ModuleCommandBuffer::kPosting, 0u);
+    EXPECT_EQ(published.inbox->raceCarRequests[5].recreate, 1u);
+    published.inbox->flags = uint8_t(published.inbox->flags & ~ModuleCommandBuffer::kPosting);
+    published.inbox->raceCarRequests[5].recreate = 0;
     // Cars outside 0..7 and the other slots are left alone.
     links.fillPlacementSlot(-1, pose, {}, 0, 1);
     links.fillPlacementSlot(8, pose, {}, 0, 1);
