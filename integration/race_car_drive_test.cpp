@@ -54,6 +54,11 @@ struct CarSeen
     KoMathVPU::Vector4 groundPlane = {};
     uint32_t groundSurface = 0;
     float heightAboveGround = 0.0f;
+    // The car's entry of the vehicle list and the half extents of its collision record, as the
+    // race cars read them from the streamed data.
+    float listedTopSpeed = 0.0f;
+    int16_t listedTier = 0;
+    KoMathVPU::Vector4 collisionHalfExtents = {};
     // Where the vehicle world built the car's vehicle.
     KoMathVPU::Vector4 vehiclePosition = {};
 };
@@ -135,6 +140,14 @@ void Observe(GameApplication& app, DriveRun& run)
         seen.position = record != nullptr ? record->worldMatrix.rows[3] : KoMathVPU::Vector4{};
         if (record != nullptr)
         {
+            if (const VehicleListEntry* entry = raceCars.GetVehicleList().FindVehicle(record->GetModelId()))
+            {
+                seen.listedTopSpeed = entry->topSpeed;
+                seen.listedTier = entry->tier;
+            }
+            if (const auto* collision =
+                    reinterpret_cast<const VehicleCollisionData*>(record->collisionData.GetData()))
+                seen.collisionHalfExtents = collision->halfExtents;
             seen.groundPlane = record->groundPlane;
             seen.groundSurface = record->groundSurface;
             seen.heightAboveGround = record->heightAboveGround;
@@ -240,6 +253,11 @@ protected:
             EXPECT_EQ(seen.done.state, RaceCarCommands::SpawnCompletion::kDone);
             EXPECT_EQ(seen.assetFlags, kAssetsComplete) << "the vehicle's bundles did not stream in";
             EXPECT_TRUE(seen.hasModel);
+            EXPECT_EQ(seen.listedTopSpeed, 150.0f);
+            EXPECT_EQ(seen.listedTier, 1);
+            EXPECT_EQ(seen.collisionHalfExtents.x, 0.95f);
+            EXPECT_EQ(seen.collisionHalfExtents.y, 0.7f);
+            EXPECT_EQ(seen.collisionHalfExtents.z, 2.25f);
             EXPECT_EQ(seen.vehicleWorldSlot, int32_t(car));
             EXPECT_TRUE(seen.inVehicleWorld);
             EXPECT_EQ(seen.vehicleRaceCarIndex, int32_t(car));
