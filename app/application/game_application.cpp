@@ -1,7 +1,10 @@
 #include "app/application/game_application.h"
+#include "app/application/competitor_links.h"
+#include "app/application/input_links.h"
 #include "app/application/race_car_links.h"
 
 #include "app/modules/module_directory.h"
+#include "app/platform/platform_window.h"
 #include "graphics/graphics_module.h"
 #include "platform/debug_output.h"
 
@@ -106,6 +109,8 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     peripheralsInbox.Construct();
     d.SetHandleSlot(HandleSlot::Peripherals, &peripheralsHandle);
     d.SetInboxSlot(InboxSlot::Peripherals, &peripheralsInbox);
+    // The peripherals read their actions through the device layer on the game window.
+    InstallInputLinks(peripherals, PlatformWindow::GetWindowHandle());
 
     world.Construct();
     worldHandle = ModuleHandle(&world);
@@ -180,6 +185,7 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     // The reflection plane follows the ground probes the scene answered last frame.
     graphics.requestSources.results = &scene.output;
     InstallRaceCarLinks(raceCar.links, &scene.output);
+    InstallCompetitorLinks(raceCar.links);
     d.SetHandleSlot(HandleSlot::Trigger, &triggerHandle);
     d.SetInboxSlot(InboxSlot::Trigger, &triggerInbox);
 
