@@ -6,7 +6,11 @@
 #include "app/entry/game_run_test_support.h"
 
 #include "app/application/game_application.h"
+#include "app/application/input_links.h"
 #include "app/application/vehicle_asset_streamer.h"
+#include "app/input/controller_input.h"
+#include "app/input/fake_input_backend.h"
+#include "app/input/keyboard_device.h"
 #include "app/modules/module_directory.h"
 #include "app/platform/platform_window.h"
 #include "flow/game_flow_hold.h"
@@ -63,6 +67,37 @@ struct CarSeen
     KoMathVPU::Vector4 vehiclePosition = {};
 };
 
+// The keys the scripted player presses.
+constexpr uint32_t kKeyAccelerate = 0x26; // up
+constexpr uint32_t kKeyBrake = 0x28;      // down
+constexpr uint32_t kKeyLeft = 0x25;
+constexpr uint32_t kKeyRight = 0x27;
+constexpr uint32_t kKeyHandbrake = 0x20; // space
+
+// One stretch of the script: the keys held for a number of frames.
+struct ScriptStep
+{
+    uint32_t frames;
+    bool accelerate, brake, left, right, handbrake;
+};
+// Accelerate, steer left while accelerating, brake, steer right with the handbrake, let go.
+constexpr ScriptStep kScript[] = {
+    {6, true, false, false, false, false},  {6, true, false, true, false, false},
+    {6, false, true, false, false, false},  {6, false, false, false, true, true},
+    {6, false, false, false, false, false},
+};
+constexpr uint32_t kScriptSteps = sizeof kScript / sizeof kScript[0];
+
+// What the car's vehicle was handed in the last frame of a script step.
+struct DriverInputsSeen
+{
+    float throttle = -1.0f;
+    float brake = -1.0f;
+    float steering = -2.0f;
+    float handbrakeMask = -1.0f;
+    uint32_t controlSource = 0;
+};
+
 struct DriveRun
 {
     enum Phase
@@ -71,10 +106,17 @@ struct DriveRun
         Streaming,
         Spawning,
         Waiting,
+        Driving,
         Finished,
     };
 
     uint32_t cars = 1;
+    // Car 0 belongs to the local player's competitor and follows the script on the keyboard.
+    bool scripted = false;
+    input::FakeInputBackend* keyboard = nullptr;
+    int32_t competitor = -1;
+    uint32_t scriptFrame = 0;
+    DriverInputsSeen inputs[kScriptSteps];
     Phase phase = Cells;
     uint32_t frames = 0;
     uint32_t settle = 0;
@@ -121,6 +163,60 @@ bool AddCar(DriveRun& run, uint32_t car)
     return PostToRaceCars(spawn);
 }
 
+// The local player's competitor, its keyboard bindings and its car, asked of the race cars
+// through game logic.
+bool AddPlayerCar(GameApplication& app, DriveRun& run)
+{
+    ControllerConfiguration& keys = *GetGameControllerInput().GetConfigurations().Get(0);
+    keys.Clear();
+    const DeviceGuid keyboard = KeyboardDevice::kSystemKeyboardGuid;
+    const std::pair<uint32_t, uint32_t> bindings[] = {{kActionAccelerate, kKeyAccelerate},
+                                                      {kActionBrake, kKeyBrake},
+                                                      {kActionSteerLeft, kKeyLeft},
+                                                      {kActionSteerRight, kKeyRight},
+                                                      {kActionHandbrake, kKeyHandbrake}};
+    for (const auto& [action, key] : bindings)
+        if (keys.AddBinding(action, keyboard, {}, InputDeviceKeyboard, key, 0.0f, 1.0f) == nullptr)
+            return false;
+    app.peripherals.controllerState.playerIndex = 0;
+    run.competitor = app.gameLogic.AddCompetitor(kCompetitorLocalPlayer, 0, 0, false);
+    app.player.localPlayer = {1, run.competitor, 0};
+    return run.competitor >= 0 && app.gameLogic.SpawnCar(run.competitor, WorldData::kRaceCarVehicleId, 0,
+                                                         StartPosition(0), {0.0f, 0.0f, 1.0f, 0.0f});
+}
+
+// Sets the keys of the script's frame; false once the script is over.
+bool PressScriptKeys(DriveRun& run, uint32_t& step)
+{
+    uint32_t frame = run.scriptFrame;
+    for (step = 0; step < kScriptSteps && frame >= kScript[step].frames; ++step)
+        frame -= kScript[step].frames;
+    if (step >= kScriptSteps)
+        return false;
+    const ScriptStep& s = kScript[step];
+    auto hold = run.keyboard->Lock();
+    run.keyboard->SetKey(kKeyAccelerate, s.accelerate);
+    run.keyboard->SetKey(kKeyBrake, s.brake);
+    run.keyboard->SetKey(kKeyLeft, s.left);
+    run.keyboard->SetKey(kKeyRight, s.right);
+    run.keyboard->SetKey(kKeyHandbrake, s.handbrake);
+    return true;
+}
+
+void ObserveDriverInputs(GameApplication& app, DriveRun& run, uint32_t step)
+{
+    const VehiclePhysicsObject* vehicle = app.vehicleWorld.GetCarVehicle(0);
+    const RaceCarRecord* record = app.raceCar.GetCarRecord(0);
+    if (vehicle == nullptr || record == nullptr)
+        return;
+    DriverInputsSeen& seen = run.inputs[step];
+    seen.throttle = vehicle->controls.axes.y;
+    seen.steering = vehicle->controls.axes.x;
+    seen.brake = vehicle->controls.brake.x;
+    seen.handbrakeMask = vehicle->controls.handbrakeMask.x;
+    seen.controlSource = record->controls.controlSource;
+}
+
 void Observe(GameApplication& app, DriveRun& run)
 {
     const RaceCarModule& raceCars = app.raceCar;
@@ -131,6 +227,12 @@ void Observe(GameApplication& app, DriveRun& run)
     for (uint32_t car = 0; car < run.cars; ++car)
     {
         CarSeen& seen = run.seen[car];
+        // The player's car answers game logic, which binds it to the competitor.
+        if (run.scripted && car == 0 && run.competitor >= 0)
+        {
+            const int32_t bound = app.gameLogic.competitors[run.competitor].raceCar;
+            seen.done = {bound, bound >= 0 ? RaceCarCommands::SpawnCompletion::kDone : 0u};
+        }
         VehicleAssets assets;
         if (raceCars.links.getVehicleAssets != nullptr && raceCars.links.getVehicleAssets(car, assets))
             seen.assetFlags = assets.slotFlags;
@@ -171,6 +273,8 @@ void WatchDrive(GameApplication& app, void* context)
     WorldModule& world = app.world;
     if (++run.frames == 1)
         world.worldName = WorldData::kWorldName;
+    // The keyboard is read while the game's window is in front.
+    platform::SetForegroundWindow(PlatformWindow::GetWindowHandle());
     if (run.phase != DriveRun::Cells)
         world.SetStreamingFocus(StartPosition(0), {0.0f, 0.0f, 1.0f, 0.0f});
     switch (run.phase)
@@ -191,7 +295,9 @@ void WatchDrive(GameApplication& app, void* context)
     case DriveRun::Spawning:
         // The race cars run their frame steps once the game has started.
         GameStartedFlag = 1;
-        for (uint32_t car = 0; car < run.cars; ++car)
+        if (run.scripted && !AddPlayerCar(app, run))
+            run.faults.push_back("game logic could not ask for the player's car");
+        for (uint32_t car = run.scripted ? 1 : 0; car < run.cars; ++car)
             if (!AddCar(run, car))
                 run.faults.push_back("the race cars' inbox took no command for car " + std::to_string(car));
         run.phase = DriveRun::Waiting;
@@ -199,8 +305,24 @@ void WatchDrive(GameApplication& app, void* context)
     case DriveRun::Waiting:
         Observe(app, run);
         if (run.vehiclesFrame != 0)
+            run.phase = run.scripted ? DriveRun::Driving : DriveRun::Finished;
+        if (run.phase == DriveRun::Driving)
+        {
+            uint32_t step = 0;
+            PressScriptKeys(run, step);
+        }
+        break;
+    case DriveRun::Driving:
+    {
+        // The keys pressed after a frame are read in the next one.
+        uint32_t step = 0;
+        PressScriptKeys(run, step);
+        ObserveDriverInputs(app, run, step);
+        ++run.scriptFrame;
+        if (!PressScriptKeys(run, step))
             run.phase = DriveRun::Finished;
         break;
+    }
     case DriveRun::Finished:
         break;
     }
@@ -221,12 +343,15 @@ protected:
         std::string error;
         ASSERT_TRUE(WorldData::WriteDataFolder(game.string(), WorldData::Fault::None, "", &error)) << error;
         ASSERT_TRUE(WorldData::WriteRaceCarData(game.string(), &error)) << error;
+        SetGameInputBackend(&keyboard);
+        run.keyboard = &keyboard;
         options.afterFrame = WatchDrive;
         options.afterFrameContext = &run;
     }
 
     void TearDown() override
     {
+        SetGameInputBackend(nullptr);
         GameStartedFlag = 0;
         std::filesystem::current_path(m_previousFolder);
         m_sandbox.Leave();
@@ -284,6 +409,7 @@ protected:
 
     GameEntryOptions options;
     DriveRun run;
+    input::FakeInputBackend keyboard;
 
 private:
     GameRunSandbox m_sandbox;
@@ -335,18 +461,44 @@ TEST_F(RaceCarDrive, TwoRunsOfTheSameStartSeeTheSameCarsBitForBit)
     }
 }
 
+// The local player's keys reach the car's vehicle: the peripherals read them into actions, the
+// player's competitor turns the actions into the car's controls and the vehicle world hands those
+// to the car's vehicle as its driver inputs.
+TEST_F(RaceCarDrive, TheScriptedPlayersKeysReachTheCarsVehicle)
+{
+    run.scripted = true;
+    ASSERT_EQ(Run(), kExitSuccess);
+    ExpectEveryCarInTheVehicleWorld();
+    ASSERT_EQ(run.phase, DriveRun::Finished) << "the script did not run to its end";
+    EXPECT_EQ(run.seen[0].done.car, 0) << "the player's car is car 0";
+    EXPECT_EQ(run.competitor, 0);
+    // Throttle, brake, steering (right minus left) and the handbrake mask of each step's last frame.
+    const DriverInputsSeen expected[kScriptSteps] = {
+        {1.0f, 0.0f, 0.0f, 0.0f, 1}, {1.0f, 0.0f, -1.0f, 0.0f, 1}, {0.0f, 1.0f, 0.0f, 0.0f, 1},
+        {0.0f, 0.0f, 1.0f, 1.0f, 1}, {0.0f, 0.0f, 0.0f, 0.0f, 1},
+    };
+    for (uint32_t step = 0; step < kScriptSteps; ++step)
+    {
+        SCOPED_TRACE("script step " + std::to_string(step));
+        const DriverInputsSeen& seen = run.inputs[step];
+        EXPECT_EQ(seen.throttle, expected[step].throttle);
+        EXPECT_EQ(seen.brake, expected[step].brake);
+        EXPECT_EQ(seen.steering, expected[step].steering);
+        EXPECT_EQ(seen.handbrakeMask != 0.0f, expected[step].handbrakeMask != 0.0f);
+        EXPECT_EQ(seen.controlSource, expected[step].controlSource) << "driven by this machine's player";
+    }
+}
+
 // Throttle, steering, brake and reverse move the car over the district's road and against its
-// wall. Two links are still missing before a car can drive: the race car's vehicle is entered
-// with no bodies (the car's vehicle data names no physics definition or handling record, and the
-// vehicle set-up from data is not run for race cars), and no controller's input reaches a car's
-// controls (the competitors that would fill them are not there yet).
+// wall. The race car's vehicle is still entered with no bodies: the vehicle set-up from the
+// car's data is not run for race cars yet.
 TEST_F(RaceCarDrive, OneCarDrivesUnderScriptedInput)
 {
+    run.scripted = true;
     ASSERT_EQ(Run(), kExitSuccess);
     ExpectEveryCarInTheVehicleWorld();
     if (!run.seen[0].hasChassisBody)
-        GTEST_SKIP() << "the race car's vehicle has no chassis body: its physics definition and "
-                        "handling are not yet built from the vehicle data, and no controller input "
-                        "reaches a race car's controls";
+        GTEST_SKIP() << "the race car's vehicle has no chassis body: the vehicle set-up from the "
+                        "car's data is not run when the vehicle world builds a race car";
 }
 } // namespace drive_test
