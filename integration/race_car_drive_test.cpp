@@ -111,12 +111,14 @@ struct DriveRun
     };
 
     uint32_t cars = 1;
-    // Car 0 belongs to the local player's competitor and follows the script on the keyboard.
+    // Every car belongs to a competitor and follows the script: car 0 the local player's, on
+    // the keyboard; the others remote players', whose received controls are the script's scaled
+    // by the car's own factor.
     bool scripted = false;
     input::FakeInputBackend* keyboard = nullptr;
-    int32_t competitor = -1;
+    int32_t competitors[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
     uint32_t scriptFrame = 0;
-    DriverInputsSeen inputs[kScriptSteps];
+    DriverInputsSeen inputs[8][kScriptSteps];
     Phase phase = Cells;
     uint32_t frames = 0;
     uint32_t settle = 0;
@@ -163,9 +165,29 @@ bool AddCar(DriveRun& run, uint32_t car)
     return PostToRaceCars(spawn);
 }
 
-// The local player's competitor, its keyboard bindings and its car, asked of the race cars
-// through game logic.
-bool AddPlayerCar(GameApplication& app, DriveRun& run)
+// How far a scripted car presses each of its controls: the keyboard's keys go all the way.
+float ScriptFactor(uint32_t car)
+{
+    return car == 0 ? 1.0f : float(car) / 8.0f;
+}
+
+// What the script gives a car in a step.
+DriverInputsSeen ScriptedInputs(uint32_t car, uint32_t step)
+{
+    const ScriptStep& s = kScript[step];
+    const float f = ScriptFactor(car);
+    DriverInputsSeen in;
+    in.throttle = s.accelerate ? f : 0.0f;
+    in.brake = s.brake ? f : 0.0f;
+    in.steering = (s.right ? f : 0.0f) - (s.left ? f : 0.0f);
+    in.handbrakeMask = s.handbrake ? 1.0f : 0.0f;
+    in.controlSource = car == 0 ? 1 : 2;
+    return in;
+}
+
+// The local player's competitor, its keyboard bindings and its car, and a remote player's
+// competitor for each other car; every car asked of the race cars through game logic.
+bool AddCompetitorCars(GameApplication& app, DriveRun& run)
 {
     ControllerConfiguration& keys = *GetGameControllerInput().GetConfigurations().Get(0);
     keys.Clear();
@@ -179,14 +201,22 @@ bool AddPlayerCar(GameApplication& app, DriveRun& run)
         if (keys.AddBinding(action, keyboard, {}, InputDeviceKeyboard, key, 0.0f, 1.0f) == nullptr)
             return false;
     app.peripherals.controllerState.playerIndex = 0;
-    run.competitor = app.gameLogic.AddCompetitor(kCompetitorLocalPlayer, 0, 0, false);
-    app.player.localPlayer = {1, run.competitor, 0};
-    return run.competitor >= 0 && app.gameLogic.SpawnCar(run.competitor, WorldData::kRaceCarVehicleId, 0,
-                                                         StartPosition(0), {0.0f, 0.0f, 1.0f, 0.0f});
+    for (uint32_t car = 0; car < run.cars; ++car)
+    {
+        const int32_t player = int32_t(car);
+        run.competitors[car] = app.gameLogic.AddCompetitor(
+            car == 0 ? kCompetitorLocalPlayer : kCompetitorRemotePlayer, player, int32_t(car), false);
+        if (run.competitors[car] < 0 ||
+            !app.gameLogic.SpawnCar(run.competitors[car], WorldData::kRaceCarVehicleId, 0, StartPosition(car),
+                                    {0.0f, 0.0f, 1.0f, 0.0f}))
+            return false;
+    }
+    app.player.localPlayer = {1, run.competitors[0], 0};
+    return true;
 }
 
 // Sets the keys of the script's frame; false once the script is over.
-bool PressScriptKeys(DriveRun& run, uint32_t& step)
+bool PressScriptKeys(GameApplication& app, DriveRun& run, uint32_t& step)
 {
     uint32_t frame = run.scriptFrame;
     for (step = 0; step < kScriptSteps && frame >= kScript[step].frames; ++step)
@@ -200,21 +230,33 @@ bool PressScriptKeys(DriveRun& run, uint32_t& step)
     run.keyboard->SetKey(kKeyLeft, s.left);
     run.keyboard->SetKey(kKeyRight, s.right);
     run.keyboard->SetKey(kKeyHandbrake, s.handbrake);
+    for (uint32_t car = 1; car < run.cars; ++car)
+    {
+        const DriverInputsSeen in = ScriptedInputs(car, step);
+        Competitor& remote = app.gameLogic.competitors[run.competitors[car]];
+        remote.remoteControls[0] = in.throttle;
+        remote.remoteControls[1] = in.brake;
+        remote.remoteControls[2] = in.handbrakeMask;
+        remote.remoteControls[3] = in.steering;
+    }
     return true;
 }
 
 void ObserveDriverInputs(GameApplication& app, DriveRun& run, uint32_t step)
 {
-    const VehiclePhysicsObject* vehicle = app.vehicleWorld.GetCarVehicle(0);
-    const RaceCarRecord* record = app.raceCar.GetCarRecord(0);
-    if (vehicle == nullptr || record == nullptr)
-        return;
-    DriverInputsSeen& seen = run.inputs[step];
-    seen.throttle = vehicle->controls.axes.y;
-    seen.steering = vehicle->controls.axes.x;
-    seen.brake = vehicle->controls.brake.x;
-    seen.handbrakeMask = vehicle->controls.handbrakeMask.x;
-    seen.controlSource = record->controls.controlSource;
+    for (uint32_t car = 0; car < run.cars; ++car)
+    {
+        const VehiclePhysicsObject* vehicle = app.vehicleWorld.GetCarVehicle(int32_t(car));
+        const RaceCarRecord* record = app.raceCar.GetCarRecord(int32_t(car));
+        if (vehicle == nullptr || record == nullptr)
+            continue;
+        DriverInputsSeen& seen = run.inputs[car][step];
+        seen.throttle = vehicle->controls.axes.y;
+        seen.steering = vehicle->controls.axes.x;
+        seen.brake = vehicle->controls.brake.x;
+        seen.handbrakeMask = vehicle->controls.handbrakeMask.x;
+        seen.controlSource = record->controls.controlSource;
+    }
 }
 
 void Observe(GameApplication& app, DriveRun& run)
@@ -227,10 +269,10 @@ void Observe(GameApplication& app, DriveRun& run)
     for (uint32_t car = 0; car < run.cars; ++car)
     {
         CarSeen& seen = run.seen[car];
-        // The player's car answers game logic, which binds it to the competitor.
-        if (run.scripted && car == 0 && run.competitor >= 0)
+        // A competitor's car answers game logic, which binds it to the competitor.
+        if (run.scripted && run.competitors[car] >= 0)
         {
-            const int32_t bound = app.gameLogic.competitors[run.competitor].raceCar;
+            const int32_t bound = app.gameLogic.competitors[run.competitors[car]].raceCar;
             seen.done = {bound, bound >= 0 ? RaceCarCommands::SpawnCompletion::kDone : 0u};
         }
         VehicleAssets assets;
@@ -295,9 +337,9 @@ void WatchDrive(GameApplication& app, void* context)
     case DriveRun::Spawning:
         // The race cars run their frame steps once the game has started.
         GameStartedFlag = 1;
-        if (run.scripted && !AddPlayerCar(app, run))
-            run.faults.push_back("game logic could not ask for the player's car");
-        for (uint32_t car = run.scripted ? 1 : 0; car < run.cars; ++car)
+        if (run.scripted && !AddCompetitorCars(app, run))
+            run.faults.push_back("game logic could not ask for the competitors' cars");
+        for (uint32_t car = 0; !run.scripted && car < run.cars; ++car)
             if (!AddCar(run, car))
                 run.faults.push_back("the race cars' inbox took no command for car " + std::to_string(car));
         run.phase = DriveRun::Waiting;
@@ -309,17 +351,17 @@ void WatchDrive(GameApplication& app, void* context)
         if (run.phase == DriveRun::Driving)
         {
             uint32_t step = 0;
-            PressScriptKeys(run, step);
+            PressScriptKeys(app, run, step);
         }
         break;
     case DriveRun::Driving:
     {
         // The keys pressed after a frame are read in the next one.
         uint32_t step = 0;
-        PressScriptKeys(run, step);
+        PressScriptKeys(app, run, step);
         ObserveDriverInputs(app, run, step);
         ++run.scriptFrame;
-        if (!PressScriptKeys(run, step))
+        if (!PressScriptKeys(app, run, step))
             run.phase = DriveRun::Finished;
         break;
     }
@@ -470,8 +512,7 @@ TEST_F(RaceCarDrive, TheScriptedPlayersKeysReachTheCarsVehicle)
     ASSERT_EQ(Run(), kExitSuccess);
     ExpectEveryCarInTheVehicleWorld();
     ASSERT_EQ(run.phase, DriveRun::Finished) << "the script did not run to its end";
-    EXPECT_EQ(run.seen[0].done.car, 0) << "the player's car is car 0";
-    EXPECT_EQ(run.competitor, 0);
+    EXPECT_EQ(run.competitors[0], 0);
     // Throttle, brake, steering (right minus left) and the handbrake mask of each step's last frame.
     const DriverInputsSeen expected[kScriptSteps] = {
         {1.0f, 0.0f, 0.0f, 0.0f, 1}, {1.0f, 0.0f, -1.0f, 0.0f, 1}, {0.0f, 1.0f, 0.0f, 0.0f, 1},
@@ -480,13 +521,36 @@ TEST_F(RaceCarDrive, TheScriptedPlayersKeysReachTheCarsVehicle)
     for (uint32_t step = 0; step < kScriptSteps; ++step)
     {
         SCOPED_TRACE("script step " + std::to_string(step));
-        const DriverInputsSeen& seen = run.inputs[step];
+        const DriverInputsSeen& seen = run.inputs[0][step];
         EXPECT_EQ(seen.throttle, expected[step].throttle);
         EXPECT_EQ(seen.brake, expected[step].brake);
         EXPECT_EQ(seen.steering, expected[step].steering);
         EXPECT_EQ(seen.handbrakeMask != 0.0f, expected[step].handbrakeMask != 0.0f);
         EXPECT_EQ(seen.controlSource, expected[step].controlSource) << "driven by this machine's player";
     }
+}
+
+// Eight cars at once, each driven by its own competitor with its own scripted controls: the
+// player's on the keyboard and seven remote players' through the controls they last sent.
+TEST_F(RaceCarDrive, EightCarsEachTakeTheirOwnScriptedControls)
+{
+    run.scripted = true;
+    run.cars = 8;
+    ASSERT_EQ(Run(), kExitSuccess);
+    ExpectEveryCarInTheVehicleWorld();
+    ASSERT_EQ(run.phase, DriveRun::Finished) << "the script did not run to its end";
+    for (uint32_t car = 0; car < run.cars; ++car)
+        for (uint32_t step = 0; step < kScriptSteps; ++step)
+        {
+            SCOPED_TRACE("car " + std::to_string(car) + ", script step " + std::to_string(step));
+            const DriverInputsSeen& seen = run.inputs[car][step];
+            const DriverInputsSeen want = ScriptedInputs(car, step);
+            EXPECT_EQ(seen.throttle, want.throttle);
+            EXPECT_EQ(seen.brake, want.brake);
+            EXPECT_EQ(seen.steering, want.steering);
+            EXPECT_EQ(seen.handbrakeMask != 0.0f, want.handbrakeMask != 0.0f);
+            EXPECT_EQ(seen.controlSource, want.controlSource);
+        }
 }
 
 // Throttle, steering, brake and reverse move the car over the district's road and against its
