@@ -4,6 +4,7 @@
 
 #include "app/modules/module_command_buffer.h"
 #include "app/modules/module_stand_in.h"
+#include "audio/audio_global_record.h"
 #include "audio/sound_tuning.h"
 #include "core/math/vector.h"
 
@@ -69,12 +70,22 @@ public:
     const AudioDelaySettings& GetDelaySettings() const { return configuration.delaySettings; }
     // The module's sound data; null until it is loaded.
     const AudioSoundData* GetSoundData() const { return soundData; }
+    // The play arguments of the vehicles heard from outside: one record the race cars share and
+    // one the traffic shares.
+    const SoundPlaySettings* GetVehiclePlaySettings(bool raceCar) const
+    {
+        return raceCar ? &raceCarPlaySettings : &trafficPlaySettings;
+    }
 
     Ot::Jobs::JobManager* lastJobManager = nullptr;
     Configuration configuration;
     SoundTuning soundTuning;
     SirenTuning sirenTuning;
     const AudioSoundData* soundData = nullptr;
+    // The environment data the race cars' listener reads; null until it is loaded.
+    const AudioGlobalRecord* globalRecord = nullptr;
+    SoundPlaySettings raceCarPlaySettings;
+    SoundPlaySettings trafficPlaySettings;
     uint8_t soundEnabled = 1;
     KoMathVPU::Matrix44 listenerMatrix = {{{1.0f, 0.0f, 0.0f, 0.0f},
                                            {0.0f, 1.0f, 0.0f, 0.0f},

@@ -22,6 +22,19 @@ struct SoundTuning
     float words[kWords] = {};
 };
 
+// Play arguments per voice kind, and the reference to the high-speed voice's gain.
+struct SoundPlaySettings
+{
+    uint32_t oneShot[2] = {};
+    uint32_t ignition[2] = {};
+    uint32_t layer[2] = {};
+    uint32_t chainA[2] = {};
+    uint32_t chainB[2] = {};
+    uint32_t highSpeedGainTable = 0;
+    uint32_t highSpeedGainEntry = 0;
+};
+static_assert(sizeof(SoundPlaySettings) == 48);
+
 // The play arguments the vehicles' delay-line voices take from the current configuration.
 struct AudioDelaySettings
 {

@@ -3,6 +3,7 @@
 
 #include "audio/audio_module.h"
 #include "core/math/vector.h"
+#include "resource/loader/resource_handle.h"
 
 // One sound voice of a pool; its state word is 3 to 9 while it sounds. A started voice holds
 // the sound object the mixer plays it through. What the parameters mean inside the mixer is the
@@ -32,6 +33,9 @@ struct SoundVoice
         fadeInTime = 0.0f;
         pitch = 1.0f;
         progress = 0.0f;
+        playPosition = 0.0f;
+        length = 0.0f;
+        fadeMode = 0;
     }
     bool IsActive() const { return state >= 3 && state < 10; }
     bool HasSoundObject() const { return soundObject != nullptr; }
@@ -50,6 +54,9 @@ struct SoundVoice
         lastSound = uint64_t(sampleB) << 32 | sampleA;
         state = kPlaying;
         fadeOutTime = 0.0f;
+        fadeMode = 0;
+        playPosition = 0.0f;
+        progress = 0.0f;
         ++plays;
     }
     // A sound named by one 64-bit id (the pair's two words, low first), no play arguments.
@@ -101,6 +108,16 @@ struct SoundVoice
         for (uint32_t i = 0; i < kDspDefaults; ++i)
             dspDefaults[i] = kDefaults[i];
     }
+    // The impulse-response reverb voice's pair: both responses kept, the voice starting, the two
+    // words as its play arguments.
+    void SetImpulseResponses(const DovResource::THandle& first, const DovResource::THandle& second,
+                             uint32_t word0, uint32_t word1)
+    {
+        impulseResponses[0] = first;
+        impulseResponses[1] = second;
+        state = kStateStarted;
+        SetPlayArgs(word0, word1);
+    }
     // Parameter n counted from 1, as the sound code names them.
     float& Parameter(uint32_t n) { return parameters[n - 1]; }
     float Parameter(uint32_t n) const { return parameters[n - 1]; }
@@ -120,8 +137,14 @@ struct SoundVoice
     float pitch = 1.0f;
     // How far through its sample the voice has played, 0 to 1 (the mixer's).
     float progress = 0.0f;
+    // Seconds played so far and the sample's length in seconds, 0 while unknown (the mixer's).
+    float playPosition = 0.0f;
+    float length = 0.0f;
+    // 2 while the voice fades out to its end.
+    uint8_t fadeMode = 0;
     uint32_t samplePair[2] = {};
     uint32_t playArgs[2] = {};
+    DovResource::THandle impulseResponses[2];
     float scalars[kScalars] = {};
     float dspDefaults[kDspDefaults] = {};
     // A processing voice feeds this submix voice.
@@ -310,8 +333,18 @@ public:
     void StartVoiceFadeOut(uint32_t handle, float seconds)
     {
         if (SoundVoice* v = FindVoice(handle))
+        {
             v->fadeOutTime = seconds;
+            v->fadeMode = 2;
+        }
     }
+    void BlendVoiceLevel(uint32_t handle, float target, float factor)
+    {
+        if (SoundVoice* v = FindVoice(handle))
+            v->BlendLevel(target, factor);
+    }
+    // A voice's one scalar is its playback rate.
+    void SetVoiceScalar(uint32_t handle, float value) { SetVoicePitch(handle, value); }
 
     uint32_t bankId = 0;
     uint32_t mode = 0;

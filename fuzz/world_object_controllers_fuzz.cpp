@@ -53,9 +53,13 @@ void Run(const uint8_t* data, size_t size)
     for (int r = 0; r < 4; ++r)
         object.transform.rows[r] = KoMathVPU::Vector4{input.Float(), input.Float(), input.Float(), 3.0f};
 
-    std::unique_ptr<WorldEntityComponentFactory> factory(CreateWorldControllerFactory(type, &context));
-    DOV_FUZZ_CHECK(factory != nullptr);
-    WorldEntityComponent* made = factory->Create(nullptr, reinterpret_cast<const uint8_t*>(&ref), &object);
+    std::unique_ptr<ControllerType> controllerType(CreateWorldControllerType(type));
+    DOV_FUZZ_CHECK(controllerType != nullptr);
+    static std::unique_ptr<uint8_t[]> heapBlock(new uint8_t[64 * 1024]);
+    static MemoryHeap heap;
+    static const bool heapReady = heap.Init(heapBlock.get(), 64 * 1024);
+    DOV_FUZZ_CHECK(heapReady);
+    EntityController* made = controllerType->CreateForWorldObject(heap, uintptr_t(&context), ref, &object);
     if (made == nullptr)
         return;
     // A made behaviour read only what lies in its block.
@@ -73,7 +77,8 @@ void Run(const uint8_t* data, size_t size)
         DOV_FUZZ_CHECK(object.transform.rows[r].w == 3.0f);
     DOV_FUZZ_CHECK(object.keyedVectorCount <= WorldEntity::kMaxKeyedVectors);
     object.RemoveComponentAt(0);
-    factory->Free(made);
+    made->~EntityController();
+    heap.Free(made);
 }
 
 std::vector<std::string> Seeds()

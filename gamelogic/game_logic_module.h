@@ -43,6 +43,13 @@ struct Competitor
     uint8_t boostForced = 0;
     int8_t boostOverride = 0;
     uint8_t boosting = 0;
+    // Competitors of one team are on the same side in collisions; kNoTeam is nobody's side.
+    static constexpr uint8_t kNoTeam = 0xFF;
+    uint8_t team = kNoTeam;
+    // The float a game-logic manager keeps for the competitor, and whether the current game
+    // mode lists it for the local player's entry.
+    float managedValue = 0.0f;
+    uint8_t listedForLocalPlayer = 0;
     uint8_t controlLocks[5] = {};
     // Throttle, brake, handbrake, steering, nitrous amount; then the nitrous-on byte.
     float remoteControls[5] = {};
@@ -156,6 +163,19 @@ struct GameLogicModuleState
         if (c.boostOverride != 0)
             return c.boostOverride > 0;
         return c.boosting != 0;
+    }
+    // The competitor's managed value in four lanes; zero for a handle that names none.
+    void GetCompetitorValue(KoMathVPU::Vector4& out, int32_t competitor) const
+    {
+        const Competitor* c = GetCompetitor(competitor);
+        const float v = c != nullptr ? c->managedValue : 0.0f;
+        out = KoMathVPU::Vector4{v, v, v, v};
+    }
+    // False for a handle that names none, or when the mode keeps no such list.
+    bool IsCompetitorListedForLocalPlayer(int32_t competitor) const
+    {
+        const Competitor* c = GetCompetitor(competitor);
+        return c != nullptr && c->listedForLocalPlayer != 0;
     }
     // Null for an index out of range.
     const Competitor* GetCompetitor(int32_t index) const

@@ -12,13 +12,13 @@ namespace
 constexpr uint32_t N = kNoJob;
 } // namespace
 
-const ObjectToMeshSlot kObjectToMeshSlots[kObjectToMeshJobs] = {
+const ObjectToMeshSlot ObjectToMeshJobTable[kObjectToMeshJobs] = {
     {12, 4, 0}, {12, 4, 1}, {12, 4, 2}, {12, 4, 3}, {13, 1, 0}, {14, 1, 0}, {15, 1, 0}, {16, 1, 0},
     {0, 1, 0},  {1, 1, 0},  {2, 1, 0},  {3, 1, 0},  {4, 1, 0},  {5, 1, 0},  {6, 1, 0},  {7, 1, 0},
     {8, 1, 0},  {9, 1, 0},  {10, 1, 0}, {11, 1, 0}, {17, 1, 0}, {18, 1, 0}, {19, 1, 0}, {20, 1, 0},
 };
 
-const CollateAndSortEntry kCollateAndSortEntries[kCollateAndSortJobs] = {
+const CollateAndSortEntry CollateAndSortJobTable[kCollateAndSortJobs] = {
     {0, {8, N, N, N}, {0, N, N, N}, 1},      {1, {9, N, N, N}, {1, N, N, N}, 1},
     {2, {10, N, N, N}, {2, N, N, N}, 1},     {3, {11, N, N, N}, {3, N, N, N}, 1},
     {4, {12, N, N, N}, {4, N, N, N}, 1},     {5, {13, N, N, N}, {5, N, N, N}, 1},
@@ -40,7 +40,7 @@ const CollateAndSortEntry kCollateAndSortEntries[kCollateAndSortJobs] = {
     {64, {23, N, N, N}, {64, N, N, N}, 1},   {65, {23, N, N, N}, {65, N, N, N}, 1},
 };
 
-const RenderJobGroup kRenderJobGroupTable[kRenderJobGroups] = {
+const RenderJobGroup RenderGroupTable[kRenderJobGroups] = {
     {{0, 1, 2, 3}, 4, {18, 19, 20, 21, 22}, 5, 128}, // main view, world
     {{4, N, N, N}, 1, {28, 29, N, N, N}, 2, 255},    // main view, characters
     {{5, N, N, N}, 1, {24, 25, N, N, N}, 2, 255},    // main view, cars and traffic

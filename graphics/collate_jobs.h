@@ -23,7 +23,7 @@ struct ObjectToMeshSlot
     uint32_t parts;
     uint32_t part;
 };
-extern const ObjectToMeshSlot kObjectToMeshSlots[kObjectToMeshJobs];
+extern const ObjectToMeshSlot ObjectToMeshJobTable[kObjectToMeshJobs];
 
 // Job j writes render list `target` from its `sourceCount` intermediate lists, in this order;
 // `feeders` are the ObjectToMesh jobs that write them.
@@ -34,7 +34,7 @@ struct CollateAndSortEntry
     uint32_t sources[4];
     uint32_t sourceCount;
 };
-extern const CollateAndSortEntry kCollateAndSortEntries[kCollateAndSortJobs];
+extern const CollateAndSortEntry CollateAndSortJobTable[kCollateAndSortJobs];
 
 // The jobs launched together; kNoJob entries are skipped.
 struct RenderJobGroup
@@ -45,7 +45,7 @@ struct RenderJobGroup
     uint32_t collateAndSortCount;
     uint32_t priority;
 };
-extern const RenderJobGroup kRenderJobGroupTable[kRenderJobGroups];
+extern const RenderJobGroup RenderGroupTable[kRenderJobGroups];
 
 // Part `part` of `parts` of a list of `entryCount` entries in whole 256-entry chunks:
 // [c p / n x 256, c (p + 1) / n x 256) with c = (count + 255) / 256, cut to the count.

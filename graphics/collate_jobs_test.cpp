@@ -24,9 +24,9 @@ TEST(CollateTablesTest, RowsAsTabled)
                     {8, 0, 1, 0},  {19, 11, 1, 0}, {20, 17, 1, 0}, {23, 20, 1, 0}};
     for (const auto& r : meshRows)
     {
-        EXPECT_EQ(kObjectToMeshSlots[r.job].sourceList, r.list) << r.job;
-        EXPECT_EQ(kObjectToMeshSlots[r.job].parts, r.parts) << r.job;
-        EXPECT_EQ(kObjectToMeshSlots[r.job].part, r.part) << r.job;
+        EXPECT_EQ(ObjectToMeshJobTable[r.job].sourceList, r.list) << r.job;
+        EXPECT_EQ(ObjectToMeshJobTable[r.job].parts, r.parts) << r.job;
+        EXPECT_EQ(ObjectToMeshJobTable[r.job].part, r.part) << r.job;
     }
 
     const struct
@@ -56,7 +56,7 @@ TEST(CollateTablesTest, RowsAsTabled)
     };
     for (const auto& r : collateRows)
     {
-        const CollateAndSortEntry& e = kCollateAndSortEntries[r.entry];
+        const CollateAndSortEntry& e = CollateAndSortJobTable[r.entry];
         EXPECT_EQ(e.target, r.target) << r.entry;
         ASSERT_EQ(e.sourceCount, r.count) << r.entry;
         for (uint32_t i = 0; i < r.count; ++i)
@@ -84,7 +84,7 @@ TEST(CollateTablesTest, RowsAsTabled)
     };
     for (const auto& g : groups)
     {
-        const RenderJobGroup& row = kRenderJobGroupTable[g.group];
+        const RenderJobGroup& row = RenderGroupTable[g.group];
         EXPECT_EQ(std::vector<uint32_t>(row.objectToMesh, row.objectToMesh + row.objectToMeshCount), g.mesh)
             << g.group;
         EXPECT_EQ(std::vector<uint32_t>(row.collateAndSort, row.collateAndSort + row.collateAndSortCount),
@@ -92,14 +92,14 @@ TEST(CollateTablesTest, RowsAsTabled)
             << g.group;
         EXPECT_EQ(row.priority, g.priority) << g.group;
     }
-    EXPECT_EQ(kRenderJobGroupTable[21].objectToMesh[0], N);
-    EXPECT_EQ(kRenderJobGroupTable[22].collateAndSort[4], N);
+    EXPECT_EQ(RenderGroupTable[21].objectToMesh[0], N);
+    EXPECT_EQ(RenderGroupTable[22].collateAndSort[4], N);
 }
 
 TEST(CollateTablesTest, EveryJobIsLaunchedOnceAndFedByItsOwnGroup)
 {
     std::multiset<uint32_t> mesh, collate, targets;
-    for (const RenderJobGroup& g : kRenderJobGroupTable)
+    for (const RenderJobGroup& g : RenderGroupTable)
     {
         std::set<uint32_t> groupMesh;
         for (uint32_t i = 0; i < g.objectToMeshCount; ++i)
@@ -114,8 +114,8 @@ TEST(CollateTablesTest, EveryJobIsLaunchedOnceAndFedByItsOwnGroup)
             if (j == N)
                 continue;
             collate.insert(j);
-            targets.insert(kCollateAndSortEntries[j].target);
-            for (uint32_t feeder : kCollateAndSortEntries[j].feeders)
+            targets.insert(CollateAndSortJobTable[j].target);
+            for (uint32_t feeder : CollateAndSortJobTable[j].feeders)
             {
                 if (feeder != N)
                     EXPECT_TRUE(groupMesh.count(feeder)) << "entry " << j << " feeder " << feeder;

@@ -16,7 +16,7 @@ void GraphicsRenderer::LaunchObjectToMesh(uint32_t job, uint32_t priority)
 {
     if (job >= kObjectToMeshJobs || objectLists.buffers == nullptr)
         return;
-    const ObjectToMeshSlot& row = kObjectToMeshSlots[job];
+    const ObjectToMeshSlot& row = ObjectToMeshJobTable[job];
     ObjectToMeshParams& r = collation.objectToMesh[job];
     RenderPacketBuffer* list = &objectLists.buffers[row.sourceList];
     objectLists.MarkUsed(row.sourceList);
@@ -77,13 +77,13 @@ void GraphicsRenderer::LaunchRenderGroup(uint32_t group)
 {
     if (group >= kRenderJobGroups)
         return;
-    const RenderJobGroup& g = kRenderJobGroupTable[group];
+    const RenderJobGroup& g = RenderGroupTable[group];
     for (uint32_t i = 0; i < g.objectToMeshCount && i < 4; ++i)
         if (g.objectToMesh[i] != kNoJob)
             LaunchObjectToMesh(g.objectToMesh[i], g.priority);
     for (uint32_t i = 0; i < g.collateAndSortCount && i < 5; ++i)
         if (g.collateAndSort[i] != kNoJob)
-            LaunchCollateAndSort(g.collateAndSort[i], kCollateAndSortEntries[g.collateAndSort[i]],
+            LaunchCollateAndSort(g.collateAndSort[i], CollateAndSortJobTable[g.collateAndSort[i]],
                                  g.objectToMesh, g.objectToMeshCount, g.priority);
 }
 

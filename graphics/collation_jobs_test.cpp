@@ -17,9 +17,9 @@ TEST(CollationTables, RowsAsTheGameDefinesThem)
                                 4,  5,  6,  7,  8,  9,  10, 11, 17, 18, 19, 20};
     for (uint32_t j = 0; j < 24; ++j)
     {
-        EXPECT_EQ(kObjectToMeshSlots[j].sourceList, lists[j]) << j;
-        EXPECT_EQ(kObjectToMeshSlots[j].parts, j < 4 ? 4u : 1u) << j;
-        EXPECT_EQ(kObjectToMeshSlots[j].part, j < 4 ? j : 0u) << j;
+        EXPECT_EQ(ObjectToMeshJobTable[j].sourceList, lists[j]) << j;
+        EXPECT_EQ(ObjectToMeshJobTable[j].parts, j < 4 ? 4u : 1u) << j;
+        EXPECT_EQ(ObjectToMeshJobTable[j].part, j < 4 ? j : 0u) << j;
     }
     // Merges: destination and the staging lists in order.
     const struct
@@ -39,28 +39,28 @@ TEST(CollationTables, RowsAsTheGameDefinesThem)
                   {37, 65, 1, {65}}};
     for (const auto& m : merges)
     {
-        const CollateAndSortEntry& row = kCollateAndSortEntries[m.job];
+        const CollateAndSortEntry& row = CollateAndSortJobTable[m.job];
         EXPECT_EQ(row.target, m.destination) << m.job;
         ASSERT_EQ(row.sourceCount, m.count) << m.job;
         for (uint32_t i = 0; i < m.count; ++i)
             EXPECT_EQ(row.sources[i], m.staging[i]) << m.job;
     }
-    EXPECT_EQ(kCollateAndSortEntries[12].feeders[0], 14u);
-    EXPECT_EQ(kCollateAndSortEntries[11].feeders[0], 19u);
+    EXPECT_EQ(CollateAndSortJobTable[12].feeders[0], 14u);
+    EXPECT_EQ(CollateAndSortJobTable[11].feeders[0], 19u);
     // Groups: priorities and the environment-map faces' pairs.
     const uint32_t priorities[23] = {128, 255, 255, 255, 255, 255, 255, 255, 255, 255, 0,  128,
                                      128, 128, 128, 128, 128, 255, 255, 255, 255, 255, 255};
     for (uint32_t g = 0; g < 23; ++g)
-        EXPECT_EQ(kRenderJobGroupTable[g].priority, priorities[g]) << g;
+        EXPECT_EQ(RenderGroupTable[g].priority, priorities[g]) << g;
     for (uint32_t f = 0; f < 6; ++f)
     {
-        const RenderJobGroup& g = kRenderJobGroupTable[11 + f];
+        const RenderJobGroup& g = RenderGroupTable[11 + f];
         EXPECT_EQ(g.objectToMesh[0], 14 + f);
         EXPECT_EQ(g.collateAndSort[0], 6 + f);
         EXPECT_EQ(g.collateAndSort[1], 12 + f);
     }
-    EXPECT_EQ(kRenderJobGroupTable[17].objectToMesh[0], 20u);
-    EXPECT_EQ(kRenderJobGroupTable[17].collateAndSort[1], 33u);
+    EXPECT_EQ(RenderGroupTable[17].objectToMesh[0], 20u);
+    EXPECT_EQ(RenderGroupTable[17].collateAndSort[1], 33u);
 }
 
 std::vector<uintptr_t> g_ran;

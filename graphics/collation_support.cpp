@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "graphics/graphics_module.h"
+#include "graphics/render_interface_module.h"
 
 using KoMathVPU::Matrix44;
 using KoMathVPU::Vector4;
@@ -129,4 +130,84 @@ void GetMaterialVectors(const ShadowParameterBlock& block, Vector4& a, Vector4& 
     std::memcpy(&w, &block.words[1], 4);
     a = Vector4{block.x + block.y, -(block.x - block.y), z, w};
     b = Vector4{block.x, block.x, block.x, block.x};
+}
+
+void GraphicsModule::AssignCarDetailLevels(const Vector4& camera, float scale, float offset,
+                                           const uint32_t* carIds, uint32_t count,
+                                           DetailLevelSlots& out) const
+{
+    const Vector4* positions[kDetailSlots] = {};
+    for (uint32_t i = 0; i < count && carIds != nullptr; ++i)
+        if (carIds[i] < kDetailSlots)
+            positions[carIds[i]] = raceCarPositions.Find(carIds[i]);
+    AssignDetailLevels(camera, scale, offset, positions, detailRules, out);
+}
+
+void GraphicsModule::AssignCharacterDetailLevels(const Vector4& camera, float scale, float offset,
+                                                 const uint32_t* characterIds, uint32_t count)
+{
+    DetailLevelSlots& out = characterDetailLevels;
+    out.count = kDetailSlots;
+    for (uint32_t& level : out.levels)
+        level = kLowestDetailLevel;
+    for (uint32_t i = 0; i < count && characterIds != nullptr; ++i)
+    {
+        const Vector4* p = characterPositions.Find(characterIds[i]);
+        if (p == nullptr)
+            continue;
+        const float dx = p->x - camera.x, dy = p->y - camera.y, dz = p->z - camera.z;
+        out.levels[characterIds[i]] =
+            DetailLevelForDistance(std::sqrt(dx * dx + dy * dy + dz * dz), scale, offset);
+    }
+}
+
+void GraphicsModule::ComputeCarLightValues(const uint32_t* carIds, uint32_t carCount, float* carValues,
+                                           const Vector4* lightPositions, uint32_t lightCount,
+                                           float* lightValues)
+{
+    for (uint32_t i = 0; i < carCount && carIds != nullptr && carValues != nullptr; ++i)
+    {
+        const Vector4* p = raceCarPositions.Find(carIds[i]);
+        carValues[i] = p != nullptr ? environmentRecord.GetLightValueAt(*p) : 0.0f;
+    }
+    for (uint32_t i = 0; i < lightCount && lightPositions != nullptr && lightValues != nullptr; ++i)
+        lightValues[i] = environmentRecord.GetLightValueAt(lightPositions[i]);
+}
+
+uint32_t GraphicsModule::PostEntityRequests(uint32_t slot, const EntityRequestSource* entities,
+                                            uint32_t count)
+{
+    EntityRequestSlots& t = entityRequests;
+    if (slot >= EntityRequestSlots::kSlots)
+        return 0;
+    t.flags = uint8_t(t.flags | EntityRequestSlots::kBusy);
+    uint32_t posted = 0;
+    t.counts[slot] = 0;
+    for (uint32_t i = 0; i < count && entities != nullptr; ++i)
+    {
+        const EntityRequestSource& e = entities[i];
+        if (e.active == 0 || e.hasModel == 0 || t.counts[slot] >= EntityRequestSlots::kEntities)
+            continue;
+        t.entities[slot][t.counts[slot]++] = e.id;
+        ++posted;
+    }
+    ++t.frameRequests[slot];
+    t.flags = uint8_t(t.flags & ~EntityRequestSlots::kBusy);
+    return posted;
+}
+
+void GraphicsRenderer::SubmitGroundcover(const RenderCamera& camera, const Vector4 planes[8])
+{
+    if (groundcover.enabled == 0 || planes == nullptr)
+        return;
+    const Matrix44 matrices[3] = {camera.view, camera.projection, camera.viewProjection};
+    groundcover.SubmitView(matrices, planes);
+}
+
+void GraphicsRenderer::SubmitRenderInterface(RenderInterfaceModule* module, void* meshParticles,
+                                             FrameViewBlock* parameters)
+{
+    if (renderInterfaceView == 0 || module == nullptr)
+        return;
+    module->SubmitView(objectLists, meshParticles, parameters);
 }

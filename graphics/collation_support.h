@@ -37,6 +37,44 @@ void AssignDetailLevels(const KoMathVPU::Vector4& camera, float scale, float off
                         const KoMathVPU::Vector4* const positions[kDetailSlots],
                         const DetailLevelRules& rules, DetailLevelSlots& out);
 
+// Positions by id of the race cars or of the characters, as the detail levels and light values
+// read them (the least version of those modules' tables; an id not present has no position).
+struct EntityPositionTable
+{
+    static constexpr uint32_t kEntries = kDetailSlots;
+
+    KoMathVPU::Vector4 positions[kEntries] = {};
+    uint8_t present[kEntries] = {};
+
+    const KoMathVPU::Vector4* Find(uint32_t id) const
+    {
+        return id < kEntries && present[id] != 0 ? &positions[id] : nullptr;
+    }
+};
+
+// An entity of a view's request list, with what decides whether its request is posted.
+struct EntityRequestSource
+{
+    uint32_t id;
+    uint8_t active;
+    uint8_t hasModel;
+};
+
+// The render interface's per-slot request table (least version): the entities whose requests
+// were posted for each view slot this frame, and the slot's own frame requests. Bit 3 of the
+// flags is held while the graphics module writes.
+struct EntityRequestSlots
+{
+    static constexpr uint8_t kBusy = 0x08;
+    static constexpr uint32_t kSlots = 2; // 0 main view, 1 mirror
+    static constexpr uint32_t kEntities = 128;
+
+    uint8_t flags = 0;
+    uint32_t entities[kSlots][kEntities] = {};
+    uint32_t counts[kSlots] = {};
+    uint32_t frameRequests[kSlots] = {};
+};
+
 // ---- Light override tables ----------------------------------------------------------------------
 
 // A message of the frame's stream: the kind, three bytes (the third is the tag), the target index,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "graphics/graphics_module.h"
+#include "graphics/render_interface_module.h"
 
 namespace collation_support_tests
 {
@@ -157,5 +158,125 @@ TEST(MaterialVectors, SumAndDifferenceWithTheStoredWords)
     EXPECT_EQ(a.z, 0.5f);
     EXPECT_EQ(a.w, -2.0f);
     EXPECT_TRUE(b.x == 3.0f && b.y == 3.0f && b.z == 3.0f && b.w == 3.0f);
+}
+
+class ModuleCollationSupport : public testing::Test
+{
+protected:
+    void Place(EntityPositionTable& table, uint32_t id, const Vector4& p)
+    {
+        table.positions[id] = p;
+        table.present[id] = 1;
+    }
+    std::unique_ptr<GraphicsModule> graphics = std::make_unique<GraphicsModule>();
+};
+
+TEST_F(ModuleCollationSupport, CarDetailLevelsReadTheCarTableByIdAndGoIntoTheirRecord)
+{
+    GraphicsModule& g = *graphics;
+    Place(g.raceCarPositions, 0, {20, 0, 0, 1});
+    Place(g.raceCarPositions, 3, {0, 0, 20, 1});
+    Place(g.raceCarPositions, 5, {0, 100, 0, 1}); // not in the list: keeps level 4
+    g.detailRules.localPlayerCar = 0;
+    const uint32_t ids[] = {0, 3, 6, 9}; // 6 has no position; 9 lies past the slots
+    g.AssignCarDetailLevelsForView({0, 0, 0, 1}, 1.0f, 0.0f, ids, 4);
+    const uint32_t expected[kDetailSlots] = {0, 4, 4, 1, 4, 4, 4, 4};
+    for (uint32_t i = 0; i < kDetailSlots; ++i)
+        EXPECT_EQ(g.viewCarDetailLevels.levels[i], expected[i]) << i;
+
+    // The camera module's offset of -20 moves the thresholds out: 35, 50, 80, 170.
+    DetailLevelSlots other;
+    const uint32_t far[] = {5};
+    g.AssignCarDetailLevels({0, 0, 0, 1}, 1.0f, -20.0f, far, 1, other);
+    EXPECT_EQ(other.levels[5], 3u);
+    EXPECT_EQ(g.viewCarDetailLevels.levels[5], 4u) << "the view's record is its own";
+}
+
+TEST_F(ModuleCollationSupport, CharactersTakeTheDistanceRuleAlone)
+{
+    GraphicsModule& g = *graphics;
+    Place(g.characterPositions, 1, {10, 0, 0, 1});
+    Place(g.characterPositions, 2, {0, 0, 40, 1});
+    g.detailRules.forcedLevel = 3; // the forced level is the cars'
+    const uint32_t ids[] = {1, 2, 7};
+    g.AssignCharacterDetailLevels({0, 0, 0, 1}, 1.0f, 0.0f, ids, 3);
+    EXPECT_EQ(g.characterDetailLevels.levels[1], 0u);
+    EXPECT_EQ(g.characterDetailLevels.levels[2], 2u);
+    EXPECT_EQ(g.characterDetailLevels.levels[7], 4u);
+    EXPECT_EQ(g.characterDetailLevels.levels[0], 4u);
+}
+
+TEST_F(ModuleCollationSupport, LightValuesComeFromTheEnvironmentAtEachCarAndLight)
+{
+    GraphicsModule& g = *graphics;
+    Place(g.raceCarPositions, 2, {1, 2, 3, 1});
+    g.environmentRecord.lightValue = 0.375f;
+    const uint32_t ids[] = {2, 4};
+    float carValues[2] = {-1, -1};
+    const Vector4 lights[3] = {{0, 0, 0, 1}, {5, 5, 5, 1}, {9, 9, 9, 1}};
+    float lightValues[3] = {};
+    g.ComputeCarLightValues(ids, 2, carValues, lights, 3, lightValues);
+    EXPECT_EQ(carValues[0], 0.375f);
+    EXPECT_EQ(carValues[1], 0.0f); // no such car
+    for (float v : lightValues)
+        EXPECT_EQ(v, 0.375f);
+    EXPECT_EQ(g.environmentRecord.lightValueReads, 4u);
+}
+
+TEST_F(ModuleCollationSupport, EntityRequestsArePostedForActiveEntitiesWithAModelThenTheSlot)
+{
+    GraphicsModule& g = *graphics;
+    const EntityRequestSource entities[] = {{10, 1, 1}, {11, 0, 1}, {12, 1, 0}, {13, 1, 1}};
+    EXPECT_EQ(g.PostEntityRequests(1, entities, 4), 2u);
+    EXPECT_EQ(g.entityRequests.counts[1], 2u);
+    EXPECT_EQ(g.entityRequests.entities[1][0], 10u);
+    EXPECT_EQ(g.entityRequests.entities[1][1], 13u);
+    EXPECT_EQ(g.entityRequests.frameRequests[1], 1u);
+    EXPECT_EQ(g.entityRequests.counts[0], 0u);
+    EXPECT_EQ(g.entityRequests.flags & EntityRequestSlots::kBusy, 0) << "the busy bit is let go";
+    // An empty list still posts the slot's own request; a slot past the table posts nothing.
+    EXPECT_EQ(g.PostEntityRequests(0, nullptr, 0), 0u);
+    EXPECT_EQ(g.entityRequests.frameRequests[0], 1u);
+    EXPECT_EQ(g.PostEntityRequests(2, entities, 4), 0u);
+}
+
+TEST_F(ModuleCollationSupport, TheGroundcoverAndRenderInterfaceTakeTheViewOnlyWhenSwitchedOn)
+{
+    GraphicsRenderer& r = graphics->renderer;
+    RenderCamera camera{};
+    camera.view.rows[0].x = 2.0f;
+    camera.projection.rows[1].y = 3.0f;
+    camera.viewProjection.rows[2].z = 4.0f;
+    Vector4 planes[8];
+    for (int i = 0; i < 8; ++i)
+        planes[i] = Vector4{float(i), 0, 0, 0};
+
+    r.SubmitGroundcover(camera, planes);
+    EXPECT_EQ(r.groundcover.viewCount, 0u);
+    r.groundcover.enabled = 1;
+    r.SubmitGroundcover(camera, planes);
+    ASSERT_EQ(r.groundcover.viewCount, 1u);
+    EXPECT_EQ(r.groundcover.matrices[0][0].rows[0].x, 2.0f);
+    EXPECT_EQ(r.groundcover.matrices[0][1].rows[1].y, 3.0f);
+    EXPECT_EQ(r.groundcover.matrices[0][2].rows[2].z, 4.0f);
+    EXPECT_EQ(r.groundcover.planes[0][7].x, 7.0f);
+
+    auto renderInterface = std::make_unique<RenderInterfaceModule>();
+    int particles = 0;
+    r.SubmitRenderInterface(renderInterface.get(), &particles, nullptr);
+    EXPECT_EQ(renderInterface->submittedViews, 1u);
+    EXPECT_EQ(renderInterface->lastObjectLists, &r.objectLists);
+    EXPECT_EQ(renderInterface->lastMeshParticles, &particles);
+    r.renderInterfaceView = 0;
+    r.SubmitRenderInterface(renderInterface.get(), &particles, nullptr);
+    EXPECT_EQ(renderInterface->submittedViews, 1u);
+    r.SubmitRenderInterface(nullptr, &particles, nullptr); // no module: nothing
+}
+
+TEST_F(ModuleCollationSupport, TheGroundcoverRotatesAtTheEndOfEveryFrame)
+{
+    graphics->EndGraphicsRender();
+    graphics->EndGraphicsRender();
+    EXPECT_EQ(graphics->renderer.groundcover.rotations, 2u);
 }
 } // namespace collation_support_tests

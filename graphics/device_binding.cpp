@@ -1,5 +1,7 @@
 #include "graphics/device_binding.h"
 
+#include "render/device/render_target_set.h"
+
 #include "core/math/vector_constants.h"
 #include "render/device/device.h"
 #include "render/device/graphics_state_cache.h"
@@ -236,4 +238,29 @@ void ResetFrameStateLocks()
     RasterizerLocked = 0;
     BlendLocked = 0;
     ClearDepthStencilOverride();
+}
+
+const KoRaster* SelectTargetTexture(const RenderTargetSet* set, bool useAlternate)
+{
+    if (set == nullptr)
+        return nullptr;
+    if (useAlternate)
+        if (const KoRaster* alternate = set->Texture(1); alternate != nullptr)
+            return alternate;
+    return set->Texture(0);
+}
+
+void InitializeRenderStateRecord(RenderStateRecord& record)
+{
+    for (uint8_t(&entry)[RenderStateRecord::kEntryBytes] : record.entries)
+    {
+        std::memset(entry, 0, sizeof entry);
+        entry[1] = 2;
+        entry[12] = 1;
+        entry[13] = 1;
+        const uint32_t last = 1;
+        std::memcpy(entry + RenderStateRecord::kEntryBytes - 4, &last, 4);
+    }
+    record.trailerFlags = 0;
+    record.trailerWords[0] = record.trailerWords[1] = 0;
 }

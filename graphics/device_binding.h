@@ -4,6 +4,7 @@
 #include "core/math/vector.h"
 
 struct KoRaster;
+struct RenderTargetSet;
 struct SamplerBindingSet;
 struct SamplerState;
 struct ShaderConstantSet;
@@ -102,3 +103,22 @@ void SetSrgbReadEnabled(bool on);
 void SetTextureAndSamplerStage0(const KoRaster* raster, const SamplerState* sampler);
 // Copies `count` 16-byte vectors.
 void CopyVector4Array(KoMathVPU::Vector4* destination, const KoMathVPU::Vector4* source, uint32_t count);
+
+// The set's second colour texture when the alternate is asked for and the set has one, else its
+// first; null without a set.
+const KoRaster* SelectTargetTexture(const RenderTargetSet* set, bool useAlternate);
+
+// A render-state record: four 64-byte entries and a trailer of flags and words.
+struct RenderStateRecord
+{
+    static constexpr uint32_t kEntries = 4;
+    static constexpr uint32_t kEntryBytes = 64;
+
+    uint8_t entries[kEntries][kEntryBytes];
+    uint32_t trailerFlags;
+    uint32_t trailerWords[2];
+};
+static_assert(sizeof(RenderStateRecord::entries) == 256);
+
+// Each entry {0, 2, ten zero bytes, 1, 1, zeros} with its last word 1; the trailer zeroed.
+void InitializeRenderStateRecord(RenderStateRecord& record);

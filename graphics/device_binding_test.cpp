@@ -1,4 +1,5 @@
 #include "graphics/device_binding.h"
+#include "render/device/render_target_set.h"
 
 #include <gtest/gtest.h>
 
@@ -325,5 +326,64 @@ TEST(FrameStateLocksTest, TheEndOfTheFrameTurnsEveryLockAndTheOverrideOff)
     EXPECT_EQ(AlphaWriteOff, 1u);
     SetAlphaWriteSuppressed(false);
     EXPECT_EQ(AlphaWriteOff, 0u);
+}
+} // namespace device_binding_test
+
+namespace device_binding_test
+{
+// Static storage: a set's surface tables hold 32-bit addresses of its own records.
+RenderTargetSet g_selectTargetSet;
+
+class SelectTargetTextureTest : public DeviceTest
+{
+protected:
+    void TearDown() override
+    {
+        g_selectTargetSet.Release();
+        ForgetBoundRenderTargetSet();
+        DeviceTest::TearDown();
+    }
+    bool Make(bool second)
+    {
+        RenderTargetSetDescription d{};
+        d.width = 64;
+        d.height = 32;
+        d.levels = 1;
+        d.layout = kTargetFlat;
+        d.colour[0] = {1, 1, kFormatA8R8G8B8};
+        if (second)
+            d.colour[1] = {1, 1, kFormatA8R8G8B8};
+        return g_selectTargetSet.Create(d);
+    }
+};
+
+TEST_F(SelectTargetTextureTest, TheAlternateOnlyWhenAskedAndPresent)
+{
+    EXPECT_EQ(SelectTargetTexture(nullptr, true), nullptr);
+    ASSERT_TRUE(Make(true));
+    const KoRaster* main = g_selectTargetSet.Texture(0);
+    const KoRaster* alternate = g_selectTargetSet.Texture(1);
+    ASSERT_NE(main, nullptr);
+    ASSERT_NE(alternate, nullptr);
+    EXPECT_EQ(SelectTargetTexture(&g_selectTargetSet, false), main);
+    EXPECT_EQ(SelectTargetTexture(&g_selectTargetSet, true), alternate);
+    g_selectTargetSet.Release();
+    ASSERT_TRUE(Make(false));
+    EXPECT_EQ(SelectTargetTexture(&g_selectTargetSet, true), g_selectTargetSet.Texture(0));
+}
+
+TEST(RenderStateRecords, EveryEntryGetsItsDefaultBytesAndTheTrailerIsCleared)
+{
+    RenderStateRecord record;
+    std::memset(&record, 0xAB, sizeof record);
+    InitializeRenderStateRecord(record);
+    const uint8_t expected[64] = {0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0,
+                                  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0};
+    for (uint32_t e = 0; e < 4; ++e)
+        EXPECT_EQ(std::memcmp(record.entries[e], expected, 64), 0) << e;
+    EXPECT_EQ(record.trailerFlags, 0u);
+    EXPECT_EQ(record.trailerWords[0], 0u);
+    EXPECT_EQ(record.trailerWords[1], 0u);
 }
 } // namespace device_binding_test

@@ -1,12 +1,88 @@
 #include "graphics/device_frame_passes.h"
 
 #include "graphics/device_binding.h"
+#include "graphics/global_constant_ids.h"
+#include "graphics/graphics_maths.h"
 
 #include "graphics/graphics_renderer.h"
+#include "graphics/render_target_table.h"
+#include "graphics/screen_passes.h"
 #include "render/device/capabilities.h"
+#include "render/device/device_state.h"
 #include "render/device/graphics_state_cache.h"
+#include "render/device/render_target_set.h"
 #include "render/device/state_blocks.h"
+#include "render/packets/render_camera.h"
 #include "ui/runtime/ui_module.h"
+
+DeviceFramePasses::DeviceFramePasses(GraphicsRenderer& renderer) : m_renderer(renderer)
+{
+    auxiliarySteps.context = this;
+    auxiliarySteps.bindAndClear = [](void* c, AuxiliaryTarget target, uint32_t flags,
+                                     const KoMathVPU::Vector4& colour, float depth, uint32_t stencil)
+    { static_cast<DeviceFramePasses*>(c)->BindAndClear(target, flags, colour, depth, stencil); };
+    auxiliarySteps.composite = [](void* c, uint32_t view)
+    { static_cast<DeviceFramePasses*>(c)->Composite(view); };
+    auxiliarySteps.blurReflection = [](void* c) { static_cast<DeviceFramePasses*>(c)->BlurReflection(); };
+}
+
+uint32_t DeviceFramePasses::TargetEntry(AuxiliaryTarget target)
+{
+    // The mirror and the reflection share the frame's G-buffer and light targets, then compose
+    // into their own.
+    switch (target)
+    {
+    case AuxiliaryTarget::CubeFace:
+        // A face is drawn and composed in the main scene target, then copied into the cube.
+        return kTargetMainScene;
+    case AuxiliaryTarget::EnvironmentCube:
+        return kTargetCubeReflection;
+    case AuxiliaryTarget::MirrorGBuffer:
+    case AuxiliaryTarget::ReflectionGBuffer:
+        return kTargetGBuffer;
+    case AuxiliaryTarget::MirrorLight:
+    case AuxiliaryTarget::ReflectionLight:
+        return kTargetLightAccumulation;
+    case AuxiliaryTarget::MirrorComposite:
+        return kTargetRearViewMirror;
+    case AuxiliaryTarget::ReflectionComposite:
+        return kTargetReflectionBlur;
+    }
+    return kTargetGBuffer;
+}
+
+void DeviceFramePasses::BindAndClear(AuxiliaryTarget target, uint32_t flags, const KoMathVPU::Vector4& colour,
+                                     float depth, uint32_t stencil)
+{
+    RenderTargetSet* set = m_renderer.Targets().Entry(TargetEntry(target));
+    if (set == nullptr)
+        return;
+    set->Bind(0, 0, false);
+    if (flags != 0)
+        ClearTargets(ClearColour{colour.x, colour.y, colour.z, colour.w},
+                     ClearDescription{flags, depth, stencil});
+}
+
+void DeviceFramePasses::Composite(uint32_t view)
+{
+    // The mirror composes with its own material and projection, the reflection with the main
+    // material and the second stored projection.
+    const RenderTargetTable& t = m_renderer.Targets();
+    const bool mirror = view == 1;
+    m_renderer.DrawComposite(&m_renderer.frame.views[1], t.Entry(kTargetGBuffer),
+                             t.Entry(kTargetLightAccumulation), m_renderer.frame.constants, mirror ? 1u : 2u,
+                             mirror ? kResourceGBufferCompositeRearViewMirror : kResourceGBufferComposite,
+                             false);
+}
+
+void DeviceFramePasses::BlurReflection()
+{
+    RenderCamera upright{};
+    upright.cameraToWorld.rows[1] = KoMathVPU::Vector4{0.0f, 1.0f, 0.0f, 0.0f};
+    upright.aspect = 1.0f;
+    m_renderer.BlurTargetLevels(&m_renderer.frame.views[1],
+                                reflectionCamera != nullptr ? *reflectionCamera : upright);
+}
 
 void DeviceFramePasses::WaitCollate(uint32_t entry)
 {
@@ -85,6 +161,35 @@ bool DeviceFramePasses::Pass(FramePass pass, uint32_t argument)
                              forward && reflected, decal && reflected);
         return true;
     }
+    case FramePass::Composite:
+    {
+        const RenderTargetTable& t = m_renderer.Targets();
+        m_renderer.DrawComposite(&m_renderer.frame.views[1], t.Entry(kTargetGBuffer),
+                                 t.Entry(kTargetLightAccumulation), m_renderer.frame.constants, 0,
+                                 kResourceGBufferComposite, false);
+        return true;
+    }
+    case FramePass::CubeFaceCopy:
+    {
+        // The face just drawn goes into its face of the environment cube.
+        const RenderTargetTable& t = m_renderer.Targets();
+        RenderTargetSet* cube = t.Entry(TargetEntry(AuxiliaryTarget::EnvironmentCube));
+        const RenderTargetSet* face = t.Entry(TargetEntry(AuxiliaryTarget::CubeFace));
+        if (cube != nullptr && face != nullptr && quadDrawer.draw != nullptr)
+            CopyToEnvmapFace(t, quadDrawer, frame.options.cubeFaceCopy != 0, true, 3 + argument, *cube,
+                             *face);
+        return true;
+    }
+    case FramePass::SkyReflection:
+        // After the G-buffer: the grey sky reflection the G-buffer clear material lays over it.
+        m_renderer.ClearGBuffer(&m_renderer.frame.views[1]);
+        return true;
+    case FramePass::MirrorOverlay:
+        m_renderer.DrawMirrorOverlay(&m_renderer.frame.views[1]);
+        return true;
+    case FramePass::ReflectionOverlay:
+        m_renderer.DrawInsetOverlay(&m_renderer.frame.views[1]);
+        return true;
     case FramePass::ResetStateLocks:
         ResetFrameStateLocks();
         m_stencilReference = 0;
@@ -92,6 +197,19 @@ bool DeviceFramePasses::Pass(FramePass pass, uint32_t argument)
         return true;
     case FramePass::Present:
         return PresentFrame() == 0;
+    case FramePass::UICamera:
+    {
+        // The main target takes the UI scene's camera: its view, projection and their product.
+        if (ui == nullptr || !ui->GetUICamera(argument, uiCamera.view, uiCamera.projection))
+            return false;
+        uiCamera.index = argument;
+        MatrixProduct(uiCamera.viewProjection, uiCamera.view, uiCamera.projection);
+        ShaderConstantSet& constants = m_renderer.frame.globalContext.constants;
+        constants.SetMatrix(kGcView, uiCamera.view);
+        constants.SetMatrix(kGcProjection, uiCamera.projection);
+        constants.SetMatrix(kGcViewProjection, uiCamera.viewProjection);
+        return true;
+    }
     default:
         return false;
     }

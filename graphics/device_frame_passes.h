@@ -1,9 +1,11 @@
 #pragma once
 #include "graphics/auxiliary_views.h"
 #include "graphics/render_frame.h"
+#include "graphics/screen_passes.h"
 #include "render/packets/draw_packets.h"
 
 class GraphicsRenderer;
+struct RenderCamera;
 class UIModule;
 
 // The frame's passes on the device: slots drawn from the renderer's three list sets through the
@@ -12,7 +14,9 @@ class UIModule;
 class DeviceFramePasses final : public RenderFramePasses
 {
 public:
-    explicit DeviceFramePasses(GraphicsRenderer& renderer) : m_renderer(renderer) {}
+    // The auxiliary views composite, bind and blur through the renderer unless a caller replaces
+    // those steps.
+    explicit DeviceFramePasses(GraphicsRenderer& renderer);
 
     void WaitCollate(uint32_t entry) override;
     void WaitAllCollate() override;
@@ -32,10 +36,29 @@ public:
     CapturePasses CaptureOperations() override { return {}; }
 
     const UIModule* ui = nullptr;
+    // The UI 3D scene camera the main target draws with, as the last UI camera pass set it.
+    struct UICamera
+    {
+        uint32_t index = 0;
+        KoMathVPU::Matrix44 view{};
+        KoMathVPU::Matrix44 projection{};
+        KoMathVPU::Matrix44 viewProjection{};
+    } uiCamera;
     // What the cube faces, the mirror and the reflection draw with beyond the frame's own state.
     AuxiliaryViewSteps auxiliarySteps;
     AuxiliaryCameraBlock auxiliaryCameras;
     float cubeFaceExposure = 1.0f;
+    // The wet-road reflection's camera, whose up row the blur runs along (null: straight up).
+    const RenderCamera* reflectionCamera = nullptr;
+    // The frame's quad drawer the copies between targets draw through (none: no copies).
+    ScreenQuadDrawer quadDrawer;
+
+    // The table entry behind each auxiliary target, and the composite of each auxiliary view.
+    static uint32_t TargetEntry(AuxiliaryTarget target);
+    void Composite(uint32_t view);
+    void BindAndClear(AuxiliaryTarget target, uint32_t flags, const KoMathVPU::Vector4& colour, float depth,
+                      uint32_t stencil);
+    void BlurReflection();
 
 private:
     GraphicsRenderer& m_renderer;

@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "app/platform/config_file.h"
+#include "core/memory/default_allocator.h"
 #include "graphics/frame_test_support.h"
+#include "graphics/render_target_table.h"
+#include "render/device/capabilities.h"
+#include "render/device/device.h"
+#include "ui/runtime/ui_module.h"
 
 namespace device_frame_passes_tests
 {
@@ -39,6 +46,8 @@ protected:
     {
         RendererFrameTest::SetUp();
         passes = std::make_unique<DeviceFramePasses>(*renderer);
+        // The recording steps replace the renderer's whole set, which shares one context.
+        passes->auxiliarySteps = AuxiliaryViewSteps{};
         passes->auxiliarySteps.context = &log;
         passes->auxiliarySteps.bindAndClear = BindAndClear;
         passes->auxiliarySteps.lightingSetUp = Light;
@@ -75,5 +84,115 @@ TEST_F(DeviceAuxiliaryViewTest, WithoutSceneGeometryTheMirrorAndReflectionOnlyCo
     EXPECT_TRUE(passes->Pass(FramePass::RearViewMirror, 0));
     EXPECT_TRUE(passes->Pass(FramePass::PlanarReflection, 0));
     EXPECT_EQ(log.calls, (std::vector<std::string>{"bind 3", "effects 3 0", "bind 6", "effects 2 0"}));
+}
+
+TEST_F(DeviceAuxiliaryViewTest, TheUICameraPassSetsTheMainTargetsCameraFromTheUIModule)
+{
+    EXPECT_FALSE(passes->Pass(FramePass::UICamera, 21)) << "no UI module";
+    UIModule ui;
+    passes->ui = &ui;
+    renderer->BeginFrame(0);
+    for (uint32_t index : {20u, 27u})
+        EXPECT_FALSE(passes->Pass(FramePass::UICamera, index)) << index;
+    ASSERT_TRUE(passes->Pass(FramePass::UICamera, 23));
+    EXPECT_EQ(passes->uiCamera.index, 23u);
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    for (uint32_t id : {1u, 2u, 3u})
+    {
+        const uint32_t address = renderer->frame.globalContext.constants.values[id];
+        ASSERT_NE(address, 0u) << id;
+        EXPECT_EQ(std::memcmp(reinterpret_cast<const void*>(uintptr_t(address)), identity, sizeof identity),
+                  0)
+            << id;
+    }
+}
+
+TEST_F(DeviceAuxiliaryViewTest, TheRendererBacksTheAuxiliaryTargetsAndComposites)
+{
+    const struct
+    {
+        AuxiliaryTarget target;
+        uint32_t entry;
+    } cases[] = {
+        {AuxiliaryTarget::CubeFace, 0},         {AuxiliaryTarget::EnvironmentCube, 6},
+        {AuxiliaryTarget::MirrorGBuffer, 1},    {AuxiliaryTarget::ReflectionGBuffer, 1},
+        {AuxiliaryTarget::MirrorLight, 63},     {AuxiliaryTarget::ReflectionLight, 63},
+        {AuxiliaryTarget::MirrorComposite, 58}, {AuxiliaryTarget::ReflectionComposite, 5},
+    };
+    for (const auto& t : cases)
+        EXPECT_EQ(DeviceFramePasses::TargetEntry(t.target), t.entry) << uint32_t(t.target);
+
+    // A fresh set of passes composites and blurs through the renderer: with nothing loaded the
+    // views run their steps and draw nothing.
+    DeviceFramePasses fresh(*renderer);
+    EXPECT_EQ(fresh.auxiliarySteps.context, &fresh);
+    ASSERT_NE(fresh.auxiliarySteps.composite, nullptr);
+    ASSERT_NE(fresh.auxiliarySteps.blurReflection, nullptr);
+    renderer->renderFrame.sceneGeometry = 0;
+    Mark();
+    EXPECT_TRUE(fresh.Pass(FramePass::RearViewMirror, 0));
+    EXPECT_TRUE(fresh.Pass(FramePass::PlanarReflection, 0));
+    EXPECT_TRUE(fresh.Pass(FramePass::Composite, 0));
+    EXPECT_TRUE(fresh.Pass(FramePass::MirrorOverlay, 0));
+    EXPECT_TRUE(fresh.Pass(FramePass::ReflectionOverlay, 0));
+    EXPECT_TRUE(fresh.Pass(FramePass::SkyReflection, 0));
+    // Without the cube and the scene target in the table the face copy has nothing to do.
+    EXPECT_TRUE(fresh.Pass(FramePass::CubeFaceCopy, 2));
+    EXPECT_EQ(Count("DrawPrimitive"), 0u);
+}
+// The frame's targets as the start-up makes them, for the passes that copy between them.
+class DeviceTargetPassTest : public RendererFrameTest
+{
+protected:
+    void SetUp() override
+    {
+        RendererFrameTest::SetUp();
+        config.shadowMapLevel = 1;
+        gGpuCapabilities.config = &config;
+        PresentSettings present = GetDeviceGlobals().active;
+        present.windowWidth = 320;
+        present.windowHeight = 200;
+        CreateTargetsAndPrograms(GetRenderTargetTable(), present, ko::core::GetDefaultAllocator(), 0);
+    }
+    void TearDown() override
+    {
+        ReleaseRenderTargets(GetRenderTargetTable());
+        ReleaseFullScreenPrograms(GetRenderTargetTable(), ko::core::GetDefaultAllocator());
+        GetRenderTargetTable().failures = 0;
+        gGpuCapabilities.config = nullptr;
+        RendererFrameTest::TearDown();
+    }
+    ConfigFile config{"", false};
+};
+
+TEST_F(DeviceTargetPassTest, ACubeFaceIsCopiedIntoItsFaceOfTheEnvironmentCubeThroughTheQuadDrawer)
+{
+    ASSERT_NE(GetRenderTargetTable().Entry(0), nullptr);
+    ASSERT_NE(GetRenderTargetTable().Entry(6), nullptr);
+    DeviceFramePasses passes(*renderer);
+    struct Drawn
+    {
+        std::vector<uint32_t> counts;
+    } drawn;
+    passes.quadDrawer.context = &drawn;
+    passes.quadDrawer.draw = [](void* c, uint32_t, const ScreenVertex*, uint32_t count)
+    {
+        static_cast<Drawn*>(c)->counts.push_back(count);
+        return 0;
+    };
+    const uint32_t savedFormat = gGpuCapabilities.depthTextureFormat;
+    gGpuCapabilities.depthTextureFormat = 1;
+    renderer->renderFrame.options.cubeFaceCopy = 1;
+    Mark();
+    EXPECT_TRUE(passes.Pass(FramePass::CubeFaceCopy, 4));
+    // Depth and stencil cleared, the face copied as two triangles, the stencil set to 255.
+    EXPECT_EQ(drawn.counts, (std::vector<uint32_t>{6}));
+    EXPECT_EQ(Since({"Clear"}), (Calls{"Clear 0 6 0x00000000 1 0", "Clear 0 4 0x00000000 1 255"}));
+    // The option off copies nothing.
+    renderer->renderFrame.options.cubeFaceCopy = 0;
+    drawn.counts.clear();
+    EXPECT_TRUE(passes.Pass(FramePass::CubeFaceCopy, 4));
+    EXPECT_TRUE(drawn.counts.empty());
+    gGpuCapabilities.depthTextureFormat = savedFormat;
 }
 } // namespace device_frame_passes_tests

@@ -117,7 +117,8 @@ void GraphicsRenderer::BeginFrame(uint8_t deviceFrame)
         inbox->viewCounters = f.viewCounters;
         inbox->headerWords[0] = inbox->headerWords[1] = 0;
     }
-    // 11. The groundcover keeps no frame state yet.
+    // 11.
+    groundcover.ResetFrame();
     // 12. The processor's tables write into the direct lists.
     RenderCommandBuffer* directCommands = &directLists.commands;
     p.ClearTables();

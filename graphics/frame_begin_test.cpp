@@ -115,8 +115,11 @@ TEST_F(FrameBeginTest, EmptiesTheListsAndReservesTheDirectArraysInOrder)
     r.frame.stagingLists[65].Push(1, 0, 0x100, 1);
     r.blobShadows.count = 5;
     r.frame.viewCounters[2].d = 9;
+    r.groundcover.viewCount = 2;
     EXPECT_GT(Counter(), reserved);
     r.BeginFrame(0);
+    EXPECT_EQ(r.groundcover.viewCount, 0u) << "the groundcover's frame state is reset";
+    EXPECT_EQ(r.groundcover.frameResets, 2u);
     EXPECT_EQ(Counter(), reserved) << "the frame memory starts again with the same reservations";
     for (uint32_t i = 0; i < kObjectListSlots; ++i)
         EXPECT_EQ(ListEntryCount(r.objectLists.buffers[i]), 0u);

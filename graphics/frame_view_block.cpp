@@ -30,6 +30,9 @@ void FrameViewBlock::Initialise()
     groundcover = 0;
     for (float& v : foggedAmbient)
         v = 0.0f;
+    cascadeValue = 0;
+    photoRequest = nullptr;
+    imageRequest = nullptr;
 }
 
 void FrameViewBlock::SetCaptureRecord(const FrameCaptureRequest* source)

@@ -9,6 +9,9 @@
 // graphics and render-interface modules. The runner writes the render steps, the camera's view
 // value and the three flags every frame; the graphics module fills and reads the two optional
 // records.
+struct ImageRequest;
+struct PhotoRequest;
+
 struct FrameViewBlock
 {
     static constexpr uint32_t kPairs = 64;
@@ -58,4 +61,14 @@ struct FrameViewBlock
     uint8_t groundcover = 0;
     // The collation's fogged ambient of the main view (zero without it).
     alignas(16) float foggedAmbient[4] = {};
+    // The graphics value the collation leaves while it collates the shadow cascades.
+    uint32_t cascadeValue = 0;
+    // The frame's photo and image requests as the collation hands them over (null: none); the
+    // graphics module keeps the records they point at until the frame is drawn.
+    void SetPhotoRequest(const PhotoRequest* request) { photoRequest = request; }
+    void SetImageRequest(const ImageRequest* request) { imageRequest = request; }
+    const PhotoRequest* GetPhotoRequest() const { return photoRequest; }
+    const ImageRequest* GetImageRequest() const { return imageRequest; }
+    const PhotoRequest* photoRequest = nullptr;
+    const ImageRequest* imageRequest = nullptr;
 };

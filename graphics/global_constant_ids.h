@@ -39,6 +39,7 @@ enum GlobalConstantId : uint32_t
     kGcRightUp = 86,
     kGcColourSaturation = 100,
     kGcCableAnimOffset = 101,
+    kGcVfxConstants = 105,
     kGcHdrToneMapping = 113,
     kGcLayerFogCoeffs = 115,
     kGcKeylightProjectedShadowMaskSettings = 116,

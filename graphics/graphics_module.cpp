@@ -8,10 +8,12 @@
 #include "core/memory/stack_arena.h"
 #include "graphics/frame_view_block.h"
 #include "graphics/graphics_device_start.h"
+#include "graphics/render_interface_module.h"
 #include "player/system_module.h"
 #include "render/device/device.h"
 #include "render/resources/gpu_pool_configuration.h"
 #include "render/resources/gpu_resource_pool.h"
+#include "ui/runtime/ui_module.h"
 
 #include <cstring>
 
@@ -143,6 +145,9 @@ void GraphicsModule::Initialise(const ConfigFile* settings)
     switches.SetDefaults(shadowSetting);
     frameScratch = nullptr;
     CreateBlackCube();
+    // The post-processing's tint volumes and its blend job.
+    if (GetGraphicsDevice() != nullptr && renderer.renderFrame.postFx.tint.enabled == 0)
+        renderer.renderFrame.postFx.tint.Initialise();
     InitializeStartupGpuResourcePool(settings != nullptr && settings->hiResTextures);
     if (!renderer.started)
         InitGraphicsTechniques(renderer, GetDeviceGlobals().active, 0, RendererAllocator());
@@ -259,13 +264,8 @@ void GraphicsModule::ProcessInbox()
                          if (size < sizeof(TimeOfDayCommand))
                              return;
                          const auto* c = static_cast<const TimeOfDayCommand*>(data);
-                         timeOfDay.current = c->fromSeconds;
-                         timeOfDay.start = c->fromSeconds;
-                         timeOfDay.target = c->toSeconds;
-                         timeOfDay.rate = c->rate;
-                         timeOfDay.flags = c->flags;
-                         timeOfDay.extra = c->extra;
-                         timeOfDay.blend = 0.0f;
+                         environmentRecord.HandleTimeOfDayCommand(c->fromSeconds, c->toSeconds, c->rate,
+                                                                  c->flags, c->extra);
                          break;
                      }
                      default:
@@ -311,6 +311,23 @@ void GraphicsModule::Update()
         eye = *sources.eyeOverride;
     environmentStepSeconds = step;
     environmentEye = eye;
+    postProcessing.Update(step);
+
+    // The shadow switch follows the configuration when it changes; the wet-road reflection
+    // needs the environment's wet flag and switch 1, or the car-select screen.
+    if (SystemModule* system = FindSystem(); system != nullptr && system->GetGameConfig() != nullptr)
+    {
+        const int32_t level = system->GetGameConfig()->shadowMapLevel;
+        const uint32_t setting = level > 0 ? uint32_t(level) : 0;
+        if (setting != shadowSetting)
+        {
+            shadowSetting = setting;
+            switches.on[0] = setting != 0 ? 1 : 0;
+        }
+    }
+    switches.on[4] =
+        ((environmentRecord.timeOfDay.flags & 1u) != 0 && switches.on[1] != 0) || sources.carSelectShows ? 1
+                                                                                                         : 0;
     SetBusy(false);
 }
 
@@ -331,11 +348,23 @@ void GraphicsModule::FrameUpdate(uint8_t flag)
     if (sources.secondCamera != nullptr)
         mirrorCamera = *sources.secondCamera;
 
+    currentObjectLists = &renderer.objectLists;
+    currentFrameConstants = &renderer.frame.constants;
+
     ModuleHandle* resourceHandle = GetModuleDirectory().GetHandle(HandleSlot::Resource);
     renderer.LoadLate(resourceHandle != nullptr && resourceHandle->module != nullptr);
 
+    // The light view follows the camera's motion when the post-processing asks for it.
+    PostProcessingSnapshot snapshot;
+    postProcessing.GetSnapshot(snapshot);
+    const uint8_t followMotion =
+        snapshot.flag != 0 || postProcessing.requests[0] != 0 || postProcessing.requests[1] != 0 ? 1 : 0;
+    renderer.lightView.Update(viewCamera, viewCamera.view, frameSeconds, followMotion, 0,
+                              sources.cameraConfiguration != nullptr ? *sources.cameraConfiguration : 0);
+
     sceneSwitch = flag == 0 ? 1 : 0;
-    wetSwitch = ((timeOfDay.flags & 1u) != 0 && sceneSwitch != 0) || sources.carSelectShows ? 1 : 0;
+    wetSwitch =
+        ((environmentRecord.timeOfDay.flags & 1u) != 0 && sceneSwitch != 0) || sources.carSelectShows ? 1 : 0;
     SetBusy(false);
     if (wetSwitch != 0)
         PostReflectionProbes();
@@ -411,6 +440,7 @@ bool GraphicsModule::Shutdown()
 void GraphicsModule::Release()
 {
     Log("Release");
+    renderer.renderFrame.postFx.tint.Release();
     envmapCameras.Release();
     blackCube.Release();
     renderer.Release(RendererAllocator());
@@ -455,6 +485,18 @@ void GraphicsModule::SetClockSnapshot(bool on)
     clockSnapshot.frozen = on ? 1 : 0;
 }
 
+uint64_t GraphicsModule::GetGraphicsTime() const
+{
+    // The pause keeps the time base in `previous` and the frozen time in `current`.
+    uint64_t now = clockSnapshot.current;
+    if (clockSnapshot.frozen == 0)
+    {
+        SystemModule* system = FindSystem();
+        now = system != nullptr ? system->GetGameClock()->timeUs : 0;
+    }
+    return now - clockSnapshot.previous;
+}
+
 void GraphicsModule::EnvironmentFrameStep(FrameViewBlock* view)
 {
     Log("EnvironmentFrameStep", view != nullptr);
@@ -492,13 +534,19 @@ FrameRenderParams GraphicsModule::BuildFrameRenderParams() const
     params.switches[8] = uint8_t(switches.on[8] & switches.on[1]);
     params.switches[2] = uint8_t(switches.on[2] & (mirrorAllowed != 0 ? 1 : 0));
     params.shadowSetting = shadowSetting;
+    // The UI page's own 13 post-processing floats, when it has them.
+    if (const float* floats = devicePasses.ui != nullptr ? devicePasses.ui->GetPagePostFx() : nullptr)
+    {
+        params.page.hasFloats = 1;
+        std::memcpy(params.page.floats, floats, sizeof params.page.floats);
+    }
     return params;
 }
 
 void GraphicsModule::Render(bool renderEnabled, RenderInterfaceModule* renderInterface, FrameViewBlock* view)
 {
     Log("Render", renderEnabled);
-    (void)renderInterface;
+    devicePasses.reflectionCamera = &reflectionCamera;
     RenderFramePasses& passes = framePasses != nullptr ? *framePasses : devicePasses;
     RenderFrameView frameView;
     if (view != nullptr)
@@ -518,16 +566,28 @@ void GraphicsModule::Render(bool renderEnabled, RenderInterfaceModule* renderInt
     // First: managed textures go when the main view comes or goes, or memory runs short.
     EvictManagedResourcesIfNeeded(frameView.sceneView);
     passes.Pass(FramePass::FrameBegin, frameView.worldDraw);
+    // The collation's image request goes into its texture before anything draws, its photo
+    // request is read back once the frame is drawn.
+    const bool serveRequests = renderEnabled && view != nullptr;
+    if (serveRequests && view->GetImageRequest() != nullptr)
+        renderer.UploadImage(*view->GetImageRequest());
     const FrameRenderParams params = BuildFrameRenderParams();
     RenderFrame(renderer.renderFrame, passes, renderEnabled, state == kRunning, frameView, params);
+    if (serveRequests && view->GetPhotoRequest() != nullptr)
+        renderer.ReadBackPhoto(*view->GetPhotoRequest());
     // The requests are served once.
     if (view != nullptr)
     {
         view->SetRasterRecord(nullptr);
         view->SetCaptureRecord(nullptr);
+        view->SetPhotoRequest(nullptr);
+        view->SetImageRequest(nullptr);
     }
     if (frameScratch != nullptr)
     {
+        // The render interface's jobs read the scratch block until they are done.
+        if (renderInterface != nullptr)
+            renderInterface->quon.WaitForJobs();
         if (graphicsStackArena != nullptr)
             graphicsStackArena->Free(frameScratch, kFrameScratchBytes);
         frameScratch = nullptr;

@@ -5,6 +5,8 @@
 #include "app/modules/module_command_buffer.h"
 #include "app/modules/module_handle.h"
 #include "core/math/vector.h"
+#include "effects/environment/environment.h"
+#include "effects/postfx/post_processing.h"
 #include "graphics/collation_support.h"
 #include "graphics/device_frame_passes.h"
 #include "graphics/environment_state.h"
@@ -150,18 +152,6 @@ struct GraphicsStage
     }
 };
 
-// The environment's time of day: what command 2 sets and what the accessors read.
-struct GraphicsTimeOfDay
-{
-    float current = 43200.0f;
-    float start = 43200.0f;
-    float target = 43200.0f;
-    float rate = 0.0f;
-    uint32_t flags = 0;
-    float extra = 0.0f;
-    float blend = 0.0f;
-};
-
 // The environment's shared resources: an acquire list submitted once, waited on, restarted when
 // it failed.
 struct GraphicsSharedResources
@@ -212,6 +202,8 @@ struct GraphicsFrameSources
     // The camera module's main and second output cameras.
     const RenderCamera* mainCamera = nullptr;
     const RenderCamera* secondCamera = nullptr;
+    // The camera module's configuration byte, handed on to the light view.
+    const uint8_t* cameraConfiguration = nullptr;
 };
 
 // One ground-sample ray of the wet-road reflection, as the scene module's query record lists it.
@@ -306,13 +298,14 @@ public:
     {
         Log("EndGraphicsRender");
         renderer.AdvanceFrameRings();
+        renderer.groundcover.Rotate();
     }
 
     // Accessors.
     bool IsRunning() const { return state == kRunning; }
     // True only on a frame's last update sub-step, the one whose results are drawn.
     bool IsClockPaused() const { return clockSnapshot.frozen != 0; }
-    float GetGameTimeOfDay() const { return timeOfDay.current; }
+    float GetGameTimeOfDay() const { return environmentRecord.timeOfDay.current; }
     bool IsNight() const { return environment.isNight != 0; }
     EnvironmentState* GetEnvironmentState() { return &environment; }
     float GetEnvironmentValue() const { return environment.environmentValue; }
@@ -321,14 +314,50 @@ public:
     float GetAspectRatio() const { return aspectRatio; }
     bool IsWidescreen() const { return widescreen != 0; }
     bool IsDisplayFlagClear() const { return displayFlag == 0; }
-    bool GetEnvironmentFlag0() const { return (timeOfDay.flags & 1u) != 0; }
-    bool GetEnvironmentFlag1() const { return (timeOfDay.flags & 2u) != 0; }
+    bool GetEnvironmentFlag0() const { return (environmentRecord.timeOfDay.flags & 1u) != 0; }
+    bool GetEnvironmentFlag1() const { return (environmentRecord.timeOfDay.flags & 2u) != 0; }
     void GetSceneVector(KoMathVPU::Vector4& out) const { out = sceneVector; }
     const RenderCamera* GetViewCamera() const { return &viewCamera; }
     const RenderCamera* GetMirrorCamera() const { return &mirrorCamera; }
     const RenderCamera* GetReflectionCamera() const { return &reflectionCamera; }
     const ShadowProjectionSettings* GetShadowState() const { return &shadowSettings; }
+    // Game-clock microseconds since the time base: the frozen time while paused, else the clock.
+    uint64_t GetGraphicsTime() const;
+    void GetKeyLightDirection(KoMathVPU::Vector4& out) const { environmentRecord.GetKeyLightVector(out); }
+    // The second value of the environment's sky record.
+    float GetSkyValue() const { return environmentValues.sky[1]; }
+    KoMathVPU::Vector4 GetEnvironmentQuery(float a, float b) { return environmentRecord.Query(a, b); }
+    float GetPostProcessState() const
+    {
+        PostProcessingSnapshot snapshot;
+        postProcessing.GetSnapshot(snapshot);
+        return snapshot.value;
+    }
+    ShadowLightView* GetLightViewObject() { return &renderer.lightView; }
     uint32_t GetDevicePreset() const;
+    // Detail levels by distance of the cars `carIds` (ids at or past 8 are skipped; slots of cars
+    // not listed keep level 4), with level 0 only for the local player's car unless the game
+    // shows the player's car view, and the forced level over all of them.
+    void AssignCarDetailLevels(const KoMathVPU::Vector4& camera, float scale, float offset,
+                               const uint32_t* carIds, uint32_t count, DetailLevelSlots& out) const;
+    // The same into the main view's record.
+    void AssignCarDetailLevelsForView(const KoMathVPU::Vector4& camera, float scale, float offset,
+                                      const uint32_t* carIds, uint32_t count)
+    {
+        AssignCarDetailLevels(camera, scale, offset, carIds, count, viewCarDetailLevels);
+    }
+    // The distance rule alone for the characters, into their own record.
+    void AssignCharacterDetailLevels(const KoMathVPU::Vector4& camera, float scale, float offset,
+                                     const uint32_t* characterIds, uint32_t count);
+    // The environment's light value at each car (0 for a car with no position) and at each
+    // light position.
+    void ComputeCarLightValues(const uint32_t* carIds, uint32_t carCount, float* carValues,
+                               const KoMathVPU::Vector4* lightPositions, uint32_t lightCount,
+                               float* lightValues);
+    // Under the request table's busy bit: the request of every active entity with a model into
+    // the slot's table, then the slot's frame request. Answers how many were posted; nothing for
+    // a slot past the table.
+    uint32_t PostEntityRequests(uint32_t slot, const EntityRequestSource* entities, uint32_t count);
     // The collation's grey ambient tinted by the fog at the reference distance.
     void ComputeFoggedAmbient(KoMathVPU::Vector4& out, const KoMathVPU::Vector4& fogDistance,
                               const KoMathVPU::Vector4& colour) const;
@@ -361,7 +390,9 @@ public:
     GraphicsStage postProcessPrepare;
     GraphicsStage postProcessStop;
     EnvironmentState environment;
-    GraphicsTimeOfDay timeOfDay;
+    // The environment object around that state: key light, queries, light values, sky bodies.
+    Environment environmentRecord;
+    PostProcessing postProcessing;
     GraphicsStage environmentPrepare;
     GraphicsStage environmentStop;
     GraphicsSharedResources sharedResources;
@@ -412,6 +443,13 @@ public:
     // The collation's per-entity light overrides and the rules of the car detail levels.
     LightOverrideTables lightOverrides;
     DetailLevelRules detailRules;
+    // Where the race cars and characters stand, their detail levels for the main view, and the
+    // render interface's entity requests.
+    EntityPositionTable raceCarPositions;
+    EntityPositionTable characterPositions;
+    DetailLevelSlots viewCarDetailLevels;
+    DetailLevelSlots characterDetailLevels;
+    EntityRequestSlots entityRequests;
     // The frame's requests to the scene module: where probes come from, the shadow views, the
     // environment-map cameras and face flags, the cascade switch and the reflection plane.
     ViewRequestSources requestSources;

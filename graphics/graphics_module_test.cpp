@@ -8,6 +8,7 @@
 #include "player/system_module.h"
 #include "render/device/capabilities.h"
 #include "resource/loader/loader_messages.h"
+#include "ui/runtime/ui_module.h"
 
 #include <gtest/gtest.h>
 
@@ -205,8 +206,8 @@ TEST_F(GraphicsModuleTest, TheFirstPhotoAndImageOfADrainAreKeptAndLaterOnesRefus
     EXPECT_EQ(graphics.pendingImage.width, 16u);
     EXPECT_EQ(image2.status, 4u);
     EXPECT_FLOAT_EQ(graphics.GetGameTimeOfDay(), 6.0f * 3600.0f);
-    EXPECT_FLOAT_EQ(graphics.timeOfDay.target, 8.0f * 3600.0f);
-    EXPECT_EQ(graphics.timeOfDay.flags, 5u);
+    EXPECT_FLOAT_EQ(graphics.environmentRecord.timeOfDay.target, 8.0f * 3600.0f);
+    EXPECT_EQ(graphics.environmentRecord.timeOfDay.flags, 5u);
     EXPECT_TRUE(graphics.GetEnvironmentFlag0());
     EXPECT_FALSE(graphics.GetEnvironmentFlag1());
     EXPECT_EQ(inbox.GetCount(), 0);
@@ -324,7 +325,7 @@ TEST_F(GraphicsModuleTest, TheWetSwitchPostsThirtyOneProbesInOrder)
     EXPECT_EQ(graphics.wetSwitch, 0);
     EXPECT_EQ(list.count, 0u);
 
-    graphics.timeOfDay.flags = 1;
+    graphics.environmentRecord.timeOfDay.flags = 1;
     graphics.FrameUpdate(1); // wet, but the scene switch is off
     EXPECT_EQ(list.count, 0u);
     graphics.FrameUpdate(0);
@@ -358,7 +359,7 @@ TEST_F(GraphicsModuleTest, TheWetSwitchPostsThirtyOneProbesInOrder)
 
     // The car-select screen wants the reflection too, scene or not.
     list.count = 0;
-    graphics.timeOfDay.flags = 0;
+    graphics.environmentRecord.timeOfDay.flags = 0;
     graphics.sources.carSelectShows = true;
     graphics.FrameUpdate(1);
     EXPECT_EQ(list.count, 31u);
@@ -424,5 +425,133 @@ TEST_F(GraphicsModuleTest, TheFramePhaseGatesEachRenderStep)
     EXPECT_EQ(visible.count, 0u);
     graphics.FinishCollation();
     EXPECT_EQ(graphics.framePhase, phases[4]);
+}
+} // namespace
+
+namespace
+{
+TEST_F(GraphicsModuleTest, TheGraphicsTimeCountsFromTheTimeBaseAndStandsWhilePaused)
+{
+    system.gameClock.timeUs = 4000000;
+    graphics.SetClockSnapshot(true); // frozen at 4 s, base 0
+    system.gameClock.timeUs = 9000000;
+    EXPECT_EQ(graphics.GetGraphicsTime(), 4000000u);
+    graphics.SetClockSnapshot(false);
+    EXPECT_EQ(graphics.GetGraphicsTime(), 9000000u);
+    graphics.SetClockSnapshot(true); // the previous frozen time becomes the base
+    system.gameClock.timeUs = 12000000;
+    EXPECT_EQ(graphics.GetGraphicsTime(), 5000000u);
+    graphics.SetClockSnapshot(false);
+    EXPECT_EQ(graphics.GetGraphicsTime(), 8000000u);
+}
+
+TEST_F(GraphicsModuleTest, TheEnvironmentAndPostProcessingAccessorsReadTheirRecords)
+{
+    graphics.environmentRecord.keyLightVector = Vector4{0.6f, -0.8f, 0.0f, 0.0f};
+    Vector4 key{};
+    graphics.GetKeyLightDirection(key);
+    EXPECT_EQ(key.x, 0.6f);
+    EXPECT_EQ(key.y, -0.8f);
+
+    for (uint32_t i = 0; i < 7; ++i)
+        graphics.environmentValues.sky[i] = 10.0f + float(i);
+    EXPECT_EQ(graphics.GetSkyValue(), 11.0f);
+
+    graphics.environmentRecord.queryValue = Vector4{1, 2, 3, 4};
+    const Vector4 answer = graphics.GetEnvironmentQuery(0.25f, 7.0f);
+    EXPECT_EQ(answer.z, 3.0f);
+    EXPECT_EQ(graphics.environmentRecord.lastQuery[0], 0.25f);
+    EXPECT_EQ(graphics.environmentRecord.lastQuery[1], 7.0f);
+    EXPECT_EQ(graphics.environmentRecord.queries, 1u);
+
+    graphics.postProcessing.snapshot.value = 0.75f;
+    EXPECT_EQ(graphics.GetPostProcessState(), 0.75f);
+    EXPECT_EQ(graphics.GetLightViewObject(), &graphics.renderer.lightView);
+}
+
+TEST_F(GraphicsModuleTest, TheFrameUpdateHandsTheViewToTheLightView)
+{
+    PrepareUntilRunning();
+    RenderCamera main{};
+    main.view.rows[3] = Vector4{5, 6, 7, 1};
+    main.farPlane = 321.0f;
+    uint8_t configuration = 3;
+    graphics.sources.mainCamera = &main;
+    graphics.sources.cameraConfiguration = &configuration;
+    system.simClock.timeUs = 1000000;
+    graphics.FrameUpdate(0);
+    const ShadowLightView& light = graphics.renderer.lightView;
+    EXPECT_EQ(light.updates, 1u);
+    EXPECT_EQ(light.camera.farPlane, 321.0f);
+    EXPECT_EQ(light.viewMatrix.rows[3].y, 6.0f);
+    EXPECT_EQ(light.cameraConfiguration, 3);
+    EXPECT_EQ(light.followMotion, 0);
+    EXPECT_EQ(graphics.currentObjectLists, &graphics.renderer.objectLists);
+    EXPECT_EQ(graphics.currentFrameConstants, &graphics.renderer.frame.constants);
+
+    // Either request byte, or the snapshot's own flag, makes it follow the motion.
+    const struct
+    {
+        uint8_t snapshotFlag, request0, request1, follow;
+    } cases[] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {0, 0, 0, 0}};
+    for (const auto& c : cases)
+    {
+        graphics.postProcessing.snapshot.flag = c.snapshotFlag;
+        graphics.postProcessing.requests[0] = c.request0;
+        graphics.postProcessing.requests[1] = c.request1;
+        system.simClock.timeUs += 500000;
+        graphics.FrameUpdate(0);
+        EXPECT_EQ(light.followMotion, c.follow);
+        EXPECT_FLOAT_EQ(light.frameSeconds, 0.5f);
+    }
+}
+} // namespace
+
+namespace
+{
+TEST_F(GraphicsModuleTest, TheFrameParametersCarryTheUIPagesThirteenFloats)
+{
+    UIModule ui;
+    graphics.devicePasses.ui = &ui;
+    EXPECT_EQ(graphics.BuildFrameRenderParams().page.hasFloats, 0) << "no page post-processing";
+    ui.hasPagePostFx = 1;
+    for (uint32_t i = 0; i < UIModule::kPagePostFxFloats; ++i)
+        ui.pagePostFx[i] = 0.5f + float(i);
+    const FrameRenderParams params = graphics.BuildFrameRenderParams();
+    EXPECT_EQ(params.page.hasFloats, 1);
+    EXPECT_EQ(params.page.floats[0], 0.5f);
+    EXPECT_EQ(params.page.floats[12], 12.5f);
+    graphics.devicePasses.ui = nullptr;
+}
+} // namespace
+
+namespace
+{
+TEST_F(GraphicsModuleTest, UpdateRewritesTheShadowAndWetRoadSwitches)
+{
+    system.Construct(&settings);
+    settings.shadowMapLevel = 0;
+    graphics.Update();
+    EXPECT_EQ(graphics.switches.on[0], 0) << "the configuration's shadows are off";
+    settings.shadowMapLevel = 2;
+    graphics.Update();
+    EXPECT_EQ(graphics.switches.on[0], 1);
+    EXPECT_EQ(graphics.shadowSetting, 2u);
+
+    const struct
+    {
+        uint32_t flags;
+        uint8_t switch1;
+        bool carSelect;
+        uint8_t wet;
+    } cases[] = {{1, 1, false, 1}, {1, 0, false, 0}, {0, 1, false, 0}, {0, 0, true, 1}};
+    for (const auto& c : cases)
+    {
+        graphics.environmentRecord.timeOfDay.flags = c.flags;
+        graphics.switches.on[1] = c.switch1;
+        graphics.sources.carSelectShows = c.carSelect;
+        graphics.Update();
+        EXPECT_EQ(graphics.switches.on[4], c.wet) << c.flags << " " << int(c.switch1) << " " << c.carSelect;
+    }
 }
 } // namespace

@@ -4,8 +4,11 @@
 #include "core/memory/allocator.h"
 #include "core/memory/memory_requirements.h"
 #include "core/memory/memory_scale.h"
+#include "effects/groundcover/groundcover_renderer.h"
+#include "effects/lighting/shadow_light_view.h"
 #include "graphics/blob_shadows.h"
 #include "graphics/collation_jobs.h"
+#include "graphics/composite.h"
 #include "graphics/dynamic_geometry_pool.h"
 #include "graphics/fog_gradient.h"
 #include "graphics/frame_begin.h"
@@ -22,11 +25,15 @@
 #include "render/text/shader_sets.h"
 #include "resource/loader/request_lists.h"
 
+class RenderInterfaceModule;
 struct FogParameters;
+struct FrameViewBlock;
+struct RenderCamera;
 struct ImageRequest;
 struct LockedLevel;
 struct PhotoRequest;
 struct KoRaster;
+struct RenderCamera;
 struct RenderContext;
 struct RenderTargetSet;
 struct RenderView;
@@ -64,6 +71,12 @@ enum GlobalResourceIndex : uint32_t
     kResourcePuddleMap = 0,
     kResourceBlobbyCarShadow = 3,
     kResourceBlit2D = 4,
+    kResourceSeparableGaussian = 30,
+    kResourceGBufferComposite = 31,
+    kResourceGBufferCompositeNoFog = 32,
+    kResourceGBufferCompositeDepthWrite = 33,
+    kResourceGBufferCompositeRearViewMirror = 34,
+    kResourceClearGBuffer = 35,
     kResourceNewSky = 36,
 };
 
@@ -218,7 +231,11 @@ public:
     // The dome for a view between the sky's depth-stencil state (the stencil-marking one when
     // asked) and the plain one, with depth-stencil and rasterizer changes locked around it;
     // without the mark culling is off. Nothing without the environment's sky material.
+    // Then, with the view's celestial flag and the bodies bright enough, the celestial record;
+    // and the sun or moon sprite, drawn at once, when the environment has one.
     bool DrawSky(const SkyViewInputs& view, const SkyDrawInputs& environment, bool stencilMark);
+    // The four-corner strip of the sun or moon sprite; false when nothing was drawn.
+    bool DrawSunMoonSprite(const SkyViewInputs& view, const SkyDrawInputs& environment);
     // The frame's image upload and photo read-back (graphics/photo_capture.cpp).
     static void CopyPixels(const LockedLevel& lock, const uint8_t* source, uint32_t bytesPerPixel,
                            uint32_t width, uint32_t height, uint32_t sourcePitch);
@@ -260,9 +277,44 @@ public:
     // The number of completed tone-map ring rounds.
     uint32_t AdvanceFrameRings();
     PassSetupState passSetup;
+    // Screen quads drawn with a material at once through a view record whose processor word is
+    // the frame's processor (graphics/composite.cpp). Nothing while the material is not loaded.
+    void DrawComposite(RenderView* view, const RenderTargetSet* gbuffer, const RenderTargetSet* light,
+                       const FrameConstants& frameConstants, uint32_t variant, uint32_t material, bool flip);
+    void ClearGBuffer(RenderView* view);
+    void DrawMirrorOverlay(RenderView* view);
+    void DrawInsetOverlay(RenderView* view);
+    // Levels 1 and 2 of the blur target, along the reflection camera's up row.
+    void BlurTargetLevels(RenderView* view, const RenderCamera& reflectionCamera);
+    // One environment face's sky from the face's stored camera; false when nothing was drawn.
+    bool DrawEnvmapFaceSky(const SkyViewInputs& view, const SkyDrawInputs& environment,
+                           RenderTargetSet* target, uint32_t face, float exposure,
+                           const FrameConstants& frameConstants, RenderContext* context);
+    // The material of a global resource slot, or null while it is not loaded.
+    const Material* GlobalMaterial(uint32_t index) const;
+    ScreenQuadVectors quadVectors;
+    CompositeFrameValues compositeValues;
+    // The main view's matrices and the tangent of its half field of view, from the collation.
+    CompositeViewMatrices mainViewMatrices{};
+    float mainViewHalfTangent = 1.0f;
+    OverlayRect mirrorOverlay = kMirrorOverlayRect;
+    OverlayRect insetOverlay = kInsetOverlayRect;
+    uint8_t lightBufferFilter = 0;
     BlobShadowList blobShadows;
     GraphicsFrameState frame;
     SkyDome sky;
+    // The light view the shadow passes follow, updated by every frame update.
+    ShadowLightView lightView;
+    GroundcoverRenderer groundcover;
+    // The render interface draws into the frame's object lists while this is set.
+    uint8_t renderInterfaceView = 1;
+    // With the groundcover on: the view's view, projection and view-projection matrices and its
+    // frustum planes go to the groundcover.
+    void SubmitGroundcover(const RenderCamera& camera, const KoMathVPU::Vector4 planes[8]);
+    // With the render-interface view on: the render interface writes its draws for the view into
+    // the object list set.
+    void SubmitRenderInterface(RenderInterfaceModule* module, void* meshParticles,
+                               FrameViewBlock* parameters);
     KeyLightSwitches keyLight;
     KeyLightHooks keyLightHooks;
 };

@@ -150,8 +150,8 @@ uint32_t GraphicsRenderer::AdvanceFrameRings()
     immediateRing.Advance();
     if (s.advanceGroundcover != nullptr)
         s.advanceGroundcover(s.groundcoverContext);
-    for (uint32_t& pool : s.dynamicPools)
-        pool = (pool + 1) % kDynamicPoolRing;
+    for (DynamicGeometryPool& pool : geometryPools)
+        pool.Rotate();
     s.ringA = (s.ringA + 1) % kRingALength;
     s.parityB ^= 1u;
     AdvanceGradientRing();

@@ -31,7 +31,6 @@ struct PassSetupState
     PassStateBlocks shadow;
     PassStateBlocks defaults;
     // The rings advanced at the end of every frame.
-    uint32_t dynamicPools[2] = {};
     uint32_t ringA = 0;
     uint32_t parityB = 0;
     uint32_t toneMapIndex = 0;
@@ -43,7 +42,6 @@ struct PassSetupState
     void* groundcoverContext = nullptr;
 };
 
-constexpr uint32_t kDynamicPoolRing = 5;
 constexpr uint32_t kRingALength = 5;
 constexpr int32_t kNoViewList = -1;
 

@@ -148,6 +148,9 @@ TEST_F(PassSetupTest, TheFrameRingsComeRoundTogetherAfterFiveFrames)
     GraphicsRenderer& r = *renderer;
     ASSERT_TRUE(r.CreateGradientRing(r.fogGradient, &arena, kFogGradientTexels, kFogGradientSlots,
                                      kFormatA16B16G16R16F));
+    LowArena poolMemory{16u << 20};
+    ASSERT_TRUE(r.geometryPools[0].Initialize(&poolMemory));
+    ASSERT_TRUE(r.geometryPools[1].Initialize(&poolMemory));
     r.passSetup.toneMapLength = 2;
     uint32_t rounds = 0;
     for (int frame = 1; frame <= 5; ++frame)
@@ -156,7 +159,8 @@ TEST_F(PassSetupTest, TheFrameRingsComeRoundTogetherAfterFiveFrames)
         EXPECT_EQ(r.passSetup.parityB, uint32_t(frame % 2)) << frame;
         EXPECT_EQ(r.passSetup.ringA, uint32_t(frame % 5)) << frame;
         EXPECT_EQ(r.fogGradient.index, uint32_t(frame % 5)) << frame;
-        EXPECT_EQ(r.passSetup.dynamicPools[1], uint32_t(frame % 5)) << frame;
+        EXPECT_EQ(r.geometryPools[0].current, uint32_t(frame % 5)) << frame;
+        EXPECT_EQ(r.geometryPools[1].builder.geometry, r.geometryPools[1].pairs[frame % 5]) << frame;
     }
     // A ring of two completes twice in five frames.
     EXPECT_EQ(rounds, 2u);
@@ -169,5 +173,7 @@ TEST_F(PassSetupTest, TheFrameRingsComeRoundTogetherAfterFiveFrames)
     EXPECT_EQ(r.passSetup.ringA, (ringA + 1) % 5);
     EXPECT_EQ(r.passSetup.toneMapRounds, 5u);
     GraphicsRenderer::ReleaseGradientRing(r.fogGradient);
+    r.geometryPools[0].Unload();
+    r.geometryPools[1].Unload();
 }
 } // namespace pass_setup_tests

@@ -6,6 +6,7 @@
 #include <deque>
 #include <vector>
 
+#include "graphics/frame_view_block.h"
 #include "graphics/graphics_module.h"
 #include "render/device/device_constants.h"
 #include "render/device/device_test_support.h"
@@ -198,5 +199,42 @@ TEST_F(PhotoCaptureTest, ATargetWithoutItsSystemMemoryCopyIsRefusedUntouched)
     ReadBackPhotoRequest(request, target);
     ASSERT_EQ(status.status, 3u);
     EXPECT_EQ(static_cast<const uint8_t*>(status.pixels)[2], 0x33u);
+}
+TEST_F(PhotoCaptureTest, TheFrameUploadsTheCollatedImageAndReadsBackThePhotoOnce)
+{
+    GraphicsModule graphics;
+    FrameViewBlock view;
+    view.Initialise();
+    KoRaster* texture = Make(4, 4);
+    std::vector<uint32_t> pixels(16, 0x11223344u);
+    GraphicsRequestStatus imageStatus{};
+    imageStatus.status = GraphicsRequestStatus::kPending;
+    const ImageRequest image{{kImageRequest, &imageStatus}, texture, pixels.data(), 4, 4, 4, 16};
+    GraphicsRequestStatus photoStatus{};
+    photoStatus.status = GraphicsRequestStatus::kPending;
+    PhotoRequest photo{};
+    photo.result = &photoStatus;
+    photo.smallCapture = 1;
+    view.SetImageRequest(&image);
+    view.SetPhotoRequest(&photo);
+    graphics.Render(true, nullptr, &view);
+    EXPECT_EQ(imageStatus.status, 3u);
+    // No capture target was made: the photo is answered as refused, not left pending.
+    EXPECT_EQ(photoStatus.status, 4u);
+    EXPECT_EQ(view.GetImageRequest(), nullptr);
+    EXPECT_EQ(view.GetPhotoRequest(), nullptr);
+    LockedLevel l{};
+    ASSERT_TRUE(texture->Lock(1, 0, 0, &l));
+    uint32_t texel = 0;
+    std::memcpy(&texel, l.data + l.rowPitch * 3 + 12, 4);
+    texture->Unlock(l);
+    EXPECT_EQ(texel, 0x11223344u);
+
+    // Served once: the next frame leaves both records alone.
+    imageStatus.status = photoStatus.status = GraphicsRequestStatus::kPending;
+    graphics.Render(true, nullptr, &view);
+    EXPECT_EQ(imageStatus.status, uint32_t(GraphicsRequestStatus::kPending));
+    EXPECT_EQ(photoStatus.status, uint32_t(GraphicsRequestStatus::kPending));
+    graphics.Release();
 }
 } // namespace photo_capture_tests

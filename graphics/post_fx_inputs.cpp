@@ -1,5 +1,7 @@
 #include "graphics/post_fx_inputs.h"
 
+#include "core/jobs/global_job_managers.h"
+
 #include <cmath>
 
 using KoMathVPU::Matrix44;
@@ -90,7 +92,7 @@ void BuildTintEntries(PostFxChainInputs& chain, const PostFxSettings& settings,
         chain.tintWeights[i] = weights[i];
     }
     chain.tintCount = kTintEntries;
-    ++chain.tintBlendsStarted;
+    StartTintBlend(chain);
 }
 
 PostFxChainCall FillPostFxInputs(PostFxChainInputs& chain, const PostFxSettings& settings,
@@ -245,4 +247,42 @@ PostFxChainCall FillPostFxInputs(PostFxChainInputs& chain, const PostFxSettings&
     if (!depthMask)
         SetBit(chain.flags, kPostFxDepthOfField | kPostFxFisheye, false);
     return call;
+}
+
+void StartTintBlend(PostFxChainInputs& chain)
+{
+    PostFxTintState& t = chain.tint;
+    if (t.enabled == 0 || (chain.flags & kPostFxTintBlend) == 0 || chain.tintCount == 0)
+        return;
+    // The job may still write the volume it holds locked; never hand it a second one.
+    t.FinishPendingBlend();
+    const uint32_t count = chain.tintCount < kTintSources ? chain.tintCount : kTintSources;
+    TintBlendParameters p{};
+    p.edge = kTintEdge;
+    p.count = count;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const TintTable* table = chain.tintTables[i];
+        const auto* cube = table != nullptr ? static_cast<const ColourCubeHeader*>(table->data) : nullptr;
+        // A cube of another edge would be read past its texels.
+        p.sources[i] = cube != nullptr && cube->edge == kTintEdge ? cube->texels.Get() : nullptr;
+        if (p.sources[i] == nullptr)
+            return;
+        p.weights[i] = chain.tintWeights[i];
+    }
+    t.currentTint = (t.currentTint + 1) % kTintVolumes;
+    KoRaster* volume = t.tintVolumes[t.currentTint];
+    LockedLevel locked{};
+    if (volume == nullptr || !volume->Lock(2, 0, 0, &locked) || locked.data == nullptr)
+        return;
+    t.tintLock = locked;
+    p.rowPitch = locked.rowPitch;
+    p.slicePitch = locked.slicePitch;
+    p.destination = locked.data;
+    t.tintParameters = p;
+    t.tintJob.SetUserData(&t.tintParameters, kTintBlendParameterBytes);
+    Ot::Jobs::JobManager& jobs = t.jobs != nullptr ? *t.jobs : Ot::Jobs::GetMainJobManager();
+    jobs.AddJobBatches(&t.tintJob, 1);
+    t.tintJobPending = 1;
+    ++t.launches;
 }

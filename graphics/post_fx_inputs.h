@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "core/math/vector.h"
+#include "effects/postfx/tint_blend.h"
 #include "graphics/device_binding.h"
 
 // What the frame hands the post-processing chain: the effect flag word, the motion-blur rows of
@@ -124,7 +125,8 @@ struct PostFxChainInputs
     const TintTable* tintTables[kTintEntries] = {};
     float tintWeights[kTintEntries] = {};
     uint32_t tintCount = 0;
-    uint32_t tintBlendsStarted = 0;
+    // The tint volumes, the job and its state.
+    PostFxTintState tint;
     KoMathVPU::Vector4 motionBlurRows[4] = {};
     DepthOfFieldBlock focus1{};
     SecondFocusBlock focus2{};
@@ -145,6 +147,12 @@ struct PostFxChainInputs
 void ComputeMotionBlurRows(PostFxChainInputs& chain, const PostFxRendererInputs& renderer,
                            const PostFxSettings& settings, const PostFxFrameParams& params,
                            const PostFxFrameFlags& flags, const KoMathVPU::Matrix44& projection);
+
+// With the chain enabled, bit 3 set and at least one entry: the next of the five volumes is
+// locked and the "TintBlend" job queued over the entries' colour cubes; the post-processing
+// render waits for it. Nothing is queued while an entry's cube has no texels or is not 16 on an
+// edge, or the volume cannot be locked; a blend still pending is finished first.
+void StartTintBlend(PostFxChainInputs& chain);
 
 // The seven tint entries and bit 3; weights of entries 1 to 6 above a sum of 1 are scaled to it
 // and entry 0 takes what is left.

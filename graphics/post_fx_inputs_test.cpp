@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "core/jobs/job_scheduler.h"
+#include "core/jobs/job_test_support.h"
+#include "platform/virtual_memory.h"
+#include "render/device/device_test_support.h"
+
 using KoMathVPU::Matrix44;
 using KoMathVPU::Vector4;
 
@@ -271,5 +278,149 @@ TEST_F(PostFxInputsTest, ColourCubeInputsFollowTheEnvironmentDirection)
     call = Fill();
     EXPECT_NEAR(call.colourCubeX, 0.25f - 0.5f + 0.1f + 0.4f, 1e-5f);
     EXPECT_NEAR(call.colourCubeY, -0.1f + 0.5f + 0.2f - 0.2f, 1e-5f);
+}
+
+// The chain over the software device's five tint volumes, with colour cubes in low memory (their
+// texel word is a 32-bit address) and a job manager the test drains itself.
+class TintBlendLaunchTest : public DeviceTest
+{
+protected:
+    static constexpr uint32_t kCubeBytes = 16 + 3 * 16 * 16 * 16;
+
+    void SetUp() override
+    {
+        DeviceTest::SetUp();
+        JobSchedulerParameters p;
+        p.allocator = &jobAllocator;
+        ASSERT_NE(manager.CreateScheduler(p), nullptr);
+        ASSERT_TRUE(chain.tint.Initialise());
+        chain.tint.jobs = &manager;
+        for (uint32_t i = 0; i < kTintEntries; ++i)
+        {
+            cubes[i] = static_cast<uint8_t*>(platform::AllocateLow(kCubeBytes));
+            ASSERT_NE(cubes[i], nullptr);
+            auto* header = reinterpret_cast<ColourCubeHeader*>(cubes[i]);
+            header->edge = 16;
+            header->texels = cubes[i] + 16;
+            std::memset(cubes[i] + 16, int(10 * (i + 1)), kCubeBytes - 16);
+            tables[i].data = cubes[i];
+            chain.tintTables[i] = &tables[i];
+            chain.tintWeights[i] = i == 0 ? 1.0f : 0.0f;
+        }
+        chain.flags = kPostFxTintBlend;
+        chain.tintCount = kTintEntries;
+    }
+    void TearDown() override
+    {
+        while (manager.RunOneJob(63))
+        {
+        }
+        chain.tint.Release();
+        manager.Shutdown();
+        for (uint8_t* c : cubes)
+            platform::Release(c, kCubeBytes);
+        DeviceTest::TearDown();
+    }
+    uint32_t Drain()
+    {
+        uint32_t n = 0;
+        while (manager.RunOneJob(63))
+            ++n;
+        return n;
+    }
+
+    jobs_test::RecordingAllocator jobAllocator;
+    jobs_test::ScopedJobAllocator installed{&jobAllocator};
+    Ot::Jobs::JobManager manager;
+    PostFxChainInputs chain;
+    uint8_t* cubes[kTintEntries] = {};
+    TintTable tables[kTintEntries] = {};
+};
+
+TEST_F(TintBlendLaunchTest, FiveLaunchesWriteTheVolumesInTurnEachByOneJob)
+{
+    const uint32_t order[] = {1, 2, 3, 4, 0};
+    for (uint32_t expected : order)
+    {
+        StartTintBlend(chain);
+        EXPECT_EQ(chain.tint.currentTint, expected);
+        EXPECT_EQ(chain.tint.tintJobPending, 1);
+        const TintBlendParameters& p = chain.tint.tintParameters;
+        EXPECT_EQ(p.edge, 16u);
+        EXPECT_EQ(p.count, 7u);
+        EXPECT_EQ(p.sources[3], cubes[3] + 16);
+        EXPECT_EQ(chain.tint.tintJob.GetUserDataSize(), 128u);
+        EXPECT_EQ(Drain(), 1u);
+        chain.tint.FinishPendingBlend();
+        EXPECT_EQ(chain.tint.tintJobPending, 0);
+    }
+    EXPECT_EQ(chain.tint.launches, 5u);
+    // Source 0 at full weight: byte 10 stays 10, alpha 255, in the volume written last.
+    LockedLevel locked{};
+    ASSERT_TRUE(chain.tint.CurrentVolume()->Lock(1, 0, 0, &locked));
+    EXPECT_EQ(locked.data[0], 10);
+    EXPECT_EQ(locked.data[2], 10);
+    EXPECT_EQ(locked.data[3], 255);
+    const uint8_t* last = locked.data + 15 * locked.slicePitch + 15 * locked.rowPitch + 60;
+    EXPECT_EQ(last[1], 10);
+    chain.tint.CurrentVolume()->Unlock(locked);
+}
+
+TEST_F(TintBlendLaunchTest, NothingIsQueuedWithoutTheChainTheBitTheEntriesOrTheirTexels)
+{
+    const auto expectNoLaunch = [this](const char* why)
+    {
+        const uint32_t current = chain.tint.currentTint;
+        StartTintBlend(chain);
+        EXPECT_EQ(chain.tint.tintJobPending, 0) << why;
+        EXPECT_EQ(chain.tint.currentTint, current) << why;
+        EXPECT_EQ(Drain(), 0u) << why;
+    };
+    chain.tint.enabled = 0;
+    expectNoLaunch("not enabled");
+    chain.tint.enabled = 1;
+    chain.flags = 0;
+    expectNoLaunch("bit 3 clear");
+    chain.flags = kPostFxTintBlend;
+    chain.tintCount = 0;
+    expectNoLaunch("no entries");
+    chain.tintCount = kTintEntries;
+    reinterpret_cast<ColourCubeHeader*>(cubes[2])->edge = 8;
+    expectNoLaunch("a cube of another edge");
+    reinterpret_cast<ColourCubeHeader*>(cubes[2])->edge = 16;
+    reinterpret_cast<ColourCubeHeader*>(cubes[4])->texels.SetRaw(0);
+    expectNoLaunch("a cube without texels");
+}
+
+TEST_F(TintBlendLaunchTest, ALaunchWhileOneIsPendingFinishesTheFirst)
+{
+    StartTintBlend(chain);
+    EXPECT_EQ(Drain(), 1u);
+    StartTintBlend(chain); // the first is waited for and its volume unlocked
+    EXPECT_EQ(chain.tint.currentTint, 2u);
+    EXPECT_EQ(Drain(), 1u);
+    chain.tint.FinishPendingBlend();
+    LockedLevel locked{};
+    ASSERT_TRUE(chain.tint.tintVolumes[1]->Lock(1, 0, 0, &locked)) << "volume 1 was unlocked";
+    chain.tint.tintVolumes[1]->Unlock(locked);
+}
+
+TEST_F(TintBlendLaunchTest, TheTintEntriesStartTheBlend)
+{
+    PostFxSettings settings;
+    settings.tintRequest = 1;
+    PostFxFrameParams params;
+    params.defaultTintTable = &tables[0];
+    for (uint32_t i = 0; i < 6; ++i)
+    {
+        params.tintTables[i] = &tables[i + 1];
+        params.tintWeights[i] = 0.0f;
+    }
+    PostFxFrameFlags flags;
+    BuildTintEntries(chain, settings, params, flags, nullptr);
+    EXPECT_EQ(chain.tint.launches, 1u);
+    EXPECT_EQ(chain.tint.tintParameters.weights[0], 1.0f);
+    EXPECT_EQ(Drain(), 1u);
+    chain.tint.FinishPendingBlend();
 }
 } // namespace post_fx_inputs_test

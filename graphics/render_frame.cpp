@@ -386,6 +386,8 @@ void FrameRun::Run(bool moduleRunning)
         FillPostFxInputs(state.postFx, settings, params.postFx, state.postFxInputs, postFlags, page,
                          view.stillImage, view.colourOffsets, view.timeStep);
     (void)call;
+    // The chain starts by taking the tint volume the blend job wrote.
+    state.postFx.tint.FinishPendingBlend();
     passes.Pass(FramePass::PostChain, 0);
     passes.Pass(FramePass::EndOfPost, 0);
     // The capture source takes the output while a pixel capture waits to be drawn.

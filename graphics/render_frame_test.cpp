@@ -220,6 +220,15 @@ TEST_F(RenderFrameTest, FarPlaneToneMappingAndTheOrderOfWaitsAndDraws)
     EXPECT_EQ(state.executor.farPlane.z, 100000.0f);
 }
 
+TEST_F(RenderFrameTest, ThePostProcessingChainFirstTakesThePendingTintBlend)
+{
+    state.postFx.tint.tintJobPending = 1;
+    Run();
+    EXPECT_EQ(state.postFx.tint.tintJobPending, 0);
+    // The chain then runs as usual.
+    EXPECT_GE(passes.Index("PostChain 0"), 0);
+}
+
 TEST_F(RenderFrameTest, MarkedCubeFacesRunInTheirOrderAndAreCopied)
 {
     for (uint8_t& f : view.faceUpdate)

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "effects/effect_emitter_table.h"
+#include "effects/pass_workspace.h"
 #include "effects/quon_context.h"
 #include "effects/quon_slots.h"
 #include "effects/render_interface_lists.h"
@@ -11,6 +12,8 @@
 #include "resource/loader/resource_handle.h"
 
 class IAllocator;
+struct FrameViewBlock;
+struct RenderListSet;
 struct GameClock;
 
 // The render interface's part of the frame's view settings: the frame camera and times, and the
@@ -86,7 +89,7 @@ public:
     static constexpr uint32_t kGlobalEffectsNumber = 234048;
     static constexpr uint32_t kRequestType = 15;
     static constexpr uint32_t kMaterialRequestType = 17;
-    static constexpr uint32_t kPassWorkspaceBytes = 65424;
+    static constexpr uint32_t kPassWorkspaceBytes = PassWorkspace::kBytes;
     static constexpr const char* GlobalEffectsBundle = "GLOBALEFFECTS.BNDL";
     static constexpr const char* SkidMarkMaterial = "gamedb://vornex/GlobalMaterials/Vfx_SkidMarks?ID=103044";
     static constexpr const char* CoronaMaterial =
@@ -128,6 +131,15 @@ public:
     // The null handle for an index at or above the import count.
     DovResource::THandle GetImportHandle(uint32_t index) const;
     bool IsFlaggedEffectPlaying() const { return quon.effectFlag != 0; }
+    // Writes the render interface's draws for a view into the object list set. Least version:
+    // the view is counted and its inputs kept, nothing is drawn yet.
+    void SubmitView(RenderListSet& objectLists, void* meshParticles, FrameViewBlock* parameters)
+    {
+        ++submittedViews;
+        lastObjectLists = &objectLists;
+        lastMeshParticles = meshParticles;
+        lastViewParameters = parameters;
+    }
 
     uint32_t state;
     BundleLoadList bundleList;
@@ -150,6 +162,10 @@ public:
     // Calls and stages, for tests and the call log.
     uint32_t prepareCalls = 0;
     uint32_t shutdownCalls = 0;
+    uint32_t submittedViews = 0;
+    RenderListSet* lastObjectLists = nullptr;
+    void* lastMeshParticles = nullptr;
+    FrameViewBlock* lastViewParameters = nullptr;
 
 private:
     void Log(const char* operation, uint64_t argument = 0) const;

@@ -9,10 +9,15 @@
 #include "app/modules/module_directory.h"
 #include "collision/volumes/scene_queries.h"
 #include "core/memory/stack_arena.h"
+#include "effects/dynamic_light_list.h"
+#include "graphics/composite.h"
 #include "graphics/frame_view_block.h"
 #include "graphics/global_constant_ids.h"
+#include "graphics/graphics_maths.h"
 #include "graphics/graphics_module.h"
+#include "graphics/render_target_table.h"
 #include "player/system_module.h"
+#include "render/device/render_target_set.h"
 #include "render/packets/shader_constant_registry.h"
 
 using KoMathVPU::Matrix44;
@@ -23,6 +28,23 @@ namespace
 constexpr uint32_t kGcPlayerHeadlight = 13;
 constexpr uint32_t kGcShadowMapConstants = 26;
 constexpr uint32_t kGcShadowMapConstants2 = 27;
+constexpr uint32_t kGcShadowMapConstants3 = 28;
+constexpr uint32_t kGcShadowMapConstants4 = 29;
+constexpr uint32_t kGcShadowMapConstantsArray = 30;
+constexpr uint32_t kGcShadowMapWorldToLight0 = 31;
+constexpr uint32_t kGcShadowMapScaleOffset = 32;
+constexpr uint32_t kGcDeferredCommon = 78;
+constexpr uint32_t kGcDeferredSpecularChrominance = 80;
+
+constexpr uint32_t kPuddleMapSampler = 12;
+constexpr uint32_t kPlanarReflectionSampler = 13;
+constexpr uint32_t kEnvironmentSpecularSampler = 14;
+constexpr uint32_t kShadowMapSamplers[3] = {16, 17, 18};
+constexpr uint32_t kCubeReflectionSampler = 19;
+constexpr uint32_t kCubeSkyReflectionSampler = 20;
+constexpr uint32_t kCubeIrradianceSampler = 21;
+constexpr uint32_t kLightAccumulationSampler = 22;
+constexpr uint32_t kTonemapSampler = 36;
 constexpr uint32_t kGcShaderFadeInfo = 133;
 constexpr uint32_t kGcWindowSize = 134;
 constexpr uint32_t kGcDriveableSurfaceAntialias = 137;
@@ -116,6 +138,46 @@ public:
     }
 
     ShaderConstantSet& Constants() { return m.renderer.frame.globalContext.constants; }
+    void SetSampler(uint32_t id, const SamplerState* state, const KoRaster* texture)
+    {
+        if (uint8_t* p = m.renderer.frame.globalContext.samplers.Reserve(id))
+            WriteSamplerSlot(p, state, texture);
+    }
+    const KoRaster* TargetTexture(uint32_t entry, uint32_t attachment = 0) const
+    {
+        const RenderTargetSet* set = m.renderer.Targets().Entry(entry);
+        if (set == nullptr)
+            return nullptr;
+        const KoRaster& r = set->rasters[attachment];
+        return r.texture ? &r : nullptr;
+    }
+    // Samplers 22, 19, 20, 21 and 14: what the secondary views read of the lights and the cube.
+    void SetLightAndCubeSamplers()
+    {
+        const RenderTargetTable& t = m.renderer.Targets();
+        SetSampler(kLightAccumulationSampler,
+                   m.renderer.lightBufferFilter != 0 ? t.linearSampler : t.pointSampler,
+                   TargetTexture(kTargetLightAccumulation));
+        SetSampler(kCubeReflectionSampler, t.linearSampler, TargetTexture(kTargetCubeReflection));
+        SetSampler(kCubeSkyReflectionSampler, t.linearSampler, TargetTexture(kTargetCubeSkyReflection));
+        SetSampler(kCubeIrradianceSampler, t.linearSampler, TargetTexture(kTargetCubeIrradiance));
+        SetSampler(kEnvironmentSpecularSampler, t.linearSampler, TargetTexture(kTargetCubeReflection));
+    }
+    void SetMainViewSamplers()
+    {
+        const RenderTargetTable& t = m.renderer.Targets();
+        if (const auto* puddle =
+                reinterpret_cast<const KoRaster*>(m.renderer.globalResources[kResourcePuddleMap].GetData()))
+            SetSampler(kPuddleMapSampler, t.linearSampler, puddle);
+        SetSampler(kPlanarReflectionSampler, t.linearSampler, TargetTexture(kTargetReflectionBlur));
+        SetSampler(kTonemapSampler, t.pointSampler,
+                   TargetTexture(ToneMapTargetEntry(m.renderer.passSetup.toneMapIndex)));
+        SetLightAndCubeSamplers();
+        // The three shadow samplers read the cascade atlas's depth.
+        const KoRaster* shadow = TargetTexture(kTargetShadowAtlas, RenderTargetSet::kAttachments - 1);
+        for (uint32_t id : kShadowMapSamplers)
+            SetSampler(id, t.pointSampler, shadow);
+    }
     FrameConstants& Frame()
     {
         return m.currentFrameConstants != nullptr ? *m.currentFrameConstants : m.renderer.frame.constants;
@@ -223,8 +285,9 @@ void Collation::Run(RenderInterfaceModule* renderInterface)
     }
 
     // 2. The frame's shared constants from the main camera.
+    Vector4 keyLightColour{};
     {
-        Vector4 scattering{}, layerFog{}, fogColour{}, keyLightColour{};
+        Vector4 scattering{}, layerFog{}, fogColour{};
         m.SetGlobalFrameConstants(mainCamera.viewProjection, mainCamera.view, mainCamera.cameraToWorld,
                                   mainCamera.nearPlane, c.gameSeconds, c.simulationSeconds, Frame(),
                                   scattering, layerFog, fogColour, keyLightColour);
@@ -250,6 +313,24 @@ void Collation::Run(RenderInterfaceModule* renderInterface)
         const GlobalShadowConstants shadow = ComputeGlobalShadowConstants(m.shadowSettings);
         WriteConstant(Constants(), kGcShadowMapConstants, shadow.constants);
         WriteConstant(Constants(), kGcShadowMapConstants2, shadow.constants2);
+        // The rest from the cascade atlas's block: one third of the atlas per cascade.
+        float w = 512.0f, h = 512.0f;
+        if (const RenderTargetSet* atlas = m.renderer.Targets().Entry(kTargetShadowAtlas);
+            atlas != nullptr && atlas->width != 0 && atlas->height >= 3)
+        {
+            w = float(atlas->width);
+            h = float(atlas->height / 3);
+        }
+        ShadowConstantBlock block{};
+        BuildShadowConstantBlock(block, m.shadowSettings, w, h);
+        WriteConstant(Constants(), kGcShadowMapConstants3, block.vectors[2]);
+        WriteConstant(Constants(), kGcShadowMapConstants4, block.vectors[3]);
+        WriteConstant(Constants(), kGcShadowMapConstantsArray, &block.vectors[4], 5 * sizeof(Vector4));
+        Constants().SetMatrix(kGcShadowMapWorldToLight0, block.worldToShadowMap);
+        Vector4 scaleOffsets[3];
+        for (uint32_t k = 0; k < 3; ++k)
+            scaleOffsets[k] = Vector4{1.0f, 1.0f / 3.0f, 0.0f, float(k) / 3.0f};
+        WriteConstant(Constants(), kGcShadowMapScaleOffset, scaleOffsets, sizeof scaleOffsets);
     }
 
     // 6. The fogged ambient and the per-view effect records.
@@ -262,6 +343,19 @@ void Collation::Run(RenderInterfaceModule* renderInterface)
     }
     for (GraphicsParameterBlock& record : m.effectRecords)
         std::memset(&record, 0, 6);
+    // The lights' frame values: the light buffer's scale and the key light's chrominance.
+    {
+        DynamicLightList* lights = c.lightList;
+        if (lights != nullptr)
+            lights->BeginFrame();
+        static const DynamicLightList kDefaults{};
+        const DynamicLightList& l = lights != nullptr ? *lights : kDefaults;
+        WriteConstant(Constants(), kGcDeferredCommon, l.deferredCommon);
+        WriteConstant(Constants(), kGcDeferredSpecularChrominance,
+                      l.ComputeSpecularChrominance(keyLightColour));
+        if (lights != nullptr)
+            lights->Clear();
+    }
 
     // 7. The vehicles' lighting records and the light level.
     void* lightingBlock = output.Allocate(kVehicleLightingBytes, "VehicleDynamicLightingSetup");
@@ -313,6 +407,11 @@ void Collation::Run(RenderInterfaceModule* renderInterface)
         WriteConstant(Constants(), kGcDriveableSurfaceAntialias,
                       Vector4{m.fogCurve[0], m.fogCurve[1], m.fogCurve[2], m.fogCurve[3]});
         WriteConstant(Constants(), kGcPlayerHeadlight, headlight, sizeof headlight);
+        SetMainViewSamplers();
+        GraphicsRenderer& r = m.renderer;
+        r.mainViewMatrices =
+            CompositeViewMatrices{mainCamera.view, mainCamera.viewProjection, mainCamera.cameraToWorld};
+        r.mainViewHalfTangent = mainCamera.xExtent;
     }
 
     // 12. Race cars and traffic in the main view.
@@ -394,6 +493,7 @@ void Collation::Run(RenderInterfaceModule* renderInterface)
             }
             Lights(f + 3, kLightsWorldFirstKind | kLightsWorldSecondKind | (night ? kLightsPlayerCar : 0u),
                    face);
+            StoreFaceCameraCopy(Frame(), f, camera);
         }
         if (reducedEntities != nullptr)
         {
@@ -419,6 +519,8 @@ void Collation::Run(RenderInterfaceModule* renderInterface)
         {
             int32_t position = c.streamPosition;
             CollateCascadeViews(m, mainCamera, 1.0f, *c.entities, position, *c.stream);
+            if (params != nullptr)
+                params->cascadeValue = m.shadowSetting;
         }
         for (int i = 0; i < 4 && c.stream != nullptr && c.streamPosition >= 0; ++i)
             c.streamPosition = c.stream->Next(c.streamPosition);
@@ -433,6 +535,7 @@ void Collation::Run(RenderInterfaceModule* renderInterface)
         SetViewConstants(camera);
         SetSecondaryViewConstants(1.0f);
         CopyCameraToFrame(camera);
+        SetLightAndCubeSamplers();
         const CollationView mirror = View(kCollationMirror, 0, camera);
         World(mirror, WorldSubmission{18,
                                       {56, 57, kNoCollationSlot, 58, kNoCollationSlot},
@@ -461,6 +564,12 @@ void Collation::Run(RenderInterfaceModule* renderInterface)
         SetViewConstants(camera);
         SetSecondaryViewConstants(Frame().whiteLevel);
         CopyCameraToFrame(camera);
+        {
+            const RenderTargetTable& t = m.renderer.Targets();
+            SetSampler(kLightAccumulationSampler,
+                       m.renderer.lightBufferFilter != 0 ? t.linearSampler : t.pointSampler,
+                       TargetTexture(kTargetLightAccumulation));
+        }
         if (mainView)
         {
             const CollationView reflection = View(kCollationReflection, 0, camera);
@@ -629,6 +738,11 @@ void CollateRenderLists(GraphicsModule* module, RenderInterfaceModule* renderInt
         parameters->words[0] = 0;
     c.photoForRender = m.pendingPhotoPresent != 0 ? &m.pendingPhoto : nullptr;
     c.imageForRender = m.pendingImagePresent != 0 ? &m.pendingImage : nullptr;
+    if (parameters != nullptr)
+    {
+        parameters->SetPhotoRequest(static_cast<const PhotoRequest*>(c.photoForRender));
+        parameters->SetImageRequest(static_cast<const ImageRequest*>(c.imageForRender));
+    }
     m.pendingPhotoPresent = 0;
     m.pendingImagePresent = 0;
     step.End();

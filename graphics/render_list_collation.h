@@ -7,6 +7,7 @@
 #include "graphics/visible_entities.h"
 #include "render/packets/render_camera.h"
 
+class DynamicLightList;
 class GraphicsModule;
 class RenderInterfaceModule;
 class StackArena;
@@ -197,6 +198,8 @@ struct RenderListCollation
     // The photo and image requests handed to the render step (null: none pending).
     const void* photoForRender = nullptr;
     const void* imageForRender = nullptr;
+    // The renderer's dynamic-light lists (null: the frame values take the lists' defaults).
+    DynamicLightList* lightList = nullptr;
     GroundProbeHit probeHits[kProbeHits] = {};
     uint32_t probeHitCount = 0;
 };

@@ -14,6 +14,8 @@
 #include "core/jobs/job_test_support.h"
 #include "core/memory/default_allocator.h"
 #include "core/memory/stack_arena.h"
+#include "effects/dynamic_light_list.h"
+#include "graphics/composite.h"
 #include "graphics/frame_test_support.h"
 #include "graphics/frame_view_block.h"
 #include "graphics/graphics_module_test_support.h"
@@ -538,6 +540,94 @@ TEST_F(CollationTest, TheReflectionsCarsDrawAtLevelZeroOnTheCarSelectScreen)
     EXPECT_TRUE(Matching("world mirror").empty());
 }
 
+TEST_F(CollationTest, TheShadowLightAndFaceValuesOfTheFrameAreWritten)
+{
+    ShadowProjectionSettings& shadow = graphics->shadowSettings;
+    shadow.lightMatrixPresent = 0;
+    shadow.lightProjection = kFrameIdentity;
+    graphics->sceneSwitch = 1;
+    graphics->cascadeSwitch = 1;
+    graphics->shadowSetting = 2;
+    Views(1 + 6 + 4);
+    Collate();
+    // No atlas in the table: three cascades of 512 x 512.
+    const float* c3 = Value(28);
+    ASSERT_NE(c3, nullptr);
+    EXPECT_FLOAT_EQ(c3[0], 1.0f / 512.0f);
+    EXPECT_FLOAT_EQ(c3[2], 0.49f / 512.0f);
+    const float* c4 = Value(29);
+    EXPECT_FLOAT_EQ(c4[0], 512.0f);
+    EXPECT_FLOAT_EQ(c4[2], 1.0f / 512.0f);
+    // Five vectors: 2's copy, then the three diagonal taps, then 3's copy.
+    const float* array = Value(30);
+    EXPECT_FLOAT_EQ(array[0], 1.0f / 512.0f);
+    EXPECT_FLOAT_EQ(array[4], 0.49f / 512.0f);
+    EXPECT_FLOAT_EQ(array[5], -0.49f / 512.0f);
+    EXPECT_FLOAT_EQ(array[16], 512.0f);
+    // The default light matrix (identity at (1000, 1000, 0)) through the texture bias.
+    const float* toLight = Value(31);
+    EXPECT_FLOAT_EQ(toLight[0], 0.5f);
+    EXPECT_FLOAT_EQ(toLight[12], 500.5f);
+    EXPECT_FLOAT_EQ(toLight[13], -499.5f);
+    const float* scaleOffset = Value(32);
+    EXPECT_FLOAT_EQ(scaleOffset[1], 1.0f / 3.0f);
+    EXPECT_FLOAT_EQ(scaleOffset[11], 2.0f / 3.0f);
+    // The lights' defaults: a light-buffer scale of 8, and a grey key light's chrominance is 1.
+    const float* common = Value(78);
+    EXPECT_FLOAT_EQ(common[0], 0.125f);
+    EXPECT_FLOAT_EQ(common[1], 8.0f);
+    EXPECT_FLOAT_EQ(common[2], 0.0f);
+    const float* chrominance = Value(80);
+    EXPECT_NEAR(chrominance[0], 1.0f, 1e-5f);
+    EXPECT_NEAR(chrominance[3], 1.0f, 1e-5f);
+    // Every face's camera is kept for the face passes.
+    for (uint32_t f = 0; f < 6; ++f)
+    {
+        const RenderCamera& face = graphics->envmapCameras.faces[f];
+        const FrameConstants& frame = renderer->frame.constants;
+        EXPECT_EQ(
+            std::memcmp(&frame.cascades[f][kFaceCopyViewProjection], &face.viewProjection, sizeof(Matrix44)),
+            0)
+            << f;
+        EXPECT_EQ(std::memcmp(&frame.cascades[f][kFaceCopyView], &face.view, sizeof(Matrix44)), 0) << f;
+    }
+    // The cascades leave the graphics value in the frame's record.
+    EXPECT_EQ(parameters.cascadeValue, 2u);
+}
+
+TEST_F(CollationTest, TheLightListGivesTheFrameItsScaleAndChrominance)
+{
+    auto lights = std::make_unique<DynamicLightList>();
+    lights->lightBufferScale = 4.0f;
+    lights->specularChrominanceBlend = 0.5f;
+    lights->count = 3;
+    graphics->collation.lightList = lights.get();
+    Views(1);
+    Collate();
+    EXPECT_FLOAT_EQ(Value(78)[0], 0.25f);
+    EXPECT_FLOAT_EQ(Value(78)[1], 4.0f);
+    // Grey gives n = 1 whatever the blend.
+    EXPECT_NEAR(Value(80)[1], 1.0f, 1e-5f);
+    EXPECT_EQ(lights->count, 0u) << "the frame's lists start empty";
+    graphics->collation.lightList = nullptr;
+}
+
+TEST(SpecularChrominance, ColourOverLuminanceDrawnTowardsWhite)
+{
+    DynamicLightList list;
+    const Vector4 red = list.ComputeSpecularChrominance(Vector4{1, 0, 0, 1});
+    // t = (1.02, 0.02, 0.02, 1.02), L = 0.299 x 1.02 + 0.587 x 0.02 + 0.114 x 0.02.
+    const float l = 0.299f * 1.02f + 0.587f * 0.02f + 0.114f * 0.02f;
+    EXPECT_FLOAT_EQ(red.x, 1.02f / l);
+    EXPECT_FLOAT_EQ(red.y, 0.02f / l);
+    list.specularChrominanceBlend = 1.0f;
+    const Vector4 white = list.ComputeSpecularChrominance(Vector4{1, 0, 0, 1});
+    EXPECT_FLOAT_EQ(white.x, 1.0f);
+    EXPECT_FLOAT_EQ(white.y, 1.0f);
+    list.BeginFrame();
+    EXPECT_FLOAT_EQ(list.deferredCommon.x, 0.125f);
+}
+
 TEST_F(CollationTest, RequestsPendingAtTheEndAreHandedOverOnce)
 {
     graphics->pendingPhotoPresent = 1;
@@ -545,6 +635,8 @@ TEST_F(CollationTest, RequestsPendingAtTheEndAreHandedOverOnce)
     Collate();
     EXPECT_EQ(graphics->collation.photoForRender, &graphics->pendingPhoto);
     EXPECT_EQ(graphics->collation.imageForRender, nullptr);
+    EXPECT_EQ(parameters.GetPhotoRequest(), &graphics->pendingPhoto);
+    EXPECT_EQ(parameters.GetImageRequest(), nullptr);
     EXPECT_EQ(graphics->pendingPhotoPresent, 0);
     graphics->FinishCollation();
     output->Reset();
@@ -556,6 +648,7 @@ TEST_F(CollationTest, RequestsPendingAtTheEndAreHandedOverOnce)
     }
     Collate();
     EXPECT_EQ(graphics->collation.photoForRender, nullptr);
+    EXPECT_EQ(parameters.GetPhotoRequest(), nullptr);
 }
 
 TEST_F(CollationTest, FinishCollationLaysABlobUnderEveryHitProbe)

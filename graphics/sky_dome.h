@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "core/math/vector.h"
+#include "effects/environment/celestial_record.h"
 #include "graphics/sky_gradients.h"
 
 class IAllocator;
@@ -57,6 +58,8 @@ struct SkyDome
     // Counts of the last parse, for checks against what the text should hold.
     uint32_t faceCount = 0;
     uint32_t triangleCount = 0;
+    // Stars, sun and moon, drawn after the dome.
+    CelestialRecord celestial;
     SkyGradients gradients;
     // The dome as the draw lists take it, made on its first draw.
     RenderPrimitive* renderPrimitive = nullptr;

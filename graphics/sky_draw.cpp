@@ -1,9 +1,11 @@
 #include "graphics/sky_draw.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "graphics/frame_constants.h"
 #include "graphics/global_constant_ids.h"
+#include "graphics/graphics_maths.h"
 #include "graphics/graphics_renderer.h"
 #include "render/device/graphics_state_cache.h"
 #include "render/device/primitive_types.h"
@@ -65,7 +67,37 @@ void WriteVector(ShaderConstantSet& set, uint32_t id, const Vector4& v)
     if (auto* p = reinterpret_cast<Vector4*>(set.Reserve(id)))
         *p = v;
 }
+// Right, up (the sun direction) and forward; the right axis is level unless the sun stands at
+// the zenith.
+void CelestialBasis(const Vector4& sunDirection, Vector4 axes[3])
+{
+    Vector4 up = sunDirection;
+    float length = std::sqrt(up.x * up.x + up.y * up.y + up.z * up.z);
+    if (!(length > 0.0f))
+        up = Vector4{0.0f, 1.0f, 0.0f, 0.0f}, length = 1.0f;
+    up = Vector4{up.x / length, up.y / length, up.z / length, 0.0f};
+    // right = up x reference, reference the world z axis, or x when up is along z.
+    const Vector4 reference = std::fabs(up.z) < 0.999f ? Vector4{0, 0, 1, 0} : Vector4{1, 0, 0, 0};
+    Vector4 right{up.y * reference.z - up.z * reference.y, up.z * reference.x - up.x * reference.z,
+                  up.x * reference.y - up.y * reference.x, 0.0f};
+    const float r = std::sqrt(right.x * right.x + right.y * right.y + right.z * right.z);
+    right = Vector4{right.x / r, right.y / r, right.z / r, 0.0f};
+    const Vector4 forward{right.y * up.z - right.z * up.y, right.z * up.x - right.x * up.z,
+                          right.x * up.y - right.y * up.x, 0.0f};
+    axes[0] = right;
+    axes[1] = up;
+    axes[2] = forward;
+}
 } // namespace
+
+Matrix44 CelestialTransform(const Matrix44& viewProjection, const Vector4& sunDirection)
+{
+    Matrix44 basis = kFrameIdentity;
+    CelestialBasis(sunDirection, basis.rows);
+    Matrix44 out;
+    MatrixProduct(out, basis, viewProjection);
+    return out;
+}
 
 const DepthStencilState* SkyDepthStencilState(bool stencilMark)
 {
@@ -156,5 +188,53 @@ bool GraphicsRenderer::DrawSky(const SkyViewInputs& view, const SkyDrawInputs& e
     UnlockDepthStencilState();
     UnlockRasterizerState();
     SetDepthStencilStateCached(SkyDepthStencilState(false));
+    // 5.
+    if (view.celestial != 0 && environment.celestialBrightness > kCelestialMinimumBrightness)
+        sky.celestial.Draw(CelestialTransform(view.viewProjection, environment.sunDirection),
+                           environment.celestialBrightness);
+    // 6.
+    if (environment.sunMoonSprite != nullptr)
+        DrawSunMoonSprite(view, environment);
     return drawn;
+}
+
+bool GraphicsRenderer::DrawSunMoonSprite(const SkyViewInputs& in, const SkyDrawInputs& env)
+{
+    ImmediatePrimitiveBuilder* builder = in.view != nullptr ? in.view->Builder() : nullptr;
+    if (env.sunMoonSprite == nullptr || env.sunMoonMaterial == nullptr || builder == nullptr ||
+        in.processor == nullptr || in.commands == nullptr || in.constants == nullptr)
+        return false;
+    // The sprite faces the viewer along the sun direction, on the shell's zenith distance.
+    Vector4 axes[3];
+    CelestialBasis(env.sunDirection, axes);
+    const float distance = sky.zenithDistance > 0.0f ? sky.zenithDistance : 1.0f;
+    const float s = env.sunMoonSize;
+    const float signs[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+    alignas(16) Vector4 positions[4];
+    alignas(16) float corners[4] = {0.0f, 1.0f, 2.0f, 3.0f};
+    uint32_t colours[4];
+    for (int i = 0; i < 4; ++i)
+    {
+        const float a = signs[i][0] * s;
+        const float b = signs[i][1] * s;
+        positions[i] = Vector4{in.eye.x + (axes[1].x + axes[0].x * a + axes[2].x * b) * distance,
+                               in.eye.y + (axes[1].y + axes[0].y * a + axes[2].y * b) * distance,
+                               in.eye.z + (axes[1].z + axes[0].z * a + axes[2].z * b) * distance, 1.0f};
+        colours[i] = env.sunMoonColour;
+    }
+    if (!builder->Begin(env.sunMoonMaterial, kTriangleStrip, kImmediateNonIndexed))
+        return false;
+    if (builder->BeginVertices(4, 0))
+    {
+        builder->SetVector4Source(kSunMoonPositionSemantic, positions, sizeof(Vector4));
+        builder->SetScalarSource(kSunMoonCornerSemantic, corners, sizeof(float));
+        builder->SetColourSource(kSunMoonColourSemantic, colours, sizeof(uint32_t));
+        builder->EmitVertices();
+    }
+    RenderPrimitive* strip = builder->End();
+    if (strip == nullptr)
+        return false;
+    WriteVector(in.constants->constants, kGcVfxConstants, env.sunMoonConstants);
+    in.processor->constants[kGcVfxConstants] = in.constants->constants.values[kGcVfxConstants];
+    return in.processor->DrawPrimitiveImmediately(strip, kSunMoonTechnique, *in.commands) >= 0;
 }

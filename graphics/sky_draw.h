@@ -5,7 +5,9 @@
 
 struct KoRaster;
 struct Material;
+struct RenderCommandBuffer;
 struct RenderContext;
+struct RenderPacketProcessor;
 struct RenderPrimitive;
 struct RenderView;
 struct SamplerState;
@@ -31,6 +33,16 @@ struct alignas(16) SkyDrawInputs
     KoMathVPU::Vector4 sunColour{};
     KoMathVPU::Vector4 baseCloudColour{};
     KoMathVPU::Vector4 secondaryCloudColour{};
+    // Stars, sun and moon: their brightness and the sun's direction.
+    float celestialBrightness = 0.0f;
+    KoMathVPU::Vector4 sunDirection{0.0f, 1.0f, 0.0f, 0.0f};
+    // The sun or moon sprite (null: none this frame), its material, colour (0xAARRGGBB), half
+    // size at unit distance and the sprite shader's `gVfxConstants`.
+    const KoRaster* sunMoonSprite = nullptr;
+    const Material* sunMoonMaterial = nullptr;
+    uint32_t sunMoonColour = 0xFFFFFFFFu;
+    float sunMoonSize = 0.05f;
+    KoMathVPU::Vector4 sunMoonConstants{1.0f, 0.0f, 0.0f, 0.0f};
 };
 
 // The view's side of a sky draw.
@@ -46,9 +58,26 @@ struct SkyViewInputs
     // First flag: the environment's second cloud set. Second: the dome lowered by 20.
     uint8_t secondCloudSet = 0;
     uint8_t lowered = 0;
+    // Draw the stars, sun and moon after the dome.
+    uint8_t celestial = 0;
+    // What draws the sun or moon sprite at once (either null: no sprite).
+    RenderPacketProcessor* processor = nullptr;
+    RenderCommandBuffer* commands = nullptr;
 };
 
 constexpr float kSkyDomeLowering = 20.0f;
+// Below this the stars, sun and moon are not drawn.
+constexpr float kCelestialMinimumBrightness = 0.01f;
+// The sprite's vertex sources: position, corner number and colour.
+constexpr uint32_t kSunMoonPositionSemantic = 1;
+constexpr uint32_t kSunMoonColourSemantic = 4;
+constexpr uint32_t kSunMoonCornerSemantic = 6;
+constexpr uint32_t kSunMoonTechnique = 0;
+
+// The celestial record's transform: a basis whose up axis is the sun direction, about the
+// viewer, times the view-projection (rows are row vectors).
+KoMathVPU::Matrix44 CelestialTransform(const KoMathVPU::Matrix44& viewProjection,
+                                       const KoMathVPU::Vector4& sunDirection);
 // Sampler ids 28..31 for the four layers, 32 the secondary layer, 33 and 34 the gradients.
 constexpr uint32_t kSkySamplerFirstCloud = 28;
 constexpr uint32_t kSkySamplerSecondaryCloud = 32;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "effects/effect_draw_test_support.h"
@@ -166,5 +167,78 @@ TEST_F(SkyDomeDrawTest, DrawSkyMarksTheStencilAroundTheDomeAndLeavesTheLocksOpen
     EXPECT_FALSE(renderer->DrawSky(in, env, true));
     EXPECT_TRUE(Since({"SetRenderState"}).empty());
     EXPECT_EQ(ListEntryCount(views.buffers[2]), submitted);
+}
+
+TEST_F(SkyDomeDrawTest, TheCelestialRecordIsDrawnOnlyWithItsFlagAndAboveTheBrightnessFloor)
+{
+    BuildPresetStateBlocks();
+    for (int i = 0; i < 4; ++i)
+        in.viewProjection.rows[i] = Vector4{float(i + 1), 0.5f, 0.25f, float(i)};
+    env.sunDirection = Vector4{0.0f, 0.0f, 2.0f, 0.0f};
+    const struct
+    {
+        uint8_t flag;
+        float brightness;
+        uint32_t draws;
+    } cases[] = {{1, 0.5f, 1}, {1, 0.01f, 0}, {1, 0.0100001f, 1}, {0, 0.9f, 0}};
+    for (const auto& c : cases)
+    {
+        const uint32_t before = renderer->sky.celestial.draws;
+        in.celestial = c.flag;
+        env.celestialBrightness = c.brightness;
+        ASSERT_TRUE(renderer->DrawSky(in, env, false));
+        EXPECT_EQ(renderer->sky.celestial.draws - before, c.draws) << c.brightness;
+    }
+    EXPECT_EQ(renderer->sky.celestial.lastBrightness, 0.0100001f);
+    // Up is the sun direction made unit: the transform's second row is the view-projection's
+    // third row.
+    const KoMathVPU::Matrix44& t = renderer->sky.celestial.lastTransform;
+    EXPECT_FLOAT_EQ(t.rows[1].x, 3.0f);
+    EXPECT_FLOAT_EQ(t.rows[1].w, 2.0f);
+    EXPECT_FLOAT_EQ(t.rows[3].x, 4.0f); // no translation: the sky is centred on the viewer
+    // Without a sky material nothing at all is drawn.
+    const uint32_t before = renderer->sky.celestial.draws;
+    env.material = nullptr;
+    EXPECT_FALSE(renderer->DrawSky(in, env, false));
+    EXPECT_EQ(renderer->sky.celestial.draws, before);
+}
+
+TEST_F(SkyDomeDrawTest, TheSunOrMoonSpriteIsAFourCornerStripDrawnAtOnce)
+{
+    BuildPresetStateBlocks();
+    ASSERT_TRUE(GetShaderConstantRegistry().Register(105, "gVfxConstants", 16));
+    RenderPacketProcessor processor{};
+    in.processor = &processor;
+    in.commands = &views.commands;
+    env.sunMoonMaterial = material;
+    env.sunMoonConstants = Vector4{0.5f, 2.0f, 0.0f, 0.0f};
+    env.sunMoonColour = 0x80FF2010u;
+
+    // No sprite texture: no strip.
+    Mark();
+    ASSERT_TRUE(renderer->DrawSky(in, env, false));
+    EXPECT_TRUE(Since({"DrawPrimitive"}).empty());
+
+    KoRaster sprite{};
+    env.sunMoonSprite = &sprite;
+    Mark();
+    ASSERT_TRUE(renderer->DrawSky(in, env, false));
+    const Calls draws = Since({"DrawPrimitive"});
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].rfind("DrawPrimitive 5 ", 0), 0u) << draws[0]; // a triangle strip
+    EXPECT_EQ(Constant(105)[0], 0.5f);
+    EXPECT_EQ(Constant(105)[1], 2.0f);
+    EXPECT_EQ(processor.constants[105], context.constants.values[105]);
+    // Corners lie on the zenith distance along the sun's direction (straight up by default),
+    // half size 0.05 each way: x and z of the first corner are -50 from the eye.
+    const auto* v = reinterpret_cast<const float*>(VertexData());
+    EXPECT_FLOAT_EQ(v[1], 50.0f + 1000.0f);
+    EXPECT_FLOAT_EQ(std::fabs(v[0] - 1.0f), 50.0f);
+    EXPECT_FLOAT_EQ(std::fabs(v[2] - 3.0f), 50.0f);
+    // The strip is not drawn without the means to draw it at once.
+    in.processor = nullptr;
+    Mark();
+    ASSERT_TRUE(renderer->DrawSky(in, env, false));
+    EXPECT_TRUE(Since({"DrawPrimitive"}).empty());
 }
 } // namespace sky_draw_tests

@@ -251,10 +251,10 @@ void ObserveDriverInputs(GameApplication& app, DriveRun& run, uint32_t step)
         if (vehicle == nullptr || record == nullptr)
             continue;
         DriverInputsSeen& seen = run.inputs[car][step];
-        seen.throttle = vehicle->controls.axes.y;
-        seen.steering = vehicle->controls.axes.x;
-        seen.brake = vehicle->controls.brake.x;
-        seen.handbrakeMask = vehicle->controls.handbrakeMask.x;
+        seen.throttle = vehicle->driverInputs.axes.y;
+        seen.steering = vehicle->driverInputs.axes.x;
+        seen.brake = vehicle->driverInputs.brake.x;
+        seen.handbrakeMask = vehicle->driverInputs.handbrakeMask.x;
         seen.controlSource = record->controls.controlSource;
     }
 }
@@ -554,15 +554,16 @@ TEST_F(RaceCarDrive, EightCarsEachTakeTheirOwnScriptedControls)
 }
 
 // Throttle, steering, brake and reverse move the car over the district's road and against its
-// wall. The race car's vehicle is still entered with no bodies: the vehicle set-up from the
-// car's data is not run for race cars yet.
+// wall. The vehicle world builds a race car's bodies from the data record the car's two data words
+// name, and nothing gives a streamed car those words (nor its physics definition) yet.
 TEST_F(RaceCarDrive, OneCarDrivesUnderScriptedInput)
 {
     run.scripted = true;
     ASSERT_EQ(Run(), kExitSuccess);
     ExpectEveryCarInTheVehicleWorld();
     if (!run.seen[0].hasChassisBody)
-        GTEST_SKIP() << "the race car's vehicle has no chassis body: the vehicle set-up from the "
-                        "car's data is not run when the vehicle world builds a race car";
+        GTEST_SKIP() << "the race car's vehicle has no chassis body: the car's vehicle data (its two "
+                        "data words and physics definition) is not filled from its streamed records, "
+                        "so the vehicle world has no data record to set the car up from";
 }
 } // namespace drive_test

@@ -5,6 +5,7 @@
 #include "app/modules/module_stand_in.h"
 #include "network/network_message.h"
 #include "network/network_message_channels.h"
+#include "network/network_message_sender.h"
 
 // One of the network module's named service objects; each tells its name.
 class NetworkServiceObject
@@ -54,6 +55,20 @@ public:
     uint32_t lateUpdates = 0;
     // The channels the entity types registered, with this frame's received messages.
     NetworkMessageChannels messageChannels;
+    NetworkMessageSender messageSender;
+
+    // The frame's outgoing messages to the connected peers their masks name, as packets handed
+    // to sink; then the pool is empty. Returns the number of packets.
+    uint32_t SendOutgoing(ModuleCommandBuffer& outgoing, uint8_t connectedPeers,
+                          NetworkMessageSender::PacketSink sink, void* context)
+    {
+        messageSender.Queue(outgoing.list, connectedPeers);
+        uint32_t packets = 0;
+        for (uint32_t peer = 0; peer < NetworkMessageSender::kPeers; ++peer)
+            packets += messageSender.Flush(peer, messageChannels, sink, context);
+        outgoing.list.Reset();
+        return packets;
+    }
 
 private:
     NetworkServiceObject m_httpService{"http service"};

@@ -16,6 +16,8 @@ struct alignas(16) ContactRow
 
     uint32_t GetFlags() const;
     bool IsActive() const { return localPoint.w == 1.0f; }
+    // All bits of every lane set for an active row, zero otherwise: the blend mask of the kernels.
+    KoMathVPU::Vector4 GetActiveMask() const { return KoMathVPU::Vector4Splat(IsActive() ? ~0u : 0u); }
 };
 static_assert(sizeof(ContactRow) == 64);
 

@@ -445,6 +445,50 @@ PhysicsShape* CollisionWorld::AddMeshShape(int32_t ownerSlot)
     return shape;
 }
 
+uint32_t CollisionWorld::AllocateSceneHandle(int32_t ownerSlot)
+{
+    const PhysicsShape* shape = AddMeshShape(ownerSlot);
+    return shape != nullptr ? uint32_t(shape->ownerEntry) + 1 : 0;
+}
+
+PhysicsShape* CollisionWorld::GetSceneShape(uint32_t handle) const
+{
+    if (handle == 0 || shapeSlots == nullptr || handle > kCollisionShapeSlots)
+        return nullptr;
+    const int32_t slot = int32_t(handle - 1);
+    if (!shapePool.IsSlotUsed(slot))
+        return nullptr;
+    auto* shape = static_cast<PhysicsShape*>(shapePool.GetSlotRecord(slot));
+    return shape != nullptr && shape->type == uint32_t(ShapeType::TriangleMesh) ? shape : nullptr;
+}
+
+void CollisionWorld::ReleaseSceneHandle(uint32_t handle)
+{
+    if (PhysicsShape* shape = GetSceneShape(handle))
+        FreeShape(shape);
+}
+
+void CollisionWorld::ResetSceneCache(uint32_t handle, const ko::collision::TriangleBatch4* batches,
+                                     uint32_t batchCount)
+{
+    PhysicsShape* shape = GetSceneShape(handle);
+    if (shape == nullptr)
+        return;
+    // A scene range longer than the cache keeps only what fits: no mask bit past the cache.
+    const int32_t count =
+        batches != nullptr ? int32_t(std::min<uint32_t>(batchCount, kSceneHandleBatches)) : 0;
+    shape->area.mesh.batches = batches;
+    shape->area.mesh.batchCount = count;
+    const uint32_t triangles = uint32_t(count) * 4;
+    for (uint32_t w = 0; w < 3; ++w)
+    {
+        const uint32_t from = w * 64;
+        shape->area.mesh.enableMask[w] = triangles >= from + 64 ? ~0ull
+                                         : triangles > from     ? (uint64_t(1) << (triangles - from)) - 1
+                                                                : 0;
+    }
+}
+
 void CollisionWorld::SetOwnerId(int32_t object, int16_t id)
 {
     if (objectRecords != nullptr && object >= 0 && uint32_t(object) < kCollisionShapeSlots)

@@ -11,7 +11,8 @@
 namespace ko::collision
 {
 struct ConvexHull;
-}
+struct TriangleBatch4;
+} // namespace ko::collision
 
 class LinearArena;
 class PhysicsObject;
@@ -159,8 +160,19 @@ struct CollisionWorld
     void ClearListCounts();
     // Steps 1 and 2 of the physics step alone.
     void ResetStep(const KoMathVPU::Vector4& dt);
-    // A vehicle entry leaves the scene: its scene handle goes back.
-    void ReleaseSceneHandle(int32_t entry) { (void)entry; }
+    // A scene handle is a triangle mesh shape that caches the world triangles near one object:
+    // its shape slot plus one, 0 for none.
+    static constexpr uint32_t kSceneHandleTriangles = 60;
+    static constexpr int32_t kSceneHandleBatches = int32_t(kSceneHandleTriangles / 4);
+    // A new handle for the object in ownerSlot; 0 when the mesh kind has no free slot.
+    uint32_t AllocateSceneHandle(int32_t ownerSlot);
+    // The mesh of a live handle; null for 0, a stale handle or one that is not a mesh.
+    PhysicsShape* GetSceneShape(uint32_t handle) const;
+    // The handle's mesh goes back to the pool; nothing for a handle GetSceneShape refuses.
+    void ReleaseSceneHandle(uint32_t handle);
+    // The handle's cache reset to a run of world batches: at most kSceneHandleBatches of them,
+    // every triangle enabled, no bit beyond the run.
+    void ResetSceneCache(uint32_t handle, const ko::collision::TriangleBatch4* batches, uint32_t batchCount);
     bool IsStarted() const { return listP != nullptr; }
 
     // --- Shapes ---

@@ -1155,4 +1155,111 @@ TEST_F(IslandFrameTest, SecondPoolCreatorsStopWhenTheirKindIsFull)
     EXPECT_EQ(islands().builder->GetIsland(0).constraintCounts[19], 1);
 }
 
+// --- Scene handles and exclusion planes ---
+
+TEST_F(CollisionWorldTest, HandlesAreMeshesThatGoBack)
+{
+    const uint32_t handle = cw().AllocateSceneHandle(7);
+    ASSERT_NE(handle, 0u);
+    PhysicsShape* mesh = cw().GetSceneShape(handle);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->type, uint32_t(ShapeType::TriangleMesh));
+    EXPECT_EQ(uint32_t(mesh->ownerEntry) + 1, handle);
+    EXPECT_EQ(cw().GetSceneShape(0), nullptr);
+    EXPECT_EQ(cw().GetSceneShape(497), nullptr);
+
+    cw().ReleaseSceneHandle(handle);
+    EXPECT_EQ(cw().GetSceneShape(handle), nullptr) << "a released handle names nothing";
+    cw().ReleaseSceneHandle(handle);
+    cw().ReleaseSceneHandle(0);
+
+    // Every mesh slot can be handed out again after its release.
+    std::vector<uint32_t> handles;
+    for (uint32_t h = cw().AllocateSceneHandle(1); h != 0; h = cw().AllocateSceneHandle(1))
+        handles.push_back(h);
+    EXPECT_EQ(handles.size(), 64u);
+    for (uint32_t h : handles)
+        cw().ReleaseSceneHandle(h);
+    EXPECT_NE(cw().AllocateSceneHandle(1), 0u);
+}
+
+TEST_F(CollisionWorldTest, ACacheResetTakesAtMostSixtyTriangles)
+{
+    static ko::collision::TriangleBatch4 batches[20];
+    const uint32_t handle = cw().AllocateSceneHandle(3);
+    ASSERT_NE(handle, 0u);
+    const struct
+    {
+        uint32_t batches;
+        int32_t kept;
+        uint64_t word0, word1, word2;
+    } cases[] = {
+        {20, 15, 0x0FFFFFFFFFFFFFFFull, 0, 0}, // 60 triangles, no bit beyond the cache
+        {15, 15, 0x0FFFFFFFFFFFFFFFull, 0, 0},
+        {3, 3, 0xFFFull, 0, 0},
+        {0, 0, 0, 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        cw().ResetSceneCache(handle, batches, c.batches);
+        const PhysicsShape* mesh = cw().GetSceneShape(handle);
+        EXPECT_EQ(mesh->BatchCount(), c.kept) << c.batches;
+        EXPECT_EQ(mesh->Batches(), batches);
+        EXPECT_EQ(mesh->TriangleMask()[0], c.word0) << c.batches;
+        EXPECT_EQ(mesh->TriangleMask()[1], c.word1) << c.batches;
+        EXPECT_EQ(mesh->TriangleMask()[2], c.word2) << c.batches;
+    }
+    cw().ResetSceneCache(handle, nullptr, 9);
+    EXPECT_EQ(cw().GetSceneShape(handle)->BatchCount(), 0) << "no batches without a range";
+    EXPECT_EQ(cw().GetSceneShape(handle)->TriangleMask()[0], 0u);
+}
+
+TEST(ExclusionPlaneRegistration, PlanesFollowTheSubShapeTransforms)
+{
+    static ExclusionPlaneTable table;
+    table.Clear();
+    Matrix44 transforms[2] = {};
+    transforms[0].rows[0] = Vector4{1, 0, 0, 0};
+    transforms[0].rows[1] = Vector4{0, 2, 0, 0}; // normalised on the way in
+    transforms[0].rows[2] = Vector4{0, 0, 1, 0};
+    transforms[0].rows[3] = Vector4{0, 0.5f, 0, 1};
+    transforms[1] = transforms[0];
+    transforms[1].rows[1] = Vector4{0, 0, -1, 0};
+    ASSERT_TRUE(table.RegisterVolume(40, transforms, 2));
+    EXPECT_EQ(table.firstPlane[40], 0);
+    EXPECT_EQ(table.planeCount[40], 2);
+    EXPECT_EQ(table.usedPlanes, 2);
+    EXPECT_EQ(table.planes[0].normal.y, 1.0f);
+    EXPECT_EQ(table.planes[0].point.y, 0.5f);
+    EXPECT_EQ(table.planes[1].normal.z, -1.0f);
+    // The contact check reads the registered planes: a point 0.005 beyond the first plane moving
+    // into it is dropped, one 0.02 inside it kept.
+    const Vector4 up{0, 1, 0, 0};
+    EXPECT_FALSE(TestExclusionPlanes(table, 40, up, Vector4{0, 0.505f, 5, 1}));
+    EXPECT_TRUE(TestExclusionPlanes(table, 40, up, Vector4{0, 0.48f, 5, 1}));
+    EXPECT_TRUE(TestExclusionPlanes(table, 41, up, Vector4{0, 9, 0, 1})) << "another volume has no planes";
+
+    ASSERT_TRUE(table.RegisterVolume(41, transforms, 1));
+    EXPECT_EQ(table.firstPlane[41], 2) << "in order of registration";
+}
+
+TEST(ExclusionPlaneRegistration, TheTableKeepsItsLimits)
+{
+    static ExclusionPlaneTable table;
+    table.Clear();
+    static Matrix44 transforms[449] = {};
+    EXPECT_FALSE(table.RegisterVolume(496, transforms, 1)) << "496 lists";
+    EXPECT_TRUE(table.RegisterVolume(495, transforms, 1));
+    EXPECT_TRUE(table.RegisterVolume(0, transforms, 255));
+    EXPECT_TRUE(table.RegisterVolume(1, transforms, 193)); // 449 planes in all
+    EXPECT_EQ(table.usedPlanes, 449);
+    EXPECT_FALSE(table.RegisterVolume(2, transforms, 1)) << "no plane past the 449th";
+    EXPECT_EQ(table.planeCount[2], 0);
+    EXPECT_EQ(table.usedPlanes, 449);
+    EXPECT_FALSE(table.RegisterVolume(3, nullptr, 2));
+    EXPECT_TRUE(table.RegisterVolume(3, nullptr, 0));
+    table.Clear();
+    EXPECT_EQ(table.usedPlanes, 0);
+    EXPECT_EQ(table.planeCount[0], 0);
+}
 } // namespace collision_world_test

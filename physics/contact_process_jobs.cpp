@@ -1,5 +1,6 @@
 #include "physics/contact_process_jobs.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "physics/physics_job_set.h"
@@ -88,6 +89,37 @@ void ContactCheckTables::Load(ContactRecord* records, const void* objects,
         std::memcpy(&planes, exclusionPlanes, sizeof planes);
     else
         std::memset(&planes, 0, sizeof planes);
+}
+
+void ExclusionPlaneTable::Clear()
+{
+    std::memset(firstPlane, 0, sizeof firstPlane);
+    std::memset(planeCount, 0, sizeof planeCount);
+    usedPlanes = 0;
+}
+
+bool ExclusionPlaneTable::RegisterVolume(uint32_t volumeId, const KoMathVPU::Matrix44* transforms,
+                                         uint32_t count)
+{
+    if (volumeId >= kLists || count > 255 || (count != 0 && transforms == nullptr) ||
+        uint32_t(usedPlanes) + count > kPlanes)
+        return false;
+    firstPlane[volumeId] = usedPlanes;
+    planeCount[volumeId] = uint8_t(count);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const KoMathVPU::Matrix44& m = transforms[i];
+        ExclusionPlane& plane = planes[usedPlanes + i];
+        const Vector4& y = m.rows[1];
+        const float length = std::sqrt(y.x * y.x + y.y * y.y + y.z * y.z);
+        const float scale = length > 0.0f ? 1.0f / length : 0.0f;
+        plane.normal = Vector4{y.x * scale, y.y * scale, y.z * scale, 0.0f};
+        plane.point = m.rows[3];
+        std::memcpy(plane.further, &m.rows[0], 16);
+        std::memcpy(plane.further + 16, &m.rows[2], 16);
+    }
+    usedPlanes = uint16_t(usedPlanes + count);
+    return true;
 }
 
 bool TestExclusionPlanes(const ExclusionPlaneTable& table, uint32_t subId, const Vector4& localDirection,

@@ -40,8 +40,18 @@ struct alignas(16) ExclusionPlaneTable
 
     uint16_t firstPlane[kLists];
     uint8_t planeCount[kLists];
-    uint8_t spare[48];
+    // Planes handed out so far, in order of registration.
+    uint16_t usedPlanes;
+    uint8_t spare[46];
     ExclusionPlane planes[kPlanes];
+
+    // No list has planes.
+    void Clear();
+    // The volume's list: one plane per sub-shape transform, from the rows of the transform: the
+    // normal its unit Y row, the point its position, the further bytes its X and Z rows. A volume
+    // id of 496 or more is refused, and so is a list that would run past the 449 planes (the
+    // table keeps what it had); false then.
+    bool RegisterVolume(uint32_t volumeId, const KoMathVPU::Matrix44* transforms, uint32_t count);
 };
 static_assert(offsetof(ExclusionPlaneTable, planeCount) == 992 &&
               offsetof(ExclusionPlaneTable, planes) == 1536);

@@ -171,8 +171,8 @@ void AngleJointPair::SolveVelocity(AngleJointPair& j, RigidBody& a, RigidBody& b
     for (int i = 0; i < 2; ++i)
     {
         Vector4 against{}, axle{};
-        a.AdvanceDirection(against, i == 0 ? a.axisY : a.axisZ, dt);
-        b.AdvanceDirection(axle, b.axisX, dt);
+        a.PredictDirection(against, i == 0 ? a.axisY : a.axisZ, dt);
+        b.PredictDirection(axle, b.axisX, dt);
         const float c = std::fmax(-1.0f, std::fmin(1.0f, Dot(against, axle)));
         const float error = targets[i] - std::acos(c);
         const Vector4 across = Cross(axle, against);
@@ -325,8 +325,8 @@ void AngularAlignment::AlignPredicted(AngularAlignment& j, const Vector4& axisA,
                                       const Vector4& dt, const Vector4& invDt)
 {
     Vector4 da{}, db{};
-    a.AdvanceDirection(da, a.LocalToWorldDirection(axisA), dt);
-    b.AdvanceDirection(db, b.axisZ, dt);
+    a.PredictDirection(da, a.LocalToWorldDirection(axisA), dt);
+    b.PredictDirection(db, b.axisZ, dt);
     const Vector4 n = Cross(da, db);
     const float s = std::sqrt(Dot(n, n));
     if (!(s >= KoMathVPU::kEpsilon) || j.accumulator.x == 0.0f)
@@ -350,9 +350,9 @@ float FjLimitAngle(const Vector4& referenceA, const Vector4& referenceB, const V
 float FjPredictedLimitAngle(const AngleLimit& j, const RigidBody& a, const RigidBody& b, const Vector4& dt)
 {
     Vector4 ra{}, rb{}, axis{};
-    a.AdvanceDirection(ra, a.LocalToWorldDirection(j.referenceA), dt);
-    b.AdvanceDirection(rb, b.LocalToWorldDirection(j.referenceB), dt);
-    a.AdvanceDirection(axis, a.LocalToWorldDirection(j.axisA), dt);
+    a.PredictDirection(ra, a.LocalToWorldDirection(j.referenceA), dt);
+    b.PredictDirection(rb, b.LocalToWorldDirection(j.referenceB), dt);
+    a.PredictDirection(axis, a.LocalToWorldDirection(j.axisA), dt);
     return FjLimitAngle(ra, rb, FjUnit(axis));
 }
 

@@ -105,9 +105,9 @@ TEST(AngleJointPair, HoldsTheAxleAlongAsXAxis)
     EXPECT_EQ(j.target.z, 1.5707964f);
     AngleJointPair::SolveVelocity(j, f.a, f.b, kDt, kInvDt);
     Vector4 up{}, forward{}, axle{};
-    f.a.AdvanceDirection(up, f.a.axisY, kDt);
-    f.a.AdvanceDirection(forward, f.a.axisZ, kDt);
-    f.b.AdvanceDirection(axle, f.b.axisX, kDt);
+    f.a.PredictDirection(up, f.a.axisY, kDt);
+    f.a.PredictDirection(forward, f.a.axisZ, kDt);
+    f.b.PredictDirection(axle, f.b.axisX, kDt);
     EXPECT_NEAR(up.x * axle.x + up.y * axle.y + up.z * axle.z, 0.0f, 2e-3f);
     EXPECT_NEAR(forward.x * axle.x + forward.y * axle.y + forward.z * axle.z, 0.0f, 2e-3f);
     // The turn was about z: no spin about the axle was given.

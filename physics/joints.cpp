@@ -346,8 +346,8 @@ void AngleJoint::SolveVelocity(AngleJoint& j, RigidBody& a, RigidBody& b, const 
                                const Vector4& invDt)
 {
     Vector4 up{}, axle{};
-    a.AdvanceDirection(up, a.axisY, dt);
-    b.AdvanceDirection(axle, b.axisX, dt);
+    a.PredictDirection(up, a.axisY, dt);
+    b.PredictDirection(axle, b.axisX, dt);
     const float theta = std::acos(Dot(up, axle));
     const float error = j.target.x - theta;
     if (!(std::fabs(error) > KoMathVPU::kEpsilon))
@@ -380,9 +380,9 @@ void AxisPairJoint::SolveVelocity(AxisPairJoint& j, RigidBody& a, RigidBody& b, 
     const float pi = 3.14159265f;
     const Vector4 turned = JointRotate(j.direction1, j.direction2, -j.parameter.x - 0.5f * pi);
     Vector4 target{}, axle{}, steerAxis{};
-    a.AdvanceDirection(target, Xyz(a.LocalToWorldDirection(turned)), dt);
-    b.AdvanceDirection(axle, b.axisX, dt);
-    a.AdvanceDirection(steerAxis, Xyz(a.LocalToWorldDirection(j.direction2)), dt);
+    a.PredictDirection(target, Xyz(a.LocalToWorldDirection(turned)), dt);
+    b.PredictDirection(axle, b.axisX, dt);
+    a.PredictDirection(steerAxis, Xyz(a.LocalToWorldDirection(j.direction2)), dt);
     const Vector4 across = Cross(target, axle);
     // The angle is signed by its sense about the steering axis and wrapped into (-pi, pi]; the
     // correction axis takes the same sign, so the wheel always turns back toward the target.

@@ -24,7 +24,7 @@ Vector4 RigidBody::GetWorldCentreOfMass() const
     return ToVector4(_mm_add_ps(r, Load(position)));
 }
 
-void RigidBody::AdvanceDirection(Vector4& out, const Vector4& direction, const Vector4& step) const
+void RigidBody::PredictDirection(Vector4& out, const Vector4& direction, const Vector4& step) const
 {
     const __m128 d = Load(direction);
     const __m128 w = _mm_mul_ps(Load(angularVelocity), Load(step));

@@ -190,7 +190,7 @@ public:
 
     // A direction turned by the angular velocity over one step and made unit length again:
     // w = angularVelocity * step, out = normalise(direction - direction x w).
-    void AdvanceDirection(KoMathVPU::Vector4& out, const KoMathVPU::Vector4& direction,
+    void PredictDirection(KoMathVPU::Vector4& out, const KoMathVPU::Vector4& direction,
                           const KoMathVPU::Vector4& step) const;
 
     // W * v with W the world inverse inertia rows.

@@ -12,11 +12,26 @@ struct V3
 {
     double x, y, z;
 };
-V3 Sub(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-V3 Cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-double Dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-V3 Of(const Vector4& v) { return {v.x, v.y, v.z}; }
-V3 Times(const Vector4 (&m)[3], V3 v) { return {Dot(Of(m[0]), v), Dot(Of(m[1]), v), Dot(Of(m[2]), v)}; }
+V3 Sub(V3 a, V3 b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+V3 Cross(V3 a, V3 b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+double Dot(V3 a, V3 b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+V3 Of(const Vector4& v)
+{
+    return {v.x, v.y, v.z};
+}
+V3 Times(const Vector4 (&m)[3], V3 v)
+{
+    return {Dot(Of(m[0]), v), Dot(Of(m[1]), v), Dot(Of(m[2]), v)};
+}
 
 // A body turned a quarter about y, off the origin, with a symmetric world inverse inertia.
 RigidBody MakeBody(float inverseMass, Vector4 position, Vector4 centreOfMass)
@@ -81,13 +96,13 @@ TEST(RigidBody, FlagSettersTouchOnlyTheirBit)
     EXPECT_EQ(b.flags, 0xF9);
 }
 
-TEST(RigidBody, AdvanceDirectionTurnsByTheAngularVelocityAndRenormalises)
+TEST(RigidBody, PredictDirectionTurnsByTheAngularVelocityAndRenormalises)
 {
     RigidBody b;
     b.angularVelocity = Vector4{0, 2.0f, 0, 1490.13f};
     Vector4 out;
     const Vector4 direction{1, 0, 0, 0};
-    b.AdvanceDirection(out, direction, KoMathVPU::Vector4Splat(0.05f));
+    b.PredictDirection(out, direction, KoMathVPU::Vector4Splat(0.05f));
     // w = (0, 0.1, 0): d + w x d = (1, 0, -0.1), then made unit.
     const float l = std::sqrt(1.01f);
     EXPECT_NEAR(out.x, 1.0f / l, 1e-6f);
@@ -96,7 +111,7 @@ TEST(RigidBody, AdvanceDirectionTurnsByTheAngularVelocityAndRenormalises)
 
     // No spin: the direction is only normalised.
     b.angularVelocity = Vector4{0, 0, 0, 0};
-    b.AdvanceDirection(out, Vector4{0, 3, 4, 0}, KoMathVPU::Vector4Splat(1.0f));
+    b.PredictDirection(out, Vector4{0, 3, 4, 0}, KoMathVPU::Vector4Splat(1.0f));
     EXPECT_NEAR(out.y, 0.6f, 1e-6f);
     EXPECT_NEAR(out.z, 0.8f, 1e-6f);
 }

@@ -52,6 +52,13 @@ void TyreStatus::Clear()
     std::memset(bytes, 0, sizeof bytes);
 }
 
+void TyreStatus::Copy(const TyreStatus& source)
+{
+    first = source.first;
+    second = source.second;
+    std::memcpy(bytes, source.bytes, sizeof bytes);
+}
+
 void TyreStatus::Set(const Vector4& a, const Vector4& b, const Vector4& c, const Vector4& d, const Vector4& e,
                      const Vector4& f, uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4, uint8_t b5)
 {

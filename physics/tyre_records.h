@@ -26,6 +26,8 @@ struct alignas(16) TyreStatus
              uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4, uint8_t b5);
     uint8_t GetFlagB() const { return bytes[1]; }
     uint8_t GetFlagC() const { return bytes[2]; }
+    // The two vectors and the five bytes.
+    void Copy(const TyreStatus& source);
 };
 static_assert(offsetof(TyreStatus, bytes) == 32);
 
@@ -94,6 +96,7 @@ struct alignas(16) TyreState
     float GetRadius() const { return assembled[2].w; }
     void SetFlag0(bool on) { flags = uint8_t(on ? (flags | 1u) : (flags & ~1u)); }
     void SetFlag1(bool on) { flags = uint8_t(on ? (flags | 2u) : (flags & ~2u)); }
+    uint8_t GetByteAfterFlags() const { return extra; }
 
     // The slip of the wheel at the contact and the tyre forces it gives, into out: the contact
     // frame from the wheel's axle and the normal, the chassis' velocity at the point, the slip

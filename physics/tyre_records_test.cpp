@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
+#include "physics/body_contact_set.h"
 #include "physics/rigid_body.h"
 #include "physics/rigid_body_test_support.h"
 
@@ -39,6 +41,45 @@ TEST(TyreRecords, StatusLanesAndBytes)
     EXPECT_EQ(status.first.y, 0.0f);
     EXPECT_EQ(status.bytes[4], 0);
     EXPECT_EQ(status.second.x, 4.0f) << "the second vector is left as it was";
+}
+
+TEST(TyreRecords, SmallAccessors)
+{
+    TyreStatus source{};
+    source.Set(V(0, 0, 0, 1), V(2, 0, 0, 0), V(3, 0, 0, 0), V(4, 0, 0, 0), V(0, 5, 0, 0), V(0, 0, 6, 0), 1, 2,
+               3, 4, 5);
+    TyreStatus copy{};
+    copy.Copy(source);
+    EXPECT_EQ(copy.first.x, 1.0f);
+    EXPECT_EQ(copy.first.w, 3.0f);
+    EXPECT_EQ(copy.second.z, 6.0f);
+    EXPECT_EQ(copy.bytes[4], 5);
+
+    auto state = std::make_unique<TyreState>();
+    state->flags = 0;
+    state->extra = 7;
+    state->SetFlag1(true);
+    EXPECT_EQ(state->flags, 2);
+    state->SetFlag0(true);
+    state->SetFlag1(false);
+    EXPECT_EQ(state->flags, 1);
+    EXPECT_EQ(state->GetByteAfterFlags(), 7);
+
+    ContactRow row{};
+    const struct
+    {
+        float marker;
+        uint32_t lanes;
+    } rows[] = {{1.0f, 0xffffffffu}, {0.0f, 0u}, {0.5f, 0u}, {-1.0f, 0u}};
+    for (const auto& c : rows)
+    {
+        row.localPoint.w = c.marker;
+        const Vector4 mask = row.GetActiveMask();
+        uint32_t lanes[4];
+        std::memcpy(lanes, &mask, sizeof lanes);
+        for (uint32_t lane : lanes)
+            EXPECT_EQ(lane, c.lanes) << c.marker;
+    }
 }
 
 TEST(TyreRecords, StateSetAssemblesResetKeepsTheCurvesAndTheSecondVector)

@@ -2,6 +2,8 @@
 #include "app/modules/module_command_buffer.h"
 #include "app/modules/module_stand_in.h"
 
+#include <cstdint>
+
 namespace VX::Player
 {
 // A player of this machine: the competitor it drives and the controller slot it reads.
@@ -12,11 +14,21 @@ struct LocalPlayer
     uint32_t controller = 0;
 };
 
-// Least version of the players module: its lifecycle, its three update steps and the local
-// player record.
+// A player of the session's table: its competitor and its state word (1: in the race, and
+// told when the camera target changes).
+struct Player
+{
+    int32_t competitor = -1;
+    uint32_t state = 0;
+};
+
+// Least version of the players module's lifecycle and its three update steps, with the 8-slot
+// player table the race cars and the damage tracking read and the local player record.
 class PlayerModule : public ModuleStandIn
 {
 public:
+    static constexpr uint32_t kPlayerSlots = 8;
+
     PlayerModule() : ModuleStandIn("Player", 1) {}
 
     void Construct()
@@ -34,6 +46,25 @@ public:
     void UpdatePlayers() { Log("UpdatePlayers"); }
     bool Shutdown() { return StandInShutdown(); }
     void Release() { Log("Release"); }
+
+    bool HasPlayer(uint32_t slot) const { return slot < kPlayerSlots && present[slot] != 0; }
+    // Null for an empty slot or one out of range.
+    const Player* GetPlayer(uint32_t slot) const { return HasPlayer(slot) ? &players[slot] : nullptr; }
+    void SetPlayer(uint32_t slot, const Player& player)
+    {
+        if (slot >= kPlayerSlots)
+            return;
+        players[slot] = player;
+        present[slot] = 1;
+    }
+    void RemovePlayer(uint32_t slot)
+    {
+        if (slot < kPlayerSlots)
+            present[slot] = 0;
+    }
+
+    Player players[kPlayerSlots];
+    uint8_t present[kPlayerSlots] = {};
 };
 
 using PlayerInbox = ModuleCommandBufferStorage<1024, 32768>;

@@ -1,6 +1,9 @@
 #include "racecar/audio_environment.h"
 
 #include <algorithm>
+#include <cstring>
+
+#include "resource/world_paint_map.h"
 
 namespace
 {
@@ -82,4 +85,98 @@ void AudioEnvironment::UpdateReflections(const ReflectionSettings& reflection)
         probe.reflectionTiming.x = reflection.paramD;
         probe.reflectionTiming.y = kReflectionDelay * m;
     }
+}
+
+uint8_t ListenerZoneMap::ValueAt(float x, float z) const
+{
+    return map != nullptr ? map->GetValueAt(x, z, mapBytes) : WorldPaintMap::kNone;
+}
+
+uint32_t ListenerZoneMap::ImportOf(uint8_t value) const
+{
+    return imports != nullptr && value < importCount ? imports[value] : 0;
+}
+
+namespace
+{
+// The environment record a handle names, when the resource holds all of it.
+const AudioEnvironmentRecord* EnvironmentAt(const DovResource::THandle& handle)
+{
+    const uint8_t* data = handle.GetData();
+    if (data == nullptr || handle.offset > handle.entry->size[MAIN] ||
+        handle.entry->size[MAIN] - handle.offset < sizeof(AudioEnvironmentRecord) ||
+        reinterpret_cast<uintptr_t>(data) % alignof(AudioEnvironmentRecord) != 0)
+        return nullptr;
+    return reinterpret_cast<const AudioEnvironmentRecord*>(data);
+}
+
+bool InSpecialZone(const ListenerZoneMap& zones, const KoMathVPU::Vector4& p)
+{
+    const uint8_t value = zones.ValueAt(p.x, p.z);
+    return value != WorldPaintMap::kNone && zones.ImportOf(value) == AudioEnvironment::kSpecialZone;
+}
+} // namespace
+
+void AudioEnvironment::SelectZone(const ListenerZoneMap& zones, const AudioGlobalRecord* global)
+{
+    inSpecialZone = InSpecialZone(zones, listenerPosition) ? 1 : 0;
+    secondInSpecialZone = InSpecialZone(zones, secondPosition) ? 1 : 0;
+    float target = 0.0f;
+    const AudioEnvironmentRecord* chosen = nullptr;
+    // A tunnel only where something is overhead.
+    if (inSpecialZone != 0 && probes[2].hitFraction < 1.0f)
+    {
+        target = 1.0f;
+        if (global != nullptr)
+            chosen = EnvironmentAt(global->specialZoneEnvironment);
+    }
+    if (chosen == nullptr && global != nullptr && global->zoneEnvironments &&
+        global->zoneEnvironmentCount > 0)
+    {
+        const ZoneEnvironmentEntry* list = global->zoneEnvironments.Get();
+        chosen = EnvironmentAt(list[0].environment);
+        const uint8_t value = zones.ValueAt(listenerPosition.x, listenerPosition.z);
+        if (value != WorldPaintMap::kNone)
+        {
+            const uint32_t zone = zones.ImportOf(value);
+            for (uint32_t i = 0; i < global->zoneEnvironmentCount; ++i)
+                if (!list[i].zone.IsNull() && list[i].zone.entry->id.low == zone)
+                    chosen = EnvironmentAt(list[i].environment);
+        }
+    }
+    float* lanes[4] = {&tunnelAmount.x, &tunnelAmount.y, &tunnelAmount.z, &tunnelAmount.w};
+    for (float* lane : lanes)
+        *lane += (target - *lane) * kTunnelEase;
+    environment = chosen;
+}
+
+void AudioEnvironment::Update(const VX::Scene::SceneOutput* results, const ListenerZoneMap& zones,
+                              const AudioGlobalRecord* global)
+{
+    // 1. Each probe's hits of this frame.
+    ListenerProbeHit hits[kProbes][4];
+    uint32_t counts[kProbes] = {};
+    if (results != nullptr)
+    {
+        const auto& stream = results->results;
+        for (int32_t at = stream.First(); at >= 0; at = stream.Next(at))
+        {
+            if (stream.Kind(at) != VX::Scene::kResultHit || stream.Size(at) < sizeof(VX::Scene::ResultHit))
+                continue;
+            VX::Scene::ResultHit hit;
+            std::memcpy(&hit, stream.Payload(at), sizeof hit);
+            const uint32_t index = hit.tag - kProbeTag;
+            if (hit.tag < kProbeTag || index >= kProbes || hit.hit == 0 || counts[index] >= 4)
+                continue;
+            hits[index][counts[index]++] = ListenerProbeHit{hit.point, hit.fraction, hit.word};
+        }
+    }
+    for (uint32_t i = 0; i < kProbes; ++i)
+        RecordProbeHits(i, std::span<const ListenerProbeHit>(hits[i], counts[i]));
+    // 2-3.
+    SelectZone(zones, global);
+    if (environment != nullptr)
+        UpdateReflections(environment->reflection);
+    // 4. Written again by the next probes.
+    listenerPosition = KoMathVPU::Vector4{};
 }

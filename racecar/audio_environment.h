@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 
+#include "audio/audio_global_record.h"
 #include "collision/volumes/scene_queries.h"
 #include "core/math/vector.h"
 
@@ -34,13 +35,21 @@ struct ListenerProbeHit
 };
 
 // An environment's reflection settings.
-struct ReflectionSettings
+using ReflectionSettings = EnvironmentReflection;
+
+struct WorldPaintMap;
+
+// The zones as the listener environment reads them: the paint value at a point of the zone map
+// (255 where it says nothing) and the map's import entry for a value (0 where it has none).
+struct ListenerZoneMap
 {
-    float gain = 0.0f;
-    float openSide = 0.0f;
-    float paramB = 0.0f;
-    float paramC = 0.0f;
-    float paramD = 0.0f;
+    const WorldPaintMap* map = nullptr;
+    uint32_t mapBytes = 0;
+    const uint32_t* imports = nullptr;
+    uint32_t importCount = 0;
+
+    uint8_t ValueAt(float x, float z) const;
+    uint32_t ImportOf(uint8_t value) const;
 };
 
 class AudioEnvironment
@@ -52,6 +61,8 @@ public:
     static constexpr float kProbeLift = 2.0f;
     static constexpr float kLookAheadSteps = 4.0f;
     static constexpr float kSecondPositionTime = 0.4f;
+    static constexpr uint32_t kSpecialZone = 224823;
+    static constexpr float kTunnelEase = 0.1f;
 
     // The three rays from above the listener car, moved ahead by four steps of its velocity
     // (step is zero while the simulation clock is stopped).
@@ -63,8 +74,21 @@ public:
     void RecordProbeHits(uint32_t index, std::span<const ListenerProbeHit> hits);
     // Each probe's reflection level, parameters and delay move toward the environment's.
     void UpdateReflections(const ReflectionSettings& reflection);
+    // The probes' hits from the scene's results, the zone and its environment, the reflections.
+    void Update(const VX::Scene::SceneOutput* results, const ListenerZoneMap& zones,
+                const AudioGlobalRecord* global);
+    // The zone round the listener: whether both positions lie in the special zone, the tunnel
+    // amount eased toward it and the environment record of the zone.
+    void SelectZone(const ListenerZoneMap& zones, const AudioGlobalRecord* global);
+    uint8_t IsInSpecialZone() const { return inSpecialZone; }
 
     ListenerProbe probes[kProbes];
     KoMathVPU::Vector4 listenerPosition{};
     KoMathVPU::Vector4 secondPosition{};
+    // Toward 1.0 inside the special zone, else toward 0; lane 0 feeds the reverb.
+    KoMathVPU::Vector4 tunnelAmount{};
+    uint8_t inSpecialZone = 0;
+    uint8_t secondInSpecialZone = 0;
+    // The environment of the zone the listener is in; none at start.
+    const AudioEnvironmentRecord* environment = nullptr;
 };

@@ -93,7 +93,79 @@ void CarPartPose::Reset()
         QuaternionIdentity(orientations[i]);
     }
     pivots = nullptr;
+    table = nullptr;
     partCount = kMaxParts;
+}
+
+const CarPartTable* GetModelPartTable(const uint8_t* modelData)
+{
+    if (modelData == nullptr)
+        return nullptr;
+    uint32_t flag;
+    std::memcpy(&flag, modelData + kModelPartFlagAt, sizeof flag);
+    if (flag == 0)
+        return nullptr;
+    Ptr32<const CarPartTable> t;
+    std::memcpy(&t, modelData + kModelPartTableAt, sizeof t);
+    return t.Get();
+}
+
+void CarPartPose::Bind(const CarPartTable* partTable)
+{
+    table = partTable;
+    if (partTable == nullptr)
+    {
+        pivots = nullptr;
+        partCount = kMaxParts;
+    }
+    else
+    {
+        pivots = partTable->pivots.Get();
+        partCount = partTable->count < kMaxParts ? partTable->count : kMaxParts;
+    }
+    ResetToRest();
+}
+
+void CarPartPose::ResetToRest()
+{
+    for (uint32_t i = 0; i < kMaxParts; ++i)
+    {
+        positions[i] = Vector4{0.0f, 0.0f, 0.0f, 0.0f};
+        QuaternionIdentity(orientations[i]);
+    }
+}
+
+void CarPartPose::CopyFrom(const CarPartPose& other)
+{
+    if (&other != this)
+        std::memcpy(static_cast<void*>(this), &other, sizeof(CarPartPose));
+}
+
+void CarPartPose::Finish()
+{
+    for (uint32_t i = 0; i < kMaxParts; ++i)
+    {
+        Vector4& q = orientations[i];
+        const float n = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+        if (!(n > 1e-12f))
+            QuaternionIdentity(q);
+        else if (std::fabs(n - 1.0f) > 1e-6f)
+        {
+            const float s = 1.0f / std::sqrt(n);
+            q = Vector4{q.x * s, q.y * s, q.z * s, q.w * s};
+        }
+    }
+}
+
+int32_t CarPartPose::FindPart(uint32_t partId) const
+{
+    if (table == nullptr || !table->partIds)
+        return -1;
+    const uint32_t* ids = table->partIds.Get();
+    for (uint32_t i = 0; i < partCount; ++i)
+        if (ids[i] == partId)
+            return int32_t(i);
+    return -1;
 }
 
 bool CarPartPose::RotatePartLocal(const Vector4& angle, const Vector4& weight, uint32_t part, int axis)
@@ -158,3 +230,32 @@ bool CarPartPose::GetPivotedPartMatrix(Matrix44& out, uint32_t part) const
     Store(out.rows[3], _mm_sub_ps(Load(positions[part]), moved));
     return true;
 }
+
+namespace AnimationJob
+{
+bool ExecutePartCommands(CarPartPose& pose, const uint32_t* words, uint32_t wordCount)
+{
+    uint32_t at = 0;
+    while (words != nullptr && at < wordCount)
+    {
+        const uint32_t op = words[at];
+        if (op == kEnd)
+            return true;
+        if ((op != kRotatePartX && op != kRotatePartY && op != kRotatePartZ) || wordCount - at < kRotateWords)
+            return false;
+        const uint32_t part = words[at + 1];
+        Vector4 angle, weight;
+        std::memcpy(&angle, words + at + 2, sizeof angle);
+        std::memcpy(&weight, words + at + 6, sizeof weight);
+        // The kernels refuse a part outside the bound pose themselves.
+        if (op == kRotatePartX)
+            pose.RotatePartLocalX(angle, weight, part);
+        else if (op == kRotatePartY)
+            pose.RotatePartLocalY(angle, weight, part);
+        else
+            pose.RotatePartLocalZ(angle, weight, part);
+        at += kRotateWords;
+    }
+    return false;
+}
+} // namespace AnimationJob

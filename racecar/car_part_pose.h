@@ -5,6 +5,7 @@
 
 #include "core/math/quaternion.h"
 #include "core/math/vector.h"
+#include "platform/ptr32.h"
 
 // Sine of each lane by a ten-term odd polynomial; within about 1e-7 of sin over the angles the
 // controllers pass. Cosines are sines of the angle plus pi/2.
@@ -18,6 +19,27 @@ void QuatSlerp(KoMathVPU::Vector4& out, const KoMathVPU::Vector4& q0, const KoMa
 // Slerp cut-over: the cosine of 5 degrees.
 constexpr float kPartSlerpLinearCosine = 0.9961947f;
 
+// A car model's moving parts as loaded data lists them: one part id per part, the pivot entries
+// and, per part, the bone index its matrix is drawn with (negative for a part without one).
+struct CarPartTable
+{
+    Ptr32<const uint32_t> partIds;
+    uint16_t count;
+    uint16_t unused;
+    Ptr32<const uint8_t> pivots;
+    Ptr32<const int32_t> boneIndices;
+};
+static_assert(sizeof(CarPartTable) == 16, "a part table in model data is four words");
+
+// Where a car model's data keeps what the pose binds to. The word at byte 4 says whether the
+// model has moving parts at all; the table itself is named at byte 24, ahead of the keyed
+// records at byte 28.
+constexpr uint32_t kModelPartFlagAt = 4;
+constexpr uint32_t kModelPartTableAt = 24;
+constexpr uint32_t kModelKeyedRecordsAt = 28;
+// The part table of the model data, or null when the model has none.
+const CarPartTable* GetModelPartTable(const uint8_t* modelData);
+
 struct alignas(16) CarPartPose
 {
     static constexpr uint32_t kMaxParts = 60;
@@ -27,13 +49,28 @@ struct alignas(16) CarPartPose
     KoMathVPU::Vector4 positions[kMaxParts];
     KoMathVPU::Vector4 orientations[kMaxParts];
     const uint8_t* pivots = nullptr;
+    const CarPartTable* table = nullptr;
     // Parts of the bound model; a part at or past min(60, this) is refused by every kernel.
     uint32_t partCount = kMaxParts;
 
     bool HasPart(uint32_t part) const { return part < kMaxParts && part < partCount; }
 
-    // Zero positions, identity orientations, every part usable.
+    // Zero positions, identity orientations, every part usable, no binding.
     void Reset();
+
+    // Binds the pose to a model's part table (its pivots and part ids; at most 60 parts) and
+    // puts every part at rest. A null table unbinds it.
+    void Bind(const CarPartTable* table);
+    // Every part back to rest (zero offset, no turn); the binding stays.
+    void ResetToRest();
+    // Copies another pose whole: its binding, pivots and part values.
+    void CopyFrom(const CarPartPose& other);
+    // Ends a frame's writes: every orientation is made unit length again (blends and turns
+    // drift), and a degenerate one goes back to no turn.
+    void Finish();
+    // The index of the part with that id in the bound list, -1 when absent or unbound.
+    int32_t FindPart(uint32_t partId) const;
+    const CarPartTable* GetTable() const { return table; }
 
     // Turn the part about one of its own axes by angle (any lane; all four are equal) blended in
     // by weight (lane 0): 1 applies the whole turn, 0 leaves the part. False for a bad part.
@@ -53,3 +90,18 @@ private:
     bool RotatePartLocal(const KoMathVPU::Vector4& angle, const KoMathVPU::Vector4& weight, uint32_t part,
                          int axis);
 };
+
+// The part-rotation commands of the animation job's command list: 32-bit words, opcode first;
+// 9, 10 and 11 {part, four angle lanes, four weight lanes} turn a part about its own x, y or z
+// axis, and 14 ends the list.
+namespace AnimationJob
+{
+constexpr uint32_t kRotatePartX = 9;
+constexpr uint32_t kRotatePartY = 10;
+constexpr uint32_t kRotatePartZ = 11;
+constexpr uint32_t kEnd = 14;
+constexpr uint32_t kRotateWords = 10;
+// Runs the list on the pose until its end; a command for a part the pose does not have is
+// skipped. False for a list that runs out before its end or holds another opcode.
+bool ExecutePartCommands(CarPartPose& pose, const uint32_t* words, uint32_t wordCount);
+} // namespace AnimationJob

@@ -32,7 +32,7 @@ EntityController* ControllerTypeRegistry::CreateForVehicle(const ControllerInsta
 }
 
 EntityController* ControllerTypeRegistry::CreateForWorldObject(const ControllerInstanceRef& ref,
-                                                               WorldObject* object) const
+                                                               WorldEntity* object) const
 {
     const ControllerType* type = Find(ref.typeId);
     if (type == nullptr || heap == nullptr)

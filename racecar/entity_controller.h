@@ -45,6 +45,8 @@ public:
     void* owner = nullptr;
     uint32_t outputKind = 0;
     void* output = nullptr;
+    // The size of the block output points to.
+    uint32_t outputBytes = 0;
     uint32_t controllerId = 0;
     uint8_t startFlag = 0;
     uint8_t startOnContact = 0;
@@ -82,7 +84,7 @@ inline float DrawControllerRandom(LightRandomTable& ring, float lo, float hi)
     return lo + (hi - lo) * ring.Draw();
 }
 
-class WorldObject;
+struct WorldEntity;
 
 // One controller type: its id and the factory for its owner kind. The base factories make
 // nothing; each concrete type overrides the one its owners use.
@@ -100,7 +102,7 @@ public:
         return nullptr;
     }
     virtual EntityController* CreateForWorldObject(MemoryHeap& heap, uintptr_t context,
-                                                   const ControllerInstanceRef& ref, WorldObject* object)
+                                                   const ControllerInstanceRef& ref, WorldEntity* object)
     {
         (void)heap;
         (void)context;
@@ -129,7 +131,9 @@ public:
     // The first descriptor of the reference's type makes the controller; null when none does
     // or the heap is out of room.
     EntityController* CreateForVehicle(const ControllerInstanceRef& ref, Entity* owner) const;
-    EntityController* CreateForWorldObject(const ControllerInstanceRef& ref, WorldObject* object) const;
+    EntityController* CreateForWorldObject(const ControllerInstanceRef& ref, WorldEntity* object) const;
+    // Forgets every type (their owner frees them).
+    void Clear() { count = 0; }
     // Destroys a controller made by this registry and gives its memory back to the heap.
     void Release(EntityController* controller) const;
 

@@ -90,6 +90,7 @@ void RaceCarModule::ActivateLoadedCars(ModuleCommandBuffer* sceneInbox, float dt
             continue;
         r.vehicleLoadState = RaceCarRecord::kVehicleLoaded;
         RegisterCarInScene(car, sceneInbox, dt);
+        RequestInitialState(car);
     }
 }
 
@@ -149,9 +150,10 @@ bool RaceCarModule::ActivateCar(int32_t car)
     volume.kind = 0;
     PostRaceCarCommand(FindSceneCommands(), volume);
 
-    // The siren sound is chosen by the car sounds, which seat it themselves.
+    const DovResource::THandle siren = ChooseSirenSound(car, assets.engineBank);
     r->OnEnterVehicleWorld(car, firstSceneId, secondSceneId, assets.engineBank,
                            LocalPlayerRaceCar() == car ? 1 : 0, &poolA);
+    r->sirenRecord = r->sirenChoice.Bind(siren);
 
     RaceCarRenderState& state = renderStates[car];
     const float x = float(car) * 0.39f + 0.5f;

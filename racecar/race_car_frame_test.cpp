@@ -1556,4 +1556,54 @@ TEST_F(RaceCarFrameTest, RenderStateOpensSkidMarksOfTheCarsSlidingWheels)
     EXPECT_EQ(state.skidMarks[3], mark);
     EXPECT_FALSE(SkidTrails::IsHandleValid(ri->trailHandles, mark));
 }
+
+int32_t g_refreshSlot = -1;
+uint32_t g_refreshCalls = 0;
+bool g_refreshAnswer = true;
+
+TEST(LocalCarRefreshTest, OnlyAfterMoreThanThreeMetresAndWhenTheVehicleWorldAsks)
+{
+    GetEntityTable().Reset();
+    auto module = std::make_unique<RaceCarModule>();
+    module->Construct();
+    RaceCarRenderState state;
+    g_refreshCalls = 0;
+    g_refreshAnswer = true;
+    // Without the link nothing is refreshed.
+    EXPECT_FALSE(module->RefreshAroundLocalCar(state, 2, {4.0f, 0.0f, 0.0f, 1.0f}));
+    module->links.refreshLocalCarRecords = [](int32_t slot)
+    {
+        g_refreshSlot = slot;
+        ++g_refreshCalls;
+        return g_refreshAnswer;
+    };
+    const struct
+    {
+        Vector4 position;
+        bool refreshed;
+    } steps[] = {
+        {{3.0f, 0.0f, 0.0f, 1.0f}, false}, // exactly 3 m: not yet
+        {{2.0f, 2.0f, 0.5f, 1.0f}, false}, // 8.25 m squared
+        {{3.0f, 0.0f, 0.1f, 1.0f}, true},  // just past
+        {{3.0f, 0.0f, 0.1f, 1.0f}, false}, // standing still
+        {{3.0f, -3.5f, 0.1f, 1.0f}, true}, // any direction counts
+    };
+    for (const auto& step : steps)
+    {
+        EXPECT_EQ(module->RefreshAroundLocalCar(state, 2, step.position), step.refreshed)
+            << step.position.x << " " << step.position.y << " " << step.position.z;
+    }
+    EXPECT_EQ(g_refreshCalls, 2u);
+    EXPECT_EQ(g_refreshSlot, 2);
+    EXPECT_EQ(state.localRefreshPosition.y, -3.5f);
+    EXPECT_EQ(state.localRefreshPosition.w, 1.0f);
+
+    // The vehicle world not asking keeps the old position, so the next update asks again.
+    g_refreshAnswer = false;
+    EXPECT_FALSE(module->RefreshAroundLocalCar(state, 2, {10.0f, 0.0f, 0.0f, 1.0f}));
+    EXPECT_EQ(state.localRefreshPosition.x, 3.0f);
+    EXPECT_FALSE(module->RefreshAroundLocalCar(state, -1, {10.0f, 0.0f, 0.0f, 1.0f})) << "no vehicle entry";
+    EXPECT_EQ(g_refreshCalls, 3u);
+    GetEntityTable().Reset();
+}
 } // namespace race_car_frame_test

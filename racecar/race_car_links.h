@@ -14,6 +14,7 @@ class SceneOutput;
 // (the null handle's) means none.
 struct WheelEffectWheel;
 struct ContactEffectCar;
+struct RaceCarPhysicsState;
 
 struct EffectRef
 {
@@ -198,6 +199,10 @@ struct RaceCarLinks
     bool (*getContactEffects)(int32_t slot, ContactEffectCar& out) = nullptr;
     const uint8_t* (*selectSurface)(uint32_t surface, uint8_t insideSpecialZone) = nullptr;
     const uint8_t* (*getEffectsBindings)() = nullptr;
+    // The local car has moved on: the vehicle world's records of the slot's vehicle entry go to
+    // the render interface's refresh when the vehicle world marks that entry for one; false (and
+    // nothing handed on) otherwise.
+    bool (*refreshLocalCarRecords)(int32_t slot) = nullptr;
     bool (*hasModelLibrary)() = nullptr;
     EffectRef (*getCrashRumble)(uint32_t surfaceKind, uint32_t effect) = nullptr;
     EffectRef (*getRollingRumble)(uint32_t surfaceKind) = nullptr;
@@ -213,4 +218,15 @@ struct RaceCarLinks
 
     // The scene's result stream of this step; no ground probe is read while it is null.
     const VX::Scene::SceneOutput* sceneOutput = nullptr;
+
+    // The online exchange. Game logic: the player slot that gets the local car's update this
+    // sub-step (-1 none), the distance band (0..5) between two cars and the car of the camera's
+    // competitor (-1 none). The vehicle world: a slot's vehicle captured into a network state
+    // (false without one) and a received state posted to its remote-state list (false when the
+    // list is full).
+    int32_t (*getUpdateRecipient)() = nullptr;
+    int32_t (*getCarDistanceBand)(int32_t carA, int32_t carB) = nullptr;
+    int32_t (*getCameraTargetCar)() = nullptr;
+    bool (*captureCarState)(int32_t slot, RaceCarPhysicsState& out, uint64_t time, bool full) = nullptr;
+    bool (*postRemoteCarState)(int32_t car, const RaceCarPhysicsState& state) = nullptr;
 };

@@ -9,6 +9,7 @@
 
 #include "app/modules/module_call_log.h"
 #include "app/modules/module_directory.h"
+#include "camera/player_camera.h"
 #include "collision/volumes/scene_commands.h"
 #include "collision/volumes/scene_queries.h"
 #include "graphics/render_interface_module.h"
@@ -16,8 +17,10 @@
 #include "platform/debug_output.h"
 #include "player/system_module.h"
 #include "racecar/race_car_support.h"
+#include "racecar/vehicle_controller_types.h"
 #include "racecar/vehicle_world_commands.h"
 #include "resource/loader/loader_messages.h"
+#include "resource/vastrel_definition.h"
 
 namespace
 {
@@ -65,17 +68,21 @@ void RaceCarModule::Construct()
 {
     ModuleCallLog::Record(kModuleName, "Construct");
     lifecycleState = dataLoadState = shutdownState = 0;
+    irReverb.Construct();
+    audioEnvironment = AudioEnvironment{};
     vehicleListData = DovResource::THandle();
 
     EntityTable& table = GetEntityTable();
     entityBlock = table.TakeIdBlock(kEntityIds);
     const uint32_t first = entityBlock != nullptr ? entityBlock->firstId : EntityTable::kIds;
+    VehicleControllerTypes::Build(controllerRegistry, VehicleControllerTypes::FindControllerHeap());
     for (uint32_t i = 0; i < kWheels; ++i)
         wheels[i].Construct(first + i);
     for (int32_t car = 0; car < kCars; ++car)
     {
         cars[car].Construct(first + kWheels + uint32_t(car));
         cars[car].module = this;
+        cars[car].SetControllerRegistry(&controllerRegistry);
         cars[car].insideSpecialZone = 0;
         recovery[car] = CarRecovery();
         renderStates[car] = RaceCarRenderState();
@@ -153,6 +160,7 @@ bool RaceCarModule::Prepare()
             windVoices[i] = poolA.ReserveVoice();
         for (uint32_t i = kFirstWindVoices; i < kWindVoices; ++i)
             windVoices[i] = poolB.ReserveVoice();
+        irReverb.Prepare(FindInbox(InboxSlot::Audio));
         lifecycleState = 3;
         [[fallthrough]];
     }
@@ -491,7 +499,38 @@ void RaceCarModule::ProcessCommands(ModuleCommandBuffer& inbox)
                 break;
             }
             case kStopPositionalSound:
-                positionalVoice = 0;
+                StopPositionalSound();
+                break;
+            case kPlayCarImpact:
+            {
+                PlayCarImpactCommand c;
+                if (ReadRaceCarCommand(data, size, c))
+                    PlayCarImpact(c);
+                break;
+            }
+            case kStopCarSounds:
+            {
+                CarCommand c;
+                if (ReadRaceCarCommand(data, size, c))
+                    StopCarSounds(c.car);
+                break;
+            }
+            case kPlayCarImpactSound:
+            {
+                PlayCarImpactSoundCommand c;
+                if (ReadRaceCarCommand(data, size, c))
+                    PlayCarImpactSound(c);
+                break;
+            }
+            case kStartPositionalSound:
+            {
+                StartPositionalSoundCommand c;
+                if (ReadRaceCarCommand(data, size, c))
+                    StartPositionalSound(c);
+                break;
+            }
+            case kPlayNextMetalSound:
+                PlayNextMetalSound();
                 break;
             case kChangeRaceCar:
             {
@@ -687,7 +726,7 @@ void RaceCarModule::ProcessCommands(ModuleCommandBuffer& inbox)
                 break;
             }
             default:
-                // 13, ids past 37, and the commands whose services are not built yet.
+                // 13 and ids past 37 are not commands.
                 break;
             }
         });
@@ -825,6 +864,8 @@ void RaceCarModule::PreSceneUpdate()
     ReceiveNetworkMessages();
     if (ModuleCommandBuffer* inbox = FindInbox(InboxSlot::RaceCar))
         ProcessCommands(*inbox);
+    const AudioModule* audio = FindAudio();
+    irReverb.UpdateLoad(audio != nullptr ? audio->globalRecord : nullptr);
     ModuleCommandBuffer* scene = FindSceneCommands();
     {
         RaceCarPosting posting(scene);
@@ -912,7 +953,17 @@ void RaceCarModule::PostGroundProbes()
         q->mode = 0;
         q->extra = 255;
     }
-    // The listener's probes belong to the audio environment, which posts them itself.
+    // The listener's three probes from the local player's car, looking ahead while the clock runs.
+    const int32_t local = LocalPlayerRaceCar();
+    if (IsCarActive(local) && cars[local].HasModel())
+    {
+        SystemModule* system = FindSystem();
+        const GameClock* clock = system != nullptr ? system->GetSimClock() : nullptr;
+        const float step = clock != nullptr && clock->running != 0 ? clock->step : 0.0f;
+        const RaceCarRecord& me = cars[local];
+        audioEnvironment.PostProbes(me.worldMatrix, me.velocity, KoMathVPU::Vector4{step, step, step, step},
+                                    queries->segmentNearest);
+    }
     VX::Scene::ClearBusy(&queries->state);
 }
 
@@ -945,6 +996,36 @@ void RaceCarModule::PostSceneUpdate()
                         ? 1
                         : 0;
     ReadGroundProbes();
+    UpdateListenerEnvironment();
+}
+
+void RaceCarModule::UpdateListenerEnvironment()
+{
+    const AudioModule* audio = FindAudio();
+    ReverbFrame frame;
+    frame.audio = audio;
+    frame.paused = !IsSimulationClockRunning();
+    frame.interior = GetPlayerCamera().IsInternalDrivingCam();
+    const int32_t local = LocalPlayerRaceCar();
+    if (IsCarActive(local))
+    {
+        frame.hasLocalCar = true;
+        frame.localCarVelocity = cars[local].velocity;
+    }
+    // The full speed effect from the race cars' first audio data; none leaves the wet level alone.
+    const uint8_t* data = audioData[0].GetData();
+    if (data != nullptr && audioData[0].offset <= audioData[0].entry->size[MAIN] &&
+        audioData[0].entry->size[MAIN] - audioData[0].offset >= sizeof(VastrelInstance))
+    {
+        const auto* instance = reinterpret_cast<const VastrelInstance*>(data);
+        if (!instance->CopyFieldElement("FullEffectSpeed", 0, &frame.fullEffectSpeed) ||
+            !instance->CopyFieldElement("FullSpeedLevel", 0, &frame.fullSpeedLevel))
+            frame.fullSpeedLevel = 1.0f;
+    }
+    // The reverb reads the environment of the last update, then the environment moves on.
+    irReverb.Update(audioEnvironment, frame);
+    audioEnvironment.Update(links.sceneOutput, listenerZones,
+                            audio != nullptr ? audio->globalRecord : nullptr);
 }
 
 void RaceCarModule::UpdateAiCarRange()
@@ -1045,7 +1126,15 @@ void RaceCarModule::PostVehicleUpdate()
         if (renderInterface != nullptr)
             renderInterface->flags = uint8_t(renderInterface->flags & ~ModuleCommandBuffer::kPosting);
         if (IsInOnlineGame())
+        {
+            SendLocalCarUpdate();
             SendLocalCarStateIfChanged();
+        }
+    }
+    UpdatePositionalSound();
+    {
+        const float poseDt = running ? SimulationDt() : 0.0f;
+        UpdateCarPoses(KoMathVPU::Vector4{poseDt, poseDt, poseDt, poseDt}, nullptr);
     }
     const AudioModule* audio = FindAudio();
     const void* listeners = audio != nullptr ? audio->GetListeners() : nullptr;
@@ -1206,7 +1295,7 @@ void RaceCarModule::RemoveCarModel(int32_t car)
     RaceCarRecord* r = GetCarRecord(car);
     if (r == nullptr)
         return;
-    positionalVoice = 0;
+    StopPositionalSound();
     if (r->HasModel())
     {
         VX::Scene::ReleaseVolumeCommand release;
@@ -1216,7 +1305,10 @@ void RaceCarModule::RemoveCarModel(int32_t car)
     if (links.releaseVehicleAssets != nullptr)
         links.releaseVehicleAssets(uint32_t(car));
     r->DetachModel();
+    r->StopAllControllers();
+    r->RemoveAllControllers();
     r->Reset();
+    ReleaseCarRenderState(car);
     r->vehicleLoadState = RaceCarRecord::kNoVehicle;
     for (uint32_t w = 0; w < kWheelsPerCar; ++w)
         GetWheel(car, w)->Hide();
@@ -1315,6 +1407,7 @@ bool RaceCarRecord::Reset()
     impactAudioValue = 0.0f;
     engineLoad = 1.0f;
     sirenRecord = nullptr;
+    sirenChoice.Clear();
     sirenListener[0] = sirenListener[1] = 0;
     return true;
 }

@@ -7,16 +7,19 @@
 #include "audio/voice_pool.h"
 #include "core/math/light_random_table.h"
 #include "core/math/vector.h"
+#include "racecar/audio_environment.h"
 #include "racecar/car_controllers.h"
 #include "racecar/car_controls.h"
 #include "racecar/engine_voice_settings.h"
 #include "racecar/entity.h"
+#include "racecar/ir_reverb_controller.h"
 #include "racecar/race_car_commands.h"
 #include "racecar/race_car_impact.h"
 #include "racecar/race_car_links.h"
 #include "racecar/race_car_messages.h"
 #include "racecar/race_car_render_state.h"
 #include "racecar/siren_sound.h"
+#include "racecar/siren_sound_choice.h"
 #include "resource/loader/request_lists.h"
 #include "resource/vehicle_list.h"
 
@@ -107,6 +110,9 @@ public:
 
     // The siren and horn back to rest and the vehicle-world slot given up.
     bool Reset() override;
+    // The car's part pose, which the controllers write and rendering reads.
+    void* GetPose() override { return &pose; }
+    void* GetRenderPose() override { return &pose; }
     // The vehicle data marks the car as siren-equipped.
     bool HasSiren() const;
     // One hit: dents and bulges from a hard impact, wear from a lasting contact, and for the
@@ -161,6 +167,8 @@ public:
     CarControls controls;
     RaceCarVehicleData vehicleData;
     SirenSound sirenSound;
+    // The siren sound record chosen for the car, which sirenRecord reads.
+    SirenSoundChoice sirenChoice;
     // The pool the siren plays on; set once the siren sound has started.
     VoicePool* sirenVoiceWord = nullptr;
     KoMathVPU::Vector4 ownerValue = {};
@@ -227,6 +235,8 @@ public:
     bool LoadData();
     void PreSceneUpdate();
     void PostSceneUpdate();
+    // The reverb, then the listener's zone and reflections, once per update.
+    void UpdateListenerEnvironment();
     void PostVehicleUpdate();
     // States 0 and 1 restart the force-feedback players and move on to 2, which is done; any
     // other state is not.
@@ -237,6 +247,9 @@ public:
     static bool IsCarIndex(int32_t car) { return car >= 0 && car < kCars; }
     // The car's streamed assets; an idle slot without a streamer.
     VehicleAssets GetVehicleAssets(int32_t car) const;
+    // The siren sound record the car's engine bank names, or the wave list's entry for the car
+    // when another active siren car already sounds it.
+    DovResource::THandle ChooseSirenSound(int32_t car, const DovResource::THandle& engineBank) const;
 
     // Queries by car index 0..7; any other index gets the empty answer.
     int32_t EntityIdToCarIndex(uint32_t entityId) const { return int32_t(entityId - baseEntityId); }
@@ -278,6 +291,14 @@ public:
                                                         : nullptr;
     }
     const VehicleListSet& GetVehicleList() const { return vehicleList; }
+    // The vehicle-list entry the car's vehicle was found at; null without one.
+    const VehicleListEntry* GetCarVehicleListEntry(int32_t car) const
+    {
+        const RaceCarRecord* r = GetCarRecord(car);
+        return r != nullptr && r->GetFirstKey() != Entity::kNoKey
+                   ? vehicleList.VehicleAt(int32_t(r->GetFirstKey()))
+                   : nullptr;
+    }
     VoicePool* GetVoicePoolA() { return &poolA; }
     VoicePool* GetVoicePoolB() { return &poolB; }
     VoicePool* GetVoicePoolC() { return &poolC; }
@@ -289,9 +310,16 @@ public:
         return n < kForceFeedbackPlayers ? &forceFeedback[n] : nullptr;
     }
     const int32_t* GetWatchedCarBySlot() const { return watchedCarBySlot; }
+    // The vehicle controller types; the traffic vehicles create their controllers through it too.
+    ControllerTypeRegistry& GetControllerTypeRegistry() { return controllerRegistry; }
 
     // The local car's set-up to every player when it differs from what was last sent.
     void SendLocalCarStateIfChanged();
+    // The local car's motion and controls to this sub-step's recipient; the wheel, wreck and
+    // flag block only when that player watches a car in the nearest band and the car is awake.
+    void SendLocalCarUpdate();
+    // A remote player's car just activated asks its owner for the car's set-up.
+    void RequestInitialState(int32_t car);
     // Clears the transform records' valid words, then acts on this frame's race-car messages.
     void ReceiveNetworkMessages();
     void ReceiveNetworkMessages(RecordList& incoming);
@@ -331,6 +359,35 @@ public:
                   uint8_t flag);
     void ResetRumble();
 
+    // Command 11: a scripted hit from the negated impact vector, at full force, wearing on
+    // contact and without sounds.
+    void PlayCarImpact(const RaceCarCommands::PlayCarImpactCommand& command);
+    // Command 22: every voice slot of the car fades out and is cleared.
+    void StopCarSounds(int32_t car);
+    // Command 33: a random sound of the impact table's hard or soft list, by the impulse.
+    void PlayCarImpactSound(const RaceCarCommands::PlayCarImpactSoundCommand& command);
+    // Commands 34 and 35: the one positional voice, which follows the local player's car.
+    void StartPositionalSound(const RaceCarCommands::StartPositionalSoundCommand& command);
+    void StopPositionalSound();
+    // The positional voice takes the local car's transform; a voice that ended is let go.
+    void UpdatePositionalSound();
+    // Command 36: the next sound of the metal-car data's list.
+    void PlayNextMetalSound();
+    // The damage tuning's 32-bit reference in the vehicle's graphics record.
+    static constexpr uint32_t kDamageTuningOffset = 64;
+    // The fields the two shared sound records are read by.
+    static constexpr const char* kImpactSoundsField = "ImpactSounds";
+    static constexpr const char* kMetalSoundsField = "MetalSounds";
+    // The words a voice is told to be heard by the first camera's listener with.
+    static constexpr uint32_t kFirstCameraListener[2] = {0, 0};
+    // The impact table of the speed-sound data: above the first threshold the first list plays,
+    // else above the second the second list.
+    struct RaceCarImpactSoundTable
+    {
+        float thresholds[2];
+        CarSoundList sounds[2];
+    };
+
     // The waiting vehicle changes, the asset streaming, and the activation of every active car
     // without a model whose vehicle has fully loaded.
     void ActivateLoadedCars(ModuleCommandBuffer* sceneInbox, float dt);
@@ -358,6 +415,13 @@ public:
     // The tint eases toward the paint under the car over about 8 m of travel.
     void UpdateSurfaceTint(RaceCarRenderState& state, const KoMathVPU::Vector4& position,
                            const KoMathVPU::Vector4& velocity, float dt) const;
+    // After 3 m of travel (strictly more) the render interface refreshes its records around the
+    // local car, when the vehicle world asks for it; the position is kept only then.
+    bool RefreshAroundLocalCar(RaceCarRenderState& state, int32_t slot, const KoMathVPU::Vector4& position);
+    static constexpr float kLocalRefreshDistanceSquared = 9.0f;
+    // The car's model is gone: its effects end, its open skid marks end, and the state starts
+    // over.
+    void ReleaseCarRenderState(int32_t car);
     // Every live emitter of the state stops spawning; the handles are kept.
     static void StopCarEffects(RaceCarRenderState& state, EffectEmitterTable* emitters);
 
@@ -476,6 +540,17 @@ public:
     static constexpr uint32_t kPlayerSlots = 8;
 
     RaceCarLinks links;
+    // The six vehicle controller types, on the Resource module's container heap; the traffic
+    // vehicles' controllers come from it too.
+    ControllerTypeRegistry controllerRegistry;
+    const ControllerTypeRegistry& GetControllerTypeRegistry() const { return controllerRegistry; }
+    // The pose step (last of PostVehicleUpdate): every active car with a model runs its
+    // controllers; a ready car in the vehicle world whose model has a part table has its pose
+    // rebuilt by them and its part matrices taken from it. The parameter block is reachable
+    // from the cars only while their controllers run.
+    void UpdateCarPoses(const KoMathVPU::Vector4& dt, const void* parameters);
+    // Removes the car's controllers from the end, giving each back to the registry's heap.
+    void RemoveAllControllers(RaceCarRecord& car);
     uint32_t lifecycleState = 0;
     uint32_t dataLoadState = 0;
     uint32_t shutdownState = 0;
@@ -532,6 +607,11 @@ public:
     DovResource::THandle audioData[2];
     DovResource::THandle speedSounds;
     DovResource::THandle waveData;
+    // The sound of the space round the listener.
+    IrReverbController irReverb;
+    AudioEnvironment audioEnvironment;
+    // The zone map the listener's zone is looked up in; none until the world hands it over.
+    ListenerZoneMap listenerZones;
     DovResource::THandle rumbleList;
     BundleResourceRequest dataRequest;
     BundleResourceRequest textureRequest;

@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
+#include "platform/virtual_memory.h"
 #include "racecar/race_car_module.h"
 
 namespace
@@ -494,6 +496,37 @@ TEST_F(RaceCarCommandTest, VehicleChangesWaitForALoadAndTheLastOneWins)
     Run();
     EXPECT_EQ(module->pendingChanges[6].car, 6);
     EXPECT_EQ(module->pendingChanges[6].vehicleId, 14u);
+}
+
+TEST_F(RaceCarCommandTest, AChangedVehicleKeepsItsVehicleListEntry)
+{
+    // A vehicle list of ids 10 and 14 in low memory, behind an entry of its own.
+    constexpr size_t kBytes = 4096;
+    auto* low = static_cast<uint8_t*>(platform::AllocateLow(kBytes));
+    ASSERT_NE(low, nullptr);
+    std::memset(low, 0, kBytes);
+    auto* entry = new (low) ResourceEntry();
+    auto* list = reinterpret_cast<VehicleList*>(low + 128);
+    auto* vehicles = reinterpret_cast<VehicleListEntry*>(low + 256);
+    vehicles[0].id = 10;
+    vehicles[1].id = 14;
+    list->vehicleCount = 2;
+    list->vehicles.Set(vehicles);
+    entry->data[MAIN] = uint32_t(reinterpret_cast<uintptr_t>(list));
+    DovResource::THandle handle;
+    handle.entry.Set(entry);
+    ASSERT_TRUE(module->vehicleList.AddList(handle));
+
+    Post(ChangeRaceCarCommand{{kChangeRaceCar, 0}, 6, 14, 0});
+    Run();
+    EXPECT_EQ(module->cars[6].GetFirstKey(), 1u);
+    EXPECT_EQ(module->GetCarVehicleListEntry(6), &vehicles[1]);
+    Post(ChangeRaceCarCommand{{kChangeRaceCar, 0}, 6, 12, 0});
+    Run();
+    EXPECT_EQ(module->GetCarVehicleListEntry(6), nullptr) << "not in the list";
+    EXPECT_EQ(module->GetCarVehicleListEntry(8), nullptr);
+    module->vehicleList.Release();
+    platform::Release(low, kBytes);
 }
 
 namespace

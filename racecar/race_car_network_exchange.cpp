@@ -1,9 +1,13 @@
 // What the race cars send about the local car and do with what the other players send.
+#include "core/time/game_clock.h"
 #include "network/network_module.h"
+#include "player/system_module.h"
 #include "racecar/race_car_module.h"
 #include "racecar/race_car_support.h"
 
 #include <cmath>
+
+using namespace RaceCarSupport;
 
 namespace
 {
@@ -42,6 +46,9 @@ template bool RaceCarModule::SendNetworkMessage(ResetRaceCarDamageRequestMessage
 template bool RaceCarModule::SendNetworkMessage(SetRaceCarDamageRequestMessage, uint8_t);
 template bool RaceCarModule::SendNetworkMessage(SetRaceCarWreckedMessage, uint8_t);
 template bool RaceCarModule::SendNetworkMessage(CameraTargetChangedMessage, uint8_t);
+template bool RaceCarModule::SendNetworkMessage(RaceCarUpdateMessage, uint8_t);
+template bool RaceCarModule::SendNetworkMessage(InitialRaceCarStateRequestMessage, uint8_t);
+template bool RaceCarModule::SendNetworkMessage(RaceCarControlsUpdateMessage, uint8_t);
 
 int32_t RaceCarModule::GetCarOfPlayerSlot(uint32_t slot) const
 {
@@ -52,6 +59,62 @@ int32_t RaceCarModule::GetCarOfPlayerSlot(uint32_t slot) const
         return -1;
     const int32_t car = links.getCompetitorRaceCar(uint32_t(competitor));
     return IsCarIndex(car) ? car : -1;
+}
+
+void RaceCarModule::SendLocalCarUpdate()
+{
+    // 1-2: a ready local car with a vehicle, and a player whose turn it is.
+    const int32_t car = LocalPlayerRaceCar();
+    if (car < 0 || !IsCarFullyReady(car) || !CarHasVehicle(car) || links.captureCarState == nullptr)
+        return;
+    const int32_t recipient = links.getUpdateRecipient != nullptr ? links.getUpdateRecipient() : -1;
+    if (recipient < 0 || recipient >= int32_t(kPlayerSlots))
+        return;
+    // 3: the band between the local car and the car the recipient watches.
+    int32_t band = 0;
+    const int32_t watched = watchedCarBySlot[recipient];
+    if (watched != -1 && IsCarActive(watched) && links.getCarDistanceBand != nullptr)
+        band = links.getCarDistanceBand(car, watched);
+    // 5: stamped one step ahead, the time the state is for on arrival.
+    SystemModule* system = FindSystem();
+    const GameClock* clock = system != nullptr ? system->GetSimClock() : nullptr;
+    if (clock == nullptr)
+        return;
+    const uint64_t time = clock->timeUs + uint64_t(int64_t(clock->step * 1000000.0f));
+    // 4, 6: the full block only to a nearby watcher of an awake car.
+    RaceCarUpdateMessage update;
+    const int32_t slot = cars[car].vehicleWorldSlot;
+    if (!links.captureCarState(slot, update.state, time, false))
+        return;
+    if (band == 0 && update.state.inactive == 0 && !links.captureCarState(slot, update.state, time, true))
+        return;
+    const uint8_t mask = SlotBit(uint32_t(recipient));
+    SendNetworkMessage(update, mask);
+    // 7.
+    RaceCarControlsUpdateMessage controls;
+    const CarControls& c = cars[car].controls;
+    controls.controls.control0 = c.values[0];
+    controls.controls.control1 = c.values[1];
+    controls.controls.control2 = c.values[2];
+    controls.controls.control3 = c.values[3];
+    controls.controls.control4 = c.extraValue;
+    controls.controls.controlFlag = c.flags[5];
+    SendNetworkMessage(controls, mask);
+}
+
+void RaceCarModule::RequestInitialState(int32_t car)
+{
+    const RaceCarRecord* r = GetCarRecord(car);
+    if (r == nullptr || r->owner == RaceCarRecord::kNoOwner || links.getCompetitorType == nullptr ||
+        links.getCompetitorType(r->owner) != 1 || links.getPlayerCompetitor == nullptr)
+        return;
+    // The owner's player slot: the slot whose player drives that competitor.
+    for (uint32_t slot = 0; slot < kPlayerSlots; ++slot)
+        if (links.getPlayerCompetitor(slot) == int32_t(r->owner))
+        {
+            SendNetworkMessage(InitialRaceCarStateRequestMessage{}, SlotBit(slot));
+            return;
+        }
 }
 
 void RaceCarModule::SendLocalCarStateIfChanged()
@@ -104,6 +167,37 @@ void RaceCarModule::ReceiveNetworkMessages(RecordList& incoming)
         const int32_t car = GetCarOfPlayerSlot(sender);
         switch (message->GetMessageId())
         {
+        case Id::kUpdate:
+        {
+            if (car >= 0)
+            {
+                const RaceCarPhysicsState& s = static_cast<RaceCarUpdateMessage*>(message)->state;
+                RaceCarRecord& r = cars[car];
+                // (a) A car far from what the camera watches is not simulated here.
+                const int32_t band =
+                    links.getCarDistanceBand != nullptr
+                        ? links.getCarDistanceBand(
+                              links.getCameraTargetCar != nullptr ? links.getCameraTargetCar() : -1, car)
+                        : 0;
+                r.stateFlags = band < 5 ? (r.stateFlags | 1u) : (r.stateFlags & ~uint64_t(1));
+                // (b) The vehicle world buffers and applies it.
+                if (links.postRemoteCarState != nullptr)
+                    links.postRemoteCarState(car, s);
+                // (c) Without a simulated vehicle the entity follows the updates directly.
+                if (!IsCarFullyReady(car) || !CarHasVehicle(car))
+                {
+                    for (int32_t row = 0; row < 4; ++row)
+                    {
+                        const KoMathVPU::Vector4& v = s.transform.rows[row];
+                        r.worldMatrix.rows[row] = KoMathVPU::Vector4{v.x, v.y, v.z, row == 3 ? 1.0f : 0.0f};
+                    }
+                    r.velocity =
+                        KoMathVPU::Vector4{s.linearVelocity.x, s.linearVelocity.y, s.linearVelocity.z, 0.0f};
+                }
+            }
+            message->handled = 1;
+            break;
+        }
         case Id::kStateChanged:
         {
             const RaceCarNetState& s = static_cast<RaceCarStateChangedMessage*>(message)->state;

@@ -1,5 +1,6 @@
 #include "app/modules/module_directory.h"
 #include "network/network_module.h"
+#include "player/system_module.h"
 #include "racecar/race_car_commands.h"
 #include "racecar/race_car_module.h"
 
@@ -223,4 +224,194 @@ TEST_F(ExchangeTest, CommandsSendTheirMessages)
     Post(CarCommand{{kResetCarDamageLevel, 0}, 0});
     module->ProcessCommands(*inbox);
     EXPECT_EQ(input->outgoingMessages.GetCount(), 0);
+}
+
+namespace race_car_exchange_test
+{
+int32_t g_recipient = 1;
+int32_t g_band = 0;
+uint8_t g_inactive = 0;
+int32_t g_capturedSlot = -1;
+bool g_capturedFull = false;
+int32_t g_postedCar = -1;
+RaceCarPhysicsState g_posted;
+
+// The local car 0 ready in vehicle-world slot 3; the clock at 2 s with steps of 1/60 s.
+class LocalUpdateTest : public ExchangeTest
+{
+protected:
+    void SetUp() override
+    {
+        ExchangeTest::SetUp();
+        system = std::make_unique<SystemModule>();
+        system->simClock.Init(1.0f / 60.0f);
+        system->simClock.running = 1;
+        system->simClock.timeUs = 2000000;
+        systemHandle = ModuleHandle(system.get());
+        GetModuleDirectory().SetHandleSlot(HandleSlot::System, &systemHandle);
+        g_recipient = 1;
+        g_band = 0;
+        g_inactive = 0;
+        g_postedCar = -1;
+        RaceCarRecord& r = module->cars[0];
+        r.hasModel = 1;
+        r.stateFlags = 0x7;
+        r.vehicleWorldSlot = 3;
+        r.controls.values[0] = 0.5f;
+        r.controls.values[3] = -0.25f;
+        r.controls.values[4] = 0.9f; // the fifth value is not sent
+        r.controls.extraValue = 1.25f;
+        r.controls.flags[5] = 1;
+        RaceCarLinks& l = module->links;
+        l.isSlotMapped = [](int32_t slot) { return slot == 3; };
+        l.getUpdateRecipient = [] { return g_recipient; };
+        l.getCarDistanceBand = [](int32_t, int32_t) { return g_band; };
+        l.getCameraTargetCar = [] { return 0; };
+        l.captureCarState = [](int32_t slot, RaceCarPhysicsState& out, uint64_t time, bool full)
+        {
+            out.Reset();
+            out.time = time;
+            out.full = full ? 1 : 0;
+            out.inactive = g_inactive;
+            out.transform.rows[3] = KoMathVPU::Vector4{1.0f, 2.0f, 3.0f, 1.0f};
+            g_capturedSlot = slot;
+            g_capturedFull = full;
+            return true;
+        };
+        l.postRemoteCarState = [](int32_t car, const RaceCarPhysicsState& s)
+        {
+            g_postedCar = car;
+            g_posted = s;
+            return true;
+        };
+    }
+    void TearDown() override
+    {
+        GetModuleDirectory().SetHandleSlot(HandleSlot::System, nullptr);
+        ExchangeTest::TearDown();
+    }
+
+    std::unique_ptr<SystemModule> system;
+    ModuleHandle systemHandle;
+};
+} // namespace race_car_exchange_test
+
+using race_car_exchange_test::LocalUpdateTest;
+
+TEST_F(LocalUpdateTest, EachSubStepOneRecipientGetsTheMotionAndTheControls)
+{
+    module->SendLocalCarUpdate();
+    ASSERT_EQ(input->outgoingMessages.GetCount(), 2);
+    const auto& update = static_cast<const RaceCarUpdateMessage&>(Sent(0));
+    EXPECT_EQ(update.GetMessageId(), 0u);
+    EXPECT_EQ(update.recipientMask, 1u << 1);
+    EXPECT_EQ(race_car_exchange_test::g_capturedSlot, 3);
+    EXPECT_EQ(update.state.time, 2000000u + 16666u) << "now + trunc(step x 1,000,000)";
+    EXPECT_EQ(update.state.full, 1) << "band 0 and awake";
+    const auto& controls = static_cast<const RaceCarControlsUpdateMessage&>(Sent(1));
+    EXPECT_EQ(controls.recipientMask, 1u << 1);
+    EXPECT_EQ(controls.controls.control0, 0.5f);
+    EXPECT_EQ(controls.controls.control3, -0.25f);
+    EXPECT_EQ(controls.controls.control4, 1.25f);
+    EXPECT_EQ(controls.controls.controlFlag, 1);
+}
+
+TEST_F(LocalUpdateTest, TheFullBlockGoesOnlyToANearWatcherOfAnAwakeCar)
+{
+    const struct
+    {
+        int32_t watched;
+        int32_t band;
+        uint8_t inactive;
+        uint8_t full;
+    } cases[] = {
+        {-1, 3, 0, 1}, // nobody watched: band 0
+        {2, 1, 0, 0},
+        {2, 0, 0, 1},
+        {2, 0, 1, 0}, // asleep
+    };
+    for (const auto& c : cases)
+    {
+        input->outgoingMessages.list.Reset();
+        module->watchedCarBySlot[1] = c.watched;
+        race_car_exchange_test::g_band = c.band;
+        race_car_exchange_test::g_inactive = c.inactive;
+        module->SendLocalCarUpdate();
+        ASSERT_EQ(input->outgoingMessages.GetCount(), 2);
+        EXPECT_EQ(static_cast<const RaceCarUpdateMessage&>(Sent(0)).state.full, c.full)
+            << c.watched << " " << c.band << " " << int(c.inactive);
+    }
+}
+
+TEST_F(LocalUpdateTest, NothingIsSentWithoutAReadyCarAVehicleOrARecipient)
+{
+    race_car_exchange_test::g_recipient = -1;
+    module->SendLocalCarUpdate();
+    EXPECT_EQ(input->outgoingMessages.GetCount(), 0);
+    race_car_exchange_test::g_recipient = 1;
+    module->cars[0].vehicleWorldSlot = 4;
+    module->SendLocalCarUpdate();
+    EXPECT_EQ(input->outgoingMessages.GetCount(), 0);
+    module->cars[0].vehicleWorldSlot = 3;
+    module->cars[0].stateFlags = 0x3;
+    module->SendLocalCarUpdate();
+    EXPECT_EQ(input->outgoingMessages.GetCount(), 0);
+    module->cars[0].stateFlags = 0x7;
+    race_car_exchange_test::g_localCar = -1;
+    module->SendLocalCarUpdate();
+    EXPECT_EQ(input->outgoingMessages.GetCount(), 0);
+    race_car_exchange_test::g_localCar = 0;
+}
+
+TEST_F(LocalUpdateTest, AReceivedUpdateGoesToTheVehicleWorldAndFarCarsFollowItDirectly)
+{
+    // Car 2 (slot 2's) is ready and simulated: posted, its entity left to the vehicle world.
+    RaceCarRecord& r = module->cars[2];
+    r.hasModel = 1;
+    r.stateFlags = 0x7;
+    r.vehicleWorldSlot = 3;
+    r.worldMatrix.rows[3] = KoMathVPU::Vector4{9.0f, 9.0f, 9.0f, 1.0f};
+    auto& near = Receive<RaceCarUpdateMessage>(2);
+    near.state.transform.rows[3] = KoMathVPU::Vector4{5.0f, 6.0f, 7.0f, 1.0f};
+    near.state.linearVelocity = KoMathVPU::Vector4{1.0f, 0.0f, 0.0f, 0.0f};
+    Deliver();
+    EXPECT_EQ(near.handled, 1);
+    EXPECT_EQ(race_car_exchange_test::g_postedCar, 2);
+    EXPECT_EQ(race_car_exchange_test::g_posted.transform.rows[3].x, 5.0f);
+    EXPECT_EQ(r.stateFlags & 1u, 1u);
+    EXPECT_EQ(r.worldMatrix.rows[3].x, 9.0f);
+
+    // Band 5 from the camera's car: bit 0 goes, the car is no longer ready, the entity follows.
+    received.Reset();
+    race_car_exchange_test::g_band = 5;
+    auto& far = Receive<RaceCarUpdateMessage>(2);
+    far.state.transform.rows[3] = KoMathVPU::Vector4{5.0f, 6.0f, 7.0f, 1.0f};
+    far.state.linearVelocity = KoMathVPU::Vector4{1.0f, 0.0f, 0.0f, 0.0f};
+    Deliver();
+    EXPECT_EQ(r.stateFlags & 1u, 0u);
+    EXPECT_EQ(r.worldMatrix.rows[3].x, 5.0f);
+    EXPECT_EQ(r.worldMatrix.rows[3].w, 1.0f);
+    EXPECT_EQ(r.velocity.x, 1.0f);
+
+    // A sender without a car: consumed, nothing posted.
+    received.Reset();
+    race_car_exchange_test::g_postedCar = -1;
+    auto& stray = Receive<RaceCarUpdateMessage>(6);
+    Deliver();
+    EXPECT_EQ(stray.handled, 1);
+    EXPECT_EQ(race_car_exchange_test::g_postedCar, -1);
+}
+
+TEST_F(ExchangeTest, OnlyARemotePlayersCarAsksItsOwnerForItsSetUp)
+{
+    // Competitor 11 (car 1, slot 1) is remote, 12 (car 2) an AI, 10 (car 0) the local player.
+    module->links.getCompetitorType = [](uint32_t owner) { return owner == 11 ? 1 : owner == 12 ? 2 : 0; };
+    for (int32_t car = 0; car < 3; ++car)
+        module->RequestInitialState(car);
+    ASSERT_EQ(input->outgoingMessages.GetCount(), 1);
+    EXPECT_EQ(Sent(0).GetMessageId(), 3u);
+    EXPECT_EQ(Sent(0).recipientMask, 1u << 1);
+    module->cars[1].owner = RaceCarRecord::kNoOwner;
+    module->RequestInitialState(1);
+    EXPECT_EQ(input->outgoingMessages.GetCount(), 1);
 }

@@ -2,11 +2,13 @@
 // The snapshot of one race car's motion that peers exchange and the network extrapolation
 // buffers: chassis transform and velocities, and in a full state the wheels, the drive state and
 // the vehicle flags.
+#include <cstddef>
 #include <cstdint>
 
 #include "core/math/vector.h"
 
 class BitStream;
+class RaceCarPhysicsObject;
 class SystemModule;
 
 struct WheelNetState
@@ -34,6 +36,13 @@ struct RaceCarPhysicsState
 
     // Identity orientation, everything else zero.
     void Reset();
+    // The vehicle's motion at `time`: the chassis body, the active body's inactive bit and, when
+    // full, the wheels, the drive state, the flag bytes and the countdown. Built with the vehicle
+    // code, which links the race cars' state.
+    void Capture(const RaceCarPhysicsObject& vehicle, uint64_t time, bool full);
+    // Puts the state on the vehicle: the chassis first; a full state also places the wheels and
+    // sets the drive state and flags, a non-full one carries the wheels rigidly with the chassis.
+    void ApplyToVehicle(RaceCarPhysicsObject& vehicle) const;
     // Integrates the transform by microseconds with the state's own velocities and moves `time`
     // on by as much.
     void AdvanceBy(uint64_t microseconds);
@@ -56,3 +65,14 @@ KoMathVPU::Matrix44 IntegrateTransform(const KoMathVPU::Matrix44& transform,
 // relative rotation's axis, the position along the straight line; `to` itself from factor 1.
 KoMathVPU::Matrix44 InterpolateRigidTransform(const KoMathVPU::Matrix44& from, const KoMathVPU::Matrix44& to,
                                               float factor);
+
+// An update received for a remote car, as the race cars post it into the vehicle world's
+// remote-state list: {0, 0, car, the state}.
+struct RemoteCarStateRecord
+{
+    uint32_t id = 0;
+    uint32_t zero = 0;
+    int32_t car = -1;
+    RaceCarPhysicsState state;
+};
+static_assert(offsetof(RemoteCarStateRecord, car) == 8 && offsetof(RemoteCarStateRecord, state) == 16);

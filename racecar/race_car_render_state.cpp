@@ -230,6 +230,8 @@ void RaceCarModule::UpdateCarRenderState(RaceCarRenderState& state, int32_t car,
     targets.carEffects = ContactEffects::BindingsTable(bindings, ContactEffects::kCarEffectsTable);
     targets.selectSurface = links.selectSurface;
     WheelEffects::Update(state, effects, targets);
+    if (effects.local)
+        RefreshAroundLocalCar(state, r->vehicleWorldSlot, vehicle.world.rows[3]);
 
     ContactEffectCar contacts;
     if (links.getContactEffects == nullptr || !links.getContactEffects(r->vehicleWorldSlot, contacts))
@@ -246,5 +248,44 @@ void RaceCarModule::UpdateCarRenderState(RaceCarRenderState& state, int32_t car,
     const ContactEffectSources sources = {emitters, bindings, links.selectSurface};
     ContactEffects::UpdateDisabledSmoke(state, contacts, sources);
     ContactEffects::UpdateSparks(state, contacts, sources);
-    // The local car's record refresh waits on the render interface's refresh operation.
+}
+
+bool RaceCarModule::RefreshAroundLocalCar(RaceCarRenderState& state, int32_t slot,
+                                          const KoMathVPU::Vector4& position)
+{
+    const KoMathVPU::Vector4& last = state.localRefreshPosition;
+    const float dx = last.x - position.x, dy = last.y - position.y, dz = last.z - position.z;
+    if (!(dx * dx + dy * dy + dz * dz > kLocalRefreshDistanceSquared) || slot < 0 ||
+        links.refreshLocalCarRecords == nullptr || !links.refreshLocalCarRecords(slot))
+        return false;
+    state.localRefreshPosition = position;
+    return true;
+}
+
+void RaceCarModule::ReleaseCarRenderState(int32_t car)
+{
+    if (!IsCarIndex(car))
+        return;
+    RaceCarRenderState& state = renderStates[car];
+    auto* lists = static_cast<RenderInterfaceState*>(
+        GetModuleDirectory().GetInboxSlot(InboxSlot::RenderInterfaceState));
+    if (lists != nullptr)
+    {
+        // The car's effects end with its model: nothing may keep drawing at its old place.
+        EffectEmitterTable& emitters = lists->emitters;
+        for (EffectEmitterHandle h : state.wheelEmitters)
+            emitters.Stop(h);
+        for (EffectEmitterHandle h : state.sparkEmitters)
+            emitters.Stop(h);
+        emitters.Stop(state.spareEmitter);
+        emitters.Stop(state.disabledSmokeEmitter);
+        for (const WheelSmokeLayers& layers : state.wheelSmoke)
+            for (EffectEmitterHandle h : layers.emitters)
+                emitters.Stop(h);
+        if (lists->trailCommands != nullptr)
+            for (uint32_t mark : state.skidMarks)
+                if (SkidTrails::IsHandleValid(lists->trailHandles, mark))
+                    SkidTrails::Release(&lists->trailHandles, lists->trailCommands, mark);
+    }
+    state = RaceCarRenderState();
 }

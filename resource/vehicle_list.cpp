@@ -123,6 +123,13 @@ int32_t VehicleListSet::FindVehicleIndex(uint32_t id) const
     return found != nullptr ? int32_t(found - records) : -1;
 }
 
+const VehicleListEntry* VehicleListSet::VehicleAt(int32_t index) const
+{
+    uint32_t length = 0;
+    const VehicleListEntry* records = SearchRange(&length);
+    return index >= 0 && uint32_t(index) < length ? records + index : nullptr;
+}
+
 int32_t ManufacturerList::FindIndex(uint32_t id) const
 {
     for (int32_t i = 0; entries != nullptr && i < count; ++i)

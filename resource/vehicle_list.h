@@ -109,6 +109,8 @@ public:
     const VehicleListEntry* FindVehicle(uint32_t id) const;
     // Counted from the first indexed vehicle; -1 when none.
     int32_t FindVehicleIndex(uint32_t id) const;
+    // The searched vehicle at an index as FindVehicleIndex counts it; null outside them.
+    const VehicleListEntry* VehicleAt(int32_t index) const;
 
     ManufacturerList Manufacturers() const { return {m_manufacturers, m_manufacturerCount}; }
 

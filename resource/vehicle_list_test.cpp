@@ -90,10 +90,15 @@ TEST_F(VehicleListTest, FindVehicleIsASignedLowerBoundSearch)
     {
         EXPECT_EQ(set->FindVehicle(uint32_t(c.id)), c.index < 0 ? nullptr : v + c.index) << c.id;
         EXPECT_EQ(set->FindVehicleIndex(uint32_t(c.id)), c.index) << c.id;
+        if (c.index >= 0)
+            EXPECT_EQ(set->VehicleAt(c.index), v + c.index) << c.id;
     }
+    EXPECT_EQ(set->VehicleAt(-1), nullptr);
+    EXPECT_EQ(set->VehicleAt(7), nullptr) << "past the searched vehicles";
     VehicleListSet empty;
     EXPECT_EQ(empty.FindVehicle(7), nullptr);
     EXPECT_EQ(empty.FindVehicleIndex(7), -1);
+    EXPECT_EQ(empty.VehicleAt(0), nullptr);
 }
 
 TEST_F(VehicleListTest, AddListIndexesEachListOnceAndTheSearchStaysInTheFirst)

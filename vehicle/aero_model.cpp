@@ -56,8 +56,8 @@ void AeroModel::ApplyDrag(float dt, float invDt, float dragScale, float angularD
 {
     if (vehicle.chassisBody == nullptr)
         return;
-    ApplyDrag(dt, invDt, dragScale, angularDragScale, *vehicle.chassisBody, vehicle.GetSpeed(),
-              vehicle.handling.top.baseValues.z);
+    ApplyDrag(dt, invDt, dragScale, angularDragScale, *vehicle.chassisBody, vehicle.GetSignedSpeed(),
+              vehicle.handling.top.brakeTuning.z);
 }
 
 void AeroModel::ApplyDrag(float dt, float invDt, float dragScale, float angularDragScale, RigidBody& body,

@@ -128,7 +128,7 @@ TEST(AeroModelTest, TheVehicleStepTimesTheFrontKickPerTakeOff)
     auto car = std::make_unique<RaceCarPhysicsObject>();
     AeroFixture f;
     car->handling.aero = f.definition;
-    car->aero.Bind(&car->handling.aero);
+    car->aerodynamics.Bind(&car->handling.aero);
     car->chassisBody = &f.body;
     car->wheels[2].touching = car->wheels[3].touching = 1;
     for (int i = 0; i < 12; ++i)

@@ -35,7 +35,7 @@ void HandlingTopBlock::Refresh()
 {
     if (record == nullptr)
         return;
-    baseValues =
+    brakeTuning =
         Vector4{record->frontBrakeTorque, record->rearBrakeTorque, record->slipstreamDragFactor, 0.0f};
 }
 

@@ -14,21 +14,21 @@
 #include "vehicle/tyre_model.h"
 #include "vehicle/vehicle_attributes.h"
 
-// The top attribute record and the vehicle's two base values from it.
+// The top attribute record and the brake tuning the vehicle takes from it.
 class HandlingTopBlock final : public DrivingModelComponent
 {
 public:
     void Reset() override
     {
         enabled = 0;
-        baseValues = KoMathVPU::Vector4{0.0f, 0.0f, 0.0f, 0.0f};
+        brakeTuning = KoMathVPU::Vector4{0.0f, 0.0f, 0.0f, 0.0f};
     }
     void Refresh();
 
     const void* resource = nullptr;
     const VehicleAttributes* record = nullptr;
     // x front and y rear largest brake torque, z the slipstream drag factor.
-    KoMathVPU::Vector4 baseValues{};
+    KoMathVPU::Vector4 brakeTuning{};
 };
 
 // The steering response values: the curve shape, the sensitivity values a and b, and a fixed

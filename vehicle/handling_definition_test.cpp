@@ -153,8 +153,8 @@ TEST(HandlingDefinitionTest, BuildDerivesTheDrivetrainValues)
     }
     EXPECT_EQ(d.gears[6].ratio.x, 0.0f) << "records past the count stay zero";
 
-    EXPECT_EQ(h.top.baseValues.x, 1500.0f);
-    EXPECT_EQ(h.top.baseValues.y, 900.0f);
+    EXPECT_EQ(h.top.brakeTuning.x, 1500.0f);
+    EXPECT_EQ(h.top.brakeTuning.y, 900.0f);
     EXPECT_EQ(h.response.shape.x, 0.6f);
     EXPECT_EQ(h.response.SensitivityA(), 0.2f);
     EXPECT_EQ(h.response.SensitivityB(), 0.9f);
@@ -303,7 +303,7 @@ TEST(HandlingDefinitionTest, BlockResetsFollowTheirTable)
     EXPECT_EQ(h.aero.topSpeed, 0.0f);
     EXPECT_EQ(h.wheelspin.values.w, 0.0f);
     EXPECT_EQ(h.throttleResponse.speedWindow.w, 0.0f);
-    EXPECT_EQ(h.top.baseValues.x, 0.0f);
+    EXPECT_EQ(h.top.brakeTuning.x, 0.0f);
     EXPECT_EQ(h.response.sensitivity.x, 0.0f);
 }
 

@@ -28,7 +28,7 @@ void NitrousBoost::Step(float dt, float nitrous, bool nitrousButton)
         return;
     }
     const AeroDefinition& aero = vehicle->handling.aero;
-    Step(dt, nitrous, nitrousButton, vehicle->hasSiren != 0, vehicle->GetSpeed(), *vehicle->chassisBody,
+    Step(dt, nitrous, nitrousButton, vehicle->hasSiren != 0, vehicle->GetSignedSpeed(), *vehicle->chassisBody,
          aero.topSpeed, aero.boostTargetSpeed);
 }
 

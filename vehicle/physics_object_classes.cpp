@@ -7,6 +7,7 @@
 #include <new>
 
 #include "app/modules/module_directory.h"
+#include "audio/audio_module.h"
 #include "audio/voice_pool.h"
 #include "physics/rigid_body.h"
 #include "racecar/race_car_commands.h"
@@ -21,14 +22,17 @@ PhysicsTypeToken TrafficPhysicsObject::kTypeToken = "TrafficPhysicsObject";
 
 namespace
 {
-const uint32_t g_raceCarAudioObject = 0;
-const uint32_t g_trafficAudioObject = 0;
+// Stand in for the audio module's records while it is not published: silent play arguments.
+const SoundPlaySettings g_raceCarPlaySettings{};
+const SoundPlaySettings g_trafficPlaySettings{};
 } // namespace
 
 const void* GetVehicleAudioObject(bool raceCar)
 {
-    return raceCar ? static_cast<const void*>(&g_raceCarAudioObject)
-                   : static_cast<const void*>(&g_trafficAudioObject);
+    if (ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::Audio))
+        if (const AudioModule* audio = handle->Module<AudioModule>())
+            return audio->GetVehiclePlaySettings(raceCar);
+    return raceCar ? &g_raceCarPlaySettings : &g_trafficPlaySettings;
 }
 
 // ---- generic props ----------------------------------------------------------------------------
@@ -100,7 +104,7 @@ int32_t GenericPhysicsObject::FindVictim(const VehiclePoolHandle& pool)
 
 // ---- vehicles ---------------------------------------------------------------------------------
 
-int32_t VehiclePhysicsObject::GetBodyForPart(int32_t part) const
+int32_t VehiclePhysicsObject::PartIdToWheel(int32_t part) const
 {
     const PhysicsModelRecord* record = model.Get();
     if (record == nullptr)
@@ -111,9 +115,9 @@ int32_t VehiclePhysicsObject::GetBodyForPart(int32_t part) const
     return 0;
 }
 
-int32_t VehiclePhysicsObject::GetElementIndex(int32_t part, int32_t n) const
+int32_t VehiclePhysicsObject::WheelIndex(int32_t part, int32_t n) const
 {
-    const int32_t body = GetBodyForPart(part);
+    const int32_t body = PartIdToWheel(part);
     return body >= 1 && body <= 4 ? body - 1 : n + 4;
 }
 
@@ -128,7 +132,7 @@ void VehiclePhysicsObject::ResetComponents(uint32_t argument)
     gearbox.Reset();
     clutch.Reset();
     engineSpeed.Reset();
-    for (WheelBrake& brake : brakes)
+    for (WheelBrake& brake : wheelBrakes)
     {
         VehicleWheel* wheel = brake.wheel;
         brake.Reset();
@@ -148,11 +152,11 @@ bool VehiclePhysicsObject::ConfigureComponents()
     clutch.Bind(drivetrain);
     engineSpeed.Bind(drivetrain);
     // A running engine is matched to the wheels as they turn; one off or on ignition stays.
-    if (powertrain.state != EPowertrainState::Off && powertrain.state != EPowertrainState::IgnitionOn)
+    if (DriveControls::MaskSet(powertrain.IsStateRunningMask()))
         SyncGearAndRevs();
     for (int i : {0, 1, 3, 2})
-        brakes[i].Bind(&wheels[i], i < 2 ? handling.top.baseValues.x : handling.top.baseValues.y);
-    aero.Bind(&handling.aero);
+        wheelBrakes[i].Bind(&wheels[i], i < 2 ? handling.top.brakeTuning.x : handling.top.brakeTuning.y);
+    aerodynamics.Bind(&handling.aero);
     wheelspinDemand.Bind(&handling.wheelspin);
     throttleResponse.Bind(&handling.throttleResponse, 0.0f);
     steering.Bind(&handling.steering, &handling.response);
@@ -207,14 +211,11 @@ void VehiclePhysicsObject::SetVelocitiesWithWheelSpin(const KoMathVPU::Vector4& 
 
 void VehiclePhysicsObject::StepDriveSimple(float dt, float invDt, float torqueScale, bool zeroBase)
 {
-    const EPowertrainState state = powertrain.state;
-    driveline.SetMasks(state == EPowertrainState::LaunchHold, IsControlEngaged());
+    driveline.SetMasks(powertrain.IsState6(), IsControlEngaged());
     driveline.Update();
     gearbox.inputSpeed = KoMathVPU::Vector4Splat(driveline.speed * gearbox.Ratio());
-    const bool upshift =
-        state >= EPowertrainState::UpshiftDeclutch && state <= EPowertrainState::UpshiftEngage;
-    const bool downshift =
-        state >= EPowertrainState::DownshiftDeclutch && state <= EPowertrainState::DownshiftEngage;
+    const bool upshift = DriveControls::MaskSet(powertrain.IsStates8To10Mask());
+    const bool downshift = DriveControls::MaskSet(powertrain.IsStates12To14Mask());
     engineSpeed.Integrate(dt, invDt, powertrain.demand.x, clutch.Engagement(), zeroBase, upshift, downshift,
                           torqueScale);
     clutch.Couple(dt, invDt, engineSpeed, gearbox, driveline);
@@ -246,12 +247,12 @@ void VehiclePhysicsObject::StepBrakes(float dt, float invDt, bool lockAll)
     // drop at once.
     const float gate = handbrake || lockAll ? 0.0f : d;
     brakeRamp = gate > kBrakeRampTime ? std::min(brakeRamp + dt * gate / kBrakeRampTime, 1.0f) : 0.0f;
-    const float front = handling.top.baseValues.x * brakeRamp;
-    const float rear = IsDrivetrainState6() ? 0.0f : handling.top.baseValues.y * brakeRamp;
+    const float front = handling.top.brakeTuning.x * brakeRamp;
+    const float rear = IsDrivetrainState6() ? 0.0f : handling.top.brakeTuning.y * brakeRamp;
     for (int i = 0; i < 4; ++i)
     {
-        brakes[i].capacity = i < 2 ? front : rear;
-        brakes[i].FirstPass(dt, invDt, demands[i], locks[i]);
+        wheelBrakes[i].capacity = i < 2 ? front : rear;
+        wheelBrakes[i].FirstPass(dt, invDt, demands[i], locks[i]);
     }
     if (chassisBody != nullptr)
         chassisBody->IntegrateAccumulators(KoMathVPU::Vector4Splat(dt));
@@ -259,7 +260,7 @@ void VehiclePhysicsObject::StepBrakes(float dt, float invDt, bool lockAll)
 
 void VehiclePhysicsObject::FinishBrakes(float dt, float invDt)
 {
-    for (WheelBrake& brake : brakes)
+    for (WheelBrake& brake : wheelBrakes)
         brake.SecondPass(dt, invDt);
     if (chassisBody != nullptr)
         chassisBody->IntegrateAccumulators(KoMathVPU::Vector4Splat(dt));
@@ -269,13 +270,13 @@ void VehiclePhysicsObject::StepAerodynamics(float dt, float invDt)
 {
     if (chassisBody == nullptr)
         return;
-    aero.ApplyDrag(dt, invDt, dragScale, 1.0f, *this);
+    aerodynamics.ApplyDrag(dt, invDt, dragScale, 1.0f, *this);
     const bool anyAirborne =
         !wheels[0].touching || !wheels[1].touching || !wheels[2].touching || !wheels[3].touching;
-    aero.ApplyDownforce(dt, invDt, *chassisBody, anyAirborne);
+    aerodynamics.ApplyDownforce(dt, invDt, *chassisBody, anyAirborne);
     if (!wheels[0].touching && !wheels[1].touching)
     {
-        aero.FrontAirborneKick(dt, invDt, frontAirTime, *chassisBody);
+        aerodynamics.FrontAirborneKick(dt, invDt, frontAirTime, *chassisBody);
         frontAirTime += dt;
     }
     else
@@ -309,21 +310,21 @@ bool VehiclePhysicsObject::InitDrivingState()
     InitBase();
     stepParameters.x = 0.05f;
     frontAirTime = 0.0f;
-    controls.Reset();
+    driverInputs.Reset();
     powertrain.Reset(false);
     engineSpeed.Reset();
     clutch.Reset();
     gearbox.Reset();
     driveline.Reset();
-    aero.Reset();
+    aerodynamics.Reset();
     wheelspinDemand.Reset();
     throttleResponse.Reset();
     steering.Reset();
     for (int i : {0, 1, 3, 2})
     {
-        VehicleWheel* wheel = brakes[i].wheel;
-        brakes[i].Reset();
-        brakes[i].wheel = wheel;
+        VehicleWheel* wheel = wheelBrakes[i].wheel;
+        wheelBrakes[i].Reset();
+        wheelBrakes[i].wheel = wheel;
     }
     SetModel(nullptr, 0);
     ignitionTime = KoMathVPU::Vector4Splat(kNoIgnition);
@@ -405,10 +406,11 @@ void VehiclePhysicsObject::StopPlayerVoices()
         secondVoicePool->StopAll();
 }
 
-void VehiclePhysicsObject::Init(const void* definitionAddress, uint32_t index,
-                                const VehicleSetUpRecord& setUp, SoundVoice* const reserved[kOwnVoices],
-                                const KoMathVPU::Matrix44& pose, const KoMathVPU::Vector4& velocity,
-                                const KoMathVPU::Vector4& spin, int32_t car, bool localPlayer, void* owner)
+bool VehiclePhysicsObject::Initialise(const void* definitionAddress, uint32_t index,
+                                      const VehicleSetUpRecord& setUp, SoundVoice* const reserved[kOwnVoices],
+                                      const KoMathVPU::Matrix44& pose, const KoMathVPU::Vector4& velocity,
+                                      const KoMathVPU::Vector4& spin, int32_t car, bool localPlayer,
+                                      void* owner, PhysicsWorld* world)
 {
     definition = definitionAddress;
     definitionIndex = index;
@@ -421,6 +423,15 @@ void VehiclePhysicsObject::Init(const void* definitionAddress, uint32_t index,
     raceCarIndex = car;
     isPlayerVehicle = localPlayer ? 1 : 0;
     module = owner;
+    if (!setUp.NamesData())
+        return true;
+    const uint8_t* resource = setUp.GetDataResource();
+    const auto* record = reinterpret_cast<const VehicleDataRecord*>(resource + setUp.GetDataOffset());
+    HandlingRecord built;
+    built.Reset();
+    built.Build(record->attributes.Get(), resource);
+    return SetUpFromData(resource, setUp.GetDataOffset(), built, SoundDataRef{}, pose, velocity, spin, car,
+                         isPlayerVehicle, world);
 }
 
 void VehiclePhysicsObject::StartRolling(const KoMathVPU::Vector4& velocity)

@@ -19,6 +19,7 @@
 #include "vehicle/vehicle_data_record.h"
 #include "vehicle/vehicle_effect_emitter.h"
 #include "vehicle/vehicle_engine_sound.h"
+#include "vehicle/vehicle_road_sound.h"
 #include "vehicle/vehicle_wheel.h"
 #include "vehicle/wheel_solver_records.h"
 #include "vehicle/wheel_surface_sounds.h"
@@ -36,10 +37,19 @@ struct ChassisContactSet;
 // tokens. Each keeps the interface slot order of the family; what the driving models do inside
 // their slots belongs to the driving code, which fills in the state kept here.
 
-// The set-up record a vehicle's initialisation is filled from: two data words of the car.
+// The set-up record a vehicle's initialisation is filled from: two data words of the car, the
+// loaded resource that holds its data record (a 32-bit address, as loaded data is mapped low) and
+// the record's byte offset there. A first word of 0 names no record.
 struct VehicleSetUpRecord
 {
     uint32_t dataWords[2] = {};
+
+    bool NamesData() const { return dataWords[0] != 0; }
+    const uint8_t* GetDataResource() const
+    {
+        return reinterpret_cast<const uint8_t*>(uintptr_t(dataWords[0]));
+    }
+    uint32_t GetDataOffset() const { return dataWords[1]; }
 };
 
 // What the 10 m ray under the chassis found: valid only in updates whose probe hit ground.
@@ -135,8 +145,8 @@ struct VehicleBaseState
 };
 
 // The abstract vehicle: the handling record, the driving state both models share and the
-// nineteen-slot interface.
-class VehiclePhysicsObject : public PhysicsObject
+// nineteen-slot interface. Its engine voices by role are the lists the vehicle world hands it.
+class VehiclePhysicsObject : public PhysicsObject, public EngineVoiceLists
 {
 public:
     static PhysicsTypeToken kTypeToken;
@@ -147,10 +157,13 @@ public:
 
     bool IsA(const void* token) const override { return token == &kTypeToken || PhysicsObject::IsA(token); }
     const char* GetTypeToken() const override { return kTypeToken; }
-    // 6: wheel parts give their wheel number 1 to 4, every other part the chassis 0.
-    int32_t GetBodyForPart(int32_t part) const override;
-    // 7: a wheel's shape is its number less one, any other part's n-th shape n + 4.
-    int32_t GetElementIndex(int32_t part, int32_t n) const override;
+    // 6 and 7 of the vehicle world's interface are the vehicle's part and wheel queries.
+    int32_t GetBodyForPart(int32_t part) const override { return PartIdToWheel(part); }
+    int32_t GetElementIndex(int32_t part, int32_t n) const override { return WheelIndex(part, n); }
+    // Wheel parts give their wheel number 1 to 4, every other part the chassis 0.
+    int32_t PartIdToWheel(int32_t part) const;
+    // A wheel's shape is its number less one, any other part's n-th shape n + 4.
+    int32_t WheelIndex(int32_t part, int32_t n) const;
 
     // 8: the voices and pools of the set stored and bound to their samples; always true.
     virtual bool SetUpSound(const VehicleVoiceSet& set);
@@ -187,11 +200,14 @@ public:
     // The driving state's initial values: the body set, the components, the timers and the sound
     // state, then the handling record's reset; true.
     bool InitDrivingState();
-    // Initialisation from the car's physics data and its place.
-    void Init(const void* definition, uint32_t definitionIndex, const VehicleSetUpRecord& setUp,
-              SoundVoice* const reserved[kOwnVoices], const KoMathVPU::Matrix44& transform,
-              const KoMathVPU::Vector4& velocity, const KoMathVPU::Vector4& angularVelocity, int32_t car,
-              bool localPlayer, void* module);
+    // Initialisation from the car's physics data and its place: the creation arguments kept,
+    // then, when the set-up record names a data record, the car built from it (its handling
+    // definition from the record's attributes, then SetUpFromData). False when the named record
+    // cannot make a car; the creator then gives the vehicle up.
+    bool Initialise(const void* definition, uint32_t definitionIndex, const VehicleSetUpRecord& setUp,
+                    SoundVoice* const reserved[kOwnVoices], const KoMathVPU::Matrix44& transform,
+                    const KoMathVPU::Vector4& velocity, const KoMathVPU::Vector4& angularVelocity,
+                    int32_t car, bool localPlayer, void* module, PhysicsWorld* world);
     // The control block from the race car's controls: in1..in8 are control floats 1, 2, 4 and 6,
     // byte 49, float 3 above 0.1, byte 48 and byte 45.
     void SetDriverInputs(float in1, float in2, float in3, float in4, uint8_t in5, uint8_t in6, uint8_t in7,
@@ -249,6 +265,16 @@ public:
     // The player's car silences its second pool.
     void StopPlayerVoices();
     void ClearWheels() { wheelsCleared = 1; }
+    // The base driving state back to its start: the steering model, the speed and revs vectors and
+    // the wheel vectors cleared, the ignition voice stopped and forgotten and no limiter one-shot
+    // held; true.
+    bool ResetBase();
+    // A vector kept for wheel i (0..3) for the wheel update; other indices are ignored.
+    void SetWheelVector(int32_t i, const KoMathVPU::Vector4& v)
+    {
+        if (i >= 0 && i < 4)
+            wheelVectors[i] = v;
+    }
 
     // --- Set-up from data and the wheel joints ---
     // A particular car from its data record at offset in resource: suspension joints, wheel
@@ -324,15 +350,19 @@ public:
     // The engine sound step: the data set for the listening position, the one-shots, then the
     // player's or the shared model.
     void UpdateEngineSoundModels(float dt);
+    // The sound data from the set-up's sound reference, the play arguments from operation 17 and
+    // the engine sound tuning from the handling's engine record. A reference that does not fit
+    // its bytes leaves the vehicle without sound data, so its engine plays nothing.
+    void BindSoundData(const SoundDataRef& sound);
     // The vehicle's sound record, null without engine sound data.
     const VehicleSoundRecord* GetSoundRecord() const
     {
         return engineSound != nullptr ? engineSound->soundRecord.Get() : nullptr;
     }
 
-    bool IsDrivetrainState6() const { return powertrain.state == EPowertrainState::LaunchHold; }
+    bool IsDrivetrainState6() const { return powertrain.IsState6(); }
     // The signed forward speed in m/s.
-    float GetSpeed() const { return signedSpeedMph.x * VehicleWheel::kMphToMetresPerSecond; }
+    float GetSignedSpeed() const { return signedSpeedMph.x * VehicleWheel::kMphToMetresPerSecond; }
     // Every driving component bound to its block of the handling definition and to the wheels; a
     // running engine matched to the wheels. Always true.
     bool ConfigureComponents();
@@ -372,15 +402,15 @@ public:
 
     HandlingDefinition handling;
     VehicleWheel wheels[4];
-    DriveControls controls;
+    DriveControls driverInputs;
     EngineSpeed engineSpeed;
     Gearbox gearbox;
     ClutchState clutch;
     PowertrainController powertrain;
     Driveline driveline;
-    WheelBrake brakes[4];
+    WheelBrake wheelBrakes[4];
     SteeringState steering;
-    AeroModel aero;
+    AeroModel aerodynamics;
     ThrottleResponse throttleResponse;
     WheelspinDemand wheelspinDemand;
     RigidBody* chassisBody = nullptr;
@@ -418,6 +448,7 @@ public:
     uint32_t flaggedChassisContacts = 0;
     uint32_t vehicleContacts = 0;
     VehicleGroundProbe groundProbe;
+    KoMathVPU::Vector4 wheelVectors[4] = {};
     // Each wheel's suspension travel, from the car's suspension data.
     float suspensionTravel[4] = {};
     // Each wheel's surface offset, kept by the wheel surface model (0 on plain ground).
@@ -458,16 +489,6 @@ public:
     // Value, centre and velocity.
     NoiseGenerator::RandomWalk spoolWalk{};
     OscillatorState spoolOscillator{};
-    // Layers 1 to 4 and the player's high-speed voice.
-    SoundVoice* layerVoices[5] = {};
-    uint32_t layerVoiceCount = 0;
-    SoundVoice* distortionVoices[2] = {};
-    uint32_t distortionVoiceCount = 0;
-    SoundVoice* eqVoices[2] = {};
-    uint32_t eqVoiceCount = 0;
-    SoundVoice* delayLineVoices[3] = {};
-    uint32_t delayLineVoiceCount = 0;
-    SoundVoice* submixVoice = nullptr;
     // Loaded sound records, set with the vehicle's data.
     const VehicleSoundData* soundData = nullptr;
     const SoundPlaySettings* soundPlaySettings = nullptr;
@@ -476,7 +497,9 @@ public:
     const SoundTuning* soundTuning = nullptr;
     const AudioDelaySettings* delaySettings = nullptr;
     WheelSurfaceSounds wheelSurfaceSound;
-    RaceCarSoundComponent raceCarSound;
+    // The tyre and road sounds, and the word pairs they play with per quality tier.
+    VehicleRoadSound roadSound;
+    RoadSoundSet roadSoundSet;
     VehicleCornerState corners[4];
     VehicleBaseState baseState;
     DrivingTuning tuning;
@@ -536,6 +559,13 @@ struct RaceCarFrameInputs
     uint8_t environmentFlagActive = 0;
 };
 
+// The race-car record's damage level vector and its two damage scalars.
+struct RaceCarDamageCopy
+{
+    KoMathVPU::Vector4 damageLevel{};
+    float damageScalars[2] = {};
+};
+
 // The full driving model of the eight race cars.
 class RaceCarPhysicsObject : public VehiclePhysicsObject
 {
@@ -553,18 +583,20 @@ public:
         return token == &kTypeToken || VehiclePhysicsObject::IsA(token);
     }
     const char* GetTypeToken() const override { return kTypeToken; }
-    // Drifting.
-    bool IsMotionOverrideActive() const override { return drift.driftActive != 0; }
-    // The handbrake turn: pulled or turning; pulled, turning or finishing.
-    bool IsControlEngaged() const override { return control.Engaged(); }
-    bool IsControlActive() const override { return control.Suspended(); }
+    // Slots 10 to 14 of the vehicle interface are the driving model's drift and handbrake-turn
+    // queries below.
+    bool IsMotionOverrideActive() const override { return IsDrifting(); }
+    bool IsControlEngaged() const override { return IsHandbrakeTurnEngaged(); }
+    bool IsControlActive() const override { return IsHandbrakeTurnActive(); }
     // The turn-side factor in every lane.
     void GetControlVector(KoMathVPU::Vector4* out) const override;
+    void GetExtraVector(KoMathVPU::Vector4* out) const override { GetDriftAngle(out); }
+    bool IsDrifting() const { return drift.driftActive != 0; }
+    // The handbrake turn: pulled or turning; pulled, turning or finishing.
+    bool IsHandbrakeTurnEngaged() const { return control.Engaged(); }
+    bool IsHandbrakeTurnActive() const { return control.Suspended(); }
     // The drift angle in every lane.
-    void GetExtraVector(KoMathVPU::Vector4* out) const override
-    {
-        *out = KoMathVPU::Vector4Splat(drift.driftAngle);
-    }
+    void GetDriftAngle(KoMathVPU::Vector4* out) const { *out = KoMathVPU::Vector4Splat(drift.driftAngle); }
     void ResetComponents(uint32_t argument) override;
     // 9: the pops and drivetrain cues stop first, then the base release.
     bool ReleaseSound(float dt, bool fade) override;
@@ -575,17 +607,23 @@ public:
     // A block of the race-car pool, constructed and reset; null when the pool is full.
     static RaceCarPhysicsObject* Create(const VehiclePoolHandle& pool);
 
-    bool IsHandbrakeTurnEngaged() const { return control.Engaged(); }
     // On: the chassis' centre of mass becomes (0, h, 0, 0), h the float at byte 32 of the physics
     // definition record; off: exactly zero.
     void SetCentreOfMassOffset(bool on);
     // 2: the driving update of one physics step, from frameInputs and the control block.
     void Update(const KoMathVPU::Vector4& dt, uint32_t stepArgument, void* world) override;
-    // 3: after the solve, the wheels' ground response, the drive factor and the at-rest bytes.
-    void PostStep(void* world, const KoMathVPU::Vector4& dt) override;
-    // 4: the tyre effects and the brakes' second pass while awake, the shown steer, the runaway
+    // Slots 3 and 4: the post-physics and late updates.
+    void PostStep(void* world, const KoMathVPU::Vector4& dt) override { PostPhysicsUpdate(world, dt); }
+    void EndStep(const KoMathVPU::Vector4& dt, const KoMathVPU::Vector4& dtArgument, void* world) override
+    {
+        LateUpdate(dt, dtArgument, world);
+    }
+    // After the solve: the steering into the joints, the wheels' ground response, the drive factor
+    // and the at-rest bytes.
+    void PostPhysicsUpdate(void* world, const KoMathVPU::Vector4& dt);
+    // The tyre effects and the brakes' second pass while awake, the shown steer, the runaway
     // guard, the wheel attitude and a pending placement.
-    void EndStep(const KoMathVPU::Vector4& dt, const KoMathVPU::Vector4& dtArgument, void* world) override;
+    void LateUpdate(const KoMathVPU::Vector4& dt, const KoMathVPU::Vector4& dtArgument, void* world);
     // A parked car produces no slip and no load, then its tyre effects are evaluated.
     void EvaluateParkedTyres(float dt);
     // The tyre effects of every wheel with the given drift value, as the placement sets it while one
@@ -603,6 +641,9 @@ public:
     // The race-car initialisation's tyre records: the tyre states of wheels 1 to 4 reset, the
     // status cleared, the contact records of wheels 1 to 4 cleared, no angular share.
     void ResetTyreRecords();
+    // The solver-side joint of the wheel with part id 1..4 set up from the chassis drive record and
+    // that wheel's joint and output records; false, and the joint untouched, for any other id.
+    bool BuildWheelJoint(WheelJointSetup& joint, int32_t partId);
     // Posts command 24 to the race cars when the state changes; the new state is kept only when
     // the command went out, so a full inbox gets the change posted again next time.
     bool SetDriveState(uint32_t state);
@@ -675,7 +716,7 @@ public:
     // siren flag with the corner targets, the hard-stop bytes and entry, the wreck flags clear and
     // the countdown at 1 s. cornerTargets: lanes 2 and 3 are the two targets.
     void SetUpModel(uint8_t siren, const KoMathVPU::Vector4& cornerTargets, uint8_t allowed, uint8_t blocked,
-                    uint32_t recordDriveState, uint8_t* hardStopTable);
+                    uint32_t recordDriveState, uint8_t* hardStopTable, const RaceCarDamageCopy& damage);
     // The full model's own state back to its start: no drift, no placement or pin, 30 wake frames,
     // ground targets -1, run time 2 s, countdown 1 s.
     void ResetState();
@@ -691,6 +732,8 @@ public:
 
     KoMathVPU::Vector4 angularShare = {};
     RaceCarFrameInputs frameInputs;
+    // The record's damage as the set-up found it.
+    RaceCarDamageCopy damageCopy;
     // The chassis drive factor for the next solve.
     float driveFactor = 1.0f;
     ChassisDriveRecord chassisDrive;
@@ -811,8 +854,9 @@ public:
         if (wheelNumber < kWheelResults)
             wheelResults[wheelNumber] = result;
     }
+    bool IsMotionOverrideActive() const override { return IsDrifting(); }
     // Never set by the simple model: traffic does not drift.
-    bool IsMotionOverrideActive() const override { return drifting != 0; }
+    bool IsDrifting() const { return drifting != 0; }
     // The control block zeroed (no owner, scale 1) and the handbrake turn reset.
     void Init();
     // The traffic car set up again from its data, as no race car and no player: in gear, its
@@ -831,8 +875,13 @@ public:
     void TrafficWheelUpdate(float dt);
     // 2: the simple driving update, from the control block the traffic owner wrote.
     void Update(const KoMathVPU::Vector4& dt, uint32_t stepArgument, void* world) override;
-    // 4: the wheel update and the brakes' second pass.
-    void EndStep(const KoMathVPU::Vector4& dt, const KoMathVPU::Vector4& dtArgument, void* world) override;
+    // Slot 4: the late update.
+    void EndStep(const KoMathVPU::Vector4& dt, const KoMathVPU::Vector4& dtArgument, void* world) override
+    {
+        LateUpdate(dt, dtArgument, world);
+    }
+    // The wheel update and the brakes' second pass.
+    void LateUpdate(const KoMathVPU::Vector4& dt, const KoMathVPU::Vector4& dtArgument, void* world);
 
     static constexpr uint32_t kWheelResults = 5;
 

@@ -140,14 +140,14 @@ TEST_F(ClassFamilyTest, TheHandlingHeaderResetsItsBlocksInOrder)
     EXPECT_FALSE(h.IsBuilt()) << "the creation reset clears the built flag";
     const int marker = 0;
     h.enabled = 1;
-    h.top.baseValues = KoMathVPU::Vector4{1, 2, 0, 0};
+    h.top.brakeTuning = KoMathVPU::Vector4{1, 2, 0, 0};
     h.response.sensitivity = KoMathVPU::Vector4{3, 4, 0, 0};
     h.handbrake.present = 1;
     h.optional.enabled = 1;
     h.optional.record = &marker;
     h.Reset();
     EXPECT_FALSE(h.IsBuilt());
-    EXPECT_EQ(h.top.baseValues.x, 0.0f);
+    EXPECT_EQ(h.top.brakeTuning.x, 0.0f);
     EXPECT_EQ(h.response.sensitivity.y, 0.0f);
     EXPECT_EQ(h.handbrake.present, 0);
     EXPECT_EQ(h.optional.enabled, 1) << "the optional block is not one of the header's resets";

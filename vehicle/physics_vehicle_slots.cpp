@@ -64,6 +64,22 @@ void PhysicsVehicleSlots::Construct(VehicleSimWorld* owner)
     }
     for (int32_t& slot : handleMap)
         slot = -1;
+    sync.slots = this;
+    sync.corrections = corrections;
+    sync.counters = correctionCounters;
+    sync.count = kSlots;
+}
+
+bool TrafficSyncState::GetVehicle(int32_t slot, TrafficPhysicsObject** vehicle, VehicleNetState** state) const
+{
+    if (slots == nullptr || slot < 0 || slot >= count || !slots->IsUsed(slot))
+        return false;
+    TrafficVehicleSlot& s = slots->slots[slot];
+    if (s.vehicle == nullptr || s.hold != 0)
+        return false;
+    *vehicle = s.vehicle;
+    *state = &s.netState;
+    return true;
 }
 
 TrafficPhysicsObject* PhysicsVehicleSlots::Find(int32_t key) const
@@ -368,17 +384,17 @@ int32_t PhysicsVehicleSlots::ChooseSlotToRecycle(const Vector4* carPositions, in
 
 void PhysicsVehicleSlots::SyncVehicles()
 {
-    for (int32_t i = 0; i < kSlots; ++i)
+    for (int32_t i = 0; i < sync.count; ++i)
     {
-        TrafficVehicleSlot& s = slots[i];
-        TrafficPhysicsObject* vehicle = IsUsed(i) ? s.vehicle : nullptr;
+        TrafficPhysicsObject* vehicle = nullptr;
+        VehicleNetState* state = nullptr;
         // 1.
-        if (vehicle == nullptr || s.hold != 0 || s.netState.quality >= kUnsyncedQuality)
+        if (!sync.GetVehicle(i, &vehicle, &state) || state->quality >= kUnsyncedQuality)
         {
-            correctionCounters[i] = 0;
+            sync.counters[i] = 0;
             continue;
         }
-        const VehicleNetState& n = s.netState;
+        const VehicleNetState& n = *state;
         // 2.
         if (n.newData != 0)
         {

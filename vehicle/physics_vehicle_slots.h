@@ -44,6 +44,22 @@ struct TrafficVehicleSlot
     void Free();
 };
 
+struct PhysicsVehicleSlots;
+
+// What the synchronisation sees of the slots: a slot's vehicle with the state it follows, and
+// the corrections and counters kept per slot.
+struct TrafficSyncState
+{
+    // The slot's vehicle and its received state; false, and both left alone, when the slot is
+    // free, held or without a vehicle.
+    bool GetVehicle(int32_t slot, TrafficPhysicsObject** vehicle, VehicleNetState** state) const;
+
+    PhysicsVehicleSlots* slots = nullptr;
+    KoMathVPU::Matrix44* corrections = nullptr;
+    int8_t* counters = nullptr;
+    int32_t count = 0;
+};
+
 // The physically simulated traffic vehicles: at most ten, each in a slot keyed by the traffic
 // side's vehicle key and reached from a traffic handle through the handle map.
 struct PhysicsVehicleSlots
@@ -87,6 +103,7 @@ struct PhysicsVehicleSlots
     TrafficPhysicsObject* Find(int32_t key) const;
 
     VehicleSimWorld* world = nullptr;
+    TrafficSyncState sync;
     KoMathVPU::Matrix44 corrections[kSlots];
     int8_t correctionCounters[kSlots] = {};
     int32_t handleMap[kHandles];

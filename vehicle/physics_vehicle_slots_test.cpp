@@ -69,4 +69,34 @@ TEST(PhysicsVehicleSlotsTest, FindWalksOnlyTheUsedSlotsInIndexOrder)
     s.occupancy = 1ull << 10;
     EXPECT_EQ(s.Find(-1), nullptr);
 }
+TEST(PhysicsVehicleSlotsTest, TheSyncViewHandsOutOnlyUsedUnheldSlotsWithAVehicle)
+{
+    PhysicsVehicleSlots s;
+    s.Construct();
+    EXPECT_EQ(s.sync.count, 10);
+    EXPECT_EQ(s.sync.corrections, s.corrections);
+    EXPECT_EQ(s.sync.counters, s.correctionCounters);
+    s.slots[1].vehicle = SlotVehicle(0);
+    s.slots[4].vehicle = SlotVehicle(1);
+    s.slots[4].hold = 1;
+    s.slots[6].vehicle = SlotVehicle(2);
+    s.occupancy = (1ull << 1) | (1ull << 4) | (1ull << 3);
+    TrafficPhysicsObject* vehicle = nullptr;
+    VehicleNetState* state = nullptr;
+    ASSERT_TRUE(s.sync.GetVehicle(1, &vehicle, &state));
+    EXPECT_EQ(vehicle, SlotVehicle(0));
+    EXPECT_EQ(state, &s.slots[1].netState);
+    const struct
+    {
+        int32_t slot;
+        const char* why;
+    } refused[] = {
+        {4, "held"}, {3, "no vehicle"}, {6, "not used"}, {-1, "below the slots"}, {10, "past them"}};
+    for (const auto& c : refused)
+    {
+        vehicle = nullptr;
+        EXPECT_FALSE(s.sync.GetVehicle(c.slot, &vehicle, &state)) << c.why;
+        EXPECT_EQ(vehicle, nullptr) << c.why;
+    }
+}
 } // namespace

@@ -173,6 +173,37 @@ void PowertrainController::IsInState10Or14(Vector4* out) const
     *out = PowerMask(state == EPowertrainState::UpshiftEngage || state == EPowertrainState::DownshiftEngage);
 }
 
+Vector4 PowertrainController::IsStateRunningMask() const
+{
+    return PowerMask(state != EPowertrainState::Off && state != EPowertrainState::IgnitionOn);
+}
+
+Vector4 PowertrainController::IsState1Mask() const
+{
+    return PowerMask(state == EPowertrainState::IgnitionOn);
+}
+
+Vector4 PowertrainController::IsStates8To10Mask() const
+{
+    return PowerMask(state >= EPowertrainState::UpshiftDeclutch && state <= EPowertrainState::UpshiftEngage);
+}
+
+Vector4 PowertrainController::IsStates12To14Mask() const
+{
+    return PowerMask(state >= EPowertrainState::DownshiftDeclutch &&
+                     state <= EPowertrainState::DownshiftEngage);
+}
+
+Vector4 PowertrainController::IsState15Mask() const
+{
+    return PowerMask(state == EPowertrainState::ShiftSettle);
+}
+
+void PowertrainController::GetIdleRpmSplat(Vector4* out) const
+{
+    *out = PowerSplat(definition != nullptr ? definition->idleRpm : 0.0f);
+}
+
 void PowertrainController::LimitThrottle(float limit)
 {
     throttleLimit = std::min(throttleLimit, limit);
@@ -389,7 +420,9 @@ void PowertrainController::PullAway(StepContext& s)
     }
     const float ratio = shiftRpm > 0.0f ? PowerClamp01(s.rpm / shiftRpm) : 1.0f;
     const float e = std::max({s.throttle, s.clutch.Engagement(), ratio});
-    if (e >= 0.95f && s.rpm > definition->idleRpm)
+    Vector4 idle;
+    GetIdleRpmSplat(&idle);
+    if (e >= 0.95f && s.rpm > idle.x)
     {
         s.SetClutch(1.0f);
         state = EPowertrainState::InGear;

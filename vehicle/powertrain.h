@@ -175,6 +175,16 @@ public:
     void ForceInGear(ClutchState& clutch);
     void ForceIdle(ClutchState& clutch);
     void IsInState10Or14(KoMathVPU::Vector4* out) const;
+    // The state tests the per-lane blends use: all lanes all-ones when the state is in the set.
+    // Running is any state but off (0) and ignition on (1).
+    KoMathVPU::Vector4 IsStateRunningMask() const;
+    KoMathVPU::Vector4 IsState1Mask() const;
+    KoMathVPU::Vector4 IsStates8To10Mask() const;
+    KoMathVPU::Vector4 IsStates12To14Mask() const;
+    KoMathVPU::Vector4 IsState15Mask() const;
+    bool IsState6() const { return state == EPowertrainState::LaunchHold; }
+    // The idle revs of the bound definition in every lane; 0 without one.
+    void GetIdleRpmSplat(KoMathVPU::Vector4* out) const;
     // Lowers the throttle cap for this step; the lowest value given wins.
     void LimitThrottle(float limit);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -72,8 +73,8 @@ struct PowertrainFixture
             last.ignitionMask = KoMathVPU::Vector4Splat(~0u);
         if (handbrake)
             last.handbrakeMask = KoMathVPU::Vector4Splat(~0u);
-        controller.Step(kDt, speed, Vector4{speed, 0.0f, 0.0f, 0.0f}, brakeRamp, tractionLoss, groundedTime, last,
-                        engine, clutch, gearbox);
+        controller.Step(kDt, speed, Vector4{speed, 0.0f, 0.0f, 0.0f}, brakeRamp, tractionLoss, groundedTime,
+                        last, engine, clutch, gearbox);
     }
 
     void Run(float seconds)
@@ -191,7 +192,7 @@ TEST(PowertrainTest, PedalScripts)
         float rpm;
         float speed;
         PS state;
-        int32_t gear;   // -1: not checked
+        int32_t gear;         // -1: not checked
         float throttleDemand; // < 0: not checked
         float brakeDemand;
         float clutch;
@@ -209,7 +210,7 @@ TEST(PowertrainTest, PedalScripts)
          {
              {0.02f, 0.0f, 0.0f, false, 900.0f, 0.0f, PS::Idle, -1, -1.0f, -1.0f, -1.0f},
              {0.05f, 0.0f, 0.0f, true, 900.0f, 0.0f, PS::Off, -1, 0.0f, 0.0f, -1.0f},
-             {1.0f, 0.0f, 0.0f, true, 0.0f, 0.0f, PS::Off, -1, 0.0f, 0.0f, -1.0f},  // held: no fresh press
+             {1.0f, 0.0f, 0.0f, true, 0.0f, 0.0f, PS::Off, -1, 0.0f, 0.0f, -1.0f}, // held: no fresh press
              {0.1f, 0.0f, 0.0f, false, 0.0f, 0.0f, PS::Off, -1, 0.0f, 0.0f, -1.0f},
              {0.05f, 0.0f, 0.0f, true, 0.0f, 0.0f, PS::IgnitionOn, -1, 0.0f, 0.0f, -1.0f},
          }},
@@ -531,4 +532,55 @@ TEST(PowertrainTest, HoldMaskAndBrakeOverride)
     f.Step();
     EXPECT_NEAR(f.controller.demand.x, 0.5f, 1e-6f);
     EXPECT_EQ(f.controller.throttleLimit, 1.0f);
+}
+
+// The state tests over every state word 0..15, against the sets written out by hand.
+TEST(PowertrainTest, StateMasksCoverTheirStates)
+{
+    const struct
+    {
+        const char* name;
+        Vector4 (PowertrainController::*mask)() const;
+        std::vector<uint32_t> states;
+    } masks[] = {
+        {"running",
+         &PowertrainController::IsStateRunningMask,
+         {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
+        {"state 1", &PowertrainController::IsState1Mask, {1}},
+        {"states 8 to 10", &PowertrainController::IsStates8To10Mask, {8, 9, 10}},
+        {"states 12 to 14", &PowertrainController::IsStates12To14Mask, {12, 13, 14}},
+        {"state 15", &PowertrainController::IsState15Mask, {15}},
+    };
+    PowertrainController controller;
+    for (uint32_t word = 0; word < 16; ++word)
+    {
+        controller.state = static_cast<EPowertrainState>(word);
+        for (const auto& m : masks)
+        {
+            bool expected = false;
+            for (uint32_t s : m.states)
+                expected = expected || s == word;
+            const Vector4 v = (controller.*m.mask)();
+            const uint32_t lanes[4] = {std::bit_cast<uint32_t>(v.x), std::bit_cast<uint32_t>(v.y),
+                                       std::bit_cast<uint32_t>(v.z), std::bit_cast<uint32_t>(v.w)};
+            for (uint32_t lane : lanes)
+                EXPECT_EQ(lane, expected ? 0xffffffffu : 0u) << m.name << " in state " << word;
+        }
+        EXPECT_EQ(controller.IsState6(), word == 6) << word;
+    }
+}
+
+TEST(PowertrainTest, IdleRpmSplatReadsTheBoundDefinition)
+{
+    PowertrainController controller;
+    Vector4 idle{9.0f, 9.0f, 9.0f, 9.0f};
+    controller.GetIdleRpmSplat(&idle);
+    EXPECT_EQ(idle.x + idle.y + idle.z + idle.w, 0.0f) << "no definition";
+    DrivetrainDefinition def;
+    def.Reset();
+    def.idleRpm = 850.0f;
+    controller.BindDefinition(&def);
+    controller.GetIdleRpmSplat(&idle);
+    EXPECT_EQ(idle.x, 850.0f);
+    EXPECT_EQ(idle.w, 850.0f);
 }

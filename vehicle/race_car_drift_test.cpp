@@ -82,7 +82,7 @@ TEST(RaceCarDriftTest, EntryCases)
         d.car->chassisContacts = c.contacts;
         d.Update(c.throttle, c.brake, c.steering);
         EXPECT_EQ(d.car->drift.driftActive != 0, c.drifting) << c.name;
-        EXPECT_EQ(d.car->IsMotionOverrideActive(), c.drifting) << c.name;
+        EXPECT_EQ(d.car->IsDrifting(), c.drifting) << c.name;
         EXPECT_NEAR(d.car->drift.driftAmount, c.amount, 1e-5f) << c.name;
         if (c.speed == 0.0f)
         {

@@ -2,12 +2,14 @@
 // a hard hit and the wreck behaviour.
 #include "vehicle/physics_object_classes.h"
 
+#include "vehicle/driving_profile.h"
 #include "vehicle/driving_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -165,17 +167,17 @@ TEST(RaceCarDrivingUpdateTest, PostPhysicsSlotSetsUpTheNextSolve)
         wheel.touching = 1;
     car.wheels[2].contactSurface = 2; // special ground
     car.groundedTime = 0.6f;
-    car.controls.nitrous = KoMathVPU::Vector4Splat(0.5f);
+    car.driverInputs.nitrous = KoMathVPU::Vector4Splat(0.5f);
     car.powertrain.state = EPowertrainState::LaunchHold;
     car.frontAxleAtRest = car.rearAxleAtRest = 1;
-    car.PostStep(nullptr, KoMathVPU::Vector4Splat(kUpdateStep));
+    car.PostPhysicsUpdate(nullptr, KoMathVPU::Vector4Splat(kUpdateStep));
     EXPECT_EQ(car.driveFactor, 0.0f) << "nitrous input";
     EXPECT_NEAR(car.wheelContactParameters[0].w, 0.2f, 1e-6f);
     EXPECT_NEAR(car.wheelContactParameters[2].w, -1.0f, 1e-6f);
     EXPECT_EQ(car.frontAxleAtRest, 0) << "never at rest in launch hold";
     EXPECT_EQ(car.rearAxleAtRest, 0);
-    car.controls.nitrous = Vector4{};
-    car.PostStep(nullptr, KoMathVPU::Vector4Splat(kUpdateStep));
+    car.driverInputs.nitrous = Vector4{};
+    car.PostPhysicsUpdate(nullptr, KoMathVPU::Vector4Splat(kUpdateStep));
     EXPECT_EQ(car.driveFactor, 1.0f);
 }
 
@@ -190,7 +192,7 @@ TEST(RaceCarDrivingUpdateTest, LateSlotGuardsRunawaysAndReappliesAPlacement)
     car.placementTransform =
         KoMathVPU::Matrix44{{Vector4{1.0f, 0.0f, 0.0f, 0.0f}, Vector4{0.0f, 1.0f, 0.0f, 0.0f},
                              Vector4{0.0f, 0.0f, 1.0f, 0.0f}, Vector4{5.0f, 0.0f, 6.0f, 1.0f}}};
-    car.EndStep(KoMathVPU::Vector4Splat(kUpdateStep), KoMathVPU::Vector4Splat(60.0f), nullptr);
+    car.LateUpdate(KoMathVPU::Vector4Splat(kUpdateStep), KoMathVPU::Vector4Splat(60.0f), nullptr);
     EXPECT_EQ(u.parts.chassis.linearVelocity.z, 0.0f);
     EXPECT_EQ(u.parts.chassis.linearVelocity.w, 1000.0f) << "the limit lane stays";
     EXPECT_EQ(u.parts.bodies[1].angularVelocity.x, 0.0f) << "every body stops";
@@ -268,4 +270,23 @@ TEST(RaceCarDrivingUpdateTest, ACarWithoutASoundObjectStillUpdates)
     ASSERT_EQ(car.soundObject, nullptr);
     u.Step();
     EXPECT_NEAR(car.runTime, 2.0f + kUpdateStep, 1e-6f);
+}
+
+TEST(RaceCarDrivingUpdateTest, ProfilingMarksFollowTheAwakePath)
+{
+    DrivingUpdateCar u;
+    std::vector<std::string> marks;
+    SetDrivingProfileSink([](void* context, const char* name)
+                          { static_cast<std::vector<std::string>*>(context)->push_back(name); },
+                          &marks);
+    u.Step();
+    u.parts.chassis.SetInactive(true);
+    u.Step();
+    SetDrivingProfileSink(nullptr, nullptr);
+    const std::vector<std::string> expected = {"Before driving update", "After update engine",
+                                               "After update steering", "After update drift",
+                                               "After update Wheels",   "End of driving update"};
+    EXPECT_EQ(marks, expected) << "the parked update passes none of them";
+    u.Step();
+    EXPECT_EQ(marks.size(), expected.size()) << "a removed sink hears nothing";
 }

@@ -62,11 +62,11 @@ void RaceCarPhysicsObject::UpdateWheelGroundResponse()
 
 float RaceCarPhysicsObject::ComputeDriveFactor(bool environmentFlagActive) const
 {
-    if (controls.nitrous.x > kTiny)
+    if (driverInputs.nitrous.x > kTiny)
         return 0.0f;
     const bool holds = (!environmentFlagActive || insideSpecialZone != 0) && specialGroundContact != 0 &&
                        !IsHandbrakeTurnEngaged() && creationDriveMask != 0;
-    return holds ? 1.0f - std::fabs(controls.Steering()) : 1.0f;
+    return holds ? 1.0f - std::fabs(driverInputs.Steering()) : 1.0f;
 }
 
 void RaceCarPhysicsObject::UpdateAxlesAtRest()
@@ -82,7 +82,7 @@ void RaceCarPhysicsObject::UpdateDisplaySteerAngle()
     float target = steering.wheelAngle;
     if (placementPending != 0)
         target = PostClamp(placementSteerAngle, -kMaxShownSteer, kMaxShownSteer);
-    else if (IsMotionOverrideActive() && chassisBody != nullptr)
+    else if (IsDrifting() && chassisBody != nullptr)
     {
         const Vector4& v = chassisBody->linearVelocity;
         if (std::fabs(v.x) > kTiny || std::fabs(v.y) > kTiny || std::fabs(v.z) > kTiny)
@@ -167,7 +167,7 @@ void RaceCarPhysicsObject::ApplyRunawayGuard()
         }
 }
 
-void RaceCarPhysicsObject::PostStep(void* world, const Vector4& dt)
+void RaceCarPhysicsObject::PostPhysicsUpdate(void* world, const Vector4& dt)
 {
     PhysicsObject::PostStep(world, dt);
     ApplySteeringToJoints();
@@ -185,12 +185,11 @@ void RaceCarPhysicsObject::SetUpWheelJoints(bool environmentFlagActive)
     for (const VehicleWheel& wheel : wheels)
         touching = uint8_t(touching + (wheel.touching != 0 ? 1 : 0));
     if (chassisBody != nullptr)
-        chassisDrive.Set(*chassisBody, values != nullptr ? values[0] : 0.0f,
-                         values != nullptr ? values[2] : 0.0f,
-                         values != nullptr ? values[1] * kAttributeScale : 0.0f,
-                         values != nullptr ? values[3] * kAttributeScale : 0.0f, driveFactor, hasSiren,
-                         touching > 0 ? 1 : 0, IsMotionOverrideActive() ? 1 : 0,
-                         IsHandbrakeTurnEngaged() ? 1 : 0, wreckRollActive);
+        chassisDrive.Set(
+            *chassisBody, values != nullptr ? values[0] : 0.0f, values != nullptr ? values[2] : 0.0f,
+            values != nullptr ? values[1] * kAttributeScale : 0.0f,
+            values != nullptr ? values[3] * kAttributeScale : 0.0f, driveFactor, hasSiren,
+            touching > 0 ? 1 : 0, IsDrifting() ? 1 : 0, IsHandbrakeTurnEngaged() ? 1 : 0, wreckRollActive);
     const Vector4 burst = KoMathVPU::Vector4Splat(frameInputs.burstTyreBits != 0 ? 1.0f : 0.0f);
     for (uint32_t i = 0; i < 4; ++i)
     {
@@ -200,8 +199,9 @@ void RaceCarPhysicsObject::SetUpWheelJoints(bool environmentFlagActive)
         if (wheel.body == nullptr)
             continue;
         const float load = wheel.slipState.y;
-        const float drive = driveState == kDriveInputWreckState ? load * kWreckDriveInput
-                                                                : control.GetWheelBias(i, GetSpeed()) * load;
+        const float drive = driveState == kDriveInputWreckState
+                                ? load * kWreckDriveInput
+                                : control.GetWheelBias(i, GetSignedSpeed()) * load;
         const Vector4 corner = {corners[i].vectors[0].x * corners[i].vectors[1].x,
                                 corners[i].vectors[0].y * corners[i].vectors[1].y,
                                 corners[i].vectors[0].z * corners[i].vectors[1].z,
@@ -232,7 +232,7 @@ void RaceCarPhysicsObject::CopySolverOutputsToWheels()
     }
 }
 
-void RaceCarPhysicsObject::EndStep(const Vector4& dt, const Vector4& dtArgument, void* world)
+void RaceCarPhysicsObject::LateUpdate(const Vector4& dt, const Vector4& dtArgument, void* world)
 {
     PhysicsObject::EndStep(dt, dtArgument, world);
     const RigidBody* active = GetMainBody() != nullptr ? GetMainBody() : chassisBody;

@@ -96,8 +96,8 @@ TEST(RaceCarPostPhysicsTest, DriveFactor)
     for (const auto& c : cases)
     {
         PostCar p;
-        p.car->controls.nitrous = KoMathVPU::Vector4Splat(c.nitrous);
-        p.car->controls.axes.x = c.steering;
+        p.car->driverInputs.nitrous = KoMathVPU::Vector4Splat(c.nitrous);
+        p.car->driverInputs.axes.x = c.steering;
         p.car->insideSpecialZone = c.zone;
         p.car->specialGroundContact = c.special;
         p.car->creationDriveMask = c.mask;

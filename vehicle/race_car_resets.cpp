@@ -27,7 +27,8 @@ void ClearDrift(RaceCarDriftState& drift)
 } // namespace
 
 void RaceCarPhysicsObject::SetUpModel(uint8_t siren, const Vector4& cornerTargets, uint8_t allowed,
-                                      uint8_t blocked, uint32_t recordDriveState, uint8_t* hardStopTable)
+                                      uint8_t blocked, uint32_t recordDriveState, uint8_t* hardStopTable,
+                                      const RaceCarDamageCopy& damage)
 {
     control.Bind(&handling.handbrake, chassisBody);
     nitrous.Bind(&handling.drivetrain, this);
@@ -42,11 +43,13 @@ void RaceCarPhysicsObject::SetUpModel(uint8_t siren, const Vector4& cornerTarget
     SetHardStopAllowed(hardStopTable, allowed);
     wreckable = wreckRollActive = wreckRollArmed = wreckRollLatched = 0;
     impactDisabled[0] = impactDisabled[1] = 0;
+    damageCopy = damage;
     countdownTimer = kResetCountdown;
 }
 
 void RaceCarPhysicsObject::ResetState()
 {
+    ResetBase();
     travelVelocity = Vector4{};
     ClearDrift(drift);
     drift.driftHoldGainHeading = drift.driftHoldGainTravel = 0.0f;
@@ -95,4 +98,24 @@ void RaceCarPhysicsObject::SetCentreOfMassOffset(bool on)
     if (on && definition != nullptr)
         std::memcpy(&height, static_cast<const uint8_t*>(definition) + 32, sizeof height);
     chassisBody->centreOfMass = Vector4{0.0f, on ? height : 0.0f, 0.0f, 0.0f};
+}
+
+bool VehiclePhysicsObject::ResetBase()
+{
+    steering.Reset();
+    signedSpeedMph = previousRevs = Vector4{};
+    for (Vector4& v : wheelVectors)
+        v = Vector4{};
+    // A forgotten handle would leave its voice playing with nobody to stop it.
+    StopIgnitionVoice();
+    limiterVoice = 0;
+    return true;
+}
+
+bool RaceCarPhysicsObject::BuildWheelJoint(WheelJointSetup& joint, int32_t partId)
+{
+    if (partId < 1 || partId > 4)
+        return false;
+    joint.ApplySetup(chassisDrive, wheelJoints[partId - 1], wheelOutputs[partId - 1]);
+    return true;
 }

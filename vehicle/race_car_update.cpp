@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "physics/rigid_body.h"
+#include "vehicle/driving_profile.h"
 #include "vehicle/physics_object_classes.h"
 
 using KoMathVPU::Vector4;
@@ -140,7 +141,7 @@ float RaceCarPhysicsObject::TyreDriftValue(float driving) const
 
 bool RaceCarPhysicsObject::TyreDriftFlag() const
 {
-    return placementPending != 0 ? TyreDriftValue(0.0f) != 0.0f : IsMotionOverrideActive();
+    return placementPending != 0 ? TyreDriftValue(0.0f) != 0.0f : IsDrifting();
 }
 
 void RaceCarPhysicsObject::EvaluateTyres(float dt, float driftValue)
@@ -205,7 +206,7 @@ void RaceCarPhysicsObject::Update(const Vector4& dtLanes, uint32_t stepArgument,
                            powertrain.state <= EPowertrainState::DownshiftEngage;
     if (awake)
     {
-        StepDriveSimple(dt, invDt, nitrous.multiplier, IsMotionOverrideActive());
+        StepDriveSimple(dt, invDt, nitrous.multiplier, IsDrifting());
         StepBrakes(dt, invDt, wrecked);
         if (!wrecked)
             for (VehicleWheel& wheel : wheels)
@@ -233,10 +234,10 @@ void RaceCarPhysicsObject::Update(const Vector4& dtLanes, uint32_t stepArgument,
             EngageGear();
     }
 
-    const float throttle = controls.Throttle();
-    const float brake = controls.Brake();
-    const float steeringInput = controls.Steering();
-    const float handbrake = DriveControls::MaskSet(controls.handbrakeMask) ? 1.0f : 0.0f;
+    const float throttle = driverInputs.Throttle();
+    const float brake = driverInputs.Brake();
+    const float steeringInput = driverInputs.Steering();
+    const float handbrake = DriveControls::MaskSet(driverInputs.handbrakeMask) ? 1.0f : 0.0f;
     SaveRevsAndGear();
     drift.ClearTelemetry();
     const Vector4 normal = groundContact != 0 ? groundNormal : Vector4{0.0f, 1.0f, 0.0f, 0.0f};
@@ -254,25 +255,26 @@ void RaceCarPhysicsObject::Update(const Vector4& dtLanes, uint32_t stepArgument,
     {
         // Steering is ignored for a moment after a hard hit; the drift and the assist still see it.
         const float gated = steerEnableTime < kSteerEnableTime ? 0.0f : steeringInput;
-        controls.axes.x = gated;
+        driverInputs.axes.x = gated;
         VehicleEngineStep(dt);
-        controls.axes.x = steeringInput;
+        driverInputs.axes.x = steeringInput;
         if (!wrecked)
             StepAerodynamics(dt, invDt);
         if (soundObject != nullptr)
             soundObject->VehicleAudioStep(*this, dt);
         UpdateEffectEmitter(dtLanes, 0);
-        control.Step(dt, handbrake, GetSpeed(), normal, axes, powertrain, gearbox, IsMotionOverrideActive(),
+        control.Step(dt, handbrake, GetSignedSpeed(), normal, axes, powertrain, gearbox, IsDrifting(),
                      steeringInput, 1.0f);
-        nitrous.Step(dt, controls.nitrous.x, DriveControls::MaskSet(controls.nitrousButton));
+        nitrous.Step(dt, driverInputs.nitrous.x, DriveControls::MaskSet(driverInputs.nitrousButton));
         LowSpeedTurnAssist(throttle, steeringInput, dt, in.touchedWorld != 0, in.worldContact);
         // k sits in the lane after the yaw boost gain.
         const float k = tuning.driftCounterSteerFactor;
         StepSteering(steeringInput, dt, 1.0f + std::fabs(drift.driftAmount) * (k - 1.0f),
-                     controls.controlByte, 1.0f, false);
+                     driverInputs.controlByte, 1.0f, false);
+        DrivingProfileMark(kMarkAfterUpdateSteering);
         UpdateDrift(throttle, std::max(brake, handbrake), steeringInput, dt);
-        control.Settle(throttle, brake, steeringInput, dt, IsMotionOverrideActive(), isAirborne != 0,
-                       signedSpeedMph.x);
+        DrivingProfileMark(kMarkAfterUpdateDrift);
+        control.Settle(throttle, brake, steeringInput, dt, IsDrifting(), isAirborne != 0, signedSpeedMph.x);
         VehicleWheelsStep(dt);
         if (raceCarIndex != -1 && soundObject != nullptr)
             soundObject->EngineSoundUpdate(*this, dt);
@@ -290,7 +292,7 @@ void RaceCarPhysicsObject::Update(const Vector4& dtLanes, uint32_t stepArgument,
     }
     vehicleContacts = 0;
     if (chassis.IsInactive())
-        StepSteering(0.0f, dt, 1.0f, controls.controlByte, 1.0f, false);
+        StepSteering(0.0f, dt, 1.0f, driverInputs.controlByte, 1.0f, false);
     if (wrecked)
         WreckBehaviour(dt);
     runTime += dt;

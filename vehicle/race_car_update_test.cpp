@@ -225,7 +225,14 @@ TEST(RaceCarUpdateTest, SetUpAndResets)
     uint8_t table[8] = {};
     car.wreckRollActive = 1;
     car.impactDisabled[0] = 1;
-    car.SetUpModel(1, Vector4{0.0f, 0.0f, 3.0f, 4.0f}, 1, 1, 2, table);
+    RaceCarDamageCopy damage;
+    damage.damageLevel = Vector4{0.5f, 0.25f, 0.0f, 0.0f};
+    damage.damageScalars[0] = 3.0f;
+    damage.damageScalars[1] = 4.0f;
+    car.SetUpModel(1, Vector4{0.0f, 0.0f, 3.0f, 4.0f}, 1, 1, 2, table, damage);
+    EXPECT_EQ(car.damageCopy.damageLevel.x, 0.5f);
+    EXPECT_EQ(car.damageCopy.damageLevel.y, 0.25f);
+    EXPECT_EQ(car.damageCopy.damageScalars[1], 4.0f);
     EXPECT_EQ(table[1], 0) << "allowed but blocked by the protection byte";
     EXPECT_EQ(car.driveState, 2u);
     EXPECT_EQ(car.countdownTimer, 1.0f);
@@ -245,7 +252,13 @@ TEST(RaceCarUpdateTest, SetUpAndResets)
     car.wheelJoints[2].partId = 3;
     car.wheelJoints[2].atRest = 1;
     car.chassisDrive.chassisMass = 900.0f;
+    car.SetWheelVector(1, Vector4{1.0f, 2.0f, 3.0f, 4.0f});
+    car.signedSpeedMph = KoMathVPU::Vector4Splat(30.0f);
+    car.limiterVoice = 7;
     car.ResetState();
+    EXPECT_EQ(car.wheelVectors[1].w, 0.0f) << "the base reset ran first";
+    EXPECT_EQ(car.signedSpeedMph.x, 0.0f);
+    EXPECT_EQ(car.limiterVoice, 0u);
     EXPECT_EQ(car.wheelJoints[2].partId, 0);
     EXPECT_EQ(car.wheelJoints[2].atRest, 0);
     EXPECT_EQ(car.chassisDrive.chassisMass, 0.0f);
@@ -281,4 +294,58 @@ TEST(RaceCarUpdateTest, SetUpAndResets)
     EXPECT_EQ(car.drift.timeSinceDrift, 2.0f);
     EXPECT_EQ(u.parts.chassis.linearVelocity.z, 12.0f);
     EXPECT_NEAR(car.signedSpeedMph.x, 12.0f * 2.2369363f, 1e-4f);
+}
+
+TEST(RaceCarUpdateTest, WheelVectorsAndWheelJointsByWheel)
+{
+    UpdateCar u;
+    RaceCarPhysicsObject& car = *u.car;
+    const struct
+    {
+        int32_t index;
+        int32_t stored; // -1: nothing stored
+    } vectorCases[] = {{0, 0}, {3, 3}, {-1, -1}, {4, -1}};
+    for (const auto& c : vectorCases)
+    {
+        for (Vector4& v : car.wheelVectors)
+            v = Vector4{};
+        car.SetWheelVector(c.index, Vector4{5.0f, 6.0f, 7.0f, 8.0f});
+        for (int32_t i = 0; i < 4; ++i)
+            EXPECT_EQ(car.wheelVectors[i].z, i == c.stored ? 7.0f : 0.0f) << c.index << " wheel " << i;
+    }
+
+    car.chassisDrive.chassisMass = 1200.0f;
+    car.chassisDrive.attributes[0] = 0.3f;
+    car.chassisDrive.attributes[1] = 0.4f;
+    car.chassisDrive.scaledAttributes[0] = 3000.0f;
+    car.chassisDrive.scaledAttributes[1] = 4000.0f;
+    car.chassisDrive.driveFactor = 0.75f;
+    car.chassisDrive.hasSiren = 1;
+    car.chassisDrive.handbrakeTurnEngaged = 1;
+    car.chassisDrive.wreckRollActive = 1;
+    for (int32_t i = 0; i < 4; ++i)
+        car.wheelJoints[i].partId = uint8_t(i + 1);
+    for (int32_t partId : {1, 4})
+    {
+        WheelJointSetup joint;
+        ASSERT_TRUE(car.BuildWheelJoint(joint, partId));
+        EXPECT_EQ(joint.isSetUp, 1);
+        EXPECT_EQ(joint.joint.partId, partId) << "the record of the wheel with that part id";
+        EXPECT_EQ(joint.output, &car.wheelOutputs[partId - 1]);
+        EXPECT_EQ(joint.driveValues.x, 1200.0f);
+        EXPECT_EQ(joint.driveValues.z, 0.4f);
+        EXPECT_EQ(joint.driveValues.w, 0.75f);
+        EXPECT_EQ(joint.scaledValues.y, 4000.0f);
+        EXPECT_EQ(joint.flags[0], 1);
+        EXPECT_EQ(joint.flags[1], 0);
+        EXPECT_EQ(joint.flags[3], 1);
+        EXPECT_EQ(joint.wreckRollActive, 1);
+    }
+    for (int32_t partId : {0, 5, -1})
+    {
+        WheelJointSetup joint;
+        EXPECT_FALSE(car.BuildWheelJoint(joint, partId)) << partId;
+        EXPECT_EQ(joint.isSetUp, 0) << partId;
+        EXPECT_EQ(joint.output, nullptr) << partId;
+    }
 }

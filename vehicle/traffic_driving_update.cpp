@@ -17,9 +17,10 @@ void TrafficPhysicsObject::Update(const Vector4& dtLanes, uint32_t stepArgument,
     const float invDt = dt > 0.0f ? 1.0f / dt : 0.0f;
     UpdateSpeedDrivenThrottle();
     const TrafficControlBlock& in = trafficControls;
-    controls.axes = Vector4{in.steering, in.throttle, 0.0f, 0.0f};
-    controls.brake = KoMathVPU::Vector4Splat(in.brake);
-    controls.ignitionMask = in.ignition != 0 ? KoMathVPU::Vector4Splat(~0u) : Vector4{0.0f, 0.0f, 0.0f, 0.0f};
+    driverInputs.axes = Vector4{in.steering, in.throttle, 0.0f, 0.0f};
+    driverInputs.brake = KoMathVPU::Vector4Splat(in.brake);
+    driverInputs.ignitionMask =
+        in.ignition != 0 ? KoMathVPU::Vector4Splat(~0u) : Vector4{0.0f, 0.0f, 0.0f, 0.0f};
 
     const bool awake = !chassisBody->IsInactive();
     if (awake)
@@ -45,7 +46,7 @@ void TrafficPhysicsObject::Update(const Vector4& dtLanes, uint32_t stepArgument,
     TransferWheelSpinToJoints();
 }
 
-void TrafficPhysicsObject::EndStep(const Vector4& dt, const Vector4& dtArgument, void* world)
+void TrafficPhysicsObject::LateUpdate(const Vector4& dt, const Vector4& dtArgument, void* world)
 {
     PhysicsObject::EndStep(dt, dtArgument, world);
     TrafficWheelUpdate(dt.x);

@@ -41,7 +41,7 @@ TEST(TrafficModelTest, StartsWithAnEmptyControlBlock)
     EXPECT_EQ(t.car->trafficControls.controlScale, 1.0f);
     EXPECT_EQ(t.car->trafficControls.throttle, 0.0f);
     EXPECT_EQ(t.car->control.state, SimpleHandbrakeTurn::Released);
-    EXPECT_FALSE(t.car->IsMotionOverrideActive()) << "traffic never drifts";
+    EXPECT_FALSE(t.car->IsDrifting()) << "traffic never drifts";
     EXPECT_FALSE(t.car->IsControlEngaged());
 }
 
@@ -157,11 +157,11 @@ TEST(TrafficModelTest, UpdateSteersByTheOwnersSteeringNotTheThrottle)
         car.trafficControls.steering = c.steering;
         for (int i = 0; i < 5; ++i)
             car.Update(KoMathVPU::Vector4Splat(1.0f / 60.0f), 0, nullptr);
-        car.EndStep(KoMathVPU::Vector4Splat(1.0f / 60.0f), KoMathVPU::Vector4Splat(60.0f), nullptr);
+        car.LateUpdate(KoMathVPU::Vector4Splat(1.0f / 60.0f), KoMathVPU::Vector4Splat(60.0f), nullptr);
         if (c.turned)
             EXPECT_GT(car.steering.position * c.steering, 0.0f) << c.steering;
         else
             EXPECT_EQ(car.steering.position, 0.0f) << "full throttle, wheels straight";
-        EXPECT_FALSE(car.IsMotionOverrideActive());
+        EXPECT_FALSE(car.IsDrifting());
     }
 }

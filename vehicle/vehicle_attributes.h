@@ -19,6 +19,8 @@ struct SteeringSensitivityAttributes
     float b = 0.0f;
 };
 
+struct EngineSoundConfiguration;
+
 struct EngineAttributes
 {
     float maxRpm = 0.0f;
@@ -43,6 +45,8 @@ struct EngineAttributes
     float alternativeBoostMultiplier = 1.0f;
     // Withholds the top gear until the driver asks for it.
     uint8_t topGearNeedsInput = 0;
+    // The engine's sound tuning; none for a vehicle without engine sound.
+    const EngineSoundConfiguration* sound = nullptr;
 };
 
 struct GearAttributes

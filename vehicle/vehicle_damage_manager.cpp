@@ -1,5 +1,6 @@
 #include "vehicle/vehicle_damage_manager.h"
 
+#include "app/modules/entity_table.h"
 #include "app/modules/module_directory.h"
 #include "gamelogic/game_logic_module.h"
 #include "network/network_module.h"
@@ -11,7 +12,9 @@
 #include "vehicle/physics_object_classes.h"
 #include "vehicle/vehicle_sim_world.h"
 #include "vehicle/vehicle_world_module.h"
+#include "vehicle/world/collision_analyzer.h"
 #include "vehicle/world/contact_vector_math.h"
+#include "vehicle/world/vehicle_contact_lists.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,6 +41,9 @@ float Lane(const Vector4& v, int i)
 {
     return i == 0 ? v.x : i == 1 ? v.y : i == 2 ? v.z : v.w;
 }
+
+// The program-wide entity type of a traffic vehicle.
+constexpr uint8_t kTrafficEntityType = 4;
 
 uint32_t Bits(float v)
 {
@@ -333,6 +339,20 @@ void VehicleDamageManager::WeaponHit(int32_t victimCar, int32_t attackerCar, uin
     victim->Activate();
     StartImpact(ImpactRecord::kWeapon, flag != 0 ? 7 : 6, victimCar, -1, 0, Splat(0.0f), Splat(0.0f),
                 Splat(0.0f));
+    SpinAfterWeaponHit(*victim);
+}
+
+void VehicleDamageManager::SpinAfterWeaponHit(RaceCarPhysicsObject& victim)
+{
+    RigidBody* body = victim.GetMainBody();
+    if (body == nullptr)
+        return;
+    // Faster about the up axis the way the car already turns. The body's linear velocity is its
+    // centre of mass's, so the spin leaves that on its path.
+    const Vector4& up = body->axisY;
+    const float yaw = ContactMath::Dot3(body->angularVelocity, up);
+    const float change = yaw < 0.0f ? -kWeaponSpin : kWeaponSpin;
+    body->AddAngularVelocity(Vector4{up.x * change, up.y * change, up.z * change, 0.0f});
 }
 
 void VehicleDamageManager::TrackedHit(int32_t victimCar, int32_t attackerCar, int32_t level)
@@ -454,15 +474,42 @@ void VehicleDamageManager::PreStep(const Vector4& dt)
 
 void VehicleDamageManager::UpdateImpacts(const Vector4& dt)
 {
+    // 1.
     for (Vector4& c : cooldown)
         c = Vector4{std::max(c.x - dt.x, 0.0f), std::max(c.y - dt.y, 0.0f), std::max(c.z - dt.z, 0.0f),
                     std::max(c.w - dt.w, 0.0f)};
+    // 2: no collision damage while a cutscene plays.
+    const GameLogicModuleState* logic = GameLogic();
+    const CutsceneManager* cutscene = logic != nullptr ? logic->GetCutsceneManager() : nullptr;
+    if (cutscene == nullptr || cutscene->state != CutsceneManager::kPlayingState || cutscene->playing == 0)
+        ProcessCollisions(dt);
+    // 3.
     for (int32_t car = 0; car < kCars; ++car)
         if (hitFlags[car] != 0 && localPlayerCar >= 0 && lastHits[car].attacker == localPlayerCar)
         {
             mostRecentlyHit = car;
             break;
         }
+    // 4: the traffic the race cars drive into.
+    if (contactLists == nullptr || simWorld == nullptr || simWorld->entries == nullptr)
+        return;
+    for (int32_t car = 0; car < kCars; ++car)
+    {
+        RaceCarPhysicsObject* v = CarVehicle(car);
+        const VehicleContactRecord* records = v != nullptr ? contactLists->GetCarContacts(car) : nullptr;
+        const uint32_t count = records != nullptr ? contactLists->GetCarContactCount(car) : 0;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            if (GetEntityTypeTable().Get(records[i].otherEntityId) != kTrafficEntityType)
+                continue;
+            const int32_t entry = simWorld->FindEntryById(uint16_t(records[i].otherEntityId & 0xFFFFu));
+            if (entry < 0 || entry >= VehicleSimWorld::kEntryCount ||
+                simWorld->entries[entry].kind != VehicleSimWorld::kKindTraffic ||
+                simWorld->entries[entry].object == nullptr)
+                continue;
+            ShoveTraffic(*v, *static_cast<TrafficPhysicsObject*>(simWorld->entries[entry].object));
+        }
+    }
 }
 
 // --- Impact records -------------------------------------------------------------------------------
@@ -541,6 +588,12 @@ void VehicleDamageManager::AdvanceImpacts(const Vector4& dt)
         r.elapsed = Vector4{r.elapsed.x + dt.x, r.elapsed.y + dt.y, r.elapsed.z + dt.z, r.elapsed.w + dt.w};
         r.secondTimer = Vector4{r.secondTimer.x + dt.x, r.secondTimer.y + dt.y, r.secondTimer.z + dt.z,
                                 r.secondTimer.w + dt.w};
+        // A record whose other car lost its vehicle stops acting, but still runs out on time.
+        RaceCarPhysicsObject* v = CarVehicle(car);
+        const bool needsOther = r.type != ImpactRecord::kTracked && r.type != ImpactRecord::kWeapon;
+        if (v != nullptr && r.type != ImpactRecord::kWorld &&
+            (!needsOther || CarVehicle(r.otherCar) != nullptr))
+            ApplyMotionEffect(r, *v, dt);
         r.firstUpdate = 0;
         if (r.HasExpired())
         {
@@ -613,4 +666,304 @@ CarImpactClass VehicleDamageManager::ClassifyCarImpact(const CarImpactGeometry& 
     if (v.z > o.z && oMph - vMph > 20.0f)
         return {2, 3};
     return {2, v.z <= o.z ? 3 : 1};
+}
+
+// --- Collisions -----------------------------------------------------------------------------------
+
+namespace
+{
+// A contact strength of 1 is a hit of 100, the amount that fills the damage bar.
+constexpr float kStrengthToAmount = 100.0f;
+
+float BodyMass(const RaceCarPhysicsObject& v)
+{
+    const RigidBody* body = v.GetMainBody();
+    return body != nullptr ? body->force.w : 0.0f;
+}
+
+// impulse / mass / divisor, 0 for a body without mass.
+float ContactStrength(float impulse, float mass, float divisor)
+{
+    return mass > 0.0f ? impulse / mass / divisor : 0.0f;
+}
+
+// 1 for a hit on the front half of the car, 2 on the rear half: the two deformation values.
+int32_t HitZone(const RaceCarPhysicsObject& v, const Vector4& point)
+{
+    const RigidBody* body = v.GetMainBody();
+    if (body == nullptr)
+        return 0;
+    const Vector4 d{point.x - body->position.x, point.y - body->position.y, point.z - body->position.z, 0.0f};
+    return ContactMath::Dot3(d, body->axisZ) > 0.0f ? 1 : 2;
+}
+
+bool IsKnocked(const RaceCarPhysicsObject& v)
+{
+    return v.knockedA != 0 || v.knockedB != 0;
+}
+
+uint8_t TeamOfCar(int32_t car)
+{
+    const Competitor* c = CompetitorOfCar(car);
+    return c != nullptr ? c->team : Competitor::kNoTeam;
+}
+
+CarImpactGeometry GeometryOf(const RaceCarPhysicsObject& v, const RaceCarPhysicsObject& o,
+                             const CarContactRecord& c)
+{
+    CarImpactGeometry g{};
+    g.victimPose = v.GetWorldMatrix();
+    g.victimHalfExtents = v.chassisHalfExtents;
+    g.victimSpeed = v.signedSpeedMph.x;
+    g.otherPose = o.GetWorldMatrix();
+    g.otherHalfExtents = o.chassisHalfExtents;
+    g.otherSpeed = o.signedSpeedMph.x;
+    g.point = c.ownPoint;
+    g.closingSpeed = c.normal.w;
+    return g;
+}
+} // namespace
+
+void VehicleDamageManager::ProcessCollisions(const Vector4& dt)
+{
+    if (analyser == nullptr)
+        return;
+    for (int32_t car = 0; car < kCars; ++car)
+    {
+        RaceCarPhysicsObject* v = CarVehicle(car);
+        if (v == nullptr)
+            continue;
+        // 1.
+        Vector4 accumulated = contactTime[car];
+        contactTime[car] = Splat(0.0f);
+        const uint8_t sustainedBefore = sustainedContact[car];
+        sustainedContact[car] = 0;
+        // 2.
+        const Competitor* competitor = CompetitorOfCar(car);
+        if (competitor == nullptr || competitor->competitorType == kCompetitorRemotePlayer)
+            continue;
+        const bool wrecked = v->driveState != 0;
+        const bool knockedAiOnly =
+            competitor->competitorType == kCompetitorAI && IsKnocked(*v) && !wrecked && v->contactFlagA == 0;
+        if ((wrecked || v->contactFlagA != 0 || IsKnocked(*v)) && !knockedAiOnly)
+            continue;
+        const float mass = BodyMass(*v);
+        // 3: other race cars.
+        const CarContactRecord* carContacts = analyser->GetCarCarContacts(car);
+        for (uint8_t i = 0; carContacts != nullptr && i < analyser->GetCarCarCount(car); ++i)
+        {
+            const CarContactRecord& c = carContacts[i];
+            const int32_t other = int32_t(c.otherParty);
+            RaceCarPhysicsObject* o = CarVehicle(other);
+            if (o == nullptr || o->driveState != 0 || IsKnocked(*o))
+                continue;
+            const bool flagged = c.flags != 0;
+            float strength = flagged ? 1.0f : ContactStrength(c.ownPoint.w, mass, 1500.0f);
+            CarImpactClass impact = ClassifyCarImpact(GeometryOf(*v, *o, c));
+            const uint8_t team = TeamOfCar(car);
+            const bool sameSide = team != Competitor::kNoTeam && team == TeamOfCar(other);
+            if (sameSide)
+            {
+                if (impact.impactClass != 5)
+                    impact.side = impact.side == 3 ? 4 : impact.side == 1 ? 2 : impact.side;
+                strength *= 0.5f;
+            }
+            accumulated = Vector4{accumulated.x + dt.x, accumulated.y + dt.y, accumulated.z + dt.z,
+                                  accumulated.w + dt.w};
+            if (accumulated.x > 0.5f)
+                SustainedContact(car, other, c, strength);
+            else
+            {
+                contactTime[car] = accumulated;
+                sustainedContact[car] = sustainedBefore;
+            }
+            if (impact.impactClass != 5)
+                CarImpact(car, other, c, impact, Clamp01(strength));
+            if (v->driveState == 0 && flagged &&
+                (sameSide ||
+                 o->signedSpeedMph.x * kMetresPerSecondPerMph > v->signedSpeedMph.x * kMetresPerSecondPerMph))
+            {
+                v->knockedA = 1;
+                WorldImpact(car, 2, 1.0f, c.ownPoint, c.otherPoint, c.normal);
+            }
+        }
+        // 4.
+        if (knockedAiOnly)
+            continue;
+        // 5: traffic and props.
+        const CarContactRecord* objectContacts = analyser->GetCarTrafficContacts(car);
+        for (uint8_t i = 0; objectContacts != nullptr && i < analyser->GetCarTrafficCount(car); ++i)
+        {
+            const CarContactRecord& c = objectContacts[i];
+            float strength = ContactStrength(c.ownPoint.w, mass, 2500.0f);
+            int32_t impactClass = 1;
+            if (c.flags != 0)
+            {
+                v->knockedA = 1;
+                const int32_t slot = int32_t(c.otherParty);
+                if (simWorld != nullptr && simWorld->trafficSlots.IsUsed(slot) &&
+                    simWorld->trafficSlots.slots[slot].vehicle != nullptr)
+                    simWorld->trafficSlots.slots[slot].vehicle->tumble = 1;
+                impactClass = 2;
+                strength = 1.0f;
+            }
+            WorldImpact(car, impactClass, Clamp01(strength), c.ownPoint, c.otherPoint, c.normal);
+        }
+        // 6: the static world.
+        if ((analyser->carWorldMask >> car) & 1u && analyser->carWorldContacts != nullptr)
+        {
+            const WorldContactRecord& w = analyser->carWorldContacts[car];
+            WorldImpact(car, 0, Clamp01(ContactStrength(w.normal.w, mass, 1000.0f)), w.point, w.secondPoint,
+                        w.normal);
+        }
+    }
+}
+
+void VehicleDamageManager::CarImpact(int32_t car, int32_t otherCar, const CarContactRecord& contact,
+                                     const CarImpactClass& c, float strength)
+{
+    RaceCarPhysicsObject* v = CarVehicle(car);
+    RaceCarPhysicsObject* o = CarVehicle(otherCar);
+    if (v == nullptr || (HasImpact(car) && ImpactRecord::IsCarAgainstCar(impacts[car].type)))
+        return;
+    ApplyDamage(v, o, Splat(strength * kStrengthToAmount), Splat(0.0f), 4, c.side, uint32_t(c.impactClass),
+                HitZone(*v, contact.ownPoint));
+    uint32_t type = ImpactRecord::kWorld;
+    if (c.side == 1 || c.side == 2)
+        type = o != nullptr && o->driveState != 0
+                   ? ImpactRecord::kCarHitOtherHard
+                   : (c.side == 1 ? ImpactRecord::kCarHitOther : ImpactRecord::kWorld);
+    else if (c.side == 3 || c.side == 4)
+        type = v->driveState != 0 ? ImpactRecord::kCarHitHard
+                                  : (c.side == 4 ? ImpactRecord::kWorld : ImpactRecord::kCarHit);
+    if (c.impactClass == 0 || (type < ImpactRecord::kCarHitHard && strength < 0.05f))
+        type = ImpactRecord::kWorld;
+    StartImpact(type, 4, car, otherCar, uint32_t(c.impactClass), contact.ownPoint, contact.otherPoint,
+                contact.normal);
+}
+
+void VehicleDamageManager::WorldImpact(int32_t car, int32_t impactClass, float strength, const Vector4& point,
+                                       const Vector4& secondPoint, const Vector4& impactVector)
+{
+    RaceCarPhysicsObject* v = CarVehicle(car);
+    if (v == nullptr || HasImpact(car))
+        return;
+    if (CompetitorTypeOfCar(car) == kCompetitorAI)
+    {
+        // The player's own recent hit keeps its full weight on an AI car.
+        const bool recentPlayerHit = localPlayerCar >= 0 && lastAttacker[car] == localPlayerCar &&
+                                     lastAttackTime[car] != kNever &&
+                                     SimTimeUs() - lastAttackTime[car] < 2000000;
+        if (!recentPlayerHit)
+            strength *= 0.25f;
+    }
+    ApplyDamage(v, nullptr, Splat(strength * kStrengthToAmount), Splat(0.0f), impactClass, 3, 0,
+                HitZone(*v, point));
+    StartImpact(ImpactRecord::kWorld, impactClass, car, -1, 0, point, secondPoint, impactVector);
+}
+
+void VehicleDamageManager::SustainedContact(int32_t car, int32_t otherCar, const CarContactRecord& contact,
+                                            float strength)
+{
+    RaceCarPhysicsObject* v = CarVehicle(car);
+    if (v == nullptr || HasImpact(car))
+        return;
+    if (CompetitorTypeOfCar(car) == kCompetitorAI && CompetitorTypeOfCar(otherCar) == kCompetitorAI)
+        strength *= 0.25f;
+    ApplyDamage(v, CarVehicle(otherCar), Splat(strength * kStrengthToAmount), Splat(0.0f), 3, 0, 0,
+                HitZone(*v, contact.ownPoint));
+    StartImpact(ImpactRecord::kWorld, 3, car, otherCar, 0, contact.ownPoint, contact.otherPoint,
+                contact.normal);
+}
+
+void VehicleDamageManager::ShoveTraffic(const RaceCarPhysicsObject& raceCar, TrafficPhysicsObject& traffic)
+{
+    const RigidBody* r = raceCar.GetMainBody();
+    RigidBody* t = traffic.GetMainBody();
+    if (r == nullptr || t == nullptr || r->IsInactive() || t->IsInactive() || t->force.w > 4.99f)
+        return;
+    const Vector4& forward = r->axisZ;
+    // The traffic vehicle's velocity relative to the race car, along the race car's heading.
+    const Vector4 relative{t->linearVelocity.x - r->linearVelocity.x,
+                           t->linearVelocity.y - r->linearVelocity.y,
+                           t->linearVelocity.z - r->linearVelocity.z, 0.0f};
+    const float along = ContactMath::Dot3(relative, forward);
+    // Only while the race car closes on the traffic vehicle.
+    if (along >= 0.0f)
+        return;
+    const float speed = raceCar.signedSpeedMph.x * kMetresPerSecondPerMph;
+    const float k = Clamp01(speed * speed / 10000.0f);
+    // Brought up to the race car's speed and a little more.
+    const float added = 10.0f * k - along;
+    t->AddLinearVelocity(Vector4{forward.x * added, forward.y * added, forward.z * added, 0.0f});
+}
+
+void VehicleDamageManager::ApplyMotionEffect(ImpactRecord& r, RaceCarPhysicsObject& v, const Vector4& dt)
+{
+    RigidBody* body = v.GetMainBody();
+    if (body == nullptr)
+        return;
+    const bool awake = !body->IsInactive();
+    const float t = Clamp01(r.duration.x > 0.0f ? r.elapsed.x / r.duration.x : 1.0f);
+    switch (r.type)
+    {
+    case ImpactRecord::kCarHit:
+    case ImpactRecord::kCarHitHard:
+    {
+        const float c = r.type == ImpactRecord::kCarHitHard && v.wreckPending != 0 ? 1.0f : 0.5f;
+        v.angularShare = Splat((1.0f - t) * c);
+        if (r.type == ImpactRecord::kCarHitHard && r.firstUpdate != 0 && awake)
+        {
+            r.knocked = 1;
+            v.knockedA = 1;
+        }
+        if (r.type == ImpactRecord::kCarHitHard && r.knocked != 0 && v.driveState != 0 && awake)
+        {
+            // A wrecked, knocked car keeps its record while it is still in the world.
+            const Vector4 p = v.GetPosition();
+            if (ContactMath::Dot3(p, p) > 25.0f)
+                r.elapsed = Splat(0.0f);
+        }
+        break;
+    }
+    case ImpactRecord::kWeapon:
+    {
+        if (v.driveState != 0)
+            break;
+        Vector4 target{};
+        if (getDriverRoutePoint == nullptr || !getDriverRoutePoint(r.car, target))
+            break;
+        Vector4 to{target.x - body->position.x, 0.0f, target.z - body->position.z, 0.0f};
+        const float length = std::sqrt(ContactMath::Dot3(to, to));
+        if (length <= 0.0f)
+            break;
+        to = Vector4{to.x / length, 0.0f, to.z / length, 0.0f};
+        const Vector4& forward = body->axisZ;
+        const float alignment = ContactMath::Dot3(to, forward);
+        const float yawRate = body->angularVelocity.y;
+        if (alignment > 0.9f && std::fabs(yawRate) < 1.0f)
+            body->SetAngularVelocity(
+                Vector4{body->angularVelocity.x, yawRate * 0.5f, body->angularVelocity.z, 0.0f});
+        else if (r.secondTimer.x < 5.0f)
+        {
+            // Turn towards the route: the side of the target decides the sense, at most 4 rad/s per
+            // second.
+            const float side = forward.z * to.x - forward.x * to.z;
+            const float change = (side > 0.0f ? 4.0f : -4.0f) * dt.x;
+            body->AddAngularVelocity(Vector4{0.0f, change, 0.0f, 0.0f});
+        }
+        break;
+    }
+    default:
+        v.angularShare = Splat(0.0f);
+        if (r.type == ImpactRecord::kCarHitOther && r.firstUpdate != 0 && awake && v.signedSpeedMph.x > 5.0f)
+        {
+            // A small push along the car's forward axis, scaled by its mass, over one step.
+            const float push = 2.0f * body->force.w;
+            body->AddLinearImpulse(Vector4{body->axisZ.x * push * dt.x, body->axisZ.y * push * dt.x,
+                                           body->axisZ.z * push * dt.x, 0.0f});
+            body->IntegrateAccumulators(dt);
+        }
+        break;
+    }
 }

@@ -4,6 +4,8 @@
 #include "core/math/vector.h"
 
 class CollisionAnalyzer;
+struct CarContactRecord;
+class TrafficPhysicsObject;
 class RaceCarPhysicsObject;
 class VehicleContactLists;
 class VehicleSimWorld;
@@ -92,6 +94,8 @@ public:
     static constexpr int64_t kNever = INT64_MIN;
     static constexpr float kDamageStep = 0.01f;
     static constexpr float kWreckRating = 0.91f;
+    // Radians per second a weapon hit adds to the victim's yaw rate.
+    static constexpr float kWeaponSpin = 2.0f;
 
     void Construct(VehicleWorldModule* module, CollisionAnalyzer* analyser, VehicleSimWorld* simWorld,
                    VehicleContactLists* contactLists);
@@ -105,6 +109,8 @@ public:
     void SetDamageAndNotify(RaceCarPhysicsObject* vehicle, const KoMathVPU::Vector4& value);
     void SetDamageEnabled(uint8_t enabled);
     void WeaponHit(int32_t victimCar, int32_t attackerCar, uint8_t flag);
+    // The weapon hit's spin about the victim's up axis, in the sense it already turns.
+    static void SpinAfterWeaponHit(RaceCarPhysicsObject& victim);
     void TrackedHit(int32_t victimCar, int32_t attackerCar, int32_t level);
     void Wreck(int32_t victimCar, int32_t attackerCar);
     // False when the car was never hit by another.
@@ -116,6 +122,22 @@ public:
     void UpdateImpacts(const KoMathVPU::Vector4& dt);
 
     static CarImpactClass ClassifyCarImpact(const CarImpactGeometry& g);
+    // The car-against-car, car-against-object and world contacts of every race car this update.
+    void ProcessCollisions(const KoMathVPU::Vector4& dt);
+    // Damage and an impact record for one contact of car with another race car, a world contact
+    // (or the object contacts) and a long contact between two cars. strength is 0..1; a full
+    // strength is a hit of 100.
+    void CarImpact(int32_t car, int32_t otherCar, const CarContactRecord& contact, const CarImpactClass& c,
+                   float strength);
+    void WorldImpact(int32_t car, int32_t impactClass, float strength, const KoMathVPU::Vector4& point,
+                     const KoMathVPU::Vector4& secondPoint, const KoMathVPU::Vector4& impactVector);
+    void SustainedContact(int32_t car, int32_t otherCar, const CarContactRecord& contact, float strength);
+    // A light traffic vehicle that the race car drives into is pushed along its forward axis.
+    static void ShoveTraffic(const RaceCarPhysicsObject& raceCar, TrafficPhysicsObject& traffic);
+    // The effect of the car's record on its motion, once per update while the record runs.
+    void ApplyMotionEffect(ImpactRecord& record, RaceCarPhysicsObject& vehicle, const KoMathVPU::Vector4& dt);
+    // The driver's route point a weapon hit steers the car towards; none leaves the yaw alone.
+    bool (*getDriverRoutePoint)(int32_t car, KoMathVPU::Vector4& point) = nullptr;
     // False when the car already has a record and the type is not 3 or 4, or when type 1 names
     // an other car that is itself busy.
     bool StartImpact(uint32_t type, int32_t kind, int32_t car, int32_t otherCar, uint32_t extraWord,

@@ -741,3 +741,224 @@ TEST(VehicleWorldQueriesTest, AverageWheelSpinIsAQuarterOfTheSum)
     EXPECT_EQ(VehicleWorldModule::GetAverageWheelSpin(nullptr).x, 0.0f);
 }
 } // namespace vehicle_damage_manager_test
+
+// --- Collisions turned into damage and impact records -------------------------------------------
+
+namespace vehicle_damage_manager_test
+{
+class VehicleImpactTest : public VehicleDamageTest
+{
+protected:
+    void SetUp() override
+    {
+        VehicleDamageTest::SetUp();
+        for (int32_t car = 0; car < 2; ++car)
+        {
+            cars[car] = MakeCar(car);
+            ASSERT_NE(cars[car], nullptr);
+            cars[car]->chassisHalfExtents = Vector4{1.0f, 0.5f, 2.0f, 0.0f};
+            raceCars->cars[car].toughness = 1.0f;
+            gameLogic->competitors[car].competitorType = kCompetitorLocalPlayer;
+        }
+        gameLogic->competitors[1].competitorType = kCompetitorAI;
+        CollisionAnalyzer& a = module->collisionAnalyzer;
+        for (int32_t car = 0; car < 8; ++car)
+        {
+            a.carCarContacts[car] = {carRecords[car], CollisionAnalyzer::kCarCarCapacity};
+            a.carTrafficContacts[car] = {objectRecords[car], CollisionAnalyzer::kCarTrafficCapacity};
+            a.carCarCount[car] = a.carTrafficCount[car] = 0;
+        }
+        a.carWorldContacts = worldRecords;
+        a.carWorldMask = 0;
+    }
+    float Mass(int32_t car) const { return cars[car]->GetMainBody()->force.w; }
+
+    RaceCarPhysicsObject* cars[2] = {};
+    CarContactRecord carRecords[8][CollisionAnalyzer::kCarCarCapacity] = {};
+    CarContactRecord objectRecords[8][CollisionAnalyzer::kCarTrafficCapacity] = {};
+    WorldContactRecord worldRecords[8] = {};
+    const Vector4 dt = All(1.0f / 60.0f);
+};
+} // namespace vehicle_damage_manager_test
+
+using vehicle_damage_manager_test::All;
+using vehicle_damage_manager_test::VehicleImpactTest;
+
+TEST_F(VehicleImpactTest, ObjectAndWorldContactsBecomeWorldImpactsOfTheirStrength)
+{
+    CollisionAnalyzer& a = module->collisionAnalyzer;
+    // A prop hit with 0.3 of the object divisor: a hit of 30 on the local player's car.
+    objectRecords[0][0].ownPoint = Vector4{0.0f, 0.0f, 1.0f, 0.3f * Mass(0) * 2500.0f};
+    objectRecords[0][0].otherParty = CarContactRecord::kNoParty;
+    a.carTrafficCount[0] = 1;
+    Damage().ProcessCollisions(dt);
+    EXPECT_NEAR(cars[0]->damageLevel.x, 0.3f, 1e-5f);
+    ASSERT_TRUE(Damage().HasImpact(0));
+    EXPECT_EQ(Damage().impacts[0].type, uint32_t(ImpactRecord::kWorld));
+    EXPECT_NEAR(cars[0]->damageExtra.x, 0.6f, 1e-5f) << "a hit on the front half deforms the front";
+
+    // While the record runs no other world impact lands; after 0.5 s one does.
+    a.carTrafficCount[0] = 0;
+    a.carWorldMask = 1u;
+    worldRecords[0].point = Vector4{0.0f, 0.0f, -1.0f, 0.0f};
+    worldRecords[0].normal = Vector4{0.0f, 0.0f, 1.0f, 0.2f * Mass(0) * 1000.0f};
+    Damage().ProcessCollisions(dt);
+    EXPECT_NEAR(cars[0]->damageLevel.x, 0.3f, 1e-5f);
+    for (int32_t i = 0; i < 30; ++i)
+        Damage().AdvanceImpacts(dt);
+    EXPECT_FALSE(Damage().HasImpact(0)) << "every record lasts 0.5 s";
+    Damage().ProcessCollisions(dt);
+    EXPECT_NEAR(cars[0]->damageLevel.x, 0.5f, 1e-5f);
+    EXPECT_NEAR(cars[0]->damageExtra.y, 0.4f, 1e-5f) << "and one on the rear half the rear";
+}
+
+TEST_F(VehicleImpactTest, AnAiCarTakesAQuarterUnlessThePlayerJustHitIt)
+{
+    Damage().localPlayerCar = 0;
+    Damage().WorldImpact(1, 1, 0.8f, Vector4{}, Vector4{}, Vector4{});
+    EXPECT_NEAR(cars[1]->damageLevel.x, 0.2f, 1e-5f);
+    Damage().EndImpact(1);
+    Damage().lastAttacker[1] = 0;
+    Damage().lastAttackTime[1] = int64_t(system->simClock.timeUs) - 1000000;
+    Damage().WorldImpact(1, 1, 0.4f, Vector4{}, Vector4{}, Vector4{});
+    EXPECT_NEAR(cars[1]->damageLevel.x, 0.6f, 1e-5f) << "the player's hit 1 s ago keeps its weight";
+    Damage().EndImpact(1);
+    Damage().lastAttackTime[1] = VehicleDamageManager::kNever;
+    Damage().WorldImpact(1, 1, 0.4f, Vector4{}, Vector4{}, Vector4{});
+    EXPECT_NEAR(cars[1]->damageLevel.x, 0.7f, 1e-5f) << "never is not recent";
+}
+
+TEST_F(VehicleImpactTest, ARearShuntHurtsAndTeamMatesTouchAtHalfStrengthWithoutWrecking)
+{
+    // Car 1 runs into the back of car 0 at 30 mph.
+    cars[1]->GetMainBody()->position = Vector4{0.0f, 0.0f, -4.0f, 0.0f};
+    cars[1]->signedSpeedMph = All(30.0f);
+    CarContactRecord& c = carRecords[0][0];
+    c.ownPoint = Vector4{0.0f, 0.0f, -2.0f, 0.8f * Mass(0) * 1500.0f};
+    c.normal = Vector4{0.0f, 0.0f, -1.0f, 30.0f * 0.44704f};
+    c.otherParty = 1;
+    module->collisionAnalyzer.carCarCount[0] = 1;
+    gameLogic->competitors[1].competitorType = kCompetitorLocalPlayer;
+
+    Damage().ProcessCollisions(dt);
+    EXPECT_NEAR(cars[0]->damageLevel.x, 0.8f, 1e-5f);
+    EXPECT_EQ(Damage().impacts[0].type, uint32_t(ImpactRecord::kCarHit));
+    EXPECT_EQ(Damage().impacts[0].otherCar, 1);
+    EXPECT_EQ(Damage().lastHits[0].kind, 4);
+
+    Damage().EndImpact(0);
+    cars[0]->damageLevel = All(0.0f);
+    gameLogic->competitors[0].team = gameLogic->competitors[1].team = 2;
+    Damage().ProcessCollisions(dt);
+    EXPECT_NEAR(cars[0]->damageLevel.x, 0.4f, 1e-5f) << "half strength";
+    EXPECT_EQ(Damage().impacts[0].type, uint32_t(ImpactRecord::kWorld)) << "side 3 became 4";
+}
+
+TEST_F(VehicleImpactTest, LongContactIsSustainedAndRemoteOrCutsceneCarsTakeNothing)
+{
+    // Car 1 alongside on the right, rubbing door to door.
+    cars[1]->GetMainBody()->position = Vector4{2.0f, 0.0f, 0.0f, 0.0f};
+    CarContactRecord& c = carRecords[0][0];
+    c.ownPoint = Vector4{1.0f, 0.0f, 0.0f, 0.5f * Mass(0) * 1500.0f};
+    c.otherParty = 1;
+    module->collisionAnalyzer.carCarCount[0] = 1;
+    Damage().contactTime[0] = All(0.49f);
+    Damage().ProcessCollisions(dt);
+    // Parallel cars touching slowly: no car impact, but over 0.5 s of contact a sustained one.
+    ASSERT_TRUE(Damage().HasImpact(0));
+    EXPECT_EQ(Damage().lastHits[0].kind, 3);
+    EXPECT_NEAR(cars[0]->damageLevel.x, 0.5f, 1e-5f);
+    EXPECT_EQ(Damage().contactTime[0].x, 0.0f) << "the accumulator starts again";
+
+    Damage().EndImpact(0);
+    cars[0]->damageLevel = All(0.0f);
+    Damage().contactTime[0] = All(0.49f);
+    gameLogic->cutscene.state = CutsceneManager::kPlayingState;
+    gameLogic->cutscene.playing = 1;
+    Damage().UpdateImpacts(dt);
+    EXPECT_EQ(cars[0]->damageLevel.x, 0.0f) << "no collision damage in a cutscene";
+    gameLogic->cutscene.playing = 0;
+    gameLogic->competitors[0].competitorType = kCompetitorRemotePlayer;
+    Damage().UpdateImpacts(dt);
+    EXPECT_EQ(cars[0]->damageLevel.x, 0.0f) << "a remote player's car is its owner's to damage";
+}
+
+TEST_F(VehicleImpactTest, RecordsSteerTheCarAndOneWithoutItsOtherCarStillEnds)
+{
+    ASSERT_TRUE(Damage().StartImpact(ImpactRecord::kCarHit, 4, 0, 1, 0, Vector4{}, Vector4{}, Vector4{}));
+    Damage().AdvanceImpacts(All(0.1f));
+    EXPECT_NEAR(cars[0]->angularShare.x, (1.0f - 0.2f) * 0.5f, 1e-5f);
+    Damage().EndImpact(0);
+
+    ASSERT_TRUE(Damage().StartImpact(ImpactRecord::kCarHitHard, 4, 0, 1, 0, Vector4{}, Vector4{}, Vector4{}));
+    cars[0]->wreckPending = 1;
+    Damage().AdvanceImpacts(All(0.1f));
+    EXPECT_EQ(cars[0]->knockedA, 1) << "the first update of a hard hit knocks the car";
+    EXPECT_EQ(Damage().impacts[0].knocked, 1);
+    EXPECT_NEAR(cars[0]->angularShare.x, 0.8f, 1e-5f);
+    Damage().EndImpact(0);
+    cars[0]->knockedA = 0;
+
+    ASSERT_TRUE(Damage().StartImpact(ImpactRecord::kCarHit, 4, 0, 1, 0, Vector4{}, Vector4{}, Vector4{}));
+    cars[0]->angularShare = All(0.0f);
+    module->simWorld.RemoveRaceCarVehicle(1);
+    Damage().AdvanceImpacts(All(0.1f));
+    EXPECT_EQ(cars[0]->angularShare.x, 0.0f) << "no other car: the record stops acting";
+    for (int32_t i = 0; i < 4; ++i)
+        Damage().AdvanceImpacts(All(0.1f));
+    EXPECT_FALSE(Damage().HasImpact(0)) << "but still ends after 0.5 s";
+}
+
+TEST_F(VehicleImpactTest, ALightTrafficCarIsShovedAlongTheRaceCarsHeading)
+{
+    TrafficPhysicsObject traffic;
+    RigidBody body;
+    body.Reset();
+    body.SetMass(Vector4{0.0f, 0.0f, 0.0f, 4.0f});
+    traffic.bodies[0] = &body;
+    traffic.bodyCount = 1;
+    traffic.mainBodyIndex = 0;
+    RigidBody* r = cars[0]->GetMainBody();
+    r->SetLinearVelocity(Vector4{0.0f, 0.0f, 20.0f, 0.0f});
+    cars[0]->signedSpeedMph = All(20.0f / 0.44704f);
+    VehicleDamageManager::ShoveTraffic(*cars[0], traffic);
+    // k = 400 / 10000; added 10k less the relative -20 along forward.
+    EXPECT_NEAR(body.linearVelocity.z, 10.0f * 0.04f + 20.0f, 1e-4f);
+    body.SetLinearVelocity(Vector4{});
+    body.SetMass(Vector4{0.0f, 0.0f, 0.0f, 5.0f});
+    VehicleDamageManager::ShoveTraffic(*cars[0], traffic);
+    EXPECT_EQ(body.linearVelocity.z, 0.0f) << "a heavier one is left alone";
+}
+
+TEST_F(VehicleImpactTest, TheTravelDirectionIsZeroAtRestAndTheEmittersAreTheSimWorldsEight)
+{
+    const struct
+    {
+        float lanes;
+        int32_t expected;
+    } cases[] = {{0.0f, 0}, {0.5f, 0}, {-0.5f, 0}, {0.6f, 1}, {-0.6f, -1}, {30.0f, 1}, {-12.0f, -1}};
+    for (const auto& c : cases)
+    {
+        cars[0]->signedSpeedMph = All(c.lanes);
+        EXPECT_EQ(module->GetCarTravelDirection(0), c.expected) << c.lanes;
+    }
+    EXPECT_EQ(module->GetCarTravelDirection(5), 0) << "no vehicle";
+    EXPECT_EQ(module->GetVehicleEmitters(), &module->simWorld.vehicleEmitters[0]);
+    EXPECT_EQ(module->GetVehicleEmitter(7), &module->simWorld.vehicleEmitters[7]);
+    EXPECT_EQ(module->GetVehicleEmitter(8), nullptr);
+    EXPECT_EQ(module->GetVehicleEmitter(-1), nullptr);
+}
+
+TEST_F(VehicleImpactTest, AWeaponHitSpinsTheCarTheWayItTurnsAndLeavesItsCentreOfMassOnPath)
+{
+    RigidBody* body = cars[0]->GetMainBody();
+    body->SetAngularVelocity(Vector4{0.0f, -0.5f, 0.0f, 0.0f});
+    body->centreOfMass = Vector4{0.0f, 0.0f, 1.0f, 0.0f};
+    Damage().WeaponHit(0, 1, 0);
+    ASSERT_TRUE(Damage().HasImpact(0));
+    EXPECT_EQ(Damage().impacts[0].type, uint32_t(ImpactRecord::kWeapon));
+    EXPECT_NEAR(body->angularVelocity.y, -0.5f - VehicleDamageManager::kWeaponSpin, 1e-6f);
+    EXPECT_EQ(body->linearVelocity.x, 0.0f);
+    EXPECT_NEAR(body->GetPointVelocity(body->GetWorldCentreOfMass()).x, 0.0f, 1e-6f)
+        << "the centre of mass does not start to move";
+}

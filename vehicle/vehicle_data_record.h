@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+struct VehicleAttributes;
+
 #pragma pack(push, 4)
 // One suspension point: the wheel-side and chassis-side part numbers, the anchor in world
 // coordinates at rest, the two damping factors and the spring's extension.
@@ -38,6 +40,9 @@ struct VehicleDataRecord
     Ptr32<const uint32_t> shapeWords;
     // The chassis' local inverse inertia is divided by this, lane by lane.
     float inertiaScale[4];
+    // The top attribute record the handling definition is built from; null builds the
+    // definition's defaults.
+    Ptr32<const VehicleAttributes> attributes;
 };
 #pragma pack(pop)
 
@@ -49,11 +54,14 @@ static_assert(offsetof(VehicleDataRecord, wheelParts) == 4);
 static_assert(offsetof(VehicleDataRecord, joints) == 20);
 static_assert(offsetof(VehicleDataRecord, shapeWords) == 28);
 static_assert(offsetof(VehicleDataRecord, inertiaScale) == 32);
-static_assert(sizeof(VehicleDataRecord) == 48);
+static_assert(offsetof(VehicleDataRecord, attributes) == 48);
+static_assert(sizeof(VehicleDataRecord) == 52);
 
-// The vehicle sound record's reference: its resource and its byte offset there.
+// The vehicle sound record's reference: its resource, its byte offset there and the resource's
+// size, so the record and its lists can be checked against the bytes that were loaded.
 struct SoundDataRef
 {
     const uint8_t* resource = nullptr;
     uint32_t offset = 0;
+    uint32_t bytes = 0;
 };

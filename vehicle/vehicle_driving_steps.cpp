@@ -1,8 +1,8 @@
 // The vehicle's own small steps of the driving update: the control block, the airborne timer, the
 // wheel contact pre-step, the engine sub-step and the end of the wheel step.
 #include "physics/rigid_body.h"
+#include "vehicle/driving_profile.h"
 #include "vehicle/physics_object_classes.h"
-#include "physics/rigid_body.h"
 
 #include "physics/rigid_body.h"
 
@@ -19,6 +19,8 @@ constexpr float kRecentContactTime = 0.4f;  // s
 constexpr float kGroundProbeLength = 10.0f; // m
 constexpr float kSoundFadeStep = 0.05f;     // per call
 constexpr float kTouchingNormalY = 0.5f;
+// The surface impacts follow the noise over the contact position in metres.
+constexpr float kSurfaceNoiseScale = 1.0f;
 
 Vector4 StepMask(bool on)
 {
@@ -34,15 +36,15 @@ float Dot3(const Vector4& a, const Vector4& b)
 void VehiclePhysicsObject::SetDriverInputs(float in1, float in2, float in3, float in4, uint8_t in5,
                                            uint8_t in6, uint8_t in7, uint8_t in8)
 {
-    controls.Reset();
-    controls.axes = Vector4{in3, in1, 0.0f, 0.0f};
-    controls.brake = KoMathVPU::Vector4Splat(in2);
-    controls.nitrous = KoMathVPU::Vector4Splat(in4);
-    controls.holdMask = Vector4{0.0f, 0.0f, 0.0f, 0.0f};
-    controls.handbrakeMask = StepMask(in6 != 0);
-    controls.ignitionMask = StepMask(in7 != 0);
-    controls.nitrousButton = StepMask(in5 != 0);
-    controls.controlByte = in8;
+    driverInputs.Reset();
+    driverInputs.axes = Vector4{in3, in1, 0.0f, 0.0f};
+    driverInputs.brake = KoMathVPU::Vector4Splat(in2);
+    driverInputs.nitrous = KoMathVPU::Vector4Splat(in4);
+    driverInputs.holdMask = Vector4{0.0f, 0.0f, 0.0f, 0.0f};
+    driverInputs.handbrakeMask = StepMask(in6 != 0);
+    driverInputs.ignitionMask = StepMask(in7 != 0);
+    driverInputs.nitrousButton = StepMask(in5 != 0);
+    driverInputs.controlByte = in8;
 }
 
 void VehiclePhysicsObject::SaveRevsAndGear()
@@ -123,7 +125,12 @@ void VehiclePhysicsObject::UpdateAirborneTimer(float dt)
 
 void VehiclePhysicsObject::UpdateWheelContacts(float dt)
 {
-    (void)dt;
+    // The wheel surface step reads the contacts the last probe left: rumble, grip and the surface
+    // sounds (every wheel's for the player's car, the first wheel's for the others).
+    VehicleWheel* const wheelList[4] = {&wheels[0], &wheels[1], &wheels[2], &wheels[3]};
+    const Vector4 position = chassisBody != nullptr ? chassisBody->position : Vector4{};
+    wheelSurfaceSound.Step(dt, GetSignedSpeed(), kSurfaceNoiseScale, position, wheelList, 0,
+                           isPlayerVehicle != 0);
     const Vector4 up = chassisBody != nullptr ? chassisBody->axisY : Vector4{0.0f, 1.0f, 0.0f, 0.0f};
     for (int k = 0; k < 4; ++k)
     {
@@ -148,26 +155,28 @@ void VehiclePhysicsObject::UpdateEngineAndSound(float dt)
         const RigidBody& body = *chassisBody;
         const float forward = Dot3(body.linearVelocity, body.axisZ);
         const Vector4 forwardSpeed = KoMathVPU::Vector4Splat(forward);
-        const Vector4 speedValues = KoMathVPU::Vector4Splat(GetSpeed());
+        const Vector4 speedValues = KoMathVPU::Vector4Splat(GetSignedSpeed());
         // The wheelspin of the previous step is this step's traction loss.
         powertrain.Step(dt, forward, body.linearVelocity, brakeRamp, wheelspinDemand.wheelspin, groundedTime,
-                        controls, engineSpeed, clutch, gearbox);
+                        driverInputs, engineSpeed, clutch, gearbox);
         const bool suspended = IsControlActive();
-        wheelspinDemand.Step(controls, body, speedValues, dt, suspended);
-        throttleResponse.Step(controls, body.linearVelocity, forwardSpeed, dt, suspended);
+        wheelspinDemand.Step(driverInputs, body, speedValues, dt, suspended);
+        throttleResponse.Step(driverInputs, body.linearVelocity, forwardSpeed, dt, suspended);
     }
     UpdateEngineSoundModels(dt);
-    const bool off =
-        powertrain.state == EPowertrainState::Off || powertrain.state == EPowertrainState::IgnitionOn;
-    soundFade = off ? std::max(soundFade - kSoundFadeStep, 0.0f) : std::min(soundFade + kSoundFadeStep, 1.0f);
+    const bool running = DriveControls::MaskSet(powertrain.IsStateRunningMask());
+    soundFade =
+        running ? std::min(soundFade + kSoundFadeStep, 1.0f) : std::max(soundFade - kSoundFadeStep, 0.0f);
 }
 
 void VehiclePhysicsObject::VehicleEngineStep(float dt)
 {
+    DrivingProfileMark(kMarkBeforeDrivingUpdate);
     UpdateSignedSpeed();
     UpdateAirborneTimer(dt);
     UpdateWheelContacts(dt);
     UpdateEngineAndSound(dt);
+    DrivingProfileMark(kMarkAfterUpdateEngine);
     if (chassisBody != nullptr)
         chassisBody->IntegrateAccumulators(KoMathVPU::Vector4Splat(dt));
 }
@@ -179,11 +188,13 @@ void VehiclePhysicsObject::VehicleWheelsStep(float dt)
         if (wheel.body != nullptr && wheel.touching == 0)
             all = false;
     allWheelsTouching = all ? 1 : 0;
+    DrivingProfileMark(kMarkAfterUpdateWheels);
     if (chassisBody != nullptr)
         chassisBody->IntegrateAccumulators(KoMathVPU::Vector4Splat(dt));
     UpdateSignedSpeed();
     recentContact = timeSinceContact < kRecentContactTime ? 1 : 0;
     timeSinceContact += dt;
+    DrivingProfileMark(kMarkEndOfDrivingUpdate);
 }
 
 void VehiclePhysicsObject::StepSteering(float input, float dt, float rate, uint8_t sensitivity,

@@ -2,11 +2,13 @@
 // pre-step, the sound fade and the end of the wheel step.
 #include "vehicle/physics_object_classes.h"
 
+#include "platform/virtual_memory.h"
 #include "vehicle/driving_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <new>
 
 namespace
 {
@@ -40,7 +42,7 @@ struct StepsCar
 TEST(VehicleDrivingStepsTest, DriverInputsFillTheControlBlock)
 {
     StepsCar s;
-    DriveControls& c = s.car->controls;
+    DriveControls& c = s.car->driverInputs;
     c.holdMask = KoMathVPU::Vector4Splat(~0u);
     s.car->SetDriverInputs(0.8f, 0.3f, -0.4f, 0.6f, 1, 0, 1, 7);
     EXPECT_EQ(c.axes.x, -0.4f);
@@ -205,4 +207,34 @@ TEST(VehicleDrivingStepsTest, WheelsStepEndsTheDrivingUpdate)
     car.GetOutsideWheelPair(pair);
     EXPECT_EQ(pair[0], 0);
     EXPECT_EQ(pair[1], 2);
+}
+
+// The wheel contact pre-step runs the wheel surface step first: each touching wheel takes the
+// grip of the surface under it, a wheel in the air 1.0.
+TEST(VehicleDrivingStepsTest, WheelContactsRunTheSurfaceStep)
+{
+    constexpr uint32_t kBytes = 4096;
+    uint8_t* base = static_cast<uint8_t*>(platform::AllocateLow(kBytes));
+    auto* records = new (base) WheelSurfaceRecord[3]{};
+    records[1].grip = 0.8f;
+    records[2].grip = 0.6f;
+    WheelSurfaceTable table;
+    table.records = records;
+    table.count = 3;
+    WheelSurfaceAttributes attributes{};
+    StepsCar s;
+    s.car->wheelSurfaceSound.Construct();
+    s.car->wheelSurfaceSound.Bind(&table, &attributes, 4, nullptr, nullptr);
+    s.SetTouching(0b1011);
+    const uint32_t surfaces[4] = {1u << 8, 2u << 8, 1u << 8, 2u << 8};
+    for (int i = 0; i < 4; ++i)
+    {
+        s.car->wheels[i].contactSurface = surfaces[i];
+        s.car->wheels[i].contactNormal = Vector4{0.0f, 1.0f, 0.0f, 0.0f};
+    }
+    s.car->UpdateWheelContacts(1.0f / 60.0f);
+    const float expected[4] = {0.8f, 0.6f, 1.0f, 0.6f};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(s.car->wheelSurfaceSound.surfaceGrip[i], expected[i]) << i;
+    platform::Release(base, kBytes);
 }

@@ -90,24 +90,27 @@ bool VehiclePhysicsObject::SetUpSound(const VehicleVoiceSet& set)
     engineVoicePool = set.engineVoicePool;
     secondVoicePool = set.secondVoicePool;
     wheelSurfaceSound.SetVoicePools(set.secondVoicePool, set.secondVoicePool);
-    raceCarSound.SetUp(set.raceCarWords, soundData, soundPlaySettings);
+    roadSound.Start(set.roadLoopPool, set.roadVoicePool, soundRecord, roadSoundSet);
     soundLevelRamp = 0.0f;
     soundFadeTime = 0.0f;
-    const EngineVoiceLists& v = set.voices;
-    layerVoiceCount = std::min<uint32_t>(v.layerVoiceCount, 5);
-    distortionVoiceCount = std::min<uint32_t>(v.distortionVoiceCount, 2);
-    eqVoiceCount = std::min<uint32_t>(v.eqVoiceCount, 2);
-    delayLineVoiceCount = std::min<uint32_t>(v.delayLineVoiceCount, 3);
-    for (uint32_t i = 0; i < 5; ++i)
-        layerVoices[i] = i < layerVoiceCount ? v.layerVoices[i] : nullptr;
+    // Never more voices of a role than its list holds.
+    EngineVoiceLists& lists = *this;
+    lists = set.voices;
+    layerVoiceCount = std::min<uint32_t>(layerVoiceCount, 5);
+    distortionVoiceCount = std::min<uint32_t>(distortionVoiceCount, 2);
+    eqVoiceCount = std::min<uint32_t>(eqVoiceCount, 2);
+    delayLineVoiceCount = std::min<uint32_t>(delayLineVoiceCount, 3);
+    for (uint32_t i = layerVoiceCount; i < 5; ++i)
+        layerVoices[i] = nullptr;
     for (uint32_t i = 0; i < 2; ++i)
     {
-        distortionVoices[i] = i < distortionVoiceCount ? v.distortionVoices[i] : nullptr;
-        eqVoices[i] = i < eqVoiceCount ? v.eqVoices[i] : nullptr;
+        if (i >= distortionVoiceCount)
+            distortionVoices[i] = nullptr;
+        if (i >= eqVoiceCount)
+            eqVoices[i] = nullptr;
     }
-    for (uint32_t i = 0; i < 3; ++i)
-        delayLineVoices[i] = i < delayLineVoiceCount ? v.delayLineVoices[i] : nullptr;
-    submixVoice = v.submixVoice;
+    for (uint32_t i = delayLineVoiceCount; i < 3; ++i)
+        delayLineVoices[i] = nullptr;
     soundTuning = set.soundTuning;
     delaySettings = set.delaySettings;
     soundState = 2;
@@ -209,7 +212,7 @@ bool VehiclePhysicsObject::ReleaseSound(float dt, bool fade)
         StopPoolVoices();
         StopOneShots();
         wheelSurfaceSound.ClearVoicePools();
-        raceCarSound.Release();
+        roadSound.Stop();
         StopPlayerVoices();
         // The loop voices the vehicle world reserved for the car go back to it.
         for (SoundVoice*& voice : ownVoices)
@@ -319,7 +322,7 @@ void VehiclePhysicsObject::UpdateEngineVoice(const Matrix44& pose, const Vector4
     const VehicleSimWorld* world = GetVehicleSoundLinks().simWorld;
     if (raceCarIndex != -1 && world != nullptr && raceCarIndex >= 0 &&
         raceCarIndex < VehicleSimWorld::kRaceCars)
-        scale = world->trafficRecords[raceCarIndex].values[1];
+        scale = world->vehicleEmitters[raceCarIndex].values[VehicleEmitter::kLevelScale];
     const float ramp = soundState == 3 || soundState == 4 ? soundFadeTime : soundLevelRamp;
     if (submixVoice != nullptr)
     {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "audio/sound_tuning.h"
 #include "core/math/random.h"
 #include "core/math/vector.h"
 #include "platform/ptr32.h"
@@ -114,19 +115,6 @@ constexpr uint32_t kOscillatorRate = 0xDA80A83Du;
 constexpr uint32_t kOffLoadMix = 0xF0C41160u;
 } // namespace VehicleSoundFields
 
-// Play arguments per voice kind, and the reference to the high-speed voice's gain.
-struct SoundPlaySettings
-{
-    uint32_t oneShot[2] = {};
-    uint32_t ignition[2] = {};
-    uint32_t layer[2] = {};
-    uint32_t chainA[2] = {};
-    uint32_t chainB[2] = {};
-    uint32_t highSpeedGainTable = 0;
-    uint32_t highSpeedGainEntry = 0;
-};
-static_assert(sizeof(SoundPlaySettings) == 48);
-
 // The engine sound tuning block, 144 bytes of the engine tuning.
 struct EngineSoundTuning
 {
@@ -213,30 +201,6 @@ struct SoundVoice;
 struct SoundTuning;
 struct AudioDelaySettings;
 
-// The race car's own sound component, set up and released with the vehicle's sound.
-struct RaceCarSoundComponent
-{
-    void SetUp(const uint32_t voiceWords[2], const VehicleSoundData* data, const SoundPlaySettings* settings)
-    {
-        words[0] = voiceWords[0];
-        words[1] = voiceWords[1];
-        soundData = data;
-        playSettings = settings;
-        setUp = 1;
-    }
-    void Release()
-    {
-        setUp = 0;
-        soundData = nullptr;
-        playSettings = nullptr;
-    }
-
-    uint32_t words[2] = {};
-    const VehicleSoundData* soundData = nullptr;
-    const SoundPlaySettings* playSettings = nullptr;
-    uint8_t setUp = 0;
-};
-
 // An engine's voices by role, each list with its count: the granular layers (the player's
 // fifth is the high-speed voice), the distortion, equaliser and delay-line voices, and the submix.
 struct EngineVoiceLists
@@ -258,7 +222,9 @@ struct VehicleVoiceSet
 {
     VoicePool* engineVoicePool = nullptr;
     VoicePool* secondVoicePool = nullptr;
-    uint32_t raceCarWords[2] = {};
+    // The road sound's skid-loop pool and the pool of its other voices.
+    VoicePool* roadLoopPool = nullptr;
+    VoicePool* roadVoicePool = nullptr;
     EngineVoiceLists voices;
     const SoundTuning* soundTuning = nullptr;
     const AudioDelaySettings* delaySettings = nullptr;

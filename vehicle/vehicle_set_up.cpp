@@ -320,13 +320,12 @@ bool VehiclePhysicsObject::SetUpFromData(const uint8_t* resource, uint32_t offse
     groundProbe.value = 0;
     previousRevs = Vector4{0.0f, 0.0f, 0.0f, 0.0f};
     raceCarIndex = raceCar;
-    soundRecord = sound;
     isPlayerVehicle = isPlayer;
     ignitionVoice = 0;
     limiterVoice = 0;
     ignitionTime = KoMathVPU::Vector4Splat(kNoIgnition);
     engineVoicePool = secondVoicePool = nullptr;
-    soundPlaySettings = static_cast<const SoundPlaySettings*>(GetCameraOrAudioObject());
+    BindSoundData(sound);
     for (SoundVoice*& voice : poolVoices)
         voice = nullptr;
     // 8-10.

@@ -389,6 +389,57 @@ TEST_F(VehicleSetUpTest, SetUpFromDataMakesADrivableCar)
     }
 }
 
+// The attribute record a data record refers to: static, as loaded data is mapped low.
+EngineAttributes g_initialiseEngine;
+VehicleAttributes g_initialiseAttributes;
+
+TEST_F(VehicleSetUpTest, InitialiseBuildsTheCarItsSetUpRecordNames)
+{
+    g_initialiseEngine.idleRpm = 900.0f;
+    g_initialiseEngine.maxRpm = 7000.0f;
+    g_initialiseEngine.inertia = 0.5f;
+    g_initialiseAttributes.engine = &g_initialiseEngine;
+    Record().attributes = &g_initialiseAttributes;
+    VehicleSetUpRecord setUp;
+    setUp.dataWords[0] = uint32_t(reinterpret_cast<uintptr_t>(g_setUp.resource));
+    setUp.dataWords[1] = kRecordOffset;
+    Matrix44 pose = kIdentity;
+    pose.rows[3] = Vector4{4.0f, 2.0f, 1.0f, 1.0f};
+    ASSERT_TRUE(car->Initialise(nullptr, 7, setUp, nullptr, pose, Vector4{0, 0, 5, 0}, Vector4{}, 2, true,
+                                nullptr, world.get()));
+    EXPECT_EQ(car->definitionIndex, 7u);
+    EXPECT_EQ(car->raceCarIndex, 2);
+    EXPECT_EQ(car->isPlayerVehicle, 1);
+    EXPECT_TRUE(car->handling.IsBuilt());
+    EXPECT_EQ(car->handling.top.record, &g_initialiseAttributes) << "the record's own attributes";
+    EXPECT_EQ(car->handling.top.resource, g_setUp.resource);
+    EXPECT_EQ(car->vehicleData, &Record());
+    EXPECT_EQ(car->extraJointCount, 4) << "one spring per descriptor";
+    EXPECT_NEAR(body[0]->position.x, 4.0f, 1e-6f);
+    EXPECT_NEAR(body[0]->linearVelocity.z, 5.0f, 1e-6f);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(car->wheels[k].body, body[kWheelParts[k]]) << k;
+}
+
+TEST_F(VehicleSetUpTest, InitialiseKeepsOnlyTheCreationValuesWithoutARecordAndRefusesABadOne)
+{
+    VehicleSetUpRecord none;
+    none.dataWords[1] = 0x40;
+    ASSERT_TRUE(car->Initialise(nullptr, 1, none, nullptr, kIdentity, Vector4{}, Vector4{}, 0, false, nullptr,
+                                world.get()));
+    EXPECT_FALSE(car->handling.IsBuilt());
+    EXPECT_EQ(car->extraJointCount, 0);
+    EXPECT_EQ(car->wheels[0].body, nullptr);
+
+    g_setUp.model.wheelPartIds[1] = 0;
+    VehicleSetUpRecord bad;
+    bad.dataWords[0] = uint32_t(reinterpret_cast<uintptr_t>(g_setUp.resource));
+    bad.dataWords[1] = kRecordOffset;
+    EXPECT_FALSE(car->Initialise(nullptr, 1, bad, nullptr, kIdentity, Vector4{}, Vector4{}, 0, false, nullptr,
+                                 world.get()));
+    EXPECT_EQ(car->extraJointCount, 0) << "nothing built for a model the wheels cannot be found in";
+}
+
 TEST_F(VehicleSetUpTest, SetUpFromDataRefusesABadModelBeforeBuildingAnything)
 {
     g_setUp.model.wheelPartIds[2] = 9;

@@ -9,6 +9,9 @@
 #include "gamelogic/game_logic_module.h"
 #include "player/system_module.h"
 #include "racecar/race_car_module.h"
+#include "vehicle/race_car_sound_driver.h"
+#include "vehicle/vehicle_sound_bank.h"
+#include "vehicle/vehicle_physics_hooks.h"
 #include "vehicle/vehicle_world_module.h"
 
 namespace
@@ -24,6 +27,8 @@ constexpr uint32_t kBlockSizes[VehicleSimWorld::kPoolCount] = {
     RoundUp(sizeof(TrafficPhysicsObject), 16), RoundUp(sizeof(HelicopterPhysicsObject), 16),
     RoundUp(sizeof(SpikeStripPhysicsObject), 16)};
 constexpr uint32_t kBlockCounts[VehicleSimWorld::kPoolCount] = {10, 8, 10, 1, 17};
+// Competitor type of a remote player.
+constexpr uint32_t kRemoteCompetitor = 1;
 
 constexpr uint64_t PoolBlockNeed()
 {
@@ -120,8 +125,8 @@ void VehicleSimWorld::Construct(VehicleWorldModule* owner, VehicleWorldSideRecor
     sideRecord = side;
     sounds = soundTable;
     trafficSlots.Construct(this);
-    for (VehicleSimWorldTrafficRecord& record : trafficRecords)
-        record = VehicleSimWorldTrafficRecord{};
+    for (VehicleEmitter& emitter : vehicleEmitters)
+        emitter = VehicleEmitter{};
     random.SeedAndFill(kRandomSeed);
     removeAll = 0;
     for (int32_t i = 0; i < kEntryCount; ++i)
@@ -298,7 +303,7 @@ void VehicleSimWorld::UnregisterFromScene(int32_t entry)
         scene->slotReleases.Append(uint32_t(entry));
     sceneRegistered[entry] = 0;
     if (module != nullptr)
-        module->collisionWorld.ReleaseSceneHandle(entry);
+        module->collisionWorld.ReleaseSceneHandle(sceneHandles[entry]);
     sceneHandles[entry] = 0;
 }
 
@@ -361,7 +366,7 @@ void VehicleSimWorld::DestroyRaceCars(NetworkExtrapolator& extrapolator, Vehicle
         // 4: the driving data while the block is still the vehicle's.
         vehicle->ReleaseDrivingData();
         vehicle->ClearWheels();
-        extrapolator.RemoveCar(car);
+        extrapolator.UnregisterCar(car);
         damage.ClearImpactsOf(car);
         // The block goes last, so nothing above touches a freed record.
         ReleaseBlock(vehicle);
@@ -385,20 +390,32 @@ void VehicleSimWorld::CreateRaceCars(NetworkExtrapolator& extrapolator, VehicleD
         const KoMathVPU::Vector4 zero = {0.0f, 0.0f, 0.0f, 0.0f};
         RaceCarPhysicsObject* vehicle = CreateRaceCarVehicle(
             car, data.dataWords, data.physicsDefinition, data.definitionIndex, record->worldMatrix,
-            record->velocity, zero, localCar == car, raceCars->CarIndexToEntityId(car), record->modelNumber);
+            record->velocity, zero, localCar == car, raceCars->CarIndexToEntityId(car), record->modelNumber,
+            SoundDataRefFromHandle(record->soundData));
         if (vehicle == nullptr)
             continue;
+        // The full model's own set-up from the car's record. A fresh vehicle has no protection
+        // of the vehicle world's yet, so the hard stop is blocked only by a later command.
+        RaceCarDamageCopy damageCopy;
+        damageCopy.damageLevel = record->damageLevel;
+        damageCopy.damageScalars[0] = record->damageScalars[0];
+        damageCopy.damageScalars[1] = record->damageScalars[1];
+        vehicle->SetUpModel(record->HasSiren() ? 1 : 0, KoMathVPU::Vector4{}, record->hardStopAllowed, 0,
+                            record->driveState, module != nullptr ? module->carBytes : nullptr, damageCopy);
         if (record->startMode == RaceCarRecord::kRollingStart)
             vehicle->StartRolling(record->velocity);
         vehicle->damageSwitch = damage.damageSwitch;
-        extrapolator.AddCar(car, vehicle);
+        extrapolator.RegisterCar(car, *vehicle);
     }
 }
 
-RaceCarPhysicsObject* VehicleSimWorld::CreateRaceCarVehicle(
-    int32_t car, const uint32_t dataWords[2], const void* definition, uint32_t definitionIndex,
-    const KoMathVPU::Matrix44& transform, const KoMathVPU::Vector4& velocity,
-    const KoMathVPU::Vector4& angularVelocity, bool localPlayer, uint32_t entityId, uint16_t modelNumber)
+RaceCarPhysicsObject* VehicleSimWorld::CreateRaceCarVehicle(int32_t car, const uint32_t dataWords[2],
+                                                            const void* definition, uint32_t definitionIndex,
+                                                            const KoMathVPU::Matrix44& transform,
+                                                            const KoMathVPU::Vector4& velocity,
+                                                            const KoMathVPU::Vector4& angularVelocity,
+                                                            bool localPlayer, uint32_t entityId,
+                                                            uint16_t modelNumber, const SoundDataRef& sound)
 {
     if (car < 0 || car >= kRaceCars)
         return nullptr;
@@ -422,10 +439,23 @@ RaceCarPhysicsObject* VehicleSimWorld::CreateRaceCarVehicle(
     if (localPlayer && sounds.pools[1] != nullptr)
         for (SoundVoice*& voice : reserved)
             voice = sounds.pools[1]->ReserveVoice();
-    // 6-7.
-    vehicle->Init(definition, definitionIndex, setUp, reserved, transform, velocity, angularVelocity, car,
-                  localPlayer, module);
+    // 6-7. A car whose named data cannot be built is given up whole: no half-wired vehicle drives.
+    if (!vehicle->Initialise(definition, definitionIndex, setUp, reserved, transform, velocity,
+                             angularVelocity, car, localPlayer, module, module))
+    {
+        for (SoundVoice* voice : reserved)
+            if (voice != nullptr)
+                sounds.pools[1]->ReleaseVoice(voice);
+        RemoveRaceCarVehicle(car);
+        ++refusedVehicles;
+        return nullptr;
+    }
     vehicle->ResetTyreRecords();
+    // The car's engine bank, before any voice is bound to its samples.
+    vehicle->BindSoundData(sound);
+    const VehicleSoundBank* bank = ResolveVehicleSoundBank(sound);
+    vehicle->soundBank = bank != nullptr ? &bank->cues : nullptr;
+    vehicle->soundObject = &GetRaceCarSoundDriver();
     if (localPlayer && sounds.playerEngineSound != nullptr)
     {
         const PlayerEngineSound& player = *sounds.playerEngineSound;
@@ -434,6 +464,9 @@ RaceCarPhysicsObject* VehicleSimWorld::CreateRaceCarVehicle(
         // surface voices on the loops pool.
         set.engineVoicePool = sounds.pools[0];
         set.secondVoicePool = sounds.pools[1];
+        // The road sound's skid loops and its other voices.
+        set.roadLoopPool = sounds.pools[5];
+        set.roadVoicePool = sounds.pools[4];
         set.voices = player.voices;
         set.soundTuning = player.soundTuning;
         set.delaySettings = player.delaySettings;
@@ -457,9 +490,17 @@ VehicleSimWorld::CreateSimpleVehicle(const VehicleWorldCommands::TrafficCreateCo
         module->AddVehicle(vehicle, entry, command.definition, 1);
     KoMathVPU::Matrix44 pose = command.transform;
     ko::math::vpu::Matrix33Orthonormalise(pose, pose);
-    vehicle->VehiclePhysicsObject::Init(command.definition, command.definitionIndex, setUp, nullptr, pose,
-                                        command.linearVelocity, command.angularVelocity,
-                                        int32_t(command.words[0]), command.words[1] != 0, module);
+    // The traffic set-up passes no race car and no player flag to the data set-up.
+    if (!vehicle->Initialise(command.definition, command.definitionIndex, setUp, nullptr, pose,
+                             command.linearVelocity, command.angularVelocity, int32_t(command.words[0]),
+                             command.words[1] != 0, module, module))
+    {
+        if (module != nullptr)
+            module->RemoveVehicle(vehicle);
+        ReleaseBlock(vehicle);
+        ++refusedVehicles;
+        return nullptr;
+    }
     vehicle->trafficFlag = command.lastFlag;
     if (entry >= 0 && entry < kEntryCount)
     {
@@ -524,6 +565,9 @@ void VehicleSimWorld::PublishToScene()
                     scene->slotReleases.Append(uint32_t(entry));
                     v->meshShape = nullptr;
                     sceneRegistered[entry] = 0;
+                    // Cleared without a release the handle's mesh would never return to the pool.
+                    if (module != nullptr)
+                        module->collisionWorld.ReleaseSceneHandle(sceneHandles[entry]);
                     sceneHandles[entry] = 0;
                     leftNow |= uint64_t(1) << entry;
                 }
@@ -539,7 +583,7 @@ void VehicleSimWorld::PublishToScene()
             if (sceneRegistered[entry] == 0 && sceneHandles[entry] != 0)
             {
                 if (module != nullptr)
-                    module->collisionWorld.ReleaseSceneHandle(entry);
+                    module->collisionWorld.ReleaseSceneHandle(sceneHandles[entry]);
                 sceneHandles[entry] = 0;
             }
             continue;
@@ -553,6 +597,8 @@ void VehicleSimWorld::PublishToScene()
                 continue;
             sceneRegistered[entry] = 1;
         }
+        if (sceneHandles[entry] == 0 && module != nullptr)
+            sceneHandles[entry] = module->collisionWorld.AllocateSceneHandle(entry);
         VX::Scene::SlotMove move{};
         move.slot = uint32_t(entry);
         move.sphere = bounds;
@@ -573,10 +619,24 @@ void VehicleSimWorld::PreSolve()
                                              c.Float(3) > 0.1f ? 1 : 0, c.Byte(48), c.Byte(45));
                     if (vehicle->IsA(&RaceCarPhysicsObject::kTypeToken))
                     {
-                        RaceCarFrameInputs& in = static_cast<RaceCarPhysicsObject*>(vehicle)->frameInputs;
+                        auto* raceCar = static_cast<RaceCarPhysicsObject*>(vehicle);
+                        RaceCarFrameInputs& in = raceCar->frameInputs;
                         in.damageLevel = record->damageLevel.x;
                         in.vulnerableToWrecking = record->vulnerableToWrecking;
                         in.engineState = record->engineState;
+                        in.remoteOwner = Vehicle::IsDrivenByPlayer(*raceCar, kRemoteCompetitor) ? 1 : 0;
+                        in.burstTyreBits = record->GetPartBits();
+                        in.insideSpecialZone = record->insideSpecialZone;
+                        in.ownerValue = record->ownerValue;
+                        // The world contacts the analyser found in the last update.
+                        const CollisionAnalyzer* analyzer =
+                            module != nullptr ? &module->collisionAnalyzer : nullptr;
+                        in.touchedWorld = analyzer != nullptr && analyzer->carWorldContacts != nullptr &&
+                                                  ((analyzer->carWorldMask >> car) & 1u) != 0
+                                              ? 1
+                                              : 0;
+                        in.worldContact = in.touchedWorld != 0 ? analyzer->carWorldContacts[car].normal
+                                                               : KoMathVPU::Vector4{};
                     }
                 }
     if (entries != nullptr)

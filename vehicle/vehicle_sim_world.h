@@ -5,6 +5,7 @@
 #include "core/math/vector.h"
 #include "core/memory/linear_arena.h"
 #include "core/memory/memory_scale.h"
+#include "physics/contact_process_jobs.h"
 #include "vehicle/physics_object_classes.h"
 #include "vehicle/physics_vehicle_slots.h"
 #include "vehicle/vehicle_world_services.h"
@@ -64,12 +65,19 @@ struct VehicleEntryEffect
     uint8_t update = 0;
 };
 
-// A record the traffic side reads: a word and three floats.
-struct VehicleSimWorldTrafficRecord
+// A race car's sound emitter, read by the audio side and the engine voice: the vehicle's entry,
+// its distance from the listener, the level its engine sounds at (full while it is a listed
+// competitor, silent otherwise) and its speed toward the listener in mph.
+struct VehicleEmitter
 {
+    static constexpr uint32_t kDistance = 0;
+    static constexpr uint32_t kLevelScale = 1;
+    static constexpr uint32_t kSpeedTowardListener = 2;
+
     uint32_t word = 0;
     float values[3] = {};
 };
+static_assert(sizeof(VehicleEmitter) == 16);
 
 // Every simulated object of a race: one fixed block cut into five pools of object records, the
 // 46 entries they give, each entry's id and model id, the eight race cars' entries, and the
@@ -115,6 +123,11 @@ public:
     bool HasEntryId(uint16_t id) const { return FindEntryById(id) != kEntryCount; }
     // The object of the first entry holding the id; null when none does.
     void* GetObjectById(uint16_t id) const;
+    // The vehicle body of the entry holding the id: its centre of mass in world space, and its
+    // angular velocity (zero while the body is inactive). False, out untouched, when no race-car
+    // or traffic vehicle holds the id.
+    bool GetVehicleCentreOfMass(KoMathVPU::Vector4& out, uint16_t id) const;
+    bool GetVehicleAngularVelocity(KoMathVPU::Vector4& out, uint16_t id) const;
     int32_t GetRaceCarOfEntry(int32_t entry) const;
     bool HasPhysicsVehicle(int32_t entry) const;
     int32_t GetEntryId(int32_t entry) const
@@ -138,7 +151,8 @@ public:
                                                const KoMathVPU::Matrix44& transform,
                                                const KoMathVPU::Vector4& velocity,
                                                const KoMathVPU::Vector4& angularVelocity, bool localPlayer,
-                                               uint32_t entityId, uint16_t modelNumber);
+                                               uint32_t entityId, uint16_t modelNumber,
+                                               const SoundDataRef& sound = SoundDataRef{});
 
     // A traffic vehicle from the create command's definition, at its transform and velocities;
     // null when no traffic block is free.
@@ -151,6 +165,26 @@ public:
     // vehicle leaves the scene; every object not yet known (helicopters never) is added, every
     // known one's bounds are posted, and a stray scene handle is released.
     void PublishToScene();
+    // Update step 14, part b: every registered entry holds a scene handle; a vehicle's cache is
+    // reset to its scene slot's world batches and loses the triangles its surface flags keep
+    // from it (the first of flags 4, 8, 16 and 64 a triangle has decides).
+    void FillTriangleCaches();
+    // Update step 14, part c: the object bytes the contact work reads (class and vehicle slot by
+    // body, race car by slot, contact value by race car) and the exclusion planes of the
+    // vehicles' volumes after the fourth.
+    void BuildClassificationTables();
+    // Whether a triangle with these surface flags stays in the cache of an object of this kind.
+    static bool KeepsTriangle(uint32_t surfaceFlags, bool healthyRaceCar, bool localDriver);
+    // Clears the enable bit of every present triangle of the mesh's batches that KeepsTriangle
+    // refuses.
+    static void FilterTriangles(PhysicsShape& mesh, bool healthyRaceCar, bool localDriver);
+    // Object class codes of the classification tables.
+    static constexpr uint8_t kClassTraffic = 0;
+    static constexpr uint8_t kClassRaceCar = 1;
+    static constexpr uint8_t kClassWreckedRaceCar = 2;
+    static constexpr uint8_t kClassSpikeStrip = 3;
+    static constexpr uint8_t kClassGenericProp = 4;
+    static constexpr uint8_t kNoClass = 255;
 
     // One draw of the ring: the slot at the index takes a float in [1, 2) from the state, which
     // then steps; the index moves on.
@@ -166,7 +200,8 @@ public:
     int32_t nextEntry = 0;
     VehiclePoolHandle poolHandles[kPoolCount];
     PhysicsVehicleSlots trafficSlots;
-    VehicleSimWorldTrafficRecord trafficRecords[8];
+    // One per race car.
+    VehicleEmitter vehicleEmitters[8];
     VehicleWorldModule* module = nullptr;
     VehicleWorldSideRecord* sideRecord = nullptr;
     VehicleSimWorldSounds sounds;
@@ -177,6 +212,11 @@ public:
     uint8_t removeAll = 0;
     uint8_t sceneRegistered[kEntryCount] = {};
     uint32_t sceneHandles[kEntryCount] = {};
+    // Vehicles given up at creation because their data record could not make a car.
+    uint32_t refusedVehicles = 0;
+    // The classification tables, rebuilt every update before the physics step.
+    PhysicsObjectBytes objectBytes = {};
+    ExclusionPlaneTable exclusionPlanes = {};
     VehicleEntryEffect entryEffects[kEntryCount];
 
 private:

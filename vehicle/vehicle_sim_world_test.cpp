@@ -165,6 +165,35 @@ TEST_F(SimWorldTest, AnObjectIsFoundByTheIdOfItsEntry)
     EXPECT_EQ(w.GetObjectById(6), nullptr);
 }
 
+// A data record whose model names no chassis or wheels: static, so its address fits a data word.
+alignas(16) uint8_t g_unwirableCarData[128] = {};
+
+TEST_F(SimWorldTest, ACarWhoseDataRecordCannotBeWiredIsGivenUpWhole)
+{
+    PrepareUntilRunning();
+    MakeCarReady(4, 0x2345, 9);
+    RaceCarRecord& r = raceCars->cars[4];
+    r.vehicleData.dataWords[0] = uint32_t(reinterpret_cast<uintptr_t>(g_unwirableCarData));
+    r.vehicleData.dataWords[1] = 64;
+    const VehicleSimWorld& w = module->simWorld;
+    const int32_t usedBefore = w.usedCount;
+    VehicleWorldUpdate();
+    EXPECT_EQ(module->GetCarVehicle(4), nullptr);
+    EXPECT_EQ(w.raceCarSlots[4], -1);
+    EXPECT_EQ(w.refusedVehicles, 1u);
+    EXPECT_EQ(w.usedCount, usedBefore) << "the block goes back";
+    for (int32_t entry = 0; entry < 46; ++entry)
+    {
+        EXPECT_EQ(w.entryIds[entry], -1) << entry;
+        EXPECT_EQ(module->vehicles.objects[entry], nullptr) << entry;
+    }
+    // Another update tries again, and is refused again; nothing piles up.
+    VehicleWorldUpdate();
+    EXPECT_EQ(w.refusedVehicles, 2u);
+    EXPECT_EQ(w.usedCount, usedBefore);
+    module->Release();
+}
+
 TEST_F(SimWorldTest, AReadyRaceCarGetsItsVehicleInTheNextUpdate)
 {
     PrepareUntilRunning();
@@ -182,7 +211,7 @@ TEST_F(SimWorldTest, AReadyRaceCarGetsItsVehicleInTheNextUpdate)
     EXPECT_EQ(w.modelIds[10], 9);
     EXPECT_TRUE(w.HasPhysicsVehicle(10));
     EXPECT_EQ(module->vehicles.objects[10], vehicle);
-    EXPECT_EQ(vehicle->setUpRecord.dataWords[0], 0xA2u);
+    EXPECT_EQ(vehicle->setUpRecord.dataWords[1], 0xB2u);
     EXPECT_EQ(vehicle->definitionIndex, 3u);
     EXPECT_EQ(vehicle->transform.rows[3].x, 10.0f);
     EXPECT_EQ(vehicle->raceCarIndex, 2);
@@ -192,7 +221,7 @@ TEST_F(SimWorldTest, AReadyRaceCarGetsItsVehicleInTheNextUpdate)
     EXPECT_EQ(vehicle->rolling, 1) << "a rolling start";
     EXPECT_EQ(vehicle->linearVelocity.z, 20.0f);
     EXPECT_EQ(vehicle->damageSwitch, 0);
-    EXPECT_TRUE(module->extrapolator.HoldsCar(2));
+    EXPECT_TRUE(module->extrapolator.IsRegistered(2));
     EXPECT_TRUE(vehicle->IsA(&RaceCarPhysicsObject::kTypeToken));
     EXPECT_TRUE(vehicle->IsA(&VehiclePhysicsObject::kTypeToken));
     EXPECT_TRUE(vehicle->IsA(&PhysicsObject::kTypeToken));
@@ -238,7 +267,7 @@ TEST_F(SimWorldTest, AVanishedRaceCarLosesItsVehicleEvenWhilePaused)
     EXPECT_EQ(vehicle->ignitionTime.x, 3.4028235e38f) << "released while the block was still the vehicle's";
     EXPECT_EQ(vehicle->wheelsCleared, 1);
     EXPECT_EQ(module->competitorChannels[1].active, 0);
-    EXPECT_FALSE(module->extrapolator.HoldsCar(0));
+    EXPECT_FALSE(module->extrapolator.IsRegistered(0));
     EXPECT_FALSE(module->damageManager.HasImpact(0)) << "the car's impact record goes with it";
     // The scene hears of it under the posting bit.
     ASSERT_EQ(scene->slotReleases.GetCount(), 1u);
@@ -352,10 +381,13 @@ TEST_F(SimWorldTest, DriverInputsReachTheVehiclesBeforeTheStep)
     raceCars->cars[7].controls.flags[4] = 1;      // byte 48
     raceCars->cars[7].damageLevel = KoMathVPU::Vector4{0.95f, 0.0f, 0.0f, 0.0f};
     raceCars->cars[7].vulnerableToWrecking = 1;
+    raceCars->cars[7].SetPartBits(0x5);
+    raceCars->cars[7].insideSpecialZone = 1;
+    raceCars->cars[7].ownerValue = KoMathVPU::Vector4{1.0f, 2.0f, 3.0f, 4.0f};
     VehicleWorldUpdate();
     VehiclePhysicsObject* vehicle = module->GetCarVehicle(7);
     ASSERT_NE(vehicle, nullptr);
-    const DriveControls& inputs = vehicle->controls;
+    const DriveControls& inputs = vehicle->driverInputs;
     EXPECT_EQ(inputs.axes.x, -0.5f) << "float 4 steers";
     EXPECT_EQ(inputs.axes.y, 0.25f) << "float 1 is the throttle";
     EXPECT_EQ(inputs.nitrous.w, 0.5f);
@@ -365,5 +397,24 @@ TEST_F(SimWorldTest, DriverInputsReachTheVehiclesBeforeTheStep)
     const RaceCarFrameInputs& frame = static_cast<RaceCarPhysicsObject*>(vehicle)->frameInputs;
     EXPECT_EQ(frame.damageLevel, 0.95f);
     EXPECT_EQ(frame.vulnerableToWrecking, 1);
+    EXPECT_EQ(frame.burstTyreBits, 0x5u);
+    EXPECT_EQ(frame.insideSpecialZone, 1);
+    EXPECT_EQ(frame.ownerValue.z, 3.0f);
+    EXPECT_EQ(frame.remoteOwner, 0) << "no owner";
+    EXPECT_EQ(frame.touchedWorld, 0);
+
+    // A world contact the analyser recorded reaches the car in the next update.
+    CollisionAnalyzer& analyzer = module->collisionAnalyzer;
+    ASSERT_NE(analyzer.carWorldContacts, nullptr);
+    module->simWorld.PreSolve();
+    analyzer.carWorldMask = 1ull << 7;
+    analyzer.carWorldContacts[7].normal = KoMathVPU::Vector4{0.0f, 0.0f, -1.0f, 70000.0f};
+    module->simWorld.PreSolve();
+    EXPECT_EQ(frame.touchedWorld, 1);
+    EXPECT_EQ(frame.worldContact.w, 70000.0f);
+    analyzer.carWorldMask = 0;
+    module->simWorld.PreSolve();
+    EXPECT_EQ(frame.touchedWorld, 0);
+    EXPECT_EQ(frame.worldContact.w, 0.0f);
 }
 } // namespace

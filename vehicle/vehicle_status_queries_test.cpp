@@ -47,4 +47,26 @@ TEST_F(StatusQueryTest, AWreckAndEitherStatusByteAreSeenThroughTheCarSlot)
         EXPECT_FALSE(Vehicle::AllWheelFlagsSet(*module, slot)) << slot;
     }
 }
+
+TEST_F(StatusQueryTest, TheSpeedRatioIsTheSignedSpeedOverTheTopSpeedClampedPerLane)
+{
+    PrepareUntilRunning();
+    MakeCarReady(2, 0x2345, 9);
+    VehicleWorldUpdate();
+    auto* vehicle = static_cast<RaceCarPhysicsObject*>(module->GetCarVehicle(2));
+    ASSERT_NE(vehicle, nullptr);
+    vehicle->handling.aero.topSpeed = 44.704f; // 100 mph
+    // 50 mph, reversing at 20 mph, past the top speed, and standing.
+    vehicle->signedSpeedMph = {50.0f, -20.0f, 150.0f, 0.0f};
+    const KoMathVPU::Vector4 r = Vehicle::GetSpeedRatio(*module, 2);
+    EXPECT_NEAR(r.x, 0.5f, 1e-6f);
+    EXPECT_EQ(r.y, 0.0f);
+    EXPECT_EQ(r.z, 1.0f);
+    EXPECT_EQ(r.w, 0.0f);
+    // No top speed, no vehicle: nothing to compare against.
+    vehicle->handling.aero.topSpeed = 0.0f;
+    EXPECT_EQ(Vehicle::GetSpeedRatio(*module, 2).x, 0.0f);
+    for (int32_t slot : {-1, 3, 8})
+        EXPECT_EQ(Vehicle::GetSpeedRatio(*module, slot).x, 0.0f) << slot;
+}
 } // namespace vehicle_status_queries_test

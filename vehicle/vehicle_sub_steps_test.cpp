@@ -21,14 +21,14 @@ TEST(VehicleSubStepsTest, BindTakesTheDefinitionsBlocks)
 {
     SubStepCar s;
     RaceCarPhysicsObject& car = *s.car;
-    EXPECT_EQ(car.brakes[0].capacity, 1500.0f);
-    EXPECT_EQ(car.brakes[3].capacity, 900.0f);
-    EXPECT_EQ(car.brakes[2].wheel, &car.wheels[2]);
+    EXPECT_EQ(car.wheelBrakes[0].capacity, 1500.0f);
+    EXPECT_EQ(car.wheelBrakes[3].capacity, 900.0f);
+    EXPECT_EQ(car.wheelBrakes[2].wheel, &car.wheels[2]);
     EXPECT_EQ(car.engineSpeed.rpm.x, 900.0f) << "the engine starts at idle";
     EXPECT_EQ(car.driveline.definition, &car.handling.drivetrain);
     EXPECT_EQ(car.steering.definition, &car.handling.steering);
     EXPECT_EQ(car.steering.tuning, &car.handling.response);
-    EXPECT_EQ(car.aero.definition, &car.handling.aero);
+    EXPECT_EQ(car.aerodynamics.definition, &car.handling.aero);
     EXPECT_EQ(car.powertrain.definition, &car.handling.drivetrain);
 }
 
@@ -108,12 +108,12 @@ TEST(VehicleSubStepsTest, StepBrakesDemandsAndLocks)
         car.StepBrakes(0.02f, 50.0f, c.lockAll);
         for (int i = 0; i < 4; ++i)
         {
-            EXPECT_EQ(car.brakes[i].amount, c.amounts[i]) << c.name << " " << i;
-            EXPECT_EQ(car.brakes[i].lockMask, c.locks[i]) << c.name << " " << i;
+            EXPECT_EQ(car.wheelBrakes[i].amount, c.amounts[i]) << c.name << " " << i;
+            EXPECT_EQ(car.wheelBrakes[i].lockMask, c.locks[i]) << c.name << " " << i;
         }
         EXPECT_NEAR(car.brakeRamp, c.ramp, 1e-6f) << c.name;
-        EXPECT_NEAR(car.brakes[0].capacity, c.frontCapacity, 1e-3f) << c.name;
-        EXPECT_NEAR(car.brakes[2].capacity, c.rearCapacity, 1e-3f) << c.name;
+        EXPECT_NEAR(car.wheelBrakes[0].capacity, c.frontCapacity, 1e-3f) << c.name;
+        EXPECT_NEAR(car.wheelBrakes[2].capacity, c.rearCapacity, 1e-3f) << c.name;
     }
     SubStepCar s;
     s.car->powertrain.demand = KoMathVPU::Vector4{0.0f, 1.0f, 0.0f, 0.0f};
@@ -271,7 +271,7 @@ TEST(VehicleSubStepsTest, VelocitiesWithWheelSpin)
                                    KoMathVPU::Vector4{0.0f, 0.5f, 0.0f, 0.0f});
     EXPECT_FALSE(s.parts.chassis.IsInactive());
     EXPECT_NEAR(car.signedSpeedMph.x, -20.0f * 2.2369363f, 1e-3f) << "reversing reads negative";
-    EXPECT_NEAR(car.GetSpeed(), -20.0f, 1e-4f);
+    EXPECT_NEAR(car.GetSignedSpeed(), -20.0f, 1e-4f);
     EXPECT_EQ(car.timeSinceContact, 0.4f);
     EXPECT_EQ(car.airborneTime, 0.0f);
     EXPECT_EQ(car.allWheelsTouching, 0);
@@ -372,7 +372,7 @@ TEST(VehicleSubStepsTest, ConfigureLeavesTheEngineOffAtIdle)
         EXPECT_TRUE(car.ConfigureComponents());
         EXPECT_EQ(car.powertrain.state, EPowertrainState::Off);
         EXPECT_EQ(car.engineSpeed.rpm.x, 900.0f);
-        EXPECT_EQ(car.brakes[3].capacity, 900.0f);
-        EXPECT_EQ(car.brakes[1].capacity, 1500.0f);
+        EXPECT_EQ(car.wheelBrakes[3].capacity, 900.0f);
+        EXPECT_EQ(car.wheelBrakes[1].capacity, 1500.0f);
     }
 }

@@ -442,12 +442,14 @@ void VehicleWorldModule::HandleNetworkMessages()
         if (id != 0)
             continue;
         const uint32_t bytes = entry.size - kHead;
-        if (!CmdIsCar(car) || bytes > NetworkExtrapolator::kStateBytes)
+        if (!CmdIsCar(car) || bytes < sizeof(RaceCarPhysicsState))
         {
             ++droppedCommands;
             continue;
         }
-        extrapolator.ReceiveState(car, static_cast<const uint8_t*>(entry.data) + kHead, bytes);
+        RaceCarPhysicsState state;
+        std::memcpy(static_cast<void*>(&state), static_cast<const uint8_t*>(entry.data) + kHead, sizeof state);
+        extrapolator.ReceiveState(car, state);
     }
     inbox->flags = uint8_t(inbox->flags & ~ModuleCommandBuffer::kDraining);
 }

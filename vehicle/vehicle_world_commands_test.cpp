@@ -2,6 +2,8 @@
 // the race-car requests and the vehicle states, each command checked before it acts.
 #include "vehicle/vehicle_world_module.h"
 
+#include "core/time/game_clock.h"
+
 #include "physics/pair_contact_set.h"
 #include "physics/physics_definition.h"
 #include "physics/physics_job_set.h"
@@ -91,6 +93,15 @@ protected:
     {
         module->HandleInputs();
         inbox->Clear();
+    }
+    // A generic prop with entry id 5 and a helicopter with id 6.
+    void CreatePropAndHelicopter()
+    {
+        Post(Prop(5));
+        Commands::CreateObjectCommand heli = Prop(6);
+        heli.type = Commands::kObjectHelicopter;
+        Post(heli);
+        Run();
     }
     Commands::CreateObjectCommand Prop(uint16_t entryId)
     {
@@ -340,32 +351,33 @@ TEST_F(VehicleWorldCommandsTest, ARecreatedCarIsPlacedFromItsRequest)
 
 TEST_F(VehicleWorldCommandsTest, VehicleStatesReachTheExtrapolatorWhenWellFormed)
 {
-    struct State
-    {
-        uint32_t id;
-        uint32_t zero;
-        int32_t car;
-        uint32_t pad;
-        uint8_t state[192];
-    };
-    State s{};
+    GameClock clock;
+    clock.Init(1.0f / 60.0f);
+    clock.timeUs = 50000;
+    module->extrapolator.SetClock(&clock);
+    RemoteCarStateRecord s;
+    s.state.Reset();
+    s.state.time = 50000;
+    s.state.transform.rows[3] = KoMathVPU::Vector4{7.0f, 1.0f, -3.0f, 1.0f};
     s.car = 5;
     auto post = [&](uint32_t size)
     {
         void* m = inbox->vehicleStates.AllocateCommand(size);
         ASSERT_NE(m, nullptr);
-        std::memcpy(m, &s, std::min<uint32_t>(size, sizeof s));
+        std::memcpy(m, static_cast<const void*>(&s), std::min<uint32_t>(size, sizeof s));
     };
     post(sizeof s);
     s.car = 9;
     post(sizeof s);
     s.car = 6;
     post(8);
-    post(sizeof s + 16); // a state past 192 bytes
+    post(sizeof s - 16); // a state cut short
     module->HandleNetworkMessages();
-    EXPECT_EQ(module->extrapolator.statesReceived, 1u);
-    EXPECT_EQ(module->extrapolator.lastStateCar, 5);
+    EXPECT_EQ(module->extrapolator.received[5].time, 50000u);
+    EXPECT_EQ(module->extrapolator.received[5].transform.rows[3].x, 7.0f);
+    EXPECT_EQ(module->extrapolator.received[6].time, 0u);
     EXPECT_EQ(module->droppedCommands, 3u);
+    module->extrapolator.SetClock(nullptr);
 }
 
 namespace vehicle_world_commands_test
@@ -374,11 +386,7 @@ TEST_F(VehicleWorldCommandsTest, ObjectsArePublishedToTheSceneButNeverHelicopter
 {
     RaceCarPhysicsObject* car = MakeCar(0);
     ASSERT_NE(car, nullptr);
-    Post(Prop(5));
-    Commands::CreateObjectCommand heli = Prop(6);
-    heli.type = Commands::kObjectHelicopter;
-    Post(heli);
-    Run();
+    CreatePropAndHelicopter();
     VehicleSimWorld& w = module->simWorld;
     scene->ClearRequestLists();
     w.PublishToScene();
@@ -404,7 +412,115 @@ TEST_F(VehicleWorldCommandsTest, ObjectsArePublishedToTheSceneButNeverHelicopter
     EXPECT_EQ(scene->slotAcquisitions.count, 1u);
     EXPECT_EQ(w.sceneRegistered[car->entryIndex], 1);
 }
+TEST_F(VehicleWorldCommandsTest, PublishedObjectsHoldSceneHandlesThatRemoveAllGivesBack)
+{
+    RaceCarPhysicsObject* car = MakeCar(0);
+    ASSERT_NE(car, nullptr);
+    VehicleSimWorld& w = module->simWorld;
+    const int32_t entry = car->entryIndex;
+    const int32_t before = module->collisionWorld.shapePool.GetUsedCount();
+    w.PublishToScene();
+    ASSERT_NE(w.sceneHandles[entry], 0u);
+    EXPECT_NE(module->collisionWorld.GetSceneShape(w.sceneHandles[entry]), nullptr);
+    EXPECT_EQ(module->collisionWorld.shapePool.GetUsedCount(), before + 1);
+    w.FillTriangleCaches();
+    EXPECT_EQ(car->meshShape, module->collisionWorld.GetSceneShape(w.sceneHandles[entry]));
+    EXPECT_EQ(car->meshShape->BatchCount(), 0) << "no scene, no batches";
+    w.removeAll = 1;
+    w.PublishToScene();
+    EXPECT_EQ(w.sceneHandles[entry], 0u);
+    EXPECT_EQ(car->meshShape, nullptr);
+    EXPECT_EQ(module->collisionWorld.shapePool.GetUsedCount(), before) << "the handle's mesh went back";
+    for (int i = 0; i < 80; ++i)
+    {
+        scene->ClearRequestLists();
+        w.removeAll = 1;
+        w.PublishToScene();
+        w.PublishToScene();
+    }
+    EXPECT_NE(w.sceneHandles[entry], 0u) << "handles never run out however often everything leaves";
+}
+
+TEST_F(VehicleWorldCommandsTest, ClassificationTablesNameEveryBodysObject)
+{
+    RaceCarPhysicsObject* healthy = MakeCar(0);
+    RaceCarPhysicsObject* knocked = MakeCar(3);
+    ASSERT_NE(healthy, nullptr);
+    ASSERT_NE(knocked, nullptr);
+    healthy->extraFloat = 0.75f;
+    knocked->knockedB = 1;
+    CreatePropAndHelicopter();
+    VehicleSimWorld& w = module->simWorld;
+    w.BuildClassificationTables();
+    const PhysicsObjectBytes& t = w.objectBytes;
+    const auto bodyOf = [](const PhysicsObject& o) { return o.bodies[0]->index; };
+    EXPECT_EQ(t.kind[bodyOf(*healthy)], 1);
+    EXPECT_EQ(t.vehicleSlot[bodyOf(*healthy)], healthy->entryIndex);
+    EXPECT_EQ(t.contactIndex[healthy->entryIndex], 0);
+    EXPECT_EQ(t.contactValue[0], 0.75f);
+    EXPECT_EQ(t.kind[bodyOf(*knocked)], 2) << "a knocked race car";
+    EXPECT_EQ(t.contactIndex[knocked->entryIndex], 3);
+    const auto* prop = static_cast<PhysicsObject*>(w.GetObjectById(5));
+    const auto* helicopter = static_cast<PhysicsObject*>(w.GetObjectById(6));
+    ASSERT_NE(prop, nullptr);
+    ASSERT_NE(helicopter, nullptr);
+    EXPECT_EQ(t.kind[bodyOf(*prop)], 4);
+    EXPECT_EQ(t.vehicleSlot[bodyOf(*prop)], w.FindEntryById(5));
+    EXPECT_EQ(t.contactIndex[w.FindEntryById(5)], 255) << "only race cars have a race car";
+    if (helicopter->bodyCount > 0 && helicopter->bodies[0] != nullptr)
+        EXPECT_EQ(t.kind[bodyOf(*helicopter)], 255) << "helicopters have no class";
+    // A car that is no longer knocked is classed healthy again in the next build.
+    knocked->knockedB = 0;
+    w.BuildClassificationTables();
+    EXPECT_EQ(t.kind[bodyOf(*knocked)], 1);
+    module->simWorld.RemoveObject(knocked);
+    w.BuildClassificationTables();
+    EXPECT_EQ(t.contactIndex[3], 255);
+}
 } // namespace vehicle_world_commands_test
+
+TEST(SceneTriangleFlags, TheFirstFlagPresentDecides)
+{
+    const struct
+    {
+        uint32_t flags;
+        bool healthy, localDriver, kept;
+    } cases[] = {
+        {0, true, false, true},      {0, false, false, true},      {4, true, false, false},
+        {4, false, false, true},     {4 | 8, true, true, false},   {4 | 8, false, false, true},
+        {8, true, false, true},      {8, false, false, false},     {16, true, false, false},
+        {16, false, false, true},    {64, true, true, true},       {64, true, false, false},
+        {8 | 64, true, false, true}, {16 | 64, false, true, true}, {2 | 32 | 128, false, false, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(VehicleSimWorld::KeepsTriangle(c.flags, c.healthy, c.localDriver), c.kept)
+            << "flags " << c.flags << " healthy " << c.healthy << " local " << c.localDriver;
+}
+
+TEST(SceneTriangleFlags, FilteringClearsOnlyRefusedPresentTriangles)
+{
+    static ko::collision::TriangleBatch4 batches[2] = {};
+    const uint32_t all = ~0u;
+    std::memcpy(&batches[0].presence.x, &all, 4);
+    std::memcpy(&batches[0].presence.y, &all, 4);
+    std::memcpy(&batches[0].presence.z, &all, 4);
+    std::memcpy(&batches[1].presence.y, &all, 4);
+    batches[0].words[0] = 8;  // healthy race cars only
+    batches[0].words[1] = 4;  // everything else only
+    batches[0].words[2] = 0;  // everyone
+    batches[0].words[3] = 4;  // an empty lane is never touched
+    batches[1].words[1] = 16; // everything else only
+    PhysicsShape mesh;
+    mesh.InitTriangleMesh();
+    mesh.area.mesh.batches = batches;
+    mesh.area.mesh.batchCount = 2;
+    mesh.area.mesh.enableMask[0] = 0xFF;
+    VehicleSimWorld::FilterTriangles(mesh, true, false);
+    EXPECT_EQ(mesh.area.mesh.enableMask[0], 0xFFu & ~0x2u & ~0x20u) << "triangles 1 and 5 refused";
+    mesh.area.mesh.enableMask[0] = 0xFF;
+    VehicleSimWorld::FilterTriangles(mesh, false, false);
+    EXPECT_EQ(mesh.area.mesh.enableMask[0], 0xFFu & ~0x1u);
+}
 
 TEST_F(VehicleWorldCommandsTest, DamageTrackingCommandsReachTheDamageManagerWhenWellFormed)
 {

@@ -195,9 +195,9 @@ void VehicleWorldModule::Construct()
     sounds.passbyPool = &voicePools.Pool(VehicleVoicePool::Passbys);
     simWorld.Construct(this, &sideRecord, sounds);
 
-    // The physics world hands its manifolds over once its contact processing lands.
-    contactLists.Init(nullptr, &simWorld, nullptr);
-    collisionAnalyzer.Init(nullptr, &simWorld);
+    contactSource.Construct();
+    contactLists.Init(&contactSource.input, &simWorld, nullptr);
+    collisionAnalyzer.Init(&contactSource.input, &simWorld);
     damageManager.Construct(this, &collisionAnalyzer, &simWorld, &contactLists);
     for (uint8_t& b : carBytes)
         b = 0;
@@ -206,12 +206,12 @@ void VehicleWorldModule::Construct()
     competitorSounds = DovResource::THandle();
     scratchBuffer = nullptr;
     arena = nullptr;
-    extrapolator.Construct();
+    extrapolator.Init();
     voicePools.Construct();
     playerEngineSound = PlayerEngineSound{};
     for (CompetitorEngineChannel& channel : competitorChannels)
         channel = CompetitorEngineChannel{};
-    competitorEntryCount = emitterCount = passbyCount = 0;
+    competitorEntryCount = passbyCount = 0;
     PhysicsJobSetup(jobs);
     state = 0;
     m_memoryFailureReported = 0;
@@ -386,7 +386,7 @@ bool VehicleWorldModule::TakeMemory()
     arena = source;
     damageManager.Reset();
     regulator.Init(0.3f, 60.0f, 100, 1, 10);
-    extrapolator.ClearPending();
+    extrapolator.Prepare();
     return true;
 }
 
@@ -427,6 +427,7 @@ void VehicleWorldModule::Update()
                                  ? system->Module<SystemModule>()->GetSimClock()
                                  : nullptr;
     const bool paused = clock == nullptr || clock->running == 0;
+    extrapolator.SetClock(clock);
     AudioModule* audio = FindAudio();
     RefreshSoundLinks();
     // 3-4: voices and vanished race cars, paused or not.
@@ -451,22 +452,25 @@ void VehicleWorldModule::Update()
     // 10: the remote race cars ahead, online.
     auto* network = static_cast<NetworkModuleState*>(Directory().GetInboxSlot(InboxSlot::NetworkHandle));
     if (network != nullptr && network->IsInOnlineGame())
-        extrapolator.Step(static_cast<PhysicsWorld*>(this), &collisionWorld, &islandManager, &jobs,
-                          scratchBuffer, kPhysicsFrameScratchBytes, &vehicles, regulator.level);
+        extrapolator.Update(MakeExtrapolationWorld(*this));
     else
-        extrapolator.ClearPending();
+        extrapolator.DropPending();
     // 11-14: the frame scratch, driver inputs and traffic, damage.
     jobs.BeginFrame(scratchBuffer, kPhysicsFrameScratchBytes);
     simWorld.PreSolve();
     damageManager.PreStep(dt);
+    // 14: the triangle caches and the classification tables the contact work reads.
+    simWorld.FillTriangleCaches();
+    simWorld.BuildClassificationTables();
     // 15: the physics step, every object's post-step, and the island frame for a step that moves.
-    Step(nullptr, nullptr, dt, 0);
+    Step(reinterpret_cast<const uint8_t*>(&simWorld.objectBytes), &simWorld.exclusionPlanes, dt, 0);
     vehicles.PostStep(dt);
     if (!IsEmptyStep(dt))
         SolveFrame(nullptr, dt, inverseDt);
     // 16: the scene learns of new, moved and removed objects.
     simWorld.PublishToScene();
     // 17: contacts.
+    contactSource.Gather(*this, simWorld);
     collisionAnalyzer.Update(inverseDt);
     contactLists.Update(inverseDt);
     // 18: hits turn into damage and impact records.

@@ -14,6 +14,7 @@
 #include "vehicle/vehicle_world_services.h"
 #include "vehicle/world/collision_analyzer.h"
 #include "vehicle/world/vehicle_contact_lists.h"
+#include "vehicle/world/vehicle_contact_source.h"
 #include "vehicle/world_object_commands.h"
 
 // A race car's reset as its request entry carries it.
@@ -199,6 +200,12 @@ public:
     static KoMathVPU::Vector4 GetObjectAngularVelocity(const PhysicsObject* object);
     // The mean of the four wheel bodies' angular speeds about their right axes.
     static KoMathVPU::Vector4 GetAverageWheelSpin(const VehiclePhysicsObject* vehicle);
+    // 0 while the car's vehicle is at rest (every lane of its speed vector and its speed within
+    // 0.5) or absent; else 1 forward and -1 backward, -1 also when it has no direction.
+    int32_t GetCarTravelDirection(int32_t car) const;
+    // The eight emitter records the vehicle sounds write and the audio reads; null past 7.
+    VehicleEmitter* GetVehicleEmitter(int32_t index);
+    VehicleEmitter* GetVehicleEmitters() { return simWorld.vehicleEmitters; }
     bool IsLocalPlayerCarSimulated() const { return GetLocalPlayerVehicle() != nullptr; }
     VehiclePhysicsObject* GetLocalPlayerVehicle() const;
     // Copies the message into the network module's outgoing list (its request list); dropped
@@ -210,6 +217,8 @@ public:
     VehicleWorldSideRecord sideRecord;
     CollisionAnalyzer collisionAnalyzer;
     VehicleContactLists contactLists;
+    // What the two read of the physics step, gathered after the solve.
+    VehicleContactSource contactSource;
     VehicleDamageManager damageManager;
     uint8_t carBytes[8] = {};
     BundleResourceRequest soundRequest;
@@ -284,9 +293,6 @@ public:
 
     CompetitorSoundEntry competitorEntries[8] = {};
     uint32_t competitorEntryCount = 0;
-    // One per listed competitor, handed to the audio module: a word and three floats.
-    VehicleSimWorldTrafficRecord vehicleEmitters[8] = {};
-    uint32_t emitterCount = 0;
     PassbyRecord passbys[kMaxPassbys] = {};
     uint32_t passbyCount = 0;
     // Each race car's pass-by figures; none until the car's data gives them.

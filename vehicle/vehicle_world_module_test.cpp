@@ -141,9 +141,9 @@ TEST_F(VehicleWorldTest, WithEverythingReadyOneCallRunsStatesOneToThree)
     EXPECT_EQ(module->state, 4u);
     EXPECT_EQ(module->voicePools.Pool(VehicleVoicePool::PlayerDelayLine).updateCalls, delayUpdates)
         << "a state entered in the same call skips its pool update";
-    for (VehicleVoicePool pool : {VehicleVoicePool::PlayerDelayLine, VehicleVoicePool::PlayerEngineSubmix,
-                                  VehicleVoicePool::CompetitorEngineSubmix, VehicleVoicePool::Distortion,
-                                  VehicleVoicePool::EngineEq})
+    for (VehicleVoicePool pool :
+         {VehicleVoicePool::PlayerDelayLine, VehicleVoicePool::PlayerEngineSubmix,
+          VehicleVoicePool::CompetitorEngineSubmix, VehicleVoicePool::Distortion, VehicleVoicePool::EngineEq})
         for (uint32_t i = 0; i < VehicleVoicePools::GetVoiceCount(pool); ++i)
             EXPECT_EQ(module->voicePools.Voice(pool, i).state, SoundVoice::kStateStarted) << uint32_t(pool);
     EXPECT_EQ(module->voicePools.Voice(VehicleVoicePool::Engines, 0).state, 0u);
@@ -322,7 +322,8 @@ TEST_F(VehicleWorldTest, TheStepIsClockStepTimesScaleAndTheIslandFrameNeedsAMovi
     const float dt = (1.0f / 60.0f) * 0.5f;
     for (float lane : {object.lastDt.x, object.lastDt.y, object.lastDt.z, object.lastDt.w})
         EXPECT_EQ(lane, dt);
-    for (float lane : {object.lastInverse.x, object.lastInverse.y, object.lastInverse.z, object.lastInverse.w})
+    for (float lane :
+         {object.lastInverse.x, object.lastInverse.y, object.lastInverse.z, object.lastInverse.w})
         EXPECT_NEAR(lane, 120.0f, 120.0f * 1e-6f);
 
     // A step within 2^-23 of zero in every lane: post-steps run, the frame does not.
@@ -341,18 +342,17 @@ TEST_F(VehicleWorldTest, TheStepIsClockStepTimesScaleAndTheIslandFrameNeedsAMovi
     module->RemoveVehicle(&object);
 }
 
-TEST_F(VehicleWorldTest, OnlineTheExtrapolatorStepsWithTheRegulatorLevel)
+TEST_F(VehicleWorldTest, OnlineTheExtrapolatorRunsAndOfflineItDropsWaitingStates)
 {
     PrepareUntilRunning();
     module->extrapolator.pendingCount = 3;
+    module->extrapolator.separation.separatedLast[3] = 1;
     VehicleWorldUpdate();
-    EXPECT_EQ(module->extrapolator.steps, 0u);
     EXPECT_EQ(module->extrapolator.pendingCount, 0u) << "offline the pending states go";
+    EXPECT_EQ(module->extrapolator.separation.separatedLast[3], 1) << "offline no separation pass runs";
     network->hasCurrentGame = 1;
-    module->regulator.level = 37;
     VehicleWorldUpdate();
-    EXPECT_EQ(module->extrapolator.steps, 1u);
-    EXPECT_EQ(module->extrapolator.lastLevel, 37);
+    EXPECT_EQ(module->extrapolator.separation.separatedLast[3], 0) << "the update's separation passes ran";
 }
 
 TEST(FrameBudgetRegulatorTest, SlowUpdatesLowerTheLevelFastAndFastOnesRaiseItSlowly)
@@ -402,7 +402,8 @@ TEST(VehicleWorldInboxTest, ListsAndTheRaceCarRequestTable)
     EXPECT_EQ(box->vehicleStates.list.capacity, 16);
     EXPECT_GT(box->vehicleStates.list.byteCapacity, int32_t(4096 * ko::core::MemoryScale64) - 16);
     EXPECT_LE(box->vehicleStates.list.byteCapacity, int32_t(4096 * ko::core::MemoryScale64));
-    EXPECT_EQ(static_cast<void*>(static_cast<ModuleCommandBuffer*>(box.get())), static_cast<void*>(box.get()));
+    EXPECT_EQ(static_cast<void*>(static_cast<ModuleCommandBuffer*>(box.get())),
+              static_cast<void*>(box.get()));
     EXPECT_EQ(sizeof(RaceCarResetRequest), 112u);
     for (RaceCarRequestEntry& e : box->raceCarRequests)
     {

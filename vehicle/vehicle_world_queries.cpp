@@ -5,6 +5,7 @@
 #include "racecar/race_car_module.h"
 #include "vehicle/vehicle_world_module.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -158,4 +159,23 @@ VehiclePhysicsObject* VehicleWorldModule::GetLocalPlayerVehicle() const
     const auto* logic =
         static_cast<const GameLogicModuleState*>(GetModuleDirectory().GetHandleSlot(HandleSlot::GameLogic));
     return logic != nullptr ? GetCarVehicle(logic->GetLocalPlayerRaceCarIndex()) : nullptr;
+}
+
+int32_t VehicleWorldModule::GetCarTravelDirection(int32_t car) const
+{
+    const VehiclePhysicsObject* v = GetCarVehicle(car);
+    if (v == nullptr)
+        return 0;
+    // The vehicle keeps its direction as the sign of its signed speed.
+    const KoMathVPU::Vector4& s = v->signedSpeedMph;
+    const bool atRest = std::fabs(s.x) <= 0.5f && std::fabs(s.y) <= 0.5f && std::fabs(s.z) <= 0.5f &&
+                        std::fabs(s.w) <= 0.5f && std::fabs(v->GetSignedSpeed()) <= 0.5f;
+    if (atRest)
+        return 0;
+    return s.x > 0.0f ? 1 : -1;
+}
+
+VehicleEmitter* VehicleWorldModule::GetVehicleEmitter(int32_t index)
+{
+    return index >= 0 && index < 8 ? &simWorld.vehicleEmitters[index] : nullptr;
 }

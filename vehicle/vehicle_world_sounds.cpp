@@ -164,6 +164,7 @@ void VehicleWorldModule::AssignEngineChannels(CompetitorSoundEntry* entries, uin
             VehicleVoiceSet set;
             set.engineVoicePool = &voicePools.Pool(VehicleVoicePool::CompetitorVehiclePhysics);
             set.secondVoicePool = set.engineVoicePool;
+            set.roadLoopPool = set.roadVoicePool = &voicePools.Pool(VehicleVoicePool::CompetitorSkids);
             EngineVoiceLists& v = set.voices;
             v.layerVoices[0] = channel.engineVoices[0];
             v.layerVoices[1] = channel.engineVoices[1];
@@ -275,11 +276,15 @@ void VehicleWorldModule::UpdateRaceCarSounds(float dt, const Vector4& listener)
     if (nearest >= 0)
         competitorEntries[nearest].nearest = 1;
 
-    // 5: the emitters of the listed competitors.
-    emitterCount = competitorEntryCount;
+    // 5: the emitters of the race cars; only the listed competitors sound.
+    for (VehicleEmitter& emitter : simWorld.vehicleEmitters)
+        emitter = VehicleEmitter{};
     for (uint32_t i = 0; i < competitorEntryCount; ++i)
     {
         const CompetitorSoundEntry& entry = competitorEntries[i];
+        const int32_t car = entry.vehicle->raceCarIndex;
+        if (car < 0 || car >= VehicleSimWorld::kRaceCars)
+            continue;
         const Vector4 v =
             entry.vehicle->chassisBody != nullptr ? entry.vehicle->chassisBody->linearVelocity : Vector4{};
         const float d = entry.distance;
@@ -287,12 +292,13 @@ void VehicleWorldModule::UpdateRaceCarSounds(float dt, const Vector4& listener)
         const Vector4 direction =
             d > 1.1920929e-07f ? Vector4{-entry.offset.x / d, -entry.offset.y / d, -entry.offset.z / d, 0.0f}
                                : Vector4{0.0f, 0.0f, 1.0f, 0.0f};
-        VehicleSimWorldTrafficRecord& emitter = vehicleEmitters[i];
+        VehicleEmitter& emitter = simWorld.vehicleEmitters[car];
         emitter.word = uint32_t(entry.vehicle->entryIndex);
-        emitter.values[0] = d;
-        emitter.values[1] =
-            (v.x * direction.x + v.y * direction.y + v.z * direction.z) * kPassbyMetresPerSecondToMph;
-        emitter.values[2] = SoundsLength3(v) * kPassbyMetresPerSecondToMph;
+        emitter.values[VehicleEmitter::kDistance] = d;
+        emitter.values[VehicleEmitter::kLevelScale] = 1.0f;
+        // Positive while it closes in on the listener.
+        emitter.values[VehicleEmitter::kSpeedTowardListener] =
+            -(v.x * direction.x + v.y * direction.y + v.z * direction.z) * kPassbyMetresPerSecondToMph;
     }
 
     // 7-8.

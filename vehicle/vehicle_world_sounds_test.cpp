@@ -1,6 +1,13 @@
 #include "vehicle/vehicle_world_test_support.h"
 
 #include "physics/rigid_body.h"
+#include "vehicle/race_car_sound_driver.h"
+#include "vehicle/sound_test_resource.h"
+#include "vehicle/vehicle_sound_bank.h"
+
+#include <cmath>
+#include <memory>
+#include <new>
 
 namespace world_sounds_test
 {
@@ -13,7 +20,10 @@ protected:
     {
         GetVehicleSoundLinks() = VehicleSoundLinks{};
         VehicleWorldTest::TearDown();
+        // Loaded data outlives the vehicles that point into it.
+        bank.reset();
     }
+    std::unique_ptr<SoundTestResource> bank;
     void PlaceCar(int32_t car, float x, float z)
     {
         MakeCarReady(car, 100 + uint32_t(car), 9);
@@ -222,5 +232,47 @@ TEST_F(VehicleWorldSoundsTest, AtMostThreePassbysAndNoneTwiceForOneVehicle)
     EXPECT_EQ(module->passbyCount, 2u);
     EXPECT_EQ(module->FindPassby(1), -1);
     EXPECT_TRUE(module->CheckPassby(4, p, 60.0f, 10.0f, 0.0f));
+}
+
+TEST_F(VehicleWorldSoundsTest, ACompetitorSoundsItsOwnEngineBankAtFullLevelWhileListed)
+{
+    // Car 1's engine bank, as its streamer slot hands it over.
+    bank = std::make_unique<SoundTestResource>(256);
+    auto* engineBank = new (bank->main) VehicleSoundBank{};
+    for (uint32_t i = 0; i < 4; ++i)
+        engineBank->engine.layers[i] = {500 + i, 600 + i};
+
+    PrepareUntilRunning();
+    audio->listenerPosition = Vector4{0.0f, 0.0f, 0.0f, 1.0f};
+    gameLogic->localPlayerRaceCar = 0;
+    PlaceCar(0, 0.0f, 0.0f);
+    PlaceCar(1, 30.0f, 0.0f);
+    raceCars->cars[1].soundData = bank->At(0);
+    for (int i = 0; i < 3; ++i)
+        VehicleWorldUpdate();
+    VehiclePhysicsObject* car1 = module->GetCarVehicle(1);
+    ASSERT_NE(car1, nullptr);
+    EXPECT_EQ(car1->soundData, &engineBank->engine);
+    const auto* raceCar1 = static_cast<const RaceCarPhysicsObject*>(car1);
+    EXPECT_EQ(raceCar1->soundBank, &engineBank->cues) << "its drivetrain cues come from the same bank";
+    EXPECT_EQ(raceCar1->soundObject, &GetRaceCarSoundDriver());
+    EXPECT_EQ(static_cast<const void*>(car1->soundPlaySettings), audio->GetVehiclePlaySettings(true));
+    ASSERT_NE(ChannelOf(car1), nullptr);
+    ASSERT_NE(car1->layerVoices[0], nullptr);
+    ASSERT_NE(car1->layerVoices[1], nullptr);
+    // The engine layer plays the first pair, the exhaust layer the third.
+    EXPECT_EQ(car1->layerVoices[0]->samplePair[0], 500u);
+    EXPECT_EQ(car1->layerVoices[0]->samplePair[1], 600u);
+    EXPECT_EQ(car1->layerVoices[1]->samplePair[0], 502u);
+    EXPECT_EQ(car1->layerVoices[1]->samplePair[1], 602u);
+
+    const VehicleSimWorld& world = module->simWorld;
+    const VehicleEmitter& emitter = world.vehicleEmitters[1];
+    EXPECT_EQ(emitter.word, uint32_t(car1->entryIndex));
+    EXPECT_FLOAT_EQ(emitter.values[1], 1.0f) << "a listed competitor sounds at full level";
+    const Vector4 p = car1->GetPosition();
+    EXPECT_NEAR(emitter.values[0], std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z), 1e-3f);
+    EXPECT_EQ(world.vehicleEmitters[0].values[1], 0.0f) << "the local car is no competitor";
+    EXPECT_EQ(world.vehicleEmitters[5].values[1], 0.0f) << "no car, no sound";
 }
 } // namespace world_sounds_test

@@ -100,8 +100,9 @@ protected:
         r.hasModel = 1;
         r.stateFlags = 0x13;
         r.modelNumber = modelNumber;
-        r.vehicleData.dataWords[0] = 0xA0 + uint32_t(car);
-        r.vehicleData.dataWords[1] = 0xB0;
+        // No data record named: the car keeps only its creation values.
+        r.vehicleData.dataWords[0] = 0;
+        r.vehicleData.dataWords[1] = 0xB0 + uint32_t(car);
         r.vehicleData.definitionIndex = 3;
         r.velocity = KoMathVPU::Vector4{1.0f, 0.0f, 20.0f, 0.0f};
         r.worldMatrix.rows[3] = KoMathVPU::Vector4{10.0f, 1.0f, -4.0f, 1.0f};

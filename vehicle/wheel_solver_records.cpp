@@ -88,3 +88,18 @@ void WheelSolverOutput::TakeTyreContact(const TyreContactRecord& record)
     driveValues[0] = record.longitudinalForce.x;
     driveValues[1] = 0.0f;
 }
+
+void WheelJointSetup::ApplySetup(const ChassisDriveRecord& setup, const WheelJointRecord& first,
+                                 WheelSolverOutput& second)
+{
+    driveValues = KoMathVPU::Vector4{setup.chassisMass, setup.attributes[0], setup.attributes[1], setup.driveFactor};
+    scaledValues = KoMathVPU::Vector4{setup.scaledAttributes[0], setup.scaledAttributes[1], 0.0f, 0.0f};
+    flags[0] = setup.hasSiren;
+    flags[1] = setup.anyWheelTouching;
+    flags[2] = setup.drifting;
+    flags[3] = setup.handbrakeTurnEngaged;
+    wreckRollActive = setup.wreckRollActive;
+    isSetUp = 1;
+    joint = first;
+    output = &second;
+}

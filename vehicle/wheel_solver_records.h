@@ -103,3 +103,21 @@ struct WheelSolverOutput
     // From the tyre contact the wheel's chassis set left: touching while it carries a load.
     void TakeTyreContact(const TyreContactRecord& record);
 };
+
+// The solver-side wheel joint's set-up, taken from the chassis drive record and one wheel's
+// records: the drive record's values, its five flags, a copy of the joint record and the output
+// record the solve writes back into.
+struct WheelJointSetup
+{
+    // x the chassis mass, y and z the attributes as they are, w the drive factor; x and y of the
+    // second the scaled attributes.
+    KoMathVPU::Vector4 driveValues{};
+    KoMathVPU::Vector4 scaledValues{};
+    uint8_t flags[4] = {};
+    uint8_t wreckRollActive = 0;
+    uint8_t isSetUp = 0;
+    WheelJointRecord joint;
+    WheelSolverOutput* output = nullptr;
+
+    void ApplySetup(const ChassisDriveRecord& setup, const WheelJointRecord& first, WheelSolverOutput& second);
+};

@@ -7,6 +7,7 @@
 #include "app/modules/entity_table.h"
 #include "app/modules/module_directory.h"
 #include "effects/dynamic_light_list.h"
+#include "effects/render_interface_lists.h"
 #include "graphics/graphics_module.h"
 #include "render/device/render_maths.h"
 #include "render/packets/draw_packets.h"
@@ -32,6 +33,8 @@ constexpr uint32_t kLightRadiusAt = 48;
 constexpr uint32_t kLightConeAt = 52;
 constexpr uint32_t kSpotIntensityAt = 60;
 constexpr uint32_t kShortIntensityAt = 56;
+// Flag bit 1 of a light: it belongs to a world entity, whose own glow stands for it.
+constexpr uint16_t kLightCoronaOffFlag = 0x02;
 
 float LightF32(const uint8_t* record, uint32_t offset)
 {
@@ -252,11 +255,13 @@ void WorldModule::DrawChevrons(RenderContext* context, RenderView* view, const C
     chevrons.Draw(context, view, inputs);
 }
 
-void WorldModule::AddVisibleLights(const WorldVisibleList* visible, DynamicLightList* lists,
-                                   uint32_t listCount)
+void WorldModule::AddVisibleLights(const WorldVisibleList* visible, RenderList* renderList,
+                                   DynamicLightList* lists, uint32_t listCount)
 {
-    if (visible == nullptr || lists == nullptr)
+    if (visible == nullptr)
         return;
+    if (lists == nullptr)
+        listCount = 0;
     const uint32_t count =
         visible->count < WorldVisibleList::kCapacity ? visible->count : WorldVisibleList::kCapacity;
     for (uint32_t i = 0; i < count; ++i)
@@ -297,6 +302,16 @@ void WorldModule::AddVisibleLights(const WorldVisibleList* visible, DynamicLight
                                        LightF32(record, kLightRadiusAt) * scale, 0, 0);
                 break;
             }
+        }
+        // The glow of a spot or point light that stands on its own.
+        if (renderList != nullptr && type != kLightTypeSteady && (light->flags & kLightCoronaOffFlag) == 0 &&
+            coronaSprites.find != nullptr)
+        {
+            DovResource::THandle sprite{};
+            float referenceSize = 0.0f;
+            if (coronaSprites.find(coronaSprites.context, record, sprite, referenceSize) &&
+                !sprite.IsNull() && referenceSize > 0.0f)
+                renderList->AddPoint(*transform, sprite, scale / referenceSize);
         }
     }
 }

@@ -321,6 +321,34 @@ protected:
         visible.pairs[visible.count++][0] = uint16_t(slot->light.id);
         return &slot->light;
     }
+    // The same light standing on its own in a zone: its placement record holds the transform
+    // and, at byte 64, the handle of its definition.
+    WorldLight* AddZoneLight(uint32_t typeId, const KoMathVPU::Vector4& position,
+                             const KoMathVPU::Vector4& forward, float intensity)
+    {
+        auto* descriptor = arena.Make<uint32_t>(4);
+        descriptor[1] = typeId;
+        auto* record = arena.Make<uint8_t>(64);
+        const DovResource::THandle toDescriptor = HandleTo(descriptor, 16);
+        std::memcpy(record, &toDescriptor, sizeof toDescriptor);
+        const float fields[4] = {4.0f, 30.0f, 6.0f, 2.5f};
+        std::memcpy(record + 48, fields, sizeof fields);
+        auto* placement = arena.Make<uint8_t>(96);
+        KoMathVPU::Matrix44 placed = {};
+        placed.rows[0] = {1.0f, 0.0f, 0.0f, 0.0f};
+        placed.rows[1] = {0.0f, 1.0f, 0.0f, 0.0f};
+        placed.rows[2] = forward;
+        placed.rows[3] = position;
+        std::memcpy(placement, &placed, sizeof placed);
+        const DovResource::THandle toRecord = HandleTo(record, 64);
+        std::memcpy(placement + 64, &toRecord, sizeof toRecord);
+        WorldLight* light = world->CreateZoneLight(HandleTo(placement, 96), 0, 0x200u + visible.count);
+        if (light == nullptr)
+            return nullptr;
+        light->intensity = intensity;
+        visible.pairs[visible.count++][0] = uint16_t(light->id);
+        return light;
+    }
 };
 
 TEST_F(WorldVisibleLights, EachKindAddsItsLightToEveryList)
@@ -336,7 +364,7 @@ TEST_F(WorldVisibleLights, EachKindAddsItsLightToEveryList)
     auto lists = std::make_unique<DynamicLightList[]>(2);
     for (uint32_t k = 0; k < 2; ++k)
         lists[k].Begin(0, {0.0f, 0.0f, 0.0f, 1.0f});
-    world->AddVisibleLights(&visible, lists.get(), 2);
+    world->AddVisibleLights(&visible, nullptr, lists.get(), 2);
     for (uint32_t k = 0; k < 2; ++k)
     {
         const DynamicLightList& list = lists[k];
@@ -357,5 +385,58 @@ TEST_F(WorldVisibleLights, EachKindAddsItsLightToEveryList)
         EXPECT_EQ(list.lights[0].intensity, 6.0f);
         EXPECT_EQ(list.lights[0].radius, 6.0f);
     }
+}
+TEST_F(WorldVisibleLights, FreeStandingSpotAndPointLightsWithASpriteAddACoronaPoint)
+{
+    const KoMathVPU::Vector4 forward{0.0f, 0.0f, 1.0f, 0.0f};
+    // Scale 1.5 (reference intensity 4, intensity 9) over a reference size of 3 gives 0.5.
+    WorldLight* spot = AddZoneLight(332724, {1.0f, 2.0f, 3.0f, 1.0f}, forward, 9.0f);
+    WorldLight* steady = AddZoneLight(225007, {4.0f, 5.0f, 6.0f, 1.0f}, forward, 9.0f);
+    WorldLight* point = AddZoneLight(332732, {7.0f, 8.0f, 9.0f, 1.0f}, forward, 9.0f);
+    // A light of a world entity (flag bit 1) is left to its entity's glow.
+    WorldLight* attached = AddLight(332732, {1.0f, 1.0f, 1.0f, 1.0f}, forward, 4.0f, 0.0f, 6.0f, 0.0f, 9.0f);
+    ASSERT_NE(spot, nullptr);
+    ASSERT_NE(steady, nullptr);
+    ASSERT_NE(point, nullptr);
+    ASSERT_NE(attached, nullptr);
+    ASSERT_NE(attached->flags & 0x02, 0);
+    ASSERT_EQ(spot->flags & 0x02, 0);
+
+    struct Sprites
+    {
+        DovResource::THandle sprite;
+        float size = 3.0f;
+    } sprites;
+    sprites.sprite = HandleTo(arena.Make<uint8_t>(16), 16);
+    world->coronaSprites.context = &sprites;
+    world->coronaSprites.find = [](void* c, const uint8_t*, DovResource::THandle& sprite, float& size)
+    {
+        const Sprites& s = *static_cast<const Sprites*>(c);
+        sprite = s.sprite;
+        size = s.size;
+        return true;
+    };
+    auto renderList = std::make_unique<RenderList>();
+    renderList->Reset();
+    world->AddVisibleLights(&visible, renderList.get(), nullptr, 0);
+    // The spot and the free point light; the steady spot has no corona, the attached light's
+    // entity glows for it.
+    ASSERT_EQ(renderList->pointCount, 2u);
+    EXPECT_EQ(renderList->points[0].position.x, 1.0f);
+    EXPECT_FLOAT_EQ(renderList->points[0].intensity, 0.5f);
+    EXPECT_EQ(renderList->points[0].direction.z, 1.0f);
+    EXPECT_EQ(renderList->points[0].glowTemplate.GetData(), sprites.sprite.GetData());
+    EXPECT_EQ(renderList->points[1].position.z, 9.0f);
+
+    // Without a sprite, or with no reference size, nothing is added.
+    renderList->Reset();
+    sprites.size = 0.0f;
+    world->AddVisibleLights(&visible, renderList.get(), nullptr, 0);
+    EXPECT_EQ(renderList->pointCount, 0u);
+    sprites.size = 3.0f;
+    sprites.sprite = DovResource::THandle{};
+    world->AddVisibleLights(&visible, renderList.get(), nullptr, 0);
+    EXPECT_EQ(renderList->pointCount, 0u);
+    world->coronaSprites = WorldModule::CoronaSprites{};
 }
 } // namespace

@@ -1,5 +1,8 @@
 #include "world/world_entities.h"
 
+#include "racecar/vehicle_controller_types.h"
+#include "world/controllers/world_object_controller.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -85,84 +88,78 @@ void SmallWorldEntity::Initialise(uint32_t entityId)
     GetEntityTypeTable().Set(entityId, uint8_t(kKind));
 }
 
-// --- Component factories ------------------------------------------------------------------------
+// --- Controller registry ------------------------------------------------------------------------
 
-const uint32_t WorldEntityComponentRegistry::kBuiltInTypes[kBuiltInFactories] = {
-    127002, 272012, 151023, 127006, 151021, 226002, 164086,
-    164244, 224290, 234001, 265064, 265065, 332764, 524135};
+const uint32_t WorldControllerRegistry::kTypeIds[kBuiltInTypes] = {127002, 272012, 151023, 127006, 151021,
+                                                                   226002, 164086, 164244, 224290, 234001,
+                                                                   265064, 265065, 332764, 524135};
 
-WorldEntityComponent* RecordingComponentFactory::Create(WorldModule* world, const uint8_t* definition,
-                                                        WorldEntity* entity)
+EntityController* RecordingControllerType::CreateForWorldObject(MemoryHeap& heap, uintptr_t context,
+                                                                const ControllerInstanceRef& ref,
+                                                                WorldEntity* object)
 {
-    (void)world;
-    (void)definition;
-    (void)entity;
-    auto* component = new RecordingWorldEntityComponent();
-    component->typeWord = typeId;
+    (void)context;
+    (void)object;
+    auto* c = ControllerTypeRegistry::Make<RecordingWorldController>(heap);
+    if (c == nullptr)
+        return nullptr;
+    c->typeId = typeId;
+    c->controllerId = ref.controllerId;
     ++created;
-    return component;
+    return c;
 }
 
-void RecordingComponentFactory::Free(WorldEntityComponent* component)
+WorldControllerRegistry::~WorldControllerRegistry()
 {
-    delete static_cast<RecordingWorldEntityComponent*>(component);
-    ++freed;
+    for (ControllerType* t : builtIn)
+        delete t;
+    types.Clear();
+    ownHeap.Shutdown();
+    delete[] ownBlock;
 }
 
-WorldEntityComponentRegistry::~WorldEntityComponentRegistry()
-{
-    for (WorldEntityComponentFactory* f : builtIn)
-        delete f;
-}
-
-void WorldEntityComponentRegistry::Initialise(WorldModule* owner)
+void WorldControllerRegistry::Initialise(WorldModule* owner, MemoryHeap* heap)
 {
     world = owner;
     if (builtIn[0] != nullptr)
         return;
-    for (uint32_t i = 0; i < kBuiltInFactories; ++i)
+    if (heap == nullptr)
+        heap = VehicleControllerTypes::FindControllerHeap();
+    if (heap == nullptr)
     {
-        builtIn[i] = CreateWorldControllerFactory(kBuiltInTypes[i], &controllerContext);
+        ownBlock = new uint8_t[kOwnHeapBytes];
+        if (ownHeap.Init(ownBlock, kOwnHeapBytes))
+            heap = &ownHeap;
+    }
+    types.Init(heap, uintptr_t(&controllerContext));
+    for (uint32_t i = 0; i < kBuiltInTypes; ++i)
+    {
+        builtIn[i] = CreateWorldControllerType(kTypeIds[i]);
         // The behaviours not built yet note what they are asked.
         if (builtIn[i] == nullptr)
-            builtIn[i] = new RecordingComponentFactory(kBuiltInTypes[i]);
-        AddFactory(builtIn[i]);
+            builtIn[i] = new RecordingControllerType(kTypeIds[i]);
+        types.Add(builtIn[i]);
     }
 }
 
-bool WorldEntityComponentRegistry::AddFactory(WorldEntityComponentFactory* factory)
+EntityController* WorldControllerRegistry::Create(uint32_t partType, const uint8_t* definition,
+                                                  WorldEntity* entity)
 {
-    if (factory == nullptr || count >= kCapacity)
-        return false;
-    factories[count++] = factory;
-    return true;
+    if (definition == nullptr)
+        return nullptr;
+    ControllerInstanceRef ref;
+    std::memcpy(&ref, definition, sizeof ref);
+    ref.typeId = partType;
+    return types.CreateForWorldObject(ref, entity);
 }
 
-WorldEntityComponentFactory* WorldEntityComponentRegistry::FactoryFor(uint32_t typeId) const
-{
-    for (uint32_t i = 0; i < count; ++i)
-        if (factories[i]->typeId == typeId)
-            return factories[i];
-    return nullptr;
-}
-
-WorldEntityComponent* WorldEntityComponentRegistry::Create(uint32_t partType, const uint8_t* definition,
-                                                           WorldEntity* entity)
-{
-    WorldEntityComponentFactory* factory = FactoryFor(partType);
-    return factory != nullptr ? factory->Create(world, definition, entity) : nullptr;
-}
-
-void WorldEntityComponentRegistry::ReleaseComponents(WorldEntity& entity)
+void WorldControllerRegistry::ReleaseComponents(WorldEntity& entity)
 {
     while (entity.componentCount > 0)
     {
-        WorldEntityComponent* component = entity.components[0];
+        EntityController* component = entity.components[0];
         entity.RemoveComponentAt(0);
-        if (component == nullptr)
-            continue;
-        if (WorldEntityComponentFactory* factory = FactoryFor(component->typeWord); factory != nullptr)
-            factory->Free(component);
+        types.Release(component);
     }
 }
 

@@ -32,105 +32,99 @@ struct SmallWorldEntity
     uint32_t recordOffset = 0;
 };
 
-// Makes the behaviour components of one definition type. The behaviours are the race-car
-// code's; the factory frees what it made.
-class WorldEntityComponentFactory
+// A controller that notes what it is asked, for the world-object types whose behaviours are not
+// built yet: Update answers `moves`.
+class RecordingWorldController final : public EntityController
 {
 public:
-    explicit WorldEntityComponentFactory(uint32_t definitionType) : typeId(definitionType) {}
-    virtual ~WorldEntityComponentFactory() = default;
-    virtual WorldEntityComponent* Create(WorldModule* world, const uint8_t* definition,
-                                         WorldEntity* entity) = 0;
-    virtual void Free(WorldEntityComponent* component) = 0;
-
-    uint32_t typeId;
-};
-
-// A component that notes what it is asked, for the factories that stand in until the behaviours
-// come: Advance answers `moves`.
-class RecordingWorldEntityComponent final : public WorldEntityComponent
-{
-public:
-    void Activate() override { ++activations; }
-    void Deactivate() override { ++deactivations; }
-    bool Advance(float stepSeconds) override
+    void Start() override { ++activations; }
+    bool Stop() override
+    {
+        ++deactivations;
+        return false;
+    }
+    bool Update(float stepSeconds) override
     {
         lastStep = stepSeconds;
         ++advances;
         return moves != 0;
     }
-    void OnContact(const KoMathVPU::Vector4& pointA, const KoMathVPU::Vector4& pointB,
-                   const KoMathVPU::Vector4& normal, const KoMathVPU::Vector4& relativeVelocity,
-                   uint32_t otherSide) override
+    void OnContact(const KoMathVPU::Vector4* point, uint32_t dataA, uint32_t dataB,
+                   const KoMathVPU::Vector4* contact, uint16_t otherEntityId) override
     {
-        lastContact[0] = pointA;
-        lastContact[1] = pointB;
-        lastContact[2] = normal;
-        lastContact[3] = relativeVelocity;
-        lastOtherSide = otherSide;
+        (void)dataA;
+        (void)dataB;
+        lastContact[0] = point != nullptr ? *point : KoMathVPU::Vector4{};
+        lastContact[1] = contact != nullptr ? *contact : KoMathVPU::Vector4{};
+        lastOtherSide = otherEntityId;
         ++contacts;
     }
-    void Update() override { ++updates; }
+    void OnTrigger() override { ++updates; }
 
     uint32_t activations = 0;
     uint32_t deactivations = 0;
     uint32_t advances = 0;
     uint32_t contacts = 0;
     uint32_t updates = 0;
-    KoMathVPU::Vector4 lastContact[4] = {};
+    KoMathVPU::Vector4 lastContact[2] = {};
     uint32_t lastOtherSide = 0;
     float lastStep = 0.0f;
     uint8_t moves = 0;
 };
 
-class RecordingComponentFactory final : public WorldEntityComponentFactory
+// The stand-in type of those: recording controllers from the registry's heap.
+class RecordingControllerType final : public ControllerType
 {
 public:
-    using WorldEntityComponentFactory::WorldEntityComponentFactory;
-    WorldEntityComponent* Create(WorldModule* world, const uint8_t* definition, WorldEntity* entity) override;
-    void Free(WorldEntityComponent* component) override;
+    using ControllerType::ControllerType;
+    EntityController* CreateForWorldObject(MemoryHeap& heap, uintptr_t context,
+                                           const ControllerInstanceRef& ref, WorldEntity* object) override;
 
     uint32_t created = 0;
-    uint32_t freed = 0;
 };
 
-class WorldEntityComponentRegistry
+// The world's controller registry: the fourteen world-object controller types in their fixed
+// order on one ControllerTypeRegistry, whose heap the controllers come from and whose context
+// word is the world controllers' context.
+class WorldControllerRegistry
 {
 public:
-    static constexpr uint32_t kCapacity = 256;
-    static constexpr uint32_t kBuiltInFactories = 14;
-    // The definition types of the built-in factories, in registration order.
-    static const uint32_t kBuiltInTypes[kBuiltInFactories];
+    static constexpr uint32_t kBuiltInTypes = 14;
+    // The type ids in registration order.
+    static const uint32_t kTypeIds[kBuiltInTypes];
+    // The heap of its own the registry keeps when the Resource module offers none.
+    static constexpr uint32_t kOwnHeapBytes = 256 * 1024;
 
-    WorldEntityComponentRegistry() = default;
-    ~WorldEntityComponentRegistry();
-    WorldEntityComponentRegistry(const WorldEntityComponentRegistry&) = delete;
-    WorldEntityComponentRegistry& operator=(const WorldEntityComponentRegistry&) = delete;
+    WorldControllerRegistry() = default;
+    ~WorldControllerRegistry();
+    WorldControllerRegistry(const WorldControllerRegistry&) = delete;
+    WorldControllerRegistry& operator=(const WorldControllerRegistry&) = delete;
 
-    // Registers the fourteen built-in factories (once).
-    void Initialise(WorldModule* owner);
+    // Registers the fourteen types (once) on the heap given, else the Resource module's
+    // container heap, else a heap of its own.
+    void Initialise(WorldModule* owner, MemoryHeap* heap = nullptr);
     // False when full.
-    bool AddFactory(WorldEntityComponentFactory* factory);
-    // The component of the factory for the part's type; null when no factory knows it.
-    WorldEntityComponent* Create(uint32_t partType, const uint8_t* definition, WorldEntity* entity);
-    // Removes every component from the entity (always the first) and frees it.
+    bool AddType(ControllerType* type) { return types.Add(type); }
+    // The controller of the part's type made from its 20-byte reference; null when no type
+    // knows it or the heap has no room.
+    EntityController* Create(uint32_t partType, const uint8_t* definition, WorldEntity* entity);
+    // Removes every component from the entity (always the first) and gives it back to the heap.
     void ReleaseComponents(WorldEntity& entity);
 
-    WorldEntityComponentFactory* GetFactory(uint32_t i) const { return i < count ? factories[i] : nullptr; }
-    uint32_t GetCount() const { return count; }
+    const ControllerTypeRegistry& GetTypes() const { return types; }
+    uint32_t GetCount() const { return types.GetCount(); }
+    MemoryHeap* GetHeap() const { return types.GetHeap(); }
 
-private:
-    WorldEntityComponentFactory* FactoryFor(uint32_t typeId) const;
-
-    WorldEntityComponentFactory* factories[kCapacity] = {};
-    uint32_t count = 0;
-    WorldModule* world = nullptr;
-    WorldEntityComponentFactory* builtIn[kBuiltInFactories] = {};
-
-public:
     // What the built-in behaviours read and post to; empty members are found through the module
     // directory when used.
     WorldControllerContext controllerContext;
+
+private:
+    ControllerTypeRegistry types;
+    ControllerType* builtIn[kBuiltInTypes] = {};
+    WorldModule* world = nullptr;
+    MemoryHeap ownHeap;
+    uint8_t* ownBlock = nullptr;
 };
 
 // 1 while the world entity of that index has a sound emitter.
@@ -299,7 +293,7 @@ public:
         vehicleBodies = vehicleView;
     }
 
-    WorldEntityComponentRegistry components;
+    WorldControllerRegistry components;
     WorldLightPool lights;
     uint32_t entityAdvances = 0;
     float lastEntityStep = 0.0f;

@@ -18,7 +18,7 @@ bool WorldEntity::UpdateComponents(WorldEntity& entity, float stepSeconds)
     {
         if (((entity.activeComponents >> i) & 1u) == 0 || entity.components[i] == nullptr)
             continue;
-        changed = entity.components[i]->Advance(stepSeconds) || changed;
+        changed = entity.components[i]->Update(stepSeconds) || changed;
     }
     return changed;
 }
@@ -78,7 +78,7 @@ KoMathVPU::Vector4 WorldEntity::GetBoundingSphere() const
 
 // --- Components ---------------------------------------------------------------------------------
 
-bool WorldEntity::AddComponent(WorldEntityComponent* component)
+bool WorldEntity::AddComponent(EntityController* component)
 {
     if (component == nullptr || componentCount >= kMaxComponents)
         return false;
@@ -86,7 +86,7 @@ bool WorldEntity::AddComponent(WorldEntityComponent* component)
     return true;
 }
 
-int32_t WorldEntity::FindComponent(const WorldEntityComponent* component) const
+int32_t WorldEntity::FindComponent(const EntityController* component) const
 {
     for (uint32_t i = 0; i < componentCount && i < kMaxComponents; ++i)
         if (components[i] == component)
@@ -94,10 +94,10 @@ int32_t WorldEntity::FindComponent(const WorldEntityComponent* component) const
     return -1;
 }
 
-WorldEntityComponent* WorldEntity::FindComponentByType(uint32_t typeWord) const
+EntityController* WorldEntity::FindComponentByType(uint32_t typeWord) const
 {
     for (uint32_t i = 0; i < componentCount && i < kMaxComponents; ++i)
-        if (components[i] != nullptr && components[i]->typeWord == typeWord)
+        if (components[i] != nullptr && components[i]->typeId == typeWord)
             return components[i];
     return nullptr;
 }
@@ -121,7 +121,7 @@ void WorldEntity::ActivateComponent(uint32_t index)
         return;
     const uint64_t bit = uint64_t(1) << index;
     if ((activeComponents & bit) == 0)
-        components[index]->Activate();
+        components[index]->Start();
     activeComponents |= bit;
 }
 
@@ -131,7 +131,7 @@ void WorldEntity::DeactivateComponent(uint32_t index)
         return;
     const uint64_t bit = uint64_t(1) << index;
     if ((activeComponents & bit) != 0)
-        components[index]->Deactivate();
+        components[index]->Stop();
     activeComponents &= ~bit;
 }
 
@@ -150,26 +150,26 @@ void WorldEntity::DeactivateAll()
 void WorldEntity::ActivateByType(uint32_t typeWord)
 {
     for (uint32_t i = 0; i < componentCount && i < kMaxComponents; ++i)
-        if (components[i] != nullptr && components[i]->typeWord == typeWord)
+        if (components[i] != nullptr && components[i]->typeId == typeWord)
             ActivateComponent(i);
 }
 
 void WorldEntity::DeactivateByType(uint32_t typeWord)
 {
     for (uint32_t i = 0; i < componentCount && i < kMaxComponents; ++i)
-        if (components[i] != nullptr && components[i]->typeWord == typeWord)
+        if (components[i] != nullptr && components[i]->typeId == typeWord)
             DeactivateComponent(i);
 }
 
 void WorldEntity::ActivateByName(uint32_t typeWord)
 {
-    if (WorldEntityComponent* c = FindComponentByType(typeWord); c != nullptr)
+    if (EntityController* c = FindComponentByType(typeWord); c != nullptr)
         ActivateByType(uint32_t(FindComponent(c)));
 }
 
 void WorldEntity::DeactivateByName(uint32_t typeWord)
 {
-    if (WorldEntityComponent* c = FindComponentByType(typeWord); c != nullptr)
+    if (EntityController* c = FindComponentByType(typeWord); c != nullptr)
         DeactivateByType(uint32_t(FindComponent(c)));
 }
 
@@ -178,9 +178,9 @@ void WorldEntity::RefreshComponents()
     const uint32_t count = std::min(componentCount, kMaxComponents);
     for (uint32_t i = 0; i < count; ++i)
         if (components[i] != nullptr)
-            components[i]->Update();
+            components[i]->OnTrigger();
     for (uint32_t i = 0; i < count; ++i)
-        if (components[i] != nullptr && components[i]->wantsActivation != 0)
+        if (components[i] != nullptr && components[i]->startFlag != 0)
             ActivateComponent(i);
 }
 
@@ -188,12 +188,16 @@ void WorldEntity::OnContact(const KoMathVPU::Vector4& pointA, const KoMathVPU::V
                             const KoMathVPU::Vector4& normal, const KoMathVPU::Vector4& relativeVelocity,
                             uint32_t otherSide)
 {
+    // The controllers take the entity's own point and one contact vector: the closing speed
+    // (kept in the w of the relative velocity) as the impact strength, then the normal.
+    const KoMathVPU::Vector4 contact = {relativeVelocity.w, normal.x, normal.y, normal.z};
+    (void)pointB;
     const uint32_t count = std::min(componentCount, kMaxComponents);
     for (uint32_t i = 0; i < count; ++i)
         if (components[i] != nullptr)
-            components[i]->OnContact(pointA, pointB, normal, relativeVelocity, otherSide);
+            components[i]->OnContact(&pointA, 0, 0, &contact, uint16_t(otherSide));
     for (uint32_t i = 0; i < count; ++i)
-        if (components[i] != nullptr && components[i]->activateOnContact != 0)
+        if (components[i] != nullptr && components[i]->startOnContact != 0)
             ActivateComponent(i);
 }
 
@@ -276,17 +280,17 @@ void WorldEntity::WriteComponentConstant(ShaderConstantSet& set) const
 {
     for (uint32_t i = 0; i < componentCount && i < kMaxComponents; ++i)
     {
-        const WorldEntityComponent* c = components[i];
-        if (c == nullptr || c->kind != kConstantComponentKind)
+        const EntityController* c = components[i];
+        if (c == nullptr || c->outputKind != kConstantComponentKind)
             continue;
-        if (c->constantData == nullptr)
+        if (c->output == nullptr)
             return;
         uint8_t* slot = set.Reserve(kComponentConstant);
         if (slot == nullptr)
             return;
         const uint32_t room = GetShaderConstantRegistry().ReservationUnits(kComponentConstant) * 16;
-        const uint32_t bytes = room < c->constantBytes ? room : c->constantBytes;
-        CopyQwords(reinterpret_cast<uint64_t*>(slot), c->constantData, bytes / 8);
+        const uint32_t bytes = room < c->outputBytes ? room : c->outputBytes;
+        CopyQwords(reinterpret_cast<uint64_t*>(slot), static_cast<const uint64_t*>(c->output), bytes / 8);
         return;
     }
 }

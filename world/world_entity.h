@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "core/math/vector.h"
+#include "racecar/entity_controller.h"
 #include "resource/loader/resource_handle.h"
 
 struct ShaderConstantSet;
@@ -37,39 +38,8 @@ protected:
     ~WorldEntityChild() = default;
 };
 
-// A behaviour of a world entity. The operations come in this order; Advance reports whether it
-// moved the entity.
-class WorldEntityComponent
-{
-public:
-    virtual void Activate() {}
-    virtual void Deactivate() {}
-    virtual bool Advance(float stepSeconds) = 0;
-    // A contact of the entity's body: the two points, the normal, the relative velocity and the
-    // other side's id.
-    virtual void OnContact(const KoMathVPU::Vector4& pointA, const KoMathVPU::Vector4& pointB,
-                           const KoMathVPU::Vector4& normal, const KoMathVPU::Vector4& relativeVelocity,
-                           uint32_t otherSide)
-    {
-        (void)pointA;
-        (void)pointB;
-        (void)normal;
-        (void)relativeVelocity;
-        (void)otherSide;
-    }
-    virtual void Update() {}
-
-    uint32_t kind = 0;
-    uint32_t typeWord = 0;
-    uint8_t wantsActivation = 0;
-    uint8_t activateOnContact = 0;
-    // Kind 2: the block drawn as shader constant 53, and its size.
-    const uint64_t* constantData = nullptr;
-    uint32_t constantBytes = 0;
-
-protected:
-    ~WorldEntityComponent() = default;
-};
+// The behaviours of a world entity are entity controllers, made by the world's controller
+// registry; the entity keeps them in its component list.
 
 // A sound a world entity gives off; its behaviour component registers it.
 struct WorldEntitySoundEmitter
@@ -110,10 +80,10 @@ struct WorldEntity
                       uint32_t recordOffset);
 
     // Components. Activation calls the component only when its bit changes.
-    bool AddComponent(WorldEntityComponent* component);
+    bool AddComponent(EntityController* component);
     // Index, or -1.
-    int32_t FindComponent(const WorldEntityComponent* component) const;
-    WorldEntityComponent* FindComponentByType(uint32_t typeWord) const;
+    int32_t FindComponent(const EntityController* component) const;
+    EntityController* FindComponentByType(uint32_t typeWord) const;
     // The later components and their bits move down one place.
     void RemoveComponentAt(uint32_t index);
     void ActivateComponent(uint32_t index);
@@ -144,7 +114,7 @@ struct WorldEntity
 
     // Each keyed vector as the shader constant whose id is its key.
     void WriteKeyedVectors(ShaderConstantSet& set) const;
-    // The first kind-2 component's block as constant 53, in the size the registry gives 53 (no
+    // The first component with output kind 2: its block as constant 53, in the size the registry gives 53 (no
     // more than the block holds).
     void WriteComponentConstant(ShaderConstantSet& set) const;
     static constexpr uint32_t kComponentConstant = 53;
@@ -187,7 +157,7 @@ struct WorldEntity
     KoMathVPU::Vector4 velocity = {0.0f, 0.0f, 0.0f, 0.0f};
     DovResource::THandle definition;
     uint32_t recordOffset = 0;
-    WorldEntityComponent* components[kMaxComponents] = {};
+    EntityController* components[kMaxComponents] = {};
     uint32_t renderIds[kMaxRenderIds] = {};
     WorldEntityChild* children[kMaxChildren] = {};
     uint32_t componentCount = 0;

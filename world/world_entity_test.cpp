@@ -15,12 +15,12 @@ struct EntityWithComponents
         entity.Initialise(4100);
         for (uint32_t i = 0; i < n; ++i)
         {
-            parts[i].typeWord = types != nullptr ? types[i] : 100 + i;
+            parts[i].typeId = types != nullptr ? types[i] : 100 + i;
             entity.AddComponent(&parts[i]);
         }
     }
     WorldEntity entity;
-    RecordingWorldEntityComponent parts[20];
+    RecordingWorldController parts[20];
 };
 } // namespace
 
@@ -62,17 +62,19 @@ TEST(WorldEntityRecord, ByTypeByNameRefreshAndContact)
     EXPECT_EQ(e.entity.FindComponent(&e.parts[2]), 2);
     EXPECT_EQ(e.entity.FindComponentByType(1), nullptr);
 
-    e.parts[1].wantsActivation = 1;
+    e.parts[1].startFlag = 1;
     e.entity.RefreshComponents();
     for (uint32_t i = 0; i < 4; ++i)
         EXPECT_EQ(e.parts[i].updates, 1u) << i;
     EXPECT_EQ(e.entity.activeComponents, 0b0010u);
 
-    e.parts[3].activateOnContact = 1;
+    e.parts[3].startOnContact = 1;
     e.entity.OnContact({1, 1, 1, 1}, {2, 2, 2, 2}, {0, 1, 0, 0}, {4, 0, 0, 0}, 5);
     EXPECT_EQ(e.parts[0].contacts, 1u);
-    EXPECT_EQ(e.parts[3].lastContact[1].x, 2.0f);
-    EXPECT_EQ(e.parts[3].lastContact[3].x, 4.0f);
+    // The entity's own point, and the closing speed (w of the relative velocity) then the normal.
+    EXPECT_EQ(e.parts[3].lastContact[0].x, 1.0f);
+    EXPECT_EQ(e.parts[3].lastContact[1].x, 0.0f);
+    EXPECT_EQ(e.parts[3].lastContact[1].z, 1.0f);
     EXPECT_EQ(e.parts[3].lastOtherSide, 5u);
     EXPECT_EQ(e.entity.activeComponents, 0b1010u);
 }
@@ -173,16 +175,16 @@ TEST(WorldEntityRecord, KeyedVectorsAndTheComponentBlockBecomeShaderConstants)
     std::memcpy(stored, reinterpret_cast<const void*>(uintptr_t(set.values[20])), sizeof stored);
     EXPECT_EQ(stored[2], 3.0f);
 
-    // The first kind-2 component's block, cut to the 32 bytes the registry gives constant 53.
-    RecordingWorldEntityComponent plain, first, second;
-    first.kind = 2;
-    second.kind = 2;
+    // The first block of output kind 2, cut to the 32 bytes the registry gives constant 53.
+    RecordingWorldController plain, first, second;
+    first.outputKind = 2;
+    second.outputKind = 2;
     const uint64_t block[6] = {1, 2, 3, 4, 5, 6};
     const uint64_t other[6] = {9, 9, 9, 9, 9, 9};
-    first.constantData = block;
-    first.constantBytes = sizeof block;
-    second.constantData = other;
-    second.constantBytes = sizeof other;
+    first.output = const_cast<uint64_t*>(block);
+    first.outputBytes = sizeof block;
+    second.output = const_cast<uint64_t*>(other);
+    second.outputBytes = sizeof other;
     entity.AddComponent(&plain);
     entity.AddComponent(&first);
     entity.AddComponent(&second);

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <string>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "core/memory/memory_requirements.h"
-#include "world/world_command_builders.h"
 #include "resource/loader/loader_test_support.h"
+#include "world/world_command_builders.h"
 #include "world/world_entity.h"
 #include "world/world_startup.h"
 
@@ -71,8 +71,10 @@ TEST(WorldMaths, SelectToleranceAndBytes)
     EXPECT_EQ(out.y, 6.0f);
     EXPECT_EQ(out.z, 3.0f);
     EXPECT_EQ(out.w, 8.0f);
-    EXPECT_TRUE(WorldMaths::WithinTolerance(Vector4{-0.1f, 0.2f, 0.3f, 99.0f}, Vector4{0.1f, 0.2f, 0.3f, 0.0f}));
-    EXPECT_FALSE(WorldMaths::WithinTolerance(Vector4{0.0f, 0.0f, -0.31f, 0.0f}, Vector4{1.0f, 1.0f, 0.3f, 0.0f}));
+    EXPECT_TRUE(
+        WorldMaths::WithinTolerance(Vector4{-0.1f, 0.2f, 0.3f, 99.0f}, Vector4{0.1f, 0.2f, 0.3f, 0.0f}));
+    EXPECT_FALSE(
+        WorldMaths::WithinTolerance(Vector4{0.0f, 0.0f, -0.31f, 0.0f}, Vector4{1.0f, 1.0f, 0.3f, 0.0f}));
     EXPECT_EQ(WorldMaths::WordFromBytes(0x01, 0x02, 0x03, 0x04), 0x04030201u);
 }
 
@@ -251,10 +253,10 @@ TEST(WorldCommandBuilders, CreateVolumeCopyInFillsTheReferenceFirst)
 
 namespace
 {
-struct Recorder : WorldEntityComponent
+struct Recorder : EntityController
 {
     Recorder(std::string* log, char name, bool moves) : log(log), name(name), moves(moves) {}
-    bool Advance(float step) override
+    bool Update(float step) override
     {
         *log += name;
         lastStep = step;

@@ -129,7 +129,19 @@ public:
     // The visible world lights (ids in the first u16 of each pair) into each of the `listCount`
     // light lists: spot lights for the two spot kinds, point lights for the point kind, with the
     // radius scaled by the light's scale; other kinds and ids that name no light add nothing.
-    void AddVisibleLights(const WorldVisibleList* visible, DynamicLightList* lists, uint32_t listCount);
+    // Spot and point lights whose flag bit 1 is clear and that have a corona sprite also add a
+    // corona point to the render list, sized by the light's scale over the sprite's reference
+    // size.
+    void AddVisibleLights(const WorldVisibleList* visible, RenderList* renderList, DynamicLightList* lists,
+                          uint32_t listCount);
+    // Where a light record's corona sprite and its reference size are found; none while unset.
+    struct CoronaSprites
+    {
+        void* context = nullptr;
+        bool (*find)(void* context, const uint8_t* lightRecord, DovResource::THandle& sprite,
+                     float& referenceSize) = nullptr;
+    };
+    CoronaSprites coronaSprites;
     GroundcoverRegistry* GetGroundcoverRegistry() { return &groundcover; }
 
     // A world name every file name can be made from: not cut short in the name buffers, no

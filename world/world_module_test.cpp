@@ -512,7 +512,7 @@ TEST_F(WorldModuleTest, TheWorldTakesItsIdBlocksAndRegistersItsEntities)
     const uint32_t types[14] = {127002, 272012, 151023, 127006, 151021, 226002, 164086,
                                 164244, 224290, 234001, 265064, 265065, 332764, 524135};
     for (uint32_t i = 0; i < 14; ++i)
-        EXPECT_EQ(world->pools.components.GetFactory(i)->typeId, types[i]) << i;
+        EXPECT_EQ(world->pools.components.GetTypes().GetType(i)->typeId, types[i]) << i;
 }
 
 TEST_F(WorldModuleTest, CreateByCommandTakesIndexZeroRepliesAndPostsTheEntity)
@@ -544,9 +544,9 @@ TEST_F(WorldModuleTest, CreateByCommandTakesIndexZeroRepliesAndPostsTheEntity)
     EXPECT_EQ(entity->fromCommand, 1u);
     EXPECT_EQ(entity->velocity.y, 2.0f);
     ASSERT_EQ(entity->componentCount, 2u) << "the unknown part gets no component";
-    EXPECT_EQ(entity->components[0]->typeWord, 272012u);
-    EXPECT_EQ(entity->components[1]->typeWord, 524135u);
-    auto* first = static_cast<RecordingWorldEntityComponent*>(entity->components[0]);
+    EXPECT_EQ(entity->components[0]->typeId, 272012u);
+    EXPECT_EQ(entity->components[1]->typeId, 524135u);
+    auto* first = static_cast<RecordingWorldController*>(entity->components[0]);
     EXPECT_EQ(first->updates, 1u) << "refreshed once";
     ASSERT_EQ(SceneIds(), std::vector<uint32_t>{3});
 
@@ -571,7 +571,7 @@ TEST_F(WorldModuleTest, CreateByCommandTakesIndexZeroRepliesAndPostsTheEntity)
     Post(stranger);
     world->ProcessCommands();
     EXPECT_EQ(entity->activeComponents, 2u);
-    auto* second_component = static_cast<RecordingWorldEntityComponent*>(entity->components[1]);
+    auto* second_component = static_cast<RecordingWorldController*>(entity->components[1]);
     EXPECT_EQ(second_component->activations, 1u);
 
     // The drawn sub-step advances it; a moving component reposts its bounds.
@@ -1034,10 +1034,10 @@ TEST_F(WorldModuleTest, VehicleContactsReachTheWorldEntitiesOfTheirEntries)
     ModuleHandle vehicleHandle(vehicles.get());
     GetModuleDirectory().SetHandleSlot(HandleSlot::VehicleWorld, &vehicleHandle);
 
-    RecordingWorldEntityComponent hit, spare;
+    RecordingWorldController hit, spare;
     WorldEntity& target = world->pools.GetEntity(3);
     target.AddComponent(&hit);
-    hit.activateOnContact = 1;
+    hit.startOnContact = 1;
     world->pools.GetEntity(4).AddComponent(&spare);
 
     loader_test::LowBlock tableMemory{1u << 16};
@@ -1069,9 +1069,8 @@ TEST_F(WorldModuleTest, VehicleContactsReachTheWorldEntitiesOfTheirEntries)
     EXPECT_EQ(hit.contacts, 2u);
     EXPECT_EQ(hit.lastOtherSide, 5u);
     EXPECT_EQ(hit.lastContact[0].y, 2.0f);
-    EXPECT_EQ(hit.lastContact[1].z, 6.0f);
-    EXPECT_EQ(hit.lastContact[2].y, 1.0f);
-    EXPECT_EQ(hit.lastContact[3].w, -7.0f) << "the closing speed";
+    EXPECT_EQ(hit.lastContact[1].x, -7.0f) << "the closing speed";
+    EXPECT_EQ(hit.lastContact[1].z, 1.0f) << "then the normal";
     EXPECT_EQ(target.activeComponents, 1u) << "activated on contact";
     EXPECT_EQ(spare.contacts, 0u);
 

@@ -5,7 +5,7 @@
 
 namespace
 {
-GameLogicModule* FindGameLogic()
+GameLogicModule* CompetitorGameLogic()
 {
     const auto* state =
         static_cast<const GameLogicModuleState*>(GetModuleDirectory().GetHandleSlot(HandleSlot::GameLogic));
@@ -14,7 +14,7 @@ GameLogicModule* FindGameLogic()
 
 Competitor* ActiveCompetitor(uint32_t owner)
 {
-    GameLogicModule* logic = FindGameLogic();
+    GameLogicModule* logic = CompetitorGameLogic();
     if (logic == nullptr || owner >= uint32_t(GameLogicModule::kCompetitors))
         return nullptr;
     Competitor& c = logic->competitors[owner];
@@ -26,12 +26,12 @@ void InstallCompetitorLinks(RaceCarLinks& links)
 {
     links.isCarSelectShowing = []
     {
-        const GameLogicModule* logic = FindGameLogic();
+        const GameLogicModule* logic = CompetitorGameLogic();
         return logic != nullptr && logic->carSelectShowing != 0;
     };
     links.fillCarSelectControls = [](CarControls& out)
     {
-        if (const GameLogicModule* logic = FindGameLogic())
+        if (const GameLogicModule* logic = CompetitorGameLogic())
             out = logic->carSelectControls;
     };
     links.fillCompetitorControls = [](uint32_t owner, CarControls& out)
@@ -42,20 +42,5 @@ void InstallCompetitorLinks(RaceCarLinks& links)
         out.Reset();
         c->GatherControls(out);
         return true;
-    };
-    links.getCompetitorType = [](uint32_t owner) -> int32_t
-    {
-        const Competitor* c = ActiveCompetitor(owner);
-        return c != nullptr ? int32_t(c->competitorType) : -1;
-    };
-    links.getLocalCompetitor = []() -> int32_t
-    {
-        const GameLogicModule* logic = FindGameLogic();
-        return logic != nullptr ? logic->localCompetitor : -1;
-    };
-    links.getCompetitorRaceCar = [](uint32_t competitor) -> int32_t
-    {
-        const Competitor* c = ActiveCompetitor(competitor);
-        return c != nullptr ? c->raceCar : -1;
     };
 }

@@ -1,7 +1,6 @@
 #pragma once
 #include "racecar/race_car_links.h"
 
-// Fills in what the race cars ask of game logic's competitors: who drives a car and the
-// controls they give it each step, the car-select screen's controls, the competitor kinds and
-// the competitors' cars.
+// Fills in the controls the race cars ask of game logic each step: a competitor's for its car,
+// and the car-select screen's for a car without an owner while that screen shows.
 void InstallCompetitorLinks(RaceCarLinks& links);

@@ -2,6 +2,8 @@
 #include "app/application/competitor_links.h"
 #include "app/application/input_links.h"
 #include "app/application/race_car_links.h"
+#include "app/members/screen_vertices.h"
+#include "app/application/vehicle_controller_links.h"
 
 #include "app/modules/module_directory.h"
 #include "app/platform/platform_window.h"
@@ -185,6 +187,17 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     // The reflection plane follows the ground probes the scene answered last frame.
     graphics.requestSources.results = &scene.output;
     InstallRaceCarLinks(raceCar.links, &scene.output);
+    // The collation draws the world's views and collects its lights through the world module.
+    worldCollation.world = &world;
+    worldCollation.graphics = &graphics;
+    worldCollation.renderInterface = &renderInterfaceState;
+    InstallWorldSubmitters(graphics.collation.submitters, worldCollation);
+    graphics.collation.lightList = &worldCollation.lightLists[0];
+    // The copies between the frame's targets draw through the screen vertex ring.
+    graphics.devicePasses.quadDrawer =
+        ScreenQuadDrawer{nullptr, [](void*, uint32_t type, const ScreenVertex* vertices, uint32_t count)
+                         { return DrawScreenVertices(type, vertices, count); }};
+    InstallVehicleControllerServices();
     InstallCompetitorLinks(raceCar.links);
     d.SetHandleSlot(HandleSlot::Trigger, &triggerHandle);
     d.SetInboxSlot(InboxSlot::Trigger, &triggerInbox);

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "animation/character_module.h"
+#include "app/application/world_collation.h"
 #include "app/modules/module_command_buffer.h"
 #include "app/modules/module_handle.h"
 #include "app/modules/placeholder_module.h"
@@ -137,6 +138,8 @@ public:
     GraphicsModule graphics;
     ModuleHandle graphicsHandle;
     GraphicsInbox graphicsInbox;
+    // What the graphics collation's world entries reach.
+    WorldCollationLinks worldCollation;
 
     AudioModule audio;
     ModuleHandle audioHandle;

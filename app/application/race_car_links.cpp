@@ -8,6 +8,10 @@
 #include "gamelogic/game_logic_module.h"
 #include "graphics/graphics_module.h"
 #include "physics/rigid_body.h"
+#include "racecar/race_car_contact_effects.h"
+#include "racecar/race_car_module.h"
+#include "racecar/race_car_wheel_effects.h"
+#include "vehicle/inbox_posting_mark.h"
 #include "vehicle/physics_object_classes.h"
 #include "vehicle/vehicle_status_queries.h"
 #include "vehicle/vehicle_world_module.h"
@@ -27,37 +31,13 @@ VehiclePhysicsObject* RaceCarVehicle(int32_t slot)
     return world != nullptr && slot >= 0 && slot < VehicleWorldInbox::kRaceCars ? world->GetCarVehicle(slot)
                                                                                 : nullptr;
 }
-// The physics object an entry of the vehicle table holds, by its pool kind; null for a free entry.
-PhysicsObject* EntryObject(const VehicleSimWorld& sim, uint32_t entry)
-{
-    if (sim.entries == nullptr || entry >= uint32_t(VehicleSimWorld::kEntryCount) ||
-        sim.entries[entry].inUse == 0)
-        return nullptr;
-    void* object = sim.entries[entry].object;
-    switch (sim.entries[entry].kind)
-    {
-    case VehicleSimWorld::kKindGeneric:
-        return static_cast<GenericPhysicsObject*>(object);
-    case VehicleSimWorld::kKindRaceCar:
-        return static_cast<RaceCarPhysicsObject*>(object);
-    case VehicleSimWorld::kKindTraffic:
-        return static_cast<TrafficPhysicsObject*>(object);
-    case VehicleSimWorld::kKindHelicopter:
-        return static_cast<HelicopterPhysicsObject*>(object);
-    case VehicleSimWorld::kKindSpikeStrip:
-        return static_cast<SpikeStripPhysicsObject*>(object);
-    default:
-        return nullptr;
-    }
-}
-
 void FillRumbleContact(const VehicleSimWorld& sim, const VehicleContactRecord& record, RumbleContact& out)
 {
     out.otherEntityType = GetEntityTypeTable().Get(record.otherEntityId);
     out.severity = record.severity;
     out.ownPoints = record.ownPoints;
     out.closingSpeed = record.ClosingSpeed();
-    const PhysicsObject* other = EntryObject(sim, record.otherEntry);
+    const PhysicsObject* other = GetVehicleEntryObject(sim, int32_t(record.otherEntry));
     const RigidBody* body = other != nullptr ? other->GetMainBody() : nullptr;
     if (body == nullptr)
     {
@@ -147,6 +127,151 @@ bool FillCarVehicleState(int32_t slot, CarVehicleState& out)
     }
     return true;
 }
+
+const GameLogicModuleState* FindGameLogic()
+{
+    return static_cast<const GameLogicModuleState*>(
+        GetModuleDirectory().GetHandleSlot(HandleSlot::GameLogic));
+}
+
+const RaceCarModule* FindRaceCars()
+{
+    ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::RaceCar);
+    return handle != nullptr ? handle->Module<RaceCarModule>() : nullptr;
+}
+
+bool FillEffectWheels(int32_t slot, WheelEffectWheel* wheels4)
+{
+    VehiclePhysicsObject* vehicle = RaceCarVehicle(slot);
+    if (vehicle == nullptr || wheels4 == nullptr)
+        return false;
+    for (uint32_t w = 0; w < 4; ++w)
+        if (vehicle->wheels[w].body == nullptr || vehicle->wheels[w].shape == nullptr)
+            return false;
+    for (uint32_t w = 0; w < 4; ++w)
+    {
+        const VehicleWheel& wheel = vehicle->wheels[w];
+        WheelEffectWheel& out = wheels4[w];
+        out.transform = Vehicle::GetTransform(wheel);
+        out.linearVelocity = Vehicle::GetLinearVelocity(wheel);
+        out.spinRate = Vehicle::GetAngularSpeedAboutRightAxis(wheel).x;
+        out.shapeRadius = Vehicle::GetShapeRadius(wheel).x;
+        out.shapeLength = Vehicle::GetShapeLength(wheel);
+        out.contactNormal = wheel.contactNormal;
+        out.contactSurface = wheel.contactSurface;
+        out.contactPoint = wheel.contactPoint;
+        out.slipState = wheel.slipState;
+        out.skidState = wheel.skidState;
+        out.effectLevels = wheel.effectLevels;
+        out.inContact = wheel.inContact;
+        out.smokeEnabled = wheel.smokeEnabled;
+    }
+    return true;
+}
+
+// The sparks read the step's contact records through these views; one car is filled at a time,
+// on the main thread.
+constexpr uint32_t kSparkContacts = 64;
+SparkRaceCarContact gSparkRaceCarContacts[kSparkContacts];
+SparkVehicleContact gSparkVehicleContacts[kSparkContacts];
+SparkWorldContact gSparkWorldContact;
+
+KoMathVPU::Vector4 FirstBodyPointVelocity(int32_t slot, const KoMathVPU::Vector4& point)
+{
+    VehiclePhysicsObject* vehicle = RaceCarVehicle(slot);
+    const RigidBody* body = vehicle != nullptr ? vehicle->GetMainBody() : nullptr;
+    return body != nullptr ? body->GetPointVelocity(point) : KoMathVPU::Vector4{};
+}
+
+bool FillContactEffects(int32_t slot, ContactEffectCar& out)
+{
+    VehicleWorldModule* world = FindVehicleWorld();
+    const RaceCarModule* cars = FindRaceCars();
+    if (world == nullptr || cars == nullptr || RaceCarVehicle(slot) == nullptr)
+        return false;
+    const uint32_t carId = cars->CarIndexToEntityId(slot);
+    // The car's box: its collision volume about the volume's centre.
+    if (const RaceCarRecord* record = cars->GetCarRecord(slot))
+        if (const auto* collision =
+                reinterpret_cast<const VehicleCollisionData*>(record->collisionData.GetData()))
+        {
+            const KoMathVPU::Vector4& c = collision->centreOffset;
+            const KoMathVPU::Vector4& e = collision->halfExtents;
+            out.boxMin = {c.x - e.x, c.y - e.y, c.z - e.z, 0.0f};
+            out.boxMax = {c.x + e.x, c.y + e.y, c.z + e.z, 0.0f};
+        }
+    // The vehicle has no special-lamp byte yet.
+    out.specialLamp = false;
+    out.pointVelocity = FirstBodyPointVelocity;
+
+    const VehicleContactLists& lists = world->contactLists;
+    out.raceCarContactCount = 0;
+    if (const RaceCarContactRecord* records = lists.GetCarExtendedContacts(slot))
+    {
+        out.raceCarContactCount = std::min(lists.GetCarExtendedContactCount(slot), kSparkContacts);
+        for (uint32_t i = 0; i < out.raceCarContactCount; ++i)
+        {
+            const VehicleContactRecord& r = records[i].contact;
+            gSparkRaceCarContacts[i] = {r.normals, r.ownPoints, r.severity, r.ownEntityId == carId};
+        }
+    }
+    out.raceCarContacts = gSparkRaceCarContacts;
+    out.vehicleContactCount = 0;
+    if (const VehicleContactRecord* records = lists.GetCarContacts(slot))
+    {
+        out.vehicleContactCount = std::min(lists.GetCarContactCount(slot), kSparkContacts);
+        for (uint32_t i = 0; i < out.vehicleContactCount; ++i)
+        {
+            const VehicleContactRecord& r = records[i];
+            const bool mine = r.ownEntityId == carId;
+            const uint32_t other = mine ? r.otherEntityId : r.ownEntityId;
+            gSparkVehicleContacts[i] = {
+                r.normals, r.ownPoints, r.ClosingSpeed(), GetEntityTypeTable().Get(other), other, mine};
+        }
+    }
+    out.vehicleContacts = gSparkVehicleContacts;
+    const CollisionAnalyzer& analyzer = world->collisionAnalyzer;
+    out.worldContact = nullptr;
+    if (slot >= 0 && slot < 64 && ((analyzer.carWorldMask >> uint32_t(slot)) & 1u) != 0 &&
+        analyzer.carWorldContacts != nullptr)
+    {
+        const WorldContactRecord& contact = analyzer.carWorldContacts[slot];
+        gSparkWorldContact = {contact.normal, contact.point, contact.surface};
+        out.worldContact = &gSparkWorldContact;
+    }
+    // The traffic module keeps no entity block yet: its ids count from 0.
+    out.trafficFirstId = 0;
+    return true;
+}
+
+// The model library's definition of a surface index, or null.
+const uint8_t* SelectSurface(uint32_t surface, uint8_t insideSpecialZone)
+{
+    ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::World);
+    WorldModule* world = handle != nullptr ? handle->Module<WorldModule>() : nullptr;
+    if (world == nullptr || !world->HasModelLibrary())
+        return nullptr;
+    DovResource::THandle definition;
+    world->GetModelLibrary()->SelectModel(&definition, surface, insideSpecialZone);
+    return definition.GetData();
+}
+
+// The car's placement slot in the vehicle world's request table, applied at its next step.
+void FillPlacementSlot(int32_t car, const KoMathVPU::Matrix44& world, const KoMathVPU::Vector4& velocity,
+                       uint8_t moving, uint8_t flag)
+{
+    auto* inbox = static_cast<VehicleWorldInbox*>(GetModuleDirectory().GetInboxSlot(InboxSlot::VehicleWorld));
+    if (inbox == nullptr || car < 0 || car >= VehicleWorldInbox::kRaceCars)
+        return;
+    InboxPostingMark posting(&inbox->flags);
+    RaceCarRequestEntry& entry = inbox->raceCarRequests[car];
+    entry.recreate = 1;
+    entry.request.transform = world;
+    entry.request.linearVelocity = velocity;
+    entry.request.angularVelocity = {};
+    entry.request.flags[0] = moving;
+    entry.request.flags[1] = flag;
+}
 } // namespace
 
 VehicleAssetStreamer& GetRaceCarAssetStreamer()
@@ -193,34 +318,53 @@ void InstallRaceCarLinks(RaceCarLinks& links, const VX::Scene::SceneOutput* scen
         const VehicleWorldModule* world = FindVehicleWorld();
         return world != nullptr && Vehicle::HasStatusFlag(*world, slot);
     };
-    // The vehicle world applies a car's placement slot at its next step.
-    links.fillPlacementSlot = [](int32_t car, const KoMathVPU::Matrix44& world,
-                                 const KoMathVPU::Vector4& velocity, uint8_t moving, uint8_t flag)
-    {
-        auto* inbox =
-            static_cast<VehicleWorldInbox*>(GetModuleDirectory().GetInboxSlot(InboxSlot::VehicleWorld));
-        if (inbox == nullptr || car < 0 || car >= VehicleWorldInbox::kRaceCars)
-            return;
-        // Busy while the slot is written; a caller that already holds the inbox keeps it held.
-        const bool held = (inbox->flags & ModuleCommandBuffer::kPosting) != 0;
-        inbox->flags = uint8_t(inbox->flags | ModuleCommandBuffer::kPosting);
-        RaceCarRequestEntry& entry = inbox->raceCarRequests[car];
-        entry.recreate = 1;
-        entry.request.transform = world;
-        entry.request.linearVelocity = velocity;
-        entry.request.angularVelocity = {};
-        entry.request.flags[0] = moving;
-        entry.request.flags[1] = flag;
-        if (!held)
-            inbox->flags = uint8_t(inbox->flags & ~ModuleCommandBuffer::kPosting);
-    };
     links.getRumbleVehicle = FillRumbleVehicle;
     links.getCarVehicleState = FillCarVehicleState;
+    InstallRaceCarOnlineLinks(links);
     links.isClockPaused = []
     {
         ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::Graphics);
         const GraphicsModule* graphics = handle != nullptr ? handle->Module<GraphicsModule>() : nullptr;
         return graphics != nullptr && graphics->IsClockPaused();
+    };
+    links.getEffectWheels = FillEffectWheels;
+    links.getContactEffects = FillContactEffects;
+    links.selectSurface = SelectSurface;
+    links.fillPlacementSlot = FillPlacementSlot;
+    links.getLocalCompetitor = []
+    {
+        const GameLogicModuleState* logic = FindGameLogic();
+        return logic != nullptr ? logic->GetLocalCompetitorIndex() : -1;
+    };
+    links.getCompetitorRaceCar = [](uint32_t competitor)
+    {
+        const GameLogicModuleState* logic = FindGameLogic();
+        const Competitor* c = logic != nullptr ? logic->GetCompetitor(int32_t(competitor)) : nullptr;
+        return c != nullptr && c->active != 0 ? c->raceCar : -1;
+    };
+    links.getCompetitorType = [](uint32_t owner)
+    {
+        const GameLogicModuleState* logic = FindGameLogic();
+        return logic != nullptr ? logic->GetCompetitorType(int32_t(owner)) : -1;
+    };
+    // The player of a slot is the active competitor that slot's player drives.
+    links.getPlayerCompetitor = [](uint32_t slot)
+    {
+        const GameLogicModuleState* logic = FindGameLogic();
+        for (int32_t i = 0; logic != nullptr && i < GameLogicModule::kCompetitors; ++i)
+        {
+            const Competitor* c = logic->GetCompetitor(i);
+            if (c != nullptr && c->active != 0 && c->playerId == int32_t(slot))
+                return i;
+        }
+        return -1;
+    };
+    links.isCutsceneRunning = []
+    {
+        const GameLogicModuleState* logic = FindGameLogic();
+        const CutsceneManager* cutscene = logic != nullptr ? logic->GetCutsceneManager() : nullptr;
+        return cutscene != nullptr && cutscene->state == CutsceneManager::kPlayingState &&
+               cutscene->playing != 0;
     };
     // A car stands in the world while the zone under it is loaded and handed to the scene: the
     // race cars wait for that before the vehicle world takes the car.

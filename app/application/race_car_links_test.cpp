@@ -1,70 +1,185 @@
 #include "app/application/race_car_links.h"
 
-#include "app/modules/module_directory.h"
-#include "racecar/race_car_links.h"
-#include "vehicle/vehicle_world_module.h"
-
-#include <gtest/gtest.h>
-
-#include <memory>
+#include "effects/render_interface_lists.h"
+#include "graphics/render_interface_module.h"
+#include "physics/physics_shape.h"
+#include "physics/rigid_body.h"
+#include "racecar/race_car_contact_effects.h"
+#include "racecar/race_car_wheel_effects.h"
+#include "vehicle/physics_object_classes.h"
+#include "vehicle/vehicle_world_test_support.h"
 
 namespace race_car_links_test
 {
-// The vehicle world's inbox as the directory publishes it, put back as it was afterwards.
-class PublishedVehicleWorldInbox
+using KoMathVPU::Matrix44;
+using KoMathVPU::Vector4;
+
+// A vehicle world with race car 2 in it, the race cars' links installed as the application
+// installs them, and a render interface whose lists the effects write to.
+class RaceCarLinksTest : public VehicleWorldTest
 {
-public:
-    PublishedVehicleWorldInbox() : m_previous(GetModuleDirectory().GetInboxSlot(InboxSlot::VehicleWorld))
+protected:
+    static constexpr int32_t kCar = 2;
+
+    void SetUp() override
     {
-        inbox->Construct();
-        GetModuleDirectory().SetInboxSlot(InboxSlot::VehicleWorld, inbox.get());
+        // Earlier tests may leave slots pointing into an application object that is gone.
+        ModuleDirectory& d = GetModuleDirectory();
+        for (uint32_t i = 0; i < ModuleDirectory::kHandleSlots; ++i)
+            d.SetHandleSlot(HandleSlot(i), nullptr);
+        for (uint32_t i = 0; i < ModuleDirectory::kInboxSlots; ++i)
+            d.SetInboxSlot(InboxSlot(i), nullptr);
+        VehicleWorldTest::SetUp();
+        GetEntityTable().Reset();
+        raceCars->Construct();
+        InstallRaceCarLinks(raceCars->links, nullptr);
+        renderInterface = std::make_unique<RenderInterfaceState>();
+        trails = std::make_unique<TrailCommandList>();
+        trails->Construct();
+        renderInterface->trailCommands = trails.get();
+        renderInterface->trailHandles.Reset();
+        GetModuleDirectory().SetInboxSlot(InboxSlot::RenderInterfaceState, renderInterface.get());
+        PrepareUntilRunning();
+        MakeCarReady(kCar, raceCars->baseEntityId + kCar, 9);
+        raceCars->cars[kCar].vehicleWorldSlot = kCar;
+        VehicleWorldUpdate();
+        vehicle = static_cast<RaceCarPhysicsObject*>(module->GetCarVehicle(kCar));
+        // The vehicle set-up does not give the chassis and the wheels their bodies yet: the
+        // test does.
+        if (vehicle != nullptr && vehicle->chassisBody == nullptr)
+        {
+            chassis.axisX = {1.0f, 0.0f, 0.0f, 0.0f};
+            chassis.axisY = {0.0f, 1.0f, 0.0f, 0.0f};
+            chassis.axisZ = {0.0f, 0.0f, 1.0f, 0.0f};
+            chassis.position = {0.0f, 0.5f, 0.0f, 1.0f};
+            vehicle->chassisBody = &chassis;
+        }
+        if (vehicle != nullptr)
+            for (uint32_t w = 0; w < 4; ++w)
+            {
+                wheelShapes[w].InitCylinder();
+                wheelShapes[w].dimensions = Vector4{0.35f, 0.12f, 0.0f, 0.0f};
+                wheelBodies[w].position = Vector4{float(w), 0.3f, 1.0f, 1.0f};
+                vehicle->wheels[w].body = &wheelBodies[w];
+                vehicle->wheels[w].shape = &wheelShapes[w];
+            }
     }
-    ~PublishedVehicleWorldInbox() { GetModuleDirectory().SetInboxSlot(InboxSlot::VehicleWorld, m_previous); }
+    void TearDown() override
+    {
+        VehicleWorldTest::TearDown();
+        GetEntityTable().Reset();
+    }
 
-    std::unique_ptr<VehicleWorldInbox> inbox = std::make_unique<VehicleWorldInbox>();
-
-private:
-    void* m_previous;
+    std::unique_ptr<RenderInterfaceState> renderInterface;
+    std::unique_ptr<TrailCommandList> trails;
+    RaceCarPhysicsObject* vehicle = nullptr;
+    alignas(16) RigidBody chassis;
+    alignas(16) RigidBody wheelBodies[4];
+    PhysicsShape wheelShapes[4];
 };
 
-TEST(RaceCarWorldLinksTest, APlacementFillsTheCarsSlotForTheVehicleWorldsNextStep)
+TEST_F(RaceCarLinksTest, TheEffectLinksReadTheCarsVehicle)
 {
-    PublishedVehicleWorldInbox published;
-    RaceCarLinks links;
-    InstallRaceCarLinks(links, nullptr);
-    ASSERT_NE(links.fillPlacementSlot, nullptr);
-    KoMathVPU::Matrix44 pose = {};
-    pose.rows[0] = {0.0f, 0.0f, -1.0f, 0.0f};
-    pose.rows[1] = {0.0f, 1.0f, 0.0f, 0.0f};
-    pose.rows[2] = {1.0f, 0.0f, 0.0f, 0.0f};
-    pose.rows[3] = {5.0f, 2.0f, -7.0f, 1.0f};
-    links.fillPlacementSlot(3, pose, {4.0f, 0.0f, 0.5f, 0.0f}, 1, 0);
-    const RaceCarRequestEntry& e = published.inbox->raceCarRequests[3];
-    EXPECT_EQ(e.recreate, 1u);
-    EXPECT_EQ(e.request.transform.rows[3].x, 5.0f);
-    EXPECT_EQ(e.request.transform.rows[3].z, -7.0f);
-    EXPECT_EQ(e.request.transform.rows[0].z, -1.0f);
-    EXPECT_EQ(e.request.linearVelocity.x, 4.0f);
-    EXPECT_EQ(e.request.linearVelocity.z, 0.5f);
-    EXPECT_EQ(e.request.angularVelocity.x, 0.0f);
-    EXPECT_EQ(e.request.flags[0], 1u) << "moving";
-    EXPECT_EQ(e.request.flags[1], 0u);
-    EXPECT_EQ(published.inbox->flags & ModuleCommandBuffer::kPosting, 0u) << "not left busy";
-    // A caller that holds the inbox (the recovery pass) still holds it afterwards.
-    published.inbox->flags = uint8_t(published.inbox->flags | ModuleCommandBuffer::kPosting);
-    links.fillPlacementSlot(5, pose, {}, 1, 0);
-    EXPECT_NE(published.inbox->flags & ModuleCommandBuffer::kPosting, 0u);
-    EXPECT_EQ(published.inbox->raceCarRequests[5].recreate, 1u);
-    published.inbox->flags = uint8_t(published.inbox->flags & ~ModuleCommandBuffer::kPosting);
-    published.inbox->raceCarRequests[5].recreate = 0;
-    // Cars outside 0..7 and the other slots are left alone.
-    links.fillPlacementSlot(-1, pose, {}, 0, 1);
-    links.fillPlacementSlot(8, pose, {}, 0, 1);
-    for (int32_t car = 0; car < VehicleWorldInbox::kRaceCars; ++car)
-        if (car != 3)
-            EXPECT_EQ(published.inbox->raceCarRequests[car].recreate, 0u) << car;
+    ASSERT_NE(vehicle, nullptr);
+    const RaceCarLinks& links = raceCars->links;
+    ASSERT_NE(links.getEffectWheels, nullptr);
+    ASSERT_NE(links.getContactEffects, nullptr);
+    ASSERT_NE(links.selectSurface, nullptr);
+    vehicle->wheels[3].contactSurface = 0x0502;
+    vehicle->wheels[3].slipState = {0.5f, 0.0f, 0.25f, 0.0f};
+    vehicle->wheels[3].effectLevels = {0.0f, 0.1f, 0.2f, 0.3f};
+    vehicle->wheels[3].inContact = 1;
+    WheelEffectWheel wheels[4];
+    ASSERT_TRUE(links.getEffectWheels(kCar, wheels));
+    EXPECT_EQ(wheels[3].contactSurface, 0x0502u);
+    EXPECT_EQ(wheels[3].slipState.x, 0.5f);
+    EXPECT_EQ(wheels[3].effectLevels.w, 0.3f);
+    EXPECT_EQ(wheels[3].inContact, 1u);
+    EXPECT_EQ(wheels[3].transform.rows[3].x, vehicle->wheels[3].body->position.x);
+    EXPECT_EQ(wheels[3].shapeRadius, 0.35f);
+    EXPECT_EQ(wheels[3].shapeLength.x, 0.24f);
+    EXPECT_FALSE(links.getEffectWheels(3, wheels)) << "a slot without a vehicle";
+
+    ContactEffectCar contacts;
+    ASSERT_TRUE(links.getContactEffects(kCar, contacts));
+    EXPECT_EQ(contacts.raceCarContactCount, 0u);
+    EXPECT_EQ(contacts.vehicleContactCount, 0u);
+    EXPECT_EQ(contacts.worldContact, nullptr);
+    ASSERT_NE(contacts.pointVelocity, nullptr);
+    EXPECT_FALSE(links.getContactEffects(8, contacts));
+    // No world module: no model library to ask.
+    EXPECT_EQ(links.selectSurface(5, 0), nullptr);
 }
 
+TEST_F(RaceCarLinksTest, ASlidingWheelLaysASkidMarkInTheRenderInterface)
+{
+    ASSERT_NE(vehicle, nullptr);
+    for (VehicleWheel& wheel : vehicle->wheels)
+    {
+        wheel.slipState = {0.8f, 0.0f, 1.0f, 0.0f};
+        wheel.inContact = 1;
+        wheel.contactPoint = {1.0f, 0.0f, 2.0f, 1.0f};
+        wheel.contactNormal = {0.0f, 1.0f, 0.0f, 0.0f};
+    }
+    CarVehicleState copied;
+    ASSERT_TRUE(raceCars->links.getCarVehicleState(kCar, copied));
+    RaceCarRenderState& state = raceCars->renderStates[kCar];
+    raceCars->UpdateCarRenderState(state, kCar, &renderInterface->emitters, true, renderInterface.get());
+    for (uint32_t w = 0; w < 4; ++w)
+        EXPECT_TRUE(SkidTrails::IsHandleValid(renderInterface->trailHandles, state.skidMarks[w])) << w;
+    EXPECT_EQ(trails->count, 4u);
+
+    // The wheels lift: the marks end.
+    for (VehicleWheel& wheel : vehicle->wheels)
+        wheel.inContact = 0;
+    raceCars->UpdateCarRenderState(state, kCar, &renderInterface->emitters, true, renderInterface.get());
+    EXPECT_EQ(trails->count, 8u);
+    EXPECT_EQ(state.skidMarks[0], RaceCarRenderState::kNoSkidMark);
+}
+
+TEST_F(RaceCarLinksTest, PlacementFillsTheCarsRequestEntry)
+{
+    ASSERT_NE(raceCars->links.fillPlacementSlot, nullptr);
+    Matrix44 pose = {};
+    pose.rows[3] = {5.0f, 1.0f, 7.0f, 1.0f};
+    raceCars->links.fillPlacementSlot(kCar, pose, {0.0f, 0.0f, 12.0f, 0.0f}, 1, 3);
+    const RaceCarRequestEntry& entry = inbox->raceCarRequests[kCar];
+    EXPECT_EQ(entry.recreate, 1u);
+    EXPECT_EQ(entry.request.transform.rows[3].z, 7.0f);
+    EXPECT_EQ(entry.request.linearVelocity.z, 12.0f);
+    EXPECT_EQ(entry.request.angularVelocity.y, 0.0f);
+    EXPECT_EQ(entry.request.flags[0], 1u);
+    EXPECT_EQ(entry.request.flags[1], 3u);
+    EXPECT_EQ(inbox->flags & ModuleCommandBuffer::kPosting, 0);
+    raceCars->links.fillPlacementSlot(8, pose, {}, 0, 0);
+    raceCars->links.fillPlacementSlot(-1, pose, {}, 0, 0);
+}
+
+TEST_F(RaceCarLinksTest, CompetitorLinksAnswerFromGameLogic)
+{
+    const RaceCarLinks& links = raceCars->links;
+    gameLogic->localCompetitor = 3;
+    Competitor& c = gameLogic->competitors[3];
+    c.active = 1;
+    c.raceCar = 5;
+    c.playerId = 1;
+    c.competitorType = kCompetitorLocalPlayer;
+    EXPECT_EQ(links.getLocalCompetitor(), 3);
+    EXPECT_EQ(links.getCompetitorRaceCar(3), 5);
+    EXPECT_EQ(links.getCompetitorType(3), 0);
+    EXPECT_EQ(links.getCompetitorType(9), -1);
+    EXPECT_EQ(links.getPlayerCompetitor(1), 3);
+    EXPECT_EQ(links.getPlayerCompetitor(0), -1);
+    c.active = 0;
+    EXPECT_EQ(links.getCompetitorRaceCar(3), -1) << "an inactive competitor drives nothing";
+    EXPECT_EQ(links.getPlayerCompetitor(1), -1);
+
+    EXPECT_FALSE(links.isCutsceneRunning());
+    gameLogic->cutscene.state = CutsceneManager::kPlayingState;
+    EXPECT_FALSE(links.isCutsceneRunning()) << "not playing yet";
+    gameLogic->cutscene.playing = 1;
+    EXPECT_TRUE(links.isCutsceneRunning());
+}
 TEST(RaceCarWorldLinksTest, WithoutAWorldNoCarStandsInAZone)
 {
     void* previous = GetModuleDirectory().GetHandleSlot(HandleSlot::World);

@@ -1,6 +1,9 @@
 #include "world/controllers/world_motion_controllers.h"
 
 #include <cmath>
+#include <new>
+
+#include "racecar/car_part_pose.h"
 
 using KoMathVPU::Matrix44;
 using KoMathVPU::Vector4;
@@ -16,20 +19,23 @@ Vector4 Combine(float a, float b, float c, const Matrix44& m)
 }
 } // namespace
 
-RotatorController* RotatorController::Create(const ControllerInstanceRef& ref, WorldEntity* object,
-                                             const WorldControllerContext* context)
+RotatorController* RotatorController::Create(MemoryHeap& heap, const ControllerInstanceRef& ref,
+                                             WorldEntity* object, const WorldControllerContext* context)
 {
     const uint8_t* instance = ref.GetInstance(kStartFlagAt + 1);
     if (instance == nullptr)
         return nullptr;
-    auto* c = new RotatorController(ref, object, context);
+    void* memory = AllocateWorldController<RotatorController>(heap);
+    if (memory == nullptr)
+        return nullptr;
+    auto* c = new (memory) RotatorController(ref, object, context);
     Vector4 a = InstanceVector(instance, kAxisAt);
     const float length = std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
     if (length > 0.0f)
         a = Vector4{a.x / length, a.y / length, a.z / length, 0.0f};
     c->axis = a;
     c->rate = InstanceFloat(instance, kRateAt) * kDegreesToRadians;
-    c->wantsActivation = instance[kStartFlagAt];
+    c->startFlag = instance[kStartFlagAt];
     return c;
 }
 
@@ -41,8 +47,10 @@ void RotatorController::Start()
 
 bool RotatorController::Update(float dt)
 {
-    const float c = std::cos(angle);
-    const float s = std::sin(angle);
+    // The cosine is the sine a quarter turn on.
+    const Vector4 sc = VectorSin(Vector4{angle, angle + 1.5707964f, 0.0f, 0.0f});
+    const float s = sc.x;
+    const float c = sc.y;
     const float x = axis.x, y = axis.y, z = axis.z;
     const float t = 1.0f - c;
     const float r[3][3] = {{c + x * x * t, x * y * t + z * s, x * z * t - y * s},
@@ -58,8 +66,8 @@ bool RotatorController::Update(float dt)
     return true;
 }
 
-SliderController* SliderController::Create(const ControllerInstanceRef& ref, WorldEntity* object,
-                                           const WorldControllerContext* context)
+SliderController* SliderController::Create(MemoryHeap& heap, const ControllerInstanceRef& ref,
+                                           WorldEntity* object, const WorldControllerContext* context)
 {
     const uint8_t* instance = ref.GetInstance(kStartFlagAt + 1);
     if (instance == nullptr)
@@ -68,10 +76,13 @@ SliderController* SliderController::Create(const ControllerInstanceRef& ref, Wor
     // Only the object's three axes can carry it.
     if (index > 2)
         return nullptr;
-    auto* c = new SliderController(ref, object, context);
+    void* memory = AllocateWorldController<SliderController>(heap);
+    if (memory == nullptr)
+        return nullptr;
+    auto* c = new (memory) SliderController(ref, object, context);
     c->axisIndex = index;
     c->distance = InstanceFloat(instance, kDistanceAt);
-    c->wantsActivation = instance[kStartFlagAt];
+    c->startFlag = instance[kStartFlagAt];
     return c;
 }
 

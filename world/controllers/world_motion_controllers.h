@@ -14,7 +14,7 @@ public:
     static constexpr uint32_t kRateAt = 72;
     static constexpr uint32_t kStartFlagAt = 78;
 
-    static RotatorController* Create(const ControllerInstanceRef& ref, WorldEntity* object,
+    static RotatorController* Create(MemoryHeap& heap, const ControllerInstanceRef& ref, WorldEntity* object,
                                      const WorldControllerContext* context);
 
     void Start() override;
@@ -39,7 +39,7 @@ public:
     static constexpr uint32_t kDistanceAt = 44;
     static constexpr uint32_t kStartFlagAt = 50;
 
-    static SliderController* Create(const ControllerInstanceRef& ref, WorldEntity* object,
+    static SliderController* Create(MemoryHeap& heap, const ControllerInstanceRef& ref, WorldEntity* object,
                                     const WorldControllerContext* context);
 
     void Start() override;

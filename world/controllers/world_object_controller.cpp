@@ -39,38 +39,39 @@ ModuleCommandBuffer* WorldControllerContext::GetSceneInbox() const
 
 WorldObjectController::WorldObjectController(const ControllerInstanceRef& ref, WorldEntity* object,
                                              const WorldControllerContext* services)
-    : owner(object), controllerId(ref.controllerId), context(services)
+    : owner(object), context(services)
 {
-    typeWord = ref.typeId;
+    EntityController::owner = object;
+    typeId = ref.typeId;
+    controllerId = ref.controllerId;
 }
 
 namespace
 {
-template <class Class> WorldEntityComponentFactory* Make(const WorldControllerContext* context)
+template <class Class> ControllerType* Make()
 {
-    return new WorldControllerFactory<Class>(Class::kTypeId, context);
+    return new WorldControllerType<Class>();
 }
 } // namespace
 
-WorldEntityComponentFactory* CreateWorldControllerFactory(uint32_t typeId,
-                                                          const WorldControllerContext* context)
+ControllerType* CreateWorldControllerType(uint32_t typeId)
 {
     switch (typeId)
     {
     case RotatorController::kTypeId:
-        return Make<RotatorController>(context);
+        return Make<RotatorController>();
     case SliderController::kTypeId:
-        return Make<SliderController>(context);
+        return Make<SliderController>();
     case ParameterSwitchController::kTypeId:
-        return Make<ParameterSwitchController>(context);
+        return Make<ParameterSwitchController>();
     case LightColourController::kTypeId:
-        return Make<LightColourController>(context);
+        return Make<LightColourController>();
     case MarkerController::kTypeId:
-        return Make<MarkerController>(context);
+        return Make<MarkerController>();
     case QueryFlagsOnStartController::kTypeId:
-        return Make<QueryFlagsOnStartController>(context);
+        return Make<QueryFlagsOnStartController>();
     case QueryFlagsOffStartController::kTypeId:
-        return Make<QueryFlagsOffStartController>(context);
+        return Make<QueryFlagsOffStartController>();
     default:
         return nullptr;
     }

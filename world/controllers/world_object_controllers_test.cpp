@@ -16,6 +16,27 @@ namespace world_object_controllers_test
 using KoMathVPU::Matrix44;
 using KoMathVPU::Vector4;
 
+// The heap the controllers of these tests come from, and the owner that gives them back to it.
+MemoryHeap& TestHeap()
+{
+    static std::unique_ptr<uint8_t[]> block(new uint8_t[256 * 1024]);
+    static MemoryHeap heap;
+    static const bool ready = heap.Init(block.get(), 256 * 1024);
+    (void)ready;
+    return heap;
+}
+struct HeapDelete
+{
+    void operator()(EntityController* c) const
+    {
+        if (c == nullptr)
+            return;
+        c->~EntityController();
+        TestHeap().Free(c);
+    }
+};
+template <class T> using HeapPtr = std::unique_ptr<T, HeapDelete>;
+
 // One instance block in low memory: a resource entry at the base, its data 256 bytes on.
 class InstanceBlock
 {
@@ -84,13 +105,13 @@ TEST(WorldRotator, TurnsAQuarterPerSecondAboutItsOwnAxisFromTheRestTransform)
     block.Data()[78] = 1;
     Owner owner;
     WorldControllerContext context;
-    std::unique_ptr<RotatorController> c(
-        RotatorController::Create(block.Ref(RotatorController::kTypeId, 3), &owner.entity, &context));
+    HeapPtr<RotatorController> c(RotatorController::Create(
+        TestHeap(), block.Ref(RotatorController::kTypeId, 3), &owner.entity, &context));
     ASSERT_NE(c, nullptr);
     EXPECT_FLOAT_EQ(c->rate, 90.0f * 0.017453292f);
     EXPECT_EQ(c->GetStartFlag(), 1);
     EXPECT_EQ(c->controllerId, 3u);
-    EXPECT_EQ(c->typeWord, 127002u);
+    EXPECT_EQ(c->typeId, 127002u);
     ExpectRow(c->axis, 0.0f, 1.0f, 0.0f, 0.0f);
 
     c->Start();
@@ -124,8 +145,8 @@ TEST(WorldSlider, MovesByTheGameLogicShareNeverPastTheDistance)
     WorldObjectValueTable values;
     WorldControllerContext context;
     context.values = &values;
-    std::unique_ptr<SliderController> c(
-        SliderController::Create(block.Ref(SliderController::kTypeId, 8), &owner.entity, &context));
+    HeapPtr<SliderController> c(SliderController::Create(TestHeap(), block.Ref(SliderController::kTypeId, 8),
+                                                         &owner.entity, &context));
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->GetStartFlag(), 0);
     c->Start();
@@ -167,42 +188,41 @@ TEST(WorldControllers, InstancesTheirBlockCannotHoldMakeNoController)
                           {164086, 43}, {164244, 43}, {224290, 43}};
     for (const Case& k : cases)
     {
-        std::unique_ptr<WorldEntityComponentFactory> factory(CreateWorldControllerFactory(k.type, &context));
-        ASSERT_NE(factory, nullptr) << k.type;
-        EXPECT_EQ(factory->typeId, k.type);
+        std::unique_ptr<ControllerType> type(CreateWorldControllerType(k.type));
+        ASSERT_NE(type, nullptr) << k.type;
+        EXPECT_EQ(type->typeId, k.type);
+        const uintptr_t word = uintptr_t(&context);
         {
             InstanceBlock fits(k.needed);
             const ControllerInstanceRef ref = fits.Ref(k.type);
-            WorldEntityComponent* made =
-                factory->Create(nullptr, reinterpret_cast<const uint8_t*>(&ref), &owner.entity);
+            HeapPtr<EntityController> made(type->CreateForWorldObject(TestHeap(), word, ref, &owner.entity));
             ASSERT_NE(made, nullptr) << k.type;
-            EXPECT_EQ(made->typeWord, k.type);
-            factory->Free(made);
+            EXPECT_EQ(made->typeId, k.type);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(made.get()) % 16, 0u);
+            // A vehicle owner gets nothing of a world type.
+            EXPECT_EQ(type->CreateForVehicle(TestHeap(), ref, nullptr), nullptr);
         }
         InstanceBlock shortBlock(k.needed - 1);
         const ControllerInstanceRef ref = shortBlock.Ref(k.type);
-        EXPECT_EQ(factory->Create(nullptr, reinterpret_cast<const uint8_t*>(&ref), &owner.entity), nullptr)
-            << k.type;
+        EXPECT_EQ(type->CreateForWorldObject(TestHeap(), word, ref, &owner.entity), nullptr) << k.type;
         // An offset that leaves too little of the block.
         InstanceBlock block(k.needed);
         const ControllerInstanceRef shifted = block.Ref(k.type, 0, 1);
-        EXPECT_EQ(factory->Create(nullptr, reinterpret_cast<const uint8_t*>(&shifted), &owner.entity),
-                  nullptr)
-            << k.type;
+        EXPECT_EQ(type->CreateForWorldObject(TestHeap(), word, shifted, &owner.entity), nullptr) << k.type;
         // No data at all.
         ControllerInstanceRef none{};
         none.typeId = k.type;
-        EXPECT_EQ(factory->Create(nullptr, reinterpret_cast<const uint8_t*>(&none), &owner.entity), nullptr);
+        EXPECT_EQ(type->CreateForWorldObject(TestHeap(), word, none, &owner.entity), nullptr);
     }
     // Axis 3 and light slot 8 name nothing on the object.
     InstanceBlock block;
     block.Put(SliderController::kAxisIndexAt, uint32_t(3));
-    EXPECT_EQ(SliderController::Create(block.Ref(151023), &owner.entity, &context), nullptr);
+    EXPECT_EQ(SliderController::Create(TestHeap(), block.Ref(151023), &owner.entity, &context), nullptr);
     block.Put(LightColourController::kSlotAt, uint32_t(8));
-    EXPECT_EQ(LightColourController::Create(block.Ref(226002), &owner.entity, &context), nullptr);
+    EXPECT_EQ(LightColourController::Create(TestHeap(), block.Ref(226002), &owner.entity, &context), nullptr);
     // The types not built here are left to the world's own stand-in.
     for (uint32_t type : {272012u, 127006u, 234001u, 265064u, 265065u, 332764u, 524135u, 1u})
-        EXPECT_EQ(CreateWorldControllerFactory(type, &context), nullptr) << type;
+        EXPECT_EQ(CreateWorldControllerType(type), nullptr) << type;
 }
 
 TEST(WorldParameterSwitch, StoppingEitherOfTwoClearsTheSharedParameter)
@@ -211,10 +231,10 @@ TEST(WorldParameterSwitch, StoppingEitherOfTwoClearsTheSharedParameter)
     block.Data()[42] = 1;
     Owner owner;
     WorldControllerContext context;
-    std::unique_ptr<ParameterSwitchController> a(
-        ParameterSwitchController::Create(block.Ref(151021), &owner.entity, &context));
-    std::unique_ptr<ParameterSwitchController> b(
-        ParameterSwitchController::Create(block.Ref(151021), &owner.entity, &context));
+    HeapPtr<ParameterSwitchController> a(
+        ParameterSwitchController::Create(TestHeap(), block.Ref(151021), &owner.entity, &context));
+    HeapPtr<ParameterSwitchController> b(
+        ParameterSwitchController::Create(TestHeap(), block.Ref(151021), &owner.entity, &context));
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(a->GetStartFlag(), 1);
@@ -249,8 +269,8 @@ TEST(WorldLightColour, WritesIntensityAndOneLaneOfTheSlotsColours)
     WorldControllerContext context;
     context.values = &values;
     context.environment = &environment;
-    std::unique_ptr<LightColourController> c(
-        LightColourController::Create(block.Ref(226002, 11), &owner.entity, &context));
+    HeapPtr<LightColourController> c(
+        LightColourController::Create(TestHeap(), block.Ref(226002, 11), &owner.entity, &context));
     ASSERT_NE(c, nullptr);
     EXPECT_FALSE(c->Update(0.016f));
     // Start flag clear: f = value 0.5 x night factor 0.8 = 0.4.
@@ -264,8 +284,8 @@ TEST(WorldLightColour, WritesIntensityAndOneLaneOfTheSlotsColours)
     block.Data()[67] = 1;
     block.Put(LightColourController::kSlotAt, uint32_t(1));
     block.Data()[66] = 0;
-    std::unique_ptr<LightColourController> d(
-        LightColourController::Create(block.Ref(226002, 11), &owner.entity, &context));
+    HeapPtr<LightColourController> d(
+        LightColourController::Create(TestHeap(), block.Ref(226002, 11), &owner.entity, &context));
     ASSERT_NE(d, nullptr);
     d->Update(0.016f);
     ExpectRow(owner.entity.GetKeyedVector(17), 0.0f, 1.6f, 0.0f, 0.0f);
@@ -299,10 +319,10 @@ TEST(WorldQueryFlags, EachTypePostsItsFlagsOnStartAndStop)
     WorldControllerContext context;
     context.sceneInbox = &inbox;
 
-    std::unique_ptr<QueryFlagsOnStartController> on(
-        QueryFlagsOnStartController::Create(block.Ref(164244), &owner.entity, &context));
-    std::unique_ptr<QueryFlagsOffStartController> off(
-        QueryFlagsOffStartController::Create(block.Ref(224290), &owner.entity, &context));
+    HeapPtr<QueryFlagsOnStartController> on(
+        QueryFlagsOnStartController::Create(TestHeap(), block.Ref(164244), &owner.entity, &context));
+    HeapPtr<QueryFlagsOffStartController> off(
+        QueryFlagsOffStartController::Create(TestHeap(), block.Ref(224290), &owner.entity, &context));
     ASSERT_NE(on, nullptr);
     ASSERT_NE(off, nullptr);
     on->Start();
@@ -320,8 +340,8 @@ TEST(WorldQueryFlags, EachTypePostsItsFlagsOnStartAndStop)
     EXPECT_EQ(inbox.flags & ModuleCommandBuffer::kPosting, 0);
 
     block.Data()[42] = 1;
-    std::unique_ptr<QueryFlagsOffStartController> triggered(
-        QueryFlagsOffStartController::Create(block.Ref(224290), &owner.entity, &context));
+    HeapPtr<QueryFlagsOffStartController> triggered(
+        QueryFlagsOffStartController::Create(TestHeap(), block.Ref(224290), &owner.entity, &context));
     triggered->OnTrigger();
     on->OnTrigger();
     EXPECT_EQ(inbox.GetCount(), 5);
@@ -333,7 +353,8 @@ TEST(WorldMarker, DoesNothing)
     block.Data()[42] = 1;
     Owner owner;
     WorldControllerContext context;
-    std::unique_ptr<MarkerController> c(MarkerController::Create(block.Ref(164086), &owner.entity, &context));
+    HeapPtr<MarkerController> c(
+        MarkerController::Create(TestHeap(), block.Ref(164086), &owner.entity, &context));
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->GetStartFlag(), 1);
     c->Start();
@@ -346,14 +367,19 @@ TEST(WorldMarker, DoesNothing)
 
 TEST(WorldControllers, TheWorldRegistryMakesThemAndTheEntityDrivesThem)
 {
-    WorldEntityComponentRegistry registry;
-    registry.Initialise(nullptr);
+    WorldControllerRegistry registry;
+    registry.Initialise(nullptr, &TestHeap());
+    // The fourteen world-object types in their fixed order.
+    const uint32_t order[14] = {127002, 272012, 151023, 127006, 151021, 226002, 164086,
+                                164244, 224290, 234001, 265064, 265065, 332764, 524135};
+    ASSERT_EQ(registry.GetCount(), 14u);
+    for (uint32_t i = 0; i < 14; ++i)
+        EXPECT_EQ(registry.GetTypes().GetType(i)->typeId, order[i]) << i;
     InstanceBlock block;
     block.Data()[42] = 1; // the switch starts on the trigger event
     Owner owner;
     const ControllerInstanceRef ref = block.Ref(151021, 5);
-    WorldEntityComponent* made =
-        registry.Create(151021, reinterpret_cast<const uint8_t*>(&ref), &owner.entity);
+    EntityController* made = registry.Create(151021, reinterpret_cast<const uint8_t*>(&ref), &owner.entity);
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(static_cast<WorldObjectController*>(made)->controllerId, 5u);
     ASSERT_TRUE(owner.entity.AddComponent(made));

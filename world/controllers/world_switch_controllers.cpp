@@ -4,6 +4,7 @@
 #include "collision/volumes/scene_commands.h"
 
 #include <cstring>
+#include <new>
 
 using KoMathVPU::Vector4;
 
@@ -18,15 +19,19 @@ void SetLane(Vector4& v, uint32_t lane, float value)
 }
 } // namespace
 
-ParameterSwitchController* ParameterSwitchController::Create(const ControllerInstanceRef& ref,
+ParameterSwitchController* ParameterSwitchController::Create(MemoryHeap& heap,
+                                                             const ControllerInstanceRef& ref,
                                                              WorldEntity* object,
                                                              const WorldControllerContext* context)
 {
     const uint8_t* instance = ref.GetInstance(kStartFlagAt + 1);
     if (instance == nullptr)
         return nullptr;
-    auto* c = new ParameterSwitchController(ref, object, context);
-    c->wantsActivation = instance[kStartFlagAt];
+    void* memory = AllocateWorldController<ParameterSwitchController>(heap);
+    if (memory == nullptr)
+        return nullptr;
+    auto* c = new (memory) ParameterSwitchController(ref, object, context);
+    c->startFlag = instance[kStartFlagAt];
     return c;
 }
 
@@ -34,16 +39,18 @@ void ParameterSwitchController::Start()
 {
     owner->SetKeyedVector(WorldObjectParameters::kSwitch, kOn);
 }
-void ParameterSwitchController::Stop()
+bool ParameterSwitchController::Stop()
 {
     owner->SetKeyedVector(WorldObjectParameters::kSwitch, kOff);
+    return false;
 }
 void ParameterSwitchController::OnTrigger()
 {
     owner->SetKeyedVector(WorldObjectParameters::kSwitch, kOff);
 }
 
-LightColourController* LightColourController::Create(const ControllerInstanceRef& ref, WorldEntity* object,
+LightColourController* LightColourController::Create(MemoryHeap& heap, const ControllerInstanceRef& ref,
+                                                     WorldEntity* object,
                                                      const WorldControllerContext* context)
 {
     const uint8_t* instance = ref.GetInstance(kWriteColourAt + 1);
@@ -53,13 +60,16 @@ LightColourController* LightColourController::Create(const ControllerInstanceRef
     // Eight light slots: a lane of one of two parameter triples.
     if (slot >= kSlots)
         return nullptr;
-    auto* c = new LightColourController(ref, object, context);
+    void* memory = AllocateWorldController<LightColourController>(heap);
+    if (memory == nullptr)
+        return nullptr;
+    auto* c = new (memory) LightColourController(ref, object, context);
     c->colour = InstanceVector(instance, kColourAt);
     c->scale = InstanceFloat(instance, kScaleAt);
     c->slot = slot;
     c->writeIntensity = instance[kWriteIntensityAt];
     c->writeColour = instance[kWriteColourAt];
-    c->wantsActivation = instance[kStartFlagAt];
+    c->startFlag = instance[kStartFlagAt];
     return c;
 }
 
@@ -67,7 +77,7 @@ bool LightColourController::Update(float dt)
 {
     (void)dt;
     float f = 1.0f;
-    if (wantsActivation == 0)
+    if (startFlag == 0)
         f = context != nullptr ? context->GetValue(owner->id, controllerId) : 0.0f;
     f *= context != nullptr ? context->GetLightSwitchFactor(kSwitchFlags, 0) : 0.0f;
     if (writeIntensity != 0)
@@ -87,14 +97,17 @@ bool LightColourController::Update(float dt)
     return false;
 }
 
-MarkerController* MarkerController::Create(const ControllerInstanceRef& ref, WorldEntity* object,
-                                           const WorldControllerContext* context)
+MarkerController* MarkerController::Create(MemoryHeap& heap, const ControllerInstanceRef& ref,
+                                           WorldEntity* object, const WorldControllerContext* context)
 {
     const uint8_t* instance = ref.GetInstance(kStartFlagAt + 1);
     if (instance == nullptr)
         return nullptr;
-    auto* c = new MarkerController(ref, object, context);
-    c->wantsActivation = instance[kStartFlagAt];
+    void* memory = AllocateWorldController<MarkerController>(heap);
+    if (memory == nullptr)
+        return nullptr;
+    auto* c = new (memory) MarkerController(ref, object, context);
+    c->startFlag = instance[kStartFlagAt];
     return c;
 }
 
@@ -117,29 +130,37 @@ void QueryFlagsController::Post(uint32_t flags)
     inbox->flags = uint8_t(inbox->flags & ~ModuleCommandBuffer::kPosting);
 }
 
-QueryFlagsOnStartController* QueryFlagsOnStartController::Create(const ControllerInstanceRef& ref,
+QueryFlagsOnStartController* QueryFlagsOnStartController::Create(MemoryHeap& heap,
+                                                                 const ControllerInstanceRef& ref,
                                                                  WorldEntity* object,
                                                                  const WorldControllerContext* context)
 {
     const uint8_t* instance = ref.GetInstance(kStartFlagAt + 1);
     if (instance == nullptr)
         return nullptr;
-    auto* c = new QueryFlagsOnStartController(ref, object, context);
-    c->wantsActivation = instance[kStartFlagAt];
+    void* memory = AllocateWorldController<QueryFlagsOnStartController>(heap);
+    if (memory == nullptr)
+        return nullptr;
+    auto* c = new (memory) QueryFlagsOnStartController(ref, object, context);
+    c->startFlag = instance[kStartFlagAt];
     c->startFlags = 0;
     c->stopFlags = kFlags;
     return c;
 }
 
-QueryFlagsOffStartController* QueryFlagsOffStartController::Create(const ControllerInstanceRef& ref,
+QueryFlagsOffStartController* QueryFlagsOffStartController::Create(MemoryHeap& heap,
+                                                                   const ControllerInstanceRef& ref,
                                                                    WorldEntity* object,
                                                                    const WorldControllerContext* context)
 {
     const uint8_t* instance = ref.GetInstance(kStartFlagAt + 1);
     if (instance == nullptr)
         return nullptr;
-    auto* c = new QueryFlagsOffStartController(ref, object, context);
-    c->wantsActivation = instance[kStartFlagAt];
+    void* memory = AllocateWorldController<QueryFlagsOffStartController>(heap);
+    if (memory == nullptr)
+        return nullptr;
+    auto* c = new (memory) QueryFlagsOffStartController(ref, object, context);
+    c->startFlag = instance[kStartFlagAt];
     c->startFlags = kFlags;
     c->stopFlags = 0;
     return c;
@@ -147,6 +168,6 @@ QueryFlagsOffStartController* QueryFlagsOffStartController::Create(const Control
 
 void QueryFlagsOffStartController::OnTrigger()
 {
-    if (wantsActivation == 0)
+    if (startFlag == 0)
         Stop();
 }

@@ -21,11 +21,11 @@ public:
     static constexpr uint32_t kTypeId = 151021;
     static constexpr uint32_t kStartFlagAt = 42;
 
-    static ParameterSwitchController* Create(const ControllerInstanceRef& ref, WorldEntity* object,
-                                             const WorldControllerContext* context);
+    static ParameterSwitchController* Create(MemoryHeap& heap, const ControllerInstanceRef& ref,
+                                             WorldEntity* object, const WorldControllerContext* context);
 
     void Start() override;
-    void Stop() override;
+    bool Stop() override;
     void OnTrigger() override;
 
 private:
@@ -48,8 +48,8 @@ public:
     // The night lights' switch: the factor as it stands, with the always-on bit.
     static constexpr uint32_t kSwitchFlags = 5;
 
-    static LightColourController* Create(const ControllerInstanceRef& ref, WorldEntity* object,
-                                         const WorldControllerContext* context);
+    static LightColourController* Create(MemoryHeap& heap, const ControllerInstanceRef& ref,
+                                         WorldEntity* object, const WorldControllerContext* context);
 
     bool Update(float dt) override;
 
@@ -70,7 +70,7 @@ public:
     static constexpr uint32_t kTypeId = 164086;
     static constexpr uint32_t kStartFlagAt = 42;
 
-    static MarkerController* Create(const ControllerInstanceRef& ref, WorldEntity* object,
+    static MarkerController* Create(MemoryHeap& heap, const ControllerInstanceRef& ref, WorldEntity* object,
                                     const WorldControllerContext* context);
 
 private:
@@ -86,7 +86,11 @@ public:
     static constexpr uint32_t kFlags = 9408;
 
     void Start() override { Post(startFlags); }
-    void Stop() override { Post(stopFlags); }
+    bool Stop() override
+    {
+        Post(stopFlags);
+        return false;
+    }
 
     uint32_t startFlags = 0;
     uint32_t stopFlags = 0;
@@ -105,8 +109,8 @@ class QueryFlagsOnStartController final : public QueryFlagsController
 public:
     static constexpr uint32_t kTypeId = 164244;
 
-    static QueryFlagsOnStartController* Create(const ControllerInstanceRef& ref, WorldEntity* object,
-                                               const WorldControllerContext* context);
+    static QueryFlagsOnStartController* Create(MemoryHeap& heap, const ControllerInstanceRef& ref,
+                                               WorldEntity* object, const WorldControllerContext* context);
 
 private:
     using QueryFlagsController::QueryFlagsController;
@@ -117,8 +121,8 @@ class QueryFlagsOffStartController final : public QueryFlagsController
 public:
     static constexpr uint32_t kTypeId = 224290;
 
-    static QueryFlagsOffStartController* Create(const ControllerInstanceRef& ref, WorldEntity* object,
-                                                const WorldControllerContext* context);
+    static QueryFlagsOffStartController* Create(MemoryHeap& heap, const ControllerInstanceRef& ref,
+                                                WorldEntity* object, const WorldControllerContext* context);
 
     // A trigger stops it unless it starts on triggers.
     void OnTrigger() override;

@@ -1,0 +1,92 @@
+#include "app/application/vehicle_controller_links.h"
+
+#include "app/modules/module_directory.h"
+#include "gamelogic/game_logic_module.h"
+#include "racecar/vehicle_controller_services.h"
+#include "vehicle/physics_object_classes.h"
+#include "vehicle/vehicle_world_module.h"
+
+namespace vehicle_controller_links
+{
+VehicleWorldModule* FindVehicleWorld()
+{
+    ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::VehicleWorld);
+    return handle != nullptr && handle->module != nullptr ? handle->Module<VehicleWorldModule>() : nullptr;
+}
+
+const GameLogicModuleState* FindGameLogic()
+{
+    return static_cast<const GameLogicModuleState*>(
+        GetModuleDirectory().GetHandleSlot(HandleSlot::GameLogic));
+}
+
+// The vehicle physics object of an entry, or null for a free entry or one of another kind.
+const VehiclePhysicsObject* EntryVehicle(const VehicleSimWorld& sim, int32_t entry)
+{
+    if (sim.entries == nullptr || entry < 0 || entry >= VehicleSimWorld::kEntryCount ||
+        sim.entries[entry].inUse == 0)
+        return nullptr;
+    void* object = sim.entries[entry].object;
+    switch (sim.entries[entry].kind)
+    {
+    case VehicleSimWorld::kKindRaceCar:
+        return static_cast<const RaceCarPhysicsObject*>(object);
+    case VehicleSimWorld::kKindTraffic:
+        return static_cast<const TrafficPhysicsObject*>(object);
+    default:
+        return nullptr;
+    }
+}
+
+bool GetVehicle(uint16_t id, VehicleControllerView& out)
+{
+    const VehicleWorldModule* world = FindVehicleWorld();
+    if (world == nullptr)
+        return false;
+    const VehicleSimWorld& sim = world->simWorld;
+    const int32_t entry = sim.FindEntryById(id);
+    if (entry == VehicleSimWorld::kEntryCount)
+        return false;
+    out = VehicleControllerView();
+    const VehiclePhysicsObject* vehicle = EntryVehicle(sim, entry);
+    if (vehicle == nullptr)
+        return true;
+    sim.GetVehicleCentreOfMass(out.centreOfMass, id);
+    sim.GetVehicleAngularVelocity(out.angularVelocity, id);
+    vehicle->GetControlVector(&out.controlVector);
+    out.impactDisabled = vehicle->impactDisabled[0] != 0 || vehicle->impactDisabled[1] != 0 ? 1 : 0;
+    if (sim.entries[entry].kind == VehicleSimWorld::kKindRaceCar)
+    {
+        const auto* car = static_cast<const RaceCarPhysicsObject*>(vehicle);
+        out.driveState = car->driveState;
+        out.damageRegion = car->damageLevel;
+        out.deformationA = car->damageExtra.x;
+        out.deformationB = car->damageExtra.y;
+    }
+    return true;
+}
+} // namespace vehicle_controller_links
+
+void InstallVehicleControllerServices()
+{
+    VehicleControllerServices& s = GetVehicleControllerServices();
+    s = VehicleControllerServices();
+    s.getVehicle = vehicle_controller_links::GetVehicle;
+    s.getCompetitorValue = [](uint32_t competitor)
+    {
+        KoMathVPU::Vector4 v = {};
+        if (const GameLogicModuleState* state = vehicle_controller_links::FindGameLogic())
+            state->GetCompetitorValue(v, int32_t(competitor));
+        return v;
+    };
+    s.isCompetitorListedForLocalPlayer = [](uint32_t competitor)
+    {
+        const GameLogicModuleState* state = vehicle_controller_links::FindGameLogic();
+        return state != nullptr && state->IsCompetitorListedForLocalPlayer(int32_t(competitor));
+    };
+    s.getLocalPlayerRaceCarIndex = []
+    {
+        const GameLogicModuleState* state = vehicle_controller_links::FindGameLogic();
+        return state != nullptr ? state->GetLocalPlayerRaceCarIndex() : -1;
+    };
+}

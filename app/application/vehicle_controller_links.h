@@ -1,0 +1,5 @@
+#pragma once
+
+// Fills in what the car controllers read of the vehicle world and game logic. Calls whose
+// owners keep nothing to answer yet stay empty.
+void InstallVehicleControllerServices();

@@ -1,0 +1,137 @@
+#include "app/application/world_collation.h"
+
+#include "effects/dynamic_light_list.h"
+#include "graphics/graphics_module.h"
+#include "graphics/render_interface_module.h"
+#include "graphics/visible_entities.h"
+#include "render/packets/render_camera.h"
+#include "world/world_module.h"
+
+namespace
+{
+uint8_t Slot(uint32_t slot)
+{
+    return slot == kNoCollationSlot || slot > 254 ? uint8_t(255) : uint8_t(slot);
+}
+
+WorldCollationLinks& Of(void* context)
+{
+    return *static_cast<WorldCollationLinks*>(context);
+}
+
+KoMathVPU::Vector4 CameraPosition(const CollationView& view)
+{
+    return view.camera != nullptr ? view.camera->cameraToWorld.rows[3]
+                                  : KoMathVPU::Vector4{0.0f, 0.0f, 0.0f, 1.0f};
+}
+
+// The render interface's list of a view, while the render phase is open.
+RenderList* ViewRenderList(const WorldCollationLinks& links, uint32_t list)
+{
+    const RenderInterfaceState* state = links.renderInterface;
+    if (state == nullptr || state->phase != RenderInterfaceState::kRender ||
+        list >= RenderInterfaceFrame::kRenderLists)
+        return nullptr;
+    return state->renderLists[list];
+}
+
+// The world's submission of one view: every visible world object into the view's object list.
+void SubmitView(void* context, const CollationView& view, const WorldSubmission& submission)
+{
+    WorldCollationLinks& links = Of(context);
+    if (links.world == nullptr || links.graphics == nullptr || view.entities == nullptr ||
+        view.objectLists == nullptr)
+        return;
+    const WorldDrawPass pass = WorldPassFor(view, submission);
+    RenderContext* renderContext = &links.graphics->renderer.frame.globalContext;
+    const FilteredEntityData& e = *view.entities;
+    const uint32_t count = e.worldObjectCount < FilteredEntityData::kWorldObjects
+                               ? e.worldObjectCount
+                               : FilteredEntityData::kWorldObjects;
+    ForEachVisibleBatch(links.visible, e.worldObjects, count,
+                        [&](const WorldVisibleList& batch)
+                        { links.world->DrawEntities(renderContext, &batch, pass); });
+}
+
+// The main view's further work: the chevrons, through the renderer's view record.
+void SubmitMainViewExtras(void* context, const CollationView& view)
+{
+    WorldCollationLinks& links = Of(context);
+    if (links.world == nullptr || links.graphics == nullptr)
+        return;
+    GraphicsRenderer& r = links.graphics->renderer;
+    ChevronDrawInputs inputs;
+    inputs.eyePosition = CameraPosition(view);
+    if (view.camera != nullptr)
+        inputs.viewProjection = view.camera->viewProjection;
+    links.world->DrawChevrons(&r.frame.globalContext, &r.frame.views[0], inputs);
+}
+
+// One view's lights: the glowing world entities into its render list, the world lights into its
+// render list and its dynamic-light list.
+void CollectLights(void* context, uint32_t list, uint32_t sources, const CollationView& view)
+{
+    WorldCollationLinks& links = Of(context);
+    if (links.world == nullptr || view.entities == nullptr || list >= WorldCollationLinks::kLightLists)
+        return;
+    const FilteredEntityData& e = *view.entities;
+    RenderList* renderList = ViewRenderList(links, list);
+    DynamicLightList* lights = links.lightLists != nullptr ? &links.lightLists[list] : nullptr;
+    if (lights != nullptr)
+    {
+        lights->Clear();
+        lights->Begin(list, CameraPosition(view));
+    }
+    if ((sources & kLightsWorldFirstKind) != 0 && renderList != nullptr)
+    {
+        const uint32_t n =
+            e.firstLightCount < FilteredEntityData::kLights ? e.firstLightCount : FilteredEntityData::kLights;
+        ForEachVisibleBatch(links.visible, e.firstLights, n,
+                            [&](const WorldVisibleList& batch)
+                            { links.world->AddEntitiesToRenderList(&batch, renderList); });
+    }
+    if ((sources & kLightsWorldSecondKind) != 0)
+    {
+        const uint32_t n = e.secondLightCount < FilteredEntityData::kLights ? e.secondLightCount
+                                                                            : FilteredEntityData::kLights;
+        ForEachVisibleBatch(
+            links.visible, e.secondLights, n,
+            [&](const WorldVisibleList& batch)
+            { links.world->AddVisibleLights(&batch, renderList, lights, lights != nullptr ? 1 : 0); });
+    }
+    if (lights != nullptr)
+        lights->End(list);
+}
+} // namespace
+
+WorldCollationLinks::WorldCollationLinks() : lightLists(std::make_unique<DynamicLightList[]>(kLightLists)) {}
+
+WorldCollationLinks::~WorldCollationLinks() = default;
+
+WorldDrawPass WorldPassFor(const CollationView& view, const WorldSubmission& submission)
+{
+    WorldDrawPass pass;
+    pass.lists = view.objectLists;
+    pass.commands = view.objectLists != nullptr ? &view.objectLists->commands : nullptr;
+    pass.viewSlot = submission.list;
+    WorldDrawTechniques& t = pass.techniques;
+    t.mainSlot = Slot(submission.slots[0]);
+    t.alternateSlot = Slot(submission.slots[1]);
+    t.flaggedSlot = Slot(submission.slots[2]);
+    t.shadowSlot = Slot(submission.slots[3]);
+    t.secondSlot = Slot(submission.slots[4]);
+    t.technique = uint8_t(submission.technique);
+    t.secondTechnique = uint8_t(submission.blendTechnique);
+    pass.envmapTechniques = t;
+    pass.cameraPosition = CameraPosition(view);
+    pass.fixedLevel = submission.flag;
+    return pass;
+}
+
+void InstallWorldSubmitters(CollationSubmitters& submitters, WorldCollationLinks& links)
+{
+    submitters.context = &links;
+    submitters.world = SubmitView;
+    submitters.worldSecond = SubmitMainViewExtras;
+    submitters.lights = CollectLights;
+}

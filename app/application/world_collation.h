@@ -1,0 +1,56 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "graphics/render_list_collation.h"
+#include "world/chevron_set.h"
+#include "world/world_drawing.h"
+
+class DynamicLightList;
+class GraphicsModule;
+class RenderInterfaceState;
+class WorldModule;
+
+// What the collation's world entries reach in the game: the world module's drawing entry points
+// for every view, the frame's dynamic-light lists (one per view: 0 main, 1 mirror, 2 reflection,
+// 3 + f cube face f) and the render interface's render list of the same view.
+struct WorldCollationLinks
+{
+    static constexpr uint32_t kLightLists = 9;
+
+    WorldCollationLinks();
+    ~WorldCollationLinks();
+
+    WorldModule* world = nullptr;
+    GraphicsModule* graphics = nullptr;
+    RenderInterfaceState* renderInterface = nullptr;
+    std::unique_ptr<DynamicLightList[]> lightLists;
+    // The ids of one submission, in batches of the world's visible-list size.
+    WorldVisibleList visible{};
+};
+
+// The world entries of the collation's submitters; the other entries are left as they are.
+void InstallWorldSubmitters(CollationSubmitters& submitters, WorldCollationLinks& links);
+
+// The world's draw pass for one view's submission: packets into the submission's object list,
+// the five slots (none as 255), the technique pair and the fixed-level flag, distances from the
+// view's camera.
+WorldDrawPass WorldPassFor(const CollationView& view, const WorldSubmission& submission);
+
+// Calls `draw` for each batch of up to 1,024 ids of `ids`, copied into `visible`.
+template <typename F>
+void ForEachVisibleBatch(WorldVisibleList& visible, const uint32_t* ids, uint32_t count, F&& draw)
+{
+    for (uint32_t first = 0; first < count; first += WorldVisibleList::kCapacity)
+    {
+        const uint32_t n =
+            count - first < WorldVisibleList::kCapacity ? count - first : WorldVisibleList::kCapacity;
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            visible.pairs[i][0] = uint16_t(ids[first + i]);
+            visible.pairs[i][1] = 0;
+        }
+        visible.count = n;
+        draw(visible);
+    }
+}

@@ -1,0 +1,124 @@
+#include "app/application/world_collation.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "app/modules/entity_table.h"
+#include "effects/dynamic_light_list.h"
+#include "effects/render_interface_lists.h"
+#include "graphics/graphics_module.h"
+#include "graphics/render_interface_module.h"
+#include "graphics/visible_entities.h"
+#include "render/packets/render_camera.h"
+#include "world/world_module.h"
+
+namespace world_collation_tests
+{
+using KoMathVPU::Vector4;
+
+TEST(WorldCollation, TheSubmissionBecomesTheWorldsDrawPass)
+{
+    RenderCamera camera{};
+    camera.cameraToWorld.rows[3] = Vector4{1, 2, 3, 1};
+    RenderListSet lists{};
+    const CollationView view{kCollationMainView, 0, &camera, nullptr, &lists, nullptr};
+    const struct
+    {
+        WorldSubmission submission;
+        uint8_t slots[5];
+    } cases[] = {
+        {{12, {24, 29, 34, 39, 44}, 13, 18, 0}, {24, 29, 34, 39, 44}},
+        {{8, {8, 14, kNoCollationSlot, 20, kNoCollationSlot}, 17, 18, 1}, {8, 14, 255, 20, 255}},
+    };
+    for (const auto& t : cases)
+    {
+        const WorldDrawPass pass = WorldPassFor(view, t.submission);
+        EXPECT_EQ(pass.lists, &lists);
+        EXPECT_EQ(pass.commands, &lists.commands);
+        EXPECT_EQ(pass.viewSlot, t.submission.list);
+        EXPECT_EQ(pass.techniques.mainSlot, t.slots[0]);
+        EXPECT_EQ(pass.techniques.alternateSlot, t.slots[1]);
+        EXPECT_EQ(pass.techniques.flaggedSlot, t.slots[2]);
+        EXPECT_EQ(pass.techniques.shadowSlot, t.slots[3]);
+        EXPECT_EQ(pass.techniques.secondSlot, t.slots[4]);
+        EXPECT_EQ(pass.techniques.technique, t.submission.technique);
+        EXPECT_EQ(pass.techniques.secondTechnique, t.submission.blendTechnique);
+        EXPECT_EQ(pass.envmapTechniques.technique, t.submission.technique);
+        EXPECT_EQ(pass.fixedLevel, t.submission.flag);
+        EXPECT_EQ(pass.cameraPosition.y, 2.0f);
+    }
+}
+
+TEST(WorldCollation, LongIdListsGoToTheWorldInBatchesOfItsVisibleList)
+{
+    std::vector<uint32_t> ids(2500);
+    for (uint32_t i = 0; i < ids.size(); ++i)
+        ids[i] = i + 1;
+    auto visible = std::make_unique<WorldVisibleList>();
+    std::vector<uint32_t> sizes;
+    std::vector<uint32_t> seen;
+    ForEachVisibleBatch(*visible, ids.data(), uint32_t(ids.size()),
+                        [&](const WorldVisibleList& batch)
+                        {
+                            sizes.push_back(batch.count);
+                            for (uint32_t i = 0; i < batch.count; ++i)
+                                seen.push_back(batch.pairs[i][0]);
+                        });
+    EXPECT_EQ(sizes, (std::vector<uint32_t>{1024, 1024, 452}));
+    EXPECT_EQ(seen, ids);
+    sizes.clear();
+    ForEachVisibleBatch(*visible, ids.data(), 0,
+                        [&](const WorldVisibleList& b) { sizes.push_back(b.count); });
+    EXPECT_TRUE(sizes.empty());
+}
+
+TEST(WorldCollation, AViewsLightsStartEmptyAndReachItsRenderListOnlyWhileTheRenderPhaseIsOpen)
+{
+    auto world = std::make_unique<WorldModule>();
+    world->Construct();
+    auto graphics = std::make_unique<GraphicsModule>();
+    auto state = std::make_unique<RenderInterfaceState>();
+    auto renderList = std::make_unique<RenderList>();
+    renderList->Reset();
+    WorldCollationLinks links;
+    links.world = world.get();
+    links.graphics = graphics.get();
+    links.renderInterface = state.get();
+    CollationSubmitters submitters;
+    InstallWorldSubmitters(submitters, links);
+    ASSERT_EQ(submitters.context, &links);
+    ASSERT_NE(submitters.world, nullptr);
+    ASSERT_NE(submitters.worldSecond, nullptr);
+    ASSERT_NE(submitters.lights, nullptr);
+
+    // Last frame's light is gone; the list is opened at the view's camera and closed again.
+    DynamicLightList& mirror = links.lightLists[1];
+    mirror.Begin(1, Vector4{});
+    mirror.AddPointLight(Vector4{}, Vector4{1, 1, 1, 1}, 1.0f, 1.0f, 0, 0);
+    mirror.End(1);
+    auto entities = std::make_unique<FilteredEntityData>();
+    entities->firstLightCount = entities->secondLightCount = 0;
+    RenderCamera camera{};
+    camera.cameraToWorld.rows[3] = Vector4{5, 6, 7, 1};
+    const CollationView view{kCollationMirror, 0, &camera, entities.get(), nullptr, nullptr};
+    submitters.lights(submitters.context, 1, kLightsWorldFirstKind | kLightsWorldSecondKind, view);
+    EXPECT_EQ(mirror.count, 0u);
+    EXPECT_EQ(mirror.open, 0);
+    EXPECT_EQ(mirror.camera.x, 5.0f);
+    // A list past the nine is not there.
+    submitters.lights(submitters.context, 9, kLightsWorldSecondKind, view);
+
+    // A world entity of kind 4 with a light id adds its instance to the view's render list, but
+    // only while the render interface's render phase is open.
+    state->renderLists[1] = renderList.get();
+    entities->firstLights[0] = 0xFFF0; // no entity under this id
+    entities->firstLightCount = 1;
+    state->phase = RenderInterfaceState::kSimulation;
+    submitters.lights(submitters.context, 1, kLightsWorldFirstKind, view);
+    state->phase = RenderInterfaceState::kRender;
+    submitters.lights(submitters.context, 1, kLightsWorldFirstKind, view);
+    EXPECT_EQ(renderList->instanceCount, 0u);
+}
+} // namespace world_collation_tests

@@ -1,0 +1,385 @@
+#include "racecar/race_car_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <initializer_list>
+#include <new>
+#include <vector>
+
+#include "app/modules/entity_table.h"
+#include "platform/virtual_memory.h"
+#include "racecar/entity.h"
+#include "render/packets/draw_packets.h"
+#include "render/packets/draw_test_support.h"
+#include "render/resources/render_records.h"
+
+using KoMathVPU::Vector4;
+using namespace RaceCarRenderer;
+
+namespace
+{
+// Meshes with LOD tables in low memory (the records hold 32-bit addresses).
+class CarRendererTest : public ::testing::Test
+{
+protected:
+    static constexpr size_t kBytes = 64 * 1024;
+    void SetUp() override
+    {
+        m_low = static_cast<uint8_t*>(platform::AllocateLow(kBytes));
+        ASSERT_NE(m_low, nullptr);
+        std::memset(m_low, 0, kBytes);
+    }
+    void TearDown() override
+    {
+        if (m_low != nullptr)
+            platform::Release(m_low, kBytes);
+    }
+    template <class T> T* Take(uint32_t count = 1)
+    {
+        m_used = (m_used + 15) / 16 * 16;
+        T* p = reinterpret_cast<T*>(m_low + m_used);
+        m_used += uint32_t(sizeof(T) * count);
+        return p;
+    }
+    static uint32_t Address(const void* p) { return uint32_t(uintptr_t(p)); }
+
+    // A mesh of four render objects with the given LOD table (255: no entry).
+    Model* MakeMesh(std::initializer_list<uint8_t> lods)
+    {
+        auto* mesh = Take<Model>();
+        auto* objects = Take<Renderable>(4);
+        auto* refs = Take<uint32_t>(4);
+        for (uint32_t i = 0; i < 4; ++i)
+            refs[i] = Address(&objects[i]);
+        auto* table = Take<uint8_t>(16);
+        uint32_t n = 0;
+        for (uint8_t l : lods)
+            table[n++] = l;
+        mesh->renderables = Address(refs);
+        mesh->renderableCount = 4;
+        mesh->lodTable = Address(table);
+        mesh->lodTableLength = uint8_t(n);
+        return mesh;
+    }
+
+    uint8_t* m_low = nullptr;
+    uint32_t m_used = 0;
+};
+
+class PlainCar : public Entity
+{
+public:
+    PlainCar() : Entity(6, 6200) {}
+    void PostUpdate() override {}
+};
+} // namespace
+
+TEST_F(CarRendererTest, AWheelAtTheBlurredLevelIsSharpBelowTenAndBlursOverThirty)
+{
+    const Model* mesh = MakeMesh({0, 1, 2, 255, 255});
+    WheelMeshChoice c = ChooseWheelMesh(mesh, 1, 25.0f, false);
+    EXPECT_EQ(c.level, 1);
+    EXPECT_FLOAT_EQ(c.blur, 0.5f);
+    c = ChooseWheelMesh(mesh, 1, 8.0f, false);
+    EXPECT_EQ(c.level, 0);
+    EXPECT_EQ(c.blur, 0.0f);
+    c = ChooseWheelMesh(mesh, 1, 10.0f, false);
+    EXPECT_EQ(c.level, 1) << "exactly 10 is not below 10";
+    EXPECT_EQ(c.blur, 0.0f);
+    c = ChooseWheelMesh(mesh, 1, 55.0f, false);
+    EXPECT_EQ(c.level, 1);
+    EXPECT_EQ(c.blur, 1.0f);
+    // Only level 1 takes the sharp mesh outside photo mode.
+    c = ChooseWheelMesh(mesh, 2, 5.0f, false);
+    EXPECT_EQ(c.level, 2);
+    EXPECT_EQ(c.blur, 0.0f);
+}
+
+TEST_F(CarRendererTest, AWheelStepsDownToTheFirstLevelItsMeshHas)
+{
+    const Model* mesh = MakeMesh({0, 1, 2, 255, 255});
+    EXPECT_EQ(ChooseWheelMesh(mesh, 4, 20.0f, false).level, 2);
+    EXPECT_EQ(ChooseWheelMesh(mesh, 9, 20.0f, false).level, 2) << "the level is clamped to 4";
+    EXPECT_EQ(ChooseWheelMesh(mesh, 0, 20.0f, false).level, 1) << "and raised to 1";
+    const Model* short_ = MakeMesh({0, 1});
+    EXPECT_EQ(ChooseWheelMesh(short_, 3, 20.0f, false).level, 1) << "past the table counts as missing";
+    // Without a level-1 entry the sharp mesh serves.
+    const Model* sharpOnly = MakeMesh({0, 255, 255});
+    WheelMeshChoice c = ChooseWheelMesh(sharpOnly, 2, 20.0f, false);
+    EXPECT_EQ(c.level, 0);
+    EXPECT_FLOAT_EQ(c.blur, 1.0f / 3.0f);
+    EXPECT_EQ(ChooseWheelMesh(MakeMesh({255, 255, 255}), 2, 20.0f, false).level, -1);
+    EXPECT_EQ(ChooseWheelMesh(nullptr, 1, 0.0f, false).level, -1);
+}
+
+TEST_F(CarRendererTest, APhotoWheelBelowFortyIsSharpAtAnyLevel)
+{
+    const Model* mesh = MakeMesh({0, 1, 2, 3});
+    WheelMeshChoice c = ChooseWheelMesh(mesh, 3, 39.0f, true);
+    EXPECT_EQ(c.level, 0);
+    EXPECT_EQ(c.blur, 0.0f);
+    c = ChooseWheelMesh(mesh, 3, 40.0f, true);
+    EXPECT_EQ(c.level, 3);
+    EXPECT_EQ(c.blur, 1.0f);
+    // A wheel without a sharp mesh keeps its level and blur.
+    const Model* blurredOnly = MakeMesh({255, 1});
+    c = ChooseWheelMesh(blurredOnly, 1, 16.0f, true);
+    EXPECT_EQ(c.level, 1);
+    EXPECT_FLOAT_EQ(c.blur, 0.2f);
+    c = ChooseWheelMesh(blurredOnly, 1, 8.0f, false);
+    EXPECT_EQ(c.level, 1);
+    EXPECT_EQ(c.blur, 0.0f);
+}
+
+TEST(CarRendererTechniques, WheelTechniquesFollowThePass)
+{
+    VehicleDrawParams p;
+    EXPECT_EQ(WheelTechnique(p, false), 0);
+    EXPECT_EQ(WheelTechnique(p, true), 31);
+    p.envmapPass = true;
+    EXPECT_EQ(WheelTechnique(p, false), 1);
+    EXPECT_EQ(WheelTechnique(p, true), 32);
+    p.secondEnvmapFlag = true;
+    EXPECT_EQ(WheelTechnique(p, false), 4);
+    EXPECT_EQ(WheelTechnique(p, true), 33);
+    p.technique17View = true;
+    EXPECT_EQ(WheelTechnique(p, true), 35);
+}
+
+TEST(CarRendererTechniques, BodyTechniquesFollowThePassSkinningAndDamage)
+{
+    VehicleDrawParams p;
+    EXPECT_EQ(BodyTechnique(p, false, false), 0);
+    EXPECT_EQ(BodyTechnique(p, false, true), 5);
+    EXPECT_EQ(BodyTechnique(p, true, false), 2);
+    EXPECT_EQ(BodyTechnique(p, true, true), 8);
+    p.envmapPass = true;
+    EXPECT_EQ(BodyTechnique(p, false, false), 4);
+    EXPECT_EQ(BodyTechnique(p, false, true), 6);
+    EXPECT_EQ(BodyTechnique(p, true, false), 3);
+    EXPECT_EQ(BodyTechnique(p, true, true), 9);
+    p.technique17View = true;
+    EXPECT_EQ(BodyTechnique(p, true, true), 35);
+}
+
+TEST(CarRendererTechniques, TheSelfIlluminationMaskTakesLampBitsOneZeroAndTwo)
+{
+    Vector4 m = SelfIlluminationMask(0x2u, 0.5f);
+    EXPECT_EQ(m.x, 2.0f);
+    EXPECT_EQ(m.y, 0.0f);
+    EXPECT_EQ(m.z, 0.0f);
+    EXPECT_EQ(m.w, 0.0f);
+    m = SelfIlluminationMask(0x1u | 0x4u | 0x8u, 1.0f);
+    EXPECT_EQ(m.x, 0.0f);
+    EXPECT_EQ(m.y, 4.0f);
+    EXPECT_EQ(m.z, 4.0f);
+    EXPECT_EQ(m.w, 0.0f);
+}
+
+TEST_F(CarRendererTest, AModelWithNoMeshAtTheLevelWritesNothing)
+{
+    // Model data: two meshes whose tables stop before LOD 2.
+    auto* entry = Take<ResourceEntry>();
+    auto* data = Take<uint8_t>(64);
+    auto* head = reinterpret_cast<EntityModelData*>(data);
+    head->meshCount = 2;
+    auto* list = Take<uint32_t>(2);
+    list[0] = Address(MakeMesh({0, 1}));
+    list[1] = Address(MakeMesh({0, 255, 255}));
+    const uint32_t listAddress = Address(list);
+    std::memcpy(data + kModelMeshListOffset, &listAddress, 4);
+    entry->data[MAIN] = Address(data);
+    DovResource::THandle handle;
+    handle.entry = entry;
+
+    PlainCar car;
+    car.AttachModel(handle, nullptr, 0);
+    RenderContext context{};
+    VehicleDrawParams params;
+    params.context = &context;
+    VehicleDrawArgs args;
+    args.lod = 2;
+    EXPECT_EQ(SubmitVehicle(car, params, args), 0u);
+    car.DetachModel();
+}
+
+namespace
+{
+// The renderer over a device: a render context writing into the list set's command buffer and
+// the constants the checks read back registered.
+class CarRendererDrawTest : public DrawTest
+{
+protected:
+    static constexpr uint32_t kViewSlot = 2;
+    static constexpr uint32_t kSecondSlot = 5;
+
+    void SetUp() override
+    {
+        DrawTest::SetUp();
+        ShaderConstantRegistry& constants = GetShaderConstantRegistry();
+        constants.Register(kWorldMatrix, "gWorld", 64);
+        constants.Register(kPaintColour, "gPaint", 16);
+        constants.Register(kIrradianceControl, "gIrradianceControl", 16);
+        constants.Register(kWheelConstants, "gWheel", 16);
+        constants.Register(kRearViewMirrorColour, "gMirror", 16);
+        context.Initialize(&views.commands);
+        params.context = &context;
+        params.commands = &views.commands;
+        params.lists = &views;
+        params.viewSlot = kViewSlot;
+        GetEntityTable().Reset();
+    }
+    void TearDown() override
+    {
+        GetEntityTable().Reset();
+        DrawTest::TearDown();
+    }
+    // A mesh of three render objects with the given LOD table.
+    Model* MakeMesh(std::initializer_list<uint8_t> lods)
+    {
+        auto* mesh = arena.Make<Model>();
+        auto* refs = arena.Make<uint32_t>(3);
+        for (uint32_t i = 0; i < 3; ++i)
+        {
+            objects.push_back(arena.Make<Renderable>());
+            refs[i] = arena.Address(objects.back());
+        }
+        auto* table = arena.Make<uint8_t>(16);
+        uint32_t n = 0;
+        for (uint8_t l : lods)
+            table[n++] = l;
+        mesh->renderables = arena.Address(refs);
+        mesh->renderableCount = 3;
+        mesh->lodTable = arena.Address(table);
+        mesh->lodTableLength = uint8_t(n);
+        return mesh;
+    }
+    // Model data listing the meshes, as a handle.
+    DovResource::THandle ModelOf(std::initializer_list<const Model*> meshes)
+    {
+        auto* data = arena.Make<uint8_t>(64);
+        reinterpret_cast<EntityModelData*>(data)->meshCount = uint16_t(meshes.size());
+        auto* list = arena.Make<uint32_t>(8);
+        uint32_t n = 0;
+        for (const Model* m : meshes)
+            list[n++] = arena.Address(m);
+        const uint32_t listAddress = arena.Address(list);
+        std::memcpy(data + kModelMeshListOffset, &listAddress, 4);
+        auto* entry = new (arena.Make<ResourceEntry>()) ResourceEntry();
+        entry->data[MAIN] = arena.Address(data);
+        DovResource::THandle handle;
+        handle.entry = entry;
+        return handle;
+    }
+    // The render objects drawn into a slot, in order.
+    std::vector<const Renderable*> Drawn(uint32_t slot) const
+    {
+        std::vector<const Renderable*> out;
+        for (uint32_t i = 0; i < ListEntryCount(views.buffers[slot]); ++i)
+        {
+            const auto* header = reinterpret_cast<const DrawPacketHeader*>(
+                uintptr_t(ListEntry(views.buffers[slot], i)->packet));
+            out.push_back(reinterpret_cast<const Renderable*>(uintptr_t(header->record)));
+        }
+        return out;
+    }
+    const float* Constant(uint32_t id) const
+    {
+        return reinterpret_cast<const float*>(uintptr_t(context.constants.values[id]));
+    }
+
+    RenderContext context{};
+    VehicleDrawParams params;
+    VehicleDrawArgs args;
+    std::vector<Renderable*> objects;
+};
+} // namespace
+
+TEST_F(CarRendererDrawTest, EachMeshWithAnEntryAtTheLevelIsDrawnOnceWithThePaint)
+{
+    const Model* a = MakeMesh({0, 1});
+    const Model* b = MakeMesh({255, 1, 255, 255, 255, 255, 255, 2});
+    PlainCar car;
+    car.hasWheels = 0;
+    car.paint[0] = {0.25f, 0.5f, 0.75f, 1.0f};
+    car.AttachModel(ModelOf({a, b}), nullptr, 0);
+
+    args.lod = 0;
+    args.irradianceControl = {0.125f, 0.0f, 0.0f, 3.0f};
+    EXPECT_EQ(SubmitVehicle(car, params, args), 1u);
+    ASSERT_EQ(Drawn(kViewSlot).size(), 1u);
+    EXPECT_EQ(Drawn(kViewSlot)[0], objects[0]);
+    ASSERT_NE(Constant(kPaintColour), nullptr);
+    EXPECT_EQ(Constant(kPaintColour)[0], 0.25f);
+    EXPECT_EQ(Constant(kPaintColour)[2], 0.75f);
+    ASSERT_NE(Constant(kIrradianceControl), nullptr);
+    EXPECT_EQ(Constant(kIrradianceControl)[0], 0.125f);
+    EXPECT_EQ(Constant(kIrradianceControl)[3], 0.5f) << "lane 3 is always 0.5";
+
+    // Entry 7 draws the mesh again into the second list with the second technique.
+    args.lod = 1;
+    params.secondTechnique = 7;
+    params.secondSlot = kSecondSlot;
+    EXPECT_EQ(SubmitVehicle(car, params, args), 3u);
+    EXPECT_EQ(Drawn(kViewSlot), (std::vector<const Renderable*>{objects[0], objects[1], objects[4]}));
+    EXPECT_EQ(Drawn(kSecondSlot), std::vector<const Renderable*>{objects[5]});
+    // Without a second technique there is no second draw.
+    params.secondTechnique = kNoTechnique;
+    EXPECT_EQ(SubmitVehicle(car, params, args), 2u);
+    EXPECT_EQ(Drawn(kSecondSlot).size(), 1u);
+    car.DetachModel();
+}
+
+TEST_F(CarRendererDrawTest, AMirrorViewColoursTheCarWithTheChosenEnvironmentVector)
+{
+    PlainCar car;
+    car.hasWheels = 0;
+    car.AttachModel(ModelOf({MakeMesh({0})}), nullptr, 0);
+    params.technique17View = true;
+    args.environment[1] = {0.1f, 0.2f, 0.3f, 9.0f};
+    args.environmentIndex = 1;
+    args.distance = 100.0f;
+    EXPECT_EQ(SubmitVehicle(car, params, args), 1u);
+    ASSERT_NE(Constant(kRearViewMirrorColour), nullptr);
+    EXPECT_FLOAT_EQ(Constant(kRearViewMirrorColour)[1], 0.2f);
+    EXPECT_FLOAT_EQ(Constant(kRearViewMirrorColour)[3], 0.25f) << "distance / 400";
+    EXPECT_EQ(Constant(kPaintColour), nullptr) << "no paint in a mirror view";
+    car.DetachModel();
+}
+
+TEST_F(CarRendererDrawTest, TheWheelsFollowTheBodyWithTheirBlurAndFrame)
+{
+    const Model* body = MakeMesh({0});
+    const Model* wheelMesh = MakeMesh({0, 1});
+    auto* wheelMeshes = arena.Make<WheelMeshWord>(1);
+    wheelMeshes[0] = WheelMeshWord(reinterpret_cast<const uint8_t*>(wheelMesh));
+    WheelEntity wheel;
+    wheel.Construct(40);
+    GetEntityTable().entities[40] = &wheel;
+    wheel.SetMeshes(wheelMeshes, 1, 0x1);
+    wheel.spinRate = 12.5f;
+    wheel.localMatrix = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {1, 2, 3, 1}}};
+    PlainCar car;
+    const uint32_t wheelIds[1] = {40};
+    car.AttachModel(ModelOf({body}), wheelIds, 1);
+    car.hasWheels = 1;
+    car.worldMatrix = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {10, 0, 0, 1}}};
+
+    params.timeScale = 2.0f; // seen spinning at 25
+    EXPECT_EQ(SubmitVehicle(car, params, args), 2u);
+    EXPECT_EQ(Drawn(kViewSlot), (std::vector<const Renderable*>{objects[0], objects[4]}));
+    ASSERT_NE(Constant(kWheelConstants), nullptr);
+    EXPECT_FLOAT_EQ(Constant(kWheelConstants)[0], 0.5f);
+    // The mirrored mesh turns its side axis; the frame is the wheel's in the car's.
+    const float* world = Constant(kWorldMatrix);
+    ASSERT_NE(world, nullptr);
+    EXPECT_EQ(world[0], -1.0f);
+    EXPECT_EQ(world[5], 1.0f);
+    EXPECT_EQ(world[12], 11.0f);
+    EXPECT_EQ(world[13], 2.0f);
+
+    params.drawWheels = false;
+    EXPECT_EQ(SubmitVehicle(car, params, args), 1u);
+    car.DetachModel();
+}

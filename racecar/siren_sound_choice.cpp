@@ -1,0 +1,114 @@
+#include "racecar/siren_sound_choice.h"
+
+#include <algorithm>
+
+#include "racecar/race_car_module.h"
+
+namespace
+{
+using DovResource::THandle;
+
+// The MAIN bytes of a handle's resource from its offset on; 0 for the null handle.
+uint32_t SscBytesFrom(const THandle& handle)
+{
+    if (handle.IsNull() || handle.entry->data[MAIN] == 0)
+        return 0;
+    const uint32_t size = handle.entry->size[MAIN];
+    return handle.offset <= size ? size - handle.offset : 0;
+}
+
+template <typename T> const T* SscRecordAt(const THandle& handle)
+{
+    const uint8_t* data = handle.GetData();
+    if (data == nullptr || SscBytesFrom(handle) < sizeof(T) ||
+        reinterpret_cast<uintptr_t>(data) % alignof(T) != 0)
+        return nullptr;
+    return reinterpret_cast<const T*>(data);
+}
+
+// The entries of a list, when they lie inside the resource of the record that holds them.
+const THandle* SscEntries(const SirenHandleList& list, const THandle& holder)
+{
+    if (list.count == 0 || !list.entries)
+        return nullptr;
+    const uintptr_t base = reinterpret_cast<uintptr_t>(holder.entry->Main());
+    const uintptr_t at = reinterpret_cast<uintptr_t>(list.entries.Get());
+    const uint32_t size = holder.entry->size[MAIN];
+    if (at < base || at - base > size ||
+        uint64_t(list.count) * sizeof(THandle) > uint64_t(size - (at - base)))
+        return nullptr;
+    return list.entries.Get();
+}
+
+uint64_t SscSoundId(const THandle& entry)
+{
+    const uint8_t* data = entry.GetData();
+    if (data == nullptr || SscBytesFrom(entry) < SirenSoundChoice::kEntrySoundIdOffset + 8)
+        return 0;
+    uint32_t words[2];
+    std::copy_n(reinterpret_cast<const uint32_t*>(data + SirenSoundChoice::kEntrySoundIdOffset), 2, words);
+    return uint64_t(words[1]) << 32 | words[0];
+}
+
+bool SscSame(const THandle& a, const THandle& b)
+{
+    return a.entry.Get() == b.entry.Get() && a.offset == b.offset;
+}
+} // namespace
+
+THandle SirenSoundChoice::FromEngineBank(const THandle& engineBank)
+{
+    const uint8_t* data = engineBank.GetData();
+    if (data == nullptr || SscBytesFrom(engineBank) < kEngineBankSirenOffset + sizeof(THandle) ||
+        reinterpret_cast<uintptr_t>(data) % alignof(THandle) != 0)
+        return THandle{};
+    return *reinterpret_cast<const THandle*>(data + kEngineBankSirenOffset);
+}
+
+THandle SirenSoundChoice::FromWaveList(const THandle& waveData, int32_t car)
+{
+    const SirenWaveList* list = SscRecordAt<SirenWaveList>(waveData);
+    const THandle* entries = list != nullptr ? SscEntries(*list, waveData) : nullptr;
+    if (entries == nullptr || car < 0)
+        return THandle{};
+    return entries[uint32_t(car) % list->count];
+}
+
+const SirenSoundRecord* SirenSoundChoice::Bind(const THandle& chosen)
+{
+    Clear();
+    handle = chosen;
+    const LoadedSirenSoundRecord* loaded = SscRecordAt<LoadedSirenSoundRecord>(chosen);
+    if (loaded == nullptr)
+        return nullptr;
+    const SirenHandleList* lists[3] = {&loaded->horn, &loaded->alternate, &loaded->patterns};
+    std::span<const uint64_t>* views[3] = {&record.horn, &record.alternate, &record.patterns};
+    for (uint32_t l = 0; l < 3; ++l)
+    {
+        const THandle* entries = SscEntries(*lists[l], chosen);
+        const uint32_t count = entries != nullptr ? std::min(lists[l]->count, kMaxEntries) : 0;
+        for (uint32_t i = 0; i < count; ++i)
+            ids[l][i] = SscSoundId(entries[i]);
+        *views[l] = std::span<const uint64_t>(ids[l], count);
+    }
+    record.endCue = uint64_t(loaded->endCue[1]) << 32 | loaded->endCue[0];
+    return &record;
+}
+
+THandle RaceCarModule::ChooseSirenSound(int32_t car, const THandle& engineBank) const
+{
+    const THandle own = SirenSoundChoice::FromEngineBank(engineBank);
+    if (own.IsNull())
+        return own;
+    for (int32_t other = 0; other < kCars; ++other)
+    {
+        const RaceCarRecord& r = cars[other];
+        if (other == car || !r.IsActive() || !r.HasModel() || !r.HasSiren() ||
+            !SscSame(r.sirenChoice.handle, own))
+            continue;
+        // Taken: a sound of the shared list, unless it has none.
+        const THandle wave = SirenSoundChoice::FromWaveList(waveData, car);
+        return wave.IsNull() ? own : wave;
+    }
+    return own;
+}

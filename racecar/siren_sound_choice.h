@@ -1,0 +1,53 @@
+#pragma once
+// Which siren a police car sounds: the siren sound record its engine bank names, or one of the
+// shared wave list's when another car already uses that sound, so two sirens never play the same
+// sample in step. The loaded record's lists of entry handles become the sound ids the siren plays.
+#include <cstdint>
+
+#include "racecar/siren_sound.h"
+#include "resource/loader/resource_handle.h"
+
+// A list of entry handles as loaded.
+struct SirenHandleList
+{
+    Ptr32<const DovResource::THandle> entries;
+    uint32_t count = 0;
+};
+static_assert(sizeof(SirenHandleList) == 8);
+
+// The siren sound record as loaded: horn, alternate and pattern lists, then the end-cue id.
+struct LoadedSirenSoundRecord
+{
+    SirenHandleList horn;
+    SirenHandleList alternate;
+    SirenHandleList patterns;
+    uint32_t endCue[2] = {};
+};
+static_assert(sizeof(LoadedSirenSoundRecord) == 32);
+
+// The shared wave list: handles of siren sound records.
+using SirenWaveList = SirenHandleList;
+
+struct SirenSoundChoice
+{
+    // Where the engine bank names the car's own siren sound.
+    static constexpr uint32_t kEngineBankSirenOffset = 152;
+    // An entry record's sound id: its words at these bytes.
+    static constexpr uint32_t kEntrySoundIdOffset = 32;
+    // Entries kept per list; the siren reads no further.
+    static constexpr uint32_t kMaxEntries = 16;
+
+    // The siren sound handle the engine bank names; the null handle when the bank cannot hold it.
+    static DovResource::THandle FromEngineBank(const DovResource::THandle& engineBank);
+    // Entry (car modulo count) of the wave list; the null handle for an empty or unreadable list.
+    static DovResource::THandle FromWaveList(const DovResource::THandle& waveData, int32_t car);
+
+    // The record a handle names, as sound ids; null (no siren) when it cannot be read. Entries
+    // whose record is missing or too short read as id 0, which plays nothing.
+    const SirenSoundRecord* Bind(const DovResource::THandle& handle);
+    void Clear() { *this = SirenSoundChoice{}; }
+
+    DovResource::THandle handle;
+    SirenSoundRecord record;
+    uint64_t ids[3][kMaxEntries] = {};
+};

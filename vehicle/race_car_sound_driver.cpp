@@ -1,0 +1,42 @@
+#include "vehicle/race_car_sound_driver.h"
+
+#include "physics/rigid_body.h"
+#include "vehicle/physics_object_classes.h"
+
+RaceCarSoundDriver& GetRaceCarSoundDriver()
+{
+    static RaceCarSoundDriver driver;
+    return driver;
+}
+
+void RaceCarSoundDriver::VehicleAudioStep(RaceCarPhysicsObject& car, float dt)
+{
+    if (car.soundState != 2 || car.engineVoicePool == nullptr)
+        return;
+    car.roadSound.Update(car.roadSoundSet, car, false, KoMathVPU::Vector4Splat(dt));
+}
+
+void RaceCarSoundDriver::EngineSoundUpdate(RaceCarPhysicsObject& car, float dt)
+{
+    (void)car;
+    (void)dt;
+}
+
+void RaceCarSoundDriver::SmoothEngineSpeed(RaceCarPhysicsObject& car)
+{
+    car.engineCues.SmoothEngineSpeed(car.engineSpeed.rpm);
+}
+
+void RaceCarSoundDriver::PlayDrivetrainCues(RaceCarPhysicsObject& car, float dt)
+{
+    if (car.engineVoicePool == nullptr)
+        return;
+    // The cues play with the listener words of the audio side's default listener.
+    static const uint32_t kListenerWords[2] = {0, 0};
+    car.engineCues.UpdatePops(dt, car.powertrain, car.engineSpeed.rpm.x, car.engineVoicePool, car.soundBank,
+                              kListenerWords);
+    const KoMathVPU::Vector4 velocity =
+        car.chassisBody != nullptr ? car.chassisBody->linearVelocity : KoMathVPU::Vector4{};
+    car.engineCues.UpdateCues(car.powertrain, car.engineVoicePool, car.soundBank, car.soundFade,
+                              car.transform, velocity, kListenerWords);
+}
