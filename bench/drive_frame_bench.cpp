@@ -1,23 +1,20 @@
 // The simulation cost of one 60 Hz frame with eight race cars in the loaded test district: the
 // game runs in-process in a folder the world data tool wrote, the cars are added through the
-// race-car module's commands, and once the vehicle world holds all eight each iteration runs one
-// frame's module update (every module's sub-steps, no rendering).
+// game logic's competitors (each asks the race cars for its car and drives it with controls of its
+// own), and once the vehicle world holds all eight each iteration runs one frame's module update
+// (every module's sub-steps, no rendering).
 #include "app/entry/game_entry.h"
 #include "app/entry/game_run_test_support.h"
 
 #include "app/application/game_application.h"
-#include "app/modules/module_directory.h"
 #include "app/platform/platform_window.h"
 #include "flow/game_flow_hold.h"
 #include "platform/message_box.h"
 #include "platform/window_system.h"
-#include "racecar/race_car_commands.h"
 #include "tools/world_data/world_data.h"
-#include "vehicle/inbox_posting_mark.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -37,35 +34,22 @@ struct DriveBench
     uint32_t frames = 0;
     int phase = 0;
     bool measured = false;
-    RaceCarCommands::SpawnCompletion done[kDriveCars] = {};
 };
 
-template <class Command> void PostRaceCarCommand(const Command& command)
-{
-    ModuleCommandBuffer* inbox = GetModuleDirectory().GetInbox(InboxSlot::RaceCar);
-    if (inbox == nullptr)
-        return;
-    InboxPostingMark posting(&inbox->flags);
-    if (void* memory = inbox->AllocateCommand(sizeof(Command), ModuleCommandBuffer::kNoTag))
-        std::memcpy(memory, &command, sizeof command);
-}
-
-void AddDriveCars(DriveBench& run)
+// Eight remote players' competitors, each on full throttle with a steering of its own.
+void AddDriveCars(GameApplication& app)
 {
     for (uint32_t car = 0; car < kDriveCars; ++car)
     {
+        const int32_t competitor =
+            app.gameLogic.AddCompetitor(kCompetitorRemotePlayer, int32_t(car), int32_t(car), false);
+        if (competitor < 0)
+            continue;
+        Competitor& c = app.gameLogic.competitors[competitor];
+        c.remoteControls[0] = 1.0f;
+        c.remoteControls[3] = float(car) / 8.0f - 0.5f;
         const KoMathVPU::Vector4 at = {10.0f + 4.0f * float(car), 0.5f, 20.0f, 1.0f};
-        RaceCarCommands::SpawnVehicleCommand spawn{};
-        spawn.head = {RaceCarCommands::kSpawnVehicle, 0};
-        spawn.completion = &run.done[car];
-        spawn.owner = 0xFFFFFFFFu;
-        spawn.vehicleId = WorldData::kRaceCarVehicleId;
-        spawn.position = at;
-        spawn.forward = {0.0f, 0.0f, 1.0f, 0.0f};
-        spawn.engineOn = 1;
-        spawn.streamVehicle = 1;
-        spawn.placeNow = 1;
-        PostRaceCarCommand(spawn);
+        app.gameLogic.SpawnCar(competitor, WorldData::kRaceCarVehicleId, 0, at, {0.0f, 0.0f, 1.0f, 0.0f});
     }
 }
 
@@ -83,7 +67,7 @@ void WatchDriveBench(GameApplication& app, void* context)
              world.zoneStreamer.FindSlotById(uint64_t(WorldData::kDistrictNumber)) >= 0)
     {
         GameStartedFlag = 1;
-        AddDriveCars(run);
+        AddDriveCars(app);
         run.phase = 2;
     }
     else if (run.phase == 2)

@@ -6,6 +6,8 @@
 #include "core/math/vector.h"
 #include "gamelogic/weapon_data.h"
 #include "gamelogic/world_object_value_table.h"
+#include "racecar/car_controls.h"
+#include "racecar/race_car_commands.h"
 
 // The competitor kinds.
 enum ECompetitorType : uint32_t
@@ -15,15 +17,29 @@ enum ECompetitorType : uint32_t
     kCompetitorAI = 2,
 };
 
-// The fields of a competitor record the vehicle world and the vehicle sounds read: its kind, the
-// race car it drives and its nitrous state (a forced flag, else an override > 0 on, < 0 off, else
-// the boosting flag).
+// Who drives a competitor's car.
+enum ECompetitorController : int32_t
+{
+    kControllerNone = -1,
+    kControllerHuman = 0,
+    kControllerAI = 1,
+    kControllerNetwork = 2,
+};
+
+// The fields of a competitor record the vehicle world, the vehicle sounds and the race cars read:
+// its kind, who drives it, the race car it drives (and the spawn request that brings it), its
+// nitrous state (a forced flag, else an override > 0 on, < 0 off, else the boosting flag), the
+// five reasons that lock its controls and the controls last received from its owning machine.
 struct Competitor
 {
     uint8_t active = 0;
     uint32_t competitorType = kCompetitorAI;
+    int32_t controller = kControllerNone;
+    int32_t index = -1;
     int32_t playerId = -1;
+    int32_t grid = -1;
     int32_t raceCar = -1;
+    uint8_t isCop = 0;
     uint8_t boostForced = 0;
     int8_t boostOverride = 0;
     uint8_t boosting = 0;
@@ -34,6 +50,20 @@ struct Competitor
     // mode lists it for the local player's entry.
     float managedValue = 0.0f;
     uint8_t listedForLocalPlayer = 0;
+    uint8_t controlLocks[5] = {};
+    // Throttle, brake, handbrake, steering, nitrous amount; then the nitrous-on byte.
+    float remoteControls[5] = {};
+    uint8_t remoteNitrousOn = 0;
+    RaceCarCommands::SpawnCompletion carRequest{-1, 0};
+
+    // A fresh record in a slot, driven as its kind says (local by hand, remote from the network,
+    // AI by its driver).
+    void Construct(int32_t slot, ECompetitorType type, int32_t player, int32_t gridSlot, bool cop);
+    // Binds the car a finished spawn request answered.
+    void Update();
+    // The controls for the competitor's car this step: from the local player's input, the AI
+    // driver (none yet: all zero) or the last controls received; a control lock stops the car.
+    void GatherControls(CarControls& controls) const;
 };
 
 struct CutsceneManager
@@ -58,7 +88,13 @@ public:
         state = 0;
     }
     bool Prepare() { return StandInPrepare(); }
-    void Update() { Log("Update"); }
+    void Update()
+    {
+        Log("Update");
+        for (Competitor& c : competitors)
+            if (c.active != 0)
+                c.Update();
+    }
     void UpdateAfterSceneSync() { Log("UpdateAfterSceneSync"); }
     void UpdateEndOfStep() { Log("UpdateEndOfStep"); }
     void PostStep() { Log("PostStep"); }
@@ -71,6 +107,15 @@ public:
 
     static constexpr int32_t kCompetitors = 8;
 
+    // Takes the first free slot for a new competitor (a local one becomes the local competitor);
+    // -1 when all eight are taken.
+    int32_t AddCompetitor(ECompetitorType type, int32_t player, int32_t grid, bool isCop);
+    // Asks the race cars for the competitor's car: a standing car with its engine on, streamed and
+    // placed at once; the car is bound when the race cars answer. False when the slot is not an
+    // active competitor or the race cars' inbox takes no command.
+    bool SpawnCar(int32_t competitor, uint32_t vehicle, uint32_t variant, const KoMathVPU::Vector4& position,
+                  const KoMathVPU::Vector4& direction);
+
     // The local player's race car, -1 for none.
     int32_t localPlayerRaceCar = -1;
     Competitor competitors[kCompetitors];
@@ -79,6 +124,9 @@ public:
     // The game mode's say over whether a hit may wreck: asked when set, answered by the decision.
     uint8_t gameModeDecidesWreck = 0;
     uint8_t gameModeWreckDecision = 0;
+    // The car-select screen shows, and the controls its car gets while it does.
+    uint8_t carSelectShowing = 0;
+    CarControls carSelectControls;
     uint8_t postStepFlag = 0;
     uint8_t postFxFlag = 0;
     uint32_t renderValue = 0;

@@ -6,7 +6,11 @@
 #include "app/entry/game_run_test_support.h"
 
 #include "app/application/game_application.h"
+#include "app/application/input_links.h"
 #include "app/application/vehicle_asset_streamer.h"
+#include "app/input/controller_input.h"
+#include "app/input/fake_input_backend.h"
+#include "app/input/keyboard_device.h"
 #include "app/modules/module_directory.h"
 #include "app/platform/platform_window.h"
 #include "flow/game_flow_hold.h"
@@ -54,8 +58,44 @@ struct CarSeen
     KoMathVPU::Vector4 groundPlane = {};
     uint32_t groundSurface = 0;
     float heightAboveGround = 0.0f;
+    // The car's entry of the vehicle list and the half extents of its collision record, as the
+    // race cars read them from the streamed data.
+    float listedTopSpeed = 0.0f;
+    int16_t listedTier = 0;
+    KoMathVPU::Vector4 collisionHalfExtents = {};
     // Where the vehicle world built the car's vehicle.
     KoMathVPU::Vector4 vehiclePosition = {};
+};
+
+// The keys the scripted player presses.
+constexpr uint32_t kKeyAccelerate = 0x26; // up
+constexpr uint32_t kKeyBrake = 0x28;      // down
+constexpr uint32_t kKeyLeft = 0x25;
+constexpr uint32_t kKeyRight = 0x27;
+constexpr uint32_t kKeyHandbrake = 0x20; // space
+
+// One stretch of the script: the keys held for a number of frames.
+struct ScriptStep
+{
+    uint32_t frames;
+    bool accelerate, brake, left, right, handbrake;
+};
+// Accelerate, steer left while accelerating, brake, steer right with the handbrake, let go.
+constexpr ScriptStep kScript[] = {
+    {6, true, false, false, false, false},  {6, true, false, true, false, false},
+    {6, false, true, false, false, false},  {6, false, false, false, true, true},
+    {6, false, false, false, false, false},
+};
+constexpr uint32_t kScriptSteps = sizeof kScript / sizeof kScript[0];
+
+// What the car's vehicle was handed in the last frame of a script step.
+struct DriverInputsSeen
+{
+    float throttle = -1.0f;
+    float brake = -1.0f;
+    float steering = -2.0f;
+    float handbrakeMask = -1.0f;
+    uint32_t controlSource = 0;
 };
 
 struct DriveRun
@@ -66,10 +106,19 @@ struct DriveRun
         Streaming,
         Spawning,
         Waiting,
+        Driving,
         Finished,
     };
 
     uint32_t cars = 1;
+    // Every car belongs to a competitor and follows the script: car 0 the local player's, on
+    // the keyboard; the others remote players', whose received controls are the script's scaled
+    // by the car's own factor.
+    bool scripted = false;
+    input::FakeInputBackend* keyboard = nullptr;
+    int32_t competitors[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    uint32_t scriptFrame = 0;
+    DriverInputsSeen inputs[8][kScriptSteps];
     Phase phase = Cells;
     uint32_t frames = 0;
     uint32_t settle = 0;
@@ -116,6 +165,100 @@ bool AddCar(DriveRun& run, uint32_t car)
     return PostToRaceCars(spawn);
 }
 
+// How far a scripted car presses each of its controls: the keyboard's keys go all the way.
+float ScriptFactor(uint32_t car)
+{
+    return car == 0 ? 1.0f : float(car) / 8.0f;
+}
+
+// What the script gives a car in a step.
+DriverInputsSeen ScriptedInputs(uint32_t car, uint32_t step)
+{
+    const ScriptStep& s = kScript[step];
+    const float f = ScriptFactor(car);
+    DriverInputsSeen in;
+    in.throttle = s.accelerate ? f : 0.0f;
+    in.brake = s.brake ? f : 0.0f;
+    in.steering = (s.right ? f : 0.0f) - (s.left ? f : 0.0f);
+    in.handbrakeMask = s.handbrake ? 1.0f : 0.0f;
+    in.controlSource = car == 0 ? 1 : 2;
+    return in;
+}
+
+// The local player's competitor, its keyboard bindings and its car, and a remote player's
+// competitor for each other car; every car asked of the race cars through game logic.
+bool AddCompetitorCars(GameApplication& app, DriveRun& run)
+{
+    ControllerConfiguration& keys = *GetGameControllerInput().GetConfigurations().Get(0);
+    keys.Clear();
+    const DeviceGuid keyboard = KeyboardDevice::kSystemKeyboardGuid;
+    const std::pair<uint32_t, uint32_t> bindings[] = {{kActionAccelerate, kKeyAccelerate},
+                                                      {kActionBrake, kKeyBrake},
+                                                      {kActionSteerLeft, kKeyLeft},
+                                                      {kActionSteerRight, kKeyRight},
+                                                      {kActionHandbrake, kKeyHandbrake}};
+    for (const auto& [action, key] : bindings)
+        if (keys.AddBinding(action, keyboard, {}, InputDeviceKeyboard, key, 0.0f, 1.0f) == nullptr)
+            return false;
+    app.peripherals.controllerState.playerIndex = 0;
+    for (uint32_t car = 0; car < run.cars; ++car)
+    {
+        const int32_t player = int32_t(car);
+        run.competitors[car] = app.gameLogic.AddCompetitor(
+            car == 0 ? kCompetitorLocalPlayer : kCompetitorRemotePlayer, player, int32_t(car), false);
+        if (run.competitors[car] < 0 ||
+            !app.gameLogic.SpawnCar(run.competitors[car], WorldData::kRaceCarVehicleId, 0, StartPosition(car),
+                                    {0.0f, 0.0f, 1.0f, 0.0f}))
+            return false;
+    }
+    app.player.localPlayer = {1, run.competitors[0], 0};
+    return true;
+}
+
+// Sets the keys of the script's frame; false once the script is over.
+bool PressScriptKeys(GameApplication& app, DriveRun& run, uint32_t& step)
+{
+    uint32_t frame = run.scriptFrame;
+    for (step = 0; step < kScriptSteps && frame >= kScript[step].frames; ++step)
+        frame -= kScript[step].frames;
+    if (step >= kScriptSteps)
+        return false;
+    const ScriptStep& s = kScript[step];
+    auto hold = run.keyboard->Lock();
+    run.keyboard->SetKey(kKeyAccelerate, s.accelerate);
+    run.keyboard->SetKey(kKeyBrake, s.brake);
+    run.keyboard->SetKey(kKeyLeft, s.left);
+    run.keyboard->SetKey(kKeyRight, s.right);
+    run.keyboard->SetKey(kKeyHandbrake, s.handbrake);
+    for (uint32_t car = 1; car < run.cars; ++car)
+    {
+        const DriverInputsSeen in = ScriptedInputs(car, step);
+        Competitor& remote = app.gameLogic.competitors[run.competitors[car]];
+        remote.remoteControls[0] = in.throttle;
+        remote.remoteControls[1] = in.brake;
+        remote.remoteControls[2] = in.handbrakeMask;
+        remote.remoteControls[3] = in.steering;
+    }
+    return true;
+}
+
+void ObserveDriverInputs(GameApplication& app, DriveRun& run, uint32_t step)
+{
+    for (uint32_t car = 0; car < run.cars; ++car)
+    {
+        const VehiclePhysicsObject* vehicle = app.vehicleWorld.GetCarVehicle(int32_t(car));
+        const RaceCarRecord* record = app.raceCar.GetCarRecord(int32_t(car));
+        if (vehicle == nullptr || record == nullptr)
+            continue;
+        DriverInputsSeen& seen = run.inputs[car][step];
+        seen.throttle = vehicle->driverInputs.axes.y;
+        seen.steering = vehicle->driverInputs.axes.x;
+        seen.brake = vehicle->driverInputs.brake.x;
+        seen.handbrakeMask = vehicle->driverInputs.handbrakeMask.x;
+        seen.controlSource = record->controls.controlSource;
+    }
+}
+
 void Observe(GameApplication& app, DriveRun& run)
 {
     const RaceCarModule& raceCars = app.raceCar;
@@ -126,6 +269,12 @@ void Observe(GameApplication& app, DriveRun& run)
     for (uint32_t car = 0; car < run.cars; ++car)
     {
         CarSeen& seen = run.seen[car];
+        // A competitor's car answers game logic, which binds it to the competitor.
+        if (run.scripted && run.competitors[car] >= 0)
+        {
+            const int32_t bound = app.gameLogic.competitors[run.competitors[car]].raceCar;
+            seen.done = {bound, bound >= 0 ? RaceCarCommands::SpawnCompletion::kDone : 0u};
+        }
         VehicleAssets assets;
         if (raceCars.links.getVehicleAssets != nullptr && raceCars.links.getVehicleAssets(car, assets))
             seen.assetFlags = assets.slotFlags;
@@ -135,6 +284,14 @@ void Observe(GameApplication& app, DriveRun& run)
         seen.position = record != nullptr ? record->worldMatrix.rows[3] : KoMathVPU::Vector4{};
         if (record != nullptr)
         {
+            if (const VehicleListEntry* entry = raceCars.GetVehicleList().FindVehicle(record->GetModelId()))
+            {
+                seen.listedTopSpeed = entry->topSpeed;
+                seen.listedTier = entry->tier;
+            }
+            if (const auto* collision =
+                    reinterpret_cast<const VehicleCollisionData*>(record->collisionData.GetData()))
+                seen.collisionHalfExtents = collision->halfExtents;
             seen.groundPlane = record->groundPlane;
             seen.groundSurface = record->groundSurface;
             seen.heightAboveGround = record->heightAboveGround;
@@ -158,6 +315,8 @@ void WatchDrive(GameApplication& app, void* context)
     WorldModule& world = app.world;
     if (++run.frames == 1)
         world.worldName = WorldData::kWorldName;
+    // The keyboard is read while the game's window is in front.
+    platform::SetForegroundWindow(PlatformWindow::GetWindowHandle());
     if (run.phase != DriveRun::Cells)
         world.SetStreamingFocus(StartPosition(0), {0.0f, 0.0f, 1.0f, 0.0f});
     switch (run.phase)
@@ -178,7 +337,9 @@ void WatchDrive(GameApplication& app, void* context)
     case DriveRun::Spawning:
         // The race cars run their frame steps once the game has started.
         GameStartedFlag = 1;
-        for (uint32_t car = 0; car < run.cars; ++car)
+        if (run.scripted && !AddCompetitorCars(app, run))
+            run.faults.push_back("game logic could not ask for the competitors' cars");
+        for (uint32_t car = 0; !run.scripted && car < run.cars; ++car)
             if (!AddCar(run, car))
                 run.faults.push_back("the race cars' inbox took no command for car " + std::to_string(car));
         run.phase = DriveRun::Waiting;
@@ -186,8 +347,24 @@ void WatchDrive(GameApplication& app, void* context)
     case DriveRun::Waiting:
         Observe(app, run);
         if (run.vehiclesFrame != 0)
+            run.phase = run.scripted ? DriveRun::Driving : DriveRun::Finished;
+        if (run.phase == DriveRun::Driving)
+        {
+            uint32_t step = 0;
+            PressScriptKeys(app, run, step);
+        }
+        break;
+    case DriveRun::Driving:
+    {
+        // The keys pressed after a frame are read in the next one.
+        uint32_t step = 0;
+        PressScriptKeys(app, run, step);
+        ObserveDriverInputs(app, run, step);
+        ++run.scriptFrame;
+        if (!PressScriptKeys(app, run, step))
             run.phase = DriveRun::Finished;
         break;
+    }
     case DriveRun::Finished:
         break;
     }
@@ -208,12 +385,15 @@ protected:
         std::string error;
         ASSERT_TRUE(WorldData::WriteDataFolder(game.string(), WorldData::Fault::None, "", &error)) << error;
         ASSERT_TRUE(WorldData::WriteRaceCarData(game.string(), &error)) << error;
+        SetGameInputBackend(&keyboard);
+        run.keyboard = &keyboard;
         options.afterFrame = WatchDrive;
         options.afterFrameContext = &run;
     }
 
     void TearDown() override
     {
+        SetGameInputBackend(nullptr);
         GameStartedFlag = 0;
         std::filesystem::current_path(m_previousFolder);
         m_sandbox.Leave();
@@ -240,6 +420,11 @@ protected:
             EXPECT_EQ(seen.done.state, RaceCarCommands::SpawnCompletion::kDone);
             EXPECT_EQ(seen.assetFlags, kAssetsComplete) << "the vehicle's bundles did not stream in";
             EXPECT_TRUE(seen.hasModel);
+            EXPECT_EQ(seen.listedTopSpeed, 150.0f);
+            EXPECT_EQ(seen.listedTier, 1);
+            EXPECT_EQ(seen.collisionHalfExtents.x, 0.95f);
+            EXPECT_EQ(seen.collisionHalfExtents.y, 0.7f);
+            EXPECT_EQ(seen.collisionHalfExtents.z, 2.25f);
             EXPECT_EQ(seen.vehicleWorldSlot, int32_t(car));
             EXPECT_TRUE(seen.inVehicleWorld);
             EXPECT_EQ(seen.vehicleRaceCarIndex, int32_t(car));
@@ -266,6 +451,7 @@ protected:
 
     GameEntryOptions options;
     DriveRun run;
+    input::FakeInputBackend keyboard;
 
 private:
     GameRunSandbox m_sandbox;
@@ -285,16 +471,99 @@ TEST_F(RaceCarDrive, EightCarsEnterTheVehicleWorldTogether)
     ExpectEveryCarInTheVehicleWorld();
 }
 
+bool SameBits(const KoMathVPU::Vector4& a, const KoMathVPU::Vector4& b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// The same start in a fresh game gives the same cars, bit for bit: where the records and the
+// vehicles stand and what the probes found.
+TEST_F(RaceCarDrive, TwoRunsOfTheSameStartSeeTheSameCarsBitForBit)
+{
+    run.cars = 8;
+    ASSERT_EQ(Run(), kExitSuccess);
+    ExpectEveryCarInTheVehicleWorld();
+    const DriveRun first = run;
+    TearDown();
+    run = DriveRun();
+    run.cars = 8;
+    SetUp();
+    ASSERT_EQ(Run(), kExitSuccess);
+    ExpectEveryCarInTheVehicleWorld();
+    for (uint32_t car = 0; car < run.cars; ++car)
+    {
+        SCOPED_TRACE("car " + std::to_string(car));
+        const CarSeen& a = first.seen[car];
+        const CarSeen& b = run.seen[car];
+        EXPECT_TRUE(SameBits(a.position, b.position));
+        EXPECT_TRUE(SameBits(a.vehiclePosition, b.vehiclePosition));
+        EXPECT_TRUE(SameBits(a.groundPlane, b.groundPlane));
+        EXPECT_EQ(std::memcmp(&a.heightAboveGround, &b.heightAboveGround, sizeof(float)), 0);
+        EXPECT_EQ(a.groundSurface, b.groundSurface);
+    }
+}
+
+// The local player's keys reach the car's vehicle: the peripherals read them into actions, the
+// player's competitor turns the actions into the car's controls and the vehicle world hands those
+// to the car's vehicle as its driver inputs.
+TEST_F(RaceCarDrive, TheScriptedPlayersKeysReachTheCarsVehicle)
+{
+    run.scripted = true;
+    ASSERT_EQ(Run(), kExitSuccess);
+    ExpectEveryCarInTheVehicleWorld();
+    ASSERT_EQ(run.phase, DriveRun::Finished) << "the script did not run to its end";
+    EXPECT_EQ(run.competitors[0], 0);
+    // Throttle, brake, steering (right minus left) and the handbrake mask of each step's last frame.
+    const DriverInputsSeen expected[kScriptSteps] = {
+        {1.0f, 0.0f, 0.0f, 0.0f, 1}, {1.0f, 0.0f, -1.0f, 0.0f, 1}, {0.0f, 1.0f, 0.0f, 0.0f, 1},
+        {0.0f, 0.0f, 1.0f, 1.0f, 1}, {0.0f, 0.0f, 0.0f, 0.0f, 1},
+    };
+    for (uint32_t step = 0; step < kScriptSteps; ++step)
+    {
+        SCOPED_TRACE("script step " + std::to_string(step));
+        const DriverInputsSeen& seen = run.inputs[0][step];
+        EXPECT_EQ(seen.throttle, expected[step].throttle);
+        EXPECT_EQ(seen.brake, expected[step].brake);
+        EXPECT_EQ(seen.steering, expected[step].steering);
+        EXPECT_EQ(seen.handbrakeMask != 0.0f, expected[step].handbrakeMask != 0.0f);
+        EXPECT_EQ(seen.controlSource, expected[step].controlSource) << "driven by this machine's player";
+    }
+}
+
+// Eight cars at once, each driven by its own competitor with its own scripted controls: the
+// player's on the keyboard and seven remote players' through the controls they last sent.
+TEST_F(RaceCarDrive, EightCarsEachTakeTheirOwnScriptedControls)
+{
+    run.scripted = true;
+    run.cars = 8;
+    ASSERT_EQ(Run(), kExitSuccess);
+    ExpectEveryCarInTheVehicleWorld();
+    ASSERT_EQ(run.phase, DriveRun::Finished) << "the script did not run to its end";
+    for (uint32_t car = 0; car < run.cars; ++car)
+        for (uint32_t step = 0; step < kScriptSteps; ++step)
+        {
+            SCOPED_TRACE("car " + std::to_string(car) + ", script step " + std::to_string(step));
+            const DriverInputsSeen& seen = run.inputs[car][step];
+            const DriverInputsSeen want = ScriptedInputs(car, step);
+            EXPECT_EQ(seen.throttle, want.throttle);
+            EXPECT_EQ(seen.brake, want.brake);
+            EXPECT_EQ(seen.steering, want.steering);
+            EXPECT_EQ(seen.handbrakeMask != 0.0f, want.handbrakeMask != 0.0f);
+            EXPECT_EQ(seen.controlSource, want.controlSource);
+        }
+}
+
 // Throttle, steering, brake and reverse move the car over the district's road and against its
-// wall. The race car's vehicle is entered with no bodies yet: the cars' vehicle data never names
-// a physics definition or a handling record, and the vehicle set-up from data is not run for race
-// cars, so there is nothing for the physics world to step.
+// wall. The vehicle world builds a race car's bodies from the data record the car's two data words
+// name, and nothing gives a streamed car those words (nor its physics definition) yet.
 TEST_F(RaceCarDrive, OneCarDrivesUnderScriptedInput)
 {
+    run.scripted = true;
     ASSERT_EQ(Run(), kExitSuccess);
     ExpectEveryCarInTheVehicleWorld();
     if (!run.seen[0].hasChassisBody)
-        GTEST_SKIP() << "the race car's vehicle has no chassis body: its physics definition and "
-                        "handling are not yet built from the vehicle data";
+        GTEST_SKIP() << "the race car's vehicle has no chassis body: the car's vehicle data (its two "
+                        "data words and physics definition) is not filled from its streamed records, "
+                        "so the vehicle world has no data record to set the car up from";
 }
 } // namespace drive_test

@@ -6,6 +6,14 @@
 
 namespace VX::Player
 {
+// A player of this machine: the competitor it drives and the controller slot it reads.
+struct LocalPlayer
+{
+    uint8_t active = 0;
+    int32_t competitor = -1;
+    uint32_t controller = 0;
+};
+
 // A player of the session's table: its competitor and its state word (1: in the race, and
 // told when the camera target changes).
 struct Player
@@ -15,7 +23,7 @@ struct Player
 };
 
 // Least version of the players module's lifecycle and its three update steps, with the 8-slot
-// player table the race cars and the damage tracking read.
+// player table the race cars and the damage tracking read and the local player record.
 class PlayerModule : public ModuleStandIn
 {
 public:
@@ -23,7 +31,15 @@ public:
 
     PlayerModule() : ModuleStandIn("Player", 1) {}
 
-    void Construct() { Log("Construct"); }
+    void Construct()
+    {
+        Log("Construct");
+        localPlayer = LocalPlayer();
+    }
+    // The local player of that index; null for any but 0.
+    const LocalPlayer* GetLocalPlayer(int32_t index) const { return index == 0 ? &localPlayer : nullptr; }
+    LocalPlayer localPlayer;
+
     bool Prepare() { return StandInPrepare(); }
     void UpdateEvents() { Log("UpdateEvents"); }
     void UpdateCommands() { Log("UpdateCommands"); }

@@ -1,10 +1,13 @@
 #include "app/application/game_application.h"
+#include "app/application/competitor_links.h"
+#include "app/application/input_links.h"
 #include "app/application/race_car_links.h"
 #include "app/members/screen_vertices.h"
 #include "app/application/vehicle_controller_links.h"
 #include "vehicle/vehicle_environment.h"
 
 #include "app/modules/module_directory.h"
+#include "app/platform/platform_window.h"
 #include "graphics/graphics_module.h"
 #include "platform/debug_output.h"
 
@@ -109,6 +112,8 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     peripheralsInbox.Construct();
     d.SetHandleSlot(HandleSlot::Peripherals, &peripheralsHandle);
     d.SetInboxSlot(InboxSlot::Peripherals, &peripheralsInbox);
+    // The peripherals read their actions through the device layer on the game window.
+    InstallInputLinks(peripherals, PlatformWindow::GetWindowHandle());
 
     world.Construct();
     worldHandle = ModuleHandle(&world);
@@ -194,6 +199,7 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
         ScreenQuadDrawer{nullptr, [](void*, uint32_t type, const ScreenVertex* vertices, uint32_t count)
                          { return DrawScreenVertices(type, vertices, count); }};
     InstallVehicleControllerServices();
+    InstallCompetitorLinks(raceCar.links);
     d.SetHandleSlot(HandleSlot::Trigger, &triggerHandle);
     d.SetInboxSlot(InboxSlot::Trigger, &triggerInbox);
 

@@ -1,4 +1,5 @@
 #include "app/application/game_application.h"
+#include "app/application/input_links.h"
 
 #include "resource/resource_module.h"
 
@@ -54,6 +55,7 @@ void GameApplication::Shutdown()
     raceCar.Release();
     character.Release();
     world.Release();
+    RemoveInputLinks(peripherals);
     peripherals.Release();
     placeholder.Release();
     resource.Release();

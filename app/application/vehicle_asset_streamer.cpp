@@ -3,6 +3,8 @@
 #include "core/text/bounded_print.h"
 #include "core/text/crc.h"
 
+#include <initializer_list>
+
 namespace
 {
 // Cache A: the bundle's main resource, then its two further ones. Cache B: the bank.

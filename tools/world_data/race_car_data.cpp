@@ -90,6 +90,7 @@ Resource GraphicsRecord(uint32_t vehicle)
 {
     Resource r = Numbered("VEH_" + std::to_string(vehicle) + "_GRAPHICS", kVehicleGraphicsType,
                           NumberedIdOf(vehicle, kGraphicsSubtype));
+    r.tableSlot = 1; // the bundle's second category
     r.main.assign(160, 0);
     Put32(r.main, 0, 48);
     Put32(r.main, 12, 48);
@@ -102,6 +103,7 @@ Resource CollisionRecord(uint32_t vehicle)
 {
     Resource r = Numbered("VEH_" + std::to_string(vehicle) + "_COLLISION", kPlainType,
                           NumberedIdOf(vehicle, kCollisionSubtype));
+    r.tableSlot = 2; // the third
     r.main.assign(32, 0);
     PutF32(r.main, 4, kRaceCarHalfExtents[1]);
     PutF32(r.main, 12, 0.0f);

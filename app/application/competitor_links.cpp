@@ -1,0 +1,46 @@
+#include "app/application/competitor_links.h"
+
+#include "app/modules/module_directory.h"
+#include "gamelogic/game_logic_module.h"
+
+namespace
+{
+GameLogicModule* CompetitorGameLogic()
+{
+    const auto* state =
+        static_cast<const GameLogicModuleState*>(GetModuleDirectory().GetHandleSlot(HandleSlot::GameLogic));
+    return state != nullptr ? state->module : nullptr;
+}
+
+Competitor* ActiveCompetitor(uint32_t owner)
+{
+    GameLogicModule* logic = CompetitorGameLogic();
+    if (logic == nullptr || owner >= uint32_t(GameLogicModule::kCompetitors))
+        return nullptr;
+    Competitor& c = logic->competitors[owner];
+    return c.active != 0 ? &c : nullptr;
+}
+} // namespace
+
+void InstallCompetitorLinks(RaceCarLinks& links)
+{
+    links.isCarSelectShowing = []
+    {
+        const GameLogicModule* logic = CompetitorGameLogic();
+        return logic != nullptr && logic->carSelectShowing != 0;
+    };
+    links.fillCarSelectControls = [](CarControls& out)
+    {
+        if (const GameLogicModule* logic = CompetitorGameLogic())
+            out = logic->carSelectControls;
+    };
+    links.fillCompetitorControls = [](uint32_t owner, CarControls& out)
+    {
+        const Competitor* c = ActiveCompetitor(owner);
+        if (c == nullptr)
+            return false;
+        out.Reset();
+        c->GatherControls(out);
+        return true;
+    };
+}
