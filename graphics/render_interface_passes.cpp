@@ -76,17 +76,14 @@ void RenderInterfacePasses::WriteViewConstants(RenderContext& context, const Ren
     }
 }
 
-uint32_t RenderInterfacePasses::RunAuxiliaryGlowPass(RenderInterfaceModule& module,
-                                                     const RenderInterfaceFrame& frame,
-                                                     const EffectPassInfo& pass,
-                                                     const AuxiliaryGlowInputs& in)
+namespace
 {
-    if (!module.IsRunning() || module.passWorkspace == nullptr || in.camera == nullptr ||
-        in.context == nullptr || pass.renderList >= RenderInterfaceFrame::kRenderLists || pass.mode == 0)
-        return 0;
-    const GlobalEffectsSettings settings = ReadGlobalEffectsSettings(module.globalEffects);
-    WriteViewConstants(*in.context, *in.camera, true, settings.fourteenth * settings.tenth);
-    GlowPassFrame f;
+// The common pass of a view: its workspace, slot, mode and camera, and the vehicle-light factors
+// from the settings.
+uint32_t RunCommonPass(RenderInterfaceModule& module, const RenderInterfaceFrame& frame,
+                       const EffectPassInfo& pass, const RenderInterfacePasses::AuxiliaryGlowInputs& in,
+                       const GlobalEffectsSettings& settings, GlowPassFrame& f)
+{
     f.workspace = module.passWorkspace;
     f.view = in.view;
     f.context = in.context;
@@ -101,4 +98,34 @@ uint32_t RenderInterfacePasses::RunAuxiliaryGlowPass(RenderInterfaceModule& modu
     if (settings.vehicleLightsFound)
         GlowPasses::LightFactors(settings.vehicleLights, in.lightFactorValue, vehicles.factors);
     return GlowPasses::RunGlowPass(f, frame.lists[pass.renderList], vehicles, in.world, in.ambient);
+}
+} // namespace
+
+uint32_t RenderInterfacePasses::RunAuxiliaryGlowPass(RenderInterfaceModule& module,
+                                                     const RenderInterfaceFrame& frame,
+                                                     const EffectPassInfo& pass,
+                                                     const AuxiliaryGlowInputs& in)
+{
+    if (!module.IsRunning() || module.passWorkspace == nullptr || in.camera == nullptr ||
+        in.context == nullptr || pass.renderList >= RenderInterfaceFrame::kRenderLists || pass.mode == 0)
+        return 0;
+    const GlobalEffectsSettings settings = ReadGlobalEffectsSettings(module.globalEffects);
+    WriteViewConstants(*in.context, *in.camera, true, settings.fourteenth * settings.tenth);
+    GlowPassFrame f;
+    return RunCommonPass(module, frame, pass, in, settings, f);
+}
+
+uint32_t RenderInterfacePasses::RunMainGlowPass(RenderInterfaceModule& module,
+                                                const RenderInterfaceFrame& frame, const MainGlowInputs& in)
+{
+    const AuxiliaryGlowInputs& g = in.glows;
+    if (!module.IsRunning() || module.passWorkspace == nullptr || g.camera == nullptr || g.context == nullptr)
+        return 0;
+    const GlobalEffectsSettings settings = ReadGlobalEffectsSettings(module.globalEffects);
+    if (in.firstContext != nullptr)
+        WriteViewConstants(*in.firstContext, *g.camera, false, settings.fourteenth * settings.tenth);
+    WriteViewConstants(*g.context, *g.camera, true, settings.fourteenth * settings.eleventh);
+    GlowPassFrame f = in.targets;
+    f.corona = reinterpret_cast<const Material*>(module.coronaMaterial.GetData());
+    return RunCommonPass(module, frame, EffectPasses::kEffects, g, settings, f);
 }

@@ -54,4 +54,16 @@ struct AuxiliaryGlowInputs
 };
 uint32_t RunAuxiliaryGlowPass(RenderInterfaceModule& module, const RenderInterfaceFrame& frame,
                               const EffectPassInfo& pass, const AuxiliaryGlowInputs& in);
+
+// The main view's glow pass of the effects pass: the first view's constants (105 = 14th x 10th
+// float), the second view's (105 = 14th x 11th float), then the common pass over list 0 into
+// slot 8 with the corona queries against the visibility and depth targets in `targets`.
+struct MainGlowInputs
+{
+    AuxiliaryGlowInputs glows; // view, context and camera of the second view
+    RenderContext* firstContext = nullptr;
+    GlowPassFrame targets; // the visibility and depth targets, the corona material is the module's
+};
+uint32_t RunMainGlowPass(RenderInterfaceModule& module, const RenderInterfaceFrame& frame,
+                         const MainGlowInputs& in);
 } // namespace RenderInterfacePasses

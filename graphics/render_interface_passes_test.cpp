@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
+#include "graphics/render_interface_module.h"
 #include "platform/virtual_memory.h"
 #include "render/packets/draw_test_support.h"
 #include "render/packets/render_camera.h"
@@ -114,5 +116,19 @@ TEST_F(GlowViewConstantsTest, AViewsConstantsTakeItsMatricesAndTheVfxValue)
     EXPECT_EQ(Constant(105)[1], 0.0f);
     RenderInterfacePasses::WriteViewConstants(context, camera, false, 1.0f);
     EXPECT_EQ(Constant(10)[1], 2.0f);
+}
+TEST_F(GlowViewConstantsTest, NoGlowPassRunsWhileTheModuleIsNotRunning)
+{
+    auto module = std::make_unique<RenderInterfaceModule>();
+    auto frame = std::make_unique<RenderInterfaceFrame>();
+    RenderCamera camera{};
+    RenderInterfacePasses::AuxiliaryGlowInputs in;
+    in.context = &context;
+    in.camera = &camera;
+    EXPECT_EQ(RenderInterfacePasses::RunAuxiliaryGlowPass(*module, *frame, EffectPasses::kMirror, in), 0u);
+    RenderInterfacePasses::MainGlowInputs main;
+    main.glows = in;
+    EXPECT_EQ(RenderInterfacePasses::RunMainGlowPass(*module, *frame, main), 0u);
+    EXPECT_EQ(context.constants.values[105], 0u) << "nothing written";
 }
 } // namespace render_interface_pass_tests
