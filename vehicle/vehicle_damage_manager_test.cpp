@@ -1014,3 +1014,66 @@ TEST_F(VehicleImpactTest, ARemoteCarIsSteppedAndCorrectedInTheVehicleWorld)
     module->scratchBuffer = nullptr;
     x.SetClock(nullptr);
 }
+
+namespace vehicle_world_step_contacts_test
+{
+// One upward contact per hull and mesh, between the bodies the collide job hands over.
+int32_t GroundUnder(const PhysicsShape&, const PhysicsShape&, uint32_t bodyA, uint32_t bodyB, uint32_t ownerA,
+                    uint32_t ownerB, const Vector4*, const Vector4&, int32_t*, ContactRecord* out, int32_t)
+{
+    // Records come in pairs.
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        out[i].Reset();
+        out[i].point1 = Vector4{0.0f, -0.5f, float(i), 0.0f};
+        out[i].point2 = Vector4{0.0f, -0.5f, float(i), 0.0f};
+        out[i].normal = Vector4{0.0f, 1.0f, 0.0f, 0.0f};
+        out[i].tag1First = uint16_t(bodyA);
+        out[i].tag1Second = uint16_t(bodyB);
+        out[i].tag2First = uint16_t(ownerA);
+        out[i].tag2Second = uint16_t(ownerB);
+    }
+    return 2;
+}
+} // namespace vehicle_world_step_contacts_test
+
+// The private step collides the stepped car with the ground under it, and only that car.
+TEST_F(VehicleImpactTest, TheRaceCarStepCollidesItsCarsWithTheMeshUnderThem)
+{
+    PhysicsShape* mesh = module->collisionWorld.AddMeshShape(cars[1]->entryIndex);
+    ASSERT_NE(mesh, nullptr);
+    mesh->area.mesh.batchCount = 1;
+    for (RaceCarPhysicsObject* car : cars)
+    {
+        car->meshShape = mesh;
+        car->shapes[0]->type = uint32_t(ShapeType::ConvexHull);
+    }
+    module->collisionWorld.collideDispatch = &vehicle_world_step_contacts_test::GroundUnder;
+    gameLogic->competitors[1].competitorType = kCompetitorRemotePlayer;
+    raceCars->cars[1].owner = 1;
+    alignas(128) static uint8_t scratch[4096];
+    module->scratchBuffer = scratch;
+    const ExtrapolationWorld world = MakeExtrapolationWorld(*module);
+    world.stepCars(world.context, uint8_t(1u << 1), dt, All(60.0f));
+    const CollisionWorld& cw = module->collisionWorld;
+    ASSERT_GE(cw.countQ, 1u) << "the world contact was collected";
+    const uint32_t body = cars[1]->GetMainBody()->GetIndex();
+    const uint32_t other = cars[0]->GetMainBody()->GetIndex();
+    for (uint32_t i = 0; i < cw.countQ; ++i)
+        if (!IsEmptyContact(cw.listQ[i]))
+        {
+            EXPECT_NE(cw.listQ[i].tag1First, other) << "the car outside the mask stays out";
+            EXPECT_NE(cw.listQ[i].tag1Second, other);
+        }
+    EXPECT_GE(module->islandManager.bodySetCount + module->islandManager.vehicleSetCount, 1u)
+        << "the contacts became a contact set for the solver";
+    bool found = false;
+    for (uint32_t i = 0; i < module->islandManager.vehicleSetCount; ++i)
+        found |= module->islandManager.vehicleSets[i].bodyIndex == body;
+    for (uint32_t i = 0; i < module->islandManager.bodySetCount; ++i)
+        found |= module->islandManager.bodySets[i].bodyIndex == body;
+    EXPECT_TRUE(found) << "on the stepped car's body";
+    module->scratchBuffer = nullptr;
+    module->collisionWorld.collideDispatch = nullptr;
+    cars[0]->meshShape = cars[1]->meshShape = nullptr;
+}
