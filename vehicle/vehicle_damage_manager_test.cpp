@@ -1077,3 +1077,58 @@ TEST_F(VehicleImpactTest, TheRaceCarStepCollidesItsCarsWithTheMeshUnderThem)
     module->collisionWorld.collideDispatch = nullptr;
     cars[0]->meshShape = cars[1]->meshShape = nullptr;
 }
+
+// The island manager's wall contact of a car: a hit after more than two updates in a contact
+// mode, of its summed impulse per update and mass; a resolved head-on stop knocks the car.
+TEST_F(VehicleImpactTest, ALastingWallContactBecomesAWorldImpact)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t mode;
+        int32_t updates;
+        float perUpdate; // impulse per update over the mass
+        float analyser;  // the analyser's world impulse over mass and 1000, or 0 for none
+        bool hit;
+        float damage;
+        bool knocked;
+    };
+    const Case cases[] = {
+        {"glancing for three updates", 2, 3, 0.2f, 0.0f, true, 0.2f, false},
+        {"head-on for four updates", 1, 4, 0.35f, 0.0f, true, 0.35f, false},
+        {"only two updates", 2, 2, 0.2f, 0.0f, false, 0.0f, false},
+        {"no contact mode", 0, 5, 0.2f, 0.0f, false, 0.0f, false},
+        {"resolved head-on", 4, 3, 0.2f, 0.0f, true, -1.0f, true},
+        {"analyser's impulse wins", 2, 3, 0.2f, 0.1f, true, 0.1f, false},
+        {"analyser alone", 0, 0, 0.0f, 0.15f, true, 0.15f, false},
+        {"too strong a wall is clamped", 2, 3, 3.0f, 0.0f, true, 1.0f, false},
+    };
+    CollisionAnalyzer& a = module->collisionAnalyzer;
+    for (const Case& c : cases)
+    {
+        Damage().ClearImpactsOf(0);
+        cars[0]->damageLevel = All(0.0f);
+        cars[0]->damageExtra = All(0.0f);
+        cars[0]->knockedA = cars[0]->knockedB = 0;
+        VehicleContactMemory& wall = module->islandManager.surfaceRecords[0];
+        wall = VehicleContactMemory{};
+        wall.modeChangeVelocity = Vector4{0.0f, 0.0f, 10.0f, 0.0f};
+        wall.previousMode = c.mode;
+        wall.updateCount = c.updates;
+        wall.timers.x = c.perUpdate * float(c.updates) * Mass(0);
+        a.carWorldMask = c.analyser > 0.0f ? 1u : 0u;
+        worldRecords[0].point = Vector4{0.0f, 0.0f, 1.0f, 0.0f};
+        worldRecords[0].normal = Vector4{0.0f, 0.0f, -1.0f, c.analyser * Mass(0) * 1000.0f};
+        Damage().ProcessCollisions(dt);
+        EXPECT_EQ(Damage().HasImpact(0), c.hit) << c.name;
+        if (c.damage >= 0.0f)
+            EXPECT_NEAR(cars[0]->damageLevel.x, c.damage, 1e-5f) << c.name;
+        EXPECT_EQ(cars[0]->knockedB, c.knocked ? 1 : 0) << c.name;
+        if (c.hit && c.mode != 0 && c.analyser == 0.0f)
+            EXPECT_GT(cars[0]->damageExtra.x, 0.0f) << c.name << ": driving into the wall hits the front";
+    }
+    module->islandManager.surfaceRecords[0] = VehicleContactMemory{};
+    a.carWorldMask = 0;
+    Damage().ClearImpactsOf(0);
+    cars[0]->knockedB = 0;
+}
