@@ -885,8 +885,11 @@ void VehicleDamageManager::CarImpact(int32_t car, int32_t otherCar, const CarCon
     ApplyDamage(v, o, Splat(strength * kStrengthToAmount), Splat(0.0f), 4, c.side, uint32_t(c.impactClass),
                 HitZone(*v, contact.ownPoint));
     uint32_t type = ImpactRecord::kWorld;
+    // A car hit while wrecked, or while it may always be wrecked, takes the hard hit.
+    const RaceCarRecord* otherRecord = CarRecord(otherCar);
+    const bool otherFlagged = otherRecord != nullptr && otherRecord->vulnerableToWrecking != 0;
     if (c.side == 1 || c.side == 2)
-        type = o != nullptr && o->driveState != 0
+        type = o != nullptr && (o->driveState != 0 || otherFlagged)
                    ? ImpactRecord::kCarHitOtherHard
                    : (c.side == 1 ? ImpactRecord::kCarHitOther : ImpactRecord::kWorld);
     else if (c.side == 3 || c.side == 4)

@@ -1132,3 +1132,39 @@ TEST_F(VehicleImpactTest, ALastingWallContactBecomesAWorldImpact)
     Damage().ClearImpactsOf(0);
     cars[0]->knockedB = 0;
 }
+
+// The hitting car's record type: a hit on a wrecked car, or on one that may always be wrecked,
+// is the hard hit.
+TEST_F(VehicleImpactTest, HittingACarThatMayAlwaysBeWreckedIsTheHardHit)
+{
+    struct Case
+    {
+        int32_t side;
+        uint8_t alwaysWreckable;
+        uint8_t otherWrecked;
+        uint32_t type;
+    };
+    const Case cases[] = {
+        {1, 0, 0, ImpactRecord::kCarHitOther},     {1, 1, 0, ImpactRecord::kCarHitOtherHard},
+        {1, 0, 1, ImpactRecord::kCarHitOtherHard}, {2, 0, 0, ImpactRecord::kWorld},
+        {2, 1, 0, ImpactRecord::kCarHitOtherHard}, {3, 1, 0, ImpactRecord::kCarHit},
+    };
+    CarContactRecord contact{};
+    contact.ownPoint = Vector4{0.0f, 0.0f, 2.0f, 0.0f};
+    for (const Case& c : cases)
+    {
+        Damage().ClearImpactsOf(0);
+        raceCars->cars[1].vulnerableToWrecking = c.alwaysWreckable;
+        cars[1]->driveState = c.otherWrecked;
+        CarImpactClass impact;
+        impact.impactClass = 1;
+        impact.side = c.side;
+        Damage().CarImpact(0, 1, contact, impact, 0.5f);
+        ASSERT_TRUE(Damage().HasImpact(0)) << c.side;
+        EXPECT_EQ(Damage().impacts[0].type, c.type)
+            << "side " << c.side << " always-wreckable " << int(c.alwaysWreckable);
+    }
+    raceCars->cars[1].vulnerableToWrecking = 0;
+    cars[1]->driveState = 0;
+    Damage().ClearImpactsOf(0);
+}
