@@ -994,6 +994,42 @@ TEST_F(PhysicsStepTest, MeshContactsEndInOneRunPerBody)
     }
 }
 
+TEST_F(PhysicsStepTest, TheStagedCollisionCollidesOnlyThePosedObjectsWithTheirMeshes)
+{
+    PhysicsShape* mesh = cw().AddMeshShape(10);
+    ASSERT_NE(mesh, nullptr);
+    mesh->area.mesh.batchCount = 1;
+    cars[0].meshShape = mesh;
+    cars[1].meshShape = mesh;
+    PhysicsObject* posed[kPhysicsVehicleSlots] = {};
+    posed[10] = &cars[0];
+    for (PhysicsJobSet* set : {&jobs, static_cast<PhysicsJobSet*>(nullptr)})
+    {
+        world.jobSet = set;
+        cw().ClearListCounts();
+        cw().BeginStep(posed, kPhysicsVehicleSlots);
+        EXPECT_EQ(cw().vehiclePairCount, 8u) << "one item padded to a group";
+        ASSERT_TRUE(world.LaunchObjectCollision(dt));
+        world.FinishObjectCollision();
+        world.FinishObjectCollision();
+        EXPECT_EQ(cw().countQ, 2u) << "waited for once";
+        EXPECT_EQ(cw().countP, 0u) << "no overlap pairs";
+        world.SortObjectContacts(nullptr, nullptr);
+        ASSERT_GE(cw().runCount, 2u);
+        EXPECT_EQ(cw().runTable[0].body, int16_t(cars[0].bodies[0]->GetIndex()));
+        EXPECT_EQ(cw().runTable[0].count, 2);
+        EXPECT_EQ(cw().runTable[1].valid, 0) << "the other car was not posed";
+        for (int32_t slot : cw().launchSlots)
+            EXPECT_EQ(slot, -1);
+    }
+    // A world that has not started launches nothing.
+    PhysicsWorld idle;
+    idle.Construct(nullptr);
+    EXPECT_FALSE(idle.LaunchObjectCollision(dt));
+    idle.FinishObjectCollision();
+    idle.SortObjectContacts(nullptr, nullptr);
+}
+
 TEST_F(PhysicsStepTest, ARaceCarPairGetsItsSummariesInTheStep)
 {
     world.jobSet = &jobs;

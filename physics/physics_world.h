@@ -300,6 +300,15 @@ public:
     // Pair-list wake-up repeated until a pass changes nothing.
     void WakeTouchedObjects();
 
+    // The collision half of a step for callers that pose their own objects (CollisionWorld::
+    // BeginStep) and build their own islands, as the online game's race-car step does: the mesh
+    // collide jobs over the vehicle pair items with dt (false, nothing launched, when the world
+    // has not started), their wait with the units they reserved added to the lists, then the
+    // contact checks and the run merge of what they found. Each launch is matched by its finish.
+    bool LaunchObjectCollision(const KoMathVPU::Vector4& dt);
+    void FinishObjectCollision();
+    void SortObjectContacts(const uint8_t* objectBytes, const void* exclusionPlanes);
+
     void* sideRecord = nullptr;
     IslandManager islandManager;
     CollisionWorld collisionWorld;
@@ -318,6 +327,8 @@ public:
 private:
     // The run merge's one work item, read by its job until the step's last wait.
     RunMergeItem m_runMergeItem = {};
+    // Whether LaunchObjectCollision launched, so its finish waits only for what ran.
+    bool m_objectCollisionLaunched = false;
 
 private:
     void CheckContacts(const uint8_t* objectBytes, const void* exclusionPlanes);

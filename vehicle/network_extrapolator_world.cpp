@@ -138,11 +138,60 @@ void StepAddEdge(void* context, uint8_t kind, uint16_t joint, uint16_t a, uint16
         builder->AddConstraint(kind, joint, a, b);
 }
 
+// The step's cars posed in their table slots and nothing else, then their hulls collided with
+// the meshes attached to them.
+void StepLaunchCollision(void* context, const StepVolume*, uint32_t, PhysicsObject* const* vehicles,
+                         uint32_t vehicleCount, const Vector4& dt)
+{
+    VehicleWorldModule& module = WorldOf(context);
+    PhysicsObject* posed[kPhysicsVehicleSlots] = {};
+    for (uint32_t i = 0; i < vehicleCount; ++i)
+    {
+        PhysicsObject* v = vehicles[i];
+        if (v != nullptr && v->entryIndex >= 0 && uint32_t(v->entryIndex) < kPhysicsVehicleSlots &&
+            module.vehicles.objects[v->entryIndex] == v)
+            posed[v->entryIndex] = v;
+    }
+    module.collisionWorld.BeginStep(posed, kPhysicsVehicleSlots);
+    module.LaunchObjectCollision(dt);
+}
+
+void StepFinishCollision(void* context)
+{
+    WorldOf(context).FinishObjectCollision();
+}
+
+void StepSortContacts(void* context, const Vector4&)
+{
+    VehicleWorldModule& module = WorldOf(context);
+    module.SortObjectContacts(reinterpret_cast<const uint8_t*>(&module.simWorld.objectBytes),
+                              &module.simWorld.exclusionPlanes);
+}
+
+// The contact sets of the cars' world contacts and the wheels' chassis sets, as the full step
+// builds them.
+void StepBuildConstraints(void* context, const Vector4& dt, const Vector4& invDt)
+{
+    IslandManager& islands = IslandsOf(context);
+    if (islands.builder == nullptr)
+        return;
+    islands.BuildContactSetsInline(nullptr, dt, invDt);
+    islands.BuildChassisSets();
+}
+
 void StepBuildIslands(void* context, PhysicsObject* const* vehicles, uint32_t count)
 {
-    if (IslandBuilder* builder = IslandsOf(context).builder)
+    IslandManager& islands = IslandsOf(context);
+    if (IslandBuilder* builder = islands.builder)
     {
         builder->BuildPerObject(vehicles, count);
+        // Every set in its body's island, so the solver meets the cars' contacts.
+        for (uint32_t i = 0; i < islands.vehicleSetCount; ++i)
+            builder->AddContactSet(islands.vehicleSets[i].bodyIndex, 2, uint16_t(i));
+        for (uint32_t i = 0; i < islands.bodySetCount; ++i)
+            builder->AddContactSet(islands.bodySets[i].bodyIndex, 0, uint16_t(i));
+        for (uint32_t i = 0; i < islands.chassisSetCount; ++i)
+            builder->AddContactSet(islands.chassisSets[i].bodyIndex, 1, uint16_t(i));
         builder->LayOut();
     }
 }
@@ -169,6 +218,10 @@ void StepCars(void* context, uint8_t mask, const Vector4& dt, const Vector4& inv
     VehicleStepPhysics physics;
     physics.context = context;
     physics.resetVolumes = StepResetVolumes;
+    physics.launchCollision = StepLaunchCollision;
+    physics.finishCollision = StepFinishCollision;
+    physics.sortContacts = StepSortContacts;
+    physics.buildConstraints = StepBuildConstraints;
     physics.resetGraph = StepResetGraph;
     physics.useNode = StepUseNode;
     physics.addEdge = StepAddEdge;

@@ -5,6 +5,7 @@
 #include "gamelogic/game_logic_module.h"
 #include "network/network_module.h"
 #include "physics/rigid_body.h"
+#include "physics/vehicle_contact_set.h"
 #include "player/system_module.h"
 #include "racecar/race_car_module.h"
 #include "vehicle/damage_bar_message.h"
@@ -827,14 +828,51 @@ void VehicleDamageManager::ProcessCollisions(const Vector4& dt)
             }
             WorldImpact(car, impactClass, Clamp01(strength), c.ownPoint, c.otherPoint, c.normal);
         }
-        // 6: the static world.
+        // 6: the static world, first as the car's wall contact kept by the island manager.
+        int32_t worldClass = 0;
+        float worldStrength = 0.0f;
+        bool worldHit = false;
+        if (const VehicleContactMemory* wall = WallContactOf(car))
+        {
+            worldHit = true;
+            worldStrength = mass > 0.0f ? wall->timers.x / float(wall->updateCount) / mass : 0.0f;
+            if (wall->previousMode == VehicleContactSet::kResolved)
+            {
+                worldClass = 2;
+                v->knockedB = 1;
+                worldStrength = 1.0f;
+            }
+        }
+        // The wall contact keeps no point: the car met the wall along the way it was going.
+        Vector4 worldPoint = v->GetMainBody() != nullptr ? v->GetMainBody()->position : Vector4{};
+        if (const VehicleContactMemory* wall = WallContactOf(car))
+            worldPoint =
+                Vector4{worldPoint.x + wall->modeChangeVelocity.x, worldPoint.y + wall->modeChangeVelocity.y,
+                        worldPoint.z + wall->modeChangeVelocity.z, worldPoint.w};
+        Vector4 worldSecond = worldPoint;
+        Vector4 worldNormal{};
         if ((analyser->carWorldMask >> car) & 1u && analyser->carWorldContacts != nullptr)
         {
             const WorldContactRecord& w = analyser->carWorldContacts[car];
-            WorldImpact(car, 0, Clamp01(ContactStrength(w.normal.w, mass, 1000.0f)), w.point, w.secondPoint,
-                        w.normal);
+            worldHit = true;
+            if (worldClass != 2)
+                worldStrength = ContactStrength(w.normal.w, mass, 1000.0f);
+            worldPoint = w.point;
+            worldSecond = w.secondPoint;
+            worldNormal = w.normal;
         }
+        if (worldHit)
+            WorldImpact(car, worldClass, Clamp01(worldStrength), worldPoint, worldSecond, worldNormal);
     }
+}
+
+const VehicleContactMemory* VehicleDamageManager::WallContactOf(int32_t car) const
+{
+    if (module == nullptr || car < 0 || uint32_t(car) >= IslandManager::kVehicleSetCapacity)
+        return nullptr;
+    const VehicleContactMemory& wall = module->islandManager.surfaceRecords[car];
+    // A contact of two updates or fewer is a touch, not a hit.
+    return wall.updateCount > 2 && wall.previousMode != 0 ? &wall : nullptr;
 }
 
 void VehicleDamageManager::CarImpact(int32_t car, int32_t otherCar, const CarContactRecord& contact,
@@ -847,8 +885,11 @@ void VehicleDamageManager::CarImpact(int32_t car, int32_t otherCar, const CarCon
     ApplyDamage(v, o, Splat(strength * kStrengthToAmount), Splat(0.0f), 4, c.side, uint32_t(c.impactClass),
                 HitZone(*v, contact.ownPoint));
     uint32_t type = ImpactRecord::kWorld;
+    // A car hit while wrecked, or while it may always be wrecked, takes the hard hit.
+    const RaceCarRecord* otherRecord = CarRecord(otherCar);
+    const bool otherFlagged = otherRecord != nullptr && otherRecord->vulnerableToWrecking != 0;
     if (c.side == 1 || c.side == 2)
-        type = o != nullptr && o->driveState != 0
+        type = o != nullptr && (o->driveState != 0 || otherFlagged)
                    ? ImpactRecord::kCarHitOtherHard
                    : (c.side == 1 ? ImpactRecord::kCarHitOther : ImpactRecord::kWorld);
     else if (c.side == 3 || c.side == 4)

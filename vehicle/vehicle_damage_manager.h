@@ -10,6 +10,7 @@ class RaceCarPhysicsObject;
 class VehicleContactLists;
 class VehicleSimWorld;
 class VehicleWorldModule;
+struct VehicleContactMemory;
 class OnPlayerSetDamageBarMessage;
 
 // What a car last took: -1 kind and attacker for none.
@@ -148,6 +149,9 @@ public:
                      const KoMathVPU::Vector4& impactVector);
     void EndImpact(int32_t car);
     void AdvanceImpacts(const KoMathVPU::Vector4& dt);
+    // The car's wall contact of the last solve when it lasted more than two updates in a contact
+    // mode; null otherwise. Its mode, update count and summed restitution impulse make the hit.
+    const VehicleContactMemory* WallContactOf(int32_t car) const;
     bool HasImpact(int32_t car) const { return car >= 0 && car < kCars && (impactMask >> car) & 1u; }
     // Command 11 and a vehicle going: the record, the last hit and the hit flag.
     void ClearImpactsOf(int32_t car);

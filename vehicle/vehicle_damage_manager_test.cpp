@@ -1014,3 +1014,157 @@ TEST_F(VehicleImpactTest, ARemoteCarIsSteppedAndCorrectedInTheVehicleWorld)
     module->scratchBuffer = nullptr;
     x.SetClock(nullptr);
 }
+
+namespace vehicle_world_step_contacts_test
+{
+// One upward contact per hull and mesh, between the bodies the collide job hands over.
+int32_t GroundUnder(const PhysicsShape&, const PhysicsShape&, uint32_t bodyA, uint32_t bodyB, uint32_t ownerA,
+                    uint32_t ownerB, const Vector4*, const Vector4&, int32_t*, ContactRecord* out, int32_t)
+{
+    // Records come in pairs.
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        out[i].Reset();
+        out[i].point1 = Vector4{0.0f, -0.5f, float(i), 0.0f};
+        out[i].point2 = Vector4{0.0f, -0.5f, float(i), 0.0f};
+        out[i].normal = Vector4{0.0f, 1.0f, 0.0f, 0.0f};
+        out[i].tag1First = uint16_t(bodyA);
+        out[i].tag1Second = uint16_t(bodyB);
+        out[i].tag2First = uint16_t(ownerA);
+        out[i].tag2Second = uint16_t(ownerB);
+    }
+    return 2;
+}
+} // namespace vehicle_world_step_contacts_test
+
+// The private step collides the stepped car with the ground under it, and only that car.
+TEST_F(VehicleImpactTest, TheRaceCarStepCollidesItsCarsWithTheMeshUnderThem)
+{
+    PhysicsShape* mesh = module->collisionWorld.AddMeshShape(cars[1]->entryIndex);
+    ASSERT_NE(mesh, nullptr);
+    mesh->area.mesh.batchCount = 1;
+    for (RaceCarPhysicsObject* car : cars)
+    {
+        car->meshShape = mesh;
+        car->shapes[0]->type = uint32_t(ShapeType::ConvexHull);
+    }
+    module->collisionWorld.collideDispatch = &vehicle_world_step_contacts_test::GroundUnder;
+    gameLogic->competitors[1].competitorType = kCompetitorRemotePlayer;
+    raceCars->cars[1].owner = 1;
+    alignas(128) static uint8_t scratch[4096];
+    module->scratchBuffer = scratch;
+    const ExtrapolationWorld world = MakeExtrapolationWorld(*module);
+    world.stepCars(world.context, uint8_t(1u << 1), dt, All(60.0f));
+    const CollisionWorld& cw = module->collisionWorld;
+    ASSERT_GE(cw.countQ, 1u) << "the world contact was collected";
+    const uint32_t body = cars[1]->GetMainBody()->GetIndex();
+    const uint32_t other = cars[0]->GetMainBody()->GetIndex();
+    for (uint32_t i = 0; i < cw.countQ; ++i)
+        if (!IsEmptyContact(cw.listQ[i]))
+        {
+            EXPECT_NE(cw.listQ[i].tag1First, other) << "the car outside the mask stays out";
+            EXPECT_NE(cw.listQ[i].tag1Second, other);
+        }
+    EXPECT_GE(module->islandManager.bodySetCount + module->islandManager.vehicleSetCount, 1u)
+        << "the contacts became a contact set for the solver";
+    bool found = false;
+    for (uint32_t i = 0; i < module->islandManager.vehicleSetCount; ++i)
+        found |= module->islandManager.vehicleSets[i].bodyIndex == body;
+    for (uint32_t i = 0; i < module->islandManager.bodySetCount; ++i)
+        found |= module->islandManager.bodySets[i].bodyIndex == body;
+    EXPECT_TRUE(found) << "on the stepped car's body";
+    module->scratchBuffer = nullptr;
+    module->collisionWorld.collideDispatch = nullptr;
+    cars[0]->meshShape = cars[1]->meshShape = nullptr;
+}
+
+// The island manager's wall contact of a car: a hit after more than two updates in a contact
+// mode, of its summed impulse per update and mass; a resolved head-on stop knocks the car.
+TEST_F(VehicleImpactTest, ALastingWallContactBecomesAWorldImpact)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t mode;
+        int32_t updates;
+        float perUpdate; // impulse per update over the mass
+        float analyser;  // the analyser's world impulse over mass and 1000, or 0 for none
+        bool hit;
+        float damage;
+        bool knocked;
+    };
+    const Case cases[] = {
+        {"glancing for three updates", 2, 3, 0.2f, 0.0f, true, 0.2f, false},
+        {"head-on for four updates", 1, 4, 0.35f, 0.0f, true, 0.35f, false},
+        {"only two updates", 2, 2, 0.2f, 0.0f, false, 0.0f, false},
+        {"no contact mode", 0, 5, 0.2f, 0.0f, false, 0.0f, false},
+        {"resolved head-on", 4, 3, 0.2f, 0.0f, true, -1.0f, true},
+        {"analyser's impulse wins", 2, 3, 0.2f, 0.1f, true, 0.1f, false},
+        {"analyser alone", 0, 0, 0.0f, 0.15f, true, 0.15f, false},
+        {"too strong a wall is clamped", 2, 3, 3.0f, 0.0f, true, 1.0f, false},
+    };
+    CollisionAnalyzer& a = module->collisionAnalyzer;
+    for (const Case& c : cases)
+    {
+        Damage().ClearImpactsOf(0);
+        cars[0]->damageLevel = All(0.0f);
+        cars[0]->damageExtra = All(0.0f);
+        cars[0]->knockedA = cars[0]->knockedB = 0;
+        VehicleContactMemory& wall = module->islandManager.surfaceRecords[0];
+        wall = VehicleContactMemory{};
+        wall.modeChangeVelocity = Vector4{0.0f, 0.0f, 10.0f, 0.0f};
+        wall.previousMode = c.mode;
+        wall.updateCount = c.updates;
+        wall.timers.x = c.perUpdate * float(c.updates) * Mass(0);
+        a.carWorldMask = c.analyser > 0.0f ? 1u : 0u;
+        worldRecords[0].point = Vector4{0.0f, 0.0f, 1.0f, 0.0f};
+        worldRecords[0].normal = Vector4{0.0f, 0.0f, -1.0f, c.analyser * Mass(0) * 1000.0f};
+        Damage().ProcessCollisions(dt);
+        EXPECT_EQ(Damage().HasImpact(0), c.hit) << c.name;
+        if (c.damage >= 0.0f)
+            EXPECT_NEAR(cars[0]->damageLevel.x, c.damage, 1e-5f) << c.name;
+        EXPECT_EQ(cars[0]->knockedB, c.knocked ? 1 : 0) << c.name;
+        if (c.hit && c.mode != 0 && c.analyser == 0.0f)
+            EXPECT_GT(cars[0]->damageExtra.x, 0.0f) << c.name << ": driving into the wall hits the front";
+    }
+    module->islandManager.surfaceRecords[0] = VehicleContactMemory{};
+    a.carWorldMask = 0;
+    Damage().ClearImpactsOf(0);
+    cars[0]->knockedB = 0;
+}
+
+// The hitting car's record type: a hit on a wrecked car, or on one that may always be wrecked,
+// is the hard hit.
+TEST_F(VehicleImpactTest, HittingACarThatMayAlwaysBeWreckedIsTheHardHit)
+{
+    struct Case
+    {
+        int32_t side;
+        uint8_t alwaysWreckable;
+        uint8_t otherWrecked;
+        uint32_t type;
+    };
+    const Case cases[] = {
+        {1, 0, 0, ImpactRecord::kCarHitOther},     {1, 1, 0, ImpactRecord::kCarHitOtherHard},
+        {1, 0, 1, ImpactRecord::kCarHitOtherHard}, {2, 0, 0, ImpactRecord::kWorld},
+        {2, 1, 0, ImpactRecord::kCarHitOtherHard}, {3, 1, 0, ImpactRecord::kCarHit},
+    };
+    CarContactRecord contact{};
+    contact.ownPoint = Vector4{0.0f, 0.0f, 2.0f, 0.0f};
+    for (const Case& c : cases)
+    {
+        Damage().ClearImpactsOf(0);
+        raceCars->cars[1].vulnerableToWrecking = c.alwaysWreckable;
+        cars[1]->driveState = c.otherWrecked;
+        CarImpactClass impact;
+        impact.impactClass = 1;
+        impact.side = c.side;
+        Damage().CarImpact(0, 1, contact, impact, 0.5f);
+        ASSERT_TRUE(Damage().HasImpact(0)) << c.side;
+        EXPECT_EQ(Damage().impacts[0].type, c.type)
+            << "side " << c.side << " always-wreckable " << int(c.alwaysWreckable);
+    }
+    raceCars->cars[1].vulnerableToWrecking = 0;
+    cars[1]->driveState = 0;
+    Damage().ClearImpactsOf(0);
+}
