@@ -51,8 +51,8 @@ void SecondaryGeometry(RenderFramePasses& passes, const AuxiliaryViewSteps& s,
     BindAndClear(s, gbuffer, kClearTarget | kClearZBuffer | kClearStencil, 1.0f, 255);
     if (settings.auxiliaryGeometry != 0)
     {
-        DrawWholeSlot(passes, FrameView::World, slots[0]);
-        DrawWholeSlot(passes, FrameView::World, slots[1]);
+        DrawWholeSlot(passes, FrameView::WorldView, slots[0]);
+        DrawWholeSlot(passes, FrameView::WorldView, slots[1]);
     }
     passes.Pass(FramePass::SkyReflection, view);
     passes.SetSrgbRead(true);
@@ -70,12 +70,12 @@ void ForwardAndDecal(RenderFramePasses& passes, bool forward, bool decal, const 
     if (forward)
     {
         passes.WaitCollate(entries[0]);
-        DrawWholeSlot(passes, FrameView::World, slots[0]);
+        DrawWholeSlot(passes, FrameView::WorldView, slots[0]);
     }
     if (decal)
     {
         passes.WaitCollate(entries[1]);
-        DrawWholeSlot(passes, FrameView::World, slots[1]);
+        DrawWholeSlot(passes, FrameView::WorldView, slots[1]);
     }
 }
 } // namespace
@@ -99,8 +99,8 @@ void EnvironmentCubeFacePass(RenderFramePasses& passes, const AuxiliaryViewSteps
     SwapCullDirection = 1;
     if (sceneGeometry && settings.auxiliaryGeometry != 0)
     {
-        DrawWholeSlot(passes, FrameView::World, 12 + face);
-        DrawWholeSlot(passes, FrameView::World, 6 + face);
+        DrawWholeSlot(passes, FrameView::WorldView, 12 + face);
+        DrawWholeSlot(passes, FrameView::WorldView, 6 + face);
     }
     SwapCullDirection = 0;
     // 5, 6.
@@ -117,7 +117,7 @@ void EnvironmentCubeFacePass(RenderFramePasses& passes, const AuxiliaryViewSteps
     {
         if (s.effects != nullptr)
             s.effects(s.context, AuxiliaryEffects::CubeFace, face);
-        DrawWholeSlot(passes, FrameView::Effects, 13 + face);
+        DrawWholeSlot(passes, FrameView::EffectsView, 13 + face);
     }
     SwapCullDirection = 0;
 }
@@ -139,7 +139,7 @@ void RearViewMirrorPass(RenderFramePasses& passes, const AuxiliaryViewSteps& s,
     ForwardAndDecal(passes, forward, decal, forwardEntries, forwardSlots);
     if (s.effects != nullptr)
         s.effects(s.context, AuxiliaryEffects::Mirror, 0);
-    DrawWholeSlot(passes, FrameView::Effects, 20);
+    DrawWholeSlot(passes, FrameView::EffectsView, 20);
 }
 
 void PlanarReflectionPass(RenderFramePasses& passes, const AuxiliaryViewSteps& s,
@@ -158,7 +158,7 @@ void PlanarReflectionPass(RenderFramePasses& passes, const AuxiliaryViewSteps& s
     ForwardAndDecal(passes, forward, decal, forwardEntries, forwardSlots);
     if (s.effects != nullptr)
         s.effects(s.context, AuxiliaryEffects::Reflection, 0);
-    DrawWholeSlot(passes, FrameView::Effects, 19);
+    DrawWholeSlot(passes, FrameView::EffectsView, 19);
     if (s.blurReflection != nullptr)
         s.blurReflection(s.context);
 }

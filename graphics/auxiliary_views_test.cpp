@@ -21,8 +21,8 @@ public:
     void WaitAllCollate() override { log.push_back("wait all"); }
     int32_t DrawSlot(FrameView view, uint32_t slot, uint32_t, int32_t) override
     {
-        log.push_back(std::string("draw ") + (view == FrameView::World ? "W" : "E") + std::to_string(slot) +
-                      (SwapCullDirection != 0 ? " flipped" : ""));
+        log.push_back(std::string("draw ") + (view == FrameView::WorldView ? "W" : "E") +
+                      std::to_string(slot) + (SwapCullDirection != 0 ? " flipped" : ""));
         return -1;
     }
     int32_t DrawSlotDepthOnly(uint32_t, uint32_t, int32_t) override { return -1; }

@@ -4,9 +4,8 @@
 
 #include <vector>
 
-#include "core/jobs/job_scheduler.h"
-#include "core/jobs/job_test_support.h"
 #include "graphics/frame_test_support.h"
+#include "graphics/job_queue_test_support.h"
 
 namespace collation_jobs_tests
 {
@@ -77,32 +76,19 @@ protected:
     {
         RendererFrameTest::SetUp();
         g_ran.clear();
-        JobSchedulerParameters p;
-        p.allocator = &jobAllocator;
-        ASSERT_NE(manager.CreateScheduler(p), nullptr);
-        renderer->collation.jobs = &manager;
+        ASSERT_TRUE(jobs.Start());
+        renderer->collation.jobs = &jobs.manager;
         renderer->collation.objectToMeshEntry = RecordRun;
         renderer->collation.collateAndSortEntry = RecordRun;
         renderer->BeginFrame(0);
     }
     void TearDown() override
     {
-        while (manager.RunOneJob(63))
-        {
-        }
-        manager.Shutdown();
+        jobs.Stop();
         RendererFrameTest::TearDown();
     }
-    uint32_t Drain()
-    {
-        uint32_t n = 0;
-        while (manager.RunOneJob(63))
-            ++n;
-        return n;
-    }
-    jobs_test::RecordingAllocator jobAllocator;
-    jobs_test::ScopedJobAllocator installed{&jobAllocator};
-    Ot::Jobs::JobManager manager;
+    uint32_t Drain() { return jobs.Drain(); }
+    TestJobQueue jobs;
 };
 
 TEST_F(CollationLaunchTest, TheWorldGroupConvertsInFourPartsThenMergesAfterThem)

@@ -98,14 +98,14 @@ void DeviceFramePasses::WaitAllCollate()
 
 int32_t DeviceFramePasses::DrawSlot(FrameView view, uint32_t slot, uint32_t first, int32_t count)
 {
-    const RenderListSet& set = view == FrameView::ObjectList ? m_renderer.objectLists
-                               : view == FrameView::World    ? m_renderer.renderLists
-                                                             : m_renderer.directLists;
+    const RenderListSet& set = view == FrameView::ObjectListView ? m_renderer.objectLists
+                               : view == FrameView::WorldView    ? m_renderer.renderLists
+                                                                 : m_renderer.directLists;
     if (set.buffers == nullptr || slot >= set.slotCount)
         return -1;
     const uint32_t n = count < 0 ? 0xFFFFFFFFu : uint32_t(count);
     // Slots that hold only indexed meshes take the indexed-only draw.
-    const bool indexed = view == FrameView::World && (slot <= 5 || slot == 48 || slot == 55);
+    const bool indexed = view == FrameView::WorldView && (slot <= 5 || slot == 48 || slot == 55);
     return indexed ? m_processor.DrawListIndexed(set.buffers[slot], first, n)
                    : m_processor.DrawList(set.buffers[slot], first, n);
 }
@@ -114,7 +114,7 @@ int32_t DeviceFramePasses::DrawSlotDepthOnly(uint32_t slot, uint32_t first, int3
 {
     // The executor's depth-only mode is the prepass's; the draw itself is the same walk.
     m_renderer.renderFrame.executor.mode = 1;
-    const int32_t next = DrawSlot(FrameView::World, slot, first, count);
+    const int32_t next = DrawSlot(FrameView::WorldView, slot, first, count);
     m_renderer.renderFrame.executor.mode = 0;
     return next;
 }

@@ -4,8 +4,7 @@
 
 #include <cstring>
 
-#include "core/jobs/job_scheduler.h"
-#include "core/jobs/job_test_support.h"
+#include "graphics/job_queue_test_support.h"
 #include "platform/virtual_memory.h"
 #include "render/device/device_test_support.h"
 
@@ -290,11 +289,9 @@ protected:
     void SetUp() override
     {
         DeviceTest::SetUp();
-        JobSchedulerParameters p;
-        p.allocator = &jobAllocator;
-        ASSERT_NE(manager.CreateScheduler(p), nullptr);
+        ASSERT_TRUE(jobs.Start());
         ASSERT_TRUE(chain.tint.Initialise());
-        chain.tint.jobs = &manager;
+        chain.tint.jobs = &jobs.manager;
         for (uint32_t i = 0; i < kTintEntries; ++i)
         {
             cubes[i] = static_cast<uint8_t*>(platform::AllocateLow(kCubeBytes));
@@ -312,26 +309,16 @@ protected:
     }
     void TearDown() override
     {
-        while (manager.RunOneJob(63))
-        {
-        }
+        Drain(); // no blend job outlives the volumes
         chain.tint.Release();
-        manager.Shutdown();
+        jobs.Stop();
         for (uint8_t* c : cubes)
             platform::Release(c, kCubeBytes);
         DeviceTest::TearDown();
     }
-    uint32_t Drain()
-    {
-        uint32_t n = 0;
-        while (manager.RunOneJob(63))
-            ++n;
-        return n;
-    }
+    uint32_t Drain() { return jobs.Drain(); }
 
-    jobs_test::RecordingAllocator jobAllocator;
-    jobs_test::ScopedJobAllocator installed{&jobAllocator};
-    Ot::Jobs::JobManager manager;
+    TestJobQueue jobs;
     PostFxChainInputs chain;
     uint8_t* cubes[kTintEntries] = {};
     TintTable tables[kTintEntries] = {};

@@ -67,7 +67,7 @@ public:
     }
 
     void Slot(FrameView v, uint32_t slot) { passes.DrawSlot(v, slot, 0, -1); }
-    void World(uint32_t slot) { Slot(FrameView::World, slot); }
+    void World(uint32_t slot) { Slot(FrameView::WorldView, slot); }
     void WaitAndDraw(uint32_t entry, uint32_t slot, bool draw)
     {
         passes.WaitCollate(entry);
@@ -90,7 +90,7 @@ public:
             passes.EndDepthPrepass();
             passes.BeginDepthEqualPass();
             const int32_t next =
-                passes.DrawSlot(FrameView::World, slot, first, int32_t(kChunkedPrepassPackets));
+                passes.DrawSlot(FrameView::WorldView, slot, first, int32_t(kChunkedPrepassPackets));
             passes.EndPass();
             if (next < 0 || uint32_t(next) <= first)
                 break;
@@ -298,10 +298,10 @@ void FrameRun::Run(bool moduleRunning)
     }
     if (moduleRunning)
     {
-        Slot(FrameView::ObjectList, 28);
-        Slot(FrameView::ObjectList, 29);
+        Slot(FrameView::ObjectListView, 28);
+        Slot(FrameView::ObjectListView, 29);
         if (flags.sceneGeometry)
-            Slot(FrameView::ObjectList, 31);
+            Slot(FrameView::ObjectListView, 31);
     }
     if (flags.worldDrawn)
     {
@@ -318,7 +318,7 @@ void FrameRun::Run(bool moduleRunning)
             {
                 passes.Pass(FramePass::BlobShadows, 0);
                 passes.SetAlphaWriteSuppressed(true);
-                Slot(FrameView::Effects, 0);
+                Slot(FrameView::EffectsView, 0);
                 passes.SetAlphaWriteSuppressed(false);
             }
             Prepassed(52, options.chunkedPrepass[kChunked52And54] != 0);
@@ -333,8 +333,8 @@ void FrameRun::Run(bool moduleRunning)
     if (flags.effects)
     {
         passes.SetAlphaWriteSuppressed(true);
-        Slot(FrameView::Effects, 5);
-        Slot(FrameView::Effects, 8);
+        Slot(FrameView::EffectsView, 5);
+        Slot(FrameView::EffectsView, 8);
         passes.SetAlphaWriteSuppressed(false);
     }
     passes.SetSrgbRead(true);
@@ -347,7 +347,7 @@ void FrameRun::Run(bool moduleRunning)
     if (view.sceneView != 0)
     {
         passes.Pass(FramePass::BindOverlayTarget, 0);
-        Slot(FrameView::Effects, 12);
+        Slot(FrameView::EffectsView, 12);
     }
 
     // 33. Headlights.
@@ -358,11 +358,11 @@ void FrameRun::Run(bool moduleRunning)
         if (flags.effects)
         {
             passes.Pass(FramePass::HeadlightDrawSetUp, 0);
-            Slot(FrameView::Effects, 7);
-            Slot(FrameView::Effects, 10);
+            Slot(FrameView::EffectsView, 7);
+            Slot(FrameView::EffectsView, 10);
             passes.Pass(FramePass::BindSecondOutput, 0);
-            Slot(FrameView::Effects, 6);
-            Slot(FrameView::Effects, 9);
+            Slot(FrameView::EffectsView, 6);
+            Slot(FrameView::EffectsView, 9);
             passes.Pass(FramePass::ApplyStateCaches, 0);
             passes.Pass(FramePass::HeadlightPass, 0);
             passes.Pass(FramePass::ApplyStateCaches, 0);
@@ -377,7 +377,7 @@ void FrameRun::Run(bool moduleRunning)
         for (uint32_t camera = 21; camera <= 23; ++camera)
         {
             passes.Pass(FramePass::UICamera, camera);
-            Slot(FrameView::ObjectList, camera);
+            Slot(FrameView::ObjectListView, camera);
         }
 
     // 35 and 36. Post-processing.
@@ -405,13 +405,13 @@ void FrameRun::Run(bool moduleRunning)
     {
         passes.Pass(FramePass::OverlayDrawer, 0);
         if (moduleRunning)
-            Slot(FrameView::ObjectList, 27);
-        Slot(FrameView::ObjectList, 30);
+            Slot(FrameView::ObjectListView, 27);
+        Slot(FrameView::ObjectListView, 30);
         if (moduleRunning)
             for (uint32_t camera = 24; camera <= 26; ++camera)
             {
                 passes.Pass(FramePass::UICamera, camera);
-                Slot(FrameView::ObjectList, camera);
+                Slot(FrameView::ObjectListView, camera);
             }
         passes.Pass(FramePass::BindOutput, state.capture.RedirectsOutput() ? 1 : 0);
     }
@@ -423,7 +423,7 @@ void FrameRun::Run(bool moduleRunning)
             passes.SetConstant("HDRConstants",
                                Vector4{options.debugMode == 1 ? 4.0f : 1.0f, 0.0f, 0.0f, 0.0f});
         passes.Pass(FramePass::DebugQuad, options.debugMode);
-        Slot(FrameView::Effects, 22);
+        Slot(FrameView::EffectsView, 22);
         passes.SetSrgbRead(false);
     }
     if (options.finalCopy != 0)

@@ -79,9 +79,9 @@ struct RenderExecutorState
 
 enum class FrameView : uint32_t
 {
-    ObjectList = 0,
-    World = 1,
-    Effects = 2,
+    ObjectListView = 0,
+    WorldView = 1,
+    EffectsView = 2,
 };
 
 // The neighbour passes the frame calls, in the order of the sequence.

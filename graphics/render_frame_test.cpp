@@ -43,7 +43,7 @@ public:
     void WaitAllCollate() override { log.push_back("wait all"); }
     int32_t DrawSlot(FrameView view, uint32_t slot, uint32_t first, int32_t count) override
     {
-        const char v = view == FrameView::ObjectList ? 'O' : view == FrameView::World ? 'W' : 'E';
+        const char v = view == FrameView::ObjectListView ? 'O' : view == FrameView::WorldView ? 'W' : 'E';
         log.push_back(std::string("draw ") + v + std::to_string(slot) +
                       (first != 0 || count >= 0 ? " " + std::to_string(first) : ""));
         return Next(view, slot, first, count);
@@ -51,7 +51,7 @@ public:
     int32_t DrawSlotDepthOnly(uint32_t slot, uint32_t first, int32_t count) override
     {
         log.push_back("depth W" + std::to_string(slot) + " " + std::to_string(first));
-        return Next(FrameView::World, slot, first, count);
+        return Next(FrameView::WorldView, slot, first, count);
     }
     void BeginDepthPrepass() override { log.push_back("begin prepass"); }
     void EndDepthPrepass() override { log.push_back("end prepass"); }
@@ -92,7 +92,7 @@ public:
 
     int32_t Next(FrameView view, uint32_t slot, uint32_t first, int32_t count)
     {
-        const auto it = view == FrameView::World ? sizes.find(slot) : sizes.end();
+        const auto it = view == FrameView::WorldView ? sizes.find(slot) : sizes.end();
         const uint32_t size = it != sizes.end() ? it->second : 0;
         if (count < 0 || first + uint32_t(count) >= size)
             return -1;

@@ -188,11 +188,13 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     // The reflection plane follows the ground probes the scene answered last frame.
     graphics.requestSources.results = &scene.output;
     InstallRaceCarLinks(raceCar.links, &scene.output);
-    // The collation draws the world's views and collects its lights through the world module.
+    // The collation draws the world's views and collects its lights through the world module,
+    // and runs the graphics module's own submissions and detail levels.
     worldCollation.world = &world;
     worldCollation.graphics = &graphics;
     worldCollation.renderInterface = &renderInterfaceState;
     InstallWorldSubmitters(graphics.collation.submitters, worldCollation);
+    InstallGraphicsSubmitters(graphics.collation.submitters, worldCollation);
     graphics.collation.lightList = &worldCollation.lightLists[0];
     // The copies between the frame's targets draw through the screen vertex ring.
     graphics.devicePasses.quadDrawer =

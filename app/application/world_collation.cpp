@@ -1,5 +1,7 @@
 #include "app/application/world_collation.h"
 
+#include <cmath>
+
 #include "effects/dynamic_light_list.h"
 #include "graphics/graphics_module.h"
 #include "graphics/render_interface_module.h"
@@ -102,6 +104,84 @@ void CollectLights(void* context, uint32_t list, uint32_t sources, const Collati
     if (lights != nullptr)
         lights->End(list);
 }
+// The main camera's frustum to the groundcover.
+void SubmitGroundcover(void* context, const KoMathVPU::Vector4 planes[8])
+{
+    WorldCollationLinks& links = Of(context);
+    if (links.graphics != nullptr)
+        links.graphics->renderer.SubmitGroundcover(*links.graphics->GetViewCamera(), planes);
+}
+
+void SubmitRenderInterface(void* context, RenderInterfaceModule* module, void* meshParticles,
+                           FrameViewBlock* parameters)
+{
+    WorldCollationLinks& links = Of(context);
+    if (links.graphics != nullptr)
+        links.graphics->renderer.SubmitRenderInterface(module, meshParticles, parameters);
+}
+
+// Nearer detail for a narrow field of view: the same scale the shaders' fade takes.
+float DetailScale(const CollationView& view)
+{
+    if (view.camera == nullptr)
+        return 1.0f;
+    const float t = std::tan(view.camera->verticalFieldOfView * 0.5f);
+    const float z = t > 0.0f ? 0.8f / t : 1.0f;
+    return z > 1.0f ? z : 1.0f;
+}
+
+// The view's visible race cars and characters ask for their models for the view's slot.
+uint32_t PostViewRequests(GraphicsModule& graphics, uint32_t slot, const FilteredEntityData& e)
+{
+    EntityRequestSource sources[2 * kDetailSlots];
+    uint32_t n = 0;
+    const uint32_t cars = e.raceCarCount < kDetailSlots ? e.raceCarCount : kDetailSlots;
+    const uint32_t characters = e.characterCount < kDetailSlots ? e.characterCount : kDetailSlots;
+    for (uint32_t i = 0; i < cars; ++i)
+        sources[n++] = EntityRequestSource{e.raceCars[i], 1, 1};
+    for (uint32_t i = 0; i < characters; ++i)
+        sources[n++] = EntityRequestSource{e.characters[i], 1, 1};
+    return graphics.PostEntityRequests(slot, sources, n);
+}
+
+// Detail levels of the view's cars (and, in the main view, of its characters), the main view's
+// car light values, and the entity requests of the main view and the mirror.
+void AssignDetailLevels(void* context, const CollationView& view)
+{
+    WorldCollationLinks& links = Of(context);
+    if (links.graphics == nullptr || view.entities == nullptr)
+        return;
+    GraphicsModule& g = *links.graphics;
+    const FilteredEntityData& e = *view.entities;
+    const KoMathVPU::Vector4 camera = CameraPosition(view);
+    const float scale = DetailScale(view);
+    const float offset = links.cameraOffset != 0 ? -20.0f : 0.0f;
+    const uint32_t cars = e.raceCarCount < kDetailSlots ? e.raceCarCount : kDetailSlots;
+    switch (view.kind)
+    {
+    case kCollationMainView:
+    {
+        g.AssignCarDetailLevelsForView(camera, scale, offset, e.raceCars, cars);
+        const uint32_t characters = e.characterCount < kDetailSlots ? e.characterCount : kDetailSlots;
+        g.AssignCharacterDetailLevels(camera, scale, offset, e.characters, characters);
+        g.ComputeCarLightValues(e.raceCars, cars, links.carLightValues, nullptr, 0, nullptr);
+        links.carLightCount = cars;
+        PostViewRequests(g, 0, e);
+        break;
+    }
+    case kCollationMirror:
+        g.AssignCarDetailLevels(camera, scale, offset, e.raceCars, cars, links.mirrorCarDetailLevels);
+        PostViewRequests(g, 1, e);
+        break;
+    case kCollationCascade:
+        if (view.index < 3)
+            g.AssignCarDetailLevels(camera, scale, offset, e.raceCars, cars,
+                                    links.cascadeCarDetailLevels[view.index]);
+        break;
+    default:
+        break;
+    }
+}
 } // namespace
 
 WorldCollationLinks::WorldCollationLinks() : lightLists(std::make_unique<DynamicLightList[]>(kLightLists)) {}
@@ -134,4 +214,12 @@ void InstallWorldSubmitters(CollationSubmitters& submitters, WorldCollationLinks
     submitters.world = SubmitView;
     submitters.worldSecond = SubmitMainViewExtras;
     submitters.lights = CollectLights;
+}
+
+void InstallGraphicsSubmitters(CollationSubmitters& submitters, WorldCollationLinks& links)
+{
+    submitters.context = &links;
+    submitters.groundcover = SubmitGroundcover;
+    submitters.renderInterface = SubmitRenderInterface;
+    submitters.detailLevels = AssignDetailLevels;
 }

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "graphics/collation_support.h"
 #include "graphics/render_list_collation.h"
 #include "world/chevron_set.h"
 #include "world/world_drawing.h"
@@ -27,10 +28,23 @@ struct WorldCollationLinks
     std::unique_ptr<DynamicLightList[]> lightLists;
     // The ids of one submission, in batches of the world's visible-list size.
     WorldVisibleList visible{};
+    // Set while the camera pulls the detail distances 20 units in.
+    uint8_t cameraOffset = 0;
+    // What the detail-level step leaves for the views' car draws: the mirror's and the
+    // cascades' levels (the main view's are the graphics module's own) and the light value at
+    // each visible race car of the main view.
+    DetailLevelSlots mirrorCarDetailLevels;
+    DetailLevelSlots cascadeCarDetailLevels[3];
+    float carLightValues[kDetailSlots] = {};
+    uint32_t carLightCount = 0;
 };
 
 // The world entries of the collation's submitters; the other entries are left as they are.
 void InstallWorldSubmitters(CollationSubmitters& submitters, WorldCollationLinks& links);
+
+// The graphics module's own entries: the groundcover and render-interface submissions and the
+// per-view detail levels, light values and entity requests. Shares the world's context.
+void InstallGraphicsSubmitters(CollationSubmitters& submitters, WorldCollationLinks& links);
 
 // The world's draw pass for one view's submission: packets into the submission's object list,
 // the five slots (none as 255), the technique pair and the fixed-level flag, distances from the

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/application/game_application_test_support.h"
 #include "app/modules/entity_table.h"
 #include "effects/dynamic_light_list.h"
 #include "effects/render_interface_lists.h"
@@ -120,5 +121,33 @@ TEST(WorldCollation, AViewsLightsStartEmptyAndReachItsRenderListOnlyWhileTheRend
     state->phase = RenderInterfaceState::kRender;
     submitters.lights(submitters.context, 1, kLightsWorldFirstKind, view);
     EXPECT_EQ(renderList->instanceCount, 0u);
+}
+TEST_F(GameApplicationTest, AFramesCollationReachesTheGraphicsModulesOwnSubmissions)
+{
+    Initialise();
+    const CollationSubmitters& s = app->graphics.collation.submitters;
+    ASSERT_EQ(s.context, &app->worldCollation);
+    ASSERT_NE(s.world, nullptr); // the world's entries stay
+    ASSERT_NE(s.groundcover, nullptr);
+    ASSERT_NE(s.renderInterface, nullptr);
+    ASSERT_NE(s.detailLevels, nullptr);
+
+    app->graphics.renderer.groundcover.enabled = 1;
+    app->graphics.raceCarPositions.present[0] = 1;
+    app->graphics.detailRules.localPlayerCar = 5;
+    app->graphics.viewCarDetailLevels.levels[0] = 3;
+    const uint32_t views = app->renderInterface.submittedViews;
+    const uint32_t requests = app->graphics.entityRequests.frameRequests[0];
+    // The application's collation step, with the frame's earlier steps done.
+    app->graphics.framePhase = 5;
+    VisibleEntityList visible;
+    CollateRenderLists(&app->graphics, &app->renderInterface, &app->frameView, &visible);
+    EXPECT_EQ(app->graphics.framePhase, 6u);
+    EXPECT_GT(app->renderInterface.submittedViews, views);
+    EXPECT_EQ(app->renderInterface.lastObjectLists, &app->graphics.renderer.objectLists);
+    EXPECT_EQ(app->renderInterface.lastViewParameters, &app->frameView);
+    EXPECT_EQ(app->graphics.entityRequests.frameRequests[0], requests + 1);
+    // Nothing is visible in this frame: every car slot is back at the lowest level.
+    EXPECT_EQ(app->graphics.viewCarDetailLevels.levels[0], 4u);
 }
 } // namespace world_collation_tests
