@@ -195,8 +195,8 @@ bool SetSamplerBinding(SamplerBindingSet& set, uint32_t id, const KoRaster* rast
     uint8_t* slot = set.ReserveUntracked(id);
     if (slot == nullptr)
         return false;
-    const uintptr_t pair[2] = {uintptr_t(raster), uintptr_t(sampler)};
-    std::memcpy(slot, pair, sizeof pair);
+    // The packets read the slot as two 32-bit addresses, the raster's then the state's.
+    WriteSamplerSlot(slot, sampler, raster);
     return true;
 }
 

@@ -257,10 +257,11 @@ TEST_F(BindingSetTest, ASamplerBindingHoldsTheRasterThenTheSamplerStateAndIsNotL
     const auto* raster = reinterpret_cast<const KoRaster*>(uintptr_t(0x1234560));
     const auto* sampler = reinterpret_cast<const SamplerState*>(uintptr_t(0x789ABC0));
     ASSERT_TRUE(SetSamplerBinding(samplers, 33, raster, sampler));
-    const uintptr_t* slot = At<uintptr_t>(samplers.values[33]);
+    // Two 32-bit addresses, as the packets read them: the raster's, then the state's.
+    const uint32_t* slot = At<uint32_t>(samplers.values[33]);
     ASSERT_NE(slot, nullptr);
-    EXPECT_EQ(slot[0], uintptr_t(0x1234560));
-    EXPECT_EQ(slot[1], uintptr_t(0x789ABC0));
+    EXPECT_EQ(slot[0], 0x1234560u);
+    EXPECT_EQ(slot[1], 0x789ABC0u);
     EXPECT_EQ(samplers.changedCount, 0u);
     EXPECT_FALSE(SetSamplerBinding(samplers, 48, raster, sampler));
 }
