@@ -943,8 +943,8 @@ TEST_F(VehicleImpactTest, TheTravelDirectionIsZeroAtRestAndTheEmittersAreTheSimW
         EXPECT_EQ(module->GetCarTravelDirection(0), c.expected) << c.lanes;
     }
     EXPECT_EQ(module->GetCarTravelDirection(5), 0) << "no vehicle";
-    EXPECT_EQ(module->GetVehicleEmitters(), &module->simWorld.trafficRecords[0]);
-    EXPECT_EQ(module->GetVehicleEmitter(7), &module->simWorld.trafficRecords[7]);
+    EXPECT_EQ(module->GetVehicleEmitters(), &module->simWorld.vehicleEmitters[0]);
+    EXPECT_EQ(module->GetVehicleEmitter(7), &module->simWorld.vehicleEmitters[7]);
     EXPECT_EQ(module->GetVehicleEmitter(8), nullptr);
     EXPECT_EQ(module->GetVehicleEmitter(-1), nullptr);
 }

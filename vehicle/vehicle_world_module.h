@@ -205,7 +205,7 @@ public:
     int32_t GetCarTravelDirection(int32_t car) const;
     // The eight emitter records the vehicle sounds write and the audio reads; null past 7.
     VehicleEmitter* GetVehicleEmitter(int32_t index);
-    VehicleEmitter* GetVehicleEmitters() { return simWorld.trafficRecords; }
+    VehicleEmitter* GetVehicleEmitters() { return simWorld.vehicleEmitters; }
     bool IsLocalPlayerCarSimulated() const { return GetLocalPlayerVehicle() != nullptr; }
     VehiclePhysicsObject* GetLocalPlayerVehicle() const;
     // Copies the message into the network module's outgoing list (its request list); dropped

@@ -169,7 +169,7 @@ int32_t VehicleWorldModule::GetCarTravelDirection(int32_t car) const
     // The vehicle keeps its direction as the sign of its signed speed.
     const KoMathVPU::Vector4& s = v->signedSpeedMph;
     const bool atRest = std::fabs(s.x) <= 0.5f && std::fabs(s.y) <= 0.5f && std::fabs(s.z) <= 0.5f &&
-                        std::fabs(s.w) <= 0.5f && std::fabs(v->GetSpeed()) <= 0.5f;
+                        std::fabs(s.w) <= 0.5f && std::fabs(v->GetSignedSpeed()) <= 0.5f;
     if (atRest)
         return 0;
     return s.x > 0.0f ? 1 : -1;
@@ -177,5 +177,5 @@ int32_t VehicleWorldModule::GetCarTravelDirection(int32_t car) const
 
 VehicleEmitter* VehicleWorldModule::GetVehicleEmitter(int32_t index)
 {
-    return index >= 0 && index < 8 ? &simWorld.trafficRecords[index] : nullptr;
+    return index >= 0 && index < 8 ? &simWorld.vehicleEmitters[index] : nullptr;
 }
