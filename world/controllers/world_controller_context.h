@@ -2,8 +2,26 @@
 #include <cstdint>
 
 class ModuleCommandBuffer;
+class VoicePool;
 class WorldObjectValueTable;
 struct EnvironmentState;
+
+// The audio settings fields the world's sounds are played with, by name. Until the audio module
+// answers these itself its owner (or a test) fills them in.
+struct AudioSettingsFields
+{
+    static constexpr uint32_t kFields = 8;
+    struct Field
+    {
+        const char* name = nullptr;
+        uint32_t words[2] = {};
+    };
+
+    // The two words of the named field, or null when there is no such field.
+    const uint32_t* Find(const char* name) const;
+
+    Field fields[kFields];
+};
 
 // What the world controllers read and post to outside their object. A null member is looked up
 // in the module directory when it is used (the game-logic values, the graphics module's
@@ -14,6 +32,9 @@ struct WorldControllerContext
     const EnvironmentState* environment = nullptr;
     ModuleCommandBuffer* sceneInbox = nullptr;
     const float* timeOfDay = nullptr; // seconds since midnight
+    // The world's voices (set by the world module) and the audio settings fields.
+    VoicePool* voices = nullptr;
+    const AudioSettingsFields* audioSettings = nullptr;
 
     // The game's time of day in seconds, 0 without the graphics module.
     float GetTimeOfDay() const;
@@ -23,4 +44,6 @@ struct WorldControllerContext
     // The environment's night-light factor, 0 without an environment.
     float GetLightSwitchFactor(uint32_t flags, uint32_t lightId) const;
     ModuleCommandBuffer* GetSceneInbox() const;
+    // The two words of the named audio settings field, null without settings or field.
+    const uint32_t* FindAudioSetting(const char* name) const;
 };

@@ -186,7 +186,7 @@ TEST(WorldControllers, InstancesTheirBlockCannotHoldMakeNoController)
         uint32_t needed; // bytes the class reads
     };
     const Case cases[] = {{127002, 79}, {151023, 51}, {151021, 43}, {226002, 69}, {164086, 43},
-                          {164244, 43}, {224290, 43}, {265064, 76}, {265065, 63}};
+                          {164244, 43}, {224290, 43}, {265064, 76}, {265065, 63}, {127006, 79}};
     for (const Case& k : cases)
     {
         std::unique_ptr<ControllerType> type(CreateWorldControllerType(k.type));
@@ -222,7 +222,7 @@ TEST(WorldControllers, InstancesTheirBlockCannotHoldMakeNoController)
     block.Put(LightColourController::kSlotAt, uint32_t(8));
     EXPECT_EQ(LightColourController::Create(TestHeap(), block.Ref(226002), &owner.entity, &context), nullptr);
     // The types not built here are left to the world's own stand-in.
-    for (uint32_t type : {272012u, 127006u, 234001u, 332764u, 524135u, 1u})
+    for (uint32_t type : {272012u, 234001u, 332764u, 524135u, 1u})
         EXPECT_EQ(CreateWorldControllerType(type), nullptr) << type;
 }
 

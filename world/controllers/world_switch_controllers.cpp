@@ -144,7 +144,7 @@ PassBySoundController::~PassBySoundController()
 {
     // The object's sound sources must not keep a controller that is gone.
     if (registered != 0 && owner != nullptr)
-        RemoveSoundEmitter(*owner, &emitter);
+        RemoveSoundSource(*owner, &emitter);
 }
 
 bool PassBySoundController::InWindow(float timeOfDay, uint32_t startHour, uint32_t endHour)
@@ -172,9 +172,9 @@ bool PassBySoundController::Update(float dt)
         if (now != registered)
         {
             if (now != 0)
-                AddSoundEmitter(*owner, &emitter);
+                AddSoundSource(*owner, &emitter);
             else
-                RemoveSoundEmitter(*owner, &emitter);
+                RemoveSoundSource(*owner, &emitter);
             registered = now;
         }
     }
