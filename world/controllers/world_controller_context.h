@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "core/math/vector.h"
+
 class ModuleCommandBuffer;
 class VoicePool;
 class WorldObjectValueTable;
@@ -23,6 +25,13 @@ struct AudioSettingsFields
     Field fields[kFields];
 };
 
+// Where the world's sounds are heard from: the listener's position and velocity.
+struct WorldListener
+{
+    KoMathVPU::Vector4 position = {0.0f, 0.0f, 0.0f, 0.0f};
+    KoMathVPU::Vector4 velocity = {0.0f, 0.0f, 0.0f, 0.0f};
+};
+
 // What the world controllers read and post to outside their object. A null member is looked up
 // in the module directory when it is used (the game-logic values, the graphics module's
 // environment, the collision scene's inbox); tests set their own.
@@ -35,6 +44,8 @@ struct WorldControllerContext
     // The world's voices (set by the world module) and the audio settings fields.
     VoicePool* voices = nullptr;
     const AudioSettingsFields* audioSettings = nullptr;
+    // Null while no one hears the world: self-played sounds then stay silent.
+    const WorldListener* listener = nullptr;
 
     // The game's time of day in seconds, 0 without the graphics module.
     float GetTimeOfDay() const;
