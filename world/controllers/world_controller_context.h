@@ -4,6 +4,7 @@
 #include "core/math/vector.h"
 
 class ModuleCommandBuffer;
+class RaceCarRecord;
 class VoicePool;
 class WorldObjectValueTable;
 struct EnvironmentState;
@@ -46,6 +47,9 @@ struct WorldControllerContext
     const AudioSettingsFields* audioSettings = nullptr;
     // Null while no one hears the world: self-played sounds then stay silent.
     const WorldListener* listener = nullptr;
+    // The local player's race car and the race cars' inbox; tests set their own.
+    RaceCarRecord* localPlayerCar = nullptr;
+    ModuleCommandBuffer* raceCarInbox = nullptr;
 
     // The game's time of day in seconds, 0 without the graphics module.
     float GetTimeOfDay() const;
@@ -55,6 +59,9 @@ struct WorldControllerContext
     // The environment's night-light factor, 0 without an environment.
     float GetLightSwitchFactor(uint32_t flags, uint32_t lightId) const;
     ModuleCommandBuffer* GetSceneInbox() const;
+    // The local player's race car, null when there is none.
+    RaceCarRecord* GetLocalPlayerCar() const;
+    ModuleCommandBuffer* GetRaceCarInbox() const;
     // The two words of the named audio settings field, null without settings or field.
     const uint32_t* FindAudioSetting(const char* name) const;
 };

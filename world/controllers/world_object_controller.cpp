@@ -6,6 +6,7 @@
 #include "gamelogic/game_logic_module.h"
 #include "graphics/environment_state.h"
 #include "graphics/graphics_module.h"
+#include "racecar/race_car_module.h"
 #include "world/controllers/world_motion_controllers.h"
 #include "world/controllers/world_sound_controllers.h"
 #include "world/controllers/world_switch_controllers.h"
@@ -58,6 +59,23 @@ const uint32_t* AudioSettingsFields::Find(const char* name) const
         if (f.name != nullptr && std::strcmp(f.name, name) == 0)
             return f.words;
     return nullptr;
+}
+
+RaceCarRecord* WorldControllerContext::GetLocalPlayerCar() const
+{
+    if (localPlayerCar != nullptr)
+        return localPlayerCar;
+    const auto* state =
+        static_cast<const GameLogicModuleState*>(GetModuleDirectory().GetHandleSlot(HandleSlot::GameLogic));
+    ModuleHandle* cars = GetModuleDirectory().GetHandle(HandleSlot::RaceCar);
+    if (state == nullptr || cars == nullptr || cars->module == nullptr)
+        return nullptr;
+    return cars->Module<RaceCarModule>()->GetCarRecord(state->GetLocalPlayerRaceCarIndex());
+}
+
+ModuleCommandBuffer* WorldControllerContext::GetRaceCarInbox() const
+{
+    return raceCarInbox != nullptr ? raceCarInbox : GetModuleDirectory().GetInbox(InboxSlot::RaceCar);
 }
 
 const uint32_t* WorldControllerContext::FindAudioSetting(const char* name) const

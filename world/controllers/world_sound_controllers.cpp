@@ -2,7 +2,22 @@
 
 #include <new>
 
+#include "app/modules/module_command_buffer.h"
 #include "audio/voice_pool.h"
+#include "core/math/rotation_utilities.h"
+#include "racecar/race_car_commands.h"
+#include "racecar/race_car_module.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+float Length3(const KoMathVPU::Vector4& v)
+{
+    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+}
+} // namespace
 
 SpotSoundController* SpotSoundController::Create(MemoryHeap& heap, const ControllerInstanceRef& ref,
                                                  WorldEntity* object, const WorldControllerContext* context)
@@ -93,6 +108,44 @@ bool SpotSoundController::Update(float dt)
         else
             voice = 0;
     }
+    if (done == 0 && age > kKnockFrom && age < kKnockUntil)
+        CheckKnockedByPlayer();
     age += dt;
     return false;
+}
+
+void SpotSoundController::CheckKnockedByPlayer()
+{
+    const KoMathVPU::Vector4 velocity = owner->velocity;
+    if (!(Length3(velocity) > kMovingSpeed))
+        return;
+    done = 1;
+    RaceCarRecord* car = context != nullptr ? context->GetLocalPlayerCar() : nullptr;
+    if (car == nullptr)
+        return;
+    const KoMathVPU::Vector4 carVelocity = *car->GetVelocity();
+    if (!(Length3(carVelocity) > kMovingSpeed))
+        return;
+    const KoMathVPU::Vector4 forward = car->GetWorldMatrix()->rows[2];
+    const KoMathVPU::Vector4 relative = {velocity.x - carVelocity.x, velocity.y - carVelocity.y,
+                                         velocity.z - carVelocity.z, velocity.w - carVelocity.w};
+    KoMathVPU::Vector4 carDirection, relativeDirection;
+    ko::math::vpu::Vector3SafeNormalise(carDirection, carVelocity, forward);
+    ko::math::vpu::Vector3SafeNormalise(relativeDirection, relative, forward);
+    const float cosine = carDirection.x * relativeDirection.x + carDirection.y * relativeDirection.y +
+                         carDirection.z * relativeDirection.z;
+    if (!(cosine < kHeadOnCosine))
+        return;
+    ModuleCommandBuffer* inbox = context->GetRaceCarInbox();
+    if (inbox == nullptr)
+        return;
+    RaceCarCommands::PlayCarImpactSoundCommand command;
+    static_assert(sizeof command == 112);
+    std::memset(static_cast<void*>(&command), 0, sizeof command);
+    command.head.id = RaceCarCommands::kPlayCarImpactSound;
+    command.worldMatrix = owner->transform;
+    command.impulse = relative;
+    command.level = cosine;
+    if (void* place = inbox->AllocateCommand(uint32_t(sizeof command)); place != nullptr)
+        std::memcpy(place, &command, sizeof command);
 }

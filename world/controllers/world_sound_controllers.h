@@ -17,6 +17,11 @@ public:
     static constexpr uint32_t kStopOnContactAt = 77;
     static constexpr uint32_t kStartFlagAt = 78;
     static constexpr const char* kBankField = "World_Spot_Sounds";
+    // The window of the controller's age in which a knock is heard, and the speed that counts.
+    static constexpr float kKnockFrom = 0.1f;
+    static constexpr float kKnockUntil = 0.5f;
+    static constexpr float kMovingSpeed = 0.5f;
+    static constexpr float kHeadOnCosine = -0.5f;
 
     static SpotSoundController* Create(MemoryHeap& heap, const ControllerInstanceRef& ref,
                                        WorldEntity* object, const WorldControllerContext* context);
@@ -30,6 +35,9 @@ public:
     // The two words of the sound the object plays (number object id mod count); false when the
     // instance has no sounds or its list leaves the block.
     bool GetSound(uint32_t words[2]) const;
+    // Early in its life, an object set moving against the local player's car asks the race cars
+    // for an impact sound (once).
+    void CheckKnockedByPlayer();
 
     ControllerInstanceRef instanceRef = {};
     VoicePool* voices = nullptr;

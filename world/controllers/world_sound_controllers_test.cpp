@@ -3,7 +3,9 @@
 #include <cstring>
 #include <memory>
 
+#include "app/modules/module_command_buffer.h"
 #include "audio/voice_pool.h"
+#include "racecar/race_car_module.h"
 #include "resource/loader/loader_test_support.h"
 #include "world/controllers/world_sound_controllers.h"
 
@@ -180,5 +182,79 @@ TEST_F(WorldSpotSound, AContactStopsTheSoundOnlyWithTheStopFlag)
     c->stopOnContact = 1;
     c->OnContact(nullptr, 0, 0, &hit, 3);
     EXPECT_EQ(c->voice, 0u);
+}
+
+TEST_F(WorldSpotSound, AnObjectKnockedHeadOnByThePlayerAsksOnceForAnImpactSound)
+{
+    ModuleCommandBufferStorage<8, 1024> inbox;
+    auto car = std::make_unique<RaceCarRecord>();
+    car->velocity = {10.0f, 0.0f, 0.0f, 0.0f};
+    context.localPlayerCar = car.get();
+    context.raceCarInbox = &inbox;
+    SpotPtr c = Make();
+    ASSERT_NE(c, nullptr);
+    // Too young: nothing yet, even moving.
+    owner.velocity = {-4.0f, 0.0f, 0.0f, 0.0f};
+    c->Update(0.05f);
+    c->Update(0.05f);
+    EXPECT_EQ(inbox.GetCount(), 0);
+    // Still at rest at 0.1 s: nothing, and the check stays open.
+    owner.velocity = {0.2f, 0.0f, 0.0f, 0.0f};
+    c->Update(0.05f);
+    EXPECT_EQ(inbox.GetCount(), 0);
+    EXPECT_EQ(c->done, 0);
+    owner.velocity = {-4.0f, 0.0f, 0.0f, 0.0f};
+    c->Update(0.05f);
+    ASSERT_EQ(inbox.GetCount(), 1);
+    const RecordEntry& e = inbox.GetEntry(0);
+    ASSERT_EQ(e.size, 112u);
+    const auto* bytes = static_cast<const uint8_t*>(e.data);
+    uint32_t head[2];
+    std::memcpy(head, bytes, 8);
+    EXPECT_EQ(head[0], 33u);
+    EXPECT_EQ(head[1], 0u);
+    float row3[4], relative[4], cosine = 0.0f;
+    std::memcpy(row3, bytes + 16 + 48, 16);
+    std::memcpy(relative, bytes + 80, 16);
+    std::memcpy(&cosine, bytes + 96, 4);
+    EXPECT_FLOAT_EQ(row3[0], 10.0f);
+    EXPECT_FLOAT_EQ(row3[2], 30.0f);
+    EXPECT_FLOAT_EQ(relative[0], -14.0f) << "not normalised";
+    EXPECT_FLOAT_EQ(cosine, -1.0f);
+    c->Update(0.05f);
+    EXPECT_EQ(inbox.GetCount(), 1) << "once in its life";
+}
+
+TEST_F(WorldSpotSound, NoImpactSoundWithoutAHeadOnPlayerCar)
+{
+    ModuleCommandBufferStorage<8, 1024> inbox;
+    context.raceCarInbox = &inbox;
+    auto car = std::make_unique<RaceCarRecord>();
+    struct Case
+    {
+        const char* what;
+        bool withCar;
+        Vector4 carVelocity;
+    };
+    const Case cases[] = {
+        {"no local car", false, {10.0f, 0.0f, 0.0f, 0.0f}},
+        {"car at rest", true, {0.3f, 0.0f, 0.0f, 0.0f}},
+        {"pushed along the car's way", true, {2.0f, 0.0f, 0.0f, 0.0f}},
+        {"pushed aside", true, {10.0f, 0.0f, 0.0f, 0.0f}},
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.what);
+        car->velocity = k.carVelocity;
+        context.localPlayerCar = k.withCar ? car.get() : nullptr;
+        owner.velocity = k.carVelocity.x == 10.0f && k.withCar ? Vector4{8.0f, 0.0f, 6.0f, 0.0f}
+                                                               : Vector4{4.0f, 0.0f, 0.0f, 0.0f};
+        SpotPtr c = Make();
+        ASSERT_NE(c, nullptr);
+        c->age = 0.2f;
+        c->Update(0.05f);
+        EXPECT_EQ(c->done, 1);
+    }
+    EXPECT_EQ(inbox.GetCount(), 0);
 }
 } // namespace world_sound_controllers_test
