@@ -14,6 +14,7 @@
 #include "world/world_body_set.h"
 #include "world/world_command_builders.h"
 #include "world/world_maths.h"
+#include "world/world_module.h"
 
 namespace
 {
@@ -60,7 +61,7 @@ EmitterFlags& GetEmitterFlags()
     return g_emitterFlags;
 }
 
-void AddSoundEmitter(WorldEntity& entity, WorldEntitySoundEmitter* emitter)
+void AddSoundSource(WorldEntity& entity, WorldEntitySoundEmitter* emitter)
 {
     if (emitter == nullptr || entity.emitterCount != 0)
         return;
@@ -70,13 +71,13 @@ void AddSoundEmitter(WorldEntity& entity, WorldEntitySoundEmitter* emitter)
         *flag = 1;
 }
 
-void RemoveSoundEmitter(WorldEntity& entity, WorldEntitySoundEmitter* emitter)
+void RemoveSoundSource(WorldEntity& entity, WorldEntitySoundEmitter* emitter)
 {
-    if (entity.emitterCount != 0 && entity.soundEmitter == emitter)
-    {
-        entity.soundEmitter = nullptr;
-        entity.emitterCount = 0;
-    }
+    // Only the registered source clears the flag: another's removal must not silence it.
+    if (entity.emitterCount == 0 || entity.soundEmitter != emitter)
+        return;
+    entity.soundEmitter = nullptr;
+    entity.emitterCount = 0;
     if (uint8_t* flag = GetEmitterFlags().At(entity.id); flag != nullptr)
         *flag = 0;
 }
@@ -121,6 +122,9 @@ WorldControllerRegistry::~WorldControllerRegistry()
 void WorldControllerRegistry::Initialise(WorldModule* owner, MemoryHeap* heap)
 {
     world = owner;
+    // The world's spot and pass-by sounds play on its own voices.
+    if (controllerContext.voices == nullptr && owner != nullptr)
+        controllerContext.voices = owner->GetVoicePool();
     if (builtIn[0] != nullptr)
         return;
     if (heap == nullptr)
@@ -335,7 +339,7 @@ void WorldEntityPools::DestroyWorldEntity(uint32_t key, ModuleCommandBuffer* sce
         bodies->RemoveBody(scene, GetModuleDirectory().GetInbox(InboxSlot::VehicleWorld), vehicleBodies,
                            index);
     if (entity->emitterCount != 0)
-        RemoveSoundEmitter(*entity, entity->soundEmitter);
+        RemoveSoundSource(*entity, entity->soundEmitter);
     const bool inScene = entity->inScene != 0;
     const uint16_t sceneIndex = uint16_t(entity->id);
     entity->Release();

@@ -148,8 +148,8 @@ struct EmitterFlags
 EmitterFlags& GetEmitterFlags();
 
 // Stores the emitter (one per entity; a second is ignored) and sets the entity's flag.
-void AddSoundEmitter(WorldEntity& entity, WorldEntitySoundEmitter* emitter);
-void RemoveSoundEmitter(WorldEntity& entity, WorldEntitySoundEmitter* emitter);
+void AddSoundSource(WorldEntity& entity, WorldEntitySoundEmitter* emitter);
+void RemoveSoundSource(WorldEntity& entity, WorldEntitySoundEmitter* emitter);
 
 // The world's two entity voices: each frame the two emitters nearest the listener sound, the
 // rest are silent.

@@ -138,12 +138,15 @@ TEST(WorldEntityRecord, OneSoundEmitterPerEntityWithItsFlag)
     WorldEntity entity;
     entity.Initialise(4100);
     WorldEntitySoundEmitter a, b;
-    AddSoundEmitter(entity, &a);
-    AddSoundEmitter(entity, &b);
+    AddSoundSource(entity, &a);
+    AddSoundSource(entity, &b);
     EXPECT_EQ(entity.soundEmitter, &a) << "a second registration is ignored";
     EXPECT_EQ(entity.emitterCount, 1u);
     EXPECT_EQ(*GetEmitterFlags().At(4100), 1u);
-    RemoveSoundEmitter(entity, &a);
+    RemoveSoundSource(entity, &b);
+    EXPECT_EQ(entity.soundEmitter, &a) << "removing a source that never registered changes nothing";
+    EXPECT_EQ(*GetEmitterFlags().At(4100), 1u);
+    RemoveSoundSource(entity, &a);
     EXPECT_EQ(entity.emitterCount, 0u);
     EXPECT_EQ(entity.soundEmitter, nullptr);
     EXPECT_EQ(*GetEmitterFlags().At(4100), 0u);

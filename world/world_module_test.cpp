@@ -657,7 +657,7 @@ TEST_F(WorldModuleTest, TheTwoNearestEmittersHoldTheTwoVoices)
     }
 
     // One emitter: one voice plays it, the other stays idle.
-    AddSoundEmitter(*entities[2], &emitters[2]);
+    AddSoundSource(*entities[2], &emitters[2]);
     world->UpdateEntitySounds();
     EXPECT_EQ(v0.plays, 1u);
     EXPECT_EQ(v0.lastSound, 0x102u);
@@ -666,8 +666,8 @@ TEST_F(WorldModuleTest, TheTwoNearestEmittersHoldTheTwoVoices)
     EXPECT_FALSE(v1.IsActive());
 
     // Two nearer ones arrive: the nearest takes the idle voice, the next the farther voice.
-    AddSoundEmitter(*entities[0], &emitters[0]);
-    AddSoundEmitter(*entities[1], &emitters[1]);
+    AddSoundSource(*entities[0], &emitters[0]);
+    AddSoundSource(*entities[1], &emitters[1]);
     world->UpdateEntitySounds();
     EXPECT_EQ(v1.lastSound, 0x100u);
     EXPECT_EQ(v0.lastSound, 0x101u) << "the third emitter lost its voice in the same frame";
@@ -683,7 +683,7 @@ TEST_F(WorldModuleTest, TheTwoNearestEmittersHoldTheTwoVoices)
 
     // All emitters gone: both active voices are stopped and their slots cleared.
     for (uint32_t i = 0; i < 3; ++i)
-        RemoveSoundEmitter(*entities[i], &emitters[i]);
+        RemoveSoundSource(*entities[i], &emitters[i]);
     world->UpdateEntitySounds();
     EXPECT_FALSE(v0.IsActive());
     EXPECT_FALSE(v1.IsActive());
@@ -706,16 +706,16 @@ TEST_F(WorldModuleTest, AVoiceKeptThisFrameIsNeverTakenOverInIt)
     ea->transform.rows[3] = {60.0f, 0.0f, 0.0f, 1.0f};
     ec->transform.rows[3] = {50.0f, 0.0f, 0.0f, 1.0f};
     eb->transform.rows[3] = {2.0f, 0.0f, 0.0f, 1.0f};
-    AddSoundEmitter(*ea, &a);
-    AddSoundEmitter(*ec, &c);
+    AddSoundSource(*ea, &a);
+    AddSoundSource(*ec, &c);
     world->UpdateEntitySounds();
     ASSERT_EQ(v0.lastSound, 0xCu);
     ASSERT_EQ(v1.lastSound, 0xAu);
 
     // A comes nearest and keeps its voice, though that voice's last place is the farther one.
     ea->transform.rows[3].x = 1.0f;
-    RemoveSoundEmitter(*ec, &c);
-    AddSoundEmitter(*eb, &b);
+    RemoveSoundSource(*ec, &c);
+    AddSoundSource(*eb, &b);
     world->UpdateEntitySounds();
     EXPECT_EQ(v1.lastSound, 0xAu);
     EXPECT_EQ(v1.plays, 1u);

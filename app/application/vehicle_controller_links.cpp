@@ -2,9 +2,11 @@
 
 #include "app/modules/module_directory.h"
 #include "gamelogic/game_logic_module.h"
+#include "racecar/car_lamps.h"
 #include "racecar/vehicle_controller_services.h"
 #include "vehicle/physics_object_classes.h"
 #include "vehicle/vehicle_world_module.h"
+#include "world/world_module.h"
 
 namespace vehicle_controller_links
 {
@@ -65,6 +67,25 @@ bool GetVehicle(uint16_t id, VehicleControllerView& out)
     }
     return true;
 }
+
+// A world light of the id: its light record and where it stands. False for an id the world's
+// lights do not hold or a light bound to no record.
+bool GetWorldLamp(uint32_t id, const uint8_t*& record, KoMathVPU::Matrix44& world)
+{
+    ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::World);
+    if (handle == nullptr || handle->module == nullptr)
+        return false;
+    WorldLight* light = handle->Module<WorldModule>()->GetLightRecord(id);
+    if (light == nullptr)
+        return false;
+    const uint8_t* found = light->FindLightRecord();
+    const KoMathVPU::Matrix44* transform = light->GetTransform();
+    if (found == nullptr || transform == nullptr)
+        return false;
+    record = found;
+    world = *transform;
+    return true;
+}
 } // namespace vehicle_controller_links
 
 void InstallVehicleControllerServices()
@@ -84,6 +105,7 @@ void InstallVehicleControllerServices()
         const GameLogicModuleState* state = vehicle_controller_links::FindGameLogic();
         return state != nullptr && state->IsCompetitorListedForLocalPlayer(int32_t(competitor));
     };
+    GetCarLightingServices().getWorldLamp = vehicle_controller_links::GetWorldLamp;
     s.getLocalPlayerRaceCarIndex = []
     {
         const GameLogicModuleState* state = vehicle_controller_links::FindGameLogic();

@@ -1,10 +1,14 @@
 #include "world/controllers/world_object_controller.h"
 
+#include <cstring>
+
 #include "app/modules/module_directory.h"
 #include "gamelogic/game_logic_module.h"
 #include "graphics/environment_state.h"
 #include "graphics/graphics_module.h"
+#include "racecar/race_car_module.h"
 #include "world/controllers/world_motion_controllers.h"
+#include "world/controllers/world_sound_controllers.h"
 #include "world/controllers/world_switch_controllers.h"
 
 float WorldControllerContext::GetValue(uint32_t objectId, uint32_t controllerId) const
@@ -47,6 +51,38 @@ ModuleCommandBuffer* WorldControllerContext::GetSceneInbox() const
     return sceneInbox != nullptr ? sceneInbox : GetModuleDirectory().GetInbox(InboxSlot::SceneCommands);
 }
 
+const uint32_t* AudioSettingsFields::Find(const char* name) const
+{
+    if (name == nullptr)
+        return nullptr;
+    for (const Field& f : fields)
+        if (f.name != nullptr && std::strcmp(f.name, name) == 0)
+            return f.words;
+    return nullptr;
+}
+
+RaceCarRecord* WorldControllerContext::GetLocalPlayerCar() const
+{
+    if (localPlayerCar != nullptr)
+        return localPlayerCar;
+    const auto* state =
+        static_cast<const GameLogicModuleState*>(GetModuleDirectory().GetHandleSlot(HandleSlot::GameLogic));
+    ModuleHandle* cars = GetModuleDirectory().GetHandle(HandleSlot::RaceCar);
+    if (state == nullptr || cars == nullptr || cars->module == nullptr)
+        return nullptr;
+    return cars->Module<RaceCarModule>()->GetCarRecord(state->GetLocalPlayerRaceCarIndex());
+}
+
+ModuleCommandBuffer* WorldControllerContext::GetRaceCarInbox() const
+{
+    return raceCarInbox != nullptr ? raceCarInbox : GetModuleDirectory().GetInbox(InboxSlot::RaceCar);
+}
+
+const uint32_t* WorldControllerContext::FindAudioSetting(const char* name) const
+{
+    return audioSettings != nullptr ? audioSettings->Find(name) : nullptr;
+}
+
 WorldObjectController::WorldObjectController(const ControllerInstanceRef& ref, WorldEntity* object,
                                              const WorldControllerContext* services)
     : owner(object), context(services)
@@ -86,6 +122,8 @@ ControllerType* CreateWorldControllerType(uint32_t typeId)
         return Make<PassBySoundController>();
     case SoundSourceRecord::kTypeId:
         return Make<SoundSourceRecord>();
+    case SpotSoundController::kTypeId:
+        return Make<SpotSoundController>();
     default:
         return nullptr;
     }

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/modules/module_command_buffer.h"
+#include "audio/voice_pool.h"
 #include "gamelogic/world_object_value_table.h"
 #include "graphics/environment_state.h"
 #include "resource/loader/loader_test_support.h"
@@ -186,7 +187,7 @@ TEST(WorldControllers, InstancesTheirBlockCannotHoldMakeNoController)
         uint32_t needed; // bytes the class reads
     };
     const Case cases[] = {{127002, 79}, {151023, 51}, {151021, 43}, {226002, 69}, {164086, 43},
-                          {164244, 43}, {224290, 43}, {265064, 76}, {265065, 63}};
+                          {164244, 43}, {224290, 43}, {265064, 76}, {265065, 63}, {127006, 79}};
     for (const Case& k : cases)
     {
         std::unique_ptr<ControllerType> type(CreateWorldControllerType(k.type));
@@ -222,7 +223,7 @@ TEST(WorldControllers, InstancesTheirBlockCannotHoldMakeNoController)
     block.Put(LightColourController::kSlotAt, uint32_t(8));
     EXPECT_EQ(LightColourController::Create(TestHeap(), block.Ref(226002), &owner.entity, &context), nullptr);
     // The types not built here are left to the world's own stand-in.
-    for (uint32_t type : {272012u, 127006u, 234001u, 332764u, 524135u, 1u})
+    for (uint32_t type : {272012u, 234001u, 332764u, 524135u, 1u})
         EXPECT_EQ(CreateWorldControllerType(type), nullptr) << type;
 }
 
@@ -435,6 +436,109 @@ TEST(WorldPassBySound, RegistersAsTheObjectsSoundWhileInTheWindow)
     ASSERT_NE(noon, nullptr);
     EXPECT_EQ(late->GetStartFlag(), 1);
     EXPECT_EQ(noon->GetStartFlag(), 0);
+}
+
+TEST(WorldPassBySound, ASelfPlayedSoundStartsAsTheListenerPassesAndFollows)
+{
+    InstanceBlock sound(64);
+    sound.Put(20, 2000.0f); // 2 s long
+    InstanceBlock block(96);
+    const ControllerInstanceRef soundRef = sound.Ref(0);
+    block.Put(PassBySoundController::kSoundReferenceAt, soundRef.instance);
+    block.Put(PassBySoundController::kEndHourAt, uint32_t(24));
+    block.Put(PassBySoundController::kStartHourAt, uint32_t(0));
+    block.Put(PassBySoundController::kMinimumSpeedAt, 2.0f);
+    block.Put(PassBySoundController::kTimeFactorAt, 0.5f);
+    block.Data()[75] = 1;
+    block.Put(PassBySoundController::kBankNameAt, int32_t(40));
+    std::memcpy(block.Data() + 80, "World_Passby", 13);
+    SoundVoice voices[2];
+    VoicePool pool;
+    pool.SetVoices(voices, 2, 0);
+    AudioSettingsFields fields;
+    fields.fields[0] = {"World_Passby", {55, 56}};
+    float time = 12.0f * 3600.0f;
+    WorldListener listener;
+    WorldControllerContext context;
+    context.timeOfDay = &time;
+    context.voices = &pool;
+    context.audioSettings = &fields;
+    Owner owner;
+    owner.entity.transform.rows[3] = {0.0f, 0.0f, 0.0f, 1.0f};
+    owner.entity.velocity = {10.0f, 0.0f, 0.0f, 0.0f};
+    HeapPtr<PassBySoundController> c(
+        PassBySoundController::Create(TestHeap(), block.Ref(265064), &owner.entity, &context));
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->selfPlayed, 1);
+    // No one listening: silent.
+    listener.position = {10.0f, 3.0f, 0.0f, 1.0f};
+    c->Update(0.1f);
+    EXPECT_EQ(c->voice, 0u);
+    // Heard: the object closes on the listener at 10 m/s, 1 s away, within 0.5 x 2 s.
+    context.listener = &listener;
+    c->Update(0.1f);
+    ASSERT_NE(c->voice, 0u);
+    EXPECT_EQ(owner.entity.emitterCount, 0u) << "a self-played sound is not the object's source";
+    SoundVoice* v = pool.FindVoice(c->voice);
+    ASSERT_NE(v, nullptr);
+    uint32_t expected[2] = {};
+    std::memcpy(expected, &soundRef.instance, sizeof expected);
+    EXPECT_EQ(v->samplePair[0], expected[0]);
+    EXPECT_EQ(v->samplePair[1], expected[1]);
+    EXPECT_EQ(v->playArgs[0], 55u);
+    EXPECT_EQ(v->playArgs[1], 56u);
+    // Played at the object at once (the closest distance is the listener's distance).
+    ExpectRow(v->position, 0.0f, 0.0f, 0.0f, 1.0f);
+    ExpectRow(v->velocity, 10.0f, 0.0f, 0.0f, 0.0f);
+    // The held voice follows without a second play.
+    owner.entity.transform.rows[3] = {4.0f, 0.0f, 0.0f, 1.0f};
+    c->Update(0.1f);
+    EXPECT_EQ(pool.playCalls, 1u);
+    ExpectRow(v->position, 4.0f, 0.0f, 0.0f, 1.0f);
+    // Once it ends the handle is forgotten.
+    v->Stop();
+    c->Update(0.1f);
+    EXPECT_EQ(c->voice, 0u);
+}
+
+TEST(WorldPassBySound, ASelfPlayedSoundStaysSilentOutsideItsHoursOrWithoutItsBank)
+{
+    InstanceBlock block(96);
+    block.Put(PassBySoundController::kEndHourAt, uint32_t(6));
+    block.Put(PassBySoundController::kStartHourAt, uint32_t(22));
+    block.Data()[75] = 1;
+    block.Put(PassBySoundController::kBankNameAt, int32_t(40));
+    std::memcpy(block.Data() + 80, "World_Passby", 13);
+    SoundVoice voices[2];
+    VoicePool pool;
+    pool.SetVoices(voices, 2, 0);
+    AudioSettingsFields fields;
+    fields.fields[0] = {"Other_Bank", {1, 2}};
+    float time = 23.0f * 3600.0f;
+    WorldListener listener;
+    listener.position = {10.0f, 0.0f, 0.0f, 1.0f};
+    WorldControllerContext context;
+    context.timeOfDay = &time;
+    context.voices = &pool;
+    context.audioSettings = &fields;
+    context.listener = &listener;
+    Owner owner;
+    owner.entity.transform.rows[3] = {0.0f, 0.0f, 0.0f, 1.0f};
+    owner.entity.velocity = {10.0f, 0.0f, 0.0f, 0.0f};
+    HeapPtr<PassBySoundController> c(
+        PassBySoundController::Create(TestHeap(), block.Ref(265064), &owner.entity, &context));
+    ASSERT_NE(c, nullptr);
+    c->leadTime = 2.0f;
+    c->timeFactor = 1.0f;
+    c->Update(0.1f);
+    EXPECT_EQ(c->voice, 0u) << "no settings field of the instance's name";
+    fields.fields[1] = {"World_Passby", {3, 4}};
+    time = 12.0f * 3600.0f;
+    c->Update(0.1f);
+    EXPECT_EQ(c->voice, 0u) << "outside its hours";
+    time = 23.0f * 3600.0f;
+    c->Update(0.1f);
+    EXPECT_NE(c->voice, 0u);
 }
 
 TEST(WorldPassBySound, PassesByOnlyFastNearAndSoon)

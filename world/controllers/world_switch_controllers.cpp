@@ -1,5 +1,7 @@
 #include "world/controllers/world_switch_controllers.h"
 
+#include "audio/voice_pool.h"
+
 #include "app/modules/module_command_buffer.h"
 #include "collision/volumes/scene_commands.h"
 
@@ -125,6 +127,7 @@ PassBySoundController* PassBySoundController::Create(MemoryHeap& heap, const Con
         return nullptr;
     auto* c = new (memory) PassBySoundController(ref, object, context);
     c->instanceRef = ref;
+    c->voices = context != nullptr ? context->voices : nullptr;
     c->endHour = InstanceWord(instance, kEndHourAt);
     c->startHour = InstanceWord(instance, kStartHourAt);
     c->minimumSpeed = InstanceFloat(instance, kMinimumSpeedAt);
@@ -144,7 +147,7 @@ PassBySoundController::~PassBySoundController()
 {
     // The object's sound sources must not keep a controller that is gone.
     if (registered != 0 && owner != nullptr)
-        RemoveSoundEmitter(*owner, &emitter);
+        RemoveSoundSource(*owner, &emitter);
 }
 
 bool PassBySoundController::InWindow(float timeOfDay, uint32_t startHour, uint32_t endHour)
@@ -172,11 +175,44 @@ bool PassBySoundController::Update(float dt)
         if (now != registered)
         {
             if (now != 0)
-                AddSoundEmitter(*owner, &emitter);
+                AddSoundSource(*owner, &emitter);
             else
-                RemoveSoundEmitter(*owner, &emitter);
+                RemoveSoundSource(*owner, &emitter);
             registered = now;
         }
+        return false;
+    }
+    const WorldListener* listener = context != nullptr ? context->listener : nullptr;
+    if (voices == nullptr || listener == nullptr)
+        return false;
+    if (voice != 0)
+    {
+        if (SoundVoice* v = voices->FindVoice(voice))
+        {
+            v->SetPosition(VoicePosition(owner->transform.rows[3], listener->position));
+            v->SetVelocity(owner->velocity);
+        }
+        else
+            voice = 0;
+        return false;
+    }
+    if (!InWindow())
+        return false;
+    const KoMathVPU::Vector4& at = owner->transform.rows[3];
+    const KoMathVPU::Vector4 p = {listener->position.x - at.x, listener->position.y - at.y,
+                                  listener->position.z - at.z, 0.0f};
+    const KoMathVPU::Vector4 w = {owner->velocity.x - listener->velocity.x,
+                                  owner->velocity.y - listener->velocity.y,
+                                  owner->velocity.z - listener->velocity.z, 0.0f};
+    uint32_t sound[2] = {};
+    const uint32_t* bank = context->FindAudioSetting(GetBankName());
+    if (bank == nullptr || !GetSoundReference(sound) || !PassesBy(p, w))
+        return false;
+    voice = voices->Play(sound[0], sound[1], bank[0], bank[1]);
+    if (SoundVoice* v = voices->FindVoice(voice))
+    {
+        v->SetPosition(VoicePosition(at, listener->position));
+        v->SetVelocity(owner->velocity);
     }
     return false;
 }

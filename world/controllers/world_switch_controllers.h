@@ -3,6 +3,8 @@
 
 #include "world/controllers/world_object_controller.h"
 
+class VoicePool;
+
 // Parameter keys of a world object's table that the switch and light behaviours write.
 namespace WorldObjectParameters
 {
@@ -116,6 +118,8 @@ public:
 
     ControllerInstanceRef instanceRef = {};
     WorldEntitySoundEmitter emitter = {};
+    VoicePool* voices = nullptr;
+    uint32_t voice = 0;
     uint8_t registered = 0;
     uint8_t selfPlayed = 0;
     uint32_t startHour = 0;
