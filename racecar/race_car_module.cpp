@@ -82,6 +82,7 @@ void RaceCarModule::Construct()
     {
         cars[car].Construct(first + kWheels + uint32_t(car));
         cars[car].module = this;
+        cars[car].voicePool = &poolA;
         cars[car].SetControllerRegistry(&controllerRegistry);
         cars[car].insideSpecialZone = 0;
         recovery[car] = CarRecovery();
