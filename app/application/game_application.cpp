@@ -1,5 +1,6 @@
 #include "app/application/game_application.h"
 #include "app/application/race_car_links.h"
+#include "app/application/road_surface_links.h"
 #include "app/members/screen_vertices.h"
 #include "app/application/vehicle_controller_links.h"
 
@@ -182,6 +183,7 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     // The reflection plane follows the ground probes the scene answered last frame.
     graphics.requestSources.results = &scene.output;
     InstallRaceCarLinks(raceCar.links, &scene.output);
+    InstallRoadSurfaceSource();
     // The collation draws the world's views and collects its lights through the world module.
     worldCollation.world = &world;
     worldCollation.graphics = &graphics;
