@@ -15,6 +15,10 @@ namespace
 constexpr float kFrontCone = 0.866025f;
 // The share of the ring's spread a pitch variation takes.
 constexpr float kPitchSpread = 0.3f;
+// A roll-over thump is loudest from 12 m/s.
+constexpr float kBumpCap = 12.0f;
+// No hit is sounded within this many seconds of the car's last sound.
+constexpr float kSoundGap = 0.1f;
 
 // Which list a hit of this kind from this side plays, and which the local car adds for a
 // heavy hit.
@@ -56,7 +60,10 @@ uint32_t RaceCarRecord::PlayCarVoice(uint32_t soundWord0, uint32_t soundWord1, u
     voicePool->SetVoiceLevel(handle, level);
     // Compared unsigned, so a negative slot stores nothing rather than write before the slots.
     if (uint32_t(slot) < kVoiceSlots)
+    {
         voiceSlots[slot] = handle;
+        slotPositions[slot] = position;
+    }
     sinceLastSound = 0.0f;
     return handle;
 }
@@ -178,6 +185,104 @@ uint32_t RaceCarRecord::GetHitSide(const Vector4& point) const
             return 2;
     }
     return point.x > 0.0f ? 4u : point.x < 0.0f ? 3u : 0u;
+}
+
+bool RaceCarRecord::HasNoSlotSound() const
+{
+    for (uint32_t handle : voiceSlots)
+        if (voicePool != nullptr && voicePool->FindVoice(handle) != nullptr)
+            return false;
+    return true;
+}
+
+void RaceCarRecord::UpdateHitSounds(const CarSoundInputs& inputs, const CarSoundContext& sound,
+                                    const Vector4& drift, float dt, bool shortStep)
+{
+    const bool notDrivable = inputs.IsNotDrivable();
+    roadSoundContact = 0;
+    sinceLastSound += dt;
+    if (scrapePartner != 0)
+        scrapeTimers =
+            Vector4{scrapeTimers.x + dt, scrapeTimers.y + dt, scrapeTimers.z + dt, scrapeTimers.w + dt};
+
+    // The sounds travel with the car; the debris layers on slots 2 to 5 lag at half the motion.
+    for (uint32_t slot = 0; slot < kVoiceSlots; ++slot)
+    {
+        if (voicePool == nullptr || voicePool->FindVoice(voiceSlots[slot]) == nullptr)
+        {
+            voiceSlots[slot] = 0;
+            continue;
+        }
+        const float share = slot >= 2 && slot <= 5 ? 0.5f : 1.0f;
+        Vector4& p = slotPositions[slot];
+        p = Vector4{p.x + drift.x * share, p.y + drift.y * share, p.z + drift.z * share, p.w};
+        voicePool->SetVoicePosition(voiceSlots[slot], p);
+    }
+
+    // A roll-over thumps when the body's up or at axis turns over.
+    const Vector4& v = inputs.bodyVelocity;
+    const Vector4& up = inputs.bodyAxes[1];
+    const Vector4& at = inputs.bodyAxes[2];
+    const bool upFlipped = std::signbit(up.y) != std::signbit(soundState.x);
+    const bool atFlipped = std::signbit(at.z) != std::signbit(soundState.y);
+    const float along = upFlipped   ? v.x * up.x + v.y * up.y + v.z * up.z
+                        : atFlipped ? v.x * at.x + v.y * at.y + v.z * at.z
+                                    : 0.0f;
+    const float magnitude = std::fabs(along);
+    const float threshold = sound.params != nullptr ? sound.params->contactThreshold : 0.0f;
+    if (magnitude > KoMathVPU::kEpsilon && inputs.wheelsOnGround != 0xF && magnitude > threshold &&
+        threshold < kBumpCap)
+    {
+        const float level = std::sqrt((std::min(magnitude, kBumpCap) - threshold) / (kBumpCap - threshold));
+        PlayNextCarSound(shortStep ? kCarSoundBumpShort : kCarSoundBump, kCarSoundCategoryBump, 13,
+                         worldMatrix.rows[3], level, sound);
+    }
+    soundState.x = std::signbit(up.y) ? -1.0f : 1.0f;
+    soundState.y = std::signbit(at.z) ? -1.0f : 1.0f;
+
+    // Hits close behind the last sound would only muddy it.
+    if (!(sinceLastSound > kSoundGap))
+        return;
+    const float speed = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    const float level = ContactLevel(speed);
+    if (inputs.hasWorldHit != 0 && inputs.status[1] != 0 && hitSeen == 0)
+    {
+        PlayImpactSound(inputs.worldHitPoint, level, sound, 0, 3, 1);
+        hitSeen = 1;
+        soundState.z = sound.params != nullptr ? sound.params->dentLevel.z : 0.0f;
+        soundState.w = 1.0f;
+    }
+    if (inputs.status[1] == 0)
+        hitSeen = 0;
+
+    const uint32_t raceCarContacts = std::min(inputs.raceCarContactCount, CarSoundInputs::kMaxContacts);
+    for (uint32_t i = 0; i < raceCarContacts && !notDrivable; ++i)
+    {
+        const CarSoundInputs::RaceCarContact& c = inputs.raceCarContacts[i];
+        const RaceCarRecord* other = module != nullptr ? module->GetCarRecord(c.otherCar) : nullptr;
+        const bool otherQuiet = other == nullptr || (other->HasNoSlotSound() && other->isLocalCar == 0);
+        if (isLocalCar != 0 || otherQuiet)
+        {
+            PlayImpactSound(c.point, level, sound, c.impactType, c.severity,
+                            inputs.nearbyOpponentAboutToBeWrecked);
+            if (c.otherLastImpactKind4 != 0)
+                roadSoundContact = kCarContactRaceCar;
+        }
+        else
+            SetImpactAudio(c.severity, sound.audio);
+    }
+
+    const bool scrapeJustBegun = scrapePartner != 0 && scrapeTimers.x == 0.0f && scrapeTimers.y == 0.0f &&
+                                 scrapeTimers.z == 0.0f && scrapeTimers.w == 0.0f;
+    if (!scrapeJustBegun)
+        return;
+    const uint32_t vehicleContacts = std::min(inputs.vehicleContactCount, CarSoundInputs::kMaxContacts);
+    for (uint32_t i = 0; i < vehicleContacts; ++i)
+    {
+        const CarSoundInputs::VehicleContact& c = inputs.vehicleContacts[i];
+        roadSoundContact = PlayContactImpact(c.point, c.partner, std::fabs(c.closingSpeed), speed, sound,
+                                             notDrivable ? 1 : 0);
+    }
 }
 
 float RaceCarModule::NextPitchVariation()

@@ -64,6 +64,8 @@ struct CarSoundParameters
     // The bump threshold and the least strength a contact is heard at.
     float contactThreshold = 0.0f;
     float hitThreshold = 0.0f;
+    // Lane 2 is the level a heavy world hit leaves for the timed debris layer.
+    KoMathVPU::Vector4 dentLevel{};
     uint32_t counters[kCarSoundLists] = {};
 };
 
@@ -99,4 +101,50 @@ struct CarContactPartner
     uint8_t trafficState[2] = {};
     // Any other entity: the debris count of its game-logic record; 0 when game logic lacks it.
     int32_t debrisCount = 0;
+};
+
+// What the vehicle world reports of one race car for its sounds this sub-step.
+struct CarSoundInputs
+{
+    static constexpr uint32_t kMaxContacts = 10;
+
+    // Drive state 0 and both status bytes clear: the car can drive.
+    uint32_t driveState = 0;
+    uint8_t status[2] = {};
+    // Four bits, one a wheel on the ground.
+    uint8_t wheelsOnGround = 0;
+    KoMathVPU::Vector4 bodyVelocity{};
+    // The body's axes: side, up, at.
+    KoMathVPU::Vector4 bodyAxes[3] = {};
+
+    // The car's hit against the world, when it has one.
+    uint8_t hasWorldHit = 0;
+    KoMathVPU::Vector4 worldHitPoint{};
+    float worldHitClosingSpeed = 0.0f;
+
+    // The car's contacts with the other race cars.
+    struct RaceCarContact
+    {
+        KoMathVPU::Vector4 point{};
+        int32_t otherCar = -1;
+        int32_t impactType = 0;
+        uint32_t severity = 0;
+        // The other car's last impact in the vehicle world is of kind 4.
+        uint8_t otherLastImpactKind4 = 0;
+    };
+    uint32_t raceCarContactCount = 0;
+    RaceCarContact raceCarContacts[kMaxContacts] = {};
+    uint8_t nearbyOpponentAboutToBeWrecked = 0;
+
+    // The car's contacts of the vehicle table.
+    struct VehicleContact
+    {
+        KoMathVPU::Vector4 point{};
+        float closingSpeed = 0.0f;
+        CarContactPartner partner;
+    };
+    uint32_t vehicleContactCount = 0;
+    VehicleContact vehicleContacts[kMaxContacts] = {};
+
+    bool IsNotDrivable() const { return driveState != 0 || status[0] != 0 || status[1] != 0; }
 };

@@ -270,3 +270,156 @@ TEST(CarHitSoundsTest, PitchVariationTakesThirtyPercentOfTheRing)
     }
 }
 } // namespace race_car_collision_sound_test
+
+namespace race_car_collision_sound_test
+{
+// Two cars of one module, car 0 at the origin, on the fixture's pool.
+struct UpdateFixture : HitFixture
+{
+    std::unique_ptr<RaceCarModule> module = std::make_unique<RaceCarModule>();
+    CarSoundInputs inputs;
+
+    UpdateFixture()
+    {
+        module->cars[1].voicePool = &pool;
+        car->module = module.get();
+        car->sinceLastSound = 1.0f;
+        inputs.bodyAxes[0] = Vector4{1.0f, 0.0f, 0.0f, 0.0f};
+        inputs.bodyAxes[1] = Vector4{0.0f, 1.0f, 0.0f, 0.0f};
+        inputs.bodyAxes[2] = Vector4{0.0f, 0.0f, 1.0f, 0.0f};
+        inputs.wheelsOnGround = 0xF;
+    }
+    void Run(float dt = 0.02f)
+    {
+        car->UpdateHitSounds(inputs, sound, Vector4{1.0f, 0.0f, 0.0f, 0.0f}, dt, false);
+    }
+    void AddRaceCarContact(uint32_t severity, int32_t impactType)
+    {
+        CarSoundInputs::RaceCarContact& c = inputs.raceCarContacts[inputs.raceCarContactCount++];
+        c.point = Vector4{0.0f, 0.0f, 4.0f, 1.0f};
+        c.otherCar = 1;
+        c.severity = severity;
+        c.impactType = impactType;
+    }
+};
+
+TEST(CarHitSoundUpdateTest, VoicesFollowTheCarAndEndedOnesLeaveTheirSlots)
+{
+    UpdateFixture f;
+    f.car->PlayCarVoice(1, 0, 0, 0, 0, {0.0f, 0.0f, 0.0f, 1.0f}, 1.0f);
+    f.car->PlayCarVoice(2, 0, 0, 0, 3, {0.0f, 0.0f, 0.0f, 1.0f}, 1.0f);
+    f.car->PlayCarVoice(3, 0, 0, 0, 9, {0.0f, 0.0f, 0.0f, 1.0f}, 1.0f);
+    f.pool.Stop(f.car->voiceSlots[9]);
+    f.Run();
+    EXPECT_FLOAT_EQ(f.pool.FindVoice(f.car->voiceSlots[0])->position.x, 1.0f);
+    EXPECT_FLOAT_EQ(f.pool.FindVoice(f.car->voiceSlots[3])->position.x, 0.5f);
+    EXPECT_EQ(f.car->voiceSlots[9], 0u);
+    EXPECT_NEAR(f.car->sinceLastSound, 0.02f, 1e-6f);
+}
+
+TEST(CarHitSoundUpdateTest, ARollOverThumpsByTheSpeedAcrossTheFlip)
+{
+    struct Case
+    {
+        float upY;
+        float speed;
+        uint8_t wheels;
+        float level; // < 0: no thump
+    };
+    // Threshold 2: the level is sqrt((min(|v|, 12) - 2) / 10).
+    const Case cases[] = {
+        {-1.0f, 7.0f, 0x0, 0.70710678f}, {-1.0f, 20.0f, 0x3, 1.0f}, {-1.0f, 7.0f, 0xF, -1.0f},
+        {-1.0f, 2.0f, 0x0, -1.0f},       {1.0f, 7.0f, 0x0, -1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        UpdateFixture f;
+        f.car->soundState = Vector4{1.0f, 1.0f, 0.0f, 0.0f};
+        f.inputs.bodyAxes[1] = Vector4{0.0f, c.upY, 0.0f, 0.0f};
+        f.inputs.bodyVelocity = Vector4{0.0f, c.speed, 0.0f, 0.0f};
+        f.inputs.wheelsOnGround = c.wheels;
+        f.Run();
+        SCOPED_TRACE(testing::Message()
+                     << "up " << c.upY << " speed " << c.speed << " wheels " << int(c.wheels));
+        const SoundVoice* v = f.pool.FindVoice(f.car->voiceSlots[13]);
+        if (c.level < 0.0f)
+            EXPECT_EQ(v, nullptr);
+        else
+        {
+            ASSERT_NE(v, nullptr);
+            EXPECT_EQ(v->samplePair[0], 100u + kCarSoundBump);
+            EXPECT_NEAR(v->level, c.level, 1e-5f);
+        }
+        EXPECT_FLOAT_EQ(f.car->soundState.x, c.upY);
+    }
+}
+
+TEST(CarHitSoundUpdateTest, RaceCarContactsSoundOnceTheLastSoundHasSettled)
+{
+    // A rear-end (impact type 1): the car hit from behind hears the back list, the car that hit it
+    // the front list.
+    {
+        UpdateFixture f;
+        f.AddRaceCarContact(2, 1);
+        f.inputs.raceCarContacts[0].point = Vector4{0.0f, 0.0f, -4.0f, 1.0f};
+        f.Run();
+        EXPECT_EQ(f.SlotSound(0), 100u + kCarSoundBackMedium);
+        EXPECT_FLOAT_EQ(f.car->impactAudioValue, 0.2f);
+        f.car->sinceLastSound = 1.0f;
+        f.inputs.raceCarContacts[0].point = Vector4{0.0f, 0.0f, 4.0f, 1.0f};
+        f.Run();
+        EXPECT_EQ(f.SlotSound(0), 100u + kCarSoundFrontMedium);
+    }
+    // Within 0.1 s of the last sound nothing is heard.
+    {
+        UpdateFixture f;
+        f.car->sinceLastSound = 0.05f;
+        f.AddRaceCarContact(2, 1);
+        f.Run(0.05f);
+        EXPECT_EQ(f.pool.playCalls, 0u);
+    }
+    // A car that cannot drive sounds none.
+    {
+        UpdateFixture f;
+        f.inputs.status[0] = 1;
+        f.AddRaceCarContact(2, 4);
+        f.Run();
+        EXPECT_EQ(f.pool.playCalls, 0u);
+    }
+    // The other car already sounding: only the wobble follows the hit.
+    {
+        UpdateFixture f;
+        f.module->cars[1].PlayCarVoice(9, 0, 0, 0, 5, {}, 1.0f);
+        const uint32_t before = f.pool.playCalls;
+        f.AddRaceCarContact(3, 4);
+        f.Run();
+        EXPECT_EQ(f.pool.playCalls, before);
+        EXPECT_FLOAT_EQ(f.car->impactAudioValue, 0.3f);
+        // The local car hears it all the same.
+        f.car->sinceLastSound = 1.0f;
+        f.car->isLocalCar = 1;
+        f.Run();
+        EXPECT_EQ(f.SlotSound(0), 100u + kCarSoundFrontHeavy);
+    }
+}
+
+TEST(CarHitSoundUpdateTest, TheRoadSoundLearnsTheLastVehicleContactsClass)
+{
+    UpdateFixture f;
+    f.car->scrapePartner = 7;
+    CarSoundInputs::VehicleContact& a = f.inputs.vehicleContacts[0];
+    a.point = Vector4{0.0f, 0.0f, 4.0f, 1.0f};
+    a.closingSpeed = -12.0f;
+    a.partner.kind = CarContactPartner::kTraffic;
+    CarSoundInputs::VehicleContact& b = f.inputs.vehicleContacts[1];
+    b = a;
+    b.partner.kind = CarContactPartner::kRaceCar;
+    f.inputs.vehicleContactCount = 2;
+    f.Run(0.0f);
+    EXPECT_EQ(f.car->roadSoundContact, 2u);
+    // Once the scrape runs on, the contacts are its own sound.
+    f.car->sinceLastSound = 1.0f;
+    f.Run();
+    EXPECT_EQ(f.car->roadSoundContact, 0u);
+}
+} // namespace race_car_collision_sound_test

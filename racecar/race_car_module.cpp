@@ -1406,6 +1406,7 @@ bool RaceCarRecord::Reset()
     sirenBlip = sirenSilenced = 0;
     impactAudioTimer = 0.0f;
     impactAudioValue = 0.0f;
+    roadSoundContact = 0;
     engineLoad = 1.0f;
     sirenRecord = nullptr;
     sirenChoice.Clear();

@@ -140,6 +140,12 @@ public:
     void SetImpactAudio(uint32_t kind, const AudioModule* audio);
     // Which side of the collision box a model-space point lies off.
     uint32_t GetHitSide(const KoMathVPU::Vector4& point) const;
+    // The hit and bump sounds of one sub-step from what the vehicle world reports; drift is the
+    // audio side's drift over the sub-step.
+    void UpdateHitSounds(const CarSoundInputs& inputs, const CarSoundContext& sound,
+                         const KoMathVPU::Vector4& drift, float dt, bool shortStep);
+    // The sound has no voice in any of the 15 slots.
+    bool HasNoSlotSound() const;
     static constexpr uint32_t kSirenByte = 157;
 
     // Set by the module: where PostUpdate reaches the rest of the game.
@@ -211,6 +217,14 @@ public:
     VoicePool* voicePool = nullptr;
     // Seconds since the car last started a sound.
     float sinceLastSound = 0.0f;
+    // The class of the last vehicle contact this sub-step heard, for the road sound's cue.
+    uint32_t roadSoundContact = 0;
+    uint8_t hitSeen = 0;
+    // The pair key of the vehicle the car scrapes along, 0 for none, and the scrape's timers.
+    uint32_t scrapePartner = 0;
+    KoMathVPU::Vector4 scrapeTimers = {};
+    // Where each slot's voice was last put.
+    KoMathVPU::Vector4 slotPositions[kVoiceSlots] = {};
 };
 
 // The race-car module: the eight cars, their 32 wheels and the block of 40 entity ids they hold,
