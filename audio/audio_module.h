@@ -84,6 +84,11 @@ public:
     const AudioSoundData* soundData = nullptr;
     // The listener words of a sound heard from the default listener.
     uint32_t defaultListener[2] = {};
+    // The siren wobble depths of a light, medium and heavy car hit, and of a hit on the world.
+    float vehicleImpactValues[3] = {};
+    float surfaceImpactValue = 0.0f;
+    // How far the car sounds drift in a second.
+    KoMathVPU::Vector4 soundDrift = {};
     // The environment data the race cars' listener reads; null until it is loaded.
     const AudioGlobalRecord* globalRecord = nullptr;
     SoundPlaySettings raceCarPlaySettings;

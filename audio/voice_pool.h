@@ -313,6 +313,11 @@ public:
         if (SoundVoice* v = FindVoice(handle))
             v->SetTransform(pose);
     }
+    void SetVoicePosition(uint32_t handle, const KoMathVPU::Vector4& position)
+    {
+        if (SoundVoice* v = FindVoice(handle))
+            v->SetPosition(position);
+    }
     void SetVoiceVector(uint32_t handle, const KoMathVPU::Vector4& vector)
     {
         if (SoundVoice* v = FindVoice(handle))

@@ -82,6 +82,7 @@ void RaceCarModule::Construct()
     {
         cars[car].Construct(first + kWheels + uint32_t(car));
         cars[car].module = this;
+        cars[car].voicePool = &poolA;
         cars[car].SetControllerRegistry(&controllerRegistry);
         cars[car].insideSpecialZone = 0;
         recovery[car] = CarRecovery();
@@ -1405,6 +1406,7 @@ bool RaceCarRecord::Reset()
     sirenBlip = sirenSilenced = 0;
     impactAudioTimer = 0.0f;
     impactAudioValue = 0.0f;
+    roadSoundContact = 0;
     engineLoad = 1.0f;
     sirenRecord = nullptr;
     sirenChoice.Clear();

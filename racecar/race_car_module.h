@@ -14,6 +14,7 @@
 #include "racecar/entity.h"
 #include "racecar/ir_reverb_controller.h"
 #include "racecar/race_car_commands.h"
+#include "racecar/race_car_collision_sound.h"
 #include "racecar/race_car_impact.h"
 #include "racecar/race_car_links.h"
 #include "racecar/race_car_messages.h"
@@ -120,6 +121,31 @@ public:
     void ApplyImpact(const CarImpact& hit, CarImpactSoundParameters* params,
                      const MetalCarImpactSounds* metal, bool wearOnContact, bool tearSound, bool playSounds,
                      const CarImpactEnvironment& environment);
+    // The sound on the car's pool at the position and level; the handle goes into the slot when
+    // the slot is one of the 15 (a negative slot stores nothing). The sound clock restarts.
+    uint32_t PlayCarVoice(uint32_t soundWord0, uint32_t soundWord1, uint32_t listenerWord0, uint32_t listenerWord1,
+                          int32_t slot, const KoMathVPU::Vector4& position, float level);
+    // The list's next entry on the slot with the category's listener words; 0 for an empty list.
+    uint32_t PlayNextCarSound(uint32_t list, uint32_t category, int32_t slot, const KoMathVPU::Vector4& position,
+                              float level, const CarSoundContext& sound);
+    // One hit's sound by the side it came from and its kind (1 light, 2 medium, 3 heavy).
+    void PlayImpactSound(const KoMathVPU::Vector4& position, float level, const CarSoundContext& sound, int32_t side,
+                         uint32_t kind, uint8_t flag);
+    void PlayDebrisLayers(const KoMathVPU::Vector4& position, float level, uint8_t layers,
+                          const CarSoundContext& sound);
+    // A vehicle-table contact's sound; the contact's class.
+    uint32_t PlayContactImpact(const KoMathVPU::Vector4& position, const CarContactPartner& partner, float strength,
+                               float speed, const CarSoundContext& sound, uint8_t notDrivable);
+    // Kinds 1 to 3 set the siren's wobble from the audio side's value for the kind.
+    void SetImpactAudio(uint32_t kind, const AudioModule* audio);
+    // Which side of the collision box a model-space point lies off.
+    uint32_t GetHitSide(const KoMathVPU::Vector4& point) const;
+    // The hit and bump sounds of one sub-step from what the vehicle world reports; drift is the
+    // audio side's drift over the sub-step.
+    void UpdateHitSounds(const CarSoundInputs& inputs, const CarSoundContext& sound,
+                         const KoMathVPU::Vector4& drift, float dt, bool shortStep);
+    // The sound has no voice in any of the 15 slots.
+    bool HasNoSlotSound() const;
     static constexpr uint32_t kSirenByte = 157;
 
     // Set by the module: where PostUpdate reaches the rest of the game.
@@ -187,6 +213,18 @@ public:
     KoMathVPU::Vector4 soundState = {};
     static constexpr uint32_t kVoiceSlots = 15;
     uint32_t voiceSlots[kVoiceSlots] = {};
+    // The pool the car's own sounds play on.
+    VoicePool* voicePool = nullptr;
+    // Seconds since the car last started a sound.
+    float sinceLastSound = 0.0f;
+    // The class of the last vehicle contact this sub-step heard, for the road sound's cue.
+    uint32_t roadSoundContact = 0;
+    uint8_t hitSeen = 0;
+    // The pair key of the vehicle the car scrapes along, 0 for none, and the scrape's timers.
+    uint32_t scrapePartner = 0;
+    KoMathVPU::Vector4 scrapeTimers = {};
+    // Where each slot's voice was last put.
+    KoMathVPU::Vector4 slotPositions[kVoiceSlots] = {};
 };
 
 // The race-car module: the eight cars, their 32 wheels and the block of 40 entity ids they hold,
@@ -250,6 +288,8 @@ public:
     // The siren sound record the car's engine bank names, or the wave list's entry for the car
     // when another active siren car already sounds it.
     DovResource::THandle ChooseSirenSound(int32_t car, const DovResource::THandle& engineBank) const;
+    // A pitch factor in [1, 1.3) from the module's random ring.
+    float NextPitchVariation();
 
     // Queries by car index 0..7; any other index gets the empty answer.
     int32_t EntityIdToCarIndex(uint32_t entityId) const { return int32_t(entityId - baseEntityId); }

@@ -1,6 +1,8 @@
 #include "vehicle/race_car_sound_driver.h"
 
+#include "app/modules/module_directory.h"
 #include "physics/rigid_body.h"
+#include "racecar/race_car_module.h"
 #include "vehicle/physics_object_classes.h"
 
 RaceCarSoundDriver& GetRaceCarSoundDriver()
@@ -13,7 +15,13 @@ void RaceCarSoundDriver::VehicleAudioStep(RaceCarPhysicsObject& car, float dt)
 {
     if (car.soundState != 2 || car.engineVoicePool == nullptr)
         return;
-    car.roadSound.Update(car.roadSoundSet, car, false, KoMathVPU::Vector4Splat(dt));
+    const KoMathVPU::Vector4 step = KoMathVPU::Vector4Splat(dt);
+    // The contact the race car's hit sounds heard this step cues the road sound's contact layer.
+    ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::RaceCar);
+    RaceCarModule* raceCars = handle != nullptr ? handle->Module<RaceCarModule>() : nullptr;
+    const RaceCarRecord* record = raceCars != nullptr ? raceCars->GetCarRecord(car.raceCarIndex) : nullptr;
+    car.roadSound.NoteContact(record != nullptr ? int32_t(record->roadSoundContact) : 0, step);
+    car.roadSound.Update(car.roadSoundSet, car, false, step);
 }
 
 void RaceCarSoundDriver::EngineSoundUpdate(RaceCarPhysicsObject& car, float dt)

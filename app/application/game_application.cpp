@@ -2,6 +2,7 @@
 #include "app/application/competitor_links.h"
 #include "app/application/input_links.h"
 #include "app/application/race_car_links.h"
+#include "app/application/road_surface_links.h"
 #include "app/members/screen_vertices.h"
 #include "app/application/vehicle_controller_links.h"
 #include "vehicle/vehicle_environment.h"
@@ -188,6 +189,7 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     // The reflection plane follows the ground probes the scene answered last frame.
     graphics.requestSources.results = &scene.output;
     InstallRaceCarLinks(raceCar.links, &scene.output);
+    InstallRoadSurfaceSource();
     // The collation draws the world's views and collects its lights through the world module,
     // and runs the graphics module's own submissions and detail levels.
     worldCollation.world = &world;
