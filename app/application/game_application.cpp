@@ -1,4 +1,5 @@
 #include "app/application/game_application.h"
+#include "app/application/race_car_collation.h"
 #include "app/application/race_car_links.h"
 #include "app/members/screen_vertices.h"
 #include "app/application/vehicle_controller_links.h"
@@ -187,6 +188,8 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     worldCollation.graphics = &graphics;
     worldCollation.renderInterface = &renderInterfaceState;
     InstallWorldSubmitters(graphics.collation.submitters, worldCollation);
+    worldCollation.raceCars = &raceCar;
+    InstallRaceCarSubmitter(graphics.collation.submitters, worldCollation);
     graphics.collation.lightList = &worldCollation.lightLists[0];
     // The copies between the frame's targets draw through the screen vertex ring.
     graphics.devicePasses.quadDrawer =

@@ -8,6 +8,7 @@
 
 class DynamicLightList;
 class GraphicsModule;
+class RaceCarModule;
 class RenderInterfaceState;
 class WorldModule;
 
@@ -24,6 +25,7 @@ struct WorldCollationLinks
     WorldModule* world = nullptr;
     GraphicsModule* graphics = nullptr;
     RenderInterfaceState* renderInterface = nullptr;
+    RaceCarModule* raceCars = nullptr;
     std::unique_ptr<DynamicLightList[]> lightLists;
     // The ids of one submission, in batches of the world's visible-list size.
     WorldVisibleList visible{};
