@@ -169,8 +169,6 @@ namespace RaceCarRenderer
 {
 // The local self-illumination point lights' reciprocal squared radius (a radius of 0.067).
 constexpr float kLocalLightRecipRadiusSq = 222.76675f;
-// Lamp light definitions of this kind glow on the body as local points.
-constexpr uint32_t kLocalLightKind = 3;
 
 // What one view gives the car drawing.
 struct CarViewArgs
@@ -223,7 +221,7 @@ uint32_t SubmitCars(RaceCarModule& module, const CarViewArgs& view, const Vehicl
 VehicleDrawArgs BuildCarDrawArgs(RaceCarModule& module, int32_t car, const CarViewArgs& view,
                                  const VehicleDrawParams& params);
 
-// The glow points of the car's kind-3 lamp lights facing the camera: the 16 brightest lights
+// The glow points of the car's lamp lights of the fourth kind facing the camera: the 16 brightest lights
 // (pattern value at `time` to the 10th power, above 0.0001), in their slot order, at most 16
 // points; unused slots the zero vector and 1.0. False (all slots unused) without a lamp controller.
 bool BuildLocalSelfIllumLights(const RaceCarRecord& car, KoMathVPU::Vector4 positions[kLocalLights],

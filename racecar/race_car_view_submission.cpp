@@ -57,7 +57,9 @@ bool BuildLocalSelfIllumLights(const RaceCarRecord& car, Vector4 positions[kLoca
     {
         const uint8_t* def = lamps->GetLightDefinition(d);
         if (def == nullptr ||
-            CarControllerMaths::DataWord(def, LampLightDefinition::kConditionAt) != kLocalLightKind)
+            DefinitionRecordTypeId(
+                CarControllerMaths::DataHandle(def + LampLightDefinition::kShapeAt).GetData()) !=
+                VehicleLightController::kFourthLampShape)
             continue;
         const uint8_t* pattern =
             CarControllerMaths::DataHandle(def + LampLightDefinition::kPatternAt).GetData();

@@ -102,19 +102,19 @@ protected:
         pattern->segments = segment;
         return reinterpret_cast<const uint8_t*>(pattern);
     }
-    // A lamp light definition of a kind, its pattern (null: none) and locator key; the shape is
-    // the one that makes the controller the car's light controller.
-    uint8_t* Light(uint32_t kind, const uint8_t* pattern, uint32_t key = 1)
+    // A lamp light definition, its pattern (null: none) and locator key; a glowing one has the
+    // shape of the fourth kind, which also makes the controller the car's light controller.
+    uint8_t* Light(bool glows, const uint8_t* pattern, uint32_t key = 1)
     {
         auto* descriptor = Make<uint32_t>(16);
-        descriptor[1] = VehicleLightController::kFourthLampShape;
+        descriptor[1] = glows ? VehicleLightController::kFourthLampShape : 283199u;
         uint8_t* shape = Make(64);
         PutHandle(shape, descriptor);
         uint8_t* d = Make(80);
         PutHandle(d + LampLightDefinition::kShapeAt, shape);
         if (pattern != nullptr)
             PutHandle(d + LampLightDefinition::kPatternAt, pattern);
-        PutWord(d, LampLightDefinition::kConditionAt, kind);
+        PutWord(d, LampLightDefinition::kConditionAt, 3);
         PutWord(d, LampLightDefinition::kLocatorKeyAt, key);
         return d;
     }
@@ -151,8 +151,8 @@ protected:
 
 TEST_F(CarViewTest, OnlyGlowLightsFacingTheCameraBecomeLocalPoints)
 {
-    // Kind 3 with a pattern glows; kind 4, and kind 3 without a pattern, do not.
-    AddLamps({Light(4, Steady(1.0f)), Light(3, nullptr), Light(3, Steady(0.5f))});
+    // A glowing lamp with a pattern glows; another kind, and a glowing lamp without a pattern, do not.
+    AddLamps({Light(false, Steady(1.0f)), Light(true, nullptr), Light(true, Steady(0.5f))});
     ASSERT_TRUE(BuildLocalSelfIllumLights(*car, points, radii, {0.0f, 0.0f, 10.0f, 1.0f}, 0.25f));
     // Only the locator facing +z faces a camera at z = 10; brightness 0.5^10.
     EXPECT_FLOAT_EQ(points[0].w, 0.0009765625f);
@@ -173,7 +173,7 @@ TEST_F(CarViewTest, DimLightsAndCarsWithoutALightControllerGiveNoPoints)
     EXPECT_FALSE(BuildLocalSelfIllumLights(*car, points, radii, {0.0f, 0.0f, 10.0f, 1.0f}, 0.0f));
     EXPECT_EQ(radii[0], 1.0f);
     // 0.35^10 is below 0.0001.
-    AddLamps({Light(3, Steady(0.35f))});
+    AddLamps({Light(true, Steady(0.35f))});
     EXPECT_TRUE(BuildLocalSelfIllumLights(*car, points, radii, {0.0f, 0.0f, 10.0f, 1.0f}, 0.0f));
     EXPECT_EQ(radii[0], 1.0f);
     EXPECT_EQ(points[0].w, 0.0f);
@@ -181,7 +181,7 @@ TEST_F(CarViewTest, DimLightsAndCarsWithoutALightControllerGiveNoPoints)
 
 TEST_F(CarViewTest, AtMostSixteenPointsInTheOrderOfTheKeptLights)
 {
-    AddLamps({Light(3, Steady(1.0f), 1), Light(3, Steady(0.9f), 2)});
+    AddLamps({Light(true, Steady(1.0f), 1), Light(true, Steady(0.9f), 2)});
     ASSERT_TRUE(BuildLocalSelfIllumLights(*car, points, radii, {0.0f, 0.0f, 10.0f, 1.0f}, 0.0f));
     EXPECT_EQ(points[0].w, 1.0f);
     EXPECT_EQ(points[0].y, 0.0f);
@@ -225,7 +225,7 @@ TEST_F(CarViewTest, TheCarSelectScreenDrawsEveryCarAsThePlayersAtTheFirstLevel)
 
 TEST_F(CarViewTest, TheLampStateGivesTheMaskAndTheGlowPoints)
 {
-    AddLamps({Light(3, Steady(1.0f))});
+    AddLamps({Light(true, Steady(1.0f))});
     RaceCarRenderState* state = module->GetCarRenderState(0);
     state->lampFlags = 0x02;
     state->lampIntensity = 0.5f;
