@@ -77,9 +77,9 @@ constexpr uint8_t kNoLodEntry = 255;
 // The second draw of a mesh uses this LOD entry, when the table reaches it.
 constexpr uint32_t kSecondDrawEntry = 7;
 
-// A vehicle model's renderable meshes: a list of 32-bit model references after the wheel
-// locators (byte 24 of the model data), as many as the head's mesh count.
-constexpr uint32_t kModelMeshListOffset = 24;
+// A vehicle model's renderable meshes: a list of 32-bit model references after the part table
+// (byte 24) and the keyed record list (12 bytes at byte 28), as many as the head's mesh count.
+constexpr uint32_t kModelMeshListOffset = 40;
 struct ModelMeshList
 {
     Ptr32<const Ptr32<const Model>> meshes;
