@@ -3,6 +3,7 @@
 
 #include "camera/player_camera.h"
 #include "collision/volumes/collision_volume.h"
+#include "racecar/car_part_pose.h"
 #include "racecar/race_car_module.h"
 #include "racecar/race_car_module_posts.h"
 #include "racecar/race_car_support.h"
@@ -171,7 +172,8 @@ bool RaceCarModule::ActivateCar(int32_t car)
     state.pulseCount = 0;
     state.localRefreshPosition = {};
 
-    // Attachments and the skeleton come with the car controllers.
+    // The pose moves the model's parts from now on (a model without moving parts unbinds it).
+    r->pose.Bind(GetModelPartTable(r->model.GetData()));
     if (!r->HasColour(r->GetColourId()))
         r->SetColourId(r->FirstColourId());
     if (r->owner != RaceCarRecord::kNoOwner)

@@ -12,6 +12,7 @@
 #include "collision/volumes/scene_queries.h"
 #include "graphics/render_interface_module.h"
 #include "player/system_module.h"
+#include "racecar/car_part_pose.h"
 #include "racecar/race_car_module.h"
 #include "racecar/race_car_module_posts.h"
 #include "racecar/race_car_wheel_effects.h"
@@ -1222,6 +1223,26 @@ TEST_F(RaceCarFrameTest, ALoadedCarIsActivatedOnlyOnceItsEngineBankIsIn)
     // Activated once: a car with a model is not activated again.
     module->ActivateLoadedCars(scene.get(), 0.5f);
     EXPECT_EQ(scene->GetCount(), 4);
+}
+
+TEST_F(RaceCarFrameTest, AnActivatedCarsPoseTakesTheModelsPartTable)
+{
+    LoadedVehicle vehicle;
+    uint8_t* data = reinterpret_cast<uint8_t*>(vehicle.model);
+    // Two moving parts, the table past the model's head.
+    auto* table = reinterpret_cast<CarPartTable*>(vehicle.graphics + 512);
+    table->count = 2;
+    const uint32_t flag = 1;
+    const uint32_t tableAddress = uint32_t(reinterpret_cast<uintptr_t>(table));
+    std::memcpy(data + kModelPartFlagAt, &flag, 4);
+    std::memcpy(data + kModelPartTableAt, &tableAddress, 4);
+    RaceCarRecord& r = module->cars[3];
+    r.SetActive();
+    g_world.assets[3] = vehicle.Assets(0x75);
+    module->ActivateLoadedCars(scene.get(), 0.0f);
+    ASSERT_TRUE(r.HasModel());
+    EXPECT_EQ(r.pose.GetTable(), table);
+    EXPECT_EQ(r.pose.partCount, 2u);
 }
 
 TEST_F(RaceCarFrameTest, WheelsFitOnlyTheNamedLocatorsAndLeftWheelsAreMirrored)

@@ -47,14 +47,9 @@ const Renderable* RenderObject(const Model* mesh, uint8_t entry)
     return RendererAddress<Renderable>(RendererAddress<uint32_t>(mesh->renderables)[entry]);
 }
 
-// As much of data as the constant's registered room holds.
 void WriteConstant(RenderContext& context, uint32_t id, const void* data, uint32_t bytes)
 {
-    uint8_t* slot = context.constants.Reserve(id);
-    if (slot == nullptr)
-        return;
-    const uint32_t room = GetShaderConstantRegistry().ReservationUnits(id) * 16;
-    std::memcpy(slot, data, std::min(room, bytes));
+    RaceCarRenderer::WriteCarConstant(context, id, data, bytes);
 }
 
 void WriteVector(RenderContext& context, uint32_t id, const Vector4& v)
@@ -139,6 +134,15 @@ const Model* VehicleMesh(const Entity& vehicle, uint32_t i, uint32_t count)
 
 namespace RaceCarRenderer
 {
+void WriteCarConstant(RenderContext& context, uint32_t id, const void* data, uint32_t bytes)
+{
+    uint8_t* slot = context.constants.Reserve(id);
+    if (slot == nullptr)
+        return;
+    const uint32_t room = GetShaderConstantRegistry().ReservationUnits(id) * 16;
+    std::memcpy(slot, data, std::min(room, bytes));
+}
+
 WheelMeshChoice ChooseWheelMesh(const Model* mesh, uint32_t requestedLevel, float spin, bool photo)
 {
     WheelMeshChoice choice;

@@ -77,9 +77,9 @@ constexpr uint8_t kNoLodEntry = 255;
 // The second draw of a mesh uses this LOD entry, when the table reaches it.
 constexpr uint32_t kSecondDrawEntry = 7;
 
-// A vehicle model's renderable meshes: a list of 32-bit model references after the wheel
-// locators (byte 24 of the model data), as many as the head's mesh count.
-constexpr uint32_t kModelMeshListOffset = 24;
+// A vehicle model's renderable meshes: a list of 32-bit model references after the part table
+// (byte 24) and the keyed record list (12 bytes at byte 28), as many as the head's mesh count.
+constexpr uint32_t kModelMeshListOffset = 40;
 struct ModelMeshList
 {
     Ptr32<const Ptr32<const Model>> meshes;
@@ -97,6 +97,8 @@ struct VehicleDrawArgs
     float localRecipRadiusSq[kLocalLights] = {};
     KoMathVPU::Vector4 keyLightColour = {};
     float distance = 0.0f;
+    // The view's fade value for the car.
+    float fade = 0.0f;
     uint32_t lod = 0;
     // The car's 16 light vectors (the view's block for it), or null for none.
     const KoMathVPU::Vector4* lightArray = nullptr;
@@ -157,4 +159,72 @@ uint32_t SubmitVehicle(const Entity& vehicle, const VehicleDrawParams& params, c
 // the body's; `modelId` is not read. The number of packets.
 uint32_t SubmitWheels(uint32_t modelId, const uint32_t* wheelIds, uint32_t wheelCount,
                       const KoMathVPU::Matrix44& world, uint32_t lod, const VehicleDrawParams& params);
+} // namespace RaceCarRenderer
+
+class RaceCarModule;
+class RaceCarRecord;
+struct FogParameters;
+
+namespace RaceCarRenderer
+{
+// The local self-illumination point lights' reciprocal squared radius (a radius of 0.067).
+constexpr float kLocalLightRecipRadiusSq = 222.76675f;
+
+// What one view gives the car drawing.
+struct CarViewArgs
+{
+    // The entity ids to draw.
+    const uint32_t* ids = nullptr;
+    uint32_t count = 0;
+    // Per car (indexed by car): the visibility marks, which a car passing the plane test sets,
+    // and the fade values. The test runs only when both are given.
+    uint8_t* visible = nullptr;
+    const float* fade = nullptr;
+    // Per car: the level of detail and the fog factor; null gives level 0 and factor 1.
+    const uint32_t* lods = nullptr;
+    const float* fogFactors = nullptr;
+    // The view's four planes (one per row) and their limits in the plane test.
+    KoMathVPU::Matrix44 planes = {};
+    KoMathVPU::Vector4 planeLimits = {};
+    KoMathVPU::Vector4 keyLightColour = {};
+    KoMathVPU::Vector4 irradianceControl = {};
+    // The frame's packed irradiance the cars are lit with.
+    KoMathVPU::Vector4 irradiance[kIrradianceVectors] = {};
+    // 16 vectors per car (the view's 256-byte block), null for none.
+    const KoMathVPU::Vector4* lightArrays = nullptr;
+    uintptr_t playerCube = 0;
+    uintptr_t othersCube = 0;
+    uintptr_t cubeSampler = 0;
+    KoMathVPU::Vector4 camera = {};
+    // The view's technique: the LOD G-buffer view (17) writes no deformation constants.
+    uint32_t technique = 0;
+    // Mirror and environment-map views draw the cars without fog.
+    bool mirrorOrEnvmap = false;
+    const FogParameters* fog = nullptr;
+    bool carSelect = false;
+    bool camera5 = false;
+    int32_t localCar = -1;
+    // The simulation clock's seconds.
+    float seconds = 0.0f;
+    KoMathVPU::Vector4 environment[3] = {};
+};
+constexpr uint32_t kLodGBufferTechnique = 17;
+
+// As much of data as the constant's registered room holds.
+void WriteCarConstant(RenderContext& context, uint32_t id, const void* data, uint32_t bytes);
+
+// The view's listed race cars: visibility, the deformation constants, each car's draw arguments,
+// then SubmitVehicle; after all cars the view's key-light colour. The number of packets.
+uint32_t SubmitCars(RaceCarModule& module, const CarViewArgs& view, const VehicleDrawParams& params);
+
+// The car's draw arguments for the view (fade, level, lighting, fog, lamps).
+VehicleDrawArgs BuildCarDrawArgs(RaceCarModule& module, int32_t car, const CarViewArgs& view,
+                                 const VehicleDrawParams& params);
+
+// The glow points of the car's lamp lights of the fourth kind facing the camera: the 16 brightest lights
+// (pattern value at `time` to the 10th power, above 0.0001), in their slot order, at most 16
+// points; unused slots the zero vector and 1.0. False (all slots unused) without a lamp controller.
+bool BuildLocalSelfIllumLights(const RaceCarRecord& car, KoMathVPU::Vector4 positions[kLocalLights],
+                               float recipRadiusSq[kLocalLights], const KoMathVPU::Vector4& camera,
+                               float time);
 } // namespace RaceCarRenderer

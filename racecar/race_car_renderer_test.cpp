@@ -9,6 +9,7 @@
 
 #include "app/modules/entity_table.h"
 #include "platform/virtual_memory.h"
+#include "racecar/car_part_pose.h"
 #include "racecar/entity.h"
 #include "render/packets/draw_packets.h"
 #include "render/packets/draw_test_support.h"
@@ -307,6 +308,8 @@ TEST_F(CarRendererDrawTest, EachMeshWithAnEntryAtTheLevelIsDrawnOnceWithThePaint
 
     args.lod = 0;
     args.irradianceControl = {0.125f, 0.0f, 0.0f, 3.0f};
+    EXPECT_EQ(GetModelPartTable(car.GetModel()->GetData()), nullptr)
+        << "the mesh list is not taken for the part table";
     EXPECT_EQ(SubmitVehicle(car, params, args), 1u);
     ASSERT_EQ(Drawn(kViewSlot).size(), 1u);
     EXPECT_EQ(Drawn(kViewSlot)[0], objects[0]);

@@ -1,6 +1,7 @@
 #include "app/application/game_application.h"
 #include "app/application/competitor_links.h"
 #include "app/application/input_links.h"
+#include "app/application/race_car_collation.h"
 #include "app/application/race_car_links.h"
 #include "app/application/road_surface_links.h"
 #include "app/members/screen_vertices.h"
@@ -197,6 +198,8 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     worldCollation.renderInterface = &renderInterfaceState;
     InstallWorldSubmitters(graphics.collation.submitters, worldCollation);
     InstallGraphicsSubmitters(graphics.collation.submitters, worldCollation);
+    worldCollation.raceCars = &raceCar;
+    InstallRaceCarSubmitter(graphics.collation.submitters, worldCollation);
     graphics.collation.lightList = &worldCollation.lightLists[0];
     // The copies between the frame's targets draw through the screen vertex ring.
     graphics.devicePasses.quadDrawer =

@@ -318,6 +318,12 @@ void InstallRaceCarLinks(RaceCarLinks& links, const VX::Scene::SceneOutput* scen
         const VehicleWorldModule* world = FindVehicleWorld();
         return world != nullptr && Vehicle::HasStatusFlag(*world, slot);
     };
+    // Forward, backward or at rest (0), as the vehicle world keeps it; 0 without the world.
+    links.getCarTravelDirection = [](int32_t car)
+    {
+        const VehicleWorldModule* world = FindVehicleWorld();
+        return world != nullptr ? world->GetCarTravelDirection(car) : 0;
+    };
     links.getRumbleVehicle = FillRumbleVehicle;
     links.getCarVehicleState = FillCarVehicleState;
     InstallRaceCarOnlineLinks(links);

@@ -4,6 +4,7 @@
 #include "graphics/render_interface_module.h"
 #include "physics/physics_shape.h"
 #include "physics/rigid_body.h"
+#include "player/player_module.h"
 #include "racecar/race_car_contact_effects.h"
 #include "racecar/race_car_wheel_effects.h"
 #include "vehicle/physics_object_classes.h"
@@ -180,6 +181,38 @@ TEST_F(RaceCarLinksTest, CompetitorLinksAnswerFromGameLogic)
     gameLogic->cutscene.playing = 1;
     EXPECT_TRUE(links.isCutsceneRunning());
 }
+TEST_F(RaceCarLinksTest, TheTravelDirectionIsTheSignOfTheVehiclesSignedSpeed)
+{
+    ASSERT_NE(vehicle, nullptr);
+    const RaceCarLinks& links = raceCars->links;
+    ASSERT_NE(links.getCarTravelDirection, nullptr);
+    vehicle->signedSpeedMph = {12.0f, 12.0f, 12.0f, 12.0f};
+    EXPECT_EQ(links.getCarTravelDirection(kCar), 1);
+    vehicle->signedSpeedMph = {-3.0f, -3.0f, -3.0f, -3.0f};
+    EXPECT_EQ(links.getCarTravelDirection(kCar), -1);
+    vehicle->signedSpeedMph = {};
+    EXPECT_EQ(links.getCarTravelDirection(kCar), 0) << "at rest";
+    EXPECT_EQ(links.getCarTravelDirection(kCar + 1), 0) << "a car without a vehicle";
+}
+
+TEST_F(RaceCarLinksTest, ThePlayerStateComesFromThePlayersTable)
+{
+    VX::Player::PlayerModule players;
+    ModuleHandle handle(&players);
+    void* previous = GetModuleDirectory().GetHandleSlot(HandleSlot::Player);
+    GetModuleDirectory().SetHandleSlot(HandleSlot::Player, &handle);
+    const RaceCarLinks& links = raceCars->links;
+    ASSERT_NE(links.getPlayerState, nullptr);
+    VX::Player::Player p;
+    p.state = 1;
+    players.SetPlayer(2, p);
+    EXPECT_EQ(links.getPlayerState(2), 1u);
+    EXPECT_EQ(links.getPlayerState(3), 0u) << "an empty slot";
+    GetModuleDirectory().SetHandleSlot(HandleSlot::Player, nullptr);
+    EXPECT_EQ(links.getPlayerState(2), 0u) << "no players table";
+    GetModuleDirectory().SetHandleSlot(HandleSlot::Player, previous);
+}
+
 TEST(RaceCarWorldLinksTest, WithoutAWorldNoCarStandsInAZone)
 {
     void* previous = GetModuleDirectory().GetHandleSlot(HandleSlot::World);

@@ -9,6 +9,7 @@
 
 class DynamicLightList;
 class GraphicsModule;
+class RaceCarModule;
 class RenderInterfaceState;
 class WorldModule;
 
@@ -25,6 +26,7 @@ struct WorldCollationLinks
     WorldModule* world = nullptr;
     GraphicsModule* graphics = nullptr;
     RenderInterfaceState* renderInterface = nullptr;
+    RaceCarModule* raceCars = nullptr;
     std::unique_ptr<DynamicLightList[]> lightLists;
     // The ids of one submission, in batches of the world's visible-list size.
     WorldVisibleList visible{};

@@ -1,0 +1,63 @@
+#include "app/application/race_car_collation.h"
+
+#include <algorithm>
+
+#include "graphics/graphics_module.h"
+#include "graphics/visible_entities.h"
+#include "racecar/race_car_module.h"
+#include "racecar/race_car_renderer.h"
+#include "render/packets/render_camera.h"
+
+namespace
+{
+void SubmitRaceCarView(void* context, const CollationView& view, const CollationSlots (&slots)[3],
+                       uint32_t detailLevel)
+{
+    auto& links = *static_cast<WorldCollationLinks*>(context);
+    RaceCarRenderer::CarViewArgs args;
+    RaceCarRenderer::VehicleDrawParams params;
+    uint32_t lods[8];
+    if (RaceCarViewFor(links, view, slots[0], detailLevel, args, params, lods))
+        RaceCarRenderer::SubmitCars(*links.raceCars, args, params);
+}
+} // namespace
+
+bool RaceCarViewFor(const WorldCollationLinks& links, const CollationView& view, const CollationSlots& slots,
+                    uint32_t detailLevel, RaceCarRenderer::CarViewArgs& out,
+                    RaceCarRenderer::VehicleDrawParams& params, uint32_t (&lods)[8])
+{
+    if (links.raceCars == nullptr || links.graphics == nullptr || view.entities == nullptr ||
+        view.objectLists == nullptr || slots.list == kNoCollationSlot)
+        return false;
+    GraphicsModule& g = *links.graphics;
+    const RaceCarLinks& carLinks = links.raceCars->links;
+    const EnvironmentFrameValues& env = g.environmentValues;
+    const FilteredEntityData& e = *view.entities;
+    out.ids = e.raceCars;
+    out.count = std::min(e.raceCarCount, FilteredEntityData::kRaceCars);
+    // A view with a fixed level draws every car at it; otherwise each car's level by distance.
+    for (uint32_t i = 0; i < 8; ++i)
+        lods[i] = detailLevel != kNoCollationSlot ? detailLevel : g.viewCarDetailLevels.levels[i];
+    out.lods = lods;
+    out.keyLightColour = env.keyLightColour;
+    std::copy(std::begin(env.irradiance), std::end(env.irradiance), std::begin(out.irradiance));
+    out.environment[0] = env.environment[0];
+    out.environment[1] = env.environment[1];
+    out.camera = view.camera != nullptr ? view.camera->cameraToWorld.rows[3]
+                                        : KoMathVPU::Vector4{0.0f, 0.0f, 0.0f, 1.0f};
+    out.mirrorOrEnvmap = view.kind == kCollationMirror || view.kind == kCollationEnvmapFace;
+    out.carSelect = carLinks.isCarSelectShowing != nullptr && carLinks.isCarSelectShowing();
+    out.localCar = carLinks.getLocalPlayerRaceCar != nullptr ? carLinks.getLocalPlayerRaceCar() : -1;
+    params.context = &g.renderer.frame.globalContext;
+    params.lists = view.objectLists;
+    params.commands = &view.objectLists->commands;
+    params.viewSlot = slots.list;
+    params.envmapPass = view.kind == kCollationEnvmapFace;
+    return true;
+}
+
+void InstallRaceCarSubmitter(CollationSubmitters& submitters, WorldCollationLinks& links)
+{
+    submitters.context = &links;
+    submitters.raceCars = SubmitRaceCarView;
+}

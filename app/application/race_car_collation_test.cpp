@@ -1,0 +1,109 @@
+#include "app/application/race_car_collation.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "graphics/graphics_module.h"
+#include "graphics/visible_entities.h"
+#include "racecar/race_car_module.h"
+#include "racecar/race_car_renderer.h"
+#include "render/packets/render_camera.h"
+
+namespace race_car_collation_tests
+{
+using KoMathVPU::Vector4;
+
+class RaceCarCollationTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        graphics = std::make_unique<GraphicsModule>();
+        raceCars = std::make_unique<RaceCarModule>();
+        entities = std::make_unique<FilteredEntityData>();
+        links.graphics = graphics.get();
+        links.raceCars = raceCars.get();
+        camera.cameraToWorld.rows[3] = Vector4{1, 2, 3, 1};
+        entities->raceCars[0] = 40;
+        entities->raceCars[1] = 41;
+        entities->raceCarCount = 2;
+    }
+    CollationView View(uint32_t kind) { return {kind, 0, &camera, entities.get(), &lists, nullptr}; }
+
+    std::unique_ptr<GraphicsModule> graphics;
+    std::unique_ptr<RaceCarModule> raceCars;
+    std::unique_ptr<FilteredEntityData> entities;
+    WorldCollationLinks links;
+    RenderCamera camera{};
+    RenderListSet lists{};
+    RaceCarRenderer::CarViewArgs args;
+    RaceCarRenderer::VehicleDrawParams params;
+    uint32_t lods[8] = {};
+};
+
+TEST_F(RaceCarCollationTest, TheMainViewDrawsItsListedCarsAtTheirOwnLevelsIntoItsList)
+{
+    graphics->viewCarDetailLevels.levels[1] = 2;
+    graphics->environmentValues.keyLightColour = {0.5f, 0.25f, 0.125f, 1.0f};
+    graphics->environmentValues.irradiance[6] = {7.0f, 0.0f, 0.0f, 0.0f};
+    const CollationSlots slots{14, {51, 52}};
+    ASSERT_TRUE(RaceCarViewFor(links, View(kCollationMainView), slots, kNoCollationSlot, args, params, lods));
+    EXPECT_EQ(args.count, 2u);
+    EXPECT_EQ(args.ids[1], 41u);
+    EXPECT_EQ(args.lods[1], 2u);
+    EXPECT_EQ(args.lods[0], 4u);
+    EXPECT_EQ(args.camera.z, 3.0f);
+    EXPECT_EQ(args.keyLightColour.y, 0.25f);
+    EXPECT_EQ(args.irradiance[6].x, 7.0f);
+    EXPECT_FALSE(args.mirrorOrEnvmap);
+    EXPECT_FALSE(args.carSelect);
+    EXPECT_EQ(args.localCar, -1);
+    EXPECT_EQ(params.viewSlot, 14u);
+    EXPECT_EQ(params.lists, &lists);
+    EXPECT_EQ(params.commands, &lists.commands);
+    EXPECT_FALSE(params.envmapPass);
+}
+
+TEST_F(RaceCarCollationTest, ReflectionsTakeTheFixedLevelAndMirrorsAndCubeFacesNoFog)
+{
+    const CollationSlots slots{16, {55, kNoCollationSlot}};
+    ASSERT_TRUE(RaceCarViewFor(links, View(kCollationReflection), slots, 4, args, params, lods));
+    for (uint32_t l : lods)
+        EXPECT_EQ(l, 4u);
+    EXPECT_FALSE(args.mirrorOrEnvmap);
+    ASSERT_TRUE(RaceCarViewFor(links, View(kCollationMirror), slots, kNoCollationSlot, args, params, lods));
+    EXPECT_TRUE(args.mirrorOrEnvmap);
+    EXPECT_FALSE(params.envmapPass);
+    ASSERT_TRUE(
+        RaceCarViewFor(links, View(kCollationEnvmapFace), slots, kNoCollationSlot, args, params, lods));
+    EXPECT_TRUE(args.mirrorOrEnvmap);
+    EXPECT_TRUE(params.envmapPass);
+}
+
+TEST_F(RaceCarCollationTest, TheCarSelectScreenAndTheLocalCarComeFromTheRaceCarsLinks)
+{
+    raceCars->links.isCarSelectShowing = [] { return true; };
+    raceCars->links.getLocalPlayerRaceCar = [] { return 3; };
+    ASSERT_TRUE(RaceCarViewFor(links, View(kCollationMainView), CollationSlots{14, {51, 52}},
+                               kNoCollationSlot, args, params, lods));
+    EXPECT_TRUE(args.carSelect);
+    EXPECT_EQ(args.localCar, 3);
+}
+
+TEST_F(RaceCarCollationTest, NoCarsAreDrawnWithoutTheRaceCarsOrAList)
+{
+    EXPECT_FALSE(RaceCarViewFor(links, View(kCollationMainView), CollationSlots{kNoCollationSlot, {0, 0}},
+                                kNoCollationSlot, args, params, lods));
+    links.raceCars = nullptr;
+    EXPECT_FALSE(RaceCarViewFor(links, View(kCollationMainView), CollationSlots{14, {51, 52}},
+                                kNoCollationSlot, args, params, lods));
+    CollationSubmitters submitters;
+    InstallRaceCarSubmitter(submitters, links);
+    EXPECT_EQ(submitters.context, &links);
+    ASSERT_NE(submitters.raceCars, nullptr);
+    // Without the race cars the entry draws nothing and does not fail.
+    const CollationSlots all[3] = {{14, {51, 52}}, {15, {53, 54}}, {16, {55, kNoCollationSlot}}};
+    submitters.raceCars(submitters.context, View(kCollationMainView), all, kNoCollationSlot);
+}
+} // namespace race_car_collation_tests
