@@ -101,12 +101,12 @@ TEST(SirenSoundChoice, ACarTakesItsBanksSirenUnlessAnotherSirenCarAlreadySoundsI
     EXPECT_EQ(module->ChooseSirenSound(3, bank).offset, SirenData::kSirenAt) << "nobody else sounds it";
 
     // Car 0 sounds it and is an active siren car with a model.
-    SoundTestResource spec{1024};
-    spec.main[RaceCarRecord::kSirenByte] = 1;
+    SoundTestResource carRecord{1024};
+    carRecord.main[RaceCarRecord::kSirenByte] = 1;
     RaceCarRecord& other = module->cars[0];
     other.SetActive();
     other.hasModel = 1;
-    other.specData = spec.At(0);
+    other.specData = carRecord.At(0);
     other.sirenChoice.Bind(data.At(SirenData::kSirenAt));
     struct Case
     {
@@ -125,7 +125,7 @@ TEST(SirenSoundChoice, ACarTakesItsBanksSirenUnlessAnotherSirenCarAlreadySoundsI
     data.waves->count = 0;
     EXPECT_EQ(module->ChooseSirenSound(2, bank).offset, SirenData::kSirenAt) << "an empty wave list keeps it";
     data.waves->count = 2;
-    spec.main[RaceCarRecord::kSirenByte] = 0;
+    carRecord.main[RaceCarRecord::kSirenByte] = 0;
     EXPECT_EQ(module->ChooseSirenSound(2, bank).offset, SirenData::kSirenAt) << "a car without a siren";
     EXPECT_TRUE(module->ChooseSirenSound(2, data.At(4096 - 100)).IsNull()) << "a bank too short for it";
 }
