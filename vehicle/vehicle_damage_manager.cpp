@@ -1026,3 +1026,16 @@ void VehicleDamageManager::ApplyMotionEffect(ImpactRecord& r, RaceCarPhysicsObje
         break;
     }
 }
+
+bool VehicleDamageManager::IsImpactActive(const ImpactRecord& record) const
+{
+    for (int32_t car = 0; car < kCars; ++car)
+        if (&impacts[car] == &record)
+            return HasImpact(car);
+    return false;
+}
+
+bool VehicleDamageManager::IsImpactKind1Or3(const ImpactRecord& record) const
+{
+    return IsImpactActive(record) && ImpactRecord::WasHit(record.type);
+}

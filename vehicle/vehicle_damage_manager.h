@@ -153,6 +153,10 @@ public:
     // mode; null otherwise. Its mode, update count and summed restitution impulse make the hit.
     const VehicleContactMemory* WallContactOf(int32_t car) const;
     bool HasImpact(int32_t car) const { return car >= 0 && car < kCars && (impactMask >> car) & 1u; }
+    // The record's bit in the active mask; a record that is not one of the manager's is not active.
+    bool IsImpactActive(const ImpactRecord& record) const;
+    // Active, and its car was the one hit (type 1 or 3).
+    bool IsImpactKind1Or3(const ImpactRecord& record) const;
     // Command 11 and a vehicle going: the record, the last hit and the hit flag.
     void ClearImpactsOf(int32_t car);
 

@@ -1035,6 +1035,36 @@ int32_t GroundUnder(const PhysicsShape&, const PhysicsShape&, uint32_t bodyA, ui
     }
     return 2;
 }
+TEST_F(VehicleImpactTest, AnImpactRecordIsActiveByItsMaskBitAndKind1Or3OnlyWhenItsCarWasHit)
+{
+    VehicleDamageManager& d = Damage();
+    struct Case
+    {
+        uint32_t type;
+        bool active;
+        bool kind1Or3;
+    };
+    const Case cases[] = {
+        {0, true, false}, {1, true, true},  {2, true, false}, {3, true, true},
+        {4, true, false}, {5, true, false}, {6, true, false}, {1, false, false},
+        {3, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        d.impacts[2].type = c.type;
+        d.impactMask = c.active ? (uint64_t(1) << 2) : (uint64_t(1) << 3);
+        EXPECT_EQ(d.IsImpactActive(d.impacts[2]), c.active) << c.type;
+        EXPECT_EQ(d.IsImpactKind1Or3(d.impacts[2]), c.kind1Or3) << c.type << " " << c.active;
+    }
+    // A record that is not the manager's is never active.
+    ImpactRecord outside;
+    outside.type = 1;
+    d.impactMask = ~uint64_t(0);
+    EXPECT_FALSE(d.IsImpactActive(outside));
+    EXPECT_FALSE(d.IsImpactKind1Or3(outside));
+    d.impactMask = 0;
+    d.impacts[2].Reset();
+}
 } // namespace vehicle_world_step_contacts_test
 
 // The private step collides the stepped car with the ground under it, and only that car.

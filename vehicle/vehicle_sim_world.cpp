@@ -12,8 +12,8 @@
 #include "player/system_module.h"
 #include "racecar/race_car_module.h"
 #include "vehicle/race_car_sound_driver.h"
-#include "vehicle/vehicle_sound_bank.h"
 #include "vehicle/vehicle_physics_hooks.h"
+#include "vehicle/vehicle_sound_bank.h"
 #include "vehicle/vehicle_world_module.h"
 
 namespace
@@ -250,6 +250,17 @@ void* VehicleSimWorld::GetObjectById(uint16_t id) const
 {
     const int32_t entry = FindEntryById(id);
     return entry != kEntryCount && entries != nullptr ? entries[entry].object : nullptr;
+}
+
+CompetitorEngineChannel* VehicleSimWorld::ClaimEngineChannel()
+{
+    for (CompetitorEngineChannel* channel : sounds.competitorChannels)
+        if (channel != nullptr && channel->active == 0)
+        {
+            channel->active = 1;
+            return channel;
+        }
+    return nullptr;
 }
 
 int32_t VehicleSimWorld::GetRaceCarOfEntry(int32_t entry) const

@@ -123,6 +123,9 @@ public:
     bool HasEntryId(uint16_t id) const { return FindEntryById(id) != kEntryCount; }
     // The object of the first entry holding the id; null when none does.
     void* GetObjectById(uint16_t id) const;
+    // The first of the two competitor engine channels not in use, marked in use; null when both
+    // are taken.
+    CompetitorEngineChannel* ClaimEngineChannel();
     // The vehicle body of the entry holding the id: its centre of mass in world space, and its
     // angular velocity (zero while the body is inactive). False, out untouched, when no race-car
     // or traffic vehicle holds the id.

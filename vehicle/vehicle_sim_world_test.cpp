@@ -439,4 +439,21 @@ TEST_F(SimWorldTest, DriverInputsReachTheVehiclesBeforeTheStep)
     module->simWorld.PreSolve();
     EXPECT_EQ(frame.environmentFlagActive, 0);
 }
+TEST_F(SimWorldTest, EngineChannelsAreClaimedFirstFreeFirstAndNoneWhenBothAreTaken)
+{
+    VehicleSimWorld& w = module->simWorld;
+    ASSERT_EQ(w.sounds.competitorChannels[0], &module->competitorChannels[0]);
+    ASSERT_EQ(w.sounds.competitorChannels[1], &module->competitorChannels[1]);
+    module->competitorChannels[0].active = 0;
+    module->competitorChannels[1].active = 0;
+    EXPECT_EQ(w.ClaimEngineChannel(), &module->competitorChannels[0]);
+    EXPECT_EQ(module->competitorChannels[0].active, 1);
+    EXPECT_EQ(w.ClaimEngineChannel(), &module->competitorChannels[1]);
+    EXPECT_EQ(module->competitorChannels[1].active, 1);
+    EXPECT_EQ(w.ClaimEngineChannel(), nullptr) << "both taken";
+    module->competitorChannels[0].active = 0;
+    EXPECT_EQ(w.ClaimEngineChannel(), &module->competitorChannels[0]) << "a freed one is found again";
+    module->competitorChannels[0].active = 0;
+    module->competitorChannels[1].active = 0;
+}
 } // namespace
