@@ -263,6 +263,16 @@ CompetitorEngineChannel* VehicleSimWorld::ClaimEngineChannel()
     return nullptr;
 }
 
+void VehicleSimWorld::ReleaseEngineChannelOf(const void* vehicle)
+{
+    for (CompetitorEngineChannel* channel : sounds.competitorChannels)
+        if (channel != nullptr && channel->vehicle == vehicle)
+        {
+            channel->active = 0;
+            channel->vehicle = nullptr;
+        }
+}
+
 int32_t VehicleSimWorld::GetRaceCarOfEntry(int32_t entry) const
 {
     for (int32_t car = 0; car < kRaceCars; ++car)
@@ -364,9 +374,7 @@ void VehicleSimWorld::DestroyRaceCars(NetworkExtrapolator& extrapolator, Vehicle
         if (vehicle->drivesEngineSound != 0)
         {
             vehicle->drivesEngineSound = 0;
-            for (CompetitorEngineChannel* channel : sounds.competitorChannels)
-                if (channel != nullptr && channel->vehicle == vehicle)
-                    channel->active = 0;
+            ReleaseEngineChannelOf(vehicle);
         }
         // 2: out of the slot, the ids and the physics world.
         raceCarSlots[car] = -1;
@@ -539,9 +547,7 @@ void VehicleSimWorld::RemoveObject(PhysicsObject* object)
         if (vehicle->drivesEngineSound != 0)
         {
             vehicle->ReleaseSound(0.0f, false);
-            for (CompetitorEngineChannel* channel : sounds.competitorChannels)
-                if (channel != nullptr && channel->vehicle == vehicle)
-                    channel->active = 0;
+            ReleaseEngineChannelOf(vehicle);
         }
     }
     entryIds[entry] = -1;

@@ -126,6 +126,8 @@ public:
     // The first of the two competitor engine channels not in use, marked in use; null when both
     // are taken.
     CompetitorEngineChannel* ClaimEngineChannel();
+    // A vehicle leaving the world gives its channel back whole, so no channel keeps its address.
+    void ReleaseEngineChannelOf(const void* vehicle);
     // The vehicle body of the entry holding the id: its centre of mass in world space, and its
     // angular velocity (zero while the body is inactive). False, out untouched, when no race-car
     // or traffic vehicle holds the id.

@@ -280,6 +280,8 @@ TEST_F(SimWorldTest, AVanishedRaceCarLosesItsVehicleEvenWhilePaused)
     EXPECT_EQ(vehicle->ignitionTime.x, 3.4028235e38f) << "released while the block was still the vehicle's";
     EXPECT_EQ(vehicle->wheelsCleared, 1);
     EXPECT_EQ(module->competitorChannels[1].active, 0);
+    EXPECT_EQ(module->competitorChannels[1].vehicle, nullptr)
+        << "no channel keeps a removed vehicle's address";
     EXPECT_FALSE(module->extrapolator.IsRegistered(0));
     EXPECT_FALSE(module->damageManager.HasImpact(0)) << "the car's impact record goes with it";
     // The scene hears of it under the posting bit.

@@ -157,10 +157,9 @@ void VehicleWorldModule::AssignEngineChannels(CompetitorSoundEntry* entries, uin
             continue;
         if (holds)
             continue; // still fading out of a channel it gave up a moment ago
-        for (CompetitorEngineChannel& channel : competitorChannels)
+        if (CompetitorEngineChannel* claimed = simWorld.ClaimEngineChannel())
         {
-            if (channel.vehicle != nullptr)
-                continue;
+            CompetitorEngineChannel& channel = *claimed;
             VehicleVoiceSet set;
             set.engineVoicePool = &voicePools.Pool(VehicleVoicePool::CompetitorVehiclePhysics);
             set.secondVoicePool = set.engineVoicePool;
@@ -181,8 +180,6 @@ void VehicleWorldModule::AssignEngineChannels(CompetitorSoundEntry* entries, uin
             vehicle->SetUpSound(set);
             vehicle->drivesEngineSound = 1;
             channel.vehicle = vehicle;
-            channel.active = 1;
-            break;
         }
     }
 }
