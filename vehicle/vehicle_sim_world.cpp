@@ -657,6 +657,10 @@ void VehicleSimWorld::PreSolve()
                                               : 0;
                         in.worldContact = in.touchedWorld != 0 ? analyzer->carWorldContacts[car].normal
                                                                : KoMathVPU::Vector4{};
+                        // The force of the car's last-hit entry (its value at byte 8), which the
+                        // hard-hit steering gate reads.
+                        in.worldEntryValue =
+                            module != nullptr ? module->damageManager.lastHits[car].amount : 0.0f;
                     }
                 }
     if (entries != nullptr)
