@@ -8,8 +8,8 @@
 #include "physics/physics_shape.h"
 #include "physics/rigid_body.h"
 #include "vehicle/damage_bar_message.h"
+#include "vehicle/vehicle_physics_test_support.h"
 #include "vehicle/vehicle_world_module.h"
-#include "vehicle/vehicle_world_test_support.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -27,29 +27,14 @@ Vector4 All(float v)
     return Vector4{v, v, v, v};
 }
 
-class VehicleDamageTest : public VehicleWorldTest
+class VehicleDamageTest : public VehiclePhysicsWorldTest
 {
 protected:
     void SetUp() override
     {
-        VehicleWorldTest::SetUp();
+        VehiclePhysicsWorldTest::SetUp();
         raceCarInbox = std::make_unique<RaceCarInbox>();
         GetModuleDirectory().SetInboxSlot(InboxSlot::RaceCar, raceCarInbox.get());
-        physicsMemory = std::aligned_alloc(128, kPhysicsBytes);
-        physicsArena.Init(physicsMemory, kPhysicsBytes);
-        ASSERT_TRUE(module->PhysicsWorld::Start(&physicsArena, nullptr));
-        ASSERT_TRUE(module->simWorld.BuildPools(&worldArena));
-        box.local = kIdentity;
-        box.dimensions = Vector4{1, 0.5f, 2, 0};
-        body.pose = kIdentity;
-        body.localInverseInertia = Vector4{1, 1, 1, 0};
-        body.mass = 1000.0f;
-        body.boxes = {&box, 1};
-        definition.bodies = &body;
-        definition.bodyCount = 1;
-        definition.mainBody = 0;
-        definition.boundsHalfSize = Vector4{1, 1, 2, 0};
-        definition.chassisExtent = Vector4{1, 1, 2, 0};
         for (int32_t i = 0; i < 8; ++i)
         {
             gameLogic->competitors[i].active = 1;
@@ -58,18 +43,7 @@ protected:
             gameLogic->competitors[i].competitorType = kCompetitorRemotePlayer;
         }
     }
-    void TearDown() override
-    {
-        ResetPhysicsJobBodies();
-        VehicleWorldTest::TearDown();
-        std::free(physicsMemory);
-    }
 
-    RaceCarPhysicsObject* MakeCar(int32_t car)
-    {
-        return module->simWorld.CreateRaceCarVehicle(car, nullptr, &definition, 0, kIdentity, Vector4{},
-                                                     Vector4{}, false, 100 + uint32_t(car), 5);
-    }
     VehicleDamageManager& Damage() { return module->damageManager; }
     bool Hit(RaceCarPhysicsObject* victim, RaceCarPhysicsObject* attacker, float amount, int32_t kind,
              int32_t mode = 3, uint32_t extraWord = 0, int32_t zone = 0)
@@ -91,13 +65,7 @@ protected:
         return out;
     }
 
-    static constexpr uint32_t kPhysicsBytes = 4u << 20;
     std::unique_ptr<RaceCarInbox> raceCarInbox;
-    void* physicsMemory = nullptr;
-    LinearArena physicsArena;
-    PhysicsShapeDefinition box;
-    PhysicsBodyDefinition body;
-    PhysicsDefinition definition;
 };
 
 TEST_F(VehicleDamageTest, ResetLeavesNoAttackersAndNeverTimes)
@@ -1045,9 +1013,8 @@ TEST_F(VehicleImpactTest, AnImpactRecordIsActiveByItsMaskBitAndKind1Or3OnlyWhenI
         bool kind1Or3;
     };
     const Case cases[] = {
-        {0, true, false}, {1, true, true},  {2, true, false}, {3, true, true},
-        {4, true, false}, {5, true, false}, {6, true, false}, {1, false, false},
-        {3, false, false},
+        {0, true, false}, {1, true, true},  {2, true, false},  {3, true, true},   {4, true, false},
+        {5, true, false}, {6, true, false}, {1, false, false}, {3, false, false},
     };
     for (const Case& c : cases)
     {
