@@ -180,6 +180,9 @@ bool DeviceFramePasses::Pass(FramePass pass, uint32_t argument)
                              *face);
         return true;
     }
+    case FramePass::SkyCubeFace:
+        DrawSkyCubeFace(argument);
+        return true;
     case FramePass::SkyReflection:
         // After the G-buffer: the grey sky reflection the G-buffer clear material lays over it.
         m_renderer.ClearGBuffer(&m_renderer.frame.views[1]);

@@ -7,6 +7,7 @@
 class GraphicsRenderer;
 struct RenderCamera;
 class UIModule;
+struct SkyDrawInputs;
 
 // The frame's passes on the device: slots drawn from the renderer's three list sets through the
 // frame's packet processor, waits on the collation's job handles, the present. Passes whose
@@ -59,6 +60,11 @@ public:
     void BindAndClear(AuxiliaryTarget target, uint32_t flags, const KoMathVPU::Vector4& colour, float depth,
                       uint32_t stencil);
     void BlurReflection();
+    // The environment's sky for the sky-only cube (null: none this frame), the technique its
+    // dome draws with, and face `face` of that cube drawn from the face's camera.
+    const SkyDrawInputs* skyInputs = nullptr;
+    uint32_t skyTechnique = 0;
+    bool DrawSkyCubeFace(uint32_t face);
 
 private:
     GraphicsRenderer& m_renderer;
