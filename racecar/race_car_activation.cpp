@@ -6,6 +6,7 @@
 #include "racecar/car_part_pose.h"
 #include "racecar/race_car_module.h"
 #include "racecar/race_car_module_posts.h"
+#include "racecar/race_car_physics_data.h"
 #include "racecar/race_car_support.h"
 
 namespace
@@ -140,6 +141,14 @@ bool RaceCarModule::ActivateCar(int32_t car)
     r->AttachModel(assets.vehicleData, partIds, kWheelsPerCar);
     r->specData = assets.vehicleDataB;
     r->collisionData = assets.vehicleDataC;
+    // The physics the vehicle world builds the car from rides in the model resource; the car
+    // resolves a copy of its own. A model without it (or with records cut off) leaves the car's
+    // creation values.
+    const ResourceEntry* entry = assets.vehicleData.entry.Get();
+    const uint32_t modelBytes =
+        entry->size[MAIN] > assets.vehicleData.offset ? entry->size[MAIN] - assets.vehicleData.offset : 0;
+    ReadVehiclePhysicsData(assets.vehicleData.GetData(), modelBytes, GetRaceCarPhysicsBlock(car),
+                           &r->vehicleData);
 
     // The car's scene volume: a box of the collision record's half extents.
     const uint16_t firstSceneId = uint16_t(sceneIdRanges[0] + car);
