@@ -305,6 +305,11 @@ public:
     // Each wheel's spin about its axle moves into its axle joint; the body keeps the rest of its
     // angular velocity within its speed limit.
     void TransferWheelSpinToJoints();
+    // The late update of the wheel joints for a car that drives, and for one that is wrecked or
+    // disabled: marked objects meet the chassis shape of a driving car and the part shapes of a
+    // wrecked one. world is the physics world the step hands over; nothing without one.
+    void WheelJointUpdate(void* world);
+    void WheelJointUpdateWrecked(void* world);
     CamberStrutJoint* GetWheelStrutJoint(int32_t wheel) const { return strutJoints[wheel]; }
     PointJoint* GetWheelSuspensionJoint(int32_t wheel) const { return suspensionJoints[wheel]; }
     // The effect emitter's step, only for a vehicle that plays sound through a pool.

@@ -57,4 +57,8 @@ void TrafficPhysicsObject::LateUpdate(const Vector4& dt, const Vector4& dtArgume
     PhysicsObject::EndStep(dt, dtArgument, world);
     TrafficWheelUpdate(dt.x);
     FinishBrakes(dt.x, dt.x > 0.0f ? 1.0f / dt.x : 0.0f);
+    if (trafficControls.wrecked != 0)
+        WheelJointUpdateWrecked(world);
+    else
+        WheelJointUpdate(world);
 }

@@ -426,6 +426,33 @@ TEST_F(VehicleSetUpTest, AntiRollJointsJoinEachAxlesWheelsWithItsSuspensionStiff
     EXPECT_EQ(bare->antiRollJoints[0], nullptr);
 }
 
+TEST_F(VehicleSetUpTest, AWreckedCarMeetsMarkedObjectsWithItsPartShapes)
+{
+    SetUpHandling h;
+    ASSERT_TRUE(car->SetUpFromData(g_setUp.resource, kRecordOffset, h.handling, SoundDataRef{}, kIdentity,
+                                   Vector4{0, 0, 0, 0}, Vector4{0, 0, 0, 0}, 3, 0, world.get()));
+    auto acceptsMarked = [&](int i)
+    {
+        const CollisionObjectRecord* r = world->collisionWorld.GetObjectRecord(*car->shapes[i]);
+        return r != nullptr && (r->flags & CollisionObjectRecord::kFlagAcceptsMarked) != 0;
+    };
+    ASSERT_FALSE(acceptsMarked(4)) << "the set-up gives marked objects the chassis shape";
+    const Vector4 step = KoMathVPU::Vector4Splat(1.0f / 60.0f);
+    car->driveState = 2;
+    car->LateUpdate(step, KoMathVPU::Vector4Splat(60.0f), world.get());
+    EXPECT_TRUE(acceptsMarked(4));
+    EXPECT_TRUE(acceptsMarked(5));
+    EXPECT_FALSE(acceptsMarked(0)) << "wheel shapes stay out";
+    car->driveState = 0;
+    car->impactDisabled[1] = 1;
+    car->LateUpdate(step, KoMathVPU::Vector4Splat(60.0f), world.get());
+    EXPECT_TRUE(acceptsMarked(4)) << "a disabled car counts as wrecked";
+    car->impactDisabled[1] = 0;
+    car->LateUpdate(step, KoMathVPU::Vector4Splat(60.0f), world.get());
+    EXPECT_FALSE(acceptsMarked(4));
+    EXPECT_FALSE(acceptsMarked(5));
+}
+
 // The attribute record a data record refers to: static, as loaded data is mapped low.
 EngineAttributes g_initialiseEngine;
 VehicleAttributes g_initialiseAttributes;
