@@ -421,6 +421,8 @@ void VehicleSimWorld::CreateRaceCars(NetworkExtrapolator& extrapolator, VehicleD
         damageCopy.damageLevel = record->damageLevel;
         damageCopy.damageScalars[0] = record->damageScalars[0];
         damageCopy.damageScalars[1] = record->damageScalars[1];
+        if (module != nullptr)
+            vehicle->CreateAntiRollJoints(module->islandManager);
         vehicle->SetUpModel(record->HasSiren() ? 1 : 0, KoMathVPU::Vector4{}, record->hardStopAllowed, 0,
                             record->driveState, module != nullptr ? module->carBytes : nullptr, damageCopy);
         if (record->startMode == RaceCarRecord::kRollingStart)
