@@ -6,6 +6,7 @@
 #include "app/modules/module_stand_in.h"
 #include "audio/audio_global_record.h"
 #include "audio/sound_tuning.h"
+#include "audio/vehicle_audio_values.h"
 #include "core/math/vector.h"
 
 namespace Ot::Jobs
@@ -86,6 +87,8 @@ public:
     uint32_t defaultListener[2] = {};
     // The siren wobble depths of a light, medium and heavy car hit, and of a hit on the world.
     float vehicleImpactValues[3] = {};
+    // What the race cars' hit sounds are tuned by.
+    VehicleAudioValues vehicleAudio;
     float surfaceImpactValue = 0.0f;
     // How far the car sounds drift in a second.
     KoMathVPU::Vector4 soundDrift = {};
