@@ -1089,6 +1089,9 @@ void RaceCarModule::ReadGroundProbes()
 void RaceCarModule::PostVehicleUpdate()
 {
     ModuleCallLog::Record(kModuleName, "PostVehicleUpdate");
+    // The hit sounds' tuning is read afresh each sub-step; the list counters carry on.
+    if (const AudioModule* audioValues = FindAudio())
+        BuildCarSoundParameters(audioValues->vehicleAudio, carSoundParams);
     const bool running = IsSimulationClockRunning();
     if (!running)
         ResetRumble();
@@ -1123,6 +1126,8 @@ void RaceCarModule::PostVehicleUpdate()
                                  renderInterface != nullptr ? &renderInterface->emitters : nullptr,
                                  IsCarInVehicleWorld(car), renderInterface);
             r.UpdateSirenAndHorn(dt);
+            if (IsCarInVehicleWorld(car))
+                UpdateCarSounds(car, transformRecords[car], carSoundParams, metalCarSounds, dt);
         }
         if (renderInterface != nullptr)
             renderInterface->flags = uint8_t(renderInterface->flags & ~ModuleCommandBuffer::kPosting);

@@ -3,6 +3,7 @@
 #include "app/application/input_links.h"
 #include "app/application/race_car_collation.h"
 #include "app/application/race_car_links.h"
+#include "app/application/race_car_sound_links.h"
 #include "app/application/road_surface_links.h"
 #include "app/members/screen_vertices.h"
 #include "app/application/vehicle_controller_links.h"
@@ -191,6 +192,7 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     graphics.requestSources.results = &scene.output;
     InstallRaceCarLinks(raceCar.links, &scene.output);
     InstallRoadSurfaceSource();
+    InstallCarSoundSource();
     // The collation draws the world's views and collects its lights through the world module,
     // and runs the graphics module's own submissions and detail levels.
     worldCollation.world = &world;
