@@ -21,6 +21,7 @@
 #include "racecar/race_car_render_state.h"
 #include "racecar/siren_sound.h"
 #include "racecar/siren_sound_choice.h"
+#include "racecar/vehicle_texture_table.h"
 #include "resource/loader/request_lists.h"
 #include "resource/vehicle_list.h"
 
@@ -337,6 +338,14 @@ public:
         const RaceCarRecord* r = GetCarRecord(car);
         return r != nullptr && r->GetFirstKey() != Entity::kNoKey
                    ? vehicleList.VehicleAt(int32_t(r->GetFirstKey()))
+                   : nullptr;
+    }
+    // The vehicle-texture table entry the car's vehicle was found at; null without one.
+    const VehicleTextureEntry* GetCarTextureEntry(int32_t car) const
+    {
+        const RaceCarRecord* r = GetCarRecord(car);
+        return r != nullptr && r->GetSecondKey() != Entity::kNoKey
+                   ? VehicleTextureTable::EntryAt(vehicleTextures, int32_t(r->GetSecondKey()))
                    : nullptr;
     }
     VoicePool* GetVoicePoolA() { return &poolA; }
