@@ -443,6 +443,9 @@ public:
     // Fits the wheels to the model's named locators, attaches the model, creates the scene volume,
     // enters the vehicle world and seats a driver; false (nothing done) without model data.
     bool ActivateCar(int32_t car);
+    // The controllers of the model's attachment list, each made by the registered kind of its
+    // type and added to the car.
+    void AttachModelControllers(RaceCarRecord& r, const DovResource::THandle& model);
     // Scene sync on, the safe pose taken, and the car's entity, object and broad-phase entry.
     void RegisterCarInScene(int32_t car, ModuleCommandBuffer* sceneInbox, float dt);
     // The word the scene keeps with a race car's entity.
