@@ -21,6 +21,7 @@
 #include "racecar/race_car_render_state.h"
 #include "racecar/siren_sound.h"
 #include "racecar/siren_sound_choice.h"
+#include "racecar/vehicle_texture_table.h"
 #include "resource/loader/request_lists.h"
 #include "resource/vehicle_list.h"
 
@@ -381,6 +382,14 @@ public:
                    ? vehicleList.VehicleAt(int32_t(r->GetFirstKey()))
                    : nullptr;
     }
+    // The vehicle-texture table entry the car's vehicle was found at; null without one.
+    const VehicleTextureEntry* GetCarTextureEntry(int32_t car) const
+    {
+        const RaceCarRecord* r = GetCarRecord(car);
+        return r != nullptr && r->GetSecondKey() != Entity::kNoKey
+                   ? VehicleTextureTable::EntryAt(vehicleTextures, int32_t(r->GetSecondKey()))
+                   : nullptr;
+    }
     VoicePool* GetVoicePoolA() { return &poolA; }
     VoicePool* GetVoicePoolB() { return &poolB; }
     VoicePool* GetVoicePoolC() { return &poolC; }
@@ -479,6 +488,9 @@ public:
     // Fits the wheels to the model's named locators, attaches the model, creates the scene volume,
     // enters the vehicle world and seats a driver; false (nothing done) without model data.
     bool ActivateCar(int32_t car);
+    // The controllers of the model's attachment list, each made by the registered kind of its
+    // type and added to the car.
+    void AttachModelControllers(RaceCarRecord& r, const DovResource::THandle& model);
     // Scene sync on, the safe pose taken, and the car's entity, object and broad-phase entry.
     void RegisterCarInScene(int32_t car, ModuleCommandBuffer* sceneInbox, float dt);
     // The word the scene keeps with a race car's entity.
