@@ -6,11 +6,13 @@
 
 bool WorldEntity::AddLightSource(WorldObjectLights* controller)
 {
-    if (controller == nullptr || lightSourceCount >= kMaxLightSources)
+    if (controller == nullptr)
         return false;
     for (uint32_t i = 0; i < lightSourceCount; ++i)
         if (lightSources[i] == controller)
             return true;
+    if (lightSourceCount >= kMaxLightSources)
+        return false;
     lightSources[lightSourceCount++] = controller;
     return true;
 }

@@ -592,9 +592,15 @@ bool TargetTrackingEffectController::Update(float dt)
     Vector4 l = RowTimes(Vector4{locator.position.x, locator.position.y, locator.position.z, 1.0f}, object);
     l.w = 1.0f;
     Vector4 d = Unit(Sub(weapon->position, l));
-    // The beam always points down.
-    d.y = std::fmin(d.y, kHighestBeam);
-    d = Unit(d);
+    // The beam always points down: a steeper beam keeps its heading and drops to the highest
+    // slope. (Clamping y and normalising again would lift y back above the limit.)
+    if (!(d.y <= kHighestBeam))
+    {
+        const float h = std::sqrt(d.x * d.x + d.z * d.z);
+        const float keep = std::sqrt(1.0f - kHighestBeam * kHighestBeam);
+        d = h > 0.0f ? Vector4{d.x * keep / h, kHighestBeam, d.z * keep / h, 0.0f}
+                     : Vector4{keep, kHighestBeam, 0.0f, 0.0f};
+    }
     const Vector4 a = Unit(Cross(d, Vector4{1.0f, 0.0f, 0.0f, 0.0f}));
     const Vector4 b = Cross(a, d);
     // The frame and the locator in the object's own frame.

@@ -123,6 +123,16 @@ CarPartPose& AnimatedObjectPose()
     return pose;
 }
 
+// The matrix as a placement: w lanes 0, 0, 0 and 1 (the object's record keeps other values in
+// its w lanes).
+Matrix44 Affine(Matrix44 m)
+{
+    for (int r = 0; r < 3; ++r)
+        m.rows[r].w = 0.0f;
+    m.rows[3].w = 1.0f;
+    return m;
+}
+
 // Whole hours of the time of day.
 uint32_t HourOf(float secondsOfDay)
 {
@@ -229,7 +239,7 @@ bool AnimatedObjectController::Update(float dt)
         return true;
     }
     pose.GetPartMatrix(m, 0);
-    owner->SetTransform(Multiply(m, rest));
+    owner->SetTransform(Multiply(Affine(m), Affine(rest)));
     return true;
 }
 
@@ -393,11 +403,7 @@ bool PathFollowerController::Update(float dt)
         frame.rows[1] = {0.0f, 1.0f, 0.0f, 0.0f};
         frame.rows[2] = {0.0f, 0.0f, 1.0f, 0.0f};
     }
-    Matrix44 restClean = rest;
-    for (int r = 0; r < 3; ++r)
-        restClean.rows[r].w = 0.0f;
-    restClean.rows[3].w = 1.0f;
-    const Matrix44 placed = d[Definition::kWorldSpaceAt] != 0 ? frame : Multiply(frame, restClean);
+    const Matrix44 placed = d[Definition::kWorldSpaceAt] != 0 ? frame : Multiply(frame, Affine(rest));
     const Vector4 previous = owner->transform.rows[3];
     // A step too short to divide by keeps the last velocity.
     if (step > kShortestStep)
