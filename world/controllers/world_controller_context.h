@@ -29,6 +29,9 @@ struct AudioSettingsFields
     const uint32_t* Find(const char* name) const;
 
     Field fields[kFields];
+    // The vehicle-audio settings' impact strength above which a car's knock starts an object's
+    // spot sound; unset until the audio settings are read.
+    const float* vehicleImpactThreshold = nullptr;
 };
 
 // Where the world's sounds are heard from: the listener's position and velocity.
@@ -101,4 +104,6 @@ struct WorldControllerContext
     ModuleCommandBuffer* GetRaceCarInbox() const;
     // The two words of the named audio settings field, null without settings or field.
     const uint32_t* FindAudioSetting(const char* name) const;
+    // The spot sounds' impact threshold, null while there are no vehicle-audio settings.
+    const float* GetVehicleImpactThreshold() const;
 };

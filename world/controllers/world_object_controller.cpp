@@ -178,6 +178,11 @@ RaceCarRecord* WorldControllerContext::FindActiveRaceCar(uint32_t entityId) cons
     return module->GetCarRecord(module->EntityIdToCarIndex(entityId));
 }
 
+const float* WorldControllerContext::GetVehicleImpactThreshold() const
+{
+    return audioSettings != nullptr ? audioSettings->vehicleImpactThreshold : nullptr;
+}
+
 WorldObjectController::WorldObjectController(const ControllerInstanceRef& ref, WorldEntity* object,
                                              const WorldControllerContext* services)
     : owner(object), context(services)
