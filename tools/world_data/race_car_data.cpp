@@ -136,7 +136,7 @@ Matrix44 Translation(const Vector4& p)
     return Matrix44{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {p.x, p.y, p.z, 1}}};
 }
 
-// Part 0 the chassis, parts 1 to 4 the wheels: front left, front right, rear left, rear right.
+// Body part 0 is the chassis, parts 1 to 4 the wheels: front left, front right, rear left, rear right.
 // The chassis body stands at the car's own origin, so its pose is the car's; its box sits above.
 constexpr uint32_t kParts = 5;
 Vector4 PartPosition(uint32_t part)
