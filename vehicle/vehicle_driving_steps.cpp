@@ -170,6 +170,11 @@ void VehiclePhysicsObject::UpdateEngineAndSound(float dt)
     const bool running = DriveControls::MaskSet(powertrain.IsStateRunningMask());
     soundFade =
         running ? std::min(soundFade + kSoundFadeStep, 1.0f) : std::max(soundFade - kSoundFadeStep, 0.0f);
+    // The ignition hands the engine on once its sample has played; a car with no engine sound
+    // plays none, so it cranks at once rather than never.
+    if (powertrain.state == EPowertrainState::IgnitionOn &&
+        (engineVoicePool == nullptr || engineSound == nullptr))
+        powertrain.StartCranking();
 }
 
 void VehiclePhysicsObject::VehicleEngineStep(float dt)

@@ -270,12 +270,14 @@ uint32_t PlaceAttributes(RecordImage& image)
     engine.limiterCutTime = 0.15f;
     const uint32_t engineAt = image.Place(engine);
 
+    // Each forward gear hands over to the next above its speed (m/s).
     GearAttributes gears[kRaceCarGears];
     for (uint32_t g = 1; g < kRaceCarGears; ++g)
-        gears[g] = GearAttributes{8.0f * float(g - 1), 6500.0f, kRaceCarGearRatios[g], 3000.0f};
+        gears[g] = GearAttributes{8.0f * float(g) + 4.0f, 6500.0f, kRaceCarGearRatios[g], 3000.0f};
     const uint32_t gearsAt = image.PlaceArray(gears, kRaceCarGears);
     GearboxAttributes gearbox;
-    gearbox.reverse = GearAttributes{-3.0f, 5000.0f, kRaceCarGearRatios[0], 1200.0f};
+    // Reverse once rolling back faster than 1 m/s; the car pulls away from 2000 rpm.
+    gearbox.reverse = GearAttributes{1.0f, 2000.0f, kRaceCarGearRatios[0], 1200.0f};
     gearbox.gearCount = int32_t(kRaceCarGears);
     const uint32_t gearboxAt = image.Place(gearbox);
     image.RefNative(gearboxAt + uint32_t(offsetof(GearboxAttributes, gears)), gearsAt);
@@ -295,7 +297,7 @@ uint32_t PlaceAttributes(RecordImage& image)
     const uint32_t steeringAt = image.Place(steering);
 
     const TyreContactValues contact{1000.0f, 8000.0f, 0.5f, 1.0f, 1.0f, 1.0f};
-    const TyreGripValues grip{kRaceCarPeakGrip, 1.0f, 0.0f, 4000.0f, 0.1f, 0.3f};
+    const TyreGripValues grip{kRaceCarPeakGrip, 1.0f, 0.0f, 0.0f, 0.1f, 0.3f};
     const uint32_t contactAt = image.Place(contact);
     const uint32_t gripAt = image.Place(grip);
     const uint32_t tyreAt = image.Place(TyreAttributeRecord{});
@@ -334,7 +336,7 @@ uint32_t PlaceDataRecord(RecordImage& image, uint32_t modelTableAt)
         d.anchor[1] = p.y + kRaceCarSpringAnchorHeight;
         d.anchor[2] = p.z;
         d.factorA = kRaceCarSpringDamping;
-        d.factorB = 0.5f;
+        d.factorB = 1.0f;
         d.extension = kRaceCarSpringExtension;
     }
     const uint32_t descriptorsAt = image.PlaceArray(descriptors, 4);

@@ -114,7 +114,7 @@ constexpr float kRaceCarWheelMass = 20.0f;
 constexpr float kRaceCarWheelTravel = 0.15f;
 // Each wheel's spring: its anchor this high above the wheel, its damping factor, its extension.
 constexpr float kRaceCarSpringAnchorHeight = 0.3f;
-constexpr float kRaceCarSpringDamping = 4.0f;
+constexpr float kRaceCarSpringDamping = 3000.0f;
 constexpr float kRaceCarSpringExtension = 0.1f;
 // The handling: brake torques (N m) of a front and a rear wheel, the engine's revs and torque,
 // the final drive, reverse and five forward gears, the steering lock and the tyre's peak grip.
