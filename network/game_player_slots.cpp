@@ -31,10 +31,10 @@ void GamePlayerSlots::AddPlayer(GamePlayer* player)
 {
     if (player == nullptr)
         return;
-    for (const Slot& s : m_slots)
+    for (const GamePlayerSlot& s : m_slots)
         if (s.player != nullptr && s.player->id == player->id)
             return;
-    for (Slot& s : m_slots)
+    for (GamePlayerSlot& s : m_slots)
         if (s.player == nullptr)
         {
             Empty(s);
@@ -47,7 +47,7 @@ void GamePlayerSlots::AddPlayer(GamePlayer* player)
 
 void GamePlayerSlots::RemovePlayer(const GamePlayer* player)
 {
-    for (Slot& s : m_slots)
+    for (GamePlayerSlot& s : m_slots)
         if (player != nullptr && s.player == player)
         {
             if (!player->local && s.announced != 0)
@@ -64,12 +64,12 @@ void GamePlayerSlots::RemovePlayer(const GamePlayer* player)
 void GamePlayerSlots::Clear()
 {
     Post(playerInbox, GamePlayerCommands::AllLeft{});
-    for (Slot& s : m_slots)
+    for (GamePlayerSlot& s : m_slots)
         if (s.player != nullptr)
             Empty(s);
 }
 
-void GamePlayerSlots::Empty(Slot& slot)
+void GamePlayerSlots::Empty(GamePlayerSlot& slot)
 {
     const uint32_t i = uint32_t(&slot - m_slots);
     slot.player = nullptr;
@@ -80,9 +80,9 @@ void GamePlayerSlots::Empty(Slot& slot)
     answers[i] = GamePlayerIndexAnswer{};
 }
 
-const GamePlayerSlots::Slot* GamePlayerSlots::Find(int32_t index) const
+const GamePlayerSlot* GamePlayerSlots::Find(int32_t index) const
 {
-    for (const Slot& s : m_slots)
+    for (const GamePlayerSlot& s : m_slots)
         if (s.player != nullptr && s.gamePlayerIndex == index)
             return &s;
     return nullptr;
@@ -95,33 +95,33 @@ int32_t GamePlayerSlots::GameSlotNumber(const GamePlayer& player) const
 
 const char* GamePlayerSlots::GetPlayerName(int32_t index) const
 {
-    const Slot* s = Find(index);
+    const GamePlayerSlot* s = Find(index);
     return s != nullptr ? s->player->personaName : nullptr;
 }
 
 uint64_t GamePlayerSlots::GetPlayerId(int32_t index) const
 {
-    const Slot* s = Find(index);
+    const GamePlayerSlot* s = Find(index);
     return s != nullptr ? s->player->id : 0;
 }
 
 int32_t GamePlayerSlots::GetPlayerSlotNumber(int32_t index) const
 {
-    const Slot* s = Find(index);
+    const GamePlayerSlot* s = Find(index);
     return s != nullptr ? GameSlotNumber(*s->player) : -1;
 }
 
 uint32_t GamePlayerSlots::CountPlayers() const
 {
     uint32_t n = 0;
-    for (const Slot& s : m_slots)
+    for (const GamePlayerSlot& s : m_slots)
         n += s.player != nullptr ? 1u : 0u;
     return n;
 }
 
 bool GamePlayerSlots::AllConnected() const
 {
-    for (const Slot& s : m_slots)
+    for (const GamePlayerSlot& s : m_slots)
         if (s.player != nullptr && !s.player->local && s.linkUp == 0)
             return false;
     return true;
@@ -129,7 +129,7 @@ bool GamePlayerSlots::AllConnected() const
 
 bool GamePlayerSlots::HasLinkDropped(int32_t index) const
 {
-    const Slot* s = Find(index);
+    const GamePlayerSlot* s = Find(index);
     return s != nullptr && !s->player->local && s->linkUp != 0 && s->linkLost != 0;
 }
 
@@ -137,7 +137,7 @@ int32_t GamePlayerSlots::IndexOfPlayerId(uint64_t id) const
 {
     if (id == 0)
         return -1;
-    for (const Slot& s : m_slots)
+    for (const GamePlayerSlot& s : m_slots)
         if (s.player != nullptr && s.player->id == id)
             return s.gamePlayerIndex;
     return -1;
@@ -162,7 +162,7 @@ void GamePlayerSlots::EarlyUpdate(NetworkMessageChannels& channels)
 {
     for (uint32_t i = 0; i < kSlots; ++i)
     {
-        Slot& s = m_slots[i];
+        GamePlayerSlot& s = m_slots[i];
         if (s.player == nullptr)
             continue;
         if (!s.player->local && s.announced == 0)
@@ -180,7 +180,7 @@ void GamePlayerSlots::EarlyUpdate(NetworkMessageChannels& channels)
     }
 }
 
-void GamePlayerSlots::Receive(Slot& slot, NetworkMessageChannels& channels)
+void GamePlayerSlots::Receive(GamePlayerSlot& slot, NetworkMessageChannels& channels)
 {
     if (slot.gamePlayerIndex < 0)
         return;
@@ -207,7 +207,7 @@ void GamePlayerSlots::Receive(Slot& slot, NetworkMessageChannels& channels)
     }
 }
 
-bool GamePlayerSlots::Enqueue(Slot& slot, bool reliable, uint32_t entityTypeId, uint32_t messageId,
+bool GamePlayerSlots::Enqueue(GamePlayerSlot& slot, bool reliable, uint32_t entityTypeId, uint32_t messageId,
                               const uint64_t* bits, int32_t bitCount)
 {
     const uint32_t words = uint32_t(bitCount + 63) / 64;
@@ -222,8 +222,9 @@ bool GamePlayerSlots::Enqueue(Slot& slot, bool reliable, uint32_t entityTypeId, 
             if (queued->entityTypeId == entityTypeId && queued->messageId == messageId)
                 replace = int32_t(q);
         }
-    if (slot.blockUsed + size > kQueueBlockBytes ||
-        (replace < 0 && count >= (reliable ? kReliableCapacity : kUnreliableCapacity)))
+    if (slot.blockUsed + size > GamePlayerSlot::kQueueBytes ||
+        (replace < 0 &&
+         count >= (reliable ? GamePlayerSlot::kReliableQueue : GamePlayerSlot::kUnreliableQueue)))
         return false;
     auto* copy = reinterpret_cast<Queued*>(slot.queueBlock + slot.blockUsed);
     copy->entityTypeId = uint8_t(entityTypeId);
@@ -240,7 +241,7 @@ bool GamePlayerSlots::Enqueue(Slot& slot, bool reliable, uint32_t entityTypeId, 
     return true;
 }
 
-void GamePlayerSlots::SendQueue(Slot& slot, const uint16_t* queue, uint32_t count, uint8_t kind,
+void GamePlayerSlots::SendQueue(GamePlayerSlot& slot, const uint16_t* queue, uint32_t count, uint8_t kind,
                                 const NetworkMessageChannels& channels)
 {
     uint32_t next = 0;
@@ -284,7 +285,7 @@ void GamePlayerSlots::SendQueue(Slot& slot, const uint16_t* queue, uint32_t coun
     }
 }
 
-void GamePlayerSlots::Flush(Slot& slot, const NetworkMessageChannels& channels)
+void GamePlayerSlots::Flush(GamePlayerSlot& slot, const NetworkMessageChannels& channels)
 {
     SendQueue(slot, slot.reliable, slot.reliableCount, GameLinkPacket::kReliable, channels);
     SendQueue(slot, slot.unreliable, slot.unreliableCount, GameLinkPacket::kUnreliable, channels);
@@ -322,7 +323,7 @@ void GamePlayerSlots::LateUpdate(const RecordList& outgoing, const NetworkMessag
         {
             if (((message->recipientMask >> index) & 1u) == 0)
                 continue;
-            Slot* s = const_cast<Slot*>(Find(index));
+            GamePlayerSlot* s = const_cast<GamePlayerSlot*>(Find(index));
             if (s == nullptr || s->player->local)
                 continue;
             const bool reliable = message->KeepsEveryCopy();
@@ -336,7 +337,7 @@ void GamePlayerSlots::LateUpdate(const RecordList& outgoing, const NetworkMessag
         }
     }
     // 3: the queues of every linked player, reliable first.
-    for (Slot& s : m_slots)
+    for (GamePlayerSlot& s : m_slots)
     {
         if (s.player == nullptr)
             continue;

@@ -68,36 +68,38 @@ struct AllLeft
 static_assert(sizeof(AllLeft) == 8);
 } // namespace GamePlayerCommands
 
+// One player of the game: its queues, its index and the state of its link.
+struct GamePlayerSlot
+{
+    static constexpr uint32_t kQueueBytes = 2560;
+    static constexpr uint32_t kReliableQueue = 64;
+    static constexpr uint32_t kUnreliableQueue = 10;
+
+    GamePlayer* player = nullptr;
+    // Queued messages, each its own bits after a small head, 16-byte aligned; emptied
+    // whole whenever both queues are.
+    alignas(16) uint8_t queueBlock[kQueueBytes];
+    uint32_t blockUsed = 0;
+    uint16_t reliable[kReliableQueue] = {};
+    uint32_t reliableCount = 0;
+    uint16_t unreliable[kUnreliableQueue] = {};
+    uint32_t unreliableCount = 0;
+    int32_t gamePlayerIndex = -1;
+    GameLinkPacket received;
+    uint8_t packetPending = 0;
+    uint8_t linkUp = 0;
+    uint8_t linkLost = 0;
+    uint8_t announced = 0;
+};
+
 class GamePlayerSlots final : public NetworkIdentityMap
 {
 public:
     static constexpr uint32_t kSlots = 8;
-    static constexpr uint32_t kQueueBlockBytes = 2560;
-    static constexpr uint32_t kReliableCapacity = 64;
-    static constexpr uint32_t kUnreliableCapacity = 10;
     static constexpr uint32_t kPacketBytes = 1000;
     // In this topology the game numbers its slots from 1.
     static constexpr uint32_t kFailoverTopology = 132;
     static constexpr uint32_t kFullMeshTopology = 130;
-
-    struct Slot
-    {
-        GamePlayer* player = nullptr;
-        // Queued messages, each its own bits after a small head, 16-byte aligned; emptied
-        // whole whenever both queues are.
-        alignas(16) uint8_t queueBlock[kQueueBlockBytes];
-        uint32_t blockUsed = 0;
-        uint16_t reliable[kReliableCapacity] = {};
-        uint32_t reliableCount = 0;
-        uint16_t unreliable[kUnreliableCapacity] = {};
-        uint32_t unreliableCount = 0;
-        int32_t gamePlayerIndex = -1;
-        GameLinkPacket received;
-        uint8_t packetPending = 0;
-        uint8_t linkUp = 0;
-        uint8_t linkLost = 0;
-        uint8_t announced = 0;
-    };
 
     // The first free slot for the player, unless a slot already holds a player of its id; a
     // ninth player gets none. A local player takes localPlayerIndex at once.
@@ -131,7 +133,7 @@ public:
     // queue is sent at once to make room.
     void LateUpdate(const RecordList& outgoing, const NetworkMessageChannels& channels);
 
-    const Slot& GetSlot(uint32_t i) const { return m_slots[i < kSlots ? i : 0]; }
+    const GamePlayerSlot& GetSlot(uint32_t i) const { return m_slots[i < kSlots ? i : 0]; }
 
     uint32_t topology = kFullMeshTopology;
     // This machine's player: its game player index.
@@ -153,16 +155,16 @@ private:
         uint64_t bits[1];
     };
 
-    const Slot* Find(int32_t index) const;
-    void Empty(Slot& slot);
-    void Receive(Slot& slot, NetworkMessageChannels& channels);
-    bool Enqueue(Slot& slot, bool reliable, uint32_t entityTypeId, uint32_t messageId, const uint64_t* bits,
-                 int32_t bitCount);
-    void SendQueue(Slot& slot, const uint16_t* queue, uint32_t count, uint8_t kind,
+    const GamePlayerSlot* Find(int32_t index) const;
+    void Empty(GamePlayerSlot& slot);
+    void Receive(GamePlayerSlot& slot, NetworkMessageChannels& channels);
+    bool Enqueue(GamePlayerSlot& slot, bool reliable, uint32_t entityTypeId, uint32_t messageId,
+                 const uint64_t* bits, int32_t bitCount);
+    void SendQueue(GamePlayerSlot& slot, const uint16_t* queue, uint32_t count, uint8_t kind,
                    const NetworkMessageChannels& channels);
     // Both queues sent, reliable first, and emptied.
-    void Flush(Slot& slot, const NetworkMessageChannels& channels);
+    void Flush(GamePlayerSlot& slot, const NetworkMessageChannels& channels);
     int32_t GameSlotNumber(const GamePlayer& player) const;
 
-    Slot m_slots[kSlots];
+    GamePlayerSlot m_slots[kSlots];
 };

@@ -410,9 +410,9 @@ TEST(GamePlayerSlotsTest, AQueueLongerThanAPacketSpillsIntoTheNext)
 TEST(GamePlayerSlotsTest, TheSlotsQueuesAndPacketsHaveTheirSizes)
 {
     EXPECT_EQ(GamePlayerSlots::kSlots, 8u);
-    EXPECT_EQ(GamePlayerSlots::kQueueBlockBytes, 2560u);
-    EXPECT_EQ(GamePlayerSlots::kReliableCapacity, 64u);
-    EXPECT_EQ(GamePlayerSlots::kUnreliableCapacity, 10u);
+    EXPECT_EQ(GamePlayerSlot::kQueueBytes, 2560u);
+    EXPECT_EQ(GamePlayerSlot::kReliableQueue, 64u);
+    EXPECT_EQ(GamePlayerSlot::kUnreliableQueue, 10u);
     EXPECT_EQ(GamePlayerSlots::kPacketBytes, 1000u);
     EXPECT_EQ(sizeof(GameLinkPacket), 1224u);
     EXPECT_EQ(GameLinkPacket::kDataBytes, 1216u);
