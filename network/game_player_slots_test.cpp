@@ -418,3 +418,31 @@ TEST(GamePlayerSlotsTest, TheSlotsQueuesAndPacketsHaveTheirSizes)
     EXPECT_EQ(GameLinkPacket::kDataBytes, 1216u);
     EXPECT_EQ(UdpGameLink::kGamePort, 3659);
 }
+
+// The module's own steps over its published input: registrations applied and the frame's
+// messages sent in the late update; last frame's received messages gone in the early one.
+TEST(GamePlayerSlotsTest, TheNetworkModulesStepsTakeThePublishedInput)
+{
+    auto network = std::make_unique<NetworkModule>();
+    Machine m;
+    MemoryLink link;
+    GamePlayer peer = MakePlayer(7, 2, false, &link);
+    network->playerSlots.AddPlayer(&peer);
+    network->playerSlots.answers[0] = GamePlayerIndexAnswer{GamePlayerIndexAnswer::kAnswered, 0, 1, 0};
+    GetModuleDirectory().SetInboxSlot(InboxSlot::NetworkInput, m.input.get());
+    Kept k;
+    k.value = 9;
+    m.Post(k, 1u << 1);
+    network->LateUpdate();
+    EXPECT_EQ(network->messageChannels.GetMessageTypeCount(1), 3u);
+    EXPECT_EQ(m.input->channelCommands.GetCount(), 0);
+    EXPECT_EQ(m.input->outgoingMessages.GetCount(), 0);
+    ASSERT_EQ(link.sent.size(), 1u);
+
+    link.arriving.push_back(link.sent[0]);
+    network->EarlyUpdate();
+    ASSERT_EQ(network->messageChannels.GetIncomingMessages(1)->count, 1);
+    network->EarlyUpdate();
+    EXPECT_EQ(network->messageChannels.GetIncomingMessages(1)->count, 0);
+    GetModuleDirectory().SetInboxSlot(InboxSlot::NetworkInput, nullptr);
+}
