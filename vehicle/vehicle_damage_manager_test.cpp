@@ -932,6 +932,52 @@ TEST_F(VehicleImpactTest, AWeaponHitSpinsTheCarTheWayItTurnsAndLeavesItsCentreOf
         << "the centre of mass does not start to move";
 }
 
+namespace weapon_yaw_test
+{
+Vector4 g_route;
+bool g_hasRoute = false;
+bool RoutePoint(int32_t, Vector4& out)
+{
+    out = g_route;
+    return g_hasRoute;
+}
+} // namespace weapon_yaw_test
+
+// After a weapon hit the car turns towards the direction its driver's route leaves the node in,
+// wherever the car stands; once it faces that way its yaw is calmed instead.
+TEST_F(VehicleImpactTest, AWeaponHitTurnsTheCarTowardsItsRoutesDirection)
+{
+    using weapon_yaw_test::g_route;
+    Damage().getDriverRoutePoint = &weapon_yaw_test::RoutePoint;
+    RigidBody* body = cars[0]->GetMainBody();
+    body->position = Vector4{100.0f, 0.0f, 100.0f, 1.0f};
+    ImpactRecord r;
+    r.Reset();
+    r.type = ImpactRecord::kWeapon;
+    r.car = 0;
+    const struct
+    {
+        Vector4 route;
+        bool hasRoute;
+        float yawRate;
+        float expected;
+    } cases[] = {
+        {{1.0f, 0.0f, 0.0f, 1.0f}, true, 0.0f, 4.0f / 60.0f},    // to the right of +z: turn right
+        {{-1.0f, 0.0f, 0.0f, -1.0f}, true, 0.0f, -4.0f / 60.0f}, // to the left
+        {{0.0f, 0.0f, 1.0f, 0.0f}, true, 0.5f, 0.25f},           // facing it: halved
+        {{1.0f, 0.0f, 0.0f, 1.0f}, false, 0.5f, 0.5f},           // no route: left alone
+    };
+    for (const auto& c : cases)
+    {
+        g_route = c.route;
+        weapon_yaw_test::g_hasRoute = c.hasRoute;
+        body->SetAngularVelocity(Vector4{0.0f, c.yawRate, 0.0f, 0.0f});
+        Damage().ApplyMotionEffect(r, *cars[0], dt);
+        EXPECT_NEAR(body->angularVelocity.y, c.expected, 1e-5f) << c.route.x << " " << c.route.z;
+    }
+    Damage().getDriverRoutePoint = nullptr;
+}
+
 TEST_F(VehicleImpactTest, ATumblingTrafficCarTurnsAboutItsTumbleHeight)
 {
     TrafficPhysicsObject traffic;
