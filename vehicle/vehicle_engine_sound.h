@@ -99,6 +99,17 @@ struct VehicleSoundRecord
         binding.dataBytes = instanceBytes;
         return ReadVehicleDataFloat(binding, nameHash);
     }
+    // A word field likewise; 0 without it.
+    uint32_t ReadWordField(uint32_t nameHash) const
+    {
+        VehicleDataBinding binding;
+        binding.definitionResource = definitionResource.Get();
+        binding.definitionResourceBytes = definitionResourceBytes;
+        binding.definitionOffset = definitionOffset;
+        binding.data = instance.Get();
+        binding.dataBytes = instanceBytes;
+        return ReadVehicleDataWord(binding, nameHash);
+    }
 };
 static_assert(sizeof(VehicleSoundRecord) == 36);
 
