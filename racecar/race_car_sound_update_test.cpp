@@ -513,8 +513,8 @@ TEST_F(WindFixture, TheLocalCarsWindFollowsItsSpeedAndGustsStartAboveTheThreshol
     ratio = 0.4f;
     module->UpdateLocalWind();
     ASSERT_EQ(module->windGusts.gustCount, 2u);
-    EXPECT_EQ(module->windGusts.gusts[1].probe, 1u);
-    const SoundVoice* gust = module->poolB.FindVoice(module->windGusts.gusts[0].first);
+    EXPECT_EQ(module->windGusts.activeGusts[1].probe, 1u);
+    const SoundVoice* gust = module->poolB.FindVoice(module->windGusts.activeGusts[0].first);
     ASSERT_NE(gust, nullptr);
     EXPECT_EQ(gust->samplePair[0], 900u);
     EXPECT_FLOAT_EQ(gust->level, 0.5f);

@@ -199,14 +199,6 @@ ko::core::Random& GetVehicleSoundRandom();
 void StepWander(KoMathVPU::Vector4& value, ko::core::Random* random, const KoMathVPU::Vector4& limit,
                 const KoMathVPU::Vector4& step);
 
-// A handle list of at most two entries.
-struct OneShotHandles
-{
-    static constexpr uint32_t kCapacity = 2;
-    uint32_t handles[kCapacity] = {};
-    uint32_t count = 0;
-};
-
 class VoicePool;
 struct SoundVoice;
 struct SoundTuning;
