@@ -152,8 +152,7 @@ bool VastrelInstance::FixUpFields(int32_t delta, const VastrelBounds* bounds)
     const auto begin = reinterpret_cast<uintptr_t>(d);
     const auto records = reinterpret_cast<uintptr_t>(d->fields.Get());
     if (d->fieldCount > 0 &&
-        (records < begin ||
-         uint64_t(records) + uint64_t(d->fieldCount) * sizeof(VastrelFieldRecord) > uint64_t(begin) + size))
+        (records < begin || uint64_t(records) + uint64_t(d->fieldCount) * sizeof(VastrelFieldRecord) > uint64_t(begin) + size))
         return false;
     bool ok = true;
     for (int32_t i = 0; i < d->fieldCount; ++i)
@@ -171,8 +170,7 @@ bool VastrelInstance::FixUpFields(int32_t delta, const VastrelBounds* bounds)
                 return false;
             for (uint32_t h = 0; h < field.count; ++h)
             {
-                auto* header =
-                    reinterpret_cast<VastrelListHeader*>(base + uint64_t(h) * sizeof(VastrelListHeader));
+                auto* header = reinterpret_cast<VastrelListHeader*>(base + uint64_t(h) * sizeof(VastrelListHeader));
                 uint8_t* elements = const_cast<uint8_t*>(header->elements.Get());
                 if (elements == nullptr || type == nullptr)
                     continue;
@@ -200,8 +198,7 @@ void VastrelDefinitionResourceType::ResolvePointers(const ResourceDeltas& deltas
     definition->fields.SetRaw(definition->fields.Raw() + uint32_t(deltas[MAIN]));
 }
 
-void VastrelDefinitionResourceType::ResolvePointersWithin(const ResourceDeltas& deltas, void* record,
-                                                          uint32_t size)
+void VastrelDefinitionResourceType::ResolvePointersWithin(const ResourceDeltas& deltas, void* record, uint32_t size)
 {
     if (record != nullptr && size >= sizeof(VastrelDefinition))
         ResolvePointers(deltas, record);
@@ -213,8 +210,7 @@ void VastrelInstanceResourceType::ResolvePointers(const ResourceDeltas& deltas, 
     instance->data.SetRaw(instance->data.Raw() + uint32_t(deltas[MAIN]));
 }
 
-void VastrelInstanceResourceType::ResolvePointersWithin(const ResourceDeltas& deltas, void* record,
-                                                        uint32_t size)
+void VastrelInstanceResourceType::ResolvePointersWithin(const ResourceDeltas& deltas, void* record, uint32_t size)
 {
     if (record != nullptr && size >= sizeof(VastrelInstance))
         ResolvePointers(deltas, record);
@@ -223,8 +219,7 @@ void VastrelInstanceResourceType::ResolvePointersWithin(const ResourceDeltas& de
 bool VastrelInstanceResourceType::FixUp(void* record)
 {
     // Pointers inside the data are offsets from the instance record.
-    return static_cast<VastrelInstance*>(record)->FixUpFields(int32_t(reinterpret_cast<uintptr_t>(record)),
-                                                              nullptr);
+    return static_cast<VastrelInstance*>(record)->FixUpFields(int32_t(reinterpret_cast<uintptr_t>(record)), nullptr);
 }
 
 bool VastrelInstanceResourceType::FixUpWithin(void* record, uint32_t size)
@@ -243,8 +238,8 @@ void VastrelInstanceResourceType::Relocate(const uint32_t oldBases[4], const uin
     instance->data.SetRaw(instance->data.Raw() + (newBases[kind] - oldBases[kind]));
 }
 
-void VastrelInstanceResourceType::Relocated(const uint32_t oldBases[4], const uint32_t newBases[4],
-                                            void* record, uint32_t kind)
+void VastrelInstanceResourceType::Relocated(const uint32_t oldBases[4], const uint32_t newBases[4], void* record,
+                                            uint32_t kind)
 {
     static_cast<VastrelInstance*>(record)->FixUpFields(int32_t(newBases[kind] - oldBases[kind]), nullptr);
 }
