@@ -269,5 +269,7 @@ struct CarSoundSource
 {
     bool (*getInputs)(int32_t slot, CarSoundInputs& out) = nullptr;
     const CarSurfaceSounds* (*findSurface)(uint32_t surfaceIndex) = nullptr;
+    // The signed speed and the speed ratio the local car's wind follows.
+    bool (*getWindSpeed)(int32_t slot, float& speed, float& ratio) = nullptr;
 };
 CarSoundSource& GetCarSoundSource();

@@ -161,6 +161,7 @@ bool RaceCarModule::Prepare()
             windVoices[i] = poolA.ReserveVoice();
         for (uint32_t i = kFirstWindVoices; i < kWindVoices; ++i)
             windVoices[i] = poolB.ReserveVoice();
+        BindWindVoices();
         irReverb.Prepare(FindInbox(InboxSlot::Audio));
         lifecycleState = 3;
         [[fallthrough]];
@@ -998,6 +999,7 @@ void RaceCarModule::PostSceneUpdate()
                         : 0;
     ReadGroundProbes();
     UpdateListenerEnvironment();
+    UpdateLocalWind();
 }
 
 void RaceCarModule::UpdateListenerEnvironment()

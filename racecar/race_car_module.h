@@ -8,6 +8,8 @@
 #include "core/math/light_random_table.h"
 #include "core/math/vector.h"
 #include "racecar/audio_environment.h"
+#include "racecar/local_wind_gusts.h"
+#include "racecar/wind_sound_holder.h"
 #include "racecar/car_controllers.h"
 #include "racecar/car_controls.h"
 #include "racecar/engine_voice_settings.h"
@@ -328,6 +330,14 @@ public:
     void WriteDriverSlot(int32_t car, const CarSoundInputs& inputs, const CarSoundHits& hits);
     // The first camera's listener for the local player's car, else the audio side's default.
     void GetCarSoundListener(int32_t car, CarSoundListener& out) const;
+    // The local car's two wind holders and its gusts, each sub-step after the listener's
+    // environment.
+    void UpdateLocalWind();
+    void UpdateWindSounds(float speed, const DovResource::THandle& vehicleAudio);
+    // The holders take their reserved voices: the first two of pool A, then four of pool B.
+    void BindWindVoices();
+    WindSoundHolder windHolders[2];
+    LocalWindGusts windGusts;
     // The parameter block of this sub-step, built from the audio side's vehicle-audio values.
     CarSoundParameters carSoundParams;
     // The lists of the metal-car data, read once it is in.

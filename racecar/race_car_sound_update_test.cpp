@@ -387,3 +387,145 @@ TEST(MetalCarSoundListsTest, AFieldTheDataLacksGivesAnEmptyList)
     EXPECT_FALSE(ReadMetalCarSoundLists(DovResource::THandle{}, out));
 }
 } // namespace race_car_sound_update_test
+
+namespace race_car_sound_update_test
+{
+// A vehicle-audio record with the first wind entry and both gust definitions under their keys.
+struct WindFixture : ::testing::Test
+{
+    static constexpr size_t kBytes = 1u << 13;
+    loader_test::LowBlock block{kBytes};
+    std::unique_ptr<RaceCarModule> module = std::make_unique<RaceCarModule>();
+    AudioModule audio;
+    ModuleHandle audioHandle{&audio};
+    void* savedAudio = nullptr;
+    CarSoundSource savedSource;
+    static inline float speed = 0.0f;
+    static inline float ratio = 0.0f;
+
+    void SetUp() override
+    {
+        std::memset(block.Base(), 0, kBytes);
+        auto* entry = new (block.Base()) ResourceEntry{};
+        entry->data[MAIN] = block.Address(0);
+        GetEntityTable().Reset();
+        module->Construct();
+        module->poolA.SetVoices(module->voicesA, RaceCarModule::kVoicesA, 1);
+        module->poolB.SetVoices(module->voicesB, RaceCarModule::kVoicesB, 1);
+        for (uint32_t i = 0; i < RaceCarModule::kFirstWindVoices; ++i)
+            module->windVoices[i] = module->poolA.ReserveVoice();
+        for (uint32_t i = RaceCarModule::kFirstWindVoices; i < RaceCarModule::kWindVoices; ++i)
+            module->windVoices[i] = module->poolB.ReserveVoice();
+        module->BindWindVoices();
+
+        WindData wind;
+        wind.lowSpeed = 10.0f;
+        wind.highSpeed = 50.0f;
+        wind.gain = 1.0f;
+        for (uint32_t v = 0; v < 4; ++v)
+            wind.sounds[v][0] = 800 + v;
+        auto* ids = reinterpret_cast<uint32_t*>(block.Base() + 0x1000);
+        ids[0] = 900;
+        GustDefinition gust;
+        gust.sounds.SetRaw(block.Address(0x1000));
+        gust.soundCount = 1;
+        gust.lowRatio = 0.2f;
+        gust.highRatio = 0.6f;
+        gust.pitchRange = 0.5f;
+        const float threshold = 0.3f;
+        struct Field
+        {
+            uint32_t key;
+            const void* value;
+            uint32_t bytes;
+        };
+        const Field fields[] = {{0x875C52A3u, &wind, sizeof wind},
+                                {0xC7BD6D2Du, &gust, sizeof gust},
+                                {0xBB01C136u, &gust, sizeof gust},
+                                {0x1BB1E19Fu, &threshold, sizeof threshold}};
+        const size_t at = 0x100, definitionAt = 0x200, recordsAt = definitionAt + sizeof(VastrelDefinition);
+        const size_t dataAt = 0x400, entryAt = 0x800;
+        uint32_t offset = 0;
+        for (uint32_t i = 0; i < 4; ++i)
+        {
+            const VastrelFieldRecord record = {fields[i].key, 0, 1, offset, fields[i].bytes};
+            std::memcpy(block.Base() + recordsAt + i * sizeof record, &record, sizeof record);
+            std::memcpy(block.Base() + dataAt + offset, fields[i].value, fields[i].bytes);
+            offset += (fields[i].bytes + 15) & ~15u;
+        }
+        auto* definition = reinterpret_cast<VastrelDefinition*>(block.Base() + definitionAt);
+        definition->fields.SetRaw(block.Address(recordsAt));
+        definition->fieldCount = 4;
+        auto* definitionEntry = new (block.Base() + entryAt) ResourceEntry{};
+        definitionEntry->data[MAIN] = block.Address(definitionAt);
+        definitionEntry->size[MAIN] = uint32_t(sizeof(VastrelDefinition) + 4 * sizeof(VastrelFieldRecord));
+        auto* instance = reinterpret_cast<VastrelInstance*>(block.Base() + at);
+        instance->definition.entry = definitionEntry;
+        instance->data.SetRaw(block.Address(dataAt));
+        module->audioData[0].entry = entry;
+        module->audioData[0].offset = uint32_t(at);
+
+        ModuleDirectory& d = GetModuleDirectory();
+        savedAudio = d.GetHandleSlot(HandleSlot::Audio);
+        d.SetHandleSlot(HandleSlot::Audio, &audioHandle);
+        savedSource = GetCarSoundSource();
+        GetCarSoundSource().getWindSpeed = [](int32_t, float& s, float& r)
+        {
+            s = speed;
+            r = ratio;
+            return true;
+        };
+        // Car 1 is the local player's, ready and in the vehicle world; the left and right probes
+        // are live, the up one has not come closer.
+        module->links.getLocalPlayerRaceCar = [] { return 1; };
+        module->links.isSlotMapped = [](int32_t slot) { return slot == 1; };
+        RaceCarRecord& car = module->cars[1];
+        car.SetActive();
+        car.hasModel = 1;
+        car.stateFlags = 7;
+        car.vehicleWorldSlot = 1;
+        for (ListenerProbe& p : module->audioEnvironment.probes)
+        {
+            p.hitFraction = 1.0f;
+            p.hitHistory[0] = 0.2f;
+        }
+        module->audioEnvironment.probes[2].hitHistory[0] = -0.2f;
+    }
+    void TearDown() override
+    {
+        GetModuleDirectory().SetHandleSlot(HandleSlot::Audio, savedAudio);
+        GetCarSoundSource() = savedSource;
+        GetEntityTable().Reset();
+    }
+};
+
+TEST_F(WindFixture, TheLocalCarsWindFollowsItsSpeedAndGustsStartAboveTheThreshold)
+{
+    speed = 30.0f;
+    ratio = 0.2f;
+    module->UpdateLocalWind();
+    // The first holder plays its two voices of pool A; the second has no entry and stays silent.
+    EXPECT_EQ(module->windHolders[0].started, 1);
+    EXPECT_EQ(module->windVoices[0]->samplePair[0], 802u);
+    EXPECT_EQ(module->windHolders[1].started, 0);
+    EXPECT_EQ(module->windGusts.gustCount, 0u) << "below the gust threshold";
+
+    ratio = 0.4f;
+    module->UpdateLocalWind();
+    ASSERT_EQ(module->windGusts.gustCount, 2u);
+    EXPECT_EQ(module->windGusts.activeGusts[1].probe, 1u);
+    const SoundVoice* gust = module->poolB.FindVoice(module->windGusts.activeGusts[0].first);
+    ASSERT_NE(gust, nullptr);
+    EXPECT_EQ(gust->samplePair[0], 900u);
+    EXPECT_FLOAT_EQ(gust->level, 0.5f);
+
+    // Without its car the gusts that ended are still cleared away.
+    module->links.isSlotMapped = [](int32_t) { return false; };
+    for (SoundVoice& v : module->voicesB)
+        if (v.handle != 0 && &v != module->windVoices[2] && &v != module->windVoices[3] &&
+            &v != module->windVoices[4] && &v != module->windVoices[5])
+            v.Stop();
+    module->UpdateLocalWind();
+    EXPECT_EQ(module->windGusts.gustCount, 0u);
+}
+} // namespace race_car_sound_update_test

@@ -490,7 +490,10 @@ public:
     KoMathVPU::Vector4 soundRpmEquivalent{};
     // x the engine rpm of the previous step, y the seconds since the last crackle.
     KoMathVPU::Vector4 previousRpm{};
-    OneShotHandles oneShots;
+    // The engine's pops, crackles and limiter still playing: at most two.
+    static constexpr uint32_t kMaxOneShots = 2;
+    uint32_t oneShotVoices[kMaxOneShots] = {};
+    uint32_t oneShotCount = 0;
     uint32_t popSampleIndex = 0;
     uint32_t crackleSampleIndex = 0;
     uint8_t popPlayedThisStep = 0;

@@ -86,8 +86,8 @@ void RaceCarEngineSound::ReleaseLayers()
 {
     for (uint32_t i = 0; i < kMaxLayers; ++i)
     {
-        layers[i].Stop();
-        layers[i].Release();
+        engineLayers[i].Stop();
+        engineLayers[i].Release();
         layerSoundIds[i] = kInvalidSound;
     }
 }
@@ -118,16 +118,16 @@ void RaceCarEngineSound::CrossFadeHalf(uint32_t first, const RaceCarEngineBand* 
         const RaceCarEngineBand& band = bands[bandOf[k]];
         const uint32_t sound = needed ? (onLoad ? band.onLoadSound : band.offLoadSound) : kInvalidSound;
         // A layer whose band has moved on takes the new band's sound.
-        if (sound != layerSoundIds[layer] || (sound != kInvalidSound && layers[layer].State() == 0))
+        if (sound != layerSoundIds[layer] || (sound != kInvalidSound && engineLayers[layer].State() == 0))
         {
-            layers[layer].Stop();
+            engineLayers[layer].Stop();
             layerSoundIds[layer] = kInvalidSound;
-            if (sound != kInvalidSound && layers[layer].Play(sound, listenerWords))
+            if (sound != kInvalidSound && engineLayers[layer].Play(sound, listenerWords))
                 layerSoundIds[layer] = sound;
         }
         if (layerSoundIds[layer] == kInvalidSound)
             continue;
-        layers[layer].SetLevel(shares[k]);
+        engineLayers[layer].SetLevel(shares[k]);
     }
 }
 
@@ -155,7 +155,7 @@ bool RaceCarPhysicsObject::SetUpSound(const VehicleVoiceSet& set)
 {
     RaceCarEngineSound& e = raceEngineSound;
     e.ownSoundObject.pool = set.engineVoicePool;
-    for (RaceCarEngineVoice& layer : e.layers)
+    for (RaceCarEngineVoice& layer : e.engineLayers)
         layer.pool = set.engineVoicePool;
     e.engineSoundObject = set.engineVoicePool != nullptr ? &e.ownSoundObject : nullptr;
     // Four layers (two halves) where the bank has bands, else the one layer of the audio side.
@@ -171,7 +171,7 @@ void RaceCarPhysicsObject::StopEngineLayers()
     RaceCarEngineSound& e = raceEngineSound;
     if (e.engineSoundObject != nullptr)
         e.engineSoundObject->Stop();
-    for (RaceCarEngineVoice& layer : e.layers)
+    for (RaceCarEngineVoice& layer : e.engineLayers)
         layer.Stop();
     for (uint32_t& id : e.layerSoundIds)
         id = RaceCarEngineSound::kInvalidSound;
@@ -189,7 +189,7 @@ void RaceCarPhysicsObject::PlayLayerStart()
 {
     if (engineVoicePool == nullptr || isPlayerVehicle == 0 || soundBank == nullptr)
         return;
-    raceEngineSound.layers[0].Play(soundBank->layerStartSound, GetSoundListener());
+    raceEngineSound.engineLayers[0].Play(soundBank->layerStartSound, GetSoundListener());
 }
 
 void RaceCarPhysicsObject::UpdateEngineLayers(float dt)
@@ -213,7 +213,7 @@ void RaceCarPhysicsObject::UpdateEngineLayers(float dt)
     if (e.engineLayerCount == 1)
     {
         const AudioModule* audio = EngineSoundAudio();
-        RaceCarEngineVoice& layer = e.layers[0];
+        RaceCarEngineVoice& layer = e.engineLayers[0];
         const uint32_t state = layer.State();
         // The table's count comes from data: without entries the layer stays silent.
         if ((state < 3 || state > 9) && audio != nullptr && audio->raceCarEngineSounds != nullptr &&

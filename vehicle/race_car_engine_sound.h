@@ -40,7 +40,7 @@ struct RaceCarEngineSound
     // The idle sound's object; null while the sounds are stopped.
     RaceCarEngineVoice* engineSoundObject = nullptr;
     RaceCarEngineVoice ownSoundObject;
-    RaceCarEngineVoice layers[kMaxLayers];
+    RaceCarEngineVoice engineLayers[kMaxLayers];
     uint32_t engineLayerCount = 0;
     uint32_t engineLayerMode = kForward;
     uint32_t layerSoundIds[kMaxLayers] = {kInvalidSound, kInvalidSound, kInvalidSound, kInvalidSound};

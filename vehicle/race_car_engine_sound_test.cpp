@@ -48,7 +48,10 @@ struct EngineLayerFixture : ::testing::Test
     }
     void TearDown() override { platform::Release(base, kBytes); }
 
-    const SoundVoice* Layer(uint32_t n) const { return pool.FindVoice(car->raceEngineSound.layers[n].voice); }
+    const SoundVoice* Layer(uint32_t n) const
+    {
+        return pool.FindVoice(car->raceEngineSound.engineLayers[n].voice);
+    }
 };
 
 TEST_F(EngineLayerFixture, StartingPlaysTheIdleSoundAndFourLayersFollowTheBands)
@@ -93,7 +96,7 @@ TEST_F(EngineLayerFixture, ReversingReleasesTheLayersAndPlaysTheReverseSet)
     RaceCarEngineSound& e = car->raceEngineSound;
     car->engineCues.smoothedEngineSpeed.x = 2000.0f;
     car->UpdateEngineLayers(0.1f);
-    const uint32_t forward = e.layers[0].voice;
+    const uint32_t forward = e.engineLayers[0].voice;
     car->gearbox.inputSpeed.x = -300.0f;
     car->UpdateEngineLayers(0.1f);
     EXPECT_EQ(e.engineLayerMode, RaceCarEngineSound::kReverse);
@@ -148,13 +151,13 @@ TEST(RaceCarSingleEngineLayer, PlaysTheAudioSidesSoundForTheSlotOrNothingWithAnE
     d.SetHandleSlot(HandleSlot::Audio, &handle);
     car->raceCarIndex = 5;
     car->UpdateEngineLayers(0.1f);
-    EXPECT_EQ(pool.FindVoice(car->raceEngineSound.layers[0].voice), nullptr) << "no table, no sound";
+    EXPECT_EQ(pool.FindVoice(car->raceEngineSound.engineLayers[0].voice), nullptr) << "no table, no sound";
 
     const uint32_t table[3] = {70, 71, 72};
     audio.raceCarEngineSounds = table;
     audio.raceCarEngineSoundCount = 3;
     car->UpdateEngineLayers(0.1f);
-    const SoundVoice* v = pool.FindVoice(car->raceEngineSound.layers[0].voice);
+    const SoundVoice* v = pool.FindVoice(car->raceEngineSound.engineLayers[0].voice);
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->samplePair[0], 72u);
     d.SetHandleSlot(HandleSlot::Audio, saved);

@@ -184,7 +184,18 @@ const CarSurfaceSounds* FindCarSurfaceSounds(uint32_t surfaceIndex)
     return named != nullptr ? reinterpret_cast<const CarSurfaceSounds*>(named->GetData()) : nullptr;
 }
 
+bool GetCarWindSpeed(int32_t slot, float& speed, float& ratio)
+{
+    VehicleWorldModule* world = SoundVehicleWorld();
+    if (world == nullptr || slot < 0 || slot >= VehicleWorldInbox::kRaceCars ||
+        world->GetCarVehicle(slot) == nullptr)
+        return false;
+    speed = world->GetCarVehicle(slot)->signedSpeedMph.x;
+    ratio = Vehicle::GetSpeedRatio(*world, slot).x;
+    return true;
+}
+
 void InstallCarSoundSource()
 {
-    GetCarSoundSource() = CarSoundSource{FillCarSoundInputs, FindCarSurfaceSounds};
+    GetCarSoundSource() = CarSoundSource{FillCarSoundInputs, FindCarSurfaceSounds, GetCarWindSpeed};
 }

@@ -12,3 +12,5 @@ bool FillCarSoundInputs(int32_t slot, CarSoundInputs& out);
 // The surface's sounds for a car's own contacts: the layer-1 surface-sound record of the world's
 // surface table; null while no world is loaded or the surface has none.
 const CarSurfaceSounds* FindCarSurfaceSounds(uint32_t surfaceIndex);
+// The slot's signed speed and speed ratio, for the local car's wind; false without a vehicle.
+bool GetCarWindSpeed(int32_t slot, float& speed, float& ratio);
