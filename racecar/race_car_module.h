@@ -348,6 +348,9 @@ public:
                    ? VehicleTextureTable::EntryAt(vehicleTextures, int32_t(r->GetSecondKey()))
                    : nullptr;
     }
+    // The listener's reverb and its environment (zone, reflections), updated once per update.
+    const IrReverbController& GetIrReverbController() const { return irReverb; }
+    const AudioEnvironment& GetAudioEnvironment() const { return audioEnvironment; }
     VoicePool* GetVoicePoolA() { return &poolA; }
     VoicePool* GetVoicePoolB() { return &poolB; }
     VoicePool* GetVoicePoolC() { return &poolC; }

@@ -365,6 +365,23 @@ void InstallRaceCarLinks(RaceCarLinks& links, const VX::Scene::SceneOutput* scen
         }
         return -1;
     };
+    links.getOwnerValue = [](uint32_t owner)
+    {
+        KoMathVPU::Vector4 value = {};
+        if (const GameLogicModuleState* logic = FindGameLogic())
+            logic->GetCompetitorValue(value, int32_t(owner));
+        return value;
+    };
+    links.isCompetitorHitByEmp = [](uint32_t owner)
+    {
+        const GameLogicModuleState* logic = FindGameLogic();
+        return logic != nullptr && logic->IsCompetitorHitByEMP(int32_t(owner));
+    };
+    links.getCarPresenceFlags = [](int32_t car, bool& first, bool& second)
+    {
+        const GameLogicModuleState* logic = FindGameLogic();
+        return logic != nullptr && logic->GetCarFlags(car, first, second);
+    };
     links.isCutsceneRunning = []
     {
         const GameLogicModuleState* logic = FindGameLogic();

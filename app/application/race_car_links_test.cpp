@@ -175,6 +175,21 @@ TEST_F(RaceCarLinksTest, CompetitorLinksAnswerFromGameLogic)
     EXPECT_EQ(links.getCompetitorRaceCar(3), -1) << "an inactive competitor drives nothing";
     EXPECT_EQ(links.getPlayerCompetitor(1), -1);
 
+    // The competitor's managed value, its EMP hit and the car's two flags.
+    c.managedValue = 2.5f;
+    EXPECT_EQ(links.getOwnerValue(3).w, 2.5f);
+    EXPECT_EQ(links.getOwnerValue(8).x, 0.0f);
+    EXPECT_FALSE(links.isCompetitorHitByEmp(3));
+    c.hitByEmp = 1;
+    EXPECT_TRUE(links.isCompetitorHitByEmp(3));
+    EXPECT_FALSE(links.isCompetitorHitByEmp(uint32_t(-1)));
+    gameLogic->carFlags[5][0] = 1;
+    bool first = false, second = true;
+    ASSERT_TRUE(links.getCarPresenceFlags(5, first, second));
+    EXPECT_TRUE(first);
+    EXPECT_FALSE(second);
+    EXPECT_FALSE(links.getCarPresenceFlags(8, first, second));
+
     EXPECT_FALSE(links.isCutsceneRunning());
     gameLogic->cutscene.state = CutsceneManager::kPlayingState;
     EXPECT_FALSE(links.isCutsceneRunning()) << "not playing yet";
