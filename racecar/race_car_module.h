@@ -561,7 +561,7 @@ public:
         float engineRumble = 0.5f;
         float driveGain = 0.0f;
         int32_t driveSlot = -1;
-        int32_t contactSlot = -1;
+        int32_t contactRumbleHandle = -1;
         int32_t crashSlot = -1;
         int32_t wheelSlots[4] = {-1, -1, -1, -1};
         uint8_t wheelSurfaces[4] = {255, 255, 255, 255};
