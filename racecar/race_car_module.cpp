@@ -1157,7 +1157,7 @@ void RaceCarModule::ResetRumble()
         player.StopAll();
     rumble.speedRumble = 0.0f;
     rumble.engineRumble = 0.5f;
-    rumble.driveSlot = rumble.contactSlot = rumble.crashSlot = -1;
+    rumble.driveSlot = rumble.contactRumbleHandle = rumble.crashSlot = -1;
     for (int32_t& slot : rumble.wheelSlots)
         slot = -1;
     for (uint8_t& surface : rumble.wheelSurfaces)

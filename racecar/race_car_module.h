@@ -400,6 +400,9 @@ public:
                    ? VehicleTextureTable::EntryAt(vehicleTextures, int32_t(r->GetSecondKey()))
                    : nullptr;
     }
+    // The listener's reverb and its environment (zone, reflections), updated once per update.
+    const IrReverbController& GetIrReverbController() const { return irReverb; }
+    const AudioEnvironment& GetAudioEnvironment() const { return audioEnvironment; }
     VoicePool* GetVoicePoolA() { return &poolA; }
     VoicePool* GetVoicePoolB() { return &poolB; }
     VoicePool* GetVoicePoolC() { return &poolC; }
@@ -613,7 +616,7 @@ public:
         float engineRumble = 0.5f;
         float driveGain = 0.0f;
         int32_t driveSlot = -1;
-        int32_t contactSlot = -1;
+        int32_t contactRumbleHandle = -1;
         int32_t crashSlot = -1;
         int32_t wheelSlots[4] = {-1, -1, -1, -1};
         uint8_t wheelSurfaces[4] = {255, 255, 255, 255};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "graphics/graphics_module.h"
@@ -74,6 +75,21 @@ TEST_F(RaceCarCollationTest, TheMainViewDrawsItsListedCarsAtTheirOwnLevelsIntoIt
     EXPECT_EQ(params.lists, &lists);
     EXPECT_EQ(params.commands, &lists.commands);
     EXPECT_FALSE(params.envmapPass);
+}
+
+TEST_F(RaceCarCollationTest, AKeyLightStraightDownGivesTheCarsFiniteFog)
+{
+    // The environment's start values: the key light straight down.
+    graphics->environmentValues.fog.distance = {0.01f, 0.0f, 1.0f, 0.25f};
+    graphics->environmentValues.fog.awayColour = {0.2f, 0.2f, 0.2f, 0.0f};
+    graphics->environmentValues.fog.towardColour = {0.6f, 0.6f, 0.6f, 0.0f};
+    const CollationSlots slots{14, {51, 52}};
+    ASSERT_TRUE(RaceCarViewFor(links, View(kCollationMainView), slots, kNoCollationSlot, args, params, lods));
+    ASSERT_NE(args.fog, nullptr);
+    Vector4 fog;
+    args.fog->ComputeFogColour(fog, {0.0f, 0.0f, 0.0f, 1.0f}, {30.0f, 0.0f, 40.0f, 1.0f});
+    EXPECT_TRUE(std::isfinite(fog.x) && std::isfinite(fog.w));
+    EXPECT_FLOAT_EQ(fog.x, 0.4f) << "the two colours mixed evenly";
 }
 
 TEST_F(RaceCarCollationTest, ReflectionsTakeTheFixedLevelAndMirrorsAndCubeFacesNoFog)
