@@ -323,6 +323,42 @@ TEST_F(PathFollower, AClockSynchronisedObjectIsWhereTheClockSaysAfterARestart)
     EXPECT_NEAR(owner.transform.rows[3].z, 24.0f, 1e-3f);
 }
 
+TEST_F(PathFollower, ItsRingStartsFromTheFixedSeedWithTheClockSecondsInItsLowWord)
+{
+    AddDefinition(2.0f, 1.0f, 0.0f, 24.0f);
+    clock.timeUs = 77000000;
+    PathFollowerController* c = Make();
+    ASSERT_NE(c, nullptr);
+    LightRandomTable expected;
+    expected.SeedAndFill(0x31613979FB637EC0ull);
+    expected.SeedAndFill((expected.state & 0xFFFFFFFF00000000ull) | 77u);
+    EXPECT_EQ(c->ring.state, expected.state);
+    for (uint32_t i = 0; i < LightRandomTable::kSize; ++i)
+        EXPECT_EQ(c->ring.values[i], expected.values[i]) << i;
+    EXPECT_EQ(c->ring.index, 0u);
+}
+
+TEST_F(PathFollower, InObjectSpaceThePathIsCarriedByTheRestTransformAndTheBankTiltsItsFrame)
+{
+    AddDefinition(2.0f, 1.0f, 0.0f, 24.0f);
+    const uint32_t at = kDefinitionsAt;
+    data.At(at)[D::kWorldSpaceAt] = 0;
+    data.At(at)[D::kPathFrameAt] = 1;
+    data.At(at)[D::kBankAt] = 1;
+    data.Put(at + D::kBankAngleAt, 45.0f);
+    data.Put(at + D::kBankFactorAt, 2.0f);
+    PathFollowerController* c = Make();
+    ASSERT_NE(c, nullptr);
+    c->Start();
+    EXPECT_TRUE(c->Update(1.0f));
+    // 2 m along z from the rest position (10, 0, 0), its right axis turned 90 degrees onto up.
+    EXPECT_NEAR(owner.transform.rows[3].x, 10.0f, 1e-4f);
+    EXPECT_NEAR(owner.transform.rows[3].z, 2.0f, 1e-4f);
+    EXPECT_NEAR(owner.transform.rows[0].y, 1.0f, 1e-5f);
+    EXPECT_NEAR(owner.transform.rows[1].x, -1.0f, 1e-5f);
+    EXPECT_NEAR(owner.transform.rows[2].z, 1.0f, 1e-5f);
+}
+
 TEST_F(PathFollower, DefinitionsOutsideTheBlockAreNotRead)
 {
     AddDefinition(2.0f, 1.0f, 0.0f, 24.0f);
