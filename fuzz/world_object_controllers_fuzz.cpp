@@ -10,6 +10,7 @@
 #include "graphics/environment_state.h"
 #include "resource/loader/resource_entry.h"
 #include "world/controllers/world_object_controller.h"
+#include "world/world_entities.h"
 
 #include <cmath>
 #include <cstring>
@@ -71,7 +72,15 @@ void Run(const uint8_t* data, size_t size)
     const bool lightsOn = (input.U8() & 1) != 0;
     const float timeOfDay = input.Float();
     const KoMathVPU::Vector4 camera = {input.Float(), input.Float(), input.Float(), 1.0f};
+    // Lights without ids: children attach but take no light.
+    static std::unique_ptr<WorldLightPool> lights;
+    if (lights == nullptr)
+    {
+        lights = std::make_unique<WorldLightPool>();
+        lights->Construct(nullptr);
+    }
     WorldControllerContext context;
+    context.lightPool = lights.get();
     context.emitters = &emitters;
     context.weapons = &weapons;
     context.simClock = &clock;
@@ -110,7 +119,7 @@ void Run(const uint8_t* data, size_t size)
     }
     object.DeactivateAll();
     // Stopped behaviours hold none of the object's lists.
-    DOV_FUZZ_CHECK(object.lightSourceCount == 0 && object.attachmentSetCount == 0);
+    DOV_FUZZ_CHECK(object.lightSourceCount == 0 && object.childCount == 0);
     // The behaviours write the transform's x, y and z lanes only, and keep the table's limits.
     for (int r = 0; r < 4; ++r)
         DOV_FUZZ_CHECK(object.transform.rows[r].w == 3.0f);

@@ -94,10 +94,17 @@ void WorldEffectController::ReleaseLightsAndChildren()
 {
     if (lightRegistered != 0)
         owner->RemoveLightSource(this);
-    if (attached != 0)
-        owner->DetachChildren(this);
+    if (attached != 0 && context != nullptr && context->lightPool != nullptr)
+        owner->DetachChild(this, *context->lightPool, context->GetSceneInbox());
     lightRegistered = 0;
     attached = 0;
+}
+
+bool WorldEffectController::AttachToObject()
+{
+    if (context == nullptr || context->lightPool == nullptr || owner->FindChild(this) >= 0)
+        return false;
+    return owner->AttachChild(this, *context->lightPool);
 }
 
 void WorldEffectController::OnContact(const Vector4* point, uint32_t dataA, uint32_t dataB,
@@ -158,17 +165,31 @@ void BlinkingEffectController::ResetClassState()
     g_blinkingState = 1;
 }
 
+uint32_t BlinkingEffectController::GetListCount(uint32_t listAt, uint32_t countAt) const
+{
+    const uint8_t* instance = instanceRef.GetInstance(kInstanceBytes);
+    if (instance == nullptr)
+        return 0;
+    const uint64_t begin = instanceRef.instance.entry->data[MAIN];
+    const uint64_t end = begin + instanceRef.instance.entry->size[MAIN];
+    const uint64_t list = DataWord(instance, listAt);
+    if (list < begin || list >= end)
+        return 0;
+    // No more entries than the block has room for, however large the count in the data.
+    const uint64_t room = (end - list) / 4;
+    const uint32_t count = DataWord(instance, countAt);
+    return count < room ? count : uint32_t(room);
+}
+
 const uint8_t* BlinkingEffectController::GetListEntry(uint32_t listAt, uint32_t countAt, uint32_t i,
                                                       uint32_t bytes) const
 {
     const uint8_t* instance = instanceRef.GetInstance(kInstanceBytes);
-    if (instance == nullptr || i >= DataWord(instance, countAt))
+    if (instance == nullptr || i >= GetListCount(listAt, countAt))
         return nullptr;
     const uint64_t begin = instanceRef.instance.entry->data[MAIN];
     const uint64_t end = begin + instanceRef.instance.entry->size[MAIN];
     const uint64_t list = DataWord(instance, listAt);
-    if (list < begin || list + uint64_t(i + 1) * 4 > end)
-        return nullptr;
     const uint64_t at = DataWord(reinterpret_cast<const uint8_t*>(uintptr_t(list)), i * 4);
     if (at < begin || at + bytes > end)
         return nullptr;
@@ -187,7 +208,7 @@ BlinkingEffectController* BlinkingEffectController::Create(MemoryHeap& heap, con
     BlinkingEffectController probe(ref, object, context);
     probe.instanceRef = ref;
     uint32_t emitters = 0;
-    for (uint32_t i = 0; i < DataWord(instance, kEffectCountAt); ++i)
+    for (uint32_t i = 0; i < probe.GetListCount(kEffectsAt, kEffectCountAt); ++i)
     {
         const uint8_t* effect = probe.GetListEntry(kEffectsAt, kEffectCountAt, i, kEffectBytes);
         uint32_t n = 0;
@@ -201,13 +222,18 @@ BlinkingEffectController* BlinkingEffectController::Create(MemoryHeap& heap, con
         }
     }
     uint32_t lights = 0;
-    for (uint32_t i = 0; i < DataWord(instance, kLightCountAt); ++i)
+    for (uint32_t i = 0; i < probe.GetListCount(kLightsAt, kLightCountAt); ++i)
     {
         const uint8_t* light = probe.GetListEntry(kLightsAt, kLightCountAt, i, kDefinitionBytes);
         uint32_t n = 0;
         if (light != nullptr)
             probe.FindLocators(DataWord(light, kDefinitionKeyAt), &n);
         lights += n;
+        if (lights >= kMaxLights)
+        {
+            lights = kMaxLights;
+            break;
+        }
     }
     void* memory = heap.Allocate(uint32_t(sizeof(BlinkingEffectController) + emitters * sizeof(uint32_t)),
                                  ControllerTypeRegistry::kControllerAlignment);
@@ -277,7 +303,7 @@ void BlinkingEffectController::CreateEmitters()
     const Matrix44 object = ObjectMatrix();
     context->SetEmittersBusy(true);
     uint32_t k = 0;
-    for (uint32_t i = 0; i < DataWord(instance, kEffectCountAt) && k < emitterCount; ++i)
+    for (uint32_t i = 0; i < GetListCount(kEffectsAt, kEffectCountAt) && k < emitterCount; ++i)
     {
         const uint8_t* effect = GetListEntry(kEffectsAt, kEffectCountAt, i, kEffectBytes);
         uint32_t n = 0;
@@ -371,7 +397,7 @@ void BlinkingEffectController::UpdateEmitters()
         }
     }
     uint32_t k = 0;
-    for (uint32_t i = 0; i < DataWord(instance, kEffectCountAt) && k < emitterCount; ++i)
+    for (uint32_t i = 0; i < GetListCount(kEffectsAt, kEffectCountAt) && k < emitterCount; ++i)
     {
         const uint8_t* effect = GetListEntry(kEffectsAt, kEffectCountAt, i, kEffectBytes);
         uint32_t n = 0;
@@ -438,11 +464,12 @@ bool BlinkingEffectController::Update(float dt)
     if (AttachmentsOn() && inWindow)
     {
         if (attached == 0)
-            attached = uint8_t(owner->AttachChildren(this));
+            attached = uint8_t(AttachToObject());
     }
     else if (attached != 0)
     {
-        owner->DetachChildren(this);
+        if (context->lightPool != nullptr)
+            owner->DetachChild(this, *context->lightPool, context->GetSceneInbox());
         attached = 0;
     }
     if (radius > 0.0f && emitterCount != 0)
@@ -474,8 +501,8 @@ uint32_t BlinkingEffectController::GetLightSources(WorldLocator* transforms,
 {
     const uint8_t* instance = instanceRef.GetInstance(kInstanceBytes);
     uint32_t written = 0;
-    for (uint32_t i = 0; instance != nullptr && i < DataWord(instance, kLightCountAt) && written < capacity;
-         ++i)
+    for (uint32_t i = 0;
+         instance != nullptr && i < GetListCount(kLightsAt, kLightCountAt) && written < capacity; ++i)
     {
         const uint8_t* light = GetListEntry(kLightsAt, kLightCountAt, i, kDefinitionBytes);
         uint32_t n = 0;
@@ -491,13 +518,13 @@ uint32_t BlinkingEffectController::GetLightSources(WorldLocator* transforms,
     return written;
 }
 
-uint32_t BlinkingEffectController::GetAttachments(WorldLocator* transforms, DovResource::THandle* definitions,
-                                                  uint32_t capacity)
+uint32_t BlinkingEffectController::GetLightParts(WorldLightPart* parts, uint32_t capacity)
 {
     const uint8_t* instance = instanceRef.GetInstance(kInstanceBytes);
     uint32_t written = 0;
     for (uint32_t i = 0;
-         instance != nullptr && i < DataWord(instance, kAttachmentCountAt) && written < capacity; ++i)
+         instance != nullptr && i < GetListCount(kAttachmentsAt, kAttachmentCountAt) && written < capacity;
+         ++i)
     {
         const uint8_t* attachment = GetListEntry(kAttachmentsAt, kAttachmentCountAt, i, kDefinitionBytes);
         uint32_t n = 0;
@@ -506,17 +533,18 @@ uint32_t BlinkingEffectController::GetAttachments(WorldLocator* transforms, DovR
         for (uint32_t j = 0; j < n && written < capacity; ++j, ++written)
         {
             const KeyedPlacement& p = locators->placements.Get()[j];
-            transforms[written] = {ReadVector(p.rotation), ReadVector(p.position)};
-            definitions[written] = DataHandle(attachment);
+            parts[written].rotation = ReadVector(p.rotation);
+            parts[written].position = ReadVector(p.position);
+            parts[written].definition = DataHandle(attachment);
         }
     }
     return written;
 }
 
-void BlinkingEffectController::SetAttachment(WorldAttachment* child, uint32_t index)
+void BlinkingEffectController::SetLightPart(uint32_t k, LightInstance* light)
 {
-    (void)child;
-    (void)index;
+    (void)k;
+    (void)light;
 }
 
 // --- Target tracking ------------------------------------------------------------------------------
@@ -620,9 +648,9 @@ bool TargetTrackingEffectController::Update(float dt)
     if (lightRegistered == 0)
         lightRegistered = uint8_t(owner->AddLightSource(this));
     if (attached == 0)
-        attached = uint8_t(owner->AttachChildren(this));
+        attached = uint8_t(AttachToObject());
     if (child != nullptr)
-        child->transform = local;
+        owner->PlaceChildLight(child, local);
     EffectEmitterTable* table = context->GetEmitters();
     if (table == nullptr)
         return true;
@@ -658,19 +686,19 @@ uint32_t TargetTrackingEffectController::GetLightSources(WorldLocator* transform
     return 1;
 }
 
-uint32_t TargetTrackingEffectController::GetAttachments(WorldLocator* transforms,
-                                                        DovResource::THandle* definitions, uint32_t capacity)
+uint32_t TargetTrackingEffectController::GetLightParts(WorldLightPart* parts, uint32_t capacity)
 {
     const uint8_t* instance = instanceRef.GetInstance(kInstanceBytes);
     if (capacity == 0 || instance == nullptr)
         return 0;
-    transforms[0] = {orientation, GetLocator().position};
-    definitions[0] = DataHandle(instance + kAttachmentAt);
+    parts[0].rotation = orientation;
+    parts[0].position = GetLocator().position;
+    parts[0].definition = DataHandle(instance + kAttachmentAt);
     return 1;
 }
 
-void TargetTrackingEffectController::SetAttachment(WorldAttachment* attachment, uint32_t index)
+void TargetTrackingEffectController::SetLightPart(uint32_t k, LightInstance* light)
 {
-    (void)index;
-    child = attachment;
+    (void)k;
+    child = light;
 }
