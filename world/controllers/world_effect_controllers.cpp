@@ -196,6 +196,24 @@ const uint8_t* BlinkingEffectController::GetListEntry(uint32_t listAt, uint32_t 
     return reinterpret_cast<const uint8_t*>(uintptr_t(at));
 }
 
+template <class Visit>
+uint32_t BlinkingEffectController::WalkLocators(uint32_t listAt, uint32_t countAt, uint32_t bytes,
+                                                uint32_t keyAt, Visit visit) const
+{
+    uint32_t visited = 0;
+    const uint32_t count = GetListCount(listAt, countAt);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const uint8_t* entry = GetListEntry(listAt, countAt, i, bytes);
+        uint32_t n = 0;
+        const KeyedRecord* locators = entry != nullptr ? FindLocators(DataWord(entry, keyAt), &n) : nullptr;
+        for (uint32_t j = 0; j < n; ++j)
+            if (!visit(entry, locators->placements.Get()[j], visited++))
+                return visited;
+    }
+    return visited;
+}
+
 BlinkingEffectController* BlinkingEffectController::Create(MemoryHeap& heap, const ControllerInstanceRef& ref,
                                                            WorldEntity* object,
                                                            const WorldControllerContext* context)
@@ -207,34 +225,12 @@ BlinkingEffectController* BlinkingEffectController::Create(MemoryHeap& heap, con
     // taken: a u8 sum of data counts, held at 255 so the handles never run past their array.
     BlinkingEffectController probe(ref, object, context);
     probe.instanceRef = ref;
-    uint32_t emitters = 0;
-    for (uint32_t i = 0; i < probe.GetListCount(kEffectsAt, kEffectCountAt); ++i)
-    {
-        const uint8_t* effect = probe.GetListEntry(kEffectsAt, kEffectCountAt, i, kEffectBytes);
-        uint32_t n = 0;
-        if (effect != nullptr)
-            probe.FindLocators(DataWord(effect, kEffectKeyAt), &n);
-        emitters += n;
-        if (emitters >= kMaxEmitters)
-        {
-            emitters = kMaxEmitters;
-            break;
-        }
-    }
-    uint32_t lights = 0;
-    for (uint32_t i = 0; i < probe.GetListCount(kLightsAt, kLightCountAt); ++i)
-    {
-        const uint8_t* light = probe.GetListEntry(kLightsAt, kLightCountAt, i, kDefinitionBytes);
-        uint32_t n = 0;
-        if (light != nullptr)
-            probe.FindLocators(DataWord(light, kDefinitionKeyAt), &n);
-        lights += n;
-        if (lights >= kMaxLights)
-        {
-            lights = kMaxLights;
-            break;
-        }
-    }
+    const uint32_t emitters = probe.WalkLocators(kEffectsAt, kEffectCountAt, kEffectBytes, kEffectKeyAt,
+                                                 [](const uint8_t*, const KeyedPlacement&, uint32_t k)
+                                                 { return k + 1 < kMaxEmitters; });
+    const uint32_t lights = probe.WalkLocators(kLightsAt, kLightCountAt, kDefinitionBytes, kDefinitionKeyAt,
+                                               [](const uint8_t*, const KeyedPlacement&, uint32_t k)
+                                               { return k + 1 < kMaxLights; });
     void* memory = heap.Allocate(uint32_t(sizeof(BlinkingEffectController) + emitters * sizeof(uint32_t)),
                                  ControllerTypeRegistry::kControllerAlignment);
     if (memory == nullptr)
@@ -300,24 +296,19 @@ void BlinkingEffectController::CreateEmitters()
     const uint8_t* instance = instanceRef.GetInstance(kInstanceBytes);
     if (table == nullptr || instance == nullptr)
         return;
+    if (emitterCount == 0)
+        return;
     const Matrix44 object = ObjectMatrix();
     context->SetEmittersBusy(true);
-    uint32_t k = 0;
-    for (uint32_t i = 0; i < GetListCount(kEffectsAt, kEffectCountAt) && k < emitterCount; ++i)
-    {
-        const uint8_t* effect = GetListEntry(kEffectsAt, kEffectCountAt, i, kEffectBytes);
-        uint32_t n = 0;
-        const KeyedRecord* locators =
-            effect != nullptr ? FindLocators(DataWord(effect, kEffectKeyAt), &n) : nullptr;
-        for (uint32_t j = 0; j < n && k < emitterCount; ++j, ++k)
-        {
-            uint32_t& handle = Emitters()[k];
-            if (table->IsEmitting(handle))
-                continue;
-            const Matrix44 placed = Multiply(Placement(locators->placements.Get()[j]), object);
-            table->Create(&handle, placed, owner->velocity, EffectOfWords(effect + kEffectIdsAt), 0);
-        }
-    }
+    WalkLocators(kEffectsAt, kEffectCountAt, kEffectBytes, kEffectKeyAt,
+                 [&](const uint8_t* effect, const KeyedPlacement& place, uint32_t k)
+                 {
+                     uint32_t& handle = Emitters()[k];
+                     if (!table->IsEmitting(handle))
+                         table->Create(&handle, Multiply(Placement(place), object), owner->velocity,
+                                       EffectOfWords(effect + kEffectIdsAt), 0);
+                     return k + 1 < emitterCount;
+                 });
     context->SetEmittersBusy(false);
 }
 
@@ -396,31 +387,27 @@ void BlinkingEffectController::UpdateEmitters()
             }
         }
     }
-    uint32_t k = 0;
-    for (uint32_t i = 0; i < GetListCount(kEffectsAt, kEffectCountAt) && k < emitterCount; ++i)
-    {
-        const uint8_t* effect = GetListEntry(kEffectsAt, kEffectCountAt, i, kEffectBytes);
-        uint32_t n = 0;
-        const KeyedRecord* locators =
-            effect != nullptr ? FindLocators(DataWord(effect, kEffectKeyAt), &n) : nullptr;
-        for (uint32_t j = 0; j < n && k < emitterCount; ++j, ++k)
-        {
-            Matrix44 placed = Multiply(Placement(locators->placements.Get()[j]), object);
-            if (road)
-            {
-                // Along the line, not clamped to its ends.
-                const Vector4 ab = Sub(b, a);
-                const float t = Dot3(Sub(placed.rows[3], a), ab) * inverseLength;
-                placed.rows[3].y = a.y + t * ab.y;
-            }
-            EffectEmitterRecord* r =
-                table->IsEmitting(Emitters()[k]) ? table->GetRecord(Emitters()[k]) : nullptr;
-            if (r == nullptr)
-                continue;
-            r->body.moving.transform = placed;
-            r->body.moving.velocity = owner->velocity;
-        }
-    }
+    if (emitterCount != 0)
+        WalkLocators(kEffectsAt, kEffectCountAt, kEffectBytes, kEffectKeyAt,
+                     [&](const uint8_t*, const KeyedPlacement& place, uint32_t k)
+                     {
+                         Matrix44 placed = Multiply(Placement(place), object);
+                         if (road)
+                         {
+                             // Along the line, not clamped to its ends.
+                             const Vector4 ab = Sub(b, a);
+                             const float t = Dot3(Sub(placed.rows[3], a), ab) * inverseLength;
+                             placed.rows[3].y = a.y + t * ab.y;
+                         }
+                         const uint32_t handle = Emitters()[k];
+                         if (EffectEmitterRecord* r =
+                                 table->IsEmitting(handle) ? table->GetRecord(handle) : nullptr)
+                         {
+                             r->body.moving.transform = placed;
+                             r->body.moving.velocity = owner->velocity;
+                         }
+                         return k + 1 < emitterCount;
+                     });
     context->SetEmittersBusy(false);
 }
 
@@ -499,46 +486,29 @@ bool BlinkingEffectController::Update(float dt)
 uint32_t BlinkingEffectController::GetLightSources(WorldLocator* transforms,
                                                    DovResource::THandle* definitions, uint32_t capacity)
 {
-    const uint8_t* instance = instanceRef.GetInstance(kInstanceBytes);
-    uint32_t written = 0;
-    for (uint32_t i = 0;
-         instance != nullptr && i < GetListCount(kLightsAt, kLightCountAt) && written < capacity; ++i)
-    {
-        const uint8_t* light = GetListEntry(kLightsAt, kLightCountAt, i, kDefinitionBytes);
-        uint32_t n = 0;
-        const KeyedRecord* locators =
-            light != nullptr ? FindLocators(DataWord(light, kDefinitionKeyAt), &n) : nullptr;
-        for (uint32_t j = 0; j < n && written < capacity; ++j, ++written)
-        {
-            const KeyedPlacement& p = locators->placements.Get()[j];
-            transforms[written] = {ReadVector(p.rotation), ReadVector(p.position)};
-            definitions[written] = DataHandle(light);
-        }
-    }
-    return written;
+    if (capacity == 0)
+        return 0;
+    return WalkLocators(kLightsAt, kLightCountAt, kDefinitionBytes, kDefinitionKeyAt,
+                        [&](const uint8_t* light, const KeyedPlacement& place, uint32_t k)
+                        {
+                            transforms[k] = {ReadVector(place.rotation), ReadVector(place.position)};
+                            definitions[k] = DataHandle(light);
+                            return k + 1 < capacity;
+                        });
 }
 
 uint32_t BlinkingEffectController::GetLightParts(WorldLightPart* parts, uint32_t capacity)
 {
-    const uint8_t* instance = instanceRef.GetInstance(kInstanceBytes);
-    uint32_t written = 0;
-    for (uint32_t i = 0;
-         instance != nullptr && i < GetListCount(kAttachmentsAt, kAttachmentCountAt) && written < capacity;
-         ++i)
-    {
-        const uint8_t* attachment = GetListEntry(kAttachmentsAt, kAttachmentCountAt, i, kDefinitionBytes);
-        uint32_t n = 0;
-        const KeyedRecord* locators =
-            attachment != nullptr ? FindLocators(DataWord(attachment, kDefinitionKeyAt), &n) : nullptr;
-        for (uint32_t j = 0; j < n && written < capacity; ++j, ++written)
-        {
-            const KeyedPlacement& p = locators->placements.Get()[j];
-            parts[written].rotation = ReadVector(p.rotation);
-            parts[written].position = ReadVector(p.position);
-            parts[written].definition = DataHandle(attachment);
-        }
-    }
-    return written;
+    if (capacity == 0)
+        return 0;
+    return WalkLocators(kAttachmentsAt, kAttachmentCountAt, kDefinitionBytes, kDefinitionKeyAt,
+                        [&](const uint8_t* attachment, const KeyedPlacement& place, uint32_t k)
+                        {
+                            parts[k].rotation = ReadVector(place.rotation);
+                            parts[k].position = ReadVector(place.position);
+                            parts[k].definition = DataHandle(attachment);
+                            return k + 1 < capacity;
+                        });
 }
 
 void BlinkingEffectController::SetLightPart(uint32_t k, LightInstance* light)

@@ -103,6 +103,11 @@ public:
     // Definition i of the list at `listAt` (with its count at `countAt`) when it lies whole in
     // the block, else null.
     const uint8_t* GetListEntry(uint32_t listAt, uint32_t countAt, uint32_t i, uint32_t bytes) const;
+    // Calls visit(entry, placement, k) for locator k of the lists the entries' keys find, in
+    // order, while it answers true; the number visited.
+    template <class Visit>
+    uint32_t WalkLocators(uint32_t listAt, uint32_t countAt, uint32_t bytes, uint32_t keyAt,
+                          Visit visit) const;
     // The lights and the attachments are on by the blink and the night rule.
     bool LightsOn() const;
     bool AttachmentsOn() const;

@@ -37,8 +37,6 @@ class EffectTest : public ::testing::Test
 protected:
     EffectTest()
     {
-        block.reset(new uint8_t[256 * 1024]);
-        heap.Init(block.get(), 256 * 1024);
         owner.Initialise(4242);
         owner.transform = Matrix44{{{1.0f, 0.0f, 0.0f, 0.0f},
                                     {0.0f, 1.0f, 0.0f, 0.0f},
@@ -63,19 +61,9 @@ protected:
         while (owner.childCount > 0)
             owner.DetachChild(owner.children[owner.childCount - 1], *pool, nullptr);
         owner.Release();
-        for (EntityController* c : made)
-        {
-            c->~EntityController();
-            heap.Free(c);
-        }
         g_activeCar = nullptr;
     }
-    template <class T> T* Keep(T* c)
-    {
-        if (c != nullptr)
-            made.push_back(c);
-        return c;
-    }
+    template <class T> T* Keep(T* c) { return controllers.Keep(c); }
     // Locators: two lamp places, three flare places, one child place.
     void PutLocators(uint32_t flares = 3)
     {
@@ -87,9 +75,8 @@ protected:
         data.PutKeyedList(kObjectDataAt + 20, lists, 3);
     }
 
-    std::unique_ptr<uint8_t[]> block;
-    MemoryHeap heap;
-    std::vector<EntityController*> made;
+    world_controller_test::ControllerHeap controllers;
+    MemoryHeap& heap = controllers.heap;
     DataBlock data{32768};
     WorldEntity owner;
     WorldControllerContext context;

@@ -20,8 +20,6 @@ class MotionTest : public ::testing::Test
 protected:
     MotionTest()
     {
-        block.reset(new uint8_t[256 * 1024]);
-        heap.Init(block.get(), 256 * 1024);
         owner.Initialise(4242);
         owner.transform = Matrix44{{{1.0f, 0.0f, 0.0f, 0.0f},
                                     {0.0f, 1.0f, 0.0f, 0.0f},
@@ -32,24 +30,10 @@ protected:
         context.clockPaused = &drawn;
         context.simClock = &clock;
     }
-    ~MotionTest() override
-    {
-        for (EntityController* c : made)
-        {
-            c->~EntityController();
-            heap.Free(c);
-        }
-    }
-    template <class T> T* Keep(T* c)
-    {
-        if (c != nullptr)
-            made.push_back(c);
-        return c;
-    }
+    template <class T> T* Keep(T* c) { return controllers.Keep(c); }
 
-    std::unique_ptr<uint8_t[]> block;
-    MemoryHeap heap;
-    std::vector<EntityController*> made;
+    world_controller_test::ControllerHeap controllers;
+    MemoryHeap& heap = controllers.heap;
     WorldEntity owner;
     WorldControllerContext context;
     float timeOfDay = 12.0f * 3600.0f;
