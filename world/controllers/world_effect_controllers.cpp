@@ -46,6 +46,13 @@ Matrix44 InverseOf(const Matrix44& m)
     return out;
 }
 
+// The blink's phase is in an even half-period (lit); a phase run off to infinity is dark.
+bool IsEvenPhase(float phase)
+{
+    const double whole = std::floor(double(phase));
+    return std::isfinite(whole) && std::fmod(whole, 2.0) == 0.0;
+}
+
 Matrix44 Placement(const KeyedPlacement& p)
 {
     return LocatorMatrix(ReadVector(p.rotation), ReadVector(p.position));
@@ -264,11 +271,7 @@ BlinkingEffectController* BlinkingEffectController::Create(MemoryHeap& heap, con
 
 bool BlinkingEffectController::IsInWindow() const
 {
-    const float h = std::floor((context != nullptr ? context->GetTimeOfDay() : 0.0f) / 3600.0f);
-    const uint32_t hour = h > 0.0f ? uint32_t(h) : 0u;
-    if (startHour <= endHour)
-        return startHour <= hour && hour < endHour;
-    return hour >= startHour || hour < endHour;
+    return IsHourInWindow(context != nullptr ? context->GetTimeOfDay() : 0.0f, startHour, endHour);
 }
 
 bool BlinkingEffectController::LightsOn() const
@@ -277,7 +280,7 @@ bool BlinkingEffectController::LightsOn() const
     if (instance == nullptr || DataWord(instance, kLightCountAt) == 0)
         return false;
     const bool night = instance[kLightsNightOnlyAt] == 0 || (context != nullptr && context->AreLightsOn());
-    return night && (int64_t(std::floor(blinkPhase)) & 1) == 0;
+    return night && IsEvenPhase(blinkPhase);
 }
 
 bool BlinkingEffectController::AttachmentsOn() const
@@ -287,7 +290,7 @@ bool BlinkingEffectController::AttachmentsOn() const
         return false;
     const bool night =
         instance[kAttachmentsNightOnlyAt] == 0 || (context != nullptr && context->AreLightsOn());
-    return night && (int64_t(std::floor(blinkPhase)) & 1) == 0;
+    return night && IsEvenPhase(blinkPhase);
 }
 
 void BlinkingEffectController::CreateEmitters()

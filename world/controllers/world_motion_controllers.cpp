@@ -133,12 +133,6 @@ Matrix44 Affine(Matrix44 m)
     return m;
 }
 
-// Whole hours of the time of day.
-uint32_t HourOf(float secondsOfDay)
-{
-    const float h = std::floor(secondsOfDay / 3600.0f);
-    return h > 0.0f ? uint32_t(h) : 0u;
-}
 } // namespace
 
 LightRandomTable& AnimatedObjectController::SharedRing()
@@ -173,7 +167,7 @@ AnimatedObjectController* AnimatedObjectController::Create(MemoryHeap& heap, con
         c->outputBytes = uint32_t(sizeof c->partMatrices);
     }
     // The trigger starts it only inside its hours and when its chance comes up on this clock.
-    const uint32_t hour = HourOf(context != nullptr ? context->GetTimeOfDay() : 0.0f);
+    const uint32_t hour = HourOfDay(context != nullptr ? context->GetTimeOfDay() : 0.0f);
     const uint32_t endHour = InstanceWord(instance, kEndHourAt);
     const uint32_t startHour = InstanceWord(instance, kStartHourAt);
     const uint32_t seconds = context != nullptr ? context->GetSimClockSeconds() : 0u;
