@@ -36,6 +36,9 @@ const KeyedRecordList* WorldEntity::GetKeyedRecords() const
     if (data == nullptr || uint64_t(definition.offset) + kKeyedRecordsAt + sizeof(KeyedRecordList) >
                                definition.entry->size[MAIN])
         return nullptr;
+    // Loaded data keeps its words aligned; a list that is not is no list.
+    if ((uintptr_t(data + kKeyedRecordsAt) & (alignof(KeyedRecordList) - 1)) != 0)
+        return nullptr;
     return reinterpret_cast<const KeyedRecordList*>(data + kKeyedRecordsAt);
 }
 

@@ -78,19 +78,19 @@ const KeyedRecord* WorldEffectController::FindLocators(uint32_t key, uint32_t* c
         return nullptr;
     const uint64_t begin = owner->definition.entry->data[MAIN];
     const uint64_t end = begin + owner->definition.entry->size[MAIN];
-    // The arrays the list names must lie in the object's data before anything is read.
+    // Every array the list names lies whole and aligned in the object's data before it is read.
     const uint64_t records = list->records.Raw();
-    if (records == 0 || list->count == 0 || records < begin ||
+    if (records == 0 || list->count == 0 || records < begin || records % alignof(KeyedRecord) != 0 ||
         records + uint64_t(list->count) * sizeof(KeyedRecord) > end)
         return nullptr;
     const uint64_t keys = list->keys.Raw();
-    if (keys != 0 && (keys < begin || keys + uint64_t(list->count) * 4 > end))
+    if (keys != 0 && (keys < begin || keys % 4 != 0 || keys + uint64_t(list->count) * 4 > end))
         return nullptr;
     const KeyedRecord* record = list->Find(key);
     if (record == nullptr)
         return nullptr;
     const uint64_t placements = record->placements.Raw();
-    if (placements == 0 || placements < begin ||
+    if (placements == 0 || placements < begin || placements % alignof(KeyedPlacement) != 0 ||
         placements + uint64_t(record->itemCount) * sizeof(KeyedPlacement) > end)
         return nullptr;
     *count = record->itemCount;
