@@ -64,7 +64,8 @@ const uint8_t* PathAnimation::GetHeader(uint32_t* pointCount, const float** poin
     uint16_t count = 0;
     std::memcpy(&count, data + kPointCountAt, sizeof count);
     const uint64_t at = ReadWord(data, kPointsAt);
-    if (count < 2 || at < blockBegin || at + uint64_t(count) * kPointBytes > blockEnd)
+    if (count < 2 || at < blockBegin || at % alignof(float) != 0 ||
+        at + uint64_t(count) * kPointBytes > blockEnd)
         return nullptr;
     *pointCount = count;
     *points = reinterpret_cast<const float*>(uintptr_t(at));

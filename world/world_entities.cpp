@@ -208,6 +208,7 @@ void WorldEntityPools::Construct(WorldModule* owner)
         GetEmitterFlags().Reset(worldBlock->firstId);
     }
     lights.Construct(lightBlock);
+    components.controllerContext.lightPool = &lights;
     components.Initialise(owner);
 }
 

@@ -64,8 +64,6 @@ void WorldEntity::Initialise(uint32_t entityId)
 
 void WorldEntity::Release()
 {
-    while (attachmentSetCount > 0)
-        DetachChildren(attachmentSets[attachmentSetCount - 1]->controller);
     Initialise(id);
 }
 

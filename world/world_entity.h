@@ -47,43 +47,18 @@ struct WorldLocator
 };
 static_assert(sizeof(WorldLocator) == 32);
 
-// A scene object made for one of a controller's attachments: its place in the object's frame,
-// its definition and what it was made for (the object's id, the controller's place in the
-// object's attachment list and the attachment's index).
-struct WorldAttachment
-{
-    KoMathVPU::Matrix44 transform = {};
-    DovResource::THandle definition;
-    uint32_t objectId = 0;
-    uint8_t controllerSlot = 0;
-    uint8_t index = 0;
-};
-
 // What the light and effect controllers offer their object besides the controller slots: the
-// lights the world's light list draws for it and the children it carries.
-class WorldObjectLights
+// lights the world's light list draws for it; their attachments are the light parts they give as
+// a child of the object.
+class WorldObjectLights : public WorldEntityChild
 {
 public:
-    static constexpr uint32_t kMaxAttachments = 16;
     // Up to `capacity` light sources; the count written.
     virtual uint32_t GetLightSources(WorldLocator* transforms, DovResource::THandle* definitions,
                                      uint32_t capacity) = 0;
-    // Up to `capacity` (16) attachments; the count written.
-    virtual uint32_t GetAttachments(WorldLocator* transforms, DovResource::THandle* definitions,
-                                    uint32_t capacity) = 0;
-    // The child made for attachment `index`.
-    virtual void SetAttachment(WorldAttachment* child, uint32_t index) = 0;
 
 protected:
     ~WorldObjectLights() = default;
-};
-
-// The children one controller attached, kept off the record (most objects have none).
-struct WorldAttachmentSet
-{
-    WorldObjectLights* controller = nullptr;
-    uint32_t count = 0;
-    WorldAttachment children[WorldObjectLights::kMaxAttachments];
 };
 
 // The behaviours of a world entity are entity controllers, made by the world's controller
@@ -105,7 +80,6 @@ struct WorldEntity
     static constexpr uint32_t kMaxKeyedVectors = 8;
     static constexpr uint32_t kKind = 4;
     static constexpr uint32_t kMaxLightSources = 8;
-    static constexpr uint32_t kMaxAttachmentSets = 8;
     // Where the object's keyed records sit in its instance data.
     static constexpr uint32_t kKeyedRecordsAt = 20;
 
@@ -122,7 +96,7 @@ struct WorldEntity
 
     // Id and kind 4; everything else cleared.
     void Initialise(uint32_t entityId);
-    // Back to a free record under the same id; attached children are given back.
+    // Back to a free record under the same id.
     void Release();
     // A fresh record for command 2: its key, definition, transform and velocity.
     void InitFromCommand(const WorldCreateEntityCommand& command);
@@ -164,12 +138,6 @@ struct WorldEntity
     bool AddLightSource(WorldObjectLights* controller);
     // Takes it out and closes the gap; nothing when it is not listed.
     void RemoveLightSource(WorldObjectLights* controller);
-    // Makes one child per attachment the controller answers (at most 16), tagged with the
-    // object's id, the controller's place and the index, and hands each to the controller. At
-    // most 8 controllers attach; a controller attaches once. False when none was made.
-    bool AttachChildren(WorldObjectLights* controller);
-    // Gives back the controller's children; the later controllers move down.
-    void DetachChildren(WorldObjectLights* controller);
     // The keyed record list of the object's instance data, null when the data is not whole.
     const KeyedRecordList* GetKeyedRecords() const;
     const KoMathVPU::Matrix44& GetTransform() const { return transform; }
@@ -212,6 +180,9 @@ struct WorldEntity
     void UpdateChildren();
     // Takes the light out of the entity's list (nothing when it is not in it).
     void UnlinkSubEntity(WorldLightSlot* light);
+    // Moves a child's light to a new place on the entity (it follows from the next update);
+    // false when the light is not one of the entity's.
+    bool PlaceChildLight(const LightInstance* light, const KoMathVPU::Matrix44& local);
 
     uint32_t id = 0;
     uint32_t kind = kKind;
@@ -247,8 +218,6 @@ struct WorldEntity
     const KoMathVPU::Vector4* modelOffset = nullptr;
     WorldObjectLights* lightSources[kMaxLightSources] = {};
     uint8_t lightSourceCount = 0;
-    uint8_t attachmentSetCount = 0;
-    WorldAttachmentSet* attachmentSets[kMaxAttachmentSets] = {};
 };
 
 // A model reference as records hold it: a flag byte, the model and a value.

@@ -10,6 +10,7 @@ struct AIData;
 struct GameClock;
 struct WeaponData;
 class WeaponDataTable;
+class WorldLightPool;
 class VoicePool;
 class WorldObjectValueTable;
 struct EnvironmentState;
@@ -71,6 +72,8 @@ struct WorldControllerContext
     // The AI road data, which the application sets once the traffic data is in; null gives no
     // road line.
     const AIData* aiData = nullptr;
+    // The world's lights, from which an object's children take theirs (set by the world).
+    WorldLightPool* lightPool = nullptr;
 
     // True on the drawn sub-step of a frame, when gated controllers do their work.
     bool IsClockPaused() const;

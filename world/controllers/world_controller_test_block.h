@@ -4,8 +4,12 @@
 // so the controllers' bounds checks see one block.
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <vector>
 
+#include "core/memory/memory_heap.h"
+#include "racecar/entity_controller.h"
 #include "resource/loader/controller_instance_ref.h"
 #include "resource/loader/loader_test_support.h"
 #include "resource/zone_resources.h"
@@ -77,5 +81,36 @@ public:
 private:
     loader_test::LowBlock m_block;
     ResourceEntry* m_entry;
+};
+// The heap the controllers of a test come from; they are given back to it when the test ends.
+class ControllerHeap
+{
+    // Before the heap, which still reads it as it shuts down.
+    std::unique_ptr<uint8_t[]> m_block;
+
+public:
+    ControllerHeap() : m_block(new uint8_t[kBytes]) { heap.Init(m_block.get(), kBytes); }
+    ~ControllerHeap()
+    {
+        for (EntityController* c : m_made)
+        {
+            c->~EntityController();
+            heap.Free(c);
+        }
+    }
+    ControllerHeap(const ControllerHeap&) = delete;
+    ControllerHeap& operator=(const ControllerHeap&) = delete;
+    template <class T> T* Keep(T* c)
+    {
+        if (c != nullptr)
+            m_made.push_back(c);
+        return c;
+    }
+
+    static constexpr uint32_t kBytes = 256 * 1024;
+    MemoryHeap heap;
+
+private:
+    std::vector<EntityController*> m_made;
 };
 } // namespace world_controller_test

@@ -46,6 +46,13 @@ Matrix44 InverseOf(const Matrix44& m)
     return out;
 }
 
+// The blink's phase is in an even half-period (lit); a phase run off to infinity is dark.
+bool IsEvenPhase(float phase)
+{
+    const double whole = std::floor(double(phase));
+    return std::isfinite(whole) && std::fmod(whole, 2.0) == 0.0;
+}
+
 Matrix44 Placement(const KeyedPlacement& p)
 {
     return LocatorMatrix(ReadVector(p.rotation), ReadVector(p.position));
@@ -71,19 +78,19 @@ const KeyedRecord* WorldEffectController::FindLocators(uint32_t key, uint32_t* c
         return nullptr;
     const uint64_t begin = owner->definition.entry->data[MAIN];
     const uint64_t end = begin + owner->definition.entry->size[MAIN];
-    // The arrays the list names must lie in the object's data before anything is read.
+    // Every array the list names lies whole and aligned in the object's data before it is read.
     const uint64_t records = list->records.Raw();
-    if (records == 0 || list->count == 0 || records < begin ||
+    if (records == 0 || list->count == 0 || records < begin || records % alignof(KeyedRecord) != 0 ||
         records + uint64_t(list->count) * sizeof(KeyedRecord) > end)
         return nullptr;
     const uint64_t keys = list->keys.Raw();
-    if (keys != 0 && (keys < begin || keys + uint64_t(list->count) * 4 > end))
+    if (keys != 0 && (keys < begin || keys % 4 != 0 || keys + uint64_t(list->count) * 4 > end))
         return nullptr;
     const KeyedRecord* record = list->Find(key);
     if (record == nullptr)
         return nullptr;
     const uint64_t placements = record->placements.Raw();
-    if (placements == 0 || placements < begin ||
+    if (placements == 0 || placements < begin || placements % alignof(KeyedPlacement) != 0 ||
         placements + uint64_t(record->itemCount) * sizeof(KeyedPlacement) > end)
         return nullptr;
     *count = record->itemCount;
@@ -94,10 +101,17 @@ void WorldEffectController::ReleaseLightsAndChildren()
 {
     if (lightRegistered != 0)
         owner->RemoveLightSource(this);
-    if (attached != 0)
-        owner->DetachChildren(this);
+    if (attached != 0 && context != nullptr && context->lightPool != nullptr)
+        owner->DetachChild(this, *context->lightPool, context->GetSceneInbox());
     lightRegistered = 0;
     attached = 0;
+}
+
+bool WorldEffectController::AttachToObject()
+{
+    if (context == nullptr || context->lightPool == nullptr || owner->FindChild(this) >= 0)
+        return false;
+    return owner->AttachChild(this, *context->lightPool);
 }
 
 void WorldEffectController::OnContact(const Vector4* point, uint32_t dataA, uint32_t dataB,
@@ -158,21 +172,53 @@ void BlinkingEffectController::ResetClassState()
     g_blinkingState = 1;
 }
 
+uint32_t BlinkingEffectController::GetListCount(uint32_t listAt, uint32_t countAt) const
+{
+    const uint8_t* instance = instanceRef.GetInstance(kInstanceBytes);
+    if (instance == nullptr)
+        return 0;
+    const uint64_t begin = instanceRef.instance.entry->data[MAIN];
+    const uint64_t end = begin + instanceRef.instance.entry->size[MAIN];
+    const uint64_t list = DataWord(instance, listAt);
+    if (list < begin || list >= end)
+        return 0;
+    // No more entries than the block has room for, however large the count in the data.
+    const uint64_t room = (end - list) / 4;
+    const uint32_t count = DataWord(instance, countAt);
+    return count < room ? count : uint32_t(room);
+}
+
 const uint8_t* BlinkingEffectController::GetListEntry(uint32_t listAt, uint32_t countAt, uint32_t i,
                                                       uint32_t bytes) const
 {
     const uint8_t* instance = instanceRef.GetInstance(kInstanceBytes);
-    if (instance == nullptr || i >= DataWord(instance, countAt))
+    if (instance == nullptr || i >= GetListCount(listAt, countAt))
         return nullptr;
     const uint64_t begin = instanceRef.instance.entry->data[MAIN];
     const uint64_t end = begin + instanceRef.instance.entry->size[MAIN];
     const uint64_t list = DataWord(instance, listAt);
-    if (list < begin || list + uint64_t(i + 1) * 4 > end)
-        return nullptr;
     const uint64_t at = DataWord(reinterpret_cast<const uint8_t*>(uintptr_t(list)), i * 4);
     if (at < begin || at + bytes > end)
         return nullptr;
     return reinterpret_cast<const uint8_t*>(uintptr_t(at));
+}
+
+template <class Visit>
+uint32_t BlinkingEffectController::WalkLocators(uint32_t listAt, uint32_t countAt, uint32_t bytes,
+                                                uint32_t keyAt, Visit visit) const
+{
+    uint32_t visited = 0;
+    const uint32_t count = GetListCount(listAt, countAt);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const uint8_t* entry = GetListEntry(listAt, countAt, i, bytes);
+        uint32_t n = 0;
+        const KeyedRecord* locators = entry != nullptr ? FindLocators(DataWord(entry, keyAt), &n) : nullptr;
+        for (uint32_t j = 0; j < n; ++j)
+            if (!visit(entry, locators->placements.Get()[j], visited++))
+                return visited;
+    }
+    return visited;
 }
 
 BlinkingEffectController* BlinkingEffectController::Create(MemoryHeap& heap, const ControllerInstanceRef& ref,
@@ -186,29 +232,12 @@ BlinkingEffectController* BlinkingEffectController::Create(MemoryHeap& heap, con
     // taken: a u8 sum of data counts, held at 255 so the handles never run past their array.
     BlinkingEffectController probe(ref, object, context);
     probe.instanceRef = ref;
-    uint32_t emitters = 0;
-    for (uint32_t i = 0; i < DataWord(instance, kEffectCountAt); ++i)
-    {
-        const uint8_t* effect = probe.GetListEntry(kEffectsAt, kEffectCountAt, i, kEffectBytes);
-        uint32_t n = 0;
-        if (effect != nullptr)
-            probe.FindLocators(DataWord(effect, kEffectKeyAt), &n);
-        emitters += n;
-        if (emitters >= kMaxEmitters)
-        {
-            emitters = kMaxEmitters;
-            break;
-        }
-    }
-    uint32_t lights = 0;
-    for (uint32_t i = 0; i < DataWord(instance, kLightCountAt); ++i)
-    {
-        const uint8_t* light = probe.GetListEntry(kLightsAt, kLightCountAt, i, kDefinitionBytes);
-        uint32_t n = 0;
-        if (light != nullptr)
-            probe.FindLocators(DataWord(light, kDefinitionKeyAt), &n);
-        lights += n;
-    }
+    const uint32_t emitters = probe.WalkLocators(kEffectsAt, kEffectCountAt, kEffectBytes, kEffectKeyAt,
+                                                 [](const uint8_t*, const KeyedPlacement&, uint32_t k)
+                                                 { return k + 1 < kMaxEmitters; });
+    const uint32_t lights = probe.WalkLocators(kLightsAt, kLightCountAt, kDefinitionBytes, kDefinitionKeyAt,
+                                               [](const uint8_t*, const KeyedPlacement&, uint32_t k)
+                                               { return k + 1 < kMaxLights; });
     void* memory = heap.Allocate(uint32_t(sizeof(BlinkingEffectController) + emitters * sizeof(uint32_t)),
                                  ControllerTypeRegistry::kControllerAlignment);
     if (memory == nullptr)
@@ -242,11 +271,7 @@ BlinkingEffectController* BlinkingEffectController::Create(MemoryHeap& heap, con
 
 bool BlinkingEffectController::IsInWindow() const
 {
-    const float h = std::floor((context != nullptr ? context->GetTimeOfDay() : 0.0f) / 3600.0f);
-    const uint32_t hour = h > 0.0f ? uint32_t(h) : 0u;
-    if (startHour <= endHour)
-        return startHour <= hour && hour < endHour;
-    return hour >= startHour || hour < endHour;
+    return IsHourInWindow(context != nullptr ? context->GetTimeOfDay() : 0.0f, startHour, endHour);
 }
 
 bool BlinkingEffectController::LightsOn() const
@@ -255,7 +280,7 @@ bool BlinkingEffectController::LightsOn() const
     if (instance == nullptr || DataWord(instance, kLightCountAt) == 0)
         return false;
     const bool night = instance[kLightsNightOnlyAt] == 0 || (context != nullptr && context->AreLightsOn());
-    return night && (int64_t(std::floor(blinkPhase)) & 1) == 0;
+    return night && IsEvenPhase(blinkPhase);
 }
 
 bool BlinkingEffectController::AttachmentsOn() const
@@ -265,7 +290,7 @@ bool BlinkingEffectController::AttachmentsOn() const
         return false;
     const bool night =
         instance[kAttachmentsNightOnlyAt] == 0 || (context != nullptr && context->AreLightsOn());
-    return night && (int64_t(std::floor(blinkPhase)) & 1) == 0;
+    return night && IsEvenPhase(blinkPhase);
 }
 
 void BlinkingEffectController::CreateEmitters()
@@ -274,24 +299,19 @@ void BlinkingEffectController::CreateEmitters()
     const uint8_t* instance = instanceRef.GetInstance(kInstanceBytes);
     if (table == nullptr || instance == nullptr)
         return;
+    if (emitterCount == 0)
+        return;
     const Matrix44 object = ObjectMatrix();
     context->SetEmittersBusy(true);
-    uint32_t k = 0;
-    for (uint32_t i = 0; i < DataWord(instance, kEffectCountAt) && k < emitterCount; ++i)
-    {
-        const uint8_t* effect = GetListEntry(kEffectsAt, kEffectCountAt, i, kEffectBytes);
-        uint32_t n = 0;
-        const KeyedRecord* locators =
-            effect != nullptr ? FindLocators(DataWord(effect, kEffectKeyAt), &n) : nullptr;
-        for (uint32_t j = 0; j < n && k < emitterCount; ++j, ++k)
-        {
-            uint32_t& handle = Emitters()[k];
-            if (table->IsEmitting(handle))
-                continue;
-            const Matrix44 placed = Multiply(Placement(locators->placements.Get()[j]), object);
-            table->Create(&handle, placed, owner->velocity, EffectOfWords(effect + kEffectIdsAt), 0);
-        }
-    }
+    WalkLocators(kEffectsAt, kEffectCountAt, kEffectBytes, kEffectKeyAt,
+                 [&](const uint8_t* effect, const KeyedPlacement& place, uint32_t k)
+                 {
+                     uint32_t& handle = Emitters()[k];
+                     if (!table->IsEmitting(handle))
+                         table->Create(&handle, Multiply(Placement(place), object), owner->velocity,
+                                       EffectOfWords(effect + kEffectIdsAt), 0);
+                     return k + 1 < emitterCount;
+                 });
     context->SetEmittersBusy(false);
 }
 
@@ -370,31 +390,27 @@ void BlinkingEffectController::UpdateEmitters()
             }
         }
     }
-    uint32_t k = 0;
-    for (uint32_t i = 0; i < DataWord(instance, kEffectCountAt) && k < emitterCount; ++i)
-    {
-        const uint8_t* effect = GetListEntry(kEffectsAt, kEffectCountAt, i, kEffectBytes);
-        uint32_t n = 0;
-        const KeyedRecord* locators =
-            effect != nullptr ? FindLocators(DataWord(effect, kEffectKeyAt), &n) : nullptr;
-        for (uint32_t j = 0; j < n && k < emitterCount; ++j, ++k)
-        {
-            Matrix44 placed = Multiply(Placement(locators->placements.Get()[j]), object);
-            if (road)
-            {
-                // Along the line, not clamped to its ends.
-                const Vector4 ab = Sub(b, a);
-                const float t = Dot3(Sub(placed.rows[3], a), ab) * inverseLength;
-                placed.rows[3].y = a.y + t * ab.y;
-            }
-            EffectEmitterRecord* r =
-                table->IsEmitting(Emitters()[k]) ? table->GetRecord(Emitters()[k]) : nullptr;
-            if (r == nullptr)
-                continue;
-            r->body.moving.transform = placed;
-            r->body.moving.velocity = owner->velocity;
-        }
-    }
+    if (emitterCount != 0)
+        WalkLocators(kEffectsAt, kEffectCountAt, kEffectBytes, kEffectKeyAt,
+                     [&](const uint8_t*, const KeyedPlacement& place, uint32_t k)
+                     {
+                         Matrix44 placed = Multiply(Placement(place), object);
+                         if (road)
+                         {
+                             // Along the line, not clamped to its ends.
+                             const Vector4 ab = Sub(b, a);
+                             const float t = Dot3(Sub(placed.rows[3], a), ab) * inverseLength;
+                             placed.rows[3].y = a.y + t * ab.y;
+                         }
+                         const uint32_t handle = Emitters()[k];
+                         if (EffectEmitterRecord* r =
+                                 table->IsEmitting(handle) ? table->GetRecord(handle) : nullptr)
+                         {
+                             r->body.moving.transform = placed;
+                             r->body.moving.velocity = owner->velocity;
+                         }
+                         return k + 1 < emitterCount;
+                     });
     context->SetEmittersBusy(false);
 }
 
@@ -438,11 +454,12 @@ bool BlinkingEffectController::Update(float dt)
     if (AttachmentsOn() && inWindow)
     {
         if (attached == 0)
-            attached = uint8_t(owner->AttachChildren(this));
+            attached = uint8_t(AttachToObject());
     }
     else if (attached != 0)
     {
-        owner->DetachChildren(this);
+        if (context->lightPool != nullptr)
+            owner->DetachChild(this, *context->lightPool, context->GetSceneInbox());
         attached = 0;
     }
     if (radius > 0.0f && emitterCount != 0)
@@ -472,51 +489,35 @@ bool BlinkingEffectController::Update(float dt)
 uint32_t BlinkingEffectController::GetLightSources(WorldLocator* transforms,
                                                    DovResource::THandle* definitions, uint32_t capacity)
 {
-    const uint8_t* instance = instanceRef.GetInstance(kInstanceBytes);
-    uint32_t written = 0;
-    for (uint32_t i = 0; instance != nullptr && i < DataWord(instance, kLightCountAt) && written < capacity;
-         ++i)
-    {
-        const uint8_t* light = GetListEntry(kLightsAt, kLightCountAt, i, kDefinitionBytes);
-        uint32_t n = 0;
-        const KeyedRecord* locators =
-            light != nullptr ? FindLocators(DataWord(light, kDefinitionKeyAt), &n) : nullptr;
-        for (uint32_t j = 0; j < n && written < capacity; ++j, ++written)
-        {
-            const KeyedPlacement& p = locators->placements.Get()[j];
-            transforms[written] = {ReadVector(p.rotation), ReadVector(p.position)};
-            definitions[written] = DataHandle(light);
-        }
-    }
-    return written;
+    if (capacity == 0)
+        return 0;
+    return WalkLocators(kLightsAt, kLightCountAt, kDefinitionBytes, kDefinitionKeyAt,
+                        [&](const uint8_t* light, const KeyedPlacement& place, uint32_t k)
+                        {
+                            transforms[k] = {ReadVector(place.rotation), ReadVector(place.position)};
+                            definitions[k] = DataHandle(light);
+                            return k + 1 < capacity;
+                        });
 }
 
-uint32_t BlinkingEffectController::GetAttachments(WorldLocator* transforms, DovResource::THandle* definitions,
-                                                  uint32_t capacity)
+uint32_t BlinkingEffectController::GetLightParts(WorldLightPart* parts, uint32_t capacity)
 {
-    const uint8_t* instance = instanceRef.GetInstance(kInstanceBytes);
-    uint32_t written = 0;
-    for (uint32_t i = 0;
-         instance != nullptr && i < DataWord(instance, kAttachmentCountAt) && written < capacity; ++i)
-    {
-        const uint8_t* attachment = GetListEntry(kAttachmentsAt, kAttachmentCountAt, i, kDefinitionBytes);
-        uint32_t n = 0;
-        const KeyedRecord* locators =
-            attachment != nullptr ? FindLocators(DataWord(attachment, kDefinitionKeyAt), &n) : nullptr;
-        for (uint32_t j = 0; j < n && written < capacity; ++j, ++written)
-        {
-            const KeyedPlacement& p = locators->placements.Get()[j];
-            transforms[written] = {ReadVector(p.rotation), ReadVector(p.position)};
-            definitions[written] = DataHandle(attachment);
-        }
-    }
-    return written;
+    if (capacity == 0)
+        return 0;
+    return WalkLocators(kAttachmentsAt, kAttachmentCountAt, kDefinitionBytes, kDefinitionKeyAt,
+                        [&](const uint8_t* attachment, const KeyedPlacement& place, uint32_t k)
+                        {
+                            parts[k].rotation = ReadVector(place.rotation);
+                            parts[k].position = ReadVector(place.position);
+                            parts[k].definition = DataHandle(attachment);
+                            return k + 1 < capacity;
+                        });
 }
 
-void BlinkingEffectController::SetAttachment(WorldAttachment* child, uint32_t index)
+void BlinkingEffectController::SetLightPart(uint32_t k, LightInstance* light)
 {
-    (void)child;
-    (void)index;
+    (void)k;
+    (void)light;
 }
 
 // --- Target tracking ------------------------------------------------------------------------------
@@ -620,9 +621,9 @@ bool TargetTrackingEffectController::Update(float dt)
     if (lightRegistered == 0)
         lightRegistered = uint8_t(owner->AddLightSource(this));
     if (attached == 0)
-        attached = uint8_t(owner->AttachChildren(this));
+        attached = uint8_t(AttachToObject());
     if (child != nullptr)
-        child->transform = local;
+        owner->PlaceChildLight(child, local);
     EffectEmitterTable* table = context->GetEmitters();
     if (table == nullptr)
         return true;
@@ -658,19 +659,19 @@ uint32_t TargetTrackingEffectController::GetLightSources(WorldLocator* transform
     return 1;
 }
 
-uint32_t TargetTrackingEffectController::GetAttachments(WorldLocator* transforms,
-                                                        DovResource::THandle* definitions, uint32_t capacity)
+uint32_t TargetTrackingEffectController::GetLightParts(WorldLightPart* parts, uint32_t capacity)
 {
     const uint8_t* instance = instanceRef.GetInstance(kInstanceBytes);
     if (capacity == 0 || instance == nullptr)
         return 0;
-    transforms[0] = {orientation, GetLocator().position};
-    definitions[0] = DataHandle(instance + kAttachmentAt);
+    parts[0].rotation = orientation;
+    parts[0].position = GetLocator().position;
+    parts[0].definition = DataHandle(instance + kAttachmentAt);
     return 1;
 }
 
-void TargetTrackingEffectController::SetAttachment(WorldAttachment* attachment, uint32_t index)
+void TargetTrackingEffectController::SetLightPart(uint32_t k, LightInstance* light)
 {
-    (void)index;
-    child = attachment;
+    (void)k;
+    child = light;
 }

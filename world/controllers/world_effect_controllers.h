@@ -26,6 +26,9 @@ public:
     KoMathVPU::Matrix44 ObjectMatrix() const;
     // Unlists the light and gives back the children when held.
     void ReleaseLightsAndChildren();
+    // Attaches the controller's light parts to the object as its child; false without the
+    // world's lights or room for another child.
+    bool AttachToObject();
 
     ControllerInstanceRef instanceRef = {};
     uint32_t contactEmitter = kNoEmitter;
@@ -76,6 +79,8 @@ public:
     static constexpr uint32_t kEffectKeyAt = 40;
     static constexpr uint32_t kEffectBytes = 44;
     static constexpr uint32_t kMaxEmitters = 255;
+    // Counted no further: the light list takes far fewer.
+    static constexpr uint32_t kMaxLights = 0xFFFF;
     // The class's own generator that makes every lamp's numbers differ.
     static constexpr uint32_t kClassMultiplier = 54321;
     static constexpr uint32_t kClassIncrement = 12345;
@@ -90,13 +95,19 @@ public:
     bool Update(float dt) override;
     uint32_t GetLightSources(WorldLocator* transforms, DovResource::THandle* definitions,
                              uint32_t capacity) override;
-    uint32_t GetAttachments(WorldLocator* transforms, DovResource::THandle* definitions,
-                            uint32_t capacity) override;
-    void SetAttachment(WorldAttachment* child, uint32_t index) override;
+    uint32_t GetLightParts(WorldLightPart* parts, uint32_t capacity) override;
+    void SetLightPart(uint32_t k, LightInstance* light) override;
 
+    // The entries of the list at `listAt` (count at `countAt`) that the block has room for.
+    uint32_t GetListCount(uint32_t listAt, uint32_t countAt) const;
     // Definition i of the list at `listAt` (with its count at `countAt`) when it lies whole in
     // the block, else null.
     const uint8_t* GetListEntry(uint32_t listAt, uint32_t countAt, uint32_t i, uint32_t bytes) const;
+    // Calls visit(entry, placement, k) for locator k of the lists the entries' keys find, in
+    // order, while it answers true; the number visited.
+    template <class Visit>
+    uint32_t WalkLocators(uint32_t listAt, uint32_t countAt, uint32_t bytes, uint32_t keyAt,
+                          Visit visit) const;
     // The lights and the attachments are on by the blink and the night rule.
     bool LightsOn() const;
     bool AttachmentsOn() const;
@@ -147,9 +158,8 @@ public:
     bool Update(float dt) override;
     uint32_t GetLightSources(WorldLocator* transforms, DovResource::THandle* definitions,
                              uint32_t capacity) override;
-    uint32_t GetAttachments(WorldLocator* transforms, DovResource::THandle* definitions,
-                            uint32_t capacity) override;
-    void SetAttachment(WorldAttachment* child, uint32_t index) override;
+    uint32_t GetLightParts(WorldLightPart* parts, uint32_t capacity) override;
+    void SetLightPart(uint32_t k, LightInstance* light) override;
 
     // The first locator of the object's list, the object's origin without one.
     WorldLocator GetLocator() const;
@@ -157,7 +167,7 @@ public:
 
     KoMathVPU::Vector4 orientation = {0.0f, 0.0f, 0.0f, 1.0f};
     uint32_t trackingEmitter = kNoEmitter;
-    WorldAttachment* child = nullptr;
+    LightInstance* child = nullptr;
 
 private:
     using WorldEffectController::WorldEffectController;

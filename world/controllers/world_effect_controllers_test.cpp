@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/modules/entity_table.h"
 #include "core/memory/linear_arena.h"
 #include "effects/effect_emitter_table.h"
 #include "gamelogic/weapon_data.h"
@@ -11,6 +12,7 @@
 #include "resource/ai_data.h"
 #include "world/controllers/world_controller_test_block.h"
 #include "world/controllers/world_effect_controllers.h"
+#include "world/world_entities.h"
 
 namespace world_effect_controllers_test
 {
@@ -35,8 +37,6 @@ class EffectTest : public ::testing::Test
 protected:
     EffectTest()
     {
-        block.reset(new uint8_t[256 * 1024]);
-        heap.Init(block.get(), 256 * 1024);
         owner.Initialise(4242);
         owner.transform = Matrix44{{{1.0f, 0.0f, 0.0f, 0.0f},
                                     {0.0f, 1.0f, 0.0f, 0.0f},
@@ -50,24 +50,20 @@ protected:
         context.emitters = &emitters;
         context.weapons = &weapons;
         context.findActiveRaceCar = &FindCar;
+        GetEntityTable().Reset();
+        pool = std::make_unique<WorldLightPool>();
+        pool->Construct(GetEntityTable().TakeIdBlock(WorldLightPool::kLights));
+        context.lightPool = pool.get();
         BlinkingEffectController::ResetClassState();
     }
     ~EffectTest() override
     {
+        while (owner.childCount > 0)
+            owner.DetachChild(owner.children[owner.childCount - 1], *pool, nullptr);
         owner.Release();
-        for (EntityController* c : made)
-        {
-            c->~EntityController();
-            heap.Free(c);
-        }
         g_activeCar = nullptr;
     }
-    template <class T> T* Keep(T* c)
-    {
-        if (c != nullptr)
-            made.push_back(c);
-        return c;
-    }
+    template <class T> T* Keep(T* c) { return controllers.Keep(c); }
     // Locators: two lamp places, three flare places, one child place.
     void PutLocators(uint32_t flares = 3)
     {
@@ -79,9 +75,8 @@ protected:
         data.PutKeyedList(kObjectDataAt + 20, lists, 3);
     }
 
-    std::unique_ptr<uint8_t[]> block;
-    MemoryHeap heap;
-    std::vector<EntityController*> made;
+    world_controller_test::ControllerHeap controllers;
+    MemoryHeap& heap = controllers.heap;
     DataBlock data{32768};
     WorldEntity owner;
     WorldControllerContext context;
@@ -91,6 +86,7 @@ protected:
     Vector4 camera = {0.0f, 0.0f, 0.0f, 1.0f};
     EffectEmitterTable emitters;
     WeaponDataTable weapons;
+    std::unique_ptr<WorldLightPool> pool;
 };
 
 // --- Blinking -------------------------------------------------------------------------------------
@@ -210,15 +206,19 @@ TEST_F(Blinking, ANightOnlyLampRegistersNoLightByDayAndItsChildrenComeWithTheLig
     ASSERT_NE(c, nullptr);
     c->Update(0.01f);
     EXPECT_EQ(owner.lightSourceCount, 0u);
-    EXPECT_EQ(owner.attachmentSetCount, 0u);
+    EXPECT_EQ(owner.childCount, 0u);
     lightsOn = true;
     c->Update(0.01f);
     ASSERT_EQ(owner.lightSourceCount, 1u);
     EXPECT_EQ(owner.lightSources[0], static_cast<WorldObjectLights*>(c));
-    ASSERT_EQ(owner.attachmentSetCount, 1u);
-    EXPECT_EQ(owner.attachmentSets[0]->count, 1u);
-    EXPECT_EQ(owner.attachmentSets[0]->children[0].transform.rows[3].y, 1.0f);
-    EXPECT_EQ(owner.attachmentSets[0]->children[0].objectId, 4242u);
+    // Its attachment is a child of the object: one world light at the child's locator.
+    ASSERT_EQ(owner.childCount, 1u);
+    EXPECT_EQ(owner.children[0], static_cast<WorldEntityChild*>(c));
+    ASSERT_NE(owner.lights, nullptr);
+    EXPECT_EQ(owner.lights->next, nullptr);
+    EXPECT_EQ(owner.lights->key, WorldEntity::MakeChildId(0, 0, 4242));
+    EXPECT_EQ(owner.lights->local.rows[3].y, 1.0f);
+    EXPECT_EQ(owner.lights->light.handle.offset, 2080u);
     // Its light sources are the lamp's two locators with the lamp's definition.
     WorldLocator places[8];
     DovResource::THandle definitions[8];
@@ -229,7 +229,8 @@ TEST_F(Blinking, ANightOnlyLampRegistersNoLightByDayAndItsChildrenComeWithTheLig
     // Stopping gives everything back.
     c->Stop();
     EXPECT_EQ(owner.lightSourceCount, 0u);
-    EXPECT_EQ(owner.attachmentSetCount, 0u);
+    EXPECT_EQ(owner.childCount, 0u);
+    EXPECT_EQ(owner.lights, nullptr);
 }
 
 TEST_F(Blinking, FlaresExistOnlyWhileTheCameraIsNearAndComeBackOnReturn)
@@ -389,10 +390,13 @@ TEST_F(Tracking, AimsDownAtItsWeaponWithALightAndAChildInTheObjectsFrame)
     EXPECT_EQ(c->orientation.w, 1.0f);
     EXPECT_TRUE(c->Update(0.01f));
     ASSERT_EQ(owner.lightSourceCount, 1u);
-    ASSERT_EQ(owner.attachmentSetCount, 1u);
+    ASSERT_EQ(owner.childCount, 1u);
     ASSERT_NE(c->child, nullptr);
-    // Straight down from the locator at (0, 1, 0): rows b, a, d = (1, 0, 0), (0, 0, 1), (0, -1, 0).
-    const Matrix44& m = c->child->transform;
+    ASSERT_NE(owner.lights, nullptr);
+    EXPECT_EQ(&owner.lights->light, c->child);
+    // Straight down from the locator at (0, 1, 0): rows b, a, d = (1, 0, 0), (0, 0, 1), (0, -1, 0),
+    // the child's place on the object.
+    const Matrix44& m = owner.lights->local;
     EXPECT_NEAR(m.rows[0].x, 1.0f, 1e-6f);
     EXPECT_NEAR(m.rows[1].z, 1.0f, 1e-6f);
     EXPECT_NEAR(m.rows[2].y, -1.0f, 1e-6f);
@@ -405,8 +409,10 @@ TEST_F(Tracking, AimsDownAtItsWeaponWithALightAndAChildInTheObjectsFrame)
     EXPECT_EQ(place.rotation.x, c->orientation.x);
     EXPECT_EQ(place.position.y, 1.0f);
     EXPECT_EQ(definition.offset, 2048u);
-    ASSERT_EQ(c->GetAttachments(&place, &definition, 16), 1u);
-    EXPECT_EQ(definition.offset, 2080u);
+    WorldLightPart part;
+    ASSERT_EQ(c->GetLightParts(&part, 16), 1u);
+    EXPECT_EQ(part.definition.offset, 2080u);
+    EXPECT_EQ(part.rotation.x, c->orientation.x);
     // The beam: an aimed emitter at the locator with the object's id.
     ASSERT_TRUE(emitters.IsEmitting(c->trackingEmitter));
     const EffectEmitterRecord* r = emitters.GetRecord(c->trackingEmitter);
@@ -448,7 +454,8 @@ TEST_F(Tracking, AGoneWeaponTakesTheLightTheChildAndTheBeamAway)
     weapon->active = 0;
     EXPECT_TRUE(c->Update(0.01f));
     EXPECT_EQ(owner.lightSourceCount, 0u);
-    EXPECT_EQ(owner.attachmentSetCount, 0u);
+    EXPECT_EQ(owner.childCount, 0u);
+    EXPECT_EQ(owner.lights, nullptr);
     EXPECT_EQ(c->child, nullptr);
     EXPECT_FALSE(emitters.IsEmitting(handle));
     weapons.Clear();
@@ -463,29 +470,11 @@ class Lights final : public WorldObjectLights
 {
 public:
     uint32_t GetLightSources(WorldLocator*, DovResource::THandle*, uint32_t) override { return 0; }
-    uint32_t GetAttachments(WorldLocator* places, DovResource::THandle* definitions,
-                            uint32_t capacity) override
-    {
-        for (uint32_t i = 0; i < capacity && i < answer; ++i)
-        {
-            places[i] = WorldLocator{{0, 0, 0, 1}, {float(i), 0, 0, 1}};
-            definitions[i].offset = i;
-        }
-        return answer;
-    }
-    void SetAttachment(WorldAttachment* child, uint32_t index) override
-    {
-        last = child;
-        lastIndex = index;
-        ++calls;
-    }
-    uint32_t answer = 2;
-    WorldAttachment* last = nullptr;
-    uint32_t lastIndex = 0;
-    uint32_t calls = 0;
+    uint32_t GetLightParts(WorldLightPart*, uint32_t) override { return 0; }
+    void SetLightPart(uint32_t, LightInstance*) override {}
 };
 
-TEST(WorldObjectLists, LightSourcesAndAttachingControllersAreHeldAtEightEach)
+TEST(WorldObjectLists, AnObjectListsAtMostEightLightSourcesEachOnce)
 {
     WorldEntity object;
     object.Initialise(77);
@@ -494,31 +483,14 @@ TEST(WorldObjectLists, LightSourcesAndAttachingControllersAreHeldAtEightEach)
         EXPECT_TRUE(object.AddLightSource(&lights[i]));
     EXPECT_FALSE(object.AddLightSource(&lights[8]));
     EXPECT_TRUE(object.AddLightSource(&lights[3])) << "listed once";
+    EXPECT_EQ(object.lightSourceCount, 8u);
     object.RemoveLightSource(&lights[2]);
     EXPECT_EQ(object.lightSourceCount, 7u);
     EXPECT_EQ(object.lightSources[2], &lights[3]) << "the gap closes";
+    EXPECT_EQ(object.lightSources[7], nullptr);
     object.RemoveLightSource(&lights[8]);
     EXPECT_EQ(object.lightSourceCount, 7u);
-
-    lights[0].answer = 40;
-    ASSERT_TRUE(object.AttachChildren(&lights[0]));
-    EXPECT_EQ(object.attachmentSets[0]->count, 16u) << "at most sixteen children";
-    EXPECT_EQ(lights[0].calls, 16u);
-    EXPECT_EQ(lights[0].last->index, 15u);
-    EXPECT_EQ(lights[0].last->objectId, 77u);
-    EXPECT_EQ(lights[0].last->transform.rows[3].x, 15.0f);
-    EXPECT_FALSE(object.AttachChildren(&lights[0])) << "a controller attaches once";
-    for (uint32_t i = 1; i < 9; ++i)
-        EXPECT_EQ(object.AttachChildren(&lights[i]), i < 8) << i;
-    EXPECT_EQ(object.attachmentSets[7]->children[1].controllerSlot, 7u);
-    object.DetachChildren(&lights[3]);
-    EXPECT_EQ(object.attachmentSetCount, 7u);
-    EXPECT_EQ(object.attachmentSets[3]->controller, &lights[4]);
-    lights[8].answer = 0;
-    EXPECT_FALSE(object.AttachChildren(&lights[8])) << "nothing to attach";
-    object.Release();
-    EXPECT_EQ(object.attachmentSetCount, 0u);
-    EXPECT_EQ(object.lightSourceCount, 0u);
+    EXPECT_FALSE(object.AddLightSource(nullptr));
 }
 
 TEST(WorldObjectLists, KeyedRecordsAreTheObjectDataAtTwentyWhenTheDataHoldsThem)

@@ -133,12 +133,6 @@ Matrix44 Affine(Matrix44 m)
     return m;
 }
 
-// Whole hours of the time of day.
-uint32_t HourOf(float secondsOfDay)
-{
-    const float h = std::floor(secondsOfDay / 3600.0f);
-    return h > 0.0f ? uint32_t(h) : 0u;
-}
 } // namespace
 
 LightRandomTable& AnimatedObjectController::SharedRing()
@@ -173,7 +167,7 @@ AnimatedObjectController* AnimatedObjectController::Create(MemoryHeap& heap, con
         c->outputBytes = uint32_t(sizeof c->partMatrices);
     }
     // The trigger starts it only inside its hours and when its chance comes up on this clock.
-    const uint32_t hour = HourOf(context != nullptr ? context->GetTimeOfDay() : 0.0f);
+    const uint32_t hour = HourOfDay(context != nullptr ? context->GetTimeOfDay() : 0.0f);
     const uint32_t endHour = InstanceWord(instance, kEndHourAt);
     const uint32_t startHour = InstanceWord(instance, kStartHourAt);
     const uint32_t seconds = context != nullptr ? context->GetSimClockSeconds() : 0u;
@@ -267,19 +261,27 @@ PathFollowerController* PathFollowerController::Create(MemoryHeap& heap, const C
 uint32_t PathFollowerController::GetDefinitionCount() const
 {
     const uint8_t* instance = instanceRef.GetInstance(kStartFlagAt + 1);
-    return instance != nullptr ? InstanceWord(instance, kDefinitionCountAt) : 0u;
+    if (instance == nullptr)
+        return 0;
+    const uint64_t begin = instanceRef.instance.entry->data[MAIN];
+    const uint64_t end = begin + instanceRef.instance.entry->size[MAIN];
+    const uint64_t list = InstanceWord(instance, kDefinitionsAt);
+    if (list < begin || list >= end)
+        return 0;
+    // No more than the block has room for, however large the count in the data.
+    const uint64_t room = (end - list) / 4;
+    const uint32_t count = InstanceWord(instance, kDefinitionCountAt);
+    return count < room ? count : uint32_t(room);
 }
 
 const uint8_t* PathFollowerController::GetDefinition(uint32_t i) const
 {
-    const uint8_t* instance = instanceRef.GetInstance(kStartFlagAt + 1);
-    if (instance == nullptr || i >= InstanceWord(instance, kDefinitionCountAt))
+    if (i >= GetDefinitionCount())
         return nullptr;
+    const uint8_t* instance = instanceRef.GetInstance(kStartFlagAt + 1);
     const uint64_t begin = instanceRef.instance.entry->data[MAIN];
     const uint64_t end = begin + instanceRef.instance.entry->size[MAIN];
     const uint64_t list = InstanceWord(instance, kDefinitionsAt);
-    if (list < begin || list + uint64_t(i + 1) * 4 > end)
-        return nullptr;
     const uint64_t at = InstanceWord(reinterpret_cast<const uint8_t*>(uintptr_t(list)), i * 4);
     if (at < begin || at + Definition::kBytes > end)
         return nullptr;

@@ -1,5 +1,6 @@
 #include "world/controllers/world_object_controller.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "app/modules/module_directory.h"
@@ -190,6 +191,22 @@ WorldObjectController::WorldObjectController(const ControllerInstanceRef& ref, W
     EntityController::owner = object;
     typeId = ref.typeId;
     controllerId = ref.controllerId;
+}
+
+uint32_t HourOfDay(float secondsOfDay)
+{
+    const float hours = std::floor(secondsOfDay / 3600.0f);
+    if (!(hours >= 0.0f))
+        return 0;
+    return hours < 4294967040.0f ? uint32_t(hours) : 0xFFFFFFFFu;
+}
+
+bool IsHourInWindow(float secondsOfDay, uint32_t startHour, uint32_t endHour)
+{
+    const uint32_t hour = HourOfDay(secondsOfDay);
+    if (startHour <= endHour)
+        return startHour <= hour && hour < endHour;
+    return hour >= startHour || hour < endHour;
 }
 
 namespace

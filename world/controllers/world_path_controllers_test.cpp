@@ -20,8 +20,6 @@ class MotionTest : public ::testing::Test
 protected:
     MotionTest()
     {
-        block.reset(new uint8_t[256 * 1024]);
-        heap.Init(block.get(), 256 * 1024);
         owner.Initialise(4242);
         owner.transform = Matrix44{{{1.0f, 0.0f, 0.0f, 0.0f},
                                     {0.0f, 1.0f, 0.0f, 0.0f},
@@ -32,24 +30,10 @@ protected:
         context.clockPaused = &drawn;
         context.simClock = &clock;
     }
-    ~MotionTest() override
-    {
-        for (EntityController* c : made)
-        {
-            c->~EntityController();
-            heap.Free(c);
-        }
-    }
-    template <class T> T* Keep(T* c)
-    {
-        if (c != nullptr)
-            made.push_back(c);
-        return c;
-    }
+    template <class T> T* Keep(T* c) { return controllers.Keep(c); }
 
-    std::unique_ptr<uint8_t[]> block;
-    MemoryHeap heap;
-    std::vector<EntityController*> made;
+    world_controller_test::ControllerHeap controllers;
+    MemoryHeap& heap = controllers.heap;
     WorldEntity owner;
     WorldControllerContext context;
     float timeOfDay = 12.0f * 3600.0f;
@@ -321,6 +305,42 @@ TEST_F(PathFollower, AClockSynchronisedObjectIsWhereTheClockSaysAfterARestart)
     owner.transform.rows[3].z = 0.0f;
     EXPECT_TRUE(again->Update(0.7f));
     EXPECT_NEAR(owner.transform.rows[3].z, 24.0f, 1e-3f);
+}
+
+TEST_F(PathFollower, ItsRingStartsFromTheFixedSeedWithTheClockSecondsInItsLowWord)
+{
+    AddDefinition(2.0f, 1.0f, 0.0f, 24.0f);
+    clock.timeUs = 77000000;
+    PathFollowerController* c = Make();
+    ASSERT_NE(c, nullptr);
+    LightRandomTable expected;
+    expected.SeedAndFill(0x31613979FB637EC0ull);
+    expected.SeedAndFill((expected.state & 0xFFFFFFFF00000000ull) | 77u);
+    EXPECT_EQ(c->ring.state, expected.state);
+    for (uint32_t i = 0; i < LightRandomTable::kSize; ++i)
+        EXPECT_EQ(c->ring.values[i], expected.values[i]) << i;
+    EXPECT_EQ(c->ring.index, 0u);
+}
+
+TEST_F(PathFollower, InObjectSpaceThePathIsCarriedByTheRestTransformAndTheBankTiltsItsFrame)
+{
+    AddDefinition(2.0f, 1.0f, 0.0f, 24.0f);
+    const uint32_t at = kDefinitionsAt;
+    data.At(at)[D::kWorldSpaceAt] = 0;
+    data.At(at)[D::kPathFrameAt] = 1;
+    data.At(at)[D::kBankAt] = 1;
+    data.Put(at + D::kBankAngleAt, 45.0f);
+    data.Put(at + D::kBankFactorAt, 2.0f);
+    PathFollowerController* c = Make();
+    ASSERT_NE(c, nullptr);
+    c->Start();
+    EXPECT_TRUE(c->Update(1.0f));
+    // 2 m along z from the rest position (10, 0, 0), its right axis turned 90 degrees onto up.
+    EXPECT_NEAR(owner.transform.rows[3].x, 10.0f, 1e-4f);
+    EXPECT_NEAR(owner.transform.rows[3].z, 2.0f, 1e-4f);
+    EXPECT_NEAR(owner.transform.rows[0].y, 1.0f, 1e-5f);
+    EXPECT_NEAR(owner.transform.rows[1].x, -1.0f, 1e-5f);
+    EXPECT_NEAR(owner.transform.rows[2].z, 1.0f, 1e-5f);
 }
 
 TEST_F(PathFollower, DefinitionsOutsideTheBlockAreNotRead)
