@@ -124,6 +124,8 @@ uint32_t RunCommonPass(RenderInterfaceModule& module, const RenderInterfaceFrame
     f.viewSlot = pass.viewSlot;
     f.technique = in.technique;
     f.mode = pass.mode;
+    // The vfx constant multiplies the 14th float back in.
+    f.scale = settings.fourteenth != 0.0f ? 1.0f / settings.fourteenth : 1.0f;
     const Matrix44& world = in.camera->cameraToWorld;
     f.camera = {world.rows[3].x, world.rows[3].y, world.rows[3].z, 1.0f};
     f.right = world.rows[0];
