@@ -418,6 +418,7 @@ uint32_t GlowPasses::RunGlowPass(const GlowPassFrame& frame, const RenderList& l
     batcher.SetUp(PassWorkspace::BatcherStorage(frame.workspace), EffectPrimitiveBatcher::kStorageBytes);
     batcher.right = frame.right;
     batcher.up = frame.up;
+    batcher.scale = frame.scale;
     PassFlush flush{&frame, &materials};
     batcher.flush = FlushPass;
     batcher.flushContext = &flush;

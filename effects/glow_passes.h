@@ -173,6 +173,8 @@ struct GlowPassFrame
     uint32_t viewSlot = 0;
     uint32_t technique = 0;
     uint32_t mode = 0;
+    // What the colours are scaled by before they are encoded (one over the settings' 14th float).
+    float scale = 1.0f;
     KoMathVPU::Vector4 camera = {0, 0, 0, 1};
     KoMathVPU::Vector4 right = {1, 0, 0, 0};
     KoMathVPU::Vector4 up = {0, 1, 0, 0};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -144,6 +145,26 @@ TEST_F(DeviceEffectsTest, TheFramesEffectsPassDrawsAGlowAndASkidMarkOnTheDevice)
     passes.DrawSlot(FrameView::EffectsView, 5, 0, -1);
     EXPECT_EQ(Count("DrawIndexedPrimitive"), 1u);
     EXPECT_EQ(Count("DrawPrimitive"), 1u);
+}
+
+TEST_F(DeviceEffectsTest, TheSettingsFourteenthFloatScalesTheGlowsColourStream)
+{
+    // A global effects resource whose settings record (word 25) has 4 as its 14th float.
+    uint8_t* resource = low + 2048;
+    const float fourteenth = 4.0f;
+    std::memcpy(resource + 512 + 4 * 13, &fourteenth, 4);
+    const uint32_t record = uint32_t(uintptr_t(resource + 512));
+    std::memcpy(resource + 4 * 25, &record, 4);
+    module->globalEffects = Handle(resource, 1024, 256);
+    Give(kGlowSprites, 0);
+    const Matrix44 at = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 10, 1}}};
+    frame->lists[0].AddPoint(at, glowHandle, 1.0f);
+    EXPECT_TRUE(graphics->devicePasses.Pass(FramePass::EffectsPass, 0));
+    ASSERT_EQ(Entries(8), 1u);
+    uint32_t colour = 0;
+    std::memcpy(&colour, VertexData() + 12, 4);
+    EXPECT_EQ(colour & 0xFF, uint32_t(std::pow(0.25f, 0.4545f) * 255.9f)) << "white at a quarter";
+    EXPECT_EQ(colour >> 24, 255u) << "alpha is not scaled";
 }
 
 TEST_F(DeviceEffectsTest, TheMirrorsGlowsAreDrawnIntoItsEffectsSlotThroughTheAuxiliaryView)

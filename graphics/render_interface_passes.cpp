@@ -59,12 +59,34 @@ GlobalEffectsSettings ReadGlobalEffectsSettings(const DovResource::THandle& glob
     return s;
 }
 
-AmbientGlowTemplates ReadAmbientGlowTemplates(const DovResource::THandle& globalEffects)
+namespace
+{
+// A template of the resource whose element lists all lie inside the resource too, or null.
+const GlowTemplate* TemplateAt(const DovResource::THandle& h, uint32_t word)
 {
     constexpr uint32_t kTemplateFloats = sizeof(GlowTemplate) / sizeof(float);
+    const auto* t = reinterpret_cast<const GlowTemplate*>(RecordAt(h, word, kTemplateFloats));
+    if (t == nullptr)
+        return nullptr;
+    const uint64_t begin = uintptr_t(h.entry->Main());
+    const uint64_t end = begin + h.entry->size[MAIN];
+    for (const GlowElementList& list : t->lists)
+    {
+        if (list.count == 0)
+            continue;
+        const uint64_t at = list.elements.Raw();
+        if (at < begin || at > end || (at & 3) != 0 || (end - at) / sizeof(GlowElement) < list.count)
+            return nullptr;
+    }
+    return t;
+}
+} // namespace
+
+AmbientGlowTemplates ReadAmbientGlowTemplates(const DovResource::THandle& globalEffects)
+{
     AmbientGlowTemplates t;
-    t.night = reinterpret_cast<const GlowTemplate*>(RecordAt(globalEffects, 28, kTemplateFloats));
-    t.day = reinterpret_cast<const GlowTemplate*>(RecordAt(globalEffects, 29, kTemplateFloats));
+    t.night = TemplateAt(globalEffects, 28);
+    t.day = TemplateAt(globalEffects, 29);
     return t;
 }
 
@@ -102,6 +124,8 @@ uint32_t RunCommonPass(RenderInterfaceModule& module, const RenderInterfaceFrame
     f.viewSlot = pass.viewSlot;
     f.technique = in.technique;
     f.mode = pass.mode;
+    // The vfx constant multiplies the 14th float back in.
+    f.scale = settings.fourteenth != 0.0f ? 1.0f / settings.fourteenth : 1.0f;
     const Matrix44& world = in.camera->cameraToWorld;
     f.camera = {world.rows[3].x, world.rows[3].y, world.rows[3].z, 1.0f};
     f.right = world.rows[0];

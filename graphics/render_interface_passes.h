@@ -30,8 +30,8 @@ struct GlobalEffectsSettings
 GlobalEffectsSettings ReadGlobalEffectsSettings(const DovResource::THandle& globalEffects);
 
 // The two ambient glow templates of the global effects resource: words 29 (the night sky's) and
-// 30 (the day's) name them, as words 26 and 28 name the settings. A reference whose 88 bytes do
-// not lie inside the resource gives null.
+// 30 (the day's) name them, as words 26 and 28 name the settings. A template whose 88 bytes or
+// whose element lists do not lie inside the resource gives null.
 struct AmbientGlowTemplates
 {
     const GlowTemplate* night = nullptr;

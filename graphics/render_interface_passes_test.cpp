@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "effects/glow_template.h"
 #include "graphics/render_interface_module.h"
 #include "platform/virtual_memory.h"
 #include "render/packets/draw_test_support.h"
@@ -89,6 +90,18 @@ TEST_F(GlobalEffectsSettingsTest, TheAmbientTemplatesAreNamedByWords29And30)
     t = ReadAmbientGlowTemplates(handle);
     EXPECT_NE(t.night, nullptr);
     EXPECT_EQ(t.day, nullptr);
+    // Element lists: two elements at 900 fit the 1024 bytes, three do not, nor one outside it.
+    auto* night = reinterpret_cast<GlowTemplate*>(data + 600);
+    night->lists[kGlowHalos].elements.SetRaw(uint32_t(uintptr_t(data + 900)));
+    night->lists[kGlowHalos].count = 2;
+    EXPECT_NE(ReadAmbientGlowTemplates(handle).night, nullptr);
+    night->lists[kGlowHalos].count = 3;
+    EXPECT_EQ(ReadAmbientGlowTemplates(handle).night, nullptr);
+    night->lists[kGlowHalos].count = 1;
+    night->lists[kGlowHalos].elements.SetRaw(uint32_t(uintptr_t(data + 4096)));
+    EXPECT_EQ(ReadAmbientGlowTemplates(handle).night, nullptr);
+    night->lists[kGlowHalos].count = 0; // an empty list is not followed
+    EXPECT_NE(ReadAmbientGlowTemplates(handle).night, nullptr);
 }
 
 class GlowViewConstantsTest : public DrawTest
