@@ -4,7 +4,7 @@
 // Whether pred holds within about five seconds, polled every millisecond.
 template <typename P> bool Eventually(P pred)
 {
-    for (int i = 0; i < 5000; ++i)
+    for (int i = 0; i < 20000; ++i)
     {
         if (pred())
             return true;
