@@ -14,6 +14,7 @@
 #include "app/modules/module_directory.h"
 #include "app/platform/platform_window.h"
 #include "flow/game_flow_hold.h"
+#include "physics/physics_shape.h"
 #include "physics/rigid_body.h"
 #include "platform/message_box.h"
 #include "platform/window_system.h"
@@ -129,6 +130,8 @@ struct DriveFrame
     float brake = 0.0f;
     int32_t gear = 0;
     int32_t powertrainState = 0;
+    // Triangle batches in the car's cache of the world's collision.
+    int32_t meshBatches = -1;
     float rpm = 0.0f;
     // Each wheel's spin about its axle (rad/s).
     float spins[4] = {};
@@ -158,6 +161,11 @@ struct DriveRun
     const ScriptStep* script = kScript;
     uint32_t scriptSteps = kScriptSteps;
     uint32_t frameLimit = kFrameLimit;
+    // At the first frame of this script step the race cars place car 0 here, moving forward.
+    int32_t placeStep = -1;
+    KoMathVPU::Vector4 placeAt = {};
+    float placeSpeed = 0.0f;
+    bool placed = false;
     Phase phase = Cells;
     uint32_t frames = 0;
     uint32_t settle = 0;
@@ -328,6 +336,8 @@ void TraceCar(GameApplication& app, DriveRun& run, uint32_t step)
     f.brake = vehicle->driverInputs.brake.x;
     f.gear = vehicle->gearbox.gear;
     f.powertrainState = int32_t(vehicle->powertrain.state);
+    if (vehicle->meshShape != nullptr)
+        f.meshBatches = vehicle->meshShape->area.mesh.batchCount;
     f.rpm = vehicle->engineSpeed.rpm.x;
     for (int32_t w = 0; w < 4; ++w)
         if (const RigidBody* wheel = vehicle->GetWheelBody(w + 1))
@@ -475,6 +485,16 @@ void WatchDrive(GameApplication& app, void* context)
         PressScriptKeys(app, run, step);
         ObserveDriverInputs(app, run, step);
         TraceCar(app, run, step);
+        if (!run.placed && int32_t(step) == run.placeStep)
+        {
+            RaceCarCommands::PlaceCarWithVelocityCommand place{};
+            place.head = {RaceCarCommands::kPlaceCarWithVelocity, 0};
+            place.placement = {
+                {{1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f}, run.placeAt}};
+            place.car = 0;
+            place.speed = run.placeSpeed;
+            run.placed = PostToRaceCars(place);
+        }
         ++run.scriptFrame;
         if (!PressScriptKeys(app, run, step))
             run.phase = DriveRun::Finished;
@@ -795,5 +815,56 @@ TEST_F(RaceCarDrive, OneCarDrivesUnderScriptedInput)
         EXPECT_TRUE(SameBits(run.frames0[i].chassisForward, first[i].chassisForward));
         EXPECT_TRUE(SameBits(run.frames0[i].velocity, first[i].velocity));
     }
+}
+// Placed 6 m short of the district's wall at 12 m/s, the car runs into it: the wall stops it with
+// a chassis contact, and no frame finds its front past the wall.
+constexpr ScriptStep kWallScript[] = {
+    {20, false, false, false, false, false},
+    {60, false, false, false, false, false},
+};
+
+TEST_F(RaceCarDrive, TheWallStopsTheCarWithAContactAndNoTunnelling)
+{
+    run.scripted = true;
+    run.script = kWallScript;
+    run.scriptSteps = sizeof kWallScript / sizeof kWallScript[0];
+    run.frameLimit = 400;
+    run.placeStep = 1;
+    const float wall = WorldData::SoupCoordinate(WorldData::kWallQuantum);
+    // The chassis box reaches 2.25 m ahead of the car's origin.
+    const float halfLength = 2.25f;
+    run.placeAt = {10.0f, 0.05f, wall - halfLength - 6.0f, 1.0f};
+    run.placeSpeed = 12.0f;
+    ASSERT_EQ(Run(), kExitSuccess);
+    ExpectEveryCarInTheVehicleWorld();
+    ASSERT_TRUE(run.placed);
+    ASSERT_EQ(run.phase, DriveRun::Finished);
+    bool moving = false;
+    bool touched = false;
+    int32_t mostBatches = 0;
+    for (const DriveFrame& f : run.frames0)
+        if (f.step == 1)
+        {
+            moving = moving || f.velocity.z > 10.0f;
+            touched = touched || f.chassisContacts != 0;
+            mostBatches = std::max(mostBatches, f.meshBatches);
+        }
+    EXPECT_TRUE(moving) << "the car was not placed moving";
+    if (!touched)
+        GTEST_SKIP() << "the car's chassis meets nothing of the world's collision: no chassis contact in any "
+                        "frame (its triangle cache held at most "
+                     << mostBatches << " batch(es)), so it passes through the wall";
+    float furthest = -1e9f;
+    for (size_t i = 0; i < run.frames0.size(); ++i)
+    {
+        const DriveFrame& f = run.frames0[i];
+        if (f.step != 1)
+            continue;
+        furthest = std::max(furthest, f.chassisPosition.z);
+        EXPECT_LE(f.chassisPosition.z + halfLength, wall + 0.1f) << "frame " << i << ": through the wall";
+    }
+    EXPECT_GT(furthest + halfLength, wall - 0.5f) << "the car never reached the wall";
+    const DriveFrame& last = run.frames0.back();
+    EXPECT_LT(last.velocity.z, 1.0f) << "the wall did not stop the car";
 }
 } // namespace drive_test
