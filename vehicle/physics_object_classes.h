@@ -15,6 +15,7 @@
 #include "vehicle/noise_generator.h"
 #include "vehicle/race_car_drift.h"
 #include "vehicle/race_car_engine_cues.h"
+#include "vehicle/race_car_engine_sound.h"
 #include "vehicle/race_car_sound_hooks.h"
 #include "vehicle/traffic_commands.h"
 #include "vehicle/vehicle_data_record.h"
@@ -172,6 +173,9 @@ public:
     // 9: the voices go back, after a fade of 0.5 s when fade is set; true once released (or when
     // nothing was attached), false while the fade runs.
     virtual bool ReleaseSound(float dt, bool fade);
+    // The listener words the vehicle's sounds play with: the audio side's default listener, the
+    // second one for traffic.
+    virtual const uint32_t* GetSoundListener() const;
     // 10 (the race car's drift flag).
     virtual bool IsMotionOverrideActive() const { return false; }
     // 11 and 12 (the race car's handbrake-turn states).
@@ -607,6 +611,20 @@ public:
     void ResetComponents(uint32_t argument) override;
     // 9: the pops and drivetrain cues stop first, then the base release.
     bool ReleaseSound(float dt, bool fade) override;
+    // 8: the engine-sound object plays the bank's idle sound, then the base set-up.
+    bool SetUpSound(const VehicleVoiceSet& set) override;
+    // The engine-sound object and the layers stop, the layer sounds are forgotten.
+    void StopEngineLayers();
+    void StopPopVoices();
+    // The first layer plays the bank's layer start sound, for the camera's car only.
+    void PlayLayerStart();
+    // 17: the first camera's listener for the camera's car, else the audio side's default.
+    const uint32_t* GetSoundListener() const override;
+    // 18: the camera's car seen from an in-car camera.
+    bool IsViewedFromInside() const { return IsInternalCameraActive(); }
+    // The engine layers of a car in the race, from the driving update.
+    void UpdateEngineLayers(float dt);
+    RaceCarEngineSound raceEngineSound;
     // The player camera's object for the player's car, else a fixed object of the audio side.
     const void* GetCameraOrAudioObject() const override;
     // The player's car seen from an in-car camera.
@@ -853,6 +871,7 @@ public:
     void GetControlVector(KoMathVPU::Vector4* out) const override;
     bool GetTrafficFlag() const override { return trafficFlag != 0; }
     void ResetComponents(uint32_t argument) override;
+    const uint32_t* GetSoundListener() const override;
     const void* GetCameraOrAudioObject() const override;
 
     static TrafficPhysicsObject* Create(const VehiclePoolHandle& pool);

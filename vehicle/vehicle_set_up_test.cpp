@@ -25,7 +25,7 @@ using KoMathVPU::Vector4;
 
 constexpr Matrix44 kIdentity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
 
-// Part 0 the chassis, parts 1 to 4 wheels; the model names wheels 1 to 4 as parts 2, 1, 4, 3 so the
+// Body part 0 is the chassis, parts 1 to 4 wheels; the model names wheels 1 to 4 as parts 2, 1, 4, 3 so the
 // wiring has to reorder. In static (low) memory, as loaded data is.
 struct SetUpData
 {
