@@ -1,4 +1,5 @@
 #include "app/application/game_application.h"
+#include "app/application/car_lamp_links.h"
 #include "app/application/competitor_links.h"
 #include "app/application/input_links.h"
 #include "app/application/race_car_collation.h"
@@ -202,6 +203,7 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     worldCollation.raceCars = &raceCar;
     InstallRaceCarSubmitter(graphics.collation.submitters, worldCollation);
     InstallVehicleShadowSubmitters(graphics.collation.submitters, worldCollation);
+    InstallCarLampSubmitters(graphics.collation.submitters, worldCollation);
     graphics.collation.lightList = &worldCollation.lightLists[0];
     // The copies between the frame's targets draw through the screen vertex ring.
     graphics.devicePasses.quadDrawer =
