@@ -1,7 +1,11 @@
 // World-object behaviours made from the instance data of a world's definitions: the instance's
-// size and offset in its block, its bytes, then the behaviour's steps.
+// size and offset in its block, its bytes, addresses into the block (lists, definitions, paths
+// and the object's keyed records follow them), then the behaviour's steps.
 #include "app/modules/module_command_buffer.h"
+#include "core/time/game_clock.h"
+#include "effects/effect_emitter_table.h"
 #include "fuzz/fuzz_harness.h"
+#include "gamelogic/weapon_data.h"
 #include "gamelogic/world_object_value_table.h"
 #include "graphics/environment_state.h"
 #include "resource/loader/resource_entry.h"
@@ -14,7 +18,8 @@
 
 namespace
 {
-constexpr uint32_t kTypes[] = {127002, 151023, 151021, 226002, 164086, 164244, 224290};
+constexpr uint32_t kTypes[] = {127002, 151023, 151021, 226002, 164086, 164244,
+                               224290, 272012, 332764, 234001, 524135};
 constexpr uint32_t kDataAt = 256;
 constexpr uint32_t kDataBytes = 512;
 
@@ -31,6 +36,14 @@ void Run(const uint8_t* data, size_t size)
     entry->size[MAIN] = blockSize;
     for (uint32_t i = 0; i < kDataBytes && !input.Empty() && i < 128; ++i)
         base[kDataAt + (offset + i) % kDataBytes] = input.U8();
+    // Addresses that land in (or just past) the block, as resolved pointers of loaded data do.
+    const uint32_t addresses = input.Below(16);
+    for (uint32_t i = 0; i < addresses && !input.Empty(); ++i)
+    {
+        const uint32_t at = input.Below(kDataBytes / 4) * 4;
+        const uint32_t address = block.Address() + kDataAt + input.Below(kDataBytes + 64);
+        std::memcpy(base + kDataAt + at, &address, 4);
+    }
 
     ControllerInstanceRef ref{};
     ref.instance.entry = entry;
@@ -43,13 +56,37 @@ void Run(const uint8_t* data, size_t size)
     EnvironmentState environment;
     environment.lightSwitchFactor = input.Float();
     ModuleCommandBufferStorage<8, 256> inbox;
+    static EffectEmitterTable emitters;
+    emitters.Reset();
+    WeaponDataTable weapons;
+    if (WeaponData* weapon = weapons.Add(7); weapon != nullptr)
+    {
+        weapon->active = input.U8() & 1;
+        weapon->position = KoMathVPU::Vector4{input.Float(), input.Float(), input.Float(), 1.0f};
+    }
+    GameClock clock;
+    clock.running = 1;
+    clock.timeUs = input.U32();
+    const bool drawn = true;
+    const bool lightsOn = (input.U8() & 1) != 0;
+    const float timeOfDay = input.Float();
+    const KoMathVPU::Vector4 camera = {input.Float(), input.Float(), input.Float(), 1.0f};
     WorldControllerContext context;
+    context.emitters = &emitters;
+    context.weapons = &weapons;
+    context.simClock = &clock;
+    context.clockPaused = &drawn;
+    context.lightsOn = &lightsOn;
+    context.timeOfDay = &timeOfDay;
+    context.cameraPosition = &camera;
     context.values = &values;
     context.environment = &environment;
     context.sceneInbox = &inbox;
 
     WorldEntity object;
     object.Initialise(7);
+    object.definition.entry = entry;
+    object.definition.offset = input.Below(kDataBytes + 1);
     for (int r = 0; r < 4; ++r)
         object.transform.rows[r] = KoMathVPU::Vector4{input.Float(), input.Float(), input.Float(), 3.0f};
 
@@ -72,6 +109,8 @@ void Run(const uint8_t* data, size_t size)
         object.OnContact({}, {}, {}, {}, input.U32());
     }
     object.DeactivateAll();
+    // Stopped behaviours hold none of the object's lists.
+    DOV_FUZZ_CHECK(object.lightSourceCount == 0 && object.attachmentSetCount == 0);
     // The behaviours write the transform's x, y and z lanes only, and keep the table's limits.
     for (int r = 0; r < 4; ++r)
         DOV_FUZZ_CHECK(object.transform.rows[r].w == 3.0f);
@@ -79,6 +118,7 @@ void Run(const uint8_t* data, size_t size)
     object.RemoveComponentAt(0);
     made->~EntityController();
     heap.Free(made);
+    object.Release();
 }
 
 std::vector<std::string> Seeds()

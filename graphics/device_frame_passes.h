@@ -1,5 +1,6 @@
 #pragma once
 #include "graphics/auxiliary_views.h"
+#include "graphics/device_effects_pass.h"
 #include "graphics/render_frame.h"
 #include "graphics/screen_passes.h"
 #include "render/packets/draw_packets.h"
@@ -53,6 +54,8 @@ public:
     const RenderCamera* reflectionCamera = nullptr;
     // The frame's quad drawer the copies between targets draw through (none: no copies).
     ScreenQuadDrawer quadDrawer;
+    // The render interface's glow and skid-mark passes, for the main view and the auxiliary views.
+    DeviceEffects effects;
 
     // The table entry behind each auxiliary target, and the composite of each auxiliary view.
     static uint32_t TargetEntry(AuxiliaryTarget target);

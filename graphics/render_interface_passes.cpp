@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "effects/glow_template.h"
+
+#include "core/jobs/global_job_managers.h"
 #include "graphics/render_interface_module.h"
 #include "render/packets/draw_packets.h"
 #include "render/packets/render_camera.h"
@@ -54,6 +57,15 @@ GlobalEffectsSettings ReadGlobalEffectsSettings(const DovResource::THandle& glob
             s.vehicleLights[i] = FloatAt(r, i);
     }
     return s;
+}
+
+AmbientGlowTemplates ReadAmbientGlowTemplates(const DovResource::THandle& globalEffects)
+{
+    constexpr uint32_t kTemplateFloats = sizeof(GlowTemplate) / sizeof(float);
+    AmbientGlowTemplates t;
+    t.night = reinterpret_cast<const GlowTemplate*>(RecordAt(globalEffects, 28, kTemplateFloats));
+    t.day = reinterpret_cast<const GlowTemplate*>(RecordAt(globalEffects, 29, kTemplateFloats));
+    return t;
 }
 
 void RenderInterfacePasses::WriteViewConstants(RenderContext& context, const RenderCamera& camera,
@@ -115,17 +127,67 @@ uint32_t RenderInterfacePasses::RunAuxiliaryGlowPass(RenderInterfaceModule& modu
     return RunCommonPass(module, frame, pass, in, settings, f);
 }
 
-uint32_t RenderInterfacePasses::RunMainGlowPass(RenderInterfaceModule& module,
-                                                const RenderInterfaceFrame& frame, const MainGlowInputs& in)
+namespace
+{
+void LaunchTrails(RenderInterfaceModule& module, const RenderCamera& camera, float fourteenth,
+                  RenderInterfacePasses::TrailPass& t)
+{
+    t.output.counts[0] = t.output.counts[1] = 0;
+    t.commands = RenderCommandBuffer{};
+    t.commands.memory = t.memory;
+    TrailsRendererJobData& job = t.job;
+    const Matrix44& world = camera.cameraToWorld;
+    job.cameraPosition = {world.rows[3].x, world.rows[3].y, world.rows[3].z, 1.0f};
+    for (uint32_t k = 0; k < 4; ++k)
+        job.planes[k] = t.planes[k];
+    job.brightness = EffectPasses::TrailBrightness(t.colour, fourteenth);
+    job.material = reinterpret_cast<const Material*>(module.skidMarkMaterial.GetData());
+    job.pool = &module.trailPool;
+    job.geometry = t.geometry;
+    job.commands = &t.commands;
+    job.output = &t.output;
+    // Without the material or the geometry there is nothing to build.
+    if (job.material == nullptr || job.geometry == nullptr)
+        return;
+    LaunchTrailsRenderer(t.jobs != nullptr ? *t.jobs : Ot::Jobs::GetMainJobManager(), &t.handle, &job);
+}
+
+uint32_t SubmitTrails(RenderInterfacePasses::TrailPass& t)
+{
+    if (!t.handle.IsValid())
+        return 0;
+    t.handle.Wait();
+    t.handle = Ot::Jobs::JobHandle{};
+    uint32_t submitted = 0;
+    for (uint32_t list = 0; list < SkidTrailPool::kLists; ++list)
+        for (uint32_t i = 0; i < t.output.counts[list] && i < TrailsRendererOutput::kPrimitivesPerList; ++i)
+            if (t.view != nullptr &&
+                t.view->SubmitPrimitive(t.output.primitives[list][i], t.kSlot, t.technique))
+                ++submitted;
+    return submitted;
+}
+} // namespace
+
+uint32_t RenderInterfacePasses::EffectsPass(RenderInterfaceModule& module, const RenderInterfaceFrame& frame,
+                                            const MainGlowInputs& in, TrailPass* trails)
 {
     const AuxiliaryGlowInputs& g = in.glows;
     if (!module.IsRunning() || module.passWorkspace == nullptr || g.camera == nullptr || g.context == nullptr)
         return 0;
+    // 1, 2.
     const GlobalEffectsSettings settings = ReadGlobalEffectsSettings(module.globalEffects);
     if (in.firstContext != nullptr)
         WriteViewConstants(*in.firstContext, *g.camera, false, settings.fourteenth * settings.tenth);
+    // 3. The job reads the pool while the glows are drawn.
+    if (trails != nullptr)
+        LaunchTrails(module, *g.camera, settings.fourteenth, *trails);
+    // 4.
     WriteViewConstants(*g.context, *g.camera, true, settings.fourteenth * settings.eleventh);
     GlowPassFrame f = in.targets;
     f.corona = reinterpret_cast<const Material*>(module.coronaMaterial.GetData());
-    return RunCommonPass(module, frame, EffectPasses::kEffects, g, settings, f);
+    const uint32_t drawn = RunCommonPass(module, frame, EffectPasses::kEffects, g, settings, f);
+    // 5.
+    if (trails != nullptr)
+        SubmitTrails(*trails);
+    return drawn;
 }

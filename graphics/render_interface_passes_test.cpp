@@ -78,6 +78,19 @@ TEST_F(GlobalEffectsSettingsTest, ARecordOutsideTheResourceIsNotRead)
     EXPECT_FALSE(ReadGlobalEffectsSettings(handle).found);
 }
 
+TEST_F(GlobalEffectsSettingsTest, TheAmbientTemplatesAreNamedByWords29And30)
+{
+    Name(28, data + 600);
+    Name(29, data + 700);
+    AmbientGlowTemplates t = ReadAmbientGlowTemplates(handle);
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(t.night), data + 600);
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(t.day), data + 700);
+    Name(29, data + 1024 - 80); // its 88 bytes would run past the end
+    t = ReadAmbientGlowTemplates(handle);
+    EXPECT_NE(t.night, nullptr);
+    EXPECT_EQ(t.day, nullptr);
+}
+
 class GlowViewConstantsTest : public DrawTest
 {
 protected:
@@ -128,7 +141,7 @@ TEST_F(GlowViewConstantsTest, NoGlowPassRunsWhileTheModuleIsNotRunning)
     EXPECT_EQ(RenderInterfacePasses::RunAuxiliaryGlowPass(*module, *frame, EffectPasses::kMirror, in), 0u);
     RenderInterfacePasses::MainGlowInputs main;
     main.glows = in;
-    EXPECT_EQ(RenderInterfacePasses::RunMainGlowPass(*module, *frame, main), 0u);
+    EXPECT_EQ(RenderInterfacePasses::EffectsPass(*module, *frame, main, nullptr), 0u);
     EXPECT_EQ(context.constants.values[105], 0u) << "nothing written";
 }
 } // namespace render_interface_pass_tests

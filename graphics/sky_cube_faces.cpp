@@ -3,6 +3,7 @@
 #include "graphics/composite.h"
 #include "graphics/device_frame_passes.h"
 #include "graphics/graphics_renderer.h"
+#include "graphics/render_target_table.h"
 #include "graphics/sky_cube_faces.h"
 #include "render/device/render_target_set.h"
 

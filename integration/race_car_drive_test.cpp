@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -53,6 +55,13 @@ struct CarSeen
     int32_t vehicleWorldSlot = -1;
     int32_t vehicleRaceCarIndex = -1;
     bool hasChassisBody = false;
+    // What the vehicle world built the car's vehicle of.
+    int32_t bodyCount = 0;
+    int32_t shapeCount = 0;
+    int32_t jointCount = 0;
+    int32_t springCount = 0;
+    bool wheelsWired = false;
+    float chassisMass = 0.0f;
     KoMathVPU::Vector4 position = {};
     // What the car's ground probe found under it.
     KoMathVPU::Vector4 groundPlane = {};
@@ -98,6 +107,25 @@ struct DriverInputsSeen
     uint32_t controlSource = 0;
 };
 
+// One frame of a driven car: where its vehicle stands and heads, how fast it goes, and what the
+// race cars publish of it.
+struct DriveFrame
+{
+    uint32_t step = 0;
+    KoMathVPU::Vector4 position = {};
+    KoMathVPU::Vector4 forward = {};
+    KoMathVPU::Vector4 velocity = {};
+    KoMathVPU::Vector4 chassisPosition = {};
+    KoMathVPU::Vector4 publishedPosition = {};
+    KoMathVPU::Vector4 publishedForward = {};
+    KoMathVPU::Vector4 publishedVelocity = {};
+    float lowestWheel = 0.0f;
+    uint32_t chassisContacts = 0;
+    float throttle = 0.0f;
+    float brake = 0.0f;
+    int32_t gear = 0;
+};
+
 struct DriveRun
 {
     enum Phase
@@ -127,6 +155,7 @@ struct DriveRun
     uint32_t vehiclesFrame = 0;
     bool districtLoaded = false;
     CarSeen seen[8];
+    std::vector<DriveFrame> frames0;
     std::vector<std::string> faults;
 };
 
@@ -254,9 +283,37 @@ void ObserveDriverInputs(GameApplication& app, DriveRun& run, uint32_t step)
         seen.throttle = vehicle->driverInputs.axes.y;
         seen.steering = vehicle->driverInputs.axes.x;
         seen.brake = vehicle->driverInputs.brake.x;
-        seen.handbrakeMask = vehicle->driverInputs.handbrakeMask.x;
+        // The vehicle's own handbrake mask is also set by its powertrain (held while the engine
+        // starts and at a standstill): the handbrake is read where the vehicle world takes it.
+        seen.handbrakeMask = record->controls.Float(3);
         seen.controlSource = record->controls.controlSource;
     }
+}
+
+void TraceCar(GameApplication& app, DriveRun& run, uint32_t step)
+{
+    const VehiclePhysicsObject* vehicle = app.vehicleWorld.GetCarVehicle(0);
+    const RaceCarRecord* record = app.raceCar.GetCarRecord(0);
+    if (vehicle == nullptr || record == nullptr || vehicle->chassisBody == nullptr)
+        return;
+    DriveFrame f;
+    f.step = step;
+    f.position = vehicle->transform.rows[3];
+    f.forward = vehicle->transform.rows[2];
+    f.velocity = vehicle->chassisBody->linearVelocity;
+    f.chassisPosition = vehicle->chassisBody->position;
+    f.publishedPosition = record->worldMatrix.rows[3];
+    f.publishedForward = record->worldMatrix.rows[2];
+    f.publishedVelocity = record->velocity;
+    f.lowestWheel = 1e9f;
+    for (int32_t w = 1; w <= 4; ++w)
+        if (const RigidBody* body = vehicle->GetWheelBody(w))
+            f.lowestWheel = std::min(f.lowestWheel, body->position.y);
+    f.chassisContacts = vehicle->chassisContacts;
+    f.throttle = vehicle->driverInputs.axes.y;
+    f.brake = vehicle->driverInputs.brake.x;
+    f.gear = vehicle->gearbox.gear;
+    run.frames0.push_back(f);
 }
 
 void Observe(GameApplication& app, DriveRun& run)
@@ -281,7 +338,11 @@ void Observe(GameApplication& app, DriveRun& run)
         const RaceCarRecord* record = raceCars.GetCarRecord(int32_t(car));
         seen.hasModel = record != nullptr && record->HasModel();
         seen.vehicleWorldSlot = record != nullptr ? record->vehicleWorldSlot : -1;
-        seen.position = record != nullptr ? record->worldMatrix.rows[3] : KoMathVPU::Vector4{};
+        // Where the car stood and what its probe found the first time the probe met the ground:
+        // the car settles on its springs from then on.
+        const bool probed = seen.groundPlane.y != 0.0f;
+        if (!probed)
+            seen.position = record != nullptr ? record->worldMatrix.rows[3] : KoMathVPU::Vector4{};
         if (record != nullptr)
         {
             if (const VehicleListEntry* entry = raceCars.GetVehicleList().FindVehicle(record->GetModelId()))
@@ -292,16 +353,32 @@ void Observe(GameApplication& app, DriveRun& run)
             if (const auto* collision =
                     reinterpret_cast<const VehicleCollisionData*>(record->collisionData.GetData()))
                 seen.collisionHalfExtents = collision->halfExtents;
-            seen.groundPlane = record->groundPlane;
-            seen.groundSurface = record->groundSurface;
-            seen.heightAboveGround = record->heightAboveGround;
+            if (!probed)
+            {
+                seen.groundPlane = record->groundPlane;
+                seen.groundSurface = record->groundSurface;
+                seen.heightAboveGround = record->heightAboveGround;
+            }
         }
         const VehiclePhysicsObject* vehicle = app.vehicleWorld.GetCarVehicle(int32_t(car));
         seen.inVehicleWorld = vehicle != nullptr;
         seen.vehicleRaceCarIndex = vehicle != nullptr ? vehicle->raceCarIndex : -1;
         seen.hasChassisBody = vehicle != nullptr && vehicle->chassisBody != nullptr;
         if (vehicle != nullptr)
+        {
             seen.vehiclePosition = vehicle->transform.rows[3];
+            seen.bodyCount = vehicle->bodyCount;
+            seen.shapeCount = vehicle->shapeCount;
+            seen.jointCount = vehicle->jointCount;
+            seen.springCount = vehicle->extraJointCount;
+            seen.wheelsWired = true;
+            for (int32_t w = 0; w < 4; ++w)
+                seen.wheelsWired = seen.wheelsWired && vehicle->GetWheelSuspensionJoint(w) != nullptr &&
+                                   vehicle->GetWheelStrutJoint(w) != nullptr &&
+                                   vehicle->GetWheelBody(w + 1) != nullptr;
+            if (vehicle->chassisBody != nullptr)
+                seen.chassisMass = vehicle->chassisBody->force.w;
+        }
         // A probe that hit leaves a plane with a normal.
         all = all && seen.inVehicleWorld && seen.groundPlane.y != 0.0f;
     }
@@ -360,6 +437,7 @@ void WatchDrive(GameApplication& app, void* context)
         uint32_t step = 0;
         PressScriptKeys(app, run, step);
         ObserveDriverInputs(app, run, step);
+        TraceCar(app, run, step);
         ++run.scriptFrame;
         if (!PressScriptKeys(app, run, step))
             run.phase = DriveRun::Finished;
@@ -429,8 +507,8 @@ protected:
             EXPECT_TRUE(seen.inVehicleWorld);
             EXPECT_EQ(seen.vehicleRaceCarIndex, int32_t(car));
             const KoMathVPU::Vector4 start = StartPosition(car);
-            EXPECT_EQ(seen.position.x, start.x);
-            EXPECT_EQ(seen.position.z, start.z);
+            EXPECT_NEAR(seen.position.x, start.x, 1e-3f);
+            EXPECT_NEAR(seen.position.z, start.z, 1e-3f);
             EXPECT_EQ(seen.vehiclePosition.x, start.x) << "the vehicle is built at the car's start";
             EXPECT_EQ(seen.vehiclePosition.y, start.y);
             EXPECT_EQ(seen.vehiclePosition.z, start.z);
@@ -438,7 +516,8 @@ protected:
             // the world's collision holds; the height is the hit fraction x 350 - 0.5.
             const float road = WorldData::SoupCoordinate(WorldData::kRoadHeightQuantum);
             const float fraction = (start.y + 0.5f - road) / (0.5f + 350.0f);
-            EXPECT_NEAR(seen.heightAboveGround, fraction * 350.0f - 0.5f, 1e-4f);
+            // The probe may run a frame after the car began to drop onto its wheels.
+            EXPECT_NEAR(seen.heightAboveGround, fraction * 350.0f - 0.5f, 1e-2f);
             EXPECT_EQ(seen.groundPlane.x, 0.0f);
             EXPECT_NEAR(seen.groundPlane.y, 1.0f, 1e-6f);
             EXPECT_EQ(seen.groundPlane.z, 0.0f);
@@ -553,17 +632,30 @@ TEST_F(RaceCarDrive, EightCarsEachTakeTheirOwnScriptedControls)
         }
 }
 
+// The vehicle world builds the streamed car whole from the physics its model resource holds: a
+// chassis and four wheels, a box and four wheel cylinders, a strut and a steered axle per wheel,
+// an anti-roll joint per axle and a spring per wheel.
+TEST_F(RaceCarDrive, TheStreamedCarIsBuiltWithBodiesWheelsAndJoints)
+{
+    ASSERT_EQ(Run(), kExitSuccess);
+    ExpectEveryCarInTheVehicleWorld();
+    const CarSeen& seen = run.seen[0];
+    ASSERT_TRUE(seen.hasChassisBody);
+    EXPECT_EQ(seen.bodyCount, 5);
+    EXPECT_EQ(seen.shapeCount, 5);
+    EXPECT_EQ(seen.jointCount, 10);
+    EXPECT_EQ(seen.springCount, 4);
+    EXPECT_TRUE(seen.wheelsWired);
+    EXPECT_EQ(seen.chassisMass, 1200.0f);
+}
+
 // Throttle, steering, brake and reverse move the car over the district's road and against its
-// wall. The vehicle world builds a race car's bodies from the data record the car's two data words
-// name, and nothing gives a streamed car those words (nor its physics definition) yet.
+// wall.
 TEST_F(RaceCarDrive, OneCarDrivesUnderScriptedInput)
 {
     run.scripted = true;
     ASSERT_EQ(Run(), kExitSuccess);
     ExpectEveryCarInTheVehicleWorld();
-    if (!run.seen[0].hasChassisBody)
-        GTEST_SKIP() << "the race car's vehicle has no chassis body: the car's vehicle data (its two "
-                        "data words and physics definition) is not filled from its streamed records, "
-                        "so the vehicle world has no data record to set the car up from";
+    ASSERT_TRUE(run.seen[0].hasChassisBody);
 }
 } // namespace drive_test

@@ -64,6 +64,8 @@ void WorldEntity::Initialise(uint32_t entityId)
 
 void WorldEntity::Release()
 {
+    while (attachmentSetCount > 0)
+        DetachChildren(attachmentSets[attachmentSetCount - 1]->controller);
     Initialise(id);
 }
 

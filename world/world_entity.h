@@ -14,6 +14,7 @@ struct Model;
 struct WorldCreateEntityCommand;
 struct DynamicInstance;
 struct RenderList;
+struct KeyedRecordList;
 
 // A light an attached child carries: its place on the entity (a unit quaternion, and a position)
 // and the light's definition record.
@@ -38,6 +39,53 @@ protected:
     ~WorldEntityChild() = default;
 };
 
+// A place on an object as data holds it: a unit quaternion and a position (32 bytes).
+struct WorldLocator
+{
+    KoMathVPU::Vector4 rotation = {0.0f, 0.0f, 0.0f, 1.0f};
+    KoMathVPU::Vector4 position = {0.0f, 0.0f, 0.0f, 1.0f};
+};
+static_assert(sizeof(WorldLocator) == 32);
+
+// A scene object made for one of a controller's attachments: its place in the object's frame,
+// its definition and what it was made for (the object's id, the controller's place in the
+// object's attachment list and the attachment's index).
+struct WorldAttachment
+{
+    KoMathVPU::Matrix44 transform = {};
+    DovResource::THandle definition;
+    uint32_t objectId = 0;
+    uint8_t controllerSlot = 0;
+    uint8_t index = 0;
+};
+
+// What the light and effect controllers offer their object besides the controller slots: the
+// lights the world's light list draws for it and the children it carries.
+class WorldObjectLights
+{
+public:
+    static constexpr uint32_t kMaxAttachments = 16;
+    // Up to `capacity` light sources; the count written.
+    virtual uint32_t GetLightSources(WorldLocator* transforms, DovResource::THandle* definitions,
+                                     uint32_t capacity) = 0;
+    // Up to `capacity` (16) attachments; the count written.
+    virtual uint32_t GetAttachments(WorldLocator* transforms, DovResource::THandle* definitions,
+                                    uint32_t capacity) = 0;
+    // The child made for attachment `index`.
+    virtual void SetAttachment(WorldAttachment* child, uint32_t index) = 0;
+
+protected:
+    ~WorldObjectLights() = default;
+};
+
+// The children one controller attached, kept off the record (most objects have none).
+struct WorldAttachmentSet
+{
+    WorldObjectLights* controller = nullptr;
+    uint32_t count = 0;
+    WorldAttachment children[WorldObjectLights::kMaxAttachments];
+};
+
 // The behaviours of a world entity are entity controllers, made by the world's controller
 // registry; the entity keeps them in its component list.
 
@@ -56,6 +104,10 @@ struct WorldEntity
     static constexpr uint32_t kMaxChildren = 8;
     static constexpr uint32_t kMaxKeyedVectors = 8;
     static constexpr uint32_t kKind = 4;
+    static constexpr uint32_t kMaxLightSources = 8;
+    static constexpr uint32_t kMaxAttachmentSets = 8;
+    // Where the object's keyed records sit in its instance data.
+    static constexpr uint32_t kKeyedRecordsAt = 20;
 
     // Advances every active component in index order with the step; true when any moved the
     // entity. Only the record's sixteen component places are walked, whatever the count says.
@@ -70,7 +122,7 @@ struct WorldEntity
 
     // Id and kind 4; everything else cleared.
     void Initialise(uint32_t entityId);
-    // Back to a free record under the same id.
+    // Back to a free record under the same id; attached children are given back.
     void Release();
     // A fresh record for command 2: its key, definition, transform and velocity.
     void InitFromCommand(const WorldCreateEntityCommand& command);
@@ -106,6 +158,21 @@ struct WorldEntity
     // Writes the x, y and z lanes of the four rows and keeps their w lanes, so a behaviour moving
     // the entity leaves what the record keeps there.
     void SetTransform(const KoMathVPU::Matrix44& m);
+
+    // The controllers whose lights the world's light list draws for this object: at most 8, a
+    // controller listed once. False when the list is full.
+    bool AddLightSource(WorldObjectLights* controller);
+    // Takes it out and closes the gap; nothing when it is not listed.
+    void RemoveLightSource(WorldObjectLights* controller);
+    // Makes one child per attachment the controller answers (at most 16), tagged with the
+    // object's id, the controller's place and the index, and hands each to the controller. At
+    // most 8 controllers attach; a controller attaches once. False when none was made.
+    bool AttachChildren(WorldObjectLights* controller);
+    // Gives back the controller's children; the later controllers move down.
+    void DetachChildren(WorldObjectLights* controller);
+    // The keyed record list of the object's instance data, null when the data is not whole.
+    const KeyedRecordList* GetKeyedRecords() const;
+    const KoMathVPU::Matrix44& GetTransform() const { return transform; }
 
     // Keyed vectors: an absent key reads as zero.
     KoMathVPU::Vector4 GetKeyedVector(uint8_t vectorKey) const;
@@ -178,6 +245,10 @@ struct WorldEntity
     WorldLightSlot* lights = nullptr;
     // The offset vector of the entity's model, null when it has none.
     const KoMathVPU::Vector4* modelOffset = nullptr;
+    WorldObjectLights* lightSources[kMaxLightSources] = {};
+    uint8_t lightSourceCount = 0;
+    uint8_t attachmentSetCount = 0;
+    WorldAttachmentSet* attachmentSets[kMaxAttachmentSets] = {};
 };
 
 // A model reference as records hold it: a flag byte, the model and a value.

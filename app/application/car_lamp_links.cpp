@@ -42,12 +42,13 @@ void AddRaceCarLamps(WorldCollationLinks& links, DynamicLightList& list, const C
 void LightRaceCars(void* context, const CollationView&)
 {
     WorldCollationLinks& links = *static_cast<WorldCollationLinks*>(context);
-    if (links.raceCars == nullptr || links.carLamps == nullptr)
+    if (links.raceCars == nullptr || links.carLamps == nullptr || links.carLighting == nullptr)
         return;
     RaceCarModule& cars = *links.raceCars;
     CarLampFrame& frame = *links.carLamps;
-    RaceCarRenderer::LightCars(cars, LampView(links), frame.setups, frame.setupCount, frame.lightArrays,
-                               frame.arrayCount, frame.worldLamps, frame.tables);
+    CarFrameLighting& lit = *links.carLighting;
+    RaceCarRenderer::LightCars(cars, LampView(links), lit.setups, lit.setupCount, lit.lightArrays, lit.arrayCount,
+                               frame.worldLamps, frame.tables);
     for (int32_t car = 0; car < RaceCarModule::kCars; ++car)
         if (cars.HasCarModel(car) && cars.IsCarActive(car))
             RaceCarRenderer::SubmitLampEmitters(cars, uint32_t(car));

@@ -3,22 +3,17 @@
 
 #include "app/application/world_collation.h"
 #include "core/math/vector.h"
-#include "effects/dynamic_lighting_setup.h"
 #include "racecar/car_lamps.h"
 
 // What the graphics module keeps of the race cars' lamps for one frame: each car's lamp table,
-// the view lighting and the world lamps near each car that the lamps are built with, and the
-// lighting set-ups and key-light arrays the cars are lit by.
+// and the view lighting and the world lamps near each car that the lamps are built with (the
+// lighting set-ups and key-light arrays the cars are lit by are the collation's car lighting).
 struct CarLampFrame
 {
     static constexpr uint32_t kCars = 8;
     LampTable tables[kCars];
     ViewLighting viewLighting;
     WorldLampList worldLamps;
-    DynamicLightingSetup setups[kCars];
-    uint32_t setupCount = 0;
-    KoMathVPU::Vector4 lightArrays[kCars][CarLighting::kLightArrayVectors] = {};
-    uint32_t arrayCount = 0;
 };
 
 // The race cars' lamp entries of the collation: a view whose light list takes the race cars' lights

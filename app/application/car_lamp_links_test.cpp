@@ -70,12 +70,12 @@ TEST_F(CarLampLinksTest, TheMainViewsCarLightingLightsAllEightCarsAndTakesTheirL
 {
     ASSERT_NE(submitters.raceCarLighting, nullptr);
     RenderInterface::GetLampEmitterBatches().Clear();
-    links.carLamps->setupCount = 0;
-    links.carLamps->lightArrays[3][0] = Vector4{1, 1, 1, 1};
+    links.carLighting->setupCount = 0;
+    links.carLighting->lightArrays[3][0] = Vector4{1, 1, 1, 1};
     submitters.raceCarLighting(submitters.context, View());
-    EXPECT_EQ(links.carLamps->setupCount, 8u);
-    EXPECT_EQ(links.carLamps->arrayCount, 8u);
-    EXPECT_EQ(links.carLamps->lightArrays[3][0].x, 0.0f) << "last frame's key lights are cleared";
+    EXPECT_EQ(links.carLighting->setupCount, 8u);
+    EXPECT_EQ(links.carLighting->arrayCount, 8u);
+    EXPECT_EQ(links.carLighting->lightArrays[3][0].x, 0.0f) << "last frame's key lights are cleared";
     // The car has no lamp controllers, so it has no glows to hand in.
     EXPECT_EQ(RenderInterface::GetLampEmitterBatches().count, 0u);
 }

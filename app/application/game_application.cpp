@@ -4,6 +4,7 @@
 #include "app/application/input_links.h"
 #include "app/application/race_car_collation.h"
 #include "app/application/race_car_links.h"
+#include "app/application/race_car_sound_links.h"
 #include "app/application/road_surface_links.h"
 #include "app/application/vehicle_controller_links.h"
 #include "app/application/vehicle_shadow_links.h"
@@ -193,6 +194,7 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     graphics.requestSources.results = &scene.output;
     InstallRaceCarLinks(raceCar.links, &scene.output);
     InstallRoadSurfaceSource();
+    InstallCarSoundSource();
     // The collation draws the world's views and collects its lights through the world module,
     // and runs the graphics module's own submissions and detail levels.
     worldCollation.world = &world;

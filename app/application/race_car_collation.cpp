@@ -40,7 +40,15 @@ bool RaceCarViewFor(const WorldCollationLinks& links, const CollationView& view,
         lods[i] = detailLevel != kNoCollationSlot ? detailLevel : g.viewCarDetailLevels.levels[i];
     out.lods = lods;
     out.keyLightColour = env.keyLightColour;
-    std::copy(std::begin(env.irradiance), std::end(env.irradiance), std::begin(out.irradiance));
+    // Each car's own lighting and key lights; the fog for cars from the frame's fog values.
+    if (CarFrameLighting* lighting = links.carLighting.get())
+    {
+        out.lighting = lighting->setups;
+        out.lightArrays = &lighting->lightArrays[0][0];
+        FogParameters::Set(lighting->fog, env.fog.distance, env.fog.height, env.fog.blend.y, env.fog.blend.z,
+                           env.keyLightDirection, env.fog.awayColour, env.fog.towardColour);
+        out.fog = &lighting->fog;
+    }
     out.environment[0] = env.environment[0];
     out.environment[1] = env.environment[1];
     out.camera = view.camera != nullptr ? view.camera->cameraToWorld.rows[3]

@@ -46,7 +46,9 @@ TEST_F(RaceCarCollationTest, TheMainViewDrawsItsListedCarsAtTheirOwnLevelsIntoIt
 {
     graphics->viewCarDetailLevels.levels[1] = 2;
     graphics->environmentValues.keyLightColour = {0.5f, 0.25f, 0.125f, 1.0f};
-    graphics->environmentValues.irradiance[6] = {7.0f, 0.0f, 0.0f, 0.0f};
+    graphics->environmentValues.keyLightDirection = {0.6f, -0.6f, 0.8f, 0.0f};
+    graphics->environmentValues.fog.distance = {0.01f, 0.0f, 1.0f, 0.25f};
+    graphics->environmentValues.fog.blend = {0.0f, 0.75f, 0.125f, 0.0f};
     const CollationSlots slots{14, {51, 52}};
     ASSERT_TRUE(RaceCarViewFor(links, View(kCollationMainView), slots, kNoCollationSlot, args, params, lods));
     EXPECT_EQ(args.count, 2u);
@@ -55,7 +57,16 @@ TEST_F(RaceCarCollationTest, TheMainViewDrawsItsListedCarsAtTheirOwnLevelsIntoIt
     EXPECT_EQ(args.lods[0], 4u);
     EXPECT_EQ(args.camera.z, 3.0f);
     EXPECT_EQ(args.keyLightColour.y, 0.25f);
-    EXPECT_EQ(args.irradiance[6].x, 7.0f);
+    // Each car's own lighting set-up and key lights, and the fog for cars from the frame's.
+    EXPECT_EQ(args.lighting, links.carLighting->setups);
+    EXPECT_EQ(args.lightArrays, &links.carLighting->lightArrays[0][0]);
+    ASSERT_EQ(args.fog, &links.carLighting->fog);
+    EXPECT_EQ(args.fog->distance.x, 0.01f);
+    EXPECT_EQ(args.fog->blend.x, 0.25f) << "away alpha: the distance vector's w";
+    EXPECT_EQ(args.fog->blend.y, 0.75f);
+    EXPECT_EQ(args.fog->blend.z, 0.125f);
+    EXPECT_FLOAT_EQ(args.fog->keyLight.x, 0.6f);
+    EXPECT_FLOAT_EQ(args.fog->keyLight.z, 0.8f);
     EXPECT_FALSE(args.mirrorOrEnvmap);
     EXPECT_FALSE(args.carSelect);
     EXPECT_EQ(args.localCar, -1);

@@ -4,6 +4,7 @@
 
 #include "graphics/collation_support.h"
 #include "graphics/render_list_collation.h"
+#include "racecar/car_frame_lighting.h"
 #include "world/chevron_set.h"
 #include "world/world_drawing.h"
 
@@ -44,8 +45,10 @@ struct WorldCollationLinks
     // cars add none).
     void (*raceCarLamps)(WorldCollationLinks& links, DynamicLightList& list,
                          const CollationView& view) = nullptr;
-    // The race cars' lamp tables and lighting of the frame (made when the lamp entries are installed).
+    // The race cars' lamp tables of the frame (made when the lamp entries are installed).
     std::unique_ptr<CarLampFrame> carLamps;
+    // The race cars' lighting set-ups and key-light arrays of the frame, and their fog.
+    std::unique_ptr<CarFrameLighting> carLighting;
 };
 
 // The world entries of the collation's submitters; the other entries are left as they are.
