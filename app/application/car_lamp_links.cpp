@@ -47,8 +47,8 @@ void LightRaceCars(void* context, const CollationView&)
     RaceCarModule& cars = *links.raceCars;
     CarLampFrame& frame = *links.carLamps;
     CarFrameLighting& lit = *links.carLighting;
-    RaceCarRenderer::LightCars(cars, LampView(links), lit.setups, lit.setupCount, lit.lightArrays, lit.arrayCount,
-                               frame.worldLamps, frame.tables);
+    RaceCarRenderer::LightCars(cars, LampView(links), lit.setups, lit.setupCount, lit.lightArrays,
+                               lit.arrayCount, frame.worldLamps, frame.tables);
     for (int32_t car = 0; car < RaceCarModule::kCars; ++car)
         if (cars.HasCarModel(car) && cars.IsCarActive(car))
             RaceCarRenderer::SubmitLampEmitters(cars, uint32_t(car));
