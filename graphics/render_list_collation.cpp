@@ -82,10 +82,7 @@ StackArena& RenderOutputArena(GraphicsModule& m)
 // The scene module's request buffer, as the view requests reach it.
 VX::Scene::SceneQueryBuffer* SceneQueries(GraphicsModule& m)
 {
-    if (m.requestSources.queries != nullptr)
-        return m.requestSources.queries;
-    return static_cast<VX::Scene::SceneQueryBuffer*>(
-        GetModuleDirectory().GetInboxSlot(InboxSlot::SceneLists));
+    return SceneRequestBuffer(m.requestSources);
 }
 
 Vector4 CameraPosition(const RenderCamera& camera)

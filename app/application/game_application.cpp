@@ -190,8 +190,10 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     triggerInbox.Construct();
     trigger.inbox = &triggerInbox;
     trigger.links.sceneOutput = &scene.output;
-    // The reflection plane follows the ground probes the scene answered last frame.
+    // The reflection plane follows the ground probes the scene answered last frame; the graphics
+    // module's probes and view requests go into the scene's request buffer.
     graphics.requestSources.results = &scene.output;
+    graphics.requestSources.queries = &sceneListInbox;
     InstallRaceCarLinks(raceCar.links, &scene.output);
     InstallRoadSurfaceSource();
     InstallCarSoundSource();
