@@ -851,9 +851,10 @@ TEST_F(RaceCarDrive, TheWallStopsTheCarWithAContactAndNoTunnelling)
         }
     EXPECT_TRUE(moving) << "the car was not placed moving";
     if (!touched)
-        GTEST_SKIP() << "the car's chassis meets nothing of the world's collision: no chassis contact in any "
-                        "frame (its triangle cache held at most "
-                     << mostBatches << " batch(es)), so it passes through the wall";
+        GTEST_SKIP() << "the car's chassis meets nothing of the world's collision: its triangle cache takes "
+                        "the wall's triangles before the car reaches them ("
+                     << mostBatches
+                     << " batch), but no chassis contact comes of them and the car passes through";
     float furthest = -1e9f;
     for (size_t i = 0; i < run.frames0.size(); ++i)
     {
