@@ -130,8 +130,10 @@ struct DriveFrame
     float brake = 0.0f;
     int32_t gear = 0;
     int32_t powertrainState = 0;
-    // Triangle batches in the car's cache of the world's collision.
+    // Triangle batches in the car's cache of the world's collision, and the contacts the last
+    // physics step found between the cars' hulls and that collision.
     int32_t meshBatches = -1;
+    uint32_t worldContacts = 0;
     float rpm = 0.0f;
     // Each wheel's spin about its axle (rad/s).
     float spins[4] = {};
@@ -338,6 +340,7 @@ void TraceCar(GameApplication& app, DriveRun& run, uint32_t step)
     f.powertrainState = int32_t(vehicle->powertrain.state);
     if (vehicle->meshShape != nullptr)
         f.meshBatches = vehicle->meshShape->area.mesh.batchCount;
+    f.worldContacts = app.vehicleWorld.collisionWorld.countQ;
     f.rpm = vehicle->engineSpeed.rpm.x;
     for (int32_t w = 0; w < 4; ++w)
         if (const RigidBody* wheel = vehicle->GetWheelBody(w + 1))
@@ -690,7 +693,7 @@ TEST_F(RaceCarDrive, EightCarsEachTakeTheirOwnScriptedControls)
 }
 
 // The vehicle world builds the streamed car whole from the physics its model resource holds: a
-// chassis and four wheels, a box and four wheel cylinders, a strut and a steered axle per wheel
+// chassis and four wheels, a hull and four wheel spheres, a strut and a steered axle per wheel
 // and a spring per wheel.
 TEST_F(RaceCarDrive, TheStreamedCarIsBuiltWithBodiesWheelsAndJoints)
 {
@@ -831,39 +834,34 @@ TEST_F(RaceCarDrive, TheWallStopsTheCarWithAContactAndNoTunnelling)
     run.frameLimit = 400;
     run.placeStep = 1;
     const float wall = WorldData::SoupCoordinate(WorldData::kWallQuantum);
-    // The chassis box reaches 2.25 m ahead of the car's origin.
-    const float halfLength = 2.25f;
+    // The chassis hull reaches 2.2 m ahead of the car's origin.
+    const float halfLength = 2.2f;
     run.placeAt = {10.0f, 0.05f, wall - halfLength - 6.0f, 1.0f};
     run.placeSpeed = 12.0f;
     ASSERT_EQ(Run(), kExitSuccess);
     ExpectEveryCarInTheVehicleWorld();
     ASSERT_TRUE(run.placed);
     ASSERT_EQ(run.phase, DriveRun::Finished);
+    // Standing on the road the car's hull has its contacts with the road; at the wall it has more.
+    uint32_t onTheRoad = 0;
+    for (const DriveFrame& f : run.frames0)
+        if (f.step == 0)
+            onTheRoad = std::max(onTheRoad, f.worldContacts);
     bool moving = false;
     bool touched = false;
-    int32_t mostBatches = 0;
-    for (const DriveFrame& f : run.frames0)
-        if (f.step == 1)
-        {
-            moving = moving || f.velocity.z > 10.0f;
-            touched = touched || f.chassisContacts != 0;
-            mostBatches = std::max(mostBatches, f.meshBatches);
-        }
-    EXPECT_TRUE(moving) << "the car was not placed moving";
-    if (!touched)
-        GTEST_SKIP() << "the car's chassis meets nothing of the world's collision: its triangle cache takes "
-                        "the wall's triangles before the car reaches them ("
-                     << mostBatches
-                     << " batch), but no chassis contact comes of them and the car passes through";
     float furthest = -1e9f;
     for (size_t i = 0; i < run.frames0.size(); ++i)
     {
         const DriveFrame& f = run.frames0[i];
         if (f.step != 1)
             continue;
+        moving = moving || f.velocity.z > 10.0f;
+        touched = touched || f.worldContacts > onTheRoad;
         furthest = std::max(furthest, f.chassisPosition.z);
         EXPECT_LE(f.chassisPosition.z + halfLength, wall + 0.1f) << "frame " << i << ": through the wall";
     }
+    EXPECT_TRUE(moving) << "the car was not placed moving";
+    EXPECT_TRUE(touched) << "no contact with the wall";
     EXPECT_GT(furthest + halfLength, wall - 0.5f) << "the car never reached the wall";
     const DriveFrame& last = run.frames0.back();
     EXPECT_LT(last.velocity.z, 1.0f) << "the wall did not stop the car";
