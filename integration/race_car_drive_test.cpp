@@ -77,6 +77,11 @@ struct CarSeen
     KoMathVPU::Vector4 collisionHalfExtents = {};
     // Where the vehicle world built the car's vehicle.
     KoMathVPU::Vector4 vehiclePosition = {};
+    // Over a scripted drive: the lowest its origin and wheel centres came, and whether the
+    // published position was its chassis body's in every frame.
+    float lowestOrigin = 1e9f;
+    float lowestWheel = 1e9f;
+    bool publishedFollowsBody = true;
 };
 
 // The keys the scripted player presses.
@@ -293,6 +298,11 @@ bool PressScriptKeys(GameApplication& app, DriveRun& run, uint32_t& step)
     return true;
 }
 
+bool SameBits(const KoMathVPU::Vector4& a, const KoMathVPU::Vector4& b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
 void ObserveDriverInputs(GameApplication& app, DriveRun& run, uint32_t step)
 {
     for (uint32_t car = 0; car < run.cars; ++car)
@@ -309,6 +319,18 @@ void ObserveDriverInputs(GameApplication& app, DriveRun& run, uint32_t step)
         // starts and at a standstill): the handbrake is read where the vehicle world takes it.
         seen.handbrakeMask = record->controls.Float(3);
         seen.controlSource = record->controls.controlSource;
+        // How low the car's wheels and floor came over the drive, and whether what the race cars
+        // published ever left its physics body.
+        CarSeen& car0 = run.seen[car];
+        if (const RigidBody* chassis = vehicle->chassisBody)
+        {
+            car0.lowestOrigin = std::min(car0.lowestOrigin, chassis->position.y);
+            car0.publishedFollowsBody =
+                car0.publishedFollowsBody && SameBits(record->worldMatrix.rows[3], chassis->position);
+        }
+        for (int32_t w = 1; w <= 4; ++w)
+            if (const RigidBody* body = vehicle->GetWheelBody(w))
+                car0.lowestWheel = std::min(car0.lowestWheel, body->position.y);
     }
 }
 
@@ -610,11 +632,6 @@ TEST_F(RaceCarDrive, EightCarsEnterTheVehicleWorldTogether)
     ExpectEveryCarInTheVehicleWorld();
 }
 
-bool SameBits(const KoMathVPU::Vector4& a, const KoMathVPU::Vector4& b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
 // The same start in a fresh game gives the same cars, bit for bit: where the records and the
 // vehicles stand and what the probes found.
 TEST_F(RaceCarDrive, TwoRunsOfTheSameStartSeeTheSameCarsBitForBit)
@@ -690,6 +707,19 @@ TEST_F(RaceCarDrive, EightCarsEachTakeTheirOwnScriptedControls)
             EXPECT_EQ(seen.handbrakeMask != 0.0f, want.handbrakeMask != 0.0f);
             EXPECT_EQ(seen.controlSource, want.controlSource);
         }
+    // All eight drive at once in one physics world: each rests on the road (no wheel more than
+    // 3 cm into it, the chassis hull's floor 0.35 above the origin clear of it) and publishes its
+    // own body's place.
+    const float road = WorldData::SoupCoordinate(WorldData::kRoadHeightQuantum);
+    for (uint32_t car = 0; car < run.cars; ++car)
+    {
+        SCOPED_TRACE("car " + std::to_string(car));
+        const CarSeen& seen = run.seen[car];
+        EXPECT_TRUE(seen.hasChassisBody);
+        EXPECT_GE(seen.lowestWheel, road + 0.33f - 0.03f);
+        EXPECT_GT(seen.lowestOrigin + 0.35f, road);
+        EXPECT_TRUE(seen.publishedFollowsBody);
+    }
 }
 
 // The vehicle world builds the streamed car whole from the physics its model resource holds: a
