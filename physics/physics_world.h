@@ -151,6 +151,10 @@ struct IslandManager
                                  const KoMathVPU::Vector4& axis, int16_t id);
     AxisJoint* CreateAxisJoint(const RigidBody& a, const RigidBody& b, const KoMathVPU::Vector4& direction,
                                const KoMathVPU::Vector4& first, const KoMathVPU::Vector4& second, int16_t id);
+    // An anti-roll joint between the two bodies with its stiffness in every lane of its first
+    // vector. It is a second-pool axis record with no axis: kept with its bodies and woken and put
+    // to rest with them, but no row of the solve acts on it.
+    AxisJoint* CreateAntiRollJoint(const RigidBody& a, const RigidBody& b, float stiffness, int16_t id);
     ThreeBodyJoint* CreateThreeBodyJoint(const RigidBody& a, const RigidBody& b, const RigidBody& c,
                                          const KoMathVPU::Vector4& lowerRadians,
                                          const KoMathVPU::Vector4& upperRadians, int16_t id);

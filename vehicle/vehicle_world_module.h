@@ -297,8 +297,8 @@ public:
     uint32_t competitorEntryCount = 0;
     PassbyRecord passbys[kMaxPassbys] = {};
     uint32_t passbyCount = 0;
-    // Each race car's pass-by figures; none until the car's data gives them.
-    const PassbyParameters* carPassby[8] = {};
+    // The pass-by figures of a vehicle's sound definition: false when it has none (no samples).
+    static bool ReadPassbyParameters(const VehiclePhysicsObject& vehicle, PassbyParameters& out);
 
 private:
     bool TakeMemory();
