@@ -2,6 +2,7 @@
 // resolved by the loader to an address; the render interface reads the table's count and
 // numbers only when they lie inside the resource.
 #include "fuzz/fuzz_harness.h"
+#include "fuzz/resource_entry_support.h"
 
 #include "graphics/render_interface_module.h"
 
@@ -15,17 +16,12 @@ void Run(const uint8_t* data, size_t size)
     static dovfuzz::LowBlock entryBlock(4096);
     if (size > (1 << 16))
         return;
-    uint8_t* resource = block.Place(data, size);
-    if (resource == nullptr)
+    const dovfuzz::PlacedResource placed = dovfuzz::PlaceResource(block, entryBlock, data, size);
+    if (placed.bytes == nullptr)
         return;
     block.ResolveOffset(0);
-    auto* entry = reinterpret_cast<ResourceEntry*>(entryBlock.Zeros(sizeof(ResourceEntry)));
-    entry->size[MAIN] = uint32_t(size);
-    entry->data[MAIN] = block.Address();
-    DovResource::THandle handle;
-    handle.entry = entry;
     const uint32_t* numbers = nullptr;
-    const uint32_t count = ReadGlobalEffectsImports(handle, &numbers);
+    const uint32_t count = ReadGlobalEffectsImports(placed.handle, &numbers);
     uint32_t sum = 0;
     for (uint32_t i = 0; i < count; ++i)
         sum += numbers[i];

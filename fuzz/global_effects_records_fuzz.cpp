@@ -2,10 +2,10 @@
 // references in its words 26, 28, 29 and 30: the render interface uses a record only when it
 // lies inside the resource, and a template only when its element lists do too.
 #include "fuzz/fuzz_harness.h"
+#include "fuzz/resource_entry_support.h"
 
 #include "effects/glow_template.h"
 #include "graphics/render_interface_passes.h"
-#include "resource/loader/resource_entry.h"
 
 #include <cstring>
 
@@ -17,8 +17,8 @@ void Run(const uint8_t* data, size_t size)
     static dovfuzz::LowBlock entryBlock(4096);
     if (size > (1 << 16))
         return;
-    uint8_t* resource = block.Place(data, size);
-    if (resource == nullptr)
+    const dovfuzz::PlacedResource placed = dovfuzz::PlaceResource(block, entryBlock, data, size);
+    if (placed.bytes == nullptr)
         return;
     // The loader resolves the templates' element lists as well as the four words.
     uint32_t templates[2] = {};
@@ -31,17 +31,12 @@ void Run(const uint8_t* data, size_t size)
                 block.ResolveOffset(templates[k] + sizeof(GlowElementList) * list);
     for (size_t word : {25, 27, 28, 29})
         block.ResolveOffset(4 * word);
-    auto* entry = reinterpret_cast<ResourceEntry*>(entryBlock.Zeros(sizeof(ResourceEntry)));
-    entry->size[MAIN] = uint32_t(size);
-    entry->data[MAIN] = block.Address();
-    DovResource::THandle handle;
-    handle.entry = entry;
-    const GlobalEffectsSettings s = ReadGlobalEffectsSettings(handle);
+    const GlobalEffectsSettings s = ReadGlobalEffectsSettings(placed.handle);
     float sum = s.tenth + s.eleventh + s.fourteenth;
     for (float f : s.vehicleLights)
         sum += f;
     (void)sum;
-    const AmbientGlowTemplates t = ReadAmbientGlowTemplates(handle);
+    const AmbientGlowTemplates t = ReadAmbientGlowTemplates(placed.handle);
     for (const GlowTemplate* glow : {t.night, t.day})
     {
         if (glow == nullptr)

@@ -1,14 +1,56 @@
 #include "graphics/blob_shadows.h"
 
+#include "graphics/composite.h"
 #include "graphics/fog_parameters.h"
 #include "graphics/frame_constants.h"
 #include "graphics/global_constant_ids.h"
 #include "graphics/graphics_renderer.h"
+#include "graphics/view_records.h"
 #include "render/device/primitive_types.h"
 #include "render/packets/draw_packets.h"
 
 using KoMathVPU::Matrix44;
 using KoMathVPU::Vector4;
+
+namespace
+{
+// The blobs' constants and submission for either kind of view record: through the render
+// context of record 0, or into the packet processor's tables (records 1 to 4) from the view
+// builder's command buffer.
+struct BlobViewWriter
+{
+    RenderView* view;
+    RenderContext* context;
+    ImmediateQuadPass pass;
+
+    bool SetMatrix(uint32_t id, const Matrix44& m)
+    {
+        return context != nullptr ? context->constants.SetMatrix(id, m) : pass.SetMatrix(id, m);
+    }
+    void SetVector(uint32_t id, const Vector4& v)
+    {
+        if (context == nullptr)
+        {
+            pass.SetVector(id, v);
+            return;
+        }
+        if (auto* p = reinterpret_cast<float*>(context->constants.Reserve(id)))
+        {
+            p[0] = v.x;
+            p[1] = v.y;
+            p[2] = v.z;
+            p[3] = v.w;
+        }
+    }
+    void Submit(const RenderPrimitive* primitive, uint32_t slot, uint32_t technique)
+    {
+        if (context != nullptr)
+            view->SubmitPrimitiveWithContext(context, primitive, slot, technique);
+        else
+            view->SubmitPrimitive(primitive, slot, technique);
+    }
+};
+} // namespace
 
 const BlobShadowConstants& GetBlobShadowConstants()
 {
@@ -42,15 +84,19 @@ void GraphicsRenderer::DrawBlobShadows(const BlobShadowList& list, const Vector4
 {
     if (list.enabled == 0 || list.count == 0 || view == nullptr)
         return;
-    auto* context = static_cast<RenderContext*>(view->processor);
     ImmediatePrimitiveBuilder* builder = view->Builder();
-    if (context == nullptr || builder == nullptr)
+    if (builder == nullptr)
         return;
-    context->constants.SetMatrix(kGcWorld, kFrameIdentity);
+    // A record that holds neither a context nor a processor of its own tables is not drawn into.
+    BlobViewWriter out{view, ViewRenderContext(*view),
+                       ImmediateQuadPass(ViewPacketProcessor(*view), builder)};
+    if (out.context == nullptr && !out.pass.Ready())
+        return;
+    out.SetMatrix(kGcWorld, kFrameIdentity);
     Matrix44 vp;
     for (int i = 0; i < 4; ++i)
         vp.rows[i] = viewProjection[i];
-    context->constants.SetMatrix(kGcViewProjectionModified, vp);
+    out.SetMatrix(kGcViewProjectionModified, vp);
 
     const BlobShadowConstants& k = GetBlobShadowConstants();
     alignas(16) float uv[8][4];
@@ -74,11 +120,8 @@ void GraphicsRenderer::DrawBlobShadows(const BlobShadowList& list, const Vector4
 
         Vector4 fogged{};
         fog.ComputeFogColour(fogged, eye, r.centre);
-        if (auto* opacity = reinterpret_cast<float*>(context->constants.Reserve(kGcBlobbyShadowOpacity)))
-        {
-            const float o = (1.0f - f) * (1.0f - fogged.w);
-            opacity[0] = opacity[1] = opacity[2] = opacity[3] = o;
-        }
+        const float o = (1.0f - f) * (1.0f - fogged.w);
+        out.SetVector(kGcBlobbyShadowOpacity, Vector4{o, o, o, o});
 
         const Vector4& c = r.centre;
         const Vector4& l = r.lengthAxis;
@@ -102,6 +145,6 @@ void GraphicsRenderer::DrawBlobShadows(const BlobShadowList& list, const Vector4
             builder->EmitVertices();
         }
         if (RenderPrimitive* p = builder->End())
-            view->SubmitPrimitiveWithContext(context, p, slot, kBlobShadowTechnique);
+            out.Submit(p, slot, kBlobShadowTechnique);
     }
 }

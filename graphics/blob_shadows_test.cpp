@@ -56,7 +56,9 @@ protected:
         ASSERT_TRUE(registry.Register(10, "ViewProjectionModified", 64));
         ASSERT_TRUE(registry.Register(67, "blobbyShadowOpacity", 16));
         context.Initialize(&views.commands);
-        view.Initialize(&views, &context, uintptr_t(&builder), 0, 0);
+        // As the frame sets up record 0: the context's own tables.
+        view.Initialize(&views, &context, uintptr_t(&builder), uintptr_t(context.constants.values),
+                        uintptr_t(context.samplers.values));
         list = std::make_unique<BlobShadowList>();
         list->enabled = 1;
         list->material = material;
@@ -134,5 +136,45 @@ TEST_F(BlobShadowDrawTest, NothingIsDrawnBeforeTheMaterialIsInOrWithoutBlobs)
     ASSERT_TRUE(GraphicsRenderer::AddBlobShadow(*list, GroundBasis(4, 0), {-3, 3, 1, -1}, {2, 2, 2, 2}, 0));
     Draw();
     EXPECT_EQ(ListEntryCount(views.buffers[3]), 2u);
+}
+// Records 1 to 4 hold the frame's packet processor: the blobs' constants go into its tables and
+// the strips into the view's lists; a record holding neither kind is not drawn into.
+TEST_F(BlobShadowDrawTest, DrawsThroughAProcessorRecordAndRefusesOthers)
+{
+    RenderPacketProcessor processor;
+    RenderView direct{};
+    direct.Initialize(&views, &processor, uintptr_t(&builder), uintptr_t(processor.constants),
+                      uintptr_t(processor.samplers));
+    ASSERT_TRUE(
+        GraphicsRenderer::AddBlobShadow(*list, GroundBasis(0, 0), {-3, 3, 1, -1}, {2, 2, 2, 2}, 0.625f));
+    const Vector4 vp[4] = {{2, 0, 0, 0}, {0, 3, 0, 0}, {0, 0, 4, 0}, {0, 0, 0, 1}};
+    GraphicsRenderer::DrawBlobShadows(*list, {100, 0.03f, 0, 1}, vp, &direct, 3, fog);
+    ASSERT_EQ(ListEntryCount(views.buffers[3]), 1u);
+    const auto* opacity = reinterpret_cast<const float*>(uintptr_t(processor.constants[67]));
+    ASSERT_NE(opacity, nullptr);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(opacity[i], 0.25f, 1e-6f);
+    const auto* rows = reinterpret_cast<const float*>(uintptr_t(processor.constants[10]));
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(rows[0], 2.0f);
+    EXPECT_EQ(rows[5], 3.0f);
+    EXPECT_EQ(rows[10], 4.0f);
+    EXPECT_NE(processor.constants[0], 0u);
+    EXPECT_EQ(context.constants.values[67], 0u) << "the render context is not the record's";
+
+    // A processor word whose tables are not the record's: nothing is drawn, nothing written.
+    RenderPacketProcessor other;
+    RenderView stray{};
+    stray.Initialize(&views, &other, uintptr_t(&builder), uintptr_t(processor.constants),
+                     uintptr_t(processor.samplers));
+    RenderView strayContext{};
+    strayContext.Initialize(&views, &context, uintptr_t(&builder), uintptr_t(processor.constants), 0);
+    for (RenderView* v : {&stray, &strayContext})
+    {
+        GraphicsRenderer::DrawBlobShadows(*list, {100, 0.03f, 0, 1}, vp, v, 3, fog);
+        EXPECT_EQ(ListEntryCount(views.buffers[3]), 1u);
+        EXPECT_EQ(other.constants[67], 0u);
+        EXPECT_EQ(context.constants.values[67], 0u);
+    }
 }
 } // namespace blob_shadows_tests

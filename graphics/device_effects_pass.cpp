@@ -3,10 +3,12 @@
 #include <cstring>
 
 #include "effects/effect_primitive_batcher.h"
+#include "graphics/composite.h"
 #include "graphics/frame_view_block.h"
 #include "graphics/graphics_module.h"
 #include "graphics/graphics_renderer.h"
 #include "graphics/render_interface_module.h"
+#include "graphics/render_target_table.h"
 #include "graphics/shadow_cameras.h"
 #include "render/packets/render_camera.h"
 #include "render/resources/immediate_primitive_builder.h"
@@ -68,9 +70,18 @@ AmbientGlowInputs DeviceEffects::Ambient(const RenderCamera& camera) const
     return a;
 }
 
+bool BindEffectsToneMap(GraphicsRenderer& renderer)
+{
+    const RenderTargetTable& t = renderer.Targets();
+    ImmediateQuadPass tables = ImmediateQuadPass::ForView(renderer.frame.views[1]);
+    return tables.SetSampler(kEffectsTonemapSampler, t.pointSampler,
+                             t.Texture(ToneMapTargetEntry(renderer.passSetup.toneMapIndex)));
+}
+
 uint32_t DeviceEffects::RunMain(GraphicsRenderer& renderer)
 {
     lastDrawn = 0;
+    BindEffectsToneMap(renderer);
     if (module == nullptr || frame == nullptr || mainCamera == nullptr)
         return 0;
     PrepareView(*this, renderer);

@@ -14,6 +14,12 @@ struct FrameViewBlock;
 struct RenderCamera;
 struct RenderInterfaceFrame;
 
+// The current tone-map texture on "TonemapSampler" (point, clamped) in the direct lists' tables
+// (view records 1 to 4), which the effects context starts from. False when the frame memory has
+// no room for the slot.
+constexpr uint32_t kEffectsTonemapSampler = 36;
+bool BindEffectsToneMap(GraphicsRenderer& renderer);
+
 // The render interface's passes as the device frame runs them: the effects pass of the main view
 // and the glows of the cube faces, the mirror and the reflection. Each draws into the effects
 // view's slots (the direct lists) through its own context, which starts from the direct lists'
@@ -50,7 +56,7 @@ struct DeviceEffects
     // Glows drawn by the last pass, for tests and the call log.
     uint32_t lastDrawn = 0;
 
-    // The effects pass of the main view (slots 8, 12 and 5).
+    // The effects pass of the main view (slots 8, 12 and 5), after the tone map is bound.
     uint32_t RunMain(GraphicsRenderer& renderer);
     // The glows of an auxiliary view: a cube face (slot 13 + face), the mirror (20) or the
     // reflection (19).

@@ -138,6 +138,8 @@ TEST_F(DeviceEffectsTest, TheFramesEffectsPassDrawsAGlowAndASkidMarkOnTheDevice)
     DeviceFramePasses& passes = graphics->devicePasses;
     EXPECT_TRUE(passes.Pass(FramePass::EffectsPass, 0));
     EXPECT_EQ(passes.effects.lastDrawn, 1u);
+    EXPECT_NE(passes.effects.context.samplers.values[36], 0u) << "the tone map, bound before the pass";
+    EXPECT_EQ(passes.effects.context.samplers.values[36], graphics->renderer.frame.processor.samplers[36]);
     EXPECT_EQ(Entries(8), 1u) << "the glow's quads";
     EXPECT_EQ(Entries(5), 1u) << "the skid mark's strip, after the job";
     Mark();

@@ -12,6 +12,7 @@
 #include "graphics/render_target_table.h"
 #include "render/device/capabilities.h"
 #include "render/device/device.h"
+#include "render/device/render_states.h"
 #include "ui/runtime/ui_module.h"
 
 namespace device_frame_passes_tests
@@ -194,5 +195,31 @@ TEST_F(DeviceTargetPassTest, ACubeFaceIsCopiedIntoItsFaceOfTheEnvironmentCubeThr
     EXPECT_TRUE(passes.Pass(FramePass::CubeFaceCopy, 4));
     EXPECT_TRUE(drawn.counts.empty());
     gGpuCapabilities.depthTextureFormat = savedFormat;
+}
+// Before the effects pass the current tone map is bound on "TonemapSampler" (36) with the point
+// sampler, in the tables the direct lists draw with, whether or not the render interface runs.
+TEST_F(DeviceTargetPassTest, TheEffectsPassBindsTheCurrentToneMapFirst)
+{
+    RenderTargetTable& t = GetRenderTargetTable();
+    ASSERT_NE(t.pointSampler, nullptr);
+    // The packets hold 32-bit addresses: the test's allocator may place the state above them.
+    static SamplerState point{};
+    SamplerState* made = t.pointSampler;
+    t.pointSampler = &point;
+    DeviceFramePasses passes(*renderer);
+    for (uint32_t index : {0u, 1u, 2u})
+    {
+        renderer->BeginFrame(0);
+        renderer->passSetup.toneMapIndex = index;
+        const KoRaster* expected = t.Texture(index == 1 ? 29 : 28);
+        ASSERT_NE(expected, nullptr) << index;
+        EXPECT_TRUE(passes.Pass(FramePass::EffectsPass, 0));
+        const auto* slot =
+            reinterpret_cast<const uint32_t*>(uintptr_t(renderer->frame.processor.samplers[36]));
+        ASSERT_NE(slot, nullptr) << index;
+        EXPECT_EQ(slot[0], uint32_t(uintptr_t(expected))) << index;
+        EXPECT_EQ(slot[1], uint32_t(uintptr_t(&point))) << index;
+    }
+    t.pointSampler = made;
 }
 } // namespace device_frame_passes_tests

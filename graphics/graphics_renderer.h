@@ -208,7 +208,9 @@ public:
     // False only when the list is full; a blob higher than the limit is skipped as added.
     static bool AddBlobShadow(BlobShadowList& list, const KoMathVPU::Matrix44& basis,
                               const KoMathVPU::Vector4& stations, const KoMathVPU::Vector4& width, float h);
-    // One eight-vertex strip per blob into `slot` of the view, faded by height and fog.
+    // One eight-vertex strip per blob into `slot` of the view, faded by height and fog. The view
+    // record holds either its render context or the frame's packet processor; any other record
+    // is not drawn into.
     static void DrawBlobShadows(const BlobShadowList& list, const KoMathVPU::Vector4& eye,
                                 const KoMathVPU::Vector4 viewProjection[4], RenderView* view, uint32_t slot,
                                 const FogParameters& fog);
