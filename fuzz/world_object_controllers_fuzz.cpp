@@ -43,7 +43,9 @@ uint32_t WordAt(const uint8_t* base, uint32_t at)
     return v;
 }
 
-void ResolveHandles(uint8_t* base, uint32_t blockAddress, uint32_t type, uint32_t offset,
+// False when a handle the behaviour follows could not be resolved (the writes moved the list
+// they were found through); the harness then skips the input.
+bool ResolveHandles(uint8_t* base, uint32_t blockAddress, uint32_t type, uint32_t offset,
                     dovfuzz::Input& input)
 {
     const uint32_t entryAddress = blockAddress;
@@ -51,20 +53,30 @@ void ResolveHandles(uint8_t* base, uint32_t blockAddress, uint32_t type, uint32_
     if (type == 272012)
         ResolveHandle(base, instance + 32, entryAddress, (input.U8() & 1) != 0);
     if (type != 332764)
-        return;
-    // The path definitions the list names, each led by its path's handle.
-    const uint32_t list = WordAt(base, instance + 40);
-    const uint32_t count = WordAt(base, instance + 44);
+        return true;
+    // The path definitions the list names, each led by its path's handle; a second walk checks
+    // that resolving one did not move the list under another.
     const uint32_t dataAddress = blockAddress + kDataAt;
-    for (uint32_t i = 0; i < count && i < kDataBytes / 4; ++i)
+    for (int pass = 0; pass < 2; ++pass)
     {
-        const uint32_t slot = list + 4 * i;
-        if (slot < dataAddress || slot + 4 > dataAddress + kDataBytes)
-            break;
-        const uint32_t definition = WordAt(base, slot - blockAddress);
-        if (definition >= dataAddress && definition + 8 <= dataAddress + kDataBytes)
-            ResolveHandle(base, definition - blockAddress, entryAddress, (input.U8() & 1) != 0);
+        const uint32_t list = WordAt(base, instance + 40);
+        const uint32_t count = WordAt(base, instance + 44);
+        for (uint32_t i = 0; i < count && i < kDataBytes / 4; ++i)
+        {
+            const uint32_t slot = list + 4 * i;
+            if (slot < dataAddress || slot + 4 > dataAddress + kDataBytes)
+                break;
+            const uint32_t definition = WordAt(base, slot - blockAddress);
+            if (definition < dataAddress || definition + 8 > dataAddress + kDataBytes)
+                continue;
+            const uint32_t handle = WordAt(base, definition - blockAddress);
+            if (pass == 0)
+                ResolveHandle(base, definition - blockAddress, entryAddress, (input.U8() & 1) != 0);
+            else if (handle != 0 && handle != entryAddress)
+                return false;
+        }
     }
+    return true;
 }
 
 void Run(const uint8_t* data, size_t size)
@@ -88,7 +100,8 @@ void Run(const uint8_t* data, size_t size)
         const uint32_t address = block.Address() + kDataAt + input.Below(kDataBytes + 64);
         std::memcpy(base + kDataAt + at, &address, 4);
     }
-    ResolveHandles(base, block.Address(), type, offset, input);
+    if (!ResolveHandles(base, block.Address(), type, offset, input))
+        return;
 
     ControllerInstanceRef ref{};
     ref.instance.entry = entry;
