@@ -58,7 +58,8 @@ std::vector<std::string> Seeds()
                 seeds.emplace_back(r.main.begin(), r.main.begin() + r.main.size() / 2);
                 std::string moved(r.main.begin(), r.main.end());
                 uint32_t list;
-                std::memcpy(&list, moved.data() + kVehiclePhysicsHeadAt + 16, 4);
+                std::memcpy(
+                    &list, moved.data() + kVehiclePhysicsHeadAt + offsetof(VehiclePhysicsHead, fixUpList), 4);
                 if (list + 4 <= moved.size())
                     std::memset(&moved[list], 0x7F, 4);
                 seeds.push_back(moved);

@@ -24,7 +24,12 @@ void FogParameters::Set(FogParameters& out, const Vector4& distance, const Vecto
     const float x = lightDirection.x;
     const float z = lightDirection.z;
     const float length = std::sqrt(x * x + z * z);
-    out.keyLight = Vector4{x / length, 0.0f / length, z / length, lightDirection.w / length};
+    // A light straight up or down has no horizontal direction: no direction at all, so the fog
+    // mixes its two colours evenly rather than dividing by zero.
+    if (length > 0.0f && std::isfinite(length))
+        out.keyLight = Vector4{x / length, 0.0f, z / length, lightDirection.w / length};
+    else
+        out.keyLight = Vector4{0.0f, 0.0f, 0.0f, 0.0f};
     out.toward = towardColour;
     out.away = awayColour;
 }

@@ -17,7 +17,8 @@ struct alignas(16) FogParameters
     KoMathVPU::Vector4 away;     // rgb: colour looking away from it
 
     // Distance and height copied; blend = (distance.w, toward alpha, angle offset, distance.w);
-    // the light direction flattened to the horizontal plane and normalised (w divided alike).
+    // the light direction flattened to the horizontal plane and normalised (w divided alike); a
+    // vertical light gives the zero direction.
     static void Set(FogParameters& out, const KoMathVPU::Vector4& distance, const KoMathVPU::Vector4& height,
                     float towardAlpha, float angleOffset, const KoMathVPU::Vector4& lightDirection,
                     const KoMathVPU::Vector4& awayColour, const KoMathVPU::Vector4& towardColour);

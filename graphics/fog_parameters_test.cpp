@@ -93,6 +93,23 @@ TEST(FogParametersSet, CopiesTheVectorsAndFlattensTheLight)
     EXPECT_EQ(f.away.z, 1.0f);
 }
 
+TEST(FogParametersSet, AVerticalLightHasNoDirectionAndTheColoursMixEvenly)
+{
+    for (const Vector4& light : {Vector4{0, -1, 0, 0}, Vector4{0, 1, 0, 0}, Vector4{0, -1, 0, 5}})
+    {
+        FogParameters f{};
+        FogParameters::Set(f, {0.01f, 0, 1, 0}, {0, 0, 0, 0}, 1.0f, 0.0f, light, {0, 0, 0, 0}, {1, 1, 1, 0});
+        EXPECT_EQ(f.keyLight.x, 0.0f);
+        EXPECT_EQ(f.keyLight.y, 0.0f);
+        EXPECT_EQ(f.keyLight.z, 0.0f);
+        EXPECT_EQ(f.keyLight.w, 0.0f);
+        Vector4 out{};
+        f.ComputeFogColour(out, {0, 0, 0, 1}, {30, 0, 40, 1});
+        EXPECT_FLOAT_EQ(out.x, 0.5f) << "away 0 and toward 1 mixed evenly";
+        EXPECT_TRUE(std::isfinite(out.w));
+    }
+}
+
 TEST(FoggedAmbient, MixesTheGreyTowardTheColourAtTwoHundred)
 {
     auto graphics = std::make_unique<GraphicsModule>();

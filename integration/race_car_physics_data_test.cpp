@@ -54,11 +54,11 @@ TEST(RaceCarPhysicsData, TheWrittenModelGivesTheCarItsRecordsInItsOwnBlock)
     RaceCarVehicleData out;
     ASSERT_TRUE(Read(model, uint32_t(model.size()), &out));
     EXPECT_EQ(out.dataWords[0], uint32_t(uintptr_t(g_block.bytes)));
-    EXPECT_EQ(out.dataWords[1], Word(model, 32));
+    EXPECT_EQ(out.dataWords[1], Word(model, 44));
     EXPECT_EQ(out.definitionIndex, 0u);
     const auto* definition = static_cast<const PhysicsDefinition*>(out.physicsDefinition);
     ASSERT_NE(definition, nullptr);
-    EXPECT_EQ(reinterpret_cast<const uint8_t*>(definition), g_block.bytes + Word(model, 36));
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(definition), g_block.bytes + Word(model, 48));
     EXPECT_EQ(definition->bodyCount, 5u);
     EXPECT_EQ(definition->mainBody, 0u);
     EXPECT_EQ(definition->bodies[0].mass, 1200.0f);
@@ -81,22 +81,22 @@ TEST(RaceCarPhysicsData, ResourcesThatNameNothingWholeAreRefused)
     const std::vector<uint8_t> good = ModelResource();
     ASSERT_FALSE(good.empty());
     const uint32_t size = uint32_t(good.size());
-    const uint32_t list = Word(good, 48);
-    const uint32_t definition = Word(good, 36);
-    const uint32_t record = Word(good, 32);
+    const uint32_t list = Word(good, 56);
+    const uint32_t definition = Word(good, 48);
+    const uint32_t record = Word(good, 44);
     struct Case
     {
         const char* what;
         std::function<void(std::vector<uint8_t>&, uint32_t&)> spoil;
     };
     const Case cases[] = {
-        {"no physics named", [](auto& b, uint32_t&) { SetWord(b, 32, 0); }},
-        {"the resource cut inside its head", [](auto&, uint32_t& n) { n = 40; }},
+        {"no physics named", [](auto& b, uint32_t&) { SetWord(b, 44, 0); }},
+        {"the resource cut inside its head", [](auto&, uint32_t& n) { n = 60; }},
         {"the records cut short", [](auto&, uint32_t& n) { n -= 4; }},
         {"more records than a car's block holds",
          [](auto& b, uint32_t& n)
          {
-             SetWord(b, 56, RaceCarPhysicsBlock::kBytes + 16);
+             SetWord(b, 64, RaceCarPhysicsBlock::kBytes + 16);
              n = RaceCarPhysicsBlock::kBytes + 16;
          }},
         {"a fix-up naming a word outside the records", [&](auto& b, uint32_t&) { SetWord(b, list, size); }},
@@ -105,8 +105,8 @@ TEST(RaceCarPhysicsData, ResourcesThatNameNothingWholeAreRefused)
         {"a reference to an offset outside the records",
          [&](auto& b, uint32_t&) { SetWord(b, Word(b, list), size + 64); }},
         {"more fix-ups than the list holds",
-         [&](auto& b, uint32_t&) { SetWord(b, 52, (size - list) / 4 + 1); }},
-        {"the data record past the end", [&](auto& b, uint32_t&) { SetWord(b, 32, size - 8); }},
+         [&](auto& b, uint32_t&) { SetWord(b, 60, (size - list) / 4 + 1); }},
+        {"the data record past the end", [&](auto& b, uint32_t&) { SetWord(b, 44, size - 8); }},
         {"six bodies", [&](auto& b, uint32_t&)
          { SetWord(b, definition + uint32_t(offsetof(PhysicsDefinition, bodyCount)), 6); }},
         {"a main body past the bodies", [&](auto& b, uint32_t&)
@@ -128,7 +128,7 @@ TEST(RaceCarPhysicsData, ResourcesThatNameNothingWholeAreRefused)
          {
              // The attributes reference left out of the fix-up list: it stays an offset.
              const uint32_t site = record + uint32_t(offsetof(VehicleDataRecord, attributes));
-             const uint32_t count = Word(b, 52);
+             const uint32_t count = Word(b, 60);
              for (uint32_t i = 0; i < count; ++i)
                  if (Word(b, list + 4 * i) == site)
                      SetWord(b, list + 4 * i, Word(b, list));

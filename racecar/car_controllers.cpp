@@ -143,7 +143,7 @@ void RaceCarModule::UpdateCarPoses(const Vector4& dt, const void* parameters)
         RaceCarRecord& r = cars[car];
         if (!r.HasModel() || !r.IsActive())
             continue;
-        const CarPartTable* table = IsCarInVehicleWorld(car) ? GetModelPartTable(r.model.GetData()) : nullptr;
+        const CarPartTable* table = IsCarInVehicleWorld(car) ? GetModelPartTable(r.model) : nullptr;
         if (table == nullptr)
             r.UpdateControllers(dt.x);
         else

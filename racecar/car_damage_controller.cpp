@@ -37,13 +37,6 @@ uint32_t TableCount(const uint8_t* instance, uint32_t countAt, uint32_t limit)
     return std::min(DataWord(instance, countAt), limit);
 }
 
-const KeyedRecord* FindLocators(const uint8_t* modelData, uint32_t key)
-{
-    if (modelData == nullptr)
-        return nullptr;
-    return reinterpret_cast<const KeyedRecordList*>(modelData + kModelKeyedRecordsAt)->Find(key);
-}
-
 // The zone's part name: a zero-terminated string at a self-relative offset, read only within
 // the record's block.
 uint32_t NameHash(const uint8_t* zone, const uint8_t* blockEnd)
@@ -130,7 +123,7 @@ EntityController* CarDamageController::Create(MemoryHeap& heap, const Controller
     std::memcpy(&anim, data + CarDamageInstance::kAnimationAt, sizeof anim);
     const uint32_t channels = PartAnimationChannels::CountOf(anim.GetData(), DataBytes(anim));
     const uint32_t zoneTotal = TableCount(data, CarDamageInstance::kZoneCountAt, kMaxZones);
-    const uint8_t* model = VehicleControllers::ModelData(owner);
+    const DovResource::THandle model = VehicleControllers::ModelData(owner);
     uint32_t smoke = 0;
     const uint32_t items = TableCount(data, CarDamageInstance::kSmokeItemCountAt, kMaxSmokeItems);
     for (uint32_t i = 0; i < items; ++i)
@@ -138,7 +131,8 @@ EntityController* CarDamageController::Create(MemoryHeap& heap, const Controller
         const uint8_t* item = TableEntry(data, CarDamageInstance::kSmokeItemsAt,
                                          CarDamageInstance::kSmokeItemCountAt, kMaxSmokeItems, i);
         const KeyedRecord* locators =
-            item != nullptr ? FindLocators(model, DataWord(item, SmokeItemRecord::kLocatorKeyAt)) : nullptr;
+            item != nullptr ? FindModelKeyedRecord(model, DataWord(item, SmokeItemRecord::kLocatorKeyAt))
+                            : nullptr;
         if (locators != nullptr)
             smoke = std::min(smoke + std::min(locators->itemCount, kMaxSmokeEmitters), kMaxSmokeEmitters);
     }
@@ -373,7 +367,7 @@ void CarDamageController::HingeStep(float t, const Vector4& w, const Vector4& c,
         if (!allowed && !live)
             continue;
         const KeyedRecord* locators =
-            FindLocators(ownerModel.GetData(), DataWord(record, DamageZoneRecord::kLocatorKeyAt));
+            FindModelKeyedRecord(ownerModel, DataWord(record, DamageZoneRecord::kLocatorKeyAt));
         if (locators == nullptr || locators->itemCount == 0 || !locators->placements)
             continue;
         const KeyedPlacement& first = locators->placements.Get()[0];
@@ -436,7 +430,7 @@ void CarDamageController::SmokeStep(float t, const Vector4& w, const Vector4& c,
         smokeIntensity = 0.0f;
 
     const CarPartPose* pose = nullptr;
-    if (vehicle->GetPose() != nullptr && GetModelPartTable(ownerModel.GetData()) != nullptr)
+    if (vehicle->GetPose() != nullptr && GetModelPartTable(ownerModel) != nullptr)
         pose = VehicleControllers::CopyToScratchPose(vehicle);
     const Matrix44& world = vehicle->worldMatrix;
     Vector4 params[3];
@@ -450,7 +444,7 @@ void CarDamageController::SmokeStep(float t, const Vector4& w, const Vector4& c,
         if (item == nullptr)
             continue;
         const KeyedRecord* locators =
-            FindLocators(ownerModel.GetData(), DataWord(item, SmokeItemRecord::kLocatorKeyAt));
+            FindModelKeyedRecord(ownerModel, DataWord(item, SmokeItemRecord::kLocatorKeyAt));
         if (locators == nullptr || !locators->placements)
             continue;
         const uint32_t* partIds = locators->values ? locators->values.Get() : nullptr;

@@ -97,19 +97,6 @@ void CarPartPose::Reset()
     partCount = kMaxParts;
 }
 
-const CarPartTable* GetModelPartTable(const uint8_t* modelData)
-{
-    if (modelData == nullptr)
-        return nullptr;
-    uint32_t flag;
-    std::memcpy(&flag, modelData + kModelPartFlagAt, sizeof flag);
-    if (flag == 0)
-        return nullptr;
-    Ptr32<const CarPartTable> t;
-    std::memcpy(&t, modelData + kModelPartTableAt, sizeof t);
-    return t.Get();
-}
-
 void CarPartPose::Bind(const CarPartTable* partTable)
 {
     table = partTable;

@@ -6,6 +6,7 @@
 #include "core/math/quaternion.h"
 #include "core/math/vector.h"
 #include "platform/ptr32.h"
+#include "racecar/model_record.h"
 
 // Sine of each lane by a ten-term odd polynomial; within about 1e-7 of sin over the angles the
 // controllers pass. Cosines are sines of the angle plus pi/2.
@@ -30,15 +31,6 @@ struct CarPartTable
     Ptr32<const int32_t> boneIndices;
 };
 static_assert(sizeof(CarPartTable) == 16, "a part table in model data is four words");
-
-// Where a car model's data keeps what the pose binds to. The word at byte 4 says whether the
-// model has moving parts at all; the table itself is named at byte 24, ahead of the keyed
-// records at byte 28.
-constexpr uint32_t kModelPartFlagAt = 4;
-constexpr uint32_t kModelPartTableAt = 24;
-constexpr uint32_t kModelKeyedRecordsAt = 28;
-// The part table of the model data, or null when the model has none.
-const CarPartTable* GetModelPartTable(const uint8_t* modelData);
 
 struct alignas(16) CarPartPose
 {

@@ -8,7 +8,10 @@
 
 void Entity::SetDefaults()
 {
-    worldMatrix = {{{1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f}}};
+    worldMatrix = {{{1.0f, 0.0f, 0.0f, 0.0f},
+                    {0.0f, 1.0f, 0.0f, 0.0f},
+                    {0.0f, 0.0f, 1.0f, 0.0f},
+                    {0.0f, 0.0f, 0.0f, 0.0f}}};
     velocity = {0.0f, 0.0f, 0.0f, 0.0f};
     boundingRadius = {4.0f, 4.0f, 4.0f, 4.0f};
     model = DovResource::THandle();
@@ -47,12 +50,12 @@ uint32_t Entity::AttachModel(DovResource::THandle handle, const uint32_t* partId
     for (uint32_t i = 0; i < partCount; ++i)
         parts[i] = partIds[i];
 
-    const auto* data = reinterpret_cast<const EntityModelData*>(handle.GetData());
-    if (data == nullptr)
+    EntityModelData head;
+    if (!ModelRecordView::Of(handle).Read(0, head))
         return partCount;
     float radius = 0.0f;
-    const ModelMeshSpheres* meshes = data->meshes.Get();
-    for (uint32_t mesh = 0; meshes != nullptr && mesh < data->meshCount; ++mesh)
+    const ModelMeshSpheres* meshes = head.meshes.Get();
+    for (uint32_t mesh = 0; meshes != nullptr && mesh < head.meshCount; ++mesh)
     {
         const KoMathVPU::Vector4* spheres = meshes[mesh].spheres.Get();
         for (uint32_t i = 0; spheres != nullptr && i < meshes[mesh].sphereCount; ++i)

@@ -5,6 +5,7 @@
 #include "app/modules/entity_table.h"
 #include "core/math/vector.h"
 #include "platform/ptr32.h"
+#include "racecar/model_record.h"
 #include "resource/loader/resource_handle.h"
 
 struct ControllerInstanceRef;
@@ -113,13 +114,12 @@ struct VehicleModelData
 static_assert(offsetof(VehicleModelData, wheels) == 16);
 
 // A vehicle model's attachment list: the behaviour entries its controllers are made from, named
-// after the renderable meshes' list at byte 40.
+// after the renderable meshes' list (model_record.h).
 struct ModelAttachmentList
 {
     Ptr32<const ControllerInstanceRef> entries;
     uint32_t count;
 };
-constexpr uint32_t kModelAttachmentsAt = 44;
 static_assert(sizeof(ModelAttachmentList) == 8);
 
 // The look the renderer takes for a car body each frame: a copy of the paint colour's 136-byte

@@ -30,6 +30,7 @@ protected:
         ASSERT_NE(m_low, nullptr);
         entry = new (m_low) ResourceEntry{};
         entry->data[MAIN] = uint32_t(reinterpret_cast<uintptr_t>(m_low + 0x100));
+        entry->size[MAIN] = kModelRecordBytes;
         modelData = new (m_low + 0x100) EntityModelData{};
         meshes = reinterpret_cast<ModelMeshSpheres*>(m_low + 0x200);
         spheres = reinterpret_cast<Vector4*>(m_low + 0x400);
@@ -204,6 +205,23 @@ TEST_F(EntityModelTest, MeshesWithoutSpheresOrNoMeshesGiveRadiusZero)
     PlainEntity other(6, 6181);
     other.AttachModel(handle, nullptr, 0);
     EXPECT_EQ(other.boundingRadius.z, 0.0f);
+}
+
+TEST_F(EntityModelTest, ARecordEndingInsideItsHeadLeavesTheRadiusAsItWas)
+{
+    spheres[0] = {3.0f, 4.0f, 0.0f, 1.0f};
+    meshes[0].spheres = &spheres[0];
+    meshes[0].sphereCount = 1;
+    modelData->meshes = meshes;
+    modelData->meshCount = 1;
+    entry->size[MAIN] = 12;
+    PlainEntity car(6, 6182);
+    const float before = car.boundingRadius.x;
+    EXPECT_EQ(car.AttachModel(handle, nullptr, 0), 0u);
+    EXPECT_EQ(car.boundingRadius.x, before);
+    entry->size[MAIN] = 16;
+    car.AttachModel(handle, nullptr, 0);
+    EXPECT_EQ(car.boundingRadius.x, 6.0f);
 }
 
 TEST(WheelEntityTest, ConstructionAndMeshes)

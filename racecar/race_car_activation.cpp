@@ -102,12 +102,9 @@ void RaceCarModule::ActivateLoadedCars(ModuleCommandBuffer* sceneInbox, float dt
 
 void RaceCarModule::AttachModelControllers(RaceCarRecord& r, const DovResource::THandle& model)
 {
-    const uint8_t* data = model.GetData();
-    if (data == nullptr ||
-        uint64_t(model.offset) + kModelAttachmentsAt + sizeof(ModelAttachmentList) > model.entry->size[MAIN])
-        return;
     ModelAttachmentList list;
-    std::memcpy(&list, data + kModelAttachmentsAt, sizeof list);
+    if (!ModelRecordView::Of(model).Read(kModelAttachmentsAt, list))
+        return;
     const ControllerInstanceRef* entries = list.entries.Get();
     // The car holds at most its controller list's worth; data asking for more gets no more.
     const uint32_t count = entries != nullptr ? std::min(list.count, CarControllerSet::kMaxControllers) : 0u;
@@ -123,14 +120,17 @@ bool RaceCarModule::ActivateCar(int32_t car)
 {
     RaceCarRecord* r = GetCarRecord(car);
     const VehicleAssets assets = GetVehicleAssets(car);
-    const auto* model = reinterpret_cast<const VehicleModelData*>(assets.vehicleData.GetData());
-    if (r == nullptr || model == nullptr)
+    const ModelRecordView model = ModelRecordView::Of(assets.vehicleData);
+    if (r == nullptr || model.IsEmpty())
         return false;
 
-    // A later locator of the same name wins; a wheel without one stays at the car's origin.
+    // A later locator of the same name wins; a wheel without one stays at the car's origin (as
+    // does every wheel of a record too short to hold the locator list).
     int32_t found[kWheelsPerCar] = {-1, -1, -1, -1};
-    const WheelLocator* locators = model->wheels.locators.Get();
-    const uint32_t locatorCount = locators != nullptr ? model->wheels.count : 0;
+    ModelWheelLocators wheels{};
+    model.Read(kModelWheelsAt, wheels);
+    const WheelLocator* locators = wheels.locators.Get();
+    const uint32_t locatorCount = locators != nullptr ? wheels.count : 0;
     for (uint32_t i = 0; i < locatorCount; ++i)
         for (uint32_t w = 0; w < kWheelsPerCar; ++w)
             if (LocatorNameIs(locators[i], kWheelLocatorNames[w]))
@@ -166,11 +166,7 @@ bool RaceCarModule::ActivateCar(int32_t car)
     // The physics the vehicle world builds the car from rides in the model resource; the car
     // resolves a copy of its own. A model without it (or with records cut off) leaves the car's
     // creation values.
-    const ResourceEntry* entry = assets.vehicleData.entry.Get();
-    const uint32_t modelBytes =
-        entry->size[MAIN] > assets.vehicleData.offset ? entry->size[MAIN] - assets.vehicleData.offset : 0;
-    ReadVehiclePhysicsData(assets.vehicleData.GetData(), modelBytes, GetRaceCarPhysicsBlock(car),
-                           &r->vehicleData);
+    ReadVehiclePhysicsData(model.data, model.bytes, GetRaceCarPhysicsBlock(car), &r->vehicleData);
 
     // The car's scene volume: a box of the collision record's half extents.
     const uint16_t firstSceneId = uint16_t(sceneIdRanges[0] + car);
@@ -205,7 +201,7 @@ bool RaceCarModule::ActivateCar(int32_t car)
 
     AttachModelControllers(*r, assets.vehicleData);
     // The pose moves the model's parts from now on (a model without moving parts unbinds it).
-    r->pose.Bind(GetModelPartTable(r->model.GetData()));
+    r->pose.Bind(GetModelPartTable(r->model));
     if (!r->HasColour(r->GetColourId()))
         r->SetColourId(r->FirstColourId());
     if (r->owner != RaceCarRecord::kNoOwner)

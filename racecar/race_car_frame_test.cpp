@@ -1094,6 +1094,8 @@ public:
             entries[i] = new (base + 64 * i) ResourceEntry{};
             entries[i]->data[MAIN] = block.Address(kData[i]);
         }
+        // The model's records run up to the graphics record.
+        entries[0]->size[MAIN] = uint32_t(kData[1] - kData[0]);
         model = new (base + kData[0]) VehicleModelData{};
         locators = reinterpret_cast<WheelLocator*>(base + kLocators);
         meshList = reinterpret_cast<WheelMeshWord*>(base + kMeshes);
@@ -1272,7 +1274,7 @@ TEST_F(RaceCarFrameTest, AnActivatedCarGetsTheControllersOfItsModelsAttachmentLi
     entries[2].typeId = 283177;
     vehicle.entries[1]->size[MAIN] = 0x400;
     const uint32_t list[2] = {uint32_t(reinterpret_cast<uintptr_t>(entries)), 3};
-    std::memcpy(data + 44, list, sizeof list);
+    std::memcpy(data + 72, list, sizeof list);
     RaceCarRecord& r = module->cars[2];
     r.SetActive();
     g_world.assets[2] = vehicle.Assets(0x75);
@@ -1284,7 +1286,7 @@ TEST_F(RaceCarFrameTest, AnActivatedCarGetsTheControllersOfItsModelsAttachmentLi
 
     // A model whose data ends before the list's words makes no controllers.
     module->RemoveCarModel(2);
-    vehicle.entries[0]->size[MAIN] = 44;
+    vehicle.entries[0]->size[MAIN] = 76;
     module->ActivateCar(2);
     EXPECT_EQ(r.GetControllerCount(), 0u);
     module->RemoveCarModel(2);

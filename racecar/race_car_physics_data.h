@@ -1,15 +1,15 @@
 #pragma once
 // Where a streamed vehicle keeps its physics: our reading of the vehicle's model resource (the
-// first record of its model bundle). After the model head and its wheel locators (bytes 0 to 23)
-// and the moving-part table reference (24), the model resource holds a physics head:
-//   32  byte offset of the vehicle's data record (0: no physics)
-//   36  byte offset of the physics definition the physics world builds the bodies from
+// first record of its model bundle, laid out in model_record.h). After the keyed records (28 to
+// 39) the model resource holds a physics head:
 //   40  byte offset of the physics model record table (word 10, as the model handle reads it)
-//   44  the definition index
-//   48  byte offset of the fix-up list: one word per reference, the byte offset of the
+//   44  byte offset of the vehicle's data record (0: no physics)
+//   48  byte offset of the physics definition the physics world builds the bodies from
+//   52  the definition index
+//   56  byte offset of the fix-up list: one word per reference, the byte offset of the
 //       reference's (low) word
-//   52  the number of references
-//   56  the bytes of the physics records, from the start of the resource
+//   60  the number of references
+//   64  the bytes of the physics records, from the start of the resource
 // Every reference holds a byte offset from the start of the resource: the model's resource type
 // moves no pointers, so each car takes a copy of the records into a block of its own and turns
 // the offsets into addresses there. A reference of the game's own records (a pointer field
@@ -18,13 +18,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "racecar/model_record.h"
+
 struct RaceCarVehicleData;
 
 struct VehiclePhysicsHead
 {
+    uint32_t modelTable;
     uint32_t dataRecordOffset;
     uint32_t definition;
-    uint32_t modelTable;
     uint32_t definitionIndex;
     uint32_t fixUpList;
     uint32_t fixUpCount;
@@ -32,9 +34,11 @@ struct VehiclePhysicsHead
 };
 static_assert(sizeof(VehiclePhysicsHead) == 28);
 
-constexpr uint32_t kVehiclePhysicsHeadAt = 32;
-// The model handle reads its record table from word 10 of the resource.
+constexpr uint32_t kVehiclePhysicsHeadAt = kModelPhysicsHeadAt;
+// The model handle reads its record table from word 10 of the resource; the head ends where the
+// model's mesh list starts.
 static_assert(kVehiclePhysicsHeadAt + offsetof(VehiclePhysicsHead, modelTable) == 40);
+static_assert(kVehiclePhysicsHeadAt + sizeof(VehiclePhysicsHead) == kModelMeshListAt);
 
 // A car's resolved copy of its physics records. Loaded data's 32-bit references must hold real
 // addresses, so the blocks are static (low) memory.

@@ -122,11 +122,10 @@ Matrix44 Mirrored(const Matrix44& m)
 
 const Model* VehicleMesh(const Entity& vehicle, uint32_t i, uint32_t count)
 {
-    const uint8_t* data = const_cast<Entity&>(vehicle).GetModel()->GetData();
-    if (data == nullptr || i >= count)
-        return nullptr;
+    const ModelRecordView model = ModelRecordView::Of(*const_cast<Entity&>(vehicle).GetModel());
     RaceCarRenderer::ModelMeshList list;
-    std::memcpy(&list, data + RaceCarRenderer::kModelMeshListOffset, sizeof list);
+    if (i >= count || !model.Read(kModelMeshListAt, list))
+        return nullptr;
     const Ptr32<const Model>* meshes = list.meshes.Get();
     return meshes != nullptr ? meshes[i].Get() : nullptr;
 }
@@ -194,11 +193,10 @@ uint32_t SubmitVehicle(const Entity& vehicle, const VehicleDrawParams& params, c
     if (params.context == nullptr)
         return 0;
     RenderContext& context = *params.context;
-    const uint8_t* data = const_cast<Entity&>(vehicle).GetModel()->GetData();
-    const uint32_t count =
-        data != nullptr
-            ? std::min<uint32_t>(reinterpret_cast<const EntityModelData*>(data)->meshCount, kMaxMeshes)
-            : 0;
+    EntityModelData head{};
+    const uint32_t count = ModelRecordView::Of(*const_cast<Entity&>(vehicle).GetModel()).Read(0, head)
+                               ? std::min<uint32_t>(head.meshCount, kMaxMeshes)
+                               : 0;
     Vector4 mirrorColour = {};
     if (params.technique17View)
     {

@@ -7,6 +7,7 @@
 #include "core/math/vector.h"
 #include "effects/environment/dynamic_lighting_setup.h"
 #include "platform/ptr32.h"
+#include "racecar/model_record.h"
 
 class Entity;
 class WheelEntity;
@@ -78,9 +79,8 @@ constexpr uint8_t kNoLodEntry = 255;
 // The second draw of a mesh uses this LOD entry, when the table reaches it.
 constexpr uint32_t kSecondDrawEntry = 7;
 
-// A vehicle model's renderable meshes: a list of 32-bit model references after the part table
-// (byte 24) and the keyed record list (12 bytes at byte 28), as many as the head's mesh count.
-constexpr uint32_t kModelMeshListOffset = 40;
+// A vehicle model's renderable meshes: a list of 32-bit model references at kModelMeshListAt
+// (model_record.h), as many as the head's mesh count.
 struct ModelMeshList
 {
     Ptr32<const Ptr32<const Model>> meshes;

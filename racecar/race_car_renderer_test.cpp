@@ -185,15 +185,16 @@ TEST_F(CarRendererTest, AModelWithNoMeshAtTheLevelWritesNothing)
 {
     // Model data: two meshes whose tables stop before LOD 2.
     auto* entry = Take<ResourceEntry>();
-    auto* data = Take<uint8_t>(64);
+    auto* data = Take<uint8_t>(kModelRecordBytes);
     auto* head = reinterpret_cast<EntityModelData*>(data);
     head->meshCount = 2;
     auto* list = Take<uint32_t>(2);
     list[0] = Address(MakeMesh({0, 1}));
     list[1] = Address(MakeMesh({0, 255, 255}));
     const uint32_t listAddress = Address(list);
-    std::memcpy(data + kModelMeshListOffset, &listAddress, 4);
+    std::memcpy(data + kModelMeshListAt, &listAddress, 4);
     entry->data[MAIN] = Address(data);
+    entry->size[MAIN] = kModelRecordBytes;
     DovResource::THandle handle;
     handle.entry = entry;
 
@@ -262,16 +263,17 @@ protected:
     // Model data listing the meshes, as a handle.
     DovResource::THandle ModelOf(std::initializer_list<const Model*> meshes)
     {
-        auto* data = arena.Make<uint8_t>(64);
+        auto* data = arena.Make<uint8_t>(kModelRecordBytes);
         reinterpret_cast<EntityModelData*>(data)->meshCount = uint16_t(meshes.size());
         auto* list = arena.Make<uint32_t>(8);
         uint32_t n = 0;
         for (const Model* m : meshes)
             list[n++] = arena.Address(m);
         const uint32_t listAddress = arena.Address(list);
-        std::memcpy(data + kModelMeshListOffset, &listAddress, 4);
+        std::memcpy(data + kModelMeshListAt, &listAddress, 4);
         auto* entry = new (arena.Make<ResourceEntry>()) ResourceEntry();
         entry->data[MAIN] = arena.Address(data);
+        entry->size[MAIN] = kModelRecordBytes;
         DovResource::THandle handle;
         handle.entry = entry;
         return handle;
@@ -311,8 +313,7 @@ TEST_F(CarRendererDrawTest, EachMeshWithAnEntryAtTheLevelIsDrawnOnceWithThePaint
 
     args.lod = 0;
     args.irradianceControl = {0.125f, 0.0f, 0.0f, 3.0f};
-    EXPECT_EQ(GetModelPartTable(car.GetModel()->GetData()), nullptr)
-        << "the mesh list is not taken for the part table";
+    EXPECT_EQ(GetModelPartTable(*car.GetModel()), nullptr) << "the mesh list is not taken for the part table";
     EXPECT_EQ(SubmitVehicle(car, params, args), 1u);
     ASSERT_EQ(Drawn(kViewSlot).size(), 1u);
     EXPECT_EQ(Drawn(kViewSlot)[0], objects[0]);

@@ -76,8 +76,9 @@ void RaceCarModule::PlayCarImpact(const RaceCarCommands::PlayCarImpactCommand& c
 
 void RaceCarModule::BuildImpactEnvironment(const RaceCarRecord& r, CarImpactEnvironment& environment) const
 {
-    environment.modelData = r.model.GetData();
-    environment.modelDataBytes = environment.modelData != nullptr ? uint32_t(sizeof(EntityModelData)) : 0;
+    const ModelRecordView model = ModelRecordView::Of(r.model);
+    environment.modelData = model.data;
+    environment.modelDataBytes = model.bytes;
     if (const uint8_t* graphics = r.specData.GetData())
     {
         Ptr32<const DamageTuning> tuning;

@@ -33,6 +33,7 @@ protected:
         std::memset(block.Base(), 0, kBytes);
         entry = new (block.Base()) ResourceEntry{};
         entry->data[MAIN] = block.Address(0);
+        entry->size[MAIN] = uint32_t(kBytes);
         module = std::make_unique<RaceCarModule>();
         module->Construct();
         module->poolA.SetVoices(module->voicesA, RaceCarModule::kVoicesA, 1);

@@ -178,7 +178,7 @@ uint32_t SubmitCars(RaceCarModule& module, const CarViewArgs& view, const Vehicl
         }
         if (view.technique != kLodGBufferTechnique)
         {
-            if (GetModelPartTable(r->model.GetData()) != nullptr)
+            if (GetModelPartTable(r->model) != nullptr)
                 WriteCarConstant(context, kBoneMatrices, r->GetPartMatrices(),
                                  sizeof(CarPartMatrix) * CarControllerSet::kPartMatrices);
             WriteCarConstant(context, kVerletOffsets, r->deformation, sizeof r->deformation);

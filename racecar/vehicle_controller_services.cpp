@@ -89,9 +89,9 @@ int32_t RaceCarIndex(Entity* owner)
     return RaceCarModule::IsCarIndex(index) ? index : -1;
 }
 
-const uint8_t* ModelData(const Entity* owner)
+DovResource::THandle ModelData(const Entity* owner)
 {
-    return owner != nullptr ? owner->model.GetData() : nullptr;
+    return owner != nullptr ? owner->model : DovResource::THandle();
 }
 
 void GetEmitterParams(Entity* owner, KoMathVPU::Vector4 out[3])

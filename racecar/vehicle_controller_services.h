@@ -72,8 +72,8 @@ bool GetVehicle(const Entity* owner, VehicleControllerView& out);
 RaceCarRecord* AsRaceCar(Entity* owner);
 // The owner's race-car index, -1 for other owners.
 int32_t RaceCarIndex(Entity* owner);
-// The owner's model data, or null.
-const uint8_t* ModelData(const Entity* owner);
+// The owner's model (the null handle without an owner).
+DovResource::THandle ModelData(const Entity* owner);
 
 // Vectors 6 to 8 of a vehicle emitter: the race car's ground plane, the owner's first paint
 // vector and the race car's surface tint (zero for other owners).

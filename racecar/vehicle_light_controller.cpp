@@ -34,15 +34,7 @@ uint32_t DefinitionCount(const uint8_t* instance, uint32_t countAt)
     return n < VehicleLightController::kMaxDefinitions ? n : VehicleLightController::kMaxDefinitions;
 }
 
-const KeyedRecord* FindModelLocators(const uint8_t* modelData, uint32_t key)
-{
-    if (modelData == nullptr)
-        return nullptr;
-    const auto* list = reinterpret_cast<const KeyedRecordList*>(modelData + kModelKeyedRecordsAt);
-    return list->Find(key);
-}
-
-uint32_t CountEmitters(const uint8_t* instance, const uint8_t* modelData)
+uint32_t CountEmitters(const uint8_t* instance, const DovResource::THandle& model)
 {
     uint64_t n = 0;
     const uint32_t definitions = DefinitionCount(instance, VehicleLightInstance::kEmitterDefinitionCountAt);
@@ -53,7 +45,7 @@ uint32_t CountEmitters(const uint8_t* instance, const uint8_t* modelData)
         if (def == nullptr)
             continue;
         const KeyedRecord* locators =
-            FindModelLocators(modelData, DataWord(def, LampEmitterDefinition::kLocatorKeyAt));
+            FindModelKeyedRecord(model, DataWord(def, LampEmitterDefinition::kLocatorKeyAt));
         if (locators == nullptr)
             continue;
         const uint64_t passes = def[LampEmitterDefinition::kMirroredAt] != 0 ? 2 : 1;
@@ -133,14 +125,12 @@ const uint8_t* VehicleLightController::GetEmitterDefinition(uint32_t i) const
 
 const KeyedRecordList* VehicleLightController::GetOwnerKeyedRecords() const
 {
-    const uint8_t* model = ownerModel.GetData();
-    return model != nullptr ? reinterpret_cast<const KeyedRecordList*>(model + kModelKeyedRecordsAt)
-                            : nullptr;
+    return GetModelKeyedRecords(ModelRecordView::Of(ownerModel));
 }
 
 const KeyedRecord* VehicleLightController::FindLocators(uint32_t key) const
 {
-    return FindModelLocators(ownerModel.GetData(), key);
+    return FindModelKeyedRecord(ownerModel, key);
 }
 
 void* VehicleLightController::GetOwnerPose() const
@@ -264,7 +254,7 @@ void VehicleLightController::Sync()
     }
 
     const CarPartPose* pose = VehicleControllers::CopyToScratchPose(vehicle);
-    const bool partsUsed = pose != nullptr && GetModelPartTable(ownerModel.GetData()) != nullptr;
+    const bool partsUsed = pose != nullptr && GetModelPartTable(ownerModel) != nullptr;
     const uint32_t day = VehicleControllers::IsNight() ? kNightClasses : kDayClasses;
 
     uint32_t next = 0;
@@ -318,7 +308,8 @@ void VehicleLightController::Sync()
                 }
                 const Matrix44 placed = Multiply(local, owner);
                 const Vector4 p = placed.rows[3];
-                Vector4 pointVelocity = Add(velocity, CarControllerMaths::Cross(view.angularVelocity, Sub(p, view.centreOfMass)));
+                Vector4 pointVelocity =
+                    Add(velocity, CarControllerMaths::Cross(view.angularVelocity, Sub(p, view.centreOfMass)));
                 pointVelocity.w = 0.0f;
                 if (live && !cond && stoppable)
                     table->Stop(handle);

@@ -1,7 +1,6 @@
 #include "app/application/race_car_collation.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "graphics/graphics_module.h"
 #include "graphics/visible_entities.h"
@@ -48,11 +47,6 @@ bool RaceCarViewFor(const WorldCollationLinks& links, const CollationView& view,
         out.lightArrays = &lighting->lightArrays[0][0];
         FogParameters::Set(lighting->fog, env.fog.distance, env.fog.height, env.fog.blend.y, env.fog.blend.z,
                            env.keyLightDirection, env.fog.awayColour, env.fog.towardColour);
-        // A key light straight up or down has no horizontal direction: the fog then mixes its
-        // two colours evenly instead of taking a direction that is not a number.
-        const KoMathVPU::Vector4& k = lighting->fog.keyLight;
-        if (!std::isfinite(k.x) || !std::isfinite(k.z))
-            lighting->fog.keyLight = {};
         out.fog = &lighting->fog;
     }
     out.environment[0] = env.environment[0];

@@ -277,6 +277,10 @@ void VehicleAssetStreamer::OnReady(const VehicleAssetCache& cache, uint32_t slot
     vehicleData[slot] = handles[0];
     vehicleDataB[slot] = handles[1];
     vehicleDataC[slot] = handles[2];
+    // A bundle that lacks any of the three records cannot make the car: it is held, but the car
+    // is never reported ready from it.
+    if (handles[0].IsNull() || handles[1].IsNull() || handles[2].IsNull())
+        return;
     dataReady[slot] = 1;
     slotFlags[slot] |= kDataIn;
 }

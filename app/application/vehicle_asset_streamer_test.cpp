@@ -12,19 +12,27 @@
 
 namespace
 {
+// The entries a filled bundle's three handles name (static, so low, memory).
+ResourceEntry g_bundleEntries[3];
+
 class VehicleAssetStreamerTest : public ::testing::Test
 {
 protected:
     void SetUp() override { streamer.Construct(); }
 
     // What the base does when a cache slot has been filled with a car slot's bundle.
+    // `missing` names a handle the bundle lacks (-1: none).
     static void Fill(VehicleAssetCache& cache, int32_t cacheSlot, uint64_t id, uint32_t carSlot,
-                     uint32_t firstOffset)
+                     uint32_t firstOffset, int32_t missing = -1)
     {
         cache.slotArray[cacheSlot] = SlotStreamEntry{id, 0, 3, carSlot, 0};
         SlotCompletion done = {};
         for (uint32_t i = 0; i < 3; ++i)
+        {
             done.handles[i].offset = firstOffset + i;
+            if (int32_t(i) != missing)
+                done.handles[i].entry = &g_bundleEntries[i];
+        }
         cache.OnLoaded(&done, cacheSlot, id);
     }
     static void Empty(VehicleAssetCache& cache, int32_t cacheSlot)
@@ -133,6 +141,29 @@ TEST_F(VehicleAssetStreamerTest, FlagsRunFromRequestedToCompleteInEitherOrder)
     EXPECT_EQ(streamer.dataReady[3], 0u);
 }
 
+TEST_F(VehicleAssetStreamerTest, ABundleLackingAnyOfItsThreeRecordsNeverMakesTheCarReady)
+{
+    for (int32_t missing : {0, 1, 2})
+    {
+        SCOPED_TRACE(missing);
+        streamer.Construct();
+        streamer.Request(3, 42, 1);
+        Fill(streamer.cacheB, 0, 42, 3, 20);
+        Fill(streamer.cacheA, 4, 42, 3, 10, missing);
+        EXPECT_EQ(streamer.slotFlags[3], 0x41u) << "the bank is in, the data is not";
+        EXPECT_FALSE(streamer.IsComplete(3));
+        EXPECT_EQ(streamer.dataReady[3], 0u);
+        VehicleAssets assets;
+        ASSERT_TRUE(streamer.Get(3, assets));
+        EXPECT_FALSE(assets.IsComplete());
+        // Asking again for what is held gives no more.
+        streamer.Request(3, 42, 1);
+        EXPECT_FALSE(streamer.IsComplete(3));
+        Empty(streamer.cacheA, 4);
+        Empty(streamer.cacheB, 0);
+    }
+}
+
 TEST_F(VehicleAssetStreamerTest, AnotherIdReleasesTheFirstAndALateLoadIsNotTaken)
 {
     streamer.Request(1, 42, 2);
@@ -234,7 +265,10 @@ void AnswerBatch(VehicleAssetCache& cache, uint32_t firstOffset)
     cache.loadRequest.state = BundleResourceRequest::StateComplete;
     cache.completion[0].status = LoadStatusDone;
     for (uint32_t i = 0; i < 3; ++i)
+    {
+        cache.completion[0].handles[i].entry = &g_bundleEntries[i];
         cache.completion[0].handles[i].offset = firstOffset + i;
+    }
 }
 } // namespace
 

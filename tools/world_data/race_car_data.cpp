@@ -467,14 +467,15 @@ uint32_t PlaceDataRecord(RecordImage& image, uint32_t modelTableAt)
     return at;
 }
 
-// The model resource: its head (no meshes of its own yet, no wheel locators, no moving parts),
-// then the physics head and every physics record it names.
+// The model resource: the whole fixed layout the cars read (no meshes of its own yet, no wheel
+// locators, no moving parts, no keyed records, no attachments), its physics head, then every
+// physics record that head names.
 Resource ModelRecord(uint32_t vehicle)
 {
     Resource r = Numbered("VEH_" + std::to_string(vehicle) + "_MODEL", kPlainType,
                           NumberedIdOf(vehicle, kModelSubtype));
     RecordImage image;
-    image.Reserve(kVehiclePhysicsHeadAt + uint32_t(sizeof(VehiclePhysicsHead)));
+    image.Reserve(kModelRecordBytes);
     const uint32_t definitionAt = PlaceDefinition(image);
     const uint32_t modelTableAt = PlaceModelTable(image);
     const uint32_t recordAt = PlaceDataRecord(image, modelTableAt);

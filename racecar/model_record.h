@@ -1,0 +1,66 @@
+#pragma once
+// A vehicle model's record (the first resource of its model bundle) as the cars read it. Every
+// read stays inside the record's resource: a field past a short record's end reads as absent.
+//    0  the entity head: mesh sphere lists, mesh count, damage zones at 8
+//    4  non-zero when the model has moving parts (shares the mesh count's word)
+//   16  the wheel locators
+//   24  the moving-part table
+//   28  the keyed records (a 12-byte list)
+//   40  the physics head, its physics model table first (race_car_physics_data.h)
+//   68  the renderable meshes' list
+//   72  the attachment list (8 bytes)
+//   80  the end of the fixed layout; the records these name follow it
+#include <cstdint>
+#include <cstring>
+
+#include "resource/loader/resource_handle.h"
+
+struct CarPartTable;
+struct KeyedRecord;
+struct KeyedRecordList;
+
+constexpr uint32_t kModelPartFlagAt = 4;
+constexpr uint32_t kModelWheelsAt = 16;
+constexpr uint32_t kModelPartTableAt = 24;
+constexpr uint32_t kModelKeyedRecordsAt = 28;
+constexpr uint32_t kModelPhysicsHeadAt = 40;
+constexpr uint32_t kModelMeshListAt = 68;
+constexpr uint32_t kModelAttachmentsAt = 72;
+constexpr uint32_t kModelRecordBytes = 80;
+
+// A model record and how many of its bytes its resource holds.
+struct ModelRecordView
+{
+    const uint8_t* data = nullptr;
+    uint32_t bytes = 0;
+
+    // The record a handle names, up to its resource's end; empty for the null handle or an entry
+    // without data.
+    static ModelRecordView Of(const DovResource::THandle& model);
+
+    bool IsEmpty() const { return data == nullptr; }
+    bool Holds(uint32_t at, uint32_t n) const { return data != nullptr && uint64_t(at) + n <= bytes; }
+    // The field at `at` copied into `out`; false, `out` untouched, when the record ends first.
+    template <class T> bool Read(uint32_t at, T& out) const
+    {
+        if (!Holds(at, uint32_t(sizeof out)))
+            return false;
+        std::memcpy(&out, data + at, sizeof out);
+        return true;
+    }
+};
+
+// The moving-part table, or null when the model has none or its record stops short of it.
+const CarPartTable* GetModelPartTable(const ModelRecordView& model);
+inline const CarPartTable* GetModelPartTable(const DovResource::THandle& model)
+{
+    return GetModelPartTable(ModelRecordView::Of(model));
+}
+// The keyed record list, or null when the record stops short of it.
+const KeyedRecordList* GetModelKeyedRecords(const ModelRecordView& model);
+// The keyed record the key finds (KeyedRecordList::Find), null without a list.
+const KeyedRecord* FindModelKeyedRecord(const ModelRecordView& model, uint32_t key);
+inline const KeyedRecord* FindModelKeyedRecord(const DovResource::THandle& model, uint32_t key)
+{
+    return FindModelKeyedRecord(ModelRecordView::Of(model), key);
+}
