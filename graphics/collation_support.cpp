@@ -123,14 +123,6 @@ ReflectionProbeRay GroundProbeRay(const Matrix44& world, uint16_t groupMask)
     return ray;
 }
 
-bool PostGroundProbe(const Matrix44& world, uint16_t groupMask, ReflectionRayList& rays)
-{
-    if (rays.rays == nullptr || rays.count >= rays.capacity)
-        return false;
-    rays.rays[rays.count++] = GroundProbeRay(world, groupMask);
-    return true;
-}
-
 // The scene's nearest-hit list takes the ray field for field: the group mask is the tag its hit
 // carries back, and kind 2 asks for the world geometry only.
 static_assert(sizeof(VX::Scene::SegmentRequest) == sizeof(ReflectionProbeRay));
@@ -142,10 +134,14 @@ static_assert(offsetof(VX::Scene::SegmentRequest, extra) == offsetof(ReflectionP
 
 bool PostGroundProbe(const Matrix44& world, uint16_t groupMask, VX::Scene::SceneQueryBuffer& queries)
 {
+    return PostProbeRay(GroundProbeRay(world, groupMask), queries);
+}
+
+bool PostProbeRay(const ReflectionProbeRay& ray, VX::Scene::SceneQueryBuffer& queries)
+{
     VX::Scene::SegmentRequest* q = queries.segmentNearest.Append();
     if (q == nullptr)
         return false;
-    const ReflectionProbeRay ray = GroundProbeRay(world, groupMask);
     *q = VX::Scene::SegmentRequest{};
     q->start = ray.start;
     q->end = ray.end;

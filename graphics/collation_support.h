@@ -3,7 +3,6 @@
 
 #include "core/math/vector.h"
 
-struct ReflectionRayList;
 struct ReflectionProbeRay;
 namespace VX::Scene
 {
@@ -134,13 +133,13 @@ struct LightOverrideTables
 
 // ---- Ground probes and material vectors ---------------------------------------------------------
 
-// Appends one ray from 0.1 above the entity's position to 5 below that; false (nothing
-// appended) when the list is full.
-bool PostGroundProbe(const KoMathVPU::Matrix44& world, uint16_t groupMask, ReflectionRayList& rays);
-// The same ray into the scene module's nearest-hit list; false when that list is full.
+// Appends one ray from 0.1 above the entity's position to 5 below that into the scene module's
+// nearest-hit list; false (nothing appended) when that list is full.
 bool PostGroundProbe(const KoMathVPU::Matrix44& world, uint16_t groupMask,
                      VX::Scene::SceneQueryBuffer& queries);
 ReflectionProbeRay GroundProbeRay(const KoMathVPU::Matrix44& world, uint16_t groupMask);
+// Any probe ray into the scene module's nearest-hit list; false when that list is full.
+bool PostProbeRay(const ReflectionProbeRay& ray, VX::Scene::SceneQueryBuffer& queries);
 
 // A vehicle's shadow parameters as its material carries them.
 struct ShadowParameterBlock

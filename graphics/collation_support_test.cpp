@@ -1,5 +1,7 @@
 #include "graphics/collation_support.h"
 
+#include "collision/volumes/scene_queries.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -115,16 +117,17 @@ TEST(LightOverrides, RangeMessagesFillTheSecondTableInsideTheRegisteredRange)
 
 TEST(GroundProbe, AppendsARayFromJustAboveToFiveBelow)
 {
-    ReflectionProbeRay rays[2];
-    std::memset(rays, 0xCD, sizeof rays);
-    ReflectionRayList list;
-    list.rays = rays;
+    auto queries = std::make_unique<VX::Scene::SceneQueryBuffer>();
+    auto& list = queries->segmentNearest;
     list.capacity = 2;
     list.count = 1;
     const Matrix44 world{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {3, 4, 5, 1}}};
-    ASSERT_TRUE(PostGroundProbe(world, 0x1234, list));
+    ASSERT_TRUE(PostGroundProbe(world, 0x1234, *queries));
     EXPECT_EQ(list.count, 2u);
-    const ReflectionProbeRay& r = rays[1];
+    EXPECT_FLOAT_EQ(list.entries[1].start.y, 4.1f);
+    EXPECT_EQ(list.entries[1].tag, 0x1234u);
+    ReflectionProbeRay ray = GroundProbeRay(world, 0x1234);
+    const ReflectionProbeRay& r = ray;
     EXPECT_FLOAT_EQ(r.start.y, 4.1f);
     EXPECT_EQ(r.start.x, 3.0f);
     EXPECT_FLOAT_EQ(r.end.y, 4.1f - 5.0f);
@@ -141,7 +144,7 @@ TEST(GroundProbe, AppendsARayFromJustAboveToFiveBelow)
     std::memcpy(&u32, bytes + 44, 4);
     EXPECT_EQ(u32, 0u);
     EXPECT_EQ(bytes[48], 255u);
-    EXPECT_FALSE(PostGroundProbe(world, 1, list));
+    EXPECT_FALSE(PostGroundProbe(world, 1, *queries)) << "the list is full";
     EXPECT_EQ(list.count, 2u);
 }
 

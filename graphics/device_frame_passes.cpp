@@ -188,6 +188,9 @@ bool DeviceFramePasses::Pass(FramePass pass, uint32_t argument)
     case FramePass::SkyCubeFace:
         DrawSkyCubeFace(argument);
         return true;
+    case FramePass::SkyDraw:
+        DrawMainViewSky();
+        return true;
     case FramePass::EffectsPass:
         effects.RunMain(m_renderer);
         return true;

@@ -68,6 +68,9 @@ public:
     const SkyDrawInputs* skyInputs = nullptr;
     uint32_t skyTechnique = 0;
     bool DrawSkyCubeFace(uint32_t face);
+    // The lit main view's sky: the dome from the main camera, marking the sky's pixels in the
+    // stencil, then the stars, sun and moon. It shares the cube faces' single-primitive slot.
+    bool DrawMainViewSky();
 
 private:
     GraphicsRenderer& m_renderer;

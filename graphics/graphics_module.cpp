@@ -4,8 +4,10 @@
 #include "app/modules/module_call_log.h"
 #include "app/modules/module_directory.h"
 #include "app/platform/config_file.h"
+#include "collision/volumes/scene_queries.h"
 #include "core/memory/default_allocator.h"
 #include "core/memory/stack_arena.h"
+#include "graphics/collation_support.h"
 #include "graphics/frame_view_block.h"
 #include "graphics/graphics_device_start.h"
 #include "graphics/render_interface_module.h"
@@ -372,16 +374,16 @@ void GraphicsModule::FrameUpdate(uint8_t flag)
 
 void GraphicsModule::PostReflectionProbes()
 {
-    ReflectionRayList* list = reflectionRays;
-    if (list == nullptr || list->rays == nullptr)
+    // The rays go into the scene's nearest-hit list with the ground probes, whose hits come back
+    // in the next frame's results for the reflection plane.
+    VX::Scene::SceneQueryBuffer* queries = SceneRequestBuffer(requestSources);
+    if (queries == nullptr)
         return;
-    list->flags = uint8_t(list->flags | ReflectionRayList::kBusy);
+    VX::Scene::SetBusy(&queries->state);
     const Vector4 car = sources.playerCarPosition != nullptr ? Point(*sources.playerCarPosition) : Vector4{};
-    auto append = [list](const Vector4& start)
+    auto append = [queries](const Vector4& start)
     {
-        if (list->count >= list->capacity)
-            return;
-        ReflectionProbeRay& ray = list->rays[list->count++];
+        ReflectionProbeRay ray{};
         ray.start = start;
         ray.end = Vector4{start.x, start.y - 10.0f, start.z, start.w};
         ray.filter = 0xFFFF;
@@ -389,6 +391,7 @@ void GraphicsModule::PostReflectionProbes()
         ray.ignore = 0xFFFF;
         ray.zero = 0;
         ray.priority = 255;
+        PostProbeRay(ray, *queries);
     };
     const Vector4 up{0.0f, 2.0f, 0.0f, 0.0f};
     append(Add(car, up));
@@ -402,7 +405,7 @@ void GraphicsModule::PostReflectionProbes()
             start = Add(start, Scale(side, float(-2 + 2 * j)));
             append(start);
         }
-    list->flags = uint8_t(list->flags & ~ReflectionRayList::kBusy);
+    VX::Scene::ClearBusy(&queries->state);
 }
 
 bool GraphicsModule::Shutdown()

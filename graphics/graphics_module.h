@@ -224,15 +224,6 @@ static_assert(offsetof(ReflectionProbeRay, filter) == 32 && offsetof(ReflectionP
 static_assert(offsetof(ReflectionProbeRay, ignore) == 40 && offsetof(ReflectionProbeRay, zero) == 44);
 static_assert(offsetof(ReflectionProbeRay, priority) == 48);
 
-// The scene module's query record's ray list, as far as the reflection probes use it.
-struct ReflectionRayList
-{
-    static constexpr uint8_t kBusy = 0x08;
-    uint8_t flags = 0;
-    ReflectionProbeRay* rays = nullptr;
-    uint32_t capacity = 0;
-    uint32_t count = 0;
-};
 constexpr uint32_t kReflectionProbeRays = 31;
 
 // ---- The module ---------------------------------------------------------------------------------
@@ -416,7 +407,6 @@ public:
     uint8_t pendingImagePresent = 0;
     GraphicsClockSnapshot clockSnapshot;
     GraphicsFrameSources sources;
-    ReflectionRayList* reflectionRays = nullptr;
     // Counts of the release steps, for the release order and a release after a partial start.
     uint32_t releases = 0;
     RenderSwitches switches;

@@ -3,6 +3,7 @@
 
 #include "app/modules/module_directory.h"
 #include "app/platform/config_file.h"
+#include "collision/volumes/scene_queries.h"
 #include "graphics/graphics_device_start.h"
 #include "platform/software_graphics.h"
 #include "player/system_module.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace
@@ -309,11 +311,12 @@ TEST_F(GraphicsModuleTest, TheFirstFrameMeasuresNothingAndLaterOnesTheClock)
 TEST_F(GraphicsModuleTest, TheWetSwitchPostsThirtyOneProbesInOrder)
 {
     PrepareUntilRunning();
-    ReflectionProbeRay rays[40] = {};
-    ReflectionRayList list;
-    list.rays = rays;
-    list.capacity = 40;
-    graphics.reflectionRays = &list;
+    // The rays go into the scene's nearest-hit list, after what is already there.
+    auto queries = std::make_unique<VX::Scene::SceneQueryBuffer>();
+    graphics.requestSources.queries = queries.get();
+    auto& list = queries->segmentNearest;
+    list.count = 1;
+    const VX::Scene::SegmentRequest* rays = list.entries + 1;
     RenderCamera camera{};
     camera.cameraToWorld.rows[0] = Vector4{1, 0, 0, 0};
     camera.cameraToWorld.rows[3] = Vector4{0, 5, -9, 1};
@@ -323,15 +326,16 @@ TEST_F(GraphicsModuleTest, TheWetSwitchPostsThirtyOneProbesInOrder)
 
     graphics.FrameUpdate(0); // flag 0 of the time of day clear: dry
     EXPECT_EQ(graphics.wetSwitch, 0);
-    EXPECT_EQ(list.count, 0u);
+    EXPECT_EQ(list.count, 1u);
 
     graphics.environmentRecord.timeOfDay.flags = 1;
     graphics.FrameUpdate(1); // wet, but the scene switch is off
-    EXPECT_EQ(list.count, 0u);
+    EXPECT_EQ(list.count, 1u);
+    const uint32_t state = queries->state;
     graphics.FrameUpdate(0);
     EXPECT_EQ(graphics.wetSwitch, 1);
-    ASSERT_EQ(list.count, 31u);
-    EXPECT_EQ(list.flags & ReflectionRayList::kBusy, 0);
+    ASSERT_EQ(list.count, 32u);
+    EXPECT_EQ(queries->state, state) << "the buffer is not left busy";
 
     EXPECT_FLOAT_EQ(rays[0].start.y, 3.0f);
     EXPECT_FLOAT_EQ(rays[0].end.y, -7.0f);
@@ -345,24 +349,35 @@ TEST_F(GraphicsModuleTest, TheWetSwitchPostsThirtyOneProbesInOrder)
     // i = 9: a step short of the car.
     EXPECT_NEAR(rays[29].start.z, -9.0f + 18.0f * 9.0f * 0.11111111f, 1e-4f);
     EXPECT_NEAR(rays[29].start.y, 5.0f - 4.0f * 9.0f * 0.11111111f + 2.0f, 1e-4f);
-    for (const ReflectionProbeRay& r : rays)
+    for (uint32_t i = 0; i < 31; ++i)
     {
-        if (&r - rays >= 31)
-            break;
+        const VX::Scene::SegmentRequest& r = rays[i];
         EXPECT_FLOAT_EQ(r.start.y - r.end.y, 10.0f);
-        EXPECT_EQ(r.filter, 0xFFFFu);
-        EXPECT_EQ(r.kind, 2u);
-        EXPECT_EQ(r.ignore, 0xFFFFu);
-        EXPECT_EQ(r.zero, 0u);
-        EXPECT_EQ(r.priority, 255);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&r);
+        uint32_t u32;
+        uint16_t u16;
+        std::memcpy(&u32, bytes + 32, 4);
+        EXPECT_EQ(u32, 0xFFFFu);
+        std::memcpy(&u32, bytes + 36, 4);
+        EXPECT_EQ(u32, 2u);
+        std::memcpy(&u16, bytes + 40, 2);
+        EXPECT_EQ(u16, 0xFFFFu);
+        std::memcpy(&u32, bytes + 44, 4);
+        EXPECT_EQ(u32, 0u);
+        EXPECT_EQ(bytes[48], 255u);
     }
 
     // The car-select screen wants the reflection too, scene or not.
-    list.count = 0;
+    list.count = 1;
     graphics.environmentRecord.timeOfDay.flags = 0;
     graphics.sources.carSelectShows = true;
     graphics.FrameUpdate(1);
-    EXPECT_EQ(list.count, 31u);
+    EXPECT_EQ(list.count, 32u);
+    // A full list takes what fits and no more.
+    list.count = list.capacity - 2;
+    graphics.FrameUpdate(1);
+    EXPECT_EQ(list.count, list.capacity);
+    graphics.requestSources.queries = nullptr;
 }
 } // namespace
 

@@ -15,6 +15,7 @@
 #include "graphics/global_constant_ids.h"
 #include "graphics/graphics_maths.h"
 #include "graphics/graphics_module.h"
+#include "graphics/lamp_pattern.h"
 #include "graphics/render_target_table.h"
 #include "graphics/vehicle_ground_probes.h"
 #include "player/system_module.h"
@@ -81,10 +82,7 @@ StackArena& RenderOutputArena(GraphicsModule& m)
 // The scene module's request buffer, as the view requests reach it.
 VX::Scene::SceneQueryBuffer* SceneQueries(GraphicsModule& m)
 {
-    if (m.requestSources.queries != nullptr)
-        return m.requestSources.queries;
-    return static_cast<VX::Scene::SceneQueryBuffer*>(
-        GetModuleDirectory().GetInboxSlot(InboxSlot::SceneLists));
+    return SceneRequestBuffer(m.requestSources);
 }
 
 Vector4 CameraPosition(const RenderCamera& camera)
@@ -293,6 +291,9 @@ void Collation::Run(RenderInterfaceModule* renderInterface)
         c.gameSeconds = float(double(clocks->GetGameClock()->timeUs) / 1000000.0);
         c.simulationSeconds = float(double(clocks->GetSimClock()->timeUs) / 1000000.0);
     }
+
+    // The cars hand in their lamp glows anew with this frame's lighting.
+    RenderInterface::GetLampEmitterBatches().Clear();
 
     // 2. The frame's shared constants from the main camera.
     Vector4 keyLightColour{};

@@ -20,6 +20,7 @@
 #include "graphics/frame_view_block.h"
 #include "graphics/graphics_module_test_support.h"
 #include "graphics/graphics_techniques.h"
+#include "graphics/lamp_pattern.h"
 
 namespace render_list_collation_tests
 {
@@ -707,5 +708,23 @@ TEST_F(CollationTest, TheMainViewsVisibleCarsProbeTheGroundForTheNextFramesBlobs
     EXPECT_EQ(queries->segmentNearest[0].tag, 10u);
     EXPECT_FLOAT_EQ(queries->segmentNearest[0].start.x, 10.0f);
     graphics->requestSources.queries = nullptr;
+}
+
+TEST_F(CollationTest, EachFramesLampGlowsStartFromAnEmptyList)
+{
+    const EntityController* lamp = nullptr;
+    RenderInterface::AddLampEmitterBatch(kFrameIdentity, &lamp, 1, 0.5f, 3, 4, 1.0f);
+    ASSERT_EQ(RenderInterface::GetLampEmitterBatches().count, 1u);
+    // The race cars' lighting hands in this frame's batch after the list was emptied.
+    graphics->collation.submitters.raceCarLighting = [](void*, const CollationView&)
+    {
+        const EntityController* c = nullptr;
+        RenderInterface::AddLampEmitterBatch(kFrameIdentity, &c, 1, 0.5f, 3, 2, 1.0f);
+    };
+    Views(1);
+    Collate();
+    EXPECT_EQ(RenderInterface::GetLampEmitterBatches().count, 1u);
+    EXPECT_EQ(RenderInterface::GetLampEmitterBatches().lampTotal, 2u);
+    RenderInterface::GetLampEmitterBatches().Clear();
 }
 } // namespace render_list_collation_tests

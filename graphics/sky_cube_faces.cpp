@@ -2,10 +2,16 @@
 
 #include "graphics/composite.h"
 #include "graphics/device_frame_passes.h"
+#include "graphics/graphics_maths.h"
 #include "graphics/graphics_renderer.h"
 #include "graphics/render_target_table.h"
 #include "graphics/sky_cube_faces.h"
 #include "render/device/render_target_set.h"
+#include "render/packets/draw_packets.h"
+#include "render/resources/immediate_primitive_builder.h"
+
+using KoMathVPU::Matrix44;
+using KoMathVPU::Vector4;
 
 void EmptySkyCubeFaceSlot(RenderPacketBuffer& slot)
 {
@@ -22,6 +28,18 @@ void EmptySkyCubeFaceSlot(RenderPacketBuffer& slot)
     slot.Clear();
 }
 
+namespace
+{
+// The sky's own constants go into a context over the effects view's memory, which starts from
+// the frame's tables so that everything else the shaders read stays the frame's.
+void BeginSkyContext(RenderContext& context, RenderListSet& lists, const GraphicsFrameState& f)
+{
+    context.Initialize(&lists.commands);
+    std::memcpy(context.constants.values, f.processor.constants, sizeof context.constants.values);
+    std::memcpy(context.samplers.values, f.processor.samplers, sizeof context.samplers.values);
+}
+} // namespace
+
 bool DeviceFramePasses::DrawSkyCubeFace(uint32_t face)
 {
     GraphicsFrameState& f = m_renderer.frame;
@@ -31,18 +49,16 @@ bool DeviceFramePasses::DrawSkyCubeFace(uint32_t face)
         return false;
     RenderPacketBuffer& slot = lists.buffers[kSkyCubeFaceSlot];
     EmptySkyCubeFaceSlot(slot);
-    // The face's constants go into a context of their own over the effects view's memory, which
-    // starts from the frame's tables so that everything else the shaders read stays the frame's.
     RenderContext context{};
-    context.Initialize(&lists.commands);
-    std::memcpy(context.constants.values, f.processor.constants, sizeof context.constants.values);
-    std::memcpy(context.samplers.values, f.processor.samplers, sizeof context.samplers.values);
+    BeginSkyContext(context, lists, f);
     SkyViewInputs view{};
     view.view = &f.views[1];
     view.slot = kSkyCubeFaceSlot;
     view.technique = skyTechnique;
-    // The stars and the sun or moon are drawn at once, which would put them under the dome's
-    // packet drawn after them: the faces take the dome alone.
+    // The face target is bound when the dome goes in: it is drawn before the next face binds its own.
+    view.slotProcessor = &m_processor;
+    view.slotList = &slot;
+    // The faces take the dome alone: no stars, sun or moon in the reflected sky.
     view.celestial = 0;
     SkyDrawInputs environment = *skyInputs;
     environment.sunMoonSprite = nullptr;
@@ -51,9 +67,42 @@ bool DeviceFramePasses::DrawSkyCubeFace(uint32_t face)
         return false;
     const bool submitted =
         m_renderer.DrawEnvmapFaceSky(view, environment, cube, face, cubeFaceExposure, f.constants, &context);
-    // The face target is bound now: its dome is drawn before the next face binds its own.
-    if (submitted)
-        m_processor.DrawList(slot, 0, 0xFFFFFFFFu);
     EmptySkyCubeFaceSlot(slot);
     return submitted;
+}
+
+bool DeviceFramePasses::DrawMainViewSky()
+{
+    GraphicsFrameState& f = m_renderer.frame;
+    RenderListSet& lists = m_renderer.directLists;
+    if (skyInputs == nullptr || lists.buffers == nullptr || kSkyCubeFaceSlot >= lists.slotCount)
+        return false;
+    RenderPacketBuffer& slot = lists.buffers[kSkyCubeFaceSlot];
+    EmptySkyCubeFaceSlot(slot);
+    RenderContext context{};
+    BeginSkyContext(context, lists, f);
+    // The main camera as the frame's constants keep it: its view projection and its eye, the dome
+    // standing on the eye.
+    const FrameConstants& c = f.constants;
+    SkyViewInputs view{};
+    view.view = &f.views[1];
+    view.constants = &context;
+    view.slot = kSkyCubeFaceSlot;
+    view.technique = skyTechnique;
+    view.viewProjection = c.viewMatrices[0];
+    view.eye = c.cameraToWorld.rows[3];
+    Matrix44 atEye = kFrameIdentity;
+    atEye.rows[3] = Vector4{view.eye.x, view.eye.y, view.eye.z, 1.0f};
+    MatrixProduct(view.worldViewProjection, atEye, view.viewProjection);
+    // The lit main view shows the stars, the sun and the moon, drawn at once over the dome.
+    view.celestial = 1;
+    view.slotProcessor = &m_processor;
+    view.slotList = &slot;
+    view.processor = static_cast<RenderPacketProcessor*>(f.views[1].processor);
+    if (ImmediatePrimitiveBuilder* builder = f.views[1].Builder())
+        view.commands = builder->commands;
+    // The sky marks its pixels with stencil 0, which the slot drawn after it reads.
+    const bool drawn = m_renderer.DrawSky(view, *skyInputs, true);
+    EmptySkyCubeFaceSlot(slot);
+    return drawn;
 }

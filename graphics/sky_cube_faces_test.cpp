@@ -9,10 +9,12 @@
 #include "effects/effect_draw_test_support.h"
 #include "graphics/composite.h"
 #include "graphics/device_frame_passes.h"
+#include "graphics/frame_constants.h"
 #include "graphics/graphics_renderer.h"
 #include "graphics/render_target_table.h"
 #include "render/device/raster.h"
 #include "render/device/render_target_set.h"
+#include "render/device/state_blocks.h"
 #include "render/packets/render_camera.h"
 
 namespace sky_cube_face_tests
@@ -145,5 +147,56 @@ TEST_F(SkyCubeFaceTest, TheSlotsReservedArrayIsReusedFaceAfterFace)
         EXPECT_TRUE(passes->DrawSkyCubeFace(face)) << face;
     EXPECT_EQ(slot.array, array);
     EXPECT_EQ(slot.dropped, 0u) << "no face's dome was refused for want of room";
+}
+} // namespace sky_cube_face_tests
+
+namespace sky_cube_face_tests
+{
+TEST_F(SkyCubeFaceTest, TheMainViewsSkyIsDrawnFromTheMainCameraWhileTheStencilMarksIt)
+{
+    BuildPresetStateBlocks();
+    ResetStateBlocks(false);
+    FrameConstants& c = renderer->frame.constants;
+    for (int i = 0; i < 4; ++i)
+        c.viewMatrices[0].rows[i] = Vector4{float(i + 1), 0.5f, 0.25f, float(i)};
+    c.cameraToWorld.rows[3] = Vector4{5.0f, 7.0f, 9.0f, 1.0f};
+    environment.celestialBrightness = 0.5f;
+    environment.sunDirection = Vector4{0.0f, 0.0f, 2.0f, 0.0f};
+    const uint32_t stars = renderer->sky.celestial.draws;
+    Mark();
+    EXPECT_TRUE(passes->Pass(FramePass::SkyDraw, 0));
+    const Calls calls = Since({"SetRenderState", "DrawIndexedPrimitive"});
+    auto first = [&](const std::string& prefix) -> int
+    {
+        for (size_t i = 0; i < calls.size(); ++i)
+            if (calls[i].rfind(prefix, 0) == 0)
+                return int(i);
+        return -1;
+    };
+    const int on = first("SetRenderState 52 1"), dome = first("DrawIndexedPrimitive");
+    const int off = first("SetRenderState 52 0");
+    ASSERT_GE(on, 0) << "the main view's sky marks the stencil";
+    ASSERT_GT(dome, on) << "the dome is drawn while the stencil marking holds";
+    EXPECT_GT(off, dome);
+    EXPECT_EQ(Count("DrawIndexedPrimitive"), 1u);
+    EXPECT_EQ(Count("Clear"), 0u) << "the lit main view's target is not cleared for the sky";
+    EXPECT_EQ(ListEntryCount(Slot()), 0u) << "the shared sky slot is left empty";
+    // The stars come after the dome, from the main camera's view projection.
+    EXPECT_EQ(renderer->sky.celestial.draws - stars, 1u);
+    const KoMathVPU::Matrix44& t = renderer->sky.celestial.lastTransform;
+    EXPECT_FLOAT_EQ(t.rows[1].x, 3.0f);
+    EXPECT_FLOAT_EQ(t.rows[1].w, 2.0f);
+}
+
+TEST_F(SkyCubeFaceTest, TheMainViewDrawsNoSkyWithoutTheEnvironmentsSkyOrItsMaterial)
+{
+    passes->skyInputs = nullptr;
+    Mark();
+    EXPECT_FALSE(passes->DrawMainViewSky());
+    passes->skyInputs = &environment;
+    environment.material = nullptr;
+    EXPECT_FALSE(passes->DrawMainViewSky());
+    EXPECT_EQ(Count("DrawIndexedPrimitive"), 0u);
+    EXPECT_EQ(ListEntryCount(Slot()), 0u);
 }
 } // namespace sky_cube_face_tests

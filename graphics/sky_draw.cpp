@@ -184,6 +184,8 @@ bool GraphicsRenderer::DrawSky(const SkyViewInputs& view, const SkyDrawInputs& e
     LockRasterizerState();
     // 3.
     const bool drawn = DrawSkyDome(view, environment);
+    if (drawn && view.slotProcessor != nullptr && view.slotList != nullptr)
+        view.slotProcessor->DrawList(*view.slotList, 0, 0xFFFFFFFFu);
     // 4. The plain state again, which also turns the stencil off after the marking variant.
     UnlockDepthStencilState();
     UnlockRasterizerState();

@@ -7,6 +7,7 @@ struct KoRaster;
 struct Material;
 struct RenderCommandBuffer;
 struct RenderContext;
+struct RenderPacketBuffer;
 struct RenderPacketProcessor;
 struct RenderPrimitive;
 struct RenderView;
@@ -63,6 +64,11 @@ struct SkyViewInputs
     // What draws the sun or moon sprite at once (either null: no sprite).
     RenderPacketProcessor* processor = nullptr;
     RenderCommandBuffer* commands = nullptr;
+    // When both are set, the dome's slot is drawn through this processor as soon as the dome is
+    // in it, still under the sky's locked state and before the stars and the sprite (which are
+    // drawn at once and would otherwise end up under the dome).
+    RenderPacketProcessor* slotProcessor = nullptr;
+    const RenderPacketBuffer* slotList = nullptr;
 };
 
 constexpr float kSkyDomeLowering = 20.0f;

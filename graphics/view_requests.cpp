@@ -15,6 +15,14 @@ using KoMathVPU::Matrix44;
 using KoMathVPU::Vector4;
 using VX::Scene::SceneQueryBuffer;
 
+// The scene module publishes its request buffer as its lists inbox.
+SceneQueryBuffer* SceneRequestBuffer(const ViewRequestSources& sources)
+{
+    if (sources.queries != nullptr)
+        return sources.queries;
+    return static_cast<SceneQueryBuffer*>(GetModuleDirectory().GetInboxSlot(InboxSlot::SceneLists));
+}
+
 namespace
 {
 float Dot3(const Vector4& a, const Vector4& b)
@@ -56,12 +64,9 @@ void PostProbeRequest(SceneQueryBuffer* q, const Vector4& sphere, uint32_t tag)
     q->requests.Append(VX::Scene::kRequestSphere, &probe, uint32_t(sizeof probe));
 }
 
-// The scene module publishes its request buffer as its lists inbox.
 SceneQueryBuffer* Queries(const ViewRequestSources& sources)
 {
-    if (sources.queries != nullptr)
-        return sources.queries;
-    return static_cast<SceneQueryBuffer*>(GetModuleDirectory().GetInboxSlot(InboxSlot::SceneLists));
+    return SceneRequestBuffer(sources);
 }
 
 void SetQueryBusy(SceneQueryBuffer* q, bool on)

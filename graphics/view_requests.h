@@ -55,6 +55,9 @@ struct ViewRequestSources
     const VX::Scene::SceneOutput* results = nullptr;
 };
 
+// The scene's request buffer the sources name, else the one the scene module publishes.
+VX::Scene::SceneQueryBuffer* SceneRequestBuffer(const ViewRequestSources& sources);
+
 // The wet-road reflection plane, smoothed over frames.
 struct ReflectionPlaneState
 {

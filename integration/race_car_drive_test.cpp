@@ -14,6 +14,7 @@
 #include "app/modules/module_directory.h"
 #include "app/platform/platform_window.h"
 #include "flow/game_flow_hold.h"
+#include "physics/physics_shape.h"
 #include "physics/rigid_body.h"
 #include "platform/message_box.h"
 #include "platform/window_system.h"
@@ -76,6 +77,11 @@ struct CarSeen
     KoMathVPU::Vector4 collisionHalfExtents = {};
     // Where the vehicle world built the car's vehicle.
     KoMathVPU::Vector4 vehiclePosition = {};
+    // Over a scripted drive: the lowest its origin and wheel centres came, and whether the
+    // published position was its chassis body's in every frame.
+    float lowestOrigin = 1e9f;
+    float lowestWheel = 1e9f;
+    bool publishedFollowsBody = true;
 };
 
 // The keys the scripted player presses.
@@ -129,6 +135,10 @@ struct DriveFrame
     float brake = 0.0f;
     int32_t gear = 0;
     int32_t powertrainState = 0;
+    // Triangle batches in the car's cache of the world's collision, and the contacts the last
+    // physics step found between the cars' hulls and that collision.
+    int32_t meshBatches = -1;
+    uint32_t worldContacts = 0;
     float rpm = 0.0f;
     // Each wheel's spin about its axle (rad/s).
     float spins[4] = {};
@@ -158,6 +168,11 @@ struct DriveRun
     const ScriptStep* script = kScript;
     uint32_t scriptSteps = kScriptSteps;
     uint32_t frameLimit = kFrameLimit;
+    // At the first frame of this script step the race cars place car 0 here, moving forward.
+    int32_t placeStep = -1;
+    KoMathVPU::Vector4 placeAt = {};
+    float placeSpeed = 0.0f;
+    bool placed = false;
     Phase phase = Cells;
     uint32_t frames = 0;
     uint32_t settle = 0;
@@ -283,6 +298,11 @@ bool PressScriptKeys(GameApplication& app, DriveRun& run, uint32_t& step)
     return true;
 }
 
+bool SameBits(const KoMathVPU::Vector4& a, const KoMathVPU::Vector4& b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
 void ObserveDriverInputs(GameApplication& app, DriveRun& run, uint32_t step)
 {
     for (uint32_t car = 0; car < run.cars; ++car)
@@ -299,6 +319,18 @@ void ObserveDriverInputs(GameApplication& app, DriveRun& run, uint32_t step)
         // starts and at a standstill): the handbrake is read where the vehicle world takes it.
         seen.handbrakeMask = record->controls.Float(3);
         seen.controlSource = record->controls.controlSource;
+        // How low the car's wheels and floor came over the drive, and whether what the race cars
+        // published ever left its physics body.
+        CarSeen& car0 = run.seen[car];
+        if (const RigidBody* chassis = vehicle->chassisBody)
+        {
+            car0.lowestOrigin = std::min(car0.lowestOrigin, chassis->position.y);
+            car0.publishedFollowsBody =
+                car0.publishedFollowsBody && SameBits(record->worldMatrix.rows[3], chassis->position);
+        }
+        for (int32_t w = 1; w <= 4; ++w)
+            if (const RigidBody* body = vehicle->GetWheelBody(w))
+                car0.lowestWheel = std::min(car0.lowestWheel, body->position.y);
     }
 }
 
@@ -328,6 +360,9 @@ void TraceCar(GameApplication& app, DriveRun& run, uint32_t step)
     f.brake = vehicle->driverInputs.brake.x;
     f.gear = vehicle->gearbox.gear;
     f.powertrainState = int32_t(vehicle->powertrain.state);
+    if (vehicle->meshShape != nullptr)
+        f.meshBatches = vehicle->meshShape->area.mesh.batchCount;
+    f.worldContacts = app.vehicleWorld.collisionWorld.countQ;
     f.rpm = vehicle->engineSpeed.rpm.x;
     for (int32_t w = 0; w < 4; ++w)
         if (const RigidBody* wheel = vehicle->GetWheelBody(w + 1))
@@ -475,6 +510,16 @@ void WatchDrive(GameApplication& app, void* context)
         PressScriptKeys(app, run, step);
         ObserveDriverInputs(app, run, step);
         TraceCar(app, run, step);
+        if (!run.placed && int32_t(step) == run.placeStep)
+        {
+            RaceCarCommands::PlaceCarWithVelocityCommand place{};
+            place.head = {RaceCarCommands::kPlaceCarWithVelocity, 0};
+            place.placement = {
+                {{1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f}, run.placeAt}};
+            place.car = 0;
+            place.speed = run.placeSpeed;
+            run.placed = PostToRaceCars(place);
+        }
         ++run.scriptFrame;
         if (!PressScriptKeys(app, run, step))
             run.phase = DriveRun::Finished;
@@ -587,11 +632,6 @@ TEST_F(RaceCarDrive, EightCarsEnterTheVehicleWorldTogether)
     ExpectEveryCarInTheVehicleWorld();
 }
 
-bool SameBits(const KoMathVPU::Vector4& a, const KoMathVPU::Vector4& b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
 // The same start in a fresh game gives the same cars, bit for bit: where the records and the
 // vehicles stand and what the probes found.
 TEST_F(RaceCarDrive, TwoRunsOfTheSameStartSeeTheSameCarsBitForBit)
@@ -667,10 +707,23 @@ TEST_F(RaceCarDrive, EightCarsEachTakeTheirOwnScriptedControls)
             EXPECT_EQ(seen.handbrakeMask != 0.0f, want.handbrakeMask != 0.0f);
             EXPECT_EQ(seen.controlSource, want.controlSource);
         }
+    // All eight drive at once in one physics world: each rests on the road (no wheel more than
+    // 3 cm into it, the chassis hull's floor 0.35 above the origin clear of it) and publishes its
+    // own body's place.
+    const float road = WorldData::SoupCoordinate(WorldData::kRoadHeightQuantum);
+    for (uint32_t car = 0; car < run.cars; ++car)
+    {
+        SCOPED_TRACE("car " + std::to_string(car));
+        const CarSeen& seen = run.seen[car];
+        EXPECT_TRUE(seen.hasChassisBody);
+        EXPECT_GE(seen.lowestWheel, road + 0.33f - 0.03f);
+        EXPECT_GT(seen.lowestOrigin + 0.35f, road);
+        EXPECT_TRUE(seen.publishedFollowsBody);
+    }
 }
 
 // The vehicle world builds the streamed car whole from the physics its model resource holds: a
-// chassis and four wheels, a box and four wheel cylinders, a strut and a steered axle per wheel,
+// chassis and four wheels, a hull and four wheel spheres, a strut and a steered axle per wheel,
 // an anti-roll joint per axle and a spring per wheel.
 TEST_F(RaceCarDrive, TheStreamedCarIsBuiltWithBodiesWheelsAndJoints)
 {
@@ -795,5 +848,52 @@ TEST_F(RaceCarDrive, OneCarDrivesUnderScriptedInput)
         EXPECT_TRUE(SameBits(run.frames0[i].chassisForward, first[i].chassisForward));
         EXPECT_TRUE(SameBits(run.frames0[i].velocity, first[i].velocity));
     }
+}
+// Placed 6 m short of the district's wall at 12 m/s, the car runs into it: the wall stops it with
+// a chassis contact, and no frame finds its front past the wall.
+constexpr ScriptStep kWallScript[] = {
+    {20, false, false, false, false, false},
+    {60, false, false, false, false, false},
+};
+
+TEST_F(RaceCarDrive, TheWallStopsTheCarWithAContactAndNoTunnelling)
+{
+    run.scripted = true;
+    run.script = kWallScript;
+    run.scriptSteps = sizeof kWallScript / sizeof kWallScript[0];
+    run.frameLimit = 400;
+    run.placeStep = 1;
+    const float wall = WorldData::SoupCoordinate(WorldData::kWallQuantum);
+    // The chassis hull reaches 2.2 m ahead of the car's origin.
+    const float halfLength = 2.2f;
+    run.placeAt = {10.0f, 0.05f, wall - halfLength - 6.0f, 1.0f};
+    run.placeSpeed = 12.0f;
+    ASSERT_EQ(Run(), kExitSuccess);
+    ExpectEveryCarInTheVehicleWorld();
+    ASSERT_TRUE(run.placed);
+    ASSERT_EQ(run.phase, DriveRun::Finished);
+    // Standing on the road the car's hull has its contacts with the road; at the wall it has more.
+    uint32_t onTheRoad = 0;
+    for (const DriveFrame& f : run.frames0)
+        if (f.step == 0)
+            onTheRoad = std::max(onTheRoad, f.worldContacts);
+    bool moving = false;
+    bool touched = false;
+    float furthest = -1e9f;
+    for (size_t i = 0; i < run.frames0.size(); ++i)
+    {
+        const DriveFrame& f = run.frames0[i];
+        if (f.step != 1)
+            continue;
+        moving = moving || f.velocity.z > 10.0f;
+        touched = touched || f.worldContacts > onTheRoad;
+        furthest = std::max(furthest, f.chassisPosition.z);
+        EXPECT_LE(f.chassisPosition.z + halfLength, wall + 0.1f) << "frame " << i << ": through the wall";
+    }
+    EXPECT_TRUE(moving) << "the car was not placed moving";
+    EXPECT_TRUE(touched) << "no contact with the wall";
+    EXPECT_GT(furthest + halfLength, wall - 0.5f) << "the car never reached the wall";
+    const DriveFrame& last = run.frames0.back();
+    EXPECT_LT(last.velocity.z, 1.0f) << "the wall did not stop the car";
 }
 } // namespace drive_test

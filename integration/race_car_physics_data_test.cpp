@@ -113,6 +113,16 @@ TEST(RaceCarPhysicsData, ResourcesThatNameNothingWholeAreRefused)
          { SetWord(b, definition + uint32_t(offsetof(PhysicsDefinition, mainBody)), 5); }},
         {"a suspension list longer than it is", [&](auto& b, uint32_t&)
          { SetWord(b, record + uint32_t(offsetof(VehicleDataRecord, joints)), 1000); }},
+        {"a hull record that does not close",
+         [&](auto& b, uint32_t&)
+         {
+             // The definition's first body's hull: its first half-edge names a vertex past the hull's.
+             const uint32_t bodies = Word(b, definition + uint32_t(offsetof(PhysicsDefinition, bodies)));
+             const uint32_t hulls = Word(b, bodies + uint32_t(offsetof(PhysicsBodyDefinition, hulls)));
+             const uint32_t hull = Word(b, hulls + uint32_t(offsetof(PhysicsShapeDefinition, hull)));
+             const uint32_t halfEdges = hull + 24 + Word(b, hull + 24);
+             SetWord(b, halfEdges, 99);
+         }},
         {"a handling record named but never resolved",
          [&](auto& b, uint32_t&)
          {

@@ -133,6 +133,52 @@ bool GamePlayerSlots::HasLinkDropped(int32_t index) const
     return s != nullptr && !s->player->local && s->linkUp != 0 && s->linkLost != 0;
 }
 
+bool GamePlayerSlots::HasVoiceStatus(int32_t index, uint32_t localBit, uint32_t remoteBit) const
+{
+    const GamePlayerSlot* s = Find(index);
+    if (s == nullptr || s->player->voice == nullptr)
+        return false;
+    const VoiceGroup& v = *s->player->voice;
+    return s->player->local ? (v.localStatus & localBit) != 0
+                            : (v.RemoteStatus(GameSlotNumber(*s->player)) & remoteBit) != 0;
+}
+
+bool GamePlayerSlots::PlayerTestA(int32_t index) const
+{
+    return HasVoiceStatus(index, VoiceGroup::kLocalStatusA, VoiceGroup::kRemoteStatusA);
+}
+
+bool GamePlayerSlots::PlayerTestB(int32_t index) const
+{
+    const GamePlayerSlot* s = Find(index);
+    if (s == nullptr || s->player->voice == nullptr || s->player->local)
+        return false;
+    const int32_t connection = GameSlotNumber(*s->player);
+    return connection < 0 || connection >= VoiceGroup::kConnections ||
+           ((s->player->voice->speakerMask >> connection) & 1u) == 0;
+}
+
+bool GamePlayerSlots::PlayerTestC(int32_t index) const
+{
+    return HasVoiceStatus(index, VoiceGroup::kLocalStatusC, VoiceGroup::kRemoteStatusC);
+}
+
+void GamePlayerSlots::ApplyVoiceMasks(uint64_t muteMask, uint64_t unmuteMask)
+{
+    for (const bool muted : {true, false})
+    {
+        const uint64_t mask = muted ? muteMask : unmuteMask;
+        for (int32_t index = 0; index < int32_t(kSlots); ++index)
+        {
+            if (((mask >> index) & 1u) == 0)
+                continue;
+            const GamePlayerSlot* s = Find(index);
+            if (s != nullptr && s->player->voice != nullptr)
+                s->player->voice->Mute(GameSlotNumber(*s->player), muted);
+        }
+    }
+}
+
 int32_t GamePlayerSlots::IndexOfPlayerId(uint64_t id) const
 {
     if (id == 0)

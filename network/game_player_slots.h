@@ -9,14 +9,15 @@
 
 #include "network/bit_stream.h"
 #include "network/game_link.h"
+#include "network/voice_group.h"
 
 class ModuleCommandBuffer;
 class NetworkMessageChannels;
 class RecordList;
 
 // A player of the current online game as the session knows it: id, persona name, its slot number
-// in the game, whether it plays on this machine, and the game link of its peer connection (null
-// while there is none).
+// in the game, whether it plays on this machine, and the game link and voice group of its peer
+// connection (null while there is none).
 struct GamePlayer
 {
     uint64_t id = 0;
@@ -24,6 +25,8 @@ struct GamePlayer
     uint32_t slotNumber = 0;
     bool local = false;
     GameLink* link = nullptr;
+    // The voice group of its peer connection; null while there is none.
+    VoiceGroup* voice = nullptr;
 };
 
 // Where the players module answers a joined remote player: state 3 and its game player index.
@@ -120,6 +123,14 @@ public:
     // A remote player whose link came up and was later lost.
     bool HasLinkDropped(int32_t index) const;
 
+    // Voice status by index, from the voice group (a remote player is its connection, which is
+    // its slot number in the game): A is remote bit 0x2 or local bit 0x8; B is true for a remote
+    // player not heard through the speakers; C is remote bit 0x10 or local bit 0x4. False for an
+    // index no slot holds or a player without a voice group.
+    bool PlayerTestA(int32_t index) const;
+    bool PlayerTestB(int32_t index) const;
+    bool PlayerTestC(int32_t index) const;
+
     // -1 for id 0 and for an id no slot holds; 0 for index -1 or an index no slot holds.
     int32_t IndexOfPlayerId(uint64_t id) const;
     uint64_t PlayerIdOfIndex(int32_t index) const;
@@ -132,6 +143,9 @@ public:
     // sends every linked player's queues and notes links that went away. A linked player's full
     // queue is sent at once to make room.
     void LateUpdate(const RecordList& outgoing, const NetworkMessageChannels& channels);
+    // The players of the mute mask's bits (game player indexes 0..7) are muted, then those of
+    // the unmute mask heard again, so a bit in both leaves the player heard.
+    void ApplyVoiceMasks(uint64_t muteMask, uint64_t unmuteMask);
 
     const GamePlayerSlot& GetSlot(uint32_t i) const { return m_slots[i < kSlots ? i : 0]; }
 
@@ -156,6 +170,7 @@ private:
     };
 
     const GamePlayerSlot* Find(int32_t index) const;
+    bool HasVoiceStatus(int32_t index, uint32_t localBit, uint32_t remoteBit) const;
     void Empty(GamePlayerSlot& slot);
     void Receive(GamePlayerSlot& slot, NetworkMessageChannels& channels);
     bool Enqueue(GamePlayerSlot& slot, bool reliable, uint32_t entityTypeId, uint32_t messageId,

@@ -446,3 +446,48 @@ TEST(GamePlayerSlotsTest, TheNetworkModulesStepsTakeThePublishedInput)
     EXPECT_EQ(network->messageChannels.GetIncomingMessages(1)->count, 0);
     GetModuleDirectory().SetInboxSlot(InboxSlot::NetworkInput, nullptr);
 }
+
+TEST(GamePlayerSlotsTest, VoiceIsMutedHeardAndAskedAboutByGamePlayerIndex)
+{
+    Machine m;
+    m.slots->topology = GamePlayerSlots::kFailoverTopology;
+    VoiceGroup voice;
+    GamePlayer me = MakePlayer(1, 1, true, nullptr);
+    GamePlayer a = MakePlayer(2, 3, false, nullptr);
+    GamePlayer b = MakePlayer(3, 6, false, nullptr);
+    GamePlayer silent = MakePlayer(4, 7, false, nullptr);
+    me.voice = a.voice = b.voice = &voice;
+    m.slots->localPlayerIndex = 2;
+    m.Join(me, 2);
+    m.Join(a, 0);
+    m.Join(b, 5);
+    m.Join(silent, 6);
+    m.Send();
+    // Bits 0 and 5 muted, 5 heard again: only player 0 (connection 2) is muted.
+    m.slots->ApplyVoiceMasks((1u << 0) | (1u << 5) | (1u << 6), 1u << 5);
+    EXPECT_EQ(voice.sendMask, ~(1u << 2));
+    EXPECT_EQ(voice.receiveMask, ~(1u << 2));
+    m.slots->ApplyVoiceMasks(0, 1u << 0);
+    EXPECT_EQ(voice.sendMask, 0xFFFFFFFFu);
+    EXPECT_EQ(voice.Mute(32, true), -1);
+
+    voice.localStatus = VoiceGroup::kLocalStatusA;
+    voice.remoteStatus[2] = VoiceGroup::kRemoteStatusC;
+    voice.speakerMask = 1u << 5; // connection 5 is player 5's
+    const struct
+    {
+        int32_t index;
+        bool a, b, c;
+    } cases[] = {
+        {2, true, false, false},                            // this machine: its own status bits
+        {0, false, true, true},                             // connection 2
+        {5, false, false, false}, {6, false, false, false}, // no voice group
+        {7, false, false, false},                           // nobody
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(m.slots->PlayerTestA(c.index), c.a) << c.index;
+        EXPECT_EQ(m.slots->PlayerTestB(c.index), c.b) << c.index;
+        EXPECT_EQ(m.slots->PlayerTestC(c.index), c.c) << c.index;
+    }
+}

@@ -43,8 +43,8 @@ public:
         playerSlots.EarlyUpdate(messageChannels);
     }
     // Takes the published input: channel registrations applied, the frame's outgoing messages
-    // handed to the players' queues and sent, then both lists emptied. Run in every sub-step
-    // and once more when closing starts.
+    // handed to the players' queues and sent, the voice masks applied, then all emptied. Run in every
+    // sub-step and once more when closing starts.
     void LateUpdate()
     {
         Log("LateUpdate");
@@ -152,6 +152,9 @@ struct NetworkModuleInput
     ModuleCommandBufferStorage<100, 10240> outgoingMessages;
     ModuleCommandBufferStorage<96, 1552, true> channelCommands;
     ModuleCommandBufferStorage<16, 10240, true> requests;
+    // One bit per game player index: voices to mute, and voices to hear again (applied after).
+    uint64_t muteMask = 0;
+    uint64_t unmuteMask = 0;
 };
 
 void NetworkModule::ConsumeInput(NetworkModuleInput& input)
@@ -160,6 +163,8 @@ void NetworkModule::ConsumeInput(NetworkModuleInput& input)
     messageChannels.ApplyCommands(input.channelCommands);
     input.channelCommands.list.Reset();
     playerSlots.LateUpdate(input.outgoingMessages.list, messageChannels);
+    playerSlots.ApplyVoiceMasks(input.muteMask, input.unmuteMask);
     input.outgoingMessages.list.Reset();
+    input.muteMask = input.unmuteMask = 0;
     input.flags = uint8_t(input.flags & ~NetworkModuleInput::kConsuming);
 }

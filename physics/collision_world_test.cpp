@@ -21,6 +21,7 @@
 #include "physics/physics_shape.h"
 #include "physics/physics_world.h"
 #include "physics/rigid_body.h"
+#include "physics/second_pool_joints.h"
 
 using KoMathVPU::Matrix44;
 using KoMathVPU::Vector4;
@@ -757,6 +758,12 @@ TEST_F(AddObjectTest, JointsComeFromTheirPoolsBetweenTheirBodiesAndGoBack)
     EXPECT_EQ(object.joints[2]->bodyA, b);
     EXPECT_EQ(world.islandManager.jointPools[0].GetUsedCount(), 2);
     EXPECT_EQ(world.islandManager.jointPools[1].GetUsedCount(), 1);
+    // A spring added after the definition's joints goes back with them.
+    PointJoint* spring = world.islandManager.CreatePointJoint(*object.bodies[0], *object.bodies[1], Vector4{},
+                                                              Vector4{}, Vector4{}, 0.0f, Vector4{}, -1);
+    ASSERT_NE(spring, nullptr);
+    ASSERT_TRUE(object.AddExtraJoint(&spring->header));
+    EXPECT_EQ(world.islandManager.jointPools[1].GetUsedCount(), 2);
     world.RemoveObject(&object);
     EXPECT_EQ(world.islandManager.jointPools[0].GetUsedCount(), 0);
     EXPECT_EQ(world.islandManager.jointPools[1].GetUsedCount(), 0);

@@ -1,5 +1,6 @@
 // The physics world's step split into stages for steps over a chosen few objects.
 #include "physics/physics_world.h"
+#include "physics/vehicle_pair_candidates.h"
 
 bool PhysicsWorld::LaunchObjectCollision(const KoMathVPU::Vector4& dt)
 {
@@ -14,27 +15,12 @@ bool PhysicsWorld::LaunchObjectPairCollision(PhysicsObject* const* objects, cons
         return false;
     // The step's own candidate list: each object goes by its slot number.
     int32_t ids[kPhysicsVehicleSlots];
-    uint16_t slots[kObjectPairObjects];
-    uint32_t n = 0;
     for (uint32_t slot = 0; slot < kPhysicsVehicleSlots; ++slot)
-    {
-        ids[slot] = -1;
-        if (objects[slot] != nullptr && n < kObjectPairObjects)
-        {
-            ids[slot] = int32_t(slot);
-            slots[n++] = uint16_t(slot);
-        }
-    }
-    uint16_t entries[4 * kObjectPairObjects * (kObjectPairObjects - 1) / 2];
-    int32_t entryCount = 0;
-    for (uint32_t i = 0; i < n; ++i)
-        for (uint32_t j = i + 1; j < n; ++j)
-        {
-            uint16_t* e = entries + 4 * entryCount++;
-            e[0] = slots[i];
-            e[1] = slots[j];
-            e[2] = e[3] = 0;
-        }
+        ids[slot] = int32_t(slot);
+    constexpr int32_t kEntries = ko::physics::AllPairsOf(kObjectPairObjects);
+    uint16_t entries[4 * kEntries];
+    const int32_t entryCount = ko::physics::ListAllVehiclePairs(ids, objects, kPhysicsVehicleSlots,
+                                                                kObjectPairObjects, entries, kEntries);
     ko::physics::VehiclePairSource source;
     source.entries = entries;
     source.entryCount = entryCount;

@@ -1,5 +1,7 @@
 #include "racecar/race_car_physics_data.h"
 
+#include "collision/hulls/convex_hull.h"
+#include "collision/hulls/convex_hull_validation.h"
 #include "physics/physics_definition.h"
 #include "physics/physics_object.h"
 #include "racecar/race_car_module.h"
@@ -44,6 +46,8 @@ public:
     // A reference that may be null, else one whole record.
     template <class T> bool HoldsOptional(const T* p) const { return p == nullptr || HoldsRecords(p, 1); }
     uintptr_t Begin() const { return m_begin; }
+    // The bytes from an address inside the resource to its end.
+    size_t BytesFrom(uintptr_t address) const { return address < m_end ? size_t(m_end - address) : 0; }
 
 private:
     uintptr_t m_begin;
@@ -58,9 +62,19 @@ bool CheckDefinition(const PhysicsBytes& bytes, const PhysicsDefinition& d)
     for (uint32_t i = 0; i < d.bodyCount; ++i)
     {
         const PhysicsBodyDefinition& body = d.bodies[i];
-        // A hull's geometry is not a record this reader can check: a streamed car has none.
-        if (body.hulls.count != 0)
+        // Every hull is checked whole before the physics reads it.
+        const PhysicsShapeDefinitionList& hulls = body.hulls;
+        if (hulls.count > uint32_t(PhysicsObject::kMaxShapes) ||
+            !bytes.HoldsRecords(hulls.entries, hulls.count))
             return false;
+        for (uint32_t k = 0; k < hulls.count; ++k)
+        {
+            const ko::collision::ConvexHull* hull = hulls.entries[k].hull;
+            if (hull == nullptr || !bytes.HoldsRecords(hull, 1) ||
+                ko::collision::ValidateHullRecord(hull, bytes.BytesFrom(uintptr_t(hull))) !=
+                    ko::collision::HullRecordStatus::Valid)
+                return false;
+        }
         for (const PhysicsShapeDefinitionList* list :
              {&body.boxes, &body.spheres, &body.cylinders, &body.capsules})
         {

@@ -48,9 +48,9 @@ RaceCarPhysicsBlock& GetRaceCarPhysicsBlock(int32_t car);
 
 // Copies the physics records of a loaded model resource of `bytes` bytes into `block`, resolves
 // their references and checks that every record they lead to (the data record and its joints,
-// shape words and handling attributes, the model's parts, the definition's bodies, shapes and
-// joints) lies whole inside the copy. True, with `out` filled, for a resource that names physics
-// it can give; false, with `out` cleared, for one that names none or names records that are cut
-// off, misaligned, too large for the block or outside it.
+// shape words and handling attributes, the model's parts, the definition's bodies, shapes, hull
+// records and joints) lies whole inside the copy, each hull record valid. True, with `out` filled, for a
+// resource that names physics it can give; false, with `out` cleared, for one that names none or names
+// records that are cut off, misaligned, too large for the block or outside it.
 bool ReadVehiclePhysicsData(const uint8_t* resource, uint32_t bytes, RaceCarPhysicsBlock& block,
                             RaceCarVehicleData* out);

@@ -13,6 +13,7 @@
 #include "racecar/race_car_collision_sound.h"
 #include "racecar/race_car_module.h"
 #include "racecar/race_car_support.h"
+#include "resource/loader/resource_entry.h"
 #include "resource/vastrel_definition.h"
 
 using EffectVectorMath::Dot3;
@@ -114,12 +115,21 @@ bool ReadMetalCarSoundLists(const DovResource::THandle& data, MetalCarSoundLists
     const auto* record = reinterpret_cast<const VastrelInstance*>(data.GetData());
     if (record == nullptr)
         return false;
-    auto read = [record](const char* name, CarSoundList& list)
+    // A list's entries must lie in the resource the record came with.
+    const uintptr_t first = reinterpret_cast<uintptr_t>(data.entry->Main());
+    const uint64_t bytes = data.entry->size[MAIN];
+    auto read = [&](const char* name, CarSoundList& list)
     {
         const VastrelFieldRecord* field = record->FindField(name);
         // Only a field of exactly one list entry is a list; anything else stays empty.
         if (field == nullptr || field->elementSize != sizeof(CarSoundList) ||
             !record->CopyFieldElement(name, 0, &list) || list.ids.Get() == nullptr)
+        {
+            list = CarSoundList{};
+            return;
+        }
+        const uintptr_t at = reinterpret_cast<uintptr_t>(list.ids.Get());
+        if (at < first || at - first > bytes || uint64_t(list.count) * 8u > bytes - (at - first))
             list = CarSoundList{};
     };
     for (uint32_t i = 0; i < kCarSoundLists; ++i)

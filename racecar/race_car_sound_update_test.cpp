@@ -352,6 +352,7 @@ TEST(MetalCarSoundListsTest, AFieldTheDataLacksGivesAnEmptyList)
     std::memset(block.Base(), 0, kBytes);
     auto* entry = new (block.Base()) ResourceEntry{};
     entry->data[MAIN] = block.Address(0);
+    entry->size[MAIN] = uint32_t(kBytes);
     const size_t at = 0x100, definitionAt = 0x200, recordsAt = definitionAt + sizeof(VastrelDefinition);
     const size_t dataAt = 0x300, idsAt = 0x400, entryAt = 0x500;
     auto* ids = reinterpret_cast<uint32_t*>(block.Base() + idsAt);
@@ -385,6 +386,16 @@ TEST(MetalCarSoundListsTest, AFieldTheDataLacksGivesAnEmptyList)
     // A field of the wrong size is no list.
     EXPECT_EQ(out.impact.crumple.count, 0u);
     EXPECT_FALSE(ReadMetalCarSoundLists(DovResource::THandle{}, out));
+
+    // A list whose entries run past the resource is refused.
+    list.count = uint32_t((kBytes - idsAt) / 8 + 1);
+    std::memcpy(block.Base() + dataAt, &list, sizeof list);
+    ASSERT_TRUE(ReadMetalCarSoundLists(handle, out));
+    EXPECT_EQ(out.lists[kCarSoundDebris2].count, 0u);
+    list.count = uint32_t((kBytes - idsAt) / 8);
+    std::memcpy(block.Base() + dataAt, &list, sizeof list);
+    ASSERT_TRUE(ReadMetalCarSoundLists(handle, out));
+    EXPECT_EQ(out.lists[kCarSoundDebris2].count, list.count);
 }
 } // namespace race_car_sound_update_test
 

@@ -627,6 +627,9 @@ public:
     bool IsViewedFromInside() const { return IsInternalCameraActive(); }
     // The engine layers of a car in the race, from the driving update.
     void UpdateEngineLayers(float dt);
+    // A wheel about to reach the top or the bottom of its travel within the step thumps, one voice
+    // a wheel at a time.
+    void UpdateBumpCue(const KoMathVPU::Vector4& dt);
     RaceCarEngineSound raceEngineSound;
     // The player camera's object for the player's car, else a fixed object of the audio side.
     const void* GetCameraOrAudioObject() const override;

@@ -6,6 +6,7 @@
 #include "audio/audio_module.h"
 #include "audio/voice_pool.h"
 #include "camera/player_camera.h"
+#include "physics/rigid_body.h"
 #include "vehicle/physics_object_classes.h"
 #include "vehicle/vehicle_sound_bank.h"
 
@@ -236,4 +237,55 @@ void RaceCarPhysicsObject::UpdateEngineLayers(float dt)
     const uint32_t half = e.engineLayerCount / 2;
     e.CrossFadeHalf(0, bands, list.count, true, rpm, load, listener);
     e.CrossFadeHalf(half, bands, list.count, false, rpm, 1.0f - load, listener);
+}
+
+void RaceCarPhysicsObject::UpdateBumpCue(const KoMathVPU::Vector4& dt)
+{
+    RaceCarEngineSound& e = raceEngineSound;
+    if (engineVoicePool == nullptr || chassisBody == nullptr || soundBank == nullptr ||
+        soundBank->bumps.IsEmpty())
+        return;
+    const RigidBody& chassis = *chassisBody;
+    const KoMathVPU::Vector4& up = chassis.axisY;
+    const float mass = chassis.GetMass().x;
+    auto dot = [](const KoMathVPU::Vector4& a, const KoMathVPU::Vector4& b)
+    { return a.x * b.x + a.y * b.y + a.z * b.z; };
+    for (uint32_t w = 0; w < 4; ++w)
+    {
+        VehicleWheel& wheel = wheels[w];
+        if (engineVoicePool->FindVoice(e.bumpVoices[w]) != nullptr)
+            continue;
+        e.bumpVoices[w] = 0;
+        if (wheel.body == nullptr)
+            continue;
+        // The travel runs from the wheel's attachment down the chassis' up axis.
+        const KoMathVPU::Vector4& rest = wheel.restPosition;
+        KoMathVPU::Vector4 top = chassis.LocalToWorldPoint(KoMathVPU::Vector4{rest.x, rest.y, rest.z, 0.0f});
+        const KoMathVPU::Vector4& p = wheel.body->position;
+        const float x = dot(KoMathVPU::Vector4{p.x - top.x, p.y - top.y, p.z - top.z, 0.0f}, up);
+        const KoMathVPU::Vector4 carried = chassis.GetPointVelocity(p);
+        const KoMathVPU::Vector4& v = wheel.body->linearVelocity;
+        const float s = dot(KoMathVPU::Vector4{v.x - carried.x, v.y - carried.y, v.z - carried.z, 0.0f}, up);
+        const float next = x + s * dt.x;
+        const float speed = next >= 0.0f ? s : next <= -suspensionTravel[w] ? -s : 0.0f;
+        if (!(speed > 0.0f))
+            continue;
+        // The impact is the chassis' momentum at that speed.
+        const float impact = speed * mass;
+        const uint32_t sound = soundBank->bumps.ids.Get()[e.bumpBankIndex % soundBank->bumps.count];
+        e.bumpBankIndex = (e.bumpBankIndex + 1) % soundBank->bumps.count;
+        const uint32_t* listener = GetSoundListener();
+        const uint32_t handle = engineVoicePool->Play(sound, 0, listener[0], listener[1]);
+        if (handle == 0)
+            continue;
+        engineVoicePool->SetVoiceLevel(handle, impact / RaceCarEngineSound::kBumpScale);
+        KoMathVPU::Matrix44 pose;
+        pose.rows[0] = wheel.body->axisX;
+        pose.rows[1] = wheel.body->axisY;
+        pose.rows[2] = wheel.body->axisZ;
+        pose.rows[3] = p;
+        engineVoicePool->SetVoiceTransform(handle, pose);
+        engineVoicePool->SetVoiceVector(handle, v);
+        e.bumpVoices[w] = handle;
+    }
 }

@@ -4,6 +4,7 @@
 #include "audio/audio_module.h"
 #include "audio/voice_pool.h"
 #include "camera/player_camera.h"
+#include "physics/rigid_body.h"
 #include "platform/virtual_memory.h"
 #include "vehicle/physics_object_classes.h"
 #include "vehicle/powertrain.h"
@@ -161,5 +162,54 @@ TEST(RaceCarSingleEngineLayer, PlaysTheAudioSidesSoundForTheSlotOrNothingWithAnE
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->samplePair[0], 72u);
     d.SetHandleSlot(HandleSlot::Audio, saved);
+}
+} // namespace race_car_engine_sound_test
+
+namespace race_car_engine_sound_test
+{
+TEST_F(EngineLayerFixture, AWheelReachingTheTopOfItsTravelThumpsOnce)
+{
+    static const uint32_t bumpIds[2] = {61, 62};
+    auto* ids = new (base + 512) uint32_t[2]{bumpIds[0], bumpIds[1]};
+    bank.bumps = {ids, 2};
+    RigidBody chassis;
+    chassis.Reset();
+    chassis.SetMass(KoMathVPU::Vector4{0.0f, 0.0f, 0.0f, 1000.0f});
+    RigidBody wheels[4];
+    car->chassisBody = &chassis;
+    for (uint32_t w = 0; w < 4; ++w)
+    {
+        wheels[w].Reset();
+        wheels[w].position = KoMathVPU::Vector4{float(w), -0.2f, 0.0f, 1.0f};
+        car->wheels[w].body = &wheels[w];
+        car->wheels[w].restPosition = KoMathVPU::Vector4{float(w), 0.0f, 0.0f, 0.0f};
+        car->suspensionTravel[w] = 0.3f;
+    }
+    // Wheel 1 rises at 3 m/s: 0.2 m below its top, it gets there within the 0.1 s step.
+    wheels[1].linearVelocity = KoMathVPU::Vector4{0.0f, 3.0f, 0.0f, 0.0f};
+    // Wheel 2 rises slowly and stays inside its travel.
+    wheels[2].linearVelocity = KoMathVPU::Vector4{0.0f, 1.0f, 0.0f, 0.0f};
+    // Wheel 3 drops at 2 m/s and passes the bottom, 0.1 m below.
+    wheels[3].linearVelocity = KoMathVPU::Vector4{0.0f, -2.0f, 0.0f, 0.0f};
+    const KoMathVPU::Vector4 dt{0.1f, 0.1f, 0.1f, 0.1f};
+    car->UpdateBumpCue(dt);
+    const RaceCarEngineSound& e = car->raceEngineSound;
+    EXPECT_EQ(e.bumpVoices[0], 0u);
+    EXPECT_EQ(e.bumpVoices[2], 0u);
+    const SoundVoice* first = pool.FindVoice(e.bumpVoices[1]);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->samplePair[0], 61u);
+    EXPECT_FLOAT_EQ(first->level, 0.3f);
+    const SoundVoice* third = pool.FindVoice(e.bumpVoices[3]);
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third->samplePair[0], 62u);
+    EXPECT_FLOAT_EQ(third->level, 0.2f);
+    // While its thump plays a wheel gets no other.
+    const uint32_t handle = e.bumpVoices[1];
+    car->UpdateBumpCue(dt);
+    EXPECT_EQ(e.bumpVoices[1], handle);
+    car->chassisBody = nullptr;
+    for (uint32_t w = 0; w < 4; ++w)
+        car->wheels[w].body = nullptr;
 }
 } // namespace race_car_engine_sound_test

@@ -22,6 +22,7 @@ void RaceCarSoundDriver::VehicleAudioStep(RaceCarPhysicsObject& car, float dt)
     const RaceCarRecord* record = raceCars != nullptr ? raceCars->GetCarRecord(car.raceCarIndex) : nullptr;
     car.roadSound.NoteContact(record != nullptr ? int32_t(record->roadSoundContact) : 0, step);
     car.roadSound.Update(car.roadSoundSet, car, false, step);
+    car.UpdateBumpCue(step);
 }
 
 void RaceCarSoundDriver::EngineSoundUpdate(RaceCarPhysicsObject& car, float dt)

@@ -8,6 +8,7 @@
 #include "physics/physics_shape.h"
 #include "physics/rigid_body.h"
 #include "vehicle/damage_bar_message.h"
+#include "vehicle/facing_boxes_test_support.h"
 #include "vehicle/vehicle_physics_test_support.h"
 #include "vehicle/vehicle_world_module.h"
 
@@ -1121,38 +1122,11 @@ TEST_F(VehicleImpactTest, TheRaceCarStepCollidesItsCarsWithTheMeshUnderThem)
     cars[0]->meshShape = cars[1]->meshShape = nullptr;
 }
 
-namespace vehicle_world_step_pairs_test
-{
-// Two boxes of half width 1 along x touch where they overlap: one pair of records from B's side
-// toward A, the points on each box's face.
-int32_t BoxesSideBySide(const PhysicsShape& a, const PhysicsShape& b, uint32_t bodyA, uint32_t bodyB,
-                        uint32_t ownerA, uint32_t ownerB, const Vector4*, const Vector4&, int32_t*,
-                        ContactRecord* out, int32_t)
-{
-    const float xa = a.transform.rows[3].x, xb = b.transform.rows[3].x;
-    const float n = xa >= xb ? 1.0f : -1.0f;
-    if (std::fabs(xa - xb) >= 2.0f)
-        return 0;
-    for (int32_t i = 0; i < 2; ++i)
-    {
-        out[i].Reset();
-        out[i].point1 = Vector4{xa - n, 0.0f, float(i) - 0.5f, 0.0f};
-        out[i].point2 = Vector4{xb + n, 0.0f, float(i) - 0.5f, 0.0f};
-        out[i].normal = Vector4{n, 0.0f, 0.0f, 0.0f};
-        out[i].tag1First = uint16_t(bodyA);
-        out[i].tag1Second = uint16_t(bodyB);
-        out[i].tag2First = uint16_t(ownerA);
-        out[i].tag2Second = uint16_t(ownerB);
-    }
-    return 2;
-}
-} // namespace vehicle_world_step_pairs_test
-
 // Two remote cars driving into each other in the private step are solved in one island and
 // stop closing; a car stepped alone meets nothing.
 TEST_F(VehicleImpactTest, TwoExtrapolatedCarsMovingIntoEachOtherAreKeptApart)
 {
-    module->collisionWorld.collideDispatch = &vehicle_world_step_pairs_test::BoxesSideBySide;
+    module->collisionWorld.collideDispatch = &vehicle_test_support::BoxesSideBySide;
     alignas(128) static uint8_t scratch[4096];
     module->scratchBuffer = scratch;
     const float x[2] = {-0.95f, 0.95f};

@@ -462,6 +462,7 @@ void VehicleWorldModule::Update()
     // 14: the triangle caches and the classification tables the contact work reads.
     simWorld.FillTriangleCaches();
     simWorld.BuildClassificationTables();
+    ListVehiclePairs();
     // 15: the physics step, every object's post-step, and the island frame for a step that moves.
     Step(reinterpret_cast<const uint8_t*>(&simWorld.objectBytes), &simWorld.exclusionPlanes, dt, 0);
     vehicles.PostStep(dt);

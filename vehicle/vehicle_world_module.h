@@ -6,6 +6,7 @@
 #include "core/math/vector.h"
 #include "physics/physics_job_set.h"
 #include "physics/physics_world.h"
+#include "physics/vehicle_pair_candidates.h"
 #include "resource/loader/request_lists.h"
 #include "resource/loader/resource_handle.h"
 #include "vehicle/frame_budget_regulator.h"
@@ -183,6 +184,10 @@ public:
     // The contact counters of every race car from the last solve: its chassis' vehicle contact
     // set (count and flagged count) and every pair set it is a side of.
     void CountVehicleContacts();
+    // Update step 14, part d: the physics step's candidate vehicle pairs, named by entry id. Until
+    // the scene hands over the pairs whose coarse bounds meet, every two entries holding an
+    // object are candidates and the broad phase's spheres decide.
+    void ListVehiclePairs();
     // A state 9 that could not take its memory; reported once.
     bool HasMemoryFailure() const { return m_memoryFailureReported != 0; }
 
@@ -238,6 +243,9 @@ public:
 
     // Commands refused by the checks of HandleInputs and HandleNetworkMessages.
     uint32_t droppedCommands = 0;
+    // The candidate list ListVehiclePairs builds, four 16-bit words per entry.
+    static constexpr int32_t kVehiclePairEntries = ko::physics::AllPairsOf(kPhysicsVehicleSlots);
+    uint16_t vehiclePairEntries[4 * kVehiclePairEntries] = {};
 
     // The step of the update the paused check stopped at, or 22 when it ran through; tests read it.
     uint32_t lastUpdateStep = 0;

@@ -1,4 +1,5 @@
 #include "app/application/game_application.h"
+#include "app/application/car_lamp_links.h"
 #include "app/application/competitor_links.h"
 #include "app/application/input_links.h"
 #include "app/application/race_car_collation.h"
@@ -189,8 +190,10 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     triggerInbox.Construct();
     trigger.inbox = &triggerInbox;
     trigger.links.sceneOutput = &scene.output;
-    // The reflection plane follows the ground probes the scene answered last frame.
+    // The reflection plane follows the ground probes the scene answered last frame; the graphics
+    // module's probes and view requests go into the scene's request buffer.
     graphics.requestSources.results = &scene.output;
+    graphics.requestSources.queries = &sceneListInbox;
     InstallRaceCarLinks(raceCar.links, &scene.output);
     InstallRoadSurfaceSource();
     InstallCarSoundSource();
@@ -204,6 +207,7 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     worldCollation.raceCars = &raceCar;
     InstallRaceCarSubmitter(graphics.collation.submitters, worldCollation);
     InstallVehicleShadowSubmitters(graphics.collation.submitters, worldCollation);
+    InstallCarLampSubmitters(graphics.collation.submitters, worldCollation);
     graphics.collation.lightList = &worldCollation.lightLists[0];
     // The copies between the frame's targets draw through the screen vertex ring.
     graphics.devicePasses.quadDrawer =

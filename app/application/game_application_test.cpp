@@ -46,28 +46,17 @@ TEST_F(GameApplicationTest, InitialiseBuildsTheModulesInTheirOrder)
     ModuleCallLog::Clear();
     ASSERT_TRUE(app->Initialise(&settings));
 
-    const Strings expected = {"System.Construct",
-                              "Placeholder.Construct",
-                              "Resource.Construct",
-                              "Peripherals.Construct",
-                              "World.Construct",
-                              "RaceCar.Construct",
-                              "Character.Initialise",
-                              "CameraEntity.Initialise",
-                              "UI.Initialise",
-                              "Traffic.Initialise",
-                              "Player.Construct",
-                              "GameLogic.Initialise",
-                              "Audio.Initialise",
-                              "Trigger.Initialise",
-                              "VehicleWorld.Construct",
-                              "AI.Initialise",
-                              "Network.Initialise",
-                              "RenderInterface.Initialise",
-                              "System.Initialise",
-                              "System.Initialise",
-                              "System.Initialise",
-                              "Resource.StepInitialisation",
+    const Strings expected = {"System.Construct",       "Placeholder.Construct",
+                              "Resource.Construct",     "Peripherals.Construct",
+                              "World.Construct",        "RaceCar.Construct",
+                              "Character.Initialise",   "CameraEntity.Initialise",
+                              "UI.Initialise",          "Traffic.Initialise",
+                              "Player.Construct",       "GameLogic.Initialise",
+                              "Audio.Initialise",       "Trigger.Initialise",
+                              "VehicleWorld.Construct", "AI.Initialise",
+                              "Network.Initialise",     "RenderInterface.Initialise",
+                              "System.Initialise",      "System.Initialise",
+                              "System.Initialise",      "Resource.StepInitialisation",
                               "Graphics.Initialise"};
     EXPECT_EQ(Calls(), expected);
 }
@@ -202,6 +191,7 @@ TEST_F(GameApplicationTest, DirectorySlotsPointIntoTheObject)
     EXPECT_EQ(d.gameFlowHold, 0);
     // The graphics view requests read the scene's answers of the previous frame.
     EXPECT_EQ(app->graphics.requestSources.results, &app->scene.output);
+    EXPECT_EQ(app->graphics.requestSources.queries, &app->sceneListInbox);
 }
 
 TEST_F(GameApplicationTest, GraphicsSlotsStayEmptyUntilTheReadyPollsPass)

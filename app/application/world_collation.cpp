@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/application/car_lamp_links.h"
 #include "effects/dynamic_light_list.h"
 #include "graphics/graphics_module.h"
 #include "graphics/render_interface_module.h"
@@ -74,7 +75,7 @@ void SubmitMainViewExtras(void* context, const CollationView& view)
 void CollectLights(void* context, uint32_t list, uint32_t sources, const CollationView& view)
 {
     WorldCollationLinks& links = Of(context);
-    if (links.world == nullptr || view.entities == nullptr || list >= WorldCollationLinks::kLightLists)
+    if (view.entities == nullptr || list >= WorldCollationLinks::kLightLists)
         return;
     const FilteredEntityData& e = *view.entities;
     RenderList* renderList = ViewRenderList(links, list);
@@ -84,7 +85,7 @@ void CollectLights(void* context, uint32_t list, uint32_t sources, const Collati
         lights->Clear();
         lights->Begin(list, CameraPosition(view));
     }
-    if ((sources & kLightsWorldFirstKind) != 0 && renderList != nullptr)
+    if ((sources & kLightsWorldFirstKind) != 0 && renderList != nullptr && links.world != nullptr)
     {
         const uint32_t n =
             e.firstLightCount < FilteredEntityData::kLights ? e.firstLightCount : FilteredEntityData::kLights;
@@ -92,7 +93,7 @@ void CollectLights(void* context, uint32_t list, uint32_t sources, const Collati
                             [&](const WorldVisibleList& batch)
                             { links.world->AddEntitiesToRenderList(&batch, renderList); });
     }
-    if ((sources & kLightsWorldSecondKind) != 0)
+    if ((sources & kLightsWorldSecondKind) != 0 && links.world != nullptr)
     {
         const uint32_t n = e.secondLightCount < FilteredEntityData::kLights ? e.secondLightCount
                                                                             : FilteredEntityData::kLights;
@@ -101,6 +102,8 @@ void CollectLights(void* context, uint32_t list, uint32_t sources, const Collati
             [&](const WorldVisibleList& batch)
             { links.world->AddVisibleLights(&batch, renderList, lights, lights != nullptr ? 1 : 0); });
     }
+    if ((sources & kLightsRaceCars) != 0 && lights != nullptr && links.raceCarLamps != nullptr)
+        links.raceCarLamps(links, *lights, view);
     if (lights != nullptr)
         lights->End(list);
 }

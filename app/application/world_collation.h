@@ -8,6 +8,7 @@
 #include "world/chevron_set.h"
 #include "world/world_drawing.h"
 
+struct CarLampFrame;
 class DynamicLightList;
 class GraphicsModule;
 class RaceCarModule;
@@ -40,6 +41,12 @@ struct WorldCollationLinks
     DetailLevelSlots cascadeCarDetailLevels[3];
     float carLightValues[kDetailSlots] = {};
     uint32_t carLightCount = 0;
+    // The race cars' lamps into a view's light list, between the list's begin and end (empty: the
+    // cars add none).
+    void (*raceCarLamps)(WorldCollationLinks& links, DynamicLightList& list,
+                         const CollationView& view) = nullptr;
+    // The race cars' lamp tables of the frame (made when the lamp entries are installed).
+    std::unique_ptr<CarLampFrame> carLamps;
     // The race cars' lighting set-ups and key-light arrays of the frame, and their fog.
     std::unique_ptr<CarFrameLighting> carLighting;
 };

@@ -3,15 +3,18 @@
 #include "tools/world_data/bundle_bytes.h"
 #include "tools/world_data/world_data.h"
 
+#include "collision/hulls/convex_hull.h"
 #include "physics/physics_definition.h"
 #include "physics/physics_object.h"
 #include "racecar/race_car_physics_data.h"
 #include "vehicle/vehicle_attributes.h"
 #include "vehicle/vehicle_data_record.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace WorldData
 {
@@ -136,6 +139,104 @@ Matrix44 Translation(const Vector4& p)
     return Matrix44{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {p.x, p.y, p.z, 1}}};
 }
 
+// The chassis box as a convex hull record (the shape that meets the world's collision): eight
+// corners, each face's loop counter-clockwise seen from outside, in the stored layout the hull's
+// tables reach through self-relative offsets.
+std::vector<uint8_t> BoxHullRecord(float hx, float hy, float hz)
+{
+    using ko::collision::ConvexHull;
+    using ko::collision::HullHalfEdge;
+    using ko::collision::kNoIndex;
+    constexpr uint32_t v = 8;
+    constexpr uint32_t f = 6;
+    const uint32_t loops[f][4] = {{4, 6, 7, 5}, {0, 1, 3, 2}, {2, 3, 7, 6},
+                                  {0, 4, 5, 1}, {1, 5, 7, 3}, {0, 2, 6, 4}};
+    float points[v][3];
+    for (uint32_t i = 0; i < v; ++i)
+    {
+        points[i][0] = (i & 4) != 0 ? hx : -hx;
+        points[i][1] = (i & 2) != 0 ? hy : -hy;
+        points[i][2] = (i & 1) != 0 ? hz : -hz;
+    }
+    std::vector<HullHalfEdge> halfEdges;
+    std::vector<std::pair<uint32_t, uint32_t>> edgeEnds;
+    uint32_t vertexEdges[v];
+    uint32_t faceEdges[f];
+    for (uint32_t& e : vertexEdges)
+        e = kNoIndex;
+    for (uint32_t face = 0; face < f; ++face)
+    {
+        uint32_t loopHalfEdges[4];
+        for (uint32_t i = 0; i < 4; ++i)
+        {
+            const uint32_t a = loops[face][i];
+            const uint32_t b = loops[face][(i + 1) % 4];
+            uint32_t h = kNoIndex;
+            for (uint32_t k = 0; k < edgeEnds.size() && h == kNoIndex; ++k)
+                if (edgeEnds[k].first == b && edgeEnds[k].second == a)
+                    h = 2 * k + 1;
+            if (h == kNoIndex)
+            {
+                h = 2 * uint32_t(edgeEnds.size());
+                edgeEnds.push_back({a, b});
+                halfEdges.resize(h + 2, HullHalfEdge{kNoIndex, kNoIndex, kNoIndex, kNoIndex});
+            }
+            halfEdges[h].headVertex = b;
+            halfEdges[h].face = face;
+            if (vertexEdges[a] == kNoIndex)
+                vertexEdges[a] = h;
+            loopHalfEdges[i] = h;
+        }
+        for (uint32_t i = 0; i < 4; ++i)
+        {
+            halfEdges[loopHalfEdges[i]].next = loopHalfEdges[(i + 1) % 4];
+            halfEdges[loopHalfEdges[i]].prev = loopHalfEdges[(i + 3) % 4];
+        }
+        faceEdges[face] = loopHalfEdges[0];
+    }
+    const uint32_t e = uint32_t(edgeEnds.size());
+    const uint32_t vertexEdgesAt = 112;
+    const uint32_t halfEdgesAt = vertexEdgesAt + 4 * v;
+    const uint32_t faceEdgesAt = halfEdgesAt + 32 * e;
+    const uint32_t directionsAt = (faceEdgesAt + 4 * f + 15) & ~15u;
+    const uint32_t positionsAt = directionsAt + 16 * e;
+    // What the resource system reserves for the record: every 16-byte table with a spare entry.
+    std::vector<uint8_t> bytes(112 + 4 * v + 32 * e + 4 * f + 16 * (e + 1) + 16 * (v + 1), 0);
+    Put32(bytes, uint32_t(offsetof(ConvexHull, vertexCount)), v);
+    Put32(bytes, uint32_t(offsetof(ConvexHull, vertexEdgesCount)), v);
+    Put32(bytes, uint32_t(offsetof(ConvexHull, edgeCount)), e);
+    Put32(bytes, uint32_t(offsetof(ConvexHull, halfEdgesCount)), 2 * e);
+    Put32(bytes, uint32_t(offsetof(ConvexHull, faceCount)), f);
+    Put32(bytes, uint32_t(offsetof(ConvexHull, faceEdgesCount)), f);
+    Put32(bytes, uint32_t(offsetof(ConvexHull, vertexEdges)),
+          vertexEdgesAt - uint32_t(offsetof(ConvexHull, vertexEdges)));
+    Put32(bytes, uint32_t(offsetof(ConvexHull, halfEdges)),
+          halfEdgesAt - uint32_t(offsetof(ConvexHull, halfEdges)));
+    Put32(bytes, uint32_t(offsetof(ConvexHull, faceEdges)),
+          faceEdgesAt - uint32_t(offsetof(ConvexHull, faceEdges)));
+    Put32(bytes, uint32_t(offsetof(ConvexHull, edgeDirections)),
+          directionsAt - uint32_t(offsetof(ConvexHull, edgeDirections)));
+    Put32(bytes, uint32_t(offsetof(ConvexHull, vertexPositions)),
+          positionsAt - uint32_t(offsetof(ConvexHull, vertexPositions)));
+    std::memcpy(bytes.data() + vertexEdgesAt, vertexEdges, sizeof vertexEdges);
+    std::memcpy(bytes.data() + halfEdgesAt, halfEdges.data(), 16 * halfEdges.size());
+    std::memcpy(bytes.data() + faceEdgesAt, faceEdges, sizeof faceEdges);
+    for (uint32_t k = 0; k < e; ++k)
+    {
+        const float* t = points[edgeEnds[k].first];
+        const float* h = points[edgeEnds[k].second];
+        const float d[3] = {h[0] - t[0], h[1] - t[1], h[2] - t[2]};
+        const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        for (uint32_t lane = 0; lane < 3; ++lane)
+            PutF32(bytes, directionsAt + 16 * k + 4 * lane, d[lane] / length);
+        PutF32(bytes, directionsAt + 16 * k + 12, 1.0f / length);
+    }
+    for (uint32_t i = 0; i < v; ++i)
+        for (uint32_t lane = 0; lane < 3; ++lane)
+            PutF32(bytes, positionsAt + 16 * i + 4 * lane, points[i][lane]);
+    return bytes;
+}
+
 // Body part 0 is the chassis, parts 1 to 4 the wheels: front left, front right, rear left, rear right.
 // The chassis body stands at the car's own origin, so its pose is the car's; its box sits above.
 constexpr uint32_t kParts = 5;
@@ -154,6 +255,9 @@ Vector4 PartPosition(uint32_t part)
 // steered axle.
 uint32_t PlaceDefinition(RecordImage& image)
 {
+    const std::vector<uint8_t> hull =
+        BoxHullRecord(kRaceCarBodyHalfExtents[0], kRaceCarBodyHalfExtents[1], kRaceCarBodyHalfExtents[2]);
+    const uint32_t hullAt = image.PlaceArray(hull.data(), uint32_t(hull.size()));
     PhysicsShapeDefinition shapes[kParts];
     shapes[0].local = Translation({0.0f, kRaceCarChassisHeight, 0.0f, 1.0f});
     shapes[0].dimensions = {kRaceCarBodyHalfExtents[0], kRaceCarBodyHalfExtents[1],
@@ -164,6 +268,7 @@ uint32_t PlaceDefinition(RecordImage& image)
         shapes[w].dimensions = {kRaceCarWheelRadius, 0.0f, 0.0f, 0.0f};
     }
     const uint32_t shapesAt = image.PlaceArray(shapes, kParts);
+    image.RefNative(shapesAt + uint32_t(offsetof(PhysicsShapeDefinition, hull)), hullAt);
 
     PhysicsBodyDefinition bodies[kParts];
     for (uint32_t part = 0; part < kParts; ++part)
@@ -174,14 +279,14 @@ uint32_t PlaceDefinition(RecordImage& image)
         b.localInverseInertia = KoMathVPU::Vector4Splat(1.0f / b.mass);
         b.localInverseInertia.w = 0.0f;
     }
-    bodies[0].boxes.count = 1;
+    bodies[0].hulls.count = 1;
     for (uint32_t w = 1; w < kParts; ++w)
         bodies[w].spheres.count = 1;
     const uint32_t bodiesAt = image.PlaceArray(bodies, kParts);
     for (uint32_t part = 0; part < kParts; ++part)
     {
         const uint32_t body = bodiesAt + part * uint32_t(sizeof(PhysicsBodyDefinition));
-        const uint32_t list = part == 0 ? uint32_t(offsetof(PhysicsBodyDefinition, boxes))
+        const uint32_t list = part == 0 ? uint32_t(offsetof(PhysicsBodyDefinition, hulls))
                                         : uint32_t(offsetof(PhysicsBodyDefinition, spheres));
         image.RefNative(body + list + uint32_t(offsetof(PhysicsShapeDefinitionList, entries)),
                         shapesAt + part * uint32_t(sizeof(PhysicsShapeDefinition)));

@@ -192,7 +192,9 @@ void AnimatedObjectController::Start()
         const uint32_t stride = InstanceWord(data, kKeyStrideAt);
         const uint32_t keys = InstanceWord(data, kKeysAt);
         // Keys that run past the data give no animation.
-        if (uint64_t(kKeysAt) + 4 + uint64_t(keys) * stride <= bytes && std::isfinite(rate) && rate > 0.0f)
+        const float length = keys > 0 ? float(keys - 1) / rate : 0.0f;
+        if (uint64_t(kKeysAt) + 4 + uint64_t(keys) * stride <= bytes && std::isfinite(rate) && rate > 0.0f &&
+            std::isfinite(length))
         {
             cursor.data = data + kKeysAt;
             cursor.stride = stride;

@@ -1,0 +1,65 @@
+#include "app/application/car_lamp_links.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "camera/player_camera.h"
+#include "graphics/graphics_module.h"
+#include "racecar/race_car_module.h"
+
+namespace
+{
+// A car's lamp table is the frame's per-car lighting record, field for field.
+static_assert(sizeof(LampTable) == sizeof(VehicleLightingRecord));
+static_assert(offsetof(LampTable, colours) == offsetof(VehicleLightingRecord, b));
+static_assert(offsetof(LampTable, directions) == offsetof(VehicleLightingRecord, c));
+static_assert(offsetof(LampTable, falloffs) == offsetof(VehicleLightingRecord, d));
+static_assert(offsetof(LampTable, kinds) == offsetof(VehicleLightingRecord, kinds));
+static_assert(offsetof(LampTable, count) == offsetof(VehicleLightingRecord, count));
+static_assert(offsetof(LampTable, headlightIndex) == offsetof(VehicleLightingRecord, headlight));
+static_assert(offsetof(LampTable, hasHeadlight) == offsetof(VehicleLightingRecord, enable));
+
+CarLampView LampView(const WorldCollationLinks& links)
+{
+    CarLampView view;
+    view.cameraBehaviour = GetPlayerCamera().behaviour;
+    view.simulationSeconds = links.graphics != nullptr ? links.graphics->collation.simulationSeconds : 0.0f;
+    return view;
+}
+
+void AddRaceCarLamps(WorldCollationLinks& links, DynamicLightList& list, const CollationView& view)
+{
+    if (links.raceCars == nullptr || links.carLamps == nullptr)
+        return;
+    CarLampFrame& frame = *links.carLamps;
+    RaceCarRenderer::BuildLampTables(*links.raceCars, LampView(links), list, frame.tables,
+                                     frame.viewLighting);
+    if (view.lighting != nullptr)
+        for (uint32_t car = 0; car < CarLampFrame::kCars; ++car)
+            std::memcpy(static_cast<void*>(&view.lighting[car]), &frame.tables[car], sizeof(LampTable));
+}
+
+void LightRaceCars(void* context, const CollationView&)
+{
+    WorldCollationLinks& links = *static_cast<WorldCollationLinks*>(context);
+    if (links.raceCars == nullptr || links.carLamps == nullptr || links.carLighting == nullptr)
+        return;
+    RaceCarModule& cars = *links.raceCars;
+    CarLampFrame& frame = *links.carLamps;
+    CarFrameLighting& lit = *links.carLighting;
+    RaceCarRenderer::LightCars(cars, LampView(links), lit.setups, lit.setupCount, lit.lightArrays,
+                               lit.arrayCount, frame.worldLamps, frame.tables);
+    for (int32_t car = 0; car < RaceCarModule::kCars; ++car)
+        if (cars.HasCarModel(car) && cars.IsCarActive(car))
+            RaceCarRenderer::SubmitLampEmitters(cars, uint32_t(car));
+}
+} // namespace
+
+void InstallCarLampSubmitters(CollationSubmitters& submitters, WorldCollationLinks& links)
+{
+    if (links.carLamps == nullptr)
+        links.carLamps = std::make_unique<CarLampFrame>();
+    links.raceCarLamps = AddRaceCarLamps;
+    submitters.context = &links;
+    submitters.raceCarLighting = LightRaceCars;
+}
