@@ -5,9 +5,9 @@
 #include "graphics/frame_constants.h"
 #include "graphics/global_constant_ids.h"
 #include "graphics/graphics_renderer.h"
-#include "graphics/view_records.h"
 #include "render/device/primitive_types.h"
 #include "render/packets/draw_packets.h"
+#include "render/packets/view_records.h"
 
 using KoMathVPU::Matrix44;
 using KoMathVPU::Vector4;

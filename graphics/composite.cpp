@@ -17,6 +17,7 @@
 #include "render/device/render_target_set.h"
 #include "render/packets/draw_packets.h"
 #include "render/packets/render_camera.h"
+#include "render/packets/view_records.h"
 #include "render/resources/immediate_primitive_builder.h"
 
 using KoMathVPU::Matrix44;
@@ -62,7 +63,8 @@ ImmediateQuadPass::ImmediateQuadPass(RenderPacketProcessor* p, ImmediatePrimitiv
 
 ImmediateQuadPass ImmediateQuadPass::ForView(const RenderView& view)
 {
-    return ImmediateQuadPass(static_cast<RenderPacketProcessor*>(view.processor), view.Builder());
+    // A record holding a render context has no processor tables to write: the pass stays unready.
+    return ImmediateQuadPass(ViewPacketProcessor(view), view.Builder());
 }
 
 bool ImmediateQuadPass::SetConstant(uint32_t id, const void* data, size_t bytes)

@@ -204,6 +204,29 @@ TEST_F(CompositeTest, TheCompositeWritesItsConstantsBindsItsSixSamplersAndDrawsO
     EXPECT_EQ(Count("DrawPrimitive"), 1u);
 }
 
+TEST_F(CompositeTest, ARecordHoldingARenderContextGivesNoPass)
+{
+    // Record 0's kind: the processor word is a render context with its own tables.
+    RenderContext context;
+    context.Initialize(&views.commands);
+    RenderView contextView{};
+    contextView.Initialize(&views, &context, uintptr_t(&builder), uintptr_t(context.constants.values),
+                           uintptr_t(context.samplers.values));
+    const uint32_t before = processor.constants[85];
+    ImmediateQuadPass pass = ImmediateQuadPass::ForView(contextView);
+    EXPECT_FALSE(pass.Ready());
+    const Vector4 v{1, 2, 3, 4};
+    EXPECT_FALSE(pass.SetVector(85, v));
+    EXPECT_FALSE(pass.SetSampler(0, point, nullptr));
+    EXPECT_EQ(processor.constants[85], before);
+    // A record whose table word names neither kind is refused too.
+    RenderView mixed{};
+    mixed.Initialize(&views, &processor, uintptr_t(&builder), uintptr_t(context.constants.values),
+                     uintptr_t(context.samplers.values));
+    EXPECT_FALSE(ImmediateQuadPass::ForView(mixed).Ready());
+    EXPECT_TRUE(ImmediateQuadPass::ForView(view).Ready());
+}
+
 TEST_F(CompositeTest, TheLightBufferFilterAndTheDepthTextureChooseTheirSources)
 {
     ASSERT_TRUE(MakeTargets(g_gbuffer, 3, 32));

@@ -7,6 +7,7 @@
 #include "app/platform/config_file.h"
 #include "core/memory/allocator.h"
 #include "platform/debug_output.h"
+#include "platform/virtual_memory.h"
 #include "render/device/capabilities.h"
 #include "render/device/device.h"
 #include "render/device/device_constants.h"
@@ -17,6 +18,9 @@ namespace
 {
 RenderTargetSet g_targetSets[kRenderTargetEntries];
 RenderTargetTable g_targetTable;
+// Where the table's two sampler states go when the allocator hands a record above 2 GiB: the
+// sampler slots hold 32-bit addresses, and static storage lies low as the target sets do.
+SamplerState g_lowSamplers[2];
 
 constexpr const char* kProgramTag = "FullScreenProgram";
 constexpr const char* kSamplerTag = "FullScreenSampler";
@@ -122,7 +126,7 @@ void Report(uint8_t& reported, uint32_t& failures, const char* what, uint32_t nu
 }
 
 SamplerState* CreateSampler(CoreAllocator* allocator, ko::core::MemoryBlocks& blocks,
-                            const uint32_t (&words)[9])
+                            const uint32_t (&words)[9], SamplerState& lowRecord)
 {
     blocks = {{nullptr, nullptr, nullptr, nullptr}};
     if (allocator == nullptr)
@@ -133,6 +137,13 @@ SamplerState* CreateSampler(CoreAllocator* allocator, ko::core::MemoryBlocks& bl
     auto* record = static_cast<SamplerState*>(blocks.blocks[ko::core::MemoryKindMain]);
     if (record == nullptr)
         return nullptr;
+    if (uintptr_t(record) + sizeof(SamplerState) > platform::LowMemoryLimit)
+    {
+        // A slot could not hold this address; the table's own low record serves instead.
+        allocator->FreeBlocks(blocks);
+        blocks = {{nullptr, nullptr, nullptr, nullptr}};
+        record = &lowRecord;
+    }
     SamplerStateDescription d{};
     std::copy(std::begin(words), std::end(words), d.words);
     d.whiteBorder = 0;
@@ -141,7 +152,8 @@ SamplerState* CreateSampler(CoreAllocator* allocator, ko::core::MemoryBlocks& bl
 
 void FreeSampler(CoreAllocator* allocator, SamplerState*& state, ko::core::MemoryBlocks& blocks)
 {
-    if (state != nullptr && allocator != nullptr)
+    // Only what the allocator handed out goes back to it; a low static record has no blocks.
+    if (state != nullptr && allocator != nullptr && blocks.blocks[ko::core::MemoryKindMain] == state)
         allocator->FreeBlocks(blocks);
     state = nullptr;
     blocks = {{nullptr, nullptr, nullptr, nullptr}};
@@ -346,10 +358,10 @@ void CreateTargetsAndPrograms(RenderTargetTable& table, const PresentSettings& s
 
     const uint32_t point[9] = {3, 3, 1, 1, 1, 1, 0, 1, 0};
     const uint32_t linear[9] = {3, 3, 1, 2, 2, 1, 0, 1, 0};
-    table.pointSampler = CreateSampler(allocator, table.samplerBlocks[0], point);
+    table.pointSampler = CreateSampler(allocator, table.samplerBlocks[0], point, g_lowSamplers[0]);
     if (table.pointSampler == nullptr)
         Report(table.samplerReported[0], table.failures, "sampler state", 0);
-    table.linearSampler = CreateSampler(allocator, table.samplerBlocks[1], linear);
+    table.linearSampler = CreateSampler(allocator, table.samplerBlocks[1], linear, g_lowSamplers[1]);
     if (table.linearSampler == nullptr)
         Report(table.samplerReported[1], table.failures, "sampler state", 1);
 }

@@ -3,12 +3,16 @@
 #include "app/platform/config_file.h"
 #include "core/memory/default_allocator.h"
 #include "graphics/graphics_renderer.h"
+#include "platform/virtual_memory.h"
 #include "render/device/device_test_support.h"
 #include "render/device/embedded_programs.h"
 #include "render/device/render_states.h"
+#include "render/packets/shader_constant_registry.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
+#include <sys/mman.h>
 
 namespace
 {
@@ -287,3 +291,85 @@ TEST_F(RenderTargetCreationTest, WhatCannotBeMadeStaysNullAndIsReportedOnce)
     EXPECT_EQ(t.programReported[1], 1);
 }
 } // namespace
+
+namespace rtt_samplers
+{
+// Hands out blocks of one mapping the system places where it likes (above 4 GiB here), so
+// every record it gives lies out of a 32-bit slot's reach.
+class HighBlocks final : public CoreAllocator
+{
+public:
+    HighBlocks()
+    {
+        void* p = mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        m_base = p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
+    }
+    ~HighBlocks() override
+    {
+        if (m_base != nullptr)
+            munmap(m_base, kBytes);
+    }
+    ko::core::MemoryBlocks* AllocateBlocks(ko::core::MemoryBlocks* out, const ko::core::MemoryRequirements* r,
+                                           const char*) override
+    {
+        for (uint32_t k = 0; k < ko::core::MemoryKindCount; ++k)
+        {
+            out->blocks[k] = nullptr;
+            if (r->kinds[k].size == 0 || m_base == nullptr)
+                continue;
+            m_used = (m_used + 127) & ~size_t(127);
+            out->blocks[k] = m_base + m_used;
+            m_used += r->kinds[k].size;
+            ++handed;
+        }
+        return out;
+    }
+    void FreeBlocks(ko::core::MemoryBlocks blocks) override
+    {
+        for (void* b : blocks.blocks)
+            if (b != nullptr)
+                freed.push_back(b);
+    }
+    bool High() const { return m_base != nullptr && uintptr_t(m_base) >= platform::LowMemoryLimit; }
+    uint32_t handed = 0;
+    std::vector<void*> freed;
+
+private:
+    static constexpr size_t kBytes = 1u << 24;
+    uint8_t* m_base = nullptr;
+    size_t m_used = 0;
+};
+} // namespace rtt_samplers
+
+TEST_F(RenderTargetCreationTest, SamplerStatesStayLowWhateverTheAllocatorHands)
+{
+    rtt_samplers::HighBlocks high;
+    if (!high.High())
+        GTEST_SKIP() << "the system placed the mapping below 2 GiB";
+    RenderTargetTable& t = GetRenderTargetTable();
+    CreateTargetsAndPrograms(t, present, &high, 0);
+    EXPECT_EQ(t.failures, 0u);
+    const uint32_t point[9] = {3, 3, 1, 1, 1, 1, 0, 1, 0};
+    const uint32_t linear[9] = {3, 3, 1, 2, 2, 1, 0, 1, 0};
+    const SamplerState* states[2] = {t.pointSampler, t.linearSampler};
+    const uint32_t* words[2] = {point, linear};
+    for (uint32_t k = 0; k < 2; ++k)
+    {
+        ASSERT_NE(states[k], nullptr) << k;
+        EXPECT_LE(uintptr_t(states[k]) + sizeof(SamplerState), platform::LowMemoryLimit) << k;
+        EXPECT_EQ(std::memcmp(states[k], words[k], sizeof point), 0) << k;
+        // A slot takes the address as it stands.
+        uint8_t slot[16] = {};
+        WriteSamplerSlot(slot, states[k], nullptr);
+        uint32_t written = 0;
+        std::memcpy(&written, slot + 4, sizeof written);
+        EXPECT_EQ(written, uint32_t(uintptr_t(states[k]))) << k;
+    }
+    // The refused records went back at once; the low ones are never given to the allocator.
+    EXPECT_GE(high.freed.size(), 2u);
+    ReleaseFullScreenPrograms(t, &high);
+    EXPECT_EQ(t.pointSampler, nullptr);
+    EXPECT_EQ(t.linearSampler, nullptr);
+    for (const SamplerState* state : states)
+        EXPECT_EQ(std::count(high.freed.begin(), high.freed.end(), static_cast<const void*>(state)), 0);
+}

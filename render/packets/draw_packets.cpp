@@ -1,4 +1,5 @@
 #include "render/packets/draw_packets.h"
+#include "render/packets/view_records.h"
 
 #include <algorithm>
 #include <cmath>
@@ -301,7 +302,8 @@ bool RenderView::SubmitPrimitiveWithContext(RenderContext* context, const Render
 bool RenderView::SubmitPrimitiveWithContext(const RenderPrimitive* primitive, uint32_t slot,
                                             uint32_t technique)
 {
-    return SubmitPrimitiveWithContext(static_cast<RenderContext*>(processor), primitive, slot, technique);
+    // Null, and so refused, when the record holds the frame's packet processor instead.
+    return SubmitPrimitiveWithContext(ViewRenderContext(*this), primitive, slot, technique);
 }
 
 // ---- conversion ---------------------------------------------------------------------------------

@@ -122,6 +122,17 @@ TEST_F(PacketTest, SubmittedPrimitivesGoToTheirSlotUnlessTheTechniqueDoesNotDraw
     // With the context: its pointers, and its change lists are cleared.
     SetMatrices(Translation(1, 2, 3), kIdentity);
     ASSERT_EQ(context.constants.changedCount, 2);
+    // The record above names the processor's tables: it holds no render context to use.
+    EXPECT_FALSE(view.SubmitPrimitiveWithContext(p, 3, 0));
+    EXPECT_EQ(ListEntryCount(views.buffers[3]), 0u);
+    RenderView processorView{};
+    processorView.Initialize(&views, &processor, 0, uintptr_t(processor.constants),
+                             uintptr_t(processor.samplers));
+    EXPECT_FALSE(processorView.SubmitPrimitiveWithContext(p, 3, 0));
+    EXPECT_EQ(ListEntryCount(views.buffers[3]), 0u);
+    EXPECT_EQ(context.constants.changedCount, 2);
+    view.Initialize(&views, &context, 0, uintptr_t(context.constants.values),
+                    uintptr_t(context.samplers.values));
     ASSERT_TRUE(view.SubmitPrimitiveWithContext(p, 3, 0));
     EXPECT_EQ(context.constants.changedCount, 0);
     const DrawPacketHeader& c = Header(ListEntry(views.buffers[3], 0)->packet);
@@ -373,7 +384,8 @@ TEST_F(PacketTest, PerDrawSamplersBindToTheirStagesThroughTheCache)
     slot[0] = 0;
     slot[1] = arena.Address(sampler);
     RenderView view{};
-    view.Initialize(&views, &context, 0, 0, 0);
+    view.Initialize(&views, &context, 0, uintptr_t(context.constants.values),
+                    uintptr_t(context.samplers.values));
     ASSERT_TRUE(view.SubmitPrimitiveWithContext(p, 0, 0));
     RenderPacketProcessor processor;
     Mark();
@@ -396,7 +408,8 @@ TEST_F(PacketTest, ASamplerStateBoundThroughTheSetReachesTheDevice)
     *sampler = SamplerState{3, 3, 3, 2, 2, 1, 0, 1, 0, 0, 0, 1};
     ASSERT_TRUE(context.samplers.SetBinding(5, sampler, nullptr));
     RenderView view{};
-    view.Initialize(&views, &context, 0, 0, 0);
+    view.Initialize(&views, &context, 0, uintptr_t(context.constants.values),
+                    uintptr_t(context.samplers.values));
     ASSERT_TRUE(view.SubmitPrimitiveWithContext(p, 0, 0));
     RenderPacketProcessor processor;
     Mark();
@@ -522,7 +535,8 @@ TEST_F(PacketTest, AViewsBuilderAndContextDrawAStripOfLooseVertices)
     builder.SetGeometryBuffers(geometry);
     builder.SetCommandBuffer(&views.commands);
     RenderView view{};
-    view.Initialize(&views, &context, uintptr_t(&builder), 0, 0);
+    view.Initialize(&views, &context, uintptr_t(&builder), uintptr_t(context.constants.values),
+                    uintptr_t(context.samplers.values));
     *reinterpret_cast<Matrix44*>(context.constants.Reserve(kConstantWorld)) = kIdentity;
 
     const LooseVertex strip[4] = {{0, 0, 0xFF102030u, 0, 0},

@@ -354,7 +354,8 @@ protected:
         ASSERT_TRUE(builder.Initialize(20480, 4096, &arena));
         builder.SetGeometryBuffers(geometry);
         builder.SetCommandBuffer(&views.commands);
-        view.Initialize(&views, &context, uintptr_t(&builder), 0, 0);
+        view.Initialize(&views, &context, uintptr_t(&builder), uintptr_t(context.constants.values),
+                        uintptr_t(context.samplers.values));
 
         entry = InitDrawSubject(font, handle, box, palette);
         renderer = std::make_unique<TextRenderer>();
@@ -503,6 +504,21 @@ TEST_F(TextImmediate, NothingIsSubmittedWithoutAViewOrForATechniqueThatDoesNotDr
     DrawText(renderer.get(), &box, true); // no view set
     EXPECT_EQ(ListEntryCount(views.buffers[kSlot]), 0u);
     DrawTextImmediate(renderer.get(), &view, material, kSlot, 11, &box);
+    EXPECT_EQ(ListEntryCount(views.buffers[kSlot]), 0u);
+    DrawTextImmediate(renderer.get(), &view, material, kSlot, kTechnique, &box);
+    EXPECT_EQ(ListEntryCount(views.buffers[kSlot]), 1u);
+}
+
+TEST_F(TextImmediate, AViewHoldingThePacketProcessorSubmitsNothing)
+{
+    box.text = "ab";
+    box.measuredWidth = MeasureTextWidth(font.Get(), box.text);
+    // Records 1 to 4 hold the frame's packet processor, which is no render context to draw with.
+    auto processor = std::make_unique<RenderPacketProcessor>();
+    RenderView processorView{};
+    processorView.Initialize(&views, processor.get(), uintptr_t(&builder), uintptr_t(processor->constants),
+                             uintptr_t(processor->samplers));
+    DrawTextImmediate(renderer.get(), &processorView, material, kSlot, kTechnique, &box);
     EXPECT_EQ(ListEntryCount(views.buffers[kSlot]), 0u);
     DrawTextImmediate(renderer.get(), &view, material, kSlot, kTechnique, &box);
     EXPECT_EQ(ListEntryCount(views.buffers[kSlot]), 1u);
