@@ -9,9 +9,11 @@
 #include "app/application/game_application.h"
 #include "app/platform/platform_window.h"
 #include "flow/game_flow_hold.h"
+#include "physics/rigid_body.h"
 #include "platform/message_box.h"
 #include "platform/window_system.h"
 #include "tools/world_data/world_data.h"
+#include "vehicle/physics_object_classes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -73,8 +75,12 @@ void WatchDriveBench(GameApplication& app, void* context)
     else if (run.phase == 2)
     {
         bool all = true;
+        // Each car measured with its bodies, wheels and joints in the physics world.
         for (uint32_t car = 0; car < kDriveCars; ++car)
-            all = all && app.vehicleWorld.GetCarVehicle(int32_t(car)) != nullptr;
+        {
+            const VehiclePhysicsObject* vehicle = app.vehicleWorld.GetCarVehicle(int32_t(car));
+            all = all && vehicle != nullptr && vehicle->chassisBody != nullptr;
+        }
         if (all)
         {
             for (auto _ : *run.state)
@@ -116,8 +122,10 @@ void BM_DriveFrameEightCars(benchmark::State& state)
     std::filesystem::current_path(previous);
     sandbox.Leave();
     if (!run.measured)
-        state.SkipWithError(error.empty() ? "the eight cars did not reach the vehicle world" : error.c_str());
+        state.SkipWithError(error.empty() ? "the eight cars did not reach the vehicle world with their bodies"
+                                          : error.c_str());
 }
-// One run of the game: the benchmark's own loop runs inside it.
-BENCHMARK(BM_DriveFrameEightCars)->Unit(benchmark::kMillisecond)->Iterations(600);
+// One run of the game: the benchmark's own loop runs inside it. The physics runs on the job
+// workers too, so the CPU time is the whole process's.
+BENCHMARK(BM_DriveFrameEightCars)->Unit(benchmark::kMillisecond)->Iterations(600)->MeasureProcessCPUTime();
 } // namespace

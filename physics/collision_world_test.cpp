@@ -1030,6 +1030,47 @@ TEST_F(PhysicsStepTest, TheStagedCollisionCollidesOnlyThePosedObjectsWithTheirMe
     idle.SortObjectContacts(nullptr, nullptr);
 }
 
+// The staged step finds its own overlap pairs among the posed objects, without the scene's list.
+TEST_F(PhysicsStepTest, TheStagedPairCollisionCollidesThePosedObjectsWithOneAnother)
+{
+    cw().vehiclePairSource = ko::physics::VehiclePairSource{};
+    PhysicsObject* posed[kPhysicsVehicleSlots] = {};
+    posed[10] = &cars[0];
+    posed[11] = &cars[1];
+    for (PhysicsJobSet* set : {&jobs, static_cast<PhysicsJobSet*>(nullptr)})
+    {
+        world.jobSet = set;
+        step_script::g_calls = 0;
+        cw().ClearListCounts();
+        cw().BeginStep(posed, kPhysicsVehicleSlots);
+        EXPECT_TRUE(world.LaunchObjectPairCollision(posed, dt));
+        world.FinishObjectCollision();
+        world.FinishObjectCollision();
+        EXPECT_EQ(step_script::g_calls.load(), 1);
+        ASSERT_EQ(cw().countP, 2u) << "waited for once";
+        EXPECT_EQ(std::min(cw().listP[0].tag2First, cw().listP[0].tag2Second), 10);
+        for (int32_t slot : cw().launchSlots)
+            EXPECT_EQ(slot, -1);
+    }
+    // One posed object has no pair; objects out of reach of each other have none either.
+    posed[11] = nullptr;
+    cw().ClearListCounts();
+    cw().BeginStep(posed, kPhysicsVehicleSlots);
+    EXPECT_FALSE(world.LaunchObjectPairCollision(posed, dt));
+    world.FinishObjectCollision();
+    EXPECT_EQ(cw().countP, 0u);
+    posed[11] = &cars[1];
+    cars[1].bodies[0]->position.x = 40.0f;
+    cw().ClearListCounts();
+    cw().BeginStep(posed, kPhysicsVehicleSlots);
+    EXPECT_FALSE(world.LaunchObjectPairCollision(posed, dt));
+    world.FinishObjectCollision();
+    EXPECT_EQ(cw().countP, 0u);
+    PhysicsWorld idle;
+    idle.Construct(nullptr);
+    EXPECT_FALSE(idle.LaunchObjectPairCollision(posed, dt));
+}
+
 TEST_F(PhysicsStepTest, ARaceCarPairGetsItsSummariesInTheStep)
 {
     world.jobSet = &jobs;

@@ -233,6 +233,13 @@ AxisJoint* IslandManager::CreateAxisJoint(const RigidBody& a, const RigidBody& b
     return joint;
 }
 
+AxisJoint* IslandManager::CreateAntiRollJoint(const RigidBody& a, const RigidBody& b, float stiffness,
+                                              int16_t id)
+{
+    return CreateAxisJoint(a, b, Vector4{}, Vector4{stiffness, stiffness, stiffness, stiffness}, Vector4{},
+                           id);
+}
+
 ThreeBodyJoint* IslandManager::CreateThreeBodyJoint(const RigidBody& a, const RigidBody& b,
                                                     const RigidBody& c, const Vector4& lowerRadians,
                                                     const Vector4& upperRadians, int16_t id)

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -6,7 +7,10 @@
 #include "racecar/car_part_pose.h"
 #include "racecar/race_car_module.h"
 #include "racecar/race_car_module_posts.h"
+#include "racecar/race_car_physics_data.h"
 #include "racecar/race_car_support.h"
+#include "resource/loader/controller_instance_ref.h"
+#include "resource/loader/resource_entry.h"
 
 namespace
 {
@@ -96,6 +100,25 @@ void RaceCarModule::ActivateLoadedCars(ModuleCommandBuffer* sceneInbox, float dt
     }
 }
 
+void RaceCarModule::AttachModelControllers(RaceCarRecord& r, const DovResource::THandle& model)
+{
+    const uint8_t* data = model.GetData();
+    if (data == nullptr ||
+        uint64_t(model.offset) + kModelAttachmentsAt + sizeof(ModelAttachmentList) > model.entry->size[MAIN])
+        return;
+    ModelAttachmentList list;
+    std::memcpy(&list, data + kModelAttachmentsAt, sizeof list);
+    const ControllerInstanceRef* entries = list.entries.Get();
+    // The car holds at most its controller list's worth; data asking for more gets no more.
+    const uint32_t count = entries != nullptr ? std::min(list.count, CarControllerSet::kMaxControllers) : 0u;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        // An entry whose type no registered kind makes adds nothing.
+        if (EntityController* c = controllerRegistry.CreateForVehicle(entries[i], &r))
+            r.AddController(c);
+    }
+}
+
 bool RaceCarModule::ActivateCar(int32_t car)
 {
     RaceCarRecord* r = GetCarRecord(car);
@@ -140,6 +163,14 @@ bool RaceCarModule::ActivateCar(int32_t car)
     r->AttachModel(assets.vehicleData, partIds, kWheelsPerCar);
     r->specData = assets.vehicleDataB;
     r->collisionData = assets.vehicleDataC;
+    // The physics the vehicle world builds the car from rides in the model resource; the car
+    // resolves a copy of its own. A model without it (or with records cut off) leaves the car's
+    // creation values.
+    const ResourceEntry* entry = assets.vehicleData.entry.Get();
+    const uint32_t modelBytes =
+        entry->size[MAIN] > assets.vehicleData.offset ? entry->size[MAIN] - assets.vehicleData.offset : 0;
+    ReadVehiclePhysicsData(assets.vehicleData.GetData(), modelBytes, GetRaceCarPhysicsBlock(car),
+                           &r->vehicleData);
 
     // The car's scene volume: a box of the collision record's half extents.
     const uint16_t firstSceneId = uint16_t(sceneIdRanges[0] + car);
@@ -172,6 +203,7 @@ bool RaceCarModule::ActivateCar(int32_t car)
     state.pulseCount = 0;
     state.localRefreshPosition = {};
 
+    AttachModelControllers(*r, assets.vehicleData);
     // The pose moves the model's parts from now on (a model without moving parts unbinds it).
     r->pose.Bind(GetModelPartTable(r->model.GetData()));
     if (!r->HasColour(r->GetColourId()))

@@ -786,8 +786,8 @@ void RaceCarModule::SetVehicle(int32_t car, uint32_t vehicleId, uint8_t stream)
     r->SetModelId(vehicleId);
     const int32_t index = vehicleList.FindVehicleIndex(vehicleId);
     r->SetFirstKey(index >= 0 ? uint32_t(index) : Entity::kNoKey);
-    // The vehicle-texture table's layout comes with the vehicle streaming: no index yet.
-    r->SetSecondKey(Entity::kNoKey);
+    const int32_t texture = VehicleTextureTable::FindIndex(vehicleTextures, vehicleId);
+    r->SetSecondKey(texture >= 0 ? uint32_t(texture) : Entity::kNoKey);
     if (stream != 0)
     {
         const bool local = r->owner != RaceCarRecord::kNoOwner && links.getCompetitorType != nullptr &&
@@ -1157,7 +1157,7 @@ void RaceCarModule::ResetRumble()
         player.StopAll();
     rumble.speedRumble = 0.0f;
     rumble.engineRumble = 0.5f;
-    rumble.driveSlot = rumble.contactSlot = rumble.crashSlot = -1;
+    rumble.driveSlot = rumble.contactRumbleHandle = rumble.crashSlot = -1;
     for (int32_t& slot : rumble.wheelSlots)
         slot = -1;
     for (uint8_t& surface : rumble.wheelSurfaces)

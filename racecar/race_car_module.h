@@ -23,6 +23,7 @@
 #include "racecar/race_car_render_state.h"
 #include "racecar/siren_sound.h"
 #include "racecar/siren_sound_choice.h"
+#include "racecar/vehicle_texture_table.h"
 #include "resource/loader/request_lists.h"
 #include "resource/vehicle_list.h"
 
@@ -391,6 +392,17 @@ public:
                    ? vehicleList.VehicleAt(int32_t(r->GetFirstKey()))
                    : nullptr;
     }
+    // The vehicle-texture table entry the car's vehicle was found at; null without one.
+    const VehicleTextureEntry* GetCarTextureEntry(int32_t car) const
+    {
+        const RaceCarRecord* r = GetCarRecord(car);
+        return r != nullptr && r->GetSecondKey() != Entity::kNoKey
+                   ? VehicleTextureTable::EntryAt(vehicleTextures, int32_t(r->GetSecondKey()))
+                   : nullptr;
+    }
+    // The listener's reverb and its environment (zone, reflections), updated once per update.
+    const IrReverbController& GetIrReverbController() const { return irReverb; }
+    const AudioEnvironment& GetAudioEnvironment() const { return audioEnvironment; }
     VoicePool* GetVoicePoolA() { return &poolA; }
     VoicePool* GetVoicePoolB() { return &poolB; }
     VoicePool* GetVoicePoolC() { return &poolC; }
@@ -489,6 +501,9 @@ public:
     // Fits the wheels to the model's named locators, attaches the model, creates the scene volume,
     // enters the vehicle world and seats a driver; false (nothing done) without model data.
     bool ActivateCar(int32_t car);
+    // The controllers of the model's attachment list, each made by the registered kind of its
+    // type and added to the car.
+    void AttachModelControllers(RaceCarRecord& r, const DovResource::THandle& model);
     // Scene sync on, the safe pose taken, and the car's entity, object and broad-phase entry.
     void RegisterCarInScene(int32_t car, ModuleCommandBuffer* sceneInbox, float dt);
     // The word the scene keeps with a race car's entity.
@@ -601,7 +616,7 @@ public:
         float engineRumble = 0.5f;
         float driveGain = 0.0f;
         int32_t driveSlot = -1;
-        int32_t contactSlot = -1;
+        int32_t contactRumbleHandle = -1;
         int32_t crashSlot = -1;
         int32_t wheelSlots[4] = {-1, -1, -1, -1};
         uint8_t wheelSurfaces[4] = {255, 255, 255, 255};

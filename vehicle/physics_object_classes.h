@@ -33,6 +33,7 @@ struct VehiclePoolHandle;
 class PhysicsWorld;
 struct IslandManager;
 struct PointJoint;
+struct AxisJoint;
 struct ChassisContactSet;
 
 // The classes of the objects the vehicle world keeps in its pools, told apart by their type
@@ -308,6 +309,11 @@ public:
     // Each wheel's spin about its axle moves into its axle joint; the body keeps the rest of its
     // angular velocity within its speed limit.
     void TransferWheelSpinToJoints();
+    // The late update of the wheel joints for a car that drives, and for one that is wrecked or
+    // disabled: marked objects meet the chassis shape of a driving car and the part shapes of a
+    // wrecked one. world is the physics world the step hands over; nothing without one.
+    void WheelJointUpdate(void* world);
+    void WheelJointUpdateWrecked(void* world);
     CamberStrutJoint* GetWheelStrutJoint(int32_t wheel) const { return strutJoints[wheel]; }
     PointJoint* GetWheelSuspensionJoint(int32_t wheel) const { return suspensionJoints[wheel]; }
     // The effect emitter's step, only for a vehicle that plays sound through a pool.
@@ -746,6 +752,10 @@ public:
     // the countdown at 1 s. cornerTargets: lanes 2 and 3 are the two targets.
     void SetUpModel(uint8_t siren, const KoMathVPU::Vector4& cornerTargets, uint8_t allowed, uint8_t blocked,
                     uint32_t recordDriveState, uint8_t* hardStopTable, const RaceCarDamageCopy& damage);
+    // The front and the rear anti-roll joint, each between its axle's two wheel bodies with the
+    // stiffness of that axle's suspension definition, on the vehicle's joint list and at rest when
+    // the active body is. An axle without both wheel bodies, or a full pool or list, gets none.
+    void CreateAntiRollJoints(IslandManager& islands);
     // The full model's own state back to its start: no drift, no placement or pin, 30 wake frames,
     // ground targets -1, run time 2 s, countdown 1 s.
     void ResetState();
@@ -806,6 +816,8 @@ public:
     uint8_t frontAxleAtRest = 0;
     uint8_t rearAxleAtRest = 0;
     NitrousBoost nitrous;
+    // Front, rear; the reset forgets them, the joint list keeps them.
+    AxisJoint* antiRollJoints[2] = {};
     // Read as the nitrous boost's unlimited flag.
     uint8_t hasSiren = 0;
     uint8_t zeroBlock[32] = {};

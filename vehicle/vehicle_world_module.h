@@ -51,6 +51,8 @@ struct VehicleWorldInbox : ModuleCommandBufferStorage<1024, 32768>
     void Construct();
     // Both lists empty and the request table reset; the end of every running update.
     void Clear();
+    // A remote car's received state for the extrapolation; false when the list is full.
+    bool PostRemoteCarState(int32_t car, const struct RaceCarPhysicsState& state);
 
     ModuleCommandBufferStorage<16, 4096> vehicleStates;
     RaceCarRequestEntry raceCarRequests[kRaceCars];

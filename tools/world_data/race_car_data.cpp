@@ -3,6 +3,14 @@
 #include "tools/world_data/bundle_bytes.h"
 #include "tools/world_data/world_data.h"
 
+#include "physics/physics_definition.h"
+#include "physics/physics_object.h"
+#include "racecar/race_car_physics_data.h"
+#include "vehicle/vehicle_attributes.h"
+#include "vehicle/vehicle_data_record.h"
+
+#include <cstddef>
+#include <cstring>
 #include <string>
 
 namespace WorldData
@@ -27,6 +35,9 @@ constexpr uint32_t kRumbleList = 261148;
 constexpr uint16_t kModelSubtype = 1;
 constexpr uint16_t kGraphicsSubtype = 0;
 constexpr uint16_t kCollisionSubtype = 2;
+// The physics world's joint kinds of the wheel's strut and of its steered axle.
+constexpr uint32_t kCamberStrutKind = 7;
+constexpr uint32_t kAxisPairKind = 5;
 
 Resource Numbered(const std::string& name, uint32_t type, uint64_t id)
 {
@@ -75,12 +86,307 @@ Resource VehicleList()
     return r;
 }
 
-// The model's head: no meshes of its own yet, and no wheel locators.
+// A record image in the making: records placed at aligned offsets, and the words the fix-up
+// list names (references hold offsets from the image's start).
+class RecordImage
+{
+public:
+    std::vector<uint8_t> bytes;
+    std::vector<uint32_t> references;
+
+    uint32_t Reserve(uint32_t size, uint32_t align = 16)
+    {
+        const uint32_t at = (uint32_t(bytes.size()) + align - 1) / align * align;
+        bytes.resize(at + size, 0);
+        return at;
+    }
+    template <class T> uint32_t Place(const T& value)
+    {
+        const uint32_t at = Reserve(uint32_t(sizeof(T)), alignof(T) < 16 ? 16 : uint32_t(alignof(T)));
+        std::memcpy(bytes.data() + at, &value, sizeof(T));
+        return at;
+    }
+    template <class T> uint32_t PlaceArray(const T* values, uint32_t count)
+    {
+        const uint32_t at = Reserve(uint32_t(sizeof(T)) * count);
+        std::memcpy(bytes.data() + at, values, sizeof(T) * count);
+        return at;
+    }
+    // A 32-bit address field of loaded data.
+    void Ref32(uint32_t at, uint32_t target)
+    {
+        Put32(bytes, at, target);
+        references.push_back(at);
+    }
+    // A pointer field of the game's own records: resolved data lies below 2 GiB, so once its
+    // low word is fixed up, the whole field (high word 0) is the address.
+    void RefNative(uint32_t at, uint32_t target)
+    {
+        Put32(bytes, at, target);
+        Put32(bytes, at + 4, 0);
+        references.push_back(at);
+    }
+};
+
+using KoMathVPU::Matrix44;
+using KoMathVPU::Vector4;
+
+Matrix44 Translation(const Vector4& p)
+{
+    return Matrix44{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {p.x, p.y, p.z, 1}}};
+}
+
+// Body part 0 is the chassis, parts 1 to 4 the wheels: front left, front right, rear left, rear right.
+// The chassis body stands at the car's own origin, so its pose is the car's; its box sits above.
+constexpr uint32_t kParts = 5;
+Vector4 PartPosition(uint32_t part)
+{
+    if (part == 0)
+        return {0.0f, 0.0f, 0.0f, 1.0f};
+    const uint32_t w = part - 1;
+    return {(w % 2 == 0 ? -1.0f : 1.0f) * kRaceCarHalfTrack, kRaceCarWheelHeight,
+            (w < 2 ? 1.0f : -1.0f) * kRaceCarHalfWheelbase, 1.0f};
+}
+
+// The physics definition: the chassis body with its box, four wheel bodies with a sphere of the
+// wheel's radius each (the wheels meet the road through their ground probes; the sphere gives
+// the body its inertia), and for each wheel a camber strut along which the wheel travels and its
+// steered axle.
+uint32_t PlaceDefinition(RecordImage& image)
+{
+    PhysicsShapeDefinition shapes[kParts];
+    shapes[0].local = Translation({0.0f, kRaceCarChassisHeight, 0.0f, 1.0f});
+    shapes[0].dimensions = {kRaceCarBodyHalfExtents[0], kRaceCarBodyHalfExtents[1],
+                            kRaceCarBodyHalfExtents[2], 0.0f};
+    for (uint32_t w = 1; w < kParts; ++w)
+    {
+        shapes[w].local = Translation({0.0f, 0.0f, 0.0f, 1.0f});
+        shapes[w].dimensions = {kRaceCarWheelRadius, 0.0f, 0.0f, 0.0f};
+    }
+    const uint32_t shapesAt = image.PlaceArray(shapes, kParts);
+
+    PhysicsBodyDefinition bodies[kParts];
+    for (uint32_t part = 0; part < kParts; ++part)
+    {
+        PhysicsBodyDefinition& b = bodies[part];
+        b.pose = Translation(PartPosition(part));
+        b.mass = part == 0 ? kRaceCarChassisMass : kRaceCarWheelMass;
+        b.localInverseInertia = KoMathVPU::Vector4Splat(1.0f / b.mass);
+        b.localInverseInertia.w = 0.0f;
+    }
+    bodies[0].boxes.count = 1;
+    for (uint32_t w = 1; w < kParts; ++w)
+        bodies[w].spheres.count = 1;
+    const uint32_t bodiesAt = image.PlaceArray(bodies, kParts);
+    for (uint32_t part = 0; part < kParts; ++part)
+    {
+        const uint32_t body = bodiesAt + part * uint32_t(sizeof(PhysicsBodyDefinition));
+        const uint32_t list = part == 0 ? uint32_t(offsetof(PhysicsBodyDefinition, boxes))
+                                        : uint32_t(offsetof(PhysicsBodyDefinition, spheres));
+        image.RefNative(body + list + uint32_t(offsetof(PhysicsShapeDefinitionList, entries)),
+                        shapesAt + part * uint32_t(sizeof(PhysicsShapeDefinition)));
+    }
+
+    PhysicsJointDefinition joints[2 * (kParts - 1)];
+    for (uint32_t w = 0; w < kParts - 1; ++w)
+    {
+        const Vector4 p = PartPosition(w + 1);
+        PhysicsJointDefinition& strut = joints[2 * w];
+        strut.kind = kCamberStrutKind;
+        strut.bodyA = 0;
+        strut.bodyB = w + 1;
+        strut.first = {p.x, p.y + kRaceCarWheelTravel, p.z, 1.0f};
+        strut.second = {p.x, p.y - kRaceCarWheelTravel, p.z, 1.0f};
+        PhysicsJointDefinition& axle = joints[2 * w + 1];
+        axle.kind = kAxisPairKind;
+        axle.bodyA = 0;
+        axle.bodyB = w + 1;
+        axle.first = {1.0f, 0.0f, 0.0f, 0.0f};
+        axle.second = {0.0f, 1.0f, 0.0f, 0.0f};
+    }
+    const uint32_t jointsAt = image.PlaceArray(joints, 2 * (kParts - 1));
+
+    PhysicsDefinition definition;
+    definition.bodyCount = kParts;
+    definition.mainBody = 0;
+    definition.boundsCentre = {0.0f, kRaceCarHalfExtents[1], 0.0f, 0.0f};
+    definition.boundsHalfSize = {kRaceCarHalfExtents[0], kRaceCarHalfExtents[1], kRaceCarHalfExtents[2],
+                                 0.0f};
+    definition.chassisCentre = {0.0f, kRaceCarChassisHeight, 0.0f, 0.0f};
+    definition.chassisExtent = {kRaceCarHalfExtents[0], kRaceCarChassisBoxHeight, kRaceCarHalfExtents[2],
+                                0.0f};
+    definition.joints[0].count = 2 * (kParts - 1);
+    const uint32_t at = image.Place(definition);
+    image.RefNative(at + uint32_t(offsetof(PhysicsDefinition, bodies)), bodiesAt);
+    image.RefNative(at + uint32_t(offsetof(PhysicsDefinition, joints)) +
+                        uint32_t(offsetof(PhysicsJointDefinitionList, entries)),
+                    jointsAt);
+    return at;
+}
+
+// The physics model: the parts' local matrices (no attachments), the wheel parts and the
+// chassis part (word 17 of its record).
+uint32_t PlaceModelTable(RecordImage& image)
+{
+    uint32_t chassisInfo[18] = {};
+    chassisInfo[17] = 0;
+    const uint32_t infoAt = image.PlaceArray(chassisInfo, 18);
+    const uint32_t partsAt = image.Reserve(uint32_t(sizeof(PhysicsModelPart)) * kParts);
+    for (uint32_t part = 0; part < kParts; ++part)
+    {
+        const Matrix44 local = Translation(PartPosition(part));
+        std::memcpy(image.bytes.data() + partsAt + part * sizeof(PhysicsModelPart), &local, sizeof local);
+    }
+    const uint32_t at = image.Reserve(uint32_t(sizeof(PhysicsModelRecord)));
+    image.Ref32(at + uint32_t(offsetof(PhysicsModelRecord, parts)), partsAt);
+    Put32(image.bytes, at + uint32_t(offsetof(PhysicsModelRecord, partCount)), kParts);
+    for (uint32_t w = 0; w < 4; ++w)
+        Put32(image.bytes, at + uint32_t(offsetof(PhysicsModelRecord, wheelPartIds)) + 4 * w, w + 1);
+    image.Ref32(at + uint32_t(offsetof(PhysicsModelRecord, chassisInfo)), infoAt);
+    return at;
+}
+
+// The handling attributes the driving model is built from: brakes, engine, gearbox, steering,
+// tyre and air.
+uint32_t PlaceAttributes(RecordImage& image)
+{
+    EngineAttributes engine;
+    engine.idleRpm = kRaceCarIdleRpm;
+    engine.maxRpm = kRaceCarMaxRpm;
+    engine.inertia = 0.5f;
+    engine.idleHold = 20.0f;
+    engine.peakTorqueRpm = 4500.0f;
+    engine.torqueAtIdle = 200.0f;
+    engine.torqueAtPeak = kRaceCarPeakTorque;
+    engine.torqueAtMax = 300.0f;
+    engine.brakingAtIdle = -10.0f;
+    engine.brakingAtPeak = -40.0f;
+    engine.brakingAtMax = -60.0f;
+    engine.peakTorque = kRaceCarPeakTorque;
+    engine.finalDrive = kRaceCarFinalDrive;
+    engine.frontDriveShare = 0.0f;
+    engine.shiftTime = 0.2f;
+    engine.crankDuration = 0.7f;
+    engine.limiterCutTime = 0.15f;
+    const uint32_t engineAt = image.Place(engine);
+
+    // Each forward gear hands over to the next above its speed (m/s).
+    GearAttributes gears[kRaceCarGears];
+    for (uint32_t g = 1; g < kRaceCarGears; ++g)
+        gears[g] = GearAttributes{8.0f * float(g) + 4.0f, 6500.0f, kRaceCarGearRatios[g], 3000.0f};
+    const uint32_t gearsAt = image.PlaceArray(gears, kRaceCarGears);
+    GearboxAttributes gearbox;
+    // Reverse once rolling back faster than 1 m/s; the car pulls away from 2000 rpm.
+    gearbox.reverse = GearAttributes{1.0f, 2000.0f, kRaceCarGearRatios[0], 1200.0f};
+    gearbox.gearCount = int32_t(kRaceCarGears);
+    const uint32_t gearboxAt = image.Place(gearbox);
+    image.RefNative(gearboxAt + uint32_t(offsetof(GearboxAttributes, gears)), gearsAt);
+
+    SteeringAttributes steering;
+    steering.maxLockDegrees = kRaceCarMaxLockDegrees;
+    steering.steeringTime = 0.5f;
+    steering.counterSteerGain = 1.5f;
+    steering.crossOverTime = 0.25f;
+    steering.returnTime = 0.125f;
+    steering.speeds[1] = 1.0f;
+    steering.speeds[2] = 1.0f;
+    steering.speedEnd = 100.0f;
+    steering.locks[1] = 1.0f;
+    steering.locks[2] = 1.0f;
+    steering.lockEnd = 5.0f;
+    const uint32_t steeringAt = image.Place(steering);
+
+    const TyreContactValues contact{1000.0f, 8000.0f, 0.5f, 1.0f, 1.0f, 1.0f};
+    const TyreGripValues grip{kRaceCarPeakGrip, 1.0f, 0.0f, 0.0f, 0.1f, 0.3f};
+    const uint32_t contactAt = image.Place(contact);
+    const uint32_t gripAt = image.Place(grip);
+    const uint32_t tyreAt = image.Place(TyreAttributeRecord{});
+    image.RefNative(tyreAt + uint32_t(offsetof(TyreAttributeRecord, contact)), contactAt);
+    image.RefNative(tyreAt + uint32_t(offsetof(TyreAttributeRecord, grip)), gripAt);
+
+    AeroAttributes aero;
+    aero.dragCoefficients[2] = 0.3f;
+    aero.topSpeed = 67.0f; // the listed 150 mph
+    const uint32_t aeroAt = image.Place(aero);
+
+    VehicleAttributes attributes;
+    attributes.frontBrakeTorque = kRaceCarFrontBrakeTorque;
+    attributes.rearBrakeTorque = kRaceCarRearBrakeTorque;
+    const uint32_t at = image.Place(attributes);
+    image.RefNative(at + uint32_t(offsetof(VehicleAttributes, engine)), engineAt);
+    image.RefNative(at + uint32_t(offsetof(VehicleAttributes, gearbox)), gearboxAt);
+    image.RefNative(at + uint32_t(offsetof(VehicleAttributes, steering)), steeringAt);
+    image.RefNative(at + uint32_t(offsetof(VehicleAttributes, tyre)), tyreAt);
+    image.RefNative(at + uint32_t(offsetof(VehicleAttributes, aero)), aeroAt);
+    return at;
+}
+
+// The data record: the wheel parts, a spring per wheel from a point above it on the chassis,
+// one word for the chassis box (the shape after the wheels'), the inertia as the shapes give it.
+uint32_t PlaceDataRecord(RecordImage& image, uint32_t modelTableAt)
+{
+    SuspensionJointDescriptor descriptors[4];
+    for (uint32_t w = 0; w < 4; ++w)
+    {
+        const Vector4 p = PartPosition(w + 1);
+        SuspensionJointDescriptor& d = descriptors[w];
+        d.wheelPart = int32_t(w + 1);
+        d.chassisPart = 0;
+        d.anchor[0] = p.x;
+        d.anchor[1] = p.y + kRaceCarSpringAnchorHeight;
+        d.anchor[2] = p.z;
+        d.factorA = kRaceCarSpringDamping;
+        d.factorB = 1.0f;
+        d.extension = kRaceCarSpringExtension;
+    }
+    const uint32_t descriptorsAt = image.PlaceArray(descriptors, 4);
+    const uint32_t listAt = image.Reserve(16);
+    for (uint32_t w = 0; w < 4; ++w)
+        image.Ref32(listAt + 4 * w, descriptorsAt + w * uint32_t(sizeof(SuspensionJointDescriptor)));
+    const uint32_t wordsAt = image.Reserve(16);
+    Put32(image.bytes, wordsAt, 1);
+    const uint32_t attributesAt = PlaceAttributes(image);
+
+    const uint32_t at = image.Reserve(uint32_t(sizeof(VehicleDataRecord)));
+    // The model record sits at the start of its table.
+    Put32(image.bytes, at + uint32_t(offsetof(VehicleDataRecord, modelOffset)), 0);
+    (void)modelTableAt;
+    for (uint32_t w = 0; w < 4; ++w)
+        Put32(image.bytes, at + uint32_t(offsetof(VehicleDataRecord, wheelParts)) + 4 * w, w + 1);
+    Put32(image.bytes, at + uint32_t(offsetof(VehicleDataRecord, joints)), 4);
+    image.Ref32(at + uint32_t(offsetof(VehicleDataRecord, joints)) + 4, listAt);
+    image.Ref32(at + uint32_t(offsetof(VehicleDataRecord, shapeWords)), wordsAt);
+    for (uint32_t lane = 0; lane < 4; ++lane)
+        PutF32(image.bytes, at + uint32_t(offsetof(VehicleDataRecord, inertiaScale)) + 4 * lane, 1.0f);
+    image.Ref32(at + uint32_t(offsetof(VehicleDataRecord, attributes)), attributesAt);
+    return at;
+}
+
+// The model resource: its head (no meshes of its own yet, no wheel locators, no moving parts),
+// then the physics head and every physics record it names.
 Resource ModelRecord(uint32_t vehicle)
 {
     Resource r = Numbered("VEH_" + std::to_string(vehicle) + "_MODEL", kPlainType,
                           NumberedIdOf(vehicle, kModelSubtype));
-    r.main.assign(32, 0);
+    RecordImage image;
+    image.Reserve(kVehiclePhysicsHeadAt + uint32_t(sizeof(VehiclePhysicsHead)));
+    const uint32_t definitionAt = PlaceDefinition(image);
+    const uint32_t modelTableAt = PlaceModelTable(image);
+    const uint32_t recordAt = PlaceDataRecord(image, modelTableAt);
+    Put32(image.bytes, kVehiclePhysicsHeadAt + offsetof(VehiclePhysicsHead, dataRecordOffset), recordAt);
+    image.Ref32(kVehiclePhysicsHeadAt + offsetof(VehiclePhysicsHead, definition), definitionAt);
+    image.Ref32(kVehiclePhysicsHeadAt + offsetof(VehiclePhysicsHead, modelTable), modelTableAt);
+    Put32(image.bytes, kVehiclePhysicsHeadAt + offsetof(VehiclePhysicsHead, definitionIndex), 0);
+    // The fix-up list closes the records.
+    const uint32_t count = uint32_t(image.references.size());
+    const uint32_t listAt = image.Reserve(4 * count, 4);
+    for (uint32_t i = 0; i < count; ++i)
+        Put32(image.bytes, listAt + 4 * i, image.references[i]);
+    Put32(image.bytes, kVehiclePhysicsHeadAt + offsetof(VehiclePhysicsHead, fixUpList), listAt);
+    Put32(image.bytes, kVehiclePhysicsHeadAt + offsetof(VehiclePhysicsHead, fixUpCount), count);
+    Put32(image.bytes, kVehiclePhysicsHeadAt + offsetof(VehiclePhysicsHead, physicsBytes),
+          uint32_t(image.bytes.size()));
+    r.main = std::move(image.bytes);
     return r;
 }
 

@@ -101,6 +101,33 @@ constexpr float kRaceCarHalfWheelbase = 1.35f;
 constexpr float kRaceCarWheelHeight = 0.33f;
 // Half extents of the collision box the car's scene volume is built from.
 constexpr float kRaceCarHalfExtents[3] = {0.95f, 0.7f, 2.25f};
+// The car's physics, in its own frame (origin on the ground under its middle, +z forward): the
+// height of the chassis box's centre, its half extents and the chassis mass; the wheels' radius and mass and
+// how far each travels on its strut either way from rest; the chassis box of the physics world is 0.7 of this
+// half height high.
+constexpr float kRaceCarChassisHeight = 0.6f;
+constexpr float kRaceCarBodyHalfExtents[3] = {0.9f, 0.25f, 2.2f};
+constexpr float kRaceCarChassisBoxHeight = 0.4f;
+constexpr float kRaceCarChassisMass = 1200.0f;
+constexpr float kRaceCarWheelRadius = 0.33f;
+constexpr float kRaceCarWheelMass = 20.0f;
+constexpr float kRaceCarWheelTravel = 0.15f;
+// Each wheel's spring: its anchor this high above the wheel, its damping factor, its extension.
+constexpr float kRaceCarSpringAnchorHeight = 0.3f;
+constexpr float kRaceCarSpringDamping = 3000.0f;
+constexpr float kRaceCarSpringExtension = 0.1f;
+// The handling: brake torques (N m) of a front and a rear wheel, the engine's revs and torque,
+// the final drive, reverse and five forward gears, the steering lock and the tyre's peak grip.
+constexpr float kRaceCarFrontBrakeTorque = 1500.0f;
+constexpr float kRaceCarRearBrakeTorque = 900.0f;
+constexpr float kRaceCarIdleRpm = 900.0f;
+constexpr float kRaceCarMaxRpm = 7000.0f;
+constexpr float kRaceCarPeakTorque = 400.0f;
+constexpr float kRaceCarFinalDrive = 3.5f;
+constexpr uint32_t kRaceCarGears = 6;
+constexpr float kRaceCarGearRatios[kRaceCarGears] = {-3.5f, 3.2f, 2.1f, 1.5f, 1.15f, 0.9f};
+constexpr float kRaceCarMaxLockDegrees = 40.0f;
+constexpr float kRaceCarPeakGrip = 1.2f;
 
 std::vector<Bundle> BuildRaceCarDataSet();
 // The files of bundles under `folder` (folders made when missing); false, with the reason, when

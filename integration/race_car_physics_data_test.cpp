@@ -1,0 +1,143 @@
+// The physics records of the streamed vehicle's model resource, as the data tool writes them,
+// read into a car's block: accepted whole, or refused with nothing named.
+#include "physics/physics_definition.h"
+#include "racecar/race_car_module.h"
+#include "racecar/race_car_physics_data.h"
+#include "tools/world_data/world_data.h"
+#include "vehicle/vehicle_data_record.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace physics_data_test
+{
+// Static (low) memory, as loaded data is.
+alignas(16) uint8_t g_model[RaceCarPhysicsBlock::kBytes + 64];
+RaceCarPhysicsBlock g_block;
+
+std::vector<uint8_t> ModelResource()
+{
+    for (const WorldData::Bundle& bundle : WorldData::BuildRaceCarDataSet())
+        for (const WorldData::Resource& r : bundle.resources)
+            if (r.name == "VEH_2101_MODEL")
+                return r.main;
+    return {};
+}
+
+uint32_t Word(const std::vector<uint8_t>& bytes, uint32_t at)
+{
+    uint32_t v = 0;
+    std::memcpy(&v, bytes.data() + at, 4);
+    return v;
+}
+
+void SetWord(std::vector<uint8_t>& bytes, uint32_t at, uint32_t v)
+{
+    std::memcpy(bytes.data() + at, &v, 4);
+}
+
+bool Read(const std::vector<uint8_t>& bytes, uint32_t size, RaceCarVehicleData* out)
+{
+    std::memset(g_model, 0, sizeof g_model);
+    std::memcpy(g_model, bytes.data(), bytes.size());
+    return ReadVehiclePhysicsData(g_model, size, g_block, out);
+}
+
+TEST(RaceCarPhysicsData, TheWrittenModelGivesTheCarItsRecordsInItsOwnBlock)
+{
+    const std::vector<uint8_t> model = ModelResource();
+    ASSERT_FALSE(model.empty());
+    RaceCarVehicleData out;
+    ASSERT_TRUE(Read(model, uint32_t(model.size()), &out));
+    EXPECT_EQ(out.dataWords[0], uint32_t(uintptr_t(g_block.bytes)));
+    EXPECT_EQ(out.dataWords[1], Word(model, 32));
+    EXPECT_EQ(out.definitionIndex, 0u);
+    const auto* definition = static_cast<const PhysicsDefinition*>(out.physicsDefinition);
+    ASSERT_NE(definition, nullptr);
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(definition), g_block.bytes + Word(model, 36));
+    EXPECT_EQ(definition->bodyCount, 5u);
+    EXPECT_EQ(definition->mainBody, 0u);
+    EXPECT_EQ(definition->bodies[0].mass, 1200.0f);
+    EXPECT_EQ(definition->bodies[1].mass, 20.0f);
+    EXPECT_EQ(definition->joints[0].count, 8u);
+    // Word 10 of the block is the physics model's table, as the model handle reads it.
+    EXPECT_EQ(Word(std::vector<uint8_t>(g_block.bytes, g_block.bytes + 48), 40),
+              uint32_t(uintptr_t(g_block.bytes)) + Word(model, 40));
+    const auto* record = reinterpret_cast<const VehicleDataRecord*>(g_block.bytes + out.dataWords[1]);
+    EXPECT_EQ(record->joints.count, 4u);
+    ASSERT_NE(record->attributes.Get(), nullptr);
+    EXPECT_EQ(record->attributes.Get()->frontBrakeTorque, 1500.0f);
+    EXPECT_EQ(record->attributes.Get()->rearBrakeTorque, 900.0f);
+    // The resource itself is left as it came.
+    EXPECT_EQ(std::memcmp(g_model, model.data(), model.size()), 0);
+}
+
+TEST(RaceCarPhysicsData, ResourcesThatNameNothingWholeAreRefused)
+{
+    const std::vector<uint8_t> good = ModelResource();
+    ASSERT_FALSE(good.empty());
+    const uint32_t size = uint32_t(good.size());
+    const uint32_t list = Word(good, 48);
+    const uint32_t definition = Word(good, 36);
+    const uint32_t record = Word(good, 32);
+    struct Case
+    {
+        const char* what;
+        std::function<void(std::vector<uint8_t>&, uint32_t&)> spoil;
+    };
+    const Case cases[] = {
+        {"no physics named", [](auto& b, uint32_t&) { SetWord(b, 32, 0); }},
+        {"the resource cut inside its head", [](auto&, uint32_t& n) { n = 40; }},
+        {"the records cut short", [](auto&, uint32_t& n) { n -= 4; }},
+        {"more records than a car's block holds",
+         [](auto& b, uint32_t& n)
+         {
+             SetWord(b, 56, RaceCarPhysicsBlock::kBytes + 16);
+             n = RaceCarPhysicsBlock::kBytes + 16;
+         }},
+        {"a fix-up naming a word outside the records", [&](auto& b, uint32_t&) { SetWord(b, list, size); }},
+        {"a fix-up naming a misaligned word",
+         [&](auto& b, uint32_t&) { SetWord(b, list, Word(b, list) + 2); }},
+        {"a reference to an offset outside the records",
+         [&](auto& b, uint32_t&) { SetWord(b, Word(b, list), size + 64); }},
+        {"more fix-ups than the list holds",
+         [&](auto& b, uint32_t&) { SetWord(b, 52, (size - list) / 4 + 1); }},
+        {"the data record past the end", [&](auto& b, uint32_t&) { SetWord(b, 32, size - 8); }},
+        {"six bodies", [&](auto& b, uint32_t&)
+         { SetWord(b, definition + uint32_t(offsetof(PhysicsDefinition, bodyCount)), 6); }},
+        {"a main body past the bodies", [&](auto& b, uint32_t&)
+         { SetWord(b, definition + uint32_t(offsetof(PhysicsDefinition, mainBody)), 5); }},
+        {"a suspension list longer than it is", [&](auto& b, uint32_t&)
+         { SetWord(b, record + uint32_t(offsetof(VehicleDataRecord, joints)), 1000); }},
+        {"a handling record named but never resolved",
+         [&](auto& b, uint32_t&)
+         {
+             // The attributes reference left out of the fix-up list: it stays an offset.
+             const uint32_t site = record + uint32_t(offsetof(VehicleDataRecord, attributes));
+             const uint32_t count = Word(b, 52);
+             for (uint32_t i = 0; i < count; ++i)
+                 if (Word(b, list + 4 * i) == site)
+                     SetWord(b, list + 4 * i, Word(b, list));
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes = good;
+        uint32_t n = size;
+        c.spoil(bytes, n);
+        bytes.resize(std::max<size_t>(bytes.size(), n), 0);
+        RaceCarVehicleData out;
+        out.dataWords[0] = 7;
+        out.physicsDefinition = &out;
+        EXPECT_FALSE(Read(bytes, n, &out));
+        EXPECT_EQ(out.dataWords[0], 0u);
+        EXPECT_EQ(out.dataWords[1], 0u);
+        EXPECT_EQ(out.physicsDefinition, nullptr);
+    }
+}
+} // namespace physics_data_test

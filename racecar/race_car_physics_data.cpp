@@ -1,0 +1,220 @@
+#include "racecar/race_car_physics_data.h"
+
+#include "physics/physics_definition.h"
+#include "physics/physics_object.h"
+#include "racecar/race_car_module.h"
+#include "vehicle/vehicle_attributes.h"
+#include "vehicle/vehicle_data_record.h"
+
+#include <cstring>
+
+namespace
+{
+// Counts above these are not a car: they only bound the index sums and the loops below.
+constexpr uint32_t kMaxModelParts = 16;
+constexpr uint32_t kMaxPartListEntries = 256;
+constexpr uint32_t kMaxSuspensionDescriptors = 64;
+constexpr uint32_t kMaxJointDefinitions = uint32_t(PhysicsObject::kMaxJoints);
+constexpr uint32_t kChassisInfoWords = 18;
+constexpr uint32_t kGearRecordsRead = 8;
+constexpr uint32_t kShapeWordsRead = uint32_t(PhysicsObject::kMaxShapes) - 4;
+
+// The loaded resource, and what lies whole inside it.
+class PhysicsBytes
+{
+public:
+    PhysicsBytes(const uint8_t* resource, uint32_t bytes)
+        : m_begin(uintptr_t(resource)), m_end(uintptr_t(resource) + bytes)
+    {
+    }
+    // `count` records of `size` bytes at `address`, aligned to `align`; an empty run at a null
+    // address is also fine.
+    bool Holds(uintptr_t address, uint64_t size, uint64_t count, uintptr_t align) const
+    {
+        if (address == 0)
+            return count == 0;
+        if (address < m_begin || address > m_end || address % align != 0)
+            return false;
+        return size * count <= uint64_t(m_end - address);
+    }
+    template <class T> bool HoldsRecords(const T* p, uint64_t count) const
+    {
+        return Holds(uintptr_t(p), sizeof(T), count, alignof(T));
+    }
+    // A reference that may be null, else one whole record.
+    template <class T> bool HoldsOptional(const T* p) const { return p == nullptr || HoldsRecords(p, 1); }
+    uintptr_t Begin() const { return m_begin; }
+
+private:
+    uintptr_t m_begin;
+    uintptr_t m_end;
+};
+
+bool CheckDefinition(const PhysicsBytes& bytes, const PhysicsDefinition& d)
+{
+    if (d.bodyCount == 0 || d.bodyCount > uint32_t(PhysicsObject::kMaxBodies) || d.mainBody >= d.bodyCount ||
+        !bytes.HoldsRecords(d.bodies, d.bodyCount))
+        return false;
+    for (uint32_t i = 0; i < d.bodyCount; ++i)
+    {
+        const PhysicsBodyDefinition& body = d.bodies[i];
+        // A hull's geometry is not a record this reader can check: a streamed car has none.
+        if (body.hulls.count != 0)
+            return false;
+        for (const PhysicsShapeDefinitionList* list :
+             {&body.boxes, &body.spheres, &body.cylinders, &body.capsules})
+        {
+            if (list->count > uint32_t(PhysicsObject::kMaxShapes) ||
+                !bytes.HoldsRecords(list->entries, list->count))
+                return false;
+            for (uint32_t k = 0; k < list->count; ++k)
+                if (list->entries[k].hull != nullptr)
+                    return false;
+        }
+    }
+    for (const PhysicsJointDefinitionList& list : d.joints)
+        if (list.count > kMaxJointDefinitions || !bytes.HoldsRecords(list.entries, list.count))
+            return false;
+    return true;
+}
+
+bool CheckModel(const PhysicsBytes& bytes, uintptr_t table, uint32_t offset)
+{
+    const auto* model = reinterpret_cast<const PhysicsModelRecord*>(table + offset);
+    if (table == 0 || uint64_t(table) + offset < table || !bytes.HoldsRecords(model, 1))
+        return false;
+    const PhysicsModelPart* parts = model->parts.Get();
+    if (model->partCount == 0 || model->partCount > kMaxModelParts ||
+        !bytes.HoldsRecords(parts, model->partCount))
+        return false;
+    for (uint32_t i = 0; i < model->partCount; ++i)
+    {
+        for (const PhysicsModelShapeList& list : parts[i].lists)
+            if (list.count > kMaxPartListEntries)
+                return false;
+        // The attachments are the one list whose entries are read.
+        const auto* attachments =
+            reinterpret_cast<const PhysicsModelAttachment*>(parts[i].lists[0].entries.Get());
+        if (!bytes.HoldsRecords(attachments, parts[i].lists[0].count))
+            return false;
+    }
+    const uint32_t* chassisInfo = model->chassisInfo.Get();
+    return chassisInfo != nullptr && bytes.HoldsRecords(chassisInfo, kChassisInfoWords);
+}
+
+bool CheckSuspension(const PhysicsBytes& bytes, const SuspensionAttributes* s)
+{
+    if (s == nullptr)
+        return true;
+    if (!bytes.HoldsRecords(s, 1))
+        return false;
+    for (const float* block : s->curveBlocks)
+        if (block != nullptr && !bytes.HoldsRecords(block, SuspensionAttributes::kCurveBlockFloats))
+            return false;
+    return true;
+}
+
+bool CheckAttributes(const PhysicsBytes& bytes, const VehicleAttributes* a)
+{
+    if (a == nullptr)
+        return true;
+    if (!bytes.HoldsRecords(a, 1))
+        return false;
+    // Blocks without a layout of their own here, and the engine's sound tuning (which comes with
+    // the car's sound data), are not taken from a streamed record.
+    if (a->responseExtra != nullptr || a->optional != nullptr)
+        return false;
+    if (!bytes.HoldsOptional(a->steeringResponse) || !bytes.HoldsOptional(a->sensitivity) ||
+        !bytes.HoldsOptional(a->steering) || !bytes.HoldsOptional(a->aero) ||
+        !bytes.HoldsOptional(a->wheelspin) || !bytes.HoldsOptional(a->handbrake) ||
+        !bytes.HoldsOptional(a->throttleResponse) || !CheckSuspension(bytes, a->frontSuspension) ||
+        !CheckSuspension(bytes, a->rearSuspension))
+        return false;
+    if (!bytes.HoldsOptional(a->engine) || (a->engine != nullptr && a->engine->sound != nullptr))
+        return false;
+    if (a->gearbox != nullptr)
+    {
+        if (!bytes.HoldsRecords(a->gearbox, 1))
+            return false;
+        const int32_t count = a->gearbox->gearCount;
+        const uint32_t read = count <= 0                           ? 0
+                              : uint32_t(count) < kGearRecordsRead ? uint32_t(count)
+                                                                   : kGearRecordsRead;
+        if (a->gearbox->gears != nullptr && !bytes.HoldsRecords(a->gearbox->gears, read))
+            return false;
+    }
+    if (a->tyre != nullptr && (!bytes.HoldsRecords(a->tyre, 1) || !bytes.HoldsOptional(a->tyre->contact) ||
+                               !bytes.HoldsOptional(a->tyre->grip)))
+        return false;
+    return a->wheelEmitters == nullptr ||
+           bytes.HoldsRecords(a->wheelEmitters, 4 * VehicleAttributes::kWheelEmitterWords);
+}
+
+bool CheckDataRecord(const PhysicsBytes& bytes, const VehicleDataRecord& record)
+{
+    const SuspensionJointList& joints = record.joints;
+    const Ptr32<const SuspensionJointDescriptor>* list = joints.descriptors.Get();
+    if (joints.count > kMaxSuspensionDescriptors || !bytes.HoldsRecords(list, joints.count))
+        return false;
+    for (uint32_t i = 0; i < joints.count; ++i)
+        if (!bytes.HoldsOptional(list[i].Get()))
+            return false;
+    const uint32_t* words = record.shapeWords.Get();
+    if (words != nullptr && !bytes.HoldsRecords(words, kShapeWordsRead))
+        return false;
+    return CheckAttributes(bytes, record.attributes.Get());
+}
+} // namespace
+
+RaceCarPhysicsBlock& GetRaceCarPhysicsBlock(int32_t car)
+{
+    static RaceCarPhysicsBlock blocks[RaceCarModule::kCars];
+    return blocks[car >= 0 && car < RaceCarModule::kCars ? car : 0];
+}
+
+bool ReadVehiclePhysicsData(const uint8_t* resource, uint32_t bytes, RaceCarPhysicsBlock& block,
+                            RaceCarVehicleData* out)
+{
+    *out = RaceCarVehicleData{};
+    if (resource == nullptr || bytes < kVehiclePhysicsHeadAt + sizeof(VehiclePhysicsHead))
+        return false;
+    VehiclePhysicsHead head;
+    std::memcpy(&head, resource + kVehiclePhysicsHeadAt, sizeof head);
+    const uint32_t size = head.physicsBytes;
+    if (head.dataRecordOffset == 0 || size > bytes || size > RaceCarPhysicsBlock::kBytes ||
+        size < kVehiclePhysicsHeadAt + sizeof(VehiclePhysicsHead) || head.fixUpList % 4 != 0 ||
+        head.fixUpList > size || head.fixUpCount > (size - head.fixUpList) / 4)
+        return false;
+    uint8_t* base = block.bytes;
+    if (!platform::FitsPtr32(base + size))
+        return false;
+    std::memcpy(base, resource, size);
+    std::memset(base + size, 0, RaceCarPhysicsBlock::kBytes - size);
+    // Every reference is a word inside the copy holding an offset inside it.
+    for (uint32_t i = 0; i < head.fixUpCount; ++i)
+    {
+        uint32_t at;
+        std::memcpy(&at, base + head.fixUpList + 4 * i, sizeof at);
+        uint32_t value;
+        if (at % 4 != 0 || at > size - 4)
+            return false;
+        std::memcpy(&value, base + at, sizeof value);
+        if (value >= size)
+            return false;
+        value += uint32_t(uintptr_t(base));
+        std::memcpy(base + at, &value, sizeof value);
+    }
+    std::memcpy(&head, base + kVehiclePhysicsHeadAt, sizeof head);
+    const PhysicsBytes within(base, size);
+    const auto* record = reinterpret_cast<const VehicleDataRecord*>(base + head.dataRecordOffset);
+    const auto* definition = reinterpret_cast<const PhysicsDefinition*>(uintptr_t(head.definition));
+    if (head.dataRecordOffset >= size || !within.HoldsRecords(record, 1) ||
+        !within.HoldsRecords(definition, 1) || !CheckDefinition(within, *definition) ||
+        !CheckModel(within, head.modelTable, record->modelOffset) || !CheckDataRecord(within, *record))
+        return false;
+    out->dataWords[0] = uint32_t(within.Begin());
+    out->dataWords[1] = head.dataRecordOffset;
+    out->physicsDefinition = definition;
+    out->definitionIndex = head.definitionIndex;
+    return true;
+}
