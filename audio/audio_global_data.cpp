@@ -22,18 +22,17 @@ bool ReadAudioGlobalRecord(const DovResource::THandle& data, AudioGlobalRecord& 
         return false;
     AudioGlobalRecord read;
     std::memcpy(&read, head, sizeof read);
+    // On disk the list's word is its offset from the record's start.
+    const uint32_t listAt = read.zoneEnvironments.Raw();
+    read.zoneEnvironments = nullptr;
     if (read.zoneEnvironmentCount > 0)
     {
-        // The entries follow the head in the same resource.
-        const uintptr_t first = reinterpret_cast<uintptr_t>(head) + sizeof(AudioGlobalRecord);
-        const uintptr_t end = reinterpret_cast<uintptr_t>(data.entry->Main()) + size;
-        const uintptr_t at = reinterpret_cast<uintptr_t>(read.zoneEnvironments.Get());
-        if (at < first || at > end || (at - first) % 8 != 0 ||
-            uint64_t(read.zoneEnvironmentCount) * sizeof(ZoneEnvironmentEntry) > end - at)
+        const uint64_t available = size - data.offset;
+        if (listAt < sizeof(AudioGlobalRecord) || listAt % 8 != 0 || listAt > available ||
+            uint64_t(read.zoneEnvironmentCount) * sizeof(ZoneEnvironmentEntry) > available - listAt)
             return false;
+        read.zoneEnvironments = reinterpret_cast<const ZoneEnvironmentEntry*>(head + listAt);
     }
-    else
-        read.zoneEnvironments = nullptr;
     out = read;
     return true;
 }

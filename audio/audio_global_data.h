@@ -6,11 +6,11 @@
 // Layout of the resource (little-endian, offsets in bytes):
 //   0  impulse-response entries: two first handles (exterior, interior), then two second handles
 //  32  the special-zone environment's handle
-//  40  the zone-environment list: a 32-bit reference to the entries, then their count
+//  40  the zone-environment list: the entries' offset from the record's start, then their count
 //  48  the two output words handed over with the impulse responses
 //  56  the zone-environment entries, 16 bytes each: the zone record's handle, the environment's
 // Every handle is an import the loader fills in; the list must lie in the resource after the
-// head, on an 8-byte boundary.
+// head, on an 8-byte boundary. Read, the list's word becomes the entries' address.
 #include <cstdint>
 
 #include "audio/audio_global_record.h"

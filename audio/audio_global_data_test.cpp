@@ -29,10 +29,10 @@ struct GlobalResource
     }
     ~GlobalResource() { platform::Release(base, kBytes); }
     void Put(uint32_t at, uint32_t value) { std::memcpy(base + at, &value, sizeof value); }
-    // The list reference as the loader's fix-up leaves it: the address of byte `at`.
+    // The list's offset and count as the file holds them.
     void PutList(uint32_t at, uint32_t count)
     {
-        Put(40, entry.data[MAIN] + at);
+        Put(40, at);
         Put(44, count);
     }
     DovResource::THandle Handle() const
@@ -80,23 +80,20 @@ TEST(AudioGlobalData, AShortOrDamagedRecordGivesTheDefaults)
     {
         const char* what;
         uint32_t size;
-        uint32_t listAt; // from the resource's start; 0 for a null reference
+        uint32_t listAt; // from the record's start
         uint32_t count;
     };
     const Case cases[] = {
-        {"shorter than the head", 55, 56, 0},       {"the list inside the head", 88, 40, 1},
-        {"the list off an 8-byte step", 88, 60, 1}, {"the list running past the end", 88, 56, 3},
-        {"a null list with entries", 88, 0, 1},     {"a count that wraps", 88, 56, 0x10000001},
+        {"shorter than the head", 55, 56, 0},          {"the list inside the head", 88, 40, 1},
+        {"the list off an 8-byte step", 88, 60, 1},    {"the list running past the end", 88, 56, 3},
+        {"a list at offset 0 with entries", 88, 0, 1}, {"a count that wraps", 88, 56, 0x10000001},
         {"the list after the end", 88, 96, 1},
     };
     for (const Case& c : cases)
     {
         GlobalResource r(c.size);
         r.Put(48, 7);
-        if (c.listAt != 0)
-            r.PutList(c.listAt, c.count);
-        else
-            r.Put(44, c.count);
+        r.PutList(c.listAt, c.count);
         AudioGlobalRecord record;
         record.outputWords[0] = 99;
         EXPECT_FALSE(ReadAudioGlobalRecord(r.Handle(), record)) << c.what;

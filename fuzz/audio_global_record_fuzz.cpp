@@ -1,7 +1,6 @@
 // The audio module's global record as it arrives in its bundle: the head of handles, the zone
-// list's reference (an offset until the loader's fix-up adds the block's address) and count, and
-// the zone entries. Handles are the loader's imports, so here every handle slot names either
-// nothing or a real entry; whatever the sizes, reference and count, a list the reader keeps lies
+// list's offset and count, and the zone entries. Handles are the loader's imports, so here every handle slot
+// names either nothing or a real entry; whatever the sizes, reference and count, a list the reader keeps lies
 // in the resource.
 #include "audio/audio_global_data.h"
 #include "fuzz/fuzz_harness.h"
@@ -38,7 +37,6 @@ void Run(const uint8_t* data, size_t size)
         word = (word & 1) != 0 ? targetEntry : 0;
         std::memcpy(resource + at, &word, 4);
     }
-    block.ResolveOffset(kListReference);
 
     DovResource::THandle handle;
     handle.entry.Set(&entries[0]);

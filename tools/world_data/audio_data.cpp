@@ -31,7 +31,6 @@ Bundle BuildAudioGlobalBundle()
     global.main.assign(kHeadBytes + 16, 0);
     Put32(global.main, kZoneListSite, kHeadBytes);
     Put32(global.main, kZoneListSite + 4, 1);
-    global.references = {kZoneListSite};
     global.imports = {{"AudioTunnel", kSpecialZoneSite, true},
                       {"AudioZoneOpenRoad", kHeadBytes, true, NumberedIdOf(kOpenRoadZoneNumber)},
                       {"AudioOpenRoad", kHeadBytes + 8, true}};
