@@ -51,11 +51,25 @@ void AudioGlobalData::Start()
 
 bool AudioGlobalData::Poll()
 {
-    if (state == kDone)
+    if (state == kLoading)
+    {
+        if (Contract::IsPending(request.state))
+            return false;
+        Take(handle);
         return true;
-    if (state != kLoading || Contract::IsPending(request.state))
+    }
+    if (state != kDone)
         return false;
+    if (fromFile)
+        ReadAudioGlobalRecord(handle, record);
+    return true;
+}
+
+void AudioGlobalData::Take(const DovResource::THandle& loaded)
+{
     state = kDone;
+    handle = loaded;
+    fromFile = false;
     if (handle.IsNull())
     {
         record = AudioGlobalRecord{};
@@ -65,5 +79,6 @@ bool AudioGlobalData::Poll()
     else if (!ReadAudioGlobalRecord(handle, record))
         platform::DebugOutput("Audio: the global record in SOUND/AUDIOGLOBAL.BNDL is short or damaged; the "
                               "listener environment uses the defaults\n");
-    return true;
+    else
+        fromFile = true;
 }

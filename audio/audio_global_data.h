@@ -32,8 +32,12 @@ public:
     // Asks for the bundle; a second call while a load runs or after it ends does nothing.
     void Start();
     // True once the load has ended: `record` then holds what the file gave, or the defaults.
+    // Called every frame: the loader may move the resource between frames, so a record read from
+    // the file is read again through its handle.
     bool Poll();
     bool IsStarted() const { return state != kIdle; }
+    // Ends the load with the resource it gave (null when it failed).
+    void Take(const DovResource::THandle& loaded);
 
     AudioGlobalRecord record;
 
@@ -46,6 +50,7 @@ private:
     };
     uint32_t state = kIdle;
     uint32_t status = 0;
+    bool fromFile = false;
     DovResource::THandle handle;
     BundleResourceRequest request;
 };

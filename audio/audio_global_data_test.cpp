@@ -109,6 +109,26 @@ TEST(AudioGlobalData, AShortOrDamagedRecordGivesTheDefaults)
     EXPECT_FALSE(ReadAudioGlobalRecord(DovResource::THandle{}, record));
 }
 
+TEST(AudioGlobalData, ALoadedRecordFollowsItsResourceWhenTheBlockMoves)
+{
+    GlobalResource r;
+    r.PutList(56, 1);
+    r.Put(48, 5);
+    AudioGlobalData global;
+    global.Take(r.Handle());
+    ASSERT_TRUE(global.Poll());
+    EXPECT_EQ(global.record.outputWords[0], 5u);
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(global.record.zoneEnvironments.Get()), r.base + 56);
+
+    // The loader moves the block 1 KB up: the next frame's record names the new place.
+    std::memcpy(r.base + 1024, r.base, 88);
+    std::memset(r.base, 0, 88);
+    r.entry.data[MAIN] += 1024;
+    ASSERT_TRUE(global.Poll());
+    EXPECT_EQ(global.record.outputWords[0], 5u);
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(global.record.zoneEnvironments.Get()), r.base + 1024 + 56);
+}
+
 TEST(AudioGlobalData, TheModuleTakesTheDefaultsWhenTheFileDoesNotLoad)
 {
     // With no loader to answer, the request fails at once.

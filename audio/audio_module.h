@@ -38,7 +38,7 @@ public:
     void Update()
     {
         Log("Update");
-        if (!globalDataTaken && globalData.Poll())
+        if (globalData.Poll() && !globalDataTaken)
         {
             globalDataTaken = true;
             globalRecord = &globalData.record;
