@@ -4,6 +4,7 @@
 
 #include "app/modules/module_command_buffer.h"
 #include "app/modules/module_stand_in.h"
+#include "audio/audio_global_data.h"
 #include "audio/audio_global_record.h"
 #include "audio/sound_tuning.h"
 #include "audio/vehicle_audio_values.h"
@@ -26,12 +27,23 @@ public:
         Log("Initialise");
         state = 1;
     }
+    // Start-up also asks for the global record; the module's updates pick it up once it has
+    // loaded (or failed, leaving the defaults).
     bool Prepare(Ot::Jobs::JobManager* jobManager)
     {
         lastJobManager = jobManager;
+        globalData.Start();
         return StandInPrepare(reinterpret_cast<uintptr_t>(jobManager));
     }
-    void Update() { Log("Update"); }
+    void Update()
+    {
+        Log("Update");
+        if (globalData.Poll() && !globalDataTaken)
+        {
+            globalDataTaken = true;
+            globalRecord = &globalData.record;
+        }
+    }
     // Completes in one call; the module then stands in state 10.
     bool Shutdown()
     {
@@ -99,6 +111,9 @@ public:
     KoMathVPU::Vector4 soundDrift = {};
     // The environment data the race cars' listener reads; null until it is loaded.
     const AudioGlobalRecord* globalRecord = nullptr;
+    // What the start-up load gave; globalRecord names it from the first update after the load.
+    AudioGlobalData globalData;
+    bool globalDataTaken = false;
     SoundPlaySettings raceCarPlaySettings;
     SoundPlaySettings trafficPlaySettings;
     uint8_t soundEnabled = 1;

@@ -138,10 +138,11 @@ void RaceCarRecord::ApplyImpact(const CarImpact& hit, CarImpactSoundParameters* 
     {
         if (list == nullptr || list->count == 0 || !list->ids || environment.pool == nullptr)
             return;
-        const uint32_t id = list->ids.Get()[counter % list->count];
+        // An entry is a sound id of two words.
+        const uint32_t* entry = list->ids.Get() + size_t(counter % list->count) * 2;
         counter = (counter % list->count + 1) % list->count;
-        const uint32_t handle =
-            environment.pool->Play(id, 0, environment.listenerWords[0], environment.listenerWords[1]);
+        const uint32_t handle = environment.pool->Play(entry[0], entry[1], environment.listenerWords[0],
+                                                       environment.listenerWords[1]);
         if (SoundVoice* v = environment.pool->FindVoice(handle))
         {
             v->SetLevel(level);

@@ -61,9 +61,10 @@ struct DentFixture
         environment.pool = &pool;
         environment.carPosition = Vector4{100.0f, 0.0f, 0.0f, 1.0f};
         pool.SetVoices(voices, 4, 0);
-        auto* ids = new (base + 8192) uint32_t[2]{71, 72};
+        // Each list entry is a two-word sound id.
+        auto* ids = new (base + 8192) uint32_t[6]{71, 171, 72, 172, 73, 173};
         metal.crumple = {ids, 1};
-        metal.tear = {ids + 1, 1};
+        metal.tear = {ids + 2, 2};
         params.crumpleThreshold = Vector4{0.5f, 0.0f, 0.0f, 0.0f};
         params.dentThreshold = Vector4{0.5f, 0.0f, 0.0f, 0.0f};
         params.tearThreshold = Vector4{0.25f, 0.0f, 0.0f, 0.0f};
@@ -165,6 +166,7 @@ TEST(RaceCarImpact, TheLocalCarHearsTheDentTheTearAndThenTheCrumple)
     SoundVoice* tear = f.pool.FindVoice(f.car->voiceSlots[5]);
     ASSERT_NE(tear, nullptr);
     EXPECT_EQ(tear->samplePair[0], 72u);
+    EXPECT_EQ(tear->samplePair[1], 172u);
     EXPECT_FLOAT_EQ(tear->level, (0.5f - 0.25f) / 0.75f);
     EXPECT_EQ(tear->position.x, 100.0f) << "at the car plus the zone";
     EXPECT_EQ(f.car->voiceSlots[3], 0u) << "nothing broke yet";
@@ -173,7 +175,13 @@ TEST(RaceCarImpact, TheLocalCarHearsTheDentTheTearAndThenTheCrumple)
     SoundVoice* crumple = f.pool.FindVoice(f.car->voiceSlots[3]);
     ASSERT_NE(crumple, nullptr);
     EXPECT_EQ(crumple->samplePair[0], 71u);
+    EXPECT_EQ(crumple->samplePair[1], 171u);
     EXPECT_FLOAT_EQ(crumple->level, 1.0f);
+    // The tear list's rotation moved on to its second two-word entry.
+    SoundVoice* secondTear = f.pool.FindVoice(f.car->voiceSlots[5]);
+    ASSERT_NE(secondTear, nullptr);
+    EXPECT_EQ(secondTear->samplePair[0], 73u);
+    EXPECT_EQ(secondTear->samplePair[1], 173u);
 }
 
 TEST(RaceCarImpact, OtherCarsDentAlikeSilentlyAndSomeHitsDoNothing)

@@ -245,7 +245,7 @@ std::vector<uint8_t> WriteBundle(const Bundle& source, Fault fault)
             for (size_t k = 0; k < r.imports.size(); ++k)
             {
                 const Import& im = r.imports[k];
-                const uint64_t id = ResourceIdOf(im.target);
+                const uint64_t id = im.id != 0 ? im.id : ResourceIdOf(im.target);
                 const uint32_t at = importAt + uint32_t(k) * kImportBytes;
                 Put32(bytes, at, uint32_t(id));
                 Put32(bytes, at + 4, uint32_t(id >> 32));

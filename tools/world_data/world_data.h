@@ -15,6 +15,8 @@ struct Import
     std::string target;
     uint32_t site = 0;
     bool handle = false;
+    // The target's id when it is stored under its own (a numbered resource); 0 takes the name's hash.
+    uint64_t id = 0;
 };
 
 struct Resource
