@@ -13,6 +13,7 @@
 #include "render/packets/draw_packets.h"
 #include "render/packets/render_packet_buffer.h"
 #include "render/resources/render_records.h"
+#include "world/world_maths.h"
 #include "world/world_module.h"
 
 namespace
@@ -41,6 +42,36 @@ float LightF32(const uint8_t* record, uint32_t offset)
     float value;
     std::memcpy(&value, record + offset, sizeof value);
     return value;
+}
+
+// One light of a light record placed by `transform`, into each of the lists: spot lights for the
+// two spot kinds, point lights for the point kind, the radius scaled by `scale`.
+void AddRecordLight(DynamicLightList* lists, uint32_t listCount, const uint8_t* record, uint32_t type,
+                    const KoMathVPU::Matrix44& transform, float scale)
+{
+    KoMathVPU::Vector4 colour;
+    std::memcpy(&colour, record + kLightColourAt, sizeof colour);
+    const KoMathVPU::Vector4 position = transform.rows[3];
+    for (uint32_t k = 0; k < listCount; ++k)
+    {
+        switch (type)
+        {
+        case kLightTypeAnimated:
+            lists[k].AddSpotLight(position, colour, LightF32(record, kSpotIntensityAt),
+                                  LightF32(record, kLightConeAt), transform.rows[2],
+                                  LightF32(record, kLightRadiusAt) * scale, 0);
+            break;
+        case kLightTypeSteady:
+            // This kind carries no radius of its own.
+            lists[k].AddSpotLight(position, colour, LightF32(record, kShortIntensityAt),
+                                  LightF32(record, kLightConeAt), transform.rows[2], 0.0f, 0);
+            break;
+        default:
+            lists[k].AddPointLight(position, colour, LightF32(record, kShortIntensityAt),
+                                   LightF32(record, kLightRadiusAt) * scale, 0, 0);
+            break;
+        }
+    }
 }
 
 template <class T> const T* Address(uint32_t address)
@@ -255,6 +286,53 @@ void WorldModule::DrawChevrons(RenderContext* context, RenderView* view, const C
     chevrons.Draw(context, view, inputs);
 }
 
+void WorldModule::AddEntityLightSources(const WorldVisibleList* visible, DynamicLightList* lists,
+                                        uint32_t listCount)
+{
+    if (visible == nullptr || lists == nullptr || listCount == 0)
+        return;
+    const uint32_t count =
+        visible->count < WorldVisibleList::kCapacity ? visible->count : WorldVisibleList::kCapacity;
+    WorldLocator places[kLightSourcesPerController];
+    DovResource::THandle definitions[kLightSourcesPerController];
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const uint32_t id = visible->pairs[i][0];
+        if (GetEntityTypeTable().Get(id) != WorldEntity::kKind)
+            continue;
+        const auto* entity = static_cast<const WorldEntity*>(GetEntityTable().Get(id));
+        if (entity == nullptr)
+            continue;
+        const uint32_t controllers = entity->lightSourceCount < WorldEntity::kMaxLightSources
+                                         ? entity->lightSourceCount
+                                         : WorldEntity::kMaxLightSources;
+        for (uint32_t c = 0; c < controllers; ++c)
+        {
+            WorldObjectLights* source = entity->lightSources[c];
+            if (source == nullptr)
+                continue;
+            uint32_t n = source->GetLightSources(places, definitions, kLightSourcesPerController);
+            if (n > kLightSourcesPerController)
+                n = kLightSourcesPerController;
+            for (uint32_t k = 0; k < n; ++k)
+            {
+                const uint8_t* record = definitions[k].GetData();
+                if (record == nullptr)
+                    continue;
+                const uint32_t type = LightRecordTypeId(record);
+                if (type != kLightTypeAnimated && type != kLightTypeSteady && type != kLightTypeAnimatedShort)
+                    continue;
+                // The locator is in the object's frame; the light moves with the object.
+                KoMathVPU::Matrix44 local;
+                QuaternionToMatrix(local, places[k].rotation, places[k].position);
+                KoMathVPU::Matrix44 placed;
+                MultiplyMatrix(placed, local, entity->transform);
+                AddRecordLight(lists, listCount, record, type, placed, 1.0f);
+            }
+        }
+    }
+}
+
 void WorldModule::AddVisibleLights(const WorldVisibleList* visible, RenderList* renderList,
                                    DynamicLightList* lists, uint32_t listCount)
 {
@@ -279,30 +357,8 @@ void WorldModule::AddVisibleLights(const WorldVisibleList* visible, RenderList* 
         const uint32_t type = LightRecordTypeId(record);
         if (type != kLightTypeAnimated && type != kLightTypeSteady && type != kLightTypeAnimatedShort)
             continue;
-        KoMathVPU::Vector4 colour;
-        std::memcpy(&colour, record + kLightColourAt, sizeof colour);
         const float scale = light->GetScale().x;
-        const KoMathVPU::Vector4 position = transform->rows[3];
-        for (uint32_t k = 0; k < listCount; ++k)
-        {
-            switch (type)
-            {
-            case kLightTypeAnimated:
-                lists[k].AddSpotLight(position, colour, LightF32(record, kSpotIntensityAt),
-                                      LightF32(record, kLightConeAt), transform->rows[2],
-                                      LightF32(record, kLightRadiusAt) * scale, 0);
-                break;
-            case kLightTypeSteady:
-                // This kind carries no radius of its own.
-                lists[k].AddSpotLight(position, colour, LightF32(record, kShortIntensityAt),
-                                      LightF32(record, kLightConeAt), transform->rows[2], 0.0f, 0);
-                break;
-            default:
-                lists[k].AddPointLight(position, colour, LightF32(record, kShortIntensityAt),
-                                       LightF32(record, kLightRadiusAt) * scale, 0, 0);
-                break;
-            }
-        }
+        AddRecordLight(lists, listCount, record, type, *transform, scale);
         // The glow of a spot or point light that stands on its own.
         if (renderList != nullptr && type != kLightTypeSteady && (light->flags & kLightCoronaOffFlag) == 0 &&
             coronaSprites.find != nullptr)

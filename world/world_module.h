@@ -126,6 +126,12 @@ public:
     void AddEntitiesToRenderList(const WorldVisibleList* visible, RenderList* list);
     // Marks the chevrons' view slot used, clears the context's change lists and draws the set.
     void DrawChevrons(RenderContext* context, RenderView* view, const ChevronDrawInputs& inputs);
+    // The lights the controllers of each listed world entity (kind 4) publish, placed on the
+    // entity, into each of the `listCount` light lists as `AddVisibleLights` adds a light of the
+    // same kind at full scale; sources whose definition is no light kind add nothing.
+    static constexpr uint32_t kLightSourcesPerController = 16;
+    static void AddEntityLightSources(const WorldVisibleList* visible, DynamicLightList* lists,
+                                      uint32_t listCount);
     // The visible world lights (ids in the first u16 of each pair) into each of the `listCount`
     // light lists: spot lights for the two spot kinds, point lights for the point kind, with the
     // radius scaled by the light's scale; other kinds and ids that name no light add nothing.

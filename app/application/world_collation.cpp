@@ -70,8 +70,8 @@ void SubmitMainViewExtras(void* context, const CollationView& view)
     links.world->DrawChevrons(&r.frame.globalContext, &r.frame.views[0], inputs);
 }
 
-// One view's lights: the glowing world entities into its render list, the world lights into its
-// render list and its dynamic-light list.
+// One view's lights: the glowing world entities into its render list and their controllers'
+// lights into its dynamic-light list, the world lights into both.
 void CollectLights(void* context, uint32_t list, uint32_t sources, const CollationView& view)
 {
     WorldCollationLinks& links = Of(context);
@@ -85,13 +85,17 @@ void CollectLights(void* context, uint32_t list, uint32_t sources, const Collati
         lights->Clear();
         lights->Begin(list, CameraPosition(view));
     }
-    if ((sources & kLightsWorldFirstKind) != 0 && renderList != nullptr && links.world != nullptr)
+    if ((sources & kLightsWorldFirstKind) != 0 && links.world != nullptr)
     {
         const uint32_t n =
             e.firstLightCount < FilteredEntityData::kLights ? e.firstLightCount : FilteredEntityData::kLights;
+        // Their own glows, and the lights their controllers hold up.
         ForEachVisibleBatch(links.visible, e.firstLights, n,
                             [&](const WorldVisibleList& batch)
-                            { links.world->AddEntitiesToRenderList(&batch, renderList); });
+                            {
+                                links.world->AddEntitiesToRenderList(&batch, renderList);
+                                WorldModule::AddEntityLightSources(&batch, lights, lights != nullptr ? 1 : 0);
+                            });
     }
     if ((sources & kLightsWorldSecondKind) != 0 && links.world != nullptr)
     {

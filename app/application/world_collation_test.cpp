@@ -13,6 +13,7 @@
 #include "graphics/render_interface_module.h"
 #include "graphics/visible_entities.h"
 #include "render/packets/render_camera.h"
+#include "world/controllers/world_controller_test_block.h"
 #include "world/world_module.h"
 
 namespace world_collation_tests
@@ -122,6 +123,72 @@ TEST(WorldCollation, AViewsLightsStartEmptyAndReachItsRenderListOnlyWhileTheRend
     submitters.lights(submitters.context, 1, kLightsWorldFirstKind, view);
     EXPECT_EQ(renderList->instanceCount, 0u);
 }
+// A controller that holds up one lamp on its object.
+class OneLamp final : public WorldObjectLights
+{
+public:
+    uint32_t GetLightParts(WorldLightPart*, uint32_t) override { return 0; }
+    void SetLightPart(uint32_t, LightInstance*) override {}
+    uint32_t GetLightSources(WorldLocator* transforms, DovResource::THandle* definitions,
+                             uint32_t capacity) override
+    {
+        if (capacity == 0)
+            return 0;
+        transforms[0].position = {0.0f, 0.0f, 1.0f, 1.0f};
+        definitions[0] = definition;
+        return 1;
+    }
+    DovResource::THandle definition;
+};
+
+TEST(WorldCollation, AControllersLampOnAVisibleWorldEntityReachesTheViewsLightList)
+{
+    auto world = std::make_unique<WorldModule>();
+    world->Construct();
+    WorldCollationLinks links;
+    links.world = world.get();
+    CollationSubmitters submitters;
+    InstallWorldSubmitters(submitters, links);
+
+    // A spot light definition: colour at 32, radius 48, cone 52, intensity 60.
+    world_controller_test::DataBlock data{1024};
+    data.Put(64 + 4, uint32_t(332724));
+    data.Put(0, data.Handle(64));
+    data.Put(48, 8.0f);
+    data.Put(52, 35.0f);
+    data.Put(60, 2.0f);
+    OneLamp lamp;
+    lamp.definition = data.Handle(0);
+
+    WorldCreateEntityCommand create;
+    create.transform.rows[0].x = create.transform.rows[1].y = create.transform.rows[2].z = 1.0f;
+    create.transform.rows[3] = {4.0f, 5.0f, 6.0f, 1.0f};
+    create.key = 31;
+    WorldEntity* entity = world->pools.CreateWorldEntity(create, nullptr);
+    ASSERT_NE(entity, nullptr);
+    ASSERT_TRUE(entity->AddLightSource(&lamp));
+
+    auto entities = std::make_unique<FilteredEntityData>();
+    entities->firstLights[0] = entity->id;
+    entities->firstLightCount = 1;
+    entities->secondLightCount = 0;
+    RenderCamera camera{};
+    const CollationView view{kCollationMainView, 0, &camera, entities.get(), nullptr, nullptr};
+    submitters.lights(submitters.context, 0, kLightsWorldFirstKind, view);
+    const DynamicLightList& main = links.lightLists[0];
+    ASSERT_EQ(main.spotCount, 1u);
+    EXPECT_EQ(main.spots[0].position.x, 4.0f);
+    EXPECT_EQ(main.spots[0].position.z, 7.0f);
+    EXPECT_EQ(main.spots[0].radius, 8.0f);
+    EXPECT_EQ(main.spots[0].coneDegrees, 35.0f);
+    EXPECT_EQ(main.spots[0].intensity, 2.0f);
+
+    // Once the controller lets it go, the next frame's list is empty.
+    entity->RemoveLightSource(&lamp);
+    submitters.lights(submitters.context, 0, kLightsWorldFirstKind, view);
+    EXPECT_EQ(main.spotCount, 0u);
+}
+
 TEST_F(GameApplicationTest, AFramesCollationReachesTheGraphicsModulesOwnSubmissions)
 {
     Initialise();

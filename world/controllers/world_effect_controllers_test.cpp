@@ -6,13 +6,16 @@
 
 #include "app/modules/entity_table.h"
 #include "core/memory/linear_arena.h"
+#include "effects/dynamic_light_list.h"
 #include "effects/effect_emitter_table.h"
 #include "gamelogic/weapon_data.h"
 #include "racecar/race_car_module.h"
 #include "resource/ai_data.h"
 #include "world/controllers/world_controller_test_block.h"
 #include "world/controllers/world_effect_controllers.h"
+#include "world/world_drawing.h"
 #include "world/world_entities.h"
+#include "world/world_module.h"
 
 namespace world_effect_controllers_test
 {
@@ -356,6 +359,63 @@ TEST_F(Blinking, AStopOnContactLampStopsOnce)
     EXPECT_EQ(owner.activeComponents, 0u);
     EXPECT_EQ(owner.lightSourceCount, 0u);
     EXPECT_EQ(c->contactStop, 0u);
+}
+
+TEST_F(Blinking, ItsRegisteredLampsReachTheFrameLightListPlacedOnTheObject)
+{
+    // The lamp definition is a point light: colour at 32, radius at 48, intensity at 56.
+    const uint32_t descriptorAt = 2560;
+    data.Put(descriptorAt + 4, uint32_t(332732));
+    data.Put(2048, data.Handle(descriptorAt));
+    const float colour[4] = {0.5f, 0.25f, 1.0f, 1.0f};
+    for (uint32_t i = 0; i < 4; ++i)
+        data.Put(2048 + 32 + 4 * i, colour[i]);
+    data.Put(2048 + 48, 7.0f);
+    data.Put(2048 + 56, 3.0f);
+    lightsOn = true;
+    B* c = Make();
+    ASSERT_NE(c, nullptr);
+    c->Update(0.01f);
+    ASSERT_EQ(owner.lightSourceCount, 1u);
+
+    GetEntityTable().entities[owner.id] = &owner;
+    GetEntityTypeTable().Set(owner.id, WorldEntity::kKind);
+    // A quarter turn about z: the lamp at (2, 1, 0) on the object lands at (99, 7, 0).
+    owner.transform.rows[0] = {0.0f, 1.0f, 0.0f, 0.0f};
+    owner.transform.rows[1] = {-1.0f, 0.0f, 0.0f, 0.0f};
+    auto visible = std::make_unique<WorldVisibleList>();
+    visible->count = 1;
+    visible->pairs[0][0] = uint16_t(owner.id);
+    auto lists = std::make_unique<DynamicLightList[]>(2);
+    for (uint32_t k = 0; k < 2; ++k)
+        lists[k].Begin(0, {0.0f, 0.0f, 0.0f, 1.0f});
+    WorldModule::AddEntityLightSources(visible.get(), lists.get(), 2);
+    for (uint32_t k = 0; k < 2; ++k)
+    {
+        ASSERT_EQ(lists[k].count, 2u) << k;
+        EXPECT_EQ(lists[k].spotCount, 0u);
+        const DynamicPointLight& second = lists[k].lights[1];
+        EXPECT_FLOAT_EQ(second.position.x, 99.0f);
+        EXPECT_FLOAT_EQ(second.position.y, 7.0f);
+        EXPECT_FLOAT_EQ(second.position.z, 0.0f);
+        EXPECT_EQ(second.colour.y, 0.25f);
+        EXPECT_EQ(second.intensity, 3.0f);
+        EXPECT_EQ(second.radius, 7.0f);
+        EXPECT_FLOAT_EQ(lists[k].lights[0].position.x, 99.0f);
+        EXPECT_FLOAT_EQ(lists[k].lights[0].position.y, 5.0f);
+    }
+
+    // A lamp whose definition is no light kind lights nothing; neither does a stopped lamp.
+    data.Put(descriptorAt + 4, uint32_t(12345));
+    lists[0].Clear();
+    lists[0].Begin(0, {0.0f, 0.0f, 0.0f, 1.0f});
+    WorldModule::AddEntityLightSources(visible.get(), lists.get(), 1);
+    EXPECT_EQ(lists[0].count, 0u);
+    data.Put(descriptorAt + 4, uint32_t(332732));
+    c->Stop();
+    WorldModule::AddEntityLightSources(visible.get(), lists.get(), 1);
+    EXPECT_EQ(lists[0].count, 0u);
+    GetEntityTable().entities[owner.id] = nullptr;
 }
 
 // --- Target tracking ------------------------------------------------------------------------------
