@@ -18,7 +18,10 @@ void AnimationCursor::SetTime(float t)
     const uint32_t keys = GetKeyCount();
     if (keys == 0)
         return;
-    const float u = secondsPerKey > 0.0f ? (t - startTime) / secondsPerKey : 0.0f;
+    float u = secondsPerKey > 0.0f ? (t - startTime) / secondsPerKey : 0.0f;
+    // A time no key count can place (not finite, or past any count) holds the first key.
+    if (!(std::fabs(u) < 9.0e18f))
+        u = 0.0f;
     keyIndex = uint32_t(int64_t(u)) % keys;
     nextIndex = (keyIndex + 1) % keys;
     keyA = data + sizeof(uint32_t) + uint64_t(stride) * keyIndex;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -30,6 +31,26 @@ TEST(AnimationCursorStartTest, EndLiesTheKeysSpanAfterTheStart)
         EXPECT_EQ(cursor.time, c.start) << c.keys;
         EXPECT_EQ(cursor.startTime, c.start) << c.keys;
         EXPECT_EQ(cursor.endTime, c.end) << c.keys;
+    }
+}
+TEST(AnimationCursorSetTimeTest, ATimeNoKeyCanPlaceHoldsTheFirstKey)
+{
+    alignas(4) uint8_t data[4 + 4 * 16] = {};
+    const uint32_t keys = 4;
+    std::memcpy(data, &keys, sizeof keys);
+    AnimationCursor cursor;
+    cursor.data = data;
+    cursor.stride = 16;
+    cursor.secondsPerKey = 0.5f;
+    cursor.SetTime(1.25f);
+    EXPECT_EQ(cursor.keyIndex, 2u);
+    EXPECT_EQ(cursor.nextIndex, 3u);
+    EXPECT_FLOAT_EQ(cursor.fraction, 0.5f);
+    for (float t : {NAN, INFINITY, -INFINITY, 1e30f})
+    {
+        cursor.SetTime(t);
+        EXPECT_EQ(cursor.keyIndex, 0u) << t;
+        EXPECT_EQ(cursor.keyA, data + 4) << t;
     }
 }
 } // namespace animation_cursor_test

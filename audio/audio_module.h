@@ -6,6 +6,7 @@
 #include "app/modules/module_stand_in.h"
 #include "audio/audio_global_record.h"
 #include "audio/sound_tuning.h"
+#include "audio/vehicle_audio_values.h"
 #include "core/math/vector.h"
 
 namespace Ot::Jobs
@@ -84,8 +85,15 @@ public:
     const AudioSoundData* soundData = nullptr;
     // The listener words of a sound heard from the default listener.
     uint32_t defaultListener[2] = {};
+    // The traffic vehicles' listener.
+    uint32_t secondDefaultListener[2] = {};
+    // The race cars' single engine layer plays entry (race-car slot modulo the count).
+    const uint32_t* raceCarEngineSounds = nullptr;
+    uint32_t raceCarEngineSoundCount = 0;
     // The siren wobble depths of a light, medium and heavy car hit, and of a hit on the world.
     float vehicleImpactValues[3] = {};
+    // What the race cars' hit sounds are tuned by.
+    VehicleAudioValues vehicleAudio;
     float surfaceImpactValue = 0.0f;
     // How far the car sounds drift in a second.
     KoMathVPU::Vector4 soundDrift = {};

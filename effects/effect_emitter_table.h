@@ -89,6 +89,19 @@ public:
                     const KoMathVPU::Vector4& localPosition, const KoMathVPU::Vector4& direction,
                     uint32_t entityId, uint32_t callerWord);
 
+    // An aimed emitter (kind 4) of the effect named by its two id words, alive and spawning:
+    // vector 0 the position, vector 1 the direction, the first word of vector 2 the owner's id.
+    // *out is none when the table is full.
+    void SpawnAimed(EffectEmitterHandle* out, uint32_t effectId1, uint32_t effectId2,
+                    const KoMathVPU::Vector4& position, const KoMathVPU::Vector4& direction, uint32_t ownerId,
+                    uint32_t flags)
+    {
+        DovResource::THandle effect;
+        effect.entry.SetRaw(effectId1);
+        effect.offset = effectId2;
+        CreateCone(out, effect, position, direction, ownerId, flags);
+    }
+
     bool IsCurrent(EffectEmitterHandle handle) const
     {
         const uint32_t index = handle & kEffectHandleIndexMask;

@@ -68,10 +68,11 @@ bool EffectPrimitiveBatcher::IsVisible(const Vector4& c, float intensity)
            c.z * intensity > kVisibleLevel || c.w * intensity > kVisibleLevel;
 }
 
-uint32_t EffectPrimitiveBatcher::EncodeColour(const Vector4& colour, float intensity)
+uint32_t EffectPrimitiveBatcher::EncodeColour(const Vector4& colour, float intensity, float scale)
 {
     const float alpha = std::clamp(colour.w * intensity, 0.0f, 1.0f);
-    const float lanes[3] = {colour.x * intensity, colour.y * intensity, colour.z * intensity};
+    const float k = intensity * scale;
+    const float lanes[3] = {colour.x * k, colour.y * k, colour.z * k};
     uint32_t out = 0;
     for (int i = 0; i < 3; ++i)
     {

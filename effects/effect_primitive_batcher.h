@@ -84,9 +84,9 @@ public:
     }
     // A glow whose colour times intensity is at most 0.05 in every lane is not drawn.
     static bool IsVisible(const KoMathVPU::Vector4& colour, float intensity);
-    // Element colour times intensity, red, green and blue raised to 0.4545, premultiplied by
-    // alpha and scaled by 255.9, as four bytes r, g, b, a.
-    static uint32_t EncodeColour(const KoMathVPU::Vector4& colour, float intensity);
+    // Element colour times intensity, red, green and blue times the pass's scale and raised to
+    // 0.4545, premultiplied by alpha and scaled by 255.9, as four bytes r, g, b, a.
+    static uint32_t EncodeColour(const KoMathVPU::Vector4& colour, float intensity, float scale = 1.0f);
 
     // Adds an element: flushes first when 384 keys are held (through `flush`); false when its
     // payload does not fit (the element is dropped).
@@ -127,6 +127,9 @@ public:
     uint32_t groupCounts[kGroups] = {};
     KoMathVPU::Vector4 right{1, 0, 0, 0};
     KoMathVPU::Vector4 up{0, 1, 0, 0};
+    // The pass's scale: the colour stream holds the light over the range the glow shaders
+    // multiply back by (their vfx constant), so bright glows are not cut at one.
+    float scale = 1.0f;
     void (*flush)(EffectPrimitiveBatcher* batcher, void* context) = nullptr;
     void* flushContext = nullptr;
 

@@ -66,6 +66,11 @@ TEST(EffectPrimitiveBatcher, KeysColoursAndVisibility)
     EXPECT_EQ((c >> 8) & 0xFF, 0u);
     EXPECT_EQ((c >> 16) & 0xFF, uint32_t(0.5f * 255.9f));
     EXPECT_EQ(c >> 24, uint32_t(0.5f * 255.9f));
+    // The pass's scale takes a bright colour into range; alpha is coverage and keeps its value.
+    const uint32_t bright = EffectPrimitiveBatcher::EncodeColour({3.0f, 0.5f, 0.0f, 1.0f}, 2.0f, 0.25f);
+    EXPECT_EQ(bright & 0xFF, 255u) << "3 x 2 x 0.25 still held at one";
+    EXPECT_EQ((bright >> 8) & 0xFF, uint32_t(std::pow(0.25f, 0.4545f) * 255.9f));
+    EXPECT_EQ(bright >> 24, uint32_t(1.0f * 255.9f));
 }
 
 TEST(EffectPrimitiveBatcher, AreasComeFromTheStorageAndAMissingOneIsNull)

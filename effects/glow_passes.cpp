@@ -118,6 +118,35 @@ float GlowPasses::SampleCurve(const float* curve, uint32_t count, float t)
     return curve[i] + (curve[(i + 1) % count] - curve[i]) * f;
 }
 
+float GlowPasses::SampleCurveCycle(const LightCurve* curves, uint32_t count, float t)
+{
+    if (curves == nullptr || count == 0)
+        return 1.0f;
+    if (count == 1)
+        return SampleCurve(curves[0].values, curves[0].count, t);
+    float cycle = 0.0f;
+    for (uint32_t i = 0; i < count; ++i)
+        cycle += curves[i].weight > 0.0f ? curves[i].weight : 0.0f;
+    if (!(cycle > 0.0f))
+        return SampleCurve(curves[0].values, curves[0].count, t);
+    float at = std::fmod(t, cycle);
+    if (at < 0.0f)
+        at += cycle;
+    uint32_t last = 0;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const float w = curves[i].weight;
+        if (!(w > 0.0f))
+            continue;
+        if (at < w)
+            return SampleCurve(curves[i].values, curves[i].count, at);
+        at -= w;
+        last = i;
+    }
+    // Rounding can leave the time at the very end of the cycle: the last curve's end.
+    return SampleCurve(curves[last].values, curves[last].count, curves[last].weight);
+}
+
 namespace
 {
 struct QueuedLight
@@ -187,9 +216,9 @@ uint32_t ProcessQueue(GlowPass& pass, QueuedLight* queue, uint32_t n, bool heavy
                 }
                 if (l.night != 0)
                     intensity *= in.lightSwitch;
-                if (l.curve != nullptr)
-                    intensity *= GlowPasses::SampleCurve(
-                        l.curve, l.curveCount, l.curveRate * q.entry->flashRate * in.time + l.curveOffset);
+                if (l.curves != nullptr)
+                    intensity *= GlowPasses::SampleCurveCycle(
+                        l.curves, l.curveCount, l.curveRate * q.entry->flashRate * in.time + l.curveOffset);
                 const KoMathVPU::Matrix44& m = q.entry->transform;
                 GlowPlacement at{Place(m, l.position),
                                  {m.rows[0], m.rows[1], m.rows[2]},
@@ -389,6 +418,7 @@ uint32_t GlowPasses::RunGlowPass(const GlowPassFrame& frame, const RenderList& l
     batcher.SetUp(PassWorkspace::BatcherStorage(frame.workspace), EffectPrimitiveBatcher::kStorageBytes);
     batcher.right = frame.right;
     batcher.up = frame.up;
+    batcher.scale = frame.scale;
     PassFlush flush{&frame, &materials};
     batcher.flush = FlushPass;
     batcher.flushContext = &flush;

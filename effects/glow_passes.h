@@ -34,6 +34,14 @@ const GlowTemplate* TemplateAt(const uint8_t* data);
 uint32_t DrawPointGlows(GlowPass& pass, const RenderList& list);
 } // namespace GlowPasses
 
+// One looping curve of an animated light and how long it plays in the light's cycle.
+struct LightCurve
+{
+    const float* values;
+    uint32_t count;
+    float weight;
+};
+
 // The lights of the vehicle models, by model id: what the vehicle-light step reads of the race
 // cars' model data. Callers fill it as models load.
 struct VehicleLight
@@ -42,8 +50,9 @@ struct VehicleLight
     uint32_t night;              // nonzero: scaled by the environment's light switch
     KoMathVPU::Vector4 position; // in the vehicle's frame
     const GlowTemplate* glow;
-    // An animated light samples its looping curve at rate x time + offset.
-    const float* curve;
+    // An animated light samples its curves at rate x time + offset: one curve loops; several
+    // play one after another, each for its weight.
+    const LightCurve* curves;
     uint32_t curveCount;
     float curveRate;
     float curveOffset;
@@ -91,6 +100,10 @@ constexpr float kExtentScale = 1.4142135f;
 void LightFactors(const float settings[6], float value, float out[6]);
 // A looping curve sampled at t, linearly between its floats.
 float SampleCurve(const float* curve, uint32_t count, float t);
+// A light's curves at t: one curve loops on its own; several make a cycle as long as the sum of
+// their weights in which each plays for its weight, sampled from its own start. Curves of no
+// weight are passed over; 1 without curves.
+float SampleCurveCycle(const LightCurve* curves, uint32_t count, float t);
 // The vehicle lights of the list's object entries, queued 96 at a time and grouped by template.
 // While the list's weight is above 100 a light farther than its template's size + 1 is passed
 // over. Answers the lights drawn.
@@ -160,6 +173,8 @@ struct GlowPassFrame
     uint32_t viewSlot = 0;
     uint32_t technique = 0;
     uint32_t mode = 0;
+    // What the colours are scaled by before they are encoded (one over the settings' 14th float).
+    float scale = 1.0f;
     KoMathVPU::Vector4 camera = {0, 0, 0, 1};
     KoMathVPU::Vector4 right = {1, 0, 0, 0};
     KoMathVPU::Vector4 up = {0, 1, 0, 0};

@@ -171,7 +171,7 @@ bool DrawGlow(EffectPrimitiveBatcher& batcher, GlowMaterialTable& materials, con
                 1.0f};
             p.extents = {el.extents.x * placement.extentScale, el.extents.y * placement.extentScale,
                          el.extents.z * placement.extentScale, el.extents.w};
-            p.colour = EffectPrimitiveBatcher::EncodeColour(el.colour, placement.intensity);
+            p.colour = EffectPrimitiveBatcher::EncodeColour(el.colour, placement.intensity, batcher.scale);
             if (halo)
             {
                 std::memcpy(&p.pad[0], &u, sizeof u);

@@ -288,6 +288,31 @@ TEST(VehicleLightCurves, FactorsAndLoopingCurves)
     EXPECT_EQ(GlowPasses::SampleCurve(nullptr, 0, 1.0f), 1.0f);
 }
 
+TEST(VehicleLightCurves, SeveralCurvesPlayInTurnForTheirWeights)
+{
+    const float up[2] = {0.0f, 1.0f};
+    const float flat[1] = {0.25f};
+    const float other[3] = {0.0f, 1.0f, 0.5f};
+    // A cycle of 2 + 0 + 1.5: the weightless curve never plays.
+    const LightCurve cycle[3] = {{up, 2, 2.0f}, {flat, 1, 0.0f}, {other, 3, 1.5f}};
+    const struct
+    {
+        float t, value;
+    } cases[] = {
+        {0.0f, 0.0f},  {0.5f, 0.5f}, {1.5f, 0.5f}, // the first curve, looping over its two floats
+        {2.0f, 0.0f},  {2.5f, 0.5f}, {3.0f, 1.0f}, // the third from its own start
+        {3.5f, 0.0f},  {4.0f, 0.5f},               // the cycle again
+        {-0.5f, 1.0f},                             // before the start: the third curve's 1.0
+    };
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(GlowPasses::SampleCurveCycle(cycle, 3, c.t), c.value) << c.t;
+    // One curve loops on its own, whatever its weight; no curves leave the light as it is.
+    EXPECT_FLOAT_EQ(GlowPasses::SampleCurveCycle(cycle + 2, 1, 3.25f), 0.25f);
+    EXPECT_EQ(GlowPasses::SampleCurveCycle(nullptr, 0, 1.0f), 1.0f);
+    const LightCurve none[2] = {{up, 2, 0.0f}, {other, 3, -1.0f}};
+    EXPECT_FLOAT_EQ(GlowPasses::SampleCurveCycle(none, 2, 0.5f), 0.5f) << "no weight: the first loops";
+}
+
 TEST_F(GlowTemplateTest, VehicleLightsOfTheTypesSwitchedOnAreDrawnWithTheVehiclesMatrix)
 {
     GlowTemplate& t = NewTemplate();

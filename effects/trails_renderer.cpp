@@ -41,6 +41,29 @@ void Close(const TrailsRendererJobData& job, ImmediatePrimitiveBuilder* builder,
     batch->used = 0;
 }
 
+// At a bend the strip's edge follows both segments: a point's side (its incoming segment's)
+// and the next point's (the outgoing segment's), weighted by the two segments' lengths and kept
+// at the point's own side length, so the mark neither pinches nor swells at the corner.
+Vector4 BendSide(const SkidTrailBuffer& trail, uint32_t i, uint32_t points)
+{
+    const Vector4& own = trail.points[i].side;
+    if (i == 0 || i + 1 >= points)
+        return own;
+    auto length = [](float x, float y, float z) { return std::sqrt(x * x + y * y + z * z); };
+    const Vector4& a = trail.points[i - 1].position;
+    const Vector4& b = trail.points[i].position;
+    const Vector4& c = trail.points[i + 1].position;
+    const float in = length(b.x - a.x, b.y - a.y, b.z - a.z);
+    const float out = length(c.x - b.x, c.y - b.y, c.z - b.z);
+    const Vector4& next = trail.points[i + 1].side;
+    const Vector4 w = {own.x * in + next.x * out, own.y * in + next.y * out, own.z * in + next.z * out, 0.0f};
+    const float lw = length(w.x, w.y, w.z);
+    if (!(lw > 1e-6f))
+        return own;
+    const float k = length(own.x, own.y, own.z) / lw;
+    return {w.x * k, w.y * k, w.z * k, own.w};
+}
+
 void Put(Batch* batch, const Vector4& position, float s, float t, const Vector4& colour)
 {
     const uint32_t i = batch->used++;
@@ -70,7 +93,8 @@ void BuildTrailPrimitives(const TrailsRendererJobData& job, ImmediatePrimitiveBu
         for (uint32_t n = 0; n < job.pool->listCounts[list] && n < SkidTrailPool::kBuffers; ++n)
         {
             const SkidTrailBuffer* trail = job.pool->lists[list][n];
-            const uint32_t points = trail->count < SkidTrailBuffer::kPoints ? trail->count : SkidTrailBuffer::kPoints;
+            const uint32_t points =
+                trail->count < SkidTrailBuffer::kPoints ? trail->count : SkidTrailBuffer::kPoints;
             if (points < 2)
                 continue;
             const float fade = TrailFade(job.pool->IndexOf(trail), job.pool->cursor);
@@ -87,16 +111,19 @@ void BuildTrailPrimitives(const TrailsRendererJobData& job, ImmediatePrimitiveBu
             for (uint32_t i = 0; i < points; ++i)
             {
                 const SkidTrailBuffer::Point& p = trail->points[i];
-                const Vector4 offset = {p.side.x * half, p.side.y * half, p.side.z * half, 0.0f};
+                const Vector4 side = BendSide(*trail, i, points);
+                const Vector4 offset = {side.x * half, side.y * half, side.z * half, 0.0f};
                 const float v = p.position.w;
                 const Vector4 c = {colour.x * v, colour.y * v, colour.z * v, colour.w * v};
-                Put(&strip, {p.position.x - offset.x, p.position.y - offset.y, p.position.z - offset.z, 1.0f}, s,
-                    0.0f, c);
-                Put(&strip, {p.position.x + offset.x, p.position.y + offset.y, p.position.z + offset.z, 1.0f}, s,
-                    1.0f, c);
+                Put(&strip, {p.position.x - offset.x, p.position.y - offset.y, p.position.z - offset.z, 1.0f},
+                    s, 0.0f, c);
+                Put(&strip, {p.position.x + offset.x, p.position.y + offset.y, p.position.z + offset.z, 1.0f},
+                    s, 1.0f, c);
                 s += TrailsRendererJobData::kTextureStep;
-                lo = {std::fmin(lo.x, p.position.x), std::fmin(lo.y, p.position.y), std::fmin(lo.z, p.position.z), 0};
-                hi = {std::fmax(hi.x, p.position.x), std::fmax(hi.y, p.position.y), std::fmax(hi.z, p.position.z), 0};
+                lo = {std::fmin(lo.x, p.position.x), std::fmin(lo.y, p.position.y),
+                      std::fmin(lo.z, p.position.z), 0};
+                hi = {std::fmax(hi.x, p.position.x), std::fmax(hi.y, p.position.y),
+                      std::fmax(hi.z, p.position.z), 0};
             }
             // Kept when, for each of the first four planes, the box's centre lies within its
             // half diagonal plus the half width.
@@ -136,7 +163,8 @@ void TrailsRendererJobEntry(uintptr_t, uintptr_t data, uintptr_t, uintptr_t)
     // Staging for one batch of the widest vertex the builder writes.
     constexpr uint32_t kVertexBytes = TrailsRendererJobData::kBatchVertices * 64;
     ImmediatePrimitiveBuilder builder;
-    builder.Initialize(kVertexBytes, 2 * TrailsRendererJobData::kBatchVertices, scratch, scratch + kVertexBytes);
+    builder.Initialize(kVertexBytes, 2 * TrailsRendererJobData::kBatchVertices, scratch,
+                       scratch + kVertexBytes);
     builder.SetGeometryBuffers(job->geometry);
     builder.SetCommandBuffer(job->commands);
     BuildTrailPrimitives(*job, &builder);

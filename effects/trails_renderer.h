@@ -36,6 +36,7 @@ struct TrailsRendererJobData
     RenderCommandBuffer* commands;
     TrailsRendererOutput* output;
 };
+static_assert(sizeof(TrailsRendererJobData) <= 512, "the job's data fits the 512 bytes it is added with");
 
 // The fade of a buffer by its distance behind the pool's cursor: a / 16 for the 16 buffers
 // nearest reuse, else 1.

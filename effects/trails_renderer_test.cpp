@@ -110,4 +110,31 @@ TEST_F(TrailsRendererTest, EachPointGivesTwoVerticesAcrossItsSideWithTexturesGro
         EXPECT_FLOAT_EQ(uv[1], c.t) << c.vertex;
     }
 }
+TEST_F(TrailsRendererTest, AtABendTheSideFollowsBothSegmentsByTheirLengths)
+{
+    // Along z for 1 m, then a right angle along x for 3 m.
+    SkidTrailBuffer* t = pool->Acquire(0);
+    t->width = 0.5f;
+    t->points[0] = {{0, 0, 0, 1}, {1, 0, 0, 0}};
+    t->points[1] = {{0, 0, 1, 1}, {1, 0, 0, 0}};
+    t->points[2] = {{3, 0, 1, 1}, {0, 0, -1, 0}};
+    t->count = 3;
+    BuildTrailPrimitives(job, &builder);
+    ASSERT_EQ(output.counts[0], 1u);
+    const uint8_t* v = VertexData();
+    // The middle point's side is (1, 0, -3) / sqrt(10): its inner vertex sits 0.25 along it.
+    const struct
+    {
+        uint32_t vertex;
+        float x, z;
+    } cases[] = {
+        {0, -0.25f, 0.0f}, {2, -0.07905694f, 1.2371708f}, {3, 0.07905694f, 0.7628292f}, {4, 3.0f, 1.25f}};
+    for (const auto& c : cases)
+    {
+        float position[3];
+        std::memcpy(position, v + 24 * c.vertex, 12);
+        EXPECT_FLOAT_EQ(position[0], c.x) << c.vertex;
+        EXPECT_FLOAT_EQ(position[2], c.z) << c.vertex;
+    }
+}
 } // namespace trails_renderer_tests

@@ -36,7 +36,7 @@ void Run(const uint8_t* data, size_t size)
     receiver.channels.ClearIncoming();
     BitStream stream;
     stream.InitForRead(bytes.data(), int32_t(bytes.size()));
-    const bool taken = receiver.channels.ReadPacket(stream, sender);
+    const bool taken = receiver.channels.ReadPacket(stream, sender) == NetworkMessageChannels::kPacketRead;
     DOV_FUZZ_CHECK(stream.readPosition <= stream.writePosition);
     for (uint32_t type : {2u, 3u})
     {

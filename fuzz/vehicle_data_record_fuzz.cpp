@@ -49,7 +49,7 @@ int32_t SmallInt(dovfuzz::Input& in)
 void Run(const uint8_t* data, size_t size)
 {
     dovfuzz::Input in(data, size);
-    std::memset(&g_data, 0, sizeof g_data);
+    g_data = FuzzVehicleData{};
     const uint32_t table = uint32_t(reinterpret_cast<uintptr_t>(&g_data.model));
     std::memcpy(g_data.resource + 40, &table, 4);
     g_data.model.parts = g_data.parts;

@@ -13,7 +13,7 @@
 namespace
 {
 // Bank offsets of the 32-bit list pointers, and of the handles whose entry the loader fixes up.
-constexpr size_t kBankLists[] = {48, 56, 64, 88, 96, 104, 112};
+constexpr size_t kBankLists[] = {48, 56, 64, 88, 96, 104, 112, 124, 132, 140};
 constexpr size_t kBankHandles[] = {72, 152};
 // The road record sits where the bank's default handle says; the siren record likewise.
 constexpr uint32_t kRecordLists = 6;
@@ -73,10 +73,13 @@ void Run(const uint8_t* data, size_t size)
              {&bank->engine.pops, &bank->engine.crackles, &bank->engine.limiter})
             for (uint32_t i = 0; i < list->count; ++i)
                 sink = sink + list->entries.Get()[i].a;
-        for (const RaceCarCueList* list :
-             {&bank->cues.pops, &bank->cues.upshift, &bank->cues.downshift, &bank->cues.reengage})
+        for (const RaceCarCueList* list : {&bank->cues.pops, &bank->cues.upshift, &bank->cues.downshift,
+                                           &bank->cues.reengage, &bank->cues.bumps})
             for (uint32_t i = 0; i < list->count; ++i)
                 sink = sink + list->ids.Get()[i];
+        for (const RaceCarCueList* list : {&bank->cues.forwardBands, &bank->cues.reverseBands})
+            for (uint32_t i = 0; i < list->count; ++i)
+                sink = sink + reinterpret_cast<const RaceCarEngineBand*>(list->ids.Get())[i].offLoadSound;
         if (const RoadSoundRecord* record = ResolveRoadSoundRecord(bank->defaultRoadSound))
             for (const SoundSampleList* list :
                  {&record->textureB, &record->rolling, &record->skidKind1, &record->skidKinds2And3,

@@ -55,6 +55,8 @@ struct Competitor
     float remoteControls[5] = {};
     uint8_t remoteNitrousOn = 0;
     RaceCarCommands::SpawnCompletion carRequest{-1, 0};
+    // Set while an EMP hit holds the competitor (its lamps flicker, its siren blips).
+    uint8_t hitByEmp = 0;
 
     // A fresh record in a slot, driven as its kind says (local by hand, remote from the network,
     // AI by its driver).
@@ -135,6 +137,9 @@ public:
     // What game logic sets for world-object behaviours (gates, lights).
     WorldObjectValueTable worldObjectValues;
     WeaponDataTable weapons;
+    // Two flags game logic keeps per race car; a car with the first set and the second clear
+    // drops its third state bit.
+    uint8_t carFlags[8][2] = {};
 };
 
 // The game-logic module's published state: one word more than a plain handle, between the flags
@@ -198,6 +203,21 @@ struct GameLogicModuleState
             if (module->competitors[i].active != 0 && module->competitors[i].raceCar == car)
                 return i;
         return -1;
+    }
+    // False for a handle that names none.
+    bool IsCompetitorHitByEMP(int32_t competitor) const
+    {
+        const Competitor* c = GetCompetitor(competitor);
+        return c != nullptr && c->hitByEmp != 0;
+    }
+    // False (and the flags left alone) for a car index outside 0..7.
+    bool GetCarFlags(int32_t car, bool& first, bool& second) const
+    {
+        if (module == nullptr || car < 0 || car >= 8)
+            return false;
+        first = module->carFlags[car][0] != 0;
+        second = module->carFlags[car][1] != 0;
+        return true;
     }
     const CutsceneManager* GetCutsceneManager() const
     {

@@ -1,8 +1,10 @@
 #include "graphics/collation_support.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
+#include "collision/volumes/scene_queries.h"
 #include "graphics/graphics_module.h"
 #include "graphics/render_interface_module.h"
 
@@ -106,12 +108,10 @@ void LightOverrideTables::ReadRangeOverrideMessages(const uint8_t* stream, uint3
                  });
 }
 
-bool PostGroundProbe(const Matrix44& world, uint16_t groupMask, ReflectionRayList& rays)
+ReflectionProbeRay GroundProbeRay(const Matrix44& world, uint16_t groupMask)
 {
-    if (rays.rays == nullptr || rays.count >= rays.capacity)
-        return false;
     const Vector4& p = world.rows[3];
-    ReflectionProbeRay& ray = rays.rays[rays.count++];
+    ReflectionProbeRay ray;
     std::memset(&ray, 0, sizeof ray);
     ray.start = Vector4{p.x, p.y + 0.1f, p.z, p.w};
     ray.end = Vector4{ray.start.x, ray.start.y - 5.0f, ray.start.z, ray.start.w};
@@ -120,6 +120,40 @@ bool PostGroundProbe(const Matrix44& world, uint16_t groupMask, ReflectionRayLis
     ray.ignore = 0xFFFF;
     ray.zero = 0;
     ray.priority = 255;
+    return ray;
+}
+
+bool PostGroundProbe(const Matrix44& world, uint16_t groupMask, ReflectionRayList& rays)
+{
+    if (rays.rays == nullptr || rays.count >= rays.capacity)
+        return false;
+    rays.rays[rays.count++] = GroundProbeRay(world, groupMask);
+    return true;
+}
+
+// The scene's nearest-hit list takes the ray field for field: the group mask is the tag its hit
+// carries back, and kind 2 asks for the world geometry only.
+static_assert(sizeof(VX::Scene::SegmentRequest) == sizeof(ReflectionProbeRay));
+static_assert(offsetof(VX::Scene::SegmentRequest, tag) == offsetof(ReflectionProbeRay, filter));
+static_assert(offsetof(VX::Scene::SegmentRequest, filter) == offsetof(ReflectionProbeRay, kind));
+static_assert(offsetof(VX::Scene::SegmentRequest, ignoredObject) == offsetof(ReflectionProbeRay, ignore));
+static_assert(offsetof(VX::Scene::SegmentRequest, mode) == offsetof(ReflectionProbeRay, zero));
+static_assert(offsetof(VX::Scene::SegmentRequest, extra) == offsetof(ReflectionProbeRay, priority));
+
+bool PostGroundProbe(const Matrix44& world, uint16_t groupMask, VX::Scene::SceneQueryBuffer& queries)
+{
+    VX::Scene::SegmentRequest* q = queries.segmentNearest.Append();
+    if (q == nullptr)
+        return false;
+    const ReflectionProbeRay ray = GroundProbeRay(world, groupMask);
+    *q = VX::Scene::SegmentRequest{};
+    q->start = ray.start;
+    q->end = ray.end;
+    q->tag = ray.filter;
+    q->filter = ray.kind;
+    q->ignoredObject = ray.ignore;
+    q->mode = ray.zero;
+    q->extra = ray.priority;
     return true;
 }
 

@@ -4,6 +4,11 @@
 #include "core/math/vector.h"
 
 struct ReflectionRayList;
+struct ReflectionProbeRay;
+namespace VX::Scene
+{
+class SceneQueryBuffer;
+}
 
 // ---- Detail levels ------------------------------------------------------------------------------
 
@@ -132,6 +137,10 @@ struct LightOverrideTables
 // Appends one ray from 0.1 above the entity's position to 5 below that; false (nothing
 // appended) when the list is full.
 bool PostGroundProbe(const KoMathVPU::Matrix44& world, uint16_t groupMask, ReflectionRayList& rays);
+// The same ray into the scene module's nearest-hit list; false when that list is full.
+bool PostGroundProbe(const KoMathVPU::Matrix44& world, uint16_t groupMask,
+                     VX::Scene::SceneQueryBuffer& queries);
+ReflectionProbeRay GroundProbeRay(const KoMathVPU::Matrix44& world, uint16_t groupMask);
 
 // A vehicle's shadow parameters as its material carries them.
 struct ShadowParameterBlock

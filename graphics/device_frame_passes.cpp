@@ -24,6 +24,11 @@ DeviceFramePasses::DeviceFramePasses(GraphicsRenderer& renderer) : m_renderer(re
     auxiliarySteps.composite = [](void* c, uint32_t view)
     { static_cast<DeviceFramePasses*>(c)->Composite(view); };
     auxiliarySteps.blurReflection = [](void* c) { static_cast<DeviceFramePasses*>(c)->BlurReflection(); };
+    auxiliarySteps.effects = [](void* c, AuxiliaryEffects pass, uint32_t face)
+    {
+        auto* self = static_cast<DeviceFramePasses*>(c);
+        self->effects.RunAuxiliary(self->m_renderer, pass, face);
+    };
 }
 
 uint32_t DeviceFramePasses::TargetEntry(AuxiliaryTarget target)
@@ -180,6 +185,12 @@ bool DeviceFramePasses::Pass(FramePass pass, uint32_t argument)
                              *face);
         return true;
     }
+    case FramePass::SkyCubeFace:
+        DrawSkyCubeFace(argument);
+        return true;
+    case FramePass::EffectsPass:
+        effects.RunMain(m_renderer);
+        return true;
     case FramePass::SkyReflection:
         // After the G-buffer: the grey sky reflection the G-buffer clear material lays over it.
         m_renderer.ClearGBuffer(&m_renderer.frame.views[1]);

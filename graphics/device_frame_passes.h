@@ -1,5 +1,6 @@
 #pragma once
 #include "graphics/auxiliary_views.h"
+#include "graphics/device_effects_pass.h"
 #include "graphics/render_frame.h"
 #include "graphics/screen_passes.h"
 #include "render/packets/draw_packets.h"
@@ -7,6 +8,7 @@
 class GraphicsRenderer;
 struct RenderCamera;
 class UIModule;
+struct SkyDrawInputs;
 
 // The frame's passes on the device: slots drawn from the renderer's three list sets through the
 // frame's packet processor, waits on the collation's job handles, the present. Passes whose
@@ -52,6 +54,8 @@ public:
     const RenderCamera* reflectionCamera = nullptr;
     // The frame's quad drawer the copies between targets draw through (none: no copies).
     ScreenQuadDrawer quadDrawer;
+    // The render interface's glow and skid-mark passes, for the main view and the auxiliary views.
+    DeviceEffects effects;
 
     // The table entry behind each auxiliary target, and the composite of each auxiliary view.
     static uint32_t TargetEntry(AuxiliaryTarget target);
@@ -59,6 +63,11 @@ public:
     void BindAndClear(AuxiliaryTarget target, uint32_t flags, const KoMathVPU::Vector4& colour, float depth,
                       uint32_t stencil);
     void BlurReflection();
+    // The environment's sky for the sky-only cube (null: none this frame), the technique its
+    // dome draws with, and face `face` of that cube drawn from the face's camera.
+    const SkyDrawInputs* skyInputs = nullptr;
+    uint32_t skyTechnique = 0;
+    bool DrawSkyCubeFace(uint32_t face);
 
 private:
     GraphicsRenderer& m_renderer;

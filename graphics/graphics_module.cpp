@@ -547,6 +547,7 @@ void GraphicsModule::Render(bool renderEnabled, RenderInterfaceModule* renderInt
 {
     Log("Render", renderEnabled);
     devicePasses.reflectionCamera = &reflectionCamera;
+    FillDeviceEffects(devicePasses.effects, *this, renderInterface, view);
     RenderFramePasses& passes = framePasses != nullptr ? *framePasses : devicePasses;
     RenderFrameView frameView;
     if (view != nullptr)

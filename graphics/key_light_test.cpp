@@ -6,6 +6,7 @@
 
 #include "graphics/frame_test_support.h"
 #include "render/device/raster.h"
+#include "render/device/render_target_set.h"
 
 namespace key_light_tests
 {

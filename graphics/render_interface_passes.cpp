@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "effects/glow_template.h"
+
+#include "core/jobs/global_job_managers.h"
 #include "graphics/render_interface_module.h"
 #include "render/packets/draw_packets.h"
 #include "render/packets/render_camera.h"
@@ -56,6 +59,37 @@ GlobalEffectsSettings ReadGlobalEffectsSettings(const DovResource::THandle& glob
     return s;
 }
 
+namespace
+{
+// A template of the resource whose element lists all lie inside the resource too, or null.
+const GlowTemplate* TemplateAt(const DovResource::THandle& h, uint32_t word)
+{
+    constexpr uint32_t kTemplateFloats = sizeof(GlowTemplate) / sizeof(float);
+    const auto* t = reinterpret_cast<const GlowTemplate*>(RecordAt(h, word, kTemplateFloats));
+    if (t == nullptr)
+        return nullptr;
+    const uint64_t begin = uintptr_t(h.entry->Main());
+    const uint64_t end = begin + h.entry->size[MAIN];
+    for (const GlowElementList& list : t->lists)
+    {
+        if (list.count == 0)
+            continue;
+        const uint64_t at = list.elements.Raw();
+        if (at < begin || at > end || (at & 3) != 0 || (end - at) / sizeof(GlowElement) < list.count)
+            return nullptr;
+    }
+    return t;
+}
+} // namespace
+
+AmbientGlowTemplates ReadAmbientGlowTemplates(const DovResource::THandle& globalEffects)
+{
+    AmbientGlowTemplates t;
+    t.night = TemplateAt(globalEffects, 28);
+    t.day = TemplateAt(globalEffects, 29);
+    return t;
+}
+
 void RenderInterfacePasses::WriteViewConstants(RenderContext& context, const RenderCamera& camera,
                                                bool inverseViewRows, float vfx)
 {
@@ -90,6 +124,8 @@ uint32_t RunCommonPass(RenderInterfaceModule& module, const RenderInterfaceFrame
     f.viewSlot = pass.viewSlot;
     f.technique = in.technique;
     f.mode = pass.mode;
+    // The vfx constant multiplies the 14th float back in.
+    f.scale = settings.fourteenth != 0.0f ? 1.0f / settings.fourteenth : 1.0f;
     const Matrix44& world = in.camera->cameraToWorld;
     f.camera = {world.rows[3].x, world.rows[3].y, world.rows[3].z, 1.0f};
     f.right = world.rows[0];
@@ -115,17 +151,67 @@ uint32_t RenderInterfacePasses::RunAuxiliaryGlowPass(RenderInterfaceModule& modu
     return RunCommonPass(module, frame, pass, in, settings, f);
 }
 
-uint32_t RenderInterfacePasses::RunMainGlowPass(RenderInterfaceModule& module,
-                                                const RenderInterfaceFrame& frame, const MainGlowInputs& in)
+namespace
+{
+void LaunchTrails(RenderInterfaceModule& module, const RenderCamera& camera, float fourteenth,
+                  RenderInterfacePasses::TrailPass& t)
+{
+    t.output.counts[0] = t.output.counts[1] = 0;
+    t.commands = RenderCommandBuffer{};
+    t.commands.memory = t.memory;
+    TrailsRendererJobData& job = t.job;
+    const Matrix44& world = camera.cameraToWorld;
+    job.cameraPosition = {world.rows[3].x, world.rows[3].y, world.rows[3].z, 1.0f};
+    for (uint32_t k = 0; k < 4; ++k)
+        job.planes[k] = t.planes[k];
+    job.brightness = EffectPasses::TrailBrightness(t.colour, fourteenth);
+    job.material = reinterpret_cast<const Material*>(module.skidMarkMaterial.GetData());
+    job.pool = &module.trailPool;
+    job.geometry = t.geometry;
+    job.commands = &t.commands;
+    job.output = &t.output;
+    // Without the material or the geometry there is nothing to build.
+    if (job.material == nullptr || job.geometry == nullptr)
+        return;
+    LaunchTrailsRenderer(t.jobs != nullptr ? *t.jobs : Ot::Jobs::GetMainJobManager(), &t.handle, &job);
+}
+
+uint32_t SubmitTrails(RenderInterfacePasses::TrailPass& t)
+{
+    if (!t.handle.IsValid())
+        return 0;
+    t.handle.Wait();
+    t.handle = Ot::Jobs::JobHandle{};
+    uint32_t submitted = 0;
+    for (uint32_t list = 0; list < SkidTrailPool::kLists; ++list)
+        for (uint32_t i = 0; i < t.output.counts[list] && i < TrailsRendererOutput::kPrimitivesPerList; ++i)
+            if (t.view != nullptr &&
+                t.view->SubmitPrimitive(t.output.primitives[list][i], t.kSlot, t.technique))
+                ++submitted;
+    return submitted;
+}
+} // namespace
+
+uint32_t RenderInterfacePasses::EffectsPass(RenderInterfaceModule& module, const RenderInterfaceFrame& frame,
+                                            const MainGlowInputs& in, TrailPass* trails)
 {
     const AuxiliaryGlowInputs& g = in.glows;
     if (!module.IsRunning() || module.passWorkspace == nullptr || g.camera == nullptr || g.context == nullptr)
         return 0;
+    // 1, 2.
     const GlobalEffectsSettings settings = ReadGlobalEffectsSettings(module.globalEffects);
     if (in.firstContext != nullptr)
         WriteViewConstants(*in.firstContext, *g.camera, false, settings.fourteenth * settings.tenth);
+    // 3. The job reads the pool while the glows are drawn.
+    if (trails != nullptr)
+        LaunchTrails(module, *g.camera, settings.fourteenth, *trails);
+    // 4.
     WriteViewConstants(*g.context, *g.camera, true, settings.fourteenth * settings.eleventh);
     GlowPassFrame f = in.targets;
     f.corona = reinterpret_cast<const Material*>(module.coronaMaterial.GetData());
-    return RunCommonPass(module, frame, EffectPasses::kEffects, g, settings, f);
+    const uint32_t drawn = RunCommonPass(module, frame, EffectPasses::kEffects, g, settings, f);
+    // 5.
+    if (trails != nullptr)
+        SubmitTrails(*trails);
+    return drawn;
 }

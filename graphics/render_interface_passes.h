@@ -1,9 +1,12 @@
 #pragma once
 #include <cstdint>
 
+#include "core/jobs/job_manager.h"
 #include "core/math/vector.h"
 #include "effects/effect_primitive_batcher.h"
 #include "effects/glow_passes.h"
+#include "effects/trails_renderer.h"
+#include "render/packets/render_packet_buffer.h"
 #include "resource/loader/resource_handle.h"
 
 struct RenderCamera;
@@ -25,6 +28,16 @@ struct GlobalEffectsSettings
     float vehicleLights[6] = {1, 1, 1, 1, 1, 1};
 };
 GlobalEffectsSettings ReadGlobalEffectsSettings(const DovResource::THandle& globalEffects);
+
+// The two ambient glow templates of the global effects resource: words 29 (the night sky's) and
+// 30 (the day's) name them, as words 26 and 28 name the settings. A template whose 88 bytes or
+// whose element lists do not lie inside the resource gives null.
+struct AmbientGlowTemplates
+{
+    const GlowTemplate* night = nullptr;
+    const GlowTemplate* day = nullptr;
+};
+AmbientGlowTemplates ReadAmbientGlowTemplates(const DovResource::THandle& globalEffects);
 
 namespace RenderInterfacePasses
 {
@@ -55,15 +68,40 @@ struct AuxiliaryGlowInputs
 uint32_t RunAuxiliaryGlowPass(RenderInterfaceModule& module, const RenderInterfaceFrame& frame,
                               const EffectPassInfo& pass, const AuxiliaryGlowInputs& in);
 
-// The main view's glow pass of the effects pass: the first view's constants (105 = 14th x 10th
-// float), the second view's (105 = 14th x 11th float), then the common pass over list 0 into
-// slot 8 with the corona queries against the visibility and depth targets in `targets`.
+// The skid marks' share of the effects pass: the "TrailsRenderer" job builds the module's trails
+// into the frame's geometry and its own command buffer while the glows are drawn; its strips go
+// to slot 5 of the view once it is done.
+struct TrailPass
+{
+    static constexpr uint32_t kSlot = 5;
+
+    Ot::Jobs::JobManager* jobs = nullptr; // null: the main job manager
+    KoMathVPU::Vector4 colour = {1, 1, 1, 1};
+    // The camera's first four frustum planes in four-lane form (outside is positive).
+    KoMathVPU::Vector4 planes[4] = {};
+    GeometryBuffers* geometry = nullptr;
+    FrameMemory memory{};
+    RenderView* view = nullptr;
+    uint32_t technique = 0;
+
+    // What the job reads and writes; it lives until the pass has waited.
+    TrailsRendererJobData job{};
+    TrailsRendererOutput output{};
+    RenderCommandBuffer commands{};
+    Ot::Jobs::JobHandle handle;
+};
+
+// The effects pass of the main view: the first view's constants (105 = 14th x 10th float), the
+// second view's, the skid marks' job, the second view's 105 (14th x 11th float) and the common
+// pass over list 0 into slot 8 with the corona queries against the visibility and depth targets
+// in `targets`, then the wait for the job and its strips into slot 5. Without `trails` no skid
+// marks are drawn. Answers the glows drawn.
 struct MainGlowInputs
 {
     AuxiliaryGlowInputs glows; // view, context and camera of the second view
     RenderContext* firstContext = nullptr;
     GlowPassFrame targets; // the visibility and depth targets, the corona material is the module's
 };
-uint32_t RunMainGlowPass(RenderInterfaceModule& module, const RenderInterfaceFrame& frame,
-                         const MainGlowInputs& in);
+uint32_t EffectsPass(RenderInterfaceModule& module, const RenderInterfaceFrame& frame,
+                     const MainGlowInputs& in, TrailPass* trails);
 } // namespace RenderInterfacePasses

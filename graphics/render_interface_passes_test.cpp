@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "effects/glow_template.h"
 #include "graphics/render_interface_module.h"
 #include "platform/virtual_memory.h"
 #include "render/packets/draw_test_support.h"
@@ -78,6 +79,31 @@ TEST_F(GlobalEffectsSettingsTest, ARecordOutsideTheResourceIsNotRead)
     EXPECT_FALSE(ReadGlobalEffectsSettings(handle).found);
 }
 
+TEST_F(GlobalEffectsSettingsTest, TheAmbientTemplatesAreNamedByWords29And30)
+{
+    Name(28, data + 600);
+    Name(29, data + 700);
+    AmbientGlowTemplates t = ReadAmbientGlowTemplates(handle);
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(t.night), data + 600);
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(t.day), data + 700);
+    Name(29, data + 1024 - 80); // its 88 bytes would run past the end
+    t = ReadAmbientGlowTemplates(handle);
+    EXPECT_NE(t.night, nullptr);
+    EXPECT_EQ(t.day, nullptr);
+    // Element lists: two elements at 900 fit the 1024 bytes, three do not, nor one outside it.
+    auto* night = reinterpret_cast<GlowTemplate*>(data + 600);
+    night->lists[kGlowHalos].elements.SetRaw(uint32_t(uintptr_t(data + 900)));
+    night->lists[kGlowHalos].count = 2;
+    EXPECT_NE(ReadAmbientGlowTemplates(handle).night, nullptr);
+    night->lists[kGlowHalos].count = 3;
+    EXPECT_EQ(ReadAmbientGlowTemplates(handle).night, nullptr);
+    night->lists[kGlowHalos].count = 1;
+    night->lists[kGlowHalos].elements.SetRaw(uint32_t(uintptr_t(data + 4096)));
+    EXPECT_EQ(ReadAmbientGlowTemplates(handle).night, nullptr);
+    night->lists[kGlowHalos].count = 0; // an empty list is not followed
+    EXPECT_NE(ReadAmbientGlowTemplates(handle).night, nullptr);
+}
+
 class GlowViewConstantsTest : public DrawTest
 {
 protected:
@@ -128,7 +154,7 @@ TEST_F(GlowViewConstantsTest, NoGlowPassRunsWhileTheModuleIsNotRunning)
     EXPECT_EQ(RenderInterfacePasses::RunAuxiliaryGlowPass(*module, *frame, EffectPasses::kMirror, in), 0u);
     RenderInterfacePasses::MainGlowInputs main;
     main.glows = in;
-    EXPECT_EQ(RenderInterfacePasses::RunMainGlowPass(*module, *frame, main), 0u);
+    EXPECT_EQ(RenderInterfacePasses::EffectsPass(*module, *frame, main, nullptr), 0u);
     EXPECT_EQ(context.constants.values[105], 0u) << "nothing written";
 }
 } // namespace render_interface_pass_tests

@@ -16,6 +16,7 @@
 #include "graphics/graphics_maths.h"
 #include "graphics/graphics_module.h"
 #include "graphics/render_target_table.h"
+#include "graphics/vehicle_ground_probes.h"
 #include "player/system_module.h"
 #include "render/device/render_target_set.h"
 #include "render/packets/shader_constant_registry.h"
@@ -75,6 +76,15 @@ StackArena& RenderOutputArena(GraphicsModule& m)
     if (m.graphicsStackArena == nullptr)
         m.graphicsStackArena = &GetModuleDirectory().GetUpdateOutput();
     return *m.graphicsStackArena;
+}
+
+// The scene module's request buffer, as the view requests reach it.
+VX::Scene::SceneQueryBuffer* SceneQueries(GraphicsModule& m)
+{
+    if (m.requestSources.queries != nullptr)
+        return m.requestSources.queries;
+    return static_cast<VX::Scene::SceneQueryBuffer*>(
+        GetModuleDirectory().GetInboxSlot(InboxSlot::SceneLists));
 }
 
 Vector4 CameraPosition(const RenderCamera& camera)
@@ -395,6 +405,8 @@ void Collation::Run(RenderInterfaceModule* renderInterface)
         // 10. Detail levels, probes and blobs of the main view's vehicles.
         if (s.detailLevels != nullptr)
             Call([&] { s.detailLevels(s.context, main); });
+        if (c.entities != nullptr)
+            PostVehicleGroundProbes(s, *c.entities, SceneQueries(m), m.renderer.blobShadows);
 
         // 11. The main view's globals.
         SetViewConstants(mainCamera);

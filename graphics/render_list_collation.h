@@ -14,6 +14,7 @@ class StackArena;
 struct FrameViewBlock;
 struct RenderListSet;
 struct VisibleEntityList;
+struct ShadowParameterBlock;
 
 // The frame's copy of the scene module's frustum-test results ("Raw Frustum Test Results"): the
 // same byte layout as the scene's result stream, so the copy is byte for byte. Byte 0 carries the
@@ -152,6 +153,13 @@ struct CollationSubmitters
     void (*lights)(void* context, uint32_t list, uint32_t sources, const CollationView& view) = nullptr;
     void (*gameLogic)(void* context, RenderListSet& objectLists) = nullptr;
     void (*userInterface)(void* context, RenderListSet& objectLists) = nullptr;
+    // A visible race car's world matrix for its ground probe; false unless its entity has both of
+    // its enable bytes (model, active) set.
+    bool (*raceCarPose)(void* context, uint32_t entity, KoMathVPU::Matrix44& world) = nullptr;
+    // A visible traffic vehicle's world matrix and shadow parameters, and whether it rests (it has
+    // no physics slot, or its slot sleeps); false when the id names no traffic vehicle.
+    bool (*trafficPose)(void* context, uint32_t entity, KoMathVPU::Matrix44& world,
+                        ShadowParameterBlock& shadow, bool& resting) = nullptr;
     // A ground probe's entity: its world matrix and its shadow box; false when there is none.
     bool (*entityBox)(void* context, uint32_t entity, KoMathVPU::Matrix44& world, KoMathVPU::Vector4& a,
                       KoMathVPU::Vector4& b) = nullptr;

@@ -687,4 +687,25 @@ TEST_F(CollationTest, FinishCollationLaysABlobUnderEveryHitProbe)
     graphics->FinishCollation();
     EXPECT_EQ(renderer->blobShadows.count, 1u);
 }
+
+TEST_F(CollationTest, TheMainViewsVisibleCarsProbeTheGroundForTheNextFramesBlobs)
+{
+    Kind(10, 6);
+    Kind(12, 6);
+    View({10, 12});
+    auto queries = std::make_unique<VX::Scene::SceneQueryBuffer>();
+    graphics->requestSources.queries = queries.get();
+    // Car 12's entity is not active.
+    graphics->collation.submitters.raceCarPose = [](void*, uint32_t entity, Matrix44& world)
+    {
+        world = kFrameIdentity;
+        world.rows[3] = Vector4{float(entity), 0, 0, 1};
+        return entity == 10;
+    };
+    Collate();
+    ASSERT_EQ(queries->segmentNearest.count, 1u);
+    EXPECT_EQ(queries->segmentNearest[0].tag, 10u);
+    EXPECT_FLOAT_EQ(queries->segmentNearest[0].start.x, 10.0f);
+    graphics->requestSources.queries = nullptr;
+}
 } // namespace render_list_collation_tests

@@ -723,8 +723,8 @@ TEST_F(RaceCarDrive, EightCarsEachTakeTheirOwnScriptedControls)
 }
 
 // The vehicle world builds the streamed car whole from the physics its model resource holds: a
-// chassis and four wheels, a hull and four wheel spheres, a strut and a steered axle per wheel
-// and a spring per wheel.
+// chassis and four wheels, a hull and four wheel spheres, a strut and a steered axle per wheel,
+// an anti-roll joint per axle and a spring per wheel.
 TEST_F(RaceCarDrive, TheStreamedCarIsBuiltWithBodiesWheelsAndJoints)
 {
     ASSERT_EQ(Run(), kExitSuccess);
@@ -733,7 +733,7 @@ TEST_F(RaceCarDrive, TheStreamedCarIsBuiltWithBodiesWheelsAndJoints)
     ASSERT_TRUE(seen.hasChassisBody);
     EXPECT_EQ(seen.bodyCount, 5);
     EXPECT_EQ(seen.shapeCount, 5);
-    EXPECT_EQ(seen.jointCount, 8);
+    EXPECT_EQ(seen.jointCount, 10);
     EXPECT_EQ(seen.springCount, 4);
     EXPECT_TRUE(seen.wheelsWired);
     EXPECT_EQ(seen.chassisMass, 1200.0f);

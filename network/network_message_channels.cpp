@@ -62,12 +62,10 @@ void NetworkMessageChannels::ClearIncoming()
             c.incoming.Reset();
 }
 
-bool NetworkMessageChannels::WriteMessage(BitStream& stream, NetworkMessage& message, bool first) const
+bool NetworkMessageChannels::WriteHeader(BitStream& stream, uint32_t entityTypeId, uint32_t messageId,
+                                         bool first) const
 {
-    const uint32_t entityTypeId = message.GetEntityTypeId();
-    const uint32_t messageId = message.GetMessageId();
-    if (entityTypeId > m_entityTypeCount || !m_channels[entityTypeId].active ||
-        messageId >= m_channels[entityTypeId].messageTypeCount)
+    if (messageId >= GetMessageTypeCount(entityTypeId))
     {
         stream.error = 1;
         return false;
@@ -79,6 +77,13 @@ bool NetworkMessageChannels::WriteMessage(BitStream& stream, NetworkMessage& mes
     uint32_t id = messageId;
     stream.SerialiseRangedUInt(type, 0, m_entityTypeCount);
     stream.SerialiseRangedUInt(id, 0, m_channels[entityTypeId].messageTypeCount);
+    return stream.error == 0;
+}
+
+bool NetworkMessageChannels::WriteMessage(BitStream& stream, NetworkMessage& message, bool first) const
+{
+    if (!WriteHeader(stream, message.GetEntityTypeId(), message.GetMessageId(), first))
+        return false;
     message.Serialise(stream);
     return stream.error == 0;
 }
@@ -90,11 +95,36 @@ bool NetworkMessageChannels::EndPacket(BitStream& stream)
     return stream.error == 0;
 }
 
+uint32_t NetworkMessageChannels::GetMessageTypeCount(uint32_t entityTypeId) const
+{
+    if (entityTypeId > m_entityTypeCount || !m_channels[entityTypeId].active)
+        return 0;
+    return m_channels[entityTypeId].messageTypeCount;
+}
+
+bool NetworkMessageChannels::WriteSerialised(BitStream& stream, uint32_t entityTypeId, uint32_t messageId,
+                                             const uint64_t* bits, int32_t bitCount, bool first) const
+{
+    if (bitCount < 0)
+    {
+        stream.error = 1;
+        return false;
+    }
+    if (!WriteHeader(stream, entityTypeId, messageId, first))
+        return false;
+    for (int32_t at = 0; at < bitCount && stream.error == 0; at += 64)
+    {
+        const int32_t n = bitCount - at < 64 ? bitCount - at : 64;
+        stream.WriteBits(bits[at / 64], n);
+    }
+    return stream.error == 0;
+}
+
 NetworkMessage* NetworkMessageChannels::CreateMessage(Channel& channel, uint32_t messageId,
-                                                      uint32_t senderSlot)
+                                                      uint32_t senderSlot, bool reuse)
 {
     // Where only the newest copy matters, an earlier one from the same sender is reused.
-    for (int32_t i = 0; i < channel.incoming.count; ++i)
+    for (int32_t i = 0; reuse && i < channel.incoming.count; ++i)
     {
         auto* earlier = static_cast<NetworkMessage*>(channel.incoming.entries[i].data);
         if (earlier->GetMessageId() == messageId && earlier->peerSlot == senderSlot &&
@@ -111,7 +141,8 @@ NetworkMessage* NetworkMessageChannels::CreateMessage(Channel& channel, uint32_t
     return factory != nullptr ? factory(channel.incoming) : nullptr;
 }
 
-bool NetworkMessageChannels::ReadPacket(BitStream& stream, uint32_t senderSlot)
+NetworkMessageChannels::PacketOutcome NetworkMessageChannels::ReadPacket(BitStream& stream,
+                                                                         uint32_t senderSlot, bool reliable)
 {
     int32_t savedCount[kMaxEntityTypes];
     int32_t savedUsed[kMaxEntityTypes];
@@ -120,7 +151,7 @@ bool NetworkMessageChannels::ReadPacket(BitStream& stream, uint32_t senderSlot)
         savedCount[i] = m_channels[i].incoming.count;
         savedUsed[i] = m_channels[i].incoming.used;
     }
-    bool ok = true;
+    PacketOutcome outcome = kPacketRead;
     for (bool first = true;; first = false)
     {
         if (!first)
@@ -129,7 +160,7 @@ bool NetworkMessageChannels::ReadPacket(BitStream& stream, uint32_t senderSlot)
             stream.SerialiseBool(more);
             if (stream.error != 0)
             {
-                ok = false;
+                outcome = kPacketDropped;
                 break;
             }
             if (more == 0)
@@ -139,7 +170,7 @@ bool NetworkMessageChannels::ReadPacket(BitStream& stream, uint32_t senderSlot)
         stream.SerialiseRangedUInt(type, 0, m_entityTypeCount);
         if (stream.error != 0 || type > m_entityTypeCount || !m_channels[type].active)
         {
-            ok = false;
+            outcome = kPacketDropped;
             break;
         }
         Channel& channel = m_channels[type];
@@ -147,46 +178,30 @@ bool NetworkMessageChannels::ReadPacket(BitStream& stream, uint32_t senderSlot)
         stream.SerialiseRangedUInt(id, 0, channel.messageTypeCount);
         if (stream.error != 0 || id >= channel.messageTypeCount || channel.factories[id] == nullptr)
         {
-            ok = false;
+            outcome = kPacketDropped;
             break;
         }
-        NetworkMessage* message = CreateMessage(channel, id, senderSlot);
+        NetworkMessage* message = CreateMessage(channel, id, senderSlot, !reliable);
         if (message == nullptr)
         {
-            // A full incoming list drops this message, but its bits must still be passed over:
-            // read them into a throw-away copy built on the stack's scratch list.
-            alignas(16) uint8_t scratch[1024];
-            RecordEntry entry;
-            RecordList list;
-            list.Init(&entry, nullptr, 1, scratch, sizeof(scratch));
-            NetworkMessage* skipped = channel.factories[id](list);
-            if (skipped == nullptr)
-            {
-                ok = false;
-                break;
-            }
-            skipped->Serialise(stream);
-            if (stream.error != 0 || !skipped->IsValid())
-            {
-                ok = false;
-                break;
-            }
-            continue;
+            // No room this frame; the lists are emptied before the next one.
+            outcome = kPacketRetry;
+            break;
         }
         message->Serialise(stream);
         message->peerSlot = senderSlot;
         message->flags = uint8_t(message->flags | NetworkMessage::kReceived);
         if (stream.error != 0 || !message->IsValid())
         {
-            ok = false;
+            outcome = kPacketDropped;
             break;
         }
     }
-    if (!ok)
+    if (outcome != kPacketRead)
         for (uint32_t i = 0; i < kMaxEntityTypes; ++i)
         {
             m_channels[i].incoming.count = savedCount[i];
             m_channels[i].incoming.used = savedUsed[i];
         }
-    return ok;
+    return outcome;
 }

@@ -26,12 +26,26 @@ public:
     RecordList* GetIncomingMessages(uint32_t entityTypeId);
     void ClearIncoming();
 
+    // Message types of a registered entity type; 0 for one never registered.
+    uint32_t GetMessageTypeCount(uint32_t entityTypeId) const;
     // Appends one message to a packet; false, with the stream's error set, when it does not fit.
     bool WriteMessage(BitStream& stream, NetworkMessage& message, bool first) const;
+    // The same for a message whose own bits were written earlier (bitCount bits of bits).
+    bool WriteSerialised(BitStream& stream, uint32_t entityTypeId, uint32_t messageId, const uint64_t* bits,
+                         int32_t bitCount, bool first) const;
     static bool EndPacket(BitStream& stream);
+
+    enum PacketOutcome
+    {
+        kPacketRead = 0,    // every message of the packet is in the lists
+        kPacketRetry = 1,   // an incoming list was full: nothing kept, offer the packet again
+        kPacketDropped = 2, // unreadable, unknown or invalid: nothing kept, drop the packet
+    };
     // Reads a whole packet from one sender. A message id without a factory, an unknown entity
-    // type, a failed read or a message that is not valid discards every message of the packet.
-    bool ReadPacket(BitStream& stream, uint32_t senderSlot);
+    // type, a failed read or a message that is not valid drops the packet; a full incoming list
+    // asks for it again next frame. Either way no message of the packet stays. On an unreliable
+    // packet a newer update replaces the sender's earlier one of the same type still listed.
+    PacketOutcome ReadPacket(BitStream& stream, uint32_t senderSlot, bool reliable = false);
 
 private:
     struct Channel
@@ -45,7 +59,9 @@ private:
         RecordList incoming;
     };
 
-    NetworkMessage* CreateMessage(Channel& channel, uint32_t messageId, uint32_t senderSlot);
+    // The 1 bit before every message after the first, then the entity type and message ids.
+    bool WriteHeader(BitStream& stream, uint32_t entityTypeId, uint32_t messageId, bool first) const;
+    NetworkMessage* CreateMessage(Channel& channel, uint32_t messageId, uint32_t senderSlot, bool reuse);
 
     uint32_t m_entityTypeCount;
     Channel m_channels[kMaxEntityTypes];

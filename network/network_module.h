@@ -2,10 +2,13 @@
 #include <cstdint>
 
 #include "app/modules/module_command_buffer.h"
+#include "app/modules/module_directory.h"
 #include "app/modules/module_stand_in.h"
+#include "network/game_player_slots.h"
 #include "network/network_message.h"
 #include "network/network_message_channels.h"
-#include "network/network_message_sender.h"
+
+struct NetworkModuleInput;
 
 // One of the network module's named service objects; each tells its name.
 class NetworkServiceObject
@@ -32,14 +35,25 @@ public:
 
     void Initialise() { Log("Initialise"); }
     bool Prepare(uint32_t channelCount) { return StandInPrepare(channelCount); }
-    void EarlyUpdate() { Log("EarlyUpdate"); }
-    // Hands the requests of the inbox to the services; run in every sub-step and once more
-    // when closing starts.
+    // Last frame's received messages go, and the players' links deliver this frame's.
+    void EarlyUpdate()
+    {
+        Log("EarlyUpdate");
+        messageChannels.ClearIncoming();
+        playerSlots.EarlyUpdate(messageChannels);
+    }
+    // Takes the published input: channel registrations applied, the frame's outgoing messages
+    // handed to the players' queues and sent, the voice masks applied, then all emptied. Run in every
+    // sub-step and once more when closing starts.
     void LateUpdate()
     {
         Log("LateUpdate");
         ++lateUpdates;
+        if (auto* input =
+                static_cast<NetworkModuleInput*>(GetModuleDirectory().GetInboxSlot(InboxSlot::NetworkInput)))
+            ConsumeInput(*input);
     }
+    inline void ConsumeInput(NetworkModuleInput& input);
     bool Shutdown() { return StandInShutdown(); }
     void Release() { Log("Release"); }
 
@@ -55,20 +69,8 @@ public:
     uint32_t lateUpdates = 0;
     // The channels the entity types registered, with this frame's received messages.
     NetworkMessageChannels messageChannels;
-    NetworkMessageSender messageSender;
-
-    // The frame's outgoing messages to the connected peers their masks name, as packets handed
-    // to sink; then the pool is empty. Returns the number of packets.
-    uint32_t SendOutgoing(ModuleCommandBuffer& outgoing, uint8_t connectedPeers,
-                          NetworkMessageSender::PacketSink sink, void* context)
-    {
-        messageSender.Queue(outgoing.list, connectedPeers);
-        uint32_t packets = 0;
-        for (uint32_t peer = 0; peer < NetworkMessageSender::kPeers; ++peer)
-            packets += messageSender.Flush(peer, messageChannels, sink, context);
-        outgoing.list.Reset();
-        return packets;
-    }
+    // The players of the current game, their queues and their links.
+    GamePlayerSlots playerSlots;
 
 private:
     NetworkServiceObject m_httpService{"http service"};
@@ -105,6 +107,8 @@ struct NetworkModuleState : ModuleHandle
 struct NetworkModuleInput
 {
     static constexpr uint8_t kPosting = ModuleCommandBuffer::kPosting;
+    // Set while the network module takes the block.
+    static constexpr uint8_t kConsuming = 0x10;
 
     void Construct()
     {
@@ -148,4 +152,19 @@ struct NetworkModuleInput
     ModuleCommandBufferStorage<100, 10240> outgoingMessages;
     ModuleCommandBufferStorage<96, 1552, true> channelCommands;
     ModuleCommandBufferStorage<16, 10240, true> requests;
+    // One bit per game player index: voices to mute, and voices to hear again (applied after).
+    uint64_t muteMask = 0;
+    uint64_t unmuteMask = 0;
 };
+
+void NetworkModule::ConsumeInput(NetworkModuleInput& input)
+{
+    input.flags = uint8_t(input.flags | NetworkModuleInput::kConsuming);
+    messageChannels.ApplyCommands(input.channelCommands);
+    input.channelCommands.list.Reset();
+    playerSlots.LateUpdate(input.outgoingMessages.list, messageChannels);
+    playerSlots.ApplyVoiceMasks(input.muteMask, input.unmuteMask);
+    input.outgoingMessages.list.Reset();
+    input.muteMask = input.unmuteMask = 0;
+    input.flags = uint8_t(input.flags & ~NetworkModuleInput::kConsuming);
+}

@@ -2,16 +2,17 @@
 
 #include <cstring>
 
+#include "core/math/lane_ops.h"
 #include "physics/contact_lanes.h"
 #include "physics/physics_constants.h"
 #include "physics/rigid_body.h"
 
 using ContactLanes::Dot;
-using ContactLanes::Scaled;
 using ContactLanes::Xyz;
 using KoMathVPU::Load;
 using KoMathVPU::ToVector4;
 using KoMathVPU::Vector4;
+using LaneOps::Scale;
 
 namespace
 {
@@ -99,7 +100,7 @@ void BodyContactSet::SolvePenetration(RigidBody& body, const Vector4& dt, const 
         if (d < 0.0f)
             continue;
         MarkRowActive(row, i);
-        RowApplyImpulse(body, Scaled(Xyz(row.normal), row.speeds.y * invDt.x * d), p, dt);
+        RowApplyImpulse(body, Scale(Xyz(row.normal), row.speeds.y * invDt.x * d), p, dt);
     }
 }
 
@@ -157,7 +158,7 @@ void BodyContactSet::SolveRestitution(RigidBody& body, const Vector4& dt, const 
         const Vector4 p = body.LocalToWorldPoint(row.localPoint);
         const float vn = Dot(row.normal, body.GetLocalPointVelocity(row.localPoint));
         const float lambda = row.speeds.y * (-e * row.speeds.x - vn);
-        RowApplyImpulse(body, Scaled(Xyz(row.normal), lambda), p, dt);
+        RowApplyImpulse(body, Scale(Xyz(row.normal), lambda), p, dt);
         row.normal.w += lambda;
         savedVelocity.w += lambda;
     }

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "core/math/vector.h"
 #include "physics/body_contact_set.h"
@@ -68,7 +69,11 @@ struct alignas(16) ChassisContactSet : BodyContactSet
     bool SummariseContactIntoResult(const RigidBody& wheel, float loadFactor, KoMathVPU::Vector4* point,
                                     KoMathVPU::Vector4* normal, float* load);
 };
-static_assert(offsetof(ChassisContactSet, mountPoint) == sizeof(BodyContactSet));
+// The wheel's fields follow the one-body header with no gap: a header of whole 16-byte lanes
+// leaves none before the first vector. A derived set is not standard-layout, so the exact offset
+// is measured on a real set by the tests.
+static_assert(std::is_standard_layout_v<BodyContactSet> &&
+              sizeof(BodyContactSet) % alignof(KoMathVPU::Vector4) == 0 && alignof(KoMathVPU::Vector4) == 16);
 
 // The stride of the chassis sets in the island manager's area.
 constexpr uint32_t kChassisContactSetStride = uint32_t((sizeof(ChassisContactSet) + 127) / 128 * 128);

@@ -199,4 +199,14 @@ TEST_F(ChassisContactSetTest, TheTyreModelDrivesTheCarForward)
     EXPECT_GT(wheel.linearVelocity.z, 0.0f);
     EXPECT_NEAR(chassis.linearVelocity.z, wheel.linearVelocity.z, 1e-3f) << "the force split by mass";
 }
+
+// The solver reads the one-body header of the record and the set's own fields right after it.
+TEST(ChassisContactSetLayoutTest, OwnFieldsFollowTheOneBodyHeader)
+{
+    ChassisContactSet set{};
+    const auto offset =
+        reinterpret_cast<const uint8_t*>(&set.mountPoint) - reinterpret_cast<const uint8_t*>(&set);
+    EXPECT_EQ(size_t(offset), sizeof(BodyContactSet));
+    EXPECT_EQ(static_cast<BodyContactSet*>(&set), static_cast<void*>(&set)) << "the header starts the record";
+}
 } // namespace chassis_contact_set_test

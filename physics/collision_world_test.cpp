@@ -21,6 +21,7 @@
 #include "physics/physics_shape.h"
 #include "physics/physics_world.h"
 #include "physics/rigid_body.h"
+#include "physics/second_pool_joints.h"
 
 using KoMathVPU::Matrix44;
 using KoMathVPU::Vector4;
@@ -757,6 +758,12 @@ TEST_F(AddObjectTest, JointsComeFromTheirPoolsBetweenTheirBodiesAndGoBack)
     EXPECT_EQ(object.joints[2]->bodyA, b);
     EXPECT_EQ(world.islandManager.jointPools[0].GetUsedCount(), 2);
     EXPECT_EQ(world.islandManager.jointPools[1].GetUsedCount(), 1);
+    // A spring added after the definition's joints goes back with them.
+    PointJoint* spring = world.islandManager.CreatePointJoint(*object.bodies[0], *object.bodies[1], Vector4{},
+                                                              Vector4{}, Vector4{}, 0.0f, Vector4{}, -1);
+    ASSERT_NE(spring, nullptr);
+    ASSERT_TRUE(object.AddExtraJoint(&spring->header));
+    EXPECT_EQ(world.islandManager.jointPools[1].GetUsedCount(), 2);
     world.RemoveObject(&object);
     EXPECT_EQ(world.islandManager.jointPools[0].GetUsedCount(), 0);
     EXPECT_EQ(world.islandManager.jointPools[1].GetUsedCount(), 0);
@@ -1028,6 +1035,47 @@ TEST_F(PhysicsStepTest, TheStagedCollisionCollidesOnlyThePosedObjectsWithTheirMe
     EXPECT_FALSE(idle.LaunchObjectCollision(dt));
     idle.FinishObjectCollision();
     idle.SortObjectContacts(nullptr, nullptr);
+}
+
+// The staged step finds its own overlap pairs among the posed objects, without the scene's list.
+TEST_F(PhysicsStepTest, TheStagedPairCollisionCollidesThePosedObjectsWithOneAnother)
+{
+    cw().vehiclePairSource = ko::physics::VehiclePairSource{};
+    PhysicsObject* posed[kPhysicsVehicleSlots] = {};
+    posed[10] = &cars[0];
+    posed[11] = &cars[1];
+    for (PhysicsJobSet* set : {&jobs, static_cast<PhysicsJobSet*>(nullptr)})
+    {
+        world.jobSet = set;
+        step_script::g_calls = 0;
+        cw().ClearListCounts();
+        cw().BeginStep(posed, kPhysicsVehicleSlots);
+        EXPECT_TRUE(world.LaunchObjectPairCollision(posed, dt));
+        world.FinishObjectCollision();
+        world.FinishObjectCollision();
+        EXPECT_EQ(step_script::g_calls.load(), 1);
+        ASSERT_EQ(cw().countP, 2u) << "waited for once";
+        EXPECT_EQ(std::min(cw().listP[0].tag2First, cw().listP[0].tag2Second), 10);
+        for (int32_t slot : cw().launchSlots)
+            EXPECT_EQ(slot, -1);
+    }
+    // One posed object has no pair; objects out of reach of each other have none either.
+    posed[11] = nullptr;
+    cw().ClearListCounts();
+    cw().BeginStep(posed, kPhysicsVehicleSlots);
+    EXPECT_FALSE(world.LaunchObjectPairCollision(posed, dt));
+    world.FinishObjectCollision();
+    EXPECT_EQ(cw().countP, 0u);
+    posed[11] = &cars[1];
+    cars[1].bodies[0]->position.x = 40.0f;
+    cw().ClearListCounts();
+    cw().BeginStep(posed, kPhysicsVehicleSlots);
+    EXPECT_FALSE(world.LaunchObjectPairCollision(posed, dt));
+    world.FinishObjectCollision();
+    EXPECT_EQ(cw().countP, 0u);
+    PhysicsWorld idle;
+    idle.Construct(nullptr);
+    EXPECT_FALSE(idle.LaunchObjectPairCollision(posed, dt));
 }
 
 TEST_F(PhysicsStepTest, ARaceCarPairGetsItsSummariesInTheStep)

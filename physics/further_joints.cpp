@@ -3,19 +3,20 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/math/lane_ops.h"
 #include "core/math/signed_angle.h"
 #include "physics/contact_lanes.h"
 #include "physics/rigid_body.h"
 
-using ContactLanes::Add;
-using ContactLanes::Cross;
 using ContactLanes::Dot;
-using ContactLanes::Scaled;
-using ContactLanes::Sub;
 using ContactLanes::Xyz;
 using KoMathVPU::Load;
 using KoMathVPU::ToVector4;
 using KoMathVPU::Vector4;
+using LaneOps::Add;
+using LaneOps::Cross;
+using LaneOps::Scale;
+using LaneOps::Sub;
 
 namespace
 {
@@ -48,7 +49,7 @@ void FjApplyLinear(RigidBody& a, RigidBody& b, const Vector4& impulse, const Vec
                    const Vector4& dt)
 {
     a.AddImpulseAtPoint(impulse, pa);
-    b.AddImpulseAtPoint(Scaled(impulse, -1.0f), pb);
+    b.AddImpulseAtPoint(Scale(impulse, -1.0f), pb);
     a.IntegrateAccumulators(dt);
     b.IntegrateAccumulators(dt);
 }
@@ -59,14 +60,14 @@ void FjPull(RigidBody& a, RigidBody& b, const Vector4& e, const Vector4& pa, con
 {
     const Vector4 u = FjUnit(e);
     const float m = FjReciprocal(a.GetInverseMassAtPoint(pa, u).x + b.GetInverseMassAtPoint(pb, u).x);
-    FjApplyLinear(a, b, Scaled(Xyz(e), m * scale), pa, pb, dt);
+    FjApplyLinear(a, b, Scale(Xyz(e), m * scale), pa, pb, dt);
 }
 
 // The rows' part of v: r0 (r0.v) + r1 (r1.v).
 Vector4 FjAcross(const Vector4 (&rows)[3], const Vector4& v)
 {
     const float x = Dot(rows[0], v), y = Dot(rows[1], v);
-    return Add(Scaled(Xyz(rows[0]), x), Scaled(Xyz(rows[1]), y));
+    return Add(Scale(Xyz(rows[0]), x), Scale(Xyz(rows[1]), y));
 }
 
 // (W_A + W_B)^-1 from cofactors over the determinant, as rows.
@@ -140,9 +141,9 @@ namespace
 // applied x n to A and its negation to B, both integrated; returns applied.
 float FjApplyTurn(RigidBody& a, RigidBody& b, const Vector4& n, float applied, const Vector4& dt)
 {
-    const Vector4 l = Scaled(n, applied);
+    const Vector4 l = Scale(n, applied);
     a.AddAngularImpulse(l);
-    b.AddAngularImpulse(Scaled(l, -1.0f));
+    b.AddAngularImpulse(Scale(l, -1.0f));
     a.IntegrateAccumulators(dt);
     b.IntegrateAccumulators(dt);
     return applied;

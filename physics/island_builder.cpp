@@ -147,6 +147,70 @@ void IslandBuilder::BuildPerObject(PhysicsObject* const* objects, uint32_t count
     m_islandCount = count;
 }
 
+void IslandBuilder::JoinByPairContacts()
+{
+    // Each island's root is the lowest island it is joined to.
+    uint16_t root[kIslandCapacity];
+    for (uint32_t i = 0; i < m_islandCount; ++i)
+        root[i] = uint16_t(i);
+    const auto find = [&root](uint32_t i)
+    {
+        while (root[i] != i)
+            i = root[i] = root[root[i]];
+        return i;
+    };
+    bool joined = false;
+    for (uint32_t r = 0; r < m_referenceCount; ++r)
+    {
+        const ConstraintRef& ref = m_references[r];
+        if (ref.kind != 0 || ref.bodyA >= kIslandBodyCapacity || ref.bodyB >= kIslandBodyCapacity)
+            continue;
+        const uint32_t a = m_bodies[ref.bodyA].island;
+        const uint32_t b = m_bodies[ref.bodyB].island;
+        if (a >= m_islandCount || b >= m_islandCount)
+            continue;
+        const uint32_t ra = find(a), rb = find(b);
+        if (ra == rb)
+            continue;
+        root[ra > rb ? ra : rb] = uint16_t(ra < rb ? ra : rb);
+        joined = true;
+    }
+    if (!joined)
+        return;
+    // Roots keep their order; a root's number never exceeds its old one, and every island joins
+    // a root below it, so the records move down in place.
+    uint16_t number[kIslandCapacity];
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < m_islandCount; ++i)
+    {
+        const uint32_t r = find(i);
+        if (r == i)
+        {
+            number[i] = uint16_t(count++);
+            if (number[i] != i)
+                m_islands[number[i]] = m_islands[i];
+            continue;
+        }
+        number[i] = number[r];
+        IslandRecord& into = m_islands[number[r]];
+        const IslandRecord& from = m_islands[i];
+        into.bodyCount = int16_t(into.bodyCount + from.bodyCount);
+        for (uint32_t f = 0; f < kContactSetFamilies; ++f)
+            into.familyCounts[f] = int16_t(into.familyCounts[f] + from.familyCounts[f]);
+        for (uint32_t k = 0; k < kIslandConstraintKinds; ++k)
+            into.constraintCounts[k] = int16_t(into.constraintCounts[k] + from.constraintCounts[k]);
+    }
+    for (uint32_t i = count; i < m_islandCount; ++i)
+        std::memset(&m_islands[i], 0, sizeof m_islands[i]);
+    for (IslandBody& b : m_bodies)
+        if (b.island < m_islandCount)
+            b.island = number[b.island];
+    for (uint32_t r = 0; r < m_referenceCount; ++r)
+        if (m_references[r].island < m_islandCount)
+            m_references[r].island = uint8_t(number[m_references[r].island]);
+    m_islandCount = count;
+}
+
 void IslandBuilder::LayOut()
 {
     // Carve each island's lists in order; a reference is counted from each of its bodies, so

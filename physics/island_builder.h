@@ -69,6 +69,10 @@ public:
     void Build();
     // Offsets and adjacency, then every body of object i in island i.
     void BuildPerObject(PhysicsObject* const* objects, uint32_t count);
+    // After BuildPerObject: islands that a pair contact set (kind 0) links become one, keeping
+    // the lower number, and the islands after it close up; objects that touch are then solved
+    // together. Counts and references follow their bodies. Nothing changes without such a link.
+    void JoinByPairContacts();
     // Each island's lists in order (bodies, the three contact-set families, the twenty
     // constraint kinds), filled.
     void LayOut();

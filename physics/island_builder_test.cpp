@@ -132,4 +132,58 @@ TEST_F(IslandBuilderTest, PerObjectIslandsFollowTheObjects)
     EXPECT_EQ(Bodies(builder->GetIsland(1)), std::vector<uint16_t>{12});
     EXPECT_EQ(builder->GetIsland(0).constraintCounts[4], 1);
 }
+TEST_F(IslandBuilderTest, PerObjectIslandsJoinWhereAPairContactSetLinksThem)
+{
+    // Four objects of one body each (bodies 20 to 23); object 3 also has body 24 on a joint.
+    RigidBody bodies[5];
+    BodyOwner owners[4];
+    for (uint32_t i = 0; i < 5; ++i)
+    {
+        bodies[i].Reset();
+        bodies[i].index = 20 + i;
+        builder->MarkPresent(20 + i);
+    }
+    for (uint32_t i = 0; i < 4; ++i)
+        owners[i].AddBody(&bodies[i]);
+    owners[3].AddBody(&bodies[4]);
+    ASSERT_TRUE(builder->AddConstraint(3, 0, 23, 24));
+    builder->SetContactSet(22, 0, 5);
+    PhysicsObject* objects[4] = {&owners[0], &owners[1], &owners[2], &owners[3]};
+
+    // Without a pair contact set every object keeps its own island.
+    builder->BuildPerObject(objects, 4);
+    builder->JoinByPairContacts();
+    ASSERT_EQ(builder->GetIslandCount(), 4u);
+    EXPECT_EQ(builder->GetBody(23).island, 3);
+
+    // Objects 1 and 3 touch, and 3 also touches 2: three objects in island 1, object 0 alone.
+    builder->Reset();
+    for (uint32_t i = 0; i < 5; ++i)
+        builder->MarkPresent(20 + i);
+    ASSERT_TRUE(builder->AddConstraint(3, 0, 23, 24));
+    ASSERT_TRUE(builder->AddConstraint(0, 7, 24, 21));
+    ASSERT_TRUE(builder->AddConstraint(0, 8, 22, 23));
+    builder->SetContactSet(22, 0, 5);
+    builder->BuildPerObject(objects, 4);
+    builder->JoinByPairContacts();
+    ASSERT_EQ(builder->GetIslandCount(), 2u);
+    for (uint16_t body : {21, 22, 23, 24})
+        EXPECT_EQ(builder->GetBody(body).island, 1) << body;
+    EXPECT_EQ(builder->GetBody(20).island, 0);
+    for (uint32_t r = 0; r < 3; ++r)
+        EXPECT_EQ(builder->GetReference(r).island, 1) << r;
+    EXPECT_EQ(builder->GetIsland(1).constraintCounts[0], 4) << "two pair sets, each met from both bodies";
+    EXPECT_EQ(builder->GetIsland(1).constraintCounts[3], 2);
+    EXPECT_EQ(builder->GetIsland(1).familyCounts[0], 1);
+    builder->LayOut();
+    EXPECT_EQ(Bodies(builder->GetIsland(0)), std::vector<uint16_t>{20});
+    EXPECT_EQ(Bodies(builder->GetIsland(1)), (std::vector<uint16_t>{21, 22, 23, 24}));
+    const IslandRecord& joined = builder->GetIsland(1);
+    EXPECT_EQ(
+        std::vector<uint16_t>(joined.constraints[0], joined.constraints[0] + joined.constraintCounts[0]),
+        (std::vector<uint16_t>{7, 8}));
+    EXPECT_EQ(joined.familyCounts[0], 1);
+    EXPECT_EQ(joined.families[0][0], 5);
+    EXPECT_EQ(builder->GetIsland(2).bodyCount, 0) << "the closed-up records are empty";
+}
 } // namespace island_builder_test

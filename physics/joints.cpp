@@ -3,21 +3,22 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/math/lane_ops.h"
 #include "physics/contact_lanes.h"
 #include "physics/island_builder.h"
 #include "physics/physics_storage.h"
 #include "physics/rigid_body.h"
 #include "physics/solver_context.h"
 
-using ContactLanes::Add;
-using ContactLanes::Cross;
 using ContactLanes::Dot;
-using ContactLanes::Scaled;
-using ContactLanes::Sub;
 using ContactLanes::Xyz;
 using KoMathVPU::Load;
 using KoMathVPU::ToVector4;
 using KoMathVPU::Vector4;
+using LaneOps::Add;
+using LaneOps::Cross;
+using LaneOps::Scale;
+using LaneOps::Sub;
 
 namespace
 {
@@ -50,7 +51,7 @@ Vector4 JointWithW(const Vector4& v, float w)
 void JointApplyAngular(RigidBody& a, RigidBody& b, const Vector4& l, const Vector4& dt)
 {
     a.AddAngularImpulse(l);
-    b.AddAngularImpulse(Scaled(l, -1.0f));
+    b.AddAngularImpulse(Scale(l, -1.0f));
     a.IntegrateAccumulators(dt);
     b.IntegrateAccumulators(dt);
 }
@@ -61,7 +62,7 @@ float JointClosestPoint(const Vector4& p1, const Vector4& p2, const Vector4& q, 
 {
     Vector4 param{};
     const Vector4 region = ko::physics::ClosestPointOnSegment(Xyz(p1), Xyz(p2), Xyz(q), &param);
-    *point = Add(Xyz(p1), Scaled(Xyz(Sub(p2, p1)), param.x));
+    *point = Add(Xyz(p1), Scale(Xyz(Sub(p2, p1)), param.x));
     if (t != nullptr)
         *t = param.x;
     return region.x;
@@ -77,7 +78,7 @@ Vector4 JointRotate(const Vector4& v, const Vector4& k, float angle)
 {
     const float c = KoMathVPU::CosF(angle);
     const float s = std::sin(angle);
-    return Add(Add(Scaled(Xyz(v), c), Scaled(Cross(k, v), s)), Scaled(Xyz(k), Dot(k, v) * (1.0f - c)));
+    return Add(Add(Scale(Xyz(v), c), Scale(Cross(k, v), s)), Scale(Xyz(k), Dot(k, v) * (1.0f - c)));
 }
 
 void JointResetHeader(Joint& header, uint32_t type)
@@ -298,9 +299,9 @@ void PointPairJoint::SolveVelocity(PointPairJoint& j, RigidBody& a, RigidBody& b
         return;
     const Vector4 u = JointUnit(e);
     const float m = JointReciprocal(a.GetInverseMassAtPoint(c, u).x + b.GetInverseMassAtPoint(q, u).x);
-    const Vector4 impulse = Scaled(e, m * invDt.x);
+    const Vector4 impulse = Scale(e, m * invDt.x);
     a.AddImpulseAtPoint(impulse, c);
-    b.AddImpulseAtPoint(Scaled(impulse, -1.0f), q);
+    b.AddImpulseAtPoint(Scale(impulse, -1.0f), q);
     a.IntegrateAccumulators(dt);
     b.IntegrateAccumulators(dt);
     uint32_t ones = 0xFFFFFFFFu;
@@ -327,15 +328,15 @@ void PointPairJoint::SolveSubStep(PointPairJoint& j, RigidBody& a, RigidBody& b,
     const Vector4 along = JointUnit(Sub(j.worldPoint2, j.worldPoint1));
     const float s = Dot(along, w);
     // Sliding along the strut is free, except out through the end B has reached.
-    const Vector4 free = JointSign(s) == region ? kJointZero : Scaled(along, s);
+    const Vector4 free = JointSign(s) == region ? kJointZero : Scale(along, s);
     const Vector4 rest = Xyz(Sub(w, free));
     if (JointStill(rest))
         return;
     const Vector4 n = JointUnit(rest);
     const float m = JointReciprocal(a.GetInverseMassAtPoint(c, n).x + b.GetInverseMassAtPoint(q, n).x);
-    const Vector4 impulse = Scaled(rest, m);
+    const Vector4 impulse = Scale(rest, m);
     a.AddImpulseAtPoint(impulse, c);
-    b.AddImpulseAtPoint(Scaled(impulse, -1.0f), q);
+    b.AddImpulseAtPoint(Scale(impulse, -1.0f), q);
     a.IntegrateAccumulators(dt);
     b.IntegrateAccumulators(dt);
 }
@@ -353,7 +354,7 @@ void AngleJoint::SolveVelocity(AngleJoint& j, RigidBody& a, RigidBody& b, const 
     if (!(std::fabs(error) > KoMathVPU::kEpsilon))
         return;
     const Vector4 n = JointUnit(Cross(axle, up));
-    JointApplyAngular(a, b, Scaled(n, JointAngularInertia(a, b, n) * error * invDt.x), dt);
+    JointApplyAngular(a, b, Scale(n, JointAngularInertia(a, b, n) * error * invDt.x), dt);
 }
 
 void AngleJoint::SolveSubStep(AngleJoint& j, RigidBody& a, RigidBody& b, const Vector4& dt, const Vector4&)
@@ -363,7 +364,7 @@ void AngleJoint::SolveSubStep(AngleJoint& j, RigidBody& a, RigidBody& b, const V
     const float delta = Dot(b.angularVelocity, n) - Dot(a.angularVelocity, n);
     if (!(std::fabs(delta) > KoMathVPU::kEpsilon))
         return;
-    JointApplyAngular(a, b, Scaled(n, JointAngularInertia(a, b, n) * delta), dt);
+    JointApplyAngular(a, b, Scale(n, JointAngularInertia(a, b, n) * delta), dt);
 }
 
 // --- Axis pair ---------------------------------------------------------------------------------------
@@ -392,22 +393,22 @@ void AxisPairJoint::SolveVelocity(AxisPairJoint& j, RigidBody& a, RigidBody& b, 
         error += 2.0f * pi;
     else if (error > pi)
         error -= 2.0f * pi;
-    const Vector4 n = Scaled(JointUnit(across), sense);
+    const Vector4 n = Scale(JointUnit(across), sense);
     if (JointStill(across))
         return;
-    JointApplyAngular(a, b, Scaled(n, JointAngularInertia(a, b, n) * error * invDt.x), dt);
+    JointApplyAngular(a, b, Scale(n, JointAngularInertia(a, b, n) * error * invDt.x), dt);
 }
 
 void AxisPairJoint::PostStep(AxisPairJoint& j, RigidBody& a, RigidBody& b, const Vector4& dt, const Vector4&)
 {
     const float rate = j.spin.x;
-    b.SetAngularVelocity(Add(Xyz(b.angularVelocity), Scaled(Xyz(b.axisX), rate)));
+    b.SetAngularVelocity(Add(Xyz(b.angularVelocity), Scale(Xyz(b.axisX), rate)));
     const float phi = rate * dt.x;
     const float c = KoMathVPU::CosF(phi);
     const float s = std::sin(phi);
     const Vector4 y = b.axisY;
-    b.axisY = Add(Scaled(y, c), Scaled(b.axisZ, s));
-    b.axisZ = Sub(Scaled(b.axisZ, c), Scaled(y, s));
+    b.axisY = Add(Scale(y, c), Scale(b.axisZ, s));
+    b.axisZ = Sub(Scale(b.axisZ, c), Scale(y, s));
     b.OrthonormaliseAxes();
     b.UpdateWorldInverseInertia();
     UpdateAxisInertia(j, a, b);
@@ -417,7 +418,7 @@ void AxisPairJoint::SolveSubStep(AxisPairJoint& j, RigidBody& a, RigidBody& b, c
                                  const Vector4&)
 {
     const float delta = Dot(b.angularVelocity, j.worldAxis) - Dot(a.angularVelocity, j.worldAxis);
-    JointApplyAngular(a, b, Scaled(j.worldAxis, delta * j.inertia.x), dt);
+    JointApplyAngular(a, b, Scale(j.worldAxis, delta * j.inertia.x), dt);
 }
 
 // --- Camber strut ------------------------------------------------------------------------------------

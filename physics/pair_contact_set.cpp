@@ -4,19 +4,20 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/math/lane_ops.h"
 #include "physics/contact_lanes.h"
 #include "physics/physics_constants.h"
 #include "physics/rigid_body.h"
 
-using ContactLanes::Add;
-using ContactLanes::Cross;
 using ContactLanes::Dot;
-using ContactLanes::Scaled;
-using ContactLanes::Sub;
 using ContactLanes::Xyz;
 using KoMathVPU::Load;
 using KoMathVPU::ToVector4;
 using KoMathVPU::Vector4;
+using LaneOps::Add;
+using LaneOps::Cross;
+using LaneOps::Scale;
+using LaneOps::Sub;
 
 namespace
 {
@@ -24,7 +25,7 @@ namespace
 Vector4 PairCapLift(const Vector4& j, const Vector4& up)
 {
     const float c = Dot(j, up);
-    return Sub(j, Scaled(Xyz(up), c - std::fmin(c, PairContactSet::kLiftCap)));
+    return Sub(j, Scale(Xyz(up), c - std::fmin(c, PairContactSet::kLiftCap)));
 }
 
 float PairClampUnit(float v)
@@ -71,12 +72,12 @@ void PairContactSet::ApplyPairImpulse(RigidBody& a, RigidBody& b, const Vector4&
 {
     Vector4 linear{}, angular{};
     a.GetImpulsePairAtPoint(j, pointA, &linear, &angular);
-    a.AddLinearImpulse(Scaled(linear, shares.x));
-    a.AddAngularImpulse(Scaled(angular, shares.z));
+    a.AddLinearImpulse(Scale(linear, shares.x));
+    a.AddAngularImpulse(Scale(angular, shares.z));
     a.IntegrateAccumulators(dt);
-    b.GetImpulsePairAtPoint(Scaled(j, -1.0f), pointB, &linear, &angular);
-    b.AddLinearImpulse(Scaled(linear, shares.y));
-    b.AddAngularImpulse(Scaled(angular, shares.w));
+    b.GetImpulsePairAtPoint(Scale(j, -1.0f), pointB, &linear, &angular);
+    b.AddLinearImpulse(Scale(linear, shares.y));
+    b.AddAngularImpulse(Scale(angular, shares.w));
     b.IntegrateAccumulators(dt);
 }
 
@@ -119,7 +120,7 @@ void PairContactSet::SolvePenetration(RigidBody& a, RigidBody& b, const Vector4&
         row.localPointA.w = 1.0f;
         ++violationCount;
         anyActive = 1;
-        ApplyPairImpulse(a, b, Scaled(row.normal, row.speeds.z * invDt.x * d), pA, pB, dt);
+        ApplyPairImpulse(a, b, Scale(row.normal, row.speeds.z * invDt.x * d), pA, pB, dt);
     }
 }
 
@@ -173,14 +174,14 @@ void PairContactSet::SolveRestitution(RigidBody& a, RigidBody& b, const Vector4&
         const float approach = row.speeds.w;
         const float target = approach > 0.0f ? approach : -e * approach;
         const float lambda = (target - vrel) * row.speeds.z;
-        const Vector4 j = Scaled(row.normal, lambda);
+        const Vector4 j = Scale(row.normal, lambda);
         Vector4 linearA{}, angularA{}, linearB{}, angularB{};
         a.GetImpulsePairAtPoint(j, pA, &linearA, &angularA);
-        b.GetImpulsePairAtPoint(Scaled(j, -1.0f), pB, &linearB, &angularB);
-        linearA = Scaled(linearA, shares.x);
-        angularA = Scaled(angularA, shares.z);
-        linearB = Scaled(linearB, shares.y);
-        angularB = Scaled(angularB, shares.w);
+        b.GetImpulsePairAtPoint(Scale(j, -1.0f), pB, &linearB, &angularB);
+        linearA = Scale(linearA, shares.x);
+        angularA = Scale(angularA, shares.z);
+        linearB = Scale(linearB, shares.y);
+        angularB = Scale(angularB, shares.w);
         if (liftCapBody == kCapLiftOfB)
             linearB = PairCapLift(linearB, b.axisY);
         else if (liftCapBody == kCapLiftOfA)
@@ -207,7 +208,7 @@ void PairContactSet::ApplyFriction(RigidBody& a, RigidBody& b, const Vector4& dt
         const Vector4 pA = a.LocalToWorldPoint(row.localPointA);
         const Vector4 pB = b.LocalToWorldPoint(row.localPointB);
         const Vector4 v = Xyz(Sub(a.GetPointVelocity(pA), b.GetPointVelocity(pB)));
-        const Vector4 vt = Sub(v, Scaled(row.normal, Dot(v, row.normal)));
+        const Vector4 vt = Sub(v, Scale(row.normal, Dot(v, row.normal)));
         if (std::fabs(vt.x) <= kEpsilon && std::fabs(vt.y) <= kEpsilon && std::fabs(vt.z) <= kEpsilon)
             continue;
         const __m128 s = KoMathVPU::Dot3(Load(vt), Load(vt));
@@ -220,7 +221,7 @@ void PairContactSet::ApplyFriction(RigidBody& a, RigidBody& b, const Vector4& dt
         const float load = row.normal.w;
         const float lambda =
             std::fabs(stop) < std::fabs(relativeVelocity.w * load) ? stop : std::fabs(load) * meanPointB.w;
-        ApplyPairImpulse(a, b, Scaled(t, lambda), pA, pB, dt);
+        ApplyPairImpulse(a, b, Scale(t, lambda), pA, pB, dt);
     }
 }
 

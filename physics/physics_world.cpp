@@ -233,6 +233,13 @@ AxisJoint* IslandManager::CreateAxisJoint(const RigidBody& a, const RigidBody& b
     return joint;
 }
 
+AxisJoint* IslandManager::CreateAntiRollJoint(const RigidBody& a, const RigidBody& b, float stiffness,
+                                              int16_t id)
+{
+    return CreateAxisJoint(a, b, Vector4{}, Vector4{stiffness, stiffness, stiffness, stiffness}, Vector4{},
+                           id);
+}
+
 ThreeBodyJoint* IslandManager::CreateThreeBodyJoint(const RigidBody& a, const RigidBody& b,
                                                     const RigidBody& c, const Vector4& lowerRadians,
                                                     const Vector4& upperRadians, int16_t id)
@@ -858,6 +865,10 @@ void PhysicsWorld::RemoveObject(PhysicsObject* object)
         return;
     for (int32_t i = 0; i < object->jointCount && i < PhysicsObject::kMaxJoints; ++i)
         islandManager.FreeJoint(object->joints[i]);
+    // The springs a vehicle's set-up adds go too, or every car built and removed would keep four
+    // records of the second pool until no new car could get its suspension.
+    for (int32_t i = 0; i < object->extraJointCount && i < PhysicsObject::kMaxExtraJoints; ++i)
+        islandManager.FreeJoint(object->extraJoints[i]);
     for (int32_t i = 0; i < object->shapeCount && i < PhysicsObject::kMaxShapes; ++i)
         collisionWorld.FreeShape(object->shapes[i]);
     collisionWorld.FreeShape(object->chassisShape);

@@ -151,6 +151,10 @@ struct IslandManager
                                  const KoMathVPU::Vector4& axis, int16_t id);
     AxisJoint* CreateAxisJoint(const RigidBody& a, const RigidBody& b, const KoMathVPU::Vector4& direction,
                                const KoMathVPU::Vector4& first, const KoMathVPU::Vector4& second, int16_t id);
+    // An anti-roll joint between the two bodies with its stiffness in every lane of its first
+    // vector. It is a second-pool axis record with no axis: kept with its bodies and woken and put
+    // to rest with them, but no row of the solve acts on it.
+    AxisJoint* CreateAntiRollJoint(const RigidBody& a, const RigidBody& b, float stiffness, int16_t id);
     ThreeBodyJoint* CreateThreeBodyJoint(const RigidBody& a, const RigidBody& b, const RigidBody& c,
                                          const KoMathVPU::Vector4& lowerRadians,
                                          const KoMathVPU::Vector4& upperRadians, int16_t id);
@@ -306,6 +310,12 @@ public:
     // has not started), their wait with the units they reserved added to the lists, then the
     // contact checks and the run merge of what they found. Each launch is matched by its finish.
     bool LaunchObjectCollision(const KoMathVPU::Vector4& dt);
+    // The overlap pairs among the posed objects (a table of kPhysicsVehicleSlots, null where
+    // absent) and their collide jobs, so that those objects collide with one another: every two
+    // of the first kObjectPairObjects are candidates, the spheres decide. False when nothing was
+    // launched (no world, no pair). FinishObjectCollision waits for these too.
+    bool LaunchObjectPairCollision(PhysicsObject* const* objects, const KoMathVPU::Vector4& dt);
+    static constexpr uint32_t kObjectPairObjects = 8;
     void FinishObjectCollision();
     void SortObjectContacts(const uint8_t* objectBytes, const void* exclusionPlanes);
 
@@ -329,6 +339,7 @@ private:
     RunMergeItem m_runMergeItem = {};
     // Whether LaunchObjectCollision launched, so its finish waits only for what ran.
     bool m_objectCollisionLaunched = false;
+    bool m_objectPairsLaunched = false;
 
 private:
     void CheckContacts(const uint8_t* objectBytes, const void* exclusionPlanes);

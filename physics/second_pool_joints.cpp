@@ -2,14 +2,15 @@
 
 #include <cmath>
 
+#include "core/math/lane_ops.h"
 #include "physics/contact_lanes.h"
 #include "physics/rigid_body.h"
 
 using ContactLanes::Dot;
-using ContactLanes::Scaled;
-using ContactLanes::Sub;
 using ContactLanes::Xyz;
 using KoMathVPU::Vector4;
+using LaneOps::Scale;
+using LaneOps::Sub;
 
 namespace
 {
@@ -41,7 +42,7 @@ PoolJointLine PoolJointMeasure(const PointJoint& j, const RigidBody& a, const Ri
     const float s = _mm_cvtss_f32(squared);
     line.length =
         s > 0.0f ? _mm_cvtss_f32(_mm_mul_ps(squared, KoMathVPU::ReciprocalSqrtRefined(squared))) : 0.0f;
-    line.n = line.length > KoMathVPU::kEpsilon ? Scaled(d, 1.0f / line.length) : kPoolJointZero;
+    line.n = line.length > KoMathVPU::kEpsilon ? Scale(d, 1.0f / line.length) : kPoolJointZero;
     return line;
 }
 
@@ -55,7 +56,7 @@ bool PoolJointHasAxis(const PointJoint& j)
 void PoolJointApply(PointJoint& j, RigidBody& a, RigidBody& b, const PoolJointLine& line,
                     const Vector4& impulse, float amount, const Vector4& subDt, const Vector4& dt)
 {
-    a.AddImpulseAtPoint(Scaled(impulse, -1.0f), line.pA);
+    a.AddImpulseAtPoint(Scale(impulse, -1.0f), line.pA);
     a.IntegrateAccumulators(subDt);
     if (PoolJointHasAxis(j))
     {
@@ -128,7 +129,7 @@ void PointJoint::SolveFirstRow(PointJoint& j, RigidBody& a, RigidBody& b, const 
     if (PoolJointSign(target) != PoolJointSign(parting))
         target = 0.0f;
     const float amount = (target - parting) * refined;
-    PoolJointApply(j, a, b, line, Scaled(line.n, amount), amount, subDt, dt);
+    PoolJointApply(j, a, b, line, Scale(line.n, amount), amount, subDt, dt);
 }
 
 void PointJoint::SolveSecondRow(PointJoint& j, RigidBody& a, RigidBody& b, const Vector4& subDt,
@@ -140,7 +141,7 @@ void PointJoint::SolveSecondRow(PointJoint& j, RigidBody& a, RigidBody& b, const
     const float refined = m * (2.0f - m * k);
     const float stretch = PoolJointMeasure(j, a, b).length - j.parameters.x;
     const float amount = -0.5f * j.parameters.y * stretch * subDt.x * k * refined;
-    PoolJointApply(j, a, b, line, Scaled(line.n, amount), amount, subDt, dt);
+    PoolJointApply(j, a, b, line, Scale(line.n, amount), amount, subDt, dt);
 }
 
 void AxisJoint::Init()
@@ -165,8 +166,8 @@ void AxisJoint::SolveRow(AxisJoint& j, RigidBody& a, RigidBody& b, const Vector4
     const float k = a.torque.w + b.torque.w;
     const float relative = Dot(n, Sub(b.linearVelocity, a.linearVelocity));
     const float amount = k > 0.0f ? relative / k : 0.0f;
-    a.AddLinearImpulse(Scaled(n, amount));
-    b.AddLinearImpulse(Scaled(n, -amount));
+    a.AddLinearImpulse(Scale(n, amount));
+    b.AddLinearImpulse(Scale(n, -amount));
     a.IntegrateAccumulators(subDt);
     b.IntegrateAccumulators(subDt);
 }
@@ -189,8 +190,8 @@ void ThreeBodyJoint::Set(int32_t ia, int32_t ib, int32_t ic, const Vector4& lowe
 
 void ThreeBodyJoint::SetAngles(const Vector4& lowerRadians, const Vector4& upperRadians)
 {
-    lowerAngles = Scaled(lowerRadians, kDegreesPerRadian);
-    upperAngles = Scaled(upperRadians, kDegreesPerRadian);
+    lowerAngles = Scale(lowerRadians, kDegreesPerRadian);
+    upperAngles = Scale(upperRadians, kDegreesPerRadian);
 }
 
 void ThreeBodyJoint::SolveRow(ThreeBodyJoint& j, RigidBody& a, RigidBody& b, RigidBody& c,
@@ -211,8 +212,8 @@ void ThreeBodyJoint::SolveRow(ThreeBodyJoint& j, RigidBody& a, RigidBody& b, Rig
             (degrees > j.upperAngles.x && rising > 0.0f) || (degrees < j.lowerAngles.x && rising < 0.0f);
         const float k = end->torque.w + c.torque.w;
         const float amount = out && k > 0.0f ? rising / k : 0.0f;
-        end->AddLinearImpulse(Scaled(up, -amount));
-        c.AddLinearImpulse(Scaled(up, amount));
+        end->AddLinearImpulse(Scale(up, -amount));
+        c.AddLinearImpulse(Scale(up, amount));
     }
     a.IntegrateAccumulators(subDt);
     b.IntegrateAccumulators(subDt);

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "core/math/vector.h"
 #include "physics/body_contact_set.h"
@@ -99,4 +100,8 @@ struct alignas(16) VehicleContactSet : BodyContactSet
     float GetKineticFriction() const { return meanNormal.w; }
 };
 static_assert(sizeof(VehicleContactSet) <= 512, "a vehicle set fits its stride");
-static_assert(offsetof(VehicleContactSet, modeChangeVelocity) == sizeof(BodyContactSet));
+// The vehicle fields follow the one-body header with no gap: a header of whole 16-byte lanes
+// leaves none before the first vector. A derived set is not standard-layout, so the exact offset
+// is measured on a real set by the tests.
+static_assert(std::is_standard_layout_v<BodyContactSet> &&
+              sizeof(BodyContactSet) % alignof(KoMathVPU::Vector4) == 0 && alignof(KoMathVPU::Vector4) == 16);

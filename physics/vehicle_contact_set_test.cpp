@@ -429,4 +429,14 @@ TEST_F(VehicleContactSetTest, FrictionScaledByTheCarsMinimumDampingAndStoppedByA
     set.ApplyFriction(body, kDt);
     EXPECT_EQ(body.linearVelocity.x, 1.0f);
 }
+
+// The solver reads the one-body header of the record and the set's own fields right after it.
+TEST(VehicleContactSetLayoutTest, OwnFieldsFollowTheOneBodyHeader)
+{
+    VehicleContactSet set{};
+    const auto offset =
+        reinterpret_cast<const uint8_t*>(&set.modeChangeVelocity) - reinterpret_cast<const uint8_t*>(&set);
+    EXPECT_EQ(size_t(offset), sizeof(BodyContactSet));
+    EXPECT_EQ(static_cast<BodyContactSet*>(&set), static_cast<void*>(&set)) << "the header starts the record";
+}
 } // namespace vehicle_contact_set_test

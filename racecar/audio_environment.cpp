@@ -74,17 +74,20 @@ void AudioEnvironment::RecordProbeHits(uint32_t index, std::span<const ListenerP
     probe.historyIndex = uint8_t((probe.historyIndex + 1) & 3);
 }
 
+void AudioEnvironment::UpdateProbe(ListenerProbe& probe, const ReflectionSettings& reflection)
+{
+    const float m = std::min(probe.hitFraction, 1.0f - reflection.openSide);
+    probe.reflection.x += (reflection.gain * (1.0f - m) - probe.reflection.x) * kReflectionEase;
+    probe.reflection.y += (reflection.paramB - probe.reflection.y) * kReflectionEase;
+    probe.reflection.z += (reflection.paramC - probe.reflection.z) * kReflectionEase;
+    probe.reflectionTiming.x = reflection.paramD;
+    probe.reflectionTiming.y = kReflectionDelay * m;
+}
+
 void AudioEnvironment::UpdateReflections(const ReflectionSettings& reflection)
 {
     for (ListenerProbe& probe : probes)
-    {
-        const float m = std::min(probe.hitFraction, 1.0f - reflection.openSide);
-        probe.reflection.x += (reflection.gain * (1.0f - m) - probe.reflection.x) * kReflectionEase;
-        probe.reflection.y += (reflection.paramB - probe.reflection.y) * kReflectionEase;
-        probe.reflection.z += (reflection.paramC - probe.reflection.z) * kReflectionEase;
-        probe.reflectionTiming.x = reflection.paramD;
-        probe.reflectionTiming.y = kReflectionDelay * m;
-    }
+        UpdateProbe(probe, reflection);
 }
 
 uint8_t ListenerZoneMap::ValueAt(float x, float z) const

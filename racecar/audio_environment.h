@@ -74,6 +74,7 @@ public:
     void RecordProbeHits(uint32_t index, std::span<const ListenerProbeHit> hits);
     // Each probe's reflection level, parameters and delay move toward the environment's.
     void UpdateReflections(const ReflectionSettings& reflection);
+    static void UpdateProbe(ListenerProbe& probe, const ReflectionSettings& reflection);
     // The probes' hits from the scene's results, the zone and its environment, the reflections.
     void Update(const VX::Scene::SceneOutput* results, const ListenerZoneMap& zones,
                 const AudioGlobalRecord* global);

@@ -6,7 +6,7 @@
 
 #include "app/modules/module_directory.h"
 #include "effects/dynamic_light_list.h"
-#include "effects/dynamic_lighting_setup.h"
+#include "effects/environment/dynamic_lighting_setup.h"
 #include "graphics/graphics_module.h"
 #include "graphics/lamp_pattern.h"
 #include "racecar/car_controller_maths.h"

@@ -7,7 +7,7 @@
 #include "core/math/vector.h"
 
 class DynamicLightList;
-class DynamicLightingSetup;
+struct DynamicLightingSetup;
 class RaceCarModule;
 
 struct LampTable

@@ -6,7 +6,7 @@
 
 #include "app/modules/entity_table.h"
 #include "effects/dynamic_light_list.h"
-#include "effects/dynamic_lighting_setup.h"
+#include "effects/environment/dynamic_lighting_setup.h"
 #include "graphics/lamp_pattern.h"
 #include "racecar/car_lamps.h"
 #include "racecar/race_car_module.h"
@@ -358,26 +358,25 @@ TEST_F(CarLampsTest, CarsAreLitByTheOtherCarsLampsNeverTheirOwn)
                                tables.get());
     EXPECT_EQ(setupCount, 8u);
     EXPECT_EQ(arrayCount, 8u);
-    // Car 0: the lamp and the fill light; car 1: only the fill light.
-    ASSERT_EQ(setups[0].count, 2u);
-    EXPECT_EQ(setups[0].entries[0].kind, DynamicLightingSetup::kPoint);
-    EXPECT_FLOAT_EQ(setups[0].entries[0].colour.x, 1.5f / 104.0f);
-    ASSERT_EQ(setups[1].count, 1u);
-    EXPECT_EQ(setups[1].entries[0].kind, DynamicLightingSetup::kFill);
-    EXPECT_FLOAT_EQ(setups[1].entries[0].colour.x, 0.07f);
-    // The fill direction: (-0.282, 1.0, -0.189) normalised, the car not turned.
+    // Car 0: the lamp (1.5 / 104 at the car) and the fill light, each a soft lobe (band 0 weight
+    // 0.376127); car 1: only the fill light.
+    EXPECT_NEAR(setups[0].coefficients[0].x, 0.376127f * (1.5f / 104.0f + 0.07f), 1e-6f);
+    EXPECT_NEAR(setups[1].coefficients[0].x, 0.376127f * 0.07f, 1e-6f);
+    // The fill direction: (-0.282, 1.0, -0.189) normalised, the car not turned (band 1: 0.977204 x 0.5).
     const float n = std::sqrt(0.282f * 0.282f + 1.0f + 0.189f * 0.189f);
-    EXPECT_NEAR(setups[1].entries[0].direction.y, 1.0f / n, 1e-6f);
-    EXPECT_EQ(setups[1].finished, 1u);
+    EXPECT_NEAR(setups[1].coefficients[1].x, 0.977204f * 0.5f * 0.07f / n, 1e-6f);
+    // Finished: the matrices are built.
+    EXPECT_NE(setups[1].irradianceRed.rows[3].w, 0.0f);
     // Car 2 is not ready: cleared, nothing added.
-    EXPECT_EQ(setups[2].count, 0u);
+    for (const Vector4& c : setups[2].coefficients)
+        EXPECT_EQ(c.x, 0.0f);
 
     // A spot lamp pointing away adds nothing.
     tables[1].kinds[0] = LampTable::kSpot;
     tables[1].directions[0] = {0.0f, 0.0f, -1.0f, 0.5f};
     RaceCarRenderer::LightCars(*module, CarLampView{}, setups.get(), setupCount, arrays, arrayCount, world,
                                tables.get());
-    EXPECT_EQ(setups[0].count, 1u);
+    EXPECT_NEAR(setups[0].coefficients[0].x, 0.376127f * 0.07f, 1e-6f);
 }
 
 TEST_F(CarLampsTest, TheEightBrightestWorldSpotLampsBecomeKeyLights)
@@ -413,9 +412,9 @@ TEST_F(CarLampsTest, TheEightBrightestWorldSpotLampsBecomeKeyLights)
     // Direction 0.8 x (L, -1), L straight up.
     EXPECT_NEAR(arrays[0][0].y, 0.8f, 1e-6f);
     EXPECT_NEAR(arrays[0][0].w, -0.8f, 1e-6f);
-    // Ten spot lamps went to the set-up with the scale 0.32, plus the fill light.
-    EXPECT_EQ(setups[0].count, 11u);
-    EXPECT_NEAR(setups[0].entries[0].colour.x, 0.32f / 4.0f, 1e-6f);
+    // Ten spot lamps (intensities summing to 57) went to the set-up with the scale 0.32 over
+    // 2 m squared, on the beam's axis, plus the fill light.
+    EXPECT_NEAR(setups[0].coefficients[0].x, 0.376127f * (0.32f * 57.0f / 4.0f + 0.07f), 1e-5f);
 }
 
 TEST_F(CarLampsTest, LampGlowsGoAsOneBatchOfAtMostThreeControllers)

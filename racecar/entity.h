@@ -7,6 +7,8 @@
 #include "platform/ptr32.h"
 #include "resource/loader/resource_handle.h"
 
+struct ControllerInstanceRef;
+
 // The head every object of the entity table starts with: its virtual operations, its id and its
 // type code. Cameras, graphics, game logic and audio take any entity's world matrix through
 // GetWorldMatrix; the other operations are answered by the owning modules. Kept header-only so
@@ -109,6 +111,16 @@ struct VehicleModelData
     ModelWheelLocators wheels;
 };
 static_assert(offsetof(VehicleModelData, wheels) == 16);
+
+// A vehicle model's attachment list: the behaviour entries its controllers are made from, named
+// after the renderable meshes' list at byte 40.
+struct ModelAttachmentList
+{
+    Ptr32<const ControllerInstanceRef> entries;
+    uint32_t count;
+};
+constexpr uint32_t kModelAttachmentsAt = 44;
+static_assert(sizeof(ModelAttachmentList) == 8);
 
 // The look the renderer takes for a car body each frame: a copy of the paint colour's 136-byte
 // record.

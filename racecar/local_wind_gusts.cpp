@@ -38,15 +38,15 @@ void LocalWindGusts::Update(bool ready, float speedRatio, float threshold,
         {
             bool allowed = true;
             for (uint32_t g = 0; g < gustCount; ++g)
-                if (gusts[g].probe == p)
-                    if (const SoundVoice* v = pool.FindVoice(gusts[g].first))
+                if (activeGusts[g].probe == p)
+                    if (const SoundVoice* v = pool.FindVoice(activeGusts[g].first))
                         if (v->progress < 0.5f)
                             allowed = false;
             if (gustCount >= kMaxGusts || !probes[p].IsLive() || !allowed)
                 continue;
             KoMathVPU::Matrix44 transform = carMatrix;
             transform.rows[3] = probes[p].endPoint;
-            Gust& gust = gusts[gustCount++];
+            Gust& gust = activeGusts[gustCount++];
             gust.first = StartGustVoice(transform, speedRatio, first, pool, randomState, listenerWords);
             gust.second = StartGustVoice(transform, speedRatio, second, pool, randomState, listenerWords);
             gust.probe = p;
@@ -54,9 +54,10 @@ void LocalWindGusts::Update(bool ready, float speedRatio, float threshold,
     // Gusts leave once both their voices have ended, ready or not.
     for (uint32_t g = 0; g < gustCount;)
     {
-        if (pool.FindVoice(gusts[g].first) == nullptr && pool.FindVoice(gusts[g].second) == nullptr)
+        if (pool.FindVoice(activeGusts[g].first) == nullptr &&
+            pool.FindVoice(activeGusts[g].second) == nullptr)
         {
-            gusts[g] = gusts[--gustCount];
+            activeGusts[g] = activeGusts[--gustCount];
             continue;
         }
         ++g;

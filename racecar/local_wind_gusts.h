@@ -44,6 +44,6 @@ struct LocalWindGusts
                 const GustDefinition& second, VoicePool& pool, uint64_t& randomState,
                 const uint32_t listenerWords[2]);
 
-    Gust gusts[kMaxGusts];
+    Gust activeGusts[kMaxGusts];
     uint32_t gustCount = 0;
 };

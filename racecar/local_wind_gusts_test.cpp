@@ -91,11 +91,11 @@ TEST(LocalWindGusts, GustsStartOnLiveProbesAboveTheThresholdOnly)
     EXPECT_EQ(f.gusts.gustCount, 0u) << "car not ready";
     f.Update(0.9f);
     ASSERT_EQ(f.gusts.gustCount, 1u) << "only the left probe is live";
-    EXPECT_EQ(f.gusts.gusts[0].probe, 0u);
-    SoundVoice* firstVoice = f.pool.FindVoice(f.gusts.gusts[0].first);
+    EXPECT_EQ(f.gusts.activeGusts[0].probe, 0u);
+    SoundVoice* firstVoice = f.pool.FindVoice(f.gusts.activeGusts[0].first);
     ASSERT_NE(firstVoice, nullptr);
     EXPECT_EQ(firstVoice->transform.rows[3].y, 2.0f) << "at the probe's end point";
-    EXPECT_NE(f.pool.FindVoice(f.gusts.gusts[0].second), nullptr);
+    EXPECT_NE(f.pool.FindVoice(f.gusts.activeGusts[0].second), nullptr);
 
     // The first voice at progress 0.4 blocks another gust on that probe; at 0.6 it does not.
     firstVoice->progress = 0.4f;
@@ -114,16 +114,16 @@ TEST(LocalWindGusts, AtMostEightAndTheyLeaveOnlyWhenBothVoicesEnd)
     for (int i = 0; i < 5; ++i)
     {
         for (uint32_t g = 0; g < f.gusts.gustCount; ++g)
-            if (SoundVoice* v = f.pool.FindVoice(f.gusts.gusts[g].first))
+            if (SoundVoice* v = f.pool.FindVoice(f.gusts.activeGusts[g].first))
                 v->progress = 1.0f;
         f.Update(0.9f);
     }
     EXPECT_EQ(f.gusts.gustCount, 8u);
 
     // The first voice of gust 0 ends, its second still plays: it stays.
-    SoundVoice* second = f.pool.FindVoice(f.gusts.gusts[0].second);
+    SoundVoice* second = f.pool.FindVoice(f.gusts.activeGusts[0].second);
     ASSERT_NE(second, nullptr);
-    f.pool.FindVoice(f.gusts.gusts[0].first)->Stop();
+    f.pool.FindVoice(f.gusts.activeGusts[0].first)->Stop();
     f.Update(0.0f, false);
     EXPECT_EQ(f.gusts.gustCount, 8u);
     second->Stop();

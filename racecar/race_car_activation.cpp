@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -8,6 +9,8 @@
 #include "racecar/race_car_module_posts.h"
 #include "racecar/race_car_physics_data.h"
 #include "racecar/race_car_support.h"
+#include "resource/loader/controller_instance_ref.h"
+#include "resource/loader/resource_entry.h"
 
 namespace
 {
@@ -97,6 +100,25 @@ void RaceCarModule::ActivateLoadedCars(ModuleCommandBuffer* sceneInbox, float dt
     }
 }
 
+void RaceCarModule::AttachModelControllers(RaceCarRecord& r, const DovResource::THandle& model)
+{
+    const uint8_t* data = model.GetData();
+    if (data == nullptr ||
+        uint64_t(model.offset) + kModelAttachmentsAt + sizeof(ModelAttachmentList) > model.entry->size[MAIN])
+        return;
+    ModelAttachmentList list;
+    std::memcpy(&list, data + kModelAttachmentsAt, sizeof list);
+    const ControllerInstanceRef* entries = list.entries.Get();
+    // The car holds at most its controller list's worth; data asking for more gets no more.
+    const uint32_t count = entries != nullptr ? std::min(list.count, CarControllerSet::kMaxControllers) : 0u;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        // An entry whose type no registered kind makes adds nothing.
+        if (EntityController* c = controllerRegistry.CreateForVehicle(entries[i], &r))
+            r.AddController(c);
+    }
+}
+
 bool RaceCarModule::ActivateCar(int32_t car)
 {
     RaceCarRecord* r = GetCarRecord(car);
@@ -181,6 +203,7 @@ bool RaceCarModule::ActivateCar(int32_t car)
     state.pulseCount = 0;
     state.localRefreshPosition = {};
 
+    AttachModelControllers(*r, assets.vehicleData);
     // The pose moves the model's parts from now on (a model without moving parts unbinds it).
     r->pose.Bind(GetModelPartTable(r->model.GetData()));
     if (!r->HasColour(r->GetColourId()))

@@ -19,6 +19,12 @@ constexpr float kPitchSpread = 0.3f;
 constexpr float kBumpCap = 12.0f;
 // No hit is sounded within this many seconds of the car's last sound.
 constexpr float kSoundGap = 0.1f;
+// After this long in the air a landing adds its heavy thump.
+constexpr float kLongLandingTime = 2.0f;
+constexpr float kLandingSpeedCap = 2.5f;
+// The driver flinches by these strengths.
+constexpr float kStrengthClass1 = 10.0f;
+constexpr float kStrengthClass2 = 25.0f;
 
 // Which list a hit of this kind from this side plays, and which the local car adds for a
 // heavy hit.
@@ -195,15 +201,28 @@ bool RaceCarRecord::HasNoSlotSound() const
     return true;
 }
 
-void RaceCarRecord::UpdateHitSounds(const CarSoundInputs& inputs, const CarSoundContext& sound,
-                                    const Vector4& drift, float dt, bool shortStep)
+CarSoundHits RaceCarRecord::UpdateHitSounds(const CarSoundInputs& inputs, const CarSoundContext& sound,
+                                            const Vector4& drift, float dt, bool shortStep)
 {
     const bool notDrivable = inputs.IsNotDrivable();
     roadSoundContact = 0;
     sinceLastSound += dt;
+    surfaceContactTimer += dt;
+    scrapeContactTimer += dt;
+    scrapeAge = Vector4{scrapeAge.x + dt, scrapeAge.y + dt, scrapeAge.z + dt, scrapeAge.w + dt};
+    surfaceLoopAge =
+        Vector4{surfaceLoopAge.x + dt, surfaceLoopAge.y + dt, surfaceLoopAge.z + dt, surfaceLoopAge.w + dt};
+    if (surfaceKind != kNoSurface)
+        surfaceLoopTimers = Vector4{surfaceLoopTimers.x + dt, surfaceLoopTimers.y + dt,
+                                    surfaceLoopTimers.z + dt, surfaceLoopTimers.w + dt};
     if (scrapePartner != 0)
         scrapeTimers =
             Vector4{scrapeTimers.x + dt, scrapeTimers.y + dt, scrapeTimers.z + dt, scrapeTimers.w + dt};
+
+    // A car in the air, or a wreck not resting on all four wheels, lands when it comes down.
+    const bool landingSource = inputs.airborne != 0 || (notDrivable && inputs.allWheelFlagsSet == 0);
+    if (isLocalCar != 0 || notDrivable)
+        UpdateContactLoops(inputs, sound);
 
     // The sounds travel with the car; the debris layers on slots 2 to 5 lag at half the motion.
     for (uint32_t slot = 0; slot < kVoiceSlots; ++slot)
@@ -241,48 +260,177 @@ void RaceCarRecord::UpdateHitSounds(const CarSoundInputs& inputs, const CarSound
     soundState.y = std::signbit(at.z) ? -1.0f : 1.0f;
 
     // Hits close behind the last sound would only muddy it.
-    if (!(sinceLastSound > kSoundGap))
-        return;
-    const float speed = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    const float level = ContactLevel(speed);
-    if (inputs.hasWorldHit != 0 && inputs.status[1] != 0 && hitSeen == 0)
+    if (sinceLastSound > kSoundGap)
     {
-        PlayImpactSound(inputs.worldHitPoint, level, sound, 0, 3, 1);
-        hitSeen = 1;
-        soundState.z = sound.params != nullptr ? sound.params->dentLevel.z : 0.0f;
-        soundState.w = 1.0f;
-    }
-    if (inputs.status[1] == 0)
-        hitSeen = 0;
-
-    const uint32_t raceCarContacts = std::min(inputs.raceCarContactCount, CarSoundInputs::kMaxContacts);
-    for (uint32_t i = 0; i < raceCarContacts && !notDrivable; ++i)
-    {
-        const CarSoundInputs::RaceCarContact& c = inputs.raceCarContacts[i];
-        const RaceCarRecord* other = module != nullptr ? module->GetCarRecord(c.otherCar) : nullptr;
-        const bool otherQuiet = other == nullptr || (other->HasNoSlotSound() && other->isLocalCar == 0);
-        if (isLocalCar != 0 || otherQuiet)
+        const float speed = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+        const float level = ContactLevel(speed);
+        if (inputs.hasWorldHit != 0)
         {
-            PlayImpactSound(c.point, level, sound, c.impactType, c.severity,
-                            inputs.nearbyOpponentAboutToBeWrecked);
-            if (c.otherLastImpactKind4 != 0)
-                roadSoundContact = kCarContactRaceCar;
+            const float strength = inputs.worldHitClosingSpeed;
+            const bool loopJustBegun =
+                surfaceLoopTimers.x <= KoMathVPU::kEpsilon && surfaceLoopTimers.y <= KoMathVPU::kEpsilon &&
+                surfaceLoopTimers.z <= KoMathVPU::kEpsilon && surfaceLoopTimers.w <= KoMathVPU::kEpsilon;
+            if (loopJustBegun && surfaceKind != kNoSurface)
+            {
+                if (notDrivable && strength > threshold / 5.0f)
+                    PlaySurfaceHitLayers(inputs, level, landingSource, sound);
+                if (strength > threshold)
+                {
+                    const CarSurfaceSounds* surface = sound.Surface(inputs.worldHitSurface);
+                    if (surface != nullptr && sound.params != nullptr &&
+                        PlaySurfaceSound(surface->impact, sound.params->surfaceCounters[0],
+                                         kCarSoundCategoryImpact, 0, inputs.worldHitPoint, level, sound) != 0)
+                    {
+                        impactAudioValue = sound.audio != nullptr ? sound.audio->surfaceImpactValue : 0.0f;
+                        impactAudioTimer = 0.0f;
+                    }
+                }
+            }
+            if (inputs.status[1] != 0 && hitSeen == 0)
+            {
+                PlayImpactSound(inputs.worldHitPoint, level, sound, 0, 3, 1);
+                hitSeen = 1;
+                soundState.z = sound.params != nullptr ? sound.params->impact.dentLevel.z : 0.0f;
+                soundState.w = 1.0f;
+            }
         }
-        else
-            SetImpactAudio(c.severity, sound.audio);
+        if (landingSource)
+            landing = 1;
+        if (inputs.status[1] == 0)
+            hitSeen = 0;
+
+        const uint32_t raceCarContacts = std::min(inputs.raceCarContactCount, CarSoundInputs::kMaxContacts);
+        for (uint32_t i = 0; i < raceCarContacts && !notDrivable; ++i)
+        {
+            const CarSoundInputs::RaceCarContact& c = inputs.raceCarContacts[i];
+            const RaceCarRecord* other = module != nullptr ? module->GetCarRecord(c.otherCar) : nullptr;
+            const bool otherQuiet = other == nullptr || (other->HasNoSlotSound() && other->isLocalCar == 0);
+            if (isLocalCar != 0 || otherQuiet)
+            {
+                PlayImpactSound(c.point, level, sound, c.impactType, c.severity,
+                                inputs.nearbyOpponentAboutToBeWrecked);
+                if (c.otherLastImpactKind4 != 0)
+                    roadSoundContact = kCarContactRaceCar;
+            }
+            else
+                SetImpactAudio(c.severity, sound.audio);
+        }
+
+        const bool scrapeJustBegun = scrapePartner != 0 && scrapeTimers.x == 0.0f && scrapeTimers.y == 0.0f &&
+                                     scrapeTimers.z == 0.0f && scrapeTimers.w == 0.0f;
+        const uint32_t vehicleContacts =
+            scrapeJustBegun ? std::min(inputs.vehicleContactCount, CarSoundInputs::kMaxContacts) : 0;
+        for (uint32_t i = 0; i < vehicleContacts; ++i)
+        {
+            const CarSoundInputs::VehicleContact& c = inputs.vehicleContacts[i];
+            roadSoundContact = PlayContactImpact(c.point, c.partner, std::fabs(c.closingSpeed), speed, sound,
+                                                 notDrivable ? 1 : 0);
+        }
     }
 
-    const bool scrapeJustBegun = scrapePartner != 0 && scrapeTimers.x == 0.0f && scrapeTimers.y == 0.0f &&
-                                 scrapeTimers.z == 0.0f && scrapeTimers.w == 0.0f;
-    if (!scrapeJustBegun)
-        return;
-    const uint32_t vehicleContacts = std::min(inputs.vehicleContactCount, CarSoundInputs::kMaxContacts);
-    for (uint32_t i = 0; i < vehicleContacts; ++i)
+    UpdateLanding(inputs, sound, dt);
+
+    // The dent a heavy hit leaves sounds once its time has run out.
+    if (soundState.z > 0.0f)
     {
-        const CarSoundInputs::VehicleContact& c = inputs.vehicleContacts[i];
-        roadSoundContact = PlayContactImpact(c.point, c.partner, std::fabs(c.closingSpeed), speed, sound,
-                                             notDrivable ? 1 : 0);
+        soundState.z -= dt;
+        if (soundState.z <= 0.0f && soundState.w > 0.0f)
+        {
+            PlayDebrisLayers(worldMatrix.rows[3], soundState.w, 4, sound);
+            soundState.w = 0.0f;
+        }
     }
+    lastBodyVelocity = v;
+    lastWheelGround = inputs.wheelsOnGround;
+
+    return ApplyHits(inputs, sound);
+}
+
+uint32_t RaceCarRecord::PlaySurfaceSound(const CarSoundList& list, uint32_t& counter, uint32_t category,
+                                         int32_t slot, const Vector4& position, float level,
+                                         const CarSoundContext& sound)
+{
+    const uint32_t* ids = list.ids.Get();
+    if (list.count == 0 || ids == nullptr)
+        return 0;
+    ++counter;
+    const uint32_t* entry = ids + size_t(counter % list.count) * 2;
+    uint32_t listener[2] = {};
+    if (sound.listener != nullptr && category < kCarSoundCategories)
+    {
+        listener[0] = sound.listener->words[category][0];
+        listener[1] = sound.listener->words[category][1];
+    }
+    return PlayCarVoice(entry[0], entry[1], listener[0], listener[1], slot, position, level);
+}
+
+void RaceCarRecord::PlaySurfaceHitLayers(const CarSoundInputs& inputs, float level, bool landingSource,
+                                         const CarSoundContext& sound)
+{
+    const Vector4& point = inputs.worldHitPoint;
+    if (inputs.worldHitNormal.y > 0.0f)
+    {
+        if (landing != 0 && !landingSource)
+            PlayNextCarSound(kCarSoundSurfaceUp, kCarSoundCategoryImpact, 10, point, level, sound);
+    }
+    else
+    {
+        PlayNextCarSound(kCarSoundSurfaceRough, kCarSoundCategoryImpact, 10, point, level, sound);
+        sirenSilenced = 1;
+    }
+    PlayNextCarSound(kCarSoundScrapeLayer, kCarSoundCategoryScrape, 9, point, level, sound);
+    if (sound.params != nullptr)
+    {
+        soundState.z = sound.params->scrapeLayerTime;
+        soundState.w = sound.params->scrapeLayerLevel;
+    }
+    PlayNextCarSound(kCarSoundCrunch, kCarSoundCategoryCrumple, 11, point, level, sound);
+}
+
+void RaceCarRecord::UpdateLanding(const CarSoundInputs& inputs, const CarSoundContext& sound, float dt)
+{
+    if (landing == 0)
+        return;
+    if (inputs.hasWorldHit == 0 && inputs.wheelsOnGround == 0xF)
+    {
+        landing = 0;
+        airborneTimer = 0.0f;
+        return;
+    }
+    airborneTimer += dt;
+    // At most one wheel a sub-step: the first to come down.
+    const uint32_t landed = uint32_t(inputs.wheelsOnGround) & ~uint32_t(lastWheelGround) & 0xFu;
+    if (landed == 0)
+        return;
+    uint32_t wheel = 0;
+    while ((landed & (1u << wheel)) == 0)
+        ++wheel;
+    const CarSurfaceSounds* surface = sound.Surface(inputs.wheelSurfaces[wheel]);
+    if (surface == nullptr || surface->landing.count == 0 || surface->landing.ids.Get() == nullptr ||
+        sound.params == nullptr)
+        return;
+    const Vector4& position = worldMatrix.rows[3];
+    if (airborneTimer >= kLongLandingTime &&
+        (voicePool == nullptr || voicePool->FindVoice(voiceSlots[4]) == nullptr))
+    {
+        const uint32_t handle =
+            PlayNextCarSound(kCarSoundLongLanding, kCarSoundCategoryLanding, 4, position, 1.0f, sound);
+        if (voicePool != nullptr && module != nullptr && handle != 0)
+            voicePool->SetVoicePitch(handle, module->NextPitchVariation());
+    }
+    // The landing speed: how fast the body was coming down along its up axis.
+    const Vector4& up = inputs.bodyAxes[1];
+    const Vector4& last = lastBodyVelocity;
+    const float down = std::fabs(last.x * up.x + last.y * up.y + last.z * up.z);
+    const float s = std::min(down, kLandingSpeedCap) / kLandingSpeedCap;
+    PlaySurfaceSound(surface->landing, sound.params->surfaceCounters[1], kCarSoundCategoryLanding, 10,
+                     position, (1.0f - s) * 0.5f + s, sound);
+    sinceLastSound = 0.0f;
+}
+
+uint32_t HitStrengthClass(float strength)
+{
+    return strength > kStrengthClass2 ? 2u : strength > kStrengthClass1 ? 1u : 0u;
 }
 
 float RaceCarModule::NextPitchVariation()

@@ -16,7 +16,9 @@
 #include "racecar/race_car_module.h"
 #include "racecar/race_car_module_posts.h"
 #include "racecar/race_car_wheel_effects.h"
+#include "racecar/vehicle_controller_types.h"
 #include "racecar/vehicle_world_commands.h"
+#include "resource/loader/controller_instance_ref.h"
 #include "resource/loader/loader_test_support.h"
 #include "resource/loader/resource_entry.h"
 
@@ -1243,6 +1245,50 @@ TEST_F(RaceCarFrameTest, AnActivatedCarsPoseTakesTheModelsPartTable)
     ASSERT_TRUE(r.HasModel());
     EXPECT_EQ(r.pose.GetTable(), table);
     EXPECT_EQ(r.pose.partCount, 2u);
+}
+
+TEST_F(RaceCarFrameTest, AnActivatedCarGetsTheControllersOfItsModelsAttachmentList)
+{
+    constexpr uint32_t kHeapBytes = 64 * 1024;
+    std::unique_ptr<uint8_t[]> heapBlock(new uint8_t[kHeapBytes]);
+    MemoryHeap heap;
+    ASSERT_TRUE(heap.Init(heapBlock.get(), kHeapBytes));
+    ASSERT_TRUE(VehicleControllerTypes::Build(module->controllerRegistry, &heap));
+    LoadedVehicle vehicle;
+    uint8_t* data = reinterpret_cast<uint8_t*>(vehicle.model);
+    vehicle.entries[0]->size[MAIN] = 0x100;
+    // Three entries: an input-driven part animator (272088) over a plain instance, a type no
+    // kind makes, and a damage controller (283177) whose instance is too short to make one.
+    auto* entries = reinterpret_cast<ControllerInstanceRef*>(vehicle.graphics + 768);
+    for (uint32_t i = 0; i < 3; ++i)
+        new (&entries[i]) ControllerInstanceRef();
+    entries[0].instance.entry = vehicle.entries[1];
+    entries[0].instance.offset = 512;
+    entries[0].typeId = 272088;
+    entries[0].controllerId = 5;
+    entries[1].typeId = 4242;
+    entries[2].instance.entry = vehicle.entries[1];
+    entries[2].instance.offset = 0x3F0;
+    entries[2].typeId = 283177;
+    vehicle.entries[1]->size[MAIN] = 0x400;
+    const uint32_t list[2] = {uint32_t(reinterpret_cast<uintptr_t>(entries)), 3};
+    std::memcpy(data + 44, list, sizeof list);
+    RaceCarRecord& r = module->cars[2];
+    r.SetActive();
+    g_world.assets[2] = vehicle.Assets(0x75);
+    module->ActivateLoadedCars(scene.get(), 0.0f);
+    ASSERT_TRUE(r.HasModel());
+    ASSERT_EQ(r.GetControllerCount(), 1u);
+    EXPECT_EQ(r.GetController(0)->controllerId, 5u);
+    module->RemoveAllControllers(r);
+
+    // A model whose data ends before the list's words makes no controllers.
+    module->RemoveCarModel(2);
+    vehicle.entries[0]->size[MAIN] = 44;
+    module->ActivateCar(2);
+    EXPECT_EQ(r.GetControllerCount(), 0u);
+    module->RemoveCarModel(2);
+    VehicleControllerTypes::Release(module->controllerRegistry);
 }
 
 TEST_F(RaceCarFrameTest, WheelsFitOnlyTheNamedLocatorsAndLeftWheelsAreMirrored)

@@ -1,5 +1,5 @@
 // The race cars' messages through the whole way: posted to the outgoing pool, queued for the
-// connected peers, written as packets and read back by a receiver's channels.
+// game's remote players, written as packets and read back by a receiver's channels.
 #include "racecar/race_car_messages.h"
 
 #include "network/bit_stream.h"
@@ -15,16 +15,32 @@ namespace race_car_sending_test
 struct Packet
 {
     uint32_t peer;
+    uint8_t kind;
     std::vector<uint8_t> bytes;
 };
 
 // A sending module and a receiving peer, both with the race cars' and the controls' channels.
+// The sender's remote players 0..7 keep what their links are handed.
 struct SendingWire
 {
+    struct CaptureLink final : GameLink
+    {
+        SendingWire* wire = nullptr;
+        uint32_t peer = 0;
+        int32_t Receive(GameLinkPacket&) override { return 0; }
+        int32_t Send(const GameLinkPacket& p) override
+        {
+            wire->packets.push_back(Packet{peer, p.kind, std::vector<uint8_t>(p.data, p.data + p.length)});
+            return 1;
+        }
+    };
+
     std::unique_ptr<NetworkModuleInput> input = std::make_unique<NetworkModuleInput>();
     std::unique_ptr<NetworkModule> sender = std::make_unique<NetworkModule>();
     NetworkMessageChannels receiver{6};
     std::vector<Packet> packets;
+    CaptureLink links[8];
+    GamePlayer players[8];
 
     SendingWire()
     {
@@ -36,21 +52,30 @@ struct SendingWire
         sender->messageChannels.ApplyCommands(input->channelCommands);
         receiver.ApplyCommands(input->channelCommands);
     }
+    // The connected players join the sender's game (index n for bit n) and the frame is sent.
     uint32_t Send(uint8_t connected)
     {
-        return sender->SendOutgoing(
-            input->outgoingMessages, connected,
-            [](void* c, uint32_t peer, const uint8_t* bytes, uint32_t size) {
-                static_cast<SendingWire*>(c)->packets.push_back(
-                    Packet{peer, std::vector<uint8_t>(bytes, bytes + size)});
-            },
-            this);
+        GamePlayerSlots& slots = sender->playerSlots;
+        for (uint32_t n = 0; n < 8; ++n)
+            if (((connected >> n) & 1u) != 0 && !slots.HasPlayer(int32_t(n)))
+            {
+                links[n].wire = this;
+                links[n].peer = n;
+                players[n].id = 500 + n;
+                players[n].link = &links[n];
+                slots.AddPlayer(&players[n]);
+                slots.answers[slots.CountPlayers() - 1] =
+                    GamePlayerIndexAnswer{GamePlayerIndexAnswer::kAnswered, 0, n, 0};
+            }
+        const size_t before = packets.size();
+        sender->ConsumeInput(*input);
+        return uint32_t(packets.size() - before);
     }
     bool Read(const Packet& p, uint32_t from)
     {
         BitStream stream;
         stream.InitForRead(p.bytes.data(), int32_t(p.bytes.size()));
-        return receiver.ReadPacket(stream, from);
+        return receiver.ReadPacket(stream, from) == NetworkMessageChannels::kPacketRead;
     }
     template <class Message> const Message* Received(uint32_t type, int32_t index)
     {
@@ -85,33 +110,40 @@ TEST(RaceCarMessageSending, EachConnectedRecipientGetsItsMessagesInOnePacket)
     ASSERT_NE(wire.input->PostMessage(newer), nullptr);
     ASSERT_NE(wire.input->PostMessage(controls), nullptr);
 
-    // Slots 1 and 2 are connected; slot 0 is not and gets nothing.
-    EXPECT_EQ(wire.Send(uint8_t((1u << 1) | (1u << 2))), 2u);
+    // Players 1 and 2 are connected; player 0 is not and gets nothing. Player 1's reliable
+    // packet goes before its unreliable one.
+    EXPECT_EQ(wire.Send(uint8_t((1u << 1) | (1u << 2))), 3u);
     EXPECT_EQ(wire.input->outgoingMessages.GetCount(), 0) << "the pool is emptied";
-    ASSERT_EQ(wire.packets.size(), 2u);
+    ASSERT_EQ(wire.packets.size(), 3u);
     EXPECT_EQ(wire.packets[0].peer, 1u);
-    EXPECT_EQ(wire.packets[1].peer, 2u);
+    EXPECT_EQ(wire.packets[0].kind, GameLinkPacket::kReliable);
+    EXPECT_EQ(wire.packets[1].peer, 1u);
+    EXPECT_EQ(wire.packets[1].kind, GameLinkPacket::kUnreliable);
+    EXPECT_EQ(wire.packets[2].peer, 2u);
 
     ASSERT_TRUE(wire.Read(wire.packets[0], 5));
+    ASSERT_EQ(wire.receiver.GetIncomingMessages(3)->count, 1);
+    EXPECT_EQ(wire.Received<SetRaceCarDamageRequestMessage>(3, 0)->damageLevel, 0.25f);
+    ASSERT_TRUE(wire.Read(wire.packets[1], 5));
     ASSERT_EQ(wire.receiver.GetIncomingMessages(3)->count, 2) << "the newer update replaced the older";
-    const auto* update = wire.Received<RaceCarUpdateMessage>(3, 0);
+    const auto* update = wire.Received<RaceCarUpdateMessage>(3, 1);
     EXPECT_EQ(update->state.time, 200u);
     EXPECT_EQ(update->state.driveState, 3u);
     EXPECT_EQ(update->peerSlot, 5u);
-    EXPECT_EQ(wire.Received<SetRaceCarDamageRequestMessage>(3, 1)->damageLevel, 0.25f);
     ASSERT_EQ(wire.receiver.GetIncomingMessages(2)->count, 1);
     EXPECT_EQ(wire.Received<RaceCarControlsUpdateMessage>(2, 0)->controls.control1, 1.0f);
 
     wire.receiver.ClearIncoming();
-    ASSERT_TRUE(wire.Read(wire.packets[1], 5));
+    ASSERT_TRUE(wire.Read(wire.packets[2], 5));
     ASSERT_EQ(wire.receiver.GetIncomingMessages(3)->count, 1);
     EXPECT_EQ(wire.Received<SetRaceCarDamageRequestMessage>(3, 0)->damageLevel, 0.25f);
 }
 
-TEST(RaceCarMessageSending, AQueueLongerThanAPacketSpillsIntoTheNext)
+TEST(RaceCarMessageSending, AFullQueueIsSentEarlyAndNothingIsLost)
 {
     SendingWire wire;
-    // 84 bits for the first state change, 85 for each after it: 94 fit in 1,000 bytes.
+    // 84 bits for the first state change, 85 for each after it; a player's reliable queue holds
+    // 64, so the 65th sends the first 64 at once.
     for (int32_t i = 0; i < 100; ++i)
     {
         RaceCarStateChangedMessage m;
@@ -121,12 +153,30 @@ TEST(RaceCarMessageSending, AQueueLongerThanAPacketSpillsIntoTheNext)
     }
     EXPECT_EQ(wire.Send(1u << 3), 2u);
     ASSERT_EQ(wire.packets.size(), 2u);
-    EXPECT_LE(wire.packets[0].bytes.size(), 1000u);
-    EXPECT_EQ(wire.packets[0].bytes.size(), (84u + 93u * 85u + 1u + 7u) / 8u);
-    ASSERT_TRUE(wire.Read(wire.packets[1], 3));
-    const RecordList* list = wire.receiver.GetIncomingMessages(3);
-    ASSERT_EQ(list->count, 6);
-    for (int32_t i = 0; i < 6; ++i)
-        EXPECT_EQ(wire.Received<RaceCarStateChangedMessage>(3, i)->state.vehicleId, 95 + i);
-    EXPECT_EQ(wire.sender->messageSender.droppedMessages, 0u);
+    EXPECT_EQ(wire.packets[0].bytes.size(), (84u + 63u * 85u + 1u + 7u) / 8u);
+    // A receiver with room for a whole packet of them.
+    auto registrations = std::make_unique<NetworkModuleInput>();
+    registrations->Construct();
+    registrations->PostCreateChannel("RaceCarEntity", 3, 9, 100, 32768);
+    registrations->PostRegisterMessageType("Race Car State Changed",
+                                           CreateNetworkMessage<RaceCarStateChangedMessage>, 3,
+                                           RaceCarNetwork::kStateChanged);
+    NetworkMessageChannels roomy{6};
+    roomy.ApplyCommands(registrations->channelCommands);
+    int32_t next = 1;
+    for (const race_car_sending_test::Packet& p : wire.packets)
+    {
+        roomy.ClearIncoming();
+        BitStream stream;
+        stream.InitForRead(p.bytes.data(), int32_t(p.bytes.size()));
+        ASSERT_EQ(roomy.ReadPacket(stream, 3, true), NetworkMessageChannels::kPacketRead);
+        const RecordList* list = roomy.GetIncomingMessages(3);
+        for (int32_t i = 0; i < list->count; ++i)
+            EXPECT_EQ(static_cast<const RaceCarStateChangedMessage*>(
+                          static_cast<NetworkMessage*>(list->entries[i].data))
+                          ->state.vehicleId,
+                      next++);
+    }
+    EXPECT_EQ(next, 101) << "every change arrived, in order";
+    EXPECT_EQ(wire.sender->playerSlots.droppedMessages, 0u);
 }

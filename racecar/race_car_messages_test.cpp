@@ -45,7 +45,7 @@ struct Link
     {
         reader.InitForRead(words, sizeof(words));
         reader.writePosition = writer.writePosition;
-        return channels.ReadPacket(reader, sender);
+        return channels.ReadPacket(reader, sender) == NetworkMessageChannels::kPacketRead;
     }
     template <class Message> const Message* Received(uint32_t type, int32_t index)
     {

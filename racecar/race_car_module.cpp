@@ -161,6 +161,7 @@ bool RaceCarModule::Prepare()
             windVoices[i] = poolA.ReserveVoice();
         for (uint32_t i = kFirstWindVoices; i < kWindVoices; ++i)
             windVoices[i] = poolB.ReserveVoice();
+        BindWindVoices();
         irReverb.Prepare(FindInbox(InboxSlot::Audio));
         lifecycleState = 3;
         [[fallthrough]];
@@ -785,8 +786,8 @@ void RaceCarModule::SetVehicle(int32_t car, uint32_t vehicleId, uint8_t stream)
     r->SetModelId(vehicleId);
     const int32_t index = vehicleList.FindVehicleIndex(vehicleId);
     r->SetFirstKey(index >= 0 ? uint32_t(index) : Entity::kNoKey);
-    // The vehicle-texture table's layout comes with the vehicle streaming: no index yet.
-    r->SetSecondKey(Entity::kNoKey);
+    const int32_t texture = VehicleTextureTable::FindIndex(vehicleTextures, vehicleId);
+    r->SetSecondKey(texture >= 0 ? uint32_t(texture) : Entity::kNoKey);
     if (stream != 0)
     {
         const bool local = r->owner != RaceCarRecord::kNoOwner && links.getCompetitorType != nullptr &&
@@ -998,6 +999,7 @@ void RaceCarModule::PostSceneUpdate()
                         : 0;
     ReadGroundProbes();
     UpdateListenerEnvironment();
+    UpdateLocalWind();
 }
 
 void RaceCarModule::UpdateListenerEnvironment()
@@ -1089,6 +1091,9 @@ void RaceCarModule::ReadGroundProbes()
 void RaceCarModule::PostVehicleUpdate()
 {
     ModuleCallLog::Record(kModuleName, "PostVehicleUpdate");
+    // The hit sounds' tuning is read afresh each sub-step; the list counters carry on.
+    if (const AudioModule* audioValues = FindAudio())
+        BuildCarSoundParameters(audioValues->vehicleAudio, carSoundParams);
     const bool running = IsSimulationClockRunning();
     if (!running)
         ResetRumble();
@@ -1123,6 +1128,8 @@ void RaceCarModule::PostVehicleUpdate()
                                  renderInterface != nullptr ? &renderInterface->emitters : nullptr,
                                  IsCarInVehicleWorld(car), renderInterface);
             r.UpdateSirenAndHorn(dt);
+            if (IsCarInVehicleWorld(car))
+                UpdateCarSounds(car, transformRecords[car], carSoundParams, metalCarSounds, dt);
         }
         if (renderInterface != nullptr)
             renderInterface->flags = uint8_t(renderInterface->flags & ~ModuleCommandBuffer::kPosting);
@@ -1150,7 +1157,7 @@ void RaceCarModule::ResetRumble()
         player.StopAll();
     rumble.speedRumble = 0.0f;
     rumble.engineRumble = 0.5f;
-    rumble.driveSlot = rumble.contactSlot = rumble.crashSlot = -1;
+    rumble.driveSlot = rumble.contactRumbleHandle = rumble.crashSlot = -1;
     for (int32_t& slot : rumble.wheelSlots)
         slot = -1;
     for (uint8_t& surface : rumble.wheelSurfaces)

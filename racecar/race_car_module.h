@@ -8,6 +8,8 @@
 #include "core/math/light_random_table.h"
 #include "core/math/vector.h"
 #include "racecar/audio_environment.h"
+#include "racecar/local_wind_gusts.h"
+#include "racecar/wind_sound_holder.h"
 #include "racecar/car_controllers.h"
 #include "racecar/car_controls.h"
 #include "racecar/engine_voice_settings.h"
@@ -21,6 +23,7 @@
 #include "racecar/race_car_render_state.h"
 #include "racecar/siren_sound.h"
 #include "racecar/siren_sound_choice.h"
+#include "racecar/vehicle_texture_table.h"
 #include "resource/loader/request_lists.h"
 #include "resource/vehicle_list.h"
 
@@ -142,8 +145,20 @@ public:
     uint32_t GetHitSide(const KoMathVPU::Vector4& point) const;
     // The hit and bump sounds of one sub-step from what the vehicle world reports; drift is the
     // audio side's drift over the sub-step.
-    void UpdateHitSounds(const CarSoundInputs& inputs, const CarSoundContext& sound,
-                         const KoMathVPU::Vector4& drift, float dt, bool shortStep);
+    CarSoundHits UpdateHitSounds(const CarSoundInputs& inputs, const CarSoundContext& sound,
+                                 const KoMathVPU::Vector4& drift, float dt, bool shortStep);
+    // The next entry of a surface's list, on the slot; 0 for an empty list.
+    uint32_t PlaySurfaceSound(const CarSoundList& list, uint32_t& counter, uint32_t category, int32_t slot,
+                              const KoMathVPU::Vector4& position, float level, const CarSoundContext& sound);
+    // The layers a wreck's hit against the world adds.
+    void PlaySurfaceHitLayers(const CarSoundInputs& inputs, float level, bool landingSource,
+                              const CarSoundContext& sound);
+    // The surface loop and the scrape of one sub-step.
+    void UpdateContactLoops(const CarSoundInputs& inputs, const CarSoundContext& sound);
+    // The landing, after the hits; a world hit this update holds the landing open.
+    void UpdateLanding(const CarSoundInputs& inputs, const CarSoundContext& sound, float dt);
+    // Every hit of the sub-step dents the car; the side and strength class of the hits.
+    CarSoundHits ApplyHits(const CarSoundInputs& inputs, const CarSoundContext& sound);
     // The sound has no voice in any of the 15 slots.
     bool HasNoSlotSound() const;
     static constexpr uint32_t kSirenByte = 157;
@@ -225,6 +240,23 @@ public:
     KoMathVPU::Vector4 scrapeTimers = {};
     // Where each slot's voice was last put.
     KoMathVPU::Vector4 slotPositions[kVoiceSlots] = {};
+    // The looped contact sounds: the surface kind under the car (255 none) and the scrape, each
+    // with its contact timer, four timers, age and its current and fading voice.
+    static constexpr uint8_t kNoSurface = 255;
+    uint8_t surfaceKind = kNoSurface;
+    float surfaceContactTimer = 0.0f;
+    float scrapeContactTimer = 0.0f;
+    KoMathVPU::Vector4 surfaceLoopTimers = {};
+    KoMathVPU::Vector4 surfaceLoopAge = {};
+    KoMathVPU::Vector4 scrapeAge = {};
+    uint32_t surfaceLoopVoices[2] = {};
+    uint32_t scrapeVoices[2] = {};
+    // Landings: the time in the air, what the last update saw and the landing under way.
+    float airborneTimer = 0.0f;
+    KoMathVPU::Vector4 lastBodyVelocity = {};
+    uint8_t lastWheelGround = 0;
+    uint8_t landing = 0;
+    int32_t lastGear = 0;
 };
 
 // The race-car module: the eight cars, their 32 wheels and the block of 40 entity ids they hold,
@@ -290,6 +322,27 @@ public:
     DovResource::THandle ChooseSirenSound(int32_t car, const DovResource::THandle& engineBank) const;
     // A pitch factor in [1, 1.3) from the module's random ring.
     float NextPitchVariation();
+    // One ready car's sounds for this sub-step from what the vehicle world reports of it.
+    void UpdateCarSounds(int32_t car, const CarTransformRecord& transform, CarSoundParameters& params,
+                         const DovResource::THandle& metalCarData, float dt);
+    // The driver's driving slot from the sub-step's motion and hits, under the character inbox's
+    // busy bit.
+    void WriteDriverSlot(int32_t car, const CarSoundInputs& inputs, const CarSoundHits& hits);
+    // The first camera's listener for the local player's car, else the audio side's default.
+    void GetCarSoundListener(int32_t car, CarSoundListener& out) const;
+    // The local car's two wind holders and its gusts, each sub-step after the listener's
+    // environment.
+    void UpdateLocalWind();
+    void UpdateWindSounds(float speed, const DovResource::THandle& vehicleAudio);
+    // The holders take their reserved voices: the first two of pool A, then four of pool B.
+    void BindWindVoices();
+    WindSoundHolder windHolders[2];
+    LocalWindGusts windGusts;
+    // The parameter block of this sub-step, built from the audio side's vehicle-audio values.
+    CarSoundParameters carSoundParams;
+    // The lists of the metal-car data, read once it is in.
+    MetalCarSoundLists metalCarLists;
+    uint8_t metalCarListsRead = 0;
 
     // Queries by car index 0..7; any other index gets the empty answer.
     int32_t EntityIdToCarIndex(uint32_t entityId) const { return int32_t(entityId - baseEntityId); }
@@ -339,6 +392,17 @@ public:
                    ? vehicleList.VehicleAt(int32_t(r->GetFirstKey()))
                    : nullptr;
     }
+    // The vehicle-texture table entry the car's vehicle was found at; null without one.
+    const VehicleTextureEntry* GetCarTextureEntry(int32_t car) const
+    {
+        const RaceCarRecord* r = GetCarRecord(car);
+        return r != nullptr && r->GetSecondKey() != Entity::kNoKey
+                   ? VehicleTextureTable::EntryAt(vehicleTextures, int32_t(r->GetSecondKey()))
+                   : nullptr;
+    }
+    // The listener's reverb and its environment (zone, reflections), updated once per update.
+    const IrReverbController& GetIrReverbController() const { return irReverb; }
+    const AudioEnvironment& GetAudioEnvironment() const { return audioEnvironment; }
     VoicePool* GetVoicePoolA() { return &poolA; }
     VoicePool* GetVoicePoolB() { return &poolB; }
     VoicePool* GetVoicePoolC() { return &poolC; }
@@ -402,6 +466,9 @@ public:
     // Command 11: a scripted hit from the negated impact vector, at full force, wearing on
     // contact and without sounds.
     void PlayCarImpact(const RaceCarCommands::PlayCarImpactCommand& command);
+    // What a hit on the car dents: its model's zones, its damage tuning, the cutscene hold, the
+    // clock and where the car is. The pool and listener are the caller's.
+    void BuildImpactEnvironment(const RaceCarRecord& r, CarImpactEnvironment& environment) const;
     // Command 22: every voice slot of the car fades out and is cleared.
     void StopCarSounds(int32_t car);
     // Command 33: a random sound of the impact table's hard or soft list, by the impulse.
@@ -434,6 +501,9 @@ public:
     // Fits the wheels to the model's named locators, attaches the model, creates the scene volume,
     // enters the vehicle world and seats a driver; false (nothing done) without model data.
     bool ActivateCar(int32_t car);
+    // The controllers of the model's attachment list, each made by the registered kind of its
+    // type and added to the car.
+    void AttachModelControllers(RaceCarRecord& r, const DovResource::THandle& model);
     // Scene sync on, the safe pose taken, and the car's entity, object and broad-phase entry.
     void RegisterCarInScene(int32_t car, ModuleCommandBuffer* sceneInbox, float dt);
     // The word the scene keeps with a race car's entity.
@@ -546,7 +616,7 @@ public:
         float engineRumble = 0.5f;
         float driveGain = 0.0f;
         int32_t driveSlot = -1;
-        int32_t contactSlot = -1;
+        int32_t contactRumbleHandle = -1;
         int32_t crashSlot = -1;
         int32_t wheelSlots[4] = {-1, -1, -1, -1};
         uint8_t wheelSurfaces[4] = {255, 255, 255, 255};

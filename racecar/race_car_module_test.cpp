@@ -529,6 +529,42 @@ TEST_F(RaceCarCommandTest, AChangedVehicleKeepsItsVehicleListEntry)
     platform::Release(low, kBytes);
 }
 
+TEST_F(RaceCarCommandTest, AChangedVehicleFindsItsTextureEntryByItsId)
+{
+    // Three 16-byte entries keyed 7, 14 and 14, and 8 bytes short of a fourth.
+    constexpr size_t kBytes = 4096;
+    auto* low = static_cast<uint8_t*>(platform::AllocateLow(kBytes));
+    ASSERT_NE(low, nullptr);
+    std::memset(low, 0, kBytes);
+    auto* entry = new (low) ResourceEntry();
+    uint8_t* table = low + 256;
+    const uint32_t keys[4] = {7, 14, 14, 21};
+    for (uint32_t i = 0; i < 4; ++i)
+        std::memcpy(table + 16 * i, &keys[i], 4);
+    entry->data[MAIN] = uint32_t(reinterpret_cast<uintptr_t>(table));
+    entry->size[MAIN] = 3 * 16 + 8;
+    module->vehicleTextures.entry.Set(entry);
+    EXPECT_EQ(VehicleTextureTable::Count(module->vehicleTextures), 3u);
+
+    Post(ChangeRaceCarCommand{{kChangeRaceCar, 0}, 6, 14, 0});
+    Run();
+    EXPECT_EQ(module->cars[6].GetSecondKey(), 1u) << "the first entry with the key";
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(module->GetCarTextureEntry(6)), table + 16);
+    // A key only in the partial entry past the end is not in the table.
+    Post(ChangeRaceCarCommand{{kChangeRaceCar, 0}, 6, 21, 0});
+    Run();
+    EXPECT_EQ(module->cars[6].GetSecondKey(), Entity::kNoKey);
+    EXPECT_EQ(module->GetCarTextureEntry(6), nullptr);
+    EXPECT_EQ(module->GetCarTextureEntry(-1), nullptr);
+    EXPECT_EQ(module->GetCarTextureEntry(8), nullptr);
+    // Without the table nothing is found.
+    module->vehicleTextures = DovResource::THandle{};
+    Post(ChangeRaceCarCommand{{kChangeRaceCar, 0}, 6, 7, 0});
+    Run();
+    EXPECT_EQ(module->cars[6].GetSecondKey(), Entity::kNoKey);
+    platform::Release(low, kBytes);
+}
+
 namespace
 {
 // What the module asked of the asset streamer.

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/math/vector.h"
+#include "effects/environment/dynamic_lighting_setup.h"
 #include "platform/ptr32.h"
 
 class Entity;
@@ -70,7 +71,7 @@ enum Technique : uint8_t
 };
 
 constexpr uint32_t kLocalLights = 16;
-constexpr uint32_t kIrradianceVectors = 7;
+constexpr uint32_t kIrradianceVectors = kIrradianceConstantVectors;
 constexpr uint32_t kLightArrayVectors = 16;
 // A mesh's LOD table entry that names no render object.
 constexpr uint8_t kNoLodEntry = 255;
@@ -188,8 +189,9 @@ struct CarViewArgs
     KoMathVPU::Vector4 planeLimits = {};
     KoMathVPU::Vector4 keyLightColour = {};
     KoMathVPU::Vector4 irradianceControl = {};
-    // The frame's packed irradiance the cars are lit with.
-    KoMathVPU::Vector4 irradiance[kIrradianceVectors] = {};
+    // Per car: the lighting set-ups the cars' lamps, the world's lamps and the fill light were
+    // gathered into; each car's irradiance is packed from its own. Null lights no car.
+    const DynamicLightingSetup* lighting = nullptr;
     // 16 vectors per car (the view's 256-byte block), null for none.
     const KoMathVPU::Vector4* lightArrays = nullptr;
     uintptr_t playerCube = 0;

@@ -4,13 +4,16 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <new>
 #include <vector>
 
 #include "app/modules/entity_table.h"
+#include "graphics/fog_parameters.h"
 #include "platform/virtual_memory.h"
 #include "racecar/car_part_pose.h"
 #include "racecar/entity.h"
+#include "racecar/race_car_module.h"
 #include "render/packets/draw_packets.h"
 #include "render/packets/draw_test_support.h"
 #include "render/resources/render_records.h"
@@ -385,4 +388,90 @@ TEST_F(CarRendererDrawTest, TheWheelsFollowTheBodyWithTheirBlurAndFrame)
     params.drawWheels = false;
     EXPECT_EQ(SubmitVehicle(car, params, args), 1u);
     car.DetachModel();
+}
+
+// The view's cars over the device: each car lit by its own set-up and key lights, fogged from
+// the camera, with the view's key light after the cars.
+TEST_F(CarRendererDrawTest, SubmitCarsLightsEachCarWithItsOwnSetUp)
+{
+    ShaderConstantRegistry& constants = GetShaderConstantRegistry();
+    constants.Register(kIrradianceQuadric, "gIrradiance", 7 * 16);
+    constants.Register(kDirectionalLightArray, "gLightArray", 16 * 16);
+    constants.Register(kPerVehicleFog, "gFog", 16);
+    constants.Register(kKeyLightColour, "gKeyLight", 16);
+    auto module = std::make_unique<RaceCarModule>();
+    module->Construct();
+    const Model* mesh = MakeMesh({0});
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        RaceCarRecord* r = module->GetCarRecord(i);
+        r->hasWheels = 0;
+        r->AttachModel(ModelOf({mesh}), nullptr, 0);
+        r->hasModel = 1;
+        r->worldMatrix = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {float(10 * i), 0, 0, 1}}};
+    }
+    // Car 0 under white light from straight above; car 1 unlit.
+    DynamicLightingSetup setups[8];
+    for (DynamicLightingSetup& s : setups)
+        s.Reset();
+    setups[0].AddDirectionalLight({1.0f, 1.0f, 1.0f, 1.0f}, {0.0f, 1.0f, 0.0f, 0.0f});
+    for (DynamicLightingSetup& s : setups)
+        s.BuildIrradianceMatrices();
+    Vector4 arrays[8][16] = {};
+    arrays[0][8] = {0.6f, 0.0f, 0.0f, 0.0f};
+    arrays[1][8] = {0.0f, 0.3f, 0.0f, 0.0f};
+    // Grey fog, the same looking towards the light or away.
+    FogParameters fog{};
+    fog.distance = {0.0f, -1.0f, 1.0f, 0.0f};
+    fog.height = {0.0f, 0.0f, 0.0f, 0.0f};
+    fog.blend = {0.5f, 0.5f, 0.0f, 0.5f};
+    fog.keyLight = {1.0f, 0.0f, 0.0f, 0.0f};
+    fog.toward = fog.away = {0.2f, 0.2f, 0.2f, 0.0f};
+
+    CarViewArgs view;
+    uint32_t ids[1] = {module->CarIndexToEntityId(0)};
+    view.ids = ids;
+    view.count = 1;
+    view.lighting = setups;
+    view.lightArrays = &arrays[0][0];
+    view.fog = &fog;
+    view.camera = {0.0f, 0.0f, -20.0f, 1.0f};
+    view.keyLightColour = {0.0f, 0.0f, 0.75f, 1.0f};
+    EXPECT_EQ(SubmitCars(*module, view, params), 1u);
+    ASSERT_EQ(Drawn(kViewSlot).size(), 1u);
+    const float* irradiance = Constant(kIrradianceQuadric);
+    ASSERT_NE(irradiance, nullptr);
+    // constant = m33 + m22 = 0.886227 L00 - 0.247708 L20 + 0.743125 L20.
+    const float lit = 0.886227f * 0.282095f - 0.247708f * -0.315392f + 0.743125f * -0.315392f;
+    EXPECT_NEAR(irradiance[0], lit, 1e-5f);
+    EXPECT_NEAR(irradiance[2], lit, 1e-5f);
+    EXPECT_EQ(irradiance[3], 0.0f);
+    // linear red's y lane: 2 m13 = 2 x 0.511664 x L1-1.
+    EXPECT_NEAR(irradiance[4 + 1], 2.0f * 0.511664f * 0.488603f, 1e-5f);
+    // The car's key lights, their colours first.
+    ASSERT_NE(Constant(kDirectionalLightArray), nullptr);
+    EXPECT_FLOAT_EQ(Constant(kDirectionalLightArray)[0], 0.6f);
+    ASSERT_NE(Constant(kPerVehicleFog), nullptr);
+    Vector4 expectedFog;
+    fog.ComputeFogColour(expectedFog, view.camera, {0.0f, 0.0f, 0.0f, 1.0f});
+    ASSERT_GT(expectedFog.w, 0.0f);
+    EXPECT_NEAR(Constant(kPerVehicleFog)[0], 0.2f * expectedFog.w, 1e-6f) << "colour x amount";
+    EXPECT_NEAR(Constant(kPerVehicleFog)[3], 1.0f - expectedFog.w, 1e-6f);
+    EXPECT_EQ(Constant(kKeyLightColour)[2], 0.75f) << "the view's key light after the cars";
+
+    // Car 1 takes its own (unlit) set-up and key lights.
+    ids[0] = module->CarIndexToEntityId(1);
+    EXPECT_EQ(SubmitCars(*module, view, params), 1u);
+    EXPECT_EQ(Constant(kIrradianceQuadric)[0], 0.0f);
+    EXPECT_FLOAT_EQ(Constant(kDirectionalLightArray)[1], 0.3f);
+
+    // Without set-ups a car is drawn unlit; a car without a model is not drawn.
+    ids[0] = module->CarIndexToEntityId(0);
+    view.lighting = nullptr;
+    EXPECT_EQ(SubmitCars(*module, view, params), 1u);
+    EXPECT_EQ(Constant(kIrradianceQuadric)[0], 0.0f);
+    ids[0] = module->CarIndexToEntityId(2);
+    EXPECT_EQ(SubmitCars(*module, view, params), 0u);
+    for (int32_t i = 0; i < 2; ++i)
+        module->GetCarRecord(i)->DetachModel();
 }

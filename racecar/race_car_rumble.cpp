@@ -224,10 +224,10 @@ void RaceCarModule::UpdateLocalContactRumble()
 void RaceCarModule::PlayContactRumble(int32_t car)
 {
     ForceFeedbackPlayer& player = forceFeedback[kContactPlayer];
-    if (rumble.contactSlot != -1 && !player.IsSlotPlaying(rumble.contactSlot))
-        rumble.contactSlot = -1;
+    if (rumble.contactRumbleHandle != -1 && !player.IsSlotPlaying(rumble.contactRumbleHandle))
+        rumble.contactRumbleHandle = -1;
     // One contact effect plays at a time.
-    if (rumble.contactSlot != -1 || !IsCarIndex(car) || links.getRumbleVehicle == nullptr)
+    if (rumble.contactRumbleHandle != -1 || !IsCarIndex(car) || links.getRumbleVehicle == nullptr)
         return;
     RumbleVehicleView& v = rumbleView;
     v = RumbleVehicleView();
@@ -242,7 +242,7 @@ void RaceCarModule::PlayContactRumble(int32_t car)
             return false;
         const EffectRef effect = GetRumbleEffect(c.otherEntityType, c.severity);
         if (!effect.IsNone())
-            rumble.contactSlot = player.Play(effect.block, effect.offset);
+            rumble.contactRumbleHandle = player.Play(effect.block, effect.offset);
         return true;
     };
     const uint32_t vehicleCount = std::min(v.vehicleContactCount, RumbleVehicleView::kContacts);

@@ -326,7 +326,7 @@ TEST_F(RaceCarRumbleTest, AFastEnoughContactPlaysOneEffectAndSetsTheContactValue
         g_view.vehicleContacts[0] = c;
         g_view.vehicleContactCount = 1;
         module->PlayContactRumble(0);
-        EXPECT_EQ(module->rumble.contactSlot, k.plays ? 0 : -1) << k.own << " " << k.other;
+        EXPECT_EQ(module->rumble.contactRumbleHandle, k.plays ? 0 : -1) << k.own << " " << k.other;
         if (!k.plays)
             continue;
         EXPECT_EQ(Player(1).slots[0].effect, 104u) << "table B, index 1";
@@ -350,7 +350,7 @@ TEST_F(RaceCarRumbleTest, AFastEnoughContactPlaysOneEffectAndSetsTheContactValue
     EXPECT_EQ(Player(1).slots[0].effect, 80u);
     EXPECT_FLOAT_EQ(module->rumble.contactRumbleStrength, 0.25f);
     Player(1).Stop(0);
-    module->rumble.contactSlot = 0;
+    module->rumble.contactRumbleHandle = 0;
     g_view.vehicleContactCount = 0;
     RumbleContact car = c;
     car.otherEntityType = 6;
@@ -359,7 +359,7 @@ TEST_F(RaceCarRumbleTest, AFastEnoughContactPlaysOneEffectAndSetsTheContactValue
     g_view.raceCarContacts[0] = car;
     g_view.raceCarContactCount = 1;
     module->PlayContactRumble(0);
-    EXPECT_EQ(module->rumble.contactSlot, 0);
+    EXPECT_EQ(module->rumble.contactRumbleHandle, 0);
     EXPECT_EQ(Player(1).slots[0].effect, 56u);
     EXPECT_NEAR(module->rumble.contactRumbleSide, 1.0f, 1e-4f);
 }

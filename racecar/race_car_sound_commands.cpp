@@ -70,19 +70,24 @@ void RaceCarModule::PlayCarImpact(const RaceCarCommands::PlayCarImpactCommand& c
     hit.valid = 1;
 
     CarImpactEnvironment environment;
-    environment.modelData = r->model.GetData();
+    BuildImpactEnvironment(*r, environment);
+    r->ApplyImpact(hit, nullptr, nullptr, true, false, false, environment);
+}
+
+void RaceCarModule::BuildImpactEnvironment(const RaceCarRecord& r, CarImpactEnvironment& environment) const
+{
+    environment.modelData = r.model.GetData();
     environment.modelDataBytes = environment.modelData != nullptr ? uint32_t(sizeof(EntityModelData)) : 0;
-    if (const uint8_t* graphics = r->specData.GetData())
+    if (const uint8_t* graphics = r.specData.GetData())
     {
         Ptr32<const DamageTuning> tuning;
         std::memcpy(&tuning, graphics + kDamageTuningOffset, sizeof tuning);
         environment.tuning = tuning.Get();
     }
     environment.cutsceneHoldsDamage = links.isCutsceneRunning != nullptr && links.isCutsceneRunning();
-    environment.isLocalCar = r->isLocalCar != 0;
+    environment.isLocalCar = r.isLocalCar != 0;
     environment.dt = SimulationDt();
-    environment.carPosition = r->worldMatrix.rows[3];
-    r->ApplyImpact(hit, nullptr, nullptr, true, false, false, environment);
+    environment.carPosition = r.worldMatrix.rows[3];
 }
 
 void RaceCarModule::StopCarSounds(int32_t car)

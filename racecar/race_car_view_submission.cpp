@@ -119,7 +119,8 @@ VehicleDrawArgs BuildCarDrawArgs(RaceCarModule& module, int32_t car, const CarVi
     const uint32_t index = uint32_t(car);
     args.fade = view.carSelect || view.fade == nullptr ? 0.0f : view.fade[index];
     args.lod = view.carSelect || view.lods == nullptr ? 0u : view.lods[index];
-    std::copy(std::begin(view.irradiance), std::end(view.irradiance), std::begin(args.irradiance));
+    if (view.lighting != nullptr)
+        PackIrradianceConstants(view.lighting[index], args.irradiance);
     args.irradianceControl = view.irradianceControl;
     args.lightArray = view.lightArrays != nullptr ? view.lightArrays + kLightArrayVectors * index : nullptr;
     args.local = view.carSelect || car == view.localCar;

@@ -128,7 +128,12 @@ bool VastrelInstance::ParseField(const char* name, uint32_t index, const char* v
 
 bool VastrelInstance::CopyFieldElement(const char* name, uint32_t index, void* out) const
 {
-    const VastrelFieldRecord* field = FindField(name);
+    return name != nullptr && CopyFieldElement(StringCrc32(name), index, out);
+}
+
+bool VastrelInstance::CopyFieldElement(uint32_t nameHash, uint32_t index, void* out) const
+{
+    const VastrelFieldRecord* field = FindField(nameHash);
     uint8_t* elements = nullptr;
     uint32_t count = 0;
     if (field == nullptr || out == nullptr || !Elements(*field, &elements, &count) || index >= count)

@@ -101,6 +101,7 @@ public:
     bool ParseField(const char* name, uint32_t index, const char* value);
     // Copies one element of the field's element size.
     bool CopyFieldElement(const char* name, uint32_t index, void* out) const;
+    bool CopyFieldElement(uint32_t nameHash, uint32_t index, void* out) const;
 
     // Every field's pointers plus delta; with bounds, false when a field, list or pointed record
     // does not lie in them.

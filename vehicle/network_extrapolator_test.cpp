@@ -4,6 +4,7 @@
 #include "core/time/game_clock.h"
 #include "physics/joints.h"
 #include "physics/rigid_body.h"
+#include "physics/second_pool_joints.h"
 #include "vehicle/physics_object_classes.h"
 #include "vehicle/vehicle_world_step.h"
 
@@ -374,5 +375,53 @@ TEST(VehicleWorldStepTest, TheStagesRunInOrderOverPaddedVolumesAndTheCarsJoints)
     EXPECT_EQ(context.log.islandVehicles, 2u) << "slot 3 maps to no vehicle";
     EXPECT_EQ(axle.spin.x, -5.0f) << "no handling for the asleep car";
     EXPECT_FALSE(scratch.IsValid()) << "the scratch arena is released";
+}
+// Edges name the island kinds of the records a car holds: the anti-roll joints in its joint list
+// are axis records of the second pool (18), not first-pool joints, and its springs stay 17.
+TEST(VehicleWorldStepTest, SecondPoolRecordsAreEdgesOfTheirOwnKinds)
+{
+    RigidBody body;
+    body.Reset();
+    body.index = 40;
+    body.SetInactive(true);
+    RaceCarPhysicsObject car;
+    car.bodies[0] = &body;
+    car.bodyCount = 1;
+    car.mainBodyIndex = 0;
+    car.chassisBody = &body;
+    AxisJoint antiRoll{};
+    antiRoll.Init();
+    PointJoint spring{};
+    spring.Init();
+    ThreeBodyJoint three{};
+    three.Init();
+    PointPairJoint strut{};
+    strut.header.type = Joint::kTypePointPair;
+    car.antiRollJoints[1] = &antiRoll;
+    car.joints[0] = &strut.header;
+    car.joints[1] = &antiRoll.header;
+    car.jointCount = 2;
+    car.extraJoints[0] = &spring.header;
+    car.extraJoints[1] = &three.header;
+    car.extraJointCount = 2;
+
+    struct Context
+    {
+        RaceCarPhysicsObject* car;
+        std::vector<uint8_t> kinds;
+    } context{&car, {}};
+    VehicleStepCars stepCars;
+    stepCars.context = &context;
+    stepCars.vehicle = [](void* c, int32_t slot)
+    { return slot == 0 ? static_cast<Context*>(c)->car : nullptr; };
+    VehicleStepPhysics p;
+    p.context = &context;
+    p.addEdge = [](void* c, uint8_t kind, uint16_t, uint16_t, uint16_t)
+    { static_cast<Context*>(c)->kinds.push_back(kind); };
+    alignas(128) uint8_t buffer[3072];
+    LinearArena scratch;
+    VehicleWorldStep(1u, stepCars, p, scratch, buffer, sizeof buffer, KoMathVPU::Vector4Splat(1.0f / 60.0f),
+                     KoMathVPU::Vector4Splat(60.0f));
+    EXPECT_EQ(context.kinds, (std::vector<uint8_t>{2, 18, 17, 19}));
 }
 } // namespace

@@ -139,7 +139,7 @@ void StepAddEdge(void* context, uint8_t kind, uint16_t joint, uint16_t a, uint16
 }
 
 // The step's cars posed in their table slots and nothing else, then their hulls collided with
-// the meshes attached to them.
+// the meshes attached to them and with one another.
 void StepLaunchCollision(void* context, const StepVolume*, uint32_t, PhysicsObject* const* vehicles,
                          uint32_t vehicleCount, const Vector4& dt)
 {
@@ -154,6 +154,7 @@ void StepLaunchCollision(void* context, const StepVolume*, uint32_t, PhysicsObje
     }
     module.collisionWorld.BeginStep(posed, kPhysicsVehicleSlots);
     module.LaunchObjectCollision(dt);
+    module.LaunchObjectPairCollision(posed, dt);
 }
 
 void StepFinishCollision(void* context)
@@ -168,14 +169,16 @@ void StepSortContacts(void* context, const Vector4&)
                               &module.simWorld.exclusionPlanes);
 }
 
-// The contact sets of the cars' world contacts and the wheels' chassis sets, as the full step
-// builds them.
+// The contact sets of the cars' world contacts, their pair sets and the wheels' chassis sets, as
+// the full step builds them.
 void StepBuildConstraints(void* context, const Vector4& dt, const Vector4& invDt)
 {
     IslandManager& islands = IslandsOf(context);
     if (islands.builder == nullptr)
         return;
     islands.BuildContactSetsInline(nullptr, dt, invDt);
+    // Touching cars get their pair sets, whose references join their islands below.
+    islands.BuildPairContactSets(dt, invDt);
     islands.BuildChassisSets();
 }
 
@@ -185,6 +188,7 @@ void StepBuildIslands(void* context, PhysicsObject* const* vehicles, uint32_t co
     if (IslandBuilder* builder = islands.builder)
     {
         builder->BuildPerObject(vehicles, count);
+        builder->JoinByPairContacts();
         // Every set in its body's island, so the solver meets the cars' contacts.
         for (uint32_t i = 0; i < islands.vehicleSetCount; ++i)
             builder->AddContactSet(islands.vehicleSets[i].bodyIndex, 2, uint16_t(i));

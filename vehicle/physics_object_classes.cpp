@@ -335,7 +335,7 @@ bool VehiclePhysicsObject::InitDrivingState()
     spoolWalk = NoiseGenerator::RandomWalk{};
     spoolOscillator = OscillatorState{};
     previousRpm = KoMathVPU::Vector4{0.0f, 0.0f, 0.0f, 0.0f};
-    oneShots.count = 0;
+    oneShotCount = 0;
     soundData = nullptr;
     soundPlaySettings = nullptr;
     layerVoiceCount = distortionVoiceCount = eqVoiceCount = delayLineVoiceCount = 0;

@@ -15,6 +15,7 @@
 #include "vehicle/noise_generator.h"
 #include "vehicle/race_car_drift.h"
 #include "vehicle/race_car_engine_cues.h"
+#include "vehicle/race_car_engine_sound.h"
 #include "vehicle/race_car_sound_hooks.h"
 #include "vehicle/traffic_commands.h"
 #include "vehicle/vehicle_data_record.h"
@@ -32,6 +33,7 @@ struct VehiclePoolHandle;
 class PhysicsWorld;
 struct IslandManager;
 struct PointJoint;
+struct AxisJoint;
 struct ChassisContactSet;
 
 // The classes of the objects the vehicle world keeps in its pools, told apart by their type
@@ -171,6 +173,9 @@ public:
     // 9: the voices go back, after a fade of 0.5 s when fade is set; true once released (or when
     // nothing was attached), false while the fade runs.
     virtual bool ReleaseSound(float dt, bool fade);
+    // The listener words the vehicle's sounds play with: the audio side's default listener, the
+    // second one for traffic.
+    virtual const uint32_t* GetSoundListener() const;
     // 10 (the race car's drift flag).
     virtual bool IsMotionOverrideActive() const { return false; }
     // 11 and 12 (the race car's handbrake-turn states).
@@ -304,6 +309,11 @@ public:
     // Each wheel's spin about its axle moves into its axle joint; the body keeps the rest of its
     // angular velocity within its speed limit.
     void TransferWheelSpinToJoints();
+    // The late update of the wheel joints for a car that drives, and for one that is wrecked or
+    // disabled: marked objects meet the chassis shape of a driving car and the part shapes of a
+    // wrecked one. world is the physics world the step hands over; nothing without one.
+    void WheelJointUpdate(void* world);
+    void WheelJointUpdateWrecked(void* world);
     CamberStrutJoint* GetWheelStrutJoint(int32_t wheel) const { return strutJoints[wheel]; }
     PointJoint* GetWheelSuspensionJoint(int32_t wheel) const { return suspensionJoints[wheel]; }
     // The effect emitter's step, only for a vehicle that plays sound through a pool.
@@ -480,7 +490,10 @@ public:
     KoMathVPU::Vector4 soundRpmEquivalent{};
     // x the engine rpm of the previous step, y the seconds since the last crackle.
     KoMathVPU::Vector4 previousRpm{};
-    OneShotHandles oneShots;
+    // The engine's pops, crackles and limiter still playing: at most two.
+    static constexpr uint32_t kMaxOneShots = 2;
+    uint32_t oneShotVoices[kMaxOneShots] = {};
+    uint32_t oneShotCount = 0;
     uint32_t popSampleIndex = 0;
     uint32_t crackleSampleIndex = 0;
     uint8_t popPlayedThisStep = 0;
@@ -601,6 +614,23 @@ public:
     void ResetComponents(uint32_t argument) override;
     // 9: the pops and drivetrain cues stop first, then the base release.
     bool ReleaseSound(float dt, bool fade) override;
+    // 8: the engine-sound object plays the bank's idle sound, then the base set-up.
+    bool SetUpSound(const VehicleVoiceSet& set) override;
+    // The engine-sound object and the layers stop, the layer sounds are forgotten.
+    void StopEngineLayers();
+    void StopPopVoices();
+    // The first layer plays the bank's layer start sound, for the camera's car only.
+    void PlayLayerStart();
+    // 17: the first camera's listener for the camera's car, else the audio side's default.
+    const uint32_t* GetSoundListener() const override;
+    // 18: the camera's car seen from an in-car camera.
+    bool IsViewedFromInside() const { return IsInternalCameraActive(); }
+    // The engine layers of a car in the race, from the driving update.
+    void UpdateEngineLayers(float dt);
+    // A wheel about to reach the top or the bottom of its travel within the step thumps, one voice
+    // a wheel at a time.
+    void UpdateBumpCue(const KoMathVPU::Vector4& dt);
+    RaceCarEngineSound raceEngineSound;
     // The player camera's object for the player's car, else a fixed object of the audio side.
     const void* GetCameraOrAudioObject() const override;
     // The player's car seen from an in-car camera.
@@ -722,6 +752,10 @@ public:
     // the countdown at 1 s. cornerTargets: lanes 2 and 3 are the two targets.
     void SetUpModel(uint8_t siren, const KoMathVPU::Vector4& cornerTargets, uint8_t allowed, uint8_t blocked,
                     uint32_t recordDriveState, uint8_t* hardStopTable, const RaceCarDamageCopy& damage);
+    // The front and the rear anti-roll joint, each between its axle's two wheel bodies with the
+    // stiffness of that axle's suspension definition, on the vehicle's joint list and at rest when
+    // the active body is. An axle without both wheel bodies, or a full pool or list, gets none.
+    void CreateAntiRollJoints(IslandManager& islands);
     // The full model's own state back to its start: no drift, no placement or pin, 30 wake frames,
     // ground targets -1, run time 2 s, countdown 1 s.
     void ResetState();
@@ -782,6 +816,8 @@ public:
     uint8_t frontAxleAtRest = 0;
     uint8_t rearAxleAtRest = 0;
     NitrousBoost nitrous;
+    // Front, rear; the reset forgets them, the joint list keeps them.
+    AxisJoint* antiRollJoints[2] = {};
     // Read as the nitrous boost's unlimited flag.
     uint8_t hasSiren = 0;
     uint8_t zeroBlock[32] = {};
@@ -841,6 +877,7 @@ public:
     void GetControlVector(KoMathVPU::Vector4* out) const override;
     bool GetTrafficFlag() const override { return trafficFlag != 0; }
     void ResetComponents(uint32_t argument) override;
+    const uint32_t* GetSoundListener() const override;
     const void* GetCameraOrAudioObject() const override;
 
     static TrafficPhysicsObject* Create(const VehiclePoolHandle& pool);

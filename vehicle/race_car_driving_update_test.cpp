@@ -114,6 +114,57 @@ TEST(RaceCarDrivingUpdateTest, HardWorldHitIgnoresSteeringForAMoment)
     }
 }
 
+TEST(RaceCarDrivingUpdateTest, TheSteeringGateHidesSteeringFromTheEngineStepOnly)
+{
+    // Turning against the yaw with a counter-steer gain of 1 asks for as much wheelspin as there is
+    // steering; within 0.2 s of the gate's reset the engine step sees none, the assist still does.
+    const struct
+    {
+        float steerEnableTime;
+        float wheelspin;
+    } cases[] = {{0.1f, 0.0f}, {0.2f, 0.8f}};
+    for (const auto& c : cases)
+    {
+        DrivingUpdateCar u;
+        RaceCarPhysicsObject& car = *u.car;
+        WheelspinDefinition wheelspin;
+        wheelspin.enabled = 1;
+        wheelspin.values = Vector4{100.0f, 1.0f, 0.0f, 0.0f};
+        car.wheelspinDemand.Bind(&wheelspin);
+        // No powertrain: a stopped engine would hold the car on its handbrake, which stops wheelspin.
+        car.powertrain.BindDefinition(nullptr);
+        car.steerEnableTime = c.steerEnableTime;
+        car.SetDriverInputs(0.9f, 0.0f, 0.8f, 0.0f, 0, 0, 0, 0);
+        car.recentContact = 1;
+        u.parts.chassis.SetAngularVelocity(Vector4{0.0f, -1.0f, 0.0f, 100.0f});
+        u.Step();
+        EXPECT_NEAR(car.wheelspinDemand.wheelspin, c.wheelspin, 1e-6f) << c.steerEnableTime;
+        EXPECT_EQ(car.driverInputs.Steering(), 0.8f) << "the control itself is kept";
+        EXPECT_NEAR(car.lowSpeedTurnRamp, kUpdateStep, 1e-6f) << "the assist sees the steering";
+    }
+}
+
+TEST(RaceCarDrivingUpdateTest, AwakeWheelsArePressedDownBySpeedUnlessWrecked)
+{
+    // 9.81 x mass x |mph| / 100 on each wheel: at 50 mph a 20 kg wheel gains 4.905 m/s^2 downward.
+    const struct
+    {
+        float mph;
+        uint32_t driveState;
+        float velocityY;
+    } cases[] = {{-50.0f, 0, -4.905f * kUpdateStep}, {0.0f, 0, 0.0f}, {-50.0f, 1, 0.0f}};
+    for (const auto& c : cases)
+    {
+        DrivingUpdateCar u;
+        RaceCarPhysicsObject& car = *u.car;
+        car.signedSpeedMph = KoMathVPU::Vector4Splat(c.mph);
+        car.driveState = c.driveState;
+        u.Step();
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(u.parts.bodies[i].linearVelocity.y, c.velocityY, 1e-6f) << c.mph << " " << i;
+    }
+}
+
 TEST(RaceCarDrivingUpdateTest, WreckedCarEndsItsDriftOnEveryUpdate)
 {
     DrivingUpdateCar u;

@@ -161,6 +161,10 @@ void RaceCarEngineCues::Stop(VoicePool* pool)
 bool RaceCarPhysicsObject::ReleaseSound(float dt, bool fade)
 {
     if (soundState == 2)
+    {
         engineCues.Stop(engineVoicePool);
+        if (engineVoicePool != nullptr)
+            StopEngineLayers();
+    }
     return VehiclePhysicsObject::ReleaseSound(dt, fade);
 }

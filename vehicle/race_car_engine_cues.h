@@ -30,7 +30,22 @@ struct RaceCarSoundBank
     RaceCarCueList downshift;
     RaceCarCueList reengage;
     float cueGain = 1.0f;
+    // The suspension bumps, and the engine layers' bands of the forward and the reverse set
+    // (RaceCarEngineBand entries).
+    RaceCarCueList bumps;
+    RaceCarCueList forwardBands;
+    RaceCarCueList reverseBands;
 };
+
+// One engine-speed band of a layer set: from its threshold up, the on-load half plays the first
+// sound and the off-load half the second.
+struct RaceCarEngineBand
+{
+    float threshold = 0.0f;
+    uint32_t onLoadSound = 0;
+    uint32_t offLoadSound = 0;
+};
+static_assert(sizeof(RaceCarEngineBand) == 12);
 
 // The engine-speed bands of a layer set: n bands with a lower engine-speed threshold each. 0 with
 // two bands or fewer, else the largest i in 1..n-2 whose next band's threshold is not above the

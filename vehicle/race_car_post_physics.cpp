@@ -248,6 +248,10 @@ void RaceCarPhysicsObject::LateUpdate(const Vector4& dt, const Vector4& dtArgume
     UpdateDisplaySteerAngle();
     UpdateWheelDisplayFrames();
     ApplyRunawayGuard();
+    if (IsWreckedOrDisabled())
+        WheelJointUpdateWrecked(world);
+    else
+        WheelJointUpdate(world);
     if (chassisBody != nullptr && wheels[0].body != nullptr && wheels[1].body != nullptr &&
         wheels[2].body != nullptr && wheels[3].body != nullptr)
     {

@@ -1,6 +1,8 @@
 #include <cstring>
 
+#include "physics/physics_world.h"
 #include "physics/rigid_body.h"
+#include "physics/second_pool_joints.h"
 #include "vehicle/physics_object_classes.h"
 
 using KoMathVPU::Matrix44;
@@ -71,7 +73,32 @@ void RaceCarPhysicsObject::ResetState()
     placementSteerAngle = 0.0f;
     runTime = kResetRunTime;
     steerEnableTime = lowSpeedTurnRamp = 0.0f;
+    antiRollJoints[0] = antiRollJoints[1] = nullptr;
     countdownTimer = kResetCountdown;
+}
+
+void RaceCarPhysicsObject::CreateAntiRollJoints(IslandManager& islands)
+{
+    const RigidBody* active = GetMainBody();
+    const bool inactive = active != nullptr && active->IsInactive();
+    const double stiffness[2] = {handling.frontSuspension.keptValue, handling.rearSuspension.keptValue};
+    for (int32_t axle = 0; axle < 2; ++axle)
+    {
+        // Bodies 1 and 2 are the front wheels, 3 and 4 the rear ones.
+        const int32_t left = 1 + 2 * axle;
+        if (bodyCount <= left + 1 || bodies[left] == nullptr || bodies[left + 1] == nullptr)
+            continue;
+        if (jointCount >= kMaxJoints)
+            return;
+        AxisJoint* joint =
+            islands.CreateAntiRollJoint(*bodies[left], *bodies[left + 1], float(stiffness[axle]), -1);
+        if (joint == nullptr)
+            return;
+        joint->header.flags = uint8_t(inactive ? (joint->header.flags | Joint::kFlagInactive)
+                                               : (joint->header.flags & ~Joint::kFlagInactive));
+        AddJoint(&joint->header);
+        antiRollJoints[axle] = joint;
+    }
 }
 
 void RaceCarPhysicsObject::ResetForPlacement(const Matrix44& pose, const Vector4& linearVelocity,

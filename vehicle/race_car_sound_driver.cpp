@@ -22,29 +22,35 @@ void RaceCarSoundDriver::VehicleAudioStep(RaceCarPhysicsObject& car, float dt)
     const RaceCarRecord* record = raceCars != nullptr ? raceCars->GetCarRecord(car.raceCarIndex) : nullptr;
     car.roadSound.NoteContact(record != nullptr ? int32_t(record->roadSoundContact) : 0, step);
     car.roadSound.Update(car.roadSoundSet, car, false, step);
+    car.UpdateBumpCue(step);
 }
 
 void RaceCarSoundDriver::EngineSoundUpdate(RaceCarPhysicsObject& car, float dt)
 {
-    (void)car;
-    (void)dt;
+    if (car.soundState == 2)
+        car.UpdateEngineLayers(dt);
 }
 
 void RaceCarSoundDriver::SmoothEngineSpeed(RaceCarPhysicsObject& car)
 {
+    RaceCarEngineVoice* object = car.raceEngineSound.engineSoundObject;
+    // Without its engine-sound object the car has nothing to shape for.
+    if (object == nullptr)
+        return;
     car.engineCues.SmoothEngineSpeed(car.engineSpeed.rpm);
+    const float load = RaceCarEngineCues::ShapeLoad(car.powertrain.demand.x);
+    object->SetParameters(car.gearbox.Ratio(), load, car.engineCues.smoothedEngineSpeed.x);
 }
 
 void RaceCarSoundDriver::PlayDrivetrainCues(RaceCarPhysicsObject& car, float dt)
 {
     if (car.engineVoicePool == nullptr)
         return;
-    // The cues play with the listener words of the audio side's default listener.
-    static const uint32_t kListenerWords[2] = {0, 0};
+    const uint32_t* listenerWords = car.GetSoundListener();
     car.engineCues.UpdatePops(dt, car.powertrain, car.engineSpeed.rpm.x, car.engineVoicePool, car.soundBank,
-                              kListenerWords);
+                              listenerWords);
     const KoMathVPU::Vector4 velocity =
         car.chassisBody != nullptr ? car.chassisBody->linearVelocity : KoMathVPU::Vector4{};
     car.engineCues.UpdateCues(car.powertrain, car.engineVoicePool, car.soundBank, car.soundFade,
-                              car.transform, velocity, kListenerWords);
+                              car.transform, velocity, listenerWords);
 }

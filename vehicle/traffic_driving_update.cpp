@@ -35,15 +35,21 @@ void TrafficPhysicsObject::Update(const Vector4& dtLanes, uint32_t stepArgument,
     {
         UpdateEngineAndSound(dt);
         StepSteering(0.0f, dt, 1.0f, 0, 1.0f, false);
-        return;
     }
-    VehicleEngineStep(dt);
-    ApplyTrafficChassisForces(dt);
-    // The owner's steering turns the wheels; the throttle would steer a car that only accelerates.
-    StepSteering(in.steering, dt, 1.0f, 0, 1.0f, false);
-    control.Settle(in.throttle, in.brake, in.steering, dt, false, isAirborne != 0, signedSpeedMph.x);
-    VehicleWheelsStep(dt);
-    TransferWheelSpinToJoints();
+    else
+    {
+        VehicleEngineStep(dt);
+        ApplyTrafficChassisForces(dt);
+        // The owner's steering turns the wheels; the throttle would steer a car that only accelerates.
+        StepSteering(in.steering, dt, 1.0f, 0, 1.0f, false);
+        control.Settle(in.throttle, in.brake, in.steering, dt, false, isAirborne != 0, signedSpeedMph.x);
+        VehicleWheelsStep(dt);
+    }
+    // The traffic car has no post-physics step of its own: its front axle joints take the steering
+    // here, parked or not, so the solve turns the wheels the owner steers.
+    ApplySteeringToJoints();
+    if (awake)
+        TransferWheelSpinToJoints();
 }
 
 void TrafficPhysicsObject::LateUpdate(const Vector4& dt, const Vector4& dtArgument, void* world)
@@ -51,4 +57,8 @@ void TrafficPhysicsObject::LateUpdate(const Vector4& dt, const Vector4& dtArgume
     PhysicsObject::EndStep(dt, dtArgument, world);
     TrafficWheelUpdate(dt.x);
     FinishBrakes(dt.x, dt.x > 0.0f ? 1.0f / dt.x : 0.0f);
+    if (trafficControls.wrecked != 0)
+        WheelJointUpdateWrecked(world);
+    else
+        WheelJointUpdate(world);
 }

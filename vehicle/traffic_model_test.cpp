@@ -153,10 +153,23 @@ TEST(TrafficModelTest, UpdateSteersByTheOwnersSteeringNotTheThrottle)
         t.parts.chassis.axisX = Vector4{1.0f, 0.0f, 0.0f, 0.0f};
         t.parts.chassis.axisY = Vector4{0.0f, 1.0f, 0.0f, 0.0f};
         t.parts.chassis.axisZ = Vector4{0.0f, 0.0f, 1.0f, 0.0f};
+        AxisPairJoint front[2] = {}, rear = {};
+        car.steerJoints[0] = car.axleJoints[0] = &front[0];
+        car.steerJoints[1] = car.axleJoints[1] = &front[1];
+        car.axleJoints[2] = &rear;
         car.trafficControls.throttle = c.throttle;
         car.trafficControls.steering = c.steering;
         for (int i = 0; i < 5; ++i)
             car.Update(KoMathVPU::Vector4Splat(1.0f / 60.0f), 0, nullptr);
+        // The solve sees the angle the wheels were steered to, on the front axle only.
+        for (const AxisPairJoint& joint : front)
+        {
+            EXPECT_EQ(joint.parameter.x, car.steering.wheelAngle) << c.steering;
+            EXPECT_EQ(joint.parameter.w, car.steering.wheelAngle) << c.steering;
+        }
+        EXPECT_EQ(rear.parameter.x, 0.0f);
+        if (c.turned)
+            EXPECT_NE(front[0].parameter.x, 0.0f) << c.steering;
         car.LateUpdate(KoMathVPU::Vector4Splat(1.0f / 60.0f), KoMathVPU::Vector4Splat(60.0f), nullptr);
         if (c.turned)
             EXPECT_GT(car.steering.position * c.steering, 0.0f) << c.steering;

@@ -989,10 +989,11 @@ void VehicleDamageManager::ApplyMotionEffect(ImpactRecord& r, RaceCarPhysicsObje
     {
         if (v.driveState != 0)
             break;
-        Vector4 target{};
-        if (getDriverRoutePoint == nullptr || !getDriverRoutePoint(r.car, target))
+        // The route point is the direction the driver's route leaves its node in.
+        Vector4 route{};
+        if (getDriverRoutePoint == nullptr || !getDriverRoutePoint(r.car, route))
             break;
-        Vector4 to{target.x - body->position.x, 0.0f, target.z - body->position.z, 0.0f};
+        Vector4 to{route.x, 0.0f, route.z, 0.0f};
         const float length = std::sqrt(ContactMath::Dot3(to, to));
         if (length <= 0.0f)
             break;

@@ -140,7 +140,8 @@ public:
     static void SetTumbleCentreOfMass(TrafficPhysicsObject& traffic);
     // The effect of the car's record on its motion, once per update while the record runs.
     void ApplyMotionEffect(ImpactRecord& record, RaceCarPhysicsObject& vehicle, const KoMathVPU::Vector4& dt);
-    // The driver's route point a weapon hit steers the car towards; none leaves the yaw alone.
+    // The direction of the car's driver's route at its node, which a weapon hit steers the car
+    // towards; none leaves the yaw alone.
     bool (*getDriverRoutePoint)(int32_t car, KoMathVPU::Vector4& point) = nullptr;
     // False when the car already has a record and the type is not 3 or 4, or when type 1 names
     // an other car that is itself busy.

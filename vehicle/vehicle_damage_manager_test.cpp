@@ -8,8 +8,8 @@
 #include "physics/physics_shape.h"
 #include "physics/rigid_body.h"
 #include "vehicle/damage_bar_message.h"
+#include "vehicle/vehicle_physics_test_support.h"
 #include "vehicle/vehicle_world_module.h"
-#include "vehicle/vehicle_world_test_support.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -27,29 +27,14 @@ Vector4 All(float v)
     return Vector4{v, v, v, v};
 }
 
-class VehicleDamageTest : public VehicleWorldTest
+class VehicleDamageTest : public VehiclePhysicsWorldTest
 {
 protected:
     void SetUp() override
     {
-        VehicleWorldTest::SetUp();
+        VehiclePhysicsWorldTest::SetUp();
         raceCarInbox = std::make_unique<RaceCarInbox>();
         GetModuleDirectory().SetInboxSlot(InboxSlot::RaceCar, raceCarInbox.get());
-        physicsMemory = std::aligned_alloc(128, kPhysicsBytes);
-        physicsArena.Init(physicsMemory, kPhysicsBytes);
-        ASSERT_TRUE(module->PhysicsWorld::Start(&physicsArena, nullptr));
-        ASSERT_TRUE(module->simWorld.BuildPools(&worldArena));
-        box.local = kIdentity;
-        box.dimensions = Vector4{1, 0.5f, 2, 0};
-        body.pose = kIdentity;
-        body.localInverseInertia = Vector4{1, 1, 1, 0};
-        body.mass = 1000.0f;
-        body.boxes = {&box, 1};
-        definition.bodies = &body;
-        definition.bodyCount = 1;
-        definition.mainBody = 0;
-        definition.boundsHalfSize = Vector4{1, 1, 2, 0};
-        definition.chassisExtent = Vector4{1, 1, 2, 0};
         for (int32_t i = 0; i < 8; ++i)
         {
             gameLogic->competitors[i].active = 1;
@@ -58,18 +43,7 @@ protected:
             gameLogic->competitors[i].competitorType = kCompetitorRemotePlayer;
         }
     }
-    void TearDown() override
-    {
-        ResetPhysicsJobBodies();
-        VehicleWorldTest::TearDown();
-        std::free(physicsMemory);
-    }
 
-    RaceCarPhysicsObject* MakeCar(int32_t car)
-    {
-        return module->simWorld.CreateRaceCarVehicle(car, nullptr, &definition, 0, kIdentity, Vector4{},
-                                                     Vector4{}, false, 100 + uint32_t(car), 5);
-    }
     VehicleDamageManager& Damage() { return module->damageManager; }
     bool Hit(RaceCarPhysicsObject* victim, RaceCarPhysicsObject* attacker, float amount, int32_t kind,
              int32_t mode = 3, uint32_t extraWord = 0, int32_t zone = 0)
@@ -91,13 +65,7 @@ protected:
         return out;
     }
 
-    static constexpr uint32_t kPhysicsBytes = 4u << 20;
     std::unique_ptr<RaceCarInbox> raceCarInbox;
-    void* physicsMemory = nullptr;
-    LinearArena physicsArena;
-    PhysicsShapeDefinition box;
-    PhysicsBodyDefinition body;
-    PhysicsDefinition definition;
 };
 
 TEST_F(VehicleDamageTest, ResetLeavesNoAttackersAndNeverTimes)
@@ -964,6 +932,52 @@ TEST_F(VehicleImpactTest, AWeaponHitSpinsTheCarTheWayItTurnsAndLeavesItsCentreOf
         << "the centre of mass does not start to move";
 }
 
+namespace weapon_yaw_test
+{
+Vector4 g_route;
+bool g_hasRoute = false;
+bool RoutePoint(int32_t, Vector4& out)
+{
+    out = g_route;
+    return g_hasRoute;
+}
+} // namespace weapon_yaw_test
+
+// After a weapon hit the car turns towards the direction its driver's route leaves the node in,
+// wherever the car stands; once it faces that way its yaw is calmed instead.
+TEST_F(VehicleImpactTest, AWeaponHitTurnsTheCarTowardsItsRoutesDirection)
+{
+    using weapon_yaw_test::g_route;
+    Damage().getDriverRoutePoint = &weapon_yaw_test::RoutePoint;
+    RigidBody* body = cars[0]->GetMainBody();
+    body->position = Vector4{100.0f, 0.0f, 100.0f, 1.0f};
+    ImpactRecord r;
+    r.Reset();
+    r.type = ImpactRecord::kWeapon;
+    r.car = 0;
+    const struct
+    {
+        Vector4 route;
+        bool hasRoute;
+        float yawRate;
+        float expected;
+    } cases[] = {
+        {{1.0f, 0.0f, 0.0f, 1.0f}, true, 0.0f, 4.0f / 60.0f},    // to the right of +z: turn right
+        {{-1.0f, 0.0f, 0.0f, -1.0f}, true, 0.0f, -4.0f / 60.0f}, // to the left
+        {{0.0f, 0.0f, 1.0f, 0.0f}, true, 0.5f, 0.25f},           // facing it: halved
+        {{1.0f, 0.0f, 0.0f, 1.0f}, false, 0.5f, 0.5f},           // no route: left alone
+    };
+    for (const auto& c : cases)
+    {
+        g_route = c.route;
+        weapon_yaw_test::g_hasRoute = c.hasRoute;
+        body->SetAngularVelocity(Vector4{0.0f, c.yawRate, 0.0f, 0.0f});
+        Damage().ApplyMotionEffect(r, *cars[0], dt);
+        EXPECT_NEAR(body->angularVelocity.y, c.expected, 1e-5f) << c.route.x << " " << c.route.z;
+    }
+    Damage().getDriverRoutePoint = nullptr;
+}
+
 TEST_F(VehicleImpactTest, ATumblingTrafficCarTurnsAboutItsTumbleHeight)
 {
     TrafficPhysicsObject traffic;
@@ -1045,9 +1059,8 @@ TEST_F(VehicleImpactTest, AnImpactRecordIsActiveByItsMaskBitAndKind1Or3OnlyWhenI
         bool kind1Or3;
     };
     const Case cases[] = {
-        {0, true, false}, {1, true, true},  {2, true, false}, {3, true, true},
-        {4, true, false}, {5, true, false}, {6, true, false}, {1, false, false},
-        {3, false, false},
+        {0, true, false}, {1, true, true},  {2, true, false},  {3, true, true},   {4, true, false},
+        {5, true, false}, {6, true, false}, {1, false, false}, {3, false, false},
     };
     for (const Case& c : cases)
     {
@@ -1106,6 +1119,78 @@ TEST_F(VehicleImpactTest, TheRaceCarStepCollidesItsCarsWithTheMeshUnderThem)
     module->scratchBuffer = nullptr;
     module->collisionWorld.collideDispatch = nullptr;
     cars[0]->meshShape = cars[1]->meshShape = nullptr;
+}
+
+namespace vehicle_world_step_pairs_test
+{
+// Two boxes of half width 1 along x touch where they overlap: one pair of records from B's side
+// toward A, the points on each box's face.
+int32_t BoxesSideBySide(const PhysicsShape& a, const PhysicsShape& b, uint32_t bodyA, uint32_t bodyB,
+                        uint32_t ownerA, uint32_t ownerB, const Vector4*, const Vector4&, int32_t*,
+                        ContactRecord* out, int32_t)
+{
+    const float xa = a.transform.rows[3].x, xb = b.transform.rows[3].x;
+    const float n = xa >= xb ? 1.0f : -1.0f;
+    if (std::fabs(xa - xb) >= 2.0f)
+        return 0;
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        out[i].Reset();
+        out[i].point1 = Vector4{xa - n, 0.0f, float(i) - 0.5f, 0.0f};
+        out[i].point2 = Vector4{xb + n, 0.0f, float(i) - 0.5f, 0.0f};
+        out[i].normal = Vector4{n, 0.0f, 0.0f, 0.0f};
+        out[i].tag1First = uint16_t(bodyA);
+        out[i].tag1Second = uint16_t(bodyB);
+        out[i].tag2First = uint16_t(ownerA);
+        out[i].tag2Second = uint16_t(ownerB);
+    }
+    return 2;
+}
+} // namespace vehicle_world_step_pairs_test
+
+// Two remote cars driving into each other in the private step are solved in one island and
+// stop closing; a car stepped alone meets nothing.
+TEST_F(VehicleImpactTest, TwoExtrapolatedCarsMovingIntoEachOtherAreKeptApart)
+{
+    module->collisionWorld.collideDispatch = &vehicle_world_step_pairs_test::BoxesSideBySide;
+    alignas(128) static uint8_t scratch[4096];
+    module->scratchBuffer = scratch;
+    const float x[2] = {-0.95f, 0.95f};
+    const float speed[2] = {5.0f, -5.0f};
+    const auto place = [&]
+    {
+        for (int32_t car = 0; car < 2; ++car)
+        {
+            gameLogic->competitors[car].competitorType = kCompetitorRemotePlayer;
+            raceCars->cars[car].owner = car;
+            cars[car]->shapes[0]->type = uint32_t(ShapeType::ConvexHull);
+            RigidBody* body = cars[car]->GetMainBody();
+            body->position = Vector4{x[car], 0.0f, 0.0f, 1.0f};
+            body->SetLinearVelocity(Vector4{speed[car], 0.0f, 0.0f, 0.0f});
+            body->SetAngularVelocity(Vector4{});
+        }
+    };
+    const ExtrapolationWorld world = MakeExtrapolationWorld(*module);
+
+    place();
+    world.stepCars(world.context, uint8_t(1u), dt, All(60.0f));
+    EXPECT_EQ(module->islandManager.pairSetCount, 0u) << "a car alone has no one to touch";
+    EXPECT_NEAR(cars[0]->GetMainBody()->linearVelocity.x, 5.0f, 1e-3f);
+
+    place();
+    world.stepCars(world.context, uint8_t(3u), dt, All(60.0f));
+    ASSERT_EQ(module->islandManager.pairSetCount, 1u);
+    const IslandBuilder& islands = *module->islandManager.builder;
+    EXPECT_EQ(islands.GetIslandCount(), 1u) << "the pair set joins the two cars' islands";
+    EXPECT_EQ(islands.GetBody(cars[0]->GetMainBody()->GetIndex()).island,
+              islands.GetBody(cars[1]->GetMainBody()->GetIndex()).island);
+    const float closing = cars[0]->GetMainBody()->linearVelocity.x - cars[1]->GetMainBody()->linearVelocity.x;
+    EXPECT_LE(closing, 1e-3f) << "they no longer move into each other";
+    EXPECT_GE(cars[1]->GetMainBody()->position.x - cars[0]->GetMainBody()->position.x, 1.9f - 1e-4f)
+        << "and do not sink further in";
+
+    module->scratchBuffer = nullptr;
+    module->collisionWorld.collideDispatch = nullptr;
 }
 
 // The island manager's wall contact of a car: a hit after more than two updates in a contact

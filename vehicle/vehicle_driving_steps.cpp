@@ -156,9 +156,12 @@ void VehiclePhysicsObject::UpdateEngineAndSound(float dt)
         const float forward = Dot3(body.linearVelocity, body.axisZ);
         const Vector4 forwardSpeed = KoMathVPU::Vector4Splat(forward);
         const Vector4 speedValues = KoMathVPU::Vector4Splat(GetSignedSpeed());
+        // The gear thresholds and the shift speeds of the handling data are in mph, as is the
+        // gear choice of the engine matching; the filters below work in m/s.
+        const float forwardMph = forward * VehicleWheel::kMetresPerSecondToMph;
         // The wheelspin of the previous step is this step's traction loss.
-        powertrain.Step(dt, forward, body.linearVelocity, brakeRamp, wheelspinDemand.wheelspin, groundedTime,
-                        driverInputs, engineSpeed, clutch, gearbox);
+        powertrain.Step(dt, forwardMph, body.linearVelocity, brakeRamp, wheelspinDemand.wheelspin,
+                        groundedTime, driverInputs, engineSpeed, clutch, gearbox);
         const bool suspended = IsControlActive();
         wheelspinDemand.Step(driverInputs, body, speedValues, dt, suspended);
         throttleResponse.Step(driverInputs, body.linearVelocity, forwardSpeed, dt, suspended);

@@ -172,6 +172,37 @@ TEST(VehicleDrivingStepsTest, SoundFadeStepsPerCallWithinZeroAndOne)
     EXPECT_NEAR(none.car->soundFade, 0.05f, 1e-6f) << "moves without a voice pool";
 }
 
+TEST(VehicleDrivingStepsTest, DrivetrainReadsTheForwardSpeedInMph)
+{
+    // Reversing at 5 m/s is 11.18 mph: past a roll-back threshold of 8 mph, so the idling car
+    // takes reverse; read as 5 it would not.
+    const struct
+    {
+        float metresPerSecond;
+        int32_t gear;
+    } cases[] = {{-5.0f, 0}, {-3.0f, 1}};
+    for (const auto& c : cases)
+    {
+        StepsCar s;
+        RaceCarPhysicsObject& car = *s.car;
+        DrivetrainDefinition& def = car.handling.drivetrain;
+        def.gearCount = 3;
+        def.idleRpm = 800.0f;
+        def.gears[0].ratio = KoMathVPU::Vector4Splat(-3.0f);
+        def.gears[0].speedThreshold = KoMathVPU::Vector4Splat(8.0f);
+        def.gears[1].ratio = KoMathVPU::Vector4Splat(3.0f);
+        def.gears[2].ratio = KoMathVPU::Vector4Splat(2.0f);
+        car.powertrain.BindDefinition(&def);
+        car.gearbox.Bind(&def);
+        car.gearbox.gear = 1;
+        car.powertrain.state = EPowertrainState::Idle;
+        car.engineSpeed.rpm = KoMathVPU::Vector4Splat(800.0f);
+        s.parts.chassis.linearVelocity = Vector4{0.0f, 0.0f, c.metresPerSecond, 100.0f};
+        car.UpdateEngineAndSound(0.0625f);
+        EXPECT_EQ(car.gearbox.gear, c.gear) << c.metresPerSecond;
+    }
+}
+
 TEST(VehicleDrivingStepsTest, WheelsStepEndsTheDrivingUpdate)
 {
     StepsCar s;

@@ -246,9 +246,9 @@ void VehiclePhysicsObject::StopLayerVoices()
 void VehiclePhysicsObject::StopOneShots()
 {
     if (engineVoicePool != nullptr)
-        for (uint32_t i = 0; i < oneShots.count; ++i)
-            engineVoicePool->Stop(oneShots.handles[i]);
-    oneShots.count = 0;
+        for (uint32_t i = 0; i < oneShotCount; ++i)
+            engineVoicePool->Stop(oneShotVoices[i]);
+    oneShotCount = 0;
 }
 
 // --- Parameter curves ---------------------------------------------------------------------------
@@ -518,13 +518,13 @@ void VehiclePhysicsObject::UpdateEngineOneShots(const Vector4& dt, const Vector4
         if (handle == 0)
             return false;
         pool->SetVoiceLevel(handle, level * volumeScale.x);
-        oneShots.handles[oneShots.count++] = handle;
+        oneShotVoices[oneShotCount++] = handle;
         return true;
     };
 
     const SoundSampleList* pops = soundData != nullptr ? &soundData->pops : nullptr;
     if (running && high && pops != nullptr && !pops->IsEmpty() &&
-        oneShots.count < OneShotHandles::kCapacity && !suppressPops)
+        oneShotCount < kMaxOneShots && !suppressPops)
     {
         const float r = random.GetFloat();
         const float p = 1.0f - drop / (redline - idle) * r * 10.0f;
@@ -544,7 +544,7 @@ void VehiclePhysicsObject::UpdateEngineOneShots(const Vector4& dt, const Vector4
     const float probability = behaviour != nullptr ? behaviour->crackleProbability : 0.0f;
     bool crackled = false;
     if (running && high && crackles != nullptr && !crackles->IsEmpty() && drop > 0.0f && load.x < 0.5f &&
-        oneShots.count < OneShotHandles::kCapacity && probability > 1.0f - random.GetFloat())
+        oneShotCount < kMaxOneShots && probability > 1.0f - random.GetFloat())
     {
         play(*crackles, crackleSampleIndex, set != nullptr ? set->crackleLevel : 0.0f);
         crackled = true;
@@ -557,12 +557,12 @@ void VehiclePhysicsObject::UpdateEngineOneShots(const Vector4& dt, const Vector4
 
     const Matrix44 pose = GetWorldMatrix();
     const Vector4 velocity = chassisBody != nullptr ? chassisBody->linearVelocity : Vector4{};
-    for (uint32_t i = 0; i < oneShots.count;)
+    for (uint32_t i = 0; i < oneShotCount;)
     {
-        SoundVoice* v = pool != nullptr ? pool->FindVoice(oneShots.handles[i]) : nullptr;
+        SoundVoice* v = pool != nullptr ? pool->FindVoice(oneShotVoices[i]) : nullptr;
         if (v == nullptr)
         {
-            oneShots.handles[i] = oneShots.handles[--oneShots.count];
+            oneShotVoices[i] = oneShotVoices[--oneShotCount];
             continue;
         }
         v->SetTransform(pose);

@@ -99,6 +99,17 @@ struct VehicleSoundRecord
         binding.dataBytes = instanceBytes;
         return ReadVehicleDataFloat(binding, nameHash);
     }
+    // A word field likewise; 0 without it.
+    uint32_t ReadWordField(uint32_t nameHash) const
+    {
+        VehicleDataBinding binding;
+        binding.definitionResource = definitionResource.Get();
+        binding.definitionResourceBytes = definitionResourceBytes;
+        binding.definitionOffset = definitionOffset;
+        binding.data = instance.Get();
+        binding.dataBytes = instanceBytes;
+        return ReadVehicleDataWord(binding, nameHash);
+    }
 };
 static_assert(sizeof(VehicleSoundRecord) == 36);
 
@@ -187,14 +198,6 @@ ko::core::Random& GetVehicleSoundRandom();
 // value.x moves by up to +-step.x and stays within +-limit.x; the other lanes stay.
 void StepWander(KoMathVPU::Vector4& value, ko::core::Random* random, const KoMathVPU::Vector4& limit,
                 const KoMathVPU::Vector4& step);
-
-// A handle list of at most two entries.
-struct OneShotHandles
-{
-    static constexpr uint32_t kCapacity = 2;
-    uint32_t handles[kCapacity] = {};
-    uint32_t count = 0;
-};
 
 class VoicePool;
 struct SoundVoice;

@@ -441,8 +441,8 @@ TEST(EngineSoundSetUp, ReleaseWithFadeTakesSixCallsAtATenthOfASecond)
 {
     SoundCar c;
     c.SetUp();
-    c.car->oneShots.handles[0] = c.pool.Play(1, 1, 0, 0);
-    c.car->oneShots.count = 1;
+    c.car->oneShotVoices[0] = c.pool.Play(1, 1, 0, 0);
+    c.car->oneShotCount = 1;
     const float left[5] = {0.4f, 0.3f, 0.2f, 0.1f, 1.49e-08f};
     for (int i = 0; i < 5; ++i)
     {
@@ -453,7 +453,7 @@ TEST(EngineSoundSetUp, ReleaseWithFadeTakesSixCallsAtATenthOfASecond)
     EXPECT_TRUE(c.car->ReleaseSound(0.1f, true));
     EXPECT_EQ(c.car->soundState, 1u);
     EXPECT_EQ(c.car->engineVoicePool, nullptr);
-    EXPECT_EQ(c.car->oneShots.count, 0u);
+    EXPECT_EQ(c.car->oneShotCount, 0u);
     EXPECT_FALSE(c.poolVoices[0].IsActive());
     EXPECT_EQ(c.layers[0].stops, 1u);
 }
@@ -507,24 +507,24 @@ TEST(EngineSoundOneShots, PopsCycleThroughTheListAndAtMostTwoPlay)
     EXPECT_EQ(c.poolVoices[0].level, 1.0f) << "pop level times the volume scale";
     c.Step();
     played[1] = c.poolVoices[1].samplePair[0];
-    EXPECT_EQ(c.car->oneShots.count, 2u);
+    EXPECT_EQ(c.car->oneShotCount, 2u);
     c.Step();
     EXPECT_EQ(c.car->popPlayedThisStep, 0) << "two already play";
     // Both end: their handles are dropped at the end of the next step, which frees the slots for
     // the step after.
     c.EndOneShots();
     c.Step();
-    EXPECT_EQ(c.car->oneShots.count, 0u);
+    EXPECT_EQ(c.car->oneShotCount, 0u);
     EXPECT_EQ(c.car->popPlayedThisStep, 0);
     c.Step();
-    EXPECT_EQ(c.car->oneShots.count, 1u);
+    EXPECT_EQ(c.car->oneShotCount, 1u);
     played[2] = c.poolVoices[0].samplePair[0];
     c.Step();
     played[3] = c.poolVoices[1].samplePair[0];
     const uint32_t expected[4] = {1, 2, 3, 1};
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(played[i], expected[i]) << i;
-    EXPECT_EQ(c.car->oneShots.count, 2u);
+    EXPECT_EQ(c.car->oneShotCount, 2u);
 }
 
 TEST(EngineSoundOneShots, NoPopAtOrBelow4000RpmOrWhileBoostingAndOneWhenBoostEnds)
@@ -533,7 +533,7 @@ TEST(EngineSoundOneShots, NoPopAtOrBelow4000RpmOrWhileBoostingAndOneWhenBoostEnd
     c.Run(EPowertrainState::InGear, 4000.0f);
     c.car->previousRpm.x = 9000.0f;
     c.Step();
-    EXPECT_EQ(c.car->oneShots.count, 0u);
+    EXPECT_EQ(c.car->oneShotCount, 0u);
 
     GameLogicModule logic;
     logic.competitors[2].raceCar = 5;
@@ -545,7 +545,7 @@ TEST(EngineSoundOneShots, NoPopAtOrBelow4000RpmOrWhileBoostingAndOneWhenBoostEnd
     c.Run(EPowertrainState::InGear, 5000.0f);
     c.car->previousRpm.x = 5000.0f;
     c.Step();
-    EXPECT_EQ(c.car->oneShots.count, 0u) << "no pops while boosting";
+    EXPECT_EQ(c.car->oneShotCount, 0u) << "no pops while boosting";
     EXPECT_EQ(c.car->wasBoosting, 1);
 
     c.engine.limits.z = -100.0f; // no pop passes the test by itself
@@ -566,7 +566,7 @@ TEST(EngineSoundOneShots, CracklesOnFallingRevsWithLowLoad)
     c.car->powertrain.demand.x = 0.0f;
     c.car->previousRpm = Vector4{5500.0f, 3.0f, 0.0f, 0.0f};
     c.Step();
-    EXPECT_EQ(c.car->oneShots.count, 1u);
+    EXPECT_EQ(c.car->oneShotCount, 1u);
     EXPECT_EQ(c.poolVoices[0].samplePair[0], 11u);
     EXPECT_EQ(c.poolVoices[0].level, 0.5f);
     EXPECT_EQ(c.car->previousRpm.y, 0.0f);
@@ -576,7 +576,7 @@ TEST(EngineSoundOneShots, CracklesOnFallingRevsWithLowLoad)
     c.car->powertrain.demand.x = 0.9f;
     c.car->previousRpm.x = 5500.0f;
     c.Step();
-    EXPECT_EQ(c.car->oneShots.count, 1u) << "load at or above 0.5";
+    EXPECT_EQ(c.car->oneShotCount, 1u) << "load at or above 0.5";
 }
 
 // --- Continuous models ------------------------------------------------------------------------

@@ -340,6 +340,18 @@ bool VehiclePhysicsObject::SetUpFromData(const uint8_t* resource, uint32_t offse
     return true;
 }
 
+void VehiclePhysicsObject::WheelJointUpdate(void* world)
+{
+    if (world != nullptr)
+        UseChassisShapeForMarked(static_cast<PhysicsWorld*>(world)->collisionWorld);
+}
+
+void VehiclePhysicsObject::WheelJointUpdateWrecked(void* world)
+{
+    if (world != nullptr)
+        UsePartShapesForMarked(static_cast<PhysicsWorld*>(world)->collisionWorld);
+}
+
 void VehiclePhysicsObject::StopAndResetWheels()
 {
     const Vector4 zero{0.0f, 0.0f, 0.0f, 0.0f};

@@ -25,7 +25,7 @@ using KoMathVPU::Vector4;
 
 constexpr Matrix44 kIdentity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
 
-// Part 0 the chassis, parts 1 to 4 wheels; the model names wheels 1 to 4 as parts 2, 1, 4, 3 so the
+// Body part 0 is the chassis, parts 1 to 4 wheels; the model names wheels 1 to 4 as parts 2, 1, 4, 3 so the
 // wiring has to reorder. In static (low) memory, as loaded data is.
 struct SetUpData
 {
@@ -387,6 +387,70 @@ TEST_F(VehicleSetUpTest, SetUpFromDataMakesADrivableCar)
                   0u)
             << "wheel shapes accept nothing";
     }
+}
+
+TEST_F(VehicleSetUpTest, AntiRollJointsJoinEachAxlesWheelsWithItsSuspensionStiffness)
+{
+    SetUpHandling h;
+    ASSERT_TRUE(car->SetUpFromData(g_setUp.resource, kRecordOffset, h.handling, SoundDataRef{}, kIdentity,
+                                   Vector4{0, 0, 0, 0}, Vector4{0, 0, 0, 0}, 3, 0, world.get()));
+    car->handling.frontSuspension.keptValue = 1500.0;
+    car->handling.rearSuspension.keptValue = 900.0;
+    car->bodies[0]->SetInactive(true);
+    const int32_t jointsBefore = car->jointCount;
+    car->CreateAntiRollJoints(world->islandManager);
+    ASSERT_EQ(car->jointCount, jointsBefore + 2);
+    const float stiffness[2] = {1500.0f, 900.0f};
+    for (int axle = 0; axle < 2; ++axle)
+    {
+        const AxisJoint* joint = car->antiRollJoints[axle];
+        ASSERT_NE(joint, nullptr) << axle;
+        EXPECT_EQ(car->joints[jointsBefore + axle], &joint->header) << "on the vehicle's joint list";
+        EXPECT_EQ(joint->header.bodyA, int32_t(car->bodies[1 + 2 * axle]->GetIndex())) << axle;
+        EXPECT_EQ(joint->header.bodyB, int32_t(car->bodies[2 + 2 * axle]->GetIndex())) << axle;
+        EXPECT_EQ(joint->first.x, stiffness[axle]) << axle;
+        EXPECT_EQ(joint->first.w, stiffness[axle]) << axle;
+        EXPECT_TRUE(joint->header.IsInactive()) << "the active body rests";
+    }
+    // The reset forgets the joints; the joint list still holds them, so removal frees them.
+    car->ResetState();
+    EXPECT_EQ(car->antiRollJoints[0], nullptr);
+    EXPECT_EQ(car->antiRollJoints[1], nullptr);
+    EXPECT_EQ(car->jointCount, jointsBefore + 2);
+
+    // A vehicle without wheel bodies gets none.
+    auto bare = std::make_unique<RaceCarPhysicsObject>();
+    bare->AddBody(body[0]);
+    bare->CreateAntiRollJoints(world->islandManager);
+    EXPECT_EQ(bare->jointCount, 0);
+    EXPECT_EQ(bare->antiRollJoints[0], nullptr);
+}
+
+TEST_F(VehicleSetUpTest, AWreckedCarMeetsMarkedObjectsWithItsPartShapes)
+{
+    SetUpHandling h;
+    ASSERT_TRUE(car->SetUpFromData(g_setUp.resource, kRecordOffset, h.handling, SoundDataRef{}, kIdentity,
+                                   Vector4{0, 0, 0, 0}, Vector4{0, 0, 0, 0}, 3, 0, world.get()));
+    auto acceptsMarked = [&](int i)
+    {
+        const CollisionObjectRecord* r = world->collisionWorld.GetObjectRecord(*car->shapes[i]);
+        return r != nullptr && (r->flags & CollisionObjectRecord::kFlagAcceptsMarked) != 0;
+    };
+    ASSERT_FALSE(acceptsMarked(4)) << "the set-up gives marked objects the chassis shape";
+    const Vector4 step = KoMathVPU::Vector4Splat(1.0f / 60.0f);
+    car->driveState = 2;
+    car->LateUpdate(step, KoMathVPU::Vector4Splat(60.0f), world.get());
+    EXPECT_TRUE(acceptsMarked(4));
+    EXPECT_TRUE(acceptsMarked(5));
+    EXPECT_FALSE(acceptsMarked(0)) << "wheel shapes stay out";
+    car->driveState = 0;
+    car->impactDisabled[1] = 1;
+    car->LateUpdate(step, KoMathVPU::Vector4Splat(60.0f), world.get());
+    EXPECT_TRUE(acceptsMarked(4)) << "a disabled car counts as wrecked";
+    car->impactDisabled[1] = 0;
+    car->LateUpdate(step, KoMathVPU::Vector4Splat(60.0f), world.get());
+    EXPECT_FALSE(acceptsMarked(4));
+    EXPECT_FALSE(acceptsMarked(5));
 }
 
 // The attribute record a data record refers to: static, as loaded data is mapped low.

@@ -421,6 +421,8 @@ void VehicleSimWorld::CreateRaceCars(NetworkExtrapolator& extrapolator, VehicleD
         damageCopy.damageLevel = record->damageLevel;
         damageCopy.damageScalars[0] = record->damageScalars[0];
         damageCopy.damageScalars[1] = record->damageScalars[1];
+        if (module != nullptr)
+            vehicle->CreateAntiRollJoints(module->islandManager);
         vehicle->SetUpModel(record->HasSiren() ? 1 : 0, KoMathVPU::Vector4{}, record->hardStopAllowed, 0,
                             record->driveState, module != nullptr ? module->carBytes : nullptr, damageCopy);
         if (record->startMode == RaceCarRecord::kRollingStart)
@@ -657,6 +659,10 @@ void VehicleSimWorld::PreSolve()
                                               : 0;
                         in.worldContact = in.touchedWorld != 0 ? analyzer->carWorldContacts[car].normal
                                                                : KoMathVPU::Vector4{};
+                        // The force of the car's last-hit entry (its value at byte 8), which the
+                        // hard-hit steering gate reads.
+                        in.worldEntryValue =
+                            module != nullptr ? module->damageManager.lastHits[car].amount : 0.0f;
                     }
                 }
     if (entries != nullptr)

@@ -432,6 +432,15 @@ TEST_F(SimWorldTest, DriverInputsReachTheVehiclesBeforeTheStep)
     EXPECT_EQ(frame.touchedWorld, 0);
     EXPECT_EQ(frame.worldContact.w, 0.0f);
 
+    // The third value of the car's last-hit entry (the force at byte 8) follows the damage manager.
+    EXPECT_EQ(frame.worldEntryValue, 0.0f);
+    module->damageManager.lastHits[7].amount = 0.75f;
+    module->simWorld.PreSolve();
+    EXPECT_EQ(frame.worldEntryValue, 0.75f);
+    module->damageManager.lastHits[7] = LastHitRecord{};
+    module->simWorld.PreSolve();
+    EXPECT_EQ(frame.worldEntryValue, 0.0f);
+
     // The environment flag is the installed query's answer, false without one.
     EXPECT_EQ(frame.environmentFlagActive, 0);
     Vehicle::SetEnvironmentFlagQuery([] { return true; });

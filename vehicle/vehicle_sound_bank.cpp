@@ -45,8 +45,13 @@ const VehicleSoundBank* ResolveVehicleSoundBank(const SoundDataRef& reference)
         if (!SampleListInside(*list, reference.resource, reference.bytes))
             return nullptr;
     const RaceCarSoundBank& cues = bank->cues;
-    for (const RaceCarCueList* list : {&cues.pops, &cues.upshift, &cues.downshift, &cues.reengage})
+    for (const RaceCarCueList* list :
+         {&cues.pops, &cues.upshift, &cues.downshift, &cues.reengage, &cues.bumps})
         if (!EntriesInside(list->ids.Get(), list->count, sizeof(uint32_t), reference.resource,
+                           reference.bytes))
+            return nullptr;
+    for (const RaceCarCueList* list : {&cues.forwardBands, &cues.reverseBands})
+        if (!EntriesInside(list->ids.Get(), list->count, sizeof(RaceCarEngineBand), reference.resource,
                            reference.bytes))
             return nullptr;
     return bank;

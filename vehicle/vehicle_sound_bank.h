@@ -28,6 +28,7 @@ struct VehicleSoundBank
 };
 static_assert(offsetof(VehicleSoundBank, defaultRoadSound) == VehicleSoundBank::kDefaultRoadSoundOffset);
 static_assert(offsetof(VehicleSoundBank, sirenSound) == VehicleSoundBank::kSirenSoundOffset);
+static_assert(offsetof(VehicleSoundBank, cues) == 80);
 static_assert(sizeof(VehicleSoundBank) == 160);
 
 // A list lies inside [base, base + bytes); an empty list always does.

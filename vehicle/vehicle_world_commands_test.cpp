@@ -12,7 +12,7 @@
 #include "physics/vehicle_contact_set.h"
 #include "racecar/vehicle_world_commands.h"
 #include "vehicle/damage_commands.h"
-#include "vehicle/vehicle_world_test_support.h"
+#include "vehicle/vehicle_physics_test_support.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -48,41 +48,10 @@ const uint8_t* CommandsModelResource()
     return g_commandsModel.resource;
 }
 
-// A running physics world and pools; race cars and props made from a one-box definition.
-class VehicleWorldCommandsTest : public VehicleWorldTest
+// Race cars and props made from the one-box definition, commands posted and run.
+class VehicleWorldCommandsTest : public VehiclePhysicsWorldTest
 {
 protected:
-    void SetUp() override
-    {
-        VehicleWorldTest::SetUp();
-        physicsMemory = std::aligned_alloc(128, kPhysicsBytes);
-        physicsArena.Init(physicsMemory, kPhysicsBytes);
-        ASSERT_TRUE(module->PhysicsWorld::Start(&physicsArena, nullptr));
-        ASSERT_TRUE(module->simWorld.BuildPools(&worldArena));
-        box.local = kIdentity;
-        box.dimensions = Vector4{1, 0.5f, 2, 0};
-        body.pose = kIdentity;
-        body.localInverseInertia = Vector4{1, 1, 1, 0};
-        body.mass = 1000.0f;
-        body.boxes = {&box, 1};
-        definition.bodies = &body;
-        definition.bodyCount = 1;
-        definition.mainBody = 0;
-        definition.boundsHalfSize = Vector4{1, 1, 2, 0};
-        definition.chassisExtent = Vector4{1, 1, 2, 0};
-    }
-    void TearDown() override
-    {
-        ResetPhysicsJobBodies();
-        VehicleWorldTest::TearDown();
-        std::free(physicsMemory);
-    }
-
-    RaceCarPhysicsObject* MakeCar(int32_t car)
-    {
-        return module->simWorld.CreateRaceCarVehicle(car, nullptr, &definition, 0, kIdentity, Vector4{},
-                                                     Vector4{}, false, 100 + uint32_t(car), 5);
-    }
     template <class T> void Post(const T& command, uint32_t size = sizeof(T))
     {
         void* memory = inbox->AllocateVehicleWorldCommand(size);
@@ -114,13 +83,6 @@ protected:
         c.transform.rows[3] = Vector4{float(entryId), 2.0f, 0.0f, 1.0f};
         return c;
     }
-
-    static constexpr uint32_t kPhysicsBytes = 4u << 20;
-    void* physicsMemory = nullptr;
-    LinearArena physicsArena;
-    PhysicsShapeDefinition box;
-    PhysicsBodyDefinition body;
-    PhysicsDefinition definition;
 };
 
 TEST_F(VehicleWorldCommandsTest, ContactFlagsSetThePerCarByte)

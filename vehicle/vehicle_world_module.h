@@ -51,6 +51,8 @@ struct VehicleWorldInbox : ModuleCommandBufferStorage<1024, 32768>
     void Construct();
     // Both lists empty and the request table reset; the end of every running update.
     void Clear();
+    // A remote car's received state for the extrapolation; false when the list is full.
+    bool PostRemoteCarState(int32_t car, const struct RaceCarPhysicsState& state);
 
     ModuleCommandBufferStorage<16, 4096> vehicleStates;
     RaceCarRequestEntry raceCarRequests[kRaceCars];
@@ -295,8 +297,8 @@ public:
     uint32_t competitorEntryCount = 0;
     PassbyRecord passbys[kMaxPassbys] = {};
     uint32_t passbyCount = 0;
-    // Each race car's pass-by figures; none until the car's data gives them.
-    const PassbyParameters* carPassby[8] = {};
+    // The pass-by figures of a vehicle's sound definition: false when it has none (no samples).
+    static bool ReadPassbyParameters(const VehiclePhysicsObject& vehicle, PassbyParameters& out);
 
 private:
     bool TakeMemory();

@@ -7,6 +7,7 @@
 #include "app/modules/module_directory.h"
 #include "audio/audio_module.h"
 #include "audio/voice_pool.h"
+#include "core/text/crc.h"
 #include "gamelogic/game_logic_module.h"
 #include "physics/rigid_body.h"
 #include "racecar/race_car_module.h"
@@ -213,6 +214,25 @@ bool VehicleWorldModule::CheckPassby(uint32_t key, const PassbyParameters& param
     return true;
 }
 
+bool VehicleWorldModule::ReadPassbyParameters(const VehiclePhysicsObject& vehicle, PassbyParameters& out)
+{
+    // The names are ours; the vehicle's sound definition carries them like its other fields.
+    static const uint32_t kMinimumSpeed = StringCrc32("PassbyMinimumSpeed");
+    static const uint32_t kMaximumDistance = StringCrc32("PassbyMaximumDistance");
+    static const uint32_t kFirstSample = StringCrc32("PassbyFirstSample");
+    static const uint32_t kSampleCount = StringCrc32("PassbySampleCount");
+    static const uint32_t kVolume = StringCrc32("PassbyVolume");
+    const VehicleSoundRecord* record = vehicle.GetSoundRecord();
+    if (record == nullptr)
+        return false;
+    out.minimumSpeedMph = record->ReadField(kMinimumSpeed);
+    out.maximumDistance = record->ReadField(kMaximumDistance);
+    out.firstSample = record->ReadWordField(kFirstSample);
+    out.sampleCount = record->ReadWordField(kSampleCount);
+    out.volume = record->ReadField(kVolume);
+    return out.sampleCount != 0;
+}
+
 void VehicleWorldModule::UpdatePassbys()
 {
     VoicePool& pool = voicePools.Pool(VehicleVoicePool::Passbys);
@@ -259,7 +279,8 @@ void VehicleWorldModule::UpdateRaceCarSounds(float dt, const Vector4& listener)
             nearest = int32_t(competitorEntryCount);
         ++competitorEntryCount;
         // The pass-by check: speed toward the listener from the vehicle's velocity.
-        if (const PassbyParameters* parameters = carPassby[car])
+        PassbyParameters passby;
+        if (const PassbyParameters* parameters = ReadPassbyParameters(*vehicle, passby) ? &passby : nullptr)
         {
             const Vector4 v =
                 vehicle->chassisBody != nullptr ? vehicle->chassisBody->linearVelocity : Vector4{};

@@ -2,6 +2,7 @@
 
 #include "core/memory/linear_arena.h"
 #include "physics/rigid_body.h"
+#include "physics/second_pool_joints.h"
 #include "vehicle/physics_object_classes.h"
 
 namespace
@@ -21,14 +22,25 @@ uint16_t ShapeBody(const PhysicsObject& vehicle, int32_t shape)
     return uint16_t(vehicle.mainBodyIndex >= 0 ? vehicle.mainBodyIndex : 0);
 }
 
-void AddEdges(const VehicleStepPhysics& physics, Joint* const* joints, int32_t count, uint8_t base)
+// An edge's kind names the record's pool and its kind there. The anti-roll joints are records of
+// the second pool whose header type (0) is the spring's, so their kind is taken from the car.
+uint8_t EdgeKind(const RaceCarPhysicsObject& v, const Joint& joint, uint8_t base)
+{
+    for (const AxisJoint* antiRoll : v.antiRollJoints)
+        if (antiRoll != nullptr && &antiRoll->header == &joint)
+            return uint8_t(AxisJoint::kPoolKind + VehicleStep::kConstraintKindBase);
+    return uint8_t(joint.type + base);
+}
+
+void AddEdges(const VehicleStepPhysics& physics, const RaceCarPhysicsObject& v, Joint* const* joints,
+              int32_t count, uint8_t base)
 {
     if (physics.addEdge == nullptr)
         return;
     for (int32_t j = 0; j < count; ++j)
         if (const Joint* joint = joints[j])
             if (physics.addEdge != nullptr)
-                physics.addEdge(physics.context, uint8_t(joint->type + base), uint16_t(joint->id),
+                physics.addEdge(physics.context, EdgeKind(v, *joint, base), uint16_t(joint->id),
                                 uint16_t(joint->bodyA), uint16_t(joint->bodyB));
 }
 } // namespace
@@ -102,8 +114,8 @@ void VehicleWorldStep(uint8_t carMask, const VehicleStepCars& cars, const Vehicl
             if (const RigidBody* body = v.bodies[b])
                 if (physics.useNode != nullptr)
                     physics.useNode(physics.context, body->GetIndex());
-        AddEdges(physics, v.joints, v.jointCount, VehicleStep::kJointKindBase);
-        AddEdges(physics, v.extraJoints, v.extraJointCount, VehicleStep::kConstraintKindBase);
+        AddEdges(physics, v, v.joints, v.jointCount, VehicleStep::kJointKindBase);
+        AddEdges(physics, v, v.extraJoints, v.extraJointCount, VehicleStep::kConstraintKindBase);
     }
     // 6-10: World con gen end, Sort contacts, Build constraints, Generate Islands, Solve.
     if (physics.finishCollision != nullptr)

@@ -95,21 +95,6 @@ const uint32_t WorldControllerRegistry::kTypeIds[kBuiltInTypes] = {127002, 27201
                                                                    226002, 164086, 164244, 224290, 234001,
                                                                    265064, 265065, 332764, 524135};
 
-EntityController* RecordingControllerType::CreateForWorldObject(MemoryHeap& heap, uintptr_t context,
-                                                                const ControllerInstanceRef& ref,
-                                                                WorldEntity* object)
-{
-    (void)context;
-    (void)object;
-    auto* c = ControllerTypeRegistry::Make<RecordingWorldController>(heap);
-    if (c == nullptr)
-        return nullptr;
-    c->typeId = typeId;
-    c->controllerId = ref.controllerId;
-    ++created;
-    return c;
-}
-
 WorldControllerRegistry::~WorldControllerRegistry()
 {
     for (ControllerType* t : builtIn)
@@ -139,10 +124,8 @@ void WorldControllerRegistry::Initialise(WorldModule* owner, MemoryHeap* heap)
     for (uint32_t i = 0; i < kBuiltInTypes; ++i)
     {
         builtIn[i] = CreateWorldControllerType(kTypeIds[i]);
-        // The behaviours not built yet note what they are asked.
-        if (builtIn[i] == nullptr)
-            builtIn[i] = new RecordingControllerType(kTypeIds[i]);
-        types.Add(builtIn[i]);
+        if (builtIn[i] != nullptr)
+            types.Add(builtIn[i]);
     }
 }
 
@@ -225,6 +208,7 @@ void WorldEntityPools::Construct(WorldModule* owner)
         GetEmitterFlags().Reset(worldBlock->firstId);
     }
     lights.Construct(lightBlock);
+    components.controllerContext.lightPool = &lights;
     components.Initialise(owner);
 }
 

@@ -32,57 +32,6 @@ struct SmallWorldEntity
     uint32_t recordOffset = 0;
 };
 
-// A controller that notes what it is asked, for the world-object types whose behaviours are not
-// built yet: Update answers `moves`.
-class RecordingWorldController final : public EntityController
-{
-public:
-    void Start() override { ++activations; }
-    bool Stop() override
-    {
-        ++deactivations;
-        return false;
-    }
-    bool Update(float stepSeconds) override
-    {
-        lastStep = stepSeconds;
-        ++advances;
-        return moves != 0;
-    }
-    void OnContact(const KoMathVPU::Vector4* point, uint32_t dataA, uint32_t dataB,
-                   const KoMathVPU::Vector4* contact, uint16_t otherEntityId) override
-    {
-        (void)dataA;
-        (void)dataB;
-        lastContact[0] = point != nullptr ? *point : KoMathVPU::Vector4{};
-        lastContact[1] = contact != nullptr ? *contact : KoMathVPU::Vector4{};
-        lastOtherSide = otherEntityId;
-        ++contacts;
-    }
-    void OnTrigger() override { ++updates; }
-
-    uint32_t activations = 0;
-    uint32_t deactivations = 0;
-    uint32_t advances = 0;
-    uint32_t contacts = 0;
-    uint32_t updates = 0;
-    KoMathVPU::Vector4 lastContact[2] = {};
-    uint32_t lastOtherSide = 0;
-    float lastStep = 0.0f;
-    uint8_t moves = 0;
-};
-
-// The stand-in type of those: recording controllers from the registry's heap.
-class RecordingControllerType final : public ControllerType
-{
-public:
-    using ControllerType::ControllerType;
-    EntityController* CreateForWorldObject(MemoryHeap& heap, uintptr_t context,
-                                           const ControllerInstanceRef& ref, WorldEntity* object) override;
-
-    uint32_t created = 0;
-};
-
 // The world's controller registry: the fourteen world-object controller types in their fixed
 // order on one ControllerTypeRegistry, whose heap the controllers come from and whose context
 // word is the world controllers' context.

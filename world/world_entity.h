@@ -14,6 +14,7 @@ struct Model;
 struct WorldCreateEntityCommand;
 struct DynamicInstance;
 struct RenderList;
+struct KeyedRecordList;
 
 // A light an attached child carries: its place on the entity (a unit quaternion, and a position)
 // and the light's definition record.
@@ -38,6 +39,28 @@ protected:
     ~WorldEntityChild() = default;
 };
 
+// A place on an object as data holds it: a unit quaternion and a position (32 bytes).
+struct WorldLocator
+{
+    KoMathVPU::Vector4 rotation = {0.0f, 0.0f, 0.0f, 1.0f};
+    KoMathVPU::Vector4 position = {0.0f, 0.0f, 0.0f, 1.0f};
+};
+static_assert(sizeof(WorldLocator) == 32);
+
+// What the light and effect controllers offer their object besides the controller slots: the
+// lights the world's light list draws for it; their attachments are the light parts they give as
+// a child of the object.
+class WorldObjectLights : public WorldEntityChild
+{
+public:
+    // Up to `capacity` light sources; the count written.
+    virtual uint32_t GetLightSources(WorldLocator* transforms, DovResource::THandle* definitions,
+                                     uint32_t capacity) = 0;
+
+protected:
+    ~WorldObjectLights() = default;
+};
+
 // The behaviours of a world entity are entity controllers, made by the world's controller
 // registry; the entity keeps them in its component list.
 
@@ -56,6 +79,9 @@ struct WorldEntity
     static constexpr uint32_t kMaxChildren = 8;
     static constexpr uint32_t kMaxKeyedVectors = 8;
     static constexpr uint32_t kKind = 4;
+    static constexpr uint32_t kMaxLightSources = 8;
+    // Where the object's keyed records sit in its instance data.
+    static constexpr uint32_t kKeyedRecordsAt = 20;
 
     // Advances every active component in index order with the step; true when any moved the
     // entity. Only the record's sixteen component places are walked, whatever the count says.
@@ -107,6 +133,15 @@ struct WorldEntity
     // the entity leaves what the record keeps there.
     void SetTransform(const KoMathVPU::Matrix44& m);
 
+    // The controllers whose lights the world's light list draws for this object: at most 8, a
+    // controller listed once. False when the list is full.
+    bool AddLightSource(WorldObjectLights* controller);
+    // Takes it out and closes the gap; nothing when it is not listed.
+    void RemoveLightSource(WorldObjectLights* controller);
+    // The keyed record list of the object's instance data, null when the data is not whole.
+    const KeyedRecordList* GetKeyedRecords() const;
+    const KoMathVPU::Matrix44& GetTransform() const { return transform; }
+
     // Keyed vectors: an absent key reads as zero.
     KoMathVPU::Vector4 GetKeyedVector(uint8_t vectorKey) const;
     void SetKeyedVector(uint8_t vectorKey, const KoMathVPU::Vector4& value);
@@ -145,6 +180,9 @@ struct WorldEntity
     void UpdateChildren();
     // Takes the light out of the entity's list (nothing when it is not in it).
     void UnlinkSubEntity(WorldLightSlot* light);
+    // Moves a child's light to a new place on the entity (it follows from the next update);
+    // false when the light is not one of the entity's.
+    bool PlaceChildLight(const LightInstance* light, const KoMathVPU::Matrix44& local);
 
     uint32_t id = 0;
     uint32_t kind = kKind;
@@ -178,6 +216,8 @@ struct WorldEntity
     WorldLightSlot* lights = nullptr;
     // The offset vector of the entity's model, null when it has none.
     const KoMathVPU::Vector4* modelOffset = nullptr;
+    WorldObjectLights* lightSources[kMaxLightSources] = {};
+    uint8_t lightSourceCount = 0;
 };
 
 // A model reference as records hold it: a flag byte, the model and a value.

@@ -4,6 +4,7 @@
 
 #include "platform/virtual_memory.h"
 #include "render/packets/shader_constant_registry.h"
+#include "world/recording_world_controller_test_support.h"
 #include "world/world_entities.h"
 
 namespace

@@ -19,6 +19,8 @@
 #include "resource/loader/loader_test_support.h"
 #include "resource/zone_list_test_support.h"
 #include "vehicle/vehicle_world_module.h"
+#include "world/controllers/world_motion_controllers.h"
+#include "world/recording_world_controller_test_support.h"
 #include "world/world_commands.h"
 
 namespace
@@ -527,9 +529,18 @@ TEST_F(WorldModuleTest, CreateByCommandTakesIndexZeroRepliesAndPostsTheEntity)
     const uint32_t partsAddress = lowEntry.Address(256 + 64);
     std::memcpy(def + 4, &partCount, 4);
     std::memcpy(def + 16, &partsAddress, 4);
-    const uint32_t partTypes[3] = {272012, 999, 524135};
+    // A rotator and a slider that wait to be started, their instances in the same block.
+    const uint32_t partTypes[3] = {127002, 999, 151023};
+    const uint32_t instanceOffsets[3] = {512, 0, 640};
+    const uint32_t entryAddress = lowEntry.Address(0);
     for (uint32_t i = 0; i < 3; ++i)
+    {
+        std::memcpy(def + 64 + i * 20, &entryAddress, 4);
+        std::memcpy(def + 64 + i * 20 + 4, &instanceOffsets[i], 4);
         std::memcpy(def + 64 + i * 20 + 12, &partTypes[i], 4);
+    }
+    const float slideDistance = 2.0f;
+    std::memcpy(def + 640 + SliderController::kDistanceAt, &slideDistance, 4);
     DovResource::THandle definition;
     definition.entry = entry;
 
@@ -544,10 +555,10 @@ TEST_F(WorldModuleTest, CreateByCommandTakesIndexZeroRepliesAndPostsTheEntity)
     EXPECT_EQ(entity->fromCommand, 1u);
     EXPECT_EQ(entity->velocity.y, 2.0f);
     ASSERT_EQ(entity->componentCount, 2u) << "the unknown part gets no component";
-    EXPECT_EQ(entity->components[0]->typeId, 272012u);
-    EXPECT_EQ(entity->components[1]->typeId, 524135u);
-    auto* first = static_cast<RecordingWorldController*>(entity->components[0]);
-    EXPECT_EQ(first->updates, 1u) << "refreshed once";
+    EXPECT_EQ(entity->components[0]->typeId, 127002u);
+    EXPECT_EQ(entity->components[1]->typeId, 151023u);
+    auto* first = static_cast<RotatorController*>(entity->components[0]);
+    EXPECT_EQ(entity->activeComponents, 0u) << "neither starts on the trigger";
     ASSERT_EQ(SceneIds(), std::vector<uint32_t>{3});
 
     // A second entity; the first key again is refused and answered with -1.
@@ -564,23 +575,18 @@ TEST_F(WorldModuleTest, CreateByCommandTakesIndexZeroRepliesAndPostsTheEntity)
     // Components by key: 12 activates the type, 13 deactivates it; an unknown key does nothing.
     WorldComponentsCommand activate;
     activate.key = 77;
-    activate.typeWord = 524135;
+    activate.typeWord = 151023;
     Post(activate);
     WorldComponentsCommand stranger = activate;
     stranger.key = 5;
     Post(stranger);
     world->ProcessCommands();
     EXPECT_EQ(entity->activeComponents, 2u);
-    auto* second_component = static_cast<RecordingWorldController*>(entity->components[1]);
-    EXPECT_EQ(second_component->activations, 1u);
-
     // The drawn sub-step advances it; a moving component reposts its bounds.
-    second_component->moves = 1;
     graphics.clockSnapshot.frozen = 1;
     system.simClock.timeUs += 100000;
     world->Update();
-    EXPECT_EQ(second_component->advances, 1u);
-    EXPECT_EQ(first->advances, 0u) << "inactive";
+    EXPECT_EQ(first->angle, 0.0f) << "inactive";
     ASSERT_EQ(SceneIds(), (std::vector<uint32_t>{13, 10}));
 
     WorldComponentsCommand deactivate = activate;
@@ -592,7 +598,6 @@ TEST_F(WorldModuleTest, CreateByCommandTakesIndexZeroRepliesAndPostsTheEntity)
     Post(move);
     world->ProcessCommands();
     EXPECT_EQ(entity->activeComponents, 0u);
-    EXPECT_EQ(second_component->deactivations, 1u);
     EXPECT_EQ(entity->transform.rows[3].z, 3.0f);
     ASSERT_EQ(SceneIds(), std::vector<uint32_t>{13});
 

@@ -3,9 +3,11 @@
 #include "app/application/input_links.h"
 #include "app/application/race_car_collation.h"
 #include "app/application/race_car_links.h"
+#include "app/application/race_car_sound_links.h"
 #include "app/application/road_surface_links.h"
-#include "app/members/screen_vertices.h"
 #include "app/application/vehicle_controller_links.h"
+#include "app/application/vehicle_shadow_links.h"
+#include "app/members/screen_vertices.h"
 #include "vehicle/vehicle_environment.h"
 
 #include "app/modules/module_directory.h"
@@ -191,6 +193,7 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     graphics.requestSources.results = &scene.output;
     InstallRaceCarLinks(raceCar.links, &scene.output);
     InstallRoadSurfaceSource();
+    InstallCarSoundSource();
     // The collation draws the world's views and collects its lights through the world module,
     // and runs the graphics module's own submissions and detail levels.
     worldCollation.world = &world;
@@ -200,6 +203,7 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     InstallGraphicsSubmitters(graphics.collation.submitters, worldCollation);
     worldCollation.raceCars = &raceCar;
     InstallRaceCarSubmitter(graphics.collation.submitters, worldCollation);
+    InstallVehicleShadowSubmitters(graphics.collation.submitters, worldCollation);
     graphics.collation.lightList = &worldCollation.lightLists[0];
     // The copies between the frame's targets draw through the screen vertex ring.
     graphics.devicePasses.quadDrawer =

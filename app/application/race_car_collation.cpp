@@ -1,6 +1,7 @@
 #include "app/application/race_car_collation.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "graphics/graphics_module.h"
 #include "graphics/visible_entities.h"
@@ -40,7 +41,20 @@ bool RaceCarViewFor(const WorldCollationLinks& links, const CollationView& view,
         lods[i] = detailLevel != kNoCollationSlot ? detailLevel : g.viewCarDetailLevels.levels[i];
     out.lods = lods;
     out.keyLightColour = env.keyLightColour;
-    std::copy(std::begin(env.irradiance), std::end(env.irradiance), std::begin(out.irradiance));
+    // Each car's own lighting and key lights; the fog for cars from the frame's fog values.
+    if (CarFrameLighting* lighting = links.carLighting.get())
+    {
+        out.lighting = lighting->setups;
+        out.lightArrays = &lighting->lightArrays[0][0];
+        FogParameters::Set(lighting->fog, env.fog.distance, env.fog.height, env.fog.blend.y, env.fog.blend.z,
+                           env.keyLightDirection, env.fog.awayColour, env.fog.towardColour);
+        // A key light straight up or down has no horizontal direction: the fog then mixes its
+        // two colours evenly instead of taking a direction that is not a number.
+        const KoMathVPU::Vector4& k = lighting->fog.keyLight;
+        if (!std::isfinite(k.x) || !std::isfinite(k.z))
+            lighting->fog.keyLight = {};
+        out.fog = &lighting->fog;
+    }
     out.environment[0] = env.environment[0];
     out.environment[1] = env.environment[1];
     out.camera = view.camera != nullptr ? view.camera->cameraToWorld.rows[3]

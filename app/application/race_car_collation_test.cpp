@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "graphics/graphics_module.h"
@@ -46,7 +47,9 @@ TEST_F(RaceCarCollationTest, TheMainViewDrawsItsListedCarsAtTheirOwnLevelsIntoIt
 {
     graphics->viewCarDetailLevels.levels[1] = 2;
     graphics->environmentValues.keyLightColour = {0.5f, 0.25f, 0.125f, 1.0f};
-    graphics->environmentValues.irradiance[6] = {7.0f, 0.0f, 0.0f, 0.0f};
+    graphics->environmentValues.keyLightDirection = {0.6f, -0.6f, 0.8f, 0.0f};
+    graphics->environmentValues.fog.distance = {0.01f, 0.0f, 1.0f, 0.25f};
+    graphics->environmentValues.fog.blend = {0.0f, 0.75f, 0.125f, 0.0f};
     const CollationSlots slots{14, {51, 52}};
     ASSERT_TRUE(RaceCarViewFor(links, View(kCollationMainView), slots, kNoCollationSlot, args, params, lods));
     EXPECT_EQ(args.count, 2u);
@@ -55,7 +58,16 @@ TEST_F(RaceCarCollationTest, TheMainViewDrawsItsListedCarsAtTheirOwnLevelsIntoIt
     EXPECT_EQ(args.lods[0], 4u);
     EXPECT_EQ(args.camera.z, 3.0f);
     EXPECT_EQ(args.keyLightColour.y, 0.25f);
-    EXPECT_EQ(args.irradiance[6].x, 7.0f);
+    // Each car's own lighting set-up and key lights, and the fog for cars from the frame's.
+    EXPECT_EQ(args.lighting, links.carLighting->setups);
+    EXPECT_EQ(args.lightArrays, &links.carLighting->lightArrays[0][0]);
+    ASSERT_EQ(args.fog, &links.carLighting->fog);
+    EXPECT_EQ(args.fog->distance.x, 0.01f);
+    EXPECT_EQ(args.fog->blend.x, 0.25f) << "away alpha: the distance vector's w";
+    EXPECT_EQ(args.fog->blend.y, 0.75f);
+    EXPECT_EQ(args.fog->blend.z, 0.125f);
+    EXPECT_FLOAT_EQ(args.fog->keyLight.x, 0.6f);
+    EXPECT_FLOAT_EQ(args.fog->keyLight.z, 0.8f);
     EXPECT_FALSE(args.mirrorOrEnvmap);
     EXPECT_FALSE(args.carSelect);
     EXPECT_EQ(args.localCar, -1);
@@ -63,6 +75,21 @@ TEST_F(RaceCarCollationTest, TheMainViewDrawsItsListedCarsAtTheirOwnLevelsIntoIt
     EXPECT_EQ(params.lists, &lists);
     EXPECT_EQ(params.commands, &lists.commands);
     EXPECT_FALSE(params.envmapPass);
+}
+
+TEST_F(RaceCarCollationTest, AKeyLightStraightDownGivesTheCarsFiniteFog)
+{
+    // The environment's start values: the key light straight down.
+    graphics->environmentValues.fog.distance = {0.01f, 0.0f, 1.0f, 0.25f};
+    graphics->environmentValues.fog.awayColour = {0.2f, 0.2f, 0.2f, 0.0f};
+    graphics->environmentValues.fog.towardColour = {0.6f, 0.6f, 0.6f, 0.0f};
+    const CollationSlots slots{14, {51, 52}};
+    ASSERT_TRUE(RaceCarViewFor(links, View(kCollationMainView), slots, kNoCollationSlot, args, params, lods));
+    ASSERT_NE(args.fog, nullptr);
+    Vector4 fog;
+    args.fog->ComputeFogColour(fog, {0.0f, 0.0f, 0.0f, 1.0f}, {30.0f, 0.0f, 40.0f, 1.0f});
+    EXPECT_TRUE(std::isfinite(fog.x) && std::isfinite(fog.w));
+    EXPECT_FLOAT_EQ(fog.x, 0.4f) << "the two colours mixed evenly";
 }
 
 TEST_F(RaceCarCollationTest, ReflectionsTakeTheFixedLevelAndMirrorsAndCubeFacesNoFog)

@@ -256,6 +256,24 @@ const uint8_t* SelectSurface(uint32_t surface, uint8_t insideSpecialZone)
     return definition.GetData();
 }
 
+// A surface's crash effect 1..4 (by strength: above 0.75, above 0.5, up to 0.25, between): the
+// model library keeps each surface's four in its fraction table and picks them by the same
+// bands, so a fraction inside each band names its effect. None for another number or surface.
+EffectRef CrashRumble(uint32_t surfaceKind, uint32_t effect)
+{
+    static constexpr float kBandFraction[4] = {1.0f, 0.6f, 0.1f, 0.3f};
+    ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::World);
+    WorldModule* world = handle != nullptr ? handle->Module<WorldModule>() : nullptr;
+    if (world == nullptr || !world->HasModelLibrary() || effect < 1 || effect > 4)
+        return {};
+    DovResource::THandle chosen;
+    world->GetModelLibrary()->SelectModelByFraction(&chosen, kBandFraction[effect - 1], surfaceKind);
+    EffectRef out;
+    out.block = uint32_t(reinterpret_cast<uintptr_t>(chosen.entry.Get()));
+    out.offset = chosen.offset;
+    return out;
+}
+
 // The car's placement slot in the vehicle world's request table, applied at its next step.
 void FillPlacementSlot(int32_t car, const KoMathVPU::Matrix44& world, const KoMathVPU::Vector4& velocity,
                        uint8_t moving, uint8_t flag)
@@ -336,6 +354,7 @@ void InstallRaceCarLinks(RaceCarLinks& links, const VX::Scene::SceneOutput* scen
     links.getEffectWheels = FillEffectWheels;
     links.getContactEffects = FillContactEffects;
     links.selectSurface = SelectSurface;
+    links.getCrashRumble = CrashRumble;
     links.fillPlacementSlot = FillPlacementSlot;
     links.getLocalCompetitor = []
     {
@@ -364,6 +383,23 @@ void InstallRaceCarLinks(RaceCarLinks& links, const VX::Scene::SceneOutput* scen
                 return i;
         }
         return -1;
+    };
+    links.getOwnerValue = [](uint32_t owner)
+    {
+        KoMathVPU::Vector4 value = {};
+        if (const GameLogicModuleState* logic = FindGameLogic())
+            logic->GetCompetitorValue(value, int32_t(owner));
+        return value;
+    };
+    links.isCompetitorHitByEmp = [](uint32_t owner)
+    {
+        const GameLogicModuleState* logic = FindGameLogic();
+        return logic != nullptr && logic->IsCompetitorHitByEMP(int32_t(owner));
+    };
+    links.getCarPresenceFlags = [](int32_t car, bool& first, bool& second)
+    {
+        const GameLogicModuleState* logic = FindGameLogic();
+        return logic != nullptr && logic->GetCarFlags(car, first, second);
     };
     links.isCutsceneRunning = []
     {

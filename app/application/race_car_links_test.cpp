@@ -1,5 +1,8 @@
 #include "app/application/race_car_links.h"
 
+#include <cstring>
+#include <new>
+
 #include "effects/render_interface_lists.h"
 #include "graphics/render_interface_module.h"
 #include "physics/physics_shape.h"
@@ -7,8 +10,11 @@
 #include "player/player_module.h"
 #include "racecar/race_car_contact_effects.h"
 #include "racecar/race_car_wheel_effects.h"
+#include "resource/loader/loader_test_support.h"
+#include "resource/loader/resource_entry.h"
 #include "vehicle/physics_object_classes.h"
 #include "vehicle/vehicle_world_test_support.h"
+#include "world/world_module.h"
 
 namespace race_car_links_test
 {
@@ -175,6 +181,21 @@ TEST_F(RaceCarLinksTest, CompetitorLinksAnswerFromGameLogic)
     EXPECT_EQ(links.getCompetitorRaceCar(3), -1) << "an inactive competitor drives nothing";
     EXPECT_EQ(links.getPlayerCompetitor(1), -1);
 
+    // The competitor's managed value, its EMP hit and the car's two flags.
+    c.managedValue = 2.5f;
+    EXPECT_EQ(links.getOwnerValue(3).w, 2.5f);
+    EXPECT_EQ(links.getOwnerValue(8).x, 0.0f);
+    EXPECT_FALSE(links.isCompetitorHitByEmp(3));
+    c.hitByEmp = 1;
+    EXPECT_TRUE(links.isCompetitorHitByEmp(3));
+    EXPECT_FALSE(links.isCompetitorHitByEmp(uint32_t(-1)));
+    gameLogic->carFlags[5][0] = 1;
+    bool first = false, second = true;
+    ASSERT_TRUE(links.getCarPresenceFlags(5, first, second));
+    EXPECT_TRUE(first);
+    EXPECT_FALSE(second);
+    EXPECT_FALSE(links.getCarPresenceFlags(8, first, second));
+
     EXPECT_FALSE(links.isCutsceneRunning());
     gameLogic->cutscene.state = CutsceneManager::kPlayingState;
     EXPECT_FALSE(links.isCutsceneRunning()) << "not playing yet";
@@ -222,6 +243,56 @@ TEST(RaceCarWorldLinksTest, WithoutAWorldNoCarStandsInAZone)
     ASSERT_NE(links.getWorldZoneFlag, nullptr);
     int32_t hint = 4;
     EXPECT_EQ(links.getWorldZoneFlag({0.0f, 0.0f, 0.0f, 1.0f}, hint), 0u);
+    GetModuleDirectory().SetHandleSlot(HandleSlot::World, previous);
+}
+// Surface 0 of the world's model library keeps four crash effects in its fraction table: effect
+// 1 (above 0.75) is its first, 2 (above 0.5) its second, 3 (up to 0.25) its third and 4 (between)
+// its fourth.
+TEST(RaceCarWorldLinksTest, CrashEffectsComeFromTheSurfacesFractionTable)
+{
+    loader_test::LowBlock block{4096};
+    std::memset(block.Base(), 0, 4096);
+    auto* entry = new (block.Base()) ResourceEntry();
+    uint8_t* main = block.Base() + 256;
+    entry->data[MAIN] = uint32_t(reinterpret_cast<uintptr_t>(main));
+    auto word = [&](uint32_t at, uint32_t v) { std::memcpy(main + at, &v, 4); };
+    auto handle = [&](uint32_t at, uint32_t offset)
+    {
+        DovResource::THandle h;
+        h.entry = entry;
+        h.offset = offset;
+        std::memcpy(main + at, &h, sizeof h);
+    };
+    // Library at 0: the table at 64 with one entry at 128, its fraction table at 512.
+    word(48, uint32_t(reinterpret_cast<uintptr_t>(main + 64)));
+    word(52, 1);
+    handle(64, 128);
+    word(128 + 64, uint32_t(reinterpret_cast<uintptr_t>(main + 512)));
+    for (uint32_t k = 0; k < 4; ++k)
+        handle(512 + 32 + 8 * k, 1000 + 10 * k);
+
+    void* previous = GetModuleDirectory().GetHandleSlot(HandleSlot::World);
+    auto world = std::make_unique<WorldModule>();
+    world->Construct();
+    ModuleHandle worldHandle(world.get());
+    GetModuleDirectory().SetHandleSlot(HandleSlot::World, &worldHandle);
+    RaceCarLinks links;
+    InstallRaceCarLinks(links, nullptr);
+    ASSERT_NE(links.getCrashRumble, nullptr);
+    EXPECT_TRUE(links.getCrashRumble(0, 1).IsNone()) << "no library yet";
+    DovResource::THandle library;
+    library.entry = entry;
+    world->GetModelLibrary()->Init(library);
+    const uint32_t block32 = uint32_t(reinterpret_cast<uintptr_t>(entry));
+    for (uint32_t effect = 1; effect <= 4; ++effect)
+    {
+        const EffectRef e = links.getCrashRumble(0, effect);
+        EXPECT_EQ(e.block, block32) << effect;
+        EXPECT_EQ(e.offset, 1000u + 10u * (effect - 1)) << effect;
+    }
+    EXPECT_TRUE(links.getCrashRumble(0, 0).IsNone());
+    EXPECT_TRUE(links.getCrashRumble(0, 5).IsNone());
+    EXPECT_TRUE(links.getCrashRumble(1, 1).IsNone()) << "no such surface";
     GetModuleDirectory().SetHandleSlot(HandleSlot::World, previous);
 }
 } // namespace race_car_links_test

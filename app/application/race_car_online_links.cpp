@@ -8,12 +8,10 @@
 #include "player/system_module.h"
 #include "racecar/race_car_module.h"
 #include "racecar/race_car_physics_state.h"
-#include "vehicle/inbox_posting_mark.h"
 #include "vehicle/physics_object_classes.h"
 #include "vehicle/vehicle_world_module.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace
 {
@@ -172,16 +170,6 @@ void InstallRaceCarOnlineLinks(RaceCarLinks& links)
     {
         auto* inbox =
             static_cast<VehicleWorldInbox*>(GetModuleDirectory().GetInboxSlot(InboxSlot::VehicleWorld));
-        if (inbox == nullptr)
-            return false;
-        InboxPostingMark posting(&inbox->vehicleStates.flags);
-        void* memory = inbox->vehicleStates.AllocateCommand(sizeof(RemoteCarStateRecord));
-        if (memory == nullptr)
-            return false;
-        RemoteCarStateRecord record;
-        record.car = car;
-        record.state = state;
-        std::memcpy(memory, static_cast<const void*>(&record), sizeof record);
-        return true;
+        return inbox != nullptr && inbox->PostRemoteCarState(car, state);
     };
 }

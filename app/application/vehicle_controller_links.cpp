@@ -64,6 +64,8 @@ bool GetVehicle(uint16_t id, VehicleControllerView& out)
         out.damageRegion = car->damageLevel;
         out.deformationA = car->damageExtra.x;
         out.deformationB = car->damageExtra.y;
+        // Flag byte D, third of the bytes peers send (B, C, D, A, F, E).
+        out.flagD = car->knockedA;
     }
     return true;
 }

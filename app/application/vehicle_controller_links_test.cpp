@@ -82,3 +82,52 @@ TEST_F(WorldLampLookup, AnswersALightsRecordAndPlaceAndNothingElse)
     EXPECT_EQ(record, nullptr);
 }
 } // namespace vehicle_controller_links_test
+
+#include "physics/rigid_body.h"
+#include "racecar/vehicle_controller_services.h"
+#include "vehicle/physics_object_classes.h"
+#include "vehicle/vehicle_world_module.h"
+
+namespace vehicle_controller_links_test
+{
+// A race car in the vehicle world, read through the installed services as the lamps read it.
+TEST(VehicleControllerLinks, ARaceCarsViewCarriesItsDriveStateDamageAndFlagByteD)
+{
+    ModuleDirectory& d = GetModuleDirectory();
+    void* saved = d.GetHandleSlot(HandleSlot::VehicleWorld);
+    auto vehicles = std::make_unique<VehicleWorldModule>();
+    VehicleEntry entries[VehicleSimWorld::kEntryCount] = {};
+    vehicles->simWorld.entries = entries;
+    for (int32_t& id : vehicles->simWorld.entryIds)
+        id = -1;
+    auto car = std::make_unique<RaceCarPhysicsObject>();
+    RigidBody body;
+    body.axisX = {1.0f, 0.0f, 0.0f, 0.0f};
+    body.axisY = {0.0f, 1.0f, 0.0f, 0.0f};
+    body.axisZ = {0.0f, 0.0f, 1.0f, 0.0f};
+    body.position = {5.0f, 0.0f, 0.0f, 1.0f};
+    car->chassisBody = &body;
+    car->driveState = 3;
+    car->knockedA = 1;
+    car->impactDisabled[1] = 1;
+    entries[2] = {1, VehicleSimWorld::kKindRaceCar, car.get()};
+    vehicles->simWorld.entryIds[2] = 300;
+    ModuleHandle handle(vehicles.get());
+    d.SetHandleSlot(HandleSlot::VehicleWorld, &handle);
+    InstallVehicleControllerServices();
+
+    VehicleControllerView view;
+    ASSERT_TRUE(GetVehicleControllerServices().getVehicle(300, view));
+    EXPECT_EQ(view.flagD, 1u);
+    EXPECT_EQ(view.driveState, 3u);
+    EXPECT_EQ(view.impactDisabled, 1u);
+    EXPECT_EQ(view.centreOfMass.x, 5.0f);
+    car->knockedA = 0;
+    ASSERT_TRUE(GetVehicleControllerServices().getVehicle(300, view));
+    EXPECT_EQ(view.flagD, 0u);
+    EXPECT_FALSE(GetVehicleControllerServices().getVehicle(301, view));
+
+    d.SetHandleSlot(HandleSlot::VehicleWorld, saved);
+    GetVehicleControllerServices() = VehicleControllerServices();
+}
+} // namespace vehicle_controller_links_test

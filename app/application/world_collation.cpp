@@ -184,7 +184,11 @@ void AssignDetailLevels(void* context, const CollationView& view)
 }
 } // namespace
 
-WorldCollationLinks::WorldCollationLinks() : lightLists(std::make_unique<DynamicLightList[]>(kLightLists)) {}
+WorldCollationLinks::WorldCollationLinks()
+    : lightLists(std::make_unique<DynamicLightList[]>(kLightLists)),
+      carLighting(std::make_unique<CarFrameLighting>())
+{
+}
 
 WorldCollationLinks::~WorldCollationLinks() = default;
 

@@ -4,6 +4,7 @@
 
 #include "graphics/collation_support.h"
 #include "graphics/render_list_collation.h"
+#include "racecar/car_frame_lighting.h"
 #include "world/chevron_set.h"
 #include "world/world_drawing.h"
 
@@ -39,6 +40,8 @@ struct WorldCollationLinks
     DetailLevelSlots cascadeCarDetailLevels[3];
     float carLightValues[kDetailSlots] = {};
     uint32_t carLightCount = 0;
+    // The race cars' lighting set-ups and key-light arrays of the frame, and their fog.
+    std::unique_ptr<CarFrameLighting> carLighting;
 };
 
 // The world entries of the collation's submitters; the other entries are left as they are.

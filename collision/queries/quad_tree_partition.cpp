@@ -5,6 +5,7 @@
 #include "collision/volumes/sphere_volume.h"
 #include "collision/volumes/volume_query_workspace.h"
 #include "core/jobs/global_job_managers.h"
+#include "core/math/lane_ops.h"
 #include "core/memory/allocator.h"
 
 #include <algorithm>
@@ -32,6 +33,7 @@ uint32_t ChildIndex(const Vector4& p, const Vector4& centre)
     return (p.x >= centre.x ? 1u : 0u) + (p.z >= centre.z ? 2u : 0u);
 }
 
+using LaneOps::Scale;
 using SoupBoxTests::Lane;
 
 Vector4 Place(const Matrix44& m, float x, float y, float z)
@@ -40,11 +42,6 @@ Vector4 Place(const Matrix44& m, float x, float y, float z)
     return Vector4{
         c[0].x * x + c[1].x * y + c[2].x * z + c[3].x, c[0].y * x + c[1].y * y + c[2].y * z + c[3].y,
         c[0].z * x + c[1].z * y + c[2].z * z + c[3].z, c[0].w * x + c[1].w * y + c[2].w * z + c[3].w};
-}
-
-Vector4 Scale(const Vector4& v, float s)
-{
-    return Vector4{v.x * s, v.y * s, v.z * s, v.w * s};
 }
 
 // The clip-space box test of the frustum tests: strict outside tests and their exact complements.

@@ -6,6 +6,10 @@
 #include <new>
 
 using namespace VolumeMath;
+using LaneOps::Add;
+using LaneOps::Cross;
+using LaneOps::Scale;
+using LaneOps::Sub;
 
 namespace AggregateVolume
 {

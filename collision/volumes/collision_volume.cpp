@@ -11,9 +11,9 @@
 #include <cstring>
 #include <xmmintrin.h>
 
-using VolumeMath::Add;
-using VolumeMath::Scale;
-using VolumeMath::Sub;
+using LaneOps::Add;
+using LaneOps::Scale;
+using LaneOps::Sub;
 
 const VolumeType* VolumeTypeTable[kVolumeTypeCount] = {};
 

@@ -4,12 +4,12 @@
 
 #include <cmath>
 
-using VolumeMath::Add;
-using VolumeMath::Cross;
+using LaneOps::Add;
+using LaneOps::Cross;
+using LaneOps::Scale;
+using LaneOps::Sub;
 using VolumeMath::Dot3;
-using VolumeMath::Scale;
 using VolumeMath::Splat;
-using VolumeMath::Sub;
 
 namespace
 {

@@ -6,13 +6,13 @@
 #include <initializer_list>
 #include <utility>
 
-using VolumeMath::Add;
-using VolumeMath::Cross;
+using LaneOps::Add;
+using LaneOps::Cross;
+using LaneOps::Scale;
+using LaneOps::Sub;
 using VolumeMath::Dot3;
 using VolumeMath::Neg;
-using VolumeMath::Scale;
 using VolumeMath::Splat;
-using VolumeMath::Sub;
 
 namespace
 {

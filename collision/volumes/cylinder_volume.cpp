@@ -7,6 +7,10 @@
 #include <cmath>
 
 using namespace VolumeMath;
+using LaneOps::Add;
+using LaneOps::Cross;
+using LaneOps::Scale;
+using LaneOps::Sub;
 
 namespace CylinderVolume
 {

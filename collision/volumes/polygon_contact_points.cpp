@@ -3,10 +3,10 @@
 
 #include <cmath>
 
-using VolumeMath::Add;
+using LaneOps::Add;
+using LaneOps::Scale;
+using LaneOps::Sub;
 using VolumeMath::Dot3;
-using VolumeMath::Scale;
-using VolumeMath::Sub;
 
 namespace
 {

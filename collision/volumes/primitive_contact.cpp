@@ -6,12 +6,12 @@
 
 #include <cstring>
 
-using VolumeMath::Add;
+using LaneOps::Add;
+using LaneOps::Scale;
+using LaneOps::Sub;
 using VolumeMath::Dot3;
 using VolumeMath::Neg;
-using VolumeMath::Scale;
 using VolumeMath::Splat;
-using VolumeMath::Sub;
 
 namespace
 {

@@ -4,11 +4,11 @@
 
 #include <cmath>
 
-using VolumeMath::Cross;
+using LaneOps::Cross;
+using LaneOps::Scale;
+using LaneOps::Sub;
 using VolumeMath::Dot3;
-using VolumeMath::Scale;
 using VolumeMath::Splat;
-using VolumeMath::Sub;
 
 namespace
 {

@@ -4,6 +4,7 @@
 
 #include "collision/primitives/collision_constants.h"
 #include "collision/volumes/collision_volume.h"
+#include "core/math/lane_ops.h"
 
 // Small four-lane helpers shared by the volume types. Everything works on whole Vector4 values;
 // the w lane is carried along as the callers expect.
@@ -12,18 +13,6 @@ namespace VolumeMath
 inline Vector4 Splat(float v)
 {
     return Vector4{v, v, v, v};
-}
-inline Vector4 Add(const Vector4& a, const Vector4& b)
-{
-    return Vector4{a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w};
-}
-inline Vector4 Sub(const Vector4& a, const Vector4& b)
-{
-    return Vector4{a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w};
-}
-inline Vector4 Scale(const Vector4& a, float s)
-{
-    return Vector4{a.x * s, a.y * s, a.z * s, a.w * s};
 }
 inline Vector4 Neg(const Vector4& a)
 {
@@ -44,10 +33,6 @@ inline Vector4 Max(const Vector4& a, const Vector4& b)
 inline float Dot3(const Vector4& a, const Vector4& b)
 {
     return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-inline Vector4 Cross(const Vector4& a, const Vector4& b)
-{
-    return Vector4{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f};
 }
 inline float& Lane(Vector4& v, uint32_t k)
 {
@@ -76,7 +61,7 @@ inline Vector4 NormaliseAbove(const Vector4& v, float threshold)
     const float squared = Dot3(v, v);
     if (!(squared > threshold))
         return v;
-    return Scale(v, ReciprocalSqrt(Splat(squared)).x);
+    return LaneOps::Scale(v, ReciprocalSqrt(Splat(squared)).x);
 }
 
 // x P0 + y P1 + z P2: a direction carried into the parent frame; unchanged without a parent.
@@ -85,7 +70,8 @@ inline Vector4 PlaceDirection(const Vector4& v, const Matrix44* parent)
     if (parent == nullptr)
         return v;
     const Vector4* r = parent->rows;
-    return Add(Add(Scale(r[0], v.x), Scale(r[1], v.y)), Scale(r[2], v.z));
+    return LaneOps::Add(LaneOps::Add(LaneOps::Scale(r[0], v.x), LaneOps::Scale(r[1], v.y)),
+                        LaneOps::Scale(r[2], v.z));
 }
 
 // A volume's rows in its parent frame: rows 0 to 2 through the parent's 3 x 3, row 3 through the
@@ -101,18 +87,19 @@ inline Matrix44 PlaceFrame(const Matrix44& own, const Matrix44* parent)
 // A point brought into a frame: ((q - M3) . M0, (q - M3) . M1, (q - M3) . M2, 0).
 inline Vector4 ToLocal(const Vector4& q, const Matrix44& m)
 {
-    const Vector4 r = Sub(q, m.rows[3]);
+    const Vector4 r = LaneOps::Sub(q, m.rows[3]);
     return Vector4{Dot3(r, m.rows[0]), Dot3(r, m.rows[1]), Dot3(r, m.rows[2]), 0.0f};
 }
 
 // Back out of a frame: a direction by the rows, a point by the rows and the position.
 inline Vector4 FromLocalDirection(const Vector4& v, const Matrix44& m)
 {
-    return Add(Add(Scale(m.rows[0], v.x), Scale(m.rows[1], v.y)), Scale(m.rows[2], v.z));
+    return LaneOps::Add(LaneOps::Add(LaneOps::Scale(m.rows[0], v.x), LaneOps::Scale(m.rows[1], v.y)),
+                        LaneOps::Scale(m.rows[2], v.z));
 }
 inline Vector4 FromLocalPoint(const Vector4& v, const Matrix44& m)
 {
-    return Add(FromLocalDirection(v, m), m.rows[3]);
+    return LaneOps::Add(FromLocalDirection(v, m), m.rows[3]);
 }
 
 // "a is not greater than b" for fractions held as (numerator, denominator).

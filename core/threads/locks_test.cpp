@@ -16,10 +16,10 @@ namespace
 {
 // Polls until pred holds or about five seconds pass; generous for a loaded sanitizer run.
 // The waiter's thread reads the injected clock while the test moves it.
-std::atomic<uint32_t> g_fakeTick{0};
-uint32_t FakeTick()
+std::atomic<uint32_t> g_lockTestTick{0};
+uint32_t LockTestTick()
 {
-    return g_fakeTick.load();
+    return g_lockTestTick.load();
 }
 } // namespace
 
@@ -158,13 +158,13 @@ TEST(Mutex, InjectedTickClockDrivesTheDeadline)
             MutexUnlock(m);
         });
     ASSERT_TRUE(Eventually([&] { return held.load(); }));
-    g_fakeTick = 1000;
-    SetThreadTickSource(FakeTick);
+    g_lockTestTick = 1000;
+    SetThreadTickSource(LockTestTick);
     std::atomic<int32_t> result{99};
     std::thread waiter([&] { result = MutexLock(m, 1500); });
     platform::SleepMs(20);
     EXPECT_EQ(result.load(), 99) << "the deadline has not come on the injected clock";
-    g_fakeTick = 1500;
+    g_lockTestTick = 1500;
     waiter.join();
     EXPECT_EQ(result.load(), -2);
     SetThreadTickSource(nullptr);

@@ -237,7 +237,7 @@ std::vector<uint8_t> BoxHullRecord(float hx, float hy, float hz)
     return bytes;
 }
 
-// Part 0 the chassis, parts 1 to 4 the wheels: front left, front right, rear left, rear right.
+// Body part 0 is the chassis, parts 1 to 4 the wheels: front left, front right, rear left, rear right.
 // The chassis body stands at the car's own origin, so its pose is the car's; its box sits above.
 constexpr uint32_t kParts = 5;
 Vector4 PartPosition(uint32_t part)

@@ -21,10 +21,6 @@ inline float Length3(const Vector4& v)
 {
     return std::sqrt(Dot3(v, v));
 }
-inline Vector4 Cross3(const Vector4& a, const Vector4& b)
-{
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f};
-}
 // The unit vector, or false when it is too short to normalise.
 inline bool Normalise3(const Vector4& v, Vector4& out)
 {

@@ -1,12 +1,19 @@
 #include "world/controllers/world_object_controller.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "app/modules/module_directory.h"
+#include "camera/camera_entity_module.h"
+#include "core/time/game_clock.h"
 #include "gamelogic/game_logic_module.h"
+#include "gamelogic/weapon_data.h"
 #include "graphics/environment_state.h"
 #include "graphics/graphics_module.h"
+#include "player/system_module.h"
 #include "racecar/race_car_module.h"
+#include "racecar/vehicle_controller_services.h"
+#include "world/controllers/world_effect_controllers.h"
 #include "world/controllers/world_motion_controllers.h"
 #include "world/controllers/world_sound_controllers.h"
 #include "world/controllers/world_switch_controllers.h"
@@ -83,6 +90,100 @@ const uint32_t* WorldControllerContext::FindAudioSetting(const char* name) const
     return audioSettings != nullptr ? audioSettings->Find(name) : nullptr;
 }
 
+bool WorldControllerContext::IsClockPaused() const
+{
+    return clockPaused != nullptr ? *clockPaused : VehicleControllers::IsClockPaused();
+}
+
+namespace
+{
+const GameClock* FindSimClock(const GameClock* own)
+{
+    if (own != nullptr)
+        return own;
+    ModuleHandle* system = GetModuleDirectory().GetHandle(HandleSlot::System);
+    return system != nullptr && system->module != nullptr ? system->Module<SystemModule>()->GetSimClock()
+                                                          : nullptr;
+}
+} // namespace
+
+bool WorldControllerContext::IsSimClockStopped() const
+{
+    const GameClock* clock = FindSimClock(simClock);
+    return clock == nullptr || clock->running == 0;
+}
+
+uint32_t WorldControllerContext::GetSimClockSeconds() const
+{
+    const GameClock* clock = FindSimClock(simClock);
+    return clock != nullptr ? uint32_t(clock->timeUs / 1000000u) : 0u;
+}
+
+double WorldControllerContext::GetSimClockTime() const
+{
+    const GameClock* clock = FindSimClock(simClock);
+    return clock != nullptr ? double(clock->timeUs) / 1000000.0 : 0.0;
+}
+
+bool WorldControllerContext::AreLightsOn() const
+{
+    return lightsOn != nullptr ? *lightsOn : VehicleControllers::IsNight();
+}
+
+bool WorldControllerContext::GetCameraPosition(KoMathVPU::Vector4& out) const
+{
+    if (cameraPosition != nullptr)
+    {
+        out = *cameraPosition;
+        return true;
+    }
+    const auto* camera =
+        static_cast<const CameraEntityModuleState*>(GetModuleDirectory().GetHandle(HandleSlot::CameraEntity));
+    const KoMathVPU::Vector4* p = camera != nullptr ? camera->GetCameraPosition() : nullptr;
+    if (p == nullptr)
+        return false;
+    out = *p;
+    return true;
+}
+
+EffectEmitterTable* WorldControllerContext::GetEmitters() const
+{
+    return emitters != nullptr ? emitters : VehicleControllers::GetEmitters();
+}
+
+void WorldControllerContext::SetEmittersBusy(bool on) const
+{
+    if (emitters == nullptr)
+        VehicleControllers::SetEmittersBusy(on);
+}
+
+const WeaponData* WorldControllerContext::FindWeaponDataById(uint16_t id) const
+{
+    if (weapons != nullptr)
+        return weapons->FindWeaponDataById(id);
+    const auto* state =
+        static_cast<const GameLogicModuleState*>(GetModuleDirectory().GetHandleSlot(HandleSlot::GameLogic));
+    return state != nullptr ? state->FindWeaponDataById(id) : nullptr;
+}
+
+RaceCarRecord* WorldControllerContext::FindActiveRaceCar(uint32_t entityId) const
+{
+    if (findActiveRaceCar != nullptr)
+        return findActiveRaceCar(entityId);
+    ModuleHandle* cars = GetModuleDirectory().GetHandle(HandleSlot::RaceCar);
+    if (cars == nullptr || cars->module == nullptr)
+        return nullptr;
+    RaceCarModule* module = cars->Module<RaceCarModule>();
+    if (!module->IsActiveCarEntityId(entityId))
+        return nullptr;
+    return module->GetCarRecord(module->EntityIdToCarIndex(entityId));
+}
+
+const float* WorldControllerContext::GetVehicleImpactThreshold() const
+{
+    return audioSettings != nullptr ? audioSettings->vehicleImpactThreshold : nullptr;
+}
+
 WorldObjectController::WorldObjectController(const ControllerInstanceRef& ref, WorldEntity* object,
                                              const WorldControllerContext* services)
     : owner(object), context(services)
@@ -90,6 +191,22 @@ WorldObjectController::WorldObjectController(const ControllerInstanceRef& ref, W
     EntityController::owner = object;
     typeId = ref.typeId;
     controllerId = ref.controllerId;
+}
+
+uint32_t HourOfDay(float secondsOfDay)
+{
+    const float hours = std::floor(secondsOfDay / 3600.0f);
+    if (!(hours >= 0.0f))
+        return 0;
+    return hours < 4294967040.0f ? uint32_t(hours) : 0xFFFFFFFFu;
+}
+
+bool IsHourInWindow(float secondsOfDay, uint32_t startHour, uint32_t endHour)
+{
+    const uint32_t hour = HourOfDay(secondsOfDay);
+    if (startHour <= endHour)
+        return startHour <= hour && hour < endHour;
+    return hour >= startHour || hour < endHour;
 }
 
 namespace
@@ -124,6 +241,14 @@ ControllerType* CreateWorldControllerType(uint32_t typeId)
         return Make<SoundSourceRecord>();
     case SpotSoundController::kTypeId:
         return Make<SpotSoundController>();
+    case AnimatedObjectController::kTypeId:
+        return Make<AnimatedObjectController>();
+    case PathFollowerController::kTypeId:
+        return Make<PathFollowerController>();
+    case BlinkingEffectController::kTypeId:
+        return Make<BlinkingEffectController>();
+    case TargetTrackingEffectController::kTypeId:
+        return Make<TargetTrackingEffectController>();
     default:
         return nullptr;
     }

@@ -33,6 +33,12 @@ template <class T> void* AllocateWorldController(MemoryHeap& heap)
     return heap.Allocate(uint32_t(sizeof(T)), ControllerTypeRegistry::kControllerAlignment);
 }
 
+// The whole hours of a time of day in seconds; a time before midnight (or not a number) is hour
+// 0 and one far past the day stays a large hour rather than wrapping.
+uint32_t HourOfDay(float secondsOfDay);
+// The hour of the time lies in [start, end); a start after the end wraps past midnight.
+bool IsHourInWindow(float secondsOfDay, uint32_t startHour, uint32_t endHour);
+
 // Reads of instance fields at their byte offsets: the car controllers' reads of loaded data.
 inline uint32_t InstanceWord(const uint8_t* instance, uint32_t at)
 {

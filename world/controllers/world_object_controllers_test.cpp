@@ -222,9 +222,15 @@ TEST(WorldControllers, InstancesTheirBlockCannotHoldMakeNoController)
     EXPECT_EQ(SliderController::Create(TestHeap(), block.Ref(151023), &owner.entity, &context), nullptr);
     block.Put(LightColourController::kSlotAt, uint32_t(8));
     EXPECT_EQ(LightColourController::Create(TestHeap(), block.Ref(226002), &owner.entity, &context), nullptr);
-    // The types not built here are left to the world's own stand-in.
-    for (uint32_t type : {272012u, 234001u, 332764u, 524135u, 1u})
+    // A type of no world controller has no descriptor; every world type has one.
+    for (uint32_t type : {1u, 272088u})
         EXPECT_EQ(CreateWorldControllerType(type), nullptr) << type;
+    for (uint32_t type : {272012u, 234001u, 332764u, 524135u})
+    {
+        std::unique_ptr<ControllerType> t(CreateWorldControllerType(type));
+        ASSERT_NE(t, nullptr) << type;
+        EXPECT_EQ(t->typeId, type);
+    }
 }
 
 TEST(WorldParameterSwitch, StoppingEitherOfTwoClearsTheSharedParameter)

@@ -84,12 +84,20 @@ void SpotSoundController::OnContact(const KoMathVPU::Vector4* point, uint32_t da
     (void)point;
     (void)dataA;
     (void)dataB;
-    (void)contact;
-    (void)otherEntityId;
-    // A sound started by a car's impact needs the race cars' sound values, which the world
-    // cannot read yet; a held sound still stops on contact.
     if (startOnContact != 0 && voice == 0)
-        return;
+    {
+        // A hard enough knock by an active race car plays the sound from that car's sounds.
+        const float* threshold = context != nullptr ? context->GetVehicleImpactThreshold() : nullptr;
+        RaceCarRecord* car = context != nullptr ? context->FindActiveRaceCar(otherEntityId) : nullptr;
+        if (threshold != nullptr && contact != nullptr && std::fabs(contact->x) > *threshold &&
+            car != nullptr)
+        {
+            uint32_t sound[2] = {};
+            if (voices != nullptr && GetSound(sound))
+                voice = voices->Play(sound[0], sound[1], car->soundData.entry.Raw(), car->soundData.offset);
+            return;
+        }
+    }
     if (stopOnContact != 0)
         Stop();
 }

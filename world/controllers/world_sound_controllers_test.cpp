@@ -258,3 +258,49 @@ TEST_F(WorldSpotSound, NoImpactSoundWithoutAHeadOnPlayerCar)
     EXPECT_EQ(inbox.GetCount(), 0);
 }
 } // namespace world_sound_controllers_test
+
+namespace world_sound_controllers_test
+{
+RaceCarRecord* g_knockingCar = nullptr;
+RaceCarRecord* FindKnockingCar(uint32_t id)
+{
+    return id == 9 ? g_knockingCar : nullptr;
+}
+
+TEST_F(WorldSpotSound, AKnockAboveTheImpactThresholdByAnActiveRaceCarPlaysFromThatCarsSounds)
+{
+    auto car = std::make_unique<RaceCarRecord>();
+    car->soundData.entry.SetRaw(0x5000);
+    car->soundData.offset = 0x44;
+    g_knockingCar = car.get();
+    context.findActiveRaceCar = &FindKnockingCar;
+    const float threshold = 2.0f;
+    SpotPtr c = Make();
+    ASSERT_NE(c, nullptr);
+    c->startOnContact = 1;
+    const Vector4 soft = {-2.0f, 0.0f, 0.0f, 0.0f}, hard = {-2.5f, 0.0f, 0.0f, 0.0f};
+    // No vehicle-audio settings yet: no threshold, no knock.
+    c->OnContact(nullptr, 0, 0, &hard, 9);
+    EXPECT_EQ(c->voice, 0u);
+    fields.vehicleImpactThreshold = &threshold;
+    c->OnContact(nullptr, 0, 0, &soft, 9);
+    EXPECT_EQ(c->voice, 0u) << "not above the threshold";
+    c->OnContact(nullptr, 0, 0, &hard, 4);
+    EXPECT_EQ(c->voice, 0u) << "not an active race car";
+    c->OnContact(nullptr, 0, 0, &hard, 9);
+    ASSERT_NE(c->voice, 0u) << "the strength's size counts, not its sign";
+    SoundVoice* v = pool.FindVoice(c->voice);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->samplePair[0], 21u);
+    EXPECT_EQ(v->playArgs[0], 0x5000u);
+    EXPECT_EQ(v->playArgs[1], 0x44u);
+    // Held: a further knock changes nothing, and a stop flag then stops it.
+    const uint32_t held = c->voice;
+    c->OnContact(nullptr, 0, 0, &hard, 9);
+    EXPECT_EQ(c->voice, held);
+    c->stopOnContact = 1;
+    c->OnContact(nullptr, 0, 0, &hard, 9);
+    EXPECT_EQ(c->voice, 0u);
+    g_knockingCar = nullptr;
+}
+} // namespace world_sound_controllers_test

@@ -152,13 +152,10 @@ PassBySoundController::~PassBySoundController()
 
 bool PassBySoundController::InWindow(float timeOfDay, uint32_t startHour, uint32_t endHour)
 {
-    const float hours = std::floor(timeOfDay / 3600.0f);
-    if (!(hours >= 0.0f))
+    // Before midnight, or not a time at all: shut.
+    if (!(timeOfDay >= 0.0f))
         return false;
-    const uint32_t hour = hours < 4294967040.0f ? uint32_t(hours) : 0xFFFFFFFFu;
-    if (startHour <= endHour)
-        return startHour <= hour && hour < endHour;
-    return hour >= startHour || hour < endHour;
+    return IsHourInWindow(timeOfDay, startHour, endHour);
 }
 
 bool PassBySoundController::InWindow() const

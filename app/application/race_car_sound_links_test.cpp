@@ -1,0 +1,89 @@
+#include "app/application/race_car_sound_links.h"
+
+#include "app/application/race_car_links.h"
+#include "physics/rigid_body.h"
+#include "racecar/race_car_collision_sound.h"
+#include "vehicle/physics_object_classes.h"
+#include "vehicle/vehicle_world_test_support.h"
+
+namespace race_car_sound_links_test
+{
+using KoMathVPU::Vector4;
+
+// A vehicle world with race car 2 in it and a chassis body the test places.
+class RaceCarSoundLinksTest : public VehicleWorldTest
+{
+protected:
+    static constexpr int32_t kCar = 2;
+
+    void SetUp() override
+    {
+        ModuleDirectory& d = GetModuleDirectory();
+        for (uint32_t i = 0; i < ModuleDirectory::kHandleSlots; ++i)
+            d.SetHandleSlot(HandleSlot(i), nullptr);
+        for (uint32_t i = 0; i < ModuleDirectory::kInboxSlots; ++i)
+            d.SetInboxSlot(InboxSlot(i), nullptr);
+        VehicleWorldTest::SetUp();
+        GetEntityTable().Reset();
+        raceCars->Construct();
+        InstallRaceCarLinks(raceCars->links, nullptr);
+        PrepareUntilRunning();
+        MakeCarReady(kCar, raceCars->baseEntityId + kCar, 9);
+        raceCars->cars[kCar].vehicleWorldSlot = kCar;
+        VehicleWorldUpdate();
+        vehicle = static_cast<RaceCarPhysicsObject*>(module->GetCarVehicle(kCar));
+        if (vehicle != nullptr && vehicle->chassisBody == nullptr)
+        {
+            chassis.axisX = {1.0f, 0.0f, 0.0f, 0.0f};
+            chassis.axisY = {0.0f, 1.0f, 0.0f, 0.0f};
+            chassis.axisZ = {0.0f, 0.0f, 1.0f, 0.0f};
+            chassis.position = {0.0f, 0.5f, 0.0f, 1.0f};
+            vehicle->chassisBody = &chassis;
+        }
+    }
+    void TearDown() override
+    {
+        VehicleWorldTest::TearDown();
+        GetEntityTable().Reset();
+    }
+
+    RaceCarPhysicsObject* vehicle = nullptr;
+    alignas(16) RigidBody chassis;
+};
+
+TEST_F(RaceCarSoundLinksTest, TheInputsComeFromTheCarsVehicle)
+{
+    ASSERT_NE(vehicle, nullptr);
+    InstallCarSoundSource();
+    ASSERT_EQ(GetCarSoundSource().getInputs, &FillCarSoundInputs);
+    vehicle->chassisBody->linearVelocity = Vector4{1.0f, -2.0f, 3.0f, 9.0f};
+    vehicle->wheels[0].touching = 1;
+    vehicle->wheels[2].touching = 1;
+    vehicle->wheels[2].contactSurface = 0x0305;
+    vehicle->impactDisabled[1] = 1;
+    vehicle->isAirborne = 1;
+    vehicle->gearbox.gear = 4;
+
+    CarSoundInputs in;
+    ASSERT_TRUE(FillCarSoundInputs(kCar, in));
+    EXPECT_EQ(in.wheelsOnGround, 0x5);
+    EXPECT_EQ(in.wheelSurfaces[2], 0x0305u);
+    EXPECT_EQ(in.status[1], 1);
+    EXPECT_TRUE(in.IsNotDrivable());
+    EXPECT_EQ(in.airborne, 1);
+    EXPECT_EQ(in.gear, 4);
+    EXPECT_EQ(in.bodyVelocity.y, -2.0f);
+    EXPECT_EQ(in.bodyVelocity.w, 0.0f);
+    EXPECT_EQ(in.bodyAxes[2].z, 1.0f);
+    EXPECT_EQ(in.entityId, raceCars->baseEntityId + kCar);
+    EXPECT_EQ(in.hasWorldHit, 0);
+    EXPECT_EQ(in.raceCarContactCount, 0u);
+
+    EXPECT_FALSE(FillCarSoundInputs(3, in)) << "a slot without a vehicle";
+    EXPECT_FALSE(FillCarSoundInputs(-1, in));
+    EXPECT_FALSE(FillCarSoundInputs(8, in));
+    // No world module: no surface sounds.
+    EXPECT_EQ(FindCarSurfaceSounds(3), nullptr);
+    GetCarSoundSource() = CarSoundSource{};
+}
+} // namespace race_car_sound_links_test

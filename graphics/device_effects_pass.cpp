@@ -1,0 +1,146 @@
+#include "graphics/device_effects_pass.h"
+
+#include <cstring>
+
+#include "effects/effect_primitive_batcher.h"
+#include "graphics/frame_view_block.h"
+#include "graphics/graphics_module.h"
+#include "graphics/graphics_renderer.h"
+#include "graphics/render_interface_module.h"
+#include "graphics/shadow_cameras.h"
+#include "render/packets/render_camera.h"
+#include "render/resources/immediate_primitive_builder.h"
+
+using KoMathVPU::Vector4;
+
+namespace
+{
+static_assert(sizeof(RenderPacketProcessor::constants) == sizeof(ShaderConstantSet::values) &&
+                  sizeof(RenderPacketProcessor::samplers) == sizeof(SamplerBindingSet::values),
+              "the effects context starts from the direct lists' tables");
+
+// The context starts from what every draw of the direct lists has, so that the glows' shaders
+// find the frame's other constants; the view record draws the direct lists through it.
+void PrepareView(DeviceEffects& e, GraphicsRenderer& r)
+{
+    e.context.Initialize(&r.directLists.commands);
+    std::memcpy(e.context.constants.values, r.frame.processor.constants, sizeof e.context.constants.values);
+    std::memcpy(e.context.samplers.values, r.frame.processor.samplers, sizeof e.context.samplers.values);
+    e.view.Initialize(&r.directLists, &e.context, uintptr_t(r.frame.views[1].Builder()),
+                      uintptr_t(e.context.constants.values), uintptr_t(e.context.samplers.values));
+}
+
+RenderInterfacePasses::AuxiliaryGlowInputs GlowInputs(DeviceEffects& e, const RenderCamera& camera)
+{
+    RenderInterfacePasses::AuxiliaryGlowInputs in;
+    in.view = &e.view;
+    in.context = &e.context;
+    in.camera = &camera;
+    in.technique = e.technique;
+    in.vehicles = e.vehicles;
+    in.vehicles.lightSwitch = e.lightSwitch;
+    in.lightFactorValue = e.lightSwitch;
+    in.world = e.world;
+    in.ambient = e.Ambient(camera);
+    return in;
+}
+
+float SwitchOf(void* context, uint32_t flags, uint32_t lightId)
+{
+    return static_cast<const EnvironmentState*>(context)->GetLightSwitchFactor(flags, lightId);
+}
+} // namespace
+
+AmbientGlowInputs DeviceEffects::Ambient(const RenderCamera& camera) const
+{
+    AmbientGlowInputs a;
+    if (module == nullptr)
+        return a;
+    const AmbientGlowTemplates templates = ReadAmbientGlowTemplates(module->globalEffects);
+    a.glow = night ? templates.night : templates.day;
+    const Vector4& c = lightColour;
+    a.factor = {c.x, c.y, c.z, 1.0f};
+    a.secondFactor = {c.x * c.w, c.y * c.w, c.z * c.w, 1.0f};
+    a.reference = lightSwitch;
+    a.direction = {-lightDirection.x, -lightDirection.y, -lightDirection.z, 0.0f};
+    const Vector4& eye = camera.cameraToWorld.rows[3];
+    a.offset = {eye.x, eye.y, eye.z, 1.0f};
+    return a;
+}
+
+uint32_t DeviceEffects::RunMain(GraphicsRenderer& renderer)
+{
+    lastDrawn = 0;
+    if (module == nullptr || frame == nullptr || mainCamera == nullptr)
+        return 0;
+    PrepareView(*this, renderer);
+    RenderInterfacePasses::MainGlowInputs in;
+    in.glows = GlowInputs(*this, *mainCamera);
+    in.firstContext = &renderer.frame.globalContext;
+    in.targets = coronaTargets;
+    // The strips go into the frame's geometry beside the glows (its cursors are shared safely)
+    // and into a command buffer of their own, since the job writes while this thread does.
+    trails.jobs = jobs;
+    trails.colour = lightColour;
+    Vector4 planes[8];
+    mainCamera->GetFrustumPlanes(planes);
+    for (uint32_t k = 0; k < 4; ++k)
+        trails.planes[k] = planes[k];
+    ImmediatePrimitiveBuilder* builder = view.Builder();
+    trails.geometry = builder != nullptr ? builder->geometry : nullptr;
+    trails.memory = renderer.frameMemory;
+    trails.view = &view;
+    trails.technique = technique;
+    lastDrawn = RenderInterfacePasses::EffectsPass(*module, *frame, in, &trails);
+    return lastDrawn;
+}
+
+uint32_t DeviceEffects::RunAuxiliary(GraphicsRenderer& renderer, AuxiliaryEffects pass, uint32_t face)
+{
+    lastDrawn = 0;
+    if (module == nullptr || frame == nullptr)
+        return 0;
+    const RenderCamera* camera = nullptr;
+    EffectPassInfo info{};
+    switch (pass)
+    {
+    case AuxiliaryEffects::CubeFace:
+        if (faceCameras == nullptr || face >= EnvironmentCubeCameras::kFaces)
+            return 0;
+        camera = &faceCameras->faces[face];
+        info = EffectPasses::CubeFace(face);
+        break;
+    case AuxiliaryEffects::Mirror:
+        camera = mirrorCamera;
+        info = EffectPasses::kMirror;
+        break;
+    case AuxiliaryEffects::Reflection:
+        camera = reflectionCamera;
+        info = EffectPasses::kReflection;
+        break;
+    }
+    if (camera == nullptr)
+        return 0;
+    PrepareView(*this, renderer);
+    lastDrawn =
+        RenderInterfacePasses::RunAuxiliaryGlowPass(*module, *frame, info, GlowInputs(*this, *camera));
+    return lastDrawn;
+}
+
+void FillDeviceEffects(DeviceEffects& e, GraphicsModule& g, RenderInterfaceModule* module,
+                       FrameViewBlock* view)
+{
+    e.module = module;
+    e.frame = view != nullptr ? &view->renderInterface : nullptr;
+    e.mainCamera = &g.viewCamera;
+    e.mirrorCamera = &g.mirrorCamera;
+    e.reflectionCamera = &g.reflectionCamera;
+    e.faceCameras = &g.envmapCameras;
+    e.lightColour = g.environmentValues.keyLightColour;
+    e.lightDirection = g.environmentValues.keyLightDirection;
+    e.night = g.environment.isNight != 0;
+    e.lightSwitch = g.environment.lightSwitchFactor;
+    e.vehicles.time = e.frame != nullptr ? e.frame->time : 0.0f;
+    e.world.lightSwitch = SwitchOf;
+    e.world.switchContext = &g.environment;
+}

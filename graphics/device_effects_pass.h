@@ -1,0 +1,67 @@
+#pragma once
+#include <cstdint>
+
+#include "effects/glow_passes.h"
+#include "graphics/auxiliary_views.h"
+#include "graphics/render_interface_passes.h"
+#include "render/packets/draw_packets.h"
+
+class GraphicsModule;
+class GraphicsRenderer;
+class RenderInterfaceModule;
+struct EnvironmentCubeCameras;
+struct FrameViewBlock;
+struct RenderCamera;
+struct RenderInterfaceFrame;
+
+// The render interface's passes as the device frame runs them: the effects pass of the main view
+// and the glows of the cube faces, the mirror and the reflection. Each draws into the effects
+// view's slots (the direct lists) through its own context, which starts from the direct lists'
+// constants and takes the view's glow constants on top.
+struct DeviceEffects
+{
+    // Set by the graphics module for each frame; a pass without the module or the frame draws
+    // nothing.
+    RenderInterfaceModule* module = nullptr;
+    const RenderInterfaceFrame* frame = nullptr;
+    const RenderCamera* mainCamera = nullptr;
+    const RenderCamera* mirrorCamera = nullptr;
+    const RenderCamera* reflectionCamera = nullptr;
+    const EnvironmentCubeCameras* faceCameras = nullptr;
+
+    // What the frame's lighting gives the glows: the key light's colour (the trails' brightness
+    // and the ambient glow's factors), where the key light comes from, the night flag that picks
+    // the ambient template and the light-switch factor the vehicle-light settings follow.
+    KoMathVPU::Vector4 lightColour = {1, 1, 1, 1};
+    KoMathVPU::Vector4 lightDirection = {0, -1, 0, 0};
+    bool night = false;
+    float lightSwitch = 0.0f;
+    VehicleLightInputs vehicles;
+    WorldLightInputs world;
+    // The main view's corona targets (none: its halos are not drawn).
+    GlowPassFrame coronaTargets;
+    Ot::Jobs::JobManager* jobs = nullptr;
+    uint32_t technique = 0;
+
+    // The pass's own context and view record, and the skid marks' job state.
+    RenderContext context{};
+    RenderView view{};
+    RenderInterfacePasses::TrailPass trails;
+    // Glows drawn by the last pass, for tests and the call log.
+    uint32_t lastDrawn = 0;
+
+    // The effects pass of the main view (slots 8, 12 and 5).
+    uint32_t RunMain(GraphicsRenderer& renderer);
+    // The glows of an auxiliary view: a cube face (slot 13 + face), the mirror (20) or the
+    // reflection (19).
+    uint32_t RunAuxiliary(GraphicsRenderer& renderer, AuxiliaryEffects pass, uint32_t face);
+
+    // The ambient glow the frame's lighting chooses: placed 8000 along the way to the key light
+    // from the camera, tinted by the light's colour.
+    AmbientGlowInputs Ambient(const RenderCamera& camera) const;
+};
+
+// The graphics module's frame values the passes read: its cameras, the environment's lighting,
+// the render interface and the view block's render-interface frame.
+void FillDeviceEffects(DeviceEffects& effects, GraphicsModule& graphics, RenderInterfaceModule* module,
+                       FrameViewBlock* view);

@@ -1,0 +1,186 @@
+#include "graphics/device_effects_pass.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "core/jobs/job_manager.h"
+#include "core/jobs/job_scratch_buffers.h"
+#include "effects/effect_draw_test_support.h"
+#include "effects/glow_template.h"
+#include "effects/pass_workspace.h"
+#include "graphics/device_frame_passes.h"
+#include "graphics/graphics_module.h"
+#include "graphics/render_interface_module.h"
+#include "platform/virtual_memory.h"
+#include "render/packets/render_camera.h"
+#include "resource/loader/resource_entry.h"
+
+namespace device_effects_pass_tests
+{
+using KoMathVPU::Matrix44;
+using KoMathVPU::Vector4;
+
+// A graphics module over a recording device, a running render interface with one glow template,
+// and a job manager that runs its jobs as they are added.
+class DeviceEffectsTest : public EffectDrawTest
+{
+protected:
+    void SetUp() override
+    {
+        SetUpDraw(4 * EffectPrimitiveBatcher::kQuads, 6 * EffectPrimitiveBatcher::kQuads);
+        graphics = std::make_unique<GraphicsModule>();
+        GraphicsRenderer& r = graphics->renderer;
+        r.frameMemory = memory;
+        ASSERT_TRUE(r.objectLists.Create(kObjectListSlots, &arena, memory));
+        ASSERT_TRUE(r.renderLists.Create(kRenderListSlots, &arena, memory));
+        ASSERT_TRUE(r.directLists.Create(kDirectListSlots, &arena, memory));
+        r.BeginFrame(0);
+        // The effects view draws through the fixture's builder into the direct lists.
+        builder.SetCommandBuffer(&r.directLists.commands);
+        r.frame.views[1].words[0] = uintptr_t(&builder);
+
+        ASSERT_TRUE(InitJobScratchBuffers(32768));
+        JobSchedulerParameters p{};
+        p.allocator = &jobArena;
+        p.runJobsInline = true;
+        ASSERT_NE(jobs.CreateScheduler(p), nullptr);
+
+        low = static_cast<uint8_t*>(platform::AllocateLow(kLowBytes));
+        ASSERT_NE(low, nullptr);
+        std::memset(low, 0, kLowBytes);
+        materialHandle = Handle(material, 64, 0);
+        glow = reinterpret_cast<GlowTemplate*>(low + 512);
+        glow->scale = 1.0f;
+        elements = reinterpret_cast<GlowElement*>(low + 1024);
+        glowHandle = Handle(glow, sizeof(GlowTemplate), 128);
+
+        module = std::make_unique<RenderInterfaceModule>();
+        module->state = RenderInterfaceModule::kRunning;
+        workspace.assign(PassWorkspace::kBytes + 16, 0);
+        module->passWorkspace =
+            reinterpret_cast<uint8_t*>((uintptr_t(workspace.data()) + 15) & ~uintptr_t(15));
+        module->skidMarkMaterial = materialHandle;
+        module->trailPool.Reset();
+        frame = std::make_unique<RenderInterfaceFrame>();
+
+        camera.InitializeDefault();
+        camera.LookAt({0, 0, 0, 1}, {0, 1, 0, 0}, {0, 0, 10, 1});
+        DeviceEffects& e = graphics->devicePasses.effects;
+        e.module = module.get();
+        e.frame = frame.get();
+        e.mainCamera = &camera;
+        e.mirrorCamera = &camera;
+        e.jobs = &jobs;
+    }
+    void TearDown() override
+    {
+        module->passWorkspace = nullptr; // the fixture's, not the module heap's
+        module.reset();
+        jobs.Shutdown();
+        FreeJobScratchBuffers();
+        platform::Release(low, kLowBytes);
+        GraphicsRenderer& r = graphics->renderer;
+        r.objectLists.Release();
+        r.renderLists.Release();
+        r.directLists.Release();
+        graphics.reset();
+        EffectDrawTest::TearDown();
+    }
+    DovResource::THandle Handle(const void* data, uint32_t size, uint32_t at)
+    {
+        auto* entry = reinterpret_cast<ResourceEntry*>(low + at);
+        entry->data[MAIN] = uint32_t(uintptr_t(data));
+        entry->size[MAIN] = size;
+        DovResource::THandle h;
+        h.entry = entry;
+        return h;
+    }
+    void Give(uint32_t kind, uint32_t slot)
+    {
+        elements[slot] = GlowElement{{0, 0, 0, 0}, {1, 1, 1, 1}, {1, 1, 0.5f, 0}, materialHandle};
+        glow->lists[kind].elements = &elements[slot];
+        glow->lists[kind].count = 1;
+    }
+    uint32_t Entries(uint32_t slot) const
+    {
+        return ListEntryCount(graphics->renderer.directLists.buffers[slot]);
+    }
+
+    static constexpr size_t kLowBytes = 4096;
+    std::unique_ptr<GraphicsModule> graphics;
+    LowArena jobArena{1u << 20};
+    Ot::Jobs::JobManager jobs;
+    uint8_t* low = nullptr;
+    DovResource::THandle materialHandle, glowHandle;
+    GlowTemplate* glow = nullptr;
+    GlowElement* elements = nullptr;
+    std::vector<uint8_t> workspace;
+    std::unique_ptr<RenderInterfaceModule> module;
+    std::unique_ptr<RenderInterfaceFrame> frame;
+    RenderCamera camera{};
+};
+
+TEST_F(DeviceEffectsTest, TheFramesEffectsPassDrawsAGlowAndASkidMarkOnTheDevice)
+{
+    Give(kGlowSprites, 0);
+    const Matrix44 at = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 10, 1}}};
+    frame->lists[0].AddPoint(at, glowHandle, 1.0f);
+    SkidTrailBuffer* trail = module->trailPool.Acquire(0);
+    trail->width = 0.5f;
+    for (uint32_t i = 0; i < 4; ++i)
+        trail->points[i] = {{0, -1, 8.0f + float(i), 1}, {1, 0, 0, 0}};
+    trail->count = 4;
+
+    DeviceFramePasses& passes = graphics->devicePasses;
+    EXPECT_TRUE(passes.Pass(FramePass::EffectsPass, 0));
+    EXPECT_EQ(passes.effects.lastDrawn, 1u);
+    EXPECT_EQ(Entries(8), 1u) << "the glow's quads";
+    EXPECT_EQ(Entries(5), 1u) << "the skid mark's strip, after the job";
+    Mark();
+    passes.DrawSlot(FrameView::EffectsView, 8, 0, -1);
+    passes.DrawSlot(FrameView::EffectsView, 5, 0, -1);
+    EXPECT_EQ(Count("DrawIndexedPrimitive"), 1u);
+    EXPECT_EQ(Count("DrawPrimitive"), 1u);
+}
+
+TEST_F(DeviceEffectsTest, TheSettingsFourteenthFloatScalesTheGlowsColourStream)
+{
+    // A global effects resource whose settings record (word 25) has 4 as its 14th float.
+    uint8_t* resource = low + 2048;
+    const float fourteenth = 4.0f;
+    std::memcpy(resource + 512 + 4 * 13, &fourteenth, 4);
+    const uint32_t record = uint32_t(uintptr_t(resource + 512));
+    std::memcpy(resource + 4 * 25, &record, 4);
+    module->globalEffects = Handle(resource, 1024, 256);
+    Give(kGlowSprites, 0);
+    const Matrix44 at = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 10, 1}}};
+    frame->lists[0].AddPoint(at, glowHandle, 1.0f);
+    EXPECT_TRUE(graphics->devicePasses.Pass(FramePass::EffectsPass, 0));
+    ASSERT_EQ(Entries(8), 1u);
+    uint32_t colour = 0;
+    std::memcpy(&colour, VertexData() + 12, 4);
+    EXPECT_EQ(colour & 0xFF, uint32_t(std::pow(0.25f, 0.4545f) * 255.9f)) << "white at a quarter";
+    EXPECT_EQ(colour >> 24, 255u) << "alpha is not scaled";
+}
+
+TEST_F(DeviceEffectsTest, TheMirrorsGlowsAreDrawnIntoItsEffectsSlotThroughTheAuxiliaryView)
+{
+    Give(kGlowMode3, 0);
+    const Matrix44 at = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 10, 1}}};
+    frame->lists[1].AddPoint(at, glowHandle, 1.0f);
+    graphics->renderer.renderFrame.sceneGeometry = 0;
+    DeviceFramePasses& passes = graphics->devicePasses;
+    Mark();
+    EXPECT_TRUE(passes.Pass(FramePass::RearViewMirror, 0));
+    EXPECT_EQ(passes.effects.lastDrawn, 1u);
+    EXPECT_EQ(Count("DrawIndexedPrimitive"), 1u) << "slot 20 drawn after its pass";
+    // Without the render interface nothing is drawn.
+    passes.effects.module = nullptr;
+    EXPECT_TRUE(passes.Pass(FramePass::EffectsPass, 0));
+    EXPECT_EQ(passes.effects.lastDrawn, 0u);
+}
+} // namespace device_effects_pass_tests

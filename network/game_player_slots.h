@@ -1,0 +1,185 @@
+#pragma once
+// The players of the current online game in eight slots. Each slot gives its player the game
+// player index that game code and recipient masks use, keeps one reliable and one unreliable
+// queue of outgoing messages for a remote player, sends them as packets through the player's
+// game link and reads what the link received into the message channels. The slots are also the
+// identity map of the streams they write and read: a player reference travels as the player's
+// 64-bit id. Main thread only.
+#include <cstdint>
+
+#include "network/bit_stream.h"
+#include "network/game_link.h"
+#include "network/voice_group.h"
+
+class ModuleCommandBuffer;
+class NetworkMessageChannels;
+class RecordList;
+
+// A player of the current online game as the session knows it: id, persona name, its slot number
+// in the game, whether it plays on this machine, and the game link and voice group of its peer
+// connection (null while there is none).
+struct GamePlayer
+{
+    uint64_t id = 0;
+    char personaName[20] = {};
+    uint32_t slotNumber = 0;
+    bool local = false;
+    GameLink* link = nullptr;
+    // The voice group of its peer connection; null while there is none.
+    VoiceGroup* voice = nullptr;
+};
+
+// Where the players module answers a joined remote player: state 3 and its game player index.
+struct GamePlayerIndexAnswer
+{
+    static constexpr uint32_t kAnswered = 3;
+    uint32_t state = 0;
+    uint32_t firstValue = 0;
+    uint32_t newIndex = 0;
+    uint32_t secondValue = 0;
+};
+static_assert(sizeof(GamePlayerIndexAnswer) == 16);
+
+// The commands the slots post to the players module.
+namespace GamePlayerCommands
+{
+constexpr uint32_t kRemoteJoined = 1;
+constexpr uint32_t kRemoteLeft = 3;
+constexpr uint32_t kAllLeft = 4;
+constexpr uint32_t kNameBytes = 20;
+
+struct RemoteJoined
+{
+    uint32_t id = kRemoteJoined;
+    GamePlayerIndexAnswer* answer = nullptr;
+    uint64_t playerId = 0;
+    uint32_t slotNumber = 0;
+    char personaName[kNameBytes] = {};
+};
+struct RemoteLeft
+{
+    uint32_t id = kRemoteLeft;
+    uint32_t zero = 0;
+    uint64_t playerId = 0;
+};
+static_assert(sizeof(RemoteLeft) == 16);
+struct AllLeft
+{
+    uint32_t id = kAllLeft;
+    uint32_t zero = 0;
+};
+static_assert(sizeof(AllLeft) == 8);
+} // namespace GamePlayerCommands
+
+// One player of the game: its queues, its index and the state of its link.
+struct GamePlayerSlot
+{
+    static constexpr uint32_t kQueueBytes = 2560;
+    static constexpr uint32_t kReliableQueue = 64;
+    static constexpr uint32_t kUnreliableQueue = 10;
+
+    GamePlayer* player = nullptr;
+    // Queued messages, each its own bits after a small head, 16-byte aligned; emptied
+    // whole whenever both queues are.
+    alignas(16) uint8_t queueBlock[kQueueBytes];
+    uint32_t blockUsed = 0;
+    uint16_t reliable[kReliableQueue] = {};
+    uint32_t reliableCount = 0;
+    uint16_t unreliable[kUnreliableQueue] = {};
+    uint32_t unreliableCount = 0;
+    int32_t gamePlayerIndex = -1;
+    GameLinkPacket received;
+    uint8_t packetPending = 0;
+    uint8_t linkUp = 0;
+    uint8_t linkLost = 0;
+    uint8_t announced = 0;
+};
+
+class GamePlayerSlots final : public NetworkIdentityMap
+{
+public:
+    static constexpr uint32_t kSlots = 8;
+    static constexpr uint32_t kPacketBytes = 1000;
+    // In this topology the game numbers its slots from 1.
+    static constexpr uint32_t kFailoverTopology = 132;
+    static constexpr uint32_t kFullMeshTopology = 130;
+
+    // The first free slot for the player, unless a slot already holds a player of its id; a
+    // ninth player gets none. A local player takes localPlayerIndex at once.
+    void AddPlayer(GamePlayer* player);
+    // A remote player that was announced is reported gone to the players module.
+    void RemovePlayer(const GamePlayer* player);
+    void Clear();
+
+    // By game player index: the first occupied slot of that index.
+    bool HasPlayer(int32_t index) const { return Find(index) != nullptr; }
+    const char* GetPlayerName(int32_t index) const;
+    uint64_t GetPlayerId(int32_t index) const;
+    // Its slot number in the game (one less in the failover topology); -1 for none.
+    int32_t GetPlayerSlotNumber(int32_t index) const;
+    uint32_t CountPlayers() const;
+    // Every occupied slot is local or its link came up.
+    bool AllConnected() const;
+    // A remote player whose link came up and was later lost.
+    bool HasLinkDropped(int32_t index) const;
+
+    // Voice status by index, from the voice group (a remote player is its connection, which is
+    // its slot number in the game): A is remote bit 0x2 or local bit 0x8; B is true for a remote
+    // player not heard through the speakers; C is remote bit 0x10 or local bit 0x4. False for an
+    // index no slot holds or a player without a voice group.
+    bool PlayerTestA(int32_t index) const;
+    bool PlayerTestB(int32_t index) const;
+    bool PlayerTestC(int32_t index) const;
+
+    // -1 for id 0 and for an id no slot holds; 0 for index -1 or an index no slot holds.
+    int32_t IndexOfPlayerId(uint64_t id) const;
+    uint64_t PlayerIdOfIndex(int32_t index) const;
+    uint64_t ToNetwork(uint32_t local) const override { return PlayerIdOfIndex(int32_t(local)); }
+    bool ToLocal(uint64_t identity, uint32_t& local) const override;
+
+    // Announces new remote players, then reads each linked player's packets into the channels.
+    void EarlyUpdate(NetworkMessageChannels& channels);
+    // Adopts answered indexes, gives each outgoing message to the remote players of its mask,
+    // sends every linked player's queues and notes links that went away. A linked player's full
+    // queue is sent at once to make room.
+    void LateUpdate(const RecordList& outgoing, const NetworkMessageChannels& channels);
+    // The players of the mute mask's bits (game player indexes 0..7) are muted, then those of
+    // the unmute mask heard again, so a bit in both leaves the player heard.
+    void ApplyVoiceMasks(uint64_t muteMask, uint64_t unmuteMask);
+
+    const GamePlayerSlot& GetSlot(uint32_t i) const { return m_slots[i < kSlots ? i : 0]; }
+
+    uint32_t topology = kFullMeshTopology;
+    // This machine's player: its game player index.
+    int32_t localPlayerIndex = 0;
+    // Where the players module reads its commands; null sends none.
+    ModuleCommandBuffer* playerInbox = nullptr;
+    GamePlayerIndexAnswer answers[kSlots];
+    // Messages that could never go: too large for a packet, of no registered type, or without
+    // room in a queue.
+    uint32_t droppedMessages = 0;
+
+private:
+    struct Queued
+    {
+        uint8_t entityTypeId;
+        uint8_t messageId;
+        uint16_t bitCount;
+        uint32_t reserved;
+        uint64_t bits[1];
+    };
+
+    const GamePlayerSlot* Find(int32_t index) const;
+    bool HasVoiceStatus(int32_t index, uint32_t localBit, uint32_t remoteBit) const;
+    void Empty(GamePlayerSlot& slot);
+    void Receive(GamePlayerSlot& slot, NetworkMessageChannels& channels);
+    bool Enqueue(GamePlayerSlot& slot, bool reliable, uint32_t entityTypeId, uint32_t messageId,
+                 const uint64_t* bits, int32_t bitCount);
+    void SendQueue(GamePlayerSlot& slot, const uint16_t* queue, uint32_t count, uint8_t kind,
+                   const NetworkMessageChannels& channels);
+    // Both queues sent, reliable first, and emptied.
+    void Flush(GamePlayerSlot& slot, const NetworkMessageChannels& channels);
+    int32_t GameSlotNumber(const GamePlayer& player) const;
+
+    GamePlayerSlot m_slots[kSlots];
+};

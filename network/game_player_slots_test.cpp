@@ -1,0 +1,493 @@
+// The players of an online game: their indexes, queues, packets and links, and the game link
+// over UDP on this machine.
+#include "network/game_player_slots.h"
+
+#include "network/network_module.h"
+#include "network/udp_game_link.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include <unistd.h>
+
+namespace game_player_slots_test
+{
+// A message of test channel 1: a value, and a player reference for the identity map.
+template <uint32_t Id, bool Every> class Note final : public NetworkMessage
+{
+public:
+    uint32_t GetEntityTypeId() const override { return 1; }
+    uint32_t GetMessageId() const override { return Id; }
+    const char* GetName() const override { return "Note"; }
+    void Serialise(BitStream& s) override
+    {
+        s.SerialiseRangedUInt(value, 0, 1000);
+        s.SerialiseEntityReference(player);
+    }
+    bool IsValid() const override { return value != 999; }
+    bool KeepsEveryCopy() const override { return Every; }
+    uint32_t value = 0;
+    uint32_t player = 0xFFFFFFFFu;
+};
+using Kept = Note<0, true>;
+using Newest = Note<1, false>;
+// Larger than any packet.
+class Oversized final : public NetworkMessage
+{
+public:
+    uint32_t GetEntityTypeId() const override { return 1; }
+    uint32_t GetMessageId() const override { return 2; }
+    const char* GetName() const override { return "Oversized"; }
+    void Serialise(BitStream& s) override { s.SerialiseBytes(bytes, sizeof bytes); }
+    uint8_t bytes[1001] = {};
+};
+
+// 400 bytes of payload: two fit in a packet, three do not.
+class Chunk final : public NetworkMessage
+{
+public:
+    uint32_t GetEntityTypeId() const override { return 1; }
+    uint32_t GetMessageId() const override { return 2; }
+    const char* GetName() const override { return "Chunk"; }
+    void Serialise(BitStream& s) override { s.SerialiseBytes(bytes, sizeof bytes); }
+    uint8_t bytes[400] = {};
+};
+
+// A link whose sent packets are kept and whose received packets are handed out in order.
+struct MemoryLink final : GameLink
+{
+    std::vector<GameLinkPacket> sent;
+    std::deque<GameLinkPacket> arriving;
+    int32_t Receive(GameLinkPacket& packet) override
+    {
+        if (arriving.empty())
+            return 0;
+        packet = arriving.front();
+        arriving.pop_front();
+        return 1;
+    }
+    int32_t Send(const GameLinkPacket& packet) override
+    {
+        sent.push_back(packet);
+        return 1;
+    }
+};
+
+// One machine: its channels (test channel 1 with 3 types, 4 incoming messages), its slots and
+// its players module inbox.
+struct Machine
+{
+    std::unique_ptr<NetworkModuleInput> input = std::make_unique<NetworkModuleInput>();
+    NetworkMessageChannels channels{6};
+    std::unique_ptr<GamePlayerSlots> slots = std::make_unique<GamePlayerSlots>();
+    ModuleCommandBufferStorage<16, 1024> players;
+
+    Machine()
+    {
+        input->Construct();
+        input->PostCreateChannel("Test", 1, 3, 4, 512);
+        input->PostRegisterMessageType("Kept", CreateNetworkMessage<Kept>, 1, 0);
+        input->PostRegisterMessageType("Newest", CreateNetworkMessage<Newest>, 1, 1);
+        input->PostRegisterMessageType("Oversized", CreateNetworkMessage<Oversized>, 1, 2);
+        channels.ApplyCommands(input->channelCommands);
+        slots->playerInbox = &players;
+    }
+    // The player joins; a remote one is given its index as the players module would answer.
+    void Join(GamePlayer& player, int32_t index)
+    {
+        slots->AddPlayer(&player);
+        for (uint32_t i = 0; i < GamePlayerSlots::kSlots; ++i)
+            if (slots->GetSlot(i).player == &player && !player.local)
+                slots->answers[i] =
+                    GamePlayerIndexAnswer{GamePlayerIndexAnswer::kAnswered, 0, uint32_t(index), 0};
+    }
+    template <class Message> void Post(Message m, uint8_t mask)
+    {
+        m.recipientMask = mask;
+        ASSERT_NE(input->PostMessage(m), nullptr);
+    }
+    void Send()
+    {
+        slots->LateUpdate(input->outgoingMessages.list, channels);
+        input->outgoingMessages.list.Reset();
+    }
+    const RecordList& Incoming() { return *channels.GetIncomingMessages(1); }
+    template <class Message> const Message& Got(int32_t i)
+    {
+        return *static_cast<const Message*>(static_cast<NetworkMessage*>(Incoming().entries[i].data));
+    }
+};
+
+GamePlayer MakePlayer(uint64_t id, uint32_t slotNumber, bool local, GameLink* link,
+                      const char* name = "Driver")
+{
+    GamePlayer p;
+    p.id = id;
+    p.slotNumber = slotNumber;
+    p.local = local;
+    p.link = link;
+    std::strncpy(p.personaName, name, sizeof p.personaName - 1);
+    return p;
+}
+} // namespace game_player_slots_test
+
+using namespace game_player_slots_test;
+
+TEST(GamePlayerSlotsTest, OutgoingMessagesReachTheRemotePlayersOfTheirMaskReliableFirst)
+{
+    Machine a;
+    MemoryLink toB, toC;
+    GamePlayer me = MakePlayer(100, 1, true, nullptr);
+    GamePlayer b = MakePlayer(200, 2, false, &toB);
+    GamePlayer c = MakePlayer(300, 3, false, &toC);
+    a.slots->localPlayerIndex = 0;
+    a.Join(me, 0);
+    a.Join(b, 1);
+    a.Join(c, 2);
+    Kept first;
+    first.value = 1;
+    first.player = 2; // names player c
+    Newest older;
+    older.value = 10;
+    Newest newer;
+    newer.value = 20;
+    Kept second;
+    second.value = 2;
+    a.Post(first, 0xFF);
+    a.Post(older, 1u << 1);
+    a.Post(newer, 1u << 1);
+    a.Post(second, 1u << 1);
+    a.Post(Oversized{}, 1u << 1);
+    a.Send();
+    EXPECT_EQ(a.slots->droppedMessages, 1u) << "the oversized message can never go";
+    EXPECT_TRUE(a.slots->AllConnected());
+    ASSERT_EQ(toB.sent.size(), 2u);
+    EXPECT_EQ(toB.sent[0].kind, GameLinkPacket::kReliable);
+    EXPECT_EQ(toB.sent[1].kind, GameLinkPacket::kUnreliable);
+    ASSERT_EQ(toC.sent.size(), 1u) << "c is only in the broadcast";
+
+    // b reads what a sent to it: a is b's player 0.
+    Machine bSide;
+    MemoryLink fromA;
+    GamePlayer bLocal = MakePlayer(200, 2, true, nullptr);
+    GamePlayer aRemote = MakePlayer(100, 1, false, &fromA);
+    GamePlayer cRemote = MakePlayer(300, 3, false, nullptr);
+    bSide.slots->localPlayerIndex = 1;
+    bSide.Join(bLocal, 1);
+    bSide.Join(aRemote, 0);
+    bSide.Join(cRemote, 2);
+    bSide.Send(); // the answers are adopted
+    fromA.arriving.assign(toB.sent.begin(), toB.sent.end());
+    bSide.slots->EarlyUpdate(bSide.channels);
+    ASSERT_EQ(bSide.Incoming().count, 3);
+    EXPECT_EQ(bSide.Got<Kept>(0).value, 1u);
+    EXPECT_EQ(bSide.Got<Kept>(0).player, 2u) << "the reference names the same player on both machines";
+    EXPECT_EQ(bSide.Got<Kept>(0).peerSlot, 0u);
+    EXPECT_EQ(bSide.Got<Kept>(1).value, 2u);
+    EXPECT_EQ(bSide.Got<Newest>(2).value, 20u) << "only the newer unreliable copy was queued";
+}
+
+TEST(GamePlayerSlotsTest, PlayersAreAnnouncedIndexedAndReportedGone)
+{
+    Machine m;
+    m.slots->topology = GamePlayerSlots::kFailoverTopology;
+    m.slots->localPlayerIndex = 4;
+    GamePlayer players[9];
+    for (uint32_t i = 0; i < 9; ++i)
+        players[i] = MakePlayer(10 + i, i + 1, i == 0, nullptr, "Remote");
+    for (GamePlayer& p : players)
+        m.slots->AddPlayer(&p);
+    GamePlayer twin = MakePlayer(12, 9, false, nullptr);
+    m.slots->AddPlayer(&twin);
+    EXPECT_EQ(m.slots->CountPlayers(), 8u) << "no ninth player and no second slot for an id";
+    EXPECT_TRUE(m.slots->HasPlayer(4)) << "the local player is indexed at once";
+    EXPECT_EQ(m.slots->GetPlayerId(4), 10u);
+    EXPECT_FALSE(m.slots->HasPlayer(0));
+
+    m.slots->EarlyUpdate(m.channels);
+    ASSERT_EQ(m.players.GetCount(), 7) << "one announcement per remote player";
+    const auto& joined = *static_cast<const GamePlayerCommands::RemoteJoined*>(m.players.GetEntry(1).data);
+    EXPECT_EQ(joined.id, 1u);
+    EXPECT_EQ(joined.playerId, 12u);
+    EXPECT_EQ(joined.slotNumber, 2u) << "slot number 3, one less in the failover topology";
+    EXPECT_STREQ(joined.personaName, "Remote");
+    m.slots->EarlyUpdate(m.channels);
+    EXPECT_EQ(m.players.GetCount(), 7) << "announced once";
+
+    // The players module's answer becomes the index in the next late update.
+    joined.answer->state = GamePlayerIndexAnswer::kAnswered;
+    joined.answer->newIndex = 6;
+    EXPECT_FALSE(m.slots->HasPlayer(6));
+    m.Send();
+    EXPECT_EQ(m.slots->GetPlayerId(6), 12u);
+    EXPECT_EQ(m.slots->GetPlayerSlotNumber(6), 2);
+    EXPECT_STREQ(m.slots->GetPlayerName(6), "Remote");
+    EXPECT_EQ(m.slots->IndexOfPlayerId(12), 6);
+    EXPECT_EQ(m.slots->IndexOfPlayerId(0), -1);
+    EXPECT_EQ(m.slots->PlayerIdOfIndex(-1), 0u);
+    EXPECT_EQ(m.slots->GetPlayerSlotNumber(7), -1);
+    uint32_t local = 0;
+    EXPECT_FALSE(m.slots->ToLocal(99, local)) << "an id of no player";
+    EXPECT_FALSE(m.slots->AllConnected()) << "no remote link came up";
+
+    m.players.list.Reset();
+    m.slots->RemovePlayer(&players[2]);
+    ASSERT_EQ(m.players.GetCount(), 1);
+    const auto& left = *static_cast<const GamePlayerCommands::RemoteLeft*>(m.players.GetEntry(0).data);
+    EXPECT_EQ(left.id, 3u);
+    EXPECT_EQ(left.playerId, 12u);
+    EXPECT_FALSE(m.slots->HasPlayer(6));
+    m.slots->Clear();
+    EXPECT_EQ(static_cast<const GamePlayerCommands::AllLeft*>(m.players.GetEntry(1).data)->id, 4u);
+    EXPECT_EQ(m.slots->CountPlayers(), 0u);
+}
+
+TEST(GamePlayerSlotsTest, MessagesWaitForALinkAndAreDiscardedWhenItDrops)
+{
+    Machine m;
+    MemoryLink link;
+    GamePlayer peer = MakePlayer(7, 2, false, nullptr);
+    m.Join(peer, 3);
+    Kept k;
+    k.value = 5;
+    m.Post(k, 1u << 3);
+    m.Send();
+    EXPECT_EQ(m.slots->GetSlot(0).reliableCount, 1u) << "kept until the link is there";
+    EXPECT_FALSE(m.slots->HasLinkDropped(3));
+    peer.link = &link;
+    m.Send();
+    EXPECT_EQ(link.sent.size(), 1u);
+    EXPECT_EQ(m.slots->GetSlot(0).linkUp, 1);
+    peer.link = nullptr;
+    m.Post(k, 1u << 3);
+    m.Send();
+    EXPECT_TRUE(m.slots->HasLinkDropped(3));
+    EXPECT_EQ(m.slots->GetSlot(0).reliableCount, 0u) << "a dropped link's queue is discarded";
+}
+
+TEST(GamePlayerSlotsTest, APacketIsReadAgainWhenTheListWasFullAndDroppedWhenBad)
+{
+    Machine sender;
+    MemoryLink out;
+    GamePlayer remote = MakePlayer(1, 1, false, &out);
+    sender.Join(remote, 1);
+    for (uint32_t v = 1; v <= 3; ++v)
+    {
+        Kept k;
+        k.value = v;
+        sender.Post(k, 1u << 1);
+    }
+    sender.Send();
+    ASSERT_EQ(out.sent.size(), 1u);
+    Kept bad;
+    bad.value = 999; // not valid
+    sender.Post(bad, 1u << 1);
+    sender.Send();
+    ASSERT_EQ(out.sent.size(), 2u);
+
+    Machine receiver;
+    MemoryLink in;
+    GamePlayer from = MakePlayer(2, 1, false, &in);
+    receiver.Join(from, 5);
+    receiver.Send();
+    // Two messages already fill half of the four-message list.
+    for (uint32_t v = 0; v < 2; ++v)
+        ASSERT_NE(CreateNetworkMessage<Kept>(*receiver.channels.GetIncomingMessages(1)), nullptr);
+    in.arriving.push_back(out.sent[0]);
+    receiver.slots->EarlyUpdate(receiver.channels);
+    EXPECT_EQ(receiver.Incoming().count, 2) << "the third message found no room: none is kept";
+    EXPECT_EQ(receiver.slots->GetSlot(0).packetPending, 1);
+    receiver.channels.ClearIncoming();
+    in.arriving.push_back(out.sent[1]);
+    receiver.slots->EarlyUpdate(receiver.channels);
+    ASSERT_EQ(receiver.Incoming().count, 3) << "read again whole, then the invalid packet dropped";
+    EXPECT_EQ(receiver.Got<Kept>(2).value, 3u);
+    EXPECT_EQ(receiver.Got<Kept>(2).peerSlot, 5u);
+    EXPECT_EQ(receiver.slots->GetSlot(0).packetPending, 0);
+    EXPECT_TRUE(in.arriving.empty());
+}
+
+TEST(GameLinkDatagramTest, ADatagramIsItsLengthKindAndData)
+{
+    GameLinkPacket p;
+    p.length = 3;
+    p.kind = GameLinkPacket::kUnreliable;
+    std::memcpy(p.data, "abc", 3);
+    uint8_t bytes[GameLinkDatagram::kMaxBytes];
+    ASSERT_EQ(GameLinkDatagram::Write(p, bytes, sizeof bytes), 6u);
+    const uint8_t expected[6] = {3, 0, 7, 'a', 'b', 'c'};
+    EXPECT_EQ(std::memcmp(bytes, expected, 6), 0);
+    GameLinkPacket back;
+    ASSERT_TRUE(GameLinkDatagram::Read(bytes, 6, back));
+    EXPECT_EQ(back.length, 3);
+    EXPECT_FALSE(back.IsReliable());
+    const struct
+    {
+        std::vector<uint8_t> bytes;
+        bool ok;
+    } cases[] = {
+        {{}, false},
+        {{0, 0}, false},
+        {{0, 0, 6}, true},
+        {{2, 0, 6, 1}, false},    // shorter than its length
+        {{1, 0, 6, 1, 2}, false}, // longer than its length
+        {{0xC1, 0x04, 0x46}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GameLinkDatagram::Read(c.bytes.data(), c.bytes.size(), back), c.ok) << c.bytes.size();
+    std::vector<uint8_t> full(GameLinkDatagram::kMaxBytes, 0);
+    full[0] = uint8_t(GameLinkPacket::kDataBytes & 0xFF);
+    full[1] = uint8_t(GameLinkPacket::kDataBytes >> 8);
+    full[2] = GameLinkPacket::kReliable | GameLinkPacket::kArrivalBit;
+    ASSERT_TRUE(GameLinkDatagram::Read(full.data(), full.size(), back));
+    EXPECT_TRUE(back.IsReliable()) << "the arrival bit does not change the kind";
+    p.length = GameLinkPacket::kDataBytes + 1;
+    EXPECT_EQ(GameLinkDatagram::Write(p, bytes, sizeof bytes), 0u);
+}
+
+TEST(UdpGameLinkTest, TwoLinksOnThisMachineExchangePacketsAndIgnoreStrangers)
+{
+    UdpGameLink a, b, stranger;
+    ASSERT_TRUE(a.Open("127.0.0.1", 0));
+    ASSERT_TRUE(b.Open("127.0.0.1", 0));
+    ASSERT_TRUE(stranger.Open("127.0.0.1", 0));
+    EXPECT_FALSE(a.Open("not an address", 0));
+    ASSERT_TRUE(a.Open("127.0.0.1", 0));
+    ASSERT_TRUE(a.Connect("127.0.0.1", b.GetLocalPort()));
+    ASSERT_TRUE(b.Connect("127.0.0.1", a.GetLocalPort()));
+    ASSERT_TRUE(stranger.Connect("127.0.0.1", b.GetLocalPort()));
+    GameLinkPacket p;
+    p.kind = GameLinkPacket::kReliable;
+    p.length = 2;
+    p.data[0] = 0x5A;
+    p.data[1] = 0xA5;
+    EXPECT_EQ(stranger.Send(p), 1);
+    EXPECT_EQ(a.Send(p), 1);
+    GameLinkPacket got;
+    int32_t received = 0;
+    for (int32_t tries = 0; tries < 200 && received == 0; ++tries)
+    {
+        received = b.Receive(got);
+        if (received == 0)
+            usleep(1000);
+    }
+    ASSERT_EQ(received, 1);
+    EXPECT_EQ(got.length, 2);
+    EXPECT_EQ(got.data[1], 0xA5);
+    EXPECT_TRUE(got.IsReliable());
+    EXPECT_EQ(b.Receive(got), 0) << "the stranger's datagram was never taken";
+    EXPECT_EQ(b.Receive(got), 0);
+    a.Close();
+    EXPECT_EQ(a.Send(p), 0);
+    EXPECT_EQ(a.GetLocalPort(), 0);
+}
+
+TEST(GamePlayerSlotsTest, AQueueLongerThanAPacketSpillsIntoTheNext)
+{
+    Machine m;
+    MemoryLink link;
+    GamePlayer peer = MakePlayer(7, 2, false, &link);
+    m.Join(peer, 1);
+    for (uint8_t i = 0; i < 3; ++i)
+    {
+        Chunk c;
+        c.bytes[0] = i;
+        m.Post(c, 1u << 1);
+    }
+    m.Send();
+    ASSERT_EQ(link.sent.size(), 2u);
+    EXPECT_LE(link.sent[0].length, GamePlayerSlots::kPacketBytes);
+    // Two messages of 3 + 2 id bits and 3,200 payload bits, the bit between them and the end bit.
+    EXPECT_EQ(link.sent[0].length, (5u + 3200u + 1u + 5u + 3200u + 1u + 7u) / 8u);
+    EXPECT_EQ(link.sent[1].data[0] >> 5, 2u) << "the third chunk leads the second packet";
+    EXPECT_EQ(m.slots->droppedMessages, 0u);
+}
+
+TEST(GamePlayerSlotsTest, TheSlotsQueuesAndPacketsHaveTheirSizes)
+{
+    EXPECT_EQ(GamePlayerSlots::kSlots, 8u);
+    EXPECT_EQ(GamePlayerSlot::kQueueBytes, 2560u);
+    EXPECT_EQ(GamePlayerSlot::kReliableQueue, 64u);
+    EXPECT_EQ(GamePlayerSlot::kUnreliableQueue, 10u);
+    EXPECT_EQ(GamePlayerSlots::kPacketBytes, 1000u);
+    EXPECT_EQ(sizeof(GameLinkPacket), 1224u);
+    EXPECT_EQ(GameLinkPacket::kDataBytes, 1216u);
+    EXPECT_EQ(UdpGameLink::kGamePort, 3659);
+}
+
+// The module's own steps over its published input: registrations applied and the frame's
+// messages sent in the late update; last frame's received messages gone in the early one.
+TEST(GamePlayerSlotsTest, TheNetworkModulesStepsTakeThePublishedInput)
+{
+    auto network = std::make_unique<NetworkModule>();
+    Machine m;
+    MemoryLink link;
+    GamePlayer peer = MakePlayer(7, 2, false, &link);
+    network->playerSlots.AddPlayer(&peer);
+    network->playerSlots.answers[0] = GamePlayerIndexAnswer{GamePlayerIndexAnswer::kAnswered, 0, 1, 0};
+    GetModuleDirectory().SetInboxSlot(InboxSlot::NetworkInput, m.input.get());
+    Kept k;
+    k.value = 9;
+    m.Post(k, 1u << 1);
+    network->LateUpdate();
+    EXPECT_EQ(network->messageChannels.GetMessageTypeCount(1), 3u);
+    EXPECT_EQ(m.input->channelCommands.GetCount(), 0);
+    EXPECT_EQ(m.input->outgoingMessages.GetCount(), 0);
+    ASSERT_EQ(link.sent.size(), 1u);
+
+    link.arriving.push_back(link.sent[0]);
+    network->EarlyUpdate();
+    ASSERT_EQ(network->messageChannels.GetIncomingMessages(1)->count, 1);
+    network->EarlyUpdate();
+    EXPECT_EQ(network->messageChannels.GetIncomingMessages(1)->count, 0);
+    GetModuleDirectory().SetInboxSlot(InboxSlot::NetworkInput, nullptr);
+}
+
+TEST(GamePlayerSlotsTest, VoiceIsMutedHeardAndAskedAboutByGamePlayerIndex)
+{
+    Machine m;
+    m.slots->topology = GamePlayerSlots::kFailoverTopology;
+    VoiceGroup voice;
+    GamePlayer me = MakePlayer(1, 1, true, nullptr);
+    GamePlayer a = MakePlayer(2, 3, false, nullptr);
+    GamePlayer b = MakePlayer(3, 6, false, nullptr);
+    GamePlayer silent = MakePlayer(4, 7, false, nullptr);
+    me.voice = a.voice = b.voice = &voice;
+    m.slots->localPlayerIndex = 2;
+    m.Join(me, 2);
+    m.Join(a, 0);
+    m.Join(b, 5);
+    m.Join(silent, 6);
+    m.Send();
+    // Bits 0 and 5 muted, 5 heard again: only player 0 (connection 2) is muted.
+    m.slots->ApplyVoiceMasks((1u << 0) | (1u << 5) | (1u << 6), 1u << 5);
+    EXPECT_EQ(voice.sendMask, ~(1u << 2));
+    EXPECT_EQ(voice.receiveMask, ~(1u << 2));
+    m.slots->ApplyVoiceMasks(0, 1u << 0);
+    EXPECT_EQ(voice.sendMask, 0xFFFFFFFFu);
+    EXPECT_EQ(voice.Mute(32, true), -1);
+
+    voice.localStatus = VoiceGroup::kLocalStatusA;
+    voice.remoteStatus[2] = VoiceGroup::kRemoteStatusC;
+    voice.speakerMask = 1u << 5; // connection 5 is player 5's
+    const struct
+    {
+        int32_t index;
+        bool a, b, c;
+    } cases[] = {
+        {2, true, false, false},                            // this machine: its own status bits
+        {0, false, true, true},                             // connection 2
+        {5, false, false, false}, {6, false, false, false}, // no voice group
+        {7, false, false, false},                           // nobody
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(m.slots->PlayerTestA(c.index), c.a) << c.index;
+        EXPECT_EQ(m.slots->PlayerTestB(c.index), c.b) << c.index;
+        EXPECT_EQ(m.slots->PlayerTestC(c.index), c.c) << c.index;
+    }
+}

@@ -1,0 +1,542 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "animation/character_module.h"
+#include "app/modules/module_directory.h"
+#include "audio/audio_module.h"
+#include "audio/voice_pool.h"
+#include "core/text/crc.h"
+#include "platform/virtual_memory.h"
+#include "racecar/race_car_collision_sound.h"
+#include "racecar/race_car_module.h"
+#include "resource/loader/loader_test_support.h"
+#include "resource/loader/resource_entry.h"
+#include "resource/vastrel_definition.h"
+
+namespace race_car_sound_update_test
+{
+using KoMathVPU::Vector4;
+
+// Sound ids: metal list n is 100 + n; the surface's impact, landing and loop lists 500, 600 and
+// 700 (two entries each: 7x0 and 7x1).
+struct SoundUpdateFixture : ::testing::Test
+{
+    static constexpr uint32_t kBytes = 4096;
+    uint8_t* base = nullptr;
+    std::unique_ptr<RaceCarModule> module = std::make_unique<RaceCarModule>();
+    RaceCarRecord* car = nullptr;
+    VoicePool pool;
+    SoundVoice voices[24];
+    MetalCarSoundLists lists;
+    CarSoundParameters params;
+    CarSoundListener listener;
+    AudioModule audio;
+    CarSoundContext sound;
+    CarSoundInputs inputs;
+    static inline CarSurfaceSounds surface;
+
+    static const CarSurfaceSounds* Surface(uint32_t index) { return index == 3 ? &surface : nullptr; }
+
+    void SetUp() override
+    {
+        base = static_cast<uint8_t*>(platform::AllocateLow(kBytes));
+        auto* ids = new (base) uint32_t[256]{};
+        for (uint32_t i = 0; i < kCarSoundLists; ++i)
+        {
+            ids[i * 2] = 100 + i;
+            lists.lists[i] = {ids + i * 2, 1};
+        }
+        uint32_t* s = ids + 128;
+        auto twoOf = [&s](uint32_t first)
+        {
+            s[0] = first;
+            s[2] = first + 1;
+            CarSoundList list{s, 2};
+            s += 4;
+            return list;
+        };
+        surface = CarSurfaceSounds{twoOf(500), twoOf(600), twoOf(700), CarSoundList{}};
+        GetEntityTable().Reset();
+        module->Construct();
+        car = &module->cars[0];
+        pool.SetVoices(voices, 24, 0);
+        car->voicePool = &pool;
+        car->module = module.get();
+        car->isLocalCar = 1;
+        car->sinceLastSound = 1.0f;
+        car->worldMatrix.rows[3] = Vector4{0.0f, 0.0f, 0.0f, 1.0f};
+        car->worldMatrix.rows[2] = Vector4{0.0f, 0.0f, 1.0f, 0.0f};
+        params.contactThreshold = 2.0f;
+        params.loopPitchRange = 2.0f;
+        params.loopAgeOffset = 0.5f;
+        params.loopOverlap = 0.25f;
+        audio.surfaceImpactValue = 0.7f;
+        sound = {&pool, &lists, &params, &listener, &audio};
+        sound.findSurface = Surface;
+        inputs.bodyAxes[1] = Vector4{0.0f, 1.0f, 0.0f, 0.0f};
+        inputs.bodyAxes[2] = Vector4{0.0f, 0.0f, 1.0f, 0.0f};
+        inputs.wheelsOnGround = 0xF;
+    }
+    void TearDown() override
+    {
+        platform::Release(base, kBytes);
+        GetEntityTable().Reset();
+    }
+
+    void Step(float dt) { car->UpdateHitSounds(inputs, sound, Vector4{}, dt, false); }
+    const SoundVoice* Voice(uint32_t handle) const { return pool.FindVoice(handle); }
+    void TouchWorld(float closingSpeed)
+    {
+        inputs.hasWorldHit = 1;
+        inputs.worldHitSurface = 3u << 8;
+        inputs.worldHitClosingSpeed = closingSpeed;
+        inputs.worldHitPoint = Vector4{1.0f, 0.0f, 2.0f, 1.0f};
+    }
+};
+
+TEST_F(SoundUpdateFixture, ASurfaceLoopStartsCarriesOnAndFadesAfterItsLastContact)
+{
+    inputs.speedRatio = 0.75f;
+    TouchWorld(5.0f);
+    Step(0.1f);
+    ASSERT_EQ(car->surfaceKind, 3);
+    const SoundVoice* loop = Voice(car->surfaceLoopVoices[0]);
+    ASSERT_NE(loop, nullptr);
+    EXPECT_EQ(loop->samplePair[0], 701u);
+    // 2^(2 * 0.75 - 1); a new loop starts at its full level.
+    EXPECT_NEAR(loop->pitch, 1.41421f, 1e-5f);
+    EXPECT_FLOAT_EQ(loop->level, 1.0f);
+    EXPECT_FLOAT_EQ(loop->position.x, 1.0f);
+    // The hit that started it sounds from the surface's impact list and sets the siren's wobble.
+    const SoundVoice* impact = Voice(car->voiceSlots[0]);
+    ASSERT_NE(impact, nullptr);
+    EXPECT_EQ(impact->samplePair[0], 501u);
+    EXPECT_FLOAT_EQ(car->impactAudioValue, 0.7f);
+
+    Step(0.1f);
+    EXPECT_EQ(car->surfaceLoopVoices[0], loop->handle);
+    EXPECT_NEAR(loop->level, 0.991419f, 1e-5f);
+
+    inputs.hasWorldHit = 0;
+    Step(0.05f);
+    EXPECT_NEAR(loop->level, 0.5f * 0.987157f, 1e-5f);
+    EXPECT_EQ(car->surfaceKind, 3);
+    Step(0.05f);
+    EXPECT_EQ(car->surfaceKind, RaceCarRecord::kNoSurface);
+    EXPECT_FALSE(loop->IsActive());
+}
+
+TEST_F(SoundUpdateFixture, ASlowTouchStartsNoLoopAndALoopNearItsEndHandsOver)
+{
+    TouchWorld(0.04f);
+    Step(0.1f);
+    EXPECT_EQ(car->surfaceKind, RaceCarRecord::kNoSurface);
+
+    TouchWorld(5.0f);
+    Step(0.1f);
+    SoundVoice* first = pool.FindVoice(car->surfaceLoopVoices[0]);
+    ASSERT_NE(first, nullptr);
+    first->length = 2.0f;
+    first->playPosition = 1.8f;
+    Step(0.1f);
+    EXPECT_EQ(car->surfaceLoopVoices[1], first->handle);
+    EXPECT_FLOAT_EQ(first->fadeOutTime, 0.2f);
+    const SoundVoice* next = Voice(car->surfaceLoopVoices[0]);
+    ASSERT_NE(next, nullptr);
+    EXPECT_NE(next, first);
+    EXPECT_FLOAT_EQ(next->fadeInTime, 0.2f);
+    EXPECT_EQ(next->samplePair[0], 700u);
+}
+
+TEST_F(SoundUpdateFixture, AScrapeIsKeyedByThePairAndEndsWithItsPartner)
+{
+    inputs.vehicleContactCount = 1;
+    CarSoundInputs::VehicleContact& c = inputs.vehicleContacts[0];
+    c.ownEntityId = 40;
+    c.otherEntityId = 300;
+    c.closingSpeed = 1.0f;
+    c.point = Vector4{0.0f, 0.0f, 3.0f, 1.0f};
+    Step(0.1f);
+    EXPECT_EQ(car->scrapePartner, 340u);
+    const SoundVoice* loop = Voice(car->scrapeVoices[0]);
+    ASSERT_NE(loop, nullptr);
+    EXPECT_EQ(loop->samplePair[0], 100u + kCarSoundScrapeLoop);
+    // The first touch grinds with the scrape layer.
+    bool layer = false;
+    for (const SoundVoice& v : voices)
+        layer = layer || (v.IsActive() && v.samplePair[0] == 100u + kCarSoundScrapeLayer);
+    EXPECT_TRUE(layer);
+
+    inputs.vehicleContactCount = 0;
+    Step(0.1f);
+    EXPECT_EQ(car->scrapePartner, 0u);
+    EXPECT_FALSE(loop->IsActive());
+}
+
+TEST_F(SoundUpdateFixture, ALongFallLandsWithTheHeavyThumpAndTheSurfacesLanding)
+{
+    inputs.airborne = 1;
+    inputs.wheelsOnGround = 0;
+    Step(0.1f);
+    ASSERT_EQ(car->landing, 1);
+    inputs.airborne = 0;
+    for (int i = 0; i < 20; ++i)
+        Step(0.1f);
+    EXPECT_EQ(car->voiceSlots[10], 0u);
+    // Coming down at 1.25 m/s on the front left wheel.
+    inputs.bodyVelocity = Vector4{0.0f, -1.25f, 0.0f, 0.0f};
+    Step(0.1f);
+    inputs.wheelsOnGround = 1;
+    inputs.wheelSurfaces[0] = 3u << 8;
+    Step(0.1f);
+    const SoundVoice* heavy = Voice(car->voiceSlots[4]);
+    ASSERT_NE(heavy, nullptr);
+    EXPECT_EQ(heavy->samplePair[0], 100u + kCarSoundLongLanding);
+    EXPECT_GE(heavy->pitch, 1.0f);
+    EXPECT_LT(heavy->pitch, 1.3f);
+    const SoundVoice* landing = Voice(car->voiceSlots[10]);
+    ASSERT_NE(landing, nullptr);
+    EXPECT_EQ(landing->samplePair[0], 601u);
+    EXPECT_FLOAT_EQ(landing->level, 0.75f);
+    EXPECT_FLOAT_EQ(car->sinceLastSound, 0.0f);
+
+    inputs.wheelsOnGround = 0xF;
+    Step(0.1f);
+    EXPECT_EQ(car->landing, 0);
+    EXPECT_FLOAT_EQ(car->airborneTimer, 0.0f);
+}
+
+TEST_F(SoundUpdateFixture, AShortFallHasNoHeavyThumpAndNoSoundWithinATenthOfTheLast)
+{
+    car->sinceLastSound = 0.0f;
+    inputs.airborne = 1;
+    inputs.wheelsOnGround = 0;
+    Step(0.05f);
+    // The landing is not raised this close to the last sound.
+    EXPECT_EQ(car->landing, 0);
+    Step(0.1f);
+    ASSERT_EQ(car->landing, 1);
+    inputs.airborne = 0;
+    inputs.wheelsOnGround = 1;
+    inputs.wheelSurfaces[0] = 3u << 8;
+    Step(0.1f);
+    EXPECT_EQ(car->voiceSlots[4], 0u);
+    ASSERT_NE(Voice(car->voiceSlots[10]), nullptr);
+    // s = 0 without a downward speed: half level.
+    EXPECT_FLOAT_EQ(Voice(car->voiceSlots[10])->level, 0.5f);
+}
+
+TEST_F(SoundUpdateFixture, TheTimedLayerSoundsOnceWhenTheDentsTimeRunsOut)
+{
+    car->soundState.z = 0.15f;
+    car->soundState.w = 0.6f;
+    Step(0.1f);
+    EXPECT_EQ(car->voiceSlots[4], 0u);
+    Step(0.1f);
+    const SoundVoice* layer = Voice(car->voiceSlots[4]);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->samplePair[0], 100u + kCarSoundDebris4);
+    EXPECT_FLOAT_EQ(layer->level, 0.6f);
+    const uint32_t handle = car->voiceSlots[4];
+    Step(0.1f);
+    EXPECT_EQ(car->voiceSlots[4], handle);
+}
+
+TEST_F(SoundUpdateFixture, AWrecksHitAgainstTheWorldAddsTheSurfaceLayers)
+{
+    inputs.driveState = 1;
+    TouchWorld(5.0f);
+    inputs.worldHitNormal = Vector4{1.0f, 0.0f, 0.0f, 0.0f};
+    params.scrapeLayerTime = 0.3f;
+    params.scrapeLayerLevel = 0.4f;
+    Step(0.1f);
+    ASSERT_NE(Voice(car->voiceSlots[10]), nullptr);
+    EXPECT_EQ(Voice(car->voiceSlots[10])->samplePair[0], 100u + kCarSoundSurfaceRough);
+    EXPECT_EQ(car->sirenSilenced, 1);
+    ASSERT_NE(Voice(car->voiceSlots[9]), nullptr);
+    EXPECT_EQ(Voice(car->voiceSlots[9])->samplePair[0], 100u + kCarSoundScrapeLayer);
+    ASSERT_NE(Voice(car->voiceSlots[11]), nullptr);
+    EXPECT_EQ(Voice(car->voiceSlots[11])->samplePair[0], 100u + kCarSoundCrunch);
+    EXPECT_FLOAT_EQ(car->soundState.w, 0.4f);
+}
+
+TEST(CarSoundHitClassTest, StrengthClassesAreStrict)
+{
+    EXPECT_EQ(HitStrengthClass(0.0f), 0u);
+    EXPECT_EQ(HitStrengthClass(10.0f), 0u);
+    EXPECT_EQ(HitStrengthClass(10.5f), 1u);
+    EXPECT_EQ(HitStrengthClass(25.0f), 1u);
+    EXPECT_EQ(HitStrengthClass(25.5f), 2u);
+}
+
+TEST(CarSoundParametersTest, TheBlockTakesTheAudioValuesWithTheDentTimeHalved)
+{
+    VehicleAudioValues values;
+    values.contactKindThreshold[0] = 4.0f;
+    values.contactKindThreshold[1] = 8.0f;
+    values.contactThreshold = 2.0f;
+    values.crumpleThreshold = 0.3f;
+    values.dentTime = 0.8f;
+    CarSoundParameters params;
+    params.counters[3] = 7;
+    BuildCarSoundParameters(values, params);
+    EXPECT_FLOAT_EQ(params.contactKindMidpoint, 6.0f);
+    EXPECT_FLOAT_EQ(params.impact.dentLevel.z, 0.4f);
+    EXPECT_FLOAT_EQ(params.impact.crumpleThreshold.w, 0.3f);
+    EXPECT_FLOAT_EQ(params.contactThreshold, 2.0f);
+    EXPECT_EQ(params.counters[3], 7u);
+}
+
+// What the fake vehicle world reports, and whether it has the car.
+CarSoundInputs gReported;
+bool gHasVehicle = true;
+
+TEST_F(SoundUpdateFixture, TheModuleUpdatesACarFromItsVehicleAndWritesItsDriversSlot)
+{
+    CarSoundSource saved = GetCarSoundSource();
+    GetCarSoundSource() = CarSoundSource{[](int32_t slot, CarSoundInputs& out)
+                                         {
+                                             out = gReported;
+                                             return slot == 2 && gHasVehicle;
+                                         },
+                                         Surface};
+    ModuleDirectory& d = GetModuleDirectory();
+    void* savedInbox = d.GetInboxSlot(InboxSlot::Character);
+    auto character = std::make_unique<CharacterInbox>();
+    character->Construct();
+    d.SetInboxSlot(InboxSlot::Character, character.get());
+
+    car->vehicleWorldSlot = 2;
+    car->driverCharacter = 1;
+    gReported = inputs;
+    gReported.topSpeed = 40.0f;
+    gReported.bodyAxes[0] = Vector4{1.0f, 0.0f, 0.0f, 0.0f};
+    gReported.bodyVelocity = Vector4{-50.0f, 0.0f, 20.0f, 0.0f};
+    gReported.gear = 3;
+    gReported.hasWorldHit = 1;
+    gReported.worldHitPoint = Vector4{0.0f, 0.0f, 5.0f, 1.0f};
+    gReported.worldHitStrength = 12.0f;
+    module->UpdateCarSounds(0, module->transformRecords[0], params, DovResource::THandle{}, 0.1f);
+
+    CarDriverSlot slot;
+    std::memcpy(&slot, character->extra, sizeof slot);
+    EXPECT_FLOAT_EQ(slot.velocityRatio[0], -1.0f);
+    EXPECT_FLOAT_EQ(slot.velocityRatio[1], 0.5f);
+    EXPECT_EQ(slot.strengthClass, 1u);
+    EXPECT_EQ(slot.gearChanged, 1);
+    EXPECT_EQ(car->lastGear, 3);
+    EXPECT_EQ(character->flags & ModuleCommandBuffer::kPosting, 0);
+
+    // Without a vehicle nothing is written.
+    gHasVehicle = false;
+    std::memset(character->extra, 0, sizeof character->extra);
+    gReported.gear = 4;
+    module->UpdateCarSounds(0, module->transformRecords[0], params, DovResource::THandle{}, 0.1f);
+    EXPECT_EQ(character->extra[16], 0);
+    EXPECT_EQ(car->lastGear, 3);
+    gHasVehicle = true;
+
+    d.SetInboxSlot(InboxSlot::Character, savedInbox);
+    GetCarSoundSource() = saved;
+}
+
+// A metal-car record with one list field; the other lists stay empty.
+TEST(MetalCarSoundListsTest, AFieldTheDataLacksGivesAnEmptyList)
+{
+    static constexpr size_t kBytes = 1u << 12;
+    loader_test::LowBlock block(kBytes);
+    std::memset(block.Base(), 0, kBytes);
+    auto* entry = new (block.Base()) ResourceEntry{};
+    entry->data[MAIN] = block.Address(0);
+    entry->size[MAIN] = uint32_t(kBytes);
+    const size_t at = 0x100, definitionAt = 0x200, recordsAt = definitionAt + sizeof(VastrelDefinition);
+    const size_t dataAt = 0x300, idsAt = 0x400, entryAt = 0x500;
+    auto* ids = reinterpret_cast<uint32_t*>(block.Base() + idsAt);
+    ids[0] = 901;
+    ids[2] = 902;
+    auto* definition = reinterpret_cast<VastrelDefinition*>(block.Base() + definitionAt);
+    const VastrelFieldRecord fields[2] = {{StringCrc32("Debris2"), 0, 1, 0, uint32_t(sizeof(CarSoundList))},
+                                          {StringCrc32("Crumple"), 0, 1, 8, 4}};
+    std::memcpy(block.Base() + recordsAt, fields, sizeof fields);
+    definition->fields.SetRaw(block.Address(recordsAt));
+    definition->fieldCount = 2;
+    auto* definitionEntry = new (block.Base() + entryAt) ResourceEntry{};
+    definitionEntry->data[MAIN] = block.Address(definitionAt);
+    definitionEntry->size[MAIN] = uint32_t(sizeof(VastrelDefinition) + sizeof fields);
+    auto* instance = reinterpret_cast<VastrelInstance*>(block.Base() + at);
+    instance->definition.entry = definitionEntry;
+    instance->data.SetRaw(block.Address(dataAt));
+    CarSoundList list;
+    list.ids.SetRaw(block.Address(idsAt));
+    list.count = 2;
+    std::memcpy(block.Base() + dataAt, &list, sizeof list);
+    DovResource::THandle handle;
+    handle.entry = entry;
+    handle.offset = uint32_t(at);
+
+    MetalCarSoundLists out;
+    ASSERT_TRUE(ReadMetalCarSoundLists(handle, out));
+    EXPECT_EQ(out.lists[kCarSoundDebris2].count, 2u);
+    EXPECT_EQ(out.lists[kCarSoundDebris2].ids.Get()[2], 902u);
+    EXPECT_EQ(out.lists[kCarSoundDebris1].count, 0u);
+    // A field of the wrong size is no list.
+    EXPECT_EQ(out.impact.crumple.count, 0u);
+    EXPECT_FALSE(ReadMetalCarSoundLists(DovResource::THandle{}, out));
+
+    // A list whose entries run past the resource is refused.
+    list.count = uint32_t((kBytes - idsAt) / 8 + 1);
+    std::memcpy(block.Base() + dataAt, &list, sizeof list);
+    ASSERT_TRUE(ReadMetalCarSoundLists(handle, out));
+    EXPECT_EQ(out.lists[kCarSoundDebris2].count, 0u);
+    list.count = uint32_t((kBytes - idsAt) / 8);
+    std::memcpy(block.Base() + dataAt, &list, sizeof list);
+    ASSERT_TRUE(ReadMetalCarSoundLists(handle, out));
+    EXPECT_EQ(out.lists[kCarSoundDebris2].count, list.count);
+}
+} // namespace race_car_sound_update_test
+
+namespace race_car_sound_update_test
+{
+// A vehicle-audio record with the first wind entry and both gust definitions under their keys.
+struct WindFixture : ::testing::Test
+{
+    static constexpr size_t kBytes = 1u << 13;
+    loader_test::LowBlock block{kBytes};
+    std::unique_ptr<RaceCarModule> module = std::make_unique<RaceCarModule>();
+    AudioModule audio;
+    ModuleHandle audioHandle{&audio};
+    void* savedAudio = nullptr;
+    CarSoundSource savedSource;
+    static inline float speed = 0.0f;
+    static inline float ratio = 0.0f;
+
+    void SetUp() override
+    {
+        std::memset(block.Base(), 0, kBytes);
+        auto* entry = new (block.Base()) ResourceEntry{};
+        entry->data[MAIN] = block.Address(0);
+        GetEntityTable().Reset();
+        module->Construct();
+        module->poolA.SetVoices(module->voicesA, RaceCarModule::kVoicesA, 1);
+        module->poolB.SetVoices(module->voicesB, RaceCarModule::kVoicesB, 1);
+        for (uint32_t i = 0; i < RaceCarModule::kFirstWindVoices; ++i)
+            module->windVoices[i] = module->poolA.ReserveVoice();
+        for (uint32_t i = RaceCarModule::kFirstWindVoices; i < RaceCarModule::kWindVoices; ++i)
+            module->windVoices[i] = module->poolB.ReserveVoice();
+        module->BindWindVoices();
+
+        WindData wind;
+        wind.lowSpeed = 10.0f;
+        wind.highSpeed = 50.0f;
+        wind.gain = 1.0f;
+        for (uint32_t v = 0; v < 4; ++v)
+            wind.sounds[v][0] = 800 + v;
+        auto* ids = reinterpret_cast<uint32_t*>(block.Base() + 0x1000);
+        ids[0] = 900;
+        GustDefinition gust;
+        gust.sounds.SetRaw(block.Address(0x1000));
+        gust.soundCount = 1;
+        gust.lowRatio = 0.2f;
+        gust.highRatio = 0.6f;
+        gust.pitchRange = 0.5f;
+        const float threshold = 0.3f;
+        struct Field
+        {
+            uint32_t key;
+            const void* value;
+            uint32_t bytes;
+        };
+        const Field fields[] = {{0x875C52A3u, &wind, sizeof wind},
+                                {0xC7BD6D2Du, &gust, sizeof gust},
+                                {0xBB01C136u, &gust, sizeof gust},
+                                {0x1BB1E19Fu, &threshold, sizeof threshold}};
+        const size_t at = 0x100, definitionAt = 0x200, recordsAt = definitionAt + sizeof(VastrelDefinition);
+        const size_t dataAt = 0x400, entryAt = 0x800;
+        uint32_t offset = 0;
+        for (uint32_t i = 0; i < 4; ++i)
+        {
+            const VastrelFieldRecord record = {fields[i].key, 0, 1, offset, fields[i].bytes};
+            std::memcpy(block.Base() + recordsAt + i * sizeof record, &record, sizeof record);
+            std::memcpy(block.Base() + dataAt + offset, fields[i].value, fields[i].bytes);
+            offset += (fields[i].bytes + 15) & ~15u;
+        }
+        auto* definition = reinterpret_cast<VastrelDefinition*>(block.Base() + definitionAt);
+        definition->fields.SetRaw(block.Address(recordsAt));
+        definition->fieldCount = 4;
+        auto* definitionEntry = new (block.Base() + entryAt) ResourceEntry{};
+        definitionEntry->data[MAIN] = block.Address(definitionAt);
+        definitionEntry->size[MAIN] = uint32_t(sizeof(VastrelDefinition) + 4 * sizeof(VastrelFieldRecord));
+        auto* instance = reinterpret_cast<VastrelInstance*>(block.Base() + at);
+        instance->definition.entry = definitionEntry;
+        instance->data.SetRaw(block.Address(dataAt));
+        module->audioData[0].entry = entry;
+        module->audioData[0].offset = uint32_t(at);
+
+        ModuleDirectory& d = GetModuleDirectory();
+        savedAudio = d.GetHandleSlot(HandleSlot::Audio);
+        d.SetHandleSlot(HandleSlot::Audio, &audioHandle);
+        savedSource = GetCarSoundSource();
+        GetCarSoundSource().getWindSpeed = [](int32_t, float& s, float& r)
+        {
+            s = speed;
+            r = ratio;
+            return true;
+        };
+        // Car 1 is the local player's, ready and in the vehicle world; the left and right probes
+        // are live, the up one has not come closer.
+        module->links.getLocalPlayerRaceCar = [] { return 1; };
+        module->links.isSlotMapped = [](int32_t slot) { return slot == 1; };
+        RaceCarRecord& car = module->cars[1];
+        car.SetActive();
+        car.hasModel = 1;
+        car.stateFlags = 7;
+        car.vehicleWorldSlot = 1;
+        for (ListenerProbe& p : module->audioEnvironment.probes)
+        {
+            p.hitFraction = 1.0f;
+            p.hitHistory[0] = 0.2f;
+        }
+        module->audioEnvironment.probes[2].hitHistory[0] = -0.2f;
+    }
+    void TearDown() override
+    {
+        GetModuleDirectory().SetHandleSlot(HandleSlot::Audio, savedAudio);
+        GetCarSoundSource() = savedSource;
+        GetEntityTable().Reset();
+    }
+};
+
+TEST_F(WindFixture, TheLocalCarsWindFollowsItsSpeedAndGustsStartAboveTheThreshold)
+{
+    speed = 30.0f;
+    ratio = 0.2f;
+    module->UpdateLocalWind();
+    // The first holder plays its two voices of pool A; the second has no entry and stays silent.
+    EXPECT_EQ(module->windHolders[0].started, 1);
+    EXPECT_EQ(module->windVoices[0]->samplePair[0], 802u);
+    EXPECT_EQ(module->windHolders[1].started, 0);
+    EXPECT_EQ(module->windGusts.gustCount, 0u) << "below the gust threshold";
+
+    ratio = 0.4f;
+    module->UpdateLocalWind();
+    ASSERT_EQ(module->windGusts.gustCount, 2u);
+    EXPECT_EQ(module->windGusts.activeGusts[1].probe, 1u);
+    const SoundVoice* gust = module->poolB.FindVoice(module->windGusts.activeGusts[0].first);
+    ASSERT_NE(gust, nullptr);
+    EXPECT_EQ(gust->samplePair[0], 900u);
+    EXPECT_FLOAT_EQ(gust->level, 0.5f);
+
+    // Without its car the gusts that ended are still cleared away.
+    module->links.isSlotMapped = [](int32_t) { return false; };
+    for (SoundVoice& v : module->voicesB)
+        if (v.handle != 0 && &v != module->windVoices[2] && &v != module->windVoices[3] &&
+            &v != module->windVoices[4] && &v != module->windVoices[5])
+            v.Stop();
+    module->UpdateLocalWind();
+    EXPECT_EQ(module->windGusts.gustCount, 0u);
+}
+} // namespace race_car_sound_update_test
