@@ -142,6 +142,12 @@ struct DriveFrame
     float rpm = 0.0f;
     // Each wheel's spin about its axle (rad/s).
     float spins[4] = {};
+    // Every wheel's tyre has its curves and radius, so the wheel-force solve drives it; and the
+    // tyre forces along the ground the last solve left, summed over the wheels.
+    bool tyreModel = false;
+    float tyreDrive = 0.0f;
+    float tyreSide = 0.0f;
+    float steering = 0.0f;
 };
 
 struct DriveRun
@@ -369,6 +375,18 @@ void TraceCar(GameApplication& app, DriveRun& run, uint32_t step)
             f.spins[w] = wheel->angularVelocity.x * wheel->axisX.x +
                          wheel->angularVelocity.y * wheel->axisX.y +
                          wheel->angularVelocity.z * wheel->axisX.z;
+    f.steering = vehicle->steering.wheelAngle;
+    if (vehicle->IsA(&RaceCarPhysicsObject::kTypeToken))
+    {
+        const auto* car = static_cast<const RaceCarPhysicsObject*>(vehicle);
+        f.tyreModel = true;
+        for (uint32_t w = 1; w < RaceCarPhysicsObject::kTyreRecords; ++w)
+        {
+            f.tyreModel = f.tyreModel && car->tyres[w].GetRadius() > 0.0f;
+            f.tyreDrive += car->tyreContacts[w].longitudinalForce.w;
+            f.tyreSide += car->tyreContacts[w].lateralForce.w;
+        }
+    }
     run.frames0.push_back(f);
 }
 
@@ -751,6 +769,20 @@ constexpr uint32_t kSettleStep = 0;
 constexpr uint32_t kThrottleStep = 1;
 constexpr uint32_t kBrakeStep = 2;
 
+float Dot3(const KoMathVPU::Vector4& a, const KoMathVPU::Vector4& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+// Car 0 follows the script's steps, within the frame limit.
+template <size_t N> void Follow(DriveRun& run, const ScriptStep (&script)[N], uint32_t frameLimit)
+{
+    run.scripted = true;
+    run.script = script;
+    run.scriptSteps = uint32_t(N);
+    run.frameLimit = frameLimit;
+}
+
 float Speed(const KoMathVPU::Vector4& v)
 {
     return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
@@ -762,10 +794,7 @@ TEST_F(RaceCarDrive, OneCarDrivesUnderScriptedInput)
 {
     const auto drive = [this]
     {
-        run.scripted = true;
-        run.script = kDriveScript;
-        run.scriptSteps = sizeof kDriveScript / sizeof kDriveScript[0];
-        run.frameLimit = 600;
+        Follow(run, kDriveScript, 600);
         ASSERT_EQ(Run(), kExitSuccess);
         ExpectEveryCarInTheVehicleWorld();
         ASSERT_TRUE(run.seen[0].hasChassisBody);
@@ -819,6 +848,14 @@ TEST_F(RaceCarDrive, OneCarDrivesUnderScriptedInput)
     EXPECT_TRUE(running) << "the engine never started";
     EXPECT_GT(rearSpin, 0.5f * topSpin) << "the throttle did not reach the driven wheels";
     EXPECT_GT(Speed(first[stepEnd[kThrottleStep]].velocity), 1.0f) << "the car did not move";
+    // Its tyres' curves drive it: it goes the way it faces, forward, and further up the road.
+    for (const DriveFrame& f : first)
+        EXPECT_TRUE(f.tyreModel);
+    const DriveFrame& pulling = first[stepEnd[kThrottleStep]];
+    EXPECT_GT(Dot3(pulling.velocity, pulling.chassisForward), 0.9f * Speed(pulling.velocity))
+        << "the car did not drive forward";
+    EXPECT_GT(pulling.chassisPosition.z - first[stepStart[kThrottleStep]].chassisPosition.z, 0.5f);
+    EXPECT_GT(pulling.tyreDrive, 0.0f) << "no tyre force along the road";
 
     // The brake stops it, no sooner than the tyres' peak grip allows (1.2 g) and within the
     // step, and it stays stopped with its wheels held.
@@ -849,6 +886,37 @@ TEST_F(RaceCarDrive, OneCarDrivesUnderScriptedInput)
         EXPECT_TRUE(SameBits(run.frames0[i].velocity, first[i].velocity));
     }
 }
+// Rolling forward, the car turns the way it is steered: to its right (the chassis' x axis) for
+// the right key, to its left for the left key; and with the brake held on from a stop it backs up.
+constexpr ScriptStep kSteerScript[] = {
+    {45, false, false, false, false, false}, {120, true, false, false, false, false},
+    {60, true, false, false, true, false},   {60, true, false, true, false, false},
+    {180, false, true, false, false, false},
+};
+
+TEST_F(RaceCarDrive, TheCarTurnsTheWayItIsSteered)
+{
+    Follow(run, kSteerScript, 900);
+    ASSERT_EQ(Run(), kExitSuccess);
+    ExpectEveryCarInTheVehicleWorld();
+    ASSERT_TRUE(run.seen[0].hasChassisBody);
+    ASSERT_EQ(run.phase, DriveRun::Finished) << "the script did not run to its end";
+    const DriveFrame* ends[5] = {};
+    for (const DriveFrame& f : run.frames0)
+        ends[f.step] = &f;
+    for (const DriveFrame* f : ends)
+        ASSERT_NE(f, nullptr);
+    // Headings as the angle toward the chassis' x axis at the end of each step.
+    float heading[5];
+    for (uint32_t i = 0; i < 5; ++i)
+        heading[i] = std::atan2(ends[i]->chassisForward.x, ends[i]->chassisForward.z);
+    EXPECT_GT(Speed(ends[1]->velocity), 1.0f) << "the car was not rolling when it was steered";
+    EXPECT_GT(heading[2] - heading[1], 0.02f) << "the right key did not turn the car right";
+    EXPECT_LT(heading[3] - heading[2], -0.02f) << "the left key did not turn the car left";
+    EXPECT_LT(Dot3(ends[4]->velocity, ends[4]->chassisForward), -0.5f)
+        << "the brake held from a stop did not back the car up";
+}
+
 // Placed 6 m short of the district's wall at 12 m/s, the car runs into it: the wall stops it with
 // a chassis contact, and no frame finds its front past the wall.
 constexpr ScriptStep kWallScript[] = {
@@ -858,10 +926,7 @@ constexpr ScriptStep kWallScript[] = {
 
 TEST_F(RaceCarDrive, TheWallStopsTheCarWithAContactAndNoTunnelling)
 {
-    run.scripted = true;
-    run.script = kWallScript;
-    run.scriptSteps = sizeof kWallScript / sizeof kWallScript[0];
-    run.frameLimit = 400;
+    Follow(run, kWallScript, 400);
     run.placeStep = 1;
     const float wall = WorldData::SoupCoordinate(WorldData::kWallQuantum);
     // The chassis hull reaches 2.2 m ahead of the car's origin.

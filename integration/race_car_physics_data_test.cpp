@@ -4,6 +4,8 @@
 #include "racecar/race_car_module.h"
 #include "racecar/race_car_physics_data.h"
 #include "tools/world_data/world_data.h"
+#include "vehicle/tyre_model.h"
+#include "vehicle/vehicle_attributes.h"
 #include "vehicle/vehicle_data_record.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +74,22 @@ TEST(RaceCarPhysicsData, TheWrittenModelGivesTheCarItsRecordsInItsOwnBlock)
     ASSERT_NE(record->attributes.Get(), nullptr);
     EXPECT_EQ(record->attributes.Get()->frontBrakeTorque, 1500.0f);
     EXPECT_EQ(record->attributes.Get()->rearBrakeTorque, 900.0f);
+    // The tyre's curve blocks: the first, the longitudinal low curve, peaks at 1.2 for a slip
+    // ratio of 0.1 and slides at 1.0 from 0.3.
+    const TyreAttributeRecord* tyre = record->attributes.Get()->tyre;
+    ASSERT_NE(tyre, nullptr);
+    ASSERT_NE(tyre->curves, nullptr);
+    float shape[4];
+    std::memcpy(shape, tyre->curves->blocks[0] + 32, sizeof shape);
+    EXPECT_EQ(shape[0], 1.0f);
+    EXPECT_EQ(shape[1], 0.3f);
+    EXPECT_EQ(shape[2], 1.2f);
+    EXPECT_EQ(shape[3], 0.1f);
+    for (const uint8_t* block : tyre->curves->blocks)
+    {
+        EXPECT_GE(block, g_block.bytes);
+        EXPECT_LT(block, g_block.bytes + RaceCarPhysicsBlock::kBytes);
+    }
     // The resource itself is left as it came.
     EXPECT_EQ(std::memcmp(g_model, model.data(), model.size()), 0);
 }
@@ -122,6 +140,14 @@ TEST(RaceCarPhysicsData, ResourcesThatNameNothingWholeAreRefused)
              const uint32_t hull = Word(b, hulls + uint32_t(offsetof(PhysicsShapeDefinition, hull)));
              const uint32_t halfEdges = hull + 24 + Word(b, hull + 24);
              SetWord(b, halfEdges, 99);
+         }},
+        {"a tyre curve block running past the records",
+         [&](auto& b, uint32_t&)
+         {
+             const uint32_t attributes = Word(b, record + uint32_t(offsetof(VehicleDataRecord, attributes)));
+             const uint32_t tyre = Word(b, attributes + uint32_t(offsetof(VehicleAttributes, tyre)));
+             const uint32_t curves = Word(b, tyre + uint32_t(offsetof(TyreAttributeRecord, curves)));
+             SetWord(b, curves + uint32_t(offsetof(TyreCurveData, blocks)) + 8 * 10, size - 16);
          }},
         {"a handling record named but never resolved",
          [&](auto& b, uint32_t&)

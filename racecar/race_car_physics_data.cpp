@@ -5,6 +5,7 @@
 #include "physics/physics_definition.h"
 #include "physics/physics_object.h"
 #include "racecar/race_car_module.h"
+#include "vehicle/tyre_model.h"
 #include "vehicle/vehicle_attributes.h"
 #include "vehicle/vehicle_data_record.h"
 
@@ -128,6 +129,19 @@ bool CheckSuspension(const PhysicsBytes& bytes, const SuspensionAttributes* s)
     return true;
 }
 
+// Every curve block lies whole in the data; the set-up reads them all or none.
+bool CheckTyreCurves(const PhysicsBytes& bytes, const TyreCurveData* curves)
+{
+    if (curves == nullptr)
+        return true;
+    if (!bytes.HoldsRecords(curves, 1))
+        return false;
+    for (uint32_t i = 0; i < TyreCurveData::kSetABlocks + TyreCurveData::kSetBBlocks; ++i)
+        if (!bytes.HoldsRecords(curves->blocks[i], TyreCurveData::kBlockBytes[i]))
+            return false;
+    return true;
+}
+
 bool CheckAttributes(const PhysicsBytes& bytes, const VehicleAttributes* a)
 {
     if (a == nullptr)
@@ -157,8 +171,9 @@ bool CheckAttributes(const PhysicsBytes& bytes, const VehicleAttributes* a)
         if (a->gearbox->gears != nullptr && !bytes.HoldsRecords(a->gearbox->gears, read))
             return false;
     }
-    if (a->tyre != nullptr && (!bytes.HoldsRecords(a->tyre, 1) || !bytes.HoldsOptional(a->tyre->contact) ||
-                               !bytes.HoldsOptional(a->tyre->grip)))
+    if (a->tyre != nullptr &&
+        (!bytes.HoldsRecords(a->tyre, 1) || !bytes.HoldsOptional(a->tyre->contact) ||
+         !bytes.HoldsOptional(a->tyre->grip) || !CheckTyreCurves(bytes, a->tyre->curves)))
         return false;
     return a->wheelEmitters == nullptr ||
            bytes.HoldsRecords(a->wheelEmitters, 4 * VehicleAttributes::kWheelEmitterWords);

@@ -676,6 +676,10 @@ public:
     // The race-car initialisation's tyre records: the tyre states of wheels 1 to 4 reset, the
     // status cleared, the contact records of wheels 1 to 4 cleared, no angular share.
     void ResetTyreRecords();
+    // The tyre states of wheels 1 to 4 from the tyre's curve data and each wheel's radius, so the
+    // wheel-force solve drives them; false, and the states left as they were (the simple wheel
+    // friction then drives the car), when the tyre has no whole curve data.
+    bool LoadTyreStates();
     // The solver-side joint of the wheel with part id 1..4 set up from the chassis drive record and
     // that wheel's joint and output records; false, and the joint untouched, for any other id.
     bool BuildWheelJoint(WheelJointSetup& joint, int32_t partId);

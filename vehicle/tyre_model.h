@@ -29,10 +29,27 @@ struct TyreGripValues
 static_assert(sizeof(TyreGripValues) == 24 && offsetof(TyreGripValues, loadThreshold) == 12 &&
               offsetof(TyreGripValues, limitSlip) == 20);
 
+// The tyre's curve blocks for the wheel-force solve, each the address of its bytes: the six of
+// the longitudinal set (low and high positive curves, positive blend block, low and high
+// negative curves, negative blend block, 48 bytes each), then the five of the lateral set (base
+// curve, high positive curve, positive parameters, high negative curve, negative parameters:
+// 48, 48, 52, 48 and 52 bytes), then the tyre-wide scale.
+struct TyreCurveData
+{
+    static constexpr uint32_t kSetABlocks = 6;
+    static constexpr uint32_t kSetBBlocks = 5;
+    static constexpr uint32_t kBlockBytes[kSetABlocks + kSetBBlocks] = {48, 48, 48, 48, 48, 48,
+                                                                        48, 48, 52, 48, 52};
+    const uint8_t* blocks[kSetABlocks + kSetBBlocks] = {};
+    float scale = 0.0f;
+};
+
 struct TyreAttributeRecord
 {
     const TyreContactValues* contact = nullptr;
     const TyreGripValues* grip = nullptr;
+    // Null for a tyre that only the simple wheel friction drives.
+    const TyreCurveData* curves = nullptr;
 };
 
 class TyreModel final : public DrivingModelComponent
@@ -57,7 +74,8 @@ public:
 
     // Grip per lane for a slip and a load; a load of 1 means no load reduction. Zero while no
     // record is bound.
-    void EvaluateGrip(KoMathVPU::Vector4* out, const KoMathVPU::Vector4& slip, const KoMathVPU::Vector4& load);
+    void EvaluateGrip(KoMathVPU::Vector4* out, const KoMathVPU::Vector4& slip,
+                      const KoMathVPU::Vector4& load);
 
     PeakCurve gripCurve;
     const TyreAttributeRecord* attributes = nullptr;

@@ -270,6 +270,39 @@ void VehiclePhysicsObject::UpdateEffectEmitter(const Vector4& dt, int32_t argume
         effectEmitter.Update(soundPlaySettings, this, dt, argument);
 }
 
+bool RaceCarPhysicsObject::LoadTyreStates()
+{
+    const TyreAttributeRecord* tyre = handling.tyre.attributes;
+    const TyreCurveData* data = tyre != nullptr ? tyre->curves : nullptr;
+    if (data == nullptr)
+        return false;
+    const void* blocks[TyreCurveData::kSetABlocks + TyreCurveData::kSetBBlocks];
+    for (uint32_t i = 0; i < TyreCurveData::kSetABlocks + TyreCurveData::kSetBBlocks; ++i)
+        blocks[i] = data->blocks[i];
+    TyreCurveSetA setA;
+    TyreCurveSetB setB;
+    if (!setA.Load(TyreDataRecord{blocks, TyreCurveData::kSetABlocks}) ||
+        !setB.Load(TyreDataRecord{blocks + TyreCurveData::kSetABlocks, TyreCurveData::kSetBBlocks}))
+        return false;
+    TyreParameters parameters;
+    parameters.Set(setA, setB, data->scale);
+    TyreLimitRecord limit;
+    limit.Clear();
+    // The set-up vectors, by the lanes the wheel-force solve reads: B.z = 1 and C.z = 1 with
+    // D.w = 0, so the force scale is 1 whatever the tyre-wide scale (the curves give grip per
+    // unit of load); E.w = 0, no least share of the lateral set's high curves; F.w the wheel's
+    // radius. Lanes nothing reads, and the flags, are zero; no stored contact in the limit record.
+    const Vector4 zero{0.0f, 0.0f, 0.0f, 0.0f};
+    const Vector4 one{1.0f, 1.0f, 1.0f, 1.0f};
+    for (uint32_t w = 0; w < uint32_t(kSetUpWheels); ++w)
+    {
+        const float radius = wheels[w].shape != nullptr ? Vehicle::GetShapeRadius(wheels[w]).x : 0.0f;
+        tyres[w + 1].Set(parameters, limit, 0, zero, one, one, zero, zero, Vector4{0.0f, 0.0f, 0.0f, radius},
+                         zero, zero, false, false, zero, zero, TyreState::kResetWord);
+    }
+    return true;
+}
+
 bool VehiclePhysicsObject::SetUpFromData(const uint8_t* resource, uint32_t offset,
                                          const HandlingRecord& handlingRecord, const SoundDataRef& sound,
                                          const Matrix44& pose, const Vector4& linear, const Vector4& angular,
@@ -331,6 +364,8 @@ bool VehiclePhysicsObject::SetUpFromData(const uint8_t* resource, uint32_t offse
     // 8-10.
     SetPose(pose);
     BindWheels();
+    if (IsA(&RaceCarPhysicsObject::kTypeToken))
+        static_cast<RaceCarPhysicsObject*>(this)->LoadTyreStates();
     ResetMotion(linear, angular, true);
     ConfigureComponents();
     // 11.

@@ -389,6 +389,57 @@ TEST_F(VehicleSetUpTest, SetUpFromDataMakesADrivableCar)
     }
 }
 
+// The tyre's curve blocks reach every wheel's tyre state with the wheel's radius, so the
+// wheel-force solve drives the car; a tyre whose data lacks a block leaves the states without a
+// radius, and the simple wheel friction drives it.
+TEST_F(VehicleSetUpTest, SetUpFromDataLoadsTheTyreCurvesIntoEachWheel)
+{
+    alignas(16) static uint8_t blocks[11][64];
+    for (uint32_t i = 0; i < 11; ++i)
+        for (uint32_t k = 0; k < 64; ++k)
+            blocks[i][k] = uint8_t(i * 16 + k);
+    TyreCurveData curves;
+    for (uint32_t i = 0; i < 11; ++i)
+        curves.blocks[i] = blocks[i];
+    curves.scale = 0.25f;
+    const TyreContactValues contact{};
+    const TyreGripValues grip{};
+    const TyreAttributeRecord tyre{&contact, &grip, &curves};
+    for (const bool whole : {true, false})
+    {
+        SCOPED_TRACE(whole ? "every block" : "the last block missing");
+        curves.blocks[10] = whole ? blocks[10] : nullptr;
+        auto fresh = std::make_unique<RaceCarPhysicsObject>();
+        Populate(*fresh);
+        SetUpHandling h;
+        h.attributes.tyre = &tyre;
+        h.handling.Build(&h.attributes, nullptr);
+        ASSERT_TRUE(fresh->SetUpFromData(g_setUp.resource, kRecordOffset, h.handling, SoundDataRef{},
+                                         kIdentity, Vector4{0, 0, 0, 0}, Vector4{0, 0, 0, 0}, 0, 1,
+                                         world.get()));
+        for (uint32_t w = 1; w <= 4; ++w)
+        {
+            const TyreState& state = fresh->tyres[w];
+            if (!whole)
+            {
+                EXPECT_EQ(state.GetRadius(), 0.0f) << w;
+                continue;
+            }
+            EXPECT_EQ(state.GetRadius(), 0.35f) << w;
+            EXPECT_EQ(state.parameters.scalar, 0.25f);
+            const auto* a = reinterpret_cast<const uint8_t*>(&state.parameters.setA);
+            EXPECT_EQ(std::memcmp(a, blocks[0], 48), 0);
+            EXPECT_EQ(std::memcmp(a + 5 * 48, blocks[5], 48), 0);
+            EXPECT_EQ(std::memcmp(state.parameters.setB.bytes + 96, blocks[8], 52), 0);
+            EXPECT_EQ(std::memcmp(state.parameters.setB.bytes + 196, blocks[10], 52), 0);
+            // The force scale's lanes: 1 with no offset; no floor for the lateral blend.
+            EXPECT_EQ(state.assembled[1].z, 1.0f);
+            EXPECT_EQ(state.assembled[1].w, 0.0f);
+            EXPECT_EQ(state.assembled[0].w, 0.0f);
+        }
+    }
+}
+
 TEST_F(VehicleSetUpTest, AntiRollJointsJoinEachAxlesWheelsWithItsSuspensionStiffness)
 {
     SetUpHandling h;

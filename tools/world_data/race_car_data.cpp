@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <utility>
 
@@ -306,7 +307,10 @@ uint32_t PlaceDefinition(RecordImage& image)
         axle.kind = kAxisPairKind;
         axle.bodyA = 0;
         axle.bodyB = w + 1;
-        axle.first = {1.0f, 0.0f, 0.0f, 0.0f};
+        // The axle joint turns its first direction a quarter turn about the steering axis (less
+        // the steering angle) to find the wheel's axle: from straight back that is the car's
+        // right, so the wheel rolls the car forward.
+        axle.first = {0.0f, 0.0f, -1.0f, 0.0f};
         axle.second = {0.0f, 1.0f, 0.0f, 0.0f};
     }
     const uint32_t jointsAt = image.PlaceArray(joints, 2 * (kParts - 1));
@@ -348,6 +352,48 @@ uint32_t PlaceModelTable(RecordImage& image)
     for (uint32_t w = 0; w < 4; ++w)
         Put32(image.bytes, at + uint32_t(offsetof(PhysicsModelRecord, wheelPartIds)) + 4 * w, w + 1);
     image.Ref32(at + uint32_t(offsetof(PhysicsModelRecord, chassisInfo)), infoAt);
+    return at;
+}
+
+// One curve block: 32 bytes the curves do not read, then its values.
+uint32_t PlaceCurveBlock(RecordImage& image, std::initializer_list<float> values)
+{
+    const uint32_t at = image.Reserve(32 + 4 * uint32_t(values.size()));
+    uint32_t offset = at + 32;
+    for (float v : values)
+    {
+        PutF32(image.bytes, offset, v);
+        offset += 4;
+    }
+    return at;
+}
+
+// The tyre's curves for the wheel-force solve. Along the tyre, grip per unit of load rises to
+// its peak at a slip ratio of 0.1 and falls to 1.0 by 0.3; across it, it rises to the peak at a
+// slip angle of 7 degrees. The high curves, blended in as the other slip grows (10 degrees of
+// slip angle, a slip ratio of 0.5), grip less: the tyre cannot give its peak both ways at once.
+uint32_t PlaceTyreCurves(RecordImage& image)
+{
+    constexpr float peak = kRaceCarPeakGrip;
+    constexpr float combined = 1.0f;
+    constexpr float peakAngle = 7.0f;
+    // Slip curve lanes: the sliding value, the slide point, the peak value, the peak input.
+    const uint32_t low = PlaceCurveBlock(image, {1.0f, 0.3f, peak, 0.1f});
+    const uint32_t high = PlaceCurveBlock(image, {0.8f, 0.3f, combined, 0.1f});
+    // The exponent, the upper reference, the weight cap, the lower reference.
+    const uint32_t blend = PlaceCurveBlock(image, {1.0f, 10.0f, 1.0f, 0.0f});
+    // Smooth curve lanes: the initial slope, the peak value, the peak input (the slope gives the
+    // curve its rounded shape, twice the straight line's).
+    const uint32_t base = PlaceCurveBlock(image, {2.0f * peak / peakAngle, peak, peakAngle, 0.0f});
+    const uint32_t highB = PlaceCurveBlock(image, {2.0f * combined / peakAngle, combined, peakAngle, 0.0f});
+    // The reference with the selector set, the exponent, the reference with it clear, the weight
+    // cap, the lower reference.
+    const uint32_t parameters = PlaceCurveBlock(image, {0.5f, 1.0f, 0.5f, 1.0f, 0.0f});
+    const uint32_t blocks[TyreCurveData::kSetABlocks + TyreCurveData::kSetBBlocks] = {
+        low, high, blend, low, high, blend, base, highB, parameters, highB, parameters};
+    const uint32_t at = image.Place(TyreCurveData{});
+    for (uint32_t i = 0; i < TyreCurveData::kSetABlocks + TyreCurveData::kSetBBlocks; ++i)
+        image.RefNative(at + uint32_t(offsetof(TyreCurveData, blocks)) + 8 * i, blocks[i]);
     return at;
 }
 
@@ -405,9 +451,11 @@ uint32_t PlaceAttributes(RecordImage& image)
     const TyreGripValues grip{kRaceCarPeakGrip, 1.0f, 0.0f, 0.0f, 0.1f, 0.3f};
     const uint32_t contactAt = image.Place(contact);
     const uint32_t gripAt = image.Place(grip);
+    const uint32_t curvesAt = PlaceTyreCurves(image);
     const uint32_t tyreAt = image.Place(TyreAttributeRecord{});
     image.RefNative(tyreAt + uint32_t(offsetof(TyreAttributeRecord, contact)), contactAt);
     image.RefNative(tyreAt + uint32_t(offsetof(TyreAttributeRecord, grip)), gripAt);
+    image.RefNative(tyreAt + uint32_t(offsetof(TyreAttributeRecord, curves)), curvesAt);
 
     AeroAttributes aero;
     aero.dragCoefficients[2] = 0.3f;
