@@ -13,7 +13,7 @@ void ReverbRoad::Init(ReverbRoad& road, uint32_t id)
 
 void InitReverbRoadEntry(ReverbRoadEntry& entry, uint32_t key)
 {
-    std::memset(&entry, 0, sizeof entry);
+    entry = ReverbRoadEntry{};
     entry.key = key;
 }
 
