@@ -158,7 +158,9 @@ TEST_F(IslandJobsTest, AFrameOnWorkersSolvesEveryIslandOnceAndEndsWithNoLaunch)
     // Each body fell by one step of gravity: solved once, by one side only.
     for (int32_t i = 0; i < int32_t(kPhysicsBodySlots); ++i)
         if (const RigidBody* body = islands().GetBody(i))
+        {
             EXPECT_NEAR(body->linearVelocity.y, -9.81f / 60.0f, 1e-5f) << i;
+        }
     EXPECT_EQ(islands().solverSlot, -1);
     EXPECT_EQ(islands().contactSetSlot, -1);
     for (int32_t s = 0; s < int32_t(kPhysicsLaunchSlotCount); ++s)

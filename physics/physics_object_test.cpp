@@ -30,7 +30,7 @@ TestModel g_model;
 // Parts with the given list counts; part 0 holds the attachments.
 void BuildModel(uint32_t partCount, const uint32_t counts[][5])
 {
-    std::memset(&g_model, 0, sizeof g_model);
+    g_model = TestModel{};
     const uint32_t table = uint32_t(reinterpret_cast<uintptr_t>(&g_model.record));
     std::memcpy(g_model.resource + 40, &table, 4);
     g_model.record.parts = g_model.parts;

@@ -154,7 +154,9 @@ TEST_F(SolveIslandTest, TheIslandRestsOnlyWhenEveryBodyHasBeenSlowForTheRestTime
             EXPECT_NEAR(bodies[i].angularImpulse.w, c.newTimer, 1e-6f) << c.timerB << " " << c.speedB;
         }
         if (c.rests)
+        {
             EXPECT_EQ(bodies[1].linearVelocity.z, 0.0f);
+        }
     }
 }
 

@@ -36,7 +36,9 @@ std::vector<Pair> List(const int32_t* ids, PhysicsObject* const* objects, uint32
         out.push_back({entries[4 * e], entries[4 * e + 1]});
     }
     if (n < 16)
+    {
         EXPECT_EQ(entries[4 * n], 0xBEEF) << "nothing past the last entry";
+    }
     return out;
 }
 

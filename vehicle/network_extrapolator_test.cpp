@@ -285,9 +285,9 @@ TEST(VehicleWorldStepTest, TheStagesRunInOrderOverPaddedVolumesAndTheCarsJoints)
     joint.header.id = 7;
     joint.header.bodyA = 11;
     joint.header.bodyB = 12;
-    AxisPairJoint constraint{};
-    constraint.header.type = Joint::kTypeAxisPair;
-    constraint.header.id = 3;
+    // The extra joints of a built car are its springs, records of the second pool.
+    PointJoint spring{};
+    spring.Init();
     std::unique_ptr<RaceCarPhysicsObject> cars[2] = {std::make_unique<RaceCarPhysicsObject>(),
                                                      std::make_unique<RaceCarPhysicsObject>()};
     for (int32_t c = 0; c < 2; ++c)
@@ -310,7 +310,7 @@ TEST(VehicleWorldStepTest, TheStagesRunInOrderOverPaddedVolumesAndTheCarsJoints)
     cars[0]->chassisShape = fake;
     cars[0]->joints[0] = &joint.header;
     cars[0]->jointCount = 1;
-    cars[0]->extraJoints[0] = &constraint.header;
+    cars[0]->extraJoints[0] = &spring.header;
     cars[0]->extraJointCount = 1;
     cars[1]->shapes[0] = fake;
     cars[1]->shapeCount = 1;
@@ -370,8 +370,8 @@ TEST(VehicleWorldStepTest, TheStagesRunInOrderOverPaddedVolumesAndTheCarsJoints)
     for (size_t i = 5; i < 8; ++i)
         EXPECT_TRUE(context.log.volumes[i].IsEmpty()) << i;
     EXPECT_EQ(context.log.nodes, (std::vector<uint32_t>{11, 12, 21, 22})) << "the asleep car keeps its nodes";
-    EXPECT_EQ(context.log.kinds,
-              (std::vector<uint8_t>{uint8_t(Joint::kTypePointPair + 1), uint8_t(Joint::kTypeAxisPair + 17)}));
+    // The point-pair joint of the first pool, then the spring of the second.
+    EXPECT_EQ(context.log.kinds, (std::vector<uint8_t>{2, 17}));
     EXPECT_EQ(context.log.islandVehicles, 2u) << "slot 3 maps to no vehicle";
     EXPECT_EQ(axle.spin.x, -5.0f) << "no handling for the asleep car";
     EXPECT_FALSE(scratch.IsValid()) << "the scratch arena is released";

@@ -22,7 +22,7 @@ WheelModel g_wheelModel;
 
 const uint8_t* WheelModelResource()
 {
-    std::memset(&g_wheelModel, 0, sizeof g_wheelModel);
+    g_wheelModel = WheelModel{};
     const uint32_t table = uint32_t(reinterpret_cast<uintptr_t>(&g_wheelModel.record));
     std::memcpy(g_wheelModel.resource + 40, &table, 4);
     const int32_t wheels[4] = {3, 5, 6, 9};

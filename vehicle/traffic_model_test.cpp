@@ -169,7 +169,9 @@ TEST(TrafficModelTest, UpdateSteersByTheOwnersSteeringNotTheThrottle)
         }
         EXPECT_EQ(rear.parameter.x, 0.0f);
         if (c.turned)
+        {
             EXPECT_NE(front[0].parameter.x, 0.0f) << c.steering;
+        }
         car.LateUpdate(KoMathVPU::Vector4Splat(1.0f / 60.0f), KoMathVPU::Vector4Splat(60.0f), nullptr);
         if (c.turned)
             EXPECT_GT(car.steering.position * c.steering, 0.0f) << c.steering;

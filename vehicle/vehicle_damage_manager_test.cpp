@@ -1211,10 +1211,14 @@ TEST_F(VehicleImpactTest, ALastingWallContactBecomesAWorldImpact)
         Damage().ProcessCollisions(dt);
         EXPECT_EQ(Damage().HasImpact(0), c.hit) << c.name;
         if (c.damage >= 0.0f)
+        {
             EXPECT_NEAR(cars[0]->damageLevel.x, c.damage, 1e-5f) << c.name;
+        }
         EXPECT_EQ(cars[0]->knockedB, c.knocked ? 1 : 0) << c.name;
         if (c.hit && c.mode != 0 && c.analyser == 0.0f)
+        {
             EXPECT_GT(cars[0]->damageExtra.x, 0.0f) << c.name << ": driving into the wall hits the front";
+        }
     }
     module->islandManager.surfaceRecords[0] = VehicleContactMemory{};
     a.carWorldMask = 0;

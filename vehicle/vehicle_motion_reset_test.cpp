@@ -27,7 +27,7 @@ MotionModel g_motionModel;
 
 const uint8_t* MotionModelResource()
 {
-    std::memset(&g_motionModel, 0, sizeof g_motionModel);
+    g_motionModel = MotionModel{};
     const uint32_t table = uint32_t(reinterpret_cast<uintptr_t>(&g_motionModel.record));
     std::memcpy(g_motionModel.resource + 40, &table, 4);
     g_motionModel.record.parts = g_motionModel.parts;

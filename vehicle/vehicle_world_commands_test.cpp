@@ -37,7 +37,7 @@ CommandsModel g_commandsModel;
 
 const uint8_t* CommandsModelResource()
 {
-    std::memset(&g_commandsModel, 0, sizeof g_commandsModel);
+    g_commandsModel = CommandsModel{};
     const uint32_t table = uint32_t(reinterpret_cast<uintptr_t>(&g_commandsModel.record));
     std::memcpy(g_commandsModel.resource + 40, &table, 4);
     g_commandsModel.record.parts = &g_commandsModel.part;
@@ -430,7 +430,9 @@ TEST_F(VehicleWorldCommandsTest, ClassificationTablesNameEveryBodysObject)
     EXPECT_EQ(t.vehicleSlot[bodyOf(*prop)], w.FindEntryById(5));
     EXPECT_EQ(t.contactIndex[w.FindEntryById(5)], 255) << "only race cars have a race car";
     if (helicopter->bodyCount > 0 && helicopter->bodies[0] != nullptr)
+    {
         EXPECT_EQ(t.kind[bodyOf(*helicopter)], 255) << "helicopters have no class";
+    }
     // A car that is no longer knocked is classed healthy again in the next build.
     knocked->knockedB = 0;
     w.BuildClassificationTables();

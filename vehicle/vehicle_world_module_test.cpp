@@ -432,3 +432,66 @@ TEST(VehicleWorldInboxTest, ListsAndTheRaceCarRequestTable)
     }
 }
 } // namespace
+
+// A race car's chassis against the world's geometry is solved in a vehicle contact set (the
+// contact job builds one for every race-car body run of list Q); those sets and the pair sets
+// between cars are what the counters read back. A wheel's own set is not the chassis'.
+TEST_F(VehicleWorldTest, ContactCountersReadTheChassisWorldSetsAndEveryPairSetOfTheCar)
+{
+    auto car = std::make_unique<RaceCarPhysicsObject>();
+    auto other = std::make_unique<RaceCarPhysicsObject>();
+    RigidBody chassis{};
+    RigidBody otherChassis{};
+    chassis.index = 10;
+    otherChassis.index = 20;
+    car->chassisBody = &chassis;
+    other->chassisBody = &otherChassis;
+    module->vehicles.objects[3] = car.get();
+    module->vehicles.objects[4] = other.get();
+    module->vehicles.SetBodySlot(10, 3);
+    module->vehicles.SetBodySlot(11, 3); // a wheel of the car
+    module->vehicles.SetBodySlot(20, 4);
+
+    VehicleContactSet worldSets[3]{};
+    worldSets[0].bodyIndex = 10;
+    worldSets[0].rowCount = 5;
+    worldSets[0].flaggedActiveCount = 2;
+    worldSets[1].bodyIndex = 11;
+    worldSets[1].rowCount = 7;
+    worldSets[1].flaggedActiveCount = 7;
+    worldSets[2].bodyIndex = 20;
+    worldSets[2].rowCount = 1;
+    worldSets[2].flaggedActiveCount = 0;
+    PairContactSet pairs[2]{};
+    pairs[0].bodyIndexA = 10;
+    pairs[0].bodyIndexB = 20;
+    pairs[0].rowCount = 3;
+    pairs[1].bodyIndexA = 11;
+    pairs[1].bodyIndexB = 150; // no object
+    pairs[1].rowCount = 4;
+
+    IslandManager& islands = module->islandManager;
+    VehicleContactSet* const keptSets = islands.vehicleSets;
+    PairContactSet* const keptPairs = islands.pairSets;
+    islands.vehicleSets = worldSets;
+    islands.vehicleSetCount = 3;
+    islands.pairSets = pairs;
+    islands.pairSetCount = 2;
+    car->timeSinceContact = other->timeSinceContact = 2.0f;
+    module->CountVehicleContacts();
+    islands.vehicleSets = keptSets;
+    islands.vehicleSetCount = 0;
+    islands.pairSets = keptPairs;
+    islands.pairSetCount = 0;
+    module->vehicles.objects[3] = module->vehicles.objects[4] = nullptr;
+    for (uint32_t body : {10u, 11u, 20u})
+        module->vehicles.SetBodySlot(body, -1);
+
+    EXPECT_EQ(car->chassisContacts, 5u) << "the chassis' world contacts, not the wheel's";
+    EXPECT_EQ(car->flaggedChassisContacts, 2u);
+    EXPECT_EQ(car->timeSinceContact, 0.0f);
+    EXPECT_EQ(car->vehicleContacts, 7u) << "both pair sets the car is a side of";
+    EXPECT_EQ(other->chassisContacts, 1u);
+    EXPECT_EQ(other->flaggedChassisContacts, 0u);
+    EXPECT_EQ(other->vehicleContacts, 3u);
+}

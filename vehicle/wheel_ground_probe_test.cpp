@@ -153,7 +153,9 @@ TEST(WheelGroundProbeTest, TheChassisRayKeepsTheNearestGroundWithinTenMetres)
         EXPECT_EQ(p.car->groundProbe.valid, c.valid) << c.name;
         EXPECT_NEAR(p.car->groundProbe.height, c.height, 1e-5f) << c.name;
         if (c.valid != 0)
+        {
             EXPECT_NEAR(p.car->groundProbe.normal.y, 1.0f, 1e-6f) << c.name;
+        }
     }
     ProbeCar none;
     none.car->meshShape = nullptr;
