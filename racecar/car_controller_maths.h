@@ -3,28 +3,19 @@
 // point or a local matrix is carried into a parent frame by multiplying on the left.
 #include <cstring>
 
+#include "core/math/lane_ops.h"
 #include "core/math/quaternion.h"
 #include "core/math/vector.h"
 #include "resource/loader/resource_handle.h"
 
 namespace CarControllerMaths
 {
-inline KoMathVPU::Vector4 Add(const KoMathVPU::Vector4& a, const KoMathVPU::Vector4& b)
-{
-    return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w};
-}
-inline KoMathVPU::Vector4 Sub(const KoMathVPU::Vector4& a, const KoMathVPU::Vector4& b)
-{
-    return {a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w};
-}
-inline KoMathVPU::Vector4 Scale(const KoMathVPU::Vector4& a, float s)
-{
-    return {a.x * s, a.y * s, a.z * s, a.w * s};
-}
-inline KoMathVPU::Vector4 Cross(const KoMathVPU::Vector4& a, const KoMathVPU::Vector4& b)
-{
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f};
-}
+// The shared lane-by-lane helpers, so the car code rounds exactly as collision and physics do.
+using LaneOps::Add;
+using LaneOps::Cross;
+using LaneOps::Scale;
+using LaneOps::Sub;
+
 inline float Dot3(const KoMathVPU::Vector4& a, const KoMathVPU::Vector4& b)
 {
     return a.x * b.x + a.y * b.y + a.z * b.z;

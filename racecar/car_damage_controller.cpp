@@ -104,6 +104,7 @@ CarDamageController::CarDamageController(const ControllerInstanceRef& ref, Entit
     : vehicle(owner), instance(ref.instance), smokeCount(smokeTotal), zoneCount(zoneTotal),
       channelCount(channels)
 {
+    typeId = kTypeId;
     controllerId = ref.controllerId;
     const uint8_t* data = ref.GetInstance(CarDamageInstance::kBytes);
     startFlag = data[CarDamageInstance::kStartFlagAt];

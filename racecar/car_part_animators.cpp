@@ -55,6 +55,8 @@ EntityController* CarPartAnimator::Make(MemoryHeap& heap, const ControllerInstan
     if (memory == nullptr)
         return nullptr;
     T* c = new (memory) T(ref, owner, channels);
+    // Every controller carries its type's id, as the lamp and damage controllers do.
+    c->typeId = T::kTypeId;
     c->cursors = new (static_cast<uint8_t*>(memory) + kHead) AnimationCursor[channels];
     return c;
 }

@@ -8,15 +8,14 @@
 #include "core/math/light_random_table.h"
 #include "core/math/vector.h"
 #include "racecar/audio_environment.h"
-#include "racecar/local_wind_gusts.h"
-#include "racecar/wind_sound_holder.h"
 #include "racecar/car_controllers.h"
 #include "racecar/car_controls.h"
 #include "racecar/engine_voice_settings.h"
 #include "racecar/entity.h"
 #include "racecar/ir_reverb_controller.h"
-#include "racecar/race_car_commands.h"
+#include "racecar/local_wind_gusts.h"
 #include "racecar/race_car_collision_sound.h"
+#include "racecar/race_car_commands.h"
 #include "racecar/race_car_impact.h"
 #include "racecar/race_car_links.h"
 #include "racecar/race_car_messages.h"
@@ -24,6 +23,7 @@
 #include "racecar/siren_sound.h"
 #include "racecar/siren_sound_choice.h"
 #include "racecar/vehicle_texture_table.h"
+#include "racecar/wind_sound_holder.h"
 #include "resource/loader/request_lists.h"
 #include "resource/vehicle_list.h"
 
@@ -126,19 +126,21 @@ public:
                      const CarImpactEnvironment& environment);
     // The sound on the car's pool at the position and level; the handle goes into the slot when
     // the slot is one of the 15 (a negative slot stores nothing). The sound clock restarts.
-    uint32_t PlayCarVoice(uint32_t soundWord0, uint32_t soundWord1, uint32_t listenerWord0, uint32_t listenerWord1,
-                          int32_t slot, const KoMathVPU::Vector4& position, float level);
+    uint32_t PlayCarVoice(uint32_t soundWord0, uint32_t soundWord1, uint32_t listenerWord0,
+                          uint32_t listenerWord1, int32_t slot, const KoMathVPU::Vector4& position,
+                          float level);
     // The list's next entry on the slot with the category's listener words; 0 for an empty list.
-    uint32_t PlayNextCarSound(uint32_t list, uint32_t category, int32_t slot, const KoMathVPU::Vector4& position,
-                              float level, const CarSoundContext& sound);
+    uint32_t PlayNextCarSound(uint32_t list, uint32_t category, int32_t slot,
+                              const KoMathVPU::Vector4& position, float level, const CarSoundContext& sound);
     // One hit's sound by the side it came from and its kind (1 light, 2 medium, 3 heavy).
-    void PlayImpactSound(const KoMathVPU::Vector4& position, float level, const CarSoundContext& sound, int32_t side,
-                         uint32_t kind, uint8_t flag);
+    void PlayImpactSound(const KoMathVPU::Vector4& position, float level, const CarSoundContext& sound,
+                         int32_t side, uint32_t kind, uint8_t flag);
     void PlayDebrisLayers(const KoMathVPU::Vector4& position, float level, uint8_t layers,
                           const CarSoundContext& sound);
     // A vehicle-table contact's sound; the contact's class.
-    uint32_t PlayContactImpact(const KoMathVPU::Vector4& position, const CarContactPartner& partner, float strength,
-                               float speed, const CarSoundContext& sound, uint8_t notDrivable);
+    uint32_t PlayContactImpact(const KoMathVPU::Vector4& position, const CarContactPartner& partner,
+                               float strength, float speed, const CarSoundContext& sound,
+                               uint8_t notDrivable);
     // Kinds 1 to 3 set the siren's wobble from the audio side's value for the kind.
     void SetImpactAudio(uint32_t kind, const AudioModule* audio);
     // Which side of the collision box a model-space point lies off.
@@ -340,9 +342,8 @@ public:
     LocalWindGusts windGusts;
     // The parameter block of this sub-step, built from the audio side's vehicle-audio values.
     CarSoundParameters carSoundParams;
-    // The lists of the metal-car data, read once it is in.
+    // The lists of the metal-car data as this update read them through its handle.
     MetalCarSoundLists metalCarLists;
-    uint8_t metalCarListsRead = 0;
 
     // Queries by car index 0..7; any other index gets the empty answer.
     int32_t EntityIdToCarIndex(uint32_t entityId) const { return int32_t(entityId - baseEntityId); }

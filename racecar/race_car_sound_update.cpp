@@ -368,8 +368,9 @@ void RaceCarModule::UpdateCarSounds(int32_t car, const CarTransformRecord& trans
     CarSoundInputs inputs;
     if (r == nullptr || source.getInputs == nullptr || !source.getInputs(r->vehicleWorldSlot, inputs))
         return;
-    if (metalCarListsRead == 0 && ReadMetalCarSoundLists(metalCarData, metalCarLists))
-        metalCarListsRead = 1;
+    // The loader may move the data between frames and mend the addresses inside it, so the lists
+    // are read through the handle each time rather than kept from an earlier read.
+    const bool haveLists = ReadMetalCarSoundLists(metalCarData, metalCarLists);
 
     CarSoundListener listener;
     GetCarSoundListener(car, listener);
@@ -382,7 +383,7 @@ void RaceCarModule::UpdateCarSounds(int32_t car, const CarTransformRecord& trans
 
     CarSoundContext sound;
     sound.pool = r->voicePool;
-    sound.lists = metalCarListsRead != 0 ? &metalCarLists : nullptr;
+    sound.lists = haveLists ? &metalCarLists : nullptr;
     sound.params = &params;
     sound.listener = &listener;
     sound.audio = audio;

@@ -397,6 +397,74 @@ TEST(MetalCarSoundListsTest, AFieldTheDataLacksGivesAnEmptyList)
     ASSERT_TRUE(ReadMetalCarSoundLists(handle, out));
     EXPECT_EQ(out.lists[kCarSoundDebris2].count, list.count);
 }
+
+// The metal-car data in a block the loader moves: the module's lists follow it.
+TEST_F(SoundUpdateFixture, TheMetalCarListsFollowTheirDataWhenTheLoaderMovesIt)
+{
+    static constexpr size_t kBlockBytes = 0x3000, kResourceBytes = 0x400;
+    static constexpr size_t kFirstAt = 0x1000, kMovedAt = 0x2000, kDataAt = 0x100, kIdsAt = 0x200;
+    loader_test::LowBlock block(kBlockBytes);
+    std::memset(block.Base(), 0, kBlockBytes);
+    // The definition is a resource of its own, left where it is.
+    const size_t definitionAt = 0x200, recordsAt = definitionAt + sizeof(VastrelDefinition);
+    auto* definition = reinterpret_cast<VastrelDefinition*>(block.Base() + definitionAt);
+    const VastrelFieldRecord field = {StringCrc32("Debris2"), 0, 1, 0, uint32_t(sizeof(CarSoundList))};
+    std::memcpy(block.Base() + recordsAt, &field, sizeof field);
+    definition->fields.SetRaw(block.Address(recordsAt));
+    definition->fieldCount = 1;
+    auto* definitionEntry = new (block.Base() + 0x500) ResourceEntry{};
+    definitionEntry->data[MAIN] = block.Address(definitionAt);
+    definitionEntry->size[MAIN] = uint32_t(sizeof(VastrelDefinition) + sizeof field);
+    // The metal-car resource: the instance, its data (one list) and the list's ids.
+    auto* entry = new (block.Base() + 0x800) ResourceEntry{};
+    entry->data[MAIN] = block.Address(kFirstAt);
+    entry->size[MAIN] = uint32_t(kResourceBytes);
+    const auto place = [&](size_t at)
+    {
+        auto* instance = reinterpret_cast<VastrelInstance*>(block.Base() + at);
+        instance->definition.entry = definitionEntry;
+        instance->data.SetRaw(block.Address(at + kDataAt));
+        CarSoundList list;
+        list.ids.SetRaw(block.Address(at + kIdsAt));
+        list.count = 2;
+        std::memcpy(block.Base() + at + kDataAt, &list, sizeof list);
+    };
+    place(kFirstAt);
+    auto* ids = reinterpret_cast<uint32_t*>(block.Base() + kFirstAt + kIdsAt);
+    ids[0] = 901;
+    ids[2] = 902;
+    DovResource::THandle handle;
+    handle.entry = entry;
+
+    CarSoundSource saved = GetCarSoundSource();
+    GetCarSoundSource() = CarSoundSource{[](int32_t slot, CarSoundInputs& out)
+                                         {
+                                             out = CarSoundInputs{};
+                                             return slot == 2;
+                                         },
+                                         Surface};
+    car->vehicleWorldSlot = 2;
+    car->driverCharacter = -1;
+    const CarSoundList& debris = module->metalCarLists.lists[kCarSoundDebris2];
+    module->UpdateCarSounds(0, module->transformRecords[0], params, handle, 0.1f);
+    ASSERT_EQ(debris.count, 2u);
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(debris.ids.Get()), block.Base() + kFirstAt + kIdsAt);
+
+    // The loader moves the resource and mends the addresses inside it; the old place is reused.
+    std::memcpy(block.Base() + kMovedAt, block.Base() + kFirstAt, kResourceBytes);
+    std::memset(block.Base() + kFirstAt, 0xEE, kResourceBytes);
+    entry->data[MAIN] = block.Address(kMovedAt);
+    place(kMovedAt);
+    module->UpdateCarSounds(0, module->transformRecords[0], params, handle, 0.1f);
+    ASSERT_EQ(debris.count, 2u);
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(debris.ids.Get()), block.Base() + kMovedAt + kIdsAt);
+    EXPECT_EQ(debris.ids.Get()[2], 902u);
+
+    // Once the data is gone the update has no lists to play from.
+    module->UpdateCarSounds(0, module->transformRecords[0], params, DovResource::THandle{}, 0.1f);
+    EXPECT_EQ(debris.count, 0u);
+    GetCarSoundSource() = saved;
+}
 } // namespace race_car_sound_update_test
 
 namespace race_car_sound_update_test

@@ -9,6 +9,7 @@
 #include "audio/audio_module.h"
 #include "collision/volumes/scene_commands.h"
 #include "collision/volumes/scene_queries.h"
+#include "core/math/lane_ops.h"
 #include "core/math/vector.h"
 #include "network/network_module.h"
 #include "player/system_module.h"
@@ -96,10 +97,7 @@ inline float Length3(const KoMathVPU::Vector4& v)
     return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
 }
 
-inline KoMathVPU::Vector4 Cross(const KoMathVPU::Vector4& a, const KoMathVPU::Vector4& b)
-{
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f};
-}
+using LaneOps::Cross;
 
 inline KoMathVPU::Vector4 Unit(const KoMathVPU::Vector4& v)
 {

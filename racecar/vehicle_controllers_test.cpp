@@ -928,6 +928,28 @@ TEST_F(PartAnimatorTest, ThePlayerAwarePartRaisesItsRequestsAtItsSpeeds)
     FreePart(c);
 }
 
+TEST_F(PartAnimatorTest, EveryControllerTheRegistryMakesCarriesItsTypesId)
+{
+    ControllerTypeRegistry registry;
+    ASSERT_TRUE(VehicleControllerTypes::Build(registry, &heap));
+    // The ids the owner tests its controllers by.
+    const uint32_t parts[] = {272088, 283164, 283165, 283231};
+    for (uint32_t id : parts)
+    {
+        EntityController* c = registry.CreateForVehicle(PartInstance(id, Animation(1, 5), {0.0f}), car);
+        ASSERT_NE(c, nullptr) << id;
+        EXPECT_EQ(c->typeId, id);
+        registry.Release(c);
+    }
+    ControllerInstanceRef damage = DamageInstance(nullptr, Animation(1, 5));
+    damage.typeId = 283177;
+    EntityController* c = registry.CreateForVehicle(damage, car);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->typeId, 283177u);
+    registry.Release(c);
+    VehicleControllerTypes::Release(registry);
+}
+
 // --- The pose step ------------------------------------------------------------------------------
 
 TEST_F(PartAnimatorTest, APartTableGivesThePartMatricesAndNoTableStillRunsTheControllers)

@@ -106,10 +106,8 @@ bool FillCarVehicleState(int32_t slot, CarVehicleState& out)
     // A race car's vehicle is always the race-car kind.
     const auto* car = static_cast<const RaceCarPhysicsObject*>(vehicle);
     const RigidBody& body = *vehicle->chassisBody;
-    out.world.rows[0] = body.axisX;
-    out.world.rows[1] = body.axisY;
-    out.world.rows[2] = body.axisZ;
-    out.world.rows[3] = body.position;
+    // The car's own pose, not its body's: the main body need not sit at the car's origin.
+    out.world = vehicle->GetWorldMatrix();
     out.velocity = body.IsInactive() ? KoMathVPU::Vector4{} : body.linearVelocity;
     out.velocity.w = 0.0f;
     out.engineState = car->GetEngineState();

@@ -13,6 +13,7 @@
 #include "resource/loader/loader_test_support.h"
 #include "resource/loader/resource_entry.h"
 #include "vehicle/physics_object_classes.h"
+#include "vehicle/vehicle_physics_test_support.h"
 #include "vehicle/vehicle_world_test_support.h"
 #include "world/world_module.h"
 
@@ -294,5 +295,61 @@ TEST(RaceCarWorldLinksTest, CrashEffectsComeFromTheSurfacesFractionTable)
     EXPECT_TRUE(links.getCrashRumble(0, 5).IsNone());
     EXPECT_TRUE(links.getCrashRumble(1, 1).IsNone()) << "no such surface";
     GetModuleDirectory().SetHandleSlot(HandleSlot::World, previous);
+}
+// A car built from a definition whose main body sits above and ahead of the car's origin: the
+// state the race cars copy must carry the car's pose, not the body's.
+class RaceCarLinksOffsetBodyTest : public VehiclePhysicsWorldTest
+{
+protected:
+    void SetUp() override
+    {
+        VehiclePhysicsWorldTest::SetUp();
+        GetEntityTable().Reset();
+        raceCars->Construct();
+        InstallRaceCarLinks(raceCars->links, nullptr);
+    }
+    void TearDown() override
+    {
+        VehiclePhysicsWorldTest::TearDown();
+        GetEntityTable().Reset();
+    }
+};
+
+TEST_F(RaceCarLinksOffsetBodyTest, TheVehicleStateCarriesTheCarsPoseNotItsBodys)
+{
+    constexpr int32_t kCar = 1;
+    body.pose.rows[3] = Vector4{0.0f, 0.5f, 0.25f, 1.0f};
+    MakeCarReady(kCar, 101, 5);
+    RaceCarPhysicsObject* car = MakeCar(kCar);
+    ASSERT_NE(car, nullptr);
+    RigidBody* main = car->GetMainBody();
+    ASSERT_NE(main, nullptr);
+    // Without named vehicle data the full set-up does not run: its chassis is the main body.
+    car->chassisBody = main;
+    // The car at the origin: its body stands off it by the body's place in the definition.
+    EXPECT_NEAR(main->position.y, 0.5f, 1e-5f);
+    EXPECT_NEAR(main->position.z, 0.25f, 1e-5f);
+    CarVehicleState atOrigin;
+    ASSERT_TRUE(raceCars->links.getCarVehicleState(kCar, atOrigin));
+    EXPECT_NEAR(atOrigin.world.rows[3].y, 0.0f, 1e-5f);
+    EXPECT_NEAR(atOrigin.world.rows[3].z, 0.0f, 1e-5f);
+
+    // The car turned a quarter about the up axis and moved away: its body follows at its offset.
+    const Matrix44 place = {{{0.0f, 0.0f, -1.0f, 0.0f},
+                             {0.0f, 1.0f, 0.0f, 0.0f},
+                             {1.0f, 0.0f, 0.0f, 0.0f},
+                             {10.0f, 2.0f, -4.0f, 1.0f}}};
+    main->axisX = place.rows[0];
+    main->axisY = place.rows[1];
+    main->axisZ = place.rows[2];
+    main->position = Vector4{10.25f, 2.5f, -4.0f, 1.0f};
+    CarVehicleState state;
+    ASSERT_TRUE(raceCars->links.getCarVehicleState(kCar, state));
+    for (int row = 0; row < 4; ++row)
+    {
+        EXPECT_NEAR(state.world.rows[row].x, place.rows[row].x, 1e-4f) << row;
+        EXPECT_NEAR(state.world.rows[row].y, place.rows[row].y, 1e-4f) << row;
+        EXPECT_NEAR(state.world.rows[row].z, place.rows[row].z, 1e-4f) << row;
+    }
 }
 } // namespace race_car_links_test
