@@ -220,9 +220,14 @@ constexpr const char* kGlobalSamplerTag = "GlobalSamplerState";
 constexpr const char* kGlobalRasterTag = "GlobalRaster";
 constexpr const char* kFrameMemoryTag = "FrameMemory";
 
+// Where the global sampler states and rasters go when the allocator hands a record above 2 GiB
+// (no low renderer arena yet): sampler slots hold 32-bit addresses, and static storage lies low.
+SamplerState g_lowGlobalSamplers[kRendererGlobalSamplers];
+KoRaster g_lowGlobalRasters[kRendererGlobalRasters];
+
 template <class Record>
 Record* AllocateRecord(CoreAllocator* allocator, void (*describe)(ko::core::MemoryRequirements*),
-                       ko::core::MemoryBlocks& blocks, const char* tag)
+                       ko::core::MemoryBlocks& blocks, const char* tag, Record& lowRecord)
 {
     blocks = {{nullptr, nullptr, nullptr, nullptr}};
     if (allocator == nullptr)
@@ -230,13 +235,22 @@ Record* AllocateRecord(CoreAllocator* allocator, void (*describe)(ko::core::Memo
     ko::core::MemoryRequirements requirements;
     describe(&requirements);
     allocator->AllocateBlocks(&blocks, &requirements, tag);
-    return static_cast<Record*>(blocks.blocks[ko::core::MemoryKindMain]);
+    auto* record = static_cast<Record*>(blocks.blocks[ko::core::MemoryKindMain]);
+    if (record != nullptr && uintptr_t(record) + sizeof(Record) > platform::LowMemoryLimit)
+    {
+        // A slot could not hold this address; the renderer's own low record serves instead.
+        allocator->FreeBlocks(blocks);
+        blocks = {{nullptr, nullptr, nullptr, nullptr}};
+        record = &lowRecord;
+    }
+    return record;
 }
 
 template <class Record>
 void FreeRecord(CoreAllocator* allocator, Record*& record, ko::core::MemoryBlocks& blocks)
 {
-    if (record != nullptr && allocator != nullptr)
+    // Only what the allocator handed out goes back to it; a low static record has no blocks.
+    if (record != nullptr && allocator != nullptr && blocks.blocks[ko::core::MemoryKindMain] == record)
         allocator->FreeBlocks(blocks);
     record = nullptr;
     blocks = {{nullptr, nullptr, nullptr, nullptr}};
@@ -366,8 +380,9 @@ bool InitGraphicsTechniques(GraphicsRenderer& r, const PresentSettings& settings
     const bool anisotropic = gGpuCapabilities.forceAniso != 0;
     for (uint32_t i = 0; i < kRendererGlobalSamplers; ++i)
     {
-        SamplerState* state = AllocateRecord<SamplerState>(allocator, SamplerState::GetResourceDescriptor,
-                                                           r.globalSamplerBlocks[i], kGlobalSamplerTag);
+        SamplerState* state =
+            AllocateRecord<SamplerState>(allocator, SamplerState::GetResourceDescriptor,
+                                         r.globalSamplerBlocks[i], kGlobalSamplerTag, g_lowGlobalSamplers[i]);
         if (state == nullptr)
         {
             ReportStartFailure(r, "global sampler state", i);
@@ -380,8 +395,9 @@ bool InitGraphicsTechniques(GraphicsRenderer& r, const PresentSettings& settings
     }
     for (uint32_t i = 0; i < kRendererGlobalRasters; ++i)
     {
-        KoRaster* raster = AllocateRecord<KoRaster>(allocator, KoRaster::GetResourceDescriptor,
-                                                    r.globalRasterBlocks[i], kGlobalRasterTag);
+        KoRaster* raster =
+            AllocateRecord<KoRaster>(allocator, KoRaster::GetResourceDescriptor, r.globalRasterBlocks[i],
+                                     kGlobalRasterTag, g_lowGlobalRasters[i]);
         if (raster == nullptr)
         {
             ReportStartFailure(r, "global raster", i);

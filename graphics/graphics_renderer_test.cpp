@@ -139,6 +139,39 @@ TEST_F(RendererStartTest, FrameMemoryAbove2GiBIsRefused)
     renderer.Release(ko::core::GetDefaultAllocator());
 }
 
+TEST_F(RendererStartTest, GlobalSamplersAndRastersStayLowWhateverTheAllocatorHands)
+{
+    // Without the low renderer arena the process's allocator serves, and its heap lies high.
+    CoreAllocator* heap = ko::core::GetDefaultAllocator();
+    ko::core::MemoryRequirements requirements;
+    SamplerState::GetResourceDescriptor(&requirements);
+    ko::core::MemoryBlocks probe{};
+    heap->AllocateBlocks(&probe, &requirements, "probe");
+    const bool high = uintptr_t(probe.blocks[ko::core::MemoryKindMain]) >= platform::LowMemoryLimit;
+    heap->FreeBlocks(probe);
+    if (!high)
+        GTEST_SKIP() << "the process's heap lies below 2 GiB";
+    InitGraphicsTechniques(renderer, present, 0, heap);
+    const uint32_t words[2][9] = {{3, 3, 1, 2, 2, 0, 0, 1, 0}, {3, 3, 3, 2, 2, 1, 0, 1, 0}};
+    for (uint32_t i = 0; i < 5; ++i)
+    {
+        ASSERT_NE(renderer.globalSamplers[i], nullptr) << i;
+        EXPECT_LE(uintptr_t(renderer.globalSamplers[i]) + sizeof(SamplerState), platform::LowMemoryLimit)
+            << i;
+        ASSERT_NE(renderer.globalRasters[i], nullptr) << i;
+        EXPECT_LE(uintptr_t(renderer.globalRasters[i]) + sizeof(KoRaster), platform::LowMemoryLimit) << i;
+        EXPECT_EQ(renderer.globalRasters[i]->width, 16) << i;
+        EXPECT_TRUE(renderer.globalRasters[i]->texture) << i;
+    }
+    // The low records keep what each sampler was made with.
+    EXPECT_EQ(std::memcmp(renderer.globalSamplers[0], words[0], sizeof words[0]), 0);
+    EXPECT_EQ(std::memcmp(renderer.globalSamplers[3], words[1], sizeof words[1]), 0);
+    // The release gives the heap nothing it did not hand out (the sanitiser would stop on it).
+    renderer.Release(heap);
+    EXPECT_EQ(renderer.globalSamplers[0], nullptr);
+    EXPECT_EQ(renderer.globalRasters[0], nullptr);
+}
+
 TEST_F(RendererStartTest, TheAnisotropicSettingPicksTheThirdSamplersFilter)
 {
     gGpuCapabilities.forceAniso = 1;

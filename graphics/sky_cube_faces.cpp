@@ -8,6 +8,7 @@
 #include "graphics/sky_cube_faces.h"
 #include "render/device/render_target_set.h"
 #include "render/packets/draw_packets.h"
+#include "render/packets/view_records.h"
 #include "render/resources/immediate_primitive_builder.h"
 
 using KoMathVPU::Matrix44;
@@ -77,6 +78,11 @@ bool DeviceFramePasses::DrawMainViewSky()
     RenderListSet& lists = m_renderer.directLists;
     if (skyInputs == nullptr || lists.buffers == nullptr || kSkyCubeFaceSlot >= lists.slotCount)
         return false;
+    // The main view's record holds the frame's packet processor; one holding a render context
+    // instead would have its constants written through the wrong object, so it draws no sky.
+    RenderPacketProcessor* processor = ViewPacketProcessor(f.views[1]);
+    if (f.views[1].processor != nullptr && processor == nullptr)
+        return false;
     RenderPacketBuffer& slot = lists.buffers[kSkyCubeFaceSlot];
     EmptySkyCubeFaceSlot(slot);
     RenderContext context{};
@@ -98,7 +104,7 @@ bool DeviceFramePasses::DrawMainViewSky()
     view.celestial = 1;
     view.slotProcessor = &m_processor;
     view.slotList = &slot;
-    view.processor = static_cast<RenderPacketProcessor*>(f.views[1].processor);
+    view.processor = processor;
     if (ImmediatePrimitiveBuilder* builder = f.views[1].Builder())
         view.commands = builder->commands;
     // The sky marks its pixels with stencil 0, which the slot drawn after it reads.

@@ -16,6 +16,7 @@
 #include "render/device/render_target_set.h"
 #include "render/device/state_blocks.h"
 #include "render/packets/render_camera.h"
+#include "render/packets/view_records.h"
 
 namespace sky_cube_face_tests
 {
@@ -198,5 +199,22 @@ TEST_F(SkyCubeFaceTest, TheMainViewDrawsNoSkyWithoutTheEnvironmentsSkyOrItsMater
     EXPECT_FALSE(passes->DrawMainViewSky());
     EXPECT_EQ(Count("DrawIndexedPrimitive"), 0u);
     EXPECT_EQ(ListEntryCount(Slot()), 0u);
+}
+
+TEST_F(SkyCubeFaceTest, TheMainViewDrawsNoSkyWhenItsRecordHoldsARenderContext)
+{
+    RenderView& main = renderer->frame.views[1];
+    const RenderView kept = main;
+    ASSERT_NE(ViewPacketProcessor(main), nullptr) << "the frame begin gives the main view its processor";
+    RenderContext context{};
+    main.Initialize(main.listSet, &context, main.words[0], uintptr_t(context.constants.values),
+                    uintptr_t(context.samplers.values));
+    ASSERT_EQ(ViewPacketProcessor(main), nullptr);
+    Mark();
+    EXPECT_FALSE(passes->DrawMainViewSky());
+    EXPECT_EQ(Count("DrawIndexedPrimitive"), 0u);
+    EXPECT_EQ(ListEntryCount(Slot()), 0u);
+    main = kept;
+    EXPECT_TRUE(passes->DrawMainViewSky()) << "the frame's own record draws the sky";
 }
 } // namespace sky_cube_face_tests

@@ -39,3 +39,27 @@ TEST_F(GameApplicationTest, AGoneApplicationsResourceHeapIsNotHandedToTheNextMod
     EXPECT_EQ(VehicleControllerTypes::FindControllerHeap(), &heaps[1]);
 }
 } // namespace application_lifetime_tests
+
+namespace application_lifetime_tests
+{
+TEST_F(GameApplicationTest, AGoneApplicationLeavesNoSlotNamingItsModules)
+{
+    Initialise();
+    ModuleDirectory& d = GetModuleDirectory();
+    ASSERT_NE(d.GetHandle(HandleSlot::World), nullptr);
+    ASSERT_NE(d.GetInboxSlot(InboxSlot::Graphics), nullptr);
+    // A slot someone else filled with an object of their own is theirs to empty.
+    ModuleHandle outside{};
+    d.SetHandleSlot(HandleSlot::Trigger, &outside);
+
+    app->~GameApplication();
+    for (uint32_t i = 0; i < ModuleDirectory::kHandleSlots; ++i)
+        if (i != uint32_t(HandleSlot::Trigger))
+            EXPECT_EQ(d.GetHandleSlot(HandleSlot(i)), nullptr) << "handle slot " << i;
+    for (uint32_t i = 0; i < ModuleDirectory::kInboxSlots; ++i)
+        EXPECT_EQ(d.GetInboxSlot(InboxSlot(i)), nullptr) << "inbox slot " << i;
+    EXPECT_EQ(d.GetHandleSlot(HandleSlot::Trigger), &outside);
+    d.SetHandleSlot(HandleSlot::Trigger, nullptr);
+    app = new (app) GameApplication();
+}
+} // namespace application_lifetime_tests

@@ -30,6 +30,8 @@ GameApplication::~GameApplication()
     // The frame arenas came from this lifetime's global allocator: hand them back before it goes.
     if (OwnsDirectory())
         GetModuleDirectory().ReleaseArenas();
+    // Its modules go with it: no slot may go on naming them for the next lifetime to follow.
+    GetModuleDirectory().ClearSlotsWithin(this, sizeof *this);
 }
 
 bool GameApplication::OwnsDirectory() const

@@ -143,6 +143,8 @@ public:
 
 TEST(WorldCollation, AControllersLampOnAVisibleWorldEntityReachesTheViewsLightList)
 {
+    // The entity ids start afresh: applications built by earlier tests have taken their blocks.
+    GetEntityTable().Reset();
     auto world = std::make_unique<WorldModule>();
     world->Construct();
     WorldCollationLinks links;

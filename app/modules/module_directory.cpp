@@ -40,3 +40,15 @@ void ModuleDirectory::ReleaseArenas()
         arena->ClearHeader();
     }
 }
+
+void ModuleDirectory::ClearSlotsWithin(const void* object, size_t bytes)
+{
+    const uintptr_t first = uintptr_t(object);
+    auto inside = [&](const void* address) { return uintptr_t(address) - first < bytes; };
+    for (void*& slot : m_inboxes)
+        if (slot != nullptr && inside(slot))
+            slot = nullptr;
+    for (void*& slot : m_handles)
+        if (slot != nullptr && inside(slot))
+            slot = nullptr;
+}

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "app/modules/module_command_buffer.h"
@@ -82,6 +83,9 @@ public:
     bool Initialise(CoreAllocator* global = nullptr);
     // Gives the arenas' blocks back to the allocator they came from.
     void ReleaseArenas();
+    // Empties every inbox and handle slot that points into the given object: an application
+    // being destroyed takes its modules with it, and nothing may find them afterwards.
+    void ClearSlotsWithin(const void* object, size_t bytes);
 
     void* GetInboxSlot(InboxSlot slot) const { return m_inboxes[uint32_t(slot)]; }
     void SetInboxSlot(InboxSlot slot, void* address) { m_inboxes[uint32_t(slot)] = address; }
