@@ -2,6 +2,7 @@
 
 #include "core/threads/atomics.h"
 #include "graphics/graphics_techniques.h"
+#include "graphics/low_record_allocation.h"
 #include "graphics/render_target_table.h"
 #include "platform/debug_output.h"
 #include "platform/virtual_memory.h"
@@ -225,37 +226,6 @@ constexpr const char* kFrameMemoryTag = "FrameMemory";
 SamplerState g_lowGlobalSamplers[kRendererGlobalSamplers];
 KoRaster g_lowGlobalRasters[kRendererGlobalRasters];
 
-template <class Record>
-Record* AllocateRecord(CoreAllocator* allocator, void (*describe)(ko::core::MemoryRequirements*),
-                       ko::core::MemoryBlocks& blocks, const char* tag, Record& lowRecord)
-{
-    blocks = {{nullptr, nullptr, nullptr, nullptr}};
-    if (allocator == nullptr)
-        return nullptr;
-    ko::core::MemoryRequirements requirements;
-    describe(&requirements);
-    allocator->AllocateBlocks(&blocks, &requirements, tag);
-    auto* record = static_cast<Record*>(blocks.blocks[ko::core::MemoryKindMain]);
-    if (record != nullptr && uintptr_t(record) + sizeof(Record) > platform::LowMemoryLimit)
-    {
-        // A slot could not hold this address; the renderer's own low record serves instead.
-        allocator->FreeBlocks(blocks);
-        blocks = {{nullptr, nullptr, nullptr, nullptr}};
-        record = &lowRecord;
-    }
-    return record;
-}
-
-template <class Record>
-void FreeRecord(CoreAllocator* allocator, Record*& record, ko::core::MemoryBlocks& blocks)
-{
-    // Only what the allocator handed out goes back to it; a low static record has no blocks.
-    if (record != nullptr && allocator != nullptr && blocks.blocks[ko::core::MemoryKindMain] == record)
-        allocator->FreeBlocks(blocks);
-    record = nullptr;
-    blocks = {{nullptr, nullptr, nullptr, nullptr}};
-}
-
 void ReportStartFailure(GraphicsRenderer& renderer, const char* what, uint32_t index)
 {
     ++renderer.startFailures;
@@ -381,7 +351,7 @@ bool InitGraphicsTechniques(GraphicsRenderer& r, const PresentSettings& settings
     for (uint32_t i = 0; i < kRendererGlobalSamplers; ++i)
     {
         SamplerState* state =
-            AllocateRecord<SamplerState>(allocator, SamplerState::GetResourceDescriptor,
+            AllocateLowRecord<SamplerState>(allocator, SamplerState::GetResourceDescriptor,
                                          r.globalSamplerBlocks[i], kGlobalSamplerTag, g_lowGlobalSamplers[i]);
         if (state == nullptr)
         {
@@ -396,7 +366,7 @@ bool InitGraphicsTechniques(GraphicsRenderer& r, const PresentSettings& settings
     for (uint32_t i = 0; i < kRendererGlobalRasters; ++i)
     {
         KoRaster* raster =
-            AllocateRecord<KoRaster>(allocator, KoRaster::GetResourceDescriptor, r.globalRasterBlocks[i],
+            AllocateLowRecord<KoRaster>(allocator, KoRaster::GetResourceDescriptor, r.globalRasterBlocks[i],
                                      kGlobalRasterTag, g_lowGlobalRasters[i]);
         if (raster == nullptr)
         {
@@ -481,10 +451,10 @@ uint32_t GraphicsRenderer::Release(CoreAllocator* allocator)
     {
         if (globalRasters[i] != nullptr)
             globalRasters[i]->Release();
-        FreeRecord(allocator, globalRasters[i], globalRasterBlocks[i]);
+        FreeLowRecord(allocator, globalRasters[i], globalRasterBlocks[i]);
     }
     for (uint32_t i = 0; i < kRendererGlobalSamplers; ++i)
-        FreeRecord(allocator, globalSamplers[i], globalSamplerBlocks[i]);
+        FreeLowRecord(allocator, globalSamplers[i], globalSamplerBlocks[i]);
     // 5. The sky record and the fog gradients.
     ReleaseSkyDome(sky);
     ReleaseGradientRing(fogGradient);

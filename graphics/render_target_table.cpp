@@ -6,6 +6,7 @@
 
 #include "app/platform/config_file.h"
 #include "core/memory/allocator.h"
+#include "graphics/low_record_allocation.h"
 #include "platform/debug_output.h"
 #include "platform/virtual_memory.h"
 #include "render/device/capabilities.h"
@@ -128,35 +129,14 @@ void Report(uint8_t& reported, uint32_t& failures, const char* what, uint32_t nu
 SamplerState* CreateSampler(CoreAllocator* allocator, ko::core::MemoryBlocks& blocks,
                             const uint32_t (&words)[9], SamplerState& lowRecord)
 {
-    blocks = {{nullptr, nullptr, nullptr, nullptr}};
-    if (allocator == nullptr)
-        return nullptr;
-    ko::core::MemoryRequirements requirements;
-    SamplerState::GetResourceDescriptor(&requirements);
-    allocator->AllocateBlocks(&blocks, &requirements, kSamplerTag);
-    auto* record = static_cast<SamplerState*>(blocks.blocks[ko::core::MemoryKindMain]);
+    SamplerState* record =
+        AllocateLowRecord(allocator, SamplerState::GetResourceDescriptor, blocks, kSamplerTag, lowRecord);
     if (record == nullptr)
         return nullptr;
-    if (uintptr_t(record) + sizeof(SamplerState) > platform::LowMemoryLimit)
-    {
-        // A slot could not hold this address; the table's own low record serves instead.
-        allocator->FreeBlocks(blocks);
-        blocks = {{nullptr, nullptr, nullptr, nullptr}};
-        record = &lowRecord;
-    }
     SamplerStateDescription d{};
     std::copy(std::begin(words), std::end(words), d.words);
     d.whiteBorder = 0;
     return SamplerState::Initialize(record, d);
-}
-
-void FreeSampler(CoreAllocator* allocator, SamplerState*& state, ko::core::MemoryBlocks& blocks)
-{
-    // Only what the allocator handed out goes back to it; a low static record has no blocks.
-    if (state != nullptr && allocator != nullptr && blocks.blocks[ko::core::MemoryKindMain] == state)
-        allocator->FreeBlocks(blocks);
-    state = nullptr;
-    blocks = {{nullptr, nullptr, nullptr, nullptr}};
 }
 
 void CreateEntry(RenderTargetTable& table, uint32_t e)
@@ -396,6 +376,6 @@ void ReleaseFullScreenPrograms(RenderTargetTable& table, CoreAllocator* allocato
         ReleaseEmbeddedProgram(&table.programs[i], allocator, &table.programBlocks[i]);
     }
     table.faceAndLodFound[0] = table.faceAndLodFound[1] = 0;
-    FreeSampler(allocator, table.pointSampler, table.samplerBlocks[0]);
-    FreeSampler(allocator, table.linearSampler, table.samplerBlocks[1]);
+    FreeLowRecord(allocator, table.pointSampler, table.samplerBlocks[0]);
+    FreeLowRecord(allocator, table.linearSampler, table.samplerBlocks[1]);
 }
