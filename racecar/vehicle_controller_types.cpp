@@ -33,12 +33,9 @@ template <class Class> bool AddType(ControllerTypeRegistry& registry, MemoryHeap
 
 MemoryHeap* FindControllerHeap()
 {
-    // A destroyed application gives the directory's frame arenas back but leaves its slots
-    // pointing into it until the next lifetime empties them: its heap is gone with it.
-    ModuleDirectory& d = GetModuleDirectory();
-    if (d.GetUpdateInput().GetParent() != nullptr && d.GetUpdateInput().GetBase() == nullptr)
-        return nullptr;
-    ModuleHandle* handle = d.GetHandle(HandleSlot::Resource);
+    // A destroyed application empties the directory slots that point into it, so a heap found
+    // here belongs to a live resource module.
+    ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::Resource);
     if (handle == nullptr || handle->module == nullptr)
         return nullptr;
     return handle->Module<ResourceModule>()->allocatorAdaptor.GetHeap();
