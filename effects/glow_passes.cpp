@@ -181,11 +181,13 @@ int32_t FactorPair(uint32_t type)
     }
 }
 
-uint32_t ProcessQueue(GlowPass& pass, QueuedLight* queue, uint32_t n, bool heavy,
-                      const VehicleLightInputs& in)
+// Sorts the queue by glow template and draws each run of one template after evaluating it once;
+// place(light, evaluation, template, out) gives a light's placement, or false to skip it.
+template <class Queued, class Place>
+uint32_t DrawQueueByTemplate(GlowPass& pass, Queued* queue, uint32_t n, Place place)
 {
     std::stable_sort(queue, queue + n,
-                     [](const QueuedLight& a, const QueuedLight& b)
+                     [](const Queued& a, const Queued& b)
                      { return std::less<const GlowTemplate*>()(a.glow, b.glow); });
     uint32_t drawn = 0;
     for (uint32_t run = 0; run < n;)
@@ -202,35 +204,48 @@ uint32_t ProcessQueue(GlowPass& pass, QueuedLight* queue, uint32_t n, bool heavy
             ++pass.evaluations;
             for (uint32_t i = run; e != nullptr && i < end; ++i)
             {
-                const QueuedLight& q = queue[i];
-                if (q.distance >= e->maximumDistance)
-                    continue;
-                if (heavy && q.distance + GlowPasses::kDistanceBias > glow->size + 1.0f)
-                    continue;
-                const VehicleLight& l = *q.light;
-                float intensity = 1.0f, size = 1.0f;
-                if (const int32_t pair = FactorPair(l.type); pair >= 0)
-                {
-                    intensity *= in.factors[pair];
-                    size = in.factors[pair + 1];
-                }
-                if (l.night != 0)
-                    intensity *= in.lightSwitch;
-                if (l.curves != nullptr)
-                    intensity *= GlowPasses::SampleCurveCycle(
-                        l.curves, l.curveCount, l.curveRate * q.entry->flashRate * in.time + l.curveOffset);
-                const KoMathVPU::Matrix44& m = q.entry->transform;
-                GlowPlacement at{Place(m, l.position),
-                                 {m.rows[0], m.rows[1], m.rows[2]},
-                                 intensity,
-                                 GlowPasses::kExtentScale * size};
-                if (DrawGlow(*pass.batcher, *pass.materials, *e, at, pass.camera))
+                GlowPlacement at{};
+                if (place(queue[i], *e, *glow, at) &&
+                    DrawGlow(*pass.batcher, *pass.materials, *e, at, pass.camera))
                     ++drawn;
             }
         }
         run = end;
     }
     return drawn;
+}
+
+uint32_t ProcessQueue(GlowPass& pass, QueuedLight* queue, uint32_t n, bool heavy,
+                      const VehicleLightInputs& in)
+{
+    return DrawQueueByTemplate(
+        pass, queue, n,
+        [&](const QueuedLight& q, const GlowEvaluation& ev, const GlowTemplate& glowTemplate,
+            GlowPlacement& out)
+        {
+            if (q.distance >= ev.maximumDistance)
+                return false;
+            if (heavy && q.distance + GlowPasses::kDistanceBias > glowTemplate.size + 1.0f)
+                return false;
+            const VehicleLight& l = *q.light;
+            float intensity = 1.0f, size = 1.0f;
+            if (const int32_t pair = FactorPair(l.type); pair >= 0)
+            {
+                intensity *= in.factors[pair];
+                size = in.factors[pair + 1];
+            }
+            if (l.night != 0)
+                intensity *= in.lightSwitch;
+            if (l.curves != nullptr)
+                intensity *= GlowPasses::SampleCurveCycle(
+                    l.curves, l.curveCount, l.curveRate * q.entry->flashRate * in.time + l.curveOffset);
+            const KoMathVPU::Matrix44& m = q.entry->transform;
+            out = GlowPlacement{Place(m, l.position),
+                                {m.rows[0], m.rows[1], m.rows[2]},
+                                intensity,
+                                GlowPasses::kExtentScale * size};
+            return true;
+        });
 }
 } // namespace
 
@@ -283,38 +298,18 @@ struct QueuedWorldLight
 
 uint32_t ProcessWorldQueue(GlowPass& pass, QueuedWorldLight* queue, uint32_t n)
 {
-    std::stable_sort(queue, queue + n,
-                     [](const QueuedWorldLight& a, const QueuedWorldLight& b)
-                     { return std::less<const GlowTemplate*>()(a.glow, b.glow); });
-    uint32_t drawn = 0;
-    for (uint32_t run = 0; run < n;)
-    {
-        uint32_t end = run + 1;
-        while (end < n && queue[end].glow == queue[run].glow)
-            ++end;
-        const GlowTemplate* glow = queue[run].glow;
-        if (glow != nullptr && EffectPasses::IsDrawnInMode(GlowTemplates::Features(*glow), pass.mode))
+    return DrawQueueByTemplate(
+        pass, queue, n,
+        [&](const QueuedWorldLight& q, const GlowEvaluation& ev, const GlowTemplate&, GlowPlacement& out)
         {
-            const GlowEvaluation* e =
-                EvaluateGlowTemplate(*glow, pass.mode, PassWorkspace::Evaluations(pass.workspace),
-                                     PassWorkspace::kEvaluationBudget);
-            ++pass.evaluations;
-            for (uint32_t i = run; e != nullptr && i < end; ++i)
-            {
-                const QueuedWorldLight& q = queue[i];
-                const KoMathVPU::Matrix44 m = {
-                    {q.entry->rows[0], q.entry->rows[1], q.entry->rows[2], q.entry->rows[3]}};
-                const Vector4 at = Place(m, q.light->position);
-                if (DistanceSquared(at, pass.camera) >= e->maximumDistance * e->maximumDistance)
-                    continue;
-                const GlowPlacement placement{at, {m.rows[0], m.rows[1], m.rows[2]}, q.intensity};
-                if (DrawGlow(*pass.batcher, *pass.materials, *e, placement, pass.camera))
-                    ++drawn;
-            }
-        }
-        run = end;
-    }
-    return drawn;
+            const KoMathVPU::Matrix44 m = {
+                {q.entry->rows[0], q.entry->rows[1], q.entry->rows[2], q.entry->rows[3]}};
+            const Vector4 at = Place(m, q.light->position);
+            if (DistanceSquared(at, pass.camera) >= ev.maximumDistance * ev.maximumDistance)
+                return false;
+            out = GlowPlacement{at, {m.rows[0], m.rows[1], m.rows[2]}, q.intensity};
+            return true;
+        });
 }
 } // namespace
 
