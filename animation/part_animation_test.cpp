@@ -1,7 +1,7 @@
 #include "animation/part_animation.h"
 
 #include "app/modules/module_directory.h"
-#include "racecar/race_car_module.h"
+#include "racecar/race_car_commands.h"
 
 #include <gtest/gtest.h>
 

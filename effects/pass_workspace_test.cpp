@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "graphics/render_interface_module.h"
-
 namespace pass_workspace_tests
 {
 TEST(PassWorkspace, TheEvaluationsFollowTheBatcherWithTheirBudgetWidenedForAddresses)
@@ -14,7 +12,6 @@ TEST(PassWorkspace, TheEvaluationsFollowTheBatcherWithTheirBudgetWidenedForAddre
     EXPECT_EQ(EffectPrimitiveBatcher::kStorageBytes, 49152u);
     // Material addresses are 8 bytes here: the budget doubles and the workspace grows with it.
     EXPECT_EQ(PassWorkspace::kEvaluationBudget, 6144u * (sizeof(void*) / 4));
-    EXPECT_EQ(RenderInterfaceModule::kPassWorkspaceBytes, 59280u + 6144u * (sizeof(void*) / 4));
     alignas(16) static uint8_t workspace[PassWorkspace::kBytes];
     EXPECT_EQ(PassWorkspace::BatcherStorage(workspace), workspace);
     EXPECT_EQ(PassWorkspace::Evaluations(workspace), workspace + 59280);

@@ -57,6 +57,12 @@ protected:
     std::unique_ptr<RenderInterfaceModule> module;
 };
 
+TEST(RenderInterfaceModuleWorkspace, ThePassWorkspaceHoldsTheBatcherAndTheWidenedEvaluations)
+{
+    // Material addresses are 8 bytes here, so the evaluations' budget doubles.
+    EXPECT_EQ(RenderInterfaceModule::kPassWorkspaceBytes, 59280u + 6144u * (sizeof(void*) / 4));
+}
+
 TEST_F(RenderInterfaceModuleTest, NothingIsRequestedBeforeTheGameFlowAllowsIt)
 {
     for (int frame = 0; frame < 3; ++frame)

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "app/members/screen_vertices.h"
+#include "app/members/screen_vertex.h"
 #include "core/math/vector.h"
 
 struct KoRaster;

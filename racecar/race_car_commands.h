@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "app/modules/module_command_buffer.h"
 #include "core/math/vector.h"
 
 // The race-car module's inbox commands, shared by every poster. Each starts with its id and a
@@ -327,3 +328,6 @@ static_assert(offsetof(StartPositionalSoundCommand, soundId) == 8 &&
               offsetof(StartPositionalSoundCommand, parameter) == 12);
 static_assert(offsetof(CameraTargetChangedCommand, target) == 8);
 } // namespace RaceCarCommands
+
+// The race-car module's inbox: 1024 commands in 32 KiB.
+using RaceCarInbox = ModuleCommandBufferStorage<1024, 32768>;

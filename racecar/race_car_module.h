@@ -734,5 +734,3 @@ public:
     // The speed-sound resource the audio data names; the audio module's own number once it has one.
     uint32_t speedSoundsNumber = 0;
 };
-
-using RaceCarInbox = ModuleCommandBufferStorage<1024, 32768>;

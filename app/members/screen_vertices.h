@@ -1,16 +1,9 @@
 #pragma once
 #include <cstdint>
 
-// The full-screen passes' vertices, streamed through the renderer's dynamic vertex ring.
+#include "app/members/screen_vertex.h"
 
-// As the passes build them: the colour packed 0xAARRGGBB.
-struct ScreenVertex
-{
-    float x, y;
-    uint32_t colour;
-    float u, v;
-};
-static_assert(sizeof(ScreenVertex) == 20);
+// The full-screen passes' vertices, streamed through the renderer's dynamic vertex ring.
 
 // Room for `count` 20-byte vertices at the ring's write position rounded up to whole vertices,
 // locked with no-overwrite, or at the start of the next buffer with a discard when it would not
