@@ -231,15 +231,22 @@ bool VastrelInstanceResourceType::FixUpWithin(void* record, uint32_t size)
     return static_cast<VastrelInstance*>(record)->FixUpFields(int32_t(begin), &bounds);
 }
 
-void VastrelInstanceResourceType::Relocate(const uint32_t oldBases[4], const uint32_t newBases[4], uint32_t,
-                                           void* record, uint32_t kind)
+void VastrelInstanceResourceType::RelocateWithin(const uint32_t oldBases[4], const uint32_t newBases[4], uint32_t,
+                                                 void* record, uint32_t kind, const uint32_t sizes[4])
 {
+    if (kind != MAIN || record == nullptr || sizes[MAIN] < sizeof(VastrelInstance))
+        return;
     auto* instance = static_cast<VastrelInstance*>(record);
     instance->data.SetRaw(instance->data.Raw() + (newBases[kind] - oldBases[kind]));
 }
 
-void VastrelInstanceResourceType::Relocated(const uint32_t oldBases[4], const uint32_t newBases[4], void* record,
-                                            uint32_t kind)
+void VastrelInstanceResourceType::RelocatedWithin(const uint32_t oldBases[4], const uint32_t newBases[4],
+                                                  void* record, uint32_t kind, const uint32_t sizes[4])
 {
-    static_cast<VastrelInstance*>(record)->FixUpFields(int32_t(newBases[kind] - oldBases[kind]), nullptr);
+    // Runs once every block has moved, so the definition the fields are read from is in place.
+    if (kind != MAIN || record == nullptr || sizes[MAIN] < sizeof(VastrelInstance))
+        return;
+    const auto begin = reinterpret_cast<uintptr_t>(record);
+    const VastrelBounds bounds{begin, begin + sizes[MAIN], 0};
+    static_cast<VastrelInstance*>(record)->FixUpFields(int32_t(newBases[kind] - oldBases[kind]), &bounds);
 }

@@ -141,8 +141,10 @@ public:
     void UnresolvePointers(const ResourceDeltas&, void*) override {}
     bool FixUp(void* record) override;
     bool FixUpWithin(void* record, uint32_t size) override;
-    void Relocate(const uint32_t oldBases[4], const uint32_t newBases[4], uint32_t unused, void* record,
-                  uint32_t kind) override;
-    void Relocated(const uint32_t oldBases[4], const uint32_t newBases[4], void* record, uint32_t kind) override;
+    // A move keeps every walk inside the instance's bytes, as the fix-up did.
+    void RelocateWithin(const uint32_t oldBases[4], const uint32_t newBases[4], uint32_t unused, void* record,
+                        uint32_t kind, const uint32_t sizes[4]) override;
+    void RelocatedWithin(const uint32_t oldBases[4], const uint32_t newBases[4], void* record, uint32_t kind,
+                         const uint32_t sizes[4]) override;
     void Release(void*) override {}
 };

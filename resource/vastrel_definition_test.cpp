@@ -334,8 +334,9 @@ TEST_F(VastrelInstanceTest, AMovedInstanceFollowsWithItsPointers)
     std::memcpy(base + 0x4000, base, InstanceBytes);
     const uint32_t oldBases[4] = {oldBase, 0, 0, 0};
     const uint32_t newBases[4] = {newBase, 0, 0, 0};
-    instanceType.Relocate(oldBases, newBases, 0, base + 0x4000, MAIN);
-    instanceType.Relocated(oldBases, newBases, base + 0x4000, MAIN);
+    const uint32_t sizes[4] = {InstanceBytes, 0, 0, 0};
+    instanceType.RelocateWithin(oldBases, newBases, 0, base + 0x4000, MAIN, sizes);
+    instanceType.RelocatedWithin(oldBases, newBases, base + 0x4000, MAIN, sizes);
     auto* moved = reinterpret_cast<VastrelInstance*>(base + 0x4000);
     EXPECT_EQ(moved->data.Raw(), newBase + 16);
     EXPECT_EQ(Word(0x4000 + 16 + 8), newBase + 200);
