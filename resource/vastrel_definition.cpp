@@ -131,6 +131,12 @@ bool VastrelInstance::CopyFieldElement(const char* name, uint32_t index, void* o
     return name != nullptr && CopyFieldElement(StringCrc32(name), index, out);
 }
 
+bool VastrelInstance::CopyFieldElement(const char* name, uint32_t index, void* out, uint32_t outBytes) const
+{
+    const VastrelFieldRecord* field = FindField(name);
+    return field != nullptr && field->elementSize == outBytes && CopyFieldElement(field->nameHash, index, out);
+}
+
 bool VastrelInstance::CopyFieldElement(uint32_t nameHash, uint32_t index, void* out) const
 {
     const VastrelFieldRecord* field = FindField(nameHash);
@@ -148,11 +154,15 @@ bool VastrelInstance::FixUpFields(int32_t delta, const VastrelBounds* bounds)
     const VastrelDefinition* d = GetDefinition(&size);
     if (d == nullptr || data.Get() == nullptr)
         return false;
-    // The records must lie in the definition before any is read.
+    // The definition and its records must lie in the definition's bytes, aligned, before any is
+    // read.
     const auto begin = reinterpret_cast<uintptr_t>(d);
+    if (size < sizeof(VastrelDefinition) || begin % alignof(VastrelDefinition) != 0)
+        return false;
     const auto records = reinterpret_cast<uintptr_t>(d->fields.Get());
     if (d->fieldCount > 0 &&
-        (records < begin || uint64_t(records) + uint64_t(d->fieldCount) * sizeof(VastrelFieldRecord) > uint64_t(begin) + size))
+        (records % alignof(VastrelFieldRecord) != 0 || records < begin ||
+         uint64_t(records) + uint64_t(d->fieldCount) * sizeof(VastrelFieldRecord) > uint64_t(begin) + size))
         return false;
     bool ok = true;
     for (int32_t i = 0; i < d->fieldCount; ++i)
@@ -164,7 +174,8 @@ bool VastrelInstance::FixUpFields(int32_t delta, const VastrelBounds* bounds)
         if ((field.type & kVastrelListFlag) != 0)
         {
             const VastrelTypeDescriptor& lists = VastrelListHeaderDescriptor();
-            if (bounds != nullptr && !bounds->Holds(base, uint64_t(field.count) * lists.ElementSize()))
+            if (reinterpret_cast<uintptr_t>(base) % alignof(VastrelListHeader) != 0 ||
+                (bounds != nullptr && !bounds->Holds(base, uint64_t(field.count) * lists.ElementSize())))
                 return false;
             if (!lists.FixUp(base, field.count, delta, bounds))
                 return false;
@@ -174,7 +185,10 @@ bool VastrelInstance::FixUpFields(int32_t delta, const VastrelBounds* bounds)
                 uint8_t* elements = const_cast<uint8_t*>(header->elements.Get());
                 if (elements == nullptr || type == nullptr)
                     continue;
-                const uint32_t stride = header->elementSize > typeSize ? header->elementSize : typeSize;
+                // Reads step by the definition's element size (CopyFieldElement), the fix-up by the
+                // type's: the list must hold its count at the largest of them and the header's.
+                uint32_t stride = header->elementSize > typeSize ? header->elementSize : typeSize;
+                stride = field.elementSize > stride ? field.elementSize : stride;
                 if (bounds != nullptr && !bounds->Holds(elements, uint64_t(header->count) * stride))
                     return false;
                 ok = type->FixUp(elements, header->count, delta, bounds) && ok;

@@ -102,6 +102,9 @@ public:
     // Copies one element of the field's element size.
     bool CopyFieldElement(const char* name, uint32_t index, void* out) const;
     bool CopyFieldElement(uint32_t nameHash, uint32_t index, void* out) const;
+    // The same into a record of outBytes: refused unless the field's elements are exactly that
+    // size, since the copy takes the size the data gives.
+    bool CopyFieldElement(const char* name, uint32_t index, void* out, uint32_t outBytes) const;
 
     // Every field's pointers plus delta; with bounds, false when a field, list or pointed record
     // does not lie in them.

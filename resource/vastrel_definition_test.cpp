@@ -5,6 +5,7 @@
 #include "resource/vastrel_field_records.h"
 
 #include <cstring>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -371,5 +372,118 @@ TEST_F(VastrelInstanceTest, FieldsOrListsOutsideTheInstanceRefuseTheFixUp)
     SetUp();
     records[0].count = 0x40000000;
     EXPECT_FALSE(Load()) << "a count whose bytes overflow";
+}
+TEST_F(VastrelInstanceTest, MisalignedRecordsListsStringsAndInstancesRefuseTheFixUp)
+{
+    auto records = [&]
+    {
+        auto* definition = reinterpret_cast<VastrelDefinition*>(base + 0x1000);
+        return const_cast<VastrelFieldRecord*>(definition->fields.Get());
+    };
+    // A nested instance of a definition without fields, so nothing but its place can refuse it.
+    auto nestAt = [&](uint32_t offset)
+    {
+        auto* empty = reinterpret_cast<VastrelDefinition*>(base + 0x3000);
+        std::memset(empty, 0, sizeof *empty);
+        auto* entry = reinterpret_cast<ResourceEntry*>(base + 0x3100);
+        std::memset(entry, 0, sizeof(ResourceEntry));
+        entry->data[MAIN] = memory.Address(0x3000);
+        entry->size[MAIN] = sizeof(VastrelDefinition);
+        VastrelInstance nested;
+        nested.definition.entry = entry;
+        nested.data.SetRaw(0);
+        std::memcpy(base + offset, &nested, sizeof nested);
+        std::memcpy(base + 16 + 4, &offset, 4);
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void()> spoil;
+    };
+    const Case cases[] = {
+        {"field records misaligned",
+         [&]
+         {
+             auto* definition = reinterpret_cast<VastrelDefinition*>(base + 0x1000);
+             definition->fields.SetRaw(definition->fields.Raw() + 2);
+             definition->fieldCount = 4;
+         }},
+        {"list headers misaligned", [&] { records()[3].offset = 18; }},
+        {"string misaligned", [&] { records()[4].offset = 42; }},
+        {"string text past the block",
+         [&]
+         {
+             const VastrelString label{0x10000, 8};
+             std::memcpy(base + 16 + 40, &label, 8);
+         }},
+        {"wide string misaligned", [&] { records()[2].offset = 10; }},
+        {"wide text misaligned",
+         [&]
+         {
+             const uint32_t text = 201;
+             std::memcpy(base + 16 + 8, &text, 4);
+         }},
+        {"nested instance misaligned", [&] { nestAt(0x182); }},
+    };
+    // The nested instance itself is accepted where it is aligned.
+    SetUp();
+    nestAt(0x180);
+    EXPECT_TRUE(Load());
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        c.spoil();
+        EXPECT_FALSE(Load());
+    }
+}
+
+TEST_F(VastrelInstanceTest, AListMustHoldItsElementsAtTheDefinitionsElementSize)
+{
+    // The first list's two elements end the instance: the headers' 8 and the definition's 12
+    // fit, a definition's 64 (that reads step by) does not.
+    auto* records = const_cast<VastrelFieldRecord*>(reinterpret_cast<const VastrelDefinition*>(base + 0x1000)->fields.Get());
+    const uint32_t at = InstanceBytes - 24;
+    std::memcpy(base + at, base + 100, 16);
+    std::memcpy(base + 16 + 16, &at, 4);
+    ASSERT_TRUE(Load());
+    SetUp();
+    std::memcpy(base + at, base + 100, 16);
+    std::memcpy(base + 16 + 16, &at, 4);
+    records[3].elementSize = 64;
+    EXPECT_FALSE(Load());
+}
+
+TEST_F(VastrelInstanceTest, ASizedCopyNeedsElementsOfExactlyThatSize)
+{
+    ASSERT_TRUE(Load());
+    int32_t count = 0;
+    EXPECT_TRUE(instance->CopyFieldElement("Count", 0, &count, 4));
+    EXPECT_EQ(count, 5);
+    uint64_t wide = 0;
+    EXPECT_FALSE(instance->CopyFieldElement("Count", 0, &wide, 8));
+    float narrow = 0;
+    EXPECT_FALSE(instance->CopyFieldElement("Name", 0, &narrow, 4)) << "an 8-byte element into a float";
+    EXPECT_FALSE(instance->CopyFieldElement("Missing", 0, &narrow, 4));
+    EXPECT_FALSE(instance->CopyFieldElement(nullptr, 0, &narrow, 4));
+}
+
+TEST_F(VastrelInstanceTest, AMoveWalksOnlyInsideTheInstance)
+{
+    ASSERT_TRUE(Load());
+    // The first list's count now claims a thousand elements; what lies past the instance is not
+    // its to move.
+    const uint32_t count = 1000;
+    std::memcpy(base + 16 + 16 + 4, &count, 4);
+    std::memcpy(base + 0x4000, base, InstanceBytes);
+    const uint32_t sentinel = memory.Address(0x300);
+    std::memcpy(base + 0x4000 + 100 + 8 * 100, &sentinel, 4);
+    const uint32_t oldBases[4] = {memory.Address(), 0, 0, 0};
+    const uint32_t newBases[4] = {memory.Address(0x4000), 0, 0, 0};
+    const uint32_t sizes[4] = {InstanceBytes, 0, 0, 0};
+    ResourceType& handler = instanceType;
+    handler.RelocateWithin(oldBases, newBases, 0, base + 0x4000, MAIN, sizes);
+    handler.RelocatedWithin(oldBases, newBases, base + 0x4000, MAIN, sizes);
+    EXPECT_EQ(Word(0x4000 + 100 + 8 * 100), sentinel);
 }
 } // namespace
