@@ -1,6 +1,8 @@
 #include "resource/vastrel_definition.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "core/text/crc.h"
 #include "resource/vastrel_field_records.h"
@@ -165,10 +167,39 @@ bool VastrelInstance::FixUpFields(int32_t delta, const VastrelBounds* bounds)
          uint64_t(records) + uint64_t(d->fieldCount) * sizeof(VastrelFieldRecord) > uint64_t(begin) + size))
         return false;
     bool ok = true;
+    // With bounds, the bytes each field, list and text takes: none may share a byte with another,
+    // or a parse of one would rewrite the other's pointers.
+    struct Range
+    {
+        uintptr_t begin;
+        uint64_t bytes;
+    };
+    std::vector<Range> taken;
+    auto take = [&](const void* at, uint64_t bytes)
+    {
+        if (bounds != nullptr && bytes != 0)
+            taken.push_back(Range{reinterpret_cast<uintptr_t>(at), bytes});
+    };
+    auto takeTexts = [&](uint32_t code, const uint8_t* elements, uint32_t count)
+    {
+        if (bounds == nullptr || (code != kVastrelTypeString && code != kVastrelTypeWideString))
+            return;
+        for (uint32_t e = 0; e < count; ++e)
+        {
+            const uint8_t* at = elements + uint64_t(e) * 8;
+            uint32_t words[2];
+            std::memcpy(words, at, sizeof words);
+            if (code == kVastrelTypeString)
+                take(at + words[0], words[1]);
+            else if (words[0] != 0)
+                take(reinterpret_cast<const void*>(uintptr_t(words[0])), uint64_t(words[1]) * 2);
+        }
+    };
     for (int32_t i = 0; i < d->fieldCount; ++i)
     {
         const VastrelFieldRecord& field = d->fields.Get()[i];
         uint8_t* base = data.Get() + field.offset;
+        const uint32_t code = field.type & kVastrelTypeCodeMask;
         const VastrelTypeDescriptor* type = VastrelFindTypeDescriptor(field.type);
         const uint32_t typeSize = type != nullptr ? type->ElementSize() : 0;
         if ((field.type & kVastrelListFlag) != 0)
@@ -179,6 +210,7 @@ bool VastrelInstance::FixUpFields(int32_t delta, const VastrelBounds* bounds)
                 return false;
             if (!lists.FixUp(base, field.count, delta, bounds))
                 return false;
+            take(base, uint64_t(field.count) * lists.ElementSize());
             for (uint32_t h = 0; h < field.count; ++h)
             {
                 auto* header = reinterpret_cast<VastrelListHeader*>(base + uint64_t(h) * sizeof(VastrelListHeader));
@@ -192,6 +224,8 @@ bool VastrelInstance::FixUpFields(int32_t delta, const VastrelBounds* bounds)
                 if (bounds != nullptr && !bounds->Holds(elements, uint64_t(header->count) * stride))
                     return false;
                 ok = type->FixUp(elements, header->count, delta, bounds) && ok;
+                take(elements, uint64_t(header->count) * stride);
+                takeTexts(code, elements, header->count);
             }
             continue;
         }
@@ -200,6 +234,20 @@ bool VastrelInstance::FixUpFields(int32_t delta, const VastrelBounds* bounds)
             return false;
         if (type != nullptr)
             ok = type->FixUp(base, field.count, delta, bounds) && ok;
+        take(base, uint64_t(field.count) * stride);
+        if (ok && type != nullptr)
+            takeTexts(code, base, field.count);
+    }
+    if (ok && taken.size() > 1)
+    {
+        std::sort(taken.begin(), taken.end(), [](const Range& a, const Range& b) { return a.begin < b.begin; });
+        uint64_t reach = uint64_t(taken[0].begin) + taken[0].bytes;
+        for (size_t r = 1; r < taken.size(); ++r)
+        {
+            if (taken[r].begin < reach)
+                return false;
+            reach = std::max(reach, uint64_t(taken[r].begin) + taken[r].bytes);
+        }
     }
     return ok;
 }
@@ -222,6 +270,9 @@ void VastrelInstanceResourceType::ResolvePointers(const ResourceDeltas& deltas, 
 {
     auto* instance = static_cast<VastrelInstance*>(record);
     instance->data.SetRaw(instance->data.Raw() + uint32_t(deltas[MAIN]));
+    // The definition arrives as an import, which the loader resolves next: until one covers it
+    // the handle is null, never the bytes the file held there.
+    instance->definition = DovResource::THandle{};
 }
 
 void VastrelInstanceResourceType::ResolvePointersWithin(const ResourceDeltas& deltas, void* record, uint32_t size)

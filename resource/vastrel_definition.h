@@ -13,6 +13,7 @@
 constexpr uint32_t kVastrelListFlag = 0x1000;
 constexpr uint32_t kVastrelTypeCodeMask = 0x0FFF;
 constexpr uint32_t kVastrelTypeString = 4;
+constexpr uint32_t kVastrelTypeWideString = 5;
 
 struct VastrelFieldRecord
 {

@@ -252,6 +252,8 @@ protected:
     {
         const ResourceDeltas bases = {int32_t(memory.Address()), 0, 0, 0};
         instanceType.ResolvePointersWithin(bases, base, InstanceBytes);
+        // The loader resolves the definition's import after the pointers.
+        instance->definition.entry = definitionEntry;
         return instanceType.FixUpWithin(base, InstanceBytes);
     }
     uint32_t Word(uint32_t offset) const
@@ -373,6 +375,20 @@ TEST_F(VastrelInstanceTest, FieldsOrListsOutsideTheInstanceRefuseTheFixUp)
     records[0].count = 0x40000000;
     EXPECT_FALSE(Load()) << "a count whose bytes overflow";
 }
+TEST_F(VastrelInstanceTest, ADefinitionHandleNoImportCoversIsNull)
+{
+    // The file's bytes where the handle lies name no entry: until the import fills it, the
+    // handle is null and the fix-up refuses the instance rather than follow them.
+    const uint32_t garbage[2] = {0x50505050u, 0x50505050u};
+    std::memcpy(base, garbage, sizeof garbage);
+    const ResourceDeltas bases = {int32_t(memory.Address()), 0, 0, 0};
+    ResourceType& handler = instanceType;
+    handler.ResolvePointersWithin(bases, base, InstanceBytes);
+    EXPECT_TRUE(instance->definition.IsNull());
+    EXPECT_EQ(instance->definition.offset, 0u);
+    EXPECT_FALSE(handler.FixUpWithin(base, InstanceBytes));
+}
+
 TEST_F(VastrelInstanceTest, MisalignedRecordsListsStringsAndInstancesRefuseTheFixUp)
 {
     auto records = [&]
@@ -424,6 +440,21 @@ TEST_F(VastrelInstanceTest, MisalignedRecordsListsStringsAndInstancesRefuseTheFi
              std::memcpy(base + 16 + 8, &text, 4);
          }},
         {"nested instance misaligned", [&] { nestAt(0x182); }},
+        // A parse of one field would rewrite another's pointers.
+        {"a string's text over a list's elements",
+         [&]
+         {
+             const VastrelString label{100 - (16 + 40), 8};
+             std::memcpy(base + 16 + 40, &label, 8);
+         }},
+        {"a wide text over a list header",
+         [&]
+         {
+             const uint32_t text = 16 + 16;
+             std::memcpy(base + 16 + 8, &text, 4);
+         }},
+        {"two fields over each other", [&] { records()[0].offset = 6; }},
+        {"a list's elements over another list's", [&] { std::memcpy(base + 16 + 28, "\x60\0\0\0", 4); }},
     };
     // The nested instance itself is accepted where it is aligned.
     SetUp();
