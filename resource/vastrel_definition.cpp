@@ -195,6 +195,8 @@ bool VastrelInstance::FixUpFields(int32_t delta, const VastrelBounds* bounds)
                 take(reinterpret_cast<const void*>(uintptr_t(words[0])), uint64_t(words[1]) * 2);
         }
     };
+    // The record itself (its definition handle and data pointer) is taken as well.
+    take(this, sizeof *this);
     for (int32_t i = 0; i < d->fieldCount; ++i)
     {
         const VastrelFieldRecord& field = d->fields.Get()[i];

@@ -454,6 +454,13 @@ TEST_F(VastrelInstanceTest, MisalignedRecordsListsStringsAndInstancesRefuseTheFi
              std::memcpy(base + 16 + 8, &text, 4);
          }},
         {"two fields over each other", [&] { records()[0].offset = 6; }},
+        {"a field over the instance record",
+         [&]
+         {
+             // One Int32 at the data's start, the data starting on the record's data pointer.
+             reinterpret_cast<VastrelDefinition*>(base + 0x1000)->fieldCount = 1;
+             instance->data.SetRaw(8);
+         }},
         {"a list's elements over another list's", [&] { std::memcpy(base + 16 + 28, "\x60\0\0\0", 4); }},
     };
     // The nested instance itself is accepted where it is aligned.
