@@ -32,7 +32,7 @@ const VastrelFieldRecord* VastrelDefinition::FindField(uint32_t nameHash, uint32
     const auto begin = reinterpret_cast<uintptr_t>(this);
     const auto records = reinterpret_cast<uintptr_t>(fields.Get());
     if (resourceSize < sizeof(VastrelDefinition) || (begin % alignof(VastrelDefinition)) != 0 ||
-        records == 0 || (records % alignof(VastrelFieldRecord)) != 0 || records < begin)
+        records == 0 || (records % alignof(VastrelFieldRecord)) != 0 || records < begin + sizeof(VastrelDefinition))
         return nullptr;
     const uint64_t end = uint64_t(begin) + resourceSize;
     const int64_t count = fieldCount > 0 ? fieldCount : 0;
@@ -163,7 +163,7 @@ bool VastrelInstance::FixUpFields(int32_t delta, const VastrelBounds* bounds)
         return false;
     const auto records = reinterpret_cast<uintptr_t>(d->fields.Get());
     if (d->fieldCount > 0 &&
-        (records % alignof(VastrelFieldRecord) != 0 || records < begin ||
+        (records % alignof(VastrelFieldRecord) != 0 || records < begin + sizeof(VastrelDefinition) ||
          uint64_t(records) + uint64_t(d->fieldCount) * sizeof(VastrelFieldRecord) > uint64_t(begin) + size))
         return false;
     bool ok = true;
@@ -217,7 +217,7 @@ bool VastrelInstance::FixUpFields(int32_t delta, const VastrelBounds* bounds)
             {
                 auto* header = reinterpret_cast<VastrelListHeader*>(base + uint64_t(h) * sizeof(VastrelListHeader));
                 uint8_t* elements = const_cast<uint8_t*>(header->elements.Get());
-                if (elements == nullptr || type == nullptr)
+                if (elements == nullptr)
                     continue;
                 // Reads step by the definition's element size (CopyFieldElement), the fix-up by the
                 // type's: the list must hold its count at the largest of them and the header's.
@@ -225,7 +225,9 @@ bool VastrelInstance::FixUpFields(int32_t delta, const VastrelBounds* bounds)
                 stride = field.elementSize > stride ? field.elementSize : stride;
                 if (bounds != nullptr && !bounds->Holds(elements, uint64_t(header->count) * stride))
                     return false;
-                ok = type->FixUp(elements, header->count, delta, bounds) && ok;
+                // Elements of a type without a descriptor are only copied, never fixed up.
+                if (type != nullptr)
+                    ok = type->FixUp(elements, header->count, delta, bounds) && ok;
                 take(elements, uint64_t(header->count) * stride);
                 takeTexts(code, elements, header->count);
             }

@@ -77,6 +77,9 @@ TEST(VastrelDefinition, OutsideDataIsSearchedOnlyWithinItsResource)
         {"huge count", [] { g_resource.head.fieldCount = 0x7FFFFFFF; }, size},
         {"resource cut short", [] {}, size - 1},
         {"resource smaller than its head", [] {}, 8},
+        {"records over the definition's own head",
+         [] { g_resource.head.fields = reinterpret_cast<const VastrelFieldRecord*>(reinterpret_cast<const uint8_t*>(&g_resource) + 4); },
+         size},
         {"records before the resource",
          [] { g_resource.head.fields = reinterpret_cast<const VastrelFieldRecord*>(&g_resource) - 1; }, size},
         {"records misaligned",
@@ -488,6 +491,18 @@ TEST_F(VastrelInstanceTest, AListMustHoldItsElementsAtTheDefinitionsElementSize)
     SetUp();
     std::memcpy(base + at, base + 100, 16);
     std::memcpy(base + 16 + 16, &at, 4);
+    records[3].elementSize = 64;
+    EXPECT_FALSE(Load());
+    // The same for a list of a type without a descriptor, whose elements are only copied.
+    SetUp();
+    std::memcpy(base + at, base + 100, 16);
+    std::memcpy(base + 16 + 16, &at, 4);
+    records[3].type = 3 | kVastrelListFlag;
+    ASSERT_TRUE(Load());
+    SetUp();
+    std::memcpy(base + at, base + 100, 16);
+    std::memcpy(base + 16 + 16, &at, 4);
+    records[3].type = 3 | kVastrelListFlag;
     records[3].elementSize = 64;
     EXPECT_FALSE(Load());
 }
