@@ -163,6 +163,16 @@ protected:
         ASSERT_EQ(world->state, 6);
     }
 
+    // A surface list with no entries: a head of zeros in a block of its own.
+    ResourceEntry* EmptySurfaceList()
+    {
+        auto* entry = new (lowEntry.Base()) ResourceEntry();
+        std::memset(lowEntry.Base() + 3072, 0, 64);
+        entry->data[MAIN] = lowEntry.Address(3072);
+        entry->size[MAIN] = 64;
+        return entry;
+    }
+
     loader_test::ManagerRig rig;
     loader_test::LowBlock lowEntry{4096};
     void* savedHandles[ModuleDirectory::kHandleSlots] = {};
@@ -269,7 +279,7 @@ TEST_F(WorldModuleTest, PrepareLoadsTheGlobalResourcesSoundsAndSurfaceListInOrde
     // Done: the model library takes the handle; the chevrons are waited for.
     world->surfaceListRequest.state = Contract::StateComplete;
     world->surfaceListStatus = LoadStatusDone;
-    world->surfaceList.entry = reinterpret_cast<ResourceEntry*>(lowEntry.Base());
+    world->surfaceList.entry = EmptySurfaceList();
     // (the chevrons acquire their two resources: pending until answered)
     EXPECT_FALSE(world->Prepare());
     EXPECT_EQ(world->state, 8);
@@ -377,7 +387,7 @@ TEST_F(WorldModuleTest, FocusCommandsAndTheReloadRoundTrip)
     PrepareUpToSurfaceList();
     world->surfaceListRequest.state = Contract::StateComplete;
     world->surfaceListStatus = LoadStatusDone;
-    world->surfaceList.entry = reinterpret_cast<ResourceEntry*>(lowEntry.Base());
+    world->surfaceList.entry = EmptySurfaceList();
     AnswerChevrons();
     ASSERT_TRUE(world->Prepare());
 
@@ -440,7 +450,7 @@ TEST_F(WorldModuleTest, StoppedClockOnlyRunsTheInbox)
     PrepareUpToSurfaceList();
     world->surfaceListRequest.state = Contract::StateComplete;
     world->surfaceListStatus = LoadStatusDone;
-    world->surfaceList.entry = reinterpret_cast<ResourceEntry*>(lowEntry.Base());
+    world->surfaceList.entry = EmptySurfaceList();
     AnswerChevrons();
     ASSERT_TRUE(world->Prepare());
 

@@ -34,6 +34,8 @@ double RoundTo(double v, double x);
 
 // ADD, MINUS, MULT, DIV, POW, FLOOR_TO, CEIL_TO and ROUND_TO in the order written.
 float ApplyArithmetic(const BindingPath* path, float v);
+// True when the path names any of the operators ApplyArithmetic applies.
+bool HasArithmetic(const BindingPath* path);
 // The same in double precision; DIV multiplies by the single-precision reciprocal.
 double ApplyArithmetic(const BindingPath* path, double v);
 // ADD and MINUS with the operand truncated to an integer.

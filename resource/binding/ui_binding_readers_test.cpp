@@ -105,6 +105,34 @@ TEST(FormattedTextBindingReader, TheFirstKeywordPicksTheFormat)
     }
 }
 
+TEST(FormattedTextBindingReader, IntegersOutsideAFloatsPrecisionStayExact)
+{
+    UiFixture f;
+    struct
+    {
+        const char* path;
+        int32_t value;
+        uint32_t code;
+        double handed;
+    } const cases[] = {
+        {"Sample.I32", 123456789, 13, 123456789},
+        {"Sample.I32(RAW)", -123456789, 15, -123456789},
+        {"Sample.I32(BOUNTY)", 2147483647, 35, 2147483647},
+        {"Sample.I32(TIME)", 123456789, 0, 123456789000000.0},
+        {"Sample.I16", 0, 13, 0},
+        // An arithmetic modifier still works on the float, as it does for every other value.
+        {"Sample.I32(ADD:0)", 123456789, 13, 123456792},
+    };
+    for (const auto& c : cases)
+    {
+        f.sample.i32 = c.value;
+        f.sample.i16 = int16_t(c.value);
+        f.Format(c.path);
+        EXPECT_EQ(f.language.lastCode, c.code) << c.path;
+        EXPECT_DOUBLE_EQ(f.language.lastValue, c.handed) << c.path;
+    }
+}
+
 TEST(FormattedTextBindingReader, Medals)
 {
     UiFixture f;

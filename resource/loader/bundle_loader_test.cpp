@@ -52,6 +52,39 @@ TEST(BundleFormatTest, SizeWordsCarryTheAlignmentInTheirTopBits)
     EXPECT_EQ(sizeof(BundleTocEntry), 80u);
 }
 
+TEST(BundleFormatTest, AnEmptyTableOfContentsMaySitAnywhereBeforeTheData)
+{
+    uint8_t buffer[128] = {};
+    BundleHeader header{};
+    for (uint32_t& offset : header.blockOffset)
+        offset = 64;
+    struct Case
+    {
+        uint32_t count;
+        uint32_t tocOffset;
+        bool accepted;
+    };
+    const Case cases[] = {{0, 0, true}, {0, 12, true}, {0, 44, true}, {0, 64, true}, {0, 65, false},
+                          {1, 0, false}, {1, 43, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.count << " entries at " << c.tocOffset);
+        header.resourceCount = c.count;
+        header.tocOffset = c.tocOffset;
+        EXPECT_EQ(CheckBundleLayout(header, buffer, sizeof buffer, 1), c.accepted);
+    }
+}
+
+TEST_F(BundleLoaderTest, ABundleWithNoEntriesLoadsWithItsTableOfContentsAtOffsetZero)
+{
+    std::vector<uint8_t> file = WriteBundle({}, false);
+    const uint32_t zero = 0;
+    std::memcpy(file.data() + 20, &zero, 4);
+    rig.files["EMPTY.BNDL"] = file;
+    EXPECT_EQ(rig.Load("empty.bndl"), 0u);
+    EXPECT_EQ(rig.Unload("empty.bndl"), 0u);
+}
+
 TEST_F(BundleLoaderTest, APlainBundleArrivesInOddSlicesAcrossGapsAndIsFixedUp)
 {
     const std::vector<uint8_t> a = WithSelfPointer(Pattern(300, 1), 40);
@@ -264,6 +297,10 @@ TEST_F(BundleLoaderTest, BadBundlesFailTheLoadAndGiveEverythingBack)
         {"data offsets going back", [&] { return patch(WriteBundle(two, false), 44 + 80 + 48, 0); }, ~0ull},
         {"plain record larger than its memory", [&] { return patch(WriteBundle(two, false), 44 + 32, 101); },
          ~0ull},
+        {"plain record smaller than its memory", [&] { return patch(WriteBundle(two, false), 44 + 32, 99); },
+         ~0ull},
+        {"plain second record smaller than its memory",
+         [&] { return patch(WriteBundle(two, false), 44 + 80 + 32, 1); }, ~0ull},
         {"unknown type",
          [&]
          {
@@ -327,6 +364,46 @@ TEST_F(BundleLoaderTest, BadBundlesFailTheLoadAndGiveEverythingBack)
         EXPECT_EQ(rig.manager.streamUnit.GetSlot(0).state, 0u);
         EXPECT_EQ(rig.manager.streamUnit.GetSlot(1).state, 0u);
         EXPECT_FALSE(rig.manager.GetDatabase().IsClaimed());
+    }
+}
+
+TEST_F(BundleLoaderTest, EveryResourceWhoseFixUpRanIsReleasedWhenTheLoadFails)
+{
+    struct Case
+    {
+        const char* what;
+        uint32_t typeOfQ;
+        bool importMissing;
+        RecordingType* handlerOfQ;
+    };
+    const Case cases[] = {
+        {"fix-up refused", LoadRig::FailingType, false, &rig.failing},
+        {"import missing after the fix-up", LoadRig::ForwardType, true, &rig.forward},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (RecordingType* type : {&rig.forward, &rig.failing})
+            type->fixUps = type->releases = 0;
+        std::vector<BundleResource> r = {Resource("P", Pattern(100, 1)), Resource("Q", Pattern(200, 2), {}, c.typeOfQ)};
+        if (c.importMissing)
+        {
+            ResourceImportRecord import{Id("Nowhere"), 16, 0};
+            r[1].main.resize(208, 0);
+            std::memcpy(r[1].main.data() + 192, &import, sizeof import);
+            r[1].importOffset = 192;
+            r[1].importCount = 1;
+        }
+        rig.files["BAD.BNDL"] = WriteBundle(r, false);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(rig.Load("bad.bndl"), 7u);
+        testing::internal::GetCapturedStderr();
+        rig.Frames(8);
+        EXPECT_EQ(Table().GetFreeCount(), 64u);
+        // P fixed up and was freed with the failed load; Q's fix-up ran before the failure.
+        EXPECT_EQ(c.handlerOfQ->fixUps, c.handlerOfQ == &rig.forward ? 2u : 1u);
+        EXPECT_EQ(rig.forward.releases, rig.forward.fixUps);
+        EXPECT_EQ(rig.failing.releases, rig.failing.fixUps);
     }
 }
 
