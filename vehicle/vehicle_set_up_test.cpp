@@ -358,6 +358,7 @@ TEST_F(VehicleSetUpTest, SetUpFromDataMakesADrivableCar)
     EXPECT_EQ(car->ignitionTime.x, 3.4028235e38f);
     EXPECT_EQ(car->ignitionTime.w, 3.4028235e38f);
     EXPECT_TRUE(car->handling.IsBuilt());
+    EXPECT_EQ(car->powertrain.state, EPowertrainState::Idle) << "a set-up car drives without cranking";
     EXPECT_EQ(car->chassisBody, body[0]);
     EXPECT_FLOAT_EQ(car->chassisHalfExtents.x, 1.0f);
     EXPECT_FLOAT_EQ(car->chassisHalfExtents.y, 0.6f);
