@@ -677,9 +677,12 @@ public:
     // status cleared, the contact records of wheels 1 to 4 cleared, no angular share.
     void ResetTyreRecords();
     // The tyre states of wheels 1 to 4 from the tyre's curve data and each wheel's radius, so the
-    // wheel-force solve drives them; false, and the states left as they were (the simple wheel
-    // friction then drives the car), when the tyre has no whole curve data.
+    // wheel-force solve drives them; false when the tyre has no whole curve data, the states then
+    // cleared with no curves and no radius, so the simple wheel friction drives the car.
     bool LoadTyreStates();
+    // Wheels 1 to 4: zero curves, scalar, limit record and vectors (the radius too), the word 5,
+    // the flag bits and the byte after them clear.
+    void ClearTyreStates();
     // The solver-side joint of the wheel with part id 1..4 set up from the chassis drive record and
     // that wheel's joint and output records; false, and the joint untouched, for any other id.
     bool BuildWheelJoint(WheelJointSetup& joint, int32_t partId);
