@@ -210,6 +210,7 @@ void VehiclePhysicsObject::SetVelocitiesWithWheelSpin(const KoMathVPU::Vector4& 
     ResetMotion(linear, angular, true);
     // Also without driving components the wheels roll with the chassis.
     MatchWheelsToChassisMotion(linear);
+    RefreshAttachments();
 }
 
 void VehiclePhysicsObject::StepDriveSimple(float dt, float invDt, float torqueScale, bool zeroBase)

@@ -759,9 +759,10 @@ public:
     // the countdown at 1 s. cornerTargets: lanes 2 and 3 are the two targets.
     void SetUpModel(uint8_t siren, const KoMathVPU::Vector4& cornerTargets, uint8_t allowed, uint8_t blocked,
                     uint32_t recordDriveState, uint8_t* hardStopTable, const RaceCarDamageCopy& damage);
-    // The front and the rear anti-roll joint, each between its axle's two wheel bodies with the
-    // stiffness of that axle's suspension definition, on the vehicle's joint list and at rest when
-    // the active body is. An axle without both wheel bodies, or a full pool or list, gets none.
+    // The front and the rear anti-roll joint, each between the chassis and its axle's first wheel
+    // body with the stiffness of that axle's suspension definition, on the vehicle's joint list and
+    // at rest when the active body is. No chassis, an axle without its wheel body, or a full pool
+    // or list gets none.
     void CreateAntiRollJoints(IslandManager& islands);
     // The full model's own state back to its start: no drift, no placement or pin, 30 wake frames,
     // ground targets -1, run time 2 s, countdown 1 s.

@@ -455,7 +455,7 @@ TEST_F(VehicleSetUpTest, SetUpFromDataLoadsTheTyreCurvesIntoEachWheel)
     }
 }
 
-TEST_F(VehicleSetUpTest, AntiRollJointsJoinEachAxlesWheelsWithItsSuspensionStiffness)
+TEST_F(VehicleSetUpTest, AntiRollJointsHoldTheChassisToEachAxlesWheelWithItsSuspensionStiffness)
 {
     SetUpHandling h;
     ASSERT_TRUE(car->SetUpFromData(g_setUp.resource, kRecordOffset, h.handling, SoundDataRef{}, kIdentity,
@@ -472,8 +472,9 @@ TEST_F(VehicleSetUpTest, AntiRollJointsJoinEachAxlesWheelsWithItsSuspensionStiff
         const AxisJoint* joint = car->antiRollJoints[axle];
         ASSERT_NE(joint, nullptr) << axle;
         EXPECT_EQ(car->joints[jointsBefore + axle], &joint->header) << "on the vehicle's joint list";
-        EXPECT_EQ(joint->header.bodyA, int32_t(car->bodies[1 + 2 * axle]->GetIndex())) << axle;
-        EXPECT_EQ(joint->header.bodyB, int32_t(car->bodies[2 + 2 * axle]->GetIndex())) << axle;
+        EXPECT_EQ(joint->header.bodyA, int32_t(car->bodies[0]->GetIndex())) << axle << ": the chassis";
+        EXPECT_EQ(joint->header.bodyB, int32_t(car->bodies[1 + 2 * axle]->GetIndex())) << axle;
+        EXPECT_NE(joint->header.bodyB, int32_t(car->bodies[2 + 2 * axle]->GetIndex())) << axle;
         EXPECT_EQ(joint->first.x, stiffness[axle]) << axle;
         EXPECT_EQ(joint->first.w, stiffness[axle]) << axle;
         EXPECT_TRUE(joint->header.IsInactive()) << "the active body rests";
