@@ -330,12 +330,12 @@ void CarDamageController::HingeStep(float t, const Vector4& w, const Vector4& c,
         const Vector4 attachment =
             ReadVector(reinterpret_cast<const float*>(record + DamageZoneRecord::kAttachmentAt));
         const Vector4 q = RowTimes({pivot.x, pivot.y, pivot.z, 1.0f}, world);
-        Vector4 o = Sub(attachment, pivot);
+        Vector4 o = attachment - pivot;
         o.w = 0.0f;
 
-        Vector4 pointVelocity = Add(velocity, Cross(w, Sub(q, c)));
+        Vector4 pointVelocity = velocity + Cross(w, q - c);
         pointVelocity.w = 0.0f;
-        const Vector4 accel = Scale(Sub(pointVelocity, zone.lastVelocity), 1.0f / safeT);
+        const Vector4 accel = (pointVelocity - zone.lastVelocity) * (1.0f / safeT);
         zone.lastVelocity = pointVelocity;
         const Vector4 aLocal = {Dot3(accel, world.rows[0]), Dot3(accel, world.rows[1]),
                                 Dot3(accel, world.rows[2]), 0.0f};
@@ -369,7 +369,7 @@ void CarDamageController::HingeStep(float t, const Vector4& w, const Vector4& c,
         const float gravity = DataFloat(record, DamageZoneRecord::kSparkValuesAt + 12);
         const float scale = DataFloat(record, DamageZoneRecord::kForceScaleAt);
         const Vector4 force =
-            Scale(Add(Scale(aLocal, -1.0f), {0.0f, -kGravity * gravity, 0.0f, 0.0f}), scale);
+            ((aLocal * -1.0f) + Vector4{0.0f, -kGravity * gravity, 0.0f, 0.0f}) * scale;
         const Vector4 torque = Cross(r, force);
         zone.axes[0].velocity += t * torque.x * zone.axes[0].driveGain;
         zone.axes[1].velocity += t * torque.y * zone.axes[1].driveGain;
@@ -413,7 +413,7 @@ void CarDamageController::HingeStep(float t, const Vector4& w, const Vector4& c,
         const float sb = DataFloat(record, DamageZoneRecord::kSparkValuesAt + 4);
         const float intensity =
             std::clamp((zone.axes[2].angle - sa) / std::max(sb - sa, 0.0001f), 0.0f, 1.0f);
-        Vector4 v = Add(velocity, Cross(w, Sub(placed.rows[3], c)));
+        Vector4 v = velocity + Cross(w, placed.rows[3] - c);
         v.w = 0.0f;
         Vector4 params[3];
         VehicleControllers::GetEmitterParams(vehicle, params);
@@ -505,7 +505,7 @@ void CarDamageController::SmokeStep(float t, const Vector4& w, const Vector4& c,
                 }
             }
             const Matrix44 placed = Multiply(local, world);
-            Vector4 v = Add(velocity, Cross(w, Sub(placed.rows[3], c)));
+            Vector4 v = velocity + Cross(w, placed.rows[3] - c);
             v.w = 0.0f;
             if (live)
             {

@@ -59,9 +59,10 @@ const uint32_t Noword = StringCrc32("NOWORD");
 const uint32_t LongNoword = StringCrc32("LONG_NOWORD");
 const uint32_t Pos = StringCrc32("POS");
 const uint32_t Password = StringCrc32("PASSWORD");
-const uint32_t AsCopMedal = StringCrc32("AS_COPMEDAL");
-const uint32_t AsRacerMedal = StringCrc32("AS_RACERMEDAL");
 } // namespace ModifierHash
+
+const uint32_t copMedalKey = StringCrc32("AS_COPMEDAL");
+const uint32_t racerMedalKey = StringCrc32("AS_RACERMEDAL");
 
 namespace
 {

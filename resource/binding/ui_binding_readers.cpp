@@ -86,9 +86,9 @@ bool FormattedTextBindingReader::Medal(int32_t value)
 {
     const BindingPath* modifiers = Modifiers();
     uint32_t first = 0;
-    if (HasModifier(modifiers, ModifierHash::AsCopMedal))
+    if (HasModifier(modifiers, copMedalKey))
         first = kCopMedalStrings;
-    else if (HasModifier(modifiers, ModifierHash::AsRacerMedal))
+    else if (HasModifier(modifiers, racerMedalKey))
         first = kRacerMedalStrings;
     else
         return false;
