@@ -244,6 +244,24 @@ TEST(HullHullTest, StackedCubesGiveTheFaceOverlapFromBTowardA)
     ExpectNear3(o.out[0].point1, 1.25f, 3.0f, 3.0f);
 }
 
+// The hull pairs read each hull's feature with the threshold 1 - 0.19 (faces within about 25
+// degrees), not the 2.6-degree cone of the sphere, capsule, cylinder and box kernels: cubes 20
+// degrees apart meet face to face, not on B's edge alone.
+TEST(HullHullTest, CubesTwentyDegreesApartMeetFaceToFace)
+{
+    const HcHullShape a(TestHull::Cube(), {0, 0, 0, 0});
+    HcHullShape b(TestHull::Cube(), {0, 0, 0, 0});
+    const float angle = 0.34906585f; // 20 degrees about x
+    const float c = std::cos(angle), s = std::sin(angle);
+    b.shape.transform.rows[1] = {0, c, s, 0};
+    b.shape.transform.rows[2] = {0, -s, c, 0};
+    // B's lowest edge 0.05 above A's top face.
+    b.shape.transform.rows[3] = {0.2f, 0, 1.05f + c + s, 0};
+    HcOutput o;
+    const int32_t count = RunHullHull(o, a.shape, b.shape, 0.6f);
+    EXPECT_GE(count, 4) << "a face of B against A's top face, not B's edge alone";
+}
+
 TEST(HullHullTest, BoxPreTestAtAndBeyondTheMargin)
 {
     // Boxes and hulls 0.5 apart: a margin of exactly 0.5 writes, a smaller one writes nothing.
