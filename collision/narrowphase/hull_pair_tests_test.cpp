@@ -669,6 +669,34 @@ TEST(BoxHullTest, TheBoxFaceCountsAsPerpendicularUpToTheHullComplement)
     }
 }
 
+// A box corner off a hull cube's corner along the diagonal: the query's axis is an edge pair's,
+// (1, 0, 1)/√2, while the points lie g√3 apart along (1, 1, 1)/√3. The normal turns to the
+// points' direction only once their squared distance passes 0.04 (g√3 = 0.2 at g = 0.11547).
+TEST(BoxHullTest, ACornerPairTakesThePointsDirectionOnlyBeyondTheRefineDistance)
+{
+    const HcHullShape cube(TestHull::Box(0.5, 0.5, 0.5), {0, 0, 0, 0});
+    const float edge = 0.70710678f, corner = 0.57735027f;
+    struct Case
+    {
+        float gap;
+        bool refined;
+    };
+    const Case cases[] = {{0.05f, false}, {0.11f, false}, {0.12f, true}, {0.2f, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.gap);
+        const float at = 1.0f + c.gap;
+        HcOutput o;
+        ASSERT_EQ(RunBoxHull(o, BoxView({at, at, at, 1}, {0.5f, 0.5f, 0.5f, 0}), cube.shape, 0.6f), 2);
+        if (c.refined)
+            ExpectNear3(o.out[1].normal, -corner, -corner, -corner);
+        else
+            ExpectNear3(o.out[1].normal, -edge, 0, -edge);
+        ExpectNear3(o.out[1].point1, 0.5f, 0.5f, 0.5f);
+        ExpectNear3(o.out[1].point2, at - 0.5f, at - 0.5f, at - 0.5f);
+    }
+}
+
 TEST(BoxHullTest, AHullAwayFromTheOriginWritesWorldPoints)
 {
     // Turned a quarter round about z and placed at (10, 20, 30): the writer adds the position back.
