@@ -190,6 +190,24 @@ TEST(SphereHullTest, AFaceTooLargeForTheBufferWritesNothing)
     EXPECT_EQ(RunSphereHull(full, {0.1f, 0.2f, 1.3f, 0.5f}, prism32.shape), 0);
 }
 
+// Off the rim of a 32-sided cap, 20 degrees from the cap's normal: the hull's feature is the rim
+// edge, not the cap (whose 32 vertices would fill the buffer), since the sphere takes the tight
+// parallel threshold; so the contact is written, at the rim.
+TEST(SphereHullTest, OffTheRimOfALargeCapTheRimEdgeGivesTheContact)
+{
+    const HcHullShape prism(TestHull::Prism(32), {0, 0, 0, 0});
+    const float half = 3.14159265f / 32.0f;
+    const float rim = std::cos(half);
+    const Vector4 foot{rim * std::cos(half), rim * std::sin(half), 1.0f, 0};
+    const float tilt = 20.0f * 3.14159265f / 180.0f;
+    const Vector4 out{std::sin(tilt) * std::cos(half), std::sin(tilt) * std::sin(half), std::cos(tilt), 0};
+    const Vector4 sphere{foot.x + 0.6f * out.x, foot.y + 0.6f * out.y, foot.z + 0.6f * out.z, 0.5f};
+    HcOutput o;
+    ASSERT_EQ(RunSphereHull(o, sphere, prism.shape, 0.2f), 2);
+    ExpectNear3(o.out[1].normal, -out.x, -out.y, -out.z, 1e-4f);
+    ExpectNear3(o.out[1].point1, foot.x, foot.y, foot.z, 1e-4f);
+}
+
 TEST(CapsuleHullTest, LyingStandingAndOutOfReach)
 {
     const HcHullShape cube(TestHull::Cube(), {2, 0, 0, 0});
