@@ -46,7 +46,8 @@ float* ButterworthFilter::OutputHistory(uint32_t channel)
            channel * kButterworthHistoryFloats;
 }
 
-void ButterworthDesign(ButterworthFilter& filter, float cutoff, int32_t order, float sampleRate, uint32_t type)
+void ButterworthDesign(ButterworthFilter& filter, float cutoff, int32_t order, float sampleRate,
+                       uint32_t type)
 {
     std::memset(filter.b, 0, sizeof filter.b);
     std::memset(filter.a, 0, sizeof filter.a);

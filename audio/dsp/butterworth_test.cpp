@@ -42,7 +42,8 @@ std::complex<double> Response(const ButterworthFilter& f, double w)
 TEST(Butterworth, TablesAsGiven)
 {
     const float binomials[4][5] = {{1, 1}, {1, 2, 1}, {1, 3, 3, 1}, {1, 4, 6, 4, 1}};
-    const float prototypes[4][5] = {{1, 1}, {1, 1.41421402f, 1}, {1, 2, 2, 1}, {1, 2.61312604f, 3.4142139f, 2.61312604f, 1}};
+    const float prototypes[4][5] = {
+        {1, 1}, {1, 1.41421402f, 1}, {1, 2, 2, 1}, {1, 2.61312604f, 3.4142139f, 2.61312604f, 1}};
     for (int n = 0; n < 4; ++n)
         for (int i = 0; i < 5; ++i)
         {
@@ -93,9 +94,11 @@ TEST(Butterworth, DesignGivesUnitPassBandAndHalfPowerAtTheCutoff)
                 EXPECT_NEAR(std::abs(Response(f, pass)), 1.0, 1e-5) << order << " " << type << " " << cutoff;
                 // -3 dB at the cutoff for every order.
                 const double wc = 2.0 * pi * cutoff / 44100.0;
-                EXPECT_NEAR(std::abs(Response(f, wc)), std::sqrt(0.5), 2e-3) << order << " " << type << " " << cutoff;
+                EXPECT_NEAR(std::abs(Response(f, wc)), std::sqrt(0.5), 2e-3)
+                    << order << " " << type << " " << cutoff;
                 // Nothing at the other end.
-                EXPECT_NEAR(std::abs(Response(f, pi - pass)), 0.0, 1e-4) << order << " " << type << " " << cutoff;
+                EXPECT_NEAR(std::abs(Response(f, pi - pass)), 0.0, 1e-4)
+                    << order << " " << type << " " << cutoff;
                 for (int i = order + 1; i < 5; ++i)
                 {
                     EXPECT_EQ(f.b[i], 0.0f) << order << " " << i;

@@ -43,8 +43,7 @@ float RampEndGain(float startGain, float step)
     return float(double(startGain) + double(kRampLength) * double(step));
 }
 
-template <bool kMix>
-void RampSse(float* output, const float* input, float startGain, float step)
+template <bool kMix> void RampSse(float* output, const float* input, float startGain, float step)
 {
     float g[4];
     RampStartGains(g, startGain, step);
@@ -60,8 +59,7 @@ void RampSse(float* output, const float* input, float startGain, float step)
     }
 }
 
-template <bool kMix>
-void RampScalar(float* output, const float* input, float startGain, float step)
+template <bool kMix> void RampScalar(float* output, const float* input, float startGain, float step)
 {
     float g[4];
     RampStartGains(g, startGain, step);
@@ -299,9 +297,11 @@ int32_t GainFadeLinear(float* gains, uint32_t count, float startGain, float endG
     const float d = endGain - startGain;
     const double L = length;
     const double slope = float(double(d) / L);
-    return FillFade(gains, count, startGain, endGain, position, length, [&](double u) {
-        return d >= 0.0f ? float(double(startGain) + u * slope) : float(double(endGain) - (L - u) * slope);
-    });
+    return FillFade(gains, count, startGain, endGain, position, length,
+                    [&](double u) {
+                        return d >= 0.0f ? float(double(startGain) + u * slope)
+                                         : float(double(endGain) - (L - u) * slope);
+                    });
 }
 
 int32_t GainFadeSqrt(float* gains, uint32_t count, float startGain, float endGain, int32_t position,
@@ -310,10 +310,12 @@ int32_t GainFadeSqrt(float* gains, uint32_t count, float startGain, float endGai
     const float d = endGain - startGain;
     const double L = length;
     const double c = float(double(d) / std::sqrt(L));
-    return FillFade(gains, count, startGain, endGain, position, length, [&](double u) {
-        return d >= 0.0f ? float(double(startGain) + std::sqrt(u) * c)
-                         : float(double(endGain) - std::sqrt(L - u) * c);
-    });
+    return FillFade(gains, count, startGain, endGain, position, length,
+                    [&](double u)
+                    {
+                        return d >= 0.0f ? float(double(startGain) + std::sqrt(u) * c)
+                                         : float(double(endGain) - std::sqrt(L - u) * c);
+                    });
 }
 
 int32_t GainFadeSine(float* gains, uint32_t count, float startGain, float endGain, int32_t position,
@@ -322,9 +324,11 @@ int32_t GainFadeSine(float* gains, uint32_t count, float startGain, float endGai
     const float d = endGain - startGain;
     const double L = length;
     const double w = float(std::numbers::pi / (2.0 * L));
-    return FillFade(gains, count, startGain, endGain, position, length, [&](double u) {
-        return d >= 0.0f ? float(double(startGain) + double(d) * std::sin(u * w))
-                         : float(double(endGain) - double(d) * std::sin((L - u) * w));
-    });
+    return FillFade(gains, count, startGain, endGain, position, length,
+                    [&](double u)
+                    {
+                        return d >= 0.0f ? float(double(startGain) + double(d) * std::sin(u * w))
+                                         : float(double(endGain) - double(d) * std::sin((L - u) * w));
+                    });
 }
 } // namespace ko::audio::core

@@ -67,8 +67,9 @@ TEST(GainKernels, ScaleAndMixScaledOnEveryPath)
         for (uint32_t i = 0; i < c.count; ++i)
         {
             // The vector path adds the rounded product in float; the scalar paths round once.
-            const float expected = TakesVectorPath(c) ? before[i] + in[i] * gain
-                                                      : float(double(before[i]) + double(in[i]) * double(gain));
+            const float expected = TakesVectorPath(c)
+                                       ? before[i] + in[i] * gain
+                                       : float(double(before[i]) + double(in[i]) * double(gain));
             ASSERT_EQ(out[i], expected) << Name(c) << " mix " << i;
         }
         for (uint32_t i = c.count; i < c.count + 4; ++i)
@@ -281,7 +282,7 @@ TEST(GainKernels, DeclickTailFadesEachChannelsResidue)
 TEST(GainKernels, ClampOnBothPaths)
 {
     const float nan = std::nanf("");
-    const float values[16] = {-1.0f, 1.0f, -1.5f, 1.5f, 0.25f, -0.999f, nan, 1e30f,
+    const float values[16] = {-1.0f,  1.0f, -1.5f, 1.5f,     0.25f,       -0.999f,    nan,  1e30f,
                               -1e30f, 0.0f, -0.0f, 0.99999f, -1.0000001f, 1.0000001f, 0.5f, -0.5f};
     for (uint8_t sse : {1, 0})
         for (bool misaligned : {false, true})
@@ -332,7 +333,8 @@ struct FadeCase
 TEST(GainKernels, FadeCurves)
 {
     const double r2 = std::sqrt(0.5), r3 = std::sqrt(0.75);
-    const double s1 = std::sin(std::numbers::pi / 8), s2 = std::sin(std::numbers::pi / 4), s3 = std::sin(3 * std::numbers::pi / 8);
+    const double s1 = std::sin(std::numbers::pi / 8), s2 = std::sin(std::numbers::pi / 4),
+                 s3 = std::sin(3 * std::numbers::pi / 8);
     const FadeCase cases[] = {
         {"linear rising", &GainFadeLinear, 0, 1, -2, 4, {0, 0, 0.25, 0.5, 0.75, 1, 1, 1}},
         {"linear falling mirrors it", &GainFadeLinear, 1, 0, -2, 4, {1, 1, 0.75, 0.5, 0.25, 0, 0, 0}},
@@ -341,7 +343,13 @@ TEST(GainKernels, FadeCurves)
         {"sqrt falling", &GainFadeSqrt, 1, 0, -1, 4, {1, r3, r2, 0.5, 0, 0}},
         {"sine rising", &GainFadeSine, 0, 1, -1, 4, {0, s1, s2, s3, 1, 1}},
         {"sine falling", &GainFadeSine, 1, 0, -1, 4, {1, s3, s2, s1, 0, 0}},
-        {"sine offset", &GainFadeSine, 0.25f, 0.75f, 0, 4, {0.25 + 0.5 * s1, 0.25 + 0.5 * s2, 0.25 + 0.5 * s3, 0.75}},
+        {"sine offset",
+         &GainFadeSine,
+         0.25f,
+         0.75f,
+         0,
+         4,
+         {0.25 + 0.5 * s1, 0.25 + 0.5 * s2, 0.25 + 0.5 * s3, 0.75}},
         {"past the end", &GainFadeLinear, 0, 1, 4, 4, {1, 1, 1}},
         {"long before", &GainFadeSqrt, 0.3f, 1, -300, 4, {0.3f, 0.3f}},
     };

@@ -72,7 +72,8 @@ enum ButterworthType : uint32_t
     kButterworthHighPass = 1,
 };
 // cutoff and sampleRate in Hz, order 1..4.
-void ButterworthDesign(ButterworthFilter& filter, float cutoff, int32_t order, float sampleRate, uint32_t type);
+void ButterworthDesign(ButterworthFilter& filter, float cutoff, int32_t order, float sampleRate,
+                       uint32_t type);
 void ButterworthReset(ButterworthFilter& filter);
 // One block of every channel from the mixer's input into its output buffer; then the two are
 // exchanged, so the filtered block is the next stage's input.

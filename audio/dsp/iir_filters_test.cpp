@@ -20,7 +20,8 @@ using Complex = std::complex<double>;
 Complex BiquadResponse(const BiquadCoefficients& c, double w)
 {
     const Complex z1 = std::polar(1.0, -w), z2 = std::polar(1.0, -2.0 * w);
-    return (double(c.b0) + double(c.b1) * z1 + double(c.b2) * z2) / (1.0 + double(c.a1) * z1 + double(c.a2) * z2);
+    return (double(c.b0) + double(c.b1) * z1 + double(c.b2) * z2) /
+           (1.0 + double(c.a1) * z1 + double(c.a2) * z2);
 }
 
 TEST(BiquadDesign, PassFiltersAndShelvesHaveTheirResponses)

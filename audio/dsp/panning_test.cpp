@@ -58,7 +58,8 @@ Ring MakeRing(int32_t channels)
     }
     for (const Speaker& s : r.speakers)
         DirectionFromAngle(l.speakers[s.channel], s.angle);
-    auto pair = [&](int m, float a, float b) {
+    auto pair = [&](int m, float a, float b)
+    {
         PanDirection da, db;
         DirectionFromAngle(da, a);
         DirectionFromAngle(db, b);
@@ -120,7 +121,7 @@ TEST(Panning, VectorSetClampsTheReach)
     } cases[] = {
         {3, 4, 0.6f, 0.8f, 1},
         {0.5f, 0, 0.5f, 0, 0.25f},
-        {0.9995f, 0, 0.9995f, 0, 1},         // just inside: reach 1, position kept
+        {0.9995f, 0, 0.9995f, 0, 1}, // just inside: reach 1, position kept
         {0.99f, 0, 0.99f, 0, 0.9801f},
         {1, 0, 1, 0, 1},
         {0, 0, 0, 0, 0},
@@ -164,7 +165,8 @@ TEST(Panning, RingPutsASourceAtASpeakerOnThatSpeaker)
                 PanRing(ring.layout, Source(angle, 0.8f), 0.0f, gains);
                 for (uint32_t ch = 0; ch < 8; ++ch)
                     EXPECT_NEAR(gains[ch], ch == s.channel ? 0.9f : 0.1f, 2e-5f)
-                        << channels << " channels, speaker " << s.channel << " angle " << angle << " ch " << ch;
+                        << channels << " channels, speaker " << s.channel << " angle " << angle << " ch "
+                        << ch;
             }
     }
 }
@@ -177,9 +179,9 @@ TEST(Panning, RingSplitsBetweenNeighboursAtTheLevel)
         float angle;
         uint32_t a, b; // the pair that must carry it
     } cases[] = {
-        {4, 10 * kDeg, 1, 0},   {4, 60 * kDeg, 0, 2},   {4, 180 * kDeg, 2, 3},  {4, -60 * kDeg, 3, 1},
-        {6, 70 * kDeg, 0, 3},   {6, -170 * kDeg, 3, 4}, {6, -40 * kDeg, 4, 2},  {8, 130 * kDeg, 3, 5},
-        {8, 180 * kDeg, 5, 6},  {8, -130 * kDeg, 6, 4}, {8, 100 * kDeg, 0, 3},  {8, -80 * kDeg, 4, 2},
+        {4, 10 * kDeg, 1, 0},  {4, 60 * kDeg, 0, 2},   {4, 180 * kDeg, 2, 3}, {4, -60 * kDeg, 3, 1},
+        {6, 70 * kDeg, 0, 3},  {6, -170 * kDeg, 3, 4}, {6, -40 * kDeg, 4, 2}, {8, 130 * kDeg, 3, 5},
+        {8, 180 * kDeg, 5, 6}, {8, -130 * kDeg, 6, 4}, {8, 100 * kDeg, 0, 3}, {8, -80 * kDeg, 4, 2},
     };
     for (const Case& c : cases)
     {
@@ -302,7 +304,8 @@ TEST(Panning, ByDistance)
         {
             const double g = gains[s.channel];
             EXPECT_GT(g, 0.0) << channels << " ch " << s.channel;
-            const bool isFront = s.channel == ring.layout.frontLeft || s.channel == ring.layout.frontRight || s.channel == 1;
+            const bool isFront =
+                s.channel == ring.layout.frontLeft || s.channel == ring.layout.frontRight || s.channel == 1;
             (isFront ? front : rear) += g * g;
         }
         EXPECT_NEAR(front, 0.75 * inside, 1e-5) << channels;
@@ -313,7 +316,8 @@ TEST(Panning, ByDistance)
             // The centre's weight is scaled by the given centre weight.
             const float dx = v.x - 1.0f, dy = v.y;
             const float wc = (1.0f - 0.5f * std::sqrt(dx * dx + dy * dy)) * 0.7f;
-            const float wl = 1.0f - 0.5f * std::hypot(v.x - ring.layout.speakers[0].x, v.y - ring.layout.speakers[0].y);
+            const float wl =
+                1.0f - 0.5f * std::hypot(v.x - ring.layout.speakers[0].x, v.y - ring.layout.speakers[0].y);
             EXPECT_NEAR(gains[1] / gains[0], wc / wl, 1e-5f) << channels;
         }
 
@@ -377,10 +381,10 @@ TEST(Panning, LowFrequencyColumn)
         int32_t channels;
         float send;
         uint32_t inputs;
-        uint32_t column;     // 99: left alone
-        uint32_t passRow;    // 99: none
+        uint32_t column;  // 99: left alone
+        uint32_t passRow; // 99: none
     } cases[] = {
-        {6, 0.5f, 2, 5, 99}, {6, 0.5f, 6, 5, 5}, {8, 0.5f, 8, 7, 7}, {8, 0.5f, 6, 7, 5},
+        {6, 0.5f, 2, 5, 99}, {6, 0.5f, 6, 5, 5},  {8, 0.5f, 8, 7, 7},   {8, 0.5f, 6, 7, 5},
         {8, 0.0f, 2, 7, 99}, {6, -1.0f, 6, 5, 5}, {4, 0.5f, 2, 99, 99}, {2, 0.5f, 2, 99, 99},
     };
     for (const Case& c : cases)
@@ -398,7 +402,8 @@ TEST(Panning, LowFrequencyColumn)
                     expected = col == c.column ? 0.9f : 0.0f;
                 else if (col == c.column)
                     expected = c.send > 0 && row < c.inputs ? c.send * c.send * 2.0f : 0.0f;
-                ASSERT_EQ(m[row * 8 + col], expected) << c.channels << " " << c.inputs << " " << row << " " << col;
+                ASSERT_EQ(m[row * 8 + col], expected)
+                    << c.channels << " " << c.inputs << " " << row << " " << col;
             }
     }
 }

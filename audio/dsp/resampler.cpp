@@ -52,10 +52,10 @@ __m128 FourInterpolated(const float* source, const ReadPosition& p, __m128i offs
     const __m128 a = _mm_load_ps(s0);
     const __m128 b = _mm_load_ps(s1);
     const __m128 ah = _mm_movehl_ps(a, a), bh = _mm_movehl_ps(b, b), wh = _mm_movehl_ps(weights, weights);
-    const __m128d lo = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(_mm_cvtps_pd(b), _mm_cvtps_pd(a)), _mm_cvtps_pd(weights)),
-                                  _mm_cvtps_pd(a));
-    const __m128d hi =
-        _mm_add_pd(_mm_mul_pd(_mm_sub_pd(_mm_cvtps_pd(bh), _mm_cvtps_pd(ah)), _mm_cvtps_pd(wh)), _mm_cvtps_pd(ah));
+    const __m128d lo = _mm_add_pd(
+        _mm_mul_pd(_mm_sub_pd(_mm_cvtps_pd(b), _mm_cvtps_pd(a)), _mm_cvtps_pd(weights)), _mm_cvtps_pd(a));
+    const __m128d hi = _mm_add_pd(
+        _mm_mul_pd(_mm_sub_pd(_mm_cvtps_pd(bh), _mm_cvtps_pd(ah)), _mm_cvtps_pd(wh)), _mm_cvtps_pd(ah));
     return _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
 }
 

@@ -10,8 +10,8 @@ namespace ko::audio::core
 namespace
 {
 // The definition, one sample at a time, with the weight constant as the float 1.5258e-5.
-std::vector<float> Reference(const std::vector<float>& source, uint32_t count, uint32_t index, uint32_t fraction,
-                             uint32_t step)
+std::vector<float> Reference(const std::vector<float>& source, uint32_t count, uint32_t index,
+                             uint32_t fraction, uint32_t step)
 {
     const float weight = float(1.5257999621098861e-05);
     std::vector<float> out;
@@ -35,12 +35,8 @@ struct StreamCase
 TEST(Resampler, VectorAndScalarPathsFollowTheDefinition)
 {
     const StreamCase streams[] = {
-        {"unchanged rate", 65536, 0, 0},
-        {"half rate", 32768, 3, 0},
-        {"pitch up", 91234, 1, 40000},
-        {"pitch down", 47123, 0, 65535},
-        {"tiny step", 1, 5, 65530},
-        {"four times", 262144 + 77, 2, 123},
+        {"unchanged rate", 65536, 0, 0}, {"half rate", 32768, 3, 0}, {"pitch up", 91234, 1, 40000},
+        {"pitch down", 47123, 0, 65535}, {"tiny step", 1, 5, 65530}, {"four times", 262144 + 77, 2, 123},
     };
     for (const StreamCase& s : streams)
         for (uint8_t sse2 : {1, 0})
@@ -48,7 +44,8 @@ TEST(Resampler, VectorAndScalarPathsFollowTheDefinition)
                 for (uint32_t count : {0u, 1u, 3u, 7u, 8u, 9u, 16u, 29u, 64u})
                 {
                     ScopedCpuFeatures features(1, sse2);
-                    const uint32_t need = s.startIndex + uint32_t((uint64_t(count) * s.step + s.startFraction) >> 16) + 2;
+                    const uint32_t need =
+                        s.startIndex + uint32_t((uint64_t(count) * s.step + s.startFraction) >> 16) + 2;
                     TestSamples source(need + 4, misaligned);
                     std::vector<float> plain(need + 2);
                     for (uint32_t i = 0; i < need + 2; ++i)
@@ -58,12 +55,14 @@ TEST(Resampler, VectorAndScalarPathsFollowTheDefinition)
                         out[i] = -7.0f;
                     uint32_t index = s.startIndex, fraction = s.startFraction << 16;
                     ResampleLinear(count, source.data(), out.data(), index, fraction, s.step);
-                    const std::vector<float> expected = Reference(plain, count, s.startIndex, s.startFraction, s.step);
+                    const std::vector<float> expected =
+                        Reference(plain, count, s.startIndex, s.startFraction, s.step);
                     for (uint32_t j = 0; j < count; ++j)
                         ASSERT_EQ(out[j], expected[j]) << s.name << " sse2 " << int(sse2) << " misaligned "
                                                        << misaligned << " count " << count << " at " << j;
                     EXPECT_EQ(out[count], -7.0f) << s.name;
-                    const uint64_t end = (uint64_t(s.startIndex) << 16) + s.startFraction + uint64_t(count) * s.step;
+                    const uint64_t end =
+                        (uint64_t(s.startIndex) << 16) + s.startFraction + uint64_t(count) * s.step;
                     EXPECT_EQ(index, uint32_t(end >> 16)) << s.name << " count " << count;
                     EXPECT_EQ(fraction, uint32_t(end & 0xFFFF) << 16) << s.name << " count " << count;
                 }

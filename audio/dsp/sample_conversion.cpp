@@ -30,8 +30,8 @@ __m128i RoundFour(const float* input)
     // Out of the 32-bit range (or not a number) converts to INT32_MIN, which is out of the 16-bit
     // range too.
     const __m128i v = _mm_unpacklo_epi64(_mm_cvtpd_epi32(lo), _mm_cvtpd_epi32(hi));
-    const __m128i outside = _mm_or_si128(_mm_cmpgt_epi32(v, _mm_set1_epi32(32767)),
-                                         _mm_cmplt_epi32(v, _mm_set1_epi32(-32768)));
+    const __m128i outside =
+        _mm_or_si128(_mm_cmpgt_epi32(v, _mm_set1_epi32(32767)), _mm_cmplt_epi32(v, _mm_set1_epi32(-32768)));
     return _mm_or_si128(_mm_andnot_si128(outside, v), _mm_and_si128(outside, _mm_set1_epi32(-32768)));
 }
 } // namespace
@@ -98,8 +98,7 @@ void Int16ToFloatInterleaved(const int16_t** cursors, float* output, uint32_t ch
 
 namespace
 {
-template <size_t N>
-void Reverse(void* destination, const void* source)
+template <size_t N> void Reverse(void* destination, const void* source)
 {
     unsigned char bytes[N];
     std::memcpy(bytes, source, N);

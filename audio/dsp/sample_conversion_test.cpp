@@ -27,15 +27,15 @@ TEST(SampleConversion, FloatToInt16RoundsAlignedAndTruncatesOtherwise)
     } cases[] = {
         {1.0f, 32767, 32767},
         {-1.0f, -32767, -32767},
-        {0.5f, 16384, 16383},   // 16383.5: to even aligned, toward zero otherwise
+        {0.5f, 16384, 16383}, // 16383.5: to even aligned, toward zero otherwise
         {-0.5f, -16384, -16383},
-        {0.75f, 24575, 24575},  // 24575.25
-        {0.9f, 29490, 29490},   // 29490.3...
+        {0.75f, 24575, 24575}, // 24575.25
+        {0.9f, 29490, 29490},  // 29490.3...
         {0.0f, 0, 0},
         {-0.0f, 0, 0},
         {1.5f, -32768, -16386}, // out of range: -32768 rounded, the low 16 bits of 49150 truncated
         {-1.5f, -32768, 16386},
-        {2.0f, -32768, -2},     // 65534
+        {2.0f, -32768, -2}, // 65534
     };
     const size_t n = std::size(cases);
     ASSERT_EQ(n % 8, 3u);
