@@ -78,139 +78,134 @@ template <bool kMix> void RampScalar(float* output, const float* input, float st
 }
 } // namespace
 
-void ScaleSse(float* output, const float* input, float gain, uint32_t count)
+namespace
 {
-    const __m128 g = _mm_set1_ps(gain);
-    for (uint32_t i = 0; i < count; i += 16)
-    {
-        _mm_store_ps(output + i, _mm_mul_ps(_mm_load_ps(input + i), g));
-        _mm_store_ps(output + i + 4, _mm_mul_ps(_mm_load_ps(input + i + 4), g));
-        _mm_store_ps(output + i + 8, _mm_mul_ps(_mm_load_ps(input + i + 8), g));
-        _mm_store_ps(output + i + 12, _mm_mul_ps(_mm_load_ps(input + i + 12), g));
-    }
-}
-
-void ScaleUnrolled16(float* output, const float* input, float gain, uint32_t count)
+// One sample of the scalar paths: the product (and sum) in double, rounded on the store.
+template <bool kMix> void ScalarSample(float* output, const float* input, double gain, uint32_t i)
 {
-    const double g = gain;
-    uint32_t i = 0;
-    for (; count - i >= 16; i += 16)
-        for (uint32_t k = 0; k < 16; ++k)
-            output[i + k] = ScaledSample(input[i + k], g);
-    for (; count - i >= 4; i += 4)
-        for (uint32_t k = 0; k < 4; ++k)
-            output[i + k] = ScaledSample(input[i + k], g);
-}
-
-void ScaleUnrolled4(float* output, const float* input, float gain, uint32_t count)
-{
-    const double g = gain;
-    uint32_t i = 0;
-    for (; count - i >= 4; i += 4)
-        for (uint32_t k = 0; k < 4; ++k)
-            output[i + k] = ScaledSample(input[i + k], g);
-    for (; i < count; ++i)
-        output[i] = ScaledSample(input[i], g);
-}
-
-void Scale(float* output, const float* input, float gain, uint32_t count)
-{
-    const bool aligned = VectorEligible(output, input, count);
-    if (aligned && GlobalCpuFeatures.sse)
-        ScaleSse(output, input, gain, count);
-    else if (aligned)
-        ScaleUnrolled16(output, input, gain, count);
+    if constexpr (kMix)
+        output[i] = MixedSample(output[i], input[i], gain);
     else
-        ScaleUnrolled4(output, input, gain, count);
+        output[i] = ScaledSample(input[i], gain);
 }
 
-void MixScaledSse(float* output, const float* input, float gain, uint32_t count)
+template <bool kMix> void GainSse(float* output, const float* input, float gain, uint32_t count)
 {
     const __m128 g = _mm_set1_ps(gain);
     for (uint32_t i = 0; i < count; i += 16)
         for (uint32_t k = 0; k < 16; k += 4)
         {
-            const __m128 product = _mm_mul_ps(_mm_load_ps(input + i + k), g);
-            _mm_store_ps(output + i + k, _mm_add_ps(_mm_load_ps(output + i + k), product));
+            __m128 v = _mm_mul_ps(_mm_load_ps(input + i + k), g);
+            if constexpr (kMix)
+                v = _mm_add_ps(_mm_load_ps(output + i + k), v);
+            _mm_store_ps(output + i + k, v);
         }
+}
+
+// Groups of 16 while at least 16 remain, then groups of 4.
+template <bool kMix> void GainUnrolled16(float* output, const float* input, float gain, uint32_t count)
+{
+    uint32_t i = 0;
+    for (; count - i >= 16; i += 16)
+        for (uint32_t k = 0; k < 16; ++k)
+            ScalarSample<kMix>(output, input, gain, i + k);
+    for (; count - i >= 4; i += 4)
+        for (uint32_t k = 0; k < 4; ++k)
+            ScalarSample<kMix>(output, input, gain, i + k);
+}
+
+// Groups of 4 while at least 4 remain, then single samples.
+template <bool kMix> void GainUnrolled4(float* output, const float* input, float gain, uint32_t count)
+{
+    uint32_t i = 0;
+    for (; count - i >= 4; i += 4)
+        for (uint32_t k = 0; k < 4; ++k)
+            ScalarSample<kMix>(output, input, gain, i + k);
+    for (; i < count; ++i)
+        ScalarSample<kMix>(output, input, gain, i);
+}
+
+template <bool kMix> void Gain(float* output, const float* input, float gain, uint32_t count)
+{
+    const bool aligned = VectorEligible(output, input, count);
+    if (aligned && GlobalCpuFeatures.sse)
+        GainSse<kMix>(output, input, gain, count);
+    else if (aligned)
+        GainUnrolled16<kMix>(output, input, gain, count);
+    else
+        GainUnrolled4<kMix>(output, input, gain, count);
+}
+
+template <bool kMix> void Ramp(float* output, const float* input, float startGain, float step, uint32_t count)
+{
+    if (step == 0.0f)
+    {
+        Gain<kMix>(output, input, startGain, count);
+        return;
+    }
+    if (GlobalCpuFeatures.sse)
+        RampSse<kMix>(output, input, startGain, step);
+    else
+        RampScalar<kMix>(output, input, startGain, step);
+    Gain<kMix>(output + kRampLength, input + kRampLength, RampEndGain(startGain, step), count - kRampLength);
+}
+} // namespace
+
+void ScaleSse(float* output, const float* input, float gain, uint32_t count)
+{
+    GainSse<false>(output, input, gain, count);
+}
+
+void ScaleUnrolled16(float* output, const float* input, float gain, uint32_t count)
+{
+    GainUnrolled16<false>(output, input, gain, count);
+}
+
+void ScaleUnrolled4(float* output, const float* input, float gain, uint32_t count)
+{
+    GainUnrolled4<false>(output, input, gain, count);
+}
+
+void Scale(float* output, const float* input, float gain, uint32_t count)
+{
+    Gain<false>(output, input, gain, count);
+}
+
+void MixScaledSse(float* output, const float* input, float gain, uint32_t count)
+{
+    GainSse<true>(output, input, gain, count);
 }
 
 void MixScaledUnrolled16(float* output, const float* input, float gain, uint32_t count)
 {
-    const double g = gain;
-    uint32_t i = 0;
-    for (; count - i >= 16; i += 16)
-        for (uint32_t k = 0; k < 16; ++k)
-            output[i + k] = MixedSample(output[i + k], input[i + k], g);
-    for (; count - i >= 4; i += 4)
-        for (uint32_t k = 0; k < 4; ++k)
-            output[i + k] = MixedSample(output[i + k], input[i + k], g);
+    GainUnrolled16<true>(output, input, gain, count);
 }
 
 void MixScaledUnrolled4(float* output, const float* input, float gain, uint32_t count)
 {
-    const double g = gain;
-    uint32_t i = 0;
-    for (; count - i >= 4; i += 4)
-        for (uint32_t k = 0; k < 4; ++k)
-            output[i + k] = MixedSample(output[i + k], input[i + k], g);
-    for (; i < count; ++i)
-        output[i] = MixedSample(output[i], input[i], g);
+    GainUnrolled4<true>(output, input, gain, count);
 }
 
 void MixScaled(float* output, const float* input, float gain, uint32_t count)
 {
-    const bool aligned = VectorEligible(output, input, count);
-    if (aligned && GlobalCpuFeatures.sse)
-        MixScaledSse(output, input, gain, count);
-    else if (aligned)
-        MixScaledUnrolled16(output, input, gain, count);
-    else
-        MixScaledUnrolled4(output, input, gain, count);
+    Gain<true>(output, input, gain, count);
 }
 
 void ScaleRamp(float* output, const float* input, float startGain, float step, uint32_t count)
 {
-    if (step == 0.0f)
-    {
-        Scale(output, input, startGain, count);
-        return;
-    }
-    if (GlobalCpuFeatures.sse)
-        RampSse<false>(output, input, startGain, step);
-    else
-        RampScalar<false>(output, input, startGain, step);
-    Scale(output + kRampLength, input + kRampLength, RampEndGain(startGain, step), count - kRampLength);
+    Ramp<false>(output, input, startGain, step, count);
 }
 
 void MixScaledRamp(float* output, const float* input, float startGain, float step, uint32_t count)
 {
-    if (step == 0.0f)
-    {
-        MixScaled(output, input, startGain, count);
-        return;
-    }
-    if (GlobalCpuFeatures.sse)
-        RampSse<true>(output, input, startGain, step);
-    else
-        RampScalar<true>(output, input, startGain, step);
-    MixScaled(output + kRampLength, input + kRampLength, RampEndGain(startGain, step), count - kRampLength);
+    Ramp<true>(output, input, startGain, step, count);
 }
 
 // The vector loops take whole steps of 16 and leave any remainder to the scalar loop, so a
 // caller that breaks the rule still stays inside its arrays.
 void MultiplyInPlace(float* a, const float* b, uint32_t count)
 {
-    uint32_t i = 0;
-    if (GlobalCpuFeatures.sse)
-        for (; count - i >= 16; i += 16)
-            for (uint32_t k = 0; k < 16; k += 4)
-                _mm_storeu_ps(a + i + k, _mm_mul_ps(_mm_loadu_ps(a + i + k), _mm_loadu_ps(b + i + k)));
-    for (; count - i >= 4; i += 4)
-        for (uint32_t k = 0; k < 4; ++k)
-            a[i + k] = float(double(a[i + k]) * double(b[i + k]));
-    for (; i < count; ++i)
-        a[i] = float(double(a[i]) * double(b[i]));
+    Multiply(a, a, b, count);
 }
 
 void Multiply(float* output, const float* a, const float* b, uint32_t count)
