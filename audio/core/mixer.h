@@ -4,6 +4,7 @@
 // governor reads, and the processor-features record that chooses the kernels' vector paths.
 // The system and the voice carry only the fields the kernels read; their owners add the rest in
 // place, in the order kept here.
+#include <cstddef>
 #include <cstdint>
 
 namespace ko::audio::core
