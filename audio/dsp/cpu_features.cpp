@@ -17,7 +17,8 @@ void DetectCpuFeatures(CpuFeatures& features, const platform::CpuidReader& reade
     features.sse2 = uint8_t((regs[3] >> 26) & 1);
 }
 
-CpuFeatures::CpuFeatures() : sse(0), sse2(0)
+// Detection zeroes both bytes before it reads anything.
+CpuFeatures::CpuFeatures()
 {
     DetectCpuFeatures(*this);
 }

@@ -81,6 +81,37 @@ TEST(BiquadDesign, ReferenceLowPassAtAQuarterOfTheRate)
     EXPECT_FLOAT_EQ(c.b1, -2.0f / 3.0f);
 }
 
+// The shelving formulas with slope 1, all in double, for comparison with the float design.
+BiquadCoefficients CookbookShelf(double w0, double gain, bool high)
+{
+    const double A = std::sqrt(gain), c = std::cos(w0),
+                 k = 2.0 * std::sqrt(A) * std::sin(w0) / std::sqrt(2.0);
+    const double sg = high ? -1.0 : 1.0; // the high shelf is the low shelf with c's sign terms swapped
+    const double a0 = (A + 1) + sg * (A - 1) * c + k;
+    return {float(-sg * 2 * ((A - 1) + sg * (A + 1) * c) / a0), float(((A + 1) + sg * (A - 1) * c - k) / a0),
+            float(A * ((A + 1) - sg * (A - 1) * c + k) / a0),
+            float(sg * 2 * A * ((A - 1) - sg * (A + 1) * c) / a0),
+            float(A * ((A + 1) - sg * (A - 1) * c - k) / a0)};
+}
+
+TEST(BiquadDesign, ShelvesFollowTheCookbookFormulas)
+{
+    for (float w0 : {0.2f, 1.0f, 2.6f})
+        for (float gain : {4.0f, 0.3f})
+            for (bool high : {false, true})
+            {
+                BiquadCoefficients c;
+                if (high)
+                    BiquadDesignHighShelf(c, w0, gain);
+                else
+                    BiquadDesignLowShelf(c, w0, gain);
+                const BiquadCoefficients e = CookbookShelf(w0, gain, high);
+                const float got[5] = {c.a1, c.a2, c.b0, c.b1, c.b2}, want[5] = {e.a1, e.a2, e.b0, e.b1, e.b2};
+                for (int i = 0; i < 5; ++i)
+                    EXPECT_NEAR(got[i], want[i], 2e-6f) << w0 << " " << gain << " " << high << " " << i;
+            }
+}
+
 TEST(BiquadDesign, BandPassLimitsQTo20)
 {
     BiquadCoefficients q20, q50, q10, nanQ;

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cfloat>
+#include <cstddef>
 #include <vector>
 
 #include "audio/dsp/load_monitor.h"
@@ -113,6 +114,23 @@ Voice MakeVoice(float cost, float priority, uint32_t stamp, uint8_t state = 0)
     v.creationStamp = stamp;
     v.state = state;
     return v;
+}
+
+TEST(LoadMonitor, ANewVoiceStartsAtTheDefaultCostAndPriority)
+{
+    const Voice v;
+    EXPECT_EQ(v.averageCost, 51200.0f);
+    EXPECT_EQ(v.previousCosts[0], 51200.0f);
+    EXPECT_EQ(v.previousCosts[1], 51200.0f);
+    EXPECT_EQ(v.olderCost, 0u);
+    EXPECT_EQ(v.priority, 100.0f);
+    EXPECT_EQ(v.state, 0);
+    static_assert(offsetof(Voice, averageCost) == 0, "the cost is the voice's first word");
+    const System s;
+    EXPECT_EQ(s.cpuBudgetPercent, 90.0f);
+    EXPECT_EQ(s.cyclesPerSecond, 1.0f);
+    EXPECT_EQ(s.updateCounter, 1u);
+    EXPECT_EQ(s.maxBufferChannels, 64u);
 }
 
 TEST(LoadMonitor, TotalVoiceCostAddsInTableOrderInFloat)
