@@ -15,10 +15,10 @@ GameLogicModule* CompetitorGameLogic()
 Competitor* ActiveCompetitor(uint32_t owner)
 {
     GameLogicModule* logic = CompetitorGameLogic();
-    if (logic == nullptr || owner >= uint32_t(GameLogicModule::kCompetitors))
-        return nullptr;
-    Competitor& c = logic->competitors[owner];
-    return c.active != 0 ? &c : nullptr;
+    return logic != nullptr && owner < uint32_t(GameLogicModule::kCompetitors) &&
+                   logic->competitors.GetActive(int32_t(owner)) != nullptr
+               ? logic->competitors.Get(int32_t(owner))
+               : nullptr;
 }
 } // namespace
 
@@ -26,13 +26,14 @@ void InstallCompetitorLinks(RaceCarLinks& links)
 {
     links.isCarSelectShowing = []
     {
-        const GameLogicModule* logic = CompetitorGameLogic();
-        return logic != nullptr && logic->carSelectShowing != 0;
+        const auto* state =
+            static_cast<const GameLogicModuleState*>(GetModuleDirectory().GetHandleSlot(HandleSlot::GameLogic));
+        return state != nullptr && state->IsCarSelectShowing();
     };
     links.fillCarSelectControls = [](CarControls& out)
     {
         if (const GameLogicModule* logic = CompetitorGameLogic())
-            out = logic->carSelectControls;
+            out = logic->carSelect.controls;
     };
     links.fillCompetitorControls = [](uint32_t owner, CarControls& out)
     {

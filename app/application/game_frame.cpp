@@ -273,7 +273,7 @@ void GameApplication::AfterSubSteps()
     graphics.clockSnapshot.frozen = 0;
     peripherals.AfterLoop();
     renderInterfaceState.Close();
-    if (gameLogic.IsRunning() && gameLogic.postStepFlag != 0)
+    if (gameLogic.IsRunning() && gameLogic.WantsPostStep())
     {
         gameLogic.PostStep();
         SceneSynchronisationPoint();
@@ -301,7 +301,7 @@ void GameApplication::WatchSlowFrames()
     if (int32_t(now - m_slowFrameStartTime) >= int32_t(kSlowFrameLimitMs))
     {
         // Game logic decides what a long run of late frames means for the online game.
-        gameLogicInbox.PostCommand({GameLogicModule::kSlowFrameCommand, 0});
+        gameLogicInbox.PostCommand({kFrameCountReportCommand, 0});
         ++m_slowFrameReportCount;
         m_slowFrameCount = 0;
     }
