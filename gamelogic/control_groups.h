@@ -10,7 +10,14 @@ public:
 
     ControlGroups() { Construct(); }
     // Every mask clear, every group enabled.
-    void Construct();
+    void Construct()
+    {
+        for (uint32_t g = 0; g < kGroups; ++g)
+        {
+            reasonMask[g] = 0;
+            enabled[g] = 1;
+        }
+    }
 
     bool IsEnabled(uint32_t group) const { return group < kGroups && enabled[group] != 0; }
     // Reason 0-31 (only its low five bits count). A group number outside 0-3 is ignored: it

@@ -112,11 +112,11 @@ bool GameplayBundleLoader::IsReady()
 
 // --- Construction. ---
 
-GameLogicModule::GameLogicModule() : bindingManager("Game Logic Module", &m_bindingHeap)
+GameLogicModule::GameLogicModule()
 {
     flowFlags[0] = flowFlags[1] = flowFlags[2] = 0;
     flowFlag = 0;
-    m_bindingHeap.Init(m_bindingHeapMemory, kBindingHeapBytes);
+    bindingHeap.Init(bindingHeapMemory, kBindingHeapBytes);
     flowStateMachine.Init(this);
     gameplayBundles.Reset();
     scriptHost.Construct();
@@ -187,6 +187,7 @@ GameLogicModule::GameLogicModule() : bindingManager("Game Logic Module", &m_bind
 
 GameLogicModule::~GameLogicModule()
 {
+    scriptHost.Release();
     if (g_gameLogicInstance == this)
         g_gameLogicInstance = nullptr;
 }

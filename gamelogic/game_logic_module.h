@@ -44,61 +44,16 @@ struct GameplayBundleLoader
     uint32_t completions[3] = {};
 };
 
-class GameLogicModule
+// The module's members, in declaration order: what its published state reads. Tests of the
+// modules below game logic build this part alone to stand for the module.
+struct GameLogicModuleData
 {
-public:
-    static constexpr int32_t kCompetitors = CompetitorsManager::kCompetitors;
-    static constexpr uint32_t kRunning = 11;
-    static constexpr uint32_t kShutdownDone = 3;
-    // The "GameLogic" entity type of the network messages.
-    static constexpr uint32_t kMessageEntityType = 2;
     static constexpr uint32_t kBindingHeapBytes = 64 * 1024;
 
-    // Builds every member in the construction order (not the declaration order) and publishes the
-    // module's address in the singleton slot.
-    GameLogicModule();
-    ~GameLogicModule();
-    GameLogicModule(const GameLogicModule&) = delete;
-    GameLogicModule& operator=(const GameLogicModule&) = delete;
+    GameLogicModuleData() : bindingManager("Game Logic Module", &bindingHeap) {}
+    GameLogicModuleData(const GameLogicModuleData&) = delete;
+    GameLogicModuleData& operator=(const GameLogicModuleData&) = delete;
 
-    // The module of the singleton slot, null when none is built.
-    static GameLogicModule* GetInstance();
-
-    bool IsRunning() const { return lifecycleState == kRunning; }
-
-    // The runner's operations.
-    bool Prepare();
-    void Update();
-    void UpdateAfterSceneSync();
-    void UpdateEndOfStep();
-    bool Shutdown();
-    void Release();
-    // The runner's after-loop pass, while the photo requests want it.
-    bool WantsPostStep() const { return photoRequests.wantsAfterLoopPass != 0; }
-    void PostStep();
-    void FinishPostStep();
-
-    // What the render step reads; no game-logic code sets them yet.
-    uint8_t* GetPostFxFlag() { return &postFxFlag; }
-    uint32_t GetRenderValue() const { return renderValue; }
-
-    // Competitor entry and exit.
-    int32_t AddCompetitor(ECompetitorType type, int32_t player, int32_t grid, bool isCop);
-    void OnCompetitorAdded(int32_t player, int32_t competitor);
-    void RemoveCompetitor(int32_t competitor, uint32_t reason);
-    void RemoveCompetitorIfActive(int32_t competitor, uint32_t reason);
-
-    void ProcessCommands();
-    void ProcessNetworkMessages();
-    // Whether a "GameLogic" message reaches its receiver outside a challenge the local
-    // competitor takes part in.
-    bool AcceptNetworkMessage(int32_t localCompetitor, const NetworkMessage& message) const;
-    void DispatchNetworkMessage(NetworkMessage& message);
-
-    void RegisterScriptFunctions();
-    void RegisterStateTypes();
-
-    // --- Members, in declaration order. ---
     uint32_t lifecycleState = 0;
     uint32_t shutdownState = 0;
     BundleResourceRequest flowDataRequest;
@@ -172,11 +127,65 @@ public:
     uint8_t postFxFlag = 0;
     uint32_t renderValue = 0;
 
-private:
-    // The blocks the binding manager keeps its property lists in.
-    MemoryHeap m_bindingHeap;
-    alignas(16) uint8_t m_bindingHeapMemory[kBindingHeapBytes];
 
+    // The blocks the binding manager keeps its property lists in.
+    MemoryHeap bindingHeap;
+    alignas(16) uint8_t bindingHeapMemory[kBindingHeapBytes];
+};
+
+class GameLogicModule : public GameLogicModuleData
+{
+public:
+    static constexpr int32_t kCompetitors = CompetitorsManager::kCompetitors;
+    static constexpr uint32_t kRunning = 11;
+    static constexpr uint32_t kShutdownDone = 3;
+    // The "GameLogic" entity type of the network messages.
+    static constexpr uint32_t kMessageEntityType = 2;
+    // Builds every member in the construction order (not the declaration order) and publishes the
+    // module's address in the singleton slot.
+    GameLogicModule();
+    ~GameLogicModule();
+    GameLogicModule(const GameLogicModule&) = delete;
+    GameLogicModule& operator=(const GameLogicModule&) = delete;
+
+    // The module of the singleton slot, null when none is built.
+    static GameLogicModule* GetInstance();
+
+    bool IsRunning() const { return lifecycleState == kRunning; }
+
+    // The runner's operations.
+    bool Prepare();
+    void Update();
+    void UpdateAfterSceneSync();
+    void UpdateEndOfStep();
+    bool Shutdown();
+    void Release();
+    // The runner's after-loop pass, while the photo requests want it.
+    bool WantsPostStep() const { return photoRequests.wantsAfterLoopPass != 0; }
+    void PostStep();
+    void FinishPostStep();
+
+    // What the render step reads; no game-logic code sets them yet.
+    uint8_t* GetPostFxFlag() { return &postFxFlag; }
+    uint32_t GetRenderValue() const { return renderValue; }
+
+    // Competitor entry and exit.
+    int32_t AddCompetitor(ECompetitorType type, int32_t player, int32_t grid, bool isCop);
+    void OnCompetitorAdded(int32_t player, int32_t competitor);
+    void RemoveCompetitor(int32_t competitor, uint32_t reason);
+    void RemoveCompetitorIfActive(int32_t competitor, uint32_t reason);
+
+    void ProcessCommands();
+    void ProcessNetworkMessages();
+    // Whether a "GameLogic" message reaches its receiver outside a challenge the local
+    // competitor takes part in.
+    bool AcceptNetworkMessage(int32_t localCompetitor, const NetworkMessage& message) const;
+    void DispatchNetworkMessage(NetworkMessage& message);
+
+    void RegisterScriptFunctions();
+    void RegisterStateTypes();
+
+private:
     GameLogicModuleState* PublishedState() const;
     ModuleCommandBuffer* Inbox() const;
     void MarkBusy(bool on) const;
@@ -197,7 +206,7 @@ private:
 struct GameLogicModuleState
 {
     GameLogicModuleState() = default;
-    explicit GameLogicModuleState(GameLogicModule* owner)
+    explicit GameLogicModuleState(GameLogicModuleData* owner)
         : flags(1), uiSystem(owner != nullptr ? &owner->uiSystem : nullptr), module(owner)
     {
     }
@@ -468,7 +477,7 @@ struct GameLogicModuleState
 
     uint32_t flags = 0;
     GameUISystem* uiSystem = nullptr;
-    GameLogicModule* module = nullptr;
+    GameLogicModuleData* module = nullptr;
 };
 
 static_assert(sizeof(GameLogicModuleState) == 24, "flags word, UI system, module");

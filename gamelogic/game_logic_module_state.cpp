@@ -86,7 +86,7 @@ bool GameLogicModuleState::RegisterBindings(DovBinding::BindingManager& manager)
 void GameLogicModule::RegisterScriptFunctions()
 {
     ManagerCallLog::Record("ScriptFunctions", "Register");
-    scriptHost.allocators[0] = scriptHost.allocators[1] = &m_bindingHeap;
+    scriptHost.allocators[0] = scriptHost.allocators[1] = &bindingHeap;
     for (uint32_t table = 0; table < ScriptHost::kFunctionTables; ++table)
         scriptHost.RegisterFunctionTable(table);
     scriptHost.RegisterFunction("ExitState", ExitState);

@@ -4,12 +4,6 @@
 
 #include <lua.hpp>
 
-ScriptHost::~ScriptHost()
-{
-    if (m_state != nullptr)
-        lua_close(m_state);
-}
-
 void ScriptHost::Construct()
 {
     ManagerCallLog::Record("ScriptHost", "Construct");

@@ -15,8 +15,8 @@ public:
 
     using Function = int (*)(lua_State* state);
 
+    // Its owner releases it (the state is closed in Release).
     ScriptHost() = default;
-    ~ScriptHost();
     ScriptHost(const ScriptHost&) = delete;
     ScriptHost& operator=(const ScriptHost&) = delete;
 

@@ -5,7 +5,7 @@
 
 namespace
 {
-GameLogicModule* CompetitorGameLogic()
+GameLogicModuleData* CompetitorGameLogic()
 {
     const auto* state =
         static_cast<const GameLogicModuleState*>(GetModuleDirectory().GetHandleSlot(HandleSlot::GameLogic));
@@ -14,7 +14,7 @@ GameLogicModule* CompetitorGameLogic()
 
 Competitor* ActiveCompetitor(uint32_t owner)
 {
-    GameLogicModule* logic = CompetitorGameLogic();
+    GameLogicModuleData* logic = CompetitorGameLogic();
     return logic != nullptr && owner < uint32_t(GameLogicModule::kCompetitors) &&
                    logic->competitors.GetActive(int32_t(owner)) != nullptr
                ? logic->competitors.Get(int32_t(owner))
@@ -32,7 +32,7 @@ void InstallCompetitorLinks(RaceCarLinks& links)
     };
     links.fillCarSelectControls = [](CarControls& out)
     {
-        if (const GameLogicModule* logic = CompetitorGameLogic())
+        if (const GameLogicModuleData* logic = CompetitorGameLogic())
             out = logic->carSelect.controls;
     };
     links.fillCompetitorControls = [](uint32_t owner, CarControls& out)

@@ -286,7 +286,7 @@ TEST_F(GameApplicationTest, PostStepRunsAfterTheLoopWhenGameLogicAsks)
 {
     Initialise();
     app->RunFrame();
-    app->gameLogic.postStepFlag = 1;
+    app->gameLogic.photoRequests.wantsAfterLoopPass = 1;
     ModuleCallLog::Clear();
     app->UpdateModules();
     const Strings calls = Calls();
@@ -328,6 +328,9 @@ TEST_F(GameApplicationTest, DeviceCheckResetsBeforeAnyModuleRuns)
 TEST_F(GameApplicationTest, DisplayChangeReloadsFrameAfterFrameAndBlocksASecondChange)
 {
     Initialise();
+    // Game logic has loaded: requests of its staged load would hold the test's loader busy and
+    // outlive the memory it runs over.
+    app->gameLogic.lifecycleState = GameLogicModule::kRunning;
     // A running resource manager over low memory: the shader swap takes its frames.
     loader_test::LowBlock memory(128u << 20);
     MultiRegion region = loader_test::RegionOver(memory.Base(), 32u << 20);

@@ -166,8 +166,8 @@ TEST_F(RaceCarLinksTest, PlacementFillsTheCarsRequestEntry)
 TEST_F(RaceCarLinksTest, CompetitorLinksAnswerFromGameLogic)
 {
     const RaceCarLinks& links = raceCars->links;
-    gameLogic->localCompetitor = 3;
-    Competitor& c = gameLogic->competitors[3];
+    gameLogic->competitors.localIndex = 3;
+    Competitor& c = gameLogic->competitors.records[3];
     c.active = 1;
     c.raceCar = 5;
     c.playerId = 1;
@@ -182,15 +182,15 @@ TEST_F(RaceCarLinksTest, CompetitorLinksAnswerFromGameLogic)
     EXPECT_EQ(links.getCompetitorRaceCar(3), -1) << "an inactive competitor drives nothing";
     EXPECT_EQ(links.getPlayerCompetitor(1), -1);
 
-    // The competitor's managed value, its EMP hit and the car's two flags.
-    c.managedValue = 2.5f;
+    // The competitor's driving-facts value, its EMP hit and the car's two flags.
+    gameLogic->drivingFacts.distance[3] = 2.5f;
     EXPECT_EQ(links.getOwnerValue(3).w, 2.5f);
     EXPECT_EQ(links.getOwnerValue(8).x, 0.0f);
     EXPECT_FALSE(links.isCompetitorHitByEmp(3));
-    c.hitByEmp = 1;
+    gameLogic->modes.statusTable.hitByEmp[3] = 1;
     EXPECT_TRUE(links.isCompetitorHitByEmp(3));
     EXPECT_FALSE(links.isCompetitorHitByEmp(uint32_t(-1)));
-    gameLogic->carFlags[5][0] = 1;
+    gameLogic->raceCarInterface.carFlags[5][0] = 1;
     bool first = false, second = true;
     ASSERT_TRUE(links.getCarPresenceFlags(5, first, second));
     EXPECT_TRUE(first);
@@ -198,9 +198,9 @@ TEST_F(RaceCarLinksTest, CompetitorLinksAnswerFromGameLogic)
     EXPECT_FALSE(links.getCarPresenceFlags(8, first, second));
 
     EXPECT_FALSE(links.isCutsceneRunning());
-    gameLogic->cutscene.state = CutsceneManager::kPlayingState;
+    gameLogic->cutscenes.state = CutsceneManager::kPlayingState;
     EXPECT_FALSE(links.isCutsceneRunning()) << "not playing yet";
-    gameLogic->cutscene.playing = 1;
+    gameLogic->cutscenes.playing = 1;
     EXPECT_TRUE(links.isCutsceneRunning());
 }
 TEST_F(RaceCarLinksTest, TheTravelDirectionIsTheSignOfTheVehiclesSignedSpeed)
