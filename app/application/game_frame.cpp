@@ -216,7 +216,7 @@ void GameApplication::RunSubStep(uint32_t index, uint32_t count)
         character.UpdateCommands();
     if (trigger.IsRunning() && raceCar.IsRunning())
     {
-        FillTriggerCars(trigger.links, &gameLogic, &raceCar, &vehicleWorld);
+        FillTriggerCars(trigger.links, &gameLogicHandle, &raceCar, &vehicleWorld);
         trigger.Update();
     }
     if (traffic.IsRunning())

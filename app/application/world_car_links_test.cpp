@@ -30,7 +30,8 @@ protected:
         vehicles->simWorld.entries = entries;
         for (int32_t& slot : vehicles->simWorld.raceCarSlots)
             slot = -1;
-        logic = std::make_unique<GameLogicModule>();
+        logic = std::make_unique<GameLogicModuleData>();
+        logicState = GameLogicModuleState(logic.get());
 
         body.Reset();
         body.axisX = {0.0f, 0.0f, -1.0f, 0.0f};
@@ -52,13 +53,13 @@ protected:
         raceCars->cars[3].worldMatrix.rows[3] = {119.0f, 2.0f, -41.0f, 1.0f};
         raceCars->cars[5].SetActive();
 
-        logic->localPlayerRaceCar = 3;
-        logic->competitors[1].active = 1;
-        logic->competitors[1].competitorType = kCompetitorAI;
-        logic->competitors[1].raceCar = 3;
-        logic->competitors[2].active = 1;
-        logic->competitors[2].competitorType = kCompetitorRemotePlayer;
-        logic->competitors[2].raceCar = 5;
+                logic->competitors.records[1].active = 1;
+        logic->competitors.records[1].competitorType = kCompetitorAI;
+        logic->competitors.records[1].raceCar = 3;
+        logic->competitors.localIndex = 1;
+        logic->competitors.records[2].active = 1;
+        logic->competitors.records[2].competitorType = kCompetitorRemotePlayer;
+        logic->competitors.records[2].raceCar = 5;
     }
     void TearDown() override
     {
@@ -71,14 +72,15 @@ protected:
     std::unique_ptr<RaceCarPhysicsObject> car;
     std::unique_ptr<RaceCarModule> raceCars;
     std::unique_ptr<VehicleWorldModule> vehicles;
-    std::unique_ptr<GameLogicModule> logic;
+    std::unique_ptr<GameLogicModuleData> logic;
+    GameLogicModuleState logicState;
 };
 
 TEST_F(WorldCarLinksTest, TheTriggerLinksTakeTheCompetitorsCarsAndTheirVehicles)
 {
     TriggerLinks links;
     links.cars[6].hasVehicle = 1; // a stale view is cleared
-    FillTriggerCars(links, logic.get(), raceCars.get(), vehicles.get());
+    FillTriggerCars(links, &logicState, raceCars.get(), vehicles.get());
     EXPECT_EQ(links.localPlayerRaceCar, 3);
     EXPECT_EQ(links.competitors[1].active, 1u);
     EXPECT_EQ(links.competitors[1].type, TriggerCompetitorView::kAI);
@@ -102,7 +104,7 @@ TEST_F(WorldCarLinksTest, TheTriggerLinksTakeTheCompetitorsCarsAndTheirVehicles)
     EXPECT_EQ(links.cars[6].hasVehicle, 0u);
 
     body.flags |= RigidBody::kFlagInactive;
-    FillTriggerCars(links, logic.get(), raceCars.get(), vehicles.get());
+    FillTriggerCars(links, &logicState, raceCars.get(), vehicles.get());
     EXPECT_EQ(links.cars[3].bodyHeldStill, 1u);
 
     // Without game logic there is no local car, and without the vehicle world no vehicle.
