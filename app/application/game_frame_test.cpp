@@ -654,3 +654,20 @@ TEST_F(GameApplicationTest, LoadingFlagFollowsTheResourceModule)
     app->RunFrame();
     EXPECT_FALSE(app->IsLoading());
 }
+
+TEST_F(GameApplicationTest, TheEffectsReadGameLogicsParticipantsAndCutscene)
+{
+    Initialise();
+    app->gameLogic.competitors.AddCompetitor(kCompetitorAI, -1, 0, false);
+    app->gameLogic.competitors.AddCompetitor(kCompetitorRemotePlayer, 1, 1, false);
+    app->gameLogic.cutscenes.state = CutsceneManager::kPlayingState;
+    app->gameLogic.cutscenes.entryCount = 1;
+    app->RunFrame();
+    EXPECT_EQ(app->renderInterface.gameValues.participants, 2u);
+    EXPECT_TRUE(app->renderInterface.gameValues.cutscenePlaying);
+    app->gameLogic.cutscenes.entryCount = 0;
+    app->gameLogic.competitors.RemoveCompetitor(0);
+    app->RunFrame();
+    EXPECT_EQ(app->renderInterface.gameValues.participants, 1u);
+    EXPECT_FALSE(app->renderInterface.gameValues.cutscenePlaying) << "a cutscene with no actors is not running";
+}
