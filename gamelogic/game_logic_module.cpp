@@ -60,6 +60,30 @@ bool PostInto(ModuleCommandBuffer* inbox, const void* command, uint32_t size, bo
     return memory != nullptr;
 }
 
+// The network module's inbox marked busy for as long as this lives, cleared in every case.
+class NetworkInputHold
+{
+public:
+    NetworkInputHold()
+        : m_input(static_cast<NetworkModuleInput*>(GetModuleDirectory().GetInboxSlot(InboxSlot::NetworkInput)))
+    {
+        if (m_input != nullptr)
+            m_input->flags = uint8_t(m_input->flags | NetworkModuleInput::kPosting);
+    }
+    ~NetworkInputHold()
+    {
+        if (m_input != nullptr)
+            m_input->flags = uint8_t(m_input->flags & ~NetworkModuleInput::kPosting);
+    }
+    NetworkInputHold(const NetworkInputHold&) = delete;
+    NetworkInputHold& operator=(const NetworkInputHold&) = delete;
+    // 1 while an inbox is held.
+    uint64_t Held() const { return m_input != nullptr && (m_input->flags & NetworkModuleInput::kPosting) != 0; }
+
+private:
+    NetworkModuleInput* m_input;
+};
+
 struct TrafficCompetitorCommand
 {
     ModuleCommandHeader head;
@@ -249,12 +273,8 @@ bool GameLogicModule::LoadStep()
         ManagerCallLog::Record("BindingManager", "Settle");
         {
             // The message set goes into the network module's registration list under its busy bit.
-            ModuleCommandBuffer* network = GetModuleDirectory().GetInbox(InboxSlot::NetworkInput);
-            if (network != nullptr)
-                network->flags = uint8_t(network->flags | ModuleCommandBuffer::kPosting);
-            ManagerCallLog::Record("MessageSet", "Register");
-            if (network != nullptr)
-                network->flags = uint8_t(network->flags & ~ModuleCommandBuffer::kPosting);
+            NetworkInputHold hold;
+            ManagerCallLog::Record("MessageSet", "Register", hold.Held());
         }
         playerUpdateScheduler.Initialise();
         schedulerValue = -1;
@@ -686,12 +706,8 @@ void GameLogicModule::OnCompetitorAdded(int32_t player, int32_t competitor)
     const GameLogicModuleState self(this);
     if (self.GetLocalPlayerRaceCarIndex() != -1 && player >= 0 && player < 8)
     {
-        ModuleCommandBuffer* network = GetModuleDirectory().GetInbox(InboxSlot::NetworkInput);
-        if (network != nullptr)
-            network->flags = uint8_t(network->flags | ModuleCommandBuffer::kPosting);
+        NetworkInputHold hold;
         ManagerCallLog::Record("MessageSet", "SpawnNetworkCar", 1u << player);
-        if (network != nullptr)
-            network->flags = uint8_t(network->flags & ~ModuleCommandBuffer::kPosting);
     }
     ManagerCallLog::Record("Competitors", "RoadChanged", uint64_t(int64_t(competitors.localIndex)));
 }

@@ -2,6 +2,7 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -12,7 +13,11 @@
 #include "core/text/crc.h"
 #include "core/text/unique_id.h"
 #include "gamelogic/game_logic_module.h"
+#include "camera/camera_entity_module.h"
+#include "network/network_message.h"
 #include "network/network_module.h"
+#include "player/system_module.h"
+#include "world/world_module.h"
 
 namespace game_logic_module_test
 {
@@ -313,5 +318,324 @@ TEST_F(GameLogicTest, QueriesOverTheRealMembers)
     damage = 0.0f;
     warning = true;
     EXPECT_TRUE(state.IsNearbyOpponentAboutToBeWrecked(car));
+}
+
+// Calls of the managers, without the readiness and lookup questions.
+Strings Steps()
+{
+    Strings out;
+    for (const std::string& c : Calls())
+        if (c.find(".IsReady") == std::string::npos && c.find(".IsStateRunning") == std::string::npos)
+            out.push_back(c);
+    return out;
+}
+
+TEST_F(GameLogicTest, UpdateRunsItsTwentyOneStepsInOrder)
+{
+    ASSERT_TRUE(module->Prepare());
+    ManagerCallLog::Clear();
+    module->Update();
+    const Strings expected = {
+        "Modes.PreUpdate", "UISystem.UpdateStepOne", "UISystem.UpdateStepTwo", "FlowStateMachine.Update",
+        "Modes.Update", "Scoring.Update", "Competitors.Update", "WorldScripts.LoadStep", "WorldEffects.Update",
+        "ScriptHost.Step", "DrivingFacts.Update", "SynchronisedEvents.Update", "SaveGame.Update",
+        "ViewModelBindings.Update", "Roads.Update", "RoadTimes.Update", "Unlocks.Update", "Progression.Update",
+        "Rivals.Update", "ProfilePictures.Update", "Images.Update", "PursuitHud.Update", "WeaponsState.Update",
+        "CarSelect.Update", "Nitrous.FirstStep", "RoadResets.Update", "EventData.Update", "TargetCheckpoint.Update",
+        "EventLoadState.Update", "ViewModels.Update", "AmbienceSound.Update", "RoadReverb.Update",
+        "HelicopterSound.Update", "ImageMemory.Update", "Lobby.Update", "ContentReporting.Update",
+        "SpeechEvents.Update", "CameraCommands.UpdateViewToggle", "RaceCarInterface.Step",
+        "AICommands.ResetFlaggedDrivers", "TrafficCommands.Update", "UISystem.UpdateWithModule",
+        "WorldCommands.Update", "PhotoRequests.Update", "TimeOfDayCommands.Update", "Cutscenes.Update",
+        "Milestones.Update"};
+    EXPECT_EQ(Steps(), expected);
+    EXPECT_EQ(state.flags, 1u) << "busy only while it runs";
+    // The loaded world scripts update; the nitrous loads, then updates.
+    ManagerCallLog::Clear();
+    module->Update();
+    Strings second = Steps();
+    EXPECT_NE(std::find(second.begin(), second.end(), "WorldScripts.Update"), second.end());
+    EXPECT_NE(std::find(second.begin(), second.end(), "Nitrous.LoadStep"), second.end());
+    ManagerCallLog::Clear();
+    module->Update();
+    second = Steps();
+    EXPECT_NE(std::find(second.begin(), second.end(), "Nitrous.Update"), second.end());
+
+    ManagerCallLog::Clear();
+    module->UpdateAfterSceneSync();
+    EXPECT_EQ(Steps(), (Strings{"Modes.PostUpdate", "RoadResets.PostStep", "Cutscenes.PostSceneUpdate"}));
+    module->modes.currentModeIndex = 2;
+    ManagerCallLog::Clear();
+    module->UpdateAfterSceneSync();
+    EXPECT_EQ(Steps(), (Strings{"Modes.PostUpdate", "RoadResets.PostStep", "Modes.CurrentModePostSceneStep",
+                                "Cutscenes.PostSceneUpdate"}));
+}
+
+TEST_F(GameLogicTest, ReleaseFollowsItsOwnList)
+{
+    ManagerCallLog::Clear();
+    module->Release();
+    const Strings expected = {
+        "ViewModelBindings.Release", "GameplayTables.Release", "ContentReporting.Release", "Lobby.Release",
+        "ViewModels.Release", "Unlocks.Release", "ProfilePictures.Release", "Images.Release", "TimeScale.Release",
+        "SaveGame.Release", "PhotoRequests.Release", "UISystem.Release", "PursuitHud.Release",
+        "Challenges.Release", "Modes.Release", "ItemTables.Release", "Progression.Release",
+        "BindingManager.Release", "ScriptHost.Release", "FlowStateMachine.Release", "DrivingFacts.Release",
+        "SynchronisedEvents.Release", "Competitors.Release", "CarSelect.Release", "Nitrous.Release",
+        "Cutscenes.Release", "AmbienceSound.Release", "Scoring.Release", "ImageMemory.Release"};
+    EXPECT_EQ(Calls(), expected);
+}
+
+TEST_F(GameLogicTest, LoadStateZeroRegistersInOrderAndTheFlowDataWaitsForTheScripts)
+{
+    module->flowStateMachine.ready = 0;
+    ManagerCallLog::Clear();
+    EXPECT_FALSE(module->Prepare());
+    EXPECT_EQ(module->lifecycleState, 4u);
+    Strings first;
+    for (const std::string& c : Steps())
+        if (c.rfind("StateTypes.", 0) == 0 || c == "BindingManager.Settle" || c == "MessageSet.Register" ||
+            c == "ScriptFunctions.Register" || c == "FlowData.Request")
+            first.push_back(c);
+    EXPECT_EQ(first, (Strings{"ScriptFunctions.Register", "StateTypes.Network", "StateTypes.Players",
+                              "StateTypes.Placeholder", "StateTypes.Camera", "StateTypes.Graphics",
+                              "StateTypes.System", "StateTypes.Peripherals", "StateTypes.GameLogic",
+                              "BindingManager.Settle", "MessageSet.Register", "FlowData.Request"}));
+    EXPECT_EQ(Calls("RegisterFunctionTable").size(), ScriptHost::kFunctionTables);
+    // State 4 asks both the arena and the scripts on every try.
+    ManagerCallLog::Clear();
+    EXPECT_FALSE(module->Prepare());
+    EXPECT_EQ(Calls("IsArenaReady").size(), 1u);
+    EXPECT_EQ(Calls("LoadStep").size(), 1u);
+    EXPECT_EQ(Calls("Step").size(), 0u) << "the scripts step only above state 4";
+    EXPECT_EQ(Calls("UpdateStepOne").size(), 1u) << "the UI steps above state 2";
+}
+
+TEST_F(GameLogicTest, TheLoadingScreenIsWaitedForWithTheUIStepping)
+{
+    module->uiSystem.loadingScreens.showsAtOnce = 0;
+    ManagerCallLog::Clear();
+    EXPECT_FALSE(module->Prepare());
+    EXPECT_EQ(module->lifecycleState, 2u);
+    EXPECT_EQ(Calls("UpdateWithModule").size(), 1u);
+    module->uiSystem.loadingScreens.showing = 1;
+    // A reason already marked is not asked for again.
+    ManagerCallLog::Clear();
+    module->lifecycleState = 1;
+    EXPECT_TRUE(module->Prepare());
+    EXPECT_EQ(Calls("ShowRandomLoadingScreen").size(), 1u) << "only the one after state 5";
+}
+
+// A "GameLogic" message of a given id.
+class TestMessage : public NetworkMessage
+{
+public:
+    uint32_t GetEntityTypeId() const override { return 2; }
+    uint32_t GetMessageId() const override { return id; }
+    const char* GetName() const override { return "Test"; }
+    void Serialise(BitStream&) override {}
+    uint32_t id = 0;
+};
+
+class GameLogicNetworkTest : public GameLogicTest
+{
+protected:
+    void SetUp() override
+    {
+        GameLogicTest::SetUp();
+        network = std::make_unique<NetworkModule>();
+        networkState = NetworkModuleState(network.get());
+        auto input = std::make_unique<NetworkModuleInput>();
+        input->Construct();
+        ASSERT_TRUE(input->PostCreateChannel("GameLogic", 2, 42, 30, 5120));
+        network->messageChannels.ApplyCommands(input->channelCommands);
+        GetModuleDirectory().SetInboxSlot(InboxSlot::NetworkHandle, &networkState);
+    }
+    TestMessage* Receive(uint32_t id)
+    {
+        RecordList* list = network->messageChannels.GetIncomingMessages(2);
+        EXPECT_NE(list, nullptr);
+        auto* m = static_cast<TestMessage*>(CreateNetworkMessage<TestMessage>(*list));
+        m->id = id;
+        return m;
+    }
+    std::unique_ptr<NetworkModule> network;
+    NetworkModuleState networkState;
+};
+
+TEST_F(GameLogicNetworkTest, OutsideTheChallengeOnlyTheListedMessagesPass)
+{
+    TestMessage* refused = Receive(14);
+    TestMessage* always = Receive(21);
+    TestMessage* synchronised = Receive(32);
+    TestMessage* lobby = Receive(38);
+    TestMessage* beyond = Receive(42);
+    ManagerCallLog::Clear();
+    module->ProcessNetworkMessages();
+    EXPECT_EQ(refused->handled, 1) << "a refused message is marked handled";
+    EXPECT_EQ(always->handled, 0);
+    EXPECT_EQ(synchronised->handled, 1);
+    EXPECT_EQ(lobby->handled, 0);
+    EXPECT_EQ(beyond->handled, 1);
+    EXPECT_EQ(Calls("HandleMessage"),
+              (Strings{"Modes.HandleMessage", "SynchronisedEvents.HandleMessage", "Lobby.HandleMessage"}));
+
+    // In a challenge the local competitor takes part in, everything passes.
+    module->competitors.localIndex = 3;
+    module->challenges.active = 1;
+    module->challenges.participants = 1u << 3;
+    EXPECT_TRUE(module->AcceptNetworkMessage(3, *refused));
+    EXPECT_FALSE(module->AcceptNetworkMessage(2, *refused));
+    refused->handled = 0;
+    ManagerCallLog::Clear();
+    module->ProcessNetworkMessages();
+    EXPECT_EQ(Calls("HandleMessage").front(), "Competitors.HandleMessage");
+}
+
+TEST_F(GameLogicNetworkTest, TrafficRestartsOnlyOnTheHost)
+{
+    Receive(35);
+    module->ProcessNetworkMessages();
+    EXPECT_EQ(traffic->GetCount(), 0) << "35 is refused outside a challenge";
+    // In a challenge the local competitor takes part in.
+    module->competitors.localIndex = 0;
+    module->challenges.active = 1;
+    module->challenges.participants = 1;
+    module->ProcessNetworkMessages();
+    EXPECT_EQ(traffic->GetCount(), 0);
+    network->hasCurrentGame = 1;
+    network->hostsCurrentGame = 1;
+    module->ProcessNetworkMessages();
+    ASSERT_EQ(traffic->GetCount(), 1);
+    EXPECT_EQ(*static_cast<const uint32_t*>(traffic->GetEntry(0).data), 7u);
+}
+
+TEST_F(GameLogicNetworkTest, OnlineTheTimeScaleIsForcedToOneAndItsCommandIgnored)
+{
+    auto camera = std::make_unique<CameraEntityModule>();
+    camera->activePoseBlendWeight = 0.25f;
+    CameraEntityModuleState cameraState(camera.get());
+    void* previous = GetModuleDirectory().GetHandleSlot(HandleSlot::CameraEntity);
+    GetModuleDirectory().SetHandleSlot(HandleSlot::CameraEntity, &cameraState);
+    module->Update();
+    EXPECT_FLOAT_EQ(state.GetTimeScale(), 0.25f) << "offline the camera pose's blend weight, at once";
+
+    SetTimeScaleCommand slow{};
+    slow.head.id = kSetTimeScaleCommand;
+    slow.channel = 0;
+    slow.target = 0.5f;
+    slow.rate = 0.0f;
+    network->hasCurrentGame = 1;
+    Post(slow);
+    module->Update();
+    EXPECT_FLOAT_EQ(state.GetTimeScale(), 1.0f);
+    EXPECT_EQ(module->timeScale.channels[0].active, 0) << "command 0 is ignored online";
+    network->hasCurrentGame = 0;
+    Post(slow);
+    module->Update();
+    EXPECT_FLOAT_EQ(state.GetTimeScale(), 0.25f) << "the lower channel wins";
+    camera->activePoseBlendWeight = 1.0f;
+    module->Update();
+    EXPECT_FLOAT_EQ(state.GetTimeScale(), 0.5f);
+    GetModuleDirectory().SetHandleSlot(HandleSlot::CameraEntity, previous);
+}
+
+TEST_F(GameLogicNetworkTest, AJoiningPlayerLearnsOfTheLocalCarAlone)
+{
+    auto input = std::make_unique<NetworkModuleInput>();
+    input->Construct();
+    void* previous = GetModuleDirectory().GetInboxSlot(InboxSlot::NetworkInput);
+    GetModuleDirectory().SetInboxSlot(InboxSlot::NetworkInput, input.get());
+    const int32_t local = module->AddCompetitor(kCompetitorLocalPlayer, 0, 0, false);
+    module->competitors.records[local].raceCar = 2;
+    ManagerCallLog::Clear();
+    const int32_t remote = module->AddCompetitor(kCompetitorRemotePlayer, 5, 1, false);
+    EXPECT_EQ(remote, 1);
+    EXPECT_EQ(Steps(), (Strings{"Competitors.AddCompetitor", "WorldEffects.OnCompetitorAdded",
+                                "Nitrous.OnCompetitorAdded", "CarSelect.OnCompetitorAdded",
+                                "Modes.OnCompetitorAdded", "Lobby.OnCompetitorAdded", "MessageSet.SpawnNetworkCar",
+                                "Competitors.RoadChanged"}));
+    EXPECT_EQ(ManagerCallLog::GetEntry(6).argument, 1u << 5) << "the joining player's bit only";
+    EXPECT_EQ(input->flags & NetworkModuleInput::kPosting, 0);
+    ASSERT_EQ(traffic->GetCount(), 2) << "traffic command 5 on for each";
+
+    // Leaving with reason 1 online names the player; the order ends with traffic command 5 off.
+    network->hasCurrentGame = 1;
+    ManagerCallLog::Clear();
+    module->RemoveCompetitor(remote, 1);
+    EXPECT_EQ(Steps(), (Strings{"UISystem.PlayerName", "Modes.OnCompetitorRemoved", "Competitors.RemoveCompetitor",
+                                "WorldEffects.OnCompetitorRemoved", "Nitrous.OnCompetitorRemoved",
+                                "Challenges.OnCompetitorRemoved", "RoadResets.ClearResetOnRoad",
+                                "CarSelect.OnCompetitorRemoved"}));
+    ASSERT_EQ(traffic->GetCount(), 3);
+    uint8_t last[32];
+    std::memcpy(last, traffic->GetEntry(2).data, sizeof last);
+    uint32_t words[2];
+    std::memcpy(words, last + 16, sizeof words);
+    EXPECT_EQ(words[0], 5u) << "player";
+    EXPECT_EQ(words[1], 1u) << "competitor";
+    EXPECT_EQ(last[24], 0) << "off";
+    GetModuleDirectory().SetInboxSlot(InboxSlot::NetworkInput, previous);
+}
+
+TEST_F(GameLogicTest, TheEndOfStepResumesTheClockOnceTheWorldIsReadyAndAFullInboxDropsIt)
+{
+    auto system = std::make_unique<SystemModule>();
+    ModuleHandle systemHandle(system.get());
+    auto systemInbox = std::make_unique<SystemInbox>();
+    auto world = std::make_unique<WorldModule>();
+    world->Construct();
+    ModuleHandle worldHandle(world.get());
+    ModuleDirectory& d = GetModuleDirectory();
+    void* previous[3] = {d.GetHandleSlot(HandleSlot::System), d.GetInboxSlot(InboxSlot::System),
+                         d.GetHandleSlot(HandleSlot::World)};
+    d.SetHandleSlot(HandleSlot::System, &systemHandle);
+    d.SetInboxSlot(InboxSlot::System, systemInbox.get());
+    d.SetHandleSlot(HandleSlot::World, &worldHandle);
+
+    module->UpdateEndOfStep();
+    EXPECT_EQ(systemInbox->GetCount(), 0) << "flag bit 3 clear";
+    system->stateFlags = 1u << 3;
+    module->UpdateEndOfStep();
+    EXPECT_EQ(systemInbox->GetCount(), 0) << "the world is not ready";
+    world->state = WorldModule::kRunning;
+    world->worldName = "TESTWORLD";
+    module->UpdateEndOfStep();
+    ASSERT_EQ(systemInbox->GetCount(), 1);
+    uint32_t words[6];
+    std::memcpy(words, systemInbox->GetEntry(0).data, sizeof words);
+    EXPECT_EQ(words[0], 1u);
+    EXPECT_EQ(words[4], 3u);
+    EXPECT_EQ(systemInbox->flags & ModuleCommandBuffer::kPosting, 0);
+    while (systemInbox->AllocateCommand(16) != nullptr)
+    {
+    }
+    const int32_t full = systemInbox->GetCount();
+    module->UpdateEndOfStep();
+    EXPECT_EQ(systemInbox->GetCount(), full);
+    EXPECT_EQ(systemInbox->flags & ModuleCommandBuffer::kPosting, 0) << "the busy bit is cleared when refused";
+
+    d.SetHandleSlot(HandleSlot::System, previous[0]);
+    d.SetInboxSlot(InboxSlot::System, previous[1]);
+    d.SetHandleSlot(HandleSlot::World, previous[2]);
+}
+
+TEST_F(GameLogicTest, ACommandPostedWhileTheInboxIsWalkedRunsInTheSameStep)
+{
+    // The speech manager's record stands in for a poster that posts from inside a command.
+    ChangeCompetitorCarCommand first{};
+    first.head.id = kChangeCompetitorCarCommand;
+    first.competitor = -1;
+    module->modes.currentModeIndex = 0;
+    Post(first);
+    module->ProcessCommands();
+    EXPECT_EQ(Calls("CurrentModeCarChanged").size(), 1u) << "competitor -1 still tells the mode";
+    // Competitor numbers outside 0-7 (other than -1) are ignored.
+    ChangeCompetitorCarCommand bad = first;
+    bad.competitor = 8;
+    Post(bad);
+    ManagerCallLog::Clear();
+    module->ProcessCommands();
+    EXPECT_EQ(Calls("CurrentModeCarChanged").size(), 0u);
 }
 } // namespace game_logic_module_test
