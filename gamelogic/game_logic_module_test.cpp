@@ -638,4 +638,46 @@ TEST_F(GameLogicTest, ACommandPostedWhileTheInboxIsWalkedRunsInTheSameStep)
     module->ProcessCommands();
     EXPECT_EQ(Calls("CurrentModeCarChanged").size(), 0u);
 }
+
+TEST_F(GameLogicTest, TheStateAndTheInboxAreMarkedBusyWhileTheUpdateRuns)
+{
+    // The scheduler asks of the players in the middle of Update: it sees what others would see.
+    struct Seen
+    {
+        GameLogicModuleState* state;
+        ModuleCommandBuffer* inbox;
+        uint32_t stateFlags = 0;
+        uint8_t inboxFlags = 0;
+    } seen{&state, inbox.get()};
+    module->schedulerPlayers.context = &seen;
+    module->schedulerPlayers.isRemotePlayer = [](void* context, int32_t)
+    {
+        auto* s = static_cast<Seen*>(context);
+        s->stateFlags = s->state->flags;
+        s->inboxFlags = s->inbox->flags;
+        return false;
+    };
+    module->Update();
+    EXPECT_EQ(seen.stateFlags, 1u | 0x08u);
+    EXPECT_EQ(seen.inboxFlags, ModuleCommandBuffer::kValid | ModuleCommandBuffer::kDraining);
+    EXPECT_EQ(state.flags, 1u);
+    EXPECT_EQ(inbox->flags, ModuleCommandBuffer::kValid);
+}
+
+TEST_F(GameLogicTest, WorldScriptsStartOnOneAndStopOnZero)
+{
+    const uint8_t runs[] = {1, 0, 2};
+    for (uint8_t run : runs)
+    {
+        SetWorldScriptRunningCommand c{};
+        c.head.id = kSetWorldScriptRunningCommand;
+        c.scriptId = 77;
+        c.run = run;
+        Post(c);
+    }
+    ManagerCallLog::Clear();
+    module->ProcessCommands();
+    EXPECT_EQ(Steps(), (Strings{"WorldScripts.StartScripts", "WorldScripts.StopScripts"}));
+    EXPECT_EQ(ManagerCallLog::GetEntry(0).argument, 77u);
+}
 } // namespace game_logic_module_test
