@@ -76,7 +76,10 @@ TEST(CompetitorsTest, ASpawnedCarIsAskedOfTheRaceCarsAndBoundWhenTheyAnswer)
 {
     PublishedModules published;
     CompetitorsManager logic;
+    // Slot 0 is taken first, so the owner written is not the zero a blank command holds.
+    logic.AddCompetitor(kCompetitorAI, -1, 0, false);
     const int32_t slot = logic.AddCompetitor(kCompetitorLocalPlayer, 0, 0, false);
+    ASSERT_EQ(slot, 1);
     EXPECT_FALSE(logic.SpawnCar(slot + 1, 2101, 0, {}, {})) << "no competitor in that slot";
     const KoMathVPU::Vector4 position = {10.0f, 0.5f, 20.0f, 1.0f};
     const KoMathVPU::Vector4 direction = {0.0f, 0.0f, 1.0f, 0.0f};
