@@ -356,11 +356,25 @@ struct GameLogicModuleState
             return 0;
         return module->carSelect.secondFlag != 0 ? 2 : 1;
     }
+    // The car select's spawn position and direction while it shows and no challenge runs.
+    bool GetCarSelectSpawnTransform(KoMathVPU::Vector4& position, KoMathVPU::Vector4& direction) const
+    {
+        if (!IsCarSelectShowing() || IsChallengeActive())
+            return false;
+        position = module->carSelect.spawnPosition;
+        direction = module->carSelect.spawnDirection;
+        return true;
+    }
     const CarControls* GetCarSelectControls() const { return module != nullptr ? &module->carSelect.controls : nullptr; }
     bool IsCutsceneRunning() const
     {
         return module != nullptr && module->cutscenes.state == CutsceneManager::kPlayingState &&
                module->cutscenes.entryCount > 0;
+    }
+    // A copy of the cutscene manager's matrix; all zero without a module.
+    KoMathVPU::Matrix44 GetCutsceneMatrix() const
+    {
+        return module != nullptr ? module->cutscenes.matrix : KoMathVPU::Matrix44{};
     }
     const CutsceneManager* GetCutsceneManager() const { return module != nullptr ? &module->cutscenes : nullptr; }
     int32_t GetTakOwnerOrLocalCompetitor() const
@@ -392,6 +406,25 @@ struct GameLogicModuleState
     {
         return module != nullptr && (module->saveGame.profileAccess[0] != 0 || module->saveGame.profileAccess[1] != 0);
     }
+    uint32_t GetUnlockListCount() const
+    {
+        return module != nullptr && module->unlocks.listCount <= UnlockManager::kListCapacity ? module->unlocks.listCount
+                                                                                          : 0;
+    }
+    // The asset id at that place of the unlock list, 0 past its end.
+    uint32_t GetUnlockListEntry(uint32_t index) const
+    {
+        return index < GetUnlockListCount() ? module->unlocks.list[index] : 0;
+    }
+    bool IsUnlockListed(uint32_t assetId) const
+    {
+        for (uint32_t i = 0; i < GetUnlockListCount(); ++i)
+            if (module->unlocks.list[i] == assetId)
+                return true;
+        return false;
+    }
+    // One flag bit of the game-side UI system.
+    bool IsUIFlagSet(uint32_t bit) const { return uiSystem != nullptr && bit < 32 && (uiSystem->flags >> bit & 1u) != 0; }
     bool IsCompetitorResetting(int32_t competitor) const
     {
         return module != nullptr && competitor >= 0 && competitor < kCompetitorSlots &&

@@ -680,4 +680,40 @@ TEST_F(GameLogicTest, WorldScriptsStartOnOneAndStopOnZero)
     EXPECT_EQ(Steps(), (Strings{"WorldScripts.StartScripts", "WorldScripts.StopScripts"}));
     EXPECT_EQ(ManagerCallLog::GetEntry(0).argument, 77u);
 }
+
+TEST_F(GameLogicTest, CarSelectUnlockAndCutsceneQueries)
+{
+    GameLogicModuleData& m = *module;
+    KoMathVPU::Vector4 position = {9, 9, 9, 9}, direction = {9, 9, 9, 9};
+    m.carSelect.spawnPosition = {1.0f, 2.0f, 3.0f, 1.0f};
+    m.carSelect.spawnDirection = {0.0f, 0.0f, -1.0f, 0.0f};
+    EXPECT_FALSE(state.GetCarSelectSpawnTransform(position, direction));
+    EXPECT_EQ(state.GetCarSelectMode(), 0u);
+    m.carSelect.state = CarSelectManager::kShowing;
+    EXPECT_EQ(state.GetCarSelectMode(), 1u);
+    m.carSelect.secondFlag = 1;
+    EXPECT_EQ(state.GetCarSelectMode(), 2u);
+    ASSERT_TRUE(state.GetCarSelectSpawnTransform(position, direction));
+    EXPECT_EQ(position.y, 2.0f);
+    EXPECT_EQ(direction.z, -1.0f);
+    m.challenges.active = 1;
+    EXPECT_FALSE(state.GetCarSelectSpawnTransform(position, direction)) << "not while a challenge runs";
+
+    m.unlocks.list[0] = 501;
+    m.unlocks.list[1] = 733;
+    m.unlocks.listCount = 2;
+    EXPECT_TRUE(state.IsUnlockListed(733));
+    EXPECT_FALSE(state.IsUnlockListed(0));
+    EXPECT_EQ(state.GetUnlockListEntry(1), 733u);
+    EXPECT_EQ(state.GetUnlockListEntry(2), 0u);
+    m.unlocks.listCount = 1000;
+    EXPECT_EQ(state.GetUnlockListCount(), 0u) << "a count past the list is no list";
+
+    m.cutscenes.matrix.rows[3] = {4.0f, 5.0f, 6.0f, 1.0f};
+    EXPECT_EQ(state.GetCutsceneMatrix().rows[3].y, 5.0f);
+    m.uiSystem.flags = 1u << 4;
+    EXPECT_TRUE(state.IsUIFlagSet(4));
+    EXPECT_FALSE(state.IsUIFlagSet(3));
+    EXPECT_FALSE(state.IsUIFlagSet(40));
+}
 } // namespace game_logic_module_test
