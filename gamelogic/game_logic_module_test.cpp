@@ -716,4 +716,33 @@ TEST_F(GameLogicTest, CarSelectUnlockAndCutsceneQueries)
     EXPECT_FALSE(state.IsUIFlagSet(3));
     EXPECT_FALSE(state.IsUIFlagSet(40));
 }
+
+TEST_F(GameLogicTest, TheLastLoadStatesWaitForTheFlowDataTheSaveGameAndTheViewModels)
+{
+    module->saveGame.ready = 0;
+    EXPECT_FALSE(module->Prepare());
+    EXPECT_EQ(module->lifecycleState, 9u) << "state 7 goes on to 9; 8 is never used";
+    EXPECT_EQ(module->flowStateMachine.dataHandle, &module->flowDataHandle);
+    EXPECT_EQ(Calls("Initialise").size(), 0u);
+
+    // State 6 waits while the flow-data request is submitted or busy.
+    module->lifecycleState = 6;
+    for (int32_t pending : {Contract::StateWaiting, Contract::StateIdle})
+    {
+        module->flowDataRequest.state = pending;
+        EXPECT_FALSE(module->Prepare());
+        EXPECT_EQ(module->lifecycleState, 6u) << pending;
+    }
+    module->flowDataRequest.state = Contract::StateComplete;
+    module->saveGame.ready = 1;
+    module->viewModels.ready = 0;
+    ManagerCallLog::Clear();
+    EXPECT_FALSE(module->Prepare());
+    EXPECT_EQ(module->lifecycleState, 10u);
+    EXPECT_EQ(Calls("EnterState").size(), 1u);
+    EXPECT_EQ(Calls("Initialise").size(), 1u) << "the view-model bindings once the save game is ready";
+    module->viewModels.ready = 1;
+    EXPECT_TRUE(module->Prepare());
+    EXPECT_TRUE(module->Prepare()) << "true on every later call";
+}
 } // namespace game_logic_module_test
