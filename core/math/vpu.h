@@ -527,6 +527,17 @@ inline int32_t RoundToInt(float x) { return FloorToInt(x + 0.5f); }
 
 // ---- other small routines -----------------------------------------------------------------
 
+// sign(x) * x^2 per lane.
+inline Vector4& SignedSquare(Vector4& out, const Vector4& v)
+{
+    Vector4 sign;
+    Sign(sign, v);
+    return out = sign * (v * v);
+}
+inline float Reciprocal(float x) { return 1.0f / x; }
+// a.z + b.x in all lanes.
+inline Vector4& AddZX(Vector4& out, const Vector4& a, const Vector4& b) { return AddLanes<2, 0>(out, a, b); }
+
 inline void ReadXYZ(const Vector4& v, float& x, float& y, float& z)
 {
     x = v.x;
