@@ -2,8 +2,8 @@
 // Small records and numbers the camera behaviours and effects share: sample rings with a running
 // count, clock and bit helpers, the projection scale of a field of view, and the id, bit-set and
 // box records they read.
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 
 #include "core/math/vpu.h"
 
@@ -41,7 +41,10 @@ using FloatRing4 = FloatRing<4>;
 using FloatRing8 = FloatRing<8>;
 
 // A clock value in microseconds as seconds.
-inline float ClockToSeconds(int64_t microseconds) { return float(double(microseconds) / 1000000.0); }
+inline float ClockToSeconds(int64_t microseconds)
+{
+    return float(double(microseconds) / 1000000.0);
+}
 
 // Leading zero bits of a 64-bit word: 64 for 0.
 inline uint32_t CountLeadingZeros64(uint64_t value)
@@ -85,7 +88,10 @@ struct Bitset64
         words[bit / 64] = on ? (words[bit / 64] | mask) : (words[bit / 64] & ~mask);
     }
     static void Clear(uint64_t* words, uint32_t bit) { words[bit / 64] &= ~(1ull << (bit % 64)); }
-    static bool Test(const uint64_t* words, uint32_t bit) { return ((words[bit / 64] >> (bit % 64)) & 1u) != 0; }
+    static bool Test(const uint64_t* words, uint32_t bit)
+    {
+        return ((words[bit / 64] >> (bit % 64)) & 1u) != 0;
+    }
 };
 
 // A box stored as its minimum corner, then its maximum.

@@ -45,8 +45,14 @@ TEST(CameraUtilities, LeadingZerosClockAndCotangent)
         uint64_t value;
         uint32_t zeros;
     };
-    const Case cases[] = {{0, 64}, {1, 63}, {2, 62}, {1ull << 32, 31}, {~0ull, 0}, {0x00000000FFFFFFFFull, 32},
-                          {0x0000800000000000ull, 16}, {0x8000000000000000ull, 0}};
+    const Case cases[] = {{0, 64},
+                          {1, 63},
+                          {2, 62},
+                          {1ull << 32, 31},
+                          {~0ull, 0},
+                          {0x00000000FFFFFFFFull, 32},
+                          {0x0000800000000000ull, 16},
+                          {0x8000000000000000ull, 0}};
     for (const Case& c : cases)
         EXPECT_EQ(CountLeadingZeros64(c.value), c.zeros) << std::hex << c.value;
     EXPECT_FLOAT_EQ(ClockToSeconds(2500000), 2.5f);

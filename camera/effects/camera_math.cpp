@@ -21,9 +21,18 @@ constexpr float kRadiansToDegrees = 57.29578f;
 constexpr float kHalfDegreesToRadians = 0.008726646f;
 constexpr float kTwiceRadiansToDegrees = 114.59156f;
 
-Vector4 Splat(float s) { return Vector4{s, s, s, s}; }
-float Dot(const Vector4& a, const Vector4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-bool AllSmall(const Vector4& v) { return std::fabs(v.x) <= kEps && std::fabs(v.y) <= kEps && std::fabs(v.z) <= kEps; }
+Vector4 Splat(float s)
+{
+    return Vector4{s, s, s, s};
+}
+float Dot(const Vector4& a, const Vector4& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+bool AllSmall(const Vector4& v)
+{
+    return std::fabs(v.x) <= kEps && std::fabs(v.y) <= kEps && std::fabs(v.z) <= kEps;
+}
 
 // Unit direction (reciprocal square root refined twice), or the fallback when it has no length.
 Vector4 UnitOr(const Vector4& v, const Vector4& fallback)
@@ -35,7 +44,10 @@ Vector4 UnitOr(const Vector4& v, const Vector4& fallback)
     return u;
 }
 
-float Runtime(double value) { return float(value); }
+float Runtime(double value)
+{
+    return float(value);
+}
 
 // Into frame's space: a direction as its dot products with the axis rows, a point from the
 // frame's position.
@@ -43,7 +55,10 @@ Vector4 IntoDirection(const Matrix44& frame, const Vector4& d)
 {
     return Vector4{Dot(d, frame.rows[0]), Dot(d, frame.rows[1]), Dot(d, frame.rows[2]), 0.0f};
 }
-Vector4 IntoPoint(const Matrix44& frame, const Vector4& p) { return IntoDirection(frame, p - frame.rows[3]); }
+Vector4 IntoPoint(const Matrix44& frame, const Vector4& p)
+{
+    return IntoDirection(frame, p - frame.rows[3]);
+}
 Vector4 OutOfDirection(const Matrix44& frame, const Vector4& d)
 {
     Vector4 out;
@@ -176,7 +191,8 @@ Matrix44& AimAtScreenPoint(Matrix44& out, const Matrix44& camera, const Vector4&
                            const Vector4& aspect, const Vector4& screenPoint)
 {
     auto span = [](float degrees) { return 2.0f * Tan(degrees * (kPi / 180.0f) * 0.5f); };
-    const Vector4 d{screenPoint.x * span(fieldOfView.x), screenPoint.y * span(fieldOfView.y) / aspect.y, 1.0f, 1.0f};
+    const Vector4 d{screenPoint.x * span(fieldOfView.x), screenPoint.y * span(fieldOfView.y) / aspect.y, 1.0f,
+                    1.0f};
     Matrix44 look;
     BuildLookFrame(look, kVectorZero, d, Vector4{0.0f, 1.0f, 0.0f, 0.0f});
     Matrix44 result;
@@ -221,7 +237,10 @@ Vector4& ScreenExtentOfBox(Vector4& out, const Matrix44& camera, const Vector4& 
     return out = Vector4{maxX - minX, maxY - minY, kLowest, kLowest};
 }
 
-float FieldOfViewFromRatio(float r) { return Runtime(std::atan(1.0 / double(r))) * kTwiceRadiansToDegrees; }
+float FieldOfViewFromRatio(float r)
+{
+    return Runtime(std::atan(1.0 / double(r))) * kTwiceRadiansToDegrees;
+}
 
 Vector4& ZoomFieldOfView(Vector4& out, const Vector4& fieldOfView, const Vector4& from, const Vector4& to)
 {
@@ -231,11 +250,23 @@ Vector4& ZoomFieldOfView(Vector4& out, const Vector4& fieldOfView, const Vector4
     return out = Splat(zoomed * kTwiceRadiansToDegrees);
 }
 
-Vector4& ScaleByLane0(Vector4& out, const Vector4& a, const Vector4& b) { return out = a * b.x; }
-Vector4& ScaleByLane1(Vector4& out, const Vector4& a, const Vector4& b) { return out = a * b.y; }
-Vector4& ScaleByLane2(Vector4& out, const Vector4& a, const Vector4& b) { return out = a * b.z; }
+Vector4& ScaleByLane0(Vector4& out, const Vector4& a, const Vector4& b)
+{
+    return out = a * b.x;
+}
+Vector4& ScaleByLane1(Vector4& out, const Vector4& a, const Vector4& b)
+{
+    return out = a * b.y;
+}
+Vector4& ScaleByLane2(Vector4& out, const Vector4& a, const Vector4& b)
+{
+    return out = a * b.z;
+}
 
-void ZeroVector(Vector4& v) { v = kVectorZero; }
+void ZeroVector(Vector4& v)
+{
+    v = kVectorZero;
+}
 
 void ZeroBlock8(float values[8])
 {
@@ -243,7 +274,10 @@ void ZeroBlock8(float values[8])
         values[i] = 0.0f;
 }
 
-void ZeroBlock8Clear(float values[8]) { std::memset(values, 0, 8 * sizeof(float)); }
+void ZeroBlock8Clear(float values[8])
+{
+    std::memset(values, 0, 8 * sizeof(float));
+}
 
 Matrix44& OrthonormaliseRows(Matrix44& out, const Matrix44& in)
 {

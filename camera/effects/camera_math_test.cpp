@@ -11,7 +11,10 @@ namespace camera_math_test
 using namespace CameraMath;
 using ko::math::vpu::kVectorZero;
 
-Vector4 S4(float s) { return Vector4{s, s, s, s}; }
+Vector4 S4(float s)
+{
+    return Vector4{s, s, s, s};
+}
 
 void ExpectNear4(const Vector4& a, const Vector4& b, float tolerance, const char* what = "")
 {
@@ -69,9 +72,9 @@ TEST(CameraMathAngles, WrapsInRadiansByFloorAndInDegreesByTruncation)
     {
         float a, b, radians;
     };
-    const Case radians[] = {{0, 7, 7 - 6.2831855f},         {0, -3.5f, -3.5f + 6.2831855f},
-                            {0, 3.1415927f, 3.1415927f},    {1, -13, -14 + 2 * 6.2831855f},
-                            {-2, 20, 22 - 4 * 6.2831855f},  {0.5f, 0.25f, -0.25f}};
+    const Case radians[] = {{0, 7, 7 - 6.2831855f},        {0, -3.5f, -3.5f + 6.2831855f},
+                            {0, 3.1415927f, 3.1415927f},   {1, -13, -14 + 2 * 6.2831855f},
+                            {-2, 20, 22 - 4 * 6.2831855f}, {0.5f, 0.25f, -0.25f}};
     for (const Case& c : radians)
         EXPECT_NEAR(WrapAngleDelta(c.a, c.b), c.radians, 2e-6f) << c.a << " " << c.b;
     struct Degrees
@@ -194,7 +197,8 @@ TEST(CameraMathScreen, AimingThroughTheScreenCentreKeepsTheCamera)
     // The right edge of a 90 degree view: half way is tan 45 = 1, so screen x 0.5 turns 45 degrees.
     ko::math::vpu::Matrix44IdentityRotation(camera);
     AimAtScreenPoint(out, camera, S4(90.0f), S4(1.0f), Vector4{0.5f, 0, 0, 0});
-    ExpectNear4(Vector4{out.rows[2].x, out.rows[2].y, out.rows[2].z, 0}, Vector4{0.70710677f, 0, 0.70710677f, 0}, 2e-6f);
+    ExpectNear4(Vector4{out.rows[2].x, out.rows[2].y, out.rows[2].z, 0},
+                Vector4{0.70710677f, 0, 0.70710677f, 0}, 2e-6f);
 }
 
 TEST(CameraMathSmall, LaneScalesAndClears)

@@ -13,7 +13,8 @@ TEST(SceneQueryList, AddSegmentAppendsTheWholeRecordUntilTheListIsFull)
     static RequestList<SegmentRequest, 2> list;
     list.Construct();
     const KoMathVPU::Vector4 start{1.5f, -2.0f, 3.25f, 1.0f}, end{-4.0f, 5.5f, 6.0f, 0.5f};
-    SegmentRequest* q = SceneQueryList::AddSegment(list, 0x0A0003u, 0x22u, 0x7Fu, start, end, 0xBEEFu, 0x01020304u);
+    SegmentRequest* q =
+        SceneQueryList::AddSegment(list, 0x0A0003u, 0x22u, 0x7Fu, start, end, 0xBEEFu, 0x01020304u);
     ASSERT_EQ(q, &list[0]);
     EXPECT_EQ(list.GetCount(), 1u);
     SegmentRequest expected{};

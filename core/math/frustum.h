@@ -20,10 +20,10 @@ inline bool TestSphere(const KoMathVPU::Vector4 planes[kVectors], const KoMathVP
     const __m128 x = SplatX(s), y = SplatY(s), z = SplatZ(s), r = SplatW(s);
     auto outside = [&](const Vector4* block)
     {
-        const __m128 p = _mm_sub_ps(
-            _mm_add_ps(_mm_add_ps(_mm_mul_ps(Load(block[0]), x), _mm_mul_ps(Load(block[1]), y)),
-                       _mm_mul_ps(Load(block[2]), z)),
-            Load(block[3]));
+        const __m128 p =
+            _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(Load(block[0]), x), _mm_mul_ps(Load(block[1]), y)),
+                                  _mm_mul_ps(Load(block[2]), z)),
+                       Load(block[3]));
         return _mm_cmplt_ps(r, p);
     };
     return _mm_movemask_ps(_mm_or_ps(outside(planes), outside(planes + 4))) == 0;

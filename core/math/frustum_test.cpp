@@ -19,12 +19,12 @@ struct Plane
 struct Fixture
 {
     Plane planes[6] = {
-        {0.0f, 0.6f, -0.8f, -35.0f}, // 0 near: faces back toward the eye
+        {0.0f, 0.6f, -0.8f, -35.0f},  // 0 near: faces back toward the eye
         {0.0f, -0.28f, 0.96f, 60.0f}, // 1 far
         {-0.8f, 0.0f, -0.6f, -28.0f}, // 2 left
-        {0.8f, 0.0f, -0.6f, -20.0f}, // 3 right
+        {0.8f, 0.0f, -0.6f, -20.0f},  // 3 right
         {0.0f, -0.8f, -0.6f, -30.0f}, // 4 bottom
-        {0.0f, 0.8f, -0.6f, -25.0f}, // 5 top
+        {0.0f, 0.8f, -0.6f, -25.0f},  // 5 top
     };
     Vector4 soa[8];
 
@@ -97,8 +97,8 @@ TEST(FrustumTestSphere, AcceptsInsideOrStraddlingAndRejectsWhollyOutside)
 TEST(FrustumTestSphere, TouchingFromOutsideIsKeptAndANegativeRadiusShrinks)
 {
     Fixture f;
-    f.planes[3] = {1.0f, 0.0f, 0.0f, 10.0f};   // outside when x > 10
-    f.planes[1] = {0.0f, 0.0f, 1.0f, 100.0f};  // outside when z > 100 (a spare lane's plane)
+    f.planes[3] = {1.0f, 0.0f, 0.0f, 10.0f};  // outside when x > 10
+    f.planes[1] = {0.0f, 0.0f, 1.0f, 100.0f}; // outside when z > 100 (a spare lane's plane)
     f.Fill();
     struct Case
     {
@@ -106,9 +106,9 @@ TEST(FrustumTestSphere, TouchingFromOutsideIsKeptAndANegativeRadiusShrinks)
         bool visible;
     };
     const Case cases[] = {
-        {{12.0f, 2.0f, 50.0f, 2.0f}, true},     {{12.0f, 2.0f, 50.0f, 1.999f}, false},
-        {{9.5f, 2.0f, 50.0f, -1.0f}, false},    {{9.5f, 2.0f, 50.0f, -0.25f}, true},
-        {{1.0f, 2.0f, 103.0f, 3.0f}, true},     {{1.0f, 2.0f, 103.0f, 2.5f}, false},
+        {{12.0f, 2.0f, 50.0f, 2.0f}, true},  {{12.0f, 2.0f, 50.0f, 1.999f}, false},
+        {{9.5f, 2.0f, 50.0f, -1.0f}, false}, {{9.5f, 2.0f, 50.0f, -0.25f}, true},
+        {{1.0f, 2.0f, 103.0f, 3.0f}, true},  {{1.0f, 2.0f, 103.0f, 2.5f}, false},
         {{1.0f, 2.0f, 99.0f, -1.5f}, false},
     };
     for (const Case& c : cases)
@@ -121,7 +121,8 @@ TEST(FrustumTestSphere, ANaNPlaneLaneRejectsNothing)
     Fixture f;
     f.planes[2] = {std::nanf(""), 0.0f, 0.0f, 0.0f};
     f.Fill();
-    EXPECT_TRUE(Frustum::TestSphere(f.soa, Vector4{-500.0f, 2.0f, 50.0f, 0.0f})) << "only the NaN plane faces it";
+    EXPECT_TRUE(Frustum::TestSphere(f.soa, Vector4{-500.0f, 2.0f, 50.0f, 0.0f}))
+        << "only the NaN plane faces it";
     EXPECT_FALSE(Frustum::TestSphere(f.soa, Vector4{500.0f, 2.0f, 50.0f, 0.0f}));
 }
 } // namespace frustum_test
