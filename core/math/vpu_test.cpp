@@ -235,5 +235,11 @@ TEST(VpuScalars, SignFloorAndRound)
     EXPECT_EQ(ClampScalar(5.0f, -1.0f, 2.0f), 2.0f);
     EXPECT_EQ(ClampScalarLoFirst(-1.0f, -5.0f, 2.0f), -1.0f);
     EXPECT_EQ(SignedSquareScalar(-3.0f), -9.0f);
+    // Min and max choose through the sign of a - b: equal values (+0 against -0 included) give
+    // max the first and min the second.
+    EXPECT_EQ(std::bit_cast<uint32_t>(MaxScalar(0.0f, -0.0f)), 0u);
+    EXPECT_EQ(std::bit_cast<uint32_t>(MinScalar(0.0f, -0.0f)), 0x80000000u);
+    EXPECT_EQ(MaxScalar(-1.5f, 2.0f), 2.0f);
+    EXPECT_EQ(MinScalar(-1.5f, 2.0f), -1.5f);
 }
 } // namespace vpu_test
