@@ -151,6 +151,30 @@ TEST_F(PolySoupListTest, RelocationFollowsTheMovedBlock)
     EXPECT_EQ(std::memcmp(moved, image.data(), image.size()), 0);
 }
 
+// The loader moves with the sized form: the list, fixed up for its old place, is checked there and
+// follows the block.
+TEST_F(PolySoupListTest, TheSizedMoveFollowsTheMovedBlock)
+{
+    Layout layout;
+    const std::vector<uint8_t> image = BuildList(SecondListSoups(), &layout);
+    uint8_t* at = Place(image);
+    Resolve(at);
+    ASSERT_TRUE(type.FixUpWithin(at, size));
+    uint8_t* moved = images.Place(image);
+    std::memcpy(moved, at, image.size());
+    std::memset(at, 0xCD, image.size());
+    const uint32_t oldBases[4] = {Address(at), 0, 0, 0};
+    const uint32_t newBases[4] = {Address(moved), 0, 0, 0};
+    const uint32_t sizes[4] = {size, 0, 0, 0};
+    ResourceType& loaderView = type;
+    loaderView.RelocateWithin(oldBases, newBases, 0, moved, 0, sizes);
+    EXPECT_TRUE(type.FixUpWithin(moved, size));
+    const auto* list = reinterpret_cast<const PolySoupList*>(moved);
+    EXPECT_EQ(list->soups.Get()[1]->polygons.Raw(), Address(moved) + layout.polygons[1]);
+    reinterpret_cast<PolySoupList*>(moved)->Unfix();
+    EXPECT_EQ(std::memcmp(moved, image.data(), image.size()), 0);
+}
+
 TEST_F(PolySoupListTest, VerticesAndEdgeCodesDecode)
 {
     PolySoupVertex v[3] = {{65535, 0, 32768}, {0, 65535, 1}, {1000, 2, 0}};
