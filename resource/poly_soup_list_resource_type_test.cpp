@@ -45,6 +45,14 @@ protected:
         ResourceDeltas deltas = {int32_t(Address(at)), 0, 0, 0};
         type.ResolvePointersWithin(deltas, at, size);
     }
+    // The defragmenter's copy of the block at `at` to a new place, the old bytes scribbled over.
+    uint8_t* MoveBlock(const std::vector<uint8_t>& image, uint8_t* at)
+    {
+        uint8_t* moved = images.Place(image);
+        std::memcpy(moved, at, image.size());
+        std::memset(at, 0xCD, image.size());
+        return moved;
+    }
 
     PolySoupListResourceType type;
     LowImages images;
@@ -133,9 +141,7 @@ TEST_F(PolySoupListTest, RelocationFollowsTheMovedBlock)
     Resolve(at);
     ASSERT_TRUE(type.FixUpWithin(at, size));
     // The defragmenter copies the block and asks the handler to follow it.
-    uint8_t* moved = images.Place(image);
-    std::memcpy(moved, at, image.size());
-    std::memset(at, 0xCD, image.size());
+    uint8_t* moved = MoveBlock(image, at);
     uint32_t oldBases[4] = {Address(at), 0, 0, 0};
     uint32_t newBases[4] = {Address(moved), 0, 0, 0};
     type.Relocate(oldBases, newBases, 0, moved, 0);
@@ -160,9 +166,7 @@ TEST_F(PolySoupListTest, TheSizedMoveFollowsTheMovedBlock)
     uint8_t* at = Place(image);
     Resolve(at);
     ASSERT_TRUE(type.FixUpWithin(at, size));
-    uint8_t* moved = images.Place(image);
-    std::memcpy(moved, at, image.size());
-    std::memset(at, 0xCD, image.size());
+    uint8_t* moved = MoveBlock(image, at);
     const uint32_t oldBases[4] = {Address(at), 0, 0, 0};
     const uint32_t newBases[4] = {Address(moved), 0, 0, 0};
     const uint32_t sizes[4] = {size, 0, 0, 0};
