@@ -13,6 +13,7 @@
 #include <cstring>
 #include <map>
 #include <sys/mman.h>
+#include <vector>
 
 namespace
 {
@@ -187,7 +188,7 @@ protected:
     }
     void TearDown() override
     {
-        ReleaseRenderTargets(GetRenderTargetTable());
+        ReleaseTargetRecords(GetRenderTargetTable());
         ReleaseFullScreenPrograms(GetRenderTargetTable(), Allocator());
         RenderTargetTable& t = GetRenderTargetTable();
         t.failures = 0;
@@ -372,4 +373,121 @@ TEST_F(RenderTargetCreationTest, SamplerStatesStayLowWhateverTheAllocatorHands)
     EXPECT_EQ(t.linearSampler, nullptr);
     for (const SamplerState* state : states)
         EXPECT_EQ(std::count(high.freed.begin(), high.freed.end(), static_cast<const void*>(state)), 0);
+}
+
+namespace rtt_records
+{
+// Hands out blocks of one low mapping and notes each block's tag and what comes back.
+class LowBlocks final : public CoreAllocator
+{
+public:
+    LowBlocks() : m_base(static_cast<uint8_t*>(platform::AllocateLow(kBytes))) {}
+    ~LowBlocks() override
+    {
+        if (m_base != nullptr)
+            platform::Release(m_base, kBytes);
+    }
+    ko::core::MemoryBlocks* AllocateBlocks(ko::core::MemoryBlocks* out, const ko::core::MemoryRequirements* r,
+                                           const char* tag) override
+    {
+        for (uint32_t k = 0; k < ko::core::MemoryKindCount; ++k)
+        {
+            out->blocks[k] = nullptr;
+            if (r->kinds[k].size == 0 || m_base == nullptr || m_used + r->kinds[k].size + 128 > kBytes)
+                continue;
+            m_used = (m_used + 127) & ~size_t(127);
+            out->blocks[k] = m_base + m_used;
+            std::memset(out->blocks[k], 0xCD, r->kinds[k].size); // a record must not trust fresh memory
+            m_used += r->kinds[k].size;
+            if (std::strcmp(tag, "RenderTargetSet") == 0)
+                targetRecords.push_back(out->blocks[k]);
+        }
+        return out;
+    }
+    void FreeBlocks(ko::core::MemoryBlocks blocks) override
+    {
+        for (void* b : blocks.blocks)
+            if (b != nullptr)
+                freed.push_back(b);
+    }
+    bool Holds(const void* p) const
+    {
+        return m_base != nullptr && p >= m_base && p < m_base + kBytes;
+    }
+    size_t Freed(const void* p) const { return size_t(std::count(freed.begin(), freed.end(), p)); }
+    std::vector<void*> targetRecords;
+    std::vector<void*> freed;
+
+private:
+    static constexpr size_t kBytes = size_t(1) << 27;
+    uint8_t* m_base = nullptr;
+    size_t m_used = 0;
+};
+} // namespace rtt_records
+
+TEST_F(RenderTargetCreationTest, TargetRecordsComeFromTheAllocatorAndGoBackWhenTheTableIsMadeAgain)
+{
+    ko::core::MemoryBlocks none{};
+    EXPECT_EQ(CreateTargetRecord(nullptr, 0, none), nullptr) << "no allocator, no record";
+
+    rtt_records::LowBlocks low;
+    RenderTargetTable& t = GetRenderTargetTable();
+    CreateTargetsAndPrograms(t, present, &low, 0);
+    EXPECT_EQ(t.failures, 0u);
+    std::vector<RenderTargetSet*> first;
+    for (uint32_t e = 0; e < kRenderTargetEntries; ++e)
+        if (t.entries[e] != nullptr)
+        {
+            first.push_back(t.entries[e]);
+            EXPECT_TRUE(low.Holds(t.entries[e])) << e;
+            EXPECT_NE(t.Entry(e), nullptr) << "made on its record: " << e;
+        }
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(low.targetRecords.size(), first.size()) << "one record per present entry";
+    // A sharing entry points at its source's record: entry 63 shares entry 1's depth.
+    ASSERT_NE(t.entries[63], nullptr);
+    EXPECT_EQ(t.shareDepth[63], 1);
+    EXPECT_EQ(t.entries[63]->description.shareDepth, t.entries[1]);
+
+    // Made again: the first records go back, once each, and new ones serve.
+    ReleaseFullScreenPrograms(t, &low);
+    CreateTargetsAndPrograms(t, present, &low, 0);
+    for (RenderTargetSet* r : first)
+        EXPECT_EQ(low.Freed(r), 1u);
+    EXPECT_EQ(low.targetRecords.size(), 2 * first.size());
+    std::vector<RenderTargetSet*> second;
+    for (uint32_t e = 0; e < kRenderTargetEntries; ++e)
+        if (t.entries[e] != nullptr)
+            second.push_back(t.entries[e]);
+    EXPECT_EQ(second.size(), first.size());
+
+    ReleaseTargetRecords(t);
+    for (uint32_t e = 0; e < kRenderTargetEntries; ++e)
+        EXPECT_EQ(t.entries[e], nullptr) << e;
+    for (RenderTargetSet* r : second)
+        EXPECT_EQ(low.Freed(r), 1u);
+    ReleaseFullScreenPrograms(t, &low);
+}
+
+TEST_F(RenderTargetCreationTest, TargetRecordsStayLowWhateverTheAllocatorHands)
+{
+    rtt_samplers::HighBlocks high;
+    if (!high.High())
+        GTEST_SKIP() << "the system placed the mapping below 2 GiB";
+    RenderTargetTable& t = GetRenderTargetTable();
+    CreateTargetsAndPrograms(t, present, &high, 0);
+    EXPECT_EQ(t.failures, 0u);
+    const size_t returned = high.freed.size();
+    uint32_t present = 0;
+    for (uint32_t e = 0; e < kRenderTargetEntries; ++e)
+        if (t.entries[e] != nullptr)
+        {
+            ++present;
+            EXPECT_LE(uintptr_t(t.entries[e]) + sizeof(RenderTargetSet), platform::LowMemoryLimit) << e;
+            EXPECT_NE(t.Entry(e), nullptr) << e;
+        }
+    EXPECT_GE(returned, present + 2u) << "every refused record went back at once";
+    ReleaseTargetRecords(t);
+    EXPECT_EQ(high.freed.size(), returned) << "the low records are never given to the allocator";
+    ReleaseFullScreenPrograms(t, &high);
 }
