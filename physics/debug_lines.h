@@ -1,6 +1,6 @@
 #pragma once
-// Line drawing for looking at physics state: frames, boxes and spheres written as line-list
-// commands into a caller's render command buffer. Nothing in a step calls it. Every operation
+// Line drawing for looking at physics state: frames, boxes, spheres, circles, arrows, capsules and
+// shape outlines written as line-list commands into a caller's render command buffer. Nothing in a step calls it. Every operation
 // reserves its vertices first and draws nothing when they do not fit; its command follows when
 // the command area has room.
 #include <cstdint>
