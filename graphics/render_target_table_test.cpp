@@ -295,33 +295,46 @@ TEST_F(RenderTargetCreationTest, WhatCannotBeMadeStaysNullAndIsReportedOnce)
 
 namespace rtt_samplers
 {
-// Hands out blocks of one mapping the system places where it likes (above 4 GiB here), so
-// every record it gives lies out of a 32-bit slot's reach.
-class HighBlocks final : public CoreAllocator
+// Hands out blocks of one mapping: by default one the system places where it likes (above 4 GiB
+// here), so every record it gives lies out of a 32-bit slot's reach; with `low`, one below 2 GiB.
+// Notes the blocks of target records and every block that comes back.
+class MappedBlocks final : public CoreAllocator
 {
 public:
-    HighBlocks()
+    explicit MappedBlocks(bool low = false) : m_low(low)
     {
+        if (low)
+        {
+            m_base = static_cast<uint8_t*>(platform::AllocateLow(kBytes));
+            return;
+        }
         void* p = mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         m_base = p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
     }
-    ~HighBlocks() override
+    ~MappedBlocks() override
     {
-        if (m_base != nullptr)
+        if (m_base == nullptr)
+            return;
+        if (m_low)
+            platform::Release(m_base, kBytes);
+        else
             munmap(m_base, kBytes);
     }
     ko::core::MemoryBlocks* AllocateBlocks(ko::core::MemoryBlocks* out, const ko::core::MemoryRequirements* r,
-                                           const char*) override
+                                           const char* tag) override
     {
         for (uint32_t k = 0; k < ko::core::MemoryKindCount; ++k)
         {
             out->blocks[k] = nullptr;
-            if (r->kinds[k].size == 0 || m_base == nullptr)
+            if (r->kinds[k].size == 0 || m_base == nullptr || m_used + r->kinds[k].size + 128 > kBytes)
                 continue;
             m_used = (m_used + 127) & ~size_t(127);
             out->blocks[k] = m_base + m_used;
+            std::memset(out->blocks[k], 0xCD, r->kinds[k].size); // a record must not trust fresh memory
             m_used += r->kinds[k].size;
             ++handed;
+            if (tag != nullptr && std::strcmp(tag, "RenderTargetSet") == 0)
+                targetRecords.push_back(out->blocks[k]);
         }
         return out;
     }
@@ -332,11 +345,15 @@ public:
                 freed.push_back(b);
     }
     bool High() const { return m_base != nullptr && uintptr_t(m_base) >= platform::LowMemoryLimit; }
+    bool Holds(const void* p) const { return m_base != nullptr && p >= m_base && p < m_base + kBytes; }
+    size_t Freed(const void* p) const { return size_t(std::count(freed.begin(), freed.end(), p)); }
     uint32_t handed = 0;
     std::vector<void*> freed;
+    std::vector<void*> targetRecords;
 
 private:
-    static constexpr size_t kBytes = 1u << 24;
+    static constexpr size_t kBytes = size_t(1) << 27;
+    bool m_low;
     uint8_t* m_base = nullptr;
     size_t m_used = 0;
 };
@@ -344,7 +361,7 @@ private:
 
 TEST_F(RenderTargetCreationTest, SamplerStatesStayLowWhateverTheAllocatorHands)
 {
-    rtt_samplers::HighBlocks high;
+    rtt_samplers::MappedBlocks high;
     if (!high.High())
         GTEST_SKIP() << "the system placed the mapping below 2 GiB";
     RenderTargetTable& t = GetRenderTargetTable();
@@ -375,62 +392,12 @@ TEST_F(RenderTargetCreationTest, SamplerStatesStayLowWhateverTheAllocatorHands)
         EXPECT_EQ(std::count(high.freed.begin(), high.freed.end(), static_cast<const void*>(state)), 0);
 }
 
-namespace rtt_records
-{
-// Hands out blocks of one low mapping and notes each block's tag and what comes back.
-class LowBlocks final : public CoreAllocator
-{
-public:
-    LowBlocks() : m_base(static_cast<uint8_t*>(platform::AllocateLow(kBytes))) {}
-    ~LowBlocks() override
-    {
-        if (m_base != nullptr)
-            platform::Release(m_base, kBytes);
-    }
-    ko::core::MemoryBlocks* AllocateBlocks(ko::core::MemoryBlocks* out, const ko::core::MemoryRequirements* r,
-                                           const char* tag) override
-    {
-        for (uint32_t k = 0; k < ko::core::MemoryKindCount; ++k)
-        {
-            out->blocks[k] = nullptr;
-            if (r->kinds[k].size == 0 || m_base == nullptr || m_used + r->kinds[k].size + 128 > kBytes)
-                continue;
-            m_used = (m_used + 127) & ~size_t(127);
-            out->blocks[k] = m_base + m_used;
-            std::memset(out->blocks[k], 0xCD, r->kinds[k].size); // a record must not trust fresh memory
-            m_used += r->kinds[k].size;
-            if (std::strcmp(tag, "RenderTargetSet") == 0)
-                targetRecords.push_back(out->blocks[k]);
-        }
-        return out;
-    }
-    void FreeBlocks(ko::core::MemoryBlocks blocks) override
-    {
-        for (void* b : blocks.blocks)
-            if (b != nullptr)
-                freed.push_back(b);
-    }
-    bool Holds(const void* p) const
-    {
-        return m_base != nullptr && p >= m_base && p < m_base + kBytes;
-    }
-    size_t Freed(const void* p) const { return size_t(std::count(freed.begin(), freed.end(), p)); }
-    std::vector<void*> targetRecords;
-    std::vector<void*> freed;
-
-private:
-    static constexpr size_t kBytes = size_t(1) << 27;
-    uint8_t* m_base = nullptr;
-    size_t m_used = 0;
-};
-} // namespace rtt_records
-
 TEST_F(RenderTargetCreationTest, TargetRecordsComeFromTheAllocatorAndGoBackWhenTheTableIsMadeAgain)
 {
     ko::core::MemoryBlocks none{};
     EXPECT_EQ(CreateTargetRecord(nullptr, 0, none), nullptr) << "no allocator, no record";
 
-    rtt_records::LowBlocks low;
+    rtt_samplers::MappedBlocks low(true);
     RenderTargetTable& t = GetRenderTargetTable();
     CreateTargetsAndPrograms(t, present, &low, 0);
     EXPECT_EQ(t.failures, 0u);
@@ -471,7 +438,7 @@ TEST_F(RenderTargetCreationTest, TargetRecordsComeFromTheAllocatorAndGoBackWhenT
 
 TEST_F(RenderTargetCreationTest, TargetRecordsStayLowWhateverTheAllocatorHands)
 {
-    rtt_samplers::HighBlocks high;
+    rtt_samplers::MappedBlocks high;
     if (!high.High())
         GTEST_SKIP() << "the system placed the mapping below 2 GiB";
     RenderTargetTable& t = GetRenderTargetTable();
