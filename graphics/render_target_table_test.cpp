@@ -359,7 +359,7 @@ private:
 };
 } // namespace rtt_samplers
 
-TEST_F(RenderTargetCreationTest, SamplerStatesStayLowWhateverTheAllocatorHands)
+TEST_F(RenderTargetCreationTest, SamplerStatesAndTargetRecordsStayLowWhateverTheAllocatorHands)
 {
     rtt_samplers::MappedBlocks high;
     if (!high.High())
@@ -383,8 +383,21 @@ TEST_F(RenderTargetCreationTest, SamplerStatesStayLowWhateverTheAllocatorHands)
         std::memcpy(&written, slot + 4, sizeof written);
         EXPECT_EQ(written, uint32_t(uintptr_t(states[k]))) << k;
     }
+    // The target records too: each entry's low static record serves.
+    uint32_t entries = 0;
+    for (uint32_t e = 0; e < kRenderTargetEntries; ++e)
+        if (t.entries[e] != nullptr)
+        {
+            ++entries;
+            EXPECT_LE(uintptr_t(t.entries[e]) + sizeof(RenderTargetSet), platform::LowMemoryLimit) << e;
+            EXPECT_NE(t.Entry(e), nullptr) << e;
+        }
+    ASSERT_GT(entries, 0u);
     // The refused records went back at once; the low ones are never given to the allocator.
-    EXPECT_GE(high.freed.size(), 2u);
+    EXPECT_GE(high.freed.size(), entries + 2u);
+    const size_t returned = high.freed.size();
+    ReleaseTargetRecords(t);
+    EXPECT_EQ(high.freed.size(), returned);
     ReleaseFullScreenPrograms(t, &high);
     EXPECT_EQ(t.pointSampler, nullptr);
     EXPECT_EQ(t.linearSampler, nullptr);
@@ -434,27 +447,4 @@ TEST_F(RenderTargetCreationTest, TargetRecordsComeFromTheAllocatorAndGoBackWhenT
     for (RenderTargetSet* r : second)
         EXPECT_EQ(low.Freed(r), 1u);
     ReleaseFullScreenPrograms(t, &low);
-}
-
-TEST_F(RenderTargetCreationTest, TargetRecordsStayLowWhateverTheAllocatorHands)
-{
-    rtt_samplers::MappedBlocks high;
-    if (!high.High())
-        GTEST_SKIP() << "the system placed the mapping below 2 GiB";
-    RenderTargetTable& t = GetRenderTargetTable();
-    CreateTargetsAndPrograms(t, present, &high, 0);
-    EXPECT_EQ(t.failures, 0u);
-    const size_t returned = high.freed.size();
-    uint32_t present = 0;
-    for (uint32_t e = 0; e < kRenderTargetEntries; ++e)
-        if (t.entries[e] != nullptr)
-        {
-            ++present;
-            EXPECT_LE(uintptr_t(t.entries[e]) + sizeof(RenderTargetSet), platform::LowMemoryLimit) << e;
-            EXPECT_NE(t.Entry(e), nullptr) << e;
-        }
-    EXPECT_GE(returned, present + 2u) << "every refused record went back at once";
-    ReleaseTargetRecords(t);
-    EXPECT_EQ(high.freed.size(), returned) << "the low records are never given to the allocator";
-    ReleaseFullScreenPrograms(t, &high);
 }
