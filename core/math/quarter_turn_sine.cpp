@@ -10,7 +10,6 @@ namespace
 double OddSine15(double x)
 {
     const double x2 = x * x;
-    double term = 1.0;
     // Coefficients of x^(2k+1) / x for k = 7 down to 1: (-1)^k / (2k+1)!.
     static constexpr double kCoefficients[7] = {
         -1.0 / 1307674368000.0, 1.0 / 6227020800.0, -1.0 / 39916800.0, 1.0 / 362880.0,
@@ -19,8 +18,7 @@ double OddSine15(double x)
     double sum = kCoefficients[0];
     for (int k = 1; k < 7; ++k)
         sum = sum * x2 + kCoefficients[k];
-    term = sum * x2 + 1.0;
-    return x * term;
+    return x * (sum * x2 + 1.0);
 }
 } // namespace
 
