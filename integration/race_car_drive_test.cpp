@@ -20,7 +20,7 @@
 #include "platform/window_system.h"
 #include "racecar/race_car_commands.h"
 #include "tools/world_data/world_data.h"
-#include "vehicle/inbox_posting_mark.h"
+#include "app/modules/inbox_posting_mark.h"
 #include "vehicle/physics_object_classes.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include "player/system_module.h"
 #include "racecar/race_car_module.h"
 #include "vehicle/damage_bar_message.h"
-#include "vehicle/inbox_posting_mark.h"
+#include "app/modules/inbox_posting_mark.h"
 #include "vehicle/physics_object_classes.h"
 #include "vehicle/vehicle_sim_world.h"
 #include "vehicle/vehicle_world_module.h"

@@ -10,7 +10,7 @@
 #include "player/system_module.h"
 #include "resource/resource_module.h"
 #include "vehicle/damage_bar_message.h"
-#include "vehicle/inbox_posting_mark.h"
+#include "app/modules/inbox_posting_mark.h"
 #include "vehicle/vehicle_physics_hooks.h"
 
 namespace
