@@ -206,12 +206,12 @@ TEST(WorldCommandBuilders, FieldsLandAtTheirOffsets)
     EXPECT_EQ(U32At(motion, 0), 17u);
     EXPECT_EQ(F32At(motion, 16), 9.0f);
 
-    VehicleWorldBodyTransformCommand body;
+    VehicleWorldCommands::PlaceObjectCommand body;
     WorldCommands::BuildBodyTransform(body, 21, t);
     EXPECT_EQ(U32At(body, 0), 7u);
     EXPECT_EQ(U16At(body, 8), 21);
     EXPECT_EQ(F32At(body, 16 + 56), 7.0f);
-    VehicleWorldReleaseBodyCommand give;
+    VehicleWorldCommands::RemoveObjectCommand give;
     WorldCommands::BuildReleaseBody(give, 30, 31);
     EXPECT_EQ(U32At(give, 0), 8u);
     EXPECT_EQ(U16At(give, 8), 30);
