@@ -47,10 +47,10 @@ void Competitor::Construct(int32_t slot, ECompetitorType type, int32_t player, i
 
 void Competitor::Update()
 {
-    if (raceCar == -1 && carRequest.state == RaceCarCommands::SpawnCompletion::kDone)
+    if (raceCar == -1 && carRequest.state == ModuleRequestStatus::kDone)
     {
-        raceCar = int32_t(carRequest.car);
-        carRequest = RaceCarCommands::SpawnCompletion{-1, 0};
+        raceCar = int32_t(carRequest.result);
+        carRequest = ModuleRequestStatus{0, -1};
     }
 }
 
@@ -118,8 +118,7 @@ bool GameLogicModule::SpawnCar(int32_t competitor, uint32_t vehicle, uint32_t va
         return false;
     Competitor& c = competitors[competitor];
     RaceCarCommands::SpawnVehicleCommand spawn{};
-    spawn.head = {RaceCarCommands::kSpawnVehicle, 0};
-    spawn.completion = &c.carRequest;
+    spawn.head = {RaceCarCommands::kSpawnVehicle, &c.carRequest};
     spawn.owner = uint32_t(competitor);
     spawn.vehicleId = vehicle;
     spawn.colourIndex = variant;
@@ -134,7 +133,7 @@ bool GameLogicModule::SpawnCar(int32_t competitor, uint32_t vehicle, uint32_t va
     if (memory != nullptr)
     {
         std::memcpy(memory, &spawn, sizeof spawn);
-        c.carRequest = RaceCarCommands::SpawnCompletion{-1, 1};
+        c.carRequest = ModuleRequestStatus{ModuleRequestStatus::kPosted, -1};
     }
     if (!held)
         inbox->flags = uint8_t(inbox->flags & ~ModuleCommandBuffer::kPosting);

@@ -88,7 +88,7 @@ TEST(CompetitorsTest, ASpawnedCarIsAskedOfTheRaceCarsAndBoundWhenTheyAnswer)
     RaceCarCommands::SpawnVehicleCommand spawn;
     std::memcpy(&spawn, bytes, sizeof spawn);
     EXPECT_EQ(spawn.head.id, 0u);
-    EXPECT_EQ(spawn.completion, &logic.competitors[slot].carRequest);
+    EXPECT_EQ(spawn.head.status, &logic.competitors[slot].carRequest);
     EXPECT_EQ(spawn.owner, uint32_t(slot));
     EXPECT_EQ(spawn.vehicleId, 2101u);
     EXPECT_EQ(spawn.colourIndex, 3u);
@@ -100,8 +100,8 @@ TEST(CompetitorsTest, ASpawnedCarIsAskedOfTheRaceCarsAndBoundWhenTheyAnswer)
 
     logic.Update();
     EXPECT_EQ(logic.competitors[slot].raceCar, -1) << "not bound before the race cars answer";
-    spawn.completion->car = 4;
-    spawn.completion->state = RaceCarCommands::SpawnCompletion::kDone;
+    spawn.head.status->result = 4;
+    spawn.head.status->state = ModuleRequestStatus::kDone;
     logic.Update();
     EXPECT_EQ(logic.competitors[slot].raceCar, 4);
     EXPECT_EQ(logic.competitors[slot].carRequest.state, 0u) << "the answered request is cleared";

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "app/modules/module_command.h"
 #include "app/modules/module_command_buffer.h"
 #include "app/modules/module_stand_in.h"
 #include "core/math/vector.h"
@@ -54,7 +55,7 @@ struct Competitor
     // Throttle, brake, handbrake, steering, nitrous amount; then the nitrous-on byte.
     float remoteControls[5] = {};
     uint8_t remoteNitrousOn = 0;
-    RaceCarCommands::SpawnCompletion carRequest{-1, 0};
+    ModuleRequestStatus carRequest{0, -1};
     // Set while an EMP hit holds the competitor (its lamps flicker, its siren blips).
     uint8_t hitByEmp = 0;
 

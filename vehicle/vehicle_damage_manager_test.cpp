@@ -155,11 +155,12 @@ TEST_F(VehicleDamageTest, TwoHitsOfFiftyWreckAMayWreckCarOnTheSecond)
     EXPECT_EQ(car->damageLevel.x, 1.0f);
     EXPECT_EQ(car->driveState, 1u) << "a kind-4 hit wrecks with kind 1";
     ASSERT_EQ(raceCarInbox->GetCount(), 1);
-    uint32_t words[4];
+    uint32_t words[6];
+    ASSERT_EQ(raceCarInbox->GetEntry(0).size, sizeof words);
     std::memcpy(words, raceCarInbox->GetEntry(0).data, sizeof words);
     EXPECT_EQ(words[0], 24u);
-    EXPECT_EQ(words[2], 0u);
-    EXPECT_EQ(words[3], 1u);
+    EXPECT_EQ(words[4], 0u);
+    EXPECT_EQ(words[5], 1u);
     int32_t attacker = -1;
     int64_t time = 0;
     ASSERT_TRUE(Damage().GetLastAttacker(0, &attacker, &time));

@@ -123,15 +123,15 @@ inline Scene::CreateVolumeCommand* PostCreateVolume(ModuleCommandBuffer& inbox, 
     return Post(inbox, command);
 }
 
-inline void SetReplyDone(WorldReplyRecord& reply, int64_t value)
+inline void SetReplyDone(ModuleRequestStatus& reply, int64_t value)
 {
-    reply.state = WorldReplyRecord::kDone;
-    reply.value = value;
+    reply.state = ModuleRequestStatus::kDone;
+    reply.result = value;
 }
-inline void SetReplyPending(WorldReplyRecord& reply, int64_t value)
+inline void SetReplyPending(ModuleRequestStatus& reply, int64_t value)
 {
-    reply.state = WorldReplyRecord::kPending;
-    reply.value = value;
+    reply.state = kWorldRequestPending;
+    reply.result = value;
 }
 
 // The scene's body and volume numbers are handed out in runs.

@@ -236,12 +236,13 @@ TEST(WorldCommandBuilders, CreateVolumeCopyInFillsTheReferenceFirst)
     EXPECT_NE(WorldCommands::PostCreateVolume(inbox, create, nullptr), nullptr);
     EXPECT_EQ(WorldCommands::PostCreateVolume(inbox, create, nullptr), nullptr) << "full: dropped";
 
-    WorldReplyRecord reply{};
+    ModuleRequestStatus reply{};
     WorldCommands::SetReplyPending(reply, -5);
     EXPECT_EQ(reply.state, 2u);
+    EXPECT_EQ(reply.result, -5);
     WorldCommands::SetReplyDone(reply, -1);
     EXPECT_EQ(reply.state, 3u);
-    EXPECT_EQ(reply.value, -1);
+    EXPECT_EQ(reply.result, -1);
 
     WorldCommands::SceneIdCounters ids;
     EXPECT_EQ(ids.TakeBodyIds(3), 0u);
