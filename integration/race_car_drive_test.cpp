@@ -13,6 +13,7 @@
 #include "app/input/keyboard_device.h"
 #include "app/modules/module_directory.h"
 #include "app/platform/platform_window.h"
+#include "core/math/scalar.h"
 #include "flow/game_flow_hold.h"
 #include "physics/physics_shape.h"
 #include "physics/rigid_body.h"
@@ -769,11 +770,6 @@ constexpr uint32_t kSettleStep = 0;
 constexpr uint32_t kThrottleStep = 1;
 constexpr uint32_t kBrakeStep = 2;
 
-float Dot3(const KoMathVPU::Vector4& a, const KoMathVPU::Vector4& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
 // Car 0 follows the script's steps, within the frame limit.
 template <size_t N> void Follow(DriveRun& run, const ScriptStep (&script)[N], uint32_t frameLimit)
 {
@@ -852,7 +848,7 @@ TEST_F(RaceCarDrive, OneCarDrivesUnderScriptedInput)
     for (const DriveFrame& f : first)
         EXPECT_TRUE(f.tyreModel);
     const DriveFrame& pulling = first[stepEnd[kThrottleStep]];
-    EXPECT_GT(Dot3(pulling.velocity, pulling.chassisForward), 0.9f * Speed(pulling.velocity))
+    EXPECT_GT(ko::math::Dot3(pulling.velocity, pulling.chassisForward), 0.9f * Speed(pulling.velocity))
         << "the car did not drive forward";
     EXPECT_GT(pulling.chassisPosition.z - first[stepStart[kThrottleStep]].chassisPosition.z, 0.5f);
     EXPECT_GT(pulling.tyreDrive, 0.0f) << "no tyre force along the road";
@@ -913,7 +909,7 @@ TEST_F(RaceCarDrive, TheCarTurnsTheWayItIsSteered)
     EXPECT_GT(Speed(ends[1]->velocity), 1.0f) << "the car was not rolling when it was steered";
     EXPECT_GT(heading[2] - heading[1], 0.02f) << "the right key did not turn the car right";
     EXPECT_LT(heading[3] - heading[2], -0.02f) << "the left key did not turn the car left";
-    EXPECT_LT(Dot3(ends[4]->velocity, ends[4]->chassisForward), -0.5f)
+    EXPECT_LT(ko::math::Dot3(ends[4]->velocity, ends[4]->chassisForward), -0.5f)
         << "the brake held from a stop did not back the car up";
 }
 
