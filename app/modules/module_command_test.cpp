@@ -18,6 +18,19 @@ TEST(ModuleCommand, TheHeaderIsTheIdAZeroWordAndTheStatusReference)
     std::memcpy(&reference, bytes + 8, sizeof reference);
     EXPECT_EQ(reference, &status);
     EXPECT_EQ(ModuleCommandHeader{3}.status, nullptr);
+    const ModuleCommandHeader blank;
+    EXPECT_EQ(blank.id, 0u);
+    EXPECT_EQ(blank.reserved, 0u);
+    EXPECT_EQ(blank.status, nullptr);
+}
+
+TEST(ModuleCommand, PostersMarkOneAndReceiversThree)
+{
+    EXPECT_EQ(ModuleRequestStatus::kPosted, 1u);
+    EXPECT_EQ(ModuleRequestStatus::kDone, 3u);
+    const ModuleRequestStatus fresh;
+    EXPECT_EQ(fresh.state, 0u);
+    EXPECT_EQ(fresh.result, 0);
 }
 
 TEST(ModuleCommand, AnAnswerWritesTheResultAndThenStateThree)
