@@ -230,13 +230,12 @@ void GraphicsModule::ProcessInbox()
         return;
     uint8_t ownFlags = 0;
     uint32_t photos = 0, images = 0;
-    auto refuse = [](const GraphicsCommandHeader& header)
+    auto refuse = [](const ModuleCommandHeader& header)
     {
-        if (header.reply != nullptr)
+        if (header.status != nullptr)
         {
-            header.reply->status = GraphicsRequestStatus::kRefused;
-            header.reply->word2 = 0;
-            header.reply->word3 = 0;
+            header.status->state = GraphicsRequestStatus::kRefused;
+            header.status->result = 0;
         }
     };
     inbox->Drain(handle != nullptr ? handle->flags : ownFlags,
