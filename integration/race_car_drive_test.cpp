@@ -20,7 +20,7 @@
 #include "platform/window_system.h"
 #include "racecar/race_car_commands.h"
 #include "tools/world_data/world_data.h"
-#include "vehicle/inbox_posting_mark.h"
+#include "app/modules/inbox_posting_mark.h"
 #include "vehicle/physics_object_classes.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +51,7 @@ constexpr uint32_t kSettleFrames = 5;
 
 struct CarSeen
 {
-    RaceCarCommands::SpawnCompletion done{-2, 0};
+    RequestStatus done{0, -2};
     uint16_t assetFlags = 0;
     bool hasModel = false;
     bool inVehicleWorld = false;
@@ -216,7 +216,7 @@ bool AddCar(DriveRun& run, uint32_t car)
 {
     RaceCarCommands::SpawnVehicleCommand spawn{};
     spawn.head = {RaceCarCommands::kSpawnVehicle, 0};
-    spawn.completion = &run.seen[car].done;
+    spawn.head.status = &run.seen[car].done;
     spawn.owner = 0xFFFFFFFFu;
     spawn.vehicleId = WorldData::kRaceCarVehicleId;
     spawn.position = StartPosition(car);
@@ -269,7 +269,7 @@ bool AddCompetitorCars(GameApplication& app, DriveRun& run)
         run.competitors[car] = app.gameLogic.AddCompetitor(
             car == 0 ? kCompetitorLocalPlayer : kCompetitorRemotePlayer, player, int32_t(car), false);
         if (run.competitors[car] < 0 ||
-            !app.gameLogic.SpawnCar(run.competitors[car], WorldData::kRaceCarVehicleId, 0, StartPosition(car),
+            !app.gameLogic.competitors.SpawnCar(run.competitors[car], WorldData::kRaceCarVehicleId, 0, StartPosition(car),
                                     {0.0f, 0.0f, 1.0f, 0.0f}))
             return false;
     }
@@ -295,7 +295,7 @@ bool PressScriptKeys(GameApplication& app, DriveRun& run, uint32_t& step)
     for (uint32_t car = 1; car < run.cars; ++car)
     {
         const DriverInputsSeen in = ScriptedInputs(car, step, run.script);
-        Competitor& remote = app.gameLogic.competitors[run.competitors[car]];
+        Competitor& remote = app.gameLogic.competitors.records[run.competitors[car]];
         remote.remoteControls[0] = in.throttle;
         remote.remoteControls[1] = in.brake;
         remote.remoteControls[2] = in.handbrakeMask;
@@ -403,8 +403,8 @@ void Observe(GameApplication& app, DriveRun& run)
         // A competitor's car answers game logic, which binds it to the competitor.
         if (run.scripted && run.competitors[car] >= 0)
         {
-            const int32_t bound = app.gameLogic.competitors[run.competitors[car]].raceCar;
-            seen.done = {bound, bound >= 0 ? RaceCarCommands::SpawnCompletion::kDone : 0u};
+            const int32_t bound = app.gameLogic.competitors.records[run.competitors[car]].raceCar;
+            seen.done = {bound >= 0 ? RequestStatus::kDone : 0u, bound};
         }
         VehicleAssets assets;
         if (raceCars.links.getVehicleAssets != nullptr && raceCars.links.getVehicleAssets(car, assets))
@@ -594,8 +594,8 @@ protected:
         {
             const CarSeen& seen = run.seen[car];
             SCOPED_TRACE("car " + std::to_string(car));
-            EXPECT_EQ(seen.done.car, int64_t(car));
-            EXPECT_EQ(seen.done.state, RaceCarCommands::SpawnCompletion::kDone);
+            EXPECT_EQ(seen.done.result, int64_t(car));
+            EXPECT_EQ(seen.done.state, RequestStatus::kDone);
             EXPECT_EQ(seen.assetFlags, kAssetsComplete) << "the vehicle's bundles did not stream in";
             EXPECT_TRUE(seen.hasModel);
             EXPECT_EQ(seen.listedTopSpeed, 150.0f);

@@ -1,0 +1,17 @@
+#include "gamelogic/control_groups.h"
+
+void ControlGroups::Enable(uint32_t group, uint32_t reason)
+{
+    if (group >= kGroups)
+        return;
+    reasonMask[group] &= ~(1u << (reason & 31u));
+    enabled[group] = reasonMask[group] == 0 ? 1 : 0;
+}
+
+void ControlGroups::Disable(uint32_t group, uint32_t reason)
+{
+    if (group >= kGroups)
+        return;
+    reasonMask[group] |= 1u << (reason & 31u);
+    enabled[group] = reasonMask[group] == 0 ? 1 : 0;
+}
