@@ -18,6 +18,10 @@ struct AIDriverRecord
     uint8_t hasControls = 0;
     uint8_t running = 0;
     float controls[kControls] = {};
+    // The competitor it drives and how it was told to drive.
+    int32_t competitor = -1;
+    AIDriveRequest request = DefaultAIDriveRequest();
+    uint32_t driveMode = 0;
 };
 
 // A competitor's race record in the AI module: its target and the distance to it (FLT_MAX while
@@ -33,7 +37,11 @@ struct AIRecord
     float distance = kNoDistance;
 };
 
-// Least version of the AI module's lifecycle. Its shutdown step is always done at once.
+struct AIModuleInput;
+
+// Least version of the AI module's lifecycle. Its shutdown step is always done at once. Its
+// update drains the inbox: drivers and race records are handed out and freed, targets set and
+// cleared, and a route query answers with an empty route until the route planner lands.
 class AIModule : public ModuleStandIn
 {
 public:
@@ -45,9 +53,14 @@ public:
         state = 0;
     }
     bool Prepare() { return StandInPrepare(); }
-    void Update() { Log("Update"); }
+    // Drains the published input's commands.
+    void Update();
     bool Shutdown() { return StandInShutdown(); }
     void Release() { Log("Release"); }
+
+    // Every command in posting order; a command shorter than its record, or naming a driver or
+    // record that is not there, is skipped.
+    void ProcessCommands(AIModuleInput& input);
 
     static constexpr int32_t kDrivers = 8;
     static constexpr int32_t kRecords = 8;
@@ -65,6 +78,8 @@ public:
     AIRecord records[kRecords];
     // The loaded AI data block; null until it is in.
     const uint8_t* aiData = nullptr;
+    // The eight per-slot statistics pairs commands 0 and 1 clear.
+    float statistics[8][2] = {};
 };
 
 // The AI module's inbox commands. Each starts with the shared head; only 2, 6 and 10 carry the
