@@ -335,18 +335,18 @@ void QuonContext::BeginFrame(const QuonFrameInput& frame)
         const float t = frame.time;
         if (frame.camera != nullptr)
             sim->camera = frame.camera->cameraToWorld;
-        sim->environment = frame.environmentVector;
+        sim->environment = frame.environment.environmentVector;
         const float x = 1.25f * std::sin(0.18f * t) + 0.75f * std::sin(0.25f * t);
         const float z = 0.75f * std::sin(0.23f * t) + 1.25f * std::sin(0.13f * t);
         sim->wind = {x, 0.0f, z, x};
         sim->delta = frame.delta;
         sim->timeOfDay = frame.timeOfDay;
-        sim->lightSwitch = frame.lightSwitchFactor;
-        sim->environmentFloat = frame.environmentScalar;
-        sim->speed = frame.cameraSpeedMph * 0.44704f;
+        sim->lightSwitch = frame.environment.lightSwitchFactor;
+        sim->environmentFloat = frame.environment.environmentScalar;
+        sim->speed = frame.environment.cameraSpeedMph * 0.44704f;
         sim->participants = uint8_t(frame.participants);
         sim->cutscene = frame.cutscenePlaying ? 1 : 0;
-        sim->environmentByte = frame.environmentByte;
+        sim->environmentByte = frame.environment.environmentByte;
     }
     if (auto* ri = reinterpret_cast<QuonRenderInterfaceSlot*>(SlotAddress(renderInterfaceSlot)))
     {
@@ -367,8 +367,8 @@ void QuonContext::BeginFrame(const QuonFrameInput& frame)
         for (float& v : ri->cameraBlock.values)
             v = 0.0f;
         for (int i = 0; i < 5; ++i)
-            ri->cameraFloats[i] = frame.cameraFloats[i];
-        ri->environmentFloat = frame.renderEnvironmentFloat;
+            ri->cameraFloats[i] = frame.environment.cameraFloats[i];
+        ri->environmentFloat = frame.environment.renderEnvironmentFloat;
         ri->minusOne = -1.0f;
         ri->ones = {1, 1, 1, 1};
         ri->cutscene = frame.cutscenePlaying ? 1 : 0;

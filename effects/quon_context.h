@@ -34,6 +34,18 @@ struct QuonInstanceRecord
 };
 
 // What the render step hands the effects runtime about the frame.
+// What the frame begin takes of the graphics module's environment and camera record.
+struct QuonFrameEnvironment
+{
+    KoMathVPU::Vector4 environmentVector{};
+    float lightSwitchFactor = 0.0f;
+    float environmentScalar = 0.0f;
+    uint8_t environmentByte = 0;
+    float cameraSpeedMph = 0.0f;
+    float cameraFloats[5] = {};
+    float renderEnvironmentFloat = 0.0f;
+};
+
 struct QuonFrameInput
 {
     float time = 0.0f;
@@ -43,14 +55,7 @@ struct QuonFrameInput
     EffectEmitterRecord* emitters = nullptr;
     const WheelContactList* wheelContacts = nullptr;
     const QuonTriCacheSlot* triCache = nullptr;
-    // From the graphics module's environment and camera record.
-    KoMathVPU::Vector4 environmentVector{};
-    float lightSwitchFactor = 0.0f;
-    float environmentScalar = 0.0f;
-    uint8_t environmentByte = 0;
-    float cameraSpeedMph = 0.0f;
-    float cameraFloats[5] = {};
-    float renderEnvironmentFloat = 0.0f;
+    QuonFrameEnvironment environment;
     // From game logic.
     uint32_t participants = 0;
     bool cutscenePlaying = false;

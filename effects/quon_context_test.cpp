@@ -103,11 +103,11 @@ TEST_F(BeginFrame, SimInterfaceTakesWindSpeedAndCounts)
     frame.time = 10.0f;
     frame.delta = 0.5f;
     frame.timeOfDay = 13.5f;
-    frame.cameraSpeedMph = 100.0f;
+    frame.environment.cameraSpeedMph = 100.0f;
     frame.participants = 6;
     frame.cutscenePlaying = true;
-    frame.environmentByte = 3;
-    frame.lightSwitchFactor = 0.25f;
+    frame.environment.environmentByte = 3;
+    frame.environment.lightSwitchFactor = 0.25f;
     context->BeginFrame(frame);
     const auto* sim = Slot<QuonSimInterfaceSlot>(context->simInterfaceSlot);
     const float x = 1.25f * std::sin(0.18f * 10.0f) + 0.75f * std::sin(0.25f * 10.0f);

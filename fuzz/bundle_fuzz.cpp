@@ -17,44 +17,44 @@ struct Rig
     {
         ok = load.Start({loader_test::LoadTable(0, 64, 1u << 20, 1u << 20, 1)});
         buffer = static_cast<uint8_t*>(platform::AllocateLow(BundleHeaderBufferBytes));
-        chunks = static_cast<uint8_t*>(
-            platform::AllocateLow(DecompressionContext::ChunkCapacity * sizeof(DecompressionChunk)));
-        heap = static_cast<uint8_t*>(platform::AllocateLow(DecompressionContext::HeapBytes));
         output = static_cast<uint8_t*>(platform::AllocateLow(OutputBytes));
-        context.Init(chunks, heap);
+        list.Init(nullptr, ranges, 2);
     }
     static constexpr uint32_t OutputBytes = 1u << 16;
 
     loader_test::LoadRig load;
     bool ok = false;
     uint8_t* buffer = nullptr;
-    uint8_t* chunks = nullptr;
-    uint8_t* heap = nullptr;
     uint8_t* output = nullptr;
-    DecompressionContext context;
+    DecompressionRange ranges[2] = {};
+    DecompressionRangeList list;
 };
 
-// The inflate path on its own: the input as one record's stream, cut in two jobs.
+// The inflate path on its own: the input as one block's stream, cut in two batches (the first
+// carried open into the second), the way the read unit feeds it.
 void Inflate(Rig& rig, const uint8_t* data, size_t size)
 {
     if (size < 2)
         return;
     const uint32_t outputBytes = 1u + (uint32_t(data[0]) << 8) % Rig::OutputBytes;
-    const size_t cut = size > 2 ? 1 + data[1] % (size - 1) : 1;
     std::vector<uint8_t> input(data + 1, data + size);
-    DecompressionContext& c = rig.context;
-    c.Reset();
-    c.chunks[0] = DecompressionChunk{input.data(), uint32_t(cut - 1 < input.size() ? cut - 1 : input.size()),
-                                     rig.output, outputBytes};
-    c.chunkCount = 1;
-    c.Run();
-    if (c.failed == 0 && c.lastResult != 1)
+    const size_t cut = 1 + data[1] % input.size();
+    DecompressionRangeList& list = rig.list;
+    list.Reset();
+    list.BeginRange(rig.output, outputBytes);
+    list.AddSource(input.data(), uint32_t(cut));
+    const bool whole = cut == input.size();
+    if (whole)
+        list.CloseRange();
+    if (list.Submit() && list.Complete(true) && !list.Failed() && !whole)
     {
-        c.chunks[0].input = input.data() + c.chunks[0].inputBytes;
-        c.chunks[0].inputBytes = uint32_t(input.size() - c.chunks[0].inputBytes);
-        c.Run();
+        list.AddSource(input.data() + cut, uint32_t(input.size() - cut));
+        list.CloseRange();
+        if (list.Submit())
+            list.Complete(true);
     }
-    c.Reset();
+    list.Reset();
+    list.SetIdle();
 }
 
 void Run(const uint8_t* data, size_t size)

@@ -114,7 +114,10 @@ void Run(const uint8_t* data, size_t size)
     std::memcpy(record, data, size);
     if (ValidateHullRecord(record, size) == HullRecordStatus::Valid)
         WalkAccepted(*static_cast<const ConvexHull*>(record));
-    (void)ConvexHullResourceType::FixUpWithin(record, size);
+    // Through the base, as the loader calls it.
+    ConvexHullResourceType type;
+    ResourceType& handler = type;
+    (void)handler.FixUpWithin(record, uint32_t(size));
     std::free(record);
 }
 

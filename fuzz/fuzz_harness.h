@@ -111,6 +111,24 @@ private:
     size_t m_used = 0;
 };
 
+// Low memory of `bytes` that ends at an inaccessible page, so a read past the data placed at its
+// end traps even where the bytes before it are addressable. Made once and reused by every run.
+class GuardedBlock
+{
+public:
+    explicit GuardedBlock(size_t bytes = 1u << 16);
+    GuardedBlock(const GuardedBlock&) = delete;
+    GuardedBlock& operator=(const GuardedBlock&) = delete;
+    // Room for `size` bytes, 16-aligned, ending at most 16 bytes before the guard page.
+    uint8_t* Place(uint32_t size) const { return m_end - ((size + 15) & ~15u) - 16; }
+    size_t Capacity() const { return m_bytes; }
+
+private:
+    size_t m_bytes;
+    uint8_t* m_base = nullptr;
+    uint8_t* m_end = nullptr;
+};
+
 // A folder of the process's own under /tmp, removed at exit. Empty() clears what a run left.
 class ScratchFolder
 {

@@ -226,6 +226,18 @@ void LowBlock::ResolveOffset(size_t at)
     std::memcpy(m_base + at, &value, 4);
 }
 
+// ---- GuardedBlock ----
+
+GuardedBlock::GuardedBlock(size_t bytes) : m_bytes(bytes)
+{
+    const size_t page = platform::PageSize();
+    const size_t rounded = (bytes + page - 1) / page * page;
+    m_base = static_cast<uint8_t*>(platform::ReserveLow(rounded + 2 * page));
+    if (m_base == nullptr || !platform::Commit(m_base, rounded + page))
+        Fail("low memory for a guarded block", __FILE__, __LINE__);
+    m_end = m_base + rounded + page;
+}
+
 // ---- ScratchFolder ----
 
 ScratchFolder& ScratchFolder::Get()

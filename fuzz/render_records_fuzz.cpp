@@ -14,27 +14,10 @@ constexpr uint32_t kTypes[] = {
     kTypeRaster,       kTypeMaterial,      kTypeVertexDescriptor, kTypeVertexProgramState,
     kTypeRenderable,   kTypeMaterialState, kTypeSamplerState,     kTypeShaderProgramBuffer,
     kTypeInstanceList, kTypeModel,         kTypeColourCube,       kTypeShader};
-constexpr uint32_t kBlockBytes = 1u << 16;
-
-// Each block ends at an inaccessible page, so a read past the data the input gave traps.
-struct GuardedBlock
-{
-    GuardedBlock()
-    {
-        const size_t page = platform::PageSize();
-        base = static_cast<uint8_t*>(platform::ReserveLow(kBlockBytes + 2 * page));
-        platform::Commit(base, kBlockBytes + page);
-        end = base + kBlockBytes + page;
-    }
-    // Room for `size` bytes ending (16-aligned) just before the guard page.
-    uint8_t* Place(uint32_t size) const { return end - ((size + 15) & ~15u) - 16; }
-    uint8_t* base;
-    uint8_t* end;
-};
-
 void Run(const uint8_t* data, size_t size)
 {
-    static GuardedBlock mainBlock, secondMain, disposableBlock;
+    // Each block ends at an inaccessible page, so a read past the data the input gave traps.
+    static dovfuzz::GuardedBlock mainBlock, secondMain, disposableBlock;
     dovfuzz::Input in(data, size);
     const uint32_t type = kTypes[in.U8() % 12];
     const uint32_t mainSize = in.U16() % 8192 + 16;

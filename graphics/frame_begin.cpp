@@ -149,6 +149,10 @@ void GraphicsModule::BeginGraphicsFrame(uint8_t deviceFrame)
 {
     currentObjectLists = nullptr;
     currentFrameConstants = nullptr;
+    // A new pair for the effects' geometry each frame; view record 4 writes into the first ring.
+    for (DynamicGeometryRing& ring : geometryRings)
+        ring.Advance();
+    renderer.frame.geometrySources[2] = geometryRings[0].IsCreated() ? &geometryRings[0].builder : nullptr;
     renderer.BeginFrame(deviceFrame);
     for (GraphicsParameterBlock& record : effectRecords)
         GraphicsParameterBlock::Reset(record);

@@ -171,6 +171,7 @@ bool GraphicsModule::Prepare()
     case 2:
         if (!renderer.LoadCore(RendererAllocator()))
             break;
+        CreateGeometryRings();
         state = 3;
         [[fallthrough]];
     case 3:
@@ -430,6 +431,8 @@ bool GraphicsModule::Shutdown()
         state = 2;
         [[fallthrough]];
     case 2:
+        for (DynamicGeometryRing& ring : geometryRings)
+            ring.Destroy(RendererAllocator());
         if (!renderer.UnloadCore())
             return false;
         state = 0;
@@ -443,6 +446,8 @@ bool GraphicsModule::Shutdown()
 void GraphicsModule::Release()
 {
     Log("Release");
+    for (DynamicGeometryRing& ring : geometryRings)
+        ring.Destroy(RendererAllocator());
     renderer.renderFrame.postFx.tint.Release();
     envmapCameras.Release();
     blackCube.Release();
@@ -456,6 +461,8 @@ void GraphicsModule::ResetGraphics()
     Log("ResetGraphics");
     CoreAllocator* allocator = RendererAllocator();
     renderer.ReleaseForReset(allocator);
+    for (DynamicGeometryRing& ring : geometryRings)
+        ring.OnDeviceLost(allocator);
     ResetDevice();
     const PresentSettings& p = GetDeviceGlobals().active;
     displayWidth = uint16_t(p.width);
@@ -466,6 +473,16 @@ void GraphicsModule::ResetGraphics()
     widescreen = IsWidescreenAspect(p.width, p.height) ? 1 : 0;
     reserved = 1.0f;
     renderer.RecreateDeviceResources(aspectRatio, allocator);
+    for (DynamicGeometryRing& ring : geometryRings)
+        if (ring.IsCreated() && !ring.OnDeviceReset(allocator))
+            ring.Destroy(allocator); // its view draws through the main geometry again
+}
+
+void GraphicsModule::CreateGeometryRings()
+{
+    for (DynamicGeometryRing& ring : geometryRings)
+        if (!ring.IsCreated() && !ring.Create(RendererAllocator()))
+            Log("GeometryRingRefused");
 }
 
 bool GraphicsModule::ApplyDisplaySettings(const ConfigFile& settings)

@@ -10,6 +10,8 @@
 #include "graphics/collation_support.h"
 #include "graphics/device_frame_passes.h"
 #include "graphics/environment_state.h"
+#include "effects/dynamic_geometry_ring.h"
+#include "effects/quon_context.h"
 #include "graphics/global_frame_constants.h"
 #include "graphics/graphics_renderer.h"
 #include "graphics/render_list_collation.h"
@@ -260,6 +262,9 @@ public:
     // The module's side of a device reset: release what lives in default-pool memory, reset the
     // device, take the display members from the presentation settings, re-create.
     void ResetGraphics();
+    // Both geometry rings made where they are not yet; a refused ring stays unmade and its view
+    // keeps the main geometry.
+    void CreateGeometryRings();
     bool ApplyDisplaySettings(const ConfigFile& settings);
     // On: the current time becomes the previous one and the System game clock is read; in
     // every case frozen follows `on`.
@@ -295,6 +300,15 @@ public:
     float GetGameTimeOfDay() const { return environmentRecord.timeOfDay.current; }
     bool IsNight() const { return environment.isNight != 0; }
     EnvironmentState* GetEnvironmentState() { return &environment; }
+    // What the effects' frame begin reads of the environment and the camera record: the
+    // light-switch factor. The environment's vector, float and byte and the camera record's
+    // speed and floats stay zero until the environment's evaluation and the record exist.
+    QuonFrameEnvironment GetEffectsFrameEnvironment() const
+    {
+        QuonFrameEnvironment e;
+        e.lightSwitchFactor = environment.lightSwitchFactor;
+        return e;
+    }
     float GetEnvironmentValue() const { return environment.environmentValue; }
     // Two bytes, both set while the environment-map pass runs.
     const uint8_t* GetEnvmapState() const { return envmapState; }
@@ -366,6 +380,10 @@ public:
     uint16_t windowWidth = 0;
     uint16_t windowHeight = 0;
     GraphicsRenderer renderer;
+    // The effects' immediate geometry: made with the core's device resources, advanced at every
+    // frame begin, remade around a device reset. The first feeds view record 4.
+    static constexpr uint32_t kGeometryRings = 2;
+    DynamicGeometryRing geometryRings[kGeometryRings];
     uint32_t state = 0;
     uint64_t lastFrameStamp = 0;
     float frameSeconds = 0.0f;

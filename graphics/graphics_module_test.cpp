@@ -393,8 +393,28 @@ TEST_F(GraphicsModuleTest, AGraphicsResetResetsTheDeviceAndTakesItsSize)
     ASSERT_TRUE(StartGraphicsDevice(device));
     PrepareUntilRunning();
     const uint32_t before = GetGraphicsDevice()->resets;
+    for (const DynamicGeometryRing& ring : graphics.geometryRings)
+        ASSERT_TRUE(ring.IsCreated()) << "made with the core's device resources";
+
+    // Every frame begin moves both rings on and hands the first one to view record 4.
+    GeometryBuffers* const first = graphics.geometryRings[0].Current();
+    graphics.BeginGraphicsFrame(0);
+    EXPECT_EQ(graphics.geometryRings[0].position, 1u);
+    EXPECT_EQ(graphics.geometryRings[1].position, 1u);
+    EXPECT_NE(graphics.geometryRings[0].Current(), first);
+    EXPECT_EQ(graphics.renderer.frame.geometrySources[2], &graphics.geometryRings[0].builder);
+    for (int i = 0; i < 4; ++i)
+        graphics.BeginGraphicsFrame(0);
+    EXPECT_EQ(graphics.geometryRings[0].Current(), first) << "five frames bring the first pair back";
 
     graphics.ResetGraphics();
+    for (const DynamicGeometryRing& ring : graphics.geometryRings)
+    {
+        EXPECT_TRUE(ring.IsCreated());
+        EXPECT_NE(ring.Current(), nullptr) << "the pairs are made again after the reset";
+        for (GeometryBuffers* pair : ring.pairs)
+            EXPECT_NE(pair, nullptr);
+    }
     EXPECT_EQ(GetGraphicsDevice()->resets, before + 1);
     EXPECT_EQ(graphics.displayWidth, 1024);
     EXPECT_EQ(graphics.displayHeight, 768);
@@ -407,6 +427,7 @@ TEST_F(GraphicsModuleTest, AGraphicsResetResetsTheDeviceAndTakesItsSize)
     EXPECT_TRUE(graphics.IsRunning()); // a reset does not restart the module
 
     EXPECT_TRUE(graphics.Shutdown());
+    EXPECT_FALSE(graphics.geometryRings[0].IsCreated());
     graphics.Release();
     StopGraphicsDevice();
     EXPECT_EQ(platform::LiveGraphicsObjects(), 0u);

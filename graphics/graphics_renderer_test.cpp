@@ -131,7 +131,14 @@ TEST_F(RendererStartTest, TheStartUpSetsTheSwitchesTunablesAndGlobalStates)
 
 TEST_F(RendererStartTest, FrameMemoryAbove2GiBIsRefused)
 {
-    // The process's default allocator hands out ordinary heap memory.
+    // The process's default allocator hands out ordinary heap memory; where a block of the frame
+    // memory's size lands below 2 GiB (a plain build's heap may), there is nothing to refuse.
+    CoreAllocator* heap = ko::core::GetDefaultAllocator();
+    void* probe = heap->Allocate(kGraphicsFrameMemoryBytes, "probe", 0, 128, 0);
+    const bool high = uintptr_t(probe) + kGraphicsFrameMemoryBytes > platform::LowMemoryLimit;
+    heap->Free(probe, kGraphicsFrameMemoryBytes);
+    if (!high)
+        GTEST_SKIP() << "a frame-sized block of the process's heap lies below 2 GiB";
     EXPECT_FALSE(InitGraphicsTechniques(renderer, present, 0, ko::core::GetDefaultAllocator()));
     EXPECT_EQ(renderer.frameBlock, nullptr);
     EXPECT_EQ(renderer.objectLists.slotCount, 0u);

@@ -3,6 +3,7 @@
 #include "graphics/frame_constants.h"
 #include "graphics/global_constant_ids.h"
 #include "graphics/graphics_renderer.h"
+#include "graphics/pass_setup.h"
 #include "render/device/render_target_set.h"
 #include "render/packets/draw_packets.h"
 
@@ -46,6 +47,13 @@ uint32_t GraphicsRenderer::DrawKeyLight(RenderView* view, uint32_t mode, RenderC
     auto material = [this](uint32_t index)
     { return reinterpret_cast<const Material*>(globalResources[index].GetData()); };
     KeyLightSwitches& k = keyLight;
+    // 2. The plain key light draws with its own depth and raster states.
+    if (mode == 0)
+    {
+        PassStateBlocks blocks = passSetup.keyLight;
+        blocks.blend = nullptr;
+        ApplyPassStateBlocks(blocks);
+    }
     // 3. The light-state bytes for the call.
     uint8_t saved[3] = {k.lightState[0], k.lightState[1], k.lightState[2]};
     int32_t switchIndex = -1;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "graphics/pass_setup.h"
+#include "render/device/graphics_state_cache.h"
+#include "render/device/render_states.h"
+
 #include <vector>
 
 #include "graphics/frame_test_support.h"
@@ -102,6 +106,30 @@ TEST_F(KeyLightTest, TheLightStateBytesTakeTheModesSwitchForTheCallOnly)
         EXPECT_EQ(seen.requests.back().extra, 3u);
     }
     EXPECT_TRUE(seen.quadTextures.empty()) << "no debug view while it is off";
+}
+
+TEST_F(KeyLightTest, OnlyModeZeroAppliesTheKeyLightsDepthAndRasterBlocks)
+{
+    DepthStencilState depth{};
+    depth.zFunc = 4;
+    RasterizerState raster{3, 2, 0, 0, 0xFFFFFFFFu, 1, 1, 0, 0, 0, 1};
+    BlendState blend{};
+    renderer->passSetup.keyLight = PassStateBlocks{&depth, &raster, &blend, {41, 42, 43}};
+    GraphicsStateCache& cache = GetGraphicsStateCache();
+    const struct
+    {
+        uint32_t mode;
+        bool applied;
+    } cases[] = {{1, false}, {3, false}, {0, true}, {9, false}};
+    for (const auto& c : cases)
+    {
+        cache.lastDepthStencilId = cache.lastRasterizerId = cache.lastBlendId = 7;
+        Draw(c.mode);
+        EXPECT_EQ(cache.lastDepthStencilId, c.applied ? 41u : 7u) << c.mode;
+        EXPECT_EQ(cache.lastRasterizerId, c.applied ? 42u : 7u) << c.mode;
+        EXPECT_EQ(cache.lastBlendId, 7u) << c.mode << ": no blend block";
+    }
+    cache.lastDepthStencilId = cache.lastRasterizerId = cache.lastBlendId = 0;
 }
 
 TEST_F(KeyLightTest, DebugViewsShowAChannelAndModeSixOnlySwapsTheAlbedo)

@@ -30,6 +30,8 @@ struct PassSetupState
     PassStateBlocks targetFace;
     PassStateBlocks shadow;
     PassStateBlocks defaults;
+    // The depth-stencil and rasterizer blocks the key light of mode 0 draws with.
+    PassStateBlocks keyLight;
     // The rings advanced at the end of every frame.
     uint32_t ringA = 0;
     uint32_t parityB = 0;

@@ -21,6 +21,7 @@ void RenderInterfaceFrame::Construct()
         list.Reset();
     wheelContacts.count = 0;
     trailCommands.Construct();
+    environment = QuonFrameEnvironment{};
 }
 
 void RenderInterfaceState::Construct()
@@ -84,6 +85,12 @@ void RenderInterfaceState::SetFrameTiming(uint64_t clockUs, float timeOfDay, con
     frame->competitors = competitors;
     if (camera != nullptr)
         camera->CopyTo(frame->camera);
+}
+
+void RenderInterfaceState::SetFrameEnvironment(const QuonFrameEnvironment& environment)
+{
+    if (frame != nullptr)
+        frame->environment = environment;
 }
 
 void RenderInterfaceState::CloseRender()
@@ -359,6 +366,7 @@ void RenderInterfaceModule::RenderFrame(RenderInterfaceFrame* frame)
     input.participants = gameValues.participants;
     input.cutscenePlaying = gameValues.cutscenePlaying;
     input.photoMode = gameValues.photoMode;
+    input.environment = frame->environment;
     quon.BeginFrame(input);
 }
 

@@ -37,6 +37,8 @@ struct RenderInterfaceFrame
     RenderList lists[kRenderLists];
     WheelContactList wheelContacts;
     TrailCommandList trailCommands;
+    // The graphics module's environment and camera record for the effects' frame begin.
+    QuonFrameEnvironment environment;
 };
 
 // The render interface's published state, reached through its global slot. Game code writes
@@ -61,6 +63,8 @@ public:
     void OpenForRender();
     // The first call makes the delta 0; the camera is copied into the frame.
     void SetFrameTiming(uint64_t clockUs, float timeOfDay, const RenderCamera* camera, uint32_t competitors);
+    // Copied into the frame beside the timing; nothing without a frame.
+    void SetFrameEnvironment(const QuonFrameEnvironment& environment);
     void CloseRender();
     void DetachFrame();
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/math/lane_ops.h"
+#include "core/math/vpu.h"
 #include "physics/contact_lanes.h"
 #include "physics/physics_constants.h"
 #include "physics/rigid_body.h"
@@ -12,7 +12,6 @@ using ContactLanes::Xyz;
 using KoMathVPU::Load;
 using KoMathVPU::ToVector4;
 using KoMathVPU::Vector4;
-using LaneOps::Scale;
 
 namespace
 {
@@ -100,7 +99,7 @@ void BodyContactSet::SolvePenetration(RigidBody& body, const Vector4& dt, const 
         if (d < 0.0f)
             continue;
         MarkRowActive(row, i);
-        RowApplyImpulse(body, Scale(Xyz(row.normal), row.speeds.y * invDt.x * d), p, dt);
+        RowApplyImpulse(body, Xyz(row.normal) * (row.speeds.y * invDt.x * d), p, dt);
     }
 }
 
@@ -158,7 +157,7 @@ void BodyContactSet::SolveRestitution(RigidBody& body, const Vector4& dt, const 
         const Vector4 p = body.LocalToWorldPoint(row.localPoint);
         const float vn = Dot(row.normal, body.GetLocalPointVelocity(row.localPoint));
         const float lambda = row.speeds.y * (-e * row.speeds.x - vn);
-        RowApplyImpulse(body, Scale(Xyz(row.normal), lambda), p, dt);
+        RowApplyImpulse(body, Xyz(row.normal) * lambda, p, dt);
         row.normal.w += lambda;
         savedVelocity.w += lambda;
     }

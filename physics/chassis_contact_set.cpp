@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/math/lane_ops.h"
+#include "core/math/vpu.h"
 #include "core/math/rotation_utilities.h"
 #include "physics/contact_lanes.h"
 #include "physics/physics_constants.h"
@@ -15,7 +15,6 @@ using KoMathVPU::Load;
 using KoMathVPU::ToVector4;
 using KoMathVPU::Vector4;
 using KoMathVPU::Vector4Splat;
-using LaneOps::Scale;
 
 namespace
 {
@@ -47,8 +46,8 @@ void ChassisApplySplit(RigidBody& wheel, RigidBody& chassis, const Vector4& forc
     const float mc = chassis.GetMass().x;
     const float total = mw + mc;
     const float wheelShare = total > 0.0f ? mw / total : 0.5f;
-    wheel.AddForceAtPoint(Scale(force, wheelShare), point);
-    chassis.AddForceAtPoint(Scale(force, 1.0f - wheelShare), point);
+    wheel.AddForceAtPoint(force * wheelShare, point);
+    chassis.AddForceAtPoint(force * (1.0f - wheelShare), point);
     wheel.IntegrateAccumulators(dt);
     chassis.IntegrateAccumulators(dt);
 }
@@ -117,7 +116,7 @@ void ChassisContactSet::SolvePenetration(RigidBody& wheel, RigidBody& chassis, c
         u.w = 0.0f;
         const float s0 = Dot(u, ChassisSub(chassis.GetPointVelocity(q), wheel.linearVelocity));
         // 4: the wheel pushed out through its centre.
-        wheel.AddLinearImpulse(Scale(Xyz(row.normal), row.speeds.y * invDt.x * d));
+        wheel.AddLinearImpulse(Xyz(row.normal) * (row.speeds.y * invDt.x * d));
         wheel.IntegrateAccumulators(dt);
         // 5-6: what the push changed of the wheel's speed along the suspension.
         const float s1 = Dot(u, ChassisSub(chassis.GetPointVelocity(q), wheel.linearVelocity));
@@ -130,7 +129,7 @@ void ChassisContactSet::SolvePenetration(RigidBody& wheel, RigidBody& chassis, c
         const float m = ChassisReciprocal(chassis.GetInverseMassAtPoint(wheel.position, u).x);
         const float limit = std::fabs(m * s1 * invDt.x);
         const float lambda = std::fmax(-limit, std::fmin(limit, -mountPoint.w * delta));
-        chassis.AddForceAtPoint(Scale(u, lambda), q);
+        chassis.AddForceAtPoint(u * lambda, q);
         chassis.IntegrateAccumulators(dt);
     }
 }
@@ -161,7 +160,7 @@ void ChassisContactSet::SolveRestitution(RigidBody& wheel, const Vector4& dt)
             break;
         const float vn = Dot(row.normal, wheel.linearVelocity);
         const float lambda = mass * (e * row.speeds.x - vn);
-        wheel.AddLinearImpulse(Scale(Xyz(row.normal), lambda));
+        wheel.AddLinearImpulse(Xyz(row.normal) * lambda);
         wheel.IntegrateAccumulators(dt);
         row.normal.w += lambda;
         savedVelocity.w += lambda;
@@ -247,7 +246,7 @@ void ChassisContactSet::ApplyWheelFriction(RigidBody& wheel, RigidBody& chassis,
     // friction holds it; past that the kinetic force acts, both along the sliding.
     const float stop = speed * (wheel.GetMass().x + chassis.GetMass().x) / dt.x;
     const float magnitude = stop <= meanTarget.w * load ? stop : std::fmin(stop, meanNormal.w * load);
-    ChassisApplySplit(wheel, chassis, Scale(slide, -magnitude / speed), point, dt);
+    ChassisApplySplit(wheel, chassis, slide * (-magnitude / speed), point, dt);
 }
 
 void ChassisContactSet::Finish(RigidBody& wheel, RigidBody& chassis, const Vector4& dt, float loadFactor)

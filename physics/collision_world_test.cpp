@@ -333,6 +333,27 @@ TEST_F(CollideItemTest, MeshItemsWithoutRoomOrWithoutAHullWriteNoRun)
     EXPECT_EQ(outQ.BeginRead(), 30u);
 }
 
+// The world's construction wires the collision world to it; constructing the collision world
+// again (as a restart does) lets go of everything it was given, the links included.
+TEST_F(CollisionWorldTest, ConstructingAgainDropsEveryLinkAndTable)
+{
+    EXPECT_EQ(cw().vehicleWorldState, &world);
+    EXPECT_EQ(cw().islands, &world.islandManager);
+    ASSERT_NE(cw().objectRecords, nullptr) << "the start placed the tables";
+    cw().vehiclePairCount = 3;
+    cw().launchSlots[2] = 5;
+    cw().Construct();
+    EXPECT_EQ(cw().vehicleWorldState, nullptr);
+    EXPECT_EQ(cw().islands, nullptr);
+    EXPECT_EQ(cw().objectRecords, nullptr);
+    EXPECT_EQ(cw().shapeTransforms, nullptr);
+    EXPECT_EQ(cw().shapeSlots, nullptr);
+    EXPECT_EQ(cw().collideDispatch, nullptr);
+    EXPECT_EQ(cw().vehiclePairCount, 0u);
+    EXPECT_EQ(cw().launchSlots[2], -1);
+    EXPECT_EQ(cw().summaryCount, 0u);
+}
+
 TEST_F(CollisionWorldTest, ObjectRecordsAndTransformsStayInTheTable)
 {
     RigidBody* body = NewBody();

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/math/lane_ops.h"
+#include "core/math/vpu.h"
 #include "core/math/signed_angle.h"
 #include "physics/contact_lanes.h"
 #include "physics/rigid_body.h"
@@ -13,10 +13,7 @@ using ContactLanes::Xyz;
 using KoMathVPU::Load;
 using KoMathVPU::ToVector4;
 using KoMathVPU::Vector4;
-using LaneOps::Add;
-using LaneOps::Cross;
-using LaneOps::Scale;
-using LaneOps::Sub;
+using ko::math::vpu::Cross;
 
 namespace
 {
@@ -49,7 +46,7 @@ void FjApplyLinear(RigidBody& a, RigidBody& b, const Vector4& impulse, const Vec
                    const Vector4& dt)
 {
     a.AddImpulseAtPoint(impulse, pa);
-    b.AddImpulseAtPoint(Scale(impulse, -1.0f), pb);
+    b.AddImpulseAtPoint(impulse * -1.0f, pb);
     a.IntegrateAccumulators(dt);
     b.IntegrateAccumulators(dt);
 }
@@ -60,14 +57,14 @@ void FjPull(RigidBody& a, RigidBody& b, const Vector4& e, const Vector4& pa, con
 {
     const Vector4 u = FjUnit(e);
     const float m = FjReciprocal(a.GetInverseMassAtPoint(pa, u).x + b.GetInverseMassAtPoint(pb, u).x);
-    FjApplyLinear(a, b, Scale(Xyz(e), m * scale), pa, pb, dt);
+    FjApplyLinear(a, b, Xyz(e) * (m * scale), pa, pb, dt);
 }
 
 // The rows' part of v: r0 (r0.v) + r1 (r1.v).
 Vector4 FjAcross(const Vector4 (&rows)[3], const Vector4& v)
 {
     const float x = Dot(rows[0], v), y = Dot(rows[1], v);
-    return Add(Scale(Xyz(rows[0]), x), Scale(Xyz(rows[1]), y));
+    return (Xyz(rows[0]) * x) + (Xyz(rows[1]) * y);
 }
 
 // (W_A + W_B)^-1 from cofactors over the determinant, as rows.
@@ -118,7 +115,7 @@ void BallJoint::SolveVelocity(BallJoint& j, RigidBody& a, RigidBody& b, const Ve
 {
     const Vector4 pa = Xyz(a.PredictLocalPointPosition(j.anchorA, dt));
     const Vector4 pb = Xyz(b.PredictLocalPointPosition(j.anchorB, dt));
-    const Vector4 e = Sub(pb, pa);
+    const Vector4 e = pb - pa;
     if (FjStill(e))
         return;
     FjPull(a, b, e, pa, pb, invDt.x, dt);
@@ -128,7 +125,7 @@ void BallJoint::SolveSubStep(BallJoint& j, RigidBody& a, RigidBody& b, const Vec
 {
     const Vector4 pa = Xyz(a.LocalToWorldPoint(j.anchorA));
     const Vector4 pb = Xyz(b.LocalToWorldPoint(j.anchorB));
-    const Vector4 w = Xyz(Sub(b.GetPointVelocity(pb), a.GetPointVelocity(pa)));
+    const Vector4 w = Xyz(b.GetPointVelocity(pb) - a.GetPointVelocity(pa));
     if (FjStill(w))
         return;
     FjPull(a, b, w, pa, pb, 1.0f, dt);
@@ -141,9 +138,9 @@ namespace
 // applied x n to A and its negation to B, both integrated; returns applied.
 float FjApplyTurn(RigidBody& a, RigidBody& b, const Vector4& n, float applied, const Vector4& dt)
 {
-    const Vector4 l = Scale(n, applied);
+    const Vector4 l = n * applied;
     a.AddAngularImpulse(l);
-    b.AddAngularImpulse(Scale(l, -1.0f));
+    b.AddAngularImpulse(l * -1.0f);
     a.IntegrateAccumulators(dt);
     b.IntegrateAccumulators(dt);
     return applied;
@@ -227,7 +224,7 @@ void TwoAxisJoint::Set(const RigidBody& bodyA, const RigidBody& bodyB, int32_t a
 
 void TwoAxisJoint::BuildFrame(TwoAxisJoint& j, Vector4 (&rows)[3])
 {
-    const Vector4 d = Xyz(Sub(j.worldOffset, j.worldAnchor));
+    const Vector4 d = Xyz(j.worldOffset - j.worldAnchor);
     const Vector4 helper = std::fabs(d.x) > 0.999f ? Vector4{0, 1, 0, 0} : Vector4{1, 0, 0, 0};
     const Vector4 r0 = FjUnit(Cross(d, helper));
     const Vector4 r1 = FjUnit(Cross(d, r0));
@@ -245,7 +242,7 @@ void TwoAxisJoint::GetPredictedSeparation(const TwoAxisJoint& j, Vector4& out, c
                                           const RigidBody& b, const Vector4& step)
 {
     out =
-        Xyz(Sub(b.PredictLocalPointPosition(j.anchorB, step), a.PredictLocalPointPosition(j.anchorA, step)));
+        Xyz(b.PredictLocalPointPosition(j.anchorB, step) - a.PredictLocalPointPosition(j.anchorA, step));
 }
 
 void TwoAxisJoint::RefreshWorldPoints(TwoAxisJoint& j, const RigidBody& a, const RigidBody& b)
@@ -276,11 +273,11 @@ void TwoAxisJoint::SolveSubStep(TwoAxisJoint& j, RigidBody& a, RigidBody& b, con
 {
     RefreshWorldPoints(j, a, b);
     Vector4 rows[3] = {j.frame[0], j.frame[1], j.frame[2]};
-    const Vector4 line = FjUnit(Sub(j.worldOffset, j.worldAnchor));
+    const Vector4 line = FjUnit(j.worldOffset - j.worldAnchor);
     if (!(std::fabs(Dot(line, FjUnit(Cross(rows[0], rows[1])))) >= 0.999f))
         BuildFrame(j, rows);
     const Vector4 pa = Xyz(j.worldAnchor), pb = Xyz(j.worldAnchorB);
-    const Vector4 w = FjAcross(rows, Sub(b.GetPointVelocity(pb), a.GetPointVelocity(pa)));
+    const Vector4 w = FjAcross(rows, b.GetPointVelocity(pb) - a.GetPointVelocity(pa));
     if (FjStill(w))
         return;
     FjPull(a, b, w, pa, pb, 1.0f, dt);

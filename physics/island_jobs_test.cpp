@@ -441,6 +441,47 @@ TEST_F(IslandJobsTest, ABodyThatIsNeitherTheMainBodyNorAWheelGetsNoChassisSet)
     EXPECT_EQ(islands().chassisSets[0].wheelNumber, 1);
 }
 
+// The main body's set gets a ground row under the body; the wheel's none.
+void LinkMainBodyRow(PhysicsObject& object, ChassisContactSet& set)
+{
+    if (set.wheelNumber != 0)
+        return;
+    const RigidBody& main = *object.bodies[0];
+    set.mountPoint = Vector4{0, 0, 0, 1.0f};
+    set.AddRow(main, Vector4{0, 1, 0, 0}, Vector4{main.position.x, 0, 0, 0}, Vector4{0, -0.8f, 0, 0},
+               Vector4{});
+}
+
+TEST_F(IslandJobsTest, ASetOnTheMainBodyItselfHoldsThatBodyOnTheGround)
+{
+    IslandJobsHolder car;
+    RigidBody* main = NewBody(0, 0.8f);
+    RigidBody* wheel = NewBody(0, 0.3f);
+    car.AddBody(main);
+    car.AddBody(wheel);
+    car.mainBodyIndex = 0;
+    world.vehicles.objects[0] = &car;
+    world.vehicles.SetBodySlot(main->GetIndex(), 0);
+    world.vehicles.SetBodySlot(wheel->GetIndex(), 0);
+    Joint* joint = islands().CreateJoint(0, Joint::kTypeAngle);
+    ASSERT_NE(joint, nullptr);
+    reinterpret_cast<AngleJoint*>(joint)->Init();
+    joint->SetBodies(int32_t(main->GetIndex()), int32_t(wheel->GetIndex()), 1);
+    g_islandJobsTraffic = nullptr;
+    g_chassisRecord = ChassisRecord{};
+    world.describeContactSubject = &DescribeCarsAndTraffic;
+    islands().chassisLinks = ChassisSetLinks{&WheelBodies, &LinkMainBodyRow, &StoreTraffic, &StoreRaceCar};
+    world.jobSet = &jobs;
+    Frame();
+    ASSERT_EQ(islands().chassisSetCount, 2u);
+    ASSERT_EQ(islands().chassisSets[0].wheelNumber, 0);
+    EXPECT_EQ(islands().chassisSets[0].chassisBodyIndex, int16_t(main->GetIndex())) << "wheel and chassis at once";
+    EXPECT_EQ(islands().chassisSets[0].rowCount, 1);
+    // Its row holds the main body up; the wheel, without a row, falls.
+    EXPECT_GT(main->linearVelocity.y, -0.05f);
+    EXPECT_LT(wheel->linearVelocity.y, -0.1f);
+}
+
 TEST_F(IslandJobsTest, TheFirstPoolsCreatorsSetUpTheirKindsAndStopWhenFull)
 {
     RigidBody* a = NewBody(0, 1);

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/math/lane_ops.h"
+#include "core/math/vpu.h"
 #include "physics/contact_lanes.h"
 #include "physics/island_builder.h"
 #include "physics/physics_storage.h"
@@ -15,10 +15,7 @@ using ContactLanes::Xyz;
 using KoMathVPU::Load;
 using KoMathVPU::ToVector4;
 using KoMathVPU::Vector4;
-using LaneOps::Add;
-using LaneOps::Cross;
-using LaneOps::Scale;
-using LaneOps::Sub;
+using ko::math::vpu::Cross;
 
 namespace
 {
@@ -51,7 +48,7 @@ Vector4 JointWithW(const Vector4& v, float w)
 void JointApplyAngular(RigidBody& a, RigidBody& b, const Vector4& l, const Vector4& dt)
 {
     a.AddAngularImpulse(l);
-    b.AddAngularImpulse(Scale(l, -1.0f));
+    b.AddAngularImpulse(l * -1.0f);
     a.IntegrateAccumulators(dt);
     b.IntegrateAccumulators(dt);
 }
@@ -62,7 +59,7 @@ float JointClosestPoint(const Vector4& p1, const Vector4& p2, const Vector4& q, 
 {
     Vector4 param{};
     const Vector4 region = ko::physics::ClosestPointOnSegment(Xyz(p1), Xyz(p2), Xyz(q), &param);
-    *point = Add(Xyz(p1), Scale(Xyz(Sub(p2, p1)), param.x));
+    *point = Xyz(p1) + (Xyz(p2 - p1) * param.x);
     if (t != nullptr)
         *t = param.x;
     return region.x;
@@ -78,7 +75,7 @@ Vector4 JointRotate(const Vector4& v, const Vector4& k, float angle)
 {
     const float c = KoMathVPU::CosF(angle);
     const float s = std::sin(angle);
-    return Add(Add(Scale(Xyz(v), c), Scale(Cross(k, v), s)), Scale(Xyz(k), Dot(k, v) * (1.0f - c)));
+    return ((Xyz(v) * c) + (Cross(k, v) * s)) + (Xyz(k) * (Dot(k, v) * (1.0f - c)));
 }
 
 void JointResetHeader(Joint& header, uint32_t type)
@@ -282,8 +279,8 @@ void PointPairJoint::Prepare(PointPairJoint& j, RigidBody& a, RigidBody& b, cons
     j.endStopMask = kJointZero;
     Vector4 c{};
     JointClosestPoint(j.worldPoint1, j.worldPoint2, b.position, &c);
-    const Vector4 relative = Sub(b.GetPointVelocity(b.position), a.GetPointVelocity(c));
-    j.worldPoint2.w = Dot(JointUnit(Sub(j.worldPoint2, j.worldPoint1)), relative);
+    const Vector4 relative = b.GetPointVelocity(b.position) - a.GetPointVelocity(c);
+    j.worldPoint2.w = Dot(JointUnit(j.worldPoint2 - j.worldPoint1), relative);
 }
 
 void PointPairJoint::SolveVelocity(PointPairJoint& j, RigidBody& a, RigidBody& b, const Vector4& dt,
@@ -294,14 +291,14 @@ void PointPairJoint::SolveVelocity(PointPairJoint& j, RigidBody& a, RigidBody& b
     const Vector4 q = Xyz(b.PredictPointPosition(b.position, dt));
     Vector4 c{};
     const float region = JointClosestPoint(p1, p2, q, &c);
-    const Vector4 e = Xyz(Sub(q, c));
+    const Vector4 e = Xyz(q - c);
     if (JointStill(e))
         return;
     const Vector4 u = JointUnit(e);
     const float m = JointReciprocal(a.GetInverseMassAtPoint(c, u).x + b.GetInverseMassAtPoint(q, u).x);
-    const Vector4 impulse = Scale(e, m * invDt.x);
+    const Vector4 impulse = e * (m * invDt.x);
     a.AddImpulseAtPoint(impulse, c);
-    b.AddImpulseAtPoint(Scale(impulse, -1.0f), q);
+    b.AddImpulseAtPoint(impulse * -1.0f, q);
     a.IntegrateAccumulators(dt);
     b.IntegrateAccumulators(dt);
     uint32_t ones = 0xFFFFFFFFu;
@@ -315,7 +312,7 @@ void PointPairJoint::RefreshWorldPoints(PointPairJoint& j, RigidBody& a, RigidBo
 {
     j.worldPoint1 = JointWithW(a.LocalToWorldPoint(j.localPoint1), j.worldPoint1.w);
     j.worldPoint2 = JointWithW(a.LocalToWorldPoint(j.localPoint2), j.worldPoint2.w);
-    j.direction = JointUnit(Sub(j.worldPoint2, j.worldPoint1));
+    j.direction = JointUnit(j.worldPoint2 - j.worldPoint1);
 }
 
 void PointPairJoint::SolveSubStep(PointPairJoint& j, RigidBody& a, RigidBody& b, const Vector4& dt,
@@ -324,19 +321,19 @@ void PointPairJoint::SolveSubStep(PointPairJoint& j, RigidBody& a, RigidBody& b,
     const Vector4 q = Xyz(b.position);
     Vector4 c{};
     const float region = JointClosestPoint(j.worldPoint1, j.worldPoint2, q, &c);
-    const Vector4 w = Xyz(Sub(b.GetPointVelocity(q), a.GetPointVelocity(c)));
-    const Vector4 along = JointUnit(Sub(j.worldPoint2, j.worldPoint1));
+    const Vector4 w = Xyz(b.GetPointVelocity(q) - a.GetPointVelocity(c));
+    const Vector4 along = JointUnit(j.worldPoint2 - j.worldPoint1);
     const float s = Dot(along, w);
     // Sliding along the strut is free, except out through the end B has reached.
-    const Vector4 free = JointSign(s) == region ? kJointZero : Scale(along, s);
-    const Vector4 rest = Xyz(Sub(w, free));
+    const Vector4 free = JointSign(s) == region ? kJointZero : (along * s);
+    const Vector4 rest = Xyz(w - free);
     if (JointStill(rest))
         return;
     const Vector4 n = JointUnit(rest);
     const float m = JointReciprocal(a.GetInverseMassAtPoint(c, n).x + b.GetInverseMassAtPoint(q, n).x);
-    const Vector4 impulse = Scale(rest, m);
+    const Vector4 impulse = rest * m;
     a.AddImpulseAtPoint(impulse, c);
-    b.AddImpulseAtPoint(Scale(impulse, -1.0f), q);
+    b.AddImpulseAtPoint(impulse * -1.0f, q);
     a.IntegrateAccumulators(dt);
     b.IntegrateAccumulators(dt);
 }
@@ -354,7 +351,7 @@ void AngleJoint::SolveVelocity(AngleJoint& j, RigidBody& a, RigidBody& b, const 
     if (!(std::fabs(error) > KoMathVPU::kEpsilon))
         return;
     const Vector4 n = JointUnit(Cross(axle, up));
-    JointApplyAngular(a, b, Scale(n, JointAngularInertia(a, b, n) * error * invDt.x), dt);
+    JointApplyAngular(a, b, n * (JointAngularInertia(a, b, n) * error * invDt.x), dt);
 }
 
 void AngleJoint::SolveSubStep(AngleJoint& j, RigidBody& a, RigidBody& b, const Vector4& dt, const Vector4&)
@@ -364,7 +361,7 @@ void AngleJoint::SolveSubStep(AngleJoint& j, RigidBody& a, RigidBody& b, const V
     const float delta = Dot(b.angularVelocity, n) - Dot(a.angularVelocity, n);
     if (!(std::fabs(delta) > KoMathVPU::kEpsilon))
         return;
-    JointApplyAngular(a, b, Scale(n, JointAngularInertia(a, b, n) * delta), dt);
+    JointApplyAngular(a, b, n * (JointAngularInertia(a, b, n) * delta), dt);
 }
 
 // --- Axis pair ---------------------------------------------------------------------------------------
@@ -393,22 +390,22 @@ void AxisPairJoint::SolveVelocity(AxisPairJoint& j, RigidBody& a, RigidBody& b, 
         error += 2.0f * pi;
     else if (error > pi)
         error -= 2.0f * pi;
-    const Vector4 n = Scale(JointUnit(across), sense);
+    const Vector4 n = JointUnit(across) * sense;
     if (JointStill(across))
         return;
-    JointApplyAngular(a, b, Scale(n, JointAngularInertia(a, b, n) * error * invDt.x), dt);
+    JointApplyAngular(a, b, n * (JointAngularInertia(a, b, n) * error * invDt.x), dt);
 }
 
 void AxisPairJoint::PostStep(AxisPairJoint& j, RigidBody& a, RigidBody& b, const Vector4& dt, const Vector4&)
 {
     const float rate = j.spin.x;
-    b.SetAngularVelocity(Add(Xyz(b.angularVelocity), Scale(Xyz(b.axisX), rate)));
+    b.SetAngularVelocity(Xyz(b.angularVelocity) + (Xyz(b.axisX) * rate));
     const float phi = rate * dt.x;
     const float c = KoMathVPU::CosF(phi);
     const float s = std::sin(phi);
     const Vector4 y = b.axisY;
-    b.axisY = Add(Scale(y, c), Scale(b.axisZ, s));
-    b.axisZ = Sub(Scale(b.axisZ, c), Scale(y, s));
+    b.axisY = (y * c) + (b.axisZ * s);
+    b.axisZ = (b.axisZ * c) - (y * s);
     b.OrthonormaliseAxes();
     b.UpdateWorldInverseInertia();
     UpdateAxisInertia(j, a, b);
@@ -418,7 +415,7 @@ void AxisPairJoint::SolveSubStep(AxisPairJoint& j, RigidBody& a, RigidBody& b, c
                                  const Vector4&)
 {
     const float delta = Dot(b.angularVelocity, j.worldAxis) - Dot(a.angularVelocity, j.worldAxis);
-    JointApplyAngular(a, b, Scale(j.worldAxis, delta * j.inertia.x), dt);
+    JointApplyAngular(a, b, j.worldAxis * (delta * j.inertia.x), dt);
 }
 
 // --- Camber strut ------------------------------------------------------------------------------------

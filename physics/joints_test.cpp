@@ -325,6 +325,27 @@ TEST_F(JointTest, CamberFollowsTheStrutAndMirrorsBetweenTheSides)
     }
 }
 
+// The camber strut also holds the wheel on its strut: a wheel 0.2 m outboard of it at rest is
+// pulled back so that one step lands it (nearly) on the strut, its height along it kept.
+TEST_F(JointTest, TheCamberStrutPullsAWheelOffItsStrutBackOntoIt)
+{
+    for (const float side : {0.8f, -0.8f})
+    {
+        SetUp();
+        CamberStrutJoint j{};
+        j.Init();
+        j.Set(chassis, 0, 1, Vector4{side, 0, 0, 0}, Vector4{side, -1, 0, 0}, 2);
+        PointPairJoint::Prepare(j.strut, chassis, wheel, kDt, kInvDt);
+        const float outboard = side + (side > 0 ? 0.2f : -0.2f);
+        wheel.position = Vector4{outboard, -0.5f, 0.1f, 0};
+        CamberStrutJoint::SolveVelocity(j, chassis, wheel, kDt, kInvDt);
+        EXPECT_NEAR(outboard + wheel.linearVelocity.x * kDt.x, side, 2e-3f) << side;
+        EXPECT_NEAR(0.1f + wheel.linearVelocity.z * kDt.x, 0.0f, 2e-3f) << side;
+        EXPECT_NEAR(wheel.linearVelocity.y, 0.0f, 1e-3f) << side;
+        EXPECT_GT(side * chassis.linearVelocity.x, 0.0f) << "the chassis is pulled toward the wheel";
+    }
+}
+
 class JointRunnerTest : public JointTest
 {
 protected:

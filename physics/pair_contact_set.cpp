@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/math/lane_ops.h"
+#include "core/math/vpu.h"
 #include "physics/contact_lanes.h"
 #include "physics/physics_constants.h"
 #include "physics/rigid_body.h"
@@ -14,10 +14,7 @@ using ContactLanes::Xyz;
 using KoMathVPU::Load;
 using KoMathVPU::ToVector4;
 using KoMathVPU::Vector4;
-using LaneOps::Add;
-using LaneOps::Cross;
-using LaneOps::Scale;
-using LaneOps::Sub;
+using ko::math::vpu::Cross;
 
 namespace
 {
@@ -25,7 +22,7 @@ namespace
 Vector4 PairCapLift(const Vector4& j, const Vector4& up)
 {
     const float c = Dot(j, up);
-    return Sub(j, Scale(Xyz(up), c - std::fmin(c, PairContactSet::kLiftCap)));
+    return j - (Xyz(up) * (c - std::fmin(c, PairContactSet::kLiftCap)));
 }
 
 float PairClampUnit(float v)
@@ -72,12 +69,12 @@ void PairContactSet::ApplyPairImpulse(RigidBody& a, RigidBody& b, const Vector4&
 {
     Vector4 linear{}, angular{};
     a.GetImpulsePairAtPoint(j, pointA, &linear, &angular);
-    a.AddLinearImpulse(Scale(linear, shares.x));
-    a.AddAngularImpulse(Scale(angular, shares.z));
+    a.AddLinearImpulse(linear * shares.x);
+    a.AddAngularImpulse(angular * shares.z);
     a.IntegrateAccumulators(dt);
-    b.GetImpulsePairAtPoint(Scale(j, -1.0f), pointB, &linear, &angular);
-    b.AddLinearImpulse(Scale(linear, shares.y));
-    b.AddAngularImpulse(Scale(angular, shares.w));
+    b.GetImpulsePairAtPoint(j * -1.0f, pointB, &linear, &angular);
+    b.AddLinearImpulse(linear * shares.y);
+    b.AddAngularImpulse(angular * shares.w);
     b.IntegrateAccumulators(dt);
 }
 
@@ -102,7 +99,7 @@ bool PairContactSet::AddRow(const RigidBody& a, const RigidBody& b, const Vector
 
 void PairContactSet::Prepare(const RigidBody& a, const RigidBody& b)
 {
-    const Vector4 v = Sub(b.linearVelocity, a.linearVelocity);
+    const Vector4 v = b.linearVelocity - a.linearVelocity;
     relativeVelocity = Vector4{v.x, v.y, v.z, relativeVelocity.w};
     meanNormal.w = 0.0f;
 }
@@ -114,13 +111,13 @@ void PairContactSet::SolvePenetration(RigidBody& a, RigidBody& b, const Vector4&
         PairContactRow& row = rows[i];
         const Vector4 pA = a.LocalToWorldPoint(row.localPointA);
         const Vector4 pB = b.LocalToWorldPoint(row.localPointB);
-        const float d = Dot(row.normal, Sub(b.PredictPointPosition(pB, dt), a.PredictPointPosition(pA, dt)));
+        const float d = Dot(row.normal, b.PredictPointPosition(pB, dt) - a.PredictPointPosition(pA, dt));
         if (d < 0.0f)
             continue;
         row.localPointA.w = 1.0f;
         ++violationCount;
         anyActive = 1;
-        ApplyPairImpulse(a, b, Scale(row.normal, row.speeds.z * invDt.x * d), pA, pB, dt);
+        ApplyPairImpulse(a, b, row.normal * (row.speeds.z * invDt.x * d), pA, pB, dt);
     }
 }
 
@@ -139,9 +136,9 @@ void PairContactSet::Summarise(const RigidBody& a, const RigidBody& b)
         const Vector4 pA = a.LocalToWorldPoint(row.localPointA);
         const Vector4 pB = b.LocalToWorldPoint(row.localPointB);
         row.speeds.z = PairEffectiveMass(a, b, pA, pB, row.normal);
-        sumA = Add(sumA, Xyz(pA));
-        sumB = Add(sumB, Xyz(pB));
-        sumN = Add(sumN, Xyz(row.normal));
+        sumA = sumA + Xyz(pA);
+        sumB = sumB + Xyz(pB);
+        sumN = sumN + Xyz(row.normal);
         ++count;
     }
     if (count == 0)
@@ -174,14 +171,14 @@ void PairContactSet::SolveRestitution(RigidBody& a, RigidBody& b, const Vector4&
         const float approach = row.speeds.w;
         const float target = approach > 0.0f ? approach : -e * approach;
         const float lambda = (target - vrel) * row.speeds.z;
-        const Vector4 j = Scale(row.normal, lambda);
+        const Vector4 j = row.normal * lambda;
         Vector4 linearA{}, angularA{}, linearB{}, angularB{};
         a.GetImpulsePairAtPoint(j, pA, &linearA, &angularA);
-        b.GetImpulsePairAtPoint(Scale(j, -1.0f), pB, &linearB, &angularB);
-        linearA = Scale(linearA, shares.x);
-        angularA = Scale(angularA, shares.z);
-        linearB = Scale(linearB, shares.y);
-        angularB = Scale(angularB, shares.w);
+        b.GetImpulsePairAtPoint(j * -1.0f, pB, &linearB, &angularB);
+        linearA = linearA * shares.x;
+        angularA = angularA * shares.z;
+        linearB = linearB * shares.y;
+        angularB = angularB * shares.w;
         if (liftCapBody == kCapLiftOfB)
             linearB = PairCapLift(linearB, b.axisY);
         else if (liftCapBody == kCapLiftOfA)
@@ -207,8 +204,8 @@ void PairContactSet::ApplyFriction(RigidBody& a, RigidBody& b, const Vector4& dt
             continue;
         const Vector4 pA = a.LocalToWorldPoint(row.localPointA);
         const Vector4 pB = b.LocalToWorldPoint(row.localPointB);
-        const Vector4 v = Xyz(Sub(a.GetPointVelocity(pA), b.GetPointVelocity(pB)));
-        const Vector4 vt = Sub(v, Scale(row.normal, Dot(v, row.normal)));
+        const Vector4 v = Xyz(a.GetPointVelocity(pA) - b.GetPointVelocity(pB));
+        const Vector4 vt = v - (row.normal * Dot(v, row.normal));
         if (std::fabs(vt.x) <= kEpsilon && std::fabs(vt.y) <= kEpsilon && std::fabs(vt.z) <= kEpsilon)
             continue;
         const __m128 s = KoMathVPU::Dot3(Load(vt), Load(vt));
@@ -221,7 +218,7 @@ void PairContactSet::ApplyFriction(RigidBody& a, RigidBody& b, const Vector4& dt
         const float load = row.normal.w;
         const float lambda =
             std::fabs(stop) < std::fabs(relativeVelocity.w * load) ? stop : std::fabs(load) * meanPointB.w;
-        ApplyPairImpulse(a, b, Scale(t, lambda), pA, pB, dt);
+        ApplyPairImpulse(a, b, t * lambda, pA, pB, dt);
     }
 }
 
@@ -245,20 +242,20 @@ void PairContactSet::ClassifyRam(const RigidBody& a, const RigidBody& b, const V
         const Vector4 point = Xyz(subjectIsA ? row.localPointA : row.localPointB);
         const Vector4 pA = a.PredictPointPosition(a.LocalToWorldPoint(row.localPointA), dt);
         const Vector4 pB = b.PredictPointPosition(b.LocalToWorldPoint(row.localPointB), dt);
-        const float depth = Dot(row.normal, Sub(pB, pA));
+        const float depth = Dot(row.normal, pB - pA);
         const float c = -Dot(row.normal, forward);
         const float x = std::fabs(point.x);
         const bool tie = std::fabs(best - c) <= kRamTie;
         if (tie)
         {
-            sum = Add(sum, point);
+            sum = sum + point;
             ++count;
         }
         if (c >= best && depth > 0.0f && x < bound)
         {
             if (tie)
             {
-                sum = Add(sum, point);
+                sum = sum + point;
                 ++count;
             }
             else

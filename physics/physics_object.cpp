@@ -105,6 +105,38 @@ RigidBody* PhysicsObject::GetMainBody() const
     return mainBodyIndex >= 0 && mainBodyIndex < kMaxBodies ? bodies[mainBodyIndex] : nullptr;
 }
 
+RigidBody* PhysicsObject::BodyOfPart(uint32_t part) const
+{
+    const int32_t bodyIndex = GetBodyForPart(int32_t(part));
+    if (bodyIndex < 0 || bodyIndex >= kMaxBodies || bodyIndex >= bodyCount)
+        return nullptr;
+    return bodies[bodyIndex];
+}
+
+void PhysicsObject::PlaceAttachments(uint32_t part, const PhysicsModelPart& record, const Matrix44& pose)
+{
+    for (uint32_t j = 0; j < record.lists[0].count; ++j)
+    {
+        const int32_t shapeIndex = GetElementIndex(int32_t(part), int32_t(j));
+        if (shapeIndex < 0 || shapeIndex >= kMaxShapes || shapeIndex >= shapeCount || shapes[shapeIndex] == nullptr)
+            continue;
+        const Matrix44 placed = ComposeRows(record.GetAttachment(j)->local, pose);
+        for (int r = 0; r < 4; ++r)
+            shapes[shapeIndex]->transform.rows[r] = placed.rows[r];
+    }
+}
+
+void PhysicsObject::PlaceChassisShape()
+{
+    if (chassisShape != nullptr)
+        if (const RigidBody* main = GetMainBody())
+        {
+            const Matrix44 placed = ComposeRows(chassisShapeOffset, PoseOf(*main));
+            for (int r = 0; r < 4; ++r)
+                chassisShape->transform.rows[r] = placed.rows[r];
+        }
+}
+
 void PhysicsObject::SetPose(const Matrix44& world)
 {
     const PhysicsModelRecord* record = model.Get();
@@ -113,35 +145,31 @@ void PhysicsObject::SetPose(const Matrix44& world)
         const PhysicsModelPart* parts = record->parts.Get();
         for (uint32_t i = 0; i < record->partCount; ++i)
         {
-            const int32_t bodyIndex = GetBodyForPart(int32_t(i));
             // A part whose body lies outside the set is left out, with its attachments.
-            if (bodyIndex < 0 || bodyIndex >= kMaxBodies || bodyIndex >= bodyCount ||
-                bodies[bodyIndex] == nullptr)
+            RigidBody* body = BodyOfPart(i);
+            if (body == nullptr)
                 continue;
-            RigidBody& body = *bodies[bodyIndex];
             Matrix44 pose = ComposeRows(parts[i].local, world);
             ko::math::vpu::Matrix33Orthonormalise(pose, pose);
-            body.SetTransform(pose);
-            body.UpdateWorldInverseInertia();
-            for (uint32_t j = 0; j < parts[i].lists[0].count; ++j)
-            {
-                const int32_t shapeIndex = GetElementIndex(int32_t(i), int32_t(j));
-                if (shapeIndex < 0 || shapeIndex >= kMaxShapes || shapeIndex >= shapeCount ||
-                    shapes[shapeIndex] == nullptr)
-                    continue;
-                const Matrix44 placed = ComposeRows(parts[i].GetAttachment(j)->local, pose);
-                for (int r = 0; r < 4; ++r)
-                    shapes[shapeIndex]->transform.rows[r] = placed.rows[r];
-            }
+            body->SetTransform(pose);
+            body->UpdateWorldInverseInertia();
+            PlaceAttachments(i, parts[i], pose);
         }
     }
-    if (chassisShape != nullptr)
-        if (const RigidBody* main = GetMainBody())
-        {
-            const Matrix44 placed = ComposeRows(chassisShapeOffset, PoseOf(*main));
-            for (int r = 0; r < 4; ++r)
-                chassisShape->transform.rows[r] = placed.rows[r];
-        }
+    PlaceChassisShape();
+}
+
+void PhysicsObject::RefreshAttachments()
+{
+    const PhysicsModelRecord* record = model.Get();
+    if (record != nullptr)
+    {
+        const PhysicsModelPart* parts = record->parts.Get();
+        for (uint32_t i = 0; i < record->partCount; ++i)
+            if (const RigidBody* body = BodyOfPart(i))
+                PlaceAttachments(i, parts[i], PoseOf(*body));
+    }
+    PlaceChassisShape();
 }
 
 void PhysicsObject::SetLinearVelocity(const Vector4& v)

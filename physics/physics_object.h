@@ -127,6 +127,10 @@ public:
     // Places every part's body, then its attachments' shapes, then the chassis shape; a part or
     // attachment whose body or shape index falls outside the arrays is skipped.
     void SetPose(const KoMathVPU::Matrix44& world);
+    // The shapes of every part's attachments, and the chassis shape, placed again on their
+    // bodies' current poses; the bodies stay where they are. After the bodies moved on their own
+    // (a velocity set with wheel spin, a set-up or a placement), the shapes catch up.
+    void RefreshAttachments();
     void SetLinearVelocity(const KoMathVPU::Vector4& v);
     void SetAngularVelocity(const KoMathVPU::Vector4& w);
     // Strict per-lane tests of the main body's linear velocity and every body's angular velocity;
@@ -187,4 +191,10 @@ protected:
 
 private:
     template <class F> void ForEachJoint(F&& f);
+    // The body a part of the model moves, or null when its index falls outside the set.
+    RigidBody* BodyOfPart(uint32_t part) const;
+    // The part's attachment shapes at (attachment local) x pose.
+    void PlaceAttachments(uint32_t part, const PhysicsModelPart& record,
+                          const KoMathVPU::Matrix44& pose);
+    void PlaceChassisShape();
 };

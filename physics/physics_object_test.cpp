@@ -166,6 +166,50 @@ TEST_F(BodySetTest, SetPosePlacesBodiesAttachmentsAndTheChassisShape)
     EXPECT_EQ(bodies[5].position.x, 0.0f);
 }
 
+TEST_F(BodySetTest, RefreshAttachmentsPlacesTheShapesOnTheBodiesWhereTheyNowAre)
+{
+    const uint32_t counts[3][5] = {{1, 1, 0, 0, 0}, {2, 0, 0, 0, 0}, {0, 0, 0, 0, 0}};
+    BuildModel(3, counts);
+    object.SetModel(g_model.resource, 0);
+    for (int i = 0; i < 3; ++i)
+        object.AddBody(&bodies[i]);
+    for (int i = 0; i < 4; ++i)
+        object.AddShape(&shapes[i]);
+    object.mainBodyIndex = 2;
+    object.chassisShape = &shapes[8];
+    object.chassisShapeOffset.rows[3] = Vector4{0, 0, 2, 1};
+    object.SetPose(Matrix44{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}});
+
+    // The bodies move on their own: body 1 turned a quarter about y and lifted, body 2 slid.
+    bodies[1].axisX = Vector4{0, 0, -1, 0};
+    bodies[1].axisZ = Vector4{1, 0, 0, 0};
+    bodies[1].position = Vector4{4, 3, -6, 1};
+    bodies[2].position = Vector4{-7, 0.5f, 9, 1};
+    const Vector4 bodyBefore = bodies[1].position;
+    object.RefreshAttachments();
+    EXPECT_EQ(bodies[1].position.x, bodyBefore.x) << "the bodies stay";
+    EXPECT_EQ(bodies[1].axisX.z, -1.0f);
+    // Part 0's one attachment (shape 0) rides on body 0, which did not move.
+    EXPECT_EQ(shapes[0].transform.rows[3].y, 1.0f);
+    // Part 1's two attachments (shapes 2 and 3, after part 0's two shapes) ride on body 1.
+    EXPECT_EQ(shapes[2].transform.rows[3].x, 4.0f);
+    EXPECT_EQ(shapes[2].transform.rows[3].y, 4.0f);
+    EXPECT_EQ(shapes[3].transform.rows[3].y, 5.0f);
+    EXPECT_EQ(shapes[3].transform.rows[3].z, -6.0f);
+    EXPECT_EQ(shapes[3].transform.rows[0].z, -1.0f) << "turned with the body";
+    EXPECT_EQ(shapes[1].transform.rows[3].x, 0.0f) << "part 0's second-list shape is no attachment";
+    // The chassis shape follows the main body.
+    EXPECT_EQ(object.chassisShape->transform.rows[3].x, -7.0f);
+    EXPECT_EQ(object.chassisShape->transform.rows[3].z, 11.0f);
+
+    // Without a model only the chassis shape follows.
+    bodies[2].position = Vector4{1, 1, 1, 1};
+    object.SetModel(nullptr, 0);
+    object.RefreshAttachments();
+    EXPECT_EQ(object.chassisShape->transform.rows[3].z, 3.0f);
+    EXPECT_EQ(shapes[3].transform.rows[3].y, 5.0f);
+}
+
 TEST_F(BodySetTest, RestIsStrictAndIgnoresTheWLanes)
 {
     EXPECT_FALSE(object.IsAtRest(Vector4{1, 1, 1, 1}, Vector4{1, 1, 1, 1})) << "no main body";

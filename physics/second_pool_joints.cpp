@@ -2,15 +2,13 @@
 
 #include <cmath>
 
-#include "core/math/lane_ops.h"
+#include "core/math/vpu.h"
 #include "physics/contact_lanes.h"
 #include "physics/rigid_body.h"
 
 using ContactLanes::Dot;
 using ContactLanes::Xyz;
 using KoMathVPU::Vector4;
-using LaneOps::Scale;
-using LaneOps::Sub;
 
 namespace
 {
@@ -37,12 +35,12 @@ PoolJointLine PoolJointMeasure(const PointJoint& j, const RigidBody& a, const Ri
     PoolJointLine line{};
     line.pA = Xyz(a.LocalToWorldPoint(Xyz(j.anchorA)));
     line.pB = Xyz(b.LocalToWorldPoint(Xyz(j.anchorB)));
-    const Vector4 d = Sub(line.pB, line.pA);
+    const Vector4 d = line.pB - line.pA;
     const __m128 squared = KoMathVPU::Dot3(KoMathVPU::Load(d), KoMathVPU::Load(d));
     const float s = _mm_cvtss_f32(squared);
     line.length =
         s > 0.0f ? _mm_cvtss_f32(_mm_mul_ps(squared, KoMathVPU::ReciprocalSqrtRefined(squared))) : 0.0f;
-    line.n = line.length > KoMathVPU::kEpsilon ? Scale(d, 1.0f / line.length) : kPoolJointZero;
+    line.n = line.length > KoMathVPU::kEpsilon ? (d * (1.0f / line.length)) : kPoolJointZero;
     return line;
 }
 
@@ -56,7 +54,7 @@ bool PoolJointHasAxis(const PointJoint& j)
 void PoolJointApply(PointJoint& j, RigidBody& a, RigidBody& b, const PoolJointLine& line,
                     const Vector4& impulse, float amount, const Vector4& subDt, const Vector4& dt)
 {
-    a.AddImpulseAtPoint(Scale(impulse, -1.0f), line.pA);
+    a.AddImpulseAtPoint(impulse * -1.0f, line.pA);
     a.IntegrateAccumulators(subDt);
     if (PoolJointHasAxis(j))
     {
@@ -129,7 +127,7 @@ void PointJoint::SolveFirstRow(PointJoint& j, RigidBody& a, RigidBody& b, const 
     if (PoolJointSign(target) != PoolJointSign(parting))
         target = 0.0f;
     const float amount = (target - parting) * refined;
-    PoolJointApply(j, a, b, line, Scale(line.n, amount), amount, subDt, dt);
+    PoolJointApply(j, a, b, line, line.n * amount, amount, subDt, dt);
 }
 
 void PointJoint::SolveSecondRow(PointJoint& j, RigidBody& a, RigidBody& b, const Vector4& subDt,
@@ -141,7 +139,7 @@ void PointJoint::SolveSecondRow(PointJoint& j, RigidBody& a, RigidBody& b, const
     const float refined = m * (2.0f - m * k);
     const float stretch = PoolJointMeasure(j, a, b).length - j.parameters.x;
     const float amount = -0.5f * j.parameters.y * stretch * subDt.x * k * refined;
-    PoolJointApply(j, a, b, line, Scale(line.n, amount), amount, subDt, dt);
+    PoolJointApply(j, a, b, line, line.n * amount, amount, subDt, dt);
 }
 
 void AxisJoint::Init()
@@ -164,10 +162,10 @@ void AxisJoint::SolveRow(AxisJoint& j, RigidBody& a, RigidBody& b, const Vector4
 {
     const Vector4 n = Xyz(a.LocalToWorldDirection(j.direction));
     const float k = a.torque.w + b.torque.w;
-    const float relative = Dot(n, Sub(b.linearVelocity, a.linearVelocity));
+    const float relative = Dot(n, b.linearVelocity - a.linearVelocity);
     const float amount = k > 0.0f ? relative / k : 0.0f;
-    a.AddLinearImpulse(Scale(n, amount));
-    b.AddLinearImpulse(Scale(n, -amount));
+    a.AddLinearImpulse(n * amount);
+    b.AddLinearImpulse(n * -amount);
     a.IntegrateAccumulators(subDt);
     b.IntegrateAccumulators(subDt);
 }
@@ -190,8 +188,8 @@ void ThreeBodyJoint::Set(int32_t ia, int32_t ib, int32_t ic, const Vector4& lowe
 
 void ThreeBodyJoint::SetAngles(const Vector4& lowerRadians, const Vector4& upperRadians)
 {
-    lowerAngles = Scale(lowerRadians, kDegreesPerRadian);
-    upperAngles = Scale(upperRadians, kDegreesPerRadian);
+    lowerAngles = lowerRadians * kDegreesPerRadian;
+    upperAngles = upperRadians * kDegreesPerRadian;
 }
 
 void ThreeBodyJoint::SolveRow(ThreeBodyJoint& j, RigidBody& a, RigidBody& b, RigidBody& c,
@@ -202,18 +200,18 @@ void ThreeBodyJoint::SolveRow(ThreeBodyJoint& j, RigidBody& a, RigidBody& b, Rig
     for (RigidBody* end : ends)
     {
         // The elevation of the body seen from C, in C's axes.
-        const Vector4 r = Sub(end->position, c.position);
+        const Vector4 r = end->position - c.position;
         const float height = Dot(r, up);
         const float across = std::hypot(Dot(r, c.axisX), Dot(r, c.axisZ));
         const float degrees = std::atan2(height, across) * kDegreesPerRadian;
         // Above the band it may not rise further, below it not sink further.
-        const float rising = Dot(up, Sub(end->linearVelocity, c.linearVelocity));
+        const float rising = Dot(up, end->linearVelocity - c.linearVelocity);
         const bool out =
             (degrees > j.upperAngles.x && rising > 0.0f) || (degrees < j.lowerAngles.x && rising < 0.0f);
         const float k = end->torque.w + c.torque.w;
         const float amount = out && k > 0.0f ? rising / k : 0.0f;
-        end->AddLinearImpulse(Scale(up, -amount));
-        c.AddLinearImpulse(Scale(up, amount));
+        end->AddLinearImpulse(up * -amount);
+        c.AddLinearImpulse(up * amount);
     }
     a.IntegrateAccumulators(subDt);
     b.IntegrateAccumulators(subDt);

@@ -120,6 +120,29 @@ TEST_F(PointJointTest, WithAnAxisOnlyBodyAIsMovedAndTheAmountIsKept)
     EXPECT_NEAR(joint.anchorB.w, -1.25f / 60.0f, 1e-6f);
 }
 
+// A pooled joint is initialised again when its slot is reused: nothing of the last set survives.
+TEST(SecondPoolJointTest, AnAxisJointInitialisedAgainForgetsItsBodiesAndVectors)
+{
+    RigidBody a;
+    MakeTestBody(a, 1.0f, Vector4{0, 0, 0, 0});
+    AxisJoint joint{};
+    joint.Init();
+    joint.Set(a, 3, 4, Vector4{0, 0, 1, 0}, Vector4{1, 2, 3, 0}, Vector4{4, 5, 6, 0}, 7);
+    EXPECT_EQ(joint.header.bodyB, 4);
+    EXPECT_EQ(joint.first.y, 2.0f);
+    EXPECT_EQ(joint.second.z, 6.0f);
+    joint.Init();
+    EXPECT_EQ(joint.header.type, AxisJoint::kType);
+    EXPECT_EQ(joint.header.bodyA, -1);
+    EXPECT_EQ(joint.header.bodyB, -1);
+    for (const Vector4* v : {&joint.direction, &joint.first, &joint.second})
+    {
+        EXPECT_EQ(v->x, 0.0f);
+        EXPECT_EQ(v->y, 0.0f);
+        EXPECT_EQ(v->z, 0.0f);
+    }
+}
+
 TEST(SecondPoolJointTest, ThreeBodyAnglesAreKeptInDegreesAndItsRowHoldsTheBand)
 {
     ThreeBodyJoint joint{};

@@ -129,7 +129,8 @@ bool SolverContext::SolveIsland(const IslandRecord& island, Vector4* savedLinear
     };
     // A chassis set joins its wheel to a chassis that the wheel's joints keep in the same island;
     // one whose chassis lies in another island is left alone, since that island may be solving
-    // on another thread.
+    // on another thread and both would write the chassis. A set on the main body itself has the
+    // one body as both wheel and chassis, and runs like any other.
     auto inIsland = [&](int32_t body)
     {
         for (int32_t k = 0; k < island.bodyCount; ++k)
@@ -144,8 +145,7 @@ bool SolverContext::SolveIsland(const IslandRecord& island, Vector4* savedLinear
             {
                 RigidBody* wheel = GetBody(int32_t(set->bodyIndex));
                 RigidBody* chassis = GetBody(set->chassisBodyIndex);
-                if (wheel != nullptr && chassis != nullptr && wheel != chassis &&
-                    inIsland(set->chassisBodyIndex))
+                if (wheel != nullptr && chassis != nullptr && inIsland(set->chassisBodyIndex))
                     f(*set, *wheel, *chassis);
             }
     };

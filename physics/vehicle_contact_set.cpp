@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/math/lane_ops.h"
+#include "core/math/vpu.h"
 #include "physics/contact_lanes.h"
 #include "physics/rigid_body.h"
 
@@ -11,10 +11,7 @@ using ContactLanes::Xyz;
 using KoMathVPU::Load;
 using KoMathVPU::ToVector4;
 using KoMathVPU::Vector4;
-using LaneOps::Add;
-using LaneOps::Cross;
-using LaneOps::Scale;
-using LaneOps::Sub;
+using ko::math::vpu::Cross;
 
 namespace
 {
@@ -34,7 +31,7 @@ void VehiclePushAtPoint(RigidBody& body, const Vector4& localPoint, const Vector
                         const Vector4& dt)
 {
     body.AddLinearImpulse(j);
-    body.AddAngularImpulse(Scale(Cross(body.LocalToWorldDirection(localPoint), j), g));
+    body.AddAngularImpulse(Cross(body.LocalToWorldDirection(localPoint), j) * g);
     body.IntegrateAccumulators(dt);
 }
 } // namespace
@@ -71,9 +68,9 @@ int32_t VehicleContactSet::ClassifyMode(const RigidBody& body, const Vector4& dt
     {
         ContactRow& row = rows[i];
         const Vector4 predicted = body.PredictPointPosition(body.LocalToWorldPoint(row.localPoint), dt);
-        const float d = Dot(row.normal, Sub(Xyz(row.target), predicted));
+        const float d = Dot(row.normal, Xyz(row.target) - predicted);
         const float c = Dot(row.normal, body.axisY);
-        const Vector4 h = ContactLanes::UnitOneStep(Xyz(Sub(row.normal, Scale(body.axisY, c))));
+        const Vector4 h = ContactLanes::UnitOneStep(Xyz(row.normal - (body.axisY * c)));
         const float f = -Dot(h, body.axisZ);
         if (std::fabs(c) < kSteepNormal && f > best && d > 0.0f)
         {
@@ -168,7 +165,7 @@ void VehicleContactSet::FlattenWallNormals(const RigidBody& body)
         if ((row.GetFlags() & 1u) != 0 || !(std::fabs(c) < kWallNormal))
             continue;
         const Vector4 n =
-            ContactLanes::UnitOneStep(Xyz(Sub(row.normal, Scale(body.axisY, wallFlattening.x * c))));
+            ContactLanes::UnitOneStep(Xyz(row.normal - (body.axisY * (wallFlattening.x * c))));
         row.normal = Vector4{n.x, n.y, n.z, row.normal.w};
     }
 }
@@ -182,7 +179,7 @@ float VehicleContactSet::GetRotationDamping(const ContactRow& row, const RigidBo
 float VehicleContactSet::GetEffectiveMass(const RigidBody& body, const ContactRow& row, float* g) const
 {
     const float d = GetRotationDamping(row, body);
-    const Vector4 r = body.LocalToWorldDirection(Sub(row.localPoint, body.centreOfMass));
+    const Vector4 r = body.LocalToWorldDirection(row.localPoint - body.centreOfMass);
     const __m128 turn = Load(
         Cross(ToVector4(body.ApplyWorldInverseInertia(KoMathVPU::Cross3(Load(r), Load(row.normal)))), r));
     const float a = _mm_cvtss_f32(KoMathVPU::Dot3(Load(row.normal), turn));
@@ -198,13 +195,13 @@ void VehicleContactSet::SolvePenetration(RigidBody& body, const Vector4& dt, con
     {
         ContactRow& row = rows[i];
         const Vector4 predicted = body.PredictPointPosition(body.LocalToWorldPoint(row.localPoint), dt);
-        const float d = Dot(row.normal, Sub(Xyz(row.target), predicted));
+        const float d = Dot(row.normal, Xyz(row.target) - predicted);
         if (d < 0.0f)
             continue;
         MarkRowActive(row, i);
         float g = 0.0f;
         const float m = GetEffectiveMass(body, row, &g);
-        VehiclePushAtPoint(body, row.localPoint, Scale(Xyz(row.normal), invDt.x * d * m), g, dt);
+        VehiclePushAtPoint(body, row.localPoint, Xyz(row.normal) * (invDt.x * d * m), g, dt);
     }
 }
 
@@ -250,7 +247,7 @@ void VehicleContactSet::SolveRestitution(RigidBody& body, const Vector4& dt)
         float g = 0.0f;
         const float m = GetEffectiveMass(body, row, &g);
         const float lambda = m * std::fmax(-e * row.speeds.x - vn, 0.0f);
-        VehiclePushAtPoint(body, row.localPoint, Scale(Xyz(row.normal), lambda), g, dt);
+        VehiclePushAtPoint(body, row.localPoint, Xyz(row.normal) * lambda, g, dt);
         row.normal.w += lambda;
         timers.x += lambda;
         savedVelocity.w += lambda;
@@ -271,7 +268,7 @@ void VehicleContactSet::ApplyFriction(RigidBody& body, const Vector4& dt)
         const Vector4 p = body.LocalToWorldPoint(row.localPoint);
         const Vector4 n = Xyz(row.normal);
         const Vector4 v = Xyz(body.GetPointVelocity(p));
-        const Vector4 vt = Sub(v, Scale(n, Dot(v, n)));
+        const Vector4 vt = v - (n * Dot(v, n));
         if (std::fabs(vt.x) <= KoMathVPU::kEpsilon && std::fabs(vt.y) <= KoMathVPU::kEpsilon &&
             std::fabs(vt.z) <= KoMathVPU::kEpsilon)
             break;
@@ -286,16 +283,16 @@ void VehicleContactSet::ApplyFriction(RigidBody& body, const Vector4& dt)
         const float load = row.normal.w;
         if (std::fabs(staticFriction * load) > stop)
         {
-            body.AddImpulseAtPoint(Scale(t, stop), p);
+            body.AddImpulseAtPoint(t * stop, p);
             body.IntegrateAccumulators(dt);
             continue;
         }
         const float lambda = std::fmin(stop, std::fmax(-stop, std::fabs(load) * kineticFriction));
-        const Vector4 j = Scale(t, lambda);
+        const Vector4 j = t * lambda;
         Vector4 linear{}, angular{};
         body.GetImpulsePairAtPoint(j, p, &linear, &angular);
         body.AddLinearImpulse(linear);
-        body.AddAngularImpulse(Scale(angular, 1.0f - GetRotationDamping(row, body)));
+        body.AddAngularImpulse(angular * (1.0f - GetRotationDamping(row, body)));
         body.IntegrateAccumulators(dt);
     }
 }

@@ -3,7 +3,7 @@
 // point or a local matrix is carried into a parent frame by multiplying on the left.
 #include <cstring>
 
-#include "core/math/lane_ops.h"
+#include "core/math/vpu.h"
 #include "core/math/quaternion.h"
 #include "core/math/vector.h"
 #include "resource/loader/resource_handle.h"
@@ -11,10 +11,7 @@
 namespace CarControllerMaths
 {
 // The shared lane-by-lane helpers, so the car code rounds exactly as collision and physics do.
-using LaneOps::Add;
-using LaneOps::Cross;
-using LaneOps::Scale;
-using LaneOps::Sub;
+using ko::math::vpu::Cross;
 
 inline float Dot3(const KoMathVPU::Vector4& a, const KoMathVPU::Vector4& b)
 {

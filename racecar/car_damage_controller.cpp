@@ -20,14 +20,44 @@ using namespace CarControllerMaths;
 namespace
 {
 
-const uint8_t* TableEntry(const uint8_t* instance, uint32_t tableAt, uint32_t countAt, uint32_t limit,
-                          uint32_t i)
+// The instance's MAIN block: every list and record the instance points to must lie inside it.
+struct InstanceBlock
 {
-    if (instance == nullptr || i >= DataWord(instance, countAt) || i >= limit)
+    const uint8_t* begin = nullptr;
+    uint64_t size = 0;
+
+    explicit InstanceBlock(const DovResource::THandle& instance)
+    {
+        if (instance.GetData() == nullptr)
+            return;
+        begin = instance.entry->Main();
+        size = instance.entry->size[MAIN];
+    }
+    bool Holds(const uint8_t* p, uint64_t bytes) const
+    {
+        if (begin == nullptr || p == nullptr || p < begin)
+            return false;
+        const uint64_t at = uint64_t(p - begin);
+        return at <= size && bytes <= size - at;
+    }
+};
+
+// Entry i of a pointer list of the instance: the list's words and the record they point to are
+// read only when they lie inside the instance block, so a count larger than its table or a
+// pointer from outside gives null and the entry is skipped.
+const uint8_t* TableEntry(const DovResource::THandle& instance, uint32_t tableAt, uint32_t countAt,
+                          uint32_t limit, uint32_t i, uint32_t recordBytes)
+{
+    const InstanceBlock block(instance);
+    const uint8_t* data = instance.GetData();
+    if (!block.Holds(data, CarDamageInstance::kBytes) || i >= DataWord(data, countAt) || i >= limit)
         return nullptr;
     Ptr32<const uint8_t> table;
-    std::memcpy(&table, instance + tableAt, sizeof table);
-    return PointerTableEntry(table.Get(), i);
+    std::memcpy(&table, data + tableAt, sizeof table);
+    if (!block.Holds(table.Get(), (uint64_t(i) + 1) * sizeof(uint32_t)))
+        return nullptr;
+    const uint8_t* record = PointerTableEntry(table.Get(), i);
+    return block.Holds(record, recordBytes) ? record : nullptr;
 }
 
 uint32_t TableCount(const uint8_t* instance, uint32_t countAt, uint32_t limit)
@@ -38,14 +68,18 @@ uint32_t TableCount(const uint8_t* instance, uint32_t countAt, uint32_t limit)
 }
 
 // The zone's part name: a zero-terminated string at a self-relative offset, read only within
-// the record's block.
-uint32_t NameHash(const uint8_t* zone, const uint8_t* blockEnd)
+// the instance block.
+uint32_t NameHash(const uint8_t* zone, const InstanceBlock& block)
 {
     int32_t offset;
     std::memcpy(&offset, zone + DamageZoneRecord::kNameAt, sizeof offset);
-    const uint8_t* name = zone + DamageZoneRecord::kNameAt + offset;
-    if (offset == 0 || blockEnd == nullptr || name < zone - (1u << 24) || name >= blockEnd)
+    if (offset == 0)
         return 0;
+    const int64_t nameAt = int64_t(zone - block.begin) + DamageZoneRecord::kNameAt + offset;
+    if (nameAt < 0 || uint64_t(nameAt) >= block.size)
+        return 0;
+    const uint8_t* name = block.begin + nameAt;
+    const uint8_t* blockEnd = block.begin + block.size;
     const uint8_t* end = name;
     while (end < blockEnd && *end != 0)
         ++end;
@@ -129,8 +163,9 @@ EntityController* CarDamageController::Create(MemoryHeap& heap, const Controller
     const uint32_t items = TableCount(data, CarDamageInstance::kSmokeItemCountAt, kMaxSmokeItems);
     for (uint32_t i = 0; i < items; ++i)
     {
-        const uint8_t* item = TableEntry(data, CarDamageInstance::kSmokeItemsAt,
-                                         CarDamageInstance::kSmokeItemCountAt, kMaxSmokeItems, i);
+        const uint8_t* item = TableEntry(ref.instance, CarDamageInstance::kSmokeItemsAt,
+                                         CarDamageInstance::kSmokeItemCountAt, kMaxSmokeItems, i,
+                                         SmokeItemRecord::kBytes);
         const KeyedRecord* locators =
             item != nullptr ? FindModelKeyedRecord(model, DataWord(item, SmokeItemRecord::kLocatorKeyAt))
                             : nullptr;
@@ -152,24 +187,24 @@ EntityController* CarDamageController::Create(MemoryHeap& heap, const Controller
     c->smokeEmitters = reinterpret_cast<uint32_t*>(base + head + zonesBytes + cursorBytes);
     for (uint32_t i = 0; i < smoke; ++i)
         c->smokeEmitters[i] = kNoEmitter;
-    const uint8_t* blockEnd = ref.instance.entry->Main() + ref.instance.entry->size[MAIN];
+    const InstanceBlock block(ref.instance);
     for (uint32_t z = 0; z < zoneTotal; ++z)
         if (const uint8_t* record = c->ZoneRecord(z))
-            c->zones[z].nameHash = NameHash(record, blockEnd);
+            c->zones[z].nameHash = NameHash(record, block);
     return c;
 }
 
 const uint8_t* CarDamageController::ZoneRecord(uint32_t i) const
 {
-    return i < zoneCount ? TableEntry(instance.GetData(), CarDamageInstance::kZonesAt,
-                                      CarDamageInstance::kZoneCountAt, kMaxZones, i)
+    return i < zoneCount ? TableEntry(instance, CarDamageInstance::kZonesAt, CarDamageInstance::kZoneCountAt,
+                                      kMaxZones, i, DamageZoneRecord::kBytes)
                          : nullptr;
 }
 
 const uint8_t* CarDamageController::SmokeItem(uint32_t i) const
 {
-    return TableEntry(instance.GetData(), CarDamageInstance::kSmokeItemsAt,
-                      CarDamageInstance::kSmokeItemCountAt, kMaxSmokeItems, i);
+    return TableEntry(instance, CarDamageInstance::kSmokeItemsAt, CarDamageInstance::kSmokeItemCountAt,
+                      kMaxSmokeItems, i, SmokeItemRecord::kBytes);
 }
 
 void CarDamageController::Start()
@@ -295,12 +330,12 @@ void CarDamageController::HingeStep(float t, const Vector4& w, const Vector4& c,
         const Vector4 attachment =
             ReadVector(reinterpret_cast<const float*>(record + DamageZoneRecord::kAttachmentAt));
         const Vector4 q = RowTimes({pivot.x, pivot.y, pivot.z, 1.0f}, world);
-        Vector4 o = Sub(attachment, pivot);
+        Vector4 o = attachment - pivot;
         o.w = 0.0f;
 
-        Vector4 pointVelocity = Add(velocity, Cross(w, Sub(q, c)));
+        Vector4 pointVelocity = velocity + Cross(w, q - c);
         pointVelocity.w = 0.0f;
-        const Vector4 accel = Scale(Sub(pointVelocity, zone.lastVelocity), 1.0f / safeT);
+        const Vector4 accel = (pointVelocity - zone.lastVelocity) * (1.0f / safeT);
         zone.lastVelocity = pointVelocity;
         const Vector4 aLocal = {Dot3(accel, world.rows[0]), Dot3(accel, world.rows[1]),
                                 Dot3(accel, world.rows[2]), 0.0f};
@@ -334,7 +369,7 @@ void CarDamageController::HingeStep(float t, const Vector4& w, const Vector4& c,
         const float gravity = DataFloat(record, DamageZoneRecord::kSparkValuesAt + 12);
         const float scale = DataFloat(record, DamageZoneRecord::kForceScaleAt);
         const Vector4 force =
-            Scale(Add(Scale(aLocal, -1.0f), {0.0f, -kGravity * gravity, 0.0f, 0.0f}), scale);
+            ((aLocal * -1.0f) + Vector4{0.0f, -kGravity * gravity, 0.0f, 0.0f}) * scale;
         const Vector4 torque = Cross(r, force);
         zone.axes[0].velocity += t * torque.x * zone.axes[0].driveGain;
         zone.axes[1].velocity += t * torque.y * zone.axes[1].driveGain;
@@ -378,7 +413,7 @@ void CarDamageController::HingeStep(float t, const Vector4& w, const Vector4& c,
         const float sb = DataFloat(record, DamageZoneRecord::kSparkValuesAt + 4);
         const float intensity =
             std::clamp((zone.axes[2].angle - sa) / std::max(sb - sa, 0.0001f), 0.0f, 1.0f);
-        Vector4 v = Add(velocity, Cross(w, Sub(placed.rows[3], c)));
+        Vector4 v = velocity + Cross(w, placed.rows[3] - c);
         v.w = 0.0f;
         Vector4 params[3];
         VehicleControllers::GetEmitterParams(vehicle, params);
@@ -470,7 +505,7 @@ void CarDamageController::SmokeStep(float t, const Vector4& w, const Vector4& c,
                 }
             }
             const Matrix44 placed = Multiply(local, world);
-            Vector4 v = Add(velocity, Cross(w, Sub(placed.rows[3], c)));
+            Vector4 v = velocity + Cross(w, placed.rows[3] - c);
             v.w = 0.0f;
             if (live)
             {

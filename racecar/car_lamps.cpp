@@ -193,7 +193,7 @@ void AddCarLamps(RaceCarModule& module, int32_t car, const CarLampView& view, Dy
                         break;
                     Vector4 direction = backward;
                     direction.w = cone * kDegreesToRadians;
-                    if (Store(table, position, Scale(colour, lit), &direction, {0.0f, 0.0f, 0.0f, radius},
+                    if (Store(table, position, colour * lit, &direction, {0.0f, 0.0f, 0.0f, radius},
                               LampTable::kSpot, index) &&
                         candidate)
                     {
@@ -214,7 +214,7 @@ void AddCarLamps(RaceCarModule& module, int32_t car, const CarLampView& view, Dy
                             ? list.AddPointLight(position, colour, lit, radius, bit3, bit3)
                             : list.AddSecondaryPointLight(position, colour, lit, radius, bit3, bit3);
                     if (accepted)
-                        Store(table, position, Scale(colour, lit), nullptr, {0.0f, 0.0f, 0.0f, radius},
+                        Store(table, position, colour * lit, nullptr, {0.0f, 0.0f, 0.0f, radius},
                               shapeType == kPointShape ? LampTable::kPoint : LampTable::kFourth, index);
                     break;
                 }
@@ -240,7 +240,7 @@ void AddCarLamps(RaceCarModule& module, int32_t car, const CarLampView& view, Dy
                     const float lit = lampIntensity * level;
                     RenderCamera camera;
                     camera.InitializeDefault();
-                    camera.LookAt(position, m.rows[1], Add(position, forward));
+                    camera.LookAt(position, m.rows[1], position + forward);
                     camera.UpdateMatrices();
                     const float extentX =
                         camera.projection.rows[0].x != 0.0f ? 1.0f / camera.projection.rows[0].x : 0.0f;
@@ -264,7 +264,7 @@ void AddCarLamps(RaceCarModule& module, int32_t car, const CarLampView& view, Dy
                     direction.w = 0.5f * light.fieldOfView.x * kDegreesToRadians;
                     Vector4 falloff = ownAttenuation;
                     falloff.w = ownRange;
-                    if (Store(table, position, Scale(colour, lit), &direction, falloff, LampTable::kProjected,
+                    if (Store(table, position, colour * lit, &direction, falloff, LampTable::kProjected,
                               index) &&
                         candidate)
                     {
@@ -324,11 +324,11 @@ void LightCars(RaceCarModule& module, const CarLampView& view, DynamicLightingSe
                 case LampTable::kSpot:
                 case LampTable::kProjected:
                 {
-                    const Vector4 d = Sub(t.positions[k], p);
+                    const Vector4 d = t.positions[k] - p;
                     const float len = Length3(d);
                     if (!(len > 0.0f))
                         break;
-                    const Vector4 l = Scale(d, 1.0f / len);
+                    const Vector4 l = d * (1.0f / len);
                     const float c = std::cos(std::fabs(t.directions[k].w));
                     const float denom = 1.0f - c;
                     const float s =
@@ -338,7 +338,7 @@ void LightCars(RaceCarModule& module, const CarLampView& view, DynamicLightingSe
                         falloff = t.falloffs[k].x * len * len + t.falloffs[k].y * len + t.falloffs[k].z;
                     if (!(s > 0.0f) || !(falloff > 0.0f))
                         break;
-                    setup.AddDirectionalLight(Scale(t.colours[k], kSpotScale * s / falloff),
+                    setup.AddDirectionalLight(t.colours[k] * (kSpotScale * s / falloff),
                                               {l.x, l.y, l.z, 0.0f});
                     break;
                 }
@@ -363,22 +363,22 @@ void LightCars(RaceCarModule& module, const CarLampView& view, DynamicLightingSe
             const Vector4 base = ReadVector(reinterpret_cast<const float*>(record + 32));
             if (type == kPointShape)
             {
-                setup.AddPointLight({placed.rows[3], Scale(base, DataFloat(record, 56)), {}},
+                setup.AddPointLight({placed.rows[3], base * DataFloat(record, 56), {}},
                                     Vector4Splat(kPointScale), p);
                 continue;
             }
             if (type != kSpotShape && type != kWorldShortSpot)
                 continue;
-            const Vector4 colour = Scale(base, DataFloat(record, type == kSpotShape ? 60 : 56));
+            const Vector4 colour = base * DataFloat(record, type == kSpotShape ? 60 : 56);
             const Vector4 forward = placed.rows[2];
             const float cone = DataFloat(record, 52) * kDegreesToRadians;
             setup.AddSpotLight({placed.rows[3], colour, {forward.x, forward.y, forward.z, cone}},
                                Vector4Splat(kWorldSpotScale), p, 0);
-            const Vector4 d = Sub(placed.rows[3], p);
+            const Vector4 d = placed.rows[3] - p;
             const float len = Length3(d);
             if (!(len > 0.0f))
                 continue;
-            const Vector4 l = Scale(d, 1.0f / len);
+            const Vector4 l = d * (1.0f / len);
             const float a = std::clamp(cone * kConeWidening, 0.0f, 1.5707964f);
             const float c = std::cos(a);
             const float t =
@@ -386,7 +386,7 @@ void LightCars(RaceCarModule& module, const CarLampView& view, DynamicLightingSe
             const float w = t / (len * len);
             if (!(w > 0.0f))
                 continue;
-            const Vector4 lit = Scale(colour, w);
+            const Vector4 lit = colour * w;
             const float luminance = 0.2126f * lit.x + 0.7152f * lit.y + 0.0722f * lit.z;
             uint32_t slot;
             if (keyCount < kKeyLights)
@@ -395,8 +395,8 @@ void LightCars(RaceCarModule& module, const CarLampView& view, DynamicLightingSe
                 slot = dimmest;
             else
                 continue;
-            lightArrays[i][slot] = Scale({l.x, l.y, l.z, -1.0f}, kKeyDirectionScale);
-            Vector4 keyColour = Scale(lit, kKeyColourScale);
+            lightArrays[i][slot] = Vector4{l.x, l.y, l.z, -1.0f} * kKeyDirectionScale;
+            Vector4 keyColour = lit * kKeyColourScale;
             keyColour.w = 0.0f;
             lightArrays[i][kKeyLights + slot] = keyColour;
             keyLuminance[slot] = luminance;
@@ -416,7 +416,7 @@ void LightCars(RaceCarModule& module, const CarLampView& view, DynamicLightingSe
                            local.x * m.rows[0].z + local.y * m.rows[1].z + local.z * m.rows[2].z, 0.0f};
             const float len = Length3(dir);
             if (len > 0.0f)
-                dir = Scale(dir, 1.0f / len);
+                dir = dir * (1.0f / len);
             setup.AddFillLight({0.07f, 0.07f, 0.07f, 0.07f}, dir);
         }
         setup.Finish();

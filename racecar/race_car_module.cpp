@@ -1021,8 +1021,11 @@ void RaceCarModule::UpdateListenerEnvironment()
         audioData[0].entry->size[MAIN] - audioData[0].offset >= sizeof(VastrelInstance))
     {
         const auto* instance = reinterpret_cast<const VastrelInstance*>(data);
-        if (!instance->CopyFieldElement("FullEffectSpeed", 0, &frame.fullEffectSpeed) ||
-            !instance->CopyFieldElement("FullSpeedLevel", 0, &frame.fullSpeedLevel))
+        // Each copy is refused unless the field's elements are exactly one float.
+        if (!instance->CopyFieldElement("FullEffectSpeed", 0, &frame.fullEffectSpeed,
+                                        uint32_t(sizeof frame.fullEffectSpeed)) ||
+            !instance->CopyFieldElement("FullSpeedLevel", 0, &frame.fullSpeedLevel,
+                                        uint32_t(sizeof frame.fullSpeedLevel)))
             frame.fullSpeedLevel = 1.0f;
     }
     // The reverb reads the environment of the last update, then the environment moves on.

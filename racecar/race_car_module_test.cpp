@@ -545,6 +545,12 @@ TEST_F(RaceCarCommandTest, AChangedVehicleFindsItsTextureEntryByItsId)
     entry->size[MAIN] = 3 * 16 + 8;
     module->vehicleTextures.entry.Set(entry);
     EXPECT_EQ(VehicleTextureTable::Count(module->vehicleTextures), 3u);
+    // A table off its entries' alignment hands none of them out.
+    module->vehicleTextures.offset = 2;
+    EXPECT_EQ(VehicleTextureTable::Count(module->vehicleTextures), 0u);
+    EXPECT_EQ(VehicleTextureTable::EntryAt(module->vehicleTextures, 0), nullptr);
+    EXPECT_EQ(VehicleTextureTable::FindIndex(module->vehicleTextures, 14), -1);
+    module->vehicleTextures.offset = 0;
 
     Post(ChangeRaceCarCommand{{kChangeRaceCar, 0}, 6, 14, 0});
     Run();

@@ -34,11 +34,7 @@ bool ReadSoundRecord(const DovResource::THandle& handle, const char* name, Recor
     const VastrelInstance* record = SharedRecord(handle);
     if (record == nullptr)
         return false;
-    const VastrelFieldRecord* field = record->FindField(name);
-    // The copy takes the element size the data gives, so it must be exactly the record's.
-    if (field == nullptr || field->elementSize != sizeof(Record))
-        return false;
-    return record->CopyFieldElement(name, 0, &out);
+    return record->CopyFieldElement(name, 0, &out, uint32_t(sizeof(Record)));
 }
 
 const uint32_t* SoundEntry(const CarSoundList& list, uint32_t n)

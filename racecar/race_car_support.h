@@ -9,7 +9,7 @@
 #include "audio/audio_module.h"
 #include "collision/volumes/scene_commands.h"
 #include "collision/volumes/scene_queries.h"
-#include "core/math/lane_ops.h"
+#include "core/math/vpu.h"
 #include "core/math/vector.h"
 #include "network/network_module.h"
 #include "player/system_module.h"
@@ -97,7 +97,7 @@ inline float Length3(const KoMathVPU::Vector4& v)
     return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
 }
 
-using LaneOps::Cross;
+using ko::math::vpu::Cross;
 
 inline KoMathVPU::Vector4 Unit(const KoMathVPU::Vector4& v)
 {

@@ -98,7 +98,7 @@ bool BuildLocalSelfIllumLights(const RaceCarRecord& car, Vector4 positions[kLoca
                 CarControllerMaths::LocatorMatrix(CarControllerMaths::ReadVector(placement.rotation),
                                                   CarControllerMaths::ReadVector(placement.position)),
                 world);
-            const Vector4 toCamera = CarControllerMaths::Sub(camera, m.rows[3]);
+            const Vector4 toCamera = camera - m.rows[3];
             if (CarControllerMaths::Dot3(m.rows[2], toCamera) < 0.0f)
                 continue;
             positions[points] = {m.rows[3].x, m.rows[3].y, m.rows[3].z, kept[k].brightness};

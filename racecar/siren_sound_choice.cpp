@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/math/byte_ranges.h"
 #include "racecar/race_car_module.h"
 
 namespace
@@ -26,16 +27,19 @@ template <typename T> const T* SscRecordAt(const THandle& handle)
     return reinterpret_cast<const T*>(data);
 }
 
-// The entries of a list, when they lie inside the resource of the record that holds them.
-const THandle* SscEntries(const SirenHandleList& list, const THandle& holder)
+// The entries of a list, when they lie inside the resource of the record that holds them,
+// aligned for handles and clear of the record itself.
+const THandle* SscEntries(const SirenHandleList& list, const THandle& holder, uint32_t holderBytes)
 {
     if (list.count == 0 || !list.entries)
         return nullptr;
     const uintptr_t base = reinterpret_cast<uintptr_t>(holder.entry->Main());
     const uintptr_t at = reinterpret_cast<uintptr_t>(list.entries.Get());
     const uint32_t size = holder.entry->size[MAIN];
-    if (at < base || at - base > size ||
-        uint64_t(list.count) * sizeof(THandle) > uint64_t(size - (at - base)))
+    if (at < base || at - base > size || at % alignof(THandle) != 0 ||
+        uint64_t(list.count) * sizeof(THandle) > uint64_t(size - (at - base)) ||
+        ByteRangesOverlap(at, uint64_t(list.count) * sizeof(THandle), reinterpret_cast<uintptr_t>(holder.GetData()),
+                          holderBytes))
         return nullptr;
     return list.entries.Get();
 }
@@ -59,16 +63,30 @@ bool SscSame(const THandle& a, const THandle& b)
 THandle SirenSoundChoice::FromEngineBank(const THandle& engineBank)
 {
     const uint8_t* data = engineBank.GetData();
-    if (data == nullptr || SscBytesFrom(engineBank) < kEngineBankSirenOffset + sizeof(THandle) ||
-        reinterpret_cast<uintptr_t>(data) % alignof(THandle) != 0)
+    if (data == nullptr || SscBytesFrom(engineBank) < kEngineBankBytes ||
+        reinterpret_cast<uintptr_t>(data) % alignof(THandle) != 0 || !BankRecordsApart(data))
         return THandle{};
     return *reinterpret_cast<const THandle*>(data + kEngineBankSirenOffset);
+}
+
+bool SirenSoundChoice::BankRecordsApart(const uint8_t* bank)
+{
+    const auto* road = reinterpret_cast<const THandle*>(bank + kEngineBankRoadOffset);
+    const auto* siren = reinterpret_cast<const THandle*>(bank + kEngineBankSirenOffset);
+    const uintptr_t bankAt = reinterpret_cast<uintptr_t>(bank);
+    const uintptr_t roadAt = reinterpret_cast<uintptr_t>(road->GetData());
+    const uintptr_t sirenAt = reinterpret_cast<uintptr_t>(siren->GetData());
+    const uint64_t roadBytes = roadAt != 0 ? kRoadRecordBytes : 0;
+    const uint64_t sirenBytes = sirenAt != 0 ? sizeof(LoadedSirenSoundRecord) : 0;
+    return !ByteRangesOverlap(roadAt, roadBytes, bankAt, kEngineBankBytes) &&
+           !ByteRangesOverlap(sirenAt, sirenBytes, bankAt, kEngineBankBytes) &&
+           !ByteRangesOverlap(roadAt, roadBytes, sirenAt, sirenBytes);
 }
 
 THandle SirenSoundChoice::FromWaveList(const THandle& waveData, int32_t car)
 {
     const SirenWaveList* list = SscRecordAt<SirenWaveList>(waveData);
-    const THandle* entries = list != nullptr ? SscEntries(*list, waveData) : nullptr;
+    const THandle* entries = list != nullptr ? SscEntries(*list, waveData, sizeof(SirenWaveList)) : nullptr;
     if (entries == nullptr || car < 0)
         return THandle{};
     return entries[uint32_t(car) % list->count];
@@ -85,7 +103,7 @@ const SirenSoundRecord* SirenSoundChoice::Bind(const THandle& chosen)
     std::span<const uint64_t>* views[3] = {&record.horn, &record.alternate, &record.patterns};
     for (uint32_t l = 0; l < 3; ++l)
     {
-        const THandle* entries = SscEntries(*lists[l], chosen);
+        const THandle* entries = SscEntries(*lists[l], chosen, sizeof(LoadedSirenSoundRecord));
         const uint32_t count = entries != nullptr ? std::min(lists[l]->count, kMaxEntries) : 0;
         for (uint32_t i = 0; i < count; ++i)
             ids[l][i] = SscSoundId(entries[i]);

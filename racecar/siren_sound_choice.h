@@ -30,15 +30,23 @@ using SirenWaveList = SirenHandleList;
 
 struct SirenSoundChoice
 {
-    // Where the engine bank names the car's own siren sound.
+    // Where the engine bank names the car's own siren sound, and its default road sound record;
+    // the bytes of the bank and of that road record.
     static constexpr uint32_t kEngineBankSirenOffset = 152;
+    static constexpr uint32_t kEngineBankRoadOffset = 72;
+    static constexpr uint32_t kEngineBankBytes = 160;
+    static constexpr uint32_t kRoadRecordBytes = 48;
     // An entry record's sound id: its words at these bytes.
     static constexpr uint32_t kEntrySoundIdOffset = 32;
     // Entries kept per list; the siren reads no further.
     static constexpr uint32_t kMaxEntries = 16;
 
-    // The siren sound handle the engine bank names; the null handle when the bank cannot hold it.
+    // The siren sound handle the engine bank names; the null handle when the bank cannot hold it
+    // or its records overlap (see BankRecordsApart).
     static DovResource::THandle FromEngineBank(const DovResource::THandle& engineBank);
+    // The road and siren records the bank at `bank` names lie clear of the bank and of each other:
+    // a record over another would have its pointers fixed up through the other's handles.
+    static bool BankRecordsApart(const uint8_t* bank);
     // Entry (car modulo count) of the wave list; the null handle for an empty or unreadable list.
     static DovResource::THandle FromWaveList(const DovResource::THandle& waveData, int32_t car);
 

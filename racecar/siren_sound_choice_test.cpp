@@ -92,6 +92,31 @@ TEST(SirenSoundChoice, UnreadableRecordsAndListsGiveNoSoundRatherThanReadingPast
     EXPECT_EQ(record->horn[1], uint64_t(7) << 32 | 101);
 }
 
+TEST(SirenSoundChoice, RecordsOverTheBankOrTheirOwnListsAreRefused)
+{
+    SirenData data;
+    uint8_t* m = data.resource.main;
+    EXPECT_EQ(SirenSoundChoice::FromEngineBank(data.At(SirenData::kBankAt)).offset, SirenData::kSirenAt);
+    // The bank's road record lies inside the bank: its list fix-ups would land on the bank's
+    // handles, so the bank names no siren.
+    auto* road = reinterpret_cast<THandle*>(m + SirenData::kBankAt + SirenSoundChoice::kEngineBankRoadOffset);
+    *road = data.At(SirenData::kBankAt + 120);
+    EXPECT_TRUE(SirenSoundChoice::FromEngineBank(data.At(SirenData::kBankAt)).IsNull());
+    *road = data.At(SirenData::kSirenAt + 16);
+    EXPECT_TRUE(SirenSoundChoice::FromEngineBank(data.At(SirenData::kBankAt)).IsNull()) << "over the siren record";
+    *road = data.At(200);
+    EXPECT_EQ(SirenSoundChoice::FromEngineBank(data.At(SirenData::kBankAt)).offset, SirenData::kSirenAt);
+
+    // A list whose entries overlap the record, or lie off a handle's alignment, reads as empty.
+    SirenSoundChoice choice;
+    data.siren->horn.entries = reinterpret_cast<const THandle*>(m + SirenData::kSirenAt + 8);
+    data.siren->patterns.entries = reinterpret_cast<const THandle*>(m + SirenData::kPatternEntriesAt + 2);
+    const SirenSoundRecord* record = choice.Bind(data.At(SirenData::kSirenAt));
+    ASSERT_NE(record, nullptr);
+    EXPECT_TRUE(record->horn.empty());
+    EXPECT_TRUE(record->patterns.empty());
+}
+
 TEST(SirenSoundChoice, ACarTakesItsBanksSirenUnlessAnotherSirenCarAlreadySoundsIt)
 {
     SirenData data;

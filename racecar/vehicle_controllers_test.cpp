@@ -5,9 +5,11 @@
 #include <memory>
 
 #include "app/modules/entity_table.h"
+#include "app/modules/module_directory.h"
 #include "core/text/crc.h"
 #include "effects/effect_emitter_table.h"
 #include "graphics/render_interface_module.h"
+#include "player/system_module.h"
 #include "racecar/car_controllers.h"
 #include "racecar/car_damage_controller.h"
 #include "racecar/car_part_animators.h"
@@ -556,6 +558,59 @@ TEST(HingeChannelTest, TheStepSpringsDampsClampsAndStopsAtALimit)
 class DamageControllerTest : public VehicleControllersTest
 {
 protected:
+    // The system module's simulation clock runs, so the hinge step works as in a race.
+    void SetUp() override
+    {
+        VehicleControllersTest::SetUp();
+        system = std::make_unique<SystemModule>();
+        system->simClock.Init(0.02f);
+        system->simClock.running = 1;
+        systemHandle = ModuleHandle(system.get());
+        GetModuleDirectory().SetHandleSlot(HandleSlot::System, &systemHandle);
+    }
+    void TearDown() override
+    {
+        GetModuleDirectory().SetHandleSlot(HandleSlot::System, nullptr);
+        VehicleControllersTest::TearDown();
+    }
+    std::unique_ptr<SystemModule> system;
+    ModuleHandle systemHandle;
+
+    // A hinged zone on the part named "bumper" (part 0 of the model's table, pivot (0, 1, 0)),
+    // hanging one metre out along x under gravity; each axis has its own spring and limits so a
+    // record read for the wrong axis shows. Selector 0: the region damage weighs it.
+    uint8_t* BumperZone()
+    {
+        uint8_t* zone = data.Make(256);
+        const char name[] = "bumper";
+        uint8_t* text = data.Make(16);
+        std::memcpy(text, name, sizeof name);
+        PutWord(zone, DamageZoneRecord::kNameAt, uint32_t(int32_t(text - (zone + DamageZoneRecord::kNameAt))));
+        const struct
+        {
+            uint32_t at;
+            float k, d, g, lower, upper;
+        } axes[] = {
+            {DamageZoneRecord::kXAxisAt, 0.25f, 0.5f, 4.0f, -2.0f, 3.0f},
+            {DamageZoneRecord::kYAxisAt, 0.5f, 0.25f, 2.0f, -5.0f, 6.0f},
+            {DamageZoneRecord::kZAxisAt, 0.0f, 0.0f, 1.0f, -40.0f, 40.0f},
+        };
+        for (const auto& a : axes)
+        {
+            PutFloat(zone, a.at + 0, a.k);
+            PutFloat(zone, a.at + 4, a.d);
+            PutFloat(zone, a.at + 8, a.g);
+            PutFloat(zone, a.at + 16, a.lower);
+            PutFloat(zone, a.at + 20, a.upper);
+        }
+        PutFloat(zone, DamageZoneRecord::kSparkValuesAt + 12, 1.0f);
+        PutFloat(zone, DamageZoneRecord::kForceScaleAt, 1.0f);
+        PutFloat(zone, DamageZoneRecord::kAttachmentAt, 1.0f);
+        PutWord(zone, DamageZoneRecord::kSelectorAt, 0);
+        tableIds[0] = Crc32Raw(name, 6);
+        car->pose.Bind(table);
+        return zone;
+    }
     // A damage instance with one smoke item on the list of key 100, and `zones` zone records.
     ControllerInstanceRef DamageInstance(uint8_t* zone = nullptr, const uint8_t* animation = nullptr)
     {
@@ -706,25 +761,123 @@ TEST_F(DamageControllerTest, TwoChannelsSampleAtTheDeformationValuesOthersAtTheR
 TEST_F(DamageControllerTest, AHingedPartSwingsOnlyWithDamageWeight)
 {
     car->vehicleWorldSlot = 0;
-    car->pose.Bind(table);
-    uint8_t* zone = data.Make(256);
-    const char name[] = "bumper";
-    uint8_t* text = data.Make(16);
-    std::memcpy(text, name, sizeof name);
-    PutWord(zone, DamageZoneRecord::kNameAt, uint32_t(int32_t(text - (zone + DamageZoneRecord::kNameAt))));
-    // The z axis: soft spring, limits of +-40 degrees, gain 1; gravity factor 1, force scale 1.
-    PutFloat(zone, DamageZoneRecord::kZAxisAt + 0, 0.0f);
-    PutFloat(zone, DamageZoneRecord::kZAxisAt + 8, 1.0f);
-    PutFloat(zone, DamageZoneRecord::kZAxisAt + 16, -40.0f);
-    PutFloat(zone, DamageZoneRecord::kZAxisAt + 20, 40.0f);
-    PutFloat(zone, DamageZoneRecord::kSparkValuesAt + 12, 1.0f);
-    PutFloat(zone, DamageZoneRecord::kForceScaleAt, 1.0f);
-    PutFloat(zone, DamageZoneRecord::kAttachmentAt, 1.0f); // one metre out along x from the pivot's x
-    PutWord(zone, DamageZoneRecord::kSelectorAt, 0);
-    tableIds[0] = Crc32Raw(name, 6);
+    uint8_t* zone = BumperZone();
     CarDamageController* c = Make(DamageInstance(zone));
     ASSERT_EQ(c->GetZoneCount(), 1u);
     EXPECT_EQ(c->GetZone(0).nameHash, tableIds[0]);
+    // Each axis from its own record: x at 64, y at 128, z at 96.
+    const CarDamageController::Zone& z = c->GetZone(0);
+    EXPECT_FLOAT_EQ(z.axes[0].upper, 3.0f);
+    EXPECT_FLOAT_EQ(z.axes[1].upper, 6.0f);
+    EXPECT_FLOAT_EQ(z.axes[1].stiffness, 0.5f);
+    EXPECT_FLOAT_EQ(z.axes[1].driveGain, 0.5f);
+    EXPECT_FLOAT_EQ(z.axes[2].upper, 40.0f);
+    EXPECT_FLOAT_EQ(z.axes[2].lower, -40.0f);
+
+    // The arm (1, -1, 0) under gravity turns the part about z only: the z channel swings down
+    // while x and y stay at rest. With no region damage the part's pose stays at rest.
+    g_game.vehicle.damageRegion = {0.0f, 0.0f, 0.0f, 0.0f};
+    const Vector4 identity = {0.0f, 0.0f, 0.0f, 1.0f};
+    // Each frame of 0.1 s adds 0.1 x -9.81 to the velocity after the angle moved: the angle runs
+    // 0, -0.0981, -0.2943, -0.5886, -0.981.
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(c->Update(0.1f));
+    EXPECT_NEAR(z.axes[2].angle, -0.981f, 1e-4f);
+    EXPECT_NEAR(z.axes[2].velocity, -4.905f, 1e-4f);
+    EXPECT_EQ(z.axes[0].angle, 0.0f);
+    EXPECT_EQ(z.axes[1].angle, 0.0f);
+    for (int lane = 0; lane < 4; ++lane)
+        EXPECT_NEAR((&car->pose.orientations[0].x)[lane], (&identity.x)[lane], 1e-6f) << lane;
+
+    // Full damage: one more frame turns the part from rest by the channel's new angle about z.
+    g_game.vehicle.damageRegion = {1.0f, 0.0f, 0.0f, 0.0f};
+    car->pose.orientations[0] = identity;
+    EXPECT_TRUE(c->Update(0.1f));
+    const float half = z.axes[2].angle * 0.017453292f * 0.5f;
+    EXPECT_NEAR(car->pose.orientations[0].x, 0.0f, 1e-5f);
+    EXPECT_NEAR(car->pose.orientations[0].y, 0.0f, 1e-5f);
+    EXPECT_NEAR(car->pose.orientations[0].z, std::sin(half), 1e-4f);
+    EXPECT_NEAR(car->pose.orientations[0].w, std::cos(half), 1e-4f);
+
+    // Half the damage through deformation value A (selector 1) turns it half way.
+    PutWord(zone, DamageZoneRecord::kSelectorAt, 1);
+    g_game.vehicle.deformationA = 0.5f;
+    car->pose.orientations[0] = identity;
+    EXPECT_TRUE(c->Update(0.1f));
+    const float quarter = z.axes[2].angle * 0.017453292f * 0.25f;
+    EXPECT_NEAR(car->pose.orientations[0].z, std::sin(quarter), 1e-3f);
+    Free(c);
+}
+
+// Sparks fly from a damaged zone only while the car moves faster than 8 m/s and is not wrecked.
+TEST_F(DamageControllerTest, ADamagedZoneSparksOnlyWhenMovingAndNotWrecked)
+{
+    car->vehicleWorldSlot = 0;
+    g_game.vehicle.damageRegion = {1.0f, 0.0f, 0.0f, 0.0f};
+    const struct
+    {
+        float speed;
+        uint32_t driveState;
+        bool sparks;
+    } cases[] = {{8.0f, 0, false}, {8.5f, 0, true}, {20.0f, 0, true}, {20.0f, 3, false}, {0.0f, 0, false}};
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.speed);
+        uint8_t* zone = BumperZone();
+        PutWord(zone, DamageZoneRecord::kFirstEffectAt, 0x5151);
+        PutWord(zone, DamageZoneRecord::kLocatorKeyAt, 100);
+        PutFloat(zone, DamageZoneRecord::kSparkValuesAt + 8, 0.5f);
+        car->velocity = {0.0f, 0.0f, k.speed, 0.0f};
+        g_game.vehicle.driveState = k.driveState;
+        CarDamageController* c = Make(DamageInstance(zone));
+        c->Update(0.02f);
+        EXPECT_EQ(Spawning(c->GetZone(0).sparkEmitter), k.sparks) << k.driveState;
+        c->Stop();
+        Free(c);
+    }
+}
+
+// A zone count larger than its pointer table, a record pointer from outside the instance block
+// and a record running past its end: each such zone is skipped, the good one still works.
+TEST_F(DamageControllerTest, ZoneRecordsOutsideTheInstanceBlockAreSkipped)
+{
+    car->vehicleWorldSlot = 0;
+    uint8_t* zone = BumperZone();
+    uint8_t* instance = data.Make(64);
+    instance[CarDamageInstance::kStartFlagAt] = 1;
+    uint8_t* cut = data.Make(16); // a record whose 189 bytes run past the block's end
+    auto* zones = data.Make<uint32_t>(3 * sizeof(uint32_t));
+    zones[0] = LowData::Address(zone);
+    zones[1] = 0x1000u; // far below the block
+    zones[2] = LowData::Address(cut);
+    PutWord(instance, CarDamageInstance::kZonesAt, LowData::Address(zones));
+    PutWord(instance, CarDamageInstance::kZoneCountAt, 6);
+    ControllerInstanceRef ref;
+    ref.instance = data.HandleTo(instance);
+    ref.typeId = CarDamageController::kTypeId;
+    // The block ends with the three-entry table.
+    ResourceEntry* entry = ref.instance.entry.Get();
+    entry->size[MAIN] = uint32_t(reinterpret_cast<uint8_t*>(zones + 3) - entry->Main());
+    ASSERT_LT(reinterpret_cast<uint8_t*>(zones + 3), cut + DamageZoneRecord::kBytes);
+
+    CarDamageController* c = Make(ref);
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->GetZoneCount(), 6u);
+    EXPECT_EQ(c->GetZone(0).nameHash, tableIds[0]);
+    for (uint32_t i = 1; i < 6; ++i)
+        EXPECT_EQ(c->GetZone(i).nameHash, 0u) << i;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(c->Update(0.1f));
+    EXPECT_NEAR(c->GetZone(0).axes[2].angle, -0.2943f, 1e-4f) << "the good zone still swings";
+    EXPECT_EQ(c->GetZone(2).axes[2].upper, 0.0f) << "a skipped zone is never initialised";
+
+    // A table that starts outside the block gives nothing either.
+    PutWord(instance, CarDamageInstance::kZonesAt, 0x2000u);
+    CarDamageController* none = Make(ref);
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->GetZone(0).nameHash, 0u);
+    none->Update(0.1f);
+    Free(none);
     Free(c);
 }
 

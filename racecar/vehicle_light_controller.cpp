@@ -281,7 +281,7 @@ void VehicleLightController::Sync()
         {
             Matrix44 owner = world;
             if (pass == 1)
-                owner.rows[0] = Scale(owner.rows[0], -1.0f);
+                owner.rows[0] = owner.rows[0] * -1.0f;
             const KeyedPlacement* placements = locators->placements.Get();
             const uint32_t* partIds = locators->values ? locators->values.Get() : nullptr;
             // The handles were counted when the controller was made; a later model with more
@@ -309,7 +309,7 @@ void VehicleLightController::Sync()
                 const Matrix44 placed = Multiply(local, owner);
                 const Vector4 p = placed.rows[3];
                 Vector4 pointVelocity =
-                    Add(velocity, CarControllerMaths::Cross(view.angularVelocity, Sub(p, view.centreOfMass)));
+                    velocity + CarControllerMaths::Cross(view.angularVelocity, p - view.centreOfMass);
                 pointVelocity.w = 0.0f;
                 if (live && !cond && stoppable)
                     table->Stop(handle);

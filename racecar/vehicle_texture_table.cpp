@@ -8,7 +8,9 @@ namespace VehicleTextureTable
 {
 uint32_t Count(const DovResource::THandle& table)
 {
-    if (table.GetData() == nullptr)
+    // Entries are handed out as records: a table off their alignment has none.
+    const uint8_t* data = table.GetData();
+    if (data == nullptr || reinterpret_cast<uintptr_t>(data) % alignof(VehicleTextureEntry) != 0)
         return 0;
     const uint32_t size = table.entry->size[MAIN];
     return size > table.offset ? (size - table.offset) / uint32_t(sizeof(VehicleTextureEntry)) : 0u;

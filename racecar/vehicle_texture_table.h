@@ -14,7 +14,8 @@ static_assert(sizeof(VehicleTextureEntry) == 16);
 
 namespace VehicleTextureTable
 {
-// Whole entries between the handle's offset and the end of its resource; 0 for none.
+// Whole entries between the handle's offset and the end of its resource; 0 for none, and for a
+// table not aligned for its entries.
 uint32_t Count(const DovResource::THandle& table);
 // The first entry with the key, or -1.
 int32_t FindIndex(const DovResource::THandle& table, uint32_t key);

@@ -24,7 +24,7 @@ bool ConvexHullResourceType::FixUp(void* record)
                ko::collision::HullRecordStatus::Valid;
 }
 
-bool ConvexHullResourceType::FixUpWithin(const void* record, uint64_t heldBytes)
+bool ConvexHullResourceType::FixUpWithin(void* record, uint32_t heldBytes)
 {
     // The header is read only once the bundle is known to hold it.
     if (heldBytes < sizeof(ConvexHull))

@@ -17,8 +17,8 @@ public:
     // Checks the record within the bytes its memory requirement reserved for it.
     bool FixUp(void* record) override;
     // The same for a loader that knows how many bytes the bundle holds for the resource: false as
-    // well when the record claims more than that.
-    static bool FixUpWithin(const void* record, uint64_t heldBytes);
+    // well when the record claims more than that. The header is read only once it fits.
+    bool FixUpWithin(void* record, uint32_t heldBytes) override;
 
     // The memory a record takes: ConvexHull::RequiredBytes, alignment 16, main memory only (the
     // other kinds {0, 1}). False, with nothing reserved, when the header is misaligned or the size

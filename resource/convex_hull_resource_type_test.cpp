@@ -54,20 +54,32 @@ TEST(ConvexHullResourceType, MemoryRequirements)
     EXPECT_FALSE(ConvexHullResourceType::GetMemoryRequirements(&wanted, header + 4));
 }
 
+TEST(ConvexHullResourceType, TheLoaderReachesTheSizedCheck)
+{
+    // The loader holds a handler as a ResourceType and calls the sized fix-up: a record shorter
+    // than the hull header is refused before its header is read.
+    ConvexHullResourceType type;
+    ResourceType& handler = type;
+    TestHull cube = TestHull::Cube();
+    EXPECT_TRUE(handler.FixUpWithin(cube.data(), uint32_t(cube.size())));
+    EXPECT_FALSE(handler.FixUpWithin(cube.data(), 4));
+    EXPECT_FALSE(handler.FixUpWithin(cube.data(), uint32_t(cube.size() - 16)));
+}
+
 TEST(ConvexHullResourceType, FixUpRunsTheLoadCheck)
 {
     ConvexHullResourceType type;
     TestHull cube = TestHull::Cube();
     EXPECT_TRUE(type.FixUp(cube.data()));
-    EXPECT_TRUE(ConvexHullResourceType::FixUpWithin(cube.data(), cube.size()));
-    EXPECT_TRUE(ConvexHullResourceType::FixUpWithin(cube.data(), cube.size() + 64));
+    EXPECT_TRUE(type.FixUpWithin(cube.data(), uint32_t(cube.size())));
+    EXPECT_TRUE(type.FixUpWithin(cube.data(), uint32_t(cube.size() + 64)));
     // The bundle holds less than the record claims.
-    EXPECT_FALSE(ConvexHullResourceType::FixUpWithin(cube.data(), cube.size() - 1));
-    EXPECT_FALSE(ConvexHullResourceType::FixUpWithin(cube.data(), 100));
+    EXPECT_FALSE(type.FixUpWithin(cube.data(), uint32_t(cube.size() - 1)));
+    EXPECT_FALSE(type.FixUpWithin(cube.data(), uint32_t(100)));
 
     cube.HalfEdge(3).next = 3; // a broken loop
     EXPECT_FALSE(type.FixUp(cube.data()));
-    EXPECT_FALSE(ConvexHullResourceType::FixUpWithin(cube.data(), cube.size()));
+    EXPECT_FALSE(type.FixUpWithin(cube.data(), uint32_t(cube.size())));
 
     // Counts that claim more than 32 bits of memory.
     TestHull big = TestHull::Cube();

@@ -35,11 +35,13 @@ bool RenderResourceType::FixUp(void* record)
     return FixUpRenderRecord(GetTypeId(), record);
 }
 
-void RenderResourceType::Relocate(const uint32_t oldBases[ko::core::MemoryKindCount],
-                                  const uint32_t newBases[ko::core::MemoryKindCount], uint32_t unused,
-                                  void* record, uint32_t kind)
+void RenderResourceType::RelocateWithin(const uint32_t oldBases[ko::core::MemoryKindCount],
+                                        const uint32_t newBases[ko::core::MemoryKindCount], uint32_t unused,
+                                        void* record, uint32_t kind,
+                                        const uint32_t sizes[ko::core::MemoryKindCount])
 {
     (void)unused;
+    (void)sizes;
     ResourceDeltas deltas;
     Deltas(deltas, oldBases, newBases, kind);
     RelocateRenderRecord(GetTypeId(), record, deltas);
@@ -98,11 +100,13 @@ bool WrappedRenderResourceType::FixUp(void* record)
     return FixUpRenderRecord(m_typeId, record);
 }
 
-void WrappedRenderResourceType::Relocate(void* record, const uint32_t oldBases[ko::core::MemoryKindCount],
-                                         const uint32_t newBases[ko::core::MemoryKindCount], uint32_t unused,
-                                         uint32_t kind)
+void WrappedRenderResourceType::RelocateWithin(void* record, const uint32_t oldBases[ko::core::MemoryKindCount],
+                                               const uint32_t newBases[ko::core::MemoryKindCount],
+                                               uint32_t unused, uint32_t kind,
+                                               const uint32_t sizes[ko::core::MemoryKindCount])
 {
     (void)unused;
+    (void)sizes;
     ResourceDeltas deltas;
     Deltas(deltas, oldBases, newBases, kind);
     RelocateRenderRecord(m_typeId, record, deltas);

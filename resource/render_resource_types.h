@@ -20,9 +20,10 @@ public:
                                  const uint32_t sizes[ko::core::MemoryKindCount]) override;
     void UnresolvePointers(const ResourceDeltas& deltas, void* record) override;
     bool FixUp(void* record) override;
-    void Relocate(const uint32_t oldBases[ko::core::MemoryKindCount],
-                  const uint32_t newBases[ko::core::MemoryKindCount], uint32_t unused, void* record,
-                  uint32_t kind) override;
+    // A move adds the distance to what the load accepted; a refused record stays as it is.
+    void RelocateWithin(const uint32_t oldBases[ko::core::MemoryKindCount],
+                        const uint32_t newBases[ko::core::MemoryKindCount], uint32_t unused, void* record,
+                        uint32_t kind, const uint32_t sizes[ko::core::MemoryKindCount]) override;
     void Release(void* record) override;
 };
 static_assert(sizeof(RenderResourceType) == sizeof(ResourceType));
@@ -43,9 +44,9 @@ public:
                          const uint32_t sizes[ko::core::MemoryKindCount]) override;
     void Unresolve(void* record, const ResourceDeltas& deltas) override;
     bool FixUp(void* record) override;
-    void Relocate(void* record, const uint32_t oldBases[ko::core::MemoryKindCount],
-                  const uint32_t newBases[ko::core::MemoryKindCount], uint32_t unused,
-                  uint32_t kind) override;
+    void RelocateWithin(void* record, const uint32_t oldBases[ko::core::MemoryKindCount],
+                        const uint32_t newBases[ko::core::MemoryKindCount], uint32_t unused, uint32_t kind,
+                        const uint32_t sizes[ko::core::MemoryKindCount]) override;
     uint32_t GetCount(const void* record) const override;
     uint32_t GetMemoryCategory() const override { return m_memoryCategory; }
     void Release(void* record) override;

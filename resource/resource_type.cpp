@@ -59,8 +59,10 @@ void ResourceType::RelocateWithin(const uint32_t oldBases[ko::core::MemoryKindCo
                                   const uint32_t newBases[ko::core::MemoryKindCount], uint32_t unused, void* record,
                                   uint32_t kind, const uint32_t sizes[ko::core::MemoryKindCount])
 {
-    (void)sizes;
-    Relocate(oldBases, newBases, unused, record, kind);
+    (void)unused;
+    ResourceDeltas deltas;
+    BuildRelocationDeltas(deltas, oldBases, newBases, kind);
+    ResolvePointersWithin(deltas, record, sizes[ko::core::MemoryKindMain]);
 }
 
 void ResourceType::Relocated(const uint32_t oldBases[ko::core::MemoryKindCount],
@@ -70,6 +72,14 @@ void ResourceType::Relocated(const uint32_t oldBases[ko::core::MemoryKindCount],
     (void)newBases;
     (void)record;
     (void)kind;
+}
+
+void ResourceType::RelocatedWithin(const uint32_t oldBases[ko::core::MemoryKindCount],
+                                   const uint32_t newBases[ko::core::MemoryKindCount], void* record, uint32_t kind,
+                                   const uint32_t sizes[ko::core::MemoryKindCount])
+{
+    (void)sizes;
+    Relocated(oldBases, newBases, record, kind);
 }
 
 bool ResourceType::Query(void* record)
@@ -207,6 +217,16 @@ bool WrappedResourceType::FixUpWithin(void* record, uint32_t size)
     return FixUp(record);
 }
 
+void WrappedResourceType::RelocateWithin(void* record, const uint32_t oldBases[ko::core::MemoryKindCount],
+                                         const uint32_t newBases[ko::core::MemoryKindCount], uint32_t unused,
+                                         uint32_t kind, const uint32_t sizes[ko::core::MemoryKindCount])
+{
+    (void)unused;
+    ResourceDeltas deltas;
+    BuildRelocationDeltas(deltas, oldBases, newBases, kind);
+    ResolveWithin(record, deltas, sizes[ko::core::MemoryKindMain]);
+}
+
 // --- Adapter ------------------------------------------------------------------------------------
 
 void ResourceTypeAdapter::Wrap(WrappedResourceType* wrapped, const char* name)
@@ -273,6 +293,15 @@ void ResourceTypeAdapter::Relocate(const uint32_t oldBases[ko::core::MemoryKindC
 {
     if (m_wrapped != nullptr)
         m_wrapped->Relocate(record, oldBases, newBases, unused, kind);
+}
+
+void ResourceTypeAdapter::RelocateWithin(const uint32_t oldBases[ko::core::MemoryKindCount],
+                                         const uint32_t newBases[ko::core::MemoryKindCount], uint32_t unused,
+                                         void* record, uint32_t kind,
+                                         const uint32_t sizes[ko::core::MemoryKindCount])
+{
+    if (m_wrapped != nullptr)
+        m_wrapped->RelocateWithin(record, oldBases, newBases, unused, kind, sizes);
 }
 
 bool ResourceTypeAdapter::Query(void* record)

@@ -43,14 +43,19 @@ public:
     virtual void Relocate(const uint32_t oldBases[ko::core::MemoryKindCount],
                           const uint32_t newBases[ko::core::MemoryKindCount], uint32_t unused, void* record,
                           uint32_t kind);
-    // Slot 3 when the mover knows the bytes of every kind's block: handlers that check the
-    // moved data before they follow it. By default the plain slot.
+    // Slot 3 as the mover calls it, knowing the bytes of every kind's block: by default the moved
+    // kind's delta and the main-size resolve, so a handler's checks run on every move. A handler
+    // that moves its data its own way overrides this form, not the plain one.
     virtual void RelocateWithin(const uint32_t oldBases[ko::core::MemoryKindCount],
                                 const uint32_t newBases[ko::core::MemoryKindCount], uint32_t unused, void* record,
                                 uint32_t kind, const uint32_t sizes[ko::core::MemoryKindCount]);
     // Slot 4: every move of one kind is done.
     virtual void Relocated(const uint32_t oldBases[ko::core::MemoryKindCount],
                            const uint32_t newBases[ko::core::MemoryKindCount], void* record, uint32_t kind);
+    // Slot 4 as the mover calls it, with the bytes of every kind's block. By default the plain slot.
+    virtual void RelocatedWithin(const uint32_t oldBases[ko::core::MemoryKindCount],
+                                 const uint32_t newBases[ko::core::MemoryKindCount], void* record, uint32_t kind,
+                                 const uint32_t sizes[ko::core::MemoryKindCount]);
     // Slot 5: a query the manager asks of a resource; handlers here all answer true.
     virtual bool Query(void* record);
     // Slot 6: undoes what FixUp built.
@@ -123,6 +128,12 @@ public:
     virtual void UnresolveWithin(void* record, const ResourceDeltas& deltas, uint32_t size);
     virtual void ResolveWithin(void* record, const ResourceDeltas& deltas, uint32_t size);
     virtual bool FixUpWithin(void* record, uint32_t size);
+    // Slot 6 as the mover calls it, with the bytes of every kind's block: by default the moved
+    // kind's delta and the main-size resolve. A handler that moves its data its own way
+    // overrides this form.
+    virtual void RelocateWithin(void* record, const uint32_t oldBases[ko::core::MemoryKindCount],
+                                const uint32_t newBases[ko::core::MemoryKindCount], uint32_t unused, uint32_t kind,
+                                const uint32_t sizes[ko::core::MemoryKindCount]);
 };
 
 // A descriptor over a wrapped handler: the type id, flag and category are taken from it once,
@@ -145,6 +156,9 @@ public:
     void Relocate(const uint32_t oldBases[ko::core::MemoryKindCount],
                   const uint32_t newBases[ko::core::MemoryKindCount], uint32_t unused, void* record,
                   uint32_t kind) override;
+    void RelocateWithin(const uint32_t oldBases[ko::core::MemoryKindCount],
+                        const uint32_t newBases[ko::core::MemoryKindCount], uint32_t unused, void* record,
+                        uint32_t kind, const uint32_t sizes[ko::core::MemoryKindCount]) override;
     bool Query(void* record) override;
     void Release(void* record) override;
 

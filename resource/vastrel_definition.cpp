@@ -1,6 +1,8 @@
 #include "resource/vastrel_definition.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "core/text/crc.h"
 #include "resource/vastrel_field_records.h"
@@ -30,7 +32,7 @@ const VastrelFieldRecord* VastrelDefinition::FindField(uint32_t nameHash, uint32
     const auto begin = reinterpret_cast<uintptr_t>(this);
     const auto records = reinterpret_cast<uintptr_t>(fields.Get());
     if (resourceSize < sizeof(VastrelDefinition) || (begin % alignof(VastrelDefinition)) != 0 ||
-        records == 0 || (records % alignof(VastrelFieldRecord)) != 0 || records < begin)
+        records == 0 || (records % alignof(VastrelFieldRecord)) != 0 || records < begin + sizeof(VastrelDefinition))
         return nullptr;
     const uint64_t end = uint64_t(begin) + resourceSize;
     const int64_t count = fieldCount > 0 ? fieldCount : 0;
@@ -131,6 +133,12 @@ bool VastrelInstance::CopyFieldElement(const char* name, uint32_t index, void* o
     return name != nullptr && CopyFieldElement(StringCrc32(name), index, out);
 }
 
+bool VastrelInstance::CopyFieldElement(const char* name, uint32_t index, void* out, uint32_t outBytes) const
+{
+    const VastrelFieldRecord* field = FindField(name);
+    return field != nullptr && field->elementSize == outBytes && CopyFieldElement(field->nameHash, index, out);
+}
+
 bool VastrelInstance::CopyFieldElement(uint32_t nameHash, uint32_t index, void* out) const
 {
     const VastrelFieldRecord* field = FindField(nameHash);
@@ -148,36 +156,80 @@ bool VastrelInstance::FixUpFields(int32_t delta, const VastrelBounds* bounds)
     const VastrelDefinition* d = GetDefinition(&size);
     if (d == nullptr || data.Get() == nullptr)
         return false;
-    // The records must lie in the definition before any is read.
+    // The definition and its records must lie in the definition's bytes, aligned, before any is
+    // read.
     const auto begin = reinterpret_cast<uintptr_t>(d);
+    if (size < sizeof(VastrelDefinition) || begin % alignof(VastrelDefinition) != 0)
+        return false;
     const auto records = reinterpret_cast<uintptr_t>(d->fields.Get());
     if (d->fieldCount > 0 &&
-        (records < begin || uint64_t(records) + uint64_t(d->fieldCount) * sizeof(VastrelFieldRecord) > uint64_t(begin) + size))
+        (records % alignof(VastrelFieldRecord) != 0 || records < begin + sizeof(VastrelDefinition) ||
+         uint64_t(records) + uint64_t(d->fieldCount) * sizeof(VastrelFieldRecord) > uint64_t(begin) + size))
         return false;
     bool ok = true;
+    // With bounds, the bytes each field, list and text takes: none may share a byte with another,
+    // or a parse of one would rewrite the other's pointers.
+    struct Range
+    {
+        uintptr_t begin;
+        uint64_t bytes;
+    };
+    std::vector<Range> taken;
+    auto take = [&](const void* at, uint64_t bytes)
+    {
+        if (bounds != nullptr && bytes != 0)
+            taken.push_back(Range{reinterpret_cast<uintptr_t>(at), bytes});
+    };
+    auto takeTexts = [&](uint32_t code, const uint8_t* elements, uint32_t count)
+    {
+        if (bounds == nullptr || (code != kVastrelTypeString && code != kVastrelTypeWideString))
+            return;
+        for (uint32_t e = 0; e < count; ++e)
+        {
+            const uint8_t* at = elements + uint64_t(e) * 8;
+            uint32_t words[2];
+            std::memcpy(words, at, sizeof words);
+            if (code == kVastrelTypeString)
+                take(at + words[0], words[1]);
+            else if (words[0] != 0)
+                take(reinterpret_cast<const void*>(uintptr_t(words[0])), uint64_t(words[1]) * 2);
+        }
+    };
+    // The record itself (its definition handle and data pointer) is taken as well.
+    take(this, sizeof *this);
     for (int32_t i = 0; i < d->fieldCount; ++i)
     {
         const VastrelFieldRecord& field = d->fields.Get()[i];
         uint8_t* base = data.Get() + field.offset;
+        const uint32_t code = field.type & kVastrelTypeCodeMask;
         const VastrelTypeDescriptor* type = VastrelFindTypeDescriptor(field.type);
         const uint32_t typeSize = type != nullptr ? type->ElementSize() : 0;
         if ((field.type & kVastrelListFlag) != 0)
         {
             const VastrelTypeDescriptor& lists = VastrelListHeaderDescriptor();
-            if (bounds != nullptr && !bounds->Holds(base, uint64_t(field.count) * lists.ElementSize()))
+            if (reinterpret_cast<uintptr_t>(base) % alignof(VastrelListHeader) != 0 ||
+                (bounds != nullptr && !bounds->Holds(base, uint64_t(field.count) * lists.ElementSize())))
                 return false;
             if (!lists.FixUp(base, field.count, delta, bounds))
                 return false;
+            take(base, uint64_t(field.count) * lists.ElementSize());
             for (uint32_t h = 0; h < field.count; ++h)
             {
                 auto* header = reinterpret_cast<VastrelListHeader*>(base + uint64_t(h) * sizeof(VastrelListHeader));
                 uint8_t* elements = const_cast<uint8_t*>(header->elements.Get());
-                if (elements == nullptr || type == nullptr)
+                if (elements == nullptr)
                     continue;
-                const uint32_t stride = header->elementSize > typeSize ? header->elementSize : typeSize;
+                // Reads step by the definition's element size (CopyFieldElement), the fix-up by the
+                // type's: the list must hold its count at the largest of them and the header's.
+                uint32_t stride = header->elementSize > typeSize ? header->elementSize : typeSize;
+                stride = field.elementSize > stride ? field.elementSize : stride;
                 if (bounds != nullptr && !bounds->Holds(elements, uint64_t(header->count) * stride))
                     return false;
-                ok = type->FixUp(elements, header->count, delta, bounds) && ok;
+                // Elements of a type without a descriptor are only copied, never fixed up.
+                if (type != nullptr)
+                    ok = type->FixUp(elements, header->count, delta, bounds) && ok;
+                take(elements, uint64_t(header->count) * stride);
+                takeTexts(code, elements, header->count);
             }
             continue;
         }
@@ -186,6 +238,20 @@ bool VastrelInstance::FixUpFields(int32_t delta, const VastrelBounds* bounds)
             return false;
         if (type != nullptr)
             ok = type->FixUp(base, field.count, delta, bounds) && ok;
+        take(base, uint64_t(field.count) * stride);
+        if (ok && type != nullptr)
+            takeTexts(code, base, field.count);
+    }
+    if (ok && taken.size() > 1)
+    {
+        std::sort(taken.begin(), taken.end(), [](const Range& a, const Range& b) { return a.begin < b.begin; });
+        uint64_t reach = uint64_t(taken[0].begin) + taken[0].bytes;
+        for (size_t r = 1; r < taken.size(); ++r)
+        {
+            if (taken[r].begin < reach)
+                return false;
+            reach = std::max(reach, uint64_t(taken[r].begin) + taken[r].bytes);
+        }
     }
     return ok;
 }
@@ -208,6 +274,9 @@ void VastrelInstanceResourceType::ResolvePointers(const ResourceDeltas& deltas, 
 {
     auto* instance = static_cast<VastrelInstance*>(record);
     instance->data.SetRaw(instance->data.Raw() + uint32_t(deltas[MAIN]));
+    // The definition arrives as an import, which the loader resolves next: until one covers it
+    // the handle is null, never the bytes the file held there.
+    instance->definition = DovResource::THandle{};
 }
 
 void VastrelInstanceResourceType::ResolvePointersWithin(const ResourceDeltas& deltas, void* record, uint32_t size)
@@ -231,15 +300,22 @@ bool VastrelInstanceResourceType::FixUpWithin(void* record, uint32_t size)
     return static_cast<VastrelInstance*>(record)->FixUpFields(int32_t(begin), &bounds);
 }
 
-void VastrelInstanceResourceType::Relocate(const uint32_t oldBases[4], const uint32_t newBases[4], uint32_t,
-                                           void* record, uint32_t kind)
+void VastrelInstanceResourceType::RelocateWithin(const uint32_t oldBases[4], const uint32_t newBases[4], uint32_t,
+                                                 void* record, uint32_t kind, const uint32_t sizes[4])
 {
+    if (kind != MAIN || record == nullptr || sizes[MAIN] < sizeof(VastrelInstance))
+        return;
     auto* instance = static_cast<VastrelInstance*>(record);
     instance->data.SetRaw(instance->data.Raw() + (newBases[kind] - oldBases[kind]));
 }
 
-void VastrelInstanceResourceType::Relocated(const uint32_t oldBases[4], const uint32_t newBases[4], void* record,
-                                            uint32_t kind)
+void VastrelInstanceResourceType::RelocatedWithin(const uint32_t oldBases[4], const uint32_t newBases[4],
+                                                  void* record, uint32_t kind, const uint32_t sizes[4])
 {
-    static_cast<VastrelInstance*>(record)->FixUpFields(int32_t(newBases[kind] - oldBases[kind]), nullptr);
+    // Runs once every block has moved, so the definition the fields are read from is in place.
+    if (kind != MAIN || record == nullptr || sizes[MAIN] < sizeof(VastrelInstance))
+        return;
+    const auto begin = reinterpret_cast<uintptr_t>(record);
+    const VastrelBounds bounds{begin, begin + sizes[MAIN], 0};
+    static_cast<VastrelInstance*>(record)->FixUpFields(int32_t(newBases[kind] - oldBases[kind]), &bounds);
 }

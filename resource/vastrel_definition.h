@@ -13,6 +13,7 @@
 constexpr uint32_t kVastrelListFlag = 0x1000;
 constexpr uint32_t kVastrelTypeCodeMask = 0x0FFF;
 constexpr uint32_t kVastrelTypeString = 4;
+constexpr uint32_t kVastrelTypeWideString = 5;
 
 struct VastrelFieldRecord
 {
@@ -102,6 +103,9 @@ public:
     // Copies one element of the field's element size.
     bool CopyFieldElement(const char* name, uint32_t index, void* out) const;
     bool CopyFieldElement(uint32_t nameHash, uint32_t index, void* out) const;
+    // The same into a record of outBytes: refused unless the field's elements are exactly that
+    // size, since the copy takes the size the data gives.
+    bool CopyFieldElement(const char* name, uint32_t index, void* out, uint32_t outBytes) const;
 
     // Every field's pointers plus delta; with bounds, false when a field, list or pointed record
     // does not lie in them.
@@ -141,8 +145,10 @@ public:
     void UnresolvePointers(const ResourceDeltas&, void*) override {}
     bool FixUp(void* record) override;
     bool FixUpWithin(void* record, uint32_t size) override;
-    void Relocate(const uint32_t oldBases[4], const uint32_t newBases[4], uint32_t unused, void* record,
-                  uint32_t kind) override;
-    void Relocated(const uint32_t oldBases[4], const uint32_t newBases[4], void* record, uint32_t kind) override;
+    // A move keeps every walk inside the instance's bytes, as the fix-up did.
+    void RelocateWithin(const uint32_t oldBases[4], const uint32_t newBases[4], uint32_t unused, void* record,
+                        uint32_t kind, const uint32_t sizes[4]) override;
+    void RelocatedWithin(const uint32_t oldBases[4], const uint32_t newBases[4], void* record, uint32_t kind,
+                         const uint32_t sizes[4]) override;
     void Release(void*) override {}
 };

@@ -5,6 +5,7 @@
 #include "resource/vastrel_field_records.h"
 
 #include <cstring>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,9 @@ TEST(VastrelDefinition, OutsideDataIsSearchedOnlyWithinItsResource)
         {"huge count", [] { g_resource.head.fieldCount = 0x7FFFFFFF; }, size},
         {"resource cut short", [] {}, size - 1},
         {"resource smaller than its head", [] {}, 8},
+        {"records over the definition's own head",
+         [] { g_resource.head.fields = reinterpret_cast<const VastrelFieldRecord*>(reinterpret_cast<const uint8_t*>(&g_resource) + 4); },
+         size},
         {"records before the resource",
          [] { g_resource.head.fields = reinterpret_cast<const VastrelFieldRecord*>(&g_resource) - 1; }, size},
         {"records misaligned",
@@ -251,6 +255,8 @@ protected:
     {
         const ResourceDeltas bases = {int32_t(memory.Address()), 0, 0, 0};
         instanceType.ResolvePointersWithin(bases, base, InstanceBytes);
+        // The loader resolves the definition's import after the pointers.
+        instance->definition.entry = definitionEntry;
         return instanceType.FixUpWithin(base, InstanceBytes);
     }
     uint32_t Word(uint32_t offset) const
@@ -334,8 +340,9 @@ TEST_F(VastrelInstanceTest, AMovedInstanceFollowsWithItsPointers)
     std::memcpy(base + 0x4000, base, InstanceBytes);
     const uint32_t oldBases[4] = {oldBase, 0, 0, 0};
     const uint32_t newBases[4] = {newBase, 0, 0, 0};
-    instanceType.Relocate(oldBases, newBases, 0, base + 0x4000, MAIN);
-    instanceType.Relocated(oldBases, newBases, base + 0x4000, MAIN);
+    const uint32_t sizes[4] = {InstanceBytes, 0, 0, 0};
+    instanceType.RelocateWithin(oldBases, newBases, 0, base + 0x4000, MAIN, sizes);
+    instanceType.RelocatedWithin(oldBases, newBases, base + 0x4000, MAIN, sizes);
     auto* moved = reinterpret_cast<VastrelInstance*>(base + 0x4000);
     EXPECT_EQ(moved->data.Raw(), newBase + 16);
     EXPECT_EQ(Word(0x4000 + 16 + 8), newBase + 200);
@@ -370,5 +377,166 @@ TEST_F(VastrelInstanceTest, FieldsOrListsOutsideTheInstanceRefuseTheFixUp)
     SetUp();
     records[0].count = 0x40000000;
     EXPECT_FALSE(Load()) << "a count whose bytes overflow";
+}
+TEST_F(VastrelInstanceTest, ADefinitionHandleNoImportCoversIsNull)
+{
+    // The file's bytes where the handle lies name no entry: until the import fills it, the
+    // handle is null and the fix-up refuses the instance rather than follow them.
+    const uint32_t garbage[2] = {0x50505050u, 0x50505050u};
+    std::memcpy(base, garbage, sizeof garbage);
+    const ResourceDeltas bases = {int32_t(memory.Address()), 0, 0, 0};
+    ResourceType& handler = instanceType;
+    handler.ResolvePointersWithin(bases, base, InstanceBytes);
+    EXPECT_TRUE(instance->definition.IsNull());
+    EXPECT_EQ(instance->definition.offset, 0u);
+    EXPECT_FALSE(handler.FixUpWithin(base, InstanceBytes));
+}
+
+TEST_F(VastrelInstanceTest, MisalignedRecordsListsStringsAndInstancesRefuseTheFixUp)
+{
+    auto records = [&]
+    {
+        auto* definition = reinterpret_cast<VastrelDefinition*>(base + 0x1000);
+        return const_cast<VastrelFieldRecord*>(definition->fields.Get());
+    };
+    // A nested instance of a definition without fields, so nothing but its place can refuse it.
+    auto nestAt = [&](uint32_t offset)
+    {
+        auto* empty = reinterpret_cast<VastrelDefinition*>(base + 0x3000);
+        std::memset(empty, 0, sizeof *empty);
+        auto* entry = reinterpret_cast<ResourceEntry*>(base + 0x3100);
+        std::memset(entry, 0, sizeof(ResourceEntry));
+        entry->data[MAIN] = memory.Address(0x3000);
+        entry->size[MAIN] = sizeof(VastrelDefinition);
+        VastrelInstance nested;
+        nested.definition.entry = entry;
+        nested.data.SetRaw(0);
+        std::memcpy(base + offset, &nested, sizeof nested);
+        std::memcpy(base + 16 + 4, &offset, 4);
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void()> spoil;
+    };
+    const Case cases[] = {
+        {"field records misaligned",
+         [&]
+         {
+             auto* definition = reinterpret_cast<VastrelDefinition*>(base + 0x1000);
+             definition->fields.SetRaw(definition->fields.Raw() + 2);
+             definition->fieldCount = 4;
+         }},
+        {"list headers misaligned", [&] { records()[3].offset = 18; }},
+        {"string misaligned", [&] { records()[4].offset = 42; }},
+        {"string text past the block",
+         [&]
+         {
+             const VastrelString label{0x10000, 8};
+             std::memcpy(base + 16 + 40, &label, 8);
+         }},
+        {"wide string misaligned", [&] { records()[2].offset = 10; }},
+        {"wide text misaligned",
+         [&]
+         {
+             const uint32_t text = 201;
+             std::memcpy(base + 16 + 8, &text, 4);
+         }},
+        {"nested instance misaligned", [&] { nestAt(0x182); }},
+        // A parse of one field would rewrite another's pointers.
+        {"a string's text over a list's elements",
+         [&]
+         {
+             const VastrelString label{100 - (16 + 40), 8};
+             std::memcpy(base + 16 + 40, &label, 8);
+         }},
+        {"a wide text over a list header",
+         [&]
+         {
+             const uint32_t text = 16 + 16;
+             std::memcpy(base + 16 + 8, &text, 4);
+         }},
+        {"two fields over each other", [&] { records()[0].offset = 6; }},
+        {"a field over the instance record",
+         [&]
+         {
+             // One Int32 at the data's start, the data starting on the record's data pointer.
+             reinterpret_cast<VastrelDefinition*>(base + 0x1000)->fieldCount = 1;
+             instance->data.SetRaw(8);
+         }},
+        {"a list's elements over another list's", [&] { std::memcpy(base + 16 + 28, "\x60\0\0\0", 4); }},
+    };
+    // The nested instance itself is accepted where it is aligned.
+    SetUp();
+    nestAt(0x180);
+    EXPECT_TRUE(Load());
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        c.spoil();
+        EXPECT_FALSE(Load());
+    }
+}
+
+TEST_F(VastrelInstanceTest, AListMustHoldItsElementsAtTheDefinitionsElementSize)
+{
+    // The first list's two elements end the instance: the headers' 8 and the definition's 12
+    // fit, a definition's 64 (that reads step by) does not.
+    auto* records = const_cast<VastrelFieldRecord*>(reinterpret_cast<const VastrelDefinition*>(base + 0x1000)->fields.Get());
+    const uint32_t at = InstanceBytes - 24;
+    std::memcpy(base + at, base + 100, 16);
+    std::memcpy(base + 16 + 16, &at, 4);
+    ASSERT_TRUE(Load());
+    SetUp();
+    std::memcpy(base + at, base + 100, 16);
+    std::memcpy(base + 16 + 16, &at, 4);
+    records[3].elementSize = 64;
+    EXPECT_FALSE(Load());
+    // The same for a list of a type without a descriptor, whose elements are only copied.
+    SetUp();
+    std::memcpy(base + at, base + 100, 16);
+    std::memcpy(base + 16 + 16, &at, 4);
+    records[3].type = 3 | kVastrelListFlag;
+    ASSERT_TRUE(Load());
+    SetUp();
+    std::memcpy(base + at, base + 100, 16);
+    std::memcpy(base + 16 + 16, &at, 4);
+    records[3].type = 3 | kVastrelListFlag;
+    records[3].elementSize = 64;
+    EXPECT_FALSE(Load());
+}
+
+TEST_F(VastrelInstanceTest, ASizedCopyNeedsElementsOfExactlyThatSize)
+{
+    ASSERT_TRUE(Load());
+    int32_t count = 0;
+    EXPECT_TRUE(instance->CopyFieldElement("Count", 0, &count, 4));
+    EXPECT_EQ(count, 5);
+    uint64_t wide = 0;
+    EXPECT_FALSE(instance->CopyFieldElement("Count", 0, &wide, 8));
+    float narrow = 0;
+    EXPECT_FALSE(instance->CopyFieldElement("Name", 0, &narrow, 4)) << "an 8-byte element into a float";
+    EXPECT_FALSE(instance->CopyFieldElement("Missing", 0, &narrow, 4));
+    EXPECT_FALSE(instance->CopyFieldElement(nullptr, 0, &narrow, 4));
+}
+
+TEST_F(VastrelInstanceTest, AMoveWalksOnlyInsideTheInstance)
+{
+    ASSERT_TRUE(Load());
+    // The first list's count now claims a thousand elements; what lies past the instance is not
+    // its to move.
+    const uint32_t count = 1000;
+    std::memcpy(base + 16 + 16 + 4, &count, 4);
+    std::memcpy(base + 0x4000, base, InstanceBytes);
+    const uint32_t sentinel = memory.Address(0x300);
+    std::memcpy(base + 0x4000 + 100 + 8 * 100, &sentinel, 4);
+    const uint32_t oldBases[4] = {memory.Address(), 0, 0, 0};
+    const uint32_t newBases[4] = {memory.Address(0x4000), 0, 0, 0};
+    const uint32_t sizes[4] = {InstanceBytes, 0, 0, 0};
+    ResourceType& handler = instanceType;
+    handler.RelocateWithin(oldBases, newBases, 0, base + 0x4000, MAIN, sizes);
+    handler.RelocatedWithin(oldBases, newBases, base + 0x4000, MAIN, sizes);
+    EXPECT_EQ(Word(0x4000 + 100 + 8 * 100), sentinel);
 }
 } // namespace

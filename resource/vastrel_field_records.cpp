@@ -139,6 +139,25 @@ class StringDescriptor : public Descriptor<StringDescriptor>
 public:
     using Descriptor::Descriptor;
     bool IsString() const override { return true; }
+    // Nothing moves (the text is self-relative); every element and its text must lie in the
+    // bounds, the element aligned for its two words.
+    bool FixUp(uint8_t* elements, uint32_t count, int32_t, const VastrelBounds* bounds) const override
+    {
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            uint8_t* at = ElementAddress(elements, i);
+            if (reinterpret_cast<uintptr_t>(at) % alignof(VastrelString) != 0)
+                return false;
+            if (bounds == nullptr)
+                continue;
+            if (!bounds->Holds(at, sizeof(VastrelString)))
+                return false;
+            const auto* element = reinterpret_cast<const VastrelString*>(at);
+            if (!bounds->Holds(at + element->textOffset, element->capacity))
+                return false;
+        }
+        return true;
+    }
     bool ParseText(uint8_t* elements, uint32_t index, const char* text) const override
     {
         auto* element = reinterpret_cast<VastrelString*>(ElementAddress(elements, index));
@@ -159,13 +178,17 @@ public:
         bool ok = true;
         for (uint32_t i = 0; i < count; ++i)
         {
-            auto* element = reinterpret_cast<VastrelWideString*>(ElementAddress(elements, i));
-            if (bounds != nullptr && !bounds->Holds(element, sizeof *element))
+            uint8_t* at = ElementAddress(elements, i);
+            if (reinterpret_cast<uintptr_t>(at) % alignof(VastrelWideString) != 0 ||
+                (bounds != nullptr && !bounds->Holds(at, sizeof(VastrelWideString))))
                 return false;
+            auto* element = reinterpret_cast<VastrelWideString*>(at);
             if (element->text != 0)
                 element->text += uint32_t(delta);
-            if (bounds != nullptr && element->text != 0 &&
-                !bounds->Holds(reinterpret_cast<void*>(uintptr_t(element->text)), uint64_t(element->capacity) * 2))
+            // The text is read as UTF-16 units.
+            if (element->text % alignof(char16_t) != 0 ||
+                (bounds != nullptr && element->text != 0 &&
+                 !bounds->Holds(reinterpret_cast<void*>(uintptr_t(element->text)), uint64_t(element->capacity) * 2)))
                 ok = false;
         }
         return ok;
@@ -217,7 +240,8 @@ public:
             pointer += uint32_t(delta);
             std::memcpy(at, &pointer, 4);
             auto* pointed = reinterpret_cast<VastrelInstance*>(uintptr_t(pointer));
-            if (bounds->depth >= VastrelInstanceDepthLimit || !bounds->Holds(pointed, sizeof(VastrelInstance)))
+            if (bounds->depth >= VastrelInstanceDepthLimit || pointer % alignof(VastrelInstance) != 0 ||
+                !bounds->Holds(pointed, sizeof(VastrelInstance)))
                 return false;
             pointed->data.SetRaw(pointed->data.Raw() + uint32_t(delta));
             VastrelBounds inner = *bounds;
@@ -262,9 +286,11 @@ public:
         bool ok = true;
         for (uint32_t i = 0; i < count; ++i)
         {
-            auto* header = reinterpret_cast<VastrelListHeader*>(ElementAddress(elements, i));
-            if (bounds != nullptr && !bounds->Holds(header, sizeof *header))
+            uint8_t* at = ElementAddress(elements, i);
+            if (reinterpret_cast<uintptr_t>(at) % alignof(VastrelListHeader) != 0 ||
+                (bounds != nullptr && !bounds->Holds(at, sizeof(VastrelListHeader))))
                 return false;
+            auto* header = reinterpret_cast<VastrelListHeader*>(at);
             uint32_t pointer = header->elements.Raw();
             if (pointer != 0)
                 pointer += uint32_t(delta);

@@ -130,6 +130,26 @@ TEST_F(WorldPaintMapTypeTest, AMovedBlockIsFixedThroughItsNewTable)
     EXPECT_EQ(moved->cells.Get()[1].tree.Get(), block_ + Moved + TreeOffset(1));
 }
 
+TEST_F(WorldPaintMapTypeTest, AMoveKeepsTheCellWalkInsideTheResource)
+{
+    // Two cells' worth of resource whose header claims eight: the loader's move must not touch
+    // the six that lie past it.
+    Build(2, 1, {1});
+    const uint32_t size = CellsOffset + 2 * uint32_t(sizeof(WorldPaintMapCell));
+    ResourceType& handler = type_;
+    handler.ResolvePointersWithin(MainDelta(), map_, size);
+    map_->width = 8;
+    const uint32_t sentinel = 0x1234;
+    cell(5).tree.SetRaw(sentinel);
+    const uint32_t oldBases[4] = {Base(), 0, 0, 0};
+    const uint32_t newBases[4] = {Base() + 0x100, 0, 0, 0};
+    const uint32_t sizes[4] = {size, 0, 0, 0};
+    handler.RelocateWithin(oldBases, newBases, 0, map_, 0, sizes);
+    EXPECT_EQ(cell(5).tree.Raw(), sentinel);
+    EXPECT_EQ(map_->cells.Raw(), Base() + 0x100 + CellsOffset);
+    EXPECT_EQ(cell(1).tree.Raw(), Base() + TreeOffset(1)) << "a table that no longer fits is not walked";
+}
+
 TEST_F(WorldPaintMapTypeTest, NegativeOrImpossibleSizesWalkNoCells)
 {
     struct Case

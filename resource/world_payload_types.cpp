@@ -1237,19 +1237,19 @@ void WorldListResourceType::UnresolveWithin(void* record, const ResourceDeltas& 
         WorldPayload::Unfix(Format(), payload, size, base, deltas[0]);
 }
 
-void WorldListResourceType::Relocate(void* record, const uint32_t oldBases[ko::core::MemoryKindCount],
-                                     const uint32_t newBases[ko::core::MemoryKindCount], uint32_t unused,
-                                     uint32_t kind)
+void WorldListResourceType::RelocateWithin(void* record, const uint32_t oldBases[ko::core::MemoryKindCount],
+                                           const uint32_t newBases[ko::core::MemoryKindCount], uint32_t unused,
+                                           uint32_t kind, const uint32_t sizes[ko::core::MemoryKindCount])
 {
     (void)unused;
     // Both references point into the list's own block, which the load found to hold at least
     // what the header asks for.
-    if (kind != ko::core::MemoryKindMain || record == nullptr)
+    if (kind != ko::core::MemoryKindMain || record == nullptr || sizes[kind] < 16)
         return;
     auto* payload = static_cast<uint8_t*>(record);
     const uint64_t required = RequiredBytes(payload);
     const uint32_t oldBase = oldBases[kind];
-    if (required <= UINT32_MAX && WorldPayload::Check(Format(), payload, uint32_t(required), oldBase))
+    if (required <= sizes[kind] && WorldPayload::Check(Format(), payload, uint32_t(required), oldBase))
         WorldPayload::Fix(Format(), payload, uint32_t(required), oldBase, int32_t(newBases[kind] - oldBase));
 }
 

@@ -129,9 +129,9 @@ public:
     void UnresolveWithin(void* record, const ResourceDeltas& deltas, uint32_t size) override;
     bool FixUpWithin(void* record, uint32_t size) override;
     // A moved list (one that passed its load check) gets its two references moved with it.
-    void Relocate(void* record, const uint32_t oldBases[ko::core::MemoryKindCount],
-                  const uint32_t newBases[ko::core::MemoryKindCount], uint32_t unused,
-                  uint32_t kind) override;
+    void RelocateWithin(void* record, const uint32_t oldBases[ko::core::MemoryKindCount],
+                        const uint32_t newBases[ko::core::MemoryKindCount], uint32_t unused, uint32_t kind,
+                        const uint32_t sizes[ko::core::MemoryKindCount]) override;
 
     // The bytes the header asks for, in 64 bits: (vehicles x 6 + manufacturers + 2) x 16, or
     // wheels x 72 + 16.

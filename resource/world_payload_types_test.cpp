@@ -779,9 +779,10 @@ TEST_F(WorldPayloadTest, VehicleAndWheelListsSizeThemselvesAndFixTheirRecords)
         std::memcpy(moved, fixed.data(), size);
         const uint32_t oldBases[4] = {Address(), 0, 0, 0};
         const uint32_t newBases[4] = {Address() + 2048, 0, 0, 0};
-        descriptor.Relocate(oldBases, newBases, 0, moved, 1);
+        const uint32_t sizes[4] = {size, 0, 0, 0};
+        descriptor.RelocateWithin(oldBases, newBases, 0, moved, 1, sizes);
         EXPECT_EQ(WordAt(moved, 12), Address() + 32) << "another kind's move changes nothing";
-        descriptor.Relocate(oldBases, newBases, 0, moved, 0);
+        descriptor.RelocateWithin(oldBases, newBases, 0, moved, 0, sizes);
         EXPECT_EQ(WordAt(moved, 12), Address() + 2048 + 32);
         EXPECT_EQ(WordAt(moved, 16), Address() + 2048 + 320);
         std::memset(moved, 0, size);

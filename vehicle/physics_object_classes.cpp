@@ -123,11 +123,11 @@ int32_t VehiclePhysicsObject::WheelIndex(int32_t part, int32_t n) const
 
 void VehiclePhysicsObject::ResetComponents(uint32_t argument)
 {
-    (void)argument;
     if (!handling.IsBuilt())
         return;
     ++componentResets;
-    powertrain.Reset(false);
+    // A placement or respawn with its sound on hands 1: the engine comes back idling, not off.
+    powertrain.Reset(argument != 0);
     driveline.Reset();
     gearbox.Reset();
     clutch.Reset();
@@ -146,13 +146,16 @@ void VehiclePhysicsObject::ResetComponents(uint32_t argument)
 bool VehiclePhysicsObject::ConfigureComponents()
 {
     const DrivetrainDefinition* drivetrain = &handling.drivetrain;
+    // The bind puts the powertrain back to off; whether the engine runs is what the reset before
+    // the configuration left (a placement with its sound on leaves it idling).
+    const bool running = DriveControls::MaskSet(powertrain.IsStateRunningMask());
     powertrain.BindDefinition(drivetrain);
     driveline.Bind(drivetrain, &wheels[0], &wheels[1], &wheels[2], &wheels[3]);
     gearbox.Bind(drivetrain);
     clutch.Bind(drivetrain);
     engineSpeed.Bind(drivetrain);
-    // A running engine is matched to the wheels as they turn; one off or on ignition stays.
-    if (DriveControls::MaskSet(powertrain.IsStateRunningMask()))
+    // A running engine is matched to the wheels as they turn; one off or on ignition stays off.
+    if (running)
         SyncGearAndRevs();
     for (int i : {0, 1, 3, 2})
         wheelBrakes[i].Bind(&wheels[i], i < 2 ? handling.top.brakeTuning.x : handling.top.brakeTuning.y);
@@ -207,6 +210,7 @@ void VehiclePhysicsObject::SetVelocitiesWithWheelSpin(const KoMathVPU::Vector4& 
     ResetMotion(linear, angular, true);
     // Also without driving components the wheels roll with the chassis.
     MatchWheelsToChassisMotion(linear);
+    RefreshAttachments();
 }
 
 void VehiclePhysicsObject::StepDriveSimple(float dt, float invDt, float torqueScale, bool zeroBase)

@@ -677,9 +677,12 @@ public:
     // status cleared, the contact records of wheels 1 to 4 cleared, no angular share.
     void ResetTyreRecords();
     // The tyre states of wheels 1 to 4 from the tyre's curve data and each wheel's radius, so the
-    // wheel-force solve drives them; false, and the states left as they were (the simple wheel
-    // friction then drives the car), when the tyre has no whole curve data.
+    // wheel-force solve drives them; false when the tyre has no whole curve data, the states then
+    // cleared with no curves and no radius, so the simple wheel friction drives the car.
     bool LoadTyreStates();
+    // Wheels 1 to 4: zero curves, scalar, limit record and vectors (the radius too), the word 5,
+    // the flag bits and the byte after them clear.
+    void ClearTyreStates();
     // The solver-side joint of the wheel with part id 1..4 set up from the chassis drive record and
     // that wheel's joint and output records; false, and the joint untouched, for any other id.
     bool BuildWheelJoint(WheelJointSetup& joint, int32_t partId);
@@ -756,9 +759,10 @@ public:
     // the countdown at 1 s. cornerTargets: lanes 2 and 3 are the two targets.
     void SetUpModel(uint8_t siren, const KoMathVPU::Vector4& cornerTargets, uint8_t allowed, uint8_t blocked,
                     uint32_t recordDriveState, uint8_t* hardStopTable, const RaceCarDamageCopy& damage);
-    // The front and the rear anti-roll joint, each between its axle's two wheel bodies with the
-    // stiffness of that axle's suspension definition, on the vehicle's joint list and at rest when
-    // the active body is. An axle without both wheel bodies, or a full pool or list, gets none.
+    // The front and the rear anti-roll joint, each between the chassis and its axle's first wheel
+    // body with the stiffness of that axle's suspension definition, on the vehicle's joint list and
+    // at rest when the active body is. No chassis, an axle without its wheel body, or a full pool
+    // or list gets none.
     void CreateAntiRollJoints(IslandManager& islands);
     // The full model's own state back to its start: no drift, no placement or pin, 30 wake frames,
     // ground targets -1, run time 2 s, countdown 1 s.

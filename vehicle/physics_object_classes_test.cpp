@@ -162,6 +162,11 @@ TEST_F(ClassFamilyTest, TheHandlingHeaderResetsItsBlocksInOrder)
     car->ResetComponents(0);
     EXPECT_EQ(car->control.state, 0u);
     EXPECT_EQ(car->componentResets, 1u);
+    EXPECT_EQ(car->powertrain.state, EPowertrainState::Off) << "argument 0: the engine stays off";
+    car->powertrain.state = EPowertrainState::InGear;
+    car->ResetComponents(1);
+    EXPECT_EQ(car->powertrain.state, EPowertrainState::Idle) << "argument 1: the engine idles";
+    EXPECT_EQ(car->componentResets, 2u);
 }
 
 TEST_F(ClassFamilyTest, TheRaceCarConstructorZeroesElevenWordPairsOfEachTyre)

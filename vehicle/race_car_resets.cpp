@@ -39,6 +39,7 @@ void RaceCarPhysicsObject::SetUpModel(uint8_t siren, const Vector4& cornerTarget
         for (VehicleCornerState& corner : corners)
             corner.SetCornerTargets(KoMathVPU::Vector4Splat(cornerTargets.z),
                                     KoMathVPU::Vector4Splat(cornerTargets.w));
+    RefreshAttachments();
     hardStopBlocked = blocked;
     driveState = recordDriveState;
     hardStopAllowed = allowed;
@@ -82,16 +83,19 @@ void RaceCarPhysicsObject::CreateAntiRollJoints(IslandManager& islands)
     const RigidBody* active = GetMainBody();
     const bool inactive = active != nullptr && active->IsInactive();
     const double stiffness[2] = {handling.frontSuspension.keptValue, handling.rearSuspension.keptValue};
+    // The chassis is body 0; bodies 1 and 2 are the front wheels, 3 and 4 the rear ones. Each
+    // axle's joint holds the chassis to that axle's first wheel body.
+    const RigidBody* chassis = bodyCount > 0 ? bodies[0] : nullptr;
+    if (chassis == nullptr)
+        return;
     for (int32_t axle = 0; axle < 2; ++axle)
     {
-        // Bodies 1 and 2 are the front wheels, 3 and 4 the rear ones.
-        const int32_t left = 1 + 2 * axle;
-        if (bodyCount <= left + 1 || bodies[left] == nullptr || bodies[left + 1] == nullptr)
+        const int32_t wheel = 1 + 2 * axle;
+        if (bodyCount <= wheel || bodies[wheel] == nullptr)
             continue;
         if (jointCount >= kMaxJoints)
             return;
-        AxisJoint* joint =
-            islands.CreateAntiRollJoint(*bodies[left], *bodies[left + 1], float(stiffness[axle]), -1);
+        AxisJoint* joint = islands.CreateAntiRollJoint(*chassis, *bodies[wheel], float(stiffness[axle]), -1);
         if (joint == nullptr)
             return;
         joint->header.flags = uint8_t(inactive ? (joint->header.flags | Joint::kFlagInactive)
@@ -110,6 +114,8 @@ void RaceCarPhysicsObject::ResetForPlacement(const Matrix44& pose, const Vector4
     wakeFrames = kResetWakeFrames;
     SetPose(pose);
     ResetMotion(linearVelocity, angularVelocity, attach);
+    if (attach)
+        RefreshAttachments();
     ClearDrift(drift);
     lowSpeedTurnRamp = 0.0f;
     drift.driftEndMarker = 1.0f;

@@ -458,6 +458,33 @@ TEST(EngineSoundSetUp, ReleaseWithFadeTakesSixCallsAtATenthOfASecond)
     EXPECT_EQ(c.layers[0].stops, 1u);
 }
 
+// Leaving the vehicle world releases the sound at once (no fade) before the driving data goes:
+// the voices stop and go back, then the sound fields return to their start values.
+TEST(EngineSoundSetUp, ReleasingTheDrivingDataReleasesTheSoundFirst)
+{
+    SoundCar c;
+    c.SetUp();
+    ASSERT_EQ(c.car->soundState, 2u);
+    ASSERT_NE(c.car->engineVoicePool, nullptr);
+    c.car->ignitionVoice = c.pool.Play(50, 51, 0, 0);
+    c.car->wanderA = c.car->previousRpm = Vector4{1.0f, 2.0f, 3.0f, 4.0f};
+    c.car->ignitionTime = Vector4{0.5f, 0.5f, 0.5f, 0.5f};
+    EXPECT_TRUE(c.car->ReleaseDrivingData());
+    EXPECT_EQ(c.car->soundState, 1u) << "released, not left playing";
+    EXPECT_EQ(c.car->soundSetUp, 0);
+    EXPECT_EQ(c.car->engineVoicePool, nullptr);
+    EXPECT_EQ(c.car->layerVoiceCount, 0u);
+    EXPECT_FALSE(c.poolVoices[0].IsActive());
+    EXPECT_EQ(c.layers[0].stops, 1u);
+    EXPECT_EQ(c.car->ignitionVoice, 0u);
+    EXPECT_EQ(c.car->soundFadeTime, 0.0f) << "no fade";
+    EXPECT_EQ(c.car->wanderA.w, 0.0f);
+    EXPECT_EQ(c.car->previousRpm.x, 0.0f);
+    EXPECT_EQ(c.car->ignitionTime.y, 3.4028235e38f);
+    EXPECT_EQ(c.car->soundData, nullptr);
+    EXPECT_EQ(c.car->soundPlaySettings, nullptr);
+}
+
 TEST(EngineSoundSetUp, ReleaseWithoutFadeIsOneCallAndDetachedChangesNothing)
 {
     SoundCar c;

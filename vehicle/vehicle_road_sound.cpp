@@ -87,7 +87,7 @@ const RoadSoundRecord* ResolveRoadSoundRecord(const DovResource::THandle& handle
     const SoundDataRef ref = SoundDataRefFromHandle(handle);
     for (const SoundSampleList* list : {&record->textureB, &record->rolling, &record->skidKind1,
                                         &record->skidKinds2And3, &record->textureA, &record->skidKind4})
-        if (!SampleListInside(*list, ref.resource, ref.bytes))
+        if (!SampleListInside(*list, ref.resource, ref.bytes, record, sizeof *record))
             return nullptr;
     return record;
 }

@@ -270,20 +270,37 @@ void VehiclePhysicsObject::UpdateEffectEmitter(const Vector4& dt, int32_t argume
         effectEmitter.Update(soundPlaySettings, this, dt, argument);
 }
 
+void RaceCarPhysicsObject::ClearTyreStates()
+{
+    const Vector4 zero{0.0f, 0.0f, 0.0f, 0.0f};
+    const TyreParameters none{};
+    TyreLimitRecord limit;
+    limit.Clear();
+    for (uint32_t w = 1; w <= uint32_t(kSetUpWheels); ++w)
+    {
+        tyres[w].Set(none, limit, 0, zero, zero, zero, zero, zero, zero, zero, zero, false, false, zero, zero,
+                     TyreState::kResetWord);
+        tyres[w].Reset();
+    }
+}
+
 bool RaceCarPhysicsObject::LoadTyreStates()
 {
     const TyreAttributeRecord* tyre = handling.tyre.attributes;
     const TyreCurveData* data = tyre != nullptr ? tyre->curves : nullptr;
-    if (data == nullptr)
-        return false;
     const void* blocks[TyreCurveData::kSetABlocks + TyreCurveData::kSetBBlocks];
-    for (uint32_t i = 0; i < TyreCurveData::kSetABlocks + TyreCurveData::kSetBBlocks; ++i)
-        blocks[i] = data->blocks[i];
     TyreCurveSetA setA;
     TyreCurveSetB setB;
-    if (!setA.Load(TyreDataRecord{blocks, TyreCurveData::kSetABlocks}) ||
+    if (data != nullptr)
+        for (uint32_t i = 0; i < TyreCurveData::kSetABlocks + TyreCurveData::kSetBBlocks; ++i)
+            blocks[i] = data->blocks[i];
+    if (data == nullptr || !setA.Load(TyreDataRecord{blocks, TyreCurveData::kSetABlocks}) ||
         !setB.Load(TyreDataRecord{blocks + TyreCurveData::kSetABlocks, TyreCurveData::kSetBBlocks}))
+    {
+        // Whatever an earlier car left in this memory must not pick the wheel-force solve.
+        ClearTyreStates();
         return false;
+    }
     TyreParameters parameters;
     parameters.Set(setA, setB, data->scale);
     TyreLimitRecord limit;

@@ -358,6 +358,7 @@ TEST_F(VehicleSetUpTest, SetUpFromDataMakesADrivableCar)
     EXPECT_EQ(car->ignitionTime.x, 3.4028235e38f);
     EXPECT_EQ(car->ignitionTime.w, 3.4028235e38f);
     EXPECT_TRUE(car->handling.IsBuilt());
+    EXPECT_EQ(car->powertrain.state, EPowertrainState::Idle) << "a set-up car drives without cranking";
     EXPECT_EQ(car->chassisBody, body[0]);
     EXPECT_FLOAT_EQ(car->chassisHalfExtents.x, 1.0f);
     EXPECT_FLOAT_EQ(car->chassisHalfExtents.y, 0.6f);
@@ -410,6 +411,9 @@ TEST_F(VehicleSetUpTest, SetUpFromDataLoadsTheTyreCurvesIntoEachWheel)
         SCOPED_TRACE(whole ? "every block" : "the last block missing");
         curves.blocks[10] = whole ? blocks[10] : nullptr;
         auto fresh = std::make_unique<RaceCarPhysicsObject>();
+        // What an earlier car may have left in this memory.
+        for (TyreState& state : fresh->tyres)
+            std::memset(static_cast<void*>(&state), 0x5A, sizeof state);
         Populate(*fresh);
         SetUpHandling h;
         h.attributes.tyre = &tyre;
@@ -422,7 +426,18 @@ TEST_F(VehicleSetUpTest, SetUpFromDataLoadsTheTyreCurvesIntoEachWheel)
             const TyreState& state = fresh->tyres[w];
             if (!whole)
             {
+                // No curves: no radius (so no wheel-force solve), nothing left of the old bytes.
                 EXPECT_EQ(state.GetRadius(), 0.0f) << w;
+                EXPECT_EQ(state.parameters.scalar, 0.0f) << w;
+                EXPECT_EQ(state.parameters.setA.positive.exponent, 0.0f) << w;
+                EXPECT_EQ(state.parameters.setA.negative.lower, 0.0f) << w;
+                EXPECT_EQ(state.parameters.setB.bytes[247], 0u) << w;
+                EXPECT_EQ(state.limit.flag, 0u) << w;
+                for (const KoMathVPU::Vector4& v : state.assembled)
+                    EXPECT_EQ(v.x + v.y + v.z + v.w, 0.0f) << w;
+                EXPECT_EQ(state.word, TyreState::kResetWord) << w;
+                EXPECT_EQ(state.flags & 3u, 0u) << w;
+                EXPECT_EQ(state.extra, 0u) << w;
                 continue;
             }
             EXPECT_EQ(state.GetRadius(), 0.35f) << w;
@@ -440,7 +455,7 @@ TEST_F(VehicleSetUpTest, SetUpFromDataLoadsTheTyreCurvesIntoEachWheel)
     }
 }
 
-TEST_F(VehicleSetUpTest, AntiRollJointsJoinEachAxlesWheelsWithItsSuspensionStiffness)
+TEST_F(VehicleSetUpTest, AntiRollJointsHoldTheChassisToEachAxlesWheelWithItsSuspensionStiffness)
 {
     SetUpHandling h;
     ASSERT_TRUE(car->SetUpFromData(g_setUp.resource, kRecordOffset, h.handling, SoundDataRef{}, kIdentity,
@@ -457,8 +472,9 @@ TEST_F(VehicleSetUpTest, AntiRollJointsJoinEachAxlesWheelsWithItsSuspensionStiff
         const AxisJoint* joint = car->antiRollJoints[axle];
         ASSERT_NE(joint, nullptr) << axle;
         EXPECT_EQ(car->joints[jointsBefore + axle], &joint->header) << "on the vehicle's joint list";
-        EXPECT_EQ(joint->header.bodyA, int32_t(car->bodies[1 + 2 * axle]->GetIndex())) << axle;
-        EXPECT_EQ(joint->header.bodyB, int32_t(car->bodies[2 + 2 * axle]->GetIndex())) << axle;
+        EXPECT_EQ(joint->header.bodyA, int32_t(car->bodies[0]->GetIndex())) << axle << ": the chassis";
+        EXPECT_EQ(joint->header.bodyB, int32_t(car->bodies[1 + 2 * axle]->GetIndex())) << axle;
+        EXPECT_NE(joint->header.bodyB, int32_t(car->bodies[2 + 2 * axle]->GetIndex())) << axle;
         EXPECT_EQ(joint->first.x, stiffness[axle]) << axle;
         EXPECT_EQ(joint->first.w, stiffness[axle]) << axle;
         EXPECT_TRUE(joint->header.IsInactive()) << "the active body rests";

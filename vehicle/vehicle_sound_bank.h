@@ -31,8 +31,10 @@ static_assert(offsetof(VehicleSoundBank, sirenSound) == VehicleSoundBank::kSiren
 static_assert(offsetof(VehicleSoundBank, cues) == 80);
 static_assert(sizeof(VehicleSoundBank) == 160);
 
-// A list lies inside [base, base + bytes); an empty list always does.
-bool SampleListInside(const SoundSampleList& list, const uint8_t* base, uint32_t bytes);
+// A list lies inside [base, base + bytes), aligned for its entries and clear of the record
+// [holder, holder + holderBytes) that names it; an empty list always does.
+bool SampleListInside(const SoundSampleList& list, const uint8_t* base, uint32_t bytes, const void* holder,
+                      uint32_t holderBytes);
 
 // The reference of a loaded resource's MAIN block at the handle's offset; the null reference for
 // the null handle or a resource without a MAIN block.

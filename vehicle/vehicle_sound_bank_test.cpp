@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <new>
 
@@ -110,6 +111,52 @@ TEST(VehicleSoundBank, AListOutsideTheBankBytesIsRefusedAndAnEmptyOneIsFine)
     loaded.bank->cues.upshift = {ids, 3};
     EXPECT_EQ(ResolveVehicleSoundBank(loaded.Reference()), nullptr) << "a cue list past the block";
     platform::Release(other, 64);
+}
+
+TEST(VehicleSoundBank, ListsAndRecordsThatOverlapTheBankOrAreMisalignedAreRefused)
+{
+    LoadedBank loaded;
+    uint8_t* main = loaded.main;
+    const uint32_t bankAt = LoadedBank::kBankOffset;
+    struct Case
+    {
+        const char* what;
+        std::function<void(VehicleSoundBank&)> spoil;
+    };
+    const Case cases[] = {
+        {"a sample list inside the bank",
+         [&](VehicleSoundBank& b) { b.engine.crackles = {reinterpret_cast<SoundSamplePair*>(main + bankAt + 8), 1}; }},
+        {"a sample list off its alignment",
+         [&](VehicleSoundBank& b) { b.engine.limiter = {reinterpret_cast<SoundSamplePair*>(main + 602), 1}; }},
+        {"a cue list reaching into the bank",
+         [&](VehicleSoundBank& b) { b.cues.upshift = {reinterpret_cast<const uint32_t*>(main + bankAt - 8), 3}; }},
+        {"a cue list off its alignment",
+         [&](VehicleSoundBank& b) { b.cues.bumps = {reinterpret_cast<const uint32_t*>(main + 601), 1}; }},
+        {"a band list off its alignment",
+         [&](VehicleSoundBank& b) { b.cues.forwardBands = {reinterpret_cast<const uint32_t*>(main + 606), 2}; }},
+        {"the road record inside the bank", [&](VehicleSoundBank& b) { b.defaultRoadSound = loaded.resource.At(bankAt + 120); }},
+        {"the road record running into the bank", [&](VehicleSoundBank& b) { b.defaultRoadSound = loaded.resource.At(bankAt - 40); }},
+        {"the siren record inside the bank", [&](VehicleSoundBank& b) { b.sirenSound = loaded.resource.At(bankAt + 16); }},
+        {"road and siren records over each other",
+         [&](VehicleSoundBank& b)
+         {
+             b.defaultRoadSound = loaded.resource.At(512);
+             b.sirenSound = loaded.resource.At(540);
+         }},
+    };
+    // Records and lists clear of the bank and of each other are fine.
+    loaded.bank->defaultRoadSound = loaded.resource.At(512);
+    loaded.bank->sirenSound = loaded.resource.At(560);
+    loaded.bank->cues.bumps = {reinterpret_cast<const uint32_t*>(main + 600), 1};
+    loaded.bank->cues.forwardBands = {reinterpret_cast<const uint32_t*>(main + 604), 2};
+    ASSERT_EQ(ResolveVehicleSoundBank(loaded.Reference()), loaded.bank);
+    const VehicleSoundBank good = *loaded.bank;
+    for (const Case& c : cases)
+    {
+        *loaded.bank = good;
+        c.spoil(*loaded.bank);
+        EXPECT_EQ(ResolveVehicleSoundBank(loaded.Reference()), nullptr) << c.what;
+    }
 }
 
 TEST(VehicleSoundBank, TheVehicleTakesItsSampleDataPlayArgumentsAndEngineTuning)

@@ -357,10 +357,22 @@ TEST(VehicleSubStepsTest, SyncGearAndRevsMatchesTheEngineToTheWheels)
     }
 }
 
-TEST(VehicleSubStepsTest, ConfigureLeavesTheEngineOffAtIdle)
+TEST(VehicleSubStepsTest, ConfigureKeepsAnEngineOffAndMatchesARunningOneToTheWheels)
 {
-    // Binding the powertrain switches it off, so turning wheels do not pull the revs up.
-    for (EPowertrainState state : {EPowertrainState::Off, EPowertrainState::InGear})
+    // The bind switches the powertrain off; an engine the reset before left running is matched to
+    // the turning wheels (1432.4 rpm after the final drive, 4297.2 in first), one left off stays
+    // off at idle revs.
+    const struct
+    {
+        EPowertrainState before, after;
+        float rpm;
+    } cases[] = {
+        {EPowertrainState::Off, EPowertrainState::Off, 900.0f},
+        {EPowertrainState::IgnitionOn, EPowertrainState::Off, 900.0f},
+        {EPowertrainState::Idle, EPowertrainState::InGear, 4297.18f},
+        {EPowertrainState::InGear, EPowertrainState::InGear, 4297.18f},
+    };
+    for (const auto& c : cases)
     {
         SubStepCar s;
         RaceCarPhysicsObject& car = *s.car;
@@ -368,10 +380,10 @@ TEST(VehicleSubStepsTest, ConfigureLeavesTheEngineOffAtIdle)
         car.handling.drivetrain.gears[1].ratio = KoMathVPU::Vector4Splat(3.0f);
         for (int i = 0; i < 4; ++i)
             s.parts.SetSpin(i, 50.0f);
-        car.powertrain.state = state;
+        car.powertrain.state = c.before;
         EXPECT_TRUE(car.ConfigureComponents());
-        EXPECT_EQ(car.powertrain.state, EPowertrainState::Off);
-        EXPECT_EQ(car.engineSpeed.rpm.x, 900.0f);
+        EXPECT_EQ(car.powertrain.state, c.after) << int(c.before);
+        EXPECT_NEAR(car.engineSpeed.rpm.x, c.rpm, 0.05f) << int(c.before);
         EXPECT_EQ(car.wheelBrakes[3].capacity, 900.0f);
         EXPECT_EQ(car.wheelBrakes[1].capacity, 1500.0f);
     }

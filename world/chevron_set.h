@@ -31,8 +31,8 @@ struct alignas(16) WorldShapeRecord
 };
 static_assert(sizeof(WorldShapeRecord) == 160);
 
-// What the chevrons read of the race cars and the vehicle world per car. Those modules are still
-// least versions: their owners (or tests) set these values.
+// What the chevrons read of the race cars and the vehicle world per car, copied in by the
+// application each sub-step (FillChevronCars).
 struct ChevronCarView
 {
     uint8_t active = 0;         // the race car is active

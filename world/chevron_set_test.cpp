@@ -204,6 +204,7 @@ TEST(ChevronSurface, TheWordCarriesTheBarrierIndexAndItsFlags)
     auto* entry = new (block.Base()) ResourceEntry();
     uint8_t* main = block.Base() + 256;
     entry->data[MAIN] = uint32_t(uintptr_t(main));
+    entry->size[MAIN] = uint32_t(block.Size() - 256);
     auto handle = [&](uint32_t at, uint32_t offset)
     {
         DovResource::THandle h;
@@ -225,7 +226,7 @@ TEST(ChevronSurface, TheWordCarriesTheBarrierIndexAndItsFlags)
     ModelLibrary models;
     DovResource::THandle library;
     library.entry = entry;
-    models.Init(library);
+    ASSERT_TRUE(models.Init(library));
     EXPECT_EQ(ChevronSet::SurfaceWord(&models, 0), (2u << 8) | 1u | 8u | 32u);
     EXPECT_EQ(ChevronSet::SurfaceWord(&models, 2), (2u << 8) | 1u | 8u | 32u | 64u);
     barrier[76] = 0;

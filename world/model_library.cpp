@@ -23,9 +23,48 @@ constexpr uint32_t kEntrySingleLevelAt = 80;
 constexpr uint32_t kSetInfoAt = 32;
 constexpr uint32_t kSetLevelsAt = 40;
 
-THandle ModelSetHandle(const uint8_t* set, uint32_t at)
+constexpr uint32_t kLibraryBytes = 56;
+constexpr uint32_t kEntryBytes = 82;
+constexpr uint32_t kSetBytes = 64;
+constexpr uint32_t kFractionBytes = 64;
+constexpr uint32_t kInfoBytes = 48;
+constexpr uint32_t kInnerBytes = 40;
+
+// A record read in place, with the block that holds it: pointers stored in a record name records
+// of the same block, so they are followed only inside it.
+struct ModelRecord
 {
-    return set != nullptr ? ReadStoredHandle(set + at) : THandle();
+    const uint8_t* data = nullptr;
+    const uint8_t* block = nullptr;
+    uint32_t blockBytes = 0;
+};
+
+// The record a handle names, when its block holds `need` bytes from the handle's offset.
+ModelRecord ModelRecordAt(const THandle& h, uint32_t need)
+{
+    const uint8_t* data = h.GetData();
+    if (data == nullptr || h.offset > h.entry->size[MAIN] || h.entry->size[MAIN] - h.offset < need)
+        return ModelRecord{};
+    return ModelRecord{data, h.entry->Main(), h.entry->size[MAIN]};
+}
+
+// The record the 32-bit pointer at `at` of a record names, when it lies with `need` bytes inside
+// that record's block.
+ModelRecord ModelPointedRecord(const ModelRecord& holder, uint32_t at, uint32_t need)
+{
+    if (holder.data == nullptr)
+        return ModelRecord{};
+    const uint8_t* target = ReadStoredPointer(holder.data + at);
+    const uintptr_t t = reinterpret_cast<uintptr_t>(target);
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(holder.block);
+    if (target == nullptr || t < begin || t - begin > holder.blockBytes || holder.blockBytes - (t - begin) < need)
+        return ModelRecord{};
+    return ModelRecord{target, holder.block, holder.blockBytes};
+}
+
+THandle ModelSetHandle(const ModelRecord& set, uint32_t at)
+{
+    return set.data != nullptr ? ReadStoredHandle(set.data + at) : THandle();
 }
 
 float ModelFloatAt(const uint8_t* p)
@@ -33,6 +72,20 @@ float ModelFloatAt(const uint8_t* p)
     float f = 0.0f;
     std::memcpy(&f, p, sizeof f);
     return f;
+}
+
+// The entry record of a model index: its handle from the table, whose `count` handles must lie in
+// the library's block.
+ModelRecord ModelEntryRecord(const ModelRecord& library, uint32_t index, uint32_t count)
+{
+    if (index >= count)
+        return ModelRecord{};
+    const ModelRecord table = ModelPointedRecord(library, kLibraryEntriesAt, 0);
+    const uint64_t tableBytes = uint64_t(count) * sizeof(THandle);
+    if (table.data == nullptr ||
+        tableBytes > table.blockBytes - uint32_t(table.data - table.block))
+        return ModelRecord{};
+    return ModelRecordAt(ReadStoredHandle(table.data + sizeof(THandle) * index), kEntryBytes);
 }
 } // namespace
 
@@ -50,14 +103,26 @@ const uint8_t* ReadStoredPointer(const uint8_t* at)
     return reinterpret_cast<const uint8_t*>(uintptr_t(word));
 }
 
-void ModelLibrary::Init(const THandle& surfaceList)
+bool ModelLibrary::Init(const THandle& surfaceList)
 {
-    library = surfaceList;
+    library = THandle();
     fallback = THandle();
     alternateEnabled = 0;
-    const uint8_t* entry = GetNamedEntry(kLibraryDefaultAt);
-    if (entry != nullptr)
-        fallback = ModelSetHandle(ReadStoredPointer(entry + kEntryBaseSetAt), kSetInfoAt);
+    // The surface list is checked once as it arrives: its head, and its table of entry handles,
+    // must lie in its block; a list that fails is not taken at all.
+    const ModelRecord head = ModelRecordAt(surfaceList, kLibraryBytes);
+    if (head.data == nullptr)
+        return false;
+    uint32_t count = 0;
+    std::memcpy(&count, head.data + kLibraryCountAt, sizeof count);
+    const ModelRecord table = ModelPointedRecord(head, kLibraryEntriesAt, 0);
+    if (count != 0 && (table.data == nullptr ||
+                       uint64_t(count) * sizeof(THandle) > table.blockBytes - uint32_t(table.data - table.block)))
+        return false;
+    library = surfaceList;
+    const ModelRecord entry = ModelRecordAt(ReadStoredHandle(head.data + kLibraryDefaultAt), kEntryBytes);
+    fallback = ModelSetHandle(ModelPointedRecord(entry, kEntryBaseSetAt, kSetBytes), kSetInfoAt);
+    return true;
 }
 
 bool ModelLibrary::IsAlternateActive() const
@@ -75,28 +140,34 @@ bool ModelLibrary::IsAlternateActive() const
 
 const uint8_t* ModelLibrary::GetNamedEntry(uint32_t at) const
 {
-    const uint8_t* data = library.GetData();
-    return data != nullptr ? ReadStoredHandle(data + at).GetData() : nullptr;
+    const ModelRecord head = ModelRecordAt(library, kLibraryBytes);
+    if (head.data == nullptr || at > kLibraryBytes - sizeof(THandle))
+        return nullptr;
+    return ModelRecordAt(ReadStoredHandle(head.data + at), kEntryBytes).data;
 }
 
 uint32_t ModelLibrary::GetEntryCount() const
 {
-    const uint8_t* data = library.GetData();
-    if (data == nullptr)
+    const ModelRecord head = ModelRecordAt(library, kLibraryBytes);
+    if (head.data == nullptr)
         return 0;
     uint32_t n = 0;
-    std::memcpy(&n, data + kLibraryCountAt, sizeof n);
+    std::memcpy(&n, head.data + kLibraryCountAt, sizeof n);
     return n;
 }
 
+namespace
+{
+// An index past the table names no entry (the surface word's 7 bits reach 127).
+ModelRecord EntryRecord(const ModelLibrary& models, uint32_t index)
+{
+    return ModelEntryRecord(ModelRecordAt(models.library, kLibraryBytes), index, models.GetEntryCount());
+}
+} // namespace
+
 const uint8_t* ModelLibrary::GetEntry(uint32_t index) const
 {
-    const uint8_t* data = library.GetData();
-    // An index past the table names no entry (the surface word's 7 bits reach 127).
-    if (data == nullptr || index >= GetEntryCount())
-        return nullptr;
-    const uint8_t* table = ReadStoredPointer(data + kLibraryEntriesAt);
-    return table != nullptr ? ReadStoredHandle(table + 8u * index).GetData() : nullptr;
+    return EntryRecord(*this, index).data;
 }
 
 void ModelLibrary::SelectLodModel(THandle* out, uint32_t index, int32_t level, uint8_t forceBase,
@@ -104,12 +175,11 @@ void ModelLibrary::SelectLodModel(THandle* out, uint32_t index, int32_t level, u
 {
     *out = THandle();
     *kind = kKindEmpty;
-    const uint8_t* entry = GetEntry(index);
+    const ModelRecord entry = EntryRecord(*this, index);
     if (AlternateActive(forceBase) && (level == 0 || level == 1))
     {
-        const THandle h = entry != nullptr
-                              ? ModelSetHandle(ReadStoredPointer(entry + kEntryAlternateSetAt), kSetLevelsAt + 8u * uint32_t(level))
-                              : THandle();
+        const THandle h = ModelSetHandle(ModelPointedRecord(entry, kEntryAlternateSetAt, kSetBytes),
+                                         kSetLevelsAt + 8u * uint32_t(level));
         if (!h.IsNull())
         {
             *out = h;
@@ -117,60 +187,61 @@ void ModelLibrary::SelectLodModel(THandle* out, uint32_t index, int32_t level, u
             return;
         }
     }
-    if (level >= 2 || level < 0 || entry == nullptr)
+    if (level >= 2 || level < 0 || entry.data == nullptr)
         return;
-    *out = ModelSetHandle(ReadStoredPointer(entry + kEntryBaseSetAt), kSetLevelsAt + 8u * uint32_t(level));
-    *kind = entry[kEntrySingleLevelAt] == 0 ? 1 : 0;
+    *out = ModelSetHandle(ModelPointedRecord(entry, kEntryBaseSetAt, kSetBytes), kSetLevelsAt + 8u * uint32_t(level));
+    *kind = entry.data[kEntrySingleLevelAt] == 0 ? 1 : 0;
 }
 
 void ModelLibrary::SelectModel(THandle* out, uint32_t index, uint8_t forceBase) const
 {
     *out = THandle();
-    const uint8_t* entry = GetEntry(index);
-    if (entry == nullptr)
+    const ModelRecord entry = EntryRecord(*this, index);
+    if (entry.data == nullptr)
         return;
     const uint32_t levelTwo = kSetLevelsAt + 16;
     if (AlternateActive(forceBase))
     {
-        const THandle h = ModelSetHandle(ReadStoredPointer(entry + kEntryAlternateSetAt), levelTwo);
+        const THandle h = ModelSetHandle(ModelPointedRecord(entry, kEntryAlternateSetAt, kSetBytes), levelTwo);
         if (!h.IsNull())
         {
             *out = h;
             return;
         }
     }
-    *out = ModelSetHandle(ReadStoredPointer(entry + kEntryBaseSetAt), levelTwo);
+    *out = ModelSetHandle(ModelPointedRecord(entry, kEntryBaseSetAt, kSetBytes), levelTwo);
 }
 
 void ModelLibrary::SelectModelInfo(ModelInfo* out, uint32_t index, uint8_t forceBase) const
 {
     *out = ModelInfo{};
-    const uint8_t* entry = GetEntry(index);
+    const ModelRecord entry = EntryRecord(*this, index);
     THandle info;
-    if (entry != nullptr && AlternateActive(forceBase))
-        info = ModelSetHandle(ReadStoredPointer(entry + kEntryAlternateSetAt), kSetInfoAt);
-    if (info.IsNull() && entry != nullptr)
-        info = ModelSetHandle(ReadStoredPointer(entry + kEntryBaseSetAt), kSetInfoAt);
+    if (AlternateActive(forceBase))
+        info = ModelSetHandle(ModelPointedRecord(entry, kEntryAlternateSetAt, kSetBytes), kSetInfoAt);
+    if (info.IsNull())
+        info = ModelSetHandle(ModelPointedRecord(entry, kEntryBaseSetAt, kSetBytes), kSetInfoAt);
     if (info.IsNull())
         info = fallback;
-    const uint8_t* record = info.GetData();
-    if (record == nullptr)
+    const ModelRecord record = ModelRecordAt(info, kInfoBytes);
+    if (record.data == nullptr)
         return;
-    out->values[0] = ModelFloatAt(record + 36);
-    out->values[1] = ModelFloatAt(record + 32);
-    if (const uint8_t* inner = ReadStoredPointer(record + 40))
+    out->values[0] = ModelFloatAt(record.data + 36);
+    out->values[1] = ModelFloatAt(record.data + 32);
+    const ModelRecord inner = ModelPointedRecord(record, 40, kInnerBytes);
+    if (inner.data != nullptr)
     {
-        out->values[2] = ModelFloatAt(inner + 32);
-        out->values[3] = ModelFloatAt(inner + 36);
+        out->values[2] = ModelFloatAt(inner.data + 32);
+        out->values[3] = ModelFloatAt(inner.data + 36);
     }
-    std::memcpy(&out->word, record + 44, sizeof out->word);
+    std::memcpy(&out->word, record.data + 44, sizeof out->word);
 }
 
 void ModelLibrary::SelectModelByFraction(THandle* out, float fraction, uint32_t index) const
 {
     *out = THandle();
-    const uint8_t* entry = GetEntry(index);
-    const uint8_t* table = entry != nullptr ? ReadStoredPointer(entry + kEntryFractionsAt) : nullptr;
+    const ModelRecord fractions = ModelPointedRecord(EntryRecord(*this, index), kEntryFractionsAt, kFractionBytes);
+    const uint8_t* table = fractions.data;
     if (table == nullptr)
         return;
     // Strict comparisons; a fraction that is not a number takes the third.

@@ -22,7 +22,9 @@ struct ModelLibrary
     };
     static_assert(sizeof(ModelInfo) == 20);
 
-    void Init(const DovResource::THandle& library);
+    // Takes the surface list when its head and entry table lie in its block (false, with no
+    // library, when not). Every record read later is checked against the block that holds it.
+    bool Init(const DovResource::THandle& library);
     bool HasData() const { return !library.IsNull(); }
 
     bool IsAlternateActive() const;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <new>
 
 #include "graphics/environment_state.h"
@@ -27,6 +28,7 @@ protected:
     static constexpr uint32_t kInner = 1536;
     // Model handles are only compared: any offset in the block names a distinct model.
     static constexpr uint32_t kModels = 2048;
+    static constexpr uint32_t kBlockBytes = 4096;
 
     void SetUp() override
     {
@@ -34,6 +36,7 @@ protected:
         entry = new (block.Base()) ResourceEntry();
         main = block.Base() + 256;
         entry->data[MAIN] = uint32_t(uintptr_t(main));
+        entry->size[MAIN] = kBlockBytes;
         Handle(kLibrary + 32, 0); // barrier: entry 0
         Handle(kLibrary + 40, kEntries + 96); // default: entry 1
         Word(kLibrary + 48, Address(kTable));
@@ -70,7 +73,14 @@ protected:
         library.entry = entry;
         library.offset = kLibrary;
         models.environment = &environment;
-        models.Init(library);
+        ASSERT_TRUE(models.Init(library));
+    }
+    THandle Library() const
+    {
+        THandle library;
+        library.entry = entry;
+        library.offset = kLibrary;
+        return library;
     }
 
     static uint32_t Model(uint32_t entryIndex, uint32_t which) { return kModels + 256 * entryIndex + 8 * which; }
@@ -217,6 +227,74 @@ TEST_F(ModelLibraryTest, AnIndexPastTheTableGivesEmptyHandles)
     ModelLibrary::ModelInfo info;
     models.SelectModelInfo(&info, 5, 0);
     EXPECT_EQ(info.word, 710u) << "the fallback still answers";
+}
+
+TEST_F(ModelLibraryTest, ASurfaceListWhoseHeadOrTableLeavesItsBlockIsNotTaken)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void()> spoil;
+    };
+    const Case cases[] = {
+        {"the block ends inside the head", [&] { entry->size[MAIN] = 55; }},
+        {"a count past the block", [&] { Word(kLibrary + 52, (kBlockBytes - kTable) / 8 + 1); }},
+        {"a huge count", [&] { Word(kLibrary + 52, 0x80000000u); }},
+        {"a table before the block", [&] { Word(kLibrary + 48, Address(0) - 8); }},
+        {"a table past the block", [&] { Word(kLibrary + 48, Address(kBlockBytes + 8)); }},
+    };
+    for (const Case& c : cases)
+    {
+        SetUp();
+        c.spoil();
+        ModelLibrary fresh;
+        EXPECT_FALSE(fresh.Init(Library())) << c.what;
+        EXPECT_FALSE(fresh.HasData()) << c.what;
+        EXPECT_EQ(fresh.GetEntryCount(), 0u) << c.what;
+        EXPECT_EQ(fresh.GetEntry(0), nullptr) << c.what;
+        // A list taken before it was spoiled reads nothing outside its block either.
+        EXPECT_EQ(models.GetEntry(0), nullptr) << c.what;
+    }
+    // The table may end exactly at the end of the block.
+    SetUp();
+    Word(kLibrary + 52, (kBlockBytes - kTable) / 8);
+    ModelLibrary full;
+    EXPECT_TRUE(full.Init(Library()));
+}
+
+TEST_F(ModelLibraryTest, RecordsThatDoNotFitTheirBlockReadAsEmpty)
+{
+    // Entry 1 is the default; entry 0 takes the spoiling.
+    const uint32_t entry0 = kEntries;
+    THandle h;
+    uint32_t kind = 0;
+    // An entry handle whose record runs past the block.
+    Handle(kTable, kBlockBytes - 40);
+    EXPECT_EQ(models.GetEntry(0), nullptr);
+    models.SelectLodModel(&h, 0, 0, 0, &kind);
+    EXPECT_TRUE(h.IsNull());
+    Handle(kTable, entry0);
+    ASSERT_NE(models.GetEntry(0), nullptr);
+    // A set pointer outside the block, and one whose set runs past it.
+    Word(entry0 + 68, Address(kBlockBytes));
+    models.SelectModel(&h, 0, 0);
+    EXPECT_TRUE(h.IsNull());
+    Word(entry0 + 68, Address(kBlockBytes - 32));
+    models.SelectLodModel(&h, 0, 1, 0, &kind);
+    EXPECT_TRUE(h.IsNull());
+    // A fraction table past the block.
+    Word(entry0 + 64, Address(kBlockBytes - 8));
+    models.SelectModelByFraction(&h, 1.0f, 0);
+    EXPECT_TRUE(h.IsNull());
+    // An information record's inner pointer outside the block leaves its two values 0.
+    Word(entry0 + 68, Address(kSets));
+    Word(kInfo + 40, Address(kBlockBytes + 64));
+    ModelLibrary::ModelInfo info;
+    models.SelectModelInfo(&info, 0, 0);
+    EXPECT_FLOAT_EQ(info.values[0], 2.0f);
+    EXPECT_FLOAT_EQ(info.values[2], 0.0f);
+    EXPECT_FLOAT_EQ(info.values[3], 0.0f);
+    EXPECT_EQ(info.word, 700u);
 }
 
 TEST(ModelLibraryLevels, DistanceLevelsAndExceededThresholds)

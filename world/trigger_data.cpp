@@ -20,19 +20,27 @@ void SetIdentityRotation(Matrix44* out)
 }
 } // namespace
 
+// A record is read as its shape byte says, so one whose byte names another array's shape (a
+// sphere claiming to be a 48-byte box) would be read past its end: no index names it.
 const TriggerShape* TriggerData::GetTrigger(int32_t index) const
 {
+    const TriggerShape* found = nullptr;
+    uint8_t shape = TriggerShape::kBox;
     if (index < 0)
         return nullptr;
     if (index < boxCount)
-        return &TriggerRecordAt<TriggerBox>(boxes, index)->head;
-    index -= boxCount;
-    if (index < sphereCount)
-        return &TriggerRecordAt<TriggerSphere>(spheres, index)->head;
-    index -= sphereCount;
-    if (index < pointCount)
-        return &TriggerRecordAt<TriggerPoint>(points, index)->head;
-    return nullptr;
+        found = &TriggerRecordAt<TriggerBox>(boxes, index)->head;
+    else if ((index -= boxCount) < sphereCount)
+    {
+        found = &TriggerRecordAt<TriggerSphere>(spheres, index)->head;
+        shape = TriggerShape::kSphere;
+    }
+    else if ((index -= sphereCount) < pointCount)
+    {
+        found = &TriggerRecordAt<TriggerPoint>(points, index)->head;
+        shape = TriggerShape::kPoint;
+    }
+    return found != nullptr && found->shape == shape ? found : nullptr;
 }
 
 const TriggerCell* TriggerData::GetCell(int32_t column, int32_t row) const

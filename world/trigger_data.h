@@ -98,7 +98,7 @@ struct TriggerData
     float cellSizeZ;
 
     int32_t GetTotal() const { return boxCount + sphereCount + pointCount; }
-    // Null for an index outside the three arrays.
+    // Null for an index outside the three arrays, or whose record has another array's shape.
     const TriggerShape* GetTrigger(int32_t index) const;
     const TriggerCell* GetCell(int32_t column, int32_t row) const;
     // Truncated toward zero, not clamped.

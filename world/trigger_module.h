@@ -20,8 +20,8 @@ class SceneOutput;
 } // namespace VX::Scene
 
 // What the trigger module reads of the game flow, game logic, the race cars and the vehicle
-// world. Those modules are still least versions, so their owners (or tests) set these values;
-// the module only reads them.
+// world. The application copies the cars in each sub-step (FillTriggerCars); the module only
+// reads them.
 struct TriggerCarView
 {
     uint8_t hasVehicle = 0;   // the vehicle world holds a vehicle for the car

@@ -332,6 +332,66 @@ TEST_F(TriggerModuleTest, OneIndexRunsOverBoxesSpheresAndPoints)
     EXPECT_EQ(module->GetData()->GetTrigger(3)->id, 30u);
 }
 
+// A record is read as far as its shape byte says: a sphere (24 bytes) or point (32) claiming to be
+// a 48-byte box, or a box claiming another shape, is named by no index, so neither the lookups nor
+// the cell volumes read past it; the records around it are unchanged.
+TEST_F(TriggerModuleTest, ARecordWhoseShapeIsNotItsArraysIsNamedByNoIndex)
+{
+    payload.boxes = {{55, 0, 55, 100, 0, kCollidable, {0, 0, 0, 1}, {2, 4, 4}},
+                     {56, 0, 56, 101, 0, kCollidable, {0, 0, 0, 1}, {2, 2, 2}}};
+    payload.spheres = {{57, 0, 57, 110, 0, kCollidable, 3.0f}, {58, 0, 58, 111, 0, kCollidable, 1.0f}};
+    payload.points = {{59, 0, 59, 120, 0, {0, 0, 1}}, {59, 0, 59, 121, 0, {0, 0, 1}}};
+    for (int16_t i = 0; i < 6; ++i)
+        payload.List(5, 5, i);
+    Run();
+    const TriggerData* d = module->GetData();
+    ASSERT_NE(d, nullptr);
+    auto shapeOf = [&](int32_t index) -> uint8_t&
+    {
+        return const_cast<TriggerShape*>(d->GetTrigger(index))->shape;
+    };
+    uint8_t& box = shapeOf(1);
+    uint8_t& sphere = shapeOf(2);
+    uint8_t& point = shapeOf(4);
+    box = TriggerShape::kSphere;
+    sphere = TriggerShape::kBox;
+    point = TriggerShape::kBox;
+
+    struct Case
+    {
+        int32_t index;
+        uint32_t id; // 0: no record
+    };
+    const Case cases[] = {{0, 100}, {1, 0}, {2, 0}, {3, 111}, {4, 0}, {5, 121}};
+    for (const Case& c : cases)
+    {
+        const TriggerShape* t = d->GetTrigger(c.index);
+        if (c.id == 0)
+            EXPECT_EQ(t, nullptr) << "index " << c.index;
+        else
+            EXPECT_TRUE(t != nullptr && t->id == c.id) << "index " << c.index;
+    }
+    uint16_t index = 0;
+    module->FindTrigger(&index, 110, TriggerShape::kAnyKind);
+    EXPECT_EQ(index, 0xFFFF) << "the sphere claiming to be a box is not found";
+    module->FindTrigger(&index, 111, TriggerShape::kAnyKind);
+    EXPECT_EQ(index, 3);
+    const TriggerShape* within[8];
+    EXPECT_EQ(module->CollectTriggersWithin(TriggerShape::kAnyKind, {57, 0, 57, 1}, 100.0f, within, 8), 3u);
+
+    // In the cell: volumes only for the first box and the second sphere.
+    PlaceCar(0, TriggerCompetitorView::kLocal, 55.0f, 55.0f);
+    module->links.localPlayerRaceCar = 0;
+    Enable();
+    const std::vector<uint32_t> created = {3, 0, 5, 3, 0, 5};
+    EXPECT_EQ(CommandIds(), created);
+    EXPECT_EQ(CommandAt<Scene::CreateVolumeCommand>(1)->image.volume.GetTypeId(), uint32_t(kVolumeTypeBox));
+    EXPECT_EQ(CommandAt<Scene::CreateVolumeCommand>(4)->image.volume.GetTypeId(), uint32_t(kVolumeTypeSphere));
+    ASSERT_EQ(module->GetActiveTriggerCount(), 2);
+    EXPECT_EQ(module->GetActiveTriggerId(0), 100u);
+    EXPECT_EQ(module->GetActiveTriggerId(1), 111u);
+}
+
 TEST_F(TriggerModuleTest, CellsTruncateTowardZeroAndAreNotClamped)
 {
     Run();

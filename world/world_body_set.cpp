@@ -141,7 +141,7 @@ void WorldBodySet::MarkPairTouched(uint32_t a, uint32_t b)
         touched.Set(a);
 }
 
-void WorldBodySet::Update(const uint16_t (*pairs)[2], uint32_t pairCount, ModuleCommandBuffer* vehicleWorld,
+void WorldBodySet::Update(const VX::Scene::ScenePair* pairs, uint32_t pairCount, ModuleCommandBuffer* vehicleWorld,
                           const WorldBodyVehicleView* view)
 {
     (void)view;
@@ -149,8 +149,8 @@ void WorldBodySet::Update(const uint16_t (*pairs)[2], uint32_t pairCount, Module
     touched.ClearAll();
     for (uint32_t p = 0; pairs != nullptr && p < pairCount; ++p)
     {
-        const int32_t a = BodyOfSceneId(pairs[p][0]);
-        const int32_t b = BodyOfSceneId(pairs[p][1]);
+        const int32_t a = BodyOfSceneId(pairs[p].a);
+        const int32_t b = BodyOfSceneId(pairs[p].b);
         if (a >= 0 && b >= 0)
         {
             if (a != b)

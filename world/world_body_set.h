@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "collision/volumes/collision_volume.h"
+#include "collision/volumes/scene_commands.h"
 #include "core/math/vector.h"
 #include "world/world_command_builders.h"
 #include "world/world_containers.h"
@@ -33,8 +34,8 @@ static_assert(sizeof(VehicleWorldTakeBodyCommand) == 112 &&
               offsetof(VehicleWorldTakeBodyCommand, model) == 96 &&
               offsetof(VehicleWorldTakeBodyCommand, collisionKind) == 104);
 
-// What the body set reads of the vehicle world's entries for world entities. Least version: the
-// entries are set by whoever stands in for the vehicle world.
+// What the body set reads of the vehicle world's entries for world entities, filled from the
+// vehicle world before each use (FillWorldBodyVehicleView).
 struct WorldBodyVehicleEntry
 {
     uint32_t entityId = 0xFFFFFFFF;
@@ -84,7 +85,7 @@ public:
     void MarkPairTouched(uint32_t a, uint32_t b);
 
     // The scene's overlap pairs (two scene ids each) decide who is touched this sub-step.
-    void Update(const uint16_t (*pairs)[2], uint32_t pairCount, ModuleCommandBuffer* vehicleWorld,
+    void Update(const VX::Scene::ScenePair* pairs, uint32_t pairCount, ModuleCommandBuffer* vehicleWorld,
                 const WorldBodyVehicleView* view);
     // The vehicle world's motion back into the entities and the scene.
     void Simulate(ModuleCommandBuffer* scene, ModuleCommandBuffer* vehicleWorld,

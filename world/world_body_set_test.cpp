@@ -154,7 +154,7 @@ TEST_F(BodySetTest, TouchesWakeBodiesAndALostVehicleEntryRemovesTheBody)
     Ids(scene);
     bodies->held.Set(0);
     // Body 0 held touches body 1; a vehicle (not a body) touches body 2; 2001/2001 is itself.
-    const uint16_t pairs[3][2] = {{2000, 2001}, {5, 2002}, {2001, 2001}};
+    const VX::Scene::ScenePair pairs[3] = {{2000, 2001, 0}, {5, 2002, 0}, {2001, 2001, 0}};
     bodies->Update(pairs, 3, &vehicle, &view);
     EXPECT_TRUE(bodies->awake.Test(0));
     EXPECT_TRUE(bodies->awake.Test(1));

@@ -9,6 +9,7 @@
 #include "audio/audio_module.h"
 #include "camera/camera_entity_module.h"
 #include "collision/volumes/scene_commands.h"
+#include "collision/volumes/scene_queries.h"
 #include "core/text/bounded_print.h"
 #include "graphics/graphics_module.h"
 #include "player/system_module.h"
@@ -538,7 +539,11 @@ void WorldModule::Update()
         pools.AdvanceEntities(step, scene);
     }
     if (VehicleWorldModule* vehicles = ModuleBehind<VehicleWorldModule>(HandleSlot::VehicleWorld))
-        DeliverVehicleContacts(pools, vehicles->simWorld, vehicles->contactLists);
+    {
+        KoMathVPU::Vector4 velocities[VehicleSimWorld::kEntryCount];
+        GatherEntryVelocities(*vehicles, velocities);
+        DeliverVehicleContacts(pools, vehicles->simWorld, vehicles->contactLists, velocities);
+    }
     {
         ModuleCommandBuffer* scene = Directory().GetInbox(InboxSlot::SceneCommands);
         PostingMark posting(scene);
@@ -549,9 +554,13 @@ void WorldModule::Update()
 void WorldModule::UpdateBodies()
 {
     ModuleCallLog::Record(ModuleName, "UpdateBodies");
-    // The scene's overlap pairs reach the world with the scene's pair output; until then only
-    // held, forced and dynamic bodies wake.
-    bodies.Update(nullptr, 0, Directory().GetInbox(InboxSlot::VehicleWorld), &vehicleBodies);
+    // The pairs the scene generated last; without a published scene only held, forced and
+    // dynamic bodies wake.
+    const VX::Scene::ScenePair* pairs = sceneOutput != nullptr ? sceneOutput->pairs.entries : nullptr;
+    const uint32_t pairCount = sceneOutput != nullptr ? sceneOutput->pairs.count : 0;
+    if (const VehicleWorldModule* vehicles = ModuleBehind<VehicleWorldModule>(HandleSlot::VehicleWorld))
+        FillWorldBodyVehicleView(*vehicles, pools, vehicleBodies);
+    bodies.Update(pairs, pairCount, Directory().GetInbox(InboxSlot::VehicleWorld), &vehicleBodies);
 }
 
 void WorldModule::PostUpdate()
@@ -564,6 +573,9 @@ void WorldModule::PostUpdate()
         PostingMark posting(scene);
         if (running)
         {
+            // What the vehicle world made of the bodies it took this sub-step.
+            if (const VehicleWorldModule* vehicles = ModuleBehind<VehicleWorldModule>(HandleSlot::VehicleWorld))
+                FillWorldBodyVehicleView(*vehicles, pools, vehicleBodies);
             const float scaled = clock->step * clock->scale;
             bodies.Simulate(scene, Directory().GetInbox(InboxSlot::VehicleWorld), &vehicleBodies,
                             KoMathVPU::Vector4{scaled, scaled, scaled, scaled});

@@ -17,6 +17,10 @@
 #include "world/world_zone_streaming.h"
 
 class DynamicLightList;
+namespace VX::Scene
+{
+class SceneOutput;
+}
 
 struct RenderList;
 struct RenderContext;
@@ -172,6 +176,8 @@ public:
     WorldBodySet bodies;
     // The vehicle world's entries for the bodies it holds; filled by the vehicle world.
     WorldBodyVehicleView vehicleBodies;
+    // The scene's published output, whose overlap pairs wake the bodies; set by the application.
+    const VX::Scene::SceneOutput* sceneOutput = nullptr;
     uint8_t createPhysicsParts = 1;
     WorldZoneStreamer zoneStreamer;
     KoMathVPU::Vector4 focusPosition = {0.0f, 0.0f, 0.0f, 0.0f};

@@ -11,6 +11,7 @@
 #include "audio/audio_module.h"
 #include "camera/camera_entity_module.h"
 #include "collision/volumes/scene_commands.h"
+#include "collision/volumes/scene_queries.h"
 #include "core/memory/linear_arena.h"
 #include "core/text/crc.h"
 #include "graphics/graphics_module.h"
@@ -18,6 +19,8 @@
 #include "resource/loader/loader_messages.h"
 #include "resource/loader/loader_test_support.h"
 #include "resource/zone_list_test_support.h"
+#include "physics/rigid_body.h"
+#include "vehicle/physics_object_classes.h"
 #include "vehicle/vehicle_world_module.h"
 #include "world/controllers/world_motion_controllers.h"
 #include "world/recording_world_controller_test_support.h"
@@ -163,6 +166,16 @@ protected:
         ASSERT_EQ(world->state, 6);
     }
 
+    // A surface list with no entries: a head of zeros in a block of its own.
+    ResourceEntry* EmptySurfaceList()
+    {
+        auto* entry = new (lowEntry.Base()) ResourceEntry();
+        std::memset(lowEntry.Base() + 3072, 0, 64);
+        entry->data[MAIN] = lowEntry.Address(3072);
+        entry->size[MAIN] = 64;
+        return entry;
+    }
+
     loader_test::ManagerRig rig;
     loader_test::LowBlock lowEntry{4096};
     void* savedHandles[ModuleDirectory::kHandleSlots] = {};
@@ -269,7 +282,7 @@ TEST_F(WorldModuleTest, PrepareLoadsTheGlobalResourcesSoundsAndSurfaceListInOrde
     // Done: the model library takes the handle; the chevrons are waited for.
     world->surfaceListRequest.state = Contract::StateComplete;
     world->surfaceListStatus = LoadStatusDone;
-    world->surfaceList.entry = reinterpret_cast<ResourceEntry*>(lowEntry.Base());
+    world->surfaceList.entry = EmptySurfaceList();
     // (the chevrons acquire their two resources: pending until answered)
     EXPECT_FALSE(world->Prepare());
     EXPECT_EQ(world->state, 8);
@@ -377,7 +390,7 @@ TEST_F(WorldModuleTest, FocusCommandsAndTheReloadRoundTrip)
     PrepareUpToSurfaceList();
     world->surfaceListRequest.state = Contract::StateComplete;
     world->surfaceListStatus = LoadStatusDone;
-    world->surfaceList.entry = reinterpret_cast<ResourceEntry*>(lowEntry.Base());
+    world->surfaceList.entry = EmptySurfaceList();
     AnswerChevrons();
     ASSERT_TRUE(world->Prepare());
 
@@ -440,7 +453,7 @@ TEST_F(WorldModuleTest, StoppedClockOnlyRunsTheInbox)
     PrepareUpToSurfaceList();
     world->surfaceListRequest.state = Contract::StateComplete;
     world->surfaceListStatus = LoadStatusDone;
-    world->surfaceList.entry = reinterpret_cast<ResourceEntry*>(lowEntry.Base());
+    world->surfaceList.entry = EmptySurfaceList();
     AnswerChevrons();
     ASSERT_TRUE(world->Prepare());
 
@@ -496,6 +509,98 @@ TEST_F(WorldModuleTest, PostUpdateShutdownAndRelease)
     EXPECT_TRUE(world->Shutdown());
     EXPECT_EQ(world->visibility.unloadList.head, nullptr);
     world->Release();
+}
+
+TEST_F(WorldModuleTest, TheScenesOverlapPairsWakeTheBodiesTheyTouch)
+{
+    auto output = std::make_unique<VX::Scene::SceneOutput>();
+    auto vehicleInbox = std::make_unique<ModuleCommandBufferStorage<256, 65536>>();
+    GetModuleDirectory().SetInboxSlot(InboxSlot::VehicleWorld, vehicleInbox.get());
+    world->bodies.bodyIdBase = 700;
+    for (uint32_t i : {2u, 5u})
+    {
+        world->bodies.entity[i] = &world->pools.GetEntity(i);
+        world->bodies.collisionKind[i] = 1;
+    }
+    // Without the scene's output nothing touches the resting bodies.
+    world->UpdateBodies();
+    EXPECT_EQ(vehicleInbox->GetCount(), 0);
+
+    // A car (scene id 3, no body) against body 5; the pair of body 2 with itself wakes nothing.
+    world->sceneOutput = output.get();
+    ASSERT_TRUE(output->pairs.Append(VX::Scene::ScenePair{3, 705, 0x3f800000u}));
+    ASSERT_TRUE(output->pairs.Append(VX::Scene::ScenePair{702, 702, 0}));
+    world->UpdateBodies();
+    EXPECT_TRUE(world->bodies.awake.Test(5));
+    EXPECT_FALSE(world->bodies.awake.Test(2));
+    ASSERT_EQ(vehicleInbox->GetCount(), 2) << "take over (6) and transform (7) for body 5 only";
+    const auto* take = static_cast<const VehicleWorldTakeBodyCommand*>(vehicleInbox->GetEntry(0).data);
+    EXPECT_EQ(take->id, 6u);
+    EXPECT_EQ(take->sceneBody, 705u);
+    EXPECT_EQ(take->entity, uint16_t(world->pools.GetEntity(5).id));
+    EXPECT_EQ(*static_cast<const uint32_t*>(vehicleInbox->GetEntry(1).data), 7u);
+}
+
+TEST_F(WorldModuleTest, TheBodiesFollowTheVehicleWorldsObjectsAndGoWhenItHoldsNone)
+{
+    auto vehicles = std::make_unique<VehicleWorldModule>();
+    for (int32_t& id : vehicles->simWorld.entryIds)
+        id = -1;
+    ModuleHandle vehicleHandle(vehicles.get());
+    GetModuleDirectory().SetHandleSlot(HandleSlot::VehicleWorld, &vehicleHandle);
+    auto vehicleInbox = std::make_unique<ModuleCommandBufferStorage<256, 65536>>();
+    GetModuleDirectory().SetInboxSlot(InboxSlot::VehicleWorld, vehicleInbox.get());
+
+    // Entry 9 holds world entity 2's object: a body turned a quarter about y, moving.
+    RigidBody body;
+    body.Reset();
+    body.axisX = {0.0f, 0.0f, -1.0f, 0.0f};
+    body.axisZ = {1.0f, 0.0f, 0.0f, 0.0f};
+    body.position = {5.0f, 1.5f, -3.0f, 1.0f};
+    body.linearVelocity = {2.0f, 0.0f, -4.0f, 0.0f};
+    GenericPhysicsObject prop;
+    prop.offsetMatrix.rows[0].x = prop.offsetMatrix.rows[1].y = prop.offsetMatrix.rows[2].z = 1.0f;
+    prop.offsetMatrix.rows[3].w = 1.0f;
+    prop.AddBody(&body);
+    prop.mainBodyIndex = 0;
+    vehicles->vehicles.objects[9] = &prop;
+    vehicles->simWorld.entryIds[9] = int32_t(world->pools.GetEntity(2).id);
+    // Entry 10 names a small entity: no body entry comes of it.
+    vehicles->vehicles.objects[10] = &prop;
+    vehicles->simWorld.entryIds[10] = 17;
+
+    world->bodies.bodyIdBase = 700;
+    for (uint32_t i : {2u, 6u})
+    {
+        world->bodies.entity[i] = &world->pools.GetEntity(i);
+        world->bodies.collisionKind[i] = 1;
+        world->bodies.Force(i);
+    }
+    world->UpdateBodies();
+    EXPECT_EQ(world->vehicleBodies.entries[9].entityId, world->pools.GetEntity(2).id);
+    EXPECT_EQ(world->vehicleBodies.entries[10].entityId, 0xFFFFFFFFu);
+    system.simClock.step = 0.5f;
+    system.simClock.scale = 1.0f;
+    world->PostUpdate();
+
+    // Body 2 takes the object's pose and velocity and is held; body 6 had no entry and goes.
+    const WorldEntity& moved = world->pools.GetEntity(2);
+    EXPECT_EQ(moved.transform.rows[0].z, -1.0f);
+    EXPECT_EQ(moved.transform.rows[3].x, 5.0f);
+    EXPECT_EQ(moved.transform.rows[3].z, -3.0f);
+    EXPECT_EQ(moved.velocity.z, -4.0f);
+    EXPECT_TRUE(world->bodies.held.Test(2));
+    EXPECT_TRUE(world->bodies.HasBody(2));
+    EXPECT_FALSE(world->bodies.HasBody(6));
+
+    // At rest the body is let go in the next sub-step.
+    body.flags |= RigidBody::kFlagInactive;
+    world->PostUpdate();
+    EXPECT_FALSE(world->bodies.held.Test(2));
+    EXPECT_EQ(world->pools.GetEntity(2).velocity.x, 0.0f);
+
+    vehicles->vehicles.objects[9] = vehicles->vehicles.objects[10] = nullptr;
+    GetModuleDirectory().SetHandleSlot(HandleSlot::VehicleWorld, nullptr);
 }
 
 TEST_F(WorldModuleTest, TheWorldTakesItsIdBlocksAndRegistersItsEntities)

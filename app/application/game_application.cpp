@@ -192,6 +192,7 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     triggerInbox.Construct();
     trigger.inbox = &triggerInbox;
     trigger.links.sceneOutput = &scene.output;
+    world.sceneOutput = &scene.output;
     // The reflection plane follows the ground probes the scene answered last frame; the graphics
     // module's probes and view requests go into the scene's request buffer.
     graphics.requestSources.results = &scene.output;

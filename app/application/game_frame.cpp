@@ -1,4 +1,5 @@
 #include "app/application/game_application.h"
+#include "app/application/world_car_links.h"
 
 #include "app/modules/module_directory.h"
 #include "app/platform/config_file.h"
@@ -205,6 +206,8 @@ void GameApplication::RunSubStep(uint32_t index, uint32_t count)
         ui.PreUpdate();
         ui.Update();
     }
+    // The chevrons build their panels for the cars near them in the world's update.
+    FillChevronCars(world.chevrons.cars, &raceCar, &vehicleWorld, &scene.triangleCache);
     if (world.IsRunning())
         world.Update();
     if (raceCar.IsRunning())
@@ -212,7 +215,10 @@ void GameApplication::RunSubStep(uint32_t index, uint32_t count)
     if (character.IsRunning())
         character.UpdateCommands();
     if (trigger.IsRunning() && raceCar.IsRunning())
+    {
+        FillTriggerCars(trigger.links, &gameLogic, &raceCar, &vehicleWorld);
         trigger.Update();
+    }
     if (traffic.IsRunning())
         traffic.UpdateEarly();
 

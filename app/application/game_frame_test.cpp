@@ -571,6 +571,23 @@ TEST_F(GameApplicationTest, RenderFillsTheViewBlockButDrawsNothingWhenClosing)
     EXPECT_EQ(app->frameView.renderSteps, 3u);
 }
 
+TEST_F(GameApplicationTest, TheEffectsFrameBeginTakesTheEnvironmentsLightSwitchFactor)
+{
+    Initialise();
+    app->graphics.environment.lightSwitchFactor = 0.625f;
+    app->RunFrame();
+    EXPECT_EQ(app->frameView.renderInterface.environment.lightSwitchFactor, 0.625f);
+    if (app->renderInterface.IsRunning() && app->renderInterface.quon.simInterfaceSlot != kQuonNoSlot)
+    {
+        const auto* sim = reinterpret_cast<const QuonSimInterfaceSlot*>(
+            app->renderInterface.quon.SlotAddress(app->renderInterface.quon.simInterfaceSlot));
+        EXPECT_EQ(sim->lightSwitch, 0.625f) << "into the effects' SimInterface";
+    }
+    app->graphics.environment.lightSwitchFactor = 0.0f;
+    app->RunFrame();
+    EXPECT_EQ(app->frameView.renderInterface.environment.lightSwitchFactor, 0.0f);
+}
+
 TEST_F(GameApplicationTest, RenderInterfaceStateIsBusyAroundTimingAndHandOver)
 {
     Initialise();

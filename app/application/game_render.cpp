@@ -22,6 +22,7 @@ void GameApplication::RenderFrame()
         renderInterfaceState.flags = uint8_t(renderInterfaceState.flags | ModuleHandle::kBusy);
         renderInterfaceState.SetFrameTiming(system.GetSimClock()->timeUs, graphics.GetGameTimeOfDay(),
                                             graphics.GetViewCamera(), gameLogic.GetRenderValue());
+        renderInterfaceState.SetFrameEnvironment(graphics.GetEffectsFrameEnvironment());
         renderInterfaceState.flags = uint8_t(renderInterfaceState.flags & ~ModuleHandle::kBusy);
 
         if (graphics.IsRunning())

@@ -112,6 +112,7 @@ bool DiskCache::Start()
         m_indexKeys[i] = EmptyKey;
         m_records[i] = Record{};
     }
+    m_entryCount = 0;
     m_freeBuffers.Init(m_bufferItems, BufferCount);
     for (uint32_t i = 0; i < BufferCount; ++i)
         m_freeBuffers.Push(i);
@@ -197,8 +198,10 @@ int32_t DiskCache::Slot(uint32_t hash, bool create)
             return int32_t(i);
         if (m_indexKeys[i] == EmptyKey)
         {
-            if (!create)
+            // A full index takes no new name: the copy is simply not cached.
+            if (!create || m_entryCount >= m_config.maxEntries)
                 return -1;
+            ++m_entryCount;
             m_indexKeys[i] = hash;
             m_records[i] = Record{};
             m_records[i].nameHash = hash;
@@ -217,7 +220,8 @@ void DiskCache::Forget(uint32_t hash)
     const uint32_t mask = m_indexSize - 1;
     uint32_t hole = uint32_t(s);
     uint32_t j = hole;
-    for (;;)
+    // At most one lap: the index always keeps empty slots, but the walk must end even without.
+    for (uint32_t n = 1; n < m_indexSize; ++n)
     {
         j = (j + 1) & mask;
         if (m_indexKeys[j] == EmptyKey)
@@ -232,6 +236,7 @@ void DiskCache::Forget(uint32_t hash)
     }
     m_indexKeys[hole] = EmptyKey;
     m_records[hole] = Record{};
+    --m_entryCount;
 }
 
 std::optional<DiskCache::Record> DiskCache::FindRecord(uint32_t nameHash)

@@ -103,6 +103,7 @@ private:
     char m_scanRoot[128] = {};
     char m_copyRoot[128] = {};
     uint32_t m_indexSize = 0;
+    uint32_t m_entryCount = 0; // keys in the index, at most maxEntries
     uint32_t* m_indexKeys = nullptr;
     Record* m_records = nullptr;
     uint8_t* m_buffers = nullptr;

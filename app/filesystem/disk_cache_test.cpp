@@ -279,6 +279,42 @@ TEST_F(DiskCacheTest, WritesFailWhenNoBufferIsFreeOrTheDataIsTooLarge)
     EXPECT_EQ(files.files.begin()->second.size(), 64u * DiskCache::BufferCount);
 }
 
+// The index holds at most maxEntries names (8 here): further names are not cached, and a name
+// forgotten makes room for the next. A full index once made the back-shift of a forget walk for
+// ever at shutdown.
+TEST_F(DiskCacheTest, TheIndexTakesAtMostItsEntriesAndAForgottenNameMakesRoom)
+{
+    const std::string content(100, 'c');
+    const std::string digest = DigestText(content);
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; ++i)
+        names.push_back("data/file" + std::to_string(i) + ".bin");
+    for (int i = 0; i < 8; ++i)
+    {
+        Copy(names[i].c_str(), content, digest.c_str());
+        Settle(DiskCache::NameHash(names[i].c_str(), false), true);
+    }
+    for (int i = 8; i < 40; ++i)
+    {
+        uint32_t entry = 0;
+        ASSERT_TRUE(cache->Register(names[i].c_str(), &entry, 0, true, false, nullptr)) << i;
+        ASSERT_TRUE(cache->Finish(entry, false)) << i;
+    }
+    // An abandoned copy of a cached name forgets it; the next name then takes its place. The
+    // thread serves in order, so once it is there every name before it has been served.
+    Copy(names[0].c_str(), content, digest.c_str(), true);
+    Settle(DiskCache::NameHash(names[0].c_str(), false), false);
+    Copy("data/late.bin", content, digest.c_str());
+    Settle(DiskCache::NameHash("data/late.bin", false), true);
+    for (int i = 1; i < 8; ++i)
+        EXPECT_TRUE(cache->FindRecord(DiskCache::NameHash(names[i].c_str(), false)).has_value()) << i;
+    for (int i = 8; i < 40; ++i)
+        EXPECT_FALSE(cache->FindRecord(DiskCache::NameHash(names[i].c_str(), false)).has_value()) << i;
+    EXPECT_EQ(files.open.load(), 0);
+    delete cache; // the shutdown walks the index and ends
+    cache = nullptr;
+}
+
 TEST_F(DiskCacheTest, DigestTextRoundTrips)
 {
     uint64_t d[2] = {0x0123456789ABCDEFull, 0xFEDCBA9876543210ull};

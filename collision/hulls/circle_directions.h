@@ -20,4 +20,18 @@ Vector4& SegmentCircleDirection(Vector4& out, const Vector4& C, const Vector4& N
 // perpendicular projects inside the other circle.
 bool CircleCircleDirection(const Vector4& Ca, const Vector4& Na, const Vector4& Ra, const Vector4& Cb,
                            const Vector4& Nb, const Vector4& Rb, const Vector4& W, Vector4& out);
+// The pair kernels' names for the two searches. The disc pair is taken relative to disc A's
+// centre (offset = disc B's centre minus A's), starting from the given axis (the direction of the
+// line where the two planes meet).
+inline Vector4& SegmentDiscAxis(Vector4& out, const Vector4& centre, const Vector4& normal, const Vector4& radius,
+                                const Vector4& end1, const Vector4& end2)
+{
+    return SegmentCircleDirection(out, centre, normal, radius, end1, end2);
+}
+inline bool DiscDiscAxis(const Vector4& normalA, const Vector4& radiusA, const Vector4& offsetB,
+                         const Vector4& normalB, const Vector4& radiusB, const Vector4& start, Vector4& out)
+{
+    return CircleCircleDirection(Vector4{0.0f, 0.0f, 0.0f, 0.0f}, normalA, radiusA, offsetB, normalB, radiusB,
+                                 start, out);
+}
 } // namespace ko::collision::Hulls

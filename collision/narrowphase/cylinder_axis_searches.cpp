@@ -63,7 +63,7 @@ void ScoreCandidateAxis(const Vector4& L, const ProjectionInterval& self, const 
                         Vector4& bestSeparation, Vector4& bestNormal)
 {
     Vector4 s, sign;
-    self.Separation(s, other, sign);
+    IntervalSeparation(self, s, other, sign);
     const __m128 take = Lane::Less(Lane::Load(bestSeparation), Lane::Load(s));
     Lane::Store(bestSeparation, Lane::Select(take, Lane::Load(s), Lane::Load(bestSeparation)));
     Lane::Store(bestNormal,
@@ -78,7 +78,7 @@ Vector4& SegmentRimAxis(Vector4& out, const Vector4& Z, const Vector4& h, const 
     const __m128 z = Lane::Load(Z);
     const __m128 facing = Lane::Dot3(Lane::Cross3(Lane::Cross3(D, s), D), z);
     const __m128 cap = _mm_cvtss_f32(facing) > 0.0f ? z : Lane::Negate(z);
-    return Hulls::SegmentCircleDirection(out, SearchV(_mm_mul_ps(Lane::Load(h), cap)), SearchV(cap), r, start,
+    return Hulls::SegmentDiscAxis(out, SearchV(_mm_mul_ps(Lane::Load(h), cap)), SearchV(cap), r, start,
                                          end);
 }
 
@@ -97,10 +97,10 @@ void BoxCornerRimAxes(const Vector4& a, const Vector4& u0, const Vector4& u1, co
     for (const auto& edge : ends)
     {
         Vector4 L;
-        Hulls::SegmentCircleDirection(L, capCentre, a, r, SearchV(edge[0]), SearchV(edge[1]));
+        Hulls::SegmentDiscAxis(L, capCentre, a, r, SearchV(edge[0]), SearchV(edge[1]));
         ProjectionInterval self, other;
-        ProjectCentredCylinderOnAxis(self, L, Z, h, r);
-        ProjectBoxOnAxis(other, L, c, a0, a1, a2, e0, e1, e2);
+        CylinderExtentInterval(self, L, Z, h, r);
+        ProjectBoxInterval(other, L, c, a0, a1, a2, e0, e1, e2);
         ScoreCandidateAxis(L, self, other, bestSeparation, bestNormal);
     }
 }
@@ -119,19 +119,19 @@ Vector4& CapsuleCylinderAxisSearch(Vector4& separation, Vector4& normal, const V
     CylinderAxisBest best;
     ProjectionInterval self, other;
     self.Construct(SearchV(Lane::Negate(Lane::Load(h))), h);
-    best.Offer(Z, self, ProjectSegmentOnAxis(other, Z, d, u, hc));
+    best.Offer(Z, self, ProjectSegmentInterval(other, Z, d, u, hc));
 
     Vector4 w;
     if (AxisSegmentDirection(w, Z, ePlus, eMinus, threshold.x))
     {
         self.Construct(SearchV(Lane::Negate(Lane::Load(r))), r);
-        best.Offer(w, self, ProjectSegmentOnAxis(other, w, d, u, hc));
+        best.Offer(w, self, ProjectSegmentInterval(other, w, d, u, hc));
     }
 
     Vector4 rim;
     SegmentRimAxis(rim, Z, h, r, ePlus, eMinus);
-    best.Offer(rim, ProjectCentredCylinderOnAxis(self, rim, Z, h, r),
-               ProjectSegmentOnAxis(other, rim, d, u, hc));
+    best.Offer(rim, CylinderExtentInterval(self, rim, Z, h, r),
+               ProjectSegmentInterval(other, rim, d, u, hc));
     return SearchResult(separation, normal, best);
 }
 
@@ -161,7 +161,7 @@ Vector4& BoxCylinderAxisSearch(Vector4& separation, Vector4& normal, const Vecto
     CylinderAxisBest best;
     ProjectionInterval self, other;
     const auto boxOn = [&](const Vector4& L) -> const ProjectionInterval&
-    { return ProjectBoxOnAxis(other, L, d, a0, a1, a2, e0, e1, e2); };
+    { return ProjectBoxInterval(other, L, d, a0, a1, a2, e0, e1, e2); };
 
     self.Construct(SearchV(Lane::Negate(hv)), h);
     best.Offer(Z, self, boxOn(Z));
@@ -171,7 +171,7 @@ Vector4& BoxCylinderAxisSearch(Vector4& separation, Vector4& normal, const Vecto
         const __m128 m = Lane::Dot3(dm, axes[i]);
         other.Construct(SearchV(_mm_sub_ps(m, Lane::Load(*extents[i]))),
                         SearchV(_mm_add_ps(m, Lane::Load(*extents[i]))));
-        best.Offer(*rows[i], ProjectCentredCylinderOnAxis(self, *rows[i], Z, h, r), other);
+        best.Offer(*rows[i], CylinderExtentInterval(self, *rows[i], Z, h, r), other);
     }
 
     // The three edges through the corner nearest the axis, against the axis line.
@@ -211,9 +211,9 @@ Vector4& BoxCylinderAxisSearch(Vector4& separation, Vector4& normal, const Vecto
                 to[i] = e.to[i] * base;
             }
             Vector4 L;
-            Hulls::SegmentCircleDirection(L, capCentre, capNormalV, r, SearchV(corner(from)),
+            Hulls::SegmentDiscAxis(L, capCentre, capNormalV, r, SearchV(corner(from)),
                                           SearchV(corner(to)));
-            best.Offer(L, ProjectCentredCylinderOnAxis(self, L, Z, h, r), boxOn(L));
+            best.Offer(L, CylinderExtentInterval(self, L, Z, h, r), boxOn(L));
         }
     }
     return SearchResult(separation, normal, best);
@@ -236,15 +236,15 @@ Vector4& CylinderCylinderAxisSearch(Vector4& separation, Vector4& normal, const 
     CylinderAxisBest best;
     ProjectionInterval self, other;
     self.Construct(SearchV(Lane::Negate(ha)), hA);
-    best.Offer(ZA, self, ProjectCylinderOnAxis(other, ZA, dB, ZB, hB, rB));
+    best.Offer(ZA, self, ProjectCylinderInterval(other, ZA, dB, ZB, hB, rB));
     other.Construct(SearchV(Lane::Negate(hb)), hB);
-    best.Offer(ZB, ProjectCylinderOnAxis(self, ZB, minusDB, ZA, hA, rA), other);
+    best.Offer(ZB, ProjectCylinderInterval(self, ZB, minusDB, ZA, hA, rA), other);
 
     // Candidates scored as A centred against B at its offset.
     const auto offer = [&](const Vector4& L)
     {
-        best.Offer(L, ProjectCentredCylinderOnAxis(self, L, ZA, hA, rA),
-                   ProjectCylinderOnAxis(other, L, dB, ZB, hB, rB));
+        best.Offer(L, CylinderExtentInterval(self, L, ZA, hA, rA),
+                   ProjectCylinderInterval(other, L, dB, ZB, hB, rB));
     };
     bool parallel = false;
     offer(SearchV(SearchCrossDirection(za, zb, dm, ZA.x, threshold.x, parallel)));
@@ -253,14 +253,14 @@ Vector4& CylinderCylinderAxisSearch(Vector4& separation, Vector4& normal, const 
 
     Vector4 rim;
     const __m128 capA = SearchFacingCap(za, zb, dm);
-    Hulls::SegmentCircleDirection(rim, SearchV(_mm_mul_ps(ha, capA)), SearchV(capA), rA,
+    Hulls::SegmentDiscAxis(rim, SearchV(_mm_mul_ps(ha, capA)), SearchV(capA), rA,
                                   SearchV(_mm_add_ps(dm, _mm_mul_ps(hb, zb))),
                                   SearchV(_mm_sub_ps(dm, _mm_mul_ps(hb, zb))));
     offer(rim);
 
     const __m128 minus = Lane::Negate(dm);
     const __m128 capB = SearchFacingCap(zb, za, minus);
-    Hulls::SegmentCircleDirection(rim, SearchV(_mm_mul_ps(hb, capB)), SearchV(capB), rB,
+    Hulls::SegmentDiscAxis(rim, SearchV(_mm_mul_ps(hb, capB)), SearchV(capB), rB,
                                   SearchV(_mm_add_ps(minus, _mm_mul_ps(ha, za))),
                                   SearchV(_mm_sub_ps(minus, _mm_mul_ps(ha, za))));
     offer(SearchV(Lane::Negate(Lane::Load(rim))));
@@ -285,8 +285,8 @@ Vector4& CylinderCylinderAxisSearch(Vector4& separation, Vector4& normal, const 
         if (!(p.both ? ahead && behind : ahead || behind))
             continue;
         Vector4 direction;
-        if (Hulls::CircleCircleDirection(Vector4{0, 0, 0, 0}, SearchV(na), rA, SearchV(g), SearchV(nb), rB,
-                                         SearchV(Lane::Normalise3(Lane::Cross3(na, nb))), direction))
+        if (Hulls::DiscDiscAxis(SearchV(na), rA, SearchV(g), SearchV(nb), rB,
+                                SearchV(Lane::Normalise3(Lane::Cross3(na, nb))), direction))
             offer(direction);
     }
     return SearchResult(separation, normal, best);
@@ -312,9 +312,9 @@ Vector4& TriangleCylinderAxisSearch(Vector4& separation, Vector4& normal, const 
     CylinderAxisBest best;
     ProjectionInterval self, tri;
     const auto triangleOn = [&](const Vector4& L) -> const ProjectionInterval&
-    { return ProjectTriangleOnAxis(tri, L, w[0], w[1], w[2]); };
+    { return ProjectTriangleInterval(tri, L, w[0], w[1], w[2]); };
     const auto centredOn = [&](const Vector4& L) -> const ProjectionInterval&
-    { return ProjectCentredCylinderOnAxis(self, L, Z, h, r); };
+    { return CylinderExtentInterval(self, L, Z, h, r); };
 
     self.Construct(minusH, h);
     best.Offer(Z, self, triangleOn(Z));
@@ -339,7 +339,7 @@ Vector4& TriangleCylinderAxisSearch(Vector4& separation, Vector4& normal, const 
         for (int i = 0; i < 3; ++i)
         {
             Vector4 L;
-            Hulls::SegmentCircleDirection(L, capCentres[cap], capNormals[cap], r, w[i], w[(i + 1) % 3]);
+            Hulls::SegmentDiscAxis(L, capCentres[cap], capNormals[cap], r, w[i], w[(i + 1) % 3]);
             best.Offer(L, centredOn(L), triangleOn(L));
         }
     return SearchResult(separation, normal, best);

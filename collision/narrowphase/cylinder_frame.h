@@ -40,6 +40,42 @@ ProjectionInterval& ProjectCylinderOnAxis(ProjectionInterval& out, const Vector4
 ProjectionInterval& ProjectCentredCylinderOnAxis(ProjectionInterval& out, const Vector4& L, const Vector4& u,
                                                  const Vector4& h, const Vector4& r);
 
+// The pair kernels' names for the same projections and gap (the cylinder, capsule and box
+// kernels call them so): one routine each, under both names.
+inline ProjectionInterval& ProjectSegmentInterval(ProjectionInterval& out, const Vector4& L, const Vector4& c,
+                                                  const Vector4& u, const Vector4& h)
+{
+    return ProjectSegmentOnAxis(out, L, c, u, h);
+}
+inline ProjectionInterval& ProjectTriangleInterval(ProjectionInterval& out, const Vector4& L, const Vector4& p0,
+                                                   const Vector4& p1, const Vector4& p2)
+{
+    return ProjectTriangleOnAxis(out, L, p0, p1, p2);
+}
+inline ProjectionInterval& ProjectBoxInterval(ProjectionInterval& out, const Vector4& L, const Vector4& c,
+                                              const Vector4& a0, const Vector4& a1, const Vector4& a2,
+                                              const Vector4& e0, const Vector4& e1, const Vector4& e2)
+{
+    return ProjectBoxOnAxis(out, L, c, a0, a1, a2, e0, e1, e2);
+}
+inline ProjectionInterval& ProjectCylinderInterval(ProjectionInterval& out, const Vector4& L, const Vector4& c,
+                                                   const Vector4& a, const Vector4& h, const Vector4& r)
+{
+    return ProjectCylinderOnAxis(out, L, c, a, h, r);
+}
+// A cylinder at the origin: the symmetric interval (−w, +w).
+inline ProjectionInterval& CylinderExtentInterval(ProjectionInterval& out, const Vector4& L, const Vector4& a,
+                                                  const Vector4& h, const Vector4& r)
+{
+    return ProjectCentredCylinderOnAxis(out, L, a, h, r);
+}
+// x.Separation(separation, y, side) with the kernels' argument order.
+inline void IntervalSeparation(const ProjectionInterval& x, Vector4& separation, const ProjectionInterval& y,
+                               Vector4& side)
+{
+    x.Separation(separation, y, side);
+}
+
 // Direction of nearest approach from the line through the origin along unit Z to the segment
 // start–end, pointing toward the segment. False when the segment's nearer end lies on the line
 // itself, so there is no direction to offer.

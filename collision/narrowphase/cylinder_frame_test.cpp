@@ -19,6 +19,24 @@ ProjectionInterval FrameRange(float lo, float hi)
     return p;
 }
 
+// The kernels' form takes X, the separation, Y, the side: the side is +1 only when X lies beyond Y.
+TEST(ProjectionInterval, IntervalSeparationTakesXThenY)
+{
+    Vector4 s{}, side{};
+    IntervalSeparation(FrameRange(3, 4), s, FrameRange(-1, 1), side);
+    EXPECT_TRUE(LanesEqual(s, 2, 2, 2, 2));
+    EXPECT_TRUE(LanesEqual(side, 1, 1, 1, 1));
+    IntervalSeparation(FrameRange(-1, 1), s, FrameRange(3, 4), side);
+    EXPECT_TRUE(LanesEqual(s, 2, 2, 2, 2));
+    EXPECT_TRUE(LanesEqual(side, -1, -1, -1, -1));
+    // A cylinder at the origin along z, seen along x: radius 0.5; along z: half-height 2.
+    ProjectionInterval extent;
+    CylinderExtentInterval(extent, Vector4{1, 0, 0, 0}, Vector4{0, 0, 1, 0}, Splat(2.0f), Splat(0.5f));
+    EXPECT_TRUE(LanesEqual(extent.max, 0.5f, 0.5f, 0.5f, 0.5f));
+    CylinderExtentInterval(extent, Vector4{0, 0, 1, 0}, Vector4{0, 0, 1, 0}, Splat(2.0f), Splat(0.5f));
+    EXPECT_TRUE(LanesEqual(extent.min, -2, -2, -2, -2));
+}
+
 TEST(ProjectionInterval, SeparationAndSign)
 {
     struct Case

@@ -139,7 +139,9 @@ int32_t PairKernels::CylinderHull(ContactWriter& writer, const ConvexHullShape* 
 
 namespace
 {
-// The box's feature facing +normal (perpendicular when c² ≤ t) and the rest of the hull steps.
+// The box's feature facing +normal and the rest of the hull steps. An axis counts as
+// perpendicular when c² ≤ 1 − t, with t = 1 − hullParallel the hull feature's threshold, each
+// rounded to single precision: 0.0019990206, not hullParallel's own 0.0019990001.
 void HkBoxManifold(ContactWriter& writer, const ConvexHullShape* hull, const Matrix44Affine& transform,
                    const Vector4& radiusA, const Vector4& normal, const Vector4& distance,
                    const Vector4& centreB, const Vector4& axisB0, const Vector4& axisB1,
@@ -148,8 +150,9 @@ void HkBoxManifold(ContactWriter& writer, const ConvexHullShape* hull, const Mat
                    const Vector4& hullParallel, const Vector4& bound, const Vector4& epsilon)
 {
     Vector4 feature[4];
+    const Vector4 perpendicular = HkSplat(1.0f - HkParallel(hullParallel).x);
     const int32_t countB = BoxFeatureToward(feature, normal, centreB, axisB0, axisB1, axisB2, extentB0,
-                                            extentB1, extentB2, hullParallel);
+                                            extentB1, extentB2, perpendicular);
     HullFeatureManifold(writer, hull, transform, radiusA, normal, distance, feature,
                         static_cast<uint32_t>(countB), nullptr, nullptr, radiusB, scratch, capacity,
                         hullParallel, bound, epsilon);

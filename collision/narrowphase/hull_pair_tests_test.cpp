@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "collision/hulls/convex_hull_test_support.h"
 #include "collision/hulls/library_constants.h"
@@ -610,6 +611,44 @@ TEST(BoxHullTest, RestingLiftedEdgeAndRounding)
         EXPECT_NEAR(round.out[i].point2.z, 0.505f, kHcTol);
     HcOutput sharp;
     EXPECT_EQ(RunBoxHull(sharp, BoxView({0, 0, 1.055f, 1}, {0.5f, 0.5f, 0.5f, 0}), cube.shape, 0.01f), 0);
+}
+
+// A hull tipped so that the box's squared cosine to the separating normal (the hull's face
+// normal) lies just inside 1 − 0.998000979 (0.0019990206 in single precision): the box still
+// meets the face with its own face; just past it, with an edge. The band between 0.0019990001
+// and 0.0019990206 tells the two constants apart.
+TEST(BoxHullTest, TheBoxFaceCountsAsPerpendicularUpToTheHullComplement)
+{
+    struct Case
+    {
+        uint32_t squaredSineBits;
+        int32_t records;
+    };
+    const Case cases[] = {
+        {0x3B0301D4u, 5}, // between the two constants: a face
+        {0x3B030200u, 5}, // the threshold itself still passes
+        {0x3B030240u, 3}, // past it: an edge
+    };
+    for (const Case& c : cases)
+    {
+        float s2;
+        std::memcpy(&s2, &c.squaredSineBits, 4);
+        const float s = std::sqrt(s2);
+        const float co = std::sqrt(1.0f - s * s);
+        ASSERT_GT(s * s, VecConst::ParallelSineSquared.x) << "the tilt must sit above the other constant";
+        SCOPED_TRACE(s * s);
+        // Tipped about x; the box's lower edge 0.005 above the hull's top face.
+        HcHullShape cube(TestHull::Box(0.5, 0.5, 0.5), {0, 0, 0, 0});
+        cube.shape.transform.rows[1] = {0, co, s, 0};
+        cube.shape.transform.rows[2] = {0, -s, co, 0};
+        const float h = 0.5f + 0.005f + 0.5f * co + 0.5f * s;
+        HcOutput o;
+        EXPECT_EQ(RunBoxHull(o, BoxView({0.2f, -0.1f, h, 1}, {0.5f, 0.5f, 0.5f, 0}), cube.shape, 0.1f),
+                  c.records);
+        if (c.records == 5)
+            for (int32_t i = 1; i < 5; ++i)
+                ExpectNear3(o.out[i].normal, 0, s, -co);
+    }
 }
 
 TEST(BoxHullTest, AHullAwayFromTheOriginWritesWorldPoints)

@@ -52,6 +52,11 @@ DOV_BATCH_TEST(BoxTriangleBatchTest, ShapeInstance)
             }
             writer.SetTriangle(w[0], w[1], w[2], triangle.normal, triangle.edgeValues[0],
                                triangle.edgeValues[1], triangle.edgeValues[2], 1);
+            // A triangle without area has no facing normal (it reads as not-a-number): the filter
+            // would hand that normal to every deep point, so it touches from either side.
+            const float facingSq = _mm_cvtss_f32(Lane::Dot3(Lane::Load(triangle.normal), Lane::Load(triangle.normal)));
+            if (!(facingSq > 0.5f && facingSq < 2.0f))
+                writer.oneSided = 0;
             writer.SetPointWord(triangle.word);
             writer.SetSubIndexFirst(static_cast<uint32_t>(index));
 

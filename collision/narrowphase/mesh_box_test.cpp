@@ -116,3 +116,26 @@ TEST(BoxTriangleBatchTest, ATriangleCornerPokingIntoTheTopFace)
     ExpectBoxMeshFields(r, 8);
 }
 } // namespace
+
+namespace
+{
+TEST(BoxTriangleBatchTest, ATriangleWithoutAreaTouchesFromEitherSideWithTheBoxsNormal)
+{
+    // Three collinear corners along x: no face normal to guard a front with.
+    for (float side : {1.0f, -1.0f})
+    {
+        BoxMeshRun m;
+        m.Put(0, Vector4{-1, 0, 0, 0}, Vector4{1, 0, 0, 0}, Vector4{0.25f, 0, 0, 0});
+        const int32_t n = m.Run(BoxView(Vector4{0, 0.45f * side, 0, 0}, Vector4{0.5f, 0.5f, 0.5f, 0}), 0);
+        ASSERT_GT(n, 0) << side;
+        for (int i = 0; i < n; ++i)
+        {
+            EXPECT_TRUE(std::isfinite(m.out[i].normal.x) && std::isfinite(m.out[i].normal.y) &&
+                        std::isfinite(m.out[i].normal.z))
+                << side << " record " << i;
+            EXPECT_NEAR(m.out[i].normal.y, side, 1e-6f) << side << " record " << i;
+            EXPECT_NEAR(m.out[i].point1.y, -0.05f * side, 1e-6f) << side << " record " << i;
+        }
+    }
+}
+} // namespace

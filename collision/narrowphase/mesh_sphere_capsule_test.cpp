@@ -315,3 +315,50 @@ TEST(TriangleCapsuleContact, CoreOnOrThroughTheTriangleIsNotApart)
     }
 }
 } // namespace
+
+namespace
+{
+using namespace ko::collision;
+using namespace ko::collision::test;
+
+bool MsFinite(const Vector4& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// The one-sided filter is the triangle's own lane test here, not the writer's face normal: a
+// triangle without area gives finite normals and touches from either side.
+TEST(SphereTriangleBatchTest, ATriangleWithoutAreaTouchesFromEitherSide)
+{
+    const Vector4 a{-1, 0, 0, 0}, b{1, 0, 0, 0}, c{0.25f, 0, 0, 0};
+    for (float side : {1.0f, -1.0f})
+    {
+        MeshRun m = MeshRun::OneTriangle(a, b, c);
+        ASSERT_EQ(m.Sphere(Vector4{0, 0.3f * side, 0, 0.5f}), 1) << side;
+        EXPECT_TRUE(MsFinite(m.out[0].normal));
+        EXPECT_NEAR(m.out[0].normal.y, side, 1e-6f);
+        EXPECT_NEAR(m.out[0].point1.y, -0.2f * side, 1e-6f);
+    }
+    MeshRun centred = MeshRun::OneTriangle(a, b, c);
+    ASSERT_EQ(centred.Sphere(Vector4{0, 0, 0, 0.5f}), 1);
+    EXPECT_TRUE(MsFinite(centred.out[0].normal)) << "a centre on the segment";
+}
+
+TEST(CapsuleTriangleBatchTest, ATriangleWithoutAreaTouchesFromEitherSide)
+{
+    const Vector4 a{-1, 0, 0, 0}, b{1, 0, 0, 0}, c{0.25f, 0, 0, 0};
+    for (float y : {0.3f, -0.3f, 0.0f})
+    {
+        MeshRun m = MeshRun::OneTriangle(a, b, c);
+        CapsuleSegmentForm capsule{};
+        capsule.centreRadius = Vector4{0, y, 0, 0.5f};
+        capsule.axisHalfLength = Vector4{0, 0, 1, 1};
+        const int32_t n = m.Capsule(capsule);
+        ASSERT_GE(n, 1) << y;
+        for (int i = 0; i < n; ++i)
+            EXPECT_TRUE(MsFinite(m.out[i].normal)) << y;
+        if (y != 0.0f)
+            EXPECT_NEAR(m.out[0].normal.y, y > 0 ? 1.0f : -1.0f, 1e-6f) << y;
+    }
+}
+} // namespace

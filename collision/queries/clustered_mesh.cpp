@@ -288,21 +288,41 @@ uint32_t ClusteredMesh::SegmentClosestHit(const Vector4& start, const Vector4& d
 
 void KdSegmentWalk::Begin(const MeshKdTree* kdTree, const Vector4& start, const Vector4& end, float fattening)
 {
+    Init(kdTree, 0, 0, start, end, fattening);
+    Start();
+}
+
+void KdSegmentWalk::Init(const MeshKdTree* kdTree, uint32_t word0, uint32_t word1, const Vector4& start,
+                         const Vector4& end, float scaleValue)
+{
     tree = kdTree;
+    words[0] = word0;
+    words[1] = word1;
+    startPoint = start;
+    endPoint = end;
+    scale = scaleValue;
+    tmin = 0.0f;
+    tmax = 1.0f;
     depth = 0;
     remainingUnits = 0;
     nextUnit = 0;
     branchVisits = 0;
     failed = false;
-    segment.Build(start, end, fattening, kdTree->boxMin, kdTree->boxMax);
+    started = false;
+}
+
+void KdSegmentWalk::Start()
+{
+    started = true;
+    segment.Build(startPoint, endPoint, scale, tree->boxMin, tree->boxMax);
     tmin = 0.0f;
     tmax = 1.0f;
-    if (!segment.ClipToBox(kdTree->boxMin, kdTree->boxMax, tmin, tmax))
+    if (!segment.ClipToBox(tree->boxMin, tree->boxMax, tmin, tmax))
         return;
-    if (kdTree->nodeCount > 0)
+    if (tree->nodeCount > 0)
         Push(KdBranchNode::kBranch, 0, tmin, tmax);
     else
-        remainingUnits = kdTree->rootUnitCount;
+        remainingUnits = tree->rootUnitCount;
 }
 
 bool KdSegmentWalk::Push(uint32_t content, uint32_t index, float lo, float hi)
@@ -318,10 +338,37 @@ bool KdSegmentWalk::Push(uint32_t content, uint32_t index, float lo, float hi)
 
 bool KdSegmentWalk::NextRun(uint32_t* firstUnit, uint32_t* unitCount)
 {
+    float lo = 0.0f, hi = 0.0f;
+    return PopLeaf(firstUnit, unitCount, &lo, &hi);
+}
+
+bool KdSegmentWalk::NextLeaf(uint32_t* firstUnit, uint32_t* unitCount)
+{
+    float lo = 0.0f, hi = 0.0f;
+    return PopLeaf(firstUnit, unitCount, &lo, &hi);
+}
+
+bool KdSegmentWalk::NextLeafClipped(uint32_t* firstUnit, uint32_t* unitCount)
+{
+    float lo = 0.0f, hi = 0.0f;
+    if (!PopLeaf(firstUnit, unitCount, &lo, &hi))
+        return false;
+    tmin = lo;
+    tmax = hi;
+    return true;
+}
+
+bool KdSegmentWalk::PopLeaf(uint32_t* firstUnit, uint32_t* unitCount, float* lo, float* hi)
+{
+    if (!started)
+        Start();
     if (remainingUnits != 0)
     {
+        // The root leaf of a tree without branch nodes: the whole clipped interval reaches it.
         *firstUnit = nextUnit;
         *unitCount = remainingUnits;
+        *lo = tmin;
+        *hi = tmax;
         remainingUnits = 0;
         return true;
     }
@@ -332,6 +379,8 @@ bool KdSegmentWalk::NextRun(uint32_t* firstUnit, uint32_t* unitCount)
         {
             *firstUnit = e.index;
             *unitCount = e.content;
+            *lo = e.tmin;
+            *hi = e.tmax;
             return true;
         }
         // A tree visits each node at most once; more visits mean a cycle.

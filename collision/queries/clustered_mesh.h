@@ -198,16 +198,35 @@ struct alignas(16) KdSegmentWalk
     uint32_t branchVisits;
     const MeshKdTree* tree;
     bool failed;
+    // Init's state: the caller's two words, the segment's ends and scale (the fattening), and
+    // whether the segment has been padded and clipped against the tree's box yet.
+    uint32_t words[2];
+    KoMathVPU::Vector4 startPoint;
+    KoMathVPU::Vector4 endPoint;
+    float scale;
+    bool started;
 
     // Pads the segment against the tree's box and clips it to that box grown by the fattening.
     void Begin(const MeshKdTree* kdTree, const KoMathVPU::Vector4& start, const KoMathVPU::Vector4& end,
                float fattening);
+    // Part 8.117: only sets the walk state (the tree and words, the two ends, the interval's
+    // upper end 1.0, the scale, an empty stack and no pending leaf); the first Next* pads and
+    // clips the segment as Begin does.
+    void Init(const MeshKdTree* kdTree, uint32_t word0, uint32_t word1, const KoMathVPU::Vector4& start,
+              const KoMathVPU::Vector4& end, float scaleValue);
     // The next leaf run the segment reaches; false when the walk is over.
     bool NextRun(uint32_t* firstUnit, uint32_t* unitCount);
-    bool IsDone() const { return depth == 0 && remainingUnits == 0; }
+    // The next leaf the segment reaches, whole; false when the walk is over.
+    bool NextLeaf(uint32_t* firstUnit, uint32_t* unitCount);
+    // As NextLeaf, and narrows [tmin, tmax] to the part of the segment's interval that reaches
+    // the leaf.
+    bool NextLeafClipped(uint32_t* firstUnit, uint32_t* unitCount);
+    bool IsDone() const { return started && depth == 0 && remainingUnits == 0; }
 
 private:
     bool Push(uint32_t content, uint32_t index, float lo, float hi);
+    void Start();
+    bool PopLeaf(uint32_t* firstUnit, uint32_t* unitCount, float* lo, float* hi);
 };
 
 // A leaf run of units: the first unit id and how many units.

@@ -485,3 +485,99 @@ TEST(CachedTriangleList, GatherSlotFromMeshFillsTheSlotsBatches)
     EXPECT_EQ(cache->GatherSlotFromMesh(CachedTriangleList::kBatches - 1, 44, P(4, 0.5f, 0), 10, *low.Get()),
               1u);
 }
+
+TEST(ClusteredMesh, SegmentWalkInitWaitsAndTheLeafFormsGiveEachLeafAndItsInterval)
+{
+    Mesh m = StandardMesh();
+    m.boxMax.z = 1.0f; // a box with depth, so that a segment along x inside it clips in z too
+    LowMesh low(m.Build());
+    const MeshKdTree* tree = low.Get()->tree.Get();
+
+    // Init only sets the state: the words, ends and scale are kept, the interval is [0, 1] and
+    // nothing is on the stack until the first leaf is asked for.
+    KdSegmentWalk walk;
+    walk.Init(tree, 0x11u, 0x22u, P(-1, 0.5f, 0.5f), P(11, 0.5f, 0.5f), 0.0f);
+    EXPECT_EQ(walk.words[0], 0x11u);
+    EXPECT_EQ(walk.words[1], 0x22u);
+    EXPECT_EQ(walk.startPoint.x, -1.0f);
+    EXPECT_EQ(walk.endPoint.x, 11.0f);
+    EXPECT_EQ(walk.tmin, 0.0f);
+    EXPECT_EQ(walk.tmax, 1.0f);
+    EXPECT_EQ(walk.depth, 0u);
+    EXPECT_FALSE(walk.IsDone()) << "the walk has not begun";
+
+    // Along +x the near child (0, to x 5.5) comes first with the interval from the box's edge
+    // (x 0, t 1/12) to its upper bound (t 6.5/12); then child 1 from its lower bound (t 8.5/12)
+    // to the box's far edge (x 9, t 10/12).
+    uint32_t first = 0, count = 0;
+    ASSERT_TRUE(walk.NextLeafClipped(&first, &count));
+    EXPECT_EQ(first, 0u);
+    EXPECT_EQ(count, 3u);
+    EXPECT_NEAR(walk.tmin, 1.0f / 12.0f, 1e-5f);
+    EXPECT_NEAR(walk.tmax, 6.5f / 12.0f, 1e-5f);
+    ASSERT_TRUE(walk.NextLeafClipped(&first, &count));
+    EXPECT_EQ(first, 0x20000u);
+    EXPECT_EQ(count, 1u);
+    EXPECT_NEAR(walk.tmin, 8.5f / 12.0f, 1e-5f);
+    EXPECT_NEAR(walk.tmax, 10.0f / 12.0f, 1e-5f);
+    EXPECT_FALSE(walk.NextLeafClipped(&first, &count));
+    EXPECT_TRUE(walk.IsDone());
+
+    // Backwards the near child is child 1; NextLeaf leaves the interval as it was clipped to
+    // the box.
+    walk.Init(tree, 0, 0, P(11, 0.5f, 0.5f), P(-1, 0.5f, 0.5f), 0.0f);
+    ASSERT_TRUE(walk.NextLeaf(&first, &count));
+    EXPECT_EQ(first, 0x20000u);
+    const float boxIn = walk.tmin, boxOut = walk.tmax;
+    EXPECT_NEAR(boxIn, 2.0f / 12.0f, 1e-5f);
+    EXPECT_NEAR(boxOut, 11.0f / 12.0f, 1e-5f);
+    ASSERT_TRUE(walk.NextLeaf(&first, &count));
+    EXPECT_EQ(first, 0u);
+    EXPECT_EQ(walk.tmin, boxIn);
+    EXPECT_EQ(walk.tmax, boxOut);
+    EXPECT_FALSE(walk.NextLeaf(&first, &count));
+
+    // A segment that stays between the two children's bounds reaches no leaf; the scale pads
+    // the bounds so that it reaches both.
+    walk.Init(tree, 0, 0, P(6.5f, 0.5f, -1), P(6.5f, 0.5f, 1), 0.0f);
+    EXPECT_FALSE(walk.NextRun(&first, &count));
+    walk.Init(tree, 0, 0, P(6.5f, 0.5f, -1), P(6.5f, 0.5f, 1), 1.5f);
+    uint32_t leaves = 0;
+    while (walk.NextRun(&first, &count))
+        ++leaves;
+    EXPECT_EQ(leaves, 2u);
+
+    // A segment that misses the box: nothing, and done.
+    walk.Init(tree, 0, 0, P(0, 5, 0.5f), P(9, 5, 0.5f), 0.0f);
+    EXPECT_FALSE(walk.NextLeafClipped(&first, &count));
+    EXPECT_TRUE(walk.IsDone());
+}
+
+TEST(SegmentTriangle, CrossingPointTakesTheEndAndGivesTimeBarycentricsAndNormal)
+{
+    Vector4 point{}, normal{};
+    float t = 0, u = 0, v = 0;
+    ASSERT_TRUE(SegmentTriangle::CrossingPoint(P(0, 0, 0), P(2, 0, 0), P(0, 2, 0), P(0.5f, 0.25f, 1),
+                                               P(0.5f, 0.25f, -3), &point, &t, &u, &v, &normal));
+    EXPECT_FLOAT_EQ(t, 0.25f);
+    EXPECT_FLOAT_EQ(point.x, 0.5f);
+    EXPECT_FLOAT_EQ(point.y, 0.25f);
+    EXPECT_NEAR(point.z, 0.0f, 1e-6f);
+    EXPECT_FLOAT_EQ(u, 0.25f);
+    EXPECT_FLOAT_EQ(v, 0.125f);
+    EXPECT_FLOAT_EQ(normal.x, 0.0f);
+    EXPECT_FLOAT_EQ(normal.y, 0.0f);
+    EXPECT_FLOAT_EQ(normal.z, 4.0f);
+
+    // From behind, parallel, or short of the plane: no crossing, nothing written.
+    point = P(7, 7, 7);
+    t = 9.0f;
+    EXPECT_FALSE(SegmentTriangle::CrossingPoint(P(0, 0, 0), P(2, 0, 0), P(0, 2, 0), P(0.5f, 0.25f, -1),
+                                                P(0.5f, 0.25f, 1), &point, &t, &u, &v, &normal));
+    EXPECT_FALSE(SegmentTriangle::CrossingPoint(P(0, 0, 0), P(2, 0, 0), P(0, 2, 0), P(0.5f, 0.25f, 1),
+                                                P(1.5f, 0.25f, 1), &point, &t, &u, &v, &normal));
+    EXPECT_FALSE(SegmentTriangle::CrossingPoint(P(0, 0, 0), P(2, 0, 0), P(0, 2, 0), P(0.5f, 0.25f, 2),
+                                                P(0.5f, 0.25f, 1), &point, &t, &u, &v, &normal));
+    EXPECT_EQ(point.x, 7.0f);
+    EXPECT_EQ(t, 9.0f);
+}

@@ -5,7 +5,7 @@
 #include "collision/volumes/sphere_volume.h"
 #include "collision/volumes/volume_query_workspace.h"
 #include "core/jobs/global_job_managers.h"
-#include "core/math/lane_ops.h"
+#include "core/math/vpu.h"
 #include "core/memory/allocator.h"
 
 #include <algorithm>
@@ -33,7 +33,6 @@ uint32_t ChildIndex(const Vector4& p, const Vector4& centre)
     return (p.x >= centre.x ? 1u : 0u) + (p.z >= centre.z ? 2u : 0u);
 }
 
-using LaneOps::Scale;
 using SoupBoxTests::Lane;
 
 Vector4 Place(const Matrix44& m, float x, float y, float z)
@@ -48,9 +47,9 @@ Vector4 Place(const Matrix44& m, float x, float y, float z)
 uint32_t ClassifyBox(const Vector4& centre, const Vector4& half, const Matrix44& m)
 {
     const Vector4 C = Place(m, centre.x, centre.y, centre.z);
-    const Vector4 X = Scale(m.rows[0], half.x);
-    const Vector4 Y = Scale(m.rows[1], half.y);
-    const Vector4 Z = Scale(m.rows[2], half.z);
+    const Vector4 X = m.rows[0] * half.x;
+    const Vector4 Y = m.rows[1] * half.y;
+    const Vector4 Z = m.rows[2] * half.z;
     const float sW = std::fabs(X.w) + std::fabs(Y.w) + std::fabs(Z.w);
     bool outside = C.w + sW < 0.0f;
     bool inside = C.w >= sW;

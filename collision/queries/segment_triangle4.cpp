@@ -69,6 +69,23 @@ bool SegmentTriangle::IntersectFrontFace(const Vector4& a, const Vector4& b, con
     return true;
 }
 
+bool SegmentTriangle::CrossingPoint(const Vector4& a, const Vector4& b, const Vector4& c, const Vector4& start,
+                                    const Vector4& end, Vector4* point, float* t, float* u, float* v,
+                                    Vector4* normal)
+{
+    const Vector4 delta{end.x - start.x, end.y - start.y, end.z - start.z, 0.0f};
+    Vector4 hitPoint{}, time{}, barycentric{};
+    if (!IntersectFrontFace(a, b, c, start, delta, &hitPoint, &time, &barycentric))
+        return false;
+    *point = hitPoint;
+    *t = time.x;
+    *u = barycentric.x;
+    *v = barycentric.y;
+    const __m128 A = V(a);
+    KoMathVPU::Store(*normal, KoMathVPU::Cross3(_mm_sub_ps(V(b), A), _mm_sub_ps(V(c), A)));
+    return true;
+}
+
 void SegmentTriangle4::TestFrontFaces(Vector4& outMask, const Vector4& a0, const Vector4& b0,
                                       const Vector4& c0, const Vector4& a1, const Vector4& b1,
                                       const Vector4& c1, const Vector4& a2, const Vector4& b2,

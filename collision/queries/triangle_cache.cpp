@@ -39,7 +39,12 @@ Ot::Jobs::JobHandle CachedTriangleList::RunGatherWorkList(CollisionBatchWorkspac
     Ot::Jobs::JobHandle join;
     WorkList* work = workspace->CreateBufferedWorkList(list->count);
     if (work == nullptr)
+    {
+        // Nothing went out: with no items the collection leaves every slot stale, so each is
+        // gathered again next frame instead of being marked current with no triangles.
+        list->count = 0;
         return join;
+    }
     for (uint32_t i = 0; i < list->count; ++i)
     {
         const SphereBatchQuery& q = list->items[i];

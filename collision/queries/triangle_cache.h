@@ -136,7 +136,8 @@ public:
     static void SetGatherRunner(GatherRunner runner);
     static GatherRunner GetGatherRunner();
     // The items as one of the workspace's sphere-gather work lists, fanned out over "PolySoup"
-    // jobs; an empty handle and nothing run when the workspace has no room for the list.
+    // jobs; an empty handle, nothing run and the list emptied (its slots stay stale) when the
+    // workspace has no room for the work list.
     static Ot::Jobs::JobHandle RunGatherWorkList(CollisionBatchWorkspace* workspace,
                                                  SphereBatchQueryList* list, ScenePolySoupList* soups);
 

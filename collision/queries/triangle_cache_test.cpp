@@ -303,6 +303,43 @@ TEST_F(TriangleCacheFixture, WithoutPolySoupEntriesNothingIsLaunchedAndSlotsStay
     EXPECT_EQ(cache->GetSlot(1)->stale, 0u);
 }
 
+// The real runner with a workspace too full for the gather work list: the slots are not marked
+// current with no batches; they stay stale, keep what they held, and are gathered next frame.
+TEST_F(TriangleCacheFixture, AGatherListThatDoesNotFitLeavesTheSlotsStale)
+{
+    CachedTriangleList::SetGatherRunner(nullptr);
+    for (uint32_t k : {3u, 50u})
+        Add(k, 10.0f);
+    Move(3, 1, 0, 0, 2);
+    Move(50, 2, 0, 0, 2);
+    cache->slots[50].batchCount = 7; // what an earlier gather left
+    cache->slots[50].stale = cache->slots[50].staleCopy = 1;
+    // Room for the query list itself and little more.
+    LinearArena& arena = workspace->GetArena();
+    ASSERT_GT(arena.GetFreeSize(), sizeof(SphereBatchQueryList) + 64);
+    ASSERT_NE(arena.Allocate(arena.GetFreeSize() - uint32_t(sizeof(SphereBatchQueryList)) - 64), nullptr);
+
+    cache->RunQueries(workspace.get(), soups.get());
+    EXPECT_EQ(cache->pendingQueries, nullptr);
+    for (uint32_t k : {3u, 50u})
+    {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(cache->GetSlot(k)->stale, 1u);
+        EXPECT_EQ(cache->GetSlot(k)->staleCopy, 1u);
+    }
+    EXPECT_EQ(cache->GetSlot(50)->batchCount, 7u);
+
+    // The next frame has room: both go out again, through the scripted runner this time.
+    CachedTriangleList::SetGatherRunner(ScriptedGather);
+    arena.Reset();
+    script.written = {2, 9};
+    cache->RunQueries(workspace.get(), soups.get());
+    EXPECT_EQ(script.items, 2u);
+    EXPECT_EQ(cache->GetSlot(3)->batchCount, 2u);
+    EXPECT_EQ(cache->GetSlot(50)->batchCount, 9u);
+    EXPECT_EQ(cache->GetSlot(50)->stale, 0u);
+}
+
 TEST_F(TriangleCacheFixture, AppendedBatchesStopAtTheSlotsFortyFour)
 {
     Add(4, 10.0f);

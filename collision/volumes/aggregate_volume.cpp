@@ -6,10 +6,7 @@
 #include <new>
 
 using namespace VolumeMath;
-using LaneOps::Add;
-using LaneOps::Cross;
-using LaneOps::Scale;
-using LaneOps::Sub;
+using ko::math::vpu::Cross;
 
 namespace AggregateVolume
 {
@@ -60,7 +57,7 @@ bool GetBoundingBox(const CollisionVolume* volume, const Matrix44* parent, uint3
 void GetBoundingExtent(const CollisionVolume* volume, Vector4* extent)
 {
     const Aabb placed = TransformBox(LocalBox(volume), &volume->transform);
-    *extent = Sub(placed.maximum, placed.minimum);
+    *extent = placed.maximum - placed.minimum;
 }
 
 bool GetCoreShape(const CollisionVolume*, uint32_t, uint32_t, CoreShapeResult*)
@@ -88,12 +85,12 @@ Aabb TransformBox(const Aabb& box, const Matrix44* t)
 {
     if (t == nullptr)
         return box;
-    const Vector4 c = Scale(Add(box.minimum, box.maximum), 0.5f);
-    const Vector4 e = Scale(Sub(box.maximum, box.minimum), 0.5f);
+    const Vector4 c = (box.minimum + box.maximum) * 0.5f;
+    const Vector4 e = (box.maximum - box.minimum) * 0.5f;
     const Vector4* r = t->rows;
-    const Vector4 centre = Add(Add(Add(Scale(r[0], c.x), Scale(r[1], c.y)), Scale(r[2], c.z)), r[3]);
-    const Vector4 half = Add(Add(Scale(Abs(r[0]), e.x), Scale(Abs(r[1]), e.y)), Scale(Abs(r[2]), e.z));
-    return Aabb{Sub(centre, half), Add(centre, half)};
+    const Vector4 centre = (((r[0] * c.x) + (r[1] * c.y)) + (r[2] * c.z)) + r[3];
+    const Vector4 half = ((Abs(r[0]) * e.x) + (Abs(r[1]) * e.y)) + (Abs(r[2]) * e.z);
+    return Aabb{centre - half, centre + half};
 }
 
 Matrix44 CombineTransforms(const Matrix44& own, const Matrix44& parent)

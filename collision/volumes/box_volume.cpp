@@ -7,10 +7,7 @@
 #include <cmath>
 
 using namespace VolumeMath;
-using LaneOps::Add;
-using LaneOps::Cross;
-using LaneOps::Scale;
-using LaneOps::Sub;
+using ko::math::vpu::Cross;
 
 namespace BoxVolume
 {
@@ -35,8 +32,7 @@ namespace
 {
 Vector4 HalfSize(const Vector4* axes, const float* h, float r)
 {
-    return Add(Add(Add(Scale(Abs(axes[0]), h[0]), Scale(Abs(axes[1]), h[1])), Scale(Abs(axes[2]), h[2])),
-               Splat(r));
+    return (((Abs(axes[0]) * h[0]) + (Abs(axes[1]) * h[1])) + (Abs(axes[2]) * h[2])) + Splat(r);
 }
 
 // The two other axes of an axis, in increasing order.
@@ -58,14 +54,14 @@ bool GetBoundingBox(const CollisionVolume* volume, const Matrix44* parent, uint3
 {
     const Matrix44 m = PlaceFrame(volume->transform, parent);
     const Vector4 e = HalfSize(m.rows, volume->dimensions, volume->radius);
-    box[0] = Sub(m.rows[3], e);
-    box[1] = Add(m.rows[3], e);
+    box[0] = m.rows[3] - e;
+    box[1] = m.rows[3] + e;
     return true;
 }
 
 void GetBoundingExtent(const CollisionVolume* volume, Vector4* extent)
 {
-    *extent = Scale(HalfSize(volume->transform.rows, volume->dimensions, volume->radius), 2.0f);
+    *extent = HalfSize(volume->transform.rows, volume->dimensions, volume->radius) * 2.0f;
 }
 
 bool IsValid(const CollisionVolume*, uint32_t, uint32_t)
@@ -116,19 +112,19 @@ void GetSupportFeature(const CollisionPrimitive* primitive, uint32_t side, const
     if (small == 2)
     {
         const float s = c[q] > 0.0f ? 1.0f : -1.0f;
-        const Vector4 F = Add(C, Scale(A[q], s * h[q]));
+        const Vector4 F = C + (A[q] * (s * h[q]));
         const float s2 = q == 1 ? -s : s;
         uint32_t j, k;
         OtherAxes(q, j, k);
-        const Vector4 J = Scale(A[j], h[j]);
-        const Vector4 K = Scale(A[k], h[k]);
-        const Vector4 V0 = Add(Add(F, J), K);
-        const Vector4 V1 = Sub(Add(F, J), K);
-        const Vector4 V2 = Sub(Sub(F, J), K);
-        const Vector4 V3 = Add(Sub(F, J), K);
+        const Vector4 J = A[j] * h[j];
+        const Vector4 K = A[k] * h[k];
+        const Vector4 V0 = (F + J) + K;
+        const Vector4 V1 = (F + J) - K;
+        const Vector4 V2 = (F - J) - K;
+        const Vector4 V3 = (F - J) + K;
         const float sigma = side != 0 ? 1.0f : -1.0f;
-        const Vector4 N1 = NormaliseAbove(Scale(Cross(A[k], u), sigma), kSquaredEpsilon);
-        const Vector4 N2 = NormaliseAbove(Scale(Cross(A[j], u), sigma), kSquaredEpsilon);
+        const Vector4 N1 = NormaliseAbove(Cross(A[k], u) * sigma, kSquaredEpsilon);
+        const Vector4 N2 = NormaliseAbove(Cross(A[j], u) * sigma, kSquaredEpsilon);
         if ((s2 < 0.0f) == (side == 1))
         {
             feature->edges[0] = Edge(V0, Neg(A[k]), Neg(N1), 2.0f * h[k]);
@@ -143,7 +139,7 @@ void GetSupportFeature(const CollisionPrimitive* primitive, uint32_t side, const
             feature->edges[2] = Edge(V2, A[j], N2, 2.0f * h[j]);
             feature->edges[3] = Edge(V1, A[k], N1, 2.0f * h[k]);
         }
-        feature->normal = Scale(A[q], -s2);
+        feature->normal = A[q] * -s2;
         feature->edgeCount = 4;
         return;
     }
@@ -157,7 +153,7 @@ void GetSupportFeature(const CollisionPrimitive* primitive, uint32_t side, const
         for (uint32_t i = 0; i < 4; ++i)
         {
             const Vector4 M =
-                Add(Add(C, Scale(A[j], kPairSigns[i][0] * h[j])), Scale(A[k], kPairSigns[i][1] * h[k]));
+                (C + (A[j] * (kPairSigns[i][0] * h[j]))) + (A[k] * (kPairSigns[i][1] * h[k]));
             const float dot = Dot3(M, u);
             if (i == 0 || dot > bestDot)
             {
@@ -165,8 +161,8 @@ void GetSupportFeature(const CollisionPrimitive* primitive, uint32_t side, const
                 bestDot = dot;
             }
         }
-        const Vector4 half = Scale(A[p], h[p]);
-        feature->edges[0].Set(Sub(best, half), Add(best, half));
+        const Vector4 half = A[p] * h[p];
+        feature->edges[0].Set(best - half, best + half);
         feature->edgeCount = 1;
         return;
     }
@@ -179,7 +175,7 @@ void GetSupportFeature(const CollisionPrimitive* primitive, uint32_t side, const
         const float b = kPairSigns[i % 4][0];
         const float cc = kPairSigns[i % 4][1];
         const Vector4 corner =
-            Add(Add(Add(C, Scale(A[0], a * h[0])), Scale(A[1], b * h[1])), Scale(A[2], cc * h[2]));
+            ((C + (A[0] * (a * h[0]))) + (A[1] * (b * h[1]))) + (A[2] * (cc * h[2]));
         const float dot = Dot3(corner, u);
         if (i == 0 || dot > bestDot)
         {
@@ -222,7 +218,7 @@ bool IntersectSegment(const CollisionVolume* volume, const Vector4& start, const
     const float* h = volume->dimensions;
     const float R = volume->radius + inflate;
     Vector4 p = a;
-    Vector4 d = Sub(b, a);
+    Vector4 d = b - a;
 
     float sigma[3];
     int32_t code[3];
@@ -256,13 +252,13 @@ bool IntersectSegment(const CollisionVolume* volume, const Vector4& start, const
     auto advance = [&](const HitFraction& f)
     {
         const float t = f.numerator / f.denominator;
-        p = Add(p, Scale(d, t));
+        p = p + (d * t);
         fraction += t * (1.0f - fraction);
     };
     auto changeRegion = [&](const HitFraction& f)
     {
         advance(f);
-        d = Sub(b, p);
+        d = b - p;
         return --stepsLeft != 0;
     };
 
@@ -284,7 +280,7 @@ bool IntersectSegment(const CollisionVolume* volume, const Vector4& start, const
 
         if (zeros == 3)
         {
-            normal = Scale(UnitAxis(deepAxis), deepSign);
+            normal = UnitAxis(deepAxis) * deepSign;
             found = true;
         }
         else if (zeros == 2)
@@ -297,7 +293,7 @@ bool IntersectSegment(const CollisionVolume* volume, const Vector4& start, const
                 return false;
             if (faceResult == 1 && face.numerator == 0.0f)
             {
-                normal = Scale(UnitAxis(m), rm);
+                normal = UnitAxis(m) * rm;
                 found = true;
                 break;
             }
@@ -321,7 +317,7 @@ bool IntersectSegment(const CollisionVolume* volume, const Vector4& start, const
             if (bestAxis < 0)
             {
                 advance(best);
-                normal = Scale(UnitAxis(m), rm);
+                normal = UnitAxis(m) * rm;
                 found = true;
             }
             else
@@ -341,9 +337,9 @@ bool IntersectSegment(const CollisionVolume* volume, const Vector4& start, const
             const bool haveRoot = R > 0.0f && cylinder == 1;
             if (haveRoot && root.numerator == 0.0f)
             {
-                Vector4 radial = Sub(p, P);
+                Vector4 radial = p - P;
                 Lane(radial, f) = 0.0f;
-                normal = Scale(radial, ReciprocalSqrt(Splat(Dot3(radial, radial))).x);
+                normal = radial * ReciprocalSqrt(Splat(Dot3(radial, radial))).x;
                 found = true;
                 break;
             }
@@ -376,9 +372,9 @@ bool IntersectSegment(const CollisionVolume* volume, const Vector4& start, const
             if (haveRoot && (!haveBest || NotGreater(root, best)))
             {
                 advance(root);
-                Vector4 radial = Sub(p, P);
+                Vector4 radial = p - P;
                 Lane(radial, f) = 0.0f;
-                normal = Scale(radial, Reciprocal(R));
+                normal = radial * Reciprocal(R);
                 found = true;
             }
             else if (!haveBest)
@@ -404,7 +400,7 @@ bool IntersectSegment(const CollisionVolume* volume, const Vector4& start, const
                 return false;
             if (R > 0.0f && sphere == 1 && root.numerator == 0.0f)
             {
-                normal = NormaliseAbove(Sub(p, P), 0.0f);
+                normal = NormaliseAbove(p - P, 0.0f);
                 found = true;
                 break;
             }
@@ -431,7 +427,7 @@ bool IntersectSegment(const CollisionVolume* volume, const Vector4& start, const
             if (bestAxis < 0)
             {
                 advance(best);
-                normal = Scale(Sub(p, P), Reciprocal(R));
+                normal = (p - P) * Reciprocal(R);
                 found = true;
             }
             else
@@ -445,7 +441,7 @@ bool IntersectSegment(const CollisionVolume* volume, const Vector4& start, const
 
     const Vector4 worldNormal = FromLocalDirection(normal, M);
     hit->normal = worldNormal;
-    hit->point = Sub(FromLocalPoint(p, M), Scale(worldNormal, inflate));
+    hit->point = FromLocalPoint(p, M) - (worldNormal * inflate);
     hit->detail = Vector4{static_cast<float>(code[0]), static_cast<float>(code[1]),
                           static_cast<float>(code[2]), static_cast<float>(code[0])};
     hit->fraction = fraction;

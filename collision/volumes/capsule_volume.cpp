@@ -6,10 +6,7 @@
 #include <cmath>
 
 using namespace VolumeMath;
-using LaneOps::Add;
-using LaneOps::Cross;
-using LaneOps::Scale;
-using LaneOps::Sub;
+using ko::math::vpu::Cross;
 
 namespace CapsuleVolume
 {
@@ -35,16 +32,16 @@ CollisionVolume* InitializeAt(VolumeHandle handle, float radius, float halfLengt
 bool GetBoundingBox(const CollisionVolume* volume, const Matrix44* parent, uint32_t, Vector4* box)
 {
     const Matrix44 m = PlaceFrame(volume->transform, parent);
-    const Vector4 e = Add(Scale(Abs(m.rows[2]), volume->dimensions[0]), Splat(volume->radius));
-    box[0] = Sub(m.rows[3], e);
-    box[1] = Add(m.rows[3], e);
+    const Vector4 e = (Abs(m.rows[2]) * volume->dimensions[0]) + Splat(volume->radius);
+    box[0] = m.rows[3] - e;
+    box[1] = m.rows[3] + e;
     return true;
 }
 
 void GetBoundingExtent(const CollisionVolume* volume, Vector4* extent)
 {
     *extent =
-        Scale(Add(Scale(Abs(volume->transform.rows[2]), volume->dimensions[0]), Splat(volume->radius)), 2.0f);
+        ((Abs(volume->transform.rows[2]) * volume->dimensions[0]) + Splat(volume->radius)) * 2.0f;
 }
 
 bool IsValid(const CollisionVolume*, uint32_t, uint32_t)
@@ -54,10 +51,10 @@ bool IsValid(const CollisionVolume*, uint32_t, uint32_t)
 
 bool GetCoreShape(const CollisionVolume* volume, uint32_t, uint32_t, CoreShapeResult* core)
 {
-    const Vector4 half = Scale(volume->transform.rows[2], volume->dimensions[0]);
+    const Vector4 half = volume->transform.rows[2] * volume->dimensions[0];
     const Vector4& c = volume->transform.rows[3];
     core->featureId = 0;
-    core->edges[0].Set(Add(c, half), Sub(c, half));
+    core->edges[0].Set(c + half, c - half);
     core->edgeCount = 1;
     return true;
 }
@@ -76,16 +73,16 @@ void GetSupportFeature(const CollisionPrimitive* primitive, uint32_t, const Vect
                        CoreShapeResult* feature)
 {
     const Vector4& axis = primitive->edgeAxes[0];
-    const Vector4 half = Scale(axis, primitive->extents.x);
+    const Vector4 half = axis * primitive->extents.x;
     const float t = Dot3(direction, axis);
     feature->featureId = 0;
     if (std::fabs(t) < 0.05f)
     {
-        feature->edges[0].Set(Add(primitive->centre, half), Sub(primitive->centre, half));
+        feature->edges[0].Set(primitive->centre + half, primitive->centre - half);
         feature->edgeCount = 1;
         return;
     }
-    feature->point = t > 0.0f ? Add(primitive->centre, half) : Sub(primitive->centre, half);
+    feature->point = t > 0.0f ? (primitive->centre + half) : (primitive->centre - half);
     feature->edgeCount = 0;
 }
 
@@ -124,7 +121,7 @@ bool IntersectSegment(const CollisionVolume* volume, const Vector4& start, const
     const Vector4 e = ToLocal(end, M);
     const float h = volume->dimensions[0];
     const float R = volume->radius + inflate;
-    Vector4 d = Sub(e, s);
+    Vector4 d = e - s;
     Vector4 p = s;
     float f = 0.0f;
     int32_t region = p.z > h ? 1 : (p.z < -h ? -1 : 0);
@@ -134,7 +131,7 @@ bool IntersectSegment(const CollisionVolume* volume, const Vector4& start, const
     // t is measured on what remains of the segment; the fraction along the whole grows by t of it.
     auto advance = [&](float t)
     {
-        p = Add(p, Scale(d, t));
+        p = p + (d * t);
         f += t * (1.0f - f);
     };
 
@@ -148,7 +145,7 @@ bool IntersectSegment(const CollisionVolume* volume, const Vector4& start, const
             const bool sphereRoot = IntersectSegmentSphere(&sphere, p, d, cap, R) == 1;
             if (sphereRoot && sphere.numerator == 0.0f)
             {
-                normal = NormaliseAbove(Sub(p, cap), 0.0f);
+                normal = NormaliseAbove(p - cap, 0.0f);
                 break;
             }
             bool crossing = false;
@@ -159,7 +156,7 @@ bool IntersectSegment(const CollisionVolume* volume, const Vector4& start, const
                 (!crossing || sphere.numerator * plane.denominator < plane.numerator * sphere.denominator))
             {
                 advance(sphere.numerator / sphere.denominator);
-                normal = Scale(Sub(p, cap), Reciprocal(R));
+                normal = (p - cap) * Reciprocal(R);
                 break;
             }
             if (!crossing)
@@ -168,7 +165,7 @@ bool IntersectSegment(const CollisionVolume* volume, const Vector4& start, const
                 return false;
             region = 0;
             advance(plane.numerator / plane.denominator);
-            d = Sub(e, p);
+            d = e - p;
             continue;
         }
 
@@ -191,7 +188,7 @@ bool IntersectSegment(const CollisionVolume* volume, const Vector4& start, const
             region = d.z > 0.0f ? 1 : -1;
             const float rg = static_cast<float>(region);
             advance((h - rg * p.z) / (rg * d.z));
-            d = Sub(e, p);
+            d = e - p;
             continue;
         }
         advance(t);
@@ -201,7 +198,7 @@ bool IntersectSegment(const CollisionVolume* volume, const Vector4& start, const
 
     const Vector4 worldNormal = FromLocalDirection(normal, M);
     hit->normal = worldNormal;
-    hit->point = Sub(FromLocalPoint(p, M), Scale(worldNormal, inflate));
+    hit->point = FromLocalPoint(p, M) - (worldNormal * inflate);
     hit->fraction = f;
     const float rg = static_cast<float>(region);
     hit->detail = Vector4{rg, d.z, s.z, rg};
@@ -213,7 +210,7 @@ int32_t SegmentVsInfiniteCylinder(HitFraction* root, const Vector4& p, const Vec
                                   const Vector4& u, float scale, float R, uint32_t exitMode,
                                   uint32_t ignoreInside)
 {
-    const Vector4 m = Sub(a, p);
+    const Vector4 m = a - p;
     const Vector4 w = Cross(m, u);
     const float q = Dot3(w, w);
     const float R2 = scale * R * R;

@@ -11,9 +11,6 @@
 #include <cstring>
 #include <xmmintrin.h>
 
-using LaneOps::Add;
-using LaneOps::Scale;
-using LaneOps::Sub;
 
 const VolumeType* VolumeTypeTable[kVolumeTypeCount] = {};
 
@@ -21,7 +18,7 @@ namespace
 {
 void NegateNormal(Vector4* contact)
 {
-    contact[0] = Sub(Vector4{0.0f, 0.0f, 0.0f, 0.0f}, contact[0]);
+    contact[0] = Vector4{0.0f, 0.0f, 0.0f, 0.0f} - contact[0];
 }
 } // namespace
 
@@ -30,7 +27,7 @@ void NegateNormal(Vector4* contact)
 void SegmentRecord::Set(const Vector4& from, const Vector4& to)
 {
     start = from;
-    const Vector4 d = Sub(to, from);
+    const Vector4 d = to - from;
     const float squared = d.x * d.x + d.y * d.y + d.z * d.z;
     if (squared > 1.1920928955078125e-07f)
     {
@@ -38,7 +35,7 @@ void SegmentRecord::Set(const Vector4& from, const Vector4& to)
         // Reciprocal estimate and one Newton-Raphson step.
         float y = _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(l)));
         y = y * (2.0f - l * y);
-        direction = Scale(d, y);
+        direction = d * y;
         length = Vector4{l, l, l, l};
     }
     else
@@ -87,7 +84,7 @@ Vector4 PlacePoint(const Vector4& p, const Matrix44* parent)
     if (parent == nullptr)
         return p;
     const Vector4* r = parent->rows;
-    return Add(Add(Add(Scale(r[0], p.x), Scale(r[1], p.y)), Scale(r[2], p.z)), r[3]);
+    return (((r[0] * p.x) + (r[1] * p.y)) + (r[2] * p.z)) + r[3];
 }
 
 // ---- type table ----

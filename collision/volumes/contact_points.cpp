@@ -4,10 +4,7 @@
 
 #include <cmath>
 
-using LaneOps::Add;
-using LaneOps::Cross;
-using LaneOps::Scale;
-using LaneOps::Sub;
+using ko::math::vpu::Cross;
 using VolumeMath::Dot3;
 using VolumeMath::Splat;
 
@@ -18,7 +15,7 @@ constexpr float kContactTiny = VolumeMath::kSmallestNormal;    // 1.1754944e-38
 
 Vector4 ContactUnit(const Vector4& v)
 {
-    return Scale(v, ReciprocalSqrt(Splat(Dot3(v, v))).x);
+    return v * ReciprocalSqrt(Splat(Dot3(v, v))).x;
 }
 
 // The change of a segment feature's id for a clamp region: +1 at the start, -1 at the far end.
@@ -30,13 +27,13 @@ uint32_t SegmentIdStep(uint32_t region)
 // p moved along n onto the plane through v0 perpendicular to n.
 Vector4 AlongNormalOntoPlane(const Vector4& p, const Vector4& v0, const Vector4& n)
 {
-    return Add(p, Scale(n, Dot3(Sub(v0, p), n)));
+    return p + (n * Dot3(v0 - p, n));
 }
 } // namespace
 
 Vector4 SegmentEndPoint(const SegmentRecord& s)
 {
-    return Add(s.start, Scale(s.direction, s.length.x));
+    return s.start + (s.direction * s.length.x);
 }
 
 Aabb BoxOfTwoPoints(const Vector4& a, const Vector4& b)
@@ -54,7 +51,7 @@ uint32_t PointPointContact(ContactPointPairs* result, const CoreShapeResult* fir
 
 uint32_t ClampToSegment(const SegmentRecord& s, Vector4* point)
 {
-    const float t = Dot3(Sub(*point, s.start), s.direction);
+    const float t = Dot3((*point) - s.start, s.direction);
     if (t < 0.0f)
     {
         *point = s.start;
@@ -65,7 +62,7 @@ uint32_t ClampToSegment(const SegmentRecord& s, Vector4* point)
         *point = SegmentEndPoint(s);
         return 3;
     }
-    *point = Add(s.start, Scale(s.direction, t));
+    *point = s.start + (s.direction * t);
     return 2;
 }
 
@@ -81,13 +78,13 @@ bool OverlapIntervals(float out[2], const float a[2], const float b[2])
 void IntersectLineWithPlane(Vector4* out, const Vector4& linePoint, const Vector4& lineDirection,
                             const Vector4& planePoint, const Vector4& planeNormal)
 {
-    const float t = Dot3(Sub(planePoint, linePoint), planeNormal) / Dot3(lineDirection, planeNormal);
-    *out = Add(linePoint, Scale(lineDirection, t));
+    const float t = Dot3(planePoint - linePoint, planeNormal) / Dot3(lineDirection, planeNormal);
+    *out = linePoint + (lineDirection * t);
 }
 
 void ProjectPointOnLine(Vector4* point, const Vector4& linePoint, const Vector4& unitDirection)
 {
-    *point = Add(linePoint, Scale(unitDirection, Dot3(Sub(*point, linePoint), unitDirection)));
+    *point = linePoint + (unitDirection * Dot3((*point) - linePoint, unitDirection));
 }
 
 uint32_t PointSegmentContact(ContactPointPairs* result, Vector4* onPoint, Vector4* onSegment,
@@ -111,7 +108,7 @@ uint32_t PointPolygonContact(ContactPointPairs* result, Vector4* onPoint, Vector
     for (uint32_t i = 0; i < polygon->edgeCount; ++i)
     {
         const SegmentRecord& e = polygon->edges[i];
-        const float d = Dot3(Sub(placed, e.start), e.side);
+        const float d = Dot3(placed - e.start, e.side);
         if (i == 0 || d > bestD)
         {
             best = i;
@@ -121,7 +118,7 @@ uint32_t PointPolygonContact(ContactPointPairs* result, Vector4* onPoint, Vector
     if (bestD > 0.0f)
     {
         const SegmentRecord& e = polygon->edges[best];
-        placed = Sub(placed, Scale(e.side, bestD));
+        placed = placed - (e.side * bestD);
         polygon->featureId += ClampToSegment(e, &placed) + 2 * best;
     }
     onPoint[0] = p;
@@ -138,9 +135,9 @@ uint32_t SegmentSegmentContact(ContactPointPairs* result, Vector4* onFirst, Vect
     if (Dot3(c, c) > kContactEpsilon)
     {
         const Vector4 m = Cross(ContactUnit(c), B.direction);
-        float t = Dot3(Sub(B.start, A.start), m) / Dot3(A.direction, m);
+        float t = Dot3(B.start - A.start, m) / Dot3(A.direction, m);
         t = t < 0.0f ? 0.0f : (t > A.length.x ? A.length.x : t);
-        Vector4 pB = Add(A.start, Scale(A.direction, t));
+        Vector4 pB = A.start + (A.direction * t);
         second->featureId += SegmentIdStep(ClampToSegment(B, &pB));
         Vector4 pA = pB;
         first->featureId += SegmentIdStep(ClampToSegment(A, &pA));
@@ -163,7 +160,7 @@ uint32_t SegmentSegmentContact(ContactPointPairs* result, Vector4* onFirst, Vect
     {
         for (uint32_t k = 0; k < 2; ++k)
         {
-            const Vector4 planePoint = Scale(u, overlap[k]);
+            const Vector4 planePoint = u * overlap[k];
             IntersectLineWithPlane(&onFirst[k], A.start, A.direction, planePoint, u);
             ProjectPointOnLine(&onFirst[k], A.start, A.direction);
             IntersectLineWithPlane(&onSecond[k], B.start, B.direction, planePoint, u);
@@ -198,7 +195,7 @@ bool ClipSegmentToPolygon(const CoreShapeResult* polygon, const SegmentRecord& s
         if (std::sqrt(Dot3(across, across)) < 0.001f)
             continue;
         const Vector4 s = ContactUnit(across);
-        const float num = Dot3(Sub(e.start, segment.start), s);
+        const float num = Dot3(e.start - segment.start, s);
         const float den = Dot3(segment.direction, s);
         if (std::fabs(den) >= 0.05f)
         {
@@ -246,7 +243,7 @@ uint32_t PushIntoPolygon(const CoreShapeResult* polygon, Vector4* point, const V
         // (side = direction x n), so inward is n x direction; the clip uses the same product.
         const Vector4 across = Cross(n, e.direction);
         const Vector4 s = Dot3(across, across) > kContactEpsilon ? ContactUnit(across) : across;
-        const float d = Dot3(Sub(*point, e.start), s);
+        const float d = Dot3((*point) - e.start, s);
         if (i == 0 || d < bestD)
         {
             best = i;
@@ -258,7 +255,7 @@ uint32_t PushIntoPolygon(const CoreShapeResult* polygon, Vector4* point, const V
     const SegmentRecord& e = polygon->edges[best];
     const Vector4 across = Cross(n, e.direction);
     const Vector4 s = Dot3(across, across) > kContactEpsilon ? ContactUnit(across) : across;
-    *point = Sub(*point, Scale(s, bestD));
+    *point = (*point) - (s * bestD);
     return ClampToSegment(e, point) + 2 * best;
 }
 
@@ -276,16 +273,16 @@ uint32_t SegmentPolygonContact(ContactPointPairs* result, Vector4* onSegment, Ve
         const float ts[2] = {tmin, tmax};
         for (uint32_t k = 0; k < 2; ++k)
         {
-            const Vector4 p = Add(E.start, Scale(E.direction, ts[k]));
+            const Vector4 p = E.start + (E.direction * ts[k]);
             onSegment[k] = p;
-            onPolygon[k] = Add(p, Scale(n, Dot3(Sub(v0, p), N) / nN));
+            onPolygon[k] = p + (n * (Dot3(v0 - p, N) / nN));
         }
         result->count = 2;
         return 1;
     }
     if (tmax - tmin <= 0.001f)
     {
-        const Vector4 p = Add(E.start, Scale(E.direction, tmin));
+        const Vector4 p = E.start + (E.direction * tmin);
         Vector4 f = AlongNormalOntoPlane(p, v0, n);
         polygon->featureId += PushIntoPolygon(polygon, &f, n);
         Vector4 e = f;
@@ -298,9 +295,9 @@ uint32_t SegmentPolygonContact(ContactPointPairs* result, Vector4* onSegment, Ve
 
     // Alongside an edge of the face, outside it: two pairs on that edge's line.
     const Vector4 p = AlongNormalOntoPlane(E.start, v0, n);
-    const Vector4 b = Add(p, Scale(sideNormal, Dot3(Sub(sideStart, p), sideNormal)));
-    onPolygon[0] = Add(b, Scale(E.direction, tmin));
-    onPolygon[1] = Add(b, Scale(E.direction, tmax));
+    const Vector4 b = p + (sideNormal * Dot3(sideStart - p, sideNormal));
+    onPolygon[0] = b + (E.direction * tmin);
+    onPolygon[1] = b + (E.direction * tmax);
     const uint32_t r0 = PushIntoPolygon(polygon, &onPolygon[0], n);
     const uint32_t r1 = PushIntoPolygon(polygon, &onPolygon[1], n);
     polygon->featureId += (r0 > r1 ? r0 : r1) & ~1u;
@@ -310,10 +307,10 @@ uint32_t SegmentPolygonContact(ContactPointPairs* result, Vector4* onSegment, Ve
         ClampToSegment(E, &onSegment[k]);
     }
     result->count = 2;
-    const Vector4 gap = Sub(onPolygon[0], onSegment[0]);
+    const Vector4 gap = onPolygon[0] - onSegment[0];
     if (std::sqrt(Dot3(gap, gap)) > kContactTiny)
     {
-        const Vector4 across = Sub(gap, Scale(E.direction, Dot3(gap, E.direction)));
+        const Vector4 across = gap - (E.direction * Dot3(gap, E.direction));
         result->normalReplaced = 1;
         result->replacementNormal = ContactUnit(across);
     }

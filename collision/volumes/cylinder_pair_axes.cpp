@@ -6,10 +6,7 @@
 #include <initializer_list>
 #include <utility>
 
-using LaneOps::Add;
-using LaneOps::Cross;
-using LaneOps::Scale;
-using LaneOps::Sub;
+using ko::math::vpu::Cross;
 using VolumeMath::Dot3;
 using VolumeMath::Neg;
 using VolumeMath::Splat;
@@ -21,7 +18,7 @@ constexpr uint32_t kRimIterations = 10;
 
 Vector4 RimUnit(const Vector4& v)
 {
-    return Scale(v, ReciprocalSqrt(Splat(Dot3(v, v))).x);
+    return v * ReciprocalSqrt(Splat(Dot3(v, v))).x;
 }
 
 Vector4 RimUnitOneStep(const Vector4& v)
@@ -41,7 +38,7 @@ Vector4 AcrossNormal(const Vector4& normal)
 
 Vector4 Lerp(const Vector4& a, const Vector4& b, float t)
 {
-    return Add(Scale(a, 1.0f - t), Scale(b, t));
+    return (a * (1.0f - t)) + (b * t);
 }
 
 // The false-position point of a bracket, blended toward the middle by w.
@@ -53,7 +50,7 @@ float BlendedFalsePosition(float ga, float gb, float w)
 Rim CylinderRim(const CollisionPrimitive* c, float sign, float normalSign)
 {
     const Vector4& a = c->edgeAxes[0];
-    return Rim{Add(c->centre, Scale(a, sign * c->extents.x)), Scale(a, normalSign), c->extents.y};
+    return Rim{c->centre + (a * (sign * c->extents.x)), a * normalSign, c->extents.y};
 }
 
 float SignedHalf(float dot, float h)
@@ -64,16 +61,16 @@ float SignedHalf(float dot, float h)
 
 Vector4 NearestRimPoint(const Rim& rim, const Vector4& p)
 {
-    const Vector4 r = Sub(p, rim.centre);
-    const Vector4 u = Sub(r, Scale(rim.normal, Dot3(r, rim.normal)));
+    const Vector4 r = p - rim.centre;
+    const Vector4 u = r - (rim.normal * Dot3(r, rim.normal));
     const Vector4 dir = Dot3(u, u) < kRimTiny ? AcrossNormal(rim.normal) : RimUnit(u);
-    return Add(rim.centre, Scale(dir, rim.radius));
+    return rim.centre + (dir * rim.radius);
 }
 
 Vector4 SegmentRimAxis(const Rim& rim, const Vector4& p0, const Vector4& p1)
 {
-    const Vector4 d = Sub(p1, p0);
-    auto g = [&](const Vector4& p, const Vector4& q) { return Dot3(Sub(q, p), d); };
+    const Vector4 d = p1 - p0;
+    auto g = [&](const Vector4& p, const Vector4& q) { return Dot3(q - p, d); };
 
     Vector4 pa = p0, pb = p1;
     Vector4 qa = NearestRimPoint(rim, pa), qb = NearestRimPoint(rim, pb);
@@ -107,11 +104,11 @@ Vector4 SegmentRimAxis(const Rim& rim, const Vector4& p0, const Vector4& p1)
     const bool takeA = ga <= -gb;
     const Vector4& p = takeA ? pa : pb;
     const Vector4& q = takeA ? qa : qb;
-    const Vector4 v = Sub(p, q);
+    const Vector4 v = p - q;
     if (Dot3(v, v) < kRimTiny)
     {
         // The segment touches the rim here: across the segment and the rim tangent.
-        const Vector4 k = Cross(Sub(q, rim.centre), rim.normal);
+        const Vector4 k = Cross(q - rim.centre, rim.normal);
         return RimUnitOneStep(Cross(k, d));
     }
     return RimUnit(v);
@@ -126,17 +123,17 @@ bool RimRimAxis(const Rim& first, const Rim& second, const Vector4& initial, Vec
     // Points of the first rim by angle about its normal from the initial direction; the
     // bracket spans the half circle around it. g is the tangential pull of the nearest point of
     // the second rim: zero where the distance between the rims is stationary.
-    const Vector4 inPlane = Sub(initial, Scale(first.normal, Dot3(initial, first.normal)));
+    const Vector4 inPlane = initial - (first.normal * Dot3(initial, first.normal));
     const Vector4 u = Dot3(inPlane, inPlane) < kRimTiny ? AcrossNormal(first.normal) : RimUnit(inPlane);
     const Vector4 v = Cross(first.normal, u);
     auto pointAt = [&](float angle)
-    { return Add(first.centre, Scale(Add(Scale(u, std::cos(angle)), Scale(v, std::sin(angle))), first.radius)); };
-    auto tangentAt = [&](float angle) { return Add(Scale(u, -std::sin(angle)), Scale(v, std::cos(angle))); };
+    { return first.centre + (((u * std::cos(angle)) + (v * std::sin(angle))) * first.radius); };
+    auto tangentAt = [&](float angle) { return (u * -std::sin(angle)) + (v * std::cos(angle)); };
     auto g = [&](float angle, Vector4& p, Vector4& q)
     {
         p = pointAt(angle);
         q = NearestRimPoint(second, p);
-        return Dot3(Sub(q, p), tangentAt(angle));
+        return Dot3(q - p, tangentAt(angle));
     };
 
     const float halfTurn = 1.5707964f;
@@ -175,7 +172,7 @@ bool RimRimAxis(const Rim& first, const Rim& second, const Vector4& initial, Vec
         }
     }
     const bool takeA = std::fabs(ga) <= std::fabs(gb);
-    const Vector4 between = Sub(takeA ? qa : qb, takeA ? pa : pb);
+    const Vector4 between = (takeA ? qa : qb) - (takeA ? pa : pb);
     // Rims that meet give no direction between their points.
     if (!(Dot3(between, between) >= kRimTiny))
         return false;
@@ -186,8 +183,8 @@ bool RimRimAxis(const Rim& first, const Rim& second, const Vector4& initial, Vec
 void AddSegmentRimAxis(const Vector4& rimCentre, const Vector4& rimNormal, float rimRadius, const Vector4& base,
                        const Vector4& direction, float t0, float h, Vector4* axes, uint32_t& count)
 {
-    const Vector4 p0 = Add(base, Scale(direction, t0 + h));
-    const Vector4 p1 = Add(base, Scale(direction, t0 - h));
+    const Vector4 p0 = base + (direction * (t0 + h));
+    const Vector4 p1 = base + (direction * (t0 - h));
     axes[count++] = SegmentRimAxis(Rim{rimCentre, rimNormal, rimRadius}, p0, p1);
 }
 
@@ -215,7 +212,7 @@ void AddEdgeAxis(const Vector4& p, const Vector4& e, const Vector4& c, const Vec
                  Vector4* axes, uint32_t& count)
 {
     const Vector4 n = Cross(e, a);
-    const Vector4 pc = Sub(p, c);
+    const Vector4 pc = p - c;
     if (Dot3(n, n) < kRimTiny)
     {
         // Parallel: the perpendicular between the two lines, or the axis itself on one line.
@@ -231,8 +228,8 @@ void AddEdgeAxis(const Vector4& p, const Vector4& e, const Vector4& c, const Vec
         return;
     }
     s = s < t0 - h ? t0 - h : t0 + h;
-    const Vector4 q = Add(c, Scale(a, s));
-    axes[count++] = RimUnit(Cross(Cross(Sub(q, p), e), e));
+    const Vector4 q = c + (a * s);
+    axes[count++] = RimUnit(Cross(Cross(q - p, e), e));
 }
 
 uint32_t BuildCylinderAxes(Vector4* axes, const CollisionPrimitive* C, const CollisionPrimitive* O)
@@ -249,7 +246,7 @@ uint32_t BuildCylinderAxes(Vector4* axes, const CollisionPrimitive* C, const Col
 
     if (O->typeId == kVolumeTypeSphere)
     {
-        const Vector4 across = Cross(a, Sub(O->centre, C->centre));
+        const Vector4 across = Cross(a, O->centre - C->centre);
         if (Dot3(across, across) < kRimTiny)
         {
             // The centre lies on the axis line. a x fallback is only unit when the fallback is
@@ -263,8 +260,8 @@ uint32_t BuildCylinderAxes(Vector4* axes, const CollisionPrimitive* C, const Col
     if (O->typeId == kVolumeTypeCylinder)
     {
         const Vector4& b = O->edgeAxes[0];
-        const Vector4 oTop = Add(O->centre, Scale(b, O->extents.x));
-        const Vector4 oBottom = Sub(O->centre, Scale(b, O->extents.x));
+        const Vector4 oTop = O->centre + (b * O->extents.x);
+        const Vector4 oBottom = O->centre - (b * O->extents.x);
         AddSegmentRimAxis(oTop, b, O->extents.y, C->centre, a, 0.0f, hC, axes, count);
         AddSegmentRimAxis(oBottom, b, O->extents.y, C->centre, a, 0.0f, hC, axes, count);
         AddRimRimAxes(C, O, axes, count);
@@ -285,13 +282,13 @@ uint32_t BuildCylinderAxes(Vector4* axes, const CollisionPrimitive* C, const Col
         for (const Rim* rim : {&top, &bottom})
         {
             // The box corner nearest the rim centre, and the three edges that meet there.
-            const Vector4 r = Sub(rim->centre, O->centre);
+            const Vector4 r = rim->centre - O->centre;
             float sh[3];
             Vector4 corner = O->centre;
             for (uint32_t k = 0; k < 3; ++k)
             {
                 sh[k] = SignedHalf(Dot3(r, X[k]), hs[k]);
-                corner = Add(corner, Scale(X[k], sh[k]));
+                corner = corner + (X[k] * sh[k]);
             }
             for (uint32_t k = 0; k < 3; ++k)
                 AddSegmentRimAxis(rim->centre, rim->normal, rim->radius, corner, X[k], -sh[k], hs[k], axes,
@@ -301,7 +298,7 @@ uint32_t BuildCylinderAxes(Vector4* axes, const CollisionPrimitive* C, const Col
         const float sy = SignedHalf(Dot3(X[1], a), hs[1]);
         const float sz = SignedHalf(Dot3(X[2], a), hs[2]);
         auto at = [&](float x, float y, float z)
-        { return Add(Add(Add(O->centre, Scale(X[0], x)), Scale(X[1], y)), Scale(X[2], z)); };
+        { return ((O->centre + (X[0] * x)) + (X[1] * y)) + (X[2] * z); };
         // The six edges of the outline seen along the cylinder axis.
         AddEdgeAxis(C->centre, a, at(-sx, 0.0f, sz), X[1], 0.0f, hs[1], axes, count);
         AddEdgeAxis(C->centre, a, at(-sx, sy, 0.0f), X[2], 0.0f, hs[2], axes, count);
@@ -347,20 +344,20 @@ Vector4* CollideCylinderPrimitive(Vector4* out, Vector4* contact, const Collisio
 
 Vector4 RimPointToward(const Rim& rim, const Vector4& v)
 {
-    const Vector4 u = Sub(v, Scale(rim.normal, Dot3(v, rim.normal)));
-    return Add(rim.centre, Scale(RimUnit(u), rim.radius));
+    const Vector4 u = v - (rim.normal * Dot3(v, rim.normal));
+    return rim.centre + (RimUnit(u) * rim.radius);
 }
 
 Vector4 OrientationProduct(const Vector4& p1, const Vector4& p2, const Vector4& p3, const Vector4& d)
 {
-    return Splat(Dot3(Cross(d, Sub(p1, p3)), Sub(p2, p3)));
+    return Splat(Dot3(Cross(d, p1 - p3), p2 - p3));
 }
 
 Vector4 SafeDirection(const Vector4& p1, const Vector4& p2, const Vector4& p3, const Vector4& d1,
                       const Vector4& d2)
 {
-    const Vector4 v = Sub(p2, p1);
+    const Vector4 v = p2 - p1;
     if (Dot3(v, v) < kRimTiny)
-        return RimUnit(Cross(d2, Cross(d1, Sub(p1, p3))));
+        return RimUnit(Cross(d2, Cross(d1, p1 - p3)));
     return RimUnit(v);
 }

@@ -7,10 +7,7 @@
 #include <cmath>
 
 using namespace VolumeMath;
-using LaneOps::Add;
-using LaneOps::Cross;
-using LaneOps::Scale;
-using LaneOps::Sub;
+using ko::math::vpu::Cross;
 
 namespace CylinderVolume
 {
@@ -54,8 +51,8 @@ bool GetBoundingBox(const CollisionVolume* volume, const Matrix44* parent, uint3
                 std::fabs(ax[k]) * H + std::sqrt(std::fmax(1.0f - ax[k] * ax[k], ax[k] * ax[k] - 1.0f)) * R;
         e = Vector4{half[0], half[1], half[2], R};
     }
-    box[0] = Sub(m.rows[3], e);
-    box[1] = Add(m.rows[3], e);
+    box[0] = m.rows[3] - e;
+    box[1] = m.rows[3] + e;
     return true;
 }
 
@@ -72,10 +69,10 @@ bool IsValid(const CollisionVolume*, uint32_t, uint32_t)
 
 bool GetCoreShape(const CollisionVolume* volume, uint32_t, uint32_t, CoreShapeResult* core)
 {
-    const Vector4 half = Scale(volume->transform.rows[2], volume->dimensions[0]);
+    const Vector4 half = volume->transform.rows[2] * volume->dimensions[0];
     const Vector4& c = volume->transform.rows[3];
     core->featureId = 0;
-    core->edges[0].Set(Add(c, half), Sub(c, half));
+    core->edges[0].Set(c + half, c - half);
     core->edgeCount = 1;
     return true;
 }
@@ -190,7 +187,7 @@ struct LocalHit
 
 bool ExactSegment(const Vector4& s, const Vector4& d, float h, float r, LocalHit* out)
 {
-    const Vector4 e = Add(s, d);
+    const Vector4 e = s + d;
     if ((s.z > h && e.z > h) || (s.z < -h && e.z < -h))
         return false;
     if (s.x * s.x + s.y * s.y > r * r && -(s.x * d.x + s.y * d.y) < 0.0f)
@@ -199,7 +196,7 @@ bool ExactSegment(const Vector4& s, const Vector4& d, float h, float r, LocalHit
     {
         const float sigma = d.z <= 0.0f ? 1.0f : -1.0f;
         const float t = (h - sigma * s.z) / (sigma * d.z);
-        const Vector4 c = Add(s, Scale(d, t));
+        const Vector4 c = s + (d * t);
         if (c.x * c.x + c.y * c.y < r * r)
         {
             *out = LocalHit{t, c, Vector4{0.0f, 0.0f, sigma, 0.0f}};
@@ -210,7 +207,7 @@ bool ExactSegment(const Vector4& s, const Vector4& d, float h, float r, LocalHit
     if (SegmentVsInfiniteCylinder(&root, s, d, Vector4{}, kAxisZ, 1.0f, r, 0, 0) != 1)
         return false;
     const float t = root.numerator / root.denominator;
-    const Vector4 p = Add(s, Scale(d, t));
+    const Vector4 p = s + (d * t);
     if (!(p.z > -h && p.z < h))
         return false;
     *out = LocalHit{t, p, RadialNormal(p)};
@@ -221,9 +218,9 @@ bool ExactSegment(const Vector4& s, const Vector4& d, float h, float r, LocalHit
 bool RimTorus(const Vector4& s, const Vector4& d, float rimZ, float r, float R, LocalHit* out)
 {
     const Vector4 rim{0.0f, 0.0f, rimZ, 0.0f};
-    const Vector4 a = Sub(s, rim);
-    const Vector4 b = Add(a, d);
-    const Vector4 margin = Scale(Max(Abs(a), Abs(b)), 1e-6f);
+    const Vector4 a = s - rim;
+    const Vector4 b = a + d;
+    const Vector4 margin = Max(Abs(a), Abs(b)) * (1e-6f);
     const float extent = 1.5f * (r + R);
     const Vector4 box[2] = {Vector4{-extent, -extent, -1.5f * R, 0.0f},
                             Vector4{extent, extent, 1.5f * R, 0.0f}};
@@ -241,8 +238,8 @@ bool RimTorus(const Vector4& s, const Vector4& d, float rimZ, float r, float R, 
     }
     if (!(entry < exit))
         return false;
-    const Vector4 piece = Add(a, Scale(d, entry));
-    const Vector4 span = Scale(d, exit - entry);
+    const Vector4 piece = a + (d * entry);
+    const Vector4 span = d * (exit - entry);
     float coefficients[5];
     TorusQuartic(coefficients, piece, span, r, R);
     float root = 0.0f;
@@ -250,16 +247,16 @@ bool RimTorus(const Vector4& s, const Vector4& d, float rimZ, float r, float R, 
     if (!TorusRootNewton(coefficients, &root) || root < 0.0f || root > 1.0f)
         return false;
     const float t = entry + root * (exit - entry);
-    const Vector4 p = Add(s, Scale(d, t));
+    const Vector4 p = s + (d * t);
     const Vector4 radial = RadialNormal(p);
     const Vector4 nearest{radial.x * r, radial.y * r, rimZ, 0.0f};
-    *out = LocalHit{t, p, NormaliseAbove(Sub(p, nearest), 0.0f)};
+    *out = LocalHit{t, p, NormaliseAbove(p - nearest, 0.0f)};
     return true;
 }
 
 bool RoundedSegment(const Vector4& s, const Vector4& d, float h, float r, float R, LocalHit* out)
 {
-    const Vector4 e = Add(s, d);
+    const Vector4 e = s + d;
     const float H = h + R;
     if ((s.z > H && e.z > H) || (s.z < -H && e.z < -H))
         return false;
@@ -273,7 +270,7 @@ bool RoundedSegment(const Vector4& s, const Vector4& d, float h, float r, float 
     {
         const float sigma = d.z <= 0.0f ? 1.0f : -1.0f;
         const float t = (H - sigma * s.z) / (sigma * d.z);
-        const Vector4 c = Add(s, Scale(d, t));
+        const Vector4 c = s + (d * t);
         const float radial = c.x * c.x + c.y * c.y;
         if (radial < 1.001f * r * r)
         {
@@ -292,7 +289,7 @@ bool RoundedSegment(const Vector4& s, const Vector4& d, float h, float r, float 
     if (tubeRoot)
     {
         const float t = root.numerator / root.denominator;
-        const Vector4 p = Add(s, Scale(d, t));
+        const Vector4 p = s + (d * t);
         rootZ = p.z;
         if (p.z > -h && p.z < h)
         {
@@ -321,7 +318,7 @@ bool IntersectSegment(const CollisionVolume* volume, const Vector4& start, const
     hit->volume = volume;
     const Matrix44 M = PlaceFrame(volume->transform, parent);
     const Vector4 s = ToLocal(start, M);
-    const Vector4 d = Sub(ToLocal(end, M), s);
+    const Vector4 d = ToLocal(end, M) - s;
     const float h = volume->dimensions[0];
     const float r = volume->dimensions[1];
     const float R = volume->radius + inflate;
@@ -331,7 +328,7 @@ bool IntersectSegment(const CollisionVolume* volume, const Vector4& start, const
         return false;
     const Vector4 normal = FromLocalDirection(local.normal, M);
     hit->normal = normal;
-    hit->point = Sub(FromLocalPoint(local.point, M), Scale(normal, inflate));
+    hit->point = FromLocalPoint(local.point, M) - (normal * inflate);
     hit->fraction = local.t;
     return true;
 }

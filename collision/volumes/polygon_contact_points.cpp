@@ -3,9 +3,6 @@
 
 #include <cmath>
 
-using LaneOps::Add;
-using LaneOps::Scale;
-using LaneOps::Sub;
 using VolumeMath::Dot3;
 
 namespace
@@ -51,13 +48,13 @@ uint32_t QuadPolygonContact(ContactPointPairs* result, Vector4* onQuad, Vector4*
 Vector4 PlaceOnFace(const CoreShapeResult* face, const Vector4& p)
 {
     const Vector4& N = face->normal;
-    return Add(p, Scale(N, Dot3(Sub(face->edges[0].start, p), N)));
+    return p + (N * Dot3(face->edges[0].start - p, N));
 }
 
 bool IsInsidePolygon(const CoreShapeResult* polygon, const Vector4& p)
 {
     for (uint32_t i = 0; i < polygon->edgeCount; ++i)
-        if (!(Dot3(Sub(p, polygon->edges[i].start), polygon->edges[i].side) < 0.0f))
+        if (!(Dot3(p - polygon->edges[i].start, polygon->edges[i].side) < 0.0f))
             return false;
     return true;
 }
@@ -65,15 +62,15 @@ bool IsInsidePolygon(const CoreShapeResult* polygon, const Vector4& p)
 bool EdgesCross(const SegmentRecord& a, const SegmentRecord& b, Vector4* crossing)
 {
     const float den = Dot3(b.direction, a.side);
-    const float num = Dot3(Sub(a.start, b.start), a.side);
+    const float num = Dot3(a.start - b.start, a.side);
     if (!(std::fabs(den) >= kCrossingEpsilon))
         return false;
     if ((num < 0.0f && den > 0.0f) || (num > 0.0f && den < 0.0f))
         return false;
     if (!(std::fabs(num) <= std::fabs(den) * b.length.x))
         return false;
-    const Vector4 x = Add(b.start, Scale(b.direction, num / den));
-    const float along = Dot3(Sub(x, a.start), a.direction);
+    const Vector4 x = b.start + (b.direction * (num / den));
+    const float along = Dot3(x - a.start, a.direction);
     if (!(along >= 0.0f && along <= a.length.x))
         return false;
     *crossing = x;
@@ -108,8 +105,8 @@ uint32_t PolygonPolygonContact(ContactPointPairs* result, Vector4* onFirst, Vect
         const SegmentRecord& ea = P->edges[a];
         const SegmentRecord& eb = Q->edges[b];
         // Where each edge's head (its start, walking backwards) lies against the other edge.
-        const bool aHeadInsideB = Dot3(Sub(ea.start, eb.start), eb.side) < 0.0f;
-        const bool bHeadInsideA = Dot3(Sub(eb.start, ea.start), ea.side) < 0.0f;
+        const bool aHeadInsideB = Dot3(ea.start - eb.start, eb.side) < 0.0f;
+        const bool bHeadInsideA = Dot3(eb.start - ea.start, ea.side) < 0.0f;
         Vector4 x;
         if (EdgesCross(ea, eb, &x))
         {

@@ -6,9 +6,6 @@
 
 #include <cstring>
 
-using LaneOps::Add;
-using LaneOps::Scale;
-using LaneOps::Sub;
 using VolumeMath::Dot3;
 using VolumeMath::Neg;
 using VolumeMath::Splat;
@@ -49,10 +46,10 @@ uint32_t FinishContact(PrimitiveContact* R, const CollisionPrimitive* P, const C
     Vector4 normal = pairNormal;
     if (count == 1)
     {
-        const Vector4 m = Sub(pts.second[0], pts.first[0]);
+        const Vector4 m = pts.second[0] - pts.first[0];
         const float mm = Dot3(m, m);
         if (mm > kSameSpot)
-            normal = TestCandidateNormal(P, Q, Scale(m, ReciprocalSqrt(Splat(mm)).x), pairNormal, pairSeparation);
+            normal = TestCandidateNormal(P, Q, m * ReciprocalSqrt(Splat(mm)).x, pairNormal, pairSeparation);
     }
     else if (pts.normalReplaced != 0)
         normal = TestCandidateNormal(P, Q, pts.replacementNormal, pairNormal, pairSeparation);
@@ -64,24 +61,24 @@ uint32_t FinishContact(PrimitiveContact* R, const CollisionPrimitive* P, const C
         Vector4 sumFirst{0.0f, 0.0f, 0.0f, 0.0f}, sumSecond{0.0f, 0.0f, 0.0f, 0.0f};
         for (uint32_t k = 0; k < count; ++k)
         {
-            sumFirst = Add(sumFirst, pts.first[k]);
-            sumSecond = Add(sumSecond, pts.second[k]);
+            sumFirst = sumFirst + pts.first[k];
+            sumSecond = sumSecond + pts.second[k];
         }
         const float inv = 1.0f / static_cast<float>(count);
-        firstPoint = Scale(sumFirst, inv);
-        secondPoint = Scale(sumSecond, inv);
+        firstPoint = sumFirst * inv;
+        secondPoint = sumSecond * inv;
     }
-    const Vector4 growFirst = Scale(normal, P->radius);
-    const Vector4 growSecond = Scale(normal, Q->radius);
-    R->firstPoint = Add(firstPoint, growFirst);
-    R->secondPoint = Sub(secondPoint, growSecond);
+    const Vector4 growFirst = normal * P->radius;
+    const Vector4 growSecond = normal * Q->radius;
+    R->firstPoint = firstPoint + growFirst;
+    R->secondPoint = secondPoint - growSecond;
     for (uint32_t k = 0; k < count; ++k)
     {
-        R->firstPoints[k] = Add(R->firstPoints[k], growFirst);
-        R->secondPoints[k] = Sub(R->secondPoints[k], growSecond);
-        R->pointSeparations[k] = Dot3(Sub(R->secondPoints[k], R->firstPoints[k]), normal);
+        R->firstPoints[k] = R->firstPoints[k] + growFirst;
+        R->secondPoints[k] = R->secondPoints[k] - growSecond;
+        R->pointSeparations[k] = Dot3(R->secondPoints[k] - R->firstPoints[k], normal);
     }
-    R->separation = Dot3(Sub(R->secondPoint, R->firstPoint), normal);
+    R->separation = Dot3(R->secondPoint - R->firstPoint, normal);
 
     if ((P->typeId == kVolumeTypeTriangle && !AcceptTriangleContactNormal(P, normal)) ||
         (Q->typeId == kVolumeTypeTriangle && !AcceptTriangleContactNormal(Q, Neg(normal))))
@@ -168,7 +165,7 @@ bool IsUsableVolume(const CollisionVolume* v)
 Vector4* CollideSphereSphere(Vector4* out, Vector4* contact, const CollisionPrimitive* a,
                              const CollisionPrimitive* b)
 {
-    const Vector4 d = Sub(b->centre, a->centre);
+    const Vector4 d = b->centre - a->centre;
     const float squared = Dot3(d, d);
     const float r = ReciprocalSqrt(Splat(squared)).x;
     contact[0] = Vector4{d.x * r, d.y * r, d.z * r, d.w * r};

@@ -4,9 +4,7 @@
 
 #include <cmath>
 
-using LaneOps::Cross;
-using LaneOps::Scale;
-using LaneOps::Sub;
+using ko::math::vpu::Cross;
 using VolumeMath::Dot3;
 using VolumeMath::Splat;
 
@@ -17,7 +15,7 @@ constexpr float kAxisEpsilon = VolumeMath::kSquaredEpsilon; // 1.1920929e-7
 // v times the reciprocal square root of |v|^2, refined twice.
 Vector4 SatUnit(const Vector4& v)
 {
-    return Scale(v, ReciprocalSqrt(Splat(Dot3(v, v))).x);
+    return v * ReciprocalSqrt(Splat(Dot3(v, v))).x;
 }
 
 // The same with a single Newton step: rsqrt(0) is infinite, so a zero vector becomes NaN.
@@ -52,9 +50,9 @@ SatInterval ProjectBox(const CollisionPrimitive* box, const Vector4& n)
     const Vector4* A = box->faceAxes;
     const Vector4& h = box->extents;
     const float c = Dot3(box->centre, n);
-    const float ex = Dot3(n, Scale(A[0], h.x));
-    const float ey = Dot3(n, Scale(A[1], h.y));
-    const float ez = Dot3(n, Scale(A[2], h.z));
+    const float ex = Dot3(n, A[0] * h.x);
+    const float ey = Dot3(n, A[1] * h.y);
+    const float ez = Dot3(n, A[2] * h.z);
     // max(v, -v) keeps a NaN in v.
     const float e = std::fmax(ex, -ex) + std::fmax(ey, -ey) + std::fmax(ez, -ez);
     return {c - e, c + e};
@@ -129,7 +127,7 @@ Vector4* BuildCandidateAxes(Vector4* axes, const CollisionPrimitive* P, const Co
     if (cursor != axes)
         return cursor;
 
-    const Vector4 d = Sub(P->centre, Q->centre);
+    const Vector4 d = P->centre - Q->centre;
     if (oneEach)
     {
         const Vector4& e = P->edgeAxes[0];

@@ -6,10 +6,7 @@
 #include <xmmintrin.h>
 
 using namespace VolumeMath;
-using LaneOps::Add;
-using LaneOps::Cross;
-using LaneOps::Scale;
-using LaneOps::Sub;
+using ko::math::vpu::Cross;
 
 namespace SphereVolume
 {
@@ -31,8 +28,8 @@ CollisionVolume& Construct(CollisionVolume& volume, float radius)
 bool GetBoundingBox(const CollisionVolume* volume, const Matrix44* parent, uint32_t, Vector4* box)
 {
     const Vector4 centre = PlacePoint(volume->transform.rows[3], parent);
-    box[0] = Sub(centre, Splat(volume->radius));
-    box[1] = Add(centre, Splat(volume->radius));
+    box[0] = centre - Splat(volume->radius);
+    box[1] = centre + Splat(volume->radius);
     return true;
 }
 
@@ -67,30 +64,30 @@ bool IntersectSegment(const CollisionVolume* volume, const Vector4& start, const
     const Vector4 centre = PlacePoint(volume->transform.rows[3], parent);
     hit->volume = volume;
     const float r = volume->radius + inflate;
-    const Vector4 delta = Sub(end, start);
+    const Vector4 delta = end - start;
     HitFraction fraction = {0.0f, 0.0f};
     if (IntersectSegmentSphere(&fraction, start, delta, centre, r) != 1)
         return false;
 
     const float t = fraction.numerator / fraction.denominator;
-    const Vector4 point = Add(start, Scale(delta, t));
-    Vector4 normal = Sub(point, centre);
+    const Vector4 point = start + (delta * t);
+    Vector4 normal = point - centre;
     if (fraction.numerator > 0.0f)
     {
         // Reciprocal of R: estimate and two Newton-Raphson steps.
         float y = _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(r)));
         y = y * (2.0f - r * y);
         y = y * (2.0f - r * y);
-        normal = Scale(normal, y);
+        normal = normal * y;
     }
     else
     {
         // The start lay inside: normalise unless the start sits on the centre.
         const float squared = Dot3(normal, normal);
         if (std::sqrt(squared) > 1.1754943508222875e-38f)
-            normal = Scale(normal, ReciprocalSqrt(Splat(squared)).x);
+            normal = normal * ReciprocalSqrt(Splat(squared)).x;
     }
-    hit->point = Sub(point, Scale(normal, inflate));
+    hit->point = point - (normal * inflate);
     hit->normal = normal;
     hit->fraction = t;
     return true;
@@ -124,7 +121,7 @@ void ProjectOntoAxes(const CollisionPrimitive* primitive, const Vector4* axes, u
 int32_t IntersectSegmentSphere(HitFraction* fraction, const Vector4& start, const Vector4& delta,
                                const Vector4& centre, float radius)
 {
-    const Vector4 m = Sub(centre, start);
+    const Vector4 m = centre - start;
     const float c = Dot3(m, m);
     const float r2 = radius * radius;
     if (r2 > c)

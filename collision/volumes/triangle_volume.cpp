@@ -8,10 +8,7 @@
 #include <cmath>
 
 using namespace VolumeMath;
-using LaneOps::Add;
-using LaneOps::Cross;
-using LaneOps::Scale;
-using LaneOps::Sub;
+using ko::math::vpu::Cross;
 
 namespace
 {
@@ -23,7 +20,7 @@ Vector4 UnitOrZero(const Vector4& v)
     const float squared = Dot3(v, v);
     if (!(squared > kSquaredEpsilon))
         return Vector4{0.0f, 0.0f, 0.0f, 0.0f};
-    return Scale(v, ReciprocalSqrt(Splat(squared)).x);
+    return v * ReciprocalSqrt(Splat(squared)).x;
 }
 
 // Unit vector and length; a zero edge keeps a zero direction.
@@ -33,7 +30,7 @@ Vector4 UnitWithLength(const Vector4& v, float* length)
     *length = std::sqrt(squared);
     if (!(squared > 0.0f))
         return Vector4{0.0f, 0.0f, 0.0f, 0.0f};
-    return Scale(v, ReciprocalSqrt(Splat(squared)).x);
+    return v * ReciprocalSqrt(Splat(squared)).x;
 }
 } // namespace
 
@@ -66,7 +63,7 @@ Vector4 GetTriangleNormal(CollisionVolume& volume, const Matrix44* rotation)
     Vector4* rows = volume.transform.rows;
     if ((volume.flags & kNormalStale) != 0)
     {
-        const Vector4 n = Cross(Sub(rows[1], rows[0]), Sub(rows[2], rows[0]));
+        const Vector4 n = Cross(rows[1] - rows[0], rows[2] - rows[0]);
         rows[3] = NormaliseAbove(n, kSquaredEpsilon);
         volume.flags &= ~kNormalStale;
     }
@@ -91,15 +88,15 @@ bool GetBoundingBox(const CollisionVolume* volume, const Matrix44* parent, uint3
     const Vector4* v = volume->transform.rows;
     const Vector4 a = PlacePoint(v[0], parent), b = PlacePoint(v[1], parent), c = PlacePoint(v[2], parent);
     const Vector4 r = Splat(volume->radius);
-    box[0] = Sub(Min(Min(a, b), c), r);
-    box[1] = Add(Max(Max(a, b), c), r);
+    box[0] = Min(Min(a, b), c) - r;
+    box[1] = Max(Max(a, b), c) + r;
     return true;
 }
 
 void GetBoundingExtent(const CollisionVolume* volume, Vector4* extent)
 {
     const Vector4* v = volume->transform.rows;
-    *extent = Add(Sub(Max(Max(v[0], v[1]), v[2]), Min(Min(v[0], v[1]), v[2])), Splat(2.0f * volume->radius));
+    *extent = (Max(Max(v[0], v[1]), v[2]) - Min(Min(v[0], v[1]), v[2])) + Splat(2.0f * volume->radius);
 }
 
 bool IsValid(const CollisionVolume*, uint32_t, uint32_t)
@@ -225,14 +222,14 @@ namespace
 {
 bool RaySegment(const Vector4& start, const Vector4& d, const Vector4* V, SegmentHit* hit)
 {
-    const Vector4 e1 = Sub(V[1], V[0]);
-    const Vector4 e2 = Sub(V[2], V[0]);
+    const Vector4 e1 = V[1] - V[0];
+    const Vector4 e2 = V[2] - V[0];
     const Vector4 q = Cross(d, e2);
     const float det = Dot3(q, e1);
     if (det <= 1e-8f)
         return false;
     const float tol = -1e-5f * det;
-    const Vector4 s = Sub(start, V[0]);
+    const Vector4 s = start - V[0];
     const float u = Dot3(s, q);
     if (u < tol || u > det - tol)
         return false;
@@ -245,10 +242,10 @@ bool RaySegment(const Vector4& start, const Vector4& d, const Vector4* V, Segmen
         return false;
     const float inv = Reciprocal(det);
     const float t = tt * inv;
-    hit->point = Add(start, Scale(d, t));
+    hit->point = start + (d * t);
     hit->fraction = t;
     hit->detail = Vector4{u * inv, v * inv, 0.0f, u * inv};
-    hit->normal = NormaliseAbove(Cross(Sub(V[0], V[1]), Sub(V[0], V[2])), 0.0f);
+    hit->normal = NormaliseAbove(Cross(V[0] - V[1], V[0] - V[2]), 0.0f);
     return true;
 }
 
@@ -270,22 +267,22 @@ void Keep(SweepHit& best, bool& found, float t, const Vector4& centre, const Vec
 
 bool SweptSphere(const Vector4& start, const Vector4& d, const Vector4* V, float R, SegmentHit* hit)
 {
-    const Vector4 e1 = Sub(V[1], V[0]);
-    const Vector4 e2 = Sub(V[2], V[0]);
+    const Vector4 e1 = V[1] - V[0];
+    const Vector4 e2 = V[2] - V[0];
     const Vector4 n = NormaliseAbove(Cross(e1, e2), 0.0f);
     hit->normal = n;
     const Vector4 q = Cross(d, e2);
     const float det = std::fabs(Dot3(q, e1));
 
     // The segment must come within R of the plane, and its box within R of the triangle's.
-    const float ds = Dot3(Sub(start, V[0]), n);
+    const float ds = Dot3(start - V[0], n);
     const float de = ds + Dot3(d, n);
     if ((ds > R && de > R) || (ds < -R && de < -R))
         return false;
-    const Vector4 end = Add(start, d);
+    const Vector4 end = start + d;
     const Vector4 grow = Splat(R);
-    const Vector4 lo = Sub(Min(Min(V[0], V[1]), V[2]), grow);
-    const Vector4 hi = Add(Max(Max(V[0], V[1]), V[2]), grow);
+    const Vector4 lo = Min(Min(V[0], V[1]), V[2]) - grow;
+    const Vector4 hi = Max(Max(V[0], V[1]), V[2]) + grow;
     const Vector4 segLo = Min(start, end), segHi = Max(start, end);
     if (segLo.x > hi.x || segLo.y > hi.y || segLo.z > hi.z || segHi.x < lo.x || segHi.y < lo.y ||
         segHi.z < lo.z)
@@ -294,7 +291,7 @@ bool SweptSphere(const Vector4& start, const Vector4& d, const Vector4* V, float
     SweepHit best{};
     bool found = false;
     const TrianglePoint atStart = ClosestPointOnTriangle(start, V[0], V[1], V[2]);
-    const Vector4 away = Sub(start, atStart.point);
+    const Vector4 away = start - atStart.point;
     if (Dot3(away, away) < R * R)
     {
         const Vector4 normal =
@@ -311,38 +308,38 @@ bool SweptSphere(const Vector4& start, const Vector4& d, const Vector4* V, float
             const float t = (sign * ds - R) / closing;
             if (t >= 0.0f && t <= 1.0f)
             {
-                const Vector4 c = Add(start, Scale(d, t));
+                const Vector4 c = start + (d * t);
                 if (ClosestPointOnTriangle(c, V[0], V[1], V[2]).region == 6)
-                    Keep(best, found, t, c, Scale(n, sign));
+                    Keep(best, found, t, c, n * sign);
             }
         }
         for (uint32_t i = 0; i < 3; ++i)
         {
             const Vector4& a = V[i];
-            const Vector4 edge = Sub(V[(i + 1) % 3], a);
+            const Vector4 edge = V[(i + 1) % 3] - a;
             const float lengthSquared = Dot3(edge, edge);
             HitFraction root{};
             if (lengthSquared > 0.0f &&
                 SegmentVsInfiniteCylinder(&root, start, d, a, edge, lengthSquared, R, 0, 1) == 1)
             {
                 const float t = root.numerator / root.denominator;
-                const Vector4 c = Add(start, Scale(d, t));
-                const float along = Dot3(Sub(c, a), edge) / lengthSquared;
+                const Vector4 c = start + (d * t);
+                const float along = Dot3(c - a, edge) / lengthSquared;
                 if (t >= 0.0f && t <= 1.0f && along >= 0.0f && along <= 1.0f)
-                    Keep(best, found, t, c, NormaliseAbove(Sub(c, Add(a, Scale(edge, along))), 0.0f));
+                    Keep(best, found, t, c, NormaliseAbove(c - (a + (edge * along)), 0.0f));
             }
             if (IntersectSegmentSphere(&root, start, d, a, R) == 1)
             {
                 const float t = root.numerator / root.denominator;
-                const Vector4 c = Add(start, Scale(d, t));
-                Keep(best, found, t, c, NormaliseAbove(Sub(c, a), 0.0f));
+                const Vector4 c = start + (d * t);
+                Keep(best, found, t, c, NormaliseAbove(c - a, 0.0f));
             }
         }
     }
     if (!found)
         return false;
     hit->normal = best.normal;
-    hit->point = Sub(best.centre, Scale(best.normal, R));
+    hit->point = best.centre - (best.normal * R);
     hit->fraction = best.t;
     return true;
 }
@@ -353,7 +350,7 @@ bool IntersectSegment(const CollisionVolume* volume, const Vector4& start, const
 {
     const Vector4* v = volume->transform.rows;
     const Vector4 V[3] = {PlacePoint(v[0], parent), PlacePoint(v[1], parent), PlacePoint(v[2], parent)};
-    const Vector4 d = Sub(end, start);
+    const Vector4 d = end - start;
     if (inflate > 0.0f)
         return SweptSphere(start, d, V, inflate, hit);
     return RaySegment(start, d, V, hit);
@@ -362,32 +359,32 @@ bool IntersectSegment(const CollisionVolume* volume, const Vector4& start, const
 
 TrianglePoint ClosestPointOnTriangle(const Vector4& p, const Vector4& a, const Vector4& b, const Vector4& c)
 {
-    const Vector4 ab = Sub(b, a), ac = Sub(c, a), ap = Sub(p, a);
+    const Vector4 ab = b - a, ac = c - a, ap = p - a;
     const float d1 = Dot3(ab, ap), d2 = Dot3(ac, ap);
     if (d1 <= 0.0f && d2 <= 0.0f)
         return {a, 0};
-    const Vector4 bp = Sub(p, b);
+    const Vector4 bp = p - b;
     const float d3 = Dot3(ab, bp), d4 = Dot3(ac, bp);
     if (d3 >= 0.0f && d4 <= d3)
         return {b, 1};
     const float vc = d1 * d4 - d3 * d2;
     if (vc <= 0.0f && d1 >= 0.0f && d3 <= 0.0f)
-        return {Add(a, Scale(ab, d1 / (d1 - d3))), 3};
-    const Vector4 cp = Sub(p, c);
+        return {a + (ab * (d1 / (d1 - d3))), 3};
+    const Vector4 cp = p - c;
     const float d5 = Dot3(ab, cp), d6 = Dot3(ac, cp);
     if (d6 >= 0.0f && d5 <= d6)
         return {c, 2};
     const float vb = d5 * d2 - d1 * d6;
     if (vb <= 0.0f && d2 >= 0.0f && d6 <= 0.0f)
-        return {Add(a, Scale(ac, d2 / (d2 - d6))), 5};
+        return {a + (ac * (d2 / (d2 - d6))), 5};
     const float va = d3 * d6 - d5 * d4;
     if (va <= 0.0f && (d4 - d3) >= 0.0f && (d5 - d6) >= 0.0f)
-        return {Add(b, Scale(Sub(c, b), (d4 - d3) / ((d4 - d3) + (d5 - d6)))), 4};
+        return {b + ((c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)))), 4};
     const float denominator = va + vb + vc;
     if (!(denominator != 0.0f))
         return {a, 0};
     const float inv = 1.0f / denominator;
-    return {Add(Add(a, Scale(ab, vb * inv)), Scale(ac, vc * inv)), 6};
+    return {(a + (ab * (vb * inv))) + (ac * (vc * inv)), 6};
 }
 
 uint32_t ClassifyTriangleDirection(const CollisionPrimitive* triangle, const Vector4& w)
@@ -425,7 +422,7 @@ bool IsOutsideEdgePlane(const Vector4& edge, const Vector4& normal, const Vector
 
 bool IsWithinEdgeCone(const Vector4& m, const Vector4& edge, const Vector4& normal, float limit)
 {
-    const Vector4 across = Sub(m, Scale(edge, Dot3(m, edge)));
+    const Vector4 across = m - (edge * Dot3(m, edge));
     return Dot3(NormaliseAbove(across, 0.0f), normal) >= limit;
 }
 
@@ -446,7 +443,7 @@ bool AcceptTriangleContactNormal(const CollisionPrimitive* triangle, const Vecto
     const float c = Dot3(m, n);
     const float a = std::fabs(c);
     const uint32_t region =
-        a < faceTolerance ? ClassifyTriangleDirection(triangle, NormaliseAbove(Sub(m, Scale(n, c)), 0.0f))
+        a < faceTolerance ? ClassifyTriangleDirection(triangle, NormaliseAbove(m - (n * c), 0.0f))
                           : 0;
     const bool oneSided = (F & kOneSided) != 0;
 
@@ -541,9 +538,9 @@ void CollisionPrimitive::InitTriangle(const Vector4& v0, const Vector4& v1, cons
     faceAxes[0] = normal;
     faceAxes[1] = v1;
     faceAxes[2] = v2;
-    edgeAxes[0] = Sub(v2, v0);
-    edgeAxes[1] = Sub(v1, v2);
-    edgeAxes[2] = Sub(v0, v1);
+    edgeAxes[0] = v2 - v0;
+    edgeAxes[1] = v1 - v2;
+    edgeAxes[2] = v0 - v1;
     const Vector4 lengths = TriangleVolume::NormaliseThree(edgeAxes);
     extents = Vector4{lengths.x, lengths.y, lengths.z, lengths.z};
     radius = source != nullptr ? source->radius : 0.0f;

@@ -4,7 +4,7 @@
 
 #include "collision/primitives/collision_constants.h"
 #include "collision/volumes/collision_volume.h"
-#include "core/math/lane_ops.h"
+#include "core/math/vpu.h"
 
 // Small four-lane helpers shared by the volume types. Everything works on whole Vector4 values;
 // the w lane is carried along as the callers expect.
@@ -61,7 +61,7 @@ inline Vector4 NormaliseAbove(const Vector4& v, float threshold)
     const float squared = Dot3(v, v);
     if (!(squared > threshold))
         return v;
-    return LaneOps::Scale(v, ReciprocalSqrt(Splat(squared)).x);
+    return v * ReciprocalSqrt(Splat(squared)).x;
 }
 
 // x P0 + y P1 + z P2: a direction carried into the parent frame; unchanged without a parent.
@@ -70,8 +70,7 @@ inline Vector4 PlaceDirection(const Vector4& v, const Matrix44* parent)
     if (parent == nullptr)
         return v;
     const Vector4* r = parent->rows;
-    return LaneOps::Add(LaneOps::Add(LaneOps::Scale(r[0], v.x), LaneOps::Scale(r[1], v.y)),
-                        LaneOps::Scale(r[2], v.z));
+    return ((r[0] * v.x) + (r[1] * v.y)) + (r[2] * v.z);
 }
 
 // A volume's rows in its parent frame: rows 0 to 2 through the parent's 3 x 3, row 3 through the
@@ -87,19 +86,18 @@ inline Matrix44 PlaceFrame(const Matrix44& own, const Matrix44* parent)
 // A point brought into a frame: ((q - M3) . M0, (q - M3) . M1, (q - M3) . M2, 0).
 inline Vector4 ToLocal(const Vector4& q, const Matrix44& m)
 {
-    const Vector4 r = LaneOps::Sub(q, m.rows[3]);
+    const Vector4 r = q - m.rows[3];
     return Vector4{Dot3(r, m.rows[0]), Dot3(r, m.rows[1]), Dot3(r, m.rows[2]), 0.0f};
 }
 
 // Back out of a frame: a direction by the rows, a point by the rows and the position.
 inline Vector4 FromLocalDirection(const Vector4& v, const Matrix44& m)
 {
-    return LaneOps::Add(LaneOps::Add(LaneOps::Scale(m.rows[0], v.x), LaneOps::Scale(m.rows[1], v.y)),
-                        LaneOps::Scale(m.rows[2], v.z));
+    return ((m.rows[0] * v.x) + (m.rows[1] * v.y)) + (m.rows[2] * v.z);
 }
 inline Vector4 FromLocalPoint(const Vector4& v, const Matrix44& m)
 {
-    return LaneOps::Add(FromLocalDirection(v, m), m.rows[3]);
+    return FromLocalDirection(v, m) + m.rows[3];
 }
 
 // "a is not greater than b" for fractions held as (numerator, denominator).

@@ -46,8 +46,8 @@ float SizeProduct(const Vector4* box)
 
 void Grow(Vector4* box, float margin)
 {
-    box[0] = LaneOps::Sub(box[0], Splat(margin));
-    box[1] = LaneOps::Add(box[1], Splat(margin));
+    box[0] = box[0] - Splat(margin);
+    box[1] = box[1] + Splat(margin);
 }
 
 // Touching boxes overlap; x, y and z only.

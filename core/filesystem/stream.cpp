@@ -945,15 +945,28 @@ Stream::Action Stream::ScheduleRead(int32_t priority)
                 space = int64_t(m_consumed - m_fill) - 17;
             else
                 space = int64_t(m_ringEnd - m_fill) - 16;
+            // Still no room for a whole read and nothing held: the tail goes to the very start,
+            // giving up the end's alignment for the most room a shorter read can use.
+            if (space < int64_t(m_readSize) && !m_chunkHead && m_parse != m_ringStart &&
+                unparsed + 17 <= uint32_t(m_ringEnd - m_ringStart))
+            {
+                std::memmove(m_ringStart, m_parse, unparsed);
+                m_logicalStart = m_parse = m_consumed = m_ringStart;
+                m_fill = m_ringStart + unparsed;
+                space = int64_t(m_ringEnd - m_fill) - 16;
+            }
         }
     }
-    // 3. No room for a read: wait for a release.
+    // 3. No room for a read: wait for a release. With no chunk held nothing can be released, so
+    // waiting would stall the stream for good: what room there is takes a shorter read (whole
+    // words for a file, keeping its reads 4-aligned), and only when the entry's unparsed data
+    // fills the ring (no chunk can be cut from it, a length from the data longer than the ring
+    // can hold) does the entry end cancelled, its unparsed bytes dropped, and the next start.
+    uint32_t readSize = m_readSize;
     if (space < int64_t(m_readSize) && !m_chunkHead)
+        readSize = space <= 0 ? 0 : (e->kind == 1 ? uint32_t(space) : uint32_t(space) & ~3u);
+    if (readSize == 0 && !m_chunkHead)
     {
-        // Nothing in the ring can be released, so no room will come: the entry's unparsed data
-        // fills the ring and no chunk can be cut from it (a length from the data longer than the
-        // ring can hold). Waiting would stall the stream for good; the entry ends cancelled, its
-        // unparsed bytes dropped, and the next entry starts.
         e->state = StreamEntryCancelled;
         m_parse = m_fill;
         MutexUnlock(m_lock);
@@ -962,7 +975,7 @@ Stream::Action Stream::ScheduleRead(int32_t priority)
         a.priority = m_low ? m_urgentPriority : m_normalPriority;
         return a;
     }
-    if (space < int64_t(m_readSize))
+    if (m_chunkHead && space < int64_t(m_readSize))
     {
         __atomic_store_n(&m_state, int32_t(StreamWaitingForSpace), __ATOMIC_RELEASE);
         MutexUnlock(m_lock);
@@ -984,11 +997,11 @@ Stream::Action Stream::ScheduleRead(int32_t priority)
     FileHandle* file = m_openFile;
     uint8_t* target = m_fill;
     const uint64_t position = m_filePosition & ~uint64_t(3);
-    m_lastReadSize = m_readSize;
+    m_lastReadSize = readSize;
     m_requestKind = KindRead;
     m_requestPriority = priority;
     MutexUnlock(m_lock);
-    Request::Read(&m_request, file, target, position, m_readSize, OnRequest, this, priority);
+    Request::Read(&m_request, file, target, position, readSize, OnRequest, this, priority);
     return Action{};
 }
 

@@ -457,5 +457,46 @@ TEST_F(StreamFixture, StopAllAndDestroyWhileReading)
     Stream::Destroy(consumer);
     consumer = nullptr;
 }
+// With nothing held a short read takes what room there is: records that fit a small ring arrive
+// whole, from a file or from memory; only one longer than the ring can hold ends its entry.
+TEST_F(StreamFixture, RecordsThatFitASmallRingAllArriveAndOnlyOneTooLongEndsTheEntry)
+{
+    const std::string content =
+        LengthPrefixedChunk(30, 30, 'a') + LengthPrefixedChunk(43, 43, 'b') + LengthPrefixedChunk(20, 20, 'c');
+    const std::string tooLong = LengthPrefixedChunk(30, 30, 'a') + LengthPrefixedChunk(60, 60, 'x');
+    WriteHostFile("records.bin", content);
+    WriteHostFile("long.bin", tooLong);
+    for (uint32_t ringSize : {64u, 128u})
+        for (uint32_t readSize : {16u, 32u})
+            for (const bool memory : {false, true})
+            {
+                SCOPED_TRACE(std::to_string(ringSize) + " ring, reads of " + std::to_string(readSize) +
+                             (memory ? ", memory" : ", file"));
+                Make(ringSize, 4, readSize, LengthPrefixed);
+                const uint32_t h = memory ? Stream::ReadMemory(consumer, content.data(), uint32_t(content.size()))
+                                          : Stream::Read(consumer, "C:/records.bin", 0);
+                ASSERT_NE(h, 0u);
+                Delivered out;
+                Drain(consumer, out);
+                EXPECT_EQ(out.bytes, content);
+                EXPECT_EQ(out.lengths, (std::vector<uint32_t>{30, 43, 20}));
+                ASSERT_NE(Stream::GetEntry(consumer, h), nullptr);
+                EXPECT_EQ(Stream::GetEntry(consumer, h)->state, uint32_t(StreamEntryReadCompletely));
+                if (ringSize == 64)
+                {
+                    // 60 bytes and the ring's margins do not fit 64: the first record, then the end.
+                    const uint32_t bad = memory ? Stream::ReadMemory(consumer, tooLong.data(), uint32_t(tooLong.size()))
+                                                : Stream::Read(consumer, "C:/long.bin", 0);
+                    ASSERT_NE(bad, 0u);
+                    Delivered cut;
+                    Drain(consumer, cut);
+                    EXPECT_EQ(cut.bytes, tooLong.substr(0, 30));
+                    ASSERT_NE(Stream::GetEntry(consumer, bad), nullptr);
+                    EXPECT_EQ(Stream::GetEntry(consumer, bad)->state, uint32_t(StreamEntryCancelled));
+                }
+                Stream::Destroy(consumer);
+                consumer = nullptr;
+            }
+}
 } // namespace
 } // namespace ko::core::filesystem

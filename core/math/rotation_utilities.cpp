@@ -1,6 +1,9 @@
 #include "core/math/rotation_utilities.h"
 
+#include <bit>
 #include <cmath>
+
+#include "core/math/vpu_rotation.h"
 
 namespace ko::math::vpu
 {
@@ -125,5 +128,106 @@ void Matrix44Interpolate(Matrix44& out, const Matrix44& target, float factor)
     }
     m.rows[3] = Vector4{r[3].x * factor, r[3].y * factor, r[3].z * factor, r[3].w};
     out = m;
+}
+
+void Matrix33HalfTurnAxis(Vector3& out, const Matrix33& m)
+{
+    const float m00 = m.rows[0].x, m11 = m.rows[1].y, m22 = m.rows[2].z;
+    uint32_t k;
+    if (m00 > m11)
+        k = m00 > m22 ? 0 : 2;
+    else
+        k = m11 > m22 ? 1 : 2;
+    // For R = 2nn' - I: m_kk + 1 = 2 n_k^2 and m_ij + m_ji = 4 n_i n_j, so twice the first beside
+    // the sums is 4 n_k times n.
+    Vector4 v;
+    auto e = [&](uint32_t i, uint32_t j) { return Detail::Lane(m.rows[i], j); };
+    for (uint32_t i = 0; i < 3; ++i)
+        Detail::Lane(v, i) = i == k ? 2.0f * (e(k, k) + 1.0f) : e(i, k) + e(k, i);
+    v.w = 0.0f;
+    Vector4 unit;
+    Normalise3(unit, v);
+    out = Vector3{unit.x, unit.y, unit.z, unit.w};
+}
+
+void Matrix33HalfTurnAxisOfCopy(Vector3& out, const Matrix44& m)
+{
+    const Matrix33 copy{{m.rows[0], m.rows[1], m.rows[2]}};
+    Matrix33HalfTurnAxis(out, copy);
+}
+
+void Matrix33ToAxisAngle(const Matrix33& m, Vector3& axis, Vector4& angle)
+{
+    const Vector4* r = m.rows;
+    const Vector4 v{r[1].z - r[2].y, r[2].x - r[0].z, r[0].y - r[1].x, 0.0f};
+    const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    const float traceLessOne = r[0].x + r[1].y + r[2].z - 1.0f;
+    if (length > 0.0f)
+        axis = Vector3{v.x / length, v.y / length, v.z / length, 0.0f};
+    else
+        axis = Vector3{0.0f, 0.0f, 0.0f, 0.0f};
+    Vector4SplatValue(angle, ATan2(length, traceLessOne));
+    // 2^-128: the antisymmetric part has vanished, and the angle is not small: a half turn.
+    const float kVanished = std::bit_cast<float>(0x00200000u);
+    if (length <= kVanished && traceLessOne <= 0.0f)
+        Matrix33HalfTurnAxis(axis, m);
+}
+
+void Matrix33Slerp(Matrix33& out, const Matrix33& a, const Matrix33& b, const Vector4& t, Vector3& previousAxis,
+                   uint8_t& longWay)
+{
+    constexpr float kSmallAngle = 0.034906585f; // 2 degrees
+    constexpr float kHalfPi = 1.5707964f;
+    constexpr float kTwoPi = 6.2831855f;
+    const float f = t.x;
+    if (f <= 0.0f || f >= 1.0f)
+    {
+        const Matrix33& end = f <= 0.0f ? a : b;
+        out.rows[0] = end.rows[0];
+        out.rows[1] = end.rows[1];
+        out.rows[2] = end.rows[2];
+        return;
+    }
+    // The relative rotation a' b.
+    Matrix33 relative;
+    for (uint32_t i = 0; i < 3; ++i)
+        relative.rows[i] = b.rows[0] * Detail::Lane(a.rows[0], i) + b.rows[1] * Detail::Lane(a.rows[1], i) +
+                           b.rows[2] * Detail::Lane(a.rows[2], i);
+    Vector3 axis;
+    Vector4 angle;
+    Matrix33ToAxisAngle(relative, axis, angle);
+    const Vector4 axis4{axis.x, axis.y, axis.z, axis.w};
+    if (angle.x < kSmallAngle)
+    {
+        for (uint32_t i = 0; i < 3; ++i)
+            Normalise3(out.rows[i], a.rows[i] + (b.rows[i] - a.rows[i]) * f);
+        previousAxis = axis;
+        return;
+    }
+    const float d = axis.x * previousAxis.x + axis.y * previousAxis.y + axis.z * previousAxis.z;
+    float theta;
+    if (d < 0.0f && (angle.x > kHalfPi || longWay != 0))
+    {
+        previousAxis = Vector3{-axis.x, -axis.y, -axis.z, -axis.w};
+        theta = (angle.x - kTwoPi) * f;
+        longWay = 1;
+    }
+    else
+    {
+        previousAxis = axis;
+        theta = angle.x * f;
+        longWay = 0;
+    }
+    Matrix33 turn;
+    Matrix33RotationAxisAngle(turn, axis4, Vector4{theta, theta, theta, theta});
+    Matrix33Multiply(out, a, turn);
+}
+
+bool Matrix44HasNoNaN(const Matrix44& m)
+{
+    for (const Vector4& row : m.rows)
+        if (!HasNoNaN3(row))
+            return false;
+    return true;
 }
 } // namespace ko::math::vpu

@@ -1,6 +1,6 @@
 #pragma once
-// Rotation repair shared by cameras, vehicles and the network transform transfer. Called, not
-// inlined: it has many call sites.
+// Rotation repair, decomposition and blending shared by cameras, vehicles and the network
+// transform transfer. Called, not inlined: they have many call sites.
 #include "core/math/vector.h"
 
 namespace ko::math::vpu
@@ -19,4 +19,21 @@ void Vector3SafeNormalise(Vector4& out, const Vector4& v, const Vector4& fallbac
 // its own axis by the factor of its angle (rows blended and repaired below 0.034906585 rad), the
 // position scaled by the factor. A factor of 1 or more gives the target.
 void Matrix44Interpolate(Matrix44& out, const Matrix44& target, float factor);
+
+// Unit axis and angle in [0, pi] (in all four lanes) of the rotation m. The identity gives the zero
+// axis and angle 0; a half turn, whose antisymmetric part vanishes, takes its axis from the
+// diagonal (Matrix33HalfTurnAxis).
+void Matrix33ToAxisAngle(const Matrix33& m, Vector3& axis, Vector4& angle);
+// Unit axis, up to sign, of a rotation by pi: from the row of the largest diagonal element and
+// the symmetric sums of the off-diagonal pairs.
+void Matrix33HalfTurnAxis(Vector3& out, const Matrix33& m);
+// The same on a copy of rows 0..2 of m.
+void Matrix33HalfTurnAxisOfCopy(Vector3& out, const Matrix44& m);
+// The orientation a fraction t (lane 0) of the way from a to b. The previous axis and the long-way
+// flag are the caller's, carried from call to call: once the relative axis reverses against the
+// previous one, the turn goes on the long way round so the direction of turn never flips.
+void Matrix33Slerp(Matrix33& out, const Matrix33& a, const Matrix33& b, const Vector4& t, Vector3& previousAxis,
+                   uint8_t& longWay);
+// True when lanes 0..2 of all four rows are numbers.
+bool Matrix44HasNoNaN(const Matrix44& m);
 } // namespace ko::math::vpu

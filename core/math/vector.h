@@ -32,6 +32,12 @@ struct alignas(16) Matrix44
     Vector4 rows[4];
 };
 
+// Three rows: a rotation or a basis without a translation.
+struct alignas(16) Matrix33
+{
+    Vector4 rows[3];
+};
+
 // Same layout as Matrix44; its fourth column is fixed at (0, 0, 0, 1).
 struct alignas(16) Matrix44Affine
 {
@@ -49,6 +55,7 @@ static_assert(sizeof(Vector2) == 8);
 static_assert(sizeof(Vector3) == 16 && alignof(Vector3) == 16);
 static_assert(sizeof(Vector4) == 16 && alignof(Vector4) == 16);
 static_assert(sizeof(Matrix44) == 64 && alignof(Matrix44) == 16);
+static_assert(sizeof(Matrix33) == 48 && alignof(Matrix33) == 16);
 static_assert(sizeof(Matrix44Affine) == 64 && alignof(Matrix44Affine) == 16);
 static_assert(sizeof(Transform) == 32 && alignof(Transform) == 16);
 
@@ -219,6 +226,7 @@ constexpr float kEpsilon = 1.1920929e-7f;
 // The camera and vehicle code name the same types through ko::math::vpu.
 namespace ko::math::vpu
 {
+using KoMathVPU::Matrix33;
 using KoMathVPU::Matrix44;
 using KoMathVPU::Matrix44Affine;
 using KoMathVPU::Transform;

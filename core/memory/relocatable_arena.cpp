@@ -1,4 +1,5 @@
 #include "core/memory/relocatable_arena.h"
+#include "core/math/byte_ranges.h"
 #include "core/text/fnv.h"
 
 #include "core/threads/mutex.h"
@@ -700,12 +701,6 @@ bool Inside(uint32_t pointer, uint64_t size, uint32_t base, uint32_t blockSize)
     return pointer >= base && uint64_t(pointer) + size <= uint64_t(base) + blockSize;
 }
 
-// Two byte ranges share a byte; empty ranges share nothing.
-bool Overlap(uint32_t a, uint64_t aSize, uint32_t b, uint64_t bSize)
-{
-    return aSize && bSize && uint64_t(a) < uint64_t(b) + bSize && uint64_t(b) < uint64_t(a) + aSize;
-}
-
 // An alignment of 0 or 1 asks nothing; any other must be a power of two that divides the address.
 bool Aligned(uint32_t address, uint32_t alignment)
 {
@@ -751,18 +746,18 @@ LoadResult Load(ImageArena* arena, void* const kindBases[4], const uint32_t kind
         return LoadResult::BadReference;
     // Loading writes the arena object and the records and then reads the types and subreferences:
     // none of them may share a byte with another.
-    if (Overlap(objects, objectBytes, present, sizeof(ImageArena)) ||
-        Overlap(types, typeBytes, present, sizeof(ImageArena)) ||
-        Overlap(subreferences, subreferenceBytes, present, sizeof(ImageArena)) ||
-        Overlap(objects, objectBytes, types, typeBytes) ||
-        Overlap(objects, objectBytes, subreferences, subreferenceBytes))
+    if (ByteRangesOverlap(objects, objectBytes, present, sizeof(ImageArena)) ||
+        ByteRangesOverlap(types, typeBytes, present, sizeof(ImageArena)) ||
+        ByteRangesOverlap(subreferences, subreferenceBytes, present, sizeof(ImageArena)) ||
+        ByteRangesOverlap(objects, objectBytes, types, typeBytes) ||
+        ByteRangesOverlap(objects, objectBytes, subreferences, subreferenceBytes))
         return LoadResult::BadReference;
     if (arena->manifest != 0)
     {
         const uint32_t manifest = arena->manifest + present;
         if (!Inside(manifest, sizeof(SectionManifest), bases[0], kindSizes[0]) || (manifest & 3) ||
-            Overlap(manifest, sizeof(SectionManifest), present, sizeof(ImageArena)) ||
-            Overlap(manifest, sizeof(SectionManifest), objects, objectBytes))
+            ByteRangesOverlap(manifest, sizeof(SectionManifest), present, sizeof(ImageArena)) ||
+            ByteRangesOverlap(manifest, sizeof(SectionManifest), objects, objectBytes))
             return LoadResult::BadReference;
         const auto* head = reinterpret_cast<const SectionManifest*>(uintptr_t(manifest));
         const uint32_t entries = manifest + head->entries;
@@ -800,9 +795,9 @@ LoadResult Load(ImageArena* arena, void* const kindBases[4], const uint32_t kind
         // arena object or the tables the walk reads (the arena's own sections hold those tables,
         // and their fix-ups change nothing).
         const bool ownSection = r.typeId >= ObjectTypeSectionManifest && r.typeId <= ObjectTypeSectionAtoms;
-        if ((pointer & 3) || Overlap(pointer, r.size, present, sizeof(ImageArena)) ||
-            (!ownSection && (Overlap(pointer, r.size, objects, objectBytes) ||
-                             Overlap(pointer, r.size, types, typeBytes))) ||
+        if ((pointer & 3) || ByteRangesOverlap(pointer, r.size, present, sizeof(ImageArena)) ||
+            (!ownSection && (ByteRangesOverlap(pointer, r.size, objects, objectBytes) ||
+                             ByteRangesOverlap(pointer, r.size, types, typeBytes))) ||
             r.typeIndex < 0 ||
             uint32_t(r.typeIndex) >= typeCount || typeIds[r.typeIndex] != r.typeId || !FindType(r.typeId))
             return LoadResult::BadRecord;

@@ -388,8 +388,10 @@ void JpegDecoder::FillBits()
     while (m_bitCount <= 24)
     {
         uint32_t byte = 0;
+        bool fill = true;
         if (!m_markerHit && m_position < m_size)
         {
+            fill = false;
             byte = m_data[m_position];
             if (byte == 0xFF)
             {
@@ -403,6 +405,7 @@ void JpegDecoder::FillBits()
                     // A marker: stop taking bytes, the rest reads as zeros.
                     m_markerHit = true;
                     byte = 0;
+                    fill = true;
                 }
             }
             else
@@ -412,7 +415,37 @@ void JpegDecoder::FillBits()
         }
         m_bitBuffer |= byte << (24 - m_bitCount);
         m_bitCount += 8;
+        if (fill)
+            m_fillBits += 8;
     }
+}
+
+// The scan's data stops at a restart marker once the buffer holds nothing but the padding of the
+// last byte: the reader fills up to four bytes ahead, so meeting the marker alone does not mean
+// the interval's last MCU has been decoded.
+bool JpegDecoder::AtRestartMarker() const
+{
+    uint32_t p = m_position;
+    while (p + 1 < m_size && m_data[p] == 0xFF && m_data[p + 1] == 0xFF)
+        ++p; // fill bytes before the marker
+    if (p + 1 >= m_size || m_data[p] != 0xFF || m_data[p + 1] < 0xD0 || m_data[p + 1] > 0xD7)
+        return false;
+    const uint32_t dataBits = m_bitCount > m_fillBits ? m_bitCount - m_fillBits : 0;
+    return dataBits < 8;
+}
+
+// Past the marker (and any fill before it) with an empty bit buffer and fresh DC predictors.
+void JpegDecoder::TakeRestartMarker()
+{
+    while (m_data[m_position + 1] == 0xFF)
+        ++m_position;
+    m_position += 2;
+    m_markerHit = false;
+    m_bitBuffer = 0;
+    m_bitCount = 0;
+    m_fillBits = 0;
+    for (Component& c : m_components)
+        c.predictor = 0;
 }
 
 uint32_t JpegDecoder::GetBits(uint32_t count)
@@ -423,6 +456,8 @@ uint32_t JpegDecoder::GetBits(uint32_t count)
     const uint32_t value = m_bitBuffer >> (32 - count);
     m_bitBuffer <<= count;
     m_bitCount -= count;
+    if (m_fillBits > m_bitCount)
+        m_fillBits = m_bitCount;
     return value;
 }
 
@@ -529,6 +564,7 @@ int32_t JpegDecoder::DecodeScan(uint32_t dataStart)
     m_position = dataStart;
     m_bitBuffer = 0;
     m_bitCount = 0;
+    m_fillBits = 0;
     m_markerHit = false;
     int32_t coefficients[64];
     for (uint32_t my = 0; my < m_mcuRows; ++my)
@@ -549,19 +585,8 @@ int32_t JpegDecoder::DecodeScan(uint32_t dataStart)
                 }
             }
             WriteMcu(mx, my);
-            // A restart marker after this MCU (met by the reader, or next in line when the
-            // buffer holds only the padding bits): past it, with an empty bit buffer and fresh
-            // DC predictors.
-            if (m_position + 1 < m_size && m_data[m_position] == 0xFF && m_data[m_position + 1] >= 0xD0 &&
-                m_data[m_position + 1] <= 0xD7)
-            {
-                m_position += 2;
-                m_markerHit = false;
-                m_bitBuffer = 0;
-                m_bitCount = 0;
-                for (Component& c : m_components)
-                    c.predictor = 0;
-            }
+            if (AtRestartMarker())
+                TakeRestartMarker();
         }
     }
     return 0;

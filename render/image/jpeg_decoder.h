@@ -72,6 +72,8 @@ private:
     bool DecodeHuffman(const HuffmanCode& table, int32_t* symbol);
     uint32_t GetBits(uint32_t count);
     void FillBits();
+    bool AtRestartMarker() const;
+    void TakeRestartMarker();
     void WriteMcu(uint32_t mcuX, uint32_t mcuY);
 
     IAllocator* m_heap;
@@ -100,6 +102,7 @@ private:
 
     uint32_t m_bitBuffer = 0;
     uint32_t m_bitCount = 0;
+    uint32_t m_fillBits = 0; // zero bits at the buffer's end, fed past a marker or the data
     uint32_t m_position = 0;
     bool m_markerHit = false;
 

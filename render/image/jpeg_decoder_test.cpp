@@ -5,10 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include <jpeglib.h>
+#include <unistd.h>
 
 #include "core/jobs/job_test_support.h"
 #include "render/image/jpeg_encoder.h"
@@ -180,6 +184,40 @@ size_t FindMarker(const std::vector<uint8_t>& file, uint8_t marker)
             return i;
     return std::string::npos;
 }
+// cjpeg's files: the picture written as a PPM, compressed by the command-line encoder, and read
+// back. Empty when the tool is missing or fails.
+std::vector<uint8_t> CjpegEncode(const std::vector<uint8_t>& rgb, uint32_t w, uint32_t h, const std::string& args)
+{
+    const std::filesystem::path dir = std::filesystem::temp_directory_path();
+    const std::string stem = "dov_cjpeg_" + std::to_string(::getpid()) + "_" + std::to_string(w) + "x" +
+                             std::to_string(h);
+    const std::filesystem::path ppm = dir / (stem + ".ppm");
+    const std::filesystem::path jpg = dir / (stem + ".jpg");
+    {
+        std::ofstream out(ppm, std::ios::binary);
+        out << "P6\n" << w << " " << h << "\n255\n";
+        out.write(reinterpret_cast<const char*>(rgb.data()), std::streamsize(rgb.size()));
+    }
+    const std::string command =
+        "cjpeg " + args + " -outfile '" + jpg.string() + "' '" + ppm.string() + "' 2>/dev/null";
+    std::vector<uint8_t> file;
+    if (std::system(command.c_str()) == 0)
+    {
+        std::ifstream in(jpg, std::ios::binary);
+        file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::filesystem::remove(ppm);
+    std::filesystem::remove(jpg);
+    return file;
+}
+
+size_t CountRestartMarkers(const std::vector<uint8_t>& file)
+{
+    size_t n = 0;
+    for (size_t i = 2; i + 1 < file.size(); ++i)
+        n += file[i] == 0xFF && file[i + 1] >= 0xD0 && file[i + 1] <= 0xD7;
+    return n;
+}
 } // namespace
 
 TEST(JpegDecoder, MatchesTheSystemDecoderOnItsFiles)
@@ -219,6 +257,48 @@ TEST(JpegDecoder, MatchesTheSystemDecoderOnItsFiles)
         ASSERT_EQ(ours.w, c.w);
         ASSERT_EQ(ours.h, c.h);
         // Same transform and up-sampling; only the colour tables round differently.
+        EXPECT_LE(MaxDifference(ours, ref), 2);
+    }
+}
+
+// Files as photo tools write them: a restart marker at the end of every MCU row or after every
+// MCU, at each subsampling. Flat areas make MCUs of a few bits, so the reader has often fetched
+// up to the marker an MCU or more before the interval ends.
+TEST(JpegDecoder, MatchesTheSystemDecoderOnCjpegFilesWithRestartMarkers)
+{
+    const uint32_t w = 77, h = 53;
+    std::vector<uint8_t> picture = Card(w, h, 3);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+            if (y < 20 || x > 50)
+            {
+                uint8_t* p = &picture[(size_t(y) * w + x) * 3];
+                p[0] = 90, p[1] = 140, p[2] = uint8_t(y < 20 ? 200 : 30);
+            }
+    struct Case
+    {
+        const char* sampling;
+        const char* restart;
+        size_t markers; // the intervals but the last
+    };
+    const Case cases[] = {
+        {"1x1", "1", 6},  {"1x1", "1B", 69}, {"2x1", "1", 6}, {"2x1", "1B", 34},
+        {"2x2", "1", 3},  {"2x2", "1B", 19}, {"2x2", "2", 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.sampling) + " restart " + c.restart);
+        const std::vector<uint8_t> file =
+            CjpegEncode(picture, w, h, std::string("-quality 85 -sample ") + c.sampling + " -restart " + c.restart);
+        ASSERT_FALSE(file.empty()) << "cjpeg (libjpeg-turbo-progs, installed by scripts/deps) must run";
+        // Markers run D0..D7 and wrap; their count checks the intervals are what was asked.
+        EXPECT_EQ(CountRestartMarkers(file), c.markers);
+        LibjpegImage ref;
+        ASSERT_TRUE(LibjpegDecode(file, &ref));
+        const Ours ours = DecodeOurs(file);
+        ASSERT_EQ(ours.result, 0);
+        ASSERT_EQ(ours.w, w);
+        ASSERT_EQ(ours.h, h);
         EXPECT_LE(MaxDifference(ours, ref), 2);
     }
 }

@@ -59,9 +59,10 @@ const uint32_t Noword = StringCrc32("NOWORD");
 const uint32_t LongNoword = StringCrc32("LONG_NOWORD");
 const uint32_t Pos = StringCrc32("POS");
 const uint32_t Password = StringCrc32("PASSWORD");
-const uint32_t AsCopMedal = StringCrc32("AS_COPMEDAL");
-const uint32_t AsRacerMedal = StringCrc32("AS_RACERMEDAL");
 } // namespace ModifierHash
+
+const uint32_t copMedalKey = StringCrc32("AS_COPMEDAL");
+const uint32_t racerMedalKey = StringCrc32("AS_RACERMEDAL");
 
 namespace
 {
@@ -172,6 +173,20 @@ template <class T> static T Arithmetic(const BindingPath* path, T v, bool double
 }
 
 float ApplyArithmetic(const BindingPath* path, float v) { return Arithmetic(path, v, false); }
+
+bool HasArithmetic(const BindingPath* path)
+{
+    if (path == nullptr)
+        return false;
+    const uint32_t names[] = {ModifierHash::Add,     ModifierHash::Minus,  ModifierHash::Mult,
+                              ModifierHash::Div,     ModifierHash::Pow,    ModifierHash::FloorTo,
+                              ModifierHash::CeilTo, ModifierHash::RoundTo};
+    for (uint32_t i = 0; i < path->modifierCount; ++i)
+        for (uint32_t name : names)
+            if (path->modifiers[i].nameHash == name)
+                return true;
+    return false;
+}
 double ApplyArithmetic(const BindingPath* path, double v) { return Arithmetic(path, v, true); }
 
 int64_t ApplyIntegerArithmetic(const BindingPath* path, int64_t v)

@@ -16,8 +16,13 @@ extern const uint32_t Add, Minus, Mult, Div, Pow, FloorTo, CeilTo, RoundTo;
 extern const uint32_t Equals, GtEq, LtEq, Between, Axes, Lerp, HsvLerp, Not, IsEmpty, Uppercase, Postfix;
 extern const uint32_t Time, Date, Dist, Weight, Int, Speed, Cur, Price, Pct, Year, Gear, AsOrdinal,
     WithOrdinal, Raw, Bounty, Hours, HoursString, Med, Split, Secs, HrsMinsSecs, OfDay, Long, LongFullword,
-    LongRounded, Fullword, Noword, LongNoword, Pos, Password, AsCopMedal, AsRacerMedal;
+    LongRounded, Fullword, Noword, LongNoword, Pos, Password;
 } // namespace ModifierHash
+
+// The formatting attributes under which a bound number shows as a medal, police first: StringCrc32
+// of "AS_COPMEDAL" and "AS_RACERMEDAL", set by static initialisation and never changed.
+extern const uint32_t copMedalKey;
+extern const uint32_t racerMedalKey;
 
 // Index of the first modifier of that name, or -1.
 int32_t FindModifier(const BindingPath* path, uint32_t nameHash);
@@ -34,6 +39,8 @@ double RoundTo(double v, double x);
 
 // ADD, MINUS, MULT, DIV, POW, FLOOR_TO, CEIL_TO and ROUND_TO in the order written.
 float ApplyArithmetic(const BindingPath* path, float v);
+// True when the path names any of the operators ApplyArithmetic applies.
+bool HasArithmetic(const BindingPath* path);
 // The same in double precision; DIV multiplies by the single-precision reciprocal.
 double ApplyArithmetic(const BindingPath* path, double v);
 // ADD and MINUS with the operand truncated to an integer.

@@ -86,9 +86,9 @@ bool FormattedTextBindingReader::Medal(int32_t value)
 {
     const BindingPath* modifiers = Modifiers();
     uint32_t first = 0;
-    if (HasModifier(modifiers, ModifierHash::AsCopMedal))
+    if (HasModifier(modifiers, copMedalKey))
         first = kCopMedalStrings;
-    else if (HasModifier(modifiers, ModifierHash::AsRacerMedal))
+    else if (HasModifier(modifiers, racerMedalKey))
         first = kRacerMedalStrings;
     else
         return false;
@@ -196,10 +196,13 @@ void FormattedTextBindingReader::OnInt32(int32_t value)
     if (Medal(value) || Out() == nullptr || m_strings == nullptr)
         return;
     const BindingPath* modifiers = Modifiers();
+    // Only an arithmetic modifier takes the value through float; otherwise it stays exact (a
+    // float holds 24 bits, so 123456789 would show as 123456792).
+    const bool arithmetic = HasArithmetic(modifiers);
     const float modified = ApplyArithmetic(modifiers, float(value));
     if (HasModifier(modifiers, ModifierHash::Time))
     {
-        FormatTime(int64_t(double(modified) * 1000000.0));
+        FormatTime(arithmetic ? int64_t(double(modified) * 1000000.0) : int64_t(value) * 1000000);
         return;
     }
     if (HasModifier(modifiers, ModifierHash::Dist))
@@ -213,7 +216,7 @@ void FormattedTextBindingReader::OnInt32(int32_t value)
         {ModifierHash::AsOrdinal, FormatCode::kAsOrdinal}, {ModifierHash::WithOrdinal, FormatCode::kWithOrdinal},
         {ModifierHash::Raw, FormatCode::kRawInteger},      {ModifierHash::Year, FormatCode::kYear},
         {ModifierHash::Bounty, FormatCode::kBounty}};
-    m_strings->FormatIntegerValue(*Out(), TruncateInt(modified),
+    m_strings->FormatIntegerValue(*Out(), arithmetic ? TruncateInt(modified) : value,
                                   FirstCode(modifiers, kCodes, std::size(kCodes), FormatCode::kInteger));
 }
 

@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "core/text/crc.h"
 #include "core/text/number_format.h"
+#include "resource/binding/binding_operators.h"
 #include "resource/binding/binding_test_fixture.h"
 
 namespace
@@ -105,6 +107,34 @@ TEST(FormattedTextBindingReader, TheFirstKeywordPicksTheFormat)
     }
 }
 
+TEST(FormattedTextBindingReader, IntegersOutsideAFloatsPrecisionStayExact)
+{
+    UiFixture f;
+    struct
+    {
+        const char* path;
+        int32_t value;
+        uint32_t code;
+        double handed;
+    } const cases[] = {
+        {"Sample.I32", 123456789, 13, 123456789},
+        {"Sample.I32(RAW)", -123456789, 15, -123456789},
+        {"Sample.I32(BOUNTY)", 2147483647, 35, 2147483647},
+        {"Sample.I32(TIME)", 123456789, 0, 123456789000000.0},
+        {"Sample.I16", 0, 13, 0},
+        // An arithmetic modifier still works on the float, as it does for every other value.
+        {"Sample.I32(ADD:0)", 123456789, 13, 123456792},
+    };
+    for (const auto& c : cases)
+    {
+        f.sample.i32 = c.value;
+        f.sample.i16 = int16_t(c.value);
+        f.Format(c.path);
+        EXPECT_EQ(f.language.lastCode, c.code) << c.path;
+        EXPECT_DOUBLE_EQ(f.language.lastValue, c.handed) << c.path;
+    }
+}
+
 TEST(FormattedTextBindingReader, Medals)
 {
     UiFixture f;
@@ -131,6 +161,25 @@ TEST(FormattedTextBindingReader, Medals)
     EXPECT_EQ(f.Format("Sample.U32(AS_COPMEDAL)"), "Silver");
     f.sample.i64 = 0x100000002LL; // the low word
     EXPECT_EQ(f.Format("Sample.I64(AS_COPMEDAL)"), "Silver");
+}
+
+// Both keys on one value: the police medal wins, whichever order the attributes come in.
+TEST(FormattedTextBindingReader, WithBothMedalKeysTheValuesShowAsPoliceMedals)
+{
+    EXPECT_EQ(DovBinding::copMedalKey, StringCrc32("AS_COPMEDAL"));
+    EXPECT_EQ(DovBinding::racerMedalKey, StringCrc32("AS_RACERMEDAL"));
+    EXPECT_NE(DovBinding::copMedalKey, DovBinding::racerMedalKey);
+    UiFixture f;
+    const uint32_t police[] = {597728u - 1, 597728u, 597729u};
+    for (int32_t value = 1; value <= 3; ++value)
+    {
+        f.sample.i32 = value;
+        for (const char* path : {"Sample.I32(AS_RACERMEDAL, AS_COPMEDAL)", "Sample.I32(AS_COPMEDAL, AS_RACERMEDAL)"})
+        {
+            f.Format(path);
+            EXPECT_EQ(f.language.lastId, police[value - 1]) << path << " " << value;
+        }
+    }
 }
 
 TEST(FormattedTextBindingReader, OtherValues)

@@ -23,7 +23,10 @@ bool CheckBundleLayout(const BundleHeader& header, const uint8_t* buffer, uint32
     const uint64_t tocEnd = uint64_t(header.tocOffset) + uint64_t(header.resourceCount) * BundleTocEntryBytes;
     if (buffer == nullptr || header.blockOffset[MAIN] > BundleHeaderBufferBytes ||
         header.blockOffset[MAIN] > bufferBytes || header.resourceCount > BundleEntryLimit ||
-        header.tocOffset < BundleHeaderBytes || tocEnd > header.blockOffset[MAIN])
+        tocEnd > header.blockOffset[MAIN])
+        return false;
+    // Entries may not overlap the header; an empty table of contents may sit anywhere before the data.
+    if (header.resourceCount != 0 && header.tocOffset < BundleHeaderBytes)
         return false;
     const bool compressed = (header.flags & BundleFlagCompressed) != 0;
     // Every record must start at or after the end of the one read before it.
@@ -47,8 +50,9 @@ bool CheckBundleLayout(const BundleHeader& header, const uint8_t* buffer, uint32
             if (memory == 0)
                 continue;
             const uint32_t stored = BundleSizeOf(entry.storedSize[m]);
-            // Plain bytes land in their block as they are; a compressed record needs a stream.
-            if ((!compressed && stored > memory) || (compressed && stored == 0))
+            // Plain bytes land in their block as they are, all of it; a compressed record needs a
+            // stream.
+            if ((!compressed && stored != memory) || (compressed && stored == 0))
                 return false;
             const uint64_t offset = uint64_t(header.blockOffset[m]) + entry.dataOffset[m];
             if (offset < position || offset + stored > 0xFFFFFFFFu)

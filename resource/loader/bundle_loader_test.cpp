@@ -52,6 +52,39 @@ TEST(BundleFormatTest, SizeWordsCarryTheAlignmentInTheirTopBits)
     EXPECT_EQ(sizeof(BundleTocEntry), 80u);
 }
 
+TEST(BundleFormatTest, AnEmptyTableOfContentsMaySitAnywhereBeforeTheData)
+{
+    uint8_t buffer[128] = {};
+    BundleHeader header{};
+    for (uint32_t& offset : header.blockOffset)
+        offset = 64;
+    struct Case
+    {
+        uint32_t count;
+        uint32_t tocOffset;
+        bool accepted;
+    };
+    const Case cases[] = {{0, 0, true}, {0, 12, true}, {0, 44, true}, {0, 64, true}, {0, 65, false},
+                          {1, 0, false}, {1, 43, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.count << " entries at " << c.tocOffset);
+        header.resourceCount = c.count;
+        header.tocOffset = c.tocOffset;
+        EXPECT_EQ(CheckBundleLayout(header, buffer, sizeof buffer, 1), c.accepted);
+    }
+}
+
+TEST_F(BundleLoaderTest, ABundleWithNoEntriesLoadsWithItsTableOfContentsAtOffsetZero)
+{
+    std::vector<uint8_t> file = WriteBundle({}, false);
+    const uint32_t zero = 0;
+    std::memcpy(file.data() + 20, &zero, 4);
+    rig.files["EMPTY.BNDL"] = file;
+    EXPECT_EQ(rig.Load("empty.bndl"), 0u);
+    EXPECT_EQ(rig.Unload("empty.bndl"), 0u);
+}
+
 TEST_F(BundleLoaderTest, APlainBundleArrivesInOddSlicesAcrossGapsAndIsFixedUp)
 {
     const std::vector<uint8_t> a = WithSelfPointer(Pattern(300, 1), 40);
@@ -264,6 +297,10 @@ TEST_F(BundleLoaderTest, BadBundlesFailTheLoadAndGiveEverythingBack)
         {"data offsets going back", [&] { return patch(WriteBundle(two, false), 44 + 80 + 48, 0); }, ~0ull},
         {"plain record larger than its memory", [&] { return patch(WriteBundle(two, false), 44 + 32, 101); },
          ~0ull},
+        {"plain record smaller than its memory", [&] { return patch(WriteBundle(two, false), 44 + 32, 99); },
+         ~0ull},
+        {"plain second record smaller than its memory",
+         [&] { return patch(WriteBundle(two, false), 44 + 80 + 32, 1); }, ~0ull},
         {"unknown type",
          [&]
          {
@@ -328,6 +365,133 @@ TEST_F(BundleLoaderTest, BadBundlesFailTheLoadAndGiveEverythingBack)
         EXPECT_EQ(rig.manager.streamUnit.GetSlot(1).state, 0u);
         EXPECT_FALSE(rig.manager.GetDatabase().IsClaimed());
     }
+}
+
+TEST_F(BundleLoaderTest, EveryResourceWhoseFixUpRanIsReleasedWhenTheLoadFails)
+{
+    struct Case
+    {
+        const char* what;
+        uint32_t typeOfQ;
+        bool importMissing;
+        RecordingType* handlerOfQ;
+    };
+    const Case cases[] = {
+        {"fix-up refused", LoadRig::FailingType, false, &rig.failing},
+        {"import missing after the fix-up", LoadRig::ForwardType, true, &rig.forward},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (RecordingType* type : {&rig.forward, &rig.failing})
+            type->fixUps = type->releases = 0;
+        std::vector<BundleResource> r = {Resource("P", Pattern(100, 1)), Resource("Q", Pattern(200, 2), {}, c.typeOfQ)};
+        if (c.importMissing)
+        {
+            ResourceImportRecord import{Id("Nowhere"), 16, 0};
+            r[1].main.resize(208, 0);
+            std::memcpy(r[1].main.data() + 192, &import, sizeof import);
+            r[1].importOffset = 192;
+            r[1].importCount = 1;
+        }
+        rig.files["BAD.BNDL"] = WriteBundle(r, false);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(rig.Load("bad.bndl"), 7u);
+        testing::internal::GetCapturedStderr();
+        rig.Frames(8);
+        EXPECT_EQ(Table().GetFreeCount(), 64u);
+        // P fixed up and was freed with the failed load; Q's fix-up ran before the failure.
+        EXPECT_EQ(c.handlerOfQ->fixUps, c.handlerOfQ == &rig.forward ? 2u : 1u);
+        EXPECT_EQ(rig.forward.releases, rig.forward.fixUps);
+        EXPECT_EQ(rig.failing.releases, rig.failing.fixUps);
+    }
+}
+
+
+// A compressed record whose stream stops before its end (its stored size cut, so the file itself
+// is whole) fails the load wherever the record stands: last of the bundle, second of two in one
+// job, or last of a job whose fill ended exactly with it.
+TEST(BundleReadTest, ARecordWhoseStreamStopsEarlyFailsTheLoadWhereverItStands)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<size_t> sizes;
+        size_t cutRecord;
+        uint32_t cutTo; // 0: half the stored size
+    };
+    const Case cases[] = {
+        {"the only record, last of the bundle", {100000}, 0, 0},
+        {"second of two in one job", {100, 100000}, 1, 0},
+        {"first of two in one job", {100000, 100}, 0, 0},
+        {"last of a job, the fill ending with it", {0x120000, 5000}, 0, BundleReadUnit::InputBytes},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        LoadRig rig;
+        ASSERT_TRUE(rig.Start({LoadTable(0, 16, 4u << 20, 1u << 20, 1)}));
+        std::vector<BundleResource> resources;
+        for (size_t i = 0; i < c.sizes.size(); ++i)
+            resources.push_back(Resource(i == 0 ? "P" : "Q", Pattern(c.sizes[i], uint32_t(i + 3))));
+        std::vector<uint8_t> file = WriteBundle(resources, true);
+        BundleTocEntry entry;
+        uint8_t* at = file.data() + BundleHeaderBytes + c.cutRecord * sizeof(BundleTocEntry);
+        std::memcpy(&entry, at, sizeof entry);
+        ASSERT_GT(entry.storedSize[MAIN], c.cutTo);
+        entry.storedSize[MAIN] = c.cutTo != 0 ? c.cutTo : entry.storedSize[MAIN] / 2;
+        std::memcpy(at, &entry, sizeof entry);
+        rig.files["CUT.BNDL"] = file;
+        rig.streams[0].slice = rig.streams[1].slice = 1u << 20;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(rig.Load("cut.bndl"), 7u);
+        testing::internal::GetCapturedStderr();
+        rig.Frames(8);
+        EXPECT_EQ(rig.Acquire(Id("P")), nullptr);
+        EXPECT_EQ(rig.Acquire(Id("Q")), nullptr);
+        ResourceTable& table = *rig.manager.GetDatabase().Table(0);
+        EXPECT_EQ(table.GetFreeCount(), 16u);
+        EXPECT_EQ(table.GetHeap(MAIN).GetFreeBytes(), 4u << 20);
+        EXPECT_EQ(rig.manager.streamUnit.GetSlot(0).state, 0u);
+
+        // The same bundle whole loads afterwards: nothing of the cut stream is left behind.
+        rig.files["WHOLE.BNDL"] = WriteBundle(resources, true);
+        EXPECT_EQ(rig.Load("whole.bndl"), 0u);
+        for (size_t i = 0; i < c.sizes.size(); ++i)
+        {
+            ResourceEntry* e = rig.Acquire(Id(i == 0 ? "P" : "Q"));
+            ASSERT_NE(e, nullptr);
+            const std::vector<uint8_t> expected = Pattern(c.sizes[i], uint32_t(i + 3));
+            EXPECT_EQ(std::memcmp(e->Main() + 4, expected.data() + 4, expected.size() - 4), 0) << i;
+        }
+    }
+}
+
+// More compressed records than a job's ranges fit in one fill: the fill stops at the last range
+// and the next job begins the waiting record's range; every record arrives.
+TEST(BundleReadTest, AFillWithMoreRecordsThanRangesGoesOnInTheNextJob)
+{
+    LoadRig rig;
+    const uint32_t count = 1600; // 3200 records, MAIN and DISPOSABLE each
+    ASSERT_TRUE(rig.Start({LoadTable(0, count + 8, 1u << 20, 1u << 20, 1)}));
+    std::vector<BundleResource> resources;
+    for (uint32_t i = 0; i < count; ++i)
+        resources.push_back(Resource(("R" + std::to_string(i)).c_str(), Pattern(24, i), Pattern(20, i + count)));
+    rig.files["MANY.BNDL"] = WriteBundle(resources, true);
+    rig.streams[0].slice = 1u << 20;
+    ASSERT_EQ(rig.Load("many.bndl"), 0u);
+    EXPECT_EQ(rig.manager.bundleReadUnit.GetJobsStarted(), 2u) << "3000 ranges, then 200";
+    for (uint32_t i = 0; i < count; i += 97)
+    {
+        ResourceEntry* e = rig.Acquire(Id(("R" + std::to_string(i)).c_str()));
+        ASSERT_NE(e, nullptr) << i;
+        const std::vector<uint8_t> main = Pattern(24, i);
+        EXPECT_EQ(std::memcmp(e->Main() + 4, main.data() + 4, main.size() - 4), 0) << i;
+    }
+    const std::vector<uint8_t> last = Pattern(24, count - 1);
+    ResourceEntry* e = rig.Acquire(Id(("R" + std::to_string(count - 1)).c_str()));
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(std::memcmp(e->Main() + 4, last.data() + 4, last.size() - 4), 0);
 }
 
 TEST_F(BundleLoaderTest, TheInflateErrorTextGoesToTheErrorStream)

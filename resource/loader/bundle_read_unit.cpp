@@ -1,5 +1,5 @@
-#include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "core/memory/memory_region.h"
 #include "resource/loader/loader_units.h"
@@ -7,146 +7,33 @@
 
 namespace
 {
-constexpr uint32_t ChunkAlignment = 16;
-
-voidpf ZlibAllocate(voidpf opaque, uInt items, uInt size)
-{
-    const uint64_t bytes = uint64_t(items) * size;
-    if (bytes == 0 || bytes > DecompressionContext::HeapBytes)
-        return Z_NULL;
-    return static_cast<MemoryHeap*>(opaque)->Allocate(uint32_t(bytes), 4);
-}
-
-void ZlibFree(voidpf opaque, voidpf address)
-{
-    static_cast<MemoryHeap*>(opaque)->Free(address);
-}
-
-void DecompressionJob(uintptr_t, uintptr_t context, uintptr_t, uintptr_t)
-{
-    reinterpret_cast<DecompressionContext*>(context)->Run();
-}
+constexpr uint32_t RangeAlignment = 16;
 
 constexpr uint8_t ReadFailedInflate = 2;
 constexpr uint8_t ReadFailedFileEnded = 3;
-
-void ReportInflateError()
-{
-    std::fputs("Error during decompression\n", stderr);
-}
 } // namespace
-
-// --- Decompression ------------------------------------------------------------------------------
-
-bool DecompressionContext::Init(uint8_t* chunkStorage, uint8_t* heapStorage)
-{
-    chunks = reinterpret_cast<DecompressionChunk*>(chunkStorage);
-    heapBlock = heapStorage;
-    streamLive = 0;
-    return chunks != nullptr && heapBlock != nullptr && heap.Init(heapBlock, HeapBytes);
-}
-
-void DecompressionContext::Reset()
-{
-    if (streamLive != 0)
-        inflateEnd(&stream);
-    streamLive = 0;
-    if (heapBlock != nullptr)
-        heap.Reset();
-    state = 1;
-    chunkOpen = 0;
-    chunkCount = 0;
-    lastResult = Z_STREAM_END;
-    failed = 0;
-}
-
-void DecompressionContext::Run()
-{
-    auto begin = [&](const DecompressionChunk& chunk)
-    {
-        std::memset(&stream, 0, sizeof stream);
-        stream.zalloc = &ZlibAllocate;
-        stream.zfree = &ZlibFree;
-        stream.opaque = &heap;
-        stream.next_out = chunk.output;
-        stream.avail_out = chunk.outputBytes;
-        lastResult = inflateInit_(&stream, ZLIB_VERSION, int(sizeof(z_stream)));
-        streamLive = lastResult == Z_OK ? 1 : 0;
-        if (lastResult != Z_OK)
-        {
-            ReportInflateError();
-            failed = 1;
-        }
-    };
-    auto end = [&]()
-    {
-        if (streamLive != 0)
-            inflateEnd(&stream);
-        streamLive = 0;
-    };
-    auto inflateChunk = [&](const DecompressionChunk& chunk, bool mustEnd)
-    {
-        if (streamLive == 0)
-        {
-            failed = 1;
-            return;
-        }
-        stream.next_in = const_cast<Bytef*>(chunk.input);
-        stream.avail_in = chunk.inputBytes;
-        lastResult = inflate(&stream, Z_SYNC_FLUSH);
-        if (lastResult != Z_OK && lastResult != Z_STREAM_END)
-        {
-            ReportInflateError();
-            failed = 1;
-        }
-        // A stream ends exactly where its record's memory ends, and a complete record's stream
-        // must have ended.
-        if ((lastResult == Z_STREAM_END && stream.avail_out != 0) || (mustEnd && lastResult != Z_STREAM_END))
-            failed = 1;
-    };
-
-    if (chunkCount == 0)
-        return;
-    if (lastResult == Z_STREAM_END)
-        begin(chunks[0]);
-    for (uint32_t k = 0; k + 1 < chunkCount; ++k)
-    {
-        inflateChunk(chunks[k], true);
-        end();
-        begin(chunks[k + 1]);
-    }
-    inflateChunk(chunks[chunkCount - 1], false);
-    if (lastResult == Z_STREAM_END)
-        end();
-    else if (lastResult != Z_OK)
-    {
-        // Nothing more can come of a broken stream; the next record starts a fresh one.
-        end();
-        lastResult = Z_STREAM_END;
-    }
-}
 
 // --- Read unit ----------------------------------------------------------------------------------
 
 bool BundleReadUnit::TakeBuffers(MemoryRegion& region)
 {
     m_input = static_cast<uint8_t*>(region.Allocate(InputBytes, 16));
-    auto* chunks = static_cast<uint8_t*>(
-        region.Allocate(uint32_t(DecompressionContext::ChunkCapacity * sizeof(DecompressionChunk)), 16));
-    auto* heap = static_cast<uint8_t*>(region.Allocate(DecompressionContext::HeapBytes, 16));
-    return m_input != nullptr && m_context.Init(chunks, heap);
+    auto* ranges = static_cast<DecompressionRange*>(
+        region.Allocate(uint32_t(RangeCapacity * sizeof(DecompressionRange)), 16));
+    void* list = region.Allocate(uint32_t(sizeof(DecompressionRangeList)), alignof(DecompressionRangeList));
+    if (m_input == nullptr || ranges == nullptr || list == nullptr)
+        return false;
+    m_list = new (list) DecompressionRangeList();
+    return m_list->Init(manager != nullptr ? manager->GetJobs() : nullptr, ranges, RangeCapacity);
 }
 
 void BundleReadUnit::Reset()
 {
-    if (m_context.state == 2)
-        m_context.job.Wait();
-    m_context.Reset();
-    m_context.state = 0;
-    // The heap lies in the manager's region, which is given back after this.
-    if (m_context.heapBlock != nullptr)
-        m_context.heap.Shutdown();
-    m_context.heapBlock = nullptr;
+    // The list lies in the manager's region, which is given back after this; its destructor
+    // waits for a job in flight.
+    if (m_list != nullptr)
+        m_list->~DecompressionRangeList();
+    m_list = nullptr;
     m_state = 0;
     LoaderUnit::Reset();
 }
@@ -250,64 +137,27 @@ bool BundleReadUnit::ReadPlain()
     return false;
 }
 
-bool BundleReadUnit::StartJob()
+// Takes the finished job's results; false while it runs.
+bool BundleReadUnit::CompleteJob()
 {
-    // A chunk that has no input yet waits for the next fill.
-    uint32_t count = m_context.chunkCount;
-    if (count > 0 && m_context.chunks[count - 1].inputBytes == 0)
-        --count;
-    if (count == 0)
+    DecompressionRangeList& list = *m_list;
+    if (!list.Complete(false))
         return false;
-    const uint32_t kept = m_context.chunkCount;
-    m_context.chunkCount = count;
-    m_context.state = 2;
-    Ot::Jobs::JobManager* jobs = manager->GetJobs();
-    ++m_jobsStarted;
-    if (jobs != nullptr && jobs->GetScheduler() != nullptr)
-    {
-        Ot::Jobs::JobDeclaration declaration(&DecompressionJob);
-        declaration.SetName(DecompressionContext::JobName);
-        declaration.affinityMask = DecompressionContext::JobAffinity;
-        jobs->AddJob(m_context.job, declaration, 0, reinterpret_cast<uintptr_t>(&m_context), sizeof m_context,
-                     0);
-    }
-    else
-    {
-        // No workers: the same work here.
-        m_context.Run();
-        m_context.job = Ot::Jobs::JobHandle();
-    }
-    // The chunk without input is kept for after the job.
-    m_context.chunkCount = kept;
+    m_decompressing = 0;
+    m_inputUsed = 0;
+    if (list.Failed())
+        m_failed = ReadFailedInflate;
     return true;
 }
 
 bool BundleReadUnit::ReadCompressed()
 {
-    DecompressionContext& c = m_context;
+    DecompressionRangeList& list = *m_list;
     if (m_decompressing != 0)
     {
-        if (!c.job.IsDone())
+        if (!CompleteJob())
             return false;
-        m_decompressing = 0;
-        c.state = 1;
-        // An open chunk carries on in the next job (its stream lives on); its input was used.
-        const bool carry = c.chunkOpen != 0 && c.chunkCount > 0;
-        if (carry)
-        {
-            DecompressionChunk open = c.chunks[c.chunkCount - 1];
-            open.input = nullptr;
-            open.inputBytes = 0;
-            c.chunks[0] = open;
-        }
-        c.chunkCount = carry ? 1 : 0;
-        m_inputUsed = 0;
-        if (c.failed != 0)
-        {
-            m_failed = ReadFailedInflate;
-            return true;
-        }
-        if (m_lastRecordDone != 0)
+        if (m_failed != 0 || m_lastRecordDone != 0)
             return true;
         SendPartialFixUp();
     }
@@ -316,6 +166,14 @@ bool BundleReadUnit::ReadCompressed()
     while (m_lastRecordDone == 0 && m_inputUsed < InputBytes)
     {
         const BundleReadRecord& record = m_message.records[m_record];
+        // A fill that ended with every range in use left this record's range to begin now, on
+        // the emptied list.
+        if (list.rangeOpen == 0 &&
+            !list.BeginRange(reinterpret_cast<uint8_t*>(uintptr_t(record.target)), record.memorySize))
+        {
+            m_failed = ReadFailedInflate;
+            return true;
+        }
         if (!SkipTo(record.fileOffset))
             break;
         const uint32_t room = InputBytes - m_inputUsed;
@@ -325,20 +183,17 @@ bool BundleReadUnit::ReadCompressed()
             const uint32_t n = stream->Read(want, m_input + m_inputUsed);
             if (n == 0)
                 break;
-            DecompressionChunk& chunk = c.chunks[c.chunkCount - 1];
-            if (chunk.inputBytes == 0)
-                chunk.input = m_input + m_inputUsed;
-            chunk.inputBytes += n;
+            list.AddSource(m_input + m_inputUsed, n);
             m_inputUsed += n;
             m_remaining -= n;
         }
         if (m_remaining != 0)
             continue;
-        // The record's bytes are all in: its chunk closes, the next starts aligned.
-        m_inputUsed = (m_inputUsed + ChunkAlignment - 1) & ~(ChunkAlignment - 1);
+        // The record's bytes are all in: its range closes, the next starts aligned.
+        m_inputUsed = (m_inputUsed + RangeAlignment - 1) & ~(RangeAlignment - 1);
         if (m_inputUsed > InputBytes)
             m_inputUsed = InputBytes;
-        c.chunkOpen = 0;
+        list.CloseRange();
         NoteMain(record);
         ++m_record;
         if (m_record >= m_message.recordCount)
@@ -346,29 +201,25 @@ bool BundleReadUnit::ReadCompressed()
             m_lastRecordDone = 1;
             break;
         }
-        // A job takes at most the chunk array: the fill ends early.
-        if (c.chunkCount >= DecompressionContext::ChunkCapacity)
-            break;
         const BundleReadRecord& next = m_message.records[m_record];
-        c.chunks[c.chunkCount++] = DecompressionChunk{
-            nullptr, 0, reinterpret_cast<uint8_t*>(uintptr_t(next.target)), next.memorySize};
-        c.chunkOpen = 1;
         m_remaining = next.storedSize;
+        // A job takes at most the range array: the fill ends here and the next begins the range.
+        if (list.count >= list.capacity)
+            break;
+        list.BeginRange(reinterpret_cast<uint8_t*>(uintptr_t(next.target)), next.memorySize);
     }
-    m_decompressing = StartJob() ? 1 : 0;
-    if (m_decompressing == 0)
+    if (list.Submit())
     {
-        if (m_lastRecordDone != 0)
-            return true;
-        if (stream->Exhausted())
-        {
-            m_failed = ReadFailedFileEnded;
-            return true;
-        }
+        ++m_jobsStarted;
+        m_decompressing = 1;
+        return false;
     }
-    else if (m_context.job.IsDone())
+    if (m_lastRecordDone != 0)
+        return true;
+    if (stream->Exhausted())
     {
-        // Ran here already: its results are taken on the next update like a worker's.
+        m_failed = ReadFailedFileEnded;
+        return true;
     }
     return false;
 }
@@ -421,12 +272,15 @@ void BundleReadUnit::Update()
             SetStateText("Initialising Read Stream");
             if ((m_message.mode & ReadModeCompressed) != 0)
             {
-                m_context.Reset();
+                if (m_list == nullptr)
+                {
+                    Finish(LoadStatusFailed);
+                    break;
+                }
+                m_list->jobManager = manager->GetJobs();
+                m_list->Reset();
                 const BundleReadRecord& first = m_message.records[0];
-                m_context.chunks[0] = DecompressionChunk{
-                    nullptr, 0, reinterpret_cast<uint8_t*>(uintptr_t(first.target)), first.memorySize};
-                m_context.chunkCount = 1;
-                m_context.chunkOpen = 1;
+                m_list->BeginRange(reinterpret_cast<uint8_t*>(uintptr_t(first.target)), first.memorySize);
             }
             m_lastRecordDone = 0;
             m_state = 2;
@@ -489,9 +343,12 @@ void BundleReadUnit::Update()
                                                                         : LoadStatusDone;
             if (m_message.sender >= 0)
                 PostReply(manager->GetUnit(uint32_t(m_message.sender)), &answer, sizeof answer);
-            if ((m_message.mode & ReadModeCompressed) != 0)
-                m_context.Reset();
-            m_context.state = 0;
+            if ((m_message.mode & ReadModeCompressed) != 0 && m_list != nullptr)
+            {
+                // Gives back what a cut stream still held.
+                m_list->Reset();
+                m_list->SetIdle();
+            }
             inbox.Pop();
             m_firstMain = m_lastMain = -1;
             idle = 1;

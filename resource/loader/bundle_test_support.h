@@ -188,11 +188,11 @@ public:
         ++fixUps;
         return result;
     }
-    void Relocate(const uint32_t oldBases[4], const uint32_t newBases[4], uint32_t unused, void* record,
-                  uint32_t kind) override
+    void RelocateWithin(const uint32_t oldBases[4], const uint32_t newBases[4], uint32_t unused, void* record,
+                        uint32_t kind, const uint32_t sizes[4]) override
     {
         ++relocates;
-        ResourceType::Relocate(oldBases, newBases, unused, record, kind);
+        ResourceType::RelocateWithin(oldBases, newBases, unused, record, kind, sizes);
     }
     void Relocated(const uint32_t*, const uint32_t*, void*, uint32_t) override { ++relocateds; }
     void Release(void*) override { ++releases; }

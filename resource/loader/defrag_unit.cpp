@@ -186,7 +186,7 @@ void DefragUnit::FinishMoves(ResourceTable& table, uint32_t m)
             oldBases[k] = newBases[k] = entry.data[k];
         oldBases[m] = m_oldPlaces[i].size;
         if (entry.handler != nullptr)
-            entry.handler->Relocated(oldBases, newBases, entry.Main(), m);
+            entry.handler->RelocatedWithin(oldBases, newBases, entry.Main(), m, entry.size);
     }
     if (m == MAIN && m_moveCount > 0)
         table.RelinkAll();

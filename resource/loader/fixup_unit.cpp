@@ -69,19 +69,28 @@ bool FixUpUnit::FixingUp()
             continue;
         ResourceEntry& entry = table->GetEntry(slot);
         table->SetState(slot, ResourceStateFixedUp);
-        if (entry.handler != nullptr && entry.data[MAIN] != 0 &&
-            !entry.handler->FixUpWithin(entry.Main(), entry.size[MAIN]))
+        const bool fixUpRan = entry.handler != nullptr && entry.data[MAIN] != 0;
+        bool usable = true;
+        if (fixUpRan && !entry.handler->FixUpWithin(entry.Main(), entry.size[MAIN]))
         {
             // Not usable: acquires miss it, and the load reports the failure.
-            table->SetState(slot, ResourceStateLoaded);
+            usable = false;
             m_status = LoadStatusFailed;
         }
         else if (!table->ResolveImports(slot))
         {
             // An import still finds nothing: as unusable as a refused fix-up.
-            table->SetState(slot, ResourceStateLoaded);
+            usable = false;
             if (m_status == LoadStatusDone)
                 m_status = FixUpStatusImportMissing;
+        }
+        if (!usable)
+        {
+            // Whatever the handler took in its fix-up (a texture, a pool object) goes back now:
+            // a loaded entry is freed without its handler, so nothing would release it later.
+            if (fixUpRan)
+                entry.handler->Release(entry.Main());
+            table->SetState(slot, ResourceStateLoaded);
         }
         if (entry.data[DISPOSABLE] != 0)
         {

@@ -5,10 +5,9 @@
 #include "core/memory/memory_heap.h"
 #include "resource/loader/bundle_format.h"
 #include "resource/loader/bundle_stream.h"
+#include "resource/loader/decompression_range_list.h"
 #include "resource/loader/loader_messages.h"
 #include "resource/loader/loader_unit.h"
-
-#include <zlib.h>
 
 class ResourceTable;
 struct MemoryRegion;
@@ -382,52 +381,14 @@ private:
     uint32_t m_nextSlot = 0;
 };
 
-// One chunk of a decompression job: a record's compressed bytes in the input buffer and where
-// they inflate to.
-struct DecompressionChunk
-{
-    const uint8_t* input;
-    uint32_t inputBytes;
-    uint8_t* output;
-    uint32_t outputBytes;
-};
-
-// The read unit's inflate state across jobs. The zlib stream stays in place (zlib refuses a
-// stream record that moved) and takes its memory from the context's own heap.
-struct DecompressionContext
-{
-    static constexpr uint32_t ChunkCapacity = BundleEntryLimit;
-    static constexpr uint32_t HeapBytes = 0x20000;
-    static constexpr char JobName[] = "Decompression";
-    static constexpr uint32_t JobAffinity = 1;
-
-    // 0 not started, 1 filling, 2 job running.
-    uint32_t state = 0;
-    uint8_t chunkOpen = 0;
-    DecompressionChunk* chunks = nullptr;
-    uint32_t chunkCount = 0;
-    z_stream stream = {};
-    int32_t lastResult = Z_STREAM_END;
-    uint8_t streamLive = 0;
-    // Set by the job when a stream was corrupt or did not fill its record exactly.
-    uint8_t failed = 0;
-    Ot::Jobs::JobHandle job;
-    uint8_t* heapBlock = nullptr;
-    MemoryHeap heap;
-
-    bool Init(uint8_t* chunkStorage, uint8_t* heapStorage);
-    // No chunk, as if the previous stream had ended; a live stream is ended first.
-    void Reset();
-    // The job body: inflates every chunk, carrying a cut stream on to the next job.
-    void Run();
-};
-
 // Pulls a bundle's data blocks from its stream into the allocated blocks: plain bytes straight
 // into place, compressed ones through "Decompression" jobs, and asks for fix-up as data comes.
 class BundleReadUnit : public LoaderUnit
 {
 public:
     static constexpr uint32_t InputBytes = 0x100000;
+    // One range per compressed record of a fill; a fill ends early rather than run out.
+    static constexpr uint32_t RangeCapacity = BundleEntryLimit;
 
     BundleReadUnit() { SetName("BundleReadUnit"); }
     bool TakeBuffers(MemoryRegion& region);
@@ -440,10 +401,10 @@ public:
 private:
     bool ReadPlain();
     bool ReadCompressed();
+    bool CompleteJob();
     void NoteMain(const BundleReadRecord& record);
     void SendFixUp(int32_t first, int32_t last, uint8_t mode);
     void SendPartialFixUp();
-    bool StartJob();
     void Finish(uint32_t status);
     bool SkipTo(uint64_t offset);
 
@@ -459,7 +420,8 @@ private:
     uint8_t m_finalSent = 0;
     uint32_t m_fixUpStatus = 0;
     uint32_t m_jobsStarted = 0;
-    DecompressionContext m_context;
+    // In the manager's region (it is over 128 KB), made by TakeBuffers.
+    DecompressionRangeList* m_list = nullptr;
     uint8_t* m_input = nullptr;
     uint32_t m_inputUsed = 0;
 };

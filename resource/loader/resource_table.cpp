@@ -1,6 +1,8 @@
 #include "resource/loader/resource_table.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "core/memory/memory_region.h"
 #include "core/text/bounded_print.h"
@@ -439,10 +441,65 @@ bool ResourceTable::ResolveImports(uint32_t slot, int32_t searchStart)
     if (count < 0 || entry.data[MAIN] == 0 ||
         uint64_t(entry.importOffset) + uint64_t(count) * sizeof(ResourceImportRecord) > entry.size[MAIN])
         return false;
-    bool complete = true;
     const uint8_t* records = entry.Main() + entry.importOffset;
+    // Each site as [begin, end) of the MAIN block. A site outside the block, misaligned for what
+    // it receives, or sharing a byte with another is refused: two sites over one handle would
+    // tear it. A refused site inside the block is cleared, so it holds 0 or the null handle
+    // rather than the file's bytes.
+    struct Site
+    {
+        uint64_t begin;
+        uint64_t end;
+        int32_t record;
+    };
+    const uint64_t recordsEnd = uint64_t(entry.importOffset) + uint64_t(count) * sizeof(ResourceImportRecord);
+    std::vector<Site> sites(static_cast<size_t>(count));
+    std::vector<uint8_t> refused(static_cast<size_t>(count), 0);
     for (int32_t i = 0; i < count; ++i)
-        if (!ResolveImport(entry, records + uint64_t(i) * sizeof(ResourceImportRecord), searchStart))
+    {
+        ResourceImportRecord import;
+        std::memcpy(&import, records + uint64_t(i) * sizeof import, sizeof import);
+        const bool handleSite = (import.site & ResourceImportRecord::HandleSite) != 0;
+        const uint64_t begin = import.site & ~ResourceImportRecord::HandleSite;
+        const uint64_t bytes = handleSite ? sizeof(DovResource::THandle) : sizeof(uint32_t);
+        const uint64_t alignment = handleSite ? alignof(DovResource::THandle) : alignof(uint32_t);
+        sites[size_t(i)] = Site{begin, begin + bytes, i};
+        if ((uint64_t(entry.data[MAIN]) + begin) % alignment != 0 || begin + bytes > entry.size[MAIN])
+            refused[size_t(i)] = 1;
+        // A site over the records themselves would change them for the next relink: refused,
+        // and left as it is.
+        if (begin < recordsEnd && begin + bytes > entry.importOffset)
+            refused[size_t(i)] = 2;
+    }
+    if (count > 1)
+    {
+        std::vector<Site> sorted = sites;
+        std::sort(sorted.begin(), sorted.end(), [](const Site& a, const Site& b) { return a.begin < b.begin; });
+        size_t reach = 0; // the site reaching furthest so far
+        for (size_t i = 1; i < sorted.size(); ++i)
+        {
+            if (sorted[i].begin < sorted[reach].end)
+            {
+                refused[size_t(sorted[i].record)] |= 1;
+                refused[size_t(sorted[reach].record)] |= 1;
+            }
+            if (sorted[i].end > sorted[reach].end)
+                reach = i;
+        }
+    }
+    bool complete = true;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const Site& site = sites[size_t(i)];
+        if (refused[size_t(i)] == 0)
+            continue;
+        complete = false;
+        if (refused[size_t(i)] == 1 && site.end <= entry.size[MAIN])
+            std::memset(entry.Main() + site.begin, 0, size_t(site.end - site.begin));
+    }
+    for (int32_t i = 0; i < count; ++i)
+        if (refused[size_t(i)] == 0 &&
+            !ResolveImport(entry, records + uint64_t(i) * sizeof(ResourceImportRecord), searchStart))
             complete = false;
     return complete;
 }

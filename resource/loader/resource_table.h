@@ -130,8 +130,10 @@ public:
     // Unmaps the id, releases a fixed-up resource, frees its blocks; the slot becomes free.
     void FreeEntry(uint32_t slot);
     // Writes each import's MAIN address (32-bit site) or handle (8-byte site); missing imports
-    // write 0 or the null handle. False when an import is missing or its record is bad. With a
-    // search start, only the dependency tables from that index on are searched.
+    // write 0 or the null handle. False when an import is missing or its record is bad: a site
+    // outside the block, misaligned, or overlapping another site is refused (cleared when it lies
+    // in the block). With a search start, only the dependency tables from that index on are
+    // searched.
     bool ResolveImports(uint32_t slot, int32_t searchStart = -1);
     // ResolveImports for every fixed-up entry; false when any of them failed.
     bool RelinkAll();

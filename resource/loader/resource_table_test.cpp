@@ -314,6 +314,49 @@ TEST_F(ImportTest, RecordsOrSitesOutsideTheBlockWriteNothingThere)
     EXPECT_FALSE(owner.RelinkAll());
 }
 
+TEST_F(ImportTest, OverlappingOrMisalignedSitesAreRefusedAndCleared)
+{
+    // A handle site and an address site inside it would tear the handle; a handle site two
+    // bytes off its alignment; an address site over the records themselves. The good records
+    // beside them still resolve.
+    const ResourceImportRecord records[] = {
+        {Id(0xAA), 0x20 | ResourceImportRecord::HandleSite, 0},
+        {Id(0xAA), 0x24, 0},
+        {Id(0xAA), 0x32 | ResourceImportRecord::HandleSite, 0},
+        {Id(0xAA), 0x40, 0},
+        {Id(0xAA), 0x50 | ResourceImportRecord::HandleSite, 0},
+        {Id(0xAA), 0x84, 0},
+        {Id(0xAA), 0x10, 0},
+    };
+    const uint32_t slot = AddImporter(Id(1), records, 7);
+    const uint32_t address = second.GetEntry(target).data[MAIN];
+    EXPECT_FALSE(owner.ResolveImports(slot));
+    EXPECT_TRUE(HandleAt(slot, 0x20).IsNull()) << "a refused handle site holds the null handle";
+    EXPECT_EQ(HandleAt(slot, 0x20).offset, 0u);
+    EXPECT_EQ(HandleAt(slot, 0x32).entry.Raw(), 0u);
+    EXPECT_EQ(HandleAt(slot, 0x32).offset, 0u);
+    EXPECT_EQ(Word(slot, 0x40), address) << "a site overlapping none is resolved";
+    EXPECT_EQ(HandleAt(slot, 0x50).entry.Get(), &second.GetEntry(target));
+    EXPECT_EQ(Word(slot, 0x10), address);
+    ResourceImportRecord kept;
+    std::memcpy(&kept, owner.GetEntry(slot).Main() + 0x80, sizeof kept);
+    EXPECT_EQ(kept.id.low, Id(0xAA).low) << "the records are left as the file gave them";
+    EXPECT_EQ(kept.site, records[0].site);
+
+    // Two handles that share four bytes: both refused, however the records are ordered.
+    const ResourceImportRecord pair[] = {
+        {Id(0xAA), 0x18 | ResourceImportRecord::HandleSite, 0},
+        {Id(0xAA), 0x14 | ResourceImportRecord::HandleSite, 0},
+        {Id(0xAA), 0x00, 0},
+    };
+    const uint32_t second2 = AddImporter(Id(2), pair, 3);
+    EXPECT_FALSE(owner.ResolveImports(second2));
+    EXPECT_EQ(Word(second2, 0x14), 0u);
+    EXPECT_EQ(Word(second2, 0x18), 0u);
+    EXPECT_EQ(Word(second2, 0x1C), 0u);
+    EXPECT_EQ(Word(second2, 0x00), address);
+}
+
 TEST_F(ResourceTableTest, ReservingSeveralSlotsIsAllOrNothing)
 {
     ResourceTable table;

@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <new>
 
-#include "core/math/lane_ops.h"
+#include "core/math/vpu.h"
 #include "core/memory/linear_arena.h"
 #include "vehicle/vehicle_sim_world.h"
 #include "vehicle/world/contact_vector_math.h"
@@ -172,10 +172,10 @@ ContactPatch MeasureContactPatch(const VehicleContactManifold& m, const Matrix44
     const Vector4 n = m.normal;
     const Vector4 up = bodyA.rows[1];
     Vector4 axis1;
-    if (!Normalise3(LaneOps::Cross(n, up), axis1))
+    if (!Normalise3(ko::math::vpu::Cross(n, up), axis1))
         axis1 = {up.x, up.y, up.z, 0.0f};
     Vector4 axis2 = {};
-    Normalise3(LaneOps::Cross(axis1, n), axis2);
+    Normalise3(ko::math::vpu::Cross(axis1, n), axis2);
     float min1 = FLT_MAX, max1 = -FLT_MAX, min2 = FLT_MAX, max2 = -FLT_MAX;
     for (uint32_t i = 0; m.points != nullptr && i < m.pointCount; ++i)
     {

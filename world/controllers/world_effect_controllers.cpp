@@ -360,7 +360,7 @@ void BlinkingEffectController::UpdateEmitters()
         if (n != nullptr)
         {
             const Vector4 np = {n->x, n->y, n->z, 0.0f};
-            const Vector4 no = Sub(np, o);
+            const Vector4 no = np - o;
             const float limit = Dot3(no, no);
             float best = limit;
             const AINode* m = nullptr;
@@ -369,7 +369,7 @@ void BlinkingEffectController::UpdateEmitters()
                 const AINode* linked = n->links[l] >= 0 ? ai->Node(uint16_t(n->links[l])) : nullptr;
                 if (linked == nullptr)
                     continue;
-                const float along = Dot3(Sub(Vector4{linked->x, linked->y, linked->z, 0.0f}, o), no);
+                const float along = Dot3(Vector4{linked->x, linked->y, linked->z, 0.0f} - o, no);
                 if (along < best)
                 {
                     best = along;
@@ -380,7 +380,7 @@ void BlinkingEffectController::UpdateEmitters()
             {
                 a = np;
                 b = {m->x, m->y, m->z, 0.0f};
-                const Vector4 ab = Sub(b, a);
+                const Vector4 ab = b - a;
                 const float lengthSquared = Dot3(ab, ab);
                 if (lengthSquared > 0.0f)
                 {
@@ -398,8 +398,8 @@ void BlinkingEffectController::UpdateEmitters()
                          if (road)
                          {
                              // Along the line, not clamped to its ends.
-                             const Vector4 ab = Sub(b, a);
-                             const float t = Dot3(Sub(placed.rows[3], a), ab) * inverseLength;
+                             const Vector4 ab = b - a;
+                             const float t = Dot3(placed.rows[3] - a, ab) * inverseLength;
                              placed.rows[3].y = a.y + t * ab.y;
                          }
                          const uint32_t handle = Emitters()[k];
@@ -468,7 +468,7 @@ bool BlinkingEffectController::Update(float dt)
         float d = INFINITY;
         if (context->GetCameraPosition(camera))
         {
-            const Vector4 offset = Sub(ObjectMatrix().rows[3], camera);
+            const Vector4 offset = ObjectMatrix().rows[3] - camera;
             d = std::sqrt(Dot3(offset, offset));
         }
         if (active == 0 && d < radius && inWindow)
@@ -592,7 +592,7 @@ bool TargetTrackingEffectController::Update(float dt)
     const WorldLocator locator = GetLocator();
     Vector4 l = RowTimes(Vector4{locator.position.x, locator.position.y, locator.position.z, 1.0f}, object);
     l.w = 1.0f;
-    Vector4 d = Unit(Sub(weapon->position, l));
+    Vector4 d = Unit(weapon->position - l);
     // The beam always points down: a steeper beam keeps its heading and drops to the highest
     // slope. (Clamping y and normalising again would lift y back above the limit.)
     if (!(d.y <= kHighestBeam))
@@ -612,7 +612,7 @@ bool TargetTrackingEffectController::Update(float dt)
     local.rows[0] = RowTimes(b, inverse);
     local.rows[1] = RowTimes(a, inverse);
     local.rows[2] = RowTimes(d, inverse);
-    const Vector4 offset = Sub(l, object.rows[3]);
+    const Vector4 offset = l - object.rows[3];
     local.rows[3] = RowTimes(Vector4{offset.x, offset.y, offset.z, 0.0f}, inverse);
     for (int r = 0; r < 3; ++r)
         local.rows[r].w = 0.0f;

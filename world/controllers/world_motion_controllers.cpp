@@ -396,10 +396,8 @@ bool PathFollowerController::Update(float dt)
                             InstanceFloat(d, Definition::kBankFactorAt);
         const Vector4 sc = VectorSin(Vector4{angle, angle + 1.5707964f, 0.0f, 0.0f});
         const Vector4 right = frame.rows[0], up = frame.rows[1];
-        frame.rows[0] = CarControllerMaths::Add(CarControllerMaths::Scale(right, sc.y),
-                                                CarControllerMaths::Scale(up, sc.x));
-        frame.rows[1] = CarControllerMaths::Sub(CarControllerMaths::Scale(up, sc.y),
-                                                CarControllerMaths::Scale(right, sc.x));
+        frame.rows[0] = (right * sc.y) + (up * sc.x);
+        frame.rows[1] = (up * sc.y) - (right * sc.x);
     }
     if (d[Definition::kPathFrameAt] == 0)
     {
