@@ -1,5 +1,6 @@
 #include "gamelogic/module_commands.h"
 
+#include "app/modules/module_directory_test_support.h"
 #include "camera/camera_entity_module.h"
 #include "camera/player_camera.h"
 #include "graphics/graphics_module.h"
@@ -31,14 +32,12 @@ using KoMathVPU::Vector4;
 // Every inbox game logic posts to, published in the directory for one test and put back after.
 class Inboxes
 {
+    ModuleDirectorySnapshot m_saved; // first: the slots go back after the inboxes are gone
+
 public:
     Inboxes()
     {
         ModuleDirectory& d = GetModuleDirectory();
-        for (uint32_t i = 0; i < ModuleDirectory::kInboxSlots; ++i)
-            m_savedInboxes[i] = d.GetInboxSlot(InboxSlot(i));
-        for (uint32_t i = 0; i < ModuleDirectory::kHandleSlots; ++i)
-            m_savedHandles[i] = d.GetHandleSlot(HandleSlot(i));
         d.SetInboxSlot(InboxSlot::CameraEntity, camera.get());
         d.SetInboxSlot(InboxSlot::Graphics, graphics.get());
         d.SetInboxSlot(InboxSlot::Player, player.get());
@@ -52,14 +51,6 @@ public:
         d.SetInboxSlot(InboxSlot::AIInput, ai.get());
         d.SetHandleSlot(HandleSlot::System, &systemHandle);
         d.SetHandleSlot(HandleSlot::Player, &playersHandle);
-    }
-    ~Inboxes()
-    {
-        ModuleDirectory& d = GetModuleDirectory();
-        for (uint32_t i = 0; i < ModuleDirectory::kInboxSlots; ++i)
-            d.SetInboxSlot(InboxSlot(i), m_savedInboxes[i]);
-        for (uint32_t i = 0; i < ModuleDirectory::kHandleSlots; ++i)
-            d.SetHandleSlot(HandleSlot(i), m_savedHandles[i]);
     }
 
     std::unique_ptr<CameraEntityInbox> camera = std::make_unique<CameraEntityInbox>();
@@ -77,10 +68,6 @@ public:
     std::unique_ptr<VX::Player::PlayerModule> players = std::make_unique<VX::Player::PlayerModule>();
     ModuleHandle systemHandle{systemModule.get()};
     ModuleHandle playersHandle{players.get()};
-
-private:
-    void* m_savedInboxes[ModuleDirectory::kInboxSlots];
-    void* m_savedHandles[ModuleDirectory::kHandleSlots];
 };
 
 // A posted command's bytes.

@@ -1,6 +1,7 @@
 #include "gamelogic/module_interfaces.h"
 
 #include "app/modules/module_directory.h"
+#include "app/modules/module_directory_test_support.h"
 #include "camera/player_camera.h"
 #include "gamelogic/control_groups.h"
 #include "gamelogic/module_commands.h"
@@ -98,13 +99,11 @@ public:
 class Published : public ::testing::Test
 {
 protected:
+    ModuleDirectorySnapshot m_saved;
+
     void SetUp() override
     {
         ModuleDirectory& d = GetModuleDirectory();
-        for (uint32_t i = 0; i < ModuleDirectory::kInboxSlots; ++i)
-            m_savedInboxes[i] = d.GetInboxSlot(InboxSlot(i));
-        for (uint32_t i = 0; i < ModuleDirectory::kHandleSlots; ++i)
-            m_savedHandles[i] = d.GetHandleSlot(HandleSlot(i));
         d.SetHandleSlot(HandleSlot::Player, &playersHandle);
         d.SetHandleSlot(HandleSlot::Peripherals, &peripheralsHandle);
         d.SetHandleSlot(HandleSlot::RaceCar, &raceCarsHandle);
@@ -118,15 +117,7 @@ protected:
         for (int32_t& slot : vehicles->simWorld.raceCarSlots)
             slot = -1;
     }
-    void TearDown() override
-    {
-        ModuleDirectory& d = GetModuleDirectory();
-        for (uint32_t i = 0; i < ModuleDirectory::kInboxSlots; ++i)
-            d.SetInboxSlot(InboxSlot(i), m_savedInboxes[i]);
-        for (uint32_t i = 0; i < ModuleDirectory::kHandleSlots; ++i)
-            d.SetHandleSlot(HandleSlot(i), m_savedHandles[i]);
-        GetPlayerCamera() = PlayerCamera();
-    }
+    void TearDown() override { GetPlayerCamera() = PlayerCamera(); }
 
     // An active car at a place, moving.
     RaceCarRecord& ActiveCar(int32_t car, const Vector4& position, const Vector4& velocity)
@@ -158,10 +149,6 @@ protected:
     ModuleHandle vehicleWorldHandle{vehicles.get()};
     ModuleHandle aiHandle{ai.get()};
     Table table;
-
-private:
-    void* m_savedInboxes[ModuleDirectory::kInboxSlots];
-    void* m_savedHandles[ModuleDirectory::kHandleSlots];
 };
 
 // ---- Local player --------------------------------------------------------------------------------
@@ -479,19 +466,8 @@ TEST_F(Published, TheTriggerModuleRunsInItsThirdStateAndTheCameraFlagNeedsABehav
 
 TEST(ModuleInterfaces, NoPublishedModuleGivesTheEmptyAnswers)
 {
-    ModuleDirectory& d = GetModuleDirectory();
-    void* savedHandles[ModuleDirectory::kHandleSlots];
-    void* savedInboxes[ModuleDirectory::kInboxSlots];
-    for (uint32_t i = 0; i < ModuleDirectory::kHandleSlots; ++i)
-    {
-        savedHandles[i] = d.GetHandleSlot(HandleSlot(i));
-        d.SetHandleSlot(HandleSlot(i), nullptr);
-    }
-    for (uint32_t i = 0; i < ModuleDirectory::kInboxSlots; ++i)
-    {
-        savedInboxes[i] = d.GetInboxSlot(InboxSlot(i));
-        d.SetInboxSlot(InboxSlot(i), nullptr);
-    }
+    ModuleDirectorySnapshot saved;
+    saved.ClearAll();
     EXPECT_FALSE(RaceCarInterface::AnyCarActive());
     EXPECT_EQ(RaceCarInterface::GetVehicleList(), nullptr);
     EXPECT_EQ(VehicleDynamicsInterface::GetCarSpeed(0), 0.0f);
@@ -505,10 +481,6 @@ TEST(ModuleInterfaces, NoPublishedModuleGivesTheEmptyAnswers)
     info.localPlayerIndex = 0;
     EXPECT_EQ(info.GetControllerIndex(), -1);
     EXPECT_EQ(info.GetControllerState(), nullptr);
-    for (uint32_t i = 0; i < ModuleDirectory::kHandleSlots; ++i)
-        d.SetHandleSlot(HandleSlot(i), savedHandles[i]);
-    for (uint32_t i = 0; i < ModuleDirectory::kInboxSlots; ++i)
-        d.SetInboxSlot(InboxSlot(i), savedInboxes[i]);
 }
 
 // ---- UI values -----------------------------------------------------------------------------------
