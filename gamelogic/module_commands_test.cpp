@@ -466,9 +466,10 @@ TEST(CameraCommands, TheOtherCommandsCarryThePlayerAndTheirFields)
     Inboxes in;
     CameraLocation a{V(1, 2, 3, 1), V(0, 0, 1, 0), 1};
     CameraLocation b{V(4, 5, 6, 1), V(1, 0, 0, 0), 0};
-    CameraCommands::TransitionCamera(0, a, b, 2.5f, 7);
+    CameraCommands::TransitionCamera(3, a, b, 2.5f, 7);
     Posted p = Last(*in.camera);
     EXPECT_EQ(p.Id(), 2u);
+    EXPECT_EQ(p.U32(16), 3u) << "the player";
     EXPECT_EQ(p.F32(32), 1.0f);
     EXPECT_EQ(p.F32(48 + 8), 1.0f) << "A's direction z";
     EXPECT_EQ(p.U8(64), 1u);
@@ -477,8 +478,10 @@ TEST(CameraCommands, TheOtherCommandsCarryThePlayerAndTheirFields)
     EXPECT_EQ(p.F32(128), 2.5f);
     EXPECT_EQ(p.U32(132), 7u);
 
-    CameraCommands::SetTransitionLocation(0, b);
+    CameraCommands::SetTransitionLocation(2, b);
+    EXPECT_EQ(Last(*in.camera).U32(16), 2u);
     EXPECT_EQ(Last(*in.camera).F32(32 + 8), 6.0f);
+    EXPECT_EQ(Last(*in.camera).F32(48), 1.0f) << "the direction";
 
     DovResource::THandle data;
     data.offset = 64;
@@ -503,22 +506,32 @@ TEST(CameraCommands, TheOtherCommandsCarryThePlayerAndTheirFields)
     EXPECT_EQ(carSelect.word, 9u);
     EXPECT_EQ(reinterpret_cast<const uint8_t*>(&carSelect.word) - p.data, 548);
 
-    CameraCommands::SetUseFinishLineCamera(0, 12, 1);
+    CameraCommands::SetUseFinishLineCamera(5, 12, 1);
+    EXPECT_EQ(Last(*in.camera).U32(16), 5u);
     EXPECT_EQ(Last(*in.camera).U32(20), 12u);
     EXPECT_EQ(Last(*in.camera).U8(24), 1u);
-    CameraCommands::SetCameraFov(0, 1, 65.0f);
+    CameraCommands::SetCameraFov(6, 1, 65.0f);
     EXPECT_EQ(Last(*in.camera).Id(), 14u);
+    EXPECT_EQ(Last(*in.camera).U32(16), 6u);
+    EXPECT_EQ(Last(*in.camera).U8(20), 1u);
     EXPECT_EQ(Last(*in.camera).F32(24), 65.0f);
     int context = 0;
     CameraCommands::Command15(0, &context);
     EXPECT_EQ(Last(*in.camera).Pointer(24), &context) << "the take context is a whole pointer";
     in.camera->Construct(); // eight commands fill the camera inbox
-    CameraCommands::Command11(0, 1);
+    CameraCommands::Command11(1, 1);
     EXPECT_EQ(Last(*in.camera).Id(), 11u);
-    CameraCommands::SetUseOverheadCamera(0, 1);
+    EXPECT_EQ(Last(*in.camera).U32(16), 1u);
+    EXPECT_EQ(Last(*in.camera).U8(20), 1u);
+    CameraCommands::SetUseOverheadCamera(2, 0);
     EXPECT_EQ(Last(*in.camera).Id(), 12u);
-    CameraCommands::SnapCameraToBehindCar(0);
+    EXPECT_EQ(Last(*in.camera).U32(16), 2u);
+    EXPECT_EQ(Last(*in.camera).U8(20), 0u);
+    CameraCommands::SnapCameraToBehindCar(4);
     EXPECT_EQ(Last(*in.camera).Id(), 1u);
+    EXPECT_EQ(Last(*in.camera).U32(16), 4u);
+    CameraCommands::Command15(7, nullptr);
+    EXPECT_EQ(Last(*in.camera).U32(16), 7u);
 }
 
 TEST(CameraCommands, APrebuiltTakeListIsCopiedWhole)
@@ -932,6 +945,41 @@ TEST(RaceCarCommands, EachPosterWritesItsIdAndCar)
     RaceCarCommands::SetCarDamageLevel(1, 0.75f, 1);
     EXPECT_EQ(Last(*in.raceCar).F32(12), 0.75f);
     EXPECT_EQ(Last(*in.raceCar).U8(16), 1u);
+    // Fields beyond the car, each a different value so a missing copy shows.
+    RaceCarCommands::Command8(1, V(1, 2, 3, 4), V(5, 6, 7, 8), 9, 1);
+    const auto& replace = *reinterpret_cast<const RaceCarCommands::ReplaceCarCommand*>(Last(*in.raceCar).data);
+    EXPECT_EQ(replace.position.w, 4.0f);
+    EXPECT_EQ(replace.forward.x, 5.0f);
+    EXPECT_EQ(replace.vehicleId, 9u);
+    EXPECT_EQ(replace.stream, 1u);
+    RaceCarCommands::PlaceCar(V(1, 2, 3, 1), V(0, 0, -1, 0), 4, 9.0f, 1, 2);
+    const auto& place = *reinterpret_cast<const RaceCarCommands::PlaceCarMovingCommand*>(Last(*in.raceCar).data);
+    EXPECT_EQ(place.position.y, 2.0f);
+    EXPECT_EQ(place.forward.z, -1.0f);
+    EXPECT_EQ(place.speed, 9.0f);
+    EXPECT_EQ(place.speedInMph, 1u);
+    EXPECT_EQ(place.placementFlag, 2u);
+    RaceCarCommands::SetCarTransform(Numbered(10), 4, 3.0f, 1, 2);
+    const auto& transform =
+        *reinterpret_cast<const RaceCarCommands::PlaceCarWithVelocityCommand*>(Last(*in.raceCar).data);
+    EXPECT_EQ(transform.placement.rows[1].y, 15.0f);
+    EXPECT_EQ(transform.speed, 3.0f);
+    EXPECT_EQ(transform.speedInMph, 1u);
+    EXPECT_EQ(transform.placementFlag, 2u);
+    RaceCarCommands::Command5(Numbered(0), Numbered(16), V(9, 9, 9, 9), 4);
+    const auto& pose = *reinterpret_cast<const RaceCarCommands::SetCarPoseFromSamplesCommand*>(Last(*in.raceCar).data);
+    EXPECT_EQ(pose.earlier.rows[0].y, 1.0f);
+    EXPECT_EQ(pose.later.rows[0].x, 16.0f);
+    EXPECT_EQ(pose.passed.w, 9.0f);
+    RaceCarCommands::ChangeRaceCar(4, 77, 1);
+    EXPECT_EQ(Last(*in.raceCar).U32(12), 77u);
+    EXPECT_EQ(Last(*in.raceCar).U8(16), 1u);
+    RaceCarCommands::SetCarColour(4, 6);
+    EXPECT_EQ(Last(*in.raceCar).U32(12), 6u);
+    RaceCarCommands::SetToughness(4, 2.0f);
+    EXPECT_EQ(Last(*in.raceCar).F32(12), 2.0f);
+    RaceCarCommands::SetEngineState(4, 1);
+    EXPECT_EQ(Last(*in.raceCar).U8(12), 1u);
 }
 
 TEST(TrafficCommands, TimesComeFromTheSimulationClockLowWordFirst)
