@@ -239,6 +239,17 @@ TEST_F(Published, TheRaceCarQueriesReadTheCarsRecords)
     EXPECT_EQ(RaceCarInterface::GetCutsceneValue(6, 3), 0.0f);
     EXPECT_TRUE(RaceCarInterface::IsWreckWarningSet(6));
     EXPECT_FALSE(RaceCarInterface::IsInHeadlightZone(6));
+    EXPECT_FALSE(RaceCarInterface::IsControlFlagSet(6));
+    r.headlightZone = 1;
+    r.controlFlag = 1;
+    r.headlights = 2;
+    r.siren = 3;
+    EXPECT_TRUE(RaceCarInterface::IsInHeadlightZone(6));
+    EXPECT_TRUE(RaceCarInterface::IsControlFlagSet(6));
+    EXPECT_EQ(RaceCarInterface::GetHeadlights(6), 2u);
+    EXPECT_EQ(RaceCarInterface::GetSiren(6), 3u);
+    EXPECT_FALSE(RaceCarInterface::IsControlFlagSet(5)) << "another car's record";
+    EXPECT_FALSE(RaceCarInterface::IsControlFlagSet(-1));
     EXPECT_EQ(RaceCarInterface::GetColourCount(6), 1u) << "no colour data: one colour";
     EXPECT_FALSE(RaceCarInterface::IsVehicleCop(6)) << "no vehicle-list entry";
     EXPECT_EQ(RaceCarInterface::GetVehicleList(), &raceCars->GetVehicleList());

@@ -59,6 +59,26 @@ TEST(AIModuleInbox, DriversAndRecordsAreHandedOutFirstFreeAndAnswered)
     EXPECT_EQ(status[9].result, 2);
     EXPECT_EQ(ai->drivers[2].competitor, 7);
 
+    // A new request and mode for a driver, then a request alone that keeps the mode.
+    AIPushDriveRequestCommand push{};
+    push.header = Head(kAIPushDriveRequest);
+    push.request.SetDefaults();
+    push.request.limits[3] = 44.0f;
+    push.driver = 5;
+    push.driveMode = 2;
+    Post(*input, push);
+    AISetDriveRequestCommand set{};
+    set.header = Head(kAISetDriveRequest);
+    set.request.SetDefaults();
+    set.request.lastIndex = 12;
+    set.driver = 6;
+    Post(*input, set);
+    ai->ProcessCommands(*input);
+    EXPECT_EQ(ai->drivers[5].request.limits[3], 44.0f);
+    EXPECT_EQ(ai->drivers[5].driveMode, 2u);
+    EXPECT_EQ(ai->drivers[6].request.lastIndex, 12);
+    EXPECT_EQ(ai->drivers[6].driveMode, 4u) << "the mode stays";
+
     RequestStatus record[2];
     Post(*input, AICompetitorCommand{Head(kAIRequestRecord, &record[0]), 5});
     Post(*input, AICompetitorCommand{Head(kAIRequestRecord, &record[1]), 6});
