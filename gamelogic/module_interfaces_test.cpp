@@ -9,6 +9,9 @@
 #include "player/player_module.h"
 #include "player/system_module.h"
 #include "racecar/race_car_module.h"
+#include "resource/loader/loader_test_support.h"
+#include "resource/loader/resource_entry.h"
+#include "resource/vehicle_list.h"
 #include "traffic/ai_module.h"
 #include "traffic/traffic_module.h"
 #include "vehicle/physics_object_classes.h"
@@ -19,6 +22,8 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <new>
 #include <memory>
 #include <string>
 #include <vector>
@@ -261,6 +266,36 @@ TEST_F(Published, TheRaceCarQueriesReadTheCarsRecords)
         EXPECT_EQ(RaceCarInterface::GetColourCount(car), 1u) << car;
         EXPECT_EQ(RaceCarInterface::GetPosition(car).x, 0.0f) << car;
     }
+}
+
+TEST_F(Published, ACopIsBitZeroOfItsModelsFlagsInTheVehicleList)
+{
+    // Three vehicles in low memory, behind an entry of their own: flags 1, 2 and 3.
+    loader_test::LowBlock block(4096);
+    uint8_t* low = block.Base();
+    std::memset(low, 0, 4096);
+    auto* entry = new (low) ResourceEntry();
+    auto* list = reinterpret_cast<VehicleList*>(low + 128);
+    auto* vehicles = reinterpret_cast<VehicleListEntry*>(low + 256);
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        vehicles[i].id = 10 + i;
+        vehicles[i].flags[0] = uint8_t(i + 1);
+    }
+    list->vehicleCount = 3;
+    list->vehicles.Set(vehicles);
+    entry->data[MAIN] = uint32_t(reinterpret_cast<uintptr_t>(list));
+    DovResource::THandle handle;
+    handle.entry.Set(entry);
+    ASSERT_TRUE(raceCars->vehicleList.AddList(handle));
+    const bool cop[3] = {true, false, true};
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        raceCars->cars[1].SetFirstKey(uint32_t(i));
+        EXPECT_EQ(RaceCarInterface::GetVehicleListEntry(1), &vehicles[i]) << i;
+        EXPECT_EQ(RaceCarInterface::IsVehicleCop(1), cop[i]) << "flags " << i + 1;
+    }
+    raceCars->vehicleList.Release();
 }
 
 TEST_F(Published, ACarOutsideTheVehicleWorldHasItsEntitysSpeedInTheModulesUnit)
