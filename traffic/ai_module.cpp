@@ -6,11 +6,6 @@
 
 namespace
 {
-template <class Command> const Command* As(const void* data, uint32_t size)
-{
-    return size >= sizeof(Command) ? static_cast<const Command*>(data) : nullptr;
-}
-
 void Answer(RequestStatus* status, int64_t result)
 {
     if (status == nullptr)
@@ -38,7 +33,7 @@ void AIModule::ProcessCommands(AIModuleInput& input)
             std::memset(statistics, 0, sizeof statistics);
             break;
         case kAICreateDriver:
-            if (const auto* c = As<AICreateDriverCommand>(data, size))
+            if (const auto* c = CommandAs<AICreateDriverCommand>(data, size))
             {
                 int32_t taken = -1;
                 for (int32_t d = 0; d < kDrivers && taken < 0; ++d)
@@ -56,13 +51,13 @@ void AIModule::ProcessCommands(AIModuleInput& input)
             }
             break;
         case kAIRemoveDriver:
-            if (const auto* c = As<AICompetitorCommand>(data, size))
+            if (const auto* c = CommandAs<AICompetitorCommand>(data, size))
                 for (AIDriverRecord& d : drivers)
                     if (d.inUse != 0 && d.competitor == int32_t(c->competitor))
                         d = AIDriverRecord();
             break;
         case kAIPushDriveRequest:
-            if (const auto* c = As<AIPushDriveRequestCommand>(data, size))
+            if (const auto* c = CommandAs<AIPushDriveRequestCommand>(data, size))
                 if (c->driver < uint32_t(kDrivers))
                 {
                     drivers[c->driver].request = c->request;
@@ -70,12 +65,12 @@ void AIModule::ProcessCommands(AIModuleInput& input)
                 }
             break;
         case kAISetDriveRequest:
-            if (const auto* c = As<AISetDriveRequestCommand>(data, size))
+            if (const auto* c = CommandAs<AISetDriveRequestCommand>(data, size))
                 if (c->driver < uint32_t(kDrivers))
                     drivers[c->driver].request = c->request;
             break;
         case kAIRequestRecord:
-            if (const auto* c = As<AICompetitorCommand>(data, size))
+            if (const auto* c = CommandAs<AICompetitorCommand>(data, size))
             {
                 int32_t taken = -1;
                 for (int32_t r = 0; r < kRecords && taken < 0; ++r)
@@ -91,13 +86,13 @@ void AIModule::ProcessCommands(AIModuleInput& input)
             }
             break;
         case kAIReleaseRecord:
-            if (const auto* c = As<AICompetitorCommand>(data, size))
+            if (const auto* c = CommandAs<AICompetitorCommand>(data, size))
                 for (AIRecord& r : records)
                     if (r.inUse != 0 && r.competitor == int32_t(c->competitor))
                         r = AIRecord();
             break;
         case kAISetRaceTarget:
-            if (const auto* c = As<AISetRaceTargetCommand>(data, size))
+            if (const auto* c = CommandAs<AISetRaceTargetCommand>(data, size))
                 if (c->record < uint32_t(kRecords))
                 {
                     AIRecord& r = records[c->record];
@@ -108,7 +103,7 @@ void AIModule::ProcessCommands(AIModuleInput& input)
                 }
             break;
         case kAIInvalidateRaceTarget:
-            if (const auto* c = As<AIRecordCommand>(data, size))
+            if (const auto* c = CommandAs<AIRecordCommand>(data, size))
                 if (c->record < uint32_t(kRecords))
                 {
                     AIRecord& r = records[c->record];
@@ -120,7 +115,7 @@ void AIModule::ProcessCommands(AIModuleInput& input)
             break;
         case kAIRequestRoute:
             // No route planner yet: every query finds the empty route.
-            if (const auto* c = As<AIRequestRouteCommand>(data, size))
+            if (const auto* c = CommandAs<AIRequestRouteCommand>(data, size))
                 if (c->header.status != nullptr)
                 {
                     auto* block = reinterpret_cast<AIRouteBlock*>(c->header.status);

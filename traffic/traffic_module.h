@@ -9,8 +9,41 @@
 
 struct VisibleEntityList;
 
+// What the least traffic module keeps of its inbox commands until the traffic system lands.
+struct TrafficCommandState
+{
+    // 0 and 1: where traffic is removed.
+    KoMathVPU::Vector4 killLocation = {};
+    uint8_t killEnabled = 0;
+    uint8_t killFlag = 0;
+    // 2: the last clear request and the simulation-clock time it waits for.
+    uint8_t clearPending = 0;
+    KoMathVPU::Vector4 clearPosition = {};
+    float clearRadius = 0.0f;
+    uint64_t clearTime = 0;
+    uint8_t clearFlag = 0;
+    // 3: two values, -1.0 when unset.
+    float values[2] = {-1.0f, -1.0f};
+    // 4: the density, 1.0 by default.
+    float density = 1.0f;
+    // 6, 8, 9 and 7.
+    uint8_t running = 0;
+    uint32_t resets = 0;
+    uint32_t restarts = 0;
+    // 10: the hit traffic vehicle.
+    uint32_t hitVehicle[2] = {};
+    // 11, 12 and 14 queue placements; 13 removes the vehicles of one list.
+    uint32_t roadblocksQueued = 0;
+    uint32_t placementsQueued = 0;
+    uint32_t listRemovals = 0;
+    // 15.
+    uint8_t lastFlag = 0;
+    uint64_t lastValue = 0;
+};
+
 // Least version of the traffic module. Its lifecycle is reached through four virtual slots, in
-// this order: initialise, prepare, shutdown, release; the update steps are plain calls.
+// this order: initialise, prepare, shutdown, release; the update steps are plain calls. Its
+// early update drains the inbox into its command state.
 class TrafficModule : public ModuleStandIn
 {
 public:
@@ -22,7 +55,7 @@ public:
     virtual bool Shutdown() { return StandInShutdown(); }
     virtual void Release() { Log("Release"); }
 
-    void UpdateEarly() { Log("UpdateEarly"); }
+    void UpdateEarly();
     void UpdateCamera() { Log("UpdateCamera"); }
     void UpdatePhysics() { Log("UpdatePhysics"); }
     void UpdateLate() { Log("UpdateLate"); }
@@ -37,6 +70,10 @@ public:
         return areaReady != 0;
     }
     uint8_t areaReady = 0;
+
+    // Every command in posting order; one shorter than its record is skipped.
+    void ProcessCommands(ModuleCommandBuffer& inbox);
+    TrafficCommandState commandState;
 };
 
 using TrafficInbox = ModuleCommandBufferStorage<32, 3072>;

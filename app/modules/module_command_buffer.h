@@ -134,6 +134,12 @@ public:
     RecordList list;
 };
 
+// A drained command as its record, only when the poster gave it all the record's bytes.
+template <class Command> const Command* CommandAs(const void* data, uint32_t size)
+{
+    return size >= sizeof(Command) ? static_cast<const Command*>(data) : nullptr;
+}
+
 // An inbox with its tables and data area inside it. Byte sizes are the 32-bit figures; records
 // grow on 64-bit, so the data area is scaled by the one memory scale of the port.
 template <int32_t Commands, uint32_t NominalBytes, bool WithTags = false>
