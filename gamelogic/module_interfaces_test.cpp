@@ -264,8 +264,17 @@ TEST_F(Published, TheRaceCarQueriesReadTheCarsRecords)
         EXPECT_FALSE(RaceCarInterface::IsVehicleActive(car)) << car;
         EXPECT_EQ(RaceCarInterface::GetStateBlock(car), nullptr) << car;
         EXPECT_EQ(RaceCarInterface::GetColourCount(car), 1u) << car;
-        EXPECT_EQ(RaceCarInterface::GetPosition(car).x, 0.0f) << car;
+        EXPECT_TRUE(RaceCarInterface::GetColourAt(car, 0).IsNull()) << car;
+        EXPECT_EQ(RaceCarInterface::GetDamageLevel(car), 0.0f) << car;
+        EXPECT_EQ(RaceCarInterface::GetToughness(car), 0.0f) << car;
+        EXPECT_EQ(RaceCarInterface::GetVehicleId(car), 0u) << car;
+        const Vector4 zero[3] = {RaceCarInterface::GetPosition(car), RaceCarInterface::GetVelocity(car),
+                                 RaceCarInterface::GetOrientation(car)};
+        for (const Vector4& v : zero)
+            EXPECT_TRUE(v.x == 0.0f && v.y == 0.0f && v.z == 0.0f && v.w == 0.0f) << car;
     }
+    // A car without colour data asks its record, which has no colour to give.
+    EXPECT_TRUE(RaceCarInterface::GetColourAt(6, 0).IsNull());
 }
 
 TEST_F(Published, ACopIsBitZeroOfItsModelsFlagsInTheVehicleList)

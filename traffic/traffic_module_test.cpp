@@ -62,15 +62,22 @@ TEST(TrafficModuleInbox, TheCommandsSetTheirStateInPostingOrder)
     Post(*inbox, TrafficPlainCommand{Head(kTrafficStop)});
     Post(*inbox, TrafficPlainCommand{Head(kTrafficReset)});
     Post(*inbox, TrafficPlainCommand{Head(kTrafficCommand13)});
-    Post(*inbox, TrafficRoadblockVehicleCommand{});
+    TrafficRoadblockVehicleCommand roadblock{};
+    roadblock.header = Head(kTrafficSpawnRoadblockVehicle);
+    Post(*inbox, roadblock);
+    Post(*inbox, TrafficPlacementCommand{Head(kTrafficCommand12), {}, 1, 2});
+    TrafficWordPlacementCommand word{};
+    word.header = Head(kTrafficCommand14);
+    Post(*inbox, word);
     traffic->ProcessCommands(*inbox);
+    EXPECT_EQ(s.roadblocksQueued, 1u);
+    EXPECT_EQ(s.placementsQueued, 2u) << "12 and 14";
     EXPECT_EQ(s.values[0], -1.0f);
     EXPECT_EQ(s.values[1], -1.0f);
     EXPECT_EQ(s.density, 1.0f);
     EXPECT_EQ(s.running, 0u);
     EXPECT_EQ(s.resets, 1u);
     EXPECT_EQ(s.listRemovals, 1u);
-    EXPECT_EQ(s.roadblocksQueued, 0u) << "id 0 is not a roadblock";
 
     // A command shorter than its record is skipped.
     const ModuleCommandHeader shortDensity = Head(kTrafficSetDensity);
