@@ -235,4 +235,44 @@ TEST(HullSphereSweepByFaceWalk, StartInsideAndShortSweeps)
     EXPECT_TRUE(LanesEqual(point, 11, 2, 3, 0));
     EXPECT_TRUE(LanesEqual(normal, 0, 1, 0, 0));
 }
+// The walk tests only faces on its way and those sharing a vertex with where it stopped; the
+// refinement among those neighbours must bring it to the face the sweep over every face picks.
+// Paths through the octahedron and a twelve-sided pyramid come in at faces, edges and corners,
+// from directions that start the walk away from the entry face.
+TEST(HullSphereSweepByFaceWalk, AgreesWithTheSweepOverEveryFace)
+{
+    const TestHull hulls[] = {TestHull::Octahedron(), TestHull::Pyramid(12), TestHull::Prism(7)};
+    const Vector4 tolerance = Splat(1e-4f);
+    uint32_t hits = 0;
+    for (uint32_t h = 0; h < 3; ++h)
+        for (int i = 0; i < 24; ++i)
+        {
+            // Starts on a sphere of radius 4 around the hull, aimed past the centre by an offset.
+            const float theta = 0.37f + 0.71f * float(i), phi = 0.2f + 0.53f * float(i % 7);
+            const Vector4 a = Point3(4 * std::cos(theta) * std::sin(phi), 4 * std::sin(theta) * std::sin(phi),
+                                     4 * std::cos(phi));
+            const Vector4 aim = Point3(0.3f * std::sin(1.3f * float(i)), 0.25f * std::cos(0.9f * float(i)),
+                                       0.2f * std::sin(0.7f * float(i)));
+            const Vector4 b = Point3(2 * aim.x - a.x, 2 * aim.y - a.y, 2 * aim.z - a.z);
+            for (const float r : {0.0f, 0.3f})
+            {
+                SCOPED_TRACE(testing::Message() << "hull " << h << " path " << i << " r " << r);
+                Vector4 p1 = Point3(7, 7, 7), n1 = p1, t1 = Splat(7);
+                Vector4 p2 = p1, n2 = p1, t2 = t1;
+                uint8_t touched = 0;
+                const bool every = ConvexHull::SweepSphere(p1, n1, t1, touched, hulls[h].hull(), Identity(),
+                                                           Splat(r), a, b, tolerance);
+                const uint8_t walked = ConvexHull::SweepSphereByFaceWalk(p2, n2, t2, hulls[h].hull(), Identity(),
+                                                                         Splat(r), a, b, tolerance);
+                ASSERT_EQ(walked, every ? 1 : 0);
+                if (!every)
+                    continue;
+                ++hits;
+                EXPECT_NEAR(t2.x, t1.x, 1e-4f);
+                EXPECT_TRUE(SweepNear(p2, p1.x, p1.y, p1.z, 1e-3));
+                EXPECT_TRUE(SweepNear(n2, n1.x, n1.y, n1.z, 1e-3));
+            }
+        }
+    EXPECT_GT(hits, 100u) << "most paths meet the hull";
+}
 } // namespace

@@ -190,6 +190,24 @@ TEST(SphereHullTest, AFaceTooLargeForTheBufferWritesNothing)
     EXPECT_EQ(RunSphereHull(full, {0.1f, 0.2f, 1.3f, 0.5f}, prism32.shape), 0);
 }
 
+// Off the rim of a 32-sided cap, 20 degrees from the cap's normal: the hull's feature is the rim
+// edge, not the cap (whose 32 vertices would fill the buffer), since the sphere takes the tight
+// parallel threshold; so the contact is written, at the rim.
+TEST(SphereHullTest, OffTheRimOfALargeCapTheRimEdgeGivesTheContact)
+{
+    const HcHullShape prism(TestHull::Prism(32), {0, 0, 0, 0});
+    const float half = 3.14159265f / 32.0f;
+    const float rim = std::cos(half);
+    const Vector4 foot{rim * std::cos(half), rim * std::sin(half), 1.0f, 0};
+    const float tilt = 20.0f * 3.14159265f / 180.0f;
+    const Vector4 out{std::sin(tilt) * std::cos(half), std::sin(tilt) * std::sin(half), std::cos(tilt), 0};
+    const Vector4 sphere{foot.x + 0.6f * out.x, foot.y + 0.6f * out.y, foot.z + 0.6f * out.z, 0.5f};
+    HcOutput o;
+    ASSERT_EQ(RunSphereHull(o, sphere, prism.shape, 0.2f), 2);
+    ExpectNear3(o.out[1].normal, -out.x, -out.y, -out.z, 1e-4f);
+    ExpectNear3(o.out[1].point1, foot.x, foot.y, foot.z, 1e-4f);
+}
+
 TEST(CapsuleHullTest, LyingStandingAndOutOfReach)
 {
     const HcHullShape cube(TestHull::Cube(), {2, 0, 0, 0});
@@ -242,6 +260,24 @@ TEST(HullHullTest, StackedCubesGiveTheFaceOverlapFromBTowardA)
         EXPECT_EQ(r.tag2Second, 72);
     }
     ExpectNear3(o.out[0].point1, 1.25f, 3.0f, 3.0f);
+}
+
+// The hull pairs read each hull's feature with the threshold 1 - 0.19 (faces within about 25
+// degrees), not the 2.6-degree cone of the sphere, capsule, cylinder and box kernels: cubes 20
+// degrees apart meet face to face, not on B's edge alone.
+TEST(HullHullTest, CubesTwentyDegreesApartMeetFaceToFace)
+{
+    const HcHullShape a(TestHull::Cube(), {0, 0, 0, 0});
+    HcHullShape b(TestHull::Cube(), {0, 0, 0, 0});
+    const float angle = 0.34906585f; // 20 degrees about x
+    const float c = std::cos(angle), s = std::sin(angle);
+    b.shape.transform.rows[1] = {0, c, s, 0};
+    b.shape.transform.rows[2] = {0, -s, c, 0};
+    // B's lowest edge 0.05 above A's top face.
+    b.shape.transform.rows[3] = {0.2f, 0, 1.05f + c + s, 0};
+    HcOutput o;
+    const int32_t count = RunHullHull(o, a.shape, b.shape, 0.6f);
+    EXPECT_GE(count, 4) << "a face of B against A's top face, not B's edge alone";
 }
 
 TEST(HullHullTest, BoxPreTestAtAndBeyondTheMargin)
@@ -648,6 +684,34 @@ TEST(BoxHullTest, TheBoxFaceCountsAsPerpendicularUpToTheHullComplement)
         if (c.records == 5)
             for (int32_t i = 1; i < 5; ++i)
                 ExpectNear3(o.out[i].normal, 0, s, -co);
+    }
+}
+
+// A box corner off a hull cube's corner along the diagonal: the query's axis is an edge pair's,
+// (1, 0, 1)/√2, while the points lie g√3 apart along (1, 1, 1)/√3. The normal turns to the
+// points' direction only once their squared distance passes 0.04 (g√3 = 0.2 at g = 0.11547).
+TEST(BoxHullTest, ACornerPairTakesThePointsDirectionOnlyBeyondTheRefineDistance)
+{
+    const HcHullShape cube(TestHull::Box(0.5, 0.5, 0.5), {0, 0, 0, 0});
+    const float edge = 0.70710678f, corner = 0.57735027f;
+    struct Case
+    {
+        float gap;
+        bool refined;
+    };
+    const Case cases[] = {{0.05f, false}, {0.11f, false}, {0.12f, true}, {0.2f, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.gap);
+        const float at = 1.0f + c.gap;
+        HcOutput o;
+        ASSERT_EQ(RunBoxHull(o, BoxView({at, at, at, 1}, {0.5f, 0.5f, 0.5f, 0}), cube.shape, 0.6f), 2);
+        if (c.refined)
+            ExpectNear3(o.out[1].normal, -corner, -corner, -corner);
+        else
+            ExpectNear3(o.out[1].normal, -edge, 0, -edge);
+        ExpectNear3(o.out[1].point1, 0.5f, 0.5f, 0.5f);
+        ExpectNear3(o.out[1].point2, at - 0.5f, at - 0.5f, at - 0.5f);
     }
 }
 

@@ -107,6 +107,39 @@ TEST_F(PrimitiveContactTest, NormalRefinementKeepsOrReplacesTheRoutineNormal)
     EXPECT_NEAR(contacts[0].separation, std::sqrt(2.0f) - 0.5f, 1e-5f);
 }
 
+// The candidate from the point pair points from the first point to the second, so for a core
+// inside the box it points into the box: taken, it is turned round (the second primitive lies on
+// its negative side). It is taken when its gap is not below the routine's separation, a tie
+// included: a core midway between two faces has the same gap on both.
+TEST_F(PrimitiveContactTest, ACandidateNormalIsTurnedToTheSecondPrimitiveAndATieTakesIt)
+{
+    struct Case
+    {
+        const char* name;
+        Vector4 centre;
+        Vector4 pairNormal, normal;
+        float separation; // of the cores, before the radii (NaN: not checked)
+    };
+    const Case cases[] = {
+        // 0.1 inside the +x face: the candidate runs from the face point in to the core.
+        {"inside near +x", V(0.9f, 0.25f, -0.125f), V(1, 0, 0), V(1, 0, 0), -0.1f},
+        // Midway in y: +y and -y tie at 0.5 deep; the candidate from the point pair is -y.
+        {"midway in y", V(-0.125f, 0, 0.2f), V(0, 1, 0), V(0, -1, 0), std::nanf("")},
+    };
+    const CollisionPrimitive box = Build(Box(V(0, 0, 0), V(1, 0.5f, 0.75f)));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const CollisionPrimitive core = Build(Sphere(c.centre, 0.5f));
+        ASSERT_EQ(CollidePrimitiveWithList(contacts.data(), 8, &box, &core, 1, 0.0f), 1u);
+        ASSERT_EQ(contacts[0].pointCount, 1u);
+        ExpectNear(contacts[0].pairNormal, c.pairNormal.x, c.pairNormal.y, c.pairNormal.z);
+        ExpectNear(contacts[0].normal, c.normal.x, c.normal.y, c.normal.z);
+        if (!std::isnan(c.separation))
+            EXPECT_NEAR(contacts[0].separation, c.separation - 0.5f, 1e-5f);
+    }
+}
+
 TEST_F(PrimitiveContactTest, AOneSidedTriangleDropsContactsFromBehind)
 {
     CollisionVolume tv = Triangle(V(-2, 0, -2), V(0, 0, 2), V(2, 0, -2));

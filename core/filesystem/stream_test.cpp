@@ -404,7 +404,27 @@ TEST_F(StreamFixture, FallingBelowTheLowWaterMarkSetsTheLowFlagAndRaisesTheReque
     Stream::Unboost(consumer);
     EXPECT_FALSE(Stream::IsLow(consumer));
 
-    std::string got;
+    // Boosted with the ring full, chunks released while the ring stays at or above the mark: it
+    // never falls below, and the read that refills it, arriving above the mark, clears the flag.
+    Stream::Boost(consumer);
+    std::string head;
+    while (Stream::GetBuffered(consumer) >= 4096 + 4096)
+    {
+        StreamChunk* c = Stream::TakeCompletedData(consumer);
+        ASSERT_NE(c, nullptr);
+        ASSERT_LE(int32_t(c->length), 4096);
+        head.append(reinterpret_cast<const char*>(c->data), c->length);
+        Stream::ReleaseRequest(consumer, c);
+    }
+    const int32_t kept = Stream::GetBuffered(consumer);
+    EXPECT_GE(kept, 4096);
+    const uint32_t refill = platform::TickMs() + 10000;
+    while (Stream::GetBuffered(consumer) <= kept && int32_t(platform::TickMs() - refill) < 0)
+        platform::SleepMs(1);
+    ASSERT_GT(Stream::GetBuffered(consumer), kept);
+    EXPECT_FALSE(Stream::IsLow(consumer));
+
+    std::string got = head;
     std::vector<StreamChunk*> taken;
     while (StreamChunk* c = Stream::TakeCompletedData(consumer))
         taken.push_back(c);
