@@ -227,14 +227,6 @@ struct TrafficCommands
 // The race-car posts of game logic, beside the race-car module's command records.
 namespace RaceCarCommands
 {
-// Command 36 as game logic posts it: a matrix after the head.
-struct alignas(16) MatrixCommand
-{
-    Head head;
-    uint32_t pad[2];
-    KoMathVPU::Matrix44 matrix;
-};
-
 void ChangeRaceCar(uint32_t car, uint32_t vehicleId, uint8_t flag);
 void PlaceCar(const KoMathVPU::Vector4& position, const KoMathVPU::Vector4& direction, uint32_t car, float value,
               uint8_t first, uint8_t second);
