@@ -47,11 +47,11 @@ void AddDriveCars(GameApplication& app)
             app.gameLogic.AddCompetitor(kCompetitorRemotePlayer, int32_t(car), int32_t(car), false);
         if (competitor < 0)
             continue;
-        Competitor& c = app.gameLogic.competitors[competitor];
+        Competitor& c = app.gameLogic.competitors.records[competitor];
         c.remoteControls[0] = 1.0f;
         c.remoteControls[3] = float(car) / 8.0f - 0.5f;
         const KoMathVPU::Vector4 at = {10.0f + 4.0f * float(car), 0.5f, 20.0f, 1.0f};
-        app.gameLogic.SpawnCar(competitor, WorldData::kRaceCarVehicleId, 0, at, {0.0f, 0.0f, 1.0f, 0.0f});
+        app.gameLogic.competitors.SpawnCar(competitor, WorldData::kRaceCarVehicleId, 0, at, {0.0f, 0.0f, 1.0f, 0.0f});
     }
 }
 

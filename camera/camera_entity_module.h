@@ -39,6 +39,8 @@ public:
     // The current camera's place, which world streaming can follow; set by whoever drives it.
     KoMathVPU::Vector4 position = {0.0f, 0.0f, 0.0f, 1.0f};
     KoMathVPU::Vector4 direction = {0.0f, 0.0f, 1.0f, 0.0f};
+    // The blend weight of the active player camera's pose; game logic slows the simulation to it.
+    float activePoseBlendWeight = 1.0f;
 };
 
 // The camera module's published handle.

@@ -1,28 +1,39 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "gamelogic/game_logic_module.h"
 
 namespace competitor_queries_test
 {
-TEST(CompetitorQueries, TheManagedValueAndTheLocalListingByHandle)
+TEST(CompetitorQueries, TheDrivingFactAndTheLocalPursuitByHandle)
 {
-    GameLogicModule module;
-    GameLogicModuleState state(&module, nullptr);
-    module.competitors[2].managedValue = 1.5f;
-    module.competitors[2].listedForLocalPlayer = 1;
+    auto data = std::make_unique<GameLogicModuleData>();
+    GameLogicModuleState state(data.get());
+    data->drivingFacts.distance[2] = 1.5f;
     KoMathVPU::Vector4 v = {9.0f, 9.0f, 9.0f, 9.0f};
-    state.GetCompetitorValue(v, 2);
+    state.GetDrivingFactVector(v, 2);
     EXPECT_FLOAT_EQ(v.x, 1.5f);
     EXPECT_FLOAT_EQ(v.w, 1.5f);
-    EXPECT_TRUE(state.IsCompetitorListedForLocalPlayer(2));
-    EXPECT_FALSE(state.IsCompetitorListedForLocalPlayer(1));
+    // The local competitor 4 chases in the second group, competitor 2 runs in the first.
+    data->competitors.localIndex = 4;
+    data->modes.pursuit.groups[1] = {1, {4}};
+    data->modes.pursuit.groups[0] = {2, {6, 2}};
+    EXPECT_FALSE(state.IsCompetitorInLocalPursuit(2)) << "only while the pursuit runs";
+    data->modes.statusTable.pursuitMode = 1;
+    EXPECT_TRUE(state.IsCompetitorInLocalPursuit(2));
+    EXPECT_TRUE(state.IsCompetitorInLocalPursuit(6));
+    EXPECT_FALSE(state.IsCompetitorInLocalPursuit(1));
+    data->competitors.localIndex = 6;
+    EXPECT_FALSE(state.IsCompetitorInLocalPursuit(2)) << "the local competitor must be in the second group";
     // A handle that names no competitor.
-    state.GetCompetitorValue(v, -1);
+    state.GetDrivingFactVector(v, -1);
     EXPECT_FLOAT_EQ(v.y, 0.0f);
-    EXPECT_FALSE(state.IsCompetitorListedForLocalPlayer(GameLogicModule::kCompetitors));
+    state.GetDrivingFactVector(v, GameLogicModule::kCompetitors);
+    EXPECT_FLOAT_EQ(v.z, 0.0f);
     GameLogicModuleState empty;
-    empty.GetCompetitorValue(v, 2);
+    empty.GetDrivingFactVector(v, 2);
     EXPECT_FLOAT_EQ(v.x, 0.0f);
-    EXPECT_FALSE(empty.IsCompetitorListedForLocalPlayer(2));
+    EXPECT_FALSE(empty.IsCompetitorInLocalPursuit(2));
 }
 } // namespace competitor_queries_test

@@ -1,7 +1,8 @@
 #include <cstring>
 
 #include "app/modules/module_directory.h"
-#include "gamelogic/game_logic_module.h"
+#include "app/modules/manager_call_log.h"
+#include "gamelogic/competitors.h"
 #include "player/peripherals_module.h"
 #include "player/player_module.h"
 
@@ -93,30 +94,79 @@ void Competitor::GatherControls(CarControls& controls) const
     }
 }
 
-int32_t GameLogicModule::AddCompetitor(ECompetitorType type, int32_t player, int32_t grid, bool isCop)
+void CompetitorsManager::Construct()
 {
+    ManagerCallLog::Record("Competitors", "Construct");
+    for (Competitor& c : records)
+        c = Competitor();
+    localIndex = -1;
+    cameraTargetIndex = -1;
+    activeCount = 0;
+}
+
+int32_t CompetitorsManager::AddCompetitor(ECompetitorType type, int32_t player, int32_t grid, bool isCop)
+{
+    ManagerCallLog::Record("Competitors", "AddCompetitor", uint64_t(type));
     for (int32_t slot = 0; slot < kCompetitors; ++slot)
     {
-        if (competitors[slot].active != 0)
+        if (records[slot].active != 0)
             continue;
         if (type == kCompetitorLocalPlayer)
-            localCompetitor = slot;
+        {
+            localIndex = slot;
+            if (cameraTargetIndex == -1)
+                cameraTargetIndex = slot;
+        }
         // An AI competitor starts from the grid slot of its own competitor slot.
-        competitors[slot].Construct(slot, type, player, type == kCompetitorAI ? slot : grid, isCop);
+        records[slot].Construct(slot, type, player, type == kCompetitorAI ? slot : grid, isCop);
+        ++activeCount;
         return slot;
     }
     return -1;
 }
 
-bool GameLogicModule::SpawnCar(int32_t competitor, uint32_t vehicle, uint32_t variant,
+void CompetitorsManager::RemoveCompetitor(int32_t competitor)
+{
+    ManagerCallLog::Record("Competitors", "RemoveCompetitor", uint64_t(int64_t(competitor)));
+    Competitor* c = Get(competitor);
+    if (c == nullptr || c->active == 0)
+        return;
+    *c = Competitor();
+    --activeCount;
+    if (localIndex == competitor)
+        localIndex = -1;
+    if (cameraTargetIndex == competitor)
+        cameraTargetIndex = -1;
+}
+
+void CompetitorsManager::Update()
+{
+    ManagerCallLog::Record("Competitors", "Update");
+    for (Competitor& c : records)
+        if (c.active != 0)
+            c.Update();
+}
+
+void CompetitorsManager::HandleMessage(NetworkMessage& message)
+{
+    (void)message;
+    ManagerCallLog::Record("Competitors", "HandleMessage");
+}
+
+void CompetitorsManager::Release()
+{
+    ManagerCallLog::Record("Competitors", "Release");
+}
+
+bool CompetitorsManager::SpawnCar(int32_t competitor, uint32_t vehicle, uint32_t variant,
                                const KoMathVPU::Vector4& position, const KoMathVPU::Vector4& direction)
 {
-    if (competitor < 0 || competitor >= kCompetitors || competitors[competitor].active == 0)
+    if (GetActive(competitor) == nullptr)
         return false;
     ModuleCommandBuffer* inbox = GetModuleDirectory().GetInbox(InboxSlot::RaceCar);
     if (inbox == nullptr)
         return false;
-    Competitor& c = competitors[competitor];
+    Competitor& c = records[competitor];
     RaceCarCommands::SpawnVehicleCommand spawn{};
     spawn.head = {RaceCarCommands::kSpawnVehicle, 0};
     spawn.completion = &c.carRequest;

@@ -1,4 +1,4 @@
-#include "gamelogic/game_logic_module.h"
+#include "gamelogic/competitors.h"
 
 #include "app/modules/module_directory.h"
 #include "player/peripherals_module.h"
@@ -52,12 +52,12 @@ private:
 
 TEST(CompetitorsTest, EachKindIsDrivenByItsOwnControllerInTheFirstFreeSlot)
 {
-    GameLogicModule logic;
+    CompetitorsManager logic;
     EXPECT_EQ(logic.AddCompetitor(kCompetitorAI, -1, 5, false), 0);
     EXPECT_EQ(logic.AddCompetitor(kCompetitorLocalPlayer, 0, 3, false), 1);
     EXPECT_EQ(logic.AddCompetitor(kCompetitorRemotePlayer, 2, 4, true), 2);
-    EXPECT_EQ(logic.localCompetitor, 1);
-    const Competitor* c = logic.competitors;
+    EXPECT_EQ(logic.localIndex, 1);
+    const Competitor* c = logic.records;
     EXPECT_EQ(c[0].controller, 1);
     EXPECT_EQ(c[1].controller, 0);
     EXPECT_EQ(c[2].controller, 2);
@@ -67,7 +67,7 @@ TEST(CompetitorsTest, EachKindIsDrivenByItsOwnControllerInTheFirstFreeSlot)
     EXPECT_EQ(c[2].isCop, 1);
     EXPECT_EQ(c[1].playerId, 0);
     EXPECT_EQ(c[1].raceCar, -1);
-    for (int32_t i = 3; i < GameLogicModule::kCompetitors; ++i)
+    for (int32_t i = 3; i < CompetitorsManager::kCompetitors; ++i)
         EXPECT_EQ(logic.AddCompetitor(kCompetitorAI, -1, 0, false), i);
     EXPECT_EQ(logic.AddCompetitor(kCompetitorAI, -1, 0, false), -1) << "no ninth competitor";
 }
@@ -75,8 +75,11 @@ TEST(CompetitorsTest, EachKindIsDrivenByItsOwnControllerInTheFirstFreeSlot)
 TEST(CompetitorsTest, ASpawnedCarIsAskedOfTheRaceCarsAndBoundWhenTheyAnswer)
 {
     PublishedModules published;
-    GameLogicModule logic;
+    CompetitorsManager logic;
+    // Slot 0 is taken first, so the owner written is not the zero a blank command holds.
+    logic.AddCompetitor(kCompetitorAI, -1, 0, false);
     const int32_t slot = logic.AddCompetitor(kCompetitorLocalPlayer, 0, 0, false);
+    ASSERT_EQ(slot, 1);
     EXPECT_FALSE(logic.SpawnCar(slot + 1, 2101, 0, {}, {})) << "no competitor in that slot";
     const KoMathVPU::Vector4 position = {10.0f, 0.5f, 20.0f, 1.0f};
     const KoMathVPU::Vector4 direction = {0.0f, 0.0f, 1.0f, 0.0f};
@@ -88,7 +91,7 @@ TEST(CompetitorsTest, ASpawnedCarIsAskedOfTheRaceCarsAndBoundWhenTheyAnswer)
     RaceCarCommands::SpawnVehicleCommand spawn;
     std::memcpy(&spawn, bytes, sizeof spawn);
     EXPECT_EQ(spawn.head.id, 0u);
-    EXPECT_EQ(spawn.completion, &logic.competitors[slot].carRequest);
+    EXPECT_EQ(spawn.completion, &logic.records[slot].carRequest);
     EXPECT_EQ(spawn.owner, uint32_t(slot));
     EXPECT_EQ(spawn.vehicleId, 2101u);
     EXPECT_EQ(spawn.colourIndex, 3u);
@@ -99,18 +102,18 @@ TEST(CompetitorsTest, ASpawnedCarIsAskedOfTheRaceCarsAndBoundWhenTheyAnswer)
     EXPECT_EQ(spawn.placeNow, 1);
 
     logic.Update();
-    EXPECT_EQ(logic.competitors[slot].raceCar, -1) << "not bound before the race cars answer";
+    EXPECT_EQ(logic.records[slot].raceCar, -1) << "not bound before the race cars answer";
     spawn.completion->car = 4;
     spawn.completion->state = RaceCarCommands::SpawnCompletion::kDone;
     logic.Update();
-    EXPECT_EQ(logic.competitors[slot].raceCar, 4);
-    EXPECT_EQ(logic.competitors[slot].carRequest.state, 0u) << "the answered request is cleared";
+    EXPECT_EQ(logic.records[slot].raceCar, 4);
+    EXPECT_EQ(logic.records[slot].carRequest.state, 0u) << "the answered request is cleared";
 }
 
 TEST(CompetitorsTest, TheLocalPlayersActionsBecomeTheCarsControls)
 {
     PublishedModules published;
-    GameLogicModule logic;
+    CompetitorsManager logic;
     const int32_t slot = logic.AddCompetitor(kCompetitorLocalPlayer, 0, 0, false);
     published.players.localPlayer = {1, slot, 0};
     published.Press(kActionAccelerate, 0.75f);
@@ -119,7 +122,7 @@ TEST(CompetitorsTest, TheLocalPlayersActionsBecomeTheCarsControls)
     published.Press(kActionSteerLeft, 0.5f);
     published.Press(kActionSteerRight, 0.125f);
     CarControls controls;
-    logic.competitors[slot].GatherControls(controls);
+    logic.records[slot].GatherControls(controls);
     EXPECT_EQ(controls.controlSource, 1u);
     EXPECT_EQ(controls.Float(1), 0.75f);
     EXPECT_EQ(controls.Float(2), 0.25f);
@@ -130,7 +133,7 @@ TEST(CompetitorsTest, TheLocalPlayersActionsBecomeTheCarsControls)
     // A player of no controller slot gives no input.
     published.players.localPlayer.controller = 1;
     CarControls none;
-    logic.competitors[slot].GatherControls(none);
+    logic.records[slot].GatherControls(none);
     EXPECT_EQ(none.Float(1), 0.0f);
     EXPECT_EQ(none.controlSource, 1u);
 }
@@ -138,20 +141,20 @@ TEST(CompetitorsTest, TheLocalPlayersActionsBecomeTheCarsControls)
 TEST(CompetitorsTest, RemoteAndAIControlsAndTheLocks)
 {
     PublishedModules published;
-    GameLogicModule logic;
+    CompetitorsManager logic;
     const int32_t remote = logic.AddCompetitor(kCompetitorRemotePlayer, 1, 0, false);
     const int32_t ai = logic.AddCompetitor(kCompetitorAI, -1, 0, false);
     const float received[5] = {0.5f, 0.0f, 0.25f, -1.0f, 0.75f};
-    std::memcpy(logic.competitors[remote].remoteControls, received, sizeof received);
+    std::memcpy(logic.records[remote].remoteControls, received, sizeof received);
     CarControls controls;
-    logic.competitors[remote].GatherControls(controls);
+    logic.records[remote].GatherControls(controls);
     EXPECT_EQ(controls.controlSource, 2u);
     for (uint32_t i = 0; i < 5; ++i)
         EXPECT_EQ(controls.values[i], received[i]) << i;
 
     CarControls aiControls;
     aiControls.values[0] = 9.0f;
-    logic.competitors[ai].GatherControls(aiControls);
+    logic.records[ai].GatherControls(aiControls);
     EXPECT_EQ(aiControls.controlSource, 2u);
     EXPECT_EQ(aiControls.values[0], 9.0f) << "no AI driver yet: the cleared controls stay as they are";
 
@@ -159,7 +162,7 @@ TEST(CompetitorsTest, RemoteAndAIControlsAndTheLocks)
     for (uint32_t lock = 0; lock < 5; ++lock)
     {
         SCOPED_TRACE(lock);
-        Competitor c = logic.competitors[remote];
+        Competitor c = logic.records[remote];
         c.controlLocks[lock] = 1;
         CarControls locked;
         c.GatherControls(locked);

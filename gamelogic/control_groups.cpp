@@ -1,14 +1,5 @@
 #include "gamelogic/control_groups.h"
 
-ControlGroups::ControlGroups()
-{
-    for (uint32_t g = 0; g < kGroups; ++g)
-    {
-        reasonMask[g] = 0;
-        enabled[g] = 1;
-    }
-}
-
 void ControlGroups::Enable(uint32_t group, uint32_t reason)
 {
     // The group number comes from scripts and game-flow data: one outside the table is ignored

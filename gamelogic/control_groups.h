@@ -16,7 +16,18 @@ public:
         kFourthGroup = 3,
     };
 
-    ControlGroups();
+    ControlGroups() { Construct(); }
+    // Every mask clear, every group enabled: the module runs this again at its construction step.
+    // Inline: the module's data, which holds the groups, is built by tests of the modules below
+    // game logic.
+    void Construct()
+    {
+        for (uint32_t g = 0; g < kGroups; ++g)
+        {
+            reasonMask[g] = 0;
+            enabled[g] = 1;
+        }
+    }
 
     // Groups outside 0..3 are disabled and changed by nothing.
     bool IsEnabled(uint32_t group) const { return group < kGroups && enabled[group] != 0; }

@@ -1,193 +1,289 @@
 #pragma once
+// The game-logic module: it owns the game's rules and holds every game-logic manager by value,
+// loads their data in stages before it runs, steps them in a fixed order three times per
+// simulation sub-step, drains its inbox and the "GameLogic" network messages, and shuts them down
+// and releases them in fixed orders. Other modules reach it only through its published state
+// (below) and its inbox. Main thread only.
 #include <cstdint>
 
 #include "app/modules/module_command_buffer.h"
-#include "app/modules/module_stand_in.h"
-#include "core/math/vector.h"
-#include "gamelogic/weapon_data.h"
-#include "gamelogic/world_object_value_table.h"
-#include "racecar/car_controls.h"
-#include "racecar/race_car_commands.h"
+#include "app/modules/module_command_header.h"
+#include "core/memory/memory_heap.h"
+#include "gamelogic/competitors.h"
+#include "gamelogic/control_groups.h"
+#include "gamelogic/game_logic_commands.h"
+#include "gamelogic/game_logic_constants.h"
+#include "gamelogic/game_logic_managers.h"
+#include "gamelogic/handling_wizard_state.h"
+#include "gamelogic/module_commands.h"
+#include "gamelogic/module_interfaces.h"
+#include "gamelogic/remote_refresh_scheduler.h"
+#include "gamelogic/script_host.h"
+#include "gamelogic/selected_event_state.h"
+#include "resource/binding/binding_manager.h"
+#include "resource/loader/request_lists.h"
 
-// The competitor kinds.
-enum ECompetitorType : uint32_t
+class NetworkMessage;
+struct GameLogicModuleState;
+
+// The three data sets of the game modes, loaded once in the staged load: 0 nothing requested,
+// 1 requested, 2 loaded.
+struct GameplayBundleLoader
 {
-    kCompetitorLocalPlayer = 0,
-    kCompetitorRemotePlayer = 1,
-    kCompetitorAI = 2,
-};
+    static constexpr uint32_t kGameplayTable = 13;
+    static constexpr uint32_t kGameModeSoundsTable = 9;
+    static constexpr uint32_t kSpeechTable = 6;
+    // The game-mode sounds travel as a header bundle.
+    static constexpr uint32_t kGameModeSoundsFlags = BundleLoadList::FlagHeaderBundle;
 
-// Who drives a competitor's car.
-enum ECompetitorController : int32_t
-{
-    kControllerNone = -1,
-    kControllerHuman = 0,
-    kControllerAI = 1,
-    kControllerNetwork = 2,
-};
+    void Reset();
+    // Requests the three on the first call; true once the list has finished. A list that ends
+    // with a failure counts as finished (loadFailed says so): a missing data set must not hold
+    // the game in its loading screen for ever.
+    bool IsReady();
 
-// The fields of a competitor record the vehicle world, the vehicle sounds and the race cars read:
-// its kind, who drives it, the race car it drives (and the spawn request that brings it), its
-// nitrous state (a forced flag, else an override > 0 on, < 0 off, else the boosting flag), the
-// five reasons that lock its controls and the controls last received from its owning machine.
-struct Competitor
-{
-    uint8_t active = 0;
-    uint32_t competitorType = kCompetitorAI;
-    int32_t controller = kControllerNone;
-    int32_t index = -1;
-    int32_t playerId = -1;
-    int32_t grid = -1;
-    int32_t raceCar = -1;
-    uint8_t isCop = 0;
-    uint8_t boostForced = 0;
-    int8_t boostOverride = 0;
-    uint8_t boosting = 0;
-    // Competitors of one team are on the same side in collisions; kNoTeam is nobody's side.
-    static constexpr uint8_t kNoTeam = 0xFF;
-    uint8_t team = kNoTeam;
-    // The float a game-logic manager keeps for the competitor, and whether the current game
-    // mode lists it for the local player's entry.
-    float managedValue = 0.0f;
-    uint8_t listedForLocalPlayer = 0;
-    uint8_t controlLocks[5] = {};
-    // Throttle, brake, handbrake, steering, nitrous amount; then the nitrous-on byte.
-    float remoteControls[5] = {};
-    uint8_t remoteNitrousOn = 0;
-    RaceCarCommands::SpawnCompletion carRequest{-1, 0};
-    // Set while an EMP hit holds the competitor (its lamps flicker, its siren blips).
-    uint8_t hitByEmp = 0;
-
-    // A fresh record in a slot, driven as its kind says (local by hand, remote from the network,
-    // AI by its driver).
-    void Construct(int32_t slot, ECompetitorType type, int32_t player, int32_t gridSlot, bool cop);
-    // Binds the car a finished spawn request answered.
-    void Update();
-    // The controls for the competitor's car this step: from the local player's input, the AI
-    // driver (none yet: all zero) or the last controls received; a control lock stops the car.
-    void GatherControls(CarControls& controls) const;
-};
-
-struct CutsceneManager
-{
-    static constexpr uint32_t kPlayingState = 3;
+    BundleLoadList list;
     uint32_t state = 0;
-    uint8_t playing = 0;
+    uint8_t loadFailed = 0;
+    uint32_t completions[3] = {};
 };
 
-// Least version of the game-logic module: its lifecycle, the three update steps, the post step,
-// the post-processing flag and render value the render step reads, and the slow-frame command.
-class GameLogicModule : public ModuleStandIn
+// The module's members, in declaration order: what its published state reads. Tests of the
+// modules below game logic build this part alone to stand for the module.
+struct GameLogicModuleData
+{
+    static constexpr uint32_t kBindingHeapBytes = 64 * 1024;
+
+    GameLogicModuleData() : bindingManager("Game Logic Module", &bindingHeap) {}
+    GameLogicModuleData(const GameLogicModuleData&) = delete;
+    GameLogicModuleData& operator=(const GameLogicModuleData&) = delete;
+
+    uint32_t lifecycleState = 0;
+    uint32_t shutdownState = 0;
+    BundleResourceRequest flowDataRequest;
+    DovResource::THandle flowDataHandle = {};
+    HierarchicalStateMachine flowStateMachine;
+    GameplayBundleLoader gameplayBundles;
+    CompetitorsManager competitors;
+    DovBinding::BindingManager bindingManager;
+    ChallengeManager challenges;
+    ModeManager modes;
+    ItemTables itemTables;
+    GameProgressionManager progression;
+    MilestoneManager milestones;
+    GameTimeScale timeScale;
+    RoadManager roads;
+    RoadTimesManager roadTimes;
+    WorldScriptManager worldScripts;
+    WorldEffectManager worldEffects;
+    RivalManager rivals;
+    ProfilePicManager profilePictures;
+    PursuitHudReporter pursuitHud;
+    ImageManager images;
+    DrivingFactsManager drivingFacts;
+    SynchronisedEventManager synchronisedEvents;
+    RoadResetManager roadResets;
+    WeaponsState weaponsState;
+    CarSelectManager carSelect;
+    ViewModelSet viewModels;
+    NitrousManager nitrous;
+    CutsceneManager cutscenes;
+    UnlockManager unlocks;
+    ScoringManager scoring;
+    PlayerListManager playerList;
+    ImageMemoryArbitrator imageMemory;
+    LobbyManager lobby;
+    ContentReportingManager contentReporting;
+    GameplayTableHolder gameplayTables;
+    SaveGameInterface saveGame;
+    RemoteRefreshScheduler playerUpdateScheduler;
+    int32_t schedulerValue = -1;
+    // What the scheduler asks of the players and their cars; the application installs it.
+    RemoteRefreshScheduler::Players schedulerPlayers;
+    AmbienceSoundManager ambienceSound;
+    RoadReverbManager roadReverb;
+    HelicopterSoundManager helicopterSound;
+    SpeechEventManager speechEvents;
+    ScriptHost scriptHost;
+    // Unowned and unposted until the module's construction step builds it.
+    CameraCommands cameraCommands;
+    RaceCarInterface::ModuleMember raceCarInterface;
+    // Their page values go to the page runner the save-game interface holds.
+    PendingUIValues pendingUIValues{&saveGame};
+    AICommands aiCommands;
+    TrafficCommands trafficCommands;
+    GameUISystem uiSystem;
+    // Member 51, the world commands, keeps no state: its posts are the world's WorldCommands.
+    MessageObjectList messageObjects;
+    // Given the module's competitor table at its construction step.
+    LocalPlayerInfo localPlayer{nullptr};
+    PhotoRequestManager photoRequests;
+    TimeOfDayCommands timeOfDayCommands;
+    EventDataLoader eventData;
+    TargetCheckpoint targetCheckpoint;
+    EventLoadState eventLoadState;
+    ControlGroups controlGroups;
+    ViewModelBindings viewModelBindings;
+    uint8_t flowFlags[3] = {};
+    uint32_t flowWords[8] = {};
+    HandlingWizardState handlingWizard{};
+    SelectedEventState selectedEvent;
+    uint8_t flowFlag = 0;
+
+    // The render step's two values.
+    uint8_t postFxFlag = 0;
+    uint32_t renderValue = 0;
+
+
+    // The blocks the binding manager keeps its property lists in.
+    MemoryHeap bindingHeap;
+    alignas(16) uint8_t bindingHeapMemory[kBindingHeapBytes];
+};
+
+class GameLogicModule : public GameLogicModuleData
 {
 public:
-    static constexpr uint32_t kSlowFrameCommand = 5;
+    static constexpr int32_t kCompetitors = CompetitorsManager::kCompetitors;
+    static constexpr uint32_t kRunning = 11;
+    static constexpr uint32_t kShutdownDone = 3;
+    // The "GameLogic" entity type of the network messages.
+    static constexpr uint32_t kMessageEntityType = 2;
+    // Builds every member in the construction order (not the declaration order) and publishes the
+    // module's address in the singleton slot.
+    GameLogicModule();
+    ~GameLogicModule();
+    GameLogicModule(const GameLogicModule&) = delete;
+    GameLogicModule& operator=(const GameLogicModule&) = delete;
 
-    GameLogicModule() : ModuleStandIn("GameLogic", 11) {}
+    // The module of the singleton slot, null when none is built.
+    static GameLogicModule* GetInstance();
 
-    void Initialise()
-    {
-        Log("Initialise");
-        state = 0;
-    }
-    bool Prepare() { return StandInPrepare(); }
-    void Update()
-    {
-        Log("Update");
-        for (Competitor& c : competitors)
-            if (c.active != 0)
-                c.Update();
-    }
-    void UpdateAfterSceneSync() { Log("UpdateAfterSceneSync"); }
-    void UpdateEndOfStep() { Log("UpdateEndOfStep"); }
-    void PostStep() { Log("PostStep"); }
-    void FinishPostStep() { Log("FinishPostStep"); }
-    bool Shutdown() { return StandInShutdown(); }
-    void Release() { Log("Release"); }
+    bool IsRunning() const { return lifecycleState == kRunning; }
 
+    // The runner's operations.
+    bool Prepare();
+    void Update();
+    void UpdateAfterSceneSync();
+    void UpdateEndOfStep();
+    bool Shutdown();
+    void Release();
+    // The runner's after-loop pass, while the photo requests want it.
+    bool WantsPostStep() const { return photoRequests.wantsAfterLoopPass != 0; }
+    void PostStep();
+    void FinishPostStep();
+
+    // What the render step reads; no game-logic code sets them yet.
     uint8_t* GetPostFxFlag() { return &postFxFlag; }
     uint32_t GetRenderValue() const { return renderValue; }
 
-    static constexpr int32_t kCompetitors = 8;
-
-    // Takes the first free slot for a new competitor (a local one becomes the local competitor);
-    // -1 when all eight are taken.
+    // Competitor entry and exit.
     int32_t AddCompetitor(ECompetitorType type, int32_t player, int32_t grid, bool isCop);
-    // Asks the race cars for the competitor's car: a standing car with its engine on, streamed and
-    // placed at once; the car is bound when the race cars answer. False when the slot is not an
-    // active competitor or the race cars' inbox takes no command.
-    bool SpawnCar(int32_t competitor, uint32_t vehicle, uint32_t variant, const KoMathVPU::Vector4& position,
-                  const KoMathVPU::Vector4& direction);
+    void OnCompetitorAdded(int32_t player, int32_t competitor);
+    void RemoveCompetitor(int32_t competitor, uint32_t reason);
+    void RemoveCompetitorIfActive(int32_t competitor, uint32_t reason);
 
-    // The local player's race car, -1 for none.
-    int32_t localPlayerRaceCar = -1;
-    Competitor competitors[kCompetitors];
-    int32_t localCompetitor = -1;
-    CutsceneManager cutscene;
-    // The game mode's say over whether a hit may wreck: asked when set, answered by the decision.
-    uint8_t gameModeDecidesWreck = 0;
-    uint8_t gameModeWreckDecision = 0;
-    // The car-select screen shows, and the controls its car gets while it does.
-    uint8_t carSelectShowing = 0;
-    CarControls carSelectControls;
-    uint8_t postStepFlag = 0;
-    uint8_t postFxFlag = 0;
-    uint32_t renderValue = 0;
-    // A part of the module the published state refers to.
-    uint32_t uiSystem = 0;
-    // What game logic sets for world-object behaviours (gates, lights).
-    WorldObjectValueTable worldObjectValues;
-    WeaponDataTable weapons;
-    // Two flags game logic keeps per race car; a car with the first set and the second clear
-    // drops its third state bit.
-    uint8_t carFlags[8][2] = {};
+    void ProcessCommands();
+    void ProcessNetworkMessages();
+    // Whether a "GameLogic" message reaches its receiver outside a challenge the local
+    // competitor takes part in.
+    bool AcceptNetworkMessage(int32_t localCompetitor, const NetworkMessage& message) const;
+    void DispatchNetworkMessage(NetworkMessage& message);
+
+    void RegisterScriptFunctions();
+    void RegisterStateTypes();
+
+    // The competitors as the command and interface code reads them.
+    const CompetitorTableReader& GetCompetitorTable() const { return m_competitorTable; }
+
+private:
+    // The competitor table over the competitors manager's records.
+    class CompetitorTable final : public CompetitorTableReader
+    {
+    public:
+        explicit CompetitorTable(const GameLogicModule* owner) : m_module(owner) {}
+        bool IsActive(int32_t competitor) const override;
+        bool IsAICompetitor(int32_t competitor) const override;
+        int32_t GetRaceCar(int32_t competitor) const override;
+        int32_t GetAIDriver(int32_t competitor) const override;
+        int32_t GetAIRecordId(int32_t competitor) const override;
+
+    private:
+        const GameLogicModule* m_module;
+    };
+
+    // What the camera commands ask of the module: the game clock, the feedback sequence,
+    // the profile settings of the save-game interface and the telemetry.
+    class CameraOwner final : public CameraCommandsOwner
+    {
+    public:
+        explicit CameraOwner(GameLogicModule* owner) : m_module(owner) {}
+        int64_t GetGameClock() const override;
+        bool IsFeedbackSequenceRunning() const override;
+        void SetProfileSetting(uint32_t setting, uint8_t value) override;
+        void SendTelemetry(uint32_t kind, const char* tag, int64_t value) override;
+
+    private:
+        GameLogicModule* m_module;
+    };
+
+    GameLogicModuleState* PublishedState() const;
+    ModuleCommandBuffer* Inbox() const;
+    void MarkBusy(bool on) const;
+    void RunCommand(uint32_t id, void* data, uint32_t size);
+    bool LoadStep();
+    bool AllManagersReady();
+    void StepPlayerUpdateScheduler();
+    void UpdateTimeScale();
+    void UpdateLateServices();
+    bool ShutdownManagers();
+
+    CompetitorTable m_competitorTable{this};
+    CameraOwner m_cameraOwner{this};
 };
 
-// The game-logic module's published state: one word more than a plain handle, between the flags
-// and the module pointer.
+// The game-logic module's published state: the flags, the game-side UI system and the module.
+// Its queries read one member of the module or forward to one manager, and change nothing.
 struct GameLogicModuleState
 {
     GameLogicModuleState() = default;
-    GameLogicModuleState(GameLogicModule* owner, void* uiSystemPart)
-        : flags(ModuleHandle::kValid), uiSystem(uiSystemPart), module(owner)
+    explicit GameLogicModuleState(GameLogicModuleData* owner)
+        : flags(1), uiSystem(owner != nullptr ? &owner->uiSystem : nullptr), module(owner)
     {
     }
 
-    int32_t GetLocalPlayerRaceCarIndex() const { return module != nullptr ? module->localPlayerRaceCar : -1; }
-    // The weapon of that id, null when there is none.
-    WeaponData* FindWeaponDataById(uint16_t id) const
+    // Registers the type, its root object, its three methods and the profile source.
+    bool RegisterBindings(DovBinding::BindingManager& manager);
+
+    // The group of the name's CRC-32 ("NONE", "CAR", "MENU", "DEBUG"); -1 for no group.
+    static int32_t FindControlGroup(uint32_t nameHash);
+
+    GameUISystem* GetUISystem() const { return uiSystem; }
+    const CompetitorsManager* Competitors() const { return module != nullptr ? &module->competitors : nullptr; }
+
+    int32_t GetLocalPlayerIndex() const { return module != nullptr ? module->localPlayer.localPlayerIndex : -1; }
+    int32_t GetLocalCompetitorIndex() const { return module != nullptr ? module->competitors.localIndex : -1; }
+    int32_t GetLocalPlayerCompetitorIndex() const { return GetLocalCompetitorIndex(); }
+    // The race car of the local player's active competitor, -1 otherwise.
+    int32_t GetLocalPlayerRaceCarIndex() const
     {
-        return module != nullptr ? module->weapons.FindWeaponDataById(id) : nullptr;
+        const Competitor* c = module != nullptr ? module->competitors.GetActive(GetLocalCompetitorIndex()) : nullptr;
+        return c != nullptr ? c->raceCar : -1;
     }
-    bool IsCompetitorBoosting(int32_t competitor) const
+    int32_t GetLocalPlayerAIRecordId() const { return GetCompetitorAIRecordId(GetLocalCompetitorIndex()); }
+    int32_t GetCameraTargetCompetitorIndex() const
     {
-        if (module == nullptr || competitor < 0 || competitor >= GameLogicModule::kCompetitors)
-            return false;
-        const Competitor& c = module->competitors[competitor];
-        if (c.boostForced != 0)
-            return true;
-        if (c.boostOverride != 0)
-            return c.boostOverride > 0;
-        return c.boosting != 0;
+        return module != nullptr ? module->competitors.GetCameraTargetIndex() : -1;
     }
-    // The competitor's managed value in four lanes; zero for a handle that names none.
-    void GetCompetitorValue(KoMathVPU::Vector4& out, int32_t competitor) const
-    {
-        const Competitor* c = GetCompetitor(competitor);
-        const float v = c != nullptr ? c->managedValue : 0.0f;
-        out = KoMathVPU::Vector4{v, v, v, v};
-    }
-    // False for a handle that names none, or when the mode keeps no such list.
-    bool IsCompetitorListedForLocalPlayer(int32_t competitor) const
-    {
-        const Competitor* c = GetCompetitor(competitor);
-        return c != nullptr && c->listedForLocalPlayer != 0;
-    }
+    bool IsSpectating() const { return GetCameraTargetCompetitorIndex() != GetLocalPlayerCompetitorIndex(); }
     // Null for an index out of range.
     const Competitor* GetCompetitor(int32_t index) const
     {
-        return module != nullptr && index >= 0 && index < GameLogicModule::kCompetitors
-                   ? &module->competitors[index]
-                   : nullptr;
+        return module != nullptr ? module->competitors.Get(index) : nullptr;
+    }
+    bool IsCompetitorActive(int32_t index) const
+    {
+        const Competitor* c = GetCompetitor(index);
+        return c != nullptr && c->active != 0;
     }
     // -1 when the index names no competitor.
     int32_t GetCompetitorType(int32_t index) const
@@ -195,49 +291,269 @@ struct GameLogicModuleState
         const Competitor* c = GetCompetitor(index);
         return c != nullptr ? int32_t(c->competitorType) : -1;
     }
-    int32_t GetLocalCompetitorIndex() const { return module != nullptr ? module->localCompetitor : -1; }
+    bool IsCompetitorCop(int32_t index) const
+    {
+        const Competitor* c = GetCompetitor(index);
+        return c != nullptr && c->isCop != 0;
+    }
+    bool IsCompetitorAI(int32_t index) const { return GetCompetitorType(index) == int32_t(kCompetitorAI); }
+    int32_t GetCompetitorAIRecordId(int32_t index) const
+    {
+        const Competitor* c = GetCompetitor(index);
+        return c != nullptr ? c->aiRecordId : -1;
+    }
+    bool HasCompetitorPartTime(int32_t index) const
+    {
+        const Competitor* c = GetCompetitor(index);
+        return c != nullptr && c->participant.partTime != ChallengeParticipant::kNoTime;
+    }
     // The active competitor that drives the race car, -1 none.
     int32_t FindCompetitorByRaceCar(int32_t car) const
     {
-        for (int32_t i = 0; module != nullptr && car >= 0 && i < GameLogicModule::kCompetitors; ++i)
-            if (module->competitors[i].active != 0 && module->competitors[i].raceCar == car)
-                return i;
-        return -1;
+        return module != nullptr ? module->competitors.FindCompetitorByRaceCar(car) : -1;
+    }
+    int32_t GetActiveCompetitorCount() const { return module != nullptr ? module->competitors.activeCount : 0; }
+    bool IsChallengeActive() const { return module != nullptr && module->challenges.active != 0; }
+    // Without a challenge the active competitors, else the challenge's racers and other participants.
+    int32_t GetParticipantCount() const
+    {
+        if (module == nullptr)
+            return 0;
+        if (!IsChallengeActive())
+            return GetActiveCompetitorCount();
+        return int32_t(module->challenges.racerCount + module->challenges.otherParticipantCount);
+    }
+    float GetTimeScale() const { return module != nullptr ? module->timeScale.result : 1.0f; }
+    bool IsCompetitorBoosting(int32_t competitor) const
+    {
+        return module != nullptr && module->nitrous.IsBoosting(competitor);
+    }
+    float GetCompetitorNitrous(int32_t competitor) const
+    {
+        return module != nullptr && competitor >= 0 && competitor < kCompetitorSlots ? module->nitrous.amount[competitor]
+                                                                                   : 0.0f;
     }
     // False for a handle that names none.
     bool IsCompetitorHitByEMP(int32_t competitor) const
     {
-        const Competitor* c = GetCompetitor(competitor);
-        return c != nullptr && c->hitByEmp != 0;
+        return module != nullptr && competitor >= 0 && competitor < kCompetitorSlots &&
+               module->modes.statusTable.hitByEmp[competitor] != 0;
     }
-    // False (and the flags left alone) for a car index outside 0..7.
-    bool GetCarFlags(int32_t car, bool& first, bool& second) const
+    float GetCompetitorStatusValue(int32_t competitor) const
     {
-        if (module == nullptr || car < 0 || car >= 8)
+        return module != nullptr && competitor >= 0 && competitor < kCompetitorSlots
+                   ? module->modes.statusTable.statusValue[competitor]
+                   : 0.0f;
+    }
+    bool IsCompetitorStatusValueOne(int32_t competitor) const { return GetCompetitorStatusValue(competitor) == 1.0f; }
+    bool IsCompetitorBeingBusted(int32_t competitor) const
+    {
+        return module != nullptr && competitor >= 0 && competitor < kCompetitorSlots &&
+               module->modes.busting.bustInProgress[competitor] != 0;
+    }
+    bool IsLocalCompetitorBeingBusted() const { return IsCompetitorBeingBusted(GetLocalCompetitorIndex()); }
+    bool IsCompetitorInHardStop(int32_t competitor) const
+    {
+        return module != nullptr && competitor >= 0 && competitor < kCompetitorSlots &&
+               module->modes.busting.hardStop[competitor] != 0;
+    }
+    // While the pursuit runs: the local competitor chases in the second group and the given one
+    // runs in the first. False for a handle that names none.
+    bool IsCompetitorInLocalPursuit(int32_t competitor) const
+    {
+        if (module == nullptr || module->modes.statusTable.pursuitMode == 0)
             return false;
-        first = module->carFlags[car][0] != 0;
-        second = module->carFlags[car][1] != 0;
+        const PursuitManager& p = module->modes.pursuit;
+        return p.groups[1].Contains(GetLocalCompetitorIndex()) && p.groups[0].Contains(competitor);
+    }
+    // The weapon of that id, null when there is none.
+    WeaponData* FindWeaponDataById(uint16_t id) const
+    {
+        return module != nullptr ? module->modes.weapons.weapons.FindWeaponDataById(id) : nullptr;
+    }
+    uint32_t GetWeaponCount() const { return module != nullptr ? module->modes.weapons.weapons.count : 0; }
+    // Walking the weapons in order: true at the first whose id is the argument or whose kind is
+    // 2 or 6.
+    bool HasWeaponOfKind(uint16_t id) const
+    {
+        const WeaponDataTable* table = module != nullptr ? &module->modes.weapons.weapons : nullptr;
+        for (uint32_t i = 0; table != nullptr && i < table->count && i < WeaponDataTable::kCapacity; ++i)
+        {
+            const WeaponData& w = table->entries[i];
+            if (w.id == id || w.kind == 2 || w.kind == 6)
+                return true;
+        }
+        return false;
+    }
+    bool IsCarSelectShowing() const
+    {
+        return module != nullptr && module->carSelect.state == CarSelectManager::kShowing;
+    }
+    // 0 while the screen is hidden, else 2 or 1 by its second flag.
+    uint32_t GetCarSelectMode() const
+    {
+        if (!IsCarSelectShowing())
+            return 0;
+        return module->carSelect.secondFlag != 0 ? 2 : 1;
+    }
+    // The car select's spawn position and direction while it shows and no challenge runs.
+    bool GetCarSelectSpawnTransform(KoMathVPU::Vector4& position, KoMathVPU::Vector4& direction) const
+    {
+        if (!IsCarSelectShowing() || IsChallengeActive())
+            return false;
+        position = module->carSelect.spawnPosition;
+        direction = module->carSelect.spawnDirection;
         return true;
     }
-    const CutsceneManager* GetCutsceneManager() const
+    const CarControls* GetCarSelectControls() const { return module != nullptr ? &module->carSelect.controls : nullptr; }
+    bool IsCutsceneRunning() const
     {
-        return module != nullptr ? &module->cutscene : nullptr;
+        return module != nullptr && module->cutscenes.state == CutsceneManager::kPlayingState &&
+               module->cutscenes.entryCount > 0;
+    }
+    // A copy of the cutscene manager's matrix; all zero without a module.
+    KoMathVPU::Matrix44 GetCutsceneMatrix() const
+    {
+        return module != nullptr ? module->cutscenes.matrix : KoMathVPU::Matrix44{};
+    }
+    const CutsceneManager* GetCutsceneManager() const { return module != nullptr ? &module->cutscenes : nullptr; }
+    int32_t GetTakOwnerOrLocalCompetitor() const
+    {
+        if (module != nullptr && int32_t(module->cameraCommands.takOwner) != -1)
+            return int32_t(module->cameraCommands.takOwner);
+        return GetLocalCompetitorIndex();
+    }
+    bool IsControlGroupEnabledByIndex(uint32_t group) const
+    {
+        return module != nullptr && module->controlGroups.IsEnabled(group);
+    }
+    bool IsControlGroupEnabledByName(uint32_t nameHash) const
+    {
+        const int32_t group = FindControlGroup(nameHash);
+        return group >= 0 && IsControlGroupEnabledByIndex(uint32_t(group));
+    }
+    uint8_t GetFlag0() const { return module != nullptr ? module->flowFlags[0] : 0; }
+    uint8_t GetFlag1() const { return module != nullptr ? module->flowFlags[1] : 0; }
+    uint8_t GetFlag2() const { return module != nullptr ? module->flowFlags[2] : 0; }
+    int32_t GetSchedulerValue() const { return module != nullptr ? module->schedulerValue : -1; }
+    int32_t GetCarDistanceBand(int32_t carA, int32_t carB) const
+    {
+        return module != nullptr
+                   ? module->playerUpdateScheduler.GetDistanceBand(module->schedulerPlayers, carA, carB)
+                   : RemoteRefreshScheduler::kBands - 1;
+    }
+    bool IsAccessingProfileNow() const
+    {
+        return module != nullptr && (module->saveGame.profileAccess[0] != 0 || module->saveGame.profileAccess[1] != 0);
+    }
+    uint32_t GetUnlockListCount() const
+    {
+        return module != nullptr && module->unlocks.listCount <= UnlockManager::kListCapacity ? module->unlocks.listCount
+                                                                                          : 0;
+    }
+    // The asset id at that place of the unlock list, 0 past its end.
+    uint32_t GetUnlockListEntry(uint32_t index) const
+    {
+        return index < GetUnlockListCount() ? module->unlocks.list[index] : 0;
+    }
+    bool IsUnlockListed(uint32_t assetId) const
+    {
+        for (uint32_t i = 0; i < GetUnlockListCount(); ++i)
+            if (module->unlocks.list[i] == assetId)
+                return true;
+        return false;
+    }
+    // One flag bit of the game-side UI system.
+    bool IsUIFlagSet(uint32_t bit) const { return uiSystem != nullptr && bit < 32 && (uiSystem->flags >> bit & 1u) != 0; }
+    bool IsCompetitorResetting(int32_t competitor) const
+    {
+        return module != nullptr && competitor >= 0 && competitor < kCompetitorSlots &&
+               module->roadResets.resetting[competitor] != 0;
+    }
+    bool IsCompetitorResetPending(int32_t competitor) const
+    {
+        return module != nullptr && competitor >= 0 && competitor < kCompetitorSlots &&
+               module->roadResets.pending[competitor] != 0;
+    }
+    float GetTargetCheckpointValue() const
+    {
+        return module != nullptr && module->targetCheckpoint.active != 0 ? module->targetCheckpoint.value : 0.0f;
+    }
+    float GetTargetCheckpointDistance() const
+    {
+        return module != nullptr && module->targetCheckpoint.active != 0 ? module->targetCheckpoint.distance : 0.0f;
+    }
+    // The competitor's driving-facts value in four lanes; zero for a handle that names none.
+    void GetDrivingFactVector(KoMathVPU::Vector4& out, int32_t competitor) const
+    {
+        const float v = module != nullptr && competitor >= 0 && competitor < kCompetitorSlots
+                            ? module->drivingFacts.distance[competitor]
+                            : 0.0f;
+        out = KoMathVPU::Vector4{v, v, v, v};
+    }
+    // While the pursuit runs: true at the first member of the group opposite the local
+    // competitor's that is near and whose car is about to be wrecked. The car's damage and its
+    // wreck-warning flag come from the caller, which reads the vehicle world.
+    template <class CarWreckState> bool IsNearbyOpponentAboutToBeWrecked(CarWreckState&& carState) const
+    {
+        if (module == nullptr || module->modes.statusTable.pursuitMode == 0)
+            return false;
+        const PursuitManager& p = module->modes.pursuit;
+        const PursuitManager::Group& opposite =
+            p.groups[1].Contains(GetLocalCompetitorIndex()) ? p.groups[0] : p.groups[1];
+        for (uint32_t i = 0; i < opposite.count && i < PursuitManager::kGroupSize; ++i)
+        {
+            const int32_t c = opposite.members[i];
+            if (c < 0 || c >= kCompetitorSlots ||
+                !(module->drivingFacts.distance[c] < GameLogicConstants::kNearbyWreckDistance.x))
+                continue;
+            float damage = 0.0f;
+            bool warning = false;
+            carState(c, damage, warning);
+            if (damage >= GameLogicConstants::kAboutToWreckDamage.x || warning)
+                return true;
+        }
+        return false;
     }
     // False when the game mode leaves the may-wreck flag alone; else true with its decision.
     bool DecideMayWreck(int32_t victimCar, int32_t attackerCar, bool* mayWreck) const
     {
         (void)victimCar;
         (void)attackerCar;
-        if (module == nullptr || module->gameModeDecidesWreck == 0)
+        if (module == nullptr || module->modes.decidesWreck == 0)
             return false;
-        *mayWreck = module->gameModeWreckDecision != 0;
+        *mayWreck = module->modes.wreckDecision != 0;
         return true;
     }
+    // False (and the flags left alone) for a car index outside 0..7.
+    bool GetCarFlags(int32_t car, bool& first, bool& second) const
+    {
+        if (module == nullptr || car < 0 || car >= 8)
+            return false;
+        first = module->raceCarInterface.carFlags[car][0] != 0;
+        second = module->raceCarInterface.carFlags[car][1] != 0;
+        return true;
+    }
+    // Member addresses.
+    DovBinding::BindingManager* GetBindingManager() const { return module != nullptr ? &module->bindingManager : nullptr; }
+    void* GetPageRunner() const { return module != nullptr ? module->saveGame.pageRunner : nullptr; }
+    RoadManager* GetRoadManager() const { return module != nullptr ? &module->roads : nullptr; }
+    WorldEffectManager* GetWorldEffectManager() const { return module != nullptr ? &module->worldEffects : nullptr; }
+    ViewModelSet* GetViewModelSet() const { return module != nullptr ? &module->viewModels : nullptr; }
+    GameProgressionManager* GetProgressionManager() const { return module != nullptr ? &module->progression : nullptr; }
+    const WeaponsStateRecord* GetWeaponsStateRecord(uint32_t index) const
+    {
+        return module != nullptr && index < WeaponsState::kRecords ? &module->weaponsState.records[index] : nullptr;
+    }
 
-    uint8_t flags = 0;
-    void* uiSystem = nullptr;
-    GameLogicModule* module = nullptr;
+    static constexpr int32_t kCompetitorSlots = CompetitorsManager::kCompetitors;
+
+    uint32_t flags = 0;
+    GameUISystem* uiSystem = nullptr;
+    GameLogicModuleData* module = nullptr;
 };
+
+static_assert(sizeof(GameLogicModuleState) == 24, "flags word, UI system, module");
 
 // The inbox, followed by the one extra word the module keeps beside it.
 struct GameLogicInbox : ModuleCommandBufferStorage<64, 8192>

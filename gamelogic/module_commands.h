@@ -90,6 +90,8 @@ public:
 
     // Posts view -1 for player 0.
     explicit CameraCommands(CameraCommandsOwner* owner);
+    // No owner and nothing posted: what the module's data holds until the module builds it.
+    CameraCommands() = default;
 
     // Only -1..2 are views: any other value posts nothing and changes nothing.
     void SetViewMode(int32_t viewMode);
@@ -147,16 +149,17 @@ void CaptureImage(GraphicsRequestStatus& status, uint32_t snapshot, void* imageM
 void SetTimeOfDay(float start, float target, float rate, uint32_t flags, float extra);
 } // namespace GraphicsCommands
 
-namespace TimeOfDayCommands
+// The time-of-day commands; the GameLogic module holds an instance, which has no state.
+struct TimeOfDayCommands
 {
-// Graphics command 2 with the five values, then world command 9 with bit 0 of the flags.
-void SetTimeOfDay(float start, float target, float rate, uint32_t flags, float extra);
-// The script's form: hours, minutes and five switches, through the graphics module's builder.
-void SetTimeOfDayFromScript(float startHours, float targetHours, float minutes, const bool switches[5],
-                            float extra);
-// Noon, no transition.
-void ResetTimeOfDayDefaults();
-} // namespace TimeOfDayCommands
+    // Graphics command 2 with the five values, then world command 9 with bit 0 of the flags.
+    static void SetTimeOfDay(float start, float target, float rate, uint32_t flags, float extra);
+    // The script's form: hours, minutes and five switches, through the graphics module's builder.
+    static void SetTimeOfDayFromScript(float startHours, float targetHours, float minutes, const bool switches[5],
+                                       float extra);
+    // Noon, no transition.
+    static void ResetTimeOfDayDefaults();
+};
 
 namespace PlayerCommands
 {

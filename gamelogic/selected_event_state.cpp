@@ -2,18 +2,6 @@
 
 #include <cmath>
 
-void SelectedEventState::Reset()
-{
-    rivalName.AssignUtf8("<INVALID NAME>");
-    detailText.AssignUtf8("");
-    timeToBeat = kNoTimeToBeat;
-    eventId = 0;
-    selectionId = 0;
-    cartierValue = 0;
-    selectionFlag = 0;
-    asCop = 0;
-}
-
 void SelectedEventState::Set(uint32_t event, uint8_t cop, uint8_t parameters)
 {
     Reset();

@@ -14,8 +14,19 @@ struct SelectedEventState
 
     SelectedEventState() { Reset(); }
 
-    // The defaults, all but fromParameters and extraValue.
-    void Reset();
+    // The defaults, all but fromParameters and extraValue. Inline: the module's data, which
+    // holds this record, is built by tests of the modules below game logic.
+    void Reset()
+    {
+        rivalName.AssignUtf8("<INVALID NAME>");
+        detailText.AssignUtf8("");
+        timeToBeat = kNoTimeToBeat;
+        eventId = 0;
+        selectionId = 0;
+        cartierValue = 0;
+        selectionFlag = 0;
+        asCop = 0;
+    }
     // Reset, then the three.
     void Set(uint32_t event, uint8_t cop, uint8_t parameters);
     void SetDetailText(const char* utf8);

@@ -8,6 +8,8 @@
 struct WeaponData
 {
     uint16_t id = 0;
+    // Its weapon kind; kinds 2 and 6 count as a weapon of any id in the kind test.
+    uint32_t kind = 0;
     uint8_t active = 0;
     // Set for one update to put the weapon's vehicle at pose with velocity.
     uint8_t teleport = 0;

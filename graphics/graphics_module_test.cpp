@@ -4,10 +4,13 @@
 #include "app/modules/module_directory.h"
 #include "app/platform/config_file.h"
 #include "collision/volumes/scene_queries.h"
+#include "core/text/fixed_string.h"
 #include "graphics/graphics_device_start.h"
 #include "platform/software_graphics.h"
 #include "player/system_module.h"
 #include "render/device/capabilities.h"
+#include "render/device/raster.h"
+#include "resource/binding/text_binding_readers.h"
 #include "resource/loader/loader_messages.h"
 #include "ui/runtime/ui_module.h"
 
@@ -65,6 +68,34 @@ protected:
     PublishedGraphicsModule published;
     ModuleHandle& graphicsHandle = published.graphicsHandle;
 };
+
+// The value text of a texture binding, as the game's binding texts print it.
+class TextureText : public DovBinding::ValueTextBindingReader
+{
+public:
+    TextureText() : ValueTextBindingReader(nullptr, nullptr) {}
+    std::string Of(const KoRaster* raster)
+    {
+        FixedStringN<64> out("");
+        m_output = &out;
+        OnTexture(raster);
+        m_output = nullptr;
+        return out.GetText();
+    }
+};
+
+TEST_F(GraphicsModuleTest, TheBindingTextsReadTextureSizesFromTheRasters)
+{
+    KoRaster raster{};
+    raster.width = 640;
+    raster.height = 96;
+    TextureText text;
+    EXPECT_EQ(text.Of(&raster), "Texture 640x96");
+    raster.width = 1;
+    raster.height = 2048;
+    EXPECT_EQ(text.Of(&raster), "Texture 1x2048");
+    EXPECT_EQ(text.Of(nullptr), "NULL Texture Pointer");
+}
 
 TEST_F(GraphicsModuleTest, TheDisplayMembersComeFromTheSettings)
 {

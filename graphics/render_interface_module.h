@@ -100,7 +100,8 @@ public:
         "gamedb://vornex/GlobalMaterials/VfxCorona_VisibilityTest?ID=103118";
     static constexpr const char* GlobalParameters = "QuonGlobalParameters";
 
-    // What game logic tells the effects; least version: values its owner sets.
+    // What game logic tells the effects; the application copies them from game logic's state
+    // before each render.
     struct GameValues
     {
         uint32_t participants = 0;

@@ -269,7 +269,7 @@ bool AddCompetitorCars(GameApplication& app, DriveRun& run)
         run.competitors[car] = app.gameLogic.AddCompetitor(
             car == 0 ? kCompetitorLocalPlayer : kCompetitorRemotePlayer, player, int32_t(car), false);
         if (run.competitors[car] < 0 ||
-            !app.gameLogic.SpawnCar(run.competitors[car], WorldData::kRaceCarVehicleId, 0, StartPosition(car),
+            !app.gameLogic.competitors.SpawnCar(run.competitors[car], WorldData::kRaceCarVehicleId, 0, StartPosition(car),
                                     {0.0f, 0.0f, 1.0f, 0.0f}))
             return false;
     }
@@ -295,7 +295,7 @@ bool PressScriptKeys(GameApplication& app, DriveRun& run, uint32_t& step)
     for (uint32_t car = 1; car < run.cars; ++car)
     {
         const DriverInputsSeen in = ScriptedInputs(car, step, run.script);
-        Competitor& remote = app.gameLogic.competitors[run.competitors[car]];
+        Competitor& remote = app.gameLogic.competitors.records[run.competitors[car]];
         remote.remoteControls[0] = in.throttle;
         remote.remoteControls[1] = in.brake;
         remote.remoteControls[2] = in.handbrakeMask;
@@ -403,7 +403,7 @@ void Observe(GameApplication& app, DriveRun& run)
         // A competitor's car answers game logic, which binds it to the competitor.
         if (run.scripted && run.competitors[car] >= 0)
         {
-            const int32_t bound = app.gameLogic.competitors[run.competitors[car]].raceCar;
+            const int32_t bound = app.gameLogic.competitors.records[run.competitors[car]].raceCar;
             seen.done = {bound, bound >= 0 ? RaceCarCommands::SpawnCompletion::kDone : 0u};
         }
         VehicleAssets assets;

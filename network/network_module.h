@@ -65,6 +65,7 @@ public:
 
     // The current online game: present or not, and its state.
     uint8_t hasCurrentGame = 0;
+    uint8_t hostsCurrentGame = 0;
     uint32_t currentGameState = 0;
     uint32_t lateUpdates = 0;
     // The channels the entity types registered, with this frame's received messages.
@@ -91,6 +92,8 @@ struct NetworkModuleState : ModuleHandle
     using ModuleHandle::ModuleHandle;
     NetworkModule* GetModule() const { return Module<NetworkModule>(); }
     bool IsInOnlineGame() const { return module != nullptr && GetModule()->hasCurrentGame != 0; }
+    // This machine hosts the current online game.
+    bool IsHost() const { return IsInOnlineGame() && GetModule()->hostsCurrentGame != 0; }
     // This frame's received messages of one entity type; null without a module or channel.
     RecordList* GetIncomingMessages(uint32_t entityTypeId) const
     {

@@ -212,9 +212,11 @@ bool RaceCarModule::ActivateCar(int32_t car)
         seat.car = car;
         PostMarked(InboxSlot::Character, seat);
     }
-    RaceCarPosts::CarReadyCommand ready;
-    ready.owner = r->owner;
-    ready.car = car;
+    // The owner is a competitor number; a car of no owner names competitor -1.
+    ChangeCompetitorCarCommand ready{};
+    ready.head.id = kChangeCompetitorCarCommand;
+    ready.competitor = r->owner == RaceCarRecord::kNoOwner ? -1 : int32_t(r->owner);
+    ready.car = uint32_t(car);
     PostMarked(InboxSlot::GameLogic, ready);
     return true;
 }

@@ -1219,10 +1219,12 @@ TEST_F(RaceCarFrameTest, ALoadedCarIsActivatedOnlyOnceItsEngineBankIsIn)
     EXPECT_EQ(seat.kind, 117042u);
     EXPECT_EQ(seat.car, 1);
     ASSERT_EQ(gameLogic->GetCount(), 1);
-    const auto ready = Read<RaceCarPosts::CarReadyCommand>(*gameLogic, 0);
-    EXPECT_EQ(ready.id, 4u);
-    EXPECT_EQ(ready.owner, 5u);
-    EXPECT_EQ(ready.car, 1);
+    EXPECT_EQ(gameLogic->GetEntry(0).size, sizeof(ChangeCompetitorCarCommand));
+    const auto ready = Read<ChangeCompetitorCarCommand>(*gameLogic, 0);
+    EXPECT_EQ(ready.head.id, 4u);
+    EXPECT_EQ(ready.head.status, nullptr);
+    EXPECT_EQ(ready.competitor, 5);
+    EXPECT_EQ(ready.car, 1u);
 
     // Activated once: a car with a model is not activated again.
     module->ActivateLoadedCars(scene.get(), 0.5f);

@@ -2,6 +2,9 @@
 #include <cstddef>
 #include <cstdint>
 
+// GameLogic command 4 (the owner's car is ready) is the game-logic inbox's ChangeCompetitorCar.
+#include "gamelogic/game_logic_commands.h"
+
 // Commands the race cars post to the character, game-logic and camera modules, defined once.
 namespace RaceCarPosts
 {
@@ -19,17 +22,6 @@ struct SeatDriverCommand
 };
 static_assert(sizeof(SeatDriverCommand) == 24 && offsetof(SeatDriverCommand, kind) == 8 &&
               offsetof(SeatDriverCommand, car) == 16);
-
-// GameLogic command 4: the owner's car is ready.
-struct CarReadyCommand
-{
-    uint32_t id = 4;
-    uint32_t zero = 0;
-    uint32_t owner = 0;
-    int32_t car = -1;
-};
-static_assert(sizeof(CarReadyCommand) == 16 && offsetof(CarReadyCommand, owner) == 8 &&
-              offsetof(CarReadyCommand, car) == 12);
 
 // Camera command 1: the camera follows the local car to where it was put back.
 struct CameraCarResetCommand

@@ -176,7 +176,7 @@ RaceCarPhysicsObject* VehicleDamageManager::CarVehicle(int32_t car) const
 {
     if (simWorld == nullptr || car < 0 || car >= kCars)
         return nullptr;
-    VehiclePhysicsObject* v = simWorld->GetRaceCarVehicle(car);
+    VehiclePhysicsObject* v = simWorld->GetCarVehicle(car);
     return v != nullptr && v->IsA(&RaceCarPhysicsObject::kTypeToken) ? static_cast<RaceCarPhysicsObject*>(v)
                                                                      : nullptr;
 }

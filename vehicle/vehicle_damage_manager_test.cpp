@@ -38,10 +38,10 @@ protected:
         GetModuleDirectory().SetInboxSlot(InboxSlot::RaceCar, raceCarInbox.get());
         for (int32_t i = 0; i < 8; ++i)
         {
-            gameLogic->competitors[i].active = 1;
-            gameLogic->competitors[i].raceCar = i;
-            gameLogic->competitors[i].playerId = 40 + i;
-            gameLogic->competitors[i].competitorType = kCompetitorRemotePlayer;
+            gameLogic->competitors.records[i].active = 1;
+            gameLogic->competitors.records[i].raceCar = i;
+            gameLogic->competitors.records[i].playerId = 40 + i;
+            gameLogic->competitors.records[i].competitorType = kCompetitorRemotePlayer;
         }
     }
 
@@ -205,7 +205,7 @@ TEST_F(VehicleDamageTest, WhoMayWreck)
         car->driveState = 0;
         Damage().ClearImpactsOf(0);
         raceCars->cars[0].damageLevel.x = c.rating;
-        gameLogic->competitors[0].competitorType = c.competitorType;
+        gameLogic->competitors.records[0].competitorType = c.competitorType;
         RaceCarPhysicsObject* attacker = c.selfHit ? car : c.withAttacker ? other : nullptr;
         ASSERT_TRUE(Hit(car, attacker, 100.0f, c.kind, c.mode)) << c.what;
         EXPECT_EQ(car->driveState, c.wreckKind) << c.what;
@@ -215,8 +215,8 @@ TEST_F(VehicleDamageTest, WhoMayWreck)
     // The game mode may decide instead.
     car->damageLevel = All(0.0f);
     car->driveState = 0;
-    gameLogic->gameModeDecidesWreck = 1;
-    gameLogic->gameModeWreckDecision = 0;
+    gameLogic->modes.decidesWreck = 1;
+    gameLogic->modes.wreckDecision = 0;
     ASSERT_TRUE(Hit(car, other, 100.0f, 6, 3));
     EXPECT_EQ(car->driveState, 0u);
 }
@@ -297,8 +297,8 @@ TEST_F(VehicleDamageTest, WeaponAndTrackedHitAmounts)
     {
         car->damageLevel = All(0.0f);
         Damage().ClearImpactsOf(0);
-        gameLogic->competitors[0].competitorType = c.victimType;
-        gameLogic->competitors[1].competitorType = c.attackerType;
+        gameLogic->competitors.records[0].competitorType = c.victimType;
+        gameLogic->competitors.records[1].competitorType = c.attackerType;
         if (c.weapon)
             Damage().WeaponHit(0, 1, 0);
         else
@@ -441,9 +441,9 @@ TEST_F(VehicleDamageTest, ReceivedMessagesChangeOnlyTheSendersCar)
     ASSERT_NE(sender, nullptr);
     ASSERT_NE(bystander, nullptr);
     network->hasCurrentGame = 1;
-    gameLogic->localCompetitor = 0;
-    gameLogic->competitors[0].competitorType = kCompetitorLocalPlayer;
-    gameLogic->localPlayerRaceCar = 0;
+    gameLogic->competitors.localIndex = 0;
+    gameLogic->competitors.records[0].competitorType = kCompetitorLocalPlayer;
+    SetLocalPlayerCar(0);
 
     // The channel the vehicle world registers, filled as a received packet fills it.
     ASSERT_TRUE(networkInput->PostCreateChannel("Physics", 5, 1, 4, 512));
@@ -496,8 +496,8 @@ TEST_F(VehicleDamageTest, PreStepClearsLocalHitFlagsAndTumblesKnockedCars)
 {
     RaceCarPhysicsObject* car = MakeCar(0);
     ASSERT_NE(car, nullptr);
-    gameLogic->competitors[0].competitorType = kCompetitorAI;
-    gameLogic->localPlayerRaceCar = 6;
+    gameLogic->competitors.records[0].competitorType = kCompetitorAI;
+    SetLocalPlayerCar(6);
     Damage().hitFlags[0] = 1;
     Damage().hitFlags[1] = 1; // remote
     Damage().mostRecentlyHit = 3;
@@ -685,7 +685,7 @@ TEST_F(VehicleDamageTest, MotionInfoAndVelocitiesOfAbsentOrIdleVehicles)
 TEST_F(VehicleDamageTest, LocalPlayerVehicle)
 {
     EXPECT_FALSE(module->IsLocalPlayerCarSimulated());
-    gameLogic->localPlayerRaceCar = 3;
+    SetLocalPlayerCar(3);
     EXPECT_FALSE(module->IsLocalPlayerCarSimulated()) << "no vehicle yet";
     RaceCarPhysicsObject* car = MakeCar(3);
     ASSERT_NE(car, nullptr);
@@ -728,9 +728,9 @@ protected:
             ASSERT_NE(cars[car], nullptr);
             cars[car]->chassisHalfExtents = Vector4{1.0f, 0.5f, 2.0f, 0.0f};
             raceCars->cars[car].toughness = 1.0f;
-            gameLogic->competitors[car].competitorType = kCompetitorLocalPlayer;
+            gameLogic->competitors.records[car].competitorType = kCompetitorLocalPlayer;
         }
-        gameLogic->competitors[1].competitorType = kCompetitorAI;
+        gameLogic->competitors.records[1].competitorType = kCompetitorAI;
         CollisionAnalyzer& a = module->collisionAnalyzer;
         for (int32_t car = 0; car < 8; ++car)
         {
@@ -808,7 +808,7 @@ TEST_F(VehicleImpactTest, ARearShuntHurtsAndTeamMatesTouchAtHalfStrengthWithoutW
     c.normal = Vector4{0.0f, 0.0f, -1.0f, 30.0f * 0.44704f};
     c.otherParty = 1;
     module->collisionAnalyzer.carCarCount[0] = 1;
-    gameLogic->competitors[1].competitorType = kCompetitorLocalPlayer;
+    gameLogic->competitors.records[1].competitorType = kCompetitorLocalPlayer;
 
     Damage().ProcessCollisions(dt);
     EXPECT_NEAR(cars[0]->damageLevel.x, 0.8f, 1e-5f);
@@ -818,7 +818,7 @@ TEST_F(VehicleImpactTest, ARearShuntHurtsAndTeamMatesTouchAtHalfStrengthWithoutW
 
     Damage().EndImpact(0);
     cars[0]->damageLevel = All(0.0f);
-    gameLogic->competitors[0].team = gameLogic->competitors[1].team = 2;
+    gameLogic->competitors.records[0].team = gameLogic->competitors.records[1].team = 2;
     Damage().ProcessCollisions(dt);
     EXPECT_NEAR(cars[0]->damageLevel.x, 0.4f, 1e-5f) << "half strength";
     EXPECT_EQ(Damage().impacts[0].type, uint32_t(ImpactRecord::kWorld)) << "side 3 became 4";
@@ -843,12 +843,12 @@ TEST_F(VehicleImpactTest, LongContactIsSustainedAndRemoteOrCutsceneCarsTakeNothi
     Damage().EndImpact(0);
     cars[0]->damageLevel = All(0.0f);
     Damage().contactTime[0] = All(0.49f);
-    gameLogic->cutscene.state = CutsceneManager::kPlayingState;
-    gameLogic->cutscene.playing = 1;
+    gameLogic->cutscenes.state = CutsceneManager::kPlayingState;
+    gameLogic->cutscenes.playing = 1;
     Damage().UpdateImpacts(dt);
     EXPECT_EQ(cars[0]->damageLevel.x, 0.0f) << "no collision damage in a cutscene";
-    gameLogic->cutscene.playing = 0;
-    gameLogic->competitors[0].competitorType = kCompetitorRemotePlayer;
+    gameLogic->cutscenes.playing = 0;
+    gameLogic->competitors.records[0].competitorType = kCompetitorRemotePlayer;
     Damage().UpdateImpacts(dt);
     EXPECT_EQ(cars[0]->damageLevel.x, 0.0f) << "a remote player's car is its owner's to damage";
 }
@@ -1006,7 +1006,7 @@ TEST_F(VehicleImpactTest, ATumblingTrafficCarTurnsAboutItsTumbleHeight)
 // The extrapolation over the vehicle world's own race cars and island manager.
 TEST_F(VehicleImpactTest, ARemoteCarIsSteppedAndCorrectedInTheVehicleWorld)
 {
-    gameLogic->competitors[1].competitorType = kCompetitorRemotePlayer;
+    gameLogic->competitors.records[1].competitorType = kCompetitorRemotePlayer;
     raceCars->cars[1].owner = 1;
     alignas(128) static uint8_t scratch[4096];
     module->scratchBuffer = scratch;
@@ -1093,7 +1093,7 @@ TEST_F(VehicleImpactTest, TheRaceCarStepCollidesItsCarsWithTheMeshUnderThem)
         car->shapes[0]->type = uint32_t(ShapeType::ConvexHull);
     }
     module->collisionWorld.collideDispatch = &vehicle_world_step_contacts_test::GroundUnder;
-    gameLogic->competitors[1].competitorType = kCompetitorRemotePlayer;
+    gameLogic->competitors.records[1].competitorType = kCompetitorRemotePlayer;
     raceCars->cars[1].owner = 1;
     alignas(128) static uint8_t scratch[4096];
     module->scratchBuffer = scratch;
@@ -1135,7 +1135,7 @@ TEST_F(VehicleImpactTest, TwoExtrapolatedCarsMovingIntoEachOtherAreKeptApart)
     {
         for (int32_t car = 0; car < 2; ++car)
         {
-            gameLogic->competitors[car].competitorType = kCompetitorRemotePlayer;
+            gameLogic->competitors.records[car].competitorType = kCompetitorRemotePlayer;
             raceCars->cars[car].owner = car;
             cars[car]->shapes[0]->type = uint32_t(ShapeType::ConvexHull);
             RigidBody* body = cars[car]->GetMainBody();

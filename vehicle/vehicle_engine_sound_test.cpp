@@ -562,11 +562,13 @@ TEST(EngineSoundOneShots, NoPopAtOrBelow4000RpmOrWhileBoostingAndOneWhenBoostEnd
     c.Step();
     EXPECT_EQ(c.car->oneShotCount, 0u);
 
-    GameLogicModule logic;
-    logic.competitors[2].raceCar = 5;
-    logic.competitors[2].active = 1;
-    logic.competitors[2].boosting = 1;
-    GameLogicModuleState state(&logic, nullptr);
+    // The module is large: never on the stack.
+    auto owned = std::make_unique<GameLogicModuleData>();
+    GameLogicModuleData& logic = *owned;
+    logic.competitors.records[2].raceCar = 5;
+    logic.competitors.records[2].active = 1;
+    logic.nitrous.boosting[2] = 1;
+    GameLogicModuleState state(&logic);
     GetVehicleSoundLinks().gameLogic = &state;
     c.car->raceCarIndex = 5;
     c.Run(EPowertrainState::InGear, 5000.0f);
@@ -576,7 +578,7 @@ TEST(EngineSoundOneShots, NoPopAtOrBelow4000RpmOrWhileBoostingAndOneWhenBoostEnd
     EXPECT_EQ(c.car->wasBoosting, 1);
 
     c.engine.limits.z = -100.0f; // no pop passes the test by itself
-    logic.competitors[2].boosting = 0;
+    logic.nitrous.boosting[2] = 0;
     c.Step();
     EXPECT_EQ(c.car->popPlayedThisStep, 1) << "the nitrous-end pop";
     EXPECT_EQ(c.car->wasBoosting, 0);

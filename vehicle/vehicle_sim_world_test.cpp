@@ -320,7 +320,7 @@ TEST_F(SimWorldTest, ARecreateRequestBuildsANewVehicleInTheSameUpdate)
 TEST_F(SimWorldTest, TheLocalPlayersCarReservesFourLoopVoicesAndGivesThemBack)
 {
     PrepareUntilRunning();
-    gameLogic->localPlayerRaceCar = 1;
+    SetLocalPlayerCar(1);
     MakeCarReady(1, 9, 4);
     VehicleWorldUpdate();
     auto* vehicle = static_cast<RaceCarPhysicsObject*>(module->GetCarVehicle(1));

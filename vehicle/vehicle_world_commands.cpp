@@ -89,7 +89,7 @@ void VehicleWorldModule::HandleInputs()
 
     const auto carVehicle = [this](int32_t car) -> RaceCarPhysicsObject*
     {
-        VehiclePhysicsObject* v = CmdIsCar(car) ? simWorld.GetRaceCarVehicle(car) : nullptr;
+        VehiclePhysicsObject* v = CmdIsCar(car) ? simWorld.GetCarVehicle(car) : nullptr;
         return v != nullptr && v->IsA(&RaceCarPhysicsObject::kTypeToken)
                    ? static_cast<RaceCarPhysicsObject*>(v)
                    : nullptr;
@@ -332,7 +332,7 @@ void VehicleWorldModule::HandleRaceCarRequests(VehicleWorldInbox& inbox)
 {
     for (int32_t car = 0; car < VehicleSimWorld::kRaceCars; ++car)
     {
-        VehiclePhysicsObject* v = simWorld.GetRaceCarVehicle(car);
+        VehiclePhysicsObject* v = simWorld.GetCarVehicle(car);
         if (v == nullptr || !v->IsA(&RaceCarPhysicsObject::kTypeToken))
             continue;
         auto* raceCar = static_cast<RaceCarPhysicsObject*>(v);
@@ -457,10 +457,10 @@ void VehicleWorldModule::HandleNetworkMessages()
 void VehicleWorldModule::ProbeGround()
 {
     for (int32_t car = 0; car < VehicleSimWorld::kRaceCars; ++car)
-        if (VehiclePhysicsObject* v = simWorld.GetRaceCarVehicle(car))
+        if (VehiclePhysicsObject* v = simWorld.GetCarVehicle(car))
             v->ProbeChassisGround();
     for (int32_t car = 0; car < VehicleSimWorld::kRaceCars; ++car)
-        if (VehiclePhysicsObject* v = simWorld.GetRaceCarVehicle(car))
+        if (VehiclePhysicsObject* v = simWorld.GetCarVehicle(car))
         {
             v->chassisContacts = 0;
             v->flaggedChassisContacts = 0;

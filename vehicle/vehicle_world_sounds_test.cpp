@@ -110,7 +110,7 @@ TEST_F(VehicleWorldSoundsTest, EachUpdateLinksTheSoundModelsToTheModulesOfThisFr
 TEST_F(VehicleWorldSoundsTest, NoCompetitorNoChannel)
 {
     PrepareUntilRunning();
-    gameLogic->localPlayerRaceCar = 0;
+    SetLocalPlayerCar(0);
     PlaceCar(0, 0.0f, 0.0f);
     VehicleWorldUpdate();
     VehicleWorldUpdate();
@@ -137,7 +137,7 @@ TEST_F(VehicleWorldSoundsTest, TheTwoNearestCompetitorsSoundAndAFartherOneGivesI
 {
     PrepareUntilRunning();
     audio->listenerPosition = Vector4{0.0f, 0.0f, 0.0f, 1.0f};
-    gameLogic->localPlayerRaceCar = 0;
+    SetLocalPlayerCar(0);
     PlaceCar(0, 0.0f, 0.0f);
     PlaceCar(1, 30.0f, 0.0f);
     PlaceCar(2, 50.0f, 0.0f);
@@ -188,7 +188,7 @@ TEST_F(VehicleWorldSoundsTest, OneEngineChannelWhenTheAudioConfigurationAllowsOn
 {
     audio->configuration.engineChannelCount = 1;
     PrepareUntilRunning();
-    gameLogic->localPlayerRaceCar = 0;
+    SetLocalPlayerCar(0);
     PlaceCar(0, 0.0f, 0.0f);
     PlaceCar(1, 30.0f, 0.0f);
     PlaceCar(2, 50.0f, 0.0f);
@@ -244,7 +244,7 @@ TEST_F(VehicleWorldSoundsTest, ACompetitorSoundsItsOwnEngineBankAtFullLevelWhile
 
     PrepareUntilRunning();
     audio->listenerPosition = Vector4{0.0f, 0.0f, 0.0f, 1.0f};
-    gameLogic->localPlayerRaceCar = 0;
+    SetLocalPlayerCar(0);
     PlaceCar(0, 0.0f, 0.0f);
     PlaceCar(1, 30.0f, 0.0f);
     raceCars->cars[1].soundData = bank->At(0);

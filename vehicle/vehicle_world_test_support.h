@@ -39,8 +39,8 @@ protected:
         raceCars = std::make_unique<RaceCarModule>();
         raceCarHandle = ModuleHandle(raceCars.get());
         d.SetHandleSlot(HandleSlot::RaceCar, &raceCarHandle);
-        gameLogic = std::make_unique<GameLogicModule>();
-        gameLogicState = GameLogicModuleState(gameLogic.get(), nullptr);
+        gameLogic = std::make_unique<GameLogicModuleData>();
+        gameLogicState = GameLogicModuleState(gameLogic.get());
         d.SetHandleSlot(HandleSlot::GameLogic, &gameLogicState);
         scene = std::make_unique<VX::Scene::SceneCommandBuffer>();
         d.SetInboxSlot(InboxSlot::SceneCommands, scene.get());
@@ -115,7 +115,28 @@ protected:
     std::unique_ptr<AudioInbox> audioInbox;
     std::unique_ptr<RaceCarModule> raceCars;
     ModuleHandle raceCarHandle;
-    std::unique_ptr<GameLogicModule> gameLogic;
+    // The local player's race car: the local competitor becomes the active one that drives it,
+    // or slot 7 is made a local competitor driving it; -1 leaves no local competitor.
+    void SetLocalPlayerCar(int32_t car)
+    {
+        CompetitorsManager& c = gameLogic->competitors;
+        if (car == -1)
+        {
+            c.localIndex = -1;
+            return;
+        }
+        int32_t slot = c.FindCompetitorByRaceCar(car);
+        if (slot == -1)
+        {
+            slot = CompetitorsManager::kCompetitors - 1;
+            c.records[slot].active = 1;
+            c.records[slot].raceCar = car;
+            c.records[slot].competitorType = kCompetitorLocalPlayer;
+        }
+        c.localIndex = slot;
+    }
+
+    std::unique_ptr<GameLogicModuleData> gameLogic;
     GameLogicModuleState gameLogicState;
     std::unique_ptr<VX::Scene::SceneCommandBuffer> scene;
     std::unique_ptr<NetworkModule> network;

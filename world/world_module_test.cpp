@@ -568,6 +568,8 @@ TEST_F(WorldModuleTest, TheBodiesFollowTheVehicleWorldsObjectsAndGoWhenItHoldsNo
     // Entry 10 names a small entity: no body entry comes of it.
     vehicles->vehicles.objects[10] = &prop;
     vehicles->simWorld.entryIds[10] = 17;
+    // Entry 11 names world entity 6 but holds no object: no body entry either.
+    vehicles->simWorld.entryIds[11] = int32_t(world->pools.GetEntity(6).id);
 
     world->bodies.bodyIdBase = 700;
     for (uint32_t i : {2u, 6u})
@@ -579,6 +581,7 @@ TEST_F(WorldModuleTest, TheBodiesFollowTheVehicleWorldsObjectsAndGoWhenItHoldsNo
     world->UpdateBodies();
     EXPECT_EQ(world->vehicleBodies.entries[9].entityId, world->pools.GetEntity(2).id);
     EXPECT_EQ(world->vehicleBodies.entries[10].entityId, 0xFFFFFFFFu);
+    EXPECT_EQ(world->vehicleBodies.entries[11].entityId, 0xFFFFFFFFu);
     system.simClock.step = 0.5f;
     system.simClock.scale = 1.0f;
     world->PostUpdate();
@@ -599,7 +602,11 @@ TEST_F(WorldModuleTest, TheBodiesFollowTheVehicleWorldsObjectsAndGoWhenItHoldsNo
     EXPECT_FALSE(world->bodies.held.Test(2));
     EXPECT_EQ(world->pools.GetEntity(2).velocity.x, 0.0f);
 
+    // The object goes: its entry is no body entry from the next update on.
     vehicles->vehicles.objects[9] = vehicles->vehicles.objects[10] = nullptr;
+    world->UpdateBodies();
+    EXPECT_EQ(world->vehicleBodies.entries[9].entityId, 0xFFFFFFFFu);
+    EXPECT_EQ(world->vehicleBodies.entries[9].velocity.x, 0.0f);
     GetModuleDirectory().SetHandleSlot(HandleSlot::VehicleWorld, nullptr);
 }
 

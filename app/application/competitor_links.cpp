@@ -5,7 +5,7 @@
 
 namespace
 {
-GameLogicModule* CompetitorGameLogic()
+GameLogicModuleData* CompetitorGameLogic()
 {
     const auto* state =
         static_cast<const GameLogicModuleState*>(GetModuleDirectory().GetHandleSlot(HandleSlot::GameLogic));
@@ -14,11 +14,11 @@ GameLogicModule* CompetitorGameLogic()
 
 Competitor* ActiveCompetitor(uint32_t owner)
 {
-    GameLogicModule* logic = CompetitorGameLogic();
-    if (logic == nullptr || owner >= uint32_t(GameLogicModule::kCompetitors))
-        return nullptr;
-    Competitor& c = logic->competitors[owner];
-    return c.active != 0 ? &c : nullptr;
+    GameLogicModuleData* logic = CompetitorGameLogic();
+    return logic != nullptr && owner < uint32_t(GameLogicModule::kCompetitors) &&
+                   logic->competitors.GetActive(int32_t(owner)) != nullptr
+               ? logic->competitors.Get(int32_t(owner))
+               : nullptr;
 }
 } // namespace
 
@@ -26,13 +26,14 @@ void InstallCompetitorLinks(RaceCarLinks& links)
 {
     links.isCarSelectShowing = []
     {
-        const GameLogicModule* logic = CompetitorGameLogic();
-        return logic != nullptr && logic->carSelectShowing != 0;
+        const auto* state =
+            static_cast<const GameLogicModuleState*>(GetModuleDirectory().GetHandleSlot(HandleSlot::GameLogic));
+        return state != nullptr && state->IsCarSelectShowing();
     };
     links.fillCarSelectControls = [](CarControls& out)
     {
-        if (const GameLogicModule* logic = CompetitorGameLogic())
-            out = logic->carSelectControls;
+        if (const GameLogicModuleData* logic = CompetitorGameLogic())
+            out = logic->carSelect.controls;
     };
     links.fillCompetitorControls = [](uint32_t owner, CarControls& out)
     {

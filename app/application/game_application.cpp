@@ -166,8 +166,7 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     d.SetHandleSlot(HandleSlot::Player, &playerHandle);
     d.SetInboxSlot(InboxSlot::Player, &playerInbox);
 
-    gameLogic.Initialise();
-    gameLogicHandle = GameLogicModuleState(&gameLogic, &gameLogic.uiSystem);
+    gameLogicHandle = GameLogicModuleState(&gameLogic);
     gameLogicInbox.Construct();
     d.SetHandleSlot(HandleSlot::GameLogic, &gameLogicHandle);
     d.SetInboxSlot(InboxSlot::GameLogic, &gameLogicInbox);

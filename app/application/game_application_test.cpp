@@ -51,7 +51,7 @@ TEST_F(GameApplicationTest, InitialiseBuildsTheModulesInTheirOrder)
                               "World.Construct",        "RaceCar.Construct",
                               "Character.Initialise",   "CameraEntity.Initialise",
                               "UI.Initialise",          "Traffic.Initialise",
-                              "Player.Construct",       "GameLogic.Initialise",
+                              "Player.Construct",
                               "Audio.Initialise",       "Trigger.Initialise",
                               "VehicleWorld.Construct", "AI.Initialise",
                               "Network.Initialise",     "RenderInterface.Initialise",

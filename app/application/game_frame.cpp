@@ -216,7 +216,7 @@ void GameApplication::RunSubStep(uint32_t index, uint32_t count)
         character.UpdateCommands();
     if (trigger.IsRunning() && raceCar.IsRunning())
     {
-        FillTriggerCars(trigger.links, &gameLogic, &raceCar, &vehicleWorld);
+        FillTriggerCars(trigger.links, &gameLogicHandle, &raceCar, &vehicleWorld);
         trigger.Update();
     }
     if (traffic.IsRunning())
@@ -279,7 +279,7 @@ void GameApplication::AfterSubSteps()
     graphics.clockSnapshot.frozen = 0;
     peripherals.AfterLoop();
     renderInterfaceState.Close();
-    if (gameLogic.IsRunning() && gameLogic.postStepFlag != 0)
+    if (gameLogic.IsRunning() && gameLogic.WantsPostStep())
     {
         gameLogic.PostStep();
         SceneSynchronisationPoint();
@@ -307,7 +307,7 @@ void GameApplication::WatchSlowFrames()
     if (int32_t(now - m_slowFrameStartTime) >= int32_t(kSlowFrameLimitMs))
     {
         // Game logic decides what a long run of late frames means for the online game.
-        gameLogicInbox.PostCommand({GameLogicModule::kSlowFrameCommand, 0});
+        gameLogicInbox.PostCommand({kFrameCountReportCommand, 0});
         ++m_slowFrameReportCount;
         m_slowFrameCount = 0;
     }

@@ -286,7 +286,7 @@ TEST_F(GameApplicationTest, PostStepRunsAfterTheLoopWhenGameLogicAsks)
 {
     Initialise();
     app->RunFrame();
-    app->gameLogic.postStepFlag = 1;
+    app->gameLogic.photoRequests.wantsAfterLoopPass = 1;
     ModuleCallLog::Clear();
     app->UpdateModules();
     const Strings calls = Calls();
@@ -328,6 +328,9 @@ TEST_F(GameApplicationTest, DeviceCheckResetsBeforeAnyModuleRuns)
 TEST_F(GameApplicationTest, DisplayChangeReloadsFrameAfterFrameAndBlocksASecondChange)
 {
     Initialise();
+    // Game logic has loaded: requests of its staged load would hold the test's loader busy and
+    // outlive the memory it runs over.
+    app->gameLogic.lifecycleState = GameLogicModule::kRunning;
     // A running resource manager over low memory: the shader swap takes its frames.
     loader_test::LowBlock memory(128u << 20);
     MultiRegion region = loader_test::RegionOver(memory.Base(), 32u << 20);
@@ -650,4 +653,21 @@ TEST_F(GameApplicationTest, LoadingFlagFollowsTheResourceModule)
     app->resource.manager.busy = 0;
     app->RunFrame();
     EXPECT_FALSE(app->IsLoading());
+}
+
+TEST_F(GameApplicationTest, TheEffectsReadGameLogicsParticipantsAndCutscene)
+{
+    Initialise();
+    app->gameLogic.competitors.AddCompetitor(kCompetitorAI, -1, 0, false);
+    app->gameLogic.competitors.AddCompetitor(kCompetitorRemotePlayer, 1, 1, false);
+    app->gameLogic.cutscenes.state = CutsceneManager::kPlayingState;
+    app->gameLogic.cutscenes.entryCount = 1;
+    app->RunFrame();
+    EXPECT_EQ(app->renderInterface.gameValues.participants, 2u);
+    EXPECT_TRUE(app->renderInterface.gameValues.cutscenePlaying);
+    app->gameLogic.cutscenes.entryCount = 0;
+    app->gameLogic.competitors.RemoveCompetitor(0);
+    app->RunFrame();
+    EXPECT_EQ(app->renderInterface.gameValues.participants, 1u);
+    EXPECT_FALSE(app->renderInterface.gameValues.cutscenePlaying) << "a cutscene with no actors is not running";
 }

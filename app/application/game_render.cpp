@@ -39,6 +39,9 @@ void GameApplication::RenderFrame()
 
         graphics.EnvironmentFrameStep(&frameView);
 
+        // The effects read game logic's participants and whether a cutscene runs.
+        renderInterface.gameValues.participants = uint32_t(gameLogicHandle.GetParticipantCount());
+        renderInterface.gameValues.cutscenePlaying = gameLogicHandle.IsCutsceneRunning();
         if (renderInterface.IsRunning())
             renderInterface.RenderFrame(&frameView.renderInterface);
         if (scene.IsRunning())

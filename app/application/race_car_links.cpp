@@ -386,7 +386,7 @@ void InstallRaceCarLinks(RaceCarLinks& links, const VX::Scene::SceneOutput* scen
     {
         KoMathVPU::Vector4 value = {};
         if (const GameLogicModuleState* logic = FindGameLogic())
-            logic->GetCompetitorValue(value, int32_t(owner));
+            logic->GetDrivingFactVector(value, int32_t(owner));
         return value;
     };
     links.isCompetitorHitByEmp = [](uint32_t owner)

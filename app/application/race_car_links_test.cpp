@@ -86,6 +86,34 @@ protected:
     PhysicsShape wheelShapes[4];
 };
 
+// The camera reads a car's velocity through the vehicle world: its active body's, and zero, not
+// the last velocity, while that body is hidden.
+TEST_F(RaceCarLinksTest, TheCarsVehicleVelocityIsZeroWhileItsBodyIsHidden)
+{
+    ASSERT_NE(vehicle, nullptr);
+    // The set-up gives the vehicle no bodies yet: the chassis becomes its active one.
+    if (vehicle->GetMainBody() == nullptr)
+    {
+        ASSERT_TRUE(vehicle->AddBody(&chassis));
+        vehicle->mainBodyIndex = vehicle->bodyCount - 1;
+    }
+    RigidBody* body = Vehicle::GetActiveBody(*vehicle);
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body, vehicle->GetMainBody());
+    body->linearVelocity = Vector4{3.5f, -1.25f, 12.0f, 447.04f};
+    Vector4 v{9, 9, 9, 9};
+    module->GetCarVehicleVelocity(v, kCar);
+    EXPECT_EQ(std::memcmp(&v, &body->linearVelocity, sizeof v), 0);
+    body->flags |= RigidBody::kFlagInactive;
+    module->GetCarVehicleVelocity(v, kCar);
+    EXPECT_TRUE(v.x == 0 && v.y == 0 && v.z == 0 && v.w == 0);
+    body->flags &= uint8_t(~RigidBody::kFlagInactive);
+    module->GetCarVehicleVelocity(v, kCar);
+    EXPECT_EQ(v.z, 12.0f);
+    module->GetCarVehicleVelocity(v, kCar == 0 ? 1 : 0);
+    EXPECT_TRUE(v.x == 0 && v.y == 0 && v.z == 0) << "a car with no vehicle";
+}
+
 TEST_F(RaceCarLinksTest, TheEffectLinksReadTheCarsVehicle)
 {
     ASSERT_NE(vehicle, nullptr);
@@ -166,8 +194,8 @@ TEST_F(RaceCarLinksTest, PlacementFillsTheCarsRequestEntry)
 TEST_F(RaceCarLinksTest, CompetitorLinksAnswerFromGameLogic)
 {
     const RaceCarLinks& links = raceCars->links;
-    gameLogic->localCompetitor = 3;
-    Competitor& c = gameLogic->competitors[3];
+    gameLogic->competitors.localIndex = 3;
+    Competitor& c = gameLogic->competitors.records[3];
     c.active = 1;
     c.raceCar = 5;
     c.playerId = 1;
@@ -182,15 +210,15 @@ TEST_F(RaceCarLinksTest, CompetitorLinksAnswerFromGameLogic)
     EXPECT_EQ(links.getCompetitorRaceCar(3), -1) << "an inactive competitor drives nothing";
     EXPECT_EQ(links.getPlayerCompetitor(1), -1);
 
-    // The competitor's managed value, its EMP hit and the car's two flags.
-    c.managedValue = 2.5f;
+    // The competitor's driving-facts value, its EMP hit and the car's two flags.
+    gameLogic->drivingFacts.distance[3] = 2.5f;
     EXPECT_EQ(links.getOwnerValue(3).w, 2.5f);
     EXPECT_EQ(links.getOwnerValue(8).x, 0.0f);
     EXPECT_FALSE(links.isCompetitorHitByEmp(3));
-    c.hitByEmp = 1;
+    gameLogic->modes.statusTable.hitByEmp[3] = 1;
     EXPECT_TRUE(links.isCompetitorHitByEmp(3));
     EXPECT_FALSE(links.isCompetitorHitByEmp(uint32_t(-1)));
-    gameLogic->carFlags[5][0] = 1;
+    gameLogic->raceCarInterface.carFlags[5][0] = 1;
     bool first = false, second = true;
     ASSERT_TRUE(links.getCarPresenceFlags(5, first, second));
     EXPECT_TRUE(first);
@@ -198,9 +226,9 @@ TEST_F(RaceCarLinksTest, CompetitorLinksAnswerFromGameLogic)
     EXPECT_FALSE(links.getCarPresenceFlags(8, first, second));
 
     EXPECT_FALSE(links.isCutsceneRunning());
-    gameLogic->cutscene.state = CutsceneManager::kPlayingState;
+    gameLogic->cutscenes.state = CutsceneManager::kPlayingState;
     EXPECT_FALSE(links.isCutsceneRunning()) << "not playing yet";
-    gameLogic->cutscene.playing = 1;
+    gameLogic->cutscenes.playing = 1;
     EXPECT_TRUE(links.isCutsceneRunning());
 }
 TEST_F(RaceCarLinksTest, TheTravelDirectionIsTheSignOfTheVehiclesSignedSpeed)
@@ -256,6 +284,7 @@ TEST(RaceCarWorldLinksTest, CrashEffectsComeFromTheSurfacesFractionTable)
     auto* entry = new (block.Base()) ResourceEntry();
     uint8_t* main = block.Base() + 256;
     entry->data[MAIN] = uint32_t(reinterpret_cast<uintptr_t>(main));
+    entry->size[MAIN] = 4096 - 256;
     auto word = [&](uint32_t at, uint32_t v) { std::memcpy(main + at, &v, 4); };
     auto handle = [&](uint32_t at, uint32_t offset)
     {

@@ -90,19 +90,6 @@ RemoteRefreshScheduler::Players SchedulerPlayers()
     return p;
 }
 
-// The game logic's pick of the player due an update, kept across sub-steps.
-struct OnlineSchedule
-{
-    RemoteRefreshScheduler scheduler;
-    int32_t previous = -1;
-};
-
-OnlineSchedule& Schedule()
-{
-    static OnlineSchedule schedule;
-    return schedule;
-}
-
 int32_t LocalRaceCar()
 {
     const GameLogicModuleState* logic = OnlineGameLogic();
@@ -122,8 +109,9 @@ RaceCarPhysicsObject* RaceCarVehicleOfSlot(int32_t slot)
 
 void InstallRaceCarOnlineLinks(RaceCarLinks& links)
 {
-    Schedule().scheduler.Initialise();
-    Schedule().previous = -1;
+    // Game logic steps its player update scheduler once per sub-step over these players.
+    if (const GameLogicModuleState* logic = OnlineGameLogic(); logic != nullptr && logic->module != nullptr)
+        logic->module->schedulerPlayers = SchedulerPlayers();
     links.getPlayerCompetitor = PlayerCompetitor;
     links.getPlayerState = [](uint32_t slot)
     {
@@ -143,20 +131,17 @@ void InstallRaceCarOnlineLinks(RaceCarLinks& links)
         return logic != nullptr ? logic->GetLocalCompetitorIndex() : -1;
     };
     links.getCarDistanceBand = [](int32_t a, int32_t b)
-    { return Schedule().scheduler.GetDistanceBand(SchedulerPlayers(), a, b); };
+    {
+        const GameLogicModuleState* logic = OnlineGameLogic();
+        return logic != nullptr ? logic->GetCarDistanceBand(a, b) : RemoteRefreshScheduler::kBands - 1;
+    };
     // Until game logic keeps a camera target of its own, the camera follows the local car.
     links.getCameraTargetCar = LocalRaceCar;
+    // The player game logic's scheduler chose this sub-step, -1 none.
     links.getUpdateRecipient = []
     {
-        ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::System);
-        SystemModule* system = handle != nullptr ? handle->Module<SystemModule>() : nullptr;
-        const GameClock* clock = system != nullptr ? system->GetSimClock() : nullptr;
-        if (clock == nullptr)
-            return -1;
-        OnlineSchedule& s = Schedule();
-        s.previous =
-            s.scheduler.SelectNext(SchedulerPlayers(), LocalRaceCar(), s.previous, clock->step, clock->scale);
-        return s.previous;
+        const GameLogicModuleState* logic = OnlineGameLogic();
+        return logic != nullptr ? logic->GetSchedulerValue() : -1;
     };
     links.captureCarState = [](int32_t slot, RaceCarPhysicsState& out, uint64_t time, bool full)
     {

@@ -99,13 +99,13 @@ void InstallVehicleControllerServices()
     {
         KoMathVPU::Vector4 v = {};
         if (const GameLogicModuleState* state = vehicle_controller_links::FindGameLogic())
-            state->GetCompetitorValue(v, int32_t(competitor));
+            state->GetDrivingFactVector(v, int32_t(competitor));
         return v;
     };
     s.isCompetitorListedForLocalPlayer = [](uint32_t competitor)
     {
         const GameLogicModuleState* state = vehicle_controller_links::FindGameLogic();
-        return state != nullptr && state->IsCompetitorListedForLocalPlayer(int32_t(competitor));
+        return state != nullptr && state->IsCompetitorInLocalPursuit(int32_t(competitor));
     };
     GetCarLightingServices().getWorldLamp = vehicle_controller_links::GetWorldLamp;
     s.getLocalPlayerRaceCarIndex = []

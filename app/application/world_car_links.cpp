@@ -17,20 +17,19 @@ int32_t CarEntry(const VehicleWorldModule* vehicles, uint32_t car)
 }
 } // namespace
 
-void FillTriggerCars(TriggerLinks& links, const GameLogicModule* logic, const RaceCarModule* raceCars,
+void FillTriggerCars(TriggerLinks& links, const GameLogicModuleState* logic, const RaceCarModule* raceCars,
                      const VehicleWorldModule* vehicles)
 {
-    links.localPlayerRaceCar = logic != nullptr ? logic->localPlayerRaceCar : -1;
+    links.localPlayerRaceCar = logic != nullptr ? logic->GetLocalPlayerRaceCarIndex() : -1;
     for (uint32_t c = 0; c < TriggerLinks::kCars; ++c)
     {
         TriggerCompetitorView& competitor = links.competitors[c];
         competitor = TriggerCompetitorView{};
-        if (logic != nullptr && c < uint32_t(GameLogicModule::kCompetitors))
+        if (const Competitor* source = logic != nullptr ? logic->GetCompetitor(int32_t(c)) : nullptr)
         {
-            const Competitor& source = logic->competitors[c];
-            competitor.active = source.active;
-            competitor.type = uint8_t(source.competitorType);
-            competitor.raceCar = source.raceCar;
+            competitor.active = source->active;
+            competitor.type = uint8_t(source->competitorType);
+            competitor.raceCar = source->raceCar;
         }
 
         TriggerCarView& view = links.cars[c];

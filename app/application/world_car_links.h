@@ -4,7 +4,7 @@
 #include "world/chevron_set.h"
 #include "world/trigger_module.h"
 
-class GameLogicModule;
+struct GameLogicModuleState;
 class RaceCarModule;
 class VehicleWorldModule;
 class CachedTriangleList;
@@ -13,7 +13,7 @@ class CachedTriangleList;
 // world holds its vehicle, its entity's activity and transform, the vehicle's matrix, local box
 // and main body velocity (held still while that body is at rest). A missing module reads as no
 // car at all.
-void FillTriggerCars(TriggerLinks& links, const GameLogicModule* logic, const RaceCarModule* raceCars,
+void FillTriggerCars(TriggerLinks& links, const GameLogicModuleState* logic, const RaceCarModule* raceCars,
                      const VehicleWorldModule* vehicles);
 
 // Per race car: active, its vehicle held, that vehicle's world-collision flag, its vehicle slot

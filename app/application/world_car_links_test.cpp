@@ -6,6 +6,7 @@
 
 #include "app/modules/entity_table.h"
 #include "collision/queries/triangle_cache.h"
+#include "core/time/game_clock.h"
 #include "gamelogic/game_logic_module.h"
 #include "physics/rigid_body.h"
 #include "racecar/race_car_module.h"
@@ -30,7 +31,8 @@ protected:
         vehicles->simWorld.entries = entries;
         for (int32_t& slot : vehicles->simWorld.raceCarSlots)
             slot = -1;
-        logic = std::make_unique<GameLogicModule>();
+        logic = std::make_unique<GameLogicModuleData>();
+        logicState = GameLogicModuleState(logic.get());
 
         body.Reset();
         body.axisX = {0.0f, 0.0f, -1.0f, 0.0f};
@@ -52,13 +54,13 @@ protected:
         raceCars->cars[3].worldMatrix.rows[3] = {119.0f, 2.0f, -41.0f, 1.0f};
         raceCars->cars[5].SetActive();
 
-        logic->localPlayerRaceCar = 3;
-        logic->competitors[1].active = 1;
-        logic->competitors[1].competitorType = kCompetitorAI;
-        logic->competitors[1].raceCar = 3;
-        logic->competitors[2].active = 1;
-        logic->competitors[2].competitorType = kCompetitorRemotePlayer;
-        logic->competitors[2].raceCar = 5;
+                logic->competitors.records[1].active = 1;
+        logic->competitors.records[1].competitorType = kCompetitorAI;
+        logic->competitors.records[1].raceCar = 3;
+        logic->competitors.localIndex = 1;
+        logic->competitors.records[2].active = 1;
+        logic->competitors.records[2].competitorType = kCompetitorRemotePlayer;
+        logic->competitors.records[2].raceCar = 5;
     }
     void TearDown() override
     {
@@ -71,14 +73,22 @@ protected:
     std::unique_ptr<RaceCarPhysicsObject> car;
     std::unique_ptr<RaceCarModule> raceCars;
     std::unique_ptr<VehicleWorldModule> vehicles;
-    std::unique_ptr<GameLogicModule> logic;
+    std::unique_ptr<GameLogicModuleData> logic;
+    GameLogicModuleState logicState;
 };
 
 TEST_F(WorldCarLinksTest, TheTriggerLinksTakeTheCompetitorsCarsAndTheirVehicles)
 {
     TriggerLinks links;
     links.cars[6].hasVehicle = 1; // a stale view is cleared
-    FillTriggerCars(links, logic.get(), raceCars.get(), vehicles.get());
+    // What the application set beside the views stays as it was.
+    GameClock clock;
+    const VX::Scene::SceneOutput output{};
+    links.simClock = &clock;
+    links.sceneOutput = &output;
+    FillTriggerCars(links, &logicState, raceCars.get(), vehicles.get());
+    EXPECT_EQ(links.simClock, &clock);
+    EXPECT_EQ(links.sceneOutput, &output);
     EXPECT_EQ(links.localPlayerRaceCar, 3);
     EXPECT_EQ(links.competitors[1].active, 1u);
     EXPECT_EQ(links.competitors[1].type, TriggerCompetitorView::kAI);
@@ -102,7 +112,7 @@ TEST_F(WorldCarLinksTest, TheTriggerLinksTakeTheCompetitorsCarsAndTheirVehicles)
     EXPECT_EQ(links.cars[6].hasVehicle, 0u);
 
     body.flags |= RigidBody::kFlagInactive;
-    FillTriggerCars(links, logic.get(), raceCars.get(), vehicles.get());
+    FillTriggerCars(links, &logicState, raceCars.get(), vehicles.get());
     EXPECT_EQ(links.cars[3].bodyHeldStill, 1u);
 
     // Without game logic there is no local car, and without the vehicle world no vehicle.
@@ -122,7 +132,15 @@ TEST_F(WorldCarLinksTest, TheChevronCarsTakeTheVehicleSlotItsCollisionFlagAndIts
     cache.slots = slots;
 
     ChevronCarView cars[ChevronSet::kCars];
+    // A stale view of a car without a vehicle is cleared.
+    cars[5].hasVehicle = 1;
+    cars[5].vehicleSlot = 9;
+    cars[5].worldCollision = 1;
+    cars[5].position.x = 7.0f;
     FillChevronCars(cars, raceCars.get(), vehicles.get(), &cache);
+    EXPECT_EQ(cars[5].vehicleSlot, 0u);
+    EXPECT_EQ(cars[5].worldCollision, 0u);
+    EXPECT_EQ(cars[5].position.x, 0.0f);
     EXPECT_EQ(cars[3].active, 1u);
     EXPECT_EQ(cars[3].hasVehicle, 1u);
     EXPECT_EQ(cars[3].vehicleSlot, 7u);
@@ -139,6 +157,16 @@ TEST_F(WorldCarLinksTest, TheChevronCarsTakeTheVehicleSlotItsCollisionFlagAndIts
     FillChevronCars(cars, raceCars.get(), vehicles.get(), &cache);
     EXPECT_EQ(cars[3].slotInUse, 1u);
     EXPECT_EQ(cars[3].worldCollision, 0u);
+
+    // The car's vehicle goes: its view says so in the next sub-step.
+    const int32_t entry = vehicles->simWorld.raceCarSlots[3];
+    vehicles->simWorld.raceCarSlots[3] = -1;
+    FillChevronCars(cars, raceCars.get(), vehicles.get(), &cache);
+    EXPECT_EQ(cars[3].hasVehicle, 0u);
+    EXPECT_EQ(cars[3].vehicleSlot, 0u);
+    EXPECT_EQ(cars[3].slotInUse, 0u);
+    EXPECT_EQ(cars[3].position.x, 0.0f);
+    vehicles->simWorld.raceCarSlots[3] = entry;
 
     raceCars->cars[3].SetInactive();
     FillChevronCars(cars, raceCars.get(), vehicles.get(), nullptr);

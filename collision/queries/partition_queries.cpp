@@ -1,4 +1,5 @@
 #include "collision/queries/quad_tree_partition.h"
+#include "core/math/frustum.h"
 #include "collision/volumes/box_volume.h"
 #include "collision/volumes/sphere_volume.h"
 #include "collision/volumes/volume_query_workspace.h"

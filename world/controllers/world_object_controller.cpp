@@ -25,8 +25,8 @@ float WorldControllerContext::GetValue(uint32_t objectId, uint32_t controllerId)
     {
         const auto* state = static_cast<const GameLogicModuleState*>(
             GetModuleDirectory().GetHandleSlot(HandleSlot::GameLogic));
-        if (state != nullptr && state->module != nullptr)
-            table = &state->module->worldObjectValues;
+        if (const WorldEffectManager* effects = state != nullptr ? state->GetWorldEffectManager() : nullptr)
+            table = &effects->objectValues;
     }
     return table != nullptr ? table->Get(objectId, controllerId) : 0.0f;
 }

@@ -1,0 +1,514 @@
+#pragma once
+// Least versions of the managers the game-logic module holds by value: each records the calls
+// the module makes on it (construction, readiness, updates, shutdown, release) and keeps the few
+// values the published state's queries read. Each is replaced when its own code lands. Tests
+// steer readiness and shutdown through the public knobs.
+#include <cstdint>
+
+#include "app/modules/manager_call_log.h"
+#include "core/math/vector.h"
+#include "gamelogic/module_interfaces.h"
+#include "gamelogic/weapon_data.h"
+#include "gamelogic/world_object_value_table.h"
+#include "racecar/car_controls.h"
+
+class NetworkMessage;
+
+class LeastManager
+{
+public:
+    explicit LeastManager(const char* name) : m_name(name) {}
+
+    void Construct() { Record("Construct"); }
+    bool IsReady() const
+    {
+        Record("IsReady");
+        return ready != 0;
+    }
+    void Update() { Record("Update"); }
+    // Not done while shutdownPending counts down.
+    bool Shutdown()
+    {
+        Record("Shutdown");
+        if (shutdownPending > 0)
+        {
+            --shutdownPending;
+            return false;
+        }
+        return true;
+    }
+    void Release() { Record("Release"); }
+    const char* GetName() const { return m_name; }
+
+    uint8_t ready = 1;
+    uint32_t shutdownPending = 0;
+
+protected:
+    void Record(const char* operation, uint64_t argument = 0) const
+    {
+        ManagerCallLog::Record(m_name, operation, argument);
+    }
+
+private:
+    const char* m_name;
+};
+
+// A manager that only takes part in the module's orders.
+#define DOV_LEAST_MANAGER(Type, Name)                                                                          \
+    struct Type : LeastManager                                                                                 \
+    {                                                                                                          \
+        Type() : LeastManager(Name) {}                                                                         \
+    }
+
+DOV_LEAST_MANAGER(ItemTables, "ItemTables");
+DOV_LEAST_MANAGER(GameProgressionManager, "Progression");
+DOV_LEAST_MANAGER(MilestoneManager, "Milestones");
+DOV_LEAST_MANAGER(RoadManager, "Roads");
+DOV_LEAST_MANAGER(RoadTimesManager, "RoadTimes");
+DOV_LEAST_MANAGER(RivalManager, "Rivals");
+DOV_LEAST_MANAGER(ProfilePicManager, "ProfilePictures");
+DOV_LEAST_MANAGER(PursuitHudReporter, "PursuitHud");
+DOV_LEAST_MANAGER(ImageManager, "Images");
+DOV_LEAST_MANAGER(ScoringManager, "Scoring");
+DOV_LEAST_MANAGER(PlayerListManager, "PlayerList");
+DOV_LEAST_MANAGER(ImageMemoryArbitrator, "ImageMemory");
+DOV_LEAST_MANAGER(ContentReportingManager, "ContentReporting");
+DOV_LEAST_MANAGER(GameplayTableHolder, "GameplayTables");
+DOV_LEAST_MANAGER(AmbienceSoundManager, "AmbienceSound");
+DOV_LEAST_MANAGER(RoadReverbManager, "RoadReverb");
+DOV_LEAST_MANAGER(HelicopterSoundManager, "HelicopterSound");
+DOV_LEAST_MANAGER(EventDataLoader, "EventData");
+DOV_LEAST_MANAGER(EventLoadState, "EventLoadState");
+#undef DOV_LEAST_MANAGER
+
+// The game-flow state machine: its data handle comes from the module's flow-data request.
+struct HierarchicalStateMachine : LeastManager
+{
+    static constexpr uint32_t kMaxRunning = 4;
+
+    HierarchicalStateMachine() : LeastManager("FlowStateMachine") {}
+    void Init(void* machineOwner)
+    {
+        Record("Init");
+        owner = machineOwner;
+    }
+    bool IsArenaReady() const
+    {
+        Record("IsArenaReady");
+        return ready != 0;
+    }
+    void EnterState() { Record("EnterState"); }
+    // Whether a state of that id runs; the least version keeps a short list of running ids.
+    bool IsStateRunning(uint64_t id) const
+    {
+        Record("IsStateRunning", id);
+        for (uint32_t i = 0; i < runningCount && i < kMaxRunning; ++i)
+            if (running[i] == id)
+                return true;
+        return false;
+    }
+
+    void* owner = nullptr;
+    const void* dataHandle = nullptr;
+    uint64_t running[kMaxRunning] = {};
+    uint32_t runningCount = 0;
+};
+
+// Whether the competitor is eliminated, hit by an EMP, its status value; and the pursuit mode.
+struct CompetitorStatusTable
+{
+    uint8_t pursuitMode = 0;
+    uint8_t hitByEmp[8] = {};
+    float statusValue[8] = {};
+};
+
+struct BustingManager
+{
+    uint8_t bustInProgress[8] = {};
+    uint8_t hardStop[8] = {};
+};
+
+// The two participant groups of the pursuit, each a count and up to seven competitors.
+struct PursuitManager
+{
+    static constexpr uint32_t kGroupSize = 7;
+    struct Group
+    {
+        uint32_t count = 0;
+        int32_t members[kGroupSize] = {};
+        bool Contains(int32_t competitor) const
+        {
+            for (uint32_t i = 0; i < count && i < kGroupSize; ++i)
+                if (members[i] == competitor)
+                    return true;
+            return false;
+        }
+    };
+    Group groups[2];
+};
+
+// The mode's weapons: their data by id and the live list with their kinds.
+struct WeaponsManager
+{
+    WeaponDataTable weapons;
+};
+
+// The game modes: three main objects stepped around the scene synchronisation, the current
+// mode's hooks, and the status table, busting, pursuit and weapons managers the modes create.
+struct ModeManager : LeastManager
+{
+    ModeManager() : LeastManager("Modes") {}
+    void PreUpdate() { Record("PreUpdate"); }
+    void PostUpdate() { Record("PostUpdate"); }
+    void HandleMessage(NetworkMessage& message);
+    void OnCompetitorAdded(int32_t competitor, int32_t player) { Record("OnCompetitorAdded", Pack(competitor, player)); }
+    void OnCompetitorRemoved(int32_t competitor, int32_t player)
+    {
+        Record("OnCompetitorRemoved", Pack(competitor, player));
+    }
+    // The current mode's post-scene step (the object its eleventh operation answers).
+    void RunCurrentModePostSceneStep() { Record("CurrentModePostSceneStep"); }
+    // The current mode hears of a competitor whose car changed.
+    void OnCompetitorCarChanged(int32_t competitor) { Record("CurrentModeCarChanged", uint64_t(int64_t(competitor))); }
+    // The first mode object's handling of the runner's frame-count report.
+    void HandleFrameReport(const void* command, uint32_t size)
+    {
+        (void)command;
+        Record("FrameReport", size);
+    }
+    static uint64_t Pack(int32_t a, int32_t b) { return uint64_t(uint32_t(a)) << 32 | uint32_t(b); }
+
+    int32_t currentModeIndex = -1;
+    // Whether the current mode decides if a hit may wreck, and its decision.
+    uint8_t decidesWreck = 0;
+    uint8_t wreckDecision = 0;
+    CompetitorStatusTable statusTable;
+    BustingManager busting;
+    PursuitManager pursuit;
+    WeaponsManager weapons;
+};
+
+struct ChallengeManager : LeastManager
+{
+    ChallengeManager() : LeastManager("Challenges") {}
+    void OnCompetitorRemoved(int32_t competitor) { Record("OnCompetitorRemoved", uint64_t(int64_t(competitor))); }
+    void AddParticipant(int32_t competitor) { Record("AddParticipant", uint64_t(int64_t(competitor))); }
+    bool IsCompetitorTakingPart(int32_t competitor) const
+    {
+        return competitor >= 0 && competitor < 8 && (participants >> competitor & 1u) != 0;
+    }
+
+    uint8_t active = 0;
+    // The current challenge settings' participation field.
+    uint8_t participation = 0;
+    uint32_t participants = 0;
+    uint32_t racerCount = 0;
+    uint32_t otherParticipantCount = 0;
+};
+
+// Two blend channels of the simulation time scale; the lower active value, at most 1.0, wins.
+struct GameTimeScale
+{
+    struct Channel
+    {
+        uint8_t active = 0;
+        uint8_t running = 0;
+        float start = 1.0f;
+        float target = 1.0f;
+        float time = 0.0f;
+        float rate = 0.0f;
+        float value = 1.0f;
+    };
+    void Construct();
+    // Starts the channel's blend from the current result to the target at the rate (per second;
+    // 0 applies at once). A channel outside 0-1 is ignored.
+    void Set(uint32_t channel, float target, float rate);
+    // Advances the blends by dt and makes the result the smallest of 1.0 and the active values.
+    void Recompute(float dt);
+
+    Channel channels[2];
+    float result = 1.0f;
+};
+
+struct WorldScriptManager : LeastManager
+{
+    static constexpr uint32_t kLoaded = 7;
+    static constexpr uint32_t kUnloadIdle = 4;
+    WorldScriptManager() : LeastManager("WorldScripts") {}
+    void LoadStep()
+    {
+        Record("LoadStep");
+        loadState = kLoaded;
+    }
+    void UnloadStep()
+    {
+        Record("UnloadStep");
+        unloadState = kUnloadIdle;
+    }
+    void StartScripts(uint32_t id) { Record("StartScripts", id); }
+    void StopScripts(uint32_t id) { Record("StopScripts", id); }
+    uint32_t loadState = 0;
+    uint32_t unloadState = kUnloadIdle;
+};
+
+// The world effects; they also keep the values game logic sets for world-object controllers.
+struct WorldEffectManager : LeastManager
+{
+    WorldEffectManager() : LeastManager("WorldEffects") {}
+    void HandleMessage(NetworkMessage& message);
+    void OnCompetitorAdded(int32_t competitor) { Record("OnCompetitorAdded", uint64_t(int64_t(competitor))); }
+    void OnCompetitorRemoved(int32_t competitor) { Record("OnCompetitorRemoved", uint64_t(int64_t(competitor))); }
+    WorldObjectValueTable objectValues;
+};
+
+struct DrivingFactsManager : LeastManager
+{
+    DrivingFactsManager() : LeastManager("DrivingFacts") {}
+    // Per competitor: its distance value.
+    float distance[8] = {};
+};
+
+struct SynchronisedEventManager : LeastManager
+{
+    SynchronisedEventManager() : LeastManager("SynchronisedEvents") {}
+    // The "Synchronised Event" message: its event word and its 64-bit time.
+    void HandleMessage(NetworkMessage& message);
+};
+
+// Also the vehicle-reset planner the AI commands' step asks; the least version records the ask.
+struct RoadResetManager : LeastManager, VehicleResetRequester
+{
+    RoadResetManager() : LeastManager("RoadResets") {}
+    void ResetAlongRoad(int32_t competitor, const KoMathVPU::Vector4& position, const KoMathVPU::Vector4& direction,
+                        float firstDistance, float secondDistance, uint32_t mode, uint32_t flags) override
+    {
+        (void)position;
+        (void)direction;
+        (void)firstDistance;
+        (void)secondDistance;
+        (void)mode;
+        Record("ResetAlongRoad", uint64_t(uint32_t(competitor)) << 32 | flags);
+    }
+    void PostStep() { Record("PostStep"); }
+    void ClearResetOnRoad(int32_t competitor)
+    {
+        Record("ClearResetOnRoad", uint64_t(int64_t(competitor)));
+        if (competitor >= 0 && competitor < 8)
+            resetting[competitor] = pending[competitor] = 0;
+    }
+    uint8_t resetting[8] = {};
+    uint8_t pending[8] = {};
+};
+
+// A 12-byte record of the weapons state, by index.
+struct WeaponsStateRecord
+{
+    uint32_t words[3] = {};
+};
+
+struct WeaponsState : LeastManager
+{
+    static constexpr uint32_t kRecords = 12;
+    WeaponsState() : LeastManager("WeaponsState") {}
+    WeaponsStateRecord records[kRecords];
+};
+
+struct CarSelectManager : LeastManager
+{
+    static constexpr uint32_t kShowing = 2;
+    CarSelectManager() : LeastManager("CarSelect") {}
+    void HandleMessage(NetworkMessage& message);
+    void OnCompetitorAdded(int32_t competitor) { Record("OnCompetitorAdded", uint64_t(int64_t(competitor))); }
+    void OnCompetitorRemoved(int32_t competitor) { Record("OnCompetitorRemoved", uint64_t(int64_t(competitor))); }
+    uint32_t state = 0;
+    uint8_t secondFlag = 0;
+    // The controls its car gets while the screen shows, and where it spawns cars.
+    CarControls controls;
+    KoMathVPU::Vector4 spawnPosition = {};
+    KoMathVPU::Vector4 spawnDirection = {};
+};
+
+struct ViewModelSet : LeastManager
+{
+    ViewModelSet() : LeastManager("ViewModels") {}
+};
+
+struct NitrousManager : LeastManager
+{
+    static constexpr uint32_t kStarted = 2;
+    static constexpr uint32_t kLoaded = 3;
+    NitrousManager() : LeastManager("Nitrous") {}
+    void FirstStep()
+    {
+        Record("FirstStep");
+        state = kStarted;
+    }
+    void LoadStep()
+    {
+        Record("LoadStep");
+        loadState = kLoaded;
+    }
+    void OnCompetitorAdded(int32_t competitor) { Record("OnCompetitorAdded", uint64_t(int64_t(competitor))); }
+    void OnCompetitorRemoved(int32_t competitor) { Record("OnCompetitorRemoved", uint64_t(int64_t(competitor))); }
+    // A forced boost wins, else an override (> 0 on, < 0 off), else the boosting flag.
+    bool IsBoosting(int32_t competitor) const
+    {
+        if (competitor < 0 || competitor >= 8)
+            return false;
+        if (forced[competitor] != 0)
+            return true;
+        if (override[competitor] != 0)
+            return override[competitor] > 0;
+        return boosting[competitor] != 0;
+    }
+    uint32_t state = 0;
+    uint32_t loadState = 0;
+    uint8_t forced[8] = {};
+    int8_t override[8] = {};
+    uint8_t boosting[8] = {};
+    float amount[8] = {};
+};
+
+struct CutsceneManager : LeastManager
+{
+    static constexpr uint32_t kPlayingState = 3;
+    CutsceneManager() : LeastManager("Cutscenes") {}
+    void PostSceneUpdate() { Record("PostSceneUpdate"); }
+    uint32_t state = 0;
+    // The actors it drives.
+    uint32_t entryCount = 0;
+    uint8_t playing = 0;
+    KoMathVPU::Matrix44 matrix = {};
+};
+
+struct UnlockManager : LeastManager
+{
+    static constexpr uint32_t kListCapacity = 32;
+    UnlockManager() : LeastManager("Unlocks") {}
+    uint32_t list[kListCapacity] = {};
+    uint32_t listCount = 0;
+};
+
+struct LobbyManager : LeastManager
+{
+    LobbyManager() : LeastManager("Lobby") {}
+    void HandleMessage(NetworkMessage& message);
+    void OnCompetitorAdded(int32_t competitor) { Record("OnCompetitorAdded", uint64_t(int64_t(competitor))); }
+};
+
+// Save games and the profile; lives with the player services when it lands. It also stands for
+// the page runner it holds: the pending UI values hand their page values to it.
+struct SaveGameInterface : LeastManager, PageValueSink
+{
+    static constexpr uint32_t kProfileSettings = 32;
+    SaveGameInterface() : LeastManager("SaveGame") {}
+    // Settings outside the table are dropped.
+    void SetProfileSetting(uint32_t setting, uint8_t value)
+    {
+        Record("SetProfileSetting", uint64_t(setting) << 8 | value);
+        if (setting < kProfileSettings)
+            profileSettings[setting] = value;
+    }
+    void SetPageValue(const char* name, const char* value) override
+    {
+        (void)value;
+        Record(name);
+    }
+    uint8_t profileAccess[2] = {};
+    uint8_t profileSettings[kProfileSettings] = {};
+    // The page runner it holds for the UI.
+    void* pageRunner = nullptr;
+};
+
+struct SpeechEventManager : LeastManager
+{
+    SpeechEventManager() : LeastManager("SpeechEvents") {}
+    void PlaySpeech(uint32_t event, uint32_t speaker, uint32_t second, uint32_t weaponType)
+    {
+        Record("PlaySpeech", uint64_t(event) << 48 | uint64_t(speaker & 0xFFFF) << 32 |
+                                 uint64_t(second & 0xFFFF) << 16 | (weaponType & 0xFFFF));
+    }
+};
+
+// The race-car interface the module holds (its queries and posts are the namespace's free
+// functions): its step is empty; the two flags game logic keeps per race car wait for the code
+// that sets them.
+namespace RaceCarInterface
+{
+struct ModuleMember : LeastManager
+{
+    ModuleMember() : LeastManager("RaceCarInterface") {}
+    void Step() { Record("Step"); }
+    // A car with the first set and the second clear drops its third state bit.
+    uint8_t carFlags[8][2] = {};
+};
+} // namespace RaceCarInterface
+
+// The loading screens of the game-side UI: the reasons it shows for and the layout chosen.
+struct LoadingScreenManager
+{
+    static constexpr uint32_t kGameLogicLoad = 8;
+    void ShowRandomLoadingScreen(uint32_t reason)
+    {
+        ManagerCallLog::Record("LoadingScreens", "ShowRandomLoadingScreen", reason);
+        if (reason < 32)
+            reasonFlags |= 1u << reason;
+        showing = showsAtOnce;
+    }
+    bool IsLoadingScreenShowing() const { return showing != 0; }
+    bool IsReasonMarked(uint32_t reason) const { return reason < 32 && (reasonFlags >> reason & 1u) != 0; }
+
+    uint32_t reasonFlags = 0;
+    uint32_t chosenLayout = 0;
+    uint8_t showing = 0;
+    // Knob: a request shows the screen at once.
+    uint8_t showsAtOnce = 1;
+};
+
+struct GameUISystem : LeastManager
+{
+    GameUISystem() : LeastManager("UISystem") {}
+    void UpdateStepOne() { Record("UpdateStepOne"); }
+    void UpdateStepTwo() { Record("UpdateStepTwo"); }
+    void UpdateWithModule() { Record("UpdateWithModule"); }
+    // A "Notifications" queue entry: the least version counts them.
+    void PushNotification(const char* definition) { Record(definition, ++notifications); }
+    LoadingScreenManager loadingScreens;
+    uint32_t notifications = 0;
+    uint32_t flags = 0;
+};
+
+struct PhotoRequestManager : LeastManager
+{
+    PhotoRequestManager() : LeastManager("PhotoRequests") {}
+    bool Start()
+    {
+        Record("Start");
+        return ready != 0;
+    }
+    void PostVisibilityProbes() { Record("PostVisibilityProbes"); }
+    void CollectSubjects() { Record("CollectSubjects"); }
+    // Set while it wants the runner's after-loop pass.
+    uint8_t wantsAfterLoopPass = 0;
+};
+
+// The event's target checkpoint (a virtual object in its own code).
+struct TargetCheckpoint : LeastManager
+{
+    TargetCheckpoint() : LeastManager("TargetCheckpoint") {}
+    void Init(void* module)
+    {
+        (void)module;
+        Record("Init");
+    }
+    void HandleMessage(NetworkMessage& message);
+    uint8_t active = 0;
+    float value = 0.0f;
+    float distance = 0.0f;
+};
+
+struct ViewModelBindings : LeastManager
+{
+    ViewModelBindings() : LeastManager("ViewModelBindings") {}
+    void Initialise() { Record("Initialise"); }
+};

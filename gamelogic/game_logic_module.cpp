@@ -1,0 +1,845 @@
+#include "gamelogic/game_logic_module.h"
+
+#include <cstring>
+
+#include "app/modules/module_call_log.h"
+#include "app/modules/module_directory.h"
+#include "camera/camera_entity_module.h"
+#include "network/network_message.h"
+#include "network/network_module.h"
+#include "player/system_module.h"
+#include "world/world_module.h"
+
+namespace
+{
+GameLogicModule* g_gameLogicInstance = nullptr;
+
+// Busy bits: the published state's while the module runs (bit 3 of its first byte), the inbox's
+// while the module reads it (bit 4) and a poster's while it writes another module's inbox (bit 3).
+constexpr uint32_t kStateBusy = 0x08;
+
+const NetworkModuleState* Network()
+{
+    return static_cast<const NetworkModuleState*>(GetModuleDirectory().GetInboxSlot(InboxSlot::NetworkHandle));
+}
+
+bool IsOnline()
+{
+    const NetworkModuleState* network = Network();
+    return network != nullptr && network->IsInOnlineGame();
+}
+
+// The command when the record holds every byte up to the end of its last field, else false: a
+// short command is never read past its recorded size.
+template <class Command> bool ReadCommand(const void* data, uint32_t size, size_t needed, Command& out)
+{
+    if (data == nullptr || size < needed)
+        return false;
+    std::memset(&out, 0, sizeof out);
+    std::memcpy(&out, data, size < sizeof out ? size : sizeof out);
+    return true;
+}
+
+bool IsCompetitorNumber(int64_t competitor)
+{
+    return competitor >= 0 && competitor < GameLogicModule::kCompetitors;
+}
+
+// The network module's inbox marked busy for as long as this lives, cleared in every case.
+class NetworkInputHold
+{
+public:
+    NetworkInputHold()
+        : m_input(static_cast<NetworkModuleInput*>(GetModuleDirectory().GetInboxSlot(InboxSlot::NetworkInput)))
+    {
+        if (m_input != nullptr)
+            m_input->flags = uint8_t(m_input->flags | NetworkModuleInput::kPosting);
+    }
+    ~NetworkInputHold()
+    {
+        if (m_input != nullptr)
+            m_input->flags = uint8_t(m_input->flags & ~NetworkModuleInput::kPosting);
+    }
+    NetworkInputHold(const NetworkInputHold&) = delete;
+    NetworkInputHold& operator=(const NetworkInputHold&) = delete;
+    // 1 while an inbox is held.
+    uint64_t Held() const { return m_input != nullptr && (m_input->flags & NetworkModuleInput::kPosting) != 0; }
+
+private:
+    NetworkModuleInput* m_input;
+};
+
+} // namespace
+
+// --- Gameplay bundles. ---
+
+void GameplayBundleLoader::Reset()
+{
+    list.Reset();
+    state = 0;
+    loadFailed = 0;
+    for (uint32_t& c : completions)
+        c = 0;
+}
+
+bool GameplayBundleLoader::IsReady()
+{
+    ManagerCallLog::Record("GameplayBundles", "IsReady", state);
+    if (state == 0)
+    {
+        list.Reset();
+        list.AddBundle("GAMELOGIC\\GAMEPLAY.BNDL", kGameplayTable, &completions[0], 0);
+        list.AddBundle("SOUND\\GAMEMODESOUNDS.BIN", kGameModeSoundsTable, &completions[1], kGameModeSoundsFlags);
+        list.AddBundle("SPEECHEVENTS.BNDL", kSpeechTable, &completions[2], 0);
+        list.Submit();
+        state = 1;
+    }
+    if (state == 1 && !Contract::IsPending(list.state))
+    {
+        loadFailed = list.state != Contract::StateComplete ? 1 : 0;
+        state = 2;
+    }
+    return state == 2;
+}
+
+// --- Construction. ---
+
+GameLogicModule::GameLogicModule()
+{
+    flowFlags[0] = flowFlags[1] = flowFlags[2] = 0;
+    flowFlag = 0;
+    bindingHeap.Init(bindingHeapMemory, kBindingHeapBytes);
+    flowStateMachine.Init(this);
+    gameplayBundles.Reset();
+    scriptHost.Construct();
+    ManagerCallLog::Record("BindingManager", "Construct");
+    saveGame.Construct();
+    challenges.Construct();
+    progression.Construct();
+    milestones.Construct();
+    roads.Construct();
+    roadTimes.Construct();
+    pursuitHud.Construct();
+    drivingFacts.Construct();
+    synchronisedEvents.Construct();
+    roadResets.Construct();
+    carSelect.Construct();
+    eventData.Construct();
+    targetCheckpoint.Init(this);
+    eventLoadState.Construct();
+    cutscenes.Construct();
+    gameplayTables.Construct();
+    ambienceSound.Construct();
+    roadReverb.Construct();
+    helicopterSound.Construct();
+    uiSystem.Construct();
+    worldScripts.Construct();
+    worldEffects.Construct();
+    rivals.Construct();
+    images.Construct();
+    weaponsState.Construct();
+    nitrous.Construct();
+    timeScale.Construct();
+    unlocks.Construct();
+    scoring.Construct();
+    playerList.Construct();
+    imageMemory.Construct();
+    // The traffic commands keep no state: only their place in the order remains.
+    ManagerCallLog::Record("TrafficCommands", "Construct");
+    lobby.Construct();
+    contentReporting.Construct();
+    // The camera commands post the player's first view (-1) here, in the construction order.
+    cameraCommands = CameraCommands(&m_cameraOwner);
+    ManagerCallLog::Record("CameraCommands", "Construct");
+    localPlayer = LocalPlayerInfo(&m_competitorTable);
+    ManagerCallLog::Record("LocalPlayer", "Construct");
+    photoRequests.Construct();
+    raceCarInterface.Construct();
+    pendingUIValues = PendingUIValues(&saveGame);
+    ManagerCallLog::Record("PendingUIValues", "Construct");
+    ManagerCallLog::Record("AICommands", "Construct");
+    messageObjects.Clear();
+    ManagerCallLog::Record("MessageObjects", "Construct");
+    ManagerCallLog::Record("TimeOfDayCommands", "Construct");
+    controlGroups.Construct();
+    ManagerCallLog::Record("ControlGroups", "Construct");
+    for (uint32_t& word : flowWords)
+        word = 0;
+    handlingWizard.Construct(bindingManager);
+    ManagerCallLog::Record("HandlingWizard", "Construct");
+    selectedEvent.Reset();
+    ManagerCallLog::Record("SelectedEvent", "Construct");
+    competitors.Construct();
+    modes.Construct();
+    itemTables.Construct();
+    speechEvents.Construct();
+    profilePictures.Construct();
+    viewModels.Construct();
+    lifecycleState = 0;
+    shutdownState = 0;
+    g_gameLogicInstance = this;
+    playerUpdateScheduler.Initialise();
+    schedulerValue = -1;
+}
+
+GameLogicModule::~GameLogicModule()
+{
+    scriptHost.Release();
+    if (g_gameLogicInstance == this)
+        g_gameLogicInstance = nullptr;
+}
+
+GameLogicModule* GameLogicModule::GetInstance()
+{
+    return g_gameLogicInstance;
+}
+
+GameLogicModuleState* GameLogicModule::PublishedState() const
+{
+    auto* state = static_cast<GameLogicModuleState*>(GetModuleDirectory().GetHandleSlot(HandleSlot::GameLogic));
+    return state != nullptr && state->module == this ? state : nullptr;
+}
+
+ModuleCommandBuffer* GameLogicModule::Inbox() const
+{
+    return GetModuleDirectory().GetInbox(InboxSlot::GameLogic);
+}
+
+void GameLogicModule::MarkBusy(bool on) const
+{
+    if (GameLogicModuleState* state = PublishedState())
+        state->flags = on ? state->flags | kStateBusy : state->flags & ~kStateBusy;
+    if (ModuleCommandBuffer* inbox = Inbox())
+        inbox->flags = uint8_t(on ? inbox->flags | ModuleCommandBuffer::kDraining
+                                  : inbox->flags & ~ModuleCommandBuffer::kDraining);
+}
+
+// --- Staged load. ---
+
+bool GameLogicModule::Prepare()
+{
+    ModuleCallLog::Record("GameLogic", "Prepare", lifecycleState);
+    if (lifecycleState == 8 || lifecycleState > kRunning)
+        return false;
+    MarkBusy(true);
+    if (lifecycleState > 4)
+        scriptHost.Step();
+    if (lifecycleState > 2)
+    {
+        uiSystem.UpdateStepOne();
+        uiSystem.UpdateStepTwo();
+        uiSystem.UpdateWithModule();
+    }
+    const bool running = LoadStep();
+    MarkBusy(false);
+    return running;
+}
+
+bool GameLogicModule::LoadStep()
+{
+    LoadingScreenManager& screens = uiSystem.loadingScreens;
+    switch (lifecycleState)
+    {
+    case 0:
+        RegisterScriptFunctions();
+        RegisterStateTypes();
+        ManagerCallLog::Record("BindingManager", "Settle");
+        {
+            // The message set goes into the network module's registration list under its busy bit.
+            NetworkInputHold hold;
+            ManagerCallLog::Record("MessageSet", "Register", hold.Held());
+        }
+        playerUpdateScheduler.Initialise();
+        schedulerValue = -1;
+        lifecycleState = 1;
+        [[fallthrough]];
+    case 1:
+        if (!uiSystem.IsReady())
+            return false;
+        if (!screens.IsReasonMarked(LoadingScreenManager::kGameLogicLoad))
+            screens.ShowRandomLoadingScreen(LoadingScreenManager::kGameLogicLoad);
+        lifecycleState = 2;
+        [[fallthrough]];
+    case 2:
+        if (!screens.IsLoadingScreenShowing())
+        {
+            uiSystem.UpdateStepOne();
+            uiSystem.UpdateStepTwo();
+            uiSystem.UpdateWithModule();
+            return false;
+        }
+        lifecycleState = 3;
+        [[fallthrough]];
+    case 3:
+        ManagerCallLog::Record("FlowData", "Request");
+        flowDataRequest.ResetAndAddByName("GAMELOGIC\\HSMDATA.BNDL", 13, "HSMDATA.XML", 13, nullptr, &flowDataHandle,
+                                          0);
+        flowDataRequest.Submit();
+        lifecycleState = 4;
+        [[fallthrough]];
+    case 4:
+    {
+        // Both are asked on every try.
+        const bool arena = flowStateMachine.IsArenaReady();
+        scriptHost.LoadStep();
+        if (!arena || scriptHost.loadState != ScriptHost::kLoaded)
+            return false;
+        lifecycleState = 5;
+        [[fallthrough]];
+    }
+    case 5:
+        if (!AllManagersReady())
+            return false;
+        screens.ShowRandomLoadingScreen(LoadingScreenManager::kGameLogicLoad);
+        lifecycleState = 6;
+        [[fallthrough]];
+    case 6:
+        if (Contract::IsPending(flowDataRequest.state))
+            return false;
+        lifecycleState = 7;
+        [[fallthrough]];
+    case 7:
+        flowStateMachine.dataHandle = &flowDataHandle;
+        flowStateMachine.EnterState();
+        lifecycleState = 9;
+        [[fallthrough]];
+    case 9:
+        if (!saveGame.IsReady())
+            return false;
+        viewModelBindings.Initialise();
+        lifecycleState = 10;
+        [[fallthrough]];
+    case 10:
+        if (!viewModels.IsReady())
+            return false;
+        lifecycleState = kRunning;
+        [[fallthrough]];
+    case kRunning:
+        screens.reasonFlags &= ~(1u << LoadingScreenManager::kGameLogicLoad);
+        screens.chosenLayout = 0;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool GameLogicModule::AllManagersReady()
+{
+    // Every manager is asked on every try, whatever the earlier ones answered.
+    bool all = imageMemory.IsReady();
+    all = uiSystem.IsReady() && all;
+    all = gameplayBundles.IsReady() && all;
+    all = photoRequests.Start() && all;
+    all = challenges.IsReady() && all;
+    all = modes.IsReady() && all;
+    all = itemTables.IsReady() && all;
+    all = progression.IsReady() && all;
+    all = roads.IsReady() && all;
+    all = roadTimes.IsReady() && all;
+    all = drivingFacts.IsReady() && all;
+    all = synchronisedEvents.IsReady() && all;
+    all = images.IsReady() && all;
+    all = pursuitHud.IsReady() && all;
+    all = worldScripts.IsReady() && all;
+    all = profilePictures.IsReady() && all;
+    all = roadResets.IsReady() && all;
+    all = rivals.IsReady() && all;
+    all = nitrous.IsReady() && all;
+    all = carSelect.IsReady() && all;
+    all = cutscenes.IsReady() && all;
+    all = ambienceSound.IsReady() && all;
+    (void)roadReverb.IsReady();
+    (void)helicopterSound.IsReady();
+    all = unlocks.IsReady() && all;
+    all = scoring.IsReady() && all;
+    all = lobby.IsReady() && all;
+    all = contentReporting.IsReady() && all;
+    all = gameplayTables.IsReady() && all;
+    return all;
+}
+
+// --- The sub-step. ---
+
+void GameLogicModule::Update()
+{
+    ModuleCallLog::Record("GameLogic", "Update");
+    MarkBusy(true);
+    modes.PreUpdate();
+    ProcessCommands();
+    StepPlayerUpdateScheduler();
+    ProcessNetworkMessages();
+    UpdateTimeScale();
+    uiSystem.UpdateStepOne();
+    uiSystem.UpdateStepTwo();
+    flowStateMachine.Update();
+    modes.Update();
+    scoring.Update();
+    competitors.Update();
+    if (worldScripts.unloadState != WorldScriptManager::kUnloadIdle)
+        worldScripts.UnloadStep();
+    else if (worldScripts.loadState == WorldScriptManager::kLoaded)
+        worldScripts.Update();
+    else
+        worldScripts.LoadStep();
+    worldEffects.Update();
+    if (scriptHost.unloadState != ScriptHost::kUnloadIdle)
+        scriptHost.UnloadStep();
+    else if (scriptHost.loadState == ScriptHost::kLoaded)
+        scriptHost.Step();
+    else
+        scriptHost.LoadStep();
+    drivingFacts.Update();
+    synchronisedEvents.Update();
+    saveGame.Update();
+    viewModelBindings.Update();
+    roads.Update();
+    roadTimes.Update();
+    unlocks.Update();
+    progression.Update();
+    rivals.Update();
+    profilePictures.Update();
+    images.Update();
+    pursuitHud.Update();
+    weaponsState.Update();
+    carSelect.Update();
+    if (nitrous.state != NitrousManager::kStarted)
+        nitrous.FirstStep();
+    else if (nitrous.loadState != NitrousManager::kLoaded)
+        nitrous.LoadStep();
+    else
+        nitrous.Update();
+    roadResets.Update();
+    eventData.Update();
+    targetCheckpoint.Update();
+    eventLoadState.Update();
+    viewModels.Update();
+    ambienceSound.Update();
+    roadReverb.Update();
+    helicopterSound.Update();
+    imageMemory.Update();
+    lobby.Update();
+    contentReporting.Update();
+    speechEvents.Update();
+    UpdateLateServices();
+    cutscenes.Update();
+    milestones.Update();
+    MarkBusy(false);
+}
+
+void GameLogicModule::StepPlayerUpdateScheduler()
+{
+    ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::System);
+    SystemModule* system = handle != nullptr ? handle->Module<SystemModule>() : nullptr;
+    const GameClock* clock = system != nullptr ? system->GetSimClock() : nullptr;
+    const GameLogicModuleState self(this);
+    schedulerValue = playerUpdateScheduler.SelectNext(schedulerPlayers, self.GetLocalPlayerRaceCarIndex(),
+                                                      schedulerValue, clock != nullptr ? clock->step : 0.0f,
+                                                      clock != nullptr ? clock->scale : 0.0f);
+}
+
+void GameLogicModule::UpdateTimeScale()
+{
+    float target = 1.0f;
+    if (!IsOnline())
+    {
+        const auto* camera =
+            static_cast<const CameraEntityModuleState*>(GetModuleDirectory().GetHandleSlot(HandleSlot::CameraEntity));
+        if (camera != nullptr && camera->GetModule() != nullptr)
+            target = camera->GetModule()->activePoseBlendWeight;
+    }
+    timeScale.Set(1, target, 0.0f);
+    ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::System);
+    SystemModule* system = handle != nullptr ? handle->Module<SystemModule>() : nullptr;
+    timeScale.Recompute(system != nullptr ? system->GetSimClock()->step : 0.0f);
+}
+
+void GameLogicModule::UpdateLateServices()
+{
+    // The steps of the command members are recorded where they run: the traffic, world and
+    // time-of-day commands have none.
+    ManagerCallLog::Record("CameraCommands", "UpdateViewToggle");
+    cameraCommands.UpdateViewToggle();
+    raceCarInterface.Step();
+    ManagerCallLog::Record("AICommands", "ResetFlaggedDrivers");
+    aiCommands.ResetFlaggedDrivers(m_competitorTable, roadResets);
+    ManagerCallLog::Record("TrafficCommands", "Update");
+    uiSystem.UpdateWithModule();
+    ManagerCallLog::Record("WorldCommands", "Update");
+    photoRequests.Update();
+    ManagerCallLog::Record("TimeOfDayCommands", "Update");
+}
+
+void GameLogicModule::UpdateAfterSceneSync()
+{
+    ModuleCallLog::Record("GameLogic", "UpdateAfterSceneSync");
+    modes.PostUpdate();
+    roadResets.PostStep();
+    if (modes.currentModeIndex != -1)
+        modes.RunCurrentModePostSceneStep();
+    cutscenes.PostSceneUpdate();
+}
+
+void GameLogicModule::UpdateEndOfStep()
+{
+    ModuleCallLog::Record("GameLogic", "UpdateEndOfStep");
+    ModuleHandle* systemHandle = GetModuleDirectory().GetHandle(HandleSlot::System);
+    const SystemModule* system = systemHandle != nullptr ? systemHandle->Module<SystemModule>() : nullptr;
+    ModuleHandle* worldHandle = GetModuleDirectory().GetHandle(HandleSlot::World);
+    const WorldModule* world = worldHandle != nullptr ? worldHandle->Module<WorldModule>() : nullptr;
+    if (system != nullptr && system->TestStateFlag(3) && world != nullptr && world->IsWorldReady())
+        SystemCommands::Command1(3);
+}
+
+void GameLogicModule::PostStep()
+{
+    ModuleCallLog::Record("GameLogic", "PostStep");
+    photoRequests.PostVisibilityProbes();
+}
+
+void GameLogicModule::FinishPostStep()
+{
+    ModuleCallLog::Record("GameLogic", "FinishPostStep");
+    photoRequests.CollectSubjects();
+}
+
+// --- The inbox. ---
+
+void GameLogicModule::ProcessCommands()
+{
+    ModuleCommandBuffer* inbox = Inbox();
+    if (inbox == nullptr)
+        return;
+    // The count is read again before each command: one posted meanwhile runs in this step.
+    for (int32_t i = 0; i < inbox->list.count; ++i)
+    {
+        const RecordEntry entry = inbox->list.entries[i];
+        if (entry.data == nullptr || entry.size < sizeof(uint32_t))
+            continue;
+        uint32_t id = 0;
+        std::memcpy(&id, entry.data, sizeof id);
+        if (id <= kPlaySpeechCommand)
+            RunCommand(id, entry.data, entry.size);
+    }
+    inbox->list.count = 0;
+    inbox->list.used = 0;
+}
+
+void GameLogicModule::RunCommand(uint32_t id, void* data, uint32_t size)
+{
+    switch (id)
+    {
+    case kSetTimeScaleCommand:
+    {
+        SetTimeScaleCommand c;
+        if (ReadCommand(data, size, offsetof(SetTimeScaleCommand, rate) + sizeof(float), c) && !IsOnline())
+            timeScale.Set(c.channel, c.target, c.rate);
+        break;
+    }
+    case kAddCompetitorCommand:
+    {
+        AddCompetitorCommand c;
+        if (!ReadCommand(data, size, offsetof(AddCompetitorCommand, isCop) + 1, c))
+            break;
+        const int32_t index =
+            AddCompetitor(ECompetitorType(c.type), int32_t(c.player), int32_t(c.grid), c.isCop != 0);
+        if (c.head.status != nullptr)
+        {
+            c.head.status->result = int64_t(index);
+            c.head.status->state = RequestStatus::kDone;
+        }
+        break;
+    }
+    case kRemoveCompetitorCommand:
+    {
+        RemoveCompetitorCommand c;
+        if (ReadCommand(data, size, offsetof(RemoveCompetitorCommand, reason) + 4, c) && IsCompetitorNumber(c.competitor))
+            RemoveCompetitorIfActive(int32_t(c.competitor), c.reason);
+        break;
+    }
+    case kSetWorldScriptRunningCommand:
+    {
+        SetWorldScriptRunningCommand c;
+        if (!ReadCommand(data, size, offsetof(SetWorldScriptRunningCommand, run) + 1, c))
+            break;
+        if (c.run == 1)
+            worldScripts.StartScripts(c.scriptId);
+        else if (c.run == 0)
+            worldScripts.StopScripts(c.scriptId);
+        break;
+    }
+    case kChangeCompetitorCarCommand:
+    {
+        ChangeCompetitorCarCommand c;
+        if (!ReadCommand(data, size, offsetof(ChangeCompetitorCarCommand, car) + 4, c))
+            break;
+        if (c.competitor != -1 && !IsCompetitorNumber(c.competitor))
+            break;
+        if (c.competitor != -1 && competitors.GetActive(c.competitor) != nullptr)
+            competitors.Get(c.competitor)->SetCar(int32_t(c.car));
+        if (modes.currentModeIndex != -1)
+            modes.OnCompetitorCarChanged(c.competitor);
+        break;
+    }
+    case kFrameCountReportCommand:
+        modes.HandleFrameReport(data, size);
+        break;
+    case kPlaySpeechCommand:
+    {
+        PlaySpeechCommand c;
+        if (ReadCommand(data, size, offsetof(PlaySpeechCommand, speechEvent) + 4, c) && IsCompetitorNumber(c.speaker) &&
+            IsCompetitorNumber(c.secondCompetitor))
+            speechEvents.PlaySpeech(c.speechEvent, c.speaker, c.secondCompetitor, 0);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// --- Network messages. ---
+
+bool GameLogicModule::AcceptNetworkMessage(int32_t localCompetitor, const NetworkMessage& message) const
+{
+    if (challenges.active != 0 && challenges.IsCompetitorTakingPart(localCompetitor))
+        return true;
+    const uint32_t id = message.GetMessageId();
+    return id == 0 || (id >= 2 && id <= 12) || id == 21 || id == 32 || id == 34 || (id >= 37 && id <= 40);
+}
+
+void GameLogicModule::ProcessNetworkMessages()
+{
+    const NetworkModuleState* network = Network();
+    RecordList* messages = network != nullptr ? network->GetIncomingMessages(kMessageEntityType) : nullptr;
+    if (messages == nullptr)
+        return;
+    for (int32_t i = 0; i < messages->count; ++i)
+    {
+        auto* message = static_cast<NetworkMessage*>(messages->entries[i].data);
+        if (message == nullptr)
+            continue;
+        if (!AcceptNetworkMessage(competitors.localIndex, *message))
+        {
+            message->handled = 1;
+            continue;
+        }
+        DispatchNetworkMessage(*message);
+    }
+}
+
+void GameLogicModule::DispatchNetworkMessage(NetworkMessage& message)
+{
+    const uint32_t id = message.GetMessageId();
+    if (id <= 10 || (id >= 15 && id <= 31) || id == 41)
+        modes.HandleMessage(message);
+    else if (id == 11 || id == 12)
+        worldEffects.HandleMessage(message);
+    else if (id == 13 || id == 14 || id == 36)
+        competitors.HandleMessage(message);
+    else if (id == 32)
+    {
+        synchronisedEvents.HandleMessage(message);
+        message.handled = 1;
+    }
+    else if (id == 33)
+        targetCheckpoint.HandleMessage(message);
+    else if (id == 34)
+        carSelect.HandleMessage(message);
+    else if (id == 35)
+    {
+        const NetworkModuleState* network = Network();
+        if (network != nullptr && network->IsHost())
+            TrafficCommands::Command7();
+    }
+    else if (id >= 37 && id <= 40)
+        lobby.HandleMessage(message);
+}
+
+// --- Competitors. ---
+
+int32_t GameLogicModule::AddCompetitor(ECompetitorType type, int32_t player, int32_t grid, bool isCop)
+{
+    const int32_t index = competitors.AddCompetitor(type, player, grid, isCop);
+    if (index >= 0)
+        OnCompetitorAdded(player, index);
+    return index;
+}
+
+void GameLogicModule::OnCompetitorAdded(int32_t player, int32_t competitor)
+{
+    const Competitor* c = competitors.GetActive(competitor);
+    if (c == nullptr)
+        return;
+    if (challenges.active != 0 && challenges.participation != 0 && c->competitorType != kCompetitorAI)
+        challenges.AddParticipant(competitor);
+    worldEffects.OnCompetitorAdded(competitor);
+    nitrous.OnCompetitorAdded(competitor);
+    carSelect.OnCompetitorAdded(competitor);
+    modes.OnCompetitorAdded(competitor, player);
+    lobby.OnCompetitorAdded(competitor);
+    TrafficCommands::Command5On(uint32_t(player), uint32_t(competitor));
+    if (c->competitorType != kCompetitorRemotePlayer)
+        return;
+    // A player joining an online game learns of the local car, addressed to it alone.
+    const GameLogicModuleState self(this);
+    if (self.GetLocalPlayerRaceCarIndex() != -1 && player >= 0 && player < 8)
+    {
+        NetworkInputHold hold;
+        ManagerCallLog::Record("MessageSet", "SpawnNetworkCar", 1u << player);
+    }
+    ManagerCallLog::Record("Competitors", "RoadChanged", uint64_t(int64_t(competitors.localIndex)));
+}
+
+void GameLogicModule::RemoveCompetitor(int32_t competitor, uint32_t reason)
+{
+    const Competitor* c = competitors.Get(competitor);
+    if (c == nullptr)
+        return;
+    const int32_t player = c->playerId;
+    if (reason == 1 && IsOnline())
+        uiSystem.PushNotification("PlayerName");
+    modes.OnCompetitorRemoved(competitor, player);
+    competitors.RemoveCompetitor(competitor);
+    worldEffects.OnCompetitorRemoved(competitor);
+    nitrous.OnCompetitorRemoved(competitor);
+    challenges.OnCompetitorRemoved(competitor);
+    roadResets.ClearResetOnRoad(competitor);
+    carSelect.OnCompetitorRemoved(competitor);
+    TrafficCommands::Command5Off(uint32_t(player), uint32_t(competitor));
+}
+
+void GameLogicModule::RemoveCompetitorIfActive(int32_t competitor, uint32_t reason)
+{
+    if (competitors.GetActive(competitor) != nullptr)
+        RemoveCompetitor(competitor, reason);
+}
+
+// --- What the command and interface code reads of the module. ---
+
+bool GameLogicModule::CompetitorTable::IsActive(int32_t competitor) const
+{
+    return m_module->competitors.GetActive(competitor) != nullptr;
+}
+
+bool GameLogicModule::CompetitorTable::IsAICompetitor(int32_t competitor) const
+{
+    const Competitor* c = m_module->competitors.Get(competitor);
+    return c != nullptr && c->competitorType == kCompetitorAI;
+}
+
+int32_t GameLogicModule::CompetitorTable::GetRaceCar(int32_t competitor) const
+{
+    const Competitor* c = m_module->competitors.Get(competitor);
+    return c != nullptr ? c->raceCar : -1;
+}
+
+int32_t GameLogicModule::CompetitorTable::GetAIDriver(int32_t competitor) const
+{
+    // The competitor record keeps no AI driver number yet: no competitor has a driver.
+    (void)competitor;
+    return -1;
+}
+
+int32_t GameLogicModule::CompetitorTable::GetAIRecordId(int32_t competitor) const
+{
+    const Competitor* c = m_module->competitors.Get(competitor);
+    return c != nullptr ? c->aiRecordId : -1;
+}
+
+int64_t GameLogicModule::CameraOwner::GetGameClock() const
+{
+    ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::System);
+    SystemModule* system = handle != nullptr ? handle->Module<SystemModule>() : nullptr;
+    return system != nullptr ? int64_t(system->GetGameClock()->timeUs) : 0;
+}
+
+bool GameLogicModule::CameraOwner::IsFeedbackSequenceRunning() const
+{
+    // No feedback sequence is started until the scripts that play one land.
+    return false;
+}
+
+void GameLogicModule::CameraOwner::SetProfileSetting(uint32_t setting, uint8_t value)
+{
+    m_module->saveGame.SetProfileSetting(setting, value);
+}
+
+void GameLogicModule::CameraOwner::SendTelemetry(uint32_t kind, const char* tag, int64_t value)
+{
+    // The telemetry service is not built yet: the event is only recorded.
+    ManagerCallLog::Record("Telemetry", tag, uint64_t(kind) << 32 | uint32_t(value));
+}
+
+// --- Shutdown and release. ---
+
+bool GameLogicModule::Shutdown()
+{
+    ModuleCallLog::Record("GameLogic", "Shutdown", shutdownState);
+    switch (shutdownState)
+    {
+    case 0:
+        playerUpdateScheduler.Initialise();
+        schedulerValue = -1;
+        if (!cutscenes.Shutdown())
+            return false;
+        shutdownState = 1;
+        [[fallthrough]];
+    case 1:
+        if (!viewModels.Shutdown())
+            return false;
+        shutdownState = 2;
+        [[fallthrough]];
+    case 2:
+        if (!ShutdownManagers())
+            return false;
+        shutdownState = kShutdownDone;
+        return true;
+    default:
+        return true;
+    }
+}
+
+bool GameLogicModule::ShutdownManagers()
+{
+    // The first step not done ends the call; the next call starts the list again.
+    return gameplayTables.Shutdown() && contentReporting.Shutdown() && lobby.Shutdown() && unlocks.Shutdown() &&
+           saveGame.Shutdown() && profilePictures.Shutdown() && images.Shutdown() && synchronisedEvents.Shutdown() &&
+           drivingFacts.Shutdown() && pursuitHud.Shutdown() && scriptHost.UnloadStep() && modes.Shutdown() &&
+           itemTables.Shutdown() && (ManagerCallLog::Record("BindingManager", "Shutdown"), true) &&
+           progression.Shutdown() && photoRequests.Shutdown() && uiSystem.Shutdown() && flowStateMachine.Shutdown() &&
+           roadResets.Shutdown() && nitrous.Shutdown() && ambienceSound.Shutdown() && scoring.Shutdown() &&
+           imageMemory.Shutdown();
+}
+
+void GameLogicModule::Release()
+{
+    ModuleCallLog::Record("GameLogic", "Release");
+    viewModelBindings.Release();
+    gameplayTables.Release();
+    contentReporting.Release();
+    lobby.Release();
+    viewModels.Release();
+    unlocks.Release();
+    profilePictures.Release();
+    images.Release();
+    ManagerCallLog::Record("TimeScale", "Release");
+    saveGame.Release();
+    photoRequests.Release();
+    uiSystem.Release();
+    pursuitHud.Release();
+    challenges.Release();
+    modes.Release();
+    itemTables.Release();
+    progression.Release();
+    ManagerCallLog::Record("BindingManager", "Release");
+    scriptHost.Release();
+    flowStateMachine.Release();
+    drivingFacts.Release();
+    synchronisedEvents.Release();
+    competitors.Release();
+    carSelect.Release();
+    nitrous.Release();
+    cutscenes.Release();
+    ambienceSound.Release();
+    scoring.Release();
+    imageMemory.Release();
+}

@@ -1,0 +1,851 @@
+#include <gtest/gtest.h>
+
+#include <lua.hpp>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/modules/manager_call_log.h"
+#include "app/modules/module_directory.h"
+#include "app/modules/module_directory_test_support.h"
+#include "core/text/crc.h"
+#include "core/text/unique_id.h"
+#include "gamelogic/game_logic_module.h"
+#include "camera/camera_entity_module.h"
+#include "network/network_message.h"
+#include "network/network_module.h"
+#include "player/system_module.h"
+#include "world/world_module.h"
+
+namespace game_logic_module_test
+{
+using Strings = std::vector<std::string>;
+
+Strings Calls(const char* only = nullptr)
+{
+    Strings out;
+    for (uint32_t i = 0; i < ManagerCallLog::GetCount(); ++i)
+    {
+        const ManagerCallLog::Entry& e = ManagerCallLog::GetEntry(i);
+        if (only == nullptr || std::string(e.operation) == only)
+            out.push_back(std::string(e.manager) + "." + e.operation);
+    }
+    return out;
+}
+
+// A module on the heap with its state and inbox published, the slots put back afterwards.
+class GameLogicTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ModuleDirectory& d = GetModuleDirectory();
+        m_state = d.GetHandleSlot(HandleSlot::GameLogic);
+        m_inbox = d.GetInboxSlot(InboxSlot::GameLogic);
+        m_traffic = d.GetInboxSlot(InboxSlot::Traffic);
+        m_network = d.GetInboxSlot(InboxSlot::NetworkHandle);
+        ManagerCallLog::Clear();
+        ManagerCallLog::Enable(true);
+        module = std::make_unique<GameLogicModule>();
+        state = GameLogicModuleState(module.get());
+        inbox = std::make_unique<GameLogicInbox>();
+        traffic = std::make_unique<ModuleCommandBufferStorage<64, 8192>>();
+        d.SetHandleSlot(HandleSlot::GameLogic, &state);
+        d.SetInboxSlot(InboxSlot::GameLogic, inbox.get());
+        d.SetInboxSlot(InboxSlot::Traffic, traffic.get());
+        d.SetInboxSlot(InboxSlot::NetworkHandle, nullptr);
+    }
+    void TearDown() override
+    {
+        ModuleDirectory& d = GetModuleDirectory();
+        d.SetHandleSlot(HandleSlot::GameLogic, m_state);
+        d.SetInboxSlot(InboxSlot::GameLogic, m_inbox);
+        d.SetInboxSlot(InboxSlot::Traffic, m_traffic);
+        d.SetInboxSlot(InboxSlot::NetworkHandle, m_network);
+        module.reset();
+        ManagerCallLog::Enable(false);
+        ManagerCallLog::Clear();
+    }
+
+    template <class Command> void Post(const Command& command, uint32_t size = sizeof(Command))
+    {
+        void* memory = inbox->AllocateCommand(size);
+        ASSERT_NE(memory, nullptr);
+        std::memcpy(memory, &command, size);
+    }
+
+    std::unique_ptr<GameLogicModule> module;
+    GameLogicModuleState state;
+    std::unique_ptr<GameLogicInbox> inbox;
+    std::unique_ptr<ModuleCommandBufferStorage<64, 8192>> traffic;
+
+private:
+    void* m_state = nullptr;
+    void* m_inbox = nullptr;
+    void* m_traffic = nullptr;
+    void* m_network = nullptr;
+};
+
+TEST_F(GameLogicTest, ConstructionFollowsItsOwnOrderAndPublishesTheSingleton)
+{
+    const Strings expected = {
+        "FlowStateMachine.Init", "ScriptHost.Construct", "BindingManager.Construct", "SaveGame.Construct",
+        "Challenges.Construct", "Progression.Construct", "Milestones.Construct", "Roads.Construct",
+        "RoadTimes.Construct", "PursuitHud.Construct", "DrivingFacts.Construct", "SynchronisedEvents.Construct",
+        "RoadResets.Construct", "CarSelect.Construct", "EventData.Construct", "TargetCheckpoint.Init",
+        "EventLoadState.Construct", "Cutscenes.Construct", "GameplayTables.Construct", "AmbienceSound.Construct",
+        "RoadReverb.Construct", "HelicopterSound.Construct", "UISystem.Construct", "WorldScripts.Construct",
+        "WorldEffects.Construct", "Rivals.Construct", "Images.Construct", "WeaponsState.Construct",
+        "Nitrous.Construct", "TimeScale.Construct", "Unlocks.Construct", "Scoring.Construct",
+        "PlayerList.Construct", "ImageMemory.Construct", "TrafficCommands.Construct", "Lobby.Construct",
+        "ContentReporting.Construct", "CameraCommands.Construct", "LocalPlayer.Construct",
+        "PhotoRequests.Construct", "RaceCarInterface.Construct", "PendingUIValues.Construct",
+        "AICommands.Construct", "MessageObjects.Construct", "TimeOfDayCommands.Construct",
+        "ControlGroups.Construct", "HandlingWizard.Construct", "SelectedEvent.Construct",
+        "Competitors.Construct", "Modes.Construct", "ItemTables.Construct", "SpeechEvents.Construct",
+        "ProfilePictures.Construct", "ViewModels.Construct"};
+    EXPECT_EQ(Calls(), expected);
+    EXPECT_EQ(GameLogicModule::GetInstance(), module.get());
+    EXPECT_EQ(state.flags, 1u);
+    EXPECT_EQ(state.uiSystem, &module->uiSystem);
+    EXPECT_EQ(state.module, module.get());
+    EXPECT_EQ(module->schedulerValue, -1);
+    EXPECT_EQ(module->timeScale.result, 1.0f);
+    EXPECT_EQ(GameLogicInbox::kCommands, 64);
+    EXPECT_EQ(GameLogicInbox::kNominalBytes, 8192u);
+    module.reset();
+    EXPECT_EQ(GameLogicModule::GetInstance(), nullptr);
+}
+
+TEST_F(GameLogicTest, StateFiveAsksEveryManagerEvenAfterARefusal)
+{
+    module->modes.ready = 0;
+    ManagerCallLog::Clear();
+    EXPECT_FALSE(module->Prepare());
+    EXPECT_EQ(module->lifecycleState, 5u);
+    const Strings asked = Calls("IsReady");
+    // Image memory, UI system (also asked in state 1), the bundles and the 26 after them.
+    EXPECT_EQ(asked.size(), 29u);
+    EXPECT_EQ(asked.back(), "GameplayTables.IsReady") << "the last manager is asked after the refusal";
+    EXPECT_EQ(module->uiSystem.loadingScreens.reasonFlags, 1u << 8);
+    EXPECT_EQ(state.flags & 0x08u, 0u) << "the busy bits are cleared on return";
+    EXPECT_EQ(inbox->flags & ModuleCommandBuffer::kDraining, 0);
+
+    module->modes.ready = 1;
+    module->uiSystem.loadingScreens.reasonFlags = 0;
+    ManagerCallLog::Clear();
+    EXPECT_TRUE(module->Prepare()) << "the remaining states run in the same call";
+    EXPECT_TRUE(module->IsRunning());
+    const Strings screens = Calls("ShowRandomLoadingScreen");
+    EXPECT_EQ(screens.size(), 1u) << "reason 8 again when state 5 completes";
+    EXPECT_EQ(module->uiSystem.loadingScreens.reasonFlags, 0u) << "running clears reason 8";
+    EXPECT_NE(Calls("EnterState").size(), 0u);
+}
+
+TEST_F(GameLogicTest, StatesEightAndAboveElevenDoNothing)
+{
+    for (uint32_t s : {8u, 12u, 40u})
+    {
+        module->lifecycleState = s;
+        ManagerCallLog::Clear();
+        EXPECT_FALSE(module->Prepare());
+        EXPECT_EQ(ManagerCallLog::GetCount(), 0u) << s;
+        EXPECT_EQ(module->lifecycleState, s);
+    }
+}
+
+TEST_F(GameLogicTest, CommandsRunInPostingOrderAndShortOrBadOnesAreIgnored)
+{
+    RequestStatus status{RequestStatus::kPending, 99};
+    AddCompetitorCommand add{};
+    add.head = {kAddCompetitorCommand, &status};
+    add.type = kCompetitorLocalPlayer;
+    add.player = 0;
+    Post(add);
+    PlaySpeechCommand speech{};
+    speech.head.id = kPlaySpeechCommand;
+    speech.speaker = 9; // no such competitor
+    speech.speechEvent = 4;
+    Post(speech);
+    RemoveCompetitorCommand remove{};
+    remove.head.id = kRemoveCompetitorCommand;
+    remove.competitor = 0;
+    Post(remove, 16); // cut short: the competitor word is missing
+    ChangeCompetitorCarCommand car{};
+    car.head.id = kChangeCompetitorCarCommand;
+    car.competitor = 0;
+    car.car = 6;
+    Post(car);
+    PostedCommand report{kFrameCountReportCommand, 0};
+    Post(report);
+    PostedCommand unknown{7, 0};
+    Post(unknown);
+    module->ProcessCommands();
+
+    EXPECT_EQ(status.state, RequestStatus::kDone);
+    EXPECT_EQ(status.result, 0);
+    EXPECT_EQ(Calls("PlaySpeech").size(), 0u) << "speaker 9 names no competitor";
+    EXPECT_EQ(state.IsCompetitorActive(0), true) << "the short remove is never read";
+    EXPECT_EQ(state.GetLocalPlayerRaceCarIndex(), 6);
+    EXPECT_EQ(Calls("FrameReport").size(), 1u) << "the 8-byte report is passed on unread";
+    EXPECT_EQ(inbox->GetCount(), 0);
+    EXPECT_EQ(inbox->list.used, 0);
+    // The competitor came with traffic command 5 on.
+    ASSERT_EQ(traffic->GetCount(), 1);
+    uint32_t word[5];
+    std::memcpy(word, traffic->GetEntry(0).data, sizeof word);
+    EXPECT_EQ(word[0], 5u);
+}
+
+TEST_F(GameLogicTest, RemovingAnInactiveCompetitorDoesNothing)
+{
+    RemoveCompetitorCommand remove{};
+    remove.head.id = kRemoveCompetitorCommand;
+    remove.competitor = 3;
+    Post(remove);
+    module->ProcessCommands();
+    EXPECT_EQ(Calls("OnCompetitorRemoved").size(), 0u);
+    EXPECT_EQ(traffic->GetCount(), 0);
+}
+
+TEST_F(GameLogicTest, ShutdownRepeatsItsStepsUntilEveryOneIsDone)
+{
+    module->images.shutdownPending = 1;
+    ManagerCallLog::Clear();
+    EXPECT_FALSE(module->Shutdown());
+    EXPECT_EQ(module->shutdownState, 2u);
+    const Strings first = Calls("Shutdown");
+    ASSERT_GE(first.size(), 3u);
+    EXPECT_EQ(first.back(), "Images.Shutdown");
+    ManagerCallLog::Clear();
+    EXPECT_TRUE(module->Shutdown());
+    const Strings second = Calls("Shutdown");
+    EXPECT_EQ(second.front(), "GameplayTables.Shutdown") << "the list starts again";
+    EXPECT_EQ(second.back(), "ImageMemory.Shutdown");
+    EXPECT_TRUE(module->Shutdown());
+}
+
+TEST_F(GameLogicTest, ControlGroupsByNameAndThroughTheBoundMethod)
+{
+    module->controlGroups.Disable(2, 1);
+    EXPECT_TRUE(state.IsControlGroupEnabledByName(StringCrc32("CAR")));
+    EXPECT_FALSE(state.IsControlGroupEnabledByName(StringCrc32("MENU")));
+    EXPECT_FALSE(state.IsControlGroupEnabledByName(StringCrc32("NOT A GROUP")));
+    EXPECT_EQ(GameLogicModuleState::FindControlGroup(StringCrc32("DEBUG")), 3);
+    module->lifecycleState = 0;
+    module->Prepare();
+    const DovBinding::BindingTypeRecord* type = module->bindingManager.FindType(StringCrc32("GameLogicModuleState"));
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(type->size, 24u);
+    EXPECT_NE(module->bindingManager.FindObject(StringCrc32("GameLogicState")), nullptr);
+    const DovBinding::BindingPropertyRecord* method =
+        DovBinding::BindingManager::FindProperty(type, StringCrc32("IsControlGroupEnabled"));
+    ASSERT_NE(method, nullptr);
+    bool enabled = true;
+    // A path's argument counts from 1: the getter is handed it less one.
+    ASSERT_TRUE(module->bindingManager.CallGetter(&state, &enabled, method->arity, method->location,
+                                                  StringCrc32("MENU")));
+    EXPECT_FALSE(enabled);
+    module->controlGroups.Enable(2, 1);
+    ASSERT_TRUE(module->bindingManager.CallGetter(&state, &enabled, method->arity, method->location,
+                                                  StringCrc32("MENU")));
+    EXPECT_TRUE(enabled);
+}
+
+TEST_F(GameLogicTest, TheFlowScriptFunctionsRunInARealLuaState)
+{
+    module->Prepare();
+    lua_State* L = module->scriptHost.GetState();
+    ASSERT_NE(L, nullptr);
+    ASSERT_EQ(luaL_dostring(L, "return ExitState('TO_GARAGE'), ExitState(12), ExitState()"), 0);
+    EXPECT_STREQ(lua_tostring(L, -3), "TO_GARAGE");
+    EXPECT_STREQ(lua_tostring(L, -2), "<invalid>") << "a number is not a text";
+    EXPECT_STREQ(lua_tostring(L, -1), "<invalid>");
+    lua_settop(L, 0);
+    module->flowStateMachine.running[0] = DovCore::UniqueId::FromString("FRONTEND").Value();
+    module->flowStateMachine.running[1] = DovCore::UniqueId::FromString("<invalid>").Value();
+    module->flowStateMachine.runningCount = 1;
+    ASSERT_EQ(luaL_dostring(L, "return IsHsmStateRunning('FRONTEND'), IsHsmStateRunning('RACE'), "
+                               "IsHsmStateRunning({})"),
+              0);
+    EXPECT_TRUE(lua_toboolean(L, -3));
+    EXPECT_FALSE(lua_toboolean(L, -2));
+    EXPECT_FALSE(lua_toboolean(L, -1));
+    module->flowStateMachine.runningCount = 2;
+    ASSERT_EQ(luaL_dostring(L, "return IsHsmStateRunning(false)"), 0);
+    EXPECT_TRUE(lua_toboolean(L, -1)) << "a non-text asks for the id of \"<invalid>\"";
+}
+
+TEST_F(GameLogicTest, QueriesOverTheRealMembers)
+{
+    GameLogicModuleData& m = *module;
+    m.competitors.AddCompetitor(kCompetitorLocalPlayer, 0, 0, false);
+    m.competitors.AddCompetitor(kCompetitorAI, -1, 0, false);
+    EXPECT_FALSE(state.IsSpectating());
+    m.competitors.cameraTargetIndex = 1;
+    EXPECT_TRUE(state.IsSpectating());
+    EXPECT_EQ(state.GetParticipantCount(), 2);
+    m.challenges.active = 1;
+    m.challenges.racerCount = 3;
+    m.challenges.otherParticipantCount = 2;
+    EXPECT_EQ(state.GetParticipantCount(), 5);
+    // Kinds 2 and 6 count as any weapon.
+    m.modes.weapons.weapons.Add(40)->kind = 1;
+    EXPECT_TRUE(state.HasWeaponOfKind(40));
+    EXPECT_FALSE(state.HasWeaponOfKind(41));
+    m.modes.weapons.weapons.Add(42)->kind = 6;
+    EXPECT_TRUE(state.HasWeaponOfKind(41));
+    // The opponent group opposite the local competitor's, near and about to be wrecked.
+    m.modes.statusTable.pursuitMode = 1;
+    m.modes.pursuit.groups[1] = {1, {0}};
+    m.modes.pursuit.groups[0] = {1, {1}};
+    m.drivingFacts.distance[1] = 19.5f;
+    float damage = 0.9f;
+    bool warning = false;
+    auto car = [&](int32_t, float& d, bool& w)
+    {
+        d = damage;
+        w = warning;
+    };
+    EXPECT_FALSE(state.IsNearbyOpponentAboutToBeWrecked(car));
+    damage = 0.91f;
+    EXPECT_TRUE(state.IsNearbyOpponentAboutToBeWrecked(car));
+    m.drivingFacts.distance[1] = 20.0f;
+    EXPECT_FALSE(state.IsNearbyOpponentAboutToBeWrecked(car)) << "20.0 is not below 20.0";
+    m.drivingFacts.distance[1] = 5.0f;
+    damage = 0.0f;
+    warning = true;
+    EXPECT_TRUE(state.IsNearbyOpponentAboutToBeWrecked(car));
+}
+
+// Calls of the managers, without the readiness and lookup questions.
+Strings Steps()
+{
+    Strings out;
+    for (const std::string& c : Calls())
+        if (c.find(".IsReady") == std::string::npos && c.find(".IsStateRunning") == std::string::npos)
+            out.push_back(c);
+    return out;
+}
+
+TEST_F(GameLogicTest, UpdateRunsItsTwentyOneStepsInOrder)
+{
+    ASSERT_TRUE(module->Prepare());
+    ManagerCallLog::Clear();
+    module->Update();
+    const Strings expected = {
+        "Modes.PreUpdate", "UISystem.UpdateStepOne", "UISystem.UpdateStepTwo", "FlowStateMachine.Update",
+        "Modes.Update", "Scoring.Update", "Competitors.Update", "WorldScripts.LoadStep", "WorldEffects.Update",
+        "ScriptHost.Step", "DrivingFacts.Update", "SynchronisedEvents.Update", "SaveGame.Update",
+        "ViewModelBindings.Update", "Roads.Update", "RoadTimes.Update", "Unlocks.Update", "Progression.Update",
+        "Rivals.Update", "ProfilePictures.Update", "Images.Update", "PursuitHud.Update", "WeaponsState.Update",
+        "CarSelect.Update", "Nitrous.FirstStep", "RoadResets.Update", "EventData.Update", "TargetCheckpoint.Update",
+        "EventLoadState.Update", "ViewModels.Update", "AmbienceSound.Update", "RoadReverb.Update",
+        "HelicopterSound.Update", "ImageMemory.Update", "Lobby.Update", "ContentReporting.Update",
+        "SpeechEvents.Update", "CameraCommands.UpdateViewToggle", "RaceCarInterface.Step",
+        "AICommands.ResetFlaggedDrivers", "TrafficCommands.Update", "UISystem.UpdateWithModule",
+        "WorldCommands.Update", "PhotoRequests.Update", "TimeOfDayCommands.Update", "Cutscenes.Update",
+        "Milestones.Update"};
+    EXPECT_EQ(Steps(), expected);
+    EXPECT_EQ(state.flags, 1u) << "busy only while it runs";
+    // The loaded world scripts update; the nitrous loads, then updates.
+    ManagerCallLog::Clear();
+    module->Update();
+    Strings second = Steps();
+    EXPECT_NE(std::find(second.begin(), second.end(), "WorldScripts.Update"), second.end());
+    EXPECT_NE(std::find(second.begin(), second.end(), "Nitrous.LoadStep"), second.end());
+    ManagerCallLog::Clear();
+    module->Update();
+    second = Steps();
+    EXPECT_NE(std::find(second.begin(), second.end(), "Nitrous.Update"), second.end());
+
+    ManagerCallLog::Clear();
+    module->UpdateAfterSceneSync();
+    EXPECT_EQ(Steps(), (Strings{"Modes.PostUpdate", "RoadResets.PostStep", "Cutscenes.PostSceneUpdate"}));
+    module->modes.currentModeIndex = 2;
+    ManagerCallLog::Clear();
+    module->UpdateAfterSceneSync();
+    EXPECT_EQ(Steps(), (Strings{"Modes.PostUpdate", "RoadResets.PostStep", "Modes.CurrentModePostSceneStep",
+                                "Cutscenes.PostSceneUpdate"}));
+}
+
+TEST_F(GameLogicTest, ReleaseFollowsItsOwnList)
+{
+    ManagerCallLog::Clear();
+    module->Release();
+    const Strings expected = {
+        "ViewModelBindings.Release", "GameplayTables.Release", "ContentReporting.Release", "Lobby.Release",
+        "ViewModels.Release", "Unlocks.Release", "ProfilePictures.Release", "Images.Release", "TimeScale.Release",
+        "SaveGame.Release", "PhotoRequests.Release", "UISystem.Release", "PursuitHud.Release",
+        "Challenges.Release", "Modes.Release", "ItemTables.Release", "Progression.Release",
+        "BindingManager.Release", "ScriptHost.Release", "FlowStateMachine.Release", "DrivingFacts.Release",
+        "SynchronisedEvents.Release", "Competitors.Release", "CarSelect.Release", "Nitrous.Release",
+        "Cutscenes.Release", "AmbienceSound.Release", "Scoring.Release", "ImageMemory.Release"};
+    EXPECT_EQ(Calls(), expected);
+}
+
+TEST_F(GameLogicTest, LoadStateZeroRegistersInOrderAndTheFlowDataWaitsForTheScripts)
+{
+    module->flowStateMachine.ready = 0;
+    ManagerCallLog::Clear();
+    EXPECT_FALSE(module->Prepare());
+    EXPECT_EQ(module->lifecycleState, 4u);
+    Strings first;
+    for (const std::string& c : Steps())
+        if (c.rfind("StateTypes.", 0) == 0 || c == "BindingManager.Settle" || c == "MessageSet.Register" ||
+            c == "ScriptFunctions.Register" || c == "FlowData.Request")
+            first.push_back(c);
+    EXPECT_EQ(first, (Strings{"ScriptFunctions.Register", "StateTypes.Network", "StateTypes.Players",
+                              "StateTypes.Placeholder", "StateTypes.Camera", "StateTypes.Graphics",
+                              "StateTypes.System", "StateTypes.Peripherals", "StateTypes.GameLogic",
+                              "BindingManager.Settle", "MessageSet.Register", "FlowData.Request"}));
+    EXPECT_EQ(Calls("RegisterFunctionTable").size(), ScriptHost::kFunctionTables);
+    // State 4 asks both the arena and the scripts on every try.
+    ManagerCallLog::Clear();
+    EXPECT_FALSE(module->Prepare());
+    EXPECT_EQ(Calls("IsArenaReady").size(), 1u);
+    EXPECT_EQ(Calls("LoadStep").size(), 1u);
+    EXPECT_EQ(Calls("Step").size(), 0u) << "the scripts step only above state 4";
+    EXPECT_EQ(Calls("UpdateStepOne").size(), 1u) << "the UI steps above state 2";
+}
+
+TEST_F(GameLogicTest, TheLoadingScreenIsWaitedForWithTheUIStepping)
+{
+    module->uiSystem.loadingScreens.showsAtOnce = 0;
+    ManagerCallLog::Clear();
+    EXPECT_FALSE(module->Prepare());
+    EXPECT_EQ(module->lifecycleState, 2u);
+    EXPECT_EQ(Calls("UpdateWithModule").size(), 1u);
+    module->uiSystem.loadingScreens.showing = 1;
+    // A reason already marked is not asked for again.
+    ManagerCallLog::Clear();
+    module->lifecycleState = 1;
+    EXPECT_TRUE(module->Prepare());
+    EXPECT_EQ(Calls("ShowRandomLoadingScreen").size(), 1u) << "only the one after state 5";
+}
+
+// A "GameLogic" message of a given id.
+class TestMessage : public NetworkMessage
+{
+public:
+    uint32_t GetEntityTypeId() const override { return 2; }
+    uint32_t GetMessageId() const override { return id; }
+    const char* GetName() const override { return "Test"; }
+    void Serialise(BitStream&) override {}
+    uint32_t id = 0;
+};
+
+class GameLogicNetworkTest : public GameLogicTest
+{
+protected:
+    void SetUp() override
+    {
+        GameLogicTest::SetUp();
+        network = std::make_unique<NetworkModule>();
+        networkState = NetworkModuleState(network.get());
+        auto input = std::make_unique<NetworkModuleInput>();
+        input->Construct();
+        ASSERT_TRUE(input->PostCreateChannel("GameLogic", 2, 42, 30, 5120));
+        network->messageChannels.ApplyCommands(input->channelCommands);
+        GetModuleDirectory().SetInboxSlot(InboxSlot::NetworkHandle, &networkState);
+    }
+    TestMessage* Receive(uint32_t id)
+    {
+        RecordList* list = network->messageChannels.GetIncomingMessages(2);
+        EXPECT_NE(list, nullptr);
+        auto* m = static_cast<TestMessage*>(CreateNetworkMessage<TestMessage>(*list));
+        m->id = id;
+        return m;
+    }
+    std::unique_ptr<NetworkModule> network;
+    NetworkModuleState networkState;
+};
+
+TEST_F(GameLogicNetworkTest, OutsideTheChallengeOnlyTheListedMessagesPass)
+{
+    TestMessage* refused = Receive(14);
+    TestMessage* always = Receive(21);
+    TestMessage* synchronised = Receive(32);
+    TestMessage* lobby = Receive(38);
+    TestMessage* beyond = Receive(42);
+    ManagerCallLog::Clear();
+    module->ProcessNetworkMessages();
+    EXPECT_EQ(refused->handled, 1) << "a refused message is marked handled";
+    EXPECT_EQ(always->handled, 0);
+    EXPECT_EQ(synchronised->handled, 1);
+    EXPECT_EQ(lobby->handled, 0);
+    EXPECT_EQ(beyond->handled, 1);
+    EXPECT_EQ(Calls("HandleMessage"),
+              (Strings{"Modes.HandleMessage", "SynchronisedEvents.HandleMessage", "Lobby.HandleMessage"}));
+
+    // In a challenge the local competitor takes part in, everything passes.
+    module->competitors.localIndex = 3;
+    module->challenges.active = 1;
+    module->challenges.participants = 1u << 3;
+    EXPECT_TRUE(module->AcceptNetworkMessage(3, *refused));
+    EXPECT_FALSE(module->AcceptNetworkMessage(2, *refused));
+    refused->handled = 0;
+    ManagerCallLog::Clear();
+    module->ProcessNetworkMessages();
+    EXPECT_EQ(Calls("HandleMessage").front(), "Competitors.HandleMessage");
+}
+
+TEST_F(GameLogicNetworkTest, TrafficRestartsOnlyOnTheHost)
+{
+    Receive(35);
+    module->ProcessNetworkMessages();
+    EXPECT_EQ(traffic->GetCount(), 0) << "35 is refused outside a challenge";
+    // In a challenge the local competitor takes part in.
+    module->competitors.localIndex = 0;
+    module->challenges.active = 1;
+    module->challenges.participants = 1;
+    module->ProcessNetworkMessages();
+    EXPECT_EQ(traffic->GetCount(), 0);
+    network->hasCurrentGame = 1;
+    network->hostsCurrentGame = 1;
+    module->ProcessNetworkMessages();
+    ASSERT_EQ(traffic->GetCount(), 1);
+    EXPECT_EQ(*static_cast<const uint32_t*>(traffic->GetEntry(0).data), 7u);
+}
+
+TEST_F(GameLogicNetworkTest, OnlineTheTimeScaleIsForcedToOneAndItsCommandIgnored)
+{
+    auto camera = std::make_unique<CameraEntityModule>();
+    camera->activePoseBlendWeight = 0.25f;
+    CameraEntityModuleState cameraState(camera.get());
+    void* previous = GetModuleDirectory().GetHandleSlot(HandleSlot::CameraEntity);
+    GetModuleDirectory().SetHandleSlot(HandleSlot::CameraEntity, &cameraState);
+    module->Update();
+    EXPECT_FLOAT_EQ(state.GetTimeScale(), 0.25f) << "offline the camera pose's blend weight, at once";
+
+    SetTimeScaleCommand slow{};
+    slow.head.id = kSetTimeScaleCommand;
+    slow.channel = 0;
+    slow.target = 0.5f;
+    slow.rate = 0.0f;
+    network->hasCurrentGame = 1;
+    Post(slow);
+    module->Update();
+    EXPECT_FLOAT_EQ(state.GetTimeScale(), 1.0f);
+    EXPECT_EQ(module->timeScale.channels[0].active, 0) << "command 0 is ignored online";
+    network->hasCurrentGame = 0;
+    Post(slow);
+    module->Update();
+    EXPECT_FLOAT_EQ(state.GetTimeScale(), 0.25f) << "the lower channel wins";
+    camera->activePoseBlendWeight = 1.0f;
+    module->Update();
+    EXPECT_FLOAT_EQ(state.GetTimeScale(), 0.5f);
+    GetModuleDirectory().SetHandleSlot(HandleSlot::CameraEntity, previous);
+}
+
+TEST_F(GameLogicNetworkTest, AJoiningPlayerLearnsOfTheLocalCarAlone)
+{
+    auto input = std::make_unique<NetworkModuleInput>();
+    input->Construct();
+    void* previous = GetModuleDirectory().GetInboxSlot(InboxSlot::NetworkInput);
+    GetModuleDirectory().SetInboxSlot(InboxSlot::NetworkInput, input.get());
+    const int32_t local = module->AddCompetitor(kCompetitorLocalPlayer, 0, 0, false);
+    module->competitors.records[local].raceCar = 2;
+    ManagerCallLog::Clear();
+    const int32_t remote = module->AddCompetitor(kCompetitorRemotePlayer, 5, 1, false);
+    EXPECT_EQ(remote, 1);
+    EXPECT_EQ(Steps(), (Strings{"Competitors.AddCompetitor", "WorldEffects.OnCompetitorAdded",
+                                "Nitrous.OnCompetitorAdded", "CarSelect.OnCompetitorAdded",
+                                "Modes.OnCompetitorAdded", "Lobby.OnCompetitorAdded", "MessageSet.SpawnNetworkCar",
+                                "Competitors.RoadChanged"}));
+    EXPECT_EQ(ManagerCallLog::GetEntry(6).argument, 1u << 5) << "the joining player's bit only";
+    EXPECT_EQ(input->flags & NetworkModuleInput::kPosting, 0);
+    ASSERT_EQ(traffic->GetCount(), 2) << "traffic command 5 on for each";
+
+    // Leaving with reason 1 online names the player; the order ends with traffic command 5 off.
+    network->hasCurrentGame = 1;
+    ManagerCallLog::Clear();
+    module->RemoveCompetitor(remote, 1);
+    EXPECT_EQ(Steps(), (Strings{"UISystem.PlayerName", "Modes.OnCompetitorRemoved", "Competitors.RemoveCompetitor",
+                                "WorldEffects.OnCompetitorRemoved", "Nitrous.OnCompetitorRemoved",
+                                "Challenges.OnCompetitorRemoved", "RoadResets.ClearResetOnRoad",
+                                "CarSelect.OnCompetitorRemoved"}));
+    ASSERT_EQ(traffic->GetCount(), 3);
+    uint8_t last[32];
+    std::memcpy(last, traffic->GetEntry(2).data, sizeof last);
+    uint32_t words[2];
+    std::memcpy(words, last + 16, sizeof words);
+    EXPECT_EQ(words[0], 5u) << "player";
+    EXPECT_EQ(words[1], 1u) << "competitor";
+    EXPECT_EQ(last[24], 0) << "off";
+    GetModuleDirectory().SetInboxSlot(InboxSlot::NetworkInput, previous);
+}
+
+TEST_F(GameLogicTest, TheEndOfStepResumesTheClockOnceTheWorldIsReadyAndAFullInboxDropsIt)
+{
+    auto system = std::make_unique<SystemModule>();
+    ModuleHandle systemHandle(system.get());
+    auto systemInbox = std::make_unique<SystemInbox>();
+    auto world = std::make_unique<WorldModule>();
+    world->Construct();
+    ModuleHandle worldHandle(world.get());
+    ModuleDirectory& d = GetModuleDirectory();
+    void* previous[3] = {d.GetHandleSlot(HandleSlot::System), d.GetInboxSlot(InboxSlot::System),
+                         d.GetHandleSlot(HandleSlot::World)};
+    d.SetHandleSlot(HandleSlot::System, &systemHandle);
+    d.SetInboxSlot(InboxSlot::System, systemInbox.get());
+    d.SetHandleSlot(HandleSlot::World, &worldHandle);
+
+    module->UpdateEndOfStep();
+    EXPECT_EQ(systemInbox->GetCount(), 0) << "flag bit 3 clear";
+    system->stateFlags = 1u << 3;
+    module->UpdateEndOfStep();
+    EXPECT_EQ(systemInbox->GetCount(), 0) << "the world is not ready";
+    world->state = WorldModule::kRunning;
+    world->worldName = "TESTWORLD";
+    module->UpdateEndOfStep();
+    ASSERT_EQ(systemInbox->GetCount(), 1);
+    uint32_t words[6];
+    std::memcpy(words, systemInbox->GetEntry(0).data, sizeof words);
+    EXPECT_EQ(words[0], 1u);
+    EXPECT_EQ(words[4], 3u);
+    EXPECT_EQ(systemInbox->flags & ModuleCommandBuffer::kPosting, 0);
+    while (systemInbox->AllocateCommand(16) != nullptr)
+    {
+    }
+    const int32_t full = systemInbox->GetCount();
+    module->UpdateEndOfStep();
+    EXPECT_EQ(systemInbox->GetCount(), full);
+    EXPECT_EQ(systemInbox->flags & ModuleCommandBuffer::kPosting, 0) << "the busy bit is cleared when refused";
+
+    d.SetHandleSlot(HandleSlot::System, previous[0]);
+    d.SetInboxSlot(InboxSlot::System, previous[1]);
+    d.SetHandleSlot(HandleSlot::World, previous[2]);
+}
+
+TEST_F(GameLogicTest, ACommandPostedWhileTheInboxIsWalkedRunsInTheSameStep)
+{
+    // The speech manager's record stands in for a poster that posts from inside a command.
+    ChangeCompetitorCarCommand first{};
+    first.head.id = kChangeCompetitorCarCommand;
+    first.competitor = -1;
+    module->modes.currentModeIndex = 0;
+    Post(first);
+    module->ProcessCommands();
+    EXPECT_EQ(Calls("CurrentModeCarChanged").size(), 1u) << "competitor -1 still tells the mode";
+    // Competitor numbers outside 0-7 (other than -1) are ignored.
+    ChangeCompetitorCarCommand bad = first;
+    bad.competitor = 8;
+    Post(bad);
+    ManagerCallLog::Clear();
+    module->ProcessCommands();
+    EXPECT_EQ(Calls("CurrentModeCarChanged").size(), 0u);
+}
+
+TEST_F(GameLogicTest, TheStateAndTheInboxAreMarkedBusyWhileTheUpdateRuns)
+{
+    // The scheduler asks of the players in the middle of Update: it sees what others would see.
+    struct Seen
+    {
+        GameLogicModuleState* state;
+        ModuleCommandBuffer* inbox;
+        uint32_t stateFlags = 0;
+        uint8_t inboxFlags = 0;
+    } seen{&state, inbox.get()};
+    module->schedulerPlayers.context = &seen;
+    module->schedulerPlayers.isRemotePlayer = [](void* context, int32_t)
+    {
+        auto* s = static_cast<Seen*>(context);
+        s->stateFlags = s->state->flags;
+        s->inboxFlags = s->inbox->flags;
+        return false;
+    };
+    module->Update();
+    EXPECT_EQ(seen.stateFlags, 1u | 0x08u);
+    EXPECT_EQ(seen.inboxFlags, ModuleCommandBuffer::kValid | ModuleCommandBuffer::kDraining);
+    EXPECT_EQ(state.flags, 1u);
+    EXPECT_EQ(inbox->flags, ModuleCommandBuffer::kValid);
+}
+
+TEST_F(GameLogicTest, WorldScriptsStartOnOneAndStopOnZero)
+{
+    const uint8_t runs[] = {1, 0, 2};
+    for (uint8_t run : runs)
+    {
+        SetWorldScriptRunningCommand c{};
+        c.head.id = kSetWorldScriptRunningCommand;
+        c.scriptId = 77;
+        c.run = run;
+        Post(c);
+    }
+    ManagerCallLog::Clear();
+    module->ProcessCommands();
+    EXPECT_EQ(Steps(), (Strings{"WorldScripts.StartScripts", "WorldScripts.StopScripts"}));
+    EXPECT_EQ(ManagerCallLog::GetEntry(0).argument, 77u);
+}
+
+TEST_F(GameLogicTest, CarSelectUnlockAndCutsceneQueries)
+{
+    GameLogicModuleData& m = *module;
+    KoMathVPU::Vector4 position = {9, 9, 9, 9}, direction = {9, 9, 9, 9};
+    m.carSelect.spawnPosition = {1.0f, 2.0f, 3.0f, 1.0f};
+    m.carSelect.spawnDirection = {0.0f, 0.0f, -1.0f, 0.0f};
+    EXPECT_FALSE(state.GetCarSelectSpawnTransform(position, direction));
+    EXPECT_EQ(state.GetCarSelectMode(), 0u);
+    m.carSelect.state = CarSelectManager::kShowing;
+    EXPECT_EQ(state.GetCarSelectMode(), 1u);
+    m.carSelect.secondFlag = 1;
+    EXPECT_EQ(state.GetCarSelectMode(), 2u);
+    ASSERT_TRUE(state.GetCarSelectSpawnTransform(position, direction));
+    EXPECT_EQ(position.y, 2.0f);
+    EXPECT_EQ(direction.z, -1.0f);
+    m.challenges.active = 1;
+    EXPECT_FALSE(state.GetCarSelectSpawnTransform(position, direction)) << "not while a challenge runs";
+
+    m.unlocks.list[0] = 501;
+    m.unlocks.list[1] = 733;
+    m.unlocks.listCount = 2;
+    EXPECT_TRUE(state.IsUnlockListed(733));
+    EXPECT_FALSE(state.IsUnlockListed(0));
+    EXPECT_EQ(state.GetUnlockListEntry(1), 733u);
+    EXPECT_EQ(state.GetUnlockListEntry(2), 0u);
+    m.unlocks.listCount = 1000;
+    EXPECT_EQ(state.GetUnlockListCount(), 0u) << "a count past the list is no list";
+
+    m.cutscenes.matrix.rows[3] = {4.0f, 5.0f, 6.0f, 1.0f};
+    EXPECT_EQ(state.GetCutsceneMatrix().rows[3].y, 5.0f);
+    m.uiSystem.flags = 1u << 4;
+    EXPECT_TRUE(state.IsUIFlagSet(4));
+    EXPECT_FALSE(state.IsUIFlagSet(3));
+    EXPECT_FALSE(state.IsUIFlagSet(40));
+}
+
+TEST_F(GameLogicTest, TheLastLoadStatesWaitForTheFlowDataTheSaveGameAndTheViewModels)
+{
+    module->saveGame.ready = 0;
+    EXPECT_FALSE(module->Prepare());
+    EXPECT_EQ(module->lifecycleState, 9u) << "state 7 goes on to 9; 8 is never used";
+    EXPECT_EQ(module->flowStateMachine.dataHandle, &module->flowDataHandle);
+    EXPECT_EQ(Calls("Initialise").size(), 0u);
+
+    // State 6 waits while the flow-data request is submitted or busy.
+    module->lifecycleState = 6;
+    for (int32_t pending : {Contract::StateWaiting, Contract::StateIdle})
+    {
+        module->flowDataRequest.state = pending;
+        EXPECT_FALSE(module->Prepare());
+        EXPECT_EQ(module->lifecycleState, 6u) << pending;
+    }
+    module->flowDataRequest.state = Contract::StateComplete;
+    module->saveGame.ready = 1;
+    module->viewModels.ready = 0;
+    ManagerCallLog::Clear();
+    EXPECT_FALSE(module->Prepare());
+    EXPECT_EQ(module->lifecycleState, 10u);
+    EXPECT_EQ(Calls("EnterState").size(), 1u);
+    EXPECT_EQ(Calls("Initialise").size(), 1u) << "the view-model bindings once the save game is ready";
+    module->viewModels.ready = 1;
+    EXPECT_TRUE(module->Prepare());
+    EXPECT_TRUE(module->Prepare()) << "true on every later call";
+}
+// The module builds its camera commands at their construction step with itself as their owner:
+// the first view goes to the camera, and the view toggle reads the game clock (not the
+// simulation clock), stores the view in the save game's profile and reports it ten seconds on.
+TEST_F(GameLogicTest, TheCameraCommandsPostTheFirstViewAndToggleThroughTheModule)
+{
+    ModuleDirectorySnapshot saved;
+    auto camera = std::make_unique<CameraEntityInbox>();
+    auto system = std::make_unique<SystemModule>();
+    ModuleHandle systemHandle(system.get());
+    GetModuleDirectory().SetInboxSlot(InboxSlot::CameraEntity, camera.get());
+    GetModuleDirectory().SetHandleSlot(HandleSlot::System, &systemHandle);
+    auto own = std::make_unique<GameLogicModule>();
+    ASSERT_EQ(camera->GetCount(), 1);
+    CameraViewModeCommand first{};
+    std::memcpy(&first, camera->GetEntry(0).data, sizeof first);
+    EXPECT_EQ(first.header.id, 0u);
+    EXPECT_EQ(first.player, 0u);
+    EXPECT_EQ(first.viewMode, -1);
+    EXPECT_EQ(own->cameraCommands.viewMode, -1);
+
+    own->cameraCommands.viewMode = 0;
+    own->cameraCommands.viewToggleEnabled = 1;
+    own->cameraCommands.viewToggleRequested = 1;
+    system->GetGameClock()->timeUs = 5000000;
+    system->GetSimClock()->timeUs = 90000000;
+    ManagerCallLog::Clear();
+    own->Update();
+    ASSERT_EQ(camera->GetCount(), 2);
+    CameraViewModeCommand toggled{};
+    std::memcpy(&toggled, camera->GetEntry(1).data, sizeof toggled);
+    EXPECT_EQ(toggled.viewMode, 1);
+    EXPECT_EQ(own->cameraCommands.viewChangedAt, 5000000) << "the game clock's time";
+    EXPECT_EQ(own->saveGame.profileSettings[11], 1u) << "setting 11 holds the view";
+    const Strings settings = Calls("SetProfileSetting");
+    ASSERT_EQ(settings.size(), 1u);
+    EXPECT_EQ(Calls("type").size(), 0u) << "no report while the simulation clock alone is far on";
+
+    system->GetGameClock()->timeUs = 15000000;
+    ManagerCallLog::Clear();
+    own->Update();
+    EXPECT_EQ(Calls("type").size(), 0u) << "ten seconds on is not more than ten";
+    system->GetGameClock()->timeUs = 15000001;
+    ManagerCallLog::Clear();
+    own->Update();
+    const Strings reports = Calls("type");
+    ASSERT_EQ(reports, Strings{"Telemetry.type"});
+    for (uint32_t i = 0; i < ManagerCallLog::GetCount(); ++i)
+        if (std::string(ManagerCallLog::GetEntry(i).manager) == "Telemetry")
+            EXPECT_EQ(ManagerCallLog::GetEntry(i).argument, uint64_t(33) << 32 | 1u) << "kind 33, view 1";
+    EXPECT_EQ(own->cameraCommands.viewChangedAt, CameraCommands::kNoViewChange);
+    own.reset();
+}
+
+TEST_F(GameLogicTest, TheCompetitorTableAnswersOverTheCompetitorRecords)
+{
+    const CompetitorTableReader& table = module->GetCompetitorTable();
+    EXPECT_EQ(module->localPlayer.competitors, &table);
+    ASSERT_EQ(module->AddCompetitor(kCompetitorLocalPlayer, 0, 0, false), 0);
+    ASSERT_EQ(module->AddCompetitor(kCompetitorAI, -1, 1, false), 1);
+    module->competitors.records[0].raceCar = 3;
+    module->competitors.records[1].raceCar = 4;
+    module->competitors.records[1].aiRecordId = 7;
+    struct Case
+    {
+        int32_t competitor;
+        bool active;
+        bool ai;
+        int32_t car;
+        int32_t record;
+    };
+    const Case cases[] = {{0, true, false, 3, -1}, {1, true, true, 4, 7}, {2, false, true, -1, -1},
+                          {-1, false, false, -1, -1}, {8, false, false, -1, -1}};
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(table.IsActive(c.competitor), c.active) << c.competitor;
+        EXPECT_EQ(table.IsAICompetitor(c.competitor), c.ai) << c.competitor;
+        EXPECT_EQ(table.GetRaceCar(c.competitor), c.car) << c.competitor;
+        EXPECT_EQ(table.GetAIRecordId(c.competitor), c.record) << c.competitor;
+        EXPECT_EQ(table.GetAIDriver(c.competitor), -1) << c.competitor;
+    }
+    // Without an AI driver no competitor is reset along the road.
+    ManagerCallLog::Clear();
+    module->Update();
+    EXPECT_EQ(Calls("ResetAlongRoad").size(), 0u);
+}
+
+TEST_F(GameLogicTest, TheMenuRecordsAreBuiltAtTheirStepsAndThePageValuesGoToTheSaveGame)
+{
+    EXPECT_NE(module->bindingManager.FindObject(StringCrc32("HandlingWizardState")), nullptr);
+    EXPECT_EQ(module->handlingWizard.selectedControl, HandlingWizardState::kBeforeFirstStep);
+    EXPECT_STREQ(module->handlingWizard.direction, "NEXT");
+    EXPECT_TRUE(module->selectedEvent.rivalName.Equals(u"<INVALID NAME>"));
+    EXPECT_FALSE(module->selectedEvent.HasTimeToBeat());
+    EXPECT_EQ(module->messageObjects.GetCount(), 0u);
+
+    ASSERT_TRUE(module->pendingUIValues.Set("Rank", "3"));
+    ManagerCallLog::Clear();
+    module->pendingUIValues.Apply("Rank", "0");
+    module->pendingUIValues.Apply("Lap", "1");
+    EXPECT_EQ(Calls(), (Strings{"SaveGame.Rank", "SaveGame.Lap"}));
+    EXPECT_EQ(module->pendingUIValues.GetCount(), 0u);
+}
+} // namespace game_logic_module_test

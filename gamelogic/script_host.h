@@ -1,0 +1,45 @@
+#pragma once
+// Least version of the script host: a real Lua 5.1 state in which the game registers its script
+// functions, with the load, unload and per-frame steps and the eleven function-table
+// registrations the game-logic module calls (recorded, so their order can be checked).
+#include <cstdint>
+
+struct lua_State;
+
+class ScriptHost
+{
+public:
+    static constexpr uint32_t kLoaded = 10;
+    static constexpr uint32_t kUnloadIdle = 5;
+    static constexpr uint32_t kFunctionTables = 11;
+
+    using Function = int (*)(lua_State* state);
+
+    // Its owner releases it (the state is closed in Release).
+    ScriptHost() = default;
+    ScriptHost(const ScriptHost&) = delete;
+    ScriptHost& operator=(const ScriptHost&) = delete;
+
+    // Opens the Lua state (closing one held before); the host is unloaded-idle and not loaded.
+    void Construct();
+    // States 0-10; the least version loads in one step.
+    void LoadStep();
+    // States 0-5; back to idle in one step. True once idle.
+    bool UnloadStep();
+    void Step();
+    // One of the eleven tables of script functions the game registers.
+    void RegisterFunctionTable(uint32_t table);
+    // A global function of that name; false without a state.
+    bool RegisterFunction(const char* name, Function function);
+    void Release();
+
+    lua_State* GetState() const { return m_state; }
+
+    uint32_t loadState = 0;
+    uint32_t unloadState = kUnloadIdle;
+    // The two allocator fields the scripts' memory is taken through.
+    void* allocators[2] = {};
+
+private:
+    lua_State* m_state = nullptr;
+};
