@@ -23,6 +23,13 @@ const NetworkModuleState* Network()
     return static_cast<const NetworkModuleState*>(GetModuleDirectory().GetInboxSlot(InboxSlot::NetworkHandle));
 }
 
+// The system module, null when none is published: its clocks and state flags.
+SystemModule* FindSystem()
+{
+    ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::System);
+    return handle != nullptr ? handle->Module<SystemModule>() : nullptr;
+}
+
 bool IsOnline()
 {
     const NetworkModuleState* network = Network();
@@ -428,8 +435,7 @@ void GameLogicModule::Update()
 
 void GameLogicModule::StepPlayerUpdateScheduler()
 {
-    ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::System);
-    SystemModule* system = handle != nullptr ? handle->Module<SystemModule>() : nullptr;
+    SystemModule* system = FindSystem();
     const GameClock* clock = system != nullptr ? system->GetSimClock() : nullptr;
     const GameLogicModuleState self(this);
     schedulerValue = playerUpdateScheduler.SelectNext(schedulerPlayers, self.GetLocalPlayerRaceCarIndex(),
@@ -448,8 +454,7 @@ void GameLogicModule::UpdateTimeScale()
             target = camera->GetModule()->activePoseBlendWeight;
     }
     timeScale.Set(1, target, 0.0f);
-    ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::System);
-    SystemModule* system = handle != nullptr ? handle->Module<SystemModule>() : nullptr;
+    SystemModule* system = FindSystem();
     timeScale.Recompute(system != nullptr ? system->GetSimClock()->step : 0.0f);
 }
 
@@ -482,8 +487,7 @@ void GameLogicModule::UpdateAfterSceneSync()
 void GameLogicModule::UpdateEndOfStep()
 {
     ModuleCallLog::Record("GameLogic", "UpdateEndOfStep");
-    ModuleHandle* systemHandle = GetModuleDirectory().GetHandle(HandleSlot::System);
-    const SystemModule* system = systemHandle != nullptr ? systemHandle->Module<SystemModule>() : nullptr;
+    const SystemModule* system = FindSystem();
     ModuleHandle* worldHandle = GetModuleDirectory().GetHandle(HandleSlot::World);
     const WorldModule* world = worldHandle != nullptr ? worldHandle->Module<WorldModule>() : nullptr;
     if (system != nullptr && system->TestStateFlag(3) && world != nullptr && world->IsWorldReady())
@@ -747,8 +751,7 @@ int32_t GameLogicModule::CompetitorTable::GetAIRecordId(int32_t competitor) cons
 
 int64_t GameLogicModule::CameraOwner::GetGameClock() const
 {
-    ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::System);
-    SystemModule* system = handle != nullptr ? handle->Module<SystemModule>() : nullptr;
+    SystemModule* system = FindSystem();
     return system != nullptr ? int64_t(system->GetGameClock()->timeUs) : 0;
 }
 
