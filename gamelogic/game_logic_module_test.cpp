@@ -17,6 +17,7 @@
 #include "camera/camera_entity_module.h"
 #include "network/network_message.h"
 #include "network/network_module.h"
+#include "resource/loader/loader_test_support.h"
 #include "player/system_module.h"
 #include "world/world_module.h"
 
@@ -847,5 +848,36 @@ TEST_F(GameLogicTest, TheMenuRecordsAreBuiltAtTheirStepsAndThePageValuesGoToTheS
     module->pendingUIValues.Apply("Lap", "1");
     EXPECT_EQ(Calls(), (Strings{"SaveGame.Rank", "SaveGame.Lap"}));
     EXPECT_EQ(module->pendingUIValues.GetCount(), 0u);
+}
+// The three data sets each answer into their own completion word, the sounds as a header bundle.
+TEST_F(GameLogicTest, TheGameplayBundlesAreAskedForWithTheirOwnTablesAndCompletionWords)
+{
+    // The entries live in the resource manager's request arena.
+    loader_test::ManagerRig rig;
+    ASSERT_TRUE(rig.Start());
+    ASSERT_TRUE(rig.manager.FinishSetup(16));
+    GameplayBundleLoader& loader = module->gameplayBundles;
+    loader.IsReady();
+    struct Expected
+    {
+        const char* name;
+        uint32_t table;
+        uint32_t flags;
+    };
+    const Expected expected[] = {{"GAMELOGIC\\GAMEPLAY.BNDL", 13, 0},
+                                 {"SOUND\\GAMEMODESOUNDS.BIN", 9, BundleLoadList::FlagHeaderBundle},
+                                 {"SPEECHEVENTS.BNDL", 6, 0}};
+    const BundleLoadEntry* entry = loader.list.head;
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        ASSERT_NE(entry, nullptr) << i;
+        EXPECT_STREQ(entry->name, expected[i].name);
+        EXPECT_EQ(entry->table[0], expected[i].table) << i;
+        EXPECT_EQ(entry->flags & BundleLoadList::FlagHeaderBundle, expected[i].flags) << i;
+        EXPECT_EQ(entry->completion, &loader.completions[i]) << i;
+        entry = entry->next;
+    }
+    EXPECT_EQ(entry, nullptr);
+    module.reset(); // its entries go back to the arena before the rig goes
 }
 } // namespace game_logic_module_test
