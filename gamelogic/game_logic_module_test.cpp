@@ -880,4 +880,23 @@ TEST_F(GameLogicTest, TheGameplayBundlesAreAskedForWithTheirOwnTablesAndCompleti
     EXPECT_EQ(entry, nullptr);
     module.reset(); // its entries go back to the arena before the rig goes
 }
+// A command one byte short of its last field is never read; with that byte it runs.
+TEST_F(GameLogicTest, AnAddCompetitorCommandWithoutItsPoliceByteIsIgnored)
+{
+    RequestStatus status{RequestStatus::kPending, 99};
+    AddCompetitorCommand add{};
+    add.head = {kAddCompetitorCommand, &status};
+    add.type = kCompetitorAI;
+    add.isCop = 1;
+    Post(add, uint32_t(offsetof(AddCompetitorCommand, isCop)));
+    module->ProcessCommands();
+    EXPECT_EQ(status.state, RequestStatus::kPending);
+    EXPECT_EQ(status.result, 99);
+    EXPECT_FALSE(state.IsCompetitorActive(0));
+    Post(add, uint32_t(offsetof(AddCompetitorCommand, isCop) + 1));
+    module->ProcessCommands();
+    EXPECT_EQ(status.state, RequestStatus::kDone);
+    EXPECT_EQ(status.result, 0);
+    EXPECT_TRUE(state.IsCompetitorCop(0));
+}
 } // namespace game_logic_module_test
