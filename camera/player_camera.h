@@ -10,6 +10,13 @@ struct PlayerCamera
 
     uint32_t behaviour = 0;
     uint32_t listenerWords[2] = {};
+    // The photo camera is selected (camera command 11); settable until the camera module lands.
+    bool photoOn = false;
+    // Whether a behaviour is current, and its flag byte game logic reads.
+    bool hasBehaviour = false;
+    uint8_t behaviourFlag = 0;
+    // The authored camera's take duration in seconds.
+    float takTakeDuration = 0.0f;
 };
 
 inline PlayerCamera& GetPlayerCamera()
