@@ -104,6 +104,7 @@ struct Fixture
         mixer.spare = &buffers[2];
         mixer.time = 1.5;
         mixer.rateRatio = 0.25f;
+        mixer.channelCount = kChannels;
     }
     uint32_t Run() { return AssembleVoiceBlock(mixer, chain, voice, ChainFormat{kRate}); }
 };
