@@ -11,7 +11,7 @@ namespace ko::audio::core
 {
 namespace
 {
-IrReverbState MadeState(IAllocator* allocator, uint32_t in, uint32_t out)
+IrReverbState MadeIrState(IAllocator* allocator, uint32_t in, uint32_t out)
 {
     IrReverbState state = {};
     state.allocator = allocator;
@@ -27,7 +27,7 @@ TEST(IrReverbStateTest, EstimateCostFollowsTheCostModel)
     } cases[] = {{1, 2, {4, 2}, 1024, 48000, 256}, {2, 2, {1, 3}, 512, 10000, 256}, {2, 6, {5, 5}, 4096, 96000, 1024}};
     for (const Case& c : cases)
     {
-        IrReverbState state = MadeState(nullptr, c.in, c.out);
+        IrReverbState state = MadeIrState(nullptr, c.in, c.out);
         const double p = c.p;
         const double f = p * std::log2(p);
         const double h = std::max(c.pair[0], c.pair[1]), l = std::min(c.pair[0], c.pair[1]);
@@ -36,7 +36,7 @@ TEST(IrReverbStateTest, EstimateCostFollowsTheCostModel)
                                 double(c.p / c.blockSize);
         EXPECT_NEAR(state.EstimateCost(c.pair, c.p, c.length, c.blockSize), expected, expected * 1e-5) << c.p;
     }
-    IrReverbState state = MadeState(nullptr, 1, 1);
+    IrReverbState state = MadeIrState(nullptr, 1, 1);
     const uint32_t pair[2] = {1, 1};
     EXPECT_TRUE(std::isinf(state.EstimateCost(pair, 128, 1000, 256)));
 }
@@ -52,7 +52,7 @@ void FillRing(IrReverbState& state, uint32_t blockFloats)
 TEST(IrReverbStateTest, GrowSignalBufferKeepsTheRingOrderAndZeroesTheNewBlocks)
 {
     jobs_test::RecordingAllocator allocator;
-    IrReverbState state = MadeState(&allocator, 2, 2);
+    IrReverbState state = MadeIrState(&allocator, 2, 2);
     ASSERT_TRUE(state.GrowSignalBuffer(256, 4, 700)); // (700 + 255) / 256 rounded up: 4 blocks
     EXPECT_EQ(state.signalBlocks, 4u);
     ASSERT_EQ(allocator.RequestCount(), 1u);
@@ -91,7 +91,7 @@ TEST(IrReverbStateTest, ShapeEnvelopeKindsAndStretch)
     for (const Case& c : cases)
     {
         std::vector<float> envelope(10, 9.0f);
-        IrReverbState state = MadeState(nullptr, 1, 1);
+        IrReverbState state = MadeIrState(nullptr, 1, 1);
         state.envelopes[2] = envelope.data();
         state.envelopeLengths[2] = 10;
         state.ShapeEnvelope(2, c.kind, c.level, c.stretch);
@@ -107,7 +107,7 @@ TEST(IrReverbStateTest, ShapeEnvelopeKindsAndStretch)
 
 TEST(IrReverbStateTest, SetupStageLaysOutTheTransformAndTheWorkingMemory)
 {
-    IrReverbState state = MadeState(nullptr, 2, 3);
+    IrReverbState state = MadeIrState(nullptr, 2, 3);
     std::vector<float> work(4096);
     state.SetupStage(4, 1024, 256, work.data(), 0, 5000, 7, 1, true);
     EXPECT_EQ(state.partitionCounts[1], 5u);
@@ -160,7 +160,7 @@ TEST(SpectrumMacQ15Test, BothPathsRebuildTheResponseAndAccumulate)
         for (uint8_t sse : {1, 0})
         {
             ScopedCpuFeatures features(sse, sse);
-            IrReverbState state = MadeState(nullptr, 1, 1);
+            IrReverbState state = MadeIrState(nullptr, 1, 1);
             state.binCount = bins;
             TestSamples accumulator(2 * bins + 1, false);
             for (uint32_t i = 0; i < 2 * bins + 1; ++i)

@@ -64,7 +64,7 @@ void AllPassBlock(uint32_t count, float g, float gain, const float* input, const
         std::memset(output, 0, size_t(count) * sizeof(float));
     const __m128 vg = _mm_set1_ps(g);
     const __m128 vgain = _mm_set1_ps(gain);
-    const __m128 guard = _mm_set1_ps(kDenormalGuard);
+    const __m128 guard = _mm_set1_ps(float(kDenormalGuard));
     for (uint32_t i = 0; i < count; i += 4)
     {
         const __m128 t = _mm_loadu_ps(tap + i);
@@ -80,7 +80,7 @@ float CombBlockScalar(uint32_t count, float p0, float p1, float p2, float p3, fl
 {
     for (uint32_t i = 0; i < count; ++i)
     {
-        const float w = input[i] - p0 * s - p1 * tap[i + 1] + kDenormalGuard;
+        const float w = input[i] - p0 * s - p1 * tap[i + 1] + float(kDenormalGuard);
         write[i] = w;
         s = w;
         const float y = p3 * (tap[i + 1] + p2 * tap[i]);
@@ -102,7 +102,7 @@ float CombBlock(uint32_t count, float p0, float p1, float p2, float p3, float s,
     const __m128 vp1 = _mm_set_ss(p1);
     const __m128 vp2 = _mm_set_ss(p2);
     const __m128 vp3 = _mm_set_ss(p3);
-    const __m128 guard = _mm_set_ss(kDenormalGuard);
+    const __m128 guard = _mm_set_ss(float(kDenormalGuard));
     __m128 vs = _mm_set_ss(s);
     for (uint32_t i = 0; i < count; ++i)
     {

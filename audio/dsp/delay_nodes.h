@@ -4,6 +4,8 @@
 // of the delay line that attach nodes, move the delay and clear taps not yet written.
 #include <cstdint>
 
+#include "audio/dsp/iir_filters.h"
+
 class IAllocator;
 
 namespace ko::audio::core
@@ -34,9 +36,6 @@ struct DelayNode
 
     static void Init(DelayNode* node);
 };
-
-// The denormal guard every recursive kernel adds once a sample.
-inline constexpr float kDenormalGuard = 1e-18f;
 
 void AllPassProcess(DelayNode* node, uint32_t count, uint32_t accumulate, uintptr_t ignored,
                     const DelayTapBlock* block);

@@ -11,12 +11,12 @@ namespace ko::audio::core
 {
 namespace
 {
-struct PathCase
+struct DelayPathCase
 {
     uint8_t sse;
     uint32_t accumulate;
 };
-const PathCase kPaths[] = {{1, 0}, {1, 1}, {0, 0}, {0, 1}};
+const DelayPathCase kDelayPaths[] = {{1, 0}, {1, 1}, {0, 0}, {0, 1}};
 
 std::vector<float> Fade()
 {
@@ -30,7 +30,7 @@ TEST(AllPassBlockTest, BothPathsFollowTheFormulaAndAccumulate)
 {
     const uint32_t n = 64;
     const float g = 0.618f, gain = 0.83f;
-    for (const PathCase& c : kPaths)
+    for (const DelayPathCase& c : kDelayPaths)
     {
         ScopedCpuFeatures features(c.sse, c.sse);
         TestSamples in(n, false), tap(n + 1, true), write(n, false), out(n, false);
@@ -54,7 +54,7 @@ TEST(AllPassBlockTest, BothPathsFollowTheFormulaAndAccumulate)
 
 TEST(AllPassBlockTest, ZeroCoefficientCopiesTheTapOutAndTheInputIn)
 {
-    for (const PathCase& c : {kPaths[0], kPaths[2]})
+    for (const DelayPathCase& c : {kDelayPaths[0], kDelayPaths[2]})
     {
         ScopedCpuFeatures features(c.sse, c.sse);
         TestSamples in(8, false), tap(8, true), write(8, false), out(8, false);
@@ -77,7 +77,7 @@ TEST(CombBlockTest, BothPathsAgreeWithTheRecurrenceAndKeepTheLastWrite)
 {
     const uint32_t n = 40;
     const float damping = 0.3f, feedback = 0.7f;
-    for (const PathCase& c : kPaths)
+    for (const DelayPathCase& c : kDelayPaths)
     {
         ScopedCpuFeatures features(c.sse, c.sse);
         std::vector<float> in(n), tap(n + 1), write(n), out(n);

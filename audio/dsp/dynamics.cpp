@@ -4,6 +4,7 @@
 #include <emmintrin.h>
 
 #include "audio/core/mixer.h"
+#include "audio/dsp/iir_filters.h"
 
 namespace ko::audio::core
 {
@@ -11,7 +12,7 @@ namespace
 {
 // The single-precision e, as the coefficients are defined with it.
 constexpr double kSingleE = 2.7182817459106445;
-constexpr double kGuard = 1e-18;
+constexpr double kGuard = kDenormalGuard;
 
 float ExpOfMinus2Point2Over(float length)
 {

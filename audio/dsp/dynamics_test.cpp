@@ -10,7 +10,7 @@ namespace ko::audio::core
 {
 namespace
 {
-DynamicsState MadeState()
+DynamicsState MadeDynamicsState()
 {
     DynamicsState state = {};
     state.coefficient = 0.5f;
@@ -57,7 +57,7 @@ TEST(DynamicsStateTest, SetParamsDerivesTheEnvelopeCoefficientFromTheAttack)
     };
     for (const Case& c : cases)
     {
-        DynamicsState state = MadeState();
+        DynamicsState state = MadeDynamicsState();
         state.SetParams(0.25f, -0.75f, c.attack, 2 * c.attack + 10, 1, c.rate);
         if (c.length == 0.0)
         {
@@ -82,7 +82,7 @@ TEST(DynamicsStateTest, SetParamsDerivesTheEnvelopeCoefficientFromTheAttack)
 
 TEST(DynamicsStateTest, EnvelopeStepAndGainExponent)
 {
-    DynamicsState state = MadeState();
+    DynamicsState state = MadeDynamicsState();
     state.coefficient = 0.0f;
     EXPECT_EQ(state.EnvelopeStep(-0.375f, 9.0f), 0.375f);
     state.coefficient = 0.75f;
@@ -98,7 +98,7 @@ TEST(DynamicsStateTest, EnvelopeStepAndGainExponent)
 
 TEST(DynamicsStateTest, SmoothGainsFallsWithAttackAndRisesWithRelease)
 {
-    DynamicsState state = MadeState();
+    DynamicsState state = MadeDynamicsState();
     alignas(16) float gains[256];
     for (int k = 0; k < 256; ++k)
         gains[k] = k < 128 ? 0.25f : 0.75f;
@@ -169,7 +169,7 @@ TEST(DynamicsGainBlockTest, VectorAndScalarFormsAgreeForEveryAttack)
         alignas(16) float gains[2][256], envelopes[2][256], input[256];
         for (int path = 0; path < 2; ++path)
         {
-            states[path] = MadeState();
+            states[path] = MadeDynamicsState();
             states[path].SetParams(0.2f, -0.6f, attack, 4000, 0, 44100.0f);
             states[path].envelope[1] = 0.1f;
         }

@@ -11,7 +11,7 @@ namespace ko::audio::core
 {
 namespace
 {
-constexpr float kPi = 3.14159265358979323846f;
+constexpr float kSinglePi = 3.14159265358979323846f;
 constexpr float kHalfRoot2 = 0.7071067690849304f;
 
 template <typename T>
@@ -208,7 +208,7 @@ void FftInit(FftSetup& setup)
     FftSetup::Resolve(v, setup);
     for (int32_t k = 0; k < v.twiddleCount; ++k)
     {
-        const float theta = float(double(k) * double(kPi) / double(v.size));
+        const float theta = float(double(k) * double(kSinglePi) / double(v.size));
         v.cosine[k] = float(std::cos(double(theta)));
         v.sine[k] = float(std::sin(double(theta)));
     }
@@ -298,7 +298,7 @@ void DesignHalf(uint8_t order, uint8_t taps, float* h, float centre, Numerator n
     for (int32_t i = 0; i < m; ++i)
     {
         const int32_t n = i - order / 2;
-        h[i] = float(double(numerator(n)) / (double(n) * double(kPi)));
+        h[i] = float(double(numerator(n)) / (double(n) * double(kSinglePi)));
     }
     h[m] = centre;
     HammingHalfWindow(h, order);
@@ -312,25 +312,25 @@ float SineOf(int32_t n, float w)
 
 void FirDesignLowPass(float cutoff, uint8_t order, uint8_t taps, float* coefficients)
 {
-    DesignHalf(order, taps, coefficients, float(double(cutoff) / double(kPi)),
+    DesignHalf(order, taps, coefficients, float(double(cutoff) / double(kSinglePi)),
                [cutoff](int32_t n) { return SineOf(n, cutoff); });
 }
 
 void FirDesignHighPass(float cutoff, uint8_t order, uint8_t taps, float* coefficients)
 {
-    DesignHalf(order, taps, coefficients, float(1.0 - double(cutoff) / double(kPi)),
-               [cutoff](int32_t n) { return double(SineOf(n, kPi)) - double(SineOf(n, cutoff)); });
+    DesignHalf(order, taps, coefficients, float(1.0 - double(cutoff) / double(kSinglePi)),
+               [cutoff](int32_t n) { return double(SineOf(n, kSinglePi)) - double(SineOf(n, cutoff)); });
 }
 
 void FirDesignBandPass(float centre, float bandwidth, uint8_t order, uint8_t taps, float* coefficients)
 {
     float low = centre - bandwidth * 0.5f;
     float high = centre + bandwidth * 0.5f;
-    if (high > kPi)
-        high = kPi;
+    if (high > kSinglePi)
+        high = kSinglePi;
     if (low < 0.0f)
         low = 0.0f;
-    DesignHalf(order, taps, coefficients, float((double(high) - double(low)) / double(kPi)),
+    DesignHalf(order, taps, coefficients, float((double(high) - double(low)) / double(kSinglePi)),
                [low, high](int32_t n) { return double(SineOf(n, high)) - double(SineOf(n, low)); });
 }
 
@@ -338,7 +338,7 @@ void HammingHalfWindow(float* coefficients, uint8_t order)
 {
     for (int32_t k = 0; k <= order / 2; ++k)
         coefficients[k] =
-            float(double(coefficients[k]) * (0.54 - 0.46 * std::cos(double(k) * 2.0 * double(kPi) / double(order))));
+            float(double(coefficients[k]) * (0.54 - 0.46 * std::cos(double(k) * 2.0 * double(kSinglePi) / double(order))));
 }
 
 namespace

@@ -7,14 +7,14 @@ namespace ko::audio::core
 {
 namespace
 {
-constexpr uint32_t kChannels = 2;
-constexpr float kRate = 32000.0f;
+constexpr uint32_t kChainChannels = 2;
+constexpr float kChainRate = 32000.0f;
 
 // A source that gives a scripted number of frames per call (0 for nothing, -1 to stop with 2),
 // writing a running count so that order and gaps show.
 struct FakeSource
 {
-    ChainPlugIn base = {0, kChannels};
+    ChainPlugIn base = {0, kChainChannels};
     std::vector<int> script;
     size_t call = 0;
     uint32_t written = 0;
@@ -25,7 +25,7 @@ struct FakeSource
 // writing plug-in does.
 struct FakeEffect
 {
-    ChainPlugIn base = {0, kChannels};
+    ChainPlugIn base = {0, kChainChannels};
     uint32_t calls = 0;
     uint32_t extra = 0; // frames asked beyond the downstream's
 };
@@ -46,12 +46,12 @@ uint32_t SourceProcess(ChainPlugIn* plugin, mixer::Mixer* mixer, uint32_t)
     if (frames < 0)
         return 2;
     // An ending source leaves odd values behind; the assembly restores them.
-    mixer->producedRate = frames > 0 ? kRate : 1.0f;
+    mixer->producedRate = frames > 0 ? kChainRate : 1.0f;
     if (frames > 0)
-        mixer->channelCount = kChannels;
+        mixer->channelCount = kChainChannels;
     if (frames == 0)
         return 0;
-    for (uint32_t c = 0; c < kChannels; ++c)
+    for (uint32_t c = 0; c < kChainChannels; ++c)
         for (int f = 0; f < frames; ++f)
             mixer->input->Channel(c)[f] = float(1000 * c + source->written + f + 1);
     source->written += uint32_t(frames);
@@ -69,7 +69,7 @@ uint32_t EffectProcess(ChainPlugIn* plugin, mixer::Mixer* mixer, uint32_t isEffe
 {
     EXPECT_EQ(isEffect, 1u);
     ++reinterpret_cast<FakeEffect*>(plugin)->calls;
-    for (uint32_t c = 0; c < mixer->channelCount && c < kChannels; ++c)
+    for (uint32_t c = 0; c < mixer->channelCount && c < kChainChannels; ++c)
         for (uint32_t f = 0; f < mixer->framesProduced; ++f)
             mixer->output->Channel(c)[f] = 2.0f * mixer->input->Channel(c)[f];
     mixer->ExchangeBuffers();
@@ -81,7 +81,7 @@ const PlugInFunctions kEffectFunctions = {nullptr, EffectRequest, EffectProcess}
 
 struct Fixture
 {
-    std::vector<float> storage = std::vector<float>(3 * kChannels * 256, -5.0f);
+    std::vector<float> storage = std::vector<float>(3 * kChainChannels * 256, -5.0f);
     SampleBuffer buffers[3];
     mixer::Mixer mixer;
     FakeSource source;
@@ -95,18 +95,18 @@ struct Fixture
         source.script = std::move(script);
         for (int b = 0; b < 3; ++b)
         {
-            buffers[b].samples = storage.data() + b * kChannels * 256;
+            buffers[b].samples = storage.data() + b * kChainChannels * 256;
             buffers[b].stride = 256;
-            buffers[b].channelCount = kChannels;
+            buffers[b].channelCount = kChainChannels;
         }
         mixer.input = &buffers[0];
         mixer.output = &buffers[1];
         mixer.spare = &buffers[2];
         mixer.time = 1.5;
         mixer.rateRatio = 0.25f;
-        mixer.channelCount = kChannels;
+        mixer.channelCount = kChainChannels;
     }
-    uint32_t Run() { return AssembleVoiceBlock(mixer, chain, voice, ChainFormat{kRate}); }
+    uint32_t Run() { return AssembleVoiceBlock(mixer, chain, voice, ChainFormat{kChainRate}); }
 };
 
 TEST(AssembleVoiceBlockTest, ShortPassesAreJoinedInOrder)
@@ -120,10 +120,10 @@ TEST(AssembleVoiceBlockTest, ShortPassesAreJoinedInOrder)
     EXPECT_EQ(t.source.requests, (std::vector<uint32_t>{256, 156, 56}));
     EXPECT_EQ(t.effect.calls, 3u);
     EXPECT_LT(t.source.base.cycles, 0x80000000u); // reset for the block
-    for (uint32_t c = 0; c < kChannels; ++c)
+    for (uint32_t c = 0; c < kChainChannels; ++c)
         for (uint32_t f = 0; f < 256; ++f)
             ASSERT_EQ(t.mixer.input->Channel(c)[f], 2.0f * float(1000 * c + f + 1)) << c << " " << f;
-    EXPECT_EQ(t.mixer.input->channelCount, kChannels);
+    EXPECT_EQ(t.mixer.input->channelCount, kChainChannels);
     EXPECT_NE(t.mixer.input, t.mixer.spare);
     EXPECT_NE(t.mixer.input, t.mixer.output);
 }
@@ -135,11 +135,11 @@ TEST(AssembleVoiceBlockTest, AnEndingSourceLeavesZerosAndTheRememberedFormat)
     t.voice.minimumSilence = -1.0f;
     EXPECT_EQ(t.Run(), 1u);
     EXPECT_EQ(t.mixer.framesProduced, 256u);
-    EXPECT_EQ(t.mixer.producedRate, kRate);
-    EXPECT_EQ(t.mixer.channelCount, kChannels);
+    EXPECT_EQ(t.mixer.producedRate, kChainRate);
+    EXPECT_EQ(t.mixer.channelCount, kChainChannels);
     EXPECT_EQ(t.voice.lastInputPlugIn, 0u);
     EXPECT_DOUBLE_EQ(t.mixer.time, 1.5 + 100.0 / 32000.0);
-    for (uint32_t c = 0; c < kChannels; ++c)
+    for (uint32_t c = 0; c < kChainChannels; ++c)
         for (uint32_t f = 0; f < 256; ++f)
             ASSERT_EQ(t.mixer.input->Channel(c)[f], f < 100 ? 2.0f * float(1000 * c + f + 1) : 0.0f) << f;
 }
@@ -170,7 +170,7 @@ TEST(AssembleVoiceBlockTest, SilenceFallbackFillsABlockOfZerosWhileAllowed)
     EXPECT_EQ(t.voice.elapsedSilence, 356.0f);
     EXPECT_EQ(t.voice.lastInputPlugIn, 0u);
     EXPECT_EQ(t.mixer.framesProduced, 256u);
-    for (uint32_t c = 0; c < kChannels; ++c)
+    for (uint32_t c = 0; c < kChainChannels; ++c)
         for (uint32_t f = 0; f < 256; ++f)
             ASSERT_EQ(t.mixer.input->Channel(c)[f], 0.0f);
 
