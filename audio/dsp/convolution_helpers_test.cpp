@@ -24,15 +24,16 @@ TEST(IrReverbStateTest, EstimateCostFollowsTheCostModel)
     struct Case
     {
         uint32_t in, out, pair[2], p, length, blockSize;
-    } cases[] = {{1, 2, {4, 2}, 1024, 48000, 256}, {2, 2, {1, 3}, 512, 10000, 256}, {2, 6, {5, 5}, 4096, 96000, 1024}};
+    } cases[] = {
+        {1, 2, {4, 2}, 1024, 48000, 256}, {2, 2, {1, 3}, 512, 10000, 256}, {2, 6, {5, 5}, 4096, 96000, 1024}};
     for (const Case& c : cases)
     {
         IrReverbState state = MadeIrState(nullptr, c.in, c.out);
         const double p = c.p;
         const double f = p * std::log2(p);
         const double h = std::max(c.pair[0], c.pair[1]), l = std::min(c.pair[0], c.pair[1]);
-        const double expected = (double(c.length) / p * h * (1 + 0.41 * l / h) * 22.65 * c.out + 18.09 * f * c.out +
-                                 18.09 * f * c.in + 10.97 * p * c.out) /
+        const double expected = (double(c.length) / p * h * (1 + 0.41 * l / h) * 22.65 * c.out +
+                                 18.09 * f * c.out + 18.09 * f * c.in + 10.97 * p * c.out) /
                                 double(c.p / c.blockSize);
         EXPECT_NEAR(state.EstimateCost(c.pair, c.p, c.length, c.blockSize), expected, expected * 1e-5) << c.p;
     }
@@ -86,7 +87,8 @@ TEST(IrReverbStateTest, ShapeEnvelopeKindsAndStretch)
     {
         float kind, level, stretch;
         uint32_t n;
-    } cases[] = {{1.0f, 0.8f, 0.5f, 5}, {2.0f, 2.0f, 0.25f, 2} /* 2.5 rounds to even */, {1.0f, 1.0f, 3.0f, 10}, {3.0f, 1.0f, 1.0f, 0},
+    } cases[] = {{1.0f, 0.8f, 0.5f, 5},  {2.0f, 2.0f, 0.25f, 2} /* 2.5 rounds to even */,
+                 {1.0f, 1.0f, 3.0f, 10}, {3.0f, 1.0f, 1.0f, 0},
                  {2.0f, 1.0f, 0.34f, 3}, {1.0f, 1.0f, 0.0f, 0}};
     for (const Case& c : cases)
     {
@@ -99,7 +101,8 @@ TEST(IrReverbStateTest, ShapeEnvelopeKindsAndStretch)
         {
             double expected = 0.0;
             if (k < c.n)
-                expected = c.kind == 1.0f ? c.level - k * c.level / c.n : std::pow(1.0 - double(k) / c.n, 2) * c.level;
+                expected = c.kind == 1.0f ? c.level - k * c.level / c.n
+                                          : std::pow(1.0 - double(k) / c.n, 2) * c.level;
             EXPECT_NEAR(envelope[k], expected, 1e-6) << c.kind << " " << c.stretch << " " << k;
         }
     }
@@ -165,7 +168,8 @@ TEST(SpectrumMacQ15Test, BothPathsRebuildTheResponseAndAccumulate)
             TestSamples accumulator(2 * bins + 1, false);
             for (uint32_t i = 0; i < 2 * bins + 1; ++i)
                 accumulator[i] = 0.5f;
-            SpectrumMacQ15(state, signal.data(), stored1.data(), stored2.data(), accumulator.data(), 2.0f, 0.5f);
+            SpectrumMacQ15(state, signal.data(), stored1.data(), stored2.data(), accumulator.data(), 2.0f,
+                           0.5f);
             EXPECT_EQ(accumulator[2 * bins], 0.5f);
             for (uint32_t k = 0; k < bins; ++k)
             {

@@ -35,8 +35,8 @@ void DelayNode::Init(DelayNode* node)
     node->parameters[1] = 0.0f;
 }
 
-void AllPassBlockScalar(uint32_t count, float g, float gain, const float* input, const float* tap, float* write,
-                        float* output, uint32_t accumulate)
+void AllPassBlockScalar(uint32_t count, float g, float gain, const float* input, const float* tap,
+                        float* write, float* output, uint32_t accumulate)
 {
     const double dg = g;
     const double dgain = gain;
@@ -108,9 +108,9 @@ float CombBlock(uint32_t count, float p0, float p1, float p2, float p3, float s,
     {
         const __m128 older = _mm_load_ss(tap + i);
         const __m128 newer = _mm_load_ss(tap + i + 1);
-        const __m128 w =
-            _mm_add_ss(_mm_sub_ss(_mm_sub_ss(_mm_load_ss(input + i), _mm_mul_ss(vp0, vs)), _mm_mul_ss(vp1, newer)),
-                       guard);
+        const __m128 w = _mm_add_ss(
+            _mm_sub_ss(_mm_sub_ss(_mm_load_ss(input + i), _mm_mul_ss(vp0, vs)), _mm_mul_ss(vp1, newer)),
+            guard);
         _mm_store_ss(write + i, w);
         vs = w;
         const __m128 y = _mm_mul_ss(vp3, _mm_add_ss(newer, _mm_mul_ss(vp2, older)));
@@ -162,8 +162,9 @@ void FeedbackDelayCrossfadeBlock(uint32_t count, float feedback, float previousF
                 const __m128 t = _mm_load_ps(tap + k);
                 const __m128 o = _mm_load_ps(previousTap + k);
                 const __m128 rest = _mm_sub_ps(one, w);
-                const __m128 wr = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(w, pfb), o), _mm_loadu_ps(input + k)),
-                                             _mm_mul_ps(_mm_mul_ps(rest, fb), t));
+                const __m128 wr =
+                    _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(w, pfb), o), _mm_loadu_ps(input + k)),
+                               _mm_mul_ps(_mm_mul_ps(rest, fb), t));
                 _mm_storeu_ps(write + k, wr);
                 _mm_storeu_ps(output + k, _mm_add_ps(_mm_mul_ps(rest, t), _mm_mul_ps(w, o)));
             }
@@ -179,7 +180,8 @@ void FeedbackDelayCrossfadeBlock(uint32_t count, float feedback, float previousF
     }
 }
 
-void AllPassProcess(DelayNode* node, uint32_t count, uint32_t accumulate, uintptr_t, const DelayTapBlock* block)
+void AllPassProcess(DelayNode* node, uint32_t count, uint32_t accumulate, uintptr_t,
+                    const DelayTapBlock* block)
 {
     if (SilentForDelayChange(count, block))
         return;
@@ -200,8 +202,8 @@ void CombProcess(DelayNode* node, uint32_t count, uint32_t accumulate, uintptr_t
     if (SilentForDelayChange(count, block))
         return;
     float* p = node->parameters;
-    p[4] = CombBlock(count, p[0], p[1], p[2], p[3], p[4], block->input, block->tap, block->write, block->output,
-                     accumulate);
+    p[4] = CombBlock(count, p[0], p[1], p[2], p[3], p[4], block->input, block->tap, block->write,
+                     block->output, accumulate);
 }
 
 void CombReset(DelayNode* node)

@@ -14,10 +14,10 @@ namespace ko::audio::core
 struct DelayTapBlock
 {
     const float* input;
-    float* tap;               // count samples (count + 1 for the comb)
-    float* previousTap;       // non-null only while a delay change is cross-faded
-    const float* fade;        // the runner's 128 weights 0.9921875 - k * 0.0078125
-    float* write;             // into the delay line
+    float* tap;         // count samples (count + 1 for the comb)
+    float* previousTap; // non-null only while a delay change is cross-faded
+    const float* fade;  // the runner's 128 weights 0.9921875 - k * 0.0078125
+    float* write;       // into the delay line
     float* output;
 };
 
@@ -42,7 +42,8 @@ void AllPassProcess(DelayNode* node, uint32_t count, uint32_t accumulate, uintpt
 void AllPassReset(DelayNode* node);
 void AllPassSetParams(DelayNode* node, float g, float gain);
 
-void CombProcess(DelayNode* node, uint32_t count, uint32_t accumulate, uintptr_t ignored, const DelayTapBlock* block);
+void CombProcess(DelayNode* node, uint32_t count, uint32_t accumulate, uintptr_t ignored,
+                 const DelayTapBlock* block);
 void CombReset(DelayNode* node);
 void CombSetParams(DelayNode* node, float p0, float p1, float p2, float p3);
 
@@ -54,8 +55,8 @@ void FeedbackDelaySetFeedback(DelayNode* node, float value);
 // count a multiple of 4; the vector form needs input, write and output 16-byte aligned.
 void AllPassBlock(uint32_t count, float g, float gain, const float* input, const float* tap, float* write,
                   float* output, uint32_t accumulate);
-void AllPassBlockScalar(uint32_t count, float g, float gain, const float* input, const float* tap, float* write,
-                        float* output, uint32_t accumulate);
+void AllPassBlockScalar(uint32_t count, float g, float gain, const float* input, const float* tap,
+                        float* write, float* output, uint32_t accumulate);
 // Returns the new loop state.
 float CombBlock(uint32_t count, float p0, float p1, float p2, float p3, float s, const float* input,
                 const float* tap, float* write, float* output, uint32_t accumulate);

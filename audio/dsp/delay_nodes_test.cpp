@@ -109,8 +109,8 @@ TEST(CombBlockTest, WithoutTheTapTermsItIsAOnePoleLoop)
     for (uint8_t sse : {1, 0})
     {
         ScopedCpuFeatures features(sse, sse);
-        const float s = CombBlock(4, -0.5f, 0.0f, 0.0f, 0.25f, 0.0f, in.data(), tap.data(), write.data(),
-                                  out.data(), 0);
+        const float s =
+            CombBlock(4, -0.5f, 0.0f, 0.0f, 0.25f, 0.0f, in.data(), tap.data(), write.data(), out.data(), 0);
         const float expectedWrite[] = {1.0f, 0.5f, 0.25f, 0.625f};
         const float expectedOut[] = {0.5f, 0.75f, 1.0f, 1.25f};
         for (int i = 0; i < 4; ++i)
@@ -189,7 +189,8 @@ TEST(FeedbackDelayTest, SetFeedbackLimitsAndMovesThePreviousValue)
     struct Case
     {
         float value, stored;
-    } cases[] = {{1.5f, 0.99f}, {-2.0f, -0.99f}, {0.5f, 0.5f}, {0.99f, 0.99f}, {-0.99f, -0.99f}, {-0.25f, -0.25f}};
+    } cases[] = {{1.5f, 0.99f},  {-2.0f, -0.99f},  {0.5f, 0.5f},
+                 {0.99f, 0.99f}, {-0.99f, -0.99f}, {-0.25f, -0.25f}};
     DelayNode node;
     DelayNode::Init(&node);
     float previous = 0.0f;

@@ -57,7 +57,8 @@ void DynamicsState::SetParams(float newThreshold, float newExponent, int32_t att
 float DynamicsState::EnvelopeStep(float x, float previous) const
 {
     const float magnitude = std::fabs(x);
-    return float(double(magnitude) * (1.0 - double(coefficient)) + double(coefficient) * double(previous) + kGuard);
+    return float(double(magnitude) * (1.0 - double(coefficient)) + double(coefficient) * double(previous) +
+                 kGuard);
 }
 
 float DynamicsState::GainExponentFor(float envelopeValue) const
@@ -99,7 +100,8 @@ void DynamicsGainBlockScalar(DynamicsState& state, const float* input, float* ga
     state.envelope[channel] = env;
 }
 
-void DynamicsGainBlock(DynamicsState& state, const float* input, float* gains, float* envelope, uint32_t channel)
+void DynamicsGainBlock(DynamicsState& state, const float* input, float* gains, float* envelope,
+                       uint32_t channel)
 {
     if (!GlobalCpuFeatures.sse)
     {
@@ -153,7 +155,8 @@ void VectorPow(const float* values, float scale, const float* exponents, float* 
         const __m128 nonZero = _mm_cmpneq_ps(v, zero);
         const __m128i m = _mm_castps_si128(_mm_andnot_ps(signMask, v));
         const __m128 e = _mm_cvtepi32_ps(_mm_sub_epi32(_mm_srli_epi32(m, 23), _mm_set1_epi32(127)));
-        const __m128 f = _mm_sub_ps(_mm_castsi128_ps(_mm_or_si128(_mm_and_si128(m, mantissaMask), oneBits)), one);
+        const __m128 f =
+            _mm_sub_ps(_mm_castsi128_ps(_mm_or_si128(_mm_and_si128(m, mantissaMask), oneBits)), one);
         // log2(1 + f) as two Horner chains.
         __m128 low = _mm_add_ps(_mm_set1_ps(-0.7211659f), _mm_mul_ps(f, _mm_set1_ps(0.4786848f)));
         low = _mm_mul_ps(f, _mm_add_ps(_mm_set1_ps(1.4426899f), _mm_mul_ps(f, low)));
@@ -166,8 +169,7 @@ void VectorPow(const float* values, float scale, const float* exponents, float* 
         const __m128 log2 = _mm_add_ps(e, _mm_add_ps(low, high));
         const __m128 y = _mm_mul_ps(log2, _mm_loadu_ps(exponents + i));
         // The integer part, rounded to nearest as the unit does by default.
-        const __m128 biased =
-            _mm_add_ps(y, _mm_and_ps(_mm_cmplt_ps(y, zero), _mm_set1_ps(0.99999994f)));
+        const __m128 biased = _mm_add_ps(y, _mm_and_ps(_mm_cmplt_ps(y, zero), _mm_set1_ps(0.99999994f)));
         const __m128i n = _mm_cvtps_epi32(biased);
         const __m128 z = _mm_mul_ps(_mm_sub_ps(_mm_cvtepi32_ps(n), y), _mm_set1_ps(0.6931472f));
         __m128 p = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(-0.1666653f), z), _mm_set1_ps(0.4999999f));

@@ -39,7 +39,8 @@ float DynamicsRiseCoefficient(float samples);
 
 // Envelopes (into envelope[0..255]) and gains (into gains[0..255]) of one channel block; the
 // channel's envelope is carried in the state. The vector form needs 16-byte aligned arrays.
-void DynamicsGainBlock(DynamicsState& state, const float* input, float* gains, float* envelope, uint32_t channel);
+void DynamicsGainBlock(DynamicsState& state, const float* input, float* gains, float* envelope,
+                       uint32_t channel);
 void DynamicsGainBlockScalar(DynamicsState& state, const float* input, float* gains, float* envelope,
                              uint32_t channel);
 

@@ -49,10 +49,10 @@ TEST(DynamicsStateTest, SetParamsDerivesTheEnvelopeCoefficientFromTheAttack)
         float rate;
         double length; // samples the envelope rises over
     } cases[] = {
-        {0, 44100.0f, 0.0},          // attack 0: the envelope follows |x|
-        {441, 44100.0f, 88.2},       // 10 ms: a fifth of the attack
-        {3600, 48000.0f, 720.0},     // exactly 75 ms
-        {22050, 44100.0f, 661.5},    // 500 ms: 15 ms of samples
+        {0, 44100.0f, 0.0},       // attack 0: the envelope follows |x|
+        {441, 44100.0f, 88.2},    // 10 ms: a fifth of the attack
+        {3600, 48000.0f, 720.0},  // exactly 75 ms
+        {22050, 44100.0f, 661.5}, // 500 ms: 15 ms of samples
         {100000, 32000.0f, 480.0},
     };
     for (const Case& c : cases)
@@ -116,8 +116,8 @@ TEST(DynamicsStateTest, SmoothGainsFallsWithAttackAndRisesWithRelease)
         EXPECT_NEAR(gains[k], s, 1e-6) << k;
     }
     EXPECT_EQ(state.smoothedGain[3], gains[255]);
-    EXPECT_LT(gains[127], 0.26f);       // the fast attack has reached the target
-    EXPECT_LT(gains[255], 0.5f);        // the slow release has not
+    EXPECT_LT(gains[127], 0.26f); // the fast attack has reached the target
+    EXPECT_LT(gains[255], 0.5f);  // the slow release has not
     EXPECT_EQ(state.smoothedGain[2], 1.0f);
 
     // Unit gains and no feedback copy the targets, in either direction.
@@ -131,10 +131,10 @@ TEST(DynamicsStateTest, SmoothGainsFallsWithAttackAndRisesWithRelease)
 TEST(VectorPowTest, FollowsPowWithTheSignCopiedAndZeroKept)
 {
     alignas(16) float values[16], exponents[16], out[16];
-    const float inputs[16] = {-8.0f, 1.0f, 0.0f, 3.5f, 1e-3f, -0.2f, 123.0f, 0.75f,
-                              2.0f, -0.0f, 7e4f, 0.5f, 1.5f, -1.0f, 1e-30f, 10.0f};
-    const float powers[16] = {1.0f / 3.0f, 5.0f, 2.0f, -0.5f, 0.3f, 2.0f, -1.7f, 0.1f,
-                              3.0f, 0.5f, 0.25f, -2.0f, 10.0f, 0.5f, 0.5f, -0.33f};
+    const float inputs[16] = {-8.0f, 1.0f,  0.0f, 3.5f, 1e-3f, -0.2f, 123.0f, 0.75f,
+                              2.0f,  -0.0f, 7e4f, 0.5f, 1.5f,  -1.0f, 1e-30f, 10.0f};
+    const float powers[16] = {1.0f / 3.0f, 5.0f, 2.0f,  -0.5f, 0.3f,  2.0f, -1.7f, 0.1f,
+                              3.0f,        0.5f, 0.25f, -2.0f, 10.0f, 0.5f, 0.5f,  -0.33f};
     for (int i = 0; i < 16; ++i)
     {
         values[i] = inputs[i];
@@ -145,7 +145,8 @@ TEST(VectorPowTest, FollowsPowWithTheSignCopiedAndZeroKept)
     for (int i = 0; i < 16; ++i)
     {
         const double m = std::fabs(double(inputs[i]));
-        const double expected = m == 0.0 ? 0.0 : std::copysign(std::pow(m, double(powers[i])), double(inputs[i]));
+        const double expected =
+            m == 0.0 ? 0.0 : std::copysign(std::pow(m, double(powers[i])), double(inputs[i]));
         EXPECT_NEAR(out[i], expected, 3e-6 * std::fabs(expected) + 1e-30) << i;
     }
     // The scale applies before the power; exponent 0 gives 1 for every non-zero value.
@@ -185,7 +186,8 @@ TEST(DynamicsGainBlockTest, VectorAndScalarFormsAgreeForEveryAttack)
             }
             for (int k = 0; k < 256; ++k)
             {
-                EXPECT_NEAR(envelopes[0][k], envelopes[1][k], 2e-6f * envelopes[1][k] + 1e-12f) << attack << " " << k;
+                EXPECT_NEAR(envelopes[0][k], envelopes[1][k], 2e-6f * envelopes[1][k] + 1e-12f)
+                    << attack << " " << k;
                 EXPECT_NEAR(gains[0][k], gains[1][k], 1e-5f * gains[1][k]) << attack << " " << k;
                 if (envelopes[1][k] <= 0.2f && envelopes[0][k] <= 0.2f)
                 {

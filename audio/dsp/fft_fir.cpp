@@ -14,8 +14,7 @@ namespace
 constexpr float kSinglePi = 3.14159265358979323846f;
 constexpr float kHalfRoot2 = 0.7071067690849304f;
 
-template <typename T>
-T* At(FftSetup& setup, uint32_t offset)
+template <typename T> T* At(FftSetup& setup, uint32_t offset)
 {
     return reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(&setup) + offset);
 }
@@ -33,6 +32,16 @@ void Twiddle(const FftSetup::View& v, int32_t k, float& c, float& s)
         c = -v.cosine[v.size - k];
         s = v.sine[v.size - k];
     }
+}
+
+// u, w <- u + t, u - t.
+inline void Butterfly(float* u, float* w, float tr, float ti)
+{
+    const float ur = u[0], ui = u[1];
+    u[0] = ur + tr;
+    u[1] = ui + ti;
+    w[0] = ur - tr;
+    w[1] = ui - ti;
 }
 
 void BitReverse(const FftSetup::View& v, float* data)
@@ -77,11 +86,7 @@ void FirstStages(const FftSetup::View& v, float* x, float sign, float scale)
                     tr = -sign * w[1];
                     ti = sign * w[0];
                 }
-                const float ur = u[0], ui = u[1];
-                u[0] = ur + tr;
-                u[1] = ui + ti;
-                w[0] = ur - tr;
-                w[1] = ui - ti;
+                Butterfly(u, w, tr, ti);
             }
         }
     if (n >= 8)
@@ -111,11 +116,7 @@ void FirstStages(const FftSetup::View& v, float* x, float sign, float scale)
                     tr = wr[q] * w[0] - wi[q] * w[1];
                     ti = wr[q] * w[1] + wi[q] * w[0];
                 }
-                const float ur = u[0], ui = u[1];
-                u[0] = ur + tr;
-                u[1] = ui + ti;
-                w[0] = ur - tr;
-                w[1] = ui - ti;
+                Butterfly(u, w, tr, ti);
             }
         }
     }
@@ -138,11 +139,7 @@ void LaterStagesScalar(const FftSetup::View& v, float* x, float sign)
                 float* w = x + 2 * (j + half);
                 const float tr = wr * w[0] - wi * w[1];
                 const float ti = wr * w[1] + wi * w[0];
-                const float ur = u[0], ui = u[1];
-                u[0] = ur + tr;
-                u[1] = ui + ti;
-                w[0] = ur - tr;
-                w[1] = ui - ti;
+                Butterfly(u, w, tr, ti);
             }
         }
     }
@@ -285,7 +282,8 @@ void RealFftInverse(FftSetup& setup, float* data)
 
 void FirFilter::ClearHistory()
 {
-    std::memset(reinterpret_cast<uint8_t*>(this) + historyOffset, 0, size_t(channelCount) * historyBytesPerChannel);
+    std::memset(reinterpret_cast<uint8_t*>(this) + historyOffset, 0,
+                size_t(channelCount) * historyBytesPerChannel);
 }
 
 namespace
@@ -338,7 +336,8 @@ void HammingHalfWindow(float* coefficients, uint8_t order)
 {
     for (int32_t k = 0; k <= order / 2; ++k)
         coefficients[k] =
-            float(double(coefficients[k]) * (0.54 - 0.46 * std::cos(double(k) * 2.0 * double(kSinglePi) / double(order))));
+            float(double(coefficients[k]) *
+                  (0.54 - 0.46 * std::cos(double(k) * 2.0 * double(kSinglePi) / double(order))));
 }
 
 namespace
@@ -377,7 +376,8 @@ void FirRunScalar(const FirFilter& filter, float* output, const float* input, co
     }
 }
 
-void FirRun(const FirFilter& filter, float* output, const float* input, const float* coefficients, uint32_t count)
+void FirRun(const FirFilter& filter, float* output, const float* input, const float* coefficients,
+            uint32_t count)
 {
     if (!GlobalCpuFeatures.sse || count % 4 != 0)
     {
@@ -395,14 +395,16 @@ void FirRun(const FirFilter& filter, float* output, const float* input, const fl
         {
             __m128 group = _mm_setzero_ps();
             for (int32_t t = m; t < m + 3 && t <= centre; ++t)
-                group = _mm_add_ps(group, _mm_mul_ps(_mm_set1_ps(Tap(coefficients, order, t)), _mm_loadu_ps(x - t)));
+                group = _mm_add_ps(group,
+                                   _mm_mul_ps(_mm_set1_ps(Tap(coefficients, order, t)), _mm_loadu_ps(x - t)));
             sum = _mm_add_ps(sum, group);
         }
         for (int32_t m = centre + 1; m <= order; m += 8)
         {
             __m128 group = _mm_setzero_ps();
             for (int32_t t = m; t < m + 8 && t <= order; ++t)
-                group = _mm_add_ps(group, _mm_mul_ps(_mm_set1_ps(Tap(coefficients, order, t)), _mm_loadu_ps(x - t)));
+                group = _mm_add_ps(group,
+                                   _mm_mul_ps(_mm_set1_ps(Tap(coefficients, order, t)), _mm_loadu_ps(x - t)));
             sum = _mm_add_ps(sum, group);
         }
         _mm_storeu_ps(output + j, sum);

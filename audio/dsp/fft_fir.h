@@ -59,7 +59,8 @@ void FirDesignHighPass(float cutoff, uint8_t order, uint8_t taps, float* coeffic
 void FirDesignBandPass(float centre, float bandwidth, uint8_t order, uint8_t taps, float* coefficients);
 void HammingHalfWindow(float* coefficients, uint8_t order);
 // output[j] = sum over m = 0..64 of h'[m] * input[j - m]; input[-64..-1] holds the history.
-void FirRun(const FirFilter& filter, float* output, const float* input, const float* coefficients, uint32_t count);
+void FirRun(const FirFilter& filter, float* output, const float* input, const float* coefficients,
+            uint32_t count);
 void FirRunScalar(const FirFilter& filter, float* output, const float* input, const float* coefficients,
                   uint32_t count);
 } // namespace ko::audio::core

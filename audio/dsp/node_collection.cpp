@@ -55,7 +55,8 @@ bool Collection::Grow(uint32_t count)
 {
     const uint32_t nodes = totalNodes + count;
     const size_t bytes = kBlockHeaderBytes + size_t(nodes) * sizeof(CollectionNode);
-    auto* block = static_cast<CollectionBlock*>(allocator->Allocate(uint32_t(bytes), kCollectionNodeBlockTag, 0, 16, 0));
+    auto* block = static_cast<CollectionBlock*>(
+        allocator->Allocate(uint32_t(bytes), kCollectionNodeBlockTag, 0, 16, 0));
     if (block == nullptr)
         return true;
     block->next = nullptr;

@@ -9,8 +9,7 @@ class IAllocator;
 namespace ko::audio::core
 {
 // A doubly linked list reached through its head: node types carry next and previous first.
-template <typename Node>
-void ListPushFront(Node*& head, Node* node)
+template <typename Node> void ListPushFront(Node*& head, Node* node)
 {
     node->next = head;
     node->previous = nullptr;
@@ -19,8 +18,7 @@ void ListPushFront(Node*& head, Node* node)
     head = node;
 }
 
-template <typename Node>
-void ListRemove(Node*& head, Node* node)
+template <typename Node> void ListRemove(Node*& head, Node* node)
 {
     if (node->previous != nullptr)
         node->previous->next = node->next;
@@ -32,8 +30,7 @@ void ListRemove(Node*& head, Node* node)
     node->previous = nullptr;
 }
 
-template <typename Node>
-Node* ListPopFront(Node*& head)
+template <typename Node> Node* ListPopFront(Node*& head)
 {
     Node* node = head;
     if (node == nullptr)

@@ -224,10 +224,10 @@ TEST(SupportHelpersTest, ChannelLayoutTables)
         uint32_t in, out;
         bool accepted;
     } cases[] = {
-        {exact, 1, 2, true},     {exact, 2, 2, true},     {exact, 2, 1, false},    {exact, 255, 255, false},
-        {anyIn, 5, 5, true},     {anyIn, 8, 8, true},     {anyIn, 9, 9, false},    {anyIn, 0, 0, false},
-        {anyIn, 3, 4, false},    {standard, 6, 1, true},  {standard, 3, 2, false}, {standard, 4, 8, false},
-        {standard, 2, 5, false}, {toMax, 2, 8, true},     {toMax, 2, 9, false},    {toMax, 1, 8, false},
+        {exact, 1, 2, true},     {exact, 2, 2, true},    {exact, 2, 1, false},    {exact, 255, 255, false},
+        {anyIn, 5, 5, true},     {anyIn, 8, 8, true},    {anyIn, 9, 9, false},    {anyIn, 0, 0, false},
+        {anyIn, 3, 4, false},    {standard, 6, 1, true}, {standard, 3, 2, false}, {standard, 4, 8, false},
+        {standard, 2, 5, false}, {toMax, 2, 8, true},    {toMax, 2, 9, false},    {toMax, 1, 8, false},
         {toMax, 2, 0, false},
     };
     for (const Case& c : cases)

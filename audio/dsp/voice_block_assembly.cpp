@@ -6,7 +6,8 @@
 
 namespace ko::audio::core
 {
-uint32_t RenderSilenceFallback(mixer::Mixer& mixer, ChainVoice& voice, const ChainPlugIn& plugin, uint32_t frames)
+uint32_t RenderSilenceFallback(mixer::Mixer& mixer, ChainVoice& voice, const ChainPlugIn& plugin,
+                               uint32_t frames)
 {
     if (voice.silenceLimit < voice.minimumSilence)
         voice.silenceLimit = voice.minimumSilence;
@@ -25,7 +26,8 @@ uint32_t RenderSilenceFallback(mixer::Mixer& mixer, ChainVoice& voice, const Cha
 
 namespace
 {
-void CopyChannels(const SampleBuffer& from, SampleBuffer& to, uint32_t channels, uint32_t offset, uint32_t frames)
+void CopyChannels(const SampleBuffer& from, SampleBuffer& to, uint32_t channels, uint32_t offset,
+                  uint32_t frames)
 {
     for (uint32_t c = 0; c < channels; ++c)
         std::memcpy(to.Channel(c) + offset, from.Channel(c), size_t(frames) * sizeof(float));
@@ -55,8 +57,8 @@ uint32_t AssembleVoiceBlock(mixer::Mixer& mixer, const ChainEntry* functionTable
             CycleTimer timer;
             timer.accumulated = firstPass ? 0 : plugin->cycles;
             timer.Start();
-            needed = ChainFunctionPair(functionTables, i).functions->request(plugin, &mixer,
-                                                                             i > voice.lastInputPlugIn, needed);
+            needed = ChainFunctionPair(functionTables, i)
+                         .functions->request(plugin, &mixer, i > voice.lastInputPlugIn, needed);
             timer.Stop();
             plugin->cycles = timer.Get();
             if (needed > kMixBlockFrames)
@@ -69,7 +71,8 @@ uint32_t AssembleVoiceBlock(mixer::Mixer& mixer, const ChainEntry* functionTable
             CycleTimer timer;
             timer.accumulated = plugin->cycles;
             timer.Start();
-            r = ChainFunctionPair(functionTables, i).functions->process(plugin, &mixer, i > voice.lastInputPlugIn);
+            r = ChainFunctionPair(functionTables, i)
+                    .functions->process(plugin, &mixer, i > voice.lastInputPlugIn);
             timer.Stop();
             plugin->cycles = timer.Get();
             if (r == 0)
@@ -105,7 +108,8 @@ uint32_t AssembleVoiceBlock(mixer::Mixer& mixer, const ChainEntry* functionTable
     if (assembled > 0 && assembled < kMixBlockFrames)
     {
         for (uint32_t c = 0; c < rememberedChannels; ++c)
-            std::memset(mixer.spare->Channel(c) + assembled, 0, size_t(kMixBlockFrames - assembled) * sizeof(float));
+            std::memset(mixer.spare->Channel(c) + assembled, 0,
+                        size_t(kMixBlockFrames - assembled) * sizeof(float));
         mixer.producedRate = rememberedRate;
         mixer.channelCount = rememberedChannels;
         result = 1;

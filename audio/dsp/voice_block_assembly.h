@@ -43,7 +43,7 @@ struct ChainVoice
     uint8_t lastPlugIn;
     uint8_t lastInputPlugIn;
     ChainPlugIn** plugIns; // in chain order
-    float elapsedSilence; // frames
+    float elapsedSilence;  // frames
     float silenceLimit;
     float minimumSilence;
 };
@@ -58,5 +58,6 @@ inline const ChainEntry& ChainFunctionPair(const ChainEntry* functionTables, uin
 uint32_t AssembleVoiceBlock(mixer::Mixer& mixer, const ChainEntry* functionTables, ChainVoice& voice,
                             const ChainFormat& chain);
 // 1 when it produced frames of silence, 0 when the voice has run out.
-uint32_t RenderSilenceFallback(mixer::Mixer& mixer, ChainVoice& voice, const ChainPlugIn& plugin, uint32_t frames);
+uint32_t RenderSilenceFallback(mixer::Mixer& mixer, ChainVoice& voice, const ChainPlugIn& plugin,
+                               uint32_t frames);
 } // namespace ko::audio::core
