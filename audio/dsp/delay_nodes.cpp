@@ -185,7 +185,7 @@ void AllPassProcess(DelayNode* node, uint32_t count, uint32_t accumulate, uintpt
 {
     if (SilentForDelayChange(count, block))
         return;
-    AllPassBlock(count, node->parameters[0], node->parameters[1], block->input, block->tap, block->write,
+    AllPassBlock(count, node->allPass.g, node->allPass.gain, block->input, block->tap, block->write,
                  block->output, accumulate);
 }
 
@@ -193,56 +193,59 @@ void AllPassReset(DelayNode*) {}
 
 void AllPassSetParams(DelayNode* node, float g, float gain)
 {
-    node->parameters[0] = g;
-    node->parameters[1] = gain;
+    node->allPass.g = g;
+    node->allPass.gain = gain;
 }
 
 void CombProcess(DelayNode* node, uint32_t count, uint32_t accumulate, uintptr_t, const DelayTapBlock* block)
 {
     if (SilentForDelayChange(count, block))
         return;
-    float* p = node->parameters;
-    p[4] = CombBlock(count, p[0], p[1], p[2], p[3], p[4], block->input, block->tap, block->write,
-                     block->output, accumulate);
+    CombNode& c = node->comb;
+    c.s = CombBlock(count, c.p0, c.p1, c.p2, c.p3, c.s, block->input, block->tap, block->write, block->output,
+                    accumulate);
 }
 
 void CombReset(DelayNode* node)
 {
-    node->parameters[4] = 0.0f;
+    node->comb.s = 0.0f;
 }
 
 void CombSetParams(DelayNode* node, float p0, float p1, float p2, float p3)
 {
-    node->parameters[0] = p0;
-    node->parameters[1] = p1;
-    node->parameters[2] = p2;
-    node->parameters[3] = p3;
+    node->comb.p0 = p0;
+    node->comb.p1 = p1;
+    node->comb.p2 = p2;
+    node->comb.p3 = p3;
 }
 
 void FeedbackDelayProcess(DelayNode* node, uint32_t count, uint32_t, uintptr_t, const DelayTapBlock* block)
 {
     if (block->previousTap != nullptr)
-        FeedbackDelayCrossfadeBlock(count, node->parameters[0], node->parameters[1], block->input, block->tap,
-                                    block->previousTap, block->fade, block->write, block->output);
+        FeedbackDelayCrossfadeBlock(count, node->feedbackDelay.feedback, node->feedbackDelay.previousFeedback,
+                                    block->input, block->tap, block->previousTap, block->fade, block->write,
+                                    block->output);
     else
-        FeedbackDelayBlock(count, node->parameters[0], block->input, block->tap, block->write, block->output);
+        FeedbackDelayBlock(count, node->feedbackDelay.feedback, block->input, block->tap, block->write,
+                           block->output);
 }
 
 void FeedbackDelayReset(DelayNode* node)
 {
-    node->parameters[0] = 0.0f;
-    node->parameters[1] = 0.0f;
+    node->feedbackDelay.feedback = 0.0f;
+    node->feedbackDelay.previousFeedback = 0.0f;
 }
 
 void FeedbackDelaySetFeedback(DelayNode* node, float value)
 {
-    node->parameters[1] = node->parameters[0];
+    FeedbackDelayNode& f = node->feedbackDelay;
+    f.previousFeedback = f.feedback;
     const float limit = 0.99f;
     if (value > limit)
         value = limit;
     else if (value < -limit)
         value = -limit;
-    node->parameters[0] = value;
+    f.feedback = value;
 }
 
 void DelayLine::Init()

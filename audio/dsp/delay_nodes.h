@@ -21,6 +21,25 @@ struct DelayTapBlock
     float* output;
 };
 
+// The parameters of each node kind, at the same place after the two functions.
+struct AllPassNode
+{
+    float g;
+    float gain;
+};
+
+struct CombNode
+{
+    float p0, p1, p2, p3;
+    float s; // the last value written to the delay line
+};
+
+struct FeedbackDelayNode
+{
+    float feedback;
+    float previousFeedback;
+};
+
 struct DelayNode
 {
     using ProcessFunction = void (*)(DelayNode* node, uint32_t count, uint32_t accumulate, uintptr_t ignored,
@@ -31,8 +50,13 @@ struct DelayNode
     ResetFunction reset;
     uint32_t word2; // 1 after Init
     uint32_t word3; // 0 after Init
-    // All-pass: g, gain. Comb: p0, p1, p2, p3, loop state s. Feedback delay: feedback, previous.
-    float parameters[5];
+    union
+    {
+        float parameters[5];
+        AllPassNode allPass;
+        CombNode comb;
+        FeedbackDelayNode feedbackDelay;
+    };
 
     static void Init(DelayNode* node);
 };

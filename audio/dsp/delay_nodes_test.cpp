@@ -136,7 +136,7 @@ TEST(DelayNodeTest, ADelayChangeSilencesAllPassAndCombWhateverAccumulateSays)
     DelayNode comb;
     DelayNode::Init(&comb);
     CombSetParams(&comb, 0.1f, 0.2f, 0.3f, 0.4f);
-    comb.parameters[4] = 0.75f;
+    comb.comb.s = 0.75f;
     DelayNode allPass;
     DelayNode::Init(&allPass);
     AllPassSetParams(&allPass, 0.5f, 1.0f);
@@ -147,7 +147,7 @@ TEST(DelayNodeTest, ADelayChangeSilencesAllPassAndCombWhateverAccumulateSays)
         CombProcess(&comb, 8, accumulate, 0, &block);
         for (uint32_t i = 0; i < 8; ++i)
             EXPECT_EQ(out[i], 0.0f);
-        EXPECT_EQ(comb.parameters[4], 0.75f);
+        EXPECT_EQ(comb.comb.s, 0.75f);
         for (uint32_t i = 0; i < 8; ++i)
             out[i] = 3.0f;
         AllPassProcess(&allPass, 8, accumulate, 0, &block);
@@ -160,10 +160,10 @@ TEST(DelayNodeTest, ADelayChangeSilencesAllPassAndCombWhateverAccumulateSays)
     // Without a previous tap the comb runs and keeps its state for the next block.
     block.previousTap = nullptr;
     CombProcess(&comb, 8, 0, 0, &block);
-    EXPECT_EQ(comb.parameters[4], write[7]);
+    EXPECT_EQ(comb.comb.s, write[7]);
     EXPECT_NE(out[0], 0.0f);
     CombReset(&comb);
-    EXPECT_EQ(comb.parameters[4], 0.0f);
+    EXPECT_EQ(comb.comb.s, 0.0f);
 }
 
 TEST(DelayNodeTest, InitClearsFunctionsAndSetsTheControlWords)
@@ -197,8 +197,8 @@ TEST(FeedbackDelayTest, SetFeedbackLimitsAndMovesThePreviousValue)
     for (const Case& c : cases)
     {
         FeedbackDelaySetFeedback(&node, c.value);
-        EXPECT_EQ(node.parameters[0], c.stored) << c.value;
-        EXPECT_EQ(node.parameters[1], previous) << c.value;
+        EXPECT_EQ(node.feedbackDelay.feedback, c.stored) << c.value;
+        EXPECT_EQ(node.feedbackDelay.previousFeedback, previous) << c.value;
         previous = c.stored;
     }
     FeedbackDelayReset(&node);
