@@ -1,5 +1,7 @@
 #include "audio/dsp/voice_block_assembly.h"
 
+#include "audio/dsp/load_monitor.h"
+
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -19,7 +21,20 @@ struct FakeSource
     size_t call = 0;
     uint32_t written = 0;
     std::vector<uint32_t> requests;
+    uint64_t ownCycles = 0; // measured inside its own calls
 };
+
+// Some work inside a plug-in's call, timed from within.
+void SpinAndCount(FakeSource* source)
+{
+    CycleTimer timer;
+    timer.Start();
+    volatile uint32_t sink = 0;
+    for (uint32_t i = 0; i < 2000; ++i)
+        sink = sink + i;
+    timer.Stop();
+    source->ownCycles += timer.Get();
+}
 
 // An effect that doubles the current buffer into the scratch buffer and exchanges the two, as a
 // writing plug-in does.
@@ -35,6 +50,7 @@ uint32_t SourceRequest(ChainPlugIn* plugin, mixer::Mixer*, uint32_t isEffect, ui
     auto* source = reinterpret_cast<FakeSource*>(plugin);
     EXPECT_EQ(isEffect, 0u);
     source->requests.push_back(frames);
+    SpinAndCount(source);
     return 0;
 }
 
@@ -43,6 +59,7 @@ uint32_t SourceProcess(ChainPlugIn* plugin, mixer::Mixer* mixer, uint32_t)
     auto* source = reinterpret_cast<FakeSource*>(plugin);
     const int frames = source->call < source->script.size() ? source->script[source->call] : 0;
     ++source->call;
+    SpinAndCount(source);
     if (frames < 0)
         return 2;
     // An ending source leaves odd values behind; the assembly restores them.
@@ -120,6 +137,8 @@ TEST(AssembleVoiceBlockTest, ShortPassesAreJoinedInOrder)
     EXPECT_EQ(t.source.requests, (std::vector<uint32_t>{256, 156, 56}));
     EXPECT_EQ(t.effect.calls, 3u);
     EXPECT_LT(t.source.base.cycles, 0x80000000u); // reset for the block
+    // Every request and process call of the three passes is counted.
+    EXPECT_GE(t.source.base.cycles, t.source.ownCycles);
     for (uint32_t c = 0; c < kChainChannels; ++c)
         for (uint32_t f = 0; f < 256; ++f)
             ASSERT_EQ(t.mixer.input->Channel(c)[f], 2.0f * float(1000 * c + f + 1)) << c << " " << f;
