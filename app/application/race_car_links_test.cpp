@@ -78,6 +78,14 @@ protected:
         GetEntityTable().Reset();
     }
 
+    // The set-up gives the vehicle no bodies yet: the chassis becomes its active one.
+    RigidBody* MakeChassisActive()
+    {
+        if (vehicle->GetMainBody() == nullptr && vehicle->AddBody(&chassis))
+            vehicle->mainBodyIndex = vehicle->bodyCount - 1;
+        return Vehicle::GetActiveBody(*vehicle);
+    }
+
     std::unique_ptr<RenderInterfaceState> renderInterface;
     std::unique_ptr<TrailCommandList> trails;
     RaceCarPhysicsObject* vehicle = nullptr;
@@ -91,13 +99,7 @@ protected:
 TEST_F(RaceCarLinksTest, TheCarsVehicleVelocityIsZeroWhileItsBodyIsHidden)
 {
     ASSERT_NE(vehicle, nullptr);
-    // The set-up gives the vehicle no bodies yet: the chassis becomes its active one.
-    if (vehicle->GetMainBody() == nullptr)
-    {
-        ASSERT_TRUE(vehicle->AddBody(&chassis));
-        vehicle->mainBodyIndex = vehicle->bodyCount - 1;
-    }
-    RigidBody* body = Vehicle::GetActiveBody(*vehicle);
+    RigidBody* body = MakeChassisActive();
     ASSERT_NE(body, nullptr);
     EXPECT_EQ(body, vehicle->GetMainBody());
     body->linearVelocity = Vector4{3.5f, -1.25f, 12.0f, 447.04f};
@@ -119,12 +121,7 @@ TEST_F(RaceCarLinksTest, TheCarsVehicleVelocityIsZeroWhileItsBodyIsHidden)
 TEST_F(RaceCarLinksTest, TheCarsBodyVectorIsItsAngularVelocityAndZeroWhileHidden)
 {
     ASSERT_NE(vehicle, nullptr);
-    if (vehicle->GetMainBody() == nullptr)
-    {
-        ASSERT_TRUE(vehicle->AddBody(&chassis));
-        vehicle->mainBodyIndex = vehicle->bodyCount - 1;
-    }
-    RigidBody* body = Vehicle::GetActiveBody(*vehicle);
+    RigidBody* body = MakeChassisActive();
     ASSERT_NE(body, nullptr);
     body->linearVelocity = Vector4{3.5f, -1.25f, 12.0f, 447.04f};
     body->angularVelocity = Vector4{-0.75f, 2.125f, 0.5f, 1490.13f};
