@@ -192,6 +192,14 @@ TEST_F(RaceCarLinksTest, TheWorldSetHoldsTheCarsThatTouchedTheWorld)
     analyzer.carWorldContacts = nullptr;
 }
 
+TEST_F(RaceCarLinksTest, OnlyACarWithAVehicleCanHaveAnEngineVoicePool)
+{
+    ASSERT_NE(vehicle, nullptr);
+    EXPECT_FALSE(module->HasCarEngineVoicePool(kCar == 0 ? 1 : 0)) << "a car with no vehicle";
+    EXPECT_FALSE(module->HasCarEngineVoicePool(-1));
+    EXPECT_EQ(module->HasCarEngineVoicePool(kCar), vehicle->HasEngineVoicePool());
+}
+
 TEST_F(RaceCarLinksTest, TheEffectLinksReadTheCarsVehicle)
 {
     ASSERT_NE(vehicle, nullptr);
