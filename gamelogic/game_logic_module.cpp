@@ -1,4 +1,5 @@
 #include "gamelogic/game_logic_module.h"
+#include "gamelogic/game_logic_messages.h"
 
 #include <cstring>
 
@@ -271,10 +272,11 @@ bool GameLogicModule::LoadStep()
         RegisterScriptFunctions();
         RegisterStateTypes();
         ManagerCallLog::Record("BindingManager", "Settle");
+        // The message set goes into the network module's registration list under its busy bit.
+        if (NetworkModuleInput* input = FindNetworkInput())
         {
-            // The message set goes into the network module's registration list under its busy bit.
-            NetworkInputHold hold;
-            ManagerCallLog::Record("MessageSet", "Register", hold.Held());
+            GameMessageRegistry::Register(*input);
+            ManagerCallLog::Record("MessageSet", "Register");
         }
         playerUpdateScheduler.Initialise();
         schedulerValue = -1;

@@ -389,9 +389,17 @@ TEST_F(GameLogicTest, ReleaseFollowsItsOwnList)
 TEST_F(GameLogicTest, LoadStateZeroRegistersInOrderAndTheFlowDataWaitsForTheScripts)
 {
     module->flowStateMachine.ready = 0;
+    auto input = std::make_unique<NetworkModuleInput>();
+    input->Construct();
+    void* previous = GetModuleDirectory().GetInboxSlot(InboxSlot::NetworkInput);
+    GetModuleDirectory().SetInboxSlot(InboxSlot::NetworkInput, input.get());
     ManagerCallLog::Clear();
     EXPECT_FALSE(module->Prepare());
+    GetModuleDirectory().SetInboxSlot(InboxSlot::NetworkInput, previous);
     EXPECT_EQ(module->lifecycleState, 4u);
+    // The entity type and its 42 messages, with the busy bit cleared after.
+    EXPECT_EQ(input->channelCommands.GetCount(), 43);
+    EXPECT_EQ(input->flags & NetworkModuleInput::kPosting, 0);
     Strings first;
     for (const std::string& c : Steps())
         if (c.rfind("StateTypes.", 0) == 0 || c == "BindingManager.Settle" || c == "MessageSet.Register" ||
