@@ -139,18 +139,8 @@ bool PostGroundProbe(const Matrix44& world, uint16_t groupMask, VX::Scene::Scene
 
 bool PostProbeRay(const ReflectionProbeRay& ray, VX::Scene::SceneQueryBuffer& queries)
 {
-    VX::Scene::SegmentRequest* q = queries.segmentNearest.Append();
-    if (q == nullptr)
-        return false;
-    *q = VX::Scene::SegmentRequest{};
-    q->start = ray.start;
-    q->end = ray.end;
-    q->tag = ray.filter;
-    q->filter = ray.kind;
-    q->ignoredObject = ray.ignore;
-    q->mode = ray.zero;
-    q->extra = ray.priority;
-    return true;
+    return VX::Scene::SceneQueryList::AddSegment(queries.segmentNearest, ray.filter, ray.kind, ray.priority,
+                                                 ray.start, ray.end, ray.ignore, ray.zero) != nullptr;
 }
 
 void GetMaterialVectors(const ShadowParameterBlock& block, Vector4& a, Vector4& b)

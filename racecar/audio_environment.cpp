@@ -40,17 +40,8 @@ void AudioEnvironment::PostProbes(const KoMathVPU::Matrix44& listener, const KoM
     for (uint32_t i = 0; i < kProbes; ++i)
     {
         probes[i].endPoint = ends[i];
-        VX::Scene::SegmentRequest* q = queries.Append();
-        if (q == nullptr)
-            continue;
-        *q = VX::Scene::SegmentRequest{};
-        q->start = origin;
-        q->end = ends[i];
-        q->tag = kProbeTag + i;
-        q->filter = VX::Scene::kFilterWorld;
-        q->ignoredObject = 0xFFFF;
-        q->mode = 0;
-        q->extra = 0xFF;
+        VX::Scene::SceneQueryList::AddSegment(queries, kProbeTag + i, VX::Scene::kFilterWorld, 0xFF, origin,
+                                              ends[i], 0xFFFF, 0);
     }
     listenerPosition = origin;
     secondPosition = {p.x + kSecondPositionTime * velocity.x, p.y + kSecondPositionTime * velocity.y,

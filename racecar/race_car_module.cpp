@@ -754,11 +754,7 @@ int32_t RaceCarModule::CreateCar(const RaceCarCommands::SpawnVehicleCommand& com
         r.SetColourId(command.colourIndex);
     }
     // The poster learns of a full house through this record alone.
-    if (command.completion != nullptr)
-    {
-        command.completion->car = int64_t(car);
-        command.completion->state = RaceCarCommands::SpawnCompletion::kDone;
-    }
+    AnswerModuleRequest(command.head.status, int64_t(car));
     if (car >= 0)
         SetVehicle(car, command.vehicleId, command.streamVehicle);
     return car;
@@ -942,18 +938,13 @@ void RaceCarModule::PostGroundProbes()
         const RaceCarRecord& r = cars[car];
         if (!r.IsActive() || !r.HasModel())
             continue;
-        VX::Scene::SegmentRequest* q = queries->segmentNearest.Append();
-        if (q == nullptr)
-            break;
         const KoMathVPU::Vector4& p = r.GetPosition();
-        *q = VX::Scene::SegmentRequest{};
-        q->start = {p.x, p.y + kGroundProbeLift, p.z, p.w};
-        q->end = {p.x, p.y - kGroundProbeDepth, p.z, p.w};
-        q->tag = uint32_t(car) | kGroundProbeTag;
-        q->filter = VX::Scene::kFilterWorld;
-        q->ignoredObject = VX::Scene::kNoObject;
-        q->mode = 0;
-        q->extra = 255;
+        if (VX::Scene::SceneQueryList::AddSegment(queries->segmentNearest, uint32_t(car) | kGroundProbeTag,
+                                                  VX::Scene::kFilterWorld, 255,
+                                                  {p.x, p.y + kGroundProbeLift, p.z, p.w},
+                                                  {p.x, p.y - kGroundProbeDepth, p.z, p.w},
+                                                  VX::Scene::kNoObject, 0) == nullptr)
+            break;
     }
     // The listener's three probes from the local player's car, looking ahead while the clock runs.
     const int32_t local = LocalPlayerRaceCar();

@@ -308,7 +308,7 @@ void VehicleSimWorld::ReleaseAllEntries()
     usedCount = 0;
 }
 
-VehiclePhysicsObject* VehicleSimWorld::GetRaceCarVehicle(int32_t car) const
+VehiclePhysicsObject* VehicleSimWorld::GetCarVehicle(int32_t car) const
 {
     if (car < 0 || car >= kRaceCars || entries == nullptr)
         return nullptr;
@@ -631,7 +631,7 @@ void VehicleSimWorld::PreSolve()
 {
     RaceCarModule* raceCars = FindRaceCars();
     for (int32_t car = 0; car < kRaceCars; ++car)
-        if (VehiclePhysicsObject* vehicle = GetRaceCarVehicle(car))
+        if (VehiclePhysicsObject* vehicle = GetCarVehicle(car))
             if (raceCars != nullptr)
                 if (const RaceCarRecord* record = raceCars->GetCarRecord(car))
                 {

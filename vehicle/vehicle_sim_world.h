@@ -145,7 +145,7 @@ public:
     void RemoveRaceCarVehicle(int32_t car);
     const VehiclePoolHandle& GetPoolHandle(uint32_t kind) const { return poolHandles[kind < 5 ? kind : 0]; }
     // The vehicle of a race car, or null.
-    VehiclePhysicsObject* GetRaceCarVehicle(int32_t car) const;
+    VehiclePhysicsObject* GetCarVehicle(int32_t car) const;
 
     void PreSolve();
     void DestroyRaceCars(NetworkExtrapolator& extrapolator, VehicleDamageManager& damage);

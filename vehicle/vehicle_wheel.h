@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+class PhysicsObject;
 class RigidBody;
 class PhysicsShape;
 class SuspensionDefinition;
@@ -95,6 +96,10 @@ void UpdateWheelAttitude(WheelAttitude& attitude, const KoMathVPU::Matrix44& wor
                          const VehicleWheel* wheels);
 
 KoMathVPU::Vector4 GetLinearVelocity(const VehicleWheel& wheel);
+// The body the vehicle is simulated by now (its main body); null when it has none.
+RigidBody* GetActiveBody(const PhysicsObject& vehicle);
+// The active body's linear velocity, or zero while that body is hidden (held still) or absent.
+void GetLinearVelocity(const PhysicsObject& vehicle, KoMathVPU::Vector4& out);
 KoMathVPU::Vector4 GetAngularSpeedAboutRightAxis(const VehicleWheel& wheel);
 KoMathVPU::Vector4 GetBodyPosition(const VehicleWheel& wheel);
 KoMathVPU::Matrix44 GetTransform(const VehicleWheel& wheel);

@@ -89,7 +89,7 @@ void VehicleWorldModule::HandleInputs()
 
     const auto carVehicle = [this](int32_t car) -> RaceCarPhysicsObject*
     {
-        VehiclePhysicsObject* v = CmdIsCar(car) ? simWorld.GetRaceCarVehicle(car) : nullptr;
+        VehiclePhysicsObject* v = CmdIsCar(car) ? simWorld.GetCarVehicle(car) : nullptr;
         return v != nullptr && v->IsA(&RaceCarPhysicsObject::kTypeToken)
                    ? static_cast<RaceCarPhysicsObject*>(v)
                    : nullptr;
@@ -332,7 +332,7 @@ void VehicleWorldModule::HandleRaceCarRequests(VehicleWorldInbox& inbox)
 {
     for (int32_t car = 0; car < VehicleSimWorld::kRaceCars; ++car)
     {
-        VehiclePhysicsObject* v = simWorld.GetRaceCarVehicle(car);
+        VehiclePhysicsObject* v = simWorld.GetCarVehicle(car);
         if (v == nullptr || !v->IsA(&RaceCarPhysicsObject::kTypeToken))
             continue;
         auto* raceCar = static_cast<RaceCarPhysicsObject*>(v);
@@ -381,13 +381,13 @@ void VehicleWorldModule::CreateObject(const Commands::CreateObjectCommand& comma
         }
         if (prop == nullptr)
             return;
-        AddVehicle(prop, prop->entryIndex, command.definition, 0);
+        AddVehicle(prop, prop->entryIndex, command.definition.GetData(), 0);
         ModuleHandle* system = GetModuleDirectory().GetHandle(HandleSlot::System);
         const GameClock* clock = system != nullptr && system->module != nullptr
                                      ? system->Module<SystemModule>()->GetSimClock()
                                      : nullptr;
         const uint64_t now = clock != nullptr ? clock->timeUs : 0;
-        prop->SetUp(nullptr, command.definitionIndex, pose, uint32_t(now), uint32_t(now >> 32));
+        prop->SetUp(nullptr, command.definition.offset, pose, uint32_t(now), uint32_t(now >> 32));
         // Without a model record the prop is one body placed at the pose.
         if (RigidBody* main = prop->GetMainBody())
             main->SetPose(pose);
@@ -407,7 +407,7 @@ void VehicleWorldModule::CreateObject(const Commands::CreateObjectCommand& comma
         return;
     if (command.type != Commands::kObjectGeneric)
     {
-        AddVehicle(object, object->entryIndex, command.definition, 0);
+        AddVehicle(object, object->entryIndex, command.definition.GetData(), 0);
         object->SetPose(pose);
         if (RigidBody* main = object->GetMainBody())
             main->SetPose(pose);
@@ -457,10 +457,10 @@ void VehicleWorldModule::HandleNetworkMessages()
 void VehicleWorldModule::ProbeGround()
 {
     for (int32_t car = 0; car < VehicleSimWorld::kRaceCars; ++car)
-        if (VehiclePhysicsObject* v = simWorld.GetRaceCarVehicle(car))
+        if (VehiclePhysicsObject* v = simWorld.GetCarVehicle(car))
             v->ProbeChassisGround();
     for (int32_t car = 0; car < VehicleSimWorld::kRaceCars; ++car)
-        if (VehiclePhysicsObject* v = simWorld.GetRaceCarVehicle(car))
+        if (VehiclePhysicsObject* v = simWorld.GetCarVehicle(car))
         {
             v->chassisContacts = 0;
             v->flaggedChassisContacts = 0;

@@ -166,10 +166,12 @@ public:
     VehicleWorldModule* GetModule() { return this; }
     PhysicsWorld& GetPhysicsWorld() { return *this; }
     // The vehicle of a race car, or null.
-    VehiclePhysicsObject* GetCarVehicle(int32_t car) const { return simWorld.GetRaceCarVehicle(car); }
+    VehiclePhysicsObject* GetCarVehicle(int32_t car) const { return simWorld.GetCarVehicle(car); }
     // The linear velocity of the vehicle's current (main) body; zero while that body is held
     // still, and when no entry has the id or its entry holds no object.
     void GetVehicleVelocity(KoMathVPU::Vector4* out, uint16_t vehicleId) const;
+    // The same for a race car's vehicle: zero, not its last velocity, while its body is hidden.
+    void GetCarVehicleVelocity(KoMathVPU::Vector4& out, int32_t car) const;
     // The vehicle's world matrix; the identity when no entry has the id or holds no object.
     void GetVehicleMatrix(KoMathVPU::Matrix44* out, uint16_t vehicleId) const;
     // Update step 8: the main command list in posting order under the scene's posting bit and the

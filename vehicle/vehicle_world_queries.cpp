@@ -2,6 +2,7 @@
 #include "gamelogic/game_logic_module.h"
 #include "physics/physics_object.h"
 #include "physics/rigid_body.h"
+#include "vehicle/vehicle_wheel.h"
 #include "racecar/race_car_module.h"
 #include "vehicle/vehicle_world_module.h"
 
@@ -16,13 +17,32 @@ const PhysicsObject* ObjectOfVehicle(const VehicleWorldModule& module, uint16_t 
 }
 } // namespace
 
+RigidBody* Vehicle::GetActiveBody(const PhysicsObject& vehicle)
+{
+    return vehicle.GetMainBody();
+}
+
+void Vehicle::GetLinearVelocity(const PhysicsObject& vehicle, KoMathVPU::Vector4& out)
+{
+    const RigidBody* body = GetActiveBody(vehicle);
+    if (body != nullptr && (body->flags & RigidBody::kFlagInactive) == 0)
+        out = body->linearVelocity;
+    else
+        out = KoMathVPU::Vector4{0.0f, 0.0f, 0.0f, 0.0f};
+}
+
 void VehicleWorldModule::GetVehicleVelocity(KoMathVPU::Vector4* out, uint16_t vehicleId) const
 {
     *out = KoMathVPU::Vector4{0.0f, 0.0f, 0.0f, 0.0f};
-    const PhysicsObject* object = ObjectOfVehicle(*this, vehicleId);
-    const RigidBody* body = object != nullptr ? object->GetMainBody() : nullptr;
-    if (body != nullptr && (body->flags & RigidBody::kFlagInactive) == 0)
-        *out = body->linearVelocity;
+    if (const PhysicsObject* object = ObjectOfVehicle(*this, vehicleId))
+        Vehicle::GetLinearVelocity(*object, *out);
+}
+
+void VehicleWorldModule::GetCarVehicleVelocity(KoMathVPU::Vector4& out, int32_t car) const
+{
+    out = KoMathVPU::Vector4{0.0f, 0.0f, 0.0f, 0.0f};
+    if (const VehiclePhysicsObject* vehicle = GetCarVehicle(car))
+        Vehicle::GetLinearVelocity(*vehicle, out);
 }
 
 void VehicleWorldModule::GetVehicleMatrix(KoMathVPU::Matrix44* out, uint16_t vehicleId) const

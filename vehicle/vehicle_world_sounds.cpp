@@ -268,7 +268,7 @@ void VehicleWorldModule::UpdateRaceCarSounds(float dt, const Vector4& listener)
     int32_t nearest = -1;
     for (int32_t car = 0; car < VehicleSimWorld::kRaceCars; ++car)
     {
-        VehiclePhysicsObject* vehicle = simWorld.GetRaceCarVehicle(car);
+        VehiclePhysicsObject* vehicle = simWorld.GetCarVehicle(car);
         if (vehicle == nullptr || car == localCar)
             continue;
         const Vector4 position = vehicle->GetPosition();

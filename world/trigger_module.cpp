@@ -476,17 +476,12 @@ void TriggerModule::PostCarQueries(const TriggerData& data)
         const Vector4 centre = {p.x, p.y + hy, p.z, 1.0f};
         if (queries == nullptr)
             continue;
-        Scene::SegmentRequest* r = queries->segmentContacts.Append();
-        if (r == nullptr)
-            continue; // the list is full: this car goes untested this sub-step
-        *r = Scene::SegmentRequest{};
-        r->start = {centre.x + forward.x * hz, centre.y + forward.y * hz, centre.z + forward.z * hz, 1.0f};
-        r->end = {centre.x - forward.x * hz, centre.y - forward.y * hz, centre.z - forward.z * hz, 1.0f};
-        r->tag = (kQueryTagKind << 16) | uint32_t(car);
-        r->filter = kQueryFilter;
-        r->ignoredObject = Scene::kNoObject;
-        r->mode = 0;
-        r->extra = 1;
+        // A full list leaves this car untested this sub-step.
+        Scene::SceneQueryList::AddSegment(
+            queries->segmentContacts, (kQueryTagKind << 16) | uint32_t(car), kQueryFilter, 1,
+            {centre.x + forward.x * hz, centre.y + forward.y * hz, centre.z + forward.z * hz, 1.0f},
+            {centre.x - forward.x * hz, centre.y - forward.y * hz, centre.z - forward.z * hz, 1.0f}, Scene::kNoObject,
+            0);
     }
 }
 

@@ -86,6 +86,34 @@ protected:
     PhysicsShape wheelShapes[4];
 };
 
+// The camera reads a car's velocity through the vehicle world: its active body's, and zero, not
+// the last velocity, while that body is hidden.
+TEST_F(RaceCarLinksTest, TheCarsVehicleVelocityIsZeroWhileItsBodyIsHidden)
+{
+    ASSERT_NE(vehicle, nullptr);
+    // The set-up gives the vehicle no bodies yet: the chassis becomes its active one.
+    if (vehicle->GetMainBody() == nullptr)
+    {
+        ASSERT_TRUE(vehicle->AddBody(&chassis));
+        vehicle->mainBodyIndex = vehicle->bodyCount - 1;
+    }
+    RigidBody* body = Vehicle::GetActiveBody(*vehicle);
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body, vehicle->GetMainBody());
+    body->linearVelocity = Vector4{3.5f, -1.25f, 12.0f, 447.04f};
+    Vector4 v{9, 9, 9, 9};
+    module->GetCarVehicleVelocity(v, kCar);
+    EXPECT_EQ(std::memcmp(&v, &body->linearVelocity, sizeof v), 0);
+    body->flags |= RigidBody::kFlagInactive;
+    module->GetCarVehicleVelocity(v, kCar);
+    EXPECT_TRUE(v.x == 0 && v.y == 0 && v.z == 0 && v.w == 0);
+    body->flags &= uint8_t(~RigidBody::kFlagInactive);
+    module->GetCarVehicleVelocity(v, kCar);
+    EXPECT_EQ(v.z, 12.0f);
+    module->GetCarVehicleVelocity(v, kCar == 0 ? 1 : 0);
+    EXPECT_TRUE(v.x == 0 && v.y == 0 && v.z == 0) << "a car with no vehicle";
+}
+
 TEST_F(RaceCarLinksTest, TheEffectLinksReadTheCarsVehicle)
 {
     ASSERT_NE(vehicle, nullptr);
@@ -256,6 +284,7 @@ TEST(RaceCarWorldLinksTest, CrashEffectsComeFromTheSurfacesFractionTable)
     auto* entry = new (block.Base()) ResourceEntry();
     uint8_t* main = block.Base() + 256;
     entry->data[MAIN] = uint32_t(reinterpret_cast<uintptr_t>(main));
+    entry->size[MAIN] = 4096 - 256;
     auto word = [&](uint32_t at, uint32_t v) { std::memcpy(main + at, &v, 4); };
     auto handle = [&](uint32_t at, uint32_t offset)
     {

@@ -1,4 +1,5 @@
 #include "collision/queries/quad_tree_partition.h"
+#include "core/math/frustum.h"
 
 #include "core/jobs/global_job_managers.h"
 #include "core/jobs/job_scratch_buffers.h"

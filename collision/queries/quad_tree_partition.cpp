@@ -1,4 +1,5 @@
 #include "collision/queries/quad_tree_partition.h"
+#include "core/math/frustum.h"
 #include "collision/queries/soup_box_tests.h"
 
 #include "collision/volumes/box_volume.h"
@@ -505,22 +506,6 @@ void QuadTreePartition::EmitSubtree(uint32_t index, uint32_t mask, IndexListSet&
         for (uint32_t i = 0; i < 4; ++i)
             if (childMask[n.firstChild + i] & mask)
                 EmitSubtree(n.firstChild + i, mask, list);
-}
-
-bool Frustum::TestSphere(const Vector4 f[8], const ObjectSphere& s)
-{
-    for (uint32_t group = 0; group < 2; ++group)
-    {
-        const Vector4* p = &f[4 * group];
-        for (uint32_t lane = 0; lane < 4; ++lane)
-        {
-            const float d =
-                Lane(p[0], lane) * s.x + Lane(p[1], lane) * s.y + Lane(p[2], lane) * s.z - Lane(p[3], lane);
-            if (d > s.w)
-                return false;
-        }
-    }
-    return true;
 }
 
 void QuadTreePartition::CullCandidates(const Vector4 frustum[8], uint32_t mask, const uint16_t* candidates,

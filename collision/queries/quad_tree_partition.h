@@ -287,8 +287,3 @@ void RunFrustumTestViews(const FrustumTestUserData& data, uint16_t* candidates);
 // The job entry: (user data, its size); borrows a scratch buffer for the candidates.
 void FrustumTestJobEntry(uintptr_t userData, uintptr_t size, uintptr_t, uintptr_t);
 uint32_t FrustumJobClassifyNode(const PartitionNode* node, const Matrix44& view);
-namespace Frustum
-{
-// True unless the sphere lies beyond one of the record's eight planes (n.c - d > r).
-bool TestSphere(const Vector4 frustum[8], const ObjectSphere& sphere);
-} // namespace Frustum

@@ -1,4 +1,5 @@
 #include "collision/queries/quad_tree_partition.h"
+#include "core/math/frustum.h"
 #include "core/jobs/job_scratch_buffers.h"
 #include "core/memory/system_allocator.h"
 
@@ -328,6 +329,9 @@ TEST(QuadTreeClassify, ClipSpaceBoxes)
             four[i] = &nodes[i];
     }
     EXPECT_EQ(QuadTreePartition::ClassifyFourNodeBoxes(four, view), 0x1201u);
+    // An outside box first: its nibble stays 0.
+    const PartitionNode* reordered[4] = {&nodes[1], &nodes[2], &nodes[0], &nodes[3]};
+    EXPECT_EQ(QuadTreePartition::ClassifyFourNodeBoxes(reordered, view), 0x1120u);
 }
 
 TEST_F(PartitionFixture, EmittingAndCullingCountEveryMatch)

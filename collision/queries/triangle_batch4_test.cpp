@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "collision/primitives/lane_test_support.h"
 
@@ -69,5 +70,39 @@ TEST(TriangleBatch4, DegenerateTriangleGivesNotANumberNormal)
     BatchTriangle t;
     batch.GetTriangle(0, t);
     EXPECT_TRUE(std::isnan(t.normal.x));
+}
+// Every lane of a batch whose 224 bytes are all different, read by byte offset as the record
+// lays them out: vertex rows at 0..128 (x, y, z of a, b, c), the word at 160, the reals at 176.
+TEST(TriangleBatch4, EveryLaneReadsItsOwnColumnAtTheRecordsOffsets)
+{
+    alignas(16) uint8_t bytes[224];
+    float* f = reinterpret_cast<float*>(bytes);
+    for (int i = 0; i < 56; ++i)
+        f[i] = 1.0f + 0.37f * float(i) + 0.011f * float(i * i % 13);
+    uint32_t* w = reinterpret_cast<uint32_t*>(bytes);
+    for (int lane = 0; lane < 4; ++lane)
+        w[40 + lane] = 0x1000u * (lane + 1) + 7;
+    TriangleBatch4 batch;
+    std::memcpy(&batch, bytes, sizeof batch);
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        BatchTriangle t;
+        EXPECT_EQ(batch.GetTriangle(lane, t), 0x1000u * (lane + 1) + 7);
+        auto at = [&](int offset) { return f[offset / 4 + lane]; };
+        EXPECT_TRUE(LanesEqual(t.v0, at(0), at(16), at(32), at(32))) << lane;
+        EXPECT_TRUE(LanesEqual(t.v1, at(48), at(64), at(80), at(80))) << lane;
+        EXPECT_TRUE(LanesEqual(t.v2, at(96), at(112), at(128), at(128))) << lane;
+        EXPECT_EQ(t.edgeValues[0], at(176));
+        EXPECT_EQ(t.edgeValues[1], at(192));
+        EXPECT_EQ(t.edgeValues[2], at(208));
+        // normalise((b - a) x (c - b))
+        const float e1[3] = {at(48) - at(0), at(64) - at(16), at(80) - at(32)};
+        const float e2[3] = {at(96) - at(48), at(112) - at(64), at(128) - at(80)};
+        const float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+        const float l = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        EXPECT_NEAR(t.normal.x, n[0] / l, 1e-5f) << lane;
+        EXPECT_NEAR(t.normal.y, n[1] / l, 1e-5f) << lane;
+        EXPECT_NEAR(t.normal.z, n[2] / l, 1e-5f) << lane;
+    }
 }
 } // namespace

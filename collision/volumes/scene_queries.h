@@ -32,6 +32,30 @@ struct alignas(16) SegmentRequest
 };
 static_assert(sizeof(SegmentRequest) == 64 && offsetof(SegmentRequest, mode) == 44);
 
+namespace SceneQueryList
+{
+// Appends the segment query {start, end, tag, filter, ignoredObject, mode, extra} to the list;
+// null, nothing appended, when the list is full.
+template <uint32_t Capacity>
+SegmentRequest* AddSegment(RequestList<SegmentRequest, Capacity>& list, uint32_t tag, uint32_t filter,
+                           uint8_t extra, const Vector4& start, const Vector4& end, uint16_t ignoredObject,
+                           uint32_t mode)
+{
+    SegmentRequest* q = list.Append();
+    if (q == nullptr)
+        return nullptr;
+    *q = SegmentRequest{};
+    q->start = start;
+    q->end = end;
+    q->tag = tag;
+    q->filter = filter;
+    q->ignoredObject = ignoredObject;
+    q->mode = mode;
+    q->extra = extra;
+    return q;
+}
+} // namespace SceneQueryList
+
 struct alignas(16) SphereRequest
 {
     Vector4 sphere; // centre xyz, radius w

@@ -13,31 +13,88 @@
 // The operators live with the types so that argument lookup finds them everywhere.
 namespace KoMathVPU
 {
-inline Vector4 operator+(const Vector4& a, const Vector4& b) { return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w}; }
-inline Vector4 operator-(const Vector4& a, const Vector4& b) { return {a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w}; }
-inline Vector4 operator*(const Vector4& a, const Vector4& b) { return {a.x * b.x, a.y * b.y, a.z * b.z, a.w * b.w}; }
-inline Vector4 operator*(const Vector4& v, float s) { return {v.x * s, v.y * s, v.z * s, v.w * s}; }
-inline Vector4 operator*(float s, const Vector4& v) { return {s * v.x, s * v.y, s * v.z, s * v.w}; }
-inline Vector4 operator/(const Vector4& v, float s) { return {v.x / s, v.y / s, v.z / s, v.w / s}; }
-inline Vector4 operator+(const Vector4& v, float s) { return {v.x + s, v.y + s, v.z + s, v.w + s}; }
-inline Vector4 operator-(const Vector4& v, float s) { return {v.x - s, v.y - s, v.z - s, v.w - s}; }
-inline Vector4& operator+=(Vector4& a, const Vector4& b) { return a = a + b; }
-inline Vector4& operator-=(Vector4& a, const Vector4& b) { return a = a - b; }
-inline Vector4& operator*=(Vector4& a, const Vector4& b) { return a = a * b; }
-inline Vector4& operator*=(Vector4& v, float s) { return v = v * s; }
-inline Vector4& operator+=(Vector4& v, float s) { return v = v + s; }
+inline Vector4 operator+(const Vector4& a, const Vector4& b)
+{
+    return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w};
+}
+inline Vector4 operator-(const Vector4& a, const Vector4& b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w};
+}
+inline Vector4 operator*(const Vector4& a, const Vector4& b)
+{
+    return {a.x * b.x, a.y * b.y, a.z * b.z, a.w * b.w};
+}
+inline Vector4 operator*(const Vector4& v, float s)
+{
+    return {v.x * s, v.y * s, v.z * s, v.w * s};
+}
+inline Vector4 operator*(float s, const Vector4& v)
+{
+    return {s * v.x, s * v.y, s * v.z, s * v.w};
+}
+inline Vector4 operator/(const Vector4& v, float s)
+{
+    return {v.x / s, v.y / s, v.z / s, v.w / s};
+}
+inline Vector4 operator+(const Vector4& v, float s)
+{
+    return {v.x + s, v.y + s, v.z + s, v.w + s};
+}
+inline Vector4 operator-(const Vector4& v, float s)
+{
+    return {v.x - s, v.y - s, v.z - s, v.w - s};
+}
+inline Vector4& operator+=(Vector4& a, const Vector4& b)
+{
+    return a = a + b;
+}
+inline Vector4& operator-=(Vector4& a, const Vector4& b)
+{
+    return a = a - b;
+}
+inline Vector4& operator*=(Vector4& a, const Vector4& b)
+{
+    return a = a * b;
+}
+inline Vector4& operator*=(Vector4& v, float s)
+{
+    return v = v * s;
+}
+inline Vector4& operator+=(Vector4& v, float s)
+{
+    return v = v + s;
+}
 } // namespace KoMathVPU
 
 namespace ko::math::vpu
 {
 namespace Detail
 {
-inline float Lane(const Vector4& v, uint32_t i) { return (&v.x)[i]; }
-inline float& Lane(Vector4& v, uint32_t i) { return (&v.x)[i]; }
-inline uint32_t Bits(float f) { return std::bit_cast<uint32_t>(f); }
-inline float FromBits(uint32_t b) { return std::bit_cast<float>(b); }
-inline float MaskLane(bool set) { return FromBits(set ? 0xFFFFFFFFu : 0u); }
-inline Vector4 Mask(bool x, bool y, bool z, bool w) { return {MaskLane(x), MaskLane(y), MaskLane(z), MaskLane(w)}; }
+inline float Lane(const Vector4& v, uint32_t i)
+{
+    return (&v.x)[i];
+}
+inline float& Lane(Vector4& v, uint32_t i)
+{
+    return (&v.x)[i];
+}
+inline uint32_t Bits(float f)
+{
+    return std::bit_cast<uint32_t>(f);
+}
+inline float FromBits(uint32_t b)
+{
+    return std::bit_cast<float>(b);
+}
+inline float MaskLane(bool set)
+{
+    return FromBits(set ? 0xFFFFFFFFu : 0u);
+}
+inline Vector4 Mask(bool x, bool y, bool z, bool w)
+{
+    return {MaskLane(x), MaskLane(y), MaskLane(z), MaskLane(w)};
+}
 } // namespace Detail
 
 // ---- construction and constants -----------------------------------------------------------
@@ -52,14 +109,23 @@ inline constexpr Vector4 kVectorAllOnes = KoMathVPU::Detail::FromLaneBits(~0u, ~
 // The near-zero test's bound on |x|, |y| and |z|.
 inline constexpr Vector4 kVectorNearZero{1e-05f, 1e-05f, 1e-05f, 1e-05f};
 
-inline Vector4& Vector4Zero(Vector4& out) { return out = kVectorZero; }
-inline Vector4& Vector4SplatValue(Vector4& out, float s) { return out = Vector4{s, s, s, s}; }
+inline Vector4& Vector4Zero(Vector4& out)
+{
+    return out = kVectorZero;
+}
+inline Vector4& Vector4SplatValue(Vector4& out, float s)
+{
+    return out = Vector4{s, s, s, s};
+}
 inline Vector4& Vector4SplatElement(Vector4& out, const float* values, uint32_t index)
 {
     return Vector4SplatValue(out, values[index]);
 }
 // (x, y, z, x): lane w takes a copy of x.
-inline Vector4& Vector3Set(Vector4& out, float x, float y, float z) { return out = Vector4{x, y, z, x}; }
+inline Vector4& Vector3Set(Vector4& out, float x, float y, float z)
+{
+    return out = Vector4{x, y, z, x};
+}
 inline Vector4& Vector4SetLane(Vector4& out, const Vector4& v, uint32_t lane, float s)
 {
     out = v;
@@ -122,23 +188,62 @@ inline Matrix44& Matrix44Copy(Matrix44& out, const Matrix44& m)
 
 // ---- element access -----------------------------------------------------------------------
 
-inline float& Element(Matrix33& m, uint32_t row, uint32_t lane) { return Detail::Lane(m.rows[row], lane); }
-inline float& Element(Matrix44& m, uint32_t row, uint32_t lane) { return Detail::Lane(m.rows[row], lane); }
+inline float& Element(Matrix33& m, uint32_t row, uint32_t lane)
+{
+    return Detail::Lane(m.rows[row], lane);
+}
+inline float& Element(Matrix44& m, uint32_t row, uint32_t lane)
+{
+    return Detail::Lane(m.rows[row], lane);
+}
 // Flat index n of the 3 x 3: row n / 3, lane n mod 3.
-inline float& Element(Matrix33& m, uint32_t n) { return Element(m, n / 3, n % 3); }
-inline void SetElement(Matrix33& m, uint32_t row, uint32_t lane, float value) { Element(m, row, lane) = value; }
-inline void SetElement(Matrix33& m, uint32_t n, float value) { Element(m, n) = value; }
-inline void SetElement(Matrix33& m, uint32_t n, const float* values, uint32_t index) { Element(m, n) = values[index]; }
-inline void SetElement(Matrix44& m, uint32_t row, uint32_t lane, float value) { Element(m, row, lane) = value; }
+inline float& Element(Matrix33& m, uint32_t n)
+{
+    return Element(m, n / 3, n % 3);
+}
+inline void SetElement(Matrix33& m, uint32_t row, uint32_t lane, float value)
+{
+    Element(m, row, lane) = value;
+}
+inline void SetElement(Matrix33& m, uint32_t n, float value)
+{
+    Element(m, n) = value;
+}
+inline void SetElement(Matrix33& m, uint32_t n, const float* values, uint32_t index)
+{
+    Element(m, n) = values[index];
+}
+inline void SetElement(Matrix44& m, uint32_t row, uint32_t lane, float value)
+{
+    Element(m, row, lane) = value;
+}
 
 // ---- comparisons and selection ------------------------------------------------------------
 
-inline bool IsGreaterX(const Vector4& a, const Vector4& b) { return a.x > b.x; }
-inline bool IsGreaterEqualX(const Vector4& a, const Vector4& b) { return a.x >= b.x; }
-inline bool IsGreaterX(const Vector4& a, float s) { return a.x > s; }
-inline bool IsGreaterX(float s, const Vector4& a) { return s > a.x; }
-inline bool IsGreaterEqualX(const Vector4& a, float s) { return a.x >= s; }
-inline bool IsGreaterEqualX(float s, const Vector4& a) { return s >= a.x; }
+inline bool IsGreaterX(const Vector4& a, const Vector4& b)
+{
+    return a.x > b.x;
+}
+inline bool IsGreaterEqualX(const Vector4& a, const Vector4& b)
+{
+    return a.x >= b.x;
+}
+inline bool IsGreaterX(const Vector4& a, float s)
+{
+    return a.x > s;
+}
+inline bool IsGreaterX(float s, const Vector4& a)
+{
+    return s > a.x;
+}
+inline bool IsGreaterEqualX(const Vector4& a, float s)
+{
+    return a.x >= s;
+}
+inline bool IsGreaterEqualX(float s, const Vector4& a)
+{
+    return s >= a.x;
+}
 // Lane i of p above lane j of q; the pairs in use are (x, x), (y, x), (z, x), (x, y), (x, z), (y, z).
 template <uint32_t I, uint32_t J> inline bool IsLaneGreater(const Vector4& p, const Vector4& q)
 {
@@ -149,7 +254,10 @@ inline bool IsEqual(const Vector4& a, const Vector4& b)
 {
     return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w;
 }
-inline bool IsEqual(const Vector4& v, float s) { return v.x == s && v.y == s && v.z == s && v.w == s; }
+inline bool IsEqual(const Vector4& v, float s)
+{
+    return v.x == s && v.y == s && v.z == s && v.w == s;
+}
 
 inline Vector4& Less(Vector4& out, const Vector4& a, const Vector4& b)
 {
@@ -178,16 +286,28 @@ inline Vector4& NearZero(Vector4& out, const Vector4& v)
                       std::fabs(v.z) < kVectorNearZero.z;
     return out = Detail::Mask(near, near, near, near);
 }
-inline bool HasNoNaN3(const Vector4& v) { return v.x == v.x && v.y == v.y && v.z == v.z; }
-inline bool HasNaN(const Vector4& v) { return v.x != v.x || v.y != v.y || v.z != v.z || v.w != v.w; }
-inline bool HasNoNaN(const Vector4& v) { return !HasNaN(v); }
+inline bool HasNoNaN3(const Vector4& v)
+{
+    return v.x == v.x && v.y == v.y && v.z == v.z;
+}
+inline bool HasNaN(const Vector4& v)
+{
+    return v.x != v.x || v.y != v.y || v.z != v.z || v.w != v.w;
+}
+inline bool HasNoNaN(const Vector4& v)
+{
+    return !HasNaN(v);
+}
 // Lane x AND lane y AND lane z, bitwise, in all four lanes.
 inline Vector4& AndXYZ(Vector4& out, const Vector4& v)
 {
     const float f = Detail::FromBits(Detail::Bits(v.x) & Detail::Bits(v.y) & Detail::Bits(v.z));
     return out = Vector4{f, f, f, f};
 }
-inline bool IsNonZero(const Vector4& v) { return v.x != 0.0f || v.y != 0.0f || v.z != 0.0f || v.w != 0.0f; }
+inline bool IsNonZero(const Vector4& v)
+{
+    return v.x != 0.0f || v.y != 0.0f || v.z != 0.0f || v.w != 0.0f;
+}
 // Every lane x, y, z of the row pair within the tolerance lane: max(d, -d) <= tolerance.
 inline bool RowNear(const Vector4& a, const Vector4& b, const Vector4& tolerance)
 {
@@ -204,8 +324,9 @@ inline bool RowsNear(const Matrix44& a, const Matrix44& b, const Vector4& tolera
     return RowNear(a.rows[0], b.rows[0], tolerance) && RowNear(a.rows[1], b.rows[1], tolerance) &&
            RowNear(a.rows[2], b.rows[2], tolerance) && RowNear(a.rows[3], b.rows[3], tolerance);
 }
-inline bool RowsNear(const Vector4& a0, const Vector4& b0, const Vector4& a1, const Vector4& b1, const Vector4& a2,
-                     const Vector4& b2, const Vector4& a3, const Vector4& b3, const Vector4& tolerance)
+inline bool RowsNear(const Vector4& a0, const Vector4& b0, const Vector4& a1, const Vector4& b1,
+                     const Vector4& a2, const Vector4& b2, const Vector4& a3, const Vector4& b3,
+                     const Vector4& tolerance)
 {
     return RowNear(a0, b0, tolerance) && RowNear(a1, b1, tolerance) && RowNear(a2, b2, tolerance) &&
            RowNear(a3, b3, tolerance);
@@ -216,11 +337,13 @@ inline bool RowsNear(const Vector4& a0, const Vector4& b0, const Vector4& a1, co
 // A NaN lane gives the second operand's lane.
 inline Vector4& Min(Vector4& out, const Vector4& a, const Vector4& b)
 {
-    return out = Vector4{a.x < b.x ? a.x : b.x, a.y < b.y ? a.y : b.y, a.z < b.z ? a.z : b.z, a.w < b.w ? a.w : b.w};
+    return out = Vector4{a.x < b.x ? a.x : b.x, a.y < b.y ? a.y : b.y, a.z < b.z ? a.z : b.z,
+                         a.w < b.w ? a.w : b.w};
 }
 inline Vector4& Max(Vector4& out, const Vector4& a, const Vector4& b)
 {
-    return out = Vector4{a.x > b.x ? a.x : b.x, a.y > b.y ? a.y : b.y, a.z > b.z ? a.z : b.z, a.w > b.w ? a.w : b.w};
+    return out = Vector4{a.x > b.x ? a.x : b.x, a.y > b.y ? a.y : b.y, a.z > b.z ? a.z : b.z,
+                         a.w > b.w ? a.w : b.w};
 }
 inline Vector4& Abs(Vector4& out, const Vector4& v)
 {
@@ -270,7 +393,10 @@ inline Vector4& Dot3(Vector4& out, const Vector4& a, const Vector4& b)
     Store(out, KoMathVPU::Dot3(Load(a), Load(b)));
     return out;
 }
-inline Vector4& LengthSquared3(Vector4& out, const Vector4& v) { return Dot3(out, v, v); }
+inline Vector4& LengthSquared3(Vector4& out, const Vector4& v)
+{
+    return Dot3(out, v, v);
+}
 inline Vector4& Length3(Vector4& out, const Vector4& v)
 {
     Store(out, _mm_sqrt_ps(KoMathVPU::Dot3(Load(v), Load(v))));
@@ -322,13 +448,13 @@ inline Vector4& ClampedDot3(Vector4& out, const Vector4& a, const Vector4& b)
     return Clamp(out, out, kVectorMinusOne, kVectorOne);
 }
 // Four dot products at once, the vectors in structure-of-arrays form.
-inline Vector4& Dot3x4(Vector4& out, const Vector4& ax, const Vector4& ay, const Vector4& az, const Vector4& bx,
-                       const Vector4& by, const Vector4& bz)
+inline Vector4& Dot3x4(Vector4& out, const Vector4& ax, const Vector4& ay, const Vector4& az,
+                       const Vector4& bx, const Vector4& by, const Vector4& bz)
 {
     return out = ax * bx + ay * by + az * bz;
 }
-inline void Cross3x4(const Vector4& ax, const Vector4& ay, const Vector4& az, const Vector4& bx, const Vector4& by,
-                     const Vector4& bz, Vector4& outX, Vector4& outY, Vector4& outZ)
+inline void Cross3x4(const Vector4& ax, const Vector4& ay, const Vector4& az, const Vector4& bx,
+                     const Vector4& by, const Vector4& bz, Vector4& outX, Vector4& outY, Vector4& outZ)
 {
     const Vector4 x = ay * bz - az * by;
     const Vector4 y = az * bx - ax * bz;
@@ -351,8 +477,14 @@ inline void Double3Cross(const double a[3], const double b[3], double out[3])
     out[1] = y;
     out[2] = z;
 }
-inline double Double3Dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-inline double Double3ReciprocalLength(const double v[3]) { return 1.0 / std::sqrt(Double3Dot(v, v)); }
+inline double Double3Dot(const double a[3], const double b[3])
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+inline double Double3ReciprocalLength(const double v[3])
+{
+    return 1.0 / std::sqrt(Double3Dot(v, v));
+}
 inline void Double3Scale(double out[3], const double v[3], double s)
 {
     for (int i = 0; i < 3; ++i)
@@ -402,7 +534,10 @@ inline Matrix44& Matrix44AffineMultiply(Matrix44& out, const Matrix44& a, const 
     TransformPoint(r.rows[3], a.rows[3], b);
     return out = r;
 }
-inline Matrix44& Matrix44AffineMultiply(Matrix44& inOut, const Matrix44& b) { return Matrix44AffineMultiply(inOut, inOut, b); }
+inline Matrix44& Matrix44AffineMultiply(Matrix44& inOut, const Matrix44& b)
+{
+    return Matrix44AffineMultiply(inOut, inOut, b);
+}
 inline Matrix33& Matrix33Transpose(Matrix33& out, const Matrix33& m)
 {
     Matrix33 r = m;
@@ -444,7 +579,10 @@ inline Matrix33& Matrix33ScaleRows(Matrix33& out, const Matrix33& m, const Vecto
         out.rows[i] = m.rows[i] * scale;
     return out;
 }
-inline Matrix33& Matrix33ScaleRows(Matrix33& inOut, const Vector4& scale) { return Matrix33ScaleRows(inOut, inOut, scale); }
+inline Matrix33& Matrix33ScaleRows(Matrix33& inOut, const Vector4& scale)
+{
+    return Matrix33ScaleRows(inOut, inOut, scale);
+}
 inline Matrix44& Matrix44ScaleRows(Matrix44& out, const Matrix44& m, const Vector4& scale)
 {
     for (int i = 0; i < 4; ++i)
@@ -471,7 +609,10 @@ template <uint32_t I, uint32_t J> inline Vector4& AddLanes(Vector4& out, const V
     const float s = Detail::Lane(a, I) + Detail::Lane(b, J);
     return out = Vector4{s, s, s, s};
 }
-inline Vector4& AddScalarLaneX(Vector4& out, float s, const Vector4& b) { return Vector4SplatValue(out, s + b.x); }
+inline Vector4& AddScalarLaneX(Vector4& out, float s, const Vector4& b)
+{
+    return Vector4SplatValue(out, s + b.x);
+}
 // a[i] - b[j] in all four lanes; the pairs in use are (z, y), (x, z), (y, x), (z, z), (x, x).
 template <uint32_t I, uint32_t J> inline Vector4& SubLanes(Vector4& out, const Vector4& a, const Vector4& b)
 {
@@ -486,20 +627,53 @@ inline Vector4& DivideLaneX(Vector4& out, const Vector4& a, const Vector4& b)
 
 // ---- scalar wrappers ----------------------------------------------------------------------
 
-inline float ATan2(float y, float x) { return float(std::atan2(double(y), double(x))); }
-inline float Cos(float x) { return float(std::cos(static_cast<long double>(x))); }
-inline float Tan(float x) { return float(std::tan(static_cast<long double>(x))); }
-inline float ACos(float x) { return float(std::acos(double(x))); }
-inline float Pow(float a, float b) { return float(std::pow(double(a), double(b))); }
-inline float AbsScalar(float x) { return std::fabs(x); }
+inline float ATan2(float y, float x)
+{
+    return float(std::atan2(double(y), double(x)));
+}
+inline float Cos(float x)
+{
+    return float(std::cos(static_cast<long double>(x)));
+}
+inline float Tan(float x)
+{
+    return float(std::tan(static_cast<long double>(x)));
+}
+inline float ACos(float x)
+{
+    return float(std::acos(double(x)));
+}
+inline float Pow(float a, float b)
+{
+    return float(std::pow(double(a), double(b)));
+}
+inline float AbsScalar(float x)
+{
+    return std::fabs(x);
+}
 // Chosen through the sign of a - b.
-inline float MinScalar(float a, float b) { return a - b < 0.0f ? a : b; }
-inline float MaxScalar(float a, float b) { return a - b < 0.0f ? b : a; }
+inline float MinScalar(float a, float b)
+{
+    return a - b < 0.0f ? a : b;
+}
+inline float MaxScalar(float a, float b)
+{
+    return a - b < 0.0f ? b : a;
+}
 // min(hi, max(x, lo)), in either argument order.
-inline float ClampScalar(float x, float lo, float hi) { return MinScalar(hi, MaxScalar(x, lo)); }
-inline float ClampScalarLoFirst(float lo, float x, float hi) { return ClampScalar(x, lo, hi); }
+inline float ClampScalar(float x, float lo, float hi)
+{
+    return MinScalar(hi, MaxScalar(x, lo));
+}
+inline float ClampScalarLoFirst(float lo, float x, float hi)
+{
+    return ClampScalar(x, lo, hi);
+}
 // a + (b - a) * t in double precision.
-inline float LerpScalar(float a, float b, float t) { return float(double(a) + (double(b) - double(a)) * double(t)); }
+inline float LerpScalar(float a, float b, float t)
+{
+    return float(double(a) + (double(b) - double(a)) * double(t));
+}
 // 0 for +-0, -1 for a negative value and for NaN, +1 otherwise.
 inline float SignScalar(float x)
 {
@@ -507,10 +681,19 @@ inline float SignScalar(float x)
         return 0.0f;
     return x > 0.0f ? 1.0f : -1.0f;
 }
-inline bool InRange(float x, float r) { return -r <= x && x <= r; }
-inline bool IsClose(float a, float b, float epsilon) { return std::fabs(a - b) < epsilon; }
+inline bool InRange(float x, float r)
+{
+    return -r <= x && x <= r;
+}
+inline bool IsClose(float a, float b, float epsilon)
+{
+    return std::fabs(a - b) < epsilon;
+}
 // sign(x) * |x|^2
-inline float SignedSquareScalar(float x) { return SignScalar(x) * float(std::pow(double(std::fabs(x)), 2.0)); }
+inline float SignedSquareScalar(float x)
+{
+    return SignScalar(x) * float(std::pow(double(std::fabs(x)), 2.0));
+}
 // Rounded by adding and taking away 2^23 (carrying x's sign), one less when that went up: exact
 // for |x| below 2^23.
 inline int32_t FloorToInt(float x)
@@ -523,9 +706,29 @@ inline int32_t FloorToInt(float x)
     return int32_t(r);
 }
 // Halves go up: 2.5 gives 3, -2.5 gives -2.
-inline int32_t RoundToInt(float x) { return FloorToInt(x + 0.5f); }
+inline int32_t RoundToInt(float x)
+{
+    return FloorToInt(x + 0.5f);
+}
 
 // ---- other small routines -----------------------------------------------------------------
+
+// sign(x) * x^2 per lane.
+inline Vector4& SignedSquare(Vector4& out, const Vector4& v)
+{
+    Vector4 sign;
+    Sign(sign, v);
+    return out = sign * (v * v);
+}
+inline float Reciprocal(float x)
+{
+    return 1.0f / x;
+}
+// a.z + b.x in all lanes.
+inline Vector4& AddZX(Vector4& out, const Vector4& a, const Vector4& b)
+{
+    return AddLanes<2, 0>(out, a, b);
+}
 
 inline void ReadXYZ(const Vector4& v, float& x, float& y, float& z)
 {
@@ -539,5 +742,8 @@ template <uint32_t I> inline Vector4& SplatLane(Vector4& out, const Vector4& v)
     return out = Vector4{s, s, s, s};
 }
 // (corners[0] + corners[1]) * 0.5
-inline Vector4& BoxMidpoint(Vector4& out, const Vector4 corners[2]) { return out = (corners[0] + corners[1]) * 0.5f; }
+inline Vector4& BoxMidpoint(Vector4& out, const Vector4 corners[2])
+{
+    return out = (corners[0] + corners[1]) * 0.5f;
+}
 } // namespace ko::math::vpu

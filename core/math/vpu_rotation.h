@@ -11,7 +11,10 @@ namespace ko::math::vpu
 {
 namespace Detail
 {
-inline __m128 SplatBits(uint32_t bits) { return _mm_castsi128_ps(_mm_set1_epi32(int32_t(bits))); }
+inline __m128 SplatBits(uint32_t bits)
+{
+    return _mm_castsi128_ps(_mm_set1_epi32(int32_t(bits)));
+}
 
 // The reduction and polynomial shared by both: cos of every lane of x.
 inline __m128 CosineLanes(__m128 x)
@@ -42,11 +45,14 @@ inline __m128 CosineLanes(__m128 x)
     return sum;
 }
 
-inline __m128 SineLanes(__m128 x) { return CosineLanes(_mm_sub_ps(x, SplatBits(0x3FC90FDBu))); }
+inline __m128 SineLanes(__m128 x)
+{
+    return CosineLanes(_mm_sub_ps(x, SplatBits(0x3FC90FDBu)));
+}
 } // namespace Detail
 
-// Absolute error about 5e-6 (5.6e-6 at worst, at odd multiples of pi) for |x| <= 4 pi; cos 0 is exactly 1, cos(pi/2) and sin 0 exactly 0;
-// cos(-x) and cos(x) agree bit for bit. Meaningless beyond about 2.6e7.
+// Absolute error about 5e-6 (5.6e-6 at worst, at odd multiples of pi) for |x| <= 4 pi; cos 0 is exactly 1,
+// cos(pi/2) and sin 0 exactly 0; cos(-x) and cos(x) agree bit for bit. Meaningless beyond about 2.6e7.
 inline Vector4& Vector4Cos(Vector4& out, const Vector4& x)
 {
     Store(out, Detail::CosineLanes(Load(x)));
@@ -85,8 +91,14 @@ inline Vector4& Vector3AngleBetween(Vector4& out, const Vector4& a, const Vector
     return Vector4SplatValue(out, ACos(d.x));
 }
 constexpr float kDegreesToRadians = 0.017453292f;
-inline Vector4& Vector4DegreesToRadians(Vector4& out, const Vector4& v) { return out = v * kDegreesToRadians; }
-inline double DegreesToRadians(double x) { return x * double(kDegreesToRadians); }
+inline Vector4& Vector4DegreesToRadians(Vector4& out, const Vector4& v)
+{
+    return out = v * kDegreesToRadians;
+}
+inline double DegreesToRadians(double x)
+{
+    return x * double(kDegreesToRadians);
+}
 
 // ---- rotation builders --------------------------------------------------------------------
 // The angle is a vector: lane k of each row takes the sine and cosine of lane k, so callers

@@ -9,7 +9,10 @@ namespace vpu_rotation_test
 {
 using namespace ko::math::vpu;
 
-Vector4 Splat(float s) { return Vector4{s, s, s, s}; }
+Vector4 Splat(float s)
+{
+    return Vector4{s, s, s, s};
+}
 
 TEST(VpuSineCosine, ExactPointsEvenCosineAndTheErrorBound)
 {
@@ -120,7 +123,8 @@ TEST(VpuRotations, AxisAngleTurnsAboutTheAxisAndTheQuaternionAgrees)
     Double3Cross(k, p, kxv);
     Vector4 expected;
     for (int i = 0; i < 3; ++i)
-        (&expected.x)[i] = float(p[i] * std::cos(theta) + kxv[i] * std::sin(theta) + k[i] * kv * (1 - std::cos(theta)));
+        (&expected.x)[i] =
+            float(p[i] * std::cos(theta) + kxv[i] * std::sin(theta) + k[i] * kv * (1 - std::cos(theta)));
     ExpectNear3(Turn(v, m), expected, 3e-6f);
 
     const float h = std::sin(theta / 2);

@@ -28,7 +28,8 @@ TEST(VpuArithmetic, CrossIsRightHandedWithWCleared)
 {
     const Vector4 z = ko::math::vpu::Cross(Vector4{1, 0, 0, 7}, Vector4{0, 1, 0, 3});
     EXPECT_TRUE(SameBits(z, Vector4{0, 0, 1, 0}));
-    EXPECT_TRUE(SameBits(ko::math::vpu::Cross(Vector4{2, 3, 4, 1}, Vector4{5, 6, 7, 1}), Vector4{-3, 6, -3, 0}));
+    EXPECT_TRUE(
+        SameBits(ko::math::vpu::Cross(Vector4{2, 3, 4, 1}, Vector4{5, 6, 7, 1}), Vector4{-3, 6, -3, 0}));
 }
 
 // The callers moved here from the register forms; the lanes must come out bit for bit the same,
@@ -46,9 +47,9 @@ TEST(VpuArithmetic, MatchTheRegisterFormsBitForBit)
         const __m128 b = KoMathVPU::Load(c[1]);
         EXPECT_TRUE(SameBits(c[0] + c[1], KoMathVPU::ToVector4(_mm_add_ps(a, b))));
         EXPECT_TRUE(SameBits(c[0] - c[1], KoMathVPU::ToVector4(_mm_sub_ps(a, b))));
+        EXPECT_TRUE(SameBits(c[0] * c[1].y, KoMathVPU::ToVector4(_mm_mul_ps(a, _mm_set1_ps(c[1].y)))));
         EXPECT_TRUE(
-            SameBits(c[0] * c[1].y, KoMathVPU::ToVector4(_mm_mul_ps(a, _mm_set1_ps(c[1].y)))));
-        EXPECT_TRUE(SameBits(ko::math::vpu::Cross(c[0], c[1]), KoMathVPU::ToVector4(KoMathVPU::Cross3(a, b))));
+            SameBits(ko::math::vpu::Cross(c[0], c[1]), KoMathVPU::ToVector4(KoMathVPU::Cross3(a, b))));
     }
 }
 } // namespace vpu_test
@@ -57,8 +58,14 @@ namespace vpu_test
 {
 using namespace ko::math::vpu;
 
-bool LaneIsAllOnes(float f) { return std::bit_cast<uint32_t>(f) == 0xFFFFFFFFu; }
-bool LaneIsZero(float f) { return std::bit_cast<uint32_t>(f) == 0u; }
+bool LaneIsAllOnes(float f)
+{
+    return std::bit_cast<uint32_t>(f) == 0xFFFFFFFFu;
+}
+bool LaneIsZero(float f)
+{
+    return std::bit_cast<uint32_t>(f) == 0u;
+}
 
 TEST(VpuConstruction, SetXYZCopiesXIntoWAndTheIdentitiesHaveTheirRows)
 {
@@ -110,15 +117,18 @@ TEST(VpuComparisons, NearZeroIgnoresLaneW)
         Vector4 v;
         bool near;
     };
-    const Case cases[] = {{{1e-06f, 0, 0, 5}, true},         {{2e-05f, 0, 0, 0}, false},
-                          {{0, -9.9e-06f, 9.9e-06f, 1e9f}, true}, {{0, 0, -1e-05f, 0}, false},
+    const Case cases[] = {{{1e-06f, 0, 0, 5}, true},
+                          {{2e-05f, 0, 0, 0}, false},
+                          {{0, -9.9e-06f, 9.9e-06f, 1e9f}, true},
+                          {{0, 0, -1e-05f, 0}, false},
                           {{0, 3e-05f, 0, 0}, false}};
     for (const Case& c : cases)
     {
         Vector4 m;
         NearZero(m, c.v);
         for (float lane : {m.x, m.y, m.z, m.w})
-            EXPECT_TRUE(c.near ? LaneIsAllOnes(lane) : LaneIsZero(lane)) << c.v.x << " " << c.v.y << " " << c.v.z;
+            EXPECT_TRUE(c.near ? LaneIsAllOnes(lane) : LaneIsZero(lane))
+                << c.v.x << " " << c.v.y << " " << c.v.z;
     }
 }
 
@@ -206,9 +216,17 @@ TEST(VpuScalars, SignFloorAndRound)
         float x;
         int32_t floor, round;
     };
-    const Case cases[] = {{-0.3f, -1, 0},  {2.0f, 2, 2},   {2.5f, 2, 3},         {-2.5f, -3, -2},
-                          {-2.0f, -2, -2}, {0.49f, 0, 0},  {-7.6f, -8, -8},      {8388607.0f, 8388607, 8388607},
-                          {0.0f, 0, 0},    {-0.5f, -1, 0}, {123456.7f, 123456, 123457}};
+    const Case cases[] = {{-0.3f, -1, 0},
+                          {2.0f, 2, 2},
+                          {2.5f, 2, 3},
+                          {-2.5f, -3, -2},
+                          {-2.0f, -2, -2},
+                          {0.49f, 0, 0},
+                          {-7.6f, -8, -8},
+                          {8388607.0f, 8388607, 8388607},
+                          {0.0f, 0, 0},
+                          {-0.5f, -1, 0},
+                          {123456.7f, 123456, 123457}};
     for (const Case& c : cases)
     {
         EXPECT_EQ(FloorToInt(c.x), c.floor) << c.x;
@@ -217,5 +235,11 @@ TEST(VpuScalars, SignFloorAndRound)
     EXPECT_EQ(ClampScalar(5.0f, -1.0f, 2.0f), 2.0f);
     EXPECT_EQ(ClampScalarLoFirst(-1.0f, -5.0f, 2.0f), -1.0f);
     EXPECT_EQ(SignedSquareScalar(-3.0f), -9.0f);
+    // Min and max choose through the sign of a - b: equal values (+0 against -0 included) give
+    // max the first and min the second.
+    EXPECT_EQ(std::bit_cast<uint32_t>(MaxScalar(0.0f, -0.0f)), 0u);
+    EXPECT_EQ(std::bit_cast<uint32_t>(MinScalar(0.0f, -0.0f)), 0x80000000u);
+    EXPECT_EQ(MaxScalar(-1.5f, 2.0f), 2.0f);
+    EXPECT_EQ(MinScalar(-1.5f, 2.0f), -1.5f);
 }
 } // namespace vpu_test

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/math/frustum.h"
 #include "core/math/vector.h"
 
 // The six camera planes turned into eight four-lane vectors, component by component and negated,

@@ -220,7 +220,7 @@ int32_t VehicleContactSource::TrafficSlotOfEntry(int32_t entry)
 bool VehicleContactSource::DescribeRaceCar(int32_t car, RaceCarContactParty& out)
 {
     const VehiclePhysicsObject* v =
-        g_gatheredSim != nullptr ? g_gatheredSim->GetRaceCarVehicle(car) : nullptr;
+        g_gatheredSim != nullptr ? g_gatheredSim->GetCarVehicle(car) : nullptr;
     if (v == nullptr || !v->IsA(&RaceCarPhysicsObject::kTypeToken))
         return false;
     const auto* vehicle = static_cast<const RaceCarPhysicsObject*>(v);
