@@ -12,7 +12,7 @@
 #include "network/network_message.h"
 #include "network/network_module.h"
 #include "racecar/race_car_messages.h"
-#include "vehicle/inbox_posting_mark.h"
+#include "app/modules/inbox_posting_mark.h"
 
 class BitStream;
 

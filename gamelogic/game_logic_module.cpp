@@ -61,30 +61,6 @@ bool PostInto(ModuleCommandBuffer* inbox, const void* command, uint32_t size, bo
     return memory != nullptr;
 }
 
-// The network module's inbox marked busy for as long as this lives, cleared in every case.
-class NetworkInputHold
-{
-public:
-    NetworkInputHold()
-        : m_input(static_cast<NetworkModuleInput*>(GetModuleDirectory().GetInboxSlot(InboxSlot::NetworkInput)))
-    {
-        if (m_input != nullptr)
-            m_input->flags = uint8_t(m_input->flags | NetworkModuleInput::kPosting);
-    }
-    ~NetworkInputHold()
-    {
-        if (m_input != nullptr)
-            m_input->flags = uint8_t(m_input->flags & ~NetworkModuleInput::kPosting);
-    }
-    NetworkInputHold(const NetworkInputHold&) = delete;
-    NetworkInputHold& operator=(const NetworkInputHold&) = delete;
-    // 1 while an inbox is held.
-    uint64_t Held() const { return m_input != nullptr && (m_input->flags & NetworkModuleInput::kPosting) != 0; }
-
-private:
-    NetworkModuleInput* m_input;
-};
-
 struct TrafficCompetitorCommand
 {
     ModuleCommandHeader head;
@@ -197,7 +173,7 @@ GameLogicModule::GameLogicModule()
         word = 0;
     handlingWizard.Construct();
     selectedEvent.Construct();
-    competitors.Construct();
+    competitors.Construct(this);
     modes.Construct();
     itemTables.Construct();
     speechEvents.Construct();
@@ -694,7 +670,7 @@ void GameLogicModule::OnCompetitorAdded(int32_t player, int32_t competitor)
     const Competitor* c = competitors.GetActive(competitor);
     if (c == nullptr)
         return;
-    if (challenges.active != 0 && challenges.participation != 0 && c->competitorType != kCompetitorAI)
+    if (challenges.active != 0 && challenges.participation != 0 && c->type != kCompetitorAI)
         challenges.AddParticipant(competitor);
     worldEffects.OnCompetitorAdded(competitor);
     nitrous.OnCompetitorAdded(competitor);
@@ -702,16 +678,16 @@ void GameLogicModule::OnCompetitorAdded(int32_t player, int32_t competitor)
     modes.OnCompetitorAdded(competitor, player);
     lobby.OnCompetitorAdded(competitor);
     PostTrafficCompetitor(player, competitor, true);
-    if (c->competitorType != kCompetitorRemotePlayer)
+    if (c->type != kCompetitorRemotePlayer)
         return;
-    // A player joining an online game learns of the local car, addressed to it alone.
-    const GameLogicModuleState self(this);
-    if (self.GetLocalPlayerRaceCarIndex() != -1 && player >= 0 && player < 8)
-    {
-        NetworkInputHold hold;
-        ManagerCallLog::Record("MessageSet", "SpawnNetworkCar", 1u << player);
-    }
-    ManagerCallLog::Record("Competitors", "RoadChanged", uint64_t(int64_t(competitors.localIndex)));
+    // A player joining an online game learns of the local car, addressed to it alone, and of
+    // the road the local competitor is on.
+    const Competitor* local = competitors.GetActive(competitors.localIndex);
+    if (local == nullptr)
+        return;
+    if (local->car != -1 && player >= 0 && player < 8)
+        local->AnnounceCar(uint8_t(1u << player));
+    local->AnnounceRoad();
 }
 
 void GameLogicModule::RemoveCompetitor(int32_t competitor, uint32_t reason)
@@ -719,7 +695,7 @@ void GameLogicModule::RemoveCompetitor(int32_t competitor, uint32_t reason)
     const Competitor* c = competitors.Get(competitor);
     if (c == nullptr)
         return;
-    const int32_t player = c->playerId;
+    const int32_t player = c->player;
     if (reason == 1 && IsOnline())
         uiSystem.PushNotification("PlayerName");
     modes.OnCompetitorRemoved(competitor, player);

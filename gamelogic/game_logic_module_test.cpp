@@ -285,7 +285,9 @@ TEST_F(GameLogicTest, QueriesOverTheRealMembers)
     m.competitors.AddCompetitor(kCompetitorAI, -1, 0, false);
     EXPECT_FALSE(state.IsSpectating());
     m.competitors.cameraTargetIndex = 1;
-    EXPECT_TRUE(state.IsSpectating());
+    EXPECT_FALSE(state.IsSpectating()) << "a target without a player gives the local competitor";
+    m.competitors.cameraTargetIndex = 5;
+    EXPECT_FALSE(state.IsSpectating()) << "nor does a free slot";
     EXPECT_EQ(state.GetParticipantCount(), 2);
     m.challenges.active = 1;
     m.challenges.racerCount = 3;
@@ -555,15 +557,21 @@ TEST_F(GameLogicNetworkTest, AJoiningPlayerLearnsOfTheLocalCarAlone)
     void* previous = GetModuleDirectory().GetInboxSlot(InboxSlot::NetworkInput);
     GetModuleDirectory().SetInboxSlot(InboxSlot::NetworkInput, input.get());
     const int32_t local = module->AddCompetitor(kCompetitorLocalPlayer, 0, 0, false);
-    module->competitors.records[local].raceCar = 2;
+    module->competitors.records[local].car = 2;
     ManagerCallLog::Clear();
     const int32_t remote = module->AddCompetitor(kCompetitorRemotePlayer, 5, 1, false);
     EXPECT_EQ(remote, 1);
     EXPECT_EQ(Steps(), (Strings{"Competitors.AddCompetitor", "WorldEffects.OnCompetitorAdded",
                                 "Nitrous.OnCompetitorAdded", "CarSelect.OnCompetitorAdded",
-                                "Modes.OnCompetitorAdded", "Lobby.OnCompetitorAdded", "MessageSet.SpawnNetworkCar",
-                                "Competitors.RoadChanged"}));
-    EXPECT_EQ(ManagerCallLog::GetEntry(6).argument, 1u << 5) << "the joining player's bit only";
+                                "Modes.OnCompetitorAdded", "Lobby.OnCompetitorAdded"}));
+    // The local car to the joining player's bit only, then the local road to everyone.
+    ASSERT_EQ(input->outgoingMessages.GetCount(), 2);
+    const auto* spawn = static_cast<const NetworkMessage*>(input->outgoingMessages.GetEntry(0).data);
+    EXPECT_EQ(spawn->GetMessageId(), 13u);
+    EXPECT_EQ(spawn->recipientMask, 1u << 5);
+    const auto* road = static_cast<const NetworkMessage*>(input->outgoingMessages.GetEntry(1).data);
+    EXPECT_EQ(road->GetMessageId(), 36u);
+    EXPECT_EQ(road->recipientMask, 0xFF);
     EXPECT_EQ(input->flags & NetworkModuleInput::kPosting, 0);
     ASSERT_EQ(traffic->GetCount(), 2) << "traffic command 5 on for each";
 

@@ -403,7 +403,7 @@ void Observe(GameApplication& app, DriveRun& run)
         // A competitor's car answers game logic, which binds it to the competitor.
         if (run.scripted && run.competitors[car] >= 0)
         {
-            const int32_t bound = app.gameLogic.competitors.records[run.competitors[car]].raceCar;
+            const int32_t bound = app.gameLogic.competitors.records[run.competitors[car]].car;
             seen.done = {bound >= 0 ? RequestStatus::kDone : 0u, bound};
         }
         VehicleAssets assets;

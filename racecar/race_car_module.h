@@ -192,6 +192,9 @@ public:
     uint32_t engineState = kEngineOff;
     uint32_t vehicleLoadState = kNoVehicle;
     uint8_t controlFlag = 0;
+    // Game logic reads these two: a wreck is near, and the car is in a zone that wants its lamps.
+    uint8_t wreckWarning = 0;
+    uint8_t headlightZone = 0;
     uint32_t headlights = 1;
     uint8_t siren = 0;
     uint8_t vulnerableToWrecking = 0;

@@ -197,9 +197,9 @@ TEST_F(RaceCarLinksTest, CompetitorLinksAnswerFromGameLogic)
     gameLogic->competitors.localIndex = 3;
     Competitor& c = gameLogic->competitors.records[3];
     c.active = 1;
-    c.raceCar = 5;
-    c.playerId = 1;
-    c.competitorType = kCompetitorLocalPlayer;
+    c.car = 5;
+    c.player = 1;
+    c.type = kCompetitorLocalPlayer;
     EXPECT_EQ(links.getLocalCompetitor(), 3);
     EXPECT_EQ(links.getCompetitorRaceCar(3), 5);
     EXPECT_EQ(links.getCompetitorType(3), 0);

@@ -50,7 +50,7 @@ int32_t CompetitorRaceCar(uint32_t competitor)
 {
     const GameLogicModuleState* logic = OnlineGameLogic();
     const Competitor* c = logic != nullptr ? logic->GetCompetitor(int32_t(competitor)) : nullptr;
-    return c != nullptr && c->active != 0 ? c->raceCar : -1;
+    return c != nullptr && c->active != 0 ? c->car : -1;
 }
 
 float CarDistance(void*, int32_t a, int32_t b)

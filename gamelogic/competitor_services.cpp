@@ -1,0 +1,203 @@
+#include "gamelogic/competitor_services.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#include "app/modules/module_command_buffer.h"
+#include "app/modules/module_directory.h"
+#include "racecar/race_car_module.h"
+#include "racecar/race_car_support.h"
+#include "resource/vehicle_list.h"
+#include "traffic/ai_module.h"
+#include "vehicle/physics_object_classes.h"
+#include "vehicle/vehicle_wheel.h"
+#include "vehicle/vehicle_world_module.h"
+
+namespace
+{
+enum AICommandId : uint32_t
+{
+    kAICreateDriver = 2,
+    kAIRemoveDriver = 3,
+    kAIRequestRecord = 6,
+    kAIReleaseRecord = 7,
+};
+constexpr uint32_t kPlayerSetCompetitor = 5;
+
+// The AI drive request the create-driver command carries: 24 words, every optional limit unset
+// (FLT_MAX or -1) as the defaults give it.
+struct DefaultDriveRequest
+{
+    uint32_t words[24];
+    DefaultDriveRequest()
+    {
+        const float unset = FLT_MAX;
+        for (uint32_t& w : words)
+            std::memcpy(&w, &unset, 4);
+        words[1] = 0xFFFFFFFFu;
+        words[2] = words[3] = words[4] = 0;
+        words[22] = 0xFFFFFFFFu;
+        words[23] = 0;
+    }
+};
+static_assert(sizeof(DefaultDriveRequest) == 96);
+
+struct AICompetitorCommand
+{
+    ModuleCommandHeader header;
+    uint32_t competitor;
+};
+
+struct AICreateDriverCommand
+{
+    ModuleCommandHeader header;
+    uint32_t competitor;
+    DefaultDriveRequest request;
+    uint32_t driveMode;
+};
+
+struct PlayerWordsCommand
+{
+    ModuleCommandHeader header;
+    uint32_t slot;
+    uint32_t competitor;
+};
+
+template <class Module> Module* ServiceModule(HandleSlot slot)
+{
+    ModuleHandle* handle = GetModuleDirectory().GetHandle(slot);
+    return handle != nullptr ? handle->Module<Module>() : nullptr;
+}
+
+// Copies the command whole into the inbox under its posting bit; false when it took none.
+bool PostInto(ModuleCommandBuffer* inbox, const void* command, uint32_t size)
+{
+    if (inbox == nullptr)
+        return false;
+    RaceCarSupport::RaceCarPosting posting(inbox);
+    void* place = inbox->AllocateCommand(size);
+    if (place == nullptr)
+        return false;
+    std::memcpy(place, command, size);
+    return true;
+}
+
+// The AI module's command list sits inside its input record.
+bool PostAI(const void* command, uint32_t size)
+{
+    auto* input = static_cast<AIModuleInput*>(GetModuleDirectory().GetInboxSlot(InboxSlot::AIInput));
+    return input != nullptr && PostInto(&input->commands, command, size);
+}
+
+// A posted command that answers: its status record reads state 1 once the command is in.
+void MarkPosted(RequestStatus& status, bool posted)
+{
+    if (posted)
+        status.state = RequestStatus::kPending;
+}
+
+const RaceCarModule* RaceCars()
+{
+    return ServiceModule<RaceCarModule>(HandleSlot::RaceCar);
+}
+
+const RaceCarPhysicsObject* CarVehicle(int32_t car)
+{
+    const VehicleWorldModule* world = ServiceModule<VehicleWorldModule>(HandleSlot::VehicleWorld);
+    if (world == nullptr || car < 0 || car >= VehicleWorldInbox::kRaceCars)
+        return nullptr;
+    // Every race car's vehicle is built as a race-car physics object.
+    return static_cast<const RaceCarPhysicsObject*>(world->GetCarVehicle(car));
+}
+} // namespace
+
+namespace CompetitorServices
+{
+void CreateDriver(RequestStatus& status, uint32_t competitor, uint32_t driveMode)
+{
+    AICreateDriverCommand c{};
+    c.header = {kAICreateDriver, &status};
+    c.competitor = competitor;
+    c.driveMode = driveMode;
+    MarkPosted(status, PostAI(&c, sizeof c));
+}
+
+void RemoveDriver(uint32_t competitor)
+{
+    const AICompetitorCommand c{{kAIRemoveDriver, nullptr}, competitor};
+    PostAI(&c, sizeof c);
+}
+
+void RequestAIRecord(RequestStatus& status, uint32_t competitor)
+{
+    const AICompetitorCommand c{{kAIRequestRecord, &status}, competitor};
+    MarkPosted(status, PostAI(&c, sizeof c));
+}
+
+void ReleaseAIRecord(uint32_t competitor)
+{
+    const AICompetitorCommand c{{kAIReleaseRecord, nullptr}, competitor};
+    PostAI(&c, sizeof c);
+}
+
+void SetPlayerCompetitor(uint32_t slot, uint32_t competitor)
+{
+    const PlayerWordsCommand c{{kPlayerSetCompetitor, nullptr}, slot, competitor};
+    PostInto(GetModuleDirectory().GetInbox(InboxSlot::Player), &c, sizeof c);
+}
+
+bool PostRaceCarCommand(const void* command, uint32_t size)
+{
+    return PostInto(GetModuleDirectory().GetInbox(InboxSlot::RaceCar), command, size);
+}
+
+CarState ReadCar(int32_t car)
+{
+    CarState s;
+    const RaceCarModule* module = RaceCars();
+    const RaceCarRecord* record = module != nullptr ? module->GetCarRecord(car) : nullptr;
+    if (record == nullptr)
+        return s;
+    s.loaded = module->HasCarModel(car) ? 1 : 0;
+    s.active = module->IsCarActive(car) ? 1 : 0;
+    s.wrecked = record->IsNotDrivable() ? 1 : 0;
+    s.police = IsPoliceCar(car) ? 1 : 0;
+    s.headlightZone = record->headlightZone;
+    s.wreckWarning = record->wreckWarning;
+    s.damage = record->damageLevel.x;
+    // The siren's pattern is the mode: 0 off, 1..3 its tones.
+    s.sirenMode = record->sirenPattern > 0 && record->sirenPattern <= 3 ? uint32_t(record->sirenPattern) : 0;
+    s.vehicleId = record->GetModelId();
+    s.secondVehicleId = record->GetColourId();
+    const KoMathVPU::Matrix44& m = record->worldMatrix;
+    s.position = m.rows[3];
+    s.direction = m.rows[2];
+    const RaceCarPhysicsObject* vehicle = CarVehicle(car);
+    s.physical = vehicle != nullptr ? 1 : 0;
+    if (vehicle != nullptr)
+        s.speed = vehicle->signedSpeedMph.x;
+    else
+    {
+        const KoMathVPU::Vector4& v = record->velocity;
+        s.speed = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z) / VehicleWheel::kMphToMetresPerSecond;
+    }
+    const VehicleWorldModule* world = ServiceModule<VehicleWorldModule>(HandleSlot::VehicleWorld);
+    s.travelDirection = world != nullptr && vehicle != nullptr ? world->GetCarTravelDirection(car) : 1;
+    return s;
+}
+
+bool IsPoliceCar(int32_t car)
+{
+    const RaceCarModule* module = RaceCars();
+    const VehicleListEntry* entry = module != nullptr && car >= 0 ? module->GetCarVehicleListEntry(car) : nullptr;
+    return entry != nullptr && (entry->flags[0] & 1u) != 0;
+}
+
+const float* GetDriverControls(int32_t driver)
+{
+    // The AI module keeps no driver records yet: no driver has controls to give.
+    (void)driver;
+    return nullptr;
+}
+} // namespace CompetitorServices
