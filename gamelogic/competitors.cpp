@@ -268,7 +268,10 @@ bool Competitor::SpawnCar(uint32_t vehicle, uint32_t variant, const KoMathVPU::V
     spawn.position = position;
     spawn.forward = direction;
     spawn.engineOn = 1;
-    spawn.streamVehicle = fromNetwork ? 1 : 0;
+    // The race cars read this byte as "stream the vehicle": a car spawned here must always
+    // stream, or a local car would never get its model. Where it came from changes nothing there.
+    (void)fromNetwork;
+    spawn.streamVehicle = 1;
     spawn.placeNow = 1;
     StartSpawnState();
     if (!CompetitorServices::PostRaceCarCommand(&spawn, sizeof spawn))

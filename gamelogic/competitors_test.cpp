@@ -274,7 +274,7 @@ TEST_F(CompetitorsFixture, ASpawnIsRaceCarCommandZeroAndTheAnswerIsBound)
     EXPECT_EQ(spawn.forward.z, 1.0f);
     const uint8_t* bytes = static_cast<const uint8_t*>(raceCarInbox->list.entries[0].data);
     EXPECT_EQ(bytes[64], 1);
-    EXPECT_EQ(bytes[65], 1) << "from the network";
+    EXPECT_EQ(bytes[65], 1) << "the vehicle streams";
     EXPECT_EQ(bytes[66], 1);
     EXPECT_EQ(manager.records[slot].headlights, 2u);
     EXPECT_EQ(manager.records[slot].wasInZone, 0);
@@ -471,6 +471,10 @@ TEST_F(CompetitorsFixture, MessagesFromPeersAreCheckedAndAlwaysMarkedHandled)
     EXPECT_EQ(RaceCarWord(0, 20), 77u);
     EXPECT_EQ(RaceCarWord(0, 24), 2u);
     EXPECT_EQ(static_cast<const uint8_t*>(raceCarInbox->list.entries[0].data)[65], 1);
+    // A local spawn streams its vehicle too.
+    const int32_t local = manager.AddCompetitor(kCompetitorLocalPlayer, 0, 0, false);
+    ASSERT_TRUE(manager.SpawnCar(local, 5, 0, {1, 1, 1, 1}, {0, 0, 1, 0}));
+    EXPECT_EQ(static_cast<const uint8_t*>(raceCarInbox->list.entries[1].data)[65], 1);
 }
 
 TEST_F(CompetitorsFixture, TheLocalCompetitorAnnouncesItsCarAndItsRoad)
