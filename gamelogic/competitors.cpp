@@ -207,6 +207,8 @@ void Competitor::Reset()
     remoteCopBounty = 0;
     remoteRacerBounty = 0;
     carRequestAbandoned = 0;
+    carAnnouncePending = 0;
+    roadAnnouncePending = 0;
 }
 
 void Competitor::SetCar(int32_t raceCar)
@@ -243,7 +245,7 @@ void Competitor::SetRoad(int32_t roadId)
         return;
     road = roadId;
     if (type == kCompetitorLocalPlayer)
-        AnnounceRoad();
+        roadAnnouncePending = AnnounceRoad() ? 0 : 1;
 }
 
 void Competitor::StartSpawnState()
@@ -346,12 +348,17 @@ void Competitor::AdoptAnsweredCar()
         return; // no car was free
     SetCar(answered);
     if (type == kCompetitorLocalPlayer)
-        AnnounceCar(0xFF);
+        carAnnouncePending = AnnounceCar(0xFF) ? 0 : 1;
 }
 
 void Competitor::Update()
 {
     AdoptAnsweredCar();
+    // What the network module's pool refused goes out again.
+    if (carAnnouncePending != 0)
+        carAnnouncePending = car == -1 || AnnounceCar(0xFF) ? 0 : 1;
+    if (roadAnnouncePending != 0)
+        roadAnnouncePending = AnnounceRoad() ? 0 : 1;
     if (type == kCompetitorLocalPlayer && HasUsableCar())
     {
         const ControllerState* input = LocalPlayerInput(player);
@@ -867,7 +874,7 @@ void CompetitorsManager::HandleMessage(NetworkMessage& message)
             return;
         c->road = roadId;
         if (c->type == kCompetitorLocalPlayer)
-            c->AnnounceRoad();
+            c->roadAnnouncePending = c->AnnounceRoad() ? 0 : 1;
         return;
     }
     default:

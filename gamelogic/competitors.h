@@ -114,6 +114,9 @@ struct Competitor
     float aiControlTimer = kNoTimer;
     // A spawn the competitor gave up while it was unanswered: its car is released on arrival.
     uint8_t carRequestAbandoned = 0;
+    // Announcements the network module's pool refused, sent again at the next update.
+    uint8_t carAnnouncePending = 0;
+    uint8_t roadAnnouncePending = 0;
 
     // A fresh record in the slot: the defaults, the AI record requested, and for an AI the driver.
     void Construct(int32_t slot, ECompetitorType kind, int32_t playerIndex, int32_t gridSlot,

@@ -498,6 +498,26 @@ TEST_F(CompetitorsFixture, TheLocalCompetitorAnnouncesItsCarAndItsRoad)
     const auto* r = static_cast<const RoadChangedMessage*>(network->outgoingMessages.GetEntry(1).data);
     EXPECT_EQ(r->road, 4);
     EXPECT_EQ(network->flags & NetworkModuleInput::kPosting, 0);
+
+    // A full pool refuses both; each goes out at the next update that has room.
+    while (network->outgoingMessages.list.Allocate(16, ModuleCommandBuffer::kNoTag) != nullptr)
+        ;
+    manager.records[local].SetRoad(5);
+    manager.records[local].ReleaseCar();
+    ASSERT_TRUE(manager.SpawnCar(local, 5, 0, {1, 1, 1, 1}, {0, 0, 1, 0}));
+    manager.records[local].carRequest = {RequestStatus::kDone, 2};
+    manager.Update();
+    EXPECT_EQ(manager.records[local].car, 2);
+    EXPECT_EQ(network->flags & NetworkModuleInput::kPosting, 0) << "cleared after a refusal";
+    network->outgoingMessages.list.Reset();
+    manager.Update();
+    ASSERT_EQ(network->outgoingMessages.GetCount(), 2);
+    const auto* again = static_cast<const NetworkMessage*>(network->outgoingMessages.GetEntry(0).data);
+    const auto* road = static_cast<const RoadChangedMessage*>(network->outgoingMessages.GetEntry(1).data);
+    EXPECT_EQ(again->GetMessageId(), 13u);
+    EXPECT_EQ(road->road, 5);
+    manager.Update();
+    EXPECT_EQ(network->outgoingMessages.GetCount(), 2) << "sent once";
 }
 
 TEST_F(CompetitorsFixture, HumanControlsComeFromTheLocalPlayersInput)
