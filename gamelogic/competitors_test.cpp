@@ -367,6 +367,8 @@ TEST_F(CompetitorsFixture, QueriesOfTheTable)
     EXPECT_FALSE(manager.IsPlayerActive(local));
     EXPECT_EQ(manager.GetStartingGridIndex(remote), 6);
     EXPECT_EQ(manager.GetStartingGridIndex(local), 0) << "offline: the player index";
+    EXPECT_EQ(manager.GetStartingGridIndex(8), -1) << "no slot";
+    EXPECT_EQ(manager.GetStartingGridIndex(-1), -1);
     EXPECT_EQ(manager.records[ai].GetPlayerLevel(1), 1);
     EXPECT_EQ(manager.records[ai].GetPlayerLevel(0), 1);
     manager.RemoveAll();
