@@ -18,10 +18,6 @@
 
 namespace
 {
-// The buttons of the actions table the competitors read, beside the driving axes.
-constexpr InputAction kActionChangeCamera = InputAction(6);
-constexpr InputAction kActionHeadlights = InputAction(13);
-constexpr InputAction kActionSirens = InputAction(18);
 // Button states: 1 held, 2 just pressed.
 constexpr uint32_t kHeld = 1;
 constexpr uint32_t kPressed = 2;

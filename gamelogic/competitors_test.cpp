@@ -542,11 +542,11 @@ TEST_F(CompetitorsFixture, HumanControlsComeFromTheLocalPlayersInput)
     EXPECT_EQ(logic->cameraCommands.viewToggleRequested, 0);
 
     // The view button just pressed asks for a view change, unless the competitor is out.
-    Button(InputAction(6), 1);
+    Button(kActionChangeCamera, 1);
     manager.records[slot].GatherControls(controls);
     EXPECT_EQ(logic->cameraCommands.viewToggleRequested, 0) << "held is not pressed";
     logic->modes.statusTable.eliminated[slot] = 1;
-    Button(InputAction(6), 2);
+    Button(kActionChangeCamera, 2);
     manager.records[slot].GatherControls(controls);
     EXPECT_EQ(logic->cameraCommands.viewToggleRequested, 0);
     logic->modes.statusTable.eliminated[slot] = 0;
@@ -641,7 +641,7 @@ TEST_F(CompetitorsFixture, TheHeadlightButtonTogglesAndReportsAtMostOnceInTenSec
     Competitor& c = manager.records[slot];
     c.headlights = 3;
     system->gameClock.timeUs = 50000000;
-    Button(InputAction(13), 2);
+    Button(kActionHeadlights, 2);
     manager.Update();
     EXPECT_EQ(c.headlights, 0u) << "any state above 0 goes off";
     EXPECT_EQ(TelemetryCount(35), 1u);
@@ -712,10 +712,10 @@ TEST_F(CompetitorsFixture, SirenPressesBecomeCommands)
     {
         car.sirenPattern = int32_t(mode);
         uint32_t command = 0;
-        Button(InputAction(18), 2);
+        Button(kActionSirens, 2);
         for (int i = 0; i < held && command == 0; ++i)
             command = c.UpdateSirenInput();
-        Button(InputAction(18), 0);
+        Button(kActionSirens, 0);
         for (int i = 0; i < 3 && command == 0; ++i)
             command = c.UpdateSirenInput();
         // Back to a state that waits for a press.
