@@ -1,176 +1,792 @@
 #include "gamelogic/competitors.h"
 
+#include "app/modules/manager_call_log.h"
 #include "app/modules/module_directory.h"
+#include "gamelogic/game_logic_messages.h"
+#include "gamelogic/game_logic_module.h"
+#include "graphics/graphics_module.h"
+#include "network/network_module.h"
 #include "player/peripherals_module.h"
 #include "player/player_module.h"
+#include "player/system_module.h"
+#include "racecar/race_car_module.h"
+#include "traffic/ai_module.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace competitors_test
 {
-// The players, peripherals and race-car inbox as the directory publishes them, put back as they
-// were afterwards.
-class PublishedModules
+// Every inbox and handle slot of the directory as a test found them, put back when it ends.
+class DirectorySnapshot
 {
 public:
-    PublishedModules()
-        : m_players(GetModuleDirectory().GetHandleSlot(HandleSlot::Player)),
-          m_peripherals(GetModuleDirectory().GetHandleSlot(HandleSlot::Peripherals)),
-          m_raceCars(GetModuleDirectory().GetInboxSlot(InboxSlot::RaceCar))
+    DirectorySnapshot()
     {
-        players.Construct();
-        peripherals.Construct();
-        raceCarInbox->Construct();
-        GetModuleDirectory().SetHandleSlot(HandleSlot::Player, &playersHandle);
-        GetModuleDirectory().SetHandleSlot(HandleSlot::Peripherals, &peripheralsHandle);
-        GetModuleDirectory().SetInboxSlot(InboxSlot::RaceCar, raceCarInbox.get());
+        ModuleDirectory& d = GetModuleDirectory();
+        for (uint32_t i = 0; i < ModuleDirectory::kInboxSlots; ++i)
+            m_inboxes[i] = d.GetInboxSlot(InboxSlot(i));
+        for (uint32_t i = 0; i < ModuleDirectory::kHandleSlots; ++i)
+            m_handles[i] = d.GetHandleSlot(HandleSlot(i));
     }
-    ~PublishedModules()
+    ~DirectorySnapshot()
     {
-        GetModuleDirectory().SetHandleSlot(HandleSlot::Player, m_players);
-        GetModuleDirectory().SetHandleSlot(HandleSlot::Peripherals, m_peripherals);
-        GetModuleDirectory().SetInboxSlot(InboxSlot::RaceCar, m_raceCars);
+        ModuleDirectory& d = GetModuleDirectory();
+        for (uint32_t i = 0; i < ModuleDirectory::kInboxSlots; ++i)
+            d.SetInboxSlot(InboxSlot(i), m_inboxes[i]);
+        for (uint32_t i = 0; i < ModuleDirectory::kHandleSlots; ++i)
+            d.SetHandleSlot(HandleSlot(i), m_handles[i]);
     }
-
-    void Press(InputAction action, float value) { peripherals.controllerState.actions[action].value = value; }
-
-    VX::Player::PlayerModule players;
-    PeripheralsModule peripherals;
-    ModuleHandle playersHandle{&players};
-    ModuleHandle peripheralsHandle{&peripherals};
-    std::unique_ptr<ModuleCommandBufferStorage<64, 8192>> raceCarInbox =
-        std::make_unique<ModuleCommandBufferStorage<64, 8192>>();
+    DirectorySnapshot(const DirectorySnapshot&) = delete;
+    DirectorySnapshot& operator=(const DirectorySnapshot&) = delete;
 
 private:
-    void* m_players;
-    void* m_peripherals;
-    void* m_raceCars;
+    void* m_inboxes[ModuleDirectory::kInboxSlots];
+    void* m_handles[ModuleDirectory::kHandleSlots];
 };
 
-TEST(CompetitorsTest, EachKindIsDrivenByItsOwnControllerInTheFirstFreeSlot)
+// The modules the competitors post to and read, published in the directory for one test.
+class CompetitorsFixture : public ::testing::Test
 {
-    CompetitorsManager logic;
-    EXPECT_EQ(logic.AddCompetitor(kCompetitorAI, -1, 5, false), 0);
-    EXPECT_EQ(logic.AddCompetitor(kCompetitorLocalPlayer, 0, 3, false), 1);
-    EXPECT_EQ(logic.AddCompetitor(kCompetitorRemotePlayer, 2, 4, true), 2);
-    EXPECT_EQ(logic.localIndex, 1);
-    const Competitor* c = logic.records;
-    EXPECT_EQ(c[0].controller, 1);
-    EXPECT_EQ(c[1].controller, 0);
-    EXPECT_EQ(c[2].controller, 2);
-    // An AI competitor starts from its own slot on the grid.
-    EXPECT_EQ(c[0].grid, 0);
+protected:
+    void SetUp() override
+    {
+        ModuleDirectory& d = GetModuleDirectory();
+        players->Construct();
+        peripherals->Construct();
+        raceCarInbox->Construct();
+        playerInbox->Construct();
+        aiInput->Construct();
+        network->Construct();
+        system->GetSimClock()->step = 0.05f;
+        system->GetSimClock()->scale = 1.0f;
+        system->GetSimClock()->running = 1;
+        d.SetHandleSlot(HandleSlot::Player, &playersHandle);
+        d.SetHandleSlot(HandleSlot::Peripherals, &peripheralsHandle);
+        d.SetHandleSlot(HandleSlot::RaceCar, &raceCarsHandle);
+        d.SetHandleSlot(HandleSlot::System, &systemHandle);
+        d.SetHandleSlot(HandleSlot::Graphics, &graphicsHandle);
+        d.SetInboxSlot(InboxSlot::RaceCar, raceCarInbox.get());
+        d.SetInboxSlot(InboxSlot::Player, playerInbox.get());
+        d.SetInboxSlot(InboxSlot::AIInput, aiInput.get());
+        d.SetInboxSlot(InboxSlot::NetworkInput, network.get());
+        manager.Construct(logic.get());
+        ManagerCallLog::Enable(true);
+        ManagerCallLog::Clear();
+    }
+    void TearDown() override
+    {
+        ManagerCallLog::Clear();
+        ManagerCallLog::Enable(false);
+    }
+
+    // An active car with a model in the race cars' table.
+    RaceCarRecord& UsableCar(int32_t car)
+    {
+        RaceCarRecord& r = raceCars->cars[car];
+        r.SetActive();
+        r.hasModel = 1;
+        return r;
+    }
+    void Button(InputAction action, uint32_t state) { peripherals->controllerState.actions[action].state = state; }
+    void Axis(InputAction action, float value) { peripherals->controllerState.actions[action].value = value; }
+    // Stands for the AI module: answers commands 6 and 2 with the next record and driver, in
+    // order, and notes every command id it took.
+    void AnswerAI()
+    {
+        ModuleCommandBuffer& list = aiInput->commands;
+        for (int32_t i = 0; i < list.GetCount(); ++i)
+        {
+            ModuleCommandHeader head;
+            std::memcpy(&head, list.GetEntry(i).data, sizeof head);
+            uint32_t competitor = 0;
+            std::memcpy(&competitor, static_cast<const uint8_t*>(list.GetEntry(i).data) + 16, 4);
+            aiTaken.push_back(head.id);
+            aiCompetitors.push_back(competitor);
+            if (head.id == 6 && head.status != nullptr)
+                *head.status = {RequestStatus::kDone, nextRecord++};
+            if (head.id == 2 && head.status != nullptr)
+                *head.status = {RequestStatus::kDone, nextDriver++};
+        }
+        list.list.Reset();
+    }
+    std::vector<uint32_t> aiTaken;
+    std::vector<uint32_t> aiCompetitors;
+    int64_t nextRecord = 0;
+    int64_t nextDriver = 0;
+    // Ids of the race-car commands posted so far, and the car word of each.
+    std::vector<uint32_t> RaceCarIds() const
+    {
+        std::vector<uint32_t> ids;
+        for (int32_t i = 0; i < raceCarInbox->list.count; ++i)
+            ids.push_back(*static_cast<const uint32_t*>(raceCarInbox->list.entries[i].data));
+        return ids;
+    }
+    uint32_t RaceCarWord(int32_t command, uint32_t offset) const
+    {
+        uint32_t v = 0;
+        std::memcpy(&v, static_cast<const uint8_t*>(raceCarInbox->list.entries[command].data) + offset, 4);
+        return v;
+    }
+    size_t TelemetryCount(uint32_t kind) const
+    {
+        size_t n = 0;
+        for (size_t i = 0; i < ManagerCallLog::GetCount(); ++i)
+        {
+            const auto& e = ManagerCallLog::GetEntry(i);
+            if (std::string(e.manager) == "Telemetry" && (e.argument >> 32) == kind)
+                ++n;
+        }
+        return n;
+    }
+
+    DirectorySnapshot saved;
+    std::unique_ptr<GameLogicModuleData> logic = std::make_unique<GameLogicModuleData>();
+    CompetitorsManager& manager = logic->competitors;
+    std::unique_ptr<VX::Player::PlayerModule> players = std::make_unique<VX::Player::PlayerModule>();
+    std::unique_ptr<PeripheralsModule> peripherals = std::make_unique<PeripheralsModule>();
+    std::unique_ptr<RaceCarModule> raceCars = std::make_unique<RaceCarModule>();
+    std::unique_ptr<SystemModule> system = std::make_unique<SystemModule>();
+    std::unique_ptr<GraphicsModule> graphics = std::make_unique<GraphicsModule>();
+    std::unique_ptr<AIModuleInput> aiInput = std::make_unique<AIModuleInput>();
+    std::unique_ptr<RaceCarInbox> raceCarInbox = std::make_unique<RaceCarInbox>();
+    std::unique_ptr<VX::Player::PlayerInbox> playerInbox = std::make_unique<VX::Player::PlayerInbox>();
+    std::unique_ptr<NetworkModuleInput> network = std::make_unique<NetworkModuleInput>();
+    ModuleHandle playersHandle{players.get()};
+    ModuleHandle peripheralsHandle{peripherals.get()};
+    ModuleHandle raceCarsHandle{raceCars.get()};
+    ModuleHandle systemHandle{system.get()};
+    ModuleHandle graphicsHandle{graphics.get()};
+};
+
+TEST_F(CompetitorsFixture, SlotsFillInOrderAFreedOneIsReusedAndNoNinthIsWritten)
+{
+    EXPECT_EQ(manager.AddCompetitor(kCompetitorAI, -1, 5, false), 0);
+    EXPECT_EQ(manager.AddCompetitor(kCompetitorLocalPlayer, 0, 3, false), 1);
+    EXPECT_EQ(manager.AddCompetitor(kCompetitorRemotePlayer, 2, 4, true), 2);
+    EXPECT_EQ(manager.localIndex, 1);
+    EXPECT_EQ(manager.activeCount, 3);
+    const Competitor* c = manager.records;
+    EXPECT_EQ(c[0].controller, kControllerAI);
+    EXPECT_EQ(c[1].controller, kControllerHuman);
+    EXPECT_EQ(c[2].controller, kControllerNetwork);
+    EXPECT_EQ(c[0].grid, 0) << "an AI starts from its own slot";
     EXPECT_EQ(c[1].grid, 3);
+    EXPECT_EQ(c[2].grid, 4);
     EXPECT_EQ(c[2].isCop, 1);
-    EXPECT_EQ(c[1].playerId, 0);
-    EXPECT_EQ(c[1].raceCar, -1);
+    EXPECT_EQ(c[1].player, 0);
+    EXPECT_EQ(c[1].car, -1);
+    EXPECT_EQ(c[1].team, 0);
+    EXPECT_EQ(c[1].headlights, 2u);
+    EXPECT_EQ(c[1].sirenState, 1u);
+    EXPECT_EQ(c[1].aiControlTimer, -1.0f);
+    EXPECT_EQ(c[0].name[0], u'A');
+    EXPECT_EQ(c[0].name[1], u'I');
+    EXPECT_EQ(c[0].name[2], 0);
+    EXPECT_EQ(c[1].name[0], 0);
+
+    manager.RemoveCompetitor(1);
+    EXPECT_EQ(manager.localIndex, -1);
+    EXPECT_EQ(manager.FirstFreeSlot(), 1);
+    EXPECT_EQ(manager.AddCompetitor(kCompetitorAI, -1, 7, false), 1);
+    EXPECT_EQ(manager.records[1].grid, 1);
     for (int32_t i = 3; i < CompetitorsManager::kCompetitors; ++i)
-        EXPECT_EQ(logic.AddCompetitor(kCompetitorAI, -1, 0, false), i);
-    EXPECT_EQ(logic.AddCompetitor(kCompetitorAI, -1, 0, false), -1) << "no ninth competitor";
+        EXPECT_EQ(manager.AddCompetitor(kCompetitorAI, -1, 0, false), i);
+    EXPECT_EQ(manager.FirstFreeSlot(), 8);
+    const int32_t before = manager.activeCount;
+    const int32_t aiPosts = aiInput->commands.GetCount();
+    EXPECT_EQ(manager.AddCompetitor(kCompetitorLocalPlayer, 0, 0, false), -1) << "no ninth competitor";
+    EXPECT_EQ(manager.activeCount, before);
+    EXPECT_EQ(manager.localIndex, -1) << "nothing written";
+    EXPECT_EQ(aiInput->commands.GetCount(), aiPosts);
 }
 
-TEST(CompetitorsTest, ASpawnedCarIsAskedOfTheRaceCarsAndBoundWhenTheyAnswer)
+TEST_F(CompetitorsFixture, ConstructionAsksTheAIAndThePlayersAndTheAnswersAreAdopted)
 {
-    PublishedModules published;
-    CompetitorsManager logic;
-    // Slot 0 is taken first, so the owner written is not the zero a blank command holds.
-    logic.AddCompetitor(kCompetitorAI, -1, 0, false);
-    const int32_t slot = logic.AddCompetitor(kCompetitorLocalPlayer, 0, 0, false);
-    ASSERT_EQ(slot, 1);
-    EXPECT_FALSE(logic.SpawnCar(slot + 1, 2101, 0, {}, {})) << "no competitor in that slot";
+    const int32_t aiSlot = manager.AddCompetitor(kCompetitorAI, -1, 0, false);
+    const int32_t local = manager.AddCompetitor(kCompetitorLocalPlayer, 3, 0, false);
+    // The player learns its competitor: command 5 {slot, competitor}.
+    ASSERT_EQ(playerInbox->GetCount(), 1) << "none for the AI, which has no player";
+    const auto* p = static_cast<const uint8_t*>(playerInbox->GetEntry(0).data);
+    uint32_t words[3];
+    std::memcpy(words, p, 4);
+    std::memcpy(words + 1, p + sizeof(ModuleCommandHeader), 8);
+    EXPECT_EQ(words[0], 5u);
+    EXPECT_EQ(words[1], 3u);
+    EXPECT_EQ(words[2], uint32_t(local));
+    // AI command 6 for both, command 2 (drive mode 9) for the AI only.
+    ASSERT_EQ(aiInput->commands.GetCount(), 3);
+    EXPECT_EQ(manager.records[aiSlot].aiRecordRequest.state, RequestStatus::kPending);
+    EXPECT_EQ(manager.records[aiSlot].aiDriverRequest.state, RequestStatus::kPending);
+    EXPECT_EQ(manager.records[local].aiDriverRequest.state, RequestStatus::kNone);
+    manager.Update();
+    EXPECT_EQ(manager.records[aiSlot].aiRecordId, -1) << "not before the AI answers";
+    uint32_t driveMode = 0;
+    std::memcpy(&driveMode, static_cast<const uint8_t*>(aiInput->commands.GetEntry(1).data) + 20 + 96, 4);
+    EXPECT_EQ(driveMode, 9u);
+    AnswerAI();
+    EXPECT_EQ(aiTaken, (std::vector<uint32_t>{6, 2, 6}));
+    EXPECT_EQ(aiCompetitors, (std::vector<uint32_t>{uint32_t(aiSlot), uint32_t(aiSlot), uint32_t(local)}));
+    manager.Update();
+    EXPECT_EQ(manager.records[aiSlot].aiRecordId, 0);
+    EXPECT_EQ(manager.records[local].aiRecordId, 1);
+    EXPECT_EQ(manager.records[aiSlot].aiDriver, 0);
+    EXPECT_EQ(manager.records[local].aiDriver, -1);
+    EXPECT_EQ(manager.records[aiSlot].aiRecordRequest.state, RequestStatus::kNone) << "cleared once adopted";
+
+    // Removal: the driver and the record go back.
+    aiTaken.clear();
+    aiCompetitors.clear();
+    manager.RemoveCompetitor(aiSlot);
+    AnswerAI();
+    EXPECT_EQ(aiTaken, (std::vector<uint32_t>{3, 7}));
+    EXPECT_EQ(aiCompetitors, (std::vector<uint32_t>{uint32_t(aiSlot), uint32_t(aiSlot)}));
+    EXPECT_EQ(manager.records[aiSlot].active, 0);
+    EXPECT_EQ(manager.records[aiSlot].type, kCompetitorNone);
+    EXPECT_EQ(manager.records[aiSlot].aiDriver, -1);
+    EXPECT_EQ(manager.activeCount, 1);
+}
+
+TEST_F(CompetitorsFixture, ASpawnIsRaceCarCommandZeroAndTheAnswerIsBound)
+{
+    manager.AddCompetitor(kCompetitorAI, -1, 0, false);
+    const int32_t slot = manager.AddCompetitor(kCompetitorRemotePlayer, 4, 0, false);
+    manager.records[slot].headlights = 0;
+    manager.records[slot].wasInZone = 1;
+    EXPECT_FALSE(manager.SpawnCar(slot + 1, 2101, 0, {}, {})) << "no competitor in that slot";
     const KoMathVPU::Vector4 position = {10.0f, 0.5f, 20.0f, 1.0f};
     const KoMathVPU::Vector4 direction = {0.0f, 0.0f, 1.0f, 0.0f};
-    ASSERT_TRUE(logic.SpawnCar(slot, 2101, 3, position, direction));
-    ModuleCommandBuffer& inbox = *published.raceCarInbox;
-    ASSERT_EQ(inbox.list.count, 1);
-    EXPECT_EQ(inbox.flags & ModuleCommandBuffer::kPosting, 0) << "the inbox is free again";
-    const auto* bytes = static_cast<const uint8_t*>(inbox.list.entries[0].data);
+    ASSERT_TRUE(manager.records[slot].SpawnCar(2101, 3, position, direction, true));
+    ASSERT_EQ(raceCarInbox->list.count, 1);
+    EXPECT_EQ(raceCarInbox->flags & ModuleCommandBuffer::kPosting, 0) << "the inbox is free again";
     RaceCarCommands::SpawnVehicleCommand spawn;
-    std::memcpy(&spawn, bytes, sizeof spawn);
+    std::memcpy(&spawn, raceCarInbox->list.entries[0].data, sizeof spawn);
     EXPECT_EQ(spawn.head.id, 0u);
-    EXPECT_EQ(spawn.head.status, &logic.records[slot].carRequest);
+    EXPECT_EQ(spawn.head.status, &manager.records[slot].carRequest);
     EXPECT_EQ(spawn.owner, uint32_t(slot));
     EXPECT_EQ(spawn.vehicleId, 2101u);
     EXPECT_EQ(spawn.colourIndex, 3u);
     EXPECT_EQ(spawn.position.z, 20.0f);
     EXPECT_EQ(spawn.forward.z, 1.0f);
-    EXPECT_EQ(spawn.engineOn, 1);
-    EXPECT_EQ(spawn.streamVehicle, 1);
-    EXPECT_EQ(spawn.placeNow, 1);
+    const uint8_t* bytes = static_cast<const uint8_t*>(raceCarInbox->list.entries[0].data);
+    EXPECT_EQ(bytes[64], 1);
+    EXPECT_EQ(bytes[65], 1) << "the vehicle streams";
+    EXPECT_EQ(bytes[66], 1);
+    EXPECT_EQ(manager.records[slot].headlights, 2u);
+    EXPECT_EQ(manager.records[slot].wasInZone, 0);
 
-    logic.Update();
-    EXPECT_EQ(logic.records[slot].raceCar, -1) << "not bound before the race cars answer";
+    manager.Update();
+    EXPECT_EQ(manager.records[slot].car, -1) << "not bound before the race cars answer";
     spawn.head.status->result = 4;
     spawn.head.status->state = RequestStatus::kDone;
-    logic.Update();
-    EXPECT_EQ(logic.records[slot].raceCar, 4);
-    EXPECT_EQ(logic.records[slot].carRequest.state, 0u) << "the answered request is cleared";
+    manager.Update();
+    EXPECT_EQ(manager.records[slot].car, 4);
+    EXPECT_EQ(manager.records[slot].carRequest.state, 0u) << "the answered request is cleared";
+    EXPECT_EQ(manager.FindCompetitorByRaceCar(4), slot);
+    EXPECT_EQ(manager.FindCompetitorByRaceCar(-1), -1);
+
+    // Releasing: command 1 with the car.
+    manager.records[slot].ReleaseCar();
+    ASSERT_EQ(RaceCarIds(), (std::vector<uint32_t>{0, 1}));
+    EXPECT_EQ(RaceCarWord(1, 16), 4u);
+    EXPECT_EQ(manager.records[slot].car, -1);
 }
 
-TEST(CompetitorsTest, TheLocalPlayersActionsBecomeTheCarsControls)
+TEST_F(CompetitorsFixture, ACarReleasedBeforeItsSpawnIsAnsweredIsGivenBackNotHandedOn)
 {
-    PublishedModules published;
-    CompetitorsManager logic;
-    const int32_t slot = logic.AddCompetitor(kCompetitorLocalPlayer, 0, 0, false);
-    published.players.localPlayer = {1, slot, 0};
-    published.Press(kActionAccelerate, 0.75f);
-    published.Press(kActionBrake, 0.25f);
-    published.Press(kActionHandbrake, 1.0f);
-    published.Press(kActionSteerLeft, 0.5f);
-    published.Press(kActionSteerRight, 0.125f);
-    CarControls controls;
-    logic.records[slot].GatherControls(controls);
-    EXPECT_EQ(controls.controlSource, 1u);
-    EXPECT_EQ(controls.Float(1), 0.75f);
-    EXPECT_EQ(controls.Float(2), 0.25f);
-    EXPECT_EQ(controls.Float(3), 1.0f);
-    // Steering is right minus left.
-    EXPECT_EQ(controls.Float(4), -0.375f);
+    const int32_t slot = manager.AddCompetitor(kCompetitorLocalPlayer, 0, 0, false);
+    ASSERT_TRUE(manager.SpawnCar(slot, 7, 0, {1, 2, 3, 1}, {0, 0, 1, 0}));
+    RequestStatus* answer = &manager.records[slot].carRequest;
+    manager.RemoveCompetitor(slot);
+    EXPECT_EQ(RaceCarIds(), (std::vector<uint32_t>{0})) << "nothing to release yet";
+    // The slot's next competitor does not inherit the car, nor may it spawn into the same record.
+    ASSERT_EQ(manager.AddCompetitor(kCompetitorAI, -1, 0, false), slot);
+    EXPECT_FALSE(manager.SpawnCar(slot, 8, 0, {1, 2, 3, 1}, {0, 0, 1, 0}));
+    answer->result = 6;
+    answer->state = RequestStatus::kDone;
+    manager.Update();
+    EXPECT_EQ(manager.records[slot].car, -1);
+    ASSERT_EQ(RaceCarIds(), (std::vector<uint32_t>{0, 1}));
+    EXPECT_EQ(RaceCarWord(1, 16), 6u) << "the answered car is released";
+    EXPECT_TRUE(manager.SpawnCar(slot, 8, 0, {1, 2, 3, 1}, {0, 0, 1, 0})) << "a new spawn once settled";
 
-    // A player of no controller slot gives no input.
-    published.players.localPlayer.controller = 1;
-    CarControls none;
-    logic.records[slot].GatherControls(none);
-    EXPECT_EQ(none.Float(1), 0.0f);
-    EXPECT_EQ(none.controlSource, 1u);
+    // The same with the slot left free.
+    const int32_t other = manager.AddCompetitor(kCompetitorRemotePlayer, 1, 0, false);
+    ASSERT_TRUE(manager.SpawnCar(other, 9, 0, {1, 2, 3, 1}, {0, 0, 1, 0}));
+    manager.records[other].ReleaseCar();
+    manager.RemoveCompetitor(other);
+    manager.records[other].carRequest = {RequestStatus::kDone, 2};
+    manager.Update();
+    EXPECT_EQ(RaceCarIds().back(), 1u);
+    EXPECT_EQ(RaceCarWord(raceCarInbox->list.count - 1, 16), 2u);
 }
 
-TEST(CompetitorsTest, RemoteAndAIControlsAndTheLocks)
+TEST_F(CompetitorsFixture, TheCameraTargetIsPostedOnlyForARealChange)
 {
-    PublishedModules published;
-    CompetitorsManager logic;
-    const int32_t remote = logic.AddCompetitor(kCompetitorRemotePlayer, 1, 0, false);
-    const int32_t ai = logic.AddCompetitor(kCompetitorAI, -1, 0, false);
-    const float received[5] = {0.5f, 0.0f, 0.25f, -1.0f, 0.75f};
-    std::memcpy(logic.records[remote].remoteControls, received, sizeof received);
+    players->SetPlayer(2, {});
+    const int32_t local = manager.AddCompetitor(kCompetitorLocalPlayer, 0, 0, false);
+    const int32_t remote = manager.AddCompetitor(kCompetitorRemotePlayer, 2, 0, false);
+    const int32_t ai = manager.AddCompetitor(kCompetitorAI, -1, 0, false);
+    EXPECT_EQ(manager.GetCameraTargetIndex(), local) << "no target: the local competitor";
+    manager.SetCameraTarget(remote);
+    ASSERT_EQ(RaceCarIds(), (std::vector<uint32_t>{37}));
+    EXPECT_EQ(RaceCarWord(0, 16), 2u) << "the target's player";
+    EXPECT_EQ(manager.GetCameraTargetIndex(), remote);
+    EXPECT_TRUE(manager.HasCameraTarget());
+    manager.SetCameraTarget(remote);
+    manager.SetCameraTarget(ai);
+    manager.SetCameraTarget(9);
+    EXPECT_EQ(RaceCarIds().size(), 1u) << "the same slot, one without a player and no slot post nothing";
+    EXPECT_EQ(manager.cameraTargetIndex, 9) << "the slot is stored whatever it is";
+    EXPECT_EQ(manager.GetCameraTargetIndex(), local);
+    manager.SetCameraTarget(remote);
+    players->RemovePlayer(2);
+    EXPECT_EQ(manager.GetCameraTargetIndex(), local) << "a target whose player left";
+}
+
+TEST_F(CompetitorsFixture, QueriesOfTheTable)
+{
+    players->SetPlayer(5, {});
+    const int32_t ai = manager.AddCompetitor(kCompetitorAI, -1, 0, true);
+    const int32_t remote = manager.AddCompetitor(kCompetitorRemotePlayer, 5, 6, false);
+    const int32_t local = manager.AddCompetitor(kCompetitorLocalPlayer, 0, 2, true);
+    EXPECT_EQ(manager.FindCompetitorByPlayer(5), remote);
+    EXPECT_EQ(manager.FindCompetitorByPlayer(0), -1) << "player 0 is not in the players module";
+    EXPECT_EQ(manager.FindCompetitorByType(kCompetitorLocalPlayer), local);
+    EXPECT_EQ(manager.CountCompetitorsOfType(kCompetitorAI, 8), 1);
+    EXPECT_EQ(manager.CountCops(8), 2);
+    EXPECT_EQ(manager.CountCops(2), 1) << "among the first two";
+    EXPECT_TRUE(manager.IsLocalCompetitorCop());
+    EXPECT_TRUE(manager.IsAI(ai));
+    EXPECT_TRUE(manager.IsRemote(remote));
+    EXPECT_TRUE(manager.IsPlayerActive(remote));
+    EXPECT_FALSE(manager.IsPlayerActive(local));
+    EXPECT_EQ(manager.GetStartingGridIndex(remote), 6);
+    EXPECT_EQ(manager.GetStartingGridIndex(local), 0) << "offline: the player index";
+    EXPECT_EQ(manager.GetStartingGridIndex(8), -1) << "no slot";
+    EXPECT_EQ(manager.GetStartingGridIndex(-1), -1);
+    EXPECT_EQ(manager.records[ai].GetPlayerLevel(1), 1);
+    EXPECT_EQ(manager.records[ai].GetPlayerLevel(0), 1);
+    manager.RemoveAll();
+    EXPECT_FALSE(manager.AnyActive());
+    EXPECT_EQ(manager.activeCount, 0);
+    EXPECT_FALSE(manager.IsCop(ai));
+}
+
+TEST_F(CompetitorsFixture, DamageQueriesWithAndWithoutACar)
+{
+    const int32_t slot = manager.AddCompetitor(kCompetitorLocalPlayer, 0, 0, false);
+    Competitor& c = manager.records[slot];
+    RaceCarRecord& car = UsableCar(3);
+    car.damageLevel = {0.99f, 0, 0, 0};
+    EXPECT_EQ(c.IsAboutToBeWrecked(), 0.0f) << "no car";
+    EXPECT_EQ(c.GetDamagePercent(), 0);
+    c.car = 3;
+    struct Case
+    {
+        float damage;
+        uint8_t warning;
+        float wreck;
+        int32_t percent;
+    };
+    const Case cases[] = {
+        {0.0f, 0, 0.0f, 0},        {0.5f, 0, 0.0f, 49},       {0.5f, 1, 0.0f, 49},
+        {0.9099f, 0, 0.0f, 90},    {0.91f, 0, 0.0f, 90},      {0.955f, 0, 0.5f, 94},
+        {1.0f, 0, 1.0f, 99},       {1.5f, 0, 1.0f, 99},       {-0.3f, 1, 0.0f, 0},
+    };
+    for (const Case& k : cases)
+    {
+        car.damageLevel.x = k.damage;
+        car.wreckWarning = k.warning;
+        EXPECT_NEAR(c.IsAboutToBeWrecked(), k.wreck, 1e-5f) << k.damage;
+        EXPECT_EQ(c.GetDamagePercent(), k.percent) << k.damage;
+    }
+}
+
+TEST(CompetitorImpact, ContactKindsWeighTheMagnitude)
+{
+    const float expected[10] = {4.0f, 4.0f, 1.0f, 2.0f, 3.0f, 2.0f, 2.0f, 2.0f, 1.0f, 1.0f};
+    for (uint32_t kind = 0; kind < 10; ++kind)
+        EXPECT_FLOAT_EQ(Competitor::ScaleCompetitorImpact(kind, 1.5f), 1.5f * expected[kind]) << kind;
+}
+
+TEST_F(CompetitorsFixture, MessagesFromPeersAreCheckedAndAlwaysMarkedHandled)
+{
+    players->SetPlayer(3, {});
+    const int32_t remote = manager.AddCompetitor(kCompetitorRemotePlayer, 3, 0, false);
+    RaceCarControlsUpdateMessage controls;
+    controls.controls = {0.5f, 0.25f, 0.2f, -0.6f, 1.25f, 1};
+    controls.peerSlot = 3;
+    manager.HandleMessage(controls);
+    EXPECT_EQ(controls.handled, 1);
+    const Competitor& c = manager.records[remote];
+    EXPECT_EQ(c.remoteControls[0], 0.5f);
+    EXPECT_EQ(c.remoteControls[1], 0.25f);
+    EXPECT_EQ(c.remoteControls[2], 0.2f);
+    EXPECT_EQ(c.remoteControls[3], -0.6f);
+    EXPECT_EQ(c.remoteControls[4], 1.25f);
+    EXPECT_EQ(c.remoteNitrousOn, 1);
+    // Its car gets exactly those values.
+    CarControls out;
+    c.GatherControls(out);
+    EXPECT_EQ(out.values[0], 0.5f);
+    EXPECT_EQ(out.values[1], 0.25f);
+    EXPECT_EQ(out.values[2], 0.2f);
+    EXPECT_EQ(out.values[3], -0.6f);
+    EXPECT_EQ(out.values[4], 1.25f);
+    EXPECT_EQ(out.flags[5], 1);
+    EXPECT_EQ(out.controlSource, 0u) << "a network competitor writes no headlight request";
+
+    // A sender index no player slot has, and a player without a competitor.
+    for (uint32_t sender : {8u, 200u, 0xFFFFFFFFu, 4u})
+    {
+        RaceCarControlsUpdateMessage other;
+        other.controls.control0 = 0.9f;
+        other.peerSlot = sender;
+        manager.HandleMessage(other);
+        EXPECT_EQ(other.handled, 1) << sender;
+        EXPECT_EQ(c.remoteControls[0], 0.5f) << sender;
+    }
+
+    RoadChangedMessage road;
+    road.road = 12;
+    road.peerSlot = 3;
+    manager.HandleMessage(road);
+    EXPECT_EQ(c.road, 12);
+    EXPECT_EQ(network->outgoingMessages.GetCount(), 0) << "a remote competitor's road is not announced again";
+
+    // A spawn announced by the player whose competitor has no car.
+    players->SetPlayer(3, {remote, 1});
+    SpawnNetworkCarMessage spawn;
+    spawn.peerSlot = 3;
+    spawn.payload.position[0] = 5.0f;
+    spawn.payload.direction[2] = 1.0f;
+    spawn.payload.vehicleId = 77;
+    spawn.payload.secondVehicleId = 2;
+    manager.HandleMessage(spawn);
+    EXPECT_EQ(spawn.handled, 1);
+    ASSERT_EQ(RaceCarIds(), (std::vector<uint32_t>{0}));
+    EXPECT_EQ(RaceCarWord(0, 20), 77u);
+    EXPECT_EQ(RaceCarWord(0, 24), 2u);
+    EXPECT_EQ(static_cast<const uint8_t*>(raceCarInbox->list.entries[0].data)[65], 1);
+    // A local spawn streams its vehicle too.
+    const int32_t local = manager.AddCompetitor(kCompetitorLocalPlayer, 0, 0, false);
+    ASSERT_TRUE(manager.SpawnCar(local, 5, 0, {1, 1, 1, 1}, {0, 0, 1, 0}));
+    EXPECT_EQ(static_cast<const uint8_t*>(raceCarInbox->list.entries[1].data)[65], 1);
+}
+
+TEST_F(CompetitorsFixture, TheLocalCompetitorAnnouncesItsCarAndItsRoad)
+{
+    const int32_t local = manager.AddCompetitor(kCompetitorLocalPlayer, 0, 0, false);
+    RaceCarRecord& car = UsableCar(2);
+    car.worldMatrix.rows[3] = {100.0f, 2.0f, -40.0f, 1.0f};
+    ASSERT_TRUE(manager.SpawnCar(local, 5, 0, {1, 1, 1, 1}, {0, 0, 1, 0}));
+    manager.records[local].carRequest = {RequestStatus::kDone, 2};
+    manager.Update();
+    ASSERT_EQ(manager.records[local].car, 2);
+    ASSERT_EQ(network->outgoingMessages.GetCount(), 1);
+    const auto* m = static_cast<const SpawnNetworkCarMessage*>(network->outgoingMessages.GetEntry(0).data);
+    EXPECT_EQ(m->GetMessageId(), 13u);
+    EXPECT_EQ(m->recipientMask, 0xFF);
+    EXPECT_EQ(m->payload.position[0], 100.0f);
+    EXPECT_EQ(m->payload.position[2], -40.0f);
+    manager.records[local].SetRoad(4);
+    manager.records[local].SetRoad(4);
+    ASSERT_EQ(network->outgoingMessages.GetCount(), 2) << "only a change is announced";
+    const auto* r = static_cast<const RoadChangedMessage*>(network->outgoingMessages.GetEntry(1).data);
+    EXPECT_EQ(r->road, 4);
+    EXPECT_EQ(network->flags & NetworkModuleInput::kPosting, 0);
+
+    // A full pool refuses both; each goes out at the next update that has room.
+    while (network->outgoingMessages.list.Allocate(16, ModuleCommandBuffer::kNoTag) != nullptr)
+        ;
+    manager.records[local].SetRoad(5);
+    manager.records[local].ReleaseCar();
+    ASSERT_TRUE(manager.SpawnCar(local, 5, 0, {1, 1, 1, 1}, {0, 0, 1, 0}));
+    manager.records[local].carRequest = {RequestStatus::kDone, 2};
+    manager.Update();
+    EXPECT_EQ(manager.records[local].car, 2);
+    EXPECT_EQ(network->flags & NetworkModuleInput::kPosting, 0) << "cleared after a refusal";
+    network->outgoingMessages.list.Reset();
+    manager.Update();
+    ASSERT_EQ(network->outgoingMessages.GetCount(), 2);
+    const auto* again = static_cast<const NetworkMessage*>(network->outgoingMessages.GetEntry(0).data);
+    const auto* road = static_cast<const RoadChangedMessage*>(network->outgoingMessages.GetEntry(1).data);
+    EXPECT_EQ(again->GetMessageId(), 13u);
+    EXPECT_EQ(road->road, 5);
+    manager.Update();
+    EXPECT_EQ(network->outgoingMessages.GetCount(), 2) << "sent once";
+}
+
+TEST_F(CompetitorsFixture, HumanControlsComeFromTheLocalPlayersInput)
+{
+    const int32_t slot = manager.AddCompetitor(kCompetitorLocalPlayer, 0, 0, false);
+    players->localPlayer = {1, slot, 0};
+    Axis(kActionAccelerate, 0.75f);
+    Axis(kActionBrake, 0.25f);
+    Axis(kActionHandbrake, 0.5f);
+    Axis(kActionSteerLeft, 0.5f);
+    Axis(kActionSteerRight, 0.125f);
+    manager.handbrakeFloor = 0.625f;
     CarControls controls;
-    logic.records[remote].GatherControls(controls);
-    EXPECT_EQ(controls.controlSource, 2u);
-    for (uint32_t i = 0; i < 5; ++i)
-        EXPECT_EQ(controls.values[i], received[i]) << i;
+    manager.records[slot].GatherControls(controls);
+    EXPECT_EQ(controls.controlSource, Competitor::kRequestLightsOn) << "headlights in state 2";
+    EXPECT_EQ(controls.values[0], 0.75f);
+    EXPECT_EQ(controls.values[1], 0.25f);
+    EXPECT_EQ(controls.values[2], 0.625f) << "raised to the manager's floor";
+    EXPECT_EQ(controls.values[3], -0.375f) << "right minus left";
+    EXPECT_EQ(logic->cameraCommands.viewToggleRequested, 0);
 
-    CarControls aiControls;
-    aiControls.values[0] = 9.0f;
-    logic.records[ai].GatherControls(aiControls);
-    EXPECT_EQ(aiControls.controlSource, 2u);
-    EXPECT_EQ(aiControls.values[0], 9.0f) << "no AI driver yet: the cleared controls stay as they are";
+    // The view button just pressed asks for a view change, unless the competitor is out.
+    Button(kActionChangeCamera, 1);
+    manager.records[slot].GatherControls(controls);
+    EXPECT_EQ(logic->cameraCommands.viewToggleRequested, 0) << "held is not pressed";
+    logic->modes.statusTable.eliminated[slot] = 1;
+    Button(kActionChangeCamera, 2);
+    manager.records[slot].GatherControls(controls);
+    EXPECT_EQ(logic->cameraCommands.viewToggleRequested, 0);
+    logic->modes.statusTable.eliminated[slot] = 0;
+    manager.records[slot].GatherControls(controls);
+    EXPECT_EQ(logic->cameraCommands.viewToggleRequested, 1);
 
-    // Any one lock stops the car with the handbrake full on.
+    manager.records[slot].headlights = 0;
+    manager.records[slot].GatherControls(controls);
+    EXPECT_EQ(controls.controlSource, Competitor::kRequestLightsOff);
+}
+
+TEST_F(CompetitorsFixture, NitrousForcesTheThrottleBelowFifteenOrWithAnAmount)
+{
+    const int32_t slot = manager.AddCompetitor(kCompetitorLocalPlayer, 0, 0, false);
+    players->localPlayer = {1, slot, 0};
+    Axis(kActionAccelerate, 0.25f);
+    struct Case
+    {
+        const char* what;
+        uint32_t button;
+        float amount;
+        float speedMph;
+        float throttle;
+        float nitrous;
+    };
+    const Case cases[] = {
+        {"no button, not boosting", 0, 0.5f, 5.0f, 0.25f, 0.0f},
+        {"held without boosting", 1, 0.5f, 5.0f, 0.25f, 0.0f},
+        {"pressed, slow", 2, 0.0f, 5.0f, 1.0f, 0.0f},
+        {"pressed, fast, none left", 2, 0.0f, 40.0f, 0.25f, 0.0f},
+        {"pressed, fast, some left", 2, 0.5f, 40.0f, 1.0f, 0.5f},
+    };
+    for (const Case& k : cases)
+    {
+        logic->nitrous = NitrousManager();
+        logic->nitrous.amount[slot] = k.amount;
+        Button(kActionNitrous, k.button);
+        UsableCar(1).velocity = KoMathVPU::Vector4{0.0f, 0.0f, k.speedMph * 0.44704f, 0.0f};
+        manager.records[slot].car = 1;
+        CarControls controls;
+        manager.records[slot].GatherControls(controls);
+        EXPECT_FLOAT_EQ(controls.values[0], k.throttle) << k.what;
+        EXPECT_FLOAT_EQ(controls.values[4], k.nitrous) << k.what;
+    }
+}
+
+TEST_F(CompetitorsFixture, AnAIWithoutDriverControlsGivesZeroControls)
+{
+    const int32_t slot = manager.AddCompetitor(kCompetitorAI, -1, 0, false);
+    CarControls controls;
+    controls.values[0] = 9.0f;
+    controls.values[3] = -0.5f;
+    controls.flags[5] = 1;
+    controls.sirenControl = 4;
+    manager.records[slot].GatherControls(controls);
+    for (float v : controls.values)
+        EXPECT_EQ(v, 0.0f) << "no AI record: all zero";
+    EXPECT_EQ(controls.flags[5], 0);
+    EXPECT_EQ(controls.sirenControl, 0u);
+    EXPECT_EQ(controls.controlSource, Competitor::kRequestLightsOn) << "an AI's request is on";
+}
+
+TEST_F(CompetitorsFixture, AnyOneLockStopsTheCarWithTheHandbrakeOnAndNoNitrous)
+{
+    const int32_t remote = manager.AddCompetitor(kCompetitorRemotePlayer, 1, 0, false);
+    const float received[5] = {0.5f, 0.25f, 0.0f, -1.0f, 0.75f};
+    std::memcpy(manager.records[remote].remoteControls, received, sizeof received);
     for (uint32_t lock = 0; lock < 5; ++lock)
     {
         SCOPED_TRACE(lock);
-        Competitor c = logic.records[remote];
+        Competitor c = manager.records[remote];
         c.controlLocks[lock] = 1;
         CarControls locked;
+        locked.sirenControl = 6;
         c.GatherControls(locked);
         EXPECT_EQ(locked.values[0], 0.0f);
         EXPECT_EQ(locked.values[1], 0.0f);
         EXPECT_EQ(locked.values[2], 1.0f);
         EXPECT_EQ(locked.values[3], 0.0f);
         EXPECT_EQ(locked.values[4], 0.0f);
+        EXPECT_EQ(locked.flags[5], 0);
+        EXPECT_EQ(locked.sirenControl, 0u);
     }
+}
+
+TEST_F(CompetitorsFixture, TheHeadlightButtonTogglesAndReportsAtMostOnceInTenSeconds)
+{
+    const int32_t slot = manager.AddCompetitor(kCompetitorLocalPlayer, 0, 0, false);
+    players->localPlayer = {1, slot, 0};
+    UsableCar(0);
+    manager.records[slot].car = 0;
+    Competitor& c = manager.records[slot];
+    c.headlights = 3;
+    system->gameClock.timeUs = 50000000;
+    Button(kActionHeadlights, 2);
+    manager.Update();
+    EXPECT_EQ(c.headlights, 0u) << "any state above 0 goes off";
+    EXPECT_EQ(TelemetryCount(35), 1u);
+    system->gameClock.timeUs += 4000000;
+    manager.Update();
+    EXPECT_EQ(c.headlights, 2u) << "and on again in state 2";
+    EXPECT_EQ(TelemetryCount(35), 1u) << "within ten seconds of the last";
+    system->gameClock.timeUs += 10000001;
+    manager.Update();
+    EXPECT_EQ(TelemetryCount(35), 2u);
+    EXPECT_EQ(c.headlightToggleTime, 64000001);
+}
+
+TEST_F(CompetitorsFixture, LeavingTheZoneKeepsTheLightsForHalfASecondOfSimulationTime)
+{
+    const int32_t slot = manager.AddCompetitor(kCompetitorLocalPlayer, 0, 0, false);
+    players->localPlayer = {1, slot, 0};
+    RaceCarRecord& car = UsableCar(0);
+    Competitor& c = manager.records[slot];
+    c.car = 0;
+    c.headlights = 0;
+    car.headlightZone = 1;
+    c.UpdateHeadlights();
+    EXPECT_EQ(c.headlights, 3u) << "entering the zone";
+    car.headlightZone = 0;
+    c.UpdateHeadlights();
+    EXPECT_EQ(c.headlights, 3u);
+    EXPECT_EQ(c.zoneExitTiming, 1);
+    // 0.05 s a step: on for 0.45 s more, off once the timer is past zero.
+    for (int i = 0; i < 9; ++i)
+        c.UpdateHeadlights();
+    EXPECT_EQ(c.headlights, 3u);
+    EXPECT_GT(c.zoneExitTimer, 0.0f);
+    for (int i = 0; i < 2; ++i)
+        c.UpdateHeadlights();
+    EXPECT_EQ(c.headlights, 0u);
+    EXPECT_EQ(c.zoneExitTiming, 0);
+
+    // While the clock is stopped the timer does not run.
+    car.headlightZone = 1;
+    c.UpdateHeadlights();
+    car.headlightZone = 0;
+    c.UpdateHeadlights();
+    system->GetSimClock()->running = 0;
+    for (int i = 0; i < 40; ++i)
+        c.UpdateHeadlights();
+    EXPECT_EQ(c.headlights, 3u);
+
+    // Ambient light wins: after the zone the lights stay on for the time of day.
+    system->GetSimClock()->running = 1;
+    graphics->GetEnvironmentState()->lightSwitchFactor = 1.0f;
+    c.UpdateHeadlights();
+    EXPECT_EQ(c.headlights, 2u);
+    graphics->GetEnvironmentState()->lightSwitchFactor = 0.0f;
+    c.UpdateHeadlights();
+    EXPECT_EQ(c.headlights, 0u) << "ambient off decides: no zone, off";
+}
+
+TEST_F(CompetitorsFixture, SirenPressesBecomeCommands)
+{
+    const int32_t slot = manager.AddCompetitor(kCompetitorLocalPlayer, 0, 0, true);
+    players->localPlayer = {1, slot, 0};
+    RaceCarRecord& car = UsableCar(0);
+    Competitor& c = manager.records[slot];
+    c.car = 0;
+    // Steps of 0.05 s: a press of n steps, then release; the command produced.
+    auto press = [&](uint32_t mode, int held)
+    {
+        car.sirenPattern = int32_t(mode);
+        uint32_t command = 0;
+        Button(kActionSirens, 2);
+        for (int i = 0; i < held && command == 0; ++i)
+            command = c.UpdateSirenInput();
+        Button(kActionSirens, 0);
+        for (int i = 0; i < 3 && command == 0; ++i)
+            command = c.UpdateSirenInput();
+        // Back to a state that waits for a press.
+        for (int i = 0; i < 3; ++i)
+            c.UpdateSirenInput();
+        return command;
+    };
+    struct Case
+    {
+        uint32_t startState;
+        uint32_t mode;
+        int held;
+        uint32_t command;
+    };
+    const Case cases[] = {
+        {1, 0, 2, 6},  // off, short: 6
+        {1, 0, 10, 3}, // off, long: 3
+        {4, 1, 10, 1}, // on, long: off
+        {4, 0, 2, 3},  {4, 1, 2, 3}, {4, 2, 2, 4}, {4, 3, 2, 2}, // on, short: cycle by mode
+    };
+    for (const Case& k : cases)
+    {
+        c.sirenState = k.startState;
+        c.sirenTimer = 0.0f;
+        EXPECT_EQ(press(k.mode, k.held), k.command) << k.startState << " " << k.mode << " " << k.held;
+    }
+    // One report within ten seconds of game clock.
+    EXPECT_EQ(TelemetryCount(36), 1u);
+    system->gameClock.timeUs += 10000001;
+    c.sirenState = 1;
+    EXPECT_EQ(press(0, 2), 6u);
+    EXPECT_EQ(TelemetryCount(36), 2u);
+}
+
+TEST_F(CompetitorsFixture, AnAITimerHandsTheCarBackToThePlayer)
+{
+    const int32_t slot = manager.AddCompetitor(kCompetitorLocalPlayer, 0, 0, false);
+    Competitor& c = manager.records[slot];
+    c.SetController(kControllerAI, 9);
+    EXPECT_EQ(c.controller, kControllerAI);
+    EXPECT_EQ(c.aiDriverRequest.state, RequestStatus::kPending);
+    AnswerAI();
+    manager.Update();
+    EXPECT_EQ(c.aiDriver, 0);
+    c.aiControlTimer = 0.1f;
+    manager.Update();
+    EXPECT_EQ(c.controller, kControllerAI);
+    manager.Update();
+    EXPECT_EQ(c.controller, kControllerHuman) << "at or below zero";
+    EXPECT_EQ(c.aiControlTimer, -1.0f);
+    EXPECT_EQ(c.aiDriver, -1);
+    aiTaken.clear();
+    AnswerAI();
+    EXPECT_EQ(aiTaken, (std::vector<uint32_t>{3})) << "the driver is removed";
+}
+
+TEST_F(CompetitorsFixture, TheLocalSpeedIsSampledIntoARingOfThree)
+{
+    const int32_t slot = manager.AddCompetitor(kCompetitorLocalPlayer, 0, 0, false);
+    RaceCarRecord& car = UsableCar(1);
+    manager.records[slot].car = 1;
+    const float speeds[4] = {30.0f, 50.0f, 20.0f, 10.0f};
+    for (float s : speeds)
+    {
+        car.velocity = KoMathVPU::Vector4{s * 0.44704f, 0.0f, 0.0f, 0.0f};
+        manager.Update();
+    }
+    EXPECT_NEAR(manager.GetLocalPeakSpeed(), 50.0f, 1e-3f);
+    car.velocity = {};
+    manager.Update();
+    EXPECT_NEAR(manager.GetLocalPeakSpeed(), 20.0f, 1e-3f) << "the 50 has been overwritten";
+    EXPECT_EQ(manager.speedSampleIndex, 2u);
 }
 } // namespace competitors_test

@@ -117,9 +117,21 @@ struct HierarchicalStateMachine : LeastManager
 // Whether the competitor is eliminated, hit by an EMP, its status value; and the pursuit mode.
 struct CompetitorStatusTable
 {
+    // What the mode lets a competitor's controls do: a throttle cap, a brake and a handbrake
+    // floor, and a steering value that replaces the steering while its flag is set.
+    struct ControlLimits
+    {
+        float throttleCap = 1.0f;
+        float brakeFloor = 0.0f;
+        float handbrakeFloor = 0.0f;
+        float steering = 0.0f;
+        uint8_t overrideSteering = 0;
+    };
     uint8_t pursuitMode = 0;
     uint8_t hitByEmp[8] = {};
     float statusValue[8] = {};
+    uint8_t eliminated[8] = {};
+    ControlLimits limits[8];
 };
 
 struct BustingManager
@@ -361,6 +373,12 @@ struct NitrousManager : LeastManager
             return override[competitor] > 0;
         return boosting[competitor] != 0;
     }
+    // The competitor's boost starts.
+    void SwitchOn(int32_t competitor)
+    {
+        if (competitor >= 0 && competitor < 8)
+            boosting[competitor] = 1;
+    }
     uint32_t state = 0;
     uint32_t loadState = 0;
     uint8_t forced[8] = {};
@@ -379,6 +397,13 @@ struct CutsceneManager : LeastManager
     uint32_t entryCount = 0;
     uint8_t playing = 0;
     KoMathVPU::Matrix44 matrix = {};
+    // The competitor whose car the running cutscene drives (-1 none), and its controls.
+    int32_t drivenCompetitor = -1;
+    CarControls drivenControls;
+    bool DrivesCompetitor(int32_t competitor) const
+    {
+        return state == kPlayingState && competitor >= 0 && drivenCompetitor == competitor;
+    }
 };
 
 struct UnlockManager : LeastManager

@@ -1,4 +1,5 @@
 #include "gamelogic/game_logic_module.h"
+#include "gamelogic/game_logic_messages.h"
 
 #include <cstring>
 
@@ -76,6 +77,38 @@ private:
     NetworkModuleInput* m_input;
 };
 
+// A command into another module's inbox: null inbox or no room drops it.
+bool PostInto(ModuleCommandBuffer* inbox, const void* command, uint32_t size, bool withBusyBit)
+{
+    if (inbox == nullptr)
+        return false;
+    if (withBusyBit)
+        inbox->flags = uint8_t(inbox->flags | ModuleCommandBuffer::kPosting);
+    void* memory = inbox->AllocateCommand(size, ModuleCommandBuffer::kNoTag);
+    if (memory != nullptr)
+        std::memcpy(memory, command, size);
+    if (withBusyBit)
+        inbox->flags = uint8_t(inbox->flags & ~ModuleCommandBuffer::kPosting);
+    return memory != nullptr;
+}
+
+struct TrafficCompetitorCommand
+{
+    ModuleCommandHeader head;
+    uint32_t player;
+    uint32_t competitor;
+    uint8_t on;
+};
+
+struct SystemResumeCommand
+{
+    ModuleCommandHeader head;
+    uint32_t reason;
+};
+
+constexpr uint32_t kTrafficCompetitorCommand = 5;
+constexpr uint32_t kTrafficRestartCommand = 7;
+constexpr uint32_t kSystemResumeCommand = 1;
 } // namespace
 
 // --- Gameplay bundles. ---
@@ -176,7 +209,7 @@ GameLogicModule::GameLogicModule()
     ManagerCallLog::Record("HandlingWizard", "Construct");
     selectedEvent.Reset();
     ManagerCallLog::Record("SelectedEvent", "Construct");
-    competitors.Construct();
+    competitors.Construct(this);
     modes.Construct();
     itemTables.Construct();
     speechEvents.Construct();
@@ -251,10 +284,11 @@ bool GameLogicModule::LoadStep()
         RegisterScriptFunctions();
         RegisterStateTypes();
         ManagerCallLog::Record("BindingManager", "Settle");
+        // The message set goes into the network module's registration list under its busy bit.
+        if (NetworkModuleInput* input = FindNetworkInput())
         {
-            // The message set goes into the network module's registration list under its busy bit.
-            NetworkInputHold hold;
-            ManagerCallLog::Record("MessageSet", "Register", hold.Held());
+            GameMessageRegistry::Register(*input);
+            ManagerCallLog::Record("MessageSet", "Register");
         }
         playerUpdateScheduler.Initialise();
         schedulerValue = -1;
@@ -673,7 +707,7 @@ void GameLogicModule::OnCompetitorAdded(int32_t player, int32_t competitor)
     const Competitor* c = competitors.GetActive(competitor);
     if (c == nullptr)
         return;
-    if (challenges.active != 0 && challenges.participation != 0 && c->competitorType != kCompetitorAI)
+    if (challenges.active != 0 && challenges.participation != 0 && c->type != kCompetitorAI)
         challenges.AddParticipant(competitor);
     worldEffects.OnCompetitorAdded(competitor);
     nitrous.OnCompetitorAdded(competitor);
@@ -681,16 +715,16 @@ void GameLogicModule::OnCompetitorAdded(int32_t player, int32_t competitor)
     modes.OnCompetitorAdded(competitor, player);
     lobby.OnCompetitorAdded(competitor);
     TrafficCommands::Command5On(uint32_t(player), uint32_t(competitor));
-    if (c->competitorType != kCompetitorRemotePlayer)
+    if (c->type != kCompetitorRemotePlayer)
         return;
-    // A player joining an online game learns of the local car, addressed to it alone.
-    const GameLogicModuleState self(this);
-    if (self.GetLocalPlayerRaceCarIndex() != -1 && player >= 0 && player < 8)
-    {
-        NetworkInputHold hold;
-        ManagerCallLog::Record("MessageSet", "SpawnNetworkCar", 1u << player);
-    }
-    ManagerCallLog::Record("Competitors", "RoadChanged", uint64_t(int64_t(competitors.localIndex)));
+    // A player joining an online game learns of the local car, addressed to it alone, and of
+    // the road the local competitor is on.
+    const Competitor* local = competitors.GetActive(competitors.localIndex);
+    if (local == nullptr)
+        return;
+    if (local->car != -1 && player >= 0 && player < 8)
+        local->AnnounceCar(uint8_t(1u << player));
+    local->AnnounceRoad();
 }
 
 void GameLogicModule::RemoveCompetitor(int32_t competitor, uint32_t reason)
@@ -698,7 +732,7 @@ void GameLogicModule::RemoveCompetitor(int32_t competitor, uint32_t reason)
     const Competitor* c = competitors.Get(competitor);
     if (c == nullptr)
         return;
-    const int32_t player = c->playerId;
+    const int32_t player = c->player;
     if (reason == 1 && IsOnline())
         uiSystem.PushNotification("PlayerName");
     modes.OnCompetitorRemoved(competitor, player);
@@ -727,20 +761,19 @@ bool GameLogicModule::CompetitorTable::IsActive(int32_t competitor) const
 bool GameLogicModule::CompetitorTable::IsAICompetitor(int32_t competitor) const
 {
     const Competitor* c = m_module->competitors.Get(competitor);
-    return c != nullptr && c->competitorType == kCompetitorAI;
+    return c != nullptr && c->type == kCompetitorAI;
 }
 
 int32_t GameLogicModule::CompetitorTable::GetRaceCar(int32_t competitor) const
 {
     const Competitor* c = m_module->competitors.Get(competitor);
-    return c != nullptr ? c->raceCar : -1;
+    return c != nullptr ? c->car : -1;
 }
 
 int32_t GameLogicModule::CompetitorTable::GetAIDriver(int32_t competitor) const
 {
-    // The competitor record keeps no AI driver number yet: no competitor has a driver.
-    (void)competitor;
-    return -1;
+    const Competitor* c = m_module->competitors.Get(competitor);
+    return c != nullptr ? c->aiDriver : -1;
 }
 
 int32_t GameLogicModule::CompetitorTable::GetAIRecordId(int32_t competitor) const

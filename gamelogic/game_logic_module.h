@@ -267,7 +267,7 @@ struct GameLogicModuleState
     int32_t GetLocalPlayerRaceCarIndex() const
     {
         const Competitor* c = module != nullptr ? module->competitors.GetActive(GetLocalCompetitorIndex()) : nullptr;
-        return c != nullptr ? c->raceCar : -1;
+        return c != nullptr ? c->car : -1;
     }
     int32_t GetLocalPlayerAIRecordId() const { return GetCompetitorAIRecordId(GetLocalCompetitorIndex()); }
     int32_t GetCameraTargetCompetitorIndex() const
@@ -289,7 +289,7 @@ struct GameLogicModuleState
     int32_t GetCompetitorType(int32_t index) const
     {
         const Competitor* c = GetCompetitor(index);
-        return c != nullptr ? int32_t(c->competitorType) : -1;
+        return c != nullptr ? int32_t(c->type) : -1;
     }
     bool IsCompetitorCop(int32_t index) const
     {

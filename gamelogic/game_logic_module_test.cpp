@@ -287,7 +287,9 @@ TEST_F(GameLogicTest, QueriesOverTheRealMembers)
     m.competitors.AddCompetitor(kCompetitorAI, -1, 0, false);
     EXPECT_FALSE(state.IsSpectating());
     m.competitors.cameraTargetIndex = 1;
-    EXPECT_TRUE(state.IsSpectating());
+    EXPECT_FALSE(state.IsSpectating()) << "a target without a player gives the local competitor";
+    m.competitors.cameraTargetIndex = 5;
+    EXPECT_FALSE(state.IsSpectating()) << "nor does a free slot";
     EXPECT_EQ(state.GetParticipantCount(), 2);
     m.challenges.active = 1;
     m.challenges.racerCount = 3;
@@ -391,9 +393,17 @@ TEST_F(GameLogicTest, ReleaseFollowsItsOwnList)
 TEST_F(GameLogicTest, LoadStateZeroRegistersInOrderAndTheFlowDataWaitsForTheScripts)
 {
     module->flowStateMachine.ready = 0;
+    auto input = std::make_unique<NetworkModuleInput>();
+    input->Construct();
+    void* previous = GetModuleDirectory().GetInboxSlot(InboxSlot::NetworkInput);
+    GetModuleDirectory().SetInboxSlot(InboxSlot::NetworkInput, input.get());
     ManagerCallLog::Clear();
     EXPECT_FALSE(module->Prepare());
+    GetModuleDirectory().SetInboxSlot(InboxSlot::NetworkInput, previous);
     EXPECT_EQ(module->lifecycleState, 4u);
+    // The entity type and its 42 messages, with the busy bit cleared after.
+    EXPECT_EQ(input->channelCommands.GetCount(), 43);
+    EXPECT_EQ(input->flags & NetworkModuleInput::kPosting, 0);
     Strings first;
     for (const std::string& c : Steps())
         if (c.rfind("StateTypes.", 0) == 0 || c == "BindingManager.Settle" || c == "MessageSet.Register" ||
@@ -549,15 +559,21 @@ TEST_F(GameLogicNetworkTest, AJoiningPlayerLearnsOfTheLocalCarAlone)
     void* previous = GetModuleDirectory().GetInboxSlot(InboxSlot::NetworkInput);
     GetModuleDirectory().SetInboxSlot(InboxSlot::NetworkInput, input.get());
     const int32_t local = module->AddCompetitor(kCompetitorLocalPlayer, 0, 0, false);
-    module->competitors.records[local].raceCar = 2;
+    module->competitors.records[local].car = 2;
     ManagerCallLog::Clear();
     const int32_t remote = module->AddCompetitor(kCompetitorRemotePlayer, 5, 1, false);
     EXPECT_EQ(remote, 1);
     EXPECT_EQ(Steps(), (Strings{"Competitors.AddCompetitor", "WorldEffects.OnCompetitorAdded",
                                 "Nitrous.OnCompetitorAdded", "CarSelect.OnCompetitorAdded",
-                                "Modes.OnCompetitorAdded", "Lobby.OnCompetitorAdded", "MessageSet.SpawnNetworkCar",
-                                "Competitors.RoadChanged"}));
-    EXPECT_EQ(ManagerCallLog::GetEntry(6).argument, 1u << 5) << "the joining player's bit only";
+                                "Modes.OnCompetitorAdded", "Lobby.OnCompetitorAdded"}));
+    // The local car to the joining player's bit only, then the local road to everyone.
+    ASSERT_EQ(input->outgoingMessages.GetCount(), 2);
+    const auto* spawn = static_cast<const NetworkMessage*>(input->outgoingMessages.GetEntry(0).data);
+    EXPECT_EQ(spawn->GetMessageId(), 13u);
+    EXPECT_EQ(spawn->recipientMask, 1u << 5);
+    const auto* road = static_cast<const NetworkMessage*>(input->outgoingMessages.GetEntry(1).data);
+    EXPECT_EQ(road->GetMessageId(), 36u);
+    EXPECT_EQ(road->recipientMask, 0xFF);
     EXPECT_EQ(input->flags & NetworkModuleInput::kPosting, 0);
     ASSERT_EQ(traffic->GetCount(), 2) << "traffic command 5 on for each";
 
@@ -806,8 +822,8 @@ TEST_F(GameLogicTest, TheCompetitorTableAnswersOverTheCompetitorRecords)
     EXPECT_EQ(module->localPlayer.competitors, &table);
     ASSERT_EQ(module->AddCompetitor(kCompetitorLocalPlayer, 0, 0, false), 0);
     ASSERT_EQ(module->AddCompetitor(kCompetitorAI, -1, 1, false), 1);
-    module->competitors.records[0].raceCar = 3;
-    module->competitors.records[1].raceCar = 4;
+    module->competitors.records[0].car = 3;
+    module->competitors.records[1].car = 4;
     module->competitors.records[1].aiRecordId = 7;
     struct Case
     {
@@ -817,7 +833,7 @@ TEST_F(GameLogicTest, TheCompetitorTableAnswersOverTheCompetitorRecords)
         int32_t car;
         int32_t record;
     };
-    const Case cases[] = {{0, true, false, 3, -1}, {1, true, true, 4, 7}, {2, false, true, -1, -1},
+    const Case cases[] = {{0, true, false, 3, -1}, {1, true, true, 4, 7}, {2, false, false, -1, -1},
                           {-1, false, false, -1, -1}, {8, false, false, -1, -1}};
     for (const Case& c : cases)
     {

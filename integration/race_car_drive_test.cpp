@@ -243,7 +243,9 @@ DriverInputsSeen ScriptedInputs(uint32_t car, uint32_t step, const ScriptStep* s
     in.brake = s.brake ? f : 0.0f;
     in.steering = (s.right ? f : 0.0f) - (s.left ? f : 0.0f);
     in.handbrakeMask = s.handbrake ? 1.0f : 0.0f;
-    in.controlSource = car == 0 ? 1 : 2;
+    // The headlight request: the local player's lights start on; a remote car's controls carry
+    // none.
+    in.controlSource = car == 0 ? 2 : 0;
     return in;
 }
 
@@ -403,7 +405,7 @@ void Observe(GameApplication& app, DriveRun& run)
         // A competitor's car answers game logic, which binds it to the competitor.
         if (run.scripted && run.competitors[car] >= 0)
         {
-            const int32_t bound = app.gameLogic.competitors.records[run.competitors[car]].raceCar;
+            const int32_t bound = app.gameLogic.competitors.records[run.competitors[car]].car;
             seen.done = {bound >= 0 ? RequestStatus::kDone : 0u, bound};
         }
         VehicleAssets assets;
@@ -689,8 +691,8 @@ TEST_F(RaceCarDrive, TheScriptedPlayersKeysReachTheCarsVehicle)
     EXPECT_EQ(run.competitors[0], 0);
     // Throttle, brake, steering (right minus left) and the handbrake mask of each step's last frame.
     const DriverInputsSeen expected[kScriptSteps] = {
-        {1.0f, 0.0f, 0.0f, 0.0f, 1}, {1.0f, 0.0f, -1.0f, 0.0f, 1}, {0.0f, 1.0f, 0.0f, 0.0f, 1},
-        {0.0f, 0.0f, 1.0f, 1.0f, 1}, {0.0f, 0.0f, 0.0f, 0.0f, 1},
+        {1.0f, 0.0f, 0.0f, 0.0f, 2}, {1.0f, 0.0f, -1.0f, 0.0f, 2}, {0.0f, 1.0f, 0.0f, 0.0f, 2},
+        {0.0f, 0.0f, 1.0f, 1.0f, 2}, {0.0f, 0.0f, 0.0f, 0.0f, 2},
     };
     for (uint32_t step = 0; step < kScriptSteps; ++step)
     {
@@ -700,7 +702,7 @@ TEST_F(RaceCarDrive, TheScriptedPlayersKeysReachTheCarsVehicle)
         EXPECT_EQ(seen.brake, expected[step].brake);
         EXPECT_EQ(seen.steering, expected[step].steering);
         EXPECT_EQ(seen.handbrakeMask != 0.0f, expected[step].handbrakeMask != 0.0f);
-        EXPECT_EQ(seen.controlSource, expected[step].controlSource) << "driven by this machine's player";
+        EXPECT_EQ(seen.controlSource, expected[step].controlSource) << "the player's headlights are on";
     }
 }
 

@@ -40,4 +40,18 @@ struct NetworkRequest
         Clear();
         requestId = kNoRequestId;
     }
+
+    // The one program-wide request counter: a request takes its value and the counter moves on,
+    // stepping over kNoRequestId (to 0x80000000) so an idle request's id is never handed out.
+    static uint32_t NextId()
+    {
+        const uint32_t id = s_nextId;
+        s_nextId = id + 1 == kNoRequestId ? 0x80000000u : id + 1;
+        return id;
+    }
+    // Where the counter goes on from (start-up, and tests).
+    static void SetNextId(uint32_t id) { s_nextId = id == kNoRequestId ? 0x80000000u : id; }
+
+private:
+    inline static uint32_t s_nextId = 1;
 };

@@ -49,3 +49,17 @@ TEST(NetworkRequest, ClearAndInitKeepTheRequestIdResetDropsIt)
     ExpectCleared(r);
     EXPECT_EQ(r.requestId, NetworkRequest::kNoRequestId);
 }
+TEST(NetworkRequestIds, TheCounterStepsOverTheIdleId)
+{
+    NetworkRequest::SetNextId(0x7FFFFFFDu);
+    EXPECT_EQ(NetworkRequest::NextId(), 0x7FFFFFFDu);
+    EXPECT_EQ(NetworkRequest::NextId(), 0x7FFFFFFEu);
+    EXPECT_EQ(NetworkRequest::NextId(), 0x80000000u) << "0x7FFFFFFF is never handed out";
+    EXPECT_EQ(NetworkRequest::NextId(), 0x80000001u);
+    NetworkRequest::SetNextId(0x7FFFFFFFu);
+    EXPECT_EQ(NetworkRequest::NextId(), 0x80000000u);
+    NetworkRequest::SetNextId(0xFFFFFFFFu);
+    EXPECT_EQ(NetworkRequest::NextId(), 0xFFFFFFFFu);
+    EXPECT_EQ(NetworkRequest::NextId(), 0u) << "the counter wraps like any unsigned word";
+    NetworkRequest::SetNextId(1);
+}

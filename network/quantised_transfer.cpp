@@ -95,6 +95,15 @@ void QuantisedVectorRead(BitStream& stream, Vector4& value, const Vector4& minim
     value.z = QuantisedFloatRead(stream, minimum.z, maximum.z, precision.z);
 }
 
+void SerialiseRangedVector(BitStream& stream, Vector4& value, const Vector4& minimum, const Vector4& maximum,
+                           const Vector4& precision)
+{
+    if (stream.IsWriting())
+        QuantisedVectorWrite(stream, value, minimum, maximum, precision);
+    else
+        QuantisedVectorRead(stream, value, minimum, maximum, precision);
+}
+
 void QuantisedTransformWrite(BitStream& stream, const Matrix44& matrix, const Vector4& minimum,
                              const Vector4& maximum, const Vector4& precision)
 {

@@ -24,6 +24,10 @@ void QuantisedVectorWrite(BitStream& stream, const Vector4& value, const Vector4
 void QuantisedVectorRead(BitStream& stream, Vector4& value, const Vector4& minimum, const Vector4& maximum,
                          const Vector4& precision);
 
+// QuantisedVectorWrite or QuantisedVectorRead, as the stream's mode says.
+void SerialiseRangedVector(BitStream& stream, Vector4& value, const Vector4& minimum, const Vector4& maximum,
+                           const Vector4& precision);
+
 // The rotation rows as a unit quaternion, then row 3 as a quantised vector. Reading rebuilds and
 // orthonormalises the rotation rows and sets row 3 to the translation (its lane w kept).
 void QuantisedTransformWrite(BitStream& stream, const Matrix44& matrix, const Vector4& minimum,

@@ -11,6 +11,9 @@ enum InputAction : uint32_t
     kActionAccelerate = 2,
     kActionBrake = 3,
     kActionHandbrake = 4,
+    kActionChangeCamera = 6,
+    kActionHeadlights = 13,
+    kActionSirens = 18,
     kActionNitrous = 31,
     kActionCount = 68,
 };

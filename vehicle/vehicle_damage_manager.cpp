@@ -87,7 +87,7 @@ const Competitor* CompetitorOfCar(int32_t car)
 int32_t CompetitorTypeOfCar(int32_t car)
 {
     const Competitor* c = CompetitorOfCar(car);
-    return c != nullptr ? int32_t(c->competitorType) : -1;
+    return c != nullptr ? int32_t(c->type) : -1;
 }
 
 uint32_t WreckKindFor(int32_t kind)
@@ -257,7 +257,7 @@ bool VehicleDamageManager::ApplyDamage(RaceCarPhysicsObject* victim, RaceCarPhys
         message.kind = kind;
         message.extraWord = extraWord;
         const Competitor* competitor = withAttacker ? CompetitorOfCar(attacker->raceCarIndex) : nullptr;
-        message.attacker = competitor != nullptr ? competitor->playerId : -1;
+        message.attacker = competitor != nullptr ? competitor->player : -1;
         Send(message);
     }
     return true;
@@ -427,15 +427,15 @@ void VehicleDamageManager::ReadDamageMessages()
         int32_t car = -1;
         for (int32_t c = 0; c < GameLogicModule::kCompetitors && car < 0; ++c)
             if (const Competitor* competitor = logic->GetCompetitor(c);
-                competitor != nullptr && competitor->active != 0 && competitor->playerId == sender)
-                car = competitor->raceCar;
+                competitor != nullptr && competitor->active != 0 && competitor->player == sender)
+                car = competitor->car;
         RaceCarPhysicsObject* v = CarVehicle(car);
         if (v == nullptr)
             continue;
         v->damageLevel = Vector4Splat<float>(m.damage);
         v->damageExtra = Vector4{m.extraA, m.extraB, v->damageExtra.z, v->damageExtra.w};
         v->driveState = m.wreckState;
-        if (local != nullptr && local->playerId >= 0 && m.attacker == local->playerId && m.kind != -1)
+        if (local != nullptr && local->player >= 0 && m.attacker == local->player && m.kind != -1)
         {
             lastHits[car].kind = m.kind;
             lastHits[car].extraWord = m.extraWord;
@@ -714,7 +714,7 @@ bool IsKnocked(const RaceCarPhysicsObject& v)
     return v.knockedA != 0 || v.knockedB != 0;
 }
 
-uint8_t TeamOfCar(int32_t car)
+int32_t TeamOfCar(int32_t car)
 {
     const Competitor* c = CompetitorOfCar(car);
     return c != nullptr ? c->team : Competitor::kNoTeam;
@@ -752,11 +752,11 @@ void VehicleDamageManager::ProcessCollisions(const Vector4& dt)
         sustainedContact[car] = 0;
         // 2.
         const Competitor* competitor = CompetitorOfCar(car);
-        if (competitor == nullptr || competitor->competitorType == kCompetitorRemotePlayer)
+        if (competitor == nullptr || competitor->type == kCompetitorRemotePlayer)
             continue;
         const bool wrecked = v->driveState != 0;
         const bool knockedAiOnly =
-            competitor->competitorType == kCompetitorAI && IsKnocked(*v) && !wrecked && v->contactFlagA == 0;
+            competitor->type == kCompetitorAI && IsKnocked(*v) && !wrecked && v->contactFlagA == 0;
         if ((wrecked || v->contactFlagA != 0 || IsKnocked(*v)) && !knockedAiOnly)
             continue;
         const float mass = BodyMass(*v);
@@ -772,7 +772,7 @@ void VehicleDamageManager::ProcessCollisions(const Vector4& dt)
             const bool flagged = c.flags != 0;
             float strength = flagged ? 1.0f : ContactStrength(c.ownPoint.w, mass, 1500.0f);
             CarImpactClass impact = ClassifyCarImpact(GeometryOf(*v, *o, c));
-            const uint8_t team = TeamOfCar(car);
+            const int32_t team = TeamOfCar(car);
             const bool sameSide = team != Competitor::kNoTeam && team == TeamOfCar(other);
             if (sameSide)
             {

@@ -35,9 +35,9 @@ protected:
         for (int32_t i = 0; i < 8; ++i)
         {
             gameLogic->competitors.records[i].active = 1;
-            gameLogic->competitors.records[i].raceCar = i;
-            gameLogic->competitors.records[i].playerId = 40 + i;
-            gameLogic->competitors.records[i].competitorType = kCompetitorRemotePlayer;
+            gameLogic->competitors.records[i].car = i;
+            gameLogic->competitors.records[i].player = 40 + i;
+            gameLogic->competitors.records[i].type = kCompetitorRemotePlayer;
         }
     }
 
@@ -202,7 +202,7 @@ TEST_F(VehicleDamageTest, WhoMayWreck)
         car->driveState = 0;
         Damage().ClearImpactsOf(0);
         raceCars->cars[0].damageLevel.x = c.rating;
-        gameLogic->competitors.records[0].competitorType = c.competitorType;
+        gameLogic->competitors.records[0].type = c.competitorType;
         RaceCarPhysicsObject* attacker = c.selfHit ? car : c.withAttacker ? other : nullptr;
         ASSERT_TRUE(Hit(car, attacker, 100.0f, c.kind, c.mode)) << c.what;
         EXPECT_EQ(car->driveState, c.wreckKind) << c.what;
@@ -294,8 +294,8 @@ TEST_F(VehicleDamageTest, WeaponAndTrackedHitAmounts)
     {
         car->damageLevel = Vector4Splat<float>(0.0f);
         Damage().ClearImpactsOf(0);
-        gameLogic->competitors.records[0].competitorType = c.victimType;
-        gameLogic->competitors.records[1].competitorType = c.attackerType;
+        gameLogic->competitors.records[0].type = c.victimType;
+        gameLogic->competitors.records[1].type = c.attackerType;
         if (c.weapon)
             Damage().WeaponHit(0, 1, 0);
         else
@@ -439,7 +439,7 @@ TEST_F(VehicleDamageTest, ReceivedMessagesChangeOnlyTheSendersCar)
     ASSERT_NE(bystander, nullptr);
     network->hasCurrentGame = 1;
     gameLogic->competitors.localIndex = 0;
-    gameLogic->competitors.records[0].competitorType = kCompetitorLocalPlayer;
+    gameLogic->competitors.records[0].type = kCompetitorLocalPlayer;
     SetLocalPlayerCar(0);
 
     // The channel the vehicle world registers, filled as a received packet fills it.
@@ -493,7 +493,7 @@ TEST_F(VehicleDamageTest, PreStepClearsLocalHitFlagsAndTumblesKnockedCars)
 {
     RaceCarPhysicsObject* car = MakeCar(0);
     ASSERT_NE(car, nullptr);
-    gameLogic->competitors.records[0].competitorType = kCompetitorAI;
+    gameLogic->competitors.records[0].type = kCompetitorAI;
     SetLocalPlayerCar(6);
     Damage().hitFlags[0] = 1;
     Damage().hitFlags[1] = 1; // remote
@@ -725,9 +725,9 @@ protected:
             ASSERT_NE(cars[car], nullptr);
             cars[car]->chassisHalfExtents = Vector4{1.0f, 0.5f, 2.0f, 0.0f};
             raceCars->cars[car].toughness = 1.0f;
-            gameLogic->competitors.records[car].competitorType = kCompetitorLocalPlayer;
+            gameLogic->competitors.records[car].type = kCompetitorLocalPlayer;
         }
-        gameLogic->competitors.records[1].competitorType = kCompetitorAI;
+        gameLogic->competitors.records[1].type = kCompetitorAI;
         CollisionAnalyzer& a = module->collisionAnalyzer;
         for (int32_t car = 0; car < 8; ++car)
         {
@@ -804,7 +804,7 @@ TEST_F(VehicleImpactTest, ARearShuntHurtsAndTeamMatesTouchAtHalfStrengthWithoutW
     c.normal = Vector4{0.0f, 0.0f, -1.0f, 30.0f * 0.44704f};
     c.otherParty = 1;
     module->collisionAnalyzer.carCarCount[0] = 1;
-    gameLogic->competitors.records[1].competitorType = kCompetitorLocalPlayer;
+    gameLogic->competitors.records[1].type = kCompetitorLocalPlayer;
 
     Damage().ProcessCollisions(dt);
     EXPECT_NEAR(cars[0]->damageLevel.x, 0.8f, 1e-5f);
@@ -844,7 +844,7 @@ TEST_F(VehicleImpactTest, LongContactIsSustainedAndRemoteOrCutsceneCarsTakeNothi
     Damage().UpdateImpacts(dt);
     EXPECT_EQ(cars[0]->damageLevel.x, 0.0f) << "no collision damage in a cutscene";
     gameLogic->cutscenes.playing = 0;
-    gameLogic->competitors.records[0].competitorType = kCompetitorRemotePlayer;
+    gameLogic->competitors.records[0].type = kCompetitorRemotePlayer;
     Damage().UpdateImpacts(dt);
     EXPECT_EQ(cars[0]->damageLevel.x, 0.0f) << "a remote player's car is its owner's to damage";
 }
@@ -1002,7 +1002,7 @@ TEST_F(VehicleImpactTest, ATumblingTrafficCarTurnsAboutItsTumbleHeight)
 // The extrapolation over the vehicle world's own race cars and island manager.
 TEST_F(VehicleImpactTest, ARemoteCarIsSteppedAndCorrectedInTheVehicleWorld)
 {
-    gameLogic->competitors.records[1].competitorType = kCompetitorRemotePlayer;
+    gameLogic->competitors.records[1].type = kCompetitorRemotePlayer;
     raceCars->cars[1].owner = 1;
     alignas(128) static uint8_t scratch[4096];
     module->scratchBuffer = scratch;
@@ -1089,7 +1089,7 @@ TEST_F(VehicleImpactTest, TheRaceCarStepCollidesItsCarsWithTheMeshUnderThem)
         car->shapes[0]->type = uint32_t(ShapeType::ConvexHull);
     }
     module->collisionWorld.collideDispatch = &vehicle_world_step_contacts_test::GroundUnder;
-    gameLogic->competitors.records[1].competitorType = kCompetitorRemotePlayer;
+    gameLogic->competitors.records[1].type = kCompetitorRemotePlayer;
     raceCars->cars[1].owner = 1;
     alignas(128) static uint8_t scratch[4096];
     module->scratchBuffer = scratch;
@@ -1131,7 +1131,7 @@ TEST_F(VehicleImpactTest, TwoExtrapolatedCarsMovingIntoEachOtherAreKeptApart)
     {
         for (int32_t car = 0; car < 2; ++car)
         {
-            gameLogic->competitors.records[car].competitorType = kCompetitorRemotePlayer;
+            gameLogic->competitors.records[car].type = kCompetitorRemotePlayer;
             raceCars->cars[car].owner = car;
             cars[car]->shapes[0]->type = uint32_t(ShapeType::ConvexHull);
             RigidBody* body = cars[car]->GetMainBody();

@@ -561,7 +561,7 @@ TEST(EngineSoundOneShots, NoPopAtOrBelow4000RpmOrWhileBoostingAndOneWhenBoostEnd
     // The module is large: never on the stack.
     auto owned = std::make_unique<GameLogicModuleData>();
     GameLogicModuleData& logic = *owned;
-    logic.competitors.records[2].raceCar = 5;
+    logic.competitors.records[2].car = 5;
     logic.competitors.records[2].active = 1;
     logic.nitrous.boosting[2] = 1;
     GameLogicModuleState state(&logic);

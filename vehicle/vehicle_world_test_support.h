@@ -130,8 +130,8 @@ protected:
         {
             slot = CompetitorsManager::kCompetitors - 1;
             c.records[slot].active = 1;
-            c.records[slot].raceCar = car;
-            c.records[slot].competitorType = kCompetitorLocalPlayer;
+            c.records[slot].car = car;
+            c.records[slot].type = kCompetitorLocalPlayer;
         }
         c.localIndex = slot;
     }

@@ -362,7 +362,7 @@ void InstallRaceCarLinks(RaceCarLinks& links, const VX::Scene::SceneOutput* scen
     {
         const GameLogicModuleState* logic = FindGameLogic();
         const Competitor* c = logic != nullptr ? logic->GetCompetitor(int32_t(competitor)) : nullptr;
-        return c != nullptr && c->active != 0 ? c->raceCar : -1;
+        return c != nullptr && c->active != 0 ? c->car : -1;
     };
     links.getCompetitorType = [](uint32_t owner)
     {
@@ -376,7 +376,7 @@ void InstallRaceCarLinks(RaceCarLinks& links, const VX::Scene::SceneOutput* scen
         for (int32_t i = 0; logic != nullptr && i < GameLogicModule::kCompetitors; ++i)
         {
             const Competitor* c = logic->GetCompetitor(i);
-            if (c != nullptr && c->active != 0 && c->playerId == int32_t(slot))
+            if (c != nullptr && c->active != 0 && c->player == int32_t(slot))
                 return i;
         }
         return -1;

@@ -283,9 +283,9 @@ TEST_F(RaceCarLinksTest, CompetitorLinksAnswerFromGameLogic)
     gameLogic->competitors.localIndex = 3;
     Competitor& c = gameLogic->competitors.records[3];
     c.active = 1;
-    c.raceCar = 5;
-    c.playerId = 1;
-    c.competitorType = kCompetitorLocalPlayer;
+    c.car = 5;
+    c.player = 1;
+    c.type = kCompetitorLocalPlayer;
     EXPECT_EQ(links.getLocalCompetitor(), 3);
     EXPECT_EQ(links.getCompetitorRaceCar(3), 5);
     EXPECT_EQ(links.getCompetitorType(3), 0);
@@ -467,4 +467,27 @@ TEST_F(RaceCarLinksOffsetBodyTest, TheVehicleStateCarriesTheCarsPoseNotItsBodys)
         EXPECT_NEAR(state.world.rows[row].z, place.rows[row].z, 1e-4f) << row;
     }
 }
+TEST_F(RaceCarLinksTest, TheOnlineCarsFollowTheCameraTargetsCar)
+{
+    const RaceCarLinks& links = raceCars->links;
+    ASSERT_NE(links.getCameraTargetCar, nullptr);
+    CompetitorsManager& competitors = gameLogic->competitors;
+    EXPECT_EQ(links.getCameraTargetCar(), -1) << "no competitor, no car";
+    competitors.localIndex = 3;
+    competitors.records[3].active = 1;
+    competitors.records[3].car = 5;
+    competitors.records[6].active = 1;
+    competitors.records[6].car = 2;
+    competitors.cameraTargetIndex = 6;
+    EXPECT_EQ(links.getCameraTargetCar(), 5) << "a target without a player: the local car";
+    VX::Player::PlayerModule players;
+    players.SetPlayer(4, {});
+    ModuleHandle handle(&players);
+    void* saved = GetModuleDirectory().GetHandleSlot(HandleSlot::Player);
+    GetModuleDirectory().SetHandleSlot(HandleSlot::Player, &handle);
+    competitors.records[6].player = 4;
+    EXPECT_EQ(links.getCameraTargetCar(), 2);
+    GetModuleDirectory().SetHandleSlot(HandleSlot::Player, saved);
+}
+
 } // namespace race_car_links_test

@@ -50,7 +50,7 @@ int32_t CompetitorRaceCar(uint32_t competitor)
 {
     const GameLogicModuleState* logic = OnlineGameLogic();
     const Competitor* c = logic != nullptr ? logic->GetCompetitor(int32_t(competitor)) : nullptr;
-    return c != nullptr && c->active != 0 ? c->raceCar : -1;
+    return c != nullptr && c->active != 0 ? c->car : -1;
 }
 
 float CarDistance(void*, int32_t a, int32_t b)
@@ -90,10 +90,11 @@ RemoteRefreshScheduler::Players SchedulerPlayers()
     return p;
 }
 
-int32_t LocalRaceCar()
+// The race car of the competitor the camera follows (the local one without a target), -1 none.
+int32_t CameraTargetRaceCar()
 {
     const GameLogicModuleState* logic = OnlineGameLogic();
-    return logic != nullptr ? logic->GetLocalPlayerRaceCarIndex() : -1;
+    return logic != nullptr ? CompetitorRaceCar(uint32_t(logic->GetCameraTargetCompetitorIndex())) : -1;
 }
 
 RaceCarPhysicsObject* RaceCarVehicleOfSlot(int32_t slot)
@@ -135,8 +136,7 @@ void InstallRaceCarOnlineLinks(RaceCarLinks& links)
         const GameLogicModuleState* logic = OnlineGameLogic();
         return logic != nullptr ? logic->GetCarDistanceBand(a, b) : RemoteRefreshScheduler::kBands - 1;
     };
-    // Until game logic keeps a camera target of its own, the camera follows the local car.
-    links.getCameraTargetCar = LocalRaceCar;
+    links.getCameraTargetCar = CameraTargetRaceCar;
     // The player game logic's scheduler chose this sub-step, -1 none.
     links.getUpdateRecipient = []
     {

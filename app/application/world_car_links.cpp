@@ -28,8 +28,8 @@ void FillTriggerCars(TriggerLinks& links, const GameLogicModuleState* logic, con
         if (const Competitor* source = logic != nullptr ? logic->GetCompetitor(int32_t(c)) : nullptr)
         {
             competitor.active = source->active;
-            competitor.type = uint8_t(source->competitorType);
-            competitor.raceCar = source->raceCar;
+            competitor.type = uint8_t(source->type);
+            competitor.raceCar = source->car;
         }
 
         TriggerCarView& view = links.cars[c];

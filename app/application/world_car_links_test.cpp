@@ -55,12 +55,12 @@ protected:
         raceCars->cars[5].SetActive();
 
                 logic->competitors.records[1].active = 1;
-        logic->competitors.records[1].competitorType = kCompetitorAI;
-        logic->competitors.records[1].raceCar = 3;
+        logic->competitors.records[1].type = kCompetitorAI;
+        logic->competitors.records[1].car = 3;
         logic->competitors.localIndex = 1;
         logic->competitors.records[2].active = 1;
-        logic->competitors.records[2].competitorType = kCompetitorRemotePlayer;
-        logic->competitors.records[2].raceCar = 5;
+        logic->competitors.records[2].type = kCompetitorRemotePlayer;
+        logic->competitors.records[2].car = 5;
     }
     void TearDown() override
     {

@@ -1,0 +1,49 @@
+#pragma once
+// What the competitors ask of the other modules: the AI and player posts, the race-car commands
+// they write themselves, and the car queries, each through the other module's published inbox or
+// handle.
+#include <cstdint>
+
+#include "app/modules/module_command_header.h"
+#include "core/math/vector.h"
+
+namespace CompetitorServices
+{
+// AI commands 2 (with the default drive request), 3, 6 and 7; player command 5.
+void CreateDriver(RequestStatus& status, uint32_t competitor, uint32_t driveMode);
+void RemoveDriver(uint32_t competitor);
+void RequestAIRecord(RequestStatus& status, uint32_t competitor);
+void ReleaseAIRecord(uint32_t competitor);
+void SetPlayerCompetitor(uint32_t slot, uint32_t competitor);
+// Race-car commands 0, 1 and 37, copied whole under the inbox's posting bit; false when the
+// inbox took none.
+bool PostRaceCarCommand(const void* command, uint32_t size);
+
+// What the competitors read of a race car; all zero for a car that is not there.
+struct CarState
+{
+    uint8_t loaded = 0;
+    uint8_t active = 0;
+    uint8_t wrecked = 0;
+    uint8_t police = 0;
+    uint8_t headlightZone = 0;
+    uint8_t wreckWarning = 0;
+    // The car has a vehicle-world entry.
+    uint8_t physical = 0;
+    // -1 backwards, 0 at rest, 1 forwards.
+    int32_t travelDirection = 0;
+    float damage = 0.0f;
+    float speed = 0.0f;
+    uint32_t sirenMode = 0;
+    uint32_t vehicleId = 0;
+    uint32_t secondVehicleId = 0;
+    KoMathVPU::Vector4 position{};
+    KoMathVPU::Vector4 direction{};
+};
+CarState ReadCar(int32_t car);
+bool IsPoliceCar(int32_t car);
+
+// The AI driver's control values, null without a driver that has them: throttle, brake,
+// steering, handbrake, nitrous, siren command, headlight wish.
+const float* GetDriverControls(int32_t driver);
+} // namespace CompetitorServices
