@@ -154,15 +154,20 @@ bool TAKTakeData::Check(uint32_t available) const
     for (const TAKCounts& c : counts)
         controlEntries += ControlEntries(c.keyCount);
     const uint8_t* times = controls + 2 * controlEntries;
-    for (const TAKCounts& c : counts)
+    for (uint32_t g = 0; g < kCategoryCount; ++g)
     {
-        const uint32_t n = c.keyCount, m = c.controlCount;
-        if (n > 0 && m < 2)
-            return false;
-        // Key k's segment reads control points index(k) and index(k) + 1.
-        for (uint32_t i = 0; i < ControlEntries(n); ++i)
-            if (Read16(controls, i) + 1u >= m)
+        const uint32_t n = counts[g].keyCount, m = counts[g].controlCount;
+        // Control points matter only where they hold values: a category of per-key elements
+        // alone (the assembly, tag and overlay tracks) may have none.
+        if (CategoryRecord(g).interpolatedCount > 0)
+        {
+            if (n > 0 && m < 2)
                 return false;
+            // Key k's segment reads control points index(k) and index(k) + 1.
+            for (uint32_t i = 0; i < ControlEntries(n); ++i)
+                if (Read16(controls, i) + 1u >= m)
+                    return false;
+        }
         uint16_t previous = 0;
         for (uint32_t i = 0; i < TimeEntries(n); ++i)
         {

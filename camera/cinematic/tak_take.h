@@ -47,8 +47,8 @@ struct TAKTakeData
     uint8_t* Payload() { return reinterpret_cast<uint8_t*>(this) + kHeaderSize; }
     const uint8_t* Payload() const { return reinterpret_cast<const uint8_t*>(this) + kHeaderSize; }
     // Whether the block can be read in place within `available` bytes: its size fits, every keyed
-    // category has at least two control points, every control index leaves room for the next
-    // point, and the key times do not decrease.
+    // category with interpolated elements has at least two control points and control indexes
+    // that leave room for the next point, and the key times do not decrease.
     bool Check(uint32_t available) const;
 };
 static_assert(sizeof(TAKTakeData) == 116);
