@@ -130,15 +130,16 @@ std::string TakeBlock(uint32_t id, bool assembly)
     std::memcpy(&b[12], "Seed", 4);
     const float duration = 2.0f;
     std::memcpy(&b[44], &duration, 4);
-    auto counts = [&](uint32_t g, uint16_t n, uint16_t m) {
+    auto counts = [&](uint32_t g, uint16_t n, uint16_t m)
+    {
         std::memcpy(&b[52 + 4 * g], &n, 2);
         std::memcpy(&b[54 + 4 * g], &m, 2);
     };
     if (assembly)
     {
         counts(10, 2, 0);
-        b += std::string("\x00\x80", 2);  // key time of key 1
-        b += std::string(2, '\0');        // align4
+        b += std::string("\x00\x80", 2); // key time of key 1
+        b += std::string(2, '\0');       // align4
         // TAKE_START 16 bits x 2, TAKE_NUMBER 6 bits x 2, CONTAINS_SUBTAKE 1 bit x 2.
         b += std::string("\x00\x00\x40\x00", 4);
         b += std::string("\x00\x00\x00\x00", 4);
@@ -146,8 +147,8 @@ std::string TakeBlock(uint32_t id, bool assembly)
         return b;
     }
     counts(0, 3, 4);
-    b += std::string("\x01\x00", 2);                // control index of key 1
-    b += std::string("\x00\x50\x00\xA0", 4);        // key times of keys 1 and 2
+    b += std::string("\x01\x00", 2);         // control index of key 1
+    b += std::string("\x00\x50\x00\xA0", 4); // key times of keys 1 and 2
     b += std::string(2, '\0');
     // MAIN's values: six raw reals of 4 points, then the quantised and per-key ones.
     for (int e = 0; e < 6; ++e)
@@ -156,10 +157,10 @@ std::string TakeBlock(uint32_t id, bool assembly)
             const float v = float(e * 3 + p) - 4.0f;
             b.append(reinterpret_cast<const char*>(&v), 4);
         }
-    b += std::string(8, '\x55');                    // DUTCH 10 bits x 4 = 40 bits
-    b += std::string(4, '\x21');                    // TANGENT_EYE
-    b += std::string(4, '\x21');                    // TANGENT_LOOK
-    b += std::string(8, '\x0F');                    // LENS_LENGTH 9 bits x 4
+    b += std::string(8, '\x55'); // DUTCH 10 bits x 4 = 40 bits
+    b += std::string(4, '\x21'); // TANGENT_EYE
+    b += std::string(4, '\x21'); // TANGENT_LOOK
+    b += std::string(8, '\x0F'); // LENS_LENGTH 9 bits x 4
     // Per-key MAIN elements 45..60: three keys each, one word apiece.
     for (int e = 45; e <= 60; ++e)
         b += std::string(4, e == 47 || e == 48 ? '\0' : '\x92');

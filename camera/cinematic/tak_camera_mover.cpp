@@ -17,8 +17,8 @@ TAKChannelManager* Channels()
 
 Matrix44 FromRows(const Vector4& forward, const Vector4& left, const Vector4& up, const Vector4& position)
 {
-    return Matrix44{{Vec(forward.x, forward.y, forward.z, 0), Vec(left.x, left.y, left.z, 0), Vec(up.x, up.y, up.z, 0),
-                     Vec(position.x, position.y, position.z, 1)}};
+    return Matrix44{{Vec(forward.x, forward.y, forward.z, 0), Vec(left.x, left.y, left.z, 0),
+                     Vec(up.x, up.y, up.z, 0), Vec(position.x, position.y, position.z, 1)}};
 }
 
 Vector4 Scale(const Vector4& v, float s)
@@ -108,7 +108,8 @@ void TAKCameraMover::AttachShakeTakes()
     TAKContext* context = FindContextById(kShakeContext);
     uint32_t slot = 0;
     if (context != nullptr)
-        for (TAKLink* l = context->groups.next; l != &context->groups && slot < kShakeSlotCount; l = l->next, ++slot)
+        for (TAKLink* l = context->groups.next; l != &context->groups && slot < kShakeSlotCount;
+             l = l->next, ++slot)
             if (shakeTakes[slot] != nullptr)
                 shakeTakes[slot]->Attach(BlockAt(static_cast<TAKGroup*>(l->owner)->takes, 0), false);
     // Slots without a group let go of blocks that may since have been freed.
@@ -119,12 +120,14 @@ void TAKCameraMover::AttachShakeTakes()
 
 uint32_t TAKCameraMover::ShakeFrameCount(uint32_t slot) const
 {
-    return slot < kShakeSlotCount && shakeTakes[slot] != nullptr ? shakeTakes[slot]->ControlCount(kShakeData) : 0;
+    return slot < kShakeSlotCount && shakeTakes[slot] != nullptr ? shakeTakes[slot]->ControlCount(kShakeData)
+                                                                 : 0;
 }
 
 float TAKCameraMover::ShakeValueAt(uint32_t slot, uint32_t element, uint32_t index) const
 {
-    return slot < kShakeSlotCount && shakeTakes[slot] != nullptr ? shakeTakes[slot]->ValueAt(element, index) : 0.0f;
+    return slot < kShakeSlotCount && shakeTakes[slot] != nullptr ? shakeTakes[slot]->ValueAt(element, index)
+                                                                 : 0.0f;
 }
 
 bool TAKCameraMover::Paused()
@@ -151,7 +154,8 @@ void TAKCameraMover::PreUpdate(float dt)
         channels->PreUpdate(take, dt);
 }
 
-Matrix44 TAKCameraMover::BuildSpace(uint32_t space, uint32_t avatar, bool noRoll, bool lag, bool bungee, float t)
+Matrix44 TAKCameraMover::BuildSpace(uint32_t space, uint32_t avatar, bool noRoll, bool lag, bool bungee,
+                                    float t)
 {
     TAKSceneInterface* scene = Scene();
     if (space == kPlayer)
@@ -199,10 +203,12 @@ Matrix44 TAKCameraMover::BuildSpace(uint32_t space, uint32_t avatar, bool noRoll
     if (space == kHybrid)
     {
         Matrix44 m = Identity();
-        const Vector4* avatarPosition =
-            avatar > 0 && scene != nullptr ? scene->GetAvatarPosition(avatar - 1, lockedToRenderObject) : nullptr;
-        const Vector4 position =
-            avatarPosition != nullptr ? *avatarPosition : (target != nullptr ? target->GetPosition() : Vec(0, 0, 0));
+        const Vector4* avatarPosition = avatar > 0 && scene != nullptr
+                                            ? scene->GetAvatarPosition(avatar - 1, lockedToRenderObject)
+                                            : nullptr;
+        const Vector4 position = avatarPosition != nullptr
+                                     ? *avatarPosition
+                                     : (target != nullptr ? target->GetPosition() : Vec(0, 0, 0));
         m.rows[3] = Vec(position.x, position.y, position.z, 1.0f);
         return m;
     }
@@ -227,8 +233,8 @@ Vector4 TAKCameraMover::LagOffset(float dt)
     return Vec(Clamp(a.x, -m, m), Clamp(a.y, -m, m), Clamp(a.z, -0.2f * m, m));
 }
 
-Matrix44 TAKCameraMover::BuildCameraMatrix(const Vector4& eye, const Vector4& look, uint16_t roll, bool sceneUp,
-                                           bool locked)
+Matrix44 TAKCameraMover::BuildCameraMatrix(const Vector4& eye, const Vector4& look, uint16_t roll,
+                                           bool sceneUp, bool locked)
 {
     lookPoint = look;
     const Vector4 forward = Normalize(Sub(look, eye));
@@ -255,7 +261,8 @@ Matrix44 TAKCameraMover::Shake()
     const float amplitude = take->GetFloat(SHAKE_AMPLITUDE);
     const float frequency = take->GetFloat(SHAKE_FREQUENCY);
     const int32_t type = take->GetInt(SHAKE_TYPE);
-    const uint16_t halfView = static_cast<uint16_t>((output != nullptr ? output->GetFieldOfView() : 16384) / 2);
+    const uint16_t halfView =
+        static_cast<uint16_t>((output != nullptr ? output->GetFieldOfView() : 16384) / 2);
     // Keeps the shake's size on screen the same as in a 60-degree view.
     const float viewScale = Sin16(halfView) / Sin16(5461);
 
@@ -278,7 +285,8 @@ Matrix44 TAKCameraMover::Shake()
             i1 = (i0 + 1) % frames;
         }
         const float s = amplitude * viewScale;
-        auto frame = [&](uint32_t j, Vector4& q, Vector4& p) {
+        auto frame = [&](uint32_t j, Vector4& q, Vector4& p)
+        {
             q = Vec(shake.ValueAt(SHAKE_QUAT_Z, j) * s, shake.ValueAt(SHAKE_QUAT_X, j) * s,
                     -shake.ValueAt(SHAKE_QUAT_Y, j) * s);
             // A vector part longer than 1 would make w NaN: it then has no scalar part.
@@ -363,9 +371,10 @@ void TAKCameraMover::ComputeCamera(float dt)
     PlaceInSpaces(eye, spaceEye, static_cast<uint32_t>(t.GetInt(AVATAR_EYE)),
                   static_cast<uint32_t>(t.GetInt(SPACE_EYE_2)), static_cast<uint32_t>(t.GetInt(AVATAR_EYE_2)),
                   t.GetFloat(EYE_SPACE_BLEND), normalisedTime);
-    PlaceInSpaces(look, static_cast<uint32_t>(t.GetInt(SPACE_LOOK)), static_cast<uint32_t>(t.GetInt(AVATAR_LOOK)),
-                  static_cast<uint32_t>(t.GetInt(SPACE_LOOK_2)), static_cast<uint32_t>(t.GetInt(AVATAR_LOOK_2)),
-                  t.GetFloat(LOOK_SPACE_BLEND), normalisedTime);
+    PlaceInSpaces(look, static_cast<uint32_t>(t.GetInt(SPACE_LOOK)),
+                  static_cast<uint32_t>(t.GetInt(AVATAR_LOOK)), static_cast<uint32_t>(t.GetInt(SPACE_LOOK_2)),
+                  static_cast<uint32_t>(t.GetInt(AVATAR_LOOK_2)), t.GetFloat(LOOK_SPACE_BLEND),
+                  normalisedTime);
     if (t.GetInt(PLAYER_SPACE_LAG) != 0)
         look = Sub(look, LagOffset(dt));
     const uint16_t roll = static_cast<uint16_t>(static_cast<int32_t>(t.GetFloat(DUTCH) * 65536.0f));

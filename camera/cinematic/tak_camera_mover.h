@@ -61,7 +61,8 @@ public:
     // Camera pieces, public for the game side's tools.
     Matrix44 BuildSpace(uint32_t space, uint32_t avatar, bool noRoll, bool lag, bool bungee, float t);
     Vector4 LagOffset(float dt);
-    Matrix44 BuildCameraMatrix(const Vector4& eye, const Vector4& look, uint16_t roll, bool sceneUp, bool locked);
+    Matrix44 BuildCameraMatrix(const Vector4& eye, const Vector4& look, uint16_t roll, bool sceneUp,
+                               bool locked);
     Matrix44 Shake();
 
     TAKTargetInterface* target = nullptr;

@@ -26,7 +26,7 @@ TakeSpec Still(Vector4 eye, Vector4 look, float duration = 2.0f)
     spec.values[DUTCH] = {511, 511};
     spec.values[TANGENT_EYE] = {8, 8};
     spec.values[8] = {8, 8};
-    spec.values[LENS_LENGTH] = {15, 15};  // 24 mm
+    spec.values[LENS_LENGTH] = {15, 15}; // 24 mm
     spec.values[SPACE_EYE] = {1};
     spec.values[SPACE_LOOK] = {1};
     spec.values[SPACE_EYE_2] = {1};
@@ -260,13 +260,13 @@ TEST_F(TakMover, CutsCallTheWorldAndResetTheBungee)
     spec.values[SPACE_LOOK_2] = {1, 1, 1};
     TAKTake* take = Play(spec);
     mover->Update(0.1f);
-    EXPECT_EQ(world.cuts, 1);  // the first key is a cut from nothing
+    EXPECT_EQ(world.cuts, 1); // the first key is a cut from nothing
     mover->bungeePosition = Vec(9, 9, 9);
-    take->SetTime(0.4f, false);  // key 1 continues from point 1
+    take->SetTime(0.4f, false); // key 1 continues from point 1
     mover->Update(0.1f);
     EXPECT_EQ(world.cuts, 1);
     ExpectVec(mover->bungeePosition, 9, 9, 9, 0);
-    take->SetTime(0.9f, false);  // key 2 starts at point 3: a cut
+    take->SetTime(0.9f, false); // key 2 starts at point 3: a cut
     target.position = Vec(1, 2, 3);
     mover->Update(0.1f);
     EXPECT_EQ(world.cuts, 2);
@@ -310,7 +310,7 @@ TEST_F(TakMover, LagPullsTheLookPointBackWithinItsLimits)
     spec.values[LAG_ACCELERATION_SCALE] = {RealBits(0.5f), RealBits(0.5f)};
     spec.values[40] = {8, 8};
     Play(spec);
-    mover->lagFollower->Construct(0, 0.0f);  // no smoothing: the offset is immediate
+    mover->lagFollower->Construct(0, 0.0f); // no smoothing: the offset is immediate
     target.acceleration = Vec(1, -10, -10);
     mover->Update(0.1f);
     ExpectVec(mover->lookPoint, 10 - 0.5f, 1, 0.2f, 1e-6f);
@@ -332,7 +332,8 @@ protected:
             spec.Track(kShakeData, 1, 10);
             for (uint32_t e = SHAKE_QUAT_X; e <= SHAKE_POS_Z; ++e)
                 for (uint32_t f = 0; f < 10; ++f)
-                    spec.values[e].push_back(Code(0.01f * float(f) + 0.02f * float(e - SHAKE_QUAT_X) - 0.05f));
+                    spec.values[e].push_back(
+                        Code(0.01f * float(f) + 0.02f * float(e - SHAKE_QUAT_X) - 0.05f));
             AddTake(Place(spec), kShakeContext, 900 + g);
         }
         mover->AttachShakeTakes();
@@ -345,7 +346,7 @@ TEST_F(TakMoverShake, RecordedShakeInterpolatesItsFrames)
     EXPECT_EQ(mover->ShakeFrameCount(0), 10u);
     EXPECT_EQ(mover->ShakeFrameCount(2), 10u);
     EXPECT_EQ(mover->ShakeFrameCount(3), 0u);
-    TAKTake* take = Play(Still(Vec(0, 0, 0), Vec(1, 0, 0)), 0.5f);  // T = 1 s
+    TAKTake* take = Play(Still(Vec(0, 0, 0), Vec(1, 0, 0)), 0.5f); // T = 1 s
     take->values[SHAKE_TYPE].i = 2;
     take->values[SHAKE_AMPLITUDE].f = 0.8f;
     take->values[SHAKE_FREQUENCY].f = 0.5f;
@@ -406,11 +407,12 @@ TEST_F(TakMoverShake, ProceduralShakeFromFractalNoise)
     const float x = 1.0f * 0.7f;
     const float g = Sin16(uint16_t(output.fieldOfView / 2)) / Sin16(5461);
     const Matrix44& c = LastCamera();
-    ExpectVec(c.rows[3], 0, 0.3f * 0.5f * FractalNoise(x * 0.618f) * g, 0.2f * 0.5f * FractalNoise(x * 0.382f) * g,
-              1e-6f);
+    ExpectVec(c.rows[3], 0, 0.3f * 0.5f * FractalNoise(x * 0.618f) * g,
+              0.2f * 0.5f * FractalNoise(x * 0.382f) * g, 1e-6f);
     const float a3 = 6.0f * 0.5f * FractalNoise(x * 1.618f);
     const float a4 = 4.0f * 0.5f * FractalNoise(x * 1.382f);
-    auto angle = [&](float degrees) {
+    auto angle = [&](float degrees)
+    {
         const uint16_t a = uint16_t(int32_t(degrees * 65536.0f * 0.0027777778f));
         return AngleToRadians(Asin16(Sin16(a) * g));
     };

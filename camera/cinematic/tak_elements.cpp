@@ -12,13 +12,13 @@ namespace
 {
 constexpr const char* kBooleanNames[] = {"No", "Yes"};
 constexpr const char* kSpaceNames[] = {"Player", "World", "Hybrid", "Scene"};
-constexpr const char* kShakeNames[] = {"Default",     "HandheldBig", "HandheldSmall", "Jog",       "RunFast",
-                                       "RunLow",      "Still",       "StrafeRight",   "WalkBack",  "WalkFast",
+constexpr const char* kShakeNames[] = {"Default",     "HandheldBig", "HandheldSmall", "Jog",      "RunFast",
+                                       "RunLow",      "Still",       "StrafeRight",   "WalkBack", "WalkFast",
                                        "WalkForward", "WalkGetUp",   "WalkLow",       "WalkSlow"};
 constexpr const char* kColourNames[] = {"Black", "White", "Red", "Green", "Blue"};
 
 constexpr const char* kCategoryNames[kCategoryCount] = {
-    "MAIN", "LENS",   "EXPOSURE", "RAWFOCUS",   "SHAKE",       "TIME", "TAG", "OVERLAY",
+    "MAIN",      "LENS", "EXPOSURE", "RAWFOCUS",   "SHAKE",    "TIME",        "TAG", "OVERLAY",
     "LETTERBOX", "FADE", "ASSEMBLY", "SHAKE_DATA", "GAMEPLAY", "MOTION_BLUR", "LAG", "BYSTANDERCAM"};
 
 enum Names : uint8_t
@@ -51,22 +51,27 @@ constexpr uint32_t N = kNoElement;
 
 // Listed in the order the table has always registered them; only the indexes matter.
 const Row kRows[kElementCount] = {
-    {0, "EYE_X", "Eye X", kMain, 0, kRawReal, 32, -4.7, -100000, 100000, 45, 7, kNone, 1, 36, 35, 90, 0.45f, 45},
+    {0, "EYE_X", "Eye X", kMain, 0, kRawReal, 32, -4.7, -100000, 100000, 45, 7, kNone, 1, 36, 35, 90, 0.45f,
+     45},
     {1, "EYE_Y", "Eye Y", kMain, 0, kRawReal, 32, 0, -100000, 100000, 45, 7, kNone, 1, 38, 37, 90, 0.45f, 45},
-    {2, "EYE_Z", "Eye Z", kMain, 0, kRawReal, 32, 1.6, -100000, 100000, 45, 7, kNone, 3, 21, 19, 10, 0.05f, 10},
+    {2, "EYE_Z", "Eye Z", kMain, 0, kRawReal, 32, 1.6, -100000, 100000, 45, 7, kNone, 3, 21, 19, 10, 0.05f,
+     10},
     {3, "LOOK_X", "Look X", kMain, 0, kRawReal, 32, 0, -100000, 100000, 46, 8, kNone},
     {4, "LOOK_Y", "Look Y", kMain, 0, kRawReal, 32, 0, -100000, 100000, 46, 8, kNone},
     {5, "LOOK_Z", "Look Z", kMain, 0, kRawReal, 32, 0, -100000, 100000, 46, 8, kNone},
-    {6, "DUTCH", "Dutch", kMain, 0, kQuantised, 10, 0, -0.25, 0.25, 45, 7, kNone, 3, 15, 17, 0.05f, 0.005f, 1},
+    {6, "DUTCH", "Dutch", kMain, 0, kQuantised, 10, 0, -0.25, 0.25, 45, 7, kNone, 3, 15, 17, 0.05f, 0.005f,
+     1},
     {7, "TANGENT_EYE", "Tangent Eye", kMain, 0, kQuantised, 6, 1, 0, 8, N, N, kNone},
     {8, "TANGENT_LOOK", "Tangent Look", kMain, 0, kQuantised, 6, 1, 0, 8, N, N, kNone},
-    {9, "LENS_LENGTH", "Lens Length", kMain, 0, kQuantised, 9, 24, 10, 500, 45, 7, kNone, 3, 13, 11, 20, 0.1f, 10},
+    {9, "LENS_LENGTH", "Lens Length", kMain, 0, kQuantised, 9, 24, 10, 500, 45, 7, kNone, 3, 13, 11, 20, 0.1f,
+     10},
     {10, "LENS_FISHEYE_WARP", "Fisheye Warp", kLens, 0, kQuantised, 7, 0, -0.5, 0.5, 61, 13, kNone},
     {11, "LENS_FISHEYE_SCALE", "Fisheye Scale", kLens, 0, kQuantised, 7, 1, 0.5, 2, 61, 13, kNone},
     {12, "LENS_FISHEYE_POWER", "Fisheye Power", kLens, 0, kQuantised, 7, 2, 0, 2, 61, 13, kNone},
     {13, "TANGENT_LENS", "Tangent Lens", kLens, 0, kQuantised, 6, 1, 0, 8, N, N, kNone},
     {14, "EXPOSURE_BIAS", "Exposure Bias", kExposure, 0, kQuantised, 8, 0, -8, 8, 63, 16, kNone},
-    {15, "APERTURE", "Aperture", kExposure, 0, kUnsignedInteger, 6, 37, 0, 37, 63, 16, kNone, 2, 13, 11, 4, 0, 0},
+    {15, "APERTURE", "Aperture", kExposure, 0, kUnsignedInteger, 6, 37, 0, 37, 63, 16, kNone, 2, 13, 11, 4, 0,
+     0},
     {16, "TANGENT_EXPOSURE", "Tangent Exposure", kExposure, 0, kQuantised, 6, 1, 0, 8, N, N, kNone},
     {17, "NEAR_FOCUS", "Near Focus", kRawFocus, 0, kQuantised, 16, 0, 0, 10000, 64, 21, kNone},
     {18, "FAR_FOCUS", "Far Focus", kRawFocus, 0, kQuantised, 16, 0, 0, 10000, 64, 21, kNone},
@@ -75,8 +80,10 @@ const Row kRows[kElementCount] = {
     {21, "TANGENT_RAWFOCUS", "Tangent Focus", kRawFocus, 0, kQuantised, 6, 1, 0, 8, N, N, kNone},
     {22, "SHAKE_AMPLITUDE", "Shake Amplitude", kShake, 0, kQuantised, 7, 0, 0, 1, N, N, kNone},
     {23, "SHAKE_FREQUENCY", "Shake Frequency", kShake, 0, kQuantised, 7, 0, 0, 1, N, N, kNone},
-    {24, "TIME_SCALE", "Time Scale", kTime, 0, kUnsignedInteger, 7, 100, 0, 100, N, N, kNone, 2, 38, 37, 10, 0, 0},
-    {25, "LETTERBOX", "Letterbox", kLetterbox, 0, kUnsignedInteger, 7, 0, 0, 100, N, N, kNone, 2, 38, 37, 20, 0, 0},
+    {24, "TIME_SCALE", "Time Scale", kTime, 0, kUnsignedInteger, 7, 100, 0, 100, N, N, kNone, 2, 38, 37, 10,
+     0, 0},
+    {25, "LETTERBOX", "Letterbox", kLetterbox, 0, kUnsignedInteger, 7, 0, 0, 100, N, N, kNone, 2, 38, 37, 20,
+     0, 0},
     {26, "FADE", "Fade", kFade, 0, kUnsignedInteger, 7, 0, 0, 100, N, N, kNone, 2, 38, 37, 20, 0, 0},
     {27, "SHAKE_QUAT_X", "SHAKE_QUAT_X", kShakeData, 0, kQuantised, 16, 0, -1, 1, N, N, kNone},
     {28, "SHAKE_QUAT_Y", "SHAKE_QUAT_Y", kShakeData, 0, kQuantised, 16, 0, -1, 1, N, N, kNone},
@@ -90,20 +97,25 @@ const Row kRows[kElementCount] = {
     {48, "SPACE_LOOK", "Look Space (Start)", kMain, 1, kUnsignedInteger, 3, 0, 0, 4, N, N, kSpace},
     {49, "AVATAR_EYE", "Avatar Eye (Start)", kMain, 1, kUnsignedInteger, 5, 0, 0, 31, N, N, kNone},
     {50, "AVATAR_LOOK", "Avatar Look (Start)", kMain, 1, kUnsignedInteger, 5, 0, 0, 31, N, N, kNone},
-    {51, "AVOID_DYNAMIC_OBJECTS", "Avoid Dynamic Objects", kMain, 1, kUnsignedInteger, 1, 0, 0, 1, N, N, kBoolean},
-    {52, "AVOID_STATIC_OBJECTS", "Avoid Static Objects", kMain, 1, kUnsignedInteger, 1, 0, 0, 1, N, N, kBoolean},
-    {53, "PLAYER_SPACE_LOCK_TO_RENDER_OBJECT", "Lock to Render Object", kMain, 1, kUnsignedInteger, 1, 0, 0, 1, N, N,
+    {51, "AVOID_DYNAMIC_OBJECTS", "Avoid Dynamic Objects", kMain, 1, kUnsignedInteger, 1, 0, 0, 1, N, N,
      kBoolean},
-    {54, "PLAYER_SPACE_NOROLL", "Player Space NoRoll", kMain, 1, kUnsignedInteger, 1, 0, 0, 1, N, N, kBoolean},
+    {52, "AVOID_STATIC_OBJECTS", "Avoid Static Objects", kMain, 1, kUnsignedInteger, 1, 0, 0, 1, N, N,
+     kBoolean},
+    {53, "PLAYER_SPACE_LOCK_TO_RENDER_OBJECT", "Lock to Render Object", kMain, 1, kUnsignedInteger, 1, 0, 0,
+     1, N, N, kBoolean},
+    {54, "PLAYER_SPACE_NOROLL", "Player Space NoRoll", kMain, 1, kUnsignedInteger, 1, 0, 0, 1, N, N,
+     kBoolean},
     {55, "PLAYER_SPACE_LAG", "Player Space Lag", kMain, 1, kUnsignedInteger, 1, 0, 0, 1, N, N, kBoolean},
-    {56, "PLAYER_SPACE_BUNGEE", "Player Space Bungee", kMain, 1, kUnsignedInteger, 1, 0, 0, 1, N, N, kBoolean},
+    {56, "PLAYER_SPACE_BUNGEE", "Player Space Bungee", kMain, 1, kUnsignedInteger, 1, 0, 0, 1, N, N,
+     kBoolean},
     {61, "CUBIC_LENS", "Cubic Lens", kLens, 1, kUnsignedInteger, 1, 1, 0, 1, N, N, kBoolean},
     {62, "LENS_OVERRIDE", "Override", kLens, 1, kUnsignedInteger, 1, 0, 0, 1, N, N, kBoolean},
     {63, "CUBIC_EXPOSURE", "Cubic Focus", kExposure, 1, kUnsignedInteger, 1, 1, 0, 1, N, N, kBoolean},
     {64, "CUBIC_RAWFOCUS", "Cubic Focus", kRawFocus, 1, kUnsignedInteger, 1, 1, 0, 1, N, N, kBoolean},
     {65, "RAWFOCUS_OVERRIDE", "Override", kRawFocus, 1, kUnsignedInteger, 1, 0, 0, 1, N, N, kBoolean},
     {66, "SHAKE_TYPE", "Shake Type", kShake, 1, kUnsignedInteger, 5, 0, 0, 14, N, N, kShakeTypes},
-    {67, "EVENT_TAG", "Event Tag", kTagCategory, 1, kTag, 32, 0, 0, 0x0FFFFFFF, N, N, kNone, 0, 0, 0, 0, 0, 0, 1},
+    {67, "EVENT_TAG", "Event Tag", kTagCategory, 1, kTag, 32, 0, 0, 0x0FFFFFFF, N, N, kNone, 0, 0, 0, 0, 0, 0,
+     1},
     {68, "OVERLAY", "Overlay", kOverlay, 1, kUnsignedInteger, 4, 0, 0, 15, N, N, kNone, 0, 0, 0, 0, 0, 0, 1},
     {69, "FADE_TO_COLOR", "Fade to", kFade, 1, kUnsignedInteger, 3, 0, 0, 5, N, N, kColour},
     {70, "TAKE_START", "Take Start", kAssembly, 1, kQuantised, 16, 0, 0, 1, N, N, kNone},
@@ -118,18 +130,21 @@ const Row kRows[kElementCount] = {
     {60, "AVATAR_LOOK_2", "Avatar Look (End)", kMain, 1, kUnsignedInteger, 5, 0, 0, 31, N, N, kNone},
     {34, "EYE_SPACE_BLEND", "Eye Space Blend", kGameplay, 0, kRawReal, 32, 0, 0, 1, N, N, kNone},
     {35, "LOOK_SPACE_BLEND", "Look Space Blend", kGameplay, 0, kRawReal, 32, 0, 0, 1, N, N, kNone},
-    {73, "ENVMAP_OVERRIDE", "Environment Map Override", kGameplay, 1, kUnsignedInteger, 1, 0, 0, 1, N, N, kBoolean},
+    {73, "ENVMAP_OVERRIDE", "Environment Map Override", kGameplay, 1, kUnsignedInteger, 1, 0, 0, 1, N, N,
+     kBoolean},
     {38, "LAG_ACCELERATION_MAX", "Lag Acceleration Max", kLag, 0, kRawReal, 8, 1, 0.1, 100, 74, 40, kNone},
     {39, "LAG_ACCELERATION_SCALE", "Lag Acceleration", kLag, 0, kRawReal, 7, 0.05, 0, 1, 74, 40, kNone},
     {40, "TANGENT_LAG", "Tangent Lag", kLag, 0, kQuantised, 6, 1, 0, 8, N, N, kNone},
     {74, "CUBIC_LAG", "Cubic Lag", kLag, 1, kUnsignedInteger, 1, 1, 0, 1, N, N, kBoolean},
-    {41, "BYSTANDER_PERCEIVED_DISTANCE", "Perceived Distance", kBystanderCam, 0, kQuantised, 16, 10, 0, 1000, 75, 44,
-     kNone},
+    {41, "BYSTANDER_PERCEIVED_DISTANCE", "Perceived Distance", kBystanderCam, 0, kQuantised, 16, 10, 0, 1000,
+     75, 44, kNone},
     {42, "BYSTANDER_MIN_FOV", "Min Fov", kBystanderCam, 0, kQuantised, 12, 10, 10, 180, 75, 44, kNone},
     {43, "BYSTANDER_MAX_FOV", "Max Fov", kBystanderCam, 0, kQuantised, 12, 90, 10, 180, 75, 44, kNone},
-    {75, "CUBIC_BYSTANDER", "Cubic Bystander", kBystanderCam, 1, kUnsignedInteger, 1, 1, 0, 1, N, N, kBoolean},
+    {75, "CUBIC_BYSTANDER", "Cubic Bystander", kBystanderCam, 1, kUnsignedInteger, 1, 1, 0, 1, N, N,
+     kBoolean},
     {44, "TANGENT_BYSTANDER", "", kBystanderCam, 0, kQuantised, 6, 1, 0, 8, N, N, kNone},
-    {76, "BYSTANDER_ENABLE", "Bystander Enable", kBystanderCam, 1, kUnsignedInteger, 1, 0, 0, 1, N, N, kBoolean},
+    {76, "BYSTANDER_ENABLE", "Bystander Enable", kBystanderCam, 1, kUnsignedInteger, 1, 0, 0, 1, N, N,
+     kBoolean},
 };
 
 TAKElementManager* g_manager = nullptr;
@@ -137,35 +152,39 @@ TAKCategoryRecord g_categories[kCategoryCount] = {};
 
 TAKValue SlotOf(uint32_t type, double v)
 {
-    return type == kQuantised || type == kRawReal ? TAKValue::Real(static_cast<float>(v))
-                                                  : TAKValue::Int(static_cast<int32_t>(static_cast<int64_t>(v)));
+    return type == kQuantised || type == kRawReal
+               ? TAKValue::Real(static_cast<float>(v))
+               : TAKValue::Int(static_cast<int32_t>(static_cast<int64_t>(v)));
 }
 } // namespace
 
-TAKElementDesc::TAKElementDesc(const char* key_, const char* displayName_, uint32_t category_, uint32_t perKey_,
-                               uint32_t type_, uint32_t bits_, float defaultValue_, float minValue_, float maxValue_,
-                               uint32_t cubicElement_, uint32_t tangentElement_, uint32_t editorKind_,
-                               uint32_t editorIdA_, uint32_t editorIdB_, float editorValue0, float editorValue1,
+TAKElementDesc::TAKElementDesc(const char* key_, const char* displayName_, uint32_t category_,
+                               uint32_t perKey_, uint32_t type_, uint32_t bits_, float defaultValue_,
+                               float minValue_, float maxValue_, uint32_t cubicElement_,
+                               uint32_t tangentElement_, uint32_t editorKind_, uint32_t editorIdA_,
+                               uint32_t editorIdB_, float editorValue0, float editorValue1,
                                float editorValue2, uint32_t editorFlag_, const char* const* enumNames_,
                                uint32_t enumCount_, uint8_t flag0, uint8_t flag1)
     : key(key_), displayName(displayName_), category(category_), perKey(perKey_), type(type_), bits(bits_),
       defaultValue(TAKValue::Real(defaultValue_)), minValue(TAKValue::Real(minValue_)),
       maxValue(TAKValue::Real(maxValue_)), cubicElement(cubicElement_), tangentElement(tangentElement_),
-      editorKind(editorKind_), editorIdA(editorIdA_), editorIdB(editorIdB_),
-      editorValues{editorValue0, editorValue1, editorValue2}, editorFlag(editorFlag_), enumNames(enumNames_),
-      enumCount(enumCount_), flags{flag0, flag1}
+      editorKind(editorKind_), editorIdA(editorIdA_),
+      editorIdB(editorIdB_), editorValues{editorValue0, editorValue1, editorValue2}, editorFlag(editorFlag_),
+      enumNames(enumNames_), enumCount(enumCount_), flags{flag0, flag1}
 {
 }
 
-TAKElementDesc::TAKElementDesc(const char* key_, const char* displayName_, uint32_t category_, uint32_t perKey_,
-                               uint32_t type_, uint32_t bits_, int32_t defaultValue_, int32_t minValue_,
-                               int32_t maxValue_, uint32_t cubicElement_, uint32_t tangentElement_,
-                               uint32_t editorKind_, uint32_t editorIdA_, uint32_t editorIdB_, float editorValue0,
-                               float editorValue1, float editorValue2, uint32_t editorFlag_,
-                               const char* const* enumNames_, uint32_t enumCount_, uint8_t flag0, uint8_t flag1)
+TAKElementDesc::TAKElementDesc(const char* key_, const char* displayName_, uint32_t category_,
+                               uint32_t perKey_, uint32_t type_, uint32_t bits_, int32_t defaultValue_,
+                               int32_t minValue_, int32_t maxValue_, uint32_t cubicElement_,
+                               uint32_t tangentElement_, uint32_t editorKind_, uint32_t editorIdA_,
+                               uint32_t editorIdB_, float editorValue0, float editorValue1,
+                               float editorValue2, uint32_t editorFlag_, const char* const* enumNames_,
+                               uint32_t enumCount_, uint8_t flag0, uint8_t flag1)
     : key(key_), displayName(displayName_), category(category_), perKey(perKey_), type(type_), bits(bits_),
-      defaultValue(TAKValue::Int(defaultValue_)), minValue(TAKValue::Int(minValue_)), maxValue(TAKValue::Int(maxValue_)),
-      cubicElement(cubicElement_), tangentElement(tangentElement_), editorKind(editorKind_), editorIdA(editorIdA_),
+      defaultValue(TAKValue::Int(defaultValue_)), minValue(TAKValue::Int(minValue_)),
+      maxValue(TAKValue::Int(maxValue_)), cubicElement(cubicElement_), tangentElement(tangentElement_),
+      editorKind(editorKind_), editorIdA(editorIdA_),
       editorIdB(editorIdB_), editorValues{editorValue0, editorValue1, editorValue2}, editorFlag(editorFlag_),
       enumNames(enumNames_), enumCount(enumCount_), flags{flag0, flag1}
 {
@@ -379,17 +398,19 @@ bool BuildElementTable()
         }
         TAKElementDesc* d;
         if (row.type == kQuantised || row.type == kRawReal)
-            d = New<TAKElementDesc>("TAKElementDesc", row.key, row.displayName, row.category, row.perKey, row.type,
-                                    row.bits, static_cast<float>(row.defaultValue), static_cast<float>(row.minValue),
-                                    static_cast<float>(row.maxValue), row.cubic, row.tangent, row.editorKind,
-                                    row.editorIdA, row.editorIdB, row.editor0, row.editor1, row.editor2,
-                                    row.editorFlag, names, count, uint8_t{0}, uint8_t{0});
+            d = New<TAKElementDesc>("TAKElementDesc", row.key, row.displayName, row.category, row.perKey,
+                                    row.type, row.bits, static_cast<float>(row.defaultValue),
+                                    static_cast<float>(row.minValue), static_cast<float>(row.maxValue),
+                                    row.cubic, row.tangent, row.editorKind, row.editorIdA, row.editorIdB,
+                                    row.editor0, row.editor1, row.editor2, row.editorFlag, names, count,
+                                    uint8_t{0}, uint8_t{0});
         else
-            d = New<TAKElementDesc>("TAKElementDesc", row.key, row.displayName, row.category, row.perKey, row.type,
-                                    row.bits, SlotOf(row.type, row.defaultValue).i, SlotOf(row.type, row.minValue).i,
-                                    SlotOf(row.type, row.maxValue).i, row.cubic, row.tangent, row.editorKind,
-                                    row.editorIdA, row.editorIdB, row.editor0, row.editor1, row.editor2,
-                                    row.editorFlag, names, count, uint8_t{0}, uint8_t{0});
+            d = New<TAKElementDesc>("TAKElementDesc", row.key, row.displayName, row.category, row.perKey,
+                                    row.type, row.bits, SlotOf(row.type, row.defaultValue).i,
+                                    SlotOf(row.type, row.minValue).i, SlotOf(row.type, row.maxValue).i,
+                                    row.cubic, row.tangent, row.editorKind, row.editorIdA, row.editorIdB,
+                                    row.editor0, row.editor1, row.editor2, row.editorFlag, names, count,
+                                    uint8_t{0}, uint8_t{0});
         complete &= d != nullptr;
         g_manager->Register(row.index, d);
     }

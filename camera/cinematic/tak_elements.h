@@ -110,16 +110,18 @@ enum Element : uint32_t
 
 struct TAKElementDesc
 {
-    TAKElementDesc(const char* key, const char* displayName, uint32_t category, uint32_t perKey, uint32_t type,
-                   uint32_t bits, float defaultValue, float minValue, float maxValue, uint32_t cubicElement,
-                   uint32_t tangentElement, uint32_t editorKind, uint32_t editorIdA, uint32_t editorIdB,
-                   float editorValue0, float editorValue1, float editorValue2, uint32_t editorFlag,
-                   const char* const* enumNames, uint32_t enumCount, uint8_t flag0, uint8_t flag1);
-    TAKElementDesc(const char* key, const char* displayName, uint32_t category, uint32_t perKey, uint32_t type,
-                   uint32_t bits, int32_t defaultValue, int32_t minValue, int32_t maxValue, uint32_t cubicElement,
-                   uint32_t tangentElement, uint32_t editorKind, uint32_t editorIdA, uint32_t editorIdB,
-                   float editorValue0, float editorValue1, float editorValue2, uint32_t editorFlag,
-                   const char* const* enumNames, uint32_t enumCount, uint8_t flag0, uint8_t flag1);
+    TAKElementDesc(const char* key, const char* displayName, uint32_t category, uint32_t perKey,
+                   uint32_t type, uint32_t bits, float defaultValue, float minValue, float maxValue,
+                   uint32_t cubicElement, uint32_t tangentElement, uint32_t editorKind, uint32_t editorIdA,
+                   uint32_t editorIdB, float editorValue0, float editorValue1, float editorValue2,
+                   uint32_t editorFlag, const char* const* enumNames, uint32_t enumCount, uint8_t flag0,
+                   uint8_t flag1);
+    TAKElementDesc(const char* key, const char* displayName, uint32_t category, uint32_t perKey,
+                   uint32_t type, uint32_t bits, int32_t defaultValue, int32_t minValue, int32_t maxValue,
+                   uint32_t cubicElement, uint32_t tangentElement, uint32_t editorKind, uint32_t editorIdA,
+                   uint32_t editorIdB, float editorValue0, float editorValue1, float editorValue2,
+                   uint32_t editorFlag, const char* const* enumNames, uint32_t enumCount, uint8_t flag0,
+                   uint8_t flag1);
 
     bool IsReal() const { return type == kQuantised || type == kRawReal; }
     // selector 0 minimum, 1 maximum, 2 default.
@@ -168,7 +170,10 @@ public:
     virtual ~TAKElementManager();
 
     void Register(uint32_t index, TAKElementDesc* descriptor);
-    const TAKElementDesc* Get(uint32_t index) const { return index < kElementCount ? descriptors[index] : nullptr; }
+    const TAKElementDesc* Get(uint32_t index) const
+    {
+        return index < kElementCount ? descriptors[index] : nullptr;
+    }
     // First registered element of the category with that display name, or -1.
     int32_t Find(uint32_t category, const char* displayName) const;
     bool CreateElementValues();

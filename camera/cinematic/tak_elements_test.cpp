@@ -126,12 +126,12 @@ TEST_F(TakElements, QuantisationSetup)
         float upCodes, zeroCode;
     };
     const Case cases[] = {
-        {6, 512, 511},        // DUTCH
-        {7, 55, 8},           // TANGENT_EYE
-        {44, 55, 8},          // TANGENT_BYSTANDER
-        {27, 32768, 32767},   // SHAKE_QUAT_X
-        {70, 65535, 0},       // TAKE_START
-        {9, 496, 15},         // LENS_LENGTH: 476 x 511 / 490 = 496.4
+        {6, 512, 511},      // DUTCH
+        {7, 55, 8},         // TANGENT_EYE
+        {44, 55, 8},        // TANGENT_BYSTANDER
+        {27, 32768, 32767}, // SHAKE_QUAT_X
+        {70, 65535, 0},     // TAKE_START
+        {9, 496, 15},       // LENS_LENGTH: 476 x 511 / 490 = 496.4
     };
     for (const Case& c : cases)
     {
@@ -187,9 +187,9 @@ TEST_F(TakElements, DequantiseAndQuantise)
 
 TEST_F(TakElements, CategoriesListTheirElementsInIndexOrder)
 {
-    const char* names[16] = {"MAIN", "LENS",     "EXPOSURE",   "RAWFOCUS", "SHAKE",       "TIME", "TAG", "OVERLAY",
-                             "LETTERBOX", "FADE", "ASSEMBLY", "SHAKE_DATA", "GAMEPLAY", "MOTION_BLUR", "LAG",
-                             "BYSTANDERCAM"};
+    const char* names[16] = {"MAIN",     "LENS",        "EXPOSURE",  "RAWFOCUS",    "SHAKE",    "TIME",
+                             "TAG",      "OVERLAY",     "LETTERBOX", "FADE",        "ASSEMBLY", "SHAKE_DATA",
+                             "GAMEPLAY", "MOTION_BLUR", "LAG",       "BYSTANDERCAM"};
     for (uint32_t g = 0; g < 16; ++g)
         EXPECT_STREQ(CategoryRecord(g).name, names[g]);
     const TAKCategoryRecord& main = CategoryRecord(0);

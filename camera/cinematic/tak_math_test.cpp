@@ -71,8 +71,8 @@ TEST(TakAngles, ArcsineLevelsAndEnds)
     EXPECT_EQ(Asin16(2.0f), 16384);
     EXPECT_EQ(Asin16(0.0f), 0);
     // Start of each level's first step: trunc(asin(x) in 16-bit units).
-    EXPECT_EQ(Asin16(0.75f), 8845);     // level 2
-    EXPECT_EQ(Asin16(0.875f), 11112);   // level 3
+    EXPECT_EQ(Asin16(0.75f), 8845);   // level 2
+    EXPECT_EQ(Asin16(0.875f), 11112); // level 3
     EXPECT_EQ(Asin16(-0.5f), 65536 - 5461);
     // Within steps the secant keeps within a unit or two of the arcsine.
     for (float x : {0.01f, 0.3f, 0.6f, 0.9f, 0.99f, 0.999f, 0.9997f})

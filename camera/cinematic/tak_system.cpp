@@ -276,12 +276,12 @@ void TAKChannelManager::AddHandler(TAKChannelHandler* handler)
     ++handlerCount;
 }
 
-#define TAK_BROADCAST(call)                                                                             \
-    for (TAKLink* l = handlers.next; l != &handlers;)                                                    \
-    {                                                                                                    \
-        TAKLink* following = l->next;                                                                    \
-        Owner<TAKChannelHandler>(l)->call;                                                               \
-        l = following;                                                                                   \
+#define TAK_BROADCAST(call)                                                                                  \
+    for (TAKLink* l = handlers.next; l != &handlers;)                                                        \
+    {                                                                                                        \
+        TAKLink* following = l->next;                                                                        \
+        Owner<TAKChannelHandler>(l)->call;                                                                   \
+        l = following;                                                                                       \
     }
 
 void TAKChannelManager::OnMoverChanged()
@@ -429,8 +429,8 @@ bool CreateContexts()
 {
     if (g_contexts == nullptr)
         return false;
-    return MakeContext(*g_contexts, kNonInteractiveSceneContext, "Non-Interactive Scene", kNonInteractiveSceneType,
-                       1, 0) != nullptr &&
+    return MakeContext(*g_contexts, kNonInteractiveSceneContext, "Non-Interactive Scene",
+                       kNonInteractiveSceneType, 1, 0) != nullptr &&
            MakeContext(*g_contexts, kGenericContext, "Generic", kGenericType, 0, 0) != nullptr;
 }
 
@@ -442,30 +442,36 @@ bool CreateShakeContext(TAKContextList& list)
 TAKContext* FindContextByType(uint32_t type)
 {
     TAKContext* found = nullptr;
-    ForEachContext([&](TAKContext& c) {
-        if (found == nullptr && c.type == type)
-            found = &c;
-    });
+    ForEachContext(
+        [&](TAKContext& c)
+        {
+            if (found == nullptr && c.type == type)
+                found = &c;
+        });
     return found;
 }
 
 TAKContext* FindContextById(uint32_t id)
 {
     TAKContext* found = nullptr;
-    ForEachContext([&](TAKContext& c) {
-        if (found == nullptr && c.id == id)
-            found = &c;
-    });
+    ForEachContext(
+        [&](TAKContext& c)
+        {
+            if (found == nullptr && c.id == id)
+                found = &c;
+        });
     return found;
 }
 
 int32_t FindContextIdByName(const char* name)
 {
     int32_t id = -1;
-    ForEachContext([&](TAKContext& c) {
-        if (id == -1 && name != nullptr && strcasecmp(c.name, name) == 0)
-            id = static_cast<int32_t>(c.id);
-    });
+    ForEachContext(
+        [&](TAKContext& c)
+        {
+            if (id == -1 && name != nullptr && strcasecmp(c.name, name) == 0)
+                id = static_cast<int32_t>(c.id);
+        });
     return id;
 }
 
@@ -499,11 +505,13 @@ TAKGroup* GroupOfBlock(const TAKTakeData* block)
     if (block == nullptr || block->group == 0)
         return nullptr;
     TAKGroup* found = nullptr;
-    ForEachContext([&](TAKContext& c) {
-        for (TAKLink* l = c.groups.next; found == nullptr && l != &c.groups; l = l->next)
-            if (Address(Owner<TAKGroup>(l)) == block->group)
-                found = Owner<TAKGroup>(l);
-    });
+    ForEachContext(
+        [&](TAKContext& c)
+        {
+            for (TAKLink* l = c.groups.next; found == nullptr && l != &c.groups; l = l->next)
+                if (Address(Owner<TAKGroup>(l)) == block->group)
+                    found = Owner<TAKGroup>(l);
+        });
     return found;
 }
 
@@ -577,9 +585,8 @@ template <typename GroupFn> bool WalkTakeList(const void* list, uint32_t size, G
             const uint64_t groupEnd = g + 8 + ReadU32(bytes + g + 4);
             if (groupEnd > contextEnd || groupEnd < g + 16)
                 return false;
-            if (context != nullptr &&
-                !onGroup(*context, ReadU32(bytes + g + 8), ReadU32(bytes + g + 12), bytes + g + 16,
-                         static_cast<uint32_t>(groupEnd - (g + 16))))
+            if (context != nullptr && !onGroup(*context, ReadU32(bytes + g + 8), ReadU32(bytes + g + 12),
+                                               bytes + g + 16, static_cast<uint32_t>(groupEnd - (g + 16))))
                 return false;
             g = groupEnd;
         }
@@ -592,7 +599,9 @@ template <typename GroupFn> bool WalkTakeList(const void* list, uint32_t size, G
 bool AddTakeList(const void* list, uint32_t size)
 {
     const bool complete = WalkTakeList(
-        list, size, [](TAKContext& context, uint32_t groupId, uint32_t takeCount, const uint8_t* blocks, uint32_t bytes) {
+        list, size,
+        [](TAKContext& context, uint32_t groupId, uint32_t takeCount, const uint8_t* blocks, uint32_t bytes)
+        {
             TAKGroup* group = FindOrCreateGroup(context, groupId);
             if (group == nullptr)
                 return true;
@@ -621,20 +630,24 @@ bool AddTakeList(const void* list, uint32_t size)
 
 bool RemoveTakeList(const void* list, uint32_t size)
 {
-    return WalkTakeList(list, size, [](TAKContext& context, uint32_t groupId, uint32_t, const uint8_t*, uint32_t) {
-        for (TAKLink* l = context.groups.next; l != &context.groups; l = l->next)
-            if (Owner<TAKGroup>(l)->id == groupId)
-            {
-                FreeGroup(context, Owner<TAKGroup>(l));
-                break;
-            }
-        const uint32_t id = context.id;
-        ForEachContext([&](TAKContext& c) {
-            if (c.id == id)
-                ClearGroupsOf(c);
-        });
-        return true;
-    });
+    return WalkTakeList(list, size,
+                        [](TAKContext& context, uint32_t groupId, uint32_t, const uint8_t*, uint32_t)
+                        {
+                            for (TAKLink* l = context.groups.next; l != &context.groups; l = l->next)
+                                if (Owner<TAKGroup>(l)->id == groupId)
+                                {
+                                    FreeGroup(context, Owner<TAKGroup>(l));
+                                    break;
+                                }
+                            const uint32_t id = context.id;
+                            ForEachContext(
+                                [&](TAKContext& c)
+                                {
+                                    if (c.id == id)
+                                        ClearGroupsOf(c);
+                                });
+                            return true;
+                        });
 }
 
 void ClearAllGroups()
@@ -648,24 +661,28 @@ void ClearAllGroups()
 
 void ClearContext(uint32_t contextId)
 {
-    ForEachContext([&](TAKContext& c) {
-        if (c.id == contextId)
-            ClearGroupsOf(c);
-    });
+    ForEachContext(
+        [&](TAKContext& c)
+        {
+            if (c.id == contextId)
+                ClearGroupsOf(c);
+        });
 }
 
 void RemoveGroup(uint32_t contextId, uint32_t groupId)
 {
-    ForEachContext([&](TAKContext& c) {
-        if (c.id != contextId)
-            return;
-        for (TAKLink* l = c.groups.next; l != &c.groups; l = l->next)
-            if (Owner<TAKGroup>(l)->id == groupId)
-            {
-                FreeGroup(c, Owner<TAKGroup>(l));
-                break;
-            }
-    });
+    ForEachContext(
+        [&](TAKContext& c)
+        {
+            if (c.id != contextId)
+                return;
+            for (TAKLink* l = c.groups.next; l != &c.groups; l = l->next)
+                if (Owner<TAKGroup>(l)->id == groupId)
+                {
+                    FreeGroup(c, Owner<TAKGroup>(l));
+                    break;
+                }
+        });
 }
 
 void RegisterSceneGroups()
@@ -758,7 +775,8 @@ bool TAKSystem::PlayCameraTrack()
     TAKTimelineSource* source = TimelineSource();
     if (source == nullptr)
     {
-        if (PlayFromGroup(FindGroup(requestedContextId, requestedGroupId), static_cast<uint32_t>(requestedIndex)))
+        if (PlayFromGroup(FindGroup(requestedContextId, requestedGroupId),
+                          static_cast<uint32_t>(requestedIndex)))
             return true;
         std::snprintf(text, sizeof(text), "TAK ERROR: Camera track %d not found for Generic (%#08x) !\n",
                       requestedIndex, requestedGroupId);
@@ -829,8 +847,9 @@ void TAKSystem::Update(float dt)
     const float subDuration = take.SubDuration();
     const float x = subDuration != 0.0f ? source->GetTime() / subDuration : 0.0f;
     const float ratio = take.Duration() != 0.0f ? subDuration / take.Duration() : 0.0f;
-    const float t = Clamp(take.KeyTime(kAssembly, take.CurrentKey(kAssembly)) + (x - take.GetFloat(TAKE_START)) * ratio,
-                          0.0f, 1.0f);
+    const float t =
+        Clamp(take.KeyTime(kAssembly, take.CurrentKey(kAssembly)) + (x - take.GetFloat(TAKE_START)) * ratio,
+              0.0f, 1.0f);
     if (take.SetTime(t, false, false))
     {
         if (mover != nullptr)

@@ -155,7 +155,9 @@ TEST_F(TakSystem, HandlersRunInOrderAndTheLibrarysComeFirst)
     channels->AddHandler(Create<RecordingHandler>("RecordingHandler", &log, "b"));
     channels->AddHandler(nullptr);
     EXPECT_EQ(channels->handlerCount, 6u);
-    EXPECT_EQ(channels->handlers.PositionOf(static_cast<TAKChannelHandler*>(channels->handlers.prev->owner)->link), 5);
+    EXPECT_EQ(
+        channels->handlers.PositionOf(static_cast<TAKChannelHandler*>(channels->handlers.prev->owner)->link),
+        5);
     channels->OnMoverChanged();
     EXPECT_STREQ(channels->current->allocationTag, "TAKChannelMain");
     channels->OnTakeStarted();
@@ -164,8 +166,9 @@ TEST_F(TakSystem, HandlersRunInOrderAndTheLibrarysComeFirst)
     channels->PostUpdate(System()->playingTake, 0.1f);
     channels->OnReset();
     channels->OnStop();
-    const std::vector<std::string> expected = {"a:mover", "b:mover", "a:started", "b:started", "a:pre", "b:pre",
-                                               "a:post",  "b:post",  "a:reset",   "b:reset",   "a:stop", "b:stop"};
+    const std::vector<std::string> expected = {"a:mover", "b:mover", "a:started", "b:started",
+                                               "a:pre",   "b:pre",   "a:post",    "b:post",
+                                               "a:reset", "b:reset", "a:stop",    "b:stop"};
     EXPECT_EQ(log, expected);
     EXPECT_EQ(LiveWithTag("RecordingHandler"), 2u);
 }
@@ -464,9 +467,10 @@ TEST_F(TakSystem, TakeListsRegisterCheckedBlocksAndRemoveOnlyWhatTheyAdded)
 {
     TakeSpec bad = Take(3, 1.0f);
     bad.controlIndexes[kMain] = {};
-    bad.Track(kLens, 1, 1);  // keyed with one control point
+    bad.Track(kLens, 1, 1); // keyed with one control point
     const std::vector<uint8_t> bytes = BuildList(
-        {{0x80000004u, {{StringHash("a"), {Take(1, 1.0f), Assembly(2, 1.0f, {0}, {1}, {}), bad}}, {StringHash("b"), {}}}},
+        {{0x80000004u,
+          {{StringHash("a"), {Take(1, 1.0f), Assembly(2, 1.0f, {0}, {1}, {}), bad}}, {StringHash("b"), {}}}},
          {0x80000001u, {{StringHash("ignored"), {Take(4, 1.0f)}}}},
          {0x80000002u, {{StringHash("s"), {Take(5, 1.0f)}}}}});
     const uint8_t* list = m_arena.Place<uint8_t>(bytes);
@@ -479,7 +483,8 @@ TEST_F(TakSystem, TakeListsRegisterCheckedBlocksAndRemoveOnlyWhatTheyAdded)
     EXPECT_NE(FindGroup(kShakeContext, StringHash("s")), nullptr);
     // The refused block is marked and was not linked.
     const TAKTakeData* third = BlockAt(a->assemblies, 0);
-    const TAKTakeData* refused = reinterpret_cast<const TAKTakeData*>(reinterpret_cast<const uint8_t*>(third) + third->Size());
+    const TAKTakeData* refused =
+        reinterpret_cast<const TAKTakeData*>(reinterpret_cast<const uint8_t*>(third) + third->Size());
     EXPECT_EQ(refused->id, 3u);
     EXPECT_TRUE(refused->IsRefused());
     EXPECT_FALSE(AddTake(const_cast<TAKTakeData*>(refused), kGenericContext, 1));
@@ -562,7 +567,8 @@ TEST_F(TakSystem, SceneGroupsAndTakeClearance)
     spec.duration = 1.0f;
     spec.Track(kMain, 3, 6, {20000, 40000}, {2});
     spec.values[EYE_X] = {RealBits(1), RealBits(2), RealBits(3), RealBits(4), RealBits(5), RealBits(6)};
-    spec.values[LOOK_Y] = {RealBits(-1), RealBits(-2), RealBits(-3), RealBits(-4), RealBits(-5), RealBits(-6)};
+    spec.values[LOOK_Y] = {RealBits(-1), RealBits(-2), RealBits(-3),
+                           RealBits(-4), RealBits(-5), RealBits(-6)};
     spec.values[SPACE_EYE] = {0, 1, 0};
     spec.values[SPACE_LOOK] = {0, 0, 0};
     AddTake(Place(spec), kNonInteractiveSceneContext, 7);

@@ -131,8 +131,8 @@ bool TAKTakeData::Equals(const TAKTakeData& other) const
     const uint32_t size = Size();
     if (size != other.Size())
         return false;
-    return std::memcmp(reinterpret_cast<const uint8_t*>(this) + 8, reinterpret_cast<const uint8_t*>(&other) + 8,
-                       size - 8) == 0;
+    return std::memcmp(reinterpret_cast<const uint8_t*>(this) + 8,
+                       reinterpret_cast<const uint8_t*>(&other) + 8, size - 8) == 0;
 }
 
 void TAKTakeData::CopyFrom(const TAKTakeData& other)
@@ -497,8 +497,8 @@ TAKTake::KeySpan TAKTake::FindKey(uint32_t category, float t)
     }
     const bool changed = lo != track.currentKey;
     track.currentKey = static_cast<uint16_t>(lo);
-    return KeySpan{static_cast<uint16_t>(lo), static_cast<float>(s) / 65535.0f, static_cast<float>(e) / 65535.0f,
-                   changed};
+    return KeySpan{static_cast<uint16_t>(lo), static_cast<float>(s) / 65535.0f,
+                   static_cast<float>(e) / 65535.0f, changed};
 }
 
 float TAKTake::Tangent(uint32_t element, uint32_t category, uint32_t key, bool atEnd) const

@@ -37,9 +37,9 @@ TakeSpec ThreeTracks()
     spec.Track(kTime, 2, 3, {30000});
     spec.values[EYE_X] = {RealBits(1.5f), RealBits(-2.0f), RealBits(3.25f), RealBits(4.0f), RealBits(8.0f)};
     spec.values[SPACE_EYE] = {1, 3, 2};
-    spec.values[10] = {0, 127};                 // LENS_FISHEYE_WARP codes
+    spec.values[10] = {0, 127}; // LENS_FISHEYE_WARP codes
     spec.values[TIME_SCALE] = {100, 37, 5};
-    spec.values[61] = {0};                      // CUBIC_LENS
+    spec.values[61] = {0}; // CUBIC_LENS
     spec.values[AVATAR_LOOK] = {31, 0, 17};
     return spec;
 }
@@ -158,7 +158,7 @@ TEST_F(TakTakeData, AssemblyTrackStaysWhenASubTakeIsKept)
     const uint8_t* assemblyBlock = take.ValueBlock(TAKE_NUMBER);
 
     TakeSpec sub = ThreeTracks();
-    sub.Track(kAssembly, 1, 0);                  // its own assembly counts still size its walk
+    sub.Track(kAssembly, 1, 0); // its own assembly counts still size its walk
     sub.values[TAKE_NUMBER] = {60};
     TAKTakeData* s = Place(sub);
     take.Attach(s, true);
@@ -192,7 +192,7 @@ TEST_F(TakTakeData, PackedValuesReadAndWriteMostSignificantBitFirst)
     take.Attach(block, false);
     // The 7-bit value at index 1 covers bits 7..13.
     const uint8_t* bytes = take.ValueBlock(TIME_SCALE);
-    EXPECT_EQ(bytes[0], 0xAA);  // 1010101 then the first bit of 0101010
+    EXPECT_EQ(bytes[0], 0xAA); // 1010101 then the first bit of 0101010
     EXPECT_EQ(take.IntValueAt(TIME_SCALE, 1), 0x2A);
     take.SetValue(TIME_SCALE, 1, TAKValue::Int(0x63));
     EXPECT_EQ(take.IntValueAt(TIME_SCALE, 0), 0x55);
@@ -219,7 +219,7 @@ TEST_F(TakTakeData, SignedQuantisedAndRawRealValues)
     TakeSpec spec;
     spec.Track(kExposure, 1, 3);
     spec.Track(kMain, 1, 2);
-    spec.values[15] = {0x3F, 0x1F, 0x20};  // APERTURE, read as signed below
+    spec.values[15] = {0x3F, 0x1F, 0x20}; // APERTURE, read as signed below
     spec.values[DUTCH] = {0, 1023};
     spec.values[EYE_Y] = {RealBits(-123.5f), RealBits(1e-3f)};
     TAKTakeData* block = Place(spec);
@@ -286,7 +286,8 @@ TEST_F(TakTakeData, KeysControlIndexesAndCuts)
     EXPECT_TRUE(take.IsCut(kMain, 3, true));
     EXPECT_TRUE(take.IsCut(kLens, 0, false));
 
-    std::vector<uint8_t> before(reinterpret_cast<uint8_t*>(block), reinterpret_cast<uint8_t*>(block) + block->Size());
+    std::vector<uint8_t> before(reinterpret_cast<uint8_t*>(block),
+                                reinterpret_cast<uint8_t*>(block) + block->Size());
     take.SetKeyTime(kMain, 0, 0.5f);
     take.SetKeyTime(kMain, 4, 0.5f);
     take.SetControlIndex(kMain, 0, 3);
@@ -335,7 +336,8 @@ TEST_F(TakTakeData, EqualsFromTheIdAndCopyFromTheCounts)
     EXPECT_FLOAT_EQ(copy->duration, 2.0f);
     EXPECT_STREQ(copy->name, "Take");
     EXPECT_EQ(copy->Size(), a->Size());
-    EXPECT_EQ(std::memcmp(reinterpret_cast<uint8_t*>(copy) + 52, reinterpret_cast<uint8_t*>(a) + 52, a->Size() - 52),
+    EXPECT_EQ(std::memcmp(reinterpret_cast<uint8_t*>(copy) + 52, reinterpret_cast<uint8_t*>(a) + 52,
+                          a->Size() - 52),
               0);
     a->group = 0;
 }
@@ -348,7 +350,7 @@ TEST_F(TakTakeData, CheckRefusesWhatCannotBeReadInPlace)
     EXPECT_FALSE(Place(good)->Check(size - 4));
     EXPECT_FALSE(Place(good)->Check(100));
     TakeSpec index = good;
-    index.controlIndexes[kMain] = {4};  // point 4 + 1 is past the 5 points
+    index.controlIndexes[kMain] = {4}; // point 4 + 1 is past the 5 points
     EXPECT_FALSE(Place(index)->Check(size));
     index.controlIndexes[kMain] = {3};
     EXPECT_TRUE(Place(index)->Check(size));
@@ -382,8 +384,13 @@ TEST_F(TakEvaluation, FindKeyAtStartsEndsAndAfterJumps)
         float start, end;
     };
     const Case cases[] = {
-        {0.0f, 0, 0, 16384}, {16384 / 65535.0f, 1, 16384, 32768}, {0.49f, 1, 16384, 32768},
-        {1.0f, 3, 49152, 65535}, {0.75f, 2, 32768, 49152}, {0.1f, 0, 0, 16384}, {49152 / 65535.0f, 3, 49152, 65535},
+        {0.0f, 0, 0, 16384},
+        {16384 / 65535.0f, 1, 16384, 32768},
+        {0.49f, 1, 16384, 32768},
+        {1.0f, 3, 49152, 65535},
+        {0.75f, 2, 32768, 49152},
+        {0.1f, 0, 0, 16384},
+        {49152 / 65535.0f, 3, 49152, 65535},
         {0.99f, 3, 49152, 65535},
     };
     for (const Case& c : cases)
@@ -416,21 +423,21 @@ TEST_F(TakEvaluation, LinearKeysAndRoundedIntegers)
     TakeSpec spec;
     spec.Track(kMain, 2, 4, {32768});
     spec.values[LOOK_X] = {RealBits(2), RealBits(6), RealBits(-1), RealBits(3)};
-    spec.values[46] = {0, 0};  // CUBIC_LOOK: linear
+    spec.values[46] = {0, 0}; // CUBIC_LOOK: linear
     spec.Track(kExposure, 1, 2);
-    spec.values[15] = {49, 50};  // APERTURE
+    spec.values[15] = {49, 50}; // APERTURE
     spec.values[63] = {0};
     TAKTake take;
     take.PlayAt(Place(spec), 0.25f);
     // Key 0 runs 0 .. 0.5 over points 0 and 1: 2 -> 6.
     EXPECT_NEAR(take.GetFloat(LOOK_X), 4.0f, 1e-3f);
-    EXPECT_EQ(take.GetInt(15), 49);  // 49.25
+    EXPECT_EQ(take.GetInt(15), 49); // 49.25
     EXPECT_TRUE(take.SetTime(0.5f, false) == false);
     EXPECT_EQ(take.CurrentKey(kMain), 1);
     EXPECT_NEAR(take.GetFloat(LOOK_X), -1.0f, 1e-3f);
-    EXPECT_EQ(take.GetInt(15), 50);  // 49.5 rounds up
+    EXPECT_EQ(take.GetInt(15), 50); // 49.5 rounds up
     take.SetTime(0.4f, false);
-    EXPECT_EQ(take.GetInt(15), 49);  // 49.4
+    EXPECT_EQ(take.GetInt(15), 49); // 49.4
     take.SetTime(0.75f, false);
     EXPECT_NEAR(take.GetFloat(LOOK_X), 1.0f, 1e-3f);
     // Elements of unkeyed categories keep their defaults.
@@ -466,7 +473,8 @@ TEST_F(TakEvaluation, CubicTangentsAverageContinuousChords)
     take.SetTime(0.9f, false);
     EXPECT_NEAR(take.Tangent(EYE_X, kMain, 2, false), 1.0f, 1e-5f);
     // An element without a cubic link is linear too (TANGENT_EYE itself).
-    EXPECT_FLOAT_EQ(take.Tangent(TANGENT_EYE, kMain, 2, false), take.segments[TANGENT_EYE].p1 - take.segments[TANGENT_EYE].p0);
+    EXPECT_FLOAT_EQ(take.Tangent(TANGENT_EYE, kMain, 2, false),
+                    take.segments[TANGENT_EYE].p1 - take.segments[TANGENT_EYE].p0);
     // The segment passes through its points.
     take.SetTime(21845 / 65535.0f, false);
     EXPECT_NEAR(take.GetFloat(EYE_X), 3.0f, 1e-4f);
@@ -487,7 +495,8 @@ TEST_F(TakEvaluation, CutsKeepTheChordAtTheCut)
     EXPECT_NEAR(take.Tangent(EYE_X, kMain, 0, true), 4.0f, 1e-5f);
     take.SetTime(0.8f, false);
     EXPECT_NEAR(take.Tangent(EYE_X, kMain, 1, false), 1.0f, 1e-5f);
-    EXPECT_NEAR(take.GetFloat(EYE_X), 10.0f + 1.0f * ((0.8f - 32768 / 65535.0f) / (1 - 32768 / 65535.0f)), 1e-3f);
+    EXPECT_NEAR(take.GetFloat(EYE_X), 10.0f + 1.0f * ((0.8f - 32768 / 65535.0f) / (1 - 32768 / 65535.0f)),
+                1e-3f);
 }
 
 TEST_F(TakEvaluation, SetTimeClampsAndSkipsTheSameTime)

@@ -21,16 +21,14 @@ using namespace TAK;
 
 // Stored widths and categories of the 77 elements, as the element table gives them (raw reals
 // are 32 bits wide).
-inline constexpr uint32_t kBits[77] = {32, 32, 32, 32, 32, 32, 10, 6,  6,  9,  7,  7,  7,  6,  8, 6,
-                                       6,  16, 16, 7,  7,  6,  7,  7,  7,  7,  7,  16, 16, 16, 16, 16,
-                                       16, 32, 32, 32, 32, 32, 32, 32, 6,  16, 12, 12, 6,  1,  1,  3,
-                                       3,  5,  5,  1,  1,  1,  1,  1,  1,  3,  3,  5,  5,  1,  1,  1,
-                                       1,  1,  5,  32, 4,  3,  16, 6,  1,  1,  1,  1,  1};
-inline constexpr uint32_t kCategoryOf[77] = {0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  1,  1,  1,  1,  2,  2,
-                                             2,  3,  3,  3,  3,  3,  4,  4,  5,  8,  9,  11, 11, 11, 11, 11,
-                                             11, 12, 12, 12, 13, 13, 14, 14, 14, 15, 15, 15, 15, 0,  0,  0,
-                                             0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  1,  1,  2,
-                                             3,  3,  4,  6,  7,  9,  10, 10, 10, 12, 14, 15, 15};
+inline constexpr uint32_t kBits[77] = {
+    32, 32, 32, 32, 32, 32, 10, 6,  6,  9,  7,  7,  7,  6,  8, 6,  6,  16, 16, 7, 7, 6, 7, 7, 7, 7,
+    7,  16, 16, 16, 16, 16, 16, 32, 32, 32, 32, 32, 32, 32, 6, 16, 12, 12, 6,  1, 1, 3, 3, 5, 5, 1,
+    1,  1,  1,  1,  1,  3,  3,  5,  5,  1,  1,  1,  1,  1,  5, 32, 4,  3,  16, 6, 1, 1, 1, 1, 1};
+inline constexpr uint32_t kCategoryOf[77] = {
+    0, 0,  0,  0,  0,  0,  0,  0,  0,  0,  1,  1,  1,  1,  2,  2,  2,  3,  3,  3,  3,  3,  4,  4,  5, 8,
+    9, 11, 11, 11, 11, 11, 11, 12, 12, 12, 13, 13, 14, 14, 14, 15, 15, 15, 15, 0,  0,  0,  0,  0,  0, 0,
+    0, 0,  0,  0,  0,  0,  0,  0,  0,  1,  1,  2,  3,  3,  4,  6,  7,  9,  10, 10, 10, 12, 14, 15, 15};
 
 inline uint32_t RealBits(float f)
 {
@@ -51,7 +49,8 @@ struct TakeSpec
     std::vector<uint16_t> keyTimes[16];
     std::map<uint32_t, std::vector<uint32_t>> values;
 
-    void Track(uint32_t g, uint16_t n, uint16_t m, std::vector<uint16_t> times = {}, std::vector<uint16_t> indexes = {})
+    void Track(uint32_t g, uint16_t n, uint16_t m, std::vector<uint16_t> times = {},
+               std::vector<uint16_t> indexes = {})
     {
         keys[g] = n;
         controls[g] = m;
@@ -91,7 +90,8 @@ inline std::vector<uint8_t> BuildBlock(const TakeSpec& spec)
         out[54 + 4 * g] = uint8_t(spec.controls[g]);
         out[55 + 4 * g] = uint8_t(spec.controls[g] >> 8);
     }
-    auto put16 = [&](uint16_t v) {
+    auto put16 = [&](uint16_t v)
+    {
         out.push_back(uint8_t(v));
         out.push_back(uint8_t(v >> 8));
     };
@@ -100,7 +100,8 @@ inline std::vector<uint8_t> BuildBlock(const TakeSpec& spec)
             put16(i < spec.controlIndexes[g].size() ? spec.controlIndexes[g][i] : uint16_t(i + 1));
     for (uint32_t g = 0; g < 16; ++g)
         for (uint32_t i = 0; i + 1 < spec.keys[g]; ++i)
-            put16(i < spec.keyTimes[g].size() ? spec.keyTimes[g][i] : uint16_t(65535 * (i + 1) / spec.keys[g]));
+            put16(i < spec.keyTimes[g].size() ? spec.keyTimes[g][i]
+                                              : uint16_t(65535 * (i + 1) / spec.keys[g]));
     while (out.size() % 4 != 0)
         out.push_back(0);
     for (uint32_t e = 0; e < 77; ++e)
@@ -378,7 +379,10 @@ public:
 class RecordingHandler : public TAKChannelHandler
 {
 public:
-    explicit RecordingHandler(std::vector<std::string>* log_, std::string name_) : log(log_), name(std::move(name_)) {}
+    explicit RecordingHandler(std::vector<std::string>* log_, std::string name_)
+        : log(log_), name(std::move(name_))
+    {
+    }
     std::vector<std::string>* log;
     std::string name;
     void OnMoverChanged() override { log->push_back(name + ":mover"); }
