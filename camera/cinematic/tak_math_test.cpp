@@ -79,6 +79,25 @@ TEST(TakAngles, ArcsineLevelsAndEnds)
         EXPECT_NEAR(Asin16(x), std::asin(x) * 65536.0 / (2 * M_PI), 2.0) << x;
 }
 
+TEST(TakAngles, ArcsineFollowsEveryStepOfItsTable)
+{
+    // Three points inside every step of every level: a wrong start or slope shows. The start and
+    // the step's product are both truncated, so the result may sit up to two units low.
+    for (int level = 0; level < 12; ++level)
+    {
+        const double lo = 1.0 - std::ldexp(1.0, -level), hi = 1.0 - std::ldexp(1.0, -(level + 1));
+        const double step = (hi - lo) / 16.0;
+        for (int index = 0; index < 16; ++index)
+            for (double f : {0.2, 0.5, 0.9})
+            {
+                const float x = float(lo + (index + f) * step);
+                const double expected = std::asin(double(x)) * 65536.0 / (2 * M_PI);
+                EXPECT_NEAR(Asin16(x), expected - 1.0, 1.5) << level << " " << index << " " << f;
+                EXPECT_NEAR(65536 - Asin16(-x), expected - 1.0, 1.5) << level << " " << index << " " << f;
+            }
+    }
+}
+
 TEST(TakAngles, ArcsineAboveTheLastLevelStaysInItsTable)
 {
     // |x| from 1 - 2^-12 is past level 11; the lookup keeps to the last step and its slope.

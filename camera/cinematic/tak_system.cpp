@@ -537,6 +537,8 @@ bool ValidateTake(TAKTakeData* block, uint32_t available)
         block->owned = TAKTakeData::kRefused;
         return false;
     }
+    // Loaded data is never the library's to free, whatever its owned word says.
+    block->owned = 0;
     // Binding a temporary take walks the tables the way playback will.
     TAKTake* take = New<TAKTake>("TAKTake");
     if (take != nullptr)

@@ -252,7 +252,8 @@ TAKGroup* GroupOfBlock(const TAKTakeData* block);
 // False (nothing linked) for a refused block or when no group can be had.
 bool AddTake(TAKTakeData* block, uint32_t contextId, uint32_t groupId);
 // Checks a block that lies in `available` bytes of loaded data by binding a temporary take to it;
-// a block that fails is marked refused in its owned word and is never linked or played.
+// a block that fails is marked refused in its owned word and is never linked or played, and one
+// that passes has its owned word cleared, since the library must never free loaded memory.
 bool ValidateTake(TAKTakeData* block, uint32_t available);
 // The form the resource loader's preparation hook calls: the block is trusted to lie within the
 // largest block the library makes.

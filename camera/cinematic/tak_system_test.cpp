@@ -401,6 +401,25 @@ TEST_F(TakSystem, AssembliesCutBetweenSubTakes)
     EXPECT_FALSE(System()->GetTakeStartEye(kGenericContext, id, 5, eye, nullptr));
 }
 
+TEST_F(TakSystem, UpdateWithoutASourcePlaysAssembliesThroughTheirSubTakes)
+{
+    const uint32_t id = 12;
+    AddTake(Place(Take(100, 2.0f, 1.0f)), kGenericContext, id);
+    AddTake(Place(Take(101, 2.0f, 2.0f)), kGenericContext, id);
+    AddTake(Place(Assembly(1, 4.0f, {0, 1}, {1, 1}, {32768})), kGenericContext, id);
+    ASSERT_TRUE(System()->PlayFromGroup(FindGroup(kGenericContext, id), 0));
+    TAKTake* take = System()->GetPlayingTake();
+    EXPECT_EQ(take->subData->id, 100u);
+    System()->Update(1.0f);
+    EXPECT_FLOAT_EQ(take->time, 0.25f);
+    EXPECT_EQ(take->subData->id, 100u);
+    EXPECT_NEAR(take->localTime, 0.5f, 1e-6f);
+    System()->Update(1.5f);
+    EXPECT_EQ(take->subData->id, 101u);
+    EXPECT_FLOAT_EQ(take->GetFloat(EYE_X), 2.0f);
+    EXPECT_NEAR(take->localTime, (0.625f - 32768 / 65535.0f) * 2.0f, 1e-5f);
+}
+
 TEST_F(TakSystem, AnAssemblyKeyWithoutASubTakeClearsTheShakeOnly)
 {
     const uint32_t id = 77;
@@ -603,5 +622,35 @@ TEST_F(TakSystem, ValidateTakeLeavesGoodBlocksAsTheyWere)
     TAKTakeData* other = Place(spec);
     PrepareTakeData(other);
     EXPECT_FALSE(other->IsRefused());
+}
+
+TEST_F(TakSystem, LoadedBlocksClaimingOwnershipAreNeverFreed)
+{
+    TakeSpec spec = Take(1, 1.0f);
+    std::vector<uint8_t> bytes = BuildBlock(spec);
+    const uint32_t owned = 1;
+    std::memcpy(&bytes[48], &owned, 4);
+    // One group record holding the block.
+    std::vector<uint8_t> group;
+    Put32(group, 0);
+    Put32(group, uint32_t(8 + bytes.size()));
+    Put32(group, 5);
+    Put32(group, 1);
+    group.insert(group.end(), bytes.begin(), bytes.end());
+    std::vector<uint8_t> whole;
+    Put32(whole, 0);
+    Put32(whole, uint32_t(8 + group.size()));
+    Put32(whole, 0x80000004u);
+    Put32(whole, uint32_t(group.size()));
+    whole.insert(whole.end(), group.begin(), group.end());
+    const uint8_t* placed = m_arena.Place<uint8_t>(whole);
+    ASSERT_TRUE(AddTakeList(placed, uint32_t(whole.size())));
+    TAKTakeData* block = BlockAt(FindGroup(kGenericContext, 5)->takes, 0);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->owned, 0u);
+    ASSERT_TRUE(System()->PlayFromGroup(FindGroup(kGenericContext, 5), 0));
+    // Removing the list and shutting down free nothing of the loaded bytes (the hooks would
+    // report a pointer they never handed out).
+    EXPECT_TRUE(RemoveTakeList(placed, uint32_t(whole.size())));
 }
 } // namespace tak_system_test
