@@ -25,7 +25,7 @@ void PlaySound(const PartAnimationContext* context, const uint64_t* entry)
         return;
     const RaceCarCommands::StartPositionalSoundCommand command{
         {kPlayPartSound, 0}, uint32_t(*entry), uint32_t(*entry >> 32)};
-    inbox->PostCopy16(&command); // a full inbox drops the sound
+    inbox->PostCopy(&command, sizeof command); // a full inbox drops the sound
 }
 
 void StopSound(const PartAnimationContext*)
@@ -33,8 +33,8 @@ void StopSound(const PartAnimationContext*)
     ModuleCommandBuffer* inbox = GetModuleDirectory().GetInbox(InboxSlot::RaceCar);
     if (inbox == nullptr)
         return;
-    const RaceCarCommands::StopPositionalSoundCommand command{kStopPartSound, 0};
-    inbox->PostCopy8(&command);
+    const RaceCarCommands::StopPositionalSoundCommand command{kStopPartSound, nullptr};
+    inbox->PostCopy16(&command);
 }
 } // namespace PartAnimation
 

@@ -44,15 +44,19 @@ protected:
         for (int32_t i = 0; i < inbox->GetCount(); ++i)
         {
             const RecordEntry& e = inbox->GetEntry(i);
-            uint32_t words[4] = {};
-            std::memcpy(words, e.data, e.size);
+            // The command header (id, a zero word, no status reference), then the sound's id.
+            uint32_t words[6] = {};
+            EXPECT_LE(e.size, sizeof words);
+            std::memcpy(words, e.data, e.size < sizeof words ? e.size : sizeof words);
             EXPECT_EQ(words[1], 0u);
+            EXPECT_EQ(words[2], 0u);
+            EXPECT_EQ(words[3], 0u);
             EXPECT_EQ(inbox->GetTag(i), 0xFFFFFFFFu);
             if (words[0] == kPlayPartSound)
-                EXPECT_EQ(e.size, 16u);
+                EXPECT_EQ(e.size, 24u);
             else
-                EXPECT_EQ(e.size, 8u);
-            out.push_back({words[0], e.size == 16 ? (uint64_t(words[3]) << 32 | words[2]) : 0});
+                EXPECT_EQ(e.size, 16u);
+            out.push_back({words[0], e.size == 24 ? (uint64_t(words[5]) << 32 | words[4]) : 0});
         }
         return out;
     }

@@ -9,6 +9,9 @@
 # Libraries are declared bottom-up: a library may link only libraries declared
 # before it. dov_check_layers, run at the end of every configure, fails when one
 # links a library declared after it, so the graph stays a stack without cycles.
+# dov_check_includes (cmake/DovIncludeCheck.cmake), run after it, fails when a file
+# includes a header of a library declared after its own, other than the published
+# records that dov_published_records(<header>...) allows by name.
 #
 # Test sources compile at -O0 (still under the sanitizers): they are most of the
 # code by volume and gain nothing from optimisation, while the libraries they test
@@ -73,6 +76,8 @@ function(dov_library target folder)
     target_link_libraries(${target} INTERFACE ${ARG_DEPS})
   endif()
   set_property(GLOBAL APPEND PROPERTY DOV_LIBRARIES ${target})
+  set_property(GLOBAL PROPERTY DOV_LIBRARY_FOLDER_${target} ${folder})
+  set_property(GLOBAL PROPERTY DOV_LIBRARY_EXCLUDE_${target} "${ARG_EXCLUDE}")
 
   if(DOV_TESTS AND tests)
     foreach(extra IN LISTS ARG_TEST_SOURCES)
@@ -135,4 +140,12 @@ function(dov_check_layers)
   endif()
 endfunction()
 
+# Headers a lower library may include from a higher one: the owner's published state records
+# and command layouts (see cmake/DovIncludeCheck.cmake for what they may include).
+function(dov_published_records)
+  set_property(GLOBAL APPEND PROPERTY DOV_PUBLISHED_RECORDS ${ARGN})
+endfunction()
+
+include(${CMAKE_CURRENT_LIST_DIR}/DovIncludeCheck.cmake)
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL dov_check_layers)
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL dov_check_includes)

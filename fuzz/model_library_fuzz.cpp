@@ -15,11 +15,19 @@ namespace
 constexpr uint32_t kMaxTable = 128;
 
 // Each site is fixed once, however many records name it, as the loader's tables list it once.
+// The loader refuses a resource whose import or pointer sites are misaligned or overlap (a handle
+// torn by a pointer fix-up would name no entry): such an input is refused here too.
 struct Placed
 {
+    struct Site
+    {
+        uint32_t value;
+        uint32_t bytes;
+    };
     dovfuzz::LowBlock& block;
     uint32_t entryAddress;
-    std::map<size_t, uint32_t> fixed;
+    std::map<size_t, Site> fixed;
+    bool refused = false;
 
     uint32_t WordAt(size_t at) const
     {
@@ -28,23 +36,38 @@ struct Placed
             std::memcpy(&value, block.Base() + at, 4);
         return value;
     }
+    // False when the site was fixed already (its first value in *value) or cannot be.
+    bool Claim(size_t at, uint32_t bytes, uint32_t* value)
+    {
+        if (at + bytes > block.Used())
+            return false;
+        if (const auto found = fixed.find(at); found != fixed.end())
+        {
+            refused = refused || found->second.bytes != bytes;
+            *value = found->second.value;
+            return false;
+        }
+        if (at % 4 != 0)
+            refused = true;
+        for (const auto& [start, site] : fixed)
+            if (at < start + site.bytes && start < at + bytes)
+                refused = true;
+        *value = WordAt(at);
+        fixed[at] = {*value, bytes};
+        return !refused;
+    }
     // A handle site: its entry word names the resource, its offset word stays.
     void Handle(size_t at)
     {
-        if (at + 8 > block.Used() || fixed.count(at) != 0)
-            return;
-        fixed[at] = WordAt(at);
-        if (WordAt(at) != 0)
+        uint32_t value = 0;
+        if (Claim(at, 8, &value) && value != 0)
             std::memcpy(block.Base() + at, &entryAddress, 4);
     }
     // A pointer site: the offset it holds (0 stays null) becomes an address in the block.
     uint32_t Pointer(size_t at)
     {
-        if (const auto found = fixed.find(at); found != fixed.end())
-            return found->second;
-        const uint32_t offset = WordAt(at);
-        fixed[at] = offset;
-        if (offset != 0)
+        uint32_t offset = 0;
+        if (Claim(at, 4, &offset) && offset != 0)
             block.ResolveOffset(at);
         return offset;
     }
@@ -83,7 +106,7 @@ void Run(const uint8_t* data, size_t size)
     auto* entry = reinterpret_cast<ResourceEntry*>(entryBlock.Zeros(sizeof(ResourceEntry)));
     entry->data[MAIN] = block.Address();
     entry->size[MAIN] = uint32_t(block.Used());
-    Placed p{block, entryBlock.Address(), {}};
+    Placed p{block, entryBlock.Address(), {}, false};
 
     // The library's own sites, its table's handles, and the entries they name.
     const uint32_t barrier = p.WordAt(36);
@@ -101,6 +124,8 @@ void Run(const uint8_t* data, size_t size)
         }
     FixEntry(p, barrier);
     FixEntry(p, fallback);
+    if (p.refused)
+        return;
 
     EnvironmentState environment;
     environment.environmentValue = (flags & 1) ? 0.5f : 0.0f;

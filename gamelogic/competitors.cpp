@@ -48,10 +48,10 @@ void Competitor::Construct(int32_t slot, ECompetitorType type, int32_t player, i
 
 void Competitor::Update()
 {
-    if (raceCar == -1 && carRequest.state == RaceCarCommands::SpawnCompletion::kDone)
+    if (raceCar == -1 && carRequest.state == RequestStatus::kDone)
     {
-        raceCar = int32_t(carRequest.car);
-        carRequest = RaceCarCommands::SpawnCompletion{-1, 0};
+        raceCar = int32_t(carRequest.result);
+        carRequest = RequestStatus{0, -1};
     }
 }
 
@@ -168,8 +168,7 @@ bool CompetitorsManager::SpawnCar(int32_t competitor, uint32_t vehicle, uint32_t
         return false;
     Competitor& c = records[competitor];
     RaceCarCommands::SpawnVehicleCommand spawn{};
-    spawn.head = {RaceCarCommands::kSpawnVehicle, 0};
-    spawn.completion = &c.carRequest;
+    spawn.head = {RaceCarCommands::kSpawnVehicle, &c.carRequest};
     spawn.owner = uint32_t(competitor);
     spawn.vehicleId = vehicle;
     spawn.colourIndex = variant;
@@ -184,7 +183,7 @@ bool CompetitorsManager::SpawnCar(int32_t competitor, uint32_t vehicle, uint32_t
     if (memory != nullptr)
     {
         std::memcpy(memory, &spawn, sizeof spawn);
-        c.carRequest = RaceCarCommands::SpawnCompletion{-1, 1};
+        c.carRequest = RequestStatus{RequestStatus::kPending, -1};
     }
     if (!held)
         inbox->flags = uint8_t(inbox->flags & ~ModuleCommandBuffer::kPosting);

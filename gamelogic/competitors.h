@@ -58,7 +58,7 @@ struct Competitor
     // Throttle, brake, handbrake, steering, nitrous amount; then the nitrous-on byte.
     float remoteControls[5] = {};
     uint8_t remoteNitrousOn = 0;
-    RaceCarCommands::SpawnCompletion carRequest{-1, 0};
+    RequestStatus carRequest{0, -1};
 
     // A fresh record in a slot, driven as its kind says (local by hand, remote from the network,
     // AI by its driver).

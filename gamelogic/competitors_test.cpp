@@ -91,7 +91,7 @@ TEST(CompetitorsTest, ASpawnedCarIsAskedOfTheRaceCarsAndBoundWhenTheyAnswer)
     RaceCarCommands::SpawnVehicleCommand spawn;
     std::memcpy(&spawn, bytes, sizeof spawn);
     EXPECT_EQ(spawn.head.id, 0u);
-    EXPECT_EQ(spawn.completion, &logic.records[slot].carRequest);
+    EXPECT_EQ(spawn.head.status, &logic.records[slot].carRequest);
     EXPECT_EQ(spawn.owner, uint32_t(slot));
     EXPECT_EQ(spawn.vehicleId, 2101u);
     EXPECT_EQ(spawn.colourIndex, 3u);
@@ -103,8 +103,8 @@ TEST(CompetitorsTest, ASpawnedCarIsAskedOfTheRaceCarsAndBoundWhenTheyAnswer)
 
     logic.Update();
     EXPECT_EQ(logic.records[slot].raceCar, -1) << "not bound before the race cars answer";
-    spawn.completion->car = 4;
-    spawn.completion->state = RaceCarCommands::SpawnCompletion::kDone;
+    spawn.head.status->result = 4;
+    spawn.head.status->state = RequestStatus::kDone;
     logic.Update();
     EXPECT_EQ(logic.records[slot].raceCar, 4);
     EXPECT_EQ(logic.records[slot].carRequest.state, 0u) << "the answered request is cleared";

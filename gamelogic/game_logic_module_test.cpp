@@ -158,7 +158,7 @@ TEST_F(GameLogicTest, StatesEightAndAboveElevenDoNothing)
 
 TEST_F(GameLogicTest, CommandsRunInPostingOrderAndShortOrBadOnesAreIgnored)
 {
-    RequestStatus status{RequestStatus::kPosted, 99};
+    RequestStatus status{RequestStatus::kPending, 99};
     AddCompetitorCommand add{};
     add.head = {kAddCompetitorCommand, &status};
     add.type = kCompetitorLocalPlayer;

@@ -13,8 +13,10 @@
 #include "graphics/render_interface_module.h"
 #include "player/system_module.h"
 #include "render/device/device.h"
+#include "render/device/raster.h"
 #include "render/resources/gpu_pool_configuration.h"
 #include "render/resources/gpu_resource_pool.h"
+#include "resource/binding/text_binding_readers.h"
 #include "ui/runtime/ui_module.h"
 
 #include <cstring>
@@ -147,6 +149,8 @@ void GraphicsModule::Initialise(const ConfigFile* settings)
     switches.SetDefaults(shadowSetting);
     frameScratch = nullptr;
     CreateBlackCube();
+    // The binding texts print a texture's size from its raster.
+    DovBinding::SetRasterSizeQuery(RasterSizeOf);
     // The post-processing's tint volumes and its blend job.
     if (GetGraphicsDevice() != nullptr && renderer.renderFrame.postFx.tint.enabled == 0)
         renderer.renderFrame.postFx.tint.Initialise();
@@ -226,13 +230,12 @@ void GraphicsModule::ProcessInbox()
         return;
     uint8_t ownFlags = 0;
     uint32_t photos = 0, images = 0;
-    auto refuse = [](const GraphicsCommandHeader& header)
+    auto refuse = [](const ModuleCommandHeader& header)
     {
-        if (header.reply != nullptr)
+        if (header.status != nullptr)
         {
-            header.reply->status = GraphicsRequestStatus::kRefused;
-            header.reply->word2 = 0;
-            header.reply->word3 = 0;
+            header.status->state = GraphicsRequestStatus::kRefused;
+            header.status->result = 0;
         }
     };
     inbox->Drain(handle != nullptr ? handle->flags : ownFlags,

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "app/modules/module_command_header.h"
 #include "app/modules/module_command_buffer.h"
 #include "app/modules/module_handle.h"
 #include "core/math/vector.h"
@@ -52,33 +53,32 @@ enum GraphicsCommandId : uint32_t
     kTimeOfDayCommand = 2,
 };
 
-// The requester's status record a command's reply pointer points at. The requester sets
-// status 1 before posting.
+// A capture's status: the request-status record a photo command's status reference points at,
+// then the picture the capture made. The requester sets state 1 before posting; the graphics
+// module answers 3 (captured) or 4 (refused), with a result of 0.
 struct GraphicsRequestStatus
 {
-    static constexpr uint32_t kPending = 1;
-    static constexpr uint32_t kCaptured = 3;
+    static constexpr uint32_t kPending = RequestStatus::kPending;
+    static constexpr uint32_t kCaptured = RequestStatus::kDone;
     static constexpr uint32_t kRefused = 4;
 
-    uint32_t status;
-    uint32_t word1;
-    uint32_t word2;
-    uint32_t word3;
+    RequestStatus request;
     uint32_t width;
     uint32_t height;
     void* pixels;
     uint32_t byteCount;
-};
 
-struct GraphicsCommandHeader
-{
-    uint32_t id;
-    GraphicsRequestStatus* reply;
+    // The capture status a photo command's status reference heads.
+    static GraphicsRequestStatus* Of(RequestStatus* status)
+    {
+        return reinterpret_cast<GraphicsRequestStatus*>(status);
+    }
 };
+static_assert(offsetof(GraphicsRequestStatus, width) == 16 && offsetof(GraphicsRequestStatus, height) == 20);
 
 struct PhotoRequest
 {
-    GraphicsCommandHeader header;
+    ModuleCommandHeader header;
     uint32_t fourBytePixels;
     uint32_t smallCapture;
     void* destination;
@@ -92,7 +92,7 @@ struct PhotoRequest
 
 struct ImageRequest
 {
-    GraphicsCommandHeader header;
+    ModuleCommandHeader header;
     void* targetTexture;
     const void* sourcePixels;
     uint32_t bytesPerPixel;
@@ -103,7 +103,7 @@ struct ImageRequest
 
 struct TimeOfDayCommand
 {
-    GraphicsCommandHeader header;
+    ModuleCommandHeader header;
     float fromSeconds;
     float toSeconds;
     float rate; // seconds of day per second

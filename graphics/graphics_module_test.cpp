@@ -4,10 +4,13 @@
 #include "app/modules/module_directory.h"
 #include "app/platform/config_file.h"
 #include "collision/volumes/scene_queries.h"
+#include "core/text/fixed_string.h"
 #include "graphics/graphics_device_start.h"
 #include "platform/software_graphics.h"
 #include "player/system_module.h"
 #include "render/device/capabilities.h"
+#include "render/device/raster.h"
+#include "resource/binding/text_binding_readers.h"
 #include "resource/loader/loader_messages.h"
 #include "ui/runtime/ui_module.h"
 
@@ -52,7 +55,7 @@ protected:
     PhotoRequest Photo(GraphicsRequestStatus* status)
     {
         PhotoRequest p{};
-        p.header = {kPhotoRequest, status};
+        p.header = {kPhotoRequest, status != nullptr ? &status->request : nullptr};
         p.fourBytePixels = 1;
         p.result = status;
         return p;
@@ -65,6 +68,34 @@ protected:
     PublishedGraphicsModule published;
     ModuleHandle& graphicsHandle = published.graphicsHandle;
 };
+
+// The value text of a texture binding, as the game's binding texts print it.
+class TextureText : public DovBinding::ValueTextBindingReader
+{
+public:
+    TextureText() : ValueTextBindingReader(nullptr, nullptr) {}
+    std::string Of(const KoRaster* raster)
+    {
+        FixedStringN<64> out("");
+        m_output = &out;
+        OnTexture(raster);
+        m_output = nullptr;
+        return out.GetText();
+    }
+};
+
+TEST_F(GraphicsModuleTest, TheBindingTextsReadTextureSizesFromTheRasters)
+{
+    KoRaster raster{};
+    raster.width = 640;
+    raster.height = 96;
+    TextureText text;
+    EXPECT_EQ(text.Of(&raster), "Texture 640x96");
+    raster.width = 1;
+    raster.height = 2048;
+    EXPECT_EQ(text.Of(&raster), "Texture 1x2048");
+    EXPECT_EQ(text.Of(nullptr), "NULL Texture Pointer");
+}
 
 TEST_F(GraphicsModuleTest, TheDisplayMembersComeFromTheSettings)
 {
@@ -179,9 +210,9 @@ TEST_F(GraphicsModuleTest, ShutdownReportsDoneOnlyOnceEveryStageIsStopped)
 
 TEST_F(GraphicsModuleTest, TheFirstPhotoAndImageOfADrainAreKeptAndLaterOnesRefused)
 {
-    GraphicsRequestStatus first{1, 0, 7, 7, 0, 0, nullptr, 0};
-    GraphicsRequestStatus second{1, 0, 7, 7, 0, 0, nullptr, 0};
-    GraphicsRequestStatus image2{1, 0, 7, 7, 0, 0, nullptr, 0};
+    GraphicsRequestStatus first{{1, 0x700000007}, 0, 0, nullptr, 0};
+    GraphicsRequestStatus second{{1, 0x700000007}, 0, 0, nullptr, 0};
+    GraphicsRequestStatus image2{{1, 0x700000007}, 0, 0, nullptr, 0};
     Post(Photo(&first));
     bool switches[5] = {true, false, true, false, false};
     Post(MakeTimeOfDayCommand(6.0f, 8.0f, 30.0f, switches)); // never counts
@@ -191,7 +222,7 @@ TEST_F(GraphicsModuleTest, TheFirstPhotoAndImageOfADrainAreKeptAndLaterOnesRefus
     image.header = {kImageRequest, nullptr};
     image.width = 16;
     Post(image);
-    image.header.reply = &image2;
+    image.header.status = &image2.request;
     image.width = 32;
     Post(image);
     PostedCommand unknown{9, 0};
@@ -199,14 +230,13 @@ TEST_F(GraphicsModuleTest, TheFirstPhotoAndImageOfADrainAreKeptAndLaterOnesRefus
 
     graphics.ProcessInbox();
     EXPECT_EQ(graphics.pendingPhotoPresent, 1);
-    EXPECT_EQ(graphics.pendingPhoto.header.reply, &first);
-    EXPECT_EQ(first.status, 1u);
-    EXPECT_EQ(second.status, 4u);
-    EXPECT_EQ(second.word2, 0u);
-    EXPECT_EQ(second.word3, 0u);
+    EXPECT_EQ(graphics.pendingPhoto.header.status, &first.request);
+    EXPECT_EQ(first.request.state, 1u);
+    EXPECT_EQ(second.request.state, 4u);
+    EXPECT_EQ(second.request.result, 0);
     EXPECT_EQ(graphics.pendingImagePresent, 1);
     EXPECT_EQ(graphics.pendingImage.width, 16u);
-    EXPECT_EQ(image2.status, 4u);
+    EXPECT_EQ(image2.request.state, 4u);
     EXPECT_FLOAT_EQ(graphics.GetGameTimeOfDay(), 6.0f * 3600.0f);
     EXPECT_FLOAT_EQ(graphics.environmentRecord.timeOfDay.target, 8.0f * 3600.0f);
     EXPECT_EQ(graphics.environmentRecord.timeOfDay.flags, 5u);

@@ -410,7 +410,7 @@ bool InitGraphicsTechniques(GraphicsRenderer& r, const PresentSettings& settings
 
 void GraphicsRenderer::ReleaseTargetsAndPrograms(CoreAllocator* allocator)
 {
-    ReleaseRenderTargets(Targets());
+    ReleaseTargetRecords(Targets());
     ReleaseFullScreenPrograms(Targets(), allocator);
     cachedTarget4Texture = nullptr;
     programsBuilt[0] = 0;

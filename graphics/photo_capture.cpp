@@ -9,13 +9,12 @@
 
 namespace
 {
-void Answer(GraphicsRequestStatus* status, uint32_t value)
+void Answer(RequestStatus* status, uint32_t value)
 {
     if (status == nullptr)
         return;
-    status->status = value;
-    status->word2 = 0;
-    status->word3 = 0;
+    status->state = value;
+    status->result = 0;
 }
 } // namespace
 
@@ -46,13 +45,13 @@ void UploadImageRequest(const ImageRequest& request)
     LockedLevel lock{};
     if (texture == nullptr || !texture->Lock(2, 0, 0, &lock))
     {
-        Answer(request.header.reply, GraphicsRequestStatus::kRefused);
+        Answer(request.header.status, GraphicsRequestStatus::kRefused);
         return;
     }
     CopyImagePixels(lock, static_cast<const uint8_t*>(request.sourcePixels), request.bytesPerPixel,
                     request.width, request.height, request.sourcePitch);
     texture->Unlock(lock);
-    Answer(request.header.reply, GraphicsRequestStatus::kCaptured);
+    Answer(request.header.status, GraphicsRequestStatus::kCaptured);
 }
 
 void GraphicsRenderer::UploadImage(const ImageRequest& request)
@@ -62,7 +61,8 @@ void GraphicsRenderer::UploadImage(const ImageRequest& request)
 
 void ReadBackPhotoRequest(const PhotoRequest& request, RenderTargetSet* target)
 {
-    GraphicsRequestStatus* result = request.result != nullptr ? request.result : request.header.reply;
+    GraphicsRequestStatus* result =
+        request.result != nullptr ? request.result : GraphicsRequestStatus::Of(request.header.status);
     const uint32_t width = request.smallCapture == 1 ? 640 : 1280;
     const uint32_t height = request.smallCapture == 1 ? 360 : 720;
     const uint32_t bytesPerPixel = request.fourBytePixels == 1 ? 4 : 3;
@@ -71,7 +71,7 @@ void ReadBackPhotoRequest(const PhotoRequest& request, RenderTargetSet* target)
     if (request.destination == nullptr ||
         uint64_t(request.destinationSize) < uint64_t(bytes) + (kPhotoAlignment - 1))
     {
-        Answer(result, GraphicsRequestStatus::kRefused);
+        Answer(result != nullptr ? &result->request : nullptr, GraphicsRequestStatus::kRefused);
         return;
     }
     // The target is copied to its system-memory surface, which the CPU then reads.
@@ -81,7 +81,7 @@ void ReadBackPhotoRequest(const PhotoRequest& request, RenderTargetSet* target)
         !target->GetSurfaceData(0, 0) ||
         copy->LockRect(0, 0, &lock, platform::kLockReadOnly) != platform::kGraphicsOk)
     {
-        Answer(result, GraphicsRequestStatus::kRefused);
+        Answer(result != nullptr ? &result->request : nullptr, GraphicsRequestStatus::kRefused);
         return;
     }
     const uintptr_t at =
@@ -107,7 +107,7 @@ void ReadBackPhotoRequest(const PhotoRequest& request, RenderTargetSet* target)
         result->pixels = reinterpret_cast<void*>(at);
         result->byteCount = bytes;
     }
-    Answer(result, GraphicsRequestStatus::kCaptured);
+    Answer(result != nullptr ? &result->request : nullptr, GraphicsRequestStatus::kCaptured);
 }
 
 void GraphicsRenderer::ReadBackPhoto(const PhotoRequest& request)

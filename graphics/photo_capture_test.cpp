@@ -85,13 +85,12 @@ TEST_F(PhotoCaptureTest, AnImageLargerThanItsTextureIsClipped)
         for (uint32_t x = 0; x < 512; ++x)
             pixels[y * 512 + x] = (y << 16) | x;
     GraphicsRequestStatus status{};
-    status.status = GraphicsRequestStatus::kPending;
-    status.word2 = status.word3 = 5;
-    ImageRequest request{{kImageRequest, &status}, texture, pixels.data(), 4, 512, 512, 512 * 4};
+    status.request.state = GraphicsRequestStatus::kPending;
+    status.request.result = 0x500000005;
+    ImageRequest request{{kImageRequest, &status.request}, texture, pixels.data(), 4, 512, 512, 512 * 4};
     UploadImageRequest(request);
-    EXPECT_EQ(status.status, 3u);
-    EXPECT_EQ(status.word2, 0u);
-    EXPECT_EQ(status.word3, 0u);
+    EXPECT_EQ(status.request.state, 3u);
+    EXPECT_EQ(status.request.result, 0);
     LockedLevel l{};
     ASSERT_TRUE(texture->Lock(1, 0, 0, &l));
     uint32_t last = 0, first = 0;
@@ -104,7 +103,7 @@ TEST_F(PhotoCaptureTest, AnImageLargerThanItsTextureIsClipped)
     KoRaster none{};
     request.targetTexture = &none;
     UploadImageRequest(request);
-    EXPECT_EQ(status.status, 4u);
+    EXPECT_EQ(status.request.state, 4u);
 }
 
 TEST_F(PhotoCaptureTest, APhotoIsWrittenFromTheNextSixtyFourByteBoundary)
@@ -124,14 +123,14 @@ TEST_F(PhotoCaptureTest, APhotoIsWrittenFromTheNextSixtyFourByteBoundary)
         ASSERT_EQ(uintptr_t(base) % 64, 0x10u);
         GraphicsRequestStatus status{};
         PhotoRequest request{};
-        request.header = {kPhotoRequest, &status};
+        request.header = {kPhotoRequest, &status.request};
         request.fourBytePixels = c.four;
         request.smallCapture = 1;
         request.destination = base;
         request.destinationSize = c.bytesPerPixel * 640 * 360 + 63;
         request.result = &status;
         ReadBackPhotoRequest(request, target);
-        ASSERT_EQ(status.status, 3u);
+        ASSERT_EQ(status.request.state, 3u);
         uint8_t* at = base + 0x30;
         EXPECT_EQ(status.pixels, at);
         EXPECT_EQ(status.width, 640u);
@@ -157,37 +156,37 @@ TEST_F(PhotoCaptureTest, ABufferTooSmallPastTheBoundaryIsRefusedUntouched)
     std::vector<uint8_t> buffer(640 * 360 * 4 + 64, 0xEE);
     GraphicsRequestStatus status{};
     PhotoRequest request{};
-    request.header = {kPhotoRequest, &status};
+    request.header = {kPhotoRequest, &status.request};
     request.fourBytePixels = 1;
     request.smallCapture = 1;
     request.destination = buffer.data();
     request.destinationSize = 640 * 360 * 4 + 62;
     request.result = &status;
     ReadBackPhotoRequest(request, target);
-    EXPECT_EQ(status.status, 4u);
+    EXPECT_EQ(status.request.state, 4u);
     for (uint8_t b : buffer)
         ASSERT_EQ(b, 0xEEu);
     // The large capture needs four times the room.
     request.smallCapture = 0;
     request.destinationSize = uint32_t(buffer.size());
     ReadBackPhotoRequest(request, target);
-    EXPECT_EQ(status.status, 4u);
+    EXPECT_EQ(status.request.state, 4u);
 }
 TEST_F(PhotoCaptureTest, ATargetWithoutItsSystemMemoryCopyIsRefusedUntouched)
 {
     std::vector<uint8_t> buffer(640 * 360 * 4 + 64, 0xEE);
     GraphicsRequestStatus status{};
     PhotoRequest request{};
-    request.header = {kPhotoRequest, &status};
+    request.header = {kPhotoRequest, &status.request};
     request.fourBytePixels = 1;
     request.smallCapture = 1;
     request.destination = buffer.data();
     request.destinationSize = uint32_t(buffer.size());
     request.result = &status;
     ReadBackPhotoRequest(request, MakeCaptureTarget(640, 360, false));
-    EXPECT_EQ(status.status, 4u);
+    EXPECT_EQ(status.request.state, 4u);
     ReadBackPhotoRequest(request, nullptr);
-    EXPECT_EQ(status.status, 4u);
+    EXPECT_EQ(status.request.state, 4u);
     for (uint8_t b : buffer)
         ASSERT_EQ(b, 0xEEu);
     // The copy is taken when the read-back runs: what the target holds then is what is read.
@@ -197,7 +196,7 @@ TEST_F(PhotoCaptureTest, ATargetWithoutItsSystemMemoryCopyIsRefusedUntouched)
     l.data[0] = 0x33;
     const_cast<KoRaster*>(target->Texture(0))->Unlock(l);
     ReadBackPhotoRequest(request, target);
-    ASSERT_EQ(status.status, 3u);
+    ASSERT_EQ(status.request.state, 3u);
     EXPECT_EQ(static_cast<const uint8_t*>(status.pixels)[2], 0x33u);
 }
 TEST_F(PhotoCaptureTest, TheFrameUploadsTheCollatedImageAndReadsBackThePhotoOnce)
@@ -208,19 +207,19 @@ TEST_F(PhotoCaptureTest, TheFrameUploadsTheCollatedImageAndReadsBackThePhotoOnce
     KoRaster* texture = Make(4, 4);
     std::vector<uint32_t> pixels(16, 0x11223344u);
     GraphicsRequestStatus imageStatus{};
-    imageStatus.status = GraphicsRequestStatus::kPending;
-    const ImageRequest image{{kImageRequest, &imageStatus}, texture, pixels.data(), 4, 4, 4, 16};
+    imageStatus.request.state = GraphicsRequestStatus::kPending;
+    const ImageRequest image{{kImageRequest, &imageStatus.request}, texture, pixels.data(), 4, 4, 4, 16};
     GraphicsRequestStatus photoStatus{};
-    photoStatus.status = GraphicsRequestStatus::kPending;
+    photoStatus.request.state = GraphicsRequestStatus::kPending;
     PhotoRequest photo{};
     photo.result = &photoStatus;
     photo.smallCapture = 1;
     view.SetImageRequest(&image);
     view.SetPhotoRequest(&photo);
     graphics.Render(true, nullptr, &view);
-    EXPECT_EQ(imageStatus.status, 3u);
+    EXPECT_EQ(imageStatus.request.state, 3u);
     // No capture target was made: the photo is answered as refused, not left pending.
-    EXPECT_EQ(photoStatus.status, 4u);
+    EXPECT_EQ(photoStatus.request.state, 4u);
     EXPECT_EQ(view.GetImageRequest(), nullptr);
     EXPECT_EQ(view.GetPhotoRequest(), nullptr);
     LockedLevel l{};
@@ -231,10 +230,10 @@ TEST_F(PhotoCaptureTest, TheFrameUploadsTheCollatedImageAndReadsBackThePhotoOnce
     EXPECT_EQ(texel, 0x11223344u);
 
     // Served once: the next frame leaves both records alone.
-    imageStatus.status = photoStatus.status = GraphicsRequestStatus::kPending;
+    imageStatus.request.state = photoStatus.request.state = GraphicsRequestStatus::kPending;
     graphics.Render(true, nullptr, &view);
-    EXPECT_EQ(imageStatus.status, uint32_t(GraphicsRequestStatus::kPending));
-    EXPECT_EQ(photoStatus.status, uint32_t(GraphicsRequestStatus::kPending));
+    EXPECT_EQ(imageStatus.request.state, uint32_t(GraphicsRequestStatus::kPending));
+    EXPECT_EQ(photoStatus.request.state, uint32_t(GraphicsRequestStatus::kPending));
     graphics.Release();
 }
 } // namespace photo_capture_tests

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 #include <vector>
 
 #include "app/platform/config_file.h"
@@ -17,7 +18,8 @@
 
 namespace
 {
-RenderTargetSet g_targetSets[kRenderTargetEntries];
+// The low records that serve when the allocator hands a target record above the low limit.
+RenderTargetSet g_lowTargetSets[kRenderTargetEntries];
 RenderTargetTable g_targetTable;
 // Where the table's two sampler states go when the allocator hands a record above 2 GiB: the
 // sampler slots hold 32-bit addresses, and static storage lies low as the target sets do.
@@ -25,6 +27,12 @@ SamplerState g_lowSamplers[2];
 
 constexpr const char* kProgramTag = "FullScreenProgram";
 constexpr const char* kSamplerTag = "FullScreenSampler";
+constexpr const char* kTargetTag = "RenderTargetSet";
+
+void DescribeTargetRecord(ko::core::MemoryRequirements* requirements)
+{
+    requirements->Set(uint32_t(sizeof(RenderTargetSet)), uint32_t(alignof(RenderTargetSet)));
+}
 
 // ---- descriptions
 
@@ -141,10 +149,10 @@ SamplerState* CreateSampler(CoreAllocator* allocator, ko::core::MemoryBlocks& bl
 
 void CreateEntry(RenderTargetTable& table, uint32_t e)
 {
-    RenderTargetSet& set = g_targetSets[e];
+    RenderTargetSet& set = *table.entries[e];
     RenderTargetSetDescription d = set.description;
-    d.shareColour = table.shareColour[e] >= 0 ? &g_targetSets[table.shareColour[e]] : nullptr;
-    d.shareDepth = table.shareDepth[e] >= 0 ? &g_targetSets[table.shareDepth[e]] : nullptr;
+    d.shareColour = table.shareColour[e] >= 0 ? table.entries[table.shareColour[e]] : nullptr;
+    d.shareDepth = table.shareDepth[e] >= 0 ? table.entries[table.shareDepth[e]] : nullptr;
     if (!set.Create(d))
         Report(table.targetReported[e], table.failures, "render target", e);
 }
@@ -280,13 +288,8 @@ void CreateTargetsAndPrograms(RenderTargetTable& table, const PresentSettings& s
     table.renderWidth = settings.windowWidth;
     table.renderHeight = settings.windowHeight;
     table.mode = 2;
-    for (uint32_t e = 0; e < kRenderTargetEntries; ++e)
-    {
-        if (table.entries[e] != nullptr)
-            table.entries[e]->Release();
-        table.entries[e] = nullptr;
-        table.shareColour[e] = table.shareDepth[e] = -1;
-    }
+    ReleaseTargetRecords(table);
+    table.targetAllocator = allocator;
     if (GetGraphicsDevice() == nullptr)
     {
         // Nothing can be made; one report instead of one per object.
@@ -307,10 +310,16 @@ void CreateTargetsAndPrograms(RenderTargetTable& table, const PresentSettings& s
     for (uint32_t i = 0; i < count; ++i)
     {
         const uint32_t e = descriptions[i].entry;
-        table.entries[e] = &g_targetSets[e];
+        RenderTargetSet* record = CreateTargetRecord(allocator, e, table.targetBlocks[e]);
+        if (record == nullptr)
+        {
+            Report(table.targetReported[e], table.failures, "render target record", e);
+            continue;
+        }
+        table.entries[e] = record;
         table.shareColour[e] = descriptions[i].shareColour;
         table.shareDepth[e] = descriptions[i].shareDepth;
-        g_targetSets[e].description = descriptions[i].set;
+        record->description = descriptions[i].set;
         CreateEntry(table, e);
     }
 
@@ -356,6 +365,28 @@ void ReleaseRenderTargets(RenderTargetTable& table)
             if (table.entries[e] != nullptr && sharing == (pass == 0))
                 table.entries[e]->Release();
         }
+}
+
+RenderTargetSet* CreateTargetRecord(CoreAllocator* allocator, uint32_t entry, ko::core::MemoryBlocks& blocks)
+{
+    if (entry >= kRenderTargetEntries)
+        return nullptr;
+    RenderTargetSet* record =
+        AllocateLowRecord(allocator, DescribeTargetRecord, blocks, kTargetTag, g_lowTargetSets[entry]);
+    if (record != nullptr)
+        new (record) RenderTargetSet();
+    return record;
+}
+
+void ReleaseTargetRecords(RenderTargetTable& table)
+{
+    ReleaseRenderTargets(table);
+    for (uint32_t e = 0; e < kRenderTargetEntries; ++e)
+    {
+        FreeLowRecord(table.targetAllocator, table.entries[e], table.targetBlocks[e]);
+        table.shareColour[e] = table.shareDepth[e] = -1;
+    }
+    table.targetAllocator = nullptr;
 }
 
 void RecreateRenderTargets(RenderTargetTable& table)

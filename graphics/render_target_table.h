@@ -83,6 +83,10 @@ struct RenderTargetTable
     uint32_t renderHeight;
     uint32_t mode;
     RenderTargetSet* entries[kRenderTargetEntries];
+    // The allocator's blocks behind each entry's record (none for a low static record) and the
+    // allocator that gave them.
+    ko::core::MemoryBlocks targetBlocks[kRenderTargetEntries];
+    CoreAllocator* targetAllocator;
     int32_t shareColour[kRenderTargetEntries];
     int32_t shareDepth[kRenderTargetEntries];
     // Slot s at index s - 1; null when it could not be made.
@@ -107,7 +111,7 @@ struct RenderTargetTable
     const KoRaster* Texture(uint32_t entry, uint32_t index = 0) const;
 };
 
-// The one table (its sets lie in static storage, below 2 GiB).
+// The one table (its sets lie below 2 GiB: the allocator's when it hands them low, else static).
 RenderTargetTable& GetRenderTargetTable();
 
 // Fills the table: targets from the render size (settings words 5 and 6), then the programs
@@ -116,6 +120,12 @@ RenderTargetTable& GetRenderTargetTable();
 void CreateTargetsAndPrograms(RenderTargetTable& table, const PresentSettings& settings,
                               CoreAllocator* allocator, uint8_t flag);
 void ReleaseRenderTargets(RenderTargetTable& table);
+// An empty target record from the allocator (tag "RenderTargetSet"). A set's
+// rasters go into 32-bit texture slots, so a record the allocator hands above the low limit
+// goes back and entry e's low static record serves instead. Null without an allocator.
+RenderTargetSet* CreateTargetRecord(CoreAllocator* allocator, uint32_t entry, ko::core::MemoryBlocks& blocks);
+// Releases every entry's surfaces and gives its record back; the entries are empty afterwards.
+void ReleaseTargetRecords(RenderTargetTable& table);
 // Every present entry again, the entries without a shared colour target first.
 void RecreateRenderTargets(RenderTargetTable& table);
 void ReleaseFullScreenPrograms(RenderTargetTable& table, CoreAllocator* allocator);

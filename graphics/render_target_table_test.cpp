@@ -13,6 +13,7 @@
 #include <cstring>
 #include <map>
 #include <sys/mman.h>
+#include <vector>
 
 namespace
 {
@@ -187,7 +188,7 @@ protected:
     }
     void TearDown() override
     {
-        ReleaseRenderTargets(GetRenderTargetTable());
+        ReleaseTargetRecords(GetRenderTargetTable());
         ReleaseFullScreenPrograms(GetRenderTargetTable(), Allocator());
         RenderTargetTable& t = GetRenderTargetTable();
         t.failures = 0;
@@ -294,33 +295,46 @@ TEST_F(RenderTargetCreationTest, WhatCannotBeMadeStaysNullAndIsReportedOnce)
 
 namespace rtt_samplers
 {
-// Hands out blocks of one mapping the system places where it likes (above 4 GiB here), so
-// every record it gives lies out of a 32-bit slot's reach.
-class HighBlocks final : public CoreAllocator
+// Hands out blocks of one mapping: by default one the system places where it likes (above 4 GiB
+// here), so every record it gives lies out of a 32-bit slot's reach; with `low`, one below 2 GiB.
+// Notes the blocks of target records and every block that comes back.
+class MappedBlocks final : public CoreAllocator
 {
 public:
-    HighBlocks()
+    explicit MappedBlocks(bool low = false) : m_low(low)
     {
+        if (low)
+        {
+            m_base = static_cast<uint8_t*>(platform::AllocateLow(kBytes));
+            return;
+        }
         void* p = mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         m_base = p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
     }
-    ~HighBlocks() override
+    ~MappedBlocks() override
     {
-        if (m_base != nullptr)
+        if (m_base == nullptr)
+            return;
+        if (m_low)
+            platform::Release(m_base, kBytes);
+        else
             munmap(m_base, kBytes);
     }
     ko::core::MemoryBlocks* AllocateBlocks(ko::core::MemoryBlocks* out, const ko::core::MemoryRequirements* r,
-                                           const char*) override
+                                           const char* tag) override
     {
         for (uint32_t k = 0; k < ko::core::MemoryKindCount; ++k)
         {
             out->blocks[k] = nullptr;
-            if (r->kinds[k].size == 0 || m_base == nullptr)
+            if (r->kinds[k].size == 0 || m_base == nullptr || m_used + r->kinds[k].size + 128 > kBytes)
                 continue;
             m_used = (m_used + 127) & ~size_t(127);
             out->blocks[k] = m_base + m_used;
+            std::memset(out->blocks[k], 0xCD, r->kinds[k].size); // a record must not trust fresh memory
             m_used += r->kinds[k].size;
             ++handed;
+            if (tag != nullptr && std::strcmp(tag, "RenderTargetSet") == 0)
+                targetRecords.push_back(out->blocks[k]);
         }
         return out;
     }
@@ -331,19 +345,23 @@ public:
                 freed.push_back(b);
     }
     bool High() const { return m_base != nullptr && uintptr_t(m_base) >= platform::LowMemoryLimit; }
+    bool Holds(const void* p) const { return m_base != nullptr && p >= m_base && p < m_base + kBytes; }
+    size_t Freed(const void* p) const { return size_t(std::count(freed.begin(), freed.end(), p)); }
     uint32_t handed = 0;
     std::vector<void*> freed;
+    std::vector<void*> targetRecords;
 
 private:
-    static constexpr size_t kBytes = 1u << 24;
+    static constexpr size_t kBytes = size_t(1) << 27;
+    bool m_low;
     uint8_t* m_base = nullptr;
     size_t m_used = 0;
 };
 } // namespace rtt_samplers
 
-TEST_F(RenderTargetCreationTest, SamplerStatesStayLowWhateverTheAllocatorHands)
+TEST_F(RenderTargetCreationTest, SamplerStatesAndTargetRecordsStayLowWhateverTheAllocatorHands)
 {
-    rtt_samplers::HighBlocks high;
+    rtt_samplers::MappedBlocks high;
     if (!high.High())
         GTEST_SKIP() << "the system placed the mapping below 2 GiB";
     RenderTargetTable& t = GetRenderTargetTable();
@@ -365,11 +383,68 @@ TEST_F(RenderTargetCreationTest, SamplerStatesStayLowWhateverTheAllocatorHands)
         std::memcpy(&written, slot + 4, sizeof written);
         EXPECT_EQ(written, uint32_t(uintptr_t(states[k]))) << k;
     }
+    // The target records too: each entry's low static record serves.
+    uint32_t entries = 0;
+    for (uint32_t e = 0; e < kRenderTargetEntries; ++e)
+        if (t.entries[e] != nullptr)
+        {
+            ++entries;
+            EXPECT_LE(uintptr_t(t.entries[e]) + sizeof(RenderTargetSet), platform::LowMemoryLimit) << e;
+            EXPECT_NE(t.Entry(e), nullptr) << e;
+        }
+    ASSERT_GT(entries, 0u);
     // The refused records went back at once; the low ones are never given to the allocator.
-    EXPECT_GE(high.freed.size(), 2u);
+    EXPECT_GE(high.freed.size(), entries + 2u);
+    const size_t returned = high.freed.size();
+    ReleaseTargetRecords(t);
+    EXPECT_EQ(high.freed.size(), returned);
     ReleaseFullScreenPrograms(t, &high);
     EXPECT_EQ(t.pointSampler, nullptr);
     EXPECT_EQ(t.linearSampler, nullptr);
     for (const SamplerState* state : states)
         EXPECT_EQ(std::count(high.freed.begin(), high.freed.end(), static_cast<const void*>(state)), 0);
+}
+
+TEST_F(RenderTargetCreationTest, TargetRecordsComeFromTheAllocatorAndGoBackWhenTheTableIsMadeAgain)
+{
+    ko::core::MemoryBlocks none{};
+    EXPECT_EQ(CreateTargetRecord(nullptr, 0, none), nullptr) << "no allocator, no record";
+
+    rtt_samplers::MappedBlocks low(true);
+    RenderTargetTable& t = GetRenderTargetTable();
+    CreateTargetsAndPrograms(t, present, &low, 0);
+    EXPECT_EQ(t.failures, 0u);
+    std::vector<RenderTargetSet*> first;
+    for (uint32_t e = 0; e < kRenderTargetEntries; ++e)
+        if (t.entries[e] != nullptr)
+        {
+            first.push_back(t.entries[e]);
+            EXPECT_TRUE(low.Holds(t.entries[e])) << e;
+            EXPECT_NE(t.Entry(e), nullptr) << "made on its record: " << e;
+        }
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(low.targetRecords.size(), first.size()) << "one record per present entry";
+    // A sharing entry points at its source's record: entry 63 shares entry 1's depth.
+    ASSERT_NE(t.entries[63], nullptr);
+    EXPECT_EQ(t.shareDepth[63], 1);
+    EXPECT_EQ(t.entries[63]->description.shareDepth, t.entries[1]);
+
+    // Made again: the first records go back, once each, and new ones serve.
+    ReleaseFullScreenPrograms(t, &low);
+    CreateTargetsAndPrograms(t, present, &low, 0);
+    for (RenderTargetSet* r : first)
+        EXPECT_EQ(low.Freed(r), 1u);
+    EXPECT_EQ(low.targetRecords.size(), 2 * first.size());
+    std::vector<RenderTargetSet*> second;
+    for (uint32_t e = 0; e < kRenderTargetEntries; ++e)
+        if (t.entries[e] != nullptr)
+            second.push_back(t.entries[e]);
+    EXPECT_EQ(second.size(), first.size());
+
+    ReleaseTargetRecords(t);
+    for (uint32_t e = 0; e < kRenderTargetEntries; ++e)
+        EXPECT_EQ(t.entries[e], nullptr) << e;
+    for (RenderTargetSet* r : second)
+        EXPECT_EQ(low.Freed(r), 1u);
+    ReleaseFullScreenPrograms(t, &low);
 }

@@ -89,6 +89,41 @@ TEST_F(SkyDomeDrawTest, BindsTheCloudsAndGradientsAndSubmitsTheDome)
     EXPECT_EQ(Constant(0)[13], 30.0f);
 }
 
+// Every environment vector reaches its own register: each given a value no other has.
+TEST_F(SkyDomeDrawTest, EveryEnvironmentVectorReachesItsOwnConstant)
+{
+    struct Case
+    {
+        Vector4 SkyDrawInputs::*field;
+        uint32_t id;
+    };
+    const Case cases[] = {{&SkyDrawInputs::skyScale, 117},
+                          {&SkyDrawInputs::domeRanges, 118},
+                          {&SkyDrawInputs::textureScaleAndOffsets, 119},
+                          {&SkyDrawInputs::keyLightDirAndXZLength, 121},
+                          {&SkyDrawInputs::cloudParams, 128},
+                          {&SkyDrawInputs::cloudParams2, 129},
+                          {&SkyDrawInputs::baseCloudColour, 130},
+                          {&SkyDrawInputs::secondaryCloudColour, 131},
+                          {&SkyDrawInputs::sunColour, 132}};
+    float v = 1.0f;
+    for (const Case& c : cases)
+    {
+        env.*c.field = Vector4{v, v + 0.25f, v + 0.5f, v + 0.75f};
+        v += 1.0f;
+    }
+    ASSERT_TRUE(renderer->DrawSkyDome(in, env));
+    v = 1.0f;
+    for (const Case& c : cases)
+    {
+        const float* value = Constant(c.id);
+        ASSERT_NE(value, nullptr) << c.id;
+        EXPECT_EQ(value[0], v) << c.id;
+        EXPECT_EQ(value[3], v + 0.75f) << c.id;
+        v += 1.0f;
+    }
+}
+
 TEST_F(SkyDomeDrawTest, NothingIsDrawnWithoutTheFourCloudLayers)
 {
     env.cloudLayers[0][2] = nullptr;

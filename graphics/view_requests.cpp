@@ -6,6 +6,7 @@
 #include "app/modules/module_directory.h"
 #include "app/platform/config_file.h"
 #include "collision/volumes/scene_queries.h"
+#include "core/math/scalar.h"
 #include "graphics/frame_view_block.h"
 #include "graphics/graphics_module.h"
 #include "graphics/render_target_table.h"
@@ -25,10 +26,6 @@ SceneQueryBuffer* SceneRequestBuffer(const ViewRequestSources& sources)
 
 namespace
 {
-float Dot3(const Vector4& a, const Vector4& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
 Vector4 Sub(const Vector4& a, const Vector4& b)
 {
     return Vector4{a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w};
@@ -36,7 +33,7 @@ Vector4 Sub(const Vector4& a, const Vector4& b)
 float Distance3(const Vector4& a, const Vector4& b)
 {
     const Vector4 d = Sub(a, b);
-    return std::sqrt(Dot3(d, d));
+    return std::sqrt(ko::math::Dot3(d, d));
 }
 
 void PostFrustumRequest(SceneQueryBuffer* q, const RenderCamera& camera, uint32_t tag, uint32_t flags)
@@ -106,7 +103,7 @@ void ReflectionPlaneState::Update(const Vector4& hitPoint, const Vector4& hitNor
 
 Vector4 ReflectionPlaneState::Plane() const
 {
-    return Vector4{normal.x, normal.y, normal.z, Dot3(normal, point)};
+    return Vector4{normal.x, normal.y, normal.z, ko::math::Dot3(normal, point)};
 }
 
 bool AverageProbeHits(const VX::Scene::SceneOutput* results, Vector4& point, Vector4& normal)
@@ -129,7 +126,7 @@ bool AverageProbeHits(const VX::Scene::SceneOutput* results, Vector4& point, Vec
             ++n;
         }
     }
-    const float length = std::sqrt(Dot3(sumN, sumN));
+    const float length = std::sqrt(ko::math::Dot3(sumN, sumN));
     if (n == 0 || !(length > 0.0f))
     {
         point = Vector4{0, 0, 0, 1};
@@ -148,12 +145,12 @@ void PlaceMirroredCamera(RenderCamera& reflection, const RenderCamera& view, con
     // The mirrored direction, negated: 2 (v . n) n - v.
     auto flipped = [&n](const Vector4& v)
     {
-        const float k = 2.0f * Dot3(v, n);
+        const float k = 2.0f * ko::math::Dot3(v, n);
         return Vector4{k * n.x - v.x, k * n.y - v.y, k * n.z - v.z, v.w};
     };
     auto mirrorPoint = [&n, w](const Vector4& p)
     {
-        const float k = 2.0f * (Dot3(n, p) - w);
+        const float k = 2.0f * (ko::math::Dot3(n, p) - w);
         return Vector4{p.x - k * n.x, p.y - k * n.y, p.z - k * n.z, p.w};
     };
     const Matrix44& v = view.cameraToWorld;

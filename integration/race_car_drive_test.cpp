@@ -20,7 +20,7 @@
 #include "platform/window_system.h"
 #include "racecar/race_car_commands.h"
 #include "tools/world_data/world_data.h"
-#include "vehicle/inbox_posting_mark.h"
+#include "app/modules/inbox_posting_mark.h"
 #include "vehicle/physics_object_classes.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +51,7 @@ constexpr uint32_t kSettleFrames = 5;
 
 struct CarSeen
 {
-    RaceCarCommands::SpawnCompletion done{-2, 0};
+    RequestStatus done{0, -2};
     uint16_t assetFlags = 0;
     bool hasModel = false;
     bool inVehicleWorld = false;
@@ -216,7 +216,7 @@ bool AddCar(DriveRun& run, uint32_t car)
 {
     RaceCarCommands::SpawnVehicleCommand spawn{};
     spawn.head = {RaceCarCommands::kSpawnVehicle, 0};
-    spawn.completion = &run.seen[car].done;
+    spawn.head.status = &run.seen[car].done;
     spawn.owner = 0xFFFFFFFFu;
     spawn.vehicleId = WorldData::kRaceCarVehicleId;
     spawn.position = StartPosition(car);
@@ -404,7 +404,7 @@ void Observe(GameApplication& app, DriveRun& run)
         if (run.scripted && run.competitors[car] >= 0)
         {
             const int32_t bound = app.gameLogic.competitors.records[run.competitors[car]].raceCar;
-            seen.done = {bound, bound >= 0 ? RaceCarCommands::SpawnCompletion::kDone : 0u};
+            seen.done = {bound >= 0 ? RequestStatus::kDone : 0u, bound};
         }
         VehicleAssets assets;
         if (raceCars.links.getVehicleAssets != nullptr && raceCars.links.getVehicleAssets(car, assets))
@@ -594,8 +594,8 @@ protected:
         {
             const CarSeen& seen = run.seen[car];
             SCOPED_TRACE("car " + std::to_string(car));
-            EXPECT_EQ(seen.done.car, int64_t(car));
-            EXPECT_EQ(seen.done.state, RaceCarCommands::SpawnCompletion::kDone);
+            EXPECT_EQ(seen.done.result, int64_t(car));
+            EXPECT_EQ(seen.done.state, RequestStatus::kDone);
             EXPECT_EQ(seen.assetFlags, kAssetsComplete) << "the vehicle's bundles did not stream in";
             EXPECT_TRUE(seen.hasModel);
             EXPECT_EQ(seen.listedTopSpeed, 150.0f);

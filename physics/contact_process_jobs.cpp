@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/math/scalar.h"
 #include "physics/physics_job_set.h"
 #include "physics/physics_shape.h"
 
@@ -22,11 +23,6 @@ constexpr uint32_t kSurfaceWrecked = 16;
 constexpr float kShortDirection = 0.1f;
 constexpr float kPlaneTolerance = -0.01f;
 constexpr float kDirectionEpsilon = 1.1920929e-07f;
-
-float PlaneDot(const Vector4& a, const Vector4& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
 
 uint32_t SurfaceFlags(const ContactRecord& record)
 {
@@ -136,8 +132,8 @@ bool TestExclusionPlanes(const ExclusionPlaneTable& table, uint32_t subId, const
     {
         const ExclusionPlane& plane = table.planes[i];
         const Vector4 offset = ToVector4(_mm_sub_ps(Load(localPoint), Load(plane.point)));
-        if (PlaneDot(offset, plane.normal) > kPlaneTolerance &&
-            PlaneDot(localDirection, plane.normal) > kDirectionEpsilon)
+        if (ko::math::Dot3(offset, plane.normal) > kPlaneTolerance &&
+            ko::math::Dot3(localDirection, plane.normal) > kDirectionEpsilon)
             return false;
     }
     return true;
@@ -156,10 +152,10 @@ bool CheckHullContact(const ContactCheckTables& t, uint32_t slot, const Vector4&
     // Into the vehicle's frame: the rows are orthonormal, so the inverse is the transpose.
     const KoMathVPU::Matrix44& m = t.matrices[slot];
     const Vector4 relative = ToVector4(_mm_sub_ps(Load(ownPoint), Load(m.rows[3])));
-    const Vector4 localPoint = {PlaneDot(relative, m.rows[0]), PlaneDot(relative, m.rows[1]),
-                                PlaneDot(relative, m.rows[2]), 0.0f};
-    const Vector4 localDirection = {PlaneDot(direction, m.rows[0]), PlaneDot(direction, m.rows[1]),
-                                    PlaneDot(direction, m.rows[2]), 0.0f};
+    const Vector4 localPoint = {ko::math::Dot3(relative, m.rows[0]), ko::math::Dot3(relative, m.rows[1]),
+                                ko::math::Dot3(relative, m.rows[2]), 0.0f};
+    const Vector4 localDirection = {ko::math::Dot3(direction, m.rows[0]), ko::math::Dot3(direction, m.rows[1]),
+                                    ko::math::Dot3(direction, m.rows[2]), 0.0f};
     return TestExclusionPlanes(t.planes, subId, localDirection, localPoint);
 }
 

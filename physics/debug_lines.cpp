@@ -1,5 +1,8 @@
 #include "physics/debug_lines.h"
 
+#include "core/math/quarter_turn_sine.h"
+#include "physics/physics_shape.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -25,7 +28,198 @@ void DlPut(DebugLineVertex* v, const Vector4& p, uint32_t colour)
     v->position = DlPoint(p);
     v->colour = colour;
 }
+
+Vector4 DlSub(const Vector4& a, const Vector4& b)
+{
+    return Vector4{a.x - b.x, a.y - b.y, a.z - b.z, 0.0f};
+}
+
+Vector4 DlCross(const Vector4& a, const Vector4& b)
+{
+    return Vector4{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f};
+}
+
+float DlLength(const Vector4& v)
+{
+    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+}
+
+Vector4 DlScaled(const Vector4& v, float s)
+{
+    return Vector4{v.x * s, v.y * s, v.z * s, 0.0f};
+}
+
+// Two unit vectors across the axis and across each other; the axis need not be unit. An axis of
+// no length is taken as y.
+void DlAcross(const Vector4& axis, Vector4& u, Vector4& v, Vector4& unitAxis)
+{
+    const float length = DlLength(axis);
+    unitAxis = length > 0.0f ? DlScaled(axis, 1.0f / length) : Vector4{0.0f, 1.0f, 0.0f, 0.0f};
+    const Vector4 helper = std::fabs(unitAxis.x) < 0.5f ? Vector4{1.0f, 0.0f, 0.0f, 0.0f}
+                                                         : Vector4{0.0f, 1.0f, 0.0f, 0.0f};
+    u = DlCross(unitAxis, helper);
+    u = DlScaled(u, 1.0f / DlLength(u));
+    v = DlCross(unitAxis, u);
+}
+
+// The point at angle t on the arc centre + r (cos t u + sin t v).
+Vector4 DlOnArc(const Vector4& centre, const Vector4& u, const Vector4& v, float radius, float t)
+{
+    float sine = 0.0f, cosine = 0.0f;
+    KoMath::QuarterTurnSinCos(t, &sine, &cosine);
+    return Vector4{centre.x + radius * (cosine * u.x + sine * v.x), centre.y + radius * (cosine * u.y + sine * v.y),
+                   centre.z + radius * (cosine * u.z + sine * v.z), 1.0f};
+}
+
+// `segments` chords from angle t0 to t1, two vertices each, written at v.
+DebugLineVertex* DlArc(DebugLineVertex* out, const Vector4& centre, const Vector4& u, const Vector4& v,
+                       float radius, float t0, float t1, uint32_t segments, uint32_t colour)
+{
+    for (uint32_t i = 0; i < segments; ++i)
+    {
+        const float a = t0 + (t1 - t0) * float(i) / float(segments);
+        const float b = t0 + (t1 - t0) * float(i + 1) / float(segments);
+        DlPut(out++, DlOnArc(centre, u, v, radius, a), colour);
+        DlPut(out++, DlOnArc(centre, u, v, radius, b), colour);
+    }
+    return out;
+}
+
+constexpr float kTurn = 6.28318530717958647692f;
+constexpr float kHalfTurn = 3.14159265358979323846f;
 } // namespace
+
+void DebugLines::Circle(const Vector4& centre, const Vector4& normal, float radius, uint32_t segments,
+                        uint32_t colour)
+{
+    const uint32_t n = segments < 3 ? 3 : segments;
+    DebugLineVertex* v = Reserve(2 * n);
+    if (v == nullptr)
+        return;
+    Vector4 u, w, axis;
+    DlAcross(normal, u, w, axis);
+    DlArc(v, centre, u, w, radius, 0.0f, kTurn, n, colour);
+    Submit(v, 2 * n);
+}
+
+void DebugLines::Arrow(const Vector4& from, const Vector4& to, uint32_t colour)
+{
+    constexpr uint32_t kCount = 14 + 2 * kArrowRingSegments;
+    DebugLineVertex* v = Reserve(kCount);
+    if (v == nullptr)
+        return;
+    const Vector4 shaft = DlSub(to, from);
+    const float length = DlLength(shaft);
+    Vector4 u, w, axis;
+    DlAcross(shaft, u, w, axis);
+    DebugLineVertex* out = v;
+    DlPut(out++, from, colour);
+    DlPut(out++, to, colour);
+    const Vector4 foot = DlAlong(from, shaft, 0.75f);
+    const float width = 0.2f * length;
+    const Vector4 feet[4] = {DlAlong(foot, u, width), DlAlong(foot, w, width), DlAlong(foot, u, -width),
+                             DlAlong(foot, w, -width)};
+    for (const Vector4& f : feet)
+    {
+        DlPut(out++, to, colour);
+        DlPut(out++, f, colour);
+    }
+    DlPut(out++, feet[0], colour);
+    DlPut(out++, feet[2], colour);
+    DlPut(out++, feet[1], colour);
+    DlPut(out++, feet[3], colour);
+    DlArc(out, DlAlong(from, shaft, 0.5f), u, w, width, 0.0f, kTurn, kArrowRingSegments, colour);
+    Submit(v, kCount);
+}
+
+void DebugLines::Capsule(const Vector4& a, const Vector4& b, float radius, uint32_t colour)
+{
+    constexpr uint32_t n = kCapsuleSegments;
+    constexpr uint32_t kCount = 2 * (2 * n) + 8 + 4 * n; // two rings, four sides, four half rings
+    DebugLineVertex* v = Reserve(kCount);
+    if (v == nullptr)
+        return;
+    Vector4 u, w, axis;
+    DlAcross(DlSub(b, a), u, w, axis);
+    DebugLineVertex* out = v;
+    out = DlArc(out, a, u, w, radius, 0.0f, kTurn, n, colour);
+    out = DlArc(out, b, u, w, radius, 0.0f, kTurn, n, colour);
+    const Vector4 sides[4] = {u, w, DlScaled(u, -1.0f), DlScaled(w, -1.0f)};
+    for (const Vector4& side : sides)
+    {
+        DlPut(out++, DlAlong(a, side, radius), colour);
+        DlPut(out++, DlAlong(b, side, radius), colour);
+    }
+    // Over each cap, the half rings in the planes of (u, axis) and (w, axis), bulging outwards.
+    const Vector4 back = DlScaled(axis, -1.0f);
+    out = DlArc(out, b, u, axis, radius, 0.0f, kHalfTurn, n / 2, colour);
+    out = DlArc(out, b, w, axis, radius, 0.0f, kHalfTurn, n / 2, colour);
+    out = DlArc(out, a, u, back, radius, 0.0f, kHalfTurn, n / 2, colour);
+    DlArc(out, a, w, back, radius, 0.0f, kHalfTurn, n / 2, colour);
+    Submit(v, kCount);
+}
+
+void DebugLines::ShapeOutline(const PhysicsShape& shape, uint32_t colour)
+{
+    const KoMathVPU::Matrix44Affine& t = shape.transform;
+    switch (ShapeType(shape.type))
+    {
+    case ShapeType::Box:
+        Box(t, shape.dimensions, colour);
+        return;
+    case ShapeType::ConvexHull:
+    {
+        // The hull's box: its local centre carried into the pose.
+        KoMathVPU::Matrix44Affine frame = t;
+        const Vector4& c = shape.hullCentre;
+        Vector4 p = t.rows[3];
+        p = DlAlong(p, t.rows[0], c.x);
+        p = DlAlong(p, t.rows[1], c.y);
+        p = DlAlong(p, t.rows[2], c.z);
+        frame.rows[3] = p;
+        Box(frame, shape.dimensions, colour);
+        return;
+    }
+    case ShapeType::Sphere:
+        Sphere(t.rows[3], shape.dimensions.x, colour);
+        return;
+    case ShapeType::Capsule:
+    {
+        CapsuleSegmentForm form;
+        shape.BuildInnerSegmentForm(&form);
+        const Vector4 centre{form.centreRadius.x, form.centreRadius.y, form.centreRadius.z, 1.0f};
+        const float half = form.axisHalfLength.w;
+        Capsule(DlAlong(centre, form.axisHalfLength, -half), DlAlong(centre, form.axisHalfLength, half),
+                form.centreRadius.w, colour);
+        return;
+    }
+    case ShapeType::Cylinder:
+    {
+        constexpr uint32_t n = kCylinderSegments;
+        constexpr uint32_t kCount = 2 * (2 * n) + 8;
+        DebugLineVertex* v = Reserve(kCount);
+        if (v == nullptr)
+            return;
+        const float radius = shape.dimensions.x;
+        const float half = shape.dimensions.z;
+        const Vector4 top = DlAlong(t.rows[3], t.rows[2], half);
+        const Vector4 bottom = DlAlong(t.rows[3], t.rows[2], -half);
+        DebugLineVertex* out = v;
+        out = DlArc(out, top, t.rows[0], t.rows[1], radius, 0.0f, kTurn, n, colour);
+        out = DlArc(out, bottom, t.rows[0], t.rows[1], radius, 0.0f, kTurn, n, colour);
+        const Vector4 sides[4] = {t.rows[0], t.rows[1], DlScaled(t.rows[0], -1.0f), DlScaled(t.rows[1], -1.0f)};
+        for (const Vector4& side : sides)
+        {
+            DlPut(out++, DlAlong(top, side, radius), colour);
+            DlPut(out++, DlAlong(bottom, side, radius), colour);
+        }
+        Submit(v, kCount);
+        return;
+    }
+    default:
+        return;
+    }
+}
 
 void DebugLines::Init(void* vertexArea, uint32_t vertexBytes, void* commandArea, uint32_t commandBytes)
 {

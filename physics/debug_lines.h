@@ -1,11 +1,13 @@
 #pragma once
-// Line drawing for looking at physics state: frames, boxes and spheres written as line-list
-// commands into a caller's render command buffer. Nothing in a step calls it. Every operation
+// Line drawing for looking at physics state: frames, boxes, spheres, circles, arrows, capsules and
+// shape outlines written as line-list commands into a caller's render command buffer. Nothing in a step calls it. Every operation
 // reserves its vertices first and draws nothing when they do not fit; its command follows when
 // the command area has room.
 #include <cstdint>
 
 #include "core/math/vector.h"
+
+struct PhysicsShape;
 
 namespace ko::physics
 {
@@ -59,6 +61,26 @@ public:
     void Box(const KoMathVPU::Matrix44Affine& frame, const KoMathVPU::Vector4& halfExtents, uint32_t colour);
     // The sphere's triangle table walked as a line list over its points.
     void Sphere(const KoMathVPU::Vector4& centre, float radius, uint32_t colour);
+
+    // A circle about the centre in the plane across the normal: `segments` chords (at least 3),
+    // two vertices each, the angles' sines and cosines by KoMath::QuarterTurnSinCos.
+    void Circle(const KoMathVPU::Vector4& centre, const KoMathVPU::Vector4& normal, float radius,
+                uint32_t segments, uint32_t colour);
+    // An arrow from `from` to `to` (length L): the shaft (2 vertices); the head, four lines from
+    // the tip back to 0.75 of the way at 0.2 L off the shaft and two across their feet (12); and
+    // a ring of kArrowRingSegments chords about the shaft at half way, 0.2 L in radius.
+    void Arrow(const KoMathVPU::Vector4& from, const KoMathVPU::Vector4& to, uint32_t colour);
+    // A capsule about the segment a-b: a ring at each end, four side lines and at each end two
+    // half rings over the cap, kCapsuleSegments chords to a full ring (264 vertices).
+    void Capsule(const KoMathVPU::Vector4& a, const KoMathVPU::Vector4& b, float radius, uint32_t colour);
+    // The outline of a shape in its pose: a box or a hull's box as Box, a sphere as Sphere, a
+    // capsule as Capsule about its inner segment, a cylinder as its two rims and four side
+    // lines about its Z axis; a mesh (or an unknown kind) draws nothing.
+    void ShapeOutline(const PhysicsShape& shape, uint32_t colour);
+
+    static constexpr uint32_t kArrowRingSegments = 12;
+    static constexpr uint32_t kCapsuleSegments = 32;
+    static constexpr uint32_t kCylinderSegments = 24;
 
     // The sphere's triangles as point indices: a fan about the top pole, two triangles per quad
     // between consecutive rings, a fan about the bottom pole.

@@ -6,14 +6,10 @@
 using KoMathVPU::Load;
 using KoMathVPU::ToVector4;
 using KoMathVPU::Vector4;
+using KoMathVPU::Vector4Splat;
 
 namespace
 {
-Vector4 ConstantSplat(float v)
-{
-    return Vector4{v, v, v, v};
-}
-
 Vector4 RefinedReciprocal(float v)
 {
     return ToVector4(KoMathVPU::ReciprocalRefined(_mm_set1_ps(v)));
@@ -23,50 +19,50 @@ PhysicsConstants MakePhysicsConstants()
 {
     constexpr float kPi = 3.14159265358979f;
     PhysicsConstants c{};
-    c.sixty = ConstantSplat(60.0f);
-    c.oneAndHalf = ConstantSplat(1.5f);
-    c.three = ConstantSplat(3.0f);
-    c.four = ConstantSplat(4.0f);
-    c.twelve = ConstantSplat(12.0f);
+    c.sixty = Vector4Splat<float>(60.0f);
+    c.oneAndHalf = Vector4Splat<float>(1.5f);
+    c.three = Vector4Splat<float>(3.0f);
+    c.four = Vector4Splat<float>(4.0f);
+    c.twelve = Vector4Splat<float>(12.0f);
     c.twelfth = RefinedReciprocal(12.0f);
     c.third = RefinedReciprocal(3.0f);
-    c.quarter = ConstantSplat(0.25f);
-    c.twoFifths = ConstantSplat(0.4f);
-    c.eightFifths = ConstantSplat(4.0f * 0.4f);
-    c.threeQuarters = ConstantSplat(3.0f / 4.0f);
-    c.radiansPerSecondToRpm = ConstantSplat(9.549296f);
-    c.rpmToRadiansPerSecond = ConstantSplat(0.10471976f);
-    c.gravity = ConstantSplat(9.81f);
-    c.one = ConstantSplat(1.0f);
-    c.half = ConstantSplat(0.5f);
-    c.fifth = ConstantSplat(0.2f);
-    c.nineTenths = ConstantSplat(0.9f);
-    c.fifteenth = ConstantSplat(0.06666667f);
-    c.ten = ConstantSplat(10.0f);
-    c.hundred = ConstantSplat(100.0f);
-    c.five = ConstantSplat(5.0f);
-    c.fiveHundred = ConstantSplat(500.0f);
-    c.thousand = ConstantSplat(1000.0f);
-    c.secondsPerHour = ConstantSplat(3600.0f);
-    c.hundredThousand = ConstantSplat(100000.0f);
-    c.tenMicro = ConstantSplat(1e-5f);
-    c.epsilon = ConstantSplat(KoMathVPU::kEpsilon);
-    c.tenth = ConstantSplat(0.1f);
-    c.fifteenHundredths = ConstantSplat(0.15f);
-    c.hundredth = ConstantSplat(0.01f);
-    c.halfSqrt2 = ConstantSplat(0.707f);
-    c.thousandth = ConstantSplat(0.001f);
-    c.pi = ConstantSplat(kPi);
-    c.twoPi = ConstantSplat(2.0f * kPi);
-    c.zero = ConstantSplat(0.0f);
+    c.quarter = Vector4Splat<float>(0.25f);
+    c.twoFifths = Vector4Splat<float>(0.4f);
+    c.eightFifths = Vector4Splat<float>(4.0f * 0.4f);
+    c.threeQuarters = Vector4Splat<float>(3.0f / 4.0f);
+    c.radiansPerSecondToRpm = Vector4Splat<float>(9.549296f);
+    c.rpmToRadiansPerSecond = Vector4Splat<float>(0.10471976f);
+    c.gravity = Vector4Splat<float>(9.81f);
+    c.one = Vector4Splat<float>(1.0f);
+    c.half = Vector4Splat<float>(0.5f);
+    c.fifth = Vector4Splat<float>(0.2f);
+    c.nineTenths = Vector4Splat<float>(0.9f);
+    c.fifteenth = Vector4Splat<float>(0.06666667f);
+    c.ten = Vector4Splat<float>(10.0f);
+    c.hundred = Vector4Splat<float>(100.0f);
+    c.five = Vector4Splat<float>(5.0f);
+    c.fiveHundred = Vector4Splat<float>(500.0f);
+    c.thousand = Vector4Splat<float>(1000.0f);
+    c.secondsPerHour = Vector4Splat<float>(3600.0f);
+    c.hundredThousand = Vector4Splat<float>(100000.0f);
+    c.tenMicro = Vector4Splat<float>(1e-5f);
+    c.epsilon = Vector4Splat<float>(KoMathVPU::kEpsilon);
+    c.tenth = Vector4Splat<float>(0.1f);
+    c.fifteenHundredths = Vector4Splat<float>(0.15f);
+    c.hundredth = Vector4Splat<float>(0.01f);
+    c.halfSqrt2 = Vector4Splat<float>(0.707f);
+    c.thousandth = Vector4Splat<float>(0.001f);
+    c.pi = Vector4Splat<float>(kPi);
+    c.twoPi = Vector4Splat<float>(2.0f * kPi);
+    c.zero = Vector4Splat<float>(0.0f);
     c.worldBoundsMin = Vector4{-8000.0f, -600.0f, -13000.0f, -8000.0f};
     c.worldBoundsMax = Vector4{12000.0f, 1000.0f, 8000.0f, 12000.0f};
     const float topSpeed = 260.0f * 0.44704f;
-    c.topSpeed = ConstantSplat(topSpeed);
-    c.topSpeedPerStep = ConstantSplat(topSpeed / 60.0f);
-    c.contactMargin = ConstantSplat(std::ceil(topSpeed / 60.0f));
-    c.speedLimit = ConstantSplat(1000.0f * 0.44704f);
-    c.metresPerSecondToMph = ConstantSplat(2.2369363f);
+    c.topSpeed = Vector4Splat<float>(topSpeed);
+    c.topSpeedPerStep = Vector4Splat<float>(topSpeed / 60.0f);
+    c.contactMargin = Vector4Splat<float>(std::ceil(topSpeed / 60.0f));
+    c.speedLimit = Vector4Splat<float>(1000.0f * 0.44704f);
+    c.metresPerSecondToMph = Vector4Splat<float>(2.2369363f);
     c.axes[0] = Vector4{1, 0, 0, 0};
     c.axes[1] = Vector4{-1, 0, 0, 0};
     c.axes[2] = Vector4{0, 1, 0, 0};
@@ -78,8 +74,8 @@ PhysicsConstants MakePhysicsConstants()
     for (int i = 0; i < 8; ++i)
         c.corners[i] = Vector4{signs[i][0], signs[i][1], signs[i][2], signs[i][0]};
     c.minusTwoDegrees = Vector4{-0.034906585f, 0.0f, -0.034906585f, -0.034906585f};
-    c.largestFloat = ConstantSplat(std::numeric_limits<float>::max());
-    c.smallestNormal = ConstantSplat(std::numeric_limits<float>::min());
+    c.largestFloat = Vector4Splat<float>(std::numeric_limits<float>::max());
+    c.smallestNormal = Vector4Splat<float>(std::numeric_limits<float>::min());
     c.low24Mask = KoMathVPU::Vector4Splat(0x00FFFFFFu);
     return c;
 }

@@ -7,15 +7,12 @@
 #include "physics/physics_storage.h"
 
 using KoMathVPU::Vector4;
+
+using KoMathVPU::Vector4Splat;
 using ko::physics::Aabb;
 
 namespace
 {
-Vector4 Splat4(float v)
-{
-    return Vector4{v, v, v, v};
-}
-
 TEST(PhysicsShapeGeometry, EveryInitGivesTheIdentityZeroDimensionsAndNoOwner)
 {
     PhysicsShape shape;
@@ -153,26 +150,26 @@ TEST(PhysicsShapeGeometry, BoundsPerType)
 TEST(PhysicsShapeGeometry, InertiaOfTheSolidShapes)
 {
     Vector4 out{0, 0, 0, 9};
-    ShapeInertia::Box(out, Vector4{1, 2, 3, 0}, Splat4(3.0f));
+    ShapeInertia::Box(out, Vector4{1, 2, 3, 0}, Vector4Splat<float>(3.0f));
     EXPECT_FLOAT_EQ(out.x, 13.0f);
     EXPECT_FLOAT_EQ(out.y, 10.0f);
     EXPECT_FLOAT_EQ(out.z, 5.0f);
     EXPECT_EQ(out.w, 9.0f);
-    ShapeInertia::Cylinder(out, Splat4(1.0f), Splat4(1.5f), Splat4(12.0f));
+    ShapeInertia::Cylinder(out, Vector4Splat<float>(1.0f), Vector4Splat<float>(1.5f), Vector4Splat<float>(12.0f));
     EXPECT_FLOAT_EQ(out.x, 12.0f); // 12/12 (9 + 3)
     EXPECT_FLOAT_EQ(out.y, 12.0f);
     EXPECT_FLOAT_EQ(out.z, 6.0f);
-    ShapeInertia::Sphere(out, Splat4(2.0f), Splat4(5.0f));
+    ShapeInertia::Sphere(out, Vector4Splat<float>(2.0f), Vector4Splat<float>(5.0f));
     EXPECT_FLOAT_EQ(out.x, 8.0f);
     EXPECT_FLOAT_EQ(out.z, 8.0f);
     // A capsule whose half height equals its radius: 0.4 m r^2 on every axis, w scaled too.
     out.w = 2.0f;
-    ShapeInertia::Capsule(out, Splat4(0.5f), Splat4(0.0f), Splat4(10.0f));
+    ShapeInertia::Capsule(out, Vector4Splat<float>(0.5f), Vector4Splat<float>(0.0f), Vector4Splat<float>(10.0f));
     EXPECT_FLOAT_EQ(out.x, 1.0f);
     EXPECT_FLOAT_EQ(out.y, 1.0f);
     EXPECT_FLOAT_EQ(out.z, 1.0f);
     EXPECT_FLOAT_EQ(out.w, 20.0f);
-    ShapeInertia::Capsule(out, Splat4(1.0f), Splat4(1.0f), Splat4(1.0f));
+    ShapeInertia::Capsule(out, Vector4Splat<float>(1.0f), Vector4Splat<float>(1.0f), Vector4Splat<float>(1.0f));
     EXPECT_FLOAT_EQ(out.x, (1.0f + 4.0f + 0.75f + 1.6f) / 7.0f);
 }
 } // namespace

@@ -1,4 +1,5 @@
 #include "physics/rigid_body.h"
+#include "core/math/scalar.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -26,11 +27,6 @@ RigidBody MovingBody(float mass)
     b.Reset();
     b.Init(7, IdentityPose(), Vector4{0.5f, 0.25f, 0.125f, 0}, Vector4{0, 0, 0, mass}, Vector4{0, 0, 0, -9.81f});
     return b;
-}
-
-float Dot(const Vector4& a, const Vector4& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 
 TEST(RigidBodyMotion, ResetGivesTheRestStateAndTheSpeedLimits)
@@ -197,9 +193,9 @@ TEST(RigidBodyMotion, PoseIntegrationTurnsTheAxesAndLandsTheCentreOfMass)
     EXPECT_NEAR(landed.y, c.y, 1e-6f);
     EXPECT_NEAR(landed.z, c.z - 6 * dt, 1e-6f);
     for (const Vector4* a : {&b.axisX, &b.axisY, &b.axisZ})
-        EXPECT_NEAR(Dot(*a, *a), 1.0f, 1e-6f);
-    EXPECT_NEAR(Dot(b.axisX, b.axisY), 0.0f, 1e-6f);
-    EXPECT_NEAR(Dot(b.axisY, b.axisZ), 0.0f, 1e-6f);
+        EXPECT_NEAR(ko::math::Dot3(*a, *a), 1.0f, 1e-6f);
+    EXPECT_NEAR(ko::math::Dot3(b.axisX, b.axisY), 0.0f, 1e-6f);
+    EXPECT_NEAR(ko::math::Dot3(b.axisY, b.axisZ), 0.0f, 1e-6f);
     // A turn about y moves axis x toward -z.
     EXPECT_LT(b.axisX.z, 0.0f);
     EXPECT_NEAR(b.axisX.z, -2.0f * dt, 1e-4f);

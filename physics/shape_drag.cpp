@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/math/scalar.h"
 #include "physics/physics_shape.h"
 #include "physics/rigid_body.h"
 
@@ -10,11 +11,6 @@ namespace ko::physics
 namespace
 {
 constexpr float kPi = 3.14159265f;
-
-float DragDot(const KoMathVPU::Vector4& a, const KoMathVPU::Vector4& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
 } // namespace
 
 void ShapeDrag::ComputeAreas(PhysicsObject* owner)
@@ -70,7 +66,7 @@ void ShapeDrag::Apply(const KoMathVPU::Vector4& dt)
             continue;
         const KoMathVPU::Vector4& centre = shape->transform.rows[3];
         const KoMathVPU::Vector4 v = body->GetPointVelocity(centre);
-        const float speedSquared = DragDot(v, v);
+        const float speedSquared = ko::math::Dot3(v, v);
         const float speed = std::sqrt(speedSquared);
         if (!(speed > 1.1920929e-07f))
             continue;
@@ -78,9 +74,9 @@ void ShapeDrag::Apply(const KoMathVPU::Vector4& dt)
         const KoMathVPU::Vector4 u{v.x * inverse, v.y * inverse, v.z * inverse, 0};
         // Each axis term scaled by the area the shape shows along that axis.
         const KoMathVPU::Vector4& a = areas[i];
-        const float p = a.x * std::fabs(DragDot(u, shape->transform.rows[0])) +
-                        a.y * std::fabs(DragDot(u, shape->transform.rows[1])) +
-                        a.z * std::fabs(DragDot(u, shape->transform.rows[2]));
+        const float p = a.x * std::fabs(ko::math::Dot3(u, shape->transform.rows[0])) +
+                        a.y * std::fabs(ko::math::Dot3(u, shape->transform.rows[1])) +
+                        a.z * std::fabs(ko::math::Dot3(u, shape->transform.rows[2]));
         const float k = -kDragFactor * p * speedSquared;
         body->AddForceAtPoint(KoMathVPU::Vector4{k * u.x, k * u.y, k * u.z, 0}, centre);
         added = true;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/math/scalar.h"
 #include "physics/physics_constants.h"
 #include "physics/rigid_body.h"
 
@@ -14,11 +15,6 @@ namespace
 constexpr float kTyreRecordEpsilon = 1.1920929e-07f;
 constexpr float kDegreesPerRadian = 57.29578f;
 
-float TyreRecordDot(const Vector4& a, const Vector4& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
 Vector4 TyreRecordCross(const Vector4& a, const Vector4& b)
 {
     return Vector4{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f};
@@ -26,7 +22,7 @@ Vector4 TyreRecordCross(const Vector4& a, const Vector4& b)
 
 Vector4 TyreRecordUnit(const Vector4& v)
 {
-    const float l2 = TyreRecordDot(v, v);
+    const float l2 = ko::math::Dot3(v, v);
     if (!(l2 > 0.0f))
         return Vector4{0.0f, 0.0f, 0.0f, 0.0f};
     const float r = 1.0f / std::sqrt(l2);
@@ -136,9 +132,9 @@ void TyreState::EvaluateSlip(const RigidBody& wheel, const RigidBody& chassis, c
     const Vector4 l = TyreRecordUnit(TyreRecordCross(normal, f));
     // 2: the ground's speeds under the wheel and the wheel's rolling speed.
     const Vector4 v = chassis.GetPointVelocity(point);
-    const float vf = TyreRecordDot(v, f);
-    const float vl = TyreRecordDot(v, l);
-    const float w = TyreRecordDot(wheel.angularVelocity, axle) * GetRadius();
+    const float vf = ko::math::Dot3(v, f);
+    const float vl = ko::math::Dot3(v, l);
+    const float w = ko::math::Dot3(wheel.angularVelocity, axle) * GetRadius();
     // 3: positive when the wheel turns faster than the ground passes (drive), negative slower.
     const float sw = TyreRecordSign(w + 0.005f * TyreRecordSign(vf));
     const float d = std::fabs(w) - std::fmax(sw * vf, 0.0f);

@@ -1,7 +1,7 @@
 #include "racecar/audio_environment.h"
 
 #include "resource/world_paint_map.h"
-#include "vehicle/sound_test_resource.h"
+#include "racecar/sound_test_resource.h"
 
 #include <gtest/gtest.h>
 

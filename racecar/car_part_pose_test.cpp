@@ -11,13 +11,9 @@ namespace car_part_pose_test
 {
 using KoMathVPU::Matrix44;
 using KoMathVPU::Vector4;
+using KoMathVPU::Vector4Splat;
 
 constexpr float kPi = 3.14159265358979f;
-
-Vector4 Splat(float v)
-{
-    return Vector4{v, v, v, v};
-}
 
 Vector4 AxisAngle(float x, float y, float z, float degrees)
 {
@@ -50,7 +46,7 @@ TEST(VectorSinTest, FollowsTheSineOverATurnEachWay)
 {
     for (float a = -6.3f; a <= 6.3f; a += 0.00137f)
     {
-        const Vector4 s = VectorSin(Splat(a));
+        const Vector4 s = VectorSin(Vector4Splat<float>(a));
         // The reduction of the angle to a fraction of a turn rounds in float, so the error grows
         // slowly with the distance from pi/2.
         const double tolerance = std::fabs(a) <= 2.0f ? 3e-7 : 6e-7;
@@ -64,10 +60,10 @@ TEST(QuatSlerpTest, OppositeSignsOfOneRotationGiveIt)
     const Vector4 q = AxisAngle(0.0f, 1.0f, 0.0f, 40.0f);
     const Vector4 minus{-q.x, -q.y, -q.z, -q.w};
     Vector4 out;
-    QuatSlerp(out, q, minus, Splat(0.5f));
+    QuatSlerp(out, q, minus, Vector4Splat<float>(0.5f));
     // The sign fix turns q into -q; the arc is empty, so the result is -q: the same rotation.
     ExpectQuatNear(out, minus, 1e-6f);
-    QuatSlerp(out, minus, q, Splat(0.25f));
+    QuatSlerp(out, minus, q, Vector4Splat<float>(0.25f));
     ExpectQuatNear(out, q, 1e-6f);
 }
 
@@ -84,7 +80,7 @@ TEST(QuatSlerpTest, NearAndFarPairsGiveUnitHalfwayRotations)
         const Vector4 q0 = AxisAngle(0.0f, 0.0f, 1.0f, 20.0f);
         const Vector4 q1 = AxisAngle(0.0f, 0.0f, 1.0f, 20.0f + c.degrees);
         Vector4 out;
-        QuatSlerp(out, q0, q1, Splat(c.t));
+        QuatSlerp(out, q0, q1, Vector4Splat<float>(c.t));
         EXPECT_NEAR(Length(out), 1.0f, 3e-6f) << c.degrees;
         ExpectQuatNear(out, AxisAngle(0.0f, 0.0f, 1.0f, 20.0f + c.degrees * c.t), 2e-4f);
     }
@@ -95,9 +91,9 @@ TEST(QuatSlerpTest, EndsOfTheBlendAreTheInputs)
     const Vector4 q0 = AxisAngle(1.0f, 0.0f, 0.0f, 10.0f);
     const Vector4 q1 = AxisAngle(0.0f, 1.0f, 0.0f, 60.0f);
     Vector4 out;
-    QuatSlerp(out, q0, q1, Splat(0.0f));
+    QuatSlerp(out, q0, q1, Vector4Splat<float>(0.0f));
     ExpectQuatNear(out, q0, 1e-6f);
-    QuatSlerp(out, q0, q1, Splat(1.0f));
+    QuatSlerp(out, q0, q1, Vector4Splat<float>(1.0f));
     ExpectQuatNear(out, q1, 1e-6f);
 }
 
@@ -120,7 +116,7 @@ TEST(QuatFromRotationRowsTest, EachBranchGivesItsQuaternion)
     for (const Case& c : cases)
     {
         Vector4 out;
-        QuatFromRotationRows(out, c.rows, Splat(0.0f));
+        QuatFromRotationRows(out, c.rows, Vector4Splat<float>(0.0f));
         ExpectQuatNear(out, c.expected, 1e-6f);
     }
 }
@@ -133,7 +129,7 @@ TEST(QuatFromRotationRowsTest, ThresholdAboveTheTraceUsesTheLargestDiagonal)
     for (float threshold : {0.0f, 1.5f})
     {
         Vector4 out;
-        QuatFromRotationRows(out, rows, Splat(threshold));
+        QuatFromRotationRows(out, rows, Vector4Splat<float>(threshold));
         ExpectQuatNear(out, Vector4{0.70710678f, 0.0f, 0.0f, 0.70710678f}, 1e-6f);
     }
 }
@@ -153,8 +149,8 @@ TEST_F(CarPartPoseTest, TurnThereAndBackRestoresThePart)
     for (Turn turn :
          {&CarPartPose::RotatePartLocalX, &CarPartPose::RotatePartLocalY, &CarPartPose::RotatePartLocalZ})
     {
-        EXPECT_TRUE((pose.*turn)(Splat(kPi / 2), Splat(1.0f), 0));
-        EXPECT_TRUE((pose.*turn)(Splat(-kPi / 2), Splat(1.0f), 0));
+        EXPECT_TRUE((pose.*turn)(Vector4Splat<float>(kPi / 2), Vector4Splat<float>(1.0f), 0));
+        EXPECT_TRUE((pose.*turn)(Vector4Splat<float>(-kPi / 2), Vector4Splat<float>(1.0f), 0));
         ExpectQuatNear(pose.orientations[0], start, 2e-6f);
     }
 }
@@ -163,7 +159,7 @@ TEST_F(CarPartPoseTest, TurnIsInThePartsOwnFrameAndWeighted)
 {
     // A part yawed a quarter turn about z, then turned about its own x: its own x is world y.
     pose.orientations[3] = AxisAngle(0.0f, 0.0f, 1.0f, 90.0f);
-    ASSERT_TRUE(pose.RotatePartLocalX(Splat(kPi / 2), Splat(1.0f), 3));
+    ASSERT_TRUE(pose.RotatePartLocalX(Vector4Splat<float>(kPi / 2), Vector4Splat<float>(1.0f), 3));
     Matrix44 m;
     ASSERT_TRUE(pose.GetPartRotationMatrix(m, 3));
     // Row 0 (the part's x) stays world y; row 2 (its z) is turned onto world x.
@@ -171,9 +167,9 @@ TEST_F(CarPartPoseTest, TurnIsInThePartsOwnFrameAndWeighted)
     EXPECT_NEAR(m.rows[2].x, 1.0f, 1e-6f);
 
     pose.orientations[4] = Vector4{0, 0, 0, 1};
-    ASSERT_TRUE(pose.RotatePartLocalZ(Splat(kPi / 2), Splat(0.0f), 4));
+    ASSERT_TRUE(pose.RotatePartLocalZ(Vector4Splat<float>(kPi / 2), Vector4Splat<float>(0.0f), 4));
     ExpectQuatNear(pose.orientations[4], Vector4{0, 0, 0, 1}, 1e-7f);
-    ASSERT_TRUE(pose.RotatePartLocalZ(Splat(kPi / 2), Splat(0.5f), 4));
+    ASSERT_TRUE(pose.RotatePartLocalZ(Vector4Splat<float>(kPi / 2), Vector4Splat<float>(0.5f), 4));
     ExpectQuatNear(pose.orientations[4], AxisAngle(0.0f, 0.0f, 1.0f, 45.0f), 1e-5f);
 }
 
@@ -211,13 +207,13 @@ TEST_F(CarPartPoseTest, PartsPastTheModelOrTheArrayAreRefused)
     Matrix44 m;
     for (uint32_t part : {8u, 59u, 60u, 0xFFFFFFFFu})
     {
-        EXPECT_FALSE(pose.RotatePartLocalY(Splat(1.0f), Splat(1.0f), part)) << part;
+        EXPECT_FALSE(pose.RotatePartLocalY(Vector4Splat<float>(1.0f), Vector4Splat<float>(1.0f), part)) << part;
         EXPECT_FALSE(pose.GetPivotedPartMatrix(m, part)) << part;
         EXPECT_EQ(m.rows[0].x, 1.0f);
         EXPECT_EQ(m.rows[3].x, 0.0f);
     }
     ExpectQuatNear(pose.orientations[8], before, 0.0f);
-    EXPECT_TRUE(pose.RotatePartLocalY(Splat(1.0f), Splat(1.0f), 7));
+    EXPECT_TRUE(pose.RotatePartLocalY(Vector4Splat<float>(1.0f), Vector4Splat<float>(1.0f), 7));
 }
 } // namespace car_part_pose_test
 

@@ -1,7 +1,7 @@
 #include "racecar/ir_reverb_controller.h"
 
 #include "racecar/audio_environment.h"
-#include "vehicle/sound_test_resource.h"
+#include "racecar/sound_test_resource.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "app/modules/module_command_header.h"
 #include "app/modules/module_command_buffer.h"
 #include "core/math/vector.h"
 
@@ -51,26 +52,14 @@ enum Id : uint32_t
     kLastId = 37,
 };
 
-struct Head
-{
-    uint32_t id;
-    uint32_t zero;
-};
+// Every command starts with the module command header; only the spawn carries a status reference,
+// whose record the race-car module answers with the car taken (-1 none free) and state 3. The
+// reference is a full pointer here, so the commands' own fields start at byte 16.
+using Head = ModuleCommandHeader;
 
-// What a spawn answers its poster with: the car taken (-1 none free) and state 3 once done.
-struct SpawnCompletion
-{
-    static constexpr uint32_t kDone = 3;
-    int64_t car;
-    uint32_t state;
-};
-
-// The completion reference is a full pointer here, so owner, vehicle and colour sit one word
-// further on than a 32-bit layout would put them.
 struct alignas(16) SpawnVehicleCommand
 {
     Head head;
-    SpawnCompletion* completion;
     uint32_t owner; // competitor handle, all bits set for none
     uint32_t vehicleId;
     uint32_t colourIndex;
@@ -94,7 +83,7 @@ using ResetCarDamageLevelCommand = CarCommand;
 using ResetBurstTyresCommand = CarCommand;
 using StopCarSoundsCommand = CarCommand;
 
-// Car at 8, a word at 12.
+// Car at 16, a word at 20.
 struct CarWordCommand
 {
     Head head;
@@ -105,7 +94,7 @@ using SetDriverCharacterCommand = CarWordCommand;
 using SetCarColourCommand = CarWordCommand;
 using SetDriveStateCommand = CarWordCommand;
 
-// Car at 8, a byte at 12.
+// Car at 16, a byte at 20.
 struct CarByteCommand
 {
     Head head;
@@ -118,7 +107,7 @@ using SetVulnerableToWreckingCommand = CarByteCommand;
 using SetRaceCarDamageAllowedCommand = CarByteCommand;
 using SetHardStopAllowedCommand = CarByteCommand;
 
-// Car at 8, a float at 12.
+// Car at 16, a float at 20.
 struct CarFloatCommand
 {
     Head head;
@@ -141,7 +130,6 @@ struct ChangeRaceCarCommand
 struct alignas(16) PlaceCarMovingCommand
 {
     Head head;
-    uint32_t pad[2];
     KoMathVPU::Vector4 position;
     KoMathVPU::Vector4 forward;
     int32_t car;
@@ -154,7 +142,6 @@ struct alignas(16) PlaceCarMovingCommand
 struct alignas(16) SetCarPoseFromSamplesCommand
 {
     Head head;
-    uint32_t pad[2];
     KoMathVPU::Matrix44 earlier;
     KoMathVPU::Matrix44 later;
     KoMathVPU::Vector4 passed;
@@ -165,7 +152,6 @@ struct alignas(16) SetCarPoseFromSamplesCommand
 struct alignas(16) PlaceCarWithVelocityCommand
 {
     Head head;
-    uint32_t pad[2];
     KoMathVPU::Matrix44 placement;
     int32_t car;
     float speed;
@@ -253,7 +239,6 @@ struct ExtendInvulnerabilityCommand
 struct alignas(16) PlayCarImpactSoundCommand
 {
     Head head;
-    uint32_t pad[2];
     KoMathVPU::Matrix44 worldMatrix;
     KoMathVPU::Vector4 impulse;
     float level;
@@ -275,19 +260,19 @@ struct CameraTargetChangedCommand
     uint32_t target;
 };
 
-static_assert(sizeof(Head) == 8);
-static_assert(offsetof(SpawnVehicleCommand, completion) == 8 && offsetof(SpawnVehicleCommand, owner) == 16);
+static_assert(sizeof(Head) == 16);
+static_assert(offsetof(SpawnVehicleCommand, head.status) == 8 && offsetof(SpawnVehicleCommand, owner) == 16);
 static_assert(offsetof(SpawnVehicleCommand, vehicleId) == 20 &&
               offsetof(SpawnVehicleCommand, colourIndex) == 24);
 static_assert(offsetof(SpawnVehicleCommand, position) == 32 && offsetof(SpawnVehicleCommand, forward) == 48);
 static_assert(offsetof(SpawnVehicleCommand, engineOn) == 64 &&
               offsetof(SpawnVehicleCommand, streamVehicle) == 65);
 static_assert(offsetof(SpawnVehicleCommand, placeNow) == 66);
-static_assert(offsetof(CarCommand, car) == 8);
-static_assert(offsetof(CarWordCommand, value) == 12 && offsetof(CarByteCommand, value) == 12);
-static_assert(offsetof(CarFloatCommand, value) == 12);
-static_assert(offsetof(ChangeRaceCarCommand, vehicleId) == 12 &&
-              offsetof(ChangeRaceCarCommand, stream) == 16);
+static_assert(offsetof(CarCommand, car) == 16);
+static_assert(offsetof(CarWordCommand, value) == 20 && offsetof(CarByteCommand, value) == 20);
+static_assert(offsetof(CarFloatCommand, value) == 20);
+static_assert(offsetof(ChangeRaceCarCommand, vehicleId) == 20 &&
+              offsetof(ChangeRaceCarCommand, stream) == 24);
 static_assert(offsetof(PlaceCarMovingCommand, position) == 16 &&
               offsetof(PlaceCarMovingCommand, forward) == 32);
 static_assert(offsetof(PlaceCarMovingCommand, car) == 48 && offsetof(PlaceCarMovingCommand, speed) == 52);
@@ -303,30 +288,30 @@ static_assert(offsetof(PlaceCarWithVelocityCommand, car) == 80 &&
               offsetof(PlaceCarWithVelocityCommand, speed) == 84);
 static_assert(offsetof(PlaceCarWithVelocityCommand, speedInMph) == 88 &&
               offsetof(PlaceCarWithVelocityCommand, placementFlag) == 89);
-static_assert(offsetof(EnableLocalRaceCarRumbleCommand, flag) == 8);
-static_assert(offsetof(ReplaceCarCommand, car) == 8 && offsetof(ReplaceCarCommand, position) == 16);
-static_assert(offsetof(ReplaceCarCommand, forward) == 32 && offsetof(ReplaceCarCommand, vehicleId) == 48);
-static_assert(offsetof(ReplaceCarCommand, stream) == 52);
-static_assert(offsetof(PlayCarImpactCommand, car) == 8 && offsetof(PlayCarImpactCommand, impact) == 16);
-static_assert(offsetof(PlayCarImpactCommand, strength) == 32 && sizeof(PlayCarImpactCommand) == 48);
-static_assert(offsetof(SetSirenStateCommand, sirenOn) == 8 &&
-              offsetof(SetSirenStateCommand, secondSiren) == 9);
-static_assert(offsetof(SetSirenStateCommand, car) == 12);
-static_assert(offsetof(SetHeadlightsStateCommand, state) == 8 &&
-              offsetof(SetHeadlightsStateCommand, car) == 12);
-static_assert(offsetof(SetCarDamageLevelCommand, level) == 12 &&
-              offsetof(SetCarDamageLevelCommand, spread) == 16);
-static_assert(offsetof(SetBurstTyresCommand, count) == 12 && offsetof(SetBurstTyresCommand, burst) == 16);
-static_assert(offsetof(SetRaceCarInvulnerableCommand, value) == 8 &&
-              offsetof(SetRaceCarInvulnerableCommand, car) == 12);
-static_assert(offsetof(ExtendInvulnerabilityCommand, seconds) == 8 &&
-              offsetof(ExtendInvulnerabilityCommand, car) == 12);
+static_assert(offsetof(EnableLocalRaceCarRumbleCommand, flag) == 16);
+static_assert(offsetof(ReplaceCarCommand, car) == 16 && offsetof(ReplaceCarCommand, position) == 32);
+static_assert(offsetof(ReplaceCarCommand, forward) == 48 && offsetof(ReplaceCarCommand, vehicleId) == 64);
+static_assert(offsetof(ReplaceCarCommand, stream) == 68);
+static_assert(offsetof(PlayCarImpactCommand, car) == 16 && offsetof(PlayCarImpactCommand, impact) == 32);
+static_assert(offsetof(PlayCarImpactCommand, strength) == 48 && sizeof(PlayCarImpactCommand) == 64);
+static_assert(offsetof(SetSirenStateCommand, sirenOn) == 16 &&
+              offsetof(SetSirenStateCommand, secondSiren) == 17);
+static_assert(offsetof(SetSirenStateCommand, car) == 20);
+static_assert(offsetof(SetHeadlightsStateCommand, state) == 16 &&
+              offsetof(SetHeadlightsStateCommand, car) == 20);
+static_assert(offsetof(SetCarDamageLevelCommand, level) == 20 &&
+              offsetof(SetCarDamageLevelCommand, spread) == 24);
+static_assert(offsetof(SetBurstTyresCommand, count) == 20 && offsetof(SetBurstTyresCommand, burst) == 24);
+static_assert(offsetof(SetRaceCarInvulnerableCommand, value) == 16 &&
+              offsetof(SetRaceCarInvulnerableCommand, car) == 20);
+static_assert(offsetof(ExtendInvulnerabilityCommand, seconds) == 16 &&
+              offsetof(ExtendInvulnerabilityCommand, car) == 20);
 static_assert(offsetof(PlayCarImpactSoundCommand, worldMatrix) == 16);
 static_assert(offsetof(PlayCarImpactSoundCommand, impulse) == 80 &&
               offsetof(PlayCarImpactSoundCommand, level) == 96);
-static_assert(offsetof(StartPositionalSoundCommand, soundId) == 8 &&
-              offsetof(StartPositionalSoundCommand, parameter) == 12);
-static_assert(offsetof(CameraTargetChangedCommand, target) == 8);
+static_assert(offsetof(StartPositionalSoundCommand, soundId) == 16 &&
+              offsetof(StartPositionalSoundCommand, parameter) == 20);
+static_assert(offsetof(CameraTargetChangedCommand, target) == 16);
 } // namespace RaceCarCommands
 
 // The race-car module's inbox: 1024 commands in 32 KiB.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "audio/voice_pool.h"
+#include "core/math/scalar.h"
 #include "racecar/race_car_module.h"
 
 using KoMathVPU::Vector4;
@@ -13,11 +14,6 @@ namespace
 {
 constexpr float kStrengthThreshold = 2.0f;
 constexpr float kBrokenLevel = 0.4f;
-
-float ImpactDot3(const Vector4& a, const Vector4& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
 
 float Broken(float level)
 {
@@ -70,7 +66,7 @@ void RaceCarRecord::ApplyImpact(const CarImpact& hit, CarImpactSoundParameters* 
             Vector4& zone = damageZones[i];
             const float x = zone.x, y = zone.y, z = zone.z;
             const Vector4 q{p.x - hit.point.x, p.y - hit.point.y, p.z - hit.point.z, 0.0f};
-            const float distance = std::sqrt(ImpactDot3(q, q));
+            const float distance = std::sqrt(ko::math::Dot3(q, q));
             if (distance < inner)
             {
                 const float u = distance / inner;
@@ -124,8 +120,8 @@ void RaceCarRecord::ApplyImpact(const CarImpact& hit, CarImpactSoundParameters* 
         {
             const Vector4& p = table->positions[i];
             const Vector4 q{p.x - centre.x, p.y - centre.y, p.z - centre.z, 0.0f};
-            if (std::fabs(ImpactDot3(r0, q)) <= e.x && std::fabs(ImpactDot3(r2, q)) <= e.y &&
-                std::fabs(ImpactDot3(r1, q)) <= e.z)
+            if (std::fabs(ko::math::Dot3(r0, q)) <= e.x && std::fabs(ko::math::Dot3(r2, q)) <= e.y &&
+                std::fabs(ko::math::Dot3(r1, q)) <= e.z)
                 damageZones[i].y = std::min(tuning->wearRate * environment.dt + damageZones[i].y, 1.0f);
         }
     }

@@ -3,7 +3,7 @@
 #include "network/bit_stream.h"
 #include "network/network_module.h"
 #include "racecar/race_car_support.h"
-#include "vehicle/inbox_posting_mark.h"
+#include "app/modules/inbox_posting_mark.h"
 
 #include <cmath>
 #include <cstring>

@@ -754,11 +754,7 @@ int32_t RaceCarModule::CreateCar(const RaceCarCommands::SpawnVehicleCommand& com
         r.SetColourId(command.colourIndex);
     }
     // The poster learns of a full house through this record alone.
-    if (command.completion != nullptr)
-    {
-        command.completion->car = int64_t(car);
-        command.completion->state = RaceCarCommands::SpawnCompletion::kDone;
-    }
+    AnswerModuleRequest(command.head.status, int64_t(car));
     if (car >= 0)
         SetVehicle(car, command.vehicleId, command.streamVehicle);
     return car;

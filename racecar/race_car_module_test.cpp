@@ -223,11 +223,10 @@ protected:
         module->ProcessCommands(*inbox);
         EXPECT_EQ(inbox->GetCount(), 0);
     }
-    SpawnVehicleCommand Spawn(uint32_t owner, uint32_t vehicle, SpawnCompletion* done)
+    SpawnVehicleCommand Spawn(uint32_t owner, uint32_t vehicle, RequestStatus* done)
     {
         SpawnVehicleCommand c = {};
-        c.head = {kSpawnVehicle, 0};
-        c.completion = done;
+        c.head = {kSpawnVehicle, done};
         c.owner = owner;
         c.vehicleId = vehicle;
         c.colourIndex = 5;
@@ -392,10 +391,10 @@ TEST_F(RaceCarCommandTest, SpawnTakesTheFirstFreeCarAndAnswersThePoster)
 {
     module->cars[0].SetActive();
     module->cars[1].toughness = 3.0f;
-    SpawnCompletion done = {99, 0};
+    RequestStatus done = {0, 99};
     Post(Spawn(17, 0x1234, &done));
     Run();
-    EXPECT_EQ(done.car, 1);
+    EXPECT_EQ(done.result, 1);
     EXPECT_EQ(done.state, 3u);
     const RaceCarRecord& r = module->cars[1];
     EXPECT_TRUE(r.IsActive());
@@ -447,10 +446,10 @@ TEST_F(RaceCarCommandTest, SpawnWithEveryCarTakenAnswersMinusOneAndTouchesNothin
         r.owner = 3;
         r.SetModelId(77);
     }
-    SpawnCompletion done = {5, 0};
+    RequestStatus done = {0, 5};
     Post(Spawn(9, 0x1234, &done));
     Run();
-    EXPECT_EQ(done.car, -1);
+    EXPECT_EQ(done.result, -1);
     EXPECT_EQ(done.state, 3u);
     for (const RaceCarRecord& r : module->cars)
     {

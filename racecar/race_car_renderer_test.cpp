@@ -136,6 +136,44 @@ TEST_F(CarRendererTest, APhotoWheelBelowFortyIsSharpAtAnyLevel)
     EXPECT_EQ(c.blur, 0.0f);
 }
 
+// The registers the car drawing writes, as the renderer's constant table numbers them.
+TEST(CarRendererConstants, EveryConstantHasItsRegistryId)
+{
+    using namespace RaceCarRenderer;
+    const uint32_t table[][2] = {
+        {kWorldMatrix, 0},
+        {kKeyLightColour, 11},
+        {kDirectionalLightArray, 14},
+        {kIrradianceQuadric, 23},
+        {kIrradianceControl, 24},
+        {kPaintColour, 36},
+        {kPearlescentColour, 37},
+        {kSecondaryPaintColour, 38},
+        {kSecondaryPearlescentColour, 39},
+        {kPaintPrimaryColour, 40},
+        {kPaintSecondaryColour, 41},
+        {kVerletOffsets, 42},
+        {kDamageValues, 43},
+        {kDamageConstants, 44},
+        {kSelfIlluminationMask, 45},
+        {kWheelConstants, 46},
+        {kPerVehicleFog, 47},
+        {kBoneMatrices, 54},
+        {kUvAnimOffset, 55},
+        {kPaintReflectionControls, 56},
+        {kPaintSpecularControls, 57},
+        {kPaintScratchSpecularControls, 58},
+        {kPaintDiffuseFresnel, 59},
+        {kPaintEnvSpecularControls, 60},
+        {kPaintLightingControls, 61},
+        {kSelfIllumLocalPosIntensity, 62},
+        {kSelfIllumLocalRecipRadiusSq, 63},
+        {kRearViewMirrorColour, 64},
+    };
+    for (const auto& row : table)
+        EXPECT_EQ(row[0], row[1]);
+}
+
 TEST(CarRendererTechniques, WheelTechniquesFollowThePass)
 {
     VehicleDrawParams p;

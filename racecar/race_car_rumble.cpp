@@ -7,6 +7,7 @@
 #include <xmmintrin.h>
 
 #include "racecar/race_car_module.h"
+#include "core/math/scalar.h"
 
 namespace race_car_rumble
 {
@@ -26,13 +27,10 @@ float RumbleClamp(float v)
 {
     return std::clamp(v, 0.0f, 1.0f);
 }
-float RumbleDot(const Vector4& a, const Vector4& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
+
 float RumbleLength(const Vector4& v)
 {
-    return std::sqrt(RumbleDot(v, v));
+    return std::sqrt(ko::math::Dot3(v, v));
 }
 
 // One reciprocal-square-root estimate refined by a single Newton step.
@@ -119,7 +117,7 @@ void RaceCarModule::UpdateLocalRumble()
         {
             rumble.hitStrength = v.contactMagnitude;
             rumble.hitRumble =
-                RumbleClamp(kContactClosingScale * RumbleDot(v.linearVelocity, toContact) / distance);
+                RumbleClamp(kContactClosingScale * ko::math::Dot3(v.linearVelocity, toContact) / distance);
         }
     }
 
@@ -192,9 +190,9 @@ void RaceCarModule::UpdateRumbleValues()
     const bool grounded = v.wheelTouching[0] != 0 || v.wheelTouching[1] != 0 || v.wheelTouching[2] != 0 ||
                           v.wheelTouching[3] != 0;
     rumble.engineRumble = grounded ? RumbleClamp(kEngineRumbleScale * v.speed) : 0.0f;
-    const float speedSquared = RumbleDot(v.linearVelocity, v.linearVelocity);
+    const float speedSquared = ko::math::Dot3(v.linearVelocity, v.linearVelocity);
     rumble.speedRumble =
-        speedSquared > FLT_EPSILON ? RumbleDot(v.linearVelocity, v.heading) / std::sqrt(speedSquared) : 0.0f;
+        speedSquared > FLT_EPSILON ? ko::math::Dot3(v.linearVelocity, v.heading) / std::sqrt(speedSquared) : 0.0f;
 
     if (v.raceCarContactCount > 0 || v.worldContact != 0)
     {
@@ -255,11 +253,11 @@ void RaceCarModule::PlayContactRumble(int32_t car)
         offset.x -= v.body.rows[3].x;
         offset.y -= v.body.rows[3].y;
         offset.z -= v.body.rows[3].z;
-        const float lengthSquared = RumbleDot(offset, offset);
+        const float lengthSquared = ko::math::Dot3(offset, offset);
         if (lengthSquared > 0.0f)
         {
             const float inverse = ReciprocalSqrtOnce(lengthSquared);
-            rumble.contactRumbleSide = -RumbleDot(offset, v.body.rows[0]) * inverse;
+            rumble.contactRumbleSide = -ko::math::Dot3(offset, v.body.rows[0]) * inverse;
             rumble.contactRumbleStrength = RumbleClamp(c.otherInverseMass * kContactMassScale) *
                                            RumbleClamp(c.closingSpeed * kContactClosingScale);
         }

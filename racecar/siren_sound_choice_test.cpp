@@ -1,7 +1,7 @@
 #include "racecar/siren_sound_choice.h"
 
 #include "racecar/race_car_module.h"
-#include "vehicle/sound_test_resource.h"
+#include "racecar/sound_test_resource.h"
 
 #include <gtest/gtest.h>
 

@@ -4,18 +4,14 @@
 
 #include "audio/audio_module.h"
 #include "audio/voice_pool.h"
+#include "core/math/scalar.h"
 
 namespace
 {
-float WindClamp(float v, float lo, float hi)
-{
-    return std::min(std::max(v, lo), hi);
-}
-
 // The filter rate: from `slow` when the space is closed (e = 0) to `fast` when it is open.
 float WindRate(float slow, float fast, float e)
 {
-    return WindClamp(slow + (fast - slow) * e, 0.0f, 1.0f);
+    return ko::math::Clamp(slow + (fast - slow) * e, 0.0f, 1.0f);
 }
 
 void Move(WindSoundHolder::Filter& filter, float target, float rate)
@@ -51,7 +47,7 @@ float WindSoundHolder::SpeedFactor(float speed, const WindData& data)
 {
     const float low = data.lowSpeed;
     const float high = std::max(data.highSpeed, low + 1.0f);
-    return WindClamp((speed - low) / (high - low), 0.0f, 1.0f);
+    return ko::math::Clamp((speed - low) / (high - low), 0.0f, 1.0f);
 }
 
 void WindSoundHolder::Update(float speed, const WindEnvironment& environment, const WindData& data,
@@ -75,7 +71,7 @@ void WindSoundHolder::Update(float speed, const WindEnvironment& environment, co
 
     // 2: a high speed not above the low one counts as a one-unit range, so equal speeds give no NaN.
     const float high = data.highSpeed > data.lowSpeed ? data.highSpeed : data.lowSpeed + 1.0f;
-    const float t = WindClamp((speed - data.lowSpeed) / (high - data.lowSpeed), 0.0f, 1.0f);
+    const float t = ko::math::Clamp((speed - data.lowSpeed) / (high - data.lowSpeed), 0.0f, 1.0f);
     // 3.
     float m = 1.0f;
     for (float f : environment.hitFraction)

@@ -40,6 +40,20 @@ void PolySoupListResourceType::UnresolvePointersWithin(const ResourceDeltas& del
         list->Unfix();
 }
 
+void PolySoupListResourceType::RelocateWithin(const uint32_t oldBases[ko::core::MemoryKindCount],
+                                              const uint32_t newBases[ko::core::MemoryKindCount],
+                                              uint32_t unused, void* record, uint32_t kind,
+                                              const uint32_t sizes[ko::core::MemoryKindCount])
+{
+    (void)unused;
+    if (kind != ko::core::MemoryKindMain || record == nullptr)
+        return;
+    auto* list = static_cast<PolySoupList*>(record);
+    const uint32_t oldBase = oldBases[kind];
+    if (CheckPolySoupList(list, sizes[kind], oldBase))
+        list->Relocate(int32_t(newBases[kind] - oldBase));
+}
+
 bool PolySoupListResourceType::FixUpWithin(void* record, uint32_t size)
 {
     return CheckPolySoupList(static_cast<PolySoupList*>(record), size, AddressOf(record));

@@ -22,6 +22,11 @@ public:
     // The load's forms: nothing is written unless the list checks out within `size` bytes.
     void ResolvePointersWithin(const ResourceDeltas& deltas, void* record, uint32_t size) override;
     void UnresolvePointersWithin(const ResourceDeltas& deltas, void* record, uint32_t size) override;
+    // A move of the main block: the list, checked as addresses from its old place, follows it;
+    // one that does not check out there is left as it is. Other kinds hold nothing of it.
+    void RelocateWithin(const uint32_t oldBases[ko::core::MemoryKindCount],
+                        const uint32_t newBases[ko::core::MemoryKindCount], uint32_t unused, void* record,
+                        uint32_t kind, const uint32_t sizes[ko::core::MemoryKindCount]) override;
     // The fixed-up list checked once more, with its references as addresses.
     bool FixUpWithin(void* record, uint32_t size) override;
 };

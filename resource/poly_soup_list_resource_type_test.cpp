@@ -45,6 +45,14 @@ protected:
         ResourceDeltas deltas = {int32_t(Address(at)), 0, 0, 0};
         type.ResolvePointersWithin(deltas, at, size);
     }
+    // The defragmenter's copy of the block at `at` to a new place, the old bytes scribbled over.
+    uint8_t* MoveBlock(const std::vector<uint8_t>& image, uint8_t* at)
+    {
+        uint8_t* moved = images.Place(image);
+        std::memcpy(moved, at, image.size());
+        std::memset(at, 0xCD, image.size());
+        return moved;
+    }
 
     PolySoupListResourceType type;
     LowImages images;
@@ -133,9 +141,7 @@ TEST_F(PolySoupListTest, RelocationFollowsTheMovedBlock)
     Resolve(at);
     ASSERT_TRUE(type.FixUpWithin(at, size));
     // The defragmenter copies the block and asks the handler to follow it.
-    uint8_t* moved = images.Place(image);
-    std::memcpy(moved, at, image.size());
-    std::memset(at, 0xCD, image.size());
+    uint8_t* moved = MoveBlock(image, at);
     uint32_t oldBases[4] = {Address(at), 0, 0, 0};
     uint32_t newBases[4] = {Address(moved), 0, 0, 0};
     type.Relocate(oldBases, newBases, 0, moved, 0);
@@ -147,6 +153,28 @@ TEST_F(PolySoupListTest, RelocationFollowsTheMovedBlock)
     newBases[2] = 4096;
     type.Relocate(oldBases, oldBases, 0, moved, 2);
     EXPECT_EQ(std::memcmp(moved, before.data(), before.size()), 0);
+    reinterpret_cast<PolySoupList*>(moved)->Unfix();
+    EXPECT_EQ(std::memcmp(moved, image.data(), image.size()), 0);
+}
+
+// The loader moves with the sized form: the list, fixed up for its old place, is checked there and
+// follows the block.
+TEST_F(PolySoupListTest, TheSizedMoveFollowsTheMovedBlock)
+{
+    Layout layout;
+    const std::vector<uint8_t> image = BuildList(SecondListSoups(), &layout);
+    uint8_t* at = Place(image);
+    Resolve(at);
+    ASSERT_TRUE(type.FixUpWithin(at, size));
+    uint8_t* moved = MoveBlock(image, at);
+    const uint32_t oldBases[4] = {Address(at), 0, 0, 0};
+    const uint32_t newBases[4] = {Address(moved), 0, 0, 0};
+    const uint32_t sizes[4] = {size, 0, 0, 0};
+    ResourceType& loaderView = type;
+    loaderView.RelocateWithin(oldBases, newBases, 0, moved, 0, sizes);
+    EXPECT_TRUE(type.FixUpWithin(moved, size));
+    const auto* list = reinterpret_cast<const PolySoupList*>(moved);
+    EXPECT_EQ(list->soups.Get()[1]->polygons.Raw(), Address(moved) + layout.polygons[1]);
     reinterpret_cast<PolySoupList*>(moved)->Unfix();
     EXPECT_EQ(std::memcmp(moved, image.data(), image.size()), 0);
 }

@@ -226,20 +226,22 @@ bool VastrelInstance::FixUpFields(int32_t delta, const VastrelBounds* bounds)
                 if (bounds != nullptr && !bounds->Holds(elements, uint64_t(header->count) * stride))
                     return false;
                 // Elements of a type without a descriptor are only copied, never fixed up.
-                if (type != nullptr)
-                    ok = type->FixUp(elements, header->count, delta, bounds) && ok;
+                const bool fixed = type == nullptr || type->FixUp(elements, header->count, delta, bounds);
+                ok = fixed && ok;
                 take(elements, uint64_t(header->count) * stride);
-                takeTexts(code, elements, header->count);
+                // Texts are read only from elements their fix-up found in the bounds.
+                if (fixed)
+                    takeTexts(code, elements, header->count);
             }
             continue;
         }
         const uint32_t stride = field.elementSize > typeSize ? field.elementSize : typeSize;
         if (bounds != nullptr && !bounds->Holds(base, uint64_t(field.count) * stride))
             return false;
-        if (type != nullptr)
-            ok = type->FixUp(base, field.count, delta, bounds) && ok;
+        const bool fixed = type == nullptr || type->FixUp(base, field.count, delta, bounds);
+        ok = fixed && ok;
         take(base, uint64_t(field.count) * stride);
-        if (ok && type != nullptr)
+        if (fixed)
             takeTexts(code, base, field.count);
     }
     if (ok && taken.size() > 1)

@@ -224,7 +224,7 @@ protected:
         definition->fieldCount = 5;
         std::memcpy(base + 0x1000 + sizeof(VastrelDefinition), records, sizeof records);
         definitionEntry = reinterpret_cast<ResourceEntry*>(base + 0x2000);
-        std::memset(definitionEntry, 0, sizeof(ResourceEntry));
+        std::memset(static_cast<void*>(definitionEntry), 0, sizeof(ResourceEntry));
         definitionEntry->data[MAIN] = memory.Address(0x1000);
         definitionEntry->size[MAIN] = uint32_t(sizeof(VastrelDefinition) + sizeof records);
         const ResourceDeltas bases = {int32_t(memory.Address(0x1000)), 0, 0, 0};
@@ -403,9 +403,9 @@ TEST_F(VastrelInstanceTest, MisalignedRecordsListsStringsAndInstancesRefuseTheFi
     auto nestAt = [&](uint32_t offset)
     {
         auto* empty = reinterpret_cast<VastrelDefinition*>(base + 0x3000);
-        std::memset(empty, 0, sizeof *empty);
+        std::memset(static_cast<void*>(empty), 0, sizeof *empty);
         auto* entry = reinterpret_cast<ResourceEntry*>(base + 0x3100);
-        std::memset(entry, 0, sizeof(ResourceEntry));
+        std::memset(static_cast<void*>(entry), 0, sizeof(ResourceEntry));
         entry->data[MAIN] = memory.Address(0x3000);
         entry->size[MAIN] = sizeof(VastrelDefinition);
         VastrelInstance nested;

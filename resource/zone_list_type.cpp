@@ -200,6 +200,19 @@ bool ZoneListResourceType::FixUpWithin(void* record, uint32_t size)
     return IsSound(record, size, reinterpret_cast<uintptr_t>(record));
 }
 
+void ZoneListResourceType::RelocateWithin(void* record, const uint32_t oldBases[ko::core::MemoryKindCount],
+                                          const uint32_t newBases[ko::core::MemoryKindCount], uint32_t unused,
+                                          uint32_t kind, const uint32_t sizes[ko::core::MemoryKindCount])
+{
+    (void)unused;
+    // Every reference points into the list's own block.
+    if (kind != ko::core::MemoryKindMain || record == nullptr)
+        return;
+    const uint32_t oldBase = oldBases[kind];
+    if (IsSound(record, sizes[kind], oldBase))
+        Move(*static_cast<ZoneList*>(record), int32_t(newBases[kind] - oldBase), true);
+}
+
 void* ZoneListResourceType::Copy(void* record, void* destination)
 {
     if (record == nullptr || destination == nullptr)

@@ -20,6 +20,11 @@ public:
     void UnresolveWithin(void* record, const ResourceDeltas& deltas, uint32_t size) override;
     void ResolveWithin(void* record, const ResourceDeltas& deltas, uint32_t size) override;
     bool FixUpWithin(void* record, uint32_t size) override;
+    // A move of the main block: the list, checked as addresses from its old place, follows it.
+    // A list that is not sound there is left as it is.
+    void RelocateWithin(void* record, const uint32_t oldBases[ko::core::MemoryKindCount],
+                        const uint32_t newBases[ko::core::MemoryKindCount], uint32_t unused, uint32_t kind,
+                        const uint32_t sizes[ko::core::MemoryKindCount]) override;
     // Un-fixes the source in place, copies its bytes, fixes up the copy for its new address and
     // the source again. Null, with nothing done, when the list is not sound or the copy could
     // not hold addresses.

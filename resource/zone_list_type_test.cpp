@@ -96,6 +96,31 @@ TEST(ZoneListResourceType, CopyLeavesSourceAndCopyValid)
     EXPECT_EQ(loaded.type.Copy(loaded.Base(), loaded.Base() + 16), nullptr);
 }
 
+// The loader moves with the sized form: the list, fixed up for its old place, is checked there and
+// follows its block.
+TEST(ZoneListResourceType, TheSizedMoveFollowsTheBlock)
+{
+    const std::vector<uint8_t> bytes = BuildZoneList(TwoNeighbours());
+    LoadedZoneList loaded(bytes, bytes.size() + 64);
+    ASSERT_TRUE(loaded.ok);
+    uint8_t* destination = loaded.Base() + ((bytes.size() + 31) & ~size_t(15));
+    std::memcpy(destination, loaded.Base(), bytes.size());
+    const uint32_t oldBases[4] = {uint32_t(reinterpret_cast<uintptr_t>(loaded.Base())), 0, 0, 0};
+    const uint32_t newBases[4] = {uint32_t(reinterpret_cast<uintptr_t>(destination)), 0, 0, 0};
+    const uint32_t sizes[4] = {uint32_t(bytes.size()), 0, 0, 0};
+    std::memset(loaded.Base(), 0xCD, bytes.size());
+    ResourceTypeAdapter adapter(&loaded.type, "ZoneList");
+    adapter.RelocateWithin(oldBases, newBases, 0, destination, 0, sizes);
+    const ZoneList& list = *reinterpret_cast<const ZoneList*>(destination);
+    EXPECT_EQ(list.cells.Raw() - reinterpret_cast<uintptr_t>(destination), 32u + 8 * 16 + 3 * 8);
+    const ZoneCell* cells = list.cells.Get();
+    EXPECT_EQ(cells[0].neighbours1.Get()[0].cell.Get(), &cells[1]);
+    EXPECT_TRUE(ZoneListResourceType::IsSound(destination, sizes[0], newBases[0]));
+    const ZoneCell* found = ZoneList::FindCell(list, 15, 5, 0);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->zoneId, 2);
+}
+
 TEST(ZoneListResourceType, ListsThatLeaveTheResourceAreRefused)
 {
     const std::vector<uint8_t> good = BuildZoneList(TwoNeighbours());

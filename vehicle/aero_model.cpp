@@ -3,23 +3,18 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/math/scalar.h"
 #include "physics/rigid_body.h"
 #include "vehicle/physics_object_classes.h"
 
 using KoMathVPU::Vector4;
 
+using KoMathVPU::Vector4Splat;
+
 namespace
 {
 constexpr float kHalfDensity = AeroModel::kAirDensity * 0.5f;
 
-Vector4 AeroSplat(float v)
-{
-    return Vector4{v, v, v, v};
-}
-float AeroClamp(float v, float lo, float hi)
-{
-    return std::min(std::max(v, lo), hi);
-}
 // v |v| per lane: the quadratic law keeps the sign of the motion.
 Vector4 SignedSquare(const Vector4& v)
 {
@@ -74,7 +69,7 @@ void AeroModel::ApplyDrag(float dt, float invDt, float dragScale, float angularD
     if (speed > d.dragRampStartSpeed)
     {
         const float t =
-            AeroClamp((speed - d.dragRampStartSpeed) / (topSpeed - d.dragRampStartSpeed), 0.0f, 1.0f);
+            ko::math::Clamp((speed - d.dragRampStartSpeed) / (topSpeed - d.dragRampStartSpeed), 0.0f, 1.0f);
         c.z = c.z + t * (topSpeedDrag - c.z);
     }
     const float scale = 1.0f + dragScale;
@@ -93,7 +88,7 @@ void AeroModel::ApplyDrag(float dt, float invDt, float dragScale, float angularD
     const float k = angularDragScale * kHalfDensity;
     AddTorque(body,
               body.LocalToWorldDirection(Vector4{-w.x * a.x * k, -w.y * a.y * k, -w.z * a.z * k, 0.0f}));
-    body.IntegrateAccumulators(AeroSplat(dt));
+    body.IntegrateAccumulators(Vector4Splat<float>(dt));
 }
 
 void AeroModel::ApplyDownforce(float dt, float invDt, RigidBody& body, bool anyWheelAirborne)
@@ -114,7 +109,7 @@ void AeroModel::ApplyDownforce(float dt, float invDt, RigidBody& body, bool anyW
     downforce.w = std::fabs(force);
     if (anyWheelAirborne)
         AddForce(body, Vector4{0.0f, d.airborneLiftCoefficient * f, 0.0f, 0.0f});
-    body.IntegrateAccumulators(AeroSplat(dt));
+    body.IntegrateAccumulators(Vector4Splat<float>(dt));
 }
 
 void AeroModel::FrontAirborneKick(float dt, float invDt, float frontAirTime, RigidBody& body)
@@ -127,5 +122,5 @@ void AeroModel::FrontAirborneKick(float dt, float invDt, float frontAirTime, Rig
                                         body.angularVelocity.y + dt * right.y,
                                         body.angularVelocity.z + dt * right.z, 0.0f});
     }
-    body.IntegrateAccumulators(AeroSplat(dt));
+    body.IntegrateAccumulators(Vector4Splat<float>(dt));
 }

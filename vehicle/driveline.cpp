@@ -3,19 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/math/scalar.h"
 #include "vehicle/powertrain.h"
 #include "vehicle/vehicle_wheel.h"
 
 using KoMathVPU::Vector4;
 
+using KoMathVPU::Vector4Splat;
+
 namespace
 {
 constexpr float kRpmToRadiansPerSecond = 0.1047198f;
-
-Vector4 DriveSplat(float v)
-{
-    return Vector4{v, v, v, v};
-}
 
 float WheelRpm(const VehicleWheel* w)
 {
@@ -27,13 +25,7 @@ float WheelRpm(const VehicleWheel* w)
 void ApplyWheelTorque(VehicleWheel* w, float torque, float dt)
 {
     if (w != nullptr && w->body != nullptr)
-        Vehicle::ApplyAxleTorque(*w, DriveSplat(torque), DriveSplat(dt));
-}
-
-// Bounds from data need not be ordered; this never asserts on them.
-float DriveClamp(float v, float lo, float hi)
-{
-    return std::min(std::max(v, lo), hi);
+        Vehicle::ApplyAxleTorque(*w, Vector4Splat<float>(torque), Vector4Splat<float>(dt));
 }
 
 float SignOf(float v)
@@ -68,22 +60,22 @@ int32_t Gearbox::GearForSpeed(float forwardSpeed) const
 float EngineSpeed::FullTorque(float atRpm) const
 {
     const DrivetrainDefinition& d = *definition;
-    d.torqueCurve.Set(DriveSplat(d.idleRpm), DriveSplat(d.peakTorqueRpm), DriveSplat(d.maxRpm),
-                      DriveSplat(d.torqueValues[0]), DriveSplat(d.torqueValues[1]),
-                      DriveSplat(d.torqueValues[2]));
+    d.torqueCurve.Set(Vector4Splat<float>(d.idleRpm), Vector4Splat<float>(d.peakTorqueRpm), Vector4Splat<float>(d.maxRpm),
+                      Vector4Splat<float>(d.torqueValues[0]), Vector4Splat<float>(d.torqueValues[1]),
+                      Vector4Splat<float>(d.torqueValues[2]));
     Vector4 out;
-    d.torqueCurve.Evaluate(&out, DriveSplat(atRpm));
+    d.torqueCurve.Evaluate(&out, Vector4Splat<float>(atRpm));
     return out.x;
 }
 
 float EngineSpeed::BrakingTorque(float atRpm) const
 {
     const DrivetrainDefinition& d = *definition;
-    d.brakingCurve.Set(DriveSplat(d.idleRpm), DriveSplat(d.peakTorqueRpm), DriveSplat(d.maxRpm),
-                       DriveSplat(d.brakingValues[0]), DriveSplat(d.brakingValues[1]),
-                       DriveSplat(d.brakingValues[2]));
+    d.brakingCurve.Set(Vector4Splat<float>(d.idleRpm), Vector4Splat<float>(d.peakTorqueRpm), Vector4Splat<float>(d.maxRpm),
+                       Vector4Splat<float>(d.brakingValues[0]), Vector4Splat<float>(d.brakingValues[1]),
+                       Vector4Splat<float>(d.brakingValues[2]));
     Vector4 out;
-    d.brakingCurve.Evaluate(&out, DriveSplat(atRpm));
+    d.brakingCurve.Evaluate(&out, Vector4Splat<float>(atRpm));
     return out.x;
 }
 
@@ -100,12 +92,12 @@ void EngineSpeed::Integrate(float dt, float invDt, float throttleDemand, float c
         base = d.holdTorque;
     if (zeroBase)
         base = 0.0f;
-    const float demand = DriveClamp(throttleDemand * throttleDemand, 0.0f, 1.0f);
+    const float demand = ko::math::Clamp(throttleDemand * throttleDemand, 0.0f, 1.0f);
     const float t = downshiftPhaseMask ? -2.5f * d.holdTorque : base + demand * (full - base);
-    torque = DriveSplat(t);
-    float speed = DriveClamp(rpm.x, d.idleRpm, d.maxRpm);
+    torque = Vector4Splat<float>(t);
+    float speed = ko::math::Clamp(rpm.x, d.idleRpm, d.maxRpm);
     speed += d.inverseEngineInertia * t * dt * kRadiansPerSecondToRpm;
-    rpm = DriveSplat(std::max(speed, d.idleRpm));
+    rpm = Vector4Splat<float>(std::max(speed, d.idleRpm));
 }
 
 void ClutchState::Couple(float dt, float invDt, EngineSpeed& engineSpeed, Gearbox& gearbox,
@@ -135,9 +127,9 @@ void ClutchState::Couple(float dt, float invDt, EngineSpeed& engineSpeed, Gearbo
     const float tc = mass * invDt * delta * kRpmToRadiansPerSecond * state.x;
     const float speed =
         engineSpeed.rpm.x - tc * dt * d.inverseEngineInertia * EngineSpeed::kRadiansPerSecondToRpm;
-    engineSpeed.rpm = DriveSplat(std::max(speed, d.idleRpm));
-    gearbox.torque = DriveSplat(gearbox.torque.x + ratio * tc);
-    const float load = DriveClamp(tc / d.peakTorque, -1.0f, 1.0f);
+    engineSpeed.rpm = Vector4Splat<float>(std::max(speed, d.idleRpm));
+    gearbox.torque = Vector4Splat<float>(gearbox.torque.x + ratio * tc);
+    const float load = ko::math::Clamp(tc / d.peakTorque, -1.0f, 1.0f);
     state.y = load * load;
 }
 
@@ -225,7 +217,7 @@ void WheelBrake::Bind(VehicleWheel* target, float initialCapacity)
 
 void WheelBrake::FirstPass(float dt, float invDt, float demand, bool lock)
 {
-    amount = DriveClamp(demand * demand, 0.0f, 1.0f);
+    amount = ko::math::Clamp(demand * demand, 0.0f, 1.0f);
     lockMask = lock;
     if (wheel == nullptr || wheel->body == nullptr)
         return;
@@ -245,7 +237,7 @@ void WheelBrake::SecondPass(float dt, float invDt)
     const float s = SignOf(omega);
     const float stop = std::fabs(omega) * Vehicle::GetInertiaX(*wheel).x * invDt;
     const float m = std::min(amount * capacity, amount * stop);
-    const float total = DriveClamp(appliedTorque - s * m, -capacity, capacity);
+    const float total = ko::math::Clamp(appliedTorque - s * m, -capacity, capacity);
     float delta = total - appliedTorque;
     if (lockMask)
         delta = -s * stop;

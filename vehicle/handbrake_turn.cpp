@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/math/scalar.h"
 #include "physics/rigid_body.h"
 #include "vehicle/powertrain.h"
 #include "vehicle/vehicle_attributes.h"
@@ -14,21 +15,13 @@ namespace
 constexpr float kPi = 3.1415927f;
 constexpr float kRadiansToDegrees = 57.29578f;
 
-float TurnClamp(float v, float lo, float hi)
-{
-    return std::min(std::max(v, lo), hi);
-}
-float TurnDot(const Vector4& a, const Vector4& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
 Vector4 TurnCross(const Vector4& a, const Vector4& b)
 {
     return Vector4{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f};
 }
 Vector4 TurnUnit(const Vector4& v)
 {
-    const float length = std::sqrt(TurnDot(v, v));
+    const float length = std::sqrt(ko::math::Dot3(v, v));
     if (!(length > 0.0f))
         return Vector4{0.0f, 0.0f, 0.0f, 0.0f};
     return Vector4{v.x / length, v.y / length, v.z / length, 0.0f};
@@ -62,7 +55,7 @@ void TrackHeading(HandbrakeRotation& rotation, const RigidBody& body, float lowD
     rotation.totalRotation += delta * kRadiansToDegrees;
     rotation.lastHeading = heading;
     rotation.rotationFactor =
-        (TurnClamp(std::fabs(rotation.totalRotation), lowDegrees, highDegrees) - lowDegrees) /
+        (ko::math::Clamp(std::fabs(rotation.totalRotation), lowDegrees, highDegrees) - lowDegrees) /
         (highDegrees - lowDegrees);
 }
 
@@ -107,17 +100,17 @@ void HandbrakeTurn::TakeTurnFrame(float speed, const Vector4 carAxes[3])
     turnAxis = TurnUnit(TurnCross(surfaceNormal, carAxes[2]));
     turnSide = TurnUnit(TurnCross(turnAxis, carAxes[2]));
     // The axis points to the side the car is already turning to.
-    if (body != nullptr && TurnDot(body->angularVelocity, surfaceNormal) < 0.0f)
+    if (body != nullptr && ko::math::Dot3(body->angularVelocity, surfaceNormal) < 0.0f)
         turnAxis = TurnScale(turnAxis, -1.0f);
     const HandbrakeAttributes* a = definition != nullptr ? definition->record : nullptr;
-    const float t = TurnClamp((std::fabs(speed) - 30.0f) / 30.0f, 0.0f, 1.0f);
+    const float t = ko::math::Clamp((std::fabs(speed) - 30.0f) / 30.0f, 0.0f, 1.0f);
     speedFactor = a != nullptr ? a->speedFactorLow + t * (a->speedFactorHigh - a->speedFactorLow) : 0.0f;
 }
 
 // The frame taken at the pull holds while the car still stands on that ground.
 bool HandbrakeTurn::TurnFrameHolds() const
 {
-    return body == nullptr || TurnDot(body->axisY, surfaceNormal) > 0.5f;
+    return body == nullptr || ko::math::Dot3(body->axisY, surfaceNormal) > 0.5f;
 }
 
 void HandbrakeTurn::Step(float dt, float handbrakeInput, float speed, const Vector4& groundNormal,
@@ -161,7 +154,7 @@ void HandbrakeTurn::Step(float dt, float handbrakeInput, float speed, const Vect
             Restart();
             break;
         }
-        const float travel = body != nullptr ? std::fabs(TurnDot(body->linearVelocity, turnAxis)) : 0.0f;
+        const float travel = body != nullptr ? std::fabs(ko::math::Dot3(body->linearVelocity, turnAxis)) : 0.0f;
         const float travelLimit = mode == 3 ? 20.0f : 0.1f;
         if (held && (flagged || travel <= travelLimit || engagedTime > 0.05f))
             state = Turning;
@@ -220,14 +213,14 @@ void HandbrakeTurn::Step(float dt, float handbrakeInput, float speed, const Vect
     {
         const float f = attributes != nullptr ? attributes->fadeStart : 0.0f;
         completing = 1;
-        completionBrake = (1.0f - TurnClamp((turnTime - f) / (3.0f - f), 0.0f, 1.0f)) * h;
+        completionBrake = (1.0f - ko::math::Clamp((turnTime - f) / (3.0f - f), 0.0f, 1.0f)) * h;
     }
 }
 
 void HandbrakeTurn::DampAlongTurnSide(float k, float dt)
 {
     const Vector4 v = body->linearVelocity;
-    const float along = TurnDot(v, turnSide);
+    const float along = ko::math::Dot3(v, turnSide);
     const float kept = along * StepFactor(k, dt);
     body->SetLinearVelocity(Vector4{v.x + (kept - along) * turnSide.x, v.y + (kept - along) * turnSide.y,
                                     v.z + (kept - along) * turnSide.z, 0.0f});
@@ -246,16 +239,16 @@ void HandbrakeTurn::Settle(float throttle, float brake, float steering, float dt
         return;
     if (mode == 1)
     {
-        const float t = TurnClamp((engagedTime - 0.5f) / (4.0f - 0.5f), 0.0f, 1.0f);
+        const float t = ko::math::Clamp((engagedTime - 0.5f) / (4.0f - 0.5f), 0.0f, 1.0f);
         DampAlongTurnSide(1.0f - (0.001f + t * (0.1f - 0.001f)), dt);
     }
     else if (mode == 2 && state != Finishing)
     {
         const float a = std::fabs(rotation.totalRotation);
-        const float d = 0.01f + TurnClamp((a - 70.0f) / (180.0f - 70.0f), 0.0f, 1.0f) * (0.03f - 0.01f);
+        const float d = 0.01f + ko::math::Clamp((a - 70.0f) / (180.0f - 70.0f), 0.0f, 1.0f) * (0.03f - 0.01f);
         body->DampAngularVelocity(Vector4{0.0f, d, 0.0f, 0.0f}, Vector4{dt, dt, dt, dt});
         DampAlongTurnSide(
-            1.0f - (0.001f + TurnClamp((a - 80.0f) / (160.0f - 80.0f), 0.0f, 1.0f) * (0.04f - 0.001f)), dt);
+            1.0f - (0.001f + ko::math::Clamp((a - 80.0f) / (160.0f - 80.0f), 0.0f, 1.0f) * (0.04f - 0.001f)), dt);
     }
 }
 
@@ -266,8 +259,8 @@ float HandbrakeTurn::GetWheelBias(uint32_t wheelIndex, float speed) const
     if (definition == nullptr || definition->record == nullptr)
         return 0.0f;
     const HandbrakeAttributes& a = *definition->record;
-    const float r = TurnClamp(std::fabs(rotation.totalRotation) / a.biasFadeAngle, 0.0f, 1.0f);
-    const float s = TurnClamp(std::fabs(speed) / a.biasSpeed, 0.0f, 1.0f);
+    const float r = ko::math::Clamp(std::fabs(rotation.totalRotation) / a.biasFadeAngle, 0.0f, 1.0f);
+    const float s = ko::math::Clamp(std::fabs(speed) / a.biasSpeed, 0.0f, 1.0f);
     const float front = a.frontBiasLow + s * (a.frontBiasHigh - a.frontBiasLow);
     const float rear = a.rearBiasLow + s * (a.rearBiasHigh - a.rearBiasLow);
     const bool isFront = wheelIndex < 2;
@@ -281,7 +274,7 @@ float HandbrakeTurn::GetWheelBias(uint32_t wheelIndex, float speed) const
 
 float HandbrakeTurn::GetTurnSideFactor() const
 {
-    return std::sin(TurnClamp(std::fabs(rotation.totalRotation) * 0.017453292f, 0.0f, kPi));
+    return std::sin(ko::math::Clamp(std::fabs(rotation.totalRotation) * 0.017453292f, 0.0f, kPi));
 }
 
 // ---- the simple model -----------------------------------------------------------------------------
@@ -382,7 +375,7 @@ float SimpleHandbrakeTurn::Settle(float throttle, float brake, float steering, f
         }
         if (body != nullptr && output != 0.0f)
         {
-            const float forward = TurnDot(body->linearVelocity, body->axisZ);
+            const float forward = ko::math::Dot3(body->linearVelocity, body->axisZ);
             const float sign = speed > 0.0f ? 1.0f : (speed < 0.0f ? -1.0f : 0.0f);
             const float f = -output * body->force.w * std::min(1.0f, std::fabs(forward)) * sign;
             body->SetForce(Vector4{body->force.x + f * body->axisZ.x, body->force.y + f * body->axisZ.y,
@@ -395,5 +388,5 @@ float SimpleHandbrakeTurn::Settle(float throttle, float brake, float steering, f
 
 float SimpleHandbrakeTurn::GetTurnSideFactor() const
 {
-    return std::sin(TurnClamp(std::fabs(rotation.totalRotation) * 0.017453292f, 0.0f, kPi));
+    return std::sin(ko::math::Clamp(std::fabs(rotation.totalRotation) * 0.017453292f, 0.0f, kPi));
 }

@@ -5,13 +5,10 @@
 
 using KoMathVPU::Vector4;
 
+using KoMathVPU::Vector4Splat;
+
 namespace
 {
-Vector4 HandlingSplat(float v)
-{
-    return Vector4{v, v, v, v};
-}
-
 // The reciprocal the per-step code multiplies by, from the estimate refined twice.
 float HandlingReciprocal(float v)
 {
@@ -23,10 +20,10 @@ float HandlingReciprocal(float v)
 GearRecord MakeGearRecord(const GearAttributes& g, float shiftDownRpm)
 {
     GearRecord r;
-    r.speedThreshold = HandlingSplat(g.speedThreshold);
-    r.shiftUpRpm = HandlingSplat(g.shiftUpRpm);
-    r.ratio = HandlingSplat(g.ratio);
-    r.shiftDownRpm = HandlingSplat(shiftDownRpm);
+    r.speedThreshold = Vector4Splat<float>(g.speedThreshold);
+    r.shiftUpRpm = Vector4Splat<float>(g.shiftUpRpm);
+    r.ratio = Vector4Splat<float>(g.ratio);
+    r.shiftDownRpm = Vector4Splat<float>(shiftDownRpm);
     return r;
 }
 } // namespace
@@ -42,10 +39,10 @@ void HandlingTopBlock::Refresh()
 void ResponseDefinition::Refresh()
 {
     if (responseRecord != nullptr)
-        shape = HandlingSplat(responseRecord->curveShape);
+        shape = Vector4Splat<float>(responseRecord->curveShape);
     if (sensitivityRecord != nullptr)
         sensitivity = Vector4{sensitivityRecord->a, sensitivityRecord->b, 0.0f, 0.0f};
-    last = HandlingSplat(kLastValue);
+    last = Vector4Splat<float>(kLastValue);
 }
 
 void DrivetrainDefinition::Refresh()

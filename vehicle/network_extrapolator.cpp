@@ -1,5 +1,6 @@
 #include "vehicle/network_extrapolator.h"
 
+#include "core/math/scalar.h"
 #include "core/time/game_clock.h"
 #include "physics/rigid_body.h"
 #include "vehicle/physics_object_classes.h"
@@ -10,19 +11,14 @@ using KoMathVPU::Vector4;
 
 namespace
 {
-float ExtrapolationDot(const Vector4& a, const Vector4& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
 bool IsFar(const RaceCarPhysicsState& a, const RaceCarPhysicsState& b)
 {
     const Vector4& p = a.transform.rows[3];
     const Vector4& q = b.transform.rows[3];
     const Vector4 d{p.x - q.x, p.y - q.y, p.z - q.z, 0.0f};
-    return ExtrapolationDot(d, d) > NetworkExtrapolator::kSnapDistanceSquared ||
-           ExtrapolationDot(a.transform.rows[1], b.transform.rows[1]) < NetworkExtrapolator::kSnapCosine ||
-           ExtrapolationDot(a.transform.rows[2], b.transform.rows[2]) < NetworkExtrapolator::kSnapCosine;
+    return ko::math::Dot3(d, d) > NetworkExtrapolator::kSnapDistanceSquared ||
+           ko::math::Dot3(a.transform.rows[1], b.transform.rows[1]) < NetworkExtrapolator::kSnapCosine ||
+           ko::math::Dot3(a.transform.rows[2], b.transform.rows[2]) < NetworkExtrapolator::kSnapCosine;
 }
 
 // One reciprocal estimate refined by a Newton step, in all four lanes.

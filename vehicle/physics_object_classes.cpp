@@ -11,7 +11,7 @@
 #include "audio/voice_pool.h"
 #include "physics/rigid_body.h"
 #include "racecar/race_car_commands.h"
-#include "vehicle/inbox_posting_mark.h"
+#include "app/modules/inbox_posting_mark.h"
 #include "vehicle/vehicle_pool_build.h"
 #include "vehicle/vehicle_sim_world.h"
 

@@ -1,4 +1,5 @@
 #include "vehicle/powertrain.h"
+#include "core/math/scalar.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,19 +9,11 @@
 
 using KoMathVPU::Vector4;
 
+using KoMathVPU::Vector4Splat;
+
 namespace
 {
-float PowerClamp01(float v)
-{
-    return std::min(std::max(v, 0.0f), 1.0f);
-}
-
 constexpr float kLargestFloat = std::numeric_limits<float>::max();
-
-Vector4 PowerSplat(float v)
-{
-    return Vector4{v, v, v, v};
-}
 
 Vector4 PowerMask(bool on)
 {
@@ -33,7 +26,7 @@ void DrivetrainDefinition::Reset()
     enabled = 0;
     torqueCurve.SetDefaults();
     brakingCurve.SetDefaults();
-    range = PowerSplat(-1000.0f);
+    range = Vector4Splat<float>(-1000.0f);
     following = Vector4{0.0f, 1.0f, 0.0f, 0.0f};
     for (GearRecord& g : gears)
         g = GearRecord{};
@@ -48,7 +41,7 @@ void DrivetrainDefinition::Reset()
 
 void Gearbox::Reset()
 {
-    inputSpeed = PowerSplat(definition != nullptr ? definition->idleRpm : 0.0f);
+    inputSpeed = Vector4Splat<float>(definition != nullptr ? definition->idleRpm : 0.0f);
     gear = 1;
 }
 
@@ -72,7 +65,7 @@ void EngineSpeed::Bind(const DrivetrainDefinition* def)
 
 void EngineSpeed::Reset()
 {
-    rpm = PowerSplat(definition != nullptr ? definition->idleRpm : 0.0f);
+    rpm = Vector4Splat<float>(definition != nullptr ? definition->idleRpm : 0.0f);
 }
 
 // The values one step works with; the demands are written back at its end.
@@ -96,7 +89,7 @@ struct PowertrainController::StepContext
     bool Handbrake() const { return DriveControls::MaskSet(controls.handbrakeMask); }
     bool Ignition() const { return DriveControls::MaskSet(controls.ignitionMask); }
     void ForceHandbrake() { controls.handbrakeMask = PowerMask(true); }
-    void SetClutch(float v) { clutch.SetEngagement(PowerSplat(v)); }
+    void SetClutch(float v) { clutch.SetEngagement(Vector4Splat<float>(v)); }
     const GearRecord& Record(int32_t g) const { return gearbox.definition->gears[std::clamp(g, 0, 7)]; }
 };
 
@@ -159,13 +152,13 @@ void PowertrainController::SwitchOff()
 void PowertrainController::ForceInGear(ClutchState& clutch)
 {
     state = EPowertrainState::InGear;
-    clutch.SetEngagement(PowerSplat(1.0f));
+    clutch.SetEngagement(Vector4Splat<float>(1.0f));
 }
 
 void PowertrainController::ForceIdle(ClutchState& clutch)
 {
     state = EPowertrainState::Idle;
-    clutch.SetEngagement(PowerSplat(0.0f));
+    clutch.SetEngagement(Vector4Splat<float>(0.0f));
 }
 
 void PowertrainController::IsInState10Or14(Vector4* out) const
@@ -201,7 +194,7 @@ Vector4 PowertrainController::IsState15Mask() const
 
 void PowertrainController::GetIdleRpmSplat(Vector4* out) const
 {
-    *out = PowerSplat(definition != nullptr ? definition->idleRpm : 0.0f);
+    *out = Vector4Splat<float>(definition != nullptr ? definition->idleRpm : 0.0f);
 }
 
 void PowertrainController::LimitThrottle(float limit)
@@ -285,7 +278,7 @@ bool PowertrainController::StallToFirst(StepContext& s)
 void PowertrainController::SwapPedalsForReverse(StepContext& s)
 {
     const float formerThrottle = s.throttle;
-    s.throttle = PowerClamp01(s.brake * throttleLimit);
+    s.throttle = ko::math::Clamp01(s.brake * throttleLimit);
     if (!brakeOverrideMask)
         s.brake = formerThrottle;
 }
@@ -418,7 +411,7 @@ void PowertrainController::PullAway(StepContext& s)
         state = EPowertrainState::Idle;
         return;
     }
-    const float ratio = shiftRpm > 0.0f ? PowerClamp01(s.rpm / shiftRpm) : 1.0f;
+    const float ratio = shiftRpm > 0.0f ? ko::math::Clamp01(s.rpm / shiftRpm) : 1.0f;
     const float e = std::max({s.throttle, s.clutch.Engagement(), ratio});
     Vector4 idle;
     GetIdleRpmSplat(&idle);
@@ -472,12 +465,12 @@ void PowertrainController::UpshiftChange(StepContext& s)
     if (shiftStyle == 2 && shiftDuration > 0.2f)
     {
         if (t >= 0.1f && t <= 0.2f)
-            throttle = throttleLimit * std::sqrt(1.0f - PowerClamp01((t - 0.1f) / 0.1f));
+            throttle = throttleLimit * std::sqrt(1.0f - ko::math::Clamp01((t - 0.1f) / 0.1f));
         blipWindow = t <= 0.2f;
     }
     else if (shiftStyle == 3 && shiftDuration > 0.25f)
     {
-        const float x = PowerClamp01(t / 0.2f);
+        const float x = ko::math::Clamp01(t / 0.2f);
         if (t <= 0.2f)
         {
             const float sn = std::sin(std::numbers::pi_v<float> * std::numbers::sqrt2_v<float> * x);
@@ -615,7 +608,7 @@ void PowertrainController::RunState(StepContext& s)
         if (c < 1.0f)
         {
             s.SetClutch(c);
-            s.throttle = PowerClamp01(throttleLimit * (shiftStyle == 4 ? 1.0f : 0.7f * std::sqrt(c)));
+            s.throttle = ko::math::Clamp01(throttleLimit * (shiftStyle == 4 ? 1.0f : 0.7f * std::sqrt(c)));
         }
         else
         {
@@ -633,7 +626,7 @@ void PowertrainController::RunState(StepContext& s)
         if (shiftTimer > 0.0f)
         {
             s.SetClutch(shiftTimer / shiftDuration);
-            s.throttle = PowerClamp01(s.throttle * throttleLimit);
+            s.throttle = ko::math::Clamp01(s.throttle * throttleLimit);
         }
         else
         {
@@ -664,7 +657,7 @@ void PowertrainController::RunState(StepContext& s)
         if (shiftTimer > 0.0f)
         {
             s.SetClutch(c);
-            s.throttle = PowerClamp01(0.7f * std::sqrt(c) * s.throttle * throttleLimit);
+            s.throttle = ko::math::Clamp01(0.7f * std::sqrt(c) * s.throttle * throttleLimit);
         }
         else
         {
@@ -709,12 +702,12 @@ void PowertrainController::Step(float dt, float forwardSpeed, const Vector4& vel
     }
     else if (s.Record(gearbox.gear).ratio.x < 0.0f && !s.Handbrake())
     {
-        s.throttle = PowerClamp01(brakePedal * throttleLimit);
+        s.throttle = ko::math::Clamp01(brakePedal * throttleLimit);
         s.brake = throttlePedal;
     }
     else
     {
-        s.throttle = PowerClamp01(throttlePedal * throttleLimit);
+        s.throttle = ko::math::Clamp01(throttlePedal * throttleLimit);
         s.brake = brakePedal;
     }
     if (brakeOverrideMask)
@@ -744,7 +737,7 @@ void PowertrainController::Step(float dt, float forwardSpeed, const Vector4& vel
         if (limiterTimer > 0.0f)
         {
             const float cut = definition->limiterCutTime;
-            s.throttle = cut > 0.0f ? PowerClamp01(limiterTimer / cut * s.throttle * throttleLimit) : 0.0f;
+            s.throttle = cut > 0.0f ? ko::math::Clamp01(limiterTimer / cut * s.throttle * throttleLimit) : 0.0f;
             limiterTimer -= dt;
         }
         else if (s.rpm >= definition->maxRpm)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/math/scalar.h"
 #include "physics/rigid_body.h"
 #include "core/math/signed_angle.h"
 
@@ -18,14 +19,7 @@ float DriftSign(float v)
 {
     return v > 0.0f ? 1.0f : (v < 0.0f ? -1.0f : 0.0f);
 }
-float DriftClamp(float v, float lo, float hi)
-{
-    return std::min(std::max(v, lo), hi);
-}
-float DriftDot(const Vector4& a, const Vector4& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
+
 Vector4 DriftScale(const Vector4& v, float k)
 {
     return Vector4{v.x * k, v.y * k, v.z * k, 0.0f};
@@ -41,7 +35,7 @@ Vector4 DriftCross(const Vector4& a, const Vector4& b)
 // The part of a force in the ground plane.
 Vector4 AlongGround(const Vector4& f, const Vector4& normal)
 {
-    return DriftAdd(f, DriftScale(normal, -DriftDot(f, normal)));
+    return DriftAdd(f, DriftScale(normal, -ko::math::Dot3(f, normal)));
 }
 bool AtRest(const Vector4& v)
 {
@@ -75,9 +69,9 @@ void RaceCarPhysicsObject::ComputeDriftAngle()
 {
     const RigidBody& body = *chassisBody;
     const Vector4& v = body.linearVelocity;
-    const float length = std::sqrt(DriftDot(v, v));
+    const float length = std::sqrt(ko::math::Dot3(v, v));
     drift.driftAngle = length > 0.0f
-                           ? std::acos(DriftClamp(DriftDot(v, body.axisZ) / length, -1.0f, 1.0f)) * kDegrees
+                           ? std::acos(ko::math::Clamp(ko::math::Dot3(v, body.axisZ) / length, -1.0f, 1.0f)) * kDegrees
                            : 0.0f;
 }
 
@@ -89,7 +83,7 @@ void RaceCarPhysicsObject::UpdateDrift(float throttle, float brakeOrHandbrake, f
     const Vector4 velocity = body.linearVelocity;
     const Vector4 up = body.axisY;
     const Vector4 forward = body.axisZ;
-    const float speed = std::sqrt(DriftDot(velocity, velocity));
+    const float speed = std::sqrt(ko::math::Dot3(velocity, velocity));
     const float mph = signedSpeedMph.x;
     const Vector4 travel = speed > kEpsilon ? DriftScale(velocity, 1.0f / speed) : Vector4{};
 
@@ -113,8 +107,8 @@ void RaceCarPhysicsObject::UpdateDrift(float throttle, float brakeOrHandbrake, f
             }
             else if (tuning.driftEntryBySlip != 0)
             {
-                const float c = DriftDot(travel, forward);
-                const float yaw = std::fabs(DriftDot(body.angularVelocity, up));
+                const float c = ko::math::Dot3(travel, forward);
+                const float yaw = std::fabs(ko::math::Dot3(body.angularVelocity, up));
                 if (c > 0.76f && c < 0.985f && yaw < 2.0f)
                     StartDrift(steeringInput, speed, c);
             }
@@ -149,7 +143,7 @@ void RaceCarPhysicsObject::UpdateDrift(float throttle, float brakeOrHandbrake, f
         if (!IsHandbrakeTurnEngaged())
         {
             // Reversing turns the damping into an amplification of the same form.
-            const float w = DriftDot(body.angularVelocity, up);
+            const float w = ko::math::Dot3(body.angularVelocity, up);
             const float f = std::min(mph / tuning.yawDampingFullSpeed, 1.0f);
             body.SetAngularVelocity(
                 DriftAdd(body.angularVelocity, DriftScale(up, -f * tuning.yawRateDamping * w)));
@@ -171,7 +165,7 @@ void RaceCarPhysicsObject::UpdateDrift(float throttle, float brakeOrHandbrake, f
     const float a = std::fabs(drift.driftAmount);
     const float mass = body.force.w;
     const Vector4 v = body.linearVelocity;
-    const float s2 = std::sqrt(DriftDot(v, v));
+    const float s2 = std::sqrt(ko::math::Dot3(v, v));
     const Vector4 dir = s2 > kEpsilon ? DriftScale(v, 1.0f / s2) : Vector4{};
 
     // 1. Speed hold.
@@ -184,7 +178,7 @@ void RaceCarPhysicsObject::UpdateDrift(float throttle, float brakeOrHandbrake, f
     const Vector4 holdForce =
         AlongGround(DriftScale(hold, mass * (drift.driftReferenceSpeed - s2)), groundNormal);
     body.AddLinearImpulse(holdForce);
-    drift.driftForce.x = std::sqrt(DriftDot(holdForce, holdForce)) / 60.0f;
+    drift.driftForce.x = std::sqrt(ko::math::Dot3(holdForce, holdForce)) / 60.0f;
 
     // 2. Drift amount; it never crosses zero.
     const float s = DriftSign(drift.driftAmount);
@@ -203,7 +197,7 @@ void RaceCarPhysicsObject::UpdateDrift(float throttle, float brakeOrHandbrake, f
         float n = drift.driftAmount + rate * dt;
         if (s != 0.0f && DriftSign(n) != s)
             n = 0.0f;
-        drift.driftAmount = DriftClamp(n, -1.0f, 1.0f);
+        drift.driftAmount = ko::math::Clamp(n, -1.0f, 1.0f);
     }
     const float brakeTorque = s * tuning.driftBrakeYawTorque * brakeOrHandbrake;
     body.SetTorque(DriftAdd(body.torque, DriftScale(up, brakeTorque)));
@@ -215,8 +209,8 @@ void RaceCarPhysicsObject::UpdateDrift(float throttle, float brakeOrHandbrake, f
     float alpha = 0.0f;
     if (s2 > kEpsilon)
     {
-        alpha = std::acos(DriftClamp(DriftDot(dir, forward), -1.0f, 1.0f));
-        if (DriftDot(DriftCross(v, forward), up) < 0.0f)
+        alpha = std::acos(ko::math::Clamp(ko::math::Dot3(dir, forward), -1.0f, 1.0f));
+        if (ko::math::Dot3(DriftCross(v, forward), up) < 0.0f)
             alpha = 6.2831855f - alpha;
         alpha *= kDegrees;
         if (alpha > 180.0f)
@@ -242,19 +236,19 @@ void RaceCarPhysicsObject::UpdateDrift(float throttle, float brakeOrHandbrake, f
     if (allWheelsTouching == 0 || groundContact == 0 || IsHandbrakeTurnEngaged())
         return;
     ComputeDriftAngle();
-    const float f = DriftClamp(mph / tuning.driftSideForceSpeed, 0.0f, 1.0f);
-    const float w = DriftDot(body.angularVelocity, up);
+    const float f = ko::math::Clamp(mph / tuning.driftSideForceSpeed, 0.0f, 1.0f);
+    const float w = ko::math::Dot3(body.angularVelocity, up);
     if (steeringInput * w > 0.0f)
-        drift.driftYawBoost = std::max(drift.driftYawBoost, DriftClamp(std::fabs(w) * 0.5f, 0.0f, 1.0f) * a *
+        drift.driftYawBoost = std::max(drift.driftYawBoost, ko::math::Clamp(std::fabs(w) * 0.5f, 0.0f, 1.0f) * a *
                                                                 tuning.driftYawBoostGain);
     drift.driftYawBoost = std::max(drift.driftYawBoost - 2.0f * dt, 0.0f);
     const float angle = std::fabs(drift.driftAngle);
-    const float x = DriftClamp((angle - tuning.driftSideForceStartAngle) /
+    const float x = ko::math::Clamp((angle - tuning.driftSideForceStartAngle) /
                                    (tuning.driftSideForceFullAngle - tuning.driftSideForceStartAngle),
                                0.0f, 1.0f);
     const float cap =
         std::min(std::max(angle - tuning.sideForceFalloffStart, 0.0f) * tuning.sideForceFalloffRate,
-                 DriftClamp((tuning.driftSideForceScale - tuning.driftSideForceFalloffBase) /
+                 ko::math::Clamp((tuning.driftSideForceScale - tuning.driftSideForceFalloffBase) /
                                 tuning.driftSideForceScale,
                             0.0f, 1.0f));
     const float y = std::min(a, tuning.driftSideForceAmount) / tuning.driftSideForceAmount;

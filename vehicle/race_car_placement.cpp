@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "physics/rigid_body.h"
+#include "core/math/scalar.h"
 #include "vehicle/physics_object_classes.h"
 #include "core/math/signed_angle.h"
 
@@ -14,10 +15,6 @@ constexpr uint32_t kPlacementWakeFrames = 30;
 Vector4 PlaceAdd(const Vector4& a, const Vector4& b, float k)
 {
     return Vector4{a.x + b.x * k, a.y + b.y * k, a.z + b.z * k, 0.0f};
-}
-float PlaceDot(const Vector4& a, const Vector4& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 
 // local then world, rows as axes and row 3 as the position.
@@ -45,7 +42,7 @@ Matrix44 PlaceInverse(const Matrix44& m)
     for (int k = 0; k < 3; ++k)
         out.rows[k] = Vector4{lane(m.rows[0], k), lane(m.rows[1], k), lane(m.rows[2], k), 0.0f};
     const Vector4& p = m.rows[3];
-    out.rows[3] = Vector4{-PlaceDot(p, m.rows[0]), -PlaceDot(p, m.rows[1]), -PlaceDot(p, m.rows[2]), 1.0f};
+    out.rows[3] = Vector4{-ko::math::Dot3(p, m.rows[0]), -ko::math::Dot3(p, m.rows[1]), -ko::math::Dot3(p, m.rows[2]), 1.0f};
     return out;
 }
 
@@ -67,7 +64,7 @@ Vector4 TurnAbout(const Vector4& v, const Vector4& axis, float angle)
     const Vector4 cross{axis.y * v.z - axis.z * v.y, axis.z * v.x - axis.x * v.z, axis.x * v.y - axis.y * v.x,
                         0.0f};
     return PlaceAdd(PlaceAdd(Vector4{v.x * c, v.y * c, v.z * c, 0.0f}, cross, s), axis,
-                    PlaceDot(axis, v) * (1.0f - c));
+                    ko::math::Dot3(axis, v) * (1.0f - c));
 }
 } // namespace
 
@@ -80,7 +77,7 @@ void RaceCarPhysicsObject::ApplyTransform(const Matrix44& m)
     const Matrix44 target = PlaceCompose(PlaceInverse(offsetMatrix), m);
     Vector4 local = active->WorldToLocalDirection(target.rows[2]);
     local.y = 0.0f;
-    const float length = std::sqrt(PlaceDot(local, local));
+    const float length = std::sqrt(ko::math::Dot3(local, local));
     if (!(length > 0.0f))
         return;
     local = Vector4{local.x / length, 0.0f, local.z / length, 0.0f};

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "core/math/signed_angle.h"
+#include "core/math/scalar.h"
 #include "physics/rigid_body.h"
 #include "physics/second_pool_joints.h"
 #include "physics/wheel_contact.h"
@@ -26,15 +27,6 @@ constexpr float kWreckDriveInput = -0.75f;
 // The surface grip of the wheel's surface sounds is not kept here: the joint sees none.
 constexpr float kNoSurfaceGripChange = 1.0f;
 
-float PostClamp(float v, float lo, float hi)
-{
-    return std::min(std::max(v, lo), hi);
-}
-float PostDot(const Vector4& a, const Vector4& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
 bool WheelSettled(const VehicleWheel& w)
 {
     return w.body != nullptr &&
@@ -46,9 +38,9 @@ void RaceCarPhysicsObject::UpdateWheelGroundResponse()
 {
     const float b =
         isAirborne != 0
-            ? (PostClamp(airborneTime, kAirborneBlendStart, kAirborneBlendEnd) - kAirborneBlendStart) /
+            ? (ko::math::Clamp(airborneTime, kAirborneBlendStart, kAirborneBlendEnd) - kAirborneBlendStart) /
                   (kAirborneBlendEnd - kAirborneBlendStart)
-            : 1.0f - PostClamp(groundedTime, 0.0f, kGroundedBlendTime) / kGroundedBlendTime;
+            : 1.0f - ko::math::Clamp(groundedTime, 0.0f, kGroundedBlendTime) / kGroundedBlendTime;
     for (int i = 0; i < 4; ++i)
     {
         if (wheels[i].touching != 0)
@@ -81,18 +73,18 @@ void RaceCarPhysicsObject::UpdateDisplaySteerAngle()
 {
     float target = steering.wheelAngle;
     if (placementPending != 0)
-        target = PostClamp(placementSteerAngle, -kMaxShownSteer, kMaxShownSteer);
+        target = ko::math::Clamp(placementSteerAngle, -kMaxShownSteer, kMaxShownSteer);
     else if (IsDrifting() && chassisBody != nullptr)
     {
         const Vector4& v = chassisBody->linearVelocity;
         if (std::fabs(v.x) > kTiny || std::fabs(v.y) > kTiny || std::fabs(v.z) > kTiny)
         {
-            const float length = std::sqrt(PostDot(v, v));
+            const float length = std::sqrt(ko::math::Dot3(v, v));
             const Vector4 dir{v.x / length, v.y / length, v.z / length, 0.0f};
-            float angle = std::acos(PostClamp(PostDot(dir, chassisBody->axisZ), -1.0f, 1.0f));
-            if (PostDot(dir, chassisBody->axisX) < 0.0f)
+            float angle = std::acos(ko::math::Clamp(ko::math::Dot3(dir, chassisBody->axisZ), -1.0f, 1.0f));
+            if (ko::math::Dot3(dir, chassisBody->axisX) < 0.0f)
                 angle = -angle;
-            target = PostClamp(angle, -kMaxShownSteer, kMaxShownSteer);
+            target = ko::math::Clamp(angle, -kMaxShownSteer, kMaxShownSteer);
         }
     }
     // A fixed share per late update, as the display is meant to look, not per second.
@@ -106,7 +98,7 @@ Vector4 PostRotated(const Vector4& v, const Vector4& k, float angle)
 {
     const float c = std::cos(angle);
     const float s = std::sin(angle);
-    const float d = PostDot(k, v) * (1.0f - c);
+    const float d = ko::math::Dot3(k, v) * (1.0f - c);
     const Vector4 cross{k.y * v.z - k.z * v.y, k.z * v.x - k.x * v.z, k.x * v.y - k.y * v.x, 0.0f};
     return Vector4{v.x * c + cross.x * s + k.x * d, v.y * c + cross.y * s + k.y * d,
                    v.z * c + cross.z * s + k.z * d, 0.0f};
@@ -144,7 +136,7 @@ void RaceCarPhysicsObject::UpdateWheelDisplayFrames()
             const Vector4 w =
                 b.LocalToWorldPoint(Vector4{spring->anchorB.x, spring->anchorB.y, spring->anchorB.z, 0.0f});
             const Vector4 gap{w.x - a.x, w.y - a.y, w.z - a.z, 0.0f};
-            wheel.geometry.x = std::sqrt(PostDot(gap, gap));
+            wheel.geometry.x = std::sqrt(ko::math::Dot3(gap, gap));
         }
     }
 }
@@ -157,7 +149,7 @@ void RaceCarPhysicsObject::ApplyRunawayGuard()
     if (active == nullptr)
         return;
     const Vector4& v = active->linearVelocity;
-    if (std::sqrt(PostDot(v, v)) <= kRunawaySpeed)
+    if (std::sqrt(ko::math::Dot3(v, v)) <= kRunawaySpeed)
         return;
     for (int32_t i = 0; i < bodyCount && i < kMaxBodies; ++i)
         if (RigidBody* body = bodies[i])
@@ -240,7 +232,7 @@ void RaceCarPhysicsObject::LateUpdate(const Vector4& dt, const Vector4& dtArgume
     {
         const float maxYaw = tuning.driftMaxYawAngle;
         const float shown =
-            maxYaw > 0.0f ? PostClamp(std::fabs(drift.driftAngle) / maxYaw, 0.0f, 1.0f) : 0.0f;
+            maxYaw > 0.0f ? ko::math::Clamp(std::fabs(drift.driftAngle) / maxYaw, 0.0f, 1.0f) : 0.0f;
         CopySolverOutputsToWheels();
         EvaluateTyres(dt.x, shown);
         FinishBrakes(dt.x, dt.x > 0.0f ? 1.0f / dt.x : 0.0f);

@@ -1,6 +1,7 @@
 // A race car's network state taken from its vehicle and put back on it. It lives with the
 // vehicle code because it reaches into the vehicle's bodies, wheels and joints.
 #include "physics/joints.h"
+#include "core/math/scalar.h"
 #include "physics/rigid_body.h"
 #include "racecar/race_car_physics_state.h"
 #include "vehicle/physics_object_classes.h"
@@ -11,11 +12,6 @@ using KoMathVPU::Vector4;
 
 namespace
 {
-float TransferDot(const Vector4& a, const Vector4& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
 Vector4 TransferScaled(const Vector4& v, float s)
 {
     return Vector4{v.x * s, v.y * s, v.z * s, 0.0f};
@@ -59,7 +55,7 @@ WheelTravel MeasureTravel(const RaceCarPhysicsObject& vehicle, const RigidBody& 
     t.top.w = 0.0f;
     t.bottom = TransferSub(t.top, TransferScaled(chassis.axisY, vehicle.suspensionTravel[wheel]));
     const Vector4 span = TransferSub(t.bottom, t.top);
-    const float squared = TransferDot(span, span);
+    const float squared = ko::math::Dot3(span, span);
     if (squared > 0.0f)
     {
         const float inverse = TransferReciprocalSqrt(squared);
@@ -74,7 +70,7 @@ float TravelFraction(const WheelTravel& t, const Vector4& p)
 {
     if (t.length <= 0.0f)
         return 0.0f;
-    const float along = TransferDot(TransferSub(p, t.top), t.unit) / t.length;
+    const float along = ko::math::Dot3(TransferSub(p, t.top), t.unit) / t.length;
     return along < 0.0f ? 0.0f : (along > 1.0f ? 1.0f : along);
 }
 
@@ -89,9 +85,9 @@ void CarryRigidly(RigidBody& body, const KoMathVPU::Matrix44& from, const RigidB
 {
     auto carry = [&](const Vector4& direction)
     {
-        const float a = TransferDot(direction, from.rows[0]);
-        const float b = TransferDot(direction, from.rows[1]);
-        const float c = TransferDot(direction, from.rows[2]);
+        const float a = ko::math::Dot3(direction, from.rows[0]);
+        const float b = ko::math::Dot3(direction, from.rows[1]);
+        const float c = ko::math::Dot3(direction, from.rows[2]);
         return TransferAdd(TransferAdd(TransferScaled(to.axisX, a), TransferScaled(to.axisY, b)),
                            TransferScaled(to.axisZ, c));
     };
@@ -160,10 +156,10 @@ void RaceCarPhysicsState::Capture(const RaceCarPhysicsObject& vehicle, uint64_t 
         if (body != nullptr)
         {
             w.suspensionFraction = TravelFraction(travel, body->position);
-            w.spinRate = TransferDot(body->angularVelocity, body->axisX);
+            w.spinRate = ko::math::Dot3(body->angularVelocity, body->axisX);
             const Vector4 relative =
                 TransferSub(body->linearVelocity, chassis->GetLocalPointVelocity(travel.attachment));
-            w.suspensionSpeed = TransferDot(travel.unit, relative);
+            w.suspensionSpeed = ko::math::Dot3(travel.unit, relative);
         }
         const AxisPairJoint* joint = vehicle.axleJoints[i];
         w.steerAngle = joint != nullptr ? joint->parameter.x : 0.0f;

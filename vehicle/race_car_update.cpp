@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "physics/rigid_body.h"
+#include "core/math/scalar.h"
 #include "vehicle/driving_profile.h"
 #include "vehicle/physics_object_classes.h"
 
@@ -14,11 +15,6 @@ constexpr float kWreckableDamage = 0.91f;
 constexpr float kBurstTrimDegrees = 2.0f;
 constexpr float kAssistSpeedMph = 5.0f;
 constexpr float kAssistYawGain = -15.0f;
-
-float UpdateDot(const Vector4& a, const Vector4& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
 } // namespace
 
 uint32_t RaceCarPhysicsObject::GetEngineState() const
@@ -77,7 +73,7 @@ void RaceCarPhysicsObject::LowSpeedTurnAssist(float throttle, float steeringInpu
     bool on = std::fabs(signedSpeedMph.x) < kAssistSpeedMph && recentContact != 0 && throttle > 0.5f &&
               std::fabs(steeringInput) > 0.5f;
     if (on && touchedWorld)
-        on = -UpdateDot(worldContactNormal, body.axisZ) > 0.8f;
+        on = -ko::math::Dot3(worldContactNormal, body.axisZ) > 0.8f;
     lowSpeedTurnRamp = std::min(std::max(lowSpeedTurnRamp + (on ? dt : -dt), 0.0f), 1.0f);
     const float k = steeringInput * lowSpeedTurnRamp * kAssistYawGain * dt;
     const Vector4& up = body.axisY;
@@ -91,7 +87,7 @@ void RaceCarPhysicsObject::WreckBehaviour(float dt)
         return;
     RigidBody& body = *chassisBody;
     const Vector4& v = body.linearVelocity;
-    const float speed = body.IsInactive() ? 0.0f : std::sqrt(UpdateDot(v, v));
+    const float speed = body.IsInactive() ? 0.0f : std::sqrt(ko::math::Dot3(v, v));
     const float d = speed * 0.00001f;
     DampLocalVelocity(body, Vector4{d, d, d, 0.0f}, dt);
     const float roll = std::fabs(body.GetLocalAngularVelocity().z);

@@ -1,4 +1,5 @@
 #include "vehicle/response_curves.h"
+#include "core/math/scalar.h"
 
 #include <algorithm>
 
@@ -8,8 +9,6 @@ namespace
 {
 float& CurveLane(Vector4& v, int i) { return (&v.x)[i]; }
 float CurveLane(const Vector4& v, int i) { return (&v.x)[i]; }
-
-float CurveClamp01(float v) { return std::min(std::max(v, 0.0f), 1.0f); }
 
 float CurveSign(float v) { return v > 0.0f ? 1.0f : (v < 0.0f ? -1.0f : 0.0f); }
 } // namespace
@@ -89,7 +88,7 @@ void PiecewiseLinearCurve::EvaluateImpl(Vector4* out, const Vector4& x) const
         const Breakpoint& p = points[last];
         const Breakpoint& q = points[last + 1];
         const float span = q.x - p.x;
-        const float t = span > 0.0f ? CurveClamp01((v - p.x) / span) : 1.0f;
+        const float t = span > 0.0f ? ko::math::Clamp01((v - p.x) / span) : 1.0f;
         result = p.y + t * (q.y - p.y);
     }
     *out = Vector4{result, result, result, result};

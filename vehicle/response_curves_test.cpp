@@ -6,14 +6,14 @@
 
 using KoMathVPU::Vector4;
 
+using KoMathVPU::Vector4Splat;
+
 namespace
 {
-Vector4 CurveSplat(float v) { return Vector4{v, v, v, v}; }
-
 float CurveAt(const ResponseCurve& curve, float x)
 {
     Vector4 out{};
-    curve.Evaluate(&out, CurveSplat(x));
+    curve.Evaluate(&out, Vector4Splat<float>(x));
     return out.x;
 }
 
@@ -62,7 +62,7 @@ TEST(ResponseCurveTest, BaseSlotsAndConstantCurve)
     c.GetParameter(&out, 3);
     EXPECT_EQ(out.x, 0.0f);
     EXPECT_EQ(out.w, 0.0f);
-    Vector4* r = c.Evaluate(&out, CurveSplat(100.0f));
+    Vector4* r = c.Evaluate(&out, Vector4Splat<float>(100.0f));
     EXPECT_EQ(r, &out);
     EXPECT_EQ(out.x, 2.0f);
     EXPECT_EQ(out.w, 5.0f);
@@ -94,7 +94,7 @@ TEST(PeakCurveTest, DefaultsPassThroughTheirPointsAndClamp)
 TEST(PeakCurveTest, PeakAndHoldTable)
 {
     PeakCurve c;
-    c.Set(CurveSplat(0.0f), CurveSplat(0.1f), CurveSplat(1.0f), CurveSplat(0.0f), CurveSplat(1.0f), CurveSplat(0.6f));
+    c.Set(Vector4Splat<float>(0.0f), Vector4Splat<float>(0.1f), Vector4Splat<float>(1.0f), Vector4Splat<float>(0.0f), Vector4Splat<float>(1.0f), Vector4Splat<float>(0.6f));
     const struct
     {
         float x, y;
@@ -133,7 +133,7 @@ TEST(InputShapeCurveTest, ShapeFactorsFromLinearToCube)
     };
     for (const auto& k : cases)
     {
-        c.SetVector(CurveSplat(k.shape));
+        c.SetVector(Vector4Splat<float>(k.shape));
         EXPECT_NEAR(CurveAt(c, k.x), k.y, 1e-6f) << k.shape << " " << k.x;
     }
     Vector4 range{};

@@ -3,28 +3,19 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/math/scalar.h"
 #include "vehicle/handling_definition.h"
 #include "core/math/signed_angle.h"
 
 using KoMathVPU::Vector4;
 
+using KoMathVPU::Vector4Splat;
+
 namespace
 {
-Vector4 SteerSplat(float v)
-{
-    return Vector4{v, v, v, v};
-}
-float SteerClamp(float v, float lo, float hi)
-{
-    return std::min(std::max(v, lo), hi);
-}
 float SteerSign(float v)
 {
     return v > 0.0f ? 1.0f : (v < 0.0f ? -1.0f : 0.0f);
-}
-float SteerDot(const Vector4& a, const Vector4& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 } // namespace
 
@@ -54,12 +45,12 @@ void SteeringState::Step(float input, float speed, const Vector4& velocity, cons
     // 1. A digital input is shaped so that a tap does not slam the lock.
     float x = input;
     if (instant)
-        x = SteerClamp(SteerSign(input) * std::sqrt(std::fabs(input)), -1.0f, 1.0f);
+        x = ko::math::Clamp(SteerSign(input) * std::sqrt(std::fabs(input)), -1.0f, 1.0f);
 
     // 2. The response curve.
-    def.response.SetVector(SteerSplat(def.shapeParameter));
+    def.response.SetVector(Vector4Splat<float>(def.shapeParameter));
     Vector4 shaped;
-    def.response.Evaluate(&shaped, SteerSplat(x));
+    def.response.Evaluate(&shaped, Vector4Splat<float>(x));
     target = shaped.x;
 
     // 3. The sensitivity remap.
@@ -70,25 +61,25 @@ void SteeringState::Step(float input, float speed, const Vector4& velocity, cons
         const float s = SteerSign(sensitivitySign);
         const float v = target * s;
         if (v >= 0.0f)
-            target = (SteerClamp(v, 0.0f, 1.0f) * (1.0f - a) + a) * s;
+            target = (ko::math::Clamp(v, 0.0f, 1.0f) * (1.0f - a) + a) * s;
         else
-            target = (SteerClamp(-v, 0.0f, 1.0f) * (b - a) + a) * s;
+            target = (ko::math::Clamp(-v, 0.0f, 1.0f) * (b - a) + a) * s;
     }
 
     // 4. The lock for the speed, opened up when counter-steering a slide.
     Vector4 lockCurve;
-    def.speedToLock.Evaluate(&lockCurve, SteerSplat(speed));
+    def.speedToLock.Evaluate(&lockCurve, Vector4Splat<float>(speed));
     float lock = lockCurve.x * kDegreesToRadians;
     if (def.counterSteerAssist != 0 && speed > 0.0f)
     {
-        const float lateral = SteerDot(velocity, bodyAxes[0]);
+        const float lateral = ko::math::Dot3(velocity, bodyAxes[0]);
         if ((lateral > 0.0f && target < 0.0f) || (lateral < 0.0f && target > 0.0f))
         {
             Vector4 travel = bodyAxes[2];
             if (std::fabs(velocity.x) > 0.001f || std::fabs(velocity.y) > 0.001f ||
                 std::fabs(velocity.z) > 0.001f)
             {
-                const float inv = 1.0f / std::sqrt(SteerDot(velocity, velocity));
+                const float inv = 1.0f / std::sqrt(ko::math::Dot3(velocity, velocity));
                 travel = Vector4{velocity.x * inv, velocity.y * inv, velocity.z * inv, 0.0f};
             }
             Vector4 slip;
@@ -113,8 +104,8 @@ void SteeringState::Step(float input, float speed, const Vector4& velocity, cons
     r = std::fabs(r);
     if (instant)
         r = 1.0f;
-    previousPosition = position + SteerClamp(target - position, -r, r);
-    position = SteerClamp(previousPosition, -1.0f, 1.0f);
+    previousPosition = position + ko::math::Clamp(target - position, -r, r);
+    position = ko::math::Clamp(previousPosition, -1.0f, 1.0f);
 
     // 6. The road-wheel angle.
     wheelAngle = (trim - lockDegrees * position) * kDegreesToRadians;
@@ -126,12 +117,12 @@ void SteeringState::Step(float input, float speed, const Vector4& velocity, cons
         wheelPosition = std::max(wheelPosition - rate, 0.0f);
     else if (wheelPosition < 0.0f)
         wheelPosition = std::min(wheelPosition + rate, 0.0f);
-    wheelPosition = SteerClamp(wheelPosition, -1.0f, 1.0f);
+    wheelPosition = ko::math::Clamp(wheelPosition, -1.0f, 1.0f);
 }
 
 void SteeringState::NudgeSteering(float offset)
 {
     previousPosition = position;
-    position = SteerClamp(position + offset, -1.0f, 1.0f);
+    position = ko::math::Clamp(position + offset, -1.0f, 1.0f);
     wheelAngle = -lockDegrees * position * kDegreesToRadians;
 }

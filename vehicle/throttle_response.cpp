@@ -1,5 +1,6 @@
 #include "vehicle/throttle_response.h"
 
+#include "core/math/scalar.h"
 #include "physics/rigid_body.h"
 
 #include <algorithm>
@@ -9,15 +10,13 @@ using KoMathVPU::Vector4;
 
 namespace
 {
-float ThrottleClamp01(float v) { return std::min(std::max(v, 0.0f), 1.0f); }
-
 // clamp((v - lo) / (hi - lo), 0, 1); an empty span is a step at lo.
 float ThrottleRamp(float v, float lo, float hi)
 {
     const float span = hi - lo;
     if (!(span > 0.0f))
         return v >= lo ? 1.0f : 0.0f;
-    return ThrottleClamp01((v - lo) / span);
+    return ko::math::Clamp01((v - lo) / span);
 }
 } // namespace
 
@@ -61,7 +60,7 @@ void ThrottleResponse::Step(const DriveControls& controls, const Vector4& veloci
     const float inc = (d < 0.0f ? d : std::max(d - threshold, 0.0f)) * gain - decay;
     if (!(spool < 0.0f))
         spool += inc;
-    spool = std::min(ThrottleClamp01(spool), x);
+    spool = std::min(ko::math::Clamp01(spool), x);
 
     const float m = std::min(x, output.x);
     output.x = m + blend * (spool - m);
@@ -69,7 +68,7 @@ void ThrottleResponse::Step(const DriveControls& controls, const Vector4& veloci
     lastThrottle.x = x;
 
     brakeFollowerRate += (controls.Brake() - brakeFollower) * kBrakeFollowGain - kBrakeFollowDrag;
-    brakeFollower = ThrottleClamp01(brakeFollower + brakeFollowerRate);
+    brakeFollower = ko::math::Clamp01(brakeFollower + brakeFollowerRate);
     if (brakeFollower == 0.0f)
         brakeFollowerRate = 0.0f;
 
@@ -99,9 +98,9 @@ void WheelspinDemand::Step(const DriveControls& controls, const RigidBody& body,
     const float throttle = controls.Throttle();
     float demand = std::max(-yawSign * controls.Steering() * k1, 0.0f) + throttle * k2 -
                    std::max(std::fabs(v) - vf, 0.0f) * k3;
-    demand = ThrottleClamp01(demand);
+    demand = ko::math::Clamp01(demand);
     if (v < -kReverseCutoff || DriveControls::MaskSet(controls.handbrakeMask))
         demand = 0.0f;
     wheelspin = demand;
-    launchSpin = ThrottleClamp01(2.0f * std::fabs(throttle) - 0.2f * std::fabs(v));
+    launchSpin = ko::math::Clamp01(2.0f * std::fabs(throttle) - 0.2f * std::fabs(v));
 }

@@ -8,18 +8,15 @@
 
 using KoMathVPU::Vector4;
 
+using KoMathVPU::Vector4Splat;
+
 namespace
 {
-Vector4 ThrottleSplat(float v)
-{
-    return Vector4{v, v, v, v};
-}
-
 DriveControls ThrottleControls(float steering, float throttle, float brake)
 {
     DriveControls c;
     c.axes = Vector4{steering, throttle, 0.0f, 0.0f};
-    c.brake = ThrottleSplat(brake);
+    c.brake = Vector4Splat<float>(brake);
     return c;
 }
 
@@ -39,7 +36,7 @@ struct ThrottleFixture
 
     void Step(float throttle, float brake = 0.0f, float speed = 0.0f, bool suspended = false)
     {
-        response.Step(ThrottleControls(0.0f, throttle, brake), Vector4{}, ThrottleSplat(speed), 1.0f / 60.0f,
+        response.Step(ThrottleControls(0.0f, throttle, brake), Vector4{}, Vector4Splat<float>(speed), 1.0f / 60.0f,
                       suspended);
     }
 };
@@ -165,13 +162,13 @@ TEST(WheelspinDemandTest, TermsAndCutOffs)
         DriveControls c = ThrottleControls(k.steering, k.throttle, 0.0f);
         if (k.handbrake)
             c.handbrakeMask = KoMathVPU::Vector4Splat(~0u);
-        demand.Step(c, body, ThrottleSplat(k.speed), 1.0f / 60.0f, k.suspended);
+        demand.Step(c, body, Vector4Splat<float>(k.speed), 1.0f / 60.0f, k.suspended);
         EXPECT_NEAR(demand.wheelspin, k.wheelspin, 1e-5f) << k.yaw << " " << k.steering << " " << k.speed;
         EXPECT_NEAR(demand.launchSpin, k.launch, 1e-5f) << k.speed;
     }
 
     def.enabled = 0;
-    demand.Step(ThrottleControls(0.0f, 1.0f, 0.0f), body, ThrottleSplat(0.0f), 1.0f / 60.0f, false);
+    demand.Step(ThrottleControls(0.0f, 1.0f, 0.0f), body, Vector4Splat<float>(0.0f), 1.0f / 60.0f, false);
     EXPECT_EQ(demand.wheelspin, 0.0f);
     EXPECT_EQ(demand.launchSpin, 0.0f);
 }

@@ -4,10 +4,10 @@
 
 using KoMathVPU::Vector4;
 
+using KoMathVPU::Vector4Splat;
+
 namespace
 {
-Vector4 TyreSplat(float v) { return Vector4{v, v, v, v}; }
-
 struct TyreFixture
 {
     TyreContactValues contact{2.0f, 3.0f, 4.0f, 5.0f, 6.5f, 0.25f};
@@ -25,7 +25,7 @@ struct TyreFixture
     float Grip(float slip, float load)
     {
         Vector4 out{};
-        tyre.EvaluateGrip(&out, TyreSplat(slip), TyreSplat(load));
+        tyre.EvaluateGrip(&out, Vector4Splat<float>(slip), Vector4Splat<float>(load));
         return out.x;
     }
 };
@@ -61,7 +61,7 @@ TEST(TyreModelTest, LoadFactor)
 
     // Per lane.
     Vector4 out{};
-    f.tyre.EvaluateGrip(&out, TyreSplat(0.1f), Vector4{1.0f, 0.75f, 0.0f, 2.0f});
+    f.tyre.EvaluateGrip(&out, Vector4Splat<float>(0.1f), Vector4{1.0f, 0.75f, 0.0f, 2.0f});
     EXPECT_NEAR(out.y, 0.6f, 1e-5f);
     EXPECT_EQ(out.z, 0.0f);
     EXPECT_NEAR(out.w, 1.2f, 1e-5f);
@@ -108,9 +108,9 @@ TEST(TyreModelTest, GettersAndReset)
     f.tyre.Reset();
     EXPECT_EQ(f.tyre.enabled, 0);
     Vector4 curve{};
-    f.tyre.gripCurve.Evaluate(&curve, TyreSplat(1.0f));
+    f.tyre.gripCurve.Evaluate(&curve, Vector4Splat<float>(1.0f));
     EXPECT_NEAR(curve.x, 1.0f, 1e-6f);
-    f.tyre.gripCurve.Evaluate(&curve, TyreSplat(0.5f));
+    f.tyre.gripCurve.Evaluate(&curve, Vector4Splat<float>(0.5f));
     EXPECT_NEAR(curve.x, 0.5f, 1e-6f);
 
     f.tyre.enabled = 1;
@@ -124,7 +124,7 @@ TEST(TyreModelTest, UnboundGivesZero)
     TyreModel tyre;
     tyre.Reset();
     Vector4 out{7.0f, 7.0f, 7.0f, 7.0f};
-    tyre.EvaluateGrip(&out, TyreSplat(0.1f), TyreSplat(1.0f));
+    tyre.EvaluateGrip(&out, Vector4Splat<float>(0.1f), Vector4Splat<float>(1.0f));
     EXPECT_EQ(out.x, 0.0f);
     tyre.GetSpeedScale(&out);
     EXPECT_EQ(out.w, 0.0f);

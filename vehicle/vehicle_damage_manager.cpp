@@ -2,6 +2,7 @@
 
 #include "app/modules/entity_table.h"
 #include "app/modules/module_directory.h"
+#include "core/math/scalar.h"
 #include "gamelogic/game_logic_module.h"
 #include "network/network_module.h"
 #include "physics/rigid_body.h"
@@ -9,7 +10,7 @@
 #include "player/system_module.h"
 #include "racecar/race_car_module.h"
 #include "vehicle/damage_bar_message.h"
-#include "vehicle/inbox_posting_mark.h"
+#include "app/modules/inbox_posting_mark.h"
 #include "vehicle/physics_object_classes.h"
 #include "vehicle/vehicle_sim_world.h"
 #include "vehicle/vehicle_world_module.h"
@@ -24,19 +25,11 @@
 
 using KoMathVPU::Vector4;
 
+using KoMathVPU::Vector4Splat;
+
 namespace
 {
 constexpr float kMetresPerSecondPerMph = 0.44704f;
-
-Vector4 Splat(float v)
-{
-    return Vector4{v, v, v, v};
-}
-
-float Clamp01(float v)
-{
-    return std::min(std::max(v, 0.0f), 1.0f);
-}
 
 float Lane(const Vector4& v, int i)
 {
@@ -129,7 +122,7 @@ Vector4 Relative(const KoMathVPU::Matrix44& pose, const Vector4& halfExtents, co
 
 Vector4 ImpactRecord::RemainingFraction() const
 {
-    const auto f = [](float e, float d) { return 1.0f - Clamp01(d != 0.0f ? e / d : 1.0f); };
+    const auto f = [](float e, float d) { return 1.0f - ko::math::Clamp01(d != 0.0f ? e / d : 1.0f); };
     return Vector4{f(elapsed.x, duration.x), f(elapsed.y, duration.y), f(elapsed.z, duration.z),
                    f(elapsed.w, duration.w)};
 }
@@ -163,7 +156,7 @@ void VehicleDamageManager::Reset()
         lastAttacker[car] = -1;
         lastAttackTime[car] = kNever;
         hitFlags[car] = 0;
-        cooldown[car] = contactTime[car] = Splat(0.0f);
+        cooldown[car] = contactTime[car] = Vector4Splat<float>(0.0f);
         sustainedContact[car] = 0;
         drivenByAI[car] = 0;
     }
@@ -234,8 +227,8 @@ bool VehicleDamageManager::ApplyDamage(RaceCarPhysicsObject* victim, RaceCarPhys
     if ((mayWreck && damage.x >= 1.0f) || kind == 8)
         victim->SetDriveState(WreckKindFor(kind));
 
-    victim->damageLevel = Vector4{Clamp01(damage.x), Clamp01(damage.y), Clamp01(damage.z), Clamp01(damage.w)};
-    victim->damageExtra = Vector4{Clamp01(extra.x), Clamp01(extra.y), extra.z, extra.w};
+    victim->damageLevel = Vector4{ko::math::Clamp01(damage.x), ko::math::Clamp01(damage.y), ko::math::Clamp01(damage.z), ko::math::Clamp01(damage.w)};
+    victim->damageExtra = Vector4{ko::math::Clamp01(extra.x), ko::math::Clamp01(extra.y), extra.z, extra.w};
 
     hitFlags[car] = 1;
     lastHits[car].kind = kind;
@@ -249,8 +242,8 @@ bool VehicleDamageManager::ApplyDamage(RaceCarPhysicsObject* victim, RaceCarPhys
         lastHits[car].attacker = attacker->raceCarIndex;
         lastHits[car].extraWord = extraWord;
     }
-    cooldown[car] = Splat(0.5f);
-    contactTime[car] = Splat(0.0f);
+    cooldown[car] = Vector4Splat<float>(0.5f);
+    contactTime[car] = Vector4Splat<float>(0.0f);
     sustainedContact[car] = 0;
 
     if (IsOnline())
@@ -336,10 +329,10 @@ void VehicleDamageManager::WeaponHit(int32_t victimCar, int32_t attackerCar, uin
         amount *= 0.25f;
     else if (victimType == kCompetitorAI && attackerType == kCompetitorLocalPlayer)
         amount = 35.0f;
-    ApplyDamage(victim, CarVehicle(attackerCar), Splat(amount), Splat(0.0f), flag != 0 ? 7 : 6, 3, 0, 0);
+    ApplyDamage(victim, CarVehicle(attackerCar), Vector4Splat<float>(amount), Vector4Splat<float>(0.0f), flag != 0 ? 7 : 6, 3, 0, 0);
     victim->Activate();
-    StartImpact(ImpactRecord::kWeapon, flag != 0 ? 7 : 6, victimCar, -1, 0, Splat(0.0f), Splat(0.0f),
-                Splat(0.0f));
+    StartImpact(ImpactRecord::kWeapon, flag != 0 ? 7 : 6, victimCar, -1, 0, Vector4Splat<float>(0.0f), Vector4Splat<float>(0.0f),
+                Vector4Splat<float>(0.0f));
     SpinAfterWeaponHit(*victim);
 }
 
@@ -378,9 +371,9 @@ void VehicleDamageManager::TrackedHit(int32_t victimCar, int32_t attackerCar, in
         amount *= 0.25f;
     else if (victimType == kCompetitorAI && attackerType == kCompetitorLocalPlayer)
         amount = kLocalAgainstAI[level];
-    ApplyDamage(victim, CarVehicle(attackerCar), Splat(amount), Splat(0.0f), 5, 3, 0, 0);
+    ApplyDamage(victim, CarVehicle(attackerCar), Vector4Splat<float>(amount), Vector4Splat<float>(0.0f), 5, 3, 0, 0);
     victim->Activate();
-    StartImpact(ImpactRecord::kTracked, 5, victimCar, -1, 0, Splat(0.0f), Splat(0.0f), Splat(0.0f));
+    StartImpact(ImpactRecord::kTracked, 5, victimCar, -1, 0, Vector4Splat<float>(0.0f), Vector4Splat<float>(0.0f), Vector4Splat<float>(0.0f));
 }
 
 void VehicleDamageManager::Wreck(int32_t victimCar, int32_t attackerCar)
@@ -390,7 +383,7 @@ void VehicleDamageManager::Wreck(int32_t victimCar, int32_t attackerCar)
         victim->driveState != 0)
         return;
     EndImpact(victimCar);
-    ApplyDamage(victim, CarVehicle(attackerCar), Splat(99.0f), Splat(0.0f), 8, 3, 0, 0);
+    ApplyDamage(victim, CarVehicle(attackerCar), Vector4Splat<float>(99.0f), Vector4Splat<float>(0.0f), 8, 3, 0, 0);
 }
 
 bool VehicleDamageManager::GetLastAttacker(int32_t car, int32_t* attacker, int64_t* timeUs) const
@@ -439,7 +432,7 @@ void VehicleDamageManager::ReadDamageMessages()
         RaceCarPhysicsObject* v = CarVehicle(car);
         if (v == nullptr)
             continue;
-        v->damageLevel = Splat(m.damage);
+        v->damageLevel = Vector4Splat<float>(m.damage);
         v->damageExtra = Vector4{m.extraA, m.extraB, v->damageExtra.z, v->damageExtra.w};
         v->driveState = m.wreckState;
         if (local != nullptr && local->playerId >= 0 && m.attacker == local->playerId && m.kind != -1)
@@ -549,7 +542,7 @@ bool VehicleDamageManager::StartImpact(uint32_t type, int32_t kind, int32_t car,
     r.hitPoint = hitPoint;
     r.secondPoint = secondPoint;
     r.impactVector = impactVector;
-    r.duration = Splat(ImpactRecord::kDuration);
+    r.duration = Vector4Splat<float>(ImpactRecord::kDuration);
     r.car = car;
     r.otherCar = otherCar;
     r.type = type;
@@ -582,7 +575,7 @@ void VehicleDamageManager::EndImpact(int32_t car)
         return;
     if (RaceCarPhysicsObject* v = CarVehicle(car))
     {
-        v->angularShare = Splat(0.0f);
+        v->angularShare = Vector4Splat<float>(0.0f);
         if (v->centreOfMassOffset != 0)
             v->SetCentreOfMassOffset(false);
     }
@@ -650,7 +643,7 @@ CarImpactClass VehicleDamageManager::ClassifyCarImpact(const CarImpactGeometry& 
     const bool victimOnOtherRear = o.z < -0.7f;
     if (otherOnVictimRear || victimOnOtherRear)
     {
-        const float strength = Clamp01((closingMph - 10.0f) / 50.0f);
+        const float strength = ko::math::Clamp01((closingMph - 10.0f) / 50.0f);
         if (strength <= 0.01f)
             return {5, 0};
         const float vSpeed = g.victimSpeed * kMetresPerSecondPerMph;
@@ -672,7 +665,7 @@ CarImpactClass VehicleDamageManager::ClassifyCarImpact(const CarImpactGeometry& 
     const float theta = std::acos(std::min(std::max(cosine, -1.0f), 1.0f));
     if (closingMph > 4.0f && theta > 0.698f)
         return {3, v.z <= o.z ? 3 : 1};
-    const float strength = Clamp01((closingMph - 10.0f) / 20.0f);
+    const float strength = ko::math::Clamp01((closingMph - 10.0f) / 20.0f);
     if (strength <= 0.01f)
         return {5, 0};
     const bool hard = closingMph > 35.0f || closingMph > 4.0f + (35.0f - 4.0f) * theta / 0.6981317f;
@@ -754,7 +747,7 @@ void VehicleDamageManager::ProcessCollisions(const Vector4& dt)
             continue;
         // 1.
         Vector4 accumulated = contactTime[car];
-        contactTime[car] = Splat(0.0f);
+        contactTime[car] = Vector4Splat<float>(0.0f);
         const uint8_t sustainedBefore = sustainedContact[car];
         sustainedContact[car] = 0;
         // 2.
@@ -797,7 +790,7 @@ void VehicleDamageManager::ProcessCollisions(const Vector4& dt)
                 sustainedContact[car] = sustainedBefore;
             }
             if (impact.impactClass != 5)
-                CarImpact(car, other, c, impact, Clamp01(strength));
+                CarImpact(car, other, c, impact, ko::math::Clamp01(strength));
             if (v->driveState == 0 && flagged &&
                 (sameSide ||
                  o->signedSpeedMph.x * kMetresPerSecondPerMph > v->signedSpeedMph.x * kMetresPerSecondPerMph))
@@ -826,7 +819,7 @@ void VehicleDamageManager::ProcessCollisions(const Vector4& dt)
                 impactClass = 2;
                 strength = 1.0f;
             }
-            WorldImpact(car, impactClass, Clamp01(strength), c.ownPoint, c.otherPoint, c.normal);
+            WorldImpact(car, impactClass, ko::math::Clamp01(strength), c.ownPoint, c.otherPoint, c.normal);
         }
         // 6: the static world, first as the car's wall contact kept by the island manager.
         int32_t worldClass = 0;
@@ -862,7 +855,7 @@ void VehicleDamageManager::ProcessCollisions(const Vector4& dt)
             worldNormal = w.normal;
         }
         if (worldHit)
-            WorldImpact(car, worldClass, Clamp01(worldStrength), worldPoint, worldSecond, worldNormal);
+            WorldImpact(car, worldClass, ko::math::Clamp01(worldStrength), worldPoint, worldSecond, worldNormal);
     }
 }
 
@@ -882,7 +875,7 @@ void VehicleDamageManager::CarImpact(int32_t car, int32_t otherCar, const CarCon
     RaceCarPhysicsObject* o = CarVehicle(otherCar);
     if (v == nullptr || (HasImpact(car) && ImpactRecord::IsCarAgainstCar(impacts[car].type)))
         return;
-    ApplyDamage(v, o, Splat(strength * kStrengthToAmount), Splat(0.0f), 4, c.side, uint32_t(c.impactClass),
+    ApplyDamage(v, o, Vector4Splat<float>(strength * kStrengthToAmount), Vector4Splat<float>(0.0f), 4, c.side, uint32_t(c.impactClass),
                 HitZone(*v, contact.ownPoint));
     uint32_t type = ImpactRecord::kWorld;
     // A car hit while wrecked, or while it may always be wrecked, takes the hard hit.
@@ -916,7 +909,7 @@ void VehicleDamageManager::WorldImpact(int32_t car, int32_t impactClass, float s
         if (!recentPlayerHit)
             strength *= 0.25f;
     }
-    ApplyDamage(v, nullptr, Splat(strength * kStrengthToAmount), Splat(0.0f), impactClass, 3, 0,
+    ApplyDamage(v, nullptr, Vector4Splat<float>(strength * kStrengthToAmount), Vector4Splat<float>(0.0f), impactClass, 3, 0,
                 HitZone(*v, point));
     StartImpact(ImpactRecord::kWorld, impactClass, car, -1, 0, point, secondPoint, impactVector);
 }
@@ -929,7 +922,7 @@ void VehicleDamageManager::SustainedContact(int32_t car, int32_t otherCar, const
         return;
     if (CompetitorTypeOfCar(car) == kCompetitorAI && CompetitorTypeOfCar(otherCar) == kCompetitorAI)
         strength *= 0.25f;
-    ApplyDamage(v, CarVehicle(otherCar), Splat(strength * kStrengthToAmount), Splat(0.0f), 3, 0, 0,
+    ApplyDamage(v, CarVehicle(otherCar), Vector4Splat<float>(strength * kStrengthToAmount), Vector4Splat<float>(0.0f), 3, 0, 0,
                 HitZone(*v, contact.ownPoint));
     StartImpact(ImpactRecord::kWorld, 3, car, otherCar, 0, contact.ownPoint, contact.otherPoint,
                 contact.normal);
@@ -951,7 +944,7 @@ void VehicleDamageManager::ShoveTraffic(const RaceCarPhysicsObject& raceCar, Tra
     if (along >= 0.0f)
         return;
     const float speed = raceCar.signedSpeedMph.x * kMetresPerSecondPerMph;
-    const float k = Clamp01(speed * speed / 10000.0f);
+    const float k = ko::math::Clamp01(speed * speed / 10000.0f);
     // Brought up to the race car's speed and a little more.
     const float added = 10.0f * k - along;
     t->AddLinearVelocity(Vector4{forward.x * added, forward.y * added, forward.z * added, 0.0f});
@@ -963,14 +956,14 @@ void VehicleDamageManager::ApplyMotionEffect(ImpactRecord& r, RaceCarPhysicsObje
     if (body == nullptr)
         return;
     const bool awake = !body->IsInactive();
-    const float t = Clamp01(r.duration.x > 0.0f ? r.elapsed.x / r.duration.x : 1.0f);
+    const float t = ko::math::Clamp01(r.duration.x > 0.0f ? r.elapsed.x / r.duration.x : 1.0f);
     switch (r.type)
     {
     case ImpactRecord::kCarHit:
     case ImpactRecord::kCarHitHard:
     {
         const float c = r.type == ImpactRecord::kCarHitHard && v.wreckPending != 0 ? 1.0f : 0.5f;
-        v.angularShare = Splat((1.0f - t) * c);
+        v.angularShare = Vector4Splat<float>((1.0f - t) * c);
         if (r.type == ImpactRecord::kCarHitHard && r.firstUpdate != 0 && awake)
         {
             r.knocked = 1;
@@ -981,7 +974,7 @@ void VehicleDamageManager::ApplyMotionEffect(ImpactRecord& r, RaceCarPhysicsObje
             // A wrecked, knocked car keeps its record while it is still in the world.
             const Vector4 p = v.GetPosition();
             if (ContactMath::Dot3(p, p) > 25.0f)
-                r.elapsed = Splat(0.0f);
+                r.elapsed = Vector4Splat<float>(0.0f);
         }
         break;
     }
@@ -1015,7 +1008,7 @@ void VehicleDamageManager::ApplyMotionEffect(ImpactRecord& r, RaceCarPhysicsObje
         break;
     }
     default:
-        v.angularShare = Splat(0.0f);
+        v.angularShare = Vector4Splat<float>(0.0f);
         if (r.type == ImpactRecord::kCarHitOther && r.firstUpdate != 0 && awake && v.signedSpeedMph.x > 5.0f)
         {
             // A small push along the car's forward axis, scaled by its mass, over one step.

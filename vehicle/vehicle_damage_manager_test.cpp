@@ -20,13 +20,9 @@ namespace vehicle_damage_manager_test
 {
 using KoMathVPU::Matrix44;
 using KoMathVPU::Vector4;
+using KoMathVPU::Vector4Splat;
 
 constexpr Matrix44 kIdentity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
-
-Vector4 All(float v)
-{
-    return Vector4{v, v, v, v};
-}
 
 class VehicleDamageTest : public VehiclePhysicsWorldTest
 {
@@ -49,7 +45,7 @@ protected:
     bool Hit(RaceCarPhysicsObject* victim, RaceCarPhysicsObject* attacker, float amount, int32_t kind,
              int32_t mode = 3, uint32_t extraWord = 0, int32_t zone = 0)
     {
-        return Damage().ApplyDamage(victim, attacker, All(amount), All(0.0f), kind, mode, extraWord, zone);
+        return Damage().ApplyDamage(victim, attacker, Vector4Splat<float>(amount), Vector4Splat<float>(0.0f), kind, mode, extraWord, zone);
     }
     // The damage-bar messages in the network module's outgoing list.
     std::vector<OnPlayerSetDamageBarMessage> Sent() const
@@ -100,7 +96,7 @@ TEST_F(VehicleDamageTest, DamageGrowsByAHundredthOfTheScaledAmount)
     Vector4 mask{};
     uint32_t allBits = 0xFFFFFFFFu;
     std::memcpy(&mask.x, &allBits, 4);
-    ASSERT_TRUE(Damage().ApplyDamage(car, nullptr, All(40.0f), mask, 3, 3, 0, 1));
+    ASSERT_TRUE(Damage().ApplyDamage(car, nullptr, Vector4Splat<float>(40.0f), mask, 3, 3, 0, 1));
     EXPECT_FLOAT_EQ(car->damageLevel.x, 0.4f);
     EXPECT_FLOAT_EQ(car->damageLevel.y, 0.2f);
     EXPECT_FLOAT_EQ(car->damageExtra.x, 0.8f) << "zone 1 adds twice the step to extra A";
@@ -155,11 +151,12 @@ TEST_F(VehicleDamageTest, TwoHitsOfFiftyWreckAMayWreckCarOnTheSecond)
     EXPECT_EQ(car->damageLevel.x, 1.0f);
     EXPECT_EQ(car->driveState, 1u) << "a kind-4 hit wrecks with kind 1";
     ASSERT_EQ(raceCarInbox->GetCount(), 1);
-    uint32_t words[4];
+    uint32_t words[6];
+    ASSERT_EQ(raceCarInbox->GetEntry(0).size, sizeof words);
     std::memcpy(words, raceCarInbox->GetEntry(0).data, sizeof words);
     EXPECT_EQ(words[0], 24u);
-    EXPECT_EQ(words[2], 0u);
-    EXPECT_EQ(words[3], 1u);
+    EXPECT_EQ(words[4], 0u);
+    EXPECT_EQ(words[5], 1u);
     int32_t attacker = -1;
     int64_t time = 0;
     ASSERT_TRUE(Damage().GetLastAttacker(0, &attacker, &time));
@@ -201,7 +198,7 @@ TEST_F(VehicleDamageTest, WhoMayWreck)
     };
     for (const Case& c : cases)
     {
-        car->damageLevel = All(0.0f);
+        car->damageLevel = Vector4Splat<float>(0.0f);
         car->driveState = 0;
         Damage().ClearImpactsOf(0);
         raceCars->cars[0].damageLevel.x = c.rating;
@@ -213,7 +210,7 @@ TEST_F(VehicleDamageTest, WhoMayWreck)
             << c.what;
     }
     // The game mode may decide instead.
-    car->damageLevel = All(0.0f);
+    car->damageLevel = Vector4Splat<float>(0.0f);
     car->driveState = 0;
     gameLogic->modes.decidesWreck = 1;
     gameLogic->modes.wreckDecision = 0;
@@ -252,7 +249,7 @@ TEST_F(VehicleDamageTest, SetDamageAndNotifyActsOnChangesAboveAHundredth)
     RaceCarPhysicsObject* car = MakeCar(0);
     ASSERT_NE(car, nullptr);
     network->hasCurrentGame = 1;
-    car->damageLevel = All(0.5f);
+    car->damageLevel = Vector4Splat<float>(0.5f);
     Damage().SetDamageAndNotify(car, Vector4{0.505f, 0.1f, 0.1f, 0.1f});
     EXPECT_EQ(car->damageLevel.y, 0.5f);
     EXPECT_TRUE(Sent().empty());
@@ -295,7 +292,7 @@ TEST_F(VehicleDamageTest, WeaponAndTrackedHitAmounts)
     };
     for (const Case& c : cases)
     {
-        car->damageLevel = All(0.0f);
+        car->damageLevel = Vector4Splat<float>(0.0f);
         Damage().ClearImpactsOf(0);
         gameLogic->competitors.records[0].competitorType = c.victimType;
         gameLogic->competitors.records[1].competitorType = c.attackerType;
@@ -332,7 +329,7 @@ TEST_F(VehicleDamageTest, HitsRefusedWhileARecordHolds)
     for (const Case& c : cases)
         for (bool weapon : {true, false})
         {
-            car->damageLevel = All(0.0f);
+            car->damageLevel = Vector4Splat<float>(0.0f);
             Damage().ClearImpactsOf(0);
             ASSERT_TRUE(Damage().StartImpact(c.active, 0, 0, -1, 0, zero, zero, zero));
             if (weapon)
@@ -345,7 +342,7 @@ TEST_F(VehicleDamageTest, HitsRefusedWhileARecordHolds)
         }
     // Not in its normal state: no weapon hit.
     Damage().ClearImpactsOf(0);
-    car->damageLevel = All(0.0f);
+    car->damageLevel = Vector4Splat<float>(0.0f);
     car->knockedB = 1;
     Damage().WeaponHit(0, 1, 0);
     EXPECT_EQ(car->damageLevel.x, 0.0f);
@@ -360,7 +357,7 @@ TEST_F(VehicleDamageTest, WreckCommandWrecksAnUndamagedCar)
     EXPECT_FLOAT_EQ(car->damageLevel.x, 0.99f);
     EXPECT_EQ(Damage().lastHits[0].kind, 8);
     // A wrecked car is left alone.
-    car->damageLevel = All(0.0f);
+    car->damageLevel = Vector4Splat<float>(0.0f);
     Damage().Wreck(0, -1);
     EXPECT_EQ(car->damageLevel.x, 0.0f);
 }
@@ -396,12 +393,12 @@ TEST_F(VehicleDamageTest, ImpactRecordsLastHalfASecond)
     EXPECT_EQ(d.impacts[5].firstUpdate, 1);
     d.hitFlags[5] = 1;
     d.lastHits[5].kind = 4;
-    d.AdvanceImpacts(All(0.125f));
+    d.AdvanceImpacts(Vector4Splat<float>(0.125f));
     EXPECT_EQ(d.impacts[5].firstUpdate, 0);
     EXPECT_EQ(d.impacts[5].RemainingFraction().x, 0.75f);
-    d.AdvanceImpacts(All(0.25f));
+    d.AdvanceImpacts(Vector4Splat<float>(0.25f));
     ASSERT_TRUE(d.HasImpact(5));
-    d.AdvanceImpacts(All(0.125f));
+    d.AdvanceImpacts(Vector4Splat<float>(0.125f));
     EXPECT_FALSE(d.HasImpact(5));
     EXPECT_EQ(d.hitFlags[5], 0);
     EXPECT_EQ(d.lastHits[5].kind, -1);
@@ -423,14 +420,14 @@ TEST_F(VehicleDamageTest, RecordQuadrantFollowsTheCarsFrame)
 TEST_F(VehicleDamageTest, CooldownsFallToZeroAndTheLocalPlayersVictimIsFound)
 {
     VehicleDamageManager& d = Damage();
-    d.cooldown[2] = All(0.5f);
+    d.cooldown[2] = Vector4Splat<float>(0.5f);
     d.localPlayerCar = 1;
     d.hitFlags[4] = 1;
     d.lastHits[4].attacker = 1;
-    d.UpdateImpacts(All(0.25f));
+    d.UpdateImpacts(Vector4Splat<float>(0.25f));
     EXPECT_EQ(d.cooldown[2].x, 0.25f);
     EXPECT_EQ(d.mostRecentlyHit, 4);
-    d.UpdateImpacts(All(0.5f));
+    d.UpdateImpacts(Vector4Splat<float>(0.5f));
     EXPECT_EQ(d.cooldown[2].y, 0.0f);
 }
 
@@ -502,7 +499,7 @@ TEST_F(VehicleDamageTest, PreStepClearsLocalHitFlagsAndTumblesKnockedCars)
     Damage().hitFlags[1] = 1; // remote
     Damage().mostRecentlyHit = 3;
     car->knockedA = 1;
-    Damage().PreStep(All(1.0f / 60.0f));
+    Damage().PreStep(Vector4Splat<float>(1.0f / 60.0f));
     EXPECT_EQ(Damage().hitFlags[0], 0);
     EXPECT_EQ(Damage().hitFlags[1], 1);
     EXPECT_EQ(Damage().localPlayerCar, 6);
@@ -579,7 +576,7 @@ TEST(VehicleDamageClassifyTest, ClassesAndSides)
 TEST(ImpactRecordTest, RemainingFractionAndTypeTests)
 {
     ImpactRecord r;
-    r.duration = All(0.5f);
+    r.duration = Vector4Splat<float>(0.5f);
     r.elapsed = Vector4{0.0f, 0.25f, 0.5f, 0.75f};
     const Vector4 f = r.RemainingFraction();
     EXPECT_EQ(f.x, 1.0f);
@@ -587,7 +584,7 @@ TEST(ImpactRecordTest, RemainingFractionAndTypeTests)
     EXPECT_EQ(f.z, 0.0f);
     EXPECT_EQ(f.w, 0.0f);
     EXPECT_FALSE(r.HasExpired());
-    r.elapsed = All(0.5f);
+    r.elapsed = Vector4Splat<float>(0.5f);
     EXPECT_TRUE(r.HasExpired());
     EXPECT_TRUE(ImpactRecord::WasHit(1) && ImpactRecord::WasHit(3) && !ImpactRecord::WasHit(2));
     EXPECT_TRUE(ImpactRecord::HitOther(2) && ImpactRecord::HitOther(4) && !ImpactRecord::HitOther(3));
@@ -747,11 +744,10 @@ protected:
     CarContactRecord carRecords[8][CollisionAnalyzer::kCarCarCapacity] = {};
     CarContactRecord objectRecords[8][CollisionAnalyzer::kCarTrafficCapacity] = {};
     WorldContactRecord worldRecords[8] = {};
-    const Vector4 dt = All(1.0f / 60.0f);
+    const Vector4 dt = Vector4Splat<float>(1.0f / 60.0f);
 };
 } // namespace vehicle_damage_manager_test
 
-using vehicle_damage_manager_test::All;
 using vehicle_damage_manager_test::VehicleImpactTest;
 
 TEST_F(VehicleImpactTest, ObjectAndWorldContactsBecomeWorldImpactsOfTheirStrength)
@@ -802,7 +798,7 @@ TEST_F(VehicleImpactTest, ARearShuntHurtsAndTeamMatesTouchAtHalfStrengthWithoutW
 {
     // Car 1 runs into the back of car 0 at 30 mph.
     cars[1]->GetMainBody()->position = Vector4{0.0f, 0.0f, -4.0f, 0.0f};
-    cars[1]->signedSpeedMph = All(30.0f);
+    cars[1]->signedSpeedMph = Vector4Splat<float>(30.0f);
     CarContactRecord& c = carRecords[0][0];
     c.ownPoint = Vector4{0.0f, 0.0f, -2.0f, 0.8f * Mass(0) * 1500.0f};
     c.normal = Vector4{0.0f, 0.0f, -1.0f, 30.0f * 0.44704f};
@@ -817,7 +813,7 @@ TEST_F(VehicleImpactTest, ARearShuntHurtsAndTeamMatesTouchAtHalfStrengthWithoutW
     EXPECT_EQ(Damage().lastHits[0].kind, 4);
 
     Damage().EndImpact(0);
-    cars[0]->damageLevel = All(0.0f);
+    cars[0]->damageLevel = Vector4Splat<float>(0.0f);
     gameLogic->competitors.records[0].team = gameLogic->competitors.records[1].team = 2;
     Damage().ProcessCollisions(dt);
     EXPECT_NEAR(cars[0]->damageLevel.x, 0.4f, 1e-5f) << "half strength";
@@ -832,7 +828,7 @@ TEST_F(VehicleImpactTest, LongContactIsSustainedAndRemoteOrCutsceneCarsTakeNothi
     c.ownPoint = Vector4{1.0f, 0.0f, 0.0f, 0.5f * Mass(0) * 1500.0f};
     c.otherParty = 1;
     module->collisionAnalyzer.carCarCount[0] = 1;
-    Damage().contactTime[0] = All(0.49f);
+    Damage().contactTime[0] = Vector4Splat<float>(0.49f);
     Damage().ProcessCollisions(dt);
     // Parallel cars touching slowly: no car impact, but over 0.5 s of contact a sustained one.
     ASSERT_TRUE(Damage().HasImpact(0));
@@ -841,8 +837,8 @@ TEST_F(VehicleImpactTest, LongContactIsSustainedAndRemoteOrCutsceneCarsTakeNothi
     EXPECT_EQ(Damage().contactTime[0].x, 0.0f) << "the accumulator starts again";
 
     Damage().EndImpact(0);
-    cars[0]->damageLevel = All(0.0f);
-    Damage().contactTime[0] = All(0.49f);
+    cars[0]->damageLevel = Vector4Splat<float>(0.0f);
+    Damage().contactTime[0] = Vector4Splat<float>(0.49f);
     gameLogic->cutscenes.state = CutsceneManager::kPlayingState;
     gameLogic->cutscenes.playing = 1;
     Damage().UpdateImpacts(dt);
@@ -856,13 +852,13 @@ TEST_F(VehicleImpactTest, LongContactIsSustainedAndRemoteOrCutsceneCarsTakeNothi
 TEST_F(VehicleImpactTest, RecordsSteerTheCarAndOneWithoutItsOtherCarStillEnds)
 {
     ASSERT_TRUE(Damage().StartImpact(ImpactRecord::kCarHit, 4, 0, 1, 0, Vector4{}, Vector4{}, Vector4{}));
-    Damage().AdvanceImpacts(All(0.1f));
+    Damage().AdvanceImpacts(Vector4Splat<float>(0.1f));
     EXPECT_NEAR(cars[0]->angularShare.x, (1.0f - 0.2f) * 0.5f, 1e-5f);
     Damage().EndImpact(0);
 
     ASSERT_TRUE(Damage().StartImpact(ImpactRecord::kCarHitHard, 4, 0, 1, 0, Vector4{}, Vector4{}, Vector4{}));
     cars[0]->wreckPending = 1;
-    Damage().AdvanceImpacts(All(0.1f));
+    Damage().AdvanceImpacts(Vector4Splat<float>(0.1f));
     EXPECT_EQ(cars[0]->knockedA, 1) << "the first update of a hard hit knocks the car";
     EXPECT_EQ(Damage().impacts[0].knocked, 1);
     EXPECT_NEAR(cars[0]->angularShare.x, 0.8f, 1e-5f);
@@ -870,12 +866,12 @@ TEST_F(VehicleImpactTest, RecordsSteerTheCarAndOneWithoutItsOtherCarStillEnds)
     cars[0]->knockedA = 0;
 
     ASSERT_TRUE(Damage().StartImpact(ImpactRecord::kCarHit, 4, 0, 1, 0, Vector4{}, Vector4{}, Vector4{}));
-    cars[0]->angularShare = All(0.0f);
+    cars[0]->angularShare = Vector4Splat<float>(0.0f);
     module->simWorld.RemoveRaceCarVehicle(1);
-    Damage().AdvanceImpacts(All(0.1f));
+    Damage().AdvanceImpacts(Vector4Splat<float>(0.1f));
     EXPECT_EQ(cars[0]->angularShare.x, 0.0f) << "no other car: the record stops acting";
     for (int32_t i = 0; i < 4; ++i)
-        Damage().AdvanceImpacts(All(0.1f));
+        Damage().AdvanceImpacts(Vector4Splat<float>(0.1f));
     EXPECT_FALSE(Damage().HasImpact(0)) << "but still ends after 0.5 s";
 }
 
@@ -890,7 +886,7 @@ TEST_F(VehicleImpactTest, ALightTrafficCarIsShovedAlongTheRaceCarsHeading)
     traffic.mainBodyIndex = 0;
     RigidBody* r = cars[0]->GetMainBody();
     r->SetLinearVelocity(Vector4{0.0f, 0.0f, 20.0f, 0.0f});
-    cars[0]->signedSpeedMph = All(20.0f / 0.44704f);
+    cars[0]->signedSpeedMph = Vector4Splat<float>(20.0f / 0.44704f);
     VehicleDamageManager::ShoveTraffic(*cars[0], traffic);
     // k = 400 / 10000; added 10k less the relative -20 along forward.
     EXPECT_NEAR(body.linearVelocity.z, 10.0f * 0.04f + 20.0f, 1e-4f);
@@ -909,7 +905,7 @@ TEST_F(VehicleImpactTest, TheTravelDirectionIsZeroAtRestAndTheEmittersAreTheSimW
     } cases[] = {{0.0f, 0}, {0.5f, 0}, {-0.5f, 0}, {0.6f, 1}, {-0.6f, -1}, {30.0f, 1}, {-12.0f, -1}};
     for (const auto& c : cases)
     {
-        cars[0]->signedSpeedMph = All(c.lanes);
+        cars[0]->signedSpeedMph = Vector4Splat<float>(c.lanes);
         EXPECT_EQ(module->GetCarTravelDirection(0), c.expected) << c.lanes;
     }
     EXPECT_EQ(module->GetCarTravelDirection(5), 0) << "no vehicle";
@@ -1098,7 +1094,7 @@ TEST_F(VehicleImpactTest, TheRaceCarStepCollidesItsCarsWithTheMeshUnderThem)
     alignas(128) static uint8_t scratch[4096];
     module->scratchBuffer = scratch;
     const ExtrapolationWorld world = MakeExtrapolationWorld(*module);
-    world.stepCars(world.context, uint8_t(1u << 1), dt, All(60.0f));
+    world.stepCars(world.context, uint8_t(1u << 1), dt, Vector4Splat<float>(60.0f));
     const CollisionWorld& cw = module->collisionWorld;
     ASSERT_GE(cw.countQ, 1u) << "the world contact was collected";
     const uint32_t body = cars[1]->GetMainBody()->GetIndex();
@@ -1147,12 +1143,12 @@ TEST_F(VehicleImpactTest, TwoExtrapolatedCarsMovingIntoEachOtherAreKeptApart)
     const ExtrapolationWorld world = MakeExtrapolationWorld(*module);
 
     place();
-    world.stepCars(world.context, uint8_t(1u), dt, All(60.0f));
+    world.stepCars(world.context, uint8_t(1u), dt, Vector4Splat<float>(60.0f));
     EXPECT_EQ(module->islandManager.pairSetCount, 0u) << "a car alone has no one to touch";
     EXPECT_NEAR(cars[0]->GetMainBody()->linearVelocity.x, 5.0f, 1e-3f);
 
     place();
-    world.stepCars(world.context, uint8_t(3u), dt, All(60.0f));
+    world.stepCars(world.context, uint8_t(3u), dt, Vector4Splat<float>(60.0f));
     ASSERT_EQ(module->islandManager.pairSetCount, 1u);
     const IslandBuilder& islands = *module->islandManager.builder;
     EXPECT_EQ(islands.GetIslandCount(), 1u) << "the pair set joins the two cars' islands";
@@ -1196,8 +1192,8 @@ TEST_F(VehicleImpactTest, ALastingWallContactBecomesAWorldImpact)
     for (const Case& c : cases)
     {
         Damage().ClearImpactsOf(0);
-        cars[0]->damageLevel = All(0.0f);
-        cars[0]->damageExtra = All(0.0f);
+        cars[0]->damageLevel = Vector4Splat<float>(0.0f);
+        cars[0]->damageExtra = Vector4Splat<float>(0.0f);
         cars[0]->knockedA = cars[0]->knockedB = 0;
         VehicleContactMemory& wall = module->islandManager.surfaceRecords[0];
         wall = VehicleContactMemory{};

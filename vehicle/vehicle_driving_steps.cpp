@@ -1,6 +1,7 @@
 // The vehicle's own small steps of the driving update: the control block, the airborne timer, the
 // wheel contact pre-step, the engine sub-step and the end of the wheel step.
 #include "physics/rigid_body.h"
+#include "core/math/scalar.h"
 #include "vehicle/driving_profile.h"
 #include "vehicle/physics_object_classes.h"
 
@@ -25,11 +26,6 @@ constexpr float kSurfaceNoiseScale = 1.0f;
 Vector4 StepMask(bool on)
 {
     return on ? KoMathVPU::Vector4Splat(~0u) : Vector4{0.0f, 0.0f, 0.0f, 0.0f};
-}
-
-float Dot3(const Vector4& a, const Vector4& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 } // namespace
 
@@ -105,7 +101,7 @@ void VehiclePhysicsObject::UpdateAirborneTimer(float dt)
     if (chassisBody != nullptr)
     {
         const Vector4& v = chassisBody->linearVelocity;
-        speed = std::sqrt(Dot3(v, v));
+        speed = std::sqrt(ko::math::Dot3(v, v));
     }
     const bool restingOnBody =
         chassisContacts != 0 && groundProbe.valid != 0 && groundProbe.height <= GetGroundHeightLimit();
@@ -142,7 +138,7 @@ void VehiclePhysicsObject::UpdateWheelContacts(float dt)
         const uint8_t touched = wheel.touching;
         if (touched == 0)
             continue;
-        const float lift = wheelSurfaceOffsets[k] * Dot3(n, up);
+        const float lift = wheelSurfaceOffsets[k] * ko::math::Dot3(n, up);
         const Vector4 lifted{p.x + lift * up.x, p.y + lift * up.y, p.z + lift * up.z, p.w};
         wheel.SetContact(n.y > kTouchingNormalY ? touched : uint8_t{0}, p, lifted, n, surface);
     }
@@ -153,7 +149,7 @@ void VehiclePhysicsObject::UpdateEngineAndSound(float dt)
     if (chassisBody != nullptr)
     {
         const RigidBody& body = *chassisBody;
-        const float forward = Dot3(body.linearVelocity, body.axisZ);
+        const float forward = ko::math::Dot3(body.linearVelocity, body.axisZ);
         const Vector4 forwardSpeed = KoMathVPU::Vector4Splat(forward);
         const Vector4 speedValues = KoMathVPU::Vector4Splat(GetSignedSpeed());
         // The gear thresholds and the shift speeds of the handling data are in mph, as is the

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "audio/voice_pool.h"
+#include "core/math/scalar.h"
 #include "gamelogic/game_logic_module.h"
 #include "physics/rigid_body.h"
 #include "racecar/engine_voice_settings.h"
@@ -15,6 +16,7 @@
 
 using KoMathVPU::Matrix44;
 using KoMathVPU::Vector4;
+using KoMathVPU::Vector4Splat;
 
 namespace
 {
@@ -25,16 +27,6 @@ constexpr float kEsSubmixLevel = 1.58f;
 constexpr float kEsFrequencyCap = 24000.0f;
 constexpr float kEsOneShotRpm = 4000.0f;
 constexpr float kEsTwoPi = 6.28318530718f;
-
-Vector4 EsSplat(float v)
-{
-    return Vector4{v, v, v, v};
-}
-
-float EsClamp(float v, float lo, float hi)
-{
-    return std::min(std::max(v, lo), hi);
-}
 
 template <class F> Vector4 EsPerLane(const Vector4& a, F f)
 {
@@ -80,7 +72,7 @@ void StepWander(Vector4& value, ko::core::Random* random, const Vector4& limit, 
 {
     // GetFloat may return exactly 1.0, so the bound rests on the clamp, not on the draw.
     const float r = random->GetFloat() - 0.5f;
-    value.x = EsClamp(value.x + 2.0f * r * step.x, -limit.x, limit.x);
+    value.x = ko::math::Clamp(value.x + 2.0f * r * step.x, -limit.x, limit.x);
 }
 
 // --- Set-up and release ------------------------------------------------------------------------
@@ -157,7 +149,7 @@ void VehiclePhysicsObject::ConfigureSoundVoices()
         chainArguments();
         playLayer(0, 0, distortionVoices[0], eqVoices[0]);
         playLayer(1, 2, distortionVoices[1], eqVoices[1]);
-        smoothedSoundRpm = EsSplat(std::min(EsLayerLow(layerVoices[0]), EsLayerLow(layerVoices[1])));
+        smoothedSoundRpm = Vector4Splat<float>(std::min(EsLayerLow(layerVoices[0]), EsLayerLow(layerVoices[1])));
         return;
     }
 
@@ -187,7 +179,7 @@ void VehiclePhysicsObject::ConfigureSoundVoices()
     float low = EsLayerLow(layerVoices[0]);
     for (uint32_t i = 1; i < 4; ++i)
         low = std::min(low, EsLayerLow(layerVoices[i]));
-    smoothedSoundRpm = EsSplat(low);
+    smoothedSoundRpm = Vector4Splat<float>(low);
 }
 
 bool VehiclePhysicsObject::ReleaseSound(float dt, bool fade)
@@ -261,7 +253,7 @@ void VehiclePhysicsObject::GetSurfaceFactor(Vector4& out, const SoundTuning* tun
     const float e = std::sqrt(sum / 4.0f) * 1.0f;
     const float base = tuning != nullptr ? tuning->Word(SoundTuning::kSurfaceBase) : 0.0f;
     const float s = std::pow(base, e);
-    out = EsSplat(s * s * s * s);
+    out = Vector4Splat<float>(s * s * s * s);
 }
 
 void VehiclePhysicsObject::GetRevRatio(Vector4& out, const Vector4& revs, const Vector4& offset,
@@ -272,10 +264,10 @@ void VehiclePhysicsObject::GetRevRatio(Vector4& out, const Vector4& revs, const 
     Vector4 factor;
     GetSurfaceFactor(factor, tuning);
     const float range = redline - idle;
-    out = Vector4{EsClamp(factor.x * ((revs.x - idle) / range) + offset.x, 0.0f, 1.0f),
-                  EsClamp(factor.y * ((revs.y - idle) / range) + offset.y, 0.0f, 1.0f),
-                  EsClamp(factor.z * ((revs.z - idle) / range) + offset.z, 0.0f, 1.0f),
-                  EsClamp(factor.w * ((revs.w - idle) / range) + offset.w, 0.0f, 1.0f)};
+    out = Vector4{ko::math::Clamp(factor.x * ((revs.x - idle) / range) + offset.x, 0.0f, 1.0f),
+                  ko::math::Clamp(factor.y * ((revs.y - idle) / range) + offset.y, 0.0f, 1.0f),
+                  ko::math::Clamp(factor.z * ((revs.z - idle) / range) + offset.z, 0.0f, 1.0f),
+                  ko::math::Clamp(factor.w * ((revs.w - idle) / range) + offset.w, 0.0f, 1.0f)};
 }
 
 void VehiclePhysicsObject::GetCubicFalloff(Vector4& out, const Vector4& x) const
@@ -300,7 +292,7 @@ void VehiclePhysicsObject::GetLoadLevel(Vector4& out, const Vector4& a, const Ve
     float r[4];
     for (int i = 0; i < 4; ++i)
     {
-        const float l = EsClamp(0.5f * q + 0.5f * xs[i], 0.0f, 1.0f);
+        const float l = ko::math::Clamp(0.5f * q + 0.5f * xs[i], 0.0f, 1.0f);
         r[i] = std::min(ms[i], std::max(0.1f * ms[i], l * ms[i]));
     }
     const float g = float(std::max(gearbox.gear, 1));
@@ -311,7 +303,7 @@ void VehiclePhysicsObject::GetLoadLevel(Vector4& out, const Vector4& a, const Ve
 
 void VehiclePhysicsObject::GetDrivetrainHeadroom(Vector4& out) const
 {
-    out = EsSplat(EsClamp(0.5f - powertrain.offTime, 0.0f, 0.5f));
+    out = Vector4Splat<float>(ko::math::Clamp(0.5f - powertrain.offTime, 0.0f, 0.5f));
 }
 
 void VehiclePhysicsObject::UpdateEngineVoice(const Matrix44& pose, const Vector4& dt,
@@ -344,7 +336,7 @@ Vector4& VehiclePhysicsObject::ComputeEngineLoad(Vector4& out, const Vector4& re
     const float weight = behaviour != nullptr ? behaviour->idleLoadWeight : 0.0f;
     const float throttle = powertrain.demand.x;
     out = EsPerLane(revRatio, [&](float n)
-                    { return std::max(throttle, EsClamp((0.4f - n) / 0.4f, 0.0f, 1.0f) * weight); });
+                    { return std::max(throttle, ko::math::Clamp((0.4f - n) / 0.4f, 0.0f, 1.0f) * weight); });
     return out;
 }
 
@@ -355,11 +347,11 @@ Vector4& VehiclePhysicsObject::ComputeEngineLevel(Vector4& out, const Vector4& c
     const VehicleSoundRecord* record = GetSoundRecord();
     const SoundBehaviourRecord* behaviour = record != nullptr ? record->behaviour.Get() : nullptr;
     const float k = behaviour != nullptr ? behaviour->idleLevelFactor : 0.0f;
-    const Vector4 s = EsPerLane(revRatio, [](float n) { return EsClamp(0.4f - n, 0.0f, 1.0f) / 0.4f; });
-    out = EsSplat(0.0f);
+    const Vector4 s = EsPerLane(revRatio, [](float n) { return ko::math::Clamp(0.4f - n, 0.0f, 1.0f) / 0.4f; });
+    out = Vector4Splat<float>(0.0f);
     if (EsIsOff(powertrain.state))
     {
-        const float h = EsClamp(0.5f - powertrain.offTime, 0.0f, 0.5f);
+        const float h = ko::math::Clamp(0.5f - powertrain.offTime, 0.0f, 0.5f);
         if (h > 0.0f)
             out = EsPerLane(s, [&](float v) { return (k - 1.0f) * v + 1.0f; });
         return out;
@@ -410,7 +402,7 @@ Vector4& VehiclePhysicsObject::ComputeSoundRpm(Vector4& out, const Vector4& rati
     }
     else
     {
-        const float t = EsClamp(0.5f - powertrain.offTime, 0.0f, 0.5f);
+        const float t = ko::math::Clamp(0.5f - powertrain.offTime, 0.0f, 0.5f);
         if (t > 0.0f)
             value = mid - (1.0f - t / 0.5f) * (mid - low.x);
     }
@@ -418,11 +410,11 @@ Vector4& VehiclePhysicsObject::ComputeSoundRpm(Vector4& out, const Vector4& rati
     const float q = ratioToMid * ratioToMid * ratioToMid * ratioToMid;
     const float w = float(std::pow(0.1, double(q)));
     const float smoothed = smoothedSoundRpm.x + w * (value - smoothedSoundRpm.x);
-    smoothedSoundRpm = EsSplat(smoothed);
+    smoothedSoundRpm = Vector4Splat<float>(smoothed);
     out = smoothedSoundRpm;
     const float redline = engineSound != nullptr ? engineSound->revs.x : 0.0f;
     const float idle = engineSound != nullptr ? engineSound->revs.y : 0.0f;
-    soundRpmEquivalent = EsSplat((redline - idle) * (smoothed - mid) / (high.x - mid) + idle);
+    soundRpmEquivalent = Vector4Splat<float>((redline - idle) * (smoothed - mid) / (high.x - mid) + idle);
     return out;
 }
 
@@ -457,7 +449,7 @@ void VehiclePhysicsObject::UpdateDistortionVoices(const Vector4& level1, const V
         Vector4 x;
         ComputeEngineLoad(x, revRatio);
         Vector4 level;
-        GetLoadLevel(level, x, EsSplat(powertrain.demand.y), revRatio, EsSplat(i == 0 ? t.A.x : t.A.y),
+        GetLoadLevel(level, x, Vector4Splat<float>(powertrain.demand.y), revRatio, Vector4Splat<float>(i == 0 ? t.A.x : t.A.y),
                      tuning);
         v->SetLevel(i == 0 ? level1.x * t.G.y : level2.x * t.G.w);
         v->Parameter(2) += (level.x - v->Parameter(2)) * engine.revs.w;
@@ -534,7 +526,7 @@ void VehiclePhysicsObject::UpdateEngineOneShots(const Vector4& dt, const Vector4
     }
 
     Vector4 revRatio;
-    GetRevRatio(revRatio, EsSplat(rpm), EsSplat(0.0f), soundTuning);
+    GetRevRatio(revRatio, Vector4Splat<float>(rpm), Vector4Splat<float>(0.0f), soundTuning);
     Vector4 load;
     ComputeEngineLoad(load, revRatio);
 
@@ -608,13 +600,13 @@ void VehiclePhysicsObject::UpdateSharedEngineSound(const Vector4& dt, const Soun
 
     // 2-5.
     const float gain = record != nullptr ? record->ReadField(VehicleSoundFields::kLayerGain) : 0.0f;
-    const float g = EsClamp((0.75f - powertrain.shiftClock.z) / 0.75f, 0.0f, 1.0f) * gain;
+    const float g = ko::math::Clamp((0.75f - powertrain.shiftClock.z) / 0.75f, 0.0f, 1.0f) * gain;
     Vector4 n;
-    GetRevRatio(n, EsSplat(engineSpeed.rpm.x), EsSplat(g), soundTuning);
+    GetRevRatio(n, Vector4Splat<float>(engineSpeed.rpm.x), Vector4Splat<float>(g), soundTuning);
     Vector4 c;
     GetCubicFalloff(c, n);
     Vector4 level;
-    ComputeEngineLevel(level, EsSplat(clutch.Engagement()), n, gearbox.gear, soundTuning);
+    ComputeEngineLevel(level, Vector4Splat<float>(clutch.Engagement()), n, gearbox.gear, soundTuning);
 
     // 6: the two layers' range.
     SoundVoice* engineLayer = layerVoiceCount > 0 ? layerVoices[0] : nullptr;
@@ -627,19 +619,19 @@ void VehiclePhysicsObject::UpdateSharedEngineSound(const Vector4& dt, const Soun
     const float bumpTime = soundTuning != nullptr ? soundTuning->Word(SoundTuning::kShiftBumpTime) : 0.0f;
     // A bump time of 0 would divide 0 by 0 at the shift itself; its limit is m = 0.
     const float m =
-        bumpTime > 0.0f ? EsClamp((bumpTime - powertrain.shiftClock.x) / bumpTime, 0.0f, 1.0f) : 0.0f;
+        bumpTime > 0.0f ? ko::math::Clamp((bumpTime - powertrain.shiftClock.x) / bumpTime, 0.0f, 1.0f) : 0.0f;
     const Vector4 bumped = EsPerLane(n, [&](float v) { return v + depth * (1.0f - m) * v * (1.0f - v); });
 
     // 8-9.
     Vector4 s;
-    ComputeSoundRpm(s, bumped, EsSplat(low), EsSplat(highValue));
+    ComputeSoundRpm(s, bumped, Vector4Splat<float>(low), Vector4Splat<float>(highValue));
     const SoundMixRecord* mix = record != nullptr ? record->mix.Get() : nullptr;
     const float b0 = mix != nullptr ? mix->balance : 0.0f;
     const float b1 = mix != nullptr ? mix->level : 0.0f;
     const float f1 = set != nullptr ? set->mixFactor1 : 0.0f;
     const float f2 = set != nullptr ? set->mixFactor2 : 0.0f;
-    const Vector4 levelA = EsSplat(2.0f * (1.0f - b0) * b1 * f1);
-    const Vector4 levelB = EsSplat(2.0f * b0 * b1 * f2);
+    const Vector4 levelA = Vector4Splat<float>(2.0f * (1.0f - b0) * b1 * f1);
+    const Vector4 levelB = Vector4Splat<float>(2.0f * b0 * b1 * f2);
 
     // 10-11.
     if (engineLayer != nullptr)
@@ -672,8 +664,8 @@ Vector4& VehiclePhysicsObject::UpdateSpoolOscillator(Vector4& spool, const Vecto
 {
     const float time = definition.ReadField(VehicleSoundFields::kSpoolTime);
     // Without a spool time (the field missing) there is no spool.
-    const float ramp = time > 0.0f ? EsClamp((time - powertrain.shiftClock.x) / time, 0.0f, 1.0f) : 0.0f;
-    spool = EsSplat(ramp * powertrain.shiftClock.y);
+    const float ramp = time > 0.0f ? ko::math::Clamp((time - powertrain.shiftClock.x) / time, 0.0f, 1.0f) : 0.0f;
+    spool = Vector4Splat<float>(ramp * powertrain.shiftClock.y);
     spoolWalk.unused = 1.0f;
     NoiseGenerator::StepRandomWalk(&spoolWalk, mask.x != 0.0f ? spool.x : 1.0f, 2.0f);
     spoolOscillator.phase += definition.ReadField(VehicleSoundFields::kOscillatorRate) * dt.x * kEsTwoPi;
@@ -689,7 +681,7 @@ void VehiclePhysicsObject::ComputeLoadMix(Vector4& out, const Vector4& revRatio,
     const float w = spoolWalk.value + spoolWalk.unused;
     const float o = OscillatorGainSin(&spoolOscillator);
     if (mask.x != 0.0f)
-        out = EsPerLane(x, [&](float v) { return EsClamp(v * w * 0.2f + v * o * 0.8f, 0.0f, 1.0f); });
+        out = EsPerLane(x, [&](float v) { return ko::math::Clamp(v * w * 0.2f + v * o * 0.8f, 0.0f, 1.0f); });
     else
     {
         const float k = definition.ReadField(VehicleSoundFields::kOffLoadMix);
@@ -702,7 +694,7 @@ void VehiclePhysicsObject::UpdatePlayerSubmix(const Matrix44& listenerPose, cons
                                               const EngineSoundTuning& t,
                                               const VehicleSoundRecord& definition)
 {
-    const float drive = EsClamp((speedFraction.x - 0.45f) * 4.0f, 0.0f, 1.0f);
+    const float drive = ko::math::Clamp((speedFraction.x - 0.45f) * 4.0f, 0.0f, 1.0f);
     if (submixVoice != nullptr)
     {
         submixVoice->Parameter(1) = float(std::pow(2.0, double(t.A.z))) * soundRpm.x / 120.0f;
@@ -774,7 +766,7 @@ void VehiclePhysicsObject::UpdatePlayerEngineSound(const Vector4& dt, const Vect
                 const uint32_t* args = EsArguments(soundPlaySettings, &SoundPlaySettings::ignition);
                 ignitionVoice = pool->Play(soundData->ignition.a, soundData->ignition.b, args[0], args[1]);
                 pool->SetVoiceLevel(ignitionVoice, set != nullptr ? set->ignitionLevel : 0.0f);
-                ignitionTime = EsSplat(0.0f);
+                ignitionTime = Vector4Splat<float>(0.0f);
             }
             const float handOff = 0.9f * duration;
             if (ignitionTime.x >= handOff || ignitionTime.y >= handOff || ignitionTime.z >= handOff ||
@@ -809,13 +801,13 @@ void VehiclePhysicsObject::UpdatePlayerEngineSound(const Vector4& dt, const Vect
 
     // 3: as the shared model, without the shift bump.
     const float gain = record.ReadField(VehicleSoundFields::kLayerGain);
-    const float g = EsClamp((0.75f - powertrain.shiftClock.z) / 0.75f, 0.0f, 1.0f) * gain;
+    const float g = ko::math::Clamp((0.75f - powertrain.shiftClock.z) / 0.75f, 0.0f, 1.0f) * gain;
     Vector4 n;
-    GetRevRatio(n, EsSplat(engineSpeed.rpm.x), EsSplat(g), soundTuning);
+    GetRevRatio(n, Vector4Splat<float>(engineSpeed.rpm.x), Vector4Splat<float>(g), soundTuning);
     Vector4 c;
     GetCubicFalloff(c, n);
     Vector4 level;
-    ComputeEngineLevel(level, EsSplat(clutch.Engagement()), n, gearbox.gear, soundTuning);
+    ComputeEngineLevel(level, Vector4Splat<float>(clutch.Engagement()), n, gearbox.gear, soundTuning);
 
     // 4: the listener moves forward in the in-car view.
     Matrix44 listener = pose;
@@ -837,10 +829,10 @@ void VehiclePhysicsObject::UpdatePlayerEngineSound(const Vector4& dt, const Vect
         highValue = std::max(highValue, EsLayerHigh(layerVoices[i]));
     }
     Vector4 s;
-    ComputeSoundRpm(s, n, EsSplat(low), EsSplat(highValue));
+    ComputeSoundRpm(s, n, Vector4Splat<float>(low), Vector4Splat<float>(highValue));
 
     // 6.
-    const Vector4 mask = EsSplat(powertrain.state == EPowertrainState::ShiftSettle ? 0.0f : 1.0f);
+    const Vector4 mask = Vector4Splat<float>(powertrain.state == EPowertrainState::ShiftSettle ? 0.0f : 1.0f);
     Vector4 spool;
     UpdateSpoolOscillator(spool, dt, mask, record);
     Vector4 m;
@@ -851,7 +843,7 @@ void VehiclePhysicsObject::UpdatePlayerEngineSound(const Vector4& dt, const Vect
     const float h2 = record.ReadField(VehicleSoundFields::kChainSpool2);
     const float f1 = set != nullptr ? set->mixFactor1 : 0.0f;
     const float f2 = set != nullptr ? set->mixFactor2 : 0.0f;
-    const Vector4 level1 = EsSplat((h1 * spool.x * m.x + 1.0f) * f1 * volumeScale.x);
+    const Vector4 level1 = Vector4Splat<float>((h1 * spool.x * m.x + 1.0f) * f1 * volumeScale.x);
     float chain2 = (h2 * spool.x * m.x + 1.0f) * f2 * volumeScale.x;
     if (powertrain.state == EPowertrainState::UpshiftChange)
     {
@@ -859,7 +851,7 @@ void VehiclePhysicsObject::UpdatePlayerEngineSound(const Vector4& dt, const Vect
         if (previousRpm.y <= 0.15f)
             chain2 *= 0.7f;
     }
-    const Vector4 level2 = EsSplat(chain2);
+    const Vector4 level2 = Vector4Splat<float>(chain2);
 
     // 8: the four layers.
     const float targets[4] = {t.V.x * level.x * m.x, t.V.y * level.x * (1.0f - m.x), t.V.z * level.x * m.x,
@@ -878,7 +870,7 @@ void VehiclePhysicsObject::UpdatePlayerEngineSound(const Vector4& dt, const Vect
 
     // 9: the high-speed voice.
     const float topSpeed = handling.aero.topSpeed;
-    const Vector4 u = EsSplat(topSpeed > 0.0f ? signedSpeedMph.x / topSpeed : 0.0f);
+    const Vector4 u = Vector4Splat<float>(topSpeed > 0.0f ? signedSpeedMph.x / topSpeed : 0.0f);
     if (SoundVoice* v = layerVoiceCount > 4 ? layerVoices[4] : nullptr)
     {
         float audioGain = 0.0f;
@@ -887,7 +879,7 @@ void VehiclePhysicsObject::UpdatePlayerEngineSound(const Vector4& dt, const Vect
             audioGain = data->ReadFloat(
                 {soundPlaySettings->highSpeedGainTable, soundPlaySettings->highSpeedGainEntry}, 15);
         v->Parameter(1) = s.x;
-        v->SetLevel(EsClamp((u.x - 0.75f) * 9.999998f, 0.0f, 1.0f) * m.x * t.B.w * audioGain);
+        v->SetLevel(ko::math::Clamp((u.x - 0.75f) * 9.999998f, 0.0f, 1.0f) * m.x * t.B.w * audioGain);
         v->SetTransform(listener);
         v->SetVector(velocity);
     }
@@ -900,11 +892,11 @@ void VehiclePhysicsObject::UpdatePlayerEngineSound(const Vector4& dt, const Vect
 
     // 11: the three wanders.
     ko::core::Random& random = GetVehicleSoundRandom();
-    StepWander(wanderA, &random, EsSplat(0.5f), EsSplat(0.4f));
+    StepWander(wanderA, &random, Vector4Splat<float>(0.5f), Vector4Splat<float>(0.4f));
     wanderB.y = 0.5f * t.B.z;
-    StepWander(wanderB, &random, EsSplat(wanderB.y), EsSplat(0.2f));
+    StepWander(wanderB, &random, Vector4Splat<float>(wanderB.y), Vector4Splat<float>(0.2f));
     wanderC.y = 0.5f * t.A.w;
-    StepWander(wanderC, &random, EsSplat(wanderC.y), EsSplat(0.5f));
+    StepWander(wanderC, &random, Vector4Splat<float>(wanderC.y), Vector4Splat<float>(0.5f));
 }
 
 void VehiclePhysicsObject::UpdateEngineSoundModels(float dt)
@@ -918,8 +910,8 @@ void VehiclePhysicsObject::UpdateEngineSoundModels(float dt)
             record
                 ->sets[IsInternalCameraActive() ? VehicleSoundRecord::kInCar : VehicleSoundRecord::kExterior]
                 .Get();
-    const Vector4 step = EsSplat(dt);
-    const Vector4 volumeScale = EsSplat(engineSound->timbre.z);
+    const Vector4 step = Vector4Splat<float>(dt);
+    const Vector4 volumeScale = Vector4Splat<float>(engineSound->timbre.z);
     UpdateEngineOneShots(step, volumeScale, set, engineVoicePool);
     if (isPlayerVehicle == 0)
         UpdateSharedEngineSound(step, set, engineVoicePool);

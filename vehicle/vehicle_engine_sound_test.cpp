@@ -19,11 +19,7 @@ namespace engine_sound_test
 {
 using KoMathVPU::Matrix44;
 using KoMathVPU::Vector4;
-
-Vector4 S(float v)
-{
-    return Vector4{v, v, v, v};
-}
+using KoMathVPU::Vector4Splat;
 
 // The loaded records of one vehicle's sound, in low memory as the loader leaves them: a sound
 // definition with the fields the models read, its instance, the sample lists, both data sets and
@@ -172,7 +168,7 @@ struct SoundCar
     void Run(EPowertrainState state, float rpm)
     {
         car->powertrain.state = state;
-        car->engineSpeed.rpm = S(rpm);
+        car->engineSpeed.rpm = Vector4Splat<float>(rpm);
     }
 };
 
@@ -182,14 +178,14 @@ TEST(EngineSoundCurves, RevRatioAppliesTheSurfaceFactorToTheUnclampedRatio)
 {
     SoundCar c;
     Vector4 out;
-    c.car->GetRevRatio(out, S(1000.0f), S(0.3f), &c.tuning);
+    c.car->GetRevRatio(out, Vector4Splat<float>(1000.0f), Vector4Splat<float>(0.3f), &c.tuning);
     EXPECT_FLOAT_EQ(out.x, 0.3f) << "at idle: clamp(offset)";
-    c.car->GetRevRatio(out, S(7000.0f), S(0.25f), &c.tuning);
+    c.car->GetRevRatio(out, Vector4Splat<float>(7000.0f), Vector4Splat<float>(0.25f), &c.tuning);
     EXPECT_FLOAT_EQ(out.x, 1.0f) << "at the redline on smooth ground: clamp(1 + offset)";
-    c.car->GetRevRatio(out, S(4000.0f), S(-0.2f), &c.tuning);
+    c.car->GetRevRatio(out, Vector4Splat<float>(4000.0f), Vector4Splat<float>(-0.2f), &c.tuning);
     EXPECT_FLOAT_EQ(out.x, 0.3f);
     // Below idle the ratio is negative before the offset brings it back.
-    c.car->GetRevRatio(out, S(-2000.0f), S(0.7f), &c.tuning);
+    c.car->GetRevRatio(out, Vector4Splat<float>(-2000.0f), Vector4Splat<float>(0.7f), &c.tuning);
     EXPECT_FLOAT_EQ(out.x, 0.2f);
 
     // Surface offsets with an RMS of 0.5: factor 2^(4 * 0.5) = 4.
@@ -198,7 +194,7 @@ TEST(EngineSoundCurves, RevRatioAppliesTheSurfaceFactorToTheUnclampedRatio)
     Vector4 factor;
     c.car->GetSurfaceFactor(factor, &c.tuning);
     EXPECT_NEAR(factor.x, 4.0f, 1e-5f);
-    c.car->GetRevRatio(out, S(1600.0f), S(0.0f), &c.tuning);
+    c.car->GetRevRatio(out, Vector4Splat<float>(1600.0f), Vector4Splat<float>(0.0f), &c.tuning);
     EXPECT_NEAR(out.x, 0.4f, 1e-5f);
 }
 
@@ -206,23 +202,23 @@ TEST(EngineSoundCurves, CubicFalloffLoadLevelAndHeadroom)
 {
     SoundCar c;
     Vector4 out;
-    c.car->GetCubicFalloff(out, S(0.0f));
+    c.car->GetCubicFalloff(out, Vector4Splat<float>(0.0f));
     EXPECT_FLOAT_EQ(out.x, 0.8f);
-    c.car->GetCubicFalloff(out, S(1.0f));
+    c.car->GetCubicFalloff(out, Vector4Splat<float>(1.0f));
     EXPECT_FLOAT_EQ(out.x, 0.2f);
-    c.car->GetCubicFalloff(out, S(0.5f));
+    c.car->GetCubicFalloff(out, Vector4Splat<float>(0.5f));
     EXPECT_FLOAT_EQ(out.x, 0.2f + 0.6f * 0.125f);
 
     c.tuning.words[SoundTuning::kDistortionGearExponent] = 0.5f;
     c.car->gearbox.gear = 4;
-    c.car->GetLoadLevel(out, S(0.0f), S(0.0f), S(0.0f), S(2.0f), &c.tuning);
+    c.car->GetLoadLevel(out, Vector4Splat<float>(0.0f), Vector4Splat<float>(0.0f), Vector4Splat<float>(0.0f), Vector4Splat<float>(2.0f), &c.tuning);
     EXPECT_NEAR(out.x, 2.0f * 0.2f, 1e-6f) << "the floor of 0.1 m, times 4^0.5";
     c.car->gearbox.gear = 0;
-    c.car->GetLoadLevel(out, S(0.0f), S(0.0f), S(0.0f), S(2.0f), &c.tuning);
+    c.car->GetLoadLevel(out, Vector4Splat<float>(0.0f), Vector4Splat<float>(0.0f), Vector4Splat<float>(0.0f), Vector4Splat<float>(2.0f), &c.tuning);
     EXPECT_NEAR(out.x, 0.2f, 1e-6f) << "gear 0 counts as 1";
     // x = 0.1: t = 0.5, q = (0.5 * 0.4 + 0.2)^2 = 0.16, l = 0.08 + 0.05 = 0.13.
     c.car->gearbox.gear = 1;
-    c.car->GetLoadLevel(out, S(0.2f), S(0.4f), S(0.1f), S(1.0f), &c.tuning);
+    c.car->GetLoadLevel(out, Vector4Splat<float>(0.2f), Vector4Splat<float>(0.4f), Vector4Splat<float>(0.1f), Vector4Splat<float>(1.0f), &c.tuning);
     EXPECT_NEAR(out.x, 0.13f, 1e-6f);
 
     for (const auto& [off, expected] : {std::pair{0.0f, 0.5f}, {0.2f, 0.3f}, {0.5f, 0.0f}, {3.0f, 0.0f}})
@@ -241,7 +237,7 @@ TEST(EngineSoundCurves, WanderNeverLeavesItsLimit)
     for (int i = 0; i < 2000; ++i)
     {
         const float before = value.x;
-        StepWander(value, &random, S(0.5f), S(0.4f));
+        StepWander(value, &random, Vector4Splat<float>(0.5f), Vector4Splat<float>(0.4f));
         ASSERT_LE(std::fabs(value.x), 0.5f);
         ASSERT_LE(std::fabs(value.x - before), 0.4f + 1e-6f);
     }
@@ -256,21 +252,21 @@ TEST(EngineSoundCurves, EngineVoiceFadesInOverHalfASecondAndFollowsTheReleaseFad
     c.tuning.words[SoundTuning::kSubmixParameterA] = 123.0f;
     c.tuning.words[SoundTuning::kSubmixParameterB] = 4.5f;
     Matrix44 pose{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {3, 4, 5, 1}}};
-    c.car->UpdateEngineVoice(pose, S(0.1f), &c.tuning);
+    c.car->UpdateEngineVoice(pose, Vector4Splat<float>(0.1f), &c.tuning);
     EXPECT_EQ(c.submix.level, 0.0f) << "the ramp rises after the level is set";
     EXPECT_EQ(c.submix.Parameter(1), 123.0f);
     EXPECT_EQ(c.submix.Parameter(2), 4.5f);
     EXPECT_EQ(c.submix.transform.rows[3].y, 4.0f);
-    c.car->UpdateEngineVoice(pose, S(0.1f), &c.tuning);
+    c.car->UpdateEngineVoice(pose, Vector4Splat<float>(0.1f), &c.tuning);
     EXPECT_NEAR(c.submix.level, 2.0f * 1.58f * 0.1f, 1e-6f);
     for (int i = 0; i < 10; ++i)
-        c.car->UpdateEngineVoice(pose, S(0.1f), &c.tuning);
+        c.car->UpdateEngineVoice(pose, Vector4Splat<float>(0.1f), &c.tuning);
     EXPECT_NEAR(c.submix.level, 1.58f, 1e-6f);
     EXPECT_EQ(c.car->soundLevelRamp, 0.5f);
 
     c.car->soundState = 3;
     c.car->soundFadeTime = 0.2f;
-    c.car->UpdateEngineVoice(pose, S(0.1f), &c.tuning);
+    c.car->UpdateEngineVoice(pose, Vector4Splat<float>(0.1f), &c.tuning);
     EXPECT_NEAR(c.submix.level, 0.2f * 2.0f * 1.58f, 1e-6f);
 }
 
@@ -282,10 +278,10 @@ TEST(EngineSoundLevels, LoadNearIdleKeepsTheIdleWeight)
     c.records.behaviour->idleLoadWeight = 0.6f;
     c.car->powertrain.demand.x = 0.25f;
     Vector4 out;
-    EXPECT_FLOAT_EQ(c.car->ComputeEngineLoad(out, S(0.0f)).x, 0.6f);
-    EXPECT_FLOAT_EQ(c.car->ComputeEngineLoad(out, S(0.2f)).x, 0.3f);
-    EXPECT_FLOAT_EQ(c.car->ComputeEngineLoad(out, S(0.4f)).x, 0.25f);
-    EXPECT_FLOAT_EQ(c.car->ComputeEngineLoad(out, S(0.9f)).x, 0.25f);
+    EXPECT_FLOAT_EQ(c.car->ComputeEngineLoad(out, Vector4Splat<float>(0.0f)).x, 0.6f);
+    EXPECT_FLOAT_EQ(c.car->ComputeEngineLoad(out, Vector4Splat<float>(0.2f)).x, 0.3f);
+    EXPECT_FLOAT_EQ(c.car->ComputeEngineLoad(out, Vector4Splat<float>(0.4f)).x, 0.25f);
+    EXPECT_FLOAT_EQ(c.car->ComputeEngineLoad(out, Vector4Splat<float>(0.9f)).x, 0.25f);
 }
 
 TEST(EngineSoundLevels, EngineLevelByDrivetrainStateGearAndClutch)
@@ -298,20 +294,20 @@ TEST(EngineSoundLevels, EngineLevelByDrivetrainStateGearAndClutch)
 
     c.Run(EPowertrainState::Off, 0.0f);
     c.car->powertrain.offTime = 0.5f;
-    EXPECT_EQ(c.car->ComputeEngineLevel(out, S(1.0f), S(0.0f), 1, &c.tuning).x, 0.0f);
+    EXPECT_EQ(c.car->ComputeEngineLevel(out, Vector4Splat<float>(1.0f), Vector4Splat<float>(0.0f), 1, &c.tuning).x, 0.0f);
     c.car->powertrain.offTime = 0.1f;
-    EXPECT_FLOAT_EQ(c.car->ComputeEngineLevel(out, S(1.0f), S(0.0f), 1, &c.tuning).x, 0.5f)
+    EXPECT_FLOAT_EQ(c.car->ComputeEngineLevel(out, Vector4Splat<float>(1.0f), Vector4Splat<float>(0.0f), 1, &c.tuning).x, 0.5f)
         << "just switched off: k at idle and nothing else";
 
     c.Run(EPowertrainState::InGear, 3000.0f);
     // First gear, slipping clutch: no gear factor, 1^F = 1; n = 0.5: level 1 times 2^0.25.
-    EXPECT_NEAR(c.car->ComputeEngineLevel(out, S(0.5f), S(0.5f), 1, &c.tuning).x, std::pow(2.0, 0.25), 1e-5);
-    EXPECT_NEAR(c.car->ComputeEngineLevel(out, S(0.5f), S(0.5f), 0, &c.tuning).x, std::pow(2.0, 0.25), 1e-5);
+    EXPECT_NEAR(c.car->ComputeEngineLevel(out, Vector4Splat<float>(0.5f), Vector4Splat<float>(0.5f), 1, &c.tuning).x, std::pow(2.0, 0.25), 1e-5);
+    EXPECT_NEAR(c.car->ComputeEngineLevel(out, Vector4Splat<float>(0.5f), Vector4Splat<float>(0.5f), 0, &c.tuning).x, std::pow(2.0, 0.25), 1e-5);
     // Third gear with the clutch slipping: the gear factor 0.6 and 3^0.5.
-    EXPECT_NEAR(c.car->ComputeEngineLevel(out, S(0.5f), S(0.5f), 3, &c.tuning).x,
+    EXPECT_NEAR(c.car->ComputeEngineLevel(out, Vector4Splat<float>(0.5f), Vector4Splat<float>(0.5f), 3, &c.tuning).x,
                 0.6 * std::pow(2.0, 0.25) * std::sqrt(3.0), 1e-5);
     // Clutch closed: no gear factor.
-    EXPECT_NEAR(c.car->ComputeEngineLevel(out, S(1.0f), S(0.5f), 3, &c.tuning).x,
+    EXPECT_NEAR(c.car->ComputeEngineLevel(out, Vector4Splat<float>(1.0f), Vector4Splat<float>(0.5f), 3, &c.tuning).x,
                 std::pow(2.0, 0.25) * std::sqrt(3.0), 1e-5);
 }
 
@@ -320,9 +316,9 @@ TEST(EngineSoundLevels, SoundRpmSmoothsRisesQuicklyAndSinksSlowly)
     SoundCar c;
     Vector4 out;
     c.Run(EPowertrainState::InGear, 4000.0f);
-    c.car->smoothedSoundRpm = S(1000.0f);
+    c.car->smoothedSoundRpm = Vector4Splat<float>(1000.0f);
     // low 1000, high 5000, k 0.5: mid 3000; ratio 1 gives the high, q = (0.6)^4, w = 0.1^0.1296.
-    c.car->ComputeSoundRpm(out, S(1.0f), S(1000.0f), S(5000.0f));
+    c.car->ComputeSoundRpm(out, Vector4Splat<float>(1.0f), Vector4Splat<float>(1000.0f), Vector4Splat<float>(5000.0f));
     const double w = std::pow(0.1, std::pow(0.6, 4.0));
     EXPECT_NEAR(out.x, 1000.0 + w * 4000.0, 0.05);
     EXPECT_NEAR(c.car->soundRpmEquivalent.x, 6000.0 * (out.x - 3000.0) / 2000.0 + 1000.0, 0.5);
@@ -330,8 +326,8 @@ TEST(EngineSoundLevels, SoundRpmSmoothsRisesQuicklyAndSinksSlowly)
     // Off for good: the target is the low value; at mid / 2 the weight is 1e-16, so it barely moves.
     c.Run(EPowertrainState::Off, 0.0f);
     c.car->powertrain.offTime = 1.0f;
-    c.car->smoothedSoundRpm = S(4000.0f);
-    c.car->ComputeSoundRpm(out, S(1.0f), S(1500.0f), S(4500.0f));
+    c.car->smoothedSoundRpm = Vector4Splat<float>(4000.0f);
+    c.car->ComputeSoundRpm(out, Vector4Splat<float>(1.0f), Vector4Splat<float>(1500.0f), Vector4Splat<float>(4500.0f));
     EXPECT_NEAR(out.x, 4000.0f, 1e-3f);
 }
 
@@ -343,8 +339,8 @@ TEST(EngineSoundLevels, SlideWobbleOnlyWithTheMotionOverride)
     c.Run(EPowertrainState::InGear, 4000.0f);
     c.chassis.linearVelocity = Vector4{10.0f, 0.0f, 0.0f, 1000.0f}; // straight sideways
     Vector4 out;
-    c.car->smoothedSoundRpm = S(3000.0f);
-    c.car->ComputeSoundRpm(out, S(0.0f), S(1000.0f), S(5000.0f));
+    c.car->smoothedSoundRpm = Vector4Splat<float>(3000.0f);
+    c.car->ComputeSoundRpm(out, Vector4Splat<float>(0.0f), Vector4Splat<float>(1000.0f), Vector4Splat<float>(5000.0f));
     EXPECT_FLOAT_EQ(out.x, 3000.0f) << "no wobble without the override";
 
     c.car->drift.driftActive = 1;
@@ -353,8 +349,8 @@ TEST(EngineSoundLevels, SlideWobbleOnlyWithTheMotionOverride)
     {
         // The raw value lies 85 % to 100 % of the way from mid to high: 4700..5000. From a
         // smoothed value of 4700 the step moves at most the whole way to the raw value.
-        c.car->smoothedSoundRpm = S(4700.0f);
-        c.car->ComputeSoundRpm(out, S(0.0f), S(1000.0f), S(5000.0f));
+        c.car->smoothedSoundRpm = Vector4Splat<float>(4700.0f);
+        c.car->ComputeSoundRpm(out, Vector4Splat<float>(0.0f), Vector4Splat<float>(1000.0f), Vector4Splat<float>(5000.0f));
         EXPECT_GE(out.x, 4700.0f - 0.01f);
         EXPECT_LE(out.x, 5000.0f + 0.01f);
     }
@@ -372,7 +368,7 @@ TEST(EngineSoundLevels, EqAndDistortionVoicesAreWrittenEvenWhenSilent)
     t.D2 = Vector4{1200.0f, 10.0f, 11.0f, 12.0f};
     t.A = Vector4{1.0f, 1.0f, 0.0f, 0.0f};
     t.secondDistortionSetting = 6;
-    c.car->UpdateEqVoices(S(2.0f), S(0.0f), t);
+    c.car->UpdateEqVoices(Vector4Splat<float>(2.0f), Vector4Splat<float>(0.0f), t);
     EXPECT_EQ(c.eq[0].level, 1.0f);
     EXPECT_EQ(c.eq[0].Parameter(1), 24000.0f);
     EXPECT_EQ(c.eq[0].Parameter(2), 2.0f);
@@ -383,7 +379,7 @@ TEST(EngineSoundLevels, EqAndDistortionVoicesAreWrittenEvenWhenSilent)
 
     c.car->powertrain.demand = Vector4{1.0f, 0.0f, 0.0f, 0.0f};
     c.distortion[0].Parameter(2) = 0.0f;
-    c.car->UpdateDistortionVoices(S(2.0f), S(0.0f), S(1.0f), c.engine, t, &c.tuning);
+    c.car->UpdateDistortionVoices(Vector4Splat<float>(2.0f), Vector4Splat<float>(0.0f), Vector4Splat<float>(1.0f), c.engine, t, &c.tuning);
     // Load level at full throttle, n = 1: t = 1, q = 1, l = 1, level 1; blended by 0.25.
     EXPECT_FLOAT_EQ(c.distortion[0].Parameter(2), 0.25f);
     EXPECT_EQ(c.distortion[0].level, 0.5f);
@@ -392,7 +388,7 @@ TEST(EngineSoundLevels, EqAndDistortionVoicesAreWrittenEvenWhenSilent)
     EXPECT_EQ(c.distortion[1].level, 0.0f);
     EXPECT_EQ(c.distortion[1].Parameter(3), 6.0f);
     EXPECT_EQ(c.distortion[1].Parameter(6), 12.0f);
-    c.car->UpdateDistortionVoices(S(2.0f), S(0.0f), S(1.0f), c.engine, t, &c.tuning);
+    c.car->UpdateDistortionVoices(Vector4Splat<float>(2.0f), Vector4Splat<float>(0.0f), Vector4Splat<float>(1.0f), c.engine, t, &c.tuning);
     EXPECT_FLOAT_EQ(c.distortion[0].Parameter(2), 0.25f + 0.75f * 0.25f);
 }
 
@@ -516,7 +512,7 @@ struct OneShotCar : SoundCar
         Run(EPowertrainState::InGear, 5000.0f);
         car->previousRpm.x = 5000.0f;
     }
-    void Step() { car->UpdateEngineOneShots(S(0.1f), S(2.0f), &records.sets[1], &pool); }
+    void Step() { car->UpdateEngineOneShots(Vector4Splat<float>(0.1f), Vector4Splat<float>(2.0f), &records.sets[1], &pool); }
     void EndOneShots()
     {
         for (SoundVoice& v : poolVoices)
@@ -617,7 +613,7 @@ TEST(EngineSoundShared, IgnitionVoiceWhileStartingAndLayerLevels)
     SoundSamplePair ignition{60, 61};
     GetVehicleSoundLinks().competitorIgnition = &ignition;
     c.Run(EPowertrainState::IgnitionOn, 0.0f);
-    c.car->UpdateSharedEngineSound(S(0.1f), &c.records.sets[1], &c.pool);
+    c.car->UpdateSharedEngineSound(Vector4Splat<float>(0.1f), &c.records.sets[1], &c.pool);
     ASSERT_NE(c.car->ignitionVoice, 0u);
     SoundVoice* voice = c.pool.FindVoice(c.car->ignitionVoice);
     ASSERT_NE(voice, nullptr);
@@ -631,9 +627,9 @@ TEST(EngineSoundShared, IgnitionVoiceWhileStartingAndLayerLevels)
     c.records.mix->level = 0.5f;
     c.records.sets[1].mixFactor1 = 0.8f;
     c.records.sets[1].mixFactor2 = 0.8f;
-    c.engine.tuning.G = S(1.0f);
+    c.engine.tuning.G = Vector4Splat<float>(1.0f);
     c.car->powertrain.demand.x = 1.0f;
-    c.car->UpdateSharedEngineSound(S(0.1f), &c.records.sets[1], &c.pool);
+    c.car->UpdateSharedEngineSound(Vector4Splat<float>(0.1f), &c.records.sets[1], &c.pool);
     EXPECT_EQ(c.car->ignitionVoice, 0u);
     EXPECT_EQ(voice->fadeOutTime, 0.25f);
     EXPECT_FLOAT_EQ(c.layers[0].level, 0.5f);
@@ -651,8 +647,8 @@ TEST(EngineSoundShared, DrivetrainOffSilencesTheLayers)
     c.SetUp();
     c.Run(EPowertrainState::Off, 0.0f);
     c.car->powertrain.offTime = 0.6f;
-    c.engine.tuning.V = S(1.0f);
-    c.car->UpdateSharedEngineSound(S(0.1f), &c.records.sets[1], &c.pool);
+    c.engine.tuning.V = Vector4Splat<float>(1.0f);
+    c.car->UpdateSharedEngineSound(Vector4Splat<float>(0.1f), &c.records.sets[1], &c.pool);
     EXPECT_EQ(c.layers[0].level, 0.0f);
     EXPECT_EQ(c.layers[1].level, 0.0f);
 }
@@ -672,7 +668,7 @@ TEST(EngineSoundShared, AMissingDefinitionFieldReadsAsZero)
 
     c.SetUp();
     c.Run(EPowertrainState::InGear, 1000.0f);
-    c.car->UpdateSharedEngineSound(S(0.1f), &c.records.sets[1], &c.pool);
+    c.car->UpdateSharedEngineSound(Vector4Splat<float>(0.1f), &c.records.sets[1], &c.pool);
     EXPECT_EQ(c.layers[0].Parameter(2), 0.8f) << "n = 0: no ramp offset";
 }
 
@@ -683,7 +679,7 @@ TEST(EngineSoundPlayer, IgnitionHandsOnAtNinetyPercentOfTheSample)
     c.records.data->ignitionDuration = 2.0f;
     c.records.sets[1].ignitionLevel = 0.7f;
     c.Run(EPowertrainState::IgnitionOn, 0.0f);
-    c.car->UpdatePlayerEngineSound(S(0.1f), S(1.0f), &c.records.sets[1], &c.pool);
+    c.car->UpdatePlayerEngineSound(Vector4Splat<float>(0.1f), Vector4Splat<float>(1.0f), &c.records.sets[1], &c.pool);
     const uint32_t handle = c.car->ignitionVoice;
     ASSERT_NE(handle, 0u);
     EXPECT_EQ(c.pool.FindVoice(handle)->level, 0.7f);
@@ -691,7 +687,7 @@ TEST(EngineSoundPlayer, IgnitionHandsOnAtNinetyPercentOfTheSample)
     int steps = 0;
     while (c.car->powertrain.state == EPowertrainState::IgnitionOn && steps < 100)
     {
-        c.car->UpdatePlayerEngineSound(S(0.1f), S(1.0f), &c.records.sets[1], &c.pool);
+        c.car->UpdatePlayerEngineSound(Vector4Splat<float>(0.1f), Vector4Splat<float>(1.0f), &c.records.sets[1], &c.pool);
         ++steps;
     }
     EXPECT_EQ(steps, 18);
@@ -705,10 +701,10 @@ TEST(EngineSoundPlayer, IgnitionHandsOnAtNinetyPercentOfTheSample)
     d.SetUp();
     d.records.data->ignitionDuration = 2.0f;
     d.Run(EPowertrainState::IgnitionOn, 0.0f);
-    d.car->UpdatePlayerEngineSound(S(0.1f), S(1.0f), &d.records.sets[1], &d.pool);
+    d.car->UpdatePlayerEngineSound(Vector4Splat<float>(0.1f), Vector4Splat<float>(1.0f), &d.records.sets[1], &d.pool);
     const uint32_t early = d.car->ignitionVoice;
     d.Run(EPowertrainState::Off, 0.0f);
-    d.car->UpdatePlayerEngineSound(S(0.1f), S(1.0f), &d.records.sets[1], &d.pool);
+    d.car->UpdatePlayerEngineSound(Vector4Splat<float>(0.1f), Vector4Splat<float>(1.0f), &d.records.sets[1], &d.pool);
     EXPECT_EQ(d.pool.FindVoice(early), nullptr);
     EXPECT_EQ(d.car->ignitionVoice, 0u);
 
@@ -716,7 +712,7 @@ TEST(EngineSoundPlayer, IgnitionHandsOnAtNinetyPercentOfTheSample)
     SoundCar e(true);
     e.SetUp();
     e.Run(EPowertrainState::IgnitionOn, 0.0f);
-    e.car->UpdatePlayerEngineSound(S(0.1f), S(1.0f), &e.records.sets[1], nullptr);
+    e.car->UpdatePlayerEngineSound(Vector4Splat<float>(0.1f), Vector4Splat<float>(1.0f), &e.records.sets[1], nullptr);
     EXPECT_EQ(e.car->ignitionVoice, 0u);
     EXPECT_EQ(e.car->powertrain.state, EPowertrainState::IgnitionOn);
 }
@@ -732,8 +728,8 @@ TEST(EngineSoundPlayer, LimiterLayersHighSpeedVoiceAndSubmixDrive)
     c.records.behaviour->idleLevelFactor = 1.0f;
     c.car->clutch.state.x = 1.0f;
     c.car->handling.aero.topSpeed = 100.0f;
-    c.car->signedSpeedMph = S(40.0f); // below 0.45 of the top speed
-    c.car->UpdatePlayerEngineSound(S(0.1f), S(1.0f), &c.records.sets[1], &c.pool);
+    c.car->signedSpeedMph = Vector4Splat<float>(40.0f); // below 0.45 of the top speed
+    c.car->UpdatePlayerEngineSound(Vector4Splat<float>(0.1f), Vector4Splat<float>(1.0f), &c.records.sets[1], &c.pool);
     ASSERT_NE(c.car->limiterVoice, 0u);
     SoundVoice* limiter = c.second.FindVoice(c.car->limiterVoice);
     ASSERT_NE(limiter, nullptr);
@@ -757,17 +753,17 @@ TEST(EngineSoundPlayer, ACrackleDucksTheDoubledSecondChain)
     SoundCar c(true);
     c.SetUp();
     c.records.sets[1].mixFactor2 = 0.5f;
-    c.engine.tuning.G = S(1.0f);
+    c.engine.tuning.G = Vector4Splat<float>(1.0f);
     c.Run(EPowertrainState::InGear, 3000.0f);
     c.car->previousRpm.y = 1.0f;
-    c.car->UpdatePlayerEngineSound(S(0.1f), S(1.0f), &c.records.sets[1], &c.pool);
+    c.car->UpdatePlayerEngineSound(Vector4Splat<float>(0.1f), Vector4Splat<float>(1.0f), &c.records.sets[1], &c.pool);
     const float plain = c.eq[1].level;
     EXPECT_FLOAT_EQ(plain, 0.5f) << "no spool fields: (0 + 1) f2";
     c.Run(EPowertrainState::UpshiftChange, 3000.0f);
-    c.car->UpdatePlayerEngineSound(S(0.1f), S(1.0f), &c.records.sets[1], &c.pool);
+    c.car->UpdatePlayerEngineSound(Vector4Splat<float>(0.1f), Vector4Splat<float>(1.0f), &c.records.sets[1], &c.pool);
     EXPECT_FLOAT_EQ(c.eq[1].level, 2.0f * plain);
     c.car->previousRpm.y = 0.15f;
-    c.car->UpdatePlayerEngineSound(S(0.1f), S(1.0f), &c.records.sets[1], &c.pool);
+    c.car->UpdatePlayerEngineSound(Vector4Splat<float>(0.1f), Vector4Splat<float>(1.0f), &c.records.sets[1], &c.pool);
     EXPECT_FLOAT_EQ(c.eq[1].level, 1.4f * plain);
 }
 

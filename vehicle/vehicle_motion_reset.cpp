@@ -1,6 +1,7 @@
 // Placing a vehicle: the motion reset, the teleport that keeps the wheels' roll, and the wheel
 // spins matched to the chassis' new motion so that nothing slips on the first step.
 #include "physics/rigid_body.h"
+#include "core/math/scalar.h"
 #include "vehicle/physics_object_classes.h"
 #include "core/math/signed_angle.h"
 
@@ -13,10 +14,6 @@ namespace
 {
 constexpr float kResetContactTime = 0.4f;
 
-float MotionDot(const Vector4& a, const Vector4& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
 Vector4 MotionScaled(const Vector4& v, float k)
 {
     return Vector4{v.x * k, v.y * k, v.z * k, 0.0f};
@@ -60,7 +57,7 @@ void VehiclePhysicsObject::MatchWheelsToChassisMotion(const Vector4& ignored)
     RigidBody& chassis = *chassisBody;
     const Vector4 u = chassis.axisY;
     const Vector4& w = chassis.angularVelocity;
-    chassis.SetAngularVelocity(MotionSum(w, MotionScaled(u, -MotionDot(w, u))));
+    chassis.SetAngularVelocity(MotionSum(w, MotionScaled(u, -ko::math::Dot3(w, u))));
 
     // The forward axis turned by the wheel angle about the chassis up axis, right-handed.
     const float theta = steering.wheelAngle;
@@ -81,7 +78,7 @@ void VehiclePhysicsObject::MatchWheelsToChassisMotion(const Vector4& ignored)
             continue;
         // The chassis velocity at the wheel centre, which is a world point.
         const Vector4 v = chassis.GetPointVelocity(Vehicle::GetBodyPosition(wheel));
-        const float speed = MotionDot(v, i < 2 ? steered : chassis.axisZ);
+        const float speed = ko::math::Dot3(v, i < 2 ? steered : chassis.axisZ);
         const float radius = wheel.shape != nullptr ? Vehicle::GetShapeRadius(wheel).x : 0.0f;
         // A zero radius gives no finite spin; the body's speed limit stores none.
         wheel.body->SetAngularVelocity(MotionScaled(wheel.body->axisX, speed / radius));
@@ -154,7 +151,7 @@ void VehiclePhysicsObject::SettleStaticLoads(StaticLoadRecord* records, int32_t 
         {
             StaticLoadRecord& r = records[k];
             const Vector4 v = body.GetPointVelocity(r.point);
-            const float j = -MotionDot(v, r.direction) * r.effectiveMass.x * gain;
+            const float j = -ko::math::Dot3(v, r.direction) * r.effectiveMass.x * gain;
             body.AddForceAtPoint(MotionScaled(r.direction, j), r.point);
             body.IntegrateAccumulators(unitStep);
             r.load = KoMathVPU::Vector4Splat(r.load.x + j);

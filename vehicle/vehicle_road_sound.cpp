@@ -11,14 +11,10 @@
 
 using KoMathVPU::Matrix44;
 using KoMathVPU::Vector4;
+using KoMathVPU::Vector4Splat;
 
 namespace
 {
-Vector4 RsSplat(float v)
-{
-    return Vector4{v, v, v, v};
-}
-
 Vector4 RsMax(const Vector4& a, const Vector4& b)
 {
     return Vector4{std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z), std::max(a.w, b.w)};
@@ -212,7 +208,7 @@ void CrossfadeLoop::Step(VoicePool* pool, const Motion& motion, uint8_t callerKi
             Reset();
             return;
         }
-        Apply(pool, motion, 1.0f, RsSplat(fade.y * (fade.x / kFadeOut)), pitch);
+        Apply(pool, motion, 1.0f, Vector4Splat<float>(fade.y * (fade.x / kFadeOut)), pitch);
         startWaiting();
         return;
     }
@@ -354,7 +350,7 @@ void VehicleRoadSound::Update(const RoadSoundSet& set, const VehiclePhysicsObjec
     float driftAngle = 0.0f;
     if (vehicle.IsA(&RaceCarPhysicsObject::kTypeToken))
         driftAngle = static_cast<const RaceCarPhysicsObject&>(vehicle).drift.driftAngle;
-    const Vector4 v = RsSplat(driftAngle);
+    const Vector4 v = Vector4Splat<float>(driftAngle);
     const float t = motion.x + dt.x;
     motion.x = v.x != 0.0f ? std::min(t, kDriftTimeCap) : 0.0f;
     const float ty = v.y != 0.0f ? std::min(t, kDriftTimeCap) : 0.0f;
@@ -386,7 +382,7 @@ void VehicleRoadSound::UpdateSkids(const RoadSoundSet& set, const VehiclePhysics
             level = RsMax(level, value);
         }
     }
-    Vector4 pitch = RsSplat(1.0f);
+    Vector4 pitch = Vector4Splat<float>(1.0f);
     uint8_t kinds[2] = {uint8_t(best), 0};
     if (best == 2)
     {
@@ -397,11 +393,11 @@ void VehicleRoadSound::UpdateSkids(const RoadSoundSet& set, const VehiclePhysics
     const float walk2 = walks[2].value + 0.5f;
     if (timer > 0.0f && timer <= kCueTime)
     {
-        level = RsSplat(contactCue.x * walk2);
-        pitch = RsSplat(contactCue.y);
+        level = Vector4Splat<float>(contactCue.x * walk2);
+        pitch = Vector4Splat<float>(contactCue.y);
         if (best == 0)
         {
-            level = RsSplat((timer / kCueTime) * (0.5f + 0.5f * walk2) * contactCue.x);
+            level = Vector4Splat<float>((timer / kCueTime) * (0.5f + 0.5f * walk2) * contactCue.x);
             kinds[0] = 0;
             kinds[1] = 2;
         }
@@ -453,7 +449,7 @@ void VehicleRoadSound::UpdateSkids(const RoadSoundSet& set, const VehiclePhysics
         }
     }
     if (best == 1)
-        pitch = RsSplat(std::max(pitch.x, 1.0f + 0.2f * motion.y));
+        pitch = Vector4Splat<float>(std::max(pitch.x, 1.0f + 0.2f * motion.y));
     for (uint32_t i = 0; i < 2; ++i)
         skidLoops[i].Step(loopPool, carMotion, kinds[i], level, pitch, dt);
 }

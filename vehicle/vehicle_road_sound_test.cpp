@@ -3,7 +3,7 @@
 #include "audio/voice_pool.h"
 #include "vehicle/physics_object_classes.h"
 #include "vehicle/race_car_sound_driver.h"
-#include "vehicle/sound_test_resource.h"
+#include "racecar/sound_test_resource.h"
 #include "vehicle/vehicle_sound_bank.h"
 
 #include <gtest/gtest.h>

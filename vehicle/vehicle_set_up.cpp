@@ -2,6 +2,7 @@
 // shapes and joints sorted into wheel order, the wheels bound, and the per-step hand-over of the
 // steering angle and the wheel spin between the wheel bodies and their axle joints.
 #include "physics/physics_shape.h"
+#include "core/math/scalar.h"
 #include "physics/physics_world.h"
 #include "physics/rigid_body.h"
 #include "physics/second_pool_joints.h"
@@ -20,11 +21,6 @@ constexpr int32_t kSetUpWheels = 4;
 Vector4 SetUpXyz(const float p[3])
 {
     return Vector4{p[0], p[1], p[2], 0.0f};
-}
-
-float SetUpDot(const Vector4& a, const Vector4& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 
 // The body the part number names before the wiring sorts the bodies, or null.
@@ -103,7 +99,7 @@ bool VehiclePhysicsObject::BuildSuspensionJoints(IslandManager& islands, const S
         const Vector4 anchor = SetUpXyz(d->anchor);
         const Vector4 w = Vector4{wheelSide->position.x, wheelSide->position.y, wheelSide->position.z, 0.0f};
         const Vector4 d3 = Vector4{anchor.x - w.x, anchor.y - w.y, anchor.z - w.z, 0.0f};
-        const float length = std::sqrt(SetUpDot(d3, d3));
+        const float length = std::sqrt(ko::math::Dot3(d3, d3));
         Vector4 u = Vector4{d3.x / length, d3.y / length, d3.z / length, 0.0f};
         if (std::isnan(u.x) || std::isnan(u.y) || std::isnan(u.z))
             u = Vector4{0.0f, 1.0f, 0.0f, 0.0f};
@@ -140,7 +136,7 @@ bool VehiclePhysicsObject::BuildSuspensionJoints(IslandManager& islands, const S
         const auto* d = static_cast<const SuspensionJointDescriptor*>(e.descriptor);
         const Vector4 gap =
             Vector4{e.wheelPoint.x - e.point.x, e.wheelPoint.y - e.point.y, e.wheelPoint.z - e.point.z, 0.0f};
-        const float restLength = std::sqrt(SetUpDot(gap, gap)) + d->extension;
+        const float restLength = std::sqrt(ko::math::Dot3(gap, gap)) + d->extension;
         const float load = e.load.x;
         const float stiffness = load / d->extension * 2.0f;
         // The spring's parameters: rest length, stiffness, the parting damping (A x B) and the
@@ -256,11 +252,11 @@ void VehiclePhysicsObject::TransferWheelSpinToJoints()
             continue;
         const Vector4& w = body->angularVelocity;
         const Vector4& a = body->axisX;
-        const float s = SetUpDot(w, a);
+        const float s = ko::math::Dot3(w, a);
         joint->spin = KoMathVPU::Vector4Splat(s);
         const Vector4 rest = Vector4{w.x - s * a.x, w.y - s * a.y, w.z - s * a.z, w.w};
         const float limit = w.w;
-        body->angularVelocity = SetUpDot(rest, rest) < limit * limit ? rest : Vector4{0.0f, 0.0f, 0.0f, w.w};
+        body->angularVelocity = ko::math::Dot3(rest, rest) < limit * limit ? rest : Vector4{0.0f, 0.0f, 0.0f, w.w};
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -31,11 +32,21 @@ TEST(VehicleSmallStates, TheValueWhenAtRestNeedsEveryLaneOfTheRestVectorWithinTh
     for (int lane = 0; lane < 4; ++lane)
     {
         VehicleRestValue moving = object;
-        (&moving.rest.x)[lane] = lane % 2 ? -2.5e-7f : 2.5e-7f;
+        // The next float past the epsilon, either sign.
+        const float past = std::nextafter(1.1920929e-7f, 1.0f);
+        (&moving.rest.x)[lane] = lane % 2 ? -past : past;
         out = KoMathVPU::Vector4{1, 1, 1, 1};
         moving.GetValueWhenAtRest(out);
         EXPECT_EQ(Bits(out.x) | Bits(out.y) | Bits(out.z) | Bits(out.w), 0u) << lane;
     }
+}
+
+TEST(VehicleSmallStates, AFreshRecordIsAtRestWithAZeroWord)
+{
+    const VehicleRestValue fresh;
+    KoMathVPU::Vector4 out{1, 1, 1, 1};
+    fresh.GetValueWhenAtRest(out);
+    EXPECT_EQ(Bits(out.x) | Bits(out.y) | Bits(out.z) | Bits(out.w), 0u);
 }
 
 TEST(VehicleSmallStates, TheThreeClearsZeroTheirFieldsAndKeepTheOthers)

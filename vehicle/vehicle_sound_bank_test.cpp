@@ -2,7 +2,7 @@
 
 #include "platform/virtual_memory.h"
 #include "vehicle/physics_object_classes.h"
-#include "vehicle/sound_test_resource.h"
+#include "racecar/sound_test_resource.h"
 
 #include <gtest/gtest.h>
 

@@ -203,13 +203,16 @@ TEST(VehicleSubStepsTest, DriveStatePostsOnlyChangesAndRetriesAfterAFullInbox)
     EXPECT_TRUE(car.SetDriveState(3));
     ASSERT_EQ(inbox->GetCount(), 1);
     const RecordEntry& entry = inbox->GetEntry(0);
-    ASSERT_EQ(entry.size, 16u);
-    uint32_t words[4];
+    // The 16-byte command header (id, zero, no status reference), then car and state.
+    ASSERT_EQ(entry.size, 24u);
+    uint32_t words[6];
     std::memcpy(words, entry.data, sizeof(words));
     EXPECT_EQ(words[0], 24u);
     EXPECT_EQ(words[1], 0u);
-    EXPECT_EQ(words[2], 5u);
-    EXPECT_EQ(words[3], 3u);
+    EXPECT_EQ(words[2], 0u);
+    EXPECT_EQ(words[3], 0u);
+    EXPECT_EQ(words[4], 5u);
+    EXPECT_EQ(words[5], 3u);
     EXPECT_EQ(inbox->flags & ModuleCommandBuffer::kPosting, 0) << "the posting bit is cleared again";
     EXPECT_TRUE(car.SetDriveState(3));
     EXPECT_EQ(inbox->GetCount(), 1);

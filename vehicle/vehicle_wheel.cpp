@@ -1,5 +1,6 @@
 #include "vehicle/vehicle_wheel.h"
 
+#include "core/math/scalar.h"
 #include "physics/physics_shape.h"
 #include "physics/rigid_body.h"
 #include "vehicle/suspension_definition.h"
@@ -11,21 +12,13 @@
 
 using KoMathVPU::Vector4;
 
+using KoMathVPU::Vector4Splat;
+
 namespace
 {
-float WheelClamp01(float v)
-{
-    return std::min(std::max(v, 0.0f), 1.0f);
-}
-
 bool WheelActive(float v)
 {
     return std::fabs(v) > KoMathVPU::kEpsilon;
-}
-
-Vector4 WheelSplat(float v)
-{
-    return Vector4{v, v, v, v};
 }
 
 void WheelIdentityFrame(Vector4* frame)
@@ -35,7 +28,6 @@ void WheelIdentityFrame(Vector4* frame)
     frame[2] = Vector4{0.0f, 0.0f, 1.0f, 0.0f};
     frame[3] = Vector4{0.0f, 0.0f, 0.0f, 1.0f};
 }
-
 } // namespace
 
 void VehicleWheel::ClearCommon()
@@ -116,7 +108,7 @@ float VehicleWheel::SlipSpeedRatio() const
     const float limit = scale.x * kMphToMetresPerSecond;
     if (!(limit > 0.0f))
         return slip > 0.0f ? 1.0f : 0.0f;
-    return WheelClamp01(slip / limit);
+    return ko::math::Clamp01(slip / limit);
 }
 
 void VehicleWheel::EvaluateTyreContact(float dt, const Vector4& brake, const Vector4& turnVector,
@@ -141,22 +133,22 @@ void VehicleWheel::EvaluateTyreContact(float dt, const Vector4& brake, const Vec
     tyre->GetLoadEndSquared(&end);
     const float span = end.x - start.x;
     const float loadFraction =
-        span > KoMathVPU::kEpsilon ? WheelClamp01((load * load - start.x) / span) : 0.0f;
+        span > KoMathVPU::kEpsilon ? ko::math::Clamp01((load * load - start.x) / span) : 0.0f;
 
     Vector4 gripOut{};
-    tyre->EvaluateGrip(&gripOut, WheelSplat(std::fabs(g2) * kMetresPerSecondToMph), brake);
+    tyre->EvaluateGrip(&gripOut, Vector4Splat<float>(std::fabs(g2) * kMetresPerSecondToMph), brake);
     const float grip = gripOut.x;
 
     float effect1 = 0.0f;
     if (!IsWheelSettled(body->linearVelocity, g2, g1, g3))
-        effect1 = WheelClamp01(std::fabs(c) - suspension->ContactEffectOffset());
+        effect1 = ko::math::Clamp01(std::fabs(c) - suspension->ContactEffectOffset());
 
     float effect2 = std::min(std::fabs(g3), 15.0f) / 15.0f;
     if (drifting && front)
         effect2 = 0.0f;
 
-    float contactLevel = std::max({effect1, WheelClamp01((grip - 0.5f) / 0.5f) * 0.55f,
-                                   WheelClamp01((effect2 - 0.1f) / 0.9f) * 1.0f,
+    float contactLevel = std::max({effect1, ko::math::Clamp01((grip - 0.5f) / 0.5f) * 0.55f,
+                                   ko::math::Clamp01((effect2 - 0.1f) / 0.9f) * 1.0f,
                                    specialGround ? 0.0f : std::max(effect1, 0.5f)});
     if (drifting && front)
         contactLevel = 0.0f;
@@ -181,7 +173,7 @@ void VehicleWheel::EvaluateTyreContact(float dt, const Vector4& brake, const Vec
     tyre->GetEffectTop(&top);
     const float effect3 =
         (c >= 0.0f && effect1 > threshold.x)
-            ? base.x + (top.x - base.x) * WheelClamp01((effect1 - threshold.x) / (top.x - threshold.x))
+            ? base.x + (top.x - base.x) * ko::math::Clamp01((effect1 - threshold.x) / (top.x - threshold.x))
             : 0.0f;
 
     skidState.z = grip;
@@ -256,7 +248,7 @@ void VehicleWheel::GetSkidAudioValue(Vector4* out) const
     default:
         break;
     }
-    *out = WheelSplat(v);
+    *out = Vector4Splat<float>(v);
 }
 
 void VehicleWheel::GetSkidRenderValues(float* level, Vector4* grip) const
@@ -270,8 +262,8 @@ void VehicleWheel::GetSkidRenderValues(float* level, Vector4* grip) const
         return;
     Vector4 g{};
     tyre->EvaluateGrip(&g,
-                       WheelSplat((std::fabs(geometry.z) + std::fabs(geometry.w)) * kMetresPerSecondToMph),
-                       WheelSplat(1.0f));
+                       Vector4Splat<float>((std::fabs(geometry.z) + std::fabs(geometry.w)) * kMetresPerSecondToMph),
+                       Vector4Splat<float>(1.0f));
     const float turn = tyreState.z;
     *grip = Vector4{g.x * turn, g.y * turn, g.z * turn, g.w * turn};
 }
@@ -309,17 +301,17 @@ Vector4 GetRestPosition(const VehicleWheel& wheel)
 
 Vector4 GetShapeRadius(const VehicleWheel& wheel)
 {
-    return WheelSplat(wheel.shape->dimensions.x);
+    return Vector4Splat<float>(wheel.shape->dimensions.x);
 }
 
 Vector4 GetShapeLength(const VehicleWheel& wheel)
 {
-    return WheelSplat(2.0f * wheel.shape->dimensions.y);
+    return Vector4Splat<float>(2.0f * wheel.shape->dimensions.y);
 }
 
 Vector4 GetInverseInertiaX(const VehicleWheel& wheel)
 {
-    return WheelSplat(wheel.body->localInverseInertia.x);
+    return Vector4Splat<float>(wheel.body->localInverseInertia.x);
 }
 
 Vector4 GetInertiaX(const VehicleWheel& wheel)

@@ -11,10 +11,10 @@
 
 using KoMathVPU::Vector4;
 
+using KoMathVPU::Vector4Splat;
+
 namespace
 {
-Vector4 WheelTestSplat(float v) { return Vector4{v, v, v, v}; }
-
 // A car at rest on flat ground with one wheel set up; the tyre peaks at slip 10 mph.
 struct WheelFixture
 {
@@ -49,8 +49,8 @@ struct WheelFixture
     void Evaluate(uint32_t index = 2, bool drift = false, float driftValue = 0.0f, bool hold = false,
                   bool forceSkid = false)
     {
-        wheel.EvaluateTyreContact(1.0f / 60.0f, WheelTestSplat(1.0f), Vector4{0.0f, 0.0f, 0.3f, 0.0f},
-                                  WheelTestSplat(driftValue), hold, drift, forceSkid, index);
+        wheel.EvaluateTyreContact(1.0f / 60.0f, Vector4Splat<float>(1.0f), Vector4{0.0f, 0.0f, 0.3f, 0.0f},
+                                  Vector4Splat<float>(driftValue), hold, drift, forceSkid, index);
     }
 };
 } // namespace
@@ -131,7 +131,7 @@ TEST(VehicleWheelTest, Accessors)
     // Axle torque 4 over 0.5 s with inverse inertia 0.5 about x: +1 rad/s.
     f.wheelBody.angularVelocity = Vector4{0.0f, 0.0f, 0.0f, f.wheelBody.angularVelocity.w};
     f.wheelBody.SetLocalInverseInertiaAndUpdate(Vector4{0.5f, 1.0f, 1.0f, 0.0f});
-    Vehicle::ApplyAxleTorque(f.wheel, Vector4{4.0f, 0.0f, 0.0f, 0.0f}, WheelTestSplat(0.5f));
+    Vehicle::ApplyAxleTorque(f.wheel, Vector4{4.0f, 0.0f, 0.0f, 0.0f}, Vector4Splat<float>(0.5f));
     EXPECT_NEAR(f.wheelBody.angularVelocity.x, 1.0f, 1e-5f);
     EXPECT_EQ(f.wheelBody.torque.x, 0.0f);
 }
@@ -305,7 +305,7 @@ TEST(VehicleWheelTest, SkidAudioAndRenderValues)
     f.wheel.contactState = 3;
     f.wheel.GetSkidRenderValues(&level, &grip);
     Vector4 expected{};
-    f.tyre.EvaluateGrip(&expected, WheelTestSplat((4.4704f + 1.0f) * 2.2369363f), WheelTestSplat(1.0f));
+    f.tyre.EvaluateGrip(&expected, Vector4Splat<float>((4.4704f + 1.0f) * 2.2369363f), Vector4Splat<float>(1.0f));
     EXPECT_GT(expected.x, 0.9f);
     EXPECT_NEAR(grip.y, expected.x * 2.0f, 1e-5f);
 }

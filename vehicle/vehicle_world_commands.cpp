@@ -381,13 +381,13 @@ void VehicleWorldModule::CreateObject(const Commands::CreateObjectCommand& comma
         }
         if (prop == nullptr)
             return;
-        AddVehicle(prop, prop->entryIndex, command.definition, 0);
+        AddVehicle(prop, prop->entryIndex, command.definition.GetData(), 0);
         ModuleHandle* system = GetModuleDirectory().GetHandle(HandleSlot::System);
         const GameClock* clock = system != nullptr && system->module != nullptr
                                      ? system->Module<SystemModule>()->GetSimClock()
                                      : nullptr;
         const uint64_t now = clock != nullptr ? clock->timeUs : 0;
-        prop->SetUp(nullptr, command.definitionIndex, pose, uint32_t(now), uint32_t(now >> 32));
+        prop->SetUp(nullptr, command.definition.offset, pose, uint32_t(now), uint32_t(now >> 32));
         // Without a model record the prop is one body placed at the pose.
         if (RigidBody* main = prop->GetMainBody())
             main->SetPose(pose);
@@ -407,7 +407,7 @@ void VehicleWorldModule::CreateObject(const Commands::CreateObjectCommand& comma
         return;
     if (command.type != Commands::kObjectGeneric)
     {
-        AddVehicle(object, object->entryIndex, command.definition, 0);
+        AddVehicle(object, object->entryIndex, command.definition.GetData(), 0);
         object->SetPose(pose);
         if (RigidBody* main = object->GetMainBody())
             main->SetPose(pose);

@@ -10,6 +10,7 @@
 #include "physics/physics_shape.h"
 #include "physics/rigid_body.h"
 #include "physics/vehicle_contact_set.h"
+#include "racecar/sound_test_resource.h"
 #include "racecar/vehicle_world_commands.h"
 #include "vehicle/damage_commands.h"
 #include "vehicle/vehicle_physics_test_support.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace vehicle_world_commands_test
 {
@@ -72,13 +74,16 @@ protected:
         Post(heli);
         Run();
     }
+    SoundTestResource definitionResource{uint32_t(sizeof(PhysicsDefinition))};
     Commands::CreateObjectCommand Prop(uint16_t entryId)
     {
         Commands::CreateObjectCommand c;
         c.entryId = entryId;
         c.modelNumber = 9;
         c.type = Commands::kObjectGeneric;
-        c.definition = &definition;
+        // Posters hand the definition as a handle into loaded data.
+        new (definitionResource.main) PhysicsDefinition(definition);
+        c.definition = definitionResource.At(0);
         c.transform = kIdentity;
         c.transform.rows[3] = Vector4{float(entryId), 2.0f, 0.0f, 1.0f};
         return c;

@@ -10,7 +10,7 @@
 #include "player/system_module.h"
 #include "resource/resource_module.h"
 #include "vehicle/damage_bar_message.h"
-#include "vehicle/inbox_posting_mark.h"
+#include "app/modules/inbox_posting_mark.h"
 #include "vehicle/vehicle_physics_hooks.h"
 
 namespace
@@ -75,11 +75,6 @@ AudioModule* FindAudio()
 {
     ModuleHandle* handle = Directory().GetHandle(HandleSlot::Audio);
     return handle != nullptr ? handle->Module<AudioModule>() : nullptr;
-}
-
-KoMathVPU::Vector4 Splat(float v)
-{
-    return KoMathVPU::Vector4{v, v, v, v};
 }
 } // namespace
 
@@ -291,7 +286,7 @@ bool VehicleWorldModule::Prepare()
         if (!fellThrough)
         {
             voicePools.Pool(VehicleVoicePool::PlayerEngineSubmix).Update(audio, listeners, false);
-            voicePools.Pool(VehicleVoicePool::CompetitorEngineSubmix).UpdateVoices(Splat(0.0f));
+            voicePools.Pool(VehicleVoicePool::CompetitorEngineSubmix).UpdateVoices(KoMathVPU::Vector4Splat<float>(0.0f));
         }
         if (!voicePools.AllHoldSoundObjects(VehicleVoicePool::PlayerEngineSubmix) ||
             !voicePools.AllHoldSoundObjects(VehicleVoicePool::CompetitorEngineSubmix))
@@ -440,7 +435,7 @@ void VehicleWorldModule::Update()
         return;
     }
     // 6: the step in four lanes and its reciprocal, refined twice.
-    const KoMathVPU::Vector4 dt = Splat(clock->step * clock->scale);
+    const KoMathVPU::Vector4 dt = KoMathVPU::Vector4Splat<float>(clock->step * clock->scale);
     const KoMathVPU::Vector4 inverseDt =
         KoMathVPU::ToVector4(KoMathVPU::ReciprocalRefined(KoMathVPU::Load(dt)));
     // 7: vehicles for race cars that have none.

@@ -1,6 +1,6 @@
 // Received remote-car states posted into the vehicle world's list, under its posting bit.
 #include "racecar/race_car_physics_state.h"
-#include "vehicle/inbox_posting_mark.h"
+#include "app/modules/inbox_posting_mark.h"
 #include "vehicle/vehicle_world_module.h"
 
 #include <cstring>

@@ -2,7 +2,7 @@
 
 #include "physics/rigid_body.h"
 #include "vehicle/race_car_sound_driver.h"
-#include "vehicle/sound_test_resource.h"
+#include "racecar/sound_test_resource.h"
 #include "vehicle/vehicle_sound_bank.h"
 
 #include <cmath>

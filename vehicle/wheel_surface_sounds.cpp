@@ -5,25 +5,17 @@
 
 #include "audio/voice_pool.h"
 #include "core/math/noise.h"
+#include "core/math/scalar.h"
 #include "physics/rigid_body.h"
 #include "vehicle/vehicle_wheel.h"
 
 using KoMathVPU::Matrix44;
 using KoMathVPU::Vector4;
+using KoMathVPU::Vector4Splat;
 
 namespace
 {
 constexpr float kSurfacePi = 3.14159265f;
-
-float SurfaceClamp(float v, float lo, float hi)
-{
-    return std::min(std::max(v, lo), hi);
-}
-
-Vector4 SurfaceSplat(float v)
-{
-    return Vector4{v, v, v, v};
-}
 
 uint32_t SurfaceIndex(uint32_t materialWord)
 {
@@ -86,7 +78,7 @@ void WheelSurfaceSounds::Reset()
 
 Vector4 WheelSurfaceSounds::GetWheelRumble(uint32_t wheel) const
 {
-    return SurfaceSplat(wheel < kWheels ? rumble[wheel] : 0.0f);
+    return Vector4Splat<float>(wheel < kWheels ? rumble[wheel] : 0.0f);
 }
 
 Vector4 WheelSurfaceSounds::GetRumbleLevel() const
@@ -94,12 +86,12 @@ Vector4 WheelSurfaceSounds::GetRumbleLevel() const
     float sum = 0.0f;
     for (float r : rumble)
         sum += r * r;
-    return SurfaceSplat(std::sqrt(sum / float(kWheels)) * 1.0f);
+    return Vector4Splat<float>(std::sqrt(sum / float(kWheels)) * 1.0f);
 }
 
 Vector4 WheelSurfaceSounds::GetSurfaceGrip(uint32_t wheel) const
 {
-    return SurfaceSplat(wheel < kWheels ? surfaceGrip[wheel] : 1.0f);
+    return Vector4Splat<float>(wheel < kWheels ? surfaceGrip[wheel] : 1.0f);
 }
 
 int32_t WheelSurfaceSounds::SetVoicePools(VoicePool* first, VoicePool* second)
@@ -154,9 +146,9 @@ void WheelSurfaceSounds::StepLayer(uint32_t wheel, uint32_t layer, const WheelSu
     }
     const float scale =
         attributes != nullptr && attributes->soundSpeedScale > 0.0f ? attributes->soundSpeedScale : 1.0f;
-    const float r = SurfaceClamp(std::fabs(speed) / scale, 0.0f, 1.0f);
+    const float r = ko::math::Clamp(std::fabs(speed) / scale, 0.0f, 1.0f);
     const float reference = record->referenceSpeedRatio > 0.0f ? record->referenceSpeedRatio : 1.0f;
-    const float q = SurfaceClamp(r / reference, 0.0f, 1.0f);
+    const float q = ko::math::Clamp(r / reference, 0.0f, 1.0f);
 
     // 2: a new surface sound crossfades in, with at most one bump per third of a second.
     if (slot.record[0] != record->id[0] || slot.record[1] != record->id[1])
@@ -224,7 +216,7 @@ void WheelSurfaceSounds::Step(float dt, float speed, float noiseScale, const Vec
     const bool driven = IsSoundDriven();
     float rumbleSum = 0.0f;
     const float x =
-        SurfaceClamp((std::fabs(speed) - kRumbleLowSpeed) / (kRumbleFullSpeed - kRumbleLowSpeed), 0.0f, 1.0f);
+        ko::math::Clamp((std::fabs(speed) - kRumbleLowSpeed) / (kRumbleFullSpeed - kRumbleLowSpeed), 0.0f, 1.0f);
     for (uint32_t i = 0; i < kWheels; ++i)
     {
         const VehicleWheel* w = wheels != nullptr ? wheels[i] : nullptr;

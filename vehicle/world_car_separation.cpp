@@ -1,4 +1,5 @@
 #include "vehicle/world_car_separation.h"
+#include "core/math/scalar.h"
 
 #include <cmath>
 
@@ -6,23 +7,18 @@ using KoMathVPU::Vector4;
 
 namespace
 {
-float SeparationDot(const Vector4& a, const Vector4& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
 float ProjectedRadius(const SeparationBox& box, const Vector4& axis)
 {
-    return std::fabs(box.halfExtents.x * SeparationDot(box.rows[0], axis)) +
-           std::fabs(box.halfExtents.y * SeparationDot(box.rows[1], axis)) +
-           std::fabs(box.halfExtents.z * SeparationDot(box.rows[2], axis));
+    return std::fabs(box.halfExtents.x * ko::math::Dot3(box.rows[0], axis)) +
+           std::fabs(box.halfExtents.y * ko::math::Dot3(box.rows[1], axis)) +
+           std::fabs(box.halfExtents.z * ko::math::Dot3(box.rows[2], axis));
 }
 
 // Negative while the two projected intervals overlap.
 float SeparationAlong(const SeparationBox& a, const SeparationBox& b, const Vector4& axis)
 {
-    const float ca = SeparationDot(a.centre, axis);
-    const float cb = SeparationDot(b.centre, axis);
+    const float ca = ko::math::Dot3(a.centre, axis);
+    const float cb = ko::math::Dot3(b.centre, axis);
     const float ra = ProjectedRadius(a, axis);
     const float rb = ProjectedRadius(b, axis);
     return std::fmax((ca - ra) - (cb + rb), (cb - rb) - (ca + ra));
@@ -39,7 +35,7 @@ Vector4 BoxSeparation(const SeparationBox& a, const SeparationBox& b)
     const float depth = std::fmax(std::fmin(-s0, -s2), 0.0f);
     Vector4 push{axis.x * depth, axis.y * depth, axis.z * depth, 0.0f};
     const Vector4 between{b.centre.x - a.centre.x, b.centre.y - a.centre.y, b.centre.z - a.centre.z, 0.0f};
-    if (SeparationDot(between, push) < 0.0f)
+    if (ko::math::Dot3(between, push) < 0.0f)
         push = Vector4{-push.x, -push.y, -push.z, 0.0f};
     return push;
 }
@@ -75,10 +71,10 @@ void CarSeparation::PushApart(const SeparationCars& cars, int32_t i, int32_t j)
     const Vector4 pi = cars.mainBodyPosition(cars.context, i);
     const Vector4 pj = cars.mainBodyPosition(cars.context, j);
     const Vector4 d{pi.x - pj.x, pi.y - pj.y, pi.z - pj.z, 0.0f};
-    if (!(SeparationDot(d, d) < kNearSquared))
+    if (!(ko::math::Dot3(d, d) < kNearSquared))
         return;
     const Vector4 s = BoxSeparation(cars.box(cars.context, i), cars.box(cars.context, j));
-    if (!(SeparationDot(s, s) > 0.0f))
+    if (!(ko::math::Dot3(s, s) > 0.0f))
         return;
     const float k = 0.5f * kPushScale;
     cars.move(cars.context, i, Vector4{-k * s.x, -k * s.y, -k * s.z, 0.0f});

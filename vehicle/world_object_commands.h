@@ -3,6 +3,7 @@
 // (props, helicopters, spike strips) and for pushes and contact switches, each headed by its id
 // and a zero word. In-process records shared with their posters.
 #include "core/math/vector.h"
+#include "resource/loader/resource_handle.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,27 +26,41 @@ constexpr uint32_t kObjectGeneric = 1;
 constexpr uint32_t kObjectHelicopter = 2;
 constexpr uint32_t kObjectSpikeStrip = 3;
 
+// Command 6, posted by the world's body set for each body that wakes: the vehicle world takes the
+// body over as a physics object of the given type. The world posts its scene body id as the model
+// number, the entity index as the entry id, the entity's velocity as the vector, its model handle
+// as the definition (the resource and the offset into it) and the body's collision kind as the type.
 struct alignas(16) CreateObjectCommand
 {
     uint32_t id = kCreateObject;
     uint32_t zero = 0;
     uint16_t modelNumber = 0;
     uint16_t entryId = 0;
+    uint8_t unused0[4] = {};
     KoMathVPU::Matrix44 transform = {};
     KoMathVPU::Vector4 vector = {};
-    const void* definition = nullptr;
-    uint32_t definitionIndex = 0;
+    DovResource::THandle definition;
     uint32_t type = 0;
+    uint8_t unused1[4] = {};
 };
+static_assert(sizeof(CreateObjectCommand) == 112 && offsetof(CreateObjectCommand, modelNumber) == 8 &&
+              offsetof(CreateObjectCommand, entryId) == 10 && offsetof(CreateObjectCommand, transform) == 16 &&
+              offsetof(CreateObjectCommand, vector) == 80 && offsetof(CreateObjectCommand, definition) == 96 &&
+              offsetof(CreateObjectCommand, definition.offset) == 100 && offsetof(CreateObjectCommand, type) == 104);
 
+// Command 7: the entry's object placed at the transform, at rest.
 struct alignas(16) PlaceObjectCommand
 {
     uint32_t id = kPlaceObject;
     uint32_t zero = 0;
     uint16_t entryId = 0;
+    uint8_t unused[6] = {};
     KoMathVPU::Matrix44 transform = {};
 };
+static_assert(sizeof(PlaceObjectCommand) == 80 && offsetof(PlaceObjectCommand, entryId) == 8 &&
+              offsetof(PlaceObjectCommand, transform) == 16);
 
+// Command 8: the entry's object removed. The world posts its scene body id in the spare half.
 struct RemoveObjectCommand
 {
     uint32_t id = kRemoveObject;

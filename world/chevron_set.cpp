@@ -6,6 +6,7 @@
 
 #include "app/modules/module_directory.h"
 #include "collision/volumes/scene_commands.h"
+#include "core/math/scalar.h"
 #include "core/text/crc.h"
 #include "render/packets/draw_packets.h"
 #include "render/packets/shader_constant_registry.h"
@@ -30,19 +31,16 @@ Vector4 ChevronCross(const Vector4& a, const Vector4& b)
 {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f};
 }
-float ChevronDot(const Vector4& a, const Vector4& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
+
 Vector4 ChevronUnit(const Vector4& v)
 {
-    const float l = std::sqrt(ChevronDot(v, v));
+    const float l = std::sqrt(ko::math::Dot3(v, v));
     return l > 0.0f ? Vector4{v.x / l, v.y / l, v.z / l, 0.0f} : Vector4{0.0f, 0.0f, 0.0f, 0.0f};
 }
 float ChevronDistance2(const Vector4& a, const Vector4& b)
 {
     const Vector4 d = ChevronSub(a, b);
-    return ChevronDot(d, d);
+    return ko::math::Dot3(d, d);
 }
 
 // 1 / n by a reciprocal estimate refined twice.
@@ -224,9 +222,9 @@ uint32_t ChevronSet::SurfaceWord(const ModelLibrary* models, uint32_t kind)
 
 float ChevronSet::FoldValue(const Vector4& a, const Vector4& b, const Vector4& e)
 {
-    if (!(ChevronDot(ChevronCross(a, b), e) > 1.1920929e-7f))
+    if (!(ko::math::Dot3(ChevronCross(a, b), e) > 1.1920929e-7f))
         return 1.0f;
-    const float theta = std::acos(std::clamp(ChevronDot(a, b), -1.0f, 1.0f));
+    const float theta = std::acos(std::clamp(ko::math::Dot3(a, b), -1.0f, 1.0f));
     // cos(theta / 2) = sin(theta / 2 + pi / 2), in turns.
     return ChevronTurnSine(theta * (0.25f / 3.14159265f) + 0.25f);
 }
@@ -251,7 +249,7 @@ uint32_t ChevronSet::BuildPanels(const WorldShapeRecord& record, const Vector4& 
         const Vector4 bL = ChevronAdd(b, down), bU = ChevronAdd(b, up);
         const Vector4 cL = ChevronAdd(c, down), cU = ChevronAdd(c, up);
         ChevronTriangle t[4] = {{{aL, aU, bU}}, {{aL, bU, bL}}, {{bL, bU, cU}}, {{bL, cU, cL}}};
-        if (ChevronDot(ChevronCross(ChevronSub(aU, aL), ChevronSub(bL, aL)), record.sideNormal) < 0.0f)
+        if (ko::math::Dot3(ChevronCross(ChevronSub(aU, aL), ChevronSub(bL, aL)), record.sideNormal) < 0.0f)
             for (ChevronTriangle& tri : t)
                 std::swap(tri.v[1], tri.v[2]);
         CachedTriangle& panel = panels[count++];

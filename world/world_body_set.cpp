@@ -19,7 +19,7 @@ template <class Command> void PostTo(ModuleCommandBuffer* inbox, const Command& 
 
 void PostRelease(ModuleCommandBuffer* vehicleWorld, uint16_t sceneBody, const WorldEntity& e)
 {
-    VehicleWorldReleaseBodyCommand release;
+    VehicleWorldCommands::RemoveObjectCommand release;
     WorldCommands::BuildReleaseBody(release, sceneBody, uint16_t(e.id));
     PostTo(vehicleWorld, release);
 }
@@ -174,13 +174,13 @@ void WorldBodySet::Update(const VX::Scene::ScenePair* pairs, uint32_t pairCount,
         if (previouslyAwake.Test(i) || !awake.Test(i) || entity[i] == nullptr)
             continue;
         const WorldEntity& e = *entity[i];
-        VehicleWorldTakeBodyCommand take;
-        take.sceneBody = SceneBodyId(i);
-        take.entity = uint16_t(e.id);
+        VehicleWorldCommands::CreateObjectCommand take;
+        take.modelNumber = SceneBodyId(i);
+        take.entryId = uint16_t(e.id);
         take.transform = e.transform;
-        take.velocity = e.velocity;
-        take.model = e.definition;
-        take.collisionKind = collisionKind[i];
+        take.vector = e.velocity;
+        take.definition = e.definition;
+        take.type = collisionKind[i];
         PostTo(vehicleWorld, take);
         // From now on it stays awake through being held.
         touched.Clear(i);
@@ -191,7 +191,7 @@ void WorldBodySet::Update(const VX::Scene::ScenePair* pairs, uint32_t pairCount,
     {
         if (!awake.Test(i) || entity[i] == nullptr)
             continue;
-        VehicleWorldBodyTransformCommand transform;
+        VehicleWorldCommands::PlaceObjectCommand transform;
         WorldCommands::BuildBodyTransform(transform, uint16_t(entity[i]->id), entity[i]->transform);
         PostTo(vehicleWorld, transform);
     }

@@ -11,29 +11,6 @@
 class ModuleCommandBuffer;
 class WorldModule;
 
-// Vehicle-world command 6: a body for the vehicle world to take over.
-struct VehicleWorldTakeBodyCommand
-{
-    static constexpr uint32_t kId = 6;
-    uint32_t id = kId;
-    uint32_t zero = 0;
-    uint16_t sceneBody = 0;
-    uint16_t entity = 0;
-    uint8_t unused0[4] = {};
-    KoMathVPU::Matrix44 transform = {};
-    KoMathVPU::Vector4 velocity = {0.0f, 0.0f, 0.0f, 0.0f};
-    DovResource::THandle model;
-    uint32_t collisionKind = 0;
-    uint8_t unused1[4] = {};
-};
-static_assert(sizeof(VehicleWorldTakeBodyCommand) == 112 &&
-              offsetof(VehicleWorldTakeBodyCommand, sceneBody) == 8 &&
-              offsetof(VehicleWorldTakeBodyCommand, entity) == 10 &&
-              offsetof(VehicleWorldTakeBodyCommand, transform) == 16 &&
-              offsetof(VehicleWorldTakeBodyCommand, velocity) == 80 &&
-              offsetof(VehicleWorldTakeBodyCommand, model) == 96 &&
-              offsetof(VehicleWorldTakeBodyCommand, collisionKind) == 104);
-
 // What the body set reads of the vehicle world's entries for world entities, filled from the
 // vehicle world before each use (FillWorldBodyVehicleView).
 struct WorldBodyVehicleEntry

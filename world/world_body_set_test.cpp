@@ -119,10 +119,10 @@ TEST_F(BodySetTest, DynamicAndForcedBodiesGoToTheVehicleWorldAndComeBackAtRest)
     bodies->Force(1);
     bodies->Update(nullptr, 0, &vehicle, &view);
     ASSERT_EQ(vehicle.GetCount(), 2);
-    const auto& take = At<VehicleWorldTakeBodyCommand>(vehicle, 0);
-    EXPECT_EQ(take.sceneBody, 2001u);
-    EXPECT_EQ(take.entity, 4097u);
-    EXPECT_EQ(take.collisionKind, 1u);
+    const auto& take = At<VehicleWorldCommands::CreateObjectCommand>(vehicle, 0);
+    EXPECT_EQ(take.modelNumber, 2001u);
+    EXPECT_EQ(take.entryId, 4097u);
+    EXPECT_EQ(take.type, 1u);
     EXPECT_EQ(take.transform.rows[3].x, 1.0f);
     Ids(vehicle);
     view.entries[3].entityId = 4097;

@@ -6,35 +6,11 @@
 #include "app/modules/module_command_buffer.h"
 #include "collision/volumes/scene_commands.h"
 #include "core/math/vector.h"
+#include "vehicle/world_object_commands.h"
 #include "world/world_commands.h"
 
 // The fixed-layout commands the world posts to the scene and the vehicle world, and the copy of
 // a built command into an inbox.
-
-// Vehicle-world command 7: a body's transform for a world entity.
-struct VehicleWorldBodyTransformCommand
-{
-    static constexpr uint32_t kId = 7;
-    uint32_t id = kId;
-    uint32_t zero = 0;
-    uint16_t entity = 0;
-    uint8_t unused[6] = {};
-    KoMathVPU::Matrix44 transform = {};
-};
-static_assert(sizeof(VehicleWorldBodyTransformCommand) == 80 &&
-              offsetof(VehicleWorldBodyTransformCommand, entity) == 8 &&
-              offsetof(VehicleWorldBodyTransformCommand, transform) == 16);
-
-// Vehicle-world command 8: a body given back.
-struct VehicleWorldReleaseBodyCommand
-{
-    static constexpr uint32_t kId = 8;
-    uint32_t id = kId;
-    uint32_t zero = 0;
-    uint16_t sceneBody = 0;
-    uint16_t entity = 0;
-};
-static_assert(sizeof(VehicleWorldReleaseBodyCommand) == 12 && offsetof(VehicleWorldReleaseBodyCommand, entity) == 10);
 
 // What a poster of scene command 0 keeps: {2 pending, the volume id, 0}.
 struct SceneVolumeReference
@@ -111,17 +87,20 @@ inline void BuildSetObjectMotion(Scene::SetObjectMotionCommand& out, uint16_t in
     out.object = index;
     out.motion = motion;
 }
-inline void BuildBodyTransform(VehicleWorldBodyTransformCommand& out, uint16_t entity, const Matrix44& transform)
+// Vehicle-world command 7: a body's transform for a world entity.
+inline void BuildBodyTransform(VehicleWorldCommands::PlaceObjectCommand& out, uint16_t entity,
+                               const Matrix44& transform)
 {
-    out = VehicleWorldBodyTransformCommand{};
-    out.entity = entity;
+    out = VehicleWorldCommands::PlaceObjectCommand{};
+    out.entryId = entity;
     out.transform = transform;
 }
-inline void BuildReleaseBody(VehicleWorldReleaseBodyCommand& out, uint16_t sceneBody, uint16_t entity)
+// Vehicle-world command 8: a body given back, its scene body id in the spare half.
+inline void BuildReleaseBody(VehicleWorldCommands::RemoveObjectCommand& out, uint16_t sceneBody, uint16_t entity)
 {
-    out = VehicleWorldReleaseBodyCommand{};
-    out.sceneBody = sceneBody;
-    out.entity = entity;
+    out = VehicleWorldCommands::RemoveObjectCommand{};
+    out.spare = sceneBody;
+    out.entryId = entity;
 }
 
 // Copies a built command into the inbox; null, with nothing written, when it has no room.
@@ -144,15 +123,15 @@ inline Scene::CreateVolumeCommand* PostCreateVolume(ModuleCommandBuffer& inbox, 
     return Post(inbox, command);
 }
 
-inline void SetReplyDone(WorldReplyRecord& reply, int64_t value)
+inline void SetReplyDone(RequestStatus& reply, int64_t value)
 {
-    reply.state = WorldReplyRecord::kDone;
-    reply.value = value;
+    reply.state = RequestStatus::kDone;
+    reply.result = value;
 }
-inline void SetReplyPending(WorldReplyRecord& reply, int64_t value)
+inline void SetReplyPending(RequestStatus& reply, int64_t value)
 {
-    reply.state = WorldReplyRecord::kPending;
-    reply.value = value;
+    reply.state = kWorldRequestPending;
+    reply.result = value;
 }
 
 // The scene's body and volume numbers are handed out in runs.

@@ -2,13 +2,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "app/modules/module_command_header.h"
 #include "core/math/vector.h"
 #include "resource/loader/resource_handle.h"
 
-// The commands of the world inbox. Each begins with {u32 id, u32 0}; the payload follows at byte
-// 8. Pointers are 8 bytes here, so a command's reply pointer sits in room its layout leaves
-// free, and the name pointer of command 8 makes that command 16 bytes. Posters and the world
-// share these structs.
+// The commands of the world inbox. Each begins with the module command header; only command 2
+// carries a status reference. Pointers are 8 bytes here, so the header is 16 bytes and the
+// payload follows at byte 16. Posters and the world share these structs.
 enum WorldCommandId : uint32_t
 {
     kWorldLoadZoneBundle = 1,
@@ -35,39 +35,25 @@ enum WorldCommandId : uint32_t
     kWorldLastExecuted = 20,
 };
 
-// What a poster waits on: state 2 pending, 3 done, with a 64-bit value at byte 8.
-struct WorldReplyRecord
-{
-    static constexpr uint32_t kPending = 2;
-    static constexpr uint32_t kDone = 3;
-    uint32_t state;
-    uint32_t unused;
-    int64_t value;
-};
-static_assert(offsetof(WorldReplyRecord, value) == 8);
-
-// The head of every world command: the id, then the word that held the reply pointer (0 here:
-// replies travel in each command's own 8-byte field).
-struct WorldModuleCommand
-{
-    uint32_t id;
-    uint32_t zero;
-};
-static_assert(sizeof(WorldModuleCommand) == 8);
+// What a poster of command 2 waits on: state 2 while pending, 3 once done, with the entity id
+// (-1 none made) as the result.
+inline constexpr uint32_t kWorldRequestPending = 2;
 
 // Built but skipped by the inbox.
 struct WorldLoadZoneBundleCommand
 {
-    WorldModuleCommand head{kWorldLoadZoneBundle, 0};
+    ModuleCommandHeader head{kWorldLoadZoneBundle, nullptr};
     char bundleName[128] = "test.bndl";
     char zoneName[32] = "worldzone1";
 };
-static_assert(sizeof(WorldLoadZoneBundleCommand) == 168 &&
-              offsetof(WorldLoadZoneBundleCommand, zoneName) == 136);
+static_assert(sizeof(WorldLoadZoneBundleCommand) == 176 &&
+              offsetof(WorldLoadZoneBundleCommand, bundleName) == 16 &&
+              offsetof(WorldLoadZoneBundleCommand, zoneName) == 144);
 
+// The one command with a status reference: the poster learns the new entity's id (-1 for none).
 struct WorldCreateEntityCommand
 {
-    WorldModuleCommand head{kWorldCreateEntity, 0};
+    ModuleCommandHeader head{kWorldCreateEntity, nullptr};
     DovResource::THandle definition;
     uint32_t key = 0;
     uint8_t keyBlock[12] = {};
@@ -75,37 +61,37 @@ struct WorldCreateEntityCommand
     KoMathVPU::Vector4 velocity = {0.0f, 0.0f, 0.0f, 0.0f};
     uint32_t physicsWord = 0;
     uint32_t collisionKind = 0;
-    WorldReplyRecord* reply = nullptr;
 };
-static_assert(sizeof(WorldCreateEntityCommand) == 128 &&
-              offsetof(WorldCreateEntityCommand, definition) == 8 &&
-              offsetof(WorldCreateEntityCommand, key) == 16 &&
-              offsetof(WorldCreateEntityCommand, transform) == 32 &&
-              offsetof(WorldCreateEntityCommand, velocity) == 96 &&
-              offsetof(WorldCreateEntityCommand, physicsWord) == 112 &&
-              offsetof(WorldCreateEntityCommand, collisionKind) == 116);
+static_assert(sizeof(WorldCreateEntityCommand) == 144 &&
+              offsetof(WorldCreateEntityCommand, definition) == 16 &&
+              offsetof(WorldCreateEntityCommand, key) == 24 &&
+              offsetof(WorldCreateEntityCommand, transform) == 48 &&
+              offsetof(WorldCreateEntityCommand, velocity) == 112 &&
+              offsetof(WorldCreateEntityCommand, physicsWord) == 128 &&
+              offsetof(WorldCreateEntityCommand, collisionKind) == 132);
 
 struct WorldDestroyEntityCommand
 {
-    WorldModuleCommand head{kWorldDestroyEntity, 0};
+    ModuleCommandHeader head{kWorldDestroyEntity, nullptr};
     uint32_t key = 0;
     uint32_t flags = 0;
 };
-static_assert(sizeof(WorldDestroyEntityCommand) == 16);
+static_assert(sizeof(WorldDestroyEntityCommand) == 24 && offsetof(WorldDestroyEntityCommand, key) == 16 &&
+              offsetof(WorldDestroyEntityCommand, flags) == 20);
 
 struct WorldMoveEntityCommand
 {
-    WorldModuleCommand head{kWorldMoveEntity, 0};
+    ModuleCommandHeader head{kWorldMoveEntity, nullptr};
     uint32_t key = 0;
     uint32_t unused = 0;
     KoMathVPU::Matrix44 transform = {};
 };
-static_assert(sizeof(WorldMoveEntityCommand) == 80 && offsetof(WorldMoveEntityCommand, transform) == 16);
+static_assert(sizeof(WorldMoveEntityCommand) == 96 && offsetof(WorldMoveEntityCommand, key) == 16 &&
+              offsetof(WorldMoveEntityCommand, transform) == 32);
 
 struct WorldFixedFocusCommand
 {
-    WorldModuleCommand head{kWorldFixedFocus, 0};
-    uint8_t unused[8] = {};
+    ModuleCommandHeader head{kWorldFixedFocus, nullptr};
     KoMathVPU::Vector4 position = {0.0f, 0.0f, 0.0f, 0.0f};
     KoMathVPU::Vector4 direction = {0.0f, 0.0f, 0.0f, 0.0f};
 };
@@ -115,51 +101,50 @@ static_assert(sizeof(WorldFixedFocusCommand) == 48 && offsetof(WorldFixedFocusCo
 // Commands 6, 7, 11 and 20 carry nothing but their head.
 struct WorldPlainCommand
 {
-    WorldModuleCommand head;
+    ModuleCommandHeader head;
 };
-static_assert(sizeof(WorldPlainCommand) == 8);
+static_assert(sizeof(WorldPlainCommand) == 16);
 
 struct WorldSetNameCommand
 {
-    WorldModuleCommand head{kWorldSetName, 0};
+    ModuleCommandHeader head{kWorldSetName, nullptr};
     const char* name = nullptr;
 };
-static_assert(offsetof(WorldSetNameCommand, name) == 8);
+static_assert(sizeof(WorldSetNameCommand) == 24 && offsetof(WorldSetNameCommand, name) == 16);
 
 struct WorldSetTimeOfDayCommand
 {
-    WorldModuleCommand head{kWorldSetTimeOfDay, 0};
+    ModuleCommandHeader head{kWorldSetTimeOfDay, nullptr};
     uint8_t flag = 0;
 };
-static_assert(sizeof(WorldSetTimeOfDayCommand) == 12);
+static_assert(offsetof(WorldSetTimeOfDayCommand, flag) == 16);
 
 struct WorldComponentsCommand
 {
-    WorldModuleCommand head{kWorldActivateComponents, 0};
+    ModuleCommandHeader head{kWorldActivateComponents, nullptr};
     uint32_t key = 0;
     uint32_t typeWord = 0;
 };
-static_assert(sizeof(WorldComponentsCommand) == 16);
+static_assert(sizeof(WorldComponentsCommand) == 24 && offsetof(WorldComponentsCommand, key) == 16 &&
+              offsetof(WorldComponentsCommand, typeWord) == 20);
 
 struct WorldAddChevronCommand
 {
-    WorldModuleCommand head{kWorldAddChevron, 0};
-    uint8_t unused[8] = {};
+    ModuleCommandHeader head{kWorldAddChevron, nullptr};
     uint8_t record[160] = {};
 };
 static_assert(sizeof(WorldAddChevronCommand) == 176 && offsetof(WorldAddChevronCommand, record) == 16);
 
 struct WorldRemoveChevronsCommand
 {
-    WorldModuleCommand head{kWorldRemoveChevrons, 0};
+    ModuleCommandHeader head{kWorldRemoveChevrons, nullptr};
     int32_t kind = -1;
 };
-static_assert(sizeof(WorldRemoveChevronsCommand) == 12);
+static_assert(offsetof(WorldRemoveChevronsCommand, kind) == 16);
 
 struct WorldChevronShaderVectorsCommand
 {
-    WorldModuleCommand head{kWorldChevronShaderVectors, 0};
-    uint8_t unused[8] = {};
+    ModuleCommandHeader head{kWorldChevronShaderVectors, nullptr};
     KoMathVPU::Vector4 vectors[2] = {};
 };
 static_assert(sizeof(WorldChevronShaderVectorsCommand) == 48 &&
@@ -167,7 +152,7 @@ static_assert(sizeof(WorldChevronShaderVectorsCommand) == 48 &&
 
 struct WorldForceBodyCommand
 {
-    WorldModuleCommand head{kWorldForceBody, 0};
+    ModuleCommandHeader head{kWorldForceBody, nullptr};
     uint32_t key = 0;
 };
-static_assert(sizeof(WorldForceBodyCommand) == 12);
+static_assert(offsetof(WorldForceBodyCommand, key) == 16);

@@ -236,15 +236,15 @@ WorldEntity* WorldEntityPools::CreateWorldEntity(const WorldCreateEntityCommand&
     {
         // No free index (or the key is taken): nothing is made, but the poster is told so
         // rather than left waiting.
-        if (command.reply != nullptr)
-            WorldCommands::SetReplyDone(*command.reply, -1);
+        if (command.head.status != nullptr)
+            WorldCommands::SetReplyDone(*command.head.status, -1);
         return nullptr;
     }
     WorldEntity& entity = entities[index];
     entity.InitFromCommand(command);
     AttachComponentsAndPost(entity, scene);
-    if (command.reply != nullptr)
-        WorldCommands::SetReplyDone(*command.reply, int64_t(int32_t(entity.id)));
+    if (command.head.status != nullptr)
+        WorldCommands::SetReplyDone(*command.head.status, int64_t(int32_t(entity.id)));
     entity.RefreshComponents();
     return &entity;
 }

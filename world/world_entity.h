@@ -140,7 +140,15 @@ struct WorldEntity
     void RemoveLightSource(WorldObjectLights* controller);
     // The keyed record list of the object's instance data, null when the data is not whole.
     const KeyedRecordList* GetKeyedRecords() const;
-    const KoMathVPU::Matrix44& GetTransform() const { return transform; }
+    // The transform block, a header word and the four rows SetTransform writes. Each
+    // call first sets the header word to word 2 of the object's own instance data (0 when the
+    // data does not reach that word).
+    const KoMathVPU::Matrix44& GetTransform() const
+    {
+        RefreshTransformHeader();
+        return transform;
+    }
+    void RefreshTransformHeader() const;
 
     // Keyed vectors: an absent key reads as zero.
     KoMathVPU::Vector4 GetKeyedVector(uint8_t vectorKey) const;
@@ -190,6 +198,7 @@ struct WorldEntity
     uint64_t activeComponents = 0;
     WorldEntitySoundEmitter* soundEmitter = nullptr;
     uint32_t emitterCount = 0;
+    mutable uint32_t transformHeader = 0;
     KoMathVPU::Matrix44 transform = {};
     float radius = 0.0f;
     KoMathVPU::Vector4 velocity = {0.0f, 0.0f, 0.0f, 0.0f};

@@ -42,6 +42,19 @@ const KeyedRecordList* WorldEntity::GetKeyedRecords() const
     return reinterpret_cast<const KeyedRecordList*>(data + kKeyedRecordsAt);
 }
 
+void WorldEntity::RefreshTransformHeader() const
+{
+    constexpr uint32_t kHeaderWordAt = 8; // word 2
+    const uint8_t* data = definition.GetData();
+    if (data == nullptr ||
+        uint64_t(definition.offset) + kHeaderWordAt + sizeof(uint32_t) > definition.entry->size[MAIN])
+    {
+        transformHeader = 0;
+        return;
+    }
+    std::memcpy(&transformHeader, data + kHeaderWordAt, sizeof transformHeader);
+}
+
 bool WorldEntity::PlaceChildLight(const LightInstance* light, const KoMathVPU::Matrix44& local)
 {
     for (WorldLightSlot* slot = lights; slot != nullptr; slot = slot->next)

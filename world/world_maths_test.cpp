@@ -206,12 +206,12 @@ TEST(WorldCommandBuilders, FieldsLandAtTheirOffsets)
     EXPECT_EQ(U32At(motion, 0), 17u);
     EXPECT_EQ(F32At(motion, 16), 9.0f);
 
-    VehicleWorldBodyTransformCommand body;
+    VehicleWorldCommands::PlaceObjectCommand body;
     WorldCommands::BuildBodyTransform(body, 21, t);
     EXPECT_EQ(U32At(body, 0), 7u);
     EXPECT_EQ(U16At(body, 8), 21);
     EXPECT_EQ(F32At(body, 16 + 56), 7.0f);
-    VehicleWorldReleaseBodyCommand give;
+    VehicleWorldCommands::RemoveObjectCommand give;
     WorldCommands::BuildReleaseBody(give, 30, 31);
     EXPECT_EQ(U32At(give, 0), 8u);
     EXPECT_EQ(U16At(give, 8), 30);
@@ -236,12 +236,13 @@ TEST(WorldCommandBuilders, CreateVolumeCopyInFillsTheReferenceFirst)
     EXPECT_NE(WorldCommands::PostCreateVolume(inbox, create, nullptr), nullptr);
     EXPECT_EQ(WorldCommands::PostCreateVolume(inbox, create, nullptr), nullptr) << "full: dropped";
 
-    WorldReplyRecord reply{};
+    RequestStatus reply{};
     WorldCommands::SetReplyPending(reply, -5);
     EXPECT_EQ(reply.state, 2u);
+    EXPECT_EQ(reply.result, -5);
     WorldCommands::SetReplyDone(reply, -1);
     EXPECT_EQ(reply.state, 3u);
-    EXPECT_EQ(reply.value, -1);
+    EXPECT_EQ(reply.result, -1);
 
     WorldCommands::SceneIdCounters ids;
     EXPECT_EQ(ids.TakeBodyIds(3), 0u);

@@ -109,11 +109,11 @@ protected:
     {
         return *static_cast<const Command*>(sceneInbox->GetEntry(index).data);
     }
-    void PostCreate(uint32_t key, WorldReplyRecord* reply, const DovResource::THandle& definition = {})
+    void PostCreate(uint32_t key, RequestStatus* reply, const DovResource::THandle& definition = {})
     {
         WorldCreateEntityCommand c;
         c.key = key;
-        c.reply = reply;
+        c.head.status = reply;
         c.definition = definition;
         c.transform.rows[0] = {2.0f, 0.0f, 0.0f, 0.0f};
         c.transform.rows[1] = {0.0f, 1.0f, 0.0f, 0.0f};
@@ -534,10 +534,10 @@ TEST_F(WorldModuleTest, TheScenesOverlapPairsWakeTheBodiesTheyTouch)
     EXPECT_TRUE(world->bodies.awake.Test(5));
     EXPECT_FALSE(world->bodies.awake.Test(2));
     ASSERT_EQ(vehicleInbox->GetCount(), 2) << "take over (6) and transform (7) for body 5 only";
-    const auto* take = static_cast<const VehicleWorldTakeBodyCommand*>(vehicleInbox->GetEntry(0).data);
+    const auto* take = static_cast<const VehicleWorldCommands::CreateObjectCommand*>(vehicleInbox->GetEntry(0).data);
     EXPECT_EQ(take->id, 6u);
-    EXPECT_EQ(take->sceneBody, 705u);
-    EXPECT_EQ(take->entity, uint16_t(world->pools.GetEntity(5).id));
+    EXPECT_EQ(take->modelNumber, 705u);
+    EXPECT_EQ(take->entryId, uint16_t(world->pools.GetEntity(5).id));
     EXPECT_EQ(*static_cast<const uint32_t*>(vehicleInbox->GetEntry(1).data), 7u);
 }
 
@@ -568,6 +568,8 @@ TEST_F(WorldModuleTest, TheBodiesFollowTheVehicleWorldsObjectsAndGoWhenItHoldsNo
     // Entry 10 names a small entity: no body entry comes of it.
     vehicles->vehicles.objects[10] = &prop;
     vehicles->simWorld.entryIds[10] = 17;
+    // Entry 11 names world entity 6 but holds no object: no body entry either.
+    vehicles->simWorld.entryIds[11] = int32_t(world->pools.GetEntity(6).id);
 
     world->bodies.bodyIdBase = 700;
     for (uint32_t i : {2u, 6u})
@@ -579,6 +581,7 @@ TEST_F(WorldModuleTest, TheBodiesFollowTheVehicleWorldsObjectsAndGoWhenItHoldsNo
     world->UpdateBodies();
     EXPECT_EQ(world->vehicleBodies.entries[9].entityId, world->pools.GetEntity(2).id);
     EXPECT_EQ(world->vehicleBodies.entries[10].entityId, 0xFFFFFFFFu);
+    EXPECT_EQ(world->vehicleBodies.entries[11].entityId, 0xFFFFFFFFu);
     system.simClock.step = 0.5f;
     system.simClock.scale = 1.0f;
     world->PostUpdate();
@@ -599,7 +602,11 @@ TEST_F(WorldModuleTest, TheBodiesFollowTheVehicleWorldsObjectsAndGoWhenItHoldsNo
     EXPECT_FALSE(world->bodies.held.Test(2));
     EXPECT_EQ(world->pools.GetEntity(2).velocity.x, 0.0f);
 
+    // The object goes: its entry is no body entry from the next update on.
     vehicles->vehicles.objects[9] = vehicles->vehicles.objects[10] = nullptr;
+    world->UpdateBodies();
+    EXPECT_EQ(world->vehicleBodies.entries[9].entityId, 0xFFFFFFFFu);
+    EXPECT_EQ(world->vehicleBodies.entries[9].velocity.x, 0.0f);
     GetModuleDirectory().SetHandleSlot(HandleSlot::VehicleWorld, nullptr);
 }
 
@@ -649,11 +656,11 @@ TEST_F(WorldModuleTest, CreateByCommandTakesIndexZeroRepliesAndPostsTheEntity)
     DovResource::THandle definition;
     definition.entry = entry;
 
-    WorldReplyRecord reply{WorldReplyRecord::kPending, 0, 0};
+    RequestStatus reply{kWorldRequestPending, 0};
     PostCreate(77, &reply, definition);
     world->ProcessCommands();
     EXPECT_EQ(reply.state, 3u);
-    EXPECT_EQ(reply.value, 4096) << "index 0 has the block's first id";
+    EXPECT_EQ(reply.result, 4096) << "index 0 has the block's first id";
     WorldEntity* entity = world->pools.FindWorldEntity(77);
     ASSERT_EQ(entity, &world->pools.GetEntity(0));
     EXPECT_EQ(entity->key, 77u);
@@ -667,14 +674,14 @@ TEST_F(WorldModuleTest, CreateByCommandTakesIndexZeroRepliesAndPostsTheEntity)
     ASSERT_EQ(SceneIds(), std::vector<uint32_t>{3});
 
     // A second entity; the first key again is refused and answered with -1.
-    WorldReplyRecord second{WorldReplyRecord::kPending, 0, 0};
-    WorldReplyRecord duplicate{WorldReplyRecord::kPending, 0, 0};
+    RequestStatus second{kWorldRequestPending, 0};
+    RequestStatus duplicate{kWorldRequestPending, 0};
     PostCreate(78, &second);
     PostCreate(77, &duplicate);
     world->ProcessCommands();
-    EXPECT_EQ(second.value, 4097);
+    EXPECT_EQ(second.result, 4097);
     EXPECT_EQ(duplicate.state, 3u);
-    EXPECT_EQ(duplicate.value, -1);
+    EXPECT_EQ(duplicate.result, -1);
     SceneIds();
 
     // Components by key: 12 activates the type, 13 deactivates it; an unknown key does nothing.
@@ -716,10 +723,10 @@ TEST_F(WorldModuleTest, CreateByCommandTakesIndexZeroRepliesAndPostsTheEntity)
     EXPECT_EQ(world->pools.FindWorldEntity(77), nullptr);
     EXPECT_FALSE(world->pools.IsActive(0));
     ASSERT_EQ(SceneIds(), std::vector<uint32_t>{4});
-    WorldReplyRecord again{WorldReplyRecord::kPending, 0, 0};
+    RequestStatus again{kWorldRequestPending, 0};
     PostCreate(90, &again);
     world->ProcessCommands();
-    EXPECT_EQ(again.value, 4096) << "the freed index comes back";
+    EXPECT_EQ(again.result, 4096) << "the freed index comes back";
 }
 
 TEST_F(WorldModuleTest, AFullPoolAnswersTheReplyInsteadOfLeavingItWaiting)
@@ -733,11 +740,11 @@ TEST_F(WorldModuleTest, AFullPoolAnswersTheReplyInsteadOfLeavingItWaiting)
             sceneInbox->list.Reset();
         }
     }
-    WorldReplyRecord reply{WorldReplyRecord::kPending, 0, 0};
+    RequestStatus reply{kWorldRequestPending, 0};
     PostCreate(5, &reply);
     world->ProcessCommands();
     EXPECT_EQ(reply.state, 3u);
-    EXPECT_EQ(reply.value, -1);
+    EXPECT_EQ(reply.result, -1);
     EXPECT_EQ(world->pools.FindWorldEntity(5), nullptr);
 }
 

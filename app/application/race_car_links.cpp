@@ -11,7 +11,7 @@
 #include "racecar/race_car_contact_effects.h"
 #include "racecar/race_car_module.h"
 #include "racecar/race_car_wheel_effects.h"
-#include "vehicle/inbox_posting_mark.h"
+#include "app/modules/inbox_posting_mark.h"
 #include "vehicle/physics_object_classes.h"
 #include "vehicle/vehicle_status_queries.h"
 #include "vehicle/vehicle_world_module.h"

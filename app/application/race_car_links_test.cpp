@@ -284,6 +284,7 @@ TEST(RaceCarWorldLinksTest, CrashEffectsComeFromTheSurfacesFractionTable)
     auto* entry = new (block.Base()) ResourceEntry();
     uint8_t* main = block.Base() + 256;
     entry->data[MAIN] = uint32_t(reinterpret_cast<uintptr_t>(main));
+    entry->size[MAIN] = 4096 - 256;
     auto word = [&](uint32_t at, uint32_t v) { std::memcpy(main + at, &v, 4); };
     auto handle = [&](uint32_t at, uint32_t offset)
     {

@@ -6,6 +6,7 @@
 
 #include "app/modules/entity_table.h"
 #include "collision/queries/triangle_cache.h"
+#include "core/time/game_clock.h"
 #include "gamelogic/game_logic_module.h"
 #include "physics/rigid_body.h"
 #include "racecar/race_car_module.h"
@@ -80,7 +81,14 @@ TEST_F(WorldCarLinksTest, TheTriggerLinksTakeTheCompetitorsCarsAndTheirVehicles)
 {
     TriggerLinks links;
     links.cars[6].hasVehicle = 1; // a stale view is cleared
+    // What the application set beside the views stays as it was.
+    GameClock clock;
+    const VX::Scene::SceneOutput output{};
+    links.simClock = &clock;
+    links.sceneOutput = &output;
     FillTriggerCars(links, &logicState, raceCars.get(), vehicles.get());
+    EXPECT_EQ(links.simClock, &clock);
+    EXPECT_EQ(links.sceneOutput, &output);
     EXPECT_EQ(links.localPlayerRaceCar, 3);
     EXPECT_EQ(links.competitors[1].active, 1u);
     EXPECT_EQ(links.competitors[1].type, TriggerCompetitorView::kAI);
@@ -124,7 +132,15 @@ TEST_F(WorldCarLinksTest, TheChevronCarsTakeTheVehicleSlotItsCollisionFlagAndIts
     cache.slots = slots;
 
     ChevronCarView cars[ChevronSet::kCars];
+    // A stale view of a car without a vehicle is cleared.
+    cars[5].hasVehicle = 1;
+    cars[5].vehicleSlot = 9;
+    cars[5].worldCollision = 1;
+    cars[5].position.x = 7.0f;
     FillChevronCars(cars, raceCars.get(), vehicles.get(), &cache);
+    EXPECT_EQ(cars[5].vehicleSlot, 0u);
+    EXPECT_EQ(cars[5].worldCollision, 0u);
+    EXPECT_EQ(cars[5].position.x, 0.0f);
     EXPECT_EQ(cars[3].active, 1u);
     EXPECT_EQ(cars[3].hasVehicle, 1u);
     EXPECT_EQ(cars[3].vehicleSlot, 7u);
@@ -141,6 +157,16 @@ TEST_F(WorldCarLinksTest, TheChevronCarsTakeTheVehicleSlotItsCollisionFlagAndIts
     FillChevronCars(cars, raceCars.get(), vehicles.get(), &cache);
     EXPECT_EQ(cars[3].slotInUse, 1u);
     EXPECT_EQ(cars[3].worldCollision, 0u);
+
+    // The car's vehicle goes: its view says so in the next sub-step.
+    const int32_t entry = vehicles->simWorld.raceCarSlots[3];
+    vehicles->simWorld.raceCarSlots[3] = -1;
+    FillChevronCars(cars, raceCars.get(), vehicles.get(), &cache);
+    EXPECT_EQ(cars[3].hasVehicle, 0u);
+    EXPECT_EQ(cars[3].vehicleSlot, 0u);
+    EXPECT_EQ(cars[3].slotInUse, 0u);
+    EXPECT_EQ(cars[3].position.x, 0.0f);
+    vehicles->simWorld.raceCarSlots[3] = entry;
 
     raceCars->cars[3].SetInactive();
     FillChevronCars(cars, raceCars.get(), vehicles.get(), nullptr);

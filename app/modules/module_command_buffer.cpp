@@ -42,14 +42,19 @@ void* RecordList::Allocate(uint32_t size, uint32_t tag)
     return record;
 }
 
-void* ModuleCommandBuffer::PostCopy16(const void* payload)
+void* ModuleCommandBuffer::PostCopy(const void* payload, uint32_t size)
 {
     flags = uint8_t(flags | kPosting);
-    void* record = list.Allocate(16, kNoTag);
+    void* record = list.Allocate(size, kNoTag);
     if (record != nullptr)
-        std::memcpy(record, payload, 16);
+        std::memcpy(record, payload, size);
     flags = uint8_t(flags & ~kPosting);
     return record;
+}
+
+void* ModuleCommandBuffer::PostCopy16(const void* payload)
+{
+    return PostCopy(payload, 16);
 }
 
 void* ModuleCommandBuffer::PostCopy8(const void* payload)

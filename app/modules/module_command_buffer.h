@@ -89,6 +89,8 @@ public:
     // written when the inbox has no room.
     void* PostCopy16(const void* payload);
     void* PostCopy8(const void* payload);
+    // The same for a command of any size.
+    void* PostCopy(const void* payload, uint32_t size);
 
     // The owner's drain: marks the inbox and the owner's handle flags, hands every record to
     // dispatch(id, data, size) in posting order and empties the list. The dispatcher skips the

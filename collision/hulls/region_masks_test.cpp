@@ -95,5 +95,11 @@ TEST(RegionMasks, TrueUnlessBothCrossedPairsLieStrictlyBeyond)
     EXPECT_TRUE(MaskIs(mask, true, true, true, true));
     HullHullRegionMask(mask, handle, handle, moved, h1, h2, h2, h1, x, Point(-1, 0, 0)); // b = 10
     EXPECT_TRUE(MaskIs(mask, false, false, false, false));
+    // Each call places both of its own points: after a call whose second point was vertex 7
+    // (11, 1, 1), one naming vertex 0 (9, -1, -1) sees a = 0 along y, not 2.
+    HullHullRegionMask(mask, handle, handle, moved, h1, h2, h2, h2, x, Point(-1, 0, 0)); // a = 12, b = 10
+    EXPECT_TRUE(MaskIs(mask, false, false, false, false));
+    HullHullRegionMask(mask, handle, handle, moved, h1, h2, h2, h1, Point(0, 1, 0), Point(-1, 0, 0));
+    EXPECT_TRUE(MaskIs(mask, true, true, true, true));
 }
 } // namespace

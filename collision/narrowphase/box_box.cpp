@@ -48,11 +48,6 @@ __m128 BoxLaneXSplat(__m128 v)
 {
     return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0));
 }
-
-Vector4 BoxSplat(float f)
-{
-    return Vector4{f, f, f, f};
-}
 } // namespace
 
 Vector4& BoxBoxSat(Vector4& outSeparation, Vector4& outAxis, const Vector4& centreA, const Vector4& axisAX,
@@ -275,8 +270,8 @@ DOV_TWO_VIEW_TEST(BoxBoxTest, ShapeInstance, ShapeInstance)
     const Vector4& centreB = second.transform.rows[3];
     const Vector4& dimA = first.dimensions;
     const Vector4& dimB = second.dimensions;
-    const Vector4 extentA[4] = {BoxSplat(dimA.x), BoxSplat(dimA.y), BoxSplat(dimA.z), BoxSplat(dimA.w)};
-    const Vector4 extentB[4] = {BoxSplat(dimB.x), BoxSplat(dimB.y), BoxSplat(dimB.z), BoxSplat(dimB.w)};
+    const Vector4 extentA[4] = {KoMathVPU::Vector4Splat<float>(dimA.x), KoMathVPU::Vector4Splat<float>(dimA.y), KoMathVPU::Vector4Splat<float>(dimA.z), KoMathVPU::Vector4Splat<float>(dimA.w)};
+    const Vector4 extentB[4] = {KoMathVPU::Vector4Splat<float>(dimB.x), KoMathVPU::Vector4Splat<float>(dimB.y), KoMathVPU::Vector4Splat<float>(dimB.z), KoMathVPU::Vector4Splat<float>(dimB.w)};
     const Vector4 offsetB = Lane::ToVector4(_mm_sub_ps(Lane::Load(centreB), Lane::Load(centreA)));
     const Vector4* axesA = first.transform.rows;
     const Vector4* axesB = second.transform.rows;
@@ -323,11 +318,11 @@ int32_t PairKernels::BoxBox(ContactWriter& writer, const Vector4& centreA, const
     Vector4 separation, normal;
     BoxBoxSat(separation, normal, centreA, axisA0, axisA1, axisA2, extentA0, extentA1, extentA2, centreB,
               axisB0, axisB1, axisB2, extentB0, extentB1, extentB2, epsilon);
-    const Vector4 bound = BoxSplat(margin.x + radiusA.x + radiusB.x);
+    const Vector4 bound = KoMathVPU::Vector4Splat<float>(margin.x + radiusA.x + radiusB.x);
     if (separation.x > bound.x)
         return 1;
 
-    const Vector4 perpendicular = BoxSplat(1.0f - parallel.x);
+    const Vector4 perpendicular = KoMathVPU::Vector4Splat<float>(1.0f - parallel.x);
     Vector4 featureA[4], featureB[4];
     const Vector4 towardB = Lane::ToVector4(Lane::Negate(Lane::Load(normal)));
     const int32_t countA = BoxFeatureToward(featureA, towardB, centreA, axisA0, axisA1, axisA2, extentA0,

@@ -12,14 +12,6 @@
 
 namespace ko::collision
 {
-namespace
-{
-Vector4 CbSplat(float v)
-{
-    return Vector4{v, v, v, v};
-}
-} // namespace
-
 DOV_TWO_VIEW_TEST(BoxCylinderTest, ShapeInstance, ShapeInstance)
 {
     const CylinderRows cylinder(second);
@@ -30,8 +22,8 @@ DOV_TWO_VIEW_TEST(BoxCylinderTest, ShapeInstance, ShapeInstance)
     const Vector4* rows = first.transform.rows;
     const Vector4& dims = first.dimensions;
     PairKernels::CylinderBox(writer, cylinder.centre, cylinder.axis, cylinder.halfHeight, cylinder.radius,
-                             CbSplat(0.0f), rows[3], rows[0], rows[1], rows[2], CbSplat(dims.x),
-                             CbSplat(dims.y), CbSplat(dims.z), CbSplat(dims.w), margin,
+                             KoMathVPU::Vector4Splat<float>(0.0f), rows[3], rows[0], rows[1], rows[2], KoMathVPU::Vector4Splat<float>(dims.x),
+                             KoMathVPU::Vector4Splat<float>(dims.y), KoMathVPU::Vector4Splat<float>(dims.z), KoMathVPU::Vector4Splat<float>(dims.w), margin,
                              VecConst::ParallelCosineSquared, VecConst::FloatEpsilon);
     return writer.Count();
 }
@@ -47,11 +39,11 @@ int32_t PairKernels::CylinderBox(ContactWriter& writer, const Vector4& centreA, 
     Vector4 separation, normal;
     BoxCylinderAxisSearch(separation, normal, centreA, axisA, halfHeightA, radiusOfA, centreB, axisB0, axisB1,
                           axisB2, extentB0, extentB1, extentB2, epsilon);
-    const Vector4 bound = CbSplat(margin.x + radiusA.x + radiusB.x);
+    const Vector4 bound = KoMathVPU::Vector4Splat<float>(margin.x + radiusA.x + radiusB.x);
     if (separation.x > bound.x)
         return 1;
 
-    const Vector4 perpendicular = CbSplat(1.0f - parallel.x);
+    const Vector4 perpendicular = KoMathVPU::Vector4Splat<float>(1.0f - parallel.x);
     Vector4 feature[3], boxFeature[4];
     const uint32_t kind = SelectCylinderFeature(feature, normal, cylinder, parallel, perpendicular);
     const int32_t boxKind = BoxFeatureToward(boxFeature, normal, centreB, axisB0, axisB1, axisB2, extentB0,

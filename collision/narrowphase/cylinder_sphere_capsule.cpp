@@ -15,11 +15,6 @@ namespace ko::collision
 {
 namespace
 {
-Vector4 RoundSplat(float f)
-{
-    return Vector4{f, f, f, f};
-}
-
 // A unit-free direction across the axis z: z × (ref × z), ref the world axis z leans on least of X, Y.
 __m128 RoundAcrossAxis(__m128 z, float zx)
 {
@@ -45,7 +40,7 @@ DOV_TWO_VIEW_TEST(SphereCylinderTest, Vector4, ShapeInstance)
 
     const Vector4 noSkin{0, 0, 0, 0};
     PairKernels::CylinderSphere(writer, cylinder.centre, cylinder.axis, cylinder.halfHeight, cylinder.radius,
-                                noSkin, first, RoundSplat(first.w), margin, VecConst::FloatEpsilon);
+                                noSkin, first, KoMathVPU::Vector4Splat<float>(first.w), margin, VecConst::FloatEpsilon);
     return writer.Count();
 }
 
@@ -79,7 +74,7 @@ int32_t PairKernels::CylinderSphere(ContactWriter& writer, const Vector4& centre
         Lane::Store(normal, axial > 0.0f ? Lane::Negate(z) : z);
         separation = axialExcess;
     }
-    const Vector4 bound = RoundSplat(margin.x + radiusA.x + radiusB.x);
+    const Vector4 bound = KoMathVPU::Vector4Splat<float>(margin.x + radiusA.x + radiusB.x);
     if (separation > bound.x)
         return 1;
 
@@ -90,7 +85,7 @@ int32_t PairKernels::CylinderSphere(ContactWriter& writer, const Vector4& centre
     Vector4 pointsA[1], pointsB[1];
     const uint32_t count = FeatureContacts(pointsA, pointsB, 1, normal, feature, kind, centre, kFeaturePoint,
                                            VecConst::CylinderSphereCosineSquared);
-    EmitManifold(writer, normal, RoundSplat(separation), epsilon, bound, radiusA, radiusB, pointsA, pointsB,
+    EmitManifold(writer, normal, KoMathVPU::Vector4Splat<float>(separation), epsilon, bound, radiusA, radiusB, pointsA, pointsB,
                  static_cast<int32_t>(count));
     return 1;
 }
@@ -105,7 +100,7 @@ DOV_TWO_VIEW_TEST(CapsuleCylinderTest, CapsuleSegmentForm, ShapeInstance)
     const Vector4 noSkin{0, 0, 0, 0};
     PairKernels::CylinderCapsule(writer, cylinder.centre, cylinder.axis, cylinder.halfHeight, cylinder.radius,
                                  noSkin, first.centreRadius, first.axisHalfLength,
-                                 RoundSplat(first.axisHalfLength.w), RoundSplat(first.centreRadius.w), margin,
+                                 KoMathVPU::Vector4Splat<float>(first.axisHalfLength.w), KoMathVPU::Vector4Splat<float>(first.centreRadius.w), margin,
                                  VecConst::ParallelCosineSquared, VecConst::FloatEpsilon);
     return writer.Count();
 }
@@ -124,11 +119,11 @@ int32_t PairKernels::CylinderCapsule(ContactWriter& writer, const Vector4& centr
     CapsuleCylinderAxisSearch(separation, normal, centreA, axisA, halfHeightA, radiusOfA, centreB, axisB,
                               halfLengthB, epsilon);
 
-    const Vector4 bound = RoundSplat(margin.x + radiusA.x + radiusB.x);
+    const Vector4 bound = KoMathVPU::Vector4Splat<float>(margin.x + radiusA.x + radiusB.x);
     if (separation.x > bound.x)
         return 1;
 
-    const Vector4 perpendicular = RoundSplat(1.0f - parallel.x);
+    const Vector4 perpendicular = KoMathVPU::Vector4Splat<float>(1.0f - parallel.x);
     Vector4 feature[3];
     const uint32_t kind = SelectCylinderFeature(feature, normal, cylinder, parallel, perpendicular);
     const float t = _mm_cvtss_f32(Lane::Dot3(Lane::Load(normal), u));

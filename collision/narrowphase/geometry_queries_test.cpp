@@ -17,11 +17,6 @@ void GqExpect(const Vector4& v, float x, float y, float z, float tol = kGqTol)
     EXPECT_NEAR(v.z, z, tol);
 }
 
-Vector4 GqSplat(float v)
-{
-    return Vector4{v, v, v, v};
-}
-
 TEST(GeometryQueries, BoundsIntervalsPlanesAndFrameSums)
 {
     // Turned 90 degrees about z and moved: centre (1, 0, 0) goes to (10, 21, 30).
@@ -119,15 +114,15 @@ TEST(GeometryQueries, PointCylinderSeparation)
 {
     const Vector4 c{0, 0, 0, 0}, u{0, 0, 1, 0};
     Vector4 s, a;
-    PointCylinderSeparation(s, a, c, u, GqSplat(1), GqSplat(1), {3, 0, 0, 0}, GqSplat(1e-6f));
+    PointCylinderSeparation(s, a, c, u, KoMathVPU::Vector4Splat<float>(1), KoMathVPU::Vector4Splat<float>(1), {3, 0, 0, 0}, KoMathVPU::Vector4Splat<float>(1e-6f));
     EXPECT_NEAR(s.x, 2.0f, kGqTol);
     GqExpect(a, -1, 0, 0);
     // Above the cap: the axial separation along −u.
-    PointCylinderSeparation(s, a, c, u, GqSplat(1), GqSplat(1), {0.5f, 0, 4, 0}, GqSplat(1e-6f));
+    PointCylinderSeparation(s, a, c, u, KoMathVPU::Vector4Splat<float>(1), KoMathVPU::Vector4Splat<float>(1), {0.5f, 0, 4, 0}, KoMathVPU::Vector4Splat<float>(1e-6f));
     EXPECT_NEAR(s.x, 3.0f, kGqTol);
     GqExpect(a, 0, 0, -1);
     // On the axis, inside: the radial separation is −r, so the point is 0.5 deep, not outside.
-    PointCylinderSeparation(s, a, c, u, GqSplat(1), GqSplat(0.5f), {0, 0, 0, 0}, GqSplat(1e-6f));
+    PointCylinderSeparation(s, a, c, u, KoMathVPU::Vector4Splat<float>(1), KoMathVPU::Vector4Splat<float>(0.5f), {0, 0, 0, 0}, KoMathVPU::Vector4Splat<float>(1e-6f));
     EXPECT_NEAR(s.x, -0.5f, kGqTol);
     EXPECT_NEAR(a.x * a.x + a.y * a.y + a.z * a.z, 1.0f, 1e-4f);
     EXPECT_NEAR(a.z, 0.0f, kGqTol);
@@ -137,27 +132,27 @@ TEST(GeometryQueries, PerpendicularInPlaneAndSegmentLineAxis)
 {
     const Vector4 u{0, 0, 1, 0};
     Vector4 out;
-    PerpendicularInPlane(out, u, {2, 0, 0, 0}, {0, 0, 3, 0}, GqSplat(1e-6f));
+    PerpendicularInPlane(out, u, {2, 0, 0, 0}, {0, 0, 3, 0}, KoMathVPU::Vector4Splat<float>(1e-6f));
     const float len = std::sqrt(out.x * out.x + out.y * out.y + out.z * out.z);
     EXPECT_NEAR(len, 1.0f, 1e-5f);
     EXPECT_NEAR(out.z, 0.0f, kGqTol);
     EXPECT_EQ(out.w, 0.0f);
     // a and b parallel: the fixed perpendicular of u, (1, 0, 0) × u normalised.
-    PerpendicularInPlane(out, u, {1, 0, 0, 0}, {2, 0, 0, 0}, GqSplat(1e-6f));
+    PerpendicularInPlane(out, u, {1, 0, 0, 0}, {2, 0, 0, 0}, KoMathVPU::Vector4Splat<float>(1e-6f));
     GqExpect(out, 0, -1, 0);
 
     // Crossing within its length: the unit cross product u × e.
-    SegmentLineAxis(out, u, {2, -1, 0, 0}, {2, 1, 0, 0}, GqSplat(1e-6f));
+    SegmentLineAxis(out, u, {2, -1, 0, 0}, {2, 1, 0, 0}, KoMathVPU::Vector4Splat<float>(1e-6f));
     GqExpect(out, -1, 0, 0);
     // Wholly past P1: from the line toward P1.
-    SegmentLineAxis(out, u, {-2, 3, 0, 0}, {-1, 3, 1, 0}, GqSplat(1e-6f));
+    SegmentLineAxis(out, u, {-2, 3, 0, 0}, {-1, 3, 1, 0}, KoMathVPU::Vector4Splat<float>(1e-6f));
     const float s = std::sqrt(0.1f);
     GqExpect(out, -s, 3 * s, 0, 1e-4f);
     // Wholly before P0: from the line toward P0.
-    SegmentLineAxis(out, u, {1, 3, 0, 0}, {2, 3, 1, 0}, GqSplat(1e-6f));
+    SegmentLineAxis(out, u, {1, 3, 0, 0}, {2, 3, 1, 0}, KoMathVPU::Vector4Splat<float>(1e-6f));
     GqExpect(out, s, 3 * s, 0, 1e-4f);
     // Parallel to the line: the part of P0 across it.
-    SegmentLineAxis(out, u, {0, 2, 0, 0}, {0, 2, 5, 0}, GqSplat(1e-6f));
+    SegmentLineAxis(out, u, {0, 2, 0, 0}, {0, 2, 5, 0}, KoMathVPU::Vector4Splat<float>(1e-6f));
     GqExpect(out, 0, 1, 0);
     EXPECT_EQ(out.w, 0.0f);
 }

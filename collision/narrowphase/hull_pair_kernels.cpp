@@ -19,14 +19,9 @@ namespace
 // The kernels' own cache when the caller brings none: the widest vertex fan a valid hull has.
 constexpr uint32_t kHkOwnCacheEntries = 24;
 
-Vector4 HkSplat(float v)
-{
-    return Vector4{v, v, v, v};
-}
-
 Vector4 HkBound(const Vector4& margin, const Vector4& radiusA, const Vector4& radiusB)
 {
-    return HkSplat(margin.x + radiusA.x + radiusB.x);
+    return KoMathVPU::Vector4Splat<float>(margin.x + radiusA.x + radiusB.x);
 }
 
 // A query that accepted no candidate leaves a zero axis and the most negative distance: there is
@@ -39,7 +34,7 @@ bool HkSeparated(const Vector4& normal, const Vector4& distance, const Vector4& 
 
 Vector4 HkParallel(const Vector4& hullParallel)
 {
-    return HkSplat(1.0f - hullParallel.x);
+    return KoMathVPU::Vector4Splat<float>(1.0f - hullParallel.x);
 }
 } // namespace
 
@@ -150,7 +145,7 @@ void HkBoxManifold(ContactWriter& writer, const ConvexHullShape* hull, const Mat
                    const Vector4& hullParallel, const Vector4& bound, const Vector4& epsilon)
 {
     Vector4 feature[4];
-    const Vector4 perpendicular = HkSplat(1.0f - HkParallel(hullParallel).x);
+    const Vector4 perpendicular = KoMathVPU::Vector4Splat<float>(1.0f - HkParallel(hullParallel).x);
     const int32_t countB = BoxFeatureToward(feature, normal, centreB, axisB0, axisB1, axisB2, extentB0,
                                             extentB1, extentB2, perpendicular);
     HullFeatureManifold(writer, hull, transform, radiusA, normal, distance, feature,

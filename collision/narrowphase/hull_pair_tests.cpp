@@ -26,11 +26,6 @@ namespace
 // The hull tests share one 33-point buffer: the hull's feature, then the builder's two arrays.
 constexpr uint32_t kHcBufferPoints = 33;
 
-Vector4 HcSplat(float v)
-{
-    return Vector4{v, v, v, v};
-}
-
 float HcDot(const Vector4& a, const Vector4& b)
 {
     return _mm_cvtss_f32(Lane::Dot3(Lane::Load(a), Lane::Load(b)));
@@ -73,8 +68,8 @@ DOV_TWO_VIEW_TEST(SphereHullTest, Vector4, PhysicsShape)
     const float radius = first.w;
     const Vector4 centre{first.x, first.y, first.z, 0.0f};
     Vector4 buffer[kHcBufferPoints];
-    PairKernels::SphereHull(writer, second.HullBlock(), second.transform, HcSplat(0.0f), centre,
-                            HcSplat(radius), buffer, kHcBufferPoints, VecConst::ParallelSineSquared, margin,
+    PairKernels::SphereHull(writer, second.HullBlock(), second.transform, KoMathVPU::Vector4Splat<float>(0.0f), centre,
+                            KoMathVPU::Vector4Splat<float>(radius), buffer, kHcBufferPoints, VecConst::ParallelSineSquared, margin,
                             VecConst::RefineOffsetSquared);
     return writer.Count();
 }
@@ -91,8 +86,8 @@ DOV_TWO_VIEW_TEST(CapsuleHullTest, CapsuleSegmentForm, PhysicsShape)
     const Vector4 centre{cr.x, cr.y, cr.z, 0.0f};
     const Vector4 u{ah.x, ah.y, ah.z, 0.0f};
     Vector4 buffer[kHcBufferPoints];
-    PairKernels::CapsuleHull(writer, second.HullBlock(), second.transform, HcSplat(0.0f), centre, u,
-                             HcSplat(halfLength), HcSplat(radius), buffer, kHcBufferPoints,
+    PairKernels::CapsuleHull(writer, second.HullBlock(), second.transform, KoMathVPU::Vector4Splat<float>(0.0f), centre, u,
+                             KoMathVPU::Vector4Splat<float>(halfLength), KoMathVPU::Vector4Splat<float>(radius), buffer, kHcBufferPoints,
                              VecConst::ParallelSineSquared, margin, VecConst::RefineOffsetSquared);
     return writer.Count();
 }
@@ -117,8 +112,8 @@ DOV_TWO_VIEW_TEST(BoxCapsuleTest, ShapeInstance, CapsuleSegmentForm)
     const Vector4 k{second.centreRadius.x, second.centreRadius.y, second.centreRadius.z, 0.0f};
     const Vector4 u{second.axisHalfLength.x, second.axisHalfLength.y, second.axisHalfLength.z, 0.0f};
     const float r = second.centreRadius.w, h = second.axisHalfLength.w;
-    PairKernels::BoxCapsule(writer, p, axes[0], axes[1], axes[2], HcSplat(e[0]), HcSplat(e[1]), HcSplat(e[2]),
-                            HcSplat(rB), k, u, HcSplat(h), HcSplat(r), margin,
+    PairKernels::BoxCapsule(writer, p, axes[0], axes[1], axes[2], KoMathVPU::Vector4Splat<float>(e[0]), KoMathVPU::Vector4Splat<float>(e[1]), KoMathVPU::Vector4Splat<float>(e[2]),
+                            KoMathVPU::Vector4Splat<float>(rB), k, u, KoMathVPU::Vector4Splat<float>(h), KoMathVPU::Vector4Splat<float>(r), margin,
                             VecConst::ParallelCosineSquared, VecConst::FloatEpsilon);
     return finish();
 }
@@ -130,14 +125,14 @@ int32_t PairKernels::BoxCapsule(ContactWriter& writer, const Vector4& centreA, c
                                 const Vector4& radiusB, const Vector4& margin, const Vector4& parallel,
                                 const Vector4& epsilon)
 {
-    const Vector4 bound = HcSplat(margin.x + radiusA.x + radiusB.x);
+    const Vector4 bound = KoMathVPU::Vector4Splat<float>(margin.x + radiusA.x + radiusB.x);
     Vector4 separation, normal;
     BoxSegmentSeparation(separation, normal, centreA, axisA0, axisA1, axisA2, extentA0, extentA1, extentA2,
                          centreB, axisB, halfLengthB, epsilon);
     if (separation.x > bound.x)
         return 1;
 
-    const Vector4 perpendicular = HcSplat(1.0f - parallel.x);
+    const Vector4 perpendicular = KoMathVPU::Vector4Splat<float>(1.0f - parallel.x);
     const Vector4 towardB = Lane::ToVector4(Lane::Negate(Lane::Load(normal)));
     Vector4 boxFeature[4], capsuleFeature[2];
     const int32_t boxCount = BoxFeatureToward(boxFeature, towardB, centreA, axisA0, axisA1, axisA2, extentA0,
@@ -164,9 +159,9 @@ DOV_TWO_VIEW_TEST(CylinderHullTest, ShapeInstance, PhysicsShape)
     const Vector4* hullAxes = second.transform.rows;
     const Vector4& e = second.HullBlock()->halfExtents;
     Vector4 boxSeparation, boxAxis;
-    BoxBoxSat(boxSeparation, boxAxis, cylinder.centre, axes[0], axes[1], axes[2], HcSplat(r), HcSplat(r),
-              HcSplat(h), HcHullBoxCentre(second, second.transform.rows[3]), hullAxes[0], hullAxes[1],
-              hullAxes[2], HcSplat(e.x), HcSplat(e.y), HcSplat(e.z), VecConst::FloatEpsilon);
+    BoxBoxSat(boxSeparation, boxAxis, cylinder.centre, axes[0], axes[1], axes[2], KoMathVPU::Vector4Splat<float>(r), KoMathVPU::Vector4Splat<float>(r),
+              KoMathVPU::Vector4Splat<float>(h), HcHullBoxCentre(second, second.transform.rows[3]), hullAxes[0], hullAxes[1],
+              hullAxes[2], KoMathVPU::Vector4Splat<float>(e.x), KoMathVPU::Vector4Splat<float>(e.y), KoMathVPU::Vector4Splat<float>(e.z), VecConst::FloatEpsilon);
     if (boxSeparation.x > margin.x)
         return 0;
 
@@ -176,8 +171,8 @@ DOV_TWO_VIEW_TEST(CylinderHullTest, ShapeInstance, PhysicsShape)
                 static_cast<uint8_t>(ShapeKind::Cylinder));
     // A cylinder's radius is its solid body: no rounding on either side.
     Vector4 buffer[kHcBufferPoints];
-    PairKernels::CylinderHull(writer, second.HullBlock(), second.transform, HcSplat(0.0f), cylinder.centre,
-                              cylinder.axis, cylinder.halfHeight, cylinder.radius, HcSplat(0.0f), buffer,
+    PairKernels::CylinderHull(writer, second.HullBlock(), second.transform, KoMathVPU::Vector4Splat<float>(0.0f), cylinder.centre,
+                              cylinder.axis, cylinder.halfHeight, cylinder.radius, KoMathVPU::Vector4Splat<float>(0.0f), buffer,
                               kHcBufferPoints, VecConst::ParallelSineSquared, margin,
                               VecConst::RefineOffsetSquared);
     return writer.Count();
@@ -203,8 +198,8 @@ DOV_TWO_VIEW_TEST(BoxHullTest, ShapeInstance, PhysicsShape)
                        ? Lane::ToVector4(_mm_mul_ps(c, Lane::ReciprocalSqrtAdd(lengthSquared)))
                        : Vector4{0.0f, 0.0f, 1.0f, 0.0f};
     Vector4 buffer[kHcBufferPoints];
-    PairKernels::BoxHullCached(axis, writer, second.HullBlock(), frame, HcSplat(0.0f), centre, axes[0],
-                               axes[1], axes[2], HcSplat(d.x), HcSplat(d.y), HcSplat(d.z), HcSplat(rounding),
+    PairKernels::BoxHullCached(axis, writer, second.HullBlock(), frame, KoMathVPU::Vector4Splat<float>(0.0f), centre, axes[0],
+                               axes[1], axes[2], KoMathVPU::Vector4Splat<float>(d.x), KoMathVPU::Vector4Splat<float>(d.y), KoMathVPU::Vector4Splat<float>(d.z), KoMathVPU::Vector4Splat<float>(rounding),
                                buffer, kHcBufferPoints, VecConst::ParallelSineSquared, margin,
                                VecConst::RefineOffsetSquared);
     return writer.Count();
@@ -223,8 +218,8 @@ int32_t HullHullTest(const PhysicsShape& first, const PhysicsShape& second, uint
     const Vector4& eB = second.HullBlock()->halfExtents;
     Vector4 boxSeparation, boxAxis;
     BoxBoxSat(boxSeparation, boxAxis, HcHullBoxCentre(first, positionA), axesA[0], axesA[1], axesA[2],
-              HcSplat(eA.x), HcSplat(eA.y), HcSplat(eA.z), HcHullBoxCentre(second, positionB), axesB[0],
-              axesB[1], axesB[2], HcSplat(eB.x), HcSplat(eB.y), HcSplat(eB.z), VecConst::FloatEpsilon);
+              KoMathVPU::Vector4Splat<float>(eA.x), KoMathVPU::Vector4Splat<float>(eA.y), KoMathVPU::Vector4Splat<float>(eA.z), HcHullBoxCentre(second, positionB), axesB[0],
+              axesB[1], axesB[2], KoMathVPU::Vector4Splat<float>(eB.x), KoMathVPU::Vector4Splat<float>(eB.y), KoMathVPU::Vector4Splat<float>(eB.z), VecConst::FloatEpsilon);
     if (boxSeparation.x > margin.x)
         return 0;
 
@@ -237,8 +232,8 @@ int32_t HullHullTest(const PhysicsShape& first, const PhysicsShape& second, uint
     const Vector4 offsetB = Lane::ToVector4(_mm_sub_ps(Lane::Load(positionB), Lane::Load(positionA)));
     const Matrix44Affine frameB = HcFrame(second, offsetB);
     Vector4 buffer[kHcBufferPoints];
-    PairKernels::HullHull(writer, first.HullBlock(), frameA, HcSplat(0.0f), second.HullBlock(), frameB,
-                          HcSplat(0.0f), buffer, kHcBufferPoints, VecConst::HullFeatureSineSquared, margin,
+    PairKernels::HullHull(writer, first.HullBlock(), frameA, KoMathVPU::Vector4Splat<float>(0.0f), second.HullBlock(), frameB,
+                          KoMathVPU::Vector4Splat<float>(0.0f), buffer, kHcBufferPoints, VecConst::HullFeatureSineSquared, margin,
                           VecConst::RefineOffsetSquared);
     return writer.Count();
 }
@@ -253,9 +248,9 @@ void HullTriangleContacts(const Vector4& separation, const Vector4& axis, Contac
     if (separation.x > reach)
         return;
     Vector4 triangle[3];
-    const uint32_t kind = TriangleSupportFeature(triangle, axis, v0, v1, v2, HcSplat(1.0f - faceThreshold.x));
+    const uint32_t kind = TriangleSupportFeature(triangle, axis, v0, v1, v2, KoMathVPU::Vector4Splat<float>(1.0f - faceThreshold.x));
     HullFeatureManifold(writer, hullBlock, hullFrame, hullRadius, axis, separation, triangle, kind, nullptr,
-                        nullptr, triangleRadius, buffer, bufferCapacity, faceThreshold, HcSplat(reach),
+                        nullptr, triangleRadius, buffer, bufferCapacity, faceThreshold, KoMathVPU::Vector4Splat<float>(reach),
                         pairThreshold);
 }
 
@@ -278,7 +273,7 @@ int32_t HullTriangleBatchTest(const TriangleBatch4& batch, const PhysicsShape& o
     box.centre = HcHullBoxCentre(other, Vector4{0.0f, 0.0f, 0.0f, 0.0f});
     box.halfExtents = block->halfExtents;
     const Vector4& e = block->halfExtents;
-    const Vector4 zero = HcSplat(0.0f);
+    const Vector4 zero = KoMathVPU::Vector4Splat<float>(0.0f);
     ForEachBatchTriangle(
         batch, enableMask, firstTriangle,
         [&](int32_t, int32_t index, const BatchTriangle& triangle)

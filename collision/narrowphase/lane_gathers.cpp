@@ -13,10 +13,7 @@ Vector4& LgPut(Vector4& out, __m128 v)
     Lane::Store(out, v);
     return out;
 }
-Vector4 LgSplat(float f)
-{
-    return Vector4{f, f, f, f};
-}
+
 Vector4& LgSplatMul(Vector4& out, float f, const Vector4& b)
 {
     return LgPut(out, _mm_mul_ps(_mm_set1_ps(f), Load(b)));
@@ -136,13 +133,13 @@ Vector4& SplatDiffXY(Vector4& out, const Vector4& a, const Vector4& b)
 }
 Vector4& SplatZOfPointee(Vector4& out, const Vector4* const* pointer)
 {
-    out = LgSplat((*pointer)->z);
+    out = KoMathVPU::Vector4Splat<float>((*pointer)->z);
     return out;
 }
 
 Vector4& RoundingRadiusSplat(const ShapeInstance& view, Vector4& out)
 {
-    out = LgSplat(view.dimensions.w);
+    out = KoMathVPU::Vector4Splat<float>(view.dimensions.w);
     return out;
 }
 Vector4* CylinderLocalBounds(const ShapeInstance& view, Vector4 (&out)[2])
@@ -154,7 +151,7 @@ Vector4* CylinderLocalBounds(const ShapeInstance& view, Vector4 (&out)[2])
 }
 Vector4& NinthRowWSplat(const Vector4 (&rows)[9], Vector4& out)
 {
-    out = LgSplat(rows[8].w);
+    out = KoMathVPU::Vector4Splat<float>(rows[8].w);
     return out;
 }
 

@@ -1,6 +1,7 @@
 // The one-sided triangle filter in lane form. The lanes mix terms of different lanes, so the
 // routines work on the lanes as plain floats and write all-ones or zero masks.
 #include "collision/narrowphase/triangle_normal_lanes.h"
+#include "core/math/scalar.h"
 
 #include <bit>
 #include <cmath>
@@ -33,11 +34,6 @@ Vector4 TnlMasks(const bool (&m)[4])
 bool TnlSet(float lane)
 {
     return std::bit_cast<uint32_t>(lane) != 0u;
-}
-
-float TnlDot(const Vector4& a, const Vector4& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 
 Vector4 TnlSub(const Vector4& a, const Vector4& b)
@@ -94,11 +90,11 @@ void TriangleNormalFilterLanes(Vector4& out, const Vector4& n, const Vector4& Tv
 {
     const Vector4 a = TnlSub(v1, v0), b = TnlSub(v2, v1), c = TnlSub(v0, v2);
     const Vector4 F = TnlCross(a, b);
-    const float F2 = TnlDot(F, F);
-    const float s = TnlDot(n, F);
+    const float F2 = ko::math::Dot3(F, F);
+    const float s = ko::math::Dot3(n, F);
     const float S = s * std::fabs(s);
-    const float L[3] = {TnlDot(a, a), TnlDot(b, b), TnlDot(c, c)};
-    const float nn[3] = {TnlDot(n, a), TnlDot(n, b), TnlDot(n, c)};
+    const float L[3] = {ko::math::Dot3(a, a), ko::math::Dot3(b, b), ko::math::Dot3(c, c)};
+    const float nn[3] = {ko::math::Dot3(n, a), ko::math::Dot3(n, b), ko::math::Dot3(n, c)};
     const float Pn[3] = {nn[0] * std::fabs(nn[0]) * F2, nn[1] * std::fabs(nn[1]) * F2,
                          nn[2] * std::fabs(nn[2]) * F2};
     const float g = F2 - s * s;
@@ -136,8 +132,8 @@ void TriangleNormalFilterLanes(Vector4& out, const Vector4& n, const Vector4& Tv
     }
 
     // The edge's inward crossing: (b·a)·na < nb·La, (c·b)·nb < nc·Lb, (c·a)·nc < na·Lc.
-    const bool crossing[3] = {TnlDot(b, a) * nn[0] < nn[1] * L[0], TnlDot(c, b) * nn[1] < nn[2] * L[1],
-                              TnlDot(c, a) * nn[2] < nn[0] * L[2]};
+    const bool crossing[3] = {ko::math::Dot3(b, a) * nn[0] < nn[1] * L[0], ko::math::Dot3(c, b) * nn[1] < nn[2] * L[1],
+                              ko::math::Dot3(c, a) * nn[2] < nn[0] * L[2]};
     const float e[3] = {limits.x, limits.y, limits.z};
     bool rejects[3];
     for (int j = 0; j < 3; ++j)
@@ -157,7 +153,7 @@ void TriangleNormalFilterLanes(Vector4& out, const Vector4& n, const Vector4& Tv
 void TriangleEdgeSideMasks(Vector4& out, const Vector4& a, const Vector4& b, const Vector4& c,
                            const Vector4& d, const Vector4& e)
 {
-    const float ba = TnlDot(b, a), cb = TnlDot(c, b), ca = TnlDot(c, a);
+    const float ba = ko::math::Dot3(b, a), cb = ko::math::Dot3(c, b), ca = ko::math::Dot3(c, a);
     const bool m[4] = {ba * e.x < e.y * d.x, cb * e.y < e.z * d.y, ca * e.z < e.x * d.z,
                        ca * e.w < e.x * d.w};
     out = TnlMasks(m);

@@ -9,11 +9,6 @@ namespace
 using namespace ko::collision;
 using namespace ko::collision::test;
 
-Vector4 SweepSplat(float v)
-{
-    return Vector4{v, v, v, v};
-}
-
 float SweepLane(__m128 v, int k)
 {
     alignas(16) float f[4];
@@ -39,7 +34,7 @@ TEST(SweepBuildingBlocks, QuadraticRootsAndMask)
     {
         const Case& c = cases[k];
         Vector4 mask, r1, r2;
-        EXPECT_EQ(&SolveQuadratic(mask, SweepSplat(c.a), SweepSplat(c.b), SweepSplat(c.c), r1, r2), &mask);
+        EXPECT_EQ(&SolveQuadratic(mask, KoMathVPU::Vector4Splat<float>(c.a), KoMathVPU::Vector4Splat<float>(c.b), KoMathVPU::Vector4Splat<float>(c.c), r1, r2), &mask);
         EXPECT_EQ(Bits(mask.x), c.roots ? 0xFFFFFFFFu : 0u) << k;
         EXPECT_EQ(Bits(mask.w), Bits(mask.x)) << k;
         if (c.roots)
@@ -70,20 +65,20 @@ TEST(SweepBuildingBlocks, SweepQuadraticInPlaneCoordinates)
     // W = (0, 3), S = (0, -4), r = 1 at height 0.5 with no height change: a = 16, b = -24,
     // c = 9 + 0.25 - 1, roots (24 -/+ sqrt(48)) / 32.
     Vector4 mask, r1, r2;
-    SolveSweepQuadratic2D(mask, {0, 3, 0, 0}, {0, -4, 0, 0}, SweepSplat(0), SweepSplat(0), SweepSplat(-0.75f),
+    SolveSweepQuadratic2D(mask, {0, 3, 0, 0}, {0, -4, 0, 0}, KoMathVPU::Vector4Splat<float>(0), KoMathVPU::Vector4Splat<float>(0), KoMathVPU::Vector4Splat<float>(-0.75f),
                           r1, r2);
     EXPECT_EQ(Bits(mask.x), 0xFFFFFFFFu);
     EXPECT_NEAR(r2.x, 0.53349364f, 1e-6f);
     EXPECT_NEAR(r1.x, 0.96650636f, 1e-6f);
     // From (1, 3) the discriminant is negative.
-    SolveSweepQuadratic2D(mask, {1, 3, 0, 0}, {0, -4, 0, 0}, SweepSplat(0), SweepSplat(0), SweepSplat(-0.75f),
+    SolveSweepQuadratic2D(mask, {1, 3, 0, 0}, {0, -4, 0, 0}, KoMathVPU::Vector4Splat<float>(0), KoMathVPU::Vector4Splat<float>(0), KoMathVPU::Vector4Splat<float>(-0.75f),
                           r1, r2);
     EXPECT_EQ(Bits(mask.x), 0u);
 }
 
 TEST(SweepBuildingBlocks, ProjectionsAndClamps)
 {
-    const Vector4 n{0, 0, 1, 0}, d = SweepSplat(1);
+    const Vector4 n{0, 0, 1, 0}, d = KoMathVPU::Vector4Splat<float>(1);
     Vector4 mask, point, distance;
     ClampBelowPlane(mask, {3, 4, 5, 0}, n, d, point);
     EXPECT_EQ(Bits(mask.x), 0xFFFFFFFFu);
@@ -95,7 +90,7 @@ TEST(SweepBuildingBlocks, ProjectionsAndClamps)
     EXPECT_TRUE(LanesEqual(distance, 4, 4, 4, 4));
     EXPECT_TRUE(LanesEqual(point, 3, 4, 1, 0));
 
-    const Vector4 a{1, 1, 1, 0}, u{1, 0, 0, 0}, length = SweepSplat(2);
+    const Vector4 a{1, 1, 1, 0}, u{1, 0, 0, 0}, length = KoMathVPU::Vector4Splat<float>(2);
     ClosestOnSegment(point, {-5, 3, 0, 0}, a, u, length);
     EXPECT_TRUE(LanesEqual(point, 1, 1, 1, 0));
     ClosestOnSegment(point, {9, 3, 0, 0}, a, u, length);

@@ -225,6 +225,22 @@ TEST_F(PairContactFixture, TrackedRecordsAreContactedUntilTheySeparate)
     request->untrack.Append(5u);
     generator->Untrack(request.get());
     EXPECT_EQ(generator->FirstTracked(), -1);
+
+    // Records in later words of the bit table: each untracked alone, its neighbours kept.
+    request->track.Clear();
+    request->untrack.Clear();
+    for (uint32_t record : {64u, 130u, 4100u, 5047u})
+        request->track.Append(ContactTrackRecord{record, 9, 0});
+    generator->Track(request->track);
+    request->untrack.Append(130u);
+    request->untrack.Append(5047u);
+    generator->Untrack(request.get());
+    EXPECT_TRUE(generator->IsTracked(64));
+    EXPECT_FALSE(generator->IsTracked(130));
+    EXPECT_TRUE(generator->IsTracked(4100));
+    EXPECT_FALSE(generator->IsTracked(5047));
+    EXPECT_EQ(generator->FirstTracked(), 64);
+    EXPECT_EQ(generator->NextTracked(64), 4100);
 }
 
 TEST_F(PairContactFixture, PrepareAndReleaseSteps)

@@ -3,6 +3,7 @@
 #include "collision/volumes/box_volume.h"
 #include "collision/volumes/sphere_volume.h"
 #include "collision/volumes/volume_query_workspace.h"
+#include "core/math/scalar.h"
 
 #include <cmath>
 
@@ -11,11 +12,6 @@ namespace
 constexpr uint16_t kEnd = QuadTreePartition::kNone;
 constexpr float kShortestSegment = 1e-4f;
 constexpr float kSmallestDelta = 1e-7f;
-
-float QueryDot3(const Vector4& a, const Vector4& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
 
 Vector4 QuerySub(const Vector4& a, const Vector4& b)
 {
@@ -103,7 +99,7 @@ void QuadTreePartition::SphereVisit(uint32_t index, uint32_t mask, const Vector4
                 continue;
             const Vector4 d = QuerySub(spheres[o], q);
             const float r = spheres[o].w + q.w;
-            if (r * r >= QueryDot3(d, d))
+            if (r * r >= ko::math::Dot3(d, d))
                 list.Append(o);
         }
     if (!n.IsLeaf())
@@ -266,11 +262,11 @@ uint32_t SegmentHitsFourSpheres(const Vector4 spheres[4], const Vector4& start, 
         const Vector4& c = spheres[k];
         const float r2 = c.w * c.w;
         const Vector4 v = QuerySub(c, start);
-        const float t = QueryDot3(v, direction);
+        const float t = ko::math::Dot3(v, direction);
         const Vector4 p{v.x - t * direction.x, v.y - t * direction.y, v.z - t * direction.z, 0.0f};
         const Vector4 e = QuerySub(c, end);
-        if ((QueryDot3(p, p) <= r2 && t >= 0.0f && t <= length) || QueryDot3(v, v) <= r2 ||
-            QueryDot3(e, e) <= r2)
+        if ((ko::math::Dot3(p, p) <= r2 && t >= 0.0f && t <= length) || ko::math::Dot3(v, v) <= r2 ||
+            ko::math::Dot3(e, e) <= r2)
             hits |= 1u << k;
     }
     return hits;
@@ -324,7 +320,7 @@ bool QuadTreePartition::QuerySegment(uint32_t mask, const Vector4& start, const 
                                      IndexListSet& list)
 {
     const Vector4 d = QuerySub(end, start);
-    const float length = std::sqrt(QueryDot3(d, d));
+    const float length = std::sqrt(ko::math::Dot3(d, d));
     if (!(length > kShortestSegment))
         return QuerySphere(mask, Vector4{start.x, start.y, start.z, kShortestSegment}, list);
     if (!usable)
@@ -360,12 +356,12 @@ void QuadTreePartition::ScalarSegmentVisit(uint32_t index, const SegmentState& s
             const float r2 = c.w * c.w;
             const Vector4 a = QuerySub(c, s.start);
             const Vector4 b = QuerySub(c, s.end);
-            const float t = QueryDot3(s.direction, a);
+            const float t = ko::math::Dot3(s.direction, a);
             const Vector4 p{s.start.x + t * s.direction.x - c.x, s.start.y + t * s.direction.y - c.y,
                             s.start.z + t * s.direction.z - c.z, 0.0f};
             // Strict: a sphere the segment only touches is not found.
-            if (r2 > QueryDot3(a, a) || r2 > QueryDot3(b, b) ||
-                (t >= 0.0f && s.length >= t && r2 > QueryDot3(p, p)))
+            if (r2 > ko::math::Dot3(a, a) || r2 > ko::math::Dot3(b, b) ||
+                (t >= 0.0f && s.length >= t && r2 > ko::math::Dot3(p, p)))
                 list.Append(o);
         }
     if (!n.IsLeaf())
@@ -381,7 +377,7 @@ bool QuadTreePartition::QuerySegmentScalar(uint32_t mask, const Vector4& start, 
                                            IndexListSet& list)
 {
     const Vector4 d = QuerySub(end, start);
-    const float length = std::sqrt(QueryDot3(d, d));
+    const float length = std::sqrt(ko::math::Dot3(d, d));
     if (!(length > kShortestSegment))
         return QuerySphere(mask, Vector4{start.x, start.y, start.z, kShortestSegment}, list);
     if (!usable)

@@ -329,6 +329,9 @@ TEST(QuadTreeClassify, ClipSpaceBoxes)
             four[i] = &nodes[i];
     }
     EXPECT_EQ(QuadTreePartition::ClassifyFourNodeBoxes(four, view), 0x1201u);
+    // An outside box first: its nibble stays 0.
+    const PartitionNode* reordered[4] = {&nodes[1], &nodes[2], &nodes[0], &nodes[3]};
+    EXPECT_EQ(QuadTreePartition::ClassifyFourNodeBoxes(reordered, view), 0x1120u);
 }
 
 TEST_F(PartitionFixture, EmittingAndCullingCountEveryMatch)

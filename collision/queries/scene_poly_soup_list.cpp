@@ -11,6 +11,7 @@
 #include "collision/queries/vector_plane_operations.h"
 #include "collision/volumes/scene_commands.h"
 #include "platform/debug_output.h"
+#include "resource/loader/resource_manager.h"
 
 using KoMathVPU::Load;
 using KoMathVPU::ToVector4;
@@ -19,8 +20,33 @@ static_assert(sizeof(DovResource::THandle) == 8, "the handle array holds the rec
 static_assert(sizeof(VX::Scene::SoupAddition) == 16 && offsetof(VX::Scene::SoupAddition, soup) == 0 &&
               offsetof(VX::Scene::SoupAddition, rebuild) == 12);
 
+bool PolySoupListPassedLoad(const DovResource::THandle& handle)
+{
+    if (handle.GetData() == nullptr)
+        return false;
+    ResourceManager* manager = GetResourceManager();
+    if (manager == nullptr)
+        return true;
+    ResourceDatabase& database = manager->GetDatabase();
+    for (uint32_t t = 0; t < ResourceDatabase::TableCapacity; ++t)
+    {
+        const ResourceTable* table = database.TableAt(t);
+        if (table == nullptr || table->IsFree())
+            continue;
+        const uint32_t slot = table->SlotOf(handle.entry.Get());
+        if (slot != ResourceTable::NotFound)
+            return (table->GetState(slot) & ResourceTable::MaskFixedUp) != 0;
+    }
+    return false;
+}
+
 namespace
 {
+const PolySoupList* TrustedList(const DovResource::THandle& handle)
+{
+    return PolySoupListPassedLoad(handle) ? reinterpret_cast<const PolySoupList*>(handle.GetData()) : nullptr;
+}
+
 Vector4 Lanes(float x, float y, float z, float w)
 {
     return Vector4{x, y, z, w};
@@ -119,7 +145,7 @@ bool ScenePolySoupList::Build(LinearArena& arena, int32_t levels, int32_t capaci
     arena.SetAlignment(16);
     uint64_t total = 0;
     for (int32_t l = 0; l < listCount && lists != nullptr; ++l)
-        if (const auto* list = reinterpret_cast<const PolySoupList*>(lists[l].GetData()))
+        if (const PolySoupList* list = TrustedList(lists[l]))
             total += list->count > 0 ? uint64_t(list->count) : 0;
     if (levels < 1 || levels > kMaxLevels)
         return Refuse("levels not 1 to 8"), false;
@@ -149,7 +175,7 @@ bool ScenePolySoupList::Build(LinearArena& arena, int32_t levels, int32_t capaci
     uint32_t e = 0;
     for (int32_t l = 0; l < listCount; ++l)
     {
-        const auto* list = reinterpret_cast<const PolySoupList*>(lists[l].GetData());
+        const PolySoupList* list = TrustedList(lists[l]);
         if (list == nullptr)
             continue;
         for (int32_t i = 0; i < list->count; ++i, ++e)

@@ -51,6 +51,13 @@ struct ScenePolySoupGatherScratch
 // Gathers walk it breadth first and return the entries of the leaves a box or segment meets;
 // callers test each entry's own box. The scene module owns the handle array and the work arena
 // every build allocates from.
+// Whether the handle names a PolySoupList that passed its load. With the game's resource manager
+// running the handle's entry must be one of its tables' entries and that table must hold it
+// fixed up: a list whose fix-up refused it (its offsets unresolved) stays merely loaded, and an
+// entry of no table is no loaded list. Without a resource manager (no loader, so no load state to
+// read) a handle passes when it has data.
+bool PolySoupListPassedLoad(const DovResource::THandle& handle);
+
 class ScenePolySoupList
 {
 public:
@@ -78,7 +85,8 @@ public:
     // current lists, from the arena (at alignment 16; not reset here). Refused, leaving the list
     // unbuilt, when levels is not 1 to 8, capacity is not 1 to 65,535, there are more entries than
     // 65,535 or than the capacity, a level's frontier 4^(levels - 1) exceeds the capacity, or the
-    // arena runs out. True when built.
+    // arena runs out. A list whose handle did not pass its load (PolySoupListPassedLoad) is
+    // passed over. True when built.
     bool Build(LinearArena& arena, int32_t levels, int32_t capacity);
     bool IsBuilt() const { return levelCount != 0; }
 

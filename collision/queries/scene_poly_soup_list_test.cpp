@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "resource/loader/loader_test_support.h"
 #include "resource/poly_soup_list_resource_type.h"
 #include "resource/poly_soup_test_support.h"
 #include "collision/volumes/scene_commands.h"
@@ -84,6 +85,49 @@ void ExpectVector(const Vector4& v, float x, float y, float z, const char* what)
     EXPECT_EQ(v.x, x) << what;
     EXPECT_EQ(v.y, y) << what;
     EXPECT_EQ(v.z, z) << what;
+}
+
+TEST_F(ScenePolySoupListTest, WithTheLoaderRunningOnlyTheListsItHoldsFixedUpAreIndexed)
+{
+    AddStandardLists();
+    const std::vector<DovResource::THandle> both = handles;
+    handles = {both[0]};
+    ASSERT_TRUE(Build(3));
+    const int32_t firstCount = index.entryCount;
+    ASSERT_GT(firstCount, 0);
+    handles = both;
+    EXPECT_TRUE(PolySoupListPassedLoad(handles[1])) << "no loader: a handle with data passes";
+    EXPECT_FALSE(PolySoupListPassedLoad(DovResource::THandle())) << "no data";
+
+    // With the loader running, the first list becomes an entry of one of its tables (its data the
+    // placed list); the second names an entry of no table.
+    loader_test::ManagerRig rig;
+    ASSERT_TRUE(rig.Start());
+    ResourceTable* table = rig.AddTable(loader_test::SmallTable(7, 4, 1u << 16));
+    ASSERT_NE(table, nullptr);
+    const uint32_t slot = rig.AddFixedUp(*table, ResourceId{0x51, 0}, 64);
+    ASSERT_NE(slot, ResourceTable::NotFound);
+    ResourceEntry& entry = table->GetEntry(slot);
+    const ResourceEntry kept = entry;
+    entry.data[MAIN] = handles[0].entry->data[MAIN];
+    entry.size[MAIN] = handles[0].entry->size[MAIN];
+    handles[0].entry = &entry;
+
+    EXPECT_TRUE(PolySoupListPassedLoad(handles[0]));
+    EXPECT_FALSE(PolySoupListPassedLoad(handles[1])) << "an entry of no table is no loaded list";
+    ASSERT_TRUE(Build(3));
+    EXPECT_EQ(index.entryCount, firstCount) << "the second list is passed over";
+
+    // A list whose fix-up refused it stays merely loaded: passed over too.
+    table->SetState(slot, ResourceStateLoaded);
+    EXPECT_FALSE(PolySoupListPassedLoad(handles[0]));
+    ASSERT_TRUE(Build(3));
+    EXPECT_EQ(index.entryCount, 0);
+    EXPECT_EQ(index.GatherBox(V(-1e6f, -1e6f, -1e6f), V(1e6f, 1e6f, 1e6f)), 0u);
+
+    table->SetState(slot, ResourceStateFixedUp);
+    entry.data[MAIN] = kept.data[MAIN];
+    entry.size[MAIN] = kept.size[MAIN];
 }
 
 TEST_F(ScenePolySoupListTest, BuildTakesEveryListsSoupsWithTheirBoxesAndWords)

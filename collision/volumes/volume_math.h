@@ -4,6 +4,7 @@
 
 #include "collision/primitives/collision_constants.h"
 #include "collision/volumes/collision_volume.h"
+#include "core/math/scalar.h"
 #include "core/math/vpu.h"
 
 // Small four-lane helpers shared by the volume types. Everything works on whole Vector4 values;
@@ -30,10 +31,7 @@ inline Vector4 Max(const Vector4& a, const Vector4& b)
 {
     return Vector4{std::fmax(a.x, b.x), std::fmax(a.y, b.y), std::fmax(a.z, b.z), std::fmax(a.w, b.w)};
 }
-inline float Dot3(const Vector4& a, const Vector4& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
+using ko::math::Dot3;
 inline float& Lane(Vector4& v, uint32_t k)
 {
     return (&v.x)[k];

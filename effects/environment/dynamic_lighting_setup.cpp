@@ -5,6 +5,7 @@
 
 using KoMathVPU::Matrix44;
 using KoMathVPU::Vector4;
+using KoMathVPU::Vector4Splat;
 
 namespace
 {
@@ -53,10 +54,7 @@ void Accumulate(Vector4& coefficient, const Vector4& weight, const Vector4& colo
     for (uint32_t i = 0; i < 4; ++i)
         Lane(coefficient, i) += Lane(weight, i) * Lane(colour, i);
 }
-Vector4 Splat(float v)
-{
-    return Vector4{v, v, v, v};
-}
+
 Vector4 Scaled(const Vector4& colour, const Vector4& scale, float by)
 {
     return Vector4{colour.x * scale.x * by, colour.y * scale.y * by, colour.z * scale.z * by,
@@ -72,15 +70,15 @@ void DynamicLightingSetup::Reset()
 void DynamicLightingSetup::AddDirectionalLight(const Vector4& colour, const Vector4& d)
 {
     const float x = d.x, y = d.y, z = d.z;
-    Accumulate(coefficients[kL00], Splat(kY00), colour);
-    Accumulate(coefficients[kL1m1], Splat(kY1 * y), colour);
-    Accumulate(coefficients[kL10], Splat(kY1 * z), colour);
-    Accumulate(coefficients[kL11], Splat(kY1 * x), colour);
-    Accumulate(coefficients[kL2m2], Splat(kY2 * x * y), colour);
-    Accumulate(coefficients[kL2m1], Splat(kY2 * y * z), colour);
-    Accumulate(coefficients[kL20], Splat(kY20 * (3.0f * z * z - 1.0f)), colour);
-    Accumulate(coefficients[kL21], Splat(kY2 * x * z), colour);
-    Accumulate(coefficients[kL22], Splat(kY22 * (x * x - y * y)), colour);
+    Accumulate(coefficients[kL00], Vector4Splat<float>(kY00), colour);
+    Accumulate(coefficients[kL1m1], Vector4Splat<float>(kY1 * y), colour);
+    Accumulate(coefficients[kL10], Vector4Splat<float>(kY1 * z), colour);
+    Accumulate(coefficients[kL11], Vector4Splat<float>(kY1 * x), colour);
+    Accumulate(coefficients[kL2m2], Vector4Splat<float>(kY2 * x * y), colour);
+    Accumulate(coefficients[kL2m1], Vector4Splat<float>(kY2 * y * z), colour);
+    Accumulate(coefficients[kL20], Vector4Splat<float>(kY20 * (3.0f * z * z - 1.0f)), colour);
+    Accumulate(coefficients[kL21], Vector4Splat<float>(kY2 * x * z), colour);
+    Accumulate(coefficients[kL22], Vector4Splat<float>(kY22 * (x * x - y * y)), colour);
 }
 
 void DynamicLightingSetup::AccumulateLobe(const Vector4& colour, const Vector4& d, const Vector4& a,
@@ -110,7 +108,7 @@ void DynamicLightingSetup::AccumulateLobe(const Vector4& colour, const Vector4& 
 
 void DynamicLightingSetup::AddLobeLight(const Vector4& colour, const Vector4& direction)
 {
-    AccumulateLobe(colour, direction, Splat(kLobeA), Splat(kLobeB), Splat(kLobeC));
+    AccumulateLobe(colour, direction, Vector4Splat<float>(kLobeA), Vector4Splat<float>(kLobeB), Vector4Splat<float>(kLobeC));
 }
 
 void DynamicLightingSetup::AddPointLight(const DynamicLightingSource& light, const Vector4& scale,
@@ -123,8 +121,8 @@ void DynamicLightingSetup::AddPointLight(const DynamicLightingSource& light, con
         return;
     const float length = std::sqrt(d2);
     const Vector4 direction{delta.x / length, delta.y / length, delta.z / length, delta.w / length};
-    AccumulateLobe(Scaled(light.colour, scale, 1.0f / d2), direction, Splat(kLobeA), Splat(kLobeB),
-                   Splat(kLobeC));
+    AccumulateLobe(Scaled(light.colour, scale, 1.0f / d2), direction, Vector4Splat<float>(kLobeA), Vector4Splat<float>(kLobeB),
+                   Vector4Splat<float>(kLobeC));
 }
 
 void DynamicLightingSetup::AddSpotLight(const DynamicLightingSource& light, const Vector4& scale,
@@ -144,8 +142,8 @@ void DynamicLightingSetup::AddSpotLight(const DynamicLightingSource& light, cons
     spot = spot > 0.0f ? (spot < 1.0f ? spot : 1.0f) : 0.0f; // a NaN (no cone) gives 0
     if (spot == 0.0f)
         return;
-    AccumulateLobe(Scaled(light.colour, scale, spot / d2), direction, Splat(kLobeA), Splat(kLobeB),
-                   Splat(kLobeC));
+    AccumulateLobe(Scaled(light.colour, scale, spot / d2), direction, Vector4Splat<float>(kLobeA), Vector4Splat<float>(kLobeB),
+                   Vector4Splat<float>(kLobeC));
 }
 
 void BuildIrradianceMatrix(uint32_t channel, const Vector4 l[kShCoefficients], Matrix44& m)

@@ -86,6 +86,13 @@ uint32_t RasterBitsPerTexel(uint32_t format)
     }
 }
 
+bool RasterSizeOf(const KoRaster* raster, uint32_t* width, uint32_t* height)
+{
+    *width = raster != nullptr ? raster->width : 0;
+    *height = raster != nullptr ? raster->height : 0;
+    return raster != nullptr;
+}
+
 uint32_t FullMipCount(uint32_t w, uint32_t h)
 {
     uint32_t count = 1;

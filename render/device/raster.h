@@ -96,6 +96,9 @@ struct KoRaster
 static_assert(sizeof(KoRaster) == 28);
 
 platform::GraphicsTexture* CreateDeviceTexture(const RasterCreationDesc& desc);
+// The raster's top-level width and height, as the binding texts print them; false, both 0, for
+// no raster.
+bool RasterSizeOf(const KoRaster* raster, uint32_t* width, uint32_t* height);
 uint32_t FullMipCount(uint32_t width, uint32_t height);
 uint32_t RasterBitsPerTexel(uint32_t format);
 bool IsDepthFormat(uint32_t format);

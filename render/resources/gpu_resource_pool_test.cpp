@@ -167,3 +167,18 @@ TEST(GpuPoolConfigurationTest, StartupTextureRowsFollowTheirDescription)
         EXPECT_EQ(cubes, c.hiRes ? 5u : 4u);
     }
 }
+
+// A texture that no pool made (the device's own) is let go on return, not pooled or lost.
+TEST_F(GpuPoolTest, ATextureNoPoolMadeIsReleasedOnReturn)
+{
+    platform::GraphicsTexture* foreign = nullptr;
+    ASSERT_EQ(Device().CreateTexture(8, 8, 1, 0, kFormatA8R8G8B8, platform::kPoolManaged, &foreign), 0);
+    ASSERT_NE(foreign, nullptr);
+    const uint32_t live = platform::LiveGraphicsObjects();
+    const uint32_t pools = pool.TexturePoolCount();
+    pool.ReturnTexture(Texture(0), foreign);
+    EXPECT_EQ(platform::LiveGraphicsObjects(), live - 1);
+    EXPECT_EQ(pool.TexturePoolCount(), pools);
+    pool.ReturnTexture(Texture(0), nullptr);
+    EXPECT_EQ(platform::LiveGraphicsObjects(), live - 1);
+}

@@ -969,8 +969,12 @@ bool FixUpRenderRecord(uint32_t typeId, void* record)
     if (!IsAcceptedAs(record, typeId))
         return false;
     const bool done = FixUpAccepted(typeId, record);
+    // A refused record leaves the map at once: what its fix-up took it gave back itself, and no
+    // record fixed up after it, before the load's release, may take it for a sound one.
     if (done)
         Accepted()[uintptr_t(record)] = typeId | kFixedUp;
+    else
+        Accepted().erase(uintptr_t(record));
     return done;
 }
 

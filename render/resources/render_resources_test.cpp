@@ -309,6 +309,8 @@ TEST_F(RenderResourceTest, RenderableWithoutABufferOrALockFails)
         ASSERT_TRUE(b.Resolve(kTypeRenderable));
         EXPECT_FALSE(FixUpRenderRecord(kTypeRenderable, b.Main<Renderable>()));
         EXPECT_EQ(GetGpuResourcePool().IndexBucketFor(16)->inUse, 0u) << "what it took went back";
+        // Refused at once: no model fixed up before the load's release counts it as a renderable.
+        EXPECT_FALSE(IsRenderRecordAcceptedAs(b.Main<Renderable>(), kTypeRenderable, false));
     }
     {
         Blocks b;
@@ -320,6 +322,9 @@ TEST_F(RenderResourceTest, RenderableWithoutABufferOrALockFails)
             static_cast<platform::GraphicsBuffer*>(pool->free[i])->FailNextLocks(1);
         EXPECT_FALSE(FixUpRenderRecord(kTypeRenderable, b.Main<Renderable>()));
         EXPECT_EQ(pool->inUse, 0u);
+        EXPECT_FALSE(IsRenderRecordAcceptedAs(b.Main<Renderable>(), kTypeRenderable, false));
+        ReleaseRenderRecord(kTypeRenderable, b.Main<Renderable>());
+        EXPECT_EQ(pool->inUse, 0u) << "the load's release after a refused fix-up gives back nothing twice";
     }
 }
 

@@ -74,6 +74,39 @@ TEST_F(ShaderSetTest, TheSetsFindTheirConstantsAndLayouts)
     EXPECT_EQ(text.layout->elementCount, 3);
     EXPECT_EQ(colour.layout->elementCount, 2);
     EXPECT_EQ(debug[2].layout->elementCount, 1);
+
+    // Every element of every layout: offset, declaration type (1 two floats, 2 three floats,
+    // 4 a packed colour) and semantic slot (1 position, 4 colour, 6 texture coordinates).
+    struct Element
+    {
+        uint16_t offset;
+        uint32_t type;
+        uint8_t semantic;
+    };
+    struct Case
+    {
+        const char* what;
+        const VertexDescriptor* layout;
+        std::vector<Element> elements;
+    };
+    const Case cases[] = {
+        {"text", text.layout, {{0, 1, 1}, {8, 4, 4}, {12, 1, 6}}},
+        {"colour", colour.layout, {{0, 1, 1}, {8, 4, 4}}},
+        {"debug textured", debug[0].layout, {{0, 2, 1}, {12, 4, 4}, {16, 1, 6}}},
+        {"debug coloured", debug[1].layout, {{0, 2, 1}, {12, 4, 4}}},
+        {"debug plain", debug[2].layout, {{0, 2, 1}}},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_EQ(c.layout->elementCount, c.elements.size()) << c.what;
+        for (size_t i = 0; i < c.elements.size(); ++i)
+        {
+            const VertexElement& e = c.layout->Elements()[i];
+            EXPECT_EQ(e.offset, c.elements[i].offset) << c.what << " " << i;
+            EXPECT_EQ(e.type, c.elements[i].type) << c.what << " " << i;
+            EXPECT_EQ(e.semantic, c.elements[i].semantic) << c.what << " " << i;
+        }
+    }
 }
 
 TEST_F(ShaderSetTest, AFailedProgramLeavesNoSet)

@@ -32,6 +32,12 @@ void AcquireUnit::Update()
     {
         idle = 0;
         SetStateText("Open Acquire Contract");
+        // The lookup runs under the database's claim: while allocation, fix-up or a
+        // defragmentation holds it, entries may be half made or moving, so the message waits
+        // for the next update.
+        uint32_t ticket[2];
+        if (database != nullptr && !database->Claim(ticket))
+            return;
         AcquireMessage request;
         if (ReadMessage(head, size, request) && request.type == MessageAcquire)
         {
@@ -57,7 +63,13 @@ void AcquireUnit::Update()
                     answer.entry = &foundIn->GetEntry(slot);
                 }
             }
+            if (database != nullptr)
+                database->ReleaseClaim();
             Answer(request.contract, request.sender, request.entryIndex, &answer, sizeof answer);
+        }
+        else if (database != nullptr)
+        {
+            database->ReleaseClaim();
         }
         FinishRequest();
     }

@@ -216,6 +216,29 @@ TEST_F(RequestListTest, AcquiresFindFixedUpResourcesByNameOrIdAndEndWithTheLastS
     EXPECT_EQ(missing.offset, 0u);
 }
 
+TEST_F(RequestListTest, AnAcquireWaitsWhileTheDatabaseIsClaimed)
+{
+    const uint32_t slot = rig.AddFixedUp(*table, ResourceId::FromName("Textures/Road"), 0x40);
+    ResourceDatabase& database = rig.manager.GetDatabase();
+    // Allocation, fix-up or a defragmentation holds the claim: the acquire stays in the inbox.
+    uint32_t ticket[2];
+    ASSERT_TRUE(database.Claim(ticket));
+    ResourceAcquireList list;
+    DovResource::THandle handle;
+    ASSERT_TRUE(list.AddResourceByName("textures/road", 4, &handle));
+    list.Submit();
+    rig.manager.Update();
+    rig.manager.Update();
+    EXPECT_EQ(list.state, 2) << "still pending";
+    EXPECT_TRUE(handle.IsNull());
+    EXPECT_EQ(database.IsClaimed(), true) << "the holder's claim is left as it is";
+    database.ReleaseClaim();
+    rig.manager.Update();
+    EXPECT_EQ(list.state, 0);
+    EXPECT_EQ(handle.entry.Get(), &table->GetEntry(slot));
+    EXPECT_FALSE(database.IsClaimed()) << "the acquire gives its own claim back";
+}
+
 TEST_F(RequestListTest, AcquireMessagesCarryTheNameUnchangedOrOnlyTheId)
 {
     HoldingUnit& acquirer = Hold(AcquireUnitId);

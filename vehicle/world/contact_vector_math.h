@@ -1,6 +1,7 @@
 #pragma once
 #include <cmath>
 
+#include "core/math/scalar.h"
 #include "core/math/vector.h"
 
 // Three-lane helpers the contact lists, their classification and the analyzer share; lane w is
@@ -9,10 +10,7 @@ namespace ContactMath
 {
 using KoMathVPU::Vector4;
 
-inline float Dot3(const Vector4& a, const Vector4& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
+using ko::math::Dot3;
 inline Vector4 Sub3(const Vector4& a, const Vector4& b)
 {
     return {a.x - b.x, a.y - b.y, a.z - b.z, 0.0f};

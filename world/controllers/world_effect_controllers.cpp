@@ -63,7 +63,7 @@ Matrix44 Placement(const KeyedPlacement& p)
 
 Matrix44 WorldEffectController::ObjectMatrix() const
 {
-    Matrix44 m = owner->transform;
+    Matrix44 m = owner->GetTransform();
     for (int r = 0; r < 3; ++r)
         m.rows[r].w = 0.0f;
     m.rows[3].w = 1.0f;

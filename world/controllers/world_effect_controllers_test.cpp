@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -563,5 +565,29 @@ TEST(WorldObjectLists, KeyedRecordsAreTheObjectDataAtTwentyWhenTheDataHoldsThem)
     EXPECT_EQ(object.GetKeyedRecords(), reinterpret_cast<const KeyedRecordList*>(data.At(20)));
     object.definition = data.Handle(40);
     EXPECT_EQ(object.GetKeyedRecords(), nullptr) << "the list would leave the block";
+}
+TEST(WorldObjectLists, GetTransformFirstSetsTheHeaderWordToWordTwoOfTheInstanceData)
+{
+    DataBlock data(64);
+    const uint32_t words[4] = {0x11111111u, 0x22222222u, 0x33333333u, 0x44444444u};
+    std::memcpy(data.At(16), words, sizeof words);
+    WorldEntity object;
+    object.Initialise(1);
+    object.transform.rows[3] = Vector4{1.0f, 2.0f, 3.0f, 1.0f};
+    object.transformHeader = 0xDEADu;
+    EXPECT_EQ(object.GetTransform().rows[3].y, 2.0f);
+    EXPECT_EQ(object.transformHeader, 0u) << "no instance data: no word to take";
+
+    object.definition = data.Handle(16);
+    EXPECT_EQ(&object.GetTransform(), &object.transform);
+    EXPECT_EQ(object.transformHeader, 0x33333333u) << "word 2 of the object's own data";
+    // Each call takes the word again: a change in the data shows at the next call.
+    const uint32_t changed = 0x55555555u;
+    std::memcpy(data.At(24), &changed, sizeof changed);
+    object.GetTransform();
+    EXPECT_EQ(object.transformHeader, 0x55555555u);
+    object.definition = data.Handle(60);
+    object.GetTransform();
+    EXPECT_EQ(object.transformHeader, 0u) << "word 2 would leave the block";
 }
 } // namespace world_effect_controllers_test

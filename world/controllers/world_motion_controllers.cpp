@@ -43,7 +43,7 @@ RotatorController* RotatorController::Create(MemoryHeap& heap, const ControllerI
 
 void RotatorController::Start()
 {
-    rest = owner->transform;
+    rest = owner->GetTransform();
     angle = 0.0f;
 }
 
@@ -90,7 +90,7 @@ SliderController* SliderController::Create(MemoryHeap& heap, const ControllerIns
 
 void SliderController::Start()
 {
-    rest = owner->transform;
+    rest = owner->GetTransform();
     offset = 0.0f;
 }
 
@@ -182,7 +182,7 @@ AnimatedObjectController* AnimatedObjectController::Create(MemoryHeap& heap, con
 
 void AnimatedObjectController::Start()
 {
-    rest = owner->transform;
+    rest = owner->GetTransform();
     cursor = AnimationCursor();
     const uint8_t* data = animation.GetData();
     const uint32_t bytes = CarControllerMaths::DataBytes(animation);
@@ -338,7 +338,7 @@ void PathFollowerController::ChoosePath(bool any)
 
 void PathFollowerController::Start()
 {
-    rest = owner->transform;
+    rest = owner->GetTransform();
     current = -1;
     distance = 0.0f;
     ChoosePath(true);

@@ -116,7 +116,13 @@ TEST(WorldRotator, TurnsAQuarterPerSecondAboutItsOwnAxisFromTheRestTransform)
     EXPECT_EQ(c->typeId, 127002u);
     ExpectRow(c->axis, 0.0f, 1.0f, 0.0f, 0.0f);
 
+    // The start reads the transform as GetTransform gives it: the header word is word 2 of the
+    // object's own instance data.
+    InstanceBlock object;
+    object.Put(8, uint32_t(0x0BADF00Du));
+    owner.entity.definition = object.Ref(0).instance;
     c->Start();
+    EXPECT_EQ(owner.entity.transformHeader, 0x0BADF00Du);
     // Moving the object after the start changes nothing: results come from the rest copy.
     owner.entity.transform.rows[3] = Vector4{100.0f, 100.0f, 100.0f, 9.0f};
     EXPECT_TRUE(c->Update(1.0f));

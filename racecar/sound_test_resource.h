@@ -1,6 +1,7 @@
 #pragma once
 // Test helper: one loaded resource in low memory, as the loader leaves it, with the entry that
-// handles name. The sound tests lay their records out inside its MAIN block.
+// handles name. The sound tests lay their records out inside its MAIN block, and the vehicle
+// world's command tests the physics definitions they hand over by handle.
 #include <cstdint>
 #include <new>
 
