@@ -259,9 +259,12 @@ TEST(TakFollowers, RestartRunsTheCubicAndFinishesOnTarget)
     EXPECT_FLOAT_EQ(f.rate, 15.0f);
     f.Update(0.25f);
     EXPECT_FLOAT_EQ(f.value, f.Evaluate(0.75f));
-    f.Update(0.25f);
+    EXPECT_FLOAT_EQ(f.u, 0.75f);
+    f.Update(0.5f);
     EXPECT_EQ(f.state, 0);
+    EXPECT_FLOAT_EQ(f.u, 1.0f);
     EXPECT_FLOAT_EQ(f.value, 10.0f);
+    EXPECT_FLOAT_EQ(f.rate, 0.0f);
     // Setting what is already there does not restart.
     f.SetTarget(10.0f);
     EXPECT_EQ(f.state, 0);
