@@ -46,6 +46,30 @@ template <typename T> T* Owner(TAKLink* link)
     return static_cast<T*>(link->owner);
 }
 
+// A block about to leave the registry is let go of by whatever still plays it: the playing
+// take stops, and a shake slot holding it is emptied (re-bound after the removal).
+void ForgetBlock(const TAKTakeData* block)
+{
+    if (g_system == nullptr)
+        return;
+    TAKTake* playing = g_system->playingTake;
+    if (playing != nullptr && (playing->data == block || playing->subData == block))
+    {
+        g_system->Stop();
+        playing->Attach(nullptr, false);
+    }
+    if (g_system->mover != nullptr)
+        for (TAKTake* shake : g_system->mover->shakeTakes)
+            if (shake != nullptr && shake->data == block)
+                shake->Attach(nullptr, false);
+}
+
+void RebindShakeTakes()
+{
+    if (g_system != nullptr && g_system->mover != nullptr)
+        g_system->mover->AttachShakeTakes();
+}
+
 void EmptyGroup(TAKGroup& group)
 {
     const uint32_t maxSize = TAKTakeData::MaxSize();
@@ -53,6 +77,7 @@ void EmptyGroup(TAKGroup& group)
         while (!BlockListEmpty(*list))
         {
             TAKTakeData* block = reinterpret_cast<TAKTakeData*>(Node(list->next));
+            ForgetBlock(block);
             BlockUnlink(*block);
             block->group = 0;
             if (block->owned == 1)
@@ -632,24 +657,27 @@ bool AddTakeList(const void* list, uint32_t size)
 
 bool RemoveTakeList(const void* list, uint32_t size)
 {
-    return WalkTakeList(list, size,
-                        [](TAKContext& context, uint32_t groupId, uint32_t, const uint8_t*, uint32_t)
-                        {
-                            for (TAKLink* l = context.groups.next; l != &context.groups; l = l->next)
-                                if (Owner<TAKGroup>(l)->id == groupId)
-                                {
-                                    FreeGroup(context, Owner<TAKGroup>(l));
-                                    break;
-                                }
-                            const uint32_t id = context.id;
-                            ForEachContext(
-                                [&](TAKContext& c)
-                                {
-                                    if (c.id == id)
-                                        ClearGroupsOf(c);
-                                });
-                            return true;
-                        });
+    const bool complete =
+        WalkTakeList(list, size,
+                     [](TAKContext& context, uint32_t groupId, uint32_t, const uint8_t*, uint32_t)
+                     {
+                         for (TAKLink* l = context.groups.next; l != &context.groups; l = l->next)
+                             if (Owner<TAKGroup>(l)->id == groupId)
+                             {
+                                 FreeGroup(context, Owner<TAKGroup>(l));
+                                 break;
+                             }
+                         const uint32_t id = context.id;
+                         ForEachContext(
+                             [&](TAKContext& c)
+                             {
+                                 if (c.id == id)
+                                     ClearGroupsOf(c);
+                             });
+                         return true;
+                     });
+    RebindShakeTakes();
+    return complete;
 }
 
 void ClearAllGroups()
@@ -669,6 +697,7 @@ void ClearContext(uint32_t contextId)
             if (c.id == contextId)
                 ClearGroupsOf(c);
         });
+    RebindShakeTakes();
 }
 
 void RemoveGroup(uint32_t contextId, uint32_t groupId)
@@ -685,6 +714,7 @@ void RemoveGroup(uint32_t contextId, uint32_t groupId)
                     break;
                 }
         });
+    RebindShakeTakes();
 }
 
 void RegisterSceneGroups()

@@ -557,6 +557,22 @@ TEST_F(TakSystem, TakeListsWithSizesPastTheirEndAreRefused)
     EXPECT_EQ(FindGroup(kGenericContext, StringHash("c"))->takeCount, 1u);
 }
 
+TEST_F(TakSystem, RemovingThePlayingTakeStopsIt)
+{
+    TAKTake maker;
+    ASSERT_TRUE(maker.NewTake());
+    TAKTakeData* owned = maker.data;
+    maker.data = nullptr;
+    owned->duration = 1.0f;
+    ASSERT_TRUE(AddTake(owned, kGenericContext, 4));
+    ASSERT_TRUE(System()->PlayFromGroup(FindGroup(kGenericContext, 4), 0));
+    RemoveGroup(kGenericContext, 4);
+    EXPECT_FALSE(System()->IsPlaying());
+    EXPECT_EQ(System()->playingTake->data, nullptr);
+    EXPECT_EQ(LiveWithTag("TAKTakeData"), 0u);
+    System()->Update(0.5f);
+}
+
 TEST_F(TakSystem, ClearAllGroupsKeepsTheShakeTakes)
 {
     AddTake(Place(Take(1, 1.0f)), kGenericContext, 1);
