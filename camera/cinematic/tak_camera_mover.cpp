@@ -304,7 +304,10 @@ Matrix44 TAKCameraMover::Shake()
         return m;
     }
 
-    const float x = seconds * frequency;
+    // Far out (or not a number, from a take's stored duration) the noise means nothing.
+    float x = seconds * frequency;
+    if (!(std::fabs(x) < 1.0e6f))
+        x = 0.0f;
     const float r1 = FractalNoise(x * 0.618f), r2 = FractalNoise(x * 0.382f);
     const float r3 = FractalNoise(x * 1.618f), r4 = FractalNoise(x * 1.382f);
     const float a1 = 0.3f * amplitude * r1, a2 = 0.2f * amplitude * r2;

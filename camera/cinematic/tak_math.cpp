@@ -1,6 +1,7 @@
 #include "camera/cinematic/tak_math.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "core/math/noise.h"
 
@@ -253,10 +254,20 @@ Vector4 CartesianToPolar(float x, float y, float z)
     return Vec(static_cast<float>(Atan2_16(y, x)) / 65536.0f, Min(std::sqrt(x * x + y * y), 1.0f), z);
 }
 
+int32_t TruncateToInt(float x)
+{
+    if (!(x > -2147483648.0f))
+        return x != x ? 0 : INT32_MIN;
+    if (x >= 2147483648.0f)
+        return INT32_MAX;
+    return static_cast<int32_t>(x);
+}
+
 int32_t RoundHalfUp(float x)
 {
     const float f = std::floor(x);
-    return static_cast<int32_t>(f) + (x - f >= 0.5f ? 1 : 0);
+    const int32_t i = TruncateToInt(f);
+    return x - f >= 0.5f && i < INT32_MAX ? i + 1 : i;
 }
 
 float RoundHalfUpReal(float x)
@@ -267,7 +278,7 @@ float RoundHalfUpReal(float x)
 
 int32_t Floor(float x)
 {
-    return static_cast<int32_t>(std::floor(x));
+    return TruncateToInt(std::floor(x));
 }
 
 float Clamp(float x, float lo, float hi)

@@ -34,9 +34,12 @@ Vector4 PolarToCartesian(float turns, float radius, float z);
 Vector4 CartesianToPolar(float x, float y, float z);
 
 // ---- Scalars ------------------------------------------------------------------------------------
+// Integers from reals saturate at the 32-bit range and take NaN as 0: values come from loaded takes.
 int32_t RoundHalfUp(float x);
 float RoundHalfUpReal(float x);
 int32_t Floor(float x);
+// x truncated toward zero as an integer, saturating like the two above.
+int32_t TruncateToInt(float x);
 float Clamp(float x, float lo, float hi);
 int32_t Clamp(int32_t x, int32_t lo, int32_t hi);
 Vector4 ClampVector(const Vector4& v, const Vector4& lo, const Vector4& hi);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "camera/cinematic/tak_test_support.h"
 
@@ -117,6 +118,11 @@ TEST(TakScalars, RoundingConversionsAndHash)
     EXPECT_EQ(RoundHalfUp(-2.6f), -3);
     EXPECT_FLOAT_EQ(RoundHalfUpReal(-2.5f), -2.0f);
     EXPECT_EQ(Floor(-0.5f), -1);
+    EXPECT_EQ(RoundHalfUp(std::nanf("")), 0);
+    EXPECT_EQ(RoundHalfUp(3e9f), INT32_MAX);
+    EXPECT_EQ(Floor(-3e9f), INT32_MIN);
+    EXPECT_EQ(TruncateToInt(-2.7f), -2);
+    EXPECT_EQ(TruncateToInt(std::numeric_limits<float>::infinity()), INT32_MAX);
     EXPECT_EQ(FloatToFixed(-1.5f), -98304);
     EXPECT_EQ(FloatToFixed(1.99999f), 131071);
     EXPECT_FLOAT_EQ(Truncate(-2.7f), -2.0f);

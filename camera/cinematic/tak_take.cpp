@@ -587,7 +587,7 @@ bool TAKTake::EvaluateTrack(uint32_t category, float t, bool force)
         if (d == nullptr || d->IsReal())
             values[e].f = x;
         else
-            values[e].i = static_cast<int32_t>(x) + (x - std::floor(x) >= 0.5f ? 1 : 0);
+            values[e].i = TruncateToInt(x) + (x - std::floor(x) >= 0.5f ? 1 : 0);
     }
     return span.changed;
 }
