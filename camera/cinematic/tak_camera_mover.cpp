@@ -38,7 +38,7 @@ Vector4 Sub(const Vector4& a, const Vector4& b)
 
 uint16_t DegreesToAngle(float degrees)
 {
-    return static_cast<uint16_t>(static_cast<int32_t>(degrees * 65536.0f * 0.0027777778f));
+    return static_cast<uint16_t>(TruncateToInt(degrees * 65536.0f * 0.0027777778f));
 }
 } // namespace
 
@@ -380,7 +380,7 @@ void TAKCameraMover::ComputeCamera(float dt)
                   normalisedTime);
     if (t.GetInt(PLAYER_SPACE_LAG) != 0)
         look = Sub(look, LagOffset(dt));
-    const uint16_t roll = static_cast<uint16_t>(static_cast<int32_t>(t.GetFloat(DUTCH) * 65536.0f));
+    const uint16_t roll = static_cast<uint16_t>(TruncateToInt(t.GetFloat(DUTCH) * 65536.0f));
     Matrix44 camera = BuildCameraMatrix(eye, look, roll, spaceEye == kScene, lockedToRenderObject != 0);
     if (hold == 0 && output != nullptr)
         output->SetFocusDistance(Distance(eye, look));

@@ -235,7 +235,7 @@ float FractionToFloat(uint16_t u)
 
 int32_t FloatToFixed(float x)
 {
-    return static_cast<int32_t>(x * 65536.0f);
+    return TruncateToInt(x * 65536.0f);
 }
 
 float Truncate(float x)
@@ -245,7 +245,7 @@ float Truncate(float x)
 
 Vector4 PolarToCartesian(float turns, float radius, float z)
 {
-    const uint16_t t = static_cast<uint16_t>(static_cast<int32_t>(turns * 65536.0f));
+    const uint16_t t = static_cast<uint16_t>(TruncateToInt(turns * 65536.0f));
     return Vec(Sin16(t) * radius, Sin16(static_cast<uint16_t>(16384 + t)) * radius, z);
 }
 
