@@ -1,7 +1,7 @@
 // The plain kernel set, the table of each set and the processor selection.
 #include "ui/video/vp6_kernels.h"
 
-#include "audio/cpu_identification.h"
+#include "platform/processor_id.h"
 #include "ui/video/vp6_quantiser.h"
 
 #include <algorithm>
@@ -271,9 +271,9 @@ namespace
 bool ReadSystemLeaf(uint32_t leaf, uint32_t (&regs)[4])
 {
     // The instruction cannot fault on x86-64; the probe's fault path is kept for tests.
-    if (!kSystemCpuid.supported())
+    if (!platform::kSystemCpuid.supported())
         return false;
-    kSystemCpuid.read(leaf, regs);
+    platform::kSystemCpuid.read(leaf, regs);
     return true;
 }
 
