@@ -34,37 +34,35 @@ void BoolDecoderInit(BoolDecoder& decoder, const uint8_t* data, const uint8_t* e
     decoder.bitCount = 8;
 }
 
-uint32_t DecodeBool(BoolDecoder& decoder, uint32_t probability)
+namespace
 {
-    const uint32_t split = 1 + (((decoder.range - 1) * probability) >> 8);
+// The decision against split: 1 takes the upper part of the range, 0 the lower.
+uint32_t Decide(BoolDecoder& decoder, uint32_t split)
+{
     const uint32_t bigSplit = split << 24;
-    uint32_t bit = 0;
     if (decoder.value >= bigSplit)
     {
-        bit = 1;
         decoder.range -= split;
         decoder.value -= bigSplit;
+        return 1;
     }
-    else
-        decoder.range = split;
+    decoder.range = split;
+    return 0;
+}
+} // namespace
+
+uint32_t DecodeBool(BoolDecoder& decoder, uint32_t probability)
+{
+    const uint32_t bit = Decide(decoder, 1 + (((decoder.range - 1) * probability) >> 8));
     while (decoder.range < 128)
         Shift(decoder);
     return bit;
 }
 
+// Always exactly one shift, so no multiplication and no normalising loop.
 uint32_t DecodeBoolEven(BoolDecoder& decoder)
 {
-    const uint32_t split = (decoder.range + 1) >> 1;
-    const uint32_t bigSplit = split << 24;
-    uint32_t bit = 0;
-    if (decoder.value >= bigSplit)
-    {
-        bit = 1;
-        decoder.range -= split;
-        decoder.value -= bigSplit;
-    }
-    else
-        decoder.range = split;
+    const uint32_t bit = Decide(decoder, (decoder.range + 1) >> 1);
     Shift(decoder);
     return bit;
 }

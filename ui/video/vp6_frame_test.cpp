@@ -453,6 +453,40 @@ TEST(Vp6Huffman, AllProbabilities255GiveACompleteTree)
     }
 }
 
+// Weights worked by hand from the leaf formulas; the trees built from the probabilities must
+// be the trees of these weights.
+TEST(Vp6Huffman, LeafWeightsFollowTheProbabilities)
+{
+    Vp6DecodeContext context(1, 1);
+    std::memset(context.dcProbs, 128, sizeof context.dcProbs);
+    std::memset(context.acProbs, 128, sizeof context.acProbs);
+    std::memset(context.runProbs, 128, sizeof context.runProbs);
+    const uint8_t p[11] = {200, 150, 100, 50, 220, 30, 180, 60, 90, 240, 10};
+    const uint8_t r[8] = {200, 100, 50, 128, 64, 32, 16, 240};
+    std::memcpy(context.dcProbs[1], p, 11);
+    std::memcpy(context.runProbs[1], r, 8);
+    BuildHuffmanTables(context);
+    uint32_t tokens[12] = {82, 21, 5, 1, 1, 4, 13, 1, 1, 1, 3, 117};
+    uint32_t runs[12] = {15, 62, 60, 60, 1, 1, 10, 1, 41};
+    HuffmanTable expectTokens, expectRuns;
+    BuildHuffmanTree(expectTokens, tokens, 12);
+    BuildHuffmanTree(expectRuns, runs, 9);
+    for (int n = 0; n < 11; ++n)
+    {
+        EXPECT_EQ(context.dcHuffman[1].nodes[n].child[0], expectTokens.nodes[n].child[0]) << n;
+        EXPECT_EQ(context.dcHuffman[1].nodes[n].child[1], expectTokens.nodes[n].child[1]) << n;
+        EXPECT_EQ(context.dcHuffman[1].nodes[n].probability, expectTokens.nodes[n].probability) << n;
+    }
+    for (int n = 0; n < 8; ++n)
+    {
+        EXPECT_EQ(context.runHuffman[1].nodes[n].child[0], expectRuns.nodes[n].child[0]) << n;
+        EXPECT_EQ(context.runHuffman[1].nodes[n].child[1], expectRuns.nodes[n].child[1]) << n;
+        EXPECT_EQ(context.runHuffman[1].nodes[n].probability, expectRuns.nodes[n].probability) << n;
+    }
+    EXPECT_EQ(0, std::memcmp(context.dcHuffman[1].lookup, expectTokens.lookup, sizeof expectTokens.lookup));
+    EXPECT_EQ(0, std::memcmp(context.runHuffman[1].lookup, expectRuns.lookup, sizeof expectRuns.lookup));
+}
+
 TEST(Vp6Huffman, DcZeroRunAfterBits11001)
 {
     TokenBench bench;

@@ -35,7 +35,6 @@ struct BlockPlace
     int32_t planeRows;
     int32_t blockRow;           // plane row and column of the block's top-left sample
     int32_t blockColumn;
-    uint32_t plane3;            // 0 luma, 1 U, 2 V
 };
 
 BlockPlace PlaceBlock(Vp6DecodeContext& context, int32_t row, int32_t column, int32_t block)
@@ -51,7 +50,6 @@ BlockPlace PlaceBlock(Vp6DecodeContext& context, int32_t row, int32_t column, in
         p.blockStride = interlaced ? 2 * g.lumaStride : g.lumaStride;
         p.blockRow = 16 * row + (block >= 2 ? (interlaced ? 1 : 8) : 0);
         p.blockColumn = 16 * column + ((block & 1) ? 8 : 0);
-        p.plane3 = 0;
     }
     else
     {
@@ -61,7 +59,6 @@ BlockPlace PlaceBlock(Vp6DecodeContext& context, int32_t row, int32_t column, in
         p.blockStride = g.chromaStride;
         p.blockRow = 8 * row;
         p.blockColumn = 8 * column;
-        p.plane3 = uint32_t(block - 3);
     }
     p.offset = intptr_t(p.blockRow) * p.planeStride + p.blockColumn;
     p.plane = context.current->data() + p.planeStart;
