@@ -7,29 +7,29 @@
 
 namespace Vp6
 {
-const uint8_t kDcUpdateProbs[2][11] = {
+const uint8_t DcUpdateProbs[2][11] = {
     {146, 255, 181, 207, 232, 243, 238, 251, 244, 250, 249},
     {179, 255, 214, 240, 250, 255, 244, 255, 255, 255, 255},
 };
 
-const uint8_t kReorderUpdateProbs[64] = {
+const uint8_t ReorderUpdateProbs[64] = {
     255, 132, 132, 159, 153, 151, 161, 170, 164, 162, 136, 110, 103, 114, 129, 118,
     124, 125, 132, 136, 114, 110, 142, 135, 134, 123, 143, 126, 153, 183, 166, 161,
     171, 180, 179, 164, 203, 218, 225, 217, 215, 206, 203, 217, 229, 241, 248, 243,
     253, 255, 253, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
 };
 
-const uint8_t kRunUpdateProbs[2][14] = {
+const uint8_t RunUpdateProbs[2][14] = {
     {219, 246, 238, 249, 232, 239, 249, 255, 248, 253, 239, 244, 241, 248},
     {198, 232, 251, 253, 219, 241, 253, 255, 248, 249, 244, 238, 251, 255},
 };
 
-const uint8_t kRunDefaultProbs[2][14] = {
+const uint8_t RunDefaultProbs[2][14] = {
     {198, 197, 196, 146, 198, 204, 169, 142, 130, 136, 149, 149, 191, 249},
     {135, 201, 181, 154, 98, 117, 132, 126, 146, 169, 184, 240, 246, 254},
 };
 
-const uint8_t kAcUpdateProbs[3][2][6][11] = {
+const uint8_t AcUpdateProbs[3][2][6][11] = {
     {
         {
             {227, 246, 230, 247, 244, 255, 255, 255, 255, 255, 255},
@@ -85,25 +85,25 @@ const uint8_t kAcUpdateProbs[3][2][6][11] = {
         },
     },
 };
-const uint8_t kDefaultReorder[64] = {
+const uint8_t DefaultReorder[64] = {
     0,  0,  1,  1,  1,  2,  2,  2,  2,  2,  2,  3,  3,  4,  4,  4,  5,  5,  5,  5,  6,  6,
     7,  7,  7,  7,  7,  8,  8,  9,  9,  9,  9,  9,  9,  10, 10, 11, 11, 11, 11, 11, 11, 12,
     12, 12, 12, 12, 12, 13, 13, 13, 13, 13, 14, 14, 14, 14, 15, 15, 15, 15, 15, 15,
 };
 
-const uint8_t kDefaultReorderInterlaced[64] = {
+const uint8_t DefaultReorderInterlaced[64] = {
     0,  1,  0,  1,  1,  2,  5,  3,  2,  2,  2,  2,  4,  7,  8,  10, 9,  7,  5,  4,  2,  3,
     5,  6,  8,  9,  11, 12, 13, 12, 11, 10, 9,  7,  5,  4,  6,  7,  9,  11, 12, 12, 13, 13,
     14, 12, 11, 9,  7,  9,  11, 12, 14, 14, 14, 15, 13, 11, 13, 15, 15, 15, 15, 15,
 };
 
-const int16_t kDcLinearCombination[3][5][2] = {
+const int16_t DcLinearCombination[3][5][2] = {
     {{122, 133}, {0, 1}, {78, 171}, {139, 117}, {168, 79}},
     {{133, 51}, {0, 1}, {169, 71}, {214, 44}, {210, 38}},
     {{142, -16}, {0, 1}, {221, -30}, {246, -3}, {203, 17}},
 };
 
-const uint8_t kTokenBias[12] = {0, 1, 2, 3, 4, 5, 7, 11, 19, 35, 67, 0};
+const uint8_t TokenBias[12] = {0, 1, 2, 3, 4, 5, 7, 11, 19, 35, 67, 0};
 
 // Probabilities of the extra bits of tokens 5 to 10, bit 0 (least significant) upward.
 const uint8_t kCategoryProbs[6][11] = {
@@ -115,7 +115,7 @@ const uint8_t kCategoryProbs[6][11] = {
     {129, 130, 133, 140, 153, 177, 196, 230, 243, 254, 254},
 };
 
-const uint8_t kCoefficientGroup[64] = {
+const uint8_t CoefficientGroup[64] = {
     0, 0, 1, 1, 1, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
     4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5, 5, 5, 5, 5,
     5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5,
@@ -140,22 +140,22 @@ uint32_t Q(uint32_t x)
 
 void LoadDefaultReorder(Vp6DecodeContext& context)
 {
-    std::memcpy(context.reorder, context.interlaced ? kDefaultReorderInterlaced : kDefaultReorder, 64);
+    std::memcpy(context.Reorder, context.interlaced ? DefaultReorderInterlaced : DefaultReorder, 64);
 }
 
 void BuildCoefficientOrder(Vp6DecodeContext& context)
 {
-    context.coeffIndexToZigzag[0] = 0;
+    context.CoeffIndexToZigzag[0] = 0;
     uint32_t next = 1;
     for (uint32_t rank = 0; rank < 16; ++rank)
         for (uint32_t position = 1; position < 64; ++position)
-            if (context.reorder[position] == rank && next < 64)
-                context.coeffIndexToZigzag[next++] = uint8_t(position);
+            if (context.Reorder[position] == rank && next < 64)
+                context.CoeffIndexToZigzag[next++] = uint8_t(position);
     uint8_t largest = 0;
     for (uint32_t i = 0; i < 64; ++i)
     {
-        largest = std::max(largest, context.coeffIndexToZigzag[i]);
-        context.countTable[i] = uint8_t(largest + 1);
+        largest = std::max(largest, context.CoeffIndexToZigzag[i]);
+        context.CountTable[i] = uint8_t(largest + 1);
     }
 }
 
@@ -167,50 +167,50 @@ void ParseCoefficientModels(Vp6DecodeContext& context, bool keyFrame)
     for (int pt = 0; pt < 2; ++pt)
         for (int node = 0; node < 11; ++node)
         {
-            if (P(d, kDcUpdateProbs[pt][node]))
+            if (P(d, DcUpdateProbs[pt][node]))
             {
                 const uint8_t v = uint8_t(DecodeProbability7(d));
-                context.dcProbs[pt][node] = v;
+                context.DcProbs[pt][node] = v;
                 remembered[node] = v;
             }
             else if (keyFrame)
-                context.dcProbs[pt][node] = remembered[node];
+                context.DcProbs[pt][node] = remembered[node];
         }
     if (keyFrame)
-        std::memcpy(context.runProbs, kRunDefaultProbs, sizeof context.runProbs);
+        std::memcpy(context.RunProbs, RunDefaultProbs, sizeof context.RunProbs);
     if (P(d, 128))
     {
         for (int position = 1; position < 64; ++position)
-            if (P(d, kReorderUpdateProbs[position]))
-                context.reorder[position] = uint8_t(DecodeBits(d, 4));
+            if (P(d, ReorderUpdateProbs[position]))
+                context.Reorder[position] = uint8_t(DecodeBits(d, 4));
         BuildCoefficientOrder(context);
     }
     for (int set = 0; set < 2; ++set)
         for (int node = 0; node < 14; ++node)
-            if (P(d, kRunUpdateProbs[set][node]))
-                context.runProbs[set][node] = uint8_t(DecodeProbability7(d));
+            if (P(d, RunUpdateProbs[set][node]))
+                context.RunProbs[set][node] = uint8_t(DecodeProbability7(d));
     for (int ct = 0; ct < 3; ++ct)
         for (int pt = 0; pt < 2; ++pt)
             for (int group = 0; group < 6; ++group)
                 for (int node = 0; node < 11; ++node)
                 {
-                    if (P(d, kAcUpdateProbs[ct][pt][group][node]))
+                    if (P(d, AcUpdateProbs[ct][pt][group][node]))
                     {
                         const uint8_t v = uint8_t(DecodeProbability7(d));
-                        context.acProbs[pt][ct][group][node] = v;
+                        context.AcProbs[pt][ct][group][node] = v;
                         remembered[node] = v;
                     }
                     else if (keyFrame)
-                        context.acProbs[pt][ct][group][node] = remembered[node];
+                        context.AcProbs[pt][ct][group][node] = remembered[node];
                 }
     g_kernelTable.ClearSimdState();
     for (int pt = 0; pt < 2; ++pt)
         for (int ctx = 0; ctx < 3; ++ctx)
             for (int node = 0; node < 5; ++node)
             {
-                const int32_t v = ((context.dcProbs[pt][node] * kDcLinearCombination[ctx][node][0] + 128) >> 8) +
-                                  kDcLinearCombination[ctx][node][1];
-                context.dcContextProbs[pt][ctx][node] = uint8_t(std::clamp(v, 1, 255));
+                const int32_t v = ((context.DcProbs[pt][node] * DcLinearCombination[ctx][node][0] + 128) >> 8) +
+                                  DcLinearCombination[ctx][node][1];
+                context.DcContextProbs[pt][ctx][node] = uint8_t(std::clamp(v, 1, 255));
             }
 }
 
@@ -334,18 +334,18 @@ void BuildHuffmanTables(Vp6DecodeContext& context)
     uint32_t w[12];
     for (int pt = 0; pt < 2; ++pt)
     {
-        TokenWeights(context.dcProbs[pt], w);
+        TokenWeights(context.DcProbs[pt], w);
         BuildHuffmanTree(context.dcHuffman[pt], w, 12);
         for (int ct = 0; ct < 3; ++ct)
             for (int group = 0; group < 4; ++group)
             {
-                TokenWeights(context.acProbs[pt][ct][group], w);
+                TokenWeights(context.AcProbs[pt][ct][group], w);
                 BuildHuffmanTree(context.acHuffman[ct][pt][group], w, 12);
             }
     }
     for (int set = 0; set < 2; ++set)
     {
-        RunWeights(context.runProbs[set], w);
+        RunWeights(context.RunProbs[set], w);
         BuildHuffmanTree(context.runHuffman[set], w, 9);
     }
 }
@@ -388,7 +388,7 @@ uint32_t ReadLargeMagnitude(BoolDecoder& b, const uint8_t* d, const uint8_t* t)
         uint32_t extra = 0;
         for (int bit = kExtraBits[category] - 1; bit >= 0; --bit)
             extra |= P(b, kCategoryProbs[category][bit]) << bit;
-        return kTokenBias[token] + extra;
+        return TokenBias[token] + extra;
     }
     return P(b, d[4]) ? 3 + P(b, t[5]) : 2;
 }
@@ -405,8 +405,8 @@ uint32_t DecodeBlockTokens(Vp6DecodeContext& context, int16_t* block, uint32_t p
     BoolDecoder& b = context.coefficientDecoder;
     pt &= 1;
     const uint32_t ctx = (left.nonZeroDc ? 1 : 0) + (above.nonZeroDc ? 1 : 0);
-    const uint8_t* d = context.dcContextProbs[pt][ctx];
-    const uint8_t* t = context.dcProbs[pt];
+    const uint8_t* d = context.DcContextProbs[pt][ctx];
+    const uint8_t* t = context.DcProbs[pt];
     uint32_t ct = 0;
     if (!P(b, d[0]))
     {
@@ -422,17 +422,17 @@ uint32_t DecodeBlockTokens(Vp6DecodeContext& context, int16_t* block, uint32_t p
             ct = 2;
             magnitude = ReadLargeMagnitude(b, d, t);
         }
-        block[context.storagePosition[0]] = Signed(magnitude, DecodeBoolEven(b));
+        block[context.StoragePosition[0]] = Signed(magnitude, DecodeBoolEven(b));
     }
     uint32_t i = 1;
     while (true)
     {
-        const uint8_t* a = context.acProbs[pt][ct][kCoefficientGroup[i]];
+        const uint8_t* a = context.AcProbs[pt][ct][CoefficientGroup[i]];
         if ((i < 2 || ct != 0) && !P(b, a[0]))
         {
             if (!P(b, a[1]))
                 break;
-            const uint8_t* r = context.runProbs[i < 6 ? 0 : 1];
+            const uint8_t* r = context.RunProbs[i < 6 ? 0 : 1];
             uint32_t length;
             if (!P(b, r[0]))
                 length = P(b, r[1]) ? 3 + P(b, r[3]) : 1 + P(b, r[2]);
@@ -457,12 +457,12 @@ uint32_t DecodeBlockTokens(Vp6DecodeContext& context, int16_t* block, uint32_t p
             ct = 2;
             magnitude = ReadLargeMagnitude(b, a, a);
         }
-        block[context.storagePosition[i]] = Signed(magnitude, DecodeBoolEven(b));
+        block[context.StoragePosition[i]] = Signed(magnitude, DecodeBoolEven(b));
         ++i;
         if (i > 63)
             break;
     }
-    return context.countTable[std::min<uint32_t>(i, 63)];
+    return context.CountTable[std::min<uint32_t>(i, 63)];
 }
 
 namespace
@@ -480,7 +480,7 @@ uint32_t ReadRunLength(HuffmanBitReader& reader)
 // A coefficient symbol 1 to 10: its magnitude with the extra bits, then the sign bit.
 int16_t ReadHuffmanCoefficient(HuffmanBitReader& reader, uint32_t s, uint32_t& ct)
 {
-    uint32_t magnitude = kTokenBias[s];
+    uint32_t magnitude = TokenBias[s];
     if (s > 4)
         magnitude += reader.Read(s <= 9 ? s - 4 : 11);
     const uint32_t sign = reader.ReadBit();
@@ -494,36 +494,36 @@ uint32_t DecodeBlockTokensHuffman(Vp6DecodeContext& context, int16_t* block, uin
     HuffmanBitReader& reader = context.huffmanReader;
     pt &= 1;
     uint32_t ct = 0;
-    if (context.dcZeroRun[pt] >= 1)
-        --context.dcZeroRun[pt];
+    if (context.DcZeroRun[pt] >= 1)
+        --context.DcZeroRun[pt];
     else
     {
         const uint32_t s = HuffmanDecodeSymbol(reader, context.dcHuffman[pt]);
         if (s == 11)
-            return context.countTable[0];
+            return context.CountTable[0];
         if (s == 0)
-            context.dcZeroRun[pt] = int32_t(ReadRunLength(reader));
+            context.DcZeroRun[pt] = int32_t(ReadRunLength(reader));
         else
-            block[context.storagePosition[0]] = ReadHuffmanCoefficient(reader, s, ct);
+            block[context.StoragePosition[0]] = ReadHuffmanCoefficient(reader, s, ct);
     }
-    if (context.acEndRun[pt] >= 1)
+    if (context.AcEndRun[pt] >= 1)
     {
-        --context.acEndRun[pt];
-        return context.countTable[0];
+        --context.AcEndRun[pt];
+        return context.CountTable[0];
     }
     uint32_t i = 1;
     while (true)
     {
-        const uint32_t group = std::min<uint32_t>(kCoefficientGroup[i], 3);
+        const uint32_t group = std::min<uint32_t>(CoefficientGroup[i], 3);
         const uint32_t s = HuffmanDecodeSymbol(reader, context.acHuffman[ct][pt][group]);
         if (s == 11)
         {
             if (i == 1)
             {
-                context.acEndRun[pt] = int32_t(ReadRunLength(reader));
-                return context.countTable[0];
+                context.AcEndRun[pt] = int32_t(ReadRunLength(reader));
+                return context.CountTable[0];
             }
-            return context.countTable[i - 1];
+            return context.CountTable[i - 1];
         }
         if (s == 0)
         {
@@ -532,10 +532,10 @@ uint32_t DecodeBlockTokensHuffman(Vp6DecodeContext& context, int16_t* block, uin
             ct = 0;
         }
         else
-            block[context.storagePosition[i]] = ReadHuffmanCoefficient(reader, s, ct);
+            block[context.StoragePosition[i]] = ReadHuffmanCoefficient(reader, s, ct);
         ++i;
         if (i >= 64)
-            return context.countTable[63];
+            return context.CountTable[63];
     }
 }
 } // namespace Vp6

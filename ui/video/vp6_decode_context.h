@@ -133,29 +133,29 @@ struct Vp6DecodeContext
     const Vp6DecodeContext* previousContext = nullptr;
 
     // --- Coefficient models ------------------------------------------------------------------
-    uint8_t dcProbs[2][11] = {};
-    uint8_t dcContextProbs[2][3][5] = {};
-    uint8_t acProbs[2][3][6][11] = {};
-    uint8_t runProbs[2][14] = {};
-    uint8_t reorder[64] = {};
-    uint8_t coeffIndexToZigzag[64] = {};
-    uint8_t countTable[64] = {};
-    uint32_t storagePosition[64] = {};
+    uint8_t DcProbs[2][11] = {};
+    uint8_t DcContextProbs[2][3][5] = {};
+    uint8_t AcProbs[2][3][6][11] = {};
+    uint8_t RunProbs[2][14] = {};
+    uint8_t Reorder[64] = {};
+    uint8_t CoeffIndexToZigzag[64] = {};
+    uint8_t CountTable[64] = {};
+    uint32_t StoragePosition[64] = {};
     HuffmanTable dcHuffman[2];
     HuffmanTable acHuffman[3][2][4];
     HuffmanTable runHuffman[2];
     HuffmanBitReader huffmanReader;
-    int32_t dcZeroRun[2] = {};
-    int32_t acEndRun[2] = {};
+    int32_t DcZeroRun[2] = {};
+    int32_t AcEndRun[2] = {};
 
     // --- Macroblock modes and vectors --------------------------------------------------------
-    MbTypeStat mbTypeStats[3][10] = {};
-    uint8_t sameTypeProb[3][10] = {};
-    uint8_t typeTreeProbs[3][10][9] = {};
-    uint8_t vectorLongProb[2] = {};
-    uint8_t vectorSignProb[2] = {};
-    uint8_t vectorShortProbs[2][7] = {};
-    uint8_t vectorLongProbs[2][8] = {};
+    MbTypeStat MbTypeStats[3][10] = {};
+    uint8_t SameTypeProb[3][10] = {};
+    uint8_t TypeTreeProbs[3][10][9] = {};
+    uint8_t VectorLongProb[2] = {};
+    uint8_t VectorSignProb[2] = {};
+    uint8_t VectorShortProbs[2][7] = {};
+    uint8_t VectorLongProbs[2][8] = {};
     uint8_t interlaceProb = 0;
     bool previousMbInterlaced = false;
     uint8_t previousMbType = 0;
@@ -175,7 +175,7 @@ struct Vp6DecodeContext
     std::vector<BlockContext> aboveU;
     std::vector<BlockContext> aboveV;
     BlockContext left[4]; // luma top, luma bottom, U, V
-    int16_t prevDc[3][3] = {};
+    int16_t PrevDc[3][3] = {};
     alignas(32) int16_t coefficients[6][64] = {};
     alignas(32) int16_t residual[64] = {};
     alignas(32) int16_t prediction[64] = {};
@@ -219,16 +219,16 @@ uint32_t DecodeBlockTokens(Vp6DecodeContext& context, int16_t* block, uint32_t p
                            BlockContext& above);
 uint32_t DecodeBlockTokensHuffman(Vp6DecodeContext& context, int16_t* block, uint32_t pt);
 
-extern const uint8_t kDcUpdateProbs[2][11];
-extern const uint8_t kReorderUpdateProbs[64];
-extern const uint8_t kRunUpdateProbs[2][14];
-extern const uint8_t kRunDefaultProbs[2][14];
-extern const uint8_t kAcUpdateProbs[3][2][6][11];
-extern const uint8_t kDefaultReorder[64];
-extern const uint8_t kDefaultReorderInterlaced[64];
-extern const int16_t kDcLinearCombination[3][5][2];
-extern const uint8_t kTokenBias[12];
-extern const uint8_t kCoefficientGroup[64];
+extern const uint8_t DcUpdateProbs[2][11];
+extern const uint8_t ReorderUpdateProbs[64];
+extern const uint8_t RunUpdateProbs[2][14];
+extern const uint8_t RunDefaultProbs[2][14];
+extern const uint8_t AcUpdateProbs[3][2][6][11];
+extern const uint8_t DefaultReorder[64];
+extern const uint8_t DefaultReorderInterlaced[64];
+extern const int16_t DcLinearCombination[3][5][2];
+extern const uint8_t TokenBias[12];
+extern const uint8_t CoefficientGroup[64];
 extern const uint8_t kCategoryProbs[6][11];
 
 // --- Macroblock modes and vectors ---------------------------------------------------------------
@@ -245,9 +245,9 @@ bool DecodeInterlacedFlag(Vp6DecodeContext& context, int32_t column);
 // Reference frame of a macroblock or block type.
 uint32_t ReferenceOfType(uint32_t type);
 
-extern const MbTypeStat kDefaultMbTypeStats[3][10];
-extern const uint8_t kPredefinedMbTypeStats[16][3][20];
-extern const uint8_t kVectorUpdateProbs[2][17];
+extern const MbTypeStat DefaultMbTypeStats[3][10];
+extern const uint8_t PredefinedMbTypeStats[16][3][20];
+extern const uint8_t VectorUpdateProbs[2][17];
 
 // --- Reconstruction ---------------------------------------------------------------------------
 void ResetFrameContexts(Vp6DecodeContext& context);

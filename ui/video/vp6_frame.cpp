@@ -9,13 +9,13 @@
 
 namespace Vp6
 {
-const uint8_t kAcDequant[64] = {
+const uint8_t AcDequant[64] = {
     94, 92, 90, 88, 86, 82, 78, 74, 70, 66, 62, 58, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45,
     44, 43, 42, 40, 39, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21,
     20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9,  8,  7,  6,  5,  4,  3,  2,  1,
 };
 
-const uint8_t kDcDequant[64] = {
+const uint8_t DcDequant[64] = {
     47, 47, 47, 47, 45, 43, 43, 43, 43, 43, 42, 41, 41, 40, 40, 40, 40, 35, 35, 35, 35, 33,
     33, 33, 33, 32, 32, 32, 27, 27, 26, 26, 25, 25, 24, 24, 23, 23, 19, 19, 19, 19, 18, 18,
     17, 16, 16, 16, 16, 16, 15, 11, 11, 11, 10, 10, 9,  8,  7,  5,  3,  3,  2,  2,
@@ -23,13 +23,13 @@ const uint8_t kDcDequant[64] = {
 
 void UpdateQuantiser(Vp6Quantiser& quantiser)
 {
-    quantiser.acFactor = kAcDequant[quantiser.q & 63];
+    quantiser.acFactor = AcDequant[quantiser.q & 63];
     if (quantiser.acFactor == quantiser.cachedAcFactor)
         return;
     quantiser.cachedAcFactor = quantiser.acFactor;
     g_kernelTable.BuildCoefficientLayout(quantiser);
     const int16_t ac = int16_t(4 * quantiser.acFactor);
-    const int16_t dc = int16_t(4 * kDcDequant[quantiser.q & 63]);
+    const int16_t dc = int16_t(4 * DcDequant[quantiser.q & 63]);
     for (int p = 1; p < 64; ++p)
     {
         quantiser.lumaDequant[quantiser.rasterToStorage[p]] = ac;
@@ -150,22 +150,22 @@ namespace
 // What an inter frame takes over from the frame before it.
 void CopyStreamState(Vp6DecodeContext& to, const Vp6DecodeContext& from)
 {
-    std::memcpy(to.mbTypeStats, from.mbTypeStats, sizeof to.mbTypeStats);
-    std::memcpy(to.vectorLongProb, from.vectorLongProb, sizeof to.vectorLongProb);
-    std::memcpy(to.vectorSignProb, from.vectorSignProb, sizeof to.vectorSignProb);
-    std::memcpy(to.vectorShortProbs, from.vectorShortProbs, sizeof to.vectorShortProbs);
-    std::memcpy(to.vectorLongProbs, from.vectorLongProbs, sizeof to.vectorLongProbs);
-    std::memcpy(to.reorder, from.reorder, sizeof to.reorder);
-    std::memcpy(to.acProbs, from.acProbs, sizeof to.acProbs);
-    std::memcpy(to.dcProbs, from.dcProbs, sizeof to.dcProbs);
-    std::memcpy(to.runProbs, from.runProbs, sizeof to.runProbs);
-    std::memcpy(to.dcContextProbs, from.dcContextProbs, sizeof to.dcContextProbs);
+    std::memcpy(to.MbTypeStats, from.MbTypeStats, sizeof to.MbTypeStats);
+    std::memcpy(to.VectorLongProb, from.VectorLongProb, sizeof to.VectorLongProb);
+    std::memcpy(to.VectorSignProb, from.VectorSignProb, sizeof to.VectorSignProb);
+    std::memcpy(to.VectorShortProbs, from.VectorShortProbs, sizeof to.VectorShortProbs);
+    std::memcpy(to.VectorLongProbs, from.VectorLongProbs, sizeof to.VectorLongProbs);
+    std::memcpy(to.Reorder, from.Reorder, sizeof to.Reorder);
+    std::memcpy(to.AcProbs, from.AcProbs, sizeof to.AcProbs);
+    std::memcpy(to.DcProbs, from.DcProbs, sizeof to.DcProbs);
+    std::memcpy(to.RunProbs, from.RunProbs, sizeof to.RunProbs);
+    std::memcpy(to.DcContextProbs, from.DcContextProbs, sizeof to.DcContextProbs);
     std::memcpy(to.dcHuffman, from.dcHuffman, sizeof to.dcHuffman);
     std::memcpy(to.acHuffman, from.acHuffman, sizeof to.acHuffman);
     std::memcpy(to.runHuffman, from.runHuffman, sizeof to.runHuffman);
-    std::memcpy(to.coeffIndexToZigzag, from.coeffIndexToZigzag, sizeof to.coeffIndexToZigzag);
-    std::memcpy(to.countTable, from.countTable, sizeof to.countTable);
-    std::memcpy(to.storagePosition, from.storagePosition, sizeof to.storagePosition);
+    std::memcpy(to.CoeffIndexToZigzag, from.CoeffIndexToZigzag, sizeof to.CoeffIndexToZigzag);
+    std::memcpy(to.CountTable, from.CountTable, sizeof to.CountTable);
+    std::memcpy(to.StoragePosition, from.StoragePosition, sizeof to.StoragePosition);
     to.interlaced = from.interlaced;
     to.keyFrameSeen = from.keyFrameSeen;
 }
@@ -190,15 +190,15 @@ void SetUpFrame(Vp6DecodeContext& context)
     }
     ParseCoefficientModels(context, key);
     for (int k = 0; k < 64; ++k)
-        context.storagePosition[k] = context.quantiser.zigzagToStorage[context.coeffIndexToZigzag[k] & 63];
+        context.StoragePosition[k] = context.quantiser.zigzagToStorage[context.CoeffIndexToZigzag[k] & 63];
     if (context.huffman)
         BuildHuffmanTables(context);
     if (context.interlaced)
         context.interlaceProb = uint8_t(DecodeBits(context.modeDecoder, 8));
     ResetFrameContexts(context);
     std::memset(context.coefficients, 0, sizeof context.coefficients);
-    context.dcZeroRun[0] = context.dcZeroRun[1] = 0;
-    context.acEndRun[0] = context.acEndRun[1] = 0;
+    context.DcZeroRun[0] = context.DcZeroRun[1] = 0;
+    context.AcEndRun[0] = context.AcEndRun[1] = 0;
 }
 } // namespace
 

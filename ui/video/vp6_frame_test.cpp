@@ -125,8 +125,8 @@ TEST(Vp6Quantiser, TablesMatchTheirLiterals)
                           {31, 33, 26}, {45, 19, 16}, {59, 5, 5}, {63, 1, 2}};
     for (const Case& c : cases)
     {
-        EXPECT_EQ(kAcDequant[c.q], c.ac) << c.q;
-        EXPECT_EQ(kDcDequant[c.q], c.dc) << c.q;
+        EXPECT_EQ(AcDequant[c.q], c.ac) << c.q;
+        EXPECT_EQ(DcDequant[c.q], c.dc) << c.q;
     }
 }
 
@@ -231,14 +231,14 @@ TEST(Vp6CoefficientModels, RememberedValuesCarryIntoTheAcPass)
         for (int node = 0; node < 11; ++node)
         {
             const bool update = pt == 0 && node == 3;
-            modes.Put(update, kDcUpdateProbs[pt][node]);
+            modes.Put(update, DcUpdateProbs[pt][node]);
             if (update)
                 modes.PutBits(30, 7); // 60
         }
     modes.Put(0, 128);
     for (int set = 0; set < 2; ++set)
         for (int node = 0; node < 14; ++node)
-            modes.Put(0, kRunUpdateProbs[set][node]);
+            modes.Put(0, RunUpdateProbs[set][node]);
     for (int ct = 0; ct < 3; ++ct)
         for (int pt = 0; pt < 2; ++pt)
             for (int group = 0; group < 6; ++group)
@@ -246,27 +246,27 @@ TEST(Vp6CoefficientModels, RememberedValuesCarryIntoTheAcPass)
                 {
                     // One AC node 5 update, later in the pass: nodes 5 before it keep 128.
                     const bool update = ct == 1 && pt == 0 && group == 2 && node == 5;
-                    modes.Put(update, kAcUpdateProbs[ct][pt][group][node]);
+                    modes.Put(update, AcUpdateProbs[ct][pt][group][node]);
                     if (update)
                         modes.PutBits(0, 7); // 1
                 }
     ParsedHeader h(AssembleFrame(true, 5, false, modes.Finish(), {}), 1, 1);
     DecodeMacroblockRows(h.context, 0);
-    EXPECT_EQ(h.context.dcProbs[0][3], 60);
-    EXPECT_EQ(h.context.dcProbs[1][3], 60);
-    EXPECT_EQ(h.context.dcProbs[1][2], 128);
-    EXPECT_EQ(h.context.acProbs[0][0][0][3], 60);
-    EXPECT_EQ(h.context.acProbs[1][2][5][3], 60);
-    EXPECT_EQ(h.context.acProbs[0][1][1][5], 128);
-    EXPECT_EQ(h.context.acProbs[0][1][2][5], 1);
-    EXPECT_EQ(h.context.acProbs[1][1][2][5], 1);
-    EXPECT_EQ(h.context.runProbs[1][4], 98);
-    EXPECT_EQ(h.context.runProbs[0][13], 249);
+    EXPECT_EQ(h.context.DcProbs[0][3], 60);
+    EXPECT_EQ(h.context.DcProbs[1][3], 60);
+    EXPECT_EQ(h.context.DcProbs[1][2], 128);
+    EXPECT_EQ(h.context.AcProbs[0][0][0][3], 60);
+    EXPECT_EQ(h.context.AcProbs[1][2][5][3], 60);
+    EXPECT_EQ(h.context.AcProbs[0][1][1][5], 128);
+    EXPECT_EQ(h.context.AcProbs[0][1][2][5], 1);
+    EXPECT_EQ(h.context.AcProbs[1][1][2][5], 1);
+    EXPECT_EQ(h.context.RunProbs[1][4], 98);
+    EXPECT_EQ(h.context.RunProbs[0][13], 249);
     // DC context: ((60 x 139 + 128) >> 8) + 117 = 150 for ctx 0 node 3; node 1 is always 1.
-    EXPECT_EQ(h.context.dcContextProbs[0][0][3], 150);
-    EXPECT_EQ(h.context.dcContextProbs[0][2][1], 1);
+    EXPECT_EQ(h.context.DcContextProbs[0][0][3], 150);
+    EXPECT_EQ(h.context.DcContextProbs[0][2][1], 1);
     // ((128 x 142 + 128) >> 8) - 16 = 55.
-    EXPECT_EQ(h.context.dcContextProbs[1][2][0], 55);
+    EXPECT_EQ(h.context.DcContextProbs[1][2][0], 55);
 }
 
 TEST(Vp6CoefficientModels, DefaultOrderIsTheIdentity)
@@ -276,32 +276,32 @@ TEST(Vp6CoefficientModels, DefaultOrderIsTheIdentity)
     BuildCoefficientOrder(context);
     for (int i = 0; i < 64; ++i)
     {
-        EXPECT_EQ(context.coeffIndexToZigzag[i], i);
-        EXPECT_EQ(context.countTable[i], i + 1);
+        EXPECT_EQ(context.CoeffIndexToZigzag[i], i);
+        EXPECT_EQ(context.CountTable[i], i + 1);
     }
     // Literals of the default tables.
-    EXPECT_EQ(kDefaultReorder[11], 3);
-    EXPECT_EQ(kDefaultReorder[63], 15);
-    EXPECT_EQ(kDefaultReorderInterlaced[6], 5);
-    EXPECT_EQ(kDefaultReorderInterlaced[15], 10);
-    EXPECT_EQ(kAcUpdateProbs[2][0][0][6], 243);
-    EXPECT_EQ(kAcUpdateProbs[1][1][2][1], 251);
-    EXPECT_EQ(kAcUpdateProbs[0][0][5][0], 255);
-    EXPECT_EQ(kReorderUpdateProbs[1], 132);
-    EXPECT_EQ(kReorderUpdateProbs[36], 203);
-    EXPECT_EQ(kRunDefaultProbs[1][4], 98);
+    EXPECT_EQ(DefaultReorder[11], 3);
+    EXPECT_EQ(DefaultReorder[63], 15);
+    EXPECT_EQ(DefaultReorderInterlaced[6], 5);
+    EXPECT_EQ(DefaultReorderInterlaced[15], 10);
+    EXPECT_EQ(AcUpdateProbs[2][0][0][6], 243);
+    EXPECT_EQ(AcUpdateProbs[1][1][2][1], 251);
+    EXPECT_EQ(AcUpdateProbs[0][0][5][0], 255);
+    EXPECT_EQ(ReorderUpdateProbs[1], 132);
+    EXPECT_EQ(ReorderUpdateProbs[36], 203);
+    EXPECT_EQ(RunDefaultProbs[1][4], 98);
     EXPECT_EQ(kCategoryProbs[5][10], 254);
     EXPECT_EQ(kCategoryProbs[3][2], 155);
-    EXPECT_EQ(kCoefficientGroup[21], 3);
-    EXPECT_EQ(kCoefficientGroup[22], 4);
-    EXPECT_EQ(kCoefficientGroup[37], 5);
+    EXPECT_EQ(CoefficientGroup[21], 3);
+    EXPECT_EQ(CoefficientGroup[22], 4);
+    EXPECT_EQ(CoefficientGroup[37], 5);
     // An interlaced order: the scan visits rank 0 positions first.
     context.interlaced = true;
     LoadDefaultReorder(context);
     BuildCoefficientOrder(context);
-    EXPECT_EQ(context.coeffIndexToZigzag[1], 2);
-    EXPECT_EQ(context.coeffIndexToZigzag[2], 1);
-    EXPECT_EQ(context.countTable[1], 3);
+    EXPECT_EQ(context.CoeffIndexToZigzag[1], 2);
+    EXPECT_EQ(context.CoeffIndexToZigzag[2], 1);
+    EXPECT_EQ(context.CountTable[1], 3);
 }
 
 // A context prepared for tokens: a parsed key frame's models on the given kernel set's layout.
@@ -354,7 +354,7 @@ TEST(Vp6Tokens, BooleanTokensRoundTrip)
         BlockContext left{uint8_t(c.ctx >= 1), 0, 0}, above{uint8_t(c.ctx >= 2), 0, 0};
         EXPECT_EQ(bench.Decode(bytes, block, 0, left, above), c.count) << c.name;
         for (int i = 0; i < 64; ++i)
-            EXPECT_EQ(block[bench.context.storagePosition[i]], values[i]) << c.name << " " << i;
+            EXPECT_EQ(block[bench.context.StoragePosition[i]], values[i]) << c.name << " " << i;
         EXPECT_EQ(left.nonZeroDc, values[0] != 0) << c.name;
         EXPECT_EQ(above.nonZeroDc, values[0] != 0) << c.name;
     }
@@ -365,12 +365,12 @@ TEST(Vp6Tokens, RunPastTheLastIndexEndsTheBlock)
     TokenBench bench;
     // DC 1, then at index 1 a zero run of the longest form: 9 + 63 = 72 carries i past 63.
     BoolEncoder e;
-    const uint8_t* d = bench.context.dcContextProbs[0][0];
+    const uint8_t* d = bench.context.DcContextProbs[0][0];
     e.Put(1, d[0]);
     e.Put(0, d[2]);
     e.PutEven(0);
-    const uint8_t* a = bench.context.acProbs[0][1][0];
-    const uint8_t* r = bench.context.runProbs[0];
+    const uint8_t* a = bench.context.AcProbs[0][1][0];
+    const uint8_t* r = bench.context.RunProbs[0];
     e.Put(0, a[0]);
     e.Put(1, a[1]);
     e.Put(1, r[0]);
@@ -425,9 +425,9 @@ TEST(Vp6Huffman, TreeFollowsTheInsertionRules)
 TEST(Vp6Huffman, AllProbabilities255GiveACompleteTree)
 {
     Vp6DecodeContext context(1, 1);
-    std::memset(context.dcProbs, 255, sizeof context.dcProbs);
-    std::memset(context.acProbs, 255, sizeof context.acProbs);
-    std::memset(context.runProbs, 255, sizeof context.runProbs);
+    std::memset(context.DcProbs, 255, sizeof context.DcProbs);
+    std::memset(context.AcProbs, 255, sizeof context.AcProbs);
+    std::memset(context.RunProbs, 255, sizeof context.RunProbs);
     BuildHuffmanTables(context);
     for (const HuffmanTable* t : {&context.dcHuffman[0], &context.acHuffman[2][1][3], &context.runHuffman[1]})
     {
@@ -458,13 +458,13 @@ TEST(Vp6Huffman, AllProbabilities255GiveACompleteTree)
 TEST(Vp6Huffman, LeafWeightsFollowTheProbabilities)
 {
     Vp6DecodeContext context(1, 1);
-    std::memset(context.dcProbs, 128, sizeof context.dcProbs);
-    std::memset(context.acProbs, 128, sizeof context.acProbs);
-    std::memset(context.runProbs, 128, sizeof context.runProbs);
+    std::memset(context.DcProbs, 128, sizeof context.DcProbs);
+    std::memset(context.AcProbs, 128, sizeof context.AcProbs);
+    std::memset(context.RunProbs, 128, sizeof context.RunProbs);
     const uint8_t p[11] = {200, 150, 100, 50, 220, 30, 180, 60, 90, 240, 10};
     const uint8_t r[8] = {200, 100, 50, 128, 64, 32, 16, 240};
-    std::memcpy(context.dcProbs[1], p, 11);
-    std::memcpy(context.runProbs[1], r, 8);
+    std::memcpy(context.DcProbs[1], p, 11);
+    std::memcpy(context.RunProbs[1], r, 8);
     BuildHuffmanTables(context);
     uint32_t tokens[12] = {82, 21, 5, 1, 1, 4, 13, 1, 1, 1, 3, 117};
     uint32_t runs[12] = {15, 62, 60, 60, 1, 1, 10, 1, 41};
@@ -511,13 +511,13 @@ TEST(Vp6Huffman, DcZeroRunAfterBits11001)
     context.huffmanReader.Start(bytes.data(), bytes.size());
     alignas(16) int16_t block[64] = {};
     EXPECT_EQ(DecodeBlockTokensHuffman(context, block, 0), 1u);
-    EXPECT_EQ(context.dcZeroRun[0], 7);
-    EXPECT_EQ(context.acEndRun[0], 0);
+    EXPECT_EQ(context.DcZeroRun[0], 7);
+    EXPECT_EQ(context.AcEndRun[0], 0);
     EXPECT_EQ(context.huffmanReader.bitPosition, bits.size());
     // The next block reads no DC symbol: only its AC end of block.
     const uint64_t before = context.huffmanReader.bitPosition;
     DecodeBlockTokensHuffman(context, block, 0);
-    EXPECT_EQ(context.dcZeroRun[0], 6);
+    EXPECT_EQ(context.DcZeroRun[0], 6);
     EXPECT_GE(context.huffmanReader.bitPosition, before);
     EXPECT_EQ(block[0], 0);
 }
@@ -526,35 +526,35 @@ TEST(Vp6Huffman, DcZeroRunAfterBits11001)
 
 TEST(Vp6Modes, TableLiterals)
 {
-    EXPECT_EQ(kDefaultMbTypeStats[0][0].a, 69);
-    EXPECT_EQ(kDefaultMbTypeStats[1][0].a, 229);
-    EXPECT_EQ(kDefaultMbTypeStats[2][3].b, 34);
-    EXPECT_EQ(kPredefinedMbTypeStats[0][1][16], 98);
-    EXPECT_EQ(kPredefinedMbTypeStats[15][1][0], 251);
-    EXPECT_EQ(kPredefinedMbTypeStats[14][2][6], 175);
-    EXPECT_EQ(kPredefinedMbTypeStats[4][1][5], 121);
-    EXPECT_EQ(kVectorUpdateProbs[0][16], 252);
-    EXPECT_EQ(kVectorUpdateProbs[1][0], 231);
-    EXPECT_EQ(kDcUpdateProbs[1][0], 179);
-    EXPECT_EQ(kRunUpdateProbs[1][13], 255);
-    EXPECT_EQ(kDcLinearCombination[2][0][1], -16);
+    EXPECT_EQ(DefaultMbTypeStats[0][0].a, 69);
+    EXPECT_EQ(DefaultMbTypeStats[1][0].a, 229);
+    EXPECT_EQ(DefaultMbTypeStats[2][3].b, 34);
+    EXPECT_EQ(PredefinedMbTypeStats[0][1][16], 98);
+    EXPECT_EQ(PredefinedMbTypeStats[15][1][0], 251);
+    EXPECT_EQ(PredefinedMbTypeStats[14][2][6], 175);
+    EXPECT_EQ(PredefinedMbTypeStats[4][1][5], 121);
+    EXPECT_EQ(VectorUpdateProbs[0][16], 252);
+    EXPECT_EQ(VectorUpdateProbs[1][0], 231);
+    EXPECT_EQ(DcUpdateProbs[1][0], 179);
+    EXPECT_EQ(RunUpdateProbs[1][13], 255);
+    EXPECT_EQ(DcLinearCombination[2][0][1], -16);
 }
 
 TEST(Vp6Modes, SameTypeAndTreeProbabilities)
 {
     Vp6DecodeContext context(1, 1);
     LoadDefaultModeModels(context);
-    context.mbTypeStats[0][4] = {0, 0};
+    context.MbTypeStats[0][4] = {0, 0};
     ComputeMbTypeProbabilities(context);
-    EXPECT_EQ(context.sameTypeProb[0][4], 255);
+    EXPECT_EQ(context.SameTypeProb[0][4], 255);
     // (69, 42): 255 - 255 x 69 / 112 = 255 - 157.
-    EXPECT_EQ(context.sameTypeProb[0][0], 98);
+    EXPECT_EQ(context.SameTypeProb[0][0], 98);
     // ctx 1, previous type 0: w0 = 0, w2 = 800, w3 = w4 = 0, so node 1 = 1 + 255 x 800 / 801
     // and node 3 (w0 over w02) = 1.
-    EXPECT_EQ(context.typeTreeProbs[1][0][1], 255);
-    EXPECT_EQ(context.typeTreeProbs[1][0][3], 1);
+    EXPECT_EQ(context.TypeTreeProbs[1][0][1], 255);
+    EXPECT_EQ(context.TypeTreeProbs[1][0][3], 1);
     // node 0 = 1 + 255 x 800 / (1 + 800 + w156789); w1 = 100, w5 = 200, w6 = 100, w8 = 100.
-    EXPECT_EQ(context.typeTreeProbs[1][0][0], 1 + 255 * 800 / (1 + 800 + 500));
+    EXPECT_EQ(context.TypeTreeProbs[1][0][0], 1 + 255 * 800 / (1 + 800 + 500));
 }
 
 // A context of a 3 x 3 frame whose neighbours a test fills in.
@@ -609,18 +609,18 @@ TEST(Vp6Modes, VectorDeltaAndLongForm)
     g.Set(3, 3, 2, {-3, 1}); // list position 2 from (4, 4): not the base
     FindCandidates(g.context, 4, 4, kRefPrevious);
     BoolEncoder e;
-    const uint8_t* l = g.context.vectorLongProbs[0];
+    const uint8_t* l = g.context.VectorLongProbs[0];
     // x: long form 3 -> 11 (the fourth bit is not read), negative.
-    e.Put(1, g.context.vectorLongProb[0]);
+    e.Put(1, g.context.VectorLongProb[0]);
     e.Put(1, l[0]);
     e.Put(1, l[1]);
     e.Put(0, l[2]);
     for (int k = 7; k >= 4; --k)
         e.Put(0, l[k]);
-    e.Put(1, g.context.vectorSignProb[0]);
+    e.Put(1, g.context.VectorSignProb[0]);
     // y: long form with bit 4 set (16 + 1) and the fourth bit read as 1: 25.
-    const uint8_t* ly = g.context.vectorLongProbs[1];
-    e.Put(1, g.context.vectorLongProb[1]);
+    const uint8_t* ly = g.context.VectorLongProbs[1];
+    e.Put(1, g.context.VectorLongProb[1]);
     e.Put(1, ly[0]);
     e.Put(0, ly[1]);
     e.Put(0, ly[2]);
@@ -629,7 +629,7 @@ TEST(Vp6Modes, VectorDeltaAndLongForm)
     e.Put(0, ly[5]);
     e.Put(1, ly[4]);
     e.Put(1, ly[3]);
-    e.Put(0, g.context.vectorSignProb[1]);
+    e.Put(0, g.context.VectorSignProb[1]);
     const std::vector<uint8_t> bytes = e.Finish();
     BoolDecoderInit(g.context.modeDecoder, bytes.data(), bytes.data() + bytes.size());
     EXPECT_EQ(DecodeVector(g.context, kRefPrevious), (MotionVector{-11, 25}));
@@ -640,14 +640,14 @@ TEST(Vp6Modes, VectorDeltaAndLongForm)
     h.Set(3, 4, 3, {8, -8});
     FindCandidates(h.context, 4, 4, kRefPrevious);
     BoolEncoder f;
-    const uint8_t* p = h.context.vectorShortProbs[0];
-    f.Put(0, h.context.vectorLongProb[0]);
+    const uint8_t* p = h.context.VectorShortProbs[0];
+    f.Put(0, h.context.VectorLongProb[0]);
     f.Put(1, p[0]);
     f.Put(0, p[4]);
     f.Put(1, p[5]);
-    f.Put(0, h.context.vectorSignProb[0]);
-    const uint8_t* py = h.context.vectorShortProbs[1];
-    f.Put(0, h.context.vectorLongProb[1]);
+    f.Put(0, h.context.VectorSignProb[0]);
+    const uint8_t* py = h.context.VectorShortProbs[1];
+    f.Put(0, h.context.VectorLongProb[1]);
     f.Put(0, py[0]);
     f.Put(0, py[1]);
     f.Put(0, py[2]);
@@ -659,10 +659,10 @@ TEST(Vp6Modes, VectorDeltaAndLongForm)
 // Writes a type through the decoder's tree.
 void PutMbType(BoolEncoder& e, const Vp6DecodeContext& c, uint32_t previous, uint32_t ctx, uint32_t type)
 {
-    e.Put(type == previous, c.sameTypeProb[ctx][previous]);
+    e.Put(type == previous, c.SameTypeProb[ctx][previous]);
     if (type == previous)
         return;
-    const uint8_t* p = c.typeTreeProbs[ctx][previous];
+    const uint8_t* p = c.TypeTreeProbs[ctx][previous];
     switch (type)
     {
     case 0:
@@ -690,9 +690,9 @@ void PutMbType(BoolEncoder& e, const Vp6DecodeContext& c, uint32_t previous, uin
 // A short-form vector component of magnitude 0 to 7 with its sign.
 void PutShort(BoolEncoder& e, const Vp6DecodeContext& c, int comp, int32_t v)
 {
-    const uint8_t* p = c.vectorShortProbs[comp];
+    const uint8_t* p = c.VectorShortProbs[comp];
     const uint32_t m = uint32_t(v < 0 ? -v : v);
-    e.Put(0, c.vectorLongProb[comp]);
+    e.Put(0, c.VectorLongProb[comp]);
     e.Put(m >= 4, p[0]);
     if (m >= 4)
     {
@@ -705,7 +705,7 @@ void PutShort(BoolEncoder& e, const Vp6DecodeContext& c, int comp, int32_t v)
         e.Put(m >= 2 ? m - 2 : m, m >= 2 ? p[3] : p[2]);
     }
     if (m)
-        e.Put(v < 0, c.vectorSignProb[comp]);
+        e.Put(v < 0, c.VectorSignProb[comp]);
 }
 
 TEST(Vp6Modes, FourVectorChromaAverage)
@@ -838,8 +838,8 @@ TEST(Vp6Reconstruction, DcPredictionFromTwoNeighbours)
     context.previous = context.golden = &frame;
     ResetFrameContexts(context);
     ResetRowContexts(context);
-    EXPECT_EQ(context.prevDc[1][0], 128);
-    EXPECT_EQ(context.prevDc[2][1], 0);
+    EXPECT_EQ(context.PrevDc[1][0], 128);
+    EXPECT_EQ(context.PrevDc[2][1], 0);
     for (int b = 0; b < 6; ++b)
         context.blockTypes[b] = 1;
     context.left[0] = {0, kRefIntra, 3};
@@ -853,7 +853,7 @@ TEST(Vp6Reconstruction, DcPredictionFromTwoNeighbours)
     EXPECT_EQ(context.left[0].dc, -1);
     EXPECT_EQ(context.aboveLuma[6].dc, -1);
     EXPECT_EQ(context.aboveLuma[6].referenceFrame, kRefIntra);
-    EXPECT_EQ(context.prevDc[0][0], -1);
+    EXPECT_EQ(context.PrevDc[0][0], -1);
     for (int i = 0; i < 64; ++i)
         EXPECT_EQ(context.coefficients[0][i], 0) << i; // cleared after the transform
     // DC -1 x 4 x DcDequant[8] = -172 through the n = 2 transform: m(C4, m(C4, -172)) = -86.
@@ -931,7 +931,7 @@ struct KeyFramePlan
 
     uint8_t Expected(int16_t dc) const
     {
-        const int32_t product = dc * 4 * kDcDequant[q];
+        const int32_t product = dc * 4 * DcDequant[q];
         const int32_t v = 128 + ((C4(int16_t(C4(product))) + 8) >> 4);
         return uint8_t(std::clamp(v, 0, 255));
     }
@@ -1047,8 +1047,8 @@ std::vector<uint8_t> InterFrame(const Vp6DecodeContext& models, uint32_t q,
                     PutShort(modes, probe, comp, v);
                     continue;
                 }
-                const uint8_t* l = probe.vectorLongProbs[comp];
-                modes.Put(1, probe.vectorLongProb[comp]);
+                const uint8_t* l = probe.VectorLongProbs[comp];
+                modes.Put(1, probe.VectorLongProb[comp]);
                 // 8 to 15: bits 0 to 2 and the implied 8; 16 to 255: every bit, bit 3 read.
                 const uint32_t coded = m < 16 ? m - 8 : m;
                 for (int k = 0; k < 3; ++k)
@@ -1057,7 +1057,7 @@ std::vector<uint8_t> InterFrame(const Vp6DecodeContext& models, uint32_t q,
                     modes.Put((coded >> k) & 1, l[k]);
                 if (coded & 0xF0)
                     modes.Put((coded >> 3) & 1, l[3]);
-                modes.Put(v < 0, probe.vectorSignProb[comp]);
+                modes.Put(v < 0, probe.VectorSignProb[comp]);
             }
         }
     }
@@ -1067,6 +1067,16 @@ std::vector<uint8_t> InterFrame(const Vp6DecodeContext& models, uint32_t q,
     for (size_t i = 0; i < macroblocks.size() * 6; ++i)
         Testing::PutBlockTokens(coefficients, probe, (i % 6) < 4 ? 0 : 1, 0, zero);
     return AssembleFrame(false, q, false, modes.Finish(), coefficients.Finish());
+}
+
+TEST(Vp6Frames, EmptyFrameIsRefused)
+{
+    // No bytes read as zeros: a key frame of size 0 x 0, which is not the movie's.
+    Vp6DecodeContext context(1, 1);
+    Vp6FrameBuffer frame(context.geometry);
+    EXPECT_EQ(DecodeFrame(context, nullptr, 0, frame, nullptr, nullptr), FrameResult::RefusedSize);
+    const uint8_t one = 0x00;
+    EXPECT_EQ(DecodeFrame(context, &one, 1, frame, nullptr, nullptr), FrameResult::RefusedSize);
 }
 
 TEST(Vp6Frames, InterFrameBeforeAnyKeyFrameIsSkipped)

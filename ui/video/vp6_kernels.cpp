@@ -15,7 +15,7 @@ const uint8_t kZigzag[64] = {
     30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
 };
 
-const uint8_t kBilinearTaps[8][2] = {
+const uint8_t BilinearTaps[8][2] = {
     {128, 0}, {112, 16}, {96, 32}, {80, 48}, {64, 64}, {48, 80}, {32, 96}, {16, 112},
 };
 
@@ -38,7 +38,7 @@ int32_t MulC(int32_t c, int32_t x)
 // The one-dimensional transform shared by the row and the column pass.
 void Transform(const int32_t x[8], int32_t y[8])
 {
-    const int32_t* C = kIdctCosines;
+    const int32_t* C = IdctCosines;
     const int32_t a = MulC(C[1], x[1]) + MulC(C[7], x[7]);
     const int32_t b = MulC(C[7], x[1]) - MulC(C[1], x[7]);
     const int32_t c = MulC(C[3], x[3]) + MulC(C[5], x[5]);
@@ -258,7 +258,7 @@ void InstallKernelSet(KernelSet set)
 {
     for (int k = 1; k <= 7; ++k)
         for (int lane = 0; lane < 4; ++lane)
-            MmxIdctConstants[k - 1][lane] = int16_t(kIdctCosines[k]);
+            MmxIdctConstants[k - 1][lane] = int16_t(IdctCosines[k]);
     for (int lane = 0; lane < 4; ++lane)
         MmxIdctConstants[7][lane] = 8;
     g_kernelTable = MakeKernelTable(set);

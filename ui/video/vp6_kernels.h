@@ -61,13 +61,13 @@ void InstallKernelSet(KernelSet set);
 extern const uint8_t kZigzag[64];
 
 // 65536 x cos(k pi / 16), rounded, for k = 1 to 7 (index 0 unused).
-inline constexpr int32_t kIdctCosines[8] = {0, 64277, 60547, 54491, 46341, 36410, 25080, 12785};
+inline constexpr int32_t IdctCosines[8] = {0, 64277, 60547, 54491, 46341, 36410, 25080, 12785};
 
 // C1 to C7 each as four 16-bit lanes, then four lanes of 8; filled when a SIMD set is installed.
 extern int16_t MmxIdctConstants[8][4];
 
 // Eight two-tap filters: filter f weighs the first sample with 128 - 16f, the second with 16f.
-extern const uint8_t kBilinearTaps[8][2];
+extern const uint8_t BilinearTaps[8][2];
 
 // The plain kernels, the reference for the SIMD sets (also reachable through MakeKernelTable).
 namespace Plain

@@ -45,7 +45,7 @@ struct MmxLanes
 template <class L>
 typename L::V LaneMulC(int k, typename L::V x)
 {
-    const int32_t c = kIdctCosines[k];
+    const int32_t c = IdctCosines[k];
     if (c > 32767)
         return L::AddWrap(L::MulHigh(L::Splat(int16_t(c - 65536)), x), x);
     return L::MulHigh(L::Splat(int16_t(c)), x);
@@ -351,8 +351,8 @@ __m64 MmxFilter(__m64 p, __m64 q, __m64 tapP, __m64 tapQ)
 __m64 MmxFilterBytes(__m64 p, __m64 q, int32_t f)
 {
     const __m64 zero = _mm_setzero_si64();
-    const __m64 tapP = _mm_set1_pi16(int16_t(kBilinearTaps[f][0]));
-    const __m64 tapQ = _mm_set1_pi16(int16_t(kBilinearTaps[f][1]));
+    const __m64 tapP = _mm_set1_pi16(int16_t(BilinearTaps[f][0]));
+    const __m64 tapQ = _mm_set1_pi16(int16_t(BilinearTaps[f][1]));
     const __m64 lo = MmxFilter(_mm_unpacklo_pi8(p, zero), _mm_unpacklo_pi8(q, zero), tapP, tapQ);
     const __m64 hi = MmxFilter(_mm_unpackhi_pi8(p, zero), _mm_unpackhi_pi8(q, zero), tapP, tapQ);
     return _mm_packs_pu16(lo, hi);
@@ -398,8 +398,8 @@ __m128i Load8Wide(const uint8_t* p)
 __m128i Sse2Filter(__m128i p, __m128i q, int32_t f)
 {
     const __m128i sum = _mm_add_epi16(
-        _mm_add_epi16(_mm_mullo_epi16(p, _mm_set1_epi16(int16_t(kBilinearTaps[f][0]))),
-                      _mm_mullo_epi16(q, _mm_set1_epi16(int16_t(kBilinearTaps[f][1])))),
+        _mm_add_epi16(_mm_mullo_epi16(p, _mm_set1_epi16(int16_t(BilinearTaps[f][0]))),
+                      _mm_mullo_epi16(q, _mm_set1_epi16(int16_t(BilinearTaps[f][1])))),
         _mm_set1_epi16(64));
     return _mm_srli_epi16(sum, 7);
 }

@@ -68,13 +68,13 @@ TEST(Vp6KernelTables, ConstantsMatchTheirLiterals)
         EXPECT_TRUE(seen[p]) << p;
     const int32_t cosines[7] = {64277, 60547, 54491, 46341, 36410, 25080, 12785};
     for (int k = 1; k <= 7; ++k)
-        EXPECT_EQ(kIdctCosines[k], cosines[k - 1]);
+        EXPECT_EQ(IdctCosines[k], cosines[k - 1]);
     const uint8_t taps[8][2] = {{128, 0}, {112, 16}, {96, 32}, {80, 48},
                                 {64, 64},  {48, 80},  {32, 96}, {16, 112}};
     for (int f = 0; f < 8; ++f)
     {
-        EXPECT_EQ(kBilinearTaps[f][0], taps[f][0]);
-        EXPECT_EQ(kBilinearTaps[f][1], taps[f][1]);
+        EXPECT_EQ(BilinearTaps[f][0], taps[f][0]);
+        EXPECT_EQ(BilinearTaps[f][1], taps[f][1]);
     }
     InstallKernelSet(KernelSet::Plain);
     EXPECT_EQ(MmxIdctConstants[0][0], int16_t(64277));
@@ -237,6 +237,11 @@ TEST(Vp6InverseTransform, DcFormulaUsesTheFactor)
         std::array<int16_t, 64> expected;
         expected.fill(-4);
         EXPECT_EQ(Transform(set, 1, k), expected) << SetName(set);
+        // Coefficient 1 is no short cut: (1 x 100 + 15) >> 5 = 3.
+        Coefficients one = MakeCoefficients(set, {{0, 1}});
+        one.factors.v[0] = 100;
+        expected.fill(3);
+        EXPECT_EQ(Transform(set, 0, one), expected) << SetName(set);
     }
 }
 

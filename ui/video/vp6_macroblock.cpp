@@ -73,12 +73,12 @@ void ResetFrameContexts(Vp6DecodeContext& context)
     std::fill(context.aboveU.begin(), context.aboveU.end(), none);
     std::fill(context.aboveV.begin(), context.aboveV.end(), none);
     for (int r = 0; r < 3; ++r)
-        context.prevDc[0][r] = 0;
+        context.PrevDc[0][r] = 0;
     for (int plane = 1; plane < 3; ++plane)
     {
-        context.prevDc[plane][kRefIntra] = 128;
-        context.prevDc[plane][kRefPrevious] = 0;
-        context.prevDc[plane][kRefGolden] = 0;
+        context.PrevDc[plane][kRefIntra] = 128;
+        context.PrevDc[plane][kRefPrevious] = 0;
+        context.PrevDc[plane][kRefGolden] = 0;
     }
 }
 
@@ -192,14 +192,14 @@ void DecodeBlock(Vp6DecodeContext& context, int32_t row, int32_t column, int32_t
     }
     int16_t predictor;
     if (count == 0)
-        predictor = context.prevDc[plane][ref];
+        predictor = context.PrevDc[plane][ref];
     else if (count == 1)
         predictor = int16_t(sum);
     else
         predictor = int16_t(int16_t(sum) / 2);
     const int16_t dc = int16_t(coefficients[0] + predictor);
     coefficients[0] = dc;
-    context.prevDc[plane][ref] = dc;
+    context.PrevDc[plane][ref] = dc;
     left->referenceFrame = above->referenceFrame = uint16_t(ref);
     left->dc = above->dc = dc;
 

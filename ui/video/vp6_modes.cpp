@@ -6,18 +6,18 @@
 
 namespace Vp6
 {
-const MbTypeStat kDefaultMbTypeStats[3][10] = {
+const MbTypeStat DefaultMbTypeStats[3][10] = {
     {{69, 42}, {1, 2}, {1, 7}, {44, 42}, {6, 22}, {1, 3}, {0, 2}, {1, 5}, {0, 1}, {0, 0}},
     {{229, 8}, {1, 1}, {0, 8}, {0, 0}, {0, 0}, {1, 2}, {0, 1}, {0, 0}, {1, 1}, {0, 0}},
     {{122, 35}, {1, 1}, {1, 6}, {46, 34}, {0, 0}, {1, 2}, {0, 1}, {0, 1}, {1, 1}, {0, 0}},
 };
 
-const uint8_t kVectorUpdateProbs[2][17] = {
+const uint8_t VectorUpdateProbs[2][17] = {
     {237, 246, 253, 253, 254, 254, 254, 254, 254, 254, 254, 254, 254, 254, 250, 250, 252},
     {231, 243, 245, 253, 254, 254, 254, 254, 254, 254, 254, 254, 254, 254, 251, 251, 254},
 };
 
-const uint8_t kPredefinedMbTypeStats[16][3][20] = {
+const uint8_t PredefinedMbTypeStats[16][3][20] = {
     {
         {9, 15, 32, 25, 7, 19, 9, 21, 1, 12, 14, 12, 3, 18, 14, 23, 3, 10, 0, 4},
         {41, 22, 1, 0, 1, 31, 0, 0, 0, 0, 0, 1, 1, 7, 0, 1, 98, 25, 4, 10},
@@ -164,11 +164,11 @@ uint32_t ReferenceOfType(uint32_t type)
 
 void LoadDefaultModeModels(Vp6DecodeContext& context)
 {
-    std::memcpy(context.mbTypeStats, kDefaultMbTypeStats, sizeof context.mbTypeStats);
-    std::memcpy(context.vectorLongProb, kDefaultVectorLongProb, 2);
-    std::memcpy(context.vectorSignProb, kDefaultVectorSignProb, 2);
-    std::memcpy(context.vectorShortProbs, kDefaultVectorShortProbs, sizeof context.vectorShortProbs);
-    std::memcpy(context.vectorLongProbs, kDefaultVectorLongProbs, sizeof context.vectorLongProbs);
+    std::memcpy(context.MbTypeStats, DefaultMbTypeStats, sizeof context.MbTypeStats);
+    std::memcpy(context.VectorLongProb, kDefaultVectorLongProb, 2);
+    std::memcpy(context.VectorSignProb, kDefaultVectorSignProb, 2);
+    std::memcpy(context.VectorShortProbs, kDefaultVectorShortProbs, sizeof context.VectorShortProbs);
+    std::memcpy(context.VectorLongProbs, kDefaultVectorLongProbs, sizeof context.VectorLongProbs);
 }
 
 void ParseMbTypeModels(Vp6DecodeContext& context)
@@ -181,14 +181,14 @@ void ParseMbTypeModels(Vp6DecodeContext& context)
             const uint32_t set = DecodeBits(d, 4);
             for (int type = 0; type < 10; ++type)
             {
-                context.mbTypeStats[ctx][type].a = kPredefinedMbTypeStats[set][ctx][2 * type];
-                context.mbTypeStats[ctx][type].b = kPredefinedMbTypeStats[set][ctx][2 * type + 1];
+                context.MbTypeStats[ctx][type].a = PredefinedMbTypeStats[set][ctx][2 * type];
+                context.MbTypeStats[ctx][type].b = PredefinedMbTypeStats[set][ctx][2 * type + 1];
             }
         }
         if (P(d, 254))
             for (int type = 0; type < 10; ++type)
             {
-                MbTypeStat& s = context.mbTypeStats[ctx][type];
+                MbTypeStat& s = context.MbTypeStats[ctx][type];
                 s.a = uint8_t(std::clamp(int32_t(s.a) + DecodeMbTypeDelta(d), 0, 255));
                 s.b = uint8_t(std::clamp(int32_t(s.b) + DecodeMbTypeDelta(d), 0, 255));
             }
@@ -201,19 +201,19 @@ void ComputeMbTypeProbabilities(Vp6DecodeContext& context)
     for (int ctx = 0; ctx < 3; ++ctx)
         for (int t = 0; t < 10; ++t)
         {
-            const uint32_t at = context.mbTypeStats[ctx][t].a;
-            const uint32_t bt = context.mbTypeStats[ctx][t].b;
-            context.sameTypeProb[ctx][t] = uint8_t(255 - (255 * at) / (at + bt + 1));
+            const uint32_t at = context.MbTypeStats[ctx][t].a;
+            const uint32_t bt = context.MbTypeStats[ctx][t].b;
+            context.SameTypeProb[ctx][t] = uint8_t(255 - (255 * at) / (at + bt + 1));
             uint32_t w[10];
             for (int k = 0; k < 10; ++k)
-                w[k] = k == t ? 0 : 100 * context.mbTypeStats[ctx][k].b;
+                w[k] = k == t ? 0 : 100 * context.MbTypeStats[ctx][k].b;
             const uint32_t w02 = w[0] + w[2], w34 = w[3] + w[4], w0234 = w02 + w34;
             const uint32_t w17 = w[1] + w[7], w56 = w[5] + w[6], w89 = w[8] + w[9];
             const uint32_t w5689 = w56 + w89, w156789 = w17 + w5689;
             const uint32_t num[9] = {w0234, w02, w17, w[0], w[3], w[1], w56, w[5], w[8]};
             const uint32_t den[9] = {w0234 + w156789, w0234, w156789, w02, w34, w17, w5689, w56, w89};
             for (int node = 0; node < 9; ++node)
-                context.typeTreeProbs[ctx][t][node] = uint8_t(1 + 255 * num[node] / (1 + den[node]));
+                context.TypeTreeProbs[ctx][t][node] = uint8_t(1 + 255 * num[node] / (1 + den[node]));
         }
 }
 
@@ -222,19 +222,19 @@ void ParseVectorModels(Vp6DecodeContext& context)
     BoolDecoder& d = context.modeDecoder;
     for (int c = 0; c < 2; ++c)
     {
-        if (P(d, kVectorUpdateProbs[c][0]))
-            context.vectorLongProb[c] = uint8_t(DecodeProbability7(d));
-        if (P(d, kVectorUpdateProbs[c][1]))
-            context.vectorSignProb[c] = uint8_t(DecodeProbability7(d));
+        if (P(d, VectorUpdateProbs[c][0]))
+            context.VectorLongProb[c] = uint8_t(DecodeProbability7(d));
+        if (P(d, VectorUpdateProbs[c][1]))
+            context.VectorSignProb[c] = uint8_t(DecodeProbability7(d));
     }
     for (int c = 0; c < 2; ++c)
         for (int k = 0; k < 7; ++k)
-            if (P(d, kVectorUpdateProbs[c][2 + k]))
-                context.vectorShortProbs[c][k] = uint8_t(DecodeProbability7(d));
+            if (P(d, VectorUpdateProbs[c][2 + k]))
+                context.VectorShortProbs[c][k] = uint8_t(DecodeProbability7(d));
     for (int c = 0; c < 2; ++c)
         for (int k = 0; k < 8; ++k)
-            if (P(d, kVectorUpdateProbs[c][9 + k]))
-                context.vectorLongProbs[c][k] = uint8_t(DecodeProbability7(d));
+            if (P(d, VectorUpdateProbs[c][9 + k]))
+                context.VectorLongProbs[c][k] = uint8_t(DecodeProbability7(d));
 }
 
 uint32_t FindCandidates(Vp6DecodeContext& context, int32_t row, int32_t column, uint32_t reference)
@@ -276,9 +276,9 @@ uint32_t DecodeMbType(Vp6DecodeContext& context, uint32_t previousType, uint32_t
     BoolDecoder& d = context.modeDecoder;
     previousType = std::min<uint32_t>(previousType, 9);
     ctx = std::min<uint32_t>(ctx, 2);
-    if (P(d, context.sameTypeProb[ctx][previousType]))
+    if (P(d, context.SameTypeProb[ctx][previousType]))
         return previousType;
-    const uint8_t* p = context.typeTreeProbs[ctx][previousType];
+    const uint8_t* p = context.TypeTreeProbs[ctx][previousType];
     if (!P(d, p[0]))
     {
         if (!P(d, p[1]))
@@ -303,9 +303,9 @@ MotionVector DecodeVector(Vp6DecodeContext& context, uint32_t reference)
     for (int c = 0; c < 2; ++c)
     {
         int32_t m = 0;
-        if (P(d, context.vectorLongProb[c]))
+        if (P(d, context.VectorLongProb[c]))
         {
-            const uint8_t* l = context.vectorLongProbs[c];
+            const uint8_t* l = context.VectorLongProbs[c];
             for (int k = 0; k < 3; ++k)
                 m |= int32_t(P(d, l[k])) << k;
             for (int k = 7; k >= 4; --k)
@@ -317,7 +317,7 @@ MotionVector DecodeVector(Vp6DecodeContext& context, uint32_t reference)
         }
         else
         {
-            const uint8_t* p = context.vectorShortProbs[c];
+            const uint8_t* p = context.VectorShortProbs[c];
             if (P(d, p[0]))
                 m = P(d, p[4]) ? 6 + int32_t(P(d, p[6])) : 4 + int32_t(P(d, p[5]));
             else if (P(d, p[1]))
@@ -325,7 +325,7 @@ MotionVector DecodeVector(Vp6DecodeContext& context, uint32_t reference)
             else
                 m = int32_t(P(d, p[2]));
         }
-        if (m != 0 && P(d, context.vectorSignProb[c]))
+        if (m != 0 && P(d, context.VectorSignProb[c]))
             m = -m;
         component[c] = (c == 0 ? base.x : base.y) + m;
     }

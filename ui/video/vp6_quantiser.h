@@ -5,8 +5,8 @@
 
 namespace Vp6
 {
-extern const uint8_t kAcDequant[64];
-extern const uint8_t kDcDequant[64];
+extern const uint8_t AcDequant[64];
+extern const uint8_t DcDequant[64];
 
 struct Vp6Quantiser
 {

@@ -95,16 +95,16 @@ inline void WriteUnchangedCoefficientModels(BoolEncoder& e)
 {
     for (int pt = 0; pt < 2; ++pt)
         for (int node = 0; node < 11; ++node)
-            e.Put(0, kDcUpdateProbs[pt][node]);
+            e.Put(0, DcUpdateProbs[pt][node]);
     e.Put(0, 128);
     for (int set = 0; set < 2; ++set)
         for (int node = 0; node < 14; ++node)
-            e.Put(0, kRunUpdateProbs[set][node]);
+            e.Put(0, RunUpdateProbs[set][node]);
     for (int ct = 0; ct < 3; ++ct)
         for (int pt = 0; pt < 2; ++pt)
             for (int group = 0; group < 6; ++group)
                 for (int node = 0; node < 11; ++node)
-                    e.Put(0, kAcUpdateProbs[ct][pt][group][node]);
+                    e.Put(0, AcUpdateProbs[ct][pt][group][node]);
 }
 
 inline void WriteUnchangedModeModels(BoolEncoder& e)
@@ -116,7 +116,7 @@ inline void WriteUnchangedModeModels(BoolEncoder& e)
     }
     for (int c = 0; c < 2; ++c)
         for (int k = 0; k < 17; ++k)
-            e.Put(0, kVectorUpdateProbs[c][k]);
+            e.Put(0, VectorUpdateProbs[c][k]);
 }
 
 // Header bytes and partitions put together: key frames carry version and profile in byte 1.
@@ -182,8 +182,8 @@ inline void PutLargeMagnitude(BoolEncoder& e, const uint8_t* d, const uint8_t* t
 inline void PutBlockTokens(BoolEncoder& e, const Vp6DecodeContext& m, uint32_t pt, uint32_t ctx,
                            const int16_t (&values)[64])
 {
-    const uint8_t* d = m.dcContextProbs[pt][ctx];
-    const uint8_t* t = m.dcProbs[pt];
+    const uint8_t* d = m.DcContextProbs[pt][ctx];
+    const uint8_t* t = m.DcProbs[pt];
     uint32_t ct = 0;
     if (values[0] == 0)
         e.Put(0, d[0]);
@@ -204,7 +204,7 @@ inline void PutBlockTokens(BoolEncoder& e, const Vp6DecodeContext& m, uint32_t p
     uint32_t i = 1;
     while (i <= 63)
     {
-        const uint8_t* a = m.acProbs[pt][ct][kCoefficientGroup[i]];
+        const uint8_t* a = m.AcProbs[pt][ct][CoefficientGroup[i]];
         if (int(i) > last)
         {
             e.Put(0, a[0]);
@@ -218,7 +218,7 @@ inline void PutBlockTokens(BoolEncoder& e, const Vp6DecodeContext& m, uint32_t p
                 ++z;
             e.Put(0, a[0]);
             e.Put(1, a[1]);
-            const uint8_t* r = m.runProbs[i < 6 ? 0 : 1];
+            const uint8_t* r = m.RunProbs[i < 6 ? 0 : 1];
             if (z <= 4)
             {
                 e.Put(0, r[0]);
