@@ -877,11 +877,12 @@ struct KeyFramePlan
     int32_t columns, rows;
     uint32_t q;
     std::vector<int16_t> dcs; // per macroblock (row-major), 6 blocks each
+    bool huffman = false;
 
     std::vector<uint8_t> Build() const
     {
         BoolEncoder modes;
-        Testing::WriteKeyFrameFields(modes, uint32_t(rows), uint32_t(columns), false);
+        Testing::WriteKeyFrameFields(modes, uint32_t(rows), uint32_t(columns), huffman);
         Testing::WriteUnchangedCoefficientModels(modes);
         std::vector<uint8_t> modeBytes = modes.Finish();
         // The models the decoder will hold, from a probe of the header alone.
@@ -901,6 +902,11 @@ struct KeyFramePlan
         std::vector<Ctx> aboveLuma(size_t(2 * columns)), aboveU(static_cast<size_t>(columns)), aboveV(static_cast<size_t>(columns));
         int16_t prev[3] = {0, 128, 128};
         BoolEncoder coefficients;
+        std::vector<uint32_t> bits;
+        auto put = [&](uint32_t code, uint32_t length) {
+            for (uint32_t i = length; i-- > 0;)
+                bits.push_back((code >> i) & 1);
+        };
         for (int32_t r = 0; r < rows; ++r)
         {
             Ctx left[4];
@@ -919,19 +925,62 @@ struct KeyFramePlan
                     const int16_t wanted = dcs[size_t((r * columns + c) * 6 + b)];
                     int16_t values[64] = {};
                     values[0] = int16_t(wanted - predictor);
-                    Testing::PutBlockTokens(coefficients, probe, b < 4 ? 0 : 1, uint32_t(l.nonZero) + a.nonZero, values);
+                    const uint32_t pt = b < 4 ? 0 : 1;
+                    if (huffman)
+                        PutHuffmanDcBlock(probe, pt, values[0], put);
+                    else
+                        Testing::PutBlockTokens(coefficients, probe, pt, uint32_t(l.nonZero) + a.nonZero, values);
                     l.nonZero = a.nonZero = values[0] != 0;
                     l.written = a.written = true;
                     l.dc = a.dc = wanted;
                     prev[plane] = wanted;
                 }
         }
-        return AssembleFrame(true, q, false, modeBytes, coefficients.Finish());
+        if (!huffman)
+            return AssembleFrame(true, q, false, modeBytes, coefficients.Finish());
+        std::vector<uint8_t> packed((bits.size() + 7) / 8 + 4, 0);
+        for (size_t i = 0; i < bits.size(); ++i)
+            packed[i / 8] |= uint8_t(bits[i] << (7 - i % 8));
+        return AssembleFrame(true, q, false, modeBytes, packed);
+    }
+
+    // A DC token (with a zero run of 0 after a zero DC), then end of block at index 1 with an
+    // end run of 0.
+    template <class Put>
+    static void PutHuffmanDcBlock(const Vp6DecodeContext& m, uint32_t pt, int16_t dc, Put& put)
+    {
+        std::vector<std::pair<uint32_t, uint32_t>> dcCodes(12), acCodes(12);
+        CollectCodes(m.dcHuffman[pt], 0, 0, 0, dcCodes);
+        const uint32_t mag = uint32_t(dc < 0 ? -dc : dc);
+        uint32_t ct = 0;
+        if (mag == 0)
+        {
+            put(dcCodes[0].first, dcCodes[0].second);
+            put(0, 2);
+        }
+        else
+        {
+            static const uint32_t bias[6] = {5, 7, 11, 19, 35, 67};
+            uint32_t symbol = mag <= 4 ? mag : 5;
+            if (mag > 4)
+                while (symbol < 10 && mag >= bias[symbol - 4])
+                    ++symbol;
+            put(dcCodes[symbol].first, dcCodes[symbol].second);
+            if (symbol > 4)
+                put(mag - bias[symbol - 5], symbol <= 9 ? symbol - 4 : 11);
+            put(dc < 0, 1);
+            ct = mag < 2 ? 1 : 2;
+        }
+        CollectCodes(m.acHuffman[ct][pt][0], 0, 0, 0, acCodes);
+        put(acCodes[11].first, acCodes[11].second);
+        put(0, 2);
     }
 
     uint8_t Expected(int16_t dc) const
     {
         const int32_t product = dc * 4 * DcDequant[q];
+        if (huffman) // count 1: the DC formula
+            return uint8_t(std::clamp(128 + int32_t(int16_t((product + 15) >> 5)), 0, 255));
         const int32_t v = 128 + ((C4(int16_t(C4(product))) + 8) >> 4);
         return uint8_t(std::clamp(v, 0, 255));
     }
@@ -993,6 +1042,26 @@ TEST(Vp6Frames, KeyFrameOfDcBlocksDecodesInEveryKernelSet)
         const std::vector<uint8_t> second = again.Build();
         ASSERT_EQ(DecodeFrame(context, second.data(), second.size(), frame, nullptr, nullptr), FrameResult::Decoded);
         ExpectPicture(again, frame, context.geometry);
+    }
+    InstallKernelSet(KernelSet::Plain);
+}
+
+TEST(Vp6Frames, HuffmanKeyFrameDecodesInEveryKernelSet)
+{
+    for (KernelSet set : {KernelSet::Plain, KernelSet::Mmx, KernelSet::Sse2})
+    {
+        InstallKernelSet(set);
+        KeyFramePlan plan = RandomPlan(2, 2, 33, 41);
+        plan.huffman = true;
+        plan.dcs[3] = 0;   // a zero DC token with its run
+        plan.dcs[7] = 90;  // a category token after prediction
+        plan.dcs[8] = -90;
+        const std::vector<uint8_t> bytes = plan.Build();
+        Vp6DecodeContext context(2, 2);
+        Vp6FrameBuffer frame(context.geometry);
+        ASSERT_EQ(DecodeFrame(context, bytes.data(), bytes.size(), frame, nullptr, nullptr), FrameResult::Decoded);
+        EXPECT_TRUE(context.huffman);
+        ExpectPicture(plan, frame, context.geometry);
     }
     InstallKernelSet(KernelSet::Plain);
 }
