@@ -878,15 +878,31 @@ struct KeyFramePlan
     uint32_t q;
     std::vector<int16_t> dcs; // per macroblock (row-major), 6 blocks each
     bool huffman = false;
+    // Interlaced stream: one flag per macroblock (row-major); empty for a progressive stream.
+    std::vector<bool> interlacedMbs;
+    uint8_t interlaceProbability = 150;
 
     std::vector<uint8_t> Build() const
     {
         BoolEncoder modes;
         Testing::WriteKeyFrameFields(modes, uint32_t(rows), uint32_t(columns), huffman);
         Testing::WriteUnchangedCoefficientModels(modes);
+        const bool interlaced = !interlacedMbs.empty();
+        if (interlaced)
+        {
+            modes.PutBits(interlaceProbability, 8);
+            for (int32_t r = 0; r < rows; ++r)
+                for (int32_t c = 0; c < columns; ++c)
+                {
+                    uint32_t p = interlaceProbability;
+                    if (c > 0)
+                        p = interlacedMbs[size_t(r * columns + c - 1)] ? p - (p >> 1) : uint8_t(p + ((256 - p) >> 1));
+                    modes.Put(interlacedMbs[size_t(r * columns + c)], p);
+                }
+        }
         std::vector<uint8_t> modeBytes = modes.Finish();
         // The models the decoder will hold, from a probe of the header alone.
-        std::vector<uint8_t> probeFrame = AssembleFrame(true, q, false, modeBytes, {});
+        std::vector<uint8_t> probeFrame = AssembleFrame(true, q, interlaced, modeBytes, {});
         Vp6DecodeContext probe(columns, rows);
         probe.data = probeFrame.data();
         probe.size = probeFrame.size();
@@ -937,11 +953,11 @@ struct KeyFramePlan
                 }
         }
         if (!huffman)
-            return AssembleFrame(true, q, false, modeBytes, coefficients.Finish());
+            return AssembleFrame(true, q, interlaced, modeBytes, coefficients.Finish());
         std::vector<uint8_t> packed((bits.size() + 7) / 8 + 4, 0);
         for (size_t i = 0; i < bits.size(); ++i)
             packed[i / 8] |= uint8_t(bits[i] << (7 - i % 8));
-        return AssembleFrame(true, q, false, modeBytes, packed);
+        return AssembleFrame(true, q, interlaced, modeBytes, packed);
     }
 
     // A DC token (with a zero run of 0 after a zero DC), then end of block at index 1 with an
@@ -995,10 +1011,13 @@ void ExpectPicture(const KeyFramePlan& plan, const Vp6FrameBuffer& frame, const 
                 const uint8_t want = plan.Expected(plan.dcs[size_t((r * plan.columns + c) * 6 + b)]);
                 size_t at;
                 int32_t stride;
+                const bool fields = !plan.interlacedMbs.empty() && plan.interlacedMbs[size_t(r * plan.columns + c)];
                 if (b < 4)
                 {
-                    stride = g.lumaStride;
-                    at = g.lumaOrigin + size_t(16 * r + 8 * (b / 2)) * size_t(stride) + size_t(16 * c + 8 * (b & 1));
+                    // An interlaced macroblock's blocks 0 and 1 hold the even lines, 2 and 3 the odd.
+                    stride = fields ? 2 * g.lumaStride : g.lumaStride;
+                    at = g.lumaOrigin + size_t(16 * r + (b / 2) * (fields ? 1 : 8)) * size_t(g.lumaStride) +
+                         size_t(16 * c + 8 * (b & 1));
                 }
                 else
                 {
@@ -1064,6 +1083,20 @@ TEST(Vp6Frames, HuffmanKeyFrameDecodesInEveryKernelSet)
         ExpectPicture(plan, frame, context.geometry);
     }
     InstallKernelSet(KernelSet::Plain);
+}
+
+TEST(Vp6Frames, InterlacedMacroblocksHoldTwoFields)
+{
+    KeyFramePlan plan = RandomPlan(3, 2, 20, 51);
+    plan.interlacedMbs = {true, true, false, false, true, false};
+    const std::vector<uint8_t> bytes = plan.Build();
+    Vp6DecodeContext context(3, 2);
+    Vp6FrameBuffer frame(context.geometry);
+    ASSERT_EQ(DecodeFrame(context, bytes.data(), bytes.size(), frame, nullptr, nullptr), FrameResult::Decoded);
+    EXPECT_TRUE(context.interlaced);
+    EXPECT_EQ(context.interlaceProb, 150);
+    EXPECT_EQ(context.CoeffIndexToZigzag[1], 2); // the interlaced default order
+    ExpectPicture(plan, frame, context.geometry);
 }
 
 TEST(Vp6Frames, KeyFrameOfAnotherSizeIsRefused)
