@@ -27,6 +27,21 @@ enum : uint16_t
     kRefNone = 4,
 };
 
+// Macroblock types: the reference frame and how the vector is found.
+enum MbType : uint8_t
+{
+    kMbInterNoVector = 0,
+    kMbIntra = 1,
+    kMbInterDelta = 2,
+    kMbInterNearest = 3,
+    kMbInterNear = 4,
+    kMbGoldenNoVector = 5,
+    kMbGoldenDelta = 6,
+    kMbInterFourVectors = 7,
+    kMbGoldenNearest = 8,
+    kMbGoldenNear = 9,
+};
+
 struct MotionVector
 {
     int16_t x = 0;

@@ -212,16 +212,16 @@ void DecodeBlock(Vp6DecodeContext& context, int32_t row, int32_t column, int32_t
     uint8_t* destination = place.plane + place.offset;
     switch (type)
     {
-    case 0:
-    case 5:
+    case kMbInterNoVector:
+    case kMbGoldenNoVector:
     {
-        const Vp6FrameBuffer* reference = type == 5 ? context.golden : context.previous;
+        const Vp6FrameBuffer* reference = type == kMbGoldenNoVector ? context.golden : context.previous;
         g_kernelTable.ReconstructCopy(context.scratch, destination,
                                       reference->data() + place.planeStart + place.offset,
                                       context.residual, place.blockStride);
         break;
     }
-    case 1:
+    case kMbIntra:
         g_kernelTable.ReconstructIntra(context.scratch, destination, context.residual, place.blockStride);
         break;
     default:
@@ -240,7 +240,7 @@ void DecodeMacroblock(Vp6DecodeContext& context, int32_t row, int32_t column)
     else
         for (int b = 0; b < 6; ++b)
         {
-            context.blockTypes[b] = 1;
+            context.blockTypes[b] = kMbIntra;
             context.blockVectors[b] = MotionVector{};
         }
     for (int b = 0; b < 6; ++b)

@@ -150,12 +150,12 @@ uint32_t ReferenceOfType(uint32_t type)
 {
     switch (type)
     {
-    case 1:
+    case kMbIntra:
         return kRefIntra;
-    case 5:
-    case 6:
-    case 8:
-    case 9:
+    case kMbGoldenNoVector:
+    case kMbGoldenDelta:
+    case kMbGoldenNearest:
+    case kMbGoldenNear:
         return kRefGolden;
     default:
         return kRefPrevious;
@@ -342,31 +342,31 @@ void DecodeMacroblockMode(Vp6DecodeContext& context, int32_t row, int32_t column
     MotionVector v{};
     switch (type)
     {
-    case 2:
+    case kMbInterDelta:
         v = DecodeVector(context, kRefPrevious);
         break;
-    case 3:
+    case kMbInterNearest:
         v = context.candidates[kRefPrevious].nearest;
         break;
-    case 4:
+    case kMbInterNear:
         v = context.candidates[kRefPrevious].near;
         break;
-    case 6:
+    case kMbGoldenDelta:
         FindCandidates(context, row, column, kRefGolden);
         v = DecodeVector(context, kRefGolden);
         break;
-    case 8:
+    case kMbGoldenNearest:
         FindCandidates(context, row, column, kRefGolden);
         v = context.candidates[kRefGolden].nearest;
         break;
-    case 9:
+    case kMbGoldenNear:
         FindCandidates(context, row, column, kRefGolden);
         v = context.candidates[kRefGolden].near;
         break;
     default:
         break;
     }
-    if (type != 7)
+    if (type != kMbInterFourVectors)
     {
         for (int b = 0; b < 6; ++b)
         {
@@ -376,7 +376,7 @@ void DecodeMacroblockMode(Vp6DecodeContext& context, int32_t row, int32_t column
         context.vectors[cell] = v;
         return;
     }
-    static const uint8_t kLumaTypes[4] = {0, 2, 3, 4};
+    static const uint8_t kLumaTypes[4] = {kMbInterNoVector, kMbInterDelta, kMbInterNearest, kMbInterNear};
     BoolDecoder& d = context.modeDecoder;
     int32_t sum[2] = {0, 0};
     for (int b = 0; b < 4; ++b)
@@ -385,11 +385,11 @@ void DecodeMacroblockMode(Vp6DecodeContext& context, int32_t row, int32_t column
         const uint32_t code = (hi << 1) | DecodeBoolEven(d);
         const uint8_t blockType = kLumaTypes[code];
         MotionVector bv{};
-        if (blockType == 2)
+        if (blockType == kMbInterDelta)
             bv = DecodeVector(context, kRefPrevious);
-        else if (blockType == 3)
+        else if (blockType == kMbInterNearest)
             bv = context.candidates[kRefPrevious].nearest;
-        else if (blockType == 4)
+        else if (blockType == kMbInterNear)
             bv = context.candidates[kRefPrevious].near;
         context.blockTypes[b] = blockType;
         context.blockVectors[b] = bv;
@@ -401,7 +401,7 @@ void DecodeMacroblockMode(Vp6DecodeContext& context, int32_t row, int32_t column
         chroma[c] = int16_t(sum[c] >= 0 ? (sum[c] + 2) >> 2 : (sum[c] + 1) >> 2);
     for (int b = 4; b < 6; ++b)
     {
-        context.blockTypes[b] = 7;
+        context.blockTypes[b] = kMbInterFourVectors;
         context.blockVectors[b] = MotionVector{chroma[0], chroma[1]};
     }
     context.vectors[cell] = context.blockVectors[3];
