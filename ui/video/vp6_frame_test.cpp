@@ -708,6 +708,68 @@ void PutShort(BoolEncoder& e, const Vp6DecodeContext& c, int comp, int32_t v)
         e.Put(v < 0, c.VectorSignProb[comp]);
 }
 
+TEST(Vp6Modes, EveryTypeDecodesThroughTheTree)
+{
+    Grid g;
+    LoadDefaultModeModels(g.context);
+    ComputeMbTypeProbabilities(g.context);
+    struct Case
+    {
+        uint32_t previous, ctx, type;
+    };
+    std::vector<Case> cases;
+    for (uint32_t type = 0; type < 10; ++type)
+        cases.push_back({(type + 3) % 10, type % 3, type});
+    cases.push_back({4, 2, 4}); // the same type again: one bit
+    cases.push_back({1, 0, 1});
+    BoolEncoder e;
+    for (const Case& c : cases)
+        PutMbType(e, g.context, c.previous, c.ctx, c.type);
+    const std::vector<uint8_t> bytes = e.Finish();
+    BoolDecoderInit(g.context.modeDecoder, bytes.data(), bytes.data() + bytes.size());
+    for (const Case& c : cases)
+        EXPECT_EQ(DecodeMbType(g.context, c.previous, c.ctx), c.type) << c.type;
+}
+
+TEST(Vp6Modes, TypeModelsTakeAPredefinedSetAndDeltas)
+{
+    Grid g;
+    LoadDefaultModeModels(g.context);
+    BoolEncoder e;
+    e.Put(1, 174);
+    e.PutBits(3, 4);
+    e.Put(0, 254);
+    e.Put(0, 174);
+    e.Put(1, 254);
+    // type 0: A + 4 x 10, B - 8; type 1: A - 12, B + 4; the rest unchanged.
+    e.Put(1, 205), e.PutEven(0), e.Put(1, 171), e.Put(1, 199), e.PutBits(10, 7);
+    e.Put(1, 205), e.PutEven(1), e.Put(0, 171), e.Put(0, 83);
+    e.Put(1, 205), e.PutEven(1), e.Put(1, 171), e.Put(0, 199), e.Put(1, 140);
+    e.Put(1, 205), e.PutEven(0), e.Put(0, 171), e.Put(1, 83);
+    for (int k = 0; k < 16; ++k)
+        e.Put(0, 205);
+    e.Put(0, 174);
+    e.Put(0, 254);
+    const std::vector<uint8_t> bytes = e.Finish();
+    BoolDecoderInit(g.context.modeDecoder, bytes.data(), bytes.data() + bytes.size());
+    ParseMbTypeModels(g.context);
+    // Set 3, ctx 0: 69 83 0 0 0 2 10 29 3 12 0 1 0 3 0 3 2 2 0 0.
+    const uint8_t set3[20] = {69, 83, 0, 0, 0, 2, 10, 29, 3, 12, 0, 1, 0, 3, 0, 3, 2, 2, 0, 0};
+    for (int type = 0; type < 10; ++type)
+    {
+        EXPECT_EQ(g.context.MbTypeStats[0][type].a, set3[2 * type]) << type;
+        EXPECT_EQ(g.context.MbTypeStats[0][type].b, set3[2 * type + 1]) << type;
+    }
+    EXPECT_EQ(g.context.MbTypeStats[1][0].a, 255); // 229 + 40, clamped
+    EXPECT_EQ(g.context.MbTypeStats[1][0].b, 0);
+    EXPECT_EQ(g.context.MbTypeStats[1][1].a, 0);   // 1 - 12, clamped
+    EXPECT_EQ(g.context.MbTypeStats[1][1].b, 5);
+    EXPECT_EQ(g.context.MbTypeStats[1][2].b, 8);
+    EXPECT_EQ(g.context.MbTypeStats[2][0].a, 122);
+    // The probabilities follow the new statistics: (69, 83) -> 255 - 255 x 69 / 153.
+    EXPECT_EQ(g.context.SameTypeProb[0][0], 255 - 255 * 69 / 153);
+}
+
 TEST(Vp6Modes, FourVectorChromaAverage)
 {
     struct Case
