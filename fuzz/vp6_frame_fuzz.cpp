@@ -73,11 +73,12 @@ std::vector<std::string> Seeds()
     WriteUnchangedCoefficientModels(interModes);
     for (int i = 0; i < 30; ++i)
         interModes.Put(i % 2, 100);
-    const std::vector<uint8_t> inter = AssembleFrame(false, 31, false, interModes.Finish(), coefficients.Finish());
+    const std::vector<uint8_t> inter =
+        AssembleFrame(false, 31, false, interModes.Finish(), coefficients.Finish());
     std::string plain;
-    dovfuzz::PutU32(plain, 1);  // 2 columns
-    dovfuzz::PutU32(plain, 0);  // 1 row
-    dovfuzz::PutU32(plain, 2);  // SSE2
+    dovfuzz::PutU32(plain, 1); // 2 columns
+    dovfuzz::PutU32(plain, 0); // 1 row
+    dovfuzz::PutU32(plain, 2); // SSE2
     PutFrame(plain, key);
     PutFrame(plain, inter);
     PutFrame(plain, inter);
@@ -86,7 +87,8 @@ std::vector<std::string> Seeds()
     WriteKeyFrameFields(huffmanModes, 1, 2, true);
     WriteUnchangedCoefficientModels(huffmanModes);
     huffmanModes.PutBits(90, 8);
-    std::vector<uint8_t> huffman = AssembleFrame(true, 12, true, huffmanModes.Finish(), {0x5A, 0xC3, 0x0F, 0xF0, 0x99});
+    std::vector<uint8_t> huffman =
+        AssembleFrame(true, 12, true, huffmanModes.Finish(), {0x5A, 0xC3, 0x0F, 0xF0, 0x99});
     std::string second;
     dovfuzz::PutU32(second, 1);
     dovfuzz::PutU32(second, 0);

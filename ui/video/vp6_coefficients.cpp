@@ -92,9 +92,9 @@ const uint8_t DefaultReorder[64] = {
 };
 
 const uint8_t DefaultReorderInterlaced[64] = {
-    0,  1,  0,  1,  1,  2,  5,  3,  2,  2,  2,  2,  4,  7,  8,  10, 9,  7,  5,  4,  2,  3,
-    5,  6,  8,  9,  11, 12, 13, 12, 11, 10, 9,  7,  5,  4,  6,  7,  9,  11, 12, 12, 13, 13,
-    14, 12, 11, 9,  7,  9,  11, 12, 14, 14, 14, 15, 13, 11, 13, 15, 15, 15, 15, 15,
+    0,  1,  0,  1, 1,  2,  5,  3,  2,  2,  2,  2,  4,  7,  8,  10, 9,  7,  5,  4,  2,  3,
+    5,  6,  8,  9, 11, 12, 13, 12, 11, 10, 9,  7,  5,  4,  6,  7,  9,  11, 12, 12, 13, 13,
+    14, 12, 11, 9, 7,  9,  11, 12, 14, 14, 14, 15, 13, 11, 13, 15, 15, 15, 15, 15,
 };
 
 const int16_t DcLinearCombination[3][5][2] = {
@@ -116,15 +116,13 @@ const uint8_t kCategoryProbs[6][11] = {
 };
 
 const uint8_t CoefficientGroup[64] = {
-    0, 0, 1, 1, 1, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
-    4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5, 5, 5, 5, 5,
-    5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5,
+    0, 0, 1, 1, 1, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4,
+    4, 4, 4, 4, 4, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5,
 };
 
 namespace
 {
 const uint8_t kExtraBits[6] = {1, 2, 3, 4, 5, 11};
-
 
 // x . y of the Huffman weights: an integer product shifted right by 8.
 uint32_t Mul8(uint32_t x, uint32_t y)
@@ -208,8 +206,9 @@ void ParseCoefficientModels(Vp6DecodeContext& context, bool keyFrame)
         for (int ctx = 0; ctx < 3; ++ctx)
             for (int node = 0; node < 5; ++node)
             {
-                const int32_t v = ((context.DcProbs[pt][node] * DcLinearCombination[ctx][node][0] + 128) >> 8) +
-                                  DcLinearCombination[ctx][node][1];
+                const int32_t v =
+                    ((context.DcProbs[pt][node] * DcLinearCombination[ctx][node][0] + 128) >> 8) +
+                    DcLinearCombination[ctx][node][1];
                 context.DcContextProbs[pt][ctx][node] = uint8_t(std::clamp(v, 1, 255));
             }
 }
@@ -299,7 +298,8 @@ void BuildHuffmanTree(HuffmanTable& table, uint32_t (&weights)[12], uint32_t cou
     };
     Entry list[24];
     uint32_t length = 0;
-    auto insert = [&](Entry e) {
+    auto insert = [&](Entry e)
+    {
         uint32_t at = 0;
         while (at < length && list[at].weight < e.weight)
             ++at;

@@ -219,9 +219,8 @@ enum class FrameResult : uint8_t
 
 // The band jobs' work on one thread: header, coefficient partition, every row. previous and
 // golden are the reference frames (null before the first key frame).
-FrameResult DecodeFrame(Vp6DecodeContext& context, const uint8_t* data, size_t size,
-                        Vp6FrameBuffer& current, const Vp6FrameBuffer* previous,
-                        const Vp6FrameBuffer* golden);
+FrameResult DecodeFrame(Vp6DecodeContext& context, const uint8_t* data, size_t size, Vp6FrameBuffer& current,
+                        const Vp6FrameBuffer* previous, const Vp6FrameBuffer* golden);
 
 // --- Coefficient models and tokens --------------------------------------------------------------
 void LoadDefaultReorder(Vp6DecodeContext& context);
@@ -280,6 +279,6 @@ struct PredictionSource
     int32_t fx = 0;
     int32_t fy = 0;
 };
-PredictionSource LocatePrediction(int32_t blockRow, int32_t blockColumn, MotionVector vector,
-                                  bool chroma, int32_t planeStride, int32_t planeRows);
+PredictionSource LocatePrediction(int32_t blockRow, int32_t blockColumn, MotionVector vector, bool chroma,
+                                  int32_t planeStride, int32_t planeRows);
 } // namespace Vp6

@@ -219,9 +219,8 @@ void DecodeMacroblockRows(Vp6DecodeContext& context, int32_t rows)
     }
 }
 
-FrameResult DecodeFrame(Vp6DecodeContext& context, const uint8_t* data, size_t size,
-                        Vp6FrameBuffer& current, const Vp6FrameBuffer* previous,
-                        const Vp6FrameBuffer* golden)
+FrameResult DecodeFrame(Vp6DecodeContext& context, const uint8_t* data, size_t size, Vp6FrameBuffer& current,
+                        const Vp6FrameBuffer* previous, const Vp6FrameBuffer* golden)
 {
     const bool interlacedBefore = context.interlaced;
     context.data = data;

@@ -121,8 +121,8 @@ TEST(Vp6Quantiser, TablesMatchTheirLiterals)
         uint32_t q;
         uint8_t ac, dc;
     };
-    const Case cases[] = {{0, 94, 47}, {4, 86, 45}, {13, 53, 40}, {17, 49, 35},
-                          {31, 33, 26}, {45, 19, 16}, {59, 5, 5}, {63, 1, 2}};
+    const Case cases[] = {{0, 94, 47},  {4, 86, 45},  {13, 53, 40}, {17, 49, 35},
+                          {31, 33, 26}, {45, 19, 16}, {59, 5, 5},   {63, 1, 2}};
     for (const Case& c : cases)
     {
         EXPECT_EQ(AcDequant[c.q], c.ac) << c.q;
@@ -441,7 +441,8 @@ TEST(Vp6Huffman, AllProbabilities255GiveACompleteTree)
             kraft += 1.0 / double(1u << codes[s].second);
             // Every code decodes to its symbol through the lookup and the walk.
             const uint32_t bits = codes[s].first << (32 - codes[s].second);
-            const uint8_t data[4] = {uint8_t(bits >> 24), uint8_t(bits >> 16), uint8_t(bits >> 8), uint8_t(bits)};
+            const uint8_t data[4] = {uint8_t(bits >> 24), uint8_t(bits >> 16), uint8_t(bits >> 8),
+                                     uint8_t(bits)};
             HuffmanBitReader reader;
             reader.Start(data, 4);
             EXPECT_EQ(HuffmanDecodeSymbol(reader, *t), s);
@@ -497,7 +498,8 @@ TEST(Vp6Huffman, DcZeroRunAfterBits11001)
     CollectCodes(context.acHuffman[0][0][0], 0, 0, 0, ac);
     // DC zero token, run bits 11 0 01, then end of block at index 1 with an end run of 0 (00).
     std::vector<uint32_t> bits;
-    auto put = [&](uint32_t code, uint32_t length) {
+    auto put = [&](uint32_t code, uint32_t length)
+    {
         for (uint32_t i = length; i-- > 0;)
             bits.push_back((code >> i) & 1);
     };
@@ -762,7 +764,7 @@ TEST(Vp6Modes, TypeModelsTakeAPredefinedSetAndDeltas)
     }
     EXPECT_EQ(g.context.MbTypeStats[1][0].a, 255); // 229 + 40, clamped
     EXPECT_EQ(g.context.MbTypeStats[1][0].b, 0);
-    EXPECT_EQ(g.context.MbTypeStats[1][1].a, 0);   // 1 - 12, clamped
+    EXPECT_EQ(g.context.MbTypeStats[1][1].a, 0); // 1 - 12, clamped
     EXPECT_EQ(g.context.MbTypeStats[1][1].b, 5);
     EXPECT_EQ(g.context.MbTypeStats[1][2].b, 8);
     EXPECT_EQ(g.context.MbTypeStats[2][0].a, 122);
@@ -777,7 +779,8 @@ TEST(Vp6Modes, FourVectorChromaAverage)
         int16_t x[4];
         int16_t chroma;
     };
-    const Case cases[] = {{{1, 1, 1, 2}, 1}, {{-1, -1, -1, -1}, -1}, {{3, 3, 3, 3}, 3}, {{-2, -3, -3, -3}, -3}};
+    const Case cases[] = {
+        {{1, 1, 1, 2}, 1}, {{-1, -1, -1, -1}, -1}, {{3, 3, 3, 3}, 3}, {{-2, -3, -3, -3}, -3}};
     for (const Case& c : cases)
     {
         Grid g;
@@ -852,11 +855,13 @@ TEST(Vp6Reconstruction, PredictionPositions)
     EXPECT_EQ(up.second, up.whole - stride);
     EXPECT_EQ(up.fy, 4);
     // Far outside: the area stays inside the bordered plane.
-    for (MotionVector v : {MotionVector{-32000, -32000}, MotionVector{32000, 32000}, MotionVector{-32001, 31999}})
+    for (MotionVector v :
+         {MotionVector{-32000, -32000}, MotionVector{32000, 32000}, MotionVector{-32001, 31999}})
         for (bool chroma : {false, true})
         {
             const PredictionSource s = LocatePrediction(50, 60, v, chroma, stride, rows);
-            const intptr_t low = std::min(s.whole, s.second) - 1, high = std::max(s.whole, s.second) + 8 * stride + 16;
+            const intptr_t low = std::min(s.whole, s.second) - 1,
+                           high = std::max(s.whole, s.second) + 8 * stride + 16;
             EXPECT_GE(low, 0);
             EXPECT_LT(high, intptr_t(stride) * rows);
         }
@@ -876,9 +881,9 @@ TEST(Vp6Reconstruction, OneRowFrameExtendsAllBorders)
             u[size_t(24 + r) * g.chromaStride + 24 + c] = uint8_t(200 + r + c);
     ExtendRowBorders(g, buffer.data(), 3, false);
     auto L = [&](int r, int c) { return luma[size_t(r) * g.lumaStride + size_t(c)]; };
-    EXPECT_EQ(L(0, 0), 0);                       // top-left corner: first sample
-    EXPECT_EQ(L(0, g.lumaStride - 1), 15);       // top-right: first line's last
-    EXPECT_EQ(L(g.lumaRows - 1, 0), 150);        // bottom-left: last line's first
+    EXPECT_EQ(L(0, 0), 0);                 // top-left corner: first sample
+    EXPECT_EQ(L(0, g.lumaStride - 1), 15); // top-right: first line's last
+    EXPECT_EQ(L(g.lumaRows - 1, 0), 150);  // bottom-left: last line's first
     EXPECT_EQ(L(g.lumaRows - 1, g.lumaStride - 1), 165);
     EXPECT_EQ(L(50, 0), 20);
     EXPECT_EQ(L(50, 100), 35);
@@ -958,7 +963,8 @@ struct KeyFramePlan
                 {
                     uint32_t p = interlaceProbability;
                     if (c > 0)
-                        p = interlacedMbs[size_t(r * columns + c - 1)] ? p - (p >> 1) : uint8_t(p + ((256 - p) >> 1));
+                        p = interlacedMbs[size_t(r * columns + c - 1)] ? p - (p >> 1)
+                                                                       : uint8_t(p + ((256 - p) >> 1));
                     modes.Put(interlacedMbs[size_t(r * columns + c)], p);
                 }
         }
@@ -977,11 +983,13 @@ struct KeyFramePlan
             bool written = false;
             int16_t dc = 0;
         };
-        std::vector<Ctx> aboveLuma(size_t(2 * columns)), aboveU(static_cast<size_t>(columns)), aboveV(static_cast<size_t>(columns));
+        std::vector<Ctx> aboveLuma(size_t(2 * columns)), aboveU(static_cast<size_t>(columns)),
+            aboveV(static_cast<size_t>(columns));
         int16_t prev[3] = {0, 128, 128};
         BoolEncoder coefficients;
         std::vector<uint32_t> bits;
-        auto put = [&](uint32_t code, uint32_t length) {
+        auto put = [&](uint32_t code, uint32_t length)
+        {
             for (uint32_t i = length; i-- > 0;)
                 bits.push_back((code >> i) & 1);
         };
@@ -991,7 +999,8 @@ struct KeyFramePlan
             for (int32_t c = 0; c < columns; ++c)
                 for (int b = 0; b < 6; ++b)
                 {
-                    Ctx& a = b < 4 ? aboveLuma[size_t(2 * c + (b & 1))] : (b == 4 ? aboveU[size_t(c)] : aboveV[size_t(c)]);
+                    Ctx& a = b < 4 ? aboveLuma[size_t(2 * c + (b & 1))]
+                                   : (b == 4 ? aboveU[size_t(c)] : aboveV[size_t(c)]);
                     Ctx& l = left[b < 4 ? b / 2 : b - 2];
                     const int plane = b < 4 ? 0 : b - 3;
                     int32_t sum = 0, count = 0;
@@ -999,7 +1008,8 @@ struct KeyFramePlan
                         sum += l.dc, ++count;
                     if (a.written)
                         sum += a.dc, ++count;
-                    const int16_t predictor = count == 0 ? prev[plane] : (count == 1 ? int16_t(sum) : int16_t(int16_t(sum) / 2));
+                    const int16_t predictor =
+                        count == 0 ? prev[plane] : (count == 1 ? int16_t(sum) : int16_t(int16_t(sum) / 2));
                     const int16_t wanted = dcs[size_t((r * columns + c) * 6 + b)];
                     int16_t values[64] = {};
                     values[0] = int16_t(wanted - predictor);
@@ -1007,7 +1017,8 @@ struct KeyFramePlan
                     if (huffman)
                         PutHuffmanDcBlock(probe, pt, values[0], put);
                     else
-                        Testing::PutBlockTokens(coefficients, probe, pt, uint32_t(l.nonZero) + a.nonZero, values);
+                        Testing::PutBlockTokens(coefficients, probe, pt, uint32_t(l.nonZero) + a.nonZero,
+                                                values);
                     l.nonZero = a.nonZero = values[0] != 0;
                     l.written = a.written = true;
                     l.dc = a.dc = wanted;
@@ -1073,7 +1084,8 @@ void ExpectPicture(const KeyFramePlan& plan, const Vp6FrameBuffer& frame, const 
                 const uint8_t want = plan.Expected(plan.dcs[size_t((r * plan.columns + c) * 6 + b)]);
                 size_t at;
                 int32_t stride;
-                const bool fields = !plan.interlacedMbs.empty() && plan.interlacedMbs[size_t(r * plan.columns + c)];
+                const bool fields =
+                    !plan.interlacedMbs.empty() && plan.interlacedMbs[size_t(r * plan.columns + c)];
                 if (b < 4)
                 {
                     // An interlaced macroblock's blocks 0 and 1 hold the even lines, 2 and 3 the odd.
@@ -1111,7 +1123,8 @@ TEST(Vp6Frames, KeyFrameOfDcBlocksDecodesInEveryKernelSet)
         const std::vector<uint8_t> bytes = plan.Build();
         Vp6DecodeContext context(3, 2);
         Vp6FrameBuffer frame(context.geometry);
-        ASSERT_EQ(DecodeFrame(context, bytes.data(), bytes.size(), frame, nullptr, nullptr), FrameResult::Decoded);
+        ASSERT_EQ(DecodeFrame(context, bytes.data(), bytes.size(), frame, nullptr, nullptr),
+                  FrameResult::Decoded);
         ExpectPicture(plan, frame, context.geometry);
         // The borders replicate the edges once the last row is done.
         const Vp6PlaneGeometry& g = context.geometry;
@@ -1121,7 +1134,8 @@ TEST(Vp6Frames, KeyFrameOfDcBlocksDecodesInEveryKernelSet)
         // A second key frame at another q in the same context decodes just as well.
         const KeyFramePlan again = RandomPlan(3, 2, 12, 12);
         const std::vector<uint8_t> second = again.Build();
-        ASSERT_EQ(DecodeFrame(context, second.data(), second.size(), frame, nullptr, nullptr), FrameResult::Decoded);
+        ASSERT_EQ(DecodeFrame(context, second.data(), second.size(), frame, nullptr, nullptr),
+                  FrameResult::Decoded);
         ExpectPicture(again, frame, context.geometry);
     }
     InstallKernelSet(KernelSet::Plain);
@@ -1134,13 +1148,14 @@ TEST(Vp6Frames, HuffmanKeyFrameDecodesInEveryKernelSet)
         InstallKernelSet(set);
         KeyFramePlan plan = RandomPlan(2, 2, 33, 41);
         plan.huffman = true;
-        plan.dcs[3] = 0;   // a zero DC token with its run
-        plan.dcs[7] = 90;  // a category token after prediction
+        plan.dcs[3] = 0;  // a zero DC token with its run
+        plan.dcs[7] = 90; // a category token after prediction
         plan.dcs[8] = -90;
         const std::vector<uint8_t> bytes = plan.Build();
         Vp6DecodeContext context(2, 2);
         Vp6FrameBuffer frame(context.geometry);
-        ASSERT_EQ(DecodeFrame(context, bytes.data(), bytes.size(), frame, nullptr, nullptr), FrameResult::Decoded);
+        ASSERT_EQ(DecodeFrame(context, bytes.data(), bytes.size(), frame, nullptr, nullptr),
+                  FrameResult::Decoded);
         EXPECT_TRUE(context.huffman);
         ExpectPicture(plan, frame, context.geometry);
     }
@@ -1154,7 +1169,8 @@ TEST(Vp6Frames, InterlacedMacroblocksHoldTwoFields)
     const std::vector<uint8_t> bytes = plan.Build();
     Vp6DecodeContext context(3, 2);
     Vp6FrameBuffer frame(context.geometry);
-    ASSERT_EQ(DecodeFrame(context, bytes.data(), bytes.size(), frame, nullptr, nullptr), FrameResult::Decoded);
+    ASSERT_EQ(DecodeFrame(context, bytes.data(), bytes.size(), frame, nullptr, nullptr),
+              FrameResult::Decoded);
     EXPECT_TRUE(context.interlaced);
     EXPECT_EQ(context.interlaceProb, 150);
     EXPECT_EQ(context.CoeffIndexToZigzag[1], 2); // the interlaced default order
@@ -1168,12 +1184,14 @@ TEST(Vp6Frames, KeyFrameOfAnotherSizeIsRefused)
     Vp6DecodeContext context(2, 2);
     Vp6FrameBuffer frame(context.geometry);
     std::vector<uint8_t> before(frame.data(), frame.data() + frame.size);
-    EXPECT_EQ(DecodeFrame(context, bytes.data(), bytes.size(), frame, nullptr, nullptr), FrameResult::RefusedSize);
+    EXPECT_EQ(DecodeFrame(context, bytes.data(), bytes.size(), frame, nullptr, nullptr),
+              FrameResult::RefusedSize);
     EXPECT_TRUE(std::equal(before.begin(), before.end(), frame.data()));
     EXPECT_FALSE(context.keyFrameSeen);
     // A buffer smaller than the movie's is refused too.
     Vp6DecodeContext big(3, 2);
-    EXPECT_EQ(DecodeFrame(big, bytes.data(), bytes.size(), frame, nullptr, nullptr), FrameResult::RefusedSize);
+    EXPECT_EQ(DecodeFrame(big, bytes.data(), bytes.size(), frame, nullptr, nullptr),
+              FrameResult::RefusedSize);
 }
 
 std::vector<uint8_t> InterFrame(const Vp6DecodeContext& models, uint32_t q,
@@ -1196,7 +1214,8 @@ std::vector<uint8_t> InterFrame(const Vp6DecodeContext& models, uint32_t q,
         previous = type;
         const size_t cell = size_t(3 * probe.gridColumns + column);
         probe.mbTypes[cell] = uint8_t(type);
-        probe.vectors[cell] = type == 2 ? MotionVector{int16_t(vector[0]), int16_t(vector[1])} : MotionVector{};
+        probe.vectors[cell] =
+            type == 2 ? MotionVector{int16_t(vector[0]), int16_t(vector[1])} : MotionVector{};
         ++column;
         if (type == 2)
         {
@@ -1248,7 +1267,8 @@ TEST(Vp6Frames, InterFrameBeforeAnyKeyFrameIsSkipped)
     Vp6DecodeContext context(1, 1);
     Vp6FrameBuffer a(context.geometry), b(context.geometry);
     const std::vector<uint8_t> frame = {0x80 | (20 << 1), 0x00, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00};
-    EXPECT_EQ(DecodeFrame(context, frame.data(), frame.size(), a, nullptr, nullptr), FrameResult::SkippedNoReference);
+    EXPECT_EQ(DecodeFrame(context, frame.data(), frame.size(), a, nullptr, nullptr),
+              FrameResult::SkippedNoReference);
     EXPECT_EQ(DecodeFrame(context, frame.data(), frame.size(), a, &b, &b), FrameResult::SkippedNoReference);
     EXPECT_EQ(context.frameNumber, 0u);
 }
@@ -1262,7 +1282,8 @@ TEST(Vp6Frames, InterFrameCopiesAndMovesBlocks)
         const std::vector<uint8_t> key = plan.Build();
         Vp6DecodeContext context(2, 1);
         Vp6FrameBuffer reference(context.geometry), picture(context.geometry);
-        ASSERT_EQ(DecodeFrame(context, key.data(), key.size(), reference, nullptr, nullptr), FrameResult::Decoded);
+        ASSERT_EQ(DecodeFrame(context, key.data(), key.size(), reference, nullptr, nullptr),
+                  FrameResult::Decoded);
         const Vp6PlaneGeometry& g = context.geometry;
         // First macroblock: whole-sample vector (8, 4) quarter samples = (2, 1) samples;
         // second: no vector, a copy. The residual is zero (DC 0 after prediction from zeros).
@@ -1298,7 +1319,8 @@ TEST(Vp6Frames, VectorFarOutsideThePictureStaysInsideThePlane)
     const std::vector<uint8_t> key = plan.Build();
     Vp6DecodeContext context(1, 1);
     Vp6FrameBuffer reference(context.geometry), picture(context.geometry);
-    ASSERT_EQ(DecodeFrame(context, key.data(), key.size(), reference, nullptr, nullptr), FrameResult::Decoded);
+    ASSERT_EQ(DecodeFrame(context, key.data(), key.size(), reference, nullptr, nullptr),
+              FrameResult::Decoded);
     // -255 quarter samples left and 250 down: over 62 samples, past the 48-sample border.
     const std::vector<uint8_t> inter = InterFrame(context, 50, {{2, {-255, 250}}});
     ASSERT_EQ(DecodeFrame(context, inter.data(), inter.size(), picture, &reference, &reference),

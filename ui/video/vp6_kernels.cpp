@@ -103,7 +103,8 @@ void TwoPasses(int32_t work[64], int16_t* residual, int rowCount)
 }
 
 uint32_t g_plainZigzagToStorage[64];
-const bool g_plainTableReady = [] {
+const bool g_plainTableReady = []
+{
     for (uint32_t z = 0; z < 64; ++z)
         g_plainZigzagToStorage[z] = z;
     return true;
@@ -121,22 +122,20 @@ void CopyBlockWide(const uint8_t* source, int16_t* prediction, int32_t stride)
             prediction[8 * r + c] = source[r * stride + c];
 }
 
-void PredictBlockFiltered(const uint8_t* first, const uint8_t* second, int16_t* prediction,
-                          int32_t stride, int32_t fx, int32_t fy)
+void PredictBlockFiltered(const uint8_t* first, const uint8_t* second, int16_t* prediction, int32_t stride,
+                          int32_t fx, int32_t fy)
 {
     const uint8_t* base = std::min(first, second);
     const intptr_t distance = std::max(first, second) - base;
-    auto filter = [](int32_t p, int32_t q, int32_t f) {
-        return (p * (128 - 16 * f) + q * 16 * f + 64) >> 7;
-    };
+    auto filter = [](int32_t p, int32_t q, int32_t f) { return (p * (128 - 16 * f) + q * 16 * f + 64) >> 7; };
     if (distance == 1 || distance == stride)
     {
         const bool horizontal = distance == 1;
         const int32_t f = horizontal ? fx : fy;
         for (int r = 0; r < 8; ++r)
             for (int c = 0; c < 8; ++c)
-                prediction[8 * r + c] = int16_t(
-                    filter(base[r * stride + c], base[r * stride + c + distance], f));
+                prediction[8 * r + c] =
+                    int16_t(filter(base[r * stride + c], base[r * stride + c + distance], f));
         return;
     }
     // Both directions: from base when the components share a sign, from one column left of it
@@ -203,8 +202,7 @@ void ReconstructPredicted(const int16_t* prediction, const int16_t* residual, ui
 {
     for (int r = 0; r < 8; ++r)
         for (int c = 0; c < 8; ++c)
-            destination[r * stride + c] =
-                Clamp255(int16_t(prediction[8 * r + c] + residual[8 * r + c]));
+            destination[r * stride + c] = Clamp255(int16_t(prediction[8 * r + c] + residual[8 * r + c]));
 }
 
 void BuildCoefficientLayout(Vp6Quantiser& quantiser)

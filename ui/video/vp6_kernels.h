@@ -16,8 +16,8 @@ using Block = int16_t[64];
 
 using ClearSimdStateFn = void (*)();
 using CopyBlockWideFn = void (*)(const uint8_t* source, int16_t* prediction, int32_t stride);
-using PredictBlockFilteredFn = void (*)(const uint8_t* first, const uint8_t* second,
-                                        int16_t* prediction, int32_t stride, int32_t fx, int32_t fy);
+using PredictBlockFilteredFn = void (*)(const uint8_t* first, const uint8_t* second, int16_t* prediction,
+                                        int32_t stride, int32_t fx, int32_t fy);
 using InverseDctFn = void (*)(const int16_t* coefficients, const int16_t* factors, int16_t* residual);
 using ReconstructIntraFn = void (*)(int16_t* scratch, uint8_t* destination, const int16_t* residual,
                                     int32_t stride);
@@ -74,8 +74,8 @@ namespace Plain
 {
 void ClearSimdState();
 void CopyBlockWide(const uint8_t* source, int16_t* prediction, int32_t stride);
-void PredictBlockFiltered(const uint8_t* first, const uint8_t* second, int16_t* prediction,
-                          int32_t stride, int32_t fx, int32_t fy);
+void PredictBlockFiltered(const uint8_t* first, const uint8_t* second, int16_t* prediction, int32_t stride,
+                          int32_t fx, int32_t fy);
 void InverseDctDc(const int16_t* coefficients, const int16_t* factors, int16_t* residual);
 void InverseDct10(const int16_t* coefficients, const int16_t* factors, int16_t* residual);
 void InverseDctFull(const int16_t* coefficients, const int16_t* factors, int16_t* residual);

@@ -42,8 +42,7 @@ struct MmxLanes
 };
 
 // m(C, x) in lanes: constants above 32767 are stored as C - 65536 and x is added back.
-template <class L>
-typename L::V LaneMulC(int k, typename L::V x)
+template <class L> typename L::V LaneMulC(int k, typename L::V x)
 {
     const int32_t c = IdctCosines[k];
     if (c > 32767)
@@ -51,8 +50,7 @@ typename L::V LaneMulC(int k, typename L::V x)
     return L::MulHigh(L::Splat(int16_t(c)), x);
 }
 
-template <class L>
-void LaneTransform(const typename L::V x[8], typename L::V y[8])
+template <class L> void LaneTransform(const typename L::V x[8], typename L::V y[8])
 {
     using V = typename L::V;
     const V a = L::AddSat(LaneMulC<L>(1, x[1]), LaneMulC<L>(7, x[7]));
@@ -83,8 +81,7 @@ void LaneTransform(const typename L::V x[8], typename L::V y[8])
     y[7] = L::SubSat(gd, cd);
 }
 
-template <class L>
-typename L::V Round4(typename L::V v)
+template <class L> typename L::V Round4(typename L::V v)
 {
     return L::ShiftRight4(L::AddSat(v, L::Splat(8)));
 }
@@ -116,10 +113,10 @@ void Sse2Idct(const int16_t* coefficients, const int16_t* factors, int16_t* resi
 {
     __m128i x[8], y[8];
     for (int k = 0; k < 8; ++k)
-        x[k] = k < rows ? _mm_mullo_epi16(
-                              _mm_load_si128(reinterpret_cast<const __m128i*>(coefficients + 8 * k)),
-                              _mm_load_si128(reinterpret_cast<const __m128i*>(factors + 8 * k)))
-                        : _mm_setzero_si128();
+        x[k] = k < rows
+                   ? _mm_mullo_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(coefficients + 8 * k)),
+                                     _mm_load_si128(reinterpret_cast<const __m128i*>(factors + 8 * k)))
+                   : _mm_setzero_si128();
     LaneTransform<Sse2Lanes>(x, y);
     Transpose8(y);
     LaneTransform<Sse2Lanes>(y, x);
@@ -325,8 +322,8 @@ void MmxReconstructIntra(int16_t*, uint8_t* destination, const int16_t* residual
     }
 }
 
-void MmxReconstructCopy(int16_t*, uint8_t* destination, const uint8_t* reference,
-                        const int16_t* residual, int32_t stride)
+void MmxReconstructCopy(int16_t*, uint8_t* destination, const uint8_t* reference, const int16_t* residual,
+                        int32_t stride)
 {
     const __m64 zero = _mm_setzero_si64();
     for (int r = 0; r < 8; ++r)
@@ -342,8 +339,8 @@ void MmxReconstructCopy(int16_t*, uint8_t* destination, const uint8_t* reference
 // One filter step on four lanes: (p (128 - 16f) + q 16f + 64) >> 7.
 __m64 MmxFilter(__m64 p, __m64 q, __m64 tapP, __m64 tapQ)
 {
-    const __m64 sum = _mm_add_pi16(_mm_add_pi16(_mm_mullo_pi16(p, tapP), _mm_mullo_pi16(q, tapQ)),
-                                   _mm_set1_pi16(64));
+    const __m64 sum =
+        _mm_add_pi16(_mm_add_pi16(_mm_mullo_pi16(p, tapP), _mm_mullo_pi16(q, tapQ)), _mm_set1_pi16(64));
     return _mm_srli_pi16(sum, 7);
 }
 
@@ -358,8 +355,8 @@ __m64 MmxFilterBytes(__m64 p, __m64 q, int32_t f)
     return _mm_packs_pu16(lo, hi);
 }
 
-void MmxPredictBlockFiltered(const uint8_t* first, const uint8_t* second, int16_t* prediction,
-                             int32_t stride, int32_t fx, int32_t fy)
+void MmxPredictBlockFiltered(const uint8_t* first, const uint8_t* second, int16_t* prediction, int32_t stride,
+                             int32_t fx, int32_t fy)
 {
     const uint8_t* base = first < second ? first : second;
     const intptr_t distance = (first < second ? second : first) - base;
@@ -369,8 +366,8 @@ void MmxPredictBlockFiltered(const uint8_t* first, const uint8_t* second, int16_
         const int32_t f = distance == 1 ? fx : fy;
         for (int r = 0; r < 8; ++r)
         {
-            const __m64 v = MmxFilterBytes(LoadBytes8(base + r * stride),
-                                           LoadBytes8(base + r * stride + distance), f);
+            const __m64 v =
+                MmxFilterBytes(LoadBytes8(base + r * stride), LoadBytes8(base + r * stride + distance), f);
             std::memcpy(bytes + 8 * r, &v, 8);
         }
     }
@@ -397,10 +394,10 @@ __m128i Load8Wide(const uint8_t* p)
 
 __m128i Sse2Filter(__m128i p, __m128i q, int32_t f)
 {
-    const __m128i sum = _mm_add_epi16(
-        _mm_add_epi16(_mm_mullo_epi16(p, _mm_set1_epi16(int16_t(BilinearTaps[f][0]))),
-                      _mm_mullo_epi16(q, _mm_set1_epi16(int16_t(BilinearTaps[f][1])))),
-        _mm_set1_epi16(64));
+    const __m128i sum =
+        _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(p, _mm_set1_epi16(int16_t(BilinearTaps[f][0]))),
+                                    _mm_mullo_epi16(q, _mm_set1_epi16(int16_t(BilinearTaps[f][1])))),
+                      _mm_set1_epi16(64));
     return _mm_srli_epi16(sum, 7);
 }
 
@@ -417,9 +414,8 @@ void Sse2PredictBlockFiltered(const uint8_t* first, const uint8_t* second, int16
 {
     const uint8_t* base = first < second ? first : second;
     const intptr_t distance = (first < second ? second : first) - base;
-    auto store = [&](int r, __m128i v) {
-        _mm_store_si128(reinterpret_cast<__m128i*>(prediction + 8 * r), v);
-    };
+    auto store = [&](int r, __m128i v)
+    { _mm_store_si128(reinterpret_cast<__m128i*>(prediction + 8 * r), v); };
     if (distance == 1)
     {
         for (int r = 0; r < 8; ++r)
@@ -458,15 +454,16 @@ void Sse2ReconstructIntra(int16_t*, uint8_t* destination, const int16_t* residua
     }
 }
 
-void Sse2ReconstructCopy(int16_t*, uint8_t* destination, const uint8_t* reference,
-                         const int16_t* residual, int32_t stride)
+void Sse2ReconstructCopy(int16_t*, uint8_t* destination, const uint8_t* reference, const int16_t* residual,
+                         int32_t stride)
 {
     for (int r = 0; r < 8; r += 2)
     {
         const __m128i a = _mm_adds_epi16(Load8Wide(reference + r * stride),
                                          _mm_load_si128(reinterpret_cast<const __m128i*>(residual + 8 * r)));
-        const __m128i b = _mm_adds_epi16(Load8Wide(reference + (r + 1) * stride),
-                                         _mm_load_si128(reinterpret_cast<const __m128i*>(residual + 8 * r + 8)));
+        const __m128i b =
+            _mm_adds_epi16(Load8Wide(reference + (r + 1) * stride),
+                           _mm_load_si128(reinterpret_cast<const __m128i*>(residual + 8 * r + 8)));
         const __m128i bytes = _mm_packus_epi16(a, b);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(destination + r * stride), bytes);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(destination + (r + 1) * stride),

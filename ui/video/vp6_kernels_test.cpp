@@ -70,7 +70,7 @@ TEST(Vp6KernelTables, ConstantsMatchTheirLiterals)
     for (int k = 1; k <= 7; ++k)
         EXPECT_EQ(IdctCosines[k], cosines[k - 1]);
     const uint8_t taps[8][2] = {{128, 0}, {112, 16}, {96, 32}, {80, 48},
-                                {64, 64},  {48, 80},  {32, 96}, {16, 112}};
+                                {64, 64}, {48, 80},  {32, 96}, {16, 112}};
     for (int f = 0; f < 8; ++f)
     {
         EXPECT_EQ(BilinearTaps[f][0], taps[f][0]);
@@ -122,8 +122,8 @@ TEST(Vp6Reconstruct, ClampsEverySet)
         uint8_t copy;
     };
     const Case cases[] = {
-        {-200, 100, 0, 0}, {0, 77, 128, 77}, {127, 128, 255, 255}, {300, 0, 255, 255},
-        {10, 250, 138, 255}, {-5, 3, 123, 0}, {-128, 200, 0, 72}, {-1, 0, 127, 0},
+        {-200, 100, 0, 0},   {0, 77, 128, 77}, {127, 128, 255, 255}, {300, 0, 255, 255},
+        {10, 250, 138, 255}, {-5, 3, 123, 0},  {-128, 200, 0, 72},   {-1, 0, 127, 0},
     };
     for (KernelSet set : kAllSets)
     {
@@ -187,18 +187,21 @@ TEST(Vp6InverseTransform, PartCasesInEverySet)
         int n;
         std::array<int16_t, 64> expected;
     };
-    auto flat = [](int16_t v) {
+    auto flat = [](int16_t v)
+    {
         std::array<int16_t, 64> a;
         a.fill(v);
         return a;
     };
-    auto rows = [](std::array<int16_t, 8> row) {
+    auto rows = [](std::array<int16_t, 8> row)
+    {
         std::array<int16_t, 64> a;
         for (int i = 0; i < 64; ++i)
             a[i] = row[i % 8];
         return a;
     };
-    auto columns = [](std::array<int16_t, 8> column) {
+    auto columns = [](std::array<int16_t, 8> column)
+    {
         std::array<int16_t, 64> a;
         for (int i = 0; i < 64; ++i)
             a[i] = column[i / 8];
@@ -207,12 +210,18 @@ TEST(Vp6InverseTransform, PartCasesInEverySet)
     const std::array<int16_t, 8> ramp = {43, 37, 25, 9, -9, -25, -37, -43};
     const std::array<int16_t, 8> column0 = {53, 49, 43, 35, 27, 19, 13, 10};
     const Case cases[] = {
-        {"dc -47 n0", {{0, -47}}, 0, flat(-1)},   {"dc -47 n1", {{0, -47}}, 1, flat(-1)},
-        {"dc -47 n2", {{0, -47}}, 2, flat(-2)},   {"dc -47 n64", {{0, -47}}, 64, flat(-2)},
-        {"dc 113 n1", {{0, 113}}, 1, flat(4)},    {"dc 113 n7", {{0, 113}}, 7, flat(3)},
-        {"dc 113 n30", {{0, 113}}, 30, flat(3)},  {"zero n1", {}, 1, flat(0)},
-        {"zero n5", {}, 5, flat(0)},              {"zero n40", {}, 40, flat(0)},
-        {"z1 n3", {{1, 1000}}, 3, rows(ramp)},    {"z1 n64", {{1, 1000}}, 64, rows(ramp)},
+        {"dc -47 n0", {{0, -47}}, 0, flat(-1)},
+        {"dc -47 n1", {{0, -47}}, 1, flat(-1)},
+        {"dc -47 n2", {{0, -47}}, 2, flat(-2)},
+        {"dc -47 n64", {{0, -47}}, 64, flat(-2)},
+        {"dc 113 n1", {{0, 113}}, 1, flat(4)},
+        {"dc 113 n7", {{0, 113}}, 7, flat(3)},
+        {"dc 113 n30", {{0, 113}}, 30, flat(3)},
+        {"zero n1", {}, 1, flat(0)},
+        {"zero n5", {}, 5, flat(0)},
+        {"zero n40", {}, 40, flat(0)},
+        {"z1 n3", {{1, 1000}}, 3, rows(ramp)},
+        {"z1 n64", {{1, 1000}}, 64, rows(ramp)},
         {"dc+z2 n3", {{0, 1000}, {8, 500}}, 3, columns(column0)},
         {"dc+z2 n20", {{0, 1000}, {8, 500}}, 20, columns(column0)},
     };
@@ -274,9 +283,8 @@ TEST(Vp6InverseTransform, LayoutsPlaceCoefficientsByTheirFormulas)
     };
     // plain: zigzag index; MMX: 8 (4 (r div 4) + c mod 4) + 4 (c div 4) + r mod 4; SSE2: 8c + r.
     const Case cases[] = {
-        {0, 0, 0, 0, 0},   {0, 1, 1, 8, 8},    {1, 0, 2, 1, 1},     {2, 1, 8, 10, 10},
-        {3, 0, 9, 3, 3},   {1, 5, 0, 13, 41},  {6, 2, 0, 50, 22},   {7, 7, 63, 63, 63},
-        {5, 6, 0, 53, 53}, {4, 3, 0, 56, 28},
+        {0, 0, 0, 0, 0},   {0, 1, 1, 8, 8},   {1, 0, 2, 1, 1},    {2, 1, 8, 10, 10}, {3, 0, 9, 3, 3},
+        {1, 5, 0, 13, 41}, {6, 2, 0, 50, 22}, {7, 7, 63, 63, 63}, {5, 6, 0, 53, 53}, {4, 3, 0, 56, 28},
     };
     for (const Case& c : cases)
     {
@@ -401,7 +409,8 @@ TEST(Vp6KernelSets, SimdSetsMatchThePlainSet)
             const int density = 1 + trial % 8;
             for (int raster = 0; raster < 64; ++raster)
             {
-                const int16_t coefficient = (int(random() % 8) < density) ? int16_t(int(random() % 17) - 8) : 0;
+                const int16_t coefficient =
+                    (int(random() % 8) < density) ? int16_t(int(random() % 17) - 8) : 0;
                 const int16_t factor = int16_t(1 + random() % 16);
                 pc.v[plainLayout.rasterToStorage[raster]] = coefficient;
                 pf.v[plainLayout.rasterToStorage[raster]] = factor;
@@ -412,12 +421,14 @@ TEST(Vp6KernelSets, SimdSetsMatchThePlainSet)
             {
                 plain.inverseTransform[n](pc.v, pf.v, pr.v);
                 simd.inverseTransform[n](sc.v, sf.v, sr.v);
-                ASSERT_EQ(0, std::memcmp(pr.v, sr.v, sizeof pr.v)) << SetName(set) << " n " << n << " " << trial;
+                ASSERT_EQ(0, std::memcmp(pr.v, sr.v, sizeof pr.v))
+                    << SetName(set) << " n " << n << " " << trial;
             }
             // Prediction: every fraction pair and direction.
             const uint8_t* base = plane.data() + 10 * stride + 20;
             const int fx = int(random() % 8), fy = int(random() % 8);
-            const int32_t offsets[] = {1, -1, stride, -stride, stride + 1, -stride - 1, stride - 1, -stride + 1};
+            const int32_t offsets[] = {1,          -1,          stride,     -stride,
+                                       stride + 1, -stride - 1, stride - 1, -stride + 1};
             const int32_t offset = offsets[trial % 8];
             const bool horizontal = offset == 1 || offset == -1;
             const bool vertical = offset == stride || offset == -stride;

@@ -11,8 +11,8 @@ namespace Vp6
 namespace
 {
 // The storage positions that zigzag indexes 0 to 9 can occupy in any set's layout.
-const uint8_t kSparseClear[25] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 16,
-                                  17, 18, 19, 24, 25, 26, 27, 32, 0,  0,  0,  0};
+const uint8_t kSparseClear[25] = {0,  1,  2,  3,  4,  5,  6,  7,  8, 9, 10, 11, 16,
+                                  17, 18, 19, 24, 25, 26, 27, 32, 0, 0, 0,  0};
 
 void ClearWritten(int16_t* block, uint32_t n)
 {
@@ -27,13 +27,13 @@ void ClearWritten(int16_t* block, uint32_t n)
 
 struct BlockPlace
 {
-    uint8_t* plane;             // the current frame's plane
-    size_t planeStart;          // the plane's start in the buffer
-    intptr_t offset;            // the block's top-left sample inside the plane
+    uint8_t* plane;    // the current frame's plane
+    size_t planeStart; // the plane's start in the buffer
+    intptr_t offset;   // the block's top-left sample inside the plane
     int32_t blockStride;
     int32_t planeStride;
     int32_t planeRows;
-    int32_t blockRow;           // plane row and column of the block's top-left sample
+    int32_t blockRow; // plane row and column of the block's top-left sample
     int32_t blockColumn;
 };
 
@@ -88,8 +88,8 @@ void ResetRowContexts(Vp6DecodeContext& context)
         l = BlockContext{0, kRefNone, 0};
 }
 
-PredictionSource LocatePrediction(int32_t blockRow, int32_t blockColumn, MotionVector vector,
-                                  bool chroma, int32_t planeStride, int32_t planeRows)
+PredictionSource LocatePrediction(int32_t blockRow, int32_t blockColumn, MotionVector vector, bool chroma,
+                                  int32_t planeStride, int32_t planeRows)
 {
     const int32_t shift = chroma ? 3 : 2;
     const int32_t mask = chroma ? 7 : 3;
@@ -122,8 +122,7 @@ void PredictBlock(Vp6DecodeContext& context, int32_t row, int32_t column, int32_
 {
     const BlockPlace place = PlaceBlock(context, row, column, block);
     const uint32_t type = context.blockTypes[block];
-    const Vp6FrameBuffer* reference =
-        ReferenceOfType(type) == kRefGolden ? context.golden : context.previous;
+    const Vp6FrameBuffer* reference = ReferenceOfType(type) == kRefGolden ? context.golden : context.previous;
     const uint8_t* plane = reference->data() + place.planeStart;
     const PredictionSource source =
         LocatePrediction(place.blockRow, place.blockColumn, context.blockVectors[block], block >= 4,
@@ -131,8 +130,8 @@ void PredictBlock(Vp6DecodeContext& context, int32_t row, int32_t column, int32_
     if (source.second == source.whole)
         g_kernelTable.CopyBlockWide(plane + source.whole, context.prediction, place.planeStride);
     else
-        g_kernelTable.PredictBlockFiltered(plane + source.whole, plane + source.second,
-                                           context.prediction, place.planeStride, source.fx, source.fy);
+        g_kernelTable.PredictBlockFiltered(plane + source.whole, plane + source.second, context.prediction,
+                                           place.planeStride, source.fx, source.fy);
 }
 
 void DecodeBlock(Vp6DecodeContext& context, int32_t row, int32_t column, int32_t block)
@@ -203,8 +202,7 @@ void DecodeBlock(Vp6DecodeContext& context, int32_t row, int32_t column, int32_t
     left->referenceFrame = above->referenceFrame = uint16_t(ref);
     left->dc = above->dc = dc;
 
-    const int16_t* factors =
-        block < 4 ? context.quantiser.lumaDequant : context.quantiser.chromaDequant;
+    const int16_t* factors = block < 4 ? context.quantiser.lumaDequant : context.quantiser.chromaDequant;
     g_kernelTable.inverseTransform[std::min<uint32_t>(n, 64)](coefficients, factors, context.residual);
     ClearWritten(coefficients, n);
 
@@ -217,8 +215,8 @@ void DecodeBlock(Vp6DecodeContext& context, int32_t row, int32_t column, int32_t
     {
         const Vp6FrameBuffer* reference = type == kMbGoldenNoVector ? context.golden : context.previous;
         g_kernelTable.ReconstructCopy(context.scratch, destination,
-                                      reference->data() + place.planeStart + place.offset,
-                                      context.residual, place.blockStride);
+                                      reference->data() + place.planeStart + place.offset, context.residual,
+                                      place.blockStride);
         break;
     }
     case kMbIntra:

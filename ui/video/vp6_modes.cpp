@@ -114,10 +114,9 @@ const uint8_t kDefaultVectorLongProbs[2][8] = {
 
 // (row offset, column offset) of the candidate positions, in search order.
 const int8_t kCandidateOffsets[12][2] = {
-    {-1, 0}, {0, -1}, {-1, -1}, {-1, 1}, {-2, 0}, {0, -2},
-    {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}, {-2, -2}, {-2, 2},
+    {-1, 0},  {0, -1},  {-1, -1}, {-1, 1}, {-2, 0},  {0, -2},
+    {-1, -2}, {-2, -1}, {-2, 1},  {-1, 2}, {-2, -2}, {-2, 2},
 };
-
 
 int32_t DecodeMbTypeDelta(BoolDecoder& d)
 {
