@@ -104,6 +104,15 @@ TEST(SirenSoundChoice, RecordsOverTheBankOrTheirOwnListsAreRefused)
     EXPECT_TRUE(SirenSoundChoice::FromEngineBank(data.At(SirenData::kBankAt)).IsNull());
     *road = data.At(SirenData::kSirenAt + 16);
     EXPECT_TRUE(SirenSoundChoice::FromEngineBank(data.At(SirenData::kBankAt)).IsNull()) << "over the siren record";
+    // A road handle torn by such a fix-up names no readable entry: refused without following it.
+    *road = data.At(SirenData::kBankAt + 16);
+    road->entry.SetRaw(0xFFFFFF00u);
+    EXPECT_TRUE(SirenSoundChoice::FromEngineBank(data.At(SirenData::kBankAt)).IsNull()) << "a torn handle";
+    *road = data.At(SirenData::kSirenAt + 16);
+    road->entry.SetRaw(0xFFFFFF00u);
+    EXPECT_TRUE(SirenSoundChoice::FromEngineBank(data.At(SirenData::kBankAt)).IsNull()) << "torn, over the siren";
+    *road = data.At(4096 - 40);
+    EXPECT_TRUE(SirenSoundChoice::FromEngineBank(data.At(SirenData::kBankAt)).IsNull()) << "past the resource";
     *road = data.At(200);
     EXPECT_EQ(SirenSoundChoice::FromEngineBank(data.At(SirenData::kBankAt)).offset, SirenData::kSirenAt);
 
