@@ -344,6 +344,23 @@ TEST_F(SoundUpdateFixture, TheModuleUpdatesACarFromItsVehicleAndWritesItsDrivers
     GetCarSoundSource() = saved;
 }
 
+// A metal-car record at `at` of the block whose definition (at 0x200, its entry at 0x500) holds
+// the two fields.
+VastrelInstance* PlaceMetalCarRecord(loader_test::LowBlock& block, size_t at, const VastrelFieldRecord (&fields)[2])
+{
+    const size_t definitionAt = 0x200, recordsAt = definitionAt + sizeof(VastrelDefinition), entryAt = 0x500;
+    std::memcpy(block.Base() + recordsAt, fields, sizeof fields);
+    auto* definition = reinterpret_cast<VastrelDefinition*>(block.Base() + definitionAt);
+    definition->fields.SetRaw(block.Address(recordsAt));
+    definition->fieldCount = 2;
+    auto* definitionEntry = new (block.Base() + entryAt) ResourceEntry{};
+    definitionEntry->data[MAIN] = block.Address(definitionAt);
+    definitionEntry->size[MAIN] = uint32_t(sizeof(VastrelDefinition) + sizeof fields);
+    auto* instance = reinterpret_cast<VastrelInstance*>(block.Base() + at);
+    instance->definition.entry = definitionEntry;
+    return instance;
+}
+
 // A metal-car record with one list field; the other lists stay empty.
 TEST(MetalCarSoundListsTest, AFieldTheDataLacksGivesAnEmptyList)
 {
@@ -353,22 +370,13 @@ TEST(MetalCarSoundListsTest, AFieldTheDataLacksGivesAnEmptyList)
     auto* entry = new (block.Base()) ResourceEntry{};
     entry->data[MAIN] = block.Address(0);
     entry->size[MAIN] = uint32_t(kBytes);
-    const size_t at = 0x100, definitionAt = 0x200, recordsAt = definitionAt + sizeof(VastrelDefinition);
-    const size_t dataAt = 0x300, idsAt = 0x400, entryAt = 0x500;
+    const size_t at = 0x100, dataAt = 0x300, idsAt = 0x400;
     auto* ids = reinterpret_cast<uint32_t*>(block.Base() + idsAt);
     ids[0] = 901;
     ids[2] = 902;
-    auto* definition = reinterpret_cast<VastrelDefinition*>(block.Base() + definitionAt);
     const VastrelFieldRecord fields[2] = {{StringCrc32("Debris2"), 0, 1, 0, uint32_t(sizeof(CarSoundList))},
                                           {StringCrc32("Crumple"), 0, 1, 8, 4}};
-    std::memcpy(block.Base() + recordsAt, fields, sizeof fields);
-    definition->fields.SetRaw(block.Address(recordsAt));
-    definition->fieldCount = 2;
-    auto* definitionEntry = new (block.Base() + entryAt) ResourceEntry{};
-    definitionEntry->data[MAIN] = block.Address(definitionAt);
-    definitionEntry->size[MAIN] = uint32_t(sizeof(VastrelDefinition) + sizeof fields);
-    auto* instance = reinterpret_cast<VastrelInstance*>(block.Base() + at);
-    instance->definition.entry = definitionEntry;
+    VastrelInstance* instance = PlaceMetalCarRecord(block, at, fields);
     instance->data.SetRaw(block.Address(dataAt));
     CarSoundList list;
     list.ids.SetRaw(block.Address(idsAt));
@@ -627,19 +635,10 @@ TEST(MetalCarSoundListsTest, AFieldRunningPastTheResourceGivesAnEmptyList)
     auto* entry = new (block.Base()) ResourceEntry{};
     entry->data[MAIN] = block.Address(0);
     entry->size[MAIN] = kResourceBytes;
-    const size_t at = 0x100, definitionAt = 0x200, recordsAt = definitionAt + sizeof(VastrelDefinition);
-    const size_t idsAt = 0x400, entryAt = 0x500;
+    const size_t at = 0x100, idsAt = 0x400;
     const VastrelFieldRecord fields[2] = {{StringCrc32("Debris2"), 0, 1, 0, uint32_t(sizeof(CarSoundList))},
                                           {StringCrc32("Tear"), 0x1000, 1, 8, uint32_t(sizeof(CarSoundList))}};
-    std::memcpy(block.Base() + recordsAt, fields, sizeof fields);
-    auto* definition = reinterpret_cast<VastrelDefinition*>(block.Base() + definitionAt);
-    definition->fields.SetRaw(block.Address(recordsAt));
-    definition->fieldCount = 2;
-    auto* definitionEntry = new (block.Base() + entryAt) ResourceEntry{};
-    definitionEntry->data[MAIN] = block.Address(definitionAt);
-    definitionEntry->size[MAIN] = uint32_t(sizeof(VastrelDefinition) + sizeof fields);
-    auto* instance = reinterpret_cast<VastrelInstance*>(block.Base() + at);
-    instance->definition.entry = definitionEntry;
+    VastrelInstance* instance = race_car_sound_update_test::PlaceMetalCarRecord(block, at, fields);
     CarSoundList list;
     list.ids.SetRaw(block.Address(idsAt));
     list.count = 2;

@@ -44,8 +44,12 @@ const THandle* SscEntries(const SirenHandleList& list, const THandle& holder, ui
     return list.entries.Get();
 }
 
-uint64_t SscSoundId(const THandle& entry)
+// An entry handle names an entry record of its list's own resource (`own`); any other entry
+// word was torn by a fix-up over it and is never followed.
+uint64_t SscSoundId(const THandle& entry, const ResourceEntry* own)
 {
+    if (entry.entry.Get() != own)
+        return 0;
     const uint8_t* data = entry.GetData();
     if (data == nullptr || SscBytesFrom(entry) < SirenSoundChoice::kEntrySoundIdOffset + 8)
         return 0;
@@ -113,7 +117,7 @@ const SirenSoundRecord* SirenSoundChoice::Bind(const THandle& chosen)
         const THandle* entries = SscEntries(*lists[l], chosen, sizeof(LoadedSirenSoundRecord));
         const uint32_t count = entries != nullptr ? std::min(lists[l]->count, kMaxEntries) : 0;
         for (uint32_t i = 0; i < count; ++i)
-            ids[l][i] = SscSoundId(entries[i]);
+            ids[l][i] = SscSoundId(entries[i], chosen.entry.Get());
         *views[l] = std::span<const uint64_t>(ids[l], count);
     }
     record.endCue = uint64_t(loaded->endCue[1]) << 32 | loaded->endCue[0];

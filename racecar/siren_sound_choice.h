@@ -55,7 +55,8 @@ struct SirenSoundChoice
     static DovResource::THandle FromWaveList(const DovResource::THandle& waveData, int32_t car);
 
     // The record a handle names, as sound ids; null (no siren) when it cannot be read. Entries
-    // whose record is missing or too short read as id 0, which plays nothing.
+    // whose record is missing, too short or outside the record's own resource read as id 0,
+    // which plays nothing.
     const SirenSoundRecord* Bind(const DovResource::THandle& handle);
     void Clear() { *this = SirenSoundChoice{}; }
 

@@ -90,6 +90,15 @@ TEST(SirenSoundChoice, UnreadableRecordsAndListsGiveNoSoundRatherThanReadingPast
     ASSERT_EQ(record->horn.size(), 2u);
     EXPECT_EQ(record->horn[0], 0u);
     EXPECT_EQ(record->horn[1], uint64_t(7) << 32 | 101);
+    // An entry handle a fix-up tore names no entry of this resource: id 0, never followed.
+    auto* horn = reinterpret_cast<THandle*>(data.resource.main + SirenData::kHornEntriesAt);
+    horn[0] = data.EntryRecord(0);
+    horn[0].entry.SetRaw(0xFFFFFF00u);
+    record = choice.Bind(data.At(SirenData::kSirenAt));
+    ASSERT_NE(record, nullptr);
+    ASSERT_EQ(record->horn.size(), 2u);
+    EXPECT_EQ(record->horn[0], 0u) << "a torn entry handle";
+    EXPECT_EQ(record->horn[1], uint64_t(7) << 32 | 101);
 }
 
 TEST(SirenSoundChoice, RecordsOverTheBankOrTheirOwnListsAreRefused)
