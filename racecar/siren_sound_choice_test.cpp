@@ -99,6 +99,10 @@ TEST(SirenSoundChoice, UnreadableRecordsAndListsGiveNoSoundRatherThanReadingPast
     ASSERT_EQ(record->horn.size(), 2u);
     EXPECT_EQ(record->horn[0], 0u) << "a torn entry handle";
     EXPECT_EQ(record->horn[1], uint64_t(7) << 32 | 101);
+    // A bind that fails after one that held keeps nothing of the first.
+    EXPECT_EQ(choice.Bind(data.At(4096 - 16)), nullptr);
+    EXPECT_TRUE(choice.record.horn.empty());
+    EXPECT_EQ(choice.record.endCue, 0u);
 }
 
 TEST(SirenSoundChoice, RecordsOverTheBankOrTheirOwnListsAreRefused)
