@@ -63,7 +63,7 @@ void Run(const uint8_t* data, size_t size)
             FixHandleEntry(block, size_t(entries) + 8 * e, entryAddress);
     }
 
-    const SoundDataRef ref{resource, 0, uint32_t(block.Used())};
+    const SoundDataRef ref{resource, 0, uint32_t(block.Used()), entry};
     const VehicleSoundBank* bank = ResolveVehicleSoundBank(ref);
     if (bank != nullptr)
     {

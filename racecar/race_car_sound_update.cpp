@@ -15,6 +15,7 @@
 #include "racecar/race_car_support.h"
 #include "resource/loader/resource_entry.h"
 #include "resource/vastrel_definition.h"
+#include "resource/vastrel_field_records.h"
 
 using EffectVectorMath::Dot3;
 using KoMathVPU::Vector4;
@@ -113,23 +114,26 @@ bool ReadMetalCarSoundLists(const DovResource::THandle& data, MetalCarSoundLists
 {
     out = MetalCarSoundLists{};
     const auto* record = reinterpret_cast<const VastrelInstance*>(data.GetData());
-    if (record == nullptr)
+    if (record == nullptr || data.offset > data.entry->size[MAIN] ||
+        data.entry->size[MAIN] - data.offset < sizeof(VastrelInstance))
         return false;
-    // A list's entries must lie in the resource the record came with.
+    // The record's fields and a list's entries must lie in the resource the record came with.
     const uintptr_t first = reinterpret_cast<uintptr_t>(data.entry->Main());
     const uint64_t bytes = data.entry->size[MAIN];
+    const VastrelBounds within{first, uintptr_t(first + bytes), 0};
     auto read = [&](const char* name, CarSoundList& list)
     {
         const VastrelFieldRecord* field = record->FindField(name);
         // Only a field of exactly one list entry is a list; anything else stays empty.
         if (field == nullptr || field->elementSize != sizeof(CarSoundList) ||
-            !record->CopyFieldElement(name, 0, &list) || list.ids.Get() == nullptr)
+            !record->CopyFieldElement(name, 0, &list, uint32_t(sizeof list), within) || list.ids.Get() == nullptr)
         {
             list = CarSoundList{};
             return;
         }
         const uintptr_t at = reinterpret_cast<uintptr_t>(list.ids.Get());
-        if (at < first || at - first > bytes || uint64_t(list.count) * 8u > bytes - (at - first))
+        if (at < first || at - first > bytes || at % alignof(uint32_t) != 0 ||
+            uint64_t(list.count) * 8u > bytes - (at - first))
             list = CarSoundList{};
     };
     for (uint32_t i = 0; i < kCarSoundLists; ++i)

@@ -344,6 +344,23 @@ TEST_F(SoundUpdateFixture, TheModuleUpdatesACarFromItsVehicleAndWritesItsDrivers
     GetCarSoundSource() = saved;
 }
 
+// A metal-car record at `at` of the block whose definition (at 0x200, its entry at 0x500) holds
+// the two fields.
+VastrelInstance* PlaceMetalCarRecord(loader_test::LowBlock& block, size_t at, const VastrelFieldRecord (&fields)[2])
+{
+    const size_t definitionAt = 0x200, recordsAt = definitionAt + sizeof(VastrelDefinition), entryAt = 0x500;
+    std::memcpy(block.Base() + recordsAt, fields, sizeof fields);
+    auto* definition = reinterpret_cast<VastrelDefinition*>(block.Base() + definitionAt);
+    definition->fields.SetRaw(block.Address(recordsAt));
+    definition->fieldCount = 2;
+    auto* definitionEntry = new (block.Base() + entryAt) ResourceEntry{};
+    definitionEntry->data[MAIN] = block.Address(definitionAt);
+    definitionEntry->size[MAIN] = uint32_t(sizeof(VastrelDefinition) + sizeof fields);
+    auto* instance = reinterpret_cast<VastrelInstance*>(block.Base() + at);
+    instance->definition.entry = definitionEntry;
+    return instance;
+}
+
 // A metal-car record with one list field; the other lists stay empty.
 TEST(MetalCarSoundListsTest, AFieldTheDataLacksGivesAnEmptyList)
 {
@@ -353,22 +370,13 @@ TEST(MetalCarSoundListsTest, AFieldTheDataLacksGivesAnEmptyList)
     auto* entry = new (block.Base()) ResourceEntry{};
     entry->data[MAIN] = block.Address(0);
     entry->size[MAIN] = uint32_t(kBytes);
-    const size_t at = 0x100, definitionAt = 0x200, recordsAt = definitionAt + sizeof(VastrelDefinition);
-    const size_t dataAt = 0x300, idsAt = 0x400, entryAt = 0x500;
+    const size_t at = 0x100, dataAt = 0x300, idsAt = 0x400;
     auto* ids = reinterpret_cast<uint32_t*>(block.Base() + idsAt);
     ids[0] = 901;
     ids[2] = 902;
-    auto* definition = reinterpret_cast<VastrelDefinition*>(block.Base() + definitionAt);
     const VastrelFieldRecord fields[2] = {{StringCrc32("Debris2"), 0, 1, 0, uint32_t(sizeof(CarSoundList))},
                                           {StringCrc32("Crumple"), 0, 1, 8, 4}};
-    std::memcpy(block.Base() + recordsAt, fields, sizeof fields);
-    definition->fields.SetRaw(block.Address(recordsAt));
-    definition->fieldCount = 2;
-    auto* definitionEntry = new (block.Base() + entryAt) ResourceEntry{};
-    definitionEntry->data[MAIN] = block.Address(definitionAt);
-    definitionEntry->size[MAIN] = uint32_t(sizeof(VastrelDefinition) + sizeof fields);
-    auto* instance = reinterpret_cast<VastrelInstance*>(block.Base() + at);
-    instance->definition.entry = definitionEntry;
+    VastrelInstance* instance = PlaceMetalCarRecord(block, at, fields);
     instance->data.SetRaw(block.Address(dataAt));
     CarSoundList list;
     list.ids.SetRaw(block.Address(idsAt));
@@ -386,6 +394,13 @@ TEST(MetalCarSoundListsTest, AFieldTheDataLacksGivesAnEmptyList)
     // A field of the wrong size is no list.
     EXPECT_EQ(out.impact.crumple.count, 0u);
     EXPECT_FALSE(ReadMetalCarSoundLists(DovResource::THandle{}, out));
+
+    // A list whose entries lie off their words' alignment is refused.
+    list.ids.SetRaw(block.Address(idsAt + 1));
+    std::memcpy(block.Base() + dataAt, &list, sizeof list);
+    ASSERT_TRUE(ReadMetalCarSoundLists(handle, out));
+    EXPECT_EQ(out.lists[kCarSoundDebris2].count, 0u) << "misaligned";
+    list.ids.SetRaw(block.Address(idsAt));
 
     // A list whose entries run past the resource is refused.
     list.count = uint32_t((kBytes - idsAt) / 8 + 1);
@@ -608,3 +623,61 @@ TEST_F(WindFixture, TheLocalCarsWindFollowsItsSpeedAndGustsStartAboveTheThreshol
     EXPECT_EQ(module->windGusts.gustCount, 0u);
 }
 } // namespace race_car_sound_update_test
+
+// A record cut short: a list field or the record itself running past the resource's end is not
+// read, though the list it would give lies inside.
+TEST(MetalCarSoundListsTest, AFieldRunningPastTheResourceGivesAnEmptyList)
+{
+    static constexpr size_t kBytes = 1u << 12;
+    static constexpr uint32_t kResourceBytes = 0x800;
+    loader_test::LowBlock block(kBytes);
+    std::memset(block.Base(), 0, kBytes);
+    auto* entry = new (block.Base()) ResourceEntry{};
+    entry->data[MAIN] = block.Address(0);
+    entry->size[MAIN] = kResourceBytes;
+    const size_t at = 0x100, idsAt = 0x400;
+    const VastrelFieldRecord fields[2] = {{StringCrc32("Debris2"), 0, 1, 0, uint32_t(sizeof(CarSoundList))},
+                                          {StringCrc32("Tear"), 0x1000, 1, 8, uint32_t(sizeof(CarSoundList))}};
+    VastrelInstance* instance = race_car_sound_update_test::PlaceMetalCarRecord(block, at, fields);
+    CarSoundList list;
+    list.ids.SetRaw(block.Address(idsAt));
+    list.count = 2;
+    DovResource::THandle handle;
+    handle.entry = entry;
+    handle.offset = uint32_t(at);
+    MetalCarSoundLists out;
+
+    struct Case
+    {
+        uint32_t dataAt;
+        uint32_t debris2;
+        uint32_t tear;
+    };
+    // Debris2 is a plain field at the data's start; Tear a list whose header is 8 bytes on and
+    // whose one element is the list record at 0x700.
+    const Case cases[] = {
+        {0x600, 2, 2},
+        {kResourceBytes - 8, 2, 0},  // the Tear header past the end
+        {kResourceBytes - 4, 0, 0},  // Debris2 half past the end
+        {kResourceBytes, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        std::memset(block.Base() + 0x600, 0, kBytes - 0x600);
+        instance->data.SetRaw(block.Address(c.dataAt));
+        std::memcpy(block.Base() + c.dataAt, &list, sizeof list);
+        if (c.dataAt + 16 <= kBytes)
+        {
+            auto* header = new (block.Base() + c.dataAt + 8) VastrelListHeader{};
+            header->elements.SetRaw(block.Address(0x700));
+            header->count = 1;
+        }
+        std::memcpy(block.Base() + 0x700, &list, sizeof list);
+        ASSERT_TRUE(ReadMetalCarSoundLists(handle, out)) << c.dataAt;
+        EXPECT_EQ(out.lists[kCarSoundDebris2].count, c.debris2) << c.dataAt;
+        EXPECT_EQ(out.impact.tear.count, c.tear) << c.dataAt;
+    }
+    // The record itself cut short.
+    handle.offset = kResourceBytes - 8;
+    EXPECT_FALSE(ReadMetalCarSoundLists(handle, out));
+}

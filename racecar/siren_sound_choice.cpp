@@ -44,8 +44,12 @@ const THandle* SscEntries(const SirenHandleList& list, const THandle& holder, ui
     return list.entries.Get();
 }
 
-uint64_t SscSoundId(const THandle& entry)
+// An entry handle names an entry record of its list's own resource (`own`); any other entry
+// word was torn by a fix-up over it and is never followed.
+uint64_t SscSoundId(const THandle& entry, const ResourceEntry* own)
 {
+    if (entry.entry.Get() != own)
+        return 0;
     const uint8_t* data = entry.GetData();
     if (data == nullptr || SscBytesFrom(entry) < SirenSoundChoice::kEntrySoundIdOffset + 8)
         return 0;
@@ -64,23 +68,30 @@ THandle SirenSoundChoice::FromEngineBank(const THandle& engineBank)
 {
     const uint8_t* data = engineBank.GetData();
     if (data == nullptr || SscBytesFrom(engineBank) < kEngineBankBytes ||
-        reinterpret_cast<uintptr_t>(data) % alignof(THandle) != 0 || !BankRecordsApart(data))
+        reinterpret_cast<uintptr_t>(data) % alignof(THandle) != 0 ||
+        !BankRecordsApart(data, engineBank.offset, engineBank.entry->size[MAIN], engineBank.entry.Get()))
         return THandle{};
     return *reinterpret_cast<const THandle*>(data + kEngineBankSirenOffset);
 }
 
-bool SirenSoundChoice::BankRecordsApart(const uint8_t* bank)
+bool SirenSoundChoice::BankRecordsApart(const uint8_t* bank, uint32_t bankOffset, uint32_t resourceBytes,
+                                        const ResourceEntry* own)
 {
-    const auto* road = reinterpret_cast<const THandle*>(bank + kEngineBankRoadOffset);
-    const auto* siren = reinterpret_cast<const THandle*>(bank + kEngineBankSirenOffset);
-    const uintptr_t bankAt = reinterpret_cast<uintptr_t>(bank);
-    const uintptr_t roadAt = reinterpret_cast<uintptr_t>(road->GetData());
-    const uintptr_t sirenAt = reinterpret_cast<uintptr_t>(siren->GetData());
-    const uint64_t roadBytes = roadAt != 0 ? kRoadRecordBytes : 0;
-    const uint64_t sirenBytes = sirenAt != 0 ? sizeof(LoadedSirenSoundRecord) : 0;
-    return !ByteRangesOverlap(roadAt, roadBytes, bankAt, kEngineBankBytes) &&
-           !ByteRangesOverlap(sirenAt, sirenBytes, bankAt, kEngineBankBytes) &&
-           !ByteRangesOverlap(roadAt, roadBytes, sirenAt, sirenBytes);
+    // The records lie in the bank's own resource, so their places are compared as offsets there:
+    // a handle torn by a fix-up over it is never followed to find out.
+    THandle road, siren;
+    std::copy_n(bank + kEngineBankRoadOffset, sizeof road, reinterpret_cast<uint8_t*>(&road));
+    std::copy_n(bank + kEngineBankSirenOffset, sizeof siren, reinterpret_cast<uint8_t*>(&siren));
+    // A handle naming any other entry was torn (or names what these offsets cannot place).
+    if ((!road.IsNull() && road.entry.Get() != own) || (!siren.IsNull() && siren.entry.Get() != own))
+        return false;
+    const uint64_t roadBytes = road.IsNull() ? 0 : kRoadRecordBytes;
+    const uint64_t sirenBytes = siren.IsNull() ? 0 : sizeof(LoadedSirenSoundRecord);
+    if (uint64_t(road.offset) + roadBytes > resourceBytes || uint64_t(siren.offset) + sirenBytes > resourceBytes)
+        return false;
+    return !ByteRangesOverlap(road.offset, roadBytes, bankOffset, kEngineBankBytes) &&
+           !ByteRangesOverlap(siren.offset, sirenBytes, bankOffset, kEngineBankBytes) &&
+           !ByteRangesOverlap(road.offset, roadBytes, siren.offset, sirenBytes);
 }
 
 THandle SirenSoundChoice::FromWaveList(const THandle& waveData, int32_t car)
@@ -106,7 +117,7 @@ const SirenSoundRecord* SirenSoundChoice::Bind(const THandle& chosen)
         const THandle* entries = SscEntries(*lists[l], chosen, sizeof(LoadedSirenSoundRecord));
         const uint32_t count = entries != nullptr ? std::min(lists[l]->count, kMaxEntries) : 0;
         for (uint32_t i = 0; i < count; ++i)
-            ids[l][i] = SscSoundId(entries[i]);
+            ids[l][i] = SscSoundId(entries[i], chosen.entry.Get());
         *views[l] = std::span<const uint64_t>(ids[l], count);
     }
     record.endCue = uint64_t(loaded->endCue[1]) << 32 | loaded->endCue[0];

@@ -44,14 +44,19 @@ struct SirenSoundChoice
     // The siren sound handle the engine bank names; the null handle when the bank cannot hold it
     // or its records overlap (see BankRecordsApart).
     static DovResource::THandle FromEngineBank(const DovResource::THandle& engineBank);
-    // The road and siren records the bank at `bank` names lie clear of the bank and of each other:
-    // a record over another would have its pointers fixed up through the other's handles.
-    static bool BankRecordsApart(const uint8_t* bank);
+    // The road and siren records the bank at `bank` (bankOffset into its resource of
+    // resourceBytes, entry `own`) names lie in that resource, clear of the bank and of each
+    // other: a record over another would have its pointers fixed up through the other's handles.
+    // Read from the handles' words only; nothing is followed, so a handle a fix-up tore (its
+    // entry no longer `own`) is refused before anyone follows it.
+    static bool BankRecordsApart(const uint8_t* bank, uint32_t bankOffset, uint32_t resourceBytes,
+                                 const ResourceEntry* own);
     // Entry (car modulo count) of the wave list; the null handle for an empty or unreadable list.
     static DovResource::THandle FromWaveList(const DovResource::THandle& waveData, int32_t car);
 
     // The record a handle names, as sound ids; null (no siren) when it cannot be read. Entries
-    // whose record is missing or too short read as id 0, which plays nothing.
+    // whose record is missing, too short or outside the record's own resource read as id 0,
+    // which plays nothing.
     const SirenSoundRecord* Bind(const DovResource::THandle& handle);
     void Clear() { *this = SirenSoundChoice{}; }
 

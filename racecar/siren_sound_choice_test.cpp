@@ -90,6 +90,19 @@ TEST(SirenSoundChoice, UnreadableRecordsAndListsGiveNoSoundRatherThanReadingPast
     ASSERT_EQ(record->horn.size(), 2u);
     EXPECT_EQ(record->horn[0], 0u);
     EXPECT_EQ(record->horn[1], uint64_t(7) << 32 | 101);
+    // An entry handle a fix-up tore names no entry of this resource: id 0, never followed.
+    auto* horn = reinterpret_cast<THandle*>(data.resource.main + SirenData::kHornEntriesAt);
+    horn[0] = data.EntryRecord(0);
+    horn[0].entry.SetRaw(0xFFFFFF00u);
+    record = choice.Bind(data.At(SirenData::kSirenAt));
+    ASSERT_NE(record, nullptr);
+    ASSERT_EQ(record->horn.size(), 2u);
+    EXPECT_EQ(record->horn[0], 0u) << "a torn entry handle";
+    EXPECT_EQ(record->horn[1], uint64_t(7) << 32 | 101);
+    // A bind that fails after one that held keeps nothing of the first.
+    EXPECT_EQ(choice.Bind(data.At(4096 - 16)), nullptr);
+    EXPECT_TRUE(choice.record.horn.empty());
+    EXPECT_EQ(choice.record.endCue, 0u);
 }
 
 TEST(SirenSoundChoice, RecordsOverTheBankOrTheirOwnListsAreRefused)
@@ -104,6 +117,15 @@ TEST(SirenSoundChoice, RecordsOverTheBankOrTheirOwnListsAreRefused)
     EXPECT_TRUE(SirenSoundChoice::FromEngineBank(data.At(SirenData::kBankAt)).IsNull());
     *road = data.At(SirenData::kSirenAt + 16);
     EXPECT_TRUE(SirenSoundChoice::FromEngineBank(data.At(SirenData::kBankAt)).IsNull()) << "over the siren record";
+    // A road handle torn by such a fix-up names no readable entry: refused without following it.
+    *road = data.At(SirenData::kBankAt + 16);
+    road->entry.SetRaw(0xFFFFFF00u);
+    EXPECT_TRUE(SirenSoundChoice::FromEngineBank(data.At(SirenData::kBankAt)).IsNull()) << "a torn handle";
+    *road = data.At(SirenData::kSirenAt + 16);
+    road->entry.SetRaw(0xFFFFFF00u);
+    EXPECT_TRUE(SirenSoundChoice::FromEngineBank(data.At(SirenData::kBankAt)).IsNull()) << "torn, over the siren";
+    *road = data.At(4096 - 40);
+    EXPECT_TRUE(SirenSoundChoice::FromEngineBank(data.At(SirenData::kBankAt)).IsNull()) << "past the resource";
     *road = data.At(200);
     EXPECT_EQ(SirenSoundChoice::FromEngineBank(data.At(SirenData::kBankAt)).offset, SirenData::kSirenAt);
 

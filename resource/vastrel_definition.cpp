@@ -139,6 +139,27 @@ bool VastrelInstance::CopyFieldElement(const char* name, uint32_t index, void* o
     return field != nullptr && field->elementSize == outBytes && CopyFieldElement(field->nameHash, index, out);
 }
 
+bool VastrelInstance::CopyFieldElement(const char* name, uint32_t index, void* out, uint32_t outBytes,
+                                       const VastrelBounds& within) const
+{
+    const VastrelFieldRecord* field = FindField(name);
+    if (field == nullptr || out == nullptr || field->elementSize != outBytes || data.Get() == nullptr)
+        return false;
+    const uint8_t* base = data.Get() + field->offset;
+    if ((field->type & kVastrelListFlag) != 0 &&
+        (field->count == 0 || !within.Holds(base, sizeof(VastrelListHeader))))
+        return false;
+    uint8_t* elements = nullptr;
+    uint32_t count = 0;
+    if (!Elements(*field, &elements, &count) || index >= count)
+        return false;
+    const uint8_t* element = elements + uint64_t(outBytes) * index;
+    if (!within.Holds(element, outBytes))
+        return false;
+    std::memcpy(out, element, outBytes);
+    return true;
+}
+
 bool VastrelInstance::CopyFieldElement(uint32_t nameHash, uint32_t index, void* out) const
 {
     const VastrelFieldRecord* field = FindField(nameHash);

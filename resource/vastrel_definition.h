@@ -106,6 +106,10 @@ public:
     // The same into a record of outBytes: refused unless the field's elements are exactly that
     // size, since the copy takes the size the data gives.
     bool CopyFieldElement(const char* name, uint32_t index, void* out, uint32_t outBytes) const;
+    // The same for an instance read from outside data whose fix-up checks never ran: refused as
+    // well unless the list header (for a list) and the element lie inside `within`.
+    bool CopyFieldElement(const char* name, uint32_t index, void* out, uint32_t outBytes,
+                          const VastrelBounds& within) const;
 
     // Every field's pointers plus delta; with bounds, false when a field, list or pointed record
     // does not lie in them.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "resource/resource_relocation.h"
@@ -721,12 +722,19 @@ bool CheckRecord(const Span& s, uint32_t record, uint32_t recordBytes, const Rec
     return true;
 }
 
-bool CheckNested(const NestedFormat& f, const Span& s)
+// `claimed` is left marking every reference word (1) and count word (2) of an accepted payload.
+bool CheckNested(const NestedFormat& f, const Span& s, std::vector<uint8_t>& claimed)
 {
     if (!CheckSized(s, f.headerBytes))
         return false;
-    std::vector<uint8_t> claimed(s.size / 4 + 1, 0);
+    claimed.assign(s.size / 4 + 1, 0);
     return CheckRecord(s, 0, f.headerBytes, f.header, claimed);
+}
+
+bool CheckNested(const NestedFormat& f, const Span& s)
+{
+    std::vector<uint8_t> claimed;
+    return CheckNested(f, s, claimed);
 }
 
 // Vehicle graphics: a header of 40 bytes, 80-byte part records (16-byte aligned for their
@@ -771,7 +779,10 @@ bool CheckVehicleGraphics(const Span& s)
 constexpr uint32_t TrafficZoneRecordBytes = 352;
 constexpr uint32_t TrafficLinkedRecordBytes = 416;
 
-bool CheckTrafficZoneReach(const Span& s, uint32_t zone)
+// The reach is read from bytes no reference may share (`references`: the payload's reference
+// words): a move changes a reference, so a count read from one would pass one check and fail
+// the next.
+bool CheckTrafficZoneReach(const Span& s, uint32_t zone, const std::vector<uint8_t>& references)
 {
     const uint32_t count = s.payload[zone + 2];
     uint32_t records = 0, offset = 0;
@@ -780,7 +791,11 @@ bool CheckTrafficZoneReach(const Span& s, uint32_t zone)
         return false;
     for (uint32_t i = 0; i < count; ++i)
     {
-        const uint8_t* r = s.payload + records + i * TrafficZoneRecordBytes;
+        const uint32_t at = records + i * TrafficZoneRecordBytes;
+        for (uint32_t word : {1u, 6u, 7u, 15u, 16u, 17u})
+            if (references[at / 4 + word] == 1)
+                return false;
+        const uint8_t* r = s.payload + at;
         uint16_t firstRange = 0;
         std::memcpy(&firstRange, r + 26, sizeof firstRange);
         if (!s.Locate(zone + 48, (uint64_t(r[5]) + r[6]) * 2, 1, &offset) ||
@@ -798,7 +813,7 @@ bool CheckTrafficZoneReach(const Span& s, uint32_t zone)
     return true;
 }
 
-bool CheckTrafficZones(const Span& s)
+bool CheckTrafficZones(const Span& s, const std::vector<uint8_t>& references)
 {
     uint16_t zones = 0;
     std::memcpy(&zones, s.payload + 2, sizeof zones);
@@ -810,7 +825,11 @@ bool CheckTrafficZones(const Span& s)
         uint32_t zone = 0;
         if (!s.Locate(table + 4 * z, 64, 4, &zone))
             return false;
-        if ((s.payload[zone] != 0 || s.payload[zone + 5] != 0) && !CheckTrafficZoneReach(s, zone))
+        // Its active bytes (0 and 5) and record count (2) are read as data: not from a reference
+        // word, such as the table's own entries, which a move changes.
+        if (references[zone / 4] == 1 || references[zone / 4 + 1] == 1)
+            return false;
+        if ((s.payload[zone] != 0 || s.payload[zone + 5] != 0) && !CheckTrafficZoneReach(s, zone, references))
             return false;
     }
     return true;
@@ -819,7 +838,10 @@ bool CheckTrafficZones(const Span& s)
 bool CheckFormat(Format format, const Span& s)
 {
     if (format == Format::TrafficLaneData)
-        return CheckNested(*NestedFormatOf(format), s) && CheckTrafficZones(s);
+    {
+        std::vector<uint8_t> references;
+        return CheckNested(*NestedFormatOf(format), s, references) && CheckTrafficZones(s, references);
+    }
     if (format == Format::AIData)
         return CheckAIData(s);
     if (format == Format::HSMData)

@@ -911,6 +911,26 @@ TEST_F(WorldPayloadTest, TrafficZoneRecordsReachOnlyInsideThePayload)
         {"a linked record inside", true, [](PayloadImage& i, uint32_t, uint32_t r) { i.Word(r + 68, 1); }},
         {"records past the end", false, [](PayloadImage& i, uint32_t z, uint32_t) { i.bytes[z + 2] = 3; }},
         {"the map past the end", false, [](PayloadImage& i, uint32_t z, uint32_t) { i.Word(z + 60, 800); }},
+        // A zone whose active byte 5 is a byte of the table entry naming it (the zone at 72, the
+        // table at 76): whether it holds something would change with the payload's address.
+        {"a zone over the zone table", false,
+         [](PayloadImage& i, uint32_t, uint32_t)
+         {
+             i.Word(76, 72);
+             i.Word(72 + 60, 0);
+         }},
+        // The zone moved to 400 with its record at 48: the record's bytes 4 to 7 are the
+        // header's reference at 52 and its range counts (bytes 28, 29) the zone table's entry.
+        {"a record over references", false,
+         [](PayloadImage& i, uint32_t, uint32_t)
+         {
+             i.Word(76, 400);
+             i.bytes[400] = 1;
+             i.bytes[402] = 1;
+             i.Word(400 + 44, 48);
+             for (uint32_t w = 15; w <= 17; ++w)
+                 i.Word(48 + 4 * w, 0xFFFFFFFFu);
+         }},
     };
     for (const auto& c : cases)
     {

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 struct VehicleAttributes;
+struct ResourceEntry;
 
 #pragma pack(push, 4)
 // One suspension point: the wheel-side and chassis-side part numbers, the anchor in world
@@ -58,10 +59,12 @@ static_assert(offsetof(VehicleDataRecord, attributes) == 48);
 static_assert(sizeof(VehicleDataRecord) == 52);
 
 // The vehicle sound record's reference: its resource, its byte offset there and the resource's
-// size, so the record and its lists can be checked against the bytes that were loaded.
+// size, so the record and its lists can be checked against the bytes that were loaded; and the
+// resource's entry, which the record's own handles must name.
 struct SoundDataRef
 {
     const uint8_t* resource = nullptr;
     uint32_t offset = 0;
     uint32_t bytes = 0;
+    const ResourceEntry* entry = nullptr;
 };

@@ -42,7 +42,7 @@ SoundDataRef SoundDataRefFromHandle(const DovResource::THandle& handle)
     if (handle.IsNull() || handle.entry->data[MAIN] == 0)
         return SoundDataRef{};
     const ResourceEntry& entry = *handle.entry;
-    return SoundDataRef{entry.Main(), handle.offset, entry.size[MAIN]};
+    return SoundDataRef{entry.Main(), handle.offset, entry.size[MAIN], &entry};
 }
 
 const VehicleSoundBank* ResolveVehicleSoundBank(const SoundDataRef& reference)
@@ -52,7 +52,8 @@ const VehicleSoundBank* ResolveVehicleSoundBank(const SoundDataRef& reference)
         reinterpret_cast<uintptr_t>(reference.resource + reference.offset) % alignof(VehicleSoundBank) != 0)
         return nullptr;
     const auto* bank = reinterpret_cast<const VehicleSoundBank*>(reference.resource + reference.offset);
-    if (!SirenSoundChoice::BankRecordsApart(reinterpret_cast<const uint8_t*>(bank)))
+    if (!SirenSoundChoice::BankRecordsApart(reinterpret_cast<const uint8_t*>(bank), reference.offset,
+                                            reference.bytes, reference.entry))
         return nullptr;
     const VehicleSoundData& engine = bank->engine;
     for (const SoundSampleList* list : {&engine.pops, &engine.crackles, &engine.limiter})

@@ -37,7 +37,7 @@ struct LoadedBank
         bank->engine.limiter = {pops + 2, 1};
     }
     DovResource::THandle Handle() const { return resource.At(kBankOffset); }
-    SoundDataRef Reference() const { return SoundDataRef{main, kBankOffset, kBytes}; }
+    SoundDataRef Reference() const { return SoundDataRef{main, kBankOffset, kBytes, entry}; }
 };
 
 TEST(VehicleSoundBank, TheBankLayoutKeepsItsHandlesWhereTheRoadAndSirenSoundsReadThem)
@@ -137,6 +137,23 @@ TEST(VehicleSoundBank, ListsAndRecordsThatOverlapTheBankOrAreMisalignedAreRefuse
         {"the road record inside the bank", [&](VehicleSoundBank& b) { b.defaultRoadSound = loaded.resource.At(bankAt + 120); }},
         {"the road record running into the bank", [&](VehicleSoundBank& b) { b.defaultRoadSound = loaded.resource.At(bankAt - 40); }},
         {"the siren record inside the bank", [&](VehicleSoundBank& b) { b.sirenSound = loaded.resource.At(bankAt + 16); }},
+        // A fix-up over the bank's handles tears their entry words: the check must not follow them.
+        {"a torn road handle inside the bank",
+         [&](VehicleSoundBank& b)
+         {
+             b.defaultRoadSound = loaded.resource.At(bankAt + 16);
+             b.defaultRoadSound.entry.SetRaw(0xFFFFFF00u);
+         }},
+        {"a torn siren handle inside the bank",
+         [&](VehicleSoundBank& b)
+         {
+             b.sirenSound = loaded.resource.At(bankAt + 64);
+             b.sirenSound.entry.SetRaw(0xFFFFFF00u);
+         }},
+        {"the road record running past the resource",
+         [&](VehicleSoundBank& b) { b.defaultRoadSound = loaded.resource.At(LoadedBank::kBytes - 40); }},
+        {"the siren record running past the resource",
+         [&](VehicleSoundBank& b) { b.sirenSound = loaded.resource.At(LoadedBank::kBytes - 16); }},
         {"road and siren records over each other",
          [&](VehicleSoundBank& b)
          {
