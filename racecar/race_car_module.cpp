@@ -90,7 +90,7 @@ void RaceCarModule::Construct()
         transformRecords[car] = CarTransformRecord();
     }
 
-    randomRing.SeedAndFill(kRandomSeed);
+    randomRing.Reset(kRandomSeed);
 
     if (entityBlock != nullptr)
     {

@@ -5,7 +5,7 @@
 #include "app/modules/entity_table.h"
 #include "app/modules/module_command_buffer.h"
 #include "audio/voice_pool.h"
-#include "core/math/light_random_table.h"
+#include "core/math/shake_random.h"
 #include "core/math/vector.h"
 #include "racecar/audio_environment.h"
 #include "racecar/car_controllers.h"
@@ -682,7 +682,7 @@ public:
     CarRecovery recovery[kCars];
     RaceCarRenderState renderStates[kCars];
     CarTransformRecord transformRecords[kCars];
-    LightRandomTable randomRing;
+    ShakeRandom randomRing;
 
     VoicePool poolA;
     SoundVoice voicesA[kVoicesA];
