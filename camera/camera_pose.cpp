@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/math/vpu.h"
+
 namespace
 {
 // Below this a time step is no step: dividing by it gives inf or NaN.
@@ -43,6 +45,30 @@ void CameraPose::Reset()
     flags = 0;
     failureMask = 0;
     moreFlags = 0;
+}
+
+void CameraPose::SetOrientation(const KoMathVPU::Vector4& forward, const KoMathVPU::Vector4& up)
+{
+    const double f[3] = {forward.x, forward.y, forward.z};
+    const double u[3] = {up.x, up.y, up.z};
+    double right[3], newUp[3];
+    ko::math::vpu::Double3Cross(u, f, right);
+    ko::math::vpu::Double3Normalise(right, right);
+    ko::math::vpu::Double3Cross(f, right, newUp);
+    ko::math::vpu::Double3Normalise(newUp, newUp);
+    matrix.rows[0] = {float(right[0]), float(right[1]), float(right[2]), 0.0f};
+    matrix.rows[1] = {float(newUp[0]), float(newUp[1]), float(newUp[2]), 0.0f};
+    matrix.rows[2] = {forward.x, forward.y, forward.z, 0.0f};
+}
+
+void CameraPose::SetLookAt(const KoMathVPU::Vector4& position, const KoMathVPU::Vector4& up,
+                           const KoMathVPU::Vector4& target)
+{
+    matrix.rows[3] = position;
+    double d[3] = {double(target.x) - double(position.x), double(target.y) - double(position.y),
+                   double(target.z) - double(position.z)};
+    ko::math::vpu::Double3Normalise(d, d);
+    SetOrientation({float(d[0]), float(d[1]), float(d[2]), 0.0f}, up);
 }
 
 void CameraPose::ComputeVelocities(const CameraPose& previous, const KoMathVPU::Vector4& dt)

@@ -37,13 +37,18 @@ struct alignas(16) CameraPose
     uint64_t flags;
     uint64_t failureMask;
     uint64_t moreFlags;
-    KoMathVPU::Vector4 velocity;     // kept over Reset
-    KoMathVPU::Vector4 angularSpeed; // kept over Reset
+    KoMathVPU::Vector4 velocity = {};     // kept over Reset
+    KoMathVPU::Vector4 angularSpeed = {}; // kept over Reset
 
     CameraPose() { Reset(); }
     void Reset();
     void Copy(const CameraPose& from) { *this = from; }
     bool IsValid() const { return (flags & kValid) != 0; }
+    // Rows right = normalise(up x forward), up = normalise(forward x right) in double precision,
+    // forward as given; the position row and the flags stay.
+    void SetOrientation(const KoMathVPU::Vector4& forward, const KoMathVPU::Vector4& up);
+    // Position, and the orientation looking at the target (the direction in double precision).
+    void SetLookAt(const KoMathVPU::Vector4& position, const KoMathVPU::Vector4& up, const KoMathVPU::Vector4& target);
     // Linear velocity and per-row rotation speed against the previous pose over dt (all lanes
     // equal). A dt too small to divide by leaves both as they were.
     void ComputeVelocities(const CameraPose& previous, const KoMathVPU::Vector4& dt);

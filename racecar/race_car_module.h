@@ -599,6 +599,14 @@ public:
     static bool IsSimulationClockRunning();
     // Game logic's local race car, -1 for none.
     int32_t LocalPlayerRaceCar() const;
+    // The player camera as the links give it: outside the car with zero listener words without.
+    bool IsCameraInterior() const { return links.cameraInterior != nullptr && links.cameraInterior(); }
+    const uint32_t* CameraListenerWords() const
+    {
+        static const uint32_t kNoListener[2] = {0, 0};
+        const uint32_t* words = links.cameraListenerWords != nullptr ? links.cameraListenerWords() : nullptr;
+        return words != nullptr ? words : kNoListener;
+    }
 
     // Rows right, up and forward from the direction with up (0, 1, 0), and the position.
     static KoMathVPU::Matrix44 LookAtBasis(const KoMathVPU::Vector4& position,
