@@ -80,8 +80,8 @@ CameraEntityModule::CameraEntityModule()
     context.effects[0].Reset();
     context.storedPose[0].Reset();
     playerCamera.Initialise(&context);
+    // The list's request is constructed with the module.
     bundleList.Reset();
-    cameraListRequest.Construct();
     prepareState = 0;
     loadState = 0;
 }

@@ -244,9 +244,15 @@ TEST_F(PlayerCameraTest, AFinishedTransitionReturnsToTheReturnBehaviour)
     camera->transition.target = &camera->internal1;
     camera->transition.Start({0.0f, 0.0f, 0.0f, 0.0f}, 0, 0);
     ASSERT_TRUE(camera->transition.IsDone());
+    camera->transition.endPose.flags = CameraPose::kValid;
+    camera->transition.startPose.flags = CameraPose::kValid;
+    const uint32_t refreshes = camera->chaseSettings.refreshes;
     camera->Update();
+    EXPECT_EQ(camera->chaseSettings.refreshes, refreshes + 1) << "the driving settings are refreshed each update";
     EXPECT_EQ(camera->currentIndex, 5);
     EXPECT_FALSE(camera->transition.HasTarget()) << "the transition is reset";
+    EXPECT_FALSE(camera->transition.endPose.IsValid());
+    EXPECT_FALSE(camera->transition.startPose.IsValid());
     // Without a target it stays.
     camera->SetBehaviour(11);
     camera->transition.Start({0.0f, 0.0f, 0.0f, 0.0f}, 0, 0);
@@ -324,6 +330,8 @@ TEST(BoundCameraBehaviour, DefaultPathsComeFromTheRecordOnlyInsideIt)
     EXPECT_EQ(b->secondByte, 2);
     EXPECT_EQ(b->hasThirdPath, 0);
     EXPECT_EQ(b->thirdBinding, nullptr);
+    EXPECT_EQ(b->positionBinding, &b->positionPath);
+    EXPECT_EQ(b->targetBinding, &b->targetPath);
 
     // A text outside the record, or without its terminator inside, binds nothing.
     const int32_t outside = 1000;
