@@ -347,3 +347,22 @@ TEST(BoundCameraBehaviour, DefaultPathsComeFromTheRecordOnlyInsideIt)
     b->Configure(nullptr, record, sizeof record, h, 0, 0, nullptr, nullptr, nullptr);
     EXPECT_EQ(b->positionPath.componentCount, -1) << "before the record's start";
 }
+
+TEST(TakCameraBehaviour, AnchorAndShakePathsEnableTheirParts)
+{
+    auto t = std::make_unique<TakCameraBehaviour>();
+    t->anchorMatrix.rows[3] = {5.0f, 5.0f, 5.0f, 5.0f};
+    t->shakeScale = 3.0f;
+    t->SetAnchorPath(nullptr, "Scene.Anchor");
+    EXPECT_EQ(t->anchorBinding, &t->anchorPath);
+    EXPECT_EQ(t->anchorPath.componentCount, 2);
+    EXPECT_EQ(t->anchorEnabled, 1);
+    EXPECT_EQ(t->anchorMatrix.rows[3].x, 0.0f) << "the anchor matrix is reset to identity";
+    EXPECT_EQ(t->anchorMatrix.rows[3].w, 1.0f);
+    EXPECT_EQ(t->anchorMatrix.rows[1].y, 1.0f);
+    t->SetShakeScalePath(nullptr, "Scene.Shake");
+    EXPECT_EQ(t->shakeScaleBinding, &t->shakeScalePath);
+    EXPECT_EQ(t->shakeScale, 0.0f);
+    EXPECT_EQ(t->shakeEnabled, 1);
+    EXPECT_EQ(t->shakeScalePath.componentCount, 2);
+}
