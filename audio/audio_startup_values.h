@@ -8,9 +8,6 @@
 #include "core/jobs/job_declaration.h"
 #include "core/math/vector_constants.h"
 
-// The processor's four-lane (SSE) and SSE2 instructions, 1 when present.
-extern uint8_t CpuHasSse;
-extern uint8_t CpuHasSse2;
 // The declaration of the audio engine's join jobs, which have no body: no name, no entry.
 extern Ot::Jobs::JobDeclaration AudioJoinJobDeclaration;
 // The output handle; -1 is none.

@@ -2,6 +2,8 @@
 
 void ControlGroups::Enable(uint32_t group, uint32_t reason)
 {
+    // The group number comes from scripts and game-flow data: one outside the table is ignored
+    // rather than written past it.
     if (group >= kGroups)
         return;
     reasonMask[group] &= ~(1u << (reason & 31u));

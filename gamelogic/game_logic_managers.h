@@ -7,6 +7,7 @@
 
 #include "app/modules/manager_call_log.h"
 #include "core/math/vector.h"
+#include "gamelogic/module_interfaces.h"
 #include "gamelogic/weapon_data.h"
 #include "gamelogic/world_object_value_table.h"
 #include "racecar/car_controls.h"
@@ -78,12 +79,6 @@ DOV_LEAST_MANAGER(RoadReverbManager, "RoadReverb");
 DOV_LEAST_MANAGER(HelicopterSoundManager, "HelicopterSound");
 DOV_LEAST_MANAGER(EventDataLoader, "EventData");
 DOV_LEAST_MANAGER(EventLoadState, "EventLoadState");
-DOV_LEAST_MANAGER(PendingUIValues, "PendingUIValues");
-DOV_LEAST_MANAGER(MessageObjectList, "MessageObjects");
-DOV_LEAST_MANAGER(HandlingWizardState, "HandlingWizard");
-DOV_LEAST_MANAGER(SelectedEventState, "SelectedEvent");
-DOV_LEAST_MANAGER(TimeOfDayCommands, "TimeOfDayCommands");
-DOV_LEAST_MANAGER(TrafficCommands, "TrafficCommands");
 #undef DOV_LEAST_MANAGER
 
 // The game-flow state machine: its data handle comes from the module's flow-data request.
@@ -280,9 +275,20 @@ struct SynchronisedEventManager : LeastManager
     void HandleMessage(NetworkMessage& message);
 };
 
-struct RoadResetManager : LeastManager
+// Also the vehicle-reset planner the AI commands' step asks; the least version records the ask.
+struct RoadResetManager : LeastManager, VehicleResetRequester
 {
     RoadResetManager() : LeastManager("RoadResets") {}
+    void ResetAlongRoad(int32_t competitor, const KoMathVPU::Vector4& position, const KoMathVPU::Vector4& direction,
+                        float firstDistance, float secondDistance, uint32_t mode, uint32_t flags) override
+    {
+        (void)position;
+        (void)direction;
+        (void)firstDistance;
+        (void)secondDistance;
+        (void)mode;
+        Record("ResetAlongRoad", uint64_t(uint32_t(competitor)) << 32 | flags);
+    }
     void PostStep() { Record("PostStep"); }
     void ClearResetOnRoad(int32_t competitor)
     {
@@ -390,11 +396,26 @@ struct LobbyManager : LeastManager
     void OnCompetitorAdded(int32_t competitor) { Record("OnCompetitorAdded", uint64_t(int64_t(competitor))); }
 };
 
-// Save games and the profile; lives with the player services when it lands.
-struct SaveGameInterface : LeastManager
+// Save games and the profile; lives with the player services when it lands. It also stands for
+// the page runner it holds: the pending UI values hand their page values to it.
+struct SaveGameInterface : LeastManager, PageValueSink
 {
+    static constexpr uint32_t kProfileSettings = 32;
     SaveGameInterface() : LeastManager("SaveGame") {}
+    // Settings outside the table are dropped.
+    void SetProfileSetting(uint32_t setting, uint8_t value)
+    {
+        Record("SetProfileSetting", uint64_t(setting) << 8 | value);
+        if (setting < kProfileSettings)
+            profileSettings[setting] = value;
+    }
+    void SetPageValue(const char* name, const char* value) override
+    {
+        (void)value;
+        Record(name);
+    }
     uint8_t profileAccess[2] = {};
+    uint8_t profileSettings[kProfileSettings] = {};
     // The page runner it holds for the UI.
     void* pageRunner = nullptr;
 };
@@ -409,31 +430,19 @@ struct SpeechEventManager : LeastManager
     }
 };
 
-struct CameraCommands : LeastManager
+// The race-car interface the module holds (its queries and posts are the namespace's free
+// functions): its step is empty; the two flags game logic keeps per race car wait for the code
+// that sets them.
+namespace RaceCarInterface
 {
-    CameraCommands() : LeastManager("CameraCommands") {}
-    void UpdateViewToggle() { Record("UpdateViewToggle"); }
-    void* owner = nullptr;
-    int32_t viewMode = -1;
-    // The authored camera's owner, -1 none.
-    int32_t takOwner = -1;
-};
-
-struct RaceCarInterface : LeastManager
+struct ModuleMember : LeastManager
 {
-    RaceCarInterface() : LeastManager("RaceCarInterface") {}
+    ModuleMember() : LeastManager("RaceCarInterface") {}
     void Step() { Record("Step"); }
-    // Two flags game logic keeps per race car; a car with the first set and the second clear
-    // drops its third state bit.
+    // A car with the first set and the second clear drops its third state bit.
     uint8_t carFlags[8][2] = {};
 };
-
-struct AICommands : LeastManager
-{
-    AICommands() : LeastManager("AICommands") {}
-    void ResetFlaggedDrivers() { Record("ResetFlaggedDrivers"); }
-    void* owner = nullptr;
-};
+} // namespace RaceCarInterface
 
 // The loading screens of the game-side UI: the reasons it shows for and the layout chosen.
 struct LoadingScreenManager
@@ -467,13 +476,6 @@ struct GameUISystem : LeastManager
     LoadingScreenManager loadingScreens;
     uint32_t notifications = 0;
     uint32_t flags = 0;
-};
-
-// Who the local player is: the module and the player's index, -1 none.
-struct LocalPlayerInfo
-{
-    void* module = nullptr;
-    int32_t playerIndex = -1;
 };
 
 struct PhotoRequestManager : LeastManager

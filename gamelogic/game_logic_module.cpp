@@ -23,6 +23,13 @@ const NetworkModuleState* Network()
     return static_cast<const NetworkModuleState*>(GetModuleDirectory().GetInboxSlot(InboxSlot::NetworkHandle));
 }
 
+// The system module, null when none is published: its clocks and state flags.
+SystemModule* FindSystem()
+{
+    ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::System);
+    return handle != nullptr ? handle->Module<SystemModule>() : nullptr;
+}
+
 bool IsOnline()
 {
     const NetworkModuleState* network = Network();
@@ -43,21 +50,6 @@ template <class Command> bool ReadCommand(const void* data, uint32_t size, size_
 bool IsCompetitorNumber(int64_t competitor)
 {
     return competitor >= 0 && competitor < GameLogicModule::kCompetitors;
-}
-
-// A command into another module's inbox: null inbox or no room drops it.
-bool PostInto(ModuleCommandBuffer* inbox, const void* command, uint32_t size, bool withBusyBit)
-{
-    if (inbox == nullptr)
-        return false;
-    if (withBusyBit)
-        inbox->flags = uint8_t(inbox->flags | ModuleCommandBuffer::kPosting);
-    void* memory = inbox->AllocateCommand(size, ModuleCommandBuffer::kNoTag);
-    if (memory != nullptr)
-        std::memcpy(memory, command, size);
-    if (withBusyBit)
-        inbox->flags = uint8_t(inbox->flags & ~ModuleCommandBuffer::kPosting);
-    return memory != nullptr;
 }
 
 // The network module's inbox marked busy for as long as this lives, cleared in every case.
@@ -84,23 +76,6 @@ private:
     NetworkModuleInput* m_input;
 };
 
-struct TrafficCompetitorCommand
-{
-    ModuleCommandHeader head;
-    uint32_t player;
-    uint32_t competitor;
-    uint8_t on;
-};
-
-struct SystemResumeCommand
-{
-    ModuleCommandHeader head;
-    uint32_t reason;
-};
-
-constexpr uint32_t kTrafficCompetitorCommand = 5;
-constexpr uint32_t kTrafficRestartCommand = 7;
-constexpr uint32_t kSystemResumeCommand = 1;
 } // namespace
 
 // --- Gameplay bundles. ---
@@ -176,26 +151,31 @@ GameLogicModule::GameLogicModule()
     scoring.Construct();
     playerList.Construct();
     imageMemory.Construct();
-    trafficCommands.Construct();
+    // The traffic commands keep no state: only their place in the order remains.
+    ManagerCallLog::Record("TrafficCommands", "Construct");
     lobby.Construct();
     contentReporting.Construct();
-    cameraCommands.Construct();
-    cameraCommands.owner = this;
-    localPlayer = LocalPlayerInfo{this, -1};
+    // The camera commands post the player's first view (-1) here, in the construction order.
+    cameraCommands = CameraCommands(&m_cameraOwner);
+    ManagerCallLog::Record("CameraCommands", "Construct");
+    localPlayer = LocalPlayerInfo(&m_competitorTable);
     ManagerCallLog::Record("LocalPlayer", "Construct");
     photoRequests.Construct();
     raceCarInterface.Construct();
-    pendingUIValues.Construct();
-    aiCommands.Construct();
-    aiCommands.owner = this;
-    messageObjects.Construct();
-    timeOfDayCommands.Construct();
+    pendingUIValues = PendingUIValues(&saveGame);
+    ManagerCallLog::Record("PendingUIValues", "Construct");
+    ManagerCallLog::Record("AICommands", "Construct");
+    messageObjects.Clear();
+    ManagerCallLog::Record("MessageObjects", "Construct");
+    ManagerCallLog::Record("TimeOfDayCommands", "Construct");
     controlGroups.Construct();
     ManagerCallLog::Record("ControlGroups", "Construct");
     for (uint32_t& word : flowWords)
         word = 0;
-    handlingWizard.Construct();
-    selectedEvent.Construct();
+    handlingWizard.Construct(bindingManager);
+    ManagerCallLog::Record("HandlingWizard", "Construct");
+    selectedEvent.Reset();
+    ManagerCallLog::Record("SelectedEvent", "Construct");
     competitors.Construct();
     modes.Construct();
     itemTables.Construct();
@@ -455,8 +435,7 @@ void GameLogicModule::Update()
 
 void GameLogicModule::StepPlayerUpdateScheduler()
 {
-    ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::System);
-    SystemModule* system = handle != nullptr ? handle->Module<SystemModule>() : nullptr;
+    SystemModule* system = FindSystem();
     const GameClock* clock = system != nullptr ? system->GetSimClock() : nullptr;
     const GameLogicModuleState self(this);
     schedulerValue = playerUpdateScheduler.SelectNext(schedulerPlayers, self.GetLocalPlayerRaceCarIndex(),
@@ -475,21 +454,24 @@ void GameLogicModule::UpdateTimeScale()
             target = camera->GetModule()->GetActivePoseBlendWeight();
     }
     timeScale.Set(1, target, 0.0f);
-    ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::System);
-    SystemModule* system = handle != nullptr ? handle->Module<SystemModule>() : nullptr;
+    SystemModule* system = FindSystem();
     timeScale.Recompute(system != nullptr ? system->GetSimClock()->step : 0.0f);
 }
 
 void GameLogicModule::UpdateLateServices()
 {
+    // The steps of the command members are recorded where they run: the traffic, world and
+    // time-of-day commands have none.
+    ManagerCallLog::Record("CameraCommands", "UpdateViewToggle");
     cameraCommands.UpdateViewToggle();
     raceCarInterface.Step();
-    aiCommands.ResetFlaggedDrivers();
-    trafficCommands.Update();
+    ManagerCallLog::Record("AICommands", "ResetFlaggedDrivers");
+    aiCommands.ResetFlaggedDrivers(m_competitorTable, roadResets);
+    ManagerCallLog::Record("TrafficCommands", "Update");
     uiSystem.UpdateWithModule();
     ManagerCallLog::Record("WorldCommands", "Update");
     photoRequests.Update();
-    timeOfDayCommands.Update();
+    ManagerCallLog::Record("TimeOfDayCommands", "Update");
 }
 
 void GameLogicModule::UpdateAfterSceneSync()
@@ -505,12 +487,11 @@ void GameLogicModule::UpdateAfterSceneSync()
 void GameLogicModule::UpdateEndOfStep()
 {
     ModuleCallLog::Record("GameLogic", "UpdateEndOfStep");
-    ModuleHandle* systemHandle = GetModuleDirectory().GetHandle(HandleSlot::System);
-    const SystemModule* system = systemHandle != nullptr ? systemHandle->Module<SystemModule>() : nullptr;
+    const SystemModule* system = FindSystem();
     ModuleHandle* worldHandle = GetModuleDirectory().GetHandle(HandleSlot::World);
     const WorldModule* world = worldHandle != nullptr ? worldHandle->Module<WorldModule>() : nullptr;
     if (system != nullptr && system->TestStateFlag(3) && world != nullptr && world->IsWorldReady())
-        PostSystemResume(3);
+        SystemCommands::Command1(3);
 }
 
 void GameLogicModule::PostStep()
@@ -671,7 +652,7 @@ void GameLogicModule::DispatchNetworkMessage(NetworkMessage& message)
     {
         const NetworkModuleState* network = Network();
         if (network != nullptr && network->IsHost())
-            PostTrafficRestart();
+            TrafficCommands::Command7();
     }
     else if (id >= 37 && id <= 40)
         lobby.HandleMessage(message);
@@ -699,7 +680,7 @@ void GameLogicModule::OnCompetitorAdded(int32_t player, int32_t competitor)
     carSelect.OnCompetitorAdded(competitor);
     modes.OnCompetitorAdded(competitor, player);
     lobby.OnCompetitorAdded(competitor);
-    PostTrafficCompetitor(player, competitor, true);
+    TrafficCommands::Command5On(uint32_t(player), uint32_t(competitor));
     if (c->competitorType != kCompetitorRemotePlayer)
         return;
     // A player joining an online game learns of the local car, addressed to it alone.
@@ -727,7 +708,7 @@ void GameLogicModule::RemoveCompetitor(int32_t competitor, uint32_t reason)
     challenges.OnCompetitorRemoved(competitor);
     roadResets.ClearResetOnRoad(competitor);
     carSelect.OnCompetitorRemoved(competitor);
-    PostTrafficCompetitor(player, competitor, false);
+    TrafficCommands::Command5Off(uint32_t(player), uint32_t(competitor));
 }
 
 void GameLogicModule::RemoveCompetitorIfActive(int32_t competitor, uint32_t reason)
@@ -736,31 +717,59 @@ void GameLogicModule::RemoveCompetitorIfActive(int32_t competitor, uint32_t reas
         RemoveCompetitor(competitor, reason);
 }
 
-// --- Posts. ---
+// --- What the command and interface code reads of the module. ---
 
-void GameLogicModule::PostTrafficCompetitor(int32_t player, int32_t competitor, bool on)
+bool GameLogicModule::CompetitorTable::IsActive(int32_t competitor) const
 {
-    TrafficCompetitorCommand command{};
-    command.head.id = kTrafficCompetitorCommand;
-    command.player = uint32_t(player);
-    command.competitor = uint32_t(competitor);
-    command.on = on ? 1 : 0;
-    PostInto(GetModuleDirectory().GetInbox(InboxSlot::Traffic), &command, sizeof command, false);
+    return m_module->competitors.GetActive(competitor) != nullptr;
 }
 
-void GameLogicModule::PostTrafficRestart()
+bool GameLogicModule::CompetitorTable::IsAICompetitor(int32_t competitor) const
 {
-    ModuleCommandHeader command{};
-    command.id = kTrafficRestartCommand;
-    PostInto(GetModuleDirectory().GetInbox(InboxSlot::Traffic), &command, sizeof command, false);
+    const Competitor* c = m_module->competitors.Get(competitor);
+    return c != nullptr && c->competitorType == kCompetitorAI;
 }
 
-void GameLogicModule::PostSystemResume(uint32_t reason)
+int32_t GameLogicModule::CompetitorTable::GetRaceCar(int32_t competitor) const
 {
-    SystemResumeCommand command{};
-    command.head.id = kSystemResumeCommand;
-    command.reason = reason;
-    PostInto(GetModuleDirectory().GetInbox(InboxSlot::System), &command, sizeof command, true);
+    const Competitor* c = m_module->competitors.Get(competitor);
+    return c != nullptr ? c->raceCar : -1;
+}
+
+int32_t GameLogicModule::CompetitorTable::GetAIDriver(int32_t competitor) const
+{
+    // The competitor record keeps no AI driver number yet: no competitor has a driver.
+    (void)competitor;
+    return -1;
+}
+
+int32_t GameLogicModule::CompetitorTable::GetAIRecordId(int32_t competitor) const
+{
+    const Competitor* c = m_module->competitors.Get(competitor);
+    return c != nullptr ? c->aiRecordId : -1;
+}
+
+int64_t GameLogicModule::CameraOwner::GetGameClock() const
+{
+    SystemModule* system = FindSystem();
+    return system != nullptr ? int64_t(system->GetGameClock()->timeUs) : 0;
+}
+
+bool GameLogicModule::CameraOwner::IsFeedbackSequenceRunning() const
+{
+    // No feedback sequence is started until the scripts that play one land.
+    return false;
+}
+
+void GameLogicModule::CameraOwner::SetProfileSetting(uint32_t setting, uint8_t value)
+{
+    m_module->saveGame.SetProfileSetting(setting, value);
+}
+
+void GameLogicModule::CameraOwner::SendTelemetry(uint32_t kind, const char* tag, int64_t value)
+{
+    // The telemetry service is not built yet: the event is only recorded.
+    ManagerCallLog::Record("Telemetry", tag, uint64_t(kind) << 32 | uint32_t(value));
 }
 
 // --- Shutdown and release. ---

@@ -14,8 +14,12 @@
 #include "gamelogic/game_logic_commands.h"
 #include "gamelogic/game_logic_constants.h"
 #include "gamelogic/game_logic_managers.h"
+#include "gamelogic/handling_wizard_state.h"
+#include "gamelogic/module_commands.h"
+#include "gamelogic/module_interfaces.h"
 #include "gamelogic/remote_refresh_scheduler.h"
 #include "gamelogic/script_host.h"
+#include "gamelogic/selected_event_state.h"
 #include "resource/binding/binding_manager.h"
 #include "resource/loader/request_lists.h"
 
@@ -101,15 +105,18 @@ struct GameLogicModuleData
     HelicopterSoundManager helicopterSound;
     SpeechEventManager speechEvents;
     ScriptHost scriptHost;
+    // Unowned and unposted until the module's construction step builds it.
     CameraCommands cameraCommands;
-    RaceCarInterface raceCarInterface;
-    PendingUIValues pendingUIValues;
+    RaceCarInterface::ModuleMember raceCarInterface;
+    // Their page values go to the page runner the save-game interface holds.
+    PendingUIValues pendingUIValues{&saveGame};
     AICommands aiCommands;
     TrafficCommands trafficCommands;
     GameUISystem uiSystem;
     // Member 51, the world commands, keeps no state: its posts are the world's WorldCommands.
     MessageObjectList messageObjects;
-    LocalPlayerInfo localPlayer;
+    // Given the module's competitor table at its construction step.
+    LocalPlayerInfo localPlayer{nullptr};
     PhotoRequestManager photoRequests;
     TimeOfDayCommands timeOfDayCommands;
     EventDataLoader eventData;
@@ -119,7 +126,7 @@ struct GameLogicModuleData
     ViewModelBindings viewModelBindings;
     uint8_t flowFlags[3] = {};
     uint32_t flowWords[8] = {};
-    HandlingWizardState handlingWizard;
+    HandlingWizardState handlingWizard{};
     SelectedEventState selectedEvent;
     uint8_t flowFlag = 0;
 
@@ -185,7 +192,40 @@ public:
     void RegisterScriptFunctions();
     void RegisterStateTypes();
 
+    // The competitors as the command and interface code reads them.
+    const CompetitorTableReader& GetCompetitorTable() const { return m_competitorTable; }
+
 private:
+    // The competitor table over the competitors manager's records.
+    class CompetitorTable final : public CompetitorTableReader
+    {
+    public:
+        explicit CompetitorTable(const GameLogicModule* owner) : m_module(owner) {}
+        bool IsActive(int32_t competitor) const override;
+        bool IsAICompetitor(int32_t competitor) const override;
+        int32_t GetRaceCar(int32_t competitor) const override;
+        int32_t GetAIDriver(int32_t competitor) const override;
+        int32_t GetAIRecordId(int32_t competitor) const override;
+
+    private:
+        const GameLogicModule* m_module;
+    };
+
+    // What the camera commands ask of the module: the game clock, the feedback sequence,
+    // the profile settings of the save-game interface and the telemetry.
+    class CameraOwner final : public CameraCommandsOwner
+    {
+    public:
+        explicit CameraOwner(GameLogicModule* owner) : m_module(owner) {}
+        int64_t GetGameClock() const override;
+        bool IsFeedbackSequenceRunning() const override;
+        void SetProfileSetting(uint32_t setting, uint8_t value) override;
+        void SendTelemetry(uint32_t kind, const char* tag, int64_t value) override;
+
+    private:
+        GameLogicModule* m_module;
+    };
+
     GameLogicModuleState* PublishedState() const;
     ModuleCommandBuffer* Inbox() const;
     void MarkBusy(bool on) const;
@@ -196,9 +236,9 @@ private:
     void UpdateTimeScale();
     void UpdateLateServices();
     bool ShutdownManagers();
-    void PostTrafficCompetitor(int32_t player, int32_t competitor, bool on);
-    void PostTrafficRestart();
-    void PostSystemResume(uint32_t reason);
+
+    CompetitorTable m_competitorTable{this};
+    CameraOwner m_cameraOwner{this};
 };
 
 // The game-logic module's published state: the flags, the game-side UI system and the module.
@@ -220,7 +260,7 @@ struct GameLogicModuleState
     GameUISystem* GetUISystem() const { return uiSystem; }
     const CompetitorsManager* Competitors() const { return module != nullptr ? &module->competitors : nullptr; }
 
-    int32_t GetLocalPlayerIndex() const { return module != nullptr ? module->localPlayer.playerIndex : -1; }
+    int32_t GetLocalPlayerIndex() const { return module != nullptr ? module->localPlayer.localPlayerIndex : -1; }
     int32_t GetLocalCompetitorIndex() const { return module != nullptr ? module->competitors.localIndex : -1; }
     int32_t GetLocalPlayerCompetitorIndex() const { return GetLocalCompetitorIndex(); }
     // The race car of the local player's active competitor, -1 otherwise.
@@ -379,8 +419,8 @@ struct GameLogicModuleState
     const CutsceneManager* GetCutsceneManager() const { return module != nullptr ? &module->cutscenes : nullptr; }
     int32_t GetTakOwnerOrLocalCompetitor() const
     {
-        if (module != nullptr && module->cameraCommands.takOwner != -1)
-            return module->cameraCommands.takOwner;
+        if (module != nullptr && int32_t(module->cameraCommands.takOwner) != -1)
+            return int32_t(module->cameraCommands.takOwner);
         return GetLocalCompetitorIndex();
     }
     bool IsControlGroupEnabledByIndex(uint32_t group) const

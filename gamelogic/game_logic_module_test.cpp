@@ -10,12 +10,14 @@
 
 #include "app/modules/manager_call_log.h"
 #include "app/modules/module_directory.h"
+#include "app/modules/module_directory_test_support.h"
 #include "core/text/crc.h"
 #include "core/text/unique_id.h"
 #include "gamelogic/game_logic_module.h"
 #include "camera/camera_entity_module.h"
 #include "network/network_message.h"
 #include "network/network_module.h"
+#include "resource/loader/loader_test_support.h"
 #include "player/system_module.h"
 #include "world/world_module.h"
 
@@ -744,5 +746,157 @@ TEST_F(GameLogicTest, TheLastLoadStatesWaitForTheFlowDataTheSaveGameAndTheViewMo
     module->viewModels.ready = 1;
     EXPECT_TRUE(module->Prepare());
     EXPECT_TRUE(module->Prepare()) << "true on every later call";
+}
+// The module builds its camera commands at their construction step with itself as their owner:
+// the first view goes to the camera, and the view toggle reads the game clock (not the
+// simulation clock), stores the view in the save game's profile and reports it ten seconds on.
+TEST_F(GameLogicTest, TheCameraCommandsPostTheFirstViewAndToggleThroughTheModule)
+{
+    ModuleDirectorySnapshot saved;
+    auto camera = std::make_unique<CameraEntityInbox>();
+    auto system = std::make_unique<SystemModule>();
+    ModuleHandle systemHandle(system.get());
+    GetModuleDirectory().SetInboxSlot(InboxSlot::CameraEntity, camera.get());
+    GetModuleDirectory().SetHandleSlot(HandleSlot::System, &systemHandle);
+    auto own = std::make_unique<GameLogicModule>();
+    ASSERT_EQ(camera->GetCount(), 1);
+    CameraViewModeCommand first{};
+    std::memcpy(&first, camera->GetEntry(0).data, sizeof first);
+    EXPECT_EQ(first.header.id, 0u);
+    EXPECT_EQ(first.player, 0u);
+    EXPECT_EQ(first.viewMode, -1);
+    EXPECT_EQ(own->cameraCommands.viewMode, -1);
+
+    own->cameraCommands.viewMode = 0;
+    own->cameraCommands.viewToggleEnabled = 1;
+    own->cameraCommands.viewToggleRequested = 1;
+    system->GetGameClock()->timeUs = 5000000;
+    system->GetSimClock()->timeUs = 90000000;
+    ManagerCallLog::Clear();
+    own->Update();
+    ASSERT_EQ(camera->GetCount(), 2);
+    CameraViewModeCommand toggled{};
+    std::memcpy(&toggled, camera->GetEntry(1).data, sizeof toggled);
+    EXPECT_EQ(toggled.viewMode, 1);
+    EXPECT_EQ(own->cameraCommands.viewChangedAt, 5000000) << "the game clock's time";
+    EXPECT_EQ(own->saveGame.profileSettings[11], 1u) << "setting 11 holds the view";
+    const Strings settings = Calls("SetProfileSetting");
+    ASSERT_EQ(settings.size(), 1u);
+    EXPECT_EQ(Calls("type").size(), 0u) << "no report while the simulation clock alone is far on";
+
+    system->GetGameClock()->timeUs = 15000000;
+    ManagerCallLog::Clear();
+    own->Update();
+    EXPECT_EQ(Calls("type").size(), 0u) << "ten seconds on is not more than ten";
+    system->GetGameClock()->timeUs = 15000001;
+    ManagerCallLog::Clear();
+    own->Update();
+    const Strings reports = Calls("type");
+    ASSERT_EQ(reports, Strings{"Telemetry.type"});
+    for (uint32_t i = 0; i < ManagerCallLog::GetCount(); ++i)
+        if (std::string(ManagerCallLog::GetEntry(i).manager) == "Telemetry")
+            EXPECT_EQ(ManagerCallLog::GetEntry(i).argument, uint64_t(33) << 32 | 1u) << "kind 33, view 1";
+    EXPECT_EQ(own->cameraCommands.viewChangedAt, CameraCommands::kNoViewChange);
+    own.reset();
+}
+
+TEST_F(GameLogicTest, TheCompetitorTableAnswersOverTheCompetitorRecords)
+{
+    const CompetitorTableReader& table = module->GetCompetitorTable();
+    EXPECT_EQ(module->localPlayer.competitors, &table);
+    ASSERT_EQ(module->AddCompetitor(kCompetitorLocalPlayer, 0, 0, false), 0);
+    ASSERT_EQ(module->AddCompetitor(kCompetitorAI, -1, 1, false), 1);
+    module->competitors.records[0].raceCar = 3;
+    module->competitors.records[1].raceCar = 4;
+    module->competitors.records[1].aiRecordId = 7;
+    struct Case
+    {
+        int32_t competitor;
+        bool active;
+        bool ai;
+        int32_t car;
+        int32_t record;
+    };
+    const Case cases[] = {{0, true, false, 3, -1}, {1, true, true, 4, 7}, {2, false, true, -1, -1},
+                          {-1, false, false, -1, -1}, {8, false, false, -1, -1}};
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(table.IsActive(c.competitor), c.active) << c.competitor;
+        EXPECT_EQ(table.IsAICompetitor(c.competitor), c.ai) << c.competitor;
+        EXPECT_EQ(table.GetRaceCar(c.competitor), c.car) << c.competitor;
+        EXPECT_EQ(table.GetAIRecordId(c.competitor), c.record) << c.competitor;
+        EXPECT_EQ(table.GetAIDriver(c.competitor), -1) << c.competitor;
+    }
+    // Without an AI driver no competitor is reset along the road.
+    ManagerCallLog::Clear();
+    module->Update();
+    EXPECT_EQ(Calls("ResetAlongRoad").size(), 0u);
+}
+
+TEST_F(GameLogicTest, TheMenuRecordsAreBuiltAtTheirStepsAndThePageValuesGoToTheSaveGame)
+{
+    EXPECT_NE(module->bindingManager.FindObject(StringCrc32("HandlingWizardState")), nullptr);
+    EXPECT_EQ(module->handlingWizard.selectedControl, HandlingWizardState::kBeforeFirstStep);
+    EXPECT_STREQ(module->handlingWizard.direction, "NEXT");
+    EXPECT_TRUE(module->selectedEvent.rivalName.Equals(u"<INVALID NAME>"));
+    EXPECT_FALSE(module->selectedEvent.HasTimeToBeat());
+    EXPECT_EQ(module->messageObjects.GetCount(), 0u);
+
+    ASSERT_TRUE(module->pendingUIValues.Set("Rank", "3"));
+    ManagerCallLog::Clear();
+    module->pendingUIValues.Apply("Rank", "0");
+    module->pendingUIValues.Apply("Lap", "1");
+    EXPECT_EQ(Calls(), (Strings{"SaveGame.Rank", "SaveGame.Lap"}));
+    EXPECT_EQ(module->pendingUIValues.GetCount(), 0u);
+}
+// The three data sets each answer into their own completion word, the sounds as a header bundle.
+TEST_F(GameLogicTest, TheGameplayBundlesAreAskedForWithTheirOwnTablesAndCompletionWords)
+{
+    // The entries live in the resource manager's request arena.
+    loader_test::ManagerRig rig;
+    ASSERT_TRUE(rig.Start());
+    ASSERT_TRUE(rig.manager.FinishSetup(16));
+    GameplayBundleLoader& loader = module->gameplayBundles;
+    loader.IsReady();
+    struct Expected
+    {
+        const char* name;
+        uint32_t table;
+        uint32_t flags;
+    };
+    const Expected expected[] = {{"GAMELOGIC\\GAMEPLAY.BNDL", 13, 0},
+                                 {"SOUND\\GAMEMODESOUNDS.BIN", 9, BundleLoadList::FlagHeaderBundle},
+                                 {"SPEECHEVENTS.BNDL", 6, 0}};
+    const BundleLoadEntry* entry = loader.list.head;
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        ASSERT_NE(entry, nullptr) << i;
+        EXPECT_STREQ(entry->name, expected[i].name);
+        EXPECT_EQ(entry->table[0], expected[i].table) << i;
+        EXPECT_EQ(entry->flags & BundleLoadList::FlagHeaderBundle, expected[i].flags) << i;
+        EXPECT_EQ(entry->completion, &loader.completions[i]) << i;
+        entry = entry->next;
+    }
+    EXPECT_EQ(entry, nullptr);
+    module.reset(); // its entries go back to the arena before the rig goes
+}
+// A command one byte short of its last field is never read; with that byte it runs.
+TEST_F(GameLogicTest, AnAddCompetitorCommandWithoutItsPoliceByteIsIgnored)
+{
+    RequestStatus status{RequestStatus::kPending, 99};
+    AddCompetitorCommand add{};
+    add.head = {kAddCompetitorCommand, &status};
+    add.type = kCompetitorAI;
+    add.isCop = 1;
+    Post(add, uint32_t(offsetof(AddCompetitorCommand, isCop)));
+    module->ProcessCommands();
+    EXPECT_EQ(status.state, RequestStatus::kPending);
+    EXPECT_EQ(status.result, 99);
+    EXPECT_FALSE(state.IsCompetitorActive(0));
+    Post(add, uint32_t(offsetof(AddCompetitorCommand, isCop) + 1));
+    module->ProcessCommands();
+    EXPECT_EQ(status.state, RequestStatus::kDone);
+    EXPECT_EQ(status.result, 0);
+    EXPECT_TRUE(state.IsCompetitorCop(0));
 }
 } // namespace game_logic_module_test

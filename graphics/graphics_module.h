@@ -76,6 +76,7 @@ struct GraphicsRequestStatus
 };
 static_assert(offsetof(GraphicsRequestStatus, width) == 16 && offsetof(GraphicsRequestStatus, height) == 20);
 
+constexpr uint32_t kPhotoTextBytes = 64;
 struct PhotoRequest
 {
     ModuleCommandHeader header;
@@ -85,9 +86,9 @@ struct PhotoRequest
     uint32_t destinationSize;
     uint32_t zero;
     GraphicsRequestStatus* result;
-    uint8_t reserved0;
-    uint8_t reserved1;
-    uint8_t unused[66];
+    uint8_t zeroByte;
+    // Copied with a bound of 64; not terminated when it fills all 64.
+    char text[kPhotoTextBytes];
 };
 
 struct ImageRequest
@@ -118,11 +119,6 @@ struct GraphicsInbox : ModuleCommandBufferStorage<16, 2048>
     uint32_t headerWords[2] = {};
 };
 
-constexpr size_t RecordSlotBytes(size_t size)
-{
-    return (size + RecordList::kRecordAlignment - 1) / RecordList::kRecordAlignment *
-           RecordList::kRecordAlignment;
-}
 // The inbox keeps room for 16 of the largest commands at their widened size.
 static_assert(16 * RecordSlotBytes(sizeof(PhotoRequest)) <= GraphicsInbox::kDataBytes);
 static_assert(sizeof(ImageRequest) <= sizeof(PhotoRequest) &&

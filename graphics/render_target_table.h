@@ -120,7 +120,7 @@ RenderTargetTable& GetRenderTargetTable();
 void CreateTargetsAndPrograms(RenderTargetTable& table, const PresentSettings& settings,
                               CoreAllocator* allocator, uint8_t flag);
 void ReleaseRenderTargets(RenderTargetTable& table);
-// Part 5.105: an empty target record from the allocator (tag "RenderTargetSet"). A set's
+// An empty target record from the allocator (tag "RenderTargetSet"). A set's
 // rasters go into 32-bit texture slots, so a record the allocator hands above the low limit
 // goes back and entry e's low static record serves instead. Null without an allocator.
 RenderTargetSet* CreateTargetRecord(CoreAllocator* allocator, uint32_t entry, ko::core::MemoryBlocks& blocks);

@@ -1,5 +1,6 @@
 #pragma once
 #include "app/modules/module_command_buffer.h"
+#include "app/modules/module_command_header.h"
 #include "app/modules/module_stand_in.h"
 
 // The game actions, by the action table's ids; the driving code reads these.
@@ -74,9 +75,25 @@ public:
     void Release() { Log("Release"); }
 
     ControllerState controllerState;
+    // The webcam: its error value (0 none), two flag bytes and the picture block.
+    uint32_t webcamError = 0;
+    uint8_t webcamFlags[2] = {};
+    const void* webcamPicture = nullptr;
     // The device layer: reads every action of a player's configuration, returns the device entry
     // that gave input (-1 none). Empty: the actions stay as they are.
     int32_t (*readActions)(uint32_t playerIndex, ActionValue* actions, uint32_t count) = nullptr;
 };
 
 using PeripheralsInbox = ModuleCommandBufferStorage<5, 256>;
+
+// The peripherals module's inbox commands (the webcam image code posts both).
+enum PeripheralsCommandId : uint32_t
+{
+    kPeripheralsCommand0 = 0,
+    kPeripheralsCommand1 = 1,
+};
+
+struct PeripheralsPlainCommand
+{
+    ModuleCommandHeader header;
+};

@@ -1,7 +1,9 @@
 #pragma once
 #include "app/modules/module_command_buffer.h"
+#include "app/modules/module_command_header.h"
 #include "app/modules/module_stand_in.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace VX::Player
@@ -68,4 +70,67 @@ public:
 };
 
 using PlayerInbox = ModuleCommandBufferStorage<1024, 32768>;
+
+// The player module's inbox commands. A 64-bit id travels as two words, low first, at an 8-byte
+// aligned place; a 20-character text is not terminated when it fills all 20.
+enum PlayerCommandId : uint32_t
+{
+    kPlayerBind = 0,
+    kPlayerRemove = 2,
+    kPlayerSetCompetitor = 5,
+    kPlayerCommand6 = 6,
+    kPlayerCommand7 = 7,
+    kPlayerCommand8 = 8,
+    kPlayerStartFriendRequest = 9,
+    kPlayerStartGameInvite = 11,
+    kPlayerFriendRequestDecision = 12,
+    kPlayerGameInviteDecision = 13,
+    kPlayerRemoveFriend = 14,
+    kPlayerLookupUser = 15,
+    kPlayerCommand16 = 16,
+    kPlayerCommand17 = 17,
+};
+
+// 6, 7, 8: the head alone.
+struct PlayerPlainCommand
+{
+    ModuleCommandHeader header;
+};
+
+// 0 (two words), 2 (slot, reason) and 5 (slot, competitor).
+struct PlayerTwoWordCommand
+{
+    ModuleCommandHeader header;
+    uint32_t first;
+    uint32_t second;
+};
+
+// 9 and 15.
+struct PlayerTextCommand
+{
+    static constexpr uint32_t kTextBytes = 20;
+    ModuleCommandHeader header;
+    char text[kTextBytes];
+};
+
+// 11, 14, 16 and 17.
+struct PlayerIdCommand
+{
+    ModuleCommandHeader header;
+    alignas(8) uint32_t id[2];
+};
+
+// 12 and 13: an id and the decision.
+struct PlayerIdDecisionCommand
+{
+    ModuleCommandHeader header;
+    alignas(8) uint32_t id[2];
+    uint8_t decision;
+};
+
+static_assert(offsetof(PlayerTwoWordCommand, first) == 16 && offsetof(PlayerTwoWordCommand, second) == 20);
+static_assert(offsetof(PlayerTextCommand, text) == 16);
+static_assert(offsetof(PlayerIdCommand, id) == 16);
+static_assert(offsetof(PlayerIdDecisionCommand, id) == 16 && offsetof(PlayerIdDecisionCommand, decision) == 24 &&
+              sizeof(PlayerIdDecisionCommand) == 32);
 } // namespace VX::Player

@@ -1,7 +1,9 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "app/modules/module_command_buffer.h"
+#include "app/modules/module_command_header.h"
 #include "app/modules/module_stand_in.h"
 #include "core/time/game_clock.h"
 #include "player/sku_selection.h"
@@ -47,6 +49,8 @@ public:
     int64_t networkTimeOffset = 0;
     uint32_t pauseReasons = 0;
     uint32_t stateFlags = 0;
+    // The module's state value, which the virtual-keyboard and sign-in steps test.
+    uint32_t systemState = 0;
     uint32_t sessionEndReports = 0;
     SkuSelection skuSelection;
 
@@ -55,3 +59,45 @@ private:
 };
 
 using SystemInbox = ModuleCommandBufferStorage<64, 8192>;
+
+// The system module's inbox commands.
+enum SystemCommandId : uint32_t
+{
+    kSystemPause = 0,
+    kSystemResume = 1,
+    kSystemCommand2 = 2,
+    kSystemShowVirtualKeyboard = 3,
+    kSystemCommand4 = 4,
+};
+
+// 2 and 4: the head alone.
+struct SystemPlainCommand
+{
+    ModuleCommandHeader header;
+};
+
+// 0 and 1: the pause reason (2 or 3) set or cleared.
+struct SystemPauseCommand
+{
+    ModuleCommandHeader header;
+    uint32_t reason;
+};
+
+// 3: the keyboard's three texts (each terminated within its room), a word and a byte.
+struct SystemVirtualKeyboardCommand
+{
+    static constexpr uint32_t kFirstUnits = 512;
+    static constexpr uint32_t kSecondUnits = 128;
+    static constexpr uint32_t kThirdUnits = 256;
+    ModuleCommandHeader header;
+    char16_t first[kFirstUnits];
+    char16_t second[kSecondUnits];
+    char16_t third[kThirdUnits];
+    uint32_t word;
+    uint8_t flag;
+};
+
+static_assert(offsetof(SystemPauseCommand, reason) == 16);
+static_assert(offsetof(SystemVirtualKeyboardCommand, second) == 16 + 1024 &&
+              offsetof(SystemVirtualKeyboardCommand, third) == 16 + 1280 &&
+              offsetof(SystemVirtualKeyboardCommand, word) == 16 + 1792);

@@ -251,6 +251,13 @@ struct StartPositionalSoundCommand
     uint32_t parameter;
 };
 
+// Command 36 as game logic posts it, a matrix after the head; the module reads the head alone.
+struct alignas(16) MatrixCommand
+{
+    Head head;
+    KoMathVPU::Matrix44 matrix;
+};
+
 using StopPositionalSoundCommand = Head;
 using PlayNextMetalSoundCommand = Head;
 
@@ -312,6 +319,7 @@ static_assert(offsetof(PlayCarImpactSoundCommand, impulse) == 80 &&
 static_assert(offsetof(StartPositionalSoundCommand, soundId) == 16 &&
               offsetof(StartPositionalSoundCommand, parameter) == 20);
 static_assert(offsetof(CameraTargetChangedCommand, target) == 16);
+static_assert(offsetof(MatrixCommand, matrix) == 16 && sizeof(MatrixCommand) == 80);
 } // namespace RaceCarCommands
 
 // The race-car module's inbox: 1024 commands in 32 KiB.

@@ -192,6 +192,9 @@ public:
     uint32_t engineState = kEngineOff;
     uint32_t vehicleLoadState = kNoVehicle;
     uint8_t controlFlag = 0;
+    // Game logic reads these two: a wreck is near, and the car is in a zone that wants its lamps.
+    uint8_t wreckWarning = 0;
+    uint8_t headlightZone = 0;
     uint32_t headlights = 1;
     uint8_t siren = 0;
     uint8_t vulnerableToWrecking = 0;
@@ -280,6 +283,8 @@ public:
     static constexpr float kGroundProbeDepth = 350.0f;
     static constexpr float kGroundProbeLift = 0.5f;
     static constexpr float kMphToMetresPerSecond = 0.44704f;
+    // What the module's speeds are given in: metres per second times this is miles per hour.
+    static constexpr float kSpeedUnitFactor = 1.0f / kMphToMetresPerSecond;
     // The streaming priority of the local player's car; every other car asks with 1.
     static constexpr int32_t kLocalAssetPriority = 2;
 

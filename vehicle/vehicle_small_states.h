@@ -1,8 +1,7 @@
 #pragma once
-// Part 13.229's small state routines that no vehicle routine calls yet (piece-08.md lines 2525,
-// 2530 to 2532): the rest-value read and three clears. The Part names neither the owners nor a
-// caller, so each is a record of exactly the fields its line gives; the head word and the
-// kept vectors are the caller's.
+// Small vehicle state routines that no vehicle routine calls yet: the rest-value read and three
+// clears. Their owners and callers are not known yet, so each works on a record of exactly the
+// fields it reads or writes; the head word and the kept vectors are the caller's.
 #include "core/math/vector.h"
 
 #include <cmath>

@@ -172,6 +172,16 @@ public:
     void GetVehicleVelocity(KoMathVPU::Vector4* out, uint16_t vehicleId) const;
     // The same for a race car's vehicle: zero, not its last velocity, while its body is hidden.
     void GetCarVehicleVelocity(KoMathVPU::Vector4& out, int32_t car) const;
+    // The vector the active body keeps after its velocity, its angular velocity (the chase view
+    // takes the yaw rate from it): zero while that body is hidden, and for a car without a
+    // vehicle or body.
+    void GetCarBodyVector(KoMathVPU::Vector4& out, int32_t car) const;
+    // The car's bit of the collision analyser's world set: it touched the static world in this
+    // update. False for an index outside the set.
+    bool IsVehicleInSet(int32_t index) const
+    {
+        return index >= 0 && index < 64 && ((collisionAnalyzer.carWorldMask >> uint32_t(index)) & 1u) != 0;
+    }
     // The vehicle's world matrix; the identity when no entry has the id or holds no object.
     void GetVehicleMatrix(KoMathVPU::Matrix44* out, uint16_t vehicleId) const;
     // Update step 8: the main command list in posting order under the scene's posting bit and the

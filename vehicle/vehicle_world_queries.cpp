@@ -45,6 +45,15 @@ void VehicleWorldModule::GetCarVehicleVelocity(KoMathVPU::Vector4& out, int32_t 
         Vehicle::GetLinearVelocity(*vehicle, out);
 }
 
+void VehicleWorldModule::GetCarBodyVector(KoMathVPU::Vector4& out, int32_t car) const
+{
+    out = KoMathVPU::Vector4{0.0f, 0.0f, 0.0f, 0.0f};
+    const VehiclePhysicsObject* vehicle = GetCarVehicle(car);
+    const RigidBody* body = vehicle != nullptr ? Vehicle::GetActiveBody(*vehicle) : nullptr;
+    if (body != nullptr && (body->flags & RigidBody::kFlagInactive) == 0)
+        out = body->angularVelocity;
+}
+
 void VehicleWorldModule::GetVehicleMatrix(KoMathVPU::Matrix44* out, uint16_t vehicleId) const
 {
     const PhysicsObject* object = ObjectOfVehicle(*this, vehicleId);

@@ -106,11 +106,7 @@ inline void BuildReleaseBody(VehicleWorldCommands::RemoveObjectCommand& out, uin
 // Copies a built command into the inbox; null, with nothing written, when it has no room.
 template <class Command> inline Command* Post(ModuleCommandBuffer& inbox, const Command& command)
 {
-    void* place = inbox.AllocateCommand(uint32_t(sizeof(Command)));
-    if (place == nullptr)
-        return nullptr;
-    std::memcpy(place, &command, sizeof(Command));
-    return static_cast<Command*>(place);
+    return static_cast<Command*>(inbox.PostCopy(&command, uint32_t(sizeof(Command)), false));
 }
 
 // Scene command 0: the poster's reference record (when given) reads {2, volume id, 0} first,

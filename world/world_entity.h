@@ -140,7 +140,7 @@ struct WorldEntity
     void RemoveLightSource(WorldObjectLights* controller);
     // The keyed record list of the object's instance data, null when the data is not whole.
     const KeyedRecordList* GetKeyedRecords() const;
-    // Part 0.6: the transform block, a header word and the four rows SetTransform writes. Each
+    // The transform block, a header word and the four rows SetTransform writes. Each
     // call first sets the header word to word 2 of the object's own instance data (0 when the
     // data does not reach that word).
     const KoMathVPU::Matrix44& GetTransform() const

@@ -78,11 +78,6 @@ private:
     ModuleHandle* m_handle;
     ModuleCommandBuffer* m_inbox;
 };
-
-template <class Command> const Command* As(const void* data, uint32_t size)
-{
-    return size >= sizeof(Command) ? static_cast<const Command*>(data) : nullptr;
-}
 } // namespace
 
 // --- Lifecycle ----------------------------------------------------------------------------------
@@ -357,7 +352,7 @@ void WorldModule::RunCommand(uint32_t id, const void* data, uint32_t size)
     switch (id)
     {
     case kWorldCreateEntity:
-        if (const auto* c = As<WorldCreateEntityCommand>(data, size); c != nullptr)
+        if (const auto* c = CommandAs<WorldCreateEntityCommand>(data, size); c != nullptr)
         {
             ModuleCommandBuffer* scene = Directory().GetInbox(InboxSlot::SceneCommands);
             PostingMark posting(scene);
@@ -365,7 +360,7 @@ void WorldModule::RunCommand(uint32_t id, const void* data, uint32_t size)
         }
         break;
     case kWorldDestroyEntity:
-        if (const auto* c = As<WorldDestroyEntityCommand>(data, size); c != nullptr)
+        if (const auto* c = CommandAs<WorldDestroyEntityCommand>(data, size); c != nullptr)
         {
             ModuleCommandBuffer* scene = Directory().GetInbox(InboxSlot::SceneCommands);
             PostingMark posting(scene);
@@ -373,7 +368,7 @@ void WorldModule::RunCommand(uint32_t id, const void* data, uint32_t size)
         }
         break;
     case kWorldMoveEntity:
-        if (const auto* c = As<WorldMoveEntityCommand>(data, size); c != nullptr)
+        if (const auto* c = CommandAs<WorldMoveEntityCommand>(data, size); c != nullptr)
         {
             ModuleCommandBuffer* scene = Directory().GetInbox(InboxSlot::SceneCommands);
             PostingMark posting(scene);
@@ -381,11 +376,11 @@ void WorldModule::RunCommand(uint32_t id, const void* data, uint32_t size)
         }
         break;
     case kWorldActivateComponents:
-        if (const auto* c = As<WorldComponentsCommand>(data, size); c != nullptr)
+        if (const auto* c = CommandAs<WorldComponentsCommand>(data, size); c != nullptr)
             pools.ActivateComponentsByKey(c->key, c->typeWord);
         break;
     case kWorldForceBody:
-        if (const auto* c = As<WorldForceBodyCommand>(data, size); c != nullptr)
+        if (const auto* c = CommandAs<WorldForceBodyCommand>(data, size); c != nullptr)
             if (const WorldEntity* e = pools.FindWorldEntity(c->key); e != nullptr)
                 bodies.Force(e->id - pools.GetWorldBlock()->firstId);
         break;
@@ -396,11 +391,11 @@ void WorldModule::RunCommand(uint32_t id, const void* data, uint32_t size)
         break;
     }
     case kWorldDeactivateComponents:
-        if (const auto* c = As<WorldComponentsCommand>(data, size); c != nullptr)
+        if (const auto* c = CommandAs<WorldComponentsCommand>(data, size); c != nullptr)
             pools.DeactivateComponentsByKey(c->key, c->typeWord);
         break;
     case kWorldFixedFocus:
-        if (const auto* c = As<WorldFixedFocusCommand>(data, size);
+        if (const auto* c = CommandAs<WorldFixedFocusCommand>(data, size);
             c != nullptr && streamPhase != 3 && streamPhase != 4)
         {
             focusPosition = c->position;
@@ -424,7 +419,7 @@ void WorldModule::RunCommand(uint32_t id, const void* data, uint32_t size)
         }
         break;
     case kWorldSetName:
-        if (const auto* c = As<WorldSetNameCommand>(data, size); c != nullptr)
+        if (const auto* c = CommandAs<WorldSetNameCommand>(data, size); c != nullptr)
         {
             // Every world file name is made from this text: refuse one that would be cut short
             // or would reach outside the data folder.
@@ -438,19 +433,19 @@ void WorldModule::RunCommand(uint32_t id, const void* data, uint32_t size)
         voicePool.StopAll();
         break;
     case kWorldAddChevron:
-        if (const auto* c = As<WorldAddChevronCommand>(data, size); c != nullptr)
+        if (const auto* c = CommandAs<WorldAddChevronCommand>(data, size); c != nullptr)
             chevrons.AddRecord(c->record);
         break;
     case kWorldRemoveChevrons:
-        if (const auto* c = As<WorldRemoveChevronsCommand>(data, size); c != nullptr)
+        if (const auto* c = CommandAs<WorldRemoveChevronsCommand>(data, size); c != nullptr)
             chevrons.RemoveKind(c->kind);
         break;
     case kWorldChevronShaderVectors:
-        if (const auto* c = As<WorldChevronShaderVectorsCommand>(data, size); c != nullptr)
+        if (const auto* c = CommandAs<WorldChevronShaderVectorsCommand>(data, size); c != nullptr)
             chevrons.SetShaderVectors(c->vectors[0], c->vectors[1]);
         break;
     case kWorldSetTimeOfDay:
-        if (const auto* c = As<WorldSetTimeOfDayCommand>(data, size); c != nullptr)
+        if (const auto* c = CommandAs<WorldSetTimeOfDayCommand>(data, size); c != nullptr)
             modelLibrary.alternateEnabled = c->flag;
         break;
     default:

@@ -74,7 +74,7 @@ bool FillRumbleVehicle(int32_t slot, RumbleVehicleView& out)
         out.wheelMaterial[w] = uint8_t((vehicle->wheels[w].contactSurface >> 8) & 0x7Fu);
     }
     const CollisionAnalyzer& analyzer = world->collisionAnalyzer;
-    if (((analyzer.carWorldMask >> uint32_t(slot)) & 1u) != 0 && analyzer.carWorldContacts != nullptr)
+    if (world->IsVehicleInSet(slot) && analyzer.carWorldContacts != nullptr)
     {
         const WorldContactRecord& contact = analyzer.carWorldContacts[slot];
         out.worldContact = 1;
@@ -231,8 +231,7 @@ bool FillContactEffects(int32_t slot, ContactEffectCar& out)
     out.vehicleContacts = gSparkVehicleContacts;
     const CollisionAnalyzer& analyzer = world->collisionAnalyzer;
     out.worldContact = nullptr;
-    if (slot >= 0 && slot < 64 && ((analyzer.carWorldMask >> uint32_t(slot)) & 1u) != 0 &&
-        analyzer.carWorldContacts != nullptr)
+    if (world->IsVehicleInSet(slot) && analyzer.carWorldContacts != nullptr)
     {
         const WorldContactRecord& contact = analyzer.carWorldContacts[slot];
         gSparkWorldContact = {contact.normal, contact.point, contact.surface};

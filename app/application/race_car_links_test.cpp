@@ -78,6 +78,14 @@ protected:
         GetEntityTable().Reset();
     }
 
+    // The set-up gives the vehicle no bodies yet: the chassis becomes its active one.
+    RigidBody* MakeChassisActive()
+    {
+        if (vehicle->GetMainBody() == nullptr && vehicle->AddBody(&chassis))
+            vehicle->mainBodyIndex = vehicle->bodyCount - 1;
+        return Vehicle::GetActiveBody(*vehicle);
+    }
+
     std::unique_ptr<RenderInterfaceState> renderInterface;
     std::unique_ptr<TrailCommandList> trails;
     RaceCarPhysicsObject* vehicle = nullptr;
@@ -91,13 +99,7 @@ protected:
 TEST_F(RaceCarLinksTest, TheCarsVehicleVelocityIsZeroWhileItsBodyIsHidden)
 {
     ASSERT_NE(vehicle, nullptr);
-    // The set-up gives the vehicle no bodies yet: the chassis becomes its active one.
-    if (vehicle->GetMainBody() == nullptr)
-    {
-        ASSERT_TRUE(vehicle->AddBody(&chassis));
-        vehicle->mainBodyIndex = vehicle->bodyCount - 1;
-    }
-    RigidBody* body = Vehicle::GetActiveBody(*vehicle);
+    RigidBody* body = MakeChassisActive();
     ASSERT_NE(body, nullptr);
     EXPECT_EQ(body, vehicle->GetMainBody());
     body->linearVelocity = Vector4{3.5f, -1.25f, 12.0f, 447.04f};
@@ -112,6 +114,90 @@ TEST_F(RaceCarLinksTest, TheCarsVehicleVelocityIsZeroWhileItsBodyIsHidden)
     EXPECT_EQ(v.z, 12.0f);
     module->GetCarVehicleVelocity(v, kCar == 0 ? 1 : 0);
     EXPECT_TRUE(v.x == 0 && v.y == 0 && v.z == 0) << "a car with no vehicle";
+}
+
+// The chase view's yaw rate comes from the active body's angular velocity: the vector after its
+// linear velocity, hidden with it.
+TEST_F(RaceCarLinksTest, TheCarsBodyVectorIsItsAngularVelocityAndZeroWhileHidden)
+{
+    ASSERT_NE(vehicle, nullptr);
+    RigidBody* body = MakeChassisActive();
+    ASSERT_NE(body, nullptr);
+    body->linearVelocity = Vector4{3.5f, -1.25f, 12.0f, 447.04f};
+    body->angularVelocity = Vector4{-0.75f, 2.125f, 0.5f, 1490.13f};
+    body->axisY = Vector4{0.25f, 0.5f, -4.0f, 0.0f};
+    body->worldInverseInertia[0] = Vector4{8.0f, 9.0f, 10.0f, 11.0f};
+    Vector4 v{9, 9, 9, 9};
+    module->GetCarBodyVector(v, kCar);
+    EXPECT_EQ(std::memcmp(&v, &body->angularVelocity, sizeof v), 0);
+    body->flags |= RigidBody::kFlagBit1 | RigidBody::kFlagBit2;
+    module->GetCarBodyVector(v, kCar);
+    EXPECT_EQ(v.y, 2.125f) << "only bit 0 hides the body";
+    body->flags |= RigidBody::kFlagInactive;
+    v = Vector4{9, 9, 9, 9};
+    module->GetCarBodyVector(v, kCar);
+    EXPECT_TRUE(v.x == 0 && v.y == 0 && v.z == 0 && v.w == 0);
+    body->flags = 0;
+    v = Vector4{9, 9, 9, 9};
+    module->GetCarBodyVector(v, kCar == 0 ? 1 : 0);
+    EXPECT_TRUE(v.x == 0 && v.y == 0 && v.z == 0 && v.w == 0) << "a car with no vehicle";
+    module->GetCarBodyVector(v, kCar);
+    EXPECT_EQ(v.x, -0.75f) << "shown again";
+}
+
+// The world set holds the cars that touched the static world in this update; the contact links
+// report a car's world contact only while its bit is set.
+TEST_F(RaceCarLinksTest, TheWorldSetHoldsTheCarsThatTouchedTheWorld)
+{
+    ASSERT_NE(vehicle, nullptr);
+    CollisionAnalyzer& analyzer = module->collisionAnalyzer;
+    const struct
+    {
+        uint64_t mask;
+        int32_t index;
+        bool expected;
+    } cases[] = {
+        {0, kCar, false},
+        {1ull << kCar, kCar, true},
+        {1ull << kCar, kCar + 1, false},
+        {1ull << kCar, kCar - 1, false},
+        {~(1ull << kCar), kCar, false},
+        {0x8000000000000000ull, 63, true},
+        {0x8000000000000000ull, 64, false},
+        {~0ull, -1, false},
+        {~0ull, 64, false},
+        {0xA5ull, 7, true},
+        {0xA5ull, 6, false},
+    };
+    for (const auto& c : cases)
+    {
+        analyzer.carWorldMask = c.mask;
+        EXPECT_EQ(module->IsVehicleInSet(c.index), c.expected) << std::hex << c.mask << " " << std::dec << c.index;
+    }
+
+    WorldContactRecord contacts[8] = {};
+    contacts[kCar].point = Vector4{1.5f, 2.5f, -3.5f, 0.0f};
+    contacts[kCar].normal = Vector4{0.0f, 1.0f, 0.0f, 0.75f};
+    analyzer.carWorldContacts = contacts;
+    ContactEffectCar effects;
+    analyzer.carWorldMask = 1ull << (kCar + 1);
+    ASSERT_TRUE(raceCars->links.getContactEffects(kCar, effects));
+    EXPECT_EQ(effects.worldContact, nullptr) << "another car's bit";
+    analyzer.carWorldMask = 1ull << kCar;
+    ASSERT_TRUE(raceCars->links.getContactEffects(kCar, effects));
+    ASSERT_NE(effects.worldContact, nullptr);
+    EXPECT_EQ(effects.worldContact->point.z, -3.5f);
+    EXPECT_EQ(effects.worldContact->normal.w, 0.75f);
+    analyzer.carWorldMask = 0;
+    analyzer.carWorldContacts = nullptr;
+}
+
+TEST_F(RaceCarLinksTest, OnlyACarWithAVehicleCanHaveAnEngineVoicePool)
+{
+    ASSERT_NE(vehicle, nullptr);
+    EXPECT_FALSE(module->HasCarEngineVoicePool(kCar == 0 ? 1 : 0)) << "a car with no vehicle";
+    EXPECT_FALSE(module->HasCarEngineVoicePool(-1));
+    EXPECT_EQ(module->HasCarEngineVoicePool(kCar), vehicle->HasEngineVoicePool());
 }
 
 TEST_F(RaceCarLinksTest, TheEffectLinksReadTheCarsVehicle)

@@ -99,7 +99,7 @@ bool FillCarSoundInputs(int32_t slot, CarSoundInputs& out)
 
     const VehicleDamageManager& damage = world->damageManager;
     const CollisionAnalyzer& analyzer = world->collisionAnalyzer;
-    if (((analyzer.carWorldMask >> uint32_t(slot)) & 1u) != 0 && analyzer.carWorldContacts != nullptr)
+    if (world->IsVehicleInSet(slot) && analyzer.carWorldContacts != nullptr)
     {
         const WorldContactRecord& contact = analyzer.carWorldContacts[slot];
         out.hasWorldHit = 1;

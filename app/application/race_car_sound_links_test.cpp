@@ -86,4 +86,27 @@ TEST_F(RaceCarSoundLinksTest, TheInputsComeFromTheCarsVehicle)
     EXPECT_EQ(FindCarSurfaceSounds(3), nullptr);
     GetCarSoundSource() = CarSoundSource{};
 }
+// A world hit is reported from the car's world contact only while the car is in the world set.
+TEST_F(RaceCarSoundLinksTest, AWorldHitComesFromTheCarsWorldContactWhileItsBitIsSet)
+{
+    ASSERT_NE(vehicle, nullptr);
+    CollisionAnalyzer& analyzer = module->collisionAnalyzer;
+    WorldContactRecord contacts[8] = {};
+    contacts[kCar].point = Vector4{4.0f, -1.5f, 2.25f, 0.0f};
+    contacts[kCar].normal = Vector4{0.0f, 0.6f, 0.8f, 0.375f};
+    contacts[kCar].surface = 0x0A00u;
+    analyzer.carWorldContacts = contacts;
+    CarSoundInputs in;
+    analyzer.carWorldMask = ~(1ull << kCar);
+    ASSERT_TRUE(FillCarSoundInputs(kCar, in));
+    EXPECT_EQ(in.hasWorldHit, 0) << "every bit but the car's";
+    analyzer.carWorldMask = 1ull << kCar;
+    ASSERT_TRUE(FillCarSoundInputs(kCar, in));
+    EXPECT_EQ(in.hasWorldHit, 1);
+    EXPECT_EQ(in.worldHitPoint.y, -1.5f);
+    EXPECT_EQ(in.worldHitStrength, 0.375f);
+    EXPECT_EQ(in.worldHitSurface, 0x0A00u);
+    analyzer.carWorldMask = 0;
+    analyzer.carWorldContacts = nullptr;
+}
 } // namespace race_car_sound_links_test

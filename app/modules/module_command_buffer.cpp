@@ -42,34 +42,19 @@ void* RecordList::Allocate(uint32_t size, uint32_t tag)
     return record;
 }
 
-void* ModuleCommandBuffer::PostCopy(const void* payload, uint32_t size)
+void* ModuleCommandBuffer::PostCopy(const void* payload, uint32_t size, bool markPosting)
 {
-    flags = uint8_t(flags | kPosting);
+    if (markPosting)
+        flags = uint8_t(flags | kPosting);
     void* record = list.Allocate(size, kNoTag);
     if (record != nullptr)
         std::memcpy(record, payload, size);
-    flags = uint8_t(flags & ~kPosting);
+    if (markPosting)
+        flags = uint8_t(flags & ~kPosting);
     return record;
-}
-
-void* ModuleCommandBuffer::PostCopy16(const void* payload)
-{
-    return PostCopy(payload, 16);
-}
-
-void* ModuleCommandBuffer::PostCopy8(const void* payload)
-{
-    PostedCommand command;
-    std::memcpy(&command, payload, sizeof(command));
-    return PostCommand(command);
 }
 
 void* ModuleCommandBuffer::PostCommand(const PostedCommand& command)
 {
-    flags = uint8_t(flags | kPosting);
-    void* record = list.Allocate(sizeof(PostedCommand), kNoTag);
-    if (record != nullptr)
-        std::memcpy(record, &command, sizeof(PostedCommand));
-    flags = uint8_t(flags & ~kPosting);
-    return record;
+    return PostCopy(&command, sizeof(PostedCommand));
 }

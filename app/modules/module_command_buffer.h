@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "app/modules/module_handle.h"
@@ -49,6 +50,13 @@ public:
     uint8_t* base = nullptr;
 };
 
+// The room a record of that size takes in a list's data area.
+constexpr size_t RecordSlotBytes(size_t size)
+{
+    return (size + RecordList::kRecordAlignment - 1) / RecordList::kRecordAlignment *
+           RecordList::kRecordAlignment;
+}
+
 // The message lists of the modules are record lists under another name.
 using ModuleMessageList = RecordList;
 
@@ -85,12 +93,14 @@ public:
     // Copies the 8-byte command in under the posting bit; null (and the command dropped) when
     // the inbox is full.
     void* PostCommand(const PostedCommand& command);
+    // Copies a built command of `size` bytes in, untagged; with `markPosting` the posting bit is
+    // set for the write and cleared again whatever happens. Null and nothing written when the
+    // inbox has no room.
+    void* PostCopy(const void* payload, uint32_t size, bool markPosting = true);
     // Copy a 16- or 8-byte command in, untagged, under the posting bit; null and nothing
     // written when the inbox has no room.
-    void* PostCopy16(const void* payload);
-    void* PostCopy8(const void* payload);
-    // The same for a command of any size.
-    void* PostCopy(const void* payload, uint32_t size);
+    void* PostCopy16(const void* payload) { return PostCopy(payload, 16); }
+    void* PostCopy8(const void* payload) { return PostCopy(payload, 8); }
 
     // The owner's drain: marks the inbox and the owner's handle flags, hands every record to
     // dispatch(id, data, size) in posting order and empties the list. The dispatcher skips the
@@ -123,6 +133,12 @@ public:
     uint8_t flags = kValid;
     RecordList list;
 };
+
+// A drained command as its record, only when the poster gave it all the record's bytes.
+template <class Command> const Command* CommandAs(const void* data, uint32_t size)
+{
+    return size >= sizeof(Command) ? static_cast<const Command*>(data) : nullptr;
+}
 
 // An inbox with its tables and data area inside it. Byte sizes are the 32-bit figures; records
 // grow on 64-bit, so the data area is scaled by the one memory scale of the port.

@@ -209,7 +209,7 @@ struct alignas(16) KdSegmentWalk
     // Pads the segment against the tree's box and clips it to that box grown by the fattening.
     void Begin(const MeshKdTree* kdTree, const KoMathVPU::Vector4& start, const KoMathVPU::Vector4& end,
                float fattening);
-    // Part 8.117: only sets the walk state (the tree and words, the two ends, the interval's
+    // Only sets the walk state (the tree and words, the two ends, the interval's
     // upper end 1.0, the scale, an empty stack and no pending leaf); the first Next* pads and
     // clips the segment as Begin does.
     void Init(const MeshKdTree* kdTree, uint32_t word0, uint32_t word1, const KoMathVPU::Vector4& start,

@@ -48,12 +48,6 @@ float Clamp2(float v)
     return std::min(2.0f, std::max(-2.0f, v));
 }
 
-// A command is read only when the poster gave it all its bytes.
-template <class Command> const Command* As(const void* data, uint32_t size)
-{
-    return size >= sizeof(Command) ? static_cast<const Command*>(data) : nullptr;
-}
-
 // Whether the partition found anything besides the request's own object.
 bool HasCandidates(const uint16_t* candidates, uint32_t n, uint16_t ignored)
 {
@@ -522,19 +516,19 @@ void SceneModule::Dispatch(uint32_t id, const void* data, uint32_t size, Overlap
     switch (id)
     {
     case kCreateVolume:
-        if (auto* c = As<CreateVolumeCommand>(data, size))
+        if (auto* c = CommandAs<CreateVolumeCommand>(data, size))
             shapeStore.AddOwnedVolume(c->handle, c->kind, c->image.volume);
         break;
     case kRegisterExternalVolume:
-        if (auto* c = As<RegisterExternalVolumeCommand>(data, size))
+        if (auto* c = CommandAs<RegisterExternalVolumeCommand>(data, size))
             shapeStore.AddExternalVolume(c->handle, c->kind, reinterpret_cast<const uint8_t*>(c->words));
         break;
     case kReleaseVolume:
-        if (auto* c = As<ReleaseVolumeCommand>(data, size))
+        if (auto* c = CommandAs<ReleaseVolumeCommand>(data, size))
             shapeStore.RemoveVolume(c->handle);
         break;
     case kAddEntity:
-        if (auto* c = As<AddEntityCommand>(data, size))
+        if (auto* c = CommandAs<AddEntityCommand>(data, size))
         {
             objectTable.ActivateObject(c->entity);
             spatialPartition.AddObject(c->entity, c->value, c->bounds);
@@ -542,7 +536,7 @@ void SceneModule::Dispatch(uint32_t id, const void* data, uint32_t size, Overlap
         }
         break;
     case kRemoveEntity:
-        if (auto* c = As<RemoveEntityCommand>(data, size))
+        if (auto* c = CommandAs<RemoveEntityCommand>(data, size))
         {
             SceneObjectEntry* e = objectTable.GetObject(c->entity);
             if (e != nullptr && e->active && c->removeObjects != 0)
@@ -562,19 +556,19 @@ void SceneModule::Dispatch(uint32_t id, const void* data, uint32_t size, Overlap
         }
         break;
     case kCreateObject:
-        if (auto* c = As<CreateObjectCommand>(data, size))
+        if (auto* c = CommandAs<CreateObjectCommand>(data, size))
             objectTable.AddRecord(c->object, c->entity, c->handle, c->transform);
         break;
     case kRemoveObject:
-        if (auto* c = As<RemoveObjectCommand>(data, size))
+        if (auto* c = CommandAs<RemoveObjectCommand>(data, size))
             objectTable.RemoveRecord(c->object);
         break;
     case kRemoveFromBroadPhase:
-        if (auto* c = As<RemoveFromBroadPhaseCommand>(data, size))
+        if (auto* c = CommandAs<RemoveFromBroadPhaseCommand>(data, size))
             RemoveFromBroadPhase(c->object, changes);
         break;
     case kAddToBroadPhase:
-        if (auto* c = As<AddToBroadPhaseCommand>(data, size))
+        if (auto* c = CommandAs<AddToBroadPhaseCommand>(data, size))
         {
             SceneVolumeRecord* r = objectTable.GetRecord(c->object);
             if (r == nullptr)
@@ -589,31 +583,31 @@ void SceneModule::Dispatch(uint32_t id, const void* data, uint32_t size, Overlap
         }
         break;
     case kReplaceVolume:
-        if (auto* c = As<ReplaceVolumeCommand>(data, size))
+        if (auto* c = CommandAs<ReplaceVolumeCommand>(data, size))
             shapeStore.UpdateVolume(c->handle, c->image.volume);
         break;
     case kUpdateEntityRadius:
-        if (auto* c = As<UpdateEntityRadiusCommand>(data, size))
+        if (auto* c = CommandAs<UpdateEntityRadiusCommand>(data, size))
             spatialPartition.SetObjectRadius(c->entity, c->value.w);
         break;
     case kSetAllGroupPairs:
-        if (auto* c = As<SetAllGroupPairsCommand>(data, size))
+        if (auto* c = CommandAs<SetAllGroupPairsCommand>(data, size))
             groupTable.SetAll(c->on != 0);
         break;
     case kSetGroupPair:
-        if (auto* c = As<SetGroupPairCommand>(data, size))
+        if (auto* c = CommandAs<SetGroupPairCommand>(data, size))
             groupTable.SetPair(c->a, c->b, c->on != 0);
         break;
     case kMoveEntity:
-        if (auto* c = As<MoveEntityCommand>(data, size))
+        if (auto* c = CommandAs<MoveEntityCommand>(data, size))
             spatialPartition.MoveObject(c->entity, c->value);
         break;
     case kSetEntityWord:
-        if (auto* c = As<SetEntityWordCommand>(data, size))
+        if (auto* c = CommandAs<SetEntityWordCommand>(data, size))
             spatialPartition.SetObjectMask(c->entity, c->word);
         break;
     case kSetObjectTransform:
-        if (auto* c = As<SetObjectTransformCommand>(data, size))
+        if (auto* c = CommandAs<SetObjectTransformCommand>(data, size))
         {
             SceneVolumeRecord* r = objectTable.GetRecord(c->object);
             if (r == nullptr)
@@ -627,11 +621,11 @@ void SceneModule::Dispatch(uint32_t id, const void* data, uint32_t size, Overlap
         }
         break;
     case kSetObjectGroup:
-        if (auto* c = As<SetObjectGroupCommand>(data, size))
+        if (auto* c = CommandAs<SetObjectGroupCommand>(data, size))
             groupTable.SetGroup(c->object, c->group);
         break;
     case kSetObjectMotion:
-        if (auto* c = As<SetObjectMotionCommand>(data, size))
+        if (auto* c = CommandAs<SetObjectMotionCommand>(data, size))
             if (SceneVolumeRecord* r = objectTable.GetRecord(c->object))
             {
                 r->motion = c->motion;
@@ -639,7 +633,7 @@ void SceneModule::Dispatch(uint32_t id, const void* data, uint32_t size, Overlap
             }
         break;
     case kResetEntityMotion:
-        if (auto* c = As<ResetEntityMotionCommand>(data, size))
+        if (auto* c = CommandAs<ResetEntityMotionCommand>(data, size))
         {
             SceneObjectEntry* e = objectTable.GetObject(c->entity);
             if (e == nullptr || !e->active)
@@ -653,7 +647,7 @@ void SceneModule::Dispatch(uint32_t id, const void* data, uint32_t size, Overlap
         }
         break;
     case kTouchObject:
-        if (auto* c = As<TouchObjectCommand>(data, size))
+        if (auto* c = CommandAs<TouchObjectCommand>(data, size))
         {
             changes->touched.Append(c->object);
             QueueMoved(c->object, changes);

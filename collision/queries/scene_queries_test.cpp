@@ -265,6 +265,74 @@ TEST(RecordStream, RecordsSitSeventeenBytesInOnSixteenByteBoundaries)
     EXPECT_EQ(stream->First(), -1);
 }
 
+// A stream of named records walked by their texts: each step is 16 plus the text's stored length
+// rounded up to 16, and the end gives null, 0 and -1.
+TEST(RecordStream, NamedRecordsAreWalkedByTheirTexts)
+{
+    auto stream = std::make_unique<RecordStream<512>>();
+    const uint8_t* name = reinterpret_cast<const uint8_t*>(stream.get());
+    uint32_t word = 77;
+    EXPECT_EQ(stream->ListFirstEntry(&name, &word), -1) << "an empty stream";
+    EXPECT_EQ(name, nullptr);
+    EXPECT_EQ(word, 0u);
+
+    // Stored lengths 5, 16 and 33 (text and terminator): steps of 16, 32 and 64.
+    const struct
+    {
+        uint32_t kind;
+        const char* text;
+        uint32_t length;
+    } entries[3] = {{0x0B0A0901u, "tyre", 5}, {7u, "exhaust-manifo", 16}, {0xFFFFFFF0u, "a longer name over two rows", 33}};
+    const uint8_t* payloads[3] = {};
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        uint8_t* p = stream->Append(entries[i].kind, entries[i].length);
+        ASSERT_NE(p, nullptr);
+        std::memcpy(p, entries[i].text, std::strlen(entries[i].text) + 1);
+        payloads[i] = p;
+    }
+    EXPECT_EQ(payloads[1] - payloads[0], 16 + 16);
+    EXPECT_EQ(payloads[2] - payloads[1], 16 + 16);
+    EXPECT_EQ(stream->cursor - (payloads[2] - 17 - stream->storage), 16u + 48u);
+
+    const uint8_t* walked[3] = {};
+    int32_t kind = stream->ListFirstEntry(&name, &word);
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(uint32_t(kind), entries[i].kind) << i;
+        EXPECT_EQ(word, entries[i].length) << i;
+        ASSERT_NE(name, nullptr) << i;
+        EXPECT_STREQ(reinterpret_cast<const char*>(name), entries[i].text) << i;
+        walked[i] = name;
+        word = 99;
+        kind = stream->ListNextEntry(name, &name, &word);
+    }
+    EXPECT_EQ(walked[0], payloads[0]);
+    EXPECT_EQ(walked[1], payloads[1]);
+    EXPECT_EQ(walked[2], payloads[2]);
+    EXPECT_EQ(kind, -1) << "past the used size";
+    EXPECT_EQ(name, nullptr);
+    EXPECT_EQ(word, 0u);
+
+    // From the middle entry the walk gives the last one again; a pointer outside the stream ends it.
+    EXPECT_EQ(uint32_t(stream->ListNextEntry(payloads[1], &name, &word)), entries[2].kind);
+    EXPECT_EQ(name, payloads[2]);
+    EXPECT_EQ(word, 33u);
+    const uint8_t outside[32] = {};
+    EXPECT_EQ(stream->ListNextEntry(outside + 17, &name, &word), -1);
+    EXPECT_EQ(name, nullptr);
+    EXPECT_EQ(stream->ListNextEntry(nullptr, &name, &word), -1);
+
+    // Emptied, the stream walks as empty again; refilled, it starts over at the first record.
+    stream->Reset();
+    EXPECT_EQ(stream->ListFirstEntry(&name, &word), -1);
+    ASSERT_NE(stream->Append(12, 3), nullptr);
+    EXPECT_EQ(stream->ListFirstEntry(&name, &word), 12);
+    EXPECT_EQ(name, payloads[0]);
+    EXPECT_EQ(word, 3u);
+    EXPECT_EQ(stream->ListNextEntry(name, &name, &word), -1);
+}
+
 TEST(RecordStream, ARecordThatDoesNotFitIsDroppedAndTheStreamStaysReadable)
 {
     auto output = std::make_unique<SceneOutput>();

@@ -18,7 +18,7 @@ struct SegmentTriangle
     // hit writes the point, t in all four lanes and the barycentrics (u, v, 0, 0).
     static bool IntersectFrontFace(const Vector4& a, const Vector4& b, const Vector4& c, const Vector4& start,
                                    const Vector4& delta, Vector4* point, Vector4* t, Vector4* barycentric);
-    // Part 8.117: the crossing of the segment start -> end with the triangle, by the same
+    // The crossing of the segment start -> end with the triangle, by the same
     // triple-product test as IntersectFrontFace (front faces only, widened by 1e-5 of the
     // determinant). On a crossing writes the point, t, the barycentrics u and v and the
     // triangle's unnormalised normal (B - A) x (C - A); writes nothing otherwise.

@@ -66,6 +66,24 @@ public:
     const uint8_t* Payload(int32_t offset) const { return storage + offset + kPayloadOffset; }
     uint8_t* Payload(int32_t offset) { return storage + offset + kPayloadOffset; }
 
+    // Walking by payload: the first record's payload (its text) and size, returning its kind;
+    // null, 0 and -1 when the stream holds no record.
+    int32_t ListFirstEntry(const uint8_t** name, uint32_t* word) const
+    {
+        return EntryAt(count > 0 ? First() : -1, name, word);
+    }
+    // The same for the record after the one whose payload `current` is; null, 0 and -1 past the
+    // used size, and for a pointer that is no payload of this stream.
+    int32_t ListNextEntry(const uint8_t* current, const uint8_t** name, uint32_t* word) const
+    {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(current);
+        const uintptr_t base = reinterpret_cast<uintptr_t>(storage) + kPayloadOffset;
+        int32_t next = -1;
+        if (current != nullptr && at >= base && at - base < Bytes && Valid(at - base))
+            next = Next(int32_t(at - base));
+        return EntryAt(next, name, word);
+    }
+
     uint32_t GetCount() const { return count; }
 
     alignas(16) uint8_t storage[Bytes];
@@ -78,6 +96,18 @@ private:
     {
         return offset < cursor && offset + kPayloadOffset <= Bytes &&
                offset + kPayloadOffset + ReadWord(uint32_t(offset) + 5) <= Bytes;
+    }
+    int32_t EntryAt(int32_t offset, const uint8_t** name, uint32_t* word) const
+    {
+        if (offset < 0)
+        {
+            *name = nullptr;
+            *word = 0;
+            return -1;
+        }
+        *name = Payload(offset);
+        *word = Size(offset);
+        return int32_t(Kind(offset));
     }
     uint32_t ReadWord(uint32_t at) const
     {

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "audio/audio_startup_values.h"
-#include "audio/cpu_identification.h"
 #include "core/math/hermite_spline.h"
 #include "core/memory/singleton_manager.h"
 #include "gamelogic/world_bounds.h"
@@ -12,55 +11,9 @@
 
 namespace
 {
-// A processor whose answers the test sets.
-struct FakeCpu
-{
-    static inline bool present = true;
-    static inline uint32_t highestLeaf = 1;
-    static inline uint32_t leaf1Edx = 0;
-    static bool Supported() { return present; }
-    static void Read(uint32_t leaf, uint32_t (&out)[4])
-    {
-        out[0] = leaf == 0 ? highestLeaf : 0;
-        out[1] = out[2] = 0;
-        out[3] = leaf == 1 ? leaf1Edx : 0;
-    }
-};
-
 uint32_t StartupBits(float f)
 {
     return std::bit_cast<uint32_t>(f);
-}
-
-TEST(StartupValues, ProcessorFeaturesFromLeafOne)
-{
-    const CpuidReader fake{&FakeCpu::Supported, &FakeCpu::Read};
-    struct Case
-    {
-        const char* name;
-        bool present;
-        uint32_t highestLeaf, edx;
-        uint8_t sse, sse2;
-    } cases[] = {
-        {"both", true, 1, (1u << 25) | (1u << 26), 1, 1},
-        {"no identification instruction", false, 1, (1u << 25) | (1u << 26), 0, 0},
-        {"highest leaf 0", true, 0, (1u << 25) | (1u << 26), 0, 0},
-        {"bit 26 without 25", true, 1, 1u << 26, 0, 1},
-        {"bit 25 without 26", true, 7, 1u << 25, 1, 0},
-    };
-    for (const Case& c : cases)
-    {
-        FakeCpu::present = c.present;
-        FakeCpu::highestLeaf = c.highestLeaf;
-        FakeCpu::leaf1Edx = c.edx;
-        uint8_t sse = 9, sse2 = 9;
-        DetectCpuFeatures(fake, sse, sse2);
-        EXPECT_EQ(sse, c.sse) << c.name;
-        EXPECT_EQ(sse2, c.sse2) << c.name;
-    }
-    // Every x86-64 processor has both; the start-up read the real one.
-    EXPECT_EQ(CpuHasSse, 1);
-    EXPECT_EQ(CpuHasSse2, 1);
 }
 
 TEST(StartupValues, ChecklistOfTheOtherValues)

@@ -30,3 +30,9 @@ inline char* FitAligned(char* cursor, char* end, uint32_t size, uint32_t alignme
         return nullptr;
     return reinterpret_cast<char*>(uintptr_t(start));
 }
+
+// True when p lies on a power-of-two alignment boundary.
+inline bool IsAligned(const void* p, uint32_t alignment)
+{
+    return (reinterpret_cast<uintptr_t>(p) & (uintptr_t(alignment) - 1)) == 0;
+}

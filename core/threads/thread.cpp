@@ -3,9 +3,9 @@
 #include "core/threads/atomics.h"
 #include "core/threads/thread_memory.h"
 #include "core/threads/thread_record.h"
+#include "platform/processor_id.h"
 
 #include <algorithm>
-#include <cpuid.h>
 #include <cstring>
 #include <mutex>
 #include <pthread.h>
@@ -460,10 +460,12 @@ uint32_t GetCurrentProcessorIndex()
     const int cpu = sched_getcpu();
     if (cpu >= 0)
         return uint32_t(cpu);
-    unsigned a, b, c, d;
-    if (!__get_cpuid(1, &a, &b, &c, &d))
+    uint32_t regs[4] = {};
+    platform::Cpuid(0, regs);
+    if (regs[0] < 1)
         return 0;
-    return b >> 24; // the initial APIC id
+    platform::Cpuid(1, regs);
+    return regs[1] >> 24; // the initial APIC id
 }
 
 // ---- start, run, query -------------------------------------------------------------------------
