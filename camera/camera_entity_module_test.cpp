@@ -241,6 +241,16 @@ TEST_F(CameraModuleTest, PostUpdateMovesThePointAndFeedsBothCameras)
     EXPECT_EQ(world.scene->flags & 0x08, 0);
     EXPECT_EQ(handle.GetCameraPosition()->x, 4.0f);
     EXPECT_EQ(handle.GetCameraDirection()->z, 1.0f);
+
+    // The FitToVertical setting reaches the main camera: 4:3 narrows the view only while it is on.
+    pc.chase.pose.aspect = 4.0f / 3.0f;
+    pc.chase.pose.fieldOfView = 80.0f;
+    module->PostUpdate();
+    const float fitted = module->mainCamera.renderCamera.fieldOfView;
+    world.fitToVertical = false;
+    module->PostUpdate();
+    EXPECT_FLOAT_EQ(module->mainCamera.renderCamera.fieldOfView, 80.0f * 0.017453292f);
+    EXPECT_LT(fitted, 80.0f * 0.017453292f - 0.01f);
 }
 
 TEST_F(CameraModuleTest, StateReadsTheCurrentBehaviour)

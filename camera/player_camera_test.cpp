@@ -366,3 +366,35 @@ TEST(TakCameraBehaviour, AnchorAndShakePathsEnableTheirParts)
     EXPECT_EQ(t->shakeEnabled, 1);
     EXPECT_EQ(t->shakeScalePath.componentCount, 2);
 }
+
+TEST_F(PlayerCameraTest, InitialiseAgainForgetsTheViews)
+{
+    camera->returnIndex = 5;
+    camera->SetBehaviour(5);
+    camera->photoOn = 1;
+    camera->Initialise(context.get());
+    EXPECT_EQ(camera->currentIndex, -1);
+    EXPECT_EQ(camera->returnIndex, -1);
+    EXPECT_EQ(camera->current, nullptr);
+    EXPECT_EQ(camera->photoOn, 0);
+}
+
+TEST_F(PlayerCameraTest, ARunningSequenceShowsItsCamera)
+{
+    camera->SetBehaviour(4);
+    camera->hold.pose = ValidPose(21.0f);
+    DovResource::THandle handle;
+    handle.entry = reinterpret_cast<ResourceEntry*>(uintptr_t(0x1000));
+    camera->sequences.Start(handle);
+    camera->sequences.shownCamera = &camera->hold;
+    camera->changed = 0;
+    camera->PostUpdate();
+    EXPECT_EQ(camera->current, &camera->hold);
+    EXPECT_EQ(camera->currentIndex, 4) << "the index stays";
+    EXPECT_EQ(camera->changed, 1);
+    EXPECT_EQ(camera->pose.matrix.rows[3].x, 21.0f);
+    camera->changed = 0;
+    camera->PostUpdate();
+    EXPECT_EQ(camera->changed, 0) << "the same camera again";
+    camera->sequences.End();
+}
