@@ -152,7 +152,8 @@ void CameraEntityModule::RefreshTarget()
     context.targetCompetitor = links.cameraTargetCompetitor != nullptr ? links.cameraTargetCompetitor() : -1;
     if (context.targetCompetitor != -1 && links.competitorRaceCar != nullptr)
         context.targetCar = links.competitorRaceCar(context.targetCompetitor);
-    if (context.targetCar != -1 && links.carInVehicleWorld != nullptr && links.carInVehicleWorld(context.targetCar))
+    if (context.targetCar != -1 && links.carInVehicleWorld != nullptr &&
+        links.carInVehicleWorld(context.targetCar))
     {
         float dt = 0.0f;
         if (playerCamera.links.simulationStep != nullptr && playerCamera.links.simulationStep(&dt))
@@ -212,7 +213,8 @@ void CameraEntityModule::PostUpdate()
             u->position = {p.x, p.y, p.z, weight};
         }
     }
-    secondCamera.ApplyPose(playerCamera.secondView.pose, links.fitToVertical == nullptr || links.fitToVertical());
+    secondCamera.ApplyPose(playerCamera.secondView.pose,
+                           links.fitToVertical == nullptr || links.fitToVertical());
 }
 
 bool CameraEntityModule::Shutdown()
@@ -316,8 +318,9 @@ bool CameraEntityModule::RegisterBindings(ModuleHandle& handle, DovBinding::Bind
     ok = manager.RegisterMethod(type, "ZoomLevel", nullptr, CameraEntityModuleState::GetZoomLevel, 1,
                                 EBindingValueType::Int32, 1, "Get the Zoom Level of the Lumivistas camera") &&
          ok;
-    ok = manager.RegisterMethod(type, "IsInternalDrivingCam", nullptr, CameraEntityModuleState::GetIsInternalDrivingCam,
-                                1, EBindingValueType::Bool, 1, "Is an internal driving camera") &&
+    ok = manager.RegisterMethod(type, "IsInternalDrivingCam", nullptr,
+                                CameraEntityModuleState::GetIsInternalDrivingCam, 1, EBindingValueType::Bool,
+                                1, "Is an internal driving camera") &&
          ok;
     return ok;
 }

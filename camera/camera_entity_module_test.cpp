@@ -192,14 +192,14 @@ TEST_F(CameraModuleTest, TheTargetIsStationaryWithinOneUnitPerAxis)
         int32_t expectedCar;
     };
     const Case cases[] = {
-        {-1, 3, true, {5.0f, 0.0f, 0.0f, 0.0f}, 1, -1},  // no target
-        {2, -1, true, {5.0f, 0.0f, 0.0f, 0.0f}, 1, -1},  // no car
-        {2, 3, true, {0.0f, 0.0f, 0.0f, 0.0f}, 1, 3},    // hidden body: zero velocity
-        {2, 3, true, {0.5f, -1.0f, 1.0f, 9.0f}, 1, 3},   // at most 1 on each axis; w not read
+        {-1, 3, true, {5.0f, 0.0f, 0.0f, 0.0f}, 1, -1}, // no target
+        {2, -1, true, {5.0f, 0.0f, 0.0f, 0.0f}, 1, -1}, // no car
+        {2, 3, true, {0.0f, 0.0f, 0.0f, 0.0f}, 1, 3},   // hidden body: zero velocity
+        {2, 3, true, {0.5f, -1.0f, 1.0f, 9.0f}, 1, 3},  // at most 1 on each axis; w not read
         {2, 3, true, {0.5f, -1.01f, 0.0f, 0.0f}, 0, 3},
         {2, 3, true, {0.0f, 0.0f, 1.5f, 0.0f}, 0, 3},
         {2, 3, true, {-2.0f, 0.0f, 0.0f, 0.0f}, 0, 3},
-        {2, 3, false, {9.0f, 9.0f, 9.0f, 0.0f}, 1, 3},  // not in the vehicle world
+        {2, 3, false, {9.0f, 9.0f, 9.0f, 0.0f}, 1, 3}, // not in the vehicle world
     };
     for (const Case& c : cases)
     {

@@ -23,7 +23,8 @@ template <class T> T* ModuleAt(HandleSlot slot)
 
 const GameLogicModuleState* GameLogic()
 {
-    return static_cast<const GameLogicModuleState*>(GetModuleDirectory().GetHandleSlot(HandleSlot::GameLogic));
+    return static_cast<const GameLogicModuleState*>(
+        GetModuleDirectory().GetHandleSlot(HandleSlot::GameLogic));
 }
 
 bool SceneRunning()
@@ -136,9 +137,9 @@ const uint8_t* CameraData(const DovResource::THandle& handle, uint32_t* bytes)
 
 bool RequestCameraList(BundleResourceRequest* request, uint32_t* status, DovResource::THandle* out)
 {
-    const bool ok = request->ResetAndAddByName(CameraEntityModule::kCameraBundle, CameraEntityModule::kCameraBundleTable,
-                                               CameraEntityModule::kCameraListName,
-                                               CameraEntityModule::kCameraListType, status, out, 0);
+    const bool ok = request->ResetAndAddByName(
+        CameraEntityModule::kCameraBundle, CameraEntityModule::kCameraBundleTable,
+        CameraEntityModule::kCameraListName, CameraEntityModule::kCameraListType, status, out, 0);
     request->Submit();
     return ok;
 }

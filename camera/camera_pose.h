@@ -48,7 +48,8 @@ struct alignas(16) CameraPose
     // forward as given; the position row and the flags stay.
     void SetOrientation(const KoMathVPU::Vector4& forward, const KoMathVPU::Vector4& up);
     // Position, and the orientation looking at the target (the direction in double precision).
-    void SetLookAt(const KoMathVPU::Vector4& position, const KoMathVPU::Vector4& up, const KoMathVPU::Vector4& target);
+    void SetLookAt(const KoMathVPU::Vector4& position, const KoMathVPU::Vector4& up,
+                   const KoMathVPU::Vector4& target);
     // Linear velocity and per-row rotation speed against the previous pose over dt (all lanes
     // equal). A dt too small to divide by leaves both as they were.
     void ComputeVelocities(const CameraPose& previous, const KoMathVPU::Vector4& dt);

@@ -179,10 +179,12 @@ TEST(CameraEntity, ApplyPoseFitsToVerticalOnlyWhenBothAllowIt)
         pose.aspect = c.aspect;
         pose.fitToVerticalOn = c.poseAllows;
         entity.ApplyPose(pose, c.setting);
-        EXPECT_NEAR(entity.renderCamera.fieldOfView, c.expected, 2e-5f) << c.aspect << " " << int(c.poseAllows);
+        EXPECT_NEAR(entity.renderCamera.fieldOfView, c.expected, 2e-5f)
+            << c.aspect << " " << int(c.poseAllows);
         EXPECT_FLOAT_EQ(entity.renderCamera.aspect, 0.95f * c.aspect);
         EXPECT_FLOAT_EQ(entity.renderCamera.verticalFieldOfView,
-                        2.0f * std::atan(std::tan(entity.renderCamera.fieldOfView * 0.5f) / (0.95f * c.aspect)));
+                        2.0f *
+                            std::atan(std::tan(entity.renderCamera.fieldOfView * 0.5f) / (0.95f * c.aspect)));
     }
     EXPECT_LT(narrowed, wide);
 }

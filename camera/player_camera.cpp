@@ -3,9 +3,10 @@
 void PlayerCamera::Initialise(CameraContext* ctx)
 {
     CameraBehaviour::Initialise(ctx);
-    for (CameraBehaviour* b : {static_cast<CameraBehaviour*>(&photo), static_cast<CameraBehaviour*>(&overhead),
-                               static_cast<CameraBehaviour*>(&finishLine), static_cast<CameraBehaviour*>(&idle),
-                               static_cast<CameraBehaviour*>(&transition), static_cast<CameraBehaviour*>(&tak)})
+    for (CameraBehaviour* b :
+         {static_cast<CameraBehaviour*>(&photo), static_cast<CameraBehaviour*>(&overhead),
+          static_cast<CameraBehaviour*>(&finishLine), static_cast<CameraBehaviour*>(&idle),
+          static_cast<CameraBehaviour*>(&transition), static_cast<CameraBehaviour*>(&tak)})
         b->Initialise(ctx);
     internal1Settings.Reset();
     internal1.InitialiseWithSettings(ctx, &internal1Settings);
@@ -19,8 +20,8 @@ void PlayerCamera::Initialise(CameraContext* ctx)
     hold.Initialise(ctx);
     carSelect.Initialise(ctx);
 
-    CameraBehaviour* table[kBehaviours] = {&overhead, &photo,      &finishLine, &idle,   &chase,
-                                           &internal1, &internal2, &tak,        &bound,  &hold,
+    CameraBehaviour* table[kBehaviours] = {&overhead,  &photo,      &finishLine, &idle,  &chase,
+                                           &internal1, &internal2,  &tak,        &bound, &hold,
                                            &carSelect, &transition, &secondView};
     for (int32_t i = 0; i < kBehaviours; ++i)
         behaviours[i] = table[i];
@@ -91,7 +92,9 @@ void PlayerCamera::PostUpdate()
         current = sequences.shownCamera;
     }
 
-    CameraBehaviour* source = photoOn != 0 ? &photo : overheadOn != 0 ? static_cast<CameraBehaviour*>(&overhead) : current;
+    CameraBehaviour* source = photoOn != 0      ? &photo
+                              : overheadOn != 0 ? static_cast<CameraBehaviour*>(&overhead)
+                                                : current;
     const int32_t player = context != nullptr ? context->activePlayer : 0;
     const CameraPose* stored = context != nullptr && player >= 0 ? &context->storedPose[player] : nullptr;
     if (source != nullptr && source->disabled == 0 && source->pose.IsValid())
@@ -113,7 +116,8 @@ void PlayerCamera::PostUpdate()
         else
         {
             const int32_t car = links.localRaceCar != nullptr ? links.localRaceCar() : -1;
-            const KoMathVPU::Matrix44* m = car != -1 && links.carMatrix != nullptr ? links.carMatrix(car) : nullptr;
+            const KoMathVPU::Matrix44* m =
+                car != -1 && links.carMatrix != nullptr ? links.carMatrix(car) : nullptr;
             if (m != nullptr)
                 pose.matrix = *m;
             else
@@ -138,7 +142,8 @@ void PlayerCamera::UseBoundCamera(bool on, const DovResource::THandle& data, uin
     }
     uint32_t bytes = 0;
     const uint8_t* record = links.cameraData != nullptr ? links.cameraData(data, &bytes) : nullptr;
-    bound.Configure(links.bindingManager != nullptr ? links.bindingManager() : nullptr, record, bytes, data, first, second, positionPath, targetPath, nullptr);
+    bound.Configure(links.bindingManager != nullptr ? links.bindingManager() : nullptr, record, bytes, data,
+                    first, second, positionPath, targetPath, nullptr);
     SetBehaviour(kBound);
 }
 

@@ -68,7 +68,8 @@ struct PlayerCameraLinks
     // The simulation clock's step times its scale while it runs; false while it is stopped.
     bool (*simulationStep)(float* dt) = nullptr;
     // The trigger's position and axis for the finish-line camera; false for no such trigger.
-    bool (*triggerPlacement)(uint32_t trigger, KoMathVPU::Vector4* position, KoMathVPU::Vector4* axis) = nullptr;
+    bool (*triggerPlacement)(uint32_t trigger, KoMathVPU::Vector4* position,
+                             KoMathVPU::Vector4* axis) = nullptr;
     // The loaded camera data record at a handle and its size; null when it cannot be read.
     const uint8_t* (*cameraData)(const DovResource::THandle& handle, uint32_t* bytes) = nullptr;
     // The game-logic binding manager the bound paths are parsed with.

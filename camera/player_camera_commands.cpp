@@ -18,10 +18,12 @@ template <class T> bool As(const void* data, uint32_t size, T* out)
 }
 
 // Views 0, 1 and 2: the chase view and the two in-car views.
-constexpr int32_t kDrivingViews[3] = {PlayerCamera::kChase, PlayerCamera::kInternal1, PlayerCamera::kInternal2};
+constexpr int32_t kDrivingViews[3] = {PlayerCamera::kChase, PlayerCamera::kInternal1,
+                                      PlayerCamera::kInternal2};
 } // namespace
 
-void CameraLocation::ToPose(CameraPose& pose, const KoMathVPU::Vector4& position, const KoMathVPU::Vector4& direction)
+void CameraLocation::ToPose(CameraPose& pose, const KoMathVPU::Vector4& position,
+                            const KoMathVPU::Vector4& direction)
 {
     pose.matrix.rows[3] = position;
     KoMathVPU::Vector4 up = {0.0f, 1.0f, 0.0f, 0.0f};
@@ -157,7 +159,8 @@ void PlayerCamera::ApplyCommand(uint32_t kind, const void* data, uint32_t size)
         if (size < sizeof(CameraBoundCommand))
             return;
         const auto* c = static_cast<const CameraBoundCommand*>(data);
-        UseBoundCamera(true, c->cameraData, c->first, c->second, c->positionPath.GetText(), c->targetPath.GetText());
+        UseBoundCamera(true, c->cameraData, c->first, c->second, c->positionPath.GetText(),
+                       c->targetPath.GetText());
         return;
     }
     case kCameraReturn:

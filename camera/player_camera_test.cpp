@@ -52,11 +52,10 @@ struct PlayerCameraTest : ::testing::Test
 
 TEST_F(PlayerCameraTest, InitialiseFillsTheTableAndStartsWithNoBehaviour)
 {
-    const CameraBehaviour* expected[13] = {&camera->overhead,  &camera->photo,      &camera->finishLine,
-                                           &camera->idle,      &camera->chase,      &camera->internal1,
-                                           &camera->internal2, &camera->tak,        &camera->bound,
-                                           &camera->hold,      &camera->carSelect,  &camera->transition,
-                                           &camera->secondView};
+    const CameraBehaviour* expected[13] = {
+        &camera->overhead,  &camera->photo,      &camera->finishLine, &camera->idle,  &camera->chase,
+        &camera->internal1, &camera->internal2,  &camera->tak,        &camera->bound, &camera->hold,
+        &camera->carSelect, &camera->transition, &camera->secondView};
     for (int i = 0; i < 13; ++i)
     {
         EXPECT_EQ(camera->behaviours[i], expected[i]) << i;
@@ -248,7 +247,8 @@ TEST_F(PlayerCameraTest, AFinishedTransitionReturnsToTheReturnBehaviour)
     camera->transition.startPose.flags = CameraPose::kValid;
     const uint32_t refreshes = camera->chaseSettings.refreshes;
     camera->Update();
-    EXPECT_EQ(camera->chaseSettings.refreshes, refreshes + 1) << "the driving settings are refreshed each update";
+    EXPECT_EQ(camera->chaseSettings.refreshes, refreshes + 1)
+        << "the driving settings are refreshed each update";
     EXPECT_EQ(camera->currentIndex, 5);
     EXPECT_FALSE(camera->transition.HasTarget()) << "the transition is reset";
     EXPECT_FALSE(camera->transition.endPose.IsValid());

@@ -32,7 +32,8 @@ bool BindPath(DovBinding::BindingPath& path, const DovBinding::BindingManager* m
 }
 } // namespace
 
-void FinishLineCameraBehaviour::Configure(uint32_t trigger, const KoMathVPU::Vector4& p, const KoMathVPU::Vector4& a)
+void FinishLineCameraBehaviour::Configure(uint32_t trigger, const KoMathVPU::Vector4& p,
+                                          const KoMathVPU::Vector4& a)
 {
     triggerIndex = trigger;
     // (0, 1, 0) x A.
@@ -78,10 +79,12 @@ void BoundCameraBehaviour::Configure(const DovBinding::BindingManager* manager, 
     placement = {};
     cameraData = handle;
     // The record's default texts sit at its self-relative words 32 and 40.
-    const char* position =
-        positionText != nullptr && positionText[0] != '\0' ? positionText : SelfRelativeText(record, recordBytes, 32);
-    const char* target =
-        targetText != nullptr && targetText[0] != '\0' ? targetText : SelfRelativeText(record, recordBytes, 40);
+    const char* position = positionText != nullptr && positionText[0] != '\0'
+                               ? positionText
+                               : SelfRelativeText(record, recordBytes, 32);
+    const char* target = targetText != nullptr && targetText[0] != '\0'
+                             ? targetText
+                             : SelfRelativeText(record, recordBytes, 40);
     BindPath(positionPath, manager, position);
     positionBinding = &positionPath;
     BindPath(targetPath, manager, target);
@@ -107,7 +110,8 @@ void TransitionCameraBehaviour::ResetTransition()
     running = 0;
 }
 
-void TransitionCameraBehaviour::Start(const KoMathVPU::Vector4& duration, uint8_t externalFlag, uint32_t modeWord)
+void TransitionCameraBehaviour::Start(const KoMathVPU::Vector4& duration, uint8_t externalFlag,
+                                      uint32_t modeWord)
 {
     if (duration.x > 0.0f)
     {

@@ -132,8 +132,8 @@ public:
     // The record is the camera data at block + offset, of `recordBytes` bytes; a path that is
     // null or empty takes the record's default text. A third path is bound only when given.
     void Configure(const DovBinding::BindingManager* manager, const uint8_t* record, uint32_t recordBytes,
-                   const DovResource::THandle& handle, uint8_t first, uint8_t second, const char* positionText,
-                   const char* targetText, const char* thirdText);
+                   const DovResource::THandle& handle, uint8_t first, uint8_t second,
+                   const char* positionText, const char* targetText, const char* thirdText);
 
     Zoom zoom;
     DovResource::THandle cameraData;

@@ -64,7 +64,10 @@ struct CameraCollisionSet
     uint32_t firstBatch = 0;
     uint32_t batchCount = 0;
 
-    const ko::collision::TriangleBatch4* First() const { return batches != nullptr ? batches + firstBatch : nullptr; }
+    const ko::collision::TriangleBatch4* First() const
+    {
+        return batches != nullptr ? batches + firstBatch : nullptr;
+    }
 };
 
 class SceneModule
