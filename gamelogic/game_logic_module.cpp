@@ -485,7 +485,7 @@ void GameLogicModule::UpdateTimeScale()
         const auto* camera =
             static_cast<const CameraEntityModuleState*>(GetModuleDirectory().GetHandleSlot(HandleSlot::CameraEntity));
         if (camera != nullptr && camera->GetModule() != nullptr)
-            target = camera->GetModule()->activePoseBlendWeight;
+            target = camera->GetModule()->GetActivePoseBlendWeight();
     }
     timeScale.Set(1, target, 0.0f);
     SystemModule* system = FindSystem();

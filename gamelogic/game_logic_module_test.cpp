@@ -525,7 +525,7 @@ TEST_F(GameLogicNetworkTest, TrafficRestartsOnlyOnTheHost)
 TEST_F(GameLogicNetworkTest, OnlineTheTimeScaleIsForcedToOneAndItsCommandIgnored)
 {
     auto camera = std::make_unique<CameraEntityModule>();
-    camera->activePoseBlendWeight = 0.25f;
+    camera->playerCamera.pose.blendWeight = 0.25f;
     CameraEntityModuleState cameraState(camera.get());
     void* previous = GetModuleDirectory().GetHandleSlot(HandleSlot::CameraEntity);
     GetModuleDirectory().SetHandleSlot(HandleSlot::CameraEntity, &cameraState);
@@ -546,7 +546,7 @@ TEST_F(GameLogicNetworkTest, OnlineTheTimeScaleIsForcedToOneAndItsCommandIgnored
     Post(slow);
     module->Update();
     EXPECT_FLOAT_EQ(state.GetTimeScale(), 0.25f) << "the lower channel wins";
-    camera->activePoseBlendWeight = 1.0f;
+    camera->playerCamera.pose.blendWeight = 1.0f;
     module->Update();
     EXPECT_FLOAT_EQ(state.GetTimeScale(), 0.5f);
     GetModuleDirectory().SetHandleSlot(HandleSlot::CameraEntity, previous);

@@ -3,7 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "camera/player_camera.h"
+#include "app/modules/module_directory.h"
+#include "camera/camera_entity_module.h"
 #include "gamelogic/module_interfaces.h"
 #include "player/peripherals_module.h"
 #include "player/player_module.h"
@@ -360,7 +361,10 @@ void CameraCommands::UpdateViewToggle()
 {
     const int64_t now = owner != nullptr ? owner->GetGameClock() : 0;
     const bool sequenceRuns = owner != nullptr && owner->IsFeedbackSequenceRunning();
-    if (viewToggleEnabled != 0 && viewToggleRequested != 0 && !GetPlayerCamera().photoOn && !sequenceRuns)
+    const auto* camera =
+        static_cast<const CameraEntityModuleState*>(GetModuleDirectory().GetHandleSlot(HandleSlot::CameraEntity));
+    const bool photoOn = camera != nullptr && camera->module != nullptr && camera->GetModule()->playerCamera.photoOn != 0;
+    if (viewToggleEnabled != 0 && viewToggleRequested != 0 && !photoOn && !sequenceRuns)
     {
         viewChangedAt = now;
         if (viewMode >= 0 && viewMode <= 2)

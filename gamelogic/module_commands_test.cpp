@@ -2,7 +2,7 @@
 
 #include "app/modules/module_directory_test_support.h"
 #include "camera/camera_entity_module.h"
-#include "camera/player_camera.h"
+#include "camera/camera_entity_module.h"
 #include "graphics/graphics_module.h"
 #include "player/peripherals_module.h"
 #include "player/player_module.h"
@@ -568,13 +568,17 @@ TEST(CameraCommands, TheViewToggleCyclesOnlyWhenAllowedAskedAndFree)
         {"not asked", 1, 0, false, false, false},        {"photo camera on", 1, 1, true, false, false},
         {"feedback sequence", 1, 1, false, true, false},
     };
+    // The photo flag is the camera module's.
+    auto cameraModule = std::make_unique<CameraEntityModule>();
+    CameraEntityModuleState cameraState(cameraModule.get());
+    GetModuleDirectory().SetHandleSlot(HandleSlot::CameraEntity, &cameraState);
     for (const Case& k : cases)
     {
         in.camera->Construct();
         FakeOwner owner;
         owner.now = 5000000;
         owner.sequence = k.sequence;
-        GetPlayerCamera().photoOn = k.photo;
+        cameraModule->playerCamera.photoOn = k.photo ? 1 : 0;
         CameraCommands c(&owner);
         c.viewMode = 1;
         c.viewToggleEnabled = k.enabled;
@@ -592,7 +596,7 @@ TEST(CameraCommands, TheViewToggleCyclesOnlyWhenAllowedAskedAndFree)
             EXPECT_EQ(owner.settings[0].second, 2);
         }
     }
-    GetPlayerCamera().photoOn = false;
+    GetModuleDirectory().SetHandleSlot(HandleSlot::CameraEntity, nullptr);
 }
 
 TEST(CameraCommands, TheViewCyclesThroughTheThreeViewsAndNoneStaysNone)

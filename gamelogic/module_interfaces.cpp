@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "app/modules/module_directory.h"
-#include "camera/player_camera.h"
+#include "camera/camera_entity_module.h"
 #include "player/peripherals_module.h"
 #include "player/player_module.h"
 #include "player/system_module.h"
@@ -477,18 +477,32 @@ const void* PeripheralsInterface::GetWebcamPicture()
     return p != nullptr ? p->webcamPicture : nullptr;
 }
 
+namespace
+{
+const CameraEntityModule* CameraModule()
+{
+    const auto* state =
+        static_cast<const CameraEntityModuleState*>(GetModuleDirectory().GetHandleSlot(HandleSlot::CameraEntity));
+    return state != nullptr ? state->GetModule() : nullptr;
+}
+} // namespace
+
 bool CameraInterface::GetBehaviourFlag(uint32_t player)
 {
     // The game has one player camera.
     if (player != 0)
         return false;
-    const PlayerCamera& camera = GetPlayerCamera();
-    return camera.hasBehaviour && camera.behaviourFlag != 0;
+    // The flag byte is the current behaviour's disabled byte, the one byte every behaviour has.
+    const CameraEntityModule* camera = CameraModule();
+    const CameraBehaviour* current = camera != nullptr ? camera->playerCamera.current : nullptr;
+    return current != nullptr && current->disabled != 0;
 }
 
 float CameraInterface::GetTakTakeDuration()
 {
-    return GetPlayerCamera().takTakeDuration;
+    // The duration of the take the authored camera plays, from the loaded camera list.
+    const CameraEntityModule* camera = CameraModule();
+    return camera != nullptr ? camera->GetTakeDuration(camera->playerCamera.tak.takeNumber) : 0.0f;
 }
 
 // ---- UI values -----------------------------------------------------------------------------------

@@ -2,7 +2,7 @@
 
 #include "app/modules/module_directory.h"
 #include "app/modules/module_directory_test_support.h"
-#include "camera/player_camera.h"
+#include "camera/camera_entity_module.h"
 #include "gamelogic/control_groups.h"
 #include "gamelogic/module_commands.h"
 #include "player/peripherals_module.h"
@@ -122,7 +122,6 @@ protected:
         for (int32_t& slot : vehicles->simWorld.raceCarSlots)
             slot = -1;
     }
-    void TearDown() override { GetPlayerCamera() = PlayerCamera(); }
 
     // An active car at a place, moving.
     RaceCarRecord& ActiveCar(int32_t car, const Vector4& position, const Vector4& velocity)
@@ -509,14 +508,21 @@ TEST_F(Published, TheTriggerModuleRunsInItsThirdStateAndTheCameraFlagNeedsABehav
     trigger->prepareState = 4;
     EXPECT_FALSE(TriggerInterface::IsTriggerModuleRunning());
 
-    PlayerCamera& camera = GetPlayerCamera();
-    camera.behaviourFlag = 1;
+    EXPECT_FALSE(CameraInterface::GetBehaviourFlag(0)) << "no camera module";
+    EXPECT_EQ(CameraInterface::GetTakTakeDuration(), 0.0f);
+    auto cameraModule = std::make_unique<CameraEntityModule>();
+    CameraEntityModuleState cameraState(cameraModule.get());
+    GetModuleDirectory().SetHandleSlot(HandleSlot::CameraEntity, &cameraState);
+    PlayerCamera& camera = cameraModule->playerCamera;
+    camera.chase.disabled = 1;
     EXPECT_FALSE(CameraInterface::GetBehaviourFlag(0)) << "no current behaviour";
-    camera.hasBehaviour = true;
+    camera.SetBehaviour(4);
     EXPECT_TRUE(CameraInterface::GetBehaviourFlag(0));
     EXPECT_FALSE(CameraInterface::GetBehaviourFlag(1));
-    camera.takTakeDuration = 4.5f;
-    EXPECT_EQ(CameraInterface::GetTakTakeDuration(), 4.5f);
+    camera.chase.disabled = 0;
+    EXPECT_FALSE(CameraInterface::GetBehaviourFlag(0));
+    EXPECT_EQ(CameraInterface::GetTakTakeDuration(), 0.0f) << "no camera list loaded";
+    GetModuleDirectory().SetHandleSlot(HandleSlot::CameraEntity, nullptr);
 }
 
 TEST(ModuleInterfaces, NoPublishedModuleGivesTheEmptyAnswers)

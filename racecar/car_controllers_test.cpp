@@ -155,7 +155,7 @@ TEST(ControllerRandomTest, SeedingFromAnIdGivesTheSameEightDraws)
                                 1.6601461172103882f, 1.7667758464813232f, 1.4526411294937134f,
                                 1.569770336151123f,  1.8116587400436401f};
     const float expectedMinus2[2] = {1.5295830965042114f, 1.6666369438171387f};
-    LightRandomTable ring;
+    ShakeRandom ring;
     SeedControllerRandom(ring, 7);
     for (float e : expected7)
         EXPECT_EQ(DrawControllerRandom(ring, 0.0f, 1.0f), e - 1.0f);

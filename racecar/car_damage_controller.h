@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "animation/animation_cursor.h"
-#include "core/math/light_random_table.h"
+#include "core/math/shake_random.h"
 #include "racecar/entity_controller.h"
 
 class RaceCarRecord;
@@ -114,7 +114,7 @@ public:
     float GetSmokeIntensity() const { return smokeIntensity; }
     uint32_t GetChannelCount() const { return channelCount; }
     const AnimationCursor* GetCursors() const { return cursors; }
-    LightRandomTable& GetRandom() { return random; }
+    ShakeRandom& GetRandom() { return random; }
 
 private:
     CarDamageController(const ControllerInstanceRef& ref, Entity* owner, uint32_t zoneTotal,
@@ -132,7 +132,7 @@ private:
     DovResource::THandle instance;
     DovResource::THandle animation;
     AnimationCursor* cursors = nullptr;
-    LightRandomTable random;
+    ShakeRandom random;
     float accumulated = 0.0f;
     float smokeIntensity = 0.0f;
     uint32_t smokeCount = 0;

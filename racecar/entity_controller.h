@@ -5,7 +5,7 @@
 #include <new>
 #include <utility>
 
-#include "core/math/light_random_table.h"
+#include "core/math/shake_random.h"
 #include "core/math/vector.h"
 #include "core/memory/memory_heap.h"
 #include "resource/loader/controller_instance_ref.h"
@@ -73,15 +73,15 @@ struct RenderStepGate
 };
 
 // The per-controller random ring seeded from an entity id (sign-extended).
-inline void SeedControllerRandom(LightRandomTable& ring, int32_t entityId)
+inline void SeedControllerRandom(ShakeRandom& ring, int32_t entityId)
 {
     ring.Seed(uint64_t(int64_t(entityId)));
 }
 
 // A value in [lo, hi] from one draw of the ring.
-inline float DrawControllerRandom(LightRandomTable& ring, float lo, float hi)
+inline float DrawControllerRandom(ShakeRandom& ring, float lo, float hi)
 {
-    return lo + (hi - lo) * ring.Draw();
+    return lo + (hi - lo) * ring.NextUnitFloat();
 }
 
 struct WorldEntity;

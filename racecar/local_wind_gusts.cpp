@@ -17,7 +17,7 @@ uint32_t LocalWindGusts::StartGustVoice(const KoMathVPU::Matrix44& transform, fl
     const float high = gust.highRatio > low ? gust.highRatio : low + 1.0f;
     const float u = std::min(std::max((speedRatio - low) / (high - low), 0.0f), 1.0f);
     const uint32_t index = uint32_t(randomState >> 32) % gust.soundCount;
-    randomState = randomState * LightRandomTable::kMultiplier + LightRandomTable::kIncrement;
+    randomState = randomState * ShakeRandom::kMultiplier + ShakeRandom::kIncrement;
     const uint32_t handle = pool.Play(gust.sounds.Get()[index], 0, listenerWords[0], listenerWords[1]);
     if (SoundVoice* v = pool.FindVoice(handle))
     {

@@ -3,7 +3,7 @@
 // an obstacle has lately come closer, while the local car is fast enough.
 #include <cstdint>
 
-#include "core/math/light_random_table.h"
+#include "core/math/shake_random.h"
 #include "core/math/vector.h"
 #include "platform/ptr32.h"
 #include "racecar/audio_environment.h"

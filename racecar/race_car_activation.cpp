@@ -2,7 +2,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "camera/player_camera.h"
 #include "collision/volumes/collision_volume.h"
 #include "racecar/car_part_pose.h"
 #include "racecar/race_car_module.h"
@@ -187,7 +186,7 @@ bool RaceCarModule::ActivateCar(int32_t car)
     // audio side's default one.
     const AudioModule* audio = FindAudio();
     static const uint32_t kNoListener[2] = {0, 0};
-    const uint32_t* listener = LocalPlayerRaceCar() == car ? GetPlayerCamera().listenerWords
+    const uint32_t* listener = LocalPlayerRaceCar() == car ? CameraListenerWords()
                                : audio != nullptr          ? audio->defaultListener
                                                            : kNoListener;
     r->sirenListener[0] = listener[0];

@@ -435,6 +435,6 @@ uint32_t HitStrengthClass(float strength)
 
 float RaceCarModule::NextPitchVariation()
 {
-    const float v = randomRing.TakeEntry();
+    const float v = randomRing.NextFloat();
     return 1.0f + (v - 1.0f) * kPitchSpread;
 }

@@ -258,7 +258,7 @@ TEST(CarHitSoundsTest, TheHitSideComesFromTheCollisionBox)
 TEST(CarHitSoundsTest, PitchVariationTakesThirtyPercentOfTheRing)
 {
     auto module = std::make_unique<RaceCarModule>();
-    module->randomRing.SeedAndFill(RaceCarModule::kRandomSeed);
+    module->randomRing.Reset(RaceCarModule::kRandomSeed);
     // The ring's first entry is 1.19288969.
     EXPECT_NEAR(module->NextPitchVariation(), 1.0578669f, 1e-6f);
     EXPECT_EQ(module->randomRing.index, 1u);

@@ -7,7 +7,6 @@
 
 #include "app/modules/module_directory.h"
 #include "audio/audio_module.h"
-#include "camera/player_camera.h"
 #include "collision/volumes/scene_commands.h"
 #include "collision/volumes/scene_queries.h"
 #include "graphics/render_interface_module.h"
@@ -1161,7 +1160,8 @@ TEST_F(RaceCarFrameTest, ALoadedCarIsActivatedOnlyOnceItsEngineBankIsIn)
     g_world.assets[1] = vehicle.Assets(0x75);
     audio->defaultListener[0] = 7;
     audio->defaultListener[1] = 8;
-    GetPlayerCamera().listenerWords[0] = 3;
+    static const uint32_t kCameraWords[2] = {3, 0};
+    module->links.cameraListenerWords = []() -> const uint32_t* { return kCameraWords; };
     module->ActivateLoadedCars(scene.get(), 0.5f);
     ASSERT_TRUE(r.HasModel());
     EXPECT_EQ(r.vehicleLoadState, uint32_t(RaceCarRecord::kVehicleLoaded));
@@ -1169,7 +1169,7 @@ TEST_F(RaceCarFrameTest, ALoadedCarIsActivatedOnlyOnceItsEngineBankIsIn)
     EXPECT_EQ(r.sirenListener[0], 7u);
     EXPECT_EQ(r.sirenListener[1], 8u);
     EXPECT_EQ(r.sirenRecord, nullptr) << "an engine bank without a siren sound";
-    GetPlayerCamera() = PlayerCamera{};
+    module->links.cameraListenerWords = nullptr;
     EXPECT_TRUE(r.IsSceneSynced());
     EXPECT_EQ(r.specData.entry.Get(), vehicle.entries[1]);
     EXPECT_EQ(r.collisionData.entry.Get(), vehicle.entries[2]);

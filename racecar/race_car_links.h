@@ -131,6 +131,11 @@ struct RaceCarLinks
     // Game flow: the byte a flow behaviour sets once the game has started.
     const uint8_t* gameStarted = nullptr;
 
+    // The player camera: an in-car view is shown, and the listener words of the view's audio set
+    // the local car's sounds are started with.
+    bool (*cameraInterior)() = nullptr;
+    const uint32_t* (*cameraListenerWords)() = nullptr;
+
     // Game logic.
     bool (*isCarSelectShowing)() = nullptr;
     // The car-select screen's control source fills a car without an owner.

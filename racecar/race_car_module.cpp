@@ -9,7 +9,6 @@
 
 #include "app/modules/module_call_log.h"
 #include "app/modules/module_directory.h"
-#include "camera/player_camera.h"
 #include "collision/volumes/scene_commands.h"
 #include "collision/volumes/scene_queries.h"
 #include "graphics/render_interface_module.h"
@@ -90,7 +89,7 @@ void RaceCarModule::Construct()
         transformRecords[car] = CarTransformRecord();
     }
 
-    randomRing.SeedAndFill(kRandomSeed);
+    randomRing.Reset(kRandomSeed);
 
     if (entityBlock != nullptr)
     {
@@ -999,7 +998,7 @@ void RaceCarModule::UpdateListenerEnvironment()
     ReverbFrame frame;
     frame.audio = audio;
     frame.paused = !IsSimulationClockRunning();
-    frame.interior = GetPlayerCamera().IsInternalDrivingCam();
+    frame.interior = IsCameraInterior();
     const int32_t local = LocalPlayerRaceCar();
     if (IsCarActive(local))
     {

@@ -5,7 +5,7 @@
 #include "app/modules/entity_table.h"
 #include "app/modules/module_command_buffer.h"
 #include "audio/voice_pool.h"
-#include "core/math/light_random_table.h"
+#include "core/math/shake_random.h"
 #include "core/math/vector.h"
 #include "racecar/audio_environment.h"
 #include "racecar/car_controllers.h"
@@ -604,6 +604,14 @@ public:
     static bool IsSimulationClockRunning();
     // Game logic's local race car, -1 for none.
     int32_t LocalPlayerRaceCar() const;
+    // The player camera as the links give it: outside the car with zero listener words without.
+    bool IsCameraInterior() const { return links.cameraInterior != nullptr && links.cameraInterior(); }
+    const uint32_t* CameraListenerWords() const
+    {
+        static const uint32_t kNoListener[2] = {0, 0};
+        const uint32_t* words = links.cameraListenerWords != nullptr ? links.cameraListenerWords() : nullptr;
+        return words != nullptr ? words : kNoListener;
+    }
 
     // Rows right, up and forward from the direction with up (0, 1, 0), and the position.
     static KoMathVPU::Matrix44 LookAtBasis(const KoMathVPU::Vector4& position,
@@ -687,7 +695,7 @@ public:
     CarRecovery recovery[kCars];
     RaceCarRenderState renderStates[kCars];
     CarTransformRecord transformRecords[kCars];
-    LightRandomTable randomRing;
+    ShakeRandom randomRing;
 
     VoicePool poolA;
     SoundVoice voicesA[kVoicesA];

@@ -97,9 +97,9 @@ TEST_F(RaceCarModuleTest, TheRandomRingNeverChanges)
     const uint32_t expected[8] = {0x3F98B09Cu, 0x3FDA23E0u, 0x3FE21EDCu, 0x3FDDEB96u,
                                   0x3F9C9A72u, 0x3F923D76u, 0x3FDAF198u, 0x3FF7F5D4u};
     for (uint32_t i = 0; i < 8; ++i)
-        EXPECT_EQ(std::bit_cast<uint32_t>(module->randomRing.values[i]), expected[i]) << i;
+        EXPECT_EQ(std::bit_cast<uint32_t>(module->randomRing.delayLine[i]), expected[i]) << i;
     EXPECT_EQ(module->randomRing.index, 0u);
-    EXPECT_FLOAT_EQ(module->randomRing.values[0], 1.19288969f);
+    EXPECT_FLOAT_EQ(module->randomRing.delayLine[0], 1.19288969f);
 }
 
 TEST_F(RaceCarModuleTest, RecordsStartUnownedWithDarkFirstAndThirdPaint)

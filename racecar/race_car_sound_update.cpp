@@ -8,7 +8,6 @@
 #include "app/modules/module_directory.h"
 #include "audio/audio_module.h"
 #include "audio/voice_pool.h"
-#include "camera/player_camera.h"
 #include "racecar/effect_vector_math.h"
 #include "racecar/race_car_collision_sound.h"
 #include "racecar/race_car_module.h"
@@ -352,7 +351,7 @@ void RaceCarModule::GetCarSoundListener(int32_t car, CarSoundListener& out) cons
 {
     const AudioModule* audio = FindAudio();
     static const uint32_t kNoListener[2] = {0, 0};
-    const uint32_t* words = LocalPlayerRaceCar() == car ? GetPlayerCamera().listenerWords
+    const uint32_t* words = LocalPlayerRaceCar() == car ? CameraListenerWords()
                             : audio != nullptr          ? audio->defaultListener
                                                         : kNoListener;
     for (auto& pair : out.words)

@@ -1,7 +1,6 @@
 // The local car's wind: the two wind holders and the gusts along the listener's probes.
 #include "audio/audio_module.h"
 #include "audio/voice_pool.h"
-#include "camera/player_camera.h"
 #include "racecar/race_car_collision_sound.h"
 #include "racecar/race_car_module.h"
 #include "racecar/race_car_support.h"
@@ -47,7 +46,7 @@ void RaceCarModule::UpdateWindSounds(float speed, const DovResource::THandle& ve
     WindEnvironment environment;
     for (uint32_t p = 0; p < AudioEnvironment::kProbes && p < 3; ++p)
         environment.hitFraction[p] = audioEnvironment.probes[p].hitFraction;
-    const uint32_t* listener = GetPlayerCamera().listenerWords;
+    const uint32_t* listener = CameraListenerWords();
     const uint32_t keys[2] = {kFirstWindKey, kSecondWindKey};
     for (uint32_t i = 0; i < 2; ++i)
     {
@@ -82,5 +81,5 @@ void RaceCarModule::UpdateLocalWind()
     }
     // Without gust data no gust starts, but the ended ones are still cleared away.
     windGusts.Update(gusts, ratio, threshold, matrix, audioEnvironment.probes, first, second, poolB,
-                     randomRing.state, GetPlayerCamera().listenerWords);
+                     randomRing.state, CameraListenerWords());
 }

@@ -8,7 +8,7 @@
 
 namespace siren_sound_detail
 {
-LightRandomTable g_sirenRing;
+ShakeRandom g_sirenRing;
 
 constexpr float kHornEpsilon = 1.1920929e-7f;
 constexpr float kSirenTwoPi = 6.28318530718f;
@@ -20,7 +20,7 @@ uint64_t RandomEntry(std::span<const uint64_t> list)
 {
     if (list.empty())
         return 0;
-    LightRandomTable& ring = g_sirenRing;
+    ShakeRandom& ring = g_sirenRing;
     const uint32_t word = uint32_t(ring.state >> 32);
     ring.Step();
     return list[word % list.size()];
@@ -38,7 +38,7 @@ uint64_t ClampedEntry(std::span<const uint64_t> list, int64_t n)
 
 using namespace siren_sound_detail;
 
-LightRandomTable& GetSirenRandomRing()
+ShakeRandom& GetSirenRandomRing()
 {
     return g_sirenRing;
 }
@@ -73,9 +73,9 @@ void SirenSound::Construct()
 
 void SirenSound::Init()
 {
-    static constexpr float kRing[LightRandomTable::kSize] = {1.19289f,  1.70422f,  1.766567f, 1.733752f,
+    static constexpr float kRing[ShakeRandom::kSize] = {1.19289f,  1.70422f,  1.766567f, 1.733752f,
                                                              1.223463f, 1.142501f, 1.710498f, 1.93719f};
-    std::copy(std::begin(kRing), std::end(kRing), g_sirenRing.values);
+    std::copy(std::begin(kRing), std::end(kRing), g_sirenRing.delayLine);
     g_sirenRing.state = kRingSeed;
     g_sirenRing.index = 0;
     Clear();
@@ -141,7 +141,7 @@ void SirenSound::ChooseNext(int32_t m, bool hornRunning, bool wrecked)
     }
     else if (blipTimer < 0.25f)
     {
-        LightRandomTable& ring = g_sirenRing;
+        ShakeRandom& ring = g_sirenRing;
         const uint32_t word = uint32_t(ring.state >> 32);
         ring.Step();
         next = ClampedEntry(record.patterns, word & 1);
@@ -361,13 +361,13 @@ void SirenSound::Update(float dt, bool wrecked, float step, const SirenTuning& t
         if (blipTimer == 0.0f && wreckedTime < kEndCueTime)
         {
             RequestFadeOut();
-            const float q = g_sirenRing.TakeEntry();
+            const float q = g_sirenRing.NextFloat();
             const float pause = (q - 1.0f) * 0.85f + 0.05f;
             blipTimer = pause * pause;
         }
         if (fromSpecialList == 0)
         {
-            const float q = g_sirenRing.TakeEntry();
+            const float q = g_sirenRing.NextFloat();
             levelFactor = 0.25f + (levelFactor - 0.25f) * (q - 1.0f);
         }
     }

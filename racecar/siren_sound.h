@@ -3,7 +3,7 @@
 #include <span>
 
 #include "audio/sound_tuning.h"
-#include "core/math/light_random_table.h"
+#include "core/math/shake_random.h"
 #include "core/math/vector.h"
 
 class Entity;
@@ -35,7 +35,7 @@ struct SirenBlock
 };
 
 // The ring every siren draws from; reseeded whenever a car record is constructed.
-LightRandomTable& GetSirenRandomRing();
+ShakeRandom& GetSirenRandomRing();
 
 // A police car's siren patterns and horn blips on a pair of voices that cross-fade when the
 // pattern changes.

@@ -71,11 +71,11 @@ protected:
 
 TEST_F(SirenSoundTest, InitReseedsTheSharedRingSoTheSequenceStartsOver)
 {
-    const LightRandomTable& ring = GetSirenRandomRing();
+    const ShakeRandom& ring = GetSirenRandomRing();
     const float seeded[8] = {1.19289f,  1.70422f,  1.766567f, 1.733752f,
                              1.223463f, 1.142501f, 1.710498f, 1.93719f};
     for (uint32_t i = 0; i < 8; ++i)
-        EXPECT_EQ(ring.values[i], seeded[i]) << i;
+        EXPECT_EQ(ring.delayLine[i], seeded[i]) << i;
     EXPECT_EQ(ring.state, 0xE9581A5626360B98ull);
     EXPECT_EQ(ring.index, 0u);
     EXPECT_EQ(siren.lastPattern, -1);
@@ -83,13 +83,13 @@ TEST_F(SirenSoundTest, InitReseedsTheSharedRingSoTheSequenceStartsOver)
 
     std::vector<float> first;
     for (int i = 0; i < 12; ++i)
-        first.push_back(GetSirenRandomRing().TakeEntry());
+        first.push_back(GetSirenRandomRing().NextFloat());
     EXPECT_EQ(first[0], 1.19289f);
     EXPECT_EQ(first[7], 1.93719f);
     SirenSound other;
     other.Init();
     for (int i = 0; i < 12; ++i)
-        EXPECT_EQ(GetSirenRandomRing().TakeEntry(), first[size_t(i)]) << i;
+        EXPECT_EQ(GetSirenRandomRing().NextFloat(), first[size_t(i)]) << i;
 }
 
 TEST_F(SirenSoundTest, PatternFourPlaysTheFirstSampleWithABreathingLevel)

@@ -6,16 +6,16 @@
 
 namespace
 {
-LightRandomTable g_noiseA;
-LightRandomTable g_noiseB;
+ShakeRandom g_noiseA;
+ShakeRandom g_noiseB;
 } // namespace
 
-LightRandomTable& NoiseGenerator::InstanceA()
+ShakeRandom& NoiseGenerator::InstanceA()
 {
     return g_noiseA;
 }
 
-LightRandomTable& NoiseGenerator::InstanceB()
+ShakeRandom& NoiseGenerator::InstanceB()
 {
     return g_noiseB;
 }
@@ -23,14 +23,14 @@ LightRandomTable& NoiseGenerator::InstanceB()
 void NoiseGenerator::Seed()
 {
     g_noiseA.state = kSeedState;
-    for (uint32_t i = 0; i < LightRandomTable::kSize; ++i)
-        g_noiseA.values[i] = std::bit_cast<float>(kSeedDelay[i]);
+    for (uint32_t i = 0; i < ShakeRandom::kSize; ++i)
+        g_noiseA.delayLine[i] = std::bit_cast<float>(kSeedDelay[i]);
     g_noiseA.index = 0;
 }
 
 void NoiseGenerator::StepRandomWalk(RandomWalk* state, float limit, float maxStep)
 {
-    const float r = g_noiseA.TakeEntry();
+    const float r = g_noiseA.NextFloat();
     float step = state->step + (r - 1.5f) * maxStep * 2.0f;
     step = std::clamp(step, -maxStep, maxStep);
     state->value = std::clamp(state->value + step, -limit, limit);
@@ -39,7 +39,7 @@ void NoiseGenerator::StepRandomWalk(RandomWalk* state, float limit, float maxSte
 
 void NoiseGenerator::StepBouncingDrift(Drift* state, float rate)
 {
-    const float r = g_noiseB.TakeEntry();
+    const float r = g_noiseB.NextFloat();
     const float u = std::max(r - 1.6f, 0.0f);
     const float step = std::clamp(state->step + u * state->direction * rate * rate, -rate, rate);
     const float v = state->value + step;

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/math/light_random_table.h"
+#include "core/math/shake_random.h"
 
 // Irregularity for engine sounds, car behaviour and the mixer: two global generators of the
 // lights' kind (64-bit LCG feeding an eight-entry delay line of floats in [1, 2)). A draws for the
@@ -33,8 +33,8 @@ struct NoiseGenerator
     static void StepRandomWalk(RandomWalk* state, float limit, float maxStep);
     static void StepBouncingDrift(Drift* state, float rate);
 
-    static LightRandomTable& InstanceA();
-    static LightRandomTable& InstanceB();
+    static ShakeRandom& InstanceA();
+    static ShakeRandom& InstanceB();
 };
 
 struct OscillatorState

@@ -21,8 +21,8 @@ class NoiseGeneratorTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        NoiseGenerator::InstanceA() = LightRandomTable{};
-        NoiseGenerator::InstanceB() = LightRandomTable{};
+        NoiseGenerator::InstanceA() = ShakeRandom{};
+        NoiseGenerator::InstanceB() = ShakeRandom{};
         NoiseGenerator::Seed();
     }
 };
@@ -31,9 +31,9 @@ TEST_F(NoiseGeneratorTest, SeededSequenceReplaysTheDelayLineThenTheGenerator)
 {
     const uint32_t expected[10] = {0x3F98B09C, 0x3FDA23E0, 0x3FE21EDC, 0x3FDDEB96, 0x3F9C9A72,
                                    0x3F923D76, 0x3FDAF198, 0x3FF7F5D4, 0x3FF4AC0D, 0x3FE35748};
-    LightRandomTable& a = NoiseGenerator::InstanceA();
+    ShakeRandom& a = NoiseGenerator::InstanceA();
     for (uint32_t bits : expected)
-        EXPECT_EQ(std::bit_cast<uint32_t>(a.TakeEntry()), bits);
+        EXPECT_EQ(std::bit_cast<uint32_t>(a.NextFloat()), bits);
 }
 
 TEST_F(NoiseGeneratorTest, FirstWalkDrawIsTheFirstDelayEntry)
@@ -44,13 +44,13 @@ TEST_F(NoiseGeneratorTest, FirstWalkDrawIsTheFirstDelayEntry)
 
 TEST_F(NoiseGeneratorTest, UnseededInstanceBStartsAtZero)
 {
-    LightRandomTable& b = NoiseGenerator::InstanceB();
+    ShakeRandom& b = NoiseGenerator::InstanceB();
     for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(b.TakeEntry(), 0.0f) << i;
+        EXPECT_EQ(b.NextFloat(), 0.0f) << i;
     // States 0 and 1 both have a zero high word.
-    EXPECT_EQ(b.TakeEntry(), 1.0f);
-    EXPECT_EQ(b.TakeEntry(), 1.0f);
-    EXPECT_EQ(std::bit_cast<uint32_t>(b.TakeEntry()), (0x5851F42Du >> 9) | 0x3F800000u);
+    EXPECT_EQ(b.NextFloat(), 1.0f);
+    EXPECT_EQ(b.NextFloat(), 1.0f);
+    EXPECT_EQ(std::bit_cast<uint32_t>(b.NextFloat()), (0x5851F42Du >> 9) | 0x3F800000u);
 }
 
 TEST_F(NoiseGeneratorTest, RandomWalkClampsStepAndValue)
@@ -102,9 +102,9 @@ TEST_F(NoiseGeneratorTest, DriftBouncesAtHalf)
 
 TEST_F(NoiseGeneratorTest, DriftUsesOnlyDrawsAboveOnePointSix)
 {
-    LightRandomTable& b = NoiseGenerator::InstanceB();
-    b.values[0] = 1.8f;
-    b.values[1] = 1.5f;
+    ShakeRandom& b = NoiseGenerator::InstanceB();
+    b.delayLine[0] = 1.8f;
+    b.delayLine[1] = 1.5f;
     NoiseGenerator::Drift drift{0.0f, 0.0f, -1.0f};
     NoiseGenerator::StepBouncingDrift(&drift, 0.5f);
     // u = 0.2, step = 0.2 * -1 * 0.25.

@@ -11,6 +11,7 @@
 #include "audio/voice_pool.h"
 #include "physics/rigid_body.h"
 #include "racecar/race_car_commands.h"
+#include "racecar/race_car_module.h"
 #include "app/modules/inbox_posting_mark.h"
 #include "vehicle/vehicle_pool_build.h"
 #include "vehicle/vehicle_sim_world.h"
@@ -513,6 +514,13 @@ void RaceCarPhysicsObject::SetHardStopAllowed(uint8_t* table, uint8_t value)
 void RaceCarPhysicsObject::GetControlVector(KoMathVPU::Vector4* out) const
 {
     *out = KoMathVPU::Vector4Splat(control.GetTurnSideFactor());
+}
+
+bool RaceCarPhysicsObject::IsInternalCameraActive() const
+{
+    ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::RaceCar);
+    const RaceCarModule* cars = handle != nullptr ? handle->Module<RaceCarModule>() : nullptr;
+    return isPlayerVehicle != 0 && cars != nullptr && cars->IsCameraInterior();
 }
 
 const void* RaceCarPhysicsObject::GetCameraOrAudioObject() const

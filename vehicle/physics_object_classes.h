@@ -2,7 +2,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "camera/player_camera.h"
 #include "core/math/vector.h"
 #include "physics/physics_object.h"
 #include "physics/tyre_records.h"
@@ -634,10 +633,7 @@ public:
     // The player camera's object for the player's car, else a fixed object of the audio side.
     const void* GetCameraOrAudioObject() const override;
     // The player's car seen from an in-car camera.
-    bool IsInternalCameraActive() const override
-    {
-        return isPlayerVehicle != 0 && GetPlayerCamera().IsInternalDrivingCam();
-    }
+    bool IsInternalCameraActive() const override;
 
     // A block of the race-car pool, constructed and reset; null when the pool is full.
     static RaceCarPhysicsObject* Create(const VehiclePoolHandle& pool);

@@ -236,18 +236,20 @@ TEST_F(ClassFamilyTest, TheVehicleSlotsAnswerPerModel)
     // The camera or audio object, and the internal camera only for the player's car.
     int camera = 0;
     car->playerCameraObject = &camera;
-    GetPlayerCamera().behaviour = 5;
+    static bool s_interior = false;
+    raceCars->links.cameraInterior = [] { return s_interior; };
+    s_interior = true;
     EXPECT_EQ(vehicles[0]->GetCameraOrAudioObject(), GetVehicleAudioObject(true));
     EXPECT_FALSE(vehicles[0]->IsInternalCameraActive());
     car->isPlayerVehicle = 1;
     EXPECT_EQ(vehicles[0]->GetCameraOrAudioObject(), &camera);
     EXPECT_TRUE(vehicles[0]->IsInternalCameraActive());
-    // Behaviours 5 and 6 are the in-car views.
-    GetPlayerCamera().behaviour = 6;
-    EXPECT_TRUE(vehicles[0]->IsInternalCameraActive());
-    GetPlayerCamera().behaviour = 4;
+    // The race cars' camera link decides: an outside view is not internal.
+    s_interior = false;
     EXPECT_FALSE(vehicles[0]->IsInternalCameraActive());
-    GetPlayerCamera() = PlayerCamera{};
+    raceCars->links.cameraInterior = nullptr;
+    s_interior = true;
+    EXPECT_FALSE(vehicles[0]->IsInternalCameraActive()) << "no camera link: outside";
     EXPECT_EQ(vehicles[1]->GetCameraOrAudioObject(), GetVehicleAudioObject(false));
     EXPECT_NE(GetVehicleAudioObject(true), GetVehicleAudioObject(false));
 }

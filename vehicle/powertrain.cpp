@@ -95,17 +95,17 @@ struct PowertrainController::StepContext
 
 PowertrainController::PowertrainController()
 {
-    LightRandomTable& spread = Spread();
-    std::memcpy(spread.values, kShiftSeed, sizeof(kShiftSeed));
+    ShakeRandom& spread = Spread();
+    std::memcpy(spread.delayLine, kShiftSeed, sizeof(kShiftSeed));
     spread.state = (uint64_t(kSeedHigh) << 32) | kSeedLow;
     spread.index = 0;
     offTime = kLargestFloat;
     reverseHoldTime = kReverseHoldStart;
 }
 
-LightRandomTable& PowertrainController::Spread()
+ShakeRandom& PowertrainController::Spread()
 {
-    static LightRandomTable table;
+    static ShakeRandom table;
     return table;
 }
 
@@ -204,12 +204,12 @@ void PowertrainController::LimitThrottle(float limit)
 
 float PowertrainController::DrawShiftTime()
 {
-    return (1.0f + kJitter * Spread().Draw()) * (definition != nullptr ? definition->shiftTime : 0.0f);
+    return (1.0f + kJitter * Spread().NextUnitFloat()) * (definition != nullptr ? definition->shiftTime : 0.0f);
 }
 
 float PowertrainController::DrawShiftRpm(int32_t gear)
 {
-    const float r = Spread().Draw();
+    const float r = Spread().NextUnitFloat();
     if (definition == nullptr)
         return 0.0f;
     return definition->gears[std::clamp(gear, 0, 7)].shiftUpRpm.x + (2.0f * kRpmSpread * r - kRpmSpread);
@@ -286,15 +286,15 @@ void PowertrainController::SwapPedalsForReverse(StepContext& s)
 void PowertrainController::UpshiftStart(StepContext& s, int32_t target)
 {
     // The change's draws start on a half of the table.
-    LightRandomTable& spread = Spread();
-    spread.index = ((spread.index + 3u) & ~3u) % LightRandomTable::kSize;
+    ShakeRandom& spread = Spread();
+    spread.index = ((spread.index + 3u) & ~3u) % ShakeRandom::kSize;
     targetGear = target;
     shiftDuration = shiftTimer = 0.1f * DrawShiftTime();
     shiftRpm = DrawShiftRpm(target);
     shiftStyle = 1;
-    if (spread.Draw() < 0.6f)
+    if (spread.NextUnitFloat() < 0.6f)
         shiftStyle = static_cast<uint8_t>(2 + (uint32_t(spread.state >> 32) % 3u));
-    shiftClock.y = spread.Draw();
+    shiftClock.y = spread.NextUnitFloat();
     state = EPowertrainState::UpshiftDeclutch;
     (void)s;
 }

@@ -3,7 +3,7 @@
 // throttle and brake demands, works the clutch, picks gears and times the changes with a small
 // random spread so that no two shifts feel alike. Engine speed comes from the engine step; the
 // controller only reads it.
-#include "core/math/light_random_table.h"
+#include "core/math/shake_random.h"
 #include "vehicle/drive_controls.h"
 #include "vehicle/response_curves.h"
 
@@ -161,7 +161,7 @@ public:
     PowertrainController();
 
     // Shared by every vehicle; vehicles step on one thread, so it is not locked.
-    static LightRandomTable& Spread();
+    static ShakeRandom& Spread();
 
     void BindDefinition(const DrivetrainDefinition* def);
     void Reset(bool running);

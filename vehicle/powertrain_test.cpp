@@ -129,9 +129,9 @@ TEST(PowertrainTest, SharedSpreadSeed)
     PowertrainController c;
     const float table[8] = {1.19288969f, 1.70421982f, 1.76656675f, 1.73375201f,
                             1.22346330f, 1.14250064f, 1.71049786f, 1.93718958f};
-    LightRandomTable& spread = PowertrainController::Spread();
+    ShakeRandom& spread = PowertrainController::Spread();
     for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(spread.values[i], table[i]) << i;
+        EXPECT_EQ(spread.delayLine[i], table[i]) << i;
     EXPECT_EQ(spread.state, (uint64_t(3914865238u) << 32) | 641076120u);
     EXPECT_EQ(spread.index, 0u);
     EXPECT_EQ(PowertrainController::kJitter, 0.15f);
@@ -139,7 +139,7 @@ TEST(PowertrainTest, SharedSpreadSeed)
     EXPECT_EQ(c.state, PS::Off);
     EXPECT_EQ(c.throttleLimit, 1.0f);
     EXPECT_EQ(c.reverseHoldTime, 2.0f);
-    EXPECT_NEAR(spread.Draw(), 0.19288969f, 1e-6f);
+    EXPECT_NEAR(spread.NextUnitFloat(), 0.19288969f, 1e-6f);
 }
 
 TEST(PowertrainTest, RecordsResetAndTopTwoGears)

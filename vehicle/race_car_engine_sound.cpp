@@ -5,8 +5,8 @@
 #include "app/modules/module_directory.h"
 #include "audio/audio_module.h"
 #include "audio/voice_pool.h"
-#include "camera/player_camera.h"
 #include "physics/rigid_body.h"
+#include "racecar/race_car_module.h"
 #include "vehicle/physics_object_classes.h"
 #include "vehicle/vehicle_sound_bank.h"
 
@@ -148,7 +148,12 @@ const uint32_t* RaceCarPhysicsObject::GetSoundListener() const
 {
     // The player's car is the one the camera follows.
     if (isPlayerVehicle != 0)
-        return GetPlayerCamera().listenerWords;
+    {
+        ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::RaceCar);
+        const RaceCarModule* cars = handle != nullptr ? handle->Module<RaceCarModule>() : nullptr;
+        static const uint32_t kNoListener[2] = {0, 0};
+        return cars != nullptr ? cars->CameraListenerWords() : kNoListener;
+    }
     return VehiclePhysicsObject::GetSoundListener();
 }
 

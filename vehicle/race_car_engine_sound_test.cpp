@@ -3,8 +3,8 @@
 #include "app/modules/module_directory.h"
 #include "audio/audio_module.h"
 #include "audio/voice_pool.h"
-#include "camera/player_camera.h"
 #include "physics/rigid_body.h"
+#include "racecar/race_car_module.h"
 #include "platform/virtual_memory.h"
 #include "vehicle/physics_object_classes.h"
 #include "vehicle/powertrain.h"
@@ -125,14 +125,22 @@ TEST_F(EngineLayerFixture, TheLayerStartAndTheListenerBelongToTheCamerasCar)
     EXPECT_EQ(Layer(0), nullptr);
     EXPECT_FALSE(car->IsViewedFromInside());
     car->isPlayerVehicle = 1;
-    GetPlayerCamera().listenerWords[0] = 9;
-    GetPlayerCamera().behaviour = 5;
+    // The race cars' camera links: an in-car view with listener words (9, 4).
+    auto raceCars = std::make_unique<RaceCarModule>();
+    ModuleHandle raceCarHandle(raceCars.get());
+    ModuleDirectory& d = GetModuleDirectory();
+    void* previous = d.GetHandleSlot(HandleSlot::RaceCar);
+    d.SetHandleSlot(HandleSlot::RaceCar, &raceCarHandle);
+    static const uint32_t kWords[2] = {9, 4};
+    raceCars->links.cameraInterior = [] { return true; };
+    raceCars->links.cameraListenerWords = []() -> const uint32_t* { return kWords; };
     car->PlayLayerStart();
     ASSERT_NE(Layer(0), nullptr);
     EXPECT_EQ(Layer(0)->samplePair[0], 8u);
     EXPECT_EQ(Layer(0)->playArgs[0], 9u);
     EXPECT_TRUE(car->IsViewedFromInside());
-    GetPlayerCamera() = PlayerCamera{};
+    EXPECT_EQ(Layer(0)->playArgs[1], 4u);
+    d.SetHandleSlot(HandleSlot::RaceCar, previous);
 }
 
 TEST(RaceCarSingleEngineLayer, PlaysTheAudioSidesSoundForTheSlotOrNothingWithAnEmptyTable)

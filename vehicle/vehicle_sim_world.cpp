@@ -129,7 +129,7 @@ void VehicleSimWorld::Construct(VehicleWorldModule* owner, VehicleWorldSideRecor
     trafficSlots.Construct(this);
     for (VehicleEmitter& emitter : vehicleEmitters)
         emitter = VehicleEmitter{};
-    random.SeedAndFill(kRandomSeed);
+    random.Reset(kRandomSeed);
     removeAll = 0;
     for (int32_t i = 0; i < kEntryCount; ++i)
     {

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/math/light_random_table.h"
+#include "core/math/shake_random.h"
 #include "core/math/vector.h"
 #include "core/memory/linear_arena.h"
 #include "core/memory/memory_scale.h"
@@ -193,7 +193,7 @@ public:
 
     // One draw of the ring: the slot at the index takes a float in [1, 2) from the state, which
     // then steps; the index moves on.
-    float DrawRandom() { return random.TakeEntry(); }
+    float DrawRandom() { return random.NextFloat(); }
 
     // --- State, in the record's order ---
     LinearArena arena;
@@ -213,7 +213,7 @@ public:
     int32_t raceCarSlots[kRaceCars];
     int32_t entryIds[kEntryCount];
     int32_t modelIds[kEntryCount];
-    LightRandomTable random;
+    ShakeRandom random;
     uint8_t removeAll = 0;
     uint8_t sceneRegistered[kEntryCount] = {};
     uint32_t sceneHandles[kEntryCount] = {};

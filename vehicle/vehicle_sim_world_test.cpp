@@ -30,7 +30,7 @@ TEST_F(SimWorldTest, ConstructionClearsTheTablesAndFillsTheRandomRing)
     const uint32_t ring[8] = {0x3F98B09C, 0x3FDA23E0, 0x3FE21EDC, 0x3FDDEB96,
                               0x3F9C9A72, 0x3F923D76, 0x3FDAF198, 0x3FF7F5D4};
     for (uint32_t i = 0; i < 8; ++i)
-        EXPECT_EQ(std::bit_cast<uint32_t>(w.random.values[i]), ring[i]) << i;
+        EXPECT_EQ(std::bit_cast<uint32_t>(w.random.delayLine[i]), ring[i]) << i;
     EXPECT_EQ(w.random.index, 0u);
     EXPECT_EQ(w.random.state, 0xE9581A5626360B98ull);
 }
@@ -41,7 +41,7 @@ TEST_F(SimWorldTest, TheRingStepsOneSlotPerDraw)
     const uint64_t state = w.random.state;
     const float first = w.DrawRandom();
     EXPECT_EQ(std::bit_cast<uint32_t>(first), 0x3F98B09Cu);
-    EXPECT_EQ(std::bit_cast<uint32_t>(w.random.values[0]), (uint32_t(state >> 32) >> 9) | 0x3F800000u);
+    EXPECT_EQ(std::bit_cast<uint32_t>(w.random.delayLine[0]), (uint32_t(state >> 32) >> 9) | 0x3F800000u);
     EXPECT_EQ(w.random.state, state * 0x5851F42D4C957F2Dull + 1);
     EXPECT_EQ(w.random.index, 1u);
 }

@@ -5,7 +5,7 @@
 
 #include "app/modules/module_command_buffer.h"
 #include "app/modules/module_directory.h"
-#include "core/math/light_random_table.h"
+#include "core/math/shake_random.h"
 #include "graphics/graphics_module.h"
 #include "player/system_module.h"
 
@@ -114,7 +114,7 @@ float EvaluateLightAnimation(float base, const LightAnimationParameters* paramet
     {
         // Drawn whether or not the light is in its on phase, so lights evaluated one after the
         // other never share an entry.
-        const float x = GetLightRandomTable().Draw();
+        const float x = GetLightShakeRandom().NextUnitFloat();
         return r >= 0.0f ? (base - minimum) * Above(minimum, x) + minimum : base;
     }
     default:
@@ -151,7 +151,7 @@ void LightInstance::InitFromZone(const THandle& placements, uint32_t offset)
 
 void LightInstance::InitRandomTable()
 {
-    SeedLightRandomTable();
+    SeedLightShakeRandom();
 }
 
 bool LightInstance::Reset()

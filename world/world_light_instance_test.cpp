@@ -7,7 +7,7 @@
 
 #include "app/modules/module_command_buffer.h"
 #include "app/modules/module_directory.h"
-#include "core/math/light_random_table.h"
+#include "core/math/shake_random.h"
 #include "graphics/graphics_module.h"
 #include "platform/virtual_memory.h"
 #include "player/system_module.h"
@@ -465,10 +465,10 @@ TEST_F(LightInstanceTest, BlinkAndPulseFollowTheSimulationClockAndPhase)
 
 TEST_F(LightInstanceTest, FlickerDrawsOnEveryCallSoTwoLightsGetDifferentEntries)
 {
-    LightRandomTable& table = GetLightRandomTable();
+    ShakeRandom& table = GetLightShakeRandom();
     table.Seed(0x0123456789ABCDEFull);
-    const float first = table.values[0] - 1.0f;
-    const float second = table.values[1] - 1.0f;
+    const float first = table.delayLine[0] - 1.0f;
+    const float second = table.delayLine[1] - 1.0f;
     ASSERT_NE(first, second);
 
     SetAnimation(LightAnimationParameters::Flicker, 1, 1, 0.0f, 0);
@@ -488,7 +488,7 @@ TEST_F(LightInstanceTest, FlickerDrawsOnEveryCallSoTwoLightsGetDifferentEntries)
     EXPECT_FLOAT_EQ(EvaluateLightAnimation(10.0f, parameters), 8.0f * 2.0f + 2.0f);
 }
 
-TEST(LightRandomTableTest, SeedFillsTheTableFromTheHighWordsAfterTwoSteps)
+TEST(ShakeRandomTest, SeedFillsTheTableFromTheHighWordsAfterTwoSteps)
 {
     const uint64_t seed = 42;
     uint64_t state = seed;
@@ -502,33 +502,33 @@ TEST(LightRandomTableTest, SeedFillsTheTableFromTheHighWordsAfterTwoSteps)
         step();
     }
 
-    LightRandomTable table;
+    ShakeRandom table;
     table.index = 5;
     table.Seed(seed);
     EXPECT_EQ(table.index, 0u);
     EXPECT_EQ(table.state, state);
     for (uint32_t i = 0; i < 8; ++i)
     {
-        EXPECT_EQ(table.values[i], expected[i]) << i;
-        EXPECT_GE(table.values[i], 1.0f);
-        EXPECT_LT(table.values[i], 2.0f);
+        EXPECT_EQ(table.delayLine[i], expected[i]) << i;
+        EXPECT_GE(table.delayLine[i], 1.0f);
+        EXPECT_LT(table.delayLine[i], 2.0f);
     }
 
     // Each draw refills its entry with the next word, and the index wraps after the eighth.
     const float refill = std::bit_cast<float>((uint32_t(state >> 32) >> 9) | 0x3F800000u);
-    EXPECT_EQ(table.Draw(), expected[0] - 1.0f);
-    EXPECT_EQ(table.values[0], refill);
+    EXPECT_EQ(table.NextUnitFloat(), expected[0] - 1.0f);
+    EXPECT_EQ(table.delayLine[0], refill);
     for (int i = 1; i < 8; ++i)
-        table.Draw();
+        table.NextUnitFloat();
     EXPECT_EQ(table.index, 0u);
 }
 
-TEST(LightRandomTableTest, SeedingFromTheClockGivesValuesInRange)
+TEST(ShakeRandomTest, SeedingFromTheClockGivesValuesInRange)
 {
-    SeedLightRandomTable();
-    const LightRandomTable& table = GetLightRandomTable();
+    SeedLightShakeRandom();
+    const ShakeRandom& table = GetLightShakeRandom();
     EXPECT_EQ(table.index, 0u);
-    for (float value : table.values)
+    for (float value : table.delayLine)
     {
         EXPECT_GE(value, 1.0f);
         EXPECT_LT(value, 2.0f);

@@ -3,7 +3,8 @@
 #include <cstddef>
 #include <cstring>
 
-#include "camera/player_camera.h"
+#include "app/modules/module_directory.h"
+#include "camera/camera_entity_module.h"
 #include "graphics/graphics_module.h"
 #include "racecar/race_car_module.h"
 
@@ -22,7 +23,11 @@ static_assert(offsetof(LampTable, hasHeadlight) == offsetof(VehicleLightingRecor
 CarLampView LampView(const WorldCollationLinks& links)
 {
     CarLampView view;
-    view.cameraBehaviour = GetPlayerCamera().behaviour;
+    const auto* camera =
+        static_cast<const CameraEntityModuleState*>(GetModuleDirectory().GetHandleSlot(HandleSlot::CameraEntity));
+    // With no behaviour current the lamps are drawn as seen from outside.
+    const int32_t behaviour = camera != nullptr ? camera->GetCurrentBehaviourIndex() : -1;
+    view.cameraBehaviour = behaviour >= 0 ? uint32_t(behaviour) : 0u;
     view.simulationSeconds = links.graphics != nullptr ? links.graphics->collation.simulationSeconds : 0.0f;
     return view;
 }

@@ -140,11 +140,12 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     d.SetHandleSlot(HandleSlot::Character, &characterHandle);
     d.SetInboxSlot(InboxSlot::Character, &characterInbox);
 
-    camera.Initialise();
     cameraHandle = CameraEntityModuleState(&camera);
     cameraInbox.Construct();
     d.SetHandleSlot(HandleSlot::CameraEntity, &cameraHandle);
     d.SetInboxSlot(InboxSlot::CameraEntity, &cameraInbox);
+    camera.SetInboxAndHandle(&cameraInbox, &cameraHandle);
+    camera.InstallDefaultLinks();
 
     ui.Initialise();
     uiHandle = ModuleHandle(&ui);
@@ -203,6 +204,11 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     // and runs the graphics module's own submissions and detail levels.
     worldCollation.world = &world;
     worldCollation.graphics = &graphics;
+    worldCollation.cameraOffset = &camera.cameraOffset;
+    graphics.sources.mainCamera = &camera.mainCamera.renderCamera;
+    graphics.sources.secondCamera = &camera.secondCamera.renderCamera;
+    graphics.sources.overrideCameraPosition = camera.overrideCameraPosition;
+    graphics.sources.cameraConfiguration = &camera.cameraConfiguration;
     worldCollation.renderInterface = &renderInterfaceState;
     InstallWorldSubmitters(graphics.collation.submitters, worldCollation);
     InstallGraphicsSubmitters(graphics.collation.submitters, worldCollation);

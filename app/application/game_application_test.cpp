@@ -49,7 +49,7 @@ TEST_F(GameApplicationTest, InitialiseBuildsTheModulesInTheirOrder)
     const Strings expected = {"System.Construct",       "Placeholder.Construct",
                               "Resource.Construct",     "Peripherals.Construct",
                               "World.Construct",        "RaceCar.Construct",
-                              "Character.Initialise",   "CameraEntity.Initialise",
+                              "Character.Initialise",   "CameraEntity.InstallDefaultLinks",
                               "UI.Initialise",          "Traffic.Initialise",
                               "Player.Construct",
                               "Audio.Initialise",       "Trigger.Initialise",
@@ -252,7 +252,7 @@ TEST_F(GameApplicationTest, ShutdownChainRunsInOrderAndStopsAtTheFirstUnfinished
     Initialise();
     app->RunFrame(); // everything running
     ModuleCallLog::Clear();
-    app->camera.shutdownPendingCalls = 3;
+    app->ai.shutdownPendingCalls = 3;
     app->m_stopRequestedByApplication = 1;
 
     for (int frame = 1; frame <= 3; ++frame)
@@ -260,11 +260,12 @@ TEST_F(GameApplicationTest, ShutdownChainRunsInOrderAndStopsAtTheFirstUnfinished
         app->RunFrame();
         EXPECT_EQ(app->m_quit, 0) << frame;
     }
-    // Before the camera: every frame; after it: never.
+    // Before the AI: every frame; after it: never.
     EXPECT_EQ(CountOf("World.Shutdown"), 3u);
-    EXPECT_EQ(CountOf("Scene.Shutdown"), 3u) << "the scene's second call lies after the camera";
+    EXPECT_EQ(CountOf("Scene.Shutdown"), 3u) << "the scene's second call lies after the AI";
     EXPECT_EQ(CountOf("CameraEntity.Shutdown"), 3u);
-    EXPECT_EQ(CountOf("GameLogic.Shutdown"), 0u);
+    EXPECT_EQ(CountOf("AI.Shutdown"), 3u);
+    EXPECT_EQ(CountOf("Network.Shutdown"), 0u);
     EXPECT_EQ(CountOf("Placeholder.Shutdown"), 0u);
     EXPECT_EQ(CountOf("GameLogic.Prepare") + CountOf("World.Update") + CountOf("Graphics.BeginGraphicsFrame"),
               0u)

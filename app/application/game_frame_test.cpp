@@ -145,6 +145,9 @@ TEST_F(GameApplicationTest, AFrameRunsEveryStepInTheRunnersOrder)
     Initialise();
     // The graphics module's first Prepare only submits its shared resources; they are in on the next.
     app->graphics.Prepare();
+    // The camera waits for the scene, which prepares after it in the pass; the wait is the
+    // camera's own test, the runner's order this one.
+    app->camera.links.sceneRunning = [] { return true; };
     ModuleCallLog::Clear();
     app->RunFrame();
     EXPECT_EQ(Calls(), Join({&kPreparePass, &kFrameInput, &kSubStep, &kAfterLoop, &kRenderBegin,
@@ -538,7 +541,7 @@ TEST_F(GameApplicationTest, RenderFillsTheViewBlockButDrawsNothingWhenClosing)
 {
     Initialise();
     app->RunFrame();
-    app->camera.renderValue = 2.5f;
+    app->camera.context.renderValue = 2.5f;
     app->gameLogic.postFxFlag = 1;
     app->m_catchUp = 1;
 

@@ -6,7 +6,7 @@ void GameApplication::RenderFrame()
 {
     frameView.renderSteps = m_catchUp != 0 ? kCatchUpRenderSteps : m_fixedSteps;
     frameView.loading = m_loading;
-    frameView.cameraViewValue = cameraHandle.GetModule()->renderValue;
+    frameView.cameraViewValue = cameraHandle.GetModule()->context.renderValue;
     // A page with its own post-processing wins over the game's.
     frameView.gamePostFx = ui.HasPagePostFx() ? 0 : *gameLogic.GetPostFxFlag();
 

@@ -4,6 +4,7 @@
 
 #include "app/application/vehicle_asset_streamer.h"
 #include "app/modules/module_directory.h"
+#include "camera/camera_entity_module.h"
 #include "flow/game_flow_hold.h"
 #include "gamelogic/game_logic_module.h"
 #include "graphics/graphics_module.h"
@@ -307,6 +308,18 @@ void InstallRaceCarLinks(RaceCarLinks& links, const VX::Scene::SceneOutput* scen
     { return GetRaceCarAssetStreamer().Get(slot, out); };
     links.gameStarted = &GameStartedFlag;
     links.sceneOutput = sceneOutput;
+    links.cameraInterior = []
+    {
+        const auto* camera = static_cast<const CameraEntityModuleState*>(
+            GetModuleDirectory().GetHandleSlot(HandleSlot::CameraEntity));
+        return camera != nullptr && camera->IsInternalDrivingCam();
+    };
+    links.cameraListenerWords = []() -> const uint32_t*
+    {
+        const auto* camera = static_cast<const CameraEntityModuleState*>(
+            GetModuleDirectory().GetHandleSlot(HandleSlot::CameraEntity));
+        return camera != nullptr ? camera->GetListenerWords() : nullptr;
+    };
     links.getLocalPlayerRaceCar = []
     {
         const auto* state = static_cast<const GameLogicModuleState*>(

@@ -162,7 +162,7 @@ void AssignDetailLevels(void* context, const CollationView& view)
     const FilteredEntityData& e = *view.entities;
     const KoMathVPU::Vector4 camera = CameraPosition(view);
     const float scale = DetailScale(view);
-    const float offset = links.cameraOffset != 0 ? -20.0f : 0.0f;
+    const float offset = links.cameraOffset != nullptr && *links.cameraOffset != 0 ? -20.0f : 0.0f;
     const uint32_t cars = e.raceCarCount < kDetailSlots ? e.raceCarCount : kDetailSlots;
     switch (view.kind)
     {

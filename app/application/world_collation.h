@@ -32,8 +32,8 @@ struct WorldCollationLinks
     std::unique_ptr<DynamicLightList[]> lightLists;
     // The ids of one submission, in batches of the world's visible-list size.
     WorldVisibleList visible{};
-    // Set while the camera pulls the detail distances 20 units in.
-    uint8_t cameraOffset = 0;
+    // The camera's flag, set while it pulls the detail distances 20 units in (null: never).
+    const uint8_t* cameraOffset = nullptr;
     // What the detail-level step leaves for the views' car draws: the mirror's and the
     // cascades' levels (the main view's are the graphics module's own) and the light value at
     // each visible race car of the main view.

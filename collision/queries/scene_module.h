@@ -9,6 +9,7 @@
 #include "collision/queries/scene_query_context.h"
 #include "collision/queries/scene_shape_store.h"
 #include "collision/queries/spatial_partition_holder.h"
+#include "collision/queries/triangle_batch4.h"
 #include "collision/queries/triangle_cache.h"
 #include "collision/volumes/bit_table.h"
 #include "collision/volumes/scene_commands.h"
@@ -54,6 +55,21 @@ struct TriCacheQueryBlock
 // pairs them, the world triangles cached around moving objects, and the answers to the queries
 // other modules post. It reaches its inbox, its query buffer, its handle, the frame stacks and
 // the resource module's memory set through the module directory. Main thread only.
+// The scene's current set of four-triangle batches the cameras test their rays against: the
+// records' base, the first batch of the set and how many batches it has. Empty until the world
+// gives the scene one.
+struct CameraCollisionSet
+{
+    const ko::collision::TriangleBatch4* batches = nullptr;
+    uint32_t firstBatch = 0;
+    uint32_t batchCount = 0;
+
+    const ko::collision::TriangleBatch4* First() const
+    {
+        return batches != nullptr ? batches + firstBatch : nullptr;
+    }
+};
+
 class SceneModule
 {
 public:
@@ -102,6 +118,7 @@ public:
     ScenePolySoupList polySoupList;
     CollisionBatchWorkspace* batchWorkspace = nullptr;
     SceneOutput output;
+    CameraCollisionSet cameraCollisionSet;
 
     // What the update phase's answers cost; kept for the frame's statistics.
     uint32_t listStatistics[6] = {};

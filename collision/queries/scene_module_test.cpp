@@ -720,3 +720,15 @@ TEST(SceneKinds, CompactKindIndexMapsTheFiveKindsAndTheRestToFive)
         EXPECT_EQ(CompactKindIndex(v), expected[v]) << v;
     EXPECT_EQ(CompactKindIndex(0xFFFFFFFFu), 5u);
 }
+
+TEST(CameraCollisionSet, FirstIsTheBatchAtTheSetsStart)
+{
+    VX::Scene::CameraCollisionSet set;
+    EXPECT_EQ(set.First(), nullptr);
+    EXPECT_EQ(set.batchCount, 0u);
+    static ko::collision::TriangleBatch4 batches[4];
+    set.batches = batches;
+    set.firstBatch = 2;
+    set.batchCount = 2;
+    EXPECT_EQ(set.First(), &batches[2]);
+}

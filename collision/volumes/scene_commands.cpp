@@ -16,6 +16,9 @@ void SceneCommandBuffer::Construct()
     soupClears.Construct();
     triangleInsertions.Construct();
     slotRefreshes.Construct();
+    pointRegistrations.Construct();
+    pointUpdates.Construct();
+    pointRemovals.Construct();
 }
 
 void SceneCommandBuffer::ClearRequestLists()
@@ -27,6 +30,9 @@ void SceneCommandBuffer::ClearRequestLists()
     soupClears.Clear();
     triangleInsertions.Clear();
     slotRefreshes.Clear();
+    pointRegistrations.Clear();
+    pointUpdates.Clear();
+    pointRemovals.Clear();
 }
 
 void SceneCommandBuffer::Invalidate()

@@ -286,6 +286,23 @@ struct alignas(16) TriangleInsertion
 };
 static_assert(sizeof(TriangleInsertion) == 240);
 
+// The scene's tracked points, which the camera keeps up to date: a registration gives the point's
+// initial w and a kind byte, an update a new place and weight, a removal only the point.
+struct ScenePointRegistration
+{
+    uint32_t point;
+    float value;
+    uint8_t kind;
+};
+static_assert(sizeof(ScenePointRegistration) == 12);
+
+struct alignas(16) ScenePointUpdate
+{
+    uint32_t point;
+    Vector4 position; // x, y, z and the weight
+};
+static_assert(sizeof(ScenePointUpdate) == 32 && offsetof(ScenePointUpdate, position) == 16);
+
 // The scene's inbox: a command buffer of 8,192 commands in 262,144 bytes, two id counters, the
 // soup-rebuild request and the seven request lists. Posters set bit 3 of the first byte while
 // they write; the scene sets bit 4 while it reads and bit 3 while it clears the lists.
@@ -299,7 +316,7 @@ public:
 
     // Capacities above, every count 0, state word 1.
     void Construct();
-    // The counts of all seven request lists to 0.
+    // The counts of all seven request lists and the three point lists to 0.
     void ClearRequestLists();
     // Request-list counts 0, command and byte capacity -1, table pointers null, state 0,
     // rebuildSoups 0: nothing can be posted any more.
@@ -317,6 +334,9 @@ public:
     RequestList<uint32_t, 32> soupClears;
     RequestList<TriangleInsertion, 128> triangleInsertions;
     RequestList<uint32_t, 79> slotRefreshes;
+    RequestList<ScenePointRegistration, 16> pointRegistrations;
+    RequestList<ScenePointUpdate, 16> pointUpdates;
+    RequestList<uint32_t, 16> pointRemovals;
 
 private:
     RecordEntry m_entries[kCommands];

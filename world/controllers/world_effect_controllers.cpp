@@ -253,14 +253,14 @@ BlinkingEffectController* BlinkingEffectController::Create(MemoryHeap& heap, con
     g_blinkingState = g_blinkingState * kClassMultiplier + kClassIncrement;
     c->ring.Seed((uint64_t(g_blinkingState) << 32) | uint64_t(object->id));
     c->radius = DataFloat(instance, kRadiusAt);
-    c->spawnPassed = uint8_t(DataFloat(instance, kProbabilityAt) > c->ring.Draw());
+    c->spawnPassed = uint8_t(DataFloat(instance, kProbabilityAt) > c->ring.NextUnitFloat());
     c->startFlag = uint8_t(c->spawnPassed != 0 && (instance[kAlwaysStartAt] != 0 || c->radius > 0.0f));
     const float period = DataFloat(instance, kHalfPeriodAt);
     if (period > 0.0f)
     {
-        const float u = c->ring.Draw();
+        const float u = c->ring.NextUnitFloat();
         c->blinkRate = (0.9f + 0.20000005f * u) / period;
-        c->blinkPhase = 2.0f * c->ring.Draw();
+        c->blinkPhase = 2.0f * c->ring.NextUnitFloat();
     }
     c->startHour = instance[kStartHourAt];
     c->endHour = instance[kEndHourAt];

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/math/light_random_table.h"
+#include "core/math/shake_random.h"
 #include "world/controllers/world_object_controller.h"
 
 struct KeyedRecord;
@@ -121,7 +121,7 @@ public:
     uint32_t* Emitters() { return reinterpret_cast<uint32_t*>(this + 1); }
     const uint32_t* Emitters() const { return reinterpret_cast<const uint32_t*>(this + 1); }
 
-    LightRandomTable ring;
+    ShakeRandom ring;
     float radius = 0.0f;
     float blinkRate = 0.0f;
     float blinkPhase = 0.0f;

@@ -145,13 +145,13 @@ TEST_F(Blinking, EachLampDrawsFromTheClassGeneratorAndItsIdAndBlinksAtItsOwnRate
     B* first = Make();
     ASSERT_NE(first, nullptr);
     // The class state after one step from 1 is 66666 (0x1046A), above the object's id.
-    LightRandomTable expected;
+    ShakeRandom expected;
     expected.Seed(0x0001046A00000000ull | 4242u);
-    const float roll = expected.Draw();
+    const float roll = expected.NextUnitFloat();
     EXPECT_EQ(first->spawnPassed, uint8_t(1.0f > roll));
-    const float u = expected.Draw();
+    const float u = expected.NextUnitFloat();
     EXPECT_FLOAT_EQ(first->blinkRate, (0.9f + 0.20000005f * u) / 0.5f);
-    EXPECT_FLOAT_EQ(first->blinkPhase, 2.0f * expected.Draw());
+    EXPECT_FLOAT_EQ(first->blinkPhase, 2.0f * expected.NextUnitFloat());
     // The second lamp beside it blinks out of step.
     B* second = Make();
     EXPECT_NE(first->blinkRate, second->blinkRate);

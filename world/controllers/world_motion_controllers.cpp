@@ -135,9 +135,9 @@ Matrix44 Affine(Matrix44 m)
 
 } // namespace
 
-LightRandomTable& AnimatedObjectController::SharedRing()
+ShakeRandom& AnimatedObjectController::SharedRing()
 {
-    static LightRandomTable ring;
+    static ShakeRandom ring;
     return ring;
 }
 
@@ -171,9 +171,9 @@ AnimatedObjectController* AnimatedObjectController::Create(MemoryHeap& heap, con
     const uint32_t endHour = InstanceWord(instance, kEndHourAt);
     const uint32_t startHour = InstanceWord(instance, kStartHourAt);
     const uint32_t seconds = context != nullptr ? context->GetSimClockSeconds() : 0u;
-    LightRandomTable roll;
+    ShakeRandom roll;
     roll.Seed(uint64_t(seconds) + uint64_t(object->id));
-    const bool chance = InstanceFloat(instance, kProbabilityAt) > roll.values[0] - 1.0f;
+    const bool chance = InstanceFloat(instance, kProbabilityAt) > roll.delayLine[0] - 1.0f;
     const bool inHours = startHour <= hour && hour < endHour;
     c->startFlag = uint8_t(instance[kStartFlagAt] != 0 && inHours && chance);
     SharedRing().Seed(uint64_t(uintptr_t(c)));
@@ -254,9 +254,9 @@ PathFollowerController* PathFollowerController::Create(MemoryHeap& heap, const C
     auto* c = new (memory) PathFollowerController(ref, object, context);
     c->instanceRef = ref;
     c->startFlag = instance[kStartFlagAt];
-    c->ring.SeedAndFill(kSeed);
+    c->ring.Reset(kSeed);
     const uint32_t seconds = context != nullptr ? context->GetSimClockSeconds() : 0u;
-    c->ring.SeedAndFill((c->ring.state & 0xFFFFFFFF00000000ull) | seconds);
+    c->ring.Reset((c->ring.state & 0xFFFFFFFF00000000ull) | seconds);
     return c;
 }
 
@@ -318,7 +318,7 @@ void PathFollowerController::ChoosePath(bool any)
         total = 1.0f;
         count = 1;
     }
-    const float x = (ring.TakeEntry() - 1.0f) * total;
+    const float x = (ring.NextFloat() - 1.0f) * total;
     uint32_t chosen = candidates[0];
     for (uint32_t k = 0; k < count; ++k)
         if (sums[k] > x)

@@ -3,7 +3,7 @@
 
 #include "animation/animation_cursor.h"
 #include "animation/path_animation.h"
-#include "core/math/light_random_table.h"
+#include "core/math/shake_random.h"
 #include "world/controllers/world_object_controller.h"
 
 // Spins its object about an axis of its own at a fixed rate (fans, radar dishes). Every result
@@ -84,7 +84,7 @@ public:
     bool Update(float dt) override;
 
     // The ring all animated objects draw their start times from.
-    static LightRandomTable& SharedRing();
+    static ShakeRandom& SharedRing();
 
     KoMathVPU::Matrix44 rest = {};
     DovResource::THandle animation;
@@ -148,7 +148,7 @@ public:
     void ChoosePath(bool any);
 
     KoMathVPU::Matrix44 rest = {};
-    LightRandomTable ring;
+    ShakeRandom ring;
     PathAnimation path;
     alignas(16) float scratch[kScratchEntries * 4] = {};
     float distance = 0.0f;

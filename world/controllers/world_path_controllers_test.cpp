@@ -96,9 +96,9 @@ TEST_F(AnimatedObject, StartsByTriggerOnlyInsideItsHoursAndWhenItsChanceComesUp)
     }
     // The roll is that of the clock's seconds plus the object's id, two steps on.
     clock.timeUs = 5000000;
-    LightRandomTable roll;
+    ShakeRandom roll;
     roll.Seed(5 + 4242);
-    const float r = roll.values[0] - 1.0f;
+    const float r = roll.delayLine[0] - 1.0f;
     data.Put(kInstanceAt + AnimatedObjectController::kProbabilityAt, r + 1e-3f);
     timeOfDay = 12.0f * 3600.0f;
     SetHours(8, 20);
@@ -313,12 +313,12 @@ TEST_F(PathFollower, ItsRingStartsFromTheFixedSeedWithTheClockSecondsInItsLowWor
     clock.timeUs = 77000000;
     PathFollowerController* c = Make();
     ASSERT_NE(c, nullptr);
-    LightRandomTable expected;
-    expected.SeedAndFill(0x31613979FB637EC0ull);
-    expected.SeedAndFill((expected.state & 0xFFFFFFFF00000000ull) | 77u);
+    ShakeRandom expected;
+    expected.Reset(0x31613979FB637EC0ull);
+    expected.Reset((expected.state & 0xFFFFFFFF00000000ull) | 77u);
     EXPECT_EQ(c->ring.state, expected.state);
-    for (uint32_t i = 0; i < LightRandomTable::kSize; ++i)
-        EXPECT_EQ(c->ring.values[i], expected.values[i]) << i;
+    for (uint32_t i = 0; i < ShakeRandom::kSize; ++i)
+        EXPECT_EQ(c->ring.delayLine[i], expected.delayLine[i]) << i;
     EXPECT_EQ(c->ring.index, 0u);
 }
 

@@ -1,0 +1,201 @@
+#pragma once
+// The thirteen camera behaviours as the player camera, its commands and its sequences set them
+// up. Least versions: each keeps what its set-up operations give it and produces the base pose;
+// the behaviours' own updates land with them.
+#include <cstdint>
+
+#include "camera/camera_behaviour.h"
+#include "core/math/vector.h"
+#include "resource/binding/binding_path.h"
+#include "resource/loader/resource_handle.h"
+
+namespace DovBinding
+{
+class BindingManager;
+}
+
+// 0: the overhead view.
+class OverheadCameraBehaviour final : public CameraBehaviour
+{
+};
+
+// 1: the photo camera; the bindings read its distance from the car and its field of view.
+class PhotoCameraBehaviour final : public CameraBehaviour
+{
+public:
+    float distanceToCar = 0.0f;
+    float fieldOfView = 90.0f; // degrees
+};
+
+// 2: a fixed view of the finish line at a trigger.
+class FinishLineCameraBehaviour final : public CameraBehaviour
+{
+public:
+    // Places the view 4 above and 30 before the trigger position P along its axis A, looking
+    // along A: right = (0, 1, 0) x A, up = (0, 1, 0), forward = A, position = P + (0, 4, 0) - 30 A.
+    void Configure(uint32_t trigger, const KoMathVPU::Vector4& position, const KoMathVPU::Vector4& axis);
+
+    uint32_t triggerIndex = 0;
+    KoMathVPU::Matrix44 placement = {};
+};
+
+// 3: the idle view.
+class IdleCameraBehaviour final : public CameraBehaviour
+{
+};
+
+// 4: the chase view.
+class ChaseCameraBehaviour final : public DrivingCameraBehaviour
+{
+public:
+    void Enter() override { entered = 1; }
+    void Exit() override { entered = 0; }
+
+    uint8_t entered = 0;
+    // Command 1: snap behind the car at the next update.
+    uint8_t cut = 0;
+};
+
+// 5 and 6: the in-car views; both sound as the interior.
+class InternalDrivingCameraBehaviour : public DrivingCameraBehaviour
+{
+public:
+    const CameraState* GetAudioSet() override { return &GetInteriorCameraAudioSet(); }
+};
+class InternalDrivingCamera1Behaviour final : public InternalDrivingCameraBehaviour
+{
+};
+class InternalDrivingCamera2Behaviour final : public InternalDrivingCameraBehaviour
+{
+};
+
+// 7: the authored camera playing takes of the camera list.
+class TakCameraBehaviour final : public CameraBehaviour
+{
+public:
+    static constexpr uint32_t kTakes = 64;
+    static constexpr uint32_t kTakeBytes = 56;
+
+    struct Take
+    {
+        uint8_t data[kTakeBytes];
+        uint8_t flag;
+    };
+
+    void ClearTakes() { takeCount = 0; }
+    // False, with nothing added, when the list is full.
+    bool AddTake(const void* entry, uint8_t flag);
+    void SetTakeList(const DovResource::THandle& handle) { takeList = handle; }
+    void SetTakeNumber(uint32_t number) { takeNumber = number; }
+    void SetTakeContext(void* context) { takeContext = context; }
+    void StopTakePlayer() { playing = 0; }
+    // Hands the take number to the take player, which starts it.
+    void PlayTake() { playing = takeNumber != 0 ? 1 : 0; }
+    void SetAnchorPath(const DovBinding::BindingManager* manager, const char* path);
+    void SetShakeScalePath(const DovBinding::BindingManager* manager, const char* path);
+
+    Take takes[kTakes] = {};
+    uint32_t takeCount = 0;
+    DovResource::THandle takeList;
+    uint32_t takeNumber = 0;
+    void* takeContext = nullptr;
+    uint8_t playing = 0;
+    uint8_t timeFrozen = 0;
+    uint8_t avoidance = 0;
+    CameraBehaviour* blendSource = nullptr;
+    DovBinding::BindingPath anchorPath;
+    const DovBinding::BindingPath* anchorBinding = nullptr;
+    KoMathVPU::Matrix44 anchorMatrix = {};
+    uint8_t anchorEnabled = 0;
+    DovBinding::BindingPath shakeScalePath;
+    const DovBinding::BindingPath* shakeScaleBinding = nullptr;
+    float shakeScale = 0.0f;
+    uint8_t shakeEnabled = 0;
+};
+
+// 8: a view placed by bound values, from a camera data record of the camera list.
+class BoundCameraBehaviour final : public CameraBehaviour
+{
+public:
+    static constexpr uint32_t kPathChars = 256;
+
+    // The automatic zoom's parameters; the defaults until the camera controllers land are zero.
+    struct Zoom
+    {
+        float radius = 0.0f;
+        float minimumFieldOfView = 0.0f;
+        float maximumFieldOfView = 0.0f;
+        uint8_t snap = 0;
+        uint8_t autoZoom = 0;
+    };
+
+    // The record is the camera data at block + offset, of `recordBytes` bytes; a path that is
+    // null or empty takes the record's default text. A third path is bound only when given.
+    void Configure(const DovBinding::BindingManager* manager, const uint8_t* record, uint32_t recordBytes,
+                   const DovResource::THandle& handle, uint8_t first, uint8_t second,
+                   const char* positionText, const char* targetText, const char* thirdText);
+
+    Zoom zoom;
+    DovResource::THandle cameraData;
+    uint8_t firstByte = 0;
+    uint8_t secondByte = 0;
+    DovBinding::BindingPath positionPath;
+    DovBinding::BindingPath targetPath;
+    DovBinding::BindingPath thirdPath;
+    const DovBinding::BindingPath* positionBinding = nullptr;
+    const DovBinding::BindingPath* targetBinding = nullptr;
+    const DovBinding::BindingPath* thirdBinding = nullptr;
+    uint8_t hasThirdPath = 0;
+    KoMathVPU::Matrix44 placement = {};
+};
+
+// 9: held by the camera sequence manager as its spare.
+class HoldCameraBehaviour final : public CameraBehaviour
+{
+};
+
+// 10: the car-select screen's view.
+class CarSelectCameraBehaviour final : public CameraBehaviour
+{
+public:
+    void Reset() { word = 0; }
+    void SetWord(uint32_t value) { word = value; }
+
+    uint32_t word = 0;
+};
+
+// 11: a blend from a start pose (or a source behaviour's) to an end pose (or a target's).
+class TransitionCameraBehaviour final : public CameraBehaviour
+{
+public:
+    // Start and end poses, links and progress back to their first values.
+    void ResetTransition();
+    // d > 0: progress 0 at rate 1/d; otherwise progress 1 (done at once).
+    void Start(const KoMathVPU::Vector4& duration, uint8_t externalFlag, uint32_t modeWord);
+    void SetExternalProgress(float value)
+    {
+        previousExternalProgress = externalProgress;
+        externalProgress = value > 0.0f ? value : 0.0f;
+    }
+    bool IsDone() const { return (external != 0 ? externalProgress : progress) >= 1.0f; }
+    bool HasTarget() const { return target != nullptr; }
+
+    CameraPose startPose;
+    CameraPose endPose;
+    CameraBehaviour* source = nullptr;
+    CameraBehaviour* target = nullptr;
+    float progress = 0.0f;
+    float rate = 0.0f;
+    float externalProgress = 0.0f;
+    float previousExternalProgress = 0.0f;
+    uint32_t mode = 0;
+    uint8_t external = 0;
+    uint8_t running = 0;
+    KoMathVPU::Vector4 extra = {};
+    uint8_t extraByte = 0;
+};
+
+// 12: the second view, whose pose drives the second camera entity.
+class SecondViewCameraBehaviour final : public DrivingCameraBehaviour
+{
+};

@@ -1,0 +1,160 @@
+#include "camera/player_camera.h"
+
+void PlayerCamera::Initialise(CameraContext* ctx)
+{
+    CameraBehaviour::Initialise(ctx);
+    for (CameraBehaviour* b :
+         {static_cast<CameraBehaviour*>(&photo), static_cast<CameraBehaviour*>(&overhead),
+          static_cast<CameraBehaviour*>(&finishLine), static_cast<CameraBehaviour*>(&idle),
+          static_cast<CameraBehaviour*>(&transition), static_cast<CameraBehaviour*>(&tak)})
+        b->Initialise(ctx);
+    internal1Settings.Reset();
+    internal1.InitialiseWithSettings(ctx, &internal1Settings);
+    internal2Settings.Reset();
+    internal2.InitialiseWithSettings(ctx, &internal2Settings);
+    chaseSettings.Reset();
+    chase.InitialiseWithSettings(ctx, &chaseSettings);
+    secondViewSettings.Reset();
+    secondView.InitialiseWithSettings(ctx, &secondViewSettings);
+    bound.Initialise(ctx);
+    hold.Initialise(ctx);
+    carSelect.Initialise(ctx);
+
+    CameraBehaviour* table[kBehaviours] = {&overhead,  &photo,      &finishLine, &idle,  &chase,
+                                           &internal1, &internal2,  &tak,        &bound, &hold,
+                                           &carSelect, &transition, &secondView};
+    for (int32_t i = 0; i < kBehaviours; ++i)
+        behaviours[i] = table[i];
+    sequences.SetBehaviours(&tak, &bound, &hold);
+    sequences.Reset();
+
+    current = nullptr;
+    currentIndex = returnIndex = kNone;
+    changed = 0;
+    tak.blendSource = &chase;
+    fovOverrideOn = photoOn = overheadOn = 0;
+}
+
+void PlayerCamera::SetBehaviour(int32_t index)
+{
+    if (sequences.IsRunning())
+        sequences.End();
+    if (current != nullptr)
+        current->Exit();
+    currentIndex = index;
+    if (index < 0 || index >= kBehaviours)
+    {
+        currentIndex = kNone;
+        current = nullptr;
+    }
+    else
+    {
+        current = behaviours[index];
+        current->Enter();
+    }
+    changed = 1;
+}
+
+void PlayerCamera::RefreshDrivingSettings()
+{
+    // Least version: the settings are not read from the target car yet.
+    ++chaseSettings.refreshes;
+}
+
+void PlayerCamera::Update()
+{
+    changed = 0;
+    RefreshDrivingSettings();
+    ProcessCommands();
+    if (currentIndex == kNone)
+        return;
+    if (currentIndex == kTransition && transition.IsDone() && transition.HasTarget())
+    {
+        SetBehaviour(returnIndex);
+        transition.ResetTransition();
+    }
+    for (CameraBehaviour* b : behaviours)
+        b->Update();
+}
+
+void PlayerCamera::PostUpdate()
+{
+    if (currentIndex == kNone)
+        return;
+    for (CameraBehaviour* b : behaviours)
+        b->PostUpdate();
+
+    sequences.Update();
+    if (sequences.IsRunning() && sequences.shownCamera != nullptr)
+    {
+        if (sequences.shownCamera != current)
+            changed = 1;
+        current = sequences.shownCamera;
+    }
+
+    CameraBehaviour* source = photoOn != 0      ? &photo
+                              : overheadOn != 0 ? static_cast<CameraBehaviour*>(&overhead)
+                                                : current;
+    const int32_t player = context != nullptr ? context->activePlayer : 0;
+    const CameraPose* stored = context != nullptr && player >= 0 ? &context->storedPose[player] : nullptr;
+    if (source != nullptr && source->disabled == 0 && source->pose.IsValid())
+    {
+        pose.Copy(source->pose);
+    }
+    else
+    {
+        if (stored != nullptr && stored->IsValid())
+        {
+            pose.Copy(*stored);
+            pose.alternateOn = 0;
+            pose.blendWeight = 1.0f;
+        }
+        else if (chase.pose.IsValid())
+        {
+            pose.Copy(chase.pose);
+        }
+        else
+        {
+            const int32_t car = links.localRaceCar != nullptr ? links.localRaceCar() : -1;
+            const KoMathVPU::Matrix44* m =
+                car != -1 && links.carMatrix != nullptr ? links.carMatrix(car) : nullptr;
+            if (m != nullptr)
+                pose.matrix = *m;
+            else
+                pose.Reset();
+        }
+        pose.flags |= CameraPose::kValid;
+    }
+    if (fovOverrideOn != 0)
+        pose.fieldOfView = fovOverride;
+    float dt = 0.0f;
+    if (stored != nullptr && links.simulationStep != nullptr && links.simulationStep(&dt))
+        pose.ComputeVelocities(*stored, {dt, dt, dt, dt});
+}
+
+void PlayerCamera::UseBoundCamera(bool on, const DovResource::THandle& data, uint8_t first, uint8_t second,
+                                  const char* positionPath, const char* targetPath)
+{
+    if (!on)
+    {
+        SetBehaviour(returnIndex);
+        return;
+    }
+    uint32_t bytes = 0;
+    const uint8_t* record = links.cameraData != nullptr ? links.cameraData(data, &bytes) : nullptr;
+    bound.Configure(links.bindingManager != nullptr ? links.bindingManager() : nullptr, record, bytes, data,
+                    first, second, positionPath, targetPath, nullptr);
+    SetBehaviour(kBound);
+}
+
+void PlayerCamera::UseCarSelectCamera(bool on, const char*, const char*, uint32_t word)
+{
+    if (!on)
+    {
+        SetBehaviour(returnIndex);
+        return;
+    }
+    carSelect.Reset();
+    carSelect.SetWord(word);
+    SetBehaviour(kCarSelect);
+}
