@@ -65,7 +65,7 @@ int32_t CompetitorRaceCar(int32_t competitor)
 {
     const GameLogicModuleState* g = GameLogic();
     const Competitor* c = g != nullptr ? g->GetCompetitor(competitor) : nullptr;
-    return c != nullptr ? c->raceCar : -1;
+    return c != nullptr ? c->car : -1;
 }
 
 int32_t LocalRaceCar()
