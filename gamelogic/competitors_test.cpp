@@ -18,6 +18,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace competitors_test
@@ -867,6 +868,9 @@ TEST_F(CompetitorBindings, TheTypesTheRootAndEveryDescription)
     EXPECT_EQ(Property("CompetitorsManager", "IsPlayerActive")->count, 8u);
     EXPECT_EQ(Property("CompetitorsManager", "GetCompetitor")->count, 8u);
     EXPECT_EQ(Property("CompetitorsManager", "GetCompetitor")->referencedType, competitor);
+    EXPECT_EQ(Property("CompetitorsManager", "GetLocalCompetitor")->count, 1u);
+    EXPECT_EQ(Property("CompetitorsManager", "GetCameraTarget")->count, 1u);
+    EXPECT_EQ(Property("Competitor", "GetPlayerSpeed")->count, 1u);
 }
 
 TEST_F(CompetitorBindings, ACompetitorWithoutACarOrOutOfTheGameReportsOnlyItsOwnFields)
@@ -897,6 +901,14 @@ TEST_F(CompetitorBindings, ACompetitorWithoutACarOrOutOfTheGameReportsOnlyItsOwn
     ASSERT_TRUE(Read(&c, "Competitor", "GetPlayerVehicleDistanceDriven", driven));
     EXPECT_EQ(driven, 0.0f) << "only a local competitor's distance";
     c.type = kCompetitorLocalPlayer;
+    const std::pair<uint32_t, bool> lights[] = {{0, false}, {2, true}, {3, true}};
+    for (const auto& [state, on] : lights)
+    {
+        c.headlights = state;
+        bool lit = !on;
+        ASSERT_TRUE(Read(&c, "Competitor", "GetHeadLightsOn", lit));
+        EXPECT_EQ(lit, on) << state;
+    }
 
     const char* carGetters[] = {"GetPlayerSpeed",      "GetPlayerTopSpeedRatio", "GetPlayerDirection",
                                 "GetPlayerVehicleDistanceDriven", "GetHeadLightsOn", "GetPosition",
