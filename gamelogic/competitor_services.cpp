@@ -105,6 +105,9 @@ CarState ReadCar(int32_t car)
     const KoMathVPU::Matrix44& m = record->worldMatrix;
     s.position = m.rows[3];
     s.direction = m.rows[2];
+    s.transform = m;
+    s.distanceDriven = record->distanceDriven;
+    s.vehicle = module->GetCarVehicleListEntry(car);
     const RaceCarPhysicsObject* vehicle = CarVehicle(car);
     s.physical = vehicle != nullptr ? 1 : 0;
     if (vehicle != nullptr)

@@ -7,6 +7,8 @@
 #include "app/modules/module_command_header.h"
 #include "core/math/vector.h"
 
+struct VehicleListEntry;
+
 namespace CompetitorServices
 {
 // AI commands 2 (with the default drive request), 3, 6 and 7; player command 5.
@@ -39,6 +41,10 @@ struct CarState
     uint32_t secondVehicleId = 0;
     KoMathVPU::Vector4 position{};
     KoMathVPU::Vector4 direction{};
+    KoMathVPU::Matrix44 transform{};
+    float distanceDriven = 0.0f;
+    // The car's vehicle-list entry, null when the car has none.
+    const VehicleListEntry* vehicle = nullptr;
 };
 CarState ReadCar(int32_t car);
 bool IsPoliceCar(int32_t car);

@@ -725,6 +725,8 @@ void CompetitorsManager::Construct(GameLogicModuleData* owner)
     for (float& s : speedSamples)
         s = 0.0f;
     speedSampleIndex = 0;
+    if (owner != nullptr)
+        RegisterWithBindingManager(owner->bindingManager);
 }
 
 int32_t CompetitorsManager::AddCompetitor(ECompetitorType type, int32_t player, int32_t grid, bool isCop)

@@ -14,6 +14,10 @@
 #include "racecar/car_controls.h"
 
 class NetworkMessage;
+namespace DovBinding
+{
+class BindingManager;
+}
 struct GameLogicModuleData;
 
 // The competitor kinds; -1 in a free slot.
@@ -178,7 +182,12 @@ class CompetitorsManager
 public:
     static constexpr int32_t kCompetitors = 8;
 
+    // With an owner, the two bound types and the root object "Players" go into its binding
+    // manager.
     void Construct(GameLogicModuleData* owner = nullptr);
+    // "Competitor", "CompetitorsManager" and the root "Players" (this manager); false when the
+    // binding manager refused any of them.
+    bool RegisterWithBindingManager(DovBinding::BindingManager& manager);
     // Takes the first free slot; -1, and nothing written, when all eight are taken.
     int32_t AddCompetitor(ECompetitorType type, int32_t player, int32_t grid, bool isCop);
     void RemoveCompetitor(int32_t competitor);

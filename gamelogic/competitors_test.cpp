@@ -2,6 +2,7 @@
 
 #include "app/modules/manager_call_log.h"
 #include "app/modules/module_directory.h"
+#include "core/text/crc.h"
 #include "gamelogic/game_logic_messages.h"
 #include "gamelogic/game_logic_module.h"
 #include "graphics/graphics_module.h"
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace competitors_test
@@ -74,6 +76,8 @@ protected:
         d.SetInboxSlot(InboxSlot::Player, playerInbox.get());
         d.SetInboxSlot(InboxSlot::AIInput, aiInput.get());
         d.SetInboxSlot(InboxSlot::NetworkInput, network.get());
+        // The module readies its binding heap before its managers register their types.
+        logic->bindingHeap.Init(logic->bindingHeapMemory, GameLogicModuleData::kBindingHeapBytes);
         manager.Construct(logic.get());
         ManagerCallLog::Enable(true);
         ManagerCallLog::Clear();
@@ -788,5 +792,206 @@ TEST_F(CompetitorsFixture, TheLocalSpeedIsSampledIntoARingOfThree)
     manager.Update();
     EXPECT_NEAR(manager.GetLocalPeakSpeed(), 20.0f, 1e-3f) << "the 50 has been overwritten";
     EXPECT_EQ(manager.speedSampleIndex, 2u);
+}
+// The competitors as the UI and the scripts read them, through the module's binding manager.
+class CompetitorBindings : public CompetitorsFixture
+{
+protected:
+    const DovBinding::BindingPropertyRecord* Property(const char* type, const char* name) const
+    {
+        return DovBinding::BindingManager::FindProperty(logic->bindingManager.FindType(StringCrc32(type)),
+                                                        StringCrc32(name));
+    }
+    // The getter's value into out; false for no value (or no such property).
+    template <class T> bool Read(void* object, const char* type, const char* name, T& out, uint32_t argument = 1) const
+    {
+        const DovBinding::BindingPropertyRecord* p = Property(type, name);
+        return p != nullptr && logic->bindingManager.CallGetter(object, &out, p->arity, p->location, argument);
+    }
+};
+
+TEST_F(CompetitorBindings, TheTypesTheRootAndEveryDescription)
+{
+    using Type = DovBinding::EBindingValueType;
+    const DovBinding::BindingTypeRecord* competitor = logic->bindingManager.FindType(StringCrc32("Competitor"));
+    const DovBinding::BindingTypeRecord* managerType = logic->bindingManager.FindType(StringCrc32("CompetitorsManager"));
+    ASSERT_NE(competitor, nullptr);
+    ASSERT_NE(managerType, nullptr);
+    EXPECT_STREQ(competitor->description, "Competitor");
+    EXPECT_STREQ(managerType->description, "Competitors Manager");
+    EXPECT_EQ(competitor->size, uint32_t(sizeof(Competitor)));
+    EXPECT_EQ(managerType->size, uint32_t(sizeof(CompetitorsManager)));
+    const DovBinding::BindingObjectRecord* root = logic->bindingManager.FindObject(StringCrc32("Players"));
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->type, managerType);
+    EXPECT_EQ(root->object, &manager);
+    EXPECT_STREQ(root->description, "The Competitors Manager's current output state");
+
+    struct Case
+    {
+        const char* type;
+        const char* name;
+        Type code;
+        uint32_t arity;
+        const char* description;
+    };
+    const Case cases[] = {
+        {"Competitor", "IsActive", Type::Bool, 1, "Is Competitor Active"},
+        {"Competitor", "IsCop", Type::Bool, 1, "Is Competitor a Cop?"},
+        {"Competitor", "GetPlayerSpeed", Type::Float, 1, "Speed of the car"},
+        {"Competitor", "GetPlayerTopSpeedRatio", Type::Float, 1, "Top Speed Ratio of the car"},
+        {"Competitor", "GetPlayerDirection", Type::Float, 1, "2d Direction of the car in degrees"},
+        {"Competitor", "GetPlayerVehicleDistanceDriven", Type::Float, 1, "Total distance driven by the player in the car"},
+        {"Competitor", "GetHeadLightsOn", Type::Bool, 1, "True if players headlights are on"},
+        {"Competitor", "GetTeam", Type::Int32, 1, "Index of team"},
+        {"Competitor", "GetName", Type::WideTextPointer, 1, "Competitor Name"},
+        {"Competitor", "GetPosition", Type::Vector3, 1, "Competitor Position"},
+        {"Competitor", "GetTransform", Type::Matrix44, 1, "Competitor Transform"},
+        {"Competitor", "GetVehicleInfo", Type::ObjectReference, 1, "GetVehicleInfo"},
+        {"Competitor", "IsAboutToBeWrecked", Type::Float, 1, "Is the car one hit from being wrecked?"},
+        {"Competitor", "IsAboutToBeWreckedAndNotInSpectatorMode", Type::Float, 1,
+         "Is the car one hit from being wrecked, but still active in the challenge, not in spectator mode?"},
+        {"CompetitorsManager", "IsPlayerActive", Type::Bool, 2, "Does the given player exist in the game"},
+        {"CompetitorsManager", "GetCompetitor", Type::ObjectReference, 2, "Player Competitor"},
+        {"CompetitorsManager", "GetLocalCompetitor", Type::ObjectReference, 1, "Local Competitor"},
+        {"CompetitorsManager", "GetCameraTarget", Type::ObjectReference, 1, "Camera Competitor"},
+    };
+    for (const Case& k : cases)
+    {
+        const DovBinding::BindingPropertyRecord* p = Property(k.type, k.name);
+        ASSERT_NE(p, nullptr) << k.name;
+        EXPECT_EQ(p->valueCode, k.code) << k.name;
+        EXPECT_EQ(p->arity, k.arity) << k.name;
+        EXPECT_STREQ(p->description, k.description) << k.name;
+    }
+    // Players are named 1 to 8.
+    EXPECT_EQ(Property("CompetitorsManager", "IsPlayerActive")->count, 8u);
+    EXPECT_EQ(Property("CompetitorsManager", "GetCompetitor")->count, 8u);
+    EXPECT_EQ(Property("CompetitorsManager", "GetCompetitor")->referencedType, competitor);
+    EXPECT_EQ(Property("CompetitorsManager", "GetLocalCompetitor")->count, 1u);
+    EXPECT_EQ(Property("CompetitorsManager", "GetCameraTarget")->count, 1u);
+    EXPECT_EQ(Property("Competitor", "GetPlayerSpeed")->count, 1u);
+}
+
+TEST_F(CompetitorBindings, ACompetitorWithoutACarOrOutOfTheGameReportsOnlyItsOwnFields)
+{
+    const int32_t slot = manager.AddCompetitor(kCompetitorLocalPlayer, 0, 0, true);
+    Competitor& c = manager.records[slot];
+    c.team = 3;
+    c.name[0] = u'J';
+    RaceCarRecord& car = UsableCar(5);
+    car.velocity = KoMathVPU::Vector4{0.0f, 0.0f, 40.0f * 0.44704f, 0.0f};
+    car.worldMatrix.rows[3] = KoMathVPU::Vector4{12.5f, -3.0f, 7.25f, 1.0f};
+    car.distanceDriven = 1234.5f;
+
+    // With its car: the car's values.
+    c.car = 5;
+    float speed = 0.0f;
+    ASSERT_TRUE(Read(&c, "Competitor", "GetPlayerSpeed", speed));
+    EXPECT_NEAR(speed, 40.0f, 1e-3f);
+    KoMathVPU::Vector3 position{};
+    ASSERT_TRUE(Read(&c, "Competitor", "GetPosition", position));
+    EXPECT_FLOAT_EQ(position.x, 12.5f);
+    EXPECT_FLOAT_EQ(position.y, -3.0f);
+    EXPECT_FLOAT_EQ(position.z, 7.25f);
+    float driven = 0.0f;
+    ASSERT_TRUE(Read(&c, "Competitor", "GetPlayerVehicleDistanceDriven", driven));
+    EXPECT_FLOAT_EQ(driven, 1234.5f);
+    c.type = kCompetitorRemotePlayer;
+    ASSERT_TRUE(Read(&c, "Competitor", "GetPlayerVehicleDistanceDriven", driven));
+    EXPECT_EQ(driven, 0.0f) << "only a local competitor's distance";
+    c.type = kCompetitorLocalPlayer;
+    const std::pair<uint32_t, bool> lights[] = {{0, false}, {2, true}, {3, true}};
+    for (const auto& [state, on] : lights)
+    {
+        c.headlights = state;
+        bool lit = !on;
+        ASSERT_TRUE(Read(&c, "Competitor", "GetHeadLightsOn", lit));
+        EXPECT_EQ(lit, on) << state;
+    }
+
+    const char* carGetters[] = {"GetPlayerSpeed",      "GetPlayerTopSpeedRatio", "GetPlayerDirection",
+                                "GetPlayerVehicleDistanceDriven", "GetHeadLightsOn", "GetPosition",
+                                "GetTransform",        "GetVehicleInfo",         "IsAboutToBeWrecked",
+                                "IsAboutToBeWreckedAndNotInSpectatorMode"};
+    auto checkOwnFields = [&](bool active) {
+        alignas(16) uint8_t out[64] = {};
+        for (const char* name : carGetters)
+            EXPECT_FALSE(Read(&c, "Competitor", name, out)) << name << " reports no value";
+        bool flag = !active;
+        ASSERT_TRUE(Read(&c, "Competitor", "IsActive", flag));
+        EXPECT_EQ(flag, active);
+        flag = false;
+        ASSERT_TRUE(Read(&c, "Competitor", "IsCop", flag));
+        EXPECT_TRUE(flag);
+        int32_t team = 0;
+        ASSERT_TRUE(Read(&c, "Competitor", "GetTeam", team));
+        EXPECT_EQ(team, 3);
+        const char16_t* name = nullptr;
+        ASSERT_TRUE(Read(&c, "Competitor", "GetName", name));
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name[0], u'J');
+    };
+    // No car.
+    c.car = -1;
+    checkOwnFields(true);
+    // A car, but the competitor is out of the game.
+    c.car = 5;
+    c.active = 0;
+    checkOwnFields(false);
+}
+
+TEST_F(CompetitorBindings, TheManagerNamesPlayersFromOneAndHasNoValueForAnEmptySlot)
+{
+    players->SetPlayer(5, {});
+    manager.AddCompetitor(kCompetitorAI, -1, 0, false);
+    const int32_t remote = manager.AddCompetitor(kCompetitorRemotePlayer, 5, 1, false);
+    ASSERT_EQ(remote, 1);
+    bool active = false;
+    ASSERT_TRUE(Read(&manager, "CompetitorsManager", "IsPlayerActive", active, 2));
+    EXPECT_TRUE(active) << "argument 2 is slot 1";
+    ASSERT_TRUE(Read(&manager, "CompetitorsManager", "IsPlayerActive", active, 1));
+    EXPECT_FALSE(active) << "the AI has no player";
+    ASSERT_TRUE(Read(&manager, "CompetitorsManager", "IsPlayerActive", active, 8));
+    EXPECT_FALSE(active);
+
+    const Competitor* got = nullptr;
+    ASSERT_TRUE(Read(&manager, "CompetitorsManager", "GetCompetitor", got, 2));
+    EXPECT_EQ(got, &manager.records[1]);
+    ASSERT_TRUE(Read(&manager, "CompetitorsManager", "GetCompetitor", got, 1));
+    EXPECT_EQ(got, &manager.records[0]);
+    EXPECT_FALSE(Read(&manager, "CompetitorsManager", "GetCompetitor", got, 3)) << "slot 2 is free";
+    EXPECT_FALSE(Read(&manager, "CompetitorsManager", "GetCompetitor", got, 9)) << "past the eighth";
+
+    EXPECT_FALSE(Read(&manager, "CompetitorsManager", "GetLocalCompetitor", got)) << "no local competitor";
+    EXPECT_FALSE(Read(&manager, "CompetitorsManager", "GetCameraTarget", got));
+    manager.localIndex = 1;
+    ASSERT_TRUE(Read(&manager, "CompetitorsManager", "GetLocalCompetitor", got));
+    EXPECT_EQ(got, &manager.records[1]);
+    ASSERT_TRUE(Read(&manager, "CompetitorsManager", "GetCameraTarget", got)) << "the local one without a target";
+    EXPECT_EQ(got, &manager.records[1]);
+    manager.RemoveCompetitor(1);
+    EXPECT_FALSE(Read(&manager, "CompetitorsManager", "GetLocalCompetitor", got)) << "the slot is inactive";
+}
+
+TEST_F(CompetitorBindings, TheWreckWarningIsSilentWhileSpectating)
+{
+    players->SetPlayer(5, {});
+    const int32_t local = manager.AddCompetitor(kCompetitorLocalPlayer, 0, 0, false);
+    const int32_t remote = manager.AddCompetitor(kCompetitorRemotePlayer, 5, 1, false);
+    manager.localIndex = local;
+    Competitor& c = manager.records[local];
+    UsableCar(2).damageLevel = {0.955f, 0, 0, 0};
+    c.car = 2;
+    float wreck = 0.0f;
+    ASSERT_TRUE(Read(&c, "Competitor", "IsAboutToBeWrecked", wreck));
+    EXPECT_NEAR(wreck, 0.5f, 1e-5f);
+    ASSERT_TRUE(Read(&c, "Competitor", "IsAboutToBeWreckedAndNotInSpectatorMode", wreck));
+    EXPECT_NEAR(wreck, 0.5f, 1e-5f);
+    manager.cameraTargetIndex = remote;
+    ASSERT_TRUE(Read(&c, "Competitor", "IsAboutToBeWreckedAndNotInSpectatorMode", wreck));
+    EXPECT_EQ(wreck, 0.0f) << "the camera follows another competitor";
+    ASSERT_TRUE(Read(&c, "Competitor", "IsAboutToBeWrecked", wreck));
+    EXPECT_NEAR(wreck, 0.5f, 1e-5f);
 }
 } // namespace competitors_test
