@@ -112,12 +112,13 @@ struct CheckedBlocks : RenderBlocks
     uint32_t disposableOrigin = 0;
     // An address below its block's start fits nowhere.
     static constexpr uint64_t kNowhere = 1ull << 40;
-    // A nullable pointer into the main block (null stays null through resolution).
+    // A nullable pointer into the main block. Null stays null through resolution, so a resolved
+    // pointer at the block's start (an import naming the record itself) leads nowhere.
     uint64_t M(uint32_t field) const
     {
         if (field == 0)
             return 0;
-        return field >= mainOrigin ? field - mainOrigin : kNowhere;
+        return field > mainOrigin || (field == mainOrigin && !Resolved()) ? field - mainOrigin : kNowhere;
     }
     // A data pointer into the disposable block, where 0 is a real offset.
     uint64_t D(uint32_t field) const { return field >= disposableOrigin ? field - disposableOrigin : kNowhere; }

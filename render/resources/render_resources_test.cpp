@@ -481,6 +481,7 @@ TEST_F(RenderResourceTest, AnImportOverARecordsOwnPointerIsRefusedAtFixUp)
         void (*build)(Blocks&);
         uint32_t site; // where the import lands
         bool refused;
+        bool self = false; // the import names the record itself
     };
     auto model = [](Blocks& b)
     {
@@ -513,6 +514,8 @@ TEST_F(RenderResourceTest, AnImportOverARecordsOwnPointerIsRefusedAtFixUp)
         {"model: over its renderable array", kTypeModel, model, offsetof(Model, renderables), true},
         {"model: over its binding block", kTypeModel, model, offsetof(Model, bindingBlock), true},
         {"model: into its renderable array", kTypeModel, model, 64, false},
+        {"model: its binding block made the model itself", kTypeModel, model, offsetof(Model, bindingBlock),
+         true, true},
         {"instance list: over its instances", kTypeInstanceList, list, 0, true},
         {"instance list: into an instance's model", kTypeInstanceList, list, 16 + 80, false},
         {"raster: over its texel data", kTypeRaster, raster, 0, true},
@@ -525,7 +528,8 @@ TEST_F(RenderResourceTest, AnImportOverARecordsOwnPointerIsRefusedAtFixUp)
         Blocks b;
         c.build(b);
         ASSERT_TRUE(b.Resolve(c.type)) << c.what;
-        const uint32_t address = other.Address(0);
+        const uint32_t address =
+            c.self ? b.Address(0) : other.Address(0);
         std::memcpy(b.main + c.site, &address, sizeof address);
         EXPECT_EQ(FixUpRenderRecord(c.type, b.main), !c.refused) << c.what;
         // A refused record is no longer one others may read through.
