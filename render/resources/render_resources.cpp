@@ -19,13 +19,19 @@
 namespace
 {
 // Records that passed their check and were resolved, by address, with their type (and whether
-// their fix-up ran). Only these are fixed up, and a record reads through an import only when the
-// import leads to one of these of the expected type: a record that failed its check, or an import
-// the loader could not patch, is never followed.
+// their fix-up ran) and the blocks they were checked against. Only these are fixed up, and a
+// record reads through an import only when the import leads to one of these of the expected
+// type: a record that failed its check, or an import the loader could not patch, is never
+// followed.
 constexpr uint32_t kFixedUp = 0x80000000u;
-std::unordered_map<uintptr_t, uint32_t>& Accepted()
+struct AcceptedRecord
 {
-    static std::unordered_map<uintptr_t, uint32_t> map;
+    uint32_t state = 0;
+    RenderBlocks blocks{};
+};
+std::unordered_map<uintptr_t, AcceptedRecord>& Accepted()
+{
+    static std::unordered_map<uintptr_t, AcceptedRecord> map;
     return map;
 }
 
@@ -39,8 +45,8 @@ bool IsAcceptedAs(const void* record, uint32_t typeId, bool fixedUp = false)
     if (record == nullptr)
         return false;
     const auto it = Accepted().find(uintptr_t(record));
-    return it != Accepted().end() && (it->second & ~kFixedUp) == typeId &&
-           (!fixedUp || (it->second & kFixedUp));
+    return it != Accepted().end() && (it->second.state & ~kFixedUp) == typeId &&
+           (!fixedUp || (it->second.state & kFixedUp));
 }
 
 uint32_t Dimension(uint32_t size, uint32_t level)
@@ -97,6 +103,28 @@ bool Aligned(uint64_t offset, uint32_t alignment)
     return offset % alignment == 0;
 }
 
+// A record's blocks as its checks see them. A stored record holds offsets (origins 0); a resolved
+// one holds addresses, which the checks turn back into offsets, so the fix-up can check again
+// what the imports may have written over since the first check.
+struct CheckedBlocks : RenderBlocks
+{
+    uint32_t mainOrigin = 0;
+    uint32_t disposableOrigin = 0;
+    // An address below its block's start fits nowhere.
+    static constexpr uint64_t kNowhere = 1ull << 40;
+    // A nullable pointer into the main block. Null stays null through resolution, so a resolved
+    // pointer at the block's start (an import naming the record itself) leads nowhere.
+    uint64_t M(uint32_t field) const
+    {
+        if (field == 0)
+            return 0;
+        return field > mainOrigin || (field == mainOrigin && !Resolved()) ? field - mainOrigin : kNowhere;
+    }
+    // A data pointer into the disposable block, where 0 is a real offset.
+    uint64_t D(uint32_t field) const { return field >= disposableOrigin ? field - disposableOrigin : kNowhere; }
+    bool Resolved() const { return mainOrigin != 0; }
+};
+
 // A NUL-terminated text at offset inside the block.
 bool TextFits(const RenderBlocks& b, uint64_t offset)
 {
@@ -135,7 +163,7 @@ uint64_t RasterBytesNeeded(const KoRaster& r, uint32_t drop)
     return std::max(end, pointer);
 }
 
-bool ValidateRaster(const RenderBlocks& b)
+bool ValidateRaster(const CheckedBlocks& b)
 {
     if (b.mainSize < sizeof(KoRaster))
         return false;
@@ -155,7 +183,7 @@ bool ValidateRaster(const RenderBlocks& b)
     uint64_t need = RasterBytesNeeded(r, 0);
     if (r.reserved1 != 0 && r.reserved1 < r.levels)
         need = std::max(need, RasterBytesNeeded(r, r.reserved1));
-    return b.disposable != 0 && Fits(r.reserved0, need, b.disposableSize);
+    return b.disposable != 0 && Fits(b.D(r.reserved0), need, b.disposableSize);
 }
 
 // A NUL-terminated text at offset, claimed as read.
@@ -211,16 +239,16 @@ bool ValidateMaterialState(const RenderBlocks& b)
            claims.Write(s.rasterizer.Raw(), sizeof(RasterizerState));
 }
 
-bool ValidateShaderProgram(const RenderBlocks& b)
+bool ValidateShaderProgram(const CheckedBlocks& b)
 {
     if (b.mainSize < sizeof(ShaderProgram) || b.disposable == 0)
         return false;
     const ShaderProgram& p = *MainAt<ShaderProgram>(b, 0);
-    const uint32_t code = p.reserved;
+    const uint64_t code = b.D(p.reserved);
     if (code >= b.disposableSize || code % 4 != 0)
         return false;
-    const uint32_t available = b.disposableSize - code;
-    const void* bytecode = At<const void>(b.disposable + code);
+    const uint32_t available = uint32_t(b.disposableSize - code);
+    const void* bytecode = At<const void>(uint32_t(b.disposable + code));
     if (platform::ShaderBytecodeSize(bytecode, available) == 0)
         return false;
     // The constant entries and names the fix-up writes after the record must fit the block.
@@ -230,22 +258,23 @@ bool ValidateShaderProgram(const RenderBlocks& b)
     return need.kinds[ko::core::MemoryKindMain].size <= b.mainSize;
 }
 
-bool ValidateInstanceList(const RenderBlocks& b)
+bool ValidateInstanceList(const CheckedBlocks& b)
 {
     if (b.mainSize < sizeof(InstanceList))
         return false;
     Claims claims(b.mainSize);
     claims.Write(0, sizeof(InstanceList));
     const InstanceList& l = *MainAt<InstanceList>(b, 0);
-    return l.instances == 0 || (Aligned(l.instances, 4) && claims.Write(l.instances, 80ull * l.count));
+    const uint64_t instances = b.M(l.instances);
+    return instances == 0 || (Aligned(instances, 4) && claims.Write(instances, 80ull * l.count));
 }
 
-bool ValidateBindingBlock(const RenderBlocks& b, uint32_t offset, Claims& claims)
+bool ValidateBindingBlock(const CheckedBlocks& b, uint64_t offset, Claims& claims)
 {
     if (!Aligned(offset, 4) || !claims.Write(offset, sizeof(ModelBindingBlock)))
         return false;
     const ModelBindingBlock& block = *MainAt<ModelBindingBlock>(b, offset);
-    auto names = [&](uint32_t array, uint32_t ids, uint32_t count)
+    auto names = [&](uint64_t array, uint64_t ids, uint32_t count)
     {
         if (count == 0)
             return true;
@@ -254,36 +283,41 @@ bool ValidateBindingBlock(const RenderBlocks& b, uint32_t offset, Claims& claims
             return false;
         for (uint32_t i = 0; i < count; ++i)
         {
-            const uint32_t name = MainAt<uint32_t>(b, array)[i];
+            const uint64_t name = b.M(MainAt<uint32_t>(b, array)[i]);
             if (name == 0 || !Text(b, claims, name))
                 return false;
         }
         return true;
     };
-    for (uint32_t word : {block.constantWord, block.samplerWords[0], block.samplerWords[1]})
-        if (word > b.mainSize)
-            return false;
-    return names(block.constantNames, block.constantIds, block.constantCount) &&
-           names(block.samplerNames, block.samplerIds, block.samplerCount);
+    // The words are moved only with a non-empty list, and the fix-up never follows them.
+    if (!b.Resolved())
+        for (uint32_t word : {block.constantWord, block.samplerWords[0], block.samplerWords[1]})
+            if (word > b.mainSize)
+                return false;
+    return names(b.M(block.constantNames), b.M(block.constantIds), block.constantCount) &&
+           names(b.M(block.samplerNames), b.M(block.samplerIds), block.samplerCount);
 }
 
-bool ValidateModel(const RenderBlocks& b)
+bool ValidateModel(const CheckedBlocks& b)
 {
     if (b.mainSize < sizeof(Model))
         return false;
     Claims claims(b.mainSize);
     claims.Write(0, sizeof(Model));
     const Model& m = *MainAt<Model>(b, 0);
-    if (m.renderableCount != 0 && !(m.renderables != 0 && Aligned(m.renderables, 4) &&
-                                    claims.Read(m.renderables, 4ull * m.renderableCount)))
+    const uint64_t renderables = b.M(m.renderables);
+    const uint64_t distances = b.M(m.lodDistances);
+    const uint64_t table = b.M(m.lodTable);
+    const uint64_t binding = b.M(m.bindingBlock);
+    if (m.renderableCount != 0 && !(renderables != 0 && Aligned(renderables, 4) &&
+                                    claims.Read(renderables, 4ull * m.renderableCount)))
         return false;
-    if (m.lodCount != 0 && !(m.lodDistances != 0 && Aligned(m.lodDistances, 4) &&
-                             claims.Write(m.lodDistances, 4ull * m.lodCount)))
+    if (m.lodCount != 0 &&
+        !(distances != 0 && Aligned(distances, 4) && claims.Write(distances, 4ull * m.lodCount)))
         return false;
-    if (m.lodTable > b.mainSize ||
-        (m.lodTableLength != 0 && !(m.lodTable != 0 && claims.Read(m.lodTable, m.lodTableLength))))
+    if (table > b.mainSize || (m.lodTableLength != 0 && !(table != 0 && claims.Read(table, m.lodTableLength))))
         return false;
-    return m.bindingBlock == 0 || ValidateBindingBlock(b, m.bindingBlock, claims);
+    return binding == 0 || ValidateBindingBlock(b, binding, claims);
 }
 
 bool ValidateColourCube(const RenderBlocks& b)
@@ -295,7 +329,7 @@ bool ValidateColourCube(const RenderBlocks& b)
     return c.edge <= 1024 && Fits(c.texels, texels, b.mainSize);
 }
 
-bool ValidateRenderable(const RenderBlocks& b)
+bool ValidateRenderable(const CheckedBlocks& b)
 {
     if (b.mainSize < sizeof(Renderable))
         return false;
@@ -306,38 +340,38 @@ bool ValidateRenderable(const RenderBlocks& b)
         return true;
     // Offset 0 is the renderable itself: never a primitive or a buffer record, and a 0 would
     // stay null through resolution.
-    if (r.primitives == 0 || !Aligned(r.primitives, 4) ||
-        !claims.Write(r.primitives, 4ull * r.primitiveCount))
+    const uint64_t primitives = b.M(r.primitives);
+    if (primitives == 0 || !Aligned(primitives, 4) || !claims.Write(primitives, 4ull * r.primitiveCount))
         return false;
     for (uint32_t i = 0; i < r.primitiveCount; ++i)
     {
-        const uint32_t at = MainAt<uint32_t>(b, r.primitives)[i];
+        const uint64_t at = b.M(MainAt<uint32_t>(b, primitives)[i]);
         if (at == 0 || !Aligned(at, 4) || !Fits(at, 52, b.mainSize))
             return false;
         const RenderPrimitive& p = *MainAt<RenderPrimitive>(b, at);
         if (!claims.Write(at, 52ull + 4 * p.streamCount))
             return false;
         // The index record: its data must lie in the disposable block.
-        const uint32_t index = p.indexBuffer.Raw();
+        const uint64_t index = b.M(p.indexBuffer.Raw());
         if (index == 0 || !Aligned(index, 4) || !claims.Write(index, sizeof(IndexBuffer)))
             return false;
         const IndexBuffer& ib = *MainAt<IndexBuffer>(b, index);
-        if (b.disposable == 0 || ib.count > 0x07FFFFFFu || !Fits(ib.zero, 2ull * ib.count, b.disposableSize))
+        if (b.disposable == 0 || ib.count > 0x07FFFFFFu || !Fits(b.D(ib.zero), 2ull * ib.count, b.disposableSize))
             return false;
         for (uint32_t s = 0; s < p.streamCount; ++s)
         {
-            const uint32_t stream = p.streams[s].Raw();
+            const uint64_t stream = b.M(p.streams[s].Raw());
             if (stream == 0 || !Aligned(stream, 4) || !claims.Write(stream, sizeof(VertexBuffer)))
                 return false;
             const VertexBuffer& vb = *MainAt<VertexBuffer>(b, stream);
-            if (!Fits(vb.zero, vb.size, b.disposableSize))
+            if (!Fits(b.D(vb.zero), vb.size, b.disposableSize))
                 return false;
         }
     }
     return true;
 }
 
-bool ValidateShaderPass(const RenderBlocks& b, uint32_t at, uint32_t nameCount, Claims& claims)
+bool ValidateShaderPass(const CheckedBlocks& b, uint64_t at, uint32_t nameCount, Claims& claims)
 {
     if (!Aligned(at, 4) || !claims.Write(at, sizeof(ShaderPass)))
         return false;
@@ -348,13 +382,15 @@ bool ValidateShaderPass(const RenderBlocks& b, uint32_t at, uint32_t nameCount, 
         const uint64_t all = uint64_t(lengths[0]) + lengths[1] + lengths[2];
         if (all == 0)
             continue;
-        if (p.entries[side] == 0 || p.registers[side] == 0 || !Aligned(p.registers[side], 4) ||
-            !claims.Write(p.entries[side], all) || !claims.Write(p.registers[side], 4 * all))
+        const uint64_t entryList = b.M(p.entries[side]);
+        const uint64_t registers = b.M(p.registers[side]);
+        const uint64_t ids = b.M(p.ids[side]);
+        if (entryList == 0 || registers == 0 || !Aligned(registers, 4) || !claims.Write(entryList, all) ||
+            !claims.Write(registers, 4 * all))
             return false;
-        if (lengths[1] + lengths[2] != 0 &&
-            (p.ids[side] == 0 || !claims.Write(p.ids[side], lengths[1] + lengths[2])))
+        if (lengths[1] + lengths[2] != 0 && (ids == 0 || !claims.Write(ids, lengths[1] + lengths[2])))
             return false;
-        const uint8_t* entries = MainAt<uint8_t>(b, p.entries[side]);
+        const uint8_t* entries = MainAt<uint8_t>(b, entryList);
         for (uint64_t i = 0; i < all; ++i)
             if (entries[i] >= nameCount)
                 return false;
@@ -364,9 +400,10 @@ bool ValidateShaderPass(const RenderBlocks& b, uint32_t at, uint32_t nameCount, 
                   uint64_t(p.materialStart) + p.materialSamplerCount});
     if (p.drawSamplerCount + p.textureCount + p.materialSamplerCount != 0)
     {
-        if (p.samplerIds == 0 || !claims.Write(p.samplerIds, samplers))
+        const uint64_t samplerIds = b.M(p.samplerIds);
+        if (samplerIds == 0 || !claims.Write(samplerIds, samplers))
             return false;
-        const uint8_t* ids = MainAt<uint8_t>(b, p.samplerIds);
+        const uint8_t* ids = MainAt<uint8_t>(b, samplerIds);
         auto named = [&](uint32_t start, uint32_t count)
         {
             for (uint32_t i = 0; i < count; ++i)
@@ -378,12 +415,13 @@ bool ValidateShaderPass(const RenderBlocks& b, uint32_t at, uint32_t nameCount, 
             !named(p.materialStart, p.materialSamplerCount))
             return false;
     }
-    if (p.textureCount != 0 && (p.textureStages == 0 || !claims.Read(p.textureStages, p.textureCount)))
+    const uint64_t stages = b.M(p.textureStages);
+    if (p.textureCount != 0 && (stages == 0 || !claims.Read(stages, p.textureCount)))
         return false;
-    return p.name == 0 || Text(b, claims, p.name);
+    return p.name == 0 || Text(b, claims, b.M(p.name));
 }
 
-bool ValidateShader(const RenderBlocks& b)
+bool ValidateShader(const CheckedBlocks& b)
 {
     if (b.mainSize < sizeof(Shader))
         return false;
@@ -392,27 +430,29 @@ bool ValidateShader(const RenderBlocks& b)
     claims.Write(0, sizeof(Shader));
     if (s.storedSize > b.mainSize)
         return false;
-    if (s.name != 0 && !Text(b, claims, s.name))
+    if (s.name != 0 && !Text(b, claims, b.M(s.name)))
         return false;
     uint32_t nameCount = 0;
-    if (s.nameTable != 0)
+    const uint64_t nameTable = b.M(s.nameTable);
+    if (nameTable != 0)
     {
-        if (!Aligned(s.nameTable, 4) || !Fits(s.nameTable, 4, b.mainSize))
+        if (!Aligned(nameTable, 4) || !Fits(nameTable, 4, b.mainSize))
             return false;
-        nameCount = *MainAt<uint32_t>(b, s.nameTable);
-        if (nameCount > 256 || !claims.Read(s.nameTable, 4 + 4ull * nameCount))
+        nameCount = *MainAt<uint32_t>(b, nameTable);
+        if (nameCount > 256 || !claims.Read(nameTable, 4 + 4ull * nameCount))
             return false;
         for (uint32_t i = 0; i < nameCount; ++i)
-            if (!Text(b, claims, uint64_t(s.nameTable) + MainAt<uint32_t>(b, s.nameTable)[1 + i]))
+            if (!Text(b, claims, nameTable + MainAt<uint32_t>(b, nameTable)[1 + i]))
                 return false;
     }
     if (s.passCount != 0)
     {
-        if (s.passes == 0 || !Aligned(s.passes, 4) || !claims.Write(s.passes, 4ull * s.passCount))
+        const uint64_t passes = b.M(s.passes);
+        if (passes == 0 || !Aligned(passes, 4) || !claims.Write(passes, 4ull * s.passCount))
             return false;
         for (uint32_t i = 0; i < s.passCount; ++i)
         {
-            const uint32_t at = MainAt<uint32_t>(b, s.passes)[i];
+            const uint64_t at = b.M(MainAt<uint32_t>(b, passes)[i]);
             if (at != 0 && !ValidateShaderPass(b, at, nameCount, claims))
                 return false;
         }
@@ -422,16 +462,16 @@ bool ValidateShader(const RenderBlocks& b)
         if (block.count == 0)
             continue;
         for (uint32_t list : block.lists)
-            if (list != 0 && !claims.Read(list, 4ull * block.count))
+            if (list != 0 && !claims.Read(b.M(list), 4ull * block.count))
                 return false;
-        if (block.optional != 0 && !claims.Read(block.optional, 4ull * block.count))
+        if (block.optional != 0 && !claims.Read(b.M(block.optional), 4ull * block.count))
             return false;
-        if (block.array != 0)
+        if (const uint64_t array = b.M(block.array); array != 0)
         {
-            if (!Aligned(block.array, 4) || !claims.Write(block.array, 4ull * block.count))
+            if (!Aligned(array, 4) || !claims.Write(array, 4ull * block.count))
                 return false;
             for (uint32_t i = 0; i < block.count; ++i)
-                if (MainAt<uint32_t>(b, block.array)[i] > b.mainSize)
+                if (b.M(MainAt<uint32_t>(b, array)[i]) > b.mainSize)
                     return false;
         }
     }
@@ -442,18 +482,77 @@ bool ValidateShader(const RenderBlocks& b)
         if (block.count > 16)
             return false;
         for (uint32_t list : block.lists)
-            if (list != 0 && !claims.Read(list, block.count))
+            if (list != 0 && !claims.Read(b.M(list), block.count))
                 return false;
-        if (block.array != 0)
+        if (const uint64_t array = b.M(block.array); array != 0)
         {
-            if (!Aligned(block.array, 4) || !claims.Write(block.array, 4ull * block.count))
+            if (!Aligned(array, 4) || !claims.Write(array, 4ull * block.count))
                 return false;
             for (uint32_t i = 0; i < block.count; ++i)
-                if (MainAt<uint32_t>(b, block.array)[i] > b.mainSize)
+                if (b.M(MainAt<uint32_t>(b, array)[i]) > b.mainSize)
                     return false;
         }
     }
     return true;
+}
+
+bool Validate(uint32_t typeId, const CheckedBlocks& b)
+{
+    if (b.main == 0)
+        return false;
+    switch (typeId)
+    {
+    case kTypeRaster:
+        return ValidateRaster(b);
+    case kTypeMaterial:
+        return ValidateMaterial(b);
+    case kTypeVertexDescriptor:
+        return ValidateVertexDescriptor(b);
+    case kTypeVertexProgramState:
+        return b.mainSize >= sizeof(VertexProgramState);
+    case kTypeRenderable:
+        return ValidateRenderable(b);
+    case kTypeMaterialState:
+        return ValidateMaterialState(b);
+    case kTypeSamplerState:
+        return b.mainSize >= sizeof(SamplerState);
+    case kTypeShaderProgramBuffer:
+        return ValidateShaderProgram(b);
+    case kTypeInstanceList:
+        return ValidateInstanceList(b);
+    case kTypeModel:
+        return ValidateModel(b);
+    case kTypeColourCube:
+        return ValidateColourCube(b);
+    case kTypeShader:
+        return ValidateShader(b);
+    default:
+        return true;
+    }
+}
+
+// The imports are written after the check, and a site may lie over one of the record's own
+// pointers or counts. Before anything follows a resolved record's pointers it is checked again,
+// its addresses taken back to offsets in the blocks it was accepted with.
+bool StillFits(uint32_t typeId, const void* record)
+{
+    const auto it = Accepted().find(uintptr_t(record));
+    if (it == Accepted().end())
+        return false;
+    const RenderBlocks& blocks = it->second.blocks;
+    switch (typeId)
+    {
+    case kTypeRaster:
+    case kTypeRenderable:
+    case kTypeShaderProgramBuffer:
+    case kTypeInstanceList:
+    case kTypeModel:
+    case kTypeShader:
+        return Validate(typeId, CheckedBlocks{blocks, blocks.main, blocks.disposable});
+    default:
+        // Nothing else follows a pointer of its own in its fix-up.
+        return true;
+    }
 }
 
 // --- Moving pointers ----------------------------------------------------------------------------
@@ -703,7 +802,7 @@ bool FixUpRenderable(Renderable* r)
 
 float LastSquaredDistance(const Model* m)
 {
-    if (!IsAcceptedAs(m, kTypeModel) || m->lodCount == 0 || m->lodDistances == 0)
+    if (!IsAcceptedAs(m, kTypeModel) || !StillFits(kTypeModel, m) || m->lodCount == 0 || m->lodDistances == 0)
         return 0.0f;
     return At<const float>(m->lodDistances)[m->lodCount - 1];
 }
@@ -719,7 +818,8 @@ bool FixUpModel(Model* m)
     for (uint32_t i = 0; renderables != nullptr && i < m->renderableCount; ++i)
     {
         const Renderable* r = At<const Renderable>(renderables[i]);
-        if (!IsAcceptedAs(r, kTypeRenderable) || !(r->flags & kRenderableResolved))
+        if (!IsAcceptedAs(r, kTypeRenderable) || !(r->flags & kRenderableResolved) ||
+            !StillFits(kTypeRenderable, r))
             continue;
         for (uint32_t k = 0; k < r->primitiveCount; ++k)
             if (const RenderPrimitive* p = r->Primitive(k); p != nullptr && p->copyCount != 0)
@@ -756,37 +856,7 @@ RenderResourceSettings CurrentRenderResourceSettings()
 
 bool ValidateRenderRecord(uint32_t typeId, const RenderBlocks& b)
 {
-    if (b.main == 0)
-        return false;
-    switch (typeId)
-    {
-    case kTypeRaster:
-        return ValidateRaster(b);
-    case kTypeMaterial:
-        return ValidateMaterial(b);
-    case kTypeVertexDescriptor:
-        return ValidateVertexDescriptor(b);
-    case kTypeVertexProgramState:
-        return b.mainSize >= sizeof(VertexProgramState);
-    case kTypeRenderable:
-        return ValidateRenderable(b);
-    case kTypeMaterialState:
-        return ValidateMaterialState(b);
-    case kTypeSamplerState:
-        return b.mainSize >= sizeof(SamplerState);
-    case kTypeShaderProgramBuffer:
-        return ValidateShaderProgram(b);
-    case kTypeInstanceList:
-        return ValidateInstanceList(b);
-    case kTypeModel:
-        return ValidateModel(b);
-    case kTypeColourCube:
-        return ValidateColourCube(b);
-    case kTypeShader:
-        return ValidateShader(b);
-    default:
-        return true;
-    }
+    return Validate(typeId, CheckedBlocks{b});
 }
 
 bool CheckAndResolveRenderRecord(uint32_t typeId, void* record, const int32_t bases[4],
@@ -794,7 +864,7 @@ bool CheckAndResolveRenderRecord(uint32_t typeId, void* record, const int32_t ba
 {
     const RenderBlocks blocks{uint32_t(uintptr_t(record)), sizes[0], uint32_t(bases[1]), sizes[1]};
     const bool valid = uint32_t(bases[0]) == blocks.main && ValidateRenderRecord(typeId, blocks);
-    MarkRenderRecord(typeId, record, valid);
+    MarkRenderRecord(typeId, record, valid, blocks);
     if (!valid)
     {
         platform::DebugOutput("Render: a resource record does not fit its blocks and is refused\n");
@@ -804,10 +874,10 @@ bool CheckAndResolveRenderRecord(uint32_t typeId, void* record, const int32_t ba
     return true;
 }
 
-void MarkRenderRecord(uint32_t typeId, const void* record, bool valid)
+void MarkRenderRecord(uint32_t typeId, const void* record, bool valid, const RenderBlocks& blocks)
 {
     if (valid)
-        Accepted()[uintptr_t(record)] = typeId;
+        Accepted()[uintptr_t(record)] = AcceptedRecord{typeId, blocks};
     else
         Accepted().erase(uintptr_t(record));
 }
@@ -952,6 +1022,7 @@ void RelocateRenderRecord(uint32_t typeId, void* record, const int32_t deltas[4]
         return;
     // Only pointers move: no distances squared again, no second declaration, no settings applied.
     MovePointers(typeId, record, deltas);
+    Accepted()[uintptr_t(record)].blocks.disposable += uint32_t(deltas[1]);
 }
 
 void MovedRenderRecord(const void* from, const void* to)
@@ -959,20 +1030,27 @@ void MovedRenderRecord(const void* from, const void* to)
     const auto it = Accepted().find(uintptr_t(from));
     if (it == Accepted().end() || from == to)
         return;
-    const uint32_t state = it->second;
+    AcceptedRecord moved = it->second;
+    moved.blocks.main = uint32_t(uintptr_t(to));
     Accepted().erase(it);
-    Accepted()[uintptr_t(to)] = state;
+    Accepted()[uintptr_t(to)] = moved;
 }
 
 bool FixUpRenderRecord(uint32_t typeId, void* record)
 {
     if (!IsAcceptedAs(record, typeId))
         return false;
+    if (!StillFits(typeId, record))
+    {
+        platform::DebugOutput("Render: an import lies over a resource record's own data; the record is refused\n");
+        Accepted().erase(uintptr_t(record));
+        return false;
+    }
     const bool done = FixUpAccepted(typeId, record);
     // A refused record leaves the map at once: what its fix-up took it gave back itself, and no
     // record fixed up after it, before the load's release, may take it for a sound one.
     if (done)
-        Accepted()[uintptr_t(record)] = typeId | kFixedUp;
+        Accepted()[uintptr_t(record)].state = typeId | kFixedUp;
     else
         Accepted().erase(uintptr_t(record));
     return done;

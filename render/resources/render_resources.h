@@ -43,7 +43,7 @@ bool ValidateRenderRecord(uint32_t typeId, const RenderBlocks& blocks);
 // remembered: its fix-up fails, and other records do not read through it.
 bool CheckAndResolveRenderRecord(uint32_t typeId, void* record, const int32_t bases[4],
                                  const uint32_t sizes[4]);
-void MarkRenderRecord(uint32_t typeId, const void* record, bool valid);
+void MarkRenderRecord(uint32_t typeId, const void* record, bool valid, const RenderBlocks& blocks);
 bool IsRenderRecordRejected(const void* record);
 bool IsRenderRecordAcceptedAs(const void* record, uint32_t typeId, bool fixedUp = false);
 // The record's block moved from `from` to `to` (a defragmentation) or was given up.

@@ -1,5 +1,6 @@
 #include "render/resources/render_resources.h"
 
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -465,6 +466,97 @@ TEST_F(RenderResourceTest, ModelsWithBadOffsetsAreRefused)
     m->lodTable = 4089;
     m->lodTableLength = 7;
     EXPECT_TRUE(b.Resolve(kTypeModel));
+}
+
+// The loader writes a record's imports after its check: an import site over one of the record's
+// own pointers leaves another resource's address there, and the fix-up must refuse the record
+// instead of following it.
+TEST_F(RenderResourceTest, AnImportOverARecordsOwnPointerIsRefusedAtFixUp)
+{
+    Blocks other(64, 0); // the resource the import names
+    struct Case
+    {
+        const char* what;
+        uint32_t type;
+        void (*build)(Blocks&);
+        uint32_t site; // where the import lands
+        bool refused;
+        bool self = false; // the import names the record itself
+    };
+    auto model = [](Blocks& b)
+    {
+        auto* m = b.Main<Model>();
+        *m = Model{};
+        m->renderables = 64;
+        m->renderableCount = 1;
+        m->lodDistances = 80;
+        m->lodCount = 3;
+        m->bindingBlock = 96;
+    };
+    auto list = [](Blocks& b)
+    {
+        auto* l = b.Main<InstanceList>();
+        *l = InstanceList{};
+        l->instances = 16;
+        l->count = 3;
+    };
+    auto raster = [](Blocks& b)
+    {
+        auto* r = b.Main<KoRaster>();
+        *r = KoRaster{};
+        r->format = kFormatA8R8G8B8;
+        r->width = r->height = 4;
+        r->levels = 1;
+        r->reserved0 = 960;
+    };
+    const Case cases[] = {
+        {"model: over its LOD distances", kTypeModel, model, offsetof(Model, lodDistances), true},
+        {"model: over its renderable array", kTypeModel, model, offsetof(Model, renderables), true},
+        {"model: over its binding block", kTypeModel, model, offsetof(Model, bindingBlock), true},
+        {"model: into its renderable array", kTypeModel, model, 64, false},
+        {"model: its binding block made the model itself", kTypeModel, model, offsetof(Model, bindingBlock),
+         true, true},
+        {"instance list: over its instances", kTypeInstanceList, list, 0, true},
+        {"instance list: into an instance's model", kTypeInstanceList, list, 16 + 80, false},
+        {"raster: over its texel data", kTypeRaster, raster, 0, true},
+        {"raster: into its device texture word", kTypeRaster, raster, 4, false},
+        {"renderable: over its primitive array", kTypeRenderable,
+         [](Blocks& b) { BuildRenderable(b, 4, 100); }, offsetof(Renderable, primitives), true},
+    };
+    for (const Case& c : cases)
+    {
+        Blocks b;
+        c.build(b);
+        ASSERT_TRUE(b.Resolve(c.type)) << c.what;
+        const uint32_t address =
+            c.self ? b.Address(0) : other.Address(0);
+        std::memcpy(b.main + c.site, &address, sizeof address);
+        EXPECT_EQ(FixUpRenderRecord(c.type, b.main), !c.refused) << c.what;
+        // A refused record is no longer one others may read through.
+        EXPECT_EQ(IsRenderRecordAcceptedAs(b.main, c.type, true), !c.refused) << c.what;
+        if (!c.refused)
+            ReleaseRenderRecord(c.type, b.main);
+    }
+
+    // An instance list reads its models' distances only through a model that still fits.
+    Blocks spoiled;
+    model(spoiled);
+    spoiled.Main<Model>()->bindingBlock = 0;
+    const float distances[3] = {1.0f, 2.0f, 3.0f};
+    std::memcpy(spoiled.main + 80, distances, sizeof distances);
+    ASSERT_TRUE(spoiled.Resolve(kTypeModel));
+    Blocks instances;
+    list(instances);
+    ASSERT_TRUE(instances.Resolve(kTypeInstanceList));
+    auto* l = instances.Main<InstanceList>();
+    auto* entries = instances.Main<ModelInstance>(16);
+    for (uint32_t i = 0; i < l->count; ++i)
+        entries[i].model = spoiled.Main<Model>();
+    ASSERT_TRUE(FixUpRenderRecord(kTypeInstanceList, l));
+    EXPECT_EQ(entries[2].drawDistance, 9.0f);
+    spoiled.Main<Model>()->lodDistances = other.Address(0); // an import over it
+    ASSERT_TRUE(FixUpRenderRecord(kTypeInstanceList, l));
+    EXPECT_EQ(entries[2].drawDistance, 0.0f);
 }
 
 TEST(RenderIdMapTest, ChainsAscendIdsFollowArrival)
