@@ -14,24 +14,24 @@ using namespace tak_test;
 // A take that holds still: MAIN with one key over two equal control points.
 TakeSpec Still(Vector4 eye, Vector4 look, float duration = 2.0f)
 {
-    TakeSpec spec;
-    spec.duration = duration;
-    spec.Track(kMain, 1, 2);
-    spec.values[EYE_X] = {RealBits(eye.x), RealBits(eye.x)};
-    spec.values[EYE_Y] = {RealBits(eye.y), RealBits(eye.y)};
-    spec.values[EYE_Z] = {RealBits(eye.z), RealBits(eye.z)};
-    spec.values[LOOK_X] = {RealBits(look.x), RealBits(look.x)};
-    spec.values[LOOK_Y] = {RealBits(look.y), RealBits(look.y)};
-    spec.values[LOOK_Z] = {RealBits(look.z), RealBits(look.z)};
-    spec.values[DUTCH] = {511, 511};
-    spec.values[TANGENT_EYE] = {8, 8};
-    spec.values[8] = {8, 8};
-    spec.values[LENS_LENGTH] = {15, 15}; // 24 mm
-    spec.values[SPACE_EYE] = {1};
-    spec.values[SPACE_LOOK] = {1};
-    spec.values[SPACE_EYE_2] = {1};
-    spec.values[SPACE_LOOK_2] = {1};
-    return spec;
+    TakeSpec plan;
+    plan.duration = duration;
+    plan.Track(kMain, 1, 2);
+    plan.values[EYE_X] = {RealBits(eye.x), RealBits(eye.x)};
+    plan.values[EYE_Y] = {RealBits(eye.y), RealBits(eye.y)};
+    plan.values[EYE_Z] = {RealBits(eye.z), RealBits(eye.z)};
+    plan.values[LOOK_X] = {RealBits(look.x), RealBits(look.x)};
+    plan.values[LOOK_Y] = {RealBits(look.y), RealBits(look.y)};
+    plan.values[LOOK_Z] = {RealBits(look.z), RealBits(look.z)};
+    plan.values[DUTCH] = {511, 511};
+    plan.values[TANGENT_EYE] = {8, 8};
+    plan.values[8] = {8, 8};
+    plan.values[LENS_LENGTH] = {15, 15}; // 24 mm
+    plan.values[SPACE_EYE] = {1};
+    plan.values[SPACE_LOOK] = {1};
+    plan.values[SPACE_EYE_2] = {1};
+    plan.values[SPACE_LOOK_2] = {1};
+    return plan;
 }
 
 class TakMover : public TakLibrary
@@ -48,9 +48,9 @@ protected:
         System()->SetMover(mover);
     }
 
-    TAKTake* Play(const TakeSpec& spec, float t = 0.0f)
+    TAKTake* Play(const TakeSpec& plan, float t = 0.0f)
     {
-        TAKTakeData* block = Place(spec);
+        TAKTakeData* block = Place(plan);
         EXPECT_TRUE(System()->PlayTakeData(block));
         TAKTake* take = System()->GetPlayingTake();
         take->SetTime(t, true);
@@ -89,10 +89,10 @@ TEST_F(TakMover, MadeWithShakeSlotsFollowersAndTheTargetsPlace)
 
 TEST_F(TakMover, TimeScaleFromThePercentage)
 {
-    TakeSpec spec = Still(Vec(0, 0, 0), Vec(1, 0, 0));
-    spec.Track(kTime, 1, 2);
-    spec.values[TIME_SCALE] = {0, 0};
-    TAKTake* take = Play(spec);
+    TakeSpec plan = Still(Vec(0, 0, 0), Vec(1, 0, 0));
+    plan.Track(kTime, 1, 2);
+    plan.values[TIME_SCALE] = {0, 0};
+    TAKTake* take = Play(plan);
     mover->Update(0.1f);
     EXPECT_FLOAT_EQ(output.timeScales.back(), 0.01f);
     for (auto [percent, scale] : {std::pair{100, 1.0f}, std::pair{50, 0.5f}, std::pair{127, 1.0f}})
@@ -138,12 +138,12 @@ TEST_F(TakMover, PlayerSpaceFollowsTheTarget)
     // The car heads along +y and sits at (5, 6, 0).
     target.world.rows[0] = Vec(0, 1, 0);
     target.world.rows[1] = Vec(-1, 0, 0);
-    TakeSpec spec = Still(Vec(-4, 0, 2), Vec(10, 0, 1));
-    spec.values[SPACE_EYE] = {0};
-    spec.values[SPACE_LOOK] = {0};
-    spec.values[SPACE_EYE_2] = {0};
-    spec.values[SPACE_LOOK_2] = {0};
-    Play(spec);
+    TakeSpec plan = Still(Vec(-4, 0, 2), Vec(10, 0, 1));
+    plan.values[SPACE_EYE] = {0};
+    plan.values[SPACE_LOOK] = {0};
+    plan.values[SPACE_EYE_2] = {0};
+    plan.values[SPACE_LOOK_2] = {0};
+    Play(plan);
     mover->Update(0.1f);
     const Matrix44& c = LastCamera();
     // Eye: 4 behind and 2 up in the car's frame; look: 10 ahead and 1 up.
@@ -252,13 +252,13 @@ TEST_F(TakMover, HoldKeepsTheTimeForTheFirstFrameAfter)
 
 TEST_F(TakMover, CutsCallTheWorldAndResetTheBungee)
 {
-    TakeSpec spec = Still(Vec(0, 0, 0), Vec(1, 0, 0));
-    spec.Track(kMain, 3, 5, {20000, 40000}, {1});
-    spec.values[SPACE_EYE] = {1, 1, 1};
-    spec.values[SPACE_LOOK] = {1, 1, 1};
-    spec.values[SPACE_EYE_2] = {1, 1, 1};
-    spec.values[SPACE_LOOK_2] = {1, 1, 1};
-    TAKTake* take = Play(spec);
+    TakeSpec plan = Still(Vec(0, 0, 0), Vec(1, 0, 0));
+    plan.Track(kMain, 3, 5, {20000, 40000}, {1});
+    plan.values[SPACE_EYE] = {1, 1, 1};
+    plan.values[SPACE_LOOK] = {1, 1, 1};
+    plan.values[SPACE_EYE_2] = {1, 1, 1};
+    plan.values[SPACE_LOOK_2] = {1, 1, 1};
+    TAKTake* take = Play(plan);
     mover->Update(0.1f);
     EXPECT_EQ(world.cuts, 1); // the first key is a cut from nothing
     mover->bungeePosition = Vec(9, 9, 9);
@@ -281,9 +281,9 @@ TEST_F(TakMover, CutsCallTheWorldAndResetTheBungee)
 
 TEST_F(TakMover, AvoidanceHooksFollowTheirFlags)
 {
-    TakeSpec spec = Still(Vec(0, 0, 0), Vec(1, 0, 0));
-    spec.values[AVOID_STATIC_OBJECTS] = {1};
-    TAKTake* take = Play(spec);
+    TakeSpec plan = Still(Vec(0, 0, 0), Vec(1, 0, 0));
+    plan.values[AVOID_STATIC_OBJECTS] = {1};
+    TAKTake* take = Play(plan);
     mover->Update(0.1f);
     EXPECT_EQ(world.staticAvoids, 1);
     EXPECT_EQ(world.dynamicAvoids, 0);
@@ -303,13 +303,13 @@ TEST_F(TakMover, AvoidanceHooksFollowTheirFlags)
 
 TEST_F(TakMover, LagPullsTheLookPointBackWithinItsLimits)
 {
-    TakeSpec spec = Still(Vec(0, 0, 0), Vec(10, 0, 0));
-    spec.values[PLAYER_SPACE_LAG] = {1};
-    spec.Track(kLag, 1, 2);
-    spec.values[LAG_ACCELERATION_MAX] = {RealBits(1.0f), RealBits(1.0f)};
-    spec.values[LAG_ACCELERATION_SCALE] = {RealBits(0.5f), RealBits(0.5f)};
-    spec.values[40] = {8, 8};
-    Play(spec);
+    TakeSpec plan = Still(Vec(0, 0, 0), Vec(10, 0, 0));
+    plan.values[PLAYER_SPACE_LAG] = {1};
+    plan.Track(kLag, 1, 2);
+    plan.values[LAG_ACCELERATION_MAX] = {RealBits(1.0f), RealBits(1.0f)};
+    plan.values[LAG_ACCELERATION_SCALE] = {RealBits(0.5f), RealBits(0.5f)};
+    plan.values[40] = {8, 8};
+    Play(plan);
     mover->lagFollower->Construct(0, 0.0f); // no smoothing: the offset is immediate
     target.acceleration = Vec(1, -10, -10);
     mover->Update(0.1f);
@@ -327,14 +327,14 @@ protected:
     {
         for (uint32_t g = 0; g < count; ++g)
         {
-            TakeSpec spec;
-            spec.id = 500 + g;
-            spec.Track(kShakeData, 1, 10);
+            TakeSpec plan;
+            plan.id = 500 + g;
+            plan.Track(kShakeData, 1, 10);
             for (uint32_t e = SHAKE_QUAT_X; e <= SHAKE_POS_Z; ++e)
                 for (uint32_t f = 0; f < 10; ++f)
-                    spec.values[e].push_back(
+                    plan.values[e].push_back(
                         Code(0.01f * float(f) + 0.02f * float(e - SHAKE_QUAT_X) - 0.05f));
-            AddTake(Place(spec), kShakeContext, 900 + g);
+            AddTake(Place(plan), kShakeContext, 900 + g);
         }
         mover->AttachShakeTakes();
     }

@@ -70,31 +70,31 @@ std::vector<uint8_t> BuildList(const std::vector<ListContext>& contexts)
 
 TakeSpec Take(uint32_t id, float duration, float eyeX = 0.0f)
 {
-    TakeSpec spec;
-    spec.id = id;
-    spec.duration = duration;
-    spec.Track(kMain, 1, 2);
-    spec.values[EYE_X] = {RealBits(eyeX), RealBits(eyeX)};
-    spec.values[TANGENT_EYE] = {8, 8};
-    return spec;
+    TakeSpec plan;
+    plan.id = id;
+    plan.duration = duration;
+    plan.Track(kMain, 1, 2);
+    plan.values[EYE_X] = {RealBits(eyeX), RealBits(eyeX)};
+    plan.values[TANGENT_EYE] = {8, 8};
+    return plan;
 }
 
 TakeSpec Assembly(uint32_t id, float duration, std::vector<uint32_t> numbers, std::vector<uint32_t> contains,
                   std::vector<uint16_t> times, std::vector<uint32_t> starts = {})
 {
-    TakeSpec spec;
-    spec.id = id;
-    spec.duration = duration;
-    spec.Track(kAssembly, uint16_t(numbers.size()), 0, std::move(times));
-    spec.values[TAKE_NUMBER] = std::move(numbers);
-    spec.values[CONTAINS_SUBTAKE] = std::move(contains);
+    TakeSpec plan;
+    plan.id = id;
+    plan.duration = duration;
+    plan.Track(kAssembly, uint16_t(numbers.size()), 0, std::move(times));
+    plan.values[TAKE_NUMBER] = std::move(numbers);
+    plan.values[CONTAINS_SUBTAKE] = std::move(contains);
     if (!starts.empty())
-        spec.values[TAKE_START] = std::move(starts);
+        plan.values[TAKE_START] = std::move(starts);
     // Shake that a zeroing assembly key must clear.
-    spec.Track(kShake, 1, 2);
-    spec.values[SHAKE_AMPLITUDE] = {127, 127};
-    spec.values[SHAKE_FREQUENCY] = {64, 64};
-    return spec;
+    plan.Track(kShake, 1, 2);
+    plan.values[SHAKE_AMPLITUDE] = {127, 127};
+    plan.values[SHAKE_FREQUENCY] = {64, 64};
+    return plan;
 }
 
 class TakSystem : public TakLibrary
@@ -282,10 +282,10 @@ TEST_F(TakSystem, UpdateRunsTheTakeToItsEndAndHoldsStill)
 {
     CountingTick tick;
     SetTickHook(&tick);
-    TakeSpec spec = Take(1, 2.0f);
-    spec.values[EYE_X] = {RealBits(0.0f), RealBits(8.0f)};
-    spec.values[CUBIC_EYE] = {0};
-    AddTake(Place(spec), kGenericContext, StringHash("t"));
+    TakeSpec plan = Take(1, 2.0f);
+    plan.values[EYE_X] = {RealBits(0.0f), RealBits(8.0f)};
+    plan.values[CUBIC_EYE] = {0};
+    AddTake(Place(plan), kGenericContext, StringHash("t"));
     System()->RequestTrack("t", 0, kGenericContext);
     ASSERT_TRUE(System()->PlayCameraTrack());
     TAKTake* take = System()->GetPlayingTake();
@@ -598,15 +598,15 @@ TEST_F(TakSystem, SceneGroupsAndTakeClearance)
     EXPECT_NE(FindGroup(kNonInteractiveSceneContext, 8), nullptr);
     EXPECT_EQ(FindContextById(0)->groupCount, 2u);
 
-    TakeSpec spec;
-    spec.duration = 1.0f;
-    spec.Track(kMain, 3, 6, {20000, 40000}, {2});
-    spec.values[EYE_X] = {RealBits(1), RealBits(2), RealBits(3), RealBits(4), RealBits(5), RealBits(6)};
-    spec.values[LOOK_Y] = {RealBits(-1), RealBits(-2), RealBits(-3),
+    TakeSpec plan;
+    plan.duration = 1.0f;
+    plan.Track(kMain, 3, 6, {20000, 40000}, {2});
+    plan.values[EYE_X] = {RealBits(1), RealBits(2), RealBits(3), RealBits(4), RealBits(5), RealBits(6)};
+    plan.values[LOOK_Y] = {RealBits(-1), RealBits(-2), RealBits(-3),
                            RealBits(-4), RealBits(-5), RealBits(-6)};
-    spec.values[SPACE_EYE] = {0, 1, 0};
-    spec.values[SPACE_LOOK] = {0, 0, 0};
-    AddTake(Place(spec), kNonInteractiveSceneContext, 7);
+    plan.values[SPACE_EYE] = {0, 1, 0};
+    plan.values[SPACE_LOOK] = {0, 0, 0};
+    AddTake(Place(plan), kNonInteractiveSceneContext, 7);
     scene.sceneTransform.rows[3] = Vec(100, 0, 0, 1);
     FakeWorld world;
     SetWorldHooks(&world);
@@ -625,9 +625,9 @@ TEST_F(TakSystem, SceneGroupsAndTakeClearance)
 
 TEST_F(TakSystem, ValidateTakeLeavesGoodBlocksAsTheyWere)
 {
-    const TakeSpec spec = Take(1, 1.0f);
-    TAKTakeData* block = Place(spec);
-    const std::vector<uint8_t> before = BuildBlock(spec);
+    const TakeSpec plan = Take(1, 1.0f);
+    TAKTakeData* block = Place(plan);
+    const std::vector<uint8_t> before = BuildBlock(plan);
     EXPECT_TRUE(ValidateTake(block, uint32_t(before.size())));
     EXPECT_EQ(std::memcmp(block, before.data(), before.size()), 0);
     EXPECT_FALSE(ValidateTake(block, 100));
@@ -635,15 +635,15 @@ TEST_F(TakSystem, ValidateTakeLeavesGoodBlocksAsTheyWere)
     EXPECT_FALSE(ValidateTake(block, uint32_t(before.size() - 4)));
     EXPECT_TRUE(block->IsRefused());
     EXPECT_FALSE(ValidateTake(block, uint32_t(before.size())));
-    TAKTakeData* other = Place(spec);
+    TAKTakeData* other = Place(plan);
     PrepareTakeData(other);
     EXPECT_FALSE(other->IsRefused());
 }
 
 TEST_F(TakSystem, LoadedBlocksClaimingOwnershipAreNeverFreed)
 {
-    TakeSpec spec = Take(1, 1.0f);
-    std::vector<uint8_t> bytes = BuildBlock(spec);
+    TakeSpec plan = Take(1, 1.0f);
+    std::vector<uint8_t> bytes = BuildBlock(plan);
     const uint32_t owned = 1;
     std::memcpy(&bytes[48], &owned, 4);
     // One group record holding the block.

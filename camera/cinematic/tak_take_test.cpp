@@ -15,14 +15,14 @@ using TakTakeData = TakLibrary;
 using TakEvaluation = TakLibrary;
 
 // Expected block size by the stored layout, from the element widths of the table.
-uint32_t ExpectedSize(const TakeSpec& spec)
+uint32_t ExpectedSize(const TakeSpec& plan)
 {
     uint32_t entries = 0;
     for (uint32_t g = 0; g < 16; ++g)
-        entries += (spec.keys[g] > 2 ? spec.keys[g] - 2 : 0) + (spec.keys[g] > 1 ? spec.keys[g] - 1 : 0);
+        entries += (plan.keys[g] > 2 ? plan.keys[g] - 2 : 0) + (plan.keys[g] > 1 ? plan.keys[g] - 1 : 0);
     uint32_t size = (116 + 2 * entries + 3) & ~3u;
     for (uint32_t e = 0; e < 77; ++e)
-        size += 4 * ((ValueCount(spec, e) * kBits[e] + 31) / 32);
+        size += 4 * ((ValueCount(plan, e) * kBits[e] + 31) / 32);
     return size;
 }
 
@@ -30,26 +30,26 @@ uint32_t ExpectedSize(const TakeSpec& spec)
 // key, TIME: 2 keys, ASSEMBLY none.
 TakeSpec ThreeTracks()
 {
-    TakeSpec spec;
-    spec.duration = 2.0f;
-    spec.Track(kMain, 3, 5, {20000, 40000}, {2});
-    spec.Track(kLens, 1, 2);
-    spec.Track(kTime, 2, 3, {30000});
-    spec.values[EYE_X] = {RealBits(1.5f), RealBits(-2.0f), RealBits(3.25f), RealBits(4.0f), RealBits(8.0f)};
-    spec.values[SPACE_EYE] = {1, 3, 2};
-    spec.values[10] = {0, 127}; // LENS_FISHEYE_WARP codes
-    spec.values[TIME_SCALE] = {100, 37, 5};
-    spec.values[61] = {0}; // CUBIC_LENS
-    spec.values[AVATAR_LOOK] = {31, 0, 17};
-    return spec;
+    TakeSpec plan;
+    plan.duration = 2.0f;
+    plan.Track(kMain, 3, 5, {20000, 40000}, {2});
+    plan.Track(kLens, 1, 2);
+    plan.Track(kTime, 2, 3, {30000});
+    plan.values[EYE_X] = {RealBits(1.5f), RealBits(-2.0f), RealBits(3.25f), RealBits(4.0f), RealBits(8.0f)};
+    plan.values[SPACE_EYE] = {1, 3, 2};
+    plan.values[10] = {0, 127}; // LENS_FISHEYE_WARP codes
+    plan.values[TIME_SCALE] = {100, 37, 5};
+    plan.values[61] = {0}; // CUBIC_LENS
+    plan.values[AVATAR_LOOK] = {31, 0, 17};
+    return plan;
 }
 
 TEST_F(TakTakeData, SizeFollowsTheLayoutAndMaxSizeStartsFromRoomForEveryKey)
 {
-    const TakeSpec spec = ThreeTracks();
-    const TAKTakeData* block = Place(spec);
-    EXPECT_EQ(block->Size(), ExpectedSize(spec));
-    EXPECT_EQ(block->Size(), BuildBlock(spec).size());
+    const TakeSpec plan = ThreeTracks();
+    const TAKTakeData* block = Place(plan);
+    EXPECT_EQ(block->Size(), ExpectedSize(plan));
+    EXPECT_EQ(block->Size(), BuildBlock(plan).size());
     TakeSpec empty;
     EXPECT_EQ(Place(empty)->Size(), 116u);
     // Odd table entries are padded to a word: one control entry, no key times... here 3 entries.
@@ -97,8 +97,8 @@ TEST_F(TakTakeData, NewTakeIsInitialisedAndFreedWithItsTake)
 TEST_F(TakTakeData, AttachWalksTheTablesAndValueBlocksOfItsBlock)
 {
     TAKTake take;
-    const TakeSpec spec = ThreeTracks();
-    TAKTakeData* block = Place(spec);
+    const TakeSpec plan = ThreeTracks();
+    TAKTakeData* block = Place(plan);
     ASSERT_EQ(take.Attach(block, false), block);
     EXPECT_EQ(take.data, block);
     EXPECT_EQ(take.subData, nullptr);
@@ -134,7 +134,7 @@ TEST_F(TakTakeData, AttachWalksTheTablesAndValueBlocksOfItsBlock)
         EXPECT_GE(take.ValueBlock(e), base + 116) << e;
         EXPECT_LE(take.ValueBlock(e), base + block->Size()) << e;
     }
-    EXPECT_EQ(take.ValueBlock(76), base + block->Size() - 4 * ((spec.keys[15] * 1 + 31) / 32));
+    EXPECT_EQ(take.ValueBlock(76), base + block->Size() - 4 * ((plan.keys[15] * 1 + 31) / 32));
 
     take.Attach(nullptr, false);
     EXPECT_EQ(take.data, nullptr);
@@ -182,12 +182,12 @@ TEST_F(TakTakeData, AssemblyTrackStaysWhenASubTakeIsKept)
 
 TEST_F(TakTakeData, PackedValuesReadAndWriteMostSignificantBitFirst)
 {
-    TakeSpec spec;
-    spec.Track(kTime, 1, 4);
-    spec.Track(kTagCategory, 2, 0, {100});
-    spec.values[TIME_SCALE] = {0x55, 0x2A, 0x7F, 0x01};
-    spec.values[EVENT_TAG] = {0x0ABCDEF1, 7};
-    TAKTakeData* block = Place(spec);
+    TakeSpec plan;
+    plan.Track(kTime, 1, 4);
+    plan.Track(kTagCategory, 2, 0, {100});
+    plan.values[TIME_SCALE] = {0x55, 0x2A, 0x7F, 0x01};
+    plan.values[EVENT_TAG] = {0x0ABCDEF1, 7};
+    TAKTakeData* block = Place(plan);
     TAKTake take;
     take.Attach(block, false);
     // The 7-bit value at index 1 covers bits 7..13.
@@ -199,7 +199,7 @@ TEST_F(TakTakeData, PackedValuesReadAndWriteMostSignificantBitFirst)
     EXPECT_EQ(take.IntValueAt(TIME_SCALE, 1), 0x63);
     EXPECT_EQ(take.IntValueAt(TIME_SCALE, 2), 0x7F);
     EXPECT_EQ(take.IntValueAt(TIME_SCALE, 3), 0x01);
-    TakeSpec again = spec;
+    TakeSpec again = plan;
     again.values[TIME_SCALE][1] = 0x63;
     const std::vector<uint8_t> expected = BuildBlock(again);
     EXPECT_EQ(std::memcmp(block, expected.data(), expected.size()), 0);
@@ -216,13 +216,13 @@ TEST_F(TakTakeData, PackedValuesReadAndWriteMostSignificantBitFirst)
 
 TEST_F(TakTakeData, SignedQuantisedAndRawRealValues)
 {
-    TakeSpec spec;
-    spec.Track(kExposure, 1, 3);
-    spec.Track(kMain, 1, 2);
-    spec.values[15] = {0x3F, 0x1F, 0x20}; // APERTURE, read as signed below
-    spec.values[DUTCH] = {0, 1023};
-    spec.values[EYE_Y] = {RealBits(-123.5f), RealBits(1e-3f)};
-    TAKTakeData* block = Place(spec);
+    TakeSpec plan;
+    plan.Track(kExposure, 1, 3);
+    plan.Track(kMain, 1, 2);
+    plan.values[15] = {0x3F, 0x1F, 0x20}; // APERTURE, read as signed below
+    plan.values[DUTCH] = {0, 1023};
+    plan.values[EYE_Y] = {RealBits(-123.5f), RealBits(1e-3f)};
+    TAKTakeData* block = Place(plan);
     TAKTake take;
     take.Attach(block, false);
     EXPECT_EQ(take.IntValueAt(15, 0), 63);
@@ -259,11 +259,11 @@ TEST_F(TakTakeData, SignedQuantisedAndRawRealValues)
 
 TEST_F(TakTakeData, KeysControlIndexesAndCuts)
 {
-    TakeSpec spec;
-    spec.Track(kMain, 4, 8, {1000, 30000, 50000}, {1, 4});
-    spec.Track(kLens, 1, 2);
-    spec.Track(kExposure, 2, 2, {32768});
-    TAKTakeData* block = Place(spec);
+    TakeSpec plan;
+    plan.Track(kMain, 4, 8, {1000, 30000, 50000}, {1, 4});
+    plan.Track(kLens, 1, 2);
+    plan.Track(kExposure, 2, 2, {32768});
+    TAKTakeData* block = Place(plan);
     TAKTake take;
     take.Attach(block, false);
     EXPECT_EQ(take.ControlIndex(kMain, 0), 0);
@@ -307,9 +307,9 @@ TEST_F(TakTakeData, KeysControlIndexesAndCuts)
 
 TEST_F(TakTakeData, EqualsFromTheIdAndCopyFromTheCounts)
 {
-    TakeSpec spec = ThreeTracks();
-    TAKTakeData* a = Place(spec);
-    TAKTakeData* b = Place(spec);
+    TakeSpec plan = ThreeTracks();
+    TAKTakeData* a = Place(plan);
+    TAKTakeData* b = Place(plan);
     a->next = 0x1234;
     b->prev = 0x5678;
     EXPECT_TRUE(a->Equals(*b));
@@ -318,7 +318,7 @@ TEST_F(TakTakeData, EqualsFromTheIdAndCopyFromTheCounts)
     reinterpret_cast<uint8_t*>(b)[b->Size() - 1] ^= 1;
     b->id = 99;
     EXPECT_FALSE(a->Equals(*b));
-    TakeSpec shorter = spec;
+    TakeSpec shorter = plan;
     shorter.Track(kTime, 0, 0);
     EXPECT_FALSE(a->Equals(*Place(shorter)));
 
@@ -373,10 +373,10 @@ TEST_F(TakTakeData, CheckRefusesWhatCannotBeReadInPlace)
 
 TEST_F(TakEvaluation, FindKeyAtStartsEndsAndAfterJumps)
 {
-    TakeSpec spec;
-    spec.Track(kMain, 4, 5, {16384, 32768, 49152}, {1, 2});
+    TakeSpec plan;
+    plan.Track(kMain, 4, 5, {16384, 32768, 49152}, {1, 2});
     TAKTake take;
-    take.Attach(Place(spec), false);
+    take.Attach(Place(plan), false);
     struct Case
     {
         float t;
@@ -420,15 +420,15 @@ TEST_F(TakEvaluation, FindKeyAtStartsEndsAndAfterJumps)
 
 TEST_F(TakEvaluation, LinearKeysAndRoundedIntegers)
 {
-    TakeSpec spec;
-    spec.Track(kMain, 2, 4, {32768});
-    spec.values[LOOK_X] = {RealBits(2), RealBits(6), RealBits(-1), RealBits(3)};
-    spec.values[46] = {0, 0}; // CUBIC_LOOK: linear
-    spec.Track(kExposure, 1, 2);
-    spec.values[15] = {49, 50}; // APERTURE
-    spec.values[63] = {0};
+    TakeSpec plan;
+    plan.Track(kMain, 2, 4, {32768});
+    plan.values[LOOK_X] = {RealBits(2), RealBits(6), RealBits(-1), RealBits(3)};
+    plan.values[46] = {0, 0}; // CUBIC_LOOK: linear
+    plan.Track(kExposure, 1, 2);
+    plan.values[15] = {49, 50}; // APERTURE
+    plan.values[63] = {0};
     TAKTake take;
-    take.PlayAt(Place(spec), 0.25f);
+    take.PlayAt(Place(plan), 0.25f);
     // Key 0 runs 0 .. 0.5 over points 0 and 1: 2 -> 6.
     EXPECT_NEAR(take.GetFloat(LOOK_X), 4.0f, 1e-3f);
     EXPECT_EQ(take.GetInt(15), 49); // 49.25
@@ -449,15 +449,15 @@ TEST_F(TakEvaluation, LinearKeysAndRoundedIntegers)
 
 TEST_F(TakEvaluation, CubicTangentsAverageContinuousChords)
 {
-    TakeSpec spec;
+    TakeSpec plan;
     // Three keys of one third each over points 0..3, all continuous.
-    spec.Track(kMain, 3, 4, {21845, 43690}, {1});
-    spec.values[EYE_X] = {RealBits(0), RealBits(3), RealBits(9), RealBits(10)};
-    spec.values[CUBIC_EYE] = {1, 1, 0};
+    plan.Track(kMain, 3, 4, {21845, 43690}, {1});
+    plan.values[EYE_X] = {RealBits(0), RealBits(3), RealBits(9), RealBits(10)};
+    plan.values[CUBIC_EYE] = {1, 1, 0};
     // TANGENT_EYE codes: 8 is 1; 15 is 1 + 7 x 7 / 55.
-    spec.values[TANGENT_EYE] = {8, 15, 8, 8};
+    plan.values[TANGENT_EYE] = {8, 15, 8, 8};
     TAKTake take;
-    take.PlayAt(Place(spec), 0.5f);
+    take.PlayAt(Place(plan), 0.5f);
     ASSERT_EQ(take.CurrentKey(kMain), 1);
     const float scale = 1.0f + 7.0f * 7.0f / 55.0f;
     const float dk = 43690 / 65535.0f - 21845 / 65535.0f, dj = 21845 / 65535.0f;
@@ -484,13 +484,13 @@ TEST_F(TakEvaluation, CubicTangentsAverageContinuousChords)
 
 TEST_F(TakEvaluation, CutsKeepTheChordAtTheCut)
 {
-    TakeSpec spec;
-    spec.Track(kMain, 2, 4, {32768});
-    spec.values[EYE_X] = {RealBits(0), RealBits(4), RealBits(10), RealBits(11)};
-    spec.values[CUBIC_EYE] = {1, 1};
-    spec.values[TANGENT_EYE] = {8, 8, 8, 8};
+    TakeSpec plan;
+    plan.Track(kMain, 2, 4, {32768});
+    plan.values[EYE_X] = {RealBits(0), RealBits(4), RealBits(10), RealBits(11)};
+    plan.values[CUBIC_EYE] = {1, 1};
+    plan.values[TANGENT_EYE] = {8, 8, 8, 8};
     TAKTake take;
-    take.PlayAt(Place(spec), 0.2f);
+    take.PlayAt(Place(plan), 0.2f);
     // Key 1 starts at point 2 (m - 2), not at key 0's end point 1: a cut.
     EXPECT_NEAR(take.Tangent(EYE_X, kMain, 0, true), 4.0f, 1e-5f);
     take.SetTime(0.8f, false);
@@ -501,12 +501,12 @@ TEST_F(TakEvaluation, CutsKeepTheChordAtTheCut)
 
 TEST_F(TakEvaluation, SetTimeClampsAndSkipsTheSameTime)
 {
-    TakeSpec spec;
-    spec.Track(kMain, 1, 2);
-    spec.values[EYE_Z] = {RealBits(0), RealBits(10)};
-    spec.values[CUBIC_EYE] = {0};
+    TakeSpec plan;
+    plan.Track(kMain, 1, 2);
+    plan.values[EYE_Z] = {RealBits(0), RealBits(10)};
+    plan.values[CUBIC_EYE] = {0};
     TAKTake take;
-    take.PlayAt(Place(spec), -3.0f);
+    take.PlayAt(Place(plan), -3.0f);
     EXPECT_FLOAT_EQ(take.time, 0.0f);
     EXPECT_FLOAT_EQ(take.GetFloat(EYE_Z), 0.0f);
     take.SetTime(7.0f, false);
@@ -521,13 +521,13 @@ TEST_F(TakEvaluation, SetTimeClampsAndSkipsTheSameTime)
 
 TEST_F(TakEvaluation, AKeyOfNoLengthSitsAtItsEnd)
 {
-    TakeSpec spec;
+    TakeSpec plan;
     // The last key starts at time 1: it runs from 1 to 1.
-    spec.Track(kMain, 3, 4, {30000, 65535}, {1});
-    spec.values[EYE_X] = {RealBits(0), RealBits(2), RealBits(5), RealBits(7)};
-    spec.values[CUBIC_EYE] = {0, 0, 0};
+    plan.Track(kMain, 3, 4, {30000, 65535}, {1});
+    plan.values[EYE_X] = {RealBits(0), RealBits(2), RealBits(5), RealBits(7)};
+    plan.values[CUBIC_EYE] = {0, 0, 0};
     TAKTake take;
-    take.PlayAt(Place(spec), 1.0f);
+    take.PlayAt(Place(plan), 1.0f);
     EXPECT_EQ(take.CurrentKey(kMain), 2);
     EXPECT_FLOAT_EQ(take.GetFloat(EYE_X), 7.0f);
     take.SetTime(0.5f, false);

@@ -59,10 +59,10 @@ struct TakeSpec
     }
 };
 
-inline uint32_t ValueCount(const TakeSpec& spec, uint32_t e)
+inline uint32_t ValueCount(const TakeSpec& plan, uint32_t e)
 {
     const uint32_t g = kCategoryOf[e];
-    return e >= 45 ? spec.keys[g] : spec.controls[g];
+    return e >= 45 ? plan.keys[g] : plan.controls[g];
 }
 
 inline void PutBitsMsbFirst(std::vector<uint8_t>& out, size_t blockStart, uint32_t index, uint32_t width,
@@ -76,19 +76,19 @@ inline void PutBitsMsbFirst(std::vector<uint8_t>& out, size_t blockStart, uint32
     }
 }
 
-inline std::vector<uint8_t> BuildBlock(const TakeSpec& spec)
+inline std::vector<uint8_t> BuildBlock(const TakeSpec& plan)
 {
     std::vector<uint8_t> out(116, 0);
     auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&out[at], &v, 4); };
-    put32(8, spec.id);
-    std::memcpy(&out[12], spec.name.c_str(), std::min<size_t>(spec.name.size(), 27));
-    put32(44, RealBits(spec.duration));
+    put32(8, plan.id);
+    std::memcpy(&out[12], plan.name.c_str(), std::min<size_t>(plan.name.size(), 27));
+    put32(44, RealBits(plan.duration));
     for (uint32_t g = 0; g < 16; ++g)
     {
-        out[52 + 4 * g] = uint8_t(spec.keys[g]);
-        out[53 + 4 * g] = uint8_t(spec.keys[g] >> 8);
-        out[54 + 4 * g] = uint8_t(spec.controls[g]);
-        out[55 + 4 * g] = uint8_t(spec.controls[g] >> 8);
+        out[52 + 4 * g] = uint8_t(plan.keys[g]);
+        out[53 + 4 * g] = uint8_t(plan.keys[g] >> 8);
+        out[54 + 4 * g] = uint8_t(plan.controls[g]);
+        out[55 + 4 * g] = uint8_t(plan.controls[g] >> 8);
     }
     auto put16 = [&](uint16_t v)
     {
@@ -96,21 +96,21 @@ inline std::vector<uint8_t> BuildBlock(const TakeSpec& spec)
         out.push_back(uint8_t(v >> 8));
     };
     for (uint32_t g = 0; g < 16; ++g)
-        for (uint32_t i = 0; i + 2 < spec.keys[g]; ++i)
-            put16(i < spec.controlIndexes[g].size() ? spec.controlIndexes[g][i] : uint16_t(i + 1));
+        for (uint32_t i = 0; i + 2 < plan.keys[g]; ++i)
+            put16(i < plan.controlIndexes[g].size() ? plan.controlIndexes[g][i] : uint16_t(i + 1));
     for (uint32_t g = 0; g < 16; ++g)
-        for (uint32_t i = 0; i + 1 < spec.keys[g]; ++i)
-            put16(i < spec.keyTimes[g].size() ? spec.keyTimes[g][i]
-                                              : uint16_t(65535 * (i + 1) / spec.keys[g]));
+        for (uint32_t i = 0; i + 1 < plan.keys[g]; ++i)
+            put16(i < plan.keyTimes[g].size() ? plan.keyTimes[g][i]
+                                              : uint16_t(65535 * (i + 1) / plan.keys[g]));
     while (out.size() % 4 != 0)
         out.push_back(0);
     for (uint32_t e = 0; e < 77; ++e)
     {
-        const uint32_t count = ValueCount(spec, e);
+        const uint32_t count = ValueCount(plan, e);
         const size_t start = out.size();
         out.resize(start + 4 * ((size_t(count) * kBits[e] + 31) / 32), 0);
-        auto it = spec.values.find(e);
-        if (it == spec.values.end())
+        auto it = plan.values.find(e);
+        if (it == plan.values.end())
             continue;
         for (uint32_t i = 0; i < count && i < it->second.size(); ++i)
         {
@@ -234,7 +234,7 @@ protected:
         return n;
     }
 
-    TAKTakeData* Place(const TakeSpec& spec) { return m_arena.Place(BuildBlock(spec)); }
+    TAKTakeData* Place(const TakeSpec& plan) { return m_arena.Place(BuildBlock(plan)); }
 
     void* m_block = nullptr;
     MemoryHeap m_heap;
