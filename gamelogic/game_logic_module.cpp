@@ -53,62 +53,6 @@ bool IsCompetitorNumber(int64_t competitor)
     return competitor >= 0 && competitor < GameLogicModule::kCompetitors;
 }
 
-// The network module's inbox marked busy for as long as this lives, cleared in every case.
-class NetworkInputHold
-{
-public:
-    NetworkInputHold()
-        : m_input(static_cast<NetworkModuleInput*>(GetModuleDirectory().GetInboxSlot(InboxSlot::NetworkInput)))
-    {
-        if (m_input != nullptr)
-            m_input->flags = uint8_t(m_input->flags | NetworkModuleInput::kPosting);
-    }
-    ~NetworkInputHold()
-    {
-        if (m_input != nullptr)
-            m_input->flags = uint8_t(m_input->flags & ~NetworkModuleInput::kPosting);
-    }
-    NetworkInputHold(const NetworkInputHold&) = delete;
-    NetworkInputHold& operator=(const NetworkInputHold&) = delete;
-    // 1 while an inbox is held.
-    uint64_t Held() const { return m_input != nullptr && (m_input->flags & NetworkModuleInput::kPosting) != 0; }
-
-private:
-    NetworkModuleInput* m_input;
-};
-
-// A command into another module's inbox: null inbox or no room drops it.
-bool PostInto(ModuleCommandBuffer* inbox, const void* command, uint32_t size, bool withBusyBit)
-{
-    if (inbox == nullptr)
-        return false;
-    if (withBusyBit)
-        inbox->flags = uint8_t(inbox->flags | ModuleCommandBuffer::kPosting);
-    void* memory = inbox->AllocateCommand(size, ModuleCommandBuffer::kNoTag);
-    if (memory != nullptr)
-        std::memcpy(memory, command, size);
-    if (withBusyBit)
-        inbox->flags = uint8_t(inbox->flags & ~ModuleCommandBuffer::kPosting);
-    return memory != nullptr;
-}
-
-struct TrafficCompetitorCommand
-{
-    ModuleCommandHeader head;
-    uint32_t player;
-    uint32_t competitor;
-    uint8_t on;
-};
-
-struct SystemResumeCommand
-{
-    ModuleCommandHeader head;
-    uint32_t reason;
-};
-
-constexpr uint32_t kTrafficCompetitorCommand = 5;
-constexpr uint32_t kTrafficRestartCommand = 7;
-constexpr uint32_t kSystemResumeCommand = 1;
 } // namespace
 
 // --- Gameplay bundles. ---
