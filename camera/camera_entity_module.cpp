@@ -43,15 +43,6 @@ uint8_t* FlagsOf(SceneCommandBuffer* scene)
     return scene != nullptr ? &scene->flags : nullptr;
 }
 
-// The bytes of a loaded resource from the handle's offset to the end of its MAIN block.
-uint32_t ResourceBytes(const DovResource::THandle& h)
-{
-    if (h.GetData() == nullptr)
-        return 0;
-    const uint32_t size = h.entry->size[MAIN];
-    return h.offset < size ? size - h.offset : 0;
-}
-
 template <class T> bool ReadAt(const uint8_t* base, uint32_t bytes, uint32_t offset, T* out)
 {
     if (base == nullptr || uint64_t(offset) + sizeof(T) > bytes)
@@ -242,7 +233,7 @@ float CameraEntityModule::GetTakeDuration(uint32_t takeId) const
 {
     // The list: at byte 8 a pointer to its take handles (8 bytes each), at byte 12 their count.
     const uint8_t* list = cameraList.GetData();
-    const uint32_t listBytes = ResourceBytes(cameraList);
+    const uint32_t listBytes = cameraList.GetBytes();
     uint32_t handlesAddress = 0, count = 0;
     if (!ReadAt(list, listBytes, 8, &handlesAddress) || !ReadAt(list, listBytes, 12, &count))
         return 0.0f;
@@ -259,7 +250,7 @@ float CameraEntityModule::GetTakeDuration(uint32_t takeId) const
         DovResource::THandle take;
         std::memcpy(&take, handles + i * sizeof take, sizeof take);
         const uint8_t* record = take.GetData();
-        const uint32_t recordBytes = ResourceBytes(take);
+        const uint32_t recordBytes = take.GetBytes();
         uint32_t headerAddress = 0;
         if (!ReadAt(record, recordBytes, 16, &headerAddress) || headerAddress == 0)
             continue;

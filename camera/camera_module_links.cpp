@@ -130,8 +130,7 @@ const uint8_t* CameraData(const DovResource::THandle& handle, uint32_t* bytes)
     const uint8_t* data = handle.GetData();
     if (data == nullptr)
         return nullptr;
-    const uint32_t size = handle.entry->size[MAIN];
-    *bytes = handle.offset < size ? size - handle.offset : 0;
+    *bytes = handle.GetBytes();
     return data;
 }
 

@@ -23,6 +23,15 @@ struct THandle
             return nullptr;
         return entry->Main() + offset;
     }
+    // The bytes from the offset to the end of the MAIN block; 0 when there is no data or the
+    // offset lies past the block.
+    uint32_t GetBytes() const
+    {
+        if (GetData() == nullptr)
+            return 0;
+        const uint32_t size = entry->size[MAIN];
+        return offset < size ? size - offset : 0;
+    }
 };
 static_assert(sizeof(THandle) == 8, "a handle in loaded data is two 32-bit words");
 } // namespace DovResource
