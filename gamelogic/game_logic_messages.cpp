@@ -58,7 +58,7 @@ void SerialiseSynchronisedTime(BitStream& stream, int64_t& time)
         // Converted into a copy: the message keeps this machine's time.
         uint64_t shared = uint64_t(time);
         if (system != nullptr && time != kNoTime)
-            system->SyncedToLocalTime(shared, uint64_t(time));
+            system->LocalToSyncedTime(shared, uint64_t(time));
         stream.SerialiseUInt64(shared);
         return;
     }
@@ -68,7 +68,7 @@ void SerialiseSynchronisedTime(BitStream& stream, int64_t& time)
         return;
     uint64_t local = shared;
     if (system != nullptr && int64_t(shared) != kNoTime)
-        system->LocalToSyncedTime(local, shared);
+        system->SyncedToLocalTime(local, shared);
     time = int64_t(local);
 }
 

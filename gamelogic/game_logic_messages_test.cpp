@@ -581,7 +581,7 @@ TEST(GameLogicMessages, WeaponAndHelicopterFormats)
 TEST(GameLogicMessages, SynchronisedTimesTravelInTheSessionsTime)
 {
     SystemModule system;
-    system.networkTimeOffset = 5000;
+    system.timeSync.offset = 5000;
     ModuleHandle handle(&system);
     ModuleDirectory& d = GetModuleDirectory();
     auto* saved = d.GetHandleSlot(HandleSlot::System);

@@ -468,7 +468,7 @@ void GameLogicModule::UpdateEndOfStep()
     const SystemModule* system = FindSystem();
     ModuleHandle* worldHandle = GetModuleDirectory().GetHandle(HandleSlot::World);
     const WorldModule* world = worldHandle != nullptr ? worldHandle->Module<WorldModule>() : nullptr;
-    if (system != nullptr && system->TestStateFlag(3) && world != nullptr && world->IsWorldReady())
+    if (system != nullptr && system->IsPausedFor(SystemModule::kLoadingPauseReason) && world != nullptr && world->IsWorldReady())
         SystemCommands::Command1(3);
 }
 

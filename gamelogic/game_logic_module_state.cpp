@@ -1,6 +1,7 @@
 // The published state's bindings, the state types the module registers for the UI and the
 // scripts, and the module's two flow-control script functions.
 #include "gamelogic/game_logic_module.h"
+#include "player/system_module.h"
 
 #include <lua.hpp>
 
@@ -105,6 +106,8 @@ void GameLogicModule::RegisterStateTypes()
     if (auto* graphics = static_cast<GraphicsModuleState*>(d.GetHandleSlot(HandleSlot::Graphics)))
         RegisterGraphicsModuleState(bindingManager, graphics);
     ManagerCallLog::Record("StateTypes", "System");
+    if (ModuleHandle* system = d.GetHandle(HandleSlot::System))
+        SystemModule::RegisterWithBindingManager(bindingManager, system);
     ManagerCallLog::Record("StateTypes", "Peripherals");
     ManagerCallLog::Record("StateTypes", "GameLogic");
     if (GameLogicModuleState* state = PublishedState())

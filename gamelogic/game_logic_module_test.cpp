@@ -612,8 +612,8 @@ TEST_F(GameLogicTest, TheEndOfStepResumesTheClockOnceTheWorldIsReadyAndAFullInbo
     d.SetHandleSlot(HandleSlot::World, &worldHandle);
 
     module->UpdateEndOfStep();
-    EXPECT_EQ(systemInbox->GetCount(), 0) << "flag bit 3 clear";
-    system->stateFlags = 1u << 3;
+    EXPECT_EQ(systemInbox->GetCount(), 0) << "not held for loading";
+    system->pauseReasons = 1u << SystemModule::kLoadingPauseReason;
     module->UpdateEndOfStep();
     EXPECT_EQ(systemInbox->GetCount(), 0) << "the world is not ready";
     world->state = WorldModule::kRunning;

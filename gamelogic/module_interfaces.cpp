@@ -413,25 +413,25 @@ bool SystemInterface::IsSimPaused()
 const uint32_t* SystemInterface::GetSystemStateBlock()
 {
     const SystemModule* system = System();
-    return system != nullptr ? &system->systemState : nullptr;
+    return system != nullptr ? &system->keyboard.entryState : nullptr;
 }
 
 bool SystemInterface::IsSystemStateTwoOrThree()
 {
     const SystemModule* system = System();
-    return system != nullptr && (system->systemState == 2 || system->systemState == 3);
+    return system != nullptr && (system->GetKeyboardState() == 2 || system->GetKeyboardState() == 3);
 }
 
 bool SystemInterface::IsSystemStateZero()
 {
     const SystemModule* system = System();
-    return system != nullptr && system->systemState == 0;
+    return system != nullptr && system->GetKeyboardState() == 0;
 }
 
 bool SystemInterface::IsSystemStateThree()
 {
     const SystemModule* system = System();
-    return system != nullptr && system->systemState == 3;
+    return system != nullptr && system->GetKeyboardState() == 3;
 }
 
 bool TrafficInterface::IsTrafficRunningForCompetitor(const CompetitorTableReader& competitors, int32_t competitor)

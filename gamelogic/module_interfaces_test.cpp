@@ -434,7 +434,7 @@ TEST_F(Published, TheSystemStateAndTheSimulationClock)
                           {3, false, true, true},  {4, false, false, false}};
     for (const Case& c : cases)
     {
-        system->systemState = c.state;
+        system->keyboard.entryState = c.state;
         EXPECT_EQ(SystemInterface::IsSystemStateZero(), c.zero) << c.state;
         EXPECT_EQ(SystemInterface::IsSystemStateThree(), c.three) << c.state;
         EXPECT_EQ(SystemInterface::IsSystemStateTwoOrThree(), c.twoOrThree) << c.state;

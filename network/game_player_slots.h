@@ -152,6 +152,8 @@ public:
     uint32_t topology = kFullMeshTopology;
     // This machine's player: its game player index.
     int32_t localPlayerIndex = 0;
+    // The host's game player index, -1 while it is not known (set by the session code).
+    int32_t hostPlayerIndex = -1;
     // Where the players module reads its commands; null sends none.
     ModuleCommandBuffer* playerInbox = nullptr;
     GamePlayerIndexAnswer answers[kSlots];

@@ -7,6 +7,7 @@
 #include "network/game_player_slots.h"
 #include "network/network_message.h"
 #include "network/network_message_channels.h"
+#include "network/telemetry_event.h"
 
 struct NetworkModuleInput;
 
@@ -67,6 +68,13 @@ public:
     uint8_t hasCurrentGame = 0;
     uint8_t hostsCurrentGame = 0;
     uint32_t currentGameState = 0;
+    // The session's flags the system module's time sync reads (set by the session code when it
+    // lands), the current game's id, the online client's version text and the telemetry switch.
+    uint8_t currentGameFlag = 0;
+    uint8_t sessionFlag = 0;
+    uint8_t telemetryEnabled = 0;
+    uint64_t currentGameId = 0;
+    const char* clientVersion = "";
     uint32_t lateUpdates = 0;
     // The channels the entity types registered, with this frame's received messages.
     NetworkMessageChannels messageChannels;
@@ -103,6 +111,22 @@ struct NetworkModuleState : ModuleHandle
     {
         return IsInOnlineGame() && GetModule()->currentGameState == NetworkModule::kInGameState;
     }
+    bool IsCurrentGameFlagSet() const { return IsInOnlineGame() && GetModule()->currentGameFlag != 0; }
+    bool GetSessionFlag() const { return module != nullptr && GetModule()->sessionFlag != 0; }
+    // The players of the current game, 0 outside one.
+    uint32_t GetPlayerCount() const { return IsInOnlineGame() ? GetModule()->playerSlots.CountPlayers() : 0; }
+    bool IsPlayerInGame(int32_t index) const
+    {
+        return IsInOnlineGame() && index >= 0 && GetModule()->playerSlots.HasPlayer(index);
+    }
+    // The host's game player index; -1 outside a game or while the host is not known.
+    int32_t GetHostPlayerId() const { return IsInOnlineGame() ? GetModule()->playerSlots.hostPlayerIndex : -1; }
+    uint64_t GetCurrentGameId() const { return IsInOnlineGame() ? GetModule()->currentGameId : 0; }
+    const char* GetClientVersion() const
+    {
+        return module != nullptr && GetModule()->clientVersion != nullptr ? GetModule()->clientVersion : "";
+    }
+    bool IsTelemetryEnabled() const { return module != nullptr && GetModule()->telemetryEnabled != 0; }
 };
 
 // The network module's inbox: outgoing game messages, the channel registrations and requests
@@ -119,6 +143,7 @@ struct NetworkModuleInput
         outgoingMessages.Construct();
         channelCommands.Construct();
         requests.Construct();
+        telemetry.count = 0;
     }
 
     // False, and nothing posted, when the channel-command list is full.
@@ -158,6 +183,8 @@ struct NetworkModuleInput
     // One bit per game player index: voices to mute, and voices to hear again (applied after).
     uint64_t muteMask = 0;
     uint64_t unmuteMask = 0;
+    // The frame's telemetry events (TelemetryEvent::Send).
+    TelemetryEventQueue telemetry;
 };
 
 void NetworkModule::ConsumeInput(NetworkModuleInput& input)
@@ -169,5 +196,7 @@ void NetworkModule::ConsumeInput(NetworkModuleInput& input)
     playerSlots.ApplyVoiceMasks(input.muteMask, input.unmuteMask);
     input.outgoingMessages.list.Reset();
     input.muteMask = input.unmuteMask = 0;
+    // The telemetry service that hands the events on lands with the network module.
+    input.telemetry.count = 0;
     input.flags = uint8_t(input.flags & ~NetworkModuleInput::kConsuming);
 }

@@ -16,36 +16,64 @@ bool Fits(int n, uint32_t size)
 {
     return n > 0 && uint32_t(n) < size;
 }
-} // namespace
 
-bool GetGameConfigFolder(char* out, uint32_t size)
+// "<home>/<tail>" with the home of $HOME, else the password entry; false without either.
+bool HomeFolderWith(const char* tail, char* out, uint32_t size)
+{
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] != '/')
+    {
+        const passwd* entry = getpwuid(getuid());
+        home = entry != nullptr ? entry->pw_dir : nullptr;
+    }
+    if (home == nullptr || home[0] != '/')
+        return false;
+    const size_t length = std::strlen(home);
+    const bool slash = home[length - 1] == '/';
+    return Fits(std::snprintf(out, size, "%s%s%s", home, slash ? "" : "/", tail), size);
+}
+
+// An absolute folder from the environment, closed by a separator; false when unset or relative.
+bool EnvironmentFolder(const char* name, char* out, uint32_t size, bool& fits)
+{
+    const char* folder = std::getenv(name);
+    if (folder == nullptr || folder[0] != '/')
+        return false;
+    const size_t length = std::strlen(folder);
+    fits = Fits(std::snprintf(out, size, "%s%s", folder, folder[length - 1] == '/' ? "" : "/"), size);
+    return true;
+}
+
+bool GetUserFolder(const char* variable, const char* homeTail, char* out, uint32_t size)
 {
     if (out == nullptr || size == 0)
         return false;
     out[0] = 0;
-    int n = -1;
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config != nullptr && config[0] == '/')
-    {
-        const size_t length = std::strlen(config);
-        const bool slash = config[length - 1] == '/';
-        n = std::snprintf(out, size, "%s%s%s/", config, slash ? "" : "/", kGameFolderName);
-    }
-    else
-    {
-        const char* home = std::getenv("HOME");
-        if (home == nullptr || home[0] != '/')
-        {
-            const passwd* entry = getpwuid(getuid());
-            home = entry != nullptr ? entry->pw_dir : nullptr;
-        }
-        if (home == nullptr || home[0] != '/')
-            return false;
-        const size_t length = std::strlen(home);
-        const bool slash = home[length - 1] == '/';
-        n = std::snprintf(out, size, "%s%s.config/%s/", home, slash ? "" : "/", kGameFolderName);
-    }
-    if (!Fits(n, size))
+    bool fits = false;
+    if (!EnvironmentFolder(variable, out, size, fits))
+        fits = HomeFolderWith(homeTail, out, size);
+    if (!fits)
+        out[0] = 0;
+    return fits;
+}
+} // namespace
+
+bool GetConfigurationFolder(char* out, uint32_t size)
+{
+    return GetUserFolder("XDG_CONFIG_HOME", ".config/", out, size);
+}
+
+bool GetPicturesFolder(char* out, uint32_t size)
+{
+    return GetUserFolder("XDG_PICTURES_DIR", "Pictures/", out, size);
+}
+
+bool GetGameConfigFolder(char* out, uint32_t size)
+{
+    if (!GetConfigurationFolder(out, size))
+        return false;
+    const size_t length = std::strlen(out);
+    if (!Fits(std::snprintf(out + length, size - length, "%s/", kGameFolderName), uint32_t(size - length)))
     {
         out[0] = 0;
         return false;

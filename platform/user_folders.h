@@ -8,6 +8,13 @@ namespace platform
 {
 constexpr const char* kGameFolderName = "dovgame";
 
+// The user's configuration folder: $XDG_CONFIG_HOME when it is an absolute path, else
+// "~/.config", with the trailing separator. It stands for the user's documents folder. False (and
+// an empty text) when no home folder is known or the text does not fit.
+bool GetConfigurationFolder(char* out, uint32_t size);
+// The user's pictures folder: $XDG_PICTURES_DIR when it is an absolute path, else "~/Pictures",
+// with the trailing separator; false as above.
+bool GetPicturesFolder(char* out, uint32_t size);
 // "<config folder>/dovgame/", with the trailing separator. False (and an empty text) when no home
 // folder is known or the text does not fit.
 bool GetGameConfigFolder(char* out, uint32_t size);

@@ -1,89 +1,176 @@
 #pragma once
+// The system module, first of the application's modules: the game and simulation clocks, the
+// pause reasons, the network time sync to an online game's host, the SKU record and language,
+// the system and game error texts, the text-entry keyboard, the hardware survey and the session
+// telemetry. Other code reaches it through its published handle (bound for scripts and the UI as
+// "SystemModuleState", root object "System") and its command inbox. Main thread only.
 #include <cstddef>
 #include <cstdint>
 
 #include "app/modules/module_command_buffer.h"
 #include "app/modules/module_command_header.h"
-#include "app/modules/module_stand_in.h"
 #include "core/time/game_clock.h"
 #include "player/sku_selection.h"
+#include "player/system/hardware_survey.h"
+#include "player/system/network_time_sync.h"
+#include "player/system/system_module_links.h"
+#include "player/system/virtual_keyboard.h"
 
 class ConfigFile;
-
-// Least version of the system module: the settings, the two frame clocks with their pause
-// reasons, the ready poll, the clock step and the play-time report the runner relies on.
-class SystemModule : public ModuleStandIn
+struct ModuleHandle;
+struct NetworkModuleInput;
+struct NetworkModuleState;
+namespace DovBinding
 {
-public:
-    SystemModule() : ModuleStandIn("System", 1) { skuSelection.Init(); }
+class BindingManager;
+}
 
-    // Both clocks step 1/60 s and run from here on.
-    void Construct(ConfigFile* settings);
-    // The ready poll, repeated until true (preparePendingCalls steers it).
-    bool Initialise();
-    void UpdateInbox() { Log("UpdateInbox"); }
-    // Ticks the game clock, then the simulation clock; `now` is where the runner wants the
-    // simulation clock after this frame.
-    void UpdateTime(uint64_t now);
-    // The play time in whole seconds, sent when closing starts.
-    void SendSessionEnd();
-    bool ReleaseStep() { return StandInShutdown("ReleaseStep"); }
-    void Release() { Log("Release"); }
-
-    GameClock* GetGameClock() { return &gameClock; }
-    GameClock* GetSimClock() { return &simClock; }
-    ConfigFile* GetGameConfig() const { return m_settings; }
-    void PauseClock(uint32_t reasonBit);
-    void ResumeClock(uint32_t reasonBit);
-    // One bit of the state flag word (the world asks for bit 3).
-    bool TestStateFlag(uint32_t bit) const { return bit < 32 && (stateFlags >> bit) & 1u; }
-    bool IsPausedFor(uint32_t reasonBit) const { return reasonBit < 32 && (pauseReasons >> reasonBit) & 1u; }
-
-    // Time stamps shared with peers: this machine's clock less the session's network offset, and
-    // back. Microseconds, wrapping like the clocks do.
-    void SyncedToLocalTime(uint64_t& out, uint64_t time) const { out = time - uint64_t(networkTimeOffset); }
-    void LocalToSyncedTime(uint64_t& out, uint64_t time) const { out = time + uint64_t(networkTimeOffset); }
-
-    GameClock gameClock;
-    GameClock simClock;
-    int64_t networkTimeOffset = 0;
-    uint32_t pauseReasons = 0;
-    uint32_t stateFlags = 0;
-    // The module's state value, which the virtual-keyboard and sign-in steps test.
-    uint32_t systemState = 0;
-    uint32_t sessionEndReports = 0;
-    SkuSelection skuSelection;
-
-private:
-    ConfigFile* m_settings = nullptr;
-};
-
+// The system module's inbox: 64 commands and 8 KB of data.
 using SystemInbox = ModuleCommandBufferStorage<64, 8192>;
 
-// The system module's inbox commands.
-enum SystemCommandId : uint32_t
+class SystemModule
 {
-    kSystemPause = 0,
-    kSystemResume = 1,
-    kSystemCommand2 = 2,
-    kSystemShowVirtualKeyboard = 3,
-    kSystemCommand4 = 4,
+public:
+    static constexpr uint32_t kFrameRate = 60;
+    static constexpr uint32_t kReady = 6;
+    static constexpr uint32_t kTelemetryIdle = 9;
+    static constexpr uint32_t kNoError = 0;
+    static constexpr uint32_t kDefaultErrorDetail = 6;
+    // The pause reason game logic holds while a world loads: the world keeps streaming under it
+    // and game logic lifts it once the world is ready.
+    static constexpr uint32_t kLoadingPauseReason = 3;
+
+    // Clocks at 1/60 s and running, nothing set, the hardware surveyed.
+    void Construct(ConfigFile* gameConfig, const HardwareSurveySource& survey = HardwareSurveySource());
+    // The start-up states in turn; true once ready. A state that cannot finish yet is tried again
+    // on the next call.
+    bool Initialise();
+    // The first update step: keyboard result emptied, inbox drained, a telemetry step, the
+    // keyboard, and the SKU requests taken over.
+    void UpdateInbox();
+    // The second: time-sync messages, the simulation clock's scale from game logic, both clocks
+    // ticked (game first), the time sync. `now` is the simulation time the runner expects after
+    // this frame.
+    void UpdateTime(uint64_t now);
+    // The session's length in whole seconds, reported once when closing starts.
+    void SendSessionEnd();
+    bool ReleaseStep();
+    void Release();
+
+    // The effects of commands 0 and 1: an online game cannot be paused; the simulation clock
+    // runs again when the last reason goes.
+    void AddPauseReason(uint32_t reasonBit);
+    void RemovePauseReason(uint32_t reasonBit);
+
+    GameClock* GetGameClock() { return &gameClock; }
+    const GameClock* GetGameClock() const { return &gameClock; }
+    GameClock* GetSimClock() { return &simClock; }
+    const GameClock* GetSimClock() const { return &simClock; }
+    uint32_t GetFrameRate() const { return frameRate; }
+    bool IsPausedFor(uint32_t reasonBit) const { return reasonBit < 32 && ((pauseReasons >> reasonBit) & 1u) != 0; }
+    bool IsNetworkTimeSyncing() const { return timeSync.state == NetworkTimeSync::kSyncing; }
+    bool IsNetworkTimeSynced() const { return timeSync.state == NetworkTimeSync::kSynced; }
+    // Time stamps shared with peers: this machine's time less the offset to the host, and back.
+    // Microseconds, wrapping like the clocks.
+    void LocalToSyncedTime(uint64_t& out, uint64_t time) const { out = time - uint64_t(timeSync.offset); }
+    void SyncedToLocalTime(uint64_t& out, uint64_t time) const { out = time + uint64_t(timeSync.offset); }
+    uint32_t GetLanguage() const { return language; }
+    uint32_t GetSkuLanguage() const { return skuSelection.currentLanguage; }
+    uint32_t GetSkuRegion() const { return skuSelection.currentRegion; }
+    bool HasSku() const
+    {
+        return skuSelection.currentLanguage != SkuSelection::kNoLanguage &&
+               skuSelection.currentRegion != SkuSelection::kNoRegion;
+    }
+    bool IsSkuLanguageInRange() const
+    {
+        return skuSelection.currentLanguage >= 7 && skuSelection.currentLanguage <= 12;
+    }
+    // True when the hash is the text hash of the current region's name; false without a SKU
+    // and for the worldwide region.
+    bool IsSku(uint32_t hash) const;
+    uint32_t GetSystemError() const { return systemError; }
+    uint32_t GetGameError() const { return gameError; }
+    uint8_t GetErrorFlag() const { return errorFlag; }
+    const char16_t* GetKeyboardText() const { return keyboard.enteredText; }
+    uint32_t GetKeyboardState() const { return keyboard.entryState; }
+    ConfigFile* GetGameConfig() const { return gameConfig; }
+    bool IsReady() const { return startupState == kReady; }
+    void ClearErrors();
+    const HardwareSurvey& GetHardwareSurvey() const { return survey; }
+
+    // "SystemModuleState" with "Error", "GameError" and "IsSku", and the root object "System"
+    // bound to the handle. False when a registration failed.
+    static bool RegisterWithBindingManager(DovBinding::BindingManager& manager, ModuleHandle* handle);
+
+    uint32_t startupState = 0;
+    uint32_t releaseState = 4;
+    uint32_t frameRate = kFrameRate;
+    GameClock gameClock;
+    GameClock simClock;
+    NetworkTimeSync timeSync;
+    uint32_t pauseReasons = 0;
+    VirtualKeyboard keyboard;
+    SkuSelection skuSelection;
+    uint32_t language = SkuSelection::kNoLanguage;
+    // A keyboard result lives for one frame.
+    ModuleCommandBufferStorage<1, 64> keyboardResult;
+    uint32_t systemError = kNoError;
+    uint32_t errorDetail = kDefaultErrorDetail;
+    uint8_t errorFlag = 0;
+    uint32_t gameError = kNoError;
+    ConfigFile* gameConfig = nullptr;
+    HardwareSurvey survey;
+    uint64_t sessionStart = 0;
+    uint32_t telemetryStep = kTelemetryIdle;
+    // Installed by the application.
+    SystemModuleLinks links;
+
+private:
+    void ProcessInbox();
+    void RunCommand(uint32_t id, const void* data, uint32_t size);
+    void ProcessNetworkMessages(uint64_t now);
+    void SendSessionTelemetryStep();
+    NetworkTimeSync::Network TimeSyncNetwork() const;
 };
 
-// 2 and 4: the head alone.
+// The system module's inbox commands: the command id, the zero word, then the payload.
+enum SystemCommandId : uint32_t
+{
+    kSystemAddPauseReason = 0,
+    kSystemRemovePauseReason = 1,
+    kSystemHideVirtualKeyboard = 2,
+    kSystemShowVirtualKeyboard = 3,
+    kSystemNoEffect = 4,
+    kSystemStartNetworkTimeSync = 5,
+    kSystemSetSystemError = 6,
+    kSystemClearSystemError = 7,
+    kSystemSetGameError = 8,
+    kSystemClearGameError = 9,
+    kSystemSetSkuLanguage = 12,
+    kSystemStartSessionTelemetry = 13,
+    // The game-logic posters' names.
+    kSystemPause = kSystemAddPauseReason,
+    kSystemResume = kSystemRemovePauseReason,
+    kSystemCommand2 = kSystemHideVirtualKeyboard,
+    kSystemCommand4 = kSystemNoEffect,
+};
+
+// 2, 4, 5, 7, 9 and 13: the head alone.
 struct SystemPlainCommand
 {
     ModuleCommandHeader header;
 };
 
-// 0 and 1: the pause reason (2 or 3) set or cleared.
+// 0 and 1: the pause reason bit.
 struct SystemPauseCommand
 {
     ModuleCommandHeader header;
     uint32_t reason;
 };
 
-// 3: the keyboard's three texts (each terminated within its room), a word and a byte.
+// 3: the initial text, title and description (each terminated within its room), the maximum
+// length and the mode.
 struct SystemVirtualKeyboardCommand
 {
     static constexpr uint32_t kFirstUnits = 512;
@@ -97,7 +184,25 @@ struct SystemVirtualKeyboardCommand
     uint8_t flag;
 };
 
+// 6: the error text id, its detail and the flag.
+struct SystemErrorCommand
+{
+    ModuleCommandHeader header;
+    uint32_t errorTextId;
+    uint32_t detail;
+    uint8_t flag;
+};
+
+// 8 (the game error's text id) and 12 (the language id).
+struct SystemValueCommand
+{
+    ModuleCommandHeader header;
+    uint32_t value;
+};
+
 static_assert(offsetof(SystemPauseCommand, reason) == 16);
+static_assert(offsetof(SystemErrorCommand, detail) == 20 && offsetof(SystemErrorCommand, flag) == 24);
+static_assert(offsetof(SystemValueCommand, value) == 16);
 static_assert(offsetof(SystemVirtualKeyboardCommand, second) == 16 + 1024 &&
               offsetof(SystemVirtualKeyboardCommand, third) == 16 + 1280 &&
               offsetof(SystemVirtualKeyboardCommand, word) == 16 + 1792);

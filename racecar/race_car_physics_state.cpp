@@ -166,7 +166,7 @@ void RaceCarPhysicsState::Serialise(BitStream& stream, const SystemModule* syste
         // sends the same stamp twice.
         uint64_t shared = time;
         if (system != nullptr)
-            system->SyncedToLocalTime(shared, time);
+            system->LocalToSyncedTime(shared, time);
         stream.SerialiseUInt64(shared);
     }
     else
@@ -176,7 +176,7 @@ void RaceCarPhysicsState::Serialise(BitStream& stream, const SystemModule* syste
         if (stream.error != 0)
             return;
         if (system != nullptr)
-            system->LocalToSyncedTime(time, shared);
+            system->SyncedToLocalTime(time, shared);
         else
             time = shared;
     }

@@ -152,9 +152,9 @@ TEST(RaceCarPhysicsStateWire, PositionsAtAndPastTheRangeEnds)
 TEST(RaceCarPhysicsStateWire, TimeTravelsWithoutTheSendersOffsetAndTheRecordKeepsItsOwn)
 {
     SystemModule sender;
-    sender.networkTimeOffset = 1000;
+    sender.timeSync.offset = 1000;
     SystemModule receiver;
-    receiver.networkTimeOffset = 250;
+    receiver.timeSync.offset = 250;
     RaceCarPhysicsState s = Moving(0);
     s.time = 5000000;
 

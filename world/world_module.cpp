@@ -475,7 +475,9 @@ void WorldModule::Update()
     GameClock* clock = SimClock();
     SystemModule* system = ModuleBehind<SystemModule>(HandleSlot::System);
     const bool running = clock != nullptr && clock->running != 0;
-    if (!running && (system == nullptr || !system->TestStateFlag(3)))
+    // While a world loads the clock stands under the loading pause reason and the world keeps
+    // streaming; any other pause holds the step.
+    if (!running && (system == nullptr || !system->IsPausedFor(SystemModule::kLoadingPauseReason)))
         return;
 
     if (worldName != nullptr && state == kRunning)

@@ -465,14 +465,14 @@ TEST_F(WorldModuleTest, StoppedClockOnlyRunsTheInbox)
     EXPECT_EQ(world->focusSteps, 0u);
     EXPECT_EQ(world->chevrons.collisionUpdates, 0u);
 
-    // System flag 3 lets the step run with a zero entity step.
-    system.stateFlags = 1u << 3;
+    // The loading pause lets the step run with a zero entity step.
+    system.pauseReasons = 1u << SystemModule::kLoadingPauseReason;
     world->Update();
     EXPECT_EQ(world->focusSteps, 1u);
     EXPECT_EQ(world->chevrons.collisionUpdates, 1u);
     EXPECT_EQ(world->lastEntityStep, 0.0f);
 
-    system.stateFlags = 0;
+    system.pauseReasons = 0;
     system.simClock.running = 1;
     const uint64_t before = world->lastSimTime;
     system.simClock.timeUs = before + 250000;

@@ -6,6 +6,7 @@
 #include "app/application/race_car_links.h"
 #include "app/application/race_car_sound_links.h"
 #include "app/application/road_surface_links.h"
+#include "app/application/system_links.h"
 #include "app/application/vehicle_controller_links.h"
 #include "app/application/vehicle_shadow_links.h"
 #include "app/members/screen_vertices.h"
@@ -99,6 +100,7 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     ModuleDirectory& d = GetModuleDirectory();
 
     system.Construct(settings);
+    InstallSystemLinks(system.links);
     systemHandle = ModuleHandle(&system);
     systemInbox.Construct();
     d.SetHandleSlot(HandleSlot::System, &systemHandle);

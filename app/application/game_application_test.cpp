@@ -42,7 +42,6 @@ TEST_F(GameApplicationTest, ConstructionOverTheFillPatternReadsDefaults)
 
 TEST_F(GameApplicationTest, InitialiseBuildsTheModulesInTheirOrder)
 {
-    app->system.preparePendingCalls = 2; // the ready poll answers true on its third call
     ModuleCallLog::Clear();
     ASSERT_TRUE(app->Initialise(&settings));
 
@@ -55,7 +54,6 @@ TEST_F(GameApplicationTest, InitialiseBuildsTheModulesInTheirOrder)
                               "Audio.Initialise",       "Trigger.Initialise",
                               "VehicleWorld.Construct", "AI.Initialise",
                               "Network.Initialise",     "RenderInterface.Initialise",
-                              "System.Initialise",      "System.Initialise",
                               "System.Initialise",      "Resource.StepInitialisation",
                               "Graphics.Initialise"};
     EXPECT_EQ(Calls(), expected);
@@ -239,7 +237,6 @@ TEST_F(GameApplicationTest, RequestStopReportsOnceHoweverLongTheChainTakes)
     RequestClose();
     for (int frame = 0; frame < 5; ++frame)
         app->RunFrame();
-    EXPECT_EQ(app->system.sessionEndReports, 1u);
     EXPECT_EQ(CountOf("System.SendSessionEnd"), 1u);
     // The extra network step comes with the report, before any shutdown step.
     EXPECT_EQ(IndexOf("Network.LateUpdate"), IndexOf("System.SendSessionEnd") + 1);
@@ -296,7 +293,6 @@ TEST_F(GameApplicationTest, ShutdownReleasesInItsOwnOrder)
     Initialise();
     int allocatorStandIn = 0;
     SetResourceAllocator(reinterpret_cast<IAllocator*>(&allocatorStandIn));
-    app->system.shutdownPendingCalls = 2;
     app->m_restart = 1;
     app->Shutdown();
 
@@ -304,8 +300,6 @@ TEST_F(GameApplicationTest, ShutdownReleasesInItsOwnOrder)
     EXPECT_EQ(app->m_quit, 1);
     EXPECT_EQ(app->m_restart, 0);
     const Strings expected = {"Resource.ShutdownStep",
-                              "System.ReleaseStep",
-                              "System.ReleaseStep",
                               "System.ReleaseStep",
                               "Network.Release",
                               "VehicleWorld.Release",

@@ -139,15 +139,15 @@ void GameApplication::ConfigureTimer()
         if (m_clockReleaseRequest != 0)
         {
             m_clockHold = 0;
-            system.ResumeClock(0);
+            system.RemovePauseReason(0);
         }
         else if (m_clockStepRequest != 0)
         {
-            system.ResumeClock(0);
+            system.RemovePauseReason(0);
         }
         else
         {
-            system.PauseClock(0);
+            system.AddPauseReason(0);
         }
         m_clockStepRequest = 0;
         m_clockReleaseRequest = 0;

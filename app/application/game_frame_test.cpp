@@ -407,11 +407,11 @@ TEST_F(GameApplicationTest, TimerConfigurationFollowsHoldOnlineAndCatchUp)
         {1, 0, 0, 0, 0, 1, 0, 1, 0, 1, 1},                                    // held: paused, mode 0
         {1, 1, 0, 0, 0, 1, 0, 1, 1, 1, 1},                                    // one step
         {1, 0, 1, 0, 0, 1, 0, 0, 1, 1, 1},                                    // released
-        {1, 0, 0, 0, 1, 1, 2, 1, 0, 1, 1}, // held online: mode 2 all the same
+        {1, 0, 0, 0, 1, 1, 2, 1, 1, 1, 1}, // held online: mode 2, and an online game is never paused
     };
     for (const auto& c : cases)
     {
-        app->system.ResumeClock(0);
+        app->system.RemovePauseReason(0);
         app->m_clockHold = c.hold;
         app->m_clockStepRequest = c.step;
         app->m_clockReleaseRequest = c.release;

@@ -83,9 +83,9 @@ void FindConfigurationFile(FixedString& path, bool& fileExists)
     fileExists = false;
     FixedStringN<256> systemText;
     FixedStringN<1024> tried; // the folder as far as it is known, also when it does not fit
-    int32_t error = FindSaveFolderPath(kSaveFolderConfiguration, path, tried);
+    int32_t error = UserPaths::FindFolderPath(path, "", UserPaths::kDocumentsFolder, tried);
     if (error == 0)
-        error = CreateFolderPath(path.GetText(), &systemText);
+        error = UserPaths::CreateFolderPath(path.GetText(), &systemText);
     else if (error == ENOENT)
         systemText.Append("No home folder is known (neither XDG_CONFIG_HOME nor HOME is set)");
     else
@@ -105,7 +105,7 @@ void FindConfigurationFile(FixedString& path, bool& fileExists)
         return;
     }
 
-    if (!GetConfigFilePath(path.GetText(), path))
+    if (!UserPaths::GetSettingsFilePath(path))
         return; // the path is empty: nothing will be read or written
     struct stat info;
     fileExists = ::stat(path.GetText(), &info) == 0;

@@ -172,7 +172,7 @@ protected:
         return -1;
     }
 
-    std::filesystem::path SettingsFile() const { return m_root / "config" / "dovgame" / "config.PRV11Save"; }
+    std::filesystem::path SettingsFile() const { return m_root / "config" / "dovgame" / "openroad" / "config.PRV11Save"; }
 
     void SaveEnvironment(const char* name, const std::string& value)
     {
@@ -429,7 +429,7 @@ TEST_F(GameEntryTest, AConfigurationFolderThatCannotBeMadeIsReportedAndTheGameRu
     EXPECT_EQ(g_boxes[0].caption, "Directory Creation Error");
     EXPECT_EQ(g_boxes[0].style, 0x51010u);
     const std::string& text = g_boxes[0].text;
-    const std::string folder = (blocker / "dovgame").string() + "/";
+    const std::string folder = (blocker / "dovgame" / "openroad").string() + "/";
     EXPECT_EQ(text.rfind("Error trying to find the Directory for the Game Config File : " + folder, 0), 0u);
     EXPECT_NE(
         text.find("\n\nThis means that you will not be able to save your configuration settings, but the "
@@ -452,7 +452,7 @@ TEST_F(GameEntryTest, AConfigurationFolderTooLongToUseIsNamedInTheReport)
     EXPECT_EQ(g_boxes[0].caption, "Directory Creation Error");
     const std::string& text = g_boxes[0].text;
     EXPECT_EQ(text.rfind(
-                  "Error trying to find the Directory for the Game Config File : " + deep + "/dovgame/\n", 0),
+                  "Error trying to find the Directory for the Game Config File : " + deep + "/dovgame/openroad/\n", 0),
               0u);
     const std::string reason = "Full Error Message : " + std::string(std::strerror(ENAMETOOLONG));
     EXPECT_EQ(text.substr(text.size() - reason.size()), reason);

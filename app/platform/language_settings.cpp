@@ -7,11 +7,3 @@ locale_t CreateLanguageLocale()
 {
     return GetLanguageLocaleCache().Get(SkuConfig::GetLanguage());
 }
-
-bool LanguageSettings::Init(const ConfigFile* settings)
-{
-    (void)settings;
-    language = SkuConfig::GetLanguage();
-    region = uint32_t(SkuConfig::GetRegion());
-    return true;
-}

@@ -168,10 +168,6 @@ TEST_F(SkuConfigTest, GameLanguageCombinesLocaleAndRegion)
         WriteLocale(c.locale);
         SkuConfig::SetRegionForTests(c.region);
         EXPECT_EQ(SkuConfig::GetLanguage(), c.language) << c.region << " " << c.locale;
-        LanguageSettings settings;
-        EXPECT_TRUE(settings.Init(nullptr));
-        EXPECT_EQ(settings.language, c.language);
-        EXPECT_EQ(settings.region, uint32_t(c.region));
     }
 }
 

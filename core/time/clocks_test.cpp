@@ -301,6 +301,21 @@ TEST(GameClock, TicksOnlyWhileRunningAndAdoptsTheRequestedScale)
     EXPECT_EQ(pair.b.running, 0);
 }
 
+TEST(GameClock, StepIsWidenedToDoubleBeforeScaling)
+{
+    // A step just under a whole microsecond count shows where the product is taken: 0.29 f is
+    // 0.28999999165 in double, which truncates to 289999, where a single-precision product
+    // would round to 290000.
+    GameClock c;
+    c.Init(0.29f);
+    c.running = 1;
+    c.Tick();
+    EXPECT_EQ(c.timeUs, 289999u);
+    EXPECT_EQ(c.StepMicroseconds(), 289999);
+    c.scale = 0.5f;
+    EXPECT_EQ(c.StepMicroseconds(), 144999);
+}
+
 TEST(MicrosecondTimer, CountsDownByTheScaledStep)
 {
     GameClock c;

@@ -44,9 +44,10 @@ void GameClock::Get(uint32_t* frame, uint64_t* time, float* stepSeconds, float* 
 
 int64_t GameClock::StepMicroseconds() const
 {
-    const float us = step * scale * 1000000.0f;
+    // The float product widened to double before the scaling to microseconds, then truncated.
+    const double us = double(step * scale) * 1000000.0;
     // A non-finite or absurd step must not turn into undefined behaviour.
-    if (!std::isfinite(us) || std::fabs(us) > 9.0e18f)
+    if (!std::isfinite(us) || std::fabs(us) > 9.0e18)
         return 0;
     return int64_t(us);
 }

@@ -1,8 +1,8 @@
 #pragma once
 #include <cstdint>
 
-// A fixed-step clock advanced once per update sub-step. Read by most of the game: keep the
-// fields as they are.
+// A fixed-step frame clock advanced once per update sub-step; the system module owns the game's
+// two (game and simulation). Read by most of the game: keep the fields as they are.
 struct GameClock
 {
     uint32_t frameCount = 0;
@@ -20,7 +20,7 @@ struct GameClock
     // Only while running: one more frame, the requested scale takes effect, and the time moves
     // by truncate(step x scale x 1,000,000) microseconds.
     void Tick();
-    // Microseconds one tick advances at the scale in effect.
+    // Microseconds one tick advances at the scale in effect: truncate(double(step x scale) x 10^6).
     int64_t StepMicroseconds() const;
 
     struct Snapshot

@@ -1,0 +1,8 @@
+#pragma once
+
+struct SystemModuleLinks;
+
+// The system module reads game logic's time scale through the game-logic module's published
+// state. The progression readers, the game audio module's speaker mode, the controller devices
+// and the friend counts have no owner yet: their links stay empty and answer 0.
+void InstallSystemLinks(SystemModuleLinks& links);
