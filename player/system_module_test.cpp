@@ -51,6 +51,8 @@ TEST(SystemModule, ConstructionSetsEveryDefault)
     s.systemError = 9;
     s.gameClock.timeUs = 77;
     s.telemetryStep = 2;
+    s.timeSync.Start();
+    s.timeSync.offset = 16666;
     s.Construct(nullptr, system_test_support::MissingMachine());
 
     EXPECT_EQ(s.GetFrameRate(), 60u);
@@ -73,6 +75,7 @@ TEST(SystemModule, ConstructionSetsEveryDefault)
     EXPECT_EQ(s.releaseState, 4u);
     EXPECT_EQ(s.telemetryStep, 9u);
     EXPECT_EQ(s.timeSync.state, 0u);
+    EXPECT_EQ(s.timeSync.offset, 0);
     EXPECT_EQ(s.GetKeyboardState(), 0u);
     EXPECT_STREQ(UserPaths::GetUserFolderName(), "Default");
     EXPECT_FALSE(s.IsReady());
@@ -521,6 +524,27 @@ TEST(SystemModule, SessionTelemetrySendsItsEightStepsOnePerFrame)
     ASSERT_EQ(again.size(), 2u);
     EXPECT_EQ(again[0].tags, "BOOTSTRTSESS");
     EXPECT_EQ(again[1].tags, "BOOTSTRTSESS");
+}
+
+TEST(SystemModule, TheCameraReportIsYesWithoutAWebcamError)
+{
+    PublishedSystem p;
+    p.network->telemetryEnabled = 1;
+    SystemModule& s = *p.system;
+    for (uint32_t webcam : {0u, 1u})
+    {
+        p.peripherals.webcamError = webcam;
+        p.input->telemetry.count = 0;
+        s.telemetryStep = 6;
+        s.UpdateInbox();
+        ASSERT_EQ(p.input->telemetry.count, 1u);
+        EXPECT_STREQ(p.input->telemetry.events[0].parameters, webcam == 0 ? "CMRA=yes\n" : "CMRA=no\n");
+    }
+    GetModuleDirectory().SetHandleSlot(HandleSlot::Peripherals, nullptr);
+    p.input->telemetry.count = 0;
+    s.telemetryStep = 6;
+    s.UpdateInbox();
+    EXPECT_STREQ(p.input->telemetry.events[0].parameters, "CMRA=yes\n") << "no peripherals module";
 }
 
 TEST(SystemModule, SessionEndReportsWholeSeconds)
