@@ -3,6 +3,7 @@
 #include <new>
 
 #include "resource/poly_soup_list_resource_type.h"
+#include "resource/animation_resource_types.h"
 #include "core/memory/allocator.h"
 #include "resource/convex_hull_resource_type.h"
 #include "resource/render_resource_types.h"
@@ -51,6 +52,9 @@ enum class Maker : uint8_t
     ZoneList, // of the older family, like Named
     WorldPayload, // a world or game-data payload's handler; the format is looked up by type id
     WorldList,    // the vehicle and wheel lists, of the older family
+    AnimationList,
+    PathAnimation,
+    Skeleton,
 };
 
 struct Registration
@@ -86,9 +90,9 @@ constexpr Registration Registrations[ResourceTypeRegistry::TypeCapacity] = {
     {Maker::VastrelInstance, "VastrelInstance", 0x13, 1, 7},
     {Maker::Render, "Model", 0x51, 1, 2},
     {Maker::WrappedRender, "KoColourCubeResourceType", 0x52, 1, 7},
-    {Maker::Plain, "AnimationList", 0xB0, 0, 7},
-    {Maker::Plain, "PathAnimation", 0xB1, 0, 7},
-    {Maker::Plain, "Skeleton", 0xB2, 0, 7},
+    {Maker::AnimationList, "AnimationList", AnimationListTypeId, 0, 7},
+    {Maker::PathAnimation, "PathAnimation", PathAnimationTypeId, 0, 7},
+    {Maker::Skeleton, "Skeleton", SkeletonTypeId, 0, 7},
     {Maker::WorldList, "VehicleListResourceType", 0x105, 1, 7},
     {Maker::WorldPayload, "CharacterList", 0x20A, 0, 7},
     {Maker::WorldList, "WheelListResourceType", 0x109, 1, 7},
@@ -202,6 +206,12 @@ ResourceType* CreatePlain(IAllocator* allocator, const Registration& r)
     {
     case Maker::AllocatorInPool:
         return Create<AllocatorInPoolResourceType>(allocator);
+    case Maker::AnimationList:
+        return Create<AnimationListResourceType>(allocator);
+    case Maker::PathAnimation:
+        return Create<PathAnimationResourceType>(allocator);
+    case Maker::Skeleton:
+        return Create<AnimSkelResourceType>(allocator);
     case Maker::TextFile:
         return Create<TextFileResourceType>(allocator);
     case Maker::WorldPaintMap:
