@@ -22,15 +22,19 @@ template <class T> void Add(Ptr32<T>& field, int32_t amount)
     field.SetRaw(field.Raw() + uint32_t(amount));
 }
 
+// The table is found once, before anything is written, so a laid-out clip that lands on the
+// table cannot send the walk elsewhere (the finishing check then refuses the list).
 void RelocateList(AnimationList& list, int32_t amount)
 {
+    const uint32_t count = list.clipCount;
     Add(list.table12, amount);
     Add(list.table16, amount);
     Add(list.table20, amount);
     Add(list.clips, amount);
-    for (uint32_t i = 0; i < list.clipCount; ++i)
+    Ptr32<AnimationClip>* table = list.clips.Get();
+    for (uint32_t i = 0; i < count; ++i)
     {
-        Ptr32<AnimationClip>& entry = list.clips.Get()[i];
+        Ptr32<AnimationClip>& entry = table[i];
         if (entry.Raw() == 0)
             continue;
         Add(entry, amount);
@@ -40,9 +44,11 @@ void RelocateList(AnimationList& list, int32_t amount)
 
 void UnfixList(AnimationList& list, int32_t amount)
 {
-    for (uint32_t i = 0; i < list.clipCount; ++i)
+    const uint32_t count = list.clipCount;
+    Ptr32<AnimationClip>* table = list.clips.Get();
+    for (uint32_t i = 0; i < count; ++i)
     {
-        Ptr32<AnimationClip>& entry = list.clips.Get()[i];
+        Ptr32<AnimationClip>& entry = table[i];
         if (entry.Raw() != 0)
             Add(entry, -amount);
     }
@@ -58,7 +64,8 @@ void RelocatePath(PathAnimationData& path, int32_t amount)
         Add(path.tracks, amount);
     Add(path.points, amount);
     auto* tracks = reinterpret_cast<PathAnimationTrack*>(uintptr_t(path.tracks));
-    for (uint32_t t = 0; t < path.trackCount; ++t)
+    const uint32_t count = path.trackCount;
+    for (uint32_t t = 0; t < count; ++t)
         Add(tracks[t].keys, amount);
 }
 

@@ -230,6 +230,18 @@ TEST(AnimationResourceTypes, AClipThatDoesNotHoldTogetherLeavesTheListUnusable)
     block.At<AnimationList>(0).clips.SetRaw(0xFFFFFFFCu);
     EXPECT_FALSE(AnimationResourceCheck::List(block.Bytes(), size, 0));
     EXPECT_FALSE(AnimationResourceCheck::List(block.Bytes(), 23, 0)) << "no whole header";
+
+    // Tables and clips that overlap what the fix-up writes: the walk must not relocate its own
+    // table or lay a clip out over it.
+    LowBlock overlap;
+    const uint32_t whole = WriteList(overlap, ClipShape(), ClipShape());
+    ASSERT_TRUE(AnimationResourceCheck::List(overlap.Bytes(), whole, 0));
+    overlap.At<AnimationList>(0).clips.SetRaw(8);
+    EXPECT_FALSE(AnimationResourceCheck::List(overlap.Bytes(), whole, 0)) << "the table on the header";
+    overlap.At<AnimationList>(0).clips.SetRaw(32);
+    overlap.At<uint32_t>(36) = 0;
+    overlap.At<uint32_t>(32) = 16;
+    EXPECT_FALSE(AnimationResourceCheck::List(overlap.Bytes(), whole, 0)) << "a clip over the header and table";
 }
 
 TEST(AnimationResourceTypes, APathRelocatesItsPointsAlwaysAndItsTracksWhenPresent)

@@ -68,7 +68,8 @@ namespace AnimationResourceCheck
 {
 bool Clip(const uint8_t* resource, uint32_t at, uint32_t size)
 {
-    if (at % 16 != 0 || !Inside(at, AnimationClip::kHeaderBytes, size))
+    // Clips lie after the list's header, which their layout must not overwrite.
+    if (at % 16 != 0 || at < sizeof(AnimationList) || !Inside(at, AnimationClip::kHeaderBytes, size))
         return false;
     AnimationClip clip;
     std::memcpy(&clip, resource + at, sizeof clip);
@@ -104,12 +105,17 @@ bool List(const void* record, uint32_t size, uint32_t base)
     const uint32_t table = ReadAt<uint32_t>(bytes, offsetof(AnimationList, clips)) - base;
     if (count == 0)
         return true;
-    if (table % 4 != 0 || !Inside(table, uint64_t(count) * 4, size))
+    if (table % 4 != 0 || table < sizeof(AnimationList) || !Inside(table, uint64_t(count) * 4, size))
         return false;
     for (uint32_t i = 0; i < count; ++i)
     {
         const uint32_t entry = ReadAt<uint32_t>(bytes, table + uint64_t(i) * 4);
-        if (entry != 0 && !Clip(bytes, entry - base, size))
+        if (entry == 0)
+            continue;
+        // A clip's layout writes its header: it must not land on the table being walked.
+        const uint64_t at = entry - base;
+        const bool apart = at + AnimationClip::kHeaderBytes <= table || at >= table + uint64_t(count) * 4;
+        if (!apart || !Clip(bytes, uint32_t(at), size))
             return false;
     }
     return true;
@@ -191,7 +197,7 @@ bool Path(const void* record, uint32_t size, uint32_t base)
     if (p.trackCount == 0)
         return true;
     const uint32_t tracksAt = p.tracks - base;
-    if (p.tracks == 0 || tracksAt % 4 != 0 || !Inside(tracksAt, uint64_t(p.trackCount) * sizeof(PathAnimationTrack), size))
+    if (p.tracks == 0 || tracksAt % 4 != 0 || tracksAt < sizeof(PathAnimationData) || !Inside(tracksAt, uint64_t(p.trackCount) * sizeof(PathAnimationTrack), size))
         return false;
     for (uint32_t t = 0; t < p.trackCount; ++t)
     {
