@@ -369,6 +369,52 @@ TEST(AnimationResourceTypes, ASkeletonRelocatesItsTablesThatAreThere)
     EXPECT_EQ(empty.At<Skeleton>(0).table4, empty.Address() + 8);
 }
 
+TEST(AnimationResourceTypes, TheUncheckedFormsUseTheFirstAmountOnly)
+{
+    LowBlock block;
+    WriteSkeleton(block, 2);
+    AnimSkelResourceType skeleton;
+    const ResourceDeltas deltas = {int32_t(block.Address()), 0x100, 0x200, 0x300};
+    skeleton.ResolvePointers(deltas, block.Bytes());
+    EXPECT_EQ(block.At<Skeleton>(0).bones.Raw(), block.Address() + 16);
+    EXPECT_EQ(block.At<Skeleton>(0).boneNameHashes.Raw(), block.Address() + 16 + 64);
+
+    LowBlock path;
+    PathAnimationData& p = path.At<PathAnimationData>(0);
+    p.Construct();
+    p.pointCount = 2;
+    p.points = 64;
+    PathAnimationResourceType paths;
+    paths.ResolvePointers({int32_t(path.Address()), 0x100, 0x200, 0x300}, path.Bytes());
+    EXPECT_EQ(p.points, path.Address() + 64);
+
+    LowBlock list;
+    const uint32_t size = WriteList(list, ClipShape(), ClipShape());
+    AnimationListResourceType lists;
+    const ResourceDeltas listDeltas = {int32_t(list.Address()), 0x100, 0x200, 0x300};
+    lists.ResolvePointers(listDeltas, list.Bytes());
+    EXPECT_EQ(list.Word(8), list.Address() + 32);
+    EXPECT_TRUE(lists.FixUpWithin(list.Bytes(), size));
+    lists.UnresolvePointers(listDeltas, list.Bytes());
+    EXPECT_EQ(list.Word(8), 32u);
+    EXPECT_EQ(list.Word(32), 64u);
+}
+
+TEST(AnimationResourceTypes, AnEmptyListOrSkeletonIsUsable)
+{
+    LowBlock block;
+    block.At<AnimationList>(0).clipCount = 0;
+    block.At<AnimationList>(0).clips.SetRaw(0xFFFFFFF0u);
+    EXPECT_TRUE(AnimationResourceCheck::List(block.Bytes(), 24, 0)) << "no clip: the table is never read";
+    EXPECT_FALSE(AnimationResourceCheck::List(nullptr, 24, 0));
+    LowBlock skeleton;
+    WriteSkeleton(skeleton, 0);
+    skeleton.At<Skeleton>(0).boneNameHashes.SetRaw(0);
+    EXPECT_TRUE(AnimationResourceCheck::SkeletonData(skeleton.Bytes(), 16, 0));
+    EXPECT_FALSE(AnimationResourceCheck::SkeletonData(skeleton.Bytes(), 15, 0));
+    EXPECT_FALSE(AnimationResourceCheck::Path(skeleton.Bytes(), 59, 0)) << "no whole path header";
+}
+
 TEST(AnimationResourceTypes, ASkeletonMustBeATreeFromBoneZero)
 {
     struct Case
