@@ -105,6 +105,12 @@ bool SimulationStep(float* dt)
     return true;
 }
 
+float FrameStep()
+{
+    float dt = 0.0f;
+    return SimulationStep(&dt) ? dt : 0.0f;
+}
+
 bool FitToVertical()
 {
     const SystemModule* system = ModuleAt<SystemModule>(HandleSlot::System);
@@ -164,6 +170,9 @@ void CameraEntityModule::InstallDefaultLinks()
     links.fitToVertical = FitToVertical;
     links.requestCameraList = RequestCameraList;
     links.requestPending = RequestPending;
+    context.vehicles.carWorldMatrix = CarMatrix;
+    context.vehicles.carVelocity = CarVelocity;
+    context.vehicles.frameStep = FrameStep;
     playerCamera.links.localRaceCar = LocalRaceCar;
     playerCamera.links.carMatrix = CarMatrix;
     playerCamera.links.simulationStep = SimulationStep;

@@ -194,7 +194,7 @@ void Run(const uint8_t* bytes, size_t size)
     r.camera->ProcessCommands();
     r.inbox->list.Reset();
     const BoundCameraBehaviour& b = r.camera->bound;
-    DOV_FUZZ_CHECK(b.positionBinding == &b.positionPath && b.targetBinding == &b.targetPath);
+    DOV_FUZZ_CHECK(b.positionSource.path == &b.positionPath && b.targetSource.path == &b.targetPath);
     // The bound camera's default texts straight from the record, each text given or not.
     uint32_t recordBytes = 0;
     const uint8_t* record = r.camera->links.cameraData(bound->cameraData, &recordBytes);

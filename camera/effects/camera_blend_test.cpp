@@ -1,0 +1,274 @@
+#include "camera/effects/camera_blend.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "core/math/rotation_utilities.h"
+#include "core/math/vpu_rotation.h"
+
+namespace camera_blend_test
+{
+using KoMathVPU::Matrix33;
+using KoMathVPU::Matrix44;
+using KoMathVPU::Vector4;
+
+Vector4 S4(float s)
+{
+    return Vector4{s, s, s, s};
+}
+
+// A basis turned by angle about a unit axis, as rows.
+Matrix44 Turned(const Vector4& axis, float angle, const Vector4& position)
+{
+    Matrix33 r;
+    ko::math::vpu::Matrix33RotationAxisAngle(r, axis, S4(angle));
+    return Matrix44{{r.rows[0], r.rows[1], r.rows[2], position}};
+}
+
+Matrix44 Multiply(const Matrix44& a, const Matrix44& b)
+{
+    Matrix44 out = {};
+    for (int i = 0; i < 3; ++i)
+    {
+        const Vector4& r = a.rows[i];
+        out.rows[i] = Vector4{r.x * b.rows[0].x + r.y * b.rows[1].x + r.z * b.rows[2].x,
+                              r.x * b.rows[0].y + r.y * b.rows[1].y + r.z * b.rows[2].y,
+                              r.x * b.rows[0].z + r.y * b.rows[1].z + r.z * b.rows[2].z, 0.0f};
+    }
+    out.rows[3] = a.rows[3];
+    return out;
+}
+
+void ExpectRowsNear(const Matrix44& a, const Matrix44& b, float tolerance, int rows = 3)
+{
+    for (int i = 0; i < rows; ++i)
+    {
+        EXPECT_NEAR(a.rows[i].x, b.rows[i].x, tolerance) << "row " << i;
+        EXPECT_NEAR(a.rows[i].y, b.rows[i].y, tolerance) << "row " << i;
+        EXPECT_NEAR(a.rows[i].z, b.rows[i].z, tolerance) << "row " << i;
+    }
+}
+
+const Vector4 kAxis{0.48f, 0.6f, 0.64f, 0.0f}; // unit, and along no frame axis
+
+struct Poses
+{
+    CameraPose from, to;
+    Poses()
+    {
+        from.Reset();
+        to.Reset();
+        from.matrix = Turned(kAxis, 0.3f, {1.0f, 2.0f, 3.0f, 1.0f});
+        // To is from turned a further 90 degrees about a second axis.
+        to.matrix = Multiply(from.matrix, Turned({0.0f, 0.6f, 0.8f, 0.0f}, 1.5707964f, {}));
+        to.matrix.rows[3] = {5.0f, -2.0f, 11.0f, 1.0f};
+        from.fieldOfView = 40.0f;
+        to.fieldOfView = 80.0f;
+        from.nearPlane = 0.1f;
+        to.nearPlane = 0.5f;
+        from.fisheyePower = 2.0f;
+        to.fisheyePower = 6.0f;
+        from.flags = 0x2 | 0x40 | 0x100;
+        to.flags = 0x2 | 0x100 | 0x8;
+        from.failureMask = 0xF0;
+        to.failureMask = 0x3C;
+        from.blendWeight = 0.25f;
+        to.blendWeight = 0.75f;
+        from.renderTag = 0x11;
+        to.renderTag = 0x22;
+        from.renderFlag = 3;
+        to.renderFlag = 4;
+        from.spare = 5;
+        to.spare = 6;
+        from.fitToVerticalOn = 1;
+        to.fitToVerticalOn = 0;
+    }
+};
+
+CameraBlendState State(int32_t mode)
+{
+    CameraBlendState s;
+    std::memset(&s, 0xBE, sizeof s);
+    s.Initialise();
+    s.mode = mode;
+    return s;
+}
+
+TEST(CameraBlend, InitialiseIsLinearWithZeroWeights)
+{
+    const CameraBlendState s = State(1);
+    EXPECT_EQ(s.mode, 1);
+    EXPECT_EQ(s.weights.x, 0.0f);
+    EXPECT_EQ(s.previousWeights.w, 0.0f);
+}
+
+TEST(CameraBlend, ExactEndsGiveTheInputsBitForBit)
+{
+    Poses p;
+    for (int32_t mode = 0; mode <= 4; ++mode)
+    {
+        CameraBlendState s = State(mode);
+        CameraPose out;
+        CameraBlend::Blend(s, out, p.from, p.to, S4(0.0f));
+        EXPECT_EQ(std::memcmp(&out, &p.from, sizeof out), 0) << mode;
+        CameraBlend::Blend(s, out, p.from, p.to, S4(1.0f));
+        EXPECT_EQ(std::memcmp(&out, &p.to, sizeof out), 0) << mode;
+        // Held to [0, 1] first.
+        CameraBlend::Blend(s, out, p.from, p.to, S4(3.0f));
+        EXPECT_EQ(std::memcmp(&out, &p.to, sizeof out), 0) << mode;
+        CameraBlend::Blend(s, out, p.from, p.to, S4(-1.0f));
+        EXPECT_EQ(std::memcmp(&out, &p.from, sizeof out), 0) << mode;
+    }
+}
+
+TEST(CameraBlend, CutRoundsToTheNearerEnd)
+{
+    Poses p;
+    CameraBlendState s = State(0);
+    CameraPose out;
+    CameraBlend::Blend(s, out, p.from, p.to, S4(0.49f));
+    EXPECT_EQ(std::memcmp(&out, &p.from, sizeof out), 0);
+    CameraBlend::Blend(s, out, p.from, p.to, S4(0.5f));
+    EXPECT_EQ(std::memcmp(&out, &p.to, sizeof out), 0);
+}
+
+TEST(CameraBlend, LinearHalfWayTurnsHalfTheArcAndMixesTheRest)
+{
+    Poses p;
+    CameraBlendState s = State(1);
+    CameraPose out;
+    CameraBlend::Blend(s, out, p.from, p.to, S4(0.5f));
+    const Matrix44 half = Multiply(p.from.matrix, Turned({0.0f, 0.6f, 0.8f, 0.0f}, 0.7853982f, {}));
+    ExpectRowsNear(out.matrix, half, 2e-5f);
+    EXPECT_FLOAT_EQ(out.matrix.rows[3].x, 3.0f);
+    EXPECT_FLOAT_EQ(out.matrix.rows[3].y, 0.0f);
+    EXPECT_FLOAT_EQ(out.matrix.rows[3].z, 7.0f);
+    EXPECT_FLOAT_EQ(out.fieldOfView, 60.0f);
+    EXPECT_FLOAT_EQ(out.nearPlane, 0.3f);
+    EXPECT_FLOAT_EQ(out.fisheyePower, 4.0f);
+    EXPECT_EQ(out.flags, uint64_t(0x2 | 0x100)) << "only the flags both hold";
+    EXPECT_EQ(out.failureMask, uint64_t(0x30));
+    EXPECT_EQ(out.alternateOn, 0);
+    // The weights rose: the blend weight, the tag and flag bytes 1 and 3 follow `to`; byte 4 is
+    // the reset pose's.
+    EXPECT_EQ(out.blendWeight, 0.75f);
+    EXPECT_EQ(out.renderTag, 0x22);
+    EXPECT_EQ(out.renderFlag, 4);
+    EXPECT_EQ(out.spare, 6);
+    EXPECT_EQ(out.fitToVerticalOn, 1);
+    EXPECT_EQ(s.previousWeights.x, 0.5f);
+    // Falling again: from `from`.
+    CameraBlend::Blend(s, out, p.from, p.to, S4(0.25f));
+    EXPECT_EQ(out.blendWeight, 0.25f);
+    EXPECT_EQ(out.renderTag, 0x11);
+    EXPECT_EQ(out.renderFlag, 3);
+    EXPECT_EQ(out.spare, 5);
+    // Scalars follow lane x alone.
+    CameraBlend::Blend(s, out, p.from, p.to, Vector4{0.75f, 0.1f, 0.1f, 0.1f});
+    EXPECT_FLOAT_EQ(out.fieldOfView, 70.0f);
+}
+
+TEST(CameraBlend, CosineEasesTheWeightsAndTheNoPositionModesStayAtTheOrigin)
+{
+    Poses p;
+    CameraBlendState s = State(2);
+    CameraPose out;
+    CameraBlend::Blend(s, out, p.from, p.to, S4(0.25f));
+    // (1 - cos(pi / 4)) / 2.
+    EXPECT_NEAR(s.weights.x, 0.14644661f, 2e-6f);
+    EXPECT_NEAR(out.fieldOfView, 40.0f + 40.0f * 0.14644661f, 1e-4f);
+    EXPECT_NEAR(out.matrix.rows[3].x, 1.0f + 4.0f * 0.14644661f, 1e-4f);
+    for (int32_t mode : {0, 3, 4})
+    {
+        CameraBlendState n = State(mode);
+        // Mode 0 needs lanes that round apart to blend at all.
+        CameraBlend::Blend(n, out, p.from, p.to, mode == 0 ? Vector4{0.7f, 0.2f, 0.0f, 0.0f} : S4(0.5f));
+        EXPECT_EQ(out.matrix.rows[3].x, 0.0f) << mode;
+        EXPECT_EQ(out.matrix.rows[3].z, 0.0f) << mode;
+        EXPECT_EQ(out.matrix.rows[3].w, 0.0f) << mode;
+    }
+}
+
+TEST(CameraBlend, AlternateMatricesAndLookPointsBlendWhenEitherUsesThem)
+{
+    Poses p;
+    p.to.alternateOn = 1;
+    p.to.alternateMatrix = Turned(kAxis, -0.2f, {0.0f, 10.0f, 0.0f, 1.0f});
+    p.to.clipVector = {2.0f, 4.0f, 6.0f, 1.0f};
+    CameraBlendState s = State(1);
+    CameraPose out;
+    CameraBlend::Blend(s, out, p.from, p.to, S4(0.5f));
+    EXPECT_EQ(out.alternateOn, 1);
+    // From has no alternate: its pose matrix stands in, and its look point is one unit ahead.
+    EXPECT_FLOAT_EQ(out.alternateMatrix.rows[3].y, 6.0f);
+    EXPECT_FLOAT_EQ(out.alternateMatrix.rows[3].x, 0.5f);
+    const Vector4& f = p.from.matrix.rows[2];
+    EXPECT_FLOAT_EQ(out.clipVector.x, (1.0f + f.x + 2.0f) * 0.5f);
+    EXPECT_FLOAT_EQ(out.clipVector.z, (3.0f + f.z + 6.0f) * 0.5f);
+    Matrix44 mid;
+    Vector4 angle;
+    ko::math::vpu::InterpolateOrientation(mid, p.from.matrix, p.to.alternateMatrix, S4(0.5f), angle);
+    ExpectRowsNear(out.alternateMatrix, mid, 1e-6f);
+}
+
+TEST(InterpolateOrientation, RemainingAngleAndTheTwoBranches)
+{
+    const Matrix44 from = Turned(kAxis, 0.7f, {});
+    const Vector4 second{0.8f, 0.0f, -0.6f, 0.0f};
+    struct Case
+    {
+        float angle;
+        float tolerance;
+    };
+    for (const Case c : {Case{1.5707964f, 2e-5f}, Case{0.017453292f, 2e-5f}})
+    {
+        const Matrix44 to = Multiply(from, Turned(second, c.angle, {}));
+        Matrix44 out;
+        Vector4 remaining;
+        ko::math::vpu::InterpolateOrientation(out, from, to, S4(0.25f), remaining);
+        EXPECT_NEAR(remaining.x, 0.75f * c.angle, 1e-5f) << c.angle;
+        EXPECT_NEAR(remaining.w, 0.75f * c.angle, 1e-5f) << c.angle;
+        ExpectRowsNear(out, Multiply(from, Turned(second, 0.25f * c.angle, {})), c.tolerance);
+        for (int i = 0; i < 3; ++i)
+        {
+            const Vector4& r = out.rows[i];
+            EXPECT_NEAR(r.x * r.x + r.y * r.y + r.z * r.z, 1.0f, 1e-5f) << "unit rows";
+        }
+    }
+    // One degree apart the rows are the normalised average at t = 0.5.
+    const Matrix44 to = Multiply(from, Turned(second, 0.017453292f, {}));
+    Matrix44 out;
+    Vector4 remaining;
+    ko::math::vpu::InterpolateOrientation(out, from, to, S4(0.5f), remaining);
+    for (int i = 0; i < 3; ++i)
+    {
+        Vector4 sum{from.rows[i].x + to.rows[i].x, from.rows[i].y + to.rows[i].y,
+                    from.rows[i].z + to.rows[i].z, 0};
+        const float n = std::sqrt(sum.x * sum.x + sum.y * sum.y + sum.z * sum.z);
+        EXPECT_NEAR(out.rows[i].x, sum.x / n, 1e-6f);
+        EXPECT_NEAR(out.rows[i].y, sum.y / n, 1e-6f);
+    }
+}
+
+TEST(InterpolateOrientation, EndsAndTheMatrixFormsPosition)
+{
+    Matrix44 from = Turned(kAxis, 0.4f, {1.0f, 2.0f, 3.0f, 1.0f});
+    Matrix44 to = Turned(kAxis, 1.4f, {-3.0f, 6.0f, 9.0f, 1.0f});
+    Matrix44 out;
+    Vector4 remaining;
+    ko::math::vpu::InterpolateOrientation(out, from, to, S4(1.0f), remaining);
+    EXPECT_EQ(std::memcmp(&out, &to, sizeof out), 0);
+    EXPECT_EQ(remaining.x, 0.0f);
+    ko::math::vpu::InterpolateOrientation(out, from, to, S4(0.0f), remaining);
+    EXPECT_EQ(std::memcmp(&out, &from, sizeof out), 0);
+    EXPECT_NEAR(remaining.x, 1.0f, 1e-5f) << "the whole angle";
+    ko::math::vpu::InterpolateOrientation(out, from, to, S4(0.5f), remaining);
+    EXPECT_FLOAT_EQ(out.rows[3].x, -1.0f);
+    EXPECT_FLOAT_EQ(out.rows[3].y, 4.0f);
+    EXPECT_FLOAT_EQ(out.rows[3].z, 6.0f);
+    EXPECT_FLOAT_EQ(out.rows[3].w, 1.0f);
+    ExpectRowsNear(out, Turned(kAxis, 0.9f, {}), 2e-6f);
+}
+} // namespace camera_blend_test
