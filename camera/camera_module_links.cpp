@@ -88,6 +88,13 @@ void CarVelocity(int32_t car, KoMathVPU::Vector4* out)
         world->GetCarVehicleVelocity(*out, car);
 }
 
+bool CarActive(int32_t car)
+{
+    const RaceCarModule* cars = ModuleAt<RaceCarModule>(HandleSlot::RaceCar);
+    const Entity* entity = cars != nullptr ? cars->GetCarEntity(car) : nullptr;
+    return entity != nullptr && entity->IsActive();
+}
+
 const KoMathVPU::Matrix44* CarMatrix(int32_t car)
 {
     RaceCarModule* cars = ModuleAt<RaceCarModule>(HandleSlot::RaceCar);
@@ -178,6 +185,10 @@ void CameraEntityModule::InstallDefaultLinks()
     playerCamera.links.simulationStep = SimulationStep;
     playerCamera.links.triggerPlacement = TriggerPlacement;
     playerCamera.links.cameraData = CameraData;
+    playerCamera.links.carActive = CarActive;
+    // No race-car record holds the car's data record with its camera set yet: the driving views
+    // keep their built-in settings until one does.
+    playerCamera.links.carDataRecord = nullptr;
     playerCamera.links.bindingManager = []() -> const DovBinding::BindingManager*
     {
         const GameLogicModuleState* g = GameLogic();

@@ -248,10 +248,7 @@ TEST_F(PlayerCameraTest, AFinishedTransitionReturnsToTheReturnBehaviour)
     ASSERT_TRUE(camera->transition.IsDone());
     camera->transition.endPose.flags = CameraPose::kValid;
     camera->transition.startPose.flags = CameraPose::kValid;
-    const uint32_t refreshes = camera->chaseSettings.refreshes;
     camera->Update();
-    EXPECT_EQ(camera->chaseSettings.refreshes, refreshes + 1)
-        << "the driving settings are refreshed each update";
     EXPECT_EQ(camera->currentIndex, 5);
     EXPECT_FALSE(camera->transition.HasTarget()) << "the transition is reset";
     EXPECT_FALSE(camera->transition.endPose.IsValid());

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "camera/camera_behaviour.h"
+#include "camera/driving_camera_settings.h"
 #include "camera/effects/camera_controllers.h"
 #include "core/math/vector.h"
 #include "resource/binding/binding_path.h"
@@ -50,9 +51,15 @@ class IdleCameraBehaviour final : public CameraBehaviour
 class ChaseCameraBehaviour final : public DrivingCameraBehaviour
 {
 public:
+    void InitialiseWithSettings(CameraContext* ctx, ChaseCameraSettings* chaseSettings)
+    {
+        Initialise(ctx);
+        settings = chaseSettings;
+    }
     void Enter() override { entered = 1; }
     void Exit() override { entered = 0; }
 
+    ChaseCameraSettings* settings = nullptr;
     uint8_t entered = 0;
     // Command 1: snap behind the car at the next update.
     uint8_t cut = 0;
@@ -62,7 +69,14 @@ public:
 class InternalDrivingCameraBehaviour : public DrivingCameraBehaviour
 {
 public:
+    void InitialiseWithSettings(CameraContext* ctx, InternalCameraSettings* internalSettings)
+    {
+        Initialise(ctx);
+        settings = internalSettings;
+    }
     const CameraState* GetAudioSet() override { return &GetInteriorCameraAudioSet(); }
+
+    InternalCameraSettings* settings = nullptr;
 };
 class InternalDrivingCamera1Behaviour final : public InternalDrivingCameraBehaviour
 {
@@ -230,6 +244,15 @@ public:
 };
 
 // 12: the second view, whose pose drives the second camera entity.
-class SecondViewCameraBehaviour final : public DrivingCameraBehaviour
+class SecondViewCameraBehaviour final : public CameraBehaviour
 {
+public:
+    using CameraBehaviour::Initialise;
+    void Initialise(CameraContext* ctx, SecondViewSettings* viewSettings)
+    {
+        Initialise(ctx);
+        settings = viewSettings;
+    }
+
+    SecondViewSettings* settings = nullptr;
 };

@@ -11,9 +11,10 @@
 using KoMathVPU::Matrix44;
 using KoMathVPU::Vector4;
 
+using ko::math::vpu::kDegreesToRadians;
+
 namespace
 {
-constexpr float kDegreesToRadians = 0.017453292f;
 // The recorded track's period: 398 samples at 30 a second, forwards then back.
 constexpr float kHandheldPeriod = 398.0f / 30.0f;
 constexpr float kKickStep = 0.07f;
