@@ -1,6 +1,7 @@
 #include "camera/player_camera.h"
 
 #include <cstring>
+#include <initializer_list>
 
 void PlayerCamera::Initialise(CameraContext* ctx)
 {
