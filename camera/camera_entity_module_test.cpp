@@ -324,6 +324,14 @@ TEST_F(CameraModuleTest, PostUpdateMovesThePointAndFeedsBothCameras)
     EXPECT_EQ(world.scene->flags & 0x08, 0);
     EXPECT_EQ(handle.GetCameraPosition()->x, 4.0f);
     EXPECT_EQ(handle.GetCameraDirection()->z, 1.0f);
+    // The override camera: off unless bit 5 of the flags is set, then at the main camera.
+    EXPECT_EQ(module->GetOverrideCameraPosition(), nullptr);
+    module->context.flagBytes[0] = 0x1F;
+    EXPECT_EQ(module->GetOverrideCameraPosition(), nullptr);
+    module->context.flagBytes[0] = 0x20;
+    ASSERT_NE(module->GetOverrideCameraPosition(), nullptr);
+    EXPECT_EQ(module->GetOverrideCameraPosition()->z, 6.5f);
+    module->context.flagBytes[0] = 0;
 
     // The FitToVertical setting reaches the main camera: 4:3 narrows the view only while it is on.
     pc.chase.pose.aspect = 4.0f / 3.0f;
