@@ -102,7 +102,10 @@ TEST(ChaseCameraSettings, FillTakesTheRecordsWordsAndConvertsOnlyTheIntegers)
     CameraData d;
     ChaseCameraSettings s;
     s.Reset();
+    s.setMarker = 0;
+    s.Loaded = 0;
     ASSERT_TRUE(s.Fill(d.At(CameraData::kChase)));
+    EXPECT_EQ(s.setMarker, 1u);
     const uint32_t c = CameraData::kChase;
     EXPECT_EQ(s.EyeOffset.x, d.R(c, 24));
     EXPECT_EQ(s.EyeOffset.y, d.R(c, 25));

@@ -213,9 +213,15 @@ void Run(const uint8_t* bytes, size_t size)
 
     // The driving settings from a car's data record: its camera set's handle at words 12 and 13,
     // the set's record handles, and the second view's lens record handle, as the loader fixes them.
+    // A handle word another fix-up already took is no loaded camera data: the step is dropped.
+    bool camerasLoaded = true;
     auto fixEntry = [&](uint64_t at)
     {
-        if (data != nullptr && at + 8 <= taken && claim(at, 4))
+        if (data == nullptr || at + 8 > taken)
+            return;
+        if (!claim(at, 4))
+            camerasLoaded = false;
+        else
             PutWord(data + at, r.ResolveEntry(Word(data + at)));
     };
     auto offsetAt = [&](uint64_t at) -> uint64_t { return at + 8 <= taken ? Word(data + at + 4) : taken; };
@@ -225,6 +231,8 @@ void Run(const uint8_t* bytes, size_t size)
         fixEntry(setOffset + 4 * word);
     const uint64_t secondOffset = offsetAt(setOffset + 64);
     fixEntry(secondOffset + 32);
+    if (!camerasLoaded)
+        return;
     static DovResource::THandle carData;
     carData = DovResource::THandle{};
     if (data != nullptr)

@@ -399,5 +399,13 @@ TEST(PushSphereOutOfBox, FarOrClearSpheresAddNothing)
     EXPECT_TRUE(CameraCollision::PushSphereOutOfBox(V(0, 1.2f, 0, 0.5f), box, V(1, 1, 1), push));
     EXPECT_NEAR(push.y, 0.3f, 1e-6f);
     EXPECT_EQ(push.x, 0.5f) << "added to what was there";
+    // Off the box's end along z, in a turned box: the push runs along the box's forward axis.
+    Matrix44 turned = Upright(V(2, 0, 0));
+    turned.rows[0] = V(0, 0, -1);
+    turned.rows[2] = V(1, 0, 0);
+    push = V(0, 0, 0);
+    EXPECT_TRUE(CameraCollision::PushSphereOutOfBox(V(2, 0, -1.3f, 0.5f), turned, V(1, 1, 3), push));
+    EXPECT_NEAR(push.z, -0.2f, 1e-6f);
+    EXPECT_NEAR(push.x, 0.0f, 1e-6f);
 }
 } // namespace camera_collision_test

@@ -171,6 +171,10 @@ TEST(CameraShake, HandheldModeOnePlaysTheTrackAndPivotsTenMetresAhead)
 {
     CameraShakeRecord r = MakeRecord();
     const Vector4 speed{20, 20, 20, 20};
+    // Kicks first, until the pitch kick is well away from 0.
+    for (int i = 0; i < 40 && std::fabs(r.kick.x) < 0.1f; ++i)
+        CameraShake::UpdateHandheld(r, 0, speed, Vector4{1, 1, 1, 1}, Vector4{0.01f, 0.01f, 0.01f, 0.01f});
+    ASSERT_GE(std::fabs(r.kick.x), 0.05f);
     CameraShake::UpdateHandheld(r, 1, speed, Vector4{1, 1, 1, 1}, Vector4{0.5f, 0.5f, 0.5f, 0.5f});
     EXPECT_EQ(r.mode, 1);
     // The angles: the kick's pitch plus the track's Euler angles.
