@@ -161,3 +161,87 @@ bool SecondViewSettings::FillLens(const DovResource::THandle& secondViewRecord)
     set = 1;
     return true;
 }
+
+namespace
+{
+// The in-car record's words per view: eye x, y, z; rear eye x, y, z; look yaw left, right; the
+// two further angles; look smoothing; the five further values; fov slow, fast; tilt pitch gain,
+// smoothing; tilt roll gain, smoothing; pitch offset (none: -1); fov speed low, high (integers).
+struct InternalWords
+{
+    uint32_t eye[3], rearEye[3], yawLeft, yawRight, angles[2], smoothing, values[5], fovSlow, fovFast;
+    uint32_t tilt[4];
+    int32_t pitchOffset;
+    uint32_t speedLow, speedHigh;
+};
+constexpr InternalWords kInternalWords[2] = {
+    {{23, 24, 25},
+     {20, 21, 22},
+     28,
+     29,
+     {30, 27},
+     26,
+     {8, 9, 15, 16, 17},
+     32,
+     31,
+     {11, 10, 13, 12},
+     14,
+     19,
+     18},
+    {{22, 23, 24},
+     {19, 20, 21},
+     27,
+     28,
+     {29, 26},
+     25,
+     {8, 9, 14, 15, 16},
+     31,
+     30,
+     {11, 10, 13, 12},
+     -1,
+     18,
+     17},
+};
+constexpr uint32_t kInternalRecordWords = 33; // up to word 32
+
+KoMathVPU::Vector4 Eye(const uint8_t* w, const uint32_t (&words)[3])
+{
+    return Offset(w, words[0], words[1], words[2]);
+}
+} // namespace
+
+void InternalCameraSettings::Reset()
+{
+    Loaded = 0;
+    ImpactShake = {0.0f, 0.0f, 3.0f, 1.0f};
+    SpeedShake = {0.0f, 0.0f, 3.0f, 1.0f};
+}
+
+bool InternalCameraSettings::Fill(const DovResource::THandle& record, uint32_t view)
+{
+    const uint8_t* w = view < 2 ? CameraRecordWords(record, kInternalRecordWords) : nullptr;
+    if (w == nullptr)
+        return false;
+    const InternalWords& k = kInternalWords[view];
+    EyeOffset = Eye(w, k.eye);
+    RearEyeOffset = Eye(w, k.rearEye);
+    LookYawLeft = Real(w, k.yawLeft) * kDegreesToRadians;
+    LookYawRight = Real(w, k.yawRight) * kDegreesToRadians;
+    furtherAngles[0] = Real(w, k.angles[0]) * kDegreesToRadians;
+    furtherAngles[1] = Real(w, k.angles[1]) * kDegreesToRadians;
+    LookSmoothing = Real(w, k.smoothing);
+    for (int i = 0; i < 5; ++i)
+        furtherValues[i] = Real(w, k.values[i]);
+    FovSlow = Real(w, k.fovSlow);
+    FovFast = Real(w, k.fovFast);
+    TiltPitchGain = Real(w, k.tilt[0]);
+    TiltPitchSmoothing = Real(w, k.tilt[1]);
+    TiltRollGain = Real(w, k.tilt[2]);
+    TiltRollSmoothing = Real(w, k.tilt[3]);
+    if (k.pitchOffset >= 0)
+        PitchOffset = Real(w, uint32_t(k.pitchOffset)) * kDegreesToRadians;
+    FovSpeedLow = FromInteger(w, k.speedLow);
+    FovSpeedHigh = FromInteger(w, k.speedHigh);
+    Loaded = 1;
+    return true;
+}

@@ -82,12 +82,34 @@ struct SecondViewSettings
     bool FillLens(const DovResource::THandle& secondViewRecord);
 };
 
-// The in-car views' settings (behaviours 5 and 6). Least version until the in-car views land:
-// a fill leaves them unloaded.
+// The in-car views' settings (behaviours 5 and 6). Angles are radians here, degrees in the
+// records. Until the first fill only Loaded and the two shake blocks are set.
 struct InternalCameraSettings
 {
+    KoMathVPU::Vector4 EyeOffset;
+    KoMathVPU::Vector4 RearEyeOffset;
+    float LookYawLeft;
+    float LookYawRight;
+    float furtherAngles[2];
+    float LookSmoothing;
+    float furtherValues[5];
+    float FovSlow;
+    float FovFast;
+    float TiltPitchGain;
+    float TiltPitchSmoothing;
+    float TiltRollGain;
+    float TiltRollSmoothing;
+    float PitchOffset; // the first view only
+    float FovSpeedLow;
+    float FovSpeedHigh;
     uint8_t Loaded = 0;
+    CameraShakeParameters ImpactShake;
+    CameraShakeParameters SpeedShake;
 
-    void Reset() { Loaded = 0; }
-    bool Fill(const DovResource::THandle&) { return false; }
+    // Unloaded, with both shake blocks (0, 0, 3, 1).
+    void Reset();
+    // From the view's camera record: view 0 is behaviour 5 (the first in-car record), view 1
+    // behaviour 6, which reads most words one earlier. False, the settings kept, when the record
+    // cannot be read whole.
+    bool Fill(const DovResource::THandle& record, uint32_t view);
 };

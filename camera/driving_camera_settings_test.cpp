@@ -196,6 +196,77 @@ TEST(SecondViewSettings, ResetAndBothFills)
     EXPECT_EQ(s.offset.x, d.R(sv, 10)) << "the view's own words are read";
 }
 
+TEST(InternalCameraSettings, ResetLeavesOnlyLoadedAndTheShakes)
+{
+    InternalCameraSettings s;
+    std::memset(&s, 0xBE, sizeof s);
+    s.Reset();
+    EXPECT_EQ(s.Loaded, 0);
+    for (const CameraShakeParameters& p : {s.ImpactShake, s.SpeedShake})
+    {
+        EXPECT_EQ(p.jitter, 0.0f);
+        EXPECT_EQ(p.rollJitter, 0.0f);
+        EXPECT_EQ(p.drive, 3.0f);
+        EXPECT_EQ(p.damping, 1.0f);
+    }
+}
+
+TEST(InternalCameraSettings, EachViewReadsItsOwnWords)
+{
+    CameraData d;
+    struct Case
+    {
+        uint32_t view, record;
+        uint32_t eye, rear, left, right, smoothing, slow, fast, low, high;
+    };
+    const Case cases[] = {{0, CameraData::kInternal1, 23, 20, 28, 29, 26, 32, 31, 19, 18},
+                          {1, CameraData::kInternal2, 22, 19, 27, 28, 25, 31, 30, 18, 17}};
+    const float k = 0.017453292f;
+    for (const Case& c : cases)
+    {
+        d.PutWord(c.record + 4 * c.low, 45);
+        d.PutWord(c.record + 4 * c.high, uint32_t(-20));
+        InternalCameraSettings s;
+        s.Reset();
+        s.PitchOffset = 7.0f;
+        ASSERT_TRUE(s.Fill(d.At(c.record), c.view)) << c.view;
+        EXPECT_EQ(s.EyeOffset.x, d.R(c.record, c.eye));
+        EXPECT_EQ(s.EyeOffset.y, d.R(c.record, c.eye + 1));
+        EXPECT_EQ(s.EyeOffset.z, d.R(c.record, c.eye + 2));
+        EXPECT_EQ(s.EyeOffset.w, d.R(c.record, c.eye));
+        EXPECT_EQ(s.RearEyeOffset.x, d.R(c.record, c.rear));
+        EXPECT_EQ(s.RearEyeOffset.z, d.R(c.record, c.rear + 2));
+        EXPECT_FLOAT_EQ(s.LookYawLeft, d.R(c.record, c.left) * k);
+        EXPECT_FLOAT_EQ(s.LookYawRight, d.R(c.record, c.right) * k);
+        EXPECT_EQ(s.LookSmoothing, d.R(c.record, c.smoothing));
+        EXPECT_EQ(s.FovSlow, d.R(c.record, c.slow));
+        EXPECT_EQ(s.FovFast, d.R(c.record, c.fast));
+        EXPECT_EQ(s.TiltPitchGain, d.R(c.record, 11));
+        EXPECT_EQ(s.TiltPitchSmoothing, d.R(c.record, 10));
+        EXPECT_EQ(s.TiltRollGain, d.R(c.record, 13));
+        EXPECT_EQ(s.TiltRollSmoothing, d.R(c.record, 12));
+        EXPECT_EQ(s.FovSpeedLow, 45.0f);
+        EXPECT_EQ(s.FovSpeedHigh, -20.0f);
+        EXPECT_EQ(s.furtherValues[0], d.R(c.record, 8));
+        EXPECT_EQ(s.furtherValues[2], d.R(c.record, c.view == 0 ? 15 : 14));
+        EXPECT_FLOAT_EQ(s.furtherAngles[0], d.R(c.record, c.view == 0 ? 30 : 29) * k);
+        EXPECT_EQ(s.Loaded, 1);
+        EXPECT_EQ(s.SpeedShake.drive, 3.0f) << "never read from the record";
+        if (c.view == 0)
+            EXPECT_FLOAT_EQ(s.PitchOffset, d.R(c.record, 14) * k);
+        else
+            EXPECT_EQ(s.PitchOffset, 7.0f) << "the second view has none";
+    }
+    // Word 32 is the first view's last: a record one word short is not read.
+    InternalCameraSettings s;
+    s.Reset();
+    d.entry->size[MAIN] = CameraData::kInternal1 + 32 * 4;
+    EXPECT_FALSE(s.Fill(d.At(CameraData::kInternal1), 0));
+    EXPECT_EQ(s.Loaded, 0);
+    d.entry->size[MAIN] = CameraData::kDataBytes;
+    EXPECT_FALSE(s.Fill(d.At(CameraData::kInternal1), 2)) << "no third view";
+}
+
 struct Links
 {
     static inline CameraData* data = nullptr;
@@ -243,7 +314,9 @@ TEST_F(RefreshTest, EachFrameFillsEveryViewFromTheCarsCameraSet)
     EXPECT_EQ(camera->secondViewSettings.lean[0].x, d.R(CameraData::kInternal1, 11));
     EXPECT_EQ(camera->secondViewSettings.placed, 1);
     EXPECT_EQ(camera->secondViewSettings.lens[0], d.R(CameraData::kLens, 10));
-    EXPECT_EQ(camera->internal1Settings.Loaded, 0) << "the in-car filler is a least version";
+    EXPECT_EQ(camera->internal1Settings.Loaded, 1);
+    EXPECT_EQ(camera->internal1Settings.FovSlow, d.R(CameraData::kInternal1, 32));
+    EXPECT_EQ(camera->internal2Settings.FovSlow, d.R(CameraData::kInternal2, 31));
     // A change of record shows in the same frame.
     d.PutReal(CameraData::kChase + 4 * 28, 33.0f);
     camera->Update();

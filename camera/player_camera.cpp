@@ -81,8 +81,8 @@ void PlayerCamera::RefreshDrivingSettings()
         return h;
     };
     const DovResource::THandle internal1Record = record(kCameraSetInternal1);
-    internal1Settings.Fill(internal1Record);
-    internal2Settings.Fill(record(kCameraSetInternal2));
+    internal1Settings.Fill(internal1Record, 0);
+    internal2Settings.Fill(record(kCameraSetInternal2), 1);
     chaseSettings.Fill(record(kCameraSetChase));
     secondViewSettings.FillPlacement(internal1Record);
     secondViewSettings.FillLens(record(kCameraSetSecondView));
