@@ -279,13 +279,10 @@ void FollowHistory::FloatRing::Fill(float v)
 
 void FollowHistory::Reset()
 {
-    // The entries too, so that a read before the first record sees zeros.
+    // Every ring empty with its head at 0; the entries zero too, so that a read before the first
+    // record sees zeros.
     *this = FollowHistory{};
     followedCar = -1;
-    positions.head = positions.count = 0;
-    bodyVelocities.head = bodyVelocities.count = 0;
-    carValues.head = carValues.count = 0;
-    frameSteps.head = frameSteps.count = 0;
 }
 
 void FollowHistory::Update(const CameraContext& context)

@@ -61,6 +61,19 @@ TEST(FreeLookController, ReleasedYawReturnsAt150DegreesPerSecondFrom20)
     EXPECT_FLOAT_EQ(c.yawRate, 150.0f);
 }
 
+TEST(FreeLookController, IdleTimeGrowsNearTheCentreAndRestartsWhenTheYawMoves)
+{
+    FreeLookController c = MakeFreeLook();
+    c.Update(0.25f, V(0, 0, 0), false, false, 0, false, -10.0f, 10.0f);
+    c.Update(0.25f, V(0, 0, 0), false, false, 0, false, -10.0f, 10.0f);
+    EXPECT_FLOAT_EQ(c.idleTime, 0.5f);
+    EXPECT_EQ(c.yawMoving, 0);
+    c.Update(0.25f, V(0.5f, 0, 0), false, false, 0, false, -10.0f, 10.0f);
+    EXPECT_GT(c.yaw, 0.1f);
+    EXPECT_EQ(c.idleTime, 0.0f);
+    EXPECT_EQ(c.yawMoving, 1);
+}
+
 TEST(FreeLookController, FullStickDrivesTheYawTowardTheLimitWithoutPassingIt)
 {
     FreeLookController c = MakeFreeLook();
@@ -283,6 +296,41 @@ TEST(AutoZoomController, ArrivalStartsAHoldAndTheOwnerCanForceANewGoal)
     EXPECT_EQ(z.retarget, 0);
 }
 
+TEST(AutoZoomController, WhenTheHoldEndsAFramingThatMovedFarTakesANewGoal)
+{
+    AutoZoomController z = MakeZoom();
+    z.first = 0;
+    z.holding = 1;
+    z.holdTimer = 0.05f;
+    z.goal = 40.0f;
+    z.rate = 30.0f;
+    z.framingVelocity = 4.0f;
+    z.lastFraming = 52.0f;
+    // Distance 20, radius 10: framing 53.13, more than 5 from the goal, while the fov (40.3) has
+    // arrived; the hold ends in this step.
+    const float framing = 2.0f * std::atan(0.5f) * 57.29578f;
+    const float dt = 0.1f;
+    const float velocity = 4.0f + ((framing - 52.0f) / dt - 4.0f) * 0.5f;
+    const float goal = std::fmin(40.0f + (velocity * 0.5f + (framing - 40.0f)) * 1.1f, 90.0f);
+    const float rate = std::fmin(std::fmax(2.0f * (goal - 40.3f), 10.0f), 30.0f);
+    const float fov = z.Update(CameraAt(0, 0, 0), V(0, 0, 20), dt, 40.3f);
+    EXPECT_EQ(z.holding, 0);
+    EXPECT_NEAR(z.framingVelocity, velocity, 1e-3f);
+    EXPECT_NEAR(z.goal, goal, 1e-3f);
+    EXPECT_NEAR(z.rate, rate, 1e-3f) << "capped by the current rate";
+    EXPECT_NEAR(fov, 40.3f + rate * dt, 1e-3f);
+    // Near the goal's framing nothing new is taken.
+    AutoZoomController still = MakeZoom();
+    still.first = 0;
+    still.holding = 1;
+    still.holdTimer = 0.05f;
+    still.goal = 52.0f;
+    still.rate = 30.0f;
+    still.lastFraming = framing;
+    EXPECT_EQ(still.Update(CameraAt(0, 0, 0), V(0, 0, 20), dt, 52.2f), std::fmax(52.2f - 3.0f, 52.0f));
+    EXPECT_EQ(still.goal, 52.0f);
+}
+
 TEST(AutoZoomController, AStoppedStepLeavesTheFramingVelocityFinite)
 {
     AutoZoomController z = MakeZoom();
@@ -310,7 +358,16 @@ TEST(FollowHistory, ANewCarFillsEveryEntryAndTheSameCarPushesAtTheHead)
 {
     FollowHistory h = MakeHistory();
     EXPECT_EQ(h.followedCar, -1);
-    EXPECT_EQ(h.positions.count, 0);
+    for (const FollowHistory::VectorRing* r : {&h.positions, &h.bodyVelocities})
+    {
+        EXPECT_EQ(r->count, 0);
+        EXPECT_EQ(r->head, 0);
+    }
+    for (const FollowHistory::FloatRing* r : {&h.carValues, &h.frameSteps})
+    {
+        EXPECT_EQ(r->count, 0);
+        EXPECT_EQ(r->head, 0);
+    }
     h.Record(3, Sample(5.0f, 1.0f, 0.1f));
     EXPECT_EQ(h.followedCar, 3);
     for (const FollowHistory::VectorRing* r : {&h.positions, &h.bodyVelocities})
