@@ -339,6 +339,10 @@ TEST(AutoZoomController, AStoppedStepLeavesTheFramingVelocityFinite)
     EXPECT_TRUE(std::isfinite(z.framingVelocity));
     z.Update(CameraAt(0, 0, 0), V(0, 0, 12), 0.1f, 30.0f);
     EXPECT_TRUE(std::isfinite(z.framingVelocity));
+    // A step of exactly 2^-23 counts as stopped too: the velocity is left as it was.
+    const float before = z.framingVelocity;
+    z.Update(CameraAt(0, 0, 0), V(0, 0, 30), 1.1920929e-07f, 30.0f);
+    EXPECT_EQ(z.framingVelocity, before);
 }
 
 FollowHistory MakeHistory()
