@@ -69,7 +69,7 @@ struct CameraData
 TEST(ChaseCameraSettings, ResetGivesTheBuiltInValues)
 {
     ChaseCameraSettings s;
-    std::memset(&s, 0xBE, sizeof s);
+    std::memset(static_cast<void*>(&s), 0xBE, sizeof s);
     s.Reset();
     EXPECT_EQ(s.setMarker, 1u);
     EXPECT_EQ(s.shakeA.drive, 3.0f);
@@ -156,7 +156,7 @@ TEST(SecondViewSettings, ResetAndBothFills)
 {
     CameraData d;
     SecondViewSettings s;
-    std::memset(&s, 0xBE, sizeof s);
+    std::memset(static_cast<void*>(&s), 0xBE, sizeof s);
     s.Reset();
     EXPECT_EQ(s.offset.y, 1.3f);
     EXPECT_EQ(s.offset.z, 0.2f);
@@ -199,7 +199,7 @@ TEST(SecondViewSettings, ResetAndBothFills)
 TEST(InternalCameraSettings, ResetLeavesOnlyLoadedAndTheShakes)
 {
     InternalCameraSettings s;
-    std::memset(&s, 0xBE, sizeof s);
+    std::memset(static_cast<void*>(&s), 0xBE, sizeof s);
     s.Reset();
     EXPECT_EQ(s.Loaded, 0);
     for (const CameraShakeParameters& p : {s.ImpactShake, s.SpeedShake})

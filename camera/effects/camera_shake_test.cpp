@@ -18,7 +18,7 @@ using KoMathVPU::Vector4;
 CameraShakeRecord MakeRecord()
 {
     CameraShakeRecord r;
-    std::memset(&r, 0xBE, sizeof r);
+    std::memset(static_cast<void*>(&r), 0xBE, sizeof r);
     CameraShake::Initialise(r);
     return r;
 }
