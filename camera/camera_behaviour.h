@@ -68,27 +68,9 @@ protected:
     ~CameraBehaviour() = default;
 };
 
-// The per-car settings of a driving view. Least version until the driving settings land.
-struct DrivingCameraSettings
-{
-    uint32_t refreshes = 0;
-
-    void Reset() { refreshes = 0; }
-};
-
-// The common base of the three driving views.
+// The common base of the chase and in-car views; each stores its own kind of settings.
 class DrivingCameraBehaviour : public CameraBehaviour
 {
-public:
-    using CameraBehaviour::Initialise;
-    virtual void InitialiseWithSettings(CameraContext* ctx, DrivingCameraSettings* drivingSettings)
-    {
-        Initialise(ctx);
-        settings = drivingSettings;
-    }
-
-    DrivingCameraSettings* settings = nullptr;
-
 protected:
     ~DrivingCameraBehaviour() = default;
 };

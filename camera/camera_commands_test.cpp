@@ -332,6 +332,7 @@ TEST_F(CameraCommandTest, CarSelectAndBoundCameras)
     ASSERT_NE(inbox->PostCopy(bound.get(), sizeof *bound), nullptr);
     Drain();
     EXPECT_EQ(camera->currentIndex, 8);
-    EXPECT_EQ(camera->bound.firstByte, 1);
-    EXPECT_EQ(camera->bound.hasThirdPath, 0);
+    EXPECT_EQ(camera->bound.positionReadOnce, 1);
+    EXPECT_EQ(camera->bound.targetReadOnce, 0);
+    EXPECT_EQ(camera->bound.overridePresent, 0) << "the command binds no third path";
 }

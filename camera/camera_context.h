@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "camera/camera_pose.h"
+#include "camera/effects/camera_controllers.h"
 #include "core/math/shake_random.h"
 
 namespace ko::collision
@@ -9,13 +10,28 @@ namespace ko::collision
 struct TriangleBatch4;
 }
 
-// The camera controllers' per-player state. Least version until the controllers land: it only
-// counts the refreshes it was given.
-struct CameraControllerState
+// How the cameras read the race cars, the vehicle world and the traffic they follow and keep
+// clear of. The camera module fills it; a null entry reads as no such car or vehicle.
+struct CameraVehicleLinks
 {
-    uint32_t refreshes = 0;
-
-    void Reset() { refreshes = 0; }
+    // The race car's vehicle's world matrix, null when it is not in the vehicle world.
+    const KoMathVPU::Matrix44* (*carWorldMatrix)(int32_t car) = nullptr;
+    // Its active body's linear velocity (zero while hidden) and the first lane of its vehicle
+    // vector.
+    void (*carVelocity)(int32_t car, KoMathVPU::Vector4* out) = nullptr;
+    void (*carVector)(int32_t car, KoMathVPU::Vector4* out) = nullptr;
+    // The frame's time step: time scale times frame time.
+    float (*frameStep)() = nullptr;
+    // The car exists and is visible (the lift), or is active and in the vehicle world (the push).
+    bool (*carVisible)(int32_t car) = nullptr;
+    bool (*carInVehicleWorld)(int32_t car) = nullptr;
+    // Half the car's model box; false without a model.
+    bool (*carHalfExtents)(int32_t car, KoMathVPU::Vector4* out) = nullptr;
+    // The traffic system's active set, seven words of 409 bits (null: no traffic), and one
+    // vehicle's world matrix and box half extents.
+    const uint64_t* (*activeTraffic)() = nullptr;
+    bool (*trafficVehicle)(int32_t index, KoMathVPU::Matrix44* matrix,
+                           KoMathVPU::Vector4* halfExtents) = nullptr;
 };
 
 // The scene's camera collision set as one player's behaviours test against it.
@@ -40,9 +56,10 @@ struct CameraContext
     uint8_t flagBytes[3] = {};
     int32_t activePlayer = -1;
     uint8_t cameraChanged[kPlayers] = {};
-    CameraControllerState effects[kPlayers];
+    FollowHistory effects[kPlayers];
     CameraPose storedPose[kPlayers];
     CameraCollisionView collisionView[kPlayers];
+    CameraVehicleLinks vehicles;
 
     void Construct()
     {

@@ -148,7 +148,7 @@ void CameraEntityModule::RefreshTarget()
     {
         float dt = 0.0f;
         if (playerCamera.links.simulationStep != nullptr && playerCamera.links.simulationStep(&dt))
-            ++context.effects[0].refreshes;
+            context.effects[0].Update(context);
         KoMathVPU::Vector4 v = {};
         if (links.carVelocity != nullptr)
             links.carVelocity(context.targetCar, &v);

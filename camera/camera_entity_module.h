@@ -44,7 +44,8 @@ struct CameraModuleLinks
     // The game configuration's FitToVertical setting.
     bool (*fitToVertical)() = nullptr;
     // Submits the camera list's load; tests leave it null to load nothing.
-    bool (*requestCameraList)(BundleResourceRequest* request, uint32_t* status, DovResource::THandle* out) = nullptr;
+    bool (*requestCameraList)(BundleResourceRequest* request, uint32_t* status,
+                              DovResource::THandle* out) = nullptr;
     // The request is still loading.
     bool (*requestPending)(const BundleResourceRequest* request) = nullptr;
 };
@@ -106,9 +107,16 @@ public:
     // frame hands on to the light view; no camera code sets either yet.
     uint8_t cameraOffset = 0;
     uint8_t cameraConfiguration = 0;
-    // Where the graphics frame takes the camera position from while it is overridden (null: the
-    // main camera's).
-    const KoMathVPU::Vector4* overrideCameraPosition = nullptr;
+    // Bit 5 of the flags (the context's first flag byte): the override camera is on. No camera
+    // code sets it; its position is the main camera's.
+    static constexpr uint8_t kOverrideCameraFlag = 0x20;
+    // The override camera's position while the flag is set, else null.
+    const KoMathVPU::Vector4* GetOverrideCameraPosition() const
+    {
+        return (context.flagBytes[0] & kOverrideCameraFlag) != 0
+                   ? &mainCamera.renderCamera.cameraToWorld.rows[3]
+                   : nullptr;
+    }
 
     CameraModuleLinks links;
     ModuleCommandBuffer* inbox = nullptr;
@@ -133,7 +141,10 @@ struct CameraEntityModuleState : ModuleHandle
         return module ? &GetModule()->mainCamera.renderCamera.cameraToWorld.rows[2] : nullptr;
     }
     const PlayerCamera* GetPlayerCamera() const { return module ? &GetModule()->playerCamera : nullptr; }
-    bool IsInternalDrivingCam() const { return module != nullptr && GetModule()->playerCamera.IsInternalDrivingCam(); }
+    bool IsInternalDrivingCam() const
+    {
+        return module != nullptr && GetModule()->playerCamera.IsInternalDrivingCam();
+    }
     int32_t GetCurrentBehaviourIndex() const { return module ? GetModule()->playerCamera.currentIndex : -1; }
     // What the current behaviour reports (its tenth operation); the exterior set with none.
     const CameraState* GetCameraState() const
@@ -149,7 +160,10 @@ struct CameraEntityModuleState : ModuleHandle
         return module ? GetModule()->playerCamera.GetAudioSet()->listenerWords
                       : GetExteriorCameraAudioSet().listenerWords;
     }
-    float GetTakeDuration(uint32_t takeId) const { return module ? GetModule()->GetTakeDuration(takeId) : 0.0f; }
+    float GetTakeDuration(uint32_t takeId) const
+    {
+        return module ? GetModule()->GetTakeDuration(takeId) : 0.0f;
+    }
 
     // The bound getters: each writes its value and returns true.
     static bool GetDistToCar(void* object, void* out, uint32_t index);
@@ -191,7 +205,8 @@ struct CameraLocation
 
     // The pose's position row and an orientation looking along the direction: up (0, 1, 0),
     // or (0, 0, -1) / (0, 0, 1) within 0.99985 of straight up / down; marks the pose valid.
-    static void ToPose(CameraPose& pose, const KoMathVPU::Vector4& position, const KoMathVPU::Vector4& direction);
+    static void ToPose(CameraPose& pose, const KoMathVPU::Vector4& position,
+                       const KoMathVPU::Vector4& direction);
 };
 
 // 1, 6, 8 and 10: the player alone.
@@ -322,7 +337,8 @@ struct CameraTakeListCommand
 static_assert(sizeof(CameraLocation) == 48 && offsetof(CameraLocation, present) == 32);
 static_assert(offsetof(CameraPlayerCommand, player) == 16 && offsetof(CameraViewModeCommand, viewMode) == 20);
 static_assert(offsetof(CameraTransitionCommand, from) == 32 && offsetof(CameraTransitionCommand, to) == 80 &&
-              offsetof(CameraTransitionCommand, duration) == 128 && offsetof(CameraTransitionCommand, mode) == 132);
+              offsetof(CameraTransitionCommand, duration) == 128 &&
+              offsetof(CameraTransitionCommand, mode) == 132);
 static_assert(offsetof(CameraTransitionLocationCommand, location) == 32);
 static_assert(offsetof(CameraTakCommand, start) == 20 && offsetof(CameraTakCommand, take) == 24 &&
               offsetof(CameraTakCommand, timeFrozen) == 28 && offsetof(CameraTakCommand, avoidance) == 29);
@@ -333,6 +349,7 @@ static_assert(offsetof(CameraFlagCommand, on) == 20 && offsetof(CameraFinishLine
 static_assert(offsetof(CameraFovCommand, on) == 20 && offsetof(CameraFovCommand, fieldOfView) == 24);
 static_assert(offsetof(CameraTakeContextCommand, takeContext) == 24);
 static_assert(sizeof(CameraTakeEntry) == 60 && offsetof(CameraTakeEntry, flag) == 56);
-static_assert(offsetof(CameraTakeListCommand, entries) == 20 && offsetof(CameraTakeListCommand, count) == 20 + 64 * 60);
+static_assert(offsetof(CameraTakeListCommand, entries) == 20 &&
+              offsetof(CameraTakeListCommand, count) == 20 + 64 * 60);
 // The largest command still fits the inbox.
 static_assert(RecordSlotBytes(sizeof(CameraTakeListCommand)) <= CameraEntityInbox::kDataBytes);

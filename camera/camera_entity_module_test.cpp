@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "app/modules/module_directory.h"
 #include "collision/volumes/scene_commands.h"
 #include "core/memory/heap_test_support.h"
 #include "core/memory/memory_heap.h"
 #include "core/text/crc.h"
 #include "platform/virtual_memory.h"
+#include "player/system_module.h"
 #include "resource/binding/binding_manager.h"
+#include "world/world_module.h"
 
 namespace
 {
@@ -214,6 +217,86 @@ TEST_F(CameraModuleTest, TheTargetIsStationaryWithinOneUnitPerAxis)
     }
 }
 
+TEST_F(CameraModuleTest, TheTargetRefreshRecordsTheFollowedCarWhileTheClockRuns)
+{
+    world.worldEntered = 1;
+    world.targetCompetitor = 2;
+    world.competitorCar = 6;
+    static KoMathVPU::Matrix44 car;
+    static bool running;
+    car = {};
+    car.rows[3] = {10.0f, 1.0f, -4.0f, 1.0f};
+    running = false;
+    module->context.vehicles.carWorldMatrix = [](int32_t c) -> const KoMathVPU::Matrix44*
+    { return c == 6 ? &car : nullptr; };
+    module->context.vehicles.frameStep = [] { return 0.02f; };
+    module->playerCamera.links.simulationStep = [](float* dt)
+    {
+        *dt = 0.02f;
+        return running;
+    };
+    module->Update();
+    EXPECT_EQ(module->context.effects[0].followedCar, -1) << "a stopped clock records nothing";
+    running = true;
+    module->Update();
+    const FollowHistory& h = module->context.effects[0];
+    EXPECT_EQ(h.followedCar, 6);
+    EXPECT_EQ(h.positions.count, 8);
+    car.rows[3].x = 11.0f;
+    module->Update();
+    EXPECT_EQ(h.positions.At(0).x, 11.0f);
+    EXPECT_EQ(h.positions.At(1).x, 10.0f);
+    EXPECT_EQ(h.frameSteps.At(0), 0.02f);
+    // Out of the vehicle world: nothing recorded.
+    world.carInWorld = false;
+    car.rows[3].x = 12.0f;
+    module->Update();
+    EXPECT_EQ(h.positions.At(0).x, 11.0f);
+}
+
+TEST_F(CameraModuleTest, WorldStreamingFollowsTheMainCamera)
+{
+    // The world module, below the camera, streams around the position and direction it reads
+    // through the camera module's handle once a world runs in its camera phase.
+    ModuleDirectory& d = GetModuleDirectory();
+    void* savedSystem = d.GetHandleSlot(HandleSlot::System);
+    void* savedCamera = d.GetHandleSlot(HandleSlot::CameraEntity);
+    auto system = std::make_unique<SystemModule>();
+    system->simClock.running = 1;
+    ModuleHandle systemHandle(system.get());
+    d.SetHandleSlot(HandleSlot::System, &systemHandle);
+    d.SetHandleSlot(HandleSlot::CameraEntity, &handle);
+    auto worldModule = std::make_unique<WorldModule>();
+    worldModule->Construct();
+    worldModule->worldName = "TESTWORLD";
+    worldModule->state = WorldModule::kRunning;
+    worldModule->streamPhase = 2;
+
+    world.sceneRunning = true;
+    ASSERT_TRUE(module->Prepare());
+    PlayerCamera& pc = module->playerCamera;
+    pc.SetBehaviour(4);
+    pc.chase.pose.flags = CameraPose::kValid;
+    pc.chase.pose.matrix.rows[0] = {0.0f, 0.0f, -1.0f, 0.0f};
+    pc.chase.pose.matrix.rows[1] = {0.0f, 1.0f, 0.0f, 0.0f};
+    pc.chase.pose.matrix.rows[2] = {1.0f, 0.0f, 0.0f, 0.0f};
+    pc.chase.pose.matrix.rows[3] = {123.0f, 7.0f, -456.0f, 1.0f};
+    module->PostUpdate();
+    worldModule->Update();
+    EXPECT_EQ(worldModule->focusPosition.x, 123.0f);
+    EXPECT_EQ(worldModule->focusPosition.z, -456.0f);
+    EXPECT_EQ(worldModule->focusDirection.x, 1.0f);
+    EXPECT_EQ(worldModule->focusDirection.z, 0.0f);
+    // The next frame's camera moves the focus with it.
+    pc.chase.pose.matrix.rows[3] = {-80.0f, 2.0f, 30.0f, 1.0f};
+    module->PostUpdate();
+    worldModule->Update();
+    EXPECT_EQ(worldModule->focusPosition.x, -80.0f);
+    EXPECT_EQ(worldModule->focusPosition.z, 30.0f);
+    d.SetHandleSlot(HandleSlot::System, savedSystem);
+    d.SetHandleSlot(HandleSlot::CameraEntity, savedCamera);
+}
+
 TEST_F(CameraModuleTest, PostUpdateMovesThePointAndFeedsBothCameras)
 {
     world.sceneRunning = true;
@@ -241,6 +324,14 @@ TEST_F(CameraModuleTest, PostUpdateMovesThePointAndFeedsBothCameras)
     EXPECT_EQ(world.scene->flags & 0x08, 0);
     EXPECT_EQ(handle.GetCameraPosition()->x, 4.0f);
     EXPECT_EQ(handle.GetCameraDirection()->z, 1.0f);
+    // The override camera: off unless bit 5 of the flags is set, then at the main camera.
+    EXPECT_EQ(module->GetOverrideCameraPosition(), nullptr);
+    module->context.flagBytes[0] = 0x1F;
+    EXPECT_EQ(module->GetOverrideCameraPosition(), nullptr);
+    module->context.flagBytes[0] = 0x20;
+    ASSERT_NE(module->GetOverrideCameraPosition(), nullptr);
+    EXPECT_EQ(module->GetOverrideCameraPosition()->z, 6.5f);
+    module->context.flagBytes[0] = 0;
 
     // The FitToVertical setting reaches the main camera: 4:3 narrows the view only while it is on.
     pc.chase.pose.aspect = 4.0f / 3.0f;

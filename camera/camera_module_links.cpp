@@ -1,5 +1,6 @@
 // The camera module's links to the modules it reads, through the module directory.
 #include <cmath>
+#include <cstring>
 
 #include "app/modules/module_call_log.h"
 #include "app/modules/module_directory.h"
@@ -88,6 +89,33 @@ void CarVelocity(int32_t car, KoMathVPU::Vector4* out)
         world->GetCarVehicleVelocity(*out, car);
 }
 
+bool CarActive(int32_t car)
+{
+    const RaceCarModule* cars = ModuleAt<RaceCarModule>(HandleSlot::RaceCar);
+    const Entity* entity = cars != nullptr ? cars->GetCarEntity(car) : nullptr;
+    return entity != nullptr && entity->IsActive();
+}
+
+// The car shows: it is active with its model attached.
+bool CarVisible(int32_t car)
+{
+    const RaceCarModule* cars = ModuleAt<RaceCarModule>(HandleSlot::RaceCar);
+    return cars != nullptr && cars->IsCarActive(car) && cars->HasCarModel(car);
+}
+
+// The car's box as its collision record gives it (the box its scene volume is made from).
+bool CarHalfExtents(int32_t car, KoMathVPU::Vector4* out)
+{
+    RaceCarModule* cars = ModuleAt<RaceCarModule>(HandleSlot::RaceCar);
+    const RaceCarRecord* r = cars != nullptr ? cars->GetCarRecord(car) : nullptr;
+    if (r == nullptr || r->collisionData.GetBytes() < sizeof(VehicleCollisionData))
+        return false;
+    VehicleCollisionData box;
+    std::memcpy(&box, r->collisionData.GetData(), sizeof box);
+    *out = box.halfExtents;
+    return true;
+}
+
 const KoMathVPU::Matrix44* CarMatrix(int32_t car)
 {
     RaceCarModule* cars = ModuleAt<RaceCarModule>(HandleSlot::RaceCar);
@@ -103,6 +131,12 @@ bool SimulationStep(float* dt)
         return false;
     *dt = clock->step * clock->scale;
     return true;
+}
+
+float FrameStep()
+{
+    float dt = 0.0f;
+    return SimulationStep(&dt) ? dt : 0.0f;
 }
 
 bool FitToVertical()
@@ -164,11 +198,24 @@ void CameraEntityModule::InstallDefaultLinks()
     links.fitToVertical = FitToVertical;
     links.requestCameraList = RequestCameraList;
     links.requestPending = RequestPending;
+    context.vehicles.carWorldMatrix = CarMatrix;
+    context.vehicles.carVelocity = CarVelocity;
+    context.vehicles.frameStep = FrameStep;
+    context.vehicles.carVisible = CarVisible;
+    context.vehicles.carInVehicleWorld = CarInVehicleWorld;
+    context.vehicles.carHalfExtents = CarHalfExtents;
+    // The traffic system has no active set yet: the cameras see no traffic until it does.
+    context.vehicles.activeTraffic = nullptr;
+    context.vehicles.trafficVehicle = nullptr;
     playerCamera.links.localRaceCar = LocalRaceCar;
     playerCamera.links.carMatrix = CarMatrix;
     playerCamera.links.simulationStep = SimulationStep;
     playerCamera.links.triggerPlacement = TriggerPlacement;
     playerCamera.links.cameraData = CameraData;
+    playerCamera.links.carActive = CarActive;
+    // No race-car record holds the car's data record with its camera set yet: the driving views
+    // keep their built-in settings until one does.
+    playerCamera.links.carDataRecord = nullptr;
     playerCamera.links.bindingManager = []() -> const DovBinding::BindingManager*
     {
         const GameLogicModuleState* g = GameLogic();

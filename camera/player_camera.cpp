@@ -1,5 +1,8 @@
 #include "camera/player_camera.h"
 
+#include <cstring>
+#include <initializer_list>
+
 void PlayerCamera::Initialise(CameraContext* ctx)
 {
     CameraBehaviour::Initialise(ctx);
@@ -15,7 +18,7 @@ void PlayerCamera::Initialise(CameraContext* ctx)
     chaseSettings.Reset();
     chase.InitialiseWithSettings(ctx, &chaseSettings);
     secondViewSettings.Reset();
-    secondView.InitialiseWithSettings(ctx, &secondViewSettings);
+    secondView.Initialise(ctx, &secondViewSettings);
     bound.Initialise(ctx);
     hold.Initialise(ctx);
     carSelect.Initialise(ctx);
@@ -57,8 +60,32 @@ void PlayerCamera::SetBehaviour(int32_t index)
 
 void PlayerCamera::RefreshDrivingSettings()
 {
-    // Least version: the settings are not read from the target car yet.
-    ++chaseSettings.refreshes;
+    const int32_t car = context != nullptr ? context->targetCar : -1;
+    if (car == -1 || links.carActive == nullptr || !links.carActive(car))
+        return;
+    const DovResource::THandle* data = links.carDataRecord != nullptr ? links.carDataRecord(car) : nullptr;
+    if (data == nullptr)
+        return;
+    const uint8_t* dataWords = CameraRecordWords(*data, kCarDataCameraSetWord + 2);
+    if (dataWords == nullptr)
+        return;
+    DovResource::THandle set;
+    std::memcpy(&set, dataWords + 4 * kCarDataCameraSetWord, sizeof set);
+    const uint8_t* setWords = CameraRecordWords(set, kCameraSetSecondView + 2);
+    if (setWords == nullptr)
+        return;
+    auto record = [setWords](uint32_t word)
+    {
+        DovResource::THandle h;
+        std::memcpy(&h, setWords + 4 * word, sizeof h);
+        return h;
+    };
+    const DovResource::THandle internal1Record = record(kCameraSetInternal1);
+    internal1Settings.Fill(internal1Record, 0);
+    internal2Settings.Fill(record(kCameraSetInternal2), 1);
+    chaseSettings.Fill(record(kCameraSetChase));
+    secondViewSettings.FillPlacement(internal1Record);
+    secondViewSettings.FillLens(record(kCameraSetSecondView));
 }
 
 void PlayerCamera::Update()

@@ -72,6 +72,9 @@ struct PlayerCameraLinks
                              KoMathVPU::Vector4* axis) = nullptr;
     // The loaded camera data record at a handle and its size; null when it cannot be read.
     const uint8_t* (*cameraData)(const DovResource::THandle& handle, uint32_t* bytes) = nullptr;
+    // The race car's entity is active, and the handle of its data record (null without one).
+    bool (*carActive)(int32_t car) = nullptr;
+    const DovResource::THandle* (*carDataRecord)(int32_t car) = nullptr;
     // The game-logic binding manager the bound paths are parsed with.
     const DovBinding::BindingManager* (*bindingManager)() = nullptr;
 };
@@ -117,6 +120,8 @@ public:
     bool IsInternalDrivingCam() const { return currentIndex == kInternal1 || currentIndex == kInternal2; }
     // Drains the inbox in posting order; only from Update.
     void ProcessCommands();
+    // The driving views' settings from the followed car's camera set; nothing without a followed
+    // car or with its entity inactive, and a record that cannot be read keeps its settings.
     void RefreshDrivingSettings();
     void UseBoundCamera(bool on, const DovResource::THandle& data, uint8_t first, uint8_t second,
                         const char* positionPath, const char* targetPath);
@@ -135,10 +140,10 @@ public:
     CarSelectCameraBehaviour carSelect;
     TransitionCameraBehaviour transition;
     SecondViewCameraBehaviour secondView;
-    DrivingCameraSettings chaseSettings;
-    DrivingCameraSettings internal1Settings;
-    DrivingCameraSettings internal2Settings;
-    DrivingCameraSettings secondViewSettings;
+    ChaseCameraSettings chaseSettings;
+    InternalCameraSettings internal1Settings;
+    InternalCameraSettings internal2Settings;
+    SecondViewSettings secondViewSettings;
     CameraSequenceManager sequences;
 
     CameraBehaviour* behaviours[kBehaviours] = {};

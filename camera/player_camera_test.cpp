@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/virtual_memory.h"
+#include "resource/binding/binding_test_fixture.h"
+
 namespace
 {
 // A behaviour that records the calls it gets, standing in at a table index.
@@ -245,10 +248,7 @@ TEST_F(PlayerCameraTest, AFinishedTransitionReturnsToTheReturnBehaviour)
     ASSERT_TRUE(camera->transition.IsDone());
     camera->transition.endPose.flags = CameraPose::kValid;
     camera->transition.startPose.flags = CameraPose::kValid;
-    const uint32_t refreshes = camera->chaseSettings.refreshes;
     camera->Update();
-    EXPECT_EQ(camera->chaseSettings.refreshes, refreshes + 1)
-        << "the driving settings are refreshed each update";
     EXPECT_EQ(camera->currentIndex, 5);
     EXPECT_FALSE(camera->transition.HasTarget()) << "the transition is reset";
     EXPECT_FALSE(camera->transition.endPose.IsValid());
@@ -322,30 +322,131 @@ TEST(BoundCameraBehaviour, DefaultPathsComeFromTheRecordOnlyInsideIt)
     std::memcpy(record + 64, "Cars.Pos", 9);
     std::memcpy(record + 80, "Cars.Aim", 9);
     auto b = std::make_unique<BoundCameraBehaviour>();
+    b->Initialise(nullptr);
     DovResource::THandle h;
-    b->Configure(nullptr, record, sizeof record, h, 1, 2, "", "Given.Target", nullptr);
+    b->Configure(nullptr, record, sizeof record, h, 1, 2, "", "Given.Target.Row", nullptr);
     EXPECT_EQ(b->positionPath.componentCount, 2) << "the record's position text";
-    EXPECT_EQ(b->targetPath.componentCount, 2);
-    EXPECT_EQ(b->firstByte, 1);
-    EXPECT_EQ(b->secondByte, 2);
-    EXPECT_EQ(b->hasThirdPath, 0);
-    EXPECT_EQ(b->thirdBinding, nullptr);
-    EXPECT_EQ(b->positionBinding, &b->positionPath);
-    EXPECT_EQ(b->targetBinding, &b->targetPath);
+    EXPECT_EQ(b->targetPath.componentCount, 3) << "the given target text";
+    EXPECT_EQ(b->positionReadOnce, 1);
+    EXPECT_EQ(b->targetReadOnce, 2);
+    EXPECT_EQ(b->overridePresent, 0);
+    EXPECT_EQ(b->overrideSource.path, nullptr);
+    EXPECT_EQ(b->positionSource.path, &b->positionPath);
+    EXPECT_EQ(b->targetSource.path, &b->targetPath);
+    EXPECT_EQ(b->cameraRecord, record);
 
-    // A text outside the record, or without its terminator inside, binds nothing.
+    // A text outside the record, or without its terminator inside, binds nothing; an empty
+    // override text is no override.
     const int32_t outside = 1000;
     std::memcpy(record + 32, &outside, 4);
     std::memset(record + 80, 'x', 16);
-    b->Configure(nullptr, record, sizeof record, h, 0, 0, nullptr, nullptr, "A.B");
+    b->Configure(nullptr, record, sizeof record, h, 0, 0, nullptr, nullptr, "");
     EXPECT_EQ(b->positionPath.componentCount, -1);
     EXPECT_EQ(b->targetPath.componentCount, -1);
-    EXPECT_EQ(b->hasThirdPath, 1);
-    EXPECT_EQ(b->thirdBinding, &b->thirdPath);
+    EXPECT_EQ(b->overridePresent, 0);
+    b->Configure(nullptr, record, sizeof record, h, 0, 0, nullptr, nullptr, "A.B");
+    EXPECT_EQ(b->overridePresent, 1);
+    EXPECT_EQ(b->overrideSource.path, &b->overridePath);
     const int32_t before = -40;
     std::memcpy(record + 32, &before, 4);
     b->Configure(nullptr, record, sizeof record, h, 0, 0, nullptr, nullptr, nullptr);
     EXPECT_EQ(b->positionPath.componentCount, -1) << "before the record's start";
+}
+
+// A camera data record in low memory, as the loader places it, with its zoom block.
+struct LowCameraRecord
+{
+    static constexpr uint32_t kBytes = 256;
+    uint8_t* data = static_cast<uint8_t*>(platform::AllocateLow(kBytes));
+
+    LowCameraRecord() { std::memset(data, 0, kBytes); }
+    ~LowCameraRecord() { platform::Release(data, kBytes); }
+    void PutWord(uint32_t at, uint32_t v) { std::memcpy(data + at, &v, 4); }
+    void PutReal(uint32_t at, float v) { std::memcpy(data + at, &v, 4); }
+    // The zoom block at `at`: radius, widest, narrowest, snap, enabled at its 32, 36, 40, 44, 45.
+    void PutZoom(uint32_t at, float radius, float widest, float narrowest, uint8_t snap, uint8_t enabled)
+    {
+        PutWord(56, uint32_t(reinterpret_cast<uintptr_t>(data + at)));
+        PutReal(at + 32, radius);
+        PutReal(at + 36, widest);
+        PutReal(at + 40, narrowest);
+        data[at + 44] = snap;
+        data[at + 45] = enabled;
+    }
+};
+
+TEST(BoundCameraBehaviour, TheZoomBlockGivesRadiusFieldsOfViewAndSnap)
+{
+    LowCameraRecord r;
+    ASSERT_NE(r.data, nullptr);
+    r.PutZoom(128, 4.5f, 70.0f, 25.0f, 1, 1);
+    auto b = std::make_unique<BoundCameraBehaviour>();
+    b->Initialise(nullptr);
+    b->autoZoom.first = 0;
+    b->autoZoom.holding = 0;
+    b->Configure(nullptr, r.data, LowCameraRecord::kBytes, {}, 0, 0, "A.B", "C.D", nullptr);
+    const AutoZoomParameters& p = b->autoZoom.parameters;
+    EXPECT_EQ(p.targetRadius, 4.5f);
+    EXPECT_EQ(p.maxFov, 70.0f);
+    EXPECT_EQ(p.minFov, 25.0f);
+    EXPECT_EQ(p.snap, 1);
+    EXPECT_EQ(b->autoZoomEnabled, 1);
+    // The rest are the defaults, and the zoom state starts again.
+    EXPECT_EQ(p.gain, 1.1f);
+    EXPECT_EQ(p.maxRate, 50.0f);
+    EXPECT_EQ(p.arriveThreshold, 0.5f);
+    EXPECT_EQ(b->autoZoom.first, 1);
+    EXPECT_EQ(b->autoZoom.holding, 1);
+
+    // A block that runs past the record, or lies before it, leaves the defaults.
+    const struct
+    {
+        uint32_t address;
+        const char* what;
+    } bad[] = {{uint32_t(reinterpret_cast<uintptr_t>(r.data + LowCameraRecord::kBytes - 45)), "past the end"},
+               {uint32_t(reinterpret_cast<uintptr_t>(r.data)) - 8, "before the record"},
+               {0, "no block"}};
+    for (const auto& c : bad)
+    {
+        r.PutWord(56, c.address);
+        b->Configure(nullptr, r.data, LowCameraRecord::kBytes, {}, 0, 0, "A.B", "C.D", nullptr);
+        EXPECT_EQ(b->autoZoom.parameters.targetRadius, 10.0f) << c.what;
+        EXPECT_EQ(b->autoZoom.parameters.maxFov, 90.0f) << c.what;
+        EXPECT_EQ(b->autoZoomEnabled, 0) << c.what;
+    }
+    // The last byte of the block on the record's last byte is still read.
+    r.PutZoom(LowCameraRecord::kBytes - 46, 3.0f, 80.0f, 20.0f, 0, 1);
+    b->Configure(nullptr, r.data, LowCameraRecord::kBytes, {}, 0, 0, "A.B", "C.D", nullptr);
+    EXPECT_EQ(b->autoZoom.parameters.targetRadius, 3.0f);
+    EXPECT_EQ(b->autoZoomEnabled, 1);
+}
+
+TEST(BoundCameraBehaviour, PathsResolveToTheBoundMatricesHonouringReadOnce)
+{
+    BindingTest::Fixture f;
+    auto b = std::make_unique<BoundCameraBehaviour>();
+    b->Initialise(nullptr);
+    // Position read once, target every frame, override present.
+    b->Configure(&f.manager, nullptr, 0, {}, 1, 0, "Sample.M44", "Sample.M44", "Sample.M44");
+    EXPECT_EQ(b->positionMatrix.rows[3].x, 0.0f) << "identity until read";
+    EXPECT_EQ(b->positionMatrix.rows[0].x, 1.0f);
+    b->ReadBoundMatrices(f.manager);
+    EXPECT_EQ(std::memcmp(&b->positionMatrix, &f.sample.m44, sizeof f.sample.m44), 0);
+    EXPECT_EQ(std::memcmp(&b->targetMatrix, &f.sample.m44, sizeof f.sample.m44), 0);
+    EXPECT_EQ(std::memcmp(&b->overrideMatrix, &f.sample.m44, sizeof f.sample.m44), 0);
+    EXPECT_EQ(b->positionRead, 1);
+    f.sample.m44.rows[3] = {-3.0f, 7.0f, 11.0f, 1.0f};
+    b->ReadBoundMatrices(f.manager);
+    EXPECT_EQ(b->positionMatrix.rows[3].x, 13.0f) << "read once: not followed";
+    EXPECT_EQ(b->targetMatrix.rows[3].x, -3.0f) << "followed";
+    EXPECT_EQ(b->overrideMatrix.rows[3].y, 7.0f);
+    // A new set-up reads again and forgets the matrices; a path naming nothing leaves identity.
+    b->Configure(&f.manager, nullptr, 0, {}, 1, 1, "Sample.Nothing", "Sample.M44", nullptr);
+    b->ReadBoundMatrices(f.manager);
+    EXPECT_EQ(b->positionMatrix.rows[3].x, 0.0f);
+    EXPECT_EQ(b->positionMatrix.rows[3].w, 1.0f);
+    EXPECT_EQ(b->targetMatrix.rows[3].z, 11.0f);
+    EXPECT_EQ(b->overrideMatrix.rows[3].y, 0.0f) << "no override: identity";
 }
 
 TEST(TakCameraBehaviour, AnchorAndShakePathsEnableTheirParts)

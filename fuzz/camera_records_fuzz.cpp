@@ -1,6 +1,7 @@
 // The camera module's loaded records as a bundle gives them: the camera list handed to the take
 // behaviour and searched for take durations (its handle array, count and take headers), and the
-// camera data record whose self-relative default texts the bound camera reads. Pointers and
+// camera data record whose self-relative default texts and zoom block the bound camera reads, and
+// a car's data record whose camera set and camera records fill the driving views' settings. Pointers and
 // handles are resolved as the loader would; nothing is read outside the placed bytes.
 #include "camera/camera_entity_module.h"
 #include "fuzz/fuzz_harness.h"
@@ -85,6 +86,7 @@ void Run(const uint8_t* bytes, size_t size)
     const std::string positionText = in.Text();
     const std::string targetText = in.Text();
     const uint32_t askedId = in.U32();
+    const uint32_t carDataOffset = in.U16();
     size_t taken = 0;
     const uint8_t* rest = in.Take(in.Remaining(), &taken);
     uint8_t* data = r.data.Place(rest, taken);
@@ -177,6 +179,10 @@ void Run(const uint8_t* bytes, size_t size)
     m.cameraList = DovResource::THandle{};
     m.playerCamera.tak.SetTakeList(DovResource::THandle{});
 
+    // The bound camera's zoom block: word 56 of the record is a loaded address.
+    if (data != nullptr && uint64_t(recordOffset) + 60 <= taken && claim(recordOffset + 56, 4))
+        r.data.ResolveOffset(recordOffset + 56);
+
     // Kind 5: the bound camera from a camera data record, its texts empty for the record's own.
     auto bound = std::make_unique<CameraBoundCommand>();
     bound->header = ModuleCommandHeader(kCameraUseBound);
@@ -194,7 +200,7 @@ void Run(const uint8_t* bytes, size_t size)
     r.camera->ProcessCommands();
     r.inbox->list.Reset();
     const BoundCameraBehaviour& b = r.camera->bound;
-    DOV_FUZZ_CHECK(b.positionBinding == &b.positionPath && b.targetBinding == &b.targetPath);
+    DOV_FUZZ_CHECK(b.positionSource.path == &b.positionPath && b.targetSource.path == &b.targetPath);
     // The bound camera's default texts straight from the record, each text given or not.
     uint32_t recordBytes = 0;
     const uint8_t* record = r.camera->links.cameraData(bound->cameraData, &recordBytes);
@@ -202,6 +208,47 @@ void Run(const uint8_t* bytes, size_t size)
         r.camera->bound.Configure(nullptr, record, recordBytes, bound->cameraData, 0, 0,
                                   (i & 1) ? positionText.c_str() : nullptr, (i & 2) ? targetText.c_str() : nullptr,
                                   i == 3 ? targetText.c_str() : nullptr);
+    const AutoZoomParameters& zoom = r.camera->bound.autoZoom.parameters;
+    DOV_FUZZ_CHECK(zoom.gain == 1.1f && zoom.maxRate == 50.0f);
+
+    // The driving settings from a car's data record: its camera set's handle at words 12 and 13,
+    // the set's record handles, and the second view's lens record handle, as the loader fixes them.
+    // A handle word another fix-up already took is no loaded camera data: the step is dropped.
+    bool camerasLoaded = true;
+    auto fixEntry = [&](uint64_t at)
+    {
+        if (data == nullptr || at + 8 > taken)
+            return;
+        if (!claim(at, 4))
+            camerasLoaded = false;
+        else
+            PutWord(data + at, r.ResolveEntry(Word(data + at)));
+    };
+    auto offsetAt = [&](uint64_t at) -> uint64_t { return at + 8 <= taken ? Word(data + at + 4) : taken; };
+    fixEntry(carDataOffset + 48);
+    const uint64_t setOffset = offsetAt(carDataOffset + 48);
+    for (uint32_t word : {8u, 10u, 12u, 16u})
+        fixEntry(setOffset + 4 * word);
+    const uint64_t secondOffset = offsetAt(setOffset + 64);
+    fixEntry(secondOffset + 32);
+    if (!camerasLoaded)
+        return;
+    static DovResource::THandle carData;
+    carData = DovResource::THandle{};
+    if (data != nullptr)
+    {
+        carData.entry = r.Entry(1);
+        carData.offset = carDataOffset;
+    }
+    r.context->targetCar = 0;
+    r.camera->links.carActive = [](int32_t) { return true; };
+    r.camera->links.carDataRecord = [](int32_t) -> const DovResource::THandle* { return &carData; };
+    r.camera->chaseSettings.Reset();
+    r.camera->secondViewSettings.Reset();
+    r.camera->RefreshDrivingSettings();
+    DOV_FUZZ_CHECK(r.camera->chaseSettings.Loaded == 1 && r.camera->chaseSettings.PitchLimitDivisor == 8.0f);
+    DOV_FUZZ_CHECK(r.camera->secondViewSettings.set == 1);
+    r.context->targetCar = -1;
 }
 
 std::string Seed(bool withTexts)
@@ -231,10 +278,26 @@ std::string Seed(bool withTexts)
     dovfuzz::PutU16(s, 0);
     dovfuzz::PutU16(s, 320);
     for (int i = 0; i < 4; ++i)
-        dovfuzz::PutU32(s, 400);
+        dovfuzz::PutU32(s, 800);
     dovfuzz::PutText(s, withTexts ? "Given.Position" : "");
     dovfuzz::PutText(s, withTexts ? "Given.Target" : "");
     dovfuzz::PutU32(s, 0x22);
+    // A car data record at 400 whose camera set (at 416) names the chase record at 512 and the
+    // second view at 656, which names its lens record at 720.
+    dovfuzz::PutU16(s, 400);
+    d.resize(800, '\0');
+    put(400 + 48, 1);
+    put(400 + 52, 416);
+    for (uint32_t word : {8u, 10u, 12u, 16u})
+        put(416 + 4 * word, 1);
+    put(416 + 36, 512);
+    put(416 + 44, 512);
+    put(416 + 52, 512);
+    put(416 + 68, 656);
+    put(656 + 32, 1);
+    put(656 + 36, 720);
+    for (uint32_t w = 0; w < 35; ++w)
+        put(512 + 4 * w, 0x3F800000u + w);
     return s + d;
 }
 

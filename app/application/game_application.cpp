@@ -209,7 +209,6 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     worldCollation.cameraOffset = &camera.cameraOffset;
     graphics.sources.mainCamera = &camera.mainCamera.renderCamera;
     graphics.sources.secondCamera = &camera.secondCamera.renderCamera;
-    graphics.sources.overrideCameraPosition = camera.overrideCameraPosition;
     graphics.sources.cameraConfiguration = &camera.cameraConfiguration;
     worldCollation.renderInterface = &renderInterfaceState;
     InstallWorldSubmitters(graphics.collation.submitters, worldCollation);

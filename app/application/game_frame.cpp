@@ -55,7 +55,8 @@ void GameApplication::ApplyDisplayChange()
     }
     // One reload step per frame; no second change starts until it reports finished.
     if (m_displayChangePending != 0)
-        m_displayChangePending = ResourceManagerAdapter::StepShaderReload(resource.manager, m_depthTechnique) ? 1 : 0;
+        m_displayChangePending =
+            ResourceManagerAdapter::StepShaderReload(resource.manager, m_depthTechnique) ? 1 : 0;
 }
 
 void GameApplication::UpdateModules()
@@ -264,6 +265,8 @@ void GameApplication::RunSubStep(uint32_t index, uint32_t count)
         camera.PostUpdate();
     if (scene.IsRunning())
         scene.ProcessCommands(true);
+    // The camera's override position, as this frame's camera left it.
+    graphics.sources.overrideCameraPosition = camera.GetOverrideCameraPosition();
     if (graphics.IsRunning())
         graphics.Update();
     if (audio.IsRunning())

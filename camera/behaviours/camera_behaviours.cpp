@@ -21,6 +21,28 @@ const char* SelfRelativeText(const uint8_t* record, uint32_t recordBytes, uint32
     return text;
 }
 
+// The block a loaded 32-bit address in the record's word leads to, when the block's `bytes` lie
+// inside the record; null otherwise (a cut or hostile record reads as no block).
+const uint8_t* LoadedBlockInside(const uint8_t* record, uint32_t recordBytes, uint32_t wordOffset,
+                                 uint32_t bytes)
+{
+    if (record == nullptr || uint64_t(wordOffset) + 4 > recordBytes)
+        return nullptr;
+    uint32_t address;
+    std::memcpy(&address, record + wordOffset, sizeof address);
+    const uintptr_t base = reinterpret_cast<uintptr_t>(record);
+    if (address < base || uint64_t(address) - base + bytes > recordBytes)
+        return nullptr;
+    return record + (address - base);
+}
+
+KoMathVPU::Matrix44 IdentityMatrix()
+{
+    KoMathVPU::Matrix44 m = {};
+    m.rows[0].x = m.rows[1].y = m.rows[2].z = m.rows[3].w = 1.0f;
+    return m;
+}
+
 // Parses the text into the path; true when it names at least one component.
 bool BindPath(DovBinding::BindingPath& path, const DovBinding::BindingManager* manager, const char* text)
 {
@@ -57,8 +79,7 @@ void TakCameraBehaviour::SetAnchorPath(const DovBinding::BindingManager* manager
 {
     BindPath(anchorPath, manager, path);
     anchorBinding = &anchorPath;
-    anchorMatrix = {};
-    anchorMatrix.rows[0].x = anchorMatrix.rows[1].y = anchorMatrix.rows[2].z = anchorMatrix.rows[3].w = 1.0f;
+    anchorMatrix = IdentityMatrix();
     anchorEnabled = 1;
 }
 
@@ -70,35 +91,88 @@ void TakCameraBehaviour::SetShakeScalePath(const DovBinding::BindingManager* man
     shakeEnabled = 1;
 }
 
+void BoundCameraBehaviour::Initialise(CameraContext* ctx)
+{
+    CameraBehaviour::Initialise(ctx);
+    active = 0;
+    AutoZoomParameters defaults;
+    AutoZoomController::SetDefaultParameters(defaults);
+    autoZoom.Initialise(defaults);
+    Reset();
+}
+
+void BoundCameraBehaviour::Reset()
+{
+    cameraRecord = nullptr;
+    cameraRecordBytes = 0;
+    cameraData = DovResource::THandle{};
+    firstFrame = 1;
+    overridePresent = 0;
+    savedPose = IdentityMatrix();
+    savedFieldOfView = 90.0f;
+    trackingSpeed = 0.0f;
+    positionMatrix = targetMatrix = overrideMatrix = IdentityMatrix();
+    positionSource.path = targetSource.path = overrideSource.path = nullptr;
+    positionRead = targetRead = 0;
+    positionPath = targetPath = overridePath = DovBinding::BindingPath{};
+}
+
 void BoundCameraBehaviour::Configure(const DovBinding::BindingManager* manager, const uint8_t* record,
                                      uint32_t recordBytes, const DovResource::THandle& handle, uint8_t first,
                                      uint8_t second, const char* positionText, const char* targetText,
-                                     const char* thirdText)
+                                     const char* overrideText)
 {
-    zoom = Zoom{};
-    placement = {};
+    AutoZoomParameters zoom;
+    AutoZoomController::SetDefaultParameters(zoom);
+    autoZoomEnabled = 0;
+    if (const uint8_t* block = LoadedBlockInside(record, recordBytes, kZoomBlockWord, kZoomBlockBytes))
+    {
+        std::memcpy(&zoom.targetRadius, block + kZoomRadius, sizeof(float));
+        std::memcpy(&zoom.minFov, block + kZoomMinimumFov, sizeof(float));
+        std::memcpy(&zoom.maxFov, block + kZoomMaximumFov, sizeof(float));
+        zoom.snap = block[kZoomSnap];
+        autoZoomEnabled = block[kZoomEnabled];
+    }
+    autoZoom.Initialise(zoom);
+    Reset();
+    cameraRecord = record;
+    cameraRecordBytes = recordBytes;
     cameraData = handle;
-    // The record's default texts sit at its self-relative words 32 and 40.
     const char* position = positionText != nullptr && positionText[0] != '\0'
                                ? positionText
-                               : SelfRelativeText(record, recordBytes, 32);
+                               : SelfRelativeText(record, recordBytes, kPositionPathWord);
     const char* target = targetText != nullptr && targetText[0] != '\0'
                              ? targetText
-                             : SelfRelativeText(record, recordBytes, 40);
+                             : SelfRelativeText(record, recordBytes, kTargetPathWord);
     BindPath(positionPath, manager, position);
-    positionBinding = &positionPath;
+    positionSource.path = &positionPath;
     BindPath(targetPath, manager, target);
-    targetBinding = &targetPath;
-    hasThirdPath = thirdText != nullptr ? 1 : 0;
-    thirdBinding = nullptr;
-    thirdPath = DovBinding::BindingPath{};
-    if (thirdText != nullptr)
+    targetSource.path = &targetPath;
+    overridePresent = 0;
+    if (overrideText != nullptr && overrideText[0] != '\0')
     {
-        BindPath(thirdPath, manager, thirdText);
-        thirdBinding = &thirdPath;
+        BindPath(overridePath, manager, overrideText);
+        overrideSource.path = &overridePath;
+        overridePresent = 1;
     }
-    firstByte = first;
-    secondByte = second;
+    positionReadOnce = first;
+    targetReadOnce = second;
+}
+
+void BoundCameraBehaviour::ReadBoundMatrices(const DovBinding::BindingManager& manager)
+{
+    if (positionRead == 0 || positionReadOnce == 0)
+    {
+        positionSource.Read(manager, positionMatrix);
+        positionRead = 1;
+    }
+    if (targetRead == 0 || targetReadOnce == 0)
+    {
+        targetSource.Read(manager, targetMatrix);
+        targetRead = 1;
+    }
+    if (overridePresent != 0)
+        overrideSource.Read(manager, overrideMatrix);
 }
 
 void TransitionCameraBehaviour::ResetTransition()

@@ -5,8 +5,11 @@
 #include <cstdint>
 
 #include "camera/camera_behaviour.h"
+#include "camera/driving_camera_settings.h"
+#include "camera/effects/camera_controllers.h"
 #include "core/math/vector.h"
 #include "resource/binding/binding_path.h"
+#include "resource/binding/bound_paths.h"
 #include "resource/loader/resource_handle.h"
 
 namespace DovBinding
@@ -48,9 +51,15 @@ class IdleCameraBehaviour final : public CameraBehaviour
 class ChaseCameraBehaviour final : public DrivingCameraBehaviour
 {
 public:
+    void InitialiseWithSettings(CameraContext* ctx, ChaseCameraSettings* chaseSettings)
+    {
+        Initialise(ctx);
+        settings = chaseSettings;
+    }
     void Enter() override { entered = 1; }
     void Exit() override { entered = 0; }
 
+    ChaseCameraSettings* settings = nullptr;
     uint8_t entered = 0;
     // Command 1: snap behind the car at the next update.
     uint8_t cut = 0;
@@ -60,7 +69,14 @@ public:
 class InternalDrivingCameraBehaviour : public DrivingCameraBehaviour
 {
 public:
+    void InitialiseWithSettings(CameraContext* ctx, InternalCameraSettings* internalSettings)
+    {
+        Initialise(ctx);
+        settings = internalSettings;
+    }
     const CameraState* GetAudioSet() override { return &GetInteriorCameraAudioSet(); }
+
+    InternalCameraSettings* settings = nullptr;
 };
 class InternalDrivingCamera1Behaviour final : public InternalDrivingCameraBehaviour
 {
@@ -113,40 +129,72 @@ public:
     uint8_t shakeEnabled = 0;
 };
 
-// 8: a view placed by bound values, from a camera data record of the camera list.
+// 8: a view placed by bound values, from a camera data record of the camera list: the camera
+// sits at an eye offset in the frame of a bound position matrix and aims at a bound target.
+//
+// The record (the handle's data, of `recordBytes` bytes) holds at its self-relative words 32 and
+// 40 the offsets of its default position and target path texts, and at word 56 the loaded address
+// of its zoom block; the zoom block holds the radius, the widest and the narrowest field of view
+// at its words 32, 36 and 40, then the snap byte (44) and the auto-zoom byte (45). The aim block's
+// address is word 36 and the eye offset words 44 to 52.
 class BoundCameraBehaviour final : public CameraBehaviour
 {
 public:
-    static constexpr uint32_t kPathChars = 256;
+    static constexpr uint32_t kPositionPathWord = 32;
+    static constexpr uint32_t kAimBlockWord = 36;
+    static constexpr uint32_t kTargetPathWord = 40;
+    static constexpr uint32_t kEyeOffsetWord = 44;
+    static constexpr uint32_t kZoomBlockWord = 56;
+    static constexpr uint32_t kZoomRadius = 32;
+    static constexpr uint32_t kZoomMaximumFov = 36;
+    static constexpr uint32_t kZoomMinimumFov = 40;
+    static constexpr uint32_t kZoomSnap = 44;
+    static constexpr uint32_t kZoomEnabled = 45;
+    static constexpr uint32_t kZoomBlockBytes = 46;
 
-    // The automatic zoom's parameters; the defaults until the camera controllers land are zero.
-    struct Zoom
-    {
-        float radius = 0.0f;
-        float minimumFieldOfView = 0.0f;
-        float maximumFieldOfView = 0.0f;
-        uint8_t snap = 0;
-        uint8_t autoZoom = 0;
-    };
+    void Initialise(CameraContext* ctx) override;
+    void Enter() override { active = 1; }
+    void Exit() override { active = 0; }
 
-    // The record is the camera data at block + offset, of `recordBytes` bytes; a path that is
-    // null or empty takes the record's default text. A third path is bound only when given.
+    // Camera data, paths, matrices, the first frame and the saved pose back to their first values.
+    void Reset();
+    // The zoom's parameters from the record's zoom block (the defaults where the block cannot be
+    // read), then a reset; the record is kept; each path is the given text, or the record's
+    // default when the text is null or empty; the override path only when given and not empty.
     void Configure(const DovBinding::BindingManager* manager, const uint8_t* record, uint32_t recordBytes,
                    const DovResource::THandle& handle, uint8_t first, uint8_t second,
-                   const char* positionText, const char* targetText, const char* thirdText);
+                   const char* positionText, const char* targetText, const char* overrideText);
+    // The bound matrices through the manager: position and target once each when read-once is
+    // set, else every call; the override every call when present. An unset or empty path leaves
+    // its matrix as it was.
+    void ReadBoundMatrices(const DovBinding::BindingManager& manager);
 
-    Zoom zoom;
+    const uint8_t* cameraRecord = nullptr;
+    uint32_t cameraRecordBytes = 0;
     DovResource::THandle cameraData;
-    uint8_t firstByte = 0;
-    uint8_t secondByte = 0;
+    uint8_t active = 0;
     DovBinding::BindingPath positionPath;
     DovBinding::BindingPath targetPath;
-    DovBinding::BindingPath thirdPath;
-    const DovBinding::BindingPath* positionBinding = nullptr;
-    const DovBinding::BindingPath* targetBinding = nullptr;
-    const DovBinding::BindingPath* thirdBinding = nullptr;
-    uint8_t hasThirdPath = 0;
-    KoMathVPU::Matrix44 placement = {};
+    DovBinding::BindingPath overridePath;
+    KoMathVPU::Matrix44 positionMatrix = {};
+    DovBinding::BoundMatrixPath positionSource;
+    KoMathVPU::Matrix44 targetMatrix = {};
+    DovBinding::BoundMatrixPath targetSource;
+    KoMathVPU::Matrix44 overrideMatrix = {};
+    DovBinding::BoundMatrixPath overrideSource;
+    AutoZoomController autoZoom = {};
+    uint8_t autoZoomEnabled = 0;
+    uint8_t firstFrame = 1;
+    float trackingSpeed = 0.0f;
+    uint8_t positionReadOnce = 0;
+    uint8_t targetReadOnce = 0;
+    uint8_t positionRead = 0;
+    uint8_t targetRead = 0;
+    KoMathVPU::Vector4 lineOfSightStart = {};
+    KoMathVPU::Vector4 lineOfSightEnd = {};
+    uint8_t overridePresent = 0;
+    KoMathVPU::Matrix44 savedPose = {};
+    float savedFieldOfView = 90.0f;
 };
 
 // 9: held by the camera sequence manager as its spare.
@@ -196,6 +244,15 @@ public:
 };
 
 // 12: the second view, whose pose drives the second camera entity.
-class SecondViewCameraBehaviour final : public DrivingCameraBehaviour
+class SecondViewCameraBehaviour final : public CameraBehaviour
 {
+public:
+    using CameraBehaviour::Initialise;
+    void Initialise(CameraContext* ctx, SecondViewSettings* viewSettings)
+    {
+        Initialise(ctx);
+        settings = viewSettings;
+    }
+
+    SecondViewSettings* settings = nullptr;
 };

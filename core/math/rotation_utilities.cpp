@@ -14,11 +14,20 @@ using KoMathVPU::Dot3;
 using KoMathVPU::Load;
 using KoMathVPU::ReciprocalSqrtRefined;
 
-inline __m128 Normalise(__m128 v) { return _mm_mul_ps(v, ReciprocalSqrtRefined(Dot3(v, v))); }
+inline __m128 Normalise(__m128 v)
+{
+    return _mm_mul_ps(v, ReciprocalSqrtRefined(Dot3(v, v)));
+}
 
-inline float Length(const Vector4& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+inline float Length(const Vector4& v)
+{
+    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+}
 
-inline float AbsDot(__m128 a, __m128 b) { return std::fabs(_mm_cvtss_f32(Dot3(a, b))); }
+inline float AbsDot(__m128 a, __m128 b)
+{
+    return std::fabs(_mm_cvtss_f32(Dot3(a, b)));
+}
 } // namespace
 
 void Matrix33Orthonormalise(Matrix44& out, const Matrix44& in)
@@ -72,62 +81,95 @@ void Vector3SafeNormalise(Vector4& out, const Vector4& v, const Vector4& fallbac
     KoMathVPU::Store(out, _mm_mul_ps(x, ReciprocalSqrtRefined(Dot3(x, x))));
 }
 
-void Matrix44Interpolate(Matrix44& out, const Matrix44& target, float factor)
+void InterpolateOrientation(Matrix33& out, const Matrix33& from, const Matrix33& to, const Vector4& t,
+                            Vector4& outAngle)
 {
-    if (factor >= 1.0f)
+    constexpr float kSmallAngle = 0.034906585f; // 2 degrees
+    if (t.x >= 1.0f)
     {
-        out = target;
+        out.rows[0] = to.rows[0];
+        out.rows[1] = to.rows[1];
+        out.rows[2] = to.rows[2];
+        outAngle = Vector4{0.0f, 0.0f, 0.0f, 0.0f};
         return;
     }
-    constexpr float kSmallAngle = 0.034906585f;
-    const Vector4* r = target.rows;
-    // Rotation angle and axis of the target's 3x3 part (row-vector convention: R[i][j] = row i lane j).
-    const float trace = r[0].x + r[1].y + r[2].z;
-    const float cosine = std::fmax(-1.0f, std::fmin(1.0f, 0.5f * (trace - 1.0f)));
-    const float angle = std::acos(cosine);
-    Matrix44 m;
-    if (angle < kSmallAngle)
+    // The rotation that carries from onto to: from' to.
+    Matrix33 relative;
+    for (uint32_t i = 0; i < 3; ++i)
+        relative.rows[i] = to.rows[0] * Detail::Lane(from.rows[0], i) +
+                           to.rows[1] * Detail::Lane(from.rows[1], i) +
+                           to.rows[2] * Detail::Lane(from.rows[2], i);
+    Vector3 axis;
+    Vector4 angle;
+    Matrix33ToAxisAngle(relative, axis, angle);
+    if (t.x <= 0.0f)
     {
-        const Vector4 identity[3] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
-        for (int i = 0; i < 3; ++i)
-            m.rows[i] = Vector4{identity[i].x + (r[i].x - identity[i].x) * factor,
-                                identity[i].y + (r[i].y - identity[i].y) * factor,
-                                identity[i].z + (r[i].z - identity[i].z) * factor, 0.0f};
-        m.rows[3] = Vector4{0, 0, 0, 0};
-        Matrix33Orthonormalise(m, m);
+        out.rows[0] = from.rows[0];
+        out.rows[1] = from.rows[1];
+        out.rows[2] = from.rows[2];
+        outAngle = angle;
+        return;
+    }
+    if (angle.x >= kSmallAngle)
+    {
+        // Rodrigues: v cos a + (k x v) sin a + k (k . v)(1 - cos a).
+        Vector4 sine, cosine;
+        Vector4SinCos(Vector4{angle.x * t.x, angle.x * t.x, angle.x * t.x, angle.x * t.x}, sine, cosine);
+        const float s = sine.x, c = cosine.x;
+        const Vector4 k{axis.x, axis.y, axis.z, 0.0f};
+        Matrix33 turned;
+        for (uint32_t i = 0; i < 3; ++i)
+        {
+            const Vector4& v = from.rows[i];
+            const Vector4 cross{k.y * v.z - k.z * v.y, k.z * v.x - k.x * v.z, k.x * v.y - k.y * v.x, 0.0f};
+            const float along = (k.x * v.x + k.y * v.y + k.z * v.z) * (1.0f - c);
+            turned.rows[i] = Vector4{v.x * c + cross.x * s + k.x * along, v.y * c + cross.y * s + k.y * along,
+                                     v.z * c + cross.z * s + k.z * along, 0.0f};
+        }
+        out.rows[0] = turned.rows[0];
+        out.rows[1] = turned.rows[1];
+        out.rows[2] = turned.rows[2];
     }
     else
     {
-        // Axis from the antisymmetric part; near a half turn it comes from the diagonal.
-        float ax = r[1].z - r[2].y;
-        float ay = r[2].x - r[0].z;
-        float az = r[0].y - r[1].x;
-        float length = std::sqrt(ax * ax + ay * ay + az * az);
-        if (length < 1e-6f)
-        {
-            ax = std::sqrt(std::fmax(0.0f, (r[0].x + 1.0f) * 0.5f));
-            ay = std::sqrt(std::fmax(0.0f, (r[1].y + 1.0f) * 0.5f));
-            az = std::sqrt(std::fmax(0.0f, (r[2].z + 1.0f) * 0.5f));
-            if (r[0].y < 0.0f)
-                ay = -ay;
-            if (r[0].z < 0.0f)
-                az = -az;
-            length = std::sqrt(ax * ax + ay * ay + az * az);
-        }
-        ax /= length;
-        ay /= length;
-        az /= length;
-        const float a = angle * factor;
-        const float c = std::cos(a);
-        const float s = std::sin(a);
-        const float t = 1.0f - c;
-        // Rows of the rotation by a about (ax, ay, az), in the same convention as the target.
-        m.rows[0] = Vector4{t * ax * ax + c, t * ax * ay + s * az, t * ax * az - s * ay, 0.0f};
-        m.rows[1] = Vector4{t * ax * ay - s * az, t * ay * ay + c, t * ay * az + s * ax, 0.0f};
-        m.rows[2] = Vector4{t * ax * az + s * ay, t * ay * az - s * ax, t * az * az + c, 0.0f};
+        for (uint32_t i = 0; i < 3; ++i)
+            Normalise3(out.rows[i], from.rows[i] + (to.rows[i] - from.rows[i]) * t);
     }
-    m.rows[3] = Vector4{r[3].x * factor, r[3].y * factor, r[3].z * factor, r[3].w};
-    out = m;
+    outAngle = angle - angle * t;
+}
+
+void InterpolateOrientation(Matrix44& out, const Matrix44& from, const Matrix44& to, const Vector4& t,
+                            Vector4& outAngle)
+{
+    if (t.x >= 1.0f)
+    {
+        out = to;
+        outAngle = Vector4{0.0f, 0.0f, 0.0f, 0.0f};
+        return;
+    }
+    Matrix33 a, b, r;
+    Matrix33FromRows(a, from.rows[0], from.rows[1], from.rows[2]);
+    Matrix33FromRows(b, to.rows[0], to.rows[1], to.rows[2]);
+    InterpolateOrientation(r, a, b, t, outAngle);
+    if (t.x <= 0.0f)
+    {
+        out = from;
+        return;
+    }
+    const Vector4 position = from.rows[3] + (to.rows[3] - from.rows[3]) * t;
+    out.rows[0] = r.rows[0];
+    out.rows[1] = r.rows[1];
+    out.rows[2] = r.rows[2];
+    out.rows[3] = position;
+}
+
+void Matrix44Interpolate(Matrix44& out, const Matrix44& target, float factor)
+{
+    Matrix44 identity;
+    Matrix44IdentityRotation(identity);
+    identity.rows[3].w = target.rows[3].w;
+    Vector4 angle;
+    InterpolateOrientation(out, identity, target, Vector4{factor, factor, factor, factor}, angle);
 }
 
 void Matrix33HalfTurnAxis(Vector3& out, const Matrix33& m)
@@ -173,8 +215,8 @@ void Matrix33ToAxisAngle(const Matrix33& m, Vector3& axis, Vector4& angle)
         Matrix33HalfTurnAxis(axis, m);
 }
 
-void Matrix33Slerp(Matrix33& out, const Matrix33& a, const Matrix33& b, const Vector4& t, Vector3& previousAxis,
-                   uint8_t& longWay)
+void Matrix33Slerp(Matrix33& out, const Matrix33& a, const Matrix33& b, const Vector4& t,
+                   Vector3& previousAxis, uint8_t& longWay)
 {
     constexpr float kSmallAngle = 0.034906585f; // 2 degrees
     constexpr float kHalfPi = 1.5707964f;
