@@ -1,0 +1,334 @@
+#include "flow/machine/hierarchical_state_machine.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "flow/behaviours/control_behaviours.h"
+#include "flow/machine/flow_log.h"
+#include "flow/machine/hsm_behaviour.h"
+#include "flow/machine/hsm_test_graph.h"
+#include "gamelogic/game_logic_module.h"
+
+namespace
+{
+using namespace hsm_test;
+
+class FlowMachineTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { FlowLog::SetQuiet(true); }
+    void TearDown() override { FlowLog::SetQuiet(false); }
+
+    std::unique_ptr<LoadedGraph> graph = std::make_unique<LoadedGraph>();
+    HierarchicalStateMachine machine;
+};
+
+// A graph shape and the tree expected after each update.
+struct ShapeCase
+{
+    const char* name;
+    std::vector<NodeSpec> nodes;
+    const char* rootType;
+    std::vector<std::string> after;
+    const char* rootExit;
+};
+
+TEST_F(FlowMachineTest, GraphShapesAdvanceAsTheRunRulesSay)
+{
+    const std::vector<ShapeCase> cases = {
+        {"an unregistered root runs as the placeholder, marks its children and finishes",
+         {{"MAIN_T", "ROOT", 0, {{"GO", 1, {{"", "A"}, {"", "B"}}}}, {{"A", {}}, {"B", {}}}, {}},
+          {"HSB_RUNCHILD", "A", 0, {}, {}, {}},
+          {"HSB_RUNCHILD", "B", 0, {}, {}, {}}},
+         "NO_SUCH_TYPE",
+         {"ROOT:F", "ROOT:F"},
+         "EXIT"},
+        {"a chain of instant states hands over within one update",
+         {{"HSB_RUNCHILD", "ROOT", 0, {{"GO", 1, {{"", "P1"}}}},
+           {{"P1", {{"EXIT", 1, "", {{"", "P2"}}}}}, {"P2", {{"EXIT", 1, "", {{"", "HOLD"}}}}}, {"HOLD", {}}},
+           {}},
+          {"HSB_PLCHLDR", "P1", 0, {}, {}, {}},
+          {"HSB_PLCHLDR", "P2", 0, {}, {}, {}},
+          {"HSB_RUNCHILD", "HOLD", 0, {}, {}, {}}},
+         "HSB_RUNCHILD",
+         {"ROOT:U[HOLD:U]", "ROOT:U[HOLD:U]"},
+         "EXITINVALID"},
+        {"two finishing exits in one pass: the later parent exit stays",
+         {{"HSB_RUNCHILD", "ROOT", 0, {{"GO", 1, {{"", "A"}, {"", "B"}}}},
+           {{"A", {{"EXIT", 2, "FIRST", {}}}}, {"B", {{"EXIT", 2, "SECOND", {}}}}},
+           {}},
+          {"HSB_PLCHLDR", "A", 0, {}, {}, {}},
+          {"HSB_PLCHLDR", "B", 0, {}, {}, {}}},
+         "HSB_RUNCHILD",
+         {"ROOT:F"},
+         "SECOND"},
+        {"an exit of action 0 ends the last child and the parent keeps updating",
+         {{"HSB_RUNCHILD", "ROOT", 0, {{"GO", 1, {{"", "A"}}}}, {{"A", {{"EXIT", 0, "", {}}}}}, {}},
+          {"HSB_PLCHLDR", "A", 0, {}, {}, {}}},
+         "HSB_RUNCHILD",
+         {"ROOT:U", "ROOT:U"},
+         "EXITINVALID"},
+        {"an entry of action 2 passes through updating without children",
+         {{"HSB_RUNCHILD", "ROOT", 0, {{"GO", 2, {}}}, {}, {}}},
+         "HSB_RUNCHILD",
+         {"ROOT:F"},
+         "EXITINVALID"},
+        {"the entry is chosen by the link: only the first entry starts",
+         {{"HSB_RUNCHILD", "ROOT", 0, {{"FIRST", 1, {{"", "A"}}}, {"SECOND", 1, {{"", "B"}}}}, {}, {}},
+          {"HSB_RUNCHILD", "A", 0, {}, {}, {}},
+          {"HSB_RUNCHILD", "B", 0, {}, {}, {}}},
+         "HSB_RUNCHILD",
+         {"ROOT:U[A:U]"},
+         "EXITINVALID"},
+        {"a child's own entry starts grandchildren in the same update",
+         {{"HSB_RUNCHILD", "ROOT", 0, {{"GO", 1, {{"IN", "M"}}}}, {{"M", {}}}, {}},
+          {"HSB_RUNCHILD", "M", 0, {{"OTHER", 1, {{"", "X"}}}, {"IN", 1, {{"", "G"}, {"", "H"}}}}, {}, {}},
+          {"HSB_RUNCHILD", "G", 0, {}, {}, {}},
+          {"HSB_RUNCHILD", "H", 0, {}, {}, {}},
+          {"HSB_RUNCHILD", "X", 0, {}, {}, {}}},
+         "HSB_RUNCHILD",
+         {"ROOT:U[M:U[G:U,H:U]]"},
+         "EXITINVALID"},
+    };
+    for (const ShapeCase& c : cases)
+    {
+        auto loaded = std::make_unique<LoadedGraph>();
+        ASSERT_TRUE(loaded->Load(c.nodes, "ROOT", c.rootType)) << c.name;
+        HierarchicalStateMachine m;
+        loaded->Start(m);
+        ASSERT_NE(m.GetRoot(), nullptr) << c.name;
+        EXPECT_EQ(Describe(m.GetRoot()), "ROOT:E") << c.name << ": nothing runs before the first update";
+        for (size_t u = 0; u < c.after.size(); ++u)
+        {
+            m.Update();
+            EXPECT_EQ(Describe(m.GetRoot()), c.after[u]) << c.name << ", update " << u + 1;
+        }
+        EXPECT_EQ(m.GetRoot()->exitId, Id(c.rootExit)) << c.name;
+    }
+}
+
+TEST_F(FlowMachineTest, EnterStateLinksTheRootToTheStartNodesFirstEntry)
+{
+    ASSERT_TRUE(graph->Load({{"HSB_RUNCHILD", "OTHER", 1, {{"E0", 1, {}}}, {}, {}},
+                             {"HSB_RUNNING", "START", 1, {{"FRONT", 1, {}}, {"BACK", 1, {}}}, {}, {}}},
+                            "START", "HSB_DEBSKIP"));
+    graph->Start(machine);
+    ASSERT_NE(machine.GetRoot(), nullptr);
+    EXPECT_EQ(machine.rootLink.targetNodeId, Id("START"));
+    EXPECT_EQ(machine.rootLink.entryId, Id("FRONT"));
+    EXPECT_STREQ(machine.rootLink.name.Get(), "START");
+    const HSMBehaviour* root = machine.GetRoot();
+    EXPECT_EQ(root->link, &machine.rootLink);
+    EXPECT_EQ(root->childRecord, nullptr);
+    EXPECT_EQ(root->typeId, Id("HSB_RUNNING")) << "the type id is the node's, whatever class runs it";
+    EXPECT_EQ(root->node, machine.FindNode(Id("START")));
+    EXPECT_EQ(root->exitId, Id("EXITINVALID"));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(root) % HSMBehaviour::kAlignment, 0u);
+
+    // A second start frees the first root and makes a new one.
+    const uint32_t freeBefore = graph->heap.GetLargestFreeBlock(0);
+    machine.EnterState();
+    EXPECT_NE(machine.GetRoot(), nullptr);
+    EXPECT_EQ(graph->heap.GetLargestFreeBlock(0), freeBefore);
+}
+
+TEST_F(FlowMachineTest, FindNodeIsLinearFirstMatchAndReadsThroughTheHandle)
+{
+    ASSERT_TRUE(graph->Load({{"HSB_RUNCHILD", "TWIN", 0, {}, {}, {}},
+                             {"HSB_RUNNING", "TWIN", 0, {}, {}, {}},
+                             {"HSB_PLCHLDR", "LAST", 0, {}, {}, {}}},
+                            "TWIN", "HSB_RUNCHILD"));
+    machine.flowData = graph->handle;
+    const HSMNode* twin = machine.FindNode(Id("TWIN"));
+    ASSERT_NE(twin, nullptr);
+    EXPECT_EQ(twin->typeId, Id("HSB_RUNCHILD"));
+    EXPECT_EQ(machine.FindNode(Id("LAST"))->typeId, Id("HSB_PLCHLDR"));
+    EXPECT_EQ(machine.FindNode(Id("NOWHERE")), nullptr);
+    // The handle is read on every use: a moved block is found at its new place.
+    ResourceEntry* entry = graph->handle.entry.Get();
+    const uint32_t old = entry->data[MAIN];
+    entry->data[MAIN] = 0;
+    EXPECT_EQ(machine.FindNode(Id("LAST")), nullptr);
+    entry->data[MAIN] = old;
+    EXPECT_NE(machine.FindNode(Id("LAST")), nullptr);
+}
+
+TEST_F(FlowMachineTest, AFlowThatCannotStartIsReportedAndCreatesNoRoot)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<NodeSpec> nodes;
+        const char* start;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no start node", {{"HSB_RUNCHILD", "A", 0, {{"GO", 1, {}}}, {}, {}}}, "MISSING", "no start node \"MISSING\""},
+        {"a start node without entries", {{"HSB_RUNCHILD", "A", 0, {}, {}, {}}}, "A", "has no entry"},
+    };
+    for (const Case& c : cases)
+    {
+        auto loaded = std::make_unique<LoadedGraph>();
+        ASSERT_TRUE(loaded->Load(c.nodes, c.start, "HSB_RUNCHILD"));
+        HierarchicalStateMachine m;
+        const uint32_t errors = FlowLog::ErrorCount();
+        loaded->Start(m);
+        EXPECT_EQ(m.GetRoot(), nullptr) << c.name;
+        EXPECT_EQ(FlowLog::ErrorCount(), errors + 1) << c.name;
+        EXPECT_NE(std::string(FlowLog::LastError()).find(c.message), std::string::npos) << FlowLog::LastError();
+        m.Update();
+        EXPECT_FALSE(m.IsBehaviourRunning(Id("HSB_RUNCHILD")));
+    }
+    // No data at all.
+    HierarchicalStateMachine m;
+    m.Init(nullptr);
+    m.UseHeap(&graph->heap);
+    m.EnterState();
+    EXPECT_EQ(m.GetRoot(), nullptr);
+    EXPECT_NE(std::string(FlowLog::LastError()).find("did not load"), std::string::npos);
+    m.Update();
+}
+
+TEST_F(FlowMachineTest, InitPreparesTheRegistryAndPrepareShutdownAndReleaseNeverFail)
+{
+    machine.Init(nullptr);
+    EXPECT_EQ(machine.registry.count, 160u);
+    EXPECT_EQ(machine.registry.entries[0].typeId, Id("HSB_RUNCHILD"));
+    EXPECT_EQ(machine.registry.entries[4].typeId, Id("HSB_PLCHLDR"));
+    EXPECT_EQ(machine.registry.entries[69].typeId, Id("LOAD_ALL"));
+    EXPECT_EQ(machine.registry.entries[154].typeId, Id("RECONNECT VT"));
+    EXPECT_EQ(machine.registry.entries[159].typeId, Id("WRT_PR_SESSN"));
+    EXPECT_EQ(machine.GetRoot(), nullptr);
+    EXPECT_TRUE(machine.Prepare());
+    EXPECT_TRUE(machine.Shutdown());
+    machine.Release();
+    // The registry's own add refuses past its room.
+    HSMBehaviourRegistry full;
+    full.count = HSMBehaviourRegistry::kCapacity;
+    EXPECT_EQ(full.Add({1, nullptr}), nullptr);
+    EXPECT_EQ(full.count, HSMBehaviourRegistry::kCapacity);
+}
+
+TEST_F(FlowMachineTest, CreationFallsBackByNodeKindAndTakesTheHeap)
+{
+    machine.Init(nullptr);
+    struct Case
+    {
+        const char* type;
+        uint32_t kind;
+        const char* expectedChoice; // "EXIT" for the placeholder, "" for a container
+    };
+    const Case cases[] = {
+        {"NOT_A_TYPE", 1, "EXIT"}, {"NOT_A_TYPE", 2, "EXIT"}, {"NOT_A_TYPE", 0, ""},
+        {"NOT_A_TYPE", 3, ""},     {"HSB_LUA", 2, "EXIT"},    {"HSB_LUA", 0, ""},
+        {"hsb_plchldr", 0, "EXIT"}, {"HSB_RUNCHILD", 1, ""},
+    };
+    for (const Case& c : cases)
+    {
+        HSMBehaviour* b = machine.CreateBehaviour(&graph->heap, Id(c.type), c.kind);
+        ASSERT_NE(b, nullptr) << c.type;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(b) % 128, 0u);
+        b->exitId = 0;
+        const uint32_t chose = b->ChooseExit();
+        EXPECT_EQ(chose != 0, c.expectedChoice[0] != 0) << c.type << " kind " << c.kind;
+        EXPECT_EQ(b->exitId, chose != 0 ? Id("EXIT") : 0) << c.type;
+        graph->heap.Free(b);
+    }
+    EXPECT_EQ(machine.CreateBehaviour(nullptr, Id("HSB_RUNCHILD"), 0), nullptr) << "no heap, no object";
+    // With the container missing, its retry falls to the placeholder.
+    machine.registry.entries[0].typeId = Id("GONE");
+    HSMBehaviour* b = machine.CreateBehaviour(&graph->heap, Id("NOT_A_TYPE"), 0);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->ChooseExit(), 1u);
+    graph->heap.Free(b);
+}
+
+TEST_F(FlowMachineTest, IsBehaviourRunningSearchesTheLiveTreeDepthFirst)
+{
+    ASSERT_TRUE(graph->Load({{"HSB_RUNCHILD", "ROOT", 0, {{"GO", 1, {{"", "A"}, {"IN", "B"}}}},
+                              {{"A", {{"EXIT", 0, "", {}}}}, {"B", {}}}, {}},
+                             {"HSB_PLCHLDR", "A", 0, {}, {}, {}},
+                             {"HSB_DEBSKIP", "B", 0, {{"IN", 1, {{"", "C"}}}}, {{"C", {}}}, {}},
+                             {"HORN_PRESS", "C", 0, {}, {}, {}}},
+                            "ROOT", "HSB_DEBSKIP"));
+    EXPECT_FALSE(machine.IsBehaviourRunning(Id("HSB_RUNCHILD"))) << "no root";
+    graph->Start(machine);
+    EXPECT_TRUE(machine.IsBehaviourRunning(Id("HSB_RUNCHILD"))) << "the root's node type";
+    EXPECT_FALSE(machine.IsBehaviourRunning(Id("HSB_DEBSKIP"))) << "the class does not count, the node does";
+    machine.Update();
+    EXPECT_FALSE(machine.IsBehaviourRunning(Id("HSB_PLCHLDR")));
+    EXPECT_TRUE(machine.IsBehaviourRunning(Id("HSB_DEBSKIP")));
+    EXPECT_TRUE(machine.IsBehaviourRunning(Id("horn_press"))) << "a grandchild, by its packed id";
+    const HSMBehaviour* b = machine.GetRoot()->firstChild;
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(b->firstChild, nullptr);
+    EXPECT_TRUE(machine.IsBehaviourRunning(Id("HORN_PRESS"), b->firstChild));
+    EXPECT_FALSE(machine.IsBehaviourRunning(Id("HSB_DEBSKIP"), b->firstChild)) << "the search goes down only";
+    EXPECT_TRUE(machine.IsBehaviourRunning(Id("HORN_PRESS"), b));
+    EXPECT_FALSE(machine.IsBehaviourRunning(Id("HSB_RUNCHILD"), machine.GetRoot()->firstChild));
+    // The root finished still counts.
+    machine.GetRoot()->runState = kHSMFinished;
+    EXPECT_TRUE(machine.IsBehaviourRunning(Id("HSB_RUNCHILD")));
+}
+
+TEST_F(FlowMachineTest, BrokenGraphsCreateNothingForBadLinksAndEndUnknownExits)
+{
+    ASSERT_TRUE(graph->Load({{"HSB_RUNCHILD", "ROOT", 0, {{"GO", 1, {{"", "GHOST"}, {"", "A"}, {"", "B"}}}},
+                              {{"A", {{"OTHER", 1, "", {{"", "B"}}}}}, {"B", {}}}, {}},
+                             {"HSB_PLCHLDR", "A", 0, {}, {}, {}},
+                             {"HSB_RUNCHILD", "B", 0, {}, {}, {}}},
+                            "ROOT", "HSB_RUNCHILD"));
+    graph->Start(machine);
+    const uint32_t errors = FlowLog::ErrorCount();
+    machine.Update();
+    // GHOST names no node; A takes "EXIT", which its record does not list: it just ends.
+    EXPECT_EQ(Describe(machine.GetRoot()), "ROOT:U[B:U]");
+    EXPECT_EQ(FlowLog::ErrorCount(), errors + 2);
+    EXPECT_NE(std::string(FlowLog::LastError()).find("\"EXIT\""), std::string::npos) << FlowLog::LastError();
+}
+
+TEST_F(FlowMachineTest, AHeapWithoutRoomStartsNothingAndSaysSo)
+{
+    ASSERT_TRUE(graph->Load({{"HSB_RUNCHILD", "ROOT", 0, {{"GO", 1, {{"", "A"}, {"", "A"}}}}, {{"A", {}}}, {}},
+                             {"HSB_RUNCHILD", "A", 0, {}, {}, {}}},
+                            "ROOT", "HSB_RUNCHILD"));
+    graph->Start(machine);
+    // Take everything but a sliver of the heap.
+    std::vector<void*> taken;
+    while (void* block = graph->heap.Allocate(1024, 16))
+        taken.push_back(block);
+    while (void* block = graph->heap.Allocate(16, 16))
+        taken.push_back(block);
+    const uint32_t errors = FlowLog::ErrorCount();
+    machine.Update();
+    EXPECT_EQ(Describe(machine.GetRoot()), "ROOT:U");
+    EXPECT_EQ(FlowLog::ErrorCount(), errors + 2);
+    EXPECT_NE(std::string(FlowLog::LastError()).find("no memory"), std::string::npos);
+    for (void* block : taken)
+        graph->heap.Free(block);
+}
+
+TEST_F(FlowMachineTest, LoopingGraphsNeitherHangNorOverflow)
+{
+    // A state whose entry starts itself nests without end; a state that finishes at once and
+    // restarts itself loops without end. Both stop at the caps and carry on next update.
+    ASSERT_TRUE(graph->Load({{"HSB_RUNCHILD", "ROOT", 0, {{"GO", 1, {{"GO", "DEEP"}, {"", "LOOP"}}}},
+                              {{"LOOP", {{"EXIT", 1, "", {{"", "LOOP"}}}}}, {"DEEP", {}}}, {}},
+                             {"HSB_RUNCHILD", "DEEP", 0, {{"GO", 1, {{"GO", "DEEP"}}}}, {{"DEEP", {}}}, {}},
+                             {"HSB_PLCHLDR", "LOOP", 0, {}, {}, {}}},
+                            "ROOT", "HSB_RUNCHILD"));
+    graph->Start(machine);
+    for (int u = 0; u < 3; ++u)
+        machine.Update();
+    uint32_t depth = 0;
+    for (const HSMBehaviour* b = machine.GetRoot(); b != nullptr; b = b->firstChild)
+        ++depth;
+    EXPECT_LE(depth, HierarchicalStateMachine::kMaxRunDepth + 1);
+    EXPECT_GE(depth, HierarchicalStateMachine::kMaxRunDepth);
+    EXPECT_EQ(machine.runDepth, 0u);
+    EXPECT_TRUE(machine.IsBehaviourRunning(Id("HSB_PLCHLDR"))) << "the loop's newest state waits for the next update";
+}
+} // namespace
