@@ -1,9 +1,8 @@
 #pragma once
 // Tests' flow graphs: nodes described by their texts, written out as the tool lays the resource
 // out (offsets from its start), then checked and fixed up by the loader's own walk in low memory
-// and handed out through a resource handle, as the game-logic module's request delivers it.
-#include <gtest/gtest.h>
-
+// and handed out through a resource handle, as the game-logic module's request delivers it. The
+// fuzz harness of the flow graph seeds from the same writer.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -219,6 +218,12 @@ public:
     bool Load(const std::vector<NodeSpec>& nodes, const std::string& start, const std::string& rootType)
     {
         return Load(GraphWriter().Write(nodes, start, rootType));
+    }
+    // An empty heap again, for the next graph.
+    void ResetHeap()
+    {
+        heap.Shutdown();
+        heap.Init(HeapMemory(), kHeapBytes);
     }
     // The machine over the graph, its owner given, started.
     void Start(HierarchicalStateMachine& machine, GameLogicModuleData* owner = nullptr)
