@@ -48,7 +48,7 @@ VastrelInstance MakeInstance(int32_t fieldCount = 12)
     r[8] = {StringCrc32("Flags"), 2, 3, 60, 1};
     r[9] = {StringCrc32("Speeds"), 1, 2, 64, 8};
     r[10] = {StringCrc32("Empty"), kVastrelListFlag | 0, 1, 80, 4};
-    r[11] = {StringCrc32("Single"), 0, 1, 92, 4};
+    r[11] = {StringCrc32("Single"), 0, 0, 92, 4};
     g_definition.head = {{0, 0}, g_definition.records, fieldCount};
     std::memset(&g_definitionEntry, 0, sizeof g_definitionEntry);
     g_definitionEntry.data[MAIN] = Address(&g_definition);
@@ -57,6 +57,9 @@ VastrelInstance MakeInstance(int32_t fieldCount = 12)
     Put<uint32_t>(g_data + 0, 0x11223344);
     Put<uint32_t>(g_data + 4, Address(&g_linked));
     Put<uint32_t>(g_data + 8, 24);
+    // Past the arrays' counts lie values that must never be read.
+    std::memset(g_vehicles, 0xBE, sizeof g_vehicles);
+    std::memset(g_events, 0xBE, sizeof g_events);
     Put<uint32_t>(g_data + 12, Address(g_vehicles));
     Put<uint32_t>(g_data + 16, 3);
     Put<uint32_t>(g_data + 20, 8);
@@ -135,7 +138,7 @@ TEST(VastrelAccessors, IndirectArraysUseTheirHeadersStrideAndInlineOnesTheFields
     EXPECT_EQ(i.GetByteElement("Flags", 3), 0u);
     EXPECT_EQ(i.GetWordElement("Speeds", 0), 55u);
     EXPECT_EQ(i.GetWordElement("Speeds", 1), 66u) << "inline at offset + the field's stride";
-    EXPECT_EQ(i.GetWordElement("Single", 0), 77u) << "a plain field is its own element 0";
+    EXPECT_EQ(i.GetWordElement("Single", 0), 77u) << "a plain field is its own element 0, even with count 0";
     EXPECT_EQ(i.GetWordElement("Single", 1), 0u);
     EXPECT_EQ(i.GetWordElement("Empty", 0), 0u) << "an indirect array without elements";
     EXPECT_EQ(i.GetElementCount(StringCrc32("Empty")), 0u);

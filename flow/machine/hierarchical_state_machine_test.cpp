@@ -287,7 +287,7 @@ TEST_F(FlowMachineTest, BrokenGraphsCreateNothingForBadLinksAndEndUnknownExits)
     // GHOST names no node; A takes "EXIT", which its record does not list: it just ends.
     EXPECT_EQ(Describe(machine.GetRoot()), "ROOT:U[B:U]");
     EXPECT_EQ(FlowLog::ErrorCount(), errors + 2);
-    EXPECT_NE(std::string(FlowLog::LastError()).find("\"EXIT\""), std::string::npos) << FlowLog::LastError();
+    EXPECT_STREQ(FlowLog::LastError(), "state \"A\" took exit \"EXIT\", which its parent does not list");
 }
 
 TEST_F(FlowMachineTest, AHeapWithoutRoomStartsNothingAndSaysSo)
@@ -330,5 +330,75 @@ TEST_F(FlowMachineTest, LoopingGraphsNeitherHangNorOverflow)
     EXPECT_GE(depth, HierarchicalStateMachine::kMaxRunDepth);
     EXPECT_EQ(machine.runDepth, 0u);
     EXPECT_TRUE(machine.IsBehaviourRunning(Id("HSB_PLCHLDR"))) << "the loop's newest state waits for the next update";
+}
+TEST_F(FlowMachineTest, ParametersAreFoundFirstMatchAndReadByKind)
+{
+    ASSERT_TRUE(graph->Load({{"HSB_RUNCHILD", "ROOT", 0, {{"GO", 1, {}}}, {},
+                              {{"Count", {"42"}},
+                               {"Count", {"7"}},
+                               {"Negative", {"-13abc"}},
+                               {"Real", {"0.25"}},
+                               {"Name", {"Exit"}},
+                               {"Spaced", {"MY EXIT"}},
+                               {"Trailing", {"EXIT   "}},
+                               {"Flag", {"tRuE"}},
+                               {"NotFlag", {"TRUEISH"}},
+                               {"Empty", {}},
+                               {"List", {"A", "B"}}}}},
+                            "ROOT", "HSB_RUNCHILD"));
+    graph->Start(machine);
+    const HSMBehaviour& b = *machine.GetRoot();
+    EXPECT_EQ(b.GetIntParameter(Id("Count")), 42) << "the first of two with the id";
+    EXPECT_EQ(b.FindParameter(Id("Count")), &b.node->parameters.Get()[0]);
+    EXPECT_EQ(b.GetIntParameter(Id("Negative")), -13);
+    EXPECT_FLOAT_EQ(b.GetRealParameter(Id("Real")), 0.25f);
+    EXPECT_EQ(b.GetIdParameter(Id("Name")), Id("EXIT")) << "ids pack without regard to case";
+    EXPECT_NE(b.GetIdParameter(Id("Spaced")), Id("MYEXIT")) << "an inner blank packs as a digit";
+    EXPECT_EQ(b.GetIdParameter(Id("Spaced")), Id("MY EXIT"));
+    EXPECT_EQ(b.GetIdParameter(Id("Trailing")), Id("EXIT")) << "trailing blanks are the padding";
+    EXPECT_TRUE(b.GetFlagParameter(Id("Flag")));
+    EXPECT_FALSE(b.GetFlagParameter(Id("NotFlag")));
+    EXPECT_TRUE(b.HasParameter(Id("Empty"))) << "a parameter without values is there";
+    EXPECT_EQ(b.GetParameterText(Id("Empty")), nullptr) << "but has no first value";
+    EXPECT_EQ(b.GetIntParameter(Id("Empty")), 0);
+    EXPECT_STREQ(b.FindParameter(Id("List"))->GetText(1), "B");
+    EXPECT_EQ(b.FindParameter(Id("List"))->GetText(2), nullptr);
+    EXPECT_FALSE(b.HasParameter(Id("Missing")));
+    EXPECT_FALSE(b.GetFlagParameter(Id("Missing")));
+    EXPECT_EQ(b.GetIdParameter(Id("Missing")), 0u);
+    char name[HSMBehaviour::kNodeNameCapacity];
+    b.GetNodeName(name);
+    EXPECT_STREQ(name, "ROOT");
+    char cut[3];
+    b.GetNodeName(cut, sizeof cut);
+    EXPECT_STREQ(cut, "RO");
+}
+
+TEST_F(FlowMachineTest, SetExitTakesOnlyExitsItsParentListsWithAnAction)
+{
+    ASSERT_TRUE(graph->Load({{"HSB_RUNCHILD", "ROOT", 0, {{"GO", 1, {{"", "A"}}}},
+                              {{"A", {{"QUIET", 0, "", {}}, {"NEXT", 1, "", {}}, {"DONE", 2, "OUT", {}}}}}, {}},
+                             {"HSB_RUNCHILD", "A", 0, {}, {}, {}}},
+                            "ROOT", "HSB_RUNCHILD"));
+    graph->Start(machine);
+    machine.Update();
+    HSMBehaviour* a = machine.GetRoot()->firstChild;
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->childRecord, &machine.GetRoot()->node->children.Get()[0]);
+    EXPECT_EQ(a->SetExit(Id("QUIET")), 0u) << "an exit of action 0";
+    EXPECT_EQ(a->exitId, Id("EXITINVALID"));
+    EXPECT_EQ(a->SetExit(Id("ELSEWHERE")), 0u);
+    EXPECT_FALSE(a->HasExit(Id("ELSEWHERE")));
+    EXPECT_TRUE(a->HasExit(Id("NEXT")));
+    EXPECT_EQ(a->exitId, Id("EXITINVALID")) << "HasExit stores nothing";
+    EXPECT_EQ(a->SetExit(Id("done")), 1u);
+    EXPECT_EQ(a->exitId, Id("DONE"));
+    EXPECT_EQ(machine.GetRoot()->SetExit(Id("DONE")), 0u) << "the root has no record of exits";
+    EXPECT_FALSE(machine.GetRoot()->HasExit(Id("DONE")));
+    // A's chosen exit is followed once it finishes: its parent takes "OUT".
+    a->MarkExitDecided();
+    machine.Update();
+    EXPECT_EQ(Describe(machine.GetRoot()), "ROOT:F");
+    EXPECT_EQ(machine.GetRoot()->exitId, Id("OUT"));
 }
 } // namespace

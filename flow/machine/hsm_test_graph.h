@@ -197,10 +197,12 @@ public:
     // loader's check refuses them.
     bool Load(const std::vector<uint8_t>& bytes)
     {
-        if (bytes.size() > kBytes / 2)
+        if (bytes.empty() || bytes.size() > kBytes / 2)
             return false;
         uint8_t* data = Data();
-        std::memset(data, 0, kBytes / 2 - 256);
+        // Only what the last graph wrote needs clearing.
+        std::memset(data, 0, m_used);
+        m_used = bytes.size();
         std::memcpy(data, bytes.data(), bytes.size());
         const uint32_t size = uint32_t(bytes.size());
         if (!WorldPayload::Check(WorldPayload::Format::HSMData, data, size, 0))
@@ -243,6 +245,7 @@ private:
     uint8_t* HeapMemory() const { return m_base + kBytes / 2; }
 
     uint8_t* m_base;
+    size_t m_used = kBytes / 2 - 256;
 };
 
 // The live tree as text: each behaviour as node id and state (E, U, L, F), children in
