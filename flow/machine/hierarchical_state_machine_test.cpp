@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "app/memory/allocator_table.h"
+#include "app/memory/memory_arenas.h"
 #include "flow/behaviours/control_behaviours.h"
 #include "flow/machine/flow_log.h"
 #include "flow/machine/hsm_behaviour.h"
@@ -402,3 +404,22 @@ TEST_F(FlowMachineTest, SetExitTakesOnlyExitsItsParentListsWithAnAction)
     EXPECT_EQ(machine.GetRoot()->exitId, Id("OUT"));
 }
 } // namespace
+
+TEST(FlowMachineHeap, PrepareTakesTheMemoryMapsGameplayHeap)
+{
+    InitMemoryArenas();
+    BuildMemoryArenas();
+    MemoryHeap* gameplay = GetAllocatorTable().GetHeap(50);
+    ASSERT_NE(gameplay, nullptr);
+    HierarchicalStateMachine machine;
+    machine.Init(nullptr);
+    EXPECT_TRUE(machine.Prepare());
+    EXPECT_EQ(machine.GetHeap(), gameplay);
+    EXPECT_NE(machine.GetHeap(), GetAllocatorTable().GetHeap(49)) << "not the script host's heap";
+    HSMBehaviour* b = machine.CreateBehaviour(machine.GetHeap(), hsm_test::Id("HSB_RUNCHILD"), 0);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(b) % 128, 0u);
+    machine.FreeBehaviour(b);
+    RestoreDefaultAllocator();
+    ReleaseMemoryArenas();
+}
