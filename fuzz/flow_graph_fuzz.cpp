@@ -102,14 +102,27 @@ void Run(const uint8_t* data, size_t size)
 std::vector<std::string> Seeds()
 {
     const std::vector<std::vector<NodeSpec>> graphs = {
-        {{"HSB_RUNCHILD", "ROOT", 0, {{"GO", 1, {{"", "A"}, {"", "B"}}}},
-          {{"A", {{"EXIT", 1, "", {{"", "B"}}}}}, {"B", {{"EXIT", 2, "DONE", {}}}}}, {}},
+        {{"HSB_RUNCHILD",
+          "ROOT",
+          0,
+          {{"GO", 1, {{"", "A"}, {"", "B"}}}},
+          {{"A", {{"EXIT", 1, "", {{"", "B"}}}}}, {"B", {{"EXIT", 2, "DONE", {}}}}},
+          {}},
          {"HSB_PLCHLDR", "A", 0, {}, {}, {}},
          {"BDELAY", "B", 0, {}, {}, {{"EnterTime", {"0"}}, {"UpdateTime", {"0.02"}}, {"LeaveTime", {"0"}}}}},
-        {{"HSB_RUNNING", "ROOT", 2, {{"GO", 1, {{"GO", "R"}}}}, {{"R", {{"A", 0, "", {}}, {"B", 2, "X", {}}}}}, {}},
+        {{"HSB_RUNNING",
+          "ROOT",
+          2,
+          {{"GO", 1, {{"GO", "R"}}}},
+          {{"R", {{"A", 0, "", {}}, {"B", 2, "X", {}}}}},
+          {}},
          {"RANDOM_EXIT", "R", 1, {}, {}, {}}},
-        {{"HSB_RUNCHILD", "ROOT", 0, {{"GO", 1, {{"GO", "ROOT"}, {"", "W"}}}},
-          {{"ROOT", {}}, {"W", {{"EXIT", 1, "", {{"", "W"}}}}}}, {}},
+        {{"HSB_RUNCHILD",
+          "ROOT",
+          0,
+          {{"GO", 1, {{"GO", "ROOT"}, {"", "W"}}}},
+          {{"ROOT", {}}, {"W", {{"EXIT", 1, "", {{"", "W"}}}}}},
+          {}},
          {"WAIT4TIME", "W", 0, {}, {}, {{"TIME", {"0"}}}}},
     };
     std::vector<std::string> seeds;

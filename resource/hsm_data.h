@@ -138,14 +138,16 @@ struct HSMData
 
 #pragma pack(pop)
 
-static_assert(sizeof(HSMData) == 32 && offsetof(HSMData, startNodeId) == 16 && offsetof(HSMData, rootTypeId) == 24);
-static_assert(sizeof(HSMNode) == 56 && offsetof(HSMNode, entries) == 16 && offsetof(HSMNode, children) == 24 &&
-              offsetof(HSMNode, parameters) == 32 && offsetof(HSMNode, name) == 40 && offsetof(HSMNode, kind) == 44);
+static_assert(sizeof(HSMData) == 32 && offsetof(HSMData, startNodeId) == 16 &&
+              offsetof(HSMData, rootTypeId) == 24);
+static_assert(sizeof(HSMNode) == 56 && offsetof(HSMNode, entries) == 16 &&
+              offsetof(HSMNode, children) == 24 && offsetof(HSMNode, parameters) == 32 &&
+              offsetof(HSMNode, name) == 40 && offsetof(HSMNode, kind) == 44);
 static_assert(sizeof(HSMEntry) == 24 && offsetof(HSMEntry, action) == 8 && offsetof(HSMEntry, links) == 12 &&
               offsetof(HSMEntry, linkCount) == 16);
 static_assert(sizeof(HSMLink) == 24 && offsetof(HSMLink, targetNodeId) == 8 && offsetof(HSMLink, name) == 16);
-static_assert(sizeof(HSMChild) == 24 && offsetof(HSMChild, exits) == 8 && offsetof(HSMChild, exitCount) == 12 &&
-              offsetof(HSMChild, name) == 16);
+static_assert(sizeof(HSMChild) == 24 && offsetof(HSMChild, exits) == 8 &&
+              offsetof(HSMChild, exitCount) == 12 && offsetof(HSMChild, name) == 16);
 static_assert(sizeof(HSMExit) == 32 && offsetof(HSMExit, exitId) == 8 && offsetof(HSMExit, action) == 16 &&
               offsetof(HSMExit, links) == 20 && offsetof(HSMExit, linkCount) == 24);
 static_assert(sizeof(HSMParameter) == 16 && offsetof(HSMParameter, values) == 8 &&

@@ -10,7 +10,8 @@ const uint8_t* VastrelReference::Resolve() const
     return instance != nullptr && instance->data ? instance->data.Get() + offset : nullptr;
 }
 
-const uint8_t* VastrelInstance::ElementAddress(const VastrelFieldRecord* field, uint32_t index, uint32_t bytes) const
+const uint8_t* VastrelInstance::ElementAddress(const VastrelFieldRecord* field, uint32_t index,
+                                               uint32_t bytes) const
 {
     if (field == nullptr || data.Get() == nullptr)
         return nullptr;

@@ -142,15 +142,15 @@ TEST_F(ControlBehaviourTest, DelayRunsOnePhaseDelayAfterAnother)
     // At 1/60 s per update; the times sit between steps, so rounding decides nothing. A phase's
     // clock starts with its first poll, so the phases run one after the other.
     const Case cases[] = {
-        {"0", "0", "0", 1},       {"0.04", "0", "0", 3},   {"0", "0.04", "0", 3},
-        {"0", "0", "0.04", 3},    {"0.02", "0.02", "0", 3}, {"0.02", "0.02", "0.02", 4},
-        {"-1", "-1", "-1", 1},
+        {"0", "0", "0", 1},       {"0.04", "0", "0", 3},       {"0", "0.04", "0", 3}, {"0", "0", "0.04", 3},
+        {"0.02", "0.02", "0", 3}, {"0.02", "0.02", "0.02", 4}, {"-1", "-1", "-1", 1},
     };
     for (const Case& c : cases)
     {
         machine = HierarchicalStateMachine();
         graph = std::make_unique<LoadedGraph>();
-        Start(Under("BDELAY", {{"EnterTime", {c.enter}}, {"UpdateTime", {c.update}}, {"LeaveTime", {c.leave}}}));
+        Start(Under("BDELAY",
+                    {{"EnterTime", {c.enter}}, {"UpdateTime", {c.update}}, {"LeaveTime", {c.leave}}}));
         EXPECT_EQ(UpdatesToExit(20), c.updates) << c.enter << " " << c.update << " " << c.leave;
     }
 }
@@ -243,10 +243,21 @@ TEST_F(ControlBehaviourTest, RandomExitWithNothingToChooseWaits)
 TEST_F(ControlBehaviourTest, NestedFlowRunningStatesRestoreTheFlagInReverseOrder)
 {
     // OUTER holds INNER holds a wait; when the wait ends both finish in the same update.
-    Start({{"HSB_RUNCHILD", "ROOT", 0, {{"GO", 1, {{"GO", "OUTER"}}}}, {{"OUTER", {{"EXIT", 2, "DONE", {}}}}}, {}},
-           {"HSB_RUNNING", "OUTER", 0, {{"GO", 1, {{"GO", "INNER"}}}}, {{"INNER", {{"EXIT", 2, "EXIT", {}}}}}, {}},
-           {"HSB_RUNNING", "INNER", 0, {{"GO", 1, {{"", "WAIT"}}}}, {{"WAIT", {{"EXIT", 2, "EXIT", {}}}}}, {}},
-           {"WAIT4TIME", "WAIT", 0, {}, {}, {{"TIME", {"0.04"}}}}});
+    Start(
+        {{"HSB_RUNCHILD",
+          "ROOT",
+          0,
+          {{"GO", 1, {{"GO", "OUTER"}}}},
+          {{"OUTER", {{"EXIT", 2, "DONE", {}}}}},
+          {}},
+         {"HSB_RUNNING",
+          "OUTER",
+          0,
+          {{"GO", 1, {{"GO", "INNER"}}}},
+          {{"INNER", {{"EXIT", 2, "EXIT", {}}}}},
+          {}},
+         {"HSB_RUNNING", "INNER", 0, {{"GO", 1, {{"", "WAIT"}}}}, {{"WAIT", {{"EXIT", 2, "EXIT", {}}}}}, {}},
+         {"WAIT4TIME", "WAIT", 0, {}, {}, {{"TIME", {"0.04"}}}}});
     uint8_t& flag = owner->flowFlags[GameLogicModuleData::kFlowRunningFlag];
     flag = 0;
     machine.Update();
@@ -278,8 +289,10 @@ TEST_F(ControlBehaviourTest, ExitOnBindingWaitsForTheBoundValueToReadTrue)
     owner->bindingHeap.Init(owner->bindingHeapMemory, GameLogicModuleData::kBindingHeapBytes);
     DovBinding::BindingManager& m = owner->bindingManager;
     ASSERT_TRUE(m.RegisterType("Door", sizeof(Door), "a door"));
-    ASSERT_TRUE(m.RegisterField("Door", "Open", nullptr, offsetof(Door, open), 1, DovBinding::EBindingValueType::Bool, 0, ""));
-    ASSERT_TRUE(m.RegisterField("Door", "Angle", nullptr, offsetof(Door, angle), 1, DovBinding::EBindingValueType::Float, 0, ""));
+    ASSERT_TRUE(m.RegisterField("Door", "Open", nullptr, offsetof(Door, open), 1,
+                                DovBinding::EBindingValueType::Bool, 0, ""));
+    ASSERT_TRUE(m.RegisterField("Door", "Angle", nullptr, offsetof(Door, angle), 1,
+                                DovBinding::EBindingValueType::Float, 0, ""));
     ASSERT_TRUE(m.RegisterObject("FrontDoor", "Door", &door, ""));
     struct Case
     {

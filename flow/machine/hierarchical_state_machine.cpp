@@ -53,7 +53,8 @@ const HSMNode* HierarchicalStateMachine::FindNode(uint64_t nodeId) const
     return nullptr;
 }
 
-HSMBehaviour* HierarchicalStateMachine::CreateBehaviour(MemoryHeap* fromHeap, uint64_t typeId, uint32_t nodeKind)
+HSMBehaviour* HierarchicalStateMachine::CreateBehaviour(MemoryHeap* fromHeap, uint64_t typeId,
+                                                        uint32_t nodeKind)
 {
     // The type, then its fallback, then (were the container missing) the placeholder. A type
     // listed without a class yet falls back like an unlisted one.
@@ -87,8 +88,9 @@ void HierarchicalStateMachine::EnterState()
     {
         char id[13];
         DovCore::UniqueId::ToString(DovCore::UniqueId(data->startNodeId), id);
-        FlowLog::Error(start == nullptr ? "the flow graph has no start node \"%s\"; the game flow cannot start"
-                                        : "the start node \"%s\" has no entry; the game flow cannot start",
+        FlowLog::Error(start == nullptr
+                           ? "the flow graph has no start node \"%s\"; the game flow cannot start"
+                           : "the start node \"%s\" has no entry; the game flow cannot start",
                        id);
         return;
     }

@@ -49,7 +49,10 @@ TEST_F(FlowMachineTest, GraphShapesAdvanceAsTheRunRulesSay)
          {"ROOT:F", "ROOT:F"},
          "EXIT"},
         {"a chain of instant states hands over within one update",
-         {{"HSB_RUNCHILD", "ROOT", 0, {{"GO", 1, {{"", "P1"}}}},
+         {{"HSB_RUNCHILD",
+           "ROOT",
+           0,
+           {{"GO", 1, {{"", "P1"}}}},
            {{"P1", {{"EXIT", 1, "", {{"", "P2"}}}}}, {"P2", {{"EXIT", 1, "", {{"", "HOLD"}}}}}, {"HOLD", {}}},
            {}},
           {"HSB_PLCHLDR", "P1", 0, {}, {}, {}},
@@ -59,7 +62,10 @@ TEST_F(FlowMachineTest, GraphShapesAdvanceAsTheRunRulesSay)
          {"ROOT:U[HOLD:U]", "ROOT:U[HOLD:U]"},
          "EXITINVALID"},
         {"two finishing exits in one pass: the later parent exit stays",
-         {{"HSB_RUNCHILD", "ROOT", 0, {{"GO", 1, {{"", "A"}, {"", "B"}}}},
+         {{"HSB_RUNCHILD",
+           "ROOT",
+           0,
+           {{"GO", 1, {{"", "A"}, {"", "B"}}}},
            {{"A", {{"EXIT", 2, "FIRST", {}}}}, {"B", {{"EXIT", 2, "SECOND", {}}}}},
            {}},
           {"HSB_PLCHLDR", "A", 0, {}, {}, {}},
@@ -168,7 +174,10 @@ TEST_F(FlowMachineTest, AFlowThatCannotStartIsReportedAndCreatesNoRoot)
         const char* message;
     };
     const Case cases[] = {
-        {"no start node", {{"HSB_RUNCHILD", "A", 0, {{"GO", 1, {}}}, {}, {}}}, "MISSING", "no start node \"MISSING\""},
+        {"no start node",
+         {{"HSB_RUNCHILD", "A", 0, {{"GO", 1, {}}}, {}, {}}},
+         "MISSING",
+         "no start node \"MISSING\""},
         {"a start node without entries", {{"HSB_RUNCHILD", "A", 0, {}, {}, {}}}, "A", "has no entry"},
     };
     for (const Case& c : cases)
@@ -180,7 +189,8 @@ TEST_F(FlowMachineTest, AFlowThatCannotStartIsReportedAndCreatesNoRoot)
         loaded->Start(m);
         EXPECT_EQ(m.GetRoot(), nullptr) << c.name;
         EXPECT_EQ(FlowLog::ErrorCount(), errors + 1) << c.name;
-        EXPECT_NE(std::string(FlowLog::LastError()).find(c.message), std::string::npos) << FlowLog::LastError();
+        EXPECT_NE(std::string(FlowLog::LastError()).find(c.message), std::string::npos)
+            << FlowLog::LastError();
         m.Update();
         EXPECT_FALSE(m.IsBehaviourRunning(Id("HSB_RUNCHILD")));
     }
@@ -224,8 +234,8 @@ TEST_F(FlowMachineTest, CreationFallsBackByNodeKindAndTakesTheHeap)
         const char* expectedChoice; // "EXIT" for the placeholder, "" for a container
     };
     const Case cases[] = {
-        {"NOT_A_TYPE", 1, "EXIT"}, {"NOT_A_TYPE", 2, "EXIT"}, {"NOT_A_TYPE", 0, ""},
-        {"NOT_A_TYPE", 3, ""},     {"HSB_LUA", 2, "EXIT"},    {"HSB_LUA", 0, ""},
+        {"NOT_A_TYPE", 1, "EXIT"},  {"NOT_A_TYPE", 2, "EXIT"}, {"NOT_A_TYPE", 0, ""},
+        {"NOT_A_TYPE", 3, ""},      {"HSB_LUA", 2, "EXIT"},    {"HSB_LUA", 0, ""},
         {"hsb_plchldr", 0, "EXIT"}, {"HSB_RUNCHILD", 1, ""},
     };
     for (const Case& c : cases)
@@ -250,8 +260,12 @@ TEST_F(FlowMachineTest, CreationFallsBackByNodeKindAndTakesTheHeap)
 
 TEST_F(FlowMachineTest, IsBehaviourRunningSearchesTheLiveTreeDepthFirst)
 {
-    ASSERT_TRUE(graph->Load({{"HSB_RUNCHILD", "ROOT", 0, {{"GO", 1, {{"", "A"}, {"IN", "B"}}}},
-                              {{"A", {{"EXIT", 0, "", {}}}}, {"B", {}}}, {}},
+    ASSERT_TRUE(graph->Load({{"HSB_RUNCHILD",
+                              "ROOT",
+                              0,
+                              {{"GO", 1, {{"", "A"}, {"IN", "B"}}}},
+                              {{"A", {{"EXIT", 0, "", {}}}}, {"B", {}}},
+                              {}},
                              {"HSB_PLCHLDR", "A", 0, {}, {}, {}},
                              {"HSB_DEBSKIP", "B", 0, {{"IN", 1, {{"", "C"}}}}, {{"C", {}}}, {}},
                              {"HORN_PRESS", "C", 0, {}, {}, {}}},
@@ -278,8 +292,12 @@ TEST_F(FlowMachineTest, IsBehaviourRunningSearchesTheLiveTreeDepthFirst)
 
 TEST_F(FlowMachineTest, BrokenGraphsCreateNothingForBadLinksAndEndUnknownExits)
 {
-    ASSERT_TRUE(graph->Load({{"HSB_RUNCHILD", "ROOT", 0, {{"GO", 1, {{"", "GHOST"}, {"", "A"}, {"", "B"}}}},
-                              {{"A", {{"OTHER", 1, "", {{"", "B"}}}}}, {"B", {}}}, {}},
+    ASSERT_TRUE(graph->Load({{"HSB_RUNCHILD",
+                              "ROOT",
+                              0,
+                              {{"GO", 1, {{"", "GHOST"}, {"", "A"}, {"", "B"}}}},
+                              {{"A", {{"OTHER", 1, "", {{"", "B"}}}}}, {"B", {}}},
+                              {}},
                              {"HSB_PLCHLDR", "A", 0, {}, {}, {}},
                              {"HSB_RUNCHILD", "B", 0, {}, {}, {}}},
                             "ROOT", "HSB_RUNCHILD"));
@@ -294,9 +312,10 @@ TEST_F(FlowMachineTest, BrokenGraphsCreateNothingForBadLinksAndEndUnknownExits)
 
 TEST_F(FlowMachineTest, AHeapWithoutRoomStartsNothingAndSaysSo)
 {
-    ASSERT_TRUE(graph->Load({{"HSB_RUNCHILD", "ROOT", 0, {{"GO", 1, {{"", "A"}, {"", "A"}}}}, {{"A", {}}}, {}},
-                             {"HSB_RUNCHILD", "A", 0, {}, {}, {}}},
-                            "ROOT", "HSB_RUNCHILD"));
+    ASSERT_TRUE(
+        graph->Load({{"HSB_RUNCHILD", "ROOT", 0, {{"GO", 1, {{"", "A"}, {"", "A"}}}}, {{"A", {}}}, {}},
+                     {"HSB_RUNCHILD", "A", 0, {}, {}, {}}},
+                    "ROOT", "HSB_RUNCHILD"));
     graph->Start(machine);
     // Take everything but a sliver of the heap.
     std::vector<void*> taken;
@@ -317,8 +336,12 @@ TEST_F(FlowMachineTest, LoopingGraphsNeitherHangNorOverflow)
 {
     // A state whose entry starts itself nests without end; a state that finishes at once and
     // restarts itself loops without end. Both stop at the caps and carry on next update.
-    ASSERT_TRUE(graph->Load({{"HSB_RUNCHILD", "ROOT", 0, {{"GO", 1, {{"GO", "DEEP"}, {"", "LOOP"}}}},
-                              {{"LOOP", {{"EXIT", 1, "", {{"", "LOOP"}}}}}, {"DEEP", {}}}, {}},
+    ASSERT_TRUE(graph->Load({{"HSB_RUNCHILD",
+                              "ROOT",
+                              0,
+                              {{"GO", 1, {{"GO", "DEEP"}, {"", "LOOP"}}}},
+                              {{"LOOP", {{"EXIT", 1, "", {{"", "LOOP"}}}}}, {"DEEP", {}}},
+                              {}},
                              {"HSB_RUNCHILD", "DEEP", 0, {{"GO", 1, {{"GO", "DEEP"}}}}, {{"DEEP", {}}}, {}},
                              {"HSB_PLCHLDR", "LOOP", 0, {}, {}, {}}},
                             "ROOT", "HSB_RUNCHILD"));
@@ -331,11 +354,16 @@ TEST_F(FlowMachineTest, LoopingGraphsNeitherHangNorOverflow)
     EXPECT_LE(depth, HierarchicalStateMachine::kMaxRunDepth + 1);
     EXPECT_GE(depth, HierarchicalStateMachine::kMaxRunDepth);
     EXPECT_EQ(machine.runDepth, 0u);
-    EXPECT_TRUE(machine.IsBehaviourRunning(Id("HSB_PLCHLDR"))) << "the loop's newest state waits for the next update";
+    EXPECT_TRUE(machine.IsBehaviourRunning(Id("HSB_PLCHLDR")))
+        << "the loop's newest state waits for the next update";
 }
 TEST_F(FlowMachineTest, ParametersAreFoundFirstMatchAndReadByKind)
 {
-    ASSERT_TRUE(graph->Load({{"HSB_RUNCHILD", "ROOT", 0, {{"GO", 1, {}}}, {},
+    ASSERT_TRUE(graph->Load({{"HSB_RUNCHILD",
+                              "ROOT",
+                              0,
+                              {{"GO", 1, {}}},
+                              {},
                               {{"Count", {"42"}},
                                {"Count", {"7"}},
                                {"Negative", {"-13abc"}},
@@ -378,8 +406,12 @@ TEST_F(FlowMachineTest, ParametersAreFoundFirstMatchAndReadByKind)
 
 TEST_F(FlowMachineTest, SetExitTakesOnlyExitsItsParentListsWithAnAction)
 {
-    ASSERT_TRUE(graph->Load({{"HSB_RUNCHILD", "ROOT", 0, {{"GO", 1, {{"", "A"}}}},
-                              {{"A", {{"QUIET", 0, "", {}}, {"NEXT", 1, "", {}}, {"DONE", 2, "OUT", {}}}}}, {}},
+    ASSERT_TRUE(graph->Load({{"HSB_RUNCHILD",
+                              "ROOT",
+                              0,
+                              {{"GO", 1, {{"", "A"}}}},
+                              {{"A", {{"QUIET", 0, "", {}}, {"NEXT", 1, "", {}}, {"DONE", 2, "OUT", {}}}}},
+                              {}},
                              {"HSB_RUNCHILD", "A", 0, {}, {}, {}}},
                             "ROOT", "HSB_RUNCHILD"));
     graph->Start(machine);

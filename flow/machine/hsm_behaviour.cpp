@@ -291,7 +291,8 @@ void HSMBehaviour::Run()
     if (machine != nullptr && machine->runDepth >= HierarchicalStateMachine::kMaxRunDepth)
     {
         if (machine->runDepth == HierarchicalStateMachine::kMaxRunDepth)
-            FlowLog::Error("states nest deeper than %u; the deepest wait", HierarchicalStateMachine::kMaxRunDepth);
+            FlowLog::Error("states nest deeper than %u; the deepest wait",
+                           HierarchicalStateMachine::kMaxRunDepth);
         return;
     }
     struct DepthMark

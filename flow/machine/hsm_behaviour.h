@@ -67,7 +67,8 @@ public:
     const HSMChild* FindChildRecord(uint64_t nodeId) const;
 
     // The steps of the shared run.
-    void InitFromLink(const HSMLink* fromLink, HierarchicalStateMachine* owningMachine, const HSMChild* record);
+    void InitFromLink(const HSMLink* fromLink, HierarchicalStateMachine* owningMachine,
+                      const HSMChild* record);
     void AddChild(const HSMLink* childLink);
     void ApplyEntryAction(uint32_t action, const HSMLink* links, int32_t count);
     void ApplyEntryOfLink();

@@ -176,7 +176,8 @@ constexpr BehaviourType kBehaviourTypes[] = {
     {"WipePRSessn", nullptr},
     {"WRT_PR_SESSN", nullptr},
 };
-static_assert(sizeof kBehaviourTypes / sizeof kBehaviourTypes[0] == 160, "the flow knows 160 behaviour types");
+static_assert(sizeof kBehaviourTypes / sizeof kBehaviourTypes[0] == 160,
+              "the flow knows 160 behaviour types");
 } // namespace
 
 void HierarchicalStateMachine::RegisterBehaviours()

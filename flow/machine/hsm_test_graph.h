@@ -67,7 +67,8 @@ struct NodeSpec
 class GraphWriter
 {
 public:
-    std::vector<uint8_t> Write(const std::vector<NodeSpec>& nodes, const std::string& start, const std::string& rootType)
+    std::vector<uint8_t> Write(const std::vector<NodeSpec>& nodes, const std::string& start,
+                               const std::string& rootType)
     {
         m_bytes.assign(32, 0);
         const uint32_t nodeArray = Reserve(uint32_t(nodes.size()) * 56);
@@ -184,7 +185,10 @@ public:
     static constexpr uint32_t kBytes = 1 << 20;
     static constexpr uint32_t kHeapBytes = 256 * 1024;
 
-    LoadedGraph() : m_base(static_cast<uint8_t*>(platform::AllocateLow(kBytes))) { heap.Init(HeapMemory(), kHeapBytes); }
+    LoadedGraph() : m_base(static_cast<uint8_t*>(platform::AllocateLow(kBytes)))
+    {
+        heap.Init(HeapMemory(), kHeapBytes);
+    }
     ~LoadedGraph()
     {
         heap.Shutdown();
