@@ -357,6 +357,23 @@ TEST_F(FlowMachineTest, LoopingGraphsNeitherHangNorOverflow)
     EXPECT_TRUE(machine.IsBehaviourRunning(Id("HSB_PLCHLDR")))
         << "the loop's newest state waits for the next update";
 }
+TEST_F(FlowMachineTest, ACutGraphIsRefusedBeforeTheMachineSeesIt)
+{
+    const std::vector<uint8_t> bytes = GraphWriter().Write(
+        {{"HSB_RUNCHILD", "ROOT", 0, {{"GO", 1, {{"", "A"}}}}, {{"A", {}}}, {{"P", {"1"}}}},
+         {"HSB_RUNCHILD", "A", 0, {}, {}, {}}},
+        "ROOT", "HSB_RUNCHILD");
+    ASSERT_TRUE(graph->Load(bytes));
+    // One byte short, the last name has lost its end; shorter still, tables leave the payload;
+    // under 32 bytes there is no header.
+    for (size_t cut : {bytes.size() - 1, bytes.size() / 2, size_t(40), size_t(31)})
+    {
+        std::vector<uint8_t> shorter = bytes;
+        shorter.resize(cut);
+        EXPECT_FALSE(graph->Load(shorter)) << cut;
+    }
+}
+
 TEST_F(FlowMachineTest, ParametersAreFoundFirstMatchAndReadByKind)
 {
     ASSERT_TRUE(graph->Load({{"HSB_RUNCHILD",
