@@ -214,6 +214,11 @@ TEST_F(FlowMachineTest, InitPreparesTheRegistryAndPrepareShutdownAndReleaseNever
     EXPECT_EQ(machine.registry.entries[154].typeId, Id("RECONNECT VT"));
     EXPECT_EQ(machine.registry.entries[159].typeId, Id("WRT_PR_SESSN"));
     EXPECT_EQ(machine.GetRoot(), nullptr);
+    // A second Init forgets a root it had and lists the types once again.
+    machine.root = reinterpret_cast<HSMBehaviour*>(&machine);
+    machine.Init(nullptr);
+    EXPECT_EQ(machine.GetRoot(), nullptr);
+    EXPECT_EQ(machine.registry.count, 160u);
     EXPECT_TRUE(machine.Prepare());
     EXPECT_TRUE(machine.Shutdown());
     machine.Release();
@@ -357,6 +362,81 @@ TEST_F(FlowMachineTest, LoopingGraphsNeitherHangNorOverflow)
     EXPECT_TRUE(machine.IsBehaviourRunning(Id("HSB_PLCHLDR")))
         << "the loop's newest state waits for the next update";
 }
+// A state that notes its hooks; the test steers what the polls answer.
+std::vector<std::string> g_hooks;
+uint32_t g_readyAfter = 0, g_exitAfter = 0, g_finishAfter = 0;
+class ProbeBehaviour : public HSMBehaviour
+{
+public:
+    void OnFirstEnter() override { g_hooks.push_back("OnFirstEnter"); }
+    uint32_t IsReadyToEnter() override { return Poll("IsReadyToEnter", g_readyAfter); }
+    void OnEnter() override { g_hooks.push_back("OnEnter"); }
+    uint32_t ChooseExit() override
+    {
+        return Poll("ChooseExit", g_exitAfter) != 0 ? ChooseExitId(Id("EXIT")) : 0;
+    }
+    uint32_t IsFinished() override { return Poll("IsFinished", g_finishAfter); }
+    void OnStarted() override { g_hooks.push_back("OnStarted"); }
+    void OnFinish() override { g_hooks.push_back("OnFinish"); }
+
+private:
+    // 0 for the first `after` polls, then 1.
+    uint32_t Poll(const char* hook, uint32_t& after)
+    {
+        g_hooks.push_back(hook);
+        if (after == 0)
+            return 1;
+        --after;
+        return 0;
+    }
+};
+
+TEST_F(FlowMachineTest, RunCallsTheHooksInTheirPhasesAndFallsThroughWhenAPhaseEnds)
+{
+    struct Case
+    {
+        uint32_t ready, exit, finish;
+        std::vector<std::vector<std::string>> updates;
+    };
+    const std::vector<Case> cases = {
+        {0,
+         0,
+         0,
+         {{"OnFirstEnter", "IsReadyToEnter", "OnEnter", "ChooseExit", "OnStarted", "IsFinished", "OnFinish"},
+          {}}},
+        {1,
+         1,
+         1,
+         {{"OnFirstEnter", "IsReadyToEnter"},
+          {"IsReadyToEnter", "OnEnter", "ChooseExit"},
+          {"ChooseExit", "OnStarted", "IsFinished"},
+          {"IsFinished", "OnFinish"},
+          {}}},
+    };
+    for (const Case& c : cases)
+    {
+        auto loaded = std::make_unique<LoadedGraph>();
+        ASSERT_TRUE(loaded->Load({{"PROBE", "ROOT", 0, {{"GO", 1, {}}}, {}, {}}}, "ROOT", "PROBE"));
+        HierarchicalStateMachine m;
+        m.Init(nullptr);
+        m.registry.entries[0] = {Id("PROBE"), &HSMBehaviour::Create<ProbeBehaviour>};
+        m.UseHeap(&loaded->heap);
+        m.flowData = loaded->handle;
+        m.EnterState();
+        g_readyAfter = c.ready;
+        g_exitAfter = c.exit;
+        g_finishAfter = c.finish;
+        for (size_t u = 0; u < c.updates.size(); ++u)
+        {
+            g_hooks.clear();
+            m.Update();
+            EXPECT_EQ(g_hooks, c.updates[u]) << "update " << u + 1;
+            EXPECT_EQ(m.GetRoot()->ran, 1);
+        }
+        EXPECT_EQ(m.GetRoot()->runState, uint32_t(kHSMFinished));
+    }
+}
+
 TEST_F(FlowMachineTest, ACutGraphIsRefusedBeforeTheMachineSeesIt)
 {
     const std::vector<uint8_t> bytes = GraphWriter().Write(
